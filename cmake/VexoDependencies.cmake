@@ -1,0 +1,49 @@
+# Finds the system libraries. Every one of them is installed by
+# scripts/install_deps.sh; a missing one stops the configuration with the name
+# of the Debian package that provides it.
+find_package(PkgConfig REQUIRED)
+set(THREADS_PREFER_PTHREAD_FLAG ON)
+find_package(Threads REQUIRED)
+
+# vexo_require_pkg(<target> <pkg-config module> <debian package>)
+# Makes the imported target Vexo::<target>.
+function(vexo_require_pkg target module debian)
+  pkg_check_modules(VEXO_PKG_${target} QUIET IMPORTED_TARGET GLOBAL ${module})
+  if(NOT VEXO_PKG_${target}_FOUND)
+    message(FATAL_ERROR "${module} not found: install the Debian package '${debian}' "
+                        "(bash scripts/install_deps.sh)")
+  endif()
+  add_library(Vexo::${target} ALIAS PkgConfig::VEXO_PKG_${target})
+endfunction()
+
+find_package(OpenSSL 3 QUIET)
+if(NOT OpenSSL_FOUND)
+  message(FATAL_ERROR "OpenSSL 3 not found: install the Debian package 'libssl-dev'")
+endif()
+
+vexo_require_pkg(jsoncpp jsoncpp libjsoncpp-dev)
+vexo_require_pkg(zlib zlib zlib1g-dev)
+
+find_path(VEXO_LIBYUV_INCLUDE libyuv.h)
+find_library(VEXO_LIBYUV_LIBRARY yuv)
+if(NOT VEXO_LIBYUV_INCLUDE OR NOT VEXO_LIBYUV_LIBRARY)
+  message(FATAL_ERROR "libyuv not found: install the Debian package 'libyuv-dev'")
+endif()
+add_library(Vexo::libyuv UNKNOWN IMPORTED GLOBAL)
+set_target_properties(Vexo::libyuv PROPERTIES
+  IMPORTED_LOCATION "${VEXO_LIBYUV_LIBRARY}"
+  INTERFACE_INCLUDE_DIRECTORIES "${VEXO_LIBYUV_INCLUDE}")
+
+if(VEXO_BUILD_TESTS)
+  find_package(GTest QUIET)
+  if(NOT GTest_FOUND)
+    message(FATAL_ERROR "GoogleTest not found: install the Debian packages 'libgtest-dev' and 'libgmock-dev'")
+  endif()
+  include(GoogleTest)
+endif()
+if(VEXO_BUILD_BENCHMARKS)
+  find_package(benchmark QUIET)
+  if(NOT benchmark_FOUND)
+    message(FATAL_ERROR "Google Benchmark not found: install the Debian package 'libbenchmark-dev'")
+  endif()
+endif()

@@ -1,0 +1,78 @@
+# Helpers that make the project's targets.
+#
+# vexo_library(<name> [DIR <folder>] [DEPS <targets>...])
+#   A static library of every .cc (and .c) file below <folder> (default: the
+#   current folder). The library becomes part of the framework. When the mirror
+#   folder tests/<path of folder> holds *_test.cc files, a test executable
+#   <name>_tests is made from every .cc file there, linked with the library and
+#   GoogleTest, and its tests carry the label of the top-level area.
+#
+# vexo_add_framework()
+#   The shared library CorvaneRTC made of every vexo_library.
+
+add_library(vexo_build_flags INTERFACE)
+target_include_directories(vexo_build_flags INTERFACE
+  "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/include")
+target_compile_options(vexo_build_flags INTERFACE
+  -Wall -Wextra $<$<BOOL:${VEXO_WERROR}>:-Werror>)
+target_compile_definitions(vexo_build_flags INTERFACE VEXO_RTC_BUILDING_LIBRARY)
+target_link_libraries(vexo_build_flags INTERFACE Threads::Threads)
+
+set_property(GLOBAL PROPERTY VEXO_LIBRARIES "")
+
+function(vexo_library name)
+  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  if(ARG_DIR)
+    set(dir "${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}")
+  else()
+    set(dir "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cc" "${dir}/*.c")
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_link_libraries(${name} PUBLIC vexo_build_flags ${ARG_DEPS})
+    set_property(GLOBAL APPEND PROPERTY VEXO_LIBRARIES ${name})
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE vexo_build_flags ${ARG_DEPS})
+  endif()
+
+  file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${dir}")
+  string(REGEX REPLACE "/.*" "" area "${rel}")
+  set(test_dir "${PROJECT_SOURCE_DIR}/tests/${rel}")
+  if(VEXO_BUILD_TESTS AND EXISTS "${test_dir}")
+    file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS "${test_dir}/*.cc")
+    list(FILTER test_sources INCLUDE REGEX ".*")
+    set(has_test FALSE)
+    foreach(src IN LISTS test_sources)
+      if(src MATCHES "_test\\.cc$")
+        set(has_test TRUE)
+      endif()
+    endforeach()
+    if(has_test)
+      add_executable(${name}_tests ${test_sources})
+      target_link_libraries(${name}_tests PRIVATE ${name} GTest::gmock GTest::gtest_main)
+      target_compile_definitions(${name}_tests PRIVATE
+        VEXO_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+      gtest_discover_tests(${name}_tests
+        DISCOVERY_MODE PRE_TEST
+        PROPERTIES LABELS "${area}" TIMEOUT 300)
+    endif()
+  endif()
+endfunction()
+
+function(vexo_add_framework)
+  get_property(libs GLOBAL PROPERTY VEXO_LIBRARIES)
+  set(stub "${PROJECT_BINARY_DIR}/corvane_rtc_framework.cc")
+  file(WRITE "${stub}.in" "// The framework is made of the area libraries linked whole.\n")
+  configure_file("${stub}.in" "${stub}" COPYONLY)
+  add_library(CorvaneRTC SHARED "${stub}")
+  target_link_libraries(CorvaneRTC PRIVATE vexo_build_flags "$<LINK_LIBRARY:WHOLE_ARCHIVE,${libs}>")
+  target_link_options(CorvaneRTC PRIVATE -Wl,--no-undefined)
+  target_include_directories(CorvaneRTC INTERFACE "${PROJECT_SOURCE_DIR}/include")
+  set_target_properties(CorvaneRTC PROPERTIES
+    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+  # Everything the framework is made of, for benchmarks that call internals.
+  add_library(vexo_all INTERFACE)
+  target_link_libraries(vexo_all INTERFACE ${libs})
+endfunction()

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the benchmarks need.
+# Idempotent and non-interactive; returns at once when everything is present.
+set -euo pipefail
+
+PACKAGES=(
+  # Toolchain and build.
+  build-essential cmake ninja-build pkg-config ccache git
+  # Tests and benchmarks.
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # TLS, DTLS, certificates and digests.
+  libssl-dev openssl
+  # JSON documents.
+  libjsoncpp-dev
+  # Compression.
+  zlib1g-dev
+  # Pixel conversion, cropping and scaling.
+  libyuv-dev
+  # Reference media for tests.
+  ffmpeg
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y --no-install-recommends "${missing[@]}"
