@@ -23,6 +23,7 @@ endif()
 
 vexo_require_pkg(jsoncpp jsoncpp libjsoncpp-dev)
 vexo_require_pkg(zlib zlib zlib1g-dev)
+vexo_require_pkg(swscale libswscale libswscale-dev)
 
 find_path(VEXO_LIBYUV_INCLUDE libyuv.h)
 find_library(VEXO_LIBYUV_LIBRARY yuv)

@@ -66,8 +66,15 @@ function(vexo_add_framework)
   set(stub "${PROJECT_BINARY_DIR}/corvane_rtc_framework.cc")
   file(WRITE "${stub}.in" "// The framework is made of the area libraries linked whole.\n")
   configure_file("${stub}.in" "${stub}" COPYONLY)
-  add_library(CorvaneRTC SHARED "${stub}")
-  target_link_libraries(CorvaneRTC PRIVATE vexo_build_flags "$<LINK_LIBRARY:WHOLE_ARCHIVE,${libs}>")
+  # The framework is made of the object files of every area library, so each
+  # object is in it exactly once; the area libraries are linked after them only
+  # to bring their external dependencies along (nothing is left to take from them).
+  set(objects "")
+  foreach(lib IN LISTS libs)
+    list(APPEND objects "$<TARGET_OBJECTS:${lib}>")
+  endforeach()
+  add_library(CorvaneRTC SHARED "${stub}" ${objects})
+  target_link_libraries(CorvaneRTC PRIVATE vexo_build_flags ${libs})
   target_link_options(CorvaneRTC PRIVATE -Wl,--no-undefined)
   target_include_directories(CorvaneRTC INTERFACE "${PROJECT_SOURCE_DIR}/include")
   set_target_properties(CorvaneRTC PROPERTIES

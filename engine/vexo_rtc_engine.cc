@@ -1,9 +1,423 @@
+#include "engine/vexo_rtc_engine.h"
+
+#include <mutex>
+#include <utility>
+
+#include "base/engine/engine_log.h"
+#include "base/engine/message_bus.h"
+#include "base/engine/stop_watch.h"
+#include "base/engine/weak_queue_ref.h"
+#include "engine/engine_internal_event_handler.h"
+#include "engine/engine_service_components.h"
+#include "engine/kit/audio_kit_impl_base.h"
+#include "engine/kit/engine_kit_impl_base.h"
+#include "engine/kit/rtm_kit_impl_base.h"
+#include "engine/kit/video_kit_impl_base.h"
+#include "engine/vexo_rtc_bus_params.h"
+#include "engine/vexo_rtc_echo_test_processor.h"
+#include "engine/vexo_rtc_engine_factory.h"
+#include "engine/vexo_rtc_engine_properties.h"
+#include "engine/vexo_rtc_handler_manager.h"
+#include "room/room_manager.h"
+#include "rtc/util/logsdk/engine_services.h"
+#include "stats/room_stats_log.h"
+#include "stats/traces/api_call_report.h"
+#include "stats/traces/callback_names.h"
+#include "stats/traces/fail_report_manager.h"
 #include "vexortc/vexo_rtc_version.h"
 
+namespace vexo {
 namespace {
+
 constexpr char kSdkVersion[] = "3.45.114";
+constexpr char kSourceFile[] = "vexo_rtc_engine";
+constexpr int32_t kEchoTestWarning = -2017;
+constexpr int32_t kHandlerHolderSlot = 2;
+constexpr int32_t kHandlerManagerSlot = 3;
+
+// Creation and destruction of multi-room engines are serialised.
+std::mutex& EngineDoorMutex() {
+  static std::mutex* mutex = new std::mutex();
+  return *mutex;
+}
+
+void StopHandlerManager(const std::shared_ptr<EngineContextRef>& engine) {
+  if (std::shared_ptr<EventHandlerManager> manager = GetEventHandlerManager(*engine))
+    manager->Stop();
+}
+
+vexortc::IRtcEngine* CreateMultiRoomEngine(const char* app_id,
+                                           vexortc::IRtcEngineEventHandler* handler,
+                                           const char* parameters,
+                                           const char* api_name) {
+  if (!app_id || !handler)
+    return nullptr;
+  // The application keeps ownership of its handler.
+  std::shared_ptr<vexortc::IRtcEngineEventHandler> holder(handler, [](vexortc::IRtcEngineEventHandler*) {});
+  VexoRtcEngine* created = nullptr;
+  auto install = [holder](const std::shared_ptr<EngineContextRef>& engine) {
+    engine->SetComponent(kHandlerHolderSlot, holder);
+    auto manager = std::make_shared<EventHandlerManager>(*engine);
+    manager->SetEngineEventHandler(holder.get());
+    manager->Start();
+    engine->SetComponent(kHandlerManagerSlot, manager);
+  };
+  std::string id(app_id);
+  auto factory = [&created, id](const std::shared_ptr<EngineContextRef>& engine) -> void* {
+    auto rtc_engine = std::make_shared<VexoRtcEngine>(id, engine);
+    // Slot 0 is keyed by the interface address the application holds.
+    vexortc::IRtcEngine* facade = rtc_engine.get();
+    engine->SetComponent(kSlotEngine, std::shared_ptr<void>(rtc_engine, facade));
+    rtc_engine->Startup();
+    created = rtc_engine.get();
+    return facade;
+  };
+  std::lock_guard<std::mutex> lock(EngineDoorMutex());
+  void* result = EngineFactory::CreateEngine(app_id, api_name, parameters, install, factory, &StopHandlerManager);
+  return result ? created : nullptr;
+}
+
 }  // namespace
 
+VexoRtcEngine::VexoRtcEngine(const std::string& app_id, const std::shared_ptr<EngineContextRef>& engine)
+    : engine_(engine),
+      app_id_(app_id),
+      engine_kit_(std::make_unique<EngineKitImplBase>(*engine, app_id)),
+      audio_kit_(std::make_unique<AudioKitImplBase>(*engine)),
+      video_kit_(std::make_unique<VideoKitImplBase>(*engine)),
+      rtm_kit_(std::make_unique<RtmKitImplBase>(*engine)),
+      echo_test_(std::make_shared<EchoTestProcessor>(*engine)) {}
+
+VexoRtcEngine::~VexoRtcEngine() {
+  Invalidate();
+  VEXO_ENGINE_LOG(kEngineLogInfo, "RtcApiCall") << "EngineDestroy";
+  echo_test_.reset();
+  rtm_kit_.reset();
+  video_kit_.reset();
+  audio_kit_.reset();
+  engine_kit_.reset();
+  device_status_observer_.reset();
+  network_status_monitor_.reset();
+}
+
+void VexoRtcEngine::Startup() {
+  std::shared_ptr<TaskQueue> queue = engine_->GetWorkerQueue().lock();
+  if (!queue)
+    return;
+  queue->PostTask(SourceLocation(kSourceFile, __LINE__), Wrap([this] {
+                    StopWatch watch;
+                    network_status_monitor_ = CreateNetworkStatusMonitor();
+                    network_status_monitor_->Start(Wrap([this](int network_type, int64_t extra) {
+                      engine_kit_->SetNetworkType(network_type, extra);
+                    }));
+                    watch.LogSinceLastPhase("init net reachability");
+                    device_status_observer_ = CreateDeviceStatusObserver();
+                    EngineContextRef ref = *engine_;
+                    device_status_observer_->Start(
+                        Wrap([ref](int status) { SetTelemetryDeviceStatus(ref, status); }));
+                    watch.LogSinceLastPhase("init device status monitor");
+                    watch.LogSinceLastPhase("room manager startup");
+                    if (std::shared_ptr<RoomManager> rooms = GetRoomManager(*engine_).lock()) {
+                      if (std::shared_ptr<FailReportManager> reports = rooms->GetFailReportManager().lock())
+                        reports->Start(*engine_);
+                    }
+                  }));
+}
+
+void VexoRtcEngine::Shutdown() {
+  if (checkInEchoTesting())
+    echo_test_->StopEchoTest();
+  if (std::shared_ptr<RoomStatsLog> stats = GetRoomStatsLogComponent(*engine_))
+    stats->StopAll();
+  if (std::shared_ptr<FeedbackClient> feedback = GetFeedbackClientComponent(*engine_))
+    feedback->ClearRoomInfos();
+  GateWriteScope scope(engine_gate_);
+  if (default_room_) {
+    default_room_->destroy();
+    default_room_ = nullptr;
+  }
+  WeakQueueRef worker(engine_->GetWorkerQueue(), SourceLocation(kSourceFile, __LINE__));
+  worker.InvokeSync([this, &worker] {
+    if (internal_event_handler_) {
+      worker.InvokeSync([this] {
+        if (std::shared_ptr<StatsReportController> controller = GetStatsReportController(*engine_))
+          controller->ClearInternalEventHandler();
+        if (std::shared_ptr<StreamManager> streams = GetStreamManager(*engine_))
+          streams->SetEventSink(nullptr);
+        internal_event_handler_->SetHandler(nullptr);
+        internal_event_handler_->SetSecondHandler(nullptr);
+        internal_event_handler_.reset();
+      });
+    }
+    BusMessage end(kBusRoomLifecycle, SourceLocation(kSourceFile, __LINE__));
+    end.AddParam("api_name", MakeApiNameParam(1));
+    end.Post(*engine_);
+    if (std::shared_ptr<RoomManager> rooms = GetRoomManager(*engine_).lock()) {
+      if (std::shared_ptr<FailReportManager> reports = rooms->GetFailReportManager().lock())
+        reports->ReportPendingStreamResults();
+    }
+    network_status_monitor_.reset();
+  });
+  VEXO_ENGINE_LOG(kEngineLogInfo, "RtcApiCall") << "EngineShutdown";
+}
+
+bool VexoRtcEngine::checkInEchoTesting() {
+  if (!echo_test_ || !echo_test_->echo_test_running())
+    return false;
+  VEXO_ENGINE_LOG(kEngineLogWarning, "RtcApiCall") << "there is a room in echo testing.";
+  BusMessage warning(kBusEngineCallback, SourceLocation(kSourceFile, __LINE__));
+  warning.AddParam("callback_name", MakeCallbackNameParam(kOnWarning));
+  warning.AddParam("warn", MakeIntParam(kEchoTestWarning));
+  warning.Post(*engine_);
+  return true;
+}
+
+int VexoRtcEngine::CheckJoinParams(const vexortc::UserInfo& user_info, const char* room_id) {
+  return ::vexo::CheckJoinParams(user_info.uid, room_id);
+}
+
+VexoRtcRoom* VexoRtcEngine::CreateRtcRoomProxyInternal(const char* room_id, int kind) {
+  std::string id = room_id ? room_id : "";
+  VexoRtcRoom* room = nullptr;
+  if (std::shared_ptr<RoomManager> rooms = GetRoomManager(*engine_).lock()) {
+    room = rooms->CreateRoom(*engine_, id, kind, true);
+    if (room)
+      room->SetEchoTestProcessor(echo_test_);
+  }
+  VEXO_ENGINE_LOG(kEngineLogInfo, "RtcApiCall") << "CreateRtcRoom, roomId: " << id;
+  return room;
+}
+
+int VexoRtcEngine::joinRoom(const char* token,
+                            const char* room_id,
+                            const vexortc::UserInfo& user_info,
+                            vexortc::RoomProfileType profile) {
+  GateWriteScope scope(engine_gate_);
+  if (!room_id || !*room_id)
+    return -1;
+  if (!user_info.uid || !*user_info.uid || checkInEchoTesting())
+    return -2;
+  if (!default_room_) {
+    default_room_ = CreateRtcRoomProxyInternal(room_id, 0);
+    if (!default_room_)
+      return -2;
+  }
+  if (!default_room_->room_id().empty() && default_room_->room_id() != room_id)
+    return -2;
+  {
+    std::lock_guard<std::mutex> lock(settings_mutex_);
+    default_room_->ApplyEngineSettings(pending_settings_);
+  }
+  // A join the room refuses is reported to the caller.
+  return default_room_->joinRoom(token, user_info, profile);
+}
+
+int VexoRtcEngine::joinRoom(const char* token,
+                            const char* room_id,
+                            const vexortc::UserInfo& user_info,
+                            const vexortc::RTCRoomConfig& config) {
+  GateWriteScope scope(engine_gate_);
+  if (CheckJoinParams(user_info, room_id) != 0)
+    return -1;
+  if (checkInEchoTesting())
+    return -2;
+  if (!default_room_) {
+    default_room_ = CreateRtcRoomProxyInternal(room_id, 0);
+    if (!default_room_)
+      return -2;
+  }
+  if (!default_room_->room_id().empty() && default_room_->room_id() != room_id)
+    return -2;
+  {
+    std::lock_guard<std::mutex> lock(settings_mutex_);
+    default_room_->ApplyEngineSettings(pending_settings_);
+  }
+  return default_room_->joinRoom(token, user_info, config);
+}
+
+void VexoRtcEngine::leaveRoom() {
+  GateWriteScope scope(engine_gate_);
+  if (!default_room_)
+    return;
+  default_room_->leaveRoom();
+  default_room_->destroy();
+  default_room_ = nullptr;
+  std::shared_ptr<EngineProperties> properties = GetEngineProperties(*engine_);
+  if (properties && properties->GetDeadAssert())
+    VEXO_ENGINE_LOG(kEngineLogWarning, "RtcApiCall") << "leaveRoom: default room left (dead-assert mode)";
+}
+
+void VexoRtcEngine::destroy() {
+  destroyRtcEngine(this);
+}
+
+VexoRtcRoom* VexoRtcEngine::default_room() {
+  GateReadScope scope(engine_gate_);
+  return default_room_;
+}
+
+PendingRoomSettings VexoRtcEngine::pending_settings() {
+  std::lock_guard<std::mutex> lock(settings_mutex_);
+  return pending_settings_;
+}
+
+std::string VexoRtcEngine::business_id() {
+  return engine_kit_->GetBusinessId();
+}
+
+void VexoRtcEngine::emptyOperation() {}
+
+int VexoRtcEngine::setRemoteUserPriority(const char* user_id, vexortc::RemoteUserPriority priority) {
+  return engine_kit_->SetRemoteUserPriority("", user_id, priority);
+}
+
+void* VexoRtcEngine::nullManagerGetter1() {
+  return nullptr;
+}
+
+void* VexoRtcEngine::nullManagerGetter2() {
+  return nullptr;
+}
+
+void VexoRtcEngine::stopScreenCapture() {
+  unpublishScreen();
+  video_kit_->StopScreenVideoCapture();
+}
+
+int VexoRtcEngine::startEchoTest(const vexortc::EchoTestConfig& config, unsigned int delay_time) {
+  return echo_test_->StartEchoTest(config, delay_time);
+}
+
+int VexoRtcEngine::stopEchoTest() {
+  return echo_test_->StopEchoTest();
+}
+
+void VexoRtcEngine::startCloudProxy(const vexortc::CloudProxyConfiguration& cloud_proxies_info) {
+  if (cloud_proxies_info.cloud_proxy_count <= 0 || !cloud_proxies_info.cloud_proxies)
+    return;
+  engine_kit_->StartCloudProxy(cloud_proxies_info, true);
+}
+
+void VexoRtcEngine::stopCloudProxy() {
+  engine_kit_->StartCloudProxy(vexortc::CloudProxyConfiguration(), false);
+}
+
+int VexoRtcEngine::setVideoSourceHWDeviceContext(void* hw_context) {
+  return video_kit_->SetVideoSourceHWDeviceContext(hw_context);
+}
+
+bool VexoRtcEngine::registerRemoteEncodedAudioFrameObserver(vexortc::IRemoteEncodedAudioFrameObserver* observer) {
+  return audio_kit_->RegisterRemoteEncodedAudioFrameObserver(observer);
+}
+
+bool VexoRtcEngine::registerLocalEncodedAudioFrameObserver(vexortc::ILocalEncodedAudioFrameObserver* observer) {
+  return audio_kit_->RegisterLocalEncodedAudioFrameObserver(observer);
+}
+
+int VexoRtcEngine::pushExternalEncodedAudioFrame(vexortc::IEncodedAudioFrame* frame) {
+  return audio_kit_->PushExternalEncodedAudioFrame(frame);
+}
+
+int VexoRtcEngine::pushExternalEncodedVideoFrame(vexortc::IEncodedVideoFrame* frame) {
+  return video_kit_->PushExternalEncodedVideoFrameOfMain(frame);
+}
+
+int VexoRtcEngine::setupEngineMediaIo(const void* media_io) {
+  return engine_kit_->SetupEngineMediaIo(media_io);
+}
+
+int VexoRtcEngine::startPushStream(int stream_type, const char* settings) {
+  return engine_kit_->StartPushStream(stream_type, settings);
+}
+
+void VexoRtcEngine::setEngineInternalEventHandler(vexortc::IEngineInternalEventHandler* handler) {
+  WeakQueueRef(engine_->GetWorkerQueue(), SourceLocation(kSourceFile, __LINE__)).InvokeSync([this, handler] {
+    if (internal_event_handler_)
+      internal_event_handler_->SetHandler(handler);
+    else
+      internal_event_handler_ = std::make_unique<EngineInternalEventHandler>(*engine_, handler);
+  });
+}
+
+}  // namespace vexo
+
+vexortc::IRtcEngine* createRtcEngine(const char* app_id,
+                                     vexortc::IRtcEngineEventHandler* handler,
+                                     const char* parameters) {
+  return vexo::CreateMultiRoomEngine(app_id, handler, parameters, "CreateRtcEngine");
+}
+
+vexortc::IRtcEngine* createRtcEngineWithPtr(const char* app_id,
+                                            vexortc::IRtcEngineEventHandler** handler,
+                                            const char* parameters) {
+  vexortc::IRtcEngineEventHandler* taken = nullptr;
+  if (handler) {
+    taken = *handler;
+    *handler = nullptr;
+  }
+  return vexo::CreateMultiRoomEngine(app_id, taken, parameters, "CreateRtcEngineWithPtr");
+}
+
+void destroyRtcEngine(vexortc::IRtcEngine* engine) {
+  if (!engine)
+    return;
+  std::lock_guard<std::mutex> lock(vexo::EngineDoorMutex());
+  vexo::EngineFactory::DestroyEngine(
+      static_cast<void*>(engine), "DestroyVexoRtcEngine",
+      [](const std::shared_ptr<vexo::EngineContextRef>& context) {
+        if (auto rtc_engine = context->GetComponentAs<vexortc::IRtcEngine>(vexo::kSlotEngine))
+          static_cast<vexo::VexoRtcEngine*>(rtc_engine.get())->Shutdown();
+      },
+      &vexo::StopHandlerManager);
+}
+
+const char* getErrorDescription(int code) {
+  switch (code) {
+    case -1000:
+      return "Token error. Get a new token and join room again.";
+    case -1001:
+      return "Failed to join room. Receive 5xx error when sending token or reconnecting.";
+    case -1002:
+      return "User does not have permission to publish media.";
+    case -1003:
+      return "User does not have permission to subscribe media.";
+    case -1004:
+      return "The account has been logged in other places.";
+    case -1070:
+      return "Over subscribe limit count.";
+    case -2000:
+      return "Failed to get room information. Received a non-200 error code.";
+    case -2001:
+      return "Failed to join room. Received a 5xx or 6xx error code three times when sending token or reconnecting.";
+    case -2002:
+      return "The user failed to publish local media data. Received a 5xx error code when sending a token or "
+             "reconnecting.";
+    case -2003:
+      return "Subscribe to media data and received a 404 warning.";
+    case -2004:
+      return "Subscribe to media data and received a 5xx warning.";
+    case -2005:
+      return "The function should not be called.";
+    case -2007:
+      return "Server returned  invalid address. Receive a 414 error code when sending token or reconnecting.";
+    case -2010:
+      return "No need to call manual subscription because automatic subscription has been enabled.";
+    case -2011:
+      return "The signaling server is not linked or the link is broken. The custom broadcast message failed to "
+             "send.";
+    case -5001:
+      return "App didn't have access to the camera.";
+    case -5002:
+      return "App didn't have access to the microphone.";
+    case -5003:
+      return "Failed to start recording device.";
+    case -5004:
+      return "Failed to start playout device.";
+    default:
+      return "No description.";
+  }
+}
+
 const char* getSDKVersion() {
-  return kSdkVersion;
+  return vexo::kSdkVersion;
 }

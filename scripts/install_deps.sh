@@ -10,12 +10,18 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # TLS, DTLS, certificates and digests.
   libssl-dev openssl
+  # HTTP and SOCKS5 proxies the proxy-socket tests start on 127.0.0.1.
+  squid dante-server
+  # Network namespaces of the network-enumeration tests (ip netns).
+  iproute2
   # JSON documents.
   libjsoncpp-dev
   # Compression.
   zlib1g-dev
   # Pixel conversion, cropping and scaling.
   libyuv-dev
+  # High-quality scaling filters of the frame helpers.
+  libswscale-dev
   # Reference media for tests.
   ffmpeg
 )

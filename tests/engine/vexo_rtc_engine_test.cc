@@ -1,9 +1,285 @@
+#include "engine/vexo_rtc_engine.h"
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/process_parameter_table.h"
+#include "engine/vexo_rtc_echo_test_processor.h"
+#include "base/engine/vexo_basic_task_queue.h"
+#include "engine/vexo_rtc_engine_factory.h"
+#include "engine/vexo_rtc_engine_properties.h"
+#include "engine/vexo_rtc_handler_manager.h"
+#include "gtest/gtest.h"
+#include "room/room_manager.h"
+#include "rtc/util/logsdk/log_report.h"
+#include "tests/engine/engine_test_util.h"
+#include "vexortc/vexo_rtc_engine.h"
 #include "vexortc/vexo_rtc_version.h"
 
-#include <string>
+namespace vexo {
+namespace {
 
-#include "gtest/gtest.h"
+class WarningHandler : public vexortc::IRtcEngineEventHandler {
+ public:
+  void onWarning(int warn) override { log.Add("onWarning " + std::to_string(warn)); }
+  void onNetworkTypeChanged(vexortc::NetworkType type) override {
+    log.Add("onNetworkTypeChanged " + std::to_string(type));
+  }
+  test::EventLog log;
+};
 
-TEST(VexoRtcEngineTest, SdkVersionIsTheReleaseText) {
-  EXPECT_EQ(std::string(getSDKVersion()), "3.45.114");
+class VexoRtcEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(EngineFactory::WaitForPendingReleases(test::kWaitTimeout));
+    ProcessParameterTable::Clear();
+    engine_ = createRtcEngine("app", &handler_, nullptr);
+    ASSERT_NE(engine_, nullptr);
+    impl_ = static_cast<VexoRtcEngine*>(engine_);
+  }
+  void TearDown() override {
+    destroyRtcEngine(engine_);
+    ASSERT_TRUE(EngineFactory::WaitForPendingReleases(test::kWaitTimeout));
+  }
+
+  // API-call records of the engine, "name message", oldest first.
+  std::vector<std::string> ApiCalls() {
+    std::vector<std::string> calls;
+    if (auto report = GetLogReportComponent(*impl_->context())) {
+      for (const TelemetryEvent& event : report->Events())
+        if (event.event_name == "RtcSdkApiCallMessage")
+          calls.push_back(event.sdk_api_name + " " + event.message);
+    }
+    return calls;
+  }
+  std::vector<std::string> NewApiCalls() {
+    std::vector<std::string> calls = ApiCalls();
+    std::vector<std::string> fresh(calls.begin() + seen_, calls.end());
+    seen_ = calls.size();
+    return fresh;
+  }
+
+  WarningHandler handler_;
+  vexortc::IRtcEngine* engine_ = nullptr;
+  VexoRtcEngine* impl_ = nullptr;
+  size_t seen_ = 0;
+};
+
+TEST(VexoRtcEngineExportsTest, SdkVersionAndErrorTexts) {
+  EXPECT_STREQ(getSDKVersion(), "3.45.114");
+  EXPECT_STREQ(getErrorDescription(-1000), "Token error. Get a new token and join room again.");
+  EXPECT_STREQ(getErrorDescription(-2007),
+               "Server returned  invalid address. Receive a 414 error code when sending token or reconnecting.");
+  EXPECT_STREQ(getErrorDescription(-5004), "Failed to start playout device.");
+  for (int code : {0, -2006, -2008, -2009, 1})
+    EXPECT_STREQ(getErrorDescription(code), "No description.") << code;
 }
+
+TEST(VexoRtcEngineExportsTest, CreationNeedsAnAppIdAndAHandler) {
+  ASSERT_TRUE(EngineFactory::WaitForPendingReleases(test::kWaitTimeout));
+  const int64_t before = EngineContextRegistry::Count();
+  WarningHandler handler;
+  EXPECT_EQ(createRtcEngine("app", nullptr, nullptr), nullptr);
+  EXPECT_EQ(createRtcEngine(nullptr, &handler, nullptr), nullptr);
+  EXPECT_EQ(EngineContextRegistry::Count(), before);
+  vexortc::IRtcEngineEventHandler* variable = &handler;
+  vexortc::IRtcEngine* engine = createRtcEngineWithPtr("app", &variable, nullptr);
+  EXPECT_EQ(variable, nullptr);
+  ASSERT_NE(engine, nullptr);
+  engine->destroy();
+  destroyRtcEngine(engine);  // A second destroy does nothing.
+  ASSERT_TRUE(EngineFactory::WaitForPendingReleases(test::kWaitTimeout));
+}
+
+TEST_F(VexoRtcEngineTest, StartupReportsTheNetworkType) {
+  ASSERT_TRUE(handler_.log.WaitForCount(1));
+  EXPECT_EQ(handler_.log.events()[0].rfind("onNetworkTypeChanged ", 0), 0u);
+}
+
+TEST_F(VexoRtcEngineTest, JoinChecksItsArguments) {
+  vexortc::UserInfo user{"user-1", ""};
+  vexortc::RTCRoomConfig config;
+  EXPECT_EQ(engine_->joinRoom("t", "", user, vexortc::kRoomProfileTypeCommunication), -1);
+  EXPECT_EQ(engine_->joinRoom("t", "room", vexortc::UserInfo{"", ""}, vexortc::kRoomProfileTypeCommunication), -2);
+  EXPECT_EQ(engine_->joinRoom("t", "bad room", user, config), -1);
+  EXPECT_EQ(engine_->joinRoom("t", std::string(129, 'a').c_str(), user, config), -1);
+  EXPECT_EQ(impl_->default_room(), nullptr);
+}
+
+TEST_F(VexoRtcEngineTest, RefusedJoinIsReported) {
+  // The first form does not check the characters itself; the room refuses.
+  vexortc::UserInfo user{"user 1", ""};
+  EXPECT_EQ(engine_->joinRoom("t", "room", user, vexortc::kRoomProfileTypeCommunication), -1);
+}
+
+TEST_F(VexoRtcEngineTest, DefaultRoomLifecycle) {
+  vexortc::UserInfo user{"user-1", ""};
+  vexortc::RTCRoomConfig config;
+  engine_->setUserRole(vexortc::kUserRoleTypeAudience);
+  ASSERT_EQ(engine_->joinRoom("t", "room-1", user, config), 0);
+  VexoRtcRoom* room = impl_->default_room();
+  ASSERT_NE(room, nullptr);
+  EXPECT_TRUE(room->joined());
+  // Same id joins again; another id is refused until leaveRoom.
+  EXPECT_EQ(engine_->joinRoom("t", "room-1", user, config), 0);
+  EXPECT_EQ(engine_->joinRoom("t", "room-2", user, config), -2);
+  EXPECT_EQ(engine_->sendRoomMessage("hello"), 0);
+  engine_->leaveRoom();
+  EXPECT_EQ(impl_->default_room(), nullptr);
+  EXPECT_EQ(engine_->sendRoomMessage("hello"), -1);
+  // The role setting carries over to the next default room.
+  ASSERT_EQ(engine_->joinRoom("t", "room-2", user, config), 0);
+  room = impl_->default_room();
+  ASSERT_NE(room, nullptr);
+  test::Latch applied;
+  impl_->context()->GetWorkerQueue().lock()->PostTask(VEXO_FROM_HERE, [&applied] { applied.Open(); });
+  ASSERT_TRUE(applied.Wait());
+  EXPECT_EQ(room->applied_settings().role, vexortc::kUserRoleTypeAudience);
+  EXPECT_EQ(room->applied_settings().times_applied, 1);
+  engine_->leaveRoom();
+  engine_->leaveRoom();
+}
+
+TEST_F(VexoRtcEngineTest, RoomOperationsWithoutARoomRecordTheirCall) {
+  NewApiCalls();
+  vexortc::VideoCanvas canvas;
+  canvas.view = reinterpret_cast<void*>(0x1234);
+  vexortc::SubscribeConfig subscribe;
+  subscribe.sub_audio = false;
+  subscribe.video_index = 2;
+  engine_->setUserRole(static_cast<vexortc::UserRoleType>(5));
+  engine_->setUserVisibility(false);
+  engine_->updateToken(nullptr);
+  engine_->updateToken("secret-token");
+  engine_->publishStream(vexortc::kMediaStreamTypeBoth);
+  engine_->subscribeStream("u2", subscribe);
+  engine_->subscribeStream("u3", vexortc::kMediaStreamTypeVideo);
+  engine_->unsubscribeScreen("u3", vexortc::kMediaStreamTypeAudio);
+  engine_->unsubscribe("u4", true);
+  engine_->setRemoteVideoCanvas("u5", vexortc::kStreamIndexScreen, canvas);
+  engine_->setRemoteAudioPlaybackVolume("u6", -1);
+  engine_->muteRemoteAudio(nullptr, vexortc::kMuteStateOn);
+  engine_->pauseAllSubscribedStream(static_cast<vexortc::PauseResumeControlMediaType>(3));
+  engine_->enableAutoSubscribe(vexortc::kSubscribeModeManual, vexortc::kSubscribeModeAuto);
+  EXPECT_EQ(engine_->startForwardStreamToRooms(vexortc::ForwardStreamConfiguration()), -1);
+  EXPECT_EQ(engine_->sendUserMessage("u", "m", vexortc::kMessageConfigReliableOrdered), -1);
+  EXPECT_EQ(NewApiCalls(), (std::vector<std::string>{
+                               "SetUserRole {role: broadcaster, room_id: }",
+                               "SetUserVisibility {enable: false, room_id: }",
+                               "UpdateToken {token: token is nullptr, room_id: }",
+                               "UpdateToken {token: ******, room_id: }",
+                               "PublishStream {type: 3}",
+                               "SubscribeStream {user_id: u2, info: {subVideo: 1, subAudio: 0, videoIndex: 2}, "
+                               "isScreen: 0, room_id: }",
+                               "SubscribeStream {user_id: u3, info: {subVideo: 1, subAudio: 0, room_id: }}",
+                               "UnsubscribeScreen {user_id: u3, info: {subVideo: 0, subAudio: 1, room_id: }}",
+                               "Unsubscribe {user_id: u4, room_id: , is_screen: 1}",
+                               "SetRemoteVideoCanvas {user_id: u5, view: 0x0000000000001234, room_id: , isScreen: true}",
+                               "SetRemoteAudioPlaybackVolume {user_id: u6, volume: -1}",
+                               "MuteRemoteAudio {user_id: , mute_state: mute_state_on, room_id: }",
+                               "PauseAllSubscribedStream {media_type: unknown media type, room_id: }",
+                               "EnableAutoSubscribe {audio_mode: 0, video_mode: 1}",
+                               "StartForwardStreamToRooms {message: , room_id: }",
+                           }));
+  PendingRoomSettings settings = impl_->pending_settings();
+  EXPECT_EQ(settings.audio_pause_set, 0);
+  EXPECT_EQ(settings.video_pause_set, 0);
+  EXPECT_EQ(settings.role, 5);
+}
+
+TEST_F(VexoRtcEngineTest, MuteLocalAudioRecordsOnceAndKeepsItsSetting) {
+  vexortc::UserInfo user{"user-1", ""};
+  ASSERT_EQ(engine_->joinRoom("t", "room-1", user, vexortc::RTCRoomConfig()), 0);
+  NewApiCalls();
+  engine_->muteLocalAudio(vexortc::kMuteStateOn);
+  std::vector<std::string> calls = NewApiCalls();
+  ASSERT_EQ(calls.size(), 2u);  // The engine's record and the room's own.
+  EXPECT_EQ(calls[0], "MuteLocalAudio {mute_state: mute_state_on}");
+  EXPECT_TRUE(impl_->pending_settings().main_audio_off);
+  engine_->publishStream(vexortc::kMediaStreamTypeAudio);
+  EXPECT_FALSE(impl_->pending_settings().main_audio_off);
+  std::vector<std::string> room_calls = impl_->default_room()->calls();
+  EXPECT_EQ(room_calls.back(), "PublishStream");
+}
+
+TEST_F(VexoRtcEngineTest, EchoTestGuardsOperations) {
+  ASSERT_TRUE(handler_.log.WaitForCount(1));  // the start-up network type
+  vexortc::EchoTestConfig config;
+  config.room_id = "echo";
+  config.uid = "me";
+  ASSERT_EQ(engine_->startEchoTest(config, 0), 0);
+  EXPECT_EQ(engine_->startEchoTest(config, 0), -1);
+  EXPECT_EQ(engine_->setAudioSourceType(vexortc::kAudioSourceTypeExternal), -1);
+  EXPECT_EQ(engine_->setVideoEncoderConfig(vexortc::VideoEncoderConfig()), -1);
+  engine_->startAudioCapture();
+  vexortc::UserInfo user{"user-1", ""};
+  EXPECT_EQ(engine_->joinRoom("t", "room-1", user, vexortc::RTCRoomConfig()), -2);
+  ASSERT_TRUE(handler_.log.WaitForCount(5));
+  std::vector<std::string> events = handler_.log.events();
+  EXPECT_EQ(std::vector<std::string>(events.begin() + 1, events.end()),
+            (std::vector<std::string>{"onWarning -2017", "onWarning -2017", "onWarning -2017", "onWarning -2017"}));
+  EXPECT_EQ(engine_->stopEchoTest(), 0);
+  EXPECT_EQ(engine_->joinRoom("t", "room-1", user, vexortc::RTCRoomConfig()), 0);
+}
+
+TEST_F(VexoRtcEngineTest, ForwardersAnswerNotAvailable) {
+  EXPECT_EQ(engine_->nullManagerGetter1(), nullptr);
+  EXPECT_EQ(engine_->nullManagerGetter2(), nullptr);
+  EXPECT_EQ(engine_->getAudioDeviceManager(), nullptr);
+  engine_->emptyOperation();
+  EXPECT_EQ(engine_->setBusinessId("biz"), 0);
+  EXPECT_EQ(impl_->business_id(), "biz");
+  vexortc::CloudProxyInfo proxy{"127.0.0.1", 3000};
+  vexortc::CloudProxyConfiguration proxies{&proxy, 1};
+  engine_->startCloudProxy(vexortc::CloudProxyConfiguration());
+  auto properties = GetEngineProperties(*impl_->context());
+  EXPECT_TRUE(properties->GetCloudProxyList().empty());
+  engine_->startCloudProxy(proxies);
+  EXPECT_EQ(properties->GetCloudProxyList(), (TextList{"127.0.0.1"}));
+  EXPECT_EQ(properties->GetCloudProxyPorts(), (IntList{3000}));
+  engine_->stopCloudProxy();
+  EXPECT_TRUE(properties->GetCloudProxyList().empty());
+}
+
+// Destroying the engine while callbacks are queued: none runs after destroy
+// returns, and nothing leaks.
+TEST(VexoRtcEngineDestroyTest, QueuedCallbacksStopWithTheEngine) {
+  ASSERT_TRUE(EngineFactory::WaitForPendingReleases(test::kWaitTimeout));
+  class SlowHandler : public vexortc::IRtcEngineEventHandler {
+   public:
+    void onWarning(int) override {
+      calls.fetch_add(1);
+      if (!destroyed.load())
+        first.Open();
+      else
+        after_destroy.fetch_add(1);
+    }
+    std::atomic<int> calls{0};
+    std::atomic<int> after_destroy{0};
+    std::atomic<bool> destroyed{false};
+    test::Latch first;
+  } handler;
+  vexortc::IRtcEngine* engine = createRtcEngine("app", &handler, nullptr);
+  ASSERT_NE(engine, nullptr);
+  auto context = static_cast<VexoRtcEngine*>(engine)->context();
+  for (int i = 0; i < 200; ++i) {
+    BusMessage warning(0x10002, VEXO_FROM_HERE);
+    warning.AddParam("callback_name", std::make_shared<BusParam>(std::make_shared<int32_t>(2),
+                                                                 std::make_shared<std::string>("OnWarning")));
+    warning.AddParam("warn", std::make_shared<BusParam>(std::make_shared<int32_t>(i), std::make_shared<std::string>()));
+    warning.Post(*context);
+  }
+  ASSERT_TRUE(handler.first.Wait());
+  destroyRtcEngine(engine);
+  handler.destroyed.store(true);
+  const int calls = handler.calls.load();
+  ASSERT_TRUE(EngineFactory::WaitForPendingReleases(test::kWaitTimeout));
+  EXPECT_EQ(handler.calls.load(), calls);
+  EXPECT_EQ(handler.after_destroy.load(), 0);
+}
+
+}  // namespace
+}  // namespace vexo

@@ -1,0 +1,30 @@
+// The audio engine instance of an engine (context slot 13): a reference to
+// the process-wide shared audio engine, or a private one.
+#ifndef AUDIO_VEXO_AUDIO_ENGINE_COMPONENT_H_
+#define AUDIO_VEXO_AUDIO_ENGINE_COMPONENT_H_
+
+#include <memory>
+
+namespace vexo {
+
+class EngineContextRef;
+
+class VexoAudioEngineImp {
+ public:
+  explicit VexoAudioEngineImp(bool shared) : shared_(shared) {}
+  bool shared() const { return shared_; }
+
+ private:
+  const bool shared_;
+};
+
+// Nothing when slot 13 is set or the engine has no property store.
+// `use_shared` is engine property 19.
+void CreateAudioEngineComponent(const EngineContextRef& engine, bool has_property_store, bool use_shared);
+void DestroyAudioEngineComponent(const EngineContextRef& engine);
+// Number of engines that hold the shared audio engine.
+long SharedAudioEngineUsers();
+
+}  // namespace vexo
+
+#endif  // AUDIO_VEXO_AUDIO_ENGINE_COMPONENT_H_

@@ -1,0 +1,150 @@
+#include "base/engine/task_queue_stats.h"
+
+#include <utility>
+
+#include "base/engine/engine_clock.h"
+
+namespace vexo {
+namespace {
+
+struct TaskQueueStatsRegistry {
+  std::mutex mutex;
+  TaskQueueStats::Registry map;
+};
+
+TaskQueueStatsRegistry& GetRegistry() {
+  // Never destroyed: queue threads may unregister during exit.
+  static TaskQueueStatsRegistry* registry = new TaskQueueStatsRegistry();
+  return *registry;
+}
+
+}  // namespace
+
+TaskQueueStats::TaskQueueStats(int64_t queue_id, std::string name)
+    : queue_id_(queue_id), name_(std::move(name)) {}
+
+void TaskQueueStats::OnTaskPosted() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++period_.posted_count;
+}
+
+void TaskQueueStats::OnTaskStarted(TaskTimeRecord* record) {
+  OnTaskStartedAt(record, WallClockNowMs());
+}
+
+void TaskQueueStats::OnTaskFinished(TaskTimeRecord* record) {
+  OnTaskFinishedAt(record, WallClockNowMs());
+}
+
+void TaskQueueStats::OnTaskStartedAt(TaskTimeRecord* record, int64_t now_ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++period_.started_count;
+  record->started = now_ms;
+  const int64_t wait = record->started - record->posted;
+  period_.wait_total_ms += wait;
+  if (wait > period_.wait_max_ms) {
+    period_.wait_max_ms = wait;
+    period_.max_wait_task = *record;
+  }
+  period_.last_started_task = *record;
+  current_task_ = *record;
+}
+
+void TaskQueueStats::OnTaskFinishedAt(TaskTimeRecord* record, int64_t now_ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++period_.finished_count;
+  record->finished = now_ms;
+  const int64_t run = record->finished - record->started;
+  period_.run_total_ms += run;
+  if (run > period_.run_max_ms) {
+    period_.run_max_ms = run;
+    period_.max_run_task = *record;
+  }
+  period_.last_finished_task = *record;
+}
+
+TaskQueueStatsSnapshot TaskQueueStats::TakeSnapshot() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  TaskQueueStatsSnapshot snapshot{period_, cumulative_};
+  cumulative_.posted_count += period_.posted_count;
+  cumulative_.started_count += period_.started_count;
+  cumulative_.finished_count += period_.finished_count;
+  cumulative_.wait_total_ms += period_.wait_total_ms;
+  cumulative_.run_total_ms += period_.run_total_ms;
+  period_ = TaskQueueStatsPart();
+  return snapshot;
+}
+
+TaskTimeRecord TaskQueueStats::CurrentTask() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return current_task_;
+}
+
+std::string TaskQueueStats::name() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return name_;
+}
+
+int64_t TaskQueueStats::engine_id() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return engine_id_;
+}
+
+void TaskQueueStats::set_engine_id(int64_t engine_id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  engine_id_ = engine_id;
+}
+
+void TaskQueueStats::Register(const std::string& name) {
+  if (!name.empty()) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    name_ = name;
+  }
+  std::shared_ptr<TaskQueueStats> self = weak_from_this().lock();
+  if (self)
+    RegisterTaskQueueStats(queue_id_, self);
+}
+
+TaskQueueStats::Registry TaskQueueStats::SnapshotAll() {
+  TaskQueueStatsRegistry& registry = GetRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  return registry.map;
+}
+
+void RegisterTaskQueueStats(int64_t queue_id,
+                            const std::shared_ptr<TaskQueueStats>& stats) {
+  TaskQueueStatsRegistry& registry = GetRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  registry.map[queue_id] = stats;
+}
+
+std::weak_ptr<TaskQueueStats> FindTaskQueueStats(int64_t queue_id) {
+  TaskQueueStatsRegistry& registry = GetRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  auto it = registry.map.find(queue_id);
+  if (it == registry.map.end())
+    return std::weak_ptr<TaskQueueStats>();
+  return it->second;
+}
+
+void UnregisterTaskQueueStats(int64_t queue_id) {
+  TaskQueueStatsRegistry& registry = GetRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  registry.map.erase(queue_id);
+}
+
+TaskQueueStatsRegistration::TaskQueueStatsRegistration(
+    std::shared_ptr<TaskQueueStats> stats,
+    const std::string& name)
+    : stats_(std::move(stats)) {
+  if (stats_)
+    stats_->Register(name);
+}
+
+TaskQueueStatsRegistration::~TaskQueueStatsRegistration() {
+  if (stats_)
+    UnregisterTaskQueueStats(stats_->queue_id());
+  stats_.reset();
+}
+
+}  // namespace vexo

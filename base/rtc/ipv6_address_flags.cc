@@ -1,0 +1,102 @@
+#include "base/rtc/ipv6_address_flags.h"
+
+#include <errno.h>
+#include <net/if.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace rtc {
+
+namespace {
+
+// Longest interface name the kernel keeps (IFNAMSIZ less the terminator).
+const size_t kMaxIfNameLength = IFNAMSIZ - 1;
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+bool ParseHexAddress(const std::string& text, in6_addr* out) {
+  if (text.size() != 32)
+    return false;
+  for (size_t i = 0; i < 16; ++i) {
+    int hi = HexDigit(text[2 * i]);
+    int lo = HexDigit(text[2 * i + 1]);
+    if (hi < 0 || lo < 0)
+      return false;
+    out->s6_addr[i] = static_cast<uint8_t>(hi << 4 | lo);
+  }
+  return true;
+}
+
+}  // namespace
+
+const char Ipv6AddressFlagsTable::kDefaultPath[] =
+    "/proc/thread-self/net/if_inet6";
+const char Ipv6AddressFlagsTable::kFallbackPath[] = "/proc/net/if_inet6";
+
+bool Ipv6AddressFlagsTable::Load(int* error) {
+  errno = 0;
+  std::ifstream file(path_);
+  if (!file && path_ == kDefaultPath) {
+    errno = 0;
+    file.open(kFallbackPath);
+  }
+  if (!file) {
+    *error = errno != 0 ? errno : ENOENT;
+    return false;
+  }
+  std::string line;
+  while (std::getline(file, line)) {
+    std::istringstream fields(line);
+    std::string address, ifindex, prefix_len, scope, flags, name;
+    if (!(fields >> address >> ifindex >> prefix_len >> scope >> flags >> name))
+      continue;  // Skip a malformed line.
+    Entry entry;
+    if (!ParseHexAddress(address, &entry.address))
+      continue;
+    char* end = nullptr;
+    unsigned long value = strtoul(flags.c_str(), &end, 16);
+    if (end == flags.c_str() || *end != '\0')
+      continue;
+    entry.flags = static_cast<uint32_t>(value);
+    entry.ifname = name.substr(0, kMaxIfNameLength);
+    entries_.push_back(entry);
+  }
+  loaded_ = true;
+  return true;
+}
+
+bool Ipv6AddressFlagsTable::Query(const char* ifname,
+                                  const in6_addr& address,
+                                  uint32_t* flags,
+                                  int* error) {
+  int unused_error = 0;
+  if (error == nullptr)
+    error = &unused_error;
+  if (!loaded_ && !Load(error))
+    return false;
+  // The request carries at most 15 characters of the name.
+  std::string name = ifname ? std::string(ifname).substr(0, kMaxIfNameLength)
+                            : std::string();
+  for (const Entry& entry : entries_) {
+    if (entry.ifname == name &&
+        memcmp(&entry.address, &address, sizeof(address)) == 0) {
+      *flags = entry.flags;
+      return true;
+    }
+  }
+  *error = EADDRNOTAVAIL;
+  return false;
+}
+
+}  // namespace rtc

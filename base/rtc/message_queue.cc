@@ -1,0 +1,498 @@
+#include "base/rtc/message_queue.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+#include "base/rtc/event_tracer.h"
+#include "base/rtc/logging.h"
+#include "base/rtc/thread.h"
+#include "base/rtc/time_utils.h"
+
+namespace rtc {
+
+namespace {
+
+std::atomic<MessageQueueStatsFactory> g_stats_factory{nullptr};
+
+// Decrements a shared counter when deleted; carried by the dispose messages
+// of ProcessAllMessageQueues.
+class ScopedDecrement : public MessageData {
+ public:
+  explicit ScopedDecrement(std::atomic<int>* count) : count_(count) {}
+  ~ScopedDecrement() override { count_->fetch_sub(1); }
+
+ private:
+  std::atomic<int>* const count_;
+};
+
+void DeleteAll(std::vector<MessageData*>* doomed) {
+  for (MessageData* data : *doomed)
+    delete data;
+  doomed->clear();
+}
+
+}  // namespace
+
+void SetMessageQueueStatsFactory(MessageQueueStatsFactory factory) {
+  g_stats_factory.store(factory);
+}
+
+namespace message_queue_internal {
+
+namespace {
+
+const unsigned char* WebrtcCategory() {
+  static const unsigned char* const category =
+      EventTracer::GetCategoryEnabled("webrtc");
+  return category;
+}
+
+}  // namespace
+
+ScopedLocationTrace::ScopedLocationTrace(const char* name,
+                                         const Location& from)
+    : name_(name), category_(nullptr) {
+  const unsigned char* category = WebrtcCategory();
+  if (!category || !*category)
+    return;
+  category_ = category;
+  const std::string file_and_line = from.ToString();
+  const char* arg_names[2] = {"src_file_and_line", "src_func"};
+  const unsigned char arg_types[2] = {TRACE_VALUE_TYPE_COPY_STRING,
+                                      TRACE_VALUE_TYPE_STRING};
+  const unsigned long long arg_values[2] = {
+      static_cast<unsigned long long>(
+          reinterpret_cast<uintptr_t>(file_and_line.c_str())),
+      static_cast<unsigned long long>(
+          reinterpret_cast<uintptr_t>(from.function_name()))};
+  EventTracer::AddTraceEvent('B', category_, name_, 0, 2, arg_names, arg_types,
+                             arg_values, 0);
+}
+
+ScopedLocationTrace::~ScopedLocationTrace() {
+  if (category_ && *category_) {
+    EventTracer::AddTraceEvent('E', category_, name_, 0, 0, nullptr, nullptr,
+                               nullptr, 0);
+  }
+}
+
+}  // namespace message_queue_internal
+
+MessageHandler::~MessageHandler() {
+  MessageQueueManager::Clear(this);
+}
+
+// ---------------------------------------------------------------------------
+// MessageQueueManager
+
+MessageQueueManager* MessageQueueManager::Instance() {
+  static MessageQueueManager* const instance = new MessageQueueManager();
+  return instance;
+}
+
+MessageQueueManager::MessageQueueManager() {}
+
+MessageQueueManager::~MessageQueueManager() {}
+
+void MessageQueueManager::Add(MessageQueue* message_queue) {
+  Instance()->AddInternal(message_queue);
+}
+
+void MessageQueueManager::AddInternal(MessageQueue* message_queue) {
+  CritScope cs(&crit_);
+  message_queues_.push_back(message_queue);
+}
+
+void MessageQueueManager::Remove(MessageQueue* message_queue) {
+  Instance()->RemoveInternal(message_queue);
+}
+
+void MessageQueueManager::RemoveInternal(MessageQueue* message_queue) {
+  CritScope cs(&crit_);
+  auto iter = std::find(message_queues_.begin(), message_queues_.end(),
+                        message_queue);
+  if (iter != message_queues_.end())
+    message_queues_.erase(iter);
+}
+
+void MessageQueueManager::Clear(MessageHandler* handler) {
+  Instance()->ClearInternal(handler);
+}
+
+void MessageQueueManager::ClearInternal(MessageHandler* handler) {
+  CritScope cs(&crit_);
+  for (MessageQueue* queue : message_queues_)
+    queue->Clear(handler, MQID_ANY, nullptr);
+}
+
+void MessageQueueManager::ProcessAllMessageQueues() {
+  Instance()->ProcessAllMessageQueuesInternal();
+}
+
+void MessageQueueManager::ProcessAllMessageQueuesInternal() {
+  // A dispose message is queued behind everything posted so far; when all of
+  // them have been deleted, every queue has run what it had.
+  std::atomic<int> queues_not_done(0);
+  {
+    CritScope cs(&crit_);
+    for (MessageQueue* queue : message_queues_) {
+      if (!queue->IsProcessingMessages())
+        continue;
+      queues_not_done.fetch_add(1);
+      queue->PostDelayed(
+          Location("ProcessAllMessageQueuesInternal", "message_queue", 0), 0,
+          nullptr, MQID_DISPOSE, new ScopedDecrement(&queues_not_done));
+    }
+  }
+  Thread* current = Thread::Current();
+  while (queues_not_done.load() > 0) {
+    if (current)
+      current->ProcessMessages(0);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// MessageQueue
+
+MessageQueue::MessageQueue(SocketServer* ss, bool init_queue) : ss_(ss) {
+  ss_->SetMessageQueue(this);
+  MessageQueueStatsFactory factory = g_stats_factory.load();
+  if (factory) {
+    char name[64];
+    std::snprintf(name, sizeof(name), "MessageQueue %llu",
+                  static_cast<unsigned long long>(
+                      reinterpret_cast<uintptr_t>(this)));
+    stats_ = factory(name);
+  }
+  if (init_queue)
+    DoInit();
+}
+
+MessageQueue::MessageQueue(std::unique_ptr<SocketServer> ss, bool init_queue)
+    : MessageQueue(ss.get(), init_queue) {
+  own_ss_ = std::move(ss);
+}
+
+MessageQueue::~MessageQueue() {
+  DoDestroy();
+}
+
+void MessageQueue::DoInit() {
+  if (fInitialized_)
+    return;
+  fInitialized_ = true;
+  MessageQueueManager::Add(this);
+}
+
+void MessageQueue::DoDestroy() {
+  if (fDestroyed_)
+    return;
+  fDestroyed_ = true;
+  // Tell listeners first, so that they stop using the queue while it is
+  // still intact.
+  SignalQueueDestroyed();
+  MessageQueueManager::Remove(this);
+  Clear(nullptr);
+  if (ss_)
+    ss_->SetMessageQueue(nullptr);
+}
+
+SocketServer* MessageQueue::socketserver() {
+  return ss_;
+}
+
+void MessageQueue::WakeUpSocketServer() {
+  ss_->WakeUp();
+}
+
+void MessageQueue::Quit() {
+  stop_.store(1, std::memory_order_relaxed);
+  WakeUpSocketServer();
+}
+
+bool MessageQueue::IsQuitting() {
+  return stop_.load(std::memory_order_relaxed) != 0;
+}
+
+void MessageQueue::Restart() {
+  stop_.store(0, std::memory_order_relaxed);
+}
+
+bool MessageQueue::IsProcessingMessages() {
+  return !IsQuitting();
+}
+
+bool MessageQueue::Peek(Message* pmsg, int cmsWait) {
+  if (fPeekKeep_) {
+    *pmsg = msgPeek_;
+    return true;
+  }
+  if (!Get(pmsg, cmsWait))
+    return false;
+  msgPeek_ = *pmsg;
+  fPeekKeep_ = true;
+  return true;
+}
+
+bool MessageQueue::Get(Message* pmsg, int cmsWait, bool process_io) {
+  // A peeked message goes first.
+  if (fPeekKeep_) {
+    *pmsg = msgPeek_;
+    fPeekKeep_ = false;
+    return true;
+  }
+
+  int64_t cmsTotal = cmsWait;
+  int64_t cmsElapsed = 0;
+  int64_t msStart = TimeMillis();
+  int64_t msCurrent = msStart;
+  for (;;) {
+    ReceiveSends();
+
+    int64_t cmsDelayNext = kForever;
+    bool first_pass = true;
+    for (;;) {
+      {
+        CritScope cs(&crit_);
+        // Move the due delayed messages to the posted list, once per outer
+        // iteration, so a burst of posted messages drains without looking
+        // at the heap again.
+        if (first_pass) {
+          first_pass = false;
+          while (!dmsgq_.empty()) {
+            if (msCurrent < dmsgq_.front().msTrigger_) {
+              cmsDelayNext = TimeDiff(dmsgq_.front().msTrigger_, msCurrent);
+              break;
+            }
+            if (stats_)
+              stats_->OnTaskPosted();
+            std::pop_heap(dmsgq_.begin(), dmsgq_.end());
+            Message msg = dmsgq_.back().msg_;
+            dmsgq_.pop_back();
+            msg.posted_time_ms = TimeUTCMillis();
+            msgq_.push_back(msg);
+          }
+        }
+        if (msgq_.empty())
+          break;
+        *pmsg = msgq_.front();
+        msgq_.pop_front();
+      }
+
+      // Late time-sensitive messages are still delivered, with a warning.
+      if (pmsg->ts_sensitive) {
+        int64_t delay = TimeDiff(msCurrent, pmsg->ts_sensitive);
+        if (delay > 0) {
+          RTC_LOG(LS_WARNING) << "Get" << ": " << "id: " << pmsg->message_id
+                              << "  delay: " << (delay + kMaxMsgLatency) << "ms";
+        }
+      }
+      if (MQID_DISPOSE == pmsg->message_id) {
+        delete pmsg->pdata;
+        *pmsg = Message();
+        continue;
+      }
+      return true;
+    }
+
+    if (IsQuitting())
+      break;
+
+    int64_t cmsNext;
+    if (cmsWait == kForever) {
+      cmsNext = cmsDelayNext;
+    } else {
+      cmsNext = std::max<int64_t>(0, cmsTotal - cmsElapsed);
+      if ((cmsDelayNext != kForever) && (cmsDelayNext < cmsNext))
+        cmsNext = cmsDelayNext;
+    }
+
+    if (!ss_->Wait(static_cast<int>(std::min<int64_t>(cmsNext, INT32_MAX)),
+                   process_io)) {
+      return false;
+    }
+
+    msCurrent = TimeMillis();
+    cmsElapsed = TimeDiff(msCurrent, msStart);
+    if (cmsWait != kForever) {
+      if (cmsElapsed >= cmsWait)
+        return false;
+    }
+  }
+  return false;
+}
+
+void MessageQueue::ReceiveSends() {}
+
+void MessageQueue::Post(const Location& posted_from,
+                        MessageHandler* phandler,
+                        uint32_t id,
+                        MessageData* pdata,
+                        bool time_sensitive) {
+  if (IsQuitting()) {
+    delete pdata;
+    return;
+  }
+  if (stats_)
+    stats_->OnTaskPosted();
+  {
+    CritScope cs(&crit_);
+    Message msg;
+    msg.posted_from = posted_from;
+    msg.phandler = phandler;
+    msg.message_id = id;
+    msg.pdata = pdata;
+    if (time_sensitive)
+      msg.ts_sensitive = TimeMillis() + kMaxMsgLatency;
+    msg.posted_time_ms = TimeUTCMillis();
+    msgq_.push_back(msg);
+  }
+  WakeUpSocketServer();
+}
+
+void MessageQueue::PostDelayed(const Location& posted_from,
+                               int64_t delay_ms,
+                               MessageHandler* phandler,
+                               uint32_t id,
+                               MessageData* pdata) {
+  DoDelayPost(posted_from, delay_ms, TimeAfter(delay_ms), phandler, id, pdata);
+}
+
+void MessageQueue::PostAt(const Location& posted_from,
+                          int64_t run_at_ms,
+                          MessageHandler* phandler,
+                          uint32_t id,
+                          MessageData* pdata) {
+  DoDelayPost(posted_from, TimeUntil(run_at_ms), run_at_ms, phandler, id,
+              pdata);
+}
+
+void MessageQueue::PostAt(const Location& posted_from,
+                          uint32_t run_at_ms,
+                          MessageHandler* phandler,
+                          uint32_t id,
+                          MessageData* pdata) {
+  DoDelayPost(posted_from, TimeUntil(run_at_ms), run_at_ms, phandler, id,
+              pdata);
+}
+
+void MessageQueue::DoDelayPost(const Location& posted_from,
+                               int64_t delay_ms,
+                               int64_t run_time_ms,
+                               MessageHandler* phandler,
+                               uint32_t id,
+                               MessageData* pdata) {
+  if (IsQuitting()) {
+    delete pdata;
+    return;
+  }
+  {
+    CritScope cs(&crit_);
+    Message msg;
+    msg.posted_from = posted_from;
+    msg.phandler = phandler;
+    msg.message_id = id;
+    msg.pdata = pdata;
+    dmsgq_.emplace_back(delay_ms, run_time_ms, dmsgq_next_num_, msg);
+    std::push_heap(dmsgq_.begin(), dmsgq_.end());
+    // Wrapping after 2^32 posts only disturbs the order of ties.
+    ++dmsgq_next_num_;
+  }
+  WakeUpSocketServer();
+}
+
+int MessageQueue::GetDelay() {
+  CritScope cs(&crit_);
+  if (!msgq_.empty())
+    return 0;
+  if (!dmsgq_.empty()) {
+    int64_t delay = TimeUntil(dmsgq_.front().msTrigger_);
+    if (delay < 0)
+      delay = 0;
+    return static_cast<int>(std::min<int64_t>(delay, INT32_MAX));
+  }
+  return kForever;
+}
+
+size_t MessageQueue::size() const {
+  CritScope cs(&crit_);
+  return msgq_.size() + dmsgq_.size() + (fPeekKeep_ ? 1u : 0u);
+}
+
+void MessageQueue::Clear(MessageHandler* phandler,
+                         uint32_t id,
+                         MessageList* removed) {
+  std::vector<MessageData*> doomed;
+  {
+    CritScope cs(&crit_);
+    ClearLocked(phandler, id, removed, &doomed);
+  }
+  // Payload destructors run without the queue lock: they may destroy
+  // handlers, which takes the registry lock.
+  DeleteAll(&doomed);
+}
+
+void MessageQueue::ClearLocked(MessageHandler* phandler,
+                               uint32_t id,
+                               MessageList* removed,
+                               std::vector<MessageData*>* doomed) {
+  auto take = [&](const Message& msg) {
+    if (removed)
+      removed->push_back(msg);
+    else if (msg.pdata)
+      doomed->push_back(msg.pdata);
+  };
+
+  if (fPeekKeep_ && msgPeek_.Match(phandler, id)) {
+    take(msgPeek_);
+    fPeekKeep_ = false;
+  }
+
+  for (auto it = msgq_.begin(); it != msgq_.end();) {
+    if (it->Match(phandler, id)) {
+      take(*it);
+      it = msgq_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+
+  auto new_end = dmsgq_.begin();
+  for (auto it = dmsgq_.begin(); it != dmsgq_.end(); ++it) {
+    if (it->msg_.Match(phandler, id)) {
+      take(it->msg_);
+    } else {
+      if (new_end != it)
+        *new_end = std::move(*it);
+      ++new_end;
+    }
+  }
+  dmsgq_.erase(new_end, dmsgq_.end());
+  std::make_heap(dmsgq_.begin(), dmsgq_.end());
+}
+
+void MessageQueue::Dispatch(Message* pmsg) {
+  message_queue_internal::ScopedLocationTrace trace("MessageQueue::Dispatch",
+                                                    pmsg->posted_from);
+  MessageTiming timing;
+  timing.posted_ms = pmsg->posted_time_ms;
+  timing.file = pmsg->posted_from.file_name();
+  timing.line = pmsg->posted_from.line_number();
+  if (stats_)
+    stats_->OnTaskStarted(&timing);
+  int64_t start_time = TimeMillis();
+  if (pmsg->phandler)
+    pmsg->phandler->OnMessage(pmsg);
+  int64_t end_time = TimeMillis();
+  if (stats_)
+    stats_->OnTaskFinished(&timing);
+  int64_t diff = TimeDiff(end_time, start_time);
+  if (diff >= kSlowDispatchLoggingThreshold) {
+    RTC_LOG(LS_DEBUG) << "Message took " << diff
+                      << "ms to dispatch. Posted from: "
+                      << pmsg->posted_from.ToStringWithFunction();
+  }
+}
+
+}  // namespace rtc

@@ -1,0 +1,68 @@
+// Engine component 20: lets engine-wide code collect the per-stream
+// information of every room. Rooms register as providers; collectors ask all
+// of them, and the stream manager, at once.
+#ifndef ENGINE_STREAM_INFO_REGISTRY_H_
+#define ENGINE_STREAM_INFO_REGISTRY_H_
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_set>
+
+#include "base/engine/reader_writer_gate.h"
+#include "base/engine/vexo_basic_engine_context.h"
+
+namespace vexo {
+
+class StreamManager;
+
+struct StreamStatsEntry {
+  std::string room_id;
+  std::string user_id;
+  int64_t bytes = 0;
+};
+
+struct RemoteStreamIdentity {
+  std::string room_id;
+  std::string user_id;
+  int32_t stream_index = 0;
+};
+
+class StreamInfoProvider {
+ public:
+  virtual ~StreamInfoProvider() = default;
+  virtual void CollectStreamStats(std::map<std::string, StreamStatsEntry>* stats) = 0;
+  virtual std::shared_ptr<const StreamStatsEntry> FindStream(const std::string& stream_id) = 0;
+  virtual void CollectRemoteStreamIdentities(std::map<std::string, RemoteStreamIdentity>* identities) = 0;
+};
+
+class StreamInfoRegistry {
+ public:
+  explicit StreamInfoRegistry(const EngineContextRef& engine) : engine_(engine) {}
+
+  void AddProvider(StreamInfoProvider* provider);
+  void RemoveProvider(StreamInfoProvider* provider);
+  // Every provider, then the stream manager when it can be reached.
+  void CollectStreamStats(std::map<std::string, StreamStatsEntry>* stats);
+  void CollectRemoteStreamIdentities(std::map<std::string, RemoteStreamIdentity>* identities);
+
+  void SetStreamManager(std::weak_ptr<StreamManager> manager);
+  bool has_stream_manager();
+  size_t provider_count();
+
+ private:
+  std::unordered_set<StreamInfoProvider*> providers_;
+  ReaderWriterGate gate_;
+  std::weak_ptr<StreamManager> stream_manager_;
+  EngineContextRef engine_;
+};
+
+void CreateStreamInfoRegistryComponent(const EngineContextRef& engine);
+void StartStreamInfoRegistryComponent(const EngineContextRef& engine);
+void StopStreamInfoRegistryComponent(const EngineContextRef& engine);
+void DestroyStreamInfoRegistryComponent(const EngineContextRef& engine);
+std::weak_ptr<StreamInfoRegistry> GetStreamInfoRegistry(const EngineContextRef& engine);
+
+}  // namespace vexo
+
+#endif  // ENGINE_STREAM_INFO_REGISTRY_H_

@@ -1,0 +1,51 @@
+// The one place where engines come into being and go away. Every engine kind
+// calls CreateEngine with its install and factory steps and later
+// DestroyEngine with its shutdown and final steps; the factory fixes the
+// order of everything around them (context and runtime, log options,
+// property store and parameters, component passes, start-up task).
+#ifndef ENGINE_VEXO_RTC_ENGINE_FACTORY_H_
+#define ENGINE_VEXO_RTC_ENGINE_FACTORY_H_
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace vexo {
+
+class EngineContextRef;
+
+class EngineFactory {
+ public:
+  using Step = std::function<void(const std::shared_ptr<EngineContextRef>&)>;
+  // Builds the engine object, stores it in slot 0, starts it and returns the
+  // address stored there (null on failure).
+  using FactoryStep = std::function<void*(const std::shared_ptr<EngineContextRef>&)>;
+
+  // Returns the engine object's address, or null. Null ids or names, missing
+  // steps, and a factory step that fails create nothing that stays: what was
+  // made is released again (`final_step` runs then, when given, after the
+  // components are destroyed).
+  static void* CreateEngine(const char* app_id,
+                            const char* api_name,
+                            const char* parameters,
+                            const Step& install_step,
+                            const FactoryStep& factory_step,
+                            const Step& final_step = Step());
+
+  // Tears down the engine whose slot 0 holds `engine`; nothing for any other
+  // address. Returns when the components are destroyed and the worker queue
+  // has stopped; the context is removed on a detached thread.
+  static void DestroyEngine(void* engine, const char* api_name, const Step& shutdown_step, const Step& final_step);
+
+  // Waits until every detached removal started so far has finished; false
+  // when `timeout` passed first.
+  static bool WaitForPendingReleases(std::chrono::milliseconds timeout);
+
+  // The start-up task posted at the end of a creation.
+  static void EngineStartupTask(const std::shared_ptr<EngineContextRef>& engine, int64_t create_time_ms);
+};
+
+}  // namespace vexo
+
+#endif  // ENGINE_VEXO_RTC_ENGINE_FACTORY_H_

@@ -1,0 +1,47 @@
+// Raw audio frames of the public API.
+#ifndef VEXORTC_VEXO_RTC_AUDIO_FRAME_H_
+#define VEXORTC_VEXO_RTC_AUDIO_FRAME_H_
+
+#include <stdint.h>
+
+#include "vexortc/vexo_rtc_export.h"
+#include "vexortc/vexo_rtc_media_defines.h"
+
+namespace vexortc {
+
+// Interleaved PCM samples with their format. Frames returned by
+// buildAudioFrame belong to the caller, who frees them with release().
+class IAudioFrame {
+ public:
+  virtual int64_t timestampUs() const = 0;
+  virtual int sampleRate() const = 0;
+  virtual int channel() const = 0;
+  virtual uint8_t* data() const = 0;
+  virtual int dataSize() const = 0;
+  // Always 0 for the frames of this engine.
+  virtual int frameType() const = 0;
+  virtual void release() = 0;
+  virtual bool isMuted() const = 0;
+
+ protected:
+  virtual ~IAudioFrame() {}
+};
+
+// What buildAudioFrame makes a frame from.
+struct AudioFrameBuilder {
+  int sample_rate = 48000;
+  int channel = 1;
+  int64_t timestamp_us = 0;
+  uint8_t* data = nullptr;
+  int64_t data_size = 0;
+  // true: the samples are copied into the frame. false: the frame refers to
+  // `data`, which must stay valid and unchanged while the frame is used.
+  bool deep_copy = true;
+};
+
+}  // namespace vexortc
+
+// Builds a frame from `builder`; null when the frame cannot be made.
+VEXO_RTC_EXTERN_C VEXO_RTC_API vexortc::IAudioFrame* buildAudioFrame(const vexortc::AudioFrameBuilder* builder);
+
+#endif  // VEXORTC_VEXO_RTC_AUDIO_FRAME_H_

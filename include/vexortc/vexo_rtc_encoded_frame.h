@@ -1,0 +1,95 @@
+// Encoded audio and video frames of the public API.
+#ifndef VEXORTC_VEXO_RTC_ENCODED_FRAME_H_
+#define VEXORTC_VEXO_RTC_ENCODED_FRAME_H_
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "vexortc/vexo_rtc_export.h"
+#include "vexortc/vexo_rtc_media_defines.h"
+
+namespace vexortc {
+
+// Called with the data pointer when the engine no longer needs the data.
+typedef void (*FrameDataReleaseCallback)(void* data);
+
+// Encoded data handed to a frame without copying.
+struct EncodedFrameData {
+  uint8_t* data = nullptr;
+  size_t size = 0;
+  FrameDataReleaseCallback release_callback = nullptr;
+  void* reserved1 = nullptr;
+  int64_t reserved2 = 0;
+};
+
+// 1 AAC, 2 Opus, 0 other.
+class IEncodedAudioFrame {
+ public:
+  virtual ~IEncodedAudioFrame() {}
+  virtual int codecType() const = 0;
+  virtual void setCodecType(int codec_type) = 0;
+  virtual int sampleRate() const = 0;
+  virtual void setSampleRate(int sample_rate) = 0;
+  virtual int channel() const = 0;
+  virtual void setChannel(int channel) = 0;
+  virtual int64_t timestampUs() const = 0;
+  virtual void setTimestampUs(int64_t timestamp_us) = 0;
+  // A second view of the same timestamp.
+  virtual int64_t ptsUs() const = 0;
+  virtual void setPtsUs(uint32_t pts_us) = 0;
+  virtual int frameCount() const = 0;
+  virtual void setFrameCount(int count) = 0;
+  virtual int clockRate() const = 0;
+  virtual void setClockRate(int clock_rate) = 0;
+  virtual void setData(const EncodedFrameData& data) = 0;
+  virtual uint8_t* data() const = 0;
+  virtual size_t dataSize() const = 0;
+};
+
+// codecType: 1 H.264, 2 VexoVC1, 0 unknown. pictureType: 1 key, 2 predicted,
+// 3 bidirectional, 0 unknown.
+class IEncodedVideoFrame {
+ public:
+  virtual int codecType() const = 0;
+  virtual int64_t timestampUs() const = 0;
+  virtual int64_t timestampDtsUs() const = 0;
+  virtual int width() const = 0;
+  virtual int height() const = 0;
+  virtual int pictureType() const = 0;
+  virtual int rotation() const = 0;
+  virtual uint8_t* data() const = 0;
+  virtual int dataSize() const = 0;
+  // A new frame sharing this frame's data; the caller releases it.
+  virtual IEncodedVideoFrame* shallowCopy() const = 0;
+  virtual void release() = 0;
+
+ protected:
+  virtual ~IEncodedVideoFrame() {}
+};
+
+struct EncodedVideoFrameBuildInfo {
+  int codecType = 1;
+  int pictureType = 0;
+  int rotation = 0;
+  uint8_t* data = nullptr;
+  int size = 0;
+  int width = 0;
+  int height = 0;
+  int64_t timestampUs = 0;
+  int64_t timestampDtsUs = 0;
+  FrameDataReleaseCallback release_callback = nullptr;
+};
+
+}  // namespace vexortc
+
+// A new, empty encoded audio frame owned by the caller (delete it).
+VEXO_RTC_EXTERN_C VEXO_RTC_API vexortc::IEncodedAudioFrame* createEncodedAudioFrame();
+// A frame around the caller's encoded data; null when the codec or picture
+// type is refused (the data then stays the caller's).
+VEXO_RTC_EXTERN_C VEXO_RTC_API vexortc::IEncodedVideoFrame* buildEncodedVideoFrame(
+    const vexortc::EncodedVideoFrameBuildInfo& info);
+
+// The hardware device context for video sources; null on this platform.
+VEXO_RTC_EXTERN_C VEXO_RTC_API void* createHwDeviceContext();
+
+#endif  // VEXORTC_VEXO_RTC_ENCODED_FRAME_H_

@@ -1,0 +1,213 @@
+/*
+ * Records of the audio pipelines in the global context: the send and receive
+ * sub-pipeline contexts with their statistics, and the two engine-wide audio
+ * settings blocks. Created and destroyed on the media engine's thread; the
+ * FEC blocks are read and written only under their own mutexes.
+ */
+#ifndef MEDIA_ENGINE_NBR_AUDIO_SUBPIPELINE_H_
+#define MEDIA_ENGINE_NBR_AUDIO_SUBPIPELINE_H_
+
+#include <stdint.h>
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "media_engine/nbr_receive_statistics.h"
+
+namespace nbr {
+
+constexpr int32_t kDefaultAudioCodecId = 10001;
+
+struct NBRFecParameters {
+  int32_t fec_rate = 0;
+  int32_t second = 0;
+  int32_t third = 0;
+  int32_t fourth = 1;
+  int32_t fifth = 0;
+  int32_t max_fec_rate = 765;  // 3 x 255
+};
+
+// A FEC block with the mutex its users copy it under.
+class NBRGuardedFecParameters {
+ public:
+  NBRFecParameters Get() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return params_;
+  }
+  void Set(const NBRFecParameters& params) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    params_ = params;
+  }
+
+ private:
+  NBRFecParameters params_;
+  mutable std::mutex mutex_;
+};
+
+// A negotiated audio codec entry.
+struct NBRNegotiatedCodec {
+  std::string name;
+  int32_t payload_type = 0;
+  int32_t clock_rate = 0;
+  int32_t channels = 0;
+  std::map<std::string, std::string> parameters;
+};
+
+struct NBRAudioEncoderParams {
+  int32_t enc_codec_type = kDefaultAudioCodecId;
+  int32_t reserved_a = 0;
+  int32_t encoder_mode = 1;
+  int32_t encoder_option = 2;
+  int32_t enc_sample_rate = 48000;
+  int32_t second_rate = 48000;
+  int32_t third_rate = 48000;
+  int32_t enc_channel_num = 1;
+  int32_t frame_duration_ms = 20;
+  int32_t samples_per_frame = 960;
+  int32_t reserved_b = 0;
+  int32_t target_bitrate = 32000;
+  int16_t reserved_c = 0;
+  bool dtx = false;
+  int32_t packet_time_ms = 20;
+  bool switch_a = true;
+  bool switch_b = true;
+  int32_t count_a = 5;
+  int32_t count_b = 0;
+  bool switch_c = true;
+  int32_t rate_limit = 57600;
+  bool switch_d = false;
+  int32_t values[4] = {0, 0, 3, 0};
+  int64_t counter = 1;
+  bool switch_e = false;
+};
+
+class NBRAudioSendSubpipelineContext {
+ public:
+  NBRAudioEncoderParams audio_enc_params;
+  std::atomic<bool> audio_send_on{false};
+  int32_t bitrate_a = 32000;
+  int32_t bitrate_b = 32000;
+  uint8_t level = 255;
+  NBRGuardedFecParameters fec_parameters_1;
+  NBRGuardedFecParameters fec_parameters_2;
+  // Set by NBRGlobalContext::set_audio_codec; consumed by the send pipeline.
+  std::atomic<bool> codec_fallback{false};
+  std::vector<NBRNegotiatedCodec> codec_list;
+};
+
+struct NBRAudioSendStatistics {
+  uint8_t state_a = 1;
+  uint8_t state_b = 0;
+  int64_t zeroed_a[4] = {};
+  int32_t codec_id = kDefaultAudioCodecId;
+  int64_t zeroed_b[4] = {};
+  int32_t value_100 = 100;
+  int64_t zeroed_c[8] = {};
+  int64_t last = 0;
+};
+
+struct NBRAudioPlayoutTiming {
+  int64_t time_a = 0;
+  int32_t value_a = 0;
+  std::array<int64_t, 6> block{};
+  int32_t value_b = 0;
+  int64_t time_b = 0;
+};
+
+class NBRAudioRecvSubpipelineContext {
+ public:
+  int32_t sample_rate = 16000;
+  int32_t channels = 1;
+  bool switch_a = false;
+  double factor = 1.0;
+  bool switch_b = true;
+  std::set<uint32_t> ssrc_set;
+  NBRAudioPlayoutTiming playout_timing;
+  bool switch_c = true;
+  std::array<uint8_t, 32> further_timing{};
+  bool switch_d = false;
+  // Guards playout_timing between the audio receive side and the video
+  // jitter buffer.
+  mutable std::mutex timing_mutex;
+};
+
+class NBRAudioRecvStatistics {
+ public:
+  NBRAudioRecvStatistics() : arrivals(500, 1000) {}
+  NBRSequenceArrivalTracker arrivals;
+  int64_t counters_64[4] = {};
+  int32_t counters_32[4] = {};
+  std::vector<int32_t> values_a;
+  std::vector<int64_t> values_b;
+};
+
+struct NBRAudioSendSettings {
+  std::array<int32_t, 8> zeroed{};
+  std::optional<uint8_t> options_8[5];
+  std::optional<int32_t> options_32[5];
+  int32_t audio_codec_id = kDefaultAudioCodecId;
+  uint8_t audio_codec_changed = 0;
+  int32_t second_audio_codec_id = 0;
+  uint8_t mline_mode = 1;
+  uint8_t fec_value = 0;
+  std::unordered_map<int32_t, std::unique_ptr<NBRAudioSendSubpipelineContext>>
+      contexts;
+  NBRAudioSendSettings() { contexts.max_load_factor(1.0f); }
+};
+
+struct NBRAudioRecvSettings {
+  std::array<int32_t, 4> zeroed{};
+  int32_t v150 = 150;
+  int32_t v1280 = 1280;
+  int32_t v80 = 80;
+  int32_t v12 = 12;
+  bool flag_a = false;
+  int32_t v4 = 4;
+  uint8_t flags_b[2] = {0, 0};
+  int32_t delays[8] = {4000, 10000, 5000, 8000, 20000, 400, 30000, 50000};
+  int32_t v200 = 200;
+  bool flag_c = false;
+  int32_t v0 = 0;
+  float factor_a = 0.99f;
+  float factor_b = 0.995f;
+  int32_t group_a[4] = {8, 24, 8, 32};
+  int32_t group_b[4] = {2, 0, 10000, 120};
+  int32_t v8 = 8;
+  bool flag_d = false;
+  float factor_c = 0.97f;
+  int32_t v2000 = 2000;
+  int32_t v15 = 15;
+  bool flag_e = false;
+  int32_t v100 = 100;
+  int32_t v80_a = 80;
+  int32_t v80_b = 80;
+  bool flag_f = true;
+  int32_t zero_a = 0;
+  int32_t v2560 = 2560;
+  int32_t v1000 = 1000;
+  uint8_t flags_g[2] = {0, 0};
+  int32_t v10 = 10;
+  bool flag_h = false;
+  int32_t zero_b = 0;
+  bool flag_i = false;
+  int32_t group_c[4] = {0, 0, 0, 6};
+  int32_t zero_c = 0;
+  int16_t zero_d = 0;
+  int32_t zero_e = 0;
+  bool flag_j = false;
+  std::unordered_map<int32_t, std::unique_ptr<NBRAudioRecvSubpipelineContext>>
+      contexts;
+  NBRAudioRecvSettings() { contexts.max_load_factor(1.0f); }
+};
+
+}  // namespace nbr
+
+#endif  // MEDIA_ENGINE_NBR_AUDIO_SUBPIPELINE_H_

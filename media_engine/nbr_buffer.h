@@ -1,0 +1,272 @@
+/*
+ * NBRBuffer: the unit that moves from node to node. It carries a timestamp
+ * (steady-clock nanoseconds), a kind with its info record, shared memory
+ * blocks holding the payload, and side data (stage times under
+ * four-character keys). One owner at a time; only the blocks are shared, so
+ * a clone costs no payload copy.
+ */
+#ifndef MEDIA_ENGINE_NBR_BUFFER_H_
+#define MEDIA_ENGINE_NBR_BUFFER_H_
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "media_engine/nbr_memory.h"
+
+namespace nbr {
+
+enum NBRBufferKind : int32_t {
+  kRawVideo = 1,
+  kEncodedVideo = 2,
+  kRawAudio = 3,
+  kEncodedAudio = 4,
+  kRtpPacket = 5,
+  kNetworkPacket = 6,
+};
+
+// Four-character side-data key, most significant octet first.
+constexpr uint32_t NBRSideDataKey(const char (&k)[5]) {
+  return (static_cast<uint32_t>(static_cast<uint8_t>(k[0])) << 24) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(k[1])) << 16) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(k[2])) << 8) |
+         static_cast<uint32_t>(static_cast<uint8_t>(k[3]));
+}
+
+constexpr uint32_t vcap = NBRSideDataKey("vcap");
+constexpr uint32_t vxin = NBRSideDataKey("vxin");
+constexpr uint32_t vinr = NBRSideDataKey("vinr");
+constexpr uint32_t vINR = NBRSideDataKey("vINR");
+constexpr uint32_t vana = NBRSideDataKey("vana");
+constexpr uint32_t vANA = NBRSideDataKey("vANA");
+constexpr uint32_t venc = NBRSideDataKey("venc");
+constexpr uint32_t nens = NBRSideDataKey("nens");
+constexpr uint32_t nENS = NBRSideDataKey("nENS");
+constexpr uint32_t nenr = NBRSideDataKey("nenr");
+constexpr uint32_t vJBR = NBRSideDataKey("vJBR");
+constexpr uint32_t vdec = NBRSideDataKey("vdec");
+constexpr uint32_t vDEC = NBRSideDataKey("vDEC");
+constexpr uint32_t aCAP = NBRSideDataKey("aCAP");
+constexpr uint32_t aenc = NBRSideDataKey("aenc");
+
+using NBRSideDataMap = std::unordered_map<uint32_t, uint64_t>;
+
+// Common base of the six info records.
+struct NBRBufferInfo {
+  virtual ~NBRBufferInfo() = default;
+  uint16_t route_tag = 0;
+  uint16_t route_subtag = 0;
+};
+
+// Kind 1.
+struct NBRRawVideoInfo : NBRBufferInfo {
+  int32_t pixel_format = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int64_t ntp_time_ms = 0;
+  int64_t rtp_timestamp = 0;
+  int64_t render_time_ms = 0;
+  int32_t decode_time_offset_ms = 0;
+  int32_t presentation_rtp_timestamp = 0;
+  int32_t reorder_state = 0;
+  int32_t picture_type = 0;
+  int32_t color_space = 0;
+  int32_t rotation = 0;
+  uint8_t* plane_data[3] = {nullptr, nullptr, nullptr};
+  int32_t plane_stride[3] = {0, 0, 0};
+  int32_t key_frame_value = 0;
+  uint8_t analysis_octets[3] = {0, 0, 0};
+};
+
+// Layer and dependency descriptor of an encoded video frame.
+struct NBRLayerDescriptor {
+  uint8_t first_octet = 0;
+  uint8_t recovery = 0;
+  uint8_t multi_layer = 0;
+  uint8_t temporal_layer = 255;
+  uint8_t layer_index = 255;
+  uint8_t decoder_octet = 0;
+  uint8_t flags = 0;
+  int64_t frame_number = 0;
+  uint8_t octets[16] = {};
+  int64_t value = 0;
+  std::vector<std::vector<uint8_t>> decode_targets;
+  std::vector<int64_t> dependencies;
+  int64_t last_value = 0;
+};
+
+// Kind 2.
+struct NBREncodedVideoInfo : NBRBufferInfo {
+  int32_t width = 0;
+  int32_t height = 0;
+  uint32_t rtp_timestamp = 0;
+  int32_t decode_time_offset_ms = 0;
+  int64_t frame_time = 0;
+  int64_t render_time_ms = 0;
+  int64_t ntp_time_ms = 0;
+  uint8_t codec_type = 0;
+  uint8_t encrypted = 0;
+  std::shared_ptr<void> shared_attachment;
+  int32_t picture_type = 0;
+  int32_t rotation = 0;
+  int32_t packetization_value = 0;
+  int64_t reserved_value = 0;
+  uint8_t reserved_octet = 255;
+  int64_t encode_time_ns = 0;
+  int64_t receive_value = 0;
+  uint8_t receive_octet = 0;
+  int32_t quantizer = -1;
+  NBRLayerDescriptor layer;
+  int32_t key_frame_value = 0;
+};
+
+// Kind 3.
+struct NBRRawAudioInfo : NBRBufferInfo {
+  int32_t sample_rate = 0;
+  int32_t channels = 0;
+  int32_t spare_value = 0;
+  uint8_t flag = 0;
+};
+
+// Kind 4.
+struct NBREncodedAudioInfo : NBRBufferInfo {
+  int32_t codec_id = 0;
+  int32_t sample_rate = 0;
+  int32_t channels = 0;
+  uint16_t sequence_number = 0;
+  uint32_t rtp_timestamp = 0;
+  uint8_t voice_flag = 0;
+  uint8_t second_flag = 0;
+  uint8_t third_flag = 0;
+  uint32_t csrcs[8] = {};
+  int32_t csrc_count = 0;
+  int32_t values[2] = {0, 0};
+  int64_t receive_time = 0;
+  std::map<std::string, std::string> parameters;
+  std::string text;
+  uint8_t config_octet = 0;
+  int32_t channel_mode = 2;
+};
+
+// Kind 5.
+struct NBRRtpPacketInfo : NBRBufferInfo {
+  uint32_t ssrc = 0;
+  uint8_t payload_type = 255;
+  uint16_t sequence_number = 0;
+  int64_t capture_time_ms = 4294967295LL;
+  uint32_t rtp_timestamp = 0;
+  int32_t media_kind = 0;
+  int32_t packet_class = 0;
+  uint8_t marker = 1;
+  uint8_t priority = 1;
+  int64_t send_time = -1;
+  int32_t pipeline_id = 0;
+  uint8_t layer_octets[2] = {0, 0};
+  int64_t encode_time_ns = 0;
+  int64_t arrival_time = 0;
+  int64_t transport_value = 0;
+  std::vector<uint8_t> extension_map;
+  struct ExtensionArea {
+    uint8_t* data = nullptr;
+    uint64_t size = 0;
+  };
+  std::vector<ExtensionArea> extension_area;
+  uint64_t payload_size = 0;
+  uint64_t padding_size = 0;
+  uint64_t payload_capacity = 0;
+};
+
+// Kind 6.
+struct NBRNetworkPacketInfo : NBRBufferInfo {
+  NBRNetworkPacketInfo() { ssrc_table.max_load_factor(1.0f); }
+  std::unordered_map<uint32_t, uint32_t> ssrc_table;
+  int64_t time = 0;
+};
+
+class NBRBuffer {
+ public:
+  explicit NBRBuffer(int32_t kind);
+  static std::unique_ptr<NBRBuffer> Create(int32_t kind);
+  virtual ~NBRBuffer();
+
+  NBRBuffer(NBRBuffer&& other) noexcept;
+  NBRBuffer& operator=(NBRBuffer&& other) noexcept;
+  NBRBuffer(const NBRBuffer&) = delete;
+  NBRBuffer& operator=(const NBRBuffer&) = delete;
+
+  int64_t timestamp_ns() const { return timestamp_ns_; }
+  void set_timestamp_ns(int64_t ts) { timestamp_ns_ = ts; }
+  int32_t kind() const { return kind_; }
+  void set_kind(int32_t kind) { kind_ = kind; }
+
+  // The caller picks the accessor matching the kind; none checks it.
+  NBRBufferInfo* info() const { return info_.get(); }
+  NBRRawVideoInfo* raw_video_info() const {
+    return static_cast<NBRRawVideoInfo*>(info_.get());
+  }
+  NBREncodedVideoInfo* encoded_video_info() const {
+    return static_cast<NBREncodedVideoInfo*>(info_.get());
+  }
+  NBRRawAudioInfo* raw_audio_info() const {
+    return static_cast<NBRRawAudioInfo*>(info_.get());
+  }
+  NBREncodedAudioInfo* encoded_audio_info() const {
+    return static_cast<NBREncodedAudioInfo*>(info_.get());
+  }
+  NBRRtpPacketInfo* packet_info() const {
+    return static_cast<NBRRtpPacketInfo*>(info_.get());
+  }
+  NBRNetworkPacketInfo* network_info() const {
+    return static_cast<NBRNetworkPacketInfo*>(info_.get());
+  }
+
+  uint16_t route_tag() const { return info_->route_tag; }
+  void set_route_tag(uint16_t tag) { info_->route_tag = tag; }
+  uint16_t route_subtag() const { return info_->route_subtag; }
+  void set_route_subtag(uint16_t tag) { info_->route_subtag = tag; }
+
+  std::vector<std::shared_ptr<NBRMemory>>& memories() { return memories_; }
+  const std::vector<std::shared_ptr<NBRMemory>>& memories() const {
+    return memories_;
+  }
+  std::vector<std::shared_ptr<NBRMemory>> take_memories();
+  void append_memory(std::unique_ptr<NBRMemory> memory);
+  void append_shared_memory(const std::shared_ptr<NBRMemory>& memory);
+  // Neither checks the index; callers check memories().size() first.
+  NBRMemory* memory(size_t i) const { return memories_[i].get(); }
+  std::shared_ptr<NBRMemory>& memory_ref(size_t i) { return memories_[i]; }
+
+  void set_side_data(uint32_t key, uint64_t value) { side_data_[key] = value; }
+  // True and the value when present; the out value is untouched otherwise.
+  bool find_side_data(uint32_t key, uint64_t* value) const;
+  void copy_side_data_from(const NBRSideDataMap& map);
+  NBRSideDataMap side_data() const { return side_data_; }
+  const NBRSideDataMap& side_data_ref() const { return side_data_; }
+
+  // Same kind, timestamp, side data and (shared) blocks; a default info record.
+  std::unique_ptr<NBRBuffer> Clone() const;
+
+  static std::unique_ptr<NBRBufferInfo> CreateInfo(int32_t kind);
+
+ protected:
+  // For subclasses that copy an existing info record.
+  void set_info(std::unique_ptr<NBRBufferInfo> info) {
+    info_ = std::move(info);
+  }
+
+ private:
+  int64_t timestamp_ns_ = 0;
+  int32_t kind_ = 0;
+  std::unique_ptr<NBRBufferInfo> info_;
+  std::vector<std::shared_ptr<NBRMemory>> memories_;
+  NBRSideDataMap side_data_;
+};
+
+}  // namespace nbr
+
+#endif  // MEDIA_ENGINE_NBR_BUFFER_H_

@@ -1,0 +1,244 @@
+/*
+ * NBRGlobalContext: the shared state of one media engine (there is no
+ * process-wide instance). It holds the engine-wide settings blocks, the
+ * per-pipeline records keyed by pipeline id, the registered pipeline ids by
+ * kind, run-time values and a lazily created worker thread pool.
+ *
+ * Registration and removal run on the media engine's thread and take the
+ * context's reader/writer lock on the writer side; lookups take the reader
+ * side and return a pointer that stays valid until that id is removed (null
+ * when absent; lookups never log).
+ */
+#ifndef MEDIA_ENGINE_NBR_GLOBAL_CONTEXT_H_
+#define MEDIA_ENGINE_NBR_GLOBAL_CONTEXT_H_
+
+#include <stdint.h>
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+
+#include "base/media/nbr_thread_pool.h"
+#include "media_engine/nbr_audio_subpipeline.h"
+#include "media_engine/nbr_global_config.h"
+#include "media_engine/nbr_memory.h"
+#include "media_engine/nbr_network_context.h"
+#include "media_engine/nbr_video_recv_subpipeline.h"
+#include "media_engine/nbr_video_send_subpipeline.h"
+
+namespace nbr {
+
+enum PipelineKind : int32_t {
+  kPipelineAudioSend = 0,
+  kPipelineAudioRecv = 1,
+  kPipelineVideoSend = 2,
+  kPipelineVideoRecv = 3,
+};
+
+// Pipeline ids of the network probe's streams.
+constexpr int32_t kProbeAudioSendPipelineId = 43981;
+constexpr int32_t kProbeAudioRecvPipelineId = 43982;
+
+struct NBRPerfControlSettings {
+  bool manual_enabled = true;
+  bool auto_enabled = false;
+  double target_high_threshold = 0.75;
+  double target_low_threshold = 0.45;
+  int32_t skip_first = 3;
+  int32_t high_count = 2;
+  int32_t low_count = 10;
+  int32_t start_delay_s = 0;
+  std::list<int32_t> adjust_order = {2, 5, 1, 4};
+};
+
+struct NBRPerformanceReadings {
+  double cpu_pair_a[2] = {0.0, 0.0};
+  double cpu_usage = 0.0;
+  double cpu_pair_b[2] = {0.0, 0.0};
+  double cpu_every_20s = 0.0;
+  double cpu_total = 0.0;
+  int32_t resource_32[8] = {-1, -1, -1, -1, 0, 0, 0, 0};
+  int64_t resource_64[6] = {0, 0, 0, 0, -1, -1};
+  double values[3] = {-1.0, -1.0, 0.0};
+  // Read and reset in one atomic exchange by the report manager.
+  std::atomic<int32_t> counter{0};
+  int64_t further[2] = {0, 0};
+};
+
+struct NBRThreadPoolSettings {
+  bool on = false;
+  float max_thread_percent = 30.0f;
+  int32_t min_thread_count = 1;
+  int32_t max_thread_count = 3;
+  std::unique_ptr<NbrThreadPool> pool;
+  std::once_flag created_once;
+
+  // Thread count for `processors` under the settings.
+  int32_t ThreadCountFor(unsigned processors) const;
+};
+
+class NBRGlobalContext {
+ public:
+  explicit NBRGlobalContext(int32_t construction_value);
+  virtual ~NBRGlobalContext();
+
+  NBRGlobalContext(const NBRGlobalContext&) = delete;
+  NBRGlobalContext& operator=(const NBRGlobalContext&) = delete;
+
+  // Registration (emplace: an id registered before keeps its records).
+  void add_audio_send_pipeline(int32_t pipeline_id);
+  void add_audio_recv_pipeline(int32_t pipeline_id);
+  void add_video_send_pipeline(int32_t pipeline_id,
+                               int32_t stream_count,
+                               int32_t layer_count);
+  void add_video_recv_pipeline(int32_t pipeline_id, bool with_statistics);
+  void add_network_pipeline(int32_t pipeline_id,
+                            bool send,
+                            int32_t stream_count);
+  void remove_pipeline(int32_t kind, int32_t pipeline_id);
+
+  // Lookups.
+  NBRNetworkContext* find_network_context(uint32_t pipeline_id) const;
+  NBRNetworkStatistics* find_network_statistics(uint32_t pipeline_id) const;
+  NBRAudioSendSubpipelineContext* find_audio_send_subpipeline_context(
+      int32_t pipeline_id) const;
+  NBRAudioSendStatistics* find_audio_send_statistics(int32_t pipeline_id) const;
+  NBRAudioRecvSubpipelineContext* find_audio_recv_subpipeline_context(
+      int32_t pipeline_id) const;
+  NBRAudioRecvStatistics* find_audio_recv_statistics(int32_t pipeline_id) const;
+  NBRVideoSendSubpipelineContext* find_video_send_subpipeline_context(
+      int32_t pipeline_id) const;
+  NBRSubPipelineStatistics* find_sub_pipeline_statistics(
+      int32_t pipeline_id) const;
+  NBRVideoRecvSubpipelineContext* find_video_recv_subpipeline_context(
+      int32_t pipeline_id) const;
+  NBRVideoReceiveTrackStatisticsGroup*
+  find_video_receive_track_statistics_group(int32_t pipeline_id) const;
+
+  // Copies of the registered ids, for iteration.
+  std::set<int32_t> video_send_pipeline_ids() const;
+  std::set<int32_t> video_recv_pipeline_ids() const;
+  std::set<int32_t> audio_send_pipeline_ids() const;
+  std::set<int32_t> audio_recv_pipeline_ids() const;
+  size_t audio_recv_context_count() const;
+  // The map itself, for iteration on the media engine's thread (or while no
+  // registration can run); for_each_audio_send_statistics locks.
+  const std::unordered_map<int32_t, std::unique_ptr<NBRAudioSendStatistics>>&
+  audio_send_statistics_map() const {
+    return audio_send_statistics_;
+  }
+  // Calls fn for every audio send statistics record under the reader lock.
+  template <typename Fn>
+  void for_each_audio_send_statistics(Fn fn) const {
+    std::shared_lock<std::shared_mutex> lock(mutex_);
+    for (const auto& entry : audio_send_statistics_)
+      fn(entry.first, *entry.second);
+  }
+
+  void set_audio_codec(int32_t codec_id);
+  void set_video_codec(const std::string& codec_name);
+  void set_screen_codec(const std::string& codec_name);
+  int32_t audio_codec() const;
+  bool audio_codec_changed() const;
+
+  // Created on the first call with the thread-pool settings.
+  NbrThreadPool* thread_pool();
+
+  // Setters of the media engine.
+  void set_channel_profile(int32_t profile, int32_t client_role);
+  int32_t channel_profile() const { return channel_profile_; }
+  int32_t client_role() const { return client_role_; }
+  // Stores 1..99999, anything else as 0.
+  void set_min_jb_ms_by_sdk(int32_t ms);
+  int32_t min_jb_ms_by_sdk() const { return min_jb_ms_by_sdk_; }
+  void set_screen_cast_p2p(bool on) { screen_cast_p2p_.exchange(on); }
+  bool screen_cast_p2p() const { return screen_cast_p2p_.load(); }
+  void set_p2p_connected(bool on) { p2p_connected_.exchange(on); }
+  bool p2p_connected() const { return p2p_connected_.load(); }
+  int32_t ice_inactive_timeout() const { return ice_inactive_timeout_ms; }
+
+  NBRGlobalConfig& config() { return config_; }
+  const NBRGlobalConfig& config() const { return config_; }
+  NBRNetworkStatisticsGroup& network_statistics_group() {
+    return network_statistics_group_;
+  }
+  NBRAudioSendSettings& audio_send_settings() { return audio_send_settings_; }
+  NBRAudioRecvSettings& audio_recv_settings() { return audio_recv_settings_; }
+  NBRVideoSettings& video_settings() { return video_settings_; }
+  NBRVideoRecvSettings& video_recv_settings() { return video_recv_settings_; }
+  NBRPerfControlSettings& perf_control() { return perf_control_; }
+  NBRPerformanceReadings& performance_readings() {
+    return performance_readings_;
+  }
+  NBRThreadPoolSettings& thread_pool_settings() {
+    return thread_pool_settings_;
+  }
+  const std::shared_ptr<void>& creation_handle() const { return shared_handle; }
+
+  // Plain run-time and creation values.
+  bool collect_cpu_usage = true;
+  bool collect_cpu_detail = true;
+  bool collect_resource_usage = true;
+  bool reserved_configuration_flag = false;
+  std::optional<uint8_t> creation_flag;
+  bool adaptive_collection = true;
+  int32_t ice_inactive_timeout_ms = 0;
+  bool rts_pull_mode = false;
+  int32_t decode_hold_flag = 0;
+  std::optional<int32_t> optional_value;
+  std::shared_ptr<NBRHwDeviceContext> video_hw_context;
+  std::string first_creation_text;
+  std::string second_creation_text;
+  int32_t creation_number = 2;
+  bool reserved_flag = false;
+  // The creation handle of the media engine's parameters.
+  std::shared_ptr<void> shared_handle;
+  const int32_t construction_value;
+
+ private:
+  NBRNetworkContext* AddNetworkContextLocked(int32_t pipeline_id,
+                                             int32_t stream_count);
+  void AddNetworkStatisticsLocked(int32_t pipeline_id,
+                                  bool send,
+                                  int32_t stream_count);
+
+  NBRGlobalConfig config_;
+  NBRNetworkStatisticsGroup network_statistics_group_;
+  NBRAudioSendSettings audio_send_settings_;
+  NBRAudioRecvSettings audio_recv_settings_;
+  NBRPerfControlSettings perf_control_;
+  NBRPerformanceReadings performance_readings_;
+  std::unordered_map<int32_t, std::unique_ptr<NBRAudioSendStatistics>>
+      audio_send_statistics_;
+  std::unordered_map<int32_t, std::unique_ptr<NBRAudioRecvStatistics>>
+      audio_recv_statistics_;
+  NBRThreadPoolSettings thread_pool_settings_;
+  NBRVideoSettings video_settings_;
+  NBRVideoRecvSettings video_recv_settings_;
+  std::unordered_map<int32_t, std::unique_ptr<NBRSubPipelineStatistics>>
+      sub_pipeline_statistics_;
+  std::unordered_map<int32_t,
+                     std::unique_ptr<NBRVideoReceiveTrackStatisticsGroup>>
+      video_receive_track_statistics_;
+  int32_t channel_profile_ = 0;
+  int32_t client_role_ = 0;
+  int32_t min_jb_ms_by_sdk_ = 0;
+  std::atomic<bool> screen_cast_p2p_{false};
+  std::atomic<bool> p2p_connected_{false};
+  std::set<int32_t> video_send_ids_;
+  std::set<int32_t> video_recv_ids_;
+  std::set<int32_t> audio_send_ids_;
+  std::set<int32_t> audio_recv_ids_;
+  // Guards every map and id set above.
+  mutable std::shared_mutex mutex_;
+};
+
+}  // namespace nbr
+
+#endif  // MEDIA_ENGINE_NBR_GLOBAL_CONTEXT_H_

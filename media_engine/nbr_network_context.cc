@@ -1,0 +1,91 @@
+#include "media_engine/nbr_network_context.h"
+
+namespace nbr {
+
+NBRNetworkContext::NBRNetworkContext()
+    : NBRRemoteNtpTimeEstimator(std::make_shared<NbrSteadyClock>()) {}
+
+NBRNetworkContext::~NBRNetworkContext() = default;
+
+void NBRNetworkContext::Register(size_t n) {
+  stream_values_a.assign(n, 0);
+  stream_values_b.resize(n, 0);
+  stream_value = 0;
+  stream_flags.assign(n, 0);
+  stream_values_c.resize(n, 0);
+  stream_values_e.resize(n, 0);
+  stream_values_d.assign(n, 0);
+  stream_flags_2.resize(n, kNetworkDefaultFlag);
+  // These two grow by n at every registration of the id.
+  for (size_t i = 0; i < n; ++i) {
+    stream_rings_a.push_back(std::make_unique<NbrWindowedSamples>(100));
+    stream_rings_b.push_back(std::make_unique<NbrWindowedSamples>(100));
+  }
+  stream_counter = 0;
+}
+
+NBRNetworkStatistics::NBRNetworkStatistics(bool send) : send_(send) {
+  if (send_) {
+    for (auto& r : send_rates)
+      r = std::make_unique<NbrRateStatistics>(100, 20);
+    for (auto& a : averages_a)
+      a = std::make_unique<NbrAverageMetric>();
+    return;
+  }
+  for (auto& r : receive_rates)
+    r = std::make_unique<NbrRateStatistics>(100, 20);
+  for (auto& a : averages_a)
+    a = std::make_unique<NbrAverageMetric>();
+  max_a = std::make_unique<NbrMaxMetric>();
+  average_b = std::make_unique<NbrAverageMetric>();
+  histogram_a = std::make_unique<NbrHistogram>(1000, 200, 5);
+  for (int i = 0; i < 7; ++i)
+    gauges_a.push_back(std::make_unique<NbrCounter>(2000, 0, 0));
+  for (int i = 0; i < 8; ++i)
+    averages_c.push_back(std::make_unique<NbrAverageMetric>());
+  histogram_b = std::make_unique<NbrHistogram>(1000, 200, 5);
+  for (int i = 0; i < 31; ++i)
+    gauges_b.push_back(std::make_unique<NbrCounter>(2000, 0, 0));
+  for (auto& m : min_max_average)
+    m = std::make_unique<NBRMinMaxAverage>();
+  samples = std::make_unique<NbrWindowedSamples>(20);
+  for (auto& a : averages_d)
+    a = std::make_unique<NbrAverageMetric>();
+}
+
+NBRNetworkStatistics::~NBRNetworkStatistics() = default;
+
+void NBRNetworkStatistics::RegisterSend(size_t n) {
+  stream_a.resize(n, 0);
+  stream_b.resize(n, 0);
+  stream_c.resize(n, 0);
+  stream_d.resize(n, 0);
+  stream_e.resize(n, kNetworkDefaultStreamValue);
+  stream_f.resize(n, 0);
+  stream_g.resize(n, 0);
+  stream_h.resize(n, kNetworkDefaultStreamValue);
+  stream_i.resize(n, 0);
+  stream_j.resize(n, 0);
+  stream_k.resize(n, kNetworkDefaultStreamValue);
+  for (auto& v : stream_l)
+    v.resize(n, 0);
+  stall_counters_a.reserve(stall_counters_a.size() + n);
+  stall_counters_b.reserve(stall_counters_b.size() + n);
+  for (size_t i = 0; i < n; ++i) {
+    stall_counters_a.push_back(std::make_unique<NbrStallCounter>(500));
+    stall_counters_b.push_back(std::make_unique<NbrStallCounter>(500));
+  }
+}
+
+NBRNetworkCounters::NBRNetworkCounters() = default;
+
+NBRNetworkStatisticsGroup::NBRNetworkStatisticsGroup()
+    : receive_history(std::make_unique<NBRSequenceHistory>(300, 20)) {
+  for (auto& r : traffic_rates)
+    r = std::make_unique<NbrRateStatistics>(100, 20);
+  network_statistics.max_load_factor(1.0f);
+}
+
+NBRNetworkStatisticsGroup::~NBRNetworkStatisticsGroup() = default;
+
+}  // namespace nbr

@@ -1,0 +1,191 @@
+/*
+ * Per-pipeline network records of the global context: NBRNetworkContext
+ * (what the transport side shares for a pipeline id: the remote time
+ * estimator, per-stream values, codec list and flags) and
+ * NBRNetworkStatistics (the counters the network nodes update and the report
+ * manager reads), plus the engine-wide NBRNetworkStatisticsGroup. Counters of
+ * the metric classes lock themselves; plain counters are written by one node
+ * each.
+ */
+#ifndef MEDIA_ENGINE_NBR_NETWORK_CONTEXT_H_
+#define MEDIA_ENGINE_NBR_NETWORK_CONTEXT_H_
+
+#include <stdint.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "base/media/nbr_locked_metrics.h"
+#include "base/media/nbr_metrics.h"
+#include "media_engine/nbr_receive_statistics.h"
+#include "media_engine/nbr_remote_ntp_time_estimator.h"
+
+namespace nbr {
+
+// Fill value of the "default" per-stream entries.
+constexpr uint8_t kNetworkDefaultFlag = 1;
+constexpr int32_t kNetworkDefaultStreamValue = -1;
+
+class NBRNetworkContext : public NBRRemoteNtpTimeEstimator {
+ public:
+  NBRNetworkContext();
+  ~NBRNetworkContext() override;
+
+  // Registration step for `stream_count` streams (see the global context).
+  void Register(size_t stream_count);
+
+  int32_t reserved_a = 0;
+  std::vector<int32_t> stream_values_a;
+  std::vector<uint32_t> stream_values_b;
+  uint32_t stream_value = 0;
+  std::vector<std::pair<int32_t, int32_t>> id_entries;
+  std::vector<uint8_t> stream_flags;
+  uint8_t flag_a = 0;
+  uint8_t flag_b = 1;
+  int32_t reserved_b = 0;
+  int16_t value = -1;
+  std::string parameters_text;
+  std::string track_text;
+  uint64_t reserved_c = 0;
+  // 1 filled by the send-side adaptors or the network probe, 2 receive side.
+  int32_t parameters_role = 0;
+  uint8_t parameters_flag = 0;
+  uint8_t track_mode_flag = 0;
+  std::set<uint32_t> ordered_set;
+  std::map<int32_t, std::string> codec_map;
+  int32_t value_a = 0;
+  int16_t value_b = 0;
+  NBRReceiveStatistics receive_statistics;
+  int32_t reserved_d = 0;
+  int32_t stream_counter = 0;
+  std::vector<int32_t> stream_values_c;
+  std::vector<int64_t> stream_values_d;
+  std::vector<int64_t> stream_values_e;
+  std::vector<uint8_t> stream_flags_2;
+  std::vector<std::unique_ptr<NbrWindowedSamples>> stream_rings_a;
+  std::vector<std::unique_ptr<NbrWindowedSamples>> stream_rings_b;
+  uint64_t reserved_e = 0;
+};
+
+// Maximum, minimum and average of one quantity.
+struct NBRMinMaxAverage {
+  NbrMaxMetric maximum;
+  NbrMinMetric minimum;
+  NbrAverageMetric average;
+};
+
+class NBRNetworkStatistics {
+ public:
+  explicit NBRNetworkStatistics(bool send);
+  ~NBRNetworkStatistics();
+
+  // Send registration: sizes the per-stream vectors and appends stall
+  // counters for `stream_count` streams.
+  void RegisterSend(size_t stream_count);
+  bool is_send() const { return send_; }
+
+  // 1. Per-stream vectors.
+  std::vector<int32_t> stream_a, stream_b, stream_c;
+  std::vector<int16_t> stream_d;
+  std::vector<int32_t> stream_e;  // default-filled
+  std::vector<int32_t> stream_f;
+  std::vector<int16_t> stream_g;
+  std::vector<int32_t> stream_h;  // default-filled
+  std::vector<int32_t> stream_i;
+  std::vector<int16_t> stream_j;
+  std::vector<int32_t> stream_k;  // default-filled
+  std::array<std::vector<int32_t>, 5> stream_l;
+  std::vector<std::unique_ptr<NbrStallCounter>> stall_counters_a;
+  std::vector<std::unique_ptr<NbrStallCounter>> stall_counters_b;
+  int64_t counters_1[4] = {};
+  // 2. Send only.
+  std::unique_ptr<NbrRateStatistics> send_rates[2];
+  // 3.
+  int64_t counters_3[4] = {};
+  int32_t counters_3b[4] = {};
+  // 4.
+  NBRReceiveStatistics receive_statistics;
+  NBRJitterStatisticsRecord jitter_records[3];
+  // 5.
+  int64_t counters_5[4] = {};
+  // 6. Receive only.
+  std::unique_ptr<NbrRateStatistics> receive_rates[5];
+  // 7.
+  NbrMaxMetric max_metric;
+  // 8. Receive only unless noted.
+  std::unique_ptr<NbrAverageMetric> averages_a[2];  // send and receive
+  std::unique_ptr<NbrMaxMetric> max_a;
+  std::unique_ptr<NbrAverageMetric> average_b;
+  std::unique_ptr<NbrHistogram> histogram_a;
+  std::vector<std::unique_ptr<NbrCounter>> gauges_a;  // 3, then 1, 1, 1, 1
+  int64_t zero_counter = 0;
+  std::vector<std::unique_ptr<NbrAverageMetric>> averages_c;  // 1 + 2 + 5
+  std::unique_ptr<NbrHistogram> histogram_b;
+  std::vector<std::unique_ptr<NbrCounter>> gauges_b;  // 11 + 18 + 2
+  std::unique_ptr<NBRMinMaxAverage> min_max_average[2];
+  // 9.
+  NBRSequenceRecord sequence_record;
+  // 10. Receive only.
+  std::unique_ptr<NbrWindowedSamples> samples;
+  int64_t values_10[2] = {};
+  std::unique_ptr<NbrAverageMetric> averages_d[3];
+  // 11.
+  int64_t values_11[2] = {};
+  NbrRateStatistics rate{100, 20};
+  int64_t last_value = 0;
+
+ private:
+  const bool send_;
+};
+
+struct NBRNetworkCounters {
+  NBRNetworkCounters();
+
+  std::array<uint8_t, 112> zeroed{};
+  NbrCounter gauge_999_a{999, 0, 0};
+  NbrCounter gauge_999_b{999, 0, 0};
+  int64_t counters[3] = {0, 0, 0};
+  NbrCounter gauge_9999_a{9999, 0, 0};
+  NbrCounter gauge_9999_b{9999, 0, 0};
+  NbrCounter gauge_big_a{999999999, 0, 0};
+  NbrCounter gauge_big_b{999999999, 0, 0};
+  NbrCounter gauge_9999_c{9999, 0, 0};
+  NbrWindowedSamples samples_a{200};
+  NbrCounter gauge_40{40, 0, 0};
+  NbrCounter gauges_99[5] = {{99, 0, 0},
+                             {99, 0, 0},
+                             {99, 0, 0},
+                             {99, 0, 0},
+                             {99, 0, 0}};
+  NbrWindowedSamples samples_b{200};
+  std::vector<int32_t> values = std::vector<int32_t>(10, 0);
+};
+
+class NBRNetworkStatisticsGroup {
+ public:
+  NBRNetworkStatisticsGroup();
+  ~NBRNetworkStatisticsGroup();
+
+  std::unique_ptr<NbrRateStatistics> traffic_rates[4];
+  int64_t counter_a = 0;
+  NBRNetworkCounters counters;
+  int64_t counter_b = 0;
+  std::unique_ptr<NBRSequenceHistory> receive_history;
+  uint64_t values_a[2] = {0, 0};
+  double value_b = 0.0;
+  int32_t value_c = 0;
+  int32_t value_d = 6;
+  int64_t counter_c = 0;
+  std::unordered_map<uint32_t, std::unique_ptr<NBRNetworkStatistics>>
+      network_statistics;
+};
+
+}  // namespace nbr
+
+#endif  // MEDIA_ENGINE_NBR_NETWORK_CONTEXT_H_

@@ -1,0 +1,553 @@
+#include "media_engine/nbr_video_frame_helper_cpu.h"
+
+#include <string.h>
+
+#include <algorithm>
+#include <vector>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+#include "libyuv/convert.h"
+#include "libyuv/convert_from.h"
+#include "libyuv/planar_functions.h"
+#include "libyuv/scale.h"
+#include "libyuv/scale_argb.h"
+
+#include "base/rtc/logging.h"
+#include "media_engine/nbr_frame_pool.h"
+#include "media_engine/nbr_memory.h"
+#include "media_engine/nbr_video_frame.h"
+
+namespace nbr {
+
+namespace {
+
+constexpr int32_t kDefaultAlignment = 64;
+
+int64_t AlignUp(int64_t x, int64_t a) {
+  return (x + a - 1) / a * a;
+}
+
+bool IsFourOctetFormat(int32_t f) {
+  return f == kPixelFormatARGB || f == kPixelFormatBGRA ||
+         f == kPixelFormatRGBA;
+}
+
+// True when every plane of the frame's format has data and a stride.
+bool HasPlanes(const NBRVideoFrame& frame) {
+  if (frame.width() <= 0 || frame.height() <= 0)
+    return false;
+  int n = frame.plane_count();
+  if (n <= 0)
+    return false;
+  for (int i = 0; i < n; ++i) {
+    if (!frame.plane_data(i) || frame.stride(i) == 0)
+      return false;
+  }
+  return true;
+}
+
+libyuv::FilterMode ToLibyuvFilter(int32_t filter) {
+  switch (filter) {
+    case kScaleFilterLinear:
+      return libyuv::kFilterLinear;
+    case kScaleFilterBilinear:
+      return libyuv::kFilterBilinear;
+    case kScaleFilterBox:
+      return libyuv::kFilterBox;
+    default:
+      return libyuv::kFilterNone;
+  }
+}
+
+int SwsFlags(int32_t filter) {
+  switch (filter) {
+    case kScaleFilterSwsFastBilinear:
+      return SWS_FAST_BILINEAR;
+    case kScaleFilterSwsBilinear:
+      return SWS_BILINEAR;
+    case kScaleFilterSwsBicubic:
+      return SWS_BICUBIC;
+    case kScaleFilterSwsGauss:
+      return SWS_GAUSS;
+    case kScaleFilterSwsLanczos:
+      return SWS_LANCZOS;
+    default:
+      return 0;
+  }
+}
+
+AVPixelFormat SwsFormat(int32_t pixel_format) {
+  switch (pixel_format) {
+    case kPixelFormatI420:
+      return AV_PIX_FMT_YUV420P;
+    case kPixelFormatNV12:
+      return AV_PIX_FMT_NV12;
+    case kPixelFormatARGB:
+      return AV_PIX_FMT_ARGB;
+    case kPixelFormatBGRA:
+      return AV_PIX_FMT_BGRA;
+    case kPixelFormatRGBA:
+      return AV_PIX_FMT_RGBA;
+    default:
+      return AV_PIX_FMT_NONE;
+  }
+}
+
+// A source rectangle: plane pointers already moved to its corner.
+struct SourceRect {
+  const uint8_t* plane[3] = {nullptr, nullptr, nullptr};
+  int stride[3] = {0, 0, 0};
+  int width = 0;
+  int height = 0;
+};
+
+int ScaleWithSws(const SourceRect& src,
+                 int32_t format,
+                 NBRVideoFrame* dst,
+                 uint8_t* const dst_planes[3],
+                 int dst_width,
+                 int dst_height,
+                 int32_t filter) {
+  AVPixelFormat av_format = SwsFormat(format);
+  if (av_format == AV_PIX_FMT_NONE)
+    return kFrameUnsupported;
+  SwsContext* ctx =
+      sws_getContext(src.width, src.height, av_format, dst_width, dst_height,
+                     av_format, SwsFlags(filter), nullptr, nullptr, nullptr);
+  if (!ctx)
+    return kFrameLibraryError;
+  const uint8_t* src_data[4] = {src.plane[0], src.plane[1], src.plane[2],
+                                nullptr};
+  int src_stride[4] = {src.stride[0], src.stride[1], src.stride[2], 0};
+  uint8_t* dst_data[4] = {dst_planes[0], dst_planes[1], dst_planes[2], nullptr};
+  int dst_stride[4] = {dst->stride(0), dst->stride(1), dst->stride(2), 0};
+  int r =
+      sws_scale(ctx, src_data, src_stride, 0, src.height, dst_data, dst_stride);
+  sws_freeContext(ctx);
+  return r < 0 ? kFrameLibraryError : kFrameOk;
+}
+
+// Scales `src` into the destination planes (already offset for the target
+// rectangle) of size dst_width x dst_height.
+int ScaleRect(const SourceRect& src,
+              int32_t format,
+              NBRVideoFrame* dst,
+              uint8_t* const dst_planes[3],
+              int dst_width,
+              int dst_height,
+              int32_t filter) {
+  if (filter >= kScaleFilterSwsFastBilinear && filter <= kScaleFilterSwsLanczos)
+    return ScaleWithSws(src, format, dst, dst_planes, dst_width, dst_height,
+                        filter);
+  if (filter < kScaleFilterNone || filter > kScaleFilterBox)
+    return kFrameUnsupported;
+  libyuv::FilterMode mode = ToLibyuvFilter(filter);
+  int r;
+  if (IsFourOctetFormat(format)) {
+    r = libyuv::ARGBScale(src.plane[0], src.stride[0], src.width, src.height,
+                          dst_planes[0], dst->stride(0), dst_width, dst_height,
+                          mode);
+  } else if (format == kPixelFormatI420) {
+    r = libyuv::I420Scale(src.plane[0], src.stride[0], src.plane[1],
+                          src.stride[1], src.plane[2], src.stride[2], src.width,
+                          src.height, dst_planes[0], dst->stride(0),
+                          dst_planes[1], dst->stride(1), dst_planes[2],
+                          dst->stride(2), dst_width, dst_height, mode);
+  } else if (format == kPixelFormatNV12) {
+    // Split the chroma plane, scale as I420, merge back.
+    const int src_cw = (src.width + 1) / 2;
+    const int src_ch = (src.height + 1) / 2;
+    const int dst_cw = (dst_width + 1) / 2;
+    const int dst_ch = (dst_height + 1) / 2;
+    thread_local std::vector<uint8_t> scratch;
+    const size_t need = 2 * static_cast<size_t>(src_cw) * src_ch +
+                        2 * static_cast<size_t>(dst_cw) * dst_ch;
+    if (scratch.size() < need)
+      scratch.resize(need);
+    uint8_t* su = scratch.data();
+    uint8_t* sv = su + static_cast<size_t>(src_cw) * src_ch;
+    uint8_t* du = sv + static_cast<size_t>(src_cw) * src_ch;
+    uint8_t* dv = du + static_cast<size_t>(dst_cw) * dst_ch;
+    libyuv::SplitUVPlane(src.plane[1], src.stride[1], su, src_cw, sv, src_cw,
+                         src_cw, src_ch);
+    r = libyuv::I420Scale(src.plane[0], src.stride[0], su, src_cw, sv, src_cw,
+                          src.width, src.height, dst_planes[0], dst->stride(0),
+                          du, dst_cw, dv, dst_cw, dst_width, dst_height, mode);
+    if (r == 0) {
+      libyuv::MergeUVPlane(du, dst_cw, dv, dst_cw, dst_planes[1],
+                           dst->stride(1), dst_cw, dst_ch);
+    }
+  } else {
+    return kFrameUnsupported;
+  }
+  return r < 0 ? kFrameLibraryError : kFrameOk;
+}
+
+}  // namespace
+
+NBRCpuFrameHelper* NBRCpuFrameHelper::Instance() {
+  static NBRCpuFrameHelper* const helper = new NBRCpuFrameHelper();
+  return helper;
+}
+
+uint64_t NBRCpuFrameHelper::MemorySize(int32_t pixel_format,
+                                       int32_t width,
+                                       int32_t height,
+                                       int32_t alignment) {
+  if (width <= 0 || height <= 0)
+    return 0;
+  const int64_t a = alignment > 0 ? alignment : kDefaultAlignment;
+  const int64_t w = width;
+  const int64_t h = height;
+  switch (pixel_format) {
+    case kPixelFormatARGB:
+    case kPixelFormatBGRA:
+    case kPixelFormatRGBA:
+      return a - 1 + h * AlignUp(4 * w, a);
+    case kPixelFormatI420:
+      return a - 1 + h * AlignUp(w, 2 * a) +
+             2 * ((h + 1) / 2) * AlignUp((w + 1) / 2, a);
+    case kPixelFormatNV12:
+    case kPixelFormatNV21:
+      return a - 1 + AlignUp(w, a) * (h + (h + 1) / 2);
+    case kPixelFormatRGB24:
+      return a - 1 + h * AlignUp(3 * w, a);
+    case kPixelFormatUYVY:
+      return a - 1 + h * AlignUp(2 * w, a);
+    default:
+      return 0;
+  }
+}
+
+void NBRCpuFrameHelper::LayoutPlanes(NBRVideoFrame* frame, int32_t alignment) {
+  const int64_t a = alignment > 0 ? alignment : kDefaultAlignment;
+  uint8_t* base = nullptr;
+  std::shared_ptr<NBRMemory> block = frame->first_memory();
+  if (block && block->as_cpu_memory()) {
+    uintptr_t p =
+        reinterpret_cast<uintptr_t>(block->as_cpu_memory()->mutable_data());
+    if (p)
+      base = reinterpret_cast<uint8_t*>((p + a - 1) / a * a);
+  }
+  const int64_t w = frame->width();
+  const int64_t h = frame->height();
+  switch (frame->pixel_format()) {
+    case kPixelFormatNV12:
+    case kPixelFormatNV21: {
+      int32_t s = static_cast<int32_t>(AlignUp(w, a));
+      frame->set_stride(0, s);
+      frame->set_stride(1, s);
+      frame->set_plane_data(0, base);
+      frame->set_plane_data(1, base ? base + s * h : nullptr);
+      break;
+    }
+    case kPixelFormatI420: {
+      int32_t sy = static_cast<int32_t>(AlignUp(w, 2 * a));
+      int32_t sc = static_cast<int32_t>(AlignUp((w + 1) / 2, a));
+      frame->set_stride(0, sy);
+      frame->set_stride(1, sc);
+      frame->set_stride(2, sc);
+      frame->set_plane_data(0, base);
+      uint8_t* u = base ? base + sy * h : nullptr;
+      frame->set_plane_data(1, u);
+      frame->set_plane_data(2, u ? u + sc * ((h + 1) / 2) : nullptr);
+      break;
+    }
+    case kPixelFormatARGB:
+    case kPixelFormatBGRA:
+    case kPixelFormatRGBA:
+      frame->set_stride(0, static_cast<int32_t>(AlignUp(4 * w, a)));
+      frame->set_plane_data(0, base);
+      break;
+    case kPixelFormatRGB24:
+      frame->set_stride(0, static_cast<int32_t>(AlignUp(3 * w, a)));
+      frame->set_plane_data(0, base);
+      break;
+    case kPixelFormatUYVY:
+      frame->set_stride(0, static_cast<int32_t>(AlignUp(2 * w, a)));
+      frame->set_plane_data(0, base);
+      break;
+    default:
+      break;
+  }
+}
+
+int NBRCpuFrameHelper::Allocate(NBRVideoFrame* frame,
+                                int32_t memory_type,
+                                NBRFramePool* pool) {
+  if (!frame)
+    return kFrameInvalid;
+  if (frame->width() <= 0 || frame->height() <= 0)
+    return kFrameInvalid;
+  std::shared_ptr<NBRMemory> block;
+  int32_t alignment = kDefaultAlignment;
+  if (pool) {
+    block = pool->Acquire();
+    alignment = pool->alignment() != 0 ? pool->alignment() : kDefaultAlignment;
+    // A pooled block sized for another layout would be overrun.
+    if (block && block->as_cpu_memory() &&
+        block->as_cpu_memory()->capacity() <
+            MemorySize(frame->pixel_format(), frame->width(), frame->height(),
+                       alignment)) {
+      RTC_LOG(LS_ERROR) << "frame pool block too small for " << frame->width()
+                        << "x" << frame->height();
+      return kFrameNoMemory;
+    }
+  } else {
+    block = std::shared_ptr<NBRMemory>(
+        CreateMemory(memory_type, frame->pixel_format(), frame->width(),
+                     frame->height(), kDefaultAlignment, nullptr));
+  }
+  if (!block)
+    return kFrameNoMemory;
+  frame->set_memory(block);
+  LayoutPlanes(frame, alignment);
+  return kFrameOk;
+}
+
+std::unique_ptr<NBRMemory> NBRCpuFrameHelper::CreateMemory(int32_t /*type*/,
+                                                           int32_t pixel_format,
+                                                           int32_t width,
+                                                           int32_t height,
+                                                           int32_t alignment,
+                                                           void* /*extra*/) {
+  uint64_t size = MemorySize(pixel_format, width, height, alignment);
+  auto block = std::make_unique<NBRCpuMemory>(size);
+  if (size != 0 && !block->mutable_data()) {
+    RTC_LOG(LS_ERROR) << "new NBRVexoMemory error!";
+    return nullptr;
+  }
+  block->set_size(size);
+  return block;
+}
+
+int NBRCpuFrameHelper::Copy(NBRVideoFrame* dst, const NBRVideoFrame& src) {
+  if (!dst || !HasPlanes(*dst) || !HasPlanes(src))
+    return kFrameInvalid;
+  const int w = dst->width();
+  const int h = dst->height();
+  if (w > src.width() || h > src.height())
+    return kFrameInvalid;  // Would read beyond the source.
+  switch (src.pixel_format()) {
+    case kPixelFormatARGB:
+    case kPixelFormatBGRA:
+    case kPixelFormatRGBA:
+      libyuv::CopyPlane(src.plane_data(0), src.stride(0), dst->plane_data(0),
+                        dst->stride(0), 4 * w, h);
+      return kFrameOk;
+    case kPixelFormatI420:
+      libyuv::I420Copy(src.plane_data(0), src.stride(0), src.plane_data(1),
+                       src.stride(1), src.plane_data(2), src.stride(2),
+                       dst->plane_data(0), dst->stride(0), dst->plane_data(1),
+                       dst->stride(1), dst->plane_data(2), dst->stride(2), w,
+                       h);
+      return kFrameOk;
+    case kPixelFormatNV12:
+    case kPixelFormatNV21:
+      libyuv::CopyPlane(src.plane_data(0), src.stride(0), dst->plane_data(0),
+                        dst->stride(0), w, h);
+      // A chroma row holds (w + 1) / 2 pairs, one octet more than w for odd
+      // widths.
+      libyuv::CopyPlane(src.plane_data(1), src.stride(1), dst->plane_data(1),
+                        dst->stride(1), 2 * ((w + 1) / 2), (h + 1) / 2);
+      return kFrameOk;
+    case kPixelFormatRGB24:
+      libyuv::CopyPlane(src.plane_data(0), src.stride(0), dst->plane_data(0),
+                        dst->stride(0), 3 * w, h);
+      return kFrameOk;
+    default:
+      return kFrameUnsupported;
+  }
+}
+
+int NBRCpuFrameHelper::ConvertFrom(const NBRVideoFrame& src,
+                                   NBRVideoFrame* dst) {
+  return Convert(dst, src);
+}
+
+int NBRCpuFrameHelper::Convert(NBRVideoFrame* dst, const NBRVideoFrame& src) {
+  if (!dst || src.memory_type() != kMemoryTypeCpu)
+    return kFrameUnsupported;
+  const int32_t sf = src.pixel_format();
+  if (dst->pixel_format() == kPixelFormatI420) {
+    if (sf == kPixelFormatI420) {
+      dst->set_memory(src.first_memory());
+      for (int i = 0; i < 3; ++i) {
+        dst->set_plane_data(i, src.plane_data(i));
+        dst->set_stride(i, src.stride(i));
+      }
+      return kFrameOk;
+    }
+    switch (sf) {
+      case kPixelFormatARGB:
+      case kPixelFormatBGRA:
+      case kPixelFormatRGBA:
+      case kPixelFormatNV12:
+      case kPixelFormatNV21:
+      case kPixelFormatRGB24:
+      case kPixelFormatUYVY:
+        break;
+      default:
+        return kFrameUnsupported;
+    }
+    if (!HasPlanes(*dst) || !HasPlanes(src))
+      return kFrameInvalid;
+    const int w = dst->width();
+    const int h = dst->height();
+    if (w > src.width() || h > src.height())
+      return kFrameInvalid;
+    uint8_t* y = dst->plane_data(0);
+    uint8_t* u = dst->plane_data(1);
+    uint8_t* v = dst->plane_data(2);
+    const int sy = dst->stride(0), su = dst->stride(1), sv = dst->stride(2);
+    const uint8_t* s0 = src.plane_data(0);
+    const int ss0 = src.stride(0);
+    int r;
+    // libyuv names packed formats by their little-endian word order, so the
+    // octet order A,R,G,B is its "BGRA" and B,G,R,A its "ARGB".
+    switch (sf) {
+      case kPixelFormatARGB:
+        r = libyuv::BGRAToI420(s0, ss0, y, sy, u, su, v, sv, w, h);
+        break;
+      case kPixelFormatBGRA:
+        r = libyuv::ARGBToI420(s0, ss0, y, sy, u, su, v, sv, w, h);
+        break;
+      case kPixelFormatRGBA:
+        r = libyuv::ABGRToI420(s0, ss0, y, sy, u, su, v, sv, w, h);
+        break;
+      case kPixelFormatNV12:
+        r = libyuv::NV12ToI420(s0, ss0, src.plane_data(1), src.stride(1), y, sy,
+                               u, su, v, sv, w, h);
+        break;
+      case kPixelFormatNV21:
+        r = libyuv::NV21ToI420(s0, ss0, src.plane_data(1), src.stride(1), y, sy,
+                               u, su, v, sv, w, h);
+        break;
+      case kPixelFormatRGB24:
+        r = libyuv::RAWToI420(s0, ss0, y, sy, u, su, v, sv, w, h);
+        break;
+      case kPixelFormatUYVY:
+        r = libyuv::UYVYToI420(s0, ss0, y, sy, u, su, v, sv, w, h);
+        break;
+      default:
+        return kFrameUnsupported;
+    }
+    return r != 0 ? kFrameLibraryError : kFrameOk;
+  }
+  if (dst->pixel_format() == kPixelFormatNV12) {
+    if (sf == kPixelFormatNV12) {
+      dst->set_memory(src.first_memory());
+      for (int i = 0; i < 2; ++i) {
+        dst->set_plane_data(i, src.plane_data(i));
+        dst->set_stride(i, src.stride(i));
+      }
+      return kFrameOk;
+    }
+    if (sf != kPixelFormatI420)
+      return kFrameUnsupported;
+    if (!HasPlanes(*dst) || !HasPlanes(src))
+      return kFrameInvalid;
+    if (dst->width() > src.width() || dst->height() > src.height())
+      return kFrameInvalid;
+    int r = libyuv::I420ToNV12(
+        src.plane_data(0), src.stride(0), src.plane_data(1), src.stride(1),
+        src.plane_data(2), src.stride(2), dst->plane_data(0), dst->stride(0),
+        dst->plane_data(1), dst->stride(1), dst->width(), dst->height());
+    return r != 0 ? kFrameLibraryError : kFrameOk;
+  }
+  return kFrameUnsupported;
+}
+
+int NBRCpuFrameHelper::CropAndScale(NBRVideoFrame* dst,
+                                    const NBRVideoFrame& src,
+                                    int32_t mode,
+                                    int32_t filter) {
+  if (!dst || !HasPlanes(*dst))
+    return kFrameInvalid;
+  if (!HasPlanes(src))
+    return kFrameInvalid;
+  const int32_t format = src.pixel_format();
+  // Both frames must share one layout; scaling never converts.
+  if (dst->pixel_format() != format)
+    return kFrameUnsupported;
+  if (filter < kScaleFilterNone || filter > kScaleFilterSwsLanczos)
+    return kFrameUnsupported;
+  const uint64_t sw = static_cast<uint64_t>(src.width());
+  const uint64_t sh = static_cast<uint64_t>(src.height());
+  const uint64_t dw = static_cast<uint64_t>(dst->width());
+  const uint64_t dh = static_cast<uint64_t>(dst->height());
+
+  SourceRect whole;
+  whole.width = static_cast<int>(sw);
+  whole.height = static_cast<int>(sh);
+  for (int i = 0; i < 3; ++i) {
+    whole.plane[i] = src.plane_data(i);
+    whole.stride[i] = src.stride(i);
+  }
+
+  if (format == kPixelFormatI420 && mode == kScaleModeFit) {
+    uint64_t d = std::min(sw * dh / sh, dw);
+    uint64_t l = std::min(dw * sh / sw, dh);
+    if (d == 0 || l == 0)
+      return kFrameInvalid;
+    if (d != dw || l != dh)
+      dst->set_black();
+    uint8_t* planes[3] = {dst->plane_data(0), dst->plane_data(1),
+                          dst->plane_data(2)};
+    if (d < dw) {
+      planes[0] += (dw - d) / 2;
+      planes[1] += (dw - d) / 4;
+      planes[2] += (dw - d) / 4;
+    } else {
+      planes[0] += static_cast<int64_t>((dh - l) / 2) * dst->stride(0);
+      planes[1] += static_cast<int64_t>((dh - l) / 4) * dst->stride(1);
+      planes[2] += static_cast<int64_t>((dh - l) / 4) * dst->stride(2);
+    }
+    return ScaleRect(whole, format, dst, planes, static_cast<int>(d),
+                     static_cast<int>(l), filter);
+  }
+
+  uint8_t* planes[3] = {dst->plane_data(0), dst->plane_data(1),
+                        dst->plane_data(2)};
+  if (format == kPixelFormatI420 && mode != kScaleModeCropFill &&
+      mode != kScaleModeCropFill2) {
+    return ScaleRect(whole, format, dst, planes, static_cast<int>(dw),
+                     static_cast<int>(dh), filter);
+  }
+
+  // Crop to fill: the centred source rectangle with the destination's aspect.
+  const uint64_t c = std::min(dw * sh / dh, sw);
+  const uint64_t h = std::min(dh * sw / dw, sh);
+  if (c == 0 || h == 0)
+    return kFrameInvalid;
+  const uint64_t y_off = (sh - h) / 2;
+  // A quarter of the difference times two keeps chroma offsets whole.
+  const uint64_t x_off = (sw - c) / 4 * 2;
+  SourceRect rect;
+  rect.width = static_cast<int>(c);
+  rect.height = static_cast<int>(h);
+  for (int i = 0; i < 3; ++i)
+    rect.stride[i] = src.stride(i);
+  if (IsFourOctetFormat(format)) {
+    rect.plane[0] = src.plane_data(0) + y_off * src.stride(0) + x_off * 4;
+  } else if (format == kPixelFormatNV12) {
+    rect.plane[0] = src.plane_data(0) + y_off * src.stride(0) + x_off;
+    rect.plane[1] = src.plane_data(1) + (y_off / 2) * src.stride(1) + x_off;
+  } else if (format == kPixelFormatI420) {
+    rect.plane[0] = src.plane_data(0) + y_off * src.stride(0) + x_off;
+    rect.plane[1] = src.plane_data(1) + (y_off / 2) * src.stride(1) + x_off / 2;
+    rect.plane[2] = src.plane_data(2) + (y_off / 2) * src.stride(2) + x_off / 2;
+  } else {
+    return kFrameUnsupported;
+  }
+  return ScaleRect(rect, format, dst, planes, static_cast<int>(dw),
+                   static_cast<int>(dh), filter);
+}
+
+void NBRCpuFrameHelper::SetBlack(NBRVideoFrame* /*frame*/) {
+  // CPU frames are painted by NBRVideoFrame::set_black itself.
+}
+
+}  // namespace nbr

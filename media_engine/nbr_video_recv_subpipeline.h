@@ -1,0 +1,118 @@
+/*
+ * Records of a video receive pipeline in the global context: the
+ * sub-pipeline context with the track's decode-control handle, the optional
+ * NBRVideoReceiveTrackStatisticsGroup, and the engine-wide video receive
+ * settings block.
+ */
+#ifndef MEDIA_ENGINE_NBR_VIDEO_RECV_SUBPIPELINE_H_
+#define MEDIA_ENGINE_NBR_VIDEO_RECV_SUBPIPELINE_H_
+
+#include <stdint.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/media/nbr_metrics.h"
+#include "media_engine/nbr_receive_statistics.h"
+
+namespace nbr {
+
+class NBRVideoRecvSubpipelineContext {
+ public:
+  uint8_t state = 0;
+  // 1: decode usage from decode-time windows; otherwise from frame rates.
+  uint8_t decode_mode = 0;
+  uint8_t switch_a = 1;
+  int64_t counter_a = 0;
+  int32_t value_a = 0;
+  std::array<uint8_t, 48> reserved_a{};
+  int32_t value_b = 0;
+  int64_t counter_b = 0;
+  bool switch_b = true;
+  std::array<uint8_t, 32> reserved_b{};
+  bool switch_c = false;
+  bool switch_d = true;
+  // Installed by the video receive track and the parameter adaptors.
+  std::shared_ptr<void> video_decode_control_;
+};
+
+class NBRVideoReceiveTrackStatisticsGroup {
+ public:
+  NBRVideoReceiveTrackStatisticsGroup();
+  ~NBRVideoReceiveTrackStatisticsGroup();
+
+  std::array<uint8_t, 76> reserved_a{};
+  NbrWindowedSamples samples{60};
+  int64_t counter_a = 0;
+  NbrStallCounter stall_a{500};
+  NbrStallCounter stall_b{500};
+  int64_t counter_b = 0;
+  NBRSequenceArrivalTracker arrivals{500, 1000};
+  int32_t ids[4] = {-1, 0, -1, 0};
+  std::string texts[3];
+  NbrRateStatistics rate_a{100, 20};
+  int64_t counter_c = 0;
+  NbrRateStatistics frame_rate_decoder_input{100, 20};
+  NbrRateStatistics frame_rate_decoded{100, 20};
+  NbrRateStatistics frame_rate_decode_error{100, 20};
+  int32_t value_a = 0;
+  // Percent; written by the video perf controller, -1 until evaluated.
+  std::atomic<int32_t> decode_usage{-1};
+  std::array<uint8_t, 26> reserved_b{};
+  std::atomic<uint32_t> decoder_cache_frame_count{0};
+  int64_t counters[6] = {};
+  std::unique_ptr<NbrStallCounter> stalls_a[4];
+  // The third is the decode elapse window, the fourth the post-decode one.
+  std::unique_ptr<NbrWindowedSamples> windows[6];
+  std::array<uint8_t, 41> reserved_c{};
+  NbrRateStatistics rate_b{100, 20};
+  int64_t counter_d = 0;
+  std::unique_ptr<NbrStallCounter> stalls_b[4];
+  NbrStallCounter stall_c{500};
+  NbrStallCounter stall_d{1500};
+  std::array<uint8_t, 28> reserved_d{};
+  NbrRateStatistics rate_c{100, 10};
+  NbrRateStatistics recv_framerate{100, 20};
+  NbrRateStatistics rate_d{100, 10};
+  NbrRateStatistics rate_e{100, 20};
+};
+
+// Polymorphic entries of the video receive settings.
+class NBRVideoRecvSettingsEntry {
+ public:
+  virtual ~NBRVideoRecvSettingsEntry() = default;
+};
+
+struct NBRVideoRecvSettings {
+  NBRVideoRecvSettings() { contexts.max_load_factor(1.0f); }
+
+  uint8_t flags_a[13] = {};
+  int64_t value_a = -1;
+  int32_t value_b = -1;
+  uint8_t value_c = 0;
+  uint16_t value_d = 0;
+  uint8_t flags_b[3] = {0, 0, 0};
+  int32_t value_64 = 64;
+  int64_t value_e = 0;
+  int16_t value_f = 0;
+  int32_t priority = -100;
+  bool flag_c = false;
+  std::vector<std::unique_ptr<NBRVideoRecvSettingsEntry>> entries;
+  uint8_t value_g = 0;
+  uint8_t value_5 = 5;
+  uint8_t configured_a = 0;
+  uint8_t configured_b = 0;
+  uint8_t configured_c = 0;
+  int32_t configured_1 = 1;
+  int32_t configured_30 = 30;
+  std::unordered_map<int32_t, std::unique_ptr<NBRVideoRecvSubpipelineContext>>
+      contexts;
+};
+
+}  // namespace nbr
+
+#endif  // MEDIA_ENGINE_NBR_VIDEO_RECV_SUBPIPELINE_H_

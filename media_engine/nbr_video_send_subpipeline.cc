@@ -1,0 +1,60 @@
+#include "media_engine/nbr_video_send_subpipeline.h"
+
+namespace nbr {
+
+NBRVideoSendSubpipelineContext::NBRVideoSendSubpipelineContext(int32_t streams,
+                                                               int32_t layers)
+    : stream_count(streams), layer_count(layers) {
+  const size_t s = streams > 0 ? static_cast<size_t>(streams) : 0;
+  const size_t l = layers > 0 ? static_cast<size_t>(layers) : 0;
+  layer_entries_a.resize(l);
+  layer_entries_b.resize(l);
+  stream_entries.resize(s);
+  stream_values_a.assign(s, 0.0);
+  stream_values_b.assign(s, 0.0);
+  stream_values_c.assign(s, 0.0);
+  stream_values_d.assign(s, 0.0);
+  stream_flags.assign(s, 0);
+  stream_switches_on.assign(s, true);
+  stream_switches_off.assign(s, false);
+  stream_values_64.assign(s, 0);
+  stream_values_32.assign(s, 0);
+  for (size_t i = 0; i < s; ++i) {
+    stream_windows.push_back(std::make_unique<NbrWindowedSamples>(5));
+    stream_objects_a.emplace_back();
+    stream_objects_b.emplace_back();
+    stream_objects_c.emplace_back();
+  }
+}
+
+NBRVideoSendSubpipelineContext::~NBRVideoSendSubpipelineContext() = default;
+
+int32_t NBRVideoSendSubpipelineContext::guarded_value() const {
+  std::lock_guard<std::mutex> lock(guarded_mutex_);
+  return guarded_value_;
+}
+
+void NBRVideoSendSubpipelineContext::set_guarded_value(int32_t v) {
+  std::lock_guard<std::mutex> lock(guarded_mutex_);
+  guarded_value_ = v;
+}
+
+NBRSubPipelineStatistics::NBRSubPipelineStatistics(int32_t streams)
+    : rate(std::make_shared<NbrRateStatistics>(100, 50)),
+      stall_counter(std::make_unique<NbrStallCounter>(500)),
+      stream_counters(streams > 0 ? static_cast<size_t>(streams) : 0) {
+  const size_t s = streams > 0 ? static_cast<size_t>(streams) : 0;
+  const int32_t thresholds[4] = {200, 300, 400, 500};
+  for (int i = 0; i < 4; ++i)
+    stall_counters[i] = std::make_unique<NbrStallCounter>(thresholds[i]);
+  stream_texts.resize(s);
+  for (auto& c : stream_counters)
+    c.store(0);
+  stream_values.assign(s, 0);
+  for (auto& w : windows)
+    w = std::make_unique<NbrWindowedSamples>(150);
+}
+
+NBRSubPipelineStatistics::~NBRSubPipelineStatistics() = default;
+
+}  // namespace nbr

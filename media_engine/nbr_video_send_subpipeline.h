@@ -1,0 +1,101 @@
+/*
+ * Records of a video send pipeline in the global context: the sub-pipeline
+ * context (per-stream and per-layer encode-side state, FEC parameters,
+ * perf_active_streams) and NBRSubPipelineStatistics (per-stream counters and
+ * windows). Both are sized by the stream and layer counts at construction.
+ */
+#ifndef MEDIA_ENGINE_NBR_VIDEO_SEND_SUBPIPELINE_H_
+#define MEDIA_ENGINE_NBR_VIDEO_SEND_SUBPIPELINE_H_
+
+#include <stdint.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/media/nbr_metrics.h"
+#include "media_engine/nbr_audio_subpipeline.h"
+
+namespace nbr {
+
+// Layouts filled by the encode-side nodes; zeroed at start.
+struct NBRVideoLayerRecord {
+  std::array<uint8_t, 52> octets{};
+};
+struct NBRVideoStreamRecord {
+  std::array<uint8_t, 92> octets{};
+};
+struct NBRVideoStreamState {
+  int64_t values[4] = {};
+};
+
+class NBRVideoSendSubpipelineContext {
+ public:
+  NBRVideoSendSubpipelineContext(int32_t stream_count, int32_t layer_count);
+  ~NBRVideoSendSubpipelineContext();
+
+  std::array<uint8_t, 66> flags{};
+  std::vector<NBRVideoLayerRecord> layer_entries_a;
+  std::vector<NBRVideoLayerRecord> layer_entries_b;
+  const int32_t stream_count;
+  const int32_t layer_count;
+  int32_t ids[2] = {-1, -1};
+  std::vector<NBRVideoStreamRecord> stream_entries;
+  int32_t limits[2] = {8, 10};
+  int32_t reserved_a = 0;
+  std::vector<std::unique_ptr<NbrWindowedSamples>> stream_windows;
+  int32_t intervals[2] = {600000, 100000};
+  int32_t interval_ms = 600000;
+  int32_t id = -1;
+  // Simulcast streams the performance control allows; -1 not limited.
+  std::atomic<int32_t> perf_active_streams{-1};
+  int64_t reserved_b = 0;
+  uint8_t reserved_c = 0;
+  std::vector<double> stream_values_a, stream_values_b, stream_values_c,
+      stream_values_d;
+  std::vector<uint8_t> stream_flags;
+  NBRGuardedFecParameters fec_parameters_1;
+  NBRGuardedFecParameters fec_parameters_2;
+  int32_t guarded_value() const;
+  void set_guarded_value(int32_t v);
+  std::vector<bool> stream_switches_on;
+  std::vector<bool> stream_switches_off;
+  std::vector<NBRVideoStreamState> stream_objects_a;
+  std::vector<NBRVideoStreamState> stream_objects_b;
+  // The stream-output node passes encoded units on only while set.
+  std::atomic<bool> output_enabled{false};
+  std::vector<int64_t> stream_values_64;
+  std::vector<int32_t> stream_values_32;
+  std::vector<NBRVideoStreamState> stream_objects_c;
+
+ private:
+  mutable std::mutex guarded_mutex_;
+  int32_t guarded_value_ = 1;
+};
+
+class NBRSubPipelineStatistics {
+ public:
+  explicit NBRSubPipelineStatistics(int32_t stream_count);
+  ~NBRSubPipelineStatistics();
+
+  int64_t counters_a[2] = {0, 0};
+  std::shared_ptr<NbrRateStatistics> rate;
+  std::unique_ptr<NbrStallCounter> stall_counters[4];
+  std::unique_ptr<NbrStallCounter> stall_counter;
+  std::string encoder_name = "unknown";
+  int64_t id = -1;
+  double value = 0.0;
+  std::vector<std::string> stream_texts;
+  std::vector<std::atomic<int32_t>> stream_counters;
+  std::vector<int32_t> stream_values;
+  std::unique_ptr<NbrWindowedSamples> windows[12];
+  int64_t counters_b[2] = {0, 0};
+  int64_t value_100 = 100;
+};
+
+}  // namespace nbr
+
+#endif  // MEDIA_ENGINE_NBR_VIDEO_SEND_SUBPIPELINE_H_

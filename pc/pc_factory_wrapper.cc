@@ -1,0 +1,88 @@
+#include "pc/pc_factory_wrapper.h"
+
+#include "base/engine/message_bus.h"
+#include "base/engine/task_thread.h"
+
+namespace vexo {
+namespace {
+
+constexpr int32_t kSessionMuxBusType = 0x1000E;
+
+}  // namespace
+
+bool PCFactoryWrapper::CreateFactory(const EngineContextRef& engine, bool option37) {
+  auto signal_thread = engine.GetComponentAs<TaskThread>(kSlotPcSignalThread);
+  if (signal_thread && !signal_thread->IsRunning())
+    signal_thread->rtc::Thread::Start();
+  option37_ = option37;
+  factory_created_.store(true);
+  return true;
+}
+
+void PCFactoryWrapper::SetTrackObserver(std::weak_ptr<PCSessionMux> observer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  track_observer_ = std::move(observer);
+}
+
+std::shared_ptr<PCSessionMux> PCFactoryWrapper::track_observer() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return track_observer_.lock();
+}
+
+void CreatePCFactoryWrapperComponent(const EngineContextRef& engine) {
+  if (engine.HasComponent(kSlotPeerConnectionFactory))
+    return;
+  engine.SetComponent(kSlotPeerConnectionFactory, std::make_shared<PCFactoryWrapper>());
+  auto worker = std::make_shared<TaskThread>();
+  worker->Start("pc_worker_thread");
+  engine.SetComponent(kSlotPcWorkerThread, worker);
+}
+
+void StartPCFactoryWrapperComponent(const EngineContextRef& engine, bool option37) {
+  auto wrapper = engine.GetComponentAs<PCFactoryWrapper>(kSlotPeerConnectionFactory);
+  if (!wrapper || !engine.GetComponent(kSlotNetworkThread) || !engine.GetComponent(kSlotPcSignalThread) ||
+      !engine.GetComponent(kSlotMediaManager))
+    return;
+  wrapper->CreateFactory(engine, option37);
+}
+
+void StopPCFactoryWrapperComponent(const EngineContextRef& engine) {
+  if (!engine.HasComponent(kSlotPeerConnectionFactory))
+    return;
+  engine.RemoveComponent(kSlotPeerConnectionFactory);
+  if (auto worker = engine.GetComponentAs<TaskThread>(kSlotPcWorkerThread))
+    worker->Stop();
+  if (engine.HasComponent(kSlotPcWorkerThread))
+    engine.RemoveComponent(kSlotPcWorkerThread);
+}
+
+void CreateSessionMuxComponent(const EngineContextRef& engine) {
+  if (!engine.HasComponent(kSlotSessionMux))
+    engine.SetComponent(kSlotSessionMux, std::make_shared<PCSessionMux>());
+}
+
+void StartSessionMuxComponent(const EngineContextRef& engine) {
+  auto mux = engine.GetComponentAs<PCSessionMux>(kSlotSessionMux);
+  if (!mux)
+    return;
+  mux->Start();
+  if (auto wrapper = engine.GetComponentAs<PCFactoryWrapper>(kSlotPeerConnectionFactory))
+    wrapper->SetTrackObserver(mux);
+}
+
+void StopSessionMuxComponent(const EngineContextRef& engine) {
+  auto mux = engine.GetComponentAs<PCSessionMux>(kSlotSessionMux);
+  if (!mux)
+    return;
+  if (auto wrapper = engine.GetComponentAs<PCFactoryWrapper>(kSlotPeerConnectionFactory))
+    wrapper->SetTrackObserver(std::weak_ptr<PCSessionMux>());
+  MessageBus::Unsubscribe(kSessionMuxBusType, "PCSessionMux", engine);
+  mux->Stop();
+}
+
+void DestroySessionMuxComponent(const EngineContextRef& engine) {
+  if (engine.HasComponent(kSlotSessionMux))
+    engine.RemoveComponent(kSlotSessionMux);
+}
+
+}  // namespace vexo

@@ -1,0 +1,53 @@
+// The peer connection factory wrapper (slots 12 and 38) and the session mux
+// component (slot 30), with the steps the component manager runs.
+#ifndef PC_PC_FACTORY_WRAPPER_H_
+#define PC_PC_FACTORY_WRAPPER_H_
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "base/engine/vexo_basic_engine_context.h"
+
+namespace vexo {
+
+class PCSessionMux;
+
+class PCFactoryWrapper {
+ public:
+  // Creates the factory over the given threads; starts the signaling thread.
+  bool CreateFactory(const EngineContextRef& engine, bool option37);
+  bool factory_created() const { return factory_created_.load(); }
+  void SetTrackObserver(std::weak_ptr<PCSessionMux> observer);
+  std::shared_ptr<PCSessionMux> track_observer();
+
+ private:
+  std::atomic<bool> factory_created_{false};
+  std::mutex mutex_;
+  std::weak_ptr<PCSessionMux> track_observer_;
+  bool option37_ = false;
+};
+
+class PCSessionMux : public std::enable_shared_from_this<PCSessionMux> {
+ public:
+  void Start() { running_ = true; }
+  void Stop() { running_ = false; }
+  bool running() const { return running_.load(); }
+
+ private:
+  std::atomic<bool> running_{false};
+};
+
+void CreatePCFactoryWrapperComponent(const EngineContextRef& engine);
+// `option37` is engine property 37, given to the factory once it exists.
+void StartPCFactoryWrapperComponent(const EngineContextRef& engine, bool option37);
+void StopPCFactoryWrapperComponent(const EngineContextRef& engine);
+
+void CreateSessionMuxComponent(const EngineContextRef& engine);
+void StartSessionMuxComponent(const EngineContextRef& engine);
+void StopSessionMuxComponent(const EngineContextRef& engine);
+void DestroySessionMuxComponent(const EngineContextRef& engine);
+
+}  // namespace vexo
+
+#endif  // PC_PC_FACTORY_WRAPPER_H_

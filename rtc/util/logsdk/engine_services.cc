@@ -1,0 +1,253 @@
+#include "rtc/util/logsdk/engine_services.h"
+
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <utility>
+
+#include "base/engine/engine_clock.h"
+#include "base/engine/vexo_basic_engine_context.h"
+#include "rtc/util/logsdk/persistent_cache.h"
+#include "base/rtc/thread.h"
+
+namespace vexo {
+namespace {
+
+template <typename T, typename... Args>
+void CreateInSlot(const EngineContextRef& engine, int32_t slot, Args&&... args) {
+  if (!engine.HasComponent(slot))
+    engine.SetComponent(slot, std::make_shared<T>(std::forward<Args>(args)...));
+}
+
+void RemoveSlot(const EngineContextRef& engine, int32_t slot) {
+  if (engine.HasComponent(slot))
+    engine.RemoveComponent(slot);
+}
+
+std::mutex& CloudProxyMutex() {
+  static std::mutex* mutex = new std::mutex();
+  return *mutex;
+}
+
+std::vector<std::pair<std::string, int>>& CloudProxies() {
+  static auto* proxies = new std::vector<std::pair<std::string, int>>();
+  return *proxies;
+}
+
+std::atomic<bool> g_webrtc_log_sink{false};
+
+}  // namespace
+
+void EngineVpaasConfig::Start() {
+  cached_config_ = persistentcache_get_value(app_id_ + "vpaas_config");
+  if (cached_config_.empty())
+    return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto& weak : observers_) {
+    if (auto observer = weak.lock())
+      observer->OnVpaasConfig(cached_config_);
+  }
+}
+
+void EngineVpaasConfig::SetObserver(int index, std::weak_ptr<VpaasConfigObserver> observer) {
+  if (index < 0 || index > 1)
+    return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  observers_[index] = std::move(observer);
+}
+
+void FeedbackClient::AddRoomInfo(const std::string& room_id, const std::string& user_id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  room_infos_.emplace_back(room_id, user_id);
+}
+
+void FeedbackClient::ClearRoomInfos() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  room_infos_.clear();
+}
+
+size_t FeedbackClient::room_info_count() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return room_infos_.size();
+}
+
+void CreateEngineVpaasConfigComponent(const EngineContextRef& engine) {
+  CreateInSlot<EngineVpaasConfig>(engine, kSlotEngineConfig, engine.app_id());
+}
+
+void StartEngineVpaasConfigComponent(const EngineContextRef& engine) {
+  if (auto config = engine.GetComponentAs<EngineVpaasConfig>(kSlotEngineConfig))
+    config->Start();
+}
+
+void DestroyEngineVpaasConfigComponent(const EngineContextRef& engine) {
+  RemoveSlot(engine, kSlotEngineConfig);
+}
+
+void CreateVideoVpaasDispatcherComponent(const EngineContextRef& engine) {
+  if (engine.HasComponent(kSlotVideoConfigDispatcher))
+    return;
+  auto dispatcher = std::make_shared<VideoVpaasDispatcher>();
+  engine.SetComponent(kSlotVideoConfigDispatcher, dispatcher);
+  if (auto config = engine.GetComponentAs<EngineVpaasConfig>(kSlotEngineConfig))
+    config->SetObserver(0, dispatcher);
+}
+
+void DestroyVideoVpaasDispatcherComponent(const EngineContextRef& engine) {
+  RemoveSlot(engine, kSlotVideoConfigDispatcher);
+}
+
+void CreateEngineVpaasDispatcherComponent(const EngineContextRef& engine) {
+  if (engine.HasComponent(kSlotEngineConfigDispatcher))
+    return;
+  auto dispatcher = std::make_shared<EngineVpaasDispatcher>();
+  engine.SetComponent(kSlotEngineConfigDispatcher, dispatcher);
+  if (auto config = engine.GetComponentAs<EngineVpaasConfig>(kSlotEngineConfig))
+    config->SetObserver(1, dispatcher);
+}
+
+void DestroyEngineVpaasDispatcherComponent(const EngineContextRef& engine) {
+  RemoveSlot(engine, kSlotEngineConfigDispatcher);
+}
+
+void CreateFeedbackClientComponent(const EngineContextRef& engine, const std::string& device_id) {
+  CreateInSlot<FeedbackClient>(engine, kSlotFeedbackClient, engine.app_id(), device_id);
+}
+
+void DestroyFeedbackClientComponent(const EngineContextRef& engine) {
+  RemoveSlot(engine, kSlotFeedbackClient);
+}
+
+std::shared_ptr<FeedbackClient> GetFeedbackClientComponent(const EngineContextRef& engine) {
+  return engine.GetComponentAs<FeedbackClient>(kSlotFeedbackClient);
+}
+
+void CreateResourceFileSystemRegistryComponent(const EngineContextRef& engine) {
+  CreateInSlot<ResourceFileSystemRegistry>(engine, kSlotFileSystemUtility);
+}
+
+void DestroyResourceFileSystemRegistryComponent(const EngineContextRef& engine) {
+  RemoveSlot(engine, kSlotFileSystemUtility);
+}
+
+void CreateResourceManagerComponent(const EngineContextRef& engine) {
+  CreateInSlot<ResourceManager>(engine, kSlotResourceManager);
+}
+
+void DestroyResourceManagerComponent(const EngineContextRef& engine) {
+  RemoveSlot(engine, kSlotResourceManager);
+}
+
+void CreateNetworkThreadComponent(const EngineContextRef& engine) {
+  if (engine.HasComponent(kSlotNetworkThread))
+    return;
+  std::shared_ptr<rtc::Thread> thread(rtc::Thread::CreateWithSocketServer());
+  thread->SetName("webrtc_network_thread", nullptr);
+  thread->Start();
+  engine.SetComponent(kSlotNetworkThread, thread);
+}
+
+void DestroyNetworkThreadComponent(const EngineContextRef& engine) {
+  if (auto thread = engine.GetComponentAs<rtc::Thread>(kSlotNetworkThread))
+    thread->Stop();
+  RemoveSlot(engine, kSlotNetworkThread);
+}
+
+void CreateWebrtcLogSink(const EngineContextRef& engine, const std::string& log_level) {
+  (void)engine;
+  (void)log_level;
+  g_webrtc_log_sink.store(true);
+}
+
+void DestroyWebrtcLogSink(const EngineContextRef& engine) {
+  // The sink lives for the process.
+  (void)engine;
+}
+
+bool WebrtcLogSinkCreated() {
+  return g_webrtc_log_sink.load();
+}
+
+void ClearHttpClientCloudProxyList() {
+  std::lock_guard<std::mutex> lock(CloudProxyMutex());
+  CloudProxies().clear();
+}
+
+void SetHttpClientCloudProxyList(const std::vector<std::pair<std::string, int>>& proxies) {
+  std::lock_guard<std::mutex> lock(CloudProxyMutex());
+  CloudProxies() = proxies;
+}
+
+size_t HttpClientCloudProxyCount() {
+  std::lock_guard<std::mutex> lock(CloudProxyMutex());
+  return CloudProxies().size();
+}
+
+NetworkStatusMonitor::~NetworkStatusMonitor() {
+  Stop();
+}
+
+void NetworkStatusMonitor::Start(Callback callback) {
+  Stop();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = false;
+  }
+  thread_ = std::thread(&NetworkStatusMonitor::Run, this, std::move(callback));
+}
+
+void NetworkStatusMonitor::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  cond_.notify_all();
+  if (thread_.joinable())
+    thread_.join();
+}
+
+void NetworkStatusMonitor::Run(Callback callback) {
+  int last_type = -2;
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stop_) {
+    lock.unlock();
+    int type = CurrentNetworkType();
+    if (type != last_type && callback)
+      callback(type, 0);
+    last_type = type;
+    lock.lock();
+    cond_.wait_for(lock, std::chrono::seconds(2), [this] { return stop_; });
+  }
+}
+
+int NetworkStatusMonitor::CurrentNetworkType() {
+  struct ifaddrs* addresses = nullptr;
+  if (getifaddrs(&addresses) != 0)
+    return 0;
+  int type = 0;
+  for (struct ifaddrs* entry = addresses; entry; entry = entry->ifa_next) {
+    if (!entry->ifa_addr || !(entry->ifa_flags & IFF_UP) || (entry->ifa_flags & IFF_LOOPBACK))
+      continue;
+    std::string wireless = std::string("/sys/class/net/") + entry->ifa_name + "/wireless";
+    struct stat info;
+    if (stat(wireless.c_str(), &info) == 0) {
+      type = 2;
+      break;
+    }
+    type = 1;
+  }
+  freeifaddrs(addresses);
+  return type;
+}
+
+std::unique_ptr<NetworkStatusMonitor> CreateNetworkStatusMonitor() {
+  return std::make_unique<NetworkStatusMonitor>();
+}
+
+std::unique_ptr<DeviceStatusObserver> CreateDeviceStatusObserver() {
+  return std::make_unique<DeviceStatusObserver>();
+}
+
+}  // namespace vexo

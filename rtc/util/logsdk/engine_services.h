@@ -1,0 +1,139 @@
+// Engine components of the log report and resource layer, with the steps the
+// component manager runs for them, and the platform monitors of the engine.
+#ifndef RTC_UTIL_LOGSDK_ENGINE_SERVICES_H_
+#define RTC_UTIL_LOGSDK_ENGINE_SERVICES_H_
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vexo {
+
+class EngineContextRef;
+
+// Observer of the engine server configuration (slots 35 and 36 register as
+// observers 0 and 1 of slot 10).
+class VpaasConfigObserver {
+ public:
+  virtual ~VpaasConfigObserver() = default;
+  virtual void OnVpaasConfig(const std::string& config) = 0;
+};
+
+// Engine server configuration (slot 10).
+class EngineVpaasConfig {
+ public:
+  explicit EngineVpaasConfig(std::string app_id) : app_id_(std::move(app_id)) {}
+  // Loads the configuration cached for the application id and applies it.
+  void Start();
+  void SetObserver(int index, std::weak_ptr<VpaasConfigObserver> observer);
+  const std::string& cached_config() const { return cached_config_; }
+
+ private:
+  std::string app_id_;
+  std::string cached_config_;
+  std::mutex mutex_;
+  std::weak_ptr<VpaasConfigObserver> observers_[2];
+};
+
+class VideoVpaasDispatcher : public VpaasConfigObserver {
+ public:
+  void OnVpaasConfig(const std::string& config) override { (void)config; }
+};
+
+class EngineVpaasDispatcher : public VpaasConfigObserver {
+ public:
+  void OnVpaasConfig(const std::string& config) override { (void)config; }
+};
+
+// Feedback client (slot 17).
+class FeedbackClient {
+ public:
+  FeedbackClient(std::string app_id, std::string device_id)
+      : app_id_(std::move(app_id)), device_id_(std::move(device_id)) {}
+  void AddRoomInfo(const std::string& room_id, const std::string& user_id);
+  void ClearRoomInfos();
+  size_t room_info_count();
+  const std::string& device_id() const { return device_id_; }
+
+ private:
+  std::string app_id_;
+  std::string device_id_;
+  std::mutex mutex_;
+  std::vector<std::pair<std::string, std::string>> room_infos_;
+};
+
+class ResourceFileSystemRegistry {};
+class ResourceManager {};
+
+// Component steps.
+void CreateEngineVpaasConfigComponent(const EngineContextRef& engine);
+void StartEngineVpaasConfigComponent(const EngineContextRef& engine);
+void DestroyEngineVpaasConfigComponent(const EngineContextRef& engine);
+void CreateVideoVpaasDispatcherComponent(const EngineContextRef& engine);
+void DestroyVideoVpaasDispatcherComponent(const EngineContextRef& engine);
+void CreateEngineVpaasDispatcherComponent(const EngineContextRef& engine);
+void DestroyEngineVpaasDispatcherComponent(const EngineContextRef& engine);
+void CreateFeedbackClientComponent(const EngineContextRef& engine, const std::string& device_id);
+void DestroyFeedbackClientComponent(const EngineContextRef& engine);
+std::shared_ptr<FeedbackClient> GetFeedbackClientComponent(const EngineContextRef& engine);
+void CreateResourceFileSystemRegistryComponent(const EngineContextRef& engine);
+void DestroyResourceFileSystemRegistryComponent(const EngineContextRef& engine);
+void CreateResourceManagerComponent(const EngineContextRef& engine);
+void DestroyResourceManagerComponent(const EngineContextRef& engine);
+// Network thread "webrtc_network_thread" (slot 26), started.
+void CreateNetworkThreadComponent(const EngineContextRef& engine);
+void DestroyNetworkThreadComponent(const EngineContextRef& engine);
+// The process-wide peer-connection log sink, made once per process.
+void CreateWebrtcLogSink(const EngineContextRef& engine, const std::string& log_level);
+void DestroyWebrtcLogSink(const EngineContextRef& engine);
+bool WebrtcLogSinkCreated();
+
+// Empties the HTTP client's process-wide cloud-proxy list.
+void ClearHttpClientCloudProxyList();
+void SetHttpClientCloudProxyList(const std::vector<std::pair<std::string, int>>& proxies);
+size_t HttpClientCloudProxyCount();
+
+// Reports the network type: once at Start (from its own thread), then on
+// every change it sees. Types: 0 disconnected, 1 LAN, 2 Wi-Fi.
+class NetworkStatusMonitor {
+ public:
+  using Callback = std::function<void(int network_type, int64_t extra)>;
+  NetworkStatusMonitor() = default;
+  ~NetworkStatusMonitor();
+  void Start(Callback callback);
+  void Stop();
+
+  // The type the system reports now.
+  static int CurrentNetworkType();
+
+ private:
+  void Run(Callback callback);
+
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+// Reports sleep and wake of the machine; Linux sends no such events here.
+class DeviceStatusObserver {
+ public:
+  using Callback = std::function<void(int status)>;
+  void Start(Callback callback) { callback_ = std::move(callback); }
+
+ private:
+  Callback callback_;
+};
+
+std::unique_ptr<NetworkStatusMonitor> CreateNetworkStatusMonitor();
+std::unique_ptr<DeviceStatusObserver> CreateDeviceStatusObserver();
+
+}  // namespace vexo
+
+#endif  // RTC_UTIL_LOGSDK_ENGINE_SERVICES_H_

@@ -1,0 +1,60 @@
+// The engine's log report component (context slot 8): the telemetry event
+// writer of one engine. Events wait in memory until the upload service takes
+// them; the most recent ones stay readable for diagnostics.
+#ifndef RTC_UTIL_LOGSDK_LOG_REPORT_H_
+#define RTC_UTIL_LOGSDK_LOG_REPORT_H_
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vexo {
+
+class EngineContextRef;
+
+struct TelemetryEvent {
+  std::string event_name;  // "RtcSdkApiCallMessage", "SdkInitEngineMessage"
+  std::string room_key;
+  std::string sdk_api_name;
+  int32_t result = 0;
+  std::string message;
+  int64_t create_time_ms = 0;
+  int32_t stage = 0;
+  int64_t engine_count = 0;
+  int32_t device_status = 0;
+};
+
+class LogReport {
+ public:
+  LogReport() = default;
+  LogReport(const LogReport&) = delete;
+  LogReport& operator=(const LogReport&) = delete;
+
+  void WriteEvent(TelemetryEvent event);
+  // The kept events, oldest first.
+  std::vector<TelemetryEvent> Events();
+  void SetDeviceStatus(int32_t status);
+  int32_t device_status();
+
+ private:
+  static constexpr size_t kMaxKeptEvents = 1024;
+
+  std::mutex mutex_;
+  std::deque<TelemetryEvent> events_;
+  int32_t device_status_ = 0;
+};
+
+// Slot 8 steps of the component manager.
+void CreateLogReportComponent(const EngineContextRef& engine);
+void DestroyLogReportComponent(const EngineContextRef& engine);
+std::shared_ptr<LogReport> GetLogReportComponent(const EngineContextRef& engine);
+
+// Wakes the log upload so that pending records are flushed.
+void FlushLogSdk();
+
+}  // namespace vexo
+
+#endif  // RTC_UTIL_LOGSDK_LOG_REPORT_H_

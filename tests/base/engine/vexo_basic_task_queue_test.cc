@@ -1,0 +1,375 @@
+#include "base/engine/vexo_basic_task_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/engine/engine_clock.h"
+#include "base/engine/sync_event.h"
+
+namespace vexo {
+namespace {
+
+const SourceLocation kHere("vexo_basic_task_queue_test", 1);
+constexpr int64_t kMs = 1000000;
+constexpr int64_t kLong = 3600 * 1000 * kMs;  // Never due during a test.
+
+class TaskQueueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    queue_ = std::make_shared<TaskQueue>(-1, "test_queue");
+    queue_->Start();
+  }
+  void TearDown() override { queue_.reset(); }
+
+  // Blocks the queue thread until the returned promise is fulfilled.
+  std::shared_ptr<std::promise<void>> BlockQueue() {
+    auto release = std::make_shared<std::promise<void>>();
+    std::promise<void> entered;
+    std::shared_future<void> gate = release->get_future().share();
+    queue_->PostTask(kHere, [&entered, gate] {
+      entered.set_value();
+      gate.wait();
+    });
+    entered.get_future().wait();
+    return release;
+  }
+
+  void Record(const std::string& s) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    order_.push_back(s);
+  }
+  std::vector<std::string> Order() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return order_;
+  }
+  // Waits until every task posted so far has run.
+  void Drain() {
+    ASSERT_TRUE(queue_->PostTaskAndWait(kHere, [] {}));
+  }
+
+  std::shared_ptr<TaskQueue> queue_;
+  std::mutex mutex_;
+  std::vector<std::string> order_;
+};
+
+TEST(TaskQueueNameTest, DefaultNames) {
+  EXPECT_EQ("TaskQueue 18446744073709551615", TaskQueue(-1).name());
+  TaskQueue seven(7);
+  EXPECT_EQ("TaskQueue 7", seven.name());
+  EXPECT_EQ(7, seven.id());
+  TaskQueue own(-1, "named");
+  EXPECT_EQ("named", own.name());
+  EXPECT_EQ(static_cast<int64_t>(reinterpret_cast<intptr_t>(&own)), own.id());
+}
+
+TEST(TaskQueueNameTest, NotStartedQueueDropsTasks) {
+  auto queue = std::make_shared<TaskQueue>(-1, "never_started");
+  EXPECT_FALSE(queue->IsStarted());
+  bool ran = false;
+  queue->PostTask(kHere, [&] { ran = true; });
+  EXPECT_FALSE(queue->PostTaskAndWait(kHere, [&] { ran = true; }));
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(0, queue->PendingCount());
+  queue->Stop(false);  // Returns at once: the thread never started.
+}
+
+TEST_F(TaskQueueTest, UrgentRunsBeforeWaitingTasks) {
+  auto release = BlockQueue();
+  queue_->PostTask(kHere, [this] { Record("a"); });
+  queue_->PostTask(kHere, [this] { Record("b"); });
+  queue_->PostUrgentTask(kHere, [this] { Record("urgent"); });
+  EXPECT_EQ(3, queue_->PendingCount());
+  release->set_value();
+  Drain();
+  EXPECT_EQ((std::vector<std::string>{"urgent", "a", "b"}), Order());
+}
+
+TEST_F(TaskQueueTest, DueDelayedTasksRunBeforeReadyOnesNewestFirst) {
+  auto release = BlockQueue();
+  queue_->PostTask(kHere, [this] { Record("ready"); });
+  // All are due; with equal due times the later post runs first, and
+  // otherwise the earlier due time goes first.
+  const int64_t due = SteadyNowNs() - 1000 * kMs;
+  queue_->PostDelayedTaskAtForTesting(
+      kHere, due, [this] { Record("d1"); }, 1);
+  queue_->PostDelayedTaskAtForTesting(
+      kHere, due, [this] { Record("d2"); }, 2);
+  queue_->PostDelayedTaskAtForTesting(
+      kHere, due - 1, [this] { Record("early"); }, 3);
+  release->set_value();
+  Drain();
+  EXPECT_EQ((std::vector<std::string>{"early", "d2", "d1", "ready"}), Order());
+}
+
+TEST_F(TaskQueueTest, DelayedTaskRunsAfterItsDelay) {
+  std::promise<void> done;
+  queue_->PostDelayedTask(
+      kHere, 20 * kMs, [&] { done.set_value(); }, TaskQueue::NextTaskId());
+  EXPECT_EQ(std::future_status::ready,
+            done.get_future().wait_for(std::chrono::seconds(30)));
+}
+
+TEST_F(TaskQueueTest, CancelRemovesPendingDelayedTasks) {
+  std::atomic<int> runs{0};
+  const int64_t id = TaskQueue::NextTaskId();
+  queue_->PostDelayedTask(
+      kHere, 30 * kMs, [&] { runs += 1; }, id);
+  queue_->PostDelayedTask(
+      kHere, kLong, [&] { runs += 10; }, id + 1000);
+  queue_->CancelTask(id);
+  queue_->CancelTask(id + 5000);  // Not pending: changes nothing.
+  // A later delayed task proves the cancelled one's due time has passed.
+  std::promise<void> later;
+  queue_->PostDelayedTask(
+      kHere, 60 * kMs, [&] { later.set_value(); }, -7);
+  later.get_future().wait();
+  EXPECT_EQ(0, runs.load());
+  queue_->CancelTask(-1);
+  queue_->Stop(false);
+  EXPECT_EQ(0, runs.load());
+}
+
+TEST_F(TaskQueueTest, CancelThenPostWithEarlierDueTimeIsServed) {
+  // The loop waits for the earliest due time it saw; replacing that task by
+  // an earlier one (same number of delayed tasks) must wake it.
+  queue_->PostDelayedTask(
+      kHere, kLong, [] {}, 41);
+  Drain();  // The loop now waits for the long task.
+  queue_->CancelTask(41);
+  std::promise<void> done;
+  queue_->PostDelayedTask(
+      kHere, 5 * kMs, [&] { done.set_value(); }, 42);
+  EXPECT_EQ(std::future_status::ready,
+            done.get_future().wait_for(std::chrono::seconds(30)));
+}
+
+TEST_F(TaskQueueTest, CancelOnlyFirstTaskWithId) {
+  std::atomic<int> runs{0};
+  const int64_t id = TaskQueue::NextTaskId();
+  queue_->PostDelayedTask(
+      kHere, 10 * kMs, [&] { runs += 1; }, id);
+  queue_->PostDelayedTask(
+      kHere, 20 * kMs, [&] { runs += 2; }, id);
+  queue_->CancelTask(id);
+  std::promise<void> later;
+  queue_->PostDelayedTask(
+      kHere, 50 * kMs, [&] { later.set_value(); }, -7);
+  later.get_future().wait();
+  EXPECT_EQ(2, runs.load());
+}
+
+TEST_F(TaskQueueTest, PostTaskAndWaitFromOwnThreadRunsInline) {
+  bool inner_ran = false;
+  bool ok = queue_->PostTaskAndWait(kHere, [&] {
+    EXPECT_TRUE(queue_->IsCurrent());
+    // Would deadlock if it were posted and waited for.
+    EXPECT_TRUE(queue_->PostTaskAndWait(kHere, [&] { inner_ran = true; }));
+    EXPECT_TRUE(inner_ran);
+  });
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(inner_ran);
+  EXPECT_FALSE(queue_->IsCurrent());
+}
+
+TEST_F(TaskQueueTest, PostTaskAndWaitOnStoppedQueueReportsNotRun) {
+  queue_->Stop(false);
+  bool ran = false;
+  EXPECT_FALSE(queue_->PostTaskAndWait(kHere, [&] { ran = true; }));
+  EXPECT_FALSE(ran);
+}
+
+TEST_F(TaskQueueTest, PostTaskAndWaitReleasedWhenTaskIsDropped) {
+  auto release = BlockQueue();
+  std::atomic<bool> ran{false};
+  std::promise<bool> waited;
+  std::thread waiter([&] {
+    waited.set_value(queue_->PostTaskAndWait(kHere, [&] { ran = true; }));
+  });
+  // Wait until the wrapper is queued behind the blocking task, then drop it.
+  while (queue_->PendingCount() == 0)
+    std::this_thread::yield();
+  queue_->ClearTasks();
+  EXPECT_FALSE(waited.get_future().get());
+  waiter.join();
+  release->set_value();
+  Drain();
+  EXPECT_FALSE(ran);
+}
+
+TEST_F(TaskQueueTest, QuitRunsReadyTasksDropsDelayedAndNewPosts) {
+  auto release = BlockQueue();
+  std::atomic<int> ready_runs{0};
+  std::atomic<bool> delayed_ran{false};
+  queue_->PostTask(kHere, [&] { ++ready_runs; });
+  queue_->PostTask(kHere, [&] { ++ready_runs; });
+  queue_->PostDelayedTask(
+      kHere, 0, [&] { delayed_ran = true; }, 3);
+  queue_->Quit();
+  EXPECT_FALSE(queue_->IsStarted());
+  queue_->PostTask(kHere, [&] { ready_runs += 100; });
+  release->set_value();
+  queue_->Stop(false);  // Waits for the thread to leave its loop.
+  EXPECT_FALSE(queue_->IsThreadRunning());
+  EXPECT_EQ(2, ready_runs.load());
+  EXPECT_FALSE(delayed_ran);
+}
+
+TEST_F(TaskQueueTest, StopWithDropWaitsForRunningTaskOnly) {
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::atomic<bool> running_done{false};
+  std::atomic<int> later_runs{0};
+  queue_->PostTask(kHere, [&] {
+    entered.set_value();
+    release.get_future().wait();
+    running_done = true;
+  });
+  queue_->PostTask(kHere, [&] { ++later_runs; });
+  queue_->PostTask(kHere, [&] { ++later_runs; });
+  entered.get_future().wait();
+  std::thread stopper([&] { queue_->Stop(true); });
+  // The stopper drops the queued tasks before it waits for the running one.
+  while (queue_->PendingCount() != 0)
+    std::this_thread::yield();
+  release.set_value();
+  stopper.join();
+  EXPECT_TRUE(running_done);
+  EXPECT_EQ(0, later_runs.load());
+  EXPECT_FALSE(queue_->IsThreadRunning());
+}
+
+TEST_F(TaskQueueTest, StopFromOwnThreadDoesNotWait) {
+  std::atomic<int> later_runs{0};
+  queue_->PostTask(kHere, [this] { queue_->Stop(false); });
+  queue_->PostTask(kHere, [&] { ++later_runs; });
+  // The thread leaves its loop after the stopping task.
+  while (queue_->IsThreadRunning())
+    std::this_thread::yield();
+  EXPECT_EQ(0, later_runs.load());
+}
+
+TEST_F(TaskQueueTest, DestroyedByItsOwnTask) {
+  std::promise<void> destroyed;
+  TaskQueue* raw = queue_.get();
+  std::shared_ptr<TaskQueue> owner = std::move(queue_);
+  struct Notifier {
+    std::promise<void>* p;
+    ~Notifier() { p->set_value(); }
+  };
+  auto notifier = std::make_shared<Notifier>();
+  notifier->p = &destroyed;
+  raw->PostTask(kHere,
+                [owner_holder = std::make_shared<std::shared_ptr<TaskQueue>>(
+                     std::move(owner)),
+                 notifier]() mutable {
+                  // The last owner goes inside the queue's own task.
+                  owner_holder->reset();
+                });
+  notifier.reset();
+  EXPECT_EQ(std::future_status::ready,
+            destroyed.get_future().wait_for(std::chrono::seconds(30)));
+}
+
+TEST_F(TaskQueueTest, CurrentQueueIdOnAndOffQueueThread) {
+  EXPECT_EQ(-1, TaskQueue::CurrentQueueId());
+  EXPECT_FALSE(TaskQueue::IsCurrentQueue(-1));
+  int64_t seen = 0;
+  bool any = false;
+  bool mine = false;
+  std::shared_ptr<TaskQueueStats> stats;
+  queue_->SetEngineId(77);
+  queue_->PostTaskAndWait(kHere, [&] {
+    seen = TaskQueue::CurrentQueueId();
+    any = TaskQueue::IsCurrentQueue(-1);
+    mine = TaskQueue::IsCurrentQueue(queue_->id());
+    stats = TaskQueue::CurrentStats().lock();
+  });
+  EXPECT_EQ(queue_->id(), seen);
+  EXPECT_TRUE(any);
+  EXPECT_TRUE(mine);
+  ASSERT_TRUE(stats);
+  EXPECT_EQ(77, stats->engine_id());
+  EXPECT_FALSE(FindTaskQueueStats(queue_->id()).expired());
+
+  const int64_t id = queue_->id();
+  queue_->Stop(false);
+  EXPECT_TRUE(FindTaskQueueStats(id).expired());
+}
+
+TEST_F(TaskQueueTest, QueueCreatedOnEngineQueueInheritsEngineTag) {
+  queue_->SetEngineId(5);
+  std::shared_ptr<TaskQueue> child;
+  queue_->PostTaskAndWait(kHere, [&] {
+    child = std::make_shared<TaskQueue>(-1, "child");
+    EXPECT_EQ(5, TaskQueue::CurrentEngineId());
+  });
+  EXPECT_EQ(5, child->engine_id());
+  EXPECT_EQ(0, TaskQueue::CurrentEngineId());
+}
+
+TEST_F(TaskQueueTest, StatisticsCountPostsAndRuns) {
+  auto stats = queue_->stats();
+  stats->TakeSnapshot();
+  for (int i = 0; i < 3; ++i)
+    queue_->PostTask(kHere, [] {});
+  Drain();
+  TaskQueueStatsSnapshot snapshot = stats->TakeSnapshot();
+  EXPECT_EQ(4, snapshot.period.posted_count);
+  EXPECT_EQ(4, snapshot.period.started_count);
+  // The last task may still be finishing while the snapshot is taken.
+  EXPECT_GE(snapshot.period.finished_count, 3);
+}
+
+TEST_F(TaskQueueTest, SetPriorityAndNameRecordValues) {
+  EXPECT_EQ(2, queue_->priority());
+  EXPECT_TRUE(queue_->SetPriority(4));
+  EXPECT_EQ(4, queue_->priority());
+  queue_->SetName("renamed");
+  EXPECT_EQ("renamed", queue_->name());
+  std::string thread_name;
+  queue_->PostTaskAndWait(kHere, [&] {
+    char buffer[32] = {};
+    pthread_getname_np(pthread_self(), buffer, sizeof(buffer));
+    thread_name = buffer;
+  });
+  EXPECT_EQ("renamed", thread_name);
+}
+
+TEST_F(TaskQueueTest, EmptyTasksAreIgnored) {
+  queue_->PostTask(kHere, nullptr);
+  queue_->PostUrgentTask(kHere, nullptr);
+  queue_->PostDelayedTask(kHere, 0, nullptr, 1);
+  EXPECT_FALSE(queue_->PostTaskAndWait(kHere, nullptr));
+  Drain();
+}
+
+TEST_F(TaskQueueTest, TaskDestructorMayPostToTheQueue) {
+  // A dropped task whose destructor posts must not deadlock the queue.
+  struct PostOnDestroy {
+    std::weak_ptr<TaskQueue> queue;
+    ~PostOnDestroy() {
+      if (auto q = queue.lock())
+        q->PostTask(kHere, [] {});
+    }
+  };
+  auto release = BlockQueue();
+  auto holder = std::make_shared<PostOnDestroy>();
+  holder->queue = queue_;
+  queue_->PostTask(kHere, [holder] {});
+  queue_->PostDelayedTask(
+      kHere, kLong, [holder] {}, 9);
+  holder.reset();
+  queue_->CancelTask(9);
+  queue_->ClearTasks();
+  release->set_value();
+  Drain();
+}
+
+}  // namespace
+}  // namespace vexo

@@ -1,0 +1,174 @@
+#include "base/media/nbr_thread_pool.h"
+
+#include <atomic>
+
+#include "base/media/nbr_pooled_task_queue.h"
+#include "base/rtc/event.h"
+#include "gtest/gtest.h"
+#include "tests/base/media/nbr_test_tasks.h"
+
+namespace nbr {
+namespace {
+
+using testing_tasks::ManualClock;
+using testing_tasks::OrderLog;
+using testing_tasks::Task;
+
+constexpr int kWaitMs = 10000;
+
+// A queue that only carries a priority and counts what the pool reports.
+class FakeQueue : public NBRPooledTaskQueue {
+ public:
+  FakeQueue(NbrThreadPool* pool, int priority)
+      : NBRPooledTaskQueue(pool, "fake", priority, pool->clock()) {}
+  bool post_task(std::unique_ptr<NBRQueuedTask>) override { return false; }
+  bool post_task_and_wait(std::unique_ptr<NBRQueuedTask>) override {
+    return false;
+  }
+  bool post_delayed_task(std::unique_ptr<NBRQueuedTask>, int) override {
+    return false;
+  }
+  void wait_idle() override {}
+  void cancel_all() override {}
+  void quit() override {}
+  NBRTaskQueueType type() const override { return kNBRTaskQueueConcurrent; }
+  void on_task_done(int64_t, int64_t, int64_t, bool no_task) override {
+    ++done;
+    if (no_task)
+      ++wakeups;
+    finished.Set();
+  }
+
+  std::atomic<int> done{0};
+  std::atomic<int> wakeups{0};
+  rtc::Event finished;
+};
+
+// Occupies one worker until released.
+struct Blocker {
+  rtc::Event running, release;
+  std::unique_ptr<NBRQueuedTask> MakeTask() {
+    return Task([this] {
+      running.Set();
+      release.Wait(kWaitMs);
+    });
+  }
+};
+
+int Submit(NbrThreadPool* pool, NBRPooledTaskQueue* queue,
+           std::unique_ptr<NBRQueuedTask> task) {
+  return pool->SubmitTask(queue, &task);
+}
+
+TEST(NbrThreadPoolTest, PoolOfOneNeverGrows) {
+  NbrThreadPool pool(1);
+  FakeQueue queue(&pool, 0);
+  Blocker blocker;
+  ASSERT_EQ(0, Submit(&pool, &queue, blocker.MakeTask()));
+  ASSERT_TRUE(blocker.running.Wait(kWaitMs));
+  for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(0, Submit(&pool, &queue, Task(nullptr)));
+  EXPECT_EQ(1u, pool.ThreadCount());
+  blocker.release.Set();
+  pool.Stop();
+  EXPECT_EQ(6, queue.done);
+}
+
+TEST(NbrThreadPoolTest, GrowsWhenThreeReadyTasksWait) {
+  NbrThreadPool pool(3);
+  FakeQueue queue(&pool, 0);
+  EXPECT_EQ(1u, pool.ThreadCount());
+  Blocker first, second;
+  ASSERT_EQ(0, Submit(&pool, &queue, first.MakeTask()));
+  ASSERT_TRUE(first.running.Wait(kWaitMs));
+  ASSERT_EQ(0, Submit(&pool, &queue, second.MakeTask()));
+  ASSERT_EQ(0, Submit(&pool, &queue, Task(nullptr)));
+  EXPECT_EQ(1u, pool.ThreadCount());
+  ASSERT_EQ(0, Submit(&pool, &queue, Task(nullptr)));  // The third waiting.
+  EXPECT_EQ(2u, pool.ThreadCount());
+  ASSERT_TRUE(second.running.Wait(kWaitMs));  // The new worker took it.
+  ASSERT_EQ(0, Submit(&pool, &queue, Task(nullptr)));
+  EXPECT_EQ(3u, pool.ThreadCount());
+  EXPECT_EQ(2, pool.AddThread());
+  first.release.Set();
+  second.release.Set();
+  pool.Stop();
+  EXPECT_EQ(5, queue.done);
+}
+
+TEST(NbrThreadPoolTest, HigherPriorityRunsFirst) {
+  NbrThreadPool pool(1);
+  FakeQueue low(&pool, 0), high(&pool, 1);
+  Blocker blocker;
+  OrderLog log;
+  ASSERT_EQ(0, Submit(&pool, &low, blocker.MakeTask()));
+  ASSERT_TRUE(blocker.running.Wait(kWaitMs));
+  Submit(&pool, &low, Task([&] { log.Add(0); }));
+  Submit(&pool, &high, Task([&] { log.Add(1); }));
+  blocker.release.Set();
+  pool.Stop();
+  EXPECT_EQ((std::vector<int>{1, 0}), log.values());
+}
+
+TEST(NbrThreadPoolTest, DueDelayedTaskAfterAnEarlierReadyOne) {
+  auto clock = std::make_shared<ManualClock>();
+  NbrThreadPool pool(1, clock);
+  FakeQueue queue(&pool, 0);
+  Blocker blocker;
+  OrderLog log;
+  ASSERT_EQ(0, Submit(&pool, &queue, blocker.MakeTask()));
+  ASSERT_TRUE(blocker.running.Wait(kWaitMs));
+  Submit(&pool, &queue, Task([&] { log.Add(1); }));
+  auto delayed = Task([&] { log.Add(2); });
+  ASSERT_EQ(0, pool.SubmitDelayedTask(&queue, &delayed, 0));  // Same ms.
+  EXPECT_EQ(nullptr, delayed);
+  blocker.release.Set();
+  pool.Stop();
+  EXPECT_EQ((std::vector<int>{1, 2}), log.values());
+}
+
+TEST(NbrThreadPoolTest, RemoveTasksOfAQueue) {
+  NbrThreadPool pool(1);
+  FakeQueue queue(&pool, 0), other(&pool, 0);
+  Blocker blocker;
+  std::atomic<int> ran{0}, destroyed{0};
+  ASSERT_EQ(0, Submit(&pool, &other, blocker.MakeTask()));
+  ASSERT_TRUE(blocker.running.Wait(kWaitMs));
+  Submit(&pool, &queue, Task([&] { ++ran; }, &destroyed));
+  Submit(&pool, &queue, Task([&] { ++ran; }, &destroyed));
+  auto delayed = Task([&] { ++ran; }, &destroyed);
+  pool.SubmitDelayedTask(&queue, &delayed, 60000);
+  EXPECT_EQ(3, pool.RemoveTasksOf(&queue));
+  EXPECT_EQ(3, destroyed);
+  blocker.release.Set();
+  pool.Stop();
+  EXPECT_EQ(0, ran);
+  EXPECT_EQ(0, queue.done);
+}
+
+TEST(NbrThreadPoolTest, StopRunsWhatIsDelayedAndThenRefuses) {
+  NbrThreadPool pool(2);
+  FakeQueue queue(&pool, 0);
+  std::atomic<bool> ran{false};
+  auto delayed = Task([&] { ran = true; });
+  ASSERT_EQ(0, pool.SubmitDelayedTask(&queue, &delayed, 100));
+  pool.Stop();
+  EXPECT_TRUE(ran);  // Stop waited for the delayed task.
+  auto refused = Task(nullptr);
+  EXPECT_EQ(1, pool.SubmitTask(&queue, &refused));
+  EXPECT_NE(nullptr, refused);  // Still the caller's.
+  EXPECT_EQ(1, pool.SubmitDelayedTask(&queue, &refused, 0));
+  EXPECT_NE(nullptr, refused);
+  EXPECT_FALSE(pool.accepting());
+}
+
+TEST(NbrThreadPoolTest, WakeUpEntriesReportWithoutATask) {
+  NbrThreadPool pool(1);
+  FakeQueue queue(&pool, 0);
+  ASSERT_EQ(0, pool.SubmitDelayedTask(&queue, nullptr, 0));
+  ASSERT_TRUE(queue.finished.Wait(kWaitMs));
+  EXPECT_EQ(1, queue.wakeups);
+}
+
+}  // namespace
+}  // namespace nbr

@@ -1,0 +1,196 @@
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "media_engine/nbr_message.h"
+#include "media_engine/nbr_message_filter.h"
+#include "media_engine/nbr_message_manager.h"
+#include "tests/media_engine/log_capture.h"
+
+namespace nbr {
+namespace {
+
+class CountingHandler : public NBRMessageHandler {
+ public:
+  explicit CountingHandler(const std::string& name) { set_handler_name(name); }
+  int32_t on_message(const NBRMessage& message) override {
+    types.push_back(message.type());
+    return 0;
+  }
+  std::vector<int32_t> types;
+};
+
+NBRMessageFilter ConfigFilter(const std::string& tag) {
+  NBRMessageFilter filter(4000);
+  filter.add_text(kFieldNodeTag, tag);
+  return filter;
+}
+
+NBRMessage ConfigMessage(const std::string& tag) {
+  NBRMessage message(4000);
+  message.fields().set_text(kFieldNodeTag, tag);
+  return message;
+}
+
+TEST(NBRMessageFieldMapTest, TypedGettersNeverConvert) {
+  NBRMessageFieldMap fields;
+  fields.set(1, NbrMessageValue::FromUint32(5));
+  EXPECT_EQ(5u, fields.get_uint32(1).value());
+  EXPECT_FALSE(fields.get_int(1).has_value());
+  EXPECT_FALSE(fields.get_uint64(1).has_value());
+  EXPECT_FALSE(fields.get_bool(2).has_value());
+  EXPECT_EQ(NbrMessageValue::kInt32, fields[3].type());  // Inserted as int 0.
+  fields.set_text(4, "abc");
+  fields.emplace_text(4, "zzz");  // Present: unchanged.
+  EXPECT_EQ("abc", fields.get_text(4).value());
+  NBRMessageFieldMap copy = fields;
+  fields.clear();
+  EXPECT_EQ("abc", copy.get_text(4).value());  // The copy keeps its text.
+}
+
+TEST(NBRMessageFilterTest, MatchesOnlyItsTypeAndFields) {
+  NBRMessageFilter filter = ConfigFilter("NFG");
+  EXPECT_TRUE(filter.matches(ConfigMessage("NFG")));
+  EXPECT_FALSE(filter.matches(ConfigMessage("NAJb")));
+  EXPECT_FALSE(filter.matches(NBRMessage(4000)));  // No field 4002.
+  NBRMessage other_type = ConfigMessage("NFG");
+  other_type.set_type(4001);
+  EXPECT_FALSE(filter.matches(other_type));
+
+  NBRMessageFilter type_only = NBRMessageFilter::Create(3014);
+  EXPECT_TRUE(type_only.matches(NBRMessage(3014)));
+  EXPECT_FALSE(type_only.matches(NBRMessage(3015)));
+  EXPECT_TRUE(NBRMessageFilter().matches(NBRMessage(1)));
+}
+
+TEST(NBRMessageFilterTest, EntryTagDecidesComparison) {
+  NBRMessageFilter filter(1);
+  filter.add(7, NbrMessageValue::FromInt32(9));
+  NBRMessage message(1);
+  message.fields().set(7, NbrMessageValue::FromUint32(9));
+  EXPECT_TRUE(filter.matches(message));
+}
+
+TEST(NBRMessageFilterTest, MoreEntriesThanFieldsNeverMatch) {
+  NBRMessageFilter filter(1);
+  filter.add(2, NbrMessageValue::FromInt32(0));
+  filter.add(3, NbrMessageValue::FromInt32(0));
+  NBRMessage message(1);
+  message.fields().set(2, NbrMessageValue::FromInt32(0));
+  EXPECT_FALSE(filter.matches(message));
+}
+
+TEST(NBRMessageFilterTest, RefusedValuesAndTextForm) {
+  test::LogCapture log;
+  NBRMessageFilter filter(4000);
+  int dummy = 0;
+  filter.add(9, NbrMessageValue::FromPointer(&dummy, sizeof(dummy)));
+  EXPECT_TRUE(log.Contains("unsupport key:9, value_type: 9"));
+  EXPECT_EQ(1u, filter.size());
+  filter.add_text(4002, "NFG");
+  EXPECT_EQ("[{12:{I,4000}},{4002:{}},]", filter.to_string());
+  NBRMessageFilter typed;
+  typed.add(1, NbrMessageValue::FromBool(2));
+  typed.add(2, NbrMessageValue::FromUint16(7));
+  typed.add(4, NbrMessageValue::FromUint32(8));
+  typed.add(5, NbrMessageValue::FromInt64(-3));
+  typed.add(7, NbrMessageValue::FromFloat(0.5f));
+  typed.add(8, NbrMessageValue::FromDouble(2.25));
+  EXPECT_EQ(
+      "[{1:{B,1}},{2:{U16,7}},{4:{U32,8}},{5:{I64,-3}},{7:{F,0.5}},{8:{D,2.25}}"
+      ",]",
+      typed.to_string());
+}
+
+TEST(NBRMessageFilterTest, OrderAndSubset) {
+  NBRMessageFilter a(1), b(1), c(2);
+  EXPECT_EQ(0, NBRMessageFilter::compare(a, b));
+  EXPECT_TRUE(a < c);
+  NBRMessageFilter longer(1);
+  longer.add(13, NbrMessageValue::FromInt32(0));
+  EXPECT_TRUE(a < longer);  // A proper prefix is the smaller.
+  EXPECT_TRUE(a.is_subset_of(longer));
+  EXPECT_FALSE(longer.is_subset_of(a));
+  EXPECT_TRUE(ConfigFilter("x") == ConfigFilter("x"));
+  EXPECT_TRUE(ConfigFilter("x") != ConfigFilter("y"));
+}
+
+TEST(NBRMessageManagerTest, SubscriptionKeysAndResults) {
+  NBRMessageManager manager;
+  CountingHandler h1("h1"), h2("h2");
+  EXPECT_EQ(3, manager.dispatch(ConfigMessage("NFG")));
+  EXPECT_EQ(0, manager.subscribe(&h1, ConfigFilter("NFG")));
+  {
+    test::LogCapture log;
+    EXPECT_EQ(6, manager.subscribe(&h1, ConfigFilter("NFG")));
+    EXPECT_TRUE(
+        log.Contains("handler(h1) subscribe error: filter already exists"));
+  }
+  EXPECT_EQ(0, manager.subscribe(&h2, ConfigFilter("NFG")));
+  // Handlers are ordered by identity, so only the shape is fixed here.
+  const std::string text = manager.to_string();
+  EXPECT_EQ(0u, text.find("filter:{[{12:{I,4000}},{4002:{}},], handler:["));
+  EXPECT_NE(std::string::npos, text.find("h1,"));
+  EXPECT_NE(std::string::npos, text.find("h2,"));
+  EXPECT_EQ("]}\n", text.substr(text.size() - 3));
+  EXPECT_EQ(4, manager.dispatch(ConfigMessage("NAJb")));
+  {
+    test::LogCapture log;
+    EXPECT_EQ(0, manager.dispatch(ConfigMessage("NFG")));
+    EXPECT_EQ(2, log.Count("has a message_handler, msg_type:4000, cost:"));
+    EXPECT_TRUE(
+        log.Contains("has more message_handler, msg_type:4000, count:2"));
+  }
+  EXPECT_EQ(std::vector<int32_t>{4000}, h1.types);
+  EXPECT_EQ(std::vector<int32_t>{4000}, h2.types);
+
+  EXPECT_EQ(7, manager.unsubscribe(&h1, ConfigFilter("NAJb")));
+  EXPECT_EQ(0, manager.unsubscribe(&h1, ConfigFilter("NFG")));
+  EXPECT_EQ(0, manager.unsubscribe(&h2, ConfigFilter("NFG")));
+  EXPECT_EQ(3, manager.dispatch(ConfigMessage("NFG")));
+}
+
+TEST(NBRMessageManagerTest, HandlerWithTwoMatchingFiltersIsCalledTwice) {
+  NBRMessageManager manager;
+  CountingHandler h("h");
+  manager.subscribe(&h, NBRMessageFilter(4000));
+  manager.subscribe(&h, ConfigFilter("NFG"));
+  EXPECT_EQ(0, manager.dispatch(ConfigMessage("NFG")));
+  EXPECT_EQ(2u, h.types.size());
+  manager.unsubscribe_all(&h);
+  EXPECT_EQ(3, manager.dispatch(ConfigMessage("NFG")));
+}
+
+TEST(NBRMessageManagerTest, FilterKeepsItsOwnTextCopy) {
+  NBRMessageManager manager;
+  CountingHandler h("h");
+  {
+    std::string tag = "temporary-tag";
+    manager.subscribe(&h, ConfigFilter(tag));
+  }
+  EXPECT_EQ(0, manager.dispatch(ConfigMessage("temporary-tag")));
+}
+
+TEST(NBRMessageManagerTest, ConcurrentDispatchAndUnsubscribe) {
+  NBRMessageManager manager;
+  CountingHandler a("a");
+  manager.subscribe(&a, NBRMessageFilter(1));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&manager] {
+      for (int i = 0; i < 200; ++i)
+        manager.dispatch(NBRMessage(1));
+    });
+  }
+  for (auto& t : threads)
+    t.join();
+  // One subscription never runs two deliveries at once, so the handler's
+  // unsynchronised vector saw every call.
+  EXPECT_EQ(800u, a.types.size());
+  manager.unsubscribe_all(&a);
+}
+
+}  // namespace
+}  // namespace nbr

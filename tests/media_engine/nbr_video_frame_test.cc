@@ -1,0 +1,622 @@
+#include "media_engine/nbr_video_frame.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "libyuv/convert.h"
+#include "libyuv/convert_from.h"
+#include "libyuv/planar_functions.h"
+#include "libyuv/scale.h"
+#include "libyuv/scale_argb.h"
+#include "media_engine/cv_pixel_buffer.h"
+#include "media_engine/nbr_cv_pixel_buffer_memory.h"
+#include "media_engine/nbr_frame_pool.h"
+#include "media_engine/nbr_video_frame_helper.h"
+#include "media_engine/nbr_video_frame_helper_cpu.h"
+#include "media_engine/nbr_video_frame_helper_pixel_buffer.h"
+#include "tests/media_engine/log_capture.h"
+
+namespace nbr {
+namespace {
+
+constexpr int kW = 33;
+constexpr int kH = 19;
+constexpr int kCW = (kW + 1) / 2;
+constexpr int kCH = (kH + 1) / 2;
+
+std::vector<uint8_t> ReadTestFile(const std::string& name) {
+  std::string path = std::string(VEXO_TEST_DATA_DIR) + "/media_engine/" + name;
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in.good()) << "missing test data " << path;
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Copies packed rows into a frame plane.
+void FillPlane(NBRVideoFrame* frame,
+               int plane,
+               const uint8_t* src,
+               int row_bytes,
+               int rows) {
+  for (int r = 0; r < rows; ++r)
+    memcpy(frame->plane_data(plane) + r * frame->stride(plane),
+           src + r * row_bytes, row_bytes);
+}
+
+// A CPU frame of the 33 x 19 reference picture in `format`.
+std::unique_ptr<NBRVideoFrame> LoadFrame(int32_t format) {
+  auto frame = NBRVideoFrame::Create(kW, kH, format, kMemoryTypeCpu, nullptr);
+  if (!frame)
+    return nullptr;
+  switch (format) {
+    case kPixelFormatNV12: {
+      auto data = ReadTestFile("testsrc2_33x19.nv12");
+      if (data.size() != static_cast<size_t>(kW * kH + 2 * kCW * kCH))
+        return nullptr;
+      FillPlane(frame.get(), 0, data.data(), kW, kH);
+      FillPlane(frame.get(), 1, data.data() + kW * kH, 2 * kCW, kCH);
+      break;
+    }
+    case kPixelFormatUYVY: {
+      auto data = ReadTestFile("testsrc2_33x19.uyvy422");
+      if (data.size() != static_cast<size_t>(4 * kCW * kH))
+        return nullptr;
+      FillPlane(frame.get(), 0, data.data(), 4 * kCW, kH);
+      break;
+    }
+    case kPixelFormatRGB24: {
+      auto data = ReadTestFile("testsrc2_33x19.rgb24");
+      if (data.size() != static_cast<size_t>(3 * kW * kH))
+        return nullptr;
+      FillPlane(frame.get(), 0, data.data(), 3 * kW, kH);
+      break;
+    }
+    case kPixelFormatBGRA: {
+      auto data = ReadTestFile("testsrc2_33x19.bgra");
+      if (data.size() != static_cast<size_t>(4 * kW * kH))
+        return nullptr;
+      FillPlane(frame.get(), 0, data.data(), 4 * kW, kH);
+      break;
+    }
+    default:
+      return nullptr;
+  }
+  return frame;
+}
+
+// Plain I420 image used as the reference side of comparisons.
+struct I420Image {
+  I420Image(int w, int h)
+      : width(w),
+        height(h),
+        y(w * h),
+        u(((w + 1) / 2) * ((h + 1) / 2)),
+        v(u.size()) {}
+  int width, height;
+  std::vector<uint8_t> y, u, v;
+  int cw() const { return (width + 1) / 2; }
+  int ch() const { return (height + 1) / 2; }
+};
+
+// Compares the visible part of an I420 frame with a reference image.
+void ExpectSameI420(const I420Image& ref, const NBRVideoFrame& frame) {
+  ASSERT_EQ(ref.width, frame.width());
+  ASSERT_EQ(ref.height, frame.height());
+  for (int r = 0; r < ref.height; ++r)
+    ASSERT_EQ(0, memcmp(ref.y.data() + r * ref.width,
+                        frame.plane_data(0) + r * frame.stride(0), ref.width))
+        << "Y row " << r;
+  for (int r = 0; r < ref.ch(); ++r) {
+    ASSERT_EQ(0, memcmp(ref.u.data() + r * ref.cw(),
+                        frame.plane_data(1) + r * frame.stride(1), ref.cw()))
+        << "U row " << r;
+    ASSERT_EQ(0, memcmp(ref.v.data() + r * ref.cw(),
+                        frame.plane_data(2) + r * frame.stride(2), ref.cw()))
+        << "V row " << r;
+  }
+}
+
+I420Image ReferenceI420Of(int32_t format) {
+  I420Image ref(kW, kH);
+  if (format == kPixelFormatNV12) {
+    auto d = ReadTestFile("testsrc2_33x19.nv12");
+    libyuv::NV12ToI420(d.data(), kW, d.data() + kW * kH, 2 * kCW, ref.y.data(),
+                       kW, ref.u.data(), kCW, ref.v.data(), kCW, kW, kH);
+  } else if (format == kPixelFormatUYVY) {
+    auto d = ReadTestFile("testsrc2_33x19.uyvy422");
+    libyuv::UYVYToI420(d.data(), 4 * kCW, ref.y.data(), kW, ref.u.data(), kCW,
+                       ref.v.data(), kCW, kW, kH);
+  } else if (format == kPixelFormatRGB24) {
+    auto d = ReadTestFile("testsrc2_33x19.rgb24");
+    // Octets R, G, B are libyuv's "RAW".
+    libyuv::RAWToI420(d.data(), 3 * kW, ref.y.data(), kW, ref.u.data(), kCW,
+                      ref.v.data(), kCW, kW, kH);
+  } else if (format == kPixelFormatBGRA) {
+    auto d = ReadTestFile("testsrc2_33x19.bgra");
+    // Octets B, G, R, A are libyuv's "ARGB".
+    libyuv::ARGBToI420(d.data(), 4 * kW, ref.y.data(), kW, ref.u.data(), kCW,
+                       ref.v.data(), kCW, kW, kH);
+  }
+  return ref;
+}
+
+class ToI420Test : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(ToI420Test, MatchesLibyuvExactly) {
+  auto source = LoadFrame(GetParam());
+  ASSERT_TRUE(source);
+  source->set_route_tag(7);
+  source->set_route_subtag(9);
+  auto converted = source->ToI420(nullptr);
+  ASSERT_TRUE(converted);
+  EXPECT_EQ(kPixelFormatI420, converted->pixel_format());
+  EXPECT_NE(source->first_memory(), converted->first_memory());
+  EXPECT_EQ(7, converted->route_tag());
+  EXPECT_EQ(9, converted->route_subtag());
+  ExpectSameI420(ReferenceI420Of(GetParam()), *converted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats,
+                         ToI420Test,
+                         ::testing::Values(kPixelFormatNV12,
+                                           kPixelFormatUYVY,
+                                           kPixelFormatRGB24,
+                                           kPixelFormatBGRA));
+
+TEST(NBRVideoFrameTest, ToI420OfI420CpuFrameSharesBlock) {
+  auto frame = NBRVideoFrame::CreateI420(16, 16);
+  ASSERT_TRUE(frame);
+  auto copy = frame->ToI420(nullptr);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(frame->first_memory(), copy->first_memory());
+  EXPECT_EQ(frame->plane_data(0), copy->plane_data(0));
+}
+
+TEST(NBRVideoFrameTest, LayoutSizesAndStrides) {
+  EXPECT_EQ(416319u,
+            NBRCpuFrameHelper::MemorySize(kPixelFormatI420, 641, 361, 64));
+  EXPECT_EQ(345663u,
+            NBRCpuFrameHelper::MemorySize(kPixelFormatNV12, 640, 360, 0));
+  EXPECT_EQ(0u, NBRCpuFrameHelper::MemorySize(8, 640, 360, 64));
+
+  auto frame = NBRVideoFrame::Create(641, 481, kPixelFormatI420, kMemoryTypeCpu,
+                                     nullptr);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(768, frame->stride(0));
+  EXPECT_EQ(384, frame->stride(1));
+  EXPECT_EQ(384, frame->stride(2));
+  uint8_t* base = frame->plane_data(0);
+  EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(base) % 64);
+  EXPECT_EQ(base + 768 * 481, frame->plane_data(1));
+  EXPECT_EQ(frame->plane_data(1) + 384 * 241, frame->plane_data(2));
+
+  auto nv12 = NBRVideoFrame::CreateNV12(640, 360);
+  ASSERT_TRUE(nv12);
+  EXPECT_EQ(640, nv12->stride(0));
+  EXPECT_EQ(640, nv12->stride(1));
+  EXPECT_EQ(345663u, nv12->first_memory()->as_cpu_memory()->size());
+}
+
+TEST(NBRVideoFrameTest, PlaneCountAndMemoryTypeDefaults) {
+  EXPECT_EQ(1, NBRVideoFrame(kPixelFormatRGB24).plane_count());
+  EXPECT_EQ(2, NBRVideoFrame(kPixelFormatNV21).plane_count());
+  EXPECT_EQ(3, NBRVideoFrame(kPixelFormatI420).plane_count());
+  EXPECT_EQ(kMemoryTypeCpu, NBRVideoFrame(kPixelFormatI420).memory_type());
+  EXPECT_FALSE(NBRVideoFrame::CreateTexture(16, 16, 5));
+  auto texture = NBRVideoFrame::CreateTexture(16, 16, kPixelFormatTexture2D);
+  ASSERT_TRUE(texture);
+  EXPECT_TRUE(texture->memories().empty());
+}
+
+// Crop-and-scale cases of the reference picture (as I420) against libyuv.
+struct ScaleCase {
+  int dst_w, dst_h, mode, filter;
+};
+
+class I420ScaleTest : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(I420ScaleTest, MatchesLibyuv) {
+  const ScaleCase c = GetParam();
+  auto source = LoadFrame(kPixelFormatRGB24)->ToI420(nullptr);
+  ASSERT_TRUE(source);
+  auto scaled =
+      source->CropAndScale(c.dst_w, c.dst_h, c.mode, nullptr, c.filter);
+  ASSERT_TRUE(scaled);
+
+  // The centred crop rectangle of the crop-to-fill modes.
+  int cw = kW, chh = kH, x = 0, y = 0;
+  if (c.mode == 0 || c.mode == 2) {
+    cw = std::min(c.dst_w * kH / c.dst_h, kW);
+    chh = std::min(c.dst_h * kW / c.dst_w, kH);
+    y = (kH - chh) / 2;
+    x = (kW - cw) / 4 * 2;
+  }
+  I420Image ref(c.dst_w, c.dst_h);
+  libyuv::I420Scale(source->plane_data(0) + y * source->stride(0) + x,
+                    source->stride(0),
+                    source->plane_data(1) + (y / 2) * source->stride(1) + x / 2,
+                    source->stride(1),
+                    source->plane_data(2) + (y / 2) * source->stride(2) + x / 2,
+                    source->stride(2), cw, chh, ref.y.data(), ref.width,
+                    ref.u.data(), ref.cw(), ref.v.data(), ref.cw(), ref.width,
+                    ref.height, static_cast<libyuv::FilterMode>(c.filter));
+  ExpectSameI420(ref, *scaled);
+}
+
+INSTANTIATE_TEST_SUITE_P(OddSizes,
+                         I420ScaleTest,
+                         ::testing::Values(ScaleCase{17, 11, 1, 3},
+                                           ScaleCase{17, 11, 1, 0},
+                                           ScaleCase{20, 20, 0, 2},
+                                           ScaleCase{13, 7, 2, 1},
+                                           ScaleCase{65, 37, 1, 3},
+                                           ScaleCase{31, 9, 0, 3}));
+
+TEST(NBRVideoFrameTest, Nv12CropAndScaleMatchesSplitScaleMerge) {
+  auto source = LoadFrame(kPixelFormatNV12);
+  ASSERT_TRUE(source);
+  const int dw = 15, dh = 9;
+  auto scaled = source->CropAndScale(dw, dh, 0, nullptr, 3);
+  ASSERT_TRUE(scaled);
+  // Reference: centred crop, chroma split, I420 scale, merge.
+  const int cw = std::min(dw * kH / dh, kW), chh = std::min(dh * kW / dw, kH);
+  const int y = (kH - chh) / 2, x = (kW - cw) / 4 * 2;
+  std::vector<uint8_t> su(kCW * kCH), sv(kCW * kCH);
+  libyuv::SplitUVPlane(source->plane_data(1) + (y / 2) * source->stride(1) + x,
+                       source->stride(1), su.data(), kCW, sv.data(), kCW,
+                       (cw + 1) / 2, (chh + 1) / 2);
+  I420Image ref(dw, dh);
+  libyuv::I420Scale(source->plane_data(0) + y * source->stride(0) + x,
+                    source->stride(0), su.data(), kCW, sv.data(), kCW, cw, chh,
+                    ref.y.data(), dw, ref.u.data(), ref.cw(), ref.v.data(),
+                    ref.cw(), dw, dh, libyuv::kFilterBox);
+  std::vector<uint8_t> uv(2 * ref.cw() * ref.ch());
+  libyuv::MergeUVPlane(ref.u.data(), ref.cw(), ref.v.data(), ref.cw(),
+                       uv.data(), 2 * ref.cw(), ref.cw(), ref.ch());
+  for (int r = 0; r < dh; ++r)
+    ASSERT_EQ(0, memcmp(ref.y.data() + r * dw,
+                        scaled->plane_data(0) + r * scaled->stride(0), dw));
+  for (int r = 0; r < ref.ch(); ++r)
+    ASSERT_EQ(
+        0, memcmp(uv.data() + r * 2 * ref.cw(),
+                  scaled->plane_data(1) + r * scaled->stride(1), 2 * ref.cw()));
+}
+
+TEST(NBRVideoFrameTest, FourOctetCropAndScaleMatchesLibyuv) {
+  auto source = LoadFrame(kPixelFormatBGRA);
+  ASSERT_TRUE(source);
+  const int dw = 11, dh = 7;
+  auto scaled = source->CropAndScale(dw, dh, 1, nullptr, 2);
+  ASSERT_TRUE(scaled);
+  // Non-I420 sources always take the crop-to-fill path.
+  const int cw = std::min(dw * kH / dh, kW), chh = std::min(dh * kW / dw, kH);
+  const int y = (kH - chh) / 2, x = (kW - cw) / 4 * 2;
+  std::vector<uint8_t> ref(4 * dw * dh);
+  libyuv::ARGBScale(source->plane_data(0) + y * source->stride(0) + 4 * x,
+                    source->stride(0), cw, chh, ref.data(), 4 * dw, dw, dh,
+                    libyuv::kFilterBilinear);
+  for (int r = 0; r < dh; ++r)
+    ASSERT_EQ(0, memcmp(ref.data() + r * 4 * dw,
+                        scaled->plane_data(0) + r * scaled->stride(0), 4 * dw));
+}
+
+TEST(NBRVideoFrameTest, FitModeLettersBoxesIntoBlack) {
+  auto source = NBRVideoFrame::CreateI420(1280, 720);
+  ASSERT_TRUE(source);
+  libyuv::I420Rect(source->plane_data(0), source->stride(0),
+                   source->plane_data(1), source->stride(1),
+                   source->plane_data(2), source->stride(2), 0, 0, 1280, 720,
+                   200, 60, 90);
+  auto fitted = source->CropAndScale(640, 640, 3, nullptr, 3);
+  ASSERT_TRUE(fitted);
+  EXPECT_EQ(16, fitted->plane_data(0)[0]);
+  EXPECT_EQ(16, fitted->plane_data(0)[139 * fitted->stride(0)]);
+  EXPECT_EQ(200, fitted->plane_data(0)[140 * fitted->stride(0)]);
+  EXPECT_EQ(200, fitted->plane_data(0)[499 * fitted->stride(0) + 639]);
+  EXPECT_EQ(16, fitted->plane_data(0)[500 * fitted->stride(0)]);
+  EXPECT_EQ(128, fitted->plane_data(1)[0]);
+  EXPECT_EQ(60, fitted->plane_data(1)[70 * fitted->stride(1)]);
+}
+
+TEST(NBRVideoFrameTest, CropAndScaleRefusals) {
+  auto source = NBRVideoFrame::CreateI420(64, 48);
+  ASSERT_TRUE(source);
+  {
+    test::LogCapture log;
+    EXPECT_FALSE(source->CropAndScale(0, 10, 0, nullptr, 0));
+    EXPECT_FALSE(log.Contains("failed"));
+  }
+  test::LogCapture log;
+  EXPECT_FALSE(source->CropAndScale(32, 24, 0, nullptr, 9));
+  EXPECT_TRUE(log.Contains("failed to crop and scale: 3"));
+
+  NBRVideoFrame no_planes(kPixelFormatI420);
+  no_planes.set_width(32);
+  no_planes.set_height(24);
+  EXPECT_EQ(1, NBRCpuFrameHelper::Instance()->CropAndScale(&no_planes, *source,
+                                                           0, 0));
+}
+
+TEST(NBRVideoFrameTest, SwscaleFiltersProduceTheAskedSize) {
+  auto source = LoadFrame(kPixelFormatRGB24)->ToI420(nullptr);
+  ASSERT_TRUE(source);
+  for (int filter = 4; filter <= 8; ++filter) {
+    auto scaled = source->CropAndScale(20, 12, 1, nullptr, filter);
+    ASSERT_TRUE(scaled) << filter;
+    EXPECT_EQ(20, scaled->width());
+    EXPECT_EQ(12, scaled->height());
+  }
+}
+
+TEST(NBRVideoFrameTest, AnalysisResultFollowsAspectRatio) {
+  auto source = NBRVideoFrame::CreateI420(1280, 720);
+  ASSERT_TRUE(source);
+  source->set_analysis_result(std::make_shared<std::vector<uint8_t>>(4, 1));
+  EXPECT_TRUE(source->CropAndScale(640, 360, 0, nullptr, 0)->analysis_result());
+  EXPECT_FALSE(
+      source->CropAndScale(640, 640, 0, nullptr, 0)->analysis_result());
+  EXPECT_TRUE(source->CropAndScale(640, 640, 1, nullptr, 0)->analysis_result());
+}
+
+TEST(NBRVideoFrameTest, CropInPlaceMovesPlanes) {
+  auto frame = NBRVideoFrame::CreateI420(640, 480);
+  ASSERT_TRUE(frame);
+  uint8_t* y = frame->plane_data(0);
+  uint8_t* u = frame->plane_data(1);
+  uint8_t* v = frame->plane_data(2);
+  EXPECT_FALSE(frame->crop_in_place(600, 0, 100, 50));
+  EXPECT_FALSE(frame->crop_in_place(-1, 0, 10, 10));
+  ASSERT_TRUE(frame->crop_in_place(3, 5, 100, 50));
+  EXPECT_EQ(y + 4 * frame->stride(0) + 2, frame->plane_data(0));
+  EXPECT_EQ(u + 2 * frame->stride(1) + 1, frame->plane_data(1));
+  EXPECT_EQ(v + 2 * frame->stride(2) + 1, frame->plane_data(2));
+  EXPECT_EQ(100, frame->width());
+  EXPECT_EQ(50, frame->height());
+}
+
+TEST(NBRVideoFrameTest, DeepCopyOwnsItsPixelsShallowCopySharesThem) {
+  auto source = LoadFrame(kPixelFormatNV12);
+  ASSERT_TRUE(source);
+  source->set_timestamp_us(1234);
+  source->set_property(0, NbrMessageValue::FromUint32(5));
+  auto shallow = source->ShallowCopy();
+  EXPECT_EQ(source->first_memory(), shallow->first_memory());
+  EXPECT_EQ(1234, shallow->timestamp_us());
+  ASSERT_NE(nullptr, shallow->find_property(0));
+  EXPECT_EQ(5u, shallow->find_property(0)->AsUint32());
+
+  auto deep = source->DeepCopy(nullptr);
+  ASSERT_TRUE(deep);
+  EXPECT_NE(source->first_memory(), deep->first_memory());
+  for (int r = 0; r < kH; ++r)
+    ASSERT_EQ(0, memcmp(source->plane_data(0) + r * source->stride(0),
+                        deep->plane_data(0) + r * deep->stride(0), kW));
+  // Odd width: the chroma row holds 17 pairs, 34 octets.
+  for (int r = 0; r < kCH; ++r)
+    ASSERT_EQ(0, memcmp(source->plane_data(1) + r * source->stride(1),
+                        deep->plane_data(1) + r * deep->stride(1), 2 * kCW));
+}
+
+TEST(NBRVideoFrameTest, SetBlackPaintsCpuFrames) {
+  auto i420 = NBRVideoFrame::CreateI420(5, 3);
+  ASSERT_TRUE(i420);
+  i420->set_black();
+  EXPECT_EQ(16, i420->plane_data(0)[4]);
+  EXPECT_EQ(128, i420->plane_data(1)[2]);
+  EXPECT_EQ(128, i420->plane_data(2)[0]);
+  auto nv12 = NBRVideoFrame::CreateNV12(5, 3);
+  ASSERT_TRUE(nv12);
+  nv12->set_black();
+  EXPECT_EQ(16, nv12->plane_data(0)[2 * nv12->stride(0)]);
+  EXPECT_EQ(128, nv12->plane_data(1)[nv12->stride(1) + 5]);
+}
+
+TEST(NBRVideoFrameTest, CpuConvertRefusesUnknownFormats) {
+  NBRVideoFrame dst(kPixelFormatI420);
+  auto src =
+      NBRVideoFrame::Create(8, 8, kPixelFormatRGB24, kMemoryTypeCpu, nullptr);
+  ASSERT_TRUE(src);
+  src->set_pixel_format(8);
+  EXPECT_EQ(3, NBRCpuFrameHelper::Instance()->Convert(&dst, *src));
+  NBRVideoFrame rgba_dst(kPixelFormatRGBA);
+  EXPECT_EQ(3, NBRCpuFrameHelper::Instance()->Convert(&rgba_dst, *src));
+}
+
+TEST(NBRVideoFrameTest, FramesFromPoolReuseBlocks) {
+  NBRFramePool pool(1, 2, kMemoryTypeCpu, kPixelFormatI420, 64, 48, 0, nullptr);
+  auto a =
+      NBRVideoFrame::Create(64, 48, kPixelFormatI420, kMemoryTypeCpu, &pool);
+  auto b =
+      NBRVideoFrame::Create(64, 48, kPixelFormatI420, kMemoryTypeCpu, &pool);
+  ASSERT_TRUE(a);
+  ASSERT_TRUE(b);
+  EXPECT_FALSE(
+      NBRVideoFrame::Create(64, 48, kPixelFormatI420, kMemoryTypeCpu, &pool));
+  auto copy = a->ShallowCopy();  // Keeps a's block busy.
+  NBRMemory* block = a->first_memory().get();
+  a.reset();
+  EXPECT_FALSE(
+      NBRVideoFrame::Create(64, 48, kPixelFormatI420, kMemoryTypeCpu, &pool));
+  copy.reset();
+  auto c =
+      NBRVideoFrame::Create(64, 48, kPixelFormatI420, kMemoryTypeCpu, &pool);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(block, c->first_memory().get());
+  EXPECT_EQ(2u, pool.created_count());
+}
+
+TEST(NBRVideoFrameTest, PoolBlockTooSmallIsRefused) {
+  NBRFramePool pool(1, 1, kMemoryTypeCpu, kPixelFormatI420, 16, 16, 0, nullptr);
+  EXPECT_FALSE(
+      NBRVideoFrame::Create(64, 48, kPixelFormatI420, kMemoryTypeCpu, &pool));
+}
+
+// ------------------------------------------------------------ pixel buffers
+
+std::unique_ptr<NBRVideoFrame> PixelBufferNv12FromTestData() {
+  auto frame = NBRVideoFrame::Create(kW, kH, kPixelFormatNV12,
+                                     kMemoryTypePixelBuffer, nullptr);
+  if (!frame)
+    return nullptr;
+  CVPixelBufferRef pb =
+      frame->first_memory()->as_pixel_buffer_memory()->pixel_buffer();
+  if (!pb)
+    return nullptr;
+  auto d = ReadTestFile("testsrc2_33x19.nv12");
+  CVPixelBufferLockBaseAddress(pb, 0);
+  auto* y = static_cast<uint8_t*>(CVPixelBufferGetBaseAddressOfPlane(pb, 0));
+  auto* uv = static_cast<uint8_t*>(CVPixelBufferGetBaseAddressOfPlane(pb, 1));
+  for (int r = 0; r < kH; ++r)
+    memcpy(y + r * CVPixelBufferGetBytesPerRowOfPlane(pb, 0), d.data() + r * kW,
+           kW);
+  for (int r = 0; r < kCH; ++r)
+    memcpy(uv + r * CVPixelBufferGetBytesPerRowOfPlane(pb, 1),
+           d.data() + kW * kH + r * 2 * kCW, 2 * kCW);
+  CVPixelBufferUnlockBaseAddress(pb, 0);
+  return frame;
+}
+
+TEST(NBRPixelBufferFrameTest, ToI420MatchesLibyuvAndUnlocks) {
+  auto frame = PixelBufferNv12FromTestData();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(kMemoryTypePixelBuffer, frame->memory_type());
+  auto converted = frame->ToI420(nullptr);
+  ASSERT_TRUE(converted);
+  EXPECT_EQ(kMemoryTypeCpu, converted->memory_type());
+  ExpectSameI420(ReferenceI420Of(kPixelFormatNV12), *converted);
+  EXPECT_EQ(
+      0, CVPixelBufferGetLockCount(
+             frame->first_memory()->as_pixel_buffer_memory()->pixel_buffer()));
+}
+
+TEST(NBRPixelBufferFrameTest, CropAndScaleMatchesCpuPath) {
+  auto frame = PixelBufferNv12FromTestData();
+  ASSERT_TRUE(frame);
+  auto cpu = LoadFrame(kPixelFormatNV12);
+  ASSERT_TRUE(cpu);
+  auto pb_scaled = frame->CropAndScale(16, 10, 0, nullptr, 3);
+  auto cpu_scaled = cpu->CropAndScale(16, 10, 0, nullptr, 3);
+  ASSERT_TRUE(pb_scaled);
+  ASSERT_TRUE(cpu_scaled);
+  EXPECT_EQ(kMemoryTypePixelBuffer, pb_scaled->memory_type());
+  auto a = pb_scaled->ToI420(nullptr);
+  auto b = cpu_scaled->ToI420(nullptr);
+  ASSERT_TRUE(a);
+  ASSERT_TRUE(b);
+  for (int r = 0; r < 10; ++r)
+    ASSERT_EQ(0, memcmp(a->plane_data(0) + r * a->stride(0),
+                        b->plane_data(0) + r * b->stride(0), 16));
+}
+
+TEST(NBRPixelBufferFrameTest, CopyAndBlackAndRefusals) {
+  auto frame = PixelBufferNv12FromTestData();
+  ASSERT_TRUE(frame);
+  auto copy = frame->DeepCopy(nullptr);
+  ASSERT_TRUE(copy);
+  EXPECT_NE(frame->first_memory(), copy->first_memory());
+  auto a = frame->ToI420(nullptr);
+  auto b = copy->ToI420(nullptr);
+  ExpectSameI420(ReferenceI420Of(kPixelFormatNV12), *b);
+
+  copy->set_black();
+  auto black = copy->ToI420(nullptr);
+  ASSERT_TRUE(black);
+  EXPECT_EQ(0, black->plane_data(0)[0]);  // Pixel buffers use luma 0.
+  EXPECT_EQ(128, black->plane_data(1)[0]);
+
+  NBRVideoFrame nv12_dst(kPixelFormatNV12);
+  EXPECT_EQ(3,
+            NBRPixelBufferFrameHelper::Instance()->Convert(&nv12_dst, *frame));
+  EXPECT_EQ(
+      3, NBRPixelBufferFrameHelper::Instance()->ConvertFrom(*frame, &nv12_dst));
+}
+
+TEST(NBRPixelBufferFrameTest, CreationErrors) {
+  {
+    test::LogCapture log;
+    NBRCVPixelBufferMemory block(0, 480, kPixelFormatNV12, 0);
+    EXPECT_EQ(nullptr, block.pixel_buffer());
+    EXPECT_TRUE(log.Contains("unsupported resolution[0 * 480]"));
+  }
+  {
+    test::LogCapture log;
+    NBRCVPixelBufferMemory block(16, 16, kPixelFormatRGB24, 0);
+    EXPECT_EQ(nullptr, block.pixel_buffer());
+    EXPECT_TRUE(log.Contains("unsupported pixel format!"));
+  }
+  NBRCVPixelBufferMemory full(16, 16, kPixelFormatI420, 4);
+  EXPECT_EQ(kCVPixelFormatType_420YpCbCr8PlanarFullRange,
+            CVPixelBufferGetPixelFormatType(full.pixel_buffer()));
+  EXPECT_EQ(kPixelFormatI420, full.pixel_format());
+  NBRCVPixelBufferMemory limited(16, 16, kPixelFormatI420, 1);
+  EXPECT_EQ(kCVPixelFormatType_420YpCbCr8Planar,
+            CVPixelBufferGetPixelFormatType(limited.pixel_buffer()));
+}
+
+TEST(NBRPixelBufferFrameTest, MemoryRetainsAndReleases) {
+  CVPixelBufferRef pb = nullptr;
+  ASSERT_EQ(kCVReturnSuccess,
+            CVPixelBufferCreate(nullptr, 8, 8, kCVPixelFormatType_32BGRA,
+                                nullptr, &pb));
+  {
+    NBRCVPixelBufferMemory block(pb);
+    EXPECT_EQ(2, CVPixelBufferGetRetainCount(pb));
+    EXPECT_EQ(kPixelFormatBGRA, block.pixel_format());
+  }
+  EXPECT_EQ(1, CVPixelBufferGetRetainCount(pb));
+  CVPixelBufferRelease(pb);
+}
+
+}  // namespace
+}  // namespace nbr
+
+namespace nbr {
+namespace {
+
+// Packed reference frames wrapped in pixel buffers with padded rows.
+class PixelBufferConvertTest
+    : public ::testing::TestWithParam<std::pair<int32_t, OSType>> {};
+
+TEST_P(PixelBufferConvertTest, ToI420MatchesLibyuv) {
+  const int32_t format = GetParam().first;
+  const OSType type = GetParam().second;
+  const char* file = format == kPixelFormatUYVY ? "testsrc2_33x19.uyvy422"
+                                                : "testsrc2_33x19.bgra";
+  const int row = format == kPixelFormatUYVY ? 4 * kCW : 4 * kW;
+  auto data = ReadTestFile(file);
+  ASSERT_EQ(static_cast<size_t>(row * kH), data.size());
+  CVPixelBufferRef pb = nullptr;
+  ASSERT_EQ(kCVReturnSuccess,
+            CVPixelBufferCreate(nullptr, kW, kH, type, nullptr, &pb));
+  ASSERT_GT(CVPixelBufferGetBytesPerRow(pb), static_cast<size_t>(row));
+  CVPixelBufferLockBaseAddress(pb, 0);
+  auto* base = static_cast<uint8_t*>(CVPixelBufferGetBaseAddress(pb));
+  for (int r = 0; r < kH; ++r)
+    memcpy(base + r * CVPixelBufferGetBytesPerRow(pb), data.data() + r * row,
+           row);
+  CVPixelBufferUnlockBaseAddress(pb, 0);
+
+  NBRVideoFrame frame(format);
+  frame.set_width(kW);
+  frame.set_height(kH);
+  frame.set_memory(std::make_shared<NBRCVPixelBufferMemory>(pb));
+  CVPixelBufferRelease(pb);
+  auto converted = frame.ToI420(nullptr);
+  ASSERT_TRUE(converted);
+  ExpectSameI420(ReferenceI420Of(format), *converted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types,
+    PixelBufferConvertTest,
+    ::testing::Values(
+        std::make_pair(kPixelFormatUYVY, kCVPixelFormatType_422YpCbCr8),
+        std::make_pair(kPixelFormatBGRA, kCVPixelFormatType_32BGRA)));
+
+}  // namespace
+}  // namespace nbr
