@@ -29,13 +29,16 @@ std::shared_ptr<VexoAudioEngineImp> AcquireSharedEngine() {
 
 }  // namespace
 
-void CreateAudioEngineComponent(const EngineContextRef& engine, bool has_property_store, bool use_shared) {
+void CreateAudioEngineComponent(const EngineContextRef& engine,
+                                bool has_property_store,
+                                bool use_shared) {
   if (engine.HasComponent(kSlotAudioEngine) || !has_property_store)
     return;
   if (use_shared)
     engine.SetComponent(kSlotAudioEngine, AcquireSharedEngine());
   else
-    engine.SetComponent(kSlotAudioEngine, std::make_shared<VexoAudioEngineImp>(false));
+    engine.SetComponent(kSlotAudioEngine,
+                        std::make_shared<VexoAudioEngineImp>(false));
 }
 
 void DestroyAudioEngineComponent(const EngineContextRef& engine) {

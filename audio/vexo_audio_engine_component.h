@@ -20,7 +20,9 @@ class VexoAudioEngineImp {
 
 // Nothing when slot 13 is set or the engine has no property store.
 // `use_shared` is engine property 19.
-void CreateAudioEngineComponent(const EngineContextRef& engine, bool has_property_store, bool use_shared);
+void CreateAudioEngineComponent(const EngineContextRef& engine,
+                                bool has_property_store,
+                                bool use_shared);
 void DestroyAudioEngineComponent(const EngineContextRef& engine);
 // Number of engines that hold the shared audio engine.
 long SharedAudioEngineUsers();

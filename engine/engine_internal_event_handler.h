@@ -15,7 +15,8 @@ class TaskQueue;
 
 class EngineInternalEventHandler {
  public:
-  EngineInternalEventHandler(const EngineContextRef& engine, vexortc::IEngineInternalEventHandler* handler);
+  EngineInternalEventHandler(const EngineContextRef& engine,
+                             vexortc::IEngineInternalEventHandler* handler);
   ~EngineInternalEventHandler();
 
   // Each change runs synchronously on the handler's queue.

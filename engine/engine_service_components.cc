@@ -18,7 +18,8 @@ void RemoveSlot(const EngineContextRef& engine, int32_t slot) {
 
 }  // namespace
 
-void StatsReportController::SetInternalEventHandler(std::weak_ptr<EngineInternalEventHandler> handler) {
+void StatsReportController::SetInternalEventHandler(
+    std::weak_ptr<EngineInternalEventHandler> handler) {
   std::lock_guard<std::mutex> lock(mutex_);
   internal_handler_ = std::move(handler);
 }
@@ -59,12 +60,14 @@ void CreateServerConfigManagerComponent(const EngineContextRef& engine) {
 }
 
 void StartServerConfigManagerComponent(const EngineContextRef& engine) {
-  if (auto manager = engine.GetComponentAs<ServerConfigManager>(kSlotServerConfigManager))
+  if (auto manager =
+          engine.GetComponentAs<ServerConfigManager>(kSlotServerConfigManager))
     manager->Start();
 }
 
 void StopServerConfigManagerComponent(const EngineContextRef& engine) {
-  if (auto manager = engine.GetComponentAs<ServerConfigManager>(kSlotServerConfigManager))
+  if (auto manager =
+          engine.GetComponentAs<ServerConfigManager>(kSlotServerConfigManager))
     manager->Stop();
 }
 
@@ -90,8 +93,10 @@ void DestroyStatsReportControllerComponent(const EngineContextRef& engine) {
   RemoveSlot(engine, kSlotStatsReportController);
 }
 
-std::shared_ptr<StatsReportController> GetStatsReportController(const EngineContextRef& engine) {
-  return engine.GetComponentAs<StatsReportController>(kSlotStatsReportController);
+std::shared_ptr<StatsReportController> GetStatsReportController(
+    const EngineContextRef& engine) {
+  return engine.GetComponentAs<StatsReportController>(
+      kSlotStatsReportController);
 }
 
 void CreateEventBusObserverComponent(const EngineContextRef& engine) {

@@ -42,7 +42,8 @@ class StatsReportController {
   void Start() { running_ = true; }
   void Stop() { running_ = false; }
   bool running() const { return running_.load(); }
-  void SetInternalEventHandler(std::weak_ptr<EngineInternalEventHandler> handler);
+  void SetInternalEventHandler(
+      std::weak_ptr<EngineInternalEventHandler> handler);
   // Drops the reference to the internal event handler.
   void ClearInternalEventHandler();
 
@@ -68,7 +69,8 @@ void CreateStatsReportControllerComponent(const EngineContextRef& engine);
 void StartStatsReportControllerComponent(const EngineContextRef& engine);
 void StopStatsReportControllerComponent(const EngineContextRef& engine);
 void DestroyStatsReportControllerComponent(const EngineContextRef& engine);
-std::shared_ptr<StatsReportController> GetStatsReportController(const EngineContextRef& engine);
+std::shared_ptr<StatsReportController> GetStatsReportController(
+    const EngineContextRef& engine);
 // Also installs (and its destroy step clears) the process-wide network
 // event sink.
 void CreateEventBusObserverComponent(const EngineContextRef& engine);

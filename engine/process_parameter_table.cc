@@ -101,7 +101,8 @@ void ProcessParameterTable::Clear() {
 }
 
 int32_t ProcessParameterTable::Set(int index, Value value) {
-  if (index >= 0 && index < kEngineParameterCount && value && ReadEntry(index) == value)
+  if (index >= 0 && index < kEngineParameterCount && value &&
+      ReadEntry(index) == value)
     return 0;
   return WriteEntry(index, std::move(value), true);
 }
@@ -112,40 +113,47 @@ ProcessParameterTable::Value ProcessParameterTable::GetRaw(int index) {
 
 bool ProcessParameterTable::AnyEngineFacade() {
   bool found = false;
-  EngineContextRegistry::ForEach([&found](const std::shared_ptr<EngineContext>& context) {
-    if (!found && context && context->GetComponent(kSlotEngine))
-      found = true;
-  });
+  EngineContextRegistry::ForEach(
+      [&found](const std::shared_ptr<EngineContext>& context) {
+        if (!found && context && context->GetComponent(kSlotEngine))
+          found = true;
+      });
   return found;
 }
 
-#define VEXO_DEFINE_PPT_VALUE(index, Name, Type, guarded, def)                           \
-  int32_t ProcessParameterTable::Set##Name(const Type& value) {                          \
-    return WriteEntry(index, std::make_shared<Type>(value), guarded);              \
-  }                                                                                      \
-  std::shared_ptr<const Type> ProcessParameterTable::Get##Name() { return ReadOr<Type>(index, Type(def)); }
+#define VEXO_DEFINE_PPT_VALUE(index, Name, Type, guarded, def)        \
+  int32_t ProcessParameterTable::Set##Name(const Type& value) {       \
+    return WriteEntry(index, std::make_shared<Type>(value), guarded); \
+  }                                                                   \
+  std::shared_ptr<const Type> ProcessParameterTable::Get##Name() {    \
+    return ReadOr<Type>(index, Type(def));                            \
+  }
 VEXO_PROCESS_PARAMETER_VALUES(VEXO_DEFINE_PPT_VALUE)
 #undef VEXO_DEFINE_PPT_VALUE
 
-#define VEXO_DEFINE_PPT_RECORD(index, Name, Type, guarded)                                        \
-  int32_t ProcessParameterTable::Set##Name(const Type* value) {                                   \
-    return WriteEntry(index, value ? std::make_shared<Type>(*value) : nullptr, guarded);    \
-  }                                                                                               \
-  std::shared_ptr<const Type> ProcessParameterTable::Get##Name() {                                \
-    return std::static_pointer_cast<const Type>(ReadEntry(index));                               \
+#define VEXO_DEFINE_PPT_RECORD(index, Name, Type, guarded)                     \
+  int32_t ProcessParameterTable::Set##Name(const Type* value) {                \
+    return WriteEntry(index, value ? std::make_shared<Type>(*value) : nullptr, \
+                      guarded);                                                \
+  }                                                                            \
+  std::shared_ptr<const Type> ProcessParameterTable::Get##Name() {             \
+    return std::static_pointer_cast<const Type>(ReadEntry(index));             \
   }
 VEXO_PROCESS_PARAMETER_RECORDS(VEXO_DEFINE_PPT_RECORD)
 #undef VEXO_DEFINE_PPT_RECORD
 
-int32_t ProcessParameterTable::SetDefaultDeviceId(const std::string& device_id) {
+int32_t ProcessParameterTable::SetDefaultDeviceId(
+    const std::string& device_id) {
   if (device_id.empty())
     return -1;
-  return WriteEntry(kDefaultDeviceIdIndex, std::make_shared<std::string>(device_id), true);
+  return WriteEntry(kDefaultDeviceIdIndex,
+                    std::make_shared<std::string>(device_id), true);
 }
 
 std::string GetDeviceId() {
   std::lock_guard<std::mutex> lock(DeviceIdMutex());
-  if (auto cached = std::static_pointer_cast<const std::string>(ReadEntry(kDeviceIdCacheIndex)))
+  if (auto cached = std::static_pointer_cast<const std::string>(
+          ReadEntry(kDeviceIdCacheIndex)))
     return *cached;
   std::string id = persistentcache_get_value(kDeviceIdKey);
   if (id.empty())
@@ -157,16 +165,19 @@ std::string GetDeviceId() {
 }
 
 std::shared_ptr<const std::string> GetDefaultDeviceId() {
-  if (auto value = std::static_pointer_cast<const std::string>(ReadEntry(kDefaultDeviceIdIndex)))
+  if (auto value = std::static_pointer_cast<const std::string>(
+          ReadEntry(kDefaultDeviceIdIndex)))
     return value;
-  WriteEntry(kDefaultDeviceIdIndex, std::make_shared<std::string>(GetDeviceId()), false);
+  WriteEntry(kDefaultDeviceIdIndex,
+             std::make_shared<std::string>(GetDeviceId()), false);
   return ReadOr<std::string>(kDefaultDeviceIdIndex, std::string());
 }
 
 bool EngineHasFacade(const EngineProperties* store) {
   if (!store)
     return false;
-  return EngineContextRegistry::GetComponentOfOwner(kSlotEngineProperties, store, kSlotEngine) != nullptr;
+  return EngineContextRegistry::GetComponentOfOwner(
+             kSlotEngineProperties, store, kSlotEngine) != nullptr;
 }
 
 }  // namespace vexo

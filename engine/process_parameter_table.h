@@ -20,51 +20,53 @@ class EngineProperties;
 
 // Entries with a value: (index, name, type, guarded, default). Getters of the
 // record entries return an empty pointer while the entry is empty.
-#define VEXO_PROCESS_PARAMETER_VALUES(X)                                   \
-  X(0, EnvType, int32_t, true, 0)                                          \
-  X(3, BusinessId, std::string, true, "")                                  \
-  X(4, Reserved4, int32_t, false, INT_MIN)                                 \
-  X(5, AutoPublish, bool, false, true)                                     \
-  X(6, DeadAssert, bool, false, false)                                     \
-  X(7, Reserved7, bool, false, true)                                       \
-  X(9, ConfigHosts, TextList, true, TextList())                            \
-  X(10, Reserved10Hosts, TextList, true, TextList())                       \
-  X(11, AccessHosts, TextList, true, TextList())                           \
-  X(12, DebugAccessHost, std::string, true, "")                            \
-  X(13, CustomMediaServerIp, std::string, false, "")                       \
-  X(15, MediaEngineLogFile, bool, false, false)                            \
-  X(16, VideoEncoderPreference, int32_t, false, 0)                         \
-  X(17, AutoTestSimulatorType, std::string, false, "")                     \
-  X(18, VideoEncoderMode, int32_t, false, 0)                               \
-  X(19, UseSharedAudioEngine, bool, false, true)                           \
-  X(20, Reserved20, int32_t, false, -1)                                    \
-  X(21, Reserved21, std::string, true, "")                                 \
-  X(25, TelemetryAppId, std::string, true, "1303")                         \
-  X(26, CommonExtraInfo, std::string, true, "")                            \
-  X(27, LogSdkWebsocketUrl, std::string, true, "")                         \
-  X(31, AutoTest, bool, true, false)                                       \
-  X(32, LogLocation, std::string, false, "")                               \
-  X(33, AutoTestParams, std::string, true, "")                             \
-  X(34, ExpectedIdc, std::string, true, "")                                \
-  X(35, LogReportTraceActive, bool, true, false)                           \
-  X(37, Reserved37, bool, false, false)                                    \
-  X(38, WebrtcLogLevel, std::string, true, "")                             \
-  X(39, KaChannel, std::string, true, "")                                  \
-  X(41, VendorType, int32_t, true, 0)                                      \
-  X(42, Oversea, bool, true, false)                                        \
-  X(43, ServiceType, std::string, true, "")                                \
-  X(44, FgConfig, std::string, true, "")                                   \
-  X(47, ReportAppMemory, int32_t, false, -1)                               \
-  X(48, AbLabel, std::string, true, "")                                    \
-  X(49, CoverageFileName, std::string, false, "")                          \
-  X(51, PersistentCacheConfig, PersistentCacheConfig, true, PersistentCacheConfig()) \
-  X(52, KaMedia, bool, true, true)                                         \
-  X(53, AudioSourceNumbers, int32_t, true, 0)                              \
-  X(59, ResourceManagerUrl, std::string, true, "")                         \
-  X(65, LogExpireParams, std::string, false, "")                           \
-  X(66, VideoDecoderPreferences, VideoDecoderPreferenceList, true, VideoDecoderPreferenceList())
+#define VEXO_PROCESS_PARAMETER_VALUES(X)                           \
+  X(0, EnvType, int32_t, true, 0)                                  \
+  X(3, BusinessId, std::string, true, "")                          \
+  X(4, Reserved4, int32_t, false, INT_MIN)                         \
+  X(5, AutoPublish, bool, false, true)                             \
+  X(6, DeadAssert, bool, false, false)                             \
+  X(7, Reserved7, bool, false, true)                               \
+  X(9, ConfigHosts, TextList, true, TextList())                    \
+  X(10, Reserved10Hosts, TextList, true, TextList())               \
+  X(11, AccessHosts, TextList, true, TextList())                   \
+  X(12, DebugAccessHost, std::string, true, "")                    \
+  X(13, CustomMediaServerIp, std::string, false, "")               \
+  X(15, MediaEngineLogFile, bool, false, false)                    \
+  X(16, VideoEncoderPreference, int32_t, false, 0)                 \
+  X(17, AutoTestSimulatorType, std::string, false, "")             \
+  X(18, VideoEncoderMode, int32_t, false, 0)                       \
+  X(19, UseSharedAudioEngine, bool, false, true)                   \
+  X(20, Reserved20, int32_t, false, -1)                            \
+  X(21, Reserved21, std::string, true, "")                         \
+  X(25, TelemetryAppId, std::string, true, "1303")                 \
+  X(26, CommonExtraInfo, std::string, true, "")                    \
+  X(27, LogSdkWebsocketUrl, std::string, true, "")                 \
+  X(31, AutoTest, bool, true, false)                               \
+  X(32, LogLocation, std::string, false, "")                       \
+  X(33, AutoTestParams, std::string, true, "")                     \
+  X(34, ExpectedIdc, std::string, true, "")                        \
+  X(35, LogReportTraceActive, bool, true, false)                   \
+  X(37, Reserved37, bool, false, false)                            \
+  X(38, WebrtcLogLevel, std::string, true, "")                     \
+  X(39, KaChannel, std::string, true, "")                          \
+  X(41, VendorType, int32_t, true, 0)                              \
+  X(42, Oversea, bool, true, false)                                \
+  X(43, ServiceType, std::string, true, "")                        \
+  X(44, FgConfig, std::string, true, "")                           \
+  X(47, ReportAppMemory, int32_t, false, -1)                       \
+  X(48, AbLabel, std::string, true, "")                            \
+  X(49, CoverageFileName, std::string, false, "")                  \
+  X(51, PersistentCacheConfig, PersistentCacheConfig, true,        \
+    PersistentCacheConfig())                                       \
+  X(52, KaMedia, bool, true, true)                                 \
+  X(53, AudioSourceNumbers, int32_t, true, 0)                      \
+  X(59, ResourceManagerUrl, std::string, true, "")                 \
+  X(65, LogExpireParams, std::string, false, "")                   \
+  X(66, VideoDecoderPreferences, VideoDecoderPreferenceList, true, \
+    VideoDecoderPreferenceList())
 
-#define VEXO_PROCESS_PARAMETER_RECORDS(X)          \
+#define VEXO_PROCESS_PARAMETER_RECORDS(X)            \
   X(8, PostProcessingInfo, PostProcessingInfo, true) \
   X(28, HttpProxyInfo, ParameterProxyInfo, true)     \
   X(29, HttpsProxyInfo, ParameterProxyInfo, true)    \

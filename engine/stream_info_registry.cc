@@ -3,11 +3,6 @@
 #include "room/room_manager.h"
 
 namespace vexo {
-namespace {
-
-constexpr int32_t kStreamInfoRegistrySlot = 20;
-
-}  // namespace
 
 void StreamInfoRegistry::AddProvider(StreamInfoProvider* provider) {
   if (!provider)
@@ -21,7 +16,8 @@ void StreamInfoRegistry::RemoveProvider(StreamInfoProvider* provider) {
   providers_.erase(provider);
 }
 
-void StreamInfoRegistry::CollectStreamStats(std::map<std::string, StreamStatsEntry>* stats) {
+void StreamInfoRegistry::CollectStreamStats(
+    std::map<std::string, StreamStatsEntry>* stats) {
   GateReadScope scope(gate_);
   for (StreamInfoProvider* provider : providers_)
     provider->CollectStreamStats(stats);
@@ -29,13 +25,15 @@ void StreamInfoRegistry::CollectStreamStats(std::map<std::string, StreamStatsEnt
   stream_manager_.lock();
 }
 
-void StreamInfoRegistry::CollectRemoteStreamIdentities(std::map<std::string, RemoteStreamIdentity>* identities) {
+void StreamInfoRegistry::CollectRemoteStreamIdentities(
+    std::map<std::string, RemoteStreamIdentity>* identities) {
   GateReadScope scope(gate_);
   for (StreamInfoProvider* provider : providers_)
     provider->CollectRemoteStreamIdentities(identities);
 }
 
-void StreamInfoRegistry::SetStreamManager(std::weak_ptr<StreamManager> manager) {
+void StreamInfoRegistry::SetStreamManager(
+    std::weak_ptr<StreamManager> manager) {
   GateWriteScope scope(gate_);
   stream_manager_ = std::move(manager);
 }
@@ -51,8 +49,9 @@ size_t StreamInfoRegistry::provider_count() {
 }
 
 void CreateStreamInfoRegistryComponent(const EngineContextRef& engine) {
-  if (!engine.HasComponent(kStreamInfoRegistrySlot))
-    engine.SetComponent(kStreamInfoRegistrySlot, std::make_shared<StreamInfoRegistry>(engine));
+  if (!engine.HasComponent(kSlotStreamInfoRegistry))
+    engine.SetComponent(kSlotStreamInfoRegistry,
+                        std::make_shared<StreamInfoRegistry>(engine));
 }
 
 void StartStreamInfoRegistryComponent(const EngineContextRef& engine) {
@@ -66,12 +65,13 @@ void StopStreamInfoRegistryComponent(const EngineContextRef& engine) {
 }
 
 void DestroyStreamInfoRegistryComponent(const EngineContextRef& engine) {
-  if (engine.HasComponent(kStreamInfoRegistrySlot))
-    engine.RemoveComponent(kStreamInfoRegistrySlot);
+  if (engine.HasComponent(kSlotStreamInfoRegistry))
+    engine.RemoveComponent(kSlotStreamInfoRegistry);
 }
 
-std::weak_ptr<StreamInfoRegistry> GetStreamInfoRegistry(const EngineContextRef& engine) {
-  return engine.GetComponentAs<StreamInfoRegistry>(kStreamInfoRegistrySlot);
+std::weak_ptr<StreamInfoRegistry> GetStreamInfoRegistry(
+    const EngineContextRef& engine) {
+  return engine.GetComponentAs<StreamInfoRegistry>(kSlotStreamInfoRegistry);
 }
 
 }  // namespace vexo

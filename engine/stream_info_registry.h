@@ -31,20 +31,25 @@ struct RemoteStreamIdentity {
 class StreamInfoProvider {
  public:
   virtual ~StreamInfoProvider() = default;
-  virtual void CollectStreamStats(std::map<std::string, StreamStatsEntry>* stats) = 0;
-  virtual std::shared_ptr<const StreamStatsEntry> FindStream(const std::string& stream_id) = 0;
-  virtual void CollectRemoteStreamIdentities(std::map<std::string, RemoteStreamIdentity>* identities) = 0;
+  virtual void CollectStreamStats(
+      std::map<std::string, StreamStatsEntry>* stats) = 0;
+  virtual std::shared_ptr<const StreamStatsEntry> FindStream(
+      const std::string& stream_id) = 0;
+  virtual void CollectRemoteStreamIdentities(
+      std::map<std::string, RemoteStreamIdentity>* identities) = 0;
 };
 
 class StreamInfoRegistry {
  public:
-  explicit StreamInfoRegistry(const EngineContextRef& engine) : engine_(engine) {}
+  explicit StreamInfoRegistry(const EngineContextRef& engine)
+      : engine_(engine) {}
 
   void AddProvider(StreamInfoProvider* provider);
   void RemoveProvider(StreamInfoProvider* provider);
   // Every provider, then the stream manager when it can be reached.
   void CollectStreamStats(std::map<std::string, StreamStatsEntry>* stats);
-  void CollectRemoteStreamIdentities(std::map<std::string, RemoteStreamIdentity>* identities);
+  void CollectRemoteStreamIdentities(
+      std::map<std::string, RemoteStreamIdentity>* identities);
 
   void SetStreamManager(std::weak_ptr<StreamManager> manager);
   bool has_stream_manager();
@@ -61,7 +66,8 @@ void CreateStreamInfoRegistryComponent(const EngineContextRef& engine);
 void StartStreamInfoRegistryComponent(const EngineContextRef& engine);
 void StopStreamInfoRegistryComponent(const EngineContextRef& engine);
 void DestroyStreamInfoRegistryComponent(const EngineContextRef& engine);
-std::weak_ptr<StreamInfoRegistry> GetStreamInfoRegistry(const EngineContextRef& engine);
+std::weak_ptr<StreamInfoRegistry> GetStreamInfoRegistry(
+    const EngineContextRef& engine);
 
 }  // namespace vexo
 

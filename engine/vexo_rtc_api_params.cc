@@ -6,7 +6,8 @@
 
 namespace vexo {
 
-void AppendApiParams(std::ostream& out, std::initializer_list<ApiParam> params) {
+void AppendApiParams(std::ostream& out,
+                     std::initializer_list<ApiParam> params) {
   bool first = true;
   for (const ApiParam& param : params) {
     if (!first)
@@ -36,72 +37,125 @@ std::string FormatApiParamInt(const char* name, int value) {
   return FormatApiParams({{name, value}});
 }
 
-std::string FormatApiParamIntAndString(const char* name1, int value1, const char* name2, const std::string& value2) {
+std::string FormatApiParamIntAndString(const char* name1,
+                                       int value1,
+                                       const char* name2,
+                                       const std::string& value2) {
   return FormatApiParams({{name1, value1}, {name2, value2}});
 }
 
-std::string ParamsToString_CstrCstr(const char* n1, const char* v1, const char* n2, const char* v2) {
+std::string ParamsToString_CstrCstr(const char* n1,
+                                    const char* v1,
+                                    const char* n2,
+                                    const char* v2) {
   return FormatApiParams({{n1, v1}, {n2, v2}});
 }
 
-std::string ParamsToString_StrCstr(const char* n1, const std::string& v1, const char* n2, const char* v2) {
+std::string ParamsToString_StrCstr(const char* n1,
+                                   const std::string& v1,
+                                   const char* n2,
+                                   const char* v2) {
   return FormatApiParams({{n1, v1}, {n2, v2}});
 }
 
-std::string ParamsToString_StrStr(const char* n1, const std::string& v1, const char* n2, const std::string& v2) {
+std::string ParamsToString_StrStr(const char* n1,
+                                  const std::string& v1,
+                                  const char* n2,
+                                  const std::string& v2) {
   return FormatApiParams({{n1, v1}, {n2, v2}});
 }
 
-std::string ParamsToString_IntCstr(const char* n1, int v1, const char* n2, const char* v2) {
+std::string ParamsToString_IntCstr(const char* n1,
+                                   int v1,
+                                   const char* n2,
+                                   const char* v2) {
   return FormatApiParams({{n1, v1}, {n2, v2}});
 }
 
-std::string ParamsToString_BoolCstr(const char* n1, bool v1, const char* n2, const char* v2) {
+std::string ParamsToString_BoolCstr(const char* n1,
+                                    bool v1,
+                                    const char* n2,
+                                    const char* v2) {
   return FormatApiParams({{n1, v1}, {n2, v2}});
 }
 
-std::string ParamsToString_CstrStrCstr(const char* n1, const char* v1, const char* n2, const std::string& v2,
-                                       const char* n3, const char* v3) {
+std::string ParamsToString_CstrStrCstr(const char* n1,
+                                       const char* v1,
+                                       const char* n2,
+                                       const std::string& v2,
+                                       const char* n3,
+                                       const char* v3) {
   return FormatApiParams({{n1, v1}, {n2, v2}, {n3, v3}});
 }
 
-std::string ParamsToString_StrIntCstr(const char* n1, const std::string& v1, const char* n2, int v2, const char* n3,
+std::string ParamsToString_StrIntCstr(const char* n1,
+                                      const std::string& v1,
+                                      const char* n2,
+                                      int v2,
+                                      const char* n3,
                                       const char* v3) {
   return FormatApiParams({{n1, v1}, {n2, v2}, {n3, v3}});
 }
 
-std::string ParamsToString_CstrInt(const char* n1, const char* v1, const char* n2, int v2) {
+std::string ParamsToString_CstrInt(const char* n1,
+                                   const char* v1,
+                                   const char* n2,
+                                   int v2) {
   return FormatApiParams({{n1, v1}, {n2, v2}});
 }
 
-std::string ParamsToString_StrCstrBool(const char* n1, const std::string& v1, const char* n2, const char* v2,
-                                       const char* n3, bool v3) {
+std::string ParamsToString_StrCstrBool(const char* n1,
+                                       const std::string& v1,
+                                       const char* n2,
+                                       const char* v2,
+                                       const char* n3,
+                                       bool v3) {
   return FormatApiParams({{n1, v1}, {n2, v2}, {n3, v3}});
 }
 
-std::string ParamsToString_StrStrBoolCstr(const char* n1, const std::string& v1, const char* n2,
-                                          const std::string& v2, const char* n3, bool v3, const char* n4,
+std::string ParamsToString_StrStrBoolCstr(const char* n1,
+                                          const std::string& v1,
+                                          const char* n2,
+                                          const std::string& v2,
+                                          const char* n3,
+                                          bool v3,
+                                          const char* n4,
                                           const char* v4) {
   return FormatApiParams({{n1, v1}, {n2, v2}, {n3, v3}, {n4, v4}});
 }
 
-std::string ParamsToString_StrStrCstrStr(const char* n1, const std::string& v1, const char* n2,
-                                         const std::string& v2, const char* n3, const char* v3, const char* n4,
+std::string ParamsToString_StrStrCstrStr(const char* n1,
+                                         const std::string& v1,
+                                         const char* n2,
+                                         const std::string& v2,
+                                         const char* n3,
+                                         const char* v3,
+                                         const char* n4,
                                          const std::string& v4) {
   return FormatApiParams({{n1, v1}, {n2, v2}, {n3, v3}, {n4, v4}});
 }
 
-std::string ParamsToString_BoolBoolInt(const char* n1, bool v1, const char* n2, bool v2, const char* n3, int v3) {
+std::string ParamsToString_BoolBoolInt(const char* n1,
+                                       bool v1,
+                                       const char* n2,
+                                       bool v2,
+                                       const char* n3,
+                                       int v3) {
   return FormatApiParams({{n1, v1}, {n2, v2}, {n3, v3}});
 }
 
-std::string ParamsToString_BoolBoolCstr(const char* n1, bool v1, const char* n2, bool v2, const char* n3,
+std::string ParamsToString_BoolBoolCstr(const char* n1,
+                                        bool v1,
+                                        const char* n2,
+                                        bool v2,
+                                        const char* n3,
                                         const char* v3) {
   return FormatApiParams({{n1, v1}, {n2, v2}, {n3, v3}});
 }
 
 const char* RoleText(int role) {
-  static const char* const kRoles[] = {"unknow", "broadcaster", "audience", "silentAudience"};
+  static const char* const kRoles[] = {"unknow", "broadcaster", "audience",
+                                       "silentAudience"};
   return kRoles[role & 3];
 }
 
@@ -131,7 +185,8 @@ const char* MediaTypeText(int type) {
 
 std::string PointerText(const void* pointer) {
   char text[32];
-  std::snprintf(text, sizeof(text), "0x%016" PRIxPTR, reinterpret_cast<uintptr_t>(pointer));
+  std::snprintf(text, sizeof(text), "0x%016" PRIxPTR,
+                reinterpret_cast<uintptr_t>(pointer));
   return text;
 }
 

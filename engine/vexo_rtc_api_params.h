@@ -38,35 +38,89 @@ std::string FormatApiParams(std::initializer_list<ApiParam> params);
 std::string FormatApiParamString(const char* name, const std::string& value);
 std::string FormatApiParamCString(const char* name, const char* value);
 std::string FormatApiParamInt(const char* name, int value);
-std::string FormatApiParamIntAndString(const char* name1, int value1, const char* name2, const std::string& value2);
-std::string ParamsToString_CstrCstr(const char* n1, const char* v1, const char* n2, const char* v2);
-std::string ParamsToString_StrCstr(const char* n1, const std::string& v1, const char* n2, const char* v2);
-std::string ParamsToString_StrStr(const char* n1, const std::string& v1, const char* n2, const std::string& v2);
-std::string ParamsToString_IntCstr(const char* n1, int v1, const char* n2, const char* v2);
-std::string ParamsToString_BoolCstr(const char* n1, bool v1, const char* n2, const char* v2);
-std::string ParamsToString_CstrStrCstr(const char* n1, const char* v1, const char* n2, const std::string& v2,
-                                       const char* n3, const char* v3);
-std::string ParamsToString_StrIntCstr(const char* n1, const std::string& v1, const char* n2, int v2, const char* n3,
+std::string FormatApiParamIntAndString(const char* name1,
+                                       int value1,
+                                       const char* name2,
+                                       const std::string& value2);
+std::string ParamsToString_CstrCstr(const char* n1,
+                                    const char* v1,
+                                    const char* n2,
+                                    const char* v2);
+std::string ParamsToString_StrCstr(const char* n1,
+                                   const std::string& v1,
+                                   const char* n2,
+                                   const char* v2);
+std::string ParamsToString_StrStr(const char* n1,
+                                  const std::string& v1,
+                                  const char* n2,
+                                  const std::string& v2);
+std::string ParamsToString_IntCstr(const char* n1,
+                                   int v1,
+                                   const char* n2,
+                                   const char* v2);
+std::string ParamsToString_BoolCstr(const char* n1,
+                                    bool v1,
+                                    const char* n2,
+                                    const char* v2);
+std::string ParamsToString_CstrStrCstr(const char* n1,
+                                       const char* v1,
+                                       const char* n2,
+                                       const std::string& v2,
+                                       const char* n3,
+                                       const char* v3);
+std::string ParamsToString_StrIntCstr(const char* n1,
+                                      const std::string& v1,
+                                      const char* n2,
+                                      int v2,
+                                      const char* n3,
                                       const char* v3);
-std::string ParamsToString_CstrInt(const char* n1, const char* v1, const char* n2, int v2);
-std::string ParamsToString_StrCstrBool(const char* n1, const std::string& v1, const char* n2, const char* v2,
-                                       const char* n3, bool v3);
-std::string ParamsToString_StrStrBoolCstr(const char* n1, const std::string& v1, const char* n2,
-                                          const std::string& v2, const char* n3, bool v3, const char* n4,
+std::string ParamsToString_CstrInt(const char* n1,
+                                   const char* v1,
+                                   const char* n2,
+                                   int v2);
+std::string ParamsToString_StrCstrBool(const char* n1,
+                                       const std::string& v1,
+                                       const char* n2,
+                                       const char* v2,
+                                       const char* n3,
+                                       bool v3);
+std::string ParamsToString_StrStrBoolCstr(const char* n1,
+                                          const std::string& v1,
+                                          const char* n2,
+                                          const std::string& v2,
+                                          const char* n3,
+                                          bool v3,
+                                          const char* n4,
                                           const char* v4);
-std::string ParamsToString_StrStrCstrStr(const char* n1, const std::string& v1, const char* n2,
-                                         const std::string& v2, const char* n3, const char* v3, const char* n4,
+std::string ParamsToString_StrStrCstrStr(const char* n1,
+                                         const std::string& v1,
+                                         const char* n2,
+                                         const std::string& v2,
+                                         const char* n3,
+                                         const char* v3,
+                                         const char* n4,
                                          const std::string& v4);
-std::string ParamsToString_BoolBoolInt(const char* n1, bool v1, const char* n2, bool v2, const char* n3, int v3);
-std::string ParamsToString_BoolBoolCstr(const char* n1, bool v1, const char* n2, bool v2, const char* n3,
+std::string ParamsToString_BoolBoolInt(const char* n1,
+                                       bool v1,
+                                       const char* n2,
+                                       bool v2,
+                                       const char* n3,
+                                       int v3);
+std::string ParamsToString_BoolBoolCstr(const char* n1,
+                                        bool v1,
+                                        const char* n2,
+                                        bool v2,
+                                        const char* n3,
                                         const char* v3);
 
 // Value texts shared by the API-call records.
-// Role text of (role AND 3): "unknow", "broadcaster", "audience", "silentAudience".
+// Role text of (role AND 3): "unknow", "broadcaster", "audience",
+// "silentAudience".
 const char* RoleText(int role);
 // "mute_state_off", "mute_state_on", otherwise "unknonw mute state".
 const char* MuteStateText(int state);
-// "audio only", "video only", "audio and video", otherwise "unknown media type".
+// "audio only", "video only", "audio and video", otherwise "unknown media
+// type".
 const char* MediaTypeText(int type);
 // "0x" followed by 16 lower-case hexadecimal digits.
 std::string PointerText(const void* pointer);

@@ -25,27 +25,31 @@ int32_t NormalizeAudioChannel(int32_t channel) {
 }
 
 bool IsValidAudioSampleRate(int32_t sample_rate) {
-  return sample_rate == 8000 || sample_rate == 16000 || sample_rate == 32000 || sample_rate == 44100 ||
-         sample_rate == 48000;
+  return sample_rate == 8000 || sample_rate == 16000 || sample_rate == 32000 ||
+         sample_rate == 44100 || sample_rate == 48000;
 }
 
 bool IsValidAudioChannel(int32_t channel) {
   return channel == 1 || channel == 2;
 }
 
-AudioFrameImpl::AudioFrameImpl() : unit_(std::make_unique<nbr::NBRAudioUnit>()) {}
+AudioFrameImpl::AudioFrameImpl()
+    : unit_(std::make_unique<nbr::NBRAudioUnit>()) {}
 
-AudioFrameImpl::AudioFrameImpl(std::unique_ptr<nbr::NBRAudioUnit> unit) : unit_(std::move(unit)) {}
+AudioFrameImpl::AudioFrameImpl(std::unique_ptr<nbr::NBRAudioUnit> unit)
+    : unit_(std::move(unit)) {}
 
 AudioFrameImpl::~AudioFrameImpl() = default;
 
-bool AudioFrameImpl::FillFromBuilder(const vexortc::AudioFrameBuilder& builder) {
+bool AudioFrameImpl::FillFromBuilder(
+    const vexortc::AudioFrameBuilder& builder) {
   if (!unit_ || unit_->empty())
     return false;
   unit_->set_sample_rate(builder.sample_rate);
   unit_->set_channels(builder.channel);
   unit_->set_timestamp_us(builder.timestamp_us);
-  const uint64_t size = builder.data_size > 0 ? static_cast<uint64_t>(builder.data_size) : 0;
+  const uint64_t size =
+      builder.data_size > 0 ? static_cast<uint64_t>(builder.data_size) : 0;
   auto memory = std::make_shared<nbr::NBRCpuMemory>(size);
   if (size > 0) {
     if (!memory->data() || !builder.data)
@@ -62,11 +66,14 @@ int64_t AudioFrameImpl::timestampUs() const {
 }
 
 int AudioFrameImpl::sampleRate() const {
-  return unit_ && !unit_->empty() ? NormalizeAudioSampleRate(unit_->sample_rate()) : 48000;
+  return unit_ && !unit_->empty()
+             ? NormalizeAudioSampleRate(unit_->sample_rate())
+             : 48000;
 }
 
 int AudioFrameImpl::channel() const {
-  return unit_ && !unit_->empty() ? NormalizeAudioChannel(unit_->channels()) : 1;
+  return unit_ && !unit_->empty() ? NormalizeAudioChannel(unit_->channels())
+                                  : 1;
 }
 
 uint8_t* AudioFrameImpl::data() const {
@@ -83,7 +90,8 @@ bool AudioFrameImpl::isMuted() const {
 
 }  // namespace vexo
 
-vexortc::IAudioFrame* buildAudioFrame(const vexortc::AudioFrameBuilder* builder) {
+vexortc::IAudioFrame* buildAudioFrame(
+    const vexortc::AudioFrameBuilder* builder) {
   if (!builder)
     return nullptr;
   if (!builder->deep_copy)

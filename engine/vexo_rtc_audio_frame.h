@@ -46,7 +46,8 @@ class AudioFrameImpl : public vexortc::IAudioFrame {
 // A frame over the caller's builder; the samples are not copied.
 class AudioFrameView : public vexortc::IAudioFrame {
  public:
-  explicit AudioFrameView(const vexortc::AudioFrameBuilder& builder) : builder_(builder) {}
+  explicit AudioFrameView(const vexortc::AudioFrameBuilder& builder)
+      : builder_(builder) {}
 
   int64_t timestampUs() const override { return builder_.timestamp_us; }
   int sampleRate() const override { return builder_.sample_rate; }
@@ -72,12 +73,19 @@ struct AudioEngineFrameRecord {
 
 class AudioEngineFrameView : public vexortc::IAudioFrame {
  public:
-  explicit AudioEngineFrameView(const AudioEngineFrameRecord* record) : record_(record) {}
+  explicit AudioEngineFrameView(const AudioEngineFrameRecord* record)
+      : record_(record) {}
   ~AudioEngineFrameView() override = default;
 
-  int64_t timestampUs() const override { return record_ ? record_->timestamp_us : 0; }
-  int sampleRate() const override { return record_ ? NormalizeAudioSampleRate(record_->sample_rate) : 48000; }
-  int channel() const override { return record_ ? NormalizeAudioChannel(record_->channels) : 1; }
+  int64_t timestampUs() const override {
+    return record_ ? record_->timestamp_us : 0;
+  }
+  int sampleRate() const override {
+    return record_ ? NormalizeAudioSampleRate(record_->sample_rate) : 48000;
+  }
+  int channel() const override {
+    return record_ ? NormalizeAudioChannel(record_->channels) : 1;
+  }
   uint8_t* data() const override { return record_ ? record_->data : nullptr; }
   int dataSize() const override { return record_ ? record_->data_size : 0; }
   int frameType() const override { return 0; }

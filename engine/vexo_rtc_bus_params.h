@@ -43,8 +43,11 @@ std::shared_ptr<BusParam> MakeTextParam(const std::string& value);
 
 // Any other value (records, lists, pointers, functions), with a text form.
 template <typename T>
-std::shared_ptr<BusParam> MakeValueParam(T value, const std::string& text = std::string()) {
-  return std::make_shared<BusParam>(std::make_shared<T>(std::move(value)), std::make_shared<std::string>(text));
+std::shared_ptr<BusParam> MakeValueParam(
+    T value,
+    const std::string& text = std::string()) {
+  return std::make_shared<BusParam>(std::make_shared<T>(std::move(value)),
+                                    std::make_shared<std::string>(text));
 }
 
 // The value of parameter `position` (counting from 1), or null.

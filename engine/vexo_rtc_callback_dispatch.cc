@@ -43,9 +43,12 @@ vexortc::RemoteStreamKey KeyAt(const BusMessage& m, size_t room_position) {
   return key;
 }
 
-const vexortc::RemoteStreamKey& OwnedKeyAt(const BusMessage& m, size_t position) {
-  static const vexortc::RemoteStreamKey kEmptyKey{"", "", vexortc::kStreamIndexMain};
-  const OwnedRemoteStreamKey* owned = BusParamAt<OwnedRemoteStreamKey>(m, position);
+const vexortc::RemoteStreamKey& OwnedKeyAt(const BusMessage& m,
+                                           size_t position) {
+  static const vexortc::RemoteStreamKey kEmptyKey{"", "",
+                                                  vexortc::kStreamIndexMain};
+  const OwnedRemoteStreamKey* owned =
+      BusParamAt<OwnedRemoteStreamKey>(m, position);
   return owned ? owned->get() : kEmptyKey;
 }
 
@@ -70,7 +73,8 @@ const uint8_t* OctetsAt(const BusMessage& m, size_t position) {
 
 // A length stored as int64 is passed as its low 32 bits.
 int LengthAt(const BusMessage& m, size_t position) {
-  return static_cast<int>(static_cast<uint32_t>(BusValueAt<int64_t>(m, position, 0)));
+  return static_cast<int>(
+      static_cast<uint32_t>(BusValueAt<int64_t>(m, position, 0)));
 }
 
 vexortc::SysStats SysStatsAt(const BusMessage& m) {
@@ -87,9 +91,12 @@ vexortc::SysStats SysStatsAt(const BusMessage& m) {
   return stats;
 }
 
-std::vector<vexortc::RemoteAudioPropertiesInfo> RemoteAudioPropertiesAt(const BusMessage& m, size_t position) {
+std::vector<vexortc::RemoteAudioPropertiesInfo> RemoteAudioPropertiesAt(
+    const BusMessage& m,
+    size_t position) {
   std::vector<vexortc::RemoteAudioPropertiesInfo> infos;
-  if (const auto* list = BusParamAt<std::vector<RemoteAudioPropertyRecord>>(m, position)) {
+  if (const auto* list =
+          BusParamAt<std::vector<RemoteAudioPropertyRecord>>(m, position)) {
     for (const RemoteAudioPropertyRecord& record : *list)
       infos.push_back(record.Public());
   }
@@ -132,7 +139,9 @@ void WriteUnhandled(const char* prefix, int32_t id) {
 
 // Calls `f` on the engine handler when installed, else on the DAREvuro one.
 template <typename F>
-void CallEither(IRtcEngineEventHandler* engine, IDAREvuroEventHandler* darevuro, F&& f) {
+void CallEither(IRtcEngineEventHandler* engine,
+                IDAREvuroEventHandler* darevuro,
+                F&& f) {
   if (engine)
     f(*engine);
   else if (darevuro)
@@ -141,7 +150,9 @@ void CallEither(IRtcEngineEventHandler* engine, IDAREvuroEventHandler* darevuro,
 
 // Calls `f` on each installed handler, the engine handler first.
 template <typename F>
-void CallBoth(IRtcEngineEventHandler* engine, IDAREvuroEventHandler* darevuro, F&& f) {
+void CallBoth(IRtcEngineEventHandler* engine,
+              IDAREvuroEventHandler* darevuro,
+              F&& f) {
   if (engine)
     f(*engine);
   if (darevuro)
@@ -153,8 +164,10 @@ void CallBoth(IRtcEngineEventHandler* engine, IDAREvuroEventHandler* darevuro, F
 void DispatchEngineCallback(EventHandlerManager* manager, const BusMessage& m) {
   GateReadScope engine_scope(manager->engine_gate_);
   GateReadScope darevuro_scope(manager->darevuro_gate_);
-  std::shared_ptr<IRtcEngineEventHandler> engine_holder = manager->engine_holder_;
-  std::shared_ptr<IDAREvuroEventHandler> darevuro_holder = manager->darevuro_holder_;
+  std::shared_ptr<IRtcEngineEventHandler> engine_holder =
+      manager->engine_holder_;
+  std::shared_ptr<IDAREvuroEventHandler> darevuro_holder =
+      manager->darevuro_holder_;
   IRtcEngineEventHandler* e = engine_holder.get();
   IDAREvuroEventHandler* d = darevuro_holder.get();
   if (!e && !d)
@@ -163,7 +176,8 @@ void DispatchEngineCallback(EventHandlerManager* manager, const BusMessage& m) {
   switch (id) {
     case kOnStreamStateChanged:
       if (e)
-        e->onStreamStateChanged(BusTextAt(m, 4), BusTextAt(m, 5), IntAt(m, 6), BusTextAt(m, 7));
+        e->onStreamStateChanged(BusTextAt(m, 4), BusTextAt(m, 5), IntAt(m, 6),
+                                BusTextAt(m, 7));
       break;
     case kOnWarning:
       CallEither(e, d, [&](auto& h) { h.onWarning(IntAt(m, 2)); });
@@ -177,7 +191,8 @@ void DispatchEngineCallback(EventHandlerManager* manager, const BusMessage& m) {
       break;
     case kOnAudioMixingStateChanged:
       CallEither(e, d, [&](auto& h) {
-        h.onAudioMixingStateChanged(IntAt(m, 2), EnumAt<vexortc::AudioMixingState>(m, 3),
+        h.onAudioMixingStateChanged(IntAt(m, 2),
+                                    EnumAt<vexortc::AudioMixingState>(m, 3),
                                     EnumAt<vexortc::AudioMixingError>(m, 4));
       });
       break;
@@ -186,10 +201,15 @@ void DispatchEngineCallback(EventHandlerManager* manager, const BusMessage& m) {
         e->onAudioEffectFinished(IntAt(m, 2));
       break;
     case kOnAudioPlaybackDeviceChanged:
-      CallEither(e, d, [&](auto& h) { h.onAudioPlaybackDeviceChanged(EnumAt<vexortc::AudioPlaybackDevice>(m, 2)); });
+      CallEither(e, d, [&](auto& h) {
+        h.onAudioPlaybackDeviceChanged(
+            EnumAt<vexortc::AudioPlaybackDevice>(m, 2));
+      });
       break;
     case kOnAudioRouteChanged:
-      CallEither(e, d, [&](auto& h) { h.onAudioRouteChanged(EnumAt<vexortc::AudioRoute>(m, 2)); });
+      CallEither(e, d, [&](auto& h) {
+        h.onAudioRouteChanged(EnumAt<vexortc::AudioRoute>(m, 2));
+      });
       break;
     case kOnConnecting:
     case kOnReconnecting:
@@ -199,66 +219,82 @@ void DispatchEngineCallback(EventHandlerManager* manager, const BusMessage& m) {
     case kOnConnectionLost:
     case kOnConnectionFailed: {
       static const vexortc::ConnectionState kStates[] = {
-          vexortc::kConnectionStateConnecting,   vexortc::kConnectionStateReconnecting,
-          vexortc::kConnectionStateConnected,    vexortc::kConnectionStateReconnected,
-          vexortc::kConnectionStateDisconnected, vexortc::kConnectionStateLost,
+          vexortc::kConnectionStateConnecting,
+          vexortc::kConnectionStateReconnecting,
+          vexortc::kConnectionStateConnected,
+          vexortc::kConnectionStateReconnected,
+          vexortc::kConnectionStateDisconnected,
+          vexortc::kConnectionStateLost,
           vexortc::kConnectionStateFailed};
       vexortc::ConnectionState state = kStates[id - kOnConnecting];
       CallEither(e, d, [&](auto& h) { h.onConnectionStateChanged(state); });
       break;
     }
     case kOnConnectionStateChanged:
-      CallEither(e, d, [&](auto& h) { h.onConnectionStateChanged(EnumAt<vexortc::ConnectionState>(m, 2)); });
+      CallEither(e, d, [&](auto& h) {
+        h.onConnectionStateChanged(EnumAt<vexortc::ConnectionState>(m, 2));
+      });
       break;
     case kOnCloudProxyConnected:
       CallEither(e, d, [&](auto& h) { h.onCloudProxyConnected(IntAt(m, 2)); });
       break;
     case kOnFirstLocalVideoFrameCaptured: {
-      vexortc::VideoFrameInfo info = RecordByName<vexortc::VideoFrameInfo>(m, "info");
+      vexortc::VideoFrameInfo info =
+          RecordByName<vexortc::VideoFrameInfo>(m, "info");
       auto index = static_cast<vexortc::StreamIndex>(IntByName(m, "index"));
-      CallEither(e, d, [&](auto& h) { h.onFirstLocalVideoFrameCaptured(index, info); });
+      CallEither(e, d, [&](auto& h) {
+        h.onFirstLocalVideoFrameCaptured(index, info);
+      });
       break;
     }
     case kOnLocalVideoSizeChanged: {
       auto index = static_cast<vexortc::StreamIndex>(IntByName(m, "index"));
       const auto& info = RecordByName<vexortc::VideoFrameInfo>(m, "info");
-      CallEither(e, d, [&](auto& h) { h.onLocalVideoSizeChanged(index, info); });
+      CallEither(e, d,
+                 [&](auto& h) { h.onLocalVideoSizeChanged(index, info); });
       break;
     }
     case kOnRemoteVideoSizeChanged:
       CallEither(e, d, [&](auto& h) {
-        h.onRemoteVideoSizeChanged(KeyAt(m, 2), RecordAt<vexortc::VideoFrameInfo>(m, 5));
+        h.onRemoteVideoSizeChanged(KeyAt(m, 2),
+                                   RecordAt<vexortc::VideoFrameInfo>(m, 5));
       });
       break;
     case kOnPerformanceAlarms:
       CallEither(e, d, [&](auto& h) {
-        h.onPerformanceAlarms(EnumAt<vexortc::PerformanceAlarmMode>(m, 5), BusTextAt(m, 4),
+        h.onPerformanceAlarms(EnumAt<vexortc::PerformanceAlarmMode>(m, 5),
+                              BusTextAt(m, 4),
                               EnumAt<vexortc::PerformanceAlarmReason>(m, 2),
                               RecordAt<vexortc::SourceWantedData>(m, 3));
       });
       break;
     case kOnLocalAudioStateChanged:
       CallEither(e, d, [&](auto& h) {
-        h.onLocalAudioStateChanged(EnumAt<vexortc::LocalAudioStreamState>(m, 3),
-                                   EnumAt<vexortc::LocalAudioStreamError>(m, 4));
+        h.onLocalAudioStateChanged(
+            EnumAt<vexortc::LocalAudioStreamState>(m, 3),
+            EnumAt<vexortc::LocalAudioStreamError>(m, 4));
       });
       break;
     case kOnRemoteAudioStateChanged:
       CallEither(e, d, [&](auto& h) {
-        h.onRemoteAudioStateChanged(OwnedKeyAt(m, 3), EnumAt<vexortc::RemoteAudioState>(m, 4),
-                                    EnumAt<vexortc::RemoteAudioStateChangeReason>(m, 5));
+        h.onRemoteAudioStateChanged(
+            OwnedKeyAt(m, 3), EnumAt<vexortc::RemoteAudioState>(m, 4),
+            EnumAt<vexortc::RemoteAudioStateChangeReason>(m, 5));
       });
       break;
     case kOnLocalVideoStateChanged:
       CallEither(e, d, [&](auto& h) {
-        h.onLocalVideoStateChanged(EnumAt<vexortc::StreamIndex>(m, 2), EnumAt<vexortc::LocalVideoStreamState>(m, 3),
-                                   EnumAt<vexortc::LocalVideoStreamError>(m, 4));
+        h.onLocalVideoStateChanged(
+            EnumAt<vexortc::StreamIndex>(m, 2),
+            EnumAt<vexortc::LocalVideoStreamState>(m, 3),
+            EnumAt<vexortc::LocalVideoStreamError>(m, 4));
       });
       break;
     case kOnRemoteVideoStateChanged:
       CallEither(e, d, [&](auto& h) {
-        h.onRemoteVideoStateChanged(KeyAt(m, 2), EnumAt<vexortc::RemoteVideoState>(m, 5),
-                                    EnumAt<vexortc::RemoteVideoStateChangeReason>(m, 6));
+        h.onRemoteVideoStateChanged(
+            KeyAt(m, 2), EnumAt<vexortc::RemoteVideoState>(m, 5),
+            EnumAt<vexortc::RemoteVideoStateChangeReason>(m, 6));
       });
       break;
     case kOnMediaDeviceStateChanged: {
@@ -267,12 +303,16 @@ void DispatchEngineCallback(EventHandlerManager* manager, const BusMessage& m) {
       auto state = EnumAt<vexortc::MediaDeviceState>(m, 4);
       auto error = EnumAt<vexortc::MediaDeviceError>(m, 5);
       CallEither(e, d, [&](auto& h) {
-        h.onMediaDeviceStateChanged(device_id.c_str(), static_cast<vexortc::MediaDeviceType>(type), state, error);
+        h.onMediaDeviceStateChanged(device_id.c_str(),
+                                    static_cast<vexortc::MediaDeviceType>(type),
+                                    state, error);
         if (IsAudioDeviceType(type))
-          h.onAudioDeviceStateChanged(device_id.c_str(), ToAudioDeviceType(type), state, error);
+          h.onAudioDeviceStateChanged(device_id.c_str(),
+                                      ToAudioDeviceType(type), state, error);
         else if (IsVideoDeviceType(type))
-          h.onVideoDeviceStateChanged(device_id.c_str(), static_cast<vexortc::DAREvuroDeviceType>(type - 2), state,
-                                      error);
+          h.onVideoDeviceStateChanged(
+              device_id.c_str(),
+              static_cast<vexortc::DAREvuroDeviceType>(type - 2), state, error);
       });
       break;
     }
@@ -281,11 +321,16 @@ void DispatchEngineCallback(EventHandlerManager* manager, const BusMessage& m) {
       const int32_t type = IntAt(m, 3);
       auto warning = EnumAt<vexortc::MediaDeviceWarning>(m, 4);
       CallEither(e, d, [&](auto& h) {
-        h.onMediaDeviceWarning(device_id.c_str(), static_cast<vexortc::MediaDeviceType>(type), warning);
+        h.onMediaDeviceWarning(device_id.c_str(),
+                               static_cast<vexortc::MediaDeviceType>(type),
+                               warning);
         if (IsAudioDeviceType(type))
-          h.onAudioDeviceWarning(device_id.c_str(), ToAudioDeviceType(type), warning);
+          h.onAudioDeviceWarning(device_id.c_str(), ToAudioDeviceType(type),
+                                 warning);
         else if (IsVideoDeviceType(type))
-          h.onVideoDeviceWarning(device_id.c_str(), static_cast<vexortc::DAREvuroDeviceType>(type - 2), warning);
+          h.onVideoDeviceWarning(
+              device_id.c_str(),
+              static_cast<vexortc::DAREvuroDeviceType>(type - 2), warning);
       });
       break;
     }
@@ -302,94 +347,131 @@ void DispatchEngineCallback(EventHandlerManager* manager, const BusMessage& m) {
       break;
     case kOnSocks5ProxyStats:
       CallEither(e, d, [&](auto& h) {
-        h.onSocks5ProxyState(IntAt(m, 6), BusTextAt(m, 2), BusTextAt(m, 3), BusTextAt(m, 4), BusTextAt(m, 5));
+        h.onSocks5ProxyState(IntAt(m, 6), BusTextAt(m, 2), BusTextAt(m, 3),
+                             BusTextAt(m, 4), BusTextAt(m, 5));
       });
       break;
     case kOnRecordingStateUpdate: {
-      vexortc::RecordingInfo info = RecordAt<RecordingInfoRecord>(m, 5).Public();
+      vexortc::RecordingInfo info =
+          RecordAt<RecordingInfoRecord>(m, 5).Public();
       CallEither(e, d, [&](auto& h) {
-        h.onRecordingStateUpdate(EnumAt<vexortc::StreamIndex>(m, 2), EnumAt<vexortc::RecordingState>(m, 3),
-                                 EnumAt<vexortc::RecordingErrorCode>(m, 4), info);
+        h.onRecordingStateUpdate(EnumAt<vexortc::StreamIndex>(m, 2),
+                                 EnumAt<vexortc::RecordingState>(m, 3),
+                                 EnumAt<vexortc::RecordingErrorCode>(m, 4),
+                                 info);
       });
       break;
     }
     case kOnLocalAudioPropertiesReport: {
-      const auto& list = RecordAt<std::vector<vexortc::LocalAudioPropertiesInfo>>(m, 2);
+      const auto& list =
+          RecordAt<std::vector<vexortc::LocalAudioPropertiesInfo>>(m, 2);
       CallEither(e, d, [&](auto& h) {
-        h.onLocalAudioPropertiesReport(DataOrNull(list), static_cast<int>(list.size()));
+        h.onLocalAudioPropertiesReport(DataOrNull(list),
+                                       static_cast<int>(list.size()));
       });
       break;
     }
     case kOnRemoteAudioPropertiesReport: {
-      std::vector<vexortc::RemoteAudioPropertiesInfo> infos = RemoteAudioPropertiesAt(m, 2);
+      std::vector<vexortc::RemoteAudioPropertiesInfo> infos =
+          RemoteAudioPropertiesAt(m, 2);
       CallEither(e, d, [&](auto& h) {
-        h.onRemoteAudioPropertiesReport(DataOrNull(infos), static_cast<int>(infos.size()), IntAt(m, 3));
+        h.onRemoteAudioPropertiesReport(
+            DataOrNull(infos), static_cast<int>(infos.size()), IntAt(m, 3));
       });
       break;
     }
     case kOnStreamSyncInfoReceived:
       CallEither(e, d, [&](auto& h) {
-        h.onStreamSyncInfoReceived(OwnedKeyAt(m, 2), vexortc::kSyncInfoStreamTypeAudio, OctetsAt(m, 3), IntAt(m, 4));
+        h.onStreamSyncInfoReceived(OwnedKeyAt(m, 2),
+                                   vexortc::kSyncInfoStreamTypeAudio,
+                                   OctetsAt(m, 3), IntAt(m, 4));
       });
       break;
     case kOnNetworkDetectionResult:
       CallEither(e, d, [&](auto& h) {
-        h.onNetworkDetectionResult(EnumAt<vexortc::NetworkDetectionLinkType>(m, 2),
-                                   EnumAt<vexortc::NetworkQuality>(m, 3), IntAt(m, 4), BusValueAt<double>(m, 5),
-                                   IntAt(m, 6), IntAt(m, 7));
+        h.onNetworkDetectionResult(
+            EnumAt<vexortc::NetworkDetectionLinkType>(m, 2),
+            EnumAt<vexortc::NetworkQuality>(m, 3), IntAt(m, 4),
+            BusValueAt<double>(m, 5), IntAt(m, 6), IntAt(m, 7));
       });
       break;
     case kOnNetworkDetectionStopped:
-      CallEither(e, d,
-                 [&](auto& h) { h.onNetworkDetectionStopped(EnumAt<vexortc::NetworkDetectionStopReason>(m, 2)); });
+      CallEither(e, d, [&](auto& h) {
+        h.onNetworkDetectionStopped(
+            EnumAt<vexortc::NetworkDetectionStopReason>(m, 2));
+      });
       break;
     case kOnFirstPublicStreamVideoFrameDecoded:
       CallEither(e, d, [&](auto& h) {
-        h.onFirstPublicStreamVideoFrameDecoded(BusTextAt(m, 2), RecordAt<vexortc::VideoFrameInfo>(m, 3));
+        h.onFirstPublicStreamVideoFrameDecoded(
+            BusTextAt(m, 2), RecordAt<vexortc::VideoFrameInfo>(m, 3));
       });
       break;
     case kOnFirstPublicStreamAudioFrame:
-      CallEither(e, d, [&](auto& h) { h.onFirstPublicStreamAudioFrame(BusTextAt(m, 2)); });
+      CallEither(e, d, [&](auto& h) {
+        h.onFirstPublicStreamAudioFrame(BusTextAt(m, 2));
+      });
       break;
     case kOnSEIStreamUpdate:
-      CallBoth(e, d, [&](auto& h) { h.onSEIStreamUpdate(OwnedKeyAt(m, 4), EnumAt<vexortc::SEIStreamEventType>(m, 5)); });
+      CallBoth(e, d, [&](auto& h) {
+        h.onSEIStreamUpdate(OwnedKeyAt(m, 4),
+                            EnumAt<vexortc::SEIStreamEventType>(m, 5));
+      });
       break;
     case kOnAudioPlaybackDeviceTestVolume:
-      CallEither(e, d, [&](auto& h) { h.onAudioPlaybackDeviceTestVolume(IntAt(m, 2)); });
+      CallEither(e, d, [&](auto& h) {
+        h.onAudioPlaybackDeviceTestVolume(IntAt(m, 2));
+      });
       break;
     case kOnEchoTestResult:
-      CallBoth(e, d, [&](auto& h) { h.onEchoTestResult(EnumAt<vexortc::EchoTestResult>(m, 2)); });
+      CallBoth(e, d, [&](auto& h) {
+        h.onEchoTestResult(EnumAt<vexortc::EchoTestResult>(m, 2));
+      });
       break;
     case kOnLoginResult:
-      CallEither(e, d, [&](auto& h) { h.onLoginResult(BusTextAt(m, 2), IntAt(m, 4), IntAt(m, 6)); });
+      CallEither(e, d, [&](auto& h) {
+        h.onLoginResult(BusTextAt(m, 2), IntAt(m, 4), IntAt(m, 6));
+      });
       break;
     case kOnLogout:
       CallEither(e, d, [&](auto& h) { h.onLogout(); });
       break;
     case kOnSetServerParams:
-      CallEither(e, d, [&](auto& h) { h.onServerParamsSetResult(IntAt(m, 4)); });
+      CallEither(e, d,
+                 [&](auto& h) { h.onServerParamsSetResult(IntAt(m, 4)); });
       break;
     case kOnGetPeerOnlineStatus:
-      CallEither(e, d, [&](auto& h) { h.onGetPeerOnlineStatus(BusTextAt(m, 5), IntAt(m, 6)); });
+      CallEither(e, d, [&](auto& h) {
+        h.onGetPeerOnlineStatus(BusTextAt(m, 5), IntAt(m, 6));
+      });
       break;
     case kOnUserMessageReceivedOutsideRoom:
-      CallEither(e, d, [&](auto& h) { h.onUserMessageReceivedOutsideRoom(BusTextAt(m, 2), BusTextAt(m, 3)); });
+      CallEither(e, d, [&](auto& h) {
+        h.onUserMessageReceivedOutsideRoom(BusTextAt(m, 2), BusTextAt(m, 3));
+      });
       break;
     case kOnUserBinaryMessageReceivedOutsideRoom:
       CallEither(e, d, [&](auto& h) {
-        h.onUserBinaryMessageReceivedOutsideRoom(BusTextAt(m, 2), IntAt(m, 3), OctetsAt(m, 4));
+        h.onUserBinaryMessageReceivedOutsideRoom(BusTextAt(m, 2), IntAt(m, 3),
+                                                 OctetsAt(m, 4));
       });
       break;
     case kOnUserMessageSendResultOutsideRoom:
-      CallEither(e, d, [&](auto& h) { h.onUserMessageSendResultOutsideRoom(BusValueAt<int64_t>(m, 2), IntAt(m, 3)); });
+      CallEither(e, d, [&](auto& h) {
+        h.onUserMessageSendResultOutsideRoom(BusValueAt<int64_t>(m, 2),
+                                             IntAt(m, 3));
+      });
       break;
     case kOnServerMessageSendResult:
       CallEither(e, d, [&](auto& h) {
-        h.onServerMessageSendResult(BusValueAt<int64_t>(m, 2), IntAt(m, 3), RecordAt<vexortc::ServerACKMsg>(m, 4));
+        h.onServerMessageSendResult(BusValueAt<int64_t>(m, 2), IntAt(m, 3),
+                                    RecordAt<vexortc::ServerACKMsg>(m, 4));
       });
       break;
     case kOnPlayPublicStreamResult:
-      CallEither(e, d, [&](auto& h) { h.onPlayPublicStreamResult(BusTextAt(m, 2), IntAt(m, 3)); });
+      CallEither(e, d, [&](auto& h) {
+        h.onPlayPublicStreamResult(BusTextAt(m, 2), IntAt(m, 3));
+      });
       break;
     case kOnCreateRoomStateChanged:
       if (d)
@@ -401,11 +483,14 @@ void DispatchEngineCallback(EventHandlerManager* manager, const BusMessage& m) {
   }
 }
 
-void DispatchEngineDataCallback(EventHandlerManager* manager, const BusMessage& m) {
+void DispatchEngineDataCallback(EventHandlerManager* manager,
+                                const BusMessage& m) {
   GateReadScope engine_scope(manager->engine_gate_);
   GateReadScope darevuro_scope(manager->darevuro_gate_);
-  std::shared_ptr<IRtcEngineEventHandler> engine_holder = manager->engine_holder_;
-  std::shared_ptr<IDAREvuroEventHandler> darevuro_holder = manager->darevuro_holder_;
+  std::shared_ptr<IRtcEngineEventHandler> engine_holder =
+      manager->engine_holder_;
+  std::shared_ptr<IDAREvuroEventHandler> darevuro_holder =
+      manager->darevuro_holder_;
   IRtcEngineEventHandler* e = engine_holder.get();
   IDAREvuroEventHandler* d = darevuro_holder.get();
   if (!e && !d)
@@ -413,10 +498,14 @@ void DispatchEngineDataCallback(EventHandlerManager* manager, const BusMessage& 
   const int32_t id = BusValueAt<int32_t>(m, 1, -1);
   switch (id) {
     case kOnAudioMixingPlayingProgress:
-      CallEither(e, d, [&](auto& h) { h.onAudioMixingPlayingProgress(IntAt(m, 2), BusValueAt<int64_t>(m, 3)); });
+      CallEither(e, d, [&](auto& h) {
+        h.onAudioMixingPlayingProgress(IntAt(m, 2), BusValueAt<int64_t>(m, 3));
+      });
       break;
     case kOnNetworkTypeChanged:
-      CallEither(e, d, [&](auto& h) { h.onNetworkTypeChanged(EnumAt<vexortc::NetworkType>(m, 2)); });
+      CallEither(e, d, [&](auto& h) {
+        h.onNetworkTypeChanged(EnumAt<vexortc::NetworkType>(m, 2));
+      });
       break;
     case kOnSysStats: {
       vexortc::SysStats stats = SysStatsAt(m);
@@ -424,38 +513,49 @@ void DispatchEngineDataCallback(EventHandlerManager* manager, const BusMessage& 
       break;
     }
     case kOnRecordingProgressUpdate: {
-      vexortc::RecordingInfo info = RecordAt<RecordingInfoRecord>(m, 4).Public();
+      vexortc::RecordingInfo info =
+          RecordAt<RecordingInfoRecord>(m, 4).Public();
       CallEither(e, d, [&](auto& h) {
-        h.onRecordingProgressUpdate(EnumAt<vexortc::StreamIndex>(m, 2), RecordAt<vexortc::RecordingProgress>(m, 3),
+        h.onRecordingProgressUpdate(EnumAt<vexortc::StreamIndex>(m, 2),
+                                    RecordAt<vexortc::RecordingProgress>(m, 3),
                                     info);
       });
       break;
     }
     case kOnLocalAudioPropertiesReport: {
-      const auto& list = RecordAt<std::vector<vexortc::LocalAudioPropertiesInfo>>(m, 2);
+      const auto& list =
+          RecordAt<std::vector<vexortc::LocalAudioPropertiesInfo>>(m, 2);
       CallEither(e, d, [&](auto& h) {
-        h.onLocalAudioPropertiesReport(DataOrNull(list), static_cast<int>(list.size()));
+        h.onLocalAudioPropertiesReport(DataOrNull(list),
+                                       static_cast<int>(list.size()));
       });
       break;
     }
     case kOnRemoteAudioPropertiesReport: {
-      std::vector<vexortc::RemoteAudioPropertiesInfo> infos = RemoteAudioPropertiesAt(m, 2);
+      std::vector<vexortc::RemoteAudioPropertiesInfo> infos =
+          RemoteAudioPropertiesAt(m, 2);
       CallEither(e, d, [&](auto& h) {
-        h.onRemoteAudioPropertiesReport(DataOrNull(infos), static_cast<int>(infos.size()), IntAt(m, 3));
+        h.onRemoteAudioPropertiesReport(
+            DataOrNull(infos), static_cast<int>(infos.size()), IntAt(m, 3));
       });
       break;
     }
     case kOnActiveSpeaker:
-      CallEither(e, d, [&](auto& h) { h.onActiveSpeaker(BusTextAt(m, 2), BusTextAt(m, 3)); });
+      CallEither(e, d, [&](auto& h) {
+        h.onActiveSpeaker(BusTextAt(m, 2), BusTextAt(m, 3));
+      });
       break;
     case kOnStreamSyncInfoReceived:
       CallEither(e, d, [&](auto& h) {
-        h.onStreamSyncInfoReceived(OwnedKeyAt(m, 2), vexortc::kSyncInfoStreamTypeAudio, OctetsAt(m, 3),
-                                   LengthAt(m, 4));
+        h.onStreamSyncInfoReceived(OwnedKeyAt(m, 2),
+                                   vexortc::kSyncInfoStreamTypeAudio,
+                                   OctetsAt(m, 3), LengthAt(m, 4));
       });
       break;
     case kOnAudioPlaybackDeviceTestVolume:
-      CallEither(e, d, [&](auto& h) { h.onAudioPlaybackDeviceTestVolume(IntAt(m, 2)); });
+      CallEither(e, d, [&](auto& h) {
+        h.onAudioPlaybackDeviceTestVolume(IntAt(m, 2));
+      });
       break;
     case kOnEchoTestStarted:
       manager->set_echo_test_active(true);
@@ -464,19 +564,26 @@ void DispatchEngineDataCallback(EventHandlerManager* manager, const BusMessage& 
       manager->set_echo_test_active(false);
       break;
     case kOnUserMessageReceivedOutsideRoom:
-      CallEither(e, d, [&](auto& h) { h.onUserMessageReceivedOutsideRoom(BusTextAt(m, 2), BusTextAt(m, 3)); });
+      CallEither(e, d, [&](auto& h) {
+        h.onUserMessageReceivedOutsideRoom(BusTextAt(m, 2), BusTextAt(m, 3));
+      });
       break;
     case kOnUserBinaryMessageReceivedOutsideRoom:
       CallEither(e, d, [&](auto& h) {
-        h.onUserBinaryMessageReceivedOutsideRoom(BusTextAt(m, 2), IntAt(m, 3), OctetsAt(m, 4));
+        h.onUserBinaryMessageReceivedOutsideRoom(BusTextAt(m, 2), IntAt(m, 3),
+                                                 OctetsAt(m, 4));
       });
       break;
     case kOnUserMessageSendResultOutsideRoom:
-      CallEither(e, d, [&](auto& h) { h.onUserMessageSendResultOutsideRoom(BusValueAt<int64_t>(m, 2), IntAt(m, 3)); });
+      CallEither(e, d, [&](auto& h) {
+        h.onUserMessageSendResultOutsideRoom(BusValueAt<int64_t>(m, 2),
+                                             IntAt(m, 3));
+      });
       break;
     case kOnServerMessageSendResult:
       CallEither(e, d, [&](auto& h) {
-        h.onServerMessageSendResult(BusValueAt<int64_t>(m, 2), IntAt(m, 3), RecordAt<vexortc::ServerACKMsg>(m, 4));
+        h.onServerMessageSendResult(BusValueAt<int64_t>(m, 2), IntAt(m, 3),
+                                    RecordAt<vexortc::ServerACKMsg>(m, 4));
       });
       break;
     case kOnSEIMessageReceived: {
@@ -486,12 +593,15 @@ void DispatchEngineDataCallback(EventHandlerManager* manager, const BusMessage& 
       key.room_id = room_id.c_str();
       key.user_id = user_id.c_str();
       key.stream_index = EnumAt<vexortc::StreamIndex>(m, 4);
-      CallEither(e, d, [&](auto& h) { h.onSEIMessageReceived(key, OctetsAt(m, 5), LengthAt(m, 6)); });
+      CallEither(e, d, [&](auto& h) {
+        h.onSEIMessageReceived(key, OctetsAt(m, 5), LengthAt(m, 6));
+      });
       break;
     }
     case kOnPublicStreamSEIMessageReceived:
       CallEither(e, d, [&](auto& h) {
-        h.onPublicStreamSEIMessageReceived(BusTextAt(m, 2), OctetsAt(m, 3), LengthAt(m, 4));
+        h.onPublicStreamSEIMessageReceived(BusTextAt(m, 2), OctetsAt(m, 3),
+                                           LengthAt(m, 4));
       });
       break;
     default:
@@ -503,11 +613,14 @@ void DispatchEngineDataCallback(EventHandlerManager* manager, const BusMessage& 
 namespace {
 
 bool IsLocalMediaCallback(int32_t id) {
-  return id == kOnFirstLocalAudioFrame || id == kOnFirstLocalVideoFrameCaptured || id == kOnLocalVideoSizeChanged ||
-         id == kOnLocalAudioStateChanged || id == kOnLocalVideoStateChanged;
+  return id == kOnFirstLocalAudioFrame ||
+         id == kOnFirstLocalVideoFrameCaptured ||
+         id == kOnLocalVideoSizeChanged || id == kOnLocalAudioStateChanged ||
+         id == kOnLocalVideoStateChanged;
 }
 
-std::vector<vexortc::AudioVolumeInfo> SpeakersAt(const BusMessage& m, size_t position) {
+std::vector<vexortc::AudioVolumeInfo> SpeakersAt(const BusMessage& m,
+                                                 size_t position) {
   std::vector<vexortc::AudioVolumeInfo> speakers;
   if (const auto* list = BusParamAt<std::vector<SpeakerRecord>>(m, position)) {
     for (const SpeakerRecord& record : *list)
@@ -517,7 +630,8 @@ std::vector<vexortc::AudioVolumeInfo> SpeakersAt(const BusMessage& m, size_t pos
 }
 
 // The speaker count the sender gives, never beyond the list it sent.
-int SpeakerCount(const BusMessage& m, const std::vector<vexortc::AudioVolumeInfo>& speakers) {
+int SpeakerCount(const BusMessage& m,
+                 const std::vector<vexortc::AudioVolumeInfo>& speakers) {
   int count = IntByName(m, "speaker_number");
   if (count < 0 || static_cast<size_t>(count) > speakers.size())
     count = static_cast<int>(speakers.size());
@@ -551,8 +665,10 @@ void DispatchRoomCallback(EventHandlerManager* manager, const BusMessage& m) {
   GateReadScope room_scope(manager->room_gate_);
   GateReadScope engine_scope(manager->engine_gate_);
   GateReadScope darevuro_scope(manager->darevuro_gate_);
-  std::shared_ptr<IRtcEngineEventHandler> engine_holder = manager->engine_holder_;
-  std::shared_ptr<IDAREvuroEventHandler> darevuro_holder = manager->darevuro_holder_;
+  std::shared_ptr<IRtcEngineEventHandler> engine_holder =
+      manager->engine_holder_;
+  std::shared_ptr<IDAREvuroEventHandler> darevuro_holder =
+      manager->darevuro_holder_;
   IRtcEngineEventHandler* e = engine_holder.get();
   IDAREvuroEventHandler* d = darevuro_holder.get();
   std::shared_ptr<IRTCRoomEventHandler> room_holder;
@@ -580,11 +696,16 @@ void DispatchRoomCallback(EventHandlerManager* manager, const BusMessage& m) {
   };
   switch (id) {
     case kOnRoomStateChanged:
-      room_or_engine([&](auto& h) { h.onRoomStateChanged(BusTextAt(m, 4), BusTextAt(m, 5), IntAt(m, 6), BusTextAt(m, 7)); });
+      room_or_engine([&](auto& h) {
+        h.onRoomStateChanged(BusTextAt(m, 4), BusTextAt(m, 5), IntAt(m, 6),
+                             BusTextAt(m, 7));
+      });
       break;
     case kOnStreamStateChanged:
-      room_or_engine(
-          [&](auto& h) { h.onStreamStateChanged(BusTextAt(m, 4), BusTextAt(m, 5), IntAt(m, 6), BusTextAt(m, 7)); });
+      room_or_engine([&](auto& h) {
+        h.onStreamStateChanged(BusTextAt(m, 4), BusTextAt(m, 5), IntAt(m, 6),
+                               BusTextAt(m, 7));
+      });
       break;
     case kOnWarning:
       if (!darevuro_mode)
@@ -601,14 +722,20 @@ void DispatchRoomCallback(EventHandlerManager* manager, const BusMessage& m) {
     case kOnAudioVolumeIndication:
       if (!darevuro_mode) {
         std::vector<vexortc::AudioVolumeInfo> speakers = SpeakersAt(m, 4);
-        e->onAudioVolumeIndication(DataOrNull(speakers), SpeakerCount(m, speakers), IntByName(m, "total_volume"));
+        e->onAudioVolumeIndication(DataOrNull(speakers),
+                                   SpeakerCount(m, speakers),
+                                   IntByName(m, "total_volume"));
       }
       break;
     case kOnLeaveRoom:
-      room_or_engine([&](auto& h) { h.onLeaveRoom(RecordAt<vexortc::RtcRoomStats>(m, 4)); });
+      room_or_engine([&](auto& h) {
+        h.onLeaveRoom(RecordAt<vexortc::RtcRoomStats>(m, 4));
+      });
       break;
     case kOnRtcStats:
-      room_or_engine([&](auto& h) { h.onRoomStats(RecordAt<vexortc::RtcRoomStats>(m, 4)); });
+      room_or_engine([&](auto& h) {
+        h.onRoomStats(RecordAt<vexortc::RtcRoomStats>(m, 4));
+      });
       break;
     case kOnUserJoined: {
       vexortc::UserInfo info = RecordAt<UserInfoRecord>(m, 4).Public();
@@ -616,20 +743,30 @@ void DispatchRoomCallback(EventHandlerManager* manager, const BusMessage& m) {
       break;
     }
     case kOnUserLeave:
-      room_or_engine([&](auto& h) { h.onUserLeave(BusTextAt(m, 4), EnumAt<vexortc::UserOfflineReason>(m, 5)); });
+      room_or_engine([&](auto& h) {
+        h.onUserLeave(BusTextAt(m, 4),
+                      EnumAt<vexortc::UserOfflineReason>(m, 5));
+      });
       break;
     case kOnTokenWillExpire:
       room_or_engine([&](auto& h) { h.onTokenWillExpire(); });
       break;
     case kOnMuteAllRemoteAudio:
-      room_or_engine([&](auto& h) { h.onMuteAllRemoteAudio(BusTextAt(m, 4), EnumAt<vexortc::MuteState>(m, 5)); });
+      room_or_engine([&](auto& h) {
+        h.onMuteAllRemoteAudio(BusTextAt(m, 4),
+                               EnumAt<vexortc::MuteState>(m, 5));
+      });
       break;
     case kOnMuteAllRemoteVideo:
-      room_or_engine([&](auto& h) { h.onMuteAllRemoteVideo(BusTextAt(m, 4), EnumAt<vexortc::MuteState>(m, 5)); });
+      room_or_engine([&](auto& h) {
+        h.onMuteAllRemoteVideo(BusTextAt(m, 4),
+                               EnumAt<vexortc::MuteState>(m, 5));
+      });
       break;
     case kOnUserMuteAudio:
       if (darevuro_mode)
-        d->onUserMuteAudio(room_id.c_str(), BusTextAt(m, 4), EnumAt<vexortc::MuteState>(m, 5));
+        d->onUserMuteAudio(room_id.c_str(), BusTextAt(m, 4),
+                           EnumAt<vexortc::MuteState>(m, 5));
       else
         e->onUserMuteAudio(BusTextAt(m, 4), EnumAt<vexortc::MuteState>(m, 5));
       break;
@@ -638,10 +775,13 @@ void DispatchRoomCallback(EventHandlerManager* manager, const BusMessage& m) {
         e->onUserEnableLocalAudio(BusTextAt(m, 4), BusValueAt<bool>(m, 5));
       break;
     case kOnFirstLocalAudioFrame:
-      darevuro_or_engine([&](auto& h) { h.onFirstLocalAudioFrame(EnumAt<vexortc::StreamIndex>(m, 4)); });
+      darevuro_or_engine([&](auto& h) {
+        h.onFirstLocalAudioFrame(EnumAt<vexortc::StreamIndex>(m, 4));
+      });
       break;
     case kOnFirstRemoteAudioFrame:
-      darevuro_or_engine([&](auto& h) { h.onFirstRemoteAudioFrame(OwnedKeyAt(m, 4)); });
+      darevuro_or_engine(
+          [&](auto& h) { h.onFirstRemoteAudioFrame(OwnedKeyAt(m, 4)); });
       break;
     case kOnStreamRemove:
     case kOnStreamAdd: {
@@ -650,82 +790,119 @@ void DispatchRoomCallback(EventHandlerManager* manager, const BusMessage& m) {
       if (id == kOnStreamAdd)
         room_or_engine([&](auto& h) { h.onStreamAdd(info); });
       else
-        room_or_engine([&](auto& h) { h.onStreamRemove(info, EnumAt<vexortc::StreamRemoveReason>(m, 5)); });
+        room_or_engine([&](auto& h) {
+          h.onStreamRemove(info, EnumAt<vexortc::StreamRemoveReason>(m, 5));
+        });
       break;
     }
     case kOnUserPublishStream:
-      room_or_engine([&](auto& h) { h.onUserPublishStream(BusTextAt(m, 4), EnumAt<vexortc::MediaStreamType>(m, 5)); });
+      room_or_engine([&](auto& h) {
+        h.onUserPublishStream(BusTextAt(m, 4),
+                              EnumAt<vexortc::MediaStreamType>(m, 5));
+      });
       break;
     case kOnUserUnpublishStream:
       room_or_engine([&](auto& h) {
-        h.onUserUnpublishStream(BusTextAt(m, 4), EnumAt<vexortc::MediaStreamType>(m, 5),
+        h.onUserUnpublishStream(BusTextAt(m, 4),
+                                EnumAt<vexortc::MediaStreamType>(m, 5),
                                 EnumAt<vexortc::StreamRemoveReason>(m, 6));
       });
       break;
     case kOnUserPublishScreen:
-      room_or_engine([&](auto& h) { h.onUserPublishScreen(BusTextAt(m, 4), EnumAt<vexortc::MediaStreamType>(m, 5)); });
+      room_or_engine([&](auto& h) {
+        h.onUserPublishScreen(BusTextAt(m, 4),
+                              EnumAt<vexortc::MediaStreamType>(m, 5));
+      });
       break;
     case kOnUserUnpublishScreen:
       room_or_engine([&](auto& h) {
-        h.onUserUnpublishScreen(BusTextAt(m, 4), EnumAt<vexortc::MediaStreamType>(m, 5),
+        h.onUserUnpublishScreen(BusTextAt(m, 4),
+                                EnumAt<vexortc::MediaStreamType>(m, 5),
                                 EnumAt<vexortc::StreamRemoveReason>(m, 6));
       });
       break;
     case kOnStreamSubscribed:
       room_or_engine([&](auto& h) {
-        h.onStreamSubscribed(EnumAt<vexortc::SubscribeState>(m, 4), BusTextAt(m, 5),
+        h.onStreamSubscribed(EnumAt<vexortc::SubscribeState>(m, 4),
+                             BusTextAt(m, 5),
                              RecordAt<vexortc::SubscribeConfig>(m, 6));
       });
       break;
     case kOnStreamPublishSucceed:
-      room_or_engine([&](auto& h) { h.onStreamPublishSuccess(BusTextAt(m, 4), BusValueAt<bool>(m, 5)); });
+      room_or_engine([&](auto& h) {
+        h.onStreamPublishSuccess(BusTextAt(m, 4), BusValueAt<bool>(m, 5));
+      });
       break;
     case kOnUserMessageReceived:
-      room_or_engine([&](auto& h) { h.onUserMessageReceived(BusTextAt(m, 4), BusTextAt(m, 5)); });
+      room_or_engine([&](auto& h) {
+        h.onUserMessageReceived(BusTextAt(m, 4), BusTextAt(m, 5));
+      });
       break;
     case kOnUserBinaryMessageReceived:
-      room_or_engine([&](auto& h) { h.onUserBinaryMessageReceived(BusTextAt(m, 4), IntAt(m, 5), OctetsAt(m, 6)); });
+      room_or_engine([&](auto& h) {
+        h.onUserBinaryMessageReceived(BusTextAt(m, 4), IntAt(m, 5),
+                                      OctetsAt(m, 6));
+      });
       break;
     case kOnUserMessageSendResult:
-      room_or_engine([&](auto& h) { h.onUserMessageSendResult(BusValueAt<int64_t>(m, 4), IntAt(m, 5)); });
+      room_or_engine([&](auto& h) {
+        h.onUserMessageSendResult(BusValueAt<int64_t>(m, 4), IntAt(m, 5));
+      });
       break;
     case kOnRoomMessageReceived:
-      room_or_engine([&](auto& h) { h.onRoomMessageReceived(BusTextAt(m, 4), BusTextAt(m, 5)); });
+      room_or_engine([&](auto& h) {
+        h.onRoomMessageReceived(BusTextAt(m, 4), BusTextAt(m, 5));
+      });
       break;
     case kOnRoomBinaryMessageReceived:
-      room_or_engine([&](auto& h) { h.onRoomBinaryMessageReceived(BusTextAt(m, 4), IntAt(m, 5), OctetsAt(m, 6)); });
+      room_or_engine([&](auto& h) {
+        h.onRoomBinaryMessageReceived(BusTextAt(m, 4), IntAt(m, 5),
+                                      OctetsAt(m, 6));
+      });
       break;
     case kOnRoomMessageSendResult:
-      room_or_engine([&](auto& h) { h.onRoomMessageSendResult(BusValueAt<int64_t>(m, 4), IntAt(m, 5)); });
+      room_or_engine([&](auto& h) {
+        h.onRoomMessageSendResult(BusValueAt<int64_t>(m, 4), IntAt(m, 5));
+      });
       break;
     case kOnFirstLocalVideoFrameCaptured: {
-      vexortc::VideoFrameInfo info = RecordByName<vexortc::VideoFrameInfo>(m, "info");
+      vexortc::VideoFrameInfo info =
+          RecordByName<vexortc::VideoFrameInfo>(m, "info");
       auto index = static_cast<vexortc::StreamIndex>(IntByName(m, "index"));
-      darevuro_or_engine([&](auto& h) { h.onFirstLocalVideoFrameCaptured(index, info); });
+      darevuro_or_engine(
+          [&](auto& h) { h.onFirstLocalVideoFrameCaptured(index, info); });
       break;
     }
     case kOnLocalVideoSizeChanged:
       darevuro_or_engine([&](auto& h) {
-        h.onLocalVideoSizeChanged(EnumAt<vexortc::StreamIndex>(m, 4), RecordAt<vexortc::VideoFrameInfo>(m, 5));
+        h.onLocalVideoSizeChanged(EnumAt<vexortc::StreamIndex>(m, 4),
+                                  RecordAt<vexortc::VideoFrameInfo>(m, 5));
       });
       break;
     case kOnRemoteVideoSizeChanged:
-      darevuro_or_engine(
-          [&](auto& h) { h.onRemoteVideoSizeChanged(KeyAt(m, 4), RecordAt<vexortc::VideoFrameInfo>(m, 7)); });
+      darevuro_or_engine([&](auto& h) {
+        h.onRemoteVideoSizeChanged(KeyAt(m, 4),
+                                   RecordAt<vexortc::VideoFrameInfo>(m, 7));
+      });
       break;
     case kOnFirstRemoteVideoFrameDecoded: {
       vexortc::VideoFrameInfo info = RecordAt<vexortc::VideoFrameInfo>(m, 7);
-      darevuro_or_engine([&](auto& h) { h.onFirstRemoteVideoFrameDecoded(KeyAt(m, 4), info); });
+      darevuro_or_engine([&](auto& h) {
+        h.onFirstRemoteVideoFrameDecoded(KeyAt(m, 4), info);
+      });
       break;
     }
     case kOnFirstRemoteVideoFrameRendered: {
       vexortc::VideoFrameInfo info = RecordAt<vexortc::VideoFrameInfo>(m, 7);
-      darevuro_or_engine([&](auto& h) { h.onFirstRemoteVideoFrameRendered(KeyAt(m, 4), info); });
+      darevuro_or_engine([&](auto& h) {
+        h.onFirstRemoteVideoFrameRendered(KeyAt(m, 4), info);
+      });
       break;
     }
     case kOnUserMuteVideo:
       if (darevuro_mode)
-        d->onUserMuteVideo(room_id.c_str(), BusTextAt(m, 4), EnumAt<vexortc::MuteState>(m, 5));
+        d->onUserMuteVideo(room_id.c_str(), BusTextAt(m, 4),
+                           EnumAt<vexortc::MuteState>(m, 5));
       else
         e->onUserMuteVideo(BusTextAt(m, 4), EnumAt<vexortc::MuteState>(m, 5));
       break;
@@ -734,13 +911,15 @@ void DispatchRoomCallback(EventHandlerManager* manager, const BusMessage& m) {
         e->onUserEnableLocalVideo(BusTextAt(m, 4), BusValueAt<bool>(m, 5));
       break;
     case kOnStreamMixingEvent: {
-      vexortc::ITranscoderObserver* observer = BusValueAt<vexortc::ITranscoderObserver*>(m, 4, nullptr);
+      vexortc::ITranscoderObserver* observer =
+          BusValueAt<vexortc::ITranscoderObserver*>(m, 4, nullptr);
       if (observer) {
         const std::string* task_id = BusParamByName<std::string>(m, "task_id");
         const std::string task = task_id ? *task_id : std::string();
-        observer->onStreamMixingEvent(EnumAt<vexortc::StreamMixingEvent>(m, 5), task.c_str(),
-                                      EnumAt<vexortc::StreamMixingErrorCode>(m, 7),
-                                      EnumAt<vexortc::StreamMixingType>(m, 8));
+        observer->onStreamMixingEvent(
+            EnumAt<vexortc::StreamMixingEvent>(m, 5), task.c_str(),
+            EnumAt<vexortc::StreamMixingErrorCode>(m, 7),
+            EnumAt<vexortc::StreamMixingType>(m, 8));
       }
       break;
     }
@@ -750,43 +929,56 @@ void DispatchRoomCallback(EventHandlerManager* manager, const BusMessage& m) {
       if (observer) {
         const std::string* task_id = BusParamByName<std::string>(m, "task_id");
         const std::string task = task_id ? *task_id : std::string();
-        observer->onStreamPushEvent(EnumAt<vexortc::SingleStreamPushEvent>(m, 5), task.c_str(), IntAt(m, 7));
+        observer->onStreamPushEvent(
+            EnumAt<vexortc::SingleStreamPushEvent>(m, 5), task.c_str(),
+            IntAt(m, 7));
       }
       break;
     }
     case kOnLocalAudioStateChanged:
       darevuro_or_engine([&](auto& h) {
-        h.onLocalAudioStateChanged(EnumAt<vexortc::LocalAudioStreamState>(m, 4),
-                                   EnumAt<vexortc::LocalAudioStreamError>(m, 5));
+        h.onLocalAudioStateChanged(
+            EnumAt<vexortc::LocalAudioStreamState>(m, 4),
+            EnumAt<vexortc::LocalAudioStreamError>(m, 5));
       });
       break;
     case kOnRemoteAudioStateChanged:
       darevuro_or_engine([&](auto& h) {
-        h.onRemoteAudioStateChanged(OwnedKeyAt(m, 4), EnumAt<vexortc::RemoteAudioState>(m, 5),
-                                    EnumAt<vexortc::RemoteAudioStateChangeReason>(m, 6));
+        h.onRemoteAudioStateChanged(
+            OwnedKeyAt(m, 4), EnumAt<vexortc::RemoteAudioState>(m, 5),
+            EnumAt<vexortc::RemoteAudioStateChangeReason>(m, 6));
       });
       break;
     case kOnLocalVideoStateChanged:
       darevuro_or_engine([&](auto& h) {
-        h.onLocalVideoStateChanged(EnumAt<vexortc::StreamIndex>(m, 4), EnumAt<vexortc::LocalVideoStreamState>(m, 5),
-                                   EnumAt<vexortc::LocalVideoStreamError>(m, 6));
+        h.onLocalVideoStateChanged(
+            EnumAt<vexortc::StreamIndex>(m, 4),
+            EnumAt<vexortc::LocalVideoStreamState>(m, 5),
+            EnumAt<vexortc::LocalVideoStreamError>(m, 6));
       });
       break;
     case kOnRemoteVideoStateChanged:
       darevuro_or_engine([&](auto& h) {
-        h.onRemoteVideoStateChanged(KeyAt(m, 4), EnumAt<vexortc::RemoteVideoState>(m, 7),
-                                    EnumAt<vexortc::RemoteVideoStateChangeReason>(m, 8));
+        h.onRemoteVideoStateChanged(
+            KeyAt(m, 4), EnumAt<vexortc::RemoteVideoState>(m, 7),
+            EnumAt<vexortc::RemoteVideoStateChangeReason>(m, 8));
       });
       break;
     case kOnSubscribe:
-      room_or_engine([&](auto& h) { h.onSubscribe(BusTextAt(m, 4), BusValueAt<bool>(m, 5)); });
+      room_or_engine([&](auto& h) {
+        h.onSubscribe(BusTextAt(m, 4), BusValueAt<bool>(m, 5));
+      });
       break;
     case kOnUnSubscribe:
-      room_or_engine([&](auto& h) { h.onUnSubscribe(BusTextAt(m, 4), BusValueAt<bool>(m, 5)); });
+      room_or_engine([&](auto& h) {
+        h.onUnSubscribe(BusTextAt(m, 4), BusValueAt<bool>(m, 5));
+      });
       break;
     case kOnSimulcastSubscribeFallback:
-      darevuro_or_engine(
-          [&](auto& h) { h.onSimulcastSubscribeFallback(RecordAt<SimulcastFallbackRecord>(m, 4).get()); });
+      darevuro_or_engine([&](auto& h) {
+        h.onSimulcastSubscribeFallback(
+            RecordAt<SimulcastFallbackRecord>(m, 4).get());
+      });
       break;
     case kOnAudioFrameSendStateChanged:
     case kOnVideoFrameSendStateChanged:
@@ -833,10 +1025,15 @@ void DispatchRoomCallback(EventHandlerManager* manager, const BusMessage& m) {
       break;
     }
     case kOnLocalStreamStats:
-      room_or_engine([&](auto& h) { h.onLocalStreamStats(RecordAt<vexortc::LocalStreamStats>(m, 4)); });
+      room_or_engine([&](auto& h) {
+        h.onLocalStreamStats(RecordAt<vexortc::LocalStreamStats>(m, 4));
+      });
       break;
     case kOnRemoteStreamStats:
-      room_or_engine([&](auto& h) { h.onRemoteStreamStats(RecordAt<RemoteStreamStatsRecord>(m, 4).PublicStats()); });
+      room_or_engine([&](auto& h) {
+        h.onRemoteStreamStats(
+            RecordAt<RemoteStreamStatsRecord>(m, 4).PublicStats());
+      });
       break;
     case kOnUserStartAudioCapture:
       if (darevuro_mode)
@@ -863,20 +1060,29 @@ void DispatchRoomCallback(EventHandlerManager* manager, const BusMessage& m) {
         e->onUserStopVideoCapture(BusTextAt(m, 4));
       break;
     case kOnForwardStreamStateChanged: {
-      auto infos = PublicListAt<ForwardStreamStateRecord, vexortc::ForwardStreamStateInfo>(m, 4);
+      auto infos = PublicListAt<ForwardStreamStateRecord,
+                                vexortc::ForwardStreamStateInfo>(m, 4);
       int count = InfoCount(m, infos.size());
-      room_or_engine([&](auto& h) { h.onForwardStreamStateChanged(infos.empty() ? nullptr : infos.data(), count); });
+      room_or_engine([&](auto& h) {
+        h.onForwardStreamStateChanged(infos.empty() ? nullptr : infos.data(),
+                                      count);
+      });
       break;
     }
     case kOnForwardStreamEvent: {
-      auto infos = PublicListAt<ForwardStreamEventRecord, vexortc::ForwardStreamEventInfo>(m, 4);
+      auto infos = PublicListAt<ForwardStreamEventRecord,
+                                vexortc::ForwardStreamEventInfo>(m, 4);
       int count = InfoCount(m, infos.size());
-      room_or_engine([&](auto& h) { h.onForwardStreamEvent(infos.empty() ? nullptr : infos.data(), count); });
+      room_or_engine([&](auto& h) {
+        h.onForwardStreamEvent(infos.empty() ? nullptr : infos.data(), count);
+      });
       break;
     }
     case kOnSEIStreamUpdate:
-      darevuro_or_engine(
-          [&](auto& h) { h.onSEIStreamUpdate(OwnedKeyAt(m, 4), EnumAt<vexortc::SEIStreamEventType>(m, 5)); });
+      darevuro_or_engine([&](auto& h) {
+        h.onSEIStreamUpdate(OwnedKeyAt(m, 4),
+                            EnumAt<vexortc::SEIStreamEventType>(m, 5));
+      });
       break;
     case kOnSEIMessageReceived: {
       const std::string key_room_id = BusTextAt(m, 4);
@@ -885,26 +1091,37 @@ void DispatchRoomCallback(EventHandlerManager* manager, const BusMessage& m) {
       key.room_id = key_room_id.c_str();
       key.user_id = key_user_id.c_str();
       key.stream_index = EnumAt<vexortc::StreamIndex>(m, 6);
-      darevuro_or_engine([&](auto& h) { h.onSEIMessageReceived(key, OctetsAt(m, 7), IntAt(m, 8)); });
+      darevuro_or_engine([&](auto& h) {
+        h.onSEIMessageReceived(key, OctetsAt(m, 7), IntAt(m, 8));
+      });
       break;
     }
     case kOnMetadataObserverReceived:
       break;
     case kOnAudioStreamBanned:
-      room_or_engine([&](auto& h) { h.onAudioStreamBanned(BusTextAt(m, 4), BusValueAt<bool>(m, 5)); });
+      room_or_engine([&](auto& h) {
+        h.onAudioStreamBanned(BusTextAt(m, 4), BusValueAt<bool>(m, 5));
+      });
       break;
     case kOnVideoStreamBanned:
-      room_or_engine([&](auto& h) { h.onVideoStreamBanned(BusTextAt(m, 4), BusValueAt<bool>(m, 5)); });
+      room_or_engine([&](auto& h) {
+        h.onVideoStreamBanned(BusTextAt(m, 4), BusValueAt<bool>(m, 5));
+      });
       break;
     case kOnRoomModeChanged:
-      room_or_engine([&](auto& h) { h.onRoomModeChanged(EnumAt<vexortc::RtcRoomMode>(m, 4)); });
+      room_or_engine([&](auto& h) {
+        h.onRoomModeChanged(EnumAt<vexortc::RtcRoomMode>(m, 4));
+      });
       break;
     case kOnAVSyncStateChange:
-      room_or_engine([&](auto& h) { h.onAVSyncStateChange(EnumAt<vexortc::AVSyncState>(m, 4)); });
+      room_or_engine([&](auto& h) {
+        h.onAVSyncStateChange(EnumAt<vexortc::AVSyncState>(m, 4));
+      });
       break;
     case kOnPushPublicStreamResult:
       if (darevuro_mode)
-        d->onPushPublicStreamResult(room_id.c_str(), BusTextAt(m, 4), IntAt(m, 5));
+        d->onPushPublicStreamResult(room_id.c_str(), BusTextAt(m, 4),
+                                    IntAt(m, 5));
       else
         e->onPushPublicStreamResult(BusTextAt(m, 4), IntAt(m, 5));
       break;
@@ -914,7 +1131,8 @@ void DispatchRoomCallback(EventHandlerManager* manager, const BusMessage& m) {
   }
 }
 
-void DispatchRoomDataCallback(EventHandlerManager* manager, const BusMessage& m) {
+void DispatchRoomDataCallback(EventHandlerManager* manager,
+                              const BusMessage& m) {
   const int32_t id = BusValueAt<int32_t>(m, 1, -1);
   const std::string room_id = BusTextAt(m, 2);
   if (manager->echo_test_active())
@@ -922,8 +1140,10 @@ void DispatchRoomDataCallback(EventHandlerManager* manager, const BusMessage& m)
   GateReadScope room_scope(manager->room_gate_);
   GateReadScope engine_scope(manager->engine_gate_);
   GateReadScope darevuro_scope(manager->darevuro_gate_);
-  std::shared_ptr<IRtcEngineEventHandler> engine_holder = manager->engine_holder_;
-  std::shared_ptr<IDAREvuroEventHandler> darevuro_holder = manager->darevuro_holder_;
+  std::shared_ptr<IRtcEngineEventHandler> engine_holder =
+      manager->engine_holder_;
+  std::shared_ptr<IDAREvuroEventHandler> darevuro_holder =
+      manager->darevuro_holder_;
   IRtcEngineEventHandler* e = engine_holder.get();
   std::shared_ptr<IRTCRoomEventHandler> room_holder;
   if (darevuro_holder) {
@@ -944,45 +1164,72 @@ void DispatchRoomDataCallback(EventHandlerManager* manager, const BusMessage& m)
     case kOnAudioVolumeIndication:
       if (e) {
         std::vector<vexortc::AudioVolumeInfo> speakers = SpeakersAt(m, 4);
-        e->onAudioVolumeIndication(DataOrNull(speakers), SpeakerCount(m, speakers), IntByName(m, "total_volume"));
+        e->onAudioVolumeIndication(DataOrNull(speakers),
+                                   SpeakerCount(m, speakers),
+                                   IntByName(m, "total_volume"));
       }
       break;
     case kOnRtcStats:
-      room_or_engine([&](auto& h) { h.onRoomStats(RecordAt<vexortc::RtcRoomStats>(m, 4)); });
+      room_or_engine([&](auto& h) {
+        h.onRoomStats(RecordAt<vexortc::RtcRoomStats>(m, 4));
+      });
       break;
     case kOnNetworkQuality: {
       NetworkQualityRecord local_record = RecordAt<NetworkQualityRecord>(m, 4);
       vexortc::NetworkQualityStats local = ToPublicNetworkQuality(local_record);
-      std::vector<NetworkQualityRecord> remote_records = RecordAt<std::vector<NetworkQualityRecord>>(m, 5);
+      std::vector<NetworkQualityRecord> remote_records =
+          RecordAt<std::vector<NetworkQualityRecord>>(m, 5);
       std::vector<vexortc::NetworkQualityStats> remote;
       for (const NetworkQualityRecord& record : remote_records)
         remote.push_back(ToPublicNetworkQuality(record));
-      room_or_engine([&](auto& h) { h.onNetworkQuality(local, DataOrNull(remote), static_cast<int>(remote.size())); });
+      room_or_engine([&](auto& h) {
+        h.onNetworkQuality(local, DataOrNull(remote),
+                           static_cast<int>(remote.size()));
+      });
       break;
     }
     case kOnUserMessageReceived:
-      room_or_engine([&](auto& h) { h.onUserMessageReceived(BusTextAt(m, 3), BusTextAt(m, 4)); });
+      room_or_engine([&](auto& h) {
+        h.onUserMessageReceived(BusTextAt(m, 3), BusTextAt(m, 4));
+      });
       break;
     case kOnUserBinaryMessageReceived:
-      room_or_engine([&](auto& h) { h.onUserBinaryMessageReceived(BusTextAt(m, 3), IntAt(m, 4), OctetsAt(m, 5)); });
+      room_or_engine([&](auto& h) {
+        h.onUserBinaryMessageReceived(BusTextAt(m, 3), IntAt(m, 4),
+                                      OctetsAt(m, 5));
+      });
       break;
     case kOnUserMessageSendResult:
-      room_or_engine([&](auto& h) { h.onUserMessageSendResult(BusValueAt<int64_t>(m, 3), IntAt(m, 4)); });
+      room_or_engine([&](auto& h) {
+        h.onUserMessageSendResult(BusValueAt<int64_t>(m, 3), IntAt(m, 4));
+      });
       break;
     case kOnRoomMessageReceived:
-      room_or_engine([&](auto& h) { h.onRoomMessageReceived(BusTextAt(m, 3), BusTextAt(m, 4)); });
+      room_or_engine([&](auto& h) {
+        h.onRoomMessageReceived(BusTextAt(m, 3), BusTextAt(m, 4));
+      });
       break;
     case kOnRoomBinaryMessageReceived:
-      room_or_engine([&](auto& h) { h.onRoomBinaryMessageReceived(BusTextAt(m, 3), IntAt(m, 4), OctetsAt(m, 5)); });
+      room_or_engine([&](auto& h) {
+        h.onRoomBinaryMessageReceived(BusTextAt(m, 3), IntAt(m, 4),
+                                      OctetsAt(m, 5));
+      });
       break;
     case kOnRoomMessageSendResult:
-      room_or_engine([&](auto& h) { h.onRoomMessageSendResult(BusValueAt<int64_t>(m, 3), IntAt(m, 4)); });
+      room_or_engine([&](auto& h) {
+        h.onRoomMessageSendResult(BusValueAt<int64_t>(m, 3), IntAt(m, 4));
+      });
       break;
     case kOnLocalStreamStats:
-      room_or_engine([&](auto& h) { h.onLocalStreamStats(RecordAt<vexortc::LocalStreamStats>(m, 4)); });
+      room_or_engine([&](auto& h) {
+        h.onLocalStreamStats(RecordAt<vexortc::LocalStreamStats>(m, 4));
+      });
       break;
     case kOnRemoteStreamStats:
-      room_or_engine([&](auto& h) { h.onRemoteStreamStats(RecordAt<RemoteStreamStatsRecord>(m, 4).PublicStats()); });
+      room_or_engine([&](auto& h) {
+        h.onRemoteStreamStats(
+            RecordAt<RemoteStreamStatsRecord>(m, 4).PublicStats());
+      });
       break;
     default:
       WriteUnhandled("unhandler callback: ", id);

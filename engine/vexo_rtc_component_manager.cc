@@ -27,12 +27,15 @@ namespace {
 constexpr char kSourceFile[] = "vexo_rtc_component_manager";
 
 // Runs `pass` on the worker queue and waits; skipped when the queue is gone.
-void RunOnWorker(const std::shared_ptr<EngineContextRef>& engine, int32_t line, void (*pass)(const EngineContextRef&)) {
+void RunOnWorker(const std::shared_ptr<EngineContextRef>& engine,
+                 int32_t line,
+                 void (*pass)(const EngineContextRef&)) {
   if (!engine)
     return;
   std::weak_ptr<TaskQueue> queue = engine->GetWorkerQueue();
   EngineContextRef ref = *engine;
-  WeakQueueRef(queue, SourceLocation(kSourceFile, line)).InvokeSync([ref, pass] { pass(ref); });
+  WeakQueueRef(queue, SourceLocation(kSourceFile, line))
+      .InvokeSync([ref, pass] { pass(ref); });
 }
 
 void CreatePass(const EngineContextRef& engine) {
@@ -44,13 +47,17 @@ void CreatePass(const EngineContextRef& engine) {
   CreateLogReportComponent(engine);
   watch.LogSinceLastPhase("init merribe log");
   std::shared_ptr<EngineProperties> properties = GetEngineProperties(engine);
-  ReportSdkInitEngine(engine, properties ? properties->GetCreateTime() : 0, 0, EngineContextRegistry::Count());
+  ReportSdkInitEngine(engine, properties ? properties->GetCreateTime() : 0, 0,
+                      EngineContextRegistry::Count());
   CreateMediaControlConfigerComponent(engine);
   CreateRoomStatsLogComponent(engine);
   CreateFeedbackClientComponent(engine, *GetDefaultDeviceId());
   if (!WebrtcLogSinkCreated())
-    CreateWebrtcLogSink(engine, properties ? properties->GetWebrtcLogLevel() : std::string());
-  CreateAudioEngineComponent(engine, properties != nullptr, properties && properties->GetUseSharedAudioEngine());
+    CreateWebrtcLogSink(
+        engine, properties ? properties->GetWebrtcLogLevel() : std::string());
+  CreateAudioEngineComponent(
+      engine, properties != nullptr,
+      properties && properties->GetUseSharedAudioEngine());
   watch.LogSinceLastPhase("create vexo audio engine");
   CreateTaskThreadComponent(engine);
   CreateNetworkThreadComponent(engine);
@@ -77,7 +84,8 @@ void StartPass(const EngineContextRef& engine) {
   StartSignalingManagerComponent(engine);
   watch.LogSinceLastPhase("signaling manager startup");
   std::shared_ptr<EngineProperties> properties = GetEngineProperties(engine);
-  StartPCFactoryWrapperComponent(engine, properties && properties->GetReserved37());
+  StartPCFactoryWrapperComponent(engine,
+                                 properties && properties->GetReserved37());
   watch.LogSinceLastPhase("peerconnection factory initialize");
   StartMediaManagerComponent(engine);
   watch.LogSinceLastPhase("media manager startup");
@@ -133,19 +141,23 @@ void DestroyPass(const EngineContextRef& engine) {
 
 }  // namespace
 
-void ComponentManager::CreateComponents(const std::shared_ptr<EngineContextRef>& engine) {
+void ComponentManager::CreateComponents(
+    const std::shared_ptr<EngineContextRef>& engine) {
   RunOnWorker(engine, 51, &CreatePass);
 }
 
-void ComponentManager::StartComponents(const std::shared_ptr<EngineContextRef>& engine) {
+void ComponentManager::StartComponents(
+    const std::shared_ptr<EngineContextRef>& engine) {
   RunOnWorker(engine, 200, &StartPass);
 }
 
-void ComponentManager::StopComponents(const std::shared_ptr<EngineContextRef>& engine) {
+void ComponentManager::StopComponents(
+    const std::shared_ptr<EngineContextRef>& engine) {
   RunOnWorker(engine, 224, &StopPass);
 }
 
-void ComponentManager::DestroyComponents(const std::shared_ptr<EngineContextRef>& engine) {
+void ComponentManager::DestroyComponents(
+    const std::shared_ptr<EngineContextRef>& engine) {
   RunOnWorker(engine, 132, &DestroyPass);
 }
 

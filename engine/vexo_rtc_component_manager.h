@@ -15,7 +15,8 @@ class ComponentManager {
   static void CreateComponents(const std::shared_ptr<EngineContextRef>& engine);
   static void StartComponents(const std::shared_ptr<EngineContextRef>& engine);
   static void StopComponents(const std::shared_ptr<EngineContextRef>& engine);
-  static void DestroyComponents(const std::shared_ptr<EngineContextRef>& engine);
+  static void DestroyComponents(
+      const std::shared_ptr<EngineContextRef>& engine);
 
   // Slot 25: the task thread "pc_signal_thread", named, not started.
   static void CreatePcSignalThread(const EngineContextRef& engine);

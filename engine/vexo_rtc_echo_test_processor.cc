@@ -5,7 +5,8 @@
 
 namespace vexo {
 
-int EchoTestProcessor::StartEchoTest(const vexortc::EchoTestConfig& config, unsigned int play_delay) {
+int EchoTestProcessor::StartEchoTest(const vexortc::EchoTestConfig& config,
+                                     unsigned int play_delay) {
   (void)play_delay;
   if (!config.room_id || !*config.room_id || !config.uid || !*config.uid)
     return -1;

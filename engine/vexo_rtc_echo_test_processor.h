@@ -12,11 +12,13 @@ namespace vexo {
 
 class EchoTestProcessor {
  public:
-  explicit EchoTestProcessor(const EngineContextRef& engine) : engine_(engine) {}
+  explicit EchoTestProcessor(const EngineContextRef& engine)
+      : engine_(engine) {}
 
   // 0 when started; -1 for a test already running or a config without room
   // id or user id.
-  int StartEchoTest(const vexortc::EchoTestConfig& config, unsigned int play_delay);
+  int StartEchoTest(const vexortc::EchoTestConfig& config,
+                    unsigned int play_delay);
   // 0 when a running test was stopped, -1 when none ran.
   int StopEchoTest();
   bool echo_test_running() const { return running_.load(); }

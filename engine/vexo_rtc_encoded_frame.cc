@@ -17,12 +17,13 @@ void ReleaseApplicationData(void* data, size_t size, void* user) {
 
 // A block around the caller's data, not copied; the caller's callback runs
 // when the block goes. Without a callback the data stays the caller's.
-std::shared_ptr<nbr::NBRCpuMemory> WrapApplicationData(uint8_t* data,
-                                                       uint64_t size,
-                                                       vexortc::FrameDataReleaseCallback callback) {
+std::shared_ptr<nbr::NBRCpuMemory> WrapApplicationData(
+    uint8_t* data,
+    uint64_t size,
+    vexortc::FrameDataReleaseCallback callback) {
   const bool release = callback != nullptr && data != nullptr;
-  auto memory = std::make_shared<nbr::NBRCpuMemory>(data, size, release,
-                                                    reinterpret_cast<void*>(callback));
+  auto memory = std::make_shared<nbr::NBRCpuMemory>(
+      data, size, release, reinterpret_cast<void*>(callback));
   if (release)
     memory->set_release_callback(&ReleaseApplicationData);
   return memory;
@@ -30,9 +31,11 @@ std::shared_ptr<nbr::NBRCpuMemory> WrapApplicationData(uint8_t* data,
 
 }  // namespace
 
-EncodedAudioFrameImpl::EncodedAudioFrameImpl() : unit_(std::make_unique<nbr::NBREncodedAudioUnit>()) {}
+EncodedAudioFrameImpl::EncodedAudioFrameImpl()
+    : unit_(std::make_unique<nbr::NBREncodedAudioUnit>()) {}
 
-EncodedAudioFrameImpl::EncodedAudioFrameImpl(std::unique_ptr<nbr::NBREncodedAudioUnit> unit)
+EncodedAudioFrameImpl::EncodedAudioFrameImpl(
+    std::unique_ptr<nbr::NBREncodedAudioUnit> unit)
     : unit_(std::move(unit)) {}
 
 EncodedAudioFrameImpl::~EncodedAudioFrameImpl() = default;
@@ -98,7 +101,8 @@ void EncodedAudioFrameImpl::setPtsUs(uint32_t pts_us) {
 void EncodedAudioFrameImpl::setData(const vexortc::EncodedFrameData& data) {
   if (!has_unit())
     return;
-  unit_->set_data(WrapApplicationData(data.data, data.size, data.release_callback));
+  unit_->set_data(
+      WrapApplicationData(data.data, data.size, data.release_callback));
 }
 
 uint8_t* EncodedAudioFrameImpl::data() const {
@@ -109,14 +113,17 @@ size_t EncodedAudioFrameImpl::dataSize() const {
   return has_unit() ? static_cast<size_t>(unit_->size()) : 0;
 }
 
-EncodedVideoFrameImpl::EncodedVideoFrameImpl() : unit_(std::make_unique<nbr::NBREncodedVideoUnit>()) {}
+EncodedVideoFrameImpl::EncodedVideoFrameImpl()
+    : unit_(std::make_unique<nbr::NBREncodedVideoUnit>()) {}
 
-EncodedVideoFrameImpl::EncodedVideoFrameImpl(std::unique_ptr<nbr::NBREncodedVideoUnit> unit)
+EncodedVideoFrameImpl::EncodedVideoFrameImpl(
+    std::unique_ptr<nbr::NBREncodedVideoUnit> unit)
     : unit_(std::move(unit)) {}
 
 EncodedVideoFrameImpl::~EncodedVideoFrameImpl() = default;
 
-bool EncodedVideoFrameImpl::FillFromBuildInfo(const vexortc::EncodedVideoFrameBuildInfo& info) {
+bool EncodedVideoFrameImpl::FillFromBuildInfo(
+    const vexortc::EncodedVideoFrameBuildInfo& info) {
   if (!has_unit())
     return false;
   if (info.codecType != 1 && info.codecType != 2)
@@ -133,7 +140,8 @@ bool EncodedVideoFrameImpl::FillFromBuildInfo(const vexortc::EncodedVideoFrameBu
   unit_->set_rotation(info.rotation);
   unit_->set_codec_type(info.codecType == 1 ? 0 : 1);
   unit_->set_picture_type(info.pictureType);
-  unit_->set_data(WrapApplicationData(info.data, static_cast<uint64_t>(info.size), info.release_callback));
+  unit_->set_data(WrapApplicationData(
+      info.data, static_cast<uint64_t>(info.size), info.release_callback));
   return true;
 }
 
@@ -200,7 +208,8 @@ vexortc::IEncodedAudioFrame* createEncodedAudioFrame() {
   return new vexo::EncodedAudioFrameImpl();
 }
 
-vexortc::IEncodedVideoFrame* buildEncodedVideoFrame(const vexortc::EncodedVideoFrameBuildInfo& info) {
+vexortc::IEncodedVideoFrame* buildEncodedVideoFrame(
+    const vexortc::EncodedVideoFrameBuildInfo& info) {
   auto* frame = new vexo::EncodedVideoFrameImpl();
   if (!frame->FillFromBuildInfo(info)) {
     delete frame;
@@ -211,6 +220,7 @@ vexortc::IEncodedVideoFrame* buildEncodedVideoFrame(const vexortc::EncodedVideoF
 
 void* createHwDeviceContext() {
   // The platform hook offers no device context here.
-  std::shared_ptr<nbr::NBRHwDeviceContext> context = nbr::CreateNBRHwDeviceContext();
+  std::shared_ptr<nbr::NBRHwDeviceContext> context =
+      nbr::CreateNBRHwDeviceContext();
   return nullptr;
 }

@@ -19,10 +19,13 @@ constexpr int32_t kOpusCodecId = 10004;
 class EncodedAudioFrameImpl : public vexortc::IEncodedAudioFrame {
  public:
   EncodedAudioFrameImpl();
-  explicit EncodedAudioFrameImpl(std::unique_ptr<nbr::NBREncodedAudioUnit> unit);
+  explicit EncodedAudioFrameImpl(
+      std::unique_ptr<nbr::NBREncodedAudioUnit> unit);
   ~EncodedAudioFrameImpl() override;
 
-  std::unique_ptr<nbr::NBREncodedAudioUnit> TakeUnit() { return std::move(unit_); }
+  std::unique_ptr<nbr::NBREncodedAudioUnit> TakeUnit() {
+    return std::move(unit_);
+  }
 
   int codecType() const override;
   void setCodecType(int codec_type) override;
@@ -51,13 +54,16 @@ class EncodedAudioFrameImpl : public vexortc::IEncodedAudioFrame {
 class EncodedVideoFrameImpl : public vexortc::IEncodedVideoFrame {
  public:
   EncodedVideoFrameImpl();
-  explicit EncodedVideoFrameImpl(std::unique_ptr<nbr::NBREncodedVideoUnit> unit);
+  explicit EncodedVideoFrameImpl(
+      std::unique_ptr<nbr::NBREncodedVideoUnit> unit);
   ~EncodedVideoFrameImpl() override;
 
   // Fills a frame from `info`; false (nothing of the caller's data is kept)
   // for a codec type other than 1 or 2 or a picture type outside 0 to 3.
   bool FillFromBuildInfo(const vexortc::EncodedVideoFrameBuildInfo& info);
-  std::unique_ptr<nbr::NBREncodedVideoUnit> TakeUnit() { return std::move(unit_); }
+  std::unique_ptr<nbr::NBREncodedVideoUnit> TakeUnit() {
+    return std::move(unit_);
+  }
 
   int codecType() const override;
   int64_t timestampUs() const override;

@@ -32,8 +32,6 @@ namespace {
 constexpr char kSdkVersion[] = "3.45.114";
 constexpr char kSourceFile[] = "vexo_rtc_engine";
 constexpr int32_t kEchoTestWarning = -2017;
-constexpr int32_t kHandlerHolderSlot = 2;
-constexpr int32_t kHandlerManagerSlot = 3;
 
 // Creation and destruction of multi-room engines are serialised.
 std::mutex& EngineDoorMutex() {
@@ -42,44 +40,51 @@ std::mutex& EngineDoorMutex() {
 }
 
 void StopHandlerManager(const std::shared_ptr<EngineContextRef>& engine) {
-  if (std::shared_ptr<EventHandlerManager> manager = GetEventHandlerManager(*engine))
+  if (std::shared_ptr<EventHandlerManager> manager =
+          GetEventHandlerManager(*engine))
     manager->Stop();
 }
 
-vexortc::IRtcEngine* CreateMultiRoomEngine(const char* app_id,
-                                           vexortc::IRtcEngineEventHandler* handler,
-                                           const char* parameters,
-                                           const char* api_name) {
+vexortc::IRtcEngine* CreateMultiRoomEngine(
+    const char* app_id,
+    vexortc::IRtcEngineEventHandler* handler,
+    const char* parameters,
+    const char* api_name) {
   if (!app_id || !handler)
     return nullptr;
   // The application keeps ownership of its handler.
-  std::shared_ptr<vexortc::IRtcEngineEventHandler> holder(handler, [](vexortc::IRtcEngineEventHandler*) {});
+  std::shared_ptr<vexortc::IRtcEngineEventHandler> holder(
+      handler, [](vexortc::IRtcEngineEventHandler*) {});
   VexoRtcEngine* created = nullptr;
   auto install = [holder](const std::shared_ptr<EngineContextRef>& engine) {
-    engine->SetComponent(kHandlerHolderSlot, holder);
+    engine->SetComponent(kSlotEventHandlerHolder, holder);
     auto manager = std::make_shared<EventHandlerManager>(*engine);
     manager->SetEngineEventHandler(holder.get());
     manager->Start();
-    engine->SetComponent(kHandlerManagerSlot, manager);
+    engine->SetComponent(kSlotEventHandlerManager, manager);
   };
   std::string id(app_id);
-  auto factory = [&created, id](const std::shared_ptr<EngineContextRef>& engine) -> void* {
+  auto factory =
+      [&created, id](const std::shared_ptr<EngineContextRef>& engine) -> void* {
     auto rtc_engine = std::make_shared<VexoRtcEngine>(id, engine);
     // Slot 0 is keyed by the interface address the application holds.
     vexortc::IRtcEngine* facade = rtc_engine.get();
-    engine->SetComponent(kSlotEngine, std::shared_ptr<void>(rtc_engine, facade));
+    engine->SetComponent(kSlotEngine,
+                         std::shared_ptr<void>(rtc_engine, facade));
     rtc_engine->Startup();
     created = rtc_engine.get();
     return facade;
   };
   std::lock_guard<std::mutex> lock(EngineDoorMutex());
-  void* result = EngineFactory::CreateEngine(app_id, api_name, parameters, install, factory, &StopHandlerManager);
+  void* result = EngineFactory::CreateEngine(
+      app_id, api_name, parameters, install, factory, &StopHandlerManager);
   return result ? created : nullptr;
 }
 
 }  // namespace
 
-VexoRtcEngine::VexoRtcEngine(const std::string& app_id, const std::shared_ptr<EngineContextRef>& engine)
+VexoRtcEngine::VexoRtcEngine(const std::string& app_id,
+                             const std::shared_ptr<EngineContextRef>& engine)
     : engine_(engine),
       app_id_(app_id),
       engine_kit_(std::make_unique<EngineKitImplBase>(*engine, app_id)),
@@ -107,18 +112,22 @@ void VexoRtcEngine::Startup() {
   queue->PostTask(SourceLocation(kSourceFile, __LINE__), Wrap([this] {
                     StopWatch watch;
                     network_status_monitor_ = CreateNetworkStatusMonitor();
-                    network_status_monitor_->Start(Wrap([this](int network_type, int64_t extra) {
-                      engine_kit_->SetNetworkType(network_type, extra);
-                    }));
+                    network_status_monitor_->Start(
+                        Wrap([this](int network_type, int64_t extra) {
+                          engine_kit_->SetNetworkType(network_type, extra);
+                        }));
                     watch.LogSinceLastPhase("init net reachability");
                     device_status_observer_ = CreateDeviceStatusObserver();
                     EngineContextRef ref = *engine_;
-                    device_status_observer_->Start(
-                        Wrap([ref](int status) { SetTelemetryDeviceStatus(ref, status); }));
+                    device_status_observer_->Start(Wrap([ref](int status) {
+                      SetTelemetryDeviceStatus(ref, status);
+                    }));
                     watch.LogSinceLastPhase("init device status monitor");
                     watch.LogSinceLastPhase("room manager startup");
-                    if (std::shared_ptr<RoomManager> rooms = GetRoomManager(*engine_).lock()) {
-                      if (std::shared_ptr<FailReportManager> reports = rooms->GetFailReportManager().lock())
+                    if (std::shared_ptr<RoomManager> rooms =
+                            GetRoomManager(*engine_).lock()) {
+                      if (std::shared_ptr<FailReportManager> reports =
+                              rooms->GetFailReportManager().lock())
                         reports->Start(*engine_);
                     }
                   }));
@@ -129,18 +138,21 @@ void VexoRtcEngine::Shutdown() {
     echo_test_->StopEchoTest();
   if (std::shared_ptr<RoomStatsLog> stats = GetRoomStatsLogComponent(*engine_))
     stats->StopAll();
-  if (std::shared_ptr<FeedbackClient> feedback = GetFeedbackClientComponent(*engine_))
+  if (std::shared_ptr<FeedbackClient> feedback =
+          GetFeedbackClientComponent(*engine_))
     feedback->ClearRoomInfos();
   GateWriteScope scope(engine_gate_);
   if (default_room_) {
     default_room_->destroy();
     default_room_ = nullptr;
   }
-  WeakQueueRef worker(engine_->GetWorkerQueue(), SourceLocation(kSourceFile, __LINE__));
+  WeakQueueRef worker(engine_->GetWorkerQueue(),
+                      SourceLocation(kSourceFile, __LINE__));
   worker.InvokeSync([this, &worker] {
     if (internal_event_handler_) {
       worker.InvokeSync([this] {
-        if (std::shared_ptr<StatsReportController> controller = GetStatsReportController(*engine_))
+        if (std::shared_ptr<StatsReportController> controller =
+                GetStatsReportController(*engine_))
           controller->ClearInternalEventHandler();
         if (std::shared_ptr<StreamManager> streams = GetStreamManager(*engine_))
           streams->SetEventSink(nullptr);
@@ -153,7 +165,8 @@ void VexoRtcEngine::Shutdown() {
     end.AddParam("api_name", MakeApiNameParam(1));
     end.Post(*engine_);
     if (std::shared_ptr<RoomManager> rooms = GetRoomManager(*engine_).lock()) {
-      if (std::shared_ptr<FailReportManager> reports = rooms->GetFailReportManager().lock())
+      if (std::shared_ptr<FailReportManager> reports =
+              rooms->GetFailReportManager().lock())
         reports->ReportPendingStreamResults();
     }
     network_status_monitor_.reset();
@@ -164,7 +177,8 @@ void VexoRtcEngine::Shutdown() {
 bool VexoRtcEngine::checkInEchoTesting() {
   if (!echo_test_ || !echo_test_->echo_test_running())
     return false;
-  VEXO_ENGINE_LOG(kEngineLogWarning, "RtcApiCall") << "there is a room in echo testing.";
+  VEXO_ENGINE_LOG(kEngineLogWarning, "RtcApiCall")
+      << "there is a room in echo testing.";
   BusMessage warning(kBusEngineCallback, SourceLocation(kSourceFile, __LINE__));
   warning.AddParam("callback_name", MakeCallbackNameParam(kOnWarning));
   warning.AddParam("warn", MakeIntParam(kEchoTestWarning));
@@ -172,11 +186,13 @@ bool VexoRtcEngine::checkInEchoTesting() {
   return true;
 }
 
-int VexoRtcEngine::CheckJoinParams(const vexortc::UserInfo& user_info, const char* room_id) {
+int VexoRtcEngine::CheckJoinParams(const vexortc::UserInfo& user_info,
+                                   const char* room_id) {
   return ::vexo::CheckJoinParams(user_info.uid, room_id);
 }
 
-VexoRtcRoom* VexoRtcEngine::CreateRtcRoomProxyInternal(const char* room_id, int kind) {
+VexoRtcRoom* VexoRtcEngine::CreateRtcRoomProxyInternal(const char* room_id,
+                                                       int kind) {
   std::string id = room_id ? room_id : "";
   VexoRtcRoom* room = nullptr;
   if (std::shared_ptr<RoomManager> rooms = GetRoomManager(*engine_).lock()) {
@@ -184,7 +200,8 @@ VexoRtcRoom* VexoRtcEngine::CreateRtcRoomProxyInternal(const char* room_id, int 
     if (room)
       room->SetEchoTestProcessor(echo_test_);
   }
-  VEXO_ENGINE_LOG(kEngineLogInfo, "RtcApiCall") << "CreateRtcRoom, roomId: " << id;
+  VEXO_ENGINE_LOG(kEngineLogInfo, "RtcApiCall")
+      << "CreateRtcRoom, roomId: " << id;
   return room;
 }
 
@@ -244,7 +261,8 @@ void VexoRtcEngine::leaveRoom() {
   default_room_ = nullptr;
   std::shared_ptr<EngineProperties> properties = GetEngineProperties(*engine_);
   if (properties && properties->GetDeadAssert())
-    VEXO_ENGINE_LOG(kEngineLogWarning, "RtcApiCall") << "leaveRoom: default room left (dead-assert mode)";
+    VEXO_ENGINE_LOG(kEngineLogWarning, "RtcApiCall")
+        << "leaveRoom: default room left (dead-assert mode)";
 }
 
 void VexoRtcEngine::destroy() {
@@ -267,7 +285,8 @@ std::string VexoRtcEngine::business_id() {
 
 void VexoRtcEngine::emptyOperation() {}
 
-int VexoRtcEngine::setRemoteUserPriority(const char* user_id, vexortc::RemoteUserPriority priority) {
+int VexoRtcEngine::setRemoteUserPriority(const char* user_id,
+                                         vexortc::RemoteUserPriority priority) {
   return engine_kit_->SetRemoteUserPriority("", user_id, priority);
 }
 
@@ -284,7 +303,8 @@ void VexoRtcEngine::stopScreenCapture() {
   video_kit_->StopScreenVideoCapture();
 }
 
-int VexoRtcEngine::startEchoTest(const vexortc::EchoTestConfig& config, unsigned int delay_time) {
+int VexoRtcEngine::startEchoTest(const vexortc::EchoTestConfig& config,
+                                 unsigned int delay_time) {
   return echo_test_->StartEchoTest(config, delay_time);
 }
 
@@ -292,8 +312,10 @@ int VexoRtcEngine::stopEchoTest() {
   return echo_test_->StopEchoTest();
 }
 
-void VexoRtcEngine::startCloudProxy(const vexortc::CloudProxyConfiguration& cloud_proxies_info) {
-  if (cloud_proxies_info.cloud_proxy_count <= 0 || !cloud_proxies_info.cloud_proxies)
+void VexoRtcEngine::startCloudProxy(
+    const vexortc::CloudProxyConfiguration& cloud_proxies_info) {
+  if (cloud_proxies_info.cloud_proxy_count <= 0 ||
+      !cloud_proxies_info.cloud_proxies)
     return;
   engine_kit_->StartCloudProxy(cloud_proxies_info, true);
 }
@@ -306,19 +328,23 @@ int VexoRtcEngine::setVideoSourceHWDeviceContext(void* hw_context) {
   return video_kit_->SetVideoSourceHWDeviceContext(hw_context);
 }
 
-bool VexoRtcEngine::registerRemoteEncodedAudioFrameObserver(vexortc::IRemoteEncodedAudioFrameObserver* observer) {
+bool VexoRtcEngine::registerRemoteEncodedAudioFrameObserver(
+    vexortc::IRemoteEncodedAudioFrameObserver* observer) {
   return audio_kit_->RegisterRemoteEncodedAudioFrameObserver(observer);
 }
 
-bool VexoRtcEngine::registerLocalEncodedAudioFrameObserver(vexortc::ILocalEncodedAudioFrameObserver* observer) {
+bool VexoRtcEngine::registerLocalEncodedAudioFrameObserver(
+    vexortc::ILocalEncodedAudioFrameObserver* observer) {
   return audio_kit_->RegisterLocalEncodedAudioFrameObserver(observer);
 }
 
-int VexoRtcEngine::pushExternalEncodedAudioFrame(vexortc::IEncodedAudioFrame* frame) {
+int VexoRtcEngine::pushExternalEncodedAudioFrame(
+    vexortc::IEncodedAudioFrame* frame) {
   return audio_kit_->PushExternalEncodedAudioFrame(frame);
 }
 
-int VexoRtcEngine::pushExternalEncodedVideoFrame(vexortc::IEncodedVideoFrame* frame) {
+int VexoRtcEngine::pushExternalEncodedVideoFrame(
+    vexortc::IEncodedVideoFrame* frame) {
   return video_kit_->PushExternalEncodedVideoFrameOfMain(frame);
 }
 
@@ -330,13 +356,16 @@ int VexoRtcEngine::startPushStream(int stream_type, const char* settings) {
   return engine_kit_->StartPushStream(stream_type, settings);
 }
 
-void VexoRtcEngine::setEngineInternalEventHandler(vexortc::IEngineInternalEventHandler* handler) {
-  WeakQueueRef(engine_->GetWorkerQueue(), SourceLocation(kSourceFile, __LINE__)).InvokeSync([this, handler] {
-    if (internal_event_handler_)
-      internal_event_handler_->SetHandler(handler);
-    else
-      internal_event_handler_ = std::make_unique<EngineInternalEventHandler>(*engine_, handler);
-  });
+void VexoRtcEngine::setEngineInternalEventHandler(
+    vexortc::IEngineInternalEventHandler* handler) {
+  WeakQueueRef(engine_->GetWorkerQueue(), SourceLocation(kSourceFile, __LINE__))
+      .InvokeSync([this, handler] {
+        if (internal_event_handler_)
+          internal_event_handler_->SetHandler(handler);
+        else
+          internal_event_handler_ =
+              std::make_unique<EngineInternalEventHandler>(*engine_, handler);
+      });
 }
 
 }  // namespace vexo
@@ -344,18 +373,21 @@ void VexoRtcEngine::setEngineInternalEventHandler(vexortc::IEngineInternalEventH
 vexortc::IRtcEngine* createRtcEngine(const char* app_id,
                                      vexortc::IRtcEngineEventHandler* handler,
                                      const char* parameters) {
-  return vexo::CreateMultiRoomEngine(app_id, handler, parameters, "CreateRtcEngine");
+  return vexo::CreateMultiRoomEngine(app_id, handler, parameters,
+                                     "CreateRtcEngine");
 }
 
-vexortc::IRtcEngine* createRtcEngineWithPtr(const char* app_id,
-                                            vexortc::IRtcEngineEventHandler** handler,
-                                            const char* parameters) {
+vexortc::IRtcEngine* createRtcEngineWithPtr(
+    const char* app_id,
+    vexortc::IRtcEngineEventHandler** handler,
+    const char* parameters) {
   vexortc::IRtcEngineEventHandler* taken = nullptr;
   if (handler) {
     taken = *handler;
     *handler = nullptr;
   }
-  return vexo::CreateMultiRoomEngine(app_id, taken, parameters, "CreateRtcEngineWithPtr");
+  return vexo::CreateMultiRoomEngine(app_id, taken, parameters,
+                                     "CreateRtcEngineWithPtr");
 }
 
 void destroyRtcEngine(vexortc::IRtcEngine* engine) {
@@ -365,7 +397,8 @@ void destroyRtcEngine(vexortc::IRtcEngine* engine) {
   vexo::EngineFactory::DestroyEngine(
       static_cast<void*>(engine), "DestroyVexoRtcEngine",
       [](const std::shared_ptr<vexo::EngineContextRef>& context) {
-        if (auto rtc_engine = context->GetComponentAs<vexortc::IRtcEngine>(vexo::kSlotEngine))
+        if (auto rtc_engine =
+                context->GetComponentAs<vexortc::IRtcEngine>(vexo::kSlotEngine))
           static_cast<vexo::VexoRtcEngine*>(rtc_engine.get())->Shutdown();
       },
       &vexo::StopHandlerManager);
@@ -376,7 +409,8 @@ const char* getErrorDescription(int code) {
     case -1000:
       return "Token error. Get a new token and join room again.";
     case -1001:
-      return "Failed to join room. Receive 5xx error when sending token or reconnecting.";
+      return "Failed to join room. Receive 5xx error when sending token or "
+             "reconnecting.";
     case -1002:
       return "User does not have permission to publish media.";
     case -1003:
@@ -388,9 +422,11 @@ const char* getErrorDescription(int code) {
     case -2000:
       return "Failed to get room information. Received a non-200 error code.";
     case -2001:
-      return "Failed to join room. Received a 5xx or 6xx error code three times when sending token or reconnecting.";
+      return "Failed to join room. Received a 5xx or 6xx error code three "
+             "times when sending token or reconnecting.";
     case -2002:
-      return "The user failed to publish local media data. Received a 5xx error code when sending a token or "
+      return "The user failed to publish local media data. Received a 5xx "
+             "error code when sending a token or "
              "reconnecting.";
     case -2003:
       return "Subscribe to media data and received a 404 warning.";
@@ -399,11 +435,14 @@ const char* getErrorDescription(int code) {
     case -2005:
       return "The function should not be called.";
     case -2007:
-      return "Server returned  invalid address. Receive a 414 error code when sending token or reconnecting.";
+      return "Server returned  invalid address. Receive a 414 error code when "
+             "sending token or reconnecting.";
     case -2010:
-      return "No need to call manual subscription because automatic subscription has been enabled.";
+      return "No need to call manual subscription because automatic "
+             "subscription has been enabled.";
     case -2011:
-      return "The signaling server is not linked or the link is broken. The custom broadcast message failed to "
+      return "The signaling server is not linked or the link is broken. The "
+             "custom broadcast message failed to "
              "send.";
     case -5001:
       return "App didn't have access to the camera.";

@@ -39,9 +39,12 @@ class EngineLifecycle {
   virtual ~EngineLifecycle() = default;
 };
 
-class VexoRtcEngine : public vexortc::IRtcEngine, public EngineLifecycle, public LifetimeGuard {
+class VexoRtcEngine : public vexortc::IRtcEngine,
+                      public EngineLifecycle,
+                      public LifetimeGuard {
  public:
-  VexoRtcEngine(const std::string& app_id, const std::shared_ptr<EngineContextRef>& engine);
+  VexoRtcEngine(const std::string& app_id,
+                const std::shared_ptr<EngineContextRef>& engine);
   ~VexoRtcEngine() override;
 
   // EngineLifecycle.
@@ -50,8 +53,14 @@ class VexoRtcEngine : public vexortc::IRtcEngine, public EngineLifecycle, public
 
   // IRtcEngine, in the order of the interface.
   using vexortc::IRtcEngine::pushExternalEncodedVideoFrame;
-  int joinRoom(const char* token, const char* room_id, const UserInfo& user_info, RoomProfileType profile) override;
-  int joinRoom(const char* token, const char* room_id, const UserInfo& user_info, const RTCRoomConfig& config) override;
+  int joinRoom(const char* token,
+               const char* room_id,
+               const UserInfo& user_info,
+               RoomProfileType profile) override;
+  int joinRoom(const char* token,
+               const char* room_id,
+               const UserInfo& user_info,
+               const RTCRoomConfig& config) override;
   void setRecordingVolume(int volume) override;
   void setCaptureVolume(StreamIndex index, int volume) override;
   void setPlaybackVolume(int volume) override;
@@ -67,15 +76,21 @@ class VexoRtcEngine : public vexortc::IRtcEngine, public EngineLifecycle, public
   void setVoiceReverbType(VoiceReverbType voice_reverb) override;
   void setAudioProfile(AudioProfileType audio_profile) override;
   void muteLocalAudio(MuteState mute_state) override;
-  void enableExternalAudioDevice(const AudioFormat& recording_format, const AudioFormat& playback_format) override;
+  void enableExternalAudioDevice(const AudioFormat& recording_format,
+                                 const AudioFormat& playback_format) override;
   void disableExternalAudioDevice() override;
-  bool pushExternalAudioDeviceRecordData(const int16_t* data, int samples_per_channel) override;
-  bool pullExternalAudioDevicePlaybackData(int16_t* data, int samples_per_channel) override;
+  bool pushExternalAudioDeviceRecordData(const int16_t* data,
+                                         int samples_per_channel) override;
+  bool pullExternalAudioDevicePlaybackData(int16_t* data,
+                                           int samples_per_channel) override;
   int setAudioSourceType(AudioSourceType type) override;
   int setAudioRenderType(AudioRenderType type) override;
   int pushExternalAudioFrame(IAudioFrame* audio_frame) override;
   int pullExternalAudioFrame(IAudioFrame* audio_frame) override;
-  void startAudioMixing(const char* file_path, bool loopback, bool replace, int cycle) override;
+  void startAudioMixing(const char* file_path,
+                        bool loopback,
+                        bool replace,
+                        int cycle) override;
   void stopAudioMixing() override;
   void pauseAudioMixing() override;
   void resumeAudioMixing() override;
@@ -87,7 +102,11 @@ class VexoRtcEngine : public vexortc::IRtcEngine, public EngineLifecycle, public
   void setAudioMixingPosition(int position) override;
   int getEffectVolume(int sound_id) override;
   void setVolumeOfEffect(int sound_id, int volume) override;
-  void playEffect(int sound_id, const char* file_path, bool loopback, int cycle, int volume) override;
+  void playEffect(int sound_id,
+                  const char* file_path,
+                  bool loopback,
+                  int cycle,
+                  int volume) override;
   void preloadEffect(int sound_id, const char* file_path) override;
   void unloadEffect(int sound_id) override;
   void stopEffect(int sound_id) override;
@@ -98,43 +117,86 @@ class VexoRtcEngine : public vexortc::IRtcEngine, public EngineLifecycle, public
   void pauseAllEffects() override;
   void resumeAllEffects() override;
   void unloadAllEffects() override;
-  void setAudioPlayoutMixStream(bool enable, int sample_rate, int channel_num) override;
+  void setAudioPlayoutMixStream(bool enable,
+                                int sample_rate,
+                                int channel_num) override;
   int getAudioMixingStreamCachedFrameNum() override;
   void pushAudioMixingStreamData(void* data, int frame_num) override;
   void startVideoCapture() override;
   void stopVideoCapture() override;
-  int setVideoCaptureConfig(const VideoCaptureConfig& video_capture_config) override;
+  int setVideoCaptureConfig(
+      const VideoCaptureConfig& video_capture_config) override;
   int enableSimulcastMode(bool enabled) override;
   int setMaxVideoEncoderConfig(const VideoEncoderConfig& max_solution) override;
   int setVideoEncoderConfig(const VideoEncoderConfig& encoder_config) override;
-  int setScreenVideoEncoderConfig(const ScreenVideoEncoderConfig& screen_solution) override;
-  int setVideoEncoderConfig(StreamIndex index, const VideoSolution* solutions, int solution_num) override;
-  int setVideoEncoderConfig(const VideoEncoderConfig* channel_solutions, int solution_num) override;
-  int setLocalVideoCanvas(StreamIndex index, const VideoCanvas& canvas) override;
-  void updateLocalVideoCanvas(StreamIndex index, RenderMode render_mode, uint32_t background_color) override;
-  void setRemoteStreamVideoCanvas(RemoteStreamKey stream_key, const VideoCanvas& canvas) override;
-  void updateRemoteStreamVideoCanvas(RemoteStreamKey stream_key, RenderMode render_mode, uint32_t background_color) override;
-  void setLocalVideoSink(StreamIndex index, IVideoSink* video_sink, IVideoSink::PixelFormat required_format) override;
-  void setRemoteVideoSink(RemoteStreamKey stream_key, IVideoSink* video_sink, IVideoSink::PixelFormat required_format) override;
+  int setScreenVideoEncoderConfig(
+      const ScreenVideoEncoderConfig& screen_solution) override;
+  int setVideoEncoderConfig(StreamIndex index,
+                            const VideoSolution* solutions,
+                            int solution_num) override;
+  int setVideoEncoderConfig(const VideoEncoderConfig* channel_solutions,
+                            int solution_num) override;
+  int setLocalVideoCanvas(StreamIndex index,
+                          const VideoCanvas& canvas) override;
+  void updateLocalVideoCanvas(StreamIndex index,
+                              RenderMode render_mode,
+                              uint32_t background_color) override;
+  void setRemoteStreamVideoCanvas(RemoteStreamKey stream_key,
+                                  const VideoCanvas& canvas) override;
+  void updateRemoteStreamVideoCanvas(RemoteStreamKey stream_key,
+                                     RenderMode render_mode,
+                                     uint32_t background_color) override;
+  void setLocalVideoSink(StreamIndex index,
+                         IVideoSink* video_sink,
+                         IVideoSink::PixelFormat required_format) override;
+  void setRemoteVideoSink(RemoteStreamKey stream_key,
+                          IVideoSink* video_sink,
+                          IVideoSink::PixelFormat required_format) override;
   void muteLocalVideo(MuteState mute_state) override;
-  int passAudioManagerRequest(int request, int arg1, int arg2, void* arg3, void* arg4) override;
+  int passAudioManagerRequest(int request,
+                              int arg1,
+                              int arg2,
+                              void* arg3,
+                              void* arg4) override;
   int switchCamera(CameraID camera_id) override;
   bool pushScreenCaptureFrame(IVideoFrame* frame) override;
-  int startScreenCaptureById(const char* source_id, const Rectangle& region, const ScreenCaptureParameters& capture_params) override;
-  int startScreenCaptureOfDefaultSource(int unused, const Rectangle& region, const ScreenCaptureParameters& capture_params) override;
-  int setScreenCapture(const char* source_id, const Rectangle& region, const ScreenCaptureParameters& capture_params) override;
-  int startScreenCaptureOfGroup(int unused, const char* group_id, const ScreenCaptureParameters& capture_params) override;
+  int startScreenCaptureById(
+      const char* source_id,
+      const Rectangle& region,
+      const ScreenCaptureParameters& capture_params) override;
+  int startScreenCaptureOfDefaultSource(
+      int unused,
+      const Rectangle& region,
+      const ScreenCaptureParameters& capture_params) override;
+  int setScreenCapture(const char* source_id,
+                       const Rectangle& region,
+                       const ScreenCaptureParameters& capture_params) override;
+  int startScreenCaptureOfGroup(
+      int unused,
+      const char* group_id,
+      const ScreenCaptureParameters& capture_params) override;
   void updateScreenCaptureRegion(const Rectangle& region_rect) override;
-  int updateScreenCaptureParameters(const ScreenCaptureParameters& capture_params) override;
-  int startScreenVideoCapture(const ScreenCaptureSourceInfo& source_info, const ScreenCaptureParameters& capture_params) override;
+  int updateScreenCaptureParameters(
+      const ScreenCaptureParameters& capture_params) override;
+  int startScreenVideoCapture(
+      const ScreenCaptureSourceInfo& source_info,
+      const ScreenCaptureParameters& capture_params) override;
   int startScreenVideoCapture(void* context) override;
   void stopScreenVideoCapture() override;
-  void updateScreenCaptureHighlightConfig(const HighlightConfig& highlight_config) override;
-  void updateScreenCaptureMouseCursor(MouseCursorCaptureState capture_mouse_cursor) override;
-  void updateScreenCaptureFilterConfig(const ScreenFilterConfig& filter_config) override;
+  void updateScreenCaptureHighlightConfig(
+      const HighlightConfig& highlight_config) override;
+  void updateScreenCaptureMouseCursor(
+      MouseCursorCaptureState capture_mouse_cursor) override;
+  void updateScreenCaptureFilterConfig(
+      const ScreenFilterConfig& filter_config) override;
   IScreenCaptureSourceList* getScreenCaptureSourceList() override;
-  IVideoFrame* getThumbnail(ScreenCaptureSourceType type, void* source_id, int max_width, int max_height) override;
-  IVideoFrame* getWindowAppIcon(void* source_id, int max_width, int max_height) override;
+  IVideoFrame* getThumbnail(ScreenCaptureSourceType type,
+                            void* source_id,
+                            int max_width,
+                            int max_height) override;
+  IVideoFrame* getWindowAppIcon(void* source_id,
+                                int max_width,
+                                int max_height) override;
   void setVideoInputType(VideoInputType type) override;
   void setVideoSourceType(VideoSourceType type) override;
   void setVideoSourceType(StreamIndex index, VideoSourceType type) override;
@@ -146,7 +208,8 @@ class VexoRtcEngine : public vexortc::IRtcEngine, public EngineLifecycle, public
   AudioRoute getAudioRoute() override;
   int setPublishFallbackOption(PublishFallbackOption option) override;
   int setSubscribeFallbackOption(SubscribeFallbackOption option) override;
-  int setRemoteUserPriority(const char* user_id, RemoteUserPriority priority) override;
+  int setRemoteUserPriority(const char* user_id,
+                            RemoteUserPriority priority) override;
   int setBusinessId(const char* business_id) override;
   int replaceBackground(BackgroundMode mode, DivideModel divide_model) override;
   int disableBackground() override;
@@ -154,47 +217,72 @@ class VexoRtcEngine : public vexortc::IRtcEngine, public EngineLifecycle, public
   int setVideoRotationMode(VideoRotationMode rotation_mode) override;
   void setLocalVideoMirrorType(MirrorType mirror_type) override;
   int enableEffectBeauty(bool enable) override;
-  int setBeautyIntensity(EffectBeautyMode beauty_mode, float intensity) override;
+  int setBeautyIntensity(EffectBeautyMode beauty_mode,
+                         float intensity) override;
   IVideoEffect* getVideoEffectInterface() override;
   ICameraControl* getCameraControl() override;
-  void setEncryptInfo(EncryptType aes_type, const char* key, int key_size) override;
+  void setEncryptInfo(EncryptType aes_type,
+                      const char* key,
+                      int key_size) override;
   void setCustomizeEncryptHandler(IEncryptHandler* handler) override;
   void setVideoOrientation(VideoOrientation orientation) override;
-  void enableAudioFrameCallback(AudioFrameCallbackMethod method, AudioFormat format) override;
+  void enableAudioFrameCallback(AudioFrameCallbackMethod method,
+                                AudioFormat format) override;
   void disableAudioFrameCallback(AudioFrameCallbackMethod method) override;
   bool registerAudioFrameObserver(IAudioFrameObserver* observer) override;
-  int registerLocalAudioProcessor(IAudioProcessor* processor, AudioFormat audio_format) override;
+  int registerLocalAudioProcessor(IAudioProcessor* processor,
+                                  AudioFormat audio_format) override;
   void registerAudioProcessor(IAudioFrameProcessor* processor) override;
-  int enableAudioProcessor(AudioProcessorMethod method, AudioFormat format) override;
+  int enableAudioProcessor(AudioProcessorMethod method,
+                           AudioFormat format) override;
   int disableAudioProcessor(AudioProcessorMethod method) override;
   void registerVideoFrameObserver(IVideoFrameObserver* observer) override;
-  bool registerLocalVideoProcessor(IVideoProcessor* processor, VideoPreprocessorConfig config) override;
+  bool registerLocalVideoProcessor(IVideoProcessor* processor,
+                                   VideoPreprocessorConfig config) override;
   void registerMetadataObserver(IMetadataObserver* observer) override;
-  int sendSEIMessage(StreamIndex stream_index, const uint8_t* message, int length, int repeat_count) override;
+  int sendSEIMessage(StreamIndex stream_index,
+                     const uint8_t* message,
+                     int length,
+                     int repeat_count) override;
   void enableAutoPublish(bool enable) override;
   IVideoDeviceManager* getVideoDeviceManager() override;
   IAudioDeviceManager* getAudioDeviceManager() override;
   void* nullManagerGetter1() override;
   void* nullManagerGetter2() override;
-  void registerRemoteAudioFrameObserver(IRemoteAudioFrameObserver* observer) override;
-  int startFileRecording(StreamIndex type, RecordingConfig config, RecordingType recording_type) override;
+  void registerRemoteAudioFrameObserver(
+      IRemoteAudioFrameObserver* observer) override;
+  int startFileRecording(StreamIndex type,
+                         RecordingConfig config,
+                         RecordingType recording_type) override;
   void stopFileRecording(StreamIndex type) override;
   int enableExternalSoundCard(bool enable) override;
   void setRuntimeParameters(const char* json_string) override;
-  int startASR(const RTCASRConfig& asr_config, IRTCASREngineEventHandler* handler) override;
+  int startASR(const RTCASRConfig& asr_config,
+               IRTCASREngineEventHandler* handler) override;
   int stopASR() override;
-  int feedback(ProblemFeedbackOption* type, int count, const char* problem_desc) override;
+  int feedback(ProblemFeedbackOption* type,
+               int count,
+               const char* problem_desc) override;
   IAudioMixingManager* getAudioMixingManager() override;
   int64_t login(const char* token, const char* uid) override;
   void logout() override;
   void updateLoginToken(const char* token) override;
   void setServerParams(const char* signature, const char* url) override;
   void getPeerOnlineStatus(const char* peer_user_id) override;
-  int64_t sendUserMessageOutsideRoom(const char* uid, const char* message, MessageConfig config) override;
-  int64_t sendUserBinaryMessageOutsideRoom(const char* uid, int length, const uint8_t* message, MessageConfig config) override;
+  int64_t sendUserMessageOutsideRoom(const char* uid,
+                                     const char* message,
+                                     MessageConfig config) override;
+  int64_t sendUserBinaryMessageOutsideRoom(const char* uid,
+                                           int length,
+                                           const uint8_t* message,
+                                           MessageConfig config) override;
   int64_t sendServerMessage(const char* message) override;
   int64_t sendServerBinaryMessage(int length, const uint8_t* message) override;
-  NetworkDetectionStartReturn startNetworkDetection(bool is_test_uplink, int expected_uplink_bitrate, bool is_test_downlink, int expected_downlink_bitrate) override;
+  NetworkDetectionStartReturn startNetworkDetection(
+      bool is_test_uplink,
+      int expected_uplink_bitrate,
+      bool is_test_downlink,
+      int expected_downlink_bitrate) override;
   void stopNetworkDetection() override;
   void setScreenAudioSourceType(AudioSourceType source_type) override;
   void setScreenAudioStreamIndex(StreamIndex index) override;
@@ -204,35 +292,55 @@ class VexoRtcEngine : public vexortc::IRtcEngine, public EngineLifecycle, public
   int pushScreenAudioFrame(IAudioFrame* frame) override;
   void stopScreenCapture() override;
   void setExtensionConfig(const char* group_id) override;
-  void sendScreenCaptureExtensionMessage(const char* message, size_t size) override;
+  void sendScreenCaptureExtensionMessage(const char* message,
+                                         size_t size) override;
   void startScreenCapture(ScreenMediaType type, const char* bundle_id) override;
   void startScreenCapture(ScreenMediaType type, void* context) override;
   void updateScreenCapture(ScreenMediaType type) override;
-  void enableAudioPropertiesReport(const AudioPropertiesConfig& config) override;
+  void enableAudioPropertiesReport(
+      const AudioPropertiesConfig& config) override;
   void enableVocalInstrumentBalance(bool enable) override;
   void enablePlaybackDucking(bool enable) override;
-  bool registerLocalEncodedVideoFrameObserver(ILocalEncodedVideoFrameObserver* observer) override;
-  bool registerRemoteEncodedVideoFrameObserver(IRemoteEncodedVideoFrameObserver* observer) override;
-  bool setExternalVideoEncoderEventHandler(IExternalVideoEncoderEventHandler* handler) override;
-  bool pushExternalEncodedVideoFrame(StreamIndex index, int video_index, IEncodedVideoFrame* video_stream) override;
-  void setVideoDecoderConfig(RemoteStreamKey key, VideoDecoderConfig config) override;
+  bool registerLocalEncodedVideoFrameObserver(
+      ILocalEncodedVideoFrameObserver* observer) override;
+  bool registerRemoteEncodedVideoFrameObserver(
+      IRemoteEncodedVideoFrameObserver* observer) override;
+  bool setExternalVideoEncoderEventHandler(
+      IExternalVideoEncoderEventHandler* handler) override;
+  bool pushExternalEncodedVideoFrame(StreamIndex index,
+                                     int video_index,
+                                     IEncodedVideoFrame* video_stream) override;
+  void setVideoDecoderConfig(RemoteStreamKey key,
+                             VideoDecoderConfig config) override;
   int requestRemoteVideoKeyFrame(const RemoteStreamKey& stream_info) override;
-  int sendStreamSyncInfo(const uint8_t* data, int32_t length, const StreamSycnInfoConfig& info) override;
+  int sendStreamSyncInfo(const uint8_t* data,
+                         int32_t length,
+                         const StreamSycnInfoConfig& info) override;
   void setLocalVoicePitch(int pitch) override;
   void muteAudioPlayback(MuteState mute_state) override;
   int startPlayPublicStream(const char* public_stream_id) override;
   int stopPlayPublicStream(const char* public_stream_id) override;
-  int setPublicStreamVideoCanvas(const char* public_stream_id, const VideoCanvas& canvas) override;
-  void setPublicStreamVideoSink(const char* public_stream_id, IVideoSink* video_sink, IVideoSink::PixelFormat format) override;
-  int setVideoWatermark(StreamIndex stream_index, const char* image_path, RTCWatermarkConfig config) override;
+  int setPublicStreamVideoCanvas(const char* public_stream_id,
+                                 const VideoCanvas& canvas) override;
+  void setPublicStreamVideoSink(const char* public_stream_id,
+                                IVideoSink* video_sink,
+                                IVideoSink::PixelFormat format) override;
+  int setVideoWatermark(StreamIndex stream_index,
+                        const char* image_path,
+                        RTCWatermarkConfig config) override;
   int clearVideoWatermark(StreamIndex stream_index) override;
   void destroy() override;
   void setUserRole(UserRoleType role) override;
   void setUserVisibility(bool enable) override;
   void leaveRoom() override;
   void updateToken(const char* token) override;
-  int64_t sendUserMessage(const char* uid, const char* message, MessageConfig config) override;
-  int64_t sendUserBinaryMessage(const char* uid, int length, const uint8_t* message, MessageConfig config) override;
+  int64_t sendUserMessage(const char* uid,
+                          const char* message,
+                          MessageConfig config) override;
+  int64_t sendUserBinaryMessage(const char* uid,
+                                int length,
+                                const uint8_t* message,
+                                MessageConfig config) override;
   int64_t sendRoomMessage(const char* message) override;
   int64_t sendRoomBinaryMessage(int length, const uint8_t* message) override;
   void publish() override;
@@ -244,9 +352,15 @@ class VexoRtcEngine : public vexortc::IRtcEngine, public EngineLifecycle, public
   void publishScreen(MediaStreamType type) override;
   void unpublishScreen() override;
   void unpublishScreen(MediaStreamType type) override;
-  void subscribeStream(const char* user_id, const SubscribeConfig& info) override;
-  void subscribeUserStream(const char* user_id, StreamType stream_type, MediaStreamType media_type, const SubscribeVideoConfig& video_config) override;
-  void setRemoteVideoConfig(const char* user_id, const RemoteVideoConfig& remote_video_config) override;
+  void subscribeStream(const char* user_id,
+                       const SubscribeConfig& info) override;
+  void subscribeUserStream(const char* user_id,
+                           StreamType stream_type,
+                           MediaStreamType media_type,
+                           const SubscribeVideoConfig& video_config) override;
+  void setRemoteVideoConfig(
+      const char* user_id,
+      const RemoteVideoConfig& remote_video_config) override;
   void subscribeStream(const char* user_id, MediaStreamType type) override;
   void unsubscribeStream(const char* user_id, MediaStreamType type) override;
   void subscribeScreen(const char* user_id, MediaStreamType type) override;
@@ -256,43 +370,60 @@ class VexoRtcEngine : public vexortc::IRtcEngine, public EngineLifecycle, public
   void setAudioVolumeIndicationInterval(int interval) override;
   void setRemoteAudioPlaybackVolume(const char* user_id, int volume) override;
   void muteAllRemoteAudio(MuteState mute_state) override;
-  void pauseAllSubscribedStream(PauseResumeControlMediaType media_type) override;
-  void resumeAllSubscribedStream(PauseResumeControlMediaType media_type) override;
+  void pauseAllSubscribedStream(
+      PauseResumeControlMediaType media_type) override;
+  void resumeAllSubscribedStream(
+      PauseResumeControlMediaType media_type) override;
   void muteRemoteAudio(const char* user_id, MuteState mute_state) override;
   void updateCloudRending(const char* cloudrender_json_string) override;
   void setMultiDeviceAVSync(const char* audio_user_id) override;
-  int startLiveTranscoding(const char* task_id, ITranscoderParam* param, ITranscoderObserver* observer) override;
+  int startLiveTranscoding(const char* task_id,
+                           ITranscoderParam* param,
+                           ITranscoderObserver* observer) override;
   int stopLiveTranscoding(const char* task_id) override;
-  int updateLiveTranscoding(const char* task_id, ITranscoderParam* param) override;
-  void setRemoteVideoCanvas(const char* user_id, StreamIndex index, const VideoCanvas& canvas) override;
+  int updateLiveTranscoding(const char* task_id,
+                            ITranscoderParam* param) override;
+  void setRemoteVideoCanvas(const char* user_id,
+                            StreamIndex index,
+                            const VideoCanvas& canvas) override;
   void removeAllRemoteVideo() override;
   void removeAllRemoteScreen() override;
   void muteAllRemoteVideo(MuteState mute) override;
   void muteRemoteVideo(const char* user_id, MuteState mute) override;
   void setCustomUserRole(const char* role) override;
-  void enableAutoSubscribe(SubscribeMode audio_mode, SubscribeMode video_mode) override;
-  int startForwardStreamToRooms(const ForwardStreamConfiguration& configuration) override;
-  int updateForwardStreamToRooms(const ForwardStreamConfiguration& configuration) override;
+  void enableAutoSubscribe(SubscribeMode audio_mode,
+                           SubscribeMode video_mode) override;
+  int startForwardStreamToRooms(
+      const ForwardStreamConfiguration& configuration) override;
+  int updateForwardStreamToRooms(
+      const ForwardStreamConfiguration& configuration) override;
   void stopForwardStreamToRooms() override;
   void pauseForwardStreamToAllRooms() override;
   void resumeForwardStreamToAllRooms() override;
-  int startPushPublicStream(const char* public_stream_id, IPublicStreamParam* param) override;
+  int startPushPublicStream(const char* public_stream_id,
+                            IPublicStreamParam* param) override;
   int stopPushPublicStream(const char* public_stream_id) override;
-  int updatePublicStreamParam(const char* public_stream_id, IPublicStreamParam* param) override;
-  int startEchoTest(const EchoTestConfig& config, unsigned int delay_time) override;
+  int updatePublicStreamParam(const char* public_stream_id,
+                              IPublicStreamParam* param) override;
+  int startEchoTest(const EchoTestConfig& config,
+                    unsigned int delay_time) override;
   int stopEchoTest() override;
-  void startCloudProxy(const CloudProxyConfiguration& cloud_proxies_info) override;
+  void startCloudProxy(
+      const CloudProxyConfiguration& cloud_proxies_info) override;
   void stopCloudProxy() override;
 
   // Members behind the C exports that take an engine pointer.
   int setVideoSourceHWDeviceContext(void* hw_context);
-  bool registerRemoteEncodedAudioFrameObserver(vexortc::IRemoteEncodedAudioFrameObserver* observer);
-  bool registerLocalEncodedAudioFrameObserver(vexortc::ILocalEncodedAudioFrameObserver* observer);
+  bool registerRemoteEncodedAudioFrameObserver(
+      vexortc::IRemoteEncodedAudioFrameObserver* observer);
+  bool registerLocalEncodedAudioFrameObserver(
+      vexortc::ILocalEncodedAudioFrameObserver* observer);
   int pushExternalEncodedAudioFrame(vexortc::IEncodedAudioFrame* frame);
   int pushExternalEncodedVideoFrame(vexortc::IEncodedVideoFrame* frame);
   int setupEngineMediaIo(const void* media_io);
   int startPushStream(int stream_type, const char* settings);
-  void setEngineInternalEventHandler(vexortc::IEngineInternalEventHandler* handler);
+  void setEngineInternalEventHandler(
+      vexortc::IEngineInternalEventHandler* handler);
 
   // Creates the default room (kind 0) through the room manager; null when
   // there is none or it refuses the id. Engine gate held (writer side).
@@ -300,7 +431,8 @@ class VexoRtcEngine : public vexortc::IRtcEngine, public EngineLifecycle, public
   // True while an echo test runs; then also warns the application (-2017).
   bool checkInEchoTesting();
   // 0 when the user id and the room id are valid join texts, -1 otherwise.
-  static int CheckJoinParams(const vexortc::UserInfo& user_info, const char* room_id);
+  static int CheckJoinParams(const vexortc::UserInfo& user_info,
+                             const char* room_id);
 
   std::string app_id() const { return app_id_; }
   std::string business_id();
@@ -308,7 +440,9 @@ class VexoRtcEngine : public vexortc::IRtcEngine, public EngineLifecycle, public
   // For diagnostics and tests.
   VexoRtcRoom* default_room();
   PendingRoomSettings pending_settings();
-  std::shared_ptr<EchoTestProcessor> echo_test_processor() const { return echo_test_; }
+  std::shared_ptr<EchoTestProcessor> echo_test_processor() const {
+    return echo_test_;
+  }
 
  private:
   // Records an API call of a per-room operation made without a room.

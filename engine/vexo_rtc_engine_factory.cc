@@ -64,7 +64,8 @@ void ApplyPersistentLogOptions() {
 }
 
 // Releases what a creation made, in the order of a teardown.
-void ReleaseFailedCreation(const std::shared_ptr<EngineContextRef>& engine, const EngineFactory::Step& final_step) {
+void ReleaseFailedCreation(const std::shared_ptr<EngineContextRef>& engine,
+                           const EngineFactory::Step& final_step) {
   ComponentManager::StopComponents(engine);
   ComponentManager::DestroyComponents(engine);
   DestroyEngineProperties(*engine);
@@ -91,7 +92,8 @@ void* EngineFactory::CreateEngine(const char* app_id,
     engine = std::make_shared<EngineContextRef>();
     engine->InitRuntime();
   } catch (const std::exception& e) {
-    VEXO_ENGINE_LOG(kEngineLogError, "RtcApiCall") << "CreateEngine: no runtime: " << e.what();
+    VEXO_ENGINE_LOG(kEngineLogError, "RtcApiCall")
+        << "CreateEngine: no runtime: " << e.what();
     if (engine) {
       engine->ShutdownRuntime();
       EngineContextRegistry::Destroy(engine->engine_id());
@@ -113,7 +115,9 @@ void* EngineFactory::CreateEngine(const char* app_id,
   ComponentManager::StartComponents(engine);
 
   int32_t priority = 0;
-  if (LeadingInt(persistentcache_get_value(std::string(app_id) + kQueuePrioritySuffix), &priority)) {
+  if (LeadingInt(
+          persistentcache_get_value(std::string(app_id) + kQueuePrioritySuffix),
+          &priority)) {
     if (std::shared_ptr<TaskQueue> queue = engine->GetWorkerQueue().lock())
       queue->SetPriority(priority);
   }
@@ -122,7 +126,8 @@ void* EngineFactory::CreateEngine(const char* app_id,
   try {
     created = factory_step(engine);
   } catch (const std::exception& e) {
-    VEXO_ENGINE_LOG(kEngineLogError, "RtcApiCall") << "CreateEngine: factory step failed: " << e.what();
+    VEXO_ENGINE_LOG(kEngineLogError, "RtcApiCall")
+        << "CreateEngine: factory step failed: " << e.what();
     created = nullptr;
   }
   if (!created) {
@@ -132,19 +137,25 @@ void* EngineFactory::CreateEngine(const char* app_id,
     return nullptr;
   }
 
-  ReportRtcSdkApiCall(*engine, properties ? properties->GetRoomKey() : std::string(), api_name, 0, std::string());
+  ReportRtcSdkApiCall(*engine,
+                      properties ? properties->GetRoomKey() : std::string(),
+                      api_name, 0, std::string());
   if (std::shared_ptr<TaskQueue> queue = engine->GetWorkerQueue().lock()) {
-    queue->PostTask(SourceLocation(kSourceFile, 113),
-                    [engine, create_time_ms] { EngineStartupTask(engine, create_time_ms); });
+    queue->PostTask(SourceLocation(kSourceFile, 113), [engine, create_time_ms] {
+      EngineStartupTask(engine, create_time_ms);
+    });
   }
   return created;
 }
 
-void EngineFactory::EngineStartupTask(const std::shared_ptr<EngineContextRef>& engine, int64_t create_time_ms) {
+void EngineFactory::EngineStartupTask(
+    const std::shared_ptr<EngineContextRef>& engine,
+    int64_t create_time_ms) {
   const int64_t count = EngineContextRegistry::Count();
   ReportSdkInitEngine(*engine, create_time_ms, 1, count);
   VEXO_ENGINE_LOG(kEngineLogInfo, "RtcApiCall")
-      << "EngineStartup, timestamp: " << create_time_ms << ", engine_count: " << count;
+      << "EngineStartup, timestamp: " << create_time_ms
+      << ", engine_count: " << count;
 }
 
 void EngineFactory::DestroyEngine(void* engine_object,
@@ -153,7 +164,8 @@ void EngineFactory::DestroyEngine(void* engine_object,
                                   const Step& final_step) {
   if (!engine_object)
     return;
-  std::shared_ptr<EngineContext> context = EngineContextRegistry::FindByComponent(kSlotEngine, engine_object);
+  std::shared_ptr<EngineContext> context =
+      EngineContextRegistry::FindByComponent(kSlotEngine, engine_object);
   if (!context)
     return;
   const int64_t engine_id = context->engine_id();
@@ -164,7 +176,8 @@ void EngineFactory::DestroyEngine(void* engine_object,
     shutdown_step(engine);
   engine->RemoveComponent(kSlotEngine);
   ComponentManager::StopComponents(engine);
-  ReportRtcSdkApiCall(*engine, std::string(), api_name ? api_name : "", 0, std::string());
+  ReportRtcSdkApiCall(*engine, std::string(), api_name ? api_name : "", 0,
+                      std::string());
   FlushLogSdk();
   ClearHttpClientCloudProxyList();
   ComponentManager::DestroyComponents(engine);
@@ -193,7 +206,8 @@ void EngineFactory::DestroyEngine(void* engine_object,
 bool EngineFactory::WaitForPendingReleases(std::chrono::milliseconds timeout) {
   PendingReleases& releases = Releases();
   std::unique_lock<std::mutex> lock(releases.mutex);
-  return releases.cond.wait_for(lock, timeout, [&releases] { return releases.count == 0; });
+  return releases.cond.wait_for(lock, timeout,
+                                [&releases] { return releases.count == 0; });
 }
 
 }  // namespace vexo

@@ -20,7 +20,8 @@ class EngineFactory {
   using Step = std::function<void(const std::shared_ptr<EngineContextRef>&)>;
   // Builds the engine object, stores it in slot 0, starts it and returns the
   // address stored there (null on failure).
-  using FactoryStep = std::function<void*(const std::shared_ptr<EngineContextRef>&)>;
+  using FactoryStep =
+      std::function<void*(const std::shared_ptr<EngineContextRef>&)>;
 
   // Returns the engine object's address, or null. Null ids or names, missing
   // steps, and a factory step that fails create nothing that stays: what was
@@ -36,14 +37,18 @@ class EngineFactory {
   // Tears down the engine whose slot 0 holds `engine`; nothing for any other
   // address. Returns when the components are destroyed and the worker queue
   // has stopped; the context is removed on a detached thread.
-  static void DestroyEngine(void* engine, const char* api_name, const Step& shutdown_step, const Step& final_step);
+  static void DestroyEngine(void* engine,
+                            const char* api_name,
+                            const Step& shutdown_step,
+                            const Step& final_step);
 
   // Waits until every detached removal started so far has finished; false
   // when `timeout` passed first.
   static bool WaitForPendingReleases(std::chrono::milliseconds timeout);
 
   // The start-up task posted at the end of a creation.
-  static void EngineStartupTask(const std::shared_ptr<EngineContextRef>& engine, int64_t create_time_ms);
+  static void EngineStartupTask(const std::shared_ptr<EngineContextRef>& engine,
+                                int64_t create_time_ms);
 };
 
 }  // namespace vexo

@@ -67,7 +67,9 @@ void VexoRtcEngine::setAudioProfile(AudioProfileType audio_profile) {
   audio_kit_->SetAudioProfile(audio_profile);
 }
 
-void VexoRtcEngine::enableExternalAudioDevice(const AudioFormat& recording_format, const AudioFormat& playback_format) {
+void VexoRtcEngine::enableExternalAudioDevice(
+    const AudioFormat& recording_format,
+    const AudioFormat& playback_format) {
   if (checkInEchoTesting())
     return;
   audio_kit_->EnableExternalAudioDevice(recording_format, playback_format);
@@ -79,12 +81,17 @@ void VexoRtcEngine::disableExternalAudioDevice() {
   audio_kit_->DisableExternalAudioDevice();
 }
 
-bool VexoRtcEngine::pushExternalAudioDeviceRecordData(const int16_t* data, int samples_per_channel) {
-  return audio_kit_->PushExternalAudioDeviceRecordData(data, samples_per_channel);
+bool VexoRtcEngine::pushExternalAudioDeviceRecordData(const int16_t* data,
+                                                      int samples_per_channel) {
+  return audio_kit_->PushExternalAudioDeviceRecordData(data,
+                                                       samples_per_channel);
 }
 
-bool VexoRtcEngine::pullExternalAudioDevicePlaybackData(int16_t* data, int samples_per_channel) {
-  return audio_kit_->PullExternalAudioDevicePlaybackData(data, samples_per_channel);
+bool VexoRtcEngine::pullExternalAudioDevicePlaybackData(
+    int16_t* data,
+    int samples_per_channel) {
+  return audio_kit_->PullExternalAudioDevicePlaybackData(data,
+                                                         samples_per_channel);
 }
 
 int VexoRtcEngine::setAudioSourceType(AudioSourceType type) {
@@ -105,7 +112,10 @@ int VexoRtcEngine::pullExternalAudioFrame(IAudioFrame* audio_frame) {
   return audio_kit_->PullExternalAudioFrame(audio_frame);
 }
 
-void VexoRtcEngine::startAudioMixing(const char* file_path, bool loopback, bool replace, int cycle) {
+void VexoRtcEngine::startAudioMixing(const char* file_path,
+                                     bool loopback,
+                                     bool replace,
+                                     int cycle) {
   audio_kit_->StartAudioMixing(file_path, loopback, replace, cycle);
 }
 
@@ -153,7 +163,11 @@ void VexoRtcEngine::setVolumeOfEffect(int sound_id, int volume) {
   audio_kit_->SetVolumeOfEffect(sound_id, volume);
 }
 
-void VexoRtcEngine::playEffect(int sound_id, const char* file_path, bool loopback, int cycle, int volume) {
+void VexoRtcEngine::playEffect(int sound_id,
+                               const char* file_path,
+                               bool loopback,
+                               int cycle,
+                               int volume) {
   audio_kit_->PlayEffect(sound_id, file_path, loopback, cycle, volume);
 }
 
@@ -197,7 +211,9 @@ void VexoRtcEngine::unloadAllEffects() {
   audio_kit_->UnloadAllEffects();
 }
 
-void VexoRtcEngine::setAudioPlayoutMixStream(bool enable, int sample_rate, int channel_num) {
+void VexoRtcEngine::setAudioPlayoutMixStream(bool enable,
+                                             int sample_rate,
+                                             int channel_num) {
   audio_kit_->SetAudioPlayoutMixStream(enable, sample_rate, channel_num);
 }
 
@@ -221,7 +237,8 @@ void VexoRtcEngine::stopVideoCapture() {
   video_kit_->StopVideoCapture();
 }
 
-int VexoRtcEngine::setVideoCaptureConfig(const VideoCaptureConfig& video_capture_config) {
+int VexoRtcEngine::setVideoCaptureConfig(
+    const VideoCaptureConfig& video_capture_config) {
   return video_kit_->SetVideoCaptureConfig(video_capture_config);
 }
 
@@ -229,59 +246,83 @@ int VexoRtcEngine::enableSimulcastMode(bool enabled) {
   return video_kit_->EnableSimulcastMode(enabled);
 }
 
-int VexoRtcEngine::setMaxVideoEncoderConfig(const VideoEncoderConfig& max_solution) {
+int VexoRtcEngine::setMaxVideoEncoderConfig(
+    const VideoEncoderConfig& max_solution) {
   if (checkInEchoTesting())
     return -1;
   return video_kit_->SetMaxVideoEncoderConfig(max_solution);
 }
 
-int VexoRtcEngine::setVideoEncoderConfig(const VideoEncoderConfig& encoder_config) {
+int VexoRtcEngine::setVideoEncoderConfig(
+    const VideoEncoderConfig& encoder_config) {
   if (checkInEchoTesting())
     return -1;
   return video_kit_->SetVideoEncoderConfig(encoder_config);
 }
 
-int VexoRtcEngine::setScreenVideoEncoderConfig(const ScreenVideoEncoderConfig& screen_solution) {
+int VexoRtcEngine::setScreenVideoEncoderConfig(
+    const ScreenVideoEncoderConfig& screen_solution) {
   return video_kit_->SetScreenVideoEncoderConfig(screen_solution);
 }
 
-int VexoRtcEngine::setVideoEncoderConfig(StreamIndex index, const VideoSolution* solutions, int solution_num) {
+int VexoRtcEngine::setVideoEncoderConfig(StreamIndex index,
+                                         const VideoSolution* solutions,
+                                         int solution_num) {
   if (checkInEchoTesting())
     return -1;
-  return video_kit_->SetVideoEncoderConfigOfStream(index, solutions, solution_num);
+  return video_kit_->SetVideoEncoderConfigOfStream(index, solutions,
+                                                   solution_num);
 }
 
-int VexoRtcEngine::setVideoEncoderConfig(const VideoEncoderConfig* channel_solutions, int solution_num) {
+int VexoRtcEngine::setVideoEncoderConfig(
+    const VideoEncoderConfig* channel_solutions,
+    int solution_num) {
   if (checkInEchoTesting())
     return -1;
   return video_kit_->SetVideoEncoderConfigs(channel_solutions, solution_num);
 }
 
-int VexoRtcEngine::setLocalVideoCanvas(StreamIndex index, const VideoCanvas& canvas) {
+int VexoRtcEngine::setLocalVideoCanvas(StreamIndex index,
+                                       const VideoCanvas& canvas) {
   return video_kit_->SetLocalVideoCanvas(index, canvas);
 }
 
-void VexoRtcEngine::updateLocalVideoCanvas(StreamIndex index, RenderMode render_mode, uint32_t background_color) {
+void VexoRtcEngine::updateLocalVideoCanvas(StreamIndex index,
+                                           RenderMode render_mode,
+                                           uint32_t background_color) {
   video_kit_->UpdateLocalVideoCanvas(index, render_mode, background_color);
 }
 
-void VexoRtcEngine::setRemoteStreamVideoCanvas(RemoteStreamKey stream_key, const VideoCanvas& canvas) {
+void VexoRtcEngine::setRemoteStreamVideoCanvas(RemoteStreamKey stream_key,
+                                               const VideoCanvas& canvas) {
   video_kit_->SetRemoteStreamVideoCanvas(stream_key, canvas);
 }
 
-void VexoRtcEngine::updateRemoteStreamVideoCanvas(RemoteStreamKey stream_key, RenderMode render_mode, uint32_t background_color) {
-  video_kit_->UpdateRemoteStreamVideoCanvas(stream_key, render_mode, background_color);
+void VexoRtcEngine::updateRemoteStreamVideoCanvas(RemoteStreamKey stream_key,
+                                                  RenderMode render_mode,
+                                                  uint32_t background_color) {
+  video_kit_->UpdateRemoteStreamVideoCanvas(stream_key, render_mode,
+                                            background_color);
 }
 
-void VexoRtcEngine::setLocalVideoSink(StreamIndex index, IVideoSink* video_sink, IVideoSink::PixelFormat required_format) {
+void VexoRtcEngine::setLocalVideoSink(StreamIndex index,
+                                      IVideoSink* video_sink,
+                                      IVideoSink::PixelFormat required_format) {
   video_kit_->SetLocalVideoSink(index, video_sink, required_format);
 }
 
-void VexoRtcEngine::setRemoteVideoSink(RemoteStreamKey stream_key, IVideoSink* video_sink, IVideoSink::PixelFormat required_format) {
+void VexoRtcEngine::setRemoteVideoSink(
+    RemoteStreamKey stream_key,
+    IVideoSink* video_sink,
+    IVideoSink::PixelFormat required_format) {
   video_kit_->SetRemoteVideoSink(stream_key, video_sink, required_format);
 }
 
-int VexoRtcEngine::passAudioManagerRequest(int request, int arg1, int arg2, void* arg3, void* arg4) {
+int VexoRtcEngine::passAudioManagerRequest(int request,
+                                           int arg1,
+                                           int arg2,
+                                           void* arg3,
+                                           void* arg4) {
   return audio_kit_->PassAudioManagerRequest(request, arg1, arg2, arg3, arg4);
 }
 
@@ -293,31 +334,48 @@ bool VexoRtcEngine::pushScreenCaptureFrame(IVideoFrame* frame) {
   return video_kit_->PushScreenCaptureFrame(frame);
 }
 
-int VexoRtcEngine::startScreenCaptureById(const char* source_id, const Rectangle& region, const ScreenCaptureParameters& capture_params) {
+int VexoRtcEngine::startScreenCaptureById(
+    const char* source_id,
+    const Rectangle& region,
+    const ScreenCaptureParameters& capture_params) {
   return video_kit_->StartScreenCaptureById(source_id, region, capture_params);
 }
 
-int VexoRtcEngine::startScreenCaptureOfDefaultSource(int unused, const Rectangle& region, const ScreenCaptureParameters& capture_params) {
-  return video_kit_->StartScreenCaptureOfDefaultSource(unused, region, capture_params);
+int VexoRtcEngine::startScreenCaptureOfDefaultSource(
+    int unused,
+    const Rectangle& region,
+    const ScreenCaptureParameters& capture_params) {
+  return video_kit_->StartScreenCaptureOfDefaultSource(unused, region,
+                                                       capture_params);
 }
 
-int VexoRtcEngine::setScreenCapture(const char* source_id, const Rectangle& region, const ScreenCaptureParameters& capture_params) {
+int VexoRtcEngine::setScreenCapture(
+    const char* source_id,
+    const Rectangle& region,
+    const ScreenCaptureParameters& capture_params) {
   return video_kit_->SetScreenCapture(source_id, region, capture_params);
 }
 
-int VexoRtcEngine::startScreenCaptureOfGroup(int unused, const char* group_id, const ScreenCaptureParameters& capture_params) {
-  return video_kit_->StartScreenCaptureOfGroup(unused, group_id, capture_params);
+int VexoRtcEngine::startScreenCaptureOfGroup(
+    int unused,
+    const char* group_id,
+    const ScreenCaptureParameters& capture_params) {
+  return video_kit_->StartScreenCaptureOfGroup(unused, group_id,
+                                               capture_params);
 }
 
 void VexoRtcEngine::updateScreenCaptureRegion(const Rectangle& region_rect) {
   video_kit_->UpdateScreenCaptureRegion(region_rect);
 }
 
-int VexoRtcEngine::updateScreenCaptureParameters(const ScreenCaptureParameters& capture_params) {
+int VexoRtcEngine::updateScreenCaptureParameters(
+    const ScreenCaptureParameters& capture_params) {
   return video_kit_->UpdateScreenCaptureParameters(capture_params);
 }
 
-int VexoRtcEngine::startScreenVideoCapture(const ScreenCaptureSourceInfo& source_info, const ScreenCaptureParameters& capture_params) {
+int VexoRtcEngine::startScreenVideoCapture(
+    const ScreenCaptureSourceInfo& source_info,
+    const ScreenCaptureParameters& capture_params) {
   return video_kit_->StartScreenVideoCapture(source_info, capture_params);
 }
 
@@ -329,15 +387,18 @@ void VexoRtcEngine::stopScreenVideoCapture() {
   video_kit_->StopScreenVideoCapture();
 }
 
-void VexoRtcEngine::updateScreenCaptureHighlightConfig(const HighlightConfig& highlight_config) {
+void VexoRtcEngine::updateScreenCaptureHighlightConfig(
+    const HighlightConfig& highlight_config) {
   video_kit_->UpdateScreenCaptureHighlightConfig(highlight_config);
 }
 
-void VexoRtcEngine::updateScreenCaptureMouseCursor(MouseCursorCaptureState capture_mouse_cursor) {
+void VexoRtcEngine::updateScreenCaptureMouseCursor(
+    MouseCursorCaptureState capture_mouse_cursor) {
   video_kit_->UpdateScreenCaptureMouseCursor(capture_mouse_cursor);
 }
 
-void VexoRtcEngine::updateScreenCaptureFilterConfig(const ScreenFilterConfig& filter_config) {
+void VexoRtcEngine::updateScreenCaptureFilterConfig(
+    const ScreenFilterConfig& filter_config) {
   video_kit_->UpdateScreenCaptureFilterConfig(filter_config);
 }
 
@@ -345,11 +406,16 @@ IScreenCaptureSourceList* VexoRtcEngine::getScreenCaptureSourceList() {
   return video_kit_->GetScreenCaptureSourceList();
 }
 
-IVideoFrame* VexoRtcEngine::getThumbnail(ScreenCaptureSourceType type, void* source_id, int max_width, int max_height) {
+IVideoFrame* VexoRtcEngine::getThumbnail(ScreenCaptureSourceType type,
+                                         void* source_id,
+                                         int max_width,
+                                         int max_height) {
   return video_kit_->GetThumbnail(type, source_id, max_width, max_height);
 }
 
-IVideoFrame* VexoRtcEngine::getWindowAppIcon(void* source_id, int max_width, int max_height) {
+IVideoFrame* VexoRtcEngine::getWindowAppIcon(void* source_id,
+                                             int max_width,
+                                             int max_height) {
   return video_kit_->GetWindowAppIcon(source_id, max_width, max_height);
 }
 
@@ -361,7 +427,8 @@ void VexoRtcEngine::setVideoSourceType(VideoSourceType type) {
   video_kit_->SetMainVideoSourceType(type);
 }
 
-void VexoRtcEngine::setVideoSourceType(StreamIndex index, VideoSourceType type) {
+void VexoRtcEngine::setVideoSourceType(StreamIndex index,
+                                       VideoSourceType type) {
   video_kit_->SetVideoSourceType(index, type);
 }
 
@@ -397,7 +464,8 @@ int VexoRtcEngine::setBusinessId(const char* business_id) {
   return engine_kit_->SetBusinessId(business_id);
 }
 
-int VexoRtcEngine::replaceBackground(BackgroundMode mode, DivideModel divide_model) {
+int VexoRtcEngine::replaceBackground(BackgroundMode mode,
+                                     DivideModel divide_model) {
   return video_kit_->ReplaceBackground(mode, divide_model);
 }
 
@@ -421,7 +489,8 @@ int VexoRtcEngine::enableEffectBeauty(bool enable) {
   return video_kit_->EnableEffectBeauty(enable);
 }
 
-int VexoRtcEngine::setBeautyIntensity(EffectBeautyMode beauty_mode, float intensity) {
+int VexoRtcEngine::setBeautyIntensity(EffectBeautyMode beauty_mode,
+                                      float intensity) {
   return video_kit_->SetBeautyIntensity(beauty_mode, intensity);
 }
 
@@ -433,7 +502,9 @@ ICameraControl* VexoRtcEngine::getCameraControl() {
   return video_kit_->GetCameraControl();
 }
 
-void VexoRtcEngine::setEncryptInfo(EncryptType aes_type, const char* key, int key_size) {
+void VexoRtcEngine::setEncryptInfo(EncryptType aes_type,
+                                   const char* key,
+                                   int key_size) {
   engine_kit_->SetEncryptInfo(aes_type, key, key_size);
 }
 
@@ -445,7 +516,8 @@ void VexoRtcEngine::setVideoOrientation(VideoOrientation orientation) {
   video_kit_->SetVideoOrientation(orientation);
 }
 
-void VexoRtcEngine::enableAudioFrameCallback(AudioFrameCallbackMethod method, AudioFormat format) {
+void VexoRtcEngine::enableAudioFrameCallback(AudioFrameCallbackMethod method,
+                                             AudioFormat format) {
   audio_kit_->EnableAudioFrameCallback(method, format);
 }
 
@@ -457,7 +529,8 @@ bool VexoRtcEngine::registerAudioFrameObserver(IAudioFrameObserver* observer) {
   return audio_kit_->RegisterAudioFrameObserver(observer);
 }
 
-int VexoRtcEngine::registerLocalAudioProcessor(IAudioProcessor* processor, AudioFormat audio_format) {
+int VexoRtcEngine::registerLocalAudioProcessor(IAudioProcessor* processor,
+                                               AudioFormat audio_format) {
   return audio_kit_->RegisterLocalAudioProcessor(processor, audio_format);
 }
 
@@ -465,7 +538,8 @@ void VexoRtcEngine::registerAudioProcessor(IAudioFrameProcessor* processor) {
   audio_kit_->RegisterAudioProcessor(processor);
 }
 
-int VexoRtcEngine::enableAudioProcessor(AudioProcessorMethod method, AudioFormat format) {
+int VexoRtcEngine::enableAudioProcessor(AudioProcessorMethod method,
+                                        AudioFormat format) {
   return audio_kit_->EnableAudioProcessor(method, format);
 }
 
@@ -477,7 +551,9 @@ void VexoRtcEngine::registerVideoFrameObserver(IVideoFrameObserver* observer) {
   video_kit_->RegisterVideoFrameObserver(observer);
 }
 
-bool VexoRtcEngine::registerLocalVideoProcessor(IVideoProcessor* processor, VideoPreprocessorConfig config) {
+bool VexoRtcEngine::registerLocalVideoProcessor(
+    IVideoProcessor* processor,
+    VideoPreprocessorConfig config) {
   return video_kit_->RegisterLocalVideoProcessor(processor, config);
 }
 
@@ -485,8 +561,12 @@ void VexoRtcEngine::registerMetadataObserver(IMetadataObserver* observer) {
   video_kit_->RegisterMetadataObserver(observer);
 }
 
-int VexoRtcEngine::sendSEIMessage(StreamIndex stream_index, const uint8_t* message, int length, int repeat_count) {
-  return video_kit_->SendSEIMessage(stream_index, message, length, repeat_count);
+int VexoRtcEngine::sendSEIMessage(StreamIndex stream_index,
+                                  const uint8_t* message,
+                                  int length,
+                                  int repeat_count) {
+  return video_kit_->SendSEIMessage(stream_index, message, length,
+                                    repeat_count);
 }
 
 void VexoRtcEngine::enableAutoPublish(bool enable) {
@@ -503,11 +583,14 @@ IAudioDeviceManager* VexoRtcEngine::getAudioDeviceManager() {
   return audio_kit_->GetAudioDeviceManager();
 }
 
-void VexoRtcEngine::registerRemoteAudioFrameObserver(IRemoteAudioFrameObserver* observer) {
+void VexoRtcEngine::registerRemoteAudioFrameObserver(
+    IRemoteAudioFrameObserver* observer) {
   audio_kit_->RegisterRemoteAudioFrameObserver(observer);
 }
 
-int VexoRtcEngine::startFileRecording(StreamIndex type, RecordingConfig config, RecordingType recording_type) {
+int VexoRtcEngine::startFileRecording(StreamIndex type,
+                                      RecordingConfig config,
+                                      RecordingType recording_type) {
   return engine_kit_->StartFileRecording(type, config, recording_type);
 }
 
@@ -523,7 +606,8 @@ void VexoRtcEngine::setRuntimeParameters(const char* json_string) {
   engine_kit_->SetRuntimeParameters(json_string);
 }
 
-int VexoRtcEngine::startASR(const RTCASRConfig& asr_config, IRTCASREngineEventHandler* handler) {
+int VexoRtcEngine::startASR(const RTCASRConfig& asr_config,
+                            IRTCASREngineEventHandler* handler) {
   return audio_kit_->StartASR(asr_config, handler);
 }
 
@@ -531,7 +615,9 @@ int VexoRtcEngine::stopASR() {
   return audio_kit_->StopASR();
 }
 
-int VexoRtcEngine::feedback(ProblemFeedbackOption* type, int count, const char* problem_desc) {
+int VexoRtcEngine::feedback(ProblemFeedbackOption* type,
+                            int count,
+                            const char* problem_desc) {
   return engine_kit_->FeedBack(type, count, problem_desc);
 }
 
@@ -559,24 +645,37 @@ void VexoRtcEngine::getPeerOnlineStatus(const char* peer_user_id) {
   rtm_kit_->GetPeerOnlineStatus(peer_user_id);
 }
 
-int64_t VexoRtcEngine::sendUserMessageOutsideRoom(const char* uid, const char* message, MessageConfig config) {
+int64_t VexoRtcEngine::sendUserMessageOutsideRoom(const char* uid,
+                                                  const char* message,
+                                                  MessageConfig config) {
   return rtm_kit_->SendUserMessageOutsideRoom(uid, message, config);
 }
 
-int64_t VexoRtcEngine::sendUserBinaryMessageOutsideRoom(const char* uid, int length, const uint8_t* message, MessageConfig config) {
-  return rtm_kit_->SendUserBinaryMessageOutsideRoom(uid, length, message, config);
+int64_t VexoRtcEngine::sendUserBinaryMessageOutsideRoom(const char* uid,
+                                                        int length,
+                                                        const uint8_t* message,
+                                                        MessageConfig config) {
+  return rtm_kit_->SendUserBinaryMessageOutsideRoom(uid, length, message,
+                                                    config);
 }
 
 int64_t VexoRtcEngine::sendServerMessage(const char* message) {
   return rtm_kit_->SendServerMessage(message);
 }
 
-int64_t VexoRtcEngine::sendServerBinaryMessage(int length, const uint8_t* message) {
+int64_t VexoRtcEngine::sendServerBinaryMessage(int length,
+                                               const uint8_t* message) {
   return rtm_kit_->SendServerBinaryMessage(length, message);
 }
 
-NetworkDetectionStartReturn VexoRtcEngine::startNetworkDetection(bool is_test_uplink, int expected_uplink_bitrate, bool is_test_downlink, int expected_downlink_bitrate) {
-  return engine_kit_->StartNetworkDetection(is_test_uplink, expected_uplink_bitrate, is_test_downlink, expected_downlink_bitrate);
+NetworkDetectionStartReturn VexoRtcEngine::startNetworkDetection(
+    bool is_test_uplink,
+    int expected_uplink_bitrate,
+    bool is_test_downlink,
+    int expected_downlink_bitrate) {
+  return engine_kit_->StartNetworkDetection(
+      is_test_uplink, expected_uplink_bitrate, is_test_downlink,
+      expected_downlink_bitrate);
 }
 
 void VexoRtcEngine::stopNetworkDetection() {
@@ -611,11 +710,13 @@ void VexoRtcEngine::setExtensionConfig(const char* group_id) {
   engine_kit_->SetExtensionConfig(group_id);
 }
 
-void VexoRtcEngine::sendScreenCaptureExtensionMessage(const char* message, size_t size) {
+void VexoRtcEngine::sendScreenCaptureExtensionMessage(const char* message,
+                                                      size_t size) {
   engine_kit_->SendScreenCaptureExtensionMessage(message, size);
 }
 
-void VexoRtcEngine::startScreenCapture(ScreenMediaType type, const char* bundle_id) {
+void VexoRtcEngine::startScreenCapture(ScreenMediaType type,
+                                       const char* bundle_id) {
   engine_kit_->StartScreenCaptureOfBundle(type, bundle_id);
 }
 
@@ -627,7 +728,8 @@ void VexoRtcEngine::updateScreenCapture(ScreenMediaType type) {
   engine_kit_->UpdateScreenCapture(type);
 }
 
-void VexoRtcEngine::enableAudioPropertiesReport(const AudioPropertiesConfig& config) {
+void VexoRtcEngine::enableAudioPropertiesReport(
+    const AudioPropertiesConfig& config) {
   if (checkInEchoTesting())
     return;
   audio_kit_->EnableAudioPropertiesReport(config);
@@ -641,31 +743,42 @@ void VexoRtcEngine::enablePlaybackDucking(bool enable) {
   audio_kit_->EnablePlaybackDucking(enable);
 }
 
-bool VexoRtcEngine::registerLocalEncodedVideoFrameObserver(ILocalEncodedVideoFrameObserver* observer) {
+bool VexoRtcEngine::registerLocalEncodedVideoFrameObserver(
+    ILocalEncodedVideoFrameObserver* observer) {
   return video_kit_->RegisterLocalEncodedVideoFrameObserver(observer);
 }
 
-bool VexoRtcEngine::registerRemoteEncodedVideoFrameObserver(IRemoteEncodedVideoFrameObserver* observer) {
+bool VexoRtcEngine::registerRemoteEncodedVideoFrameObserver(
+    IRemoteEncodedVideoFrameObserver* observer) {
   return video_kit_->RegisterRemoteEncodedVideoFrameObserver(observer);
 }
 
-bool VexoRtcEngine::setExternalVideoEncoderEventHandler(IExternalVideoEncoderEventHandler* handler) {
+bool VexoRtcEngine::setExternalVideoEncoderEventHandler(
+    IExternalVideoEncoderEventHandler* handler) {
   return video_kit_->SetExternalVideoEncoderEventHandler(handler);
 }
 
-bool VexoRtcEngine::pushExternalEncodedVideoFrame(StreamIndex index, int video_index, IEncodedVideoFrame* video_stream) {
-  return video_kit_->PushExternalEncodedVideoFrame(index, video_index, video_stream);
+bool VexoRtcEngine::pushExternalEncodedVideoFrame(
+    StreamIndex index,
+    int video_index,
+    IEncodedVideoFrame* video_stream) {
+  return video_kit_->PushExternalEncodedVideoFrame(index, video_index,
+                                                   video_stream);
 }
 
-void VexoRtcEngine::setVideoDecoderConfig(RemoteStreamKey key, VideoDecoderConfig config) {
+void VexoRtcEngine::setVideoDecoderConfig(RemoteStreamKey key,
+                                          VideoDecoderConfig config) {
   video_kit_->SetVideoDecoderConfig(key, config);
 }
 
-int VexoRtcEngine::requestRemoteVideoKeyFrame(const RemoteStreamKey& stream_info) {
+int VexoRtcEngine::requestRemoteVideoKeyFrame(
+    const RemoteStreamKey& stream_info) {
   return video_kit_->RequestRemoteVideoKeyFrame(stream_info);
 }
 
-int VexoRtcEngine::sendStreamSyncInfo(const uint8_t* data, int32_t length, const StreamSycnInfoConfig& info) {
+int VexoRtcEngine::sendStreamSyncInfo(const uint8_t* data,
+                                      int32_t length,
+                                      const StreamSycnInfoConfig& info) {
   return audio_kit_->SendStreamSyncInfo(data, length, info);
 }
 
@@ -687,15 +800,20 @@ int VexoRtcEngine::stopPlayPublicStream(const char* public_stream_id) {
   return engine_kit_->StopPlayPublicStream(public_stream_id);
 }
 
-int VexoRtcEngine::setPublicStreamVideoCanvas(const char* public_stream_id, const VideoCanvas& canvas) {
+int VexoRtcEngine::setPublicStreamVideoCanvas(const char* public_stream_id,
+                                              const VideoCanvas& canvas) {
   return video_kit_->SetPublicStreamVideoCanvas(public_stream_id, canvas);
 }
 
-void VexoRtcEngine::setPublicStreamVideoSink(const char* public_stream_id, IVideoSink* video_sink, IVideoSink::PixelFormat format) {
+void VexoRtcEngine::setPublicStreamVideoSink(const char* public_stream_id,
+                                             IVideoSink* video_sink,
+                                             IVideoSink::PixelFormat format) {
   video_kit_->SetPublicStreamVideoSink(public_stream_id, video_sink, format);
 }
 
-int VexoRtcEngine::setVideoWatermark(StreamIndex stream_index, const char* image_path, RTCWatermarkConfig config) {
+int VexoRtcEngine::setVideoWatermark(StreamIndex stream_index,
+                                     const char* image_path,
+                                     RTCWatermarkConfig config) {
   return video_kit_->SetVideoWatermark(stream_index, image_path, config);
 }
 
@@ -703,11 +821,15 @@ int VexoRtcEngine::clearVideoWatermark(StreamIndex stream_index) {
   return video_kit_->ClearVideoWatermark(stream_index);
 }
 
-void VexoRtcEngine::setRemoteVideoConfig(const char* user_id, const RemoteVideoConfig& remote_video_config) {
+void VexoRtcEngine::setRemoteVideoConfig(
+    const char* user_id,
+    const RemoteVideoConfig& remote_video_config) {
   video_kit_->SetRemoteVideoConfig(user_id, remote_video_config);
 }
 
-int VexoRtcEngine::startLiveTranscoding(const char* task_id, ITranscoderParam* param, ITranscoderObserver* observer) {
+int VexoRtcEngine::startLiveTranscoding(const char* task_id,
+                                        ITranscoderParam* param,
+                                        ITranscoderObserver* observer) {
   return engine_kit_->StartLiveTranscoding(task_id, param, observer);
 }
 
@@ -715,11 +837,13 @@ int VexoRtcEngine::stopLiveTranscoding(const char* task_id) {
   return engine_kit_->StopLiveTranscoding(task_id);
 }
 
-int VexoRtcEngine::updateLiveTranscoding(const char* task_id, ITranscoderParam* param) {
+int VexoRtcEngine::updateLiveTranscoding(const char* task_id,
+                                         ITranscoderParam* param) {
   return engine_kit_->UpdateLiveTranscoding(task_id, param);
 }
 
-int VexoRtcEngine::startPushPublicStream(const char* public_stream_id, IPublicStreamParam* param) {
+int VexoRtcEngine::startPushPublicStream(const char* public_stream_id,
+                                         IPublicStreamParam* param) {
   return engine_kit_->StartPushPublicStream(public_stream_id, param);
 }
 
@@ -727,7 +851,8 @@ int VexoRtcEngine::stopPushPublicStream(const char* public_stream_id) {
   return engine_kit_->StopPushPublicStream(public_stream_id);
 }
 
-int VexoRtcEngine::updatePublicStreamParam(const char* public_stream_id, IPublicStreamParam* param) {
+int VexoRtcEngine::updatePublicStreamParam(const char* public_stream_id,
+                                           IPublicStreamParam* param) {
   return engine_kit_->UpdatePublicStreamParam(public_stream_id, param);
 }
 

@@ -14,7 +14,8 @@ std::shared_ptr<void> MakeValue(const T& value) {
 
 }  // namespace
 
-EngineProperties::EngineProperties(std::vector<Value> initial) : store_(std::move(initial)) {}
+EngineProperties::EngineProperties(std::vector<Value> initial)
+    : store_(std::move(initial)) {}
 
 int32_t EngineProperties::Store(int index, Value value, bool guarded) {
   if (index < 0 || index >= kEngineParameterCount)
@@ -34,31 +35,41 @@ EngineProperties::Value EngineProperties::GetRaw(int index) {
   return store_.GetRef(static_cast<uint32_t>(index), nullptr);
 }
 
-#define VEXO_DEFINE_EP_TABLE(index, Name, Type, guarded)                                      \
-  int32_t EngineProperties::Set##Name(const Type& value) { return Store(index, MakeValue(value), guarded); } \
-  Type EngineProperties::Get##Name() {                                                         \
-    Value value = store_.Get(index, [] { return std::const_pointer_cast<Type>(ProcessParameterTable::Get##Name()); }); \
-    return value ? *std::static_pointer_cast<const Type>(value) : Type();                     \
+#define VEXO_DEFINE_EP_TABLE(index, Name, Type, guarded)                  \
+  int32_t EngineProperties::Set##Name(const Type& value) {                \
+    return Store(index, MakeValue(value), guarded);                       \
+  }                                                                       \
+  Type EngineProperties::Get##Name() {                                    \
+    Value value = store_.Get(index, [] {                                  \
+      return std::const_pointer_cast<Type>(                               \
+          ProcessParameterTable::Get##Name());                            \
+    });                                                                   \
+    return value ? *std::static_pointer_cast<const Type>(value) : Type(); \
   }
 VEXO_ENGINE_PROPERTY_TABLE_VALUES(VEXO_DEFINE_EP_TABLE)
 #undef VEXO_DEFINE_EP_TABLE
 
-#define VEXO_DEFINE_EP_FIXED(index, Name, Type, guarded, def)                                 \
-  int32_t EngineProperties::Set##Name(const Type& value) { return Store(index, MakeValue(value), guarded); } \
-  Type EngineProperties::Get##Name() {                                                         \
-    Value value = store_.GetRef(index, nullptr);                                               \
-    return value ? *std::static_pointer_cast<const Type>(value) : Type(def);                  \
+#define VEXO_DEFINE_EP_FIXED(index, Name, Type, guarded, def)                \
+  int32_t EngineProperties::Set##Name(const Type& value) {                   \
+    return Store(index, MakeValue(value), guarded);                          \
+  }                                                                          \
+  Type EngineProperties::Get##Name() {                                       \
+    Value value = store_.GetRef(index, nullptr);                             \
+    return value ? *std::static_pointer_cast<const Type>(value) : Type(def); \
   }
 VEXO_ENGINE_PROPERTY_FIXED_VALUES(VEXO_DEFINE_EP_FIXED)
 #undef VEXO_DEFINE_EP_FIXED
 
-#define VEXO_DEFINE_EP_RECORD(index, Name, Type, guarded)                                     \
-  int32_t EngineProperties::Set##Name(const Type* value) {                                     \
-    return Store(index, value ? MakeValue(*value) : nullptr, guarded);                         \
-  }                                                                                            \
-  std::shared_ptr<const Type> EngineProperties::Get##Name() {                                  \
-    Value value = store_.Get(index, [] { return std::const_pointer_cast<Type>(ProcessParameterTable::Get##Name()); }); \
-    return std::static_pointer_cast<const Type>(value);                                        \
+#define VEXO_DEFINE_EP_RECORD(index, Name, Type, guarded)              \
+  int32_t EngineProperties::Set##Name(const Type* value) {             \
+    return Store(index, value ? MakeValue(*value) : nullptr, guarded); \
+  }                                                                    \
+  std::shared_ptr<const Type> EngineProperties::Get##Name() {          \
+    Value value = store_.Get(index, [] {                               \
+      return std::const_pointer_cast<Type>(                            \
+          ProcessParameterTable::Get##Name());                         \
+    });                                                                \
+    return std::static_pointer_cast<const Type>(value);                \
   }
 VEXO_ENGINE_PROPERTY_RECORDS(VEXO_DEFINE_EP_RECORD)
 #undef VEXO_DEFINE_EP_RECORD
@@ -79,7 +90,8 @@ std::string EngineProperties::GetLogLocation() {
   return *ProcessParameterTable::GetLogLocation();
 }
 
-int32_t EngineProperties::SetPersistentCacheConfig(const PersistentCacheConfig& value) {
+int32_t EngineProperties::SetPersistentCacheConfig(
+    const PersistentCacheConfig& value) {
   return ProcessParameterTable::SetPersistentCacheConfig(value);
 }
 
@@ -101,9 +113,11 @@ int32_t EngineProperties::SetResourceManagerUrl(const std::string& value) {
 
 std::string EngineProperties::GetResourceManagerUrl() {
   Value value = store_.Get(59, [] {
-    return std::const_pointer_cast<std::string>(ProcessParameterTable::GetResourceManagerUrl());
+    return std::const_pointer_cast<std::string>(
+        ProcessParameterTable::GetResourceManagerUrl());
   });
-  return value ? *std::static_pointer_cast<const std::string>(value) : std::string();
+  return value ? *std::static_pointer_cast<const std::string>(value)
+               : std::string();
 }
 
 std::string EngineProperties::GetDeviceId() {
@@ -129,7 +143,8 @@ void DestroyEngineProperties(const EngineContextRef& engine) {
     engine.RemoveComponent(kSlotEngineProperties);
 }
 
-std::shared_ptr<EngineProperties> GetEngineProperties(const EngineContextRef& engine) {
+std::shared_ptr<EngineProperties> GetEngineProperties(
+    const EngineContextRef& engine) {
   return engine.GetComponentAs<EngineProperties>(kSlotEngineProperties);
 }
 

@@ -21,55 +21,55 @@ class EngineContextRef;
 
 // Properties whose empty entry falls back to the table: (index, name, type,
 // guarded).
-#define VEXO_ENGINE_PROPERTY_TABLE_VALUES(X)           \
-  X(0, EnvType, int32_t, true)                         \
-  X(3, BusinessId, std::string, false)                 \
-  X(4, Reserved4, int32_t, false)                      \
-  X(5, AutoPublish, bool, false)                       \
-  X(6, DeadAssert, bool, false)                        \
-  X(7, Reserved7, bool, false)                         \
-  X(9, ConfigHosts, TextList, false)                   \
-  X(10, Reserved10Hosts, TextList, true)               \
-  X(11, AccessHosts, TextList, false)                  \
-  X(12, DebugAccessHost, std::string, true)            \
-  X(13, CustomMediaServerIp, std::string, false)       \
-  X(15, MediaEngineLogFile, bool, false)               \
-  X(16, VideoEncoderPreference, int32_t, false)        \
-  X(17, AutoTestSimulatorType, std::string, false)     \
-  X(18, VideoEncoderMode, int32_t, false)              \
-  X(19, UseSharedAudioEngine, bool, false)             \
-  X(21, Reserved21, std::string, false)                \
-  X(27, LogSdkWebsocketUrl, std::string, false)        \
-  X(33, AutoTestParams, std::string, false)            \
-  X(34, ExpectedIdc, std::string, true)                \
-  X(35, LogReportTraceActive, bool, false)             \
-  X(37, Reserved37, bool, false)                       \
-  X(47, ReportAppMemory, int32_t, false)               \
-  X(48, AbLabel, std::string, false)                   \
-  X(49, CoverageFileName, std::string, false)          \
-  X(53, AudioSourceNumbers, int32_t, true)             \
+#define VEXO_ENGINE_PROPERTY_TABLE_VALUES(X)       \
+  X(0, EnvType, int32_t, true)                     \
+  X(3, BusinessId, std::string, false)             \
+  X(4, Reserved4, int32_t, false)                  \
+  X(5, AutoPublish, bool, false)                   \
+  X(6, DeadAssert, bool, false)                    \
+  X(7, Reserved7, bool, false)                     \
+  X(9, ConfigHosts, TextList, false)               \
+  X(10, Reserved10Hosts, TextList, true)           \
+  X(11, AccessHosts, TextList, false)              \
+  X(12, DebugAccessHost, std::string, true)        \
+  X(13, CustomMediaServerIp, std::string, false)   \
+  X(15, MediaEngineLogFile, bool, false)           \
+  X(16, VideoEncoderPreference, int32_t, false)    \
+  X(17, AutoTestSimulatorType, std::string, false) \
+  X(18, VideoEncoderMode, int32_t, false)          \
+  X(19, UseSharedAudioEngine, bool, false)         \
+  X(21, Reserved21, std::string, false)            \
+  X(27, LogSdkWebsocketUrl, std::string, false)    \
+  X(33, AutoTestParams, std::string, false)        \
+  X(34, ExpectedIdc, std::string, true)            \
+  X(35, LogReportTraceActive, bool, false)         \
+  X(37, Reserved37, bool, false)                   \
+  X(47, ReportAppMemory, int32_t, false)           \
+  X(48, AbLabel, std::string, false)               \
+  X(49, CoverageFileName, std::string, false)      \
+  X(53, AudioSourceNumbers, int32_t, true)         \
   X(66, VideoDecoderPreferences, VideoDecoderPreferenceList, false)
 
 // Properties with a fixed value for the empty entry: (index, name, type,
 // guarded, value).
-#define VEXO_ENGINE_PROPERTY_FIXED_VALUES(X)               \
-  X(1, AppId, std::string, true, "")                       \
-  X(22, RoomKey, std::string, false, "")                   \
-  X(24, CreateTime, int64_t, false, 0)                     \
-  X(25, TelemetryAppId, std::string, false, "1303")        \
-  X(26, CommonExtraInfo, std::string, false, "")           \
-  X(38, WebrtcLogLevel, std::string, true, "")             \
-  X(39, KaChannel, std::string, true, "")                  \
-  X(41, VendorType, int32_t, false, 0)                     \
-  X(42, Oversea, bool, false, false)                       \
-  X(43, ServiceType, std::string, false, "")               \
-  X(44, FgConfig, std::string, true, "")                   \
-  X(45, Reserved45, int32_t, false, 0)                     \
-  X(46, EngineWhitelistConfig, std::string, true, "")      \
-  X(52, KaMedia, bool, true, true)                         \
-  X(57, Reserved57, int32_t, false, 0)                     \
-  X(60, CloudProxyList, TextList, false, TextList())       \
-  X(61, CloudProxyPorts, IntList, false, IntList())        \
+#define VEXO_ENGINE_PROPERTY_FIXED_VALUES(X)          \
+  X(1, AppId, std::string, true, "")                  \
+  X(22, RoomKey, std::string, false, "")              \
+  X(24, CreateTime, int64_t, false, 0)                \
+  X(25, TelemetryAppId, std::string, false, "1303")   \
+  X(26, CommonExtraInfo, std::string, false, "")      \
+  X(38, WebrtcLogLevel, std::string, true, "")        \
+  X(39, KaChannel, std::string, true, "")             \
+  X(41, VendorType, int32_t, false, 0)                \
+  X(42, Oversea, bool, false, false)                  \
+  X(43, ServiceType, std::string, false, "")          \
+  X(44, FgConfig, std::string, true, "")              \
+  X(45, Reserved45, int32_t, false, 0)                \
+  X(46, EngineWhitelistConfig, std::string, true, "") \
+  X(52, KaMedia, bool, true, true)                    \
+  X(57, Reserved57, int32_t, false, 0)                \
+  X(60, CloudProxyList, TextList, false, TextList())  \
+  X(61, CloudProxyPorts, IntList, false, IntList())   \
   X(63, MediaServerIp, std::string, false, "")
 
 // Record properties (empty pointer when neither store nor table holds one):
@@ -140,7 +140,8 @@ void CreateEngineProperties(const EngineContextRef& engine);
 // Removes slot 9.
 void DestroyEngineProperties(const EngineContextRef& engine);
 // The store of slot 9; empty when the engine has none.
-std::shared_ptr<EngineProperties> GetEngineProperties(const EngineContextRef& engine);
+std::shared_ptr<EngineProperties> GetEngineProperties(
+    const EngineContextRef& engine);
 
 }  // namespace vexo
 

@@ -33,7 +33,8 @@ std::string VexoRtcEngine::RoomKey() {
   return properties ? properties->GetRoomKey() : std::string();
 }
 
-void VexoRtcEngine::RecordWithoutRoom(const char* api_name, const std::string& params) {
+void VexoRtcEngine::RecordWithoutRoom(const char* api_name,
+                                      const std::string& params) {
   ReportRtcSdkApiCall(*engine_, RoomKey(), api_name, 0, params);
 }
 
@@ -47,7 +48,9 @@ void VexoRtcEngine::setUserRole(vexortc::UserRoleType role) {
   if (default_room_)
     default_room_->setUserRole(role);
   else
-    RecordWithoutRoom("SetUserRole", ParamsToString_StrCstr("role", RoleText(role), "room_id", ""));
+    RecordWithoutRoom(
+        "SetUserRole",
+        ParamsToString_StrCstr("role", RoleText(role), "room_id", ""));
 }
 
 void VexoRtcEngine::setUserVisibility(bool enable) {
@@ -61,7 +64,8 @@ void VexoRtcEngine::setUserVisibility(bool enable) {
     default_room_->setUserVisibility(enable);
   else
     RecordWithoutRoom("SetUserVisibility",
-                      ParamsToString_CstrCstr("enable", enable ? "true" : "false", "room_id", ""));
+                      ParamsToString_CstrCstr(
+                          "enable", enable ? "true" : "false", "room_id", ""));
 }
 
 void VexoRtcEngine::updateToken(const char* token) {
@@ -70,12 +74,17 @@ void VexoRtcEngine::updateToken(const char* token) {
     default_room_->updateToken(token);
   else
     RecordWithoutRoom("UpdateToken",
-                      ParamsToString_CstrCstr("token", token ? kRedactedToken : "token is nullptr", "room_id", ""));
+                      ParamsToString_CstrCstr(
+                          "token", token ? kRedactedToken : "token is nullptr",
+                          "room_id", ""));
 }
 
-int64_t VexoRtcEngine::sendUserMessage(const char* uid, const char* message, vexortc::MessageConfig config) {
+int64_t VexoRtcEngine::sendUserMessage(const char* uid,
+                                       const char* message,
+                                       vexortc::MessageConfig config) {
   GateReadScope scope(engine_gate_);
-  return default_room_ ? default_room_->sendUserMessage(uid, message, config) : -1;
+  return default_room_ ? default_room_->sendUserMessage(uid, message, config)
+                       : -1;
 }
 
 int64_t VexoRtcEngine::sendUserBinaryMessage(const char* uid,
@@ -83,7 +92,9 @@ int64_t VexoRtcEngine::sendUserBinaryMessage(const char* uid,
                                              const uint8_t* message,
                                              vexortc::MessageConfig config) {
   GateReadScope scope(engine_gate_);
-  return default_room_ ? default_room_->sendUserBinaryMessage(uid, length, message, config) : -1;
+  return default_room_ ? default_room_->sendUserBinaryMessage(uid, length,
+                                                              message, config)
+                       : -1;
 }
 
 int64_t VexoRtcEngine::sendRoomMessage(const char* message) {
@@ -91,9 +102,11 @@ int64_t VexoRtcEngine::sendRoomMessage(const char* message) {
   return default_room_ ? default_room_->sendRoomMessage(message) : -1;
 }
 
-int64_t VexoRtcEngine::sendRoomBinaryMessage(int length, const uint8_t* message) {
+int64_t VexoRtcEngine::sendRoomBinaryMessage(int length,
+                                             const uint8_t* message) {
   GateReadScope scope(engine_gate_);
-  return default_room_ ? default_room_->sendRoomBinaryMessage(length, message) : -1;
+  return default_room_ ? default_room_->sendRoomBinaryMessage(length, message)
+                       : -1;
 }
 
 void VexoRtcEngine::publish() {
@@ -118,7 +131,8 @@ void VexoRtcEngine::publishStream(vexortc::MediaStreamType type) {
   if (default_room_)
     default_room_->publishStream(type);
   else
-    RecordWithoutRoom("PublishStream", FormatApiParamString("type", std::to_string(type)));
+    RecordWithoutRoom("PublishStream",
+                      FormatApiParamString("type", std::to_string(type)));
 }
 
 void VexoRtcEngine::unpublish() {
@@ -143,7 +157,8 @@ void VexoRtcEngine::unpublishStream(vexortc::MediaStreamType type) {
   if (default_room_)
     default_room_->unpublishStream(type);
   else
-    RecordWithoutRoom("UnpublishStream", FormatApiParamString("type", std::to_string(type)));
+    RecordWithoutRoom("UnpublishStream",
+                      FormatApiParamString("type", std::to_string(type)));
 }
 
 void VexoRtcEngine::publishScreen(const vexortc::ScreenSize& screen_size) {
@@ -174,7 +189,8 @@ void VexoRtcEngine::publishScreen(vexortc::MediaStreamType type) {
   if (default_room_)
     default_room_->publishScreen(type);
   else
-    RecordWithoutRoom("PublishScreen", FormatApiParamString("type", std::to_string(type)));
+    RecordWithoutRoom("PublishScreen",
+                      FormatApiParamString("type", std::to_string(type)));
 }
 
 void VexoRtcEngine::unpublishScreen() {
@@ -197,47 +213,59 @@ void VexoRtcEngine::unpublishScreen(vexortc::MediaStreamType type) {
   if (default_room_)
     default_room_->unpublishScreen(type);
   else
-    RecordWithoutRoom("UnpublishScreen", FormatApiParamString("type", std::to_string(type)));
+    RecordWithoutRoom("UnpublishScreen",
+                      FormatApiParamString("type", std::to_string(type)));
 }
 
-void VexoRtcEngine::subscribeStream(const char* user_id, const vexortc::SubscribeConfig& info) {
+void VexoRtcEngine::subscribeStream(const char* user_id,
+                                    const vexortc::SubscribeConfig& info) {
   GateReadScope scope(engine_gate_);
   if (default_room_) {
     default_room_->subscribeStream(user_id, info);
     return;
   }
-  std::string nested = ParamsToString_BoolBoolInt("subVideo", info.sub_video, "subAudio", info.sub_audio,
-                                                  "videoIndex", info.video_index);
-  RecordWithoutRoom("SubscribeStream", ParamsToString_StrStrBoolCstr("user_id", Text(user_id), "info", nested,
-                                                                     "isScreen", info.is_screen, "room_id", ""));
+  std::string nested = ParamsToString_BoolBoolInt(
+      "subVideo", info.sub_video, "subAudio", info.sub_audio, "videoIndex",
+      info.video_index);
+  RecordWithoutRoom(
+      "SubscribeStream",
+      ParamsToString_StrStrBoolCstr("user_id", Text(user_id), "info", nested,
+                                    "isScreen", info.is_screen, "room_id", ""));
 }
 
-void VexoRtcEngine::subscribeUserStream(const char* user_id,
-                                        vexortc::StreamType stream_type,
-                                        vexortc::MediaStreamType media_type,
-                                        const vexortc::SubscribeVideoConfig& video_config) {
+void VexoRtcEngine::subscribeUserStream(
+    const char* user_id,
+    vexortc::StreamType stream_type,
+    vexortc::MediaStreamType media_type,
+    const vexortc::SubscribeVideoConfig& video_config) {
   GateReadScope scope(engine_gate_);
   if (default_room_) {
-    default_room_->subscribeStream(user_id, stream_type, media_type, video_config);
+    default_room_->subscribeStream(user_id, stream_type, media_type,
+                                   video_config);
     return;
   }
-  std::string nested = ParamsToString_BoolBoolInt("subVideo", HasVideo(media_type), "subAudio", HasAudio(media_type),
-                                                  "videoIndex", video_config.video_index);
-  RecordWithoutRoom("SubscribeUserStream",
-                    ParamsToString_StrStrBoolCstr("user_id", Text(user_id), "info", nested, "isScreen",
-                                                  stream_type == vexortc::kStreamTypeScreen, "room_id", ""));
+  std::string nested = ParamsToString_BoolBoolInt(
+      "subVideo", HasVideo(media_type), "subAudio", HasAudio(media_type),
+      "videoIndex", video_config.video_index);
+  RecordWithoutRoom(
+      "SubscribeUserStream",
+      ParamsToString_StrStrBoolCstr(
+          "user_id", Text(user_id), "info", nested, "isScreen",
+          stream_type == vexortc::kStreamTypeScreen, "room_id", ""));
 }
 
 namespace {
 
 std::string MediaTypeParams(const char* user_id, int type) {
-  std::string nested = ParamsToString_BoolBoolCstr("subVideo", HasVideo(type), "subAudio", HasAudio(type), "room_id", "");
+  std::string nested = ParamsToString_BoolBoolCstr(
+      "subVideo", HasVideo(type), "subAudio", HasAudio(type), "room_id", "");
   return ParamsToString_StrStr("user_id", Text(user_id), "info", nested);
 }
 
 }  // namespace
 
-void VexoRtcEngine::subscribeStream(const char* user_id, vexortc::MediaStreamType type) {
+void VexoRtcEngine::subscribeStream(const char* user_id,
+                                    vexortc::MediaStreamType type) {
   GateReadScope scope(engine_gate_);
   if (default_room_)
     default_room_->subscribeStream(user_id, type);
@@ -245,7 +273,8 @@ void VexoRtcEngine::subscribeStream(const char* user_id, vexortc::MediaStreamTyp
     RecordWithoutRoom("SubscribeStream", MediaTypeParams(user_id, type));
 }
 
-void VexoRtcEngine::unsubscribeStream(const char* user_id, vexortc::MediaStreamType type) {
+void VexoRtcEngine::unsubscribeStream(const char* user_id,
+                                      vexortc::MediaStreamType type) {
   GateReadScope scope(engine_gate_);
   if (default_room_)
     default_room_->unsubscribeStream(user_id, type);
@@ -253,7 +282,8 @@ void VexoRtcEngine::unsubscribeStream(const char* user_id, vexortc::MediaStreamT
     RecordWithoutRoom("UnsubscribeStream", MediaTypeParams(user_id, type));
 }
 
-void VexoRtcEngine::subscribeScreen(const char* user_id, vexortc::MediaStreamType type) {
+void VexoRtcEngine::subscribeScreen(const char* user_id,
+                                    vexortc::MediaStreamType type) {
   GateReadScope scope(engine_gate_);
   if (default_room_)
     default_room_->subscribeScreen(user_id, type);
@@ -261,7 +291,8 @@ void VexoRtcEngine::subscribeScreen(const char* user_id, vexortc::MediaStreamTyp
     RecordWithoutRoom("SubscribeScreen", MediaTypeParams(user_id, type));
 }
 
-void VexoRtcEngine::unsubscribeScreen(const char* user_id, vexortc::MediaStreamType type) {
+void VexoRtcEngine::unsubscribeScreen(const char* user_id,
+                                      vexortc::MediaStreamType type) {
   GateReadScope scope(engine_gate_);
   if (default_room_)
     default_room_->unsubscribeScreen(user_id, type);
@@ -274,8 +305,9 @@ void VexoRtcEngine::unsubscribe(const char* user_id, bool is_screen) {
   if (default_room_)
     default_room_->unsubscribe(user_id, is_screen);
   else
-    RecordWithoutRoom("Unsubscribe",
-                      ParamsToString_StrCstrBool("user_id", Text(user_id), "room_id", "", "is_screen", is_screen));
+    RecordWithoutRoom("Unsubscribe", ParamsToString_StrCstrBool(
+                                         "user_id", Text(user_id), "room_id",
+                                         "", "is_screen", is_screen));
 }
 
 void VexoRtcEngine::enableSubscribeLocalStream(bool enable) {
@@ -288,7 +320,8 @@ void VexoRtcEngine::enableSubscribeLocalStream(bool enable) {
   if (default_room_)
     default_room_->enableSubscribeLocalStream(enable);
   else
-    RecordWithoutRoom("EnableSubscribeLocalStream", ParamsToString_BoolCstr("enable", enable, "room_id", ""));
+    RecordWithoutRoom("EnableSubscribeLocalStream",
+                      ParamsToString_BoolCstr("enable", enable, "room_id", ""));
 }
 
 void VexoRtcEngine::setAudioVolumeIndicationInterval(int interval) {
@@ -301,15 +334,20 @@ void VexoRtcEngine::setAudioVolumeIndicationInterval(int interval) {
   if (default_room_)
     default_room_->setAudioVolumeIndicationInterval(interval);
   else
-    RecordWithoutRoom("SetAudioVolumeIndicationInterval", ParamsToString_IntCstr("interval", interval, "room_id", ""));
+    RecordWithoutRoom(
+        "SetAudioVolumeIndicationInterval",
+        ParamsToString_IntCstr("interval", interval, "room_id", ""));
 }
 
-void VexoRtcEngine::setRemoteAudioPlaybackVolume(const char* user_id, int volume) {
+void VexoRtcEngine::setRemoteAudioPlaybackVolume(const char* user_id,
+                                                 int volume) {
   GateReadScope scope(engine_gate_);
   if (default_room_)
     default_room_->setRemoteAudioPlaybackVolume(user_id, volume);
   else
-    RecordWithoutRoom("SetRemoteAudioPlaybackVolume", ParamsToString_CstrInt("user_id", Text(user_id), "volume", volume));
+    RecordWithoutRoom(
+        "SetRemoteAudioPlaybackVolume",
+        ParamsToString_CstrInt("user_id", Text(user_id), "volume", volume));
 }
 
 void VexoRtcEngine::muteAllRemoteAudio(vexortc::MuteState mute_state) {
@@ -322,7 +360,10 @@ void VexoRtcEngine::muteAllRemoteAudio(vexortc::MuteState mute_state) {
   if (default_room_)
     default_room_->muteAllRemoteAudio(mute_state);
   else
-    RecordWithoutRoom("MuteAllRemoteAudio", ParamsToString_StrCstr("mute_state", MuteStateText(mute_state), "room_id", ""));
+    RecordWithoutRoom(
+        "MuteAllRemoteAudio",
+        ParamsToString_StrCstr("mute_state", MuteStateText(mute_state),
+                               "room_id", ""));
 }
 
 namespace {
@@ -342,7 +383,8 @@ void WritePause(PendingRoomSettings* settings, int media_type, bool paused) {
 
 }  // namespace
 
-void VexoRtcEngine::pauseAllSubscribedStream(vexortc::PauseResumeControlMediaType media_type) {
+void VexoRtcEngine::pauseAllSubscribedStream(
+    vexortc::PauseResumeControlMediaType media_type) {
   GateReadScope scope(engine_gate_);
   {
     std::lock_guard<std::mutex> lock(settings_mutex_);
@@ -351,11 +393,14 @@ void VexoRtcEngine::pauseAllSubscribedStream(vexortc::PauseResumeControlMediaTyp
   if (default_room_)
     default_room_->pauseAllSubscribedStream(media_type);
   else
-    RecordWithoutRoom("PauseAllSubscribedStream",
-                      ParamsToString_StrCstr("media_type", MediaTypeText(media_type), "room_id", ""));
+    RecordWithoutRoom(
+        "PauseAllSubscribedStream",
+        ParamsToString_StrCstr("media_type", MediaTypeText(media_type),
+                               "room_id", ""));
 }
 
-void VexoRtcEngine::resumeAllSubscribedStream(vexortc::PauseResumeControlMediaType media_type) {
+void VexoRtcEngine::resumeAllSubscribedStream(
+    vexortc::PauseResumeControlMediaType media_type) {
   GateReadScope scope(engine_gate_);
   {
     std::lock_guard<std::mutex> lock(settings_mutex_);
@@ -364,17 +409,22 @@ void VexoRtcEngine::resumeAllSubscribedStream(vexortc::PauseResumeControlMediaTy
   if (default_room_)
     default_room_->resumeAllSubscribedStream(media_type);
   else
-    RecordWithoutRoom("ResumeAllSubscribedStream",
-                      ParamsToString_StrCstr("media_type", MediaTypeText(media_type), "room_id", ""));
+    RecordWithoutRoom(
+        "ResumeAllSubscribedStream",
+        ParamsToString_StrCstr("media_type", MediaTypeText(media_type),
+                               "room_id", ""));
 }
 
-void VexoRtcEngine::muteRemoteAudio(const char* user_id, vexortc::MuteState mute_state) {
+void VexoRtcEngine::muteRemoteAudio(const char* user_id,
+                                    vexortc::MuteState mute_state) {
   GateReadScope scope(engine_gate_);
   if (default_room_)
     default_room_->muteRemoteAudio(user_id, mute_state);
   else
-    RecordWithoutRoom("MuteRemoteAudio", ParamsToString_CstrStrCstr("user_id", Text(user_id), "mute_state",
-                                                                    MuteStateText(mute_state), "room_id", ""));
+    RecordWithoutRoom(
+        "MuteRemoteAudio",
+        ParamsToString_CstrStrCstr("user_id", Text(user_id), "mute_state",
+                                   MuteStateText(mute_state), "room_id", ""));
 }
 
 void VexoRtcEngine::updateCloudRending(const char* cloudrender_json_string) {
@@ -382,8 +432,10 @@ void VexoRtcEngine::updateCloudRending(const char* cloudrender_json_string) {
   if (default_room_)
     default_room_->updateCloudRending(cloudrender_json_string);
   else
-    RecordWithoutRoom("UpdateCloudRending",
-                      ParamsToString_CstrCstr("cloudrender_json_string", Text(cloudrender_json_string), "room_id", ""));
+    RecordWithoutRoom(
+        "UpdateCloudRending",
+        ParamsToString_CstrCstr("cloudrender_json_string",
+                                Text(cloudrender_json_string), "room_id", ""));
 }
 
 void VexoRtcEngine::setMultiDeviceAVSync(const char* audio_user_id) {
@@ -398,7 +450,8 @@ void VexoRtcEngine::setMultiDeviceAVSync(const char* audio_user_id) {
     default_room_->setMultiDeviceAVSync(user_id.c_str());
   else
     RecordWithoutRoom("SetMultiDeviceAVSync",
-                      ParamsToString_CstrCstr("audio_user_id_sync", user_id.c_str(), "room_id", ""));
+                      ParamsToString_CstrCstr("audio_user_id_sync",
+                                              user_id.c_str(), "room_id", ""));
 }
 
 void VexoRtcEngine::setRemoteVideoCanvas(const char* user_id,
@@ -409,9 +462,12 @@ void VexoRtcEngine::setRemoteVideoCanvas(const char* user_id,
     default_room_->setRemoteVideoCanvas(user_id, index, canvas);
     return;
   }
-  RecordWithoutRoom("SetRemoteVideoCanvas",
-                    ParamsToString_StrStrCstrStr("user_id", Text(user_id), "view", PointerText(canvas.view), "room_id",
-                                                 "", "isScreen", index == vexortc::kStreamIndexScreen ? "true" : "false"));
+  RecordWithoutRoom(
+      "SetRemoteVideoCanvas",
+      ParamsToString_StrStrCstrStr(
+          "user_id", Text(user_id), "view", PointerText(canvas.view), "room_id",
+          "", "isScreen",
+          index == vexortc::kStreamIndexScreen ? "true" : "false"));
 }
 
 void VexoRtcEngine::removeAllRemoteVideo() {
@@ -419,7 +475,8 @@ void VexoRtcEngine::removeAllRemoteVideo() {
   if (default_room_)
     default_room_->removeAllRemoteVideo();
   else
-    RecordWithoutRoom("RemoveAllRemoteVideo", FormatApiParamCString("room_id", ""));
+    RecordWithoutRoom("RemoveAllRemoteVideo",
+                      FormatApiParamCString("room_id", ""));
 }
 
 void VexoRtcEngine::removeAllRemoteScreen() {
@@ -427,7 +484,8 @@ void VexoRtcEngine::removeAllRemoteScreen() {
   if (default_room_)
     default_room_->removeAllRemoteScreen();
   else
-    RecordWithoutRoom("RemoveAllRemoteScreen", FormatApiParamCString("room_id", ""));
+    RecordWithoutRoom("RemoveAllRemoteScreen",
+                      FormatApiParamCString("room_id", ""));
 }
 
 void VexoRtcEngine::muteAllRemoteVideo(vexortc::MuteState mute) {
@@ -440,16 +498,19 @@ void VexoRtcEngine::muteAllRemoteVideo(vexortc::MuteState mute) {
   if (default_room_)
     default_room_->muteAllRemoteVideo(mute);
   else
-    RecordWithoutRoom("MuteAllRemoteVideo", ParamsToString_IntCstr("mute", mute, "room_id", ""));
+    RecordWithoutRoom("MuteAllRemoteVideo",
+                      ParamsToString_IntCstr("mute", mute, "room_id", ""));
 }
 
-void VexoRtcEngine::muteRemoteVideo(const char* user_id, vexortc::MuteState mute) {
+void VexoRtcEngine::muteRemoteVideo(const char* user_id,
+                                    vexortc::MuteState mute) {
   GateReadScope scope(engine_gate_);
   if (default_room_)
     default_room_->muteRemoteVideo(user_id, mute);
   else
     RecordWithoutRoom("MuteRemoteVideo",
-                      ParamsToString_StrIntCstr("user_id", Text(user_id), "mute", mute, "room_id", ""));
+                      ParamsToString_StrIntCstr("user_id", Text(user_id),
+                                                "mute", mute, "room_id", ""));
 }
 
 void VexoRtcEngine::setCustomUserRole(const char* role) {
@@ -462,10 +523,13 @@ void VexoRtcEngine::setCustomUserRole(const char* role) {
   if (default_room_)
     default_room_->setCustomUserRole(role);
   else
-    RecordWithoutRoom("SetCustomUserRole", ParamsToString_CstrCstr("role", Text(role), "room_id", ""));
+    RecordWithoutRoom(
+        "SetCustomUserRole",
+        ParamsToString_CstrCstr("role", Text(role), "room_id", ""));
 }
 
-void VexoRtcEngine::enableAutoSubscribe(vexortc::SubscribeMode audio_mode, vexortc::SubscribeMode video_mode) {
+void VexoRtcEngine::enableAutoSubscribe(vexortc::SubscribeMode audio_mode,
+                                        vexortc::SubscribeMode video_mode) {
   GateReadScope scope(engine_gate_);
   {
     std::lock_guard<std::mutex> lock(settings_mutex_);
@@ -477,23 +541,29 @@ void VexoRtcEngine::enableAutoSubscribe(vexortc::SubscribeMode audio_mode, vexor
   if (default_room_)
     default_room_->enableAutoSubscribe(audio_mode, video_mode);
   else
-    RecordWithoutRoom("EnableAutoSubscribe", ParamsToString_StrStr("audio_mode", std::to_string(audio_mode),
-                                                                   "video_mode", std::to_string(video_mode)));
+    RecordWithoutRoom(
+        "EnableAutoSubscribe",
+        ParamsToString_StrStr("audio_mode", std::to_string(audio_mode),
+                              "video_mode", std::to_string(video_mode)));
 }
 
-int VexoRtcEngine::startForwardStreamToRooms(const vexortc::ForwardStreamConfiguration& configuration) {
+int VexoRtcEngine::startForwardStreamToRooms(
+    const vexortc::ForwardStreamConfiguration& configuration) {
   GateReadScope scope(engine_gate_);
   if (default_room_)
     return default_room_->startForwardStreamToRooms(configuration);
-  RecordWithoutRoom("StartForwardStreamToRooms", ParamsToString_CstrCstr("message", "", "room_id", ""));
+  RecordWithoutRoom("StartForwardStreamToRooms",
+                    ParamsToString_CstrCstr("message", "", "room_id", ""));
   return -1;
 }
 
-int VexoRtcEngine::updateForwardStreamToRooms(const vexortc::ForwardStreamConfiguration& configuration) {
+int VexoRtcEngine::updateForwardStreamToRooms(
+    const vexortc::ForwardStreamConfiguration& configuration) {
   GateReadScope scope(engine_gate_);
   if (default_room_)
     return default_room_->updateForwardStreamToRooms(configuration);
-  RecordWithoutRoom("UpdateForwardStreamToRooms", ParamsToString_CstrCstr("message", "", "room_id", ""));
+  RecordWithoutRoom("UpdateForwardStreamToRooms",
+                    ParamsToString_CstrCstr("message", "", "room_id", ""));
   return -1;
 }
 
@@ -502,7 +572,8 @@ void VexoRtcEngine::stopForwardStreamToRooms() {
   if (default_room_)
     default_room_->stopForwardStreamToRooms();
   else
-    RecordWithoutRoom("StopForwardStreamToRooms", FormatApiParamCString("room_id", ""));
+    RecordWithoutRoom("StopForwardStreamToRooms",
+                      FormatApiParamCString("room_id", ""));
 }
 
 void VexoRtcEngine::pauseForwardStreamToAllRooms() {
@@ -510,7 +581,8 @@ void VexoRtcEngine::pauseForwardStreamToAllRooms() {
   if (default_room_)
     default_room_->pauseForwardStreamToAllRooms();
   else
-    RecordWithoutRoom("PauseForwardStreamToAllRooms", FormatApiParamCString("room_id", ""));
+    RecordWithoutRoom("PauseForwardStreamToAllRooms",
+                      FormatApiParamCString("room_id", ""));
 }
 
 void VexoRtcEngine::resumeForwardStreamToAllRooms() {
@@ -518,7 +590,8 @@ void VexoRtcEngine::resumeForwardStreamToAllRooms() {
   if (default_room_)
     default_room_->resumeForwardStreamToAllRooms();
   else
-    RecordWithoutRoom("ResumeForwardStreamToAllRooms", FormatApiParamCString("room_id", ""));
+    RecordWithoutRoom("ResumeForwardStreamToAllRooms",
+                      FormatApiParamCString("room_id", ""));
 }
 
 void VexoRtcEngine::muteLocalAudio(vexortc::MuteState mute_state) {
@@ -529,7 +602,9 @@ void VexoRtcEngine::muteLocalAudio(vexortc::MuteState mute_state) {
     std::lock_guard<std::mutex> lock(settings_mutex_);
     pending_settings_.main_audio_off = mute_state == vexortc::kMuteStateOn;
   }
-  RecordWithoutRoom("MuteLocalAudio", FormatApiParamString("mute_state", MuteStateText(mute_state)));
+  RecordWithoutRoom(
+      "MuteLocalAudio",
+      FormatApiParamString("mute_state", MuteStateText(mute_state)));
   if (default_room_)
     default_room_->muteLocalMedia(1, vexortc::kStreamIndexMain, mute_state);
 }
@@ -542,7 +617,9 @@ void VexoRtcEngine::muteLocalVideo(vexortc::MuteState mute_state) {
     std::lock_guard<std::mutex> lock(settings_mutex_);
     pending_settings_.main_video_off = mute_state == vexortc::kMuteStateOn;
   }
-  RecordWithoutRoom("MuteLocalVideo", FormatApiParamString("mute_state", MuteStateText(mute_state)));
+  RecordWithoutRoom(
+      "MuteLocalVideo",
+      FormatApiParamString("mute_state", MuteStateText(mute_state)));
   if (default_room_)
     default_room_->muteLocalMedia(2, vexortc::kStreamIndexMain, mute_state);
 }

@@ -12,7 +12,6 @@
 namespace vexo {
 namespace {
 
-constexpr int32_t kHandlerManagerSlot = 3;
 constexpr char kMonitorLogType[] = "live_webrtc_monitor_log";
 constexpr int kStopTryLockAttempts = 20;
 
@@ -30,7 +29,8 @@ void WriteDiagnostic(const char* text) {
 constexpr char EventHandlerManager::kSubscriberName[];
 
 EventHandlerManager::EventHandlerManager(const EngineContextRef& engine)
-    : callback_queue_(std::make_shared<TaskQueue>(-1, "rtc_callback_queue")), engine_(engine) {
+    : callback_queue_(std::make_shared<TaskQueue>(-1, "rtc_callback_queue")),
+      engine_(engine) {
   callback_queue_->SetEngineId(engine.engine_id());
 }
 
@@ -50,15 +50,19 @@ void EventHandlerManager::Start() {
   Subscribe(kBusCallbackTask, &EventHandlerManager::OnCallbackTask);
 }
 
-void EventHandlerManager::Subscribe(int32_t type, void (EventHandlerManager::*handler)(const BusMessage&)) {
-  MessageBus::Subscribe(
-      type, Wrap([this, handler](const BusMessage& message) { (this->*handler)(message); }), kSubscriberName,
-      engine_);
+void EventHandlerManager::Subscribe(
+    int32_t type,
+    void (EventHandlerManager::*handler)(const BusMessage&)) {
+  MessageBus::Subscribe(type, Wrap([this, handler](const BusMessage& message) {
+                          (this->*handler)(message);
+                        }),
+                        kSubscriberName, engine_);
 }
 
 void EventHandlerManager::Stop() {
-  for (int32_t type : {kBusRoomCallback, kBusEngineCallback, kBusLogReport, kBusHandlerUpdate, kBusRoomDataCallback,
-                       kBusEngineDataCallback, kBusCallbackTask}) {
+  for (int32_t type :
+       {kBusRoomCallback, kBusEngineCallback, kBusLogReport, kBusHandlerUpdate,
+        kBusRoomDataCallback, kBusEngineDataCallback, kBusCallbackTask}) {
     MessageBus::Unsubscribe(type, kSubscriberName, engine_);
   }
   // The clearing task runs ahead of every queued callback.
@@ -97,13 +101,15 @@ void EventHandlerManager::ClearHandlersLocked() {
   room_handlers_.clear();
 }
 
-void EventHandlerManager::SetDAREvuroEventHandler(vexortc::IDAREvuroEventHandler* handler) {
+void EventHandlerManager::SetDAREvuroEventHandler(
+    vexortc::IDAREvuroEventHandler* handler) {
   GateWriteScope scope(darevuro_gate_);
   darevuro_handler_ = handler;
   darevuro_holder_ = NonOwningHolder(handler);
 }
 
-void EventHandlerManager::SetEngineEventHandler(vexortc::IRtcEngineEventHandler* handler) {
+void EventHandlerManager::SetEngineEventHandler(
+    vexortc::IRtcEngineEventHandler* handler) {
   GateWriteScope scope(engine_gate_);
   engine_handler_ = handler;
   engine_holder_ = NonOwningHolder(handler);
@@ -126,14 +132,16 @@ void EventHandlerManager::OnEngineCallback(const BusMessage& message) {
 }
 
 void EventHandlerManager::OnLogReport(const BusMessage& message) {
-  if (message.params().size() < 2 || !BusMessage::GetParam(message, "log_type") ||
+  if (message.params().size() < 2 ||
+      !BusMessage::GetParam(message, "log_type") ||
       !BusMessage::GetParam(message, "log_content")) {
     WriteDiagnostic("Invalidate Message for LogReport");
     return;
   }
-  PostCallback(message, [](EventHandlerManager* manager, const BusMessage& record) {
-    manager->DispatchLogReport(record);
-  });
+  PostCallback(message,
+               [](EventHandlerManager* manager, const BusMessage& record) {
+                 manager->DispatchLogReport(record);
+               });
 }
 
 void EventHandlerManager::OnRoomDataCallback(const BusMessage& message) {
@@ -157,20 +165,23 @@ void EventHandlerManager::OnCallbackTask(const BusMessage& message) {
     WriteDiagnostic("This message can only contain one parameter.");
     return;
   }
-  PostCallback(message, [](EventHandlerManager* manager, const BusMessage& record) {
-    manager->RunCallbackTask(record);
-  });
+  PostCallback(message,
+               [](EventHandlerManager* manager, const BusMessage& record) {
+                 manager->RunCallbackTask(record);
+               });
 }
 
 void EventHandlerManager::PostCallback(const BusMessage& message,
-                                       void (*dispatch)(EventHandlerManager*, const BusMessage&)) {
+                                       void (*dispatch)(EventHandlerManager*,
+                                                        const BusMessage&)) {
   std::weak_ptr<TaskQueue> weak_queue = callback_queue_;
   std::shared_ptr<TaskQueue> queue = weak_queue.lock();
   if (!queue)
     return;
   // The copy shares the parameter values with the publisher's record.
   auto record = std::make_shared<BusMessage>(message);
-  queue->PostTask(VEXO_FROM_HERE, Wrap([this, record, dispatch] { dispatch(this, *record); }));
+  queue->PostTask(VEXO_FROM_HERE,
+                  Wrap([this, record, dispatch] { dispatch(this, *record); }));
 }
 
 void EventHandlerManager::OnHandlerUpdate(const BusMessage& message) {
@@ -189,15 +200,19 @@ void EventHandlerManager::OnHandlerUpdate(const BusMessage& message) {
   auto record = std::make_shared<BusMessage>(message);
   // This thread holds the read side of the lifetime guard until the update
   // has run or was dropped, so the task needs no guard of its own.
-  callback_queue_->PostUrgentTask(VEXO_FROM_HERE, [this, record, guard] { UpdateRoomHandler(*record, true); });
+  callback_queue_->PostUrgentTask(VEXO_FROM_HERE, [this, record, guard] {
+    UpdateRoomHandler(*record, true);
+  });
   guard.reset();
   uint8_t result = 0;
   SyncEvent::Wait(done, &result);
 }
 
-void EventHandlerManager::UpdateRoomHandler(const BusMessage& message, bool take_gate) {
+void EventHandlerManager::UpdateRoomHandler(const BusMessage& message,
+                                            bool take_gate) {
   const std::string* room_id = BusParamAt<std::string>(message, 1);
-  vexortc::IRTCRoomEventHandler* const* handler = BusParamAt<vexortc::IRTCRoomEventHandler*>(message, 2);
+  vexortc::IRTCRoomEventHandler* const* handler =
+      BusParamAt<vexortc::IRTCRoomEventHandler*>(message, 2);
   if (!room_id)
     return;
   vexortc::IRTCRoomEventHandler* new_handler = handler ? *handler : nullptr;
@@ -209,28 +224,34 @@ void EventHandlerManager::UpdateRoomHandler(const BusMessage& message, bool take
   }
 }
 
-void EventHandlerManager::ApplyRoomHandler(const std::string& room_id, vexortc::IRTCRoomEventHandler* handler) {
+void EventHandlerManager::ApplyRoomHandler(
+    const std::string& room_id,
+    vexortc::IRTCRoomEventHandler* handler) {
   if (handler)
     room_handlers_[room_id] = NonOwningHolder(handler);
   else
     room_handlers_.erase(room_id);
 }
 
-EventHandlerManager::RoomHandlerHolder EventHandlerManager::FindRoomHandlerLocked(const std::string& room_id) const {
+EventHandlerManager::RoomHandlerHolder
+EventHandlerManager::FindRoomHandlerLocked(const std::string& room_id) const {
   auto it = room_handlers_.find(room_id);
   return it == room_handlers_.end() ? nullptr : it->second;
 }
 
 void EventHandlerManager::DispatchLogReport(const BusMessage& message) {
   bool trace_active = false;
-  if (std::shared_ptr<EngineProperties> properties = GetEngineProperties(engine_))
+  if (std::shared_ptr<EngineProperties> properties =
+          GetEngineProperties(engine_))
     trace_active = properties->GetLogReportTraceActive();
   GateReadScope engine_scope(engine_gate_);
   GateReadScope darevuro_scope(darevuro_gate_);
   if (!engine_handler_ && !darevuro_handler_)
     return;
-  const std::string* log_type = BusParamByName<std::string>(message, "log_type");
-  const std::string* log_content = BusParamByName<std::string>(message, "log_content");
+  const std::string* log_type =
+      BusParamByName<std::string>(message, "log_type");
+  const std::string* log_content =
+      BusParamByName<std::string>(message, "log_content");
   if (!log_type || !log_content)
     return;
   if (trace_active && *log_type == kMonitorLogType)
@@ -251,8 +272,9 @@ void EventHandlerManager::RunCallbackTask(const BusMessage& message) {
   }
 }
 
-std::shared_ptr<EventHandlerManager> GetEventHandlerManager(const EngineContextRef& engine) {
-  return engine.GetComponentAs<EventHandlerManager>(kHandlerManagerSlot);
+std::shared_ptr<EventHandlerManager> GetEventHandlerManager(
+    const EngineContextRef& engine) {
+  return engine.GetComponentAs<EventHandlerManager>(kSlotEventHandlerManager);
 }
 
 }  // namespace vexo

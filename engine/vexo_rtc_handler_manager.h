@@ -56,14 +56,19 @@ class EventHandlerManager : public LifetimeGuard, public EngineComponent {
   const EngineContextRef& engine() const { return engine_; }
 
  private:
-  friend void DispatchEngineCallback(EventHandlerManager* manager, const BusMessage& message);
-  friend void DispatchRoomCallback(EventHandlerManager* manager, const BusMessage& message);
-  friend void DispatchEngineDataCallback(EventHandlerManager* manager, const BusMessage& message);
-  friend void DispatchRoomDataCallback(EventHandlerManager* manager, const BusMessage& message);
+  friend void DispatchEngineCallback(EventHandlerManager* manager,
+                                     const BusMessage& message);
+  friend void DispatchRoomCallback(EventHandlerManager* manager,
+                                   const BusMessage& message);
+  friend void DispatchEngineDataCallback(EventHandlerManager* manager,
+                                         const BusMessage& message);
+  friend void DispatchRoomDataCallback(EventHandlerManager* manager,
+                                       const BusMessage& message);
 
   using RoomHandlerHolder = std::shared_ptr<vexortc::IRTCRoomEventHandler>;
 
-  void Subscribe(int32_t type, void (EventHandlerManager::*handler)(const BusMessage&));
+  void Subscribe(int32_t type,
+                 void (EventHandlerManager::*handler)(const BusMessage&));
   void OnRoomCallback(const BusMessage& message);
   void OnEngineCallback(const BusMessage& message);
   void OnLogReport(const BusMessage& message);
@@ -71,10 +76,12 @@ class EventHandlerManager : public LifetimeGuard, public EngineComponent {
   void OnRoomDataCallback(const BusMessage& message);
   void OnEngineDataCallback(const BusMessage& message);
   void OnCallbackTask(const BusMessage& message);
-  void PostCallback(const BusMessage& message, void (*dispatch)(EventHandlerManager*, const BusMessage&));
+  void PostCallback(const BusMessage& message,
+                    void (*dispatch)(EventHandlerManager*, const BusMessage&));
   void DispatchLogReport(const BusMessage& message);
   void RunCallbackTask(const BusMessage& message);
-  void ApplyRoomHandler(const std::string& room_id, vexortc::IRTCRoomEventHandler* handler);
+  void ApplyRoomHandler(const std::string& room_id,
+                        vexortc::IRTCRoomEventHandler* handler);
   void ClearHandlersLocked();
   // The room's handler holder, or empty. Room handler gate held by caller.
   RoomHandlerHolder FindRoomHandlerLocked(const std::string& room_id) const;
@@ -93,13 +100,18 @@ class EventHandlerManager : public LifetimeGuard, public EngineComponent {
 };
 
 // Dispatchers, run on the callback queue with a copied record.
-void DispatchEngineCallback(EventHandlerManager* manager, const BusMessage& message);
-void DispatchRoomCallback(EventHandlerManager* manager, const BusMessage& message);
-void DispatchEngineDataCallback(EventHandlerManager* manager, const BusMessage& message);
-void DispatchRoomDataCallback(EventHandlerManager* manager, const BusMessage& message);
+void DispatchEngineCallback(EventHandlerManager* manager,
+                            const BusMessage& message);
+void DispatchRoomCallback(EventHandlerManager* manager,
+                          const BusMessage& message);
+void DispatchEngineDataCallback(EventHandlerManager* manager,
+                                const BusMessage& message);
+void DispatchRoomDataCallback(EventHandlerManager* manager,
+                              const BusMessage& message);
 
 // The manager of context slot 3, or empty.
-std::shared_ptr<EventHandlerManager> GetEventHandlerManager(const EngineContextRef& engine);
+std::shared_ptr<EventHandlerManager> GetEventHandlerManager(
+    const EngineContextRef& engine);
 
 }  // namespace vexo
 

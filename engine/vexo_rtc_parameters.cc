@@ -19,8 +19,9 @@ namespace {
 using Store = std::shared_ptr<EngineProperties>;
 
 // Writes the engine store when given one, the process-wide table otherwise.
-#define VEXO_PUT(store, Name, value) \
-  ((store) ? (store)->Set##Name(value) : ProcessParameterTable::Set##Name(value))
+#define VEXO_PUT(store, Name, value)   \
+  ((store) ? (store)->Set##Name(value) \
+           : ProcessParameterTable::Set##Name(value))
 
 bool ReadText(const Json::Value& object, const char* key, std::string* out) {
   const Json::Value& value = object[key];
@@ -94,13 +95,17 @@ int CodecModeByName(const std::string& name) {
   return -1;
 }
 
-void NonEmptyText(const Json::Value& value, const std::function<void(const std::string&)>& write) {
+void NonEmptyText(const Json::Value& value,
+                  const std::function<void(const std::string&)>& write) {
   if (value.isString() && !value.asString().empty())
     write(value.asString());
 }
 
-bool ReadProxy(const Json::Value& object, int32_t type, ParameterProxyInfo* proxy) {
-  if (!object.isObject() || !object.isMember("ip") || !object.isMember("port") || !object.isMember("username") ||
+bool ReadProxy(const Json::Value& object,
+               int32_t type,
+               ParameterProxyInfo* proxy) {
+  if (!object.isObject() || !object.isMember("ip") ||
+      !object.isMember("port") || !object.isMember("username") ||
       !object.isMember("password"))
     return false;
   proxy->proxy_type = type;
@@ -114,7 +119,8 @@ bool ReadProxy(const Json::Value& object, int32_t type, ParameterProxyInfo* prox
   return true;
 }
 
-using Handler = std::function<void(const Json::Value& value, const Store& store)>;
+using Handler =
+    std::function<void(const Json::Value& value, const Store& store)>;
 
 const std::map<std::string, Handler>& Handlers() {
   static const auto* handlers = new std::map<std::string, Handler>{
@@ -163,11 +169,15 @@ const std::map<std::string, Handler>& Handlers() {
        }},
       {"rtc.debug_access_host",
        [](const Json::Value& v, const Store& s) {
-         NonEmptyText(v, [&s](const std::string& t) { VEXO_PUT(s, DebugAccessHost, t); });
+         NonEmptyText(v, [&s](const std::string& t) {
+           VEXO_PUT(s, DebugAccessHost, t);
+         });
        }},
       {"rtc.custom_media_server_ip",
        [](const Json::Value& v, const Store& s) {
-         NonEmptyText(v, [&s](const std::string& t) { VEXO_PUT(s, CustomMediaServerIp, t); });
+         NonEmptyText(v, [&s](const std::string& t) {
+           VEXO_PUT(s, CustomMediaServerIp, t);
+         });
        }},
       {"rtc.enable_nimbra_log_file",
        [](const Json::Value& v, const Store& s) {
@@ -180,8 +190,12 @@ const std::map<std::string, Handler>& Handlers() {
            return;
          std::string codec_name;
          std::string codec_mode;
-         int codec = ReadText(v, "codec_name", &codec_name) ? CodecByName(codec_name) : 0;
-         int mode = ReadText(v, "codec_mode", &codec_mode) ? CodecModeByName(codec_mode) : 0;
+         int codec = ReadText(v, "codec_name", &codec_name)
+                         ? CodecByName(codec_name)
+                         : 0;
+         int mode = ReadText(v, "codec_mode", &codec_mode)
+                        ? CodecModeByName(codec_mode)
+                        : 0;
          if (codec < 0 || mode < 0)
            return;
          VEXO_PUT(s, VideoEncoderPreference, codec);
@@ -197,8 +211,12 @@ const std::map<std::string, Handler>& Handlers() {
              continue;
            std::string codec_name;
            std::string codec_mode;
-           int codec = ReadText(element, "codec_name", &codec_name) ? CodecByName(codec_name) : 0;
-           int mode = ReadText(element, "codec_mode", &codec_mode) ? CodecModeByName(codec_mode) : 0;
+           int codec = ReadText(element, "codec_name", &codec_name)
+                           ? CodecByName(codec_name)
+                           : 0;
+           int mode = ReadText(element, "codec_mode", &codec_mode)
+                          ? CodecModeByName(codec_mode)
+                          : 0;
            if (codec < 0 || mode < 0)
              continue;
            bool replaced = false;
@@ -215,7 +233,9 @@ const std::map<std::string, Handler>& Handlers() {
        }},
       {"simulator_type",
        [](const Json::Value& v, const Store& s) {
-         NonEmptyText(v, [&s](const std::string& t) { VEXO_PUT(s, AutoTestSimulatorType, t); });
+         NonEmptyText(v, [&s](const std::string& t) {
+           VEXO_PUT(s, AutoTestSimulatorType, t);
+         });
        }},
       {"rtc.autoaudiocapture",
        [](const Json::Value& v, const Store& s) {
@@ -332,7 +352,8 @@ const std::map<std::string, Handler>& Handlers() {
        }},
       {"rtc.ab_label",
        [](const Json::Value& v, const Store& s) {
-         NonEmptyText(v, [&s](const std::string& t) { VEXO_PUT(s, AbLabel, t); });
+         NonEmptyText(v,
+                      [&s](const std::string& t) { VEXO_PUT(s, AbLabel, t); });
        }},
       {"rtc.coverage_file_name",
        [](const Json::Value& v, const Store& s) {
@@ -343,18 +364,21 @@ const std::map<std::string, Handler>& Handlers() {
        [](const Json::Value& v, const Store& s) {
          int start = 0;
          int end = 0;
-         if (!v.isObject() || !ReadInt(v, "start_port", &start) || !ReadInt(v, "end_port", &end))
+         if (!v.isObject() || !ReadInt(v, "start_port", &start) ||
+             !ReadInt(v, "end_port", &end))
            return;
          if (start < 0 || end > 65535 || start > end)
            return;
-         PortRange range{static_cast<uint16_t>(start), static_cast<uint16_t>(end)};
+         PortRange range{static_cast<uint16_t>(start),
+                         static_cast<uint16_t>(end)};
          VEXO_PUT(s, LocalPortRange, &range);
        }},
       {"rtc.iceconnection_p2sportrange",
        [](const Json::Value& v, const Store& s) {
          int start = 0;
          int end = 0;
-         if (!v.isObject() || !ReadInt(v, "start_port", &start) || !ReadInt(v, "end_port", &end))
+         if (!v.isObject() || !ReadInt(v, "start_port", &start) ||
+             !ReadInt(v, "end_port", &end))
            return;
          P2sPortRange range;
          range.start_port = static_cast<uint16_t>(start);
@@ -388,9 +412,11 @@ const std::map<std::string, Handler>& Handlers() {
          if (!v.isObject())
            return;
          VideoEncodeConfig config;
-         if (!ReadInt(v, "max_qp", &config.max_qp) || !ReadInt(v, "min_qp", &config.min_qp))
+         if (!ReadInt(v, "max_qp", &config.max_qp) ||
+             !ReadInt(v, "min_qp", &config.min_qp))
            return;
-         if (config.min_qp < 0 || config.max_qp < config.min_qp || config.max_qp > 51)
+         if (config.min_qp < 0 || config.max_qp < config.min_qp ||
+             config.max_qp > 51)
            return;
          std::string mode;
          if (ReadText(v, "bitrate_mode", &mode))
@@ -434,17 +460,21 @@ int32_t SetParameters(const char* parameters, const Store& store) {
     Json::CharReaderBuilder builder;
     std::string errors;
     std::istringstream in(parameters);
-    if (!Json::parseFromStream(builder, in, &root, &errors) || !root.isObject()) {
-      VEXO_ENGINE_LOG(kEngineLogWarning, "RtcApiCall") << "SetParameters: not a JSON object";
+    if (!Json::parseFromStream(builder, in, &root, &errors) ||
+        !root.isObject()) {
+      VEXO_ENGINE_LOG(kEngineLogWarning, "RtcApiCall")
+          << "SetParameters: not a JSON object";
       return -1;
     }
-    VEXO_ENGINE_LOG(kEngineLogInfo, "RtcApiCall") << "SetParameters: " << RedactedText(root);
+    VEXO_ENGINE_LOG(kEngineLogInfo, "RtcApiCall")
+        << "SetParameters: " << RedactedText(root);
     for (const auto& [key, handler] : Handlers()) {
       if (root.isMember(key))
         handler(root[key], store);
     }
   } catch (const std::exception& e) {
-    VEXO_ENGINE_LOG(kEngineLogWarning, "RtcApiCall") << "SetParameters: " << e.what();
+    VEXO_ENGINE_LOG(kEngineLogWarning, "RtcApiCall")
+        << "SetParameters: " << e.what();
     return -1;
   }
   return 0;

@@ -13,7 +13,8 @@ class EngineProperties;
 
 // Returns 0 when the text is a JSON object (its known keys applied), -1 when
 // it is null or not a JSON object.
-int32_t SetParameters(const char* parameters, const std::shared_ptr<EngineProperties>& store);
+int32_t SetParameters(const char* parameters,
+                      const std::shared_ptr<EngineProperties>& store);
 
 }  // namespace vexo
 

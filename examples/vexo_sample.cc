@@ -36,11 +36,16 @@ class SampleHandler : public vexortc::IRtcEngineEventHandler {
     received_ = true;
     cond_.notify_all();
   }
-  void onWarning(int warn) override { std::printf("warning %d: %s\n", warn, getErrorDescription(warn)); }
-  void onError(int err) override { std::printf("error %d: %s\n", err, getErrorDescription(err)); }
+  void onWarning(int warn) override {
+    std::printf("warning %d: %s\n", warn, getErrorDescription(warn));
+  }
+  void onError(int err) override {
+    std::printf("error %d: %s\n", err, getErrorDescription(err));
+  }
 
   // Waits for the network type callback; false after `timeout`.
-  bool WaitForNetworkType(std::chrono::seconds timeout, vexortc::NetworkType* type) {
+  bool WaitForNetworkType(std::chrono::seconds timeout,
+                          vexortc::NetworkType* type) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!cond_.wait_for(lock, timeout, [this] { return received_; }))
       return false;
@@ -73,7 +78,8 @@ int main() {
     std::printf("error %d: %s\n", code, getErrorDescription(code));
 
   SampleHandler handler;
-  vexortc::IRtcEngine* engine = createRtcEngine("vexo-sample", &handler, R"({"rtc.aid": "sample"})");
+  vexortc::IRtcEngine* engine =
+      createRtcEngine("vexo-sample", &handler, R"({"rtc.aid": "sample"})");
   if (engine == nullptr)
     return Fail("createRtcEngine returned no engine");
   std::printf("engine created\n");
@@ -83,7 +89,8 @@ int main() {
     destroyRtcEngine(engine);
     return Fail("no onNetworkTypeChanged callback within 10 seconds");
   }
-  std::printf("callback onNetworkTypeChanged: %s (%d)\n", NetworkTypeName(type), static_cast<int>(type));
+  std::printf("callback onNetworkTypeChanged: %s (%d)\n", NetworkTypeName(type),
+              static_cast<int>(type));
 
   vexortc::UserInfo user;
   user.uid = "sample-user";

@@ -8,7 +8,8 @@ namespace vexo {
 
 void CreateTranscodingDataManagerComponent(const EngineContextRef& engine) {
   if (!engine.HasComponent(kSlotTranscodingDataManager))
-    engine.SetComponent(kSlotTranscodingDataManager, std::make_shared<TranscodingDataManager>());
+    engine.SetComponent(kSlotTranscodingDataManager,
+                        std::make_shared<TranscodingDataManager>());
 }
 
 void DestroyTranscodingDataManagerComponent(const EngineContextRef& engine) {
@@ -18,11 +19,13 @@ void DestroyTranscodingDataManagerComponent(const EngineContextRef& engine) {
 
 void CreateLocalControlMessagerComponent(const EngineContextRef& engine) {
   if (!engine.HasComponent(kSlotLocalControlMessager))
-    engine.SetComponent(kSlotLocalControlMessager, std::make_shared<LocalControlMessager>());
+    engine.SetComponent(kSlotLocalControlMessager,
+                        std::make_shared<LocalControlMessager>());
 }
 
 void StopLocalControlMessagerComponent(const EngineContextRef& engine) {
-  if (auto messager = engine.GetComponentAs<LocalControlMessager>(kSlotLocalControlMessager))
+  if (auto messager = engine.GetComponentAs<LocalControlMessager>(
+          kSlotLocalControlMessager))
     messager->Stop();
 }
 

@@ -10,7 +10,8 @@ constexpr int32_t kSessionMuxBusType = 0x1000E;
 
 }  // namespace
 
-bool PCFactoryWrapper::CreateFactory(const EngineContextRef& engine, bool option37) {
+bool PCFactoryWrapper::CreateFactory(const EngineContextRef& engine,
+                                     bool option37) {
   auto signal_thread = engine.GetComponentAs<TaskThread>(kSlotPcSignalThread);
   if (signal_thread && !signal_thread->IsRunning())
     signal_thread->rtc::Thread::Start();
@@ -32,15 +33,19 @@ std::shared_ptr<PCSessionMux> PCFactoryWrapper::track_observer() {
 void CreatePCFactoryWrapperComponent(const EngineContextRef& engine) {
   if (engine.HasComponent(kSlotPeerConnectionFactory))
     return;
-  engine.SetComponent(kSlotPeerConnectionFactory, std::make_shared<PCFactoryWrapper>());
+  engine.SetComponent(kSlotPeerConnectionFactory,
+                      std::make_shared<PCFactoryWrapper>());
   auto worker = std::make_shared<TaskThread>();
   worker->Start("pc_worker_thread");
   engine.SetComponent(kSlotPcWorkerThread, worker);
 }
 
-void StartPCFactoryWrapperComponent(const EngineContextRef& engine, bool option37) {
-  auto wrapper = engine.GetComponentAs<PCFactoryWrapper>(kSlotPeerConnectionFactory);
-  if (!wrapper || !engine.GetComponent(kSlotNetworkThread) || !engine.GetComponent(kSlotPcSignalThread) ||
+void StartPCFactoryWrapperComponent(const EngineContextRef& engine,
+                                    bool option37) {
+  auto wrapper =
+      engine.GetComponentAs<PCFactoryWrapper>(kSlotPeerConnectionFactory);
+  if (!wrapper || !engine.GetComponent(kSlotNetworkThread) ||
+      !engine.GetComponent(kSlotPcSignalThread) ||
       !engine.GetComponent(kSlotMediaManager))
     return;
   wrapper->CreateFactory(engine, option37);
@@ -66,7 +71,8 @@ void StartSessionMuxComponent(const EngineContextRef& engine) {
   if (!mux)
     return;
   mux->Start();
-  if (auto wrapper = engine.GetComponentAs<PCFactoryWrapper>(kSlotPeerConnectionFactory))
+  if (auto wrapper =
+          engine.GetComponentAs<PCFactoryWrapper>(kSlotPeerConnectionFactory))
     wrapper->SetTrackObserver(mux);
 }
 
@@ -74,7 +80,8 @@ void StopSessionMuxComponent(const EngineContextRef& engine) {
   auto mux = engine.GetComponentAs<PCSessionMux>(kSlotSessionMux);
   if (!mux)
     return;
-  if (auto wrapper = engine.GetComponentAs<PCFactoryWrapper>(kSlotPeerConnectionFactory))
+  if (auto wrapper =
+          engine.GetComponentAs<PCFactoryWrapper>(kSlotPeerConnectionFactory))
     wrapper->SetTrackObserver(std::weak_ptr<PCSessionMux>());
   MessageBus::Unsubscribe(kSessionMuxBusType, "PCSessionMux", engine);
   mux->Stop();

@@ -40,7 +40,8 @@ class PCSessionMux : public std::enable_shared_from_this<PCSessionMux> {
 
 void CreatePCFactoryWrapperComponent(const EngineContextRef& engine);
 // `option37` is engine property 37, given to the factory once it exists.
-void StartPCFactoryWrapperComponent(const EngineContextRef& engine, bool option37);
+void StartPCFactoryWrapperComponent(const EngineContextRef& engine,
+                                    bool option37);
 void StopPCFactoryWrapperComponent(const EngineContextRef& engine);
 
 void CreateSessionMuxComponent(const EngineContextRef& engine);

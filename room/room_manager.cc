@@ -18,13 +18,15 @@ void RemoveSlot(const EngineContextRef& engine, int32_t slot) {
 
 template <typename T>
 std::shared_ptr<BusParam> ValueParam(const T& value, const std::string& text) {
-  return std::make_shared<BusParam>(std::make_shared<T>(value), std::make_shared<std::string>(text));
+  return std::make_shared<BusParam>(std::make_shared<T>(value),
+                                    std::make_shared<std::string>(text));
 }
 
 }  // namespace
 
 RoomManager::RoomManager(const EngineContextRef& engine)
-    : engine_(engine), fail_report_manager_(std::make_shared<FailReportManager>()) {}
+    : engine_(engine),
+      fail_report_manager_(std::make_shared<FailReportManager>()) {}
 
 VexoRtcRoom* RoomManager::CreateRoom(const EngineContextRef& engine,
                                      const std::string& room_id,
@@ -40,14 +42,18 @@ VexoRtcRoom* RoomManager::CreateRoom(const EngineContextRef& engine,
     }
   }
   BusMessage report(kEngineCallbackType, VEXO_FROM_HERE);
-  report.AddParam("callback_name", ValueParam<int32_t>(kOnCreateRoomStateChangedId, "OnCreateRoomStateChanged"));
+  report.AddParam("callback_name",
+                  ValueParam<int32_t>(kOnCreateRoomStateChangedId,
+                                      "OnCreateRoomStateChanged"));
   report.AddParam("room_id", ValueParam<std::string>(room_id, room_id));
-  report.AddParam("err", ValueParam<int32_t>(kRoomExistsError, std::to_string(kRoomExistsError)));
+  report.AddParam("err", ValueParam<int32_t>(kRoomExistsError,
+                                             std::to_string(kRoomExistsError)));
   report.Post(engine);
   return nullptr;
 }
 
-void RoomManager::RemoveRoom(const std::string& room_id, const VexoRtcRoom* room) {
+void RoomManager::RemoveRoom(const std::string& room_id,
+                             const VexoRtcRoom* room) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = rooms_.find(room_id);
   if (it != rooms_.end() && it->second == room)
@@ -61,7 +67,8 @@ size_t RoomManager::room_count() {
 
 void CreateRoomManagerComponent(const EngineContextRef& engine) {
   if (!engine.HasComponent(kSlotRoomManager))
-    engine.SetComponent(kSlotRoomManager, std::make_shared<RoomManager>(engine));
+    engine.SetComponent(kSlotRoomManager,
+                        std::make_shared<RoomManager>(engine));
 }
 
 void StartRoomManagerComponent(const EngineContextRef& engine) {
@@ -99,35 +106,42 @@ void DestroyStreamManagerComponent(const EngineContextRef& engine) {
   RemoveSlot(engine, kSlotStreamManager);
 }
 
-std::shared_ptr<StreamManager> GetStreamManager(const EngineContextRef& engine) {
+std::shared_ptr<StreamManager> GetStreamManager(
+    const EngineContextRef& engine) {
   return engine.GetComponentAs<StreamManager>(kSlotStreamManager);
 }
 
 void CreateSignalingManagerComponent(const EngineContextRef& engine) {
-  if (engine.HasComponent(kSlotSignalingManager) || !engine.GetComponent(kSlotNetworkThread))
+  if (engine.HasComponent(kSlotSignalingManager) ||
+      !engine.GetComponent(kSlotNetworkThread))
     return;
-  engine.SetComponent(kSlotSignalingManager, std::make_shared<SignalingManager>());
+  engine.SetComponent(kSlotSignalingManager,
+                      std::make_shared<SignalingManager>());
 }
 
 void StartSignalingManagerComponent(const EngineContextRef& engine) {
-  if (auto manager = engine.GetComponentAs<SignalingManager>(kSlotSignalingManager))
+  if (auto manager =
+          engine.GetComponentAs<SignalingManager>(kSlotSignalingManager))
     manager->Startup();
 }
 
 void StopSignalingManagerComponent(const EngineContextRef& engine) {
-  if (auto manager = engine.GetComponentAs<SignalingManager>(kSlotSignalingManager))
+  if (auto manager =
+          engine.GetComponentAs<SignalingManager>(kSlotSignalingManager))
     manager->Stop();
 }
 
 void DestroySignalingManagerComponent(const EngineContextRef& engine) {
-  if (auto manager = engine.GetComponentAs<SignalingManager>(kSlotSignalingManager))
+  if (auto manager =
+          engine.GetComponentAs<SignalingManager>(kSlotSignalingManager))
     manager->Shutdown();
   RemoveSlot(engine, kSlotSignalingManager);
 }
 
 void CreateMessagingManagerComponent(const EngineContextRef& engine) {
   if (!engine.HasComponent(kSlotMessagingManager))
-    engine.SetComponent(kSlotMessagingManager, std::make_shared<MessagingManager>());
+    engine.SetComponent(kSlotMessagingManager,
+                        std::make_shared<MessagingManager>());
 }
 
 void DestroyMessagingManagerComponent(const EngineContextRef& engine) {
@@ -136,7 +150,8 @@ void DestroyMessagingManagerComponent(const EngineContextRef& engine) {
 
 void CreatePostProcessManagerComponent(const EngineContextRef& engine) {
   if (!engine.HasComponent(kSlotPostProcessManager))
-    engine.SetComponent(kSlotPostProcessManager, std::make_shared<PostProcessManager>());
+    engine.SetComponent(kSlotPostProcessManager,
+                        std::make_shared<PostProcessManager>());
 }
 
 void DestroyPostProcessManagerComponent(const EngineContextRef& engine) {

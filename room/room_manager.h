@@ -23,11 +23,16 @@ class RoomManager {
 
   // A new room facade for `room_id`; null when a room with that id exists
   // (reported to the application with "OnCreateRoomStateChanged", -1013).
-  VexoRtcRoom* CreateRoom(const EngineContextRef& engine, const std::string& room_id, int kind, bool register_room);
+  VexoRtcRoom* CreateRoom(const EngineContextRef& engine,
+                          const std::string& room_id,
+                          int kind,
+                          bool register_room);
   // Called by a room facade that is being destroyed.
   void RemoveRoom(const std::string& room_id, const VexoRtcRoom* room);
   size_t room_count();
-  std::weak_ptr<FailReportManager> GetFailReportManager() const { return fail_report_manager_; }
+  std::weak_ptr<FailReportManager> GetFailReportManager() const {
+    return fail_report_manager_;
+  }
 
  private:
   EngineContextRef engine_;

@@ -25,8 +25,9 @@ bool IsValidJoinText(const char* text) {
     return false;
   for (size_t i = 0; i < length; ++i) {
     char c = text[i];
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '@' ||
-              c == '_' || c == '-';
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+              (c >= '0' && c <= '9') || c == '.' || c == '@' || c == '_' ||
+              c == '-';
     if (!ok)
       return false;
   }
@@ -34,8 +35,9 @@ bool IsValidJoinText(const char* text) {
 }
 
 std::shared_ptr<BusParam> IntValue(int32_t value) {
-  return std::make_shared<BusParam>(std::make_shared<int32_t>(value),
-                                    std::make_shared<std::string>(std::to_string(value)));
+  return std::make_shared<BusParam>(
+      std::make_shared<int32_t>(value),
+      std::make_shared<std::string>(std::to_string(value)));
 }
 
 }  // namespace
@@ -48,13 +50,19 @@ int CheckJoinParams(const char* user_id, const char* room_id) {
   return 0;
 }
 
-VexoRtcRoom::VexoRtcRoom(const EngineContextRef& engine, const std::string& room_id, int kind)
-    : engine_(engine), room_id_(room_id), kind_(kind), core_(std::make_shared<Core>()) {
+VexoRtcRoom::VexoRtcRoom(const EngineContextRef& engine,
+                         const std::string& room_id,
+                         int kind)
+    : engine_(engine),
+      room_id_(room_id),
+      kind_(kind),
+      core_(std::make_shared<Core>()) {
   std::weak_ptr<Core> weak_core = core_;
   MessageBus::Subscribe(
       kRoomLifecycleType,
       [weak_core](const BusMessage& message) {
-        const auto* value = static_cast<const int32_t*>(BusMessage::GetParam(message, "api_name").get());
+        const auto* value = static_cast<const int32_t*>(
+            BusMessage::GetParam(message, "api_name").get());
         std::shared_ptr<Core> core = weak_core.lock();
         if (!core || !value || *value != 1)
           return;
@@ -64,8 +72,9 @@ VexoRtcRoom::VexoRtcRoom(const EngineContextRef& engine, const std::string& room
       SubscriberName(), engine_);
   BusMessage announce(kRoomLifecycleType, VEXO_FROM_HERE);
   announce.AddParam("api_name", IntValue(0));
-  announce.AddParam("room_id", std::make_shared<BusParam>(std::make_shared<std::string>(room_id_),
-                                                          std::make_shared<std::string>(room_id_)));
+  announce.AddParam("room_id", std::make_shared<BusParam>(
+                                   std::make_shared<std::string>(room_id_),
+                                   std::make_shared<std::string>(room_id_)));
   announce.Post(engine_);
 }
 
@@ -73,7 +82,8 @@ VexoRtcRoom::~VexoRtcRoom() = default;
 
 std::string VexoRtcRoom::SubscriberName() const {
   char name[32];
-  std::snprintf(name, sizeof(name), "0x%016" PRIxPTR, reinterpret_cast<uintptr_t>(this));
+  std::snprintf(name, sizeof(name), "0x%016" PRIxPTR,
+                reinterpret_cast<uintptr_t>(this));
   return name;
 }
 
@@ -93,13 +103,15 @@ bool VexoRtcRoom::engine_ended() const {
 }
 
 void VexoRtcRoom::Record(const char* api_name) {
-  ReportRtcSdkApiCall(engine_, room_id_, api_name, 0, "{room_id: " + room_id_ + ", room_disable: 0}");
+  ReportRtcSdkApiCall(engine_, room_id_, api_name, 0,
+                      "{room_id: " + room_id_ + ", room_disable: 0}");
   std::lock_guard<std::mutex> lock(core_->mutex);
   core_->calls.push_back(api_name);
 }
 
 void VexoRtcRoom::ApplyEngineSettings(const PendingRoomSettings& settings) {
-  std::shared_ptr<TaskQueue> queue = EngineContextRef(engine_).GetWorkerQueue().lock();
+  std::shared_ptr<TaskQueue> queue =
+      EngineContextRef(engine_).GetWorkerQueue().lock();
   if (!queue)
     return;
   std::weak_ptr<Core> weak_core = core_;
@@ -150,7 +162,8 @@ void VexoRtcRoom::destroy() {
   delete this;
 }
 
-void VexoRtcRoom::setRTCRoomEventHandler(vexortc::IRTCRoomEventHandler* room_event_handler) {
+void VexoRtcRoom::setRTCRoomEventHandler(
+    vexortc::IRTCRoomEventHandler* room_event_handler) {
   Record("SetRtcRoomEventHandler");
   PublishHandlerUpdate(room_event_handler);
   has_handler_.store(room_event_handler != nullptr);
@@ -158,14 +171,18 @@ void VexoRtcRoom::setRTCRoomEventHandler(vexortc::IRTCRoomEventHandler* room_eve
 
 void VexoRtcRoom::PublishHandlerUpdate(vexortc::IRTCRoomEventHandler* handler) {
   BusMessage update(kHandlerUpdateType, VEXO_FROM_HERE);
-  update.AddParam("room_id", std::make_shared<BusParam>(std::make_shared<std::string>(room_id_),
-                                                        std::make_shared<std::string>(room_id_)));
-  update.AddParam("handler", std::make_shared<BusParam>(std::make_shared<vexortc::IRTCRoomEventHandler*>(handler),
-                                                        std::make_shared<std::string>("handler")));
+  update.AddParam("room_id", std::make_shared<BusParam>(
+                                 std::make_shared<std::string>(room_id_),
+                                 std::make_shared<std::string>(room_id_)));
+  update.AddParam("handler",
+                  std::make_shared<BusParam>(
+                      std::make_shared<vexortc::IRTCRoomEventHandler*>(handler),
+                      std::make_shared<std::string>("handler")));
   update.Post(engine_);
 }
 
-int VexoRtcRoom::joinRoom(const char* token, const vexortc::UserInfo& user_info,
+int VexoRtcRoom::joinRoom(const char* token,
+                          const vexortc::UserInfo& user_info,
                           const vexortc::RTCRoomConfig& config) {
   (void)token;
   (void)config;
@@ -176,7 +193,9 @@ int VexoRtcRoom::joinRoom(const char* token, const vexortc::UserInfo& user_info,
   return 0;
 }
 
-int VexoRtcRoom::joinRoom(const char* token, const vexortc::UserInfo& user_info, vexortc::RoomProfileType profile) {
+int VexoRtcRoom::joinRoom(const char* token,
+                          const vexortc::UserInfo& user_info,
+                          vexortc::RoomProfileType profile) {
   (void)token;
   (void)profile;
   Record("JoinRoom");
@@ -191,15 +210,24 @@ void VexoRtcRoom::leaveRoom() {
   joined_.store(false);
 }
 
-void VexoRtcRoom::updateToken(const char*) { Record("UpdateToken"); }
-void VexoRtcRoom::setUserVisibility(bool) { Record("SetUserVisibility"); }
+void VexoRtcRoom::updateToken(const char*) {
+  Record("UpdateToken");
+}
+void VexoRtcRoom::setUserVisibility(bool) {
+  Record("SetUserVisibility");
+}
 
-int64_t VexoRtcRoom::sendUserMessage(const char*, const char*, vexortc::MessageConfig) {
+int64_t VexoRtcRoom::sendUserMessage(const char*,
+                                     const char*,
+                                     vexortc::MessageConfig) {
   Record("SendUserMessage");
   return joined_.load() ? 0 : -1;
 }
 
-int64_t VexoRtcRoom::sendUserBinaryMessage(const char*, int, const uint8_t*, vexortc::MessageConfig) {
+int64_t VexoRtcRoom::sendUserBinaryMessage(const char*,
+                                           int,
+                                           const uint8_t*,
+                                           vexortc::MessageConfig) {
   Record("SendUserBinaryMessage");
   return joined_.load() ? 0 : -1;
 }
@@ -214,65 +242,143 @@ int64_t VexoRtcRoom::sendRoomBinaryMessage(int, const uint8_t*) {
   return joined_.load() ? 0 : -1;
 }
 
-void VexoRtcRoom::publishStream(vexortc::MediaStreamType) { Record("PublishStream"); }
-void VexoRtcRoom::unpublishStream(vexortc::MediaStreamType) { Record("UnpublishStream"); }
-void VexoRtcRoom::publishScreen(vexortc::MediaStreamType) { Record("PublishScreen"); }
-void VexoRtcRoom::unpublishScreen(vexortc::MediaStreamType) { Record("UnpublishScreen"); }
-void VexoRtcRoom::subscribeStream(const char*, vexortc::StreamType, vexortc::MediaStreamType,
+void VexoRtcRoom::publishStream(vexortc::MediaStreamType) {
+  Record("PublishStream");
+}
+void VexoRtcRoom::unpublishStream(vexortc::MediaStreamType) {
+  Record("UnpublishStream");
+}
+void VexoRtcRoom::publishScreen(vexortc::MediaStreamType) {
+  Record("PublishScreen");
+}
+void VexoRtcRoom::unpublishScreen(vexortc::MediaStreamType) {
+  Record("UnpublishScreen");
+}
+void VexoRtcRoom::subscribeStream(const char*,
+                                  vexortc::StreamType,
+                                  vexortc::MediaStreamType,
                                   const vexortc::SubscribeVideoConfig&) {
   Record("SubscribeUserStream");
 }
-void VexoRtcRoom::subscribeStream(const char*, vexortc::MediaStreamType) { Record("SubscribeStream"); }
-void VexoRtcRoom::unsubscribeStream(const char*, vexortc::MediaStreamType) { Record("UnsubscribeStream"); }
-void VexoRtcRoom::subscribeScreen(const char*, vexortc::MediaStreamType) { Record("SubscribeScreen"); }
-void VexoRtcRoom::unsubscribeScreen(const char*, vexortc::MediaStreamType) { Record("UnsubscribeScreen"); }
-void VexoRtcRoom::enableSubscribeLocalStream(bool) { Record("EnableSubscribeLocalStream"); }
-void VexoRtcRoom::pauseAllSubscribedStream(vexortc::PauseResumeControlMediaType) {
+void VexoRtcRoom::subscribeStream(const char*, vexortc::MediaStreamType) {
+  Record("SubscribeStream");
+}
+void VexoRtcRoom::unsubscribeStream(const char*, vexortc::MediaStreamType) {
+  Record("UnsubscribeStream");
+}
+void VexoRtcRoom::subscribeScreen(const char*, vexortc::MediaStreamType) {
+  Record("SubscribeScreen");
+}
+void VexoRtcRoom::unsubscribeScreen(const char*, vexortc::MediaStreamType) {
+  Record("UnsubscribeScreen");
+}
+void VexoRtcRoom::enableSubscribeLocalStream(bool) {
+  Record("EnableSubscribeLocalStream");
+}
+void VexoRtcRoom::pauseAllSubscribedStream(
+    vexortc::PauseResumeControlMediaType) {
   Record("PauseAllSubscribedStream");
 }
-void VexoRtcRoom::resumeAllSubscribedStream(vexortc::PauseResumeControlMediaType) {
+void VexoRtcRoom::resumeAllSubscribedStream(
+    vexortc::PauseResumeControlMediaType) {
   Record("ResumeAllSubscribedStream");
 }
-void VexoRtcRoom::setMultiDeviceAVSync(const char*) { Record("SetMultiDeviceAVSync"); }
-void VexoRtcRoom::updateCloudRending(const char*) { Record("UpdateCloudRending"); }
-void VexoRtcRoom::setCustomUserRole(const char*) { Record("SetCustomUserRole"); }
+void VexoRtcRoom::setMultiDeviceAVSync(const char*) {
+  Record("SetMultiDeviceAVSync");
+}
+void VexoRtcRoom::updateCloudRending(const char*) {
+  Record("UpdateCloudRending");
+}
+void VexoRtcRoom::setCustomUserRole(const char*) {
+  Record("SetCustomUserRole");
+}
 
-int VexoRtcRoom::startForwardStreamToRooms(const vexortc::ForwardStreamConfiguration& configuration) {
+int VexoRtcRoom::startForwardStreamToRooms(
+    const vexortc::ForwardStreamConfiguration& configuration) {
   Record("StartForwardStreamToRooms");
-  return configuration.dest_count > 0 && configuration.forward_stream_dests ? 0 : -1;
+  return configuration.dest_count > 0 && configuration.forward_stream_dests
+             ? 0
+             : -1;
 }
 
-int VexoRtcRoom::updateForwardStreamToRooms(const vexortc::ForwardStreamConfiguration& configuration) {
+int VexoRtcRoom::updateForwardStreamToRooms(
+    const vexortc::ForwardStreamConfiguration& configuration) {
   Record("UpdateForwardStreamToRooms");
-  return configuration.dest_count > 0 && configuration.forward_stream_dests ? 0 : -1;
+  return configuration.dest_count > 0 && configuration.forward_stream_dests
+             ? 0
+             : -1;
 }
 
-void VexoRtcRoom::stopForwardStreamToRooms() { Record("StopForwardStreamToRooms"); }
-void VexoRtcRoom::pauseForwardStreamToAllRooms() { Record("PauseForwardStreamToAllRooms"); }
-void VexoRtcRoom::resumeForwardStreamToAllRooms() { Record("ResumeForwardStreamToAllRooms"); }
-void VexoRtcRoom::setUserRole(vexortc::UserRoleType) { Record("SetUserRole"); }
-void VexoRtcRoom::publish() { Record("Publish"); }
-void VexoRtcRoom::unpublish() { Record("Unpublish"); }
-void VexoRtcRoom::subscribeStream(const char*, const vexortc::SubscribeConfig&) { Record("SubscribeStream"); }
-void VexoRtcRoom::unsubscribe(const char*, bool) { Record("Unsubscribe"); }
-void VexoRtcRoom::setAudioVolumeIndicationInterval(int) { Record("SetAudioVolumeIndicationInterval"); }
-void VexoRtcRoom::setRemoteAudioPlaybackVolume(const char*, int) { Record("SetRemoteAudioPlaybackVolume"); }
-void VexoRtcRoom::muteAllRemoteAudio(vexortc::MuteState) { Record("MuteAllRemoteAudio"); }
-void VexoRtcRoom::muteRemoteAudio(const char*, vexortc::MuteState) { Record("MuteRemoteAudio"); }
-void VexoRtcRoom::removeAllRemoteVideo() { Record("RemoveAllRemoteVideo"); }
-void VexoRtcRoom::removeAllRemoteScreen() { Record("RemoveAllRemoteScreen"); }
-void VexoRtcRoom::muteAllRemoteVideo(vexortc::MuteState) { Record("MuteAllRemoteVideo"); }
-void VexoRtcRoom::muteRemoteVideo(const char*, vexortc::MuteState) { Record("MuteRemoteVideo"); }
-void VexoRtcRoom::muteLocalMedia(int media_kind, vexortc::StreamIndex, vexortc::MuteState) {
+void VexoRtcRoom::stopForwardStreamToRooms() {
+  Record("StopForwardStreamToRooms");
+}
+void VexoRtcRoom::pauseForwardStreamToAllRooms() {
+  Record("PauseForwardStreamToAllRooms");
+}
+void VexoRtcRoom::resumeForwardStreamToAllRooms() {
+  Record("ResumeForwardStreamToAllRooms");
+}
+void VexoRtcRoom::setUserRole(vexortc::UserRoleType) {
+  Record("SetUserRole");
+}
+void VexoRtcRoom::publish() {
+  Record("Publish");
+}
+void VexoRtcRoom::unpublish() {
+  Record("Unpublish");
+}
+void VexoRtcRoom::subscribeStream(const char*,
+                                  const vexortc::SubscribeConfig&) {
+  Record("SubscribeStream");
+}
+void VexoRtcRoom::unsubscribe(const char*, bool) {
+  Record("Unsubscribe");
+}
+void VexoRtcRoom::setAudioVolumeIndicationInterval(int) {
+  Record("SetAudioVolumeIndicationInterval");
+}
+void VexoRtcRoom::setRemoteAudioPlaybackVolume(const char*, int) {
+  Record("SetRemoteAudioPlaybackVolume");
+}
+void VexoRtcRoom::muteAllRemoteAudio(vexortc::MuteState) {
+  Record("MuteAllRemoteAudio");
+}
+void VexoRtcRoom::muteRemoteAudio(const char*, vexortc::MuteState) {
+  Record("MuteRemoteAudio");
+}
+void VexoRtcRoom::removeAllRemoteVideo() {
+  Record("RemoveAllRemoteVideo");
+}
+void VexoRtcRoom::removeAllRemoteScreen() {
+  Record("RemoveAllRemoteScreen");
+}
+void VexoRtcRoom::muteAllRemoteVideo(vexortc::MuteState) {
+  Record("MuteAllRemoteVideo");
+}
+void VexoRtcRoom::muteRemoteVideo(const char*, vexortc::MuteState) {
+  Record("MuteRemoteVideo");
+}
+void VexoRtcRoom::muteLocalMedia(int media_kind,
+                                 vexortc::StreamIndex,
+                                 vexortc::MuteState) {
   Record(media_kind == 1 ? "RoomMuteLocalAudio" : "RoomMuteLocalVideo");
 }
-void VexoRtcRoom::publishScreen() { Record("PublishScreen"); }
-void VexoRtcRoom::publishScreen(const vexortc::ScreenSize&) { Record("PublishScreen"); }
-void VexoRtcRoom::unpublishScreen() { Record("UnpublishScreen"); }
-void VexoRtcRoom::setRemoteVideoCanvas(const char*, vexortc::StreamIndex, const vexortc::VideoCanvas&) {
+void VexoRtcRoom::publishScreen() {
+  Record("PublishScreen");
+}
+void VexoRtcRoom::publishScreen(const vexortc::ScreenSize&) {
+  Record("PublishScreen");
+}
+void VexoRtcRoom::unpublishScreen() {
+  Record("UnpublishScreen");
+}
+void VexoRtcRoom::setRemoteVideoCanvas(const char*,
+                                       vexortc::StreamIndex,
+                                       const vexortc::VideoCanvas&) {
   Record("SetRemoteVideoCanvas");
 }
-void VexoRtcRoom::enableAutoSubscribe(vexortc::SubscribeMode, vexortc::SubscribeMode) {
+void VexoRtcRoom::enableAutoSubscribe(vexortc::SubscribeMode,
+                                      vexortc::SubscribeMode) {
   Record("EnableAutoSubscribe");
 }
 

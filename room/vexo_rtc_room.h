@@ -78,9 +78,13 @@ struct AppliedRoomSettings {
 
 class VexoRtcRoom : public vexortc::IRTCRoom {
  public:
-  VexoRtcRoom(const EngineContextRef& engine, const std::string& room_id, int kind);
+  VexoRtcRoom(const EngineContextRef& engine,
+              const std::string& room_id,
+              int kind);
 
-  void SetEchoTestProcessor(std::weak_ptr<EchoTestProcessor> processor) { echo_test_ = std::move(processor); }
+  void SetEchoTestProcessor(std::weak_ptr<EchoTestProcessor> processor) {
+    echo_test_ = std::move(processor);
+  }
   // Operations the room received, in order (diagnostics and tests).
   std::vector<std::string> calls();
   AppliedRoomSettings applied_settings();
@@ -93,14 +97,23 @@ class VexoRtcRoom : public vexortc::IRTCRoom {
 
   void destroy() override;
   const char* getRoomId() override { return room_id_.c_str(); }
-  void setRTCRoomEventHandler(vexortc::IRTCRoomEventHandler* room_event_handler) override;
-  int joinRoom(const char* token, const vexortc::UserInfo& user_info, const vexortc::RTCRoomConfig& config) override;
-  int joinRoom(const char* token, const vexortc::UserInfo& user_info, vexortc::RoomProfileType profile) override;
+  void setRTCRoomEventHandler(
+      vexortc::IRTCRoomEventHandler* room_event_handler) override;
+  int joinRoom(const char* token,
+               const vexortc::UserInfo& user_info,
+               const vexortc::RTCRoomConfig& config) override;
+  int joinRoom(const char* token,
+               const vexortc::UserInfo& user_info,
+               vexortc::RoomProfileType profile) override;
   void leaveRoom() override;
   void updateToken(const char* token) override;
   void setUserVisibility(bool enable) override;
-  int64_t sendUserMessage(const char* uid, const char* message, vexortc::MessageConfig config) override;
-  int64_t sendUserBinaryMessage(const char* uid, int length, const uint8_t* message,
+  int64_t sendUserMessage(const char* uid,
+                          const char* message,
+                          vexortc::MessageConfig config) override;
+  int64_t sendUserBinaryMessage(const char* uid,
+                                int length,
+                                const uint8_t* message,
                                 vexortc::MessageConfig config) override;
   int64_t sendRoomMessage(const char* message) override;
   int64_t sendRoomBinaryMessage(int length, const uint8_t* message) override;
@@ -108,43 +121,60 @@ class VexoRtcRoom : public vexortc::IRTCRoom {
   void unpublishStream(vexortc::MediaStreamType type) override;
   void publishScreen(vexortc::MediaStreamType type) override;
   void unpublishScreen(vexortc::MediaStreamType type) override;
-  void subscribeStream(const char* user_id, vexortc::StreamType stream_type, vexortc::MediaStreamType media_type,
-                       const vexortc::SubscribeVideoConfig& video_config) override;
-  void subscribeStream(const char* user_id, vexortc::MediaStreamType type) override;
-  void unsubscribeStream(const char* user_id, vexortc::MediaStreamType type) override;
-  void subscribeScreen(const char* user_id, vexortc::MediaStreamType type) override;
-  void unsubscribeScreen(const char* user_id, vexortc::MediaStreamType type) override;
+  void subscribeStream(
+      const char* user_id,
+      vexortc::StreamType stream_type,
+      vexortc::MediaStreamType media_type,
+      const vexortc::SubscribeVideoConfig& video_config) override;
+  void subscribeStream(const char* user_id,
+                       vexortc::MediaStreamType type) override;
+  void unsubscribeStream(const char* user_id,
+                         vexortc::MediaStreamType type) override;
+  void subscribeScreen(const char* user_id,
+                       vexortc::MediaStreamType type) override;
+  void unsubscribeScreen(const char* user_id,
+                         vexortc::MediaStreamType type) override;
   void enableSubscribeLocalStream(bool enable) override;
-  void pauseAllSubscribedStream(vexortc::PauseResumeControlMediaType media_type) override;
-  void resumeAllSubscribedStream(vexortc::PauseResumeControlMediaType media_type) override;
+  void pauseAllSubscribedStream(
+      vexortc::PauseResumeControlMediaType media_type) override;
+  void resumeAllSubscribedStream(
+      vexortc::PauseResumeControlMediaType media_type) override;
   void setMultiDeviceAVSync(const char* audio_user_id) override;
   void updateCloudRending(const char* cloudrender_json_string) override;
   void setCustomUserRole(const char* role) override;
-  int startForwardStreamToRooms(const vexortc::ForwardStreamConfiguration& configuration) override;
-  int updateForwardStreamToRooms(const vexortc::ForwardStreamConfiguration& configuration) override;
+  int startForwardStreamToRooms(
+      const vexortc::ForwardStreamConfiguration& configuration) override;
+  int updateForwardStreamToRooms(
+      const vexortc::ForwardStreamConfiguration& configuration) override;
   void stopForwardStreamToRooms() override;
   void pauseForwardStreamToAllRooms() override;
   void resumeForwardStreamToAllRooms() override;
   void setUserRole(vexortc::UserRoleType role) override;
   void publish() override;
   void unpublish() override;
-  void subscribeStream(const char* user_id, const vexortc::SubscribeConfig& info) override;
+  void subscribeStream(const char* user_id,
+                       const vexortc::SubscribeConfig& info) override;
   void unsubscribe(const char* user_id, bool is_screen) override;
   void setAudioVolumeIndicationInterval(int interval) override;
   void setRemoteAudioPlaybackVolume(const char* user_id, int volume) override;
   void muteAllRemoteAudio(vexortc::MuteState mute_state) override;
-  void muteRemoteAudio(const char* user_id, vexortc::MuteState mute_state) override;
+  void muteRemoteAudio(const char* user_id,
+                       vexortc::MuteState mute_state) override;
   void removeAllRemoteVideo() override;
   void removeAllRemoteScreen() override;
   void muteAllRemoteVideo(vexortc::MuteState mute) override;
   void muteRemoteVideo(const char* user_id, vexortc::MuteState mute) override;
-  void muteLocalMedia(int media_kind, vexortc::StreamIndex index, vexortc::MuteState mute_state) override;
+  void muteLocalMedia(int media_kind,
+                      vexortc::StreamIndex index,
+                      vexortc::MuteState mute_state) override;
   void publishScreen() override;
   void publishScreen(const vexortc::ScreenSize& screen_size) override;
   void unpublishScreen() override;
-  void setRemoteVideoCanvas(const char* user_id, vexortc::StreamIndex index,
+  void setRemoteVideoCanvas(const char* user_id,
+                            vexortc::StreamIndex index,
                             const vexortc::VideoCanvas& canvas) override;
-  void enableAutoSubscribe(vexortc::SubscribeMode audio_mode, vexortc::SubscribeMode video_mode) override;
+  void enableAutoSubscribe(vexortc::SubscribeMode audio_mode,
+                           vexortc::SubscribeMode video_mode) override;
 
  private:
   struct Core {

@@ -29,7 +29,8 @@ void DestroyRoomStatsLogComponent(const EngineContextRef& engine) {
     engine.RemoveComponent(kSlotRoomStatsLog);
 }
 
-std::shared_ptr<RoomStatsLog> GetRoomStatsLogComponent(const EngineContextRef& engine) {
+std::shared_ptr<RoomStatsLog> GetRoomStatsLogComponent(
+    const EngineContextRef& engine) {
   return engine.GetComponentAs<RoomStatsLog>(kSlotRoomStatsLog);
 }
 

@@ -26,7 +26,8 @@ class RoomStatsLog {
 
 void CreateRoomStatsLogComponent(const EngineContextRef& engine);
 void DestroyRoomStatsLogComponent(const EngineContextRef& engine);
-std::shared_ptr<RoomStatsLog> GetRoomStatsLogComponent(const EngineContextRef& engine);
+std::shared_ptr<RoomStatsLog> GetRoomStatsLogComponent(
+    const EngineContextRef& engine);
 
 }  // namespace vexo
 

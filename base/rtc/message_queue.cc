@@ -80,7 +80,8 @@ ScopedLocationTrace::~ScopedLocationTrace() {
 }  // namespace message_queue_internal
 
 MessageHandler::~MessageHandler() {
-  MessageQueueManager::Clear(this);
+  if (auto_cleanup_)
+    MessageQueueManager::Clear(this);
 }
 
 // ---------------------------------------------------------------------------

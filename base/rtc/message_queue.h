@@ -62,6 +62,12 @@ class MessageHandler {
 
  protected:
   MessageHandler() {}
+  // With `auto_cleanup` false the destructor skips the purge of every queue;
+  // only for handlers that are never left in a queue (synchronous calls).
+  explicit MessageHandler(bool auto_cleanup) : auto_cleanup_(auto_cleanup) {}
+
+ private:
+  const bool auto_cleanup_ = true;
 };
 
 // Any message id in MessageQueue::Clear.

@@ -369,7 +369,6 @@ int OpenSSLAdapter::ContinueSSL() {
   Thread::Current()->Clear(this, MSG_TIMEOUT);
 
   int code = (role_ == SSL_CLIENT) ? SSL_connect(ssl_) : SSL_accept(ssl_);
-  RTC_LOG(LS_INFO) << "DBG ContinueSSL code " << code << " err " << SSL_get_error(ssl_, code);
   switch (SSL_get_error(ssl_, code)) {
     case SSL_ERROR_NONE:
       if (!SSLPostConnectionCheck(ssl_, ssl_host_name_)) {
@@ -618,7 +617,8 @@ void OpenSSLAdapter::OnMessage(Message* msg) {
   if (MSG_TIMEOUT == msg->message_id) {
     RTC_LOG(LS_INFO) << "DTLS timeout expired";
     DTLSv1_handle_timeout(ssl_);
-    ContinueSSL();
+    if (int err = ContinueSSL())
+      Error("ContinueSSL", err);
   }
 }
 
@@ -637,7 +637,6 @@ void OpenSSLAdapter::OnConnectEvent(Socket* socket) {
 }
 
 void OpenSSLAdapter::OnReadEvent(Socket* socket) {
-  RTC_LOG(LS_INFO) << "DBG OnReadEvent state " << state_;
   if (state_ == SSL_NONE) {
     AsyncSocketAdapter::OnReadEvent(socket);
     return;

@@ -56,7 +56,13 @@ class OpenSSLAdapter final : public SSLAdapter, public MessageHandler {
   void OnCloseEvent(Socket* socket, int err) override;
 
  private:
-  enum SSLState { SSL_NONE, SSL_WAIT, SSL_CONNECTING, SSL_CONNECTED, SSL_ERROR };
+  enum SslAdapterState {
+    SSL_NONE,
+    SSL_WAIT,
+    SSL_CONNECTING,
+    SSL_CONNECTED,
+    SSL_ERROR
+  };
   enum { MSG_TIMEOUT = 0 };
 
   int BeginSSL();
@@ -72,7 +78,7 @@ class OpenSSLAdapter final : public SSLAdapter, public MessageHandler {
 
   OpenSSLSessionCache* ssl_session_cache_ = nullptr;
   SSLCertificateVerifier* ssl_cert_verifier_ = nullptr;
-  SSLState state_ = SSL_NONE;
+  SslAdapterState state_ = SSL_NONE;
   std::unique_ptr<OpenSSLIdentity> identity_;
   SslRole role_ = SSL_CLIENT;
   bool ssl_read_needs_write_ = false;

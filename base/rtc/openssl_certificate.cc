@@ -114,8 +114,10 @@ std::unique_ptr<SSLCertificate> OpenSSLCertificate::Clone() const {
 
 std::string OpenSSLCertificate::ToPEMString() const {
   BIO* bio = BIO_new(BIO_s_mem());
-  RTC_CHECK(bio) << "Unreachable code.";
-  RTC_CHECK(PEM_write_bio_X509(bio, x509_)) << "Unreachable code.";
+  if (!bio)
+    RTC_FATAL() << "Unreachable code.";
+  if (!PEM_write_bio_X509(bio, x509_))
+    RTC_FATAL() << "Unreachable code.";
   std::string result = openssl::MemBioToString(bio);
   BIO_free(bio);
   return result;
@@ -123,10 +125,12 @@ std::string OpenSSLCertificate::ToPEMString() const {
 
 void OpenSSLCertificate::ToDER(std::vector<uint8_t>* der_buffer) const {
   int len = i2d_X509(x509_, nullptr);
-  RTC_CHECK(len > 0) << "Unreachable code.";
+  if (len <= 0)
+    RTC_FATAL() << "Unreachable code.";
   der_buffer->resize(len);
   unsigned char* out = der_buffer->data();
-  RTC_CHECK(i2d_X509(x509_, &out) == len) << "Unreachable code.";
+  if (i2d_X509(x509_, &out) != len)
+    RTC_FATAL() << "Unreachable code.";
 }
 
 bool OpenSSLCertificate::operator==(const OpenSSLCertificate& other) const {

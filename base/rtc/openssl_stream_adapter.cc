@@ -74,7 +74,7 @@ long StreamCtrl(BIO* b, int cmd, long num, void* ptr);  // NOLINT
 int StreamNew(BIO* b);
 int StreamFree(BIO* b);
 
-BIO_METHOD* BioStreamMethod() {
+BIO_METHOD* StreamBio() {
   static BIO_METHOD* method = [] {
     BIO_METHOD* m =
         BIO_meth_new(BIO_TYPE_SOURCE_SINK | BIO_get_new_index(), "stream");
@@ -90,7 +90,7 @@ BIO_METHOD* BioStreamMethod() {
 }
 
 BIO* BIO_new_stream(StreamInterface* stream) {
-  BIO* ret = BIO_new(BioStreamMethod());
+  BIO* ret = BIO_new(StreamBio());
   if (ret == nullptr)
     return nullptr;
   BIO_set_data(ret, stream);
@@ -287,6 +287,9 @@ std::string SSLStreamAdapter::CipherSuiteToName(int cipher_suite) {
 }
 
 void SSLStreamAdapter::EnableTestClock() {
+  // The library offers no per-context time source to replace; the switch is
+  // kept so callers work unchanged, and certificates are checked by digest
+  // only, so no validity period depends on the clock here.
   g_use_test_clock = true;
 }
 
@@ -848,7 +851,10 @@ void OpenSSLStreamAdapter::OnMessage(Message* msg) {
   if (kDtlsTimeoutMessageId == msg->message_id) {
     RTC_LOG(LS_INFO) << "DTLS timeout expired";
     DTLSv1_handle_timeout(ssl_);
-    ContinueSSL();
+    // A handshake that ran out of retransmissions fails here; its listeners
+    // must hear of it.
+    if (int err = ContinueSSL())
+      Error("ContinueSSL", err, 0, true);
   } else {
     StreamInterface::OnMessage(msg);
   }
@@ -883,7 +889,7 @@ SSL_CTX* OpenSSLStreamAdapter::SetupSslContext() {
   // The whole chain verification is replaced: the peer is trusted by its
   // certificate digest only.
   SSL_CTX_set_verify(ctx, mode, nullptr);
-  SSL_CTX_set_cert_verify_callback(ctx, SSLVerifyCallback, nullptr);
+  SSL_CTX_set_cert_verify_callback(ctx, CertVerifyCallback, nullptr);
 
   SSL_CTX_set_cipher_list(
       ctx, "DEFAULT:!NULL:!aNULL:!SHA256:!SHA384:!aECDH:!AESGCM+AES256:!aPSK");
@@ -925,7 +931,7 @@ bool OpenSSLStreamAdapter::VerifyPeerCertificate() {
   return true;
 }
 
-int OpenSSLStreamAdapter::SSLVerifyCallback(X509_STORE_CTX* store,
+int OpenSSLStreamAdapter::CertVerifyCallback(X509_STORE_CTX* store,
                                             void* /*arg*/) {
   SSL* ssl = reinterpret_cast<SSL*>(
       X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));

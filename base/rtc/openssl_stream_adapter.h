@@ -90,7 +90,7 @@ class OpenSSLStreamAdapter final : public SSLStreamAdapter {
   }
   void FlushInput(unsigned int left);
 
-  static int SSLVerifyCallback(X509_STORE_CTX* store, void* arg);
+  static int CertVerifyCallback(X509_STORE_CTX* store, void* arg);
 
   SslState state_ = SSL_NONE;
   SslRole role_ = SSL_CLIENT;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <map>
 
@@ -787,6 +788,7 @@ int PhysicalSocket::SetOption(Option opt, int value) {
 }
 
 int PhysicalSocket::Send(const void* pv, size_t cb) {
+  cb = std::min<size_t>(cb, INT32_MAX);
   int sent = RawSend(s_, reinterpret_cast<const char*>(pv),
                      static_cast<int>(cb), MSG_NOSIGNAL);
   UpdateLastError();
@@ -803,6 +805,7 @@ int PhysicalSocket::Send(const void* pv, size_t cb) {
 int PhysicalSocket::SendTo(const void* buffer,
                            size_t length,
                            const SocketAddress& addr) {
+  length = std::min<size_t>(length, INT32_MAX);
   sockaddr_storage saddr;
   size_t len = addr.ToSockAddrStorage(&saddr);
   int sent = RawSendTo(s_, static_cast<const char*>(buffer),
@@ -820,8 +823,9 @@ int PhysicalSocket::SendTo(const void* buffer,
 }
 
 int PhysicalSocket::Recv(void* buffer, size_t length, int64_t* timestamp) {
-  int received = static_cast<int>(
-      ::recv(s_, static_cast<char*>(buffer), static_cast<int>(length), 0));
+  length = std::min<size_t>(length, INT32_MAX);
+  int received =
+      static_cast<int>(::recv(s_, static_cast<char*>(buffer), length, 0));
   if ((received == 0) && (length != 0)) {
     // An orderly end of stream. The close event comes from the readiness
     // check (the descriptor stays readable and peeks as closed).
@@ -849,9 +853,9 @@ int PhysicalSocket::RecvFrom(void* buffer,
   sockaddr_storage addr_storage;
   socklen_t addr_len = sizeof(addr_storage);
   sockaddr* addr = reinterpret_cast<sockaddr*>(&addr_storage);
-  int received = static_cast<int>(::recvfrom(s_, static_cast<char*>(buffer),
-                                             static_cast<int>(length), 0, addr,
-                                             &addr_len));
+  length = std::min<size_t>(length, INT32_MAX);
+  int received = static_cast<int>(
+      ::recvfrom(s_, static_cast<char*>(buffer), length, 0, addr, &addr_len));
   if (timestamp)
     *timestamp = -1;
   UpdateLastError();

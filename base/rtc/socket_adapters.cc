@@ -333,7 +333,7 @@ int AsyncHttpsProxySocket::Connect(const SocketAddress& addr) {
                       << proxy_.ToSensitiveString() << ")";
   ++generation_;
   dest_ = addr;
-  state_ = PS_INIT;
+  state_ = kProxyInit;
   if (ShouldIssueConnect())
     BufferInput(true);
   return BufferedReadAdapter::Connect(proxy_);
@@ -345,7 +345,7 @@ SocketAddress AsyncHttpsProxySocket::GetRemoteAddress() const {
 
 int AsyncHttpsProxySocket::Close() {
   headers_.clear();
-  state_ = PS_ERROR;
+  state_ = kProxyError;
   dest_.Clear();
   delete context_;
   context_ = nullptr;
@@ -353,9 +353,9 @@ int AsyncHttpsProxySocket::Close() {
 }
 
 Socket::ConnState AsyncHttpsProxySocket::GetState() const {
-  if (state_ < PS_TUNNEL)
+  if (state_ < kProxyTunnel)
     return CS_CONNECTING;
-  if (state_ == PS_TUNNEL)
+  if (state_ == kProxyTunnel)
     return CS_CONNECTED;
   return CS_CLOSED;
 }
@@ -364,7 +364,7 @@ void AsyncHttpsProxySocket::OnConnectEvent(Socket* socket) {
   RTC_LOG(LS_VERBOSE) << "AsyncHttpsProxySocket::OnConnectEvent";
   if (!ShouldIssueConnect()) {
     // Plain relay: the proxy connection is the connection.
-    state_ = PS_TUNNEL;
+    state_ = kProxyTunnel;
     BufferedReadAdapter::OnConnectEvent(socket);
     return;
   }
@@ -373,9 +373,9 @@ void AsyncHttpsProxySocket::OnConnectEvent(Socket* socket) {
 
 void AsyncHttpsProxySocket::OnCloseEvent(Socket* socket, int err) {
   RTC_LOG(LS_VERBOSE) << "AsyncHttpsProxySocket::OnCloseEvent(" << err << ")";
-  if (state_ == PS_WAIT_CLOSE && err == 0) {
+  if (state_ == kProxyWaitClose && err == 0) {
     // The proxy closed after a challenge: reconnect and answer it.
-    state_ = PS_ERROR;
+    state_ = kProxyError;
     Connect(dest_);
   } else {
     BufferedReadAdapter::OnCloseEvent(socket, err);
@@ -385,8 +385,8 @@ void AsyncHttpsProxySocket::OnCloseEvent(Socket* socket, int err) {
 void AsyncHttpsProxySocket::ProcessInput(char* data, size_t* len) {
   const int generation = generation_;
   size_t start = 0;
-  for (size_t pos = start; state_ < PS_TUNNEL && pos < *len;) {
-    if (state_ == PS_SKIP_BODY) {
+  for (size_t pos = start; state_ < kProxyTunnel && pos < *len;) {
+    if (state_ == kProxySkipBody) {
       size_t consume = std::min(*len - pos, content_length_);
       pos += consume;
       start = pos;
@@ -421,7 +421,7 @@ void AsyncHttpsProxySocket::ProcessInput(char* data, size_t* len) {
   if (*len > 0)
     memmove(data, data + start, *len);
 
-  if (state_ != PS_TUNNEL)
+  if (state_ != kProxyTunnel)
     return;
 
   bool remainder = (*len > 0);
@@ -452,7 +452,7 @@ void AsyncHttpsProxySocket::SendRequest() {
   loggable += "\r\n";
   DirectSend(request.data(), request.size());
   ExplicitZeroMemory(&request[0], request.size());
-  state_ = PS_LEADER;
+  state_ = kProxyAwaitStatus;
   expect_close_ = true;
   content_length_ = 0;
   if (!headers_.empty())
@@ -466,14 +466,14 @@ void AsyncHttpsProxySocket::ProcessLine(char* data, size_t len) {
   RTC_LOG(LS_VERBOSE) << "AsyncHttpsProxySocket << " << data;
 
   if (len == 0) {
-    if (state_ == PS_TUNNEL_HEADERS) {
-      state_ = PS_TUNNEL;
-    } else if (state_ == PS_ERROR_HEADERS) {
+    if (state_ == kProxyTunnelHeaders) {
+      state_ = kProxyTunnel;
+    } else if (state_ == kProxyErrorHeaders) {
       Error(defer_error_);
       return;
-    } else if (state_ == PS_SKIP_HEADERS) {
+    } else if (state_ == kProxySkipHeaders) {
       if (content_length_) {
-        state_ = PS_SKIP_BODY;
+        state_ = kProxySkipBody;
       } else {
         EndResponse();
         return;
@@ -492,7 +492,7 @@ void AsyncHttpsProxySocket::ProcessLine(char* data, size_t len) {
       Error(0);
       return;
     }
-  } else if (state_ == PS_LEADER) {
+  } else if (state_ == kProxyAwaitStatus) {
     unsigned int code;
     if (sscanf(data, "HTTP/%*u.%*u %u", &code) != 1) {
       Error(0);
@@ -500,17 +500,17 @@ void AsyncHttpsProxySocket::ProcessLine(char* data, size_t len) {
     }
     switch (code) {
       case 200:
-        state_ = PS_TUNNEL_HEADERS;
+        state_ = kProxyTunnelHeaders;
         return;
       case 407:  // Proxy Authentication Required.
-        state_ = PS_AUTHENTICATE;
+        state_ = kProxyAuthHeaders;
         return;
       default:
         defer_error_ = 0;
-        state_ = PS_ERROR_HEADERS;
+        state_ = kProxyErrorHeaders;
         return;
     }
-  } else if (state_ == PS_AUTHENTICATE &&
+  } else if (state_ == kProxyAuthHeaders &&
              StartsWithNoCase(data, len, "Proxy-Authenticate:")) {
     std::string response, auth_method;
     switch (HttpAuthenticate(data + 19, len - 19, proxy_, "CONNECT", "/",
@@ -526,17 +526,17 @@ void AsyncHttpsProxySocket::ProcessLine(char* data, size_t len) {
         headers_.append(response);
         headers_.append("\r\n");
         ExplicitZeroMemory(&response[0], response.size());
-        state_ = PS_SKIP_HEADERS;
+        state_ = kProxySkipHeaders;
         unknown_mechanisms_.clear();
         break;
       case kHttpAuthCredentials:
         defer_error_ = EACCES;
-        state_ = PS_ERROR_HEADERS;
+        state_ = kProxyErrorHeaders;
         unknown_mechanisms_.clear();
         break;
       case kHttpAuthError:
         defer_error_ = 0;
-        state_ = PS_ERROR_HEADERS;
+        state_ = kProxyErrorHeaders;
         unknown_mechanisms_.clear();
         break;
     }
@@ -555,7 +555,7 @@ void AsyncHttpsProxySocket::EndResponse() {
 
   // The proxy closes the connection after this response: close it ourselves
   // and reconnect with the authorization line.
-  state_ = PS_WAIT_CLOSE;
+  state_ = kProxyWaitClose;
   BufferedReadAdapter::Close();
   OnCloseEvent(this, 0);
 }

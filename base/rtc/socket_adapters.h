@@ -144,17 +144,17 @@ class AsyncHttpsProxySocket : public BufferedReadAdapter {
   int defer_error_ = 0;
   bool expect_close_ = false;
   enum ProxyState {
-    PS_INIT,
-    PS_LEADER,
-    PS_AUTHENTICATE,
-    PS_SKIP_HEADERS,
-    PS_ERROR_HEADERS,
-    PS_TUNNEL_HEADERS,
-    PS_SKIP_BODY,
-    PS_TUNNEL,
-    PS_WAIT_CLOSE,
-    PS_ERROR
-  } state_ = PS_ERROR;
+    kProxyInit,
+    kProxyAwaitStatus,
+    kProxyAuthHeaders,
+    kProxySkipHeaders,
+    kProxyErrorHeaders,
+    kProxyTunnelHeaders,
+    kProxySkipBody,
+    kProxyTunnel,
+    kProxyWaitClose,
+    kProxyError
+  } state_ = kProxyError;
   HttpAuthContext* context_ = nullptr;
   std::string unknown_mechanisms_;
   // Bumped on every Connect, so input of an abandoned connection is dropped.

@@ -28,7 +28,7 @@ bool GetSrtpKeyAndSaltLengths(int crypto_suite, int* key_length,
 bool IsGcmCryptoSuite(int crypto_suite);
 bool IsGcmCryptoSuiteName(const std::string& crypto_suite);
 
-enum SslRole { SSL_CLIENT = 0, SSL_SERVER = 1 };
+enum SslRole : int { SSL_CLIENT = 0, SSL_SERVER = 1 };
 
 // "ssl_client", "ssl_server" or "unknown".
 const char* SslRoleName(int role);

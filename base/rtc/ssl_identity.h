@@ -12,7 +12,7 @@
 
 namespace rtc {
 
-enum KeyType { KT_RSA = 0, KT_ECDSA = 1, KT_LAST, KT_DEFAULT = KT_ECDSA };
+enum KeyType : int { KT_RSA = 0, KT_ECDSA = 1, KT_LAST, KT_DEFAULT = KT_ECDSA };
 
 static const int kRsaDefaultModSize = 1024;
 static const int kRsaDefaultExponent = 0x10001;  // = 2^16+1 = 65537
@@ -29,7 +29,7 @@ struct RSAParams {
   unsigned int pub_exp;
 };
 
-enum ECCurve { EC_NIST_P256 = 0, EC_LAST };
+enum ECCurve : int { EC_NIST_P256 = 0, EC_LAST };
 
 // The key to generate.
 class KeyParams {

@@ -390,11 +390,6 @@ void Thread::Send(const Location& posted_from,
   TemporaryCurrentThread temporary;
   Thread* current_thread = Thread::Current();
   RTC_DCHECK(current_thread != nullptr);
-  if (current_thread && !current_thread->blocking_calls_allowed_) {
-    RTC_LOG(LS_WARNING) << "Blocking call to " << name_ << " from "
-                        << posted_from.ToString()
-                        << " while blocking calls are disallowed";
-  }
   if (stats())
     stats()->OnTaskPosted();
 
@@ -403,10 +398,11 @@ void Thread::Send(const Location& posted_from,
   // Reverse calls from the target wake us through our completion event.
   Event* previous_waiting =
       current_thread ? current_thread->ExchangeWaitingSendEvent(&done) : nullptr;
+  bool closed = false;
   {
     CritScope cs(&crit_);
     if (sends_closed_) {
-      ready = true;
+      closed = true;
     } else {
       sendlist_.push_back(PendingSend{current_thread, msg, &ready, &done});
       // The target is itself blocked in a Send (maybe to us): wake it so it
@@ -415,7 +411,7 @@ void Thread::Send(const Location& posted_from,
         waiting_send_event_->Set();
     }
   }
-  if (ready) {
+  if (closed) {
     // The target's loop has ended; the call cannot run.
     delete pdata;
   } else {

@@ -72,11 +72,13 @@ class BlockingCallsForbiddenScope {
 namespace thread_internal {
 
 // Runs a function object as a message handler and keeps its result.
+// Used only for synchronous calls, which never stay queued once Send has
+// returned, so its destruction need not purge the queues.
 template <class ReturnT, class FunctorT>
 class FunctorMessageHandler : public MessageHandler {
  public:
   explicit FunctorMessageHandler(FunctorT&& functor)
-      : functor_(std::forward<FunctorT>(functor)) {}
+      : MessageHandler(false), functor_(std::forward<FunctorT>(functor)) {}
   void OnMessage(Message*) override { result_ = functor_(); }
   ReturnT& result() { return result_; }
 
@@ -89,7 +91,7 @@ template <class FunctorT>
 class FunctorMessageHandler<void, FunctorT> : public MessageHandler {
  public:
   explicit FunctorMessageHandler(FunctorT&& functor)
-      : functor_(std::forward<FunctorT>(functor)) {}
+      : MessageHandler(false), functor_(std::forward<FunctorT>(functor)) {}
   void OnMessage(Message*) override { functor_(); }
   void result() {}
 
@@ -132,6 +134,9 @@ MessageHandler* GetQueuedFunctorHandler();
 // posted messages from any thread and offers a synchronous cross-thread
 // call, Send and its wrapper Invoke, which runs a handler on this thread
 // while the caller blocks (and still serves calls sent back to it).
+//
+// A subclass that overrides Run must call Stop in its own destructor, so the
+// thread has ended before the subclass part is gone.
 class Thread : public MessageQueue {
  public:
   // A Thread over a new PhysicalSocketServer.

@@ -2,7 +2,8 @@
 
 namespace vexo {
 
-AudioKitImplBase::AudioKitImplBase(const EngineContextRef& engine) : engine_(engine) {}
+AudioKitImplBase::AudioKitImplBase(const EngineContextRef& engine)
+    : engine_(engine) {}
 
 void AudioKitImplBase::SetRecordingVolume(int volume) {
   (void)volume;
@@ -37,11 +38,9 @@ int AudioKitImplBase::SetScreenAudioVolumeBeforeMixing(int volume) {
   return -1;
 }
 
-void AudioKitImplBase::StartAudioCapture() {
-}
+void AudioKitImplBase::StartAudioCapture() {}
 
-void AudioKitImplBase::StopAudioCapture() {
-}
+void AudioKitImplBase::StopAudioCapture() {}
 
 void AudioKitImplBase::SetAudioScenario(AudioScenarioType scenario) {
   (void)scenario;
@@ -59,19 +58,24 @@ void AudioKitImplBase::SetAudioProfile(AudioProfileType audio_profile) {
   (void)audio_profile;
 }
 
-void AudioKitImplBase::EnableExternalAudioDevice(const AudioFormat& recording_format, const AudioFormat& playback_format) {
+void AudioKitImplBase::EnableExternalAudioDevice(
+    const AudioFormat& recording_format,
+    const AudioFormat& playback_format) {
   (void)recording_format, (void)playback_format;
 }
 
-void AudioKitImplBase::DisableExternalAudioDevice() {
-}
+void AudioKitImplBase::DisableExternalAudioDevice() {}
 
-bool AudioKitImplBase::PushExternalAudioDeviceRecordData(const int16_t* data, int samples_per_channel) {
+bool AudioKitImplBase::PushExternalAudioDeviceRecordData(
+    const int16_t* data,
+    int samples_per_channel) {
   (void)data, (void)samples_per_channel;
   return false;
 }
 
-bool AudioKitImplBase::PullExternalAudioDevicePlaybackData(int16_t* data, int samples_per_channel) {
+bool AudioKitImplBase::PullExternalAudioDevicePlaybackData(
+    int16_t* data,
+    int samples_per_channel) {
   (void)data, (void)samples_per_channel;
   return false;
 }
@@ -96,18 +100,18 @@ int AudioKitImplBase::PullExternalAudioFrame(IAudioFrame* audio_frame) {
   return -1;
 }
 
-void AudioKitImplBase::StartAudioMixing(const char* file_path, bool loopback, bool replace, int cycle) {
+void AudioKitImplBase::StartAudioMixing(const char* file_path,
+                                        bool loopback,
+                                        bool replace,
+                                        int cycle) {
   (void)file_path, (void)loopback, (void)replace, (void)cycle;
 }
 
-void AudioKitImplBase::StopAudioMixing() {
-}
+void AudioKitImplBase::StopAudioMixing() {}
 
-void AudioKitImplBase::PauseAudioMixing() {
-}
+void AudioKitImplBase::PauseAudioMixing() {}
 
-void AudioKitImplBase::ResumeAudioMixing() {
-}
+void AudioKitImplBase::ResumeAudioMixing() {}
 
 void AudioKitImplBase::AdjustAudioMixingVolume(int volume) {
   (void)volume;
@@ -142,7 +146,11 @@ void AudioKitImplBase::SetVolumeOfEffect(int sound_id, int volume) {
   (void)sound_id, (void)volume;
 }
 
-void AudioKitImplBase::PlayEffect(int sound_id, const char* file_path, bool loopback, int cycle, int volume) {
+void AudioKitImplBase::PlayEffect(int sound_id,
+                                  const char* file_path,
+                                  bool loopback,
+                                  int cycle,
+                                  int volume) {
   (void)sound_id, (void)file_path, (void)loopback, (void)cycle, (void)volume;
 }
 
@@ -170,19 +178,17 @@ void AudioKitImplBase::SetEffectsVolume(int volume) {
   (void)volume;
 }
 
-void AudioKitImplBase::StopAllEffects() {
-}
+void AudioKitImplBase::StopAllEffects() {}
 
-void AudioKitImplBase::PauseAllEffects() {
-}
+void AudioKitImplBase::PauseAllEffects() {}
 
-void AudioKitImplBase::ResumeAllEffects() {
-}
+void AudioKitImplBase::ResumeAllEffects() {}
 
-void AudioKitImplBase::UnloadAllEffects() {
-}
+void AudioKitImplBase::UnloadAllEffects() {}
 
-void AudioKitImplBase::SetAudioPlayoutMixStream(bool enable, int sample_rate, int channel_num) {
+void AudioKitImplBase::SetAudioPlayoutMixStream(bool enable,
+                                                int sample_rate,
+                                                int channel_num) {
   (void)enable, (void)sample_rate, (void)channel_num;
 }
 
@@ -194,7 +200,11 @@ void AudioKitImplBase::PushAudioMixingStreamData(void* data, int frame_num) {
   (void)data, (void)frame_num;
 }
 
-int AudioKitImplBase::PassAudioManagerRequest(int request, int arg1, int arg2, void* arg3, void* arg4) {
+int AudioKitImplBase::PassAudioManagerRequest(int request,
+                                              int arg1,
+                                              int arg2,
+                                              void* arg3,
+                                              void* arg4) {
   (void)request, (void)arg1, (void)arg2, (void)arg3, (void)arg4;
   return -1;
 }
@@ -218,20 +228,24 @@ AudioRoute AudioKitImplBase::GetAudioRoute() {
   return kAudioRouteDefault;
 }
 
-void AudioKitImplBase::EnableAudioFrameCallback(AudioFrameCallbackMethod method, AudioFormat format) {
+void AudioKitImplBase::EnableAudioFrameCallback(AudioFrameCallbackMethod method,
+                                                AudioFormat format) {
   (void)method, (void)format;
 }
 
-void AudioKitImplBase::DisableAudioFrameCallback(AudioFrameCallbackMethod method) {
+void AudioKitImplBase::DisableAudioFrameCallback(
+    AudioFrameCallbackMethod method) {
   (void)method;
 }
 
-bool AudioKitImplBase::RegisterAudioFrameObserver(IAudioFrameObserver* observer) {
+bool AudioKitImplBase::RegisterAudioFrameObserver(
+    IAudioFrameObserver* observer) {
   (void)observer;
   return false;
 }
 
-int AudioKitImplBase::RegisterLocalAudioProcessor(IAudioProcessor* processor, AudioFormat audio_format) {
+int AudioKitImplBase::RegisterLocalAudioProcessor(IAudioProcessor* processor,
+                                                  AudioFormat audio_format) {
   (void)processor, (void)audio_format;
   return -1;
 }
@@ -240,7 +254,8 @@ void AudioKitImplBase::RegisterAudioProcessor(IAudioFrameProcessor* processor) {
   (void)processor;
 }
 
-int AudioKitImplBase::EnableAudioProcessor(AudioProcessorMethod method, AudioFormat format) {
+int AudioKitImplBase::EnableAudioProcessor(AudioProcessorMethod method,
+                                           AudioFormat format) {
   (void)method, (void)format;
   return -1;
 }
@@ -254,7 +269,8 @@ IAudioDeviceManager* AudioKitImplBase::GetAudioDeviceManager() {
   return nullptr;
 }
 
-void AudioKitImplBase::RegisterRemoteAudioFrameObserver(IRemoteAudioFrameObserver* observer) {
+void AudioKitImplBase::RegisterRemoteAudioFrameObserver(
+    IRemoteAudioFrameObserver* observer) {
   (void)observer;
 }
 
@@ -263,7 +279,8 @@ int AudioKitImplBase::EnableExternalSoundCard(bool enable) {
   return -1;
 }
 
-int AudioKitImplBase::StartASR(const RTCASRConfig& asr_config, IRTCASREngineEventHandler* handler) {
+int AudioKitImplBase::StartASR(const RTCASRConfig& asr_config,
+                               IRTCASREngineEventHandler* handler) {
   (void)asr_config, (void)handler;
   return -1;
 }
@@ -284,22 +301,22 @@ void AudioKitImplBase::SetScreenAudioStreamIndex(StreamIndex index) {
   (void)index;
 }
 
-void AudioKitImplBase::StartScreenAudioCapture() {
-}
+void AudioKitImplBase::StartScreenAudioCapture() {}
 
-void AudioKitImplBase::StartScreenAudioCaptureOfDevice(const char device_id[512]) {
+void AudioKitImplBase::StartScreenAudioCaptureOfDevice(
+    const char device_id[512]) {
   (void)device_id;
 }
 
-void AudioKitImplBase::StopScreenAudioCapture() {
-}
+void AudioKitImplBase::StopScreenAudioCapture() {}
 
 int AudioKitImplBase::PushScreenAudioFrame(IAudioFrame* frame) {
   (void)frame;
   return -1;
 }
 
-void AudioKitImplBase::EnableAudioPropertiesReport(const AudioPropertiesConfig& config) {
+void AudioKitImplBase::EnableAudioPropertiesReport(
+    const AudioPropertiesConfig& config) {
   (void)config;
 }
 
@@ -311,7 +328,9 @@ void AudioKitImplBase::EnablePlaybackDucking(bool enable) {
   (void)enable;
 }
 
-int AudioKitImplBase::SendStreamSyncInfo(const uint8_t* data, int32_t length, const StreamSycnInfoConfig& info) {
+int AudioKitImplBase::SendStreamSyncInfo(const uint8_t* data,
+                                         int32_t length,
+                                         const StreamSycnInfoConfig& info) {
   (void)data, (void)length, (void)info;
   return -1;
 }
@@ -324,17 +343,20 @@ void AudioKitImplBase::MuteAudioPlayback(MuteState mute_state) {
   (void)mute_state;
 }
 
-bool AudioKitImplBase::RegisterRemoteEncodedAudioFrameObserver(vexortc::IRemoteEncodedAudioFrameObserver* observer) {
+bool AudioKitImplBase::RegisterRemoteEncodedAudioFrameObserver(
+    vexortc::IRemoteEncodedAudioFrameObserver* observer) {
   (void)observer;
   return false;
 }
 
-bool AudioKitImplBase::RegisterLocalEncodedAudioFrameObserver(vexortc::ILocalEncodedAudioFrameObserver* observer) {
+bool AudioKitImplBase::RegisterLocalEncodedAudioFrameObserver(
+    vexortc::ILocalEncodedAudioFrameObserver* observer) {
   (void)observer;
   return false;
 }
 
-int AudioKitImplBase::PushExternalEncodedAudioFrame(vexortc::IEncodedAudioFrame* frame) {
+int AudioKitImplBase::PushExternalEncodedAudioFrame(
+    vexortc::IEncodedAudioFrame* frame) {
   (void)frame;
   return -1;
 }

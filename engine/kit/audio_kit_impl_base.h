@@ -36,15 +36,21 @@ class AudioKitImplBase {
   void SetVoiceChangerType(VoiceChangerType voice_changer);
   void SetVoiceReverbType(VoiceReverbType voice_reverb);
   void SetAudioProfile(AudioProfileType audio_profile);
-  void EnableExternalAudioDevice(const AudioFormat& recording_format, const AudioFormat& playback_format);
+  void EnableExternalAudioDevice(const AudioFormat& recording_format,
+                                 const AudioFormat& playback_format);
   void DisableExternalAudioDevice();
-  bool PushExternalAudioDeviceRecordData(const int16_t* data, int samples_per_channel);
-  bool PullExternalAudioDevicePlaybackData(int16_t* data, int samples_per_channel);
+  bool PushExternalAudioDeviceRecordData(const int16_t* data,
+                                         int samples_per_channel);
+  bool PullExternalAudioDevicePlaybackData(int16_t* data,
+                                           int samples_per_channel);
   int SetAudioSourceType(AudioSourceType type);
   int SetAudioRenderType(AudioRenderType type);
   int PushExternalAudioFrame(IAudioFrame* audio_frame);
   int PullExternalAudioFrame(IAudioFrame* audio_frame);
-  void StartAudioMixing(const char* file_path, bool loopback, bool replace, int cycle);
+  void StartAudioMixing(const char* file_path,
+                        bool loopback,
+                        bool replace,
+                        int cycle);
   void StopAudioMixing();
   void PauseAudioMixing();
   void ResumeAudioMixing();
@@ -56,7 +62,11 @@ class AudioKitImplBase {
   void SetAudioMixingPosition(int position);
   int GetEffectVolume(int sound_id);
   void SetVolumeOfEffect(int sound_id, int volume);
-  void PlayEffect(int sound_id, const char* file_path, bool loopback, int cycle, int volume);
+  void PlayEffect(int sound_id,
+                  const char* file_path,
+                  bool loopback,
+                  int cycle,
+                  int volume);
   void PreloadEffect(int sound_id, const char* file_path);
   void UnloadEffect(int sound_id);
   void StopEffect(int sound_id);
@@ -70,22 +80,29 @@ class AudioKitImplBase {
   void SetAudioPlayoutMixStream(bool enable, int sample_rate, int channel_num);
   int GetAudioMixingStreamCachedFrameNum();
   void PushAudioMixingStreamData(void* data, int frame_num);
-  int PassAudioManagerRequest(int request, int arg1, int arg2, void* arg3, void* arg4);
+  int PassAudioManagerRequest(int request,
+                              int arg1,
+                              int arg2,
+                              void* arg3,
+                              void* arg4);
   int SetAudioPlaybackDevice(AudioPlaybackDevice device);
   int SetAudioRoute(AudioRoute route);
   int SetDefaultAudioRoute(AudioRoute route);
   AudioRoute GetAudioRoute();
-  void EnableAudioFrameCallback(AudioFrameCallbackMethod method, AudioFormat format);
+  void EnableAudioFrameCallback(AudioFrameCallbackMethod method,
+                                AudioFormat format);
   void DisableAudioFrameCallback(AudioFrameCallbackMethod method);
   bool RegisterAudioFrameObserver(IAudioFrameObserver* observer);
-  int RegisterLocalAudioProcessor(IAudioProcessor* processor, AudioFormat audio_format);
+  int RegisterLocalAudioProcessor(IAudioProcessor* processor,
+                                  AudioFormat audio_format);
   void RegisterAudioProcessor(IAudioFrameProcessor* processor);
   int EnableAudioProcessor(AudioProcessorMethod method, AudioFormat format);
   int DisableAudioProcessor(AudioProcessorMethod method);
   IAudioDeviceManager* GetAudioDeviceManager();
   void RegisterRemoteAudioFrameObserver(IRemoteAudioFrameObserver* observer);
   int EnableExternalSoundCard(bool enable);
-  int StartASR(const RTCASRConfig& asr_config, IRTCASREngineEventHandler* handler);
+  int StartASR(const RTCASRConfig& asr_config,
+               IRTCASREngineEventHandler* handler);
   int StopASR();
   IAudioMixingManager* GetAudioMixingManager();
   void SetScreenAudioSourceType(AudioSourceType source_type);
@@ -97,13 +114,17 @@ class AudioKitImplBase {
   void EnableAudioPropertiesReport(const AudioPropertiesConfig& config);
   void EnableVocalInstrumentBalance(bool enable);
   void EnablePlaybackDucking(bool enable);
-  int SendStreamSyncInfo(const uint8_t* data, int32_t length, const StreamSycnInfoConfig& info);
+  int SendStreamSyncInfo(const uint8_t* data,
+                         int32_t length,
+                         const StreamSycnInfoConfig& info);
   void SetLocalVoicePitch(int pitch);
   void MuteAudioPlayback(MuteState mute_state);
 
   // Encoded audio of the engine members behind the C exports.
-  bool RegisterRemoteEncodedAudioFrameObserver(vexortc::IRemoteEncodedAudioFrameObserver* observer);
-  bool RegisterLocalEncodedAudioFrameObserver(vexortc::ILocalEncodedAudioFrameObserver* observer);
+  bool RegisterRemoteEncodedAudioFrameObserver(
+      vexortc::IRemoteEncodedAudioFrameObserver* observer);
+  bool RegisterLocalEncodedAudioFrameObserver(
+      vexortc::ILocalEncodedAudioFrameObserver* observer);
   int PushExternalEncodedAudioFrame(vexortc::IEncodedAudioFrame* frame);
 
  private:

@@ -7,7 +7,8 @@
 
 namespace vexo {
 
-EngineKitImplBase::EngineKitImplBase(const EngineContextRef& engine, const std::string& app_id)
+EngineKitImplBase::EngineKitImplBase(const EngineContextRef& engine,
+                                     const std::string& app_id)
     : engine_(engine), app_id_(app_id) {}
 
 int EngineKitImplBase::SetPublishFallbackOption(PublishFallbackOption option) {
@@ -15,12 +16,15 @@ int EngineKitImplBase::SetPublishFallbackOption(PublishFallbackOption option) {
   return -1;
 }
 
-int EngineKitImplBase::SetSubscribeFallbackOption(SubscribeFallbackOption option) {
+int EngineKitImplBase::SetSubscribeFallbackOption(
+    SubscribeFallbackOption option) {
   (void)option;
   return -1;
 }
 
-void EngineKitImplBase::SetEncryptInfo(EncryptType aes_type, const char* key, int key_size) {
+void EngineKitImplBase::SetEncryptInfo(EncryptType aes_type,
+                                       const char* key,
+                                       int key_size) {
   (void)aes_type, (void)key, (void)key_size;
 }
 
@@ -32,7 +36,9 @@ void EngineKitImplBase::EnableAutoPublish(bool enable) {
   (void)enable;
 }
 
-int EngineKitImplBase::StartFileRecording(StreamIndex type, RecordingConfig config, RecordingType recording_type) {
+int EngineKitImplBase::StartFileRecording(StreamIndex type,
+                                          RecordingConfig config,
+                                          RecordingType recording_type) {
   (void)type, (void)config, (void)recording_type;
   return -1;
 }
@@ -45,32 +51,41 @@ void EngineKitImplBase::SetRuntimeParameters(const char* json_string) {
   (void)json_string;
 }
 
-int EngineKitImplBase::FeedBack(ProblemFeedbackOption* type, int count, const char* problem_desc) {
+int EngineKitImplBase::FeedBack(ProblemFeedbackOption* type,
+                                int count,
+                                const char* problem_desc) {
   (void)type, (void)count, (void)problem_desc;
   return -1;
 }
 
-NetworkDetectionStartReturn EngineKitImplBase::StartNetworkDetection(bool is_test_uplink, int expected_uplink_bitrate, bool is_test_downlink, int expected_downlink_bitrate) {
-  (void)is_test_uplink, (void)expected_uplink_bitrate, (void)is_test_downlink, (void)expected_downlink_bitrate;
+NetworkDetectionStartReturn EngineKitImplBase::StartNetworkDetection(
+    bool is_test_uplink,
+    int expected_uplink_bitrate,
+    bool is_test_downlink,
+    int expected_downlink_bitrate) {
+  (void)is_test_uplink, (void)expected_uplink_bitrate, (void)is_test_downlink,
+      (void)expected_downlink_bitrate;
   return kNetworkDetectionStartReturnNotSupport;
 }
 
-void EngineKitImplBase::StopNetworkDetection() {
-}
+void EngineKitImplBase::StopNetworkDetection() {}
 
 void EngineKitImplBase::SetExtensionConfig(const char* group_id) {
   (void)group_id;
 }
 
-void EngineKitImplBase::SendScreenCaptureExtensionMessage(const char* message, size_t size) {
+void EngineKitImplBase::SendScreenCaptureExtensionMessage(const char* message,
+                                                          size_t size) {
   (void)message, (void)size;
 }
 
-void EngineKitImplBase::StartScreenCaptureOfBundle(ScreenMediaType type, const char* bundle_id) {
+void EngineKitImplBase::StartScreenCaptureOfBundle(ScreenMediaType type,
+                                                   const char* bundle_id) {
   (void)type, (void)bundle_id;
 }
 
-void EngineKitImplBase::StartScreenCapture(ScreenMediaType type, void* context) {
+void EngineKitImplBase::StartScreenCapture(ScreenMediaType type,
+                                           void* context) {
   (void)type, (void)context;
 }
 
@@ -88,7 +103,9 @@ int EngineKitImplBase::StopPlayPublicStream(const char* public_stream_id) {
   return -1;
 }
 
-int EngineKitImplBase::StartLiveTranscoding(const char* task_id, ITranscoderParam* param, ITranscoderObserver* observer) {
+int EngineKitImplBase::StartLiveTranscoding(const char* task_id,
+                                            ITranscoderParam* param,
+                                            ITranscoderObserver* observer) {
   (void)task_id, (void)param, (void)observer;
   return -1;
 }
@@ -98,12 +115,14 @@ int EngineKitImplBase::StopLiveTranscoding(const char* task_id) {
   return -1;
 }
 
-int EngineKitImplBase::UpdateLiveTranscoding(const char* task_id, ITranscoderParam* param) {
+int EngineKitImplBase::UpdateLiveTranscoding(const char* task_id,
+                                             ITranscoderParam* param) {
   (void)task_id, (void)param;
   return -1;
 }
 
-int EngineKitImplBase::StartPushPublicStream(const char* public_stream_id, IPublicStreamParam* param) {
+int EngineKitImplBase::StartPushPublicStream(const char* public_stream_id,
+                                             IPublicStreamParam* param) {
   (void)public_stream_id, (void)param;
   return -1;
 }
@@ -113,7 +132,8 @@ int EngineKitImplBase::StopPushPublicStream(const char* public_stream_id) {
   return -1;
 }
 
-int EngineKitImplBase::UpdatePublicStreamParam(const char* public_stream_id, IPublicStreamParam* param) {
+int EngineKitImplBase::UpdatePublicStreamParam(const char* public_stream_id,
+                                               IPublicStreamParam* param) {
   (void)public_stream_id, (void)param;
   return -1;
 }
@@ -124,7 +144,8 @@ int EngineKitImplBase::SetBusinessId(const char* business_id) {
     std::lock_guard<std::mutex> lock(mutex_);
     business_id_ = id;
   }
-  if (std::shared_ptr<EngineProperties> properties = GetEngineProperties(engine_))
+  if (std::shared_ptr<EngineProperties> properties =
+          GetEngineProperties(engine_))
     return properties->SetBusinessId(id);
   return 0;
 }
@@ -134,9 +155,10 @@ std::string EngineKitImplBase::GetBusinessId() {
   return business_id_;
 }
 
-int EngineKitImplBase::SetRemoteUserPriority(const char* room_id,
-                                             const char* user_id,
-                                             vexortc::RemoteUserPriority priority) {
+int EngineKitImplBase::SetRemoteUserPriority(
+    const char* room_id,
+    const char* user_id,
+    vexortc::RemoteUserPriority priority) {
   (void)room_id, (void)user_id, (void)priority;
   return -1;
 }
@@ -144,12 +166,15 @@ int EngineKitImplBase::SetRemoteUserPriority(const char* room_id,
 void EngineKitImplBase::SetNetworkType(int network_type, int64_t extra) {
   (void)extra;
   BusMessage message(kBusEngineDataCallback, VEXO_FROM_HERE);
-  message.AddParam("callback_name", MakeCallbackNameParam(kOnNetworkTypeChanged));
+  message.AddParam("callback_name",
+                   MakeCallbackNameParam(kOnNetworkTypeChanged));
   message.AddParam("type", MakeIntParam(network_type));
   message.Post(engine_);
 }
 
-void EngineKitImplBase::StartCloudProxy(const vexortc::CloudProxyConfiguration& proxies, bool enable) {
+void EngineKitImplBase::StartCloudProxy(
+    const vexortc::CloudProxyConfiguration& proxies,
+    bool enable) {
   TextList addresses;
   IntList ports;
   std::vector<std::pair<std::string, int>> list;
@@ -162,7 +187,8 @@ void EngineKitImplBase::StartCloudProxy(const vexortc::CloudProxyConfiguration& 
       list.emplace_back(ip, info.cloud_proxy_port);
     }
   }
-  if (std::shared_ptr<EngineProperties> properties = GetEngineProperties(engine_)) {
+  if (std::shared_ptr<EngineProperties> properties =
+          GetEngineProperties(engine_)) {
     properties->SetCloudProxyList(addresses);
     properties->SetCloudProxyPorts(ports);
   }

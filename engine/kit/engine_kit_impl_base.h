@@ -27,11 +27,19 @@ class EngineKitImplBase {
   void SetEncryptInfo(EncryptType aes_type, const char* key, int key_size);
   void SetCustomizeEncryptHandler(IEncryptHandler* handler);
   void EnableAutoPublish(bool enable);
-  int StartFileRecording(StreamIndex type, RecordingConfig config, RecordingType recording_type);
+  int StartFileRecording(StreamIndex type,
+                         RecordingConfig config,
+                         RecordingType recording_type);
   void StopFileRecording(StreamIndex type);
   void SetRuntimeParameters(const char* json_string);
-  int FeedBack(ProblemFeedbackOption* type, int count, const char* problem_desc);
-  NetworkDetectionStartReturn StartNetworkDetection(bool is_test_uplink, int expected_uplink_bitrate, bool is_test_downlink, int expected_downlink_bitrate);
+  int FeedBack(ProblemFeedbackOption* type,
+               int count,
+               const char* problem_desc);
+  NetworkDetectionStartReturn StartNetworkDetection(
+      bool is_test_uplink,
+      int expected_uplink_bitrate,
+      bool is_test_downlink,
+      int expected_downlink_bitrate);
   void StopNetworkDetection();
   void SetExtensionConfig(const char* group_id);
   void SendScreenCaptureExtensionMessage(const char* message, size_t size);
@@ -40,22 +48,29 @@ class EngineKitImplBase {
   void UpdateScreenCapture(ScreenMediaType type);
   int StartPlayPublicStream(const char* public_stream_id);
   int StopPlayPublicStream(const char* public_stream_id);
-  int StartLiveTranscoding(const char* task_id, ITranscoderParam* param, ITranscoderObserver* observer);
+  int StartLiveTranscoding(const char* task_id,
+                           ITranscoderParam* param,
+                           ITranscoderObserver* observer);
   int StopLiveTranscoding(const char* task_id);
   int UpdateLiveTranscoding(const char* task_id, ITranscoderParam* param);
-  int StartPushPublicStream(const char* public_stream_id, IPublicStreamParam* param);
+  int StartPushPublicStream(const char* public_stream_id,
+                            IPublicStreamParam* param);
   int StopPushPublicStream(const char* public_stream_id);
-  int UpdatePublicStreamParam(const char* public_stream_id, IPublicStreamParam* param);
+  int UpdatePublicStreamParam(const char* public_stream_id,
+                              IPublicStreamParam* param);
 
   int SetBusinessId(const char* business_id);
   // A copy of the business id last set (empty before).
   std::string GetBusinessId();
-  int SetRemoteUserPriority(const char* room_id, const char* user_id, vexortc::RemoteUserPriority priority);
+  int SetRemoteUserPriority(const char* room_id,
+                            const char* user_id,
+                            vexortc::RemoteUserPriority priority);
   // Reports a network type change to the application ("OnNetworkTypeChanged").
   void SetNetworkType(int network_type, int64_t extra);
   // Stores the cloud proxies (properties 60 and 61) and hands them to the
   // HTTP client; an empty list with `enable` false stops the cloud proxy.
-  void StartCloudProxy(const vexortc::CloudProxyConfiguration& proxies, bool enable);
+  void StartCloudProxy(const vexortc::CloudProxyConfiguration& proxies,
+                       bool enable);
   int SetupEngineMediaIo(const void* media_io);
   int StartPushStream(int stream_type, const char* settings);
 

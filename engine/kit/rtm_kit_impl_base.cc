@@ -2,15 +2,15 @@
 
 namespace vexo {
 
-RtmKitImplBase::RtmKitImplBase(const EngineContextRef& engine) : engine_(engine) {}
+RtmKitImplBase::RtmKitImplBase(const EngineContextRef& engine)
+    : engine_(engine) {}
 
 int64_t RtmKitImplBase::Login(const char* token, const char* uid) {
   (void)token, (void)uid;
   return -1;
 }
 
-void RtmKitImplBase::Logout() {
-}
+void RtmKitImplBase::Logout() {}
 
 void RtmKitImplBase::UpdateLoginToken(const char* token) {
   (void)token;
@@ -24,12 +24,17 @@ void RtmKitImplBase::GetPeerOnlineStatus(const char* peer_user_id) {
   (void)peer_user_id;
 }
 
-int64_t RtmKitImplBase::SendUserMessageOutsideRoom(const char* uid, const char* message, MessageConfig config) {
+int64_t RtmKitImplBase::SendUserMessageOutsideRoom(const char* uid,
+                                                   const char* message,
+                                                   MessageConfig config) {
   (void)uid, (void)message, (void)config;
   return -1;
 }
 
-int64_t RtmKitImplBase::SendUserBinaryMessageOutsideRoom(const char* uid, int length, const uint8_t* message, MessageConfig config) {
+int64_t RtmKitImplBase::SendUserBinaryMessageOutsideRoom(const char* uid,
+                                                         int length,
+                                                         const uint8_t* message,
+                                                         MessageConfig config) {
   (void)uid, (void)length, (void)message, (void)config;
   return -1;
 }
@@ -39,7 +44,8 @@ int64_t RtmKitImplBase::SendServerMessage(const char* message) {
   return -1;
 }
 
-int64_t RtmKitImplBase::SendServerBinaryMessage(int length, const uint8_t* message) {
+int64_t RtmKitImplBase::SendServerBinaryMessage(int length,
+                                                const uint8_t* message) {
   (void)length, (void)message;
   return -1;
 }

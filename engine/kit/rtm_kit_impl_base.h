@@ -27,11 +27,15 @@ class RtmKitImplBase {
   void UpdateLoginToken(const char* token);
   void SetServerParams(const char* signature, const char* url);
   void GetPeerOnlineStatus(const char* peer_user_id);
-  int64_t SendUserMessageOutsideRoom(const char* uid, const char* message, MessageConfig config);
-  int64_t SendUserBinaryMessageOutsideRoom(const char* uid, int length, const uint8_t* message, MessageConfig config);
+  int64_t SendUserMessageOutsideRoom(const char* uid,
+                                     const char* message,
+                                     MessageConfig config);
+  int64_t SendUserBinaryMessageOutsideRoom(const char* uid,
+                                           int length,
+                                           const uint8_t* message,
+                                           MessageConfig config);
   int64_t SendServerMessage(const char* message);
   int64_t SendServerBinaryMessage(int length, const uint8_t* message);
-
 
  private:
   EngineContextRef engine_;

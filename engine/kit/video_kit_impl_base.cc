@@ -2,15 +2,15 @@
 
 namespace vexo {
 
-VideoKitImplBase::VideoKitImplBase(const EngineContextRef& engine) : engine_(engine) {}
+VideoKitImplBase::VideoKitImplBase(const EngineContextRef& engine)
+    : engine_(engine) {}
 
-void VideoKitImplBase::StartVideoCapture() {
-}
+void VideoKitImplBase::StartVideoCapture() {}
 
-void VideoKitImplBase::StopVideoCapture() {
-}
+void VideoKitImplBase::StopVideoCapture() {}
 
-int VideoKitImplBase::SetVideoCaptureConfig(const VideoCaptureConfig& video_capture_config) {
+int VideoKitImplBase::SetVideoCaptureConfig(
+    const VideoCaptureConfig& video_capture_config) {
   (void)video_capture_config;
   return -1;
 }
@@ -20,53 +20,74 @@ int VideoKitImplBase::EnableSimulcastMode(bool enabled) {
   return -1;
 }
 
-int VideoKitImplBase::SetMaxVideoEncoderConfig(const VideoEncoderConfig& max_solution) {
+int VideoKitImplBase::SetMaxVideoEncoderConfig(
+    const VideoEncoderConfig& max_solution) {
   (void)max_solution;
   return -1;
 }
 
-int VideoKitImplBase::SetVideoEncoderConfig(const VideoEncoderConfig& encoder_config) {
+int VideoKitImplBase::SetVideoEncoderConfig(
+    const VideoEncoderConfig& encoder_config) {
   (void)encoder_config;
   return -1;
 }
 
-int VideoKitImplBase::SetScreenVideoEncoderConfig(const ScreenVideoEncoderConfig& screen_solution) {
+int VideoKitImplBase::SetScreenVideoEncoderConfig(
+    const ScreenVideoEncoderConfig& screen_solution) {
   (void)screen_solution;
   return -1;
 }
 
-int VideoKitImplBase::SetVideoEncoderConfigOfStream(StreamIndex index, const VideoSolution* solutions, int solution_num) {
+int VideoKitImplBase::SetVideoEncoderConfigOfStream(
+    StreamIndex index,
+    const VideoSolution* solutions,
+    int solution_num) {
   (void)index, (void)solutions, (void)solution_num;
   return -1;
 }
 
-int VideoKitImplBase::SetVideoEncoderConfigs(const VideoEncoderConfig* channel_solutions, int solution_num) {
+int VideoKitImplBase::SetVideoEncoderConfigs(
+    const VideoEncoderConfig* channel_solutions,
+    int solution_num) {
   (void)channel_solutions, (void)solution_num;
   return -1;
 }
 
-int VideoKitImplBase::SetLocalVideoCanvas(StreamIndex index, const VideoCanvas& canvas) {
+int VideoKitImplBase::SetLocalVideoCanvas(StreamIndex index,
+                                          const VideoCanvas& canvas) {
   (void)index, (void)canvas;
   return -1;
 }
 
-void VideoKitImplBase::UpdateLocalVideoCanvas(StreamIndex index, RenderMode render_mode, uint32_t background_color) {
+void VideoKitImplBase::UpdateLocalVideoCanvas(StreamIndex index,
+                                              RenderMode render_mode,
+                                              uint32_t background_color) {
   (void)index, (void)render_mode, (void)background_color;
 }
 
-void VideoKitImplBase::SetRemoteStreamVideoCanvas(RemoteStreamKey stream_key, const VideoCanvas& canvas) {
+void VideoKitImplBase::SetRemoteStreamVideoCanvas(RemoteStreamKey stream_key,
+                                                  const VideoCanvas& canvas) {
   (void)stream_key, (void)canvas;
 }
 
-void VideoKitImplBase::UpdateRemoteStreamVideoCanvas(RemoteStreamKey stream_key, RenderMode render_mode, uint32_t background_color) {
+void VideoKitImplBase::UpdateRemoteStreamVideoCanvas(
+    RemoteStreamKey stream_key,
+    RenderMode render_mode,
+    uint32_t background_color) {
   (void)stream_key, (void)render_mode, (void)background_color;
 }
 
-void VideoKitImplBase::SetLocalVideoSink(StreamIndex index, IVideoSink* video_sink, IVideoSink::PixelFormat required_format) {
+void VideoKitImplBase::SetLocalVideoSink(
+    StreamIndex index,
+    IVideoSink* video_sink,
+    IVideoSink::PixelFormat required_format) {
   (void)index, (void)video_sink, (void)required_format;
 }
 
-void VideoKitImplBase::SetRemoteVideoSink(RemoteStreamKey stream_key, IVideoSink* video_sink, IVideoSink::PixelFormat required_format) {
+void VideoKitImplBase::SetRemoteVideoSink(
+    RemoteStreamKey stream_key,
+    IVideoSink* video_sink,
+    IVideoSink::PixelFormat required_format) {
   (void)stream_key, (void)video_sink, (void)required_format;
 }
 
@@ -80,22 +101,34 @@ bool VideoKitImplBase::PushScreenCaptureFrame(IVideoFrame* frame) {
   return false;
 }
 
-int VideoKitImplBase::StartScreenCaptureById(const char* source_id, const Rectangle& region, const ScreenCaptureParameters& capture_params) {
+int VideoKitImplBase::StartScreenCaptureById(
+    const char* source_id,
+    const Rectangle& region,
+    const ScreenCaptureParameters& capture_params) {
   (void)source_id, (void)region, (void)capture_params;
   return -1;
 }
 
-int VideoKitImplBase::StartScreenCaptureOfDefaultSource(int unused, const Rectangle& region, const ScreenCaptureParameters& capture_params) {
+int VideoKitImplBase::StartScreenCaptureOfDefaultSource(
+    int unused,
+    const Rectangle& region,
+    const ScreenCaptureParameters& capture_params) {
   (void)unused, (void)region, (void)capture_params;
   return -1;
 }
 
-int VideoKitImplBase::SetScreenCapture(const char* source_id, const Rectangle& region, const ScreenCaptureParameters& capture_params) {
+int VideoKitImplBase::SetScreenCapture(
+    const char* source_id,
+    const Rectangle& region,
+    const ScreenCaptureParameters& capture_params) {
   (void)source_id, (void)region, (void)capture_params;
   return -1;
 }
 
-int VideoKitImplBase::StartScreenCaptureOfGroup(int unused, const char* group_id, const ScreenCaptureParameters& capture_params) {
+int VideoKitImplBase::StartScreenCaptureOfGroup(
+    int unused,
+    const char* group_id,
+    const ScreenCaptureParameters& capture_params) {
   (void)unused, (void)group_id, (void)capture_params;
   return -1;
 }
@@ -104,12 +137,15 @@ void VideoKitImplBase::UpdateScreenCaptureRegion(const Rectangle& region_rect) {
   (void)region_rect;
 }
 
-int VideoKitImplBase::UpdateScreenCaptureParameters(const ScreenCaptureParameters& capture_params) {
+int VideoKitImplBase::UpdateScreenCaptureParameters(
+    const ScreenCaptureParameters& capture_params) {
   (void)capture_params;
   return -1;
 }
 
-int VideoKitImplBase::StartScreenVideoCapture(const ScreenCaptureSourceInfo& source_info, const ScreenCaptureParameters& capture_params) {
+int VideoKitImplBase::StartScreenVideoCapture(
+    const ScreenCaptureSourceInfo& source_info,
+    const ScreenCaptureParameters& capture_params) {
   (void)source_info, (void)capture_params;
   return -1;
 }
@@ -119,18 +155,20 @@ int VideoKitImplBase::StartScreenVideoCaptureWithContext(void* context) {
   return -1;
 }
 
-void VideoKitImplBase::StopScreenVideoCapture() {
-}
+void VideoKitImplBase::StopScreenVideoCapture() {}
 
-void VideoKitImplBase::UpdateScreenCaptureHighlightConfig(const HighlightConfig& highlight_config) {
+void VideoKitImplBase::UpdateScreenCaptureHighlightConfig(
+    const HighlightConfig& highlight_config) {
   (void)highlight_config;
 }
 
-void VideoKitImplBase::UpdateScreenCaptureMouseCursor(MouseCursorCaptureState capture_mouse_cursor) {
+void VideoKitImplBase::UpdateScreenCaptureMouseCursor(
+    MouseCursorCaptureState capture_mouse_cursor) {
   (void)capture_mouse_cursor;
 }
 
-void VideoKitImplBase::UpdateScreenCaptureFilterConfig(const ScreenFilterConfig& filter_config) {
+void VideoKitImplBase::UpdateScreenCaptureFilterConfig(
+    const ScreenFilterConfig& filter_config) {
   (void)filter_config;
 }
 
@@ -138,12 +176,17 @@ IScreenCaptureSourceList* VideoKitImplBase::GetScreenCaptureSourceList() {
   return nullptr;
 }
 
-IVideoFrame* VideoKitImplBase::GetThumbnail(ScreenCaptureSourceType type, void* source_id, int max_width, int max_height) {
+IVideoFrame* VideoKitImplBase::GetThumbnail(ScreenCaptureSourceType type,
+                                            void* source_id,
+                                            int max_width,
+                                            int max_height) {
   (void)type, (void)source_id, (void)max_width, (void)max_height;
   return nullptr;
 }
 
-IVideoFrame* VideoKitImplBase::GetWindowAppIcon(void* source_id, int max_width, int max_height) {
+IVideoFrame* VideoKitImplBase::GetWindowAppIcon(void* source_id,
+                                                int max_width,
+                                                int max_height) {
   (void)source_id, (void)max_width, (void)max_height;
   return nullptr;
 }
@@ -156,7 +199,8 @@ void VideoKitImplBase::SetMainVideoSourceType(VideoSourceType type) {
   (void)type;
 }
 
-void VideoKitImplBase::SetVideoSourceType(StreamIndex index, VideoSourceType type) {
+void VideoKitImplBase::SetVideoSourceType(StreamIndex index,
+                                          VideoSourceType type) {
   (void)index, (void)type;
 }
 
@@ -165,7 +209,8 @@ bool VideoKitImplBase::PushExternalVideoFrame(IVideoFrame* frame) {
   return false;
 }
 
-int VideoKitImplBase::ReplaceBackground(BackgroundMode mode, DivideModel divide_model) {
+int VideoKitImplBase::ReplaceBackground(BackgroundMode mode,
+                                        DivideModel divide_model) {
   (void)mode, (void)divide_model;
   return -1;
 }
@@ -192,7 +237,8 @@ int VideoKitImplBase::EnableEffectBeauty(bool enable) {
   return -1;
 }
 
-int VideoKitImplBase::SetBeautyIntensity(EffectBeautyMode beauty_mode, float intensity) {
+int VideoKitImplBase::SetBeautyIntensity(EffectBeautyMode beauty_mode,
+                                         float intensity) {
   (void)beauty_mode, (void)intensity;
   return -1;
 }
@@ -209,11 +255,14 @@ void VideoKitImplBase::SetVideoOrientation(VideoOrientation orientation) {
   (void)orientation;
 }
 
-void VideoKitImplBase::RegisterVideoFrameObserver(IVideoFrameObserver* observer) {
+void VideoKitImplBase::RegisterVideoFrameObserver(
+    IVideoFrameObserver* observer) {
   (void)observer;
 }
 
-bool VideoKitImplBase::RegisterLocalVideoProcessor(IVideoProcessor* processor, VideoPreprocessorConfig config) {
+bool VideoKitImplBase::RegisterLocalVideoProcessor(
+    IVideoProcessor* processor,
+    VideoPreprocessorConfig config) {
   (void)processor, (void)config;
   return false;
 }
@@ -222,7 +271,10 @@ void VideoKitImplBase::RegisterMetadataObserver(IMetadataObserver* observer) {
   (void)observer;
 }
 
-int VideoKitImplBase::SendSEIMessage(StreamIndex stream_index, const uint8_t* message, int length, int repeat_count) {
+int VideoKitImplBase::SendSEIMessage(StreamIndex stream_index,
+                                     const uint8_t* message,
+                                     int length,
+                                     int repeat_count) {
   (void)stream_index, (void)message, (void)length, (void)repeat_count;
   return -1;
 }
@@ -231,45 +283,59 @@ IVideoDeviceManager* VideoKitImplBase::GetVideoDeviceManager() {
   return nullptr;
 }
 
-bool VideoKitImplBase::RegisterLocalEncodedVideoFrameObserver(ILocalEncodedVideoFrameObserver* observer) {
+bool VideoKitImplBase::RegisterLocalEncodedVideoFrameObserver(
+    ILocalEncodedVideoFrameObserver* observer) {
   (void)observer;
   return false;
 }
 
-bool VideoKitImplBase::RegisterRemoteEncodedVideoFrameObserver(IRemoteEncodedVideoFrameObserver* observer) {
+bool VideoKitImplBase::RegisterRemoteEncodedVideoFrameObserver(
+    IRemoteEncodedVideoFrameObserver* observer) {
   (void)observer;
   return false;
 }
 
-bool VideoKitImplBase::SetExternalVideoEncoderEventHandler(IExternalVideoEncoderEventHandler* handler) {
+bool VideoKitImplBase::SetExternalVideoEncoderEventHandler(
+    IExternalVideoEncoderEventHandler* handler) {
   (void)handler;
   return false;
 }
 
-bool VideoKitImplBase::PushExternalEncodedVideoFrame(StreamIndex index, int video_index, IEncodedVideoFrame* video_stream) {
+bool VideoKitImplBase::PushExternalEncodedVideoFrame(
+    StreamIndex index,
+    int video_index,
+    IEncodedVideoFrame* video_stream) {
   (void)index, (void)video_index, (void)video_stream;
   return false;
 }
 
-void VideoKitImplBase::SetVideoDecoderConfig(RemoteStreamKey key, VideoDecoderConfig config) {
+void VideoKitImplBase::SetVideoDecoderConfig(RemoteStreamKey key,
+                                             VideoDecoderConfig config) {
   (void)key, (void)config;
 }
 
-int VideoKitImplBase::RequestRemoteVideoKeyFrame(const RemoteStreamKey& stream_info) {
+int VideoKitImplBase::RequestRemoteVideoKeyFrame(
+    const RemoteStreamKey& stream_info) {
   (void)stream_info;
   return -1;
 }
 
-int VideoKitImplBase::SetPublicStreamVideoCanvas(const char* public_stream_id, const VideoCanvas& canvas) {
+int VideoKitImplBase::SetPublicStreamVideoCanvas(const char* public_stream_id,
+                                                 const VideoCanvas& canvas) {
   (void)public_stream_id, (void)canvas;
   return -1;
 }
 
-void VideoKitImplBase::SetPublicStreamVideoSink(const char* public_stream_id, IVideoSink* video_sink, IVideoSink::PixelFormat format) {
+void VideoKitImplBase::SetPublicStreamVideoSink(
+    const char* public_stream_id,
+    IVideoSink* video_sink,
+    IVideoSink::PixelFormat format) {
   (void)public_stream_id, (void)video_sink, (void)format;
 }
 
-int VideoKitImplBase::SetVideoWatermark(StreamIndex stream_index, const char* image_path, RTCWatermarkConfig config) {
+int VideoKitImplBase::SetVideoWatermark(StreamIndex stream_index,
+                                        const char* image_path,
+                                        RTCWatermarkConfig config) {
   (void)stream_index, (void)image_path, (void)config;
   return -1;
 }
@@ -279,7 +345,9 @@ int VideoKitImplBase::ClearVideoWatermark(StreamIndex stream_index) {
   return -1;
 }
 
-void VideoKitImplBase::SetRemoteVideoConfig(const char* user_id, const RemoteVideoConfig& remote_video_config) {
+void VideoKitImplBase::SetRemoteVideoConfig(
+    const char* user_id,
+    const RemoteVideoConfig& remote_video_config) {
   (void)user_id, (void)remote_video_config;
 }
 
@@ -288,7 +356,8 @@ int VideoKitImplBase::SetVideoSourceHWDeviceContext(void* hw_context) {
   return -1;
 }
 
-int VideoKitImplBase::PushExternalEncodedVideoFrameOfMain(vexortc::IEncodedVideoFrame* frame) {
+int VideoKitImplBase::PushExternalEncodedVideoFrameOfMain(
+    vexortc::IEncodedVideoFrame* frame) {
   (void)frame;
   return 0;
 }

@@ -28,31 +28,60 @@ class VideoKitImplBase {
   int EnableSimulcastMode(bool enabled);
   int SetMaxVideoEncoderConfig(const VideoEncoderConfig& max_solution);
   int SetVideoEncoderConfig(const VideoEncoderConfig& encoder_config);
-  int SetScreenVideoEncoderConfig(const ScreenVideoEncoderConfig& screen_solution);
-  int SetVideoEncoderConfigOfStream(StreamIndex index, const VideoSolution* solutions, int solution_num);
-  int SetVideoEncoderConfigs(const VideoEncoderConfig* channel_solutions, int solution_num);
+  int SetScreenVideoEncoderConfig(
+      const ScreenVideoEncoderConfig& screen_solution);
+  int SetVideoEncoderConfigOfStream(StreamIndex index,
+                                    const VideoSolution* solutions,
+                                    int solution_num);
+  int SetVideoEncoderConfigs(const VideoEncoderConfig* channel_solutions,
+                             int solution_num);
   int SetLocalVideoCanvas(StreamIndex index, const VideoCanvas& canvas);
-  void UpdateLocalVideoCanvas(StreamIndex index, RenderMode render_mode, uint32_t background_color);
-  void SetRemoteStreamVideoCanvas(RemoteStreamKey stream_key, const VideoCanvas& canvas);
-  void UpdateRemoteStreamVideoCanvas(RemoteStreamKey stream_key, RenderMode render_mode, uint32_t background_color);
-  void SetLocalVideoSink(StreamIndex index, IVideoSink* video_sink, IVideoSink::PixelFormat required_format);
-  void SetRemoteVideoSink(RemoteStreamKey stream_key, IVideoSink* video_sink, IVideoSink::PixelFormat required_format);
+  void UpdateLocalVideoCanvas(StreamIndex index,
+                              RenderMode render_mode,
+                              uint32_t background_color);
+  void SetRemoteStreamVideoCanvas(RemoteStreamKey stream_key,
+                                  const VideoCanvas& canvas);
+  void UpdateRemoteStreamVideoCanvas(RemoteStreamKey stream_key,
+                                     RenderMode render_mode,
+                                     uint32_t background_color);
+  void SetLocalVideoSink(StreamIndex index,
+                         IVideoSink* video_sink,
+                         IVideoSink::PixelFormat required_format);
+  void SetRemoteVideoSink(RemoteStreamKey stream_key,
+                          IVideoSink* video_sink,
+                          IVideoSink::PixelFormat required_format);
   int SwitchCamera(CameraID camera_id);
   bool PushScreenCaptureFrame(IVideoFrame* frame);
-  int StartScreenCaptureById(const char* source_id, const Rectangle& region, const ScreenCaptureParameters& capture_params);
-  int StartScreenCaptureOfDefaultSource(int unused, const Rectangle& region, const ScreenCaptureParameters& capture_params);
-  int SetScreenCapture(const char* source_id, const Rectangle& region, const ScreenCaptureParameters& capture_params);
-  int StartScreenCaptureOfGroup(int unused, const char* group_id, const ScreenCaptureParameters& capture_params);
+  int StartScreenCaptureById(const char* source_id,
+                             const Rectangle& region,
+                             const ScreenCaptureParameters& capture_params);
+  int StartScreenCaptureOfDefaultSource(
+      int unused,
+      const Rectangle& region,
+      const ScreenCaptureParameters& capture_params);
+  int SetScreenCapture(const char* source_id,
+                       const Rectangle& region,
+                       const ScreenCaptureParameters& capture_params);
+  int StartScreenCaptureOfGroup(int unused,
+                                const char* group_id,
+                                const ScreenCaptureParameters& capture_params);
   void UpdateScreenCaptureRegion(const Rectangle& region_rect);
-  int UpdateScreenCaptureParameters(const ScreenCaptureParameters& capture_params);
-  int StartScreenVideoCapture(const ScreenCaptureSourceInfo& source_info, const ScreenCaptureParameters& capture_params);
+  int UpdateScreenCaptureParameters(
+      const ScreenCaptureParameters& capture_params);
+  int StartScreenVideoCapture(const ScreenCaptureSourceInfo& source_info,
+                              const ScreenCaptureParameters& capture_params);
   int StartScreenVideoCaptureWithContext(void* context);
   void StopScreenVideoCapture();
-  void UpdateScreenCaptureHighlightConfig(const HighlightConfig& highlight_config);
-  void UpdateScreenCaptureMouseCursor(MouseCursorCaptureState capture_mouse_cursor);
+  void UpdateScreenCaptureHighlightConfig(
+      const HighlightConfig& highlight_config);
+  void UpdateScreenCaptureMouseCursor(
+      MouseCursorCaptureState capture_mouse_cursor);
   void UpdateScreenCaptureFilterConfig(const ScreenFilterConfig& filter_config);
   IScreenCaptureSourceList* GetScreenCaptureSourceList();
-  IVideoFrame* GetThumbnail(ScreenCaptureSourceType type, void* source_id, int max_width, int max_height);
+  IVideoFrame* GetThumbnail(ScreenCaptureSourceType type,
+                            void* source_id,
+                            int max_width,
+                            int max_height);
   IVideoFrame* GetWindowAppIcon(void* source_id, int max_width, int max_height);
   void SetVideoInputType(VideoInputType type);
   void SetMainVideoSourceType(VideoSourceType type);
@@ -69,21 +98,36 @@ class VideoKitImplBase {
   ICameraControl* GetCameraControl();
   void SetVideoOrientation(VideoOrientation orientation);
   void RegisterVideoFrameObserver(IVideoFrameObserver* observer);
-  bool RegisterLocalVideoProcessor(IVideoProcessor* processor, VideoPreprocessorConfig config);
+  bool RegisterLocalVideoProcessor(IVideoProcessor* processor,
+                                   VideoPreprocessorConfig config);
   void RegisterMetadataObserver(IMetadataObserver* observer);
-  int SendSEIMessage(StreamIndex stream_index, const uint8_t* message, int length, int repeat_count);
+  int SendSEIMessage(StreamIndex stream_index,
+                     const uint8_t* message,
+                     int length,
+                     int repeat_count);
   IVideoDeviceManager* GetVideoDeviceManager();
-  bool RegisterLocalEncodedVideoFrameObserver(ILocalEncodedVideoFrameObserver* observer);
-  bool RegisterRemoteEncodedVideoFrameObserver(IRemoteEncodedVideoFrameObserver* observer);
-  bool SetExternalVideoEncoderEventHandler(IExternalVideoEncoderEventHandler* handler);
-  bool PushExternalEncodedVideoFrame(StreamIndex index, int video_index, IEncodedVideoFrame* video_stream);
+  bool RegisterLocalEncodedVideoFrameObserver(
+      ILocalEncodedVideoFrameObserver* observer);
+  bool RegisterRemoteEncodedVideoFrameObserver(
+      IRemoteEncodedVideoFrameObserver* observer);
+  bool SetExternalVideoEncoderEventHandler(
+      IExternalVideoEncoderEventHandler* handler);
+  bool PushExternalEncodedVideoFrame(StreamIndex index,
+                                     int video_index,
+                                     IEncodedVideoFrame* video_stream);
   void SetVideoDecoderConfig(RemoteStreamKey key, VideoDecoderConfig config);
   int RequestRemoteVideoKeyFrame(const RemoteStreamKey& stream_info);
-  int SetPublicStreamVideoCanvas(const char* public_stream_id, const VideoCanvas& canvas);
-  void SetPublicStreamVideoSink(const char* public_stream_id, IVideoSink* video_sink, IVideoSink::PixelFormat format);
-  int SetVideoWatermark(StreamIndex stream_index, const char* image_path, RTCWatermarkConfig config);
+  int SetPublicStreamVideoCanvas(const char* public_stream_id,
+                                 const VideoCanvas& canvas);
+  void SetPublicStreamVideoSink(const char* public_stream_id,
+                                IVideoSink* video_sink,
+                                IVideoSink::PixelFormat format);
+  int SetVideoWatermark(StreamIndex stream_index,
+                        const char* image_path,
+                        RTCWatermarkConfig config);
   int ClearVideoWatermark(StreamIndex stream_index);
-  void SetRemoteVideoConfig(const char* user_id, const RemoteVideoConfig& remote_video_config);
+  void SetRemoteVideoConfig(const char* user_id,
+                            const RemoteVideoConfig& remote_video_config);
 
   // Engine members behind the C exports.
   int SetVideoSourceHWDeviceContext(void* hw_context);

@@ -42,6 +42,7 @@ struct AudioFrameBuilder {
 }  // namespace vexortc
 
 // Builds a frame from `builder`; null when the frame cannot be made.
-VEXO_RTC_EXTERN_C VEXO_RTC_API vexortc::IAudioFrame* buildAudioFrame(const vexortc::AudioFrameBuilder* builder);
+VEXO_RTC_EXTERN_C VEXO_RTC_API vexortc::IAudioFrame* buildAudioFrame(
+    const vexortc::AudioFrameBuilder* builder);
 
 #endif  // VEXORTC_VEXO_RTC_AUDIO_FRAME_H_

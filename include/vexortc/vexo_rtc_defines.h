@@ -104,7 +104,10 @@ enum AudioRoute {
   kAudioRouteHeadsetUSB = 5,
 };
 
-enum PerformanceAlarmMode { kPerformanceAlarmModeNormal = 0, kPerformanceAlarmModeSimulcast = 1 };
+enum PerformanceAlarmMode {
+  kPerformanceAlarmModeNormal = 0,
+  kPerformanceAlarmModeSimulcast = 1
+};
 
 enum PerformanceAlarmReason {
   kPerformanceAlarmReasonBandwidthFallbacked = 0,
@@ -161,7 +164,11 @@ enum MediaDeviceWarning {
   kMediaDeviceWarningCaptureSilence = 2,
 };
 
-enum RecordingState { kRecordingStateError = 0, kRecordingStateProcessing = 1, kRecordingStateSuccess = 2 };
+enum RecordingState {
+  kRecordingStateError = 0,
+  kRecordingStateProcessing = 1,
+  kRecordingStateSuccess = 2
+};
 
 enum RecordingErrorCode {
   kRecordingErrorCodeOk = 0,
@@ -170,9 +177,17 @@ enum RecordingErrorCode {
   kRecordingErrorCodeOther = -3,
 };
 
-enum RecordingFileType { kRecordingFileTypeFlv = 0, kRecordingFileTypeMp4 = 1, kRecordingFileTypeAac = 2 };
+enum RecordingFileType {
+  kRecordingFileTypeFlv = 0,
+  kRecordingFileTypeMp4 = 1,
+  kRecordingFileTypeAac = 2
+};
 
-enum VideoCodecType { kVideoCodecTypeUnknown = 0, kVideoCodecTypeH264 = 1, kVideoCodecTypeByteVC1 = 2 };
+enum VideoCodecType {
+  kVideoCodecTypeUnknown = 0,
+  kVideoCodecTypeH264 = 1,
+  kVideoCodecTypeByteVC1 = 2
+};
 
 enum VideoRotation {
   kVideoRotation0 = 0,
@@ -261,11 +276,22 @@ enum RemoteVideoStateChangeReason {
   kRemoteVideoStateChangeReasonRemoteOffline = 7,
 };
 
-enum FirstFrameSendState { kFirstFrameSendStateSending = 0, kFirstFrameSendStateSent = 1, kFirstFrameSendStateEnd = 2 };
+enum FirstFrameSendState {
+  kFirstFrameSendStateSending = 0,
+  kFirstFrameSendStateSent = 1,
+  kFirstFrameSendStateEnd = 2
+};
 
-enum FirstFramePlayState { kFirstFramePlayStatePlaying = 0, kFirstFramePlayStatePlayed = 1, kFirstFramePlayStateEnd = 2 };
+enum FirstFramePlayState {
+  kFirstFramePlayStatePlaying = 0,
+  kFirstFramePlayStatePlayed = 1,
+  kFirstFramePlayStateEnd = 2
+};
 
-enum NetworkDetectionLinkType { kNetworkDetectionLinkTypeUp = 0, kNetworkDetectionLinkTypeDown = 1 };
+enum NetworkDetectionLinkType {
+  kNetworkDetectionLinkTypeUp = 0,
+  kNetworkDetectionLinkTypeDown = 1
+};
 
 enum NetworkDetectionStopReason {
   kNetworkDetectionStopReasonUser = 0,
@@ -318,7 +344,11 @@ enum AVSyncState {
   kAVSyncStateSetAVSyncStreamId = 3,
 };
 
-enum ForwardStreamState { kForwardStreamStateIdle = 0, kForwardStreamStateSuccess = 1, kForwardStreamStateFailure = 2 };
+enum ForwardStreamState {
+  kForwardStreamStateIdle = 0,
+  kForwardStreamStateSuccess = 1,
+  kForwardStreamStateFailure = 2
+};
 
 enum ForwardStreamError {
   kForwardStreamErrorOK = 0,
@@ -357,9 +387,15 @@ enum StreamMixingEvent {
   kStreamMixingEventMixImageEvent = 16,
 };
 
-enum StreamMixingErrorCode { kStreamMixingErrorCodeOK = 0, kStreamMixingErrorCodeBase = 1090 };
+enum StreamMixingErrorCode {
+  kStreamMixingErrorCodeOK = 0,
+  kStreamMixingErrorCodeBase = 1090
+};
 
-enum StreamMixingType { kStreamMixingTypeByServer = 0, kStreamMixingTypeByClient = 1 };
+enum StreamMixingType {
+  kStreamMixingTypeByServer = 0,
+  kStreamMixingTypeByClient = 1
+};
 
 enum SingleStreamPushEvent {
   kSingleStreamPushEventBase = 0,

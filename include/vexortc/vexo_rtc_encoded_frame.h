@@ -83,11 +83,12 @@ struct EncodedVideoFrameBuildInfo {
 }  // namespace vexortc
 
 // A new, empty encoded audio frame owned by the caller (delete it).
-VEXO_RTC_EXTERN_C VEXO_RTC_API vexortc::IEncodedAudioFrame* createEncodedAudioFrame();
+VEXO_RTC_EXTERN_C VEXO_RTC_API vexortc::IEncodedAudioFrame*
+createEncodedAudioFrame();
 // A frame around the caller's encoded data; null when the codec or picture
 // type is refused (the data then stays the caller's).
-VEXO_RTC_EXTERN_C VEXO_RTC_API vexortc::IEncodedVideoFrame* buildEncodedVideoFrame(
-    const vexortc::EncodedVideoFrameBuildInfo& info);
+VEXO_RTC_EXTERN_C VEXO_RTC_API vexortc::IEncodedVideoFrame*
+buildEncodedVideoFrame(const vexortc::EncodedVideoFrameBuildInfo& info);
 
 // The hardware device context for video sources; null on this platform.
 VEXO_RTC_EXTERN_C VEXO_RTC_API void* createHwDeviceContext();

@@ -22,8 +22,14 @@ class IRtcEngine {
  public:
   virtual ~IRtcEngine() {}
 
-  virtual int joinRoom(const char* token, const char* room_id, const UserInfo& user_info, RoomProfileType profile) = 0;
-  virtual int joinRoom(const char* token, const char* room_id, const UserInfo& user_info, const RTCRoomConfig& config) = 0;
+  virtual int joinRoom(const char* token,
+                       const char* room_id,
+                       const UserInfo& user_info,
+                       RoomProfileType profile) = 0;
+  virtual int joinRoom(const char* token,
+                       const char* room_id,
+                       const UserInfo& user_info,
+                       const RTCRoomConfig& config) = 0;
   virtual void setRecordingVolume(int volume) = 0;
   virtual void setCaptureVolume(StreamIndex index, int volume) = 0;
   virtual void setPlaybackVolume(int volume) = 0;
@@ -39,15 +45,22 @@ class IRtcEngine {
   virtual void setVoiceReverbType(VoiceReverbType voice_reverb) = 0;
   virtual void setAudioProfile(AudioProfileType audio_profile) = 0;
   virtual void muteLocalAudio(MuteState mute_state) = 0;
-  virtual void enableExternalAudioDevice(const AudioFormat& recording_format, const AudioFormat& playback_format) = 0;
+  virtual void enableExternalAudioDevice(
+      const AudioFormat& recording_format,
+      const AudioFormat& playback_format) = 0;
   virtual void disableExternalAudioDevice() = 0;
-  virtual bool pushExternalAudioDeviceRecordData(const int16_t* data, int samples_per_channel) = 0;
-  virtual bool pullExternalAudioDevicePlaybackData(int16_t* data, int samples_per_channel) = 0;
+  virtual bool pushExternalAudioDeviceRecordData(const int16_t* data,
+                                                 int samples_per_channel) = 0;
+  virtual bool pullExternalAudioDevicePlaybackData(int16_t* data,
+                                                   int samples_per_channel) = 0;
   virtual int setAudioSourceType(AudioSourceType type) = 0;
   virtual int setAudioRenderType(AudioRenderType type) = 0;
   virtual int pushExternalAudioFrame(IAudioFrame* audio_frame) = 0;
   virtual int pullExternalAudioFrame(IAudioFrame* audio_frame) = 0;
-  virtual void startAudioMixing(const char* file_path, bool loopback, bool replace, int cycle) = 0;
+  virtual void startAudioMixing(const char* file_path,
+                                bool loopback,
+                                bool replace,
+                                int cycle) = 0;
   virtual void stopAudioMixing() = 0;
   virtual void pauseAudioMixing() = 0;
   virtual void resumeAudioMixing() = 0;
@@ -59,7 +72,11 @@ class IRtcEngine {
   virtual void setAudioMixingPosition(int position) = 0;
   virtual int getEffectVolume(int sound_id) = 0;
   virtual void setVolumeOfEffect(int sound_id, int volume) = 0;
-  virtual void playEffect(int sound_id, const char* file_path, bool loopback, int cycle, int volume) = 0;
+  virtual void playEffect(int sound_id,
+                          const char* file_path,
+                          bool loopback,
+                          int cycle,
+                          int volume) = 0;
   virtual void preloadEffect(int sound_id, const char* file_path) = 0;
   virtual void unloadEffect(int sound_id) = 0;
   virtual void stopEffect(int sound_id) = 0;
@@ -70,43 +87,89 @@ class IRtcEngine {
   virtual void pauseAllEffects() = 0;
   virtual void resumeAllEffects() = 0;
   virtual void unloadAllEffects() = 0;
-  virtual void setAudioPlayoutMixStream(bool enable, int sample_rate, int channel_num) = 0;
+  virtual void setAudioPlayoutMixStream(bool enable,
+                                        int sample_rate,
+                                        int channel_num) = 0;
   virtual int getAudioMixingStreamCachedFrameNum() = 0;
   virtual void pushAudioMixingStreamData(void* data, int frame_num) = 0;
   virtual void startVideoCapture() = 0;
   virtual void stopVideoCapture() = 0;
-  virtual int setVideoCaptureConfig(const VideoCaptureConfig& video_capture_config) = 0;
+  virtual int setVideoCaptureConfig(
+      const VideoCaptureConfig& video_capture_config) = 0;
   virtual int enableSimulcastMode(bool enabled) = 0;
-  virtual int setMaxVideoEncoderConfig(const VideoEncoderConfig& max_solution) = 0;
-  virtual int setVideoEncoderConfig(const VideoEncoderConfig& encoder_config) = 0;
-  virtual int setScreenVideoEncoderConfig(const ScreenVideoEncoderConfig& screen_solution) = 0;
-  virtual int setVideoEncoderConfig(StreamIndex index, const VideoSolution* solutions, int solution_num) = 0;
-  virtual int setVideoEncoderConfig(const VideoEncoderConfig* channel_solutions, int solution_num) = 0;
-  virtual int setLocalVideoCanvas(StreamIndex index, const VideoCanvas& canvas) = 0;
-  virtual void updateLocalVideoCanvas(StreamIndex index, RenderMode render_mode, uint32_t background_color) = 0;
-  virtual void setRemoteStreamVideoCanvas(RemoteStreamKey stream_key, const VideoCanvas& canvas) = 0;
-  virtual void updateRemoteStreamVideoCanvas(RemoteStreamKey stream_key, RenderMode render_mode, uint32_t background_color) = 0;
-  virtual void setLocalVideoSink(StreamIndex index, IVideoSink* video_sink, IVideoSink::PixelFormat required_format) = 0;
-  virtual void setRemoteVideoSink(RemoteStreamKey stream_key, IVideoSink* video_sink, IVideoSink::PixelFormat required_format) = 0;
+  virtual int setMaxVideoEncoderConfig(
+      const VideoEncoderConfig& max_solution) = 0;
+  virtual int setVideoEncoderConfig(
+      const VideoEncoderConfig& encoder_config) = 0;
+  virtual int setScreenVideoEncoderConfig(
+      const ScreenVideoEncoderConfig& screen_solution) = 0;
+  virtual int setVideoEncoderConfig(StreamIndex index,
+                                    const VideoSolution* solutions,
+                                    int solution_num) = 0;
+  virtual int setVideoEncoderConfig(const VideoEncoderConfig* channel_solutions,
+                                    int solution_num) = 0;
+  virtual int setLocalVideoCanvas(StreamIndex index,
+                                  const VideoCanvas& canvas) = 0;
+  virtual void updateLocalVideoCanvas(StreamIndex index,
+                                      RenderMode render_mode,
+                                      uint32_t background_color) = 0;
+  virtual void setRemoteStreamVideoCanvas(RemoteStreamKey stream_key,
+                                          const VideoCanvas& canvas) = 0;
+  virtual void updateRemoteStreamVideoCanvas(RemoteStreamKey stream_key,
+                                             RenderMode render_mode,
+                                             uint32_t background_color) = 0;
+  virtual void setLocalVideoSink(StreamIndex index,
+                                 IVideoSink* video_sink,
+                                 IVideoSink::PixelFormat required_format) = 0;
+  virtual void setRemoteVideoSink(RemoteStreamKey stream_key,
+                                  IVideoSink* video_sink,
+                                  IVideoSink::PixelFormat required_format) = 0;
   virtual void muteLocalVideo(MuteState mute_state) = 0;
-  virtual int passAudioManagerRequest(int request, int arg1, int arg2, void* arg3, void* arg4) = 0;
+  virtual int passAudioManagerRequest(int request,
+                                      int arg1,
+                                      int arg2,
+                                      void* arg3,
+                                      void* arg4) = 0;
   virtual int switchCamera(CameraID camera_id) = 0;
   virtual bool pushScreenCaptureFrame(IVideoFrame* frame) = 0;
-  virtual int startScreenCaptureById(const char* source_id, const Rectangle& region, const ScreenCaptureParameters& capture_params) = 0;
-  virtual int startScreenCaptureOfDefaultSource(int unused, const Rectangle& region, const ScreenCaptureParameters& capture_params) = 0;
-  virtual int setScreenCapture(const char* source_id, const Rectangle& region, const ScreenCaptureParameters& capture_params) = 0;
-  virtual int startScreenCaptureOfGroup(int unused, const char* group_id, const ScreenCaptureParameters& capture_params) = 0;
+  virtual int startScreenCaptureById(
+      const char* source_id,
+      const Rectangle& region,
+      const ScreenCaptureParameters& capture_params) = 0;
+  virtual int startScreenCaptureOfDefaultSource(
+      int unused,
+      const Rectangle& region,
+      const ScreenCaptureParameters& capture_params) = 0;
+  virtual int setScreenCapture(
+      const char* source_id,
+      const Rectangle& region,
+      const ScreenCaptureParameters& capture_params) = 0;
+  virtual int startScreenCaptureOfGroup(
+      int unused,
+      const char* group_id,
+      const ScreenCaptureParameters& capture_params) = 0;
   virtual void updateScreenCaptureRegion(const Rectangle& region_rect) = 0;
-  virtual int updateScreenCaptureParameters(const ScreenCaptureParameters& capture_params) = 0;
-  virtual int startScreenVideoCapture(const ScreenCaptureSourceInfo& source_info, const ScreenCaptureParameters& capture_params) = 0;
+  virtual int updateScreenCaptureParameters(
+      const ScreenCaptureParameters& capture_params) = 0;
+  virtual int startScreenVideoCapture(
+      const ScreenCaptureSourceInfo& source_info,
+      const ScreenCaptureParameters& capture_params) = 0;
   virtual int startScreenVideoCapture(void* context) = 0;
   virtual void stopScreenVideoCapture() = 0;
-  virtual void updateScreenCaptureHighlightConfig(const HighlightConfig& highlight_config) = 0;
-  virtual void updateScreenCaptureMouseCursor(MouseCursorCaptureState capture_mouse_cursor) = 0;
-  virtual void updateScreenCaptureFilterConfig(const ScreenFilterConfig& filter_config) = 0;
+  virtual void updateScreenCaptureHighlightConfig(
+      const HighlightConfig& highlight_config) = 0;
+  virtual void updateScreenCaptureMouseCursor(
+      MouseCursorCaptureState capture_mouse_cursor) = 0;
+  virtual void updateScreenCaptureFilterConfig(
+      const ScreenFilterConfig& filter_config) = 0;
   virtual IScreenCaptureSourceList* getScreenCaptureSourceList() = 0;
-  virtual IVideoFrame* getThumbnail(ScreenCaptureSourceType type, void* source_id, int max_width, int max_height) = 0;
-  virtual IVideoFrame* getWindowAppIcon(void* source_id, int max_width, int max_height) = 0;
+  virtual IVideoFrame* getThumbnail(ScreenCaptureSourceType type,
+                                    void* source_id,
+                                    int max_width,
+                                    int max_height) = 0;
+  virtual IVideoFrame* getWindowAppIcon(void* source_id,
+                                        int max_width,
+                                        int max_height) = 0;
   virtual void setVideoInputType(VideoInputType type) = 0;
   virtual void setVideoSourceType(VideoSourceType type) = 0;
   virtual void setVideoSourceType(StreamIndex index, VideoSourceType type) = 0;
@@ -118,55 +181,83 @@ class IRtcEngine {
   virtual AudioRoute getAudioRoute() = 0;
   virtual int setPublishFallbackOption(PublishFallbackOption option) = 0;
   virtual int setSubscribeFallbackOption(SubscribeFallbackOption option) = 0;
-  virtual int setRemoteUserPriority(const char* user_id, RemoteUserPriority priority) = 0;
+  virtual int setRemoteUserPriority(const char* user_id,
+                                    RemoteUserPriority priority) = 0;
   virtual int setBusinessId(const char* business_id) = 0;
-  virtual int replaceBackground(BackgroundMode mode, DivideModel divide_model) = 0;
+  virtual int replaceBackground(BackgroundMode mode,
+                                DivideModel divide_model) = 0;
   virtual int disableBackground() = 0;
   virtual void setLocalVideoMirrorMode(MirrorMode mirror_mode) = 0;
   virtual int setVideoRotationMode(VideoRotationMode rotation_mode) = 0;
   virtual void setLocalVideoMirrorType(MirrorType mirror_type) = 0;
   virtual int enableEffectBeauty(bool enable) = 0;
-  virtual int setBeautyIntensity(EffectBeautyMode beauty_mode, float intensity) = 0;
+  virtual int setBeautyIntensity(EffectBeautyMode beauty_mode,
+                                 float intensity) = 0;
   virtual IVideoEffect* getVideoEffectInterface() = 0;
   virtual ICameraControl* getCameraControl() = 0;
-  virtual void setEncryptInfo(EncryptType aes_type, const char* key, int key_size) = 0;
+  virtual void setEncryptInfo(EncryptType aes_type,
+                              const char* key,
+                              int key_size) = 0;
   virtual void setCustomizeEncryptHandler(IEncryptHandler* handler) = 0;
   virtual void setVideoOrientation(VideoOrientation orientation) = 0;
-  virtual void enableAudioFrameCallback(AudioFrameCallbackMethod method, AudioFormat format) = 0;
+  virtual void enableAudioFrameCallback(AudioFrameCallbackMethod method,
+                                        AudioFormat format) = 0;
   virtual void disableAudioFrameCallback(AudioFrameCallbackMethod method) = 0;
   virtual bool registerAudioFrameObserver(IAudioFrameObserver* observer) = 0;
-  virtual int registerLocalAudioProcessor(IAudioProcessor* processor, AudioFormat audio_format) = 0;
+  virtual int registerLocalAudioProcessor(IAudioProcessor* processor,
+                                          AudioFormat audio_format) = 0;
   virtual void registerAudioProcessor(IAudioFrameProcessor* processor) = 0;
-  virtual int enableAudioProcessor(AudioProcessorMethod method, AudioFormat format) = 0;
+  virtual int enableAudioProcessor(AudioProcessorMethod method,
+                                   AudioFormat format) = 0;
   virtual int disableAudioProcessor(AudioProcessorMethod method) = 0;
   virtual void registerVideoFrameObserver(IVideoFrameObserver* observer) = 0;
-  virtual bool registerLocalVideoProcessor(IVideoProcessor* processor, VideoPreprocessorConfig config) = 0;
+  virtual bool registerLocalVideoProcessor(IVideoProcessor* processor,
+                                           VideoPreprocessorConfig config) = 0;
   virtual void registerMetadataObserver(IMetadataObserver* observer) = 0;
-  virtual int sendSEIMessage(StreamIndex stream_index, const uint8_t* message, int length, int repeat_count) = 0;
+  virtual int sendSEIMessage(StreamIndex stream_index,
+                             const uint8_t* message,
+                             int length,
+                             int repeat_count) = 0;
   virtual void enableAutoPublish(bool enable) = 0;
   virtual IVideoDeviceManager* getVideoDeviceManager() = 0;
   virtual IAudioDeviceManager* getAudioDeviceManager() = 0;
   virtual void* nullManagerGetter1() = 0;
   virtual void* nullManagerGetter2() = 0;
-  virtual void registerRemoteAudioFrameObserver(IRemoteAudioFrameObserver* observer) = 0;
-  virtual int startFileRecording(StreamIndex type, RecordingConfig config, RecordingType recording_type) = 0;
+  virtual void registerRemoteAudioFrameObserver(
+      IRemoteAudioFrameObserver* observer) = 0;
+  virtual int startFileRecording(StreamIndex type,
+                                 RecordingConfig config,
+                                 RecordingType recording_type) = 0;
   virtual void stopFileRecording(StreamIndex type) = 0;
   virtual int enableExternalSoundCard(bool enable) = 0;
   virtual void setRuntimeParameters(const char* json_string) = 0;
-  virtual int startASR(const RTCASRConfig& asr_config, IRTCASREngineEventHandler* handler) = 0;
+  virtual int startASR(const RTCASRConfig& asr_config,
+                       IRTCASREngineEventHandler* handler) = 0;
   virtual int stopASR() = 0;
-  virtual int feedback(ProblemFeedbackOption* type, int count, const char* problem_desc) = 0;
+  virtual int feedback(ProblemFeedbackOption* type,
+                       int count,
+                       const char* problem_desc) = 0;
   virtual IAudioMixingManager* getAudioMixingManager() = 0;
   virtual int64_t login(const char* token, const char* uid) = 0;
   virtual void logout() = 0;
   virtual void updateLoginToken(const char* token) = 0;
   virtual void setServerParams(const char* signature, const char* url) = 0;
   virtual void getPeerOnlineStatus(const char* peer_user_id) = 0;
-  virtual int64_t sendUserMessageOutsideRoom(const char* uid, const char* message, MessageConfig config) = 0;
-  virtual int64_t sendUserBinaryMessageOutsideRoom(const char* uid, int length, const uint8_t* message, MessageConfig config) = 0;
+  virtual int64_t sendUserMessageOutsideRoom(const char* uid,
+                                             const char* message,
+                                             MessageConfig config) = 0;
+  virtual int64_t sendUserBinaryMessageOutsideRoom(const char* uid,
+                                                   int length,
+                                                   const uint8_t* message,
+                                                   MessageConfig config) = 0;
   virtual int64_t sendServerMessage(const char* message) = 0;
-  virtual int64_t sendServerBinaryMessage(int length, const uint8_t* message) = 0;
-  virtual NetworkDetectionStartReturn startNetworkDetection(bool is_test_uplink, int expected_uplink_bitrate, bool is_test_downlink, int expected_downlink_bitrate) = 0;
+  virtual int64_t sendServerBinaryMessage(int length,
+                                          const uint8_t* message) = 0;
+  virtual NetworkDetectionStartReturn startNetworkDetection(
+      bool is_test_uplink,
+      int expected_uplink_bitrate,
+      bool is_test_downlink,
+      int expected_downlink_bitrate) = 0;
   virtual void stopNetworkDetection() = 0;
   virtual void setScreenAudioSourceType(AudioSourceType source_type) = 0;
   virtual void setScreenAudioStreamIndex(StreamIndex index) = 0;
@@ -176,35 +267,58 @@ class IRtcEngine {
   virtual int pushScreenAudioFrame(IAudioFrame* frame) = 0;
   virtual void stopScreenCapture() = 0;
   virtual void setExtensionConfig(const char* group_id) = 0;
-  virtual void sendScreenCaptureExtensionMessage(const char* message, size_t size) = 0;
-  virtual void startScreenCapture(ScreenMediaType type, const char* bundle_id) = 0;
+  virtual void sendScreenCaptureExtensionMessage(const char* message,
+                                                 size_t size) = 0;
+  virtual void startScreenCapture(ScreenMediaType type,
+                                  const char* bundle_id) = 0;
   virtual void startScreenCapture(ScreenMediaType type, void* context) = 0;
   virtual void updateScreenCapture(ScreenMediaType type) = 0;
-  virtual void enableAudioPropertiesReport(const AudioPropertiesConfig& config) = 0;
+  virtual void enableAudioPropertiesReport(
+      const AudioPropertiesConfig& config) = 0;
   virtual void enableVocalInstrumentBalance(bool enable) = 0;
   virtual void enablePlaybackDucking(bool enable) = 0;
-  virtual bool registerLocalEncodedVideoFrameObserver(ILocalEncodedVideoFrameObserver* observer) = 0;
-  virtual bool registerRemoteEncodedVideoFrameObserver(IRemoteEncodedVideoFrameObserver* observer) = 0;
-  virtual bool setExternalVideoEncoderEventHandler(IExternalVideoEncoderEventHandler* handler) = 0;
-  virtual bool pushExternalEncodedVideoFrame(StreamIndex index, int video_index, IEncodedVideoFrame* video_stream) = 0;
-  virtual void setVideoDecoderConfig(RemoteStreamKey key, VideoDecoderConfig config) = 0;
-  virtual int requestRemoteVideoKeyFrame(const RemoteStreamKey& stream_info) = 0;
-  virtual int sendStreamSyncInfo(const uint8_t* data, int32_t length, const StreamSycnInfoConfig& info) = 0;
+  virtual bool registerLocalEncodedVideoFrameObserver(
+      ILocalEncodedVideoFrameObserver* observer) = 0;
+  virtual bool registerRemoteEncodedVideoFrameObserver(
+      IRemoteEncodedVideoFrameObserver* observer) = 0;
+  virtual bool setExternalVideoEncoderEventHandler(
+      IExternalVideoEncoderEventHandler* handler) = 0;
+  virtual bool pushExternalEncodedVideoFrame(
+      StreamIndex index,
+      int video_index,
+      IEncodedVideoFrame* video_stream) = 0;
+  virtual void setVideoDecoderConfig(RemoteStreamKey key,
+                                     VideoDecoderConfig config) = 0;
+  virtual int requestRemoteVideoKeyFrame(
+      const RemoteStreamKey& stream_info) = 0;
+  virtual int sendStreamSyncInfo(const uint8_t* data,
+                                 int32_t length,
+                                 const StreamSycnInfoConfig& info) = 0;
   virtual void setLocalVoicePitch(int pitch) = 0;
   virtual void muteAudioPlayback(MuteState mute_state) = 0;
   virtual int startPlayPublicStream(const char* public_stream_id) = 0;
   virtual int stopPlayPublicStream(const char* public_stream_id) = 0;
-  virtual int setPublicStreamVideoCanvas(const char* public_stream_id, const VideoCanvas& canvas) = 0;
-  virtual void setPublicStreamVideoSink(const char* public_stream_id, IVideoSink* video_sink, IVideoSink::PixelFormat format) = 0;
-  virtual int setVideoWatermark(StreamIndex stream_index, const char* image_path, RTCWatermarkConfig config) = 0;
+  virtual int setPublicStreamVideoCanvas(const char* public_stream_id,
+                                         const VideoCanvas& canvas) = 0;
+  virtual void setPublicStreamVideoSink(const char* public_stream_id,
+                                        IVideoSink* video_sink,
+                                        IVideoSink::PixelFormat format) = 0;
+  virtual int setVideoWatermark(StreamIndex stream_index,
+                                const char* image_path,
+                                RTCWatermarkConfig config) = 0;
   virtual int clearVideoWatermark(StreamIndex stream_index) = 0;
   virtual void destroy() = 0;
   virtual void setUserRole(UserRoleType role) = 0;
   virtual void setUserVisibility(bool enable) = 0;
   virtual void leaveRoom() = 0;
   virtual void updateToken(const char* token) = 0;
-  virtual int64_t sendUserMessage(const char* uid, const char* message, MessageConfig config) = 0;
-  virtual int64_t sendUserBinaryMessage(const char* uid, int length, const uint8_t* message, MessageConfig config) = 0;
+  virtual int64_t sendUserMessage(const char* uid,
+                                  const char* message,
+                                  MessageConfig config) = 0;
+  virtual int64_t sendUserBinaryMessage(const char* uid,
+                                        int length,
+                                        const uint8_t* message,
+                                        MessageConfig config) = 0;
   virtual int64_t sendRoomMessage(const char* message) = 0;
   virtual int64_t sendRoomBinaryMessage(int length, const uint8_t* message) = 0;
   virtual void publish() = 0;
@@ -216,9 +330,16 @@ class IRtcEngine {
   virtual void publishScreen(MediaStreamType type) = 0;
   virtual void unpublishScreen() = 0;
   virtual void unpublishScreen(MediaStreamType type) = 0;
-  virtual void subscribeStream(const char* user_id, const SubscribeConfig& info) = 0;
-  virtual void subscribeUserStream(const char* user_id, StreamType stream_type, MediaStreamType media_type, const SubscribeVideoConfig& video_config) = 0;
-  virtual void setRemoteVideoConfig(const char* user_id, const RemoteVideoConfig& remote_video_config) = 0;
+  virtual void subscribeStream(const char* user_id,
+                               const SubscribeConfig& info) = 0;
+  virtual void subscribeUserStream(
+      const char* user_id,
+      StreamType stream_type,
+      MediaStreamType media_type,
+      const SubscribeVideoConfig& video_config) = 0;
+  virtual void setRemoteVideoConfig(
+      const char* user_id,
+      const RemoteVideoConfig& remote_video_config) = 0;
   virtual void subscribeStream(const char* user_id, MediaStreamType type) = 0;
   virtual void unsubscribeStream(const char* user_id, MediaStreamType type) = 0;
   virtual void subscribeScreen(const char* user_id, MediaStreamType type) = 0;
@@ -226,34 +347,49 @@ class IRtcEngine {
   virtual void unsubscribe(const char* user_id, bool is_screen) = 0;
   virtual void enableSubscribeLocalStream(bool enable) = 0;
   virtual void setAudioVolumeIndicationInterval(int interval) = 0;
-  virtual void setRemoteAudioPlaybackVolume(const char* user_id, int volume) = 0;
+  virtual void setRemoteAudioPlaybackVolume(const char* user_id,
+                                            int volume) = 0;
   virtual void muteAllRemoteAudio(MuteState mute_state) = 0;
-  virtual void pauseAllSubscribedStream(PauseResumeControlMediaType media_type) = 0;
-  virtual void resumeAllSubscribedStream(PauseResumeControlMediaType media_type) = 0;
+  virtual void pauseAllSubscribedStream(
+      PauseResumeControlMediaType media_type) = 0;
+  virtual void resumeAllSubscribedStream(
+      PauseResumeControlMediaType media_type) = 0;
   virtual void muteRemoteAudio(const char* user_id, MuteState mute_state) = 0;
   virtual void updateCloudRending(const char* cloudrender_json_string) = 0;
   virtual void setMultiDeviceAVSync(const char* audio_user_id) = 0;
-  virtual int startLiveTranscoding(const char* task_id, ITranscoderParam* param, ITranscoderObserver* observer) = 0;
+  virtual int startLiveTranscoding(const char* task_id,
+                                   ITranscoderParam* param,
+                                   ITranscoderObserver* observer) = 0;
   virtual int stopLiveTranscoding(const char* task_id) = 0;
-  virtual int updateLiveTranscoding(const char* task_id, ITranscoderParam* param) = 0;
-  virtual void setRemoteVideoCanvas(const char* user_id, StreamIndex index, const VideoCanvas& canvas) = 0;
+  virtual int updateLiveTranscoding(const char* task_id,
+                                    ITranscoderParam* param) = 0;
+  virtual void setRemoteVideoCanvas(const char* user_id,
+                                    StreamIndex index,
+                                    const VideoCanvas& canvas) = 0;
   virtual void removeAllRemoteVideo() = 0;
   virtual void removeAllRemoteScreen() = 0;
   virtual void muteAllRemoteVideo(MuteState mute) = 0;
   virtual void muteRemoteVideo(const char* user_id, MuteState mute) = 0;
   virtual void setCustomUserRole(const char* role) = 0;
-  virtual void enableAutoSubscribe(SubscribeMode audio_mode, SubscribeMode video_mode) = 0;
-  virtual int startForwardStreamToRooms(const ForwardStreamConfiguration& configuration) = 0;
-  virtual int updateForwardStreamToRooms(const ForwardStreamConfiguration& configuration) = 0;
+  virtual void enableAutoSubscribe(SubscribeMode audio_mode,
+                                   SubscribeMode video_mode) = 0;
+  virtual int startForwardStreamToRooms(
+      const ForwardStreamConfiguration& configuration) = 0;
+  virtual int updateForwardStreamToRooms(
+      const ForwardStreamConfiguration& configuration) = 0;
   virtual void stopForwardStreamToRooms() = 0;
   virtual void pauseForwardStreamToAllRooms() = 0;
   virtual void resumeForwardStreamToAllRooms() = 0;
-  virtual int startPushPublicStream(const char* public_stream_id, IPublicStreamParam* param) = 0;
+  virtual int startPushPublicStream(const char* public_stream_id,
+                                    IPublicStreamParam* param) = 0;
   virtual int stopPushPublicStream(const char* public_stream_id) = 0;
-  virtual int updatePublicStreamParam(const char* public_stream_id, IPublicStreamParam* param) = 0;
-  virtual int startEchoTest(const EchoTestConfig& config, unsigned int delay_time) = 0;
+  virtual int updatePublicStreamParam(const char* public_stream_id,
+                                      IPublicStreamParam* param) = 0;
+  virtual int startEchoTest(const EchoTestConfig& config,
+                            unsigned int delay_time) = 0;
   virtual int stopEchoTest() = 0;
-  virtual void startCloudProxy(const CloudProxyConfiguration& cloud_proxies_info) = 0;
+  virtual void startCloudProxy(
+      const CloudProxyConfiguration& cloud_proxies_info) = 0;
   virtual void stopCloudProxy() = 0;
 };
 
@@ -278,7 +414,8 @@ VEXO_RTC_EXTERN_C VEXO_RTC_API vexortc::IRtcEngine* createRtcEngineWithPtr(
 // Stops and frees an engine made by createRtcEngine. Nothing happens for a
 // pointer that is not a live engine. Returns after no callback of the engine
 // runs any more.
-VEXO_RTC_EXTERN_C VEXO_RTC_API void destroyRtcEngine(vexortc::IRtcEngine* engine);
+VEXO_RTC_EXTERN_C VEXO_RTC_API void destroyRtcEngine(
+    vexortc::IRtcEngine* engine);
 
 // The fixed English text of an error code; "No description." for codes
 // without one. The text is static and must not be freed.

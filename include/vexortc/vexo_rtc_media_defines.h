@@ -82,9 +82,15 @@ enum AudioProfileType {
   kAudioProfileTypeHD = 3,
 };
 
-enum AudioSourceType { kAudioSourceTypeExternal = 0, kAudioSourceTypeInternal = 1 };
+enum AudioSourceType {
+  kAudioSourceTypeExternal = 0,
+  kAudioSourceTypeInternal = 1
+};
 
-enum AudioRenderType { kAudioRenderTypeExternal = 0, kAudioRenderTypeInternal = 1 };
+enum AudioRenderType {
+  kAudioRenderTypeExternal = 0,
+  kAudioRenderTypeInternal = 1
+};
 
 enum AudioSampleRate {
   kAudioSampleRateAuto = -1,
@@ -95,7 +101,11 @@ enum AudioSampleRate {
   kAudioSampleRate48000 = 48000,
 };
 
-enum AudioChannel { kAudioChannelAuto = -1, kAudioChannelMono = 1, kAudioChannelStereo = 2 };
+enum AudioChannel {
+  kAudioChannelAuto = -1,
+  kAudioChannelMono = 1,
+  kAudioChannelStereo = 2
+};
 
 struct AudioFormat {
   AudioSampleRate sample_rate = kAudioSampleRateAuto;
@@ -115,9 +125,18 @@ enum AudioProcessorMethod {
   kAudioProcessorRemoteUser = 2,
 };
 
-enum RenderMode { kRenderModeHidden = 1, kRenderModeFit = 2, kRenderModeFill = 3 };
+enum RenderMode {
+  kRenderModeHidden = 1,
+  kRenderModeFit = 2,
+  kRenderModeFill = 3
+};
 
-enum CameraID { kCameraIDFront = 0, kCameraIDBack = 1, kCameraIDExternal = 2, kCameraIDInvalid = 3 };
+enum CameraID {
+  kCameraIDFront = 0,
+  kCameraIDBack = 1,
+  kCameraIDExternal = 2,
+  kCameraIDInvalid = 3
+};
 
 enum ScreenCaptureSourceType {
   kScreenCaptureSourceTypeUnknown = 0,
@@ -125,13 +144,24 @@ enum ScreenCaptureSourceType {
   kScreenCaptureSourceTypeScreen = 2,
 };
 
-enum MouseCursorCaptureState { kMouseCursorCaptureStateOn = 0, kMouseCursorCaptureStateOff = 1 };
+enum MouseCursorCaptureState {
+  kMouseCursorCaptureStateOn = 0,
+  kMouseCursorCaptureStateOff = 1
+};
 
 enum VideoInputType { kVideoInputTypeRaw = 0, kVideoInputTypeEncoded = 1 };
 
-enum VideoSourceType { kVideoSourceTypeExternal = 0, kVideoSourceTypeInternal = 1, kVideoSourceTypeEncodedWithAutoSimulcast = 2, kVideoSourceTypeEncodedWithoutAutoSimulcast = 3 };
+enum VideoSourceType {
+  kVideoSourceTypeExternal = 0,
+  kVideoSourceTypeInternal = 1,
+  kVideoSourceTypeEncodedWithAutoSimulcast = 2,
+  kVideoSourceTypeEncodedWithoutAutoSimulcast = 3
+};
 
-enum PublishFallbackOption { kPublishFallbackOptionDisabled = 0, kPublishFallbackOptionSimulcast = 1 };
+enum PublishFallbackOption {
+  kPublishFallbackOptionDisabled = 0,
+  kPublishFallbackOptionSimulcast = 1
+};
 
 enum SubscribeFallbackOption {
   kSubscribeFallbackOptionDisabled = 0,
@@ -139,19 +169,39 @@ enum SubscribeFallbackOption {
   kSubscribeFallbackOptionAudioOnly = 2,
 };
 
-enum RemoteUserPriority { kRemoteUserPriorityLow = 0, kRemoteUserPriorityMedium = 100, kRemoteUserPriorityHigh = 200 };
+enum RemoteUserPriority {
+  kRemoteUserPriorityLow = 0,
+  kRemoteUserPriorityMedium = 100,
+  kRemoteUserPriorityHigh = 200
+};
 
-enum BackgroundMode { kBackgroundModeNone = 0, kBackgroundModeBlur = 1, kBackgroundModeA = 2, kBackgroundModeB = 3 };
+enum BackgroundMode {
+  kBackgroundModeNone = 0,
+  kBackgroundModeBlur = 1,
+  kBackgroundModeA = 2,
+  kBackgroundModeB = 3
+};
 
 enum DivideModel { kDivideModelDefault = 0, kDivideModelGPU = 1 };
 
 enum MirrorMode { kMirrorModeOff = 0, kMirrorModeOn = 1 };
 
-enum MirrorType { kMirrorTypeNone = 0, kMirrorTypeRender = 1, kMirrorTypeRenderAndEncoder = 3 };
+enum MirrorType {
+  kMirrorTypeNone = 0,
+  kMirrorTypeRender = 1,
+  kMirrorTypeRenderAndEncoder = 3
+};
 
-enum VideoRotationMode { kVideoRotationModeFollowApp = 0, kVideoRotationModeFollowGSensor = 1 };
+enum VideoRotationMode {
+  kVideoRotationModeFollowApp = 0,
+  kVideoRotationModeFollowGSensor = 1
+};
 
-enum EffectBeautyMode { kEffectBeautyWhite = 0, kEffectBeautySmooth = 1, kEffectBeautySharpen = 2 };
+enum EffectBeautyMode {
+  kEffectBeautyWhite = 0,
+  kEffectBeautySmooth = 1,
+  kEffectBeautySharpen = 2
+};
 
 enum EncryptType {
   kEncryptTypeCustomize = 0,
@@ -161,9 +211,17 @@ enum EncryptType {
   kEncryptTypeAES256ECB = 4,
 };
 
-enum VideoOrientation { kVideoOrientationAdaptive = 0, kVideoOrientationPortrait = 1, kVideoOrientationLandscape = 2 };
+enum VideoOrientation {
+  kVideoOrientationAdaptive = 0,
+  kVideoOrientationPortrait = 1,
+  kVideoOrientationLandscape = 2
+};
 
-enum RecordingType { kRecordAudioOnly = 0, kRecordVideoOnly = 1, kRecordVideoAndAudio = 2 };
+enum RecordingType {
+  kRecordAudioOnly = 0,
+  kRecordVideoOnly = 1,
+  kRecordVideoAndAudio = 2
+};
 
 enum ProblemFeedbackOption {
   kProblemFeedbackOptionNone = 0,
@@ -186,7 +244,11 @@ enum ScreenMediaType {
   kScreenMediaTypeVideoAndAudio = 2,
 };
 
-enum VideoDecoderConfig { kVideoDecoderConfigRaw = 0, kVideoDecoderConfigEncode = 1, kVideoDecoderConfigBoth = 2 };
+enum VideoDecoderConfig {
+  kVideoDecoderConfigRaw = 0,
+  kVideoDecoderConfigEncode = 1,
+  kVideoDecoderConfigBoth = 2
+};
 
 enum SEICountPerFrame { kSingleSEIPerFrame = 0, kMultiSEIPerFrame = 1 };
 

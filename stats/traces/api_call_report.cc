@@ -22,7 +22,10 @@ void ReportRtcSdkApiCall(const EngineContextRef& engine,
   report->WriteEvent(std::move(event));
 }
 
-void ReportSdkInitEngine(const EngineContextRef& engine, int64_t create_time_ms, int32_t stage, int64_t engine_count) {
+void ReportSdkInitEngine(const EngineContextRef& engine,
+                         int64_t create_time_ms,
+                         int32_t stage,
+                         int64_t engine_count) {
   std::shared_ptr<LogReport> report = GetLogReportComponent(engine);
   if (!report)
     return;

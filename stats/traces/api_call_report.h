@@ -19,7 +19,10 @@ void ReportRtcSdkApiCall(const EngineContextRef& engine,
                          const std::string& message);
 
 // One "SdkInitEngineMessage" event.
-void ReportSdkInitEngine(const EngineContextRef& engine, int64_t create_time_ms, int32_t stage, int64_t engine_count);
+void ReportSdkInitEngine(const EngineContextRef& engine,
+                         int64_t create_time_ms,
+                         int32_t stage,
+                         int64_t engine_count);
 
 // Device status of the engine's telemetry common header.
 void SetTelemetryDeviceStatus(const EngineContextRef& engine, int32_t status);

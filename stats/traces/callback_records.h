@@ -36,7 +36,8 @@ struct NetworkQualityRecord {
   int rx_quality = 0;
 };
 
-inline vexortc::NetworkQualityStats ToPublicNetworkQuality(const NetworkQualityRecord& record) {
+inline vexortc::NetworkQualityStats ToPublicNetworkQuality(
+    const NetworkQualityRecord& record) {
   vexortc::NetworkQualityStats stats;
   stats.uid = record.user_id.c_str();
   stats.fraction_lost = record.fraction_lost;
@@ -51,7 +52,9 @@ struct UserInfoRecord {
   std::string user_id;
   std::string extra_info;
 
-  vexortc::UserInfo Public() const { return vexortc::UserInfo{user_id.c_str(), extra_info.c_str()}; }
+  vexortc::UserInfo Public() const {
+    return vexortc::UserInfo{user_id.c_str(), extra_info.c_str()};
+  }
 };
 
 struct StreamRecord {
@@ -69,8 +72,11 @@ inline vexortc::MediaStreamInfo ToPublicMediaStreamInfo(StreamRecord& record) {
   info.is_screen = record.is_screen;
   info.has_audio = record.has_audio;
   info.has_video = record.has_video;
-  info.video_stream_descriptions = record.video_descriptions.empty() ? nullptr : record.video_descriptions.data();
-  info.video_stream_description_count = static_cast<int>(record.video_descriptions.size());
+  info.video_stream_descriptions = record.video_descriptions.empty()
+                                       ? nullptr
+                                       : record.video_descriptions.data();
+  info.video_stream_description_count =
+      static_cast<int>(record.video_descriptions.size());
   info.max_profile = record.max_description;
   return info;
 }
@@ -128,7 +134,8 @@ struct SpeakerRecord {
   int nonlinear_volume = 0;
 };
 
-inline vexortc::AudioVolumeInfo ToPublicAudioVolumeInfo(const SpeakerRecord& record) {
+inline vexortc::AudioVolumeInfo ToPublicAudioVolumeInfo(
+    const SpeakerRecord& record) {
   vexortc::AudioVolumeInfo info;
   info.linear_volume = record.linear_volume;
   info.nonlinear_volume = record.nonlinear_volume;

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/task_thread.h"
+#include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/vexo_basic_task_queue.h"
 
 namespace vexo {

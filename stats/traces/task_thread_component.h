@@ -6,7 +6,8 @@ namespace vexo {
 
 class EngineContextRef;
 
-// Makes and starts the thread when slot 24 is empty and the worker queue exists.
+// Makes and starts the thread when slot 24 is empty and the worker queue
+// exists.
 void CreateTaskThreadComponent(const EngineContextRef& engine);
 // Drops every pending message of the thread, stops it and removes slot 24.
 void TeardownTaskThreadComponent(const EngineContextRef& engine);

@@ -24,7 +24,8 @@ class EventLog {
   }
   bool WaitForCount(size_t count) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return cond_.wait_for(lock, kWaitTimeout, [&] { return events_.size() >= count; });
+    return cond_.wait_for(lock, kWaitTimeout,
+                          [&] { return events_.size() >= count; });
   }
   bool WaitFor(const std::string& event) {
     std::unique_lock<std::mutex> lock(mutex_);

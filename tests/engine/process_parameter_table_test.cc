@@ -39,7 +39,8 @@ TEST_F(ParameterTableTest, EmptyEntriesReadTheirDefaults) {
   EXPECT_EQ(*ProcessParameterTable::GetReserved20(), -1);
   EXPECT_EQ(*ProcessParameterTable::GetReportAppMemory(), -1);
   EXPECT_EQ(*ProcessParameterTable::GetTelemetryAppId(), "1303");
-  EXPECT_FALSE(ProcessParameterTable::GetPersistentCacheConfig()->enable_file_cache);
+  EXPECT_FALSE(
+      ProcessParameterTable::GetPersistentCacheConfig()->enable_file_cache);
   EXPECT_EQ(ProcessParameterTable::GetPersistentCacheConfig()->file_path, "");
   EXPECT_EQ(ProcessParameterTable::GetPostProcessingInfo(), nullptr);
   EXPECT_EQ(ProcessParameterTable::GetHttpProxyInfo(), nullptr);
@@ -72,14 +73,17 @@ TEST_F(ParameterTableTest, SetWithTheEntrysOwnValueChangesNothing) {
 }
 
 TEST_F(ParameterTableTest, ParametersSetBeforeCreationReachTheEngine) {
-  ASSERT_EQ(setParameters(R"({"access_hosts": ["https://a.example/", "b.example"],
+  ASSERT_EQ(
+      setParameters(R"({"access_hosts": ["https://a.example/", "b.example"],
                               "rtc.audio_source_numbers": 101, "rtc.expected_idc": "idc-1",
                               "rtc.video_encoder": {"codec_name": "h264", "codec_mode": "hardware"}})"),
-            0);
-  EXPECT_EQ(*ProcessParameterTable::GetAudioSourceNumbers(), 0);  // 101 is out of range
+      0);
+  EXPECT_EQ(*ProcessParameterTable::GetAudioSourceNumbers(),
+            0);  // 101 is out of range
   vexortc::IRtcEngine* rtc_engine = createRtcEngine("app", &handler_, nullptr);
   ASSERT_NE(rtc_engine, nullptr);
-  auto properties = GetEngineProperties(*static_cast<VexoRtcEngine*>(rtc_engine)->context());
+  auto properties =
+      GetEngineProperties(*static_cast<VexoRtcEngine*>(rtc_engine)->context());
   ASSERT_NE(properties, nullptr);
   // The store keeps its copy when the table forgets its values.
   ProcessParameterTable::Clear();
@@ -94,7 +98,8 @@ TEST_F(ParameterTableTest, ParametersSetBeforeCreationReachTheEngine) {
 }
 
 TEST_F(ParameterTableTest, StoreGuardFollowsItsOwnEngine) {
-  vexortc::IRtcEngine* rtc_engine = createRtcEngine("app", &handler_, R"({"rtc.expected_idc": "at-creation"})");
+  vexortc::IRtcEngine* rtc_engine = createRtcEngine(
+      "app", &handler_, R"({"rtc.expected_idc": "at-creation"})");
   ASSERT_NE(rtc_engine, nullptr);
   auto context = static_cast<VexoRtcEngine*>(rtc_engine)->context();
   auto properties = GetEngineProperties(*context);
@@ -122,7 +127,9 @@ TEST_F(ParameterTableTest, StoreGuardFollowsItsOwnEngine) {
 }
 
 TEST_F(ParameterTableTest, LastEngineGoneClearsTheTable) {
-  ASSERT_EQ(setParameters(R"({"rtc.ab_label": "ab", "rtc.log_location": "/tmp/l"})"), 0);
+  ASSERT_EQ(
+      setParameters(R"({"rtc.ab_label": "ab", "rtc.log_location": "/tmp/l"})"),
+      0);
   vexortc::IRtcEngine* rtc_engine = createRtcEngine("app", &handler_, nullptr);
   ASSERT_NE(rtc_engine, nullptr);
   destroyRtcEngine(rtc_engine);
@@ -150,12 +157,14 @@ TEST_F(ParameterTableTest, RejectedParameterTexts) {
   EXPECT_EQ(setParameters("[1, 2]"), -1);
   EXPECT_EQ(setParameters("{not json"), -1);
   // Values of the wrong type or outside their rules are ignored.
-  EXPECT_EQ(setParameters(R"({"rtc.aid": 5, "rtc.iceconnection_localportrange": {"start_port": 9, "end_port": 8},
+  EXPECT_EQ(
+      setParameters(
+          R"({"rtc.aid": 5, "rtc.iceconnection_localportrange": {"start_port": 9, "end_port": 8},
                               "rtc.video_encode_config": {"max_qp": 52, "min_qp": 1},
                               "rtc.video_decoder": [{"codec_name": "h264", "codec_mode": "software"},
                                                     {"codec_name": "vp9"},
                                                     {"codec_name": "h264", "codec_mode": "hardware"}]})"),
-            0);
+      0);
   EXPECT_EQ(*ProcessParameterTable::GetTelemetryAppId(), "1303");
   EXPECT_EQ(ProcessParameterTable::GetLocalPortRange(), nullptr);
   EXPECT_EQ(ProcessParameterTable::GetVideoEncodeConfig(), nullptr);

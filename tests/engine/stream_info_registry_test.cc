@@ -14,11 +14,16 @@ namespace {
 class FakeProvider : public StreamInfoProvider {
  public:
   explicit FakeProvider(const std::string& stream_id) : stream_id_(stream_id) {}
-  void CollectStreamStats(std::map<std::string, StreamStatsEntry>* stats) override {
+  void CollectStreamStats(
+      std::map<std::string, StreamStatsEntry>* stats) override {
     (*stats)[stream_id_].bytes += 1;
   }
-  std::shared_ptr<const StreamStatsEntry> FindStream(const std::string&) override { return nullptr; }
-  void CollectRemoteStreamIdentities(std::map<std::string, RemoteStreamIdentity>* identities) override {
+  std::shared_ptr<const StreamStatsEntry> FindStream(
+      const std::string&) override {
+    return nullptr;
+  }
+  void CollectRemoteStreamIdentities(
+      std::map<std::string, RemoteStreamIdentity>* identities) override {
     (*identities)[stream_id_] = RemoteStreamIdentity{"room", "user", 0};
   }
 
@@ -59,7 +64,8 @@ TEST(StreamInfoRegistryTest, ProvidersAndStreamManager) {
   EXPECT_EQ(registry->provider_count(), 1u);
 
   DestroyStreamInfoRegistryComponent(engine);
-  EXPECT_TRUE(GetStreamInfoRegistry(engine).expired() || registry.use_count() == 1);
+  EXPECT_TRUE(GetStreamInfoRegistry(engine).expired() ||
+              registry.use_count() == 1);
   registry.reset();
   EXPECT_TRUE(GetStreamInfoRegistry(engine).expired());
   EngineContextRegistry::Destroy(engine.engine_id());

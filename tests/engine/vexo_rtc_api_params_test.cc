@@ -16,20 +16,31 @@ struct TextCase {
 TEST(ApiParamsTest, TextsHaveTheFixedForm) {
   const TextCase cases[] = {
       {"empty c string", FormatApiParamCString("room_id", ""), "{room_id: }"},
-      {"null c string", FormatApiParamCString("room_id", nullptr), "{room_id: }"},
+      {"null c string", FormatApiParamCString("room_id", nullptr),
+       "{room_id: }"},
       {"negative int", FormatApiParamInt("volume", -1), "{volume: -1}"},
-      {"bool is a digit", ParamsToString_BoolCstr("enable", true, "room_id", ""), "{enable: 1, room_id: }"},
-      {"two pairs", ParamsToString_StrCstr("role", "audience", "room_id", ""), "{role: audience, room_id: }"},
+      {"bool is a digit",
+       ParamsToString_BoolCstr("enable", true, "room_id", ""),
+       "{enable: 1, room_id: }"},
+      {"two pairs", ParamsToString_StrCstr("role", "audience", "room_id", ""),
+       "{role: audience, room_id: }"},
       {"nested list",
-       ParamsToString_StrStrBoolCstr("user_id", "u1", "info",
-                                     ParamsToString_BoolBoolInt("subVideo", true, "subAudio", false, "videoIndex", 0),
-                                     "isScreen", false, "room_id", ""),
-       "{user_id: u1, info: {subVideo: 1, subAudio: 0, videoIndex: 0}, isScreen: 0, room_id: }"},
-      {"value copied unchanged", FormatApiParamString("message", "a, b}: c"), "{message: a, b}: c}"},
-      {"int and string", FormatApiParamIntAndString("id", 7, "path", "/tmp/x"), "{id: 7, path: /tmp/x}"},
-      {"three kinds", ParamsToString_StrIntCstr("user_id", "u", "mute", 1, "room_id", ""),
+       ParamsToString_StrStrBoolCstr(
+           "user_id", "u1", "info",
+           ParamsToString_BoolBoolInt("subVideo", true, "subAudio", false,
+                                      "videoIndex", 0),
+           "isScreen", false, "room_id", ""),
+       "{user_id: u1, info: {subVideo: 1, subAudio: 0, videoIndex: 0}, "
+       "isScreen: 0, room_id: }"},
+      {"value copied unchanged", FormatApiParamString("message", "a, b}: c"),
+       "{message: a, b}: c}"},
+      {"int and string", FormatApiParamIntAndString("id", 7, "path", "/tmp/x"),
+       "{id: 7, path: /tmp/x}"},
+      {"three kinds",
+       ParamsToString_StrIntCstr("user_id", "u", "mute", 1, "room_id", ""),
        "{user_id: u, mute: 1, room_id: }"},
-      {"cstr and int", ParamsToString_CstrInt("user_id", "u", "volume", 100), "{user_id: u, volume: 100}"},
+      {"cstr and int", ParamsToString_CstrInt("user_id", "u", "volume", 100),
+       "{user_id: u, volume: 100}"},
   };
   for (const TextCase& c : cases)
     EXPECT_EQ(c.text, c.expected) << c.label;

@@ -28,8 +28,10 @@ using Ref = std::shared_ptr<EngineContextRef>;
 class LogCapture {
  public:
   LogCapture() {
-    SetEngineLogSink([this](int32_t, const std::string& tag, const SourceLocation&, const std::string&,
-                            const std::string& text) { log_.Add(tag + "|" + text); });
+    SetEngineLogSink(
+        [this](int32_t, const std::string& tag, const SourceLocation&,
+               const std::string&,
+               const std::string& text) { log_.Add(tag + "|" + text); });
   }
   ~LogCapture() { SetEngineLogSink(EngineLogSink()); }
   std::vector<std::string> Lines() { return log_.events(); }
@@ -52,12 +54,15 @@ class EngineFactoryTest : public ::testing::Test {
     ProcessParameterTable::Clear();
     persistentcache_clear();
   }
-  void TearDown() override { ASSERT_TRUE(EngineFactory::WaitForPendingReleases(test::kWaitTimeout)); }
+  void TearDown() override {
+    ASSERT_TRUE(EngineFactory::WaitForPendingReleases(test::kWaitTimeout));
+  }
 
   // Creates an engine whose object is a plain int in slot 0.
   void* Create(const char* app_id, const char* parameters = nullptr) {
     return EngineFactory::CreateEngine(
-        app_id, "CreateTestEngine", parameters, [this](const Ref& engine) { installed_ = engine->engine_id(); },
+        app_id, "CreateTestEngine", parameters,
+        [this](const Ref& engine) { installed_ = engine->engine_id(); },
         [this](const Ref& engine) -> void* {
           auto object = std::make_shared<int>(7);
           engine->SetComponent(kSlotEngine, object);
@@ -77,13 +82,13 @@ class EngineFactoryTest : public ::testing::Test {
 
 TEST_F(EngineFactoryTest, NullArgumentsCreateNothing) {
   const int64_t before = EngineContextRegistry::Count();
-  EXPECT_EQ(EngineFactory::CreateEngine(nullptr, "api", nullptr, [](const Ref&) {}, [](const Ref&) -> void* {
-              return nullptr;
-            }),
+  EXPECT_EQ(EngineFactory::CreateEngine(
+                nullptr, "api", nullptr, [](const Ref&) {},
+                [](const Ref&) -> void* { return nullptr; }),
             nullptr);
-  EXPECT_EQ(EngineFactory::CreateEngine("app", nullptr, nullptr, [](const Ref&) {}, [](const Ref&) -> void* {
-              return nullptr;
-            }),
+  EXPECT_EQ(EngineFactory::CreateEngine(
+                "app", nullptr, nullptr, [](const Ref&) {},
+                [](const Ref&) -> void* { return nullptr; }),
             nullptr);
   EXPECT_EQ(EngineContextRegistry::Count(), before);
 }
@@ -92,13 +97,17 @@ TEST_F(EngineFactoryTest, CreatesEveryComponentAndTearsThemDown) {
   void* object = Create("app");
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(installed_, last_.engine_id());
-  for (int32_t slot : {0, 1, 4, 7, 8, 9, 10, 11, 12, 13, 14, 17, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 32, 33,
-                       34, 35, 36, 38, 39, 40})
+  for (int32_t slot :
+       {0,  1,  4,  7,  8,  9,  10, 11, 12, 13, 14, 17, 19, 20, 21, 22,
+        23, 24, 25, 26, 27, 28, 29, 30, 32, 33, 34, 35, 36, 38, 39, 40})
     EXPECT_TRUE(last_.HasComponent(slot)) << "slot " << slot;
   EXPECT_FALSE(last_.HasComponent(31));
   // The start pass ran: the signaling manager is up and the factory exists.
-  EXPECT_TRUE(last_.GetComponentAs<SignalingManager>(kSlotSignalingManager)->started());
-  EXPECT_TRUE(last_.GetComponentAs<PCFactoryWrapper>(kSlotPeerConnectionFactory)->factory_created());
+  EXPECT_TRUE(
+      last_.GetComponentAs<SignalingManager>(kSlotSignalingManager)->started());
+  EXPECT_TRUE(
+      last_.GetComponentAs<PCFactoryWrapper>(kSlotPeerConnectionFactory)
+          ->factory_created());
   auto report = GetLogReportComponent(last_);
   ASSERT_NE(report, nullptr);
 
@@ -113,10 +122,14 @@ TEST_F(EngineFactoryTest, CreatesEveryComponentAndTearsThemDown) {
   // The creation and teardown were recorded.
   std::vector<std::string> names;
   for (const TelemetryEvent& event : report->Events())
-    names.push_back(event.event_name + ":" + event.sdk_api_name + ":" + std::to_string(event.stage));
+    names.push_back(event.event_name + ":" + event.sdk_api_name + ":" +
+                    std::to_string(event.stage));
   // The start-up task runs on the worker queue before the stop pass.
-  EXPECT_EQ(names, (std::vector<std::string>{"SdkInitEngineMessage::0", "RtcSdkApiCallMessage:CreateTestEngine:0",
-                                             "SdkInitEngineMessage::1", "RtcSdkApiCallMessage:DestroyTestEngine:0"}));
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "SdkInitEngineMessage::0",
+                       "RtcSdkApiCallMessage:CreateTestEngine:0",
+                       "SdkInitEngineMessage::1",
+                       "RtcSdkApiCallMessage:DestroyTestEngine:0"}));
   ASSERT_TRUE(EngineFactory::WaitForPendingReleases(test::kWaitTimeout));
   EXPECT_EQ(EngineContextRegistry::Find(last_.engine_id()), nullptr);
 }
@@ -136,10 +149,14 @@ TEST_F(EngineFactoryTest, DestroyOfAnUnknownOrDestroyedAddressDoesNothing) {
   EngineFactory::DestroyEngine(&not_an_engine, "x", Step(), Step());
   void* object = Create("app");
   bool shutdown_ran = false;
-  EngineFactory::DestroyEngine(object, "DestroyTestEngine", [&](const Ref&) { shutdown_ran = true; }, Step());
+  EngineFactory::DestroyEngine(
+      object, "DestroyTestEngine", [&](const Ref&) { shutdown_ran = true; },
+      Step());
   EXPECT_TRUE(shutdown_ran);
   shutdown_ran = false;
-  EngineFactory::DestroyEngine(object, "DestroyTestEngine", [&](const Ref&) { shutdown_ran = true; }, Step());
+  EngineFactory::DestroyEngine(
+      object, "DestroyTestEngine", [&](const Ref&) { shutdown_ran = true; },
+      Step());
   EXPECT_FALSE(shutdown_ran);
 }
 
@@ -164,6 +181,8 @@ TEST_F(EngineFactoryTest, FailedFactoryStepReleasesEverything) {
 
 TEST_F(EngineFactoryTest, PassesRunInTheirOrderWhenAComponentCannotStart) {
   LogCapture logs;
+  const int32_t old_severity = GetEngineLogMinSeverity();
+  SetEngineLogMinSeverity(kEngineLogInfo);
   // An empty slot 26 counts as present: no network thread is made, so the
   // signaling manager is not made and the peer connection factory cannot be
   // created; every other component is made, started, stopped and destroyed.
@@ -178,15 +197,23 @@ TEST_F(EngineFactoryTest, PassesRunInTheirOrderWhenAComponentCannotStart) {
   EXPECT_FALSE(engine->HasComponent(kSlotSignalingManager));
   EXPECT_TRUE(engine->HasComponent(kSlotRoomManager));
   ComponentManager::StartComponents(engine);
-  EXPECT_FALSE(engine->GetComponentAs<PCFactoryWrapper>(kSlotPeerConnectionFactory)->factory_created());
-  EXPECT_TRUE(engine->GetComponentAs<RtcMediaManager>(kSlotMediaManager)->running());
+  EXPECT_FALSE(
+      engine->GetComponentAs<PCFactoryWrapper>(kSlotPeerConnectionFactory)
+          ->factory_created());
+  EXPECT_TRUE(
+      engine->GetComponentAs<RtcMediaManager>(kSlotMediaManager)->running());
   EXPECT_TRUE(GetStreamManager(*engine)->running());
+  SetEngineLogMinSeverity(old_severity);
   std::vector<std::string> phases = logs.Containing("StopWatch, ");
-  ASSERT_GE(phases.size(), 5u);
-  const char* expected[] = {"init merribe log", "create vexo audio engine", "signaling manager startup",
-                            "peerconnection factory initialize", "media manager startup"};
-  for (size_t i = 0; i < 5; ++i)
-    EXPECT_NE(phases[i].find(std::string("StopWatch, ") + expected[i] + ", elapse: "), std::string::npos)
+  const char* expected[] = {"init merribe log", "create vexo audio engine",
+                            "signaling manager startup",
+                            "peerconnection factory initialize",
+                            "media manager startup"};
+  EXPECT_EQ(phases.size(), 5u);
+  for (size_t i = 0; i < 5 && i < phases.size(); ++i)
+    EXPECT_NE(
+        phases[i].find(std::string("StopWatch, ") + expected[i] + ", elapse: "),
+        std::string::npos)
         << phases[i];
 
   ComponentManager::StopComponents(engine);
@@ -194,8 +221,8 @@ TEST_F(EngineFactoryTest, PassesRunInTheirOrderWhenAComponentCannotStart) {
   EXPECT_FALSE(engine->HasComponent(kSlotPcWorkerThread));
   EXPECT_TRUE(engine->HasComponent(kSlotSessionMux));
   ComponentManager::DestroyComponents(engine);
-  for (int32_t slot : {8, 10, 11, 12, 13, 14, 17, 19, 20, 21, 22, 23, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36,
-                       38, 39, 40})
+  for (int32_t slot : {8,  10, 11, 12, 13, 14, 17, 19, 20, 21, 22, 23, 25, 26,
+                       27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 38, 39, 40})
     EXPECT_FALSE(engine->HasComponent(slot)) << "slot " << slot;
   DestroyEngineProperties(*engine);
   engine->ShutdownRuntime();
@@ -207,7 +234,8 @@ TEST_F(EngineFactoryTest, SharedAudioEngineFollowsProperty19) {
   EngineContextRef first_ref = last_;
   void* second = Create("app");
   EngineContextRef second_ref = last_;
-  EXPECT_EQ(first_ref.GetComponent(kSlotAudioEngine), second_ref.GetComponent(kSlotAudioEngine));
+  EXPECT_EQ(first_ref.GetComponent(kSlotAudioEngine),
+            second_ref.GetComponent(kSlotAudioEngine));
   Destroy(first);
   EXPECT_EQ(SharedAudioEngineUsers(), 1);
   Destroy(second);
@@ -238,6 +266,7 @@ TEST_F(EngineFactoryTest, PersistentLogOptionsAndQueuePriority) {
   Destroy(object);
   SetEngineLogMinSeverity(old_severity);
   SetEngineLogShowFileName(true);
+  persistentcache_clear();
 }
 
 TEST_F(EngineFactoryTest, StartupTaskLogsTheEngineCount) {
@@ -247,12 +276,16 @@ TEST_F(EngineFactoryTest, StartupTaskLogsTheEngineCount) {
   void* object = Create("app");
   // A task posted after creation runs after the start-up task.
   test::Latch ran;
-  last_.GetWorkerQueue().lock()->PostTask(VEXO_FROM_HERE, [&ran] { ran.Open(); });
+  last_.GetWorkerQueue().lock()->PostTask(VEXO_FROM_HERE,
+                                          [&ran] { ran.Open(); });
   ASSERT_TRUE(ran.Wait());
-  std::vector<std::string> lines = logs.Containing("EngineStartup, timestamp: ");
+  std::vector<std::string> lines =
+      logs.Containing("EngineStartup, timestamp: ");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("RtcApiCall|"), std::string::npos);
-  EXPECT_NE(lines[0].find(", engine_count: " + std::to_string(EngineContextRegistry::Count())), std::string::npos);
+  EXPECT_NE(lines[0].find(", engine_count: " +
+                          std::to_string(EngineContextRegistry::Count())),
+            std::string::npos);
   Destroy(object);
   SetEngineLogMinSeverity(old_severity);
 }

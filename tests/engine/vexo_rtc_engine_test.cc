@@ -6,15 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "base/engine/vexo_basic_task_queue.h"
 #include "engine/process_parameter_table.h"
 #include "engine/vexo_rtc_echo_test_processor.h"
-#include "base/engine/vexo_basic_task_queue.h"
 #include "engine/vexo_rtc_engine_factory.h"
 #include "engine/vexo_rtc_engine_properties.h"
 #include "engine/vexo_rtc_handler_manager.h"
 #include "gtest/gtest.h"
 #include "room/room_manager.h"
 #include "rtc/util/logsdk/log_report.h"
+#include "rtc/util/logsdk/persistent_cache.h"
 #include "tests/engine/engine_test_util.h"
 #include "vexortc/vexo_rtc_engine.h"
 #include "vexortc/vexo_rtc_version.h"
@@ -24,7 +25,9 @@ namespace {
 
 class WarningHandler : public vexortc::IRtcEngineEventHandler {
  public:
-  void onWarning(int warn) override { log.Add("onWarning " + std::to_string(warn)); }
+  void onWarning(int warn) override {
+    log.Add("onWarning " + std::to_string(warn));
+  }
   void onNetworkTypeChanged(vexortc::NetworkType type) override {
     log.Add("onNetworkTypeChanged " + std::to_string(type));
   }
@@ -36,6 +39,7 @@ class VexoRtcEngineTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(EngineFactory::WaitForPendingReleases(test::kWaitTimeout));
     ProcessParameterTable::Clear();
+    persistentcache_clear();
     engine_ = createRtcEngine("app", &handler_, nullptr);
     ASSERT_NE(engine_, nullptr);
     impl_ = static_cast<VexoRtcEngine*>(engine_);
@@ -70,10 +74,47 @@ class VexoRtcEngineTest : public ::testing::Test {
 
 TEST(VexoRtcEngineExportsTest, SdkVersionAndErrorTexts) {
   EXPECT_STREQ(getSDKVersion(), "3.45.114");
-  EXPECT_STREQ(getErrorDescription(-1000), "Token error. Get a new token and join room again.");
-  EXPECT_STREQ(getErrorDescription(-2007),
-               "Server returned  invalid address. Receive a 414 error code when sending token or reconnecting.");
-  EXPECT_STREQ(getErrorDescription(-5004), "Failed to start playout device.");
+  const struct {
+    int code;
+    const char* text;
+  } kTexts[] = {
+      {-1000, "Token error. Get a new token and join room again."},
+      {-1001,
+       "Failed to join room. Receive 5xx error when sending token or "
+       "reconnecting."},
+      {-1002, "User does not have permission to publish media."},
+      {-1003, "User does not have permission to subscribe media."},
+      {-1004, "The account has been logged in other places."},
+      {-1070, "Over subscribe limit count."},
+      {-2000, "Failed to get room information. Received a non-200 error code."},
+      {-2001,
+       "Failed to join room. Received a 5xx or 6xx error code three times when "
+       "sending token or "
+       "reconnecting."},
+      {-2002,
+       "The user failed to publish local media data. Received a 5xx error code "
+       "when sending a token or "
+       "reconnecting."},
+      {-2003, "Subscribe to media data and received a 404 warning."},
+      {-2004, "Subscribe to media data and received a 5xx warning."},
+      {-2005, "The function should not be called."},
+      {-2007,
+       "Server returned  invalid address. Receive a 414 error code when "
+       "sending token or reconnecting."},
+      {-2010,
+       "No need to call manual subscription because automatic subscription has "
+       "been enabled."},
+      {-2011,
+       "The signaling server is not linked or the link is broken. The custom "
+       "broadcast message failed to "
+       "send."},
+      {-5001, "App didn't have access to the camera."},
+      {-5002, "App didn't have access to the microphone."},
+      {-5003, "Failed to start recording device."},
+      {-5004, "Failed to start playout device."},
+  };
+  for (const auto& entry : kTexts)
+    EXPECT_STREQ(getErrorDescription(entry.code), entry.text) << entry.code;
   for (int code : {0, -2006, -2008, -2009, 1})
     EXPECT_STREQ(getErrorDescription(code), "No description.") << code;
 }
@@ -86,7 +127,8 @@ TEST(VexoRtcEngineExportsTest, CreationNeedsAnAppIdAndAHandler) {
   EXPECT_EQ(createRtcEngine(nullptr, &handler, nullptr), nullptr);
   EXPECT_EQ(EngineContextRegistry::Count(), before);
   vexortc::IRtcEngineEventHandler* variable = &handler;
-  vexortc::IRtcEngine* engine = createRtcEngineWithPtr("app", &variable, nullptr);
+  vexortc::IRtcEngine* engine =
+      createRtcEngineWithPtr("app", &variable, nullptr);
   EXPECT_EQ(variable, nullptr);
   ASSERT_NE(engine, nullptr);
   engine->destroy();
@@ -102,17 +144,24 @@ TEST_F(VexoRtcEngineTest, StartupReportsTheNetworkType) {
 TEST_F(VexoRtcEngineTest, JoinChecksItsArguments) {
   vexortc::UserInfo user{"user-1", ""};
   vexortc::RTCRoomConfig config;
-  EXPECT_EQ(engine_->joinRoom("t", "", user, vexortc::kRoomProfileTypeCommunication), -1);
-  EXPECT_EQ(engine_->joinRoom("t", "room", vexortc::UserInfo{"", ""}, vexortc::kRoomProfileTypeCommunication), -2);
+  EXPECT_EQ(
+      engine_->joinRoom("t", "", user, vexortc::kRoomProfileTypeCommunication),
+      -1);
+  EXPECT_EQ(engine_->joinRoom("t", "room", vexortc::UserInfo{"", ""},
+                              vexortc::kRoomProfileTypeCommunication),
+            -2);
   EXPECT_EQ(engine_->joinRoom("t", "bad room", user, config), -1);
-  EXPECT_EQ(engine_->joinRoom("t", std::string(129, 'a').c_str(), user, config), -1);
+  EXPECT_EQ(engine_->joinRoom("t", std::string(129, 'a').c_str(), user, config),
+            -1);
   EXPECT_EQ(impl_->default_room(), nullptr);
 }
 
 TEST_F(VexoRtcEngineTest, RefusedJoinIsReported) {
   // The first form does not check the characters itself; the room refuses.
   vexortc::UserInfo user{"user 1", ""};
-  EXPECT_EQ(engine_->joinRoom("t", "room", user, vexortc::kRoomProfileTypeCommunication), -1);
+  EXPECT_EQ(engine_->joinRoom("t", "room", user,
+                              vexortc::kRoomProfileTypeCommunication),
+            -1);
 }
 
 TEST_F(VexoRtcEngineTest, DefaultRoomLifecycle) {
@@ -135,7 +184,8 @@ TEST_F(VexoRtcEngineTest, DefaultRoomLifecycle) {
   room = impl_->default_room();
   ASSERT_NE(room, nullptr);
   test::Latch applied;
-  impl_->context()->GetWorkerQueue().lock()->PostTask(VEXO_FROM_HERE, [&applied] { applied.Open(); });
+  impl_->context()->GetWorkerQueue().lock()->PostTask(
+      VEXO_FROM_HERE, [&applied] { applied.Open(); });
   ASSERT_TRUE(applied.Wait());
   EXPECT_EQ(room->applied_settings().role, vexortc::kUserRoleTypeAudience);
   EXPECT_EQ(room->applied_settings().times_applied, 1);
@@ -162,28 +212,41 @@ TEST_F(VexoRtcEngineTest, RoomOperationsWithoutARoomRecordTheirCall) {
   engine_->setRemoteVideoCanvas("u5", vexortc::kStreamIndexScreen, canvas);
   engine_->setRemoteAudioPlaybackVolume("u6", -1);
   engine_->muteRemoteAudio(nullptr, vexortc::kMuteStateOn);
-  engine_->pauseAllSubscribedStream(static_cast<vexortc::PauseResumeControlMediaType>(3));
-  engine_->enableAutoSubscribe(vexortc::kSubscribeModeManual, vexortc::kSubscribeModeAuto);
-  EXPECT_EQ(engine_->startForwardStreamToRooms(vexortc::ForwardStreamConfiguration()), -1);
-  EXPECT_EQ(engine_->sendUserMessage("u", "m", vexortc::kMessageConfigReliableOrdered), -1);
-  EXPECT_EQ(NewApiCalls(), (std::vector<std::string>{
-                               "SetUserRole {role: broadcaster, room_id: }",
-                               "SetUserVisibility {enable: false, room_id: }",
-                               "UpdateToken {token: token is nullptr, room_id: }",
-                               "UpdateToken {token: ******, room_id: }",
-                               "PublishStream {type: 3}",
-                               "SubscribeStream {user_id: u2, info: {subVideo: 1, subAudio: 0, videoIndex: 2}, "
-                               "isScreen: 0, room_id: }",
-                               "SubscribeStream {user_id: u3, info: {subVideo: 1, subAudio: 0, room_id: }}",
-                               "UnsubscribeScreen {user_id: u3, info: {subVideo: 0, subAudio: 1, room_id: }}",
-                               "Unsubscribe {user_id: u4, room_id: , is_screen: 1}",
-                               "SetRemoteVideoCanvas {user_id: u5, view: 0x0000000000001234, room_id: , isScreen: true}",
-                               "SetRemoteAudioPlaybackVolume {user_id: u6, volume: -1}",
-                               "MuteRemoteAudio {user_id: , mute_state: mute_state_on, room_id: }",
-                               "PauseAllSubscribedStream {media_type: unknown media type, room_id: }",
-                               "EnableAutoSubscribe {audio_mode: 0, video_mode: 1}",
-                               "StartForwardStreamToRooms {message: , room_id: }",
-                           }));
+  engine_->pauseAllSubscribedStream(
+      static_cast<vexortc::PauseResumeControlMediaType>(3));
+  engine_->enableAutoSubscribe(vexortc::kSubscribeModeManual,
+                               vexortc::kSubscribeModeAuto);
+  EXPECT_EQ(
+      engine_->startForwardStreamToRooms(vexortc::ForwardStreamConfiguration()),
+      -1);
+  EXPECT_EQ(engine_->sendUserMessage("u", "m",
+                                     vexortc::kMessageConfigReliableOrdered),
+            -1);
+  EXPECT_EQ(
+      NewApiCalls(),
+      (std::vector<std::string>{
+          "SetUserRole {role: broadcaster, room_id: }",
+          "SetUserVisibility {enable: false, room_id: }",
+          "UpdateToken {token: token is nullptr, room_id: }",
+          "UpdateToken {token: ******, room_id: }",
+          "PublishStream {type: 3}",
+          "SubscribeStream {user_id: u2, info: {subVideo: 1, subAudio: 0, "
+          "videoIndex: 2}, "
+          "isScreen: 0, room_id: }",
+          "SubscribeStream {user_id: u3, info: {subVideo: 1, subAudio: 0, "
+          "room_id: }}",
+          "UnsubscribeScreen {user_id: u3, info: {subVideo: 0, subAudio: 1, "
+          "room_id: }}",
+          "Unsubscribe {user_id: u4, room_id: , is_screen: 1}",
+          "SetRemoteVideoCanvas {user_id: u5, view: 0x0000000000001234, "
+          "room_id: , isScreen: true}",
+          "SetRemoteAudioPlaybackVolume {user_id: u6, volume: -1}",
+          "MuteRemoteAudio {user_id: , mute_state: mute_state_on, room_id: }",
+          "PauseAllSubscribedStream {media_type: unknown media type, room_id: "
+          "}",
+          "EnableAutoSubscribe {audio_mode: 0, video_mode: 1}",
+          "StartForwardStreamToRooms {message: , room_id: }",
+      }));
   PendingRoomSettings settings = impl_->pending_settings();
   EXPECT_EQ(settings.audio_pause_set, 0);
   EXPECT_EQ(settings.video_pause_set, 0);
@@ -192,7 +255,8 @@ TEST_F(VexoRtcEngineTest, RoomOperationsWithoutARoomRecordTheirCall) {
 
 TEST_F(VexoRtcEngineTest, MuteLocalAudioRecordsOnceAndKeepsItsSetting) {
   vexortc::UserInfo user{"user-1", ""};
-  ASSERT_EQ(engine_->joinRoom("t", "room-1", user, vexortc::RTCRoomConfig()), 0);
+  ASSERT_EQ(engine_->joinRoom("t", "room-1", user, vexortc::RTCRoomConfig()),
+            0);
   NewApiCalls();
   engine_->muteLocalAudio(vexortc::kMuteStateOn);
   std::vector<std::string> calls = NewApiCalls();
@@ -216,13 +280,16 @@ TEST_F(VexoRtcEngineTest, EchoTestGuardsOperations) {
   EXPECT_EQ(engine_->setVideoEncoderConfig(vexortc::VideoEncoderConfig()), -1);
   engine_->startAudioCapture();
   vexortc::UserInfo user{"user-1", ""};
-  EXPECT_EQ(engine_->joinRoom("t", "room-1", user, vexortc::RTCRoomConfig()), -2);
+  EXPECT_EQ(engine_->joinRoom("t", "room-1", user, vexortc::RTCRoomConfig()),
+            -2);
   ASSERT_TRUE(handler_.log.WaitForCount(5));
   std::vector<std::string> events = handler_.log.events();
   EXPECT_EQ(std::vector<std::string>(events.begin() + 1, events.end()),
-            (std::vector<std::string>{"onWarning -2017", "onWarning -2017", "onWarning -2017", "onWarning -2017"}));
+            (std::vector<std::string>{"onWarning -2017", "onWarning -2017",
+                                      "onWarning -2017", "onWarning -2017"}));
   EXPECT_EQ(engine_->stopEchoTest(), 0);
-  EXPECT_EQ(engine_->joinRoom("t", "room-1", user, vexortc::RTCRoomConfig()), 0);
+  EXPECT_EQ(engine_->joinRoom("t", "room-1", user, vexortc::RTCRoomConfig()),
+            0);
 }
 
 TEST_F(VexoRtcEngineTest, ForwardersAnswerNotAvailable) {
@@ -267,9 +334,13 @@ TEST(VexoRtcEngineDestroyTest, QueuedCallbacksStopWithTheEngine) {
   auto context = static_cast<VexoRtcEngine*>(engine)->context();
   for (int i = 0; i < 200; ++i) {
     BusMessage warning(0x10002, VEXO_FROM_HERE);
-    warning.AddParam("callback_name", std::make_shared<BusParam>(std::make_shared<int32_t>(2),
-                                                                 std::make_shared<std::string>("OnWarning")));
-    warning.AddParam("warn", std::make_shared<BusParam>(std::make_shared<int32_t>(i), std::make_shared<std::string>()));
+    warning.AddParam(
+        "callback_name",
+        std::make_shared<BusParam>(std::make_shared<int32_t>(2),
+                                   std::make_shared<std::string>("OnWarning")));
+    warning.AddParam(
+        "warn", std::make_shared<BusParam>(std::make_shared<int32_t>(i),
+                                           std::make_shared<std::string>()));
     warning.Post(*context);
   }
   ASSERT_TRUE(handler.first.Wait());

@@ -12,7 +12,9 @@ namespace {
 
 struct FrameDeleter {
   void operator()(vexortc::IAudioFrame* frame) const { frame->release(); }
-  void operator()(vexortc::IEncodedVideoFrame* frame) const { frame->release(); }
+  void operator()(vexortc::IEncodedVideoFrame* frame) const {
+    frame->release();
+  }
 };
 
 TEST(AudioFrameTest, DeepCopyOwnsItsSamples) {
@@ -24,9 +26,11 @@ TEST(AudioFrameTest, DeepCopyOwnsItsSamples) {
   builder.data = samples.data();
   builder.data_size = static_cast<int64_t>(samples.size());
   builder.deep_copy = true;
-  std::unique_ptr<vexortc::IAudioFrame, FrameDeleter> copy(buildAudioFrame(&builder));
+  std::unique_ptr<vexortc::IAudioFrame, FrameDeleter> copy(
+      buildAudioFrame(&builder));
   builder.deep_copy = false;
-  std::unique_ptr<vexortc::IAudioFrame, FrameDeleter> view(buildAudioFrame(&builder));
+  std::unique_ptr<vexortc::IAudioFrame, FrameDeleter> view(
+      buildAudioFrame(&builder));
   ASSERT_TRUE(copy && view);
   samples[0] = 9;
   EXPECT_EQ(copy->data()[0], 7);
@@ -79,7 +83,8 @@ TEST(EncodedFrameTest, VideoFrameFromBuildInfo) {
   info.timestampUs = 1000000;
   info.timestampDtsUs = 1000000 - 34500;
   info.release_callback = &CountRelease;
-  std::unique_ptr<vexortc::IEncodedVideoFrame, FrameDeleter> frame(buildEncodedVideoFrame(info));
+  std::unique_ptr<vexortc::IEncodedVideoFrame, FrameDeleter> frame(
+      buildEncodedVideoFrame(info));
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->codecType(), 2);
   EXPECT_EQ(frame->pictureType(), 3);
@@ -89,7 +94,8 @@ TEST(EncodedFrameTest, VideoFrameFromBuildInfo) {
   EXPECT_EQ(frame->dataSize(), 16);
   EXPECT_EQ(frame->data(), info.data);
   // A shallow copy keeps the data alive after the frame goes.
-  std::unique_ptr<vexortc::IEncodedVideoFrame, FrameDeleter> copy(frame->shallowCopy());
+  std::unique_ptr<vexortc::IEncodedVideoFrame, FrameDeleter> copy(
+      frame->shallowCopy());
   frame.reset();
   EXPECT_EQ(g_released, 0);
   EXPECT_EQ(copy->data(), info.data);
@@ -113,7 +119,8 @@ TEST(EncodedFrameTest, RefusedBuildInfoLeavesTheDataToTheCaller) {
   info.pictureType = 0;
   info.timestampDtsUs = 0;
   info.release_callback = nullptr;
-  std::unique_ptr<vexortc::IEncodedVideoFrame, FrameDeleter> frame(buildEncodedVideoFrame(info));
+  std::unique_ptr<vexortc::IEncodedVideoFrame, FrameDeleter> frame(
+      buildEncodedVideoFrame(info));
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->timestampDtsUs(), 0);
   EXPECT_EQ(frame->pictureType(), 0);

@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <functional>
-#include <thread>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/engine/message_bus.h"
@@ -23,28 +23,44 @@ using test::EventLog;
 
 class RecordingEngineHandler : public vexortc::IRtcEngineEventHandler {
  public:
-  explicit RecordingEngineHandler(EventLog* log, const std::string& name = "engine") : log_(log), name_(name) {}
-  void onWarning(int warn) override { log_->Add(name_ + ".onWarning " + std::to_string(warn)); }
-  void onError(int err) override { log_->Add(name_ + ".onError " + std::to_string(err)); }
+  explicit RecordingEngineHandler(EventLog* log,
+                                  const std::string& name = "engine")
+      : log_(log), name_(name) {}
+  void onWarning(int warn) override {
+    log_->Add(name_ + ".onWarning " + std::to_string(warn));
+  }
+  void onError(int err) override {
+    log_->Add(name_ + ".onError " + std::to_string(err));
+  }
   void onConnectionStateChanged(vexortc::ConnectionState state) override {
     log_->Add(name_ + ".onConnectionStateChanged " + std::to_string(state));
   }
-  void onMediaDeviceStateChanged(const char* id, vexortc::MediaDeviceType type, vexortc::MediaDeviceState state,
+  void onMediaDeviceStateChanged(const char* id,
+                                 vexortc::MediaDeviceType type,
+                                 vexortc::MediaDeviceState state,
                                  vexortc::MediaDeviceError error) override {
-    log_->Add(name_ + ".onMediaDeviceStateChanged " + id + " " + std::to_string(type) + " " + std::to_string(state) +
-              " " + std::to_string(error));
+    log_->Add(name_ + ".onMediaDeviceStateChanged " + id + " " +
+              std::to_string(type) + " " + std::to_string(state) + " " +
+              std::to_string(error));
   }
-  void onAudioDeviceStateChanged(const char* id, vexortc::RTCAudioDeviceType type, vexortc::MediaDeviceState,
+  void onAudioDeviceStateChanged(const char* id,
+                                 vexortc::RTCAudioDeviceType type,
+                                 vexortc::MediaDeviceState,
                                  vexortc::MediaDeviceError) override {
-    log_->Add(name_ + ".onAudioDeviceStateChanged " + id + " " + std::to_string(type));
+    log_->Add(name_ + ".onAudioDeviceStateChanged " + id + " " +
+              std::to_string(type));
   }
-  void onVideoDeviceStateChanged(const char* id, vexortc::DAREvuroDeviceType type, vexortc::MediaDeviceState,
+  void onVideoDeviceStateChanged(const char* id,
+                                 vexortc::DAREvuroDeviceType type,
+                                 vexortc::MediaDeviceState,
                                  vexortc::MediaDeviceError) override {
-    log_->Add(name_ + ".onVideoDeviceStateChanged " + id + " " + std::to_string(type));
+    log_->Add(name_ + ".onVideoDeviceStateChanged " + id + " " +
+              std::to_string(type));
   }
   void onSysStats(const vexortc::SysStats& stats) override {
     log_->Add(name_ + ".onSysStats " + std::to_string(stats.cpu_cores) + " " +
-              std::to_string(stats.total_memory_usage) + " " + std::to_string(stats.total_memory_ratio));
+              std::to_string(stats.total_memory_usage) + " " +
+              std::to_string(stats.total_memory_ratio));
   }
   void onEchoTestResult(vexortc::EchoTestResult result) override {
     log_->Add(name_ + ".onEchoTestResult " + std::to_string(result));
@@ -52,8 +68,12 @@ class RecordingEngineHandler : public vexortc::IRtcEngineEventHandler {
   void onLogReport(const char* type, const char* content) override {
     log_->Add(name_ + ".onLogReport " + type + " " + content);
   }
-  void onRoomStateChanged(const char* room_id, const char* uid, int state, const char* extra) override {
-    log_->Add(name_ + ".onRoomStateChanged " + room_id + " " + uid + " " + std::to_string(state) + " " + extra);
+  void onRoomStateChanged(const char* room_id,
+                          const char* uid,
+                          int state,
+                          const char* extra) override {
+    log_->Add(name_ + ".onRoomStateChanged " + room_id + " " + uid + " " +
+              std::to_string(state) + " " + extra);
   }
   void onUserMuteAudio(const char* uid, vexortc::MuteState state) override {
     log_->Add(name_ + ".onUserMuteAudio " + uid + " " + std::to_string(state));
@@ -61,22 +81,31 @@ class RecordingEngineHandler : public vexortc::IRtcEngineEventHandler {
   void onFirstLocalAudioFrame(vexortc::StreamIndex index) override {
     log_->Add(name_ + ".onFirstLocalAudioFrame " + std::to_string(index));
   }
-  void onAudioVolumeIndication(const vexortc::AudioVolumeInfo* speakers, int count, int total) override {
-    std::string text = name_ + ".onAudioVolumeIndication " + std::to_string(count) + " " + std::to_string(total);
+  void onAudioVolumeIndication(const vexortc::AudioVolumeInfo* speakers,
+                               int count,
+                               int total) override {
+    std::string text = name_ + ".onAudioVolumeIndication " +
+                       std::to_string(count) + " " + std::to_string(total);
     for (int i = 0; i < count; ++i)
-      text += std::string(" ") + speakers[i].uid + ":" + std::to_string(speakers[i].linear_volume);
+      text += std::string(" ") + speakers[i].uid + ":" +
+              std::to_string(speakers[i].linear_volume);
     log_->Add(text);
   }
   void onRoomMessageReceived(const char* uid, const char* message) override {
     log_->Add(name_ + ".onRoomMessageReceived " + uid + " " + message);
   }
-  void onNetworkQuality(const vexortc::NetworkQualityStats& local, const vexortc::NetworkQualityStats* remote,
+  void onNetworkQuality(const vexortc::NetworkQualityStats& local,
+                        const vexortc::NetworkQualityStats* remote,
                         int count) override {
-    log_->Add(name_ + ".onNetworkQuality " + local.uid + " " + std::to_string(local.rtt) + " " +
-              std::to_string(count) + (remote ? " list" : " null"));
+    log_->Add(name_ + ".onNetworkQuality " + local.uid + " " +
+              std::to_string(local.rtt) + " " + std::to_string(count) +
+              (remote ? " list" : " null"));
   }
-  void onUserBinaryMessageReceived(const char* uid, int size, const uint8_t* message) override {
-    log_->Add(name_ + ".onUserBinaryMessageReceived " + uid + " " + std::to_string(size) + " " +
+  void onUserBinaryMessageReceived(const char* uid,
+                                   int size,
+                                   const uint8_t* message) override {
+    log_->Add(name_ + ".onUserBinaryMessageReceived " + uid + " " +
+              std::to_string(size) + " " +
               std::string(reinterpret_cast<const char*>(message), size));
   }
   void onNetworkTypeChanged(vexortc::NetworkType type) override {
@@ -91,15 +120,21 @@ class RecordingEngineHandler : public vexortc::IRtcEngineEventHandler {
 class RecordingDAREvuroHandler : public vexortc::IDAREvuroEventHandler {
  public:
   explicit RecordingDAREvuroHandler(EventLog* log) : log_(log) {}
-  void onWarning(int warn) override { log_->Add("darevuro.onWarning " + std::to_string(warn)); }
+  void onWarning(int warn) override {
+    log_->Add("darevuro.onWarning " + std::to_string(warn));
+  }
   void onEchoTestResult(vexortc::EchoTestResult result) override {
     log_->Add("darevuro.onEchoTestResult " + std::to_string(result));
   }
-  void onUserMuteAudio(const char* room_id, const char* uid, vexortc::MuteState state) override {
-    log_->Add(std::string("darevuro.onUserMuteAudio ") + room_id + " " + uid + " " + std::to_string(state));
+  void onUserMuteAudio(const char* room_id,
+                       const char* uid,
+                       vexortc::MuteState state) override {
+    log_->Add(std::string("darevuro.onUserMuteAudio ") + room_id + " " + uid +
+              " " + std::to_string(state));
   }
   void onCreateRoomStateChanged(const char* room_id, int error) override {
-    log_->Add(std::string("darevuro.onCreateRoomStateChanged ") + room_id + " " + std::to_string(error));
+    log_->Add(std::string("darevuro.onCreateRoomStateChanged ") + room_id +
+              " " + std::to_string(error));
   }
 
  private:
@@ -108,13 +143,20 @@ class RecordingDAREvuroHandler : public vexortc::IDAREvuroEventHandler {
 
 class RecordingRoomHandler : public vexortc::IRTCRoomEventHandler {
  public:
-  RecordingRoomHandler(EventLog* log, const std::string& name) : log_(log), name_(name) {}
-  void onRoomStateChanged(const char* room_id, const char* uid, int state, const char*) override {
-    log_->Add(name_ + ".onRoomStateChanged " + room_id + " " + uid + " " + std::to_string(state));
+  RecordingRoomHandler(EventLog* log, const std::string& name)
+      : log_(log), name_(name) {}
+  void onRoomStateChanged(const char* room_id,
+                          const char* uid,
+                          int state,
+                          const char*) override {
+    log_->Add(name_ + ".onRoomStateChanged " + room_id + " " + uid + " " +
+              std::to_string(state));
     if (on_state_)
       on_state_();
   }
-  void onRoomWarning(int warn) override { log_->Add(name_ + ".onRoomWarning " + std::to_string(warn)); }
+  void onRoomWarning(int warn) override {
+    log_->Add(name_ + ".onRoomWarning " + std::to_string(warn));
+  }
   std::function<void()> on_state_;
 
  private:
@@ -151,13 +193,16 @@ class HandlerManagerTest : public ::testing::Test {
   // Returns when every callback posted so far has been dispatched.
   void Drain() {
     test::Latch done;
-    manager_->callback_queue()->PostTask(VEXO_FROM_HERE, [&done] { done.Open(); });
+    manager_->callback_queue()->PostTask(VEXO_FROM_HERE,
+                                         [&done] { done.Open(); });
     ASSERT_TRUE(done.Wait());
   }
-  void UpdateRoomHandler(const std::string& room_id, vexortc::IRTCRoomEventHandler* handler) {
+  void UpdateRoomHandler(const std::string& room_id,
+                         vexortc::IRTCRoomEventHandler* handler) {
     BusMessage update(kBusHandlerUpdate, VEXO_FROM_HERE);
     update.AddParam("room_id", MakeTextParam(room_id));
-    update.AddParam("handler", MakeValueParam<vexortc::IRTCRoomEventHandler*>(handler));
+    update.AddParam("handler",
+                    MakeValueParam<vexortc::IRTCRoomEventHandler*>(handler));
     update.Post(engine_);
   }
 
@@ -240,7 +285,9 @@ TEST_F(HandlerManagerTest, EngineDataCallbacksBuildTheirRecords) {
   network.AddParam("type", MakeIntParam(2));
   Post(network);
   Drain();
-  EXPECT_EQ(log_.events(), (std::vector<std::string>{"engine.onSysStats 8 60 0.500000", "engine.onNetworkTypeChanged 2"}));
+  EXPECT_EQ(log_.events(),
+            (std::vector<std::string>{"engine.onSysStats 8 60 0.500000",
+                                      "engine.onNetworkTypeChanged 2"}));
 }
 
 TEST_F(HandlerManagerTest, RoomCallbacksChooseTheHandlerOfTheMode) {
@@ -263,9 +310,11 @@ TEST_F(HandlerManagerTest, RoomCallbacksChooseTheHandlerOfTheMode) {
   volume.AddParam("total_volume", MakeIntParam(40));
   Post(volume);
   Drain();
-  EXPECT_EQ(log_.events(), (std::vector<std::string>{"engine.onRoomStateChanged room-a u1 0 {}",
-                                                     "engine.onUserMuteAudio u2 1",
-                                                     "engine.onAudioVolumeIndication 2 40 u1:10 u2:30"}));
+  EXPECT_EQ(log_.events(),
+            (std::vector<std::string>{
+                "engine.onRoomStateChanged room-a u1 0 {}",
+                "engine.onUserMuteAudio u2 1",
+                "engine.onAudioVolumeIndication 2 40 u1:10 u2:30"}));
 
   // With a DAREvuro handler the room's own handler is used.
   RecordingDAREvuroHandler darevuro_handler(&log_);
@@ -287,8 +336,10 @@ TEST_F(HandlerManagerTest, RoomCallbacksChooseTheHandlerOfTheMode) {
   Drain();
   std::vector<std::string> events = log_.events();
   std::vector<std::string> tail(events.begin() + 3, events.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"room-a.onRoomStateChanged room-a u1 0",
-                                            "darevuro.onUserMuteAudio room-a u2 1", "room-a.onRoomWarning -1"}));
+  EXPECT_EQ(tail,
+            (std::vector<std::string>{"room-a.onRoomStateChanged room-a u1 0",
+                                      "darevuro.onUserMuteAudio room-a u2 1",
+                                      "room-a.onRoomWarning -1"}));
   UpdateRoomHandler("room-a", nullptr);
 }
 
@@ -321,12 +372,14 @@ TEST_F(HandlerManagerTest, MalformedRecordsAreDroppedWithTheirDiagnostics) {
   ::testing::internal::CaptureStderr();
   Post(unknown);
   Drain();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "unhandler callback: OnWarning\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "unhandler callback: OnWarning\n");
   BusMessage unnamed = RoomRecord(kOnPlayPublicStreamResult, "r");
   ::testing::internal::CaptureStderr();
   Post(unnamed);
   Drain();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Unknow Callback Name: OnPlayPublicStreamResult\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Unknow Callback Name: OnPlayPublicStreamResult\n");
   EXPECT_TRUE(log_.events().empty());
 }
 
@@ -335,7 +388,8 @@ TEST_F(HandlerManagerTest, NoHandlerInstalledForRoomCallbacks) {
   ::testing::internal::CaptureStderr();
   Post(state);
   Drain();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "_user_handler and _room_handler are nullptrs\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "_user_handler and _room_handler are nullptrs\n");
 }
 
 TEST_F(HandlerManagerTest, EchoTestHoldsBackRoomCallbacksButLocalMedia) {
@@ -360,8 +414,10 @@ TEST_F(HandlerManagerTest, EchoTestHoldsBackRoomCallbacksButLocalMedia) {
   Post(stopped);
   Post(message);
   Drain();
-  EXPECT_EQ(log_.events(), (std::vector<std::string>{"engine.onFirstLocalAudioFrame 0", "engine.onWarning 1",
-                                                     "engine.onRoomMessageReceived u hi"}));
+  EXPECT_EQ(log_.events(),
+            (std::vector<std::string>{"engine.onFirstLocalAudioFrame 0",
+                                      "engine.onWarning 1",
+                                      "engine.onRoomMessageReceived u hi"}));
 }
 
 TEST_F(HandlerManagerTest, LogReportsFollowTheTraceFlag) {
@@ -372,7 +428,9 @@ TEST_F(HandlerManagerTest, LogReportsFollowTheTraceFlag) {
   report.AddParam("log_content", MakeTextParam("c"));
   Post(report);
   Drain();
-  EXPECT_EQ(log_.events(), (std::vector<std::string>{"engine.onLogReport live_webrtc_monitor_log c"}));
+  EXPECT_EQ(log_.events(),
+            (std::vector<std::string>{
+                "engine.onLogReport live_webrtc_monitor_log c"}));
 }
 
 TEST_F(HandlerManagerTest, MonitorLogsWaitWhileTheTraceIsActive) {
@@ -387,7 +445,8 @@ TEST_F(HandlerManagerTest, MonitorLogsWaitWhileTheTraceIsActive) {
     Post(report);
   }
   Drain();
-  EXPECT_EQ(log_.events(), (std::vector<std::string>{"engine.onLogReport other_log c"}));
+  EXPECT_EQ(log_.events(),
+            (std::vector<std::string>{"engine.onLogReport other_log c"}));
   DestroyEngineProperties(engine_);
 }
 
@@ -397,10 +456,13 @@ TEST_F(HandlerManagerTest, RoomDataCallbacks) {
   BusMessage quality = Record(kBusRoomDataCallback, kOnNetworkQuality);
   quality.AddParam("room_id", MakeTextParam("room-a"));
   quality.AddParam("session_id", MakeTextParam("s"));
-  quality.AddParam("local_net_quality", MakeValueParam(NetworkQualityRecord{"me", 0.0, 42, 0, 1, 1}));
-  quality.AddParam("remote_net_qualities", MakeValueParam(std::vector<NetworkQualityRecord>()));
+  quality.AddParam("local_net_quality", MakeValueParam(NetworkQualityRecord{
+                                            "me", 0.0, 42, 0, 1, 1}));
+  quality.AddParam("remote_net_qualities",
+                   MakeValueParam(std::vector<NetworkQualityRecord>()));
   Post(quality);
-  BusMessage binary = Record(kBusRoomDataCallback, kOnUserBinaryMessageReceived);
+  BusMessage binary =
+      Record(kBusRoomDataCallback, kOnUserBinaryMessageReceived);
   binary.AddParam("room_id", MakeTextParam("room-a"));
   binary.AddParam("user_id", MakeTextParam("u1"));
   binary.AddParam("size", MakeIntParam(3));
@@ -412,9 +474,11 @@ TEST_F(HandlerManagerTest, RoomDataCallbacks) {
   ::testing::internal::CaptureStderr();
   Post(leave);
   Drain();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "unhandler callback: OnLeaveRoom\n");
-  EXPECT_EQ(log_.events(), (std::vector<std::string>{"engine.onNetworkQuality me 42 0 null",
-                                                     "engine.onUserBinaryMessageReceived u1 3 abc"}));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "unhandler callback: OnLeaveRoom\n");
+  EXPECT_EQ(log_.events(), (std::vector<std::string>{
+                               "engine.onNetworkQuality me 42 0 null",
+                               "engine.onUserBinaryMessageReceived u1 3 abc"}));
   // A DAREvuro handler without a room handler: nothing is called.
   RecordingDAREvuroHandler darevuro_handler(&log_);
   manager_->SetDAREvuroEventHandler(&darevuro_handler);
@@ -472,9 +536,10 @@ TEST_F(HandlerManagerTest, ReplacedRoomHandlerGetsTheQueuedCallbacks) {
   release.Open();
   updater.join();
   Drain();
-  EXPECT_EQ(log_.events(), (std::vector<std::string>{"new.onRoomStateChanged room-a u0 0",
-                                                     "new.onRoomStateChanged room-a u1 1",
-                                                     "new.onRoomStateChanged room-a u2 2"}));
+  EXPECT_EQ(log_.events(),
+            (std::vector<std::string>{"new.onRoomStateChanged room-a u0 0",
+                                      "new.onRoomStateChanged room-a u1 1",
+                                      "new.onRoomStateChanged room-a u2 2"}));
   // Removing the handler from inside one of its callbacks does not block.
   new_handler.on_state_ = [this] { UpdateRoomHandler("room-a", nullptr); };
   BusMessage state = RoomRecord(kOnRoomStateChanged, "room-a");

@@ -9,14 +9,16 @@
 
 #include "base/engine/engine_clock.h"
 #include "base/engine/vexo_basic_engine_context.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 #include "base/rtc/thread.h"
+#include "rtc/util/logsdk/persistent_cache.h"
 
 namespace vexo {
 namespace {
 
 template <typename T, typename... Args>
-void CreateInSlot(const EngineContextRef& engine, int32_t slot, Args&&... args) {
+void CreateInSlot(const EngineContextRef& engine,
+                  int32_t slot,
+                  Args&&... args) {
   if (!engine.HasComponent(slot))
     engine.SetComponent(slot, std::make_shared<T>(std::forward<Args>(args)...));
 }
@@ -51,14 +53,17 @@ void EngineVpaasConfig::Start() {
   }
 }
 
-void EngineVpaasConfig::SetObserver(int index, std::weak_ptr<VpaasConfigObserver> observer) {
+void EngineVpaasConfig::SetObserver(
+    int index,
+    std::weak_ptr<VpaasConfigObserver> observer) {
   if (index < 0 || index > 1)
     return;
   std::lock_guard<std::mutex> lock(mutex_);
   observers_[index] = std::move(observer);
 }
 
-void FeedbackClient::AddRoomInfo(const std::string& room_id, const std::string& user_id) {
+void FeedbackClient::AddRoomInfo(const std::string& room_id,
+                                 const std::string& user_id) {
   std::lock_guard<std::mutex> lock(mutex_);
   room_infos_.emplace_back(room_id, user_id);
 }
@@ -112,15 +117,18 @@ void DestroyEngineVpaasDispatcherComponent(const EngineContextRef& engine) {
   RemoveSlot(engine, kSlotEngineConfigDispatcher);
 }
 
-void CreateFeedbackClientComponent(const EngineContextRef& engine, const std::string& device_id) {
-  CreateInSlot<FeedbackClient>(engine, kSlotFeedbackClient, engine.app_id(), device_id);
+void CreateFeedbackClientComponent(const EngineContextRef& engine,
+                                   const std::string& device_id) {
+  CreateInSlot<FeedbackClient>(engine, kSlotFeedbackClient, engine.app_id(),
+                               device_id);
 }
 
 void DestroyFeedbackClientComponent(const EngineContextRef& engine) {
   RemoveSlot(engine, kSlotFeedbackClient);
 }
 
-std::shared_ptr<FeedbackClient> GetFeedbackClientComponent(const EngineContextRef& engine) {
+std::shared_ptr<FeedbackClient> GetFeedbackClientComponent(
+    const EngineContextRef& engine) {
   return engine.GetComponentAs<FeedbackClient>(kSlotFeedbackClient);
 }
 
@@ -128,7 +136,8 @@ void CreateResourceFileSystemRegistryComponent(const EngineContextRef& engine) {
   CreateInSlot<ResourceFileSystemRegistry>(engine, kSlotFileSystemUtility);
 }
 
-void DestroyResourceFileSystemRegistryComponent(const EngineContextRef& engine) {
+void DestroyResourceFileSystemRegistryComponent(
+    const EngineContextRef& engine) {
   RemoveSlot(engine, kSlotFileSystemUtility);
 }
 
@@ -155,7 +164,8 @@ void DestroyNetworkThreadComponent(const EngineContextRef& engine) {
   RemoveSlot(engine, kSlotNetworkThread);
 }
 
-void CreateWebrtcLogSink(const EngineContextRef& engine, const std::string& log_level) {
+void CreateWebrtcLogSink(const EngineContextRef& engine,
+                         const std::string& log_level) {
   (void)engine;
   (void)log_level;
   g_webrtc_log_sink.store(true);
@@ -175,7 +185,8 @@ void ClearHttpClientCloudProxyList() {
   CloudProxies().clear();
 }
 
-void SetHttpClientCloudProxyList(const std::vector<std::pair<std::string, int>>& proxies) {
+void SetHttpClientCloudProxyList(
+    const std::vector<std::pair<std::string, int>>& proxies) {
   std::lock_guard<std::mutex> lock(CloudProxyMutex());
   CloudProxies() = proxies;
 }
@@ -228,9 +239,11 @@ int NetworkStatusMonitor::CurrentNetworkType() {
     return 0;
   int type = 0;
   for (struct ifaddrs* entry = addresses; entry; entry = entry->ifa_next) {
-    if (!entry->ifa_addr || !(entry->ifa_flags & IFF_UP) || (entry->ifa_flags & IFF_LOOPBACK))
+    if (!entry->ifa_addr || !(entry->ifa_flags & IFF_UP) ||
+        (entry->ifa_flags & IFF_LOOPBACK))
       continue;
-    std::string wireless = std::string("/sys/class/net/") + entry->ifa_name + "/wireless";
+    std::string wireless =
+        std::string("/sys/class/net/") + entry->ifa_name + "/wireless";
     struct stat info;
     if (stat(wireless.c_str(), &info) == 0) {
       type = 2;

@@ -79,9 +79,11 @@ void CreateVideoVpaasDispatcherComponent(const EngineContextRef& engine);
 void DestroyVideoVpaasDispatcherComponent(const EngineContextRef& engine);
 void CreateEngineVpaasDispatcherComponent(const EngineContextRef& engine);
 void DestroyEngineVpaasDispatcherComponent(const EngineContextRef& engine);
-void CreateFeedbackClientComponent(const EngineContextRef& engine, const std::string& device_id);
+void CreateFeedbackClientComponent(const EngineContextRef& engine,
+                                   const std::string& device_id);
 void DestroyFeedbackClientComponent(const EngineContextRef& engine);
-std::shared_ptr<FeedbackClient> GetFeedbackClientComponent(const EngineContextRef& engine);
+std::shared_ptr<FeedbackClient> GetFeedbackClientComponent(
+    const EngineContextRef& engine);
 void CreateResourceFileSystemRegistryComponent(const EngineContextRef& engine);
 void DestroyResourceFileSystemRegistryComponent(const EngineContextRef& engine);
 void CreateResourceManagerComponent(const EngineContextRef& engine);
@@ -90,13 +92,15 @@ void DestroyResourceManagerComponent(const EngineContextRef& engine);
 void CreateNetworkThreadComponent(const EngineContextRef& engine);
 void DestroyNetworkThreadComponent(const EngineContextRef& engine);
 // The process-wide peer-connection log sink, made once per process.
-void CreateWebrtcLogSink(const EngineContextRef& engine, const std::string& log_level);
+void CreateWebrtcLogSink(const EngineContextRef& engine,
+                         const std::string& log_level);
 void DestroyWebrtcLogSink(const EngineContextRef& engine);
 bool WebrtcLogSinkCreated();
 
 // Empties the HTTP client's process-wide cloud-proxy list.
 void ClearHttpClientCloudProxyList();
-void SetHttpClientCloudProxyList(const std::vector<std::pair<std::string, int>>& proxies);
+void SetHttpClientCloudProxyList(
+    const std::vector<std::pair<std::string, int>>& proxies);
 size_t HttpClientCloudProxyCount();
 
 // Reports the network type: once at Start (from its own thread), then on

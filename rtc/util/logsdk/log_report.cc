@@ -39,7 +39,8 @@ void DestroyLogReportComponent(const EngineContextRef& engine) {
     engine.RemoveComponent(kSlotLogReport);
 }
 
-std::shared_ptr<LogReport> GetLogReportComponent(const EngineContextRef& engine) {
+std::shared_ptr<LogReport> GetLogReportComponent(
+    const EngineContextRef& engine) {
   return engine.GetComponentAs<LogReport>(kSlotLogReport);
 }
 

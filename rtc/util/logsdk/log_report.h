@@ -50,7 +50,8 @@ class LogReport {
 // Slot 8 steps of the component manager.
 void CreateLogReportComponent(const EngineContextRef& engine);
 void DestroyLogReportComponent(const EngineContextRef& engine);
-std::shared_ptr<LogReport> GetLogReportComponent(const EngineContextRef& engine);
+std::shared_ptr<LogReport> GetLogReportComponent(
+    const EngineContextRef& engine);
 
 // Wakes the log upload so that pending records are flushed.
 void FlushLogSdk();

@@ -44,8 +44,8 @@ void SaveLocked(const Cache& cache) {
   if (!out)
     return;
   for (const auto& [key, entry] : cache.entries) {
-    out << entry.expires_ms << '\t' << key.size() << '\t' << key << entry.value.size() << '\t' << entry.value
-        << '\n';
+    out << entry.expires_ms << '\t' << key.size() << '\t' << key
+        << entry.value.size() << '\t' << entry.value << '\n';
   }
 }
 
@@ -58,7 +58,8 @@ void LoadLocked(Cache& cache) {
     size_t key_size = 0;
     size_t value_size = 0;
     char tab = 0;
-    if (!(in >> entry.expires_ms) || !in.get(tab) || !(in >> key_size) || !in.get(tab))
+    if (!(in >> entry.expires_ms) || !in.get(tab) || !(in >> key_size) ||
+        !in.get(tab))
       break;
     if (key_size > (1u << 20))
       break;
@@ -68,7 +69,8 @@ void LoadLocked(Cache& cache) {
     if (!(in >> value_size) || !in.get(tab) || value_size > (1u << 24))
       break;
     entry.value.assign(value_size, '\0');
-    if (value_size > 0 && !in.read(&entry.value[0], static_cast<std::streamsize>(value_size)))
+    if (value_size > 0 &&
+        !in.read(&entry.value[0], static_cast<std::streamsize>(value_size)))
       break;
     in.get(tab);
     cache.entries[key] = std::move(entry);
@@ -91,7 +93,10 @@ std::string persistentcache_get_value(const std::string& key) {
   return it->second.value;
 }
 
-void persistentcache_set_value(const std::string& key, const std::string& value, int32_t flag, double expiry_days) {
+void persistentcache_set_value(const std::string& key,
+                               const std::string& value,
+                               int32_t flag,
+                               double expiry_days) {
   (void)flag;
   if (expiry_days < 0)
     expiry_days = kDefaultExpiryDays;
@@ -101,7 +106,8 @@ void persistentcache_set_value(const std::string& key, const std::string& value,
   std::lock_guard<std::mutex> lock(cache.mutex);
   Entry& entry = cache.entries[key];
   entry.value = value;
-  entry.expires_ms = NowMs() + static_cast<int64_t>(expiry_days * 24.0 * 3600.0 * 1000.0);
+  entry.expires_ms =
+      NowMs() + static_cast<int64_t>(expiry_days * 24.0 * 3600.0 * 1000.0);
   SaveLocked(cache);
 }
 

@@ -13,7 +13,10 @@ namespace vexo {
 std::string persistentcache_get_value(const std::string& key);
 // Stores `value` under `key` for `expiry_days` days (a negative value takes
 // the default of 30 days). `flag` is kept for callers that pass one.
-void persistentcache_set_value(const std::string& key, const std::string& value, int32_t flag, double expiry_days);
+void persistentcache_set_value(const std::string& key,
+                               const std::string& value,
+                               int32_t flag,
+                               double expiry_days);
 // Removes every value (tests).
 void persistentcache_clear();
 // Backs the cache with `path` (empty: memory only). Loads what the file holds.

@@ -219,6 +219,15 @@ TEST_F(OpenSSLAdapterTest, EmptyHostNameIsRefused) {
   EXPECT_EQ(1, log.Count("TLS post connection check failed"));
 }
 
+TEST_F(OpenSSLAdapterTest, ProtocolsBelowTls12AreRefused) {
+  StartServer({"-tls1_1", "-cipher", "DEFAULT@SECLEVEL=0"});
+  std::unique_ptr<SSLAdapter> client(NewClient());
+  // Only the version stands in the way.
+  client->SetIgnoreBadCert(true);
+  ASSERT_EQ(0, client->StartSSL("localhost", false));
+  EXPECT_FALSE(ConnectTo(client.get(), port_));
+}
+
 TEST_F(OpenSSLAdapterTest, IgnoreBadCertificateIsExplicit) {
   StartServer();
   std::unique_ptr<SSLAdapter> client(NewClient());
@@ -289,9 +298,12 @@ TEST_F(OpenSSLAdapterTest, ServerRoleNeedsNoIgnoreSetting) {
   ASSERT_TRUE(accepted);
   SocketEvents events(accepted.get());
   Reader reader(accepted.get());
-  ASSERT_TRUE(PumpUntil([&] { return events.connects > 0 || events.closes > 0; }))
-      << client.Output() << log.All();
-  ASSERT_EQ(1, events.connects);
+  // The handshake may already have finished inside Accept (the client's
+  // hello was there); the state tells either way.
+  ASSERT_TRUE(PumpUntil([&] {
+    return accepted->GetState() == Socket::CS_CONNECTED || events.closes > 0;
+  })) << client.Output() << log.All();
+  ASSERT_EQ(0, events.closes);
   client.WriteStdin("from the client\n");
   ASSERT_TRUE(PumpUntil([&] { return reader.out == "from the client\n"; }));
   ASSERT_EQ(6, accepted->Send("reply\n", 6));

@@ -420,6 +420,23 @@ TEST_P(DtlsStreamAdapterTest, LostFlightIsRetransmitted) {
   EXPECT_GE(client_pipe_->packets_sent, 3);
 }
 
+TEST_P(DtlsStreamAdapterTest, SilentPeerTimesOut) {
+  SetDigests();
+  // 1 ms, doubling: the library gives up after its retransmission limit
+  // within a few seconds.
+  client_->SetInitialRetransmitTimeout(1);
+  client_pipe_->drop = [](int, const std::string&) { return true; };
+  HandshakeErrors errors;
+  client_->SignalHandshakeError.Connect(&errors, &HandshakeErrors::OnError);
+  LogCollector log;
+  ASSERT_EQ(0, client_->StartHandshake());
+  ASSERT_TRUE(PumpUntil([&] { return client_listener_->closes > 0; }, 60000));
+  EXPECT_GE(log.Count("DTLS timeout expired"), 5);
+  EXPECT_EQ(1, errors.count);
+  EXPECT_EQ(0, client_listener_->opens);
+  EXPECT_FALSE(client_->IsConnected());
+}
+
 TEST_P(DtlsStreamAdapterTest, ShortReadTruncates) {
   SetDigests();
   Start();
