@@ -1,8 +1,10 @@
 #include "base/engine/task_queue_stats.h"
 
+#include <cstdlib>
 #include <utility>
 
 #include "base/engine/engine_clock.h"
+#include "base/rtc/message_queue.h"
 
 namespace vexo {
 namespace {
@@ -147,4 +149,78 @@ TaskQueueStatsRegistration::~TaskQueueStatsRegistration() {
   stats_.reset();
 }
 
+}  // namespace vexo
+
+namespace vexo {
+namespace {
+
+// Gives every real-time message queue of the base layer these statistics.
+// The base layer cannot depend on the engine layer, so it asks for them
+// through a factory, installed here when the engine layer is loaded.
+
+class MessageQueueStatsAdapter : public rtc::MessageQueueStats {
+ public:
+  explicit MessageQueueStatsAdapter(const std::string& queue_name)
+      : stats_(std::make_shared<TaskQueueStats>(QueueIdOf(queue_name),
+                                                queue_name)) {}
+
+  void OnTaskPosted() override { stats_->OnTaskPosted(); }
+
+  void OnTaskStarted(rtc::MessageTiming* timing) override {
+    TaskTimeRecord record = ToRecord(*timing);
+    stats_->OnTaskStarted(&record);
+    timing->started_ms = record.started;
+  }
+
+  void OnTaskFinished(rtc::MessageTiming* timing) override {
+    TaskTimeRecord record = ToRecord(*timing);
+    stats_->OnTaskFinished(&record);
+    timing->finished_ms = record.finished;
+  }
+
+  // The statistics are listed in the process-wide registry while the
+  // queue's thread runs, under the thread's name.
+  void OnThreadStarted(const std::string& thread_name) override {
+    registration_ =
+        std::make_unique<TaskQueueStatsRegistration>(stats_, thread_name);
+  }
+
+  void OnThreadStopped() override { registration_.reset(); }
+
+ private:
+  // The queue's name ends with its address in decimal, which is its id, as
+  // for the engine layer's own queues.
+  static int64_t QueueIdOf(const std::string& queue_name) {
+    const size_t space = queue_name.rfind(' ');
+    const char* digits =
+        queue_name.c_str() + (space == std::string::npos ? 0 : space + 1);
+    return static_cast<int64_t>(std::strtoull(digits, nullptr, 10));
+  }
+
+  static TaskTimeRecord ToRecord(const rtc::MessageTiming& timing) {
+    TaskTimeRecord record;
+    record.posted = timing.posted_ms;
+    record.started = timing.started_ms;
+    record.finished = timing.finished_ms;
+    record.location = SourceLocation(timing.file, timing.line);
+    return record;
+  }
+
+  std::shared_ptr<TaskQueueStats> stats_;
+  std::unique_ptr<TaskQueueStatsRegistration> registration_;
+};
+
+std::unique_ptr<rtc::MessageQueueStats> MakeMessageQueueStats(
+    const std::string& queue_name) {
+  return std::make_unique<MessageQueueStatsAdapter>(queue_name);
+}
+
+// Installed before main() runs; the factory slot is constant-initialised, so
+// the order of static initialisation does not matter.
+const bool g_installed = [] {
+  rtc::SetMessageQueueStatsFactory(&MakeMessageQueueStats);
+  return true;
+}();
+
+}  // namespace
 }  // namespace vexo

@@ -218,6 +218,12 @@ struct ScaleCase {
   int dst_w, dst_h, mode, filter;
 };
 
+// Names the case in test output, e.g. "17x11_mode1_filter3".
+void PrintTo(const ScaleCase& c, std::ostream* os) {
+  *os << c.dst_w << "x" << c.dst_h << "_mode" << c.mode << "_filter"
+      << c.filter;
+}
+
 class I420ScaleTest : public ::testing::TestWithParam<ScaleCase> {};
 
 TEST_P(I420ScaleTest, MatchesLibyuv) {
@@ -255,7 +261,10 @@ INSTANTIATE_TEST_SUITE_P(OddSizes,
                                            ScaleCase{20, 20, 0, 2},
                                            ScaleCase{13, 7, 2, 1},
                                            ScaleCase{65, 37, 1, 3},
-                                           ScaleCase{31, 9, 0, 3}));
+                                           ScaleCase{31, 9, 0, 3}),
+                         [](const auto& info) {
+                           return ::testing::PrintToString(info.param);
+                         });
 
 TEST(NBRVideoFrameTest, Nv12CropAndScaleMatchesSplitScaleMerge) {
   auto source = LoadFrame(kPixelFormatNV12);
@@ -616,7 +625,10 @@ INSTANTIATE_TEST_SUITE_P(
     PixelBufferConvertTest,
     ::testing::Values(
         std::make_pair(kPixelFormatUYVY, kCVPixelFormatType_422YpCbCr8),
-        std::make_pair(kPixelFormatBGRA, kCVPixelFormatType_32BGRA)));
+        std::make_pair(kPixelFormatBGRA, kCVPixelFormatType_32BGRA)),
+    [](const auto& info) {
+      return "format" + std::to_string(info.param.first);
+    });
 
 }  // namespace
 }  // namespace nbr

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/rtc/location.h"
+#include "base/rtc/thread.h"
+
 namespace vexo {
 
 class TaskQueueStatsTestPeer {
@@ -93,6 +96,38 @@ TEST(TaskQueueStatsTest, RegistrationLifetime) {
   stats.reset();
   EXPECT_TRUE(FindTaskQueueStats(id).expired());
   UnregisterTaskQueueStats(id);
+}
+
+}  // namespace
+}  // namespace vexo
+
+namespace vexo {
+namespace {
+
+// A real-time thread of the base layer lists its queue's statistics under
+// the thread's name while it runs, and counts what it dispatches.
+TEST(MessageQueueStatsTest, RealTimeThreadReportsToTheRegistry) {
+  auto thread = rtc::Thread::Create();
+  thread->SetName("stats_probe_thread", nullptr);
+  ASSERT_TRUE(thread->Start());
+  thread->Invoke<void>(RTC_FROM_HERE, [] {});
+
+  std::shared_ptr<TaskQueueStats> found;
+  for (const auto& entry : TaskQueueStats::SnapshotAll()) {
+    auto stats = entry.second.lock();
+    if (stats && stats->name() == "stats_probe_thread")
+      found = stats;
+  }
+  ASSERT_TRUE(found);
+  thread->Invoke<void>(RTC_FROM_HERE, [] {});
+  TaskQueueStatsSnapshot snapshot = found->TakeSnapshot();
+  EXPECT_GE(snapshot.period.finished_count, 2);
+
+  thread->Stop();
+  for (const auto& entry : TaskQueueStats::SnapshotAll()) {
+    auto stats = entry.second.lock();
+    EXPECT_FALSE(stats && stats->name() == "stats_probe_thread");
+  }
 }
 
 }  // namespace
