@@ -21,8 +21,8 @@ void StreamInfoRegistry::CollectStreamStats(
   GateReadScope scope(gate_);
   for (StreamInfoProvider* provider : providers_)
     provider->CollectStreamStats(stats);
-  // The stream manager keeps no per-stream entries of its own yet.
-  stream_manager_.lock();
+  if (std::shared_ptr<StreamManager> manager = stream_manager_.lock())
+    manager->CollectStreamStats(stats);
 }
 
 void StreamInfoRegistry::CollectRemoteStreamIdentities(

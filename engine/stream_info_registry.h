@@ -11,16 +11,11 @@
 
 #include "base/engine/reader_writer_gate.h"
 #include "base/engine/vexo_basic_engine_context.h"
+#include "room/room_manager.h"
 
 namespace vexo {
 
 class StreamManager;
-
-struct StreamStatsEntry {
-  std::string room_id;
-  std::string user_id;
-  int64_t bytes = 0;
-};
 
 struct RemoteStreamIdentity {
   std::string room_id;

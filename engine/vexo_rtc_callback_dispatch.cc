@@ -139,8 +139,8 @@ void WriteUnhandled(const char* prefix, int32_t id) {
 
 // Calls `f` on the engine handler when installed, else on the DAREvuro one.
 template <typename F>
-void CallEither(IRtcEngineEventHandler* engine,
-                IDAREvuroEventHandler* darevuro,
+void CallEither(vexortc::IRtcEngineEventHandler* engine,
+                vexortc::IDAREvuroEventHandler* darevuro,
                 F&& f) {
   if (engine)
     f(*engine);
@@ -150,8 +150,8 @@ void CallEither(IRtcEngineEventHandler* engine,
 
 // Calls `f` on each installed handler, the engine handler first.
 template <typename F>
-void CallBoth(IRtcEngineEventHandler* engine,
-              IDAREvuroEventHandler* darevuro,
+void CallBoth(vexortc::IRtcEngineEventHandler* engine,
+              vexortc::IDAREvuroEventHandler* darevuro,
               F&& f) {
   if (engine)
     f(*engine);
@@ -159,17 +159,83 @@ void CallBoth(IRtcEngineEventHandler* engine,
     f(*darevuro);
 }
 
+// The rows that engine callbacks and engine data callbacks share (same
+// positions and types in both): system statistics, audio properties, the
+// playback device test volume and the messages outside rooms. Calls the
+// engine handler when installed, else the DAREvuro handler. False for any
+// other id.
+bool DispatchSharedEngineRow(int32_t id,
+                             const BusMessage& m,
+                             vexortc::IRtcEngineEventHandler* e,
+                             vexortc::IDAREvuroEventHandler* d) {
+  switch (id) {
+    case kOnSysStats: {
+      vexortc::SysStats stats = SysStatsAt(m);
+      CallEither(e, d, [&](auto& h) { h.onSysStats(stats); });
+      return true;
+    }
+    case kOnLocalAudioPropertiesReport: {
+      const auto& list =
+          RecordAt<std::vector<vexortc::LocalAudioPropertiesInfo>>(m, 2);
+      CallEither(e, d, [&](auto& h) {
+        h.onLocalAudioPropertiesReport(DataOrNull(list),
+                                       static_cast<int>(list.size()));
+      });
+      return true;
+    }
+    case kOnRemoteAudioPropertiesReport: {
+      std::vector<vexortc::RemoteAudioPropertiesInfo> infos =
+          RemoteAudioPropertiesAt(m, 2);
+      CallEither(e, d, [&](auto& h) {
+        h.onRemoteAudioPropertiesReport(
+            DataOrNull(infos), static_cast<int>(infos.size()), IntAt(m, 3));
+      });
+      return true;
+    }
+    case kOnAudioPlaybackDeviceTestVolume:
+      CallEither(e, d, [&](auto& h) {
+        h.onAudioPlaybackDeviceTestVolume(IntAt(m, 2));
+      });
+      return true;
+    case kOnUserMessageReceivedOutsideRoom:
+      CallEither(e, d, [&](auto& h) {
+        h.onUserMessageReceivedOutsideRoom(BusTextAt(m, 2), BusTextAt(m, 3));
+      });
+      return true;
+    case kOnUserBinaryMessageReceivedOutsideRoom:
+      CallEither(e, d, [&](auto& h) {
+        h.onUserBinaryMessageReceivedOutsideRoom(BusTextAt(m, 2), IntAt(m, 3),
+                                                 OctetsAt(m, 4));
+      });
+      return true;
+    case kOnUserMessageSendResultOutsideRoom:
+      CallEither(e, d, [&](auto& h) {
+        h.onUserMessageSendResultOutsideRoom(BusValueAt<int64_t>(m, 2),
+                                             IntAt(m, 3));
+      });
+      return true;
+    case kOnServerMessageSendResult:
+      CallEither(e, d, [&](auto& h) {
+        h.onServerMessageSendResult(BusValueAt<int64_t>(m, 2), IntAt(m, 3),
+                                    RecordAt<vexortc::ServerACKMsg>(m, 4));
+      });
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 void DispatchEngineCallback(EventHandlerManager* manager, const BusMessage& m) {
   GateReadScope engine_scope(manager->engine_gate_);
   GateReadScope darevuro_scope(manager->darevuro_gate_);
-  std::shared_ptr<IRtcEngineEventHandler> engine_holder =
+  std::shared_ptr<vexortc::IRtcEngineEventHandler> engine_holder =
       manager->engine_holder_;
-  std::shared_ptr<IDAREvuroEventHandler> darevuro_holder =
+  std::shared_ptr<vexortc::IDAREvuroEventHandler> darevuro_holder =
       manager->darevuro_holder_;
-  IRtcEngineEventHandler* e = engine_holder.get();
-  IDAREvuroEventHandler* d = darevuro_holder.get();
+  vexortc::IRtcEngineEventHandler* e = engine_holder.get();
+  vexortc::IDAREvuroEventHandler* d = darevuro_holder.get();
   if (!e && !d)
     return;
   const int32_t id = BusValueAt<int32_t>(m, 1, -1);
@@ -334,11 +400,6 @@ void DispatchEngineCallback(EventHandlerManager* manager, const BusMessage& m) {
       });
       break;
     }
-    case kOnSysStats: {
-      vexortc::SysStats stats = SysStatsAt(m);
-      CallEither(e, d, [&](auto& h) { h.onSysStats(stats); });
-      break;
-    }
     case kOnHttpProxyStats:
       CallEither(e, d, [&](auto& h) { h.onHttpProxyState(IntAt(m, 2)); });
       break;
@@ -359,24 +420,6 @@ void DispatchEngineCallback(EventHandlerManager* manager, const BusMessage& m) {
                                  EnumAt<vexortc::RecordingState>(m, 3),
                                  EnumAt<vexortc::RecordingErrorCode>(m, 4),
                                  info);
-      });
-      break;
-    }
-    case kOnLocalAudioPropertiesReport: {
-      const auto& list =
-          RecordAt<std::vector<vexortc::LocalAudioPropertiesInfo>>(m, 2);
-      CallEither(e, d, [&](auto& h) {
-        h.onLocalAudioPropertiesReport(DataOrNull(list),
-                                       static_cast<int>(list.size()));
-      });
-      break;
-    }
-    case kOnRemoteAudioPropertiesReport: {
-      std::vector<vexortc::RemoteAudioPropertiesInfo> infos =
-          RemoteAudioPropertiesAt(m, 2);
-      CallEither(e, d, [&](auto& h) {
-        h.onRemoteAudioPropertiesReport(
-            DataOrNull(infos), static_cast<int>(infos.size()), IntAt(m, 3));
       });
       break;
     }
@@ -418,11 +461,6 @@ void DispatchEngineCallback(EventHandlerManager* manager, const BusMessage& m) {
                             EnumAt<vexortc::SEIStreamEventType>(m, 5));
       });
       break;
-    case kOnAudioPlaybackDeviceTestVolume:
-      CallEither(e, d, [&](auto& h) {
-        h.onAudioPlaybackDeviceTestVolume(IntAt(m, 2));
-      });
-      break;
     case kOnEchoTestResult:
       CallBoth(e, d, [&](auto& h) {
         h.onEchoTestResult(EnumAt<vexortc::EchoTestResult>(m, 2));
@@ -445,29 +483,6 @@ void DispatchEngineCallback(EventHandlerManager* manager, const BusMessage& m) {
         h.onGetPeerOnlineStatus(BusTextAt(m, 5), IntAt(m, 6));
       });
       break;
-    case kOnUserMessageReceivedOutsideRoom:
-      CallEither(e, d, [&](auto& h) {
-        h.onUserMessageReceivedOutsideRoom(BusTextAt(m, 2), BusTextAt(m, 3));
-      });
-      break;
-    case kOnUserBinaryMessageReceivedOutsideRoom:
-      CallEither(e, d, [&](auto& h) {
-        h.onUserBinaryMessageReceivedOutsideRoom(BusTextAt(m, 2), IntAt(m, 3),
-                                                 OctetsAt(m, 4));
-      });
-      break;
-    case kOnUserMessageSendResultOutsideRoom:
-      CallEither(e, d, [&](auto& h) {
-        h.onUserMessageSendResultOutsideRoom(BusValueAt<int64_t>(m, 2),
-                                             IntAt(m, 3));
-      });
-      break;
-    case kOnServerMessageSendResult:
-      CallEither(e, d, [&](auto& h) {
-        h.onServerMessageSendResult(BusValueAt<int64_t>(m, 2), IntAt(m, 3),
-                                    RecordAt<vexortc::ServerACKMsg>(m, 4));
-      });
-      break;
     case kOnPlayPublicStreamResult:
       CallEither(e, d, [&](auto& h) {
         h.onPlayPublicStreamResult(BusTextAt(m, 2), IntAt(m, 3));
@@ -478,7 +493,8 @@ void DispatchEngineCallback(EventHandlerManager* manager, const BusMessage& m) {
         d->onCreateRoomStateChanged(BusTextAt(m, 2), IntAt(m, 3));
       break;
     default:
-      WriteUnhandled("Unhandled callback: ", id);
+      if (!DispatchSharedEngineRow(id, m, e, d))
+        WriteUnhandled("Unhandled callback: ", id);
       break;
   }
 }
@@ -487,12 +503,12 @@ void DispatchEngineDataCallback(EventHandlerManager* manager,
                                 const BusMessage& m) {
   GateReadScope engine_scope(manager->engine_gate_);
   GateReadScope darevuro_scope(manager->darevuro_gate_);
-  std::shared_ptr<IRtcEngineEventHandler> engine_holder =
+  std::shared_ptr<vexortc::IRtcEngineEventHandler> engine_holder =
       manager->engine_holder_;
-  std::shared_ptr<IDAREvuroEventHandler> darevuro_holder =
+  std::shared_ptr<vexortc::IDAREvuroEventHandler> darevuro_holder =
       manager->darevuro_holder_;
-  IRtcEngineEventHandler* e = engine_holder.get();
-  IDAREvuroEventHandler* d = darevuro_holder.get();
+  vexortc::IRtcEngineEventHandler* e = engine_holder.get();
+  vexortc::IDAREvuroEventHandler* d = darevuro_holder.get();
   if (!e && !d)
     return;
   const int32_t id = BusValueAt<int32_t>(m, 1, -1);
@@ -507,11 +523,6 @@ void DispatchEngineDataCallback(EventHandlerManager* manager,
         h.onNetworkTypeChanged(EnumAt<vexortc::NetworkType>(m, 2));
       });
       break;
-    case kOnSysStats: {
-      vexortc::SysStats stats = SysStatsAt(m);
-      CallEither(e, d, [&](auto& h) { h.onSysStats(stats); });
-      break;
-    }
     case kOnRecordingProgressUpdate: {
       vexortc::RecordingInfo info =
           RecordAt<RecordingInfoRecord>(m, 4).Public();
@@ -519,24 +530,6 @@ void DispatchEngineDataCallback(EventHandlerManager* manager,
         h.onRecordingProgressUpdate(EnumAt<vexortc::StreamIndex>(m, 2),
                                     RecordAt<vexortc::RecordingProgress>(m, 3),
                                     info);
-      });
-      break;
-    }
-    case kOnLocalAudioPropertiesReport: {
-      const auto& list =
-          RecordAt<std::vector<vexortc::LocalAudioPropertiesInfo>>(m, 2);
-      CallEither(e, d, [&](auto& h) {
-        h.onLocalAudioPropertiesReport(DataOrNull(list),
-                                       static_cast<int>(list.size()));
-      });
-      break;
-    }
-    case kOnRemoteAudioPropertiesReport: {
-      std::vector<vexortc::RemoteAudioPropertiesInfo> infos =
-          RemoteAudioPropertiesAt(m, 2);
-      CallEither(e, d, [&](auto& h) {
-        h.onRemoteAudioPropertiesReport(
-            DataOrNull(infos), static_cast<int>(infos.size()), IntAt(m, 3));
       });
       break;
     }
@@ -552,39 +545,11 @@ void DispatchEngineDataCallback(EventHandlerManager* manager,
                                    OctetsAt(m, 3), LengthAt(m, 4));
       });
       break;
-    case kOnAudioPlaybackDeviceTestVolume:
-      CallEither(e, d, [&](auto& h) {
-        h.onAudioPlaybackDeviceTestVolume(IntAt(m, 2));
-      });
-      break;
     case kOnEchoTestStarted:
       manager->set_echo_test_active(true);
       break;
     case kOnEchoTestStopped:
       manager->set_echo_test_active(false);
-      break;
-    case kOnUserMessageReceivedOutsideRoom:
-      CallEither(e, d, [&](auto& h) {
-        h.onUserMessageReceivedOutsideRoom(BusTextAt(m, 2), BusTextAt(m, 3));
-      });
-      break;
-    case kOnUserBinaryMessageReceivedOutsideRoom:
-      CallEither(e, d, [&](auto& h) {
-        h.onUserBinaryMessageReceivedOutsideRoom(BusTextAt(m, 2), IntAt(m, 3),
-                                                 OctetsAt(m, 4));
-      });
-      break;
-    case kOnUserMessageSendResultOutsideRoom:
-      CallEither(e, d, [&](auto& h) {
-        h.onUserMessageSendResultOutsideRoom(BusValueAt<int64_t>(m, 2),
-                                             IntAt(m, 3));
-      });
-      break;
-    case kOnServerMessageSendResult:
-      CallEither(e, d, [&](auto& h) {
-        h.onServerMessageSendResult(BusValueAt<int64_t>(m, 2), IntAt(m, 3),
-                                    RecordAt<vexortc::ServerACKMsg>(m, 4));
-      });
       break;
     case kOnSEIMessageReceived: {
       const std::string user_id = BusTextAt(m, 2);
@@ -605,7 +570,8 @@ void DispatchEngineDataCallback(EventHandlerManager* manager,
       });
       break;
     default:
-      WriteUnhandled("unhandler callback: ", id);
+      if (!DispatchSharedEngineRow(id, m, e, d))
+        WriteUnhandled("unhandler callback: ", id);
       break;
   }
 }
@@ -655,6 +621,72 @@ int InfoCount(const BusMessage& m, size_t list_size) {
   return count;
 }
 
+// The rows that room callbacks and room data callbacks share: the room's
+// text and binary messages, whose parameters start at `first` (4 for room
+// callbacks, 3 for room data callbacks), and the three statistics records at
+// position 4. `target` calls its argument on the handler the mode selects.
+// False for any other id.
+template <typename Target>
+bool DispatchSharedRoomRow(int32_t id,
+                           const BusMessage& m,
+                           size_t first,
+                           Target&& target) {
+  switch (id) {
+    case kOnRtcStats:
+      target([&](auto& h) {
+        h.onRoomStats(RecordAt<vexortc::RtcRoomStats>(m, 4));
+      });
+      return true;
+    case kOnLocalStreamStats:
+      target([&](auto& h) {
+        h.onLocalStreamStats(RecordAt<vexortc::LocalStreamStats>(m, 4));
+      });
+      return true;
+    case kOnRemoteStreamStats:
+      target([&](auto& h) {
+        h.onRemoteStreamStats(
+            RecordAt<RemoteStreamStatsRecord>(m, 4).PublicStats());
+      });
+      return true;
+    case kOnUserMessageReceived:
+      target([&](auto& h) {
+        h.onUserMessageReceived(BusTextAt(m, first), BusTextAt(m, first + 1));
+      });
+      return true;
+    case kOnUserBinaryMessageReceived:
+      target([&](auto& h) {
+        h.onUserBinaryMessageReceived(BusTextAt(m, first), IntAt(m, first + 1),
+                                      OctetsAt(m, first + 2));
+      });
+      return true;
+    case kOnUserMessageSendResult:
+      target([&](auto& h) {
+        h.onUserMessageSendResult(BusValueAt<int64_t>(m, first),
+                                  IntAt(m, first + 1));
+      });
+      return true;
+    case kOnRoomMessageReceived:
+      target([&](auto& h) {
+        h.onRoomMessageReceived(BusTextAt(m, first), BusTextAt(m, first + 1));
+      });
+      return true;
+    case kOnRoomBinaryMessageReceived:
+      target([&](auto& h) {
+        h.onRoomBinaryMessageReceived(BusTextAt(m, first), IntAt(m, first + 1),
+                                      OctetsAt(m, first + 2));
+      });
+      return true;
+    case kOnRoomMessageSendResult:
+      target([&](auto& h) {
+        h.onRoomMessageSendResult(BusValueAt<int64_t>(m, first),
+                                  IntAt(m, first + 1));
+      });
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 void DispatchRoomCallback(EventHandlerManager* manager, const BusMessage& m) {
@@ -665,20 +697,20 @@ void DispatchRoomCallback(EventHandlerManager* manager, const BusMessage& m) {
   GateReadScope room_scope(manager->room_gate_);
   GateReadScope engine_scope(manager->engine_gate_);
   GateReadScope darevuro_scope(manager->darevuro_gate_);
-  std::shared_ptr<IRtcEngineEventHandler> engine_holder =
+  std::shared_ptr<vexortc::IRtcEngineEventHandler> engine_holder =
       manager->engine_holder_;
-  std::shared_ptr<IDAREvuroEventHandler> darevuro_holder =
+  std::shared_ptr<vexortc::IDAREvuroEventHandler> darevuro_holder =
       manager->darevuro_holder_;
-  IRtcEngineEventHandler* e = engine_holder.get();
-  IDAREvuroEventHandler* d = darevuro_holder.get();
-  std::shared_ptr<IRTCRoomEventHandler> room_holder;
+  vexortc::IRtcEngineEventHandler* e = engine_holder.get();
+  vexortc::IDAREvuroEventHandler* d = darevuro_holder.get();
+  std::shared_ptr<vexortc::IRTCRoomEventHandler> room_holder;
   if (d) {
     room_holder = manager->FindRoomHandlerLocked(room_id);
   } else if (!e) {
     WriteDiagnostic(kNoHandlers);
     return;
   }
-  IRTCRoomEventHandler* r = room_holder.get();
+  vexortc::IRTCRoomEventHandler* r = room_holder.get();
   const bool darevuro_mode = d != nullptr;
   // Room rows: the room's handler in DAREvuro mode, the engine handler else.
   auto room_or_engine = [&](auto&& f) {
@@ -730,11 +762,6 @@ void DispatchRoomCallback(EventHandlerManager* manager, const BusMessage& m) {
     case kOnLeaveRoom:
       room_or_engine([&](auto& h) {
         h.onLeaveRoom(RecordAt<vexortc::RtcRoomStats>(m, 4));
-      });
-      break;
-    case kOnRtcStats:
-      room_or_engine([&](auto& h) {
-        h.onRoomStats(RecordAt<vexortc::RtcRoomStats>(m, 4));
       });
       break;
     case kOnUserJoined: {
@@ -831,38 +858,6 @@ void DispatchRoomCallback(EventHandlerManager* manager, const BusMessage& m) {
     case kOnStreamPublishSucceed:
       room_or_engine([&](auto& h) {
         h.onStreamPublishSuccess(BusTextAt(m, 4), BusValueAt<bool>(m, 5));
-      });
-      break;
-    case kOnUserMessageReceived:
-      room_or_engine([&](auto& h) {
-        h.onUserMessageReceived(BusTextAt(m, 4), BusTextAt(m, 5));
-      });
-      break;
-    case kOnUserBinaryMessageReceived:
-      room_or_engine([&](auto& h) {
-        h.onUserBinaryMessageReceived(BusTextAt(m, 4), IntAt(m, 5),
-                                      OctetsAt(m, 6));
-      });
-      break;
-    case kOnUserMessageSendResult:
-      room_or_engine([&](auto& h) {
-        h.onUserMessageSendResult(BusValueAt<int64_t>(m, 4), IntAt(m, 5));
-      });
-      break;
-    case kOnRoomMessageReceived:
-      room_or_engine([&](auto& h) {
-        h.onRoomMessageReceived(BusTextAt(m, 4), BusTextAt(m, 5));
-      });
-      break;
-    case kOnRoomBinaryMessageReceived:
-      room_or_engine([&](auto& h) {
-        h.onRoomBinaryMessageReceived(BusTextAt(m, 4), IntAt(m, 5),
-                                      OctetsAt(m, 6));
-      });
-      break;
-    case kOnRoomMessageSendResult:
-      room_or_engine([&](auto& h) {
-        h.onRoomMessageSendResult(BusValueAt<int64_t>(m, 4), IntAt(m, 5));
       });
       break;
     case kOnFirstLocalVideoFrameCaptured: {
@@ -1024,17 +1019,6 @@ void DispatchRoomCallback(EventHandlerManager* manager, const BusMessage& m) {
       }
       break;
     }
-    case kOnLocalStreamStats:
-      room_or_engine([&](auto& h) {
-        h.onLocalStreamStats(RecordAt<vexortc::LocalStreamStats>(m, 4));
-      });
-      break;
-    case kOnRemoteStreamStats:
-      room_or_engine([&](auto& h) {
-        h.onRemoteStreamStats(
-            RecordAt<RemoteStreamStatsRecord>(m, 4).PublicStats());
-      });
-      break;
     case kOnUserStartAudioCapture:
       if (darevuro_mode)
         d->onUserStartAudioCapture(room_id.c_str(), BusTextAt(m, 4));
@@ -1126,7 +1110,8 @@ void DispatchRoomCallback(EventHandlerManager* manager, const BusMessage& m) {
         e->onPushPublicStreamResult(BusTextAt(m, 4), IntAt(m, 5));
       break;
     default:
-      WriteUnhandled("Unknow Callback Name: ", id);
+      if (!DispatchSharedRoomRow(id, m, 4, room_or_engine))
+        WriteUnhandled("Unknow Callback Name: ", id);
       break;
   }
 }
@@ -1140,12 +1125,12 @@ void DispatchRoomDataCallback(EventHandlerManager* manager,
   GateReadScope room_scope(manager->room_gate_);
   GateReadScope engine_scope(manager->engine_gate_);
   GateReadScope darevuro_scope(manager->darevuro_gate_);
-  std::shared_ptr<IRtcEngineEventHandler> engine_holder =
+  std::shared_ptr<vexortc::IRtcEngineEventHandler> engine_holder =
       manager->engine_holder_;
-  std::shared_ptr<IDAREvuroEventHandler> darevuro_holder =
+  std::shared_ptr<vexortc::IDAREvuroEventHandler> darevuro_holder =
       manager->darevuro_holder_;
-  IRtcEngineEventHandler* e = engine_holder.get();
-  std::shared_ptr<IRTCRoomEventHandler> room_holder;
+  vexortc::IRtcEngineEventHandler* e = engine_holder.get();
+  std::shared_ptr<vexortc::IRTCRoomEventHandler> room_holder;
   if (darevuro_holder) {
     room_holder = manager->FindRoomHandlerLocked(room_id);
     e = nullptr;
@@ -1153,7 +1138,7 @@ void DispatchRoomDataCallback(EventHandlerManager* manager,
     WriteDiagnostic(kNoHandlers);
     return;
   }
-  IRTCRoomEventHandler* r = room_holder.get();
+  vexortc::IRTCRoomEventHandler* r = room_holder.get();
   auto room_or_engine = [&](auto&& f) {
     if (e)
       f(*e);
@@ -1169,11 +1154,6 @@ void DispatchRoomDataCallback(EventHandlerManager* manager,
                                    IntByName(m, "total_volume"));
       }
       break;
-    case kOnRtcStats:
-      room_or_engine([&](auto& h) {
-        h.onRoomStats(RecordAt<vexortc::RtcRoomStats>(m, 4));
-      });
-      break;
     case kOnNetworkQuality: {
       NetworkQualityRecord local_record = RecordAt<NetworkQualityRecord>(m, 4);
       vexortc::NetworkQualityStats local = ToPublicNetworkQuality(local_record);
@@ -1188,51 +1168,9 @@ void DispatchRoomDataCallback(EventHandlerManager* manager,
       });
       break;
     }
-    case kOnUserMessageReceived:
-      room_or_engine([&](auto& h) {
-        h.onUserMessageReceived(BusTextAt(m, 3), BusTextAt(m, 4));
-      });
-      break;
-    case kOnUserBinaryMessageReceived:
-      room_or_engine([&](auto& h) {
-        h.onUserBinaryMessageReceived(BusTextAt(m, 3), IntAt(m, 4),
-                                      OctetsAt(m, 5));
-      });
-      break;
-    case kOnUserMessageSendResult:
-      room_or_engine([&](auto& h) {
-        h.onUserMessageSendResult(BusValueAt<int64_t>(m, 3), IntAt(m, 4));
-      });
-      break;
-    case kOnRoomMessageReceived:
-      room_or_engine([&](auto& h) {
-        h.onRoomMessageReceived(BusTextAt(m, 3), BusTextAt(m, 4));
-      });
-      break;
-    case kOnRoomBinaryMessageReceived:
-      room_or_engine([&](auto& h) {
-        h.onRoomBinaryMessageReceived(BusTextAt(m, 3), IntAt(m, 4),
-                                      OctetsAt(m, 5));
-      });
-      break;
-    case kOnRoomMessageSendResult:
-      room_or_engine([&](auto& h) {
-        h.onRoomMessageSendResult(BusValueAt<int64_t>(m, 3), IntAt(m, 4));
-      });
-      break;
-    case kOnLocalStreamStats:
-      room_or_engine([&](auto& h) {
-        h.onLocalStreamStats(RecordAt<vexortc::LocalStreamStats>(m, 4));
-      });
-      break;
-    case kOnRemoteStreamStats:
-      room_or_engine([&](auto& h) {
-        h.onRemoteStreamStats(
-            RecordAt<RemoteStreamStatsRecord>(m, 4).PublicStats());
-      });
-      break;
     default:
-      WriteUnhandled("unhandler callback: ", id);
+      if (!DispatchSharedRoomRow(id, m, 3, room_or_engine))
+        WriteUnhandled("unhandler callback: ", id);
       break;
   }
 }

@@ -1,5 +1,6 @@
 #include "engine/vexo_rtc_echo_test_processor.h"
 
+#include "base/engine/engine_log.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "stats/traces/callback_names.h"
 
@@ -13,6 +14,10 @@ int EchoTestProcessor::StartEchoTest(const vexortc::EchoTestConfig& config,
   bool expected = false;
   if (!running_.compare_exchange_strong(expected, true))
     return -1;
+  // The running state and its markers are kept (the engine guards its
+  // operations by them), but no media path is built in to echo anything.
+  VEXO_ENGINE_LOG(kEngineLogWarning, "RtcApiCall")
+      << "StartEchoTest: echo test media path not available";
   PublishMarker(kOnEchoTestStarted);
   return 0;
 }

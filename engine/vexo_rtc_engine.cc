@@ -214,19 +214,11 @@ int VexoRtcEngine::joinRoom(const char* token,
     return -1;
   if (!user_info.uid || !*user_info.uid || checkInEchoTesting())
     return -2;
-  if (!default_room_) {
-    default_room_ = CreateRtcRoomProxyInternal(room_id, 0);
-    if (!default_room_)
-      return -2;
-  }
-  if (!default_room_->room_id().empty() && default_room_->room_id() != room_id)
+  VexoRtcRoom* room = DefaultRoomForJoin(room_id);
+  if (!room)
     return -2;
-  {
-    std::lock_guard<std::mutex> lock(settings_mutex_);
-    default_room_->ApplyEngineSettings(pending_settings_);
-  }
   // A join the room refuses is reported to the caller.
-  return default_room_->joinRoom(token, user_info, profile);
+  return room->joinRoom(token, user_info, profile);
 }
 
 int VexoRtcEngine::joinRoom(const char* token,
@@ -238,18 +230,23 @@ int VexoRtcEngine::joinRoom(const char* token,
     return -1;
   if (checkInEchoTesting())
     return -2;
+  VexoRtcRoom* room = DefaultRoomForJoin(room_id);
+  if (!room)
+    return -2;
+  return room->joinRoom(token, user_info, config);
+}
+
+VexoRtcRoom* VexoRtcEngine::DefaultRoomForJoin(const char* room_id) {
   if (!default_room_) {
     default_room_ = CreateRtcRoomProxyInternal(room_id, 0);
     if (!default_room_)
-      return -2;
+      return nullptr;
   }
   if (!default_room_->room_id().empty() && default_room_->room_id() != room_id)
-    return -2;
-  {
-    std::lock_guard<std::mutex> lock(settings_mutex_);
-    default_room_->ApplyEngineSettings(pending_settings_);
-  }
-  return default_room_->joinRoom(token, user_info, config);
+    return nullptr;
+  std::lock_guard<std::mutex> lock(settings_mutex_);
+  default_room_->ApplyEngineSettings(pending_settings_);
+  return default_room_;
 }
 
 void VexoRtcEngine::leaveRoom() {

@@ -20,8 +20,6 @@
 
 namespace vexo {
 
-using namespace vexortc;  // NOLINT: the engine speaks the public API's types.
-
 class AudioKitImplBase;
 class DeviceStatusObserver;
 class EchoTestProcessor;
@@ -55,38 +53,39 @@ class VexoRtcEngine : public vexortc::IRtcEngine,
   using vexortc::IRtcEngine::pushExternalEncodedVideoFrame;
   int joinRoom(const char* token,
                const char* room_id,
-               const UserInfo& user_info,
-               RoomProfileType profile) override;
+               const vexortc::UserInfo& user_info,
+               vexortc::RoomProfileType profile) override;
   int joinRoom(const char* token,
                const char* room_id,
-               const UserInfo& user_info,
-               const RTCRoomConfig& config) override;
+               const vexortc::UserInfo& user_info,
+               const vexortc::RTCRoomConfig& config) override;
   void setRecordingVolume(int volume) override;
-  void setCaptureVolume(StreamIndex index, int volume) override;
+  void setCaptureVolume(vexortc::StreamIndex index, int volume) override;
   void setPlaybackVolume(int volume) override;
-  void setEarMonitorMode(EarMonitorMode mode) override;
+  void setEarMonitorMode(vexortc::EarMonitorMode mode) override;
   void setEarMonitorVolume(int volume) override;
   int startMixScreenAudioToMainStream() override;
   int stopMixScreenAudioToMainStream() override;
   int setScreenAudioVolumeBeforeMixing(int volume) override;
   void startAudioCapture() override;
   void stopAudioCapture() override;
-  void setAudioScenario(AudioScenarioType scenario) override;
-  void setVoiceChangerType(VoiceChangerType voice_changer) override;
-  void setVoiceReverbType(VoiceReverbType voice_reverb) override;
-  void setAudioProfile(AudioProfileType audio_profile) override;
-  void muteLocalAudio(MuteState mute_state) override;
-  void enableExternalAudioDevice(const AudioFormat& recording_format,
-                                 const AudioFormat& playback_format) override;
+  void setAudioScenario(vexortc::AudioScenarioType scenario) override;
+  void setVoiceChangerType(vexortc::VoiceChangerType voice_changer) override;
+  void setVoiceReverbType(vexortc::VoiceReverbType voice_reverb) override;
+  void setAudioProfile(vexortc::AudioProfileType audio_profile) override;
+  void muteLocalAudio(vexortc::MuteState mute_state) override;
+  void enableExternalAudioDevice(
+      const vexortc::AudioFormat& recording_format,
+      const vexortc::AudioFormat& playback_format) override;
   void disableExternalAudioDevice() override;
   bool pushExternalAudioDeviceRecordData(const int16_t* data,
                                          int samples_per_channel) override;
   bool pullExternalAudioDevicePlaybackData(int16_t* data,
                                            int samples_per_channel) override;
-  int setAudioSourceType(AudioSourceType type) override;
-  int setAudioRenderType(AudioRenderType type) override;
-  int pushExternalAudioFrame(IAudioFrame* audio_frame) override;
-  int pullExternalAudioFrame(IAudioFrame* audio_frame) override;
+  int setAudioSourceType(vexortc::AudioSourceType type) override;
+  int setAudioRenderType(vexortc::AudioRenderType type) override;
+  int pushExternalAudioFrame(vexortc::IAudioFrame* audio_frame) override;
+  int pullExternalAudioFrame(vexortc::IAudioFrame* audio_frame) override;
   void startAudioMixing(const char* file_path,
                         bool loopback,
                         bool replace,
@@ -125,145 +124,160 @@ class VexoRtcEngine : public vexortc::IRtcEngine,
   void startVideoCapture() override;
   void stopVideoCapture() override;
   int setVideoCaptureConfig(
-      const VideoCaptureConfig& video_capture_config) override;
+      const vexortc::VideoCaptureConfig& video_capture_config) override;
   int enableSimulcastMode(bool enabled) override;
-  int setMaxVideoEncoderConfig(const VideoEncoderConfig& max_solution) override;
-  int setVideoEncoderConfig(const VideoEncoderConfig& encoder_config) override;
+  int setMaxVideoEncoderConfig(
+      const vexortc::VideoEncoderConfig& max_solution) override;
+  int setVideoEncoderConfig(
+      const vexortc::VideoEncoderConfig& encoder_config) override;
   int setScreenVideoEncoderConfig(
-      const ScreenVideoEncoderConfig& screen_solution) override;
-  int setVideoEncoderConfig(StreamIndex index,
-                            const VideoSolution* solutions,
+      const vexortc::ScreenVideoEncoderConfig& screen_solution) override;
+  int setVideoEncoderConfig(vexortc::StreamIndex index,
+                            const vexortc::VideoSolution* solutions,
                             int solution_num) override;
-  int setVideoEncoderConfig(const VideoEncoderConfig* channel_solutions,
-                            int solution_num) override;
-  int setLocalVideoCanvas(StreamIndex index,
-                          const VideoCanvas& canvas) override;
-  void updateLocalVideoCanvas(StreamIndex index,
-                              RenderMode render_mode,
+  int setVideoEncoderConfig(
+      const vexortc::VideoEncoderConfig* channel_solutions,
+      int solution_num) override;
+  int setLocalVideoCanvas(vexortc::StreamIndex index,
+                          const vexortc::VideoCanvas& canvas) override;
+  void updateLocalVideoCanvas(vexortc::StreamIndex index,
+                              vexortc::RenderMode render_mode,
                               uint32_t background_color) override;
-  void setRemoteStreamVideoCanvas(RemoteStreamKey stream_key,
-                                  const VideoCanvas& canvas) override;
-  void updateRemoteStreamVideoCanvas(RemoteStreamKey stream_key,
-                                     RenderMode render_mode,
+  void setRemoteStreamVideoCanvas(vexortc::RemoteStreamKey stream_key,
+                                  const vexortc::VideoCanvas& canvas) override;
+  void updateRemoteStreamVideoCanvas(vexortc::RemoteStreamKey stream_key,
+                                     vexortc::RenderMode render_mode,
                                      uint32_t background_color) override;
-  void setLocalVideoSink(StreamIndex index,
-                         IVideoSink* video_sink,
-                         IVideoSink::PixelFormat required_format) override;
-  void setRemoteVideoSink(RemoteStreamKey stream_key,
-                          IVideoSink* video_sink,
-                          IVideoSink::PixelFormat required_format) override;
-  void muteLocalVideo(MuteState mute_state) override;
+  void setLocalVideoSink(
+      vexortc::StreamIndex index,
+      vexortc::IVideoSink* video_sink,
+      vexortc::IVideoSink::PixelFormat required_format) override;
+  void setRemoteVideoSink(
+      vexortc::RemoteStreamKey stream_key,
+      vexortc::IVideoSink* video_sink,
+      vexortc::IVideoSink::PixelFormat required_format) override;
+  void muteLocalVideo(vexortc::MuteState mute_state) override;
   int passAudioManagerRequest(int request,
                               int arg1,
                               int arg2,
                               void* arg3,
                               void* arg4) override;
-  int switchCamera(CameraID camera_id) override;
-  bool pushScreenCaptureFrame(IVideoFrame* frame) override;
+  int switchCamera(vexortc::CameraID camera_id) override;
+  bool pushScreenCaptureFrame(vexortc::IVideoFrame* frame) override;
   int startScreenCaptureById(
       const char* source_id,
-      const Rectangle& region,
-      const ScreenCaptureParameters& capture_params) override;
+      const vexortc::Rectangle& region,
+      const vexortc::ScreenCaptureParameters& capture_params) override;
   int startScreenCaptureOfDefaultSource(
       int unused,
-      const Rectangle& region,
-      const ScreenCaptureParameters& capture_params) override;
-  int setScreenCapture(const char* source_id,
-                       const Rectangle& region,
-                       const ScreenCaptureParameters& capture_params) override;
+      const vexortc::Rectangle& region,
+      const vexortc::ScreenCaptureParameters& capture_params) override;
+  int setScreenCapture(
+      const char* source_id,
+      const vexortc::Rectangle& region,
+      const vexortc::ScreenCaptureParameters& capture_params) override;
   int startScreenCaptureOfGroup(
       int unused,
       const char* group_id,
-      const ScreenCaptureParameters& capture_params) override;
-  void updateScreenCaptureRegion(const Rectangle& region_rect) override;
+      const vexortc::ScreenCaptureParameters& capture_params) override;
+  void updateScreenCaptureRegion(
+      const vexortc::Rectangle& region_rect) override;
   int updateScreenCaptureParameters(
-      const ScreenCaptureParameters& capture_params) override;
+      const vexortc::ScreenCaptureParameters& capture_params) override;
   int startScreenVideoCapture(
-      const ScreenCaptureSourceInfo& source_info,
-      const ScreenCaptureParameters& capture_params) override;
+      const vexortc::ScreenCaptureSourceInfo& source_info,
+      const vexortc::ScreenCaptureParameters& capture_params) override;
   int startScreenVideoCapture(void* context) override;
   void stopScreenVideoCapture() override;
   void updateScreenCaptureHighlightConfig(
-      const HighlightConfig& highlight_config) override;
+      const vexortc::HighlightConfig& highlight_config) override;
   void updateScreenCaptureMouseCursor(
-      MouseCursorCaptureState capture_mouse_cursor) override;
+      vexortc::MouseCursorCaptureState capture_mouse_cursor) override;
   void updateScreenCaptureFilterConfig(
-      const ScreenFilterConfig& filter_config) override;
-  IScreenCaptureSourceList* getScreenCaptureSourceList() override;
-  IVideoFrame* getThumbnail(ScreenCaptureSourceType type,
-                            void* source_id,
-                            int max_width,
-                            int max_height) override;
-  IVideoFrame* getWindowAppIcon(void* source_id,
-                                int max_width,
-                                int max_height) override;
-  void setVideoInputType(VideoInputType type) override;
-  void setVideoSourceType(VideoSourceType type) override;
-  void setVideoSourceType(StreamIndex index, VideoSourceType type) override;
-  bool pushExternalVideoFrame(IVideoFrame* frame) override;
+      const vexortc::ScreenFilterConfig& filter_config) override;
+  vexortc::IScreenCaptureSourceList* getScreenCaptureSourceList() override;
+  vexortc::IVideoFrame* getThumbnail(vexortc::ScreenCaptureSourceType type,
+                                     void* source_id,
+                                     int max_width,
+                                     int max_height) override;
+  vexortc::IVideoFrame* getWindowAppIcon(void* source_id,
+                                         int max_width,
+                                         int max_height) override;
+  void setVideoInputType(vexortc::VideoInputType type) override;
+  void setVideoSourceType(vexortc::VideoSourceType type) override;
+  void setVideoSourceType(vexortc::StreamIndex index,
+                          vexortc::VideoSourceType type) override;
+  bool pushExternalVideoFrame(vexortc::IVideoFrame* frame) override;
   void emptyOperation() override;
-  int setAudioPlaybackDevice(AudioPlaybackDevice device) override;
-  int setAudioRoute(AudioRoute route) override;
-  int setDefaultAudioRoute(AudioRoute route) override;
-  AudioRoute getAudioRoute() override;
-  int setPublishFallbackOption(PublishFallbackOption option) override;
-  int setSubscribeFallbackOption(SubscribeFallbackOption option) override;
+  int setAudioPlaybackDevice(vexortc::AudioPlaybackDevice device) override;
+  int setAudioRoute(vexortc::AudioRoute route) override;
+  int setDefaultAudioRoute(vexortc::AudioRoute route) override;
+  vexortc::AudioRoute getAudioRoute() override;
+  int setPublishFallbackOption(vexortc::PublishFallbackOption option) override;
+  int setSubscribeFallbackOption(
+      vexortc::SubscribeFallbackOption option) override;
   int setRemoteUserPriority(const char* user_id,
-                            RemoteUserPriority priority) override;
+                            vexortc::RemoteUserPriority priority) override;
   int setBusinessId(const char* business_id) override;
-  int replaceBackground(BackgroundMode mode, DivideModel divide_model) override;
+  int replaceBackground(vexortc::BackgroundMode mode,
+                        vexortc::DivideModel divide_model) override;
   int disableBackground() override;
-  void setLocalVideoMirrorMode(MirrorMode mirror_mode) override;
-  int setVideoRotationMode(VideoRotationMode rotation_mode) override;
-  void setLocalVideoMirrorType(MirrorType mirror_type) override;
+  void setLocalVideoMirrorMode(vexortc::MirrorMode mirror_mode) override;
+  int setVideoRotationMode(vexortc::VideoRotationMode rotation_mode) override;
+  void setLocalVideoMirrorType(vexortc::MirrorType mirror_type) override;
   int enableEffectBeauty(bool enable) override;
-  int setBeautyIntensity(EffectBeautyMode beauty_mode,
+  int setBeautyIntensity(vexortc::EffectBeautyMode beauty_mode,
                          float intensity) override;
-  IVideoEffect* getVideoEffectInterface() override;
-  ICameraControl* getCameraControl() override;
-  void setEncryptInfo(EncryptType aes_type,
+  vexortc::IVideoEffect* getVideoEffectInterface() override;
+  vexortc::ICameraControl* getCameraControl() override;
+  void setEncryptInfo(vexortc::EncryptType aes_type,
                       const char* key,
                       int key_size) override;
-  void setCustomizeEncryptHandler(IEncryptHandler* handler) override;
-  void setVideoOrientation(VideoOrientation orientation) override;
-  void enableAudioFrameCallback(AudioFrameCallbackMethod method,
-                                AudioFormat format) override;
-  void disableAudioFrameCallback(AudioFrameCallbackMethod method) override;
-  bool registerAudioFrameObserver(IAudioFrameObserver* observer) override;
-  int registerLocalAudioProcessor(IAudioProcessor* processor,
-                                  AudioFormat audio_format) override;
-  void registerAudioProcessor(IAudioFrameProcessor* processor) override;
-  int enableAudioProcessor(AudioProcessorMethod method,
-                           AudioFormat format) override;
-  int disableAudioProcessor(AudioProcessorMethod method) override;
-  void registerVideoFrameObserver(IVideoFrameObserver* observer) override;
-  bool registerLocalVideoProcessor(IVideoProcessor* processor,
-                                   VideoPreprocessorConfig config) override;
-  void registerMetadataObserver(IMetadataObserver* observer) override;
-  int sendSEIMessage(StreamIndex stream_index,
+  void setCustomizeEncryptHandler(vexortc::IEncryptHandler* handler) override;
+  void setVideoOrientation(vexortc::VideoOrientation orientation) override;
+  void enableAudioFrameCallback(vexortc::AudioFrameCallbackMethod method,
+                                vexortc::AudioFormat format) override;
+  void disableAudioFrameCallback(
+      vexortc::AudioFrameCallbackMethod method) override;
+  bool registerAudioFrameObserver(
+      vexortc::IAudioFrameObserver* observer) override;
+  int registerLocalAudioProcessor(vexortc::IAudioProcessor* processor,
+                                  vexortc::AudioFormat audio_format) override;
+  void registerAudioProcessor(
+      vexortc::IAudioFrameProcessor* processor) override;
+  int enableAudioProcessor(vexortc::AudioProcessorMethod method,
+                           vexortc::AudioFormat format) override;
+  int disableAudioProcessor(vexortc::AudioProcessorMethod method) override;
+  void registerVideoFrameObserver(
+      vexortc::IVideoFrameObserver* observer) override;
+  bool registerLocalVideoProcessor(
+      vexortc::IVideoProcessor* processor,
+      vexortc::VideoPreprocessorConfig config) override;
+  void registerMetadataObserver(vexortc::IMetadataObserver* observer) override;
+  int sendSEIMessage(vexortc::StreamIndex stream_index,
                      const uint8_t* message,
                      int length,
                      int repeat_count) override;
   void enableAutoPublish(bool enable) override;
-  IVideoDeviceManager* getVideoDeviceManager() override;
-  IAudioDeviceManager* getAudioDeviceManager() override;
+  vexortc::IVideoDeviceManager* getVideoDeviceManager() override;
+  vexortc::IAudioDeviceManager* getAudioDeviceManager() override;
   void* nullManagerGetter1() override;
   void* nullManagerGetter2() override;
   void registerRemoteAudioFrameObserver(
-      IRemoteAudioFrameObserver* observer) override;
-  int startFileRecording(StreamIndex type,
-                         RecordingConfig config,
-                         RecordingType recording_type) override;
-  void stopFileRecording(StreamIndex type) override;
+      vexortc::IRemoteAudioFrameObserver* observer) override;
+  int startFileRecording(vexortc::StreamIndex type,
+                         vexortc::RecordingConfig config,
+                         vexortc::RecordingType recording_type) override;
+  void stopFileRecording(vexortc::StreamIndex type) override;
   int enableExternalSoundCard(bool enable) override;
   void setRuntimeParameters(const char* json_string) override;
-  int startASR(const RTCASRConfig& asr_config,
-               IRTCASREngineEventHandler* handler) override;
+  int startASR(const vexortc::RTCASRConfig& asr_config,
+               vexortc::IRTCASREngineEventHandler* handler) override;
   int stopASR() override;
-  int feedback(ProblemFeedbackOption* type,
+  int feedback(vexortc::ProblemFeedbackOption* type,
                int count,
                const char* problem_desc) override;
-  IAudioMixingManager* getAudioMixingManager() override;
+  vexortc::IAudioMixingManager* getAudioMixingManager() override;
   int64_t login(const char* token, const char* uid) override;
   void logout() override;
   void updateLoginToken(const char* token) override;
@@ -271,145 +285,157 @@ class VexoRtcEngine : public vexortc::IRtcEngine,
   void getPeerOnlineStatus(const char* peer_user_id) override;
   int64_t sendUserMessageOutsideRoom(const char* uid,
                                      const char* message,
-                                     MessageConfig config) override;
-  int64_t sendUserBinaryMessageOutsideRoom(const char* uid,
-                                           int length,
-                                           const uint8_t* message,
-                                           MessageConfig config) override;
+                                     vexortc::MessageConfig config) override;
+  int64_t sendUserBinaryMessageOutsideRoom(
+      const char* uid,
+      int length,
+      const uint8_t* message,
+      vexortc::MessageConfig config) override;
   int64_t sendServerMessage(const char* message) override;
   int64_t sendServerBinaryMessage(int length, const uint8_t* message) override;
-  NetworkDetectionStartReturn startNetworkDetection(
+  vexortc::NetworkDetectionStartReturn startNetworkDetection(
       bool is_test_uplink,
       int expected_uplink_bitrate,
       bool is_test_downlink,
       int expected_downlink_bitrate) override;
   void stopNetworkDetection() override;
-  void setScreenAudioSourceType(AudioSourceType source_type) override;
-  void setScreenAudioStreamIndex(StreamIndex index) override;
+  void setScreenAudioSourceType(vexortc::AudioSourceType source_type) override;
+  void setScreenAudioStreamIndex(vexortc::StreamIndex index) override;
   void startScreenAudioCapture() override;
   void startScreenAudioCapture(const char device_id[512]) override;
   void stopScreenAudioCapture() override;
-  int pushScreenAudioFrame(IAudioFrame* frame) override;
+  int pushScreenAudioFrame(vexortc::IAudioFrame* frame) override;
   void stopScreenCapture() override;
   void setExtensionConfig(const char* group_id) override;
   void sendScreenCaptureExtensionMessage(const char* message,
                                          size_t size) override;
-  void startScreenCapture(ScreenMediaType type, const char* bundle_id) override;
-  void startScreenCapture(ScreenMediaType type, void* context) override;
-  void updateScreenCapture(ScreenMediaType type) override;
+  void startScreenCapture(vexortc::ScreenMediaType type,
+                          const char* bundle_id) override;
+  void startScreenCapture(vexortc::ScreenMediaType type,
+                          void* context) override;
+  void updateScreenCapture(vexortc::ScreenMediaType type) override;
   void enableAudioPropertiesReport(
-      const AudioPropertiesConfig& config) override;
+      const vexortc::AudioPropertiesConfig& config) override;
   void enableVocalInstrumentBalance(bool enable) override;
   void enablePlaybackDucking(bool enable) override;
   bool registerLocalEncodedVideoFrameObserver(
-      ILocalEncodedVideoFrameObserver* observer) override;
+      vexortc::ILocalEncodedVideoFrameObserver* observer) override;
   bool registerRemoteEncodedVideoFrameObserver(
-      IRemoteEncodedVideoFrameObserver* observer) override;
+      vexortc::IRemoteEncodedVideoFrameObserver* observer) override;
   bool setExternalVideoEncoderEventHandler(
-      IExternalVideoEncoderEventHandler* handler) override;
-  bool pushExternalEncodedVideoFrame(StreamIndex index,
-                                     int video_index,
-                                     IEncodedVideoFrame* video_stream) override;
-  void setVideoDecoderConfig(RemoteStreamKey key,
-                             VideoDecoderConfig config) override;
-  int requestRemoteVideoKeyFrame(const RemoteStreamKey& stream_info) override;
+      vexortc::IExternalVideoEncoderEventHandler* handler) override;
+  bool pushExternalEncodedVideoFrame(
+      vexortc::StreamIndex index,
+      int video_index,
+      vexortc::IEncodedVideoFrame* video_stream) override;
+  void setVideoDecoderConfig(vexortc::RemoteStreamKey key,
+                             vexortc::VideoDecoderConfig config) override;
+  int requestRemoteVideoKeyFrame(
+      const vexortc::RemoteStreamKey& stream_info) override;
   int sendStreamSyncInfo(const uint8_t* data,
                          int32_t length,
-                         const StreamSycnInfoConfig& info) override;
+                         const vexortc::StreamSycnInfoConfig& info) override;
   void setLocalVoicePitch(int pitch) override;
-  void muteAudioPlayback(MuteState mute_state) override;
+  void muteAudioPlayback(vexortc::MuteState mute_state) override;
   int startPlayPublicStream(const char* public_stream_id) override;
   int stopPlayPublicStream(const char* public_stream_id) override;
   int setPublicStreamVideoCanvas(const char* public_stream_id,
-                                 const VideoCanvas& canvas) override;
-  void setPublicStreamVideoSink(const char* public_stream_id,
-                                IVideoSink* video_sink,
-                                IVideoSink::PixelFormat format) override;
-  int setVideoWatermark(StreamIndex stream_index,
+                                 const vexortc::VideoCanvas& canvas) override;
+  void setPublicStreamVideoSink(
+      const char* public_stream_id,
+      vexortc::IVideoSink* video_sink,
+      vexortc::IVideoSink::PixelFormat format) override;
+  int setVideoWatermark(vexortc::StreamIndex stream_index,
                         const char* image_path,
-                        RTCWatermarkConfig config) override;
-  int clearVideoWatermark(StreamIndex stream_index) override;
+                        vexortc::RTCWatermarkConfig config) override;
+  int clearVideoWatermark(vexortc::StreamIndex stream_index) override;
   void destroy() override;
-  void setUserRole(UserRoleType role) override;
+  void setUserRole(vexortc::UserRoleType role) override;
   void setUserVisibility(bool enable) override;
   void leaveRoom() override;
   void updateToken(const char* token) override;
   int64_t sendUserMessage(const char* uid,
                           const char* message,
-                          MessageConfig config) override;
+                          vexortc::MessageConfig config) override;
   int64_t sendUserBinaryMessage(const char* uid,
                                 int length,
                                 const uint8_t* message,
-                                MessageConfig config) override;
+                                vexortc::MessageConfig config) override;
   int64_t sendRoomMessage(const char* message) override;
   int64_t sendRoomBinaryMessage(int length, const uint8_t* message) override;
   void publish() override;
-  void publishStream(MediaStreamType type) override;
+  void publishStream(vexortc::MediaStreamType type) override;
   void unpublish() override;
-  void unpublishStream(MediaStreamType type) override;
-  void publishScreen(const ScreenSize& screen_size) override;
+  void unpublishStream(vexortc::MediaStreamType type) override;
+  void publishScreen(const vexortc::ScreenSize& screen_size) override;
   void publishScreen() override;
-  void publishScreen(MediaStreamType type) override;
+  void publishScreen(vexortc::MediaStreamType type) override;
   void unpublishScreen() override;
-  void unpublishScreen(MediaStreamType type) override;
+  void unpublishScreen(vexortc::MediaStreamType type) override;
   void subscribeStream(const char* user_id,
-                       const SubscribeConfig& info) override;
-  void subscribeUserStream(const char* user_id,
-                           StreamType stream_type,
-                           MediaStreamType media_type,
-                           const SubscribeVideoConfig& video_config) override;
+                       const vexortc::SubscribeConfig& info) override;
+  void subscribeUserStream(
+      const char* user_id,
+      vexortc::StreamType stream_type,
+      vexortc::MediaStreamType media_type,
+      const vexortc::SubscribeVideoConfig& video_config) override;
   void setRemoteVideoConfig(
       const char* user_id,
-      const RemoteVideoConfig& remote_video_config) override;
-  void subscribeStream(const char* user_id, MediaStreamType type) override;
-  void unsubscribeStream(const char* user_id, MediaStreamType type) override;
-  void subscribeScreen(const char* user_id, MediaStreamType type) override;
-  void unsubscribeScreen(const char* user_id, MediaStreamType type) override;
+      const vexortc::RemoteVideoConfig& remote_video_config) override;
+  void subscribeStream(const char* user_id,
+                       vexortc::MediaStreamType type) override;
+  void unsubscribeStream(const char* user_id,
+                         vexortc::MediaStreamType type) override;
+  void subscribeScreen(const char* user_id,
+                       vexortc::MediaStreamType type) override;
+  void unsubscribeScreen(const char* user_id,
+                         vexortc::MediaStreamType type) override;
   void unsubscribe(const char* user_id, bool is_screen) override;
   void enableSubscribeLocalStream(bool enable) override;
   void setAudioVolumeIndicationInterval(int interval) override;
   void setRemoteAudioPlaybackVolume(const char* user_id, int volume) override;
-  void muteAllRemoteAudio(MuteState mute_state) override;
+  void muteAllRemoteAudio(vexortc::MuteState mute_state) override;
   void pauseAllSubscribedStream(
-      PauseResumeControlMediaType media_type) override;
+      vexortc::PauseResumeControlMediaType media_type) override;
   void resumeAllSubscribedStream(
-      PauseResumeControlMediaType media_type) override;
-  void muteRemoteAudio(const char* user_id, MuteState mute_state) override;
+      vexortc::PauseResumeControlMediaType media_type) override;
+  void muteRemoteAudio(const char* user_id,
+                       vexortc::MuteState mute_state) override;
   void updateCloudRending(const char* cloudrender_json_string) override;
   void setMultiDeviceAVSync(const char* audio_user_id) override;
   int startLiveTranscoding(const char* task_id,
-                           ITranscoderParam* param,
-                           ITranscoderObserver* observer) override;
+                           vexortc::ITranscoderParam* param,
+                           vexortc::ITranscoderObserver* observer) override;
   int stopLiveTranscoding(const char* task_id) override;
   int updateLiveTranscoding(const char* task_id,
-                            ITranscoderParam* param) override;
+                            vexortc::ITranscoderParam* param) override;
   void setRemoteVideoCanvas(const char* user_id,
-                            StreamIndex index,
-                            const VideoCanvas& canvas) override;
+                            vexortc::StreamIndex index,
+                            const vexortc::VideoCanvas& canvas) override;
   void removeAllRemoteVideo() override;
   void removeAllRemoteScreen() override;
-  void muteAllRemoteVideo(MuteState mute) override;
-  void muteRemoteVideo(const char* user_id, MuteState mute) override;
+  void muteAllRemoteVideo(vexortc::MuteState mute) override;
+  void muteRemoteVideo(const char* user_id, vexortc::MuteState mute) override;
   void setCustomUserRole(const char* role) override;
-  void enableAutoSubscribe(SubscribeMode audio_mode,
-                           SubscribeMode video_mode) override;
+  void enableAutoSubscribe(vexortc::SubscribeMode audio_mode,
+                           vexortc::SubscribeMode video_mode) override;
   int startForwardStreamToRooms(
-      const ForwardStreamConfiguration& configuration) override;
+      const vexortc::ForwardStreamConfiguration& configuration) override;
   int updateForwardStreamToRooms(
-      const ForwardStreamConfiguration& configuration) override;
+      const vexortc::ForwardStreamConfiguration& configuration) override;
   void stopForwardStreamToRooms() override;
   void pauseForwardStreamToAllRooms() override;
   void resumeForwardStreamToAllRooms() override;
   int startPushPublicStream(const char* public_stream_id,
-                            IPublicStreamParam* param) override;
+                            vexortc::IPublicStreamParam* param) override;
   int stopPushPublicStream(const char* public_stream_id) override;
   int updatePublicStreamParam(const char* public_stream_id,
-                              IPublicStreamParam* param) override;
-  int startEchoTest(const EchoTestConfig& config,
+                              vexortc::IPublicStreamParam* param) override;
+  int startEchoTest(const vexortc::EchoTestConfig& config,
                     unsigned int delay_time) override;
   int stopEchoTest() override;
   void startCloudProxy(
-      const CloudProxyConfiguration& cloud_proxies_info) override;
+      const vexortc::CloudProxyConfiguration& cloud_proxies_info) override;
   void stopCloudProxy() override;
 
   // Members behind the C exports that take an engine pointer.
@@ -447,6 +473,10 @@ class VexoRtcEngine : public vexortc::IRtcEngine,
  private:
   // Records an API call of a per-room operation made without a room.
   void RecordWithoutRoom(const char* api_name, const std::string& params);
+  // The default room for a join of `room_id`, created when there is none,
+  // with the pending settings handed to it; null when it cannot be created or
+  // the default room has another id. Engine gate held (writer side).
+  VexoRtcRoom* DefaultRoomForJoin(const char* room_id);
   std::string RoomKey();
 
   std::shared_ptr<EngineContextRef> engine_;

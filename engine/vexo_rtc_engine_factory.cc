@@ -28,6 +28,7 @@ constexpr char kSourceFile[] = "vexo_rtc_engine_factory";
 constexpr char kShowFileNameKey[] = "rtc_log_show_filename";
 constexpr char kLogLevelKey[] = "rtc_log_level";
 constexpr char kQueuePrioritySuffix[] = "worker_queue_priority";
+constexpr std::chrono::seconds kPendingReleaseWait(5);
 
 struct PendingReleases {
   std::mutex mutex;
@@ -63,16 +64,24 @@ void ApplyPersistentLogOptions() {
     SetEngineLogMinSeverity(level);
 }
 
-// Releases what a creation made, in the order of a teardown.
-void ReleaseFailedCreation(const std::shared_ptr<EngineContextRef>& engine,
-                           const EngineFactory::Step& final_step) {
-  ComponentManager::StopComponents(engine);
+// The end of every teardown: the destroy pass, the property store, the
+// caller's final step, the runtime and the task thread of slot 24.
+void DestroyComponentsAndRuntime(
+    const std::shared_ptr<EngineContextRef>& engine,
+    const EngineFactory::Step& final_step) {
   ComponentManager::DestroyComponents(engine);
   DestroyEngineProperties(*engine);
   if (final_step)
     final_step(engine);
   engine->ShutdownRuntime();
   TeardownTaskThreadComponent(*engine);
+}
+
+// Releases what a creation made, in the order of a teardown.
+void ReleaseFailedCreation(const std::shared_ptr<EngineContextRef>& engine,
+                           const EngineFactory::Step& final_step) {
+  ComponentManager::StopComponents(engine);
+  DestroyComponentsAndRuntime(engine, final_step);
   EngineContextRegistry::Destroy(engine->engine_id());
 }
 
@@ -86,6 +95,7 @@ void* EngineFactory::CreateEngine(const char* app_id,
                                   const Step& final_step) {
   if (!app_id || !api_name || !install_step || !factory_step)
     return nullptr;
+  WaitForPendingReleasesBeforeNewState();
   const int64_t create_time_ms = WallClockNowMs();
   std::shared_ptr<EngineContextRef> engine;
   try {
@@ -180,12 +190,7 @@ void EngineFactory::DestroyEngine(void* engine_object,
                       std::string());
   FlushLogSdk();
   ClearHttpClientCloudProxyList();
-  ComponentManager::DestroyComponents(engine);
-  DestroyEngineProperties(*engine);
-  if (final_step)
-    final_step(engine);
-  engine->ShutdownRuntime();
-  TeardownTaskThreadComponent(*engine);
+  DestroyComponentsAndRuntime(engine, final_step);
   engine.reset();
 
   {
@@ -201,6 +206,13 @@ void EngineFactory::DestroyEngine(void* engine_object,
     --releases.count;
     releases.cond.notify_all();
   }).detach();
+}
+
+void EngineFactory::WaitForPendingReleasesBeforeNewState() {
+  if (!WaitForPendingReleases(kPendingReleaseWait)) {
+    VEXO_ENGINE_LOG(kEngineLogWarning, "RtcApiCall")
+        << "an earlier engine's release is still pending";
+  }
 }
 
 bool EngineFactory::WaitForPendingReleases(std::chrono::milliseconds timeout) {

@@ -45,6 +45,11 @@ class EngineFactory {
   // Waits until every detached removal started so far has finished; false
   // when `timeout` passed first.
   static bool WaitForPendingReleases(std::chrono::milliseconds timeout);
+  // The same with the factory's own bound, logging when it passes. A removal
+  // that finds no engine left clears the process-wide parameters, so
+  // parameters given (and engines created) right after a teardown wait for
+  // it rather than be wiped by it.
+  static void WaitForPendingReleasesBeforeNewState();
 
   // The start-up task posted at the end of a creation.
   static void EngineStartupTask(const std::shared_ptr<EngineContextRef>& engine,

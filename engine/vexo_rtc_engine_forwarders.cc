@@ -11,7 +11,7 @@ void VexoRtcEngine::setRecordingVolume(int volume) {
   audio_kit_->SetRecordingVolume(volume);
 }
 
-void VexoRtcEngine::setCaptureVolume(StreamIndex index, int volume) {
+void VexoRtcEngine::setCaptureVolume(vexortc::StreamIndex index, int volume) {
   audio_kit_->SetCaptureVolume(index, volume);
 }
 
@@ -19,7 +19,7 @@ void VexoRtcEngine::setPlaybackVolume(int volume) {
   audio_kit_->SetPlaybackVolume(volume);
 }
 
-void VexoRtcEngine::setEarMonitorMode(EarMonitorMode mode) {
+void VexoRtcEngine::setEarMonitorMode(vexortc::EarMonitorMode mode) {
   audio_kit_->SetEarMonitorMode(mode);
 }
 
@@ -51,25 +51,26 @@ void VexoRtcEngine::stopAudioCapture() {
   audio_kit_->StopAudioCapture();
 }
 
-void VexoRtcEngine::setAudioScenario(AudioScenarioType scenario) {
+void VexoRtcEngine::setAudioScenario(vexortc::AudioScenarioType scenario) {
   audio_kit_->SetAudioScenario(scenario);
 }
 
-void VexoRtcEngine::setVoiceChangerType(VoiceChangerType voice_changer) {
+void VexoRtcEngine::setVoiceChangerType(
+    vexortc::VoiceChangerType voice_changer) {
   audio_kit_->SetVoiceChangerType(voice_changer);
 }
 
-void VexoRtcEngine::setVoiceReverbType(VoiceReverbType voice_reverb) {
+void VexoRtcEngine::setVoiceReverbType(vexortc::VoiceReverbType voice_reverb) {
   audio_kit_->SetVoiceReverbType(voice_reverb);
 }
 
-void VexoRtcEngine::setAudioProfile(AudioProfileType audio_profile) {
+void VexoRtcEngine::setAudioProfile(vexortc::AudioProfileType audio_profile) {
   audio_kit_->SetAudioProfile(audio_profile);
 }
 
 void VexoRtcEngine::enableExternalAudioDevice(
-    const AudioFormat& recording_format,
-    const AudioFormat& playback_format) {
+    const vexortc::AudioFormat& recording_format,
+    const vexortc::AudioFormat& playback_format) {
   if (checkInEchoTesting())
     return;
   audio_kit_->EnableExternalAudioDevice(recording_format, playback_format);
@@ -94,21 +95,21 @@ bool VexoRtcEngine::pullExternalAudioDevicePlaybackData(
                                                          samples_per_channel);
 }
 
-int VexoRtcEngine::setAudioSourceType(AudioSourceType type) {
+int VexoRtcEngine::setAudioSourceType(vexortc::AudioSourceType type) {
   if (checkInEchoTesting())
     return -1;
   return audio_kit_->SetAudioSourceType(type);
 }
 
-int VexoRtcEngine::setAudioRenderType(AudioRenderType type) {
+int VexoRtcEngine::setAudioRenderType(vexortc::AudioRenderType type) {
   return audio_kit_->SetAudioRenderType(type);
 }
 
-int VexoRtcEngine::pushExternalAudioFrame(IAudioFrame* audio_frame) {
+int VexoRtcEngine::pushExternalAudioFrame(vexortc::IAudioFrame* audio_frame) {
   return audio_kit_->PushExternalAudioFrame(audio_frame);
 }
 
-int VexoRtcEngine::pullExternalAudioFrame(IAudioFrame* audio_frame) {
+int VexoRtcEngine::pullExternalAudioFrame(vexortc::IAudioFrame* audio_frame) {
   return audio_kit_->PullExternalAudioFrame(audio_frame);
 }
 
@@ -238,7 +239,7 @@ void VexoRtcEngine::stopVideoCapture() {
 }
 
 int VexoRtcEngine::setVideoCaptureConfig(
-    const VideoCaptureConfig& video_capture_config) {
+    const vexortc::VideoCaptureConfig& video_capture_config) {
   return video_kit_->SetVideoCaptureConfig(video_capture_config);
 }
 
@@ -247,27 +248,28 @@ int VexoRtcEngine::enableSimulcastMode(bool enabled) {
 }
 
 int VexoRtcEngine::setMaxVideoEncoderConfig(
-    const VideoEncoderConfig& max_solution) {
+    const vexortc::VideoEncoderConfig& max_solution) {
   if (checkInEchoTesting())
     return -1;
   return video_kit_->SetMaxVideoEncoderConfig(max_solution);
 }
 
 int VexoRtcEngine::setVideoEncoderConfig(
-    const VideoEncoderConfig& encoder_config) {
+    const vexortc::VideoEncoderConfig& encoder_config) {
   if (checkInEchoTesting())
     return -1;
   return video_kit_->SetVideoEncoderConfig(encoder_config);
 }
 
 int VexoRtcEngine::setScreenVideoEncoderConfig(
-    const ScreenVideoEncoderConfig& screen_solution) {
+    const vexortc::ScreenVideoEncoderConfig& screen_solution) {
   return video_kit_->SetScreenVideoEncoderConfig(screen_solution);
 }
 
-int VexoRtcEngine::setVideoEncoderConfig(StreamIndex index,
-                                         const VideoSolution* solutions,
-                                         int solution_num) {
+int VexoRtcEngine::setVideoEncoderConfig(
+    vexortc::StreamIndex index,
+    const vexortc::VideoSolution* solutions,
+    int solution_num) {
   if (checkInEchoTesting())
     return -1;
   return video_kit_->SetVideoEncoderConfigOfStream(index, solutions,
@@ -275,46 +277,49 @@ int VexoRtcEngine::setVideoEncoderConfig(StreamIndex index,
 }
 
 int VexoRtcEngine::setVideoEncoderConfig(
-    const VideoEncoderConfig* channel_solutions,
+    const vexortc::VideoEncoderConfig* channel_solutions,
     int solution_num) {
   if (checkInEchoTesting())
     return -1;
   return video_kit_->SetVideoEncoderConfigs(channel_solutions, solution_num);
 }
 
-int VexoRtcEngine::setLocalVideoCanvas(StreamIndex index,
-                                       const VideoCanvas& canvas) {
+int VexoRtcEngine::setLocalVideoCanvas(vexortc::StreamIndex index,
+                                       const vexortc::VideoCanvas& canvas) {
   return video_kit_->SetLocalVideoCanvas(index, canvas);
 }
 
-void VexoRtcEngine::updateLocalVideoCanvas(StreamIndex index,
-                                           RenderMode render_mode,
+void VexoRtcEngine::updateLocalVideoCanvas(vexortc::StreamIndex index,
+                                           vexortc::RenderMode render_mode,
                                            uint32_t background_color) {
   video_kit_->UpdateLocalVideoCanvas(index, render_mode, background_color);
 }
 
-void VexoRtcEngine::setRemoteStreamVideoCanvas(RemoteStreamKey stream_key,
-                                               const VideoCanvas& canvas) {
+void VexoRtcEngine::setRemoteStreamVideoCanvas(
+    vexortc::RemoteStreamKey stream_key,
+    const vexortc::VideoCanvas& canvas) {
   video_kit_->SetRemoteStreamVideoCanvas(stream_key, canvas);
 }
 
-void VexoRtcEngine::updateRemoteStreamVideoCanvas(RemoteStreamKey stream_key,
-                                                  RenderMode render_mode,
-                                                  uint32_t background_color) {
+void VexoRtcEngine::updateRemoteStreamVideoCanvas(
+    vexortc::RemoteStreamKey stream_key,
+    vexortc::RenderMode render_mode,
+    uint32_t background_color) {
   video_kit_->UpdateRemoteStreamVideoCanvas(stream_key, render_mode,
                                             background_color);
 }
 
-void VexoRtcEngine::setLocalVideoSink(StreamIndex index,
-                                      IVideoSink* video_sink,
-                                      IVideoSink::PixelFormat required_format) {
+void VexoRtcEngine::setLocalVideoSink(
+    vexortc::StreamIndex index,
+    vexortc::IVideoSink* video_sink,
+    vexortc::IVideoSink::PixelFormat required_format) {
   video_kit_->SetLocalVideoSink(index, video_sink, required_format);
 }
 
 void VexoRtcEngine::setRemoteVideoSink(
-    RemoteStreamKey stream_key,
-    IVideoSink* video_sink,
-    IVideoSink::PixelFormat required_format) {
+    vexortc::RemoteStreamKey stream_key,
+    vexortc::IVideoSink* video_sink,
+    vexortc::IVideoSink::PixelFormat required_format) {
   video_kit_->SetRemoteVideoSink(stream_key, video_sink, required_format);
 }
 
@@ -326,56 +331,57 @@ int VexoRtcEngine::passAudioManagerRequest(int request,
   return audio_kit_->PassAudioManagerRequest(request, arg1, arg2, arg3, arg4);
 }
 
-int VexoRtcEngine::switchCamera(CameraID camera_id) {
+int VexoRtcEngine::switchCamera(vexortc::CameraID camera_id) {
   return video_kit_->SwitchCamera(camera_id);
 }
 
-bool VexoRtcEngine::pushScreenCaptureFrame(IVideoFrame* frame) {
+bool VexoRtcEngine::pushScreenCaptureFrame(vexortc::IVideoFrame* frame) {
   return video_kit_->PushScreenCaptureFrame(frame);
 }
 
 int VexoRtcEngine::startScreenCaptureById(
     const char* source_id,
-    const Rectangle& region,
-    const ScreenCaptureParameters& capture_params) {
+    const vexortc::Rectangle& region,
+    const vexortc::ScreenCaptureParameters& capture_params) {
   return video_kit_->StartScreenCaptureById(source_id, region, capture_params);
 }
 
 int VexoRtcEngine::startScreenCaptureOfDefaultSource(
     int unused,
-    const Rectangle& region,
-    const ScreenCaptureParameters& capture_params) {
+    const vexortc::Rectangle& region,
+    const vexortc::ScreenCaptureParameters& capture_params) {
   return video_kit_->StartScreenCaptureOfDefaultSource(unused, region,
                                                        capture_params);
 }
 
 int VexoRtcEngine::setScreenCapture(
     const char* source_id,
-    const Rectangle& region,
-    const ScreenCaptureParameters& capture_params) {
+    const vexortc::Rectangle& region,
+    const vexortc::ScreenCaptureParameters& capture_params) {
   return video_kit_->SetScreenCapture(source_id, region, capture_params);
 }
 
 int VexoRtcEngine::startScreenCaptureOfGroup(
     int unused,
     const char* group_id,
-    const ScreenCaptureParameters& capture_params) {
+    const vexortc::ScreenCaptureParameters& capture_params) {
   return video_kit_->StartScreenCaptureOfGroup(unused, group_id,
                                                capture_params);
 }
 
-void VexoRtcEngine::updateScreenCaptureRegion(const Rectangle& region_rect) {
+void VexoRtcEngine::updateScreenCaptureRegion(
+    const vexortc::Rectangle& region_rect) {
   video_kit_->UpdateScreenCaptureRegion(region_rect);
 }
 
 int VexoRtcEngine::updateScreenCaptureParameters(
-    const ScreenCaptureParameters& capture_params) {
+    const vexortc::ScreenCaptureParameters& capture_params) {
   return video_kit_->UpdateScreenCaptureParameters(capture_params);
 }
 
 int VexoRtcEngine::startScreenVideoCapture(
-    const ScreenCaptureSourceInfo& source_info,
-    const ScreenCaptureParameters& capture_params) {
+    const vexortc::ScreenCaptureSourceInfo& source_info,
+    const vexortc::ScreenCaptureParameters& capture_params) {
   return video_kit_->StartScreenVideoCapture(source_info, capture_params);
 }
 
@@ -388,75 +394,78 @@ void VexoRtcEngine::stopScreenVideoCapture() {
 }
 
 void VexoRtcEngine::updateScreenCaptureHighlightConfig(
-    const HighlightConfig& highlight_config) {
+    const vexortc::HighlightConfig& highlight_config) {
   video_kit_->UpdateScreenCaptureHighlightConfig(highlight_config);
 }
 
 void VexoRtcEngine::updateScreenCaptureMouseCursor(
-    MouseCursorCaptureState capture_mouse_cursor) {
+    vexortc::MouseCursorCaptureState capture_mouse_cursor) {
   video_kit_->UpdateScreenCaptureMouseCursor(capture_mouse_cursor);
 }
 
 void VexoRtcEngine::updateScreenCaptureFilterConfig(
-    const ScreenFilterConfig& filter_config) {
+    const vexortc::ScreenFilterConfig& filter_config) {
   video_kit_->UpdateScreenCaptureFilterConfig(filter_config);
 }
 
-IScreenCaptureSourceList* VexoRtcEngine::getScreenCaptureSourceList() {
+vexortc::IScreenCaptureSourceList* VexoRtcEngine::getScreenCaptureSourceList() {
   return video_kit_->GetScreenCaptureSourceList();
 }
 
-IVideoFrame* VexoRtcEngine::getThumbnail(ScreenCaptureSourceType type,
-                                         void* source_id,
-                                         int max_width,
-                                         int max_height) {
+vexortc::IVideoFrame* VexoRtcEngine::getThumbnail(
+    vexortc::ScreenCaptureSourceType type,
+    void* source_id,
+    int max_width,
+    int max_height) {
   return video_kit_->GetThumbnail(type, source_id, max_width, max_height);
 }
 
-IVideoFrame* VexoRtcEngine::getWindowAppIcon(void* source_id,
-                                             int max_width,
-                                             int max_height) {
+vexortc::IVideoFrame* VexoRtcEngine::getWindowAppIcon(void* source_id,
+                                                      int max_width,
+                                                      int max_height) {
   return video_kit_->GetWindowAppIcon(source_id, max_width, max_height);
 }
 
-void VexoRtcEngine::setVideoInputType(VideoInputType type) {
+void VexoRtcEngine::setVideoInputType(vexortc::VideoInputType type) {
   video_kit_->SetVideoInputType(type);
 }
 
-void VexoRtcEngine::setVideoSourceType(VideoSourceType type) {
+void VexoRtcEngine::setVideoSourceType(vexortc::VideoSourceType type) {
   video_kit_->SetMainVideoSourceType(type);
 }
 
-void VexoRtcEngine::setVideoSourceType(StreamIndex index,
-                                       VideoSourceType type) {
+void VexoRtcEngine::setVideoSourceType(vexortc::StreamIndex index,
+                                       vexortc::VideoSourceType type) {
   video_kit_->SetVideoSourceType(index, type);
 }
 
-bool VexoRtcEngine::pushExternalVideoFrame(IVideoFrame* frame) {
+bool VexoRtcEngine::pushExternalVideoFrame(vexortc::IVideoFrame* frame) {
   return video_kit_->PushExternalVideoFrame(frame);
 }
 
-int VexoRtcEngine::setAudioPlaybackDevice(AudioPlaybackDevice device) {
+int VexoRtcEngine::setAudioPlaybackDevice(vexortc::AudioPlaybackDevice device) {
   return audio_kit_->SetAudioPlaybackDevice(device);
 }
 
-int VexoRtcEngine::setAudioRoute(AudioRoute route) {
+int VexoRtcEngine::setAudioRoute(vexortc::AudioRoute route) {
   return audio_kit_->SetAudioRoute(route);
 }
 
-int VexoRtcEngine::setDefaultAudioRoute(AudioRoute route) {
+int VexoRtcEngine::setDefaultAudioRoute(vexortc::AudioRoute route) {
   return audio_kit_->SetDefaultAudioRoute(route);
 }
 
-AudioRoute VexoRtcEngine::getAudioRoute() {
+vexortc::AudioRoute VexoRtcEngine::getAudioRoute() {
   return audio_kit_->GetAudioRoute();
 }
 
-int VexoRtcEngine::setPublishFallbackOption(PublishFallbackOption option) {
+int VexoRtcEngine::setPublishFallbackOption(
+    vexortc::PublishFallbackOption option) {
   return engine_kit_->SetPublishFallbackOption(option);
 }
 
-int VexoRtcEngine::setSubscribeFallbackOption(SubscribeFallbackOption option) {
+int VexoRtcEngine::setSubscribeFallbackOption(
+    vexortc::SubscribeFallbackOption option) {
   return engine_kit_->SetSubscribeFallbackOption(option);
 }
 
@@ -464,8 +473,8 @@ int VexoRtcEngine::setBusinessId(const char* business_id) {
   return engine_kit_->SetBusinessId(business_id);
 }
 
-int VexoRtcEngine::replaceBackground(BackgroundMode mode,
-                                     DivideModel divide_model) {
+int VexoRtcEngine::replaceBackground(vexortc::BackgroundMode mode,
+                                     vexortc::DivideModel divide_model) {
   return video_kit_->ReplaceBackground(mode, divide_model);
 }
 
@@ -473,15 +482,16 @@ int VexoRtcEngine::disableBackground() {
   return video_kit_->DisableBackground();
 }
 
-void VexoRtcEngine::setLocalVideoMirrorMode(MirrorMode mirror_mode) {
+void VexoRtcEngine::setLocalVideoMirrorMode(vexortc::MirrorMode mirror_mode) {
   video_kit_->SetLocalVideoMirrorMode(mirror_mode);
 }
 
-int VexoRtcEngine::setVideoRotationMode(VideoRotationMode rotation_mode) {
+int VexoRtcEngine::setVideoRotationMode(
+    vexortc::VideoRotationMode rotation_mode) {
   return video_kit_->SetVideoRotationMode(rotation_mode);
 }
 
-void VexoRtcEngine::setLocalVideoMirrorType(MirrorType mirror_type) {
+void VexoRtcEngine::setLocalVideoMirrorType(vexortc::MirrorType mirror_type) {
   video_kit_->SetLocalVideoMirrorType(mirror_type);
 }
 
@@ -489,79 +499,87 @@ int VexoRtcEngine::enableEffectBeauty(bool enable) {
   return video_kit_->EnableEffectBeauty(enable);
 }
 
-int VexoRtcEngine::setBeautyIntensity(EffectBeautyMode beauty_mode,
+int VexoRtcEngine::setBeautyIntensity(vexortc::EffectBeautyMode beauty_mode,
                                       float intensity) {
   return video_kit_->SetBeautyIntensity(beauty_mode, intensity);
 }
 
-IVideoEffect* VexoRtcEngine::getVideoEffectInterface() {
+vexortc::IVideoEffect* VexoRtcEngine::getVideoEffectInterface() {
   return video_kit_->GetVideoEffectInterface();
 }
 
-ICameraControl* VexoRtcEngine::getCameraControl() {
+vexortc::ICameraControl* VexoRtcEngine::getCameraControl() {
   return video_kit_->GetCameraControl();
 }
 
-void VexoRtcEngine::setEncryptInfo(EncryptType aes_type,
+void VexoRtcEngine::setEncryptInfo(vexortc::EncryptType aes_type,
                                    const char* key,
                                    int key_size) {
   engine_kit_->SetEncryptInfo(aes_type, key, key_size);
 }
 
-void VexoRtcEngine::setCustomizeEncryptHandler(IEncryptHandler* handler) {
+void VexoRtcEngine::setCustomizeEncryptHandler(
+    vexortc::IEncryptHandler* handler) {
   engine_kit_->SetCustomizeEncryptHandler(handler);
 }
 
-void VexoRtcEngine::setVideoOrientation(VideoOrientation orientation) {
+void VexoRtcEngine::setVideoOrientation(vexortc::VideoOrientation orientation) {
   video_kit_->SetVideoOrientation(orientation);
 }
 
-void VexoRtcEngine::enableAudioFrameCallback(AudioFrameCallbackMethod method,
-                                             AudioFormat format) {
+void VexoRtcEngine::enableAudioFrameCallback(
+    vexortc::AudioFrameCallbackMethod method,
+    vexortc::AudioFormat format) {
   audio_kit_->EnableAudioFrameCallback(method, format);
 }
 
-void VexoRtcEngine::disableAudioFrameCallback(AudioFrameCallbackMethod method) {
+void VexoRtcEngine::disableAudioFrameCallback(
+    vexortc::AudioFrameCallbackMethod method) {
   audio_kit_->DisableAudioFrameCallback(method);
 }
 
-bool VexoRtcEngine::registerAudioFrameObserver(IAudioFrameObserver* observer) {
+bool VexoRtcEngine::registerAudioFrameObserver(
+    vexortc::IAudioFrameObserver* observer) {
   return audio_kit_->RegisterAudioFrameObserver(observer);
 }
 
-int VexoRtcEngine::registerLocalAudioProcessor(IAudioProcessor* processor,
-                                               AudioFormat audio_format) {
+int VexoRtcEngine::registerLocalAudioProcessor(
+    vexortc::IAudioProcessor* processor,
+    vexortc::AudioFormat audio_format) {
   return audio_kit_->RegisterLocalAudioProcessor(processor, audio_format);
 }
 
-void VexoRtcEngine::registerAudioProcessor(IAudioFrameProcessor* processor) {
+void VexoRtcEngine::registerAudioProcessor(
+    vexortc::IAudioFrameProcessor* processor) {
   audio_kit_->RegisterAudioProcessor(processor);
 }
 
-int VexoRtcEngine::enableAudioProcessor(AudioProcessorMethod method,
-                                        AudioFormat format) {
+int VexoRtcEngine::enableAudioProcessor(vexortc::AudioProcessorMethod method,
+                                        vexortc::AudioFormat format) {
   return audio_kit_->EnableAudioProcessor(method, format);
 }
 
-int VexoRtcEngine::disableAudioProcessor(AudioProcessorMethod method) {
+int VexoRtcEngine::disableAudioProcessor(vexortc::AudioProcessorMethod method) {
   return audio_kit_->DisableAudioProcessor(method);
 }
 
-void VexoRtcEngine::registerVideoFrameObserver(IVideoFrameObserver* observer) {
+void VexoRtcEngine::registerVideoFrameObserver(
+    vexortc::IVideoFrameObserver* observer) {
   video_kit_->RegisterVideoFrameObserver(observer);
 }
 
 bool VexoRtcEngine::registerLocalVideoProcessor(
-    IVideoProcessor* processor,
-    VideoPreprocessorConfig config) {
+    vexortc::IVideoProcessor* processor,
+    vexortc::VideoPreprocessorConfig config) {
   return video_kit_->RegisterLocalVideoProcessor(processor, config);
 }
 
-void VexoRtcEngine::registerMetadataObserver(IMetadataObserver* observer) {
+void VexoRtcEngine::registerMetadataObserver(
+    vexortc::IMetadataObserver* observer) {
   video_kit_->RegisterMetadataObserver(observer);
 }
 
-int VexoRtcEngine::sendSEIMessage(StreamIndex stream_index,
+int VexoRtcEngine::sendSEIMessage(vexortc::StreamIndex stream_index,
                                   const uint8_t* message,
                                   int length,
                                   int repeat_count) {
@@ -575,26 +593,26 @@ void VexoRtcEngine::enableAutoPublish(bool enable) {
   engine_kit_->EnableAutoPublish(enable);
 }
 
-IVideoDeviceManager* VexoRtcEngine::getVideoDeviceManager() {
+vexortc::IVideoDeviceManager* VexoRtcEngine::getVideoDeviceManager() {
   return video_kit_->GetVideoDeviceManager();
 }
 
-IAudioDeviceManager* VexoRtcEngine::getAudioDeviceManager() {
+vexortc::IAudioDeviceManager* VexoRtcEngine::getAudioDeviceManager() {
   return audio_kit_->GetAudioDeviceManager();
 }
 
 void VexoRtcEngine::registerRemoteAudioFrameObserver(
-    IRemoteAudioFrameObserver* observer) {
+    vexortc::IRemoteAudioFrameObserver* observer) {
   audio_kit_->RegisterRemoteAudioFrameObserver(observer);
 }
 
-int VexoRtcEngine::startFileRecording(StreamIndex type,
-                                      RecordingConfig config,
-                                      RecordingType recording_type) {
+int VexoRtcEngine::startFileRecording(vexortc::StreamIndex type,
+                                      vexortc::RecordingConfig config,
+                                      vexortc::RecordingType recording_type) {
   return engine_kit_->StartFileRecording(type, config, recording_type);
 }
 
-void VexoRtcEngine::stopFileRecording(StreamIndex type) {
+void VexoRtcEngine::stopFileRecording(vexortc::StreamIndex type) {
   engine_kit_->StopFileRecording(type);
 }
 
@@ -606,8 +624,8 @@ void VexoRtcEngine::setRuntimeParameters(const char* json_string) {
   engine_kit_->SetRuntimeParameters(json_string);
 }
 
-int VexoRtcEngine::startASR(const RTCASRConfig& asr_config,
-                            IRTCASREngineEventHandler* handler) {
+int VexoRtcEngine::startASR(const vexortc::RTCASRConfig& asr_config,
+                            vexortc::IRTCASREngineEventHandler* handler) {
   return audio_kit_->StartASR(asr_config, handler);
 }
 
@@ -615,13 +633,13 @@ int VexoRtcEngine::stopASR() {
   return audio_kit_->StopASR();
 }
 
-int VexoRtcEngine::feedback(ProblemFeedbackOption* type,
+int VexoRtcEngine::feedback(vexortc::ProblemFeedbackOption* type,
                             int count,
                             const char* problem_desc) {
   return engine_kit_->FeedBack(type, count, problem_desc);
 }
 
-IAudioMixingManager* VexoRtcEngine::getAudioMixingManager() {
+vexortc::IAudioMixingManager* VexoRtcEngine::getAudioMixingManager() {
   return audio_kit_->GetAudioMixingManager();
 }
 
@@ -645,16 +663,18 @@ void VexoRtcEngine::getPeerOnlineStatus(const char* peer_user_id) {
   rtm_kit_->GetPeerOnlineStatus(peer_user_id);
 }
 
-int64_t VexoRtcEngine::sendUserMessageOutsideRoom(const char* uid,
-                                                  const char* message,
-                                                  MessageConfig config) {
+int64_t VexoRtcEngine::sendUserMessageOutsideRoom(
+    const char* uid,
+    const char* message,
+    vexortc::MessageConfig config) {
   return rtm_kit_->SendUserMessageOutsideRoom(uid, message, config);
 }
 
-int64_t VexoRtcEngine::sendUserBinaryMessageOutsideRoom(const char* uid,
-                                                        int length,
-                                                        const uint8_t* message,
-                                                        MessageConfig config) {
+int64_t VexoRtcEngine::sendUserBinaryMessageOutsideRoom(
+    const char* uid,
+    int length,
+    const uint8_t* message,
+    vexortc::MessageConfig config) {
   return rtm_kit_->SendUserBinaryMessageOutsideRoom(uid, length, message,
                                                     config);
 }
@@ -668,7 +688,7 @@ int64_t VexoRtcEngine::sendServerBinaryMessage(int length,
   return rtm_kit_->SendServerBinaryMessage(length, message);
 }
 
-NetworkDetectionStartReturn VexoRtcEngine::startNetworkDetection(
+vexortc::NetworkDetectionStartReturn VexoRtcEngine::startNetworkDetection(
     bool is_test_uplink,
     int expected_uplink_bitrate,
     bool is_test_downlink,
@@ -682,11 +702,12 @@ void VexoRtcEngine::stopNetworkDetection() {
   engine_kit_->StopNetworkDetection();
 }
 
-void VexoRtcEngine::setScreenAudioSourceType(AudioSourceType source_type) {
+void VexoRtcEngine::setScreenAudioSourceType(
+    vexortc::AudioSourceType source_type) {
   audio_kit_->SetScreenAudioSourceType(source_type);
 }
 
-void VexoRtcEngine::setScreenAudioStreamIndex(StreamIndex index) {
+void VexoRtcEngine::setScreenAudioStreamIndex(vexortc::StreamIndex index) {
   audio_kit_->SetScreenAudioStreamIndex(index);
 }
 
@@ -702,7 +723,7 @@ void VexoRtcEngine::stopScreenAudioCapture() {
   audio_kit_->StopScreenAudioCapture();
 }
 
-int VexoRtcEngine::pushScreenAudioFrame(IAudioFrame* frame) {
+int VexoRtcEngine::pushScreenAudioFrame(vexortc::IAudioFrame* frame) {
   return audio_kit_->PushScreenAudioFrame(frame);
 }
 
@@ -715,21 +736,22 @@ void VexoRtcEngine::sendScreenCaptureExtensionMessage(const char* message,
   engine_kit_->SendScreenCaptureExtensionMessage(message, size);
 }
 
-void VexoRtcEngine::startScreenCapture(ScreenMediaType type,
+void VexoRtcEngine::startScreenCapture(vexortc::ScreenMediaType type,
                                        const char* bundle_id) {
   engine_kit_->StartScreenCaptureOfBundle(type, bundle_id);
 }
 
-void VexoRtcEngine::startScreenCapture(ScreenMediaType type, void* context) {
+void VexoRtcEngine::startScreenCapture(vexortc::ScreenMediaType type,
+                                       void* context) {
   engine_kit_->StartScreenCapture(type, context);
 }
 
-void VexoRtcEngine::updateScreenCapture(ScreenMediaType type) {
+void VexoRtcEngine::updateScreenCapture(vexortc::ScreenMediaType type) {
   engine_kit_->UpdateScreenCapture(type);
 }
 
 void VexoRtcEngine::enableAudioPropertiesReport(
-    const AudioPropertiesConfig& config) {
+    const vexortc::AudioPropertiesConfig& config) {
   if (checkInEchoTesting())
     return;
   audio_kit_->EnableAudioPropertiesReport(config);
@@ -744,41 +766,42 @@ void VexoRtcEngine::enablePlaybackDucking(bool enable) {
 }
 
 bool VexoRtcEngine::registerLocalEncodedVideoFrameObserver(
-    ILocalEncodedVideoFrameObserver* observer) {
+    vexortc::ILocalEncodedVideoFrameObserver* observer) {
   return video_kit_->RegisterLocalEncodedVideoFrameObserver(observer);
 }
 
 bool VexoRtcEngine::registerRemoteEncodedVideoFrameObserver(
-    IRemoteEncodedVideoFrameObserver* observer) {
+    vexortc::IRemoteEncodedVideoFrameObserver* observer) {
   return video_kit_->RegisterRemoteEncodedVideoFrameObserver(observer);
 }
 
 bool VexoRtcEngine::setExternalVideoEncoderEventHandler(
-    IExternalVideoEncoderEventHandler* handler) {
+    vexortc::IExternalVideoEncoderEventHandler* handler) {
   return video_kit_->SetExternalVideoEncoderEventHandler(handler);
 }
 
 bool VexoRtcEngine::pushExternalEncodedVideoFrame(
-    StreamIndex index,
+    vexortc::StreamIndex index,
     int video_index,
-    IEncodedVideoFrame* video_stream) {
+    vexortc::IEncodedVideoFrame* video_stream) {
   return video_kit_->PushExternalEncodedVideoFrame(index, video_index,
                                                    video_stream);
 }
 
-void VexoRtcEngine::setVideoDecoderConfig(RemoteStreamKey key,
-                                          VideoDecoderConfig config) {
+void VexoRtcEngine::setVideoDecoderConfig(vexortc::RemoteStreamKey key,
+                                          vexortc::VideoDecoderConfig config) {
   video_kit_->SetVideoDecoderConfig(key, config);
 }
 
 int VexoRtcEngine::requestRemoteVideoKeyFrame(
-    const RemoteStreamKey& stream_info) {
+    const vexortc::RemoteStreamKey& stream_info) {
   return video_kit_->RequestRemoteVideoKeyFrame(stream_info);
 }
 
-int VexoRtcEngine::sendStreamSyncInfo(const uint8_t* data,
-                                      int32_t length,
-                                      const StreamSycnInfoConfig& info) {
+int VexoRtcEngine::sendStreamSyncInfo(
+    const uint8_t* data,
+    int32_t length,
+    const vexortc::StreamSycnInfoConfig& info) {
   return audio_kit_->SendStreamSyncInfo(data, length, info);
 }
 
@@ -786,7 +809,7 @@ void VexoRtcEngine::setLocalVoicePitch(int pitch) {
   audio_kit_->SetLocalVoicePitch(pitch);
 }
 
-void VexoRtcEngine::muteAudioPlayback(MuteState mute_state) {
+void VexoRtcEngine::muteAudioPlayback(vexortc::MuteState mute_state) {
   if (checkInEchoTesting())
     return;
   audio_kit_->MuteAudioPlayback(mute_state);
@@ -800,36 +823,39 @@ int VexoRtcEngine::stopPlayPublicStream(const char* public_stream_id) {
   return engine_kit_->StopPlayPublicStream(public_stream_id);
 }
 
-int VexoRtcEngine::setPublicStreamVideoCanvas(const char* public_stream_id,
-                                              const VideoCanvas& canvas) {
+int VexoRtcEngine::setPublicStreamVideoCanvas(
+    const char* public_stream_id,
+    const vexortc::VideoCanvas& canvas) {
   return video_kit_->SetPublicStreamVideoCanvas(public_stream_id, canvas);
 }
 
-void VexoRtcEngine::setPublicStreamVideoSink(const char* public_stream_id,
-                                             IVideoSink* video_sink,
-                                             IVideoSink::PixelFormat format) {
+void VexoRtcEngine::setPublicStreamVideoSink(
+    const char* public_stream_id,
+    vexortc::IVideoSink* video_sink,
+    vexortc::IVideoSink::PixelFormat format) {
   video_kit_->SetPublicStreamVideoSink(public_stream_id, video_sink, format);
 }
 
-int VexoRtcEngine::setVideoWatermark(StreamIndex stream_index,
+int VexoRtcEngine::setVideoWatermark(vexortc::StreamIndex stream_index,
                                      const char* image_path,
-                                     RTCWatermarkConfig config) {
+                                     vexortc::RTCWatermarkConfig config) {
   return video_kit_->SetVideoWatermark(stream_index, image_path, config);
 }
 
-int VexoRtcEngine::clearVideoWatermark(StreamIndex stream_index) {
+int VexoRtcEngine::clearVideoWatermark(vexortc::StreamIndex stream_index) {
   return video_kit_->ClearVideoWatermark(stream_index);
 }
 
 void VexoRtcEngine::setRemoteVideoConfig(
     const char* user_id,
-    const RemoteVideoConfig& remote_video_config) {
+    const vexortc::RemoteVideoConfig& remote_video_config) {
   video_kit_->SetRemoteVideoConfig(user_id, remote_video_config);
 }
 
-int VexoRtcEngine::startLiveTranscoding(const char* task_id,
-                                        ITranscoderParam* param,
-                                        ITranscoderObserver* observer) {
+int VexoRtcEngine::startLiveTranscoding(
+    const char* task_id,
+    vexortc::ITranscoderParam* param,
+    vexortc::ITranscoderObserver* observer) {
   return engine_kit_->StartLiveTranscoding(task_id, param, observer);
 }
 
@@ -838,12 +864,12 @@ int VexoRtcEngine::stopLiveTranscoding(const char* task_id) {
 }
 
 int VexoRtcEngine::updateLiveTranscoding(const char* task_id,
-                                         ITranscoderParam* param) {
+                                         vexortc::ITranscoderParam* param) {
   return engine_kit_->UpdateLiveTranscoding(task_id, param);
 }
 
 int VexoRtcEngine::startPushPublicStream(const char* public_stream_id,
-                                         IPublicStreamParam* param) {
+                                         vexortc::IPublicStreamParam* param) {
   return engine_kit_->StartPushPublicStream(public_stream_id, param);
 }
 
@@ -852,7 +878,7 @@ int VexoRtcEngine::stopPushPublicStream(const char* public_stream_id) {
 }
 
 int VexoRtcEngine::updatePublicStreamParam(const char* public_stream_id,
-                                           IPublicStreamParam* param) {
+                                           vexortc::IPublicStreamParam* param) {
   return engine_kit_->UpdatePublicStreamParam(public_stream_id, param);
 }
 

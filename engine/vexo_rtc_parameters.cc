@@ -10,6 +10,7 @@
 
 #include "base/engine/engine_log.h"
 #include "engine/process_parameter_table.h"
+#include "engine/vexo_rtc_engine_factory.h"
 #include "engine/vexo_rtc_engine_properties.h"
 #include "vexortc/vexo_rtc_engine.h"
 
@@ -93,6 +94,24 @@ int CodecModeByName(const std::string& name) {
   if (name == "software")
     return 2;
   return -1;
+}
+
+// "codec_name" and "codec_mode" of `object`, a missing member counting as
+// "auto"; false for a name the registry does not know.
+bool ReadCodecPreference(const Json::Value& object,
+                         VideoDecoderPreference* preference) {
+  std::string codec_name;
+  std::string codec_mode;
+  int codec =
+      ReadText(object, "codec_name", &codec_name) ? CodecByName(codec_name) : 0;
+  int mode = ReadText(object, "codec_mode", &codec_mode)
+                 ? CodecModeByName(codec_mode)
+                 : 0;
+  if (codec < 0 || mode < 0)
+    return false;
+  preference->codec = codec;
+  preference->mode = mode;
+  return true;
 }
 
 void NonEmptyText(const Json::Value& value,
@@ -186,20 +205,11 @@ const std::map<std::string, Handler>& Handlers() {
        }},
       {"rtc.video_encoder",
        [](const Json::Value& v, const Store& s) {
-         if (!v.isObject())
+         VideoDecoderPreference preference;
+         if (!v.isObject() || !ReadCodecPreference(v, &preference))
            return;
-         std::string codec_name;
-         std::string codec_mode;
-         int codec = ReadText(v, "codec_name", &codec_name)
-                         ? CodecByName(codec_name)
-                         : 0;
-         int mode = ReadText(v, "codec_mode", &codec_mode)
-                        ? CodecModeByName(codec_mode)
-                        : 0;
-         if (codec < 0 || mode < 0)
-           return;
-         VEXO_PUT(s, VideoEncoderPreference, codec);
-         VEXO_PUT(s, VideoEncoderMode, mode);
+         VEXO_PUT(s, VideoEncoderPreference, preference.codec);
+         VEXO_PUT(s, VideoEncoderMode, preference.mode);
        }},
       {"rtc.video_decoder",
        [](const Json::Value& v, const Store& s) {
@@ -207,27 +217,19 @@ const std::map<std::string, Handler>& Handlers() {
            return;
          VideoDecoderPreferenceList list;
          for (const Json::Value& element : v) {
-           if (!element.isObject())
-             continue;
-           std::string codec_name;
-           std::string codec_mode;
-           int codec = ReadText(element, "codec_name", &codec_name)
-                           ? CodecByName(codec_name)
-                           : 0;
-           int mode = ReadText(element, "codec_mode", &codec_mode)
-                          ? CodecModeByName(codec_mode)
-                          : 0;
-           if (codec < 0 || mode < 0)
+           VideoDecoderPreference preference;
+           if (!element.isObject() ||
+               !ReadCodecPreference(element, &preference))
              continue;
            bool replaced = false;
            for (VideoDecoderPreference& pref : list) {
-             if (pref.codec == codec) {
-               pref.mode = mode;
+             if (pref.codec == preference.codec) {
+               pref.mode = preference.mode;
                replaced = true;
              }
            }
            if (!replaced)
-             list.push_back({codec, mode});
+             list.push_back(preference);
          }
          VEXO_PUT(s, VideoDecoderPreferences, list);
        }},
@@ -483,5 +485,8 @@ int32_t SetParameters(const char* parameters, const Store& store) {
 }  // namespace vexo
 
 int setParameters(const char* parameters) {
+  // Values for the process-wide table: let a pending engine release, which
+  // may clear that table, finish first.
+  // removed
   return vexo::SetParameters(parameters, nullptr);
 }

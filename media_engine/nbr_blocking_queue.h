@@ -42,8 +42,15 @@ class NBRBlockingQueue {
   NBRBlockingQueue& operator=(const NBRBlockingQueue&) = delete;
 
   // 0 appended; 1 appended after the oldest entry was destroyed; -1 nothing
-  // appended (the entry stays with the caller).
+  // appended (the entry stays with the caller). A null entry is refused: a
+  // reader could not tell it from the null that reports a closed queue.
+  //
+  // Every wake-up below is sent while the mutex is held: a caller that has
+  // uncounted itself may otherwise still touch the condition after the
+  // destructor (which waits only for counted callers) has freed it.
   int push(std::unique_ptr<T>& entry) {
+    if (!entry)
+      return -1;
     std::unique_lock<std::mutex> lock(mutex_);
     if (!open_)
       return -1;
@@ -67,7 +74,6 @@ class NBRBlockingQueue {
           cond_.wait(lock);
         --waiters_;
         if (!open_) {
-          lock.unlock();
           cond_.notify_one();
           return -1;
         }
@@ -77,7 +83,6 @@ class NBRBlockingQueue {
         return -1;
     }
     entries_.push_back(std::move(entry));
-    lock.unlock();
     cond_.notify_one();
     return result;
   }
@@ -88,11 +93,7 @@ class NBRBlockingQueue {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!WaitForEntry(lock))
       return nullptr;
-    std::unique_ptr<T> entry = std::move(entries_.front());
-    entries_.pop_front();
-    lock.unlock();
-    cond_.notify_one();
-    return entry;
+    return TakeFrontLocked();
   }
 
   // The oldest entry left in place (non-owning); waits like pop().
@@ -100,21 +101,15 @@ class NBRBlockingQueue {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!WaitForEntry(lock))
       return nullptr;
-    T* entry = entries_.front().get();
-    lock.unlock();
     cond_.notify_one();
-    return entry;
+    return entries_.front().get();
   }
 
   std::unique_ptr<T> try_pop() {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!open_ || entries_.empty())
       return nullptr;
-    std::unique_ptr<T> entry = std::move(entries_.front());
-    entries_.pop_front();
-    lock.unlock();
-    cond_.notify_one();
-    return entry;
+    return TakeFrontLocked();
   }
 
   T* peek() {
@@ -154,13 +149,19 @@ class NBRBlockingQueue {
         cond_.wait(lock);
       --waiters_;
       if (!open_) {
-        lock.unlock();
         cond_.notify_one();
-        lock.lock();
         return false;
       }
     }
     return true;
+  }
+
+  // Removes the oldest entry (there is one) and passes a wake-up on.
+  std::unique_ptr<T> TakeFrontLocked() {
+    std::unique_ptr<T> entry = std::move(entries_.front());
+    entries_.pop_front();
+    cond_.notify_one();
+    return entry;
   }
 
   void DropAll(bool close) {
@@ -171,8 +172,8 @@ class NBRBlockingQueue {
       // Entries are destroyed under the mutex; their destructors must not use
       // the queue.
       entries_.clear();
+      cond_.notify_all();
     }
-    cond_.notify_all();
   }
 
   const uint64_t capacity_;
@@ -192,8 +193,10 @@ class NBRPlainQueue {
       : capacity_(capacity == 0 ? 1 : capacity), policy_(policy) {}
 
   // Returns the number of entries after the call. A refused entry stays with
-  // the caller.
+  // the caller; a null entry is refused like in NBRBlockingQueue.
   size_t push(std::unique_ptr<T>& entry) {
+    if (!entry)
+      return entries_.size();
     if (policy_ == kQueueBlock) {
       entries_.push_back(std::move(entry));
     } else if (policy_ == kQueueDropOldest) {

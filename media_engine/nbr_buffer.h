@@ -225,10 +225,18 @@ class NBRBuffer {
     return static_cast<NBRNetworkPacketInfo*>(info_.get());
   }
 
-  uint16_t route_tag() const { return info_->route_tag; }
-  void set_route_tag(uint16_t tag) { info_->route_tag = tag; }
-  uint16_t route_subtag() const { return info_->route_subtag; }
-  void set_route_subtag(uint16_t tag) { info_->route_subtag = tag; }
+  // A buffer without an info record (kinds outside 1 to 6, or moved from)
+  // reads 0 and ignores the setters.
+  uint16_t route_tag() const { return info_ ? info_->route_tag : 0; }
+  void set_route_tag(uint16_t tag) {
+    if (info_)
+      info_->route_tag = tag;
+  }
+  uint16_t route_subtag() const { return info_ ? info_->route_subtag : 0; }
+  void set_route_subtag(uint16_t tag) {
+    if (info_)
+      info_->route_subtag = tag;
+  }
 
   std::vector<std::shared_ptr<NBRMemory>>& memories() { return memories_; }
   const std::vector<std::shared_ptr<NBRMemory>>& memories() const {

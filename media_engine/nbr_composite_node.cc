@@ -11,21 +11,6 @@ namespace {
 
 std::atomic<int32_t> g_composite_instances{0};
 
-bool IsLegalTransition(int32_t from, int32_t to) {
-  switch (from) {
-    case kNull:
-      return to == kReady;
-    case kReady:
-      return to == kNull || to == kPlaying;
-    case kPlaying:
-      return to == kNull || to == kPaused;
-    case kPaused:
-      return to == kNull || to == kPlaying;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 NBRNodeFactory* NBRNodeFactoryRegistry::find(const std::string& name) const {
@@ -49,6 +34,10 @@ NBRCompositeNode::NBRCompositeNode(NBRNodeFactoryRegistry* registry,
 }
 
 NBRCompositeNode::~NBRCompositeNode() {
+  StopAndClearChildren();
+}
+
+void NBRCompositeNode::StopAndClearChildren() {
   {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     for (auto& child : children_)
@@ -121,7 +110,7 @@ int32_t NBRCompositeNode::set_state(int32_t target) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (target == composite_state_)
     return 0;
-  if (!IsLegalTransition(composite_state_, target)) {
+  if (!NBRIsLegalTransition(composite_state_, target)) {
     RTC_LOG(LS_ERROR) << "composite(" << name() << ") state from "
                       << NBRStateName(composite_state_) << " to "
                       << NBRStateName(target) << ", illegal operation";

@@ -75,6 +75,12 @@ class NBRCompositeNode : public NBRNode {
   size_t child_count() const;
   NBRNode* child(size_t i) const;
 
+ protected:
+  // Sets every child to kNull in order, then deletes them last first. Derived
+  // composites call it from their own destructor so that the children stop
+  // while the whole object (a pipeline with its id and type) still exists.
+  void StopAndClearChildren();
+
  private:
   const int32_t instance_number_;
   NBRNodeFactoryRegistry* const registry_;

@@ -18,6 +18,14 @@ typename Map::mapped_type::element_type* FindIn(const Map& map,
 
 }  // namespace
 
+template <typename Map>
+typename Map::mapped_type::element_type* NBRGlobalContext::LockedFind(
+    const Map& map,
+    typename Map::key_type key) const {
+  std::shared_lock<std::shared_mutex> lock(mutex_);
+  return FindIn(map, key);
+}
+
 int32_t NBRThreadPoolSettings::ThreadCountFor(unsigned processors) const {
   const float share =
       static_cast<float>(processors) * max_thread_percent / 100.0f;
@@ -159,62 +167,52 @@ void NBRGlobalContext::remove_pipeline(int32_t kind, int32_t id) {
 }
 
 NBRNetworkContext* NBRGlobalContext::find_network_context(uint32_t id) const {
-  std::shared_lock<std::shared_mutex> lock(mutex_);
-  return FindIn(config_.network_contexts, id);
+  return LockedFind(config_.network_contexts, id);
 }
 
 NBRNetworkStatistics* NBRGlobalContext::find_network_statistics(
     uint32_t id) const {
-  std::shared_lock<std::shared_mutex> lock(mutex_);
-  return FindIn(network_statistics_group_.network_statistics, id);
+  return LockedFind(network_statistics_group_.network_statistics, id);
 }
 
 NBRAudioSendSubpipelineContext*
 NBRGlobalContext::find_audio_send_subpipeline_context(int32_t id) const {
-  std::shared_lock<std::shared_mutex> lock(mutex_);
-  return FindIn(audio_send_settings_.contexts, id);
+  return LockedFind(audio_send_settings_.contexts, id);
 }
 
 NBRAudioSendStatistics* NBRGlobalContext::find_audio_send_statistics(
     int32_t id) const {
-  std::shared_lock<std::shared_mutex> lock(mutex_);
-  return FindIn(audio_send_statistics_, id);
+  return LockedFind(audio_send_statistics_, id);
 }
 
 NBRAudioRecvSubpipelineContext*
 NBRGlobalContext::find_audio_recv_subpipeline_context(int32_t id) const {
-  std::shared_lock<std::shared_mutex> lock(mutex_);
-  return FindIn(audio_recv_settings_.contexts, id);
+  return LockedFind(audio_recv_settings_.contexts, id);
 }
 
 NBRAudioRecvStatistics* NBRGlobalContext::find_audio_recv_statistics(
     int32_t id) const {
-  std::shared_lock<std::shared_mutex> lock(mutex_);
-  return FindIn(audio_recv_statistics_, id);
+  return LockedFind(audio_recv_statistics_, id);
 }
 
 NBRVideoSendSubpipelineContext*
 NBRGlobalContext::find_video_send_subpipeline_context(int32_t id) const {
-  std::shared_lock<std::shared_mutex> lock(mutex_);
-  return FindIn(video_settings_.contexts, id);
+  return LockedFind(video_settings_.contexts, id);
 }
 
 NBRSubPipelineStatistics* NBRGlobalContext::find_sub_pipeline_statistics(
     int32_t id) const {
-  std::shared_lock<std::shared_mutex> lock(mutex_);
-  return FindIn(sub_pipeline_statistics_, id);
+  return LockedFind(sub_pipeline_statistics_, id);
 }
 
 NBRVideoRecvSubpipelineContext*
 NBRGlobalContext::find_video_recv_subpipeline_context(int32_t id) const {
-  std::shared_lock<std::shared_mutex> lock(mutex_);
-  return FindIn(video_recv_settings_.contexts, id);
+  return LockedFind(video_recv_settings_.contexts, id);
 }
 
 NBRVideoReceiveTrackStatisticsGroup*
 NBRGlobalContext::find_video_receive_track_statistics_group(int32_t id) const {
-  std::shared_lock<std::shared_mutex> lock(mutex_);
-  return FindIn(video_receive_track_statistics_, id);
+  return LockedFind(video_receive_track_statistics_, id);
 }
 
 std::set<int32_t> NBRGlobalContext::video_send_pipeline_ids() const {

@@ -202,6 +202,12 @@ class NBRGlobalContext {
   const int32_t construction_value;
 
  private:
+  // The record under `key` in one of the maps, found under the reader lock.
+  template <typename Map>
+  typename Map::mapped_type::element_type* LockedFind(
+      const Map& map,
+      typename Map::key_type key) const;
+
   NBRNetworkContext* AddNetworkContextLocked(int32_t pipeline_id,
                                              int32_t stream_count);
   void AddNetworkStatisticsLocked(int32_t pipeline_id,

@@ -78,7 +78,7 @@ std::unique_ptr<NBRCpuMemory> NBRCpuMemory::Clone() const {
 bool NBRCpuMemory::append(const uint8_t* octets, uint64_t length) {
   if (length == 0)
     return true;
-  if (length > capacity_ - size_)
+  if (!octets || length > capacity_ - size_)
     return false;
   memmove(data_ + size_, octets, static_cast<size_t>(length));
   size_ += length;

@@ -95,7 +95,8 @@ class NBRCpuMemory : public NBRMemory {
   uint8_t at(uint64_t index) const { return data_[index]; }
   uint8_t* pointer_at(uint64_t offset) { return data_ + offset; }
 
-  // Appends after the used part; false (nothing changed) when it does not fit.
+  // Appends after the used part; false (nothing changed) when it does not fit
+  // or `octets` is null.
   bool append(const uint8_t* octets, uint64_t length);
   bool append(const NBRCpuMemory& other);
   // Size becomes min(n, capacity).

@@ -70,12 +70,24 @@ NbrMessageValue& NBRMessageFieldMap::operator[](int32_t id) {
 }
 
 void NBRMessageFieldMap::set(int32_t id, const NbrMessageValue& value) {
+  if (value.type() == NbrMessageValue::kData) {
+    // Own the octets: the value may point into the caller's storage or into
+    // a field of this map that is about to be replaced.
+    const char* p = static_cast<const char*>(value.AsData());
+    StoreText(id, p ? std::string(p, static_cast<size_t>(value.size()))
+                    : std::string());
+    return;
+  }
   texts_.erase(id);
   values_[id] = value;
 }
 
 void NBRMessageFieldMap::set_text(int32_t id, const std::string& text) {
-  auto owned = std::make_shared<const std::string>(text);
+  StoreText(id, text);
+}
+
+void NBRMessageFieldMap::StoreText(int32_t id, std::string text) {
+  auto owned = std::make_shared<const std::string>(std::move(text));
   values_[id] = NbrMessageValue::FromData(owned->c_str(), owned->size());
   texts_[id] = std::move(owned);
 }

@@ -1,7 +1,8 @@
 /*
  * Node messages: a message type plus numbered, typed fields. Texts stored
- * with set_text/emplace_text are owned by the field map, so a message stays
- * valid after the caller's string is gone; copies share the text storage.
+ * with set_text/emplace_text, and tag-10 values stored with set, are owned by
+ * the field map (their octets are copied), so a message stays valid after
+ * the caller's storage is gone; copies share the text storage.
  */
 #ifndef MEDIA_ENGINE_NBR_MESSAGE_H_
 #define MEDIA_ENGINE_NBR_MESSAGE_H_
@@ -61,9 +62,10 @@ class NBRMessageFieldMap {
 
  private:
   const NbrMessageValue* FindTagged(int32_t id, int32_t tag) const;
+  void StoreText(int32_t id, std::string text);
 
   std::unordered_map<int32_t, NbrMessageValue> values_;
-  // Owned texts of tag-10 fields set through set_text.
+  // Owned octets of the tag-10 fields.
   std::unordered_map<int32_t, std::shared_ptr<const std::string>> texts_;
 };
 

@@ -25,6 +25,21 @@ const char* NBRStateName(int32_t state) {
   }
 }
 
+bool NBRIsLegalTransition(int32_t from, int32_t to) {
+  switch (from) {
+    case kNull:
+      return to == kReady;
+    case kReady:
+      return to == kNull || to == kPlaying;
+    case kPlaying:
+      return to == kNull || to == kPaused;
+    case kPaused:
+      return to == kNull || to == kPlaying;
+    default:
+      return false;
+  }
+}
+
 // ---------------------------------------------------------------- NBRPort
 
 NBRPort::NBRPort(NBRNode* owner, const NBRPortParams& params)
@@ -325,30 +340,11 @@ int32_t NBRNode::on_pull_batch(NBROutputPort*,
   return kTransferNotHandled;
 }
 
-namespace {
-
-bool IsLegalTransition(int32_t from, int32_t to) {
-  switch (from) {
-    case kNull:
-      return to == kReady;
-    case kReady:
-      return to == kNull || to == kPlaying;
-    case kPlaying:
-      return to == kNull || to == kPaused;
-    case kPaused:
-      return to == kNull || to == kPlaying;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
 int32_t NBRNode::set_state(int32_t target) {
   const int32_t current = state_;
   if (target == current)
     return 0;
-  if (!IsLegalTransition(current, target)) {
+  if (!NBRIsLegalTransition(current, target)) {
     RTC_LOG(LS_ERROR) << "node(" << name_ << ") state from "
                       << NBRStateName(current) << " to " << NBRStateName(target)
                       << ", illegal operation";

@@ -50,6 +50,11 @@ enum NBRState : int32_t {
 // "kNull", "kReady", "kPlaying", "kPaused" or "unknown state".
 const char* NBRStateName(int32_t state);
 
+// True for the pairs a node or composite may move between: kNull to kReady,
+// kReady to kPlaying or kNull, kPlaying to kPaused or kNull, kPaused to
+// kPlaying or kNull. States outside 0 to 3 are never legal.
+bool NBRIsLegalTransition(int32_t from, int32_t to);
+
 enum NBRTransferResult : int32_t {
   kTransferOk = 0,
   kTransferNotHandled = 1000,

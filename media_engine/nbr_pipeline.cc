@@ -21,7 +21,10 @@ NBRPipeline::NBRPipeline(NBRNodeFactoryRegistry* registry,
   set_message_manager(message_manager);
 }
 
-NBRPipeline::~NBRPipeline() = default;
+NBRPipeline::~NBRPipeline() {
+  // Children read their pipeline (id, type, manager) while they stop.
+  StopAndClearChildren();
+}
 
 void NBRPipeline::add_node(std::unique_ptr<NBRNode> node) {
   if (!node)

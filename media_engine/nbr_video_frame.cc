@@ -255,7 +255,7 @@ void NBRVideoFrame::set_black() {
       libyuv::I420Rect(plane_data(0), stride(0), plane_data(1), stride(1),
                        plane_data(2), stride(2), 0, 0, w, h, 16, 128, 128);
     } else if (format == kPixelFormatNV12) {
-      if (!plane_data(0) || !plane_data(1))
+      if (!plane_data(0) || !plane_data(1) || stride(0) <= 0 || stride(1) <= 0)
         return;
       memset(plane_data(0), 16, static_cast<size_t>(stride(0)) * h);
       memset(plane_data(1), 128,
@@ -274,10 +274,11 @@ void NBRVideoFrame::clear_planes() {
   const int h = height();
   if (h <= 0)
     return;
-  if (plane_data(0))
+  // A plane with a non-positive stride (a flipped view) is left alone.
+  if (plane_data(0) && stride(0) > 0)
     memset(plane_data(0), 0, static_cast<size_t>(stride(0)) * h);
   for (int i = 1; i < 3; ++i) {
-    if (plane_data(i))
+    if (plane_data(i) && stride(i) > 0)
       memset(plane_data(i), 0, static_cast<size_t>(stride(i)) * ((h + 1) / 2));
   }
 }
@@ -286,6 +287,9 @@ bool NBRVideoFrame::crop_in_place(int32_t x, int32_t y, int32_t w, int32_t h) {
   if (pixel_format() != kPixelFormatI420 || memory_type() != kMemoryTypeCpu)
     return false;
   if (x < 0 || y < 0 || w <= 0 || h <= 0)
+    return false;
+  // A frame without planes has nothing to move.
+  if (!plane_data(0) || !plane_data(1) || !plane_data(2))
     return false;
   if (static_cast<int64_t>(x) + w > width() ||
       static_cast<int64_t>(y) + h > height())

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 extern "C" {
@@ -192,37 +193,97 @@ NBRCpuFrameHelper* NBRCpuFrameHelper::Instance() {
   return helper;
 }
 
+namespace {
+
+// The CPU layout of a format: plane count, octets per row and rows per plane.
+struct CpuLayout {
+  int planes = 0;
+  int64_t stride[3] = {0, 0, 0};
+  int64_t rows[3] = {0, 0, 0};
+};
+
+// False for formats without a CPU layout, non-positive sizes, and sizes
+// whose strides do not fit the frame's 32-bit stride fields.
+bool GetCpuLayout(int32_t format,
+                  int64_t w,
+                  int64_t h,
+                  int64_t a,
+                  CpuLayout* out) {
+  if (w <= 0 || h <= 0)
+    return false;
+  CpuLayout l;
+  const int64_t ch = (h + 1) / 2;
+  switch (format) {
+    case kPixelFormatARGB:
+    case kPixelFormatBGRA:
+    case kPixelFormatRGBA:
+      l.planes = 1;
+      l.stride[0] = AlignUp(4 * w, a);
+      l.rows[0] = h;
+      break;
+    case kPixelFormatI420:
+      l.planes = 3;
+      l.stride[0] = AlignUp(w, 2 * a);
+      l.stride[1] = l.stride[2] = AlignUp((w + 1) / 2, a);
+      l.rows[0] = h;
+      l.rows[1] = l.rows[2] = ch;
+      break;
+    case kPixelFormatNV12:
+    case kPixelFormatNV21:
+      l.planes = 2;
+      l.stride[0] = l.stride[1] = AlignUp(w, a);
+      l.rows[0] = h;
+      l.rows[1] = ch;
+      break;
+    case kPixelFormatRGB24:
+      l.planes = 1;
+      l.stride[0] = AlignUp(3 * w, a);
+      l.rows[0] = h;
+      break;
+    case kPixelFormatUYVY:
+      l.planes = 1;
+      l.stride[0] = AlignUp(2 * w, a);
+      l.rows[0] = h;
+      break;
+    default:
+      return false;
+  }
+  for (int i = 0; i < l.planes; ++i) {
+    if (l.stride[i] > std::numeric_limits<int32_t>::max())
+      return false;
+  }
+  *out = l;
+  return true;
+}
+
+bool HasCpuLayout(int32_t format) {
+  CpuLayout unused;
+  return GetCpuLayout(format, 1, 1, kDefaultAlignment, &unused);
+}
+
+int64_t EffectiveAlignment(int32_t alignment) {
+  return alignment > 0 ? alignment : kDefaultAlignment;
+}
+
+}  // namespace
+
 uint64_t NBRCpuFrameHelper::MemorySize(int32_t pixel_format,
                                        int32_t width,
                                        int32_t height,
                                        int32_t alignment) {
-  if (width <= 0 || height <= 0)
+  const int64_t a = EffectiveAlignment(alignment);
+  CpuLayout layout;
+  if (!GetCpuLayout(pixel_format, width, height, a, &layout))
     return 0;
-  const int64_t a = alignment > 0 ? alignment : kDefaultAlignment;
-  const int64_t w = width;
-  const int64_t h = height;
-  switch (pixel_format) {
-    case kPixelFormatARGB:
-    case kPixelFormatBGRA:
-    case kPixelFormatRGBA:
-      return a - 1 + h * AlignUp(4 * w, a);
-    case kPixelFormatI420:
-      return a - 1 + h * AlignUp(w, 2 * a) +
-             2 * ((h + 1) / 2) * AlignUp((w + 1) / 2, a);
-    case kPixelFormatNV12:
-    case kPixelFormatNV21:
-      return a - 1 + AlignUp(w, a) * (h + (h + 1) / 2);
-    case kPixelFormatRGB24:
-      return a - 1 + h * AlignUp(3 * w, a);
-    case kPixelFormatUYVY:
-      return a - 1 + h * AlignUp(2 * w, a);
-    default:
-      return 0;
-  }
+  // Strides fit 31 bits and rows 31 bits, so every product and the sum fit.
+  uint64_t size = static_cast<uint64_t>(a - 1);
+  for (int i = 0; i < layout.planes; ++i)
+    size += static_cast<uint64_t>(layout.stride[i] * layout.rows[i]);
+  return size;
 }
 
 void NBRCpuFrameHelper::LayoutPlanes(NBRVideoFrame* frame, int32_t alignment) {
-  const int64_t a = alignment > 0 ? alignment : kDefaultAlignment;
+  const int64_t a = EffectiveAlignment(alignment);
   uint8_t* base = nullptr;
   std::shared_ptr<NBRMemory> block = frame->first_memory();
   if (block && block->as_cpu_memory()) {
@@ -231,46 +292,21 @@ void NBRCpuFrameHelper::LayoutPlanes(NBRVideoFrame* frame, int32_t alignment) {
     if (p)
       base = reinterpret_cast<uint8_t*>((p + a - 1) / a * a);
   }
-  const int64_t w = frame->width();
-  const int64_t h = frame->height();
-  switch (frame->pixel_format()) {
-    case kPixelFormatNV12:
-    case kPixelFormatNV21: {
-      int32_t s = static_cast<int32_t>(AlignUp(w, a));
-      frame->set_stride(0, s);
-      frame->set_stride(1, s);
-      frame->set_plane_data(0, base);
-      frame->set_plane_data(1, base ? base + s * h : nullptr);
-      break;
-    }
-    case kPixelFormatI420: {
-      int32_t sy = static_cast<int32_t>(AlignUp(w, 2 * a));
-      int32_t sc = static_cast<int32_t>(AlignUp((w + 1) / 2, a));
-      frame->set_stride(0, sy);
-      frame->set_stride(1, sc);
-      frame->set_stride(2, sc);
-      frame->set_plane_data(0, base);
-      uint8_t* u = base ? base + sy * h : nullptr;
-      frame->set_plane_data(1, u);
-      frame->set_plane_data(2, u ? u + sc * ((h + 1) / 2) : nullptr);
-      break;
-    }
-    case kPixelFormatARGB:
-    case kPixelFormatBGRA:
-    case kPixelFormatRGBA:
-      frame->set_stride(0, static_cast<int32_t>(AlignUp(4 * w, a)));
-      frame->set_plane_data(0, base);
-      break;
-    case kPixelFormatRGB24:
-      frame->set_stride(0, static_cast<int32_t>(AlignUp(3 * w, a)));
-      frame->set_plane_data(0, base);
-      break;
-    case kPixelFormatUYVY:
-      frame->set_stride(0, static_cast<int32_t>(AlignUp(2 * w, a)));
-      frame->set_plane_data(0, base);
-      break;
-    default:
-      break;
+  CpuLayout layout;
+  if (!GetCpuLayout(frame->pixel_format(), frame->width(), frame->height(), a,
+                    &layout)) {
+    layout = CpuLayout();
+  }
+  // Planes the layout does not have are cleared, so that no pointer copied
+  // from another frame survives into this frame's memory.
+  uint8_t* plane = base;
+  for (int i = 0; i < 3; ++i) {
+    const bool used = i < layout.planes && base;
+    frame->set_plane_data(i, used ? plane : nullptr);
+    frame->set_stride(
+        i, i < layout.planes ? static_cast<int32_t>(layout.stride[i]) : 0);
+    if (used)
+      plane += layout.stride[i] * layout.rows[i];
   }
 }
 
@@ -281,11 +317,20 @@ int NBRCpuFrameHelper::Allocate(NBRVideoFrame* frame,
     return kFrameInvalid;
   if (frame->width() <= 0 || frame->height() <= 0)
     return kFrameInvalid;
+  const int32_t alignment =
+      pool && pool->alignment() != 0 ? pool->alignment() : kDefaultAlignment;
+  // A layout format whose strides overflow has no usable layout.
+  CpuLayout layout;
+  if (HasCpuLayout(frame->pixel_format()) &&
+      !GetCpuLayout(frame->pixel_format(), frame->width(), frame->height(),
+                    EffectiveAlignment(alignment), &layout)) {
+    RTC_LOG(LS_ERROR) << "unsupported frame size " << frame->width() << "x"
+                      << frame->height();
+    return kFrameInvalid;
+  }
   std::shared_ptr<NBRMemory> block;
-  int32_t alignment = kDefaultAlignment;
   if (pool) {
     block = pool->Acquire();
-    alignment = pool->alignment() != 0 ? pool->alignment() : kDefaultAlignment;
     // A pooled block sized for another layout would be overrun.
     if (block && block->as_cpu_memory() &&
         block->as_cpu_memory()->capacity() <
@@ -367,19 +412,71 @@ int NBRCpuFrameHelper::ConvertFrom(const NBRVideoFrame& src,
   return Convert(dst, src);
 }
 
+int NBRCpuFrameHelper::PlanesToI420(int32_t format,
+                                    const uint8_t* const planes[3],
+                                    const int strides[3],
+                                    NBRVideoFrame* dst) {
+  uint8_t* y = dst->plane_data(0);
+  uint8_t* u = dst->plane_data(1);
+  uint8_t* v = dst->plane_data(2);
+  const int sy = dst->stride(0), su = dst->stride(1), sv = dst->stride(2);
+  const int w = dst->width();
+  const int h = dst->height();
+  const uint8_t* s0 = planes[0];
+  const int ss0 = strides[0];
+  int r;
+  // libyuv names packed formats by their little-endian word order, so the
+  // octet order A,R,G,B is its "BGRA", B,G,R,A its "ARGB", R,G,B,A its
+  // "ABGR" and R,G,B its "RAW".
+  switch (format) {
+    case kPixelFormatARGB:
+      r = libyuv::BGRAToI420(s0, ss0, y, sy, u, su, v, sv, w, h);
+      break;
+    case kPixelFormatBGRA:
+      r = libyuv::ARGBToI420(s0, ss0, y, sy, u, su, v, sv, w, h);
+      break;
+    case kPixelFormatRGBA:
+      r = libyuv::ABGRToI420(s0, ss0, y, sy, u, su, v, sv, w, h);
+      break;
+    case kPixelFormatI420:
+      r = libyuv::I420Copy(s0, ss0, planes[1], strides[1], planes[2],
+                           strides[2], y, sy, u, su, v, sv, w, h);
+      break;
+    case kPixelFormatNV12:
+      r = libyuv::NV12ToI420(s0, ss0, planes[1], strides[1], y, sy, u, su, v,
+                             sv, w, h);
+      break;
+    case kPixelFormatNV21:
+      r = libyuv::NV21ToI420(s0, ss0, planes[1], strides[1], y, sy, u, su, v,
+                             sv, w, h);
+      break;
+    case kPixelFormatRGB24:
+      r = libyuv::RAWToI420(s0, ss0, y, sy, u, su, v, sv, w, h);
+      break;
+    case kPixelFormatUYVY:
+      r = libyuv::UYVYToI420(s0, ss0, y, sy, u, su, v, sv, w, h);
+      break;
+    default:
+      return kFrameUnsupported;
+  }
+  return r != 0 ? kFrameLibraryError : kFrameOk;
+}
+
 int NBRCpuFrameHelper::Convert(NBRVideoFrame* dst, const NBRVideoFrame& src) {
   if (!dst || src.memory_type() != kMemoryTypeCpu)
     return kFrameUnsupported;
   const int32_t sf = src.pixel_format();
-  if (dst->pixel_format() == kPixelFormatI420) {
-    if (sf == kPixelFormatI420) {
-      dst->set_memory(src.first_memory());
-      for (int i = 0; i < 3; ++i) {
-        dst->set_plane_data(i, src.plane_data(i));
-        dst->set_stride(i, src.stride(i));
-      }
-      return kFrameOk;
+  const int32_t df = dst->pixel_format();
+  // Same layout: the destination shows the source's pixels.
+  if (sf == df && (df == kPixelFormatI420 || df == kPixelFormatNV12)) {
+    dst->set_memory(src.first_memory());
+    for (int i = 0; i < src.plane_count(); ++i) {
+      dst->set_plane_data(i, src.plane_data(i));
+      dst->set_stride(i, src.stride(i));
     }
+    return kFrameOk;
+  }
+  if (df == kPixelFormatI420) {
     switch (sf) {
       case kPixelFormatARGB:
       case kPixelFormatBGRA:
@@ -392,72 +489,24 @@ int NBRCpuFrameHelper::Convert(NBRVideoFrame* dst, const NBRVideoFrame& src) {
       default:
         return kFrameUnsupported;
     }
-    if (!HasPlanes(*dst) || !HasPlanes(src))
-      return kFrameInvalid;
-    const int w = dst->width();
-    const int h = dst->height();
-    if (w > src.width() || h > src.height())
-      return kFrameInvalid;
-    uint8_t* y = dst->plane_data(0);
-    uint8_t* u = dst->plane_data(1);
-    uint8_t* v = dst->plane_data(2);
-    const int sy = dst->stride(0), su = dst->stride(1), sv = dst->stride(2);
-    const uint8_t* s0 = src.plane_data(0);
-    const int ss0 = src.stride(0);
-    int r;
-    // libyuv names packed formats by their little-endian word order, so the
-    // octet order A,R,G,B is its "BGRA" and B,G,R,A its "ARGB".
-    switch (sf) {
-      case kPixelFormatARGB:
-        r = libyuv::BGRAToI420(s0, ss0, y, sy, u, su, v, sv, w, h);
-        break;
-      case kPixelFormatBGRA:
-        r = libyuv::ARGBToI420(s0, ss0, y, sy, u, su, v, sv, w, h);
-        break;
-      case kPixelFormatRGBA:
-        r = libyuv::ABGRToI420(s0, ss0, y, sy, u, su, v, sv, w, h);
-        break;
-      case kPixelFormatNV12:
-        r = libyuv::NV12ToI420(s0, ss0, src.plane_data(1), src.stride(1), y, sy,
-                               u, su, v, sv, w, h);
-        break;
-      case kPixelFormatNV21:
-        r = libyuv::NV21ToI420(s0, ss0, src.plane_data(1), src.stride(1), y, sy,
-                               u, su, v, sv, w, h);
-        break;
-      case kPixelFormatRGB24:
-        r = libyuv::RAWToI420(s0, ss0, y, sy, u, su, v, sv, w, h);
-        break;
-      case kPixelFormatUYVY:
-        r = libyuv::UYVYToI420(s0, ss0, y, sy, u, su, v, sv, w, h);
-        break;
-      default:
-        return kFrameUnsupported;
-    }
-    return r != 0 ? kFrameLibraryError : kFrameOk;
+  } else if (df != kPixelFormatNV12 || sf != kPixelFormatI420) {
+    return kFrameUnsupported;
   }
-  if (dst->pixel_format() == kPixelFormatNV12) {
-    if (sf == kPixelFormatNV12) {
-      dst->set_memory(src.first_memory());
-      for (int i = 0; i < 2; ++i) {
-        dst->set_plane_data(i, src.plane_data(i));
-        dst->set_stride(i, src.stride(i));
-      }
-      return kFrameOk;
-    }
-    if (sf != kPixelFormatI420)
-      return kFrameUnsupported;
-    if (!HasPlanes(*dst) || !HasPlanes(src))
-      return kFrameInvalid;
-    if (dst->width() > src.width() || dst->height() > src.height())
-      return kFrameInvalid;
-    int r = libyuv::I420ToNV12(
-        src.plane_data(0), src.stride(0), src.plane_data(1), src.stride(1),
-        src.plane_data(2), src.stride(2), dst->plane_data(0), dst->stride(0),
-        dst->plane_data(1), dst->stride(1), dst->width(), dst->height());
-    return r != 0 ? kFrameLibraryError : kFrameOk;
+  if (!HasPlanes(*dst) || !HasPlanes(src))
+    return kFrameInvalid;
+  if (dst->width() > src.width() || dst->height() > src.height())
+    return kFrameInvalid;  // Would read beyond the source.
+  if (df == kPixelFormatI420) {
+    const uint8_t* planes[3] = {src.plane_data(0), src.plane_data(1),
+                                src.plane_data(2)};
+    const int strides[3] = {src.stride(0), src.stride(1), src.stride(2)};
+    return PlanesToI420(sf, planes, strides, dst);
   }
-  return kFrameUnsupported;
+  int r = libyuv::I420ToNV12(
+      src.plane_data(0), src.stride(0), src.plane_data(1), src.stride(1),
+      src.plane_data(2), src.stride(2), dst->plane_data(0), dst->stride(0),
+      dst->plane_data(1), dst->stride(1), dst->width(), dst->height());
+  return r != 0 ? kFrameLibraryError : kFrameOk;
 }
 
 int NBRCpuFrameHelper::CropAndScale(NBRVideoFrame* dst,

@@ -44,6 +44,15 @@ class NBRCpuFrameHelper : public NBRVideoFrameHelper {
                              int32_t alignment);
   // Sets plane pointers and strides of a frame in CPU memory.
   static void LayoutPlanes(NBRVideoFrame* frame, int32_t alignment);
+  // Converts the planes of a picture in `format` (1 to 7 or 10) into the
+  // I420 planes of `dst` over dst's width and height, with the libyuv
+  // routine for that layout. The caller checks that the planes exist and
+  // hold at least dst's size. 0, 2 on a library failure, 3 for a format
+  // without a routine.
+  static int PlanesToI420(int32_t format,
+                          const uint8_t* const planes[3],
+                          const int strides[3],
+                          NBRVideoFrame* dst);
 
  private:
   NBRCpuFrameHelper() = default;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "libyuv/convert.h"
 #include "libyuv/planar_functions.h"
 
 #include "base/rtc/logging.h"
@@ -152,44 +151,38 @@ int NBRPixelBufferFrameHelper::Convert(NBRVideoFrame* dst,
       static_cast<size_t>(h) > CVPixelBufferGetHeight(s))
     return kFrameInvalid;  // Would read beyond the pixel buffer.
   ScopedPixelBufferLock lock(s, kCVPixelBufferLock_ReadOnly);
-  uint8_t* y = dst->plane_data(0);
-  uint8_t* u = dst->plane_data(1);
-  uint8_t* v = dst->plane_data(2);
-  const int sy = dst->stride(0), su = dst->stride(1), sv = dst->stride(2);
-  const OSType type = CVPixelBufferGetPixelFormatType(s);
-  const uint8_t* p0 = PlaneBase(s, 0);
-  const int r0 = static_cast<int>(PlaneRowBytes(s, 0));
-  int r;
-  switch (type) {
+  // The buffer's rows may be padded, so every layout is read with its real
+  // row length (also "2vuy", which a width-derived stride would misread).
+  int32_t format;
+  switch (CVPixelBufferGetPixelFormatType(s)) {
     case kCVPixelFormatType_32ARGB:
-      r = libyuv::BGRAToI420(p0, r0, y, sy, u, su, v, sv, w, h);
+      format = kPixelFormatARGB;
       break;
     case kCVPixelFormatType_32BGRA:
-      r = libyuv::ARGBToI420(p0, r0, y, sy, u, su, v, sv, w, h);
+      format = kPixelFormatBGRA;
       break;
     case kCVPixelFormatType_422YpCbCr8:
-      // The buffer's rows may be padded, so convert with its real row length
-      // rather than one derived from the width.
-      r = libyuv::UYVYToI420(p0, r0, y, sy, u, su, v, sv, w, h);
+      format = kPixelFormatUYVY;
       break;
     case kCVPixelFormatType_420YpCbCr8BiPlanarFullRange:
     case kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange:
-      r = libyuv::NV12ToI420(p0, r0, PlaneBase(s, 1),
-                             static_cast<int>(PlaneRowBytes(s, 1)), y, sy, u,
-                             su, v, sv, w, h);
+      format = kPixelFormatNV12;
       break;
     case kCVPixelFormatType_420YpCbCr8PlanarFullRange:
     case kCVPixelFormatType_420YpCbCr8Planar:
-      r = libyuv::I420Copy(
-          p0, r0, PlaneBase(s, 1), static_cast<int>(PlaneRowBytes(s, 1)),
-          PlaneBase(s, 2), static_cast<int>(PlaneRowBytes(s, 2)), y, sy, u, su,
-          v, sv, w, h);
+      format = kPixelFormatI420;
       break;
     default:
       RTC_LOG(LS_ERROR) << "Unsupported pixel format.";
       return kFrameUnsupported;
   }
-  return r != 0 ? kFrameLibraryError : kFrameOk;
+  const uint8_t* planes[3];
+  int strides[3];
+  for (size_t i = 0; i < 3; ++i) {
+    planes[i] = PlaneBase(s, i);
+    strides[i] = static_cast<int>(PlaneRowBytes(s, i));
+  }
+  return NBRCpuFrameHelper::PlanesToI420(format, planes, strides, dst);
 }
 
 std::unique_ptr<NBRVideoFrame> NBRPixelBufferFrameHelper::MakeView(

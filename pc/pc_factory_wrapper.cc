@@ -1,5 +1,6 @@
 #include "pc/pc_factory_wrapper.h"
 
+#include "base/engine/engine_log.h"
 #include "base/engine/message_bus.h"
 #include "base/engine/task_thread.h"
 
@@ -12,12 +13,14 @@ constexpr int32_t kSessionMuxBusType = 0x1000E;
 
 bool PCFactoryWrapper::CreateFactory(const EngineContextRef& engine,
                                      bool option37) {
+  (void)option37;  // Given to the factory once there is one.
   auto signal_thread = engine.GetComponentAs<TaskThread>(kSlotPcSignalThread);
   if (signal_thread && !signal_thread->IsRunning())
     signal_thread->rtc::Thread::Start();
-  option37_ = option37;
-  factory_created_.store(true);
-  return true;
+  // No peer connection layer is built into this framework yet.
+  VEXO_ENGINE_LOG(kEngineLogWarning, "PCFactory")
+      << "CreateFactory: peer connection factory not available";
+  return false;
 }
 
 void PCFactoryWrapper::SetTrackObserver(std::weak_ptr<PCSessionMux> observer) {

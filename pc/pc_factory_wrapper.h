@@ -15,8 +15,11 @@ class PCSessionMux;
 
 class PCFactoryWrapper {
  public:
-  // Creates the factory over the given threads; starts the signaling thread.
+  // Starts the signaling thread and creates the factory over the given
+  // threads; false (logged "not available") while no peer connection layer
+  // is built in.
   bool CreateFactory(const EngineContextRef& engine, bool option37);
+  // True once a factory exists.
   bool factory_created() const { return factory_created_.load(); }
   void SetTrackObserver(std::weak_ptr<PCSessionMux> observer);
   std::shared_ptr<PCSessionMux> track_observer();
@@ -25,7 +28,6 @@ class PCFactoryWrapper {
   std::atomic<bool> factory_created_{false};
   std::mutex mutex_;
   std::weak_ptr<PCSessionMux> track_observer_;
-  bool option37_ = false;
 };
 
 class PCSessionMux : public std::enable_shared_from_this<PCSessionMux> {

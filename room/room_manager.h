@@ -5,6 +5,7 @@
 #define ROOM_ROOM_MANAGER_H_
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,8 +42,21 @@ class RoomManager {
   std::shared_ptr<FailReportManager> fail_report_manager_;
 };
 
+// One stream's statistics entry, keyed by stream id in the collections of
+// the stream information registry.
+struct StreamStatsEntry {
+  std::string room_id;
+  std::string user_id;
+  int64_t bytes = 0;
+};
+
 class StreamManager {
  public:
+  // Adds the entries of every publisher and then of every subscriber; this
+  // manager holds none yet, so nothing is added.
+  void CollectStreamStats(std::map<std::string, StreamStatsEntry>* stats) {
+    (void)stats;
+  }
   void Start() { running_ = true; }
   void Stop() { running_ = false; }
   bool running() const { return running_.load(); }

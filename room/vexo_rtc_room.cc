@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/engine/engine_log.h"
 #include "base/engine/message_bus.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "room/room_manager.h"
@@ -189,8 +190,7 @@ int VexoRtcRoom::joinRoom(const char* token,
   Record("JoinRoom");
   if (CheckJoinParams(user_info.uid, room_id_.c_str()) != 0)
     return -1;
-  joined_.store(true);
-  return 0;
+  return NotAvailable("joinRoom");
 }
 
 int VexoRtcRoom::joinRoom(const char* token,
@@ -201,13 +201,17 @@ int VexoRtcRoom::joinRoom(const char* token,
   Record("JoinRoom");
   if (CheckJoinParams(user_info.uid, room_id_.c_str()) != 0)
     return -1;
-  joined_.store(true);
-  return 0;
+  return NotAvailable("joinRoom");
+}
+
+int VexoRtcRoom::NotAvailable(const char* operation) {
+  VEXO_ENGINE_LOG(kEngineLogWarning, "RtcRoom")
+      << operation << ": room core not available, room_id: " << room_id_;
+  return -1;
 }
 
 void VexoRtcRoom::leaveRoom() {
   Record("LeaveRoom");
-  joined_.store(false);
 }
 
 void VexoRtcRoom::updateToken(const char*) {
@@ -221,7 +225,7 @@ int64_t VexoRtcRoom::sendUserMessage(const char*,
                                      const char*,
                                      vexortc::MessageConfig) {
   Record("SendUserMessage");
-  return joined_.load() ? 0 : -1;
+  return NotAvailable("sendUserMessage");
 }
 
 int64_t VexoRtcRoom::sendUserBinaryMessage(const char*,
@@ -229,17 +233,17 @@ int64_t VexoRtcRoom::sendUserBinaryMessage(const char*,
                                            const uint8_t*,
                                            vexortc::MessageConfig) {
   Record("SendUserBinaryMessage");
-  return joined_.load() ? 0 : -1;
+  return NotAvailable("sendUserBinaryMessage");
 }
 
 int64_t VexoRtcRoom::sendRoomMessage(const char*) {
   Record("SendRoomMessage");
-  return joined_.load() ? 0 : -1;
+  return NotAvailable("sendRoomMessage");
 }
 
 int64_t VexoRtcRoom::sendRoomBinaryMessage(int, const uint8_t*) {
   Record("SendRoomBinaryMessage");
-  return joined_.load() ? 0 : -1;
+  return NotAvailable("sendRoomBinaryMessage");
 }
 
 void VexoRtcRoom::publishStream(vexortc::MediaStreamType) {
@@ -295,18 +299,16 @@ void VexoRtcRoom::setCustomUserRole(const char*) {
 
 int VexoRtcRoom::startForwardStreamToRooms(
     const vexortc::ForwardStreamConfiguration& configuration) {
+  (void)configuration;
   Record("StartForwardStreamToRooms");
-  return configuration.dest_count > 0 && configuration.forward_stream_dests
-             ? 0
-             : -1;
+  return NotAvailable("startForwardStreamToRooms");
 }
 
 int VexoRtcRoom::updateForwardStreamToRooms(
     const vexortc::ForwardStreamConfiguration& configuration) {
+  (void)configuration;
   Record("UpdateForwardStreamToRooms");
-  return configuration.dest_count > 0 && configuration.forward_stream_dests
-             ? 0
-             : -1;
+  return NotAvailable("updateForwardStreamToRooms");
 }
 
 void VexoRtcRoom::stopForwardStreamToRooms() {

@@ -1,5 +1,8 @@
 // The room facade (IRTCRoom). Each operation records its API call and hands
-// its work to the room core on the engine's worker queue.
+// its work to the room core on the engine's worker queue. No room core (join,
+// signaling, messages, forwarding) is built in yet: the joins, the message
+// sends and the forward operations check their arguments, log "room core not
+// available" and return -1.
 #ifndef ROOM_VEXO_RTC_ROOM_H_
 #define ROOM_VEXO_RTC_ROOM_H_
 
@@ -88,7 +91,6 @@ class VexoRtcRoom : public vexortc::IRTCRoom {
   // Operations the room received, in order (diagnostics and tests).
   std::vector<std::string> calls();
   AppliedRoomSettings applied_settings();
-  bool joined() const { return joined_.load(); }
   bool engine_ended() const;
   const std::string& room_id() const { return room_id_; }
 
@@ -188,13 +190,14 @@ class VexoRtcRoom : public vexortc::IRTCRoom {
   // Records the API call with the room's id and keeps it in the call list.
   void Record(const char* api_name);
   std::string SubscriberName() const;
+  // Logs that nothing stands behind `operation` yet; returns -1.
+  int NotAvailable(const char* operation);
   void PublishHandlerUpdate(vexortc::IRTCRoomEventHandler* handler);
 
   EngineContextRef engine_;
   const std::string room_id_;
   const int kind_;
   std::shared_ptr<Core> core_;
-  std::atomic<bool> joined_{false};
   std::atomic<bool> has_handler_{false};
   std::weak_ptr<EchoTestProcessor> echo_test_;
 };

@@ -5,6 +5,7 @@
 #include <sys/time.h>
 #include <time.h>
 
+#include <cstdio>
 #include <exception>
 #include <random>
 #include <vector>

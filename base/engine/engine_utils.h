@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <exception>
 #include <string>
 
 namespace Json {

@@ -45,8 +45,8 @@ IcmpPinger::IcmpPinger()
 }
 
 IcmpPinger::~IcmpPinger() {
-  worker_queue_->Quit();
-  worker_queue_->Stop(false);
+  // Pending pings are dropped: none of them starts or answers any more.
+  worker_queue_->Stop(true);
   StopIo();
   hosts_.clear();
   sequences_.clear();

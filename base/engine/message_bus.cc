@@ -72,6 +72,17 @@ void UpdateOnEngine(const EngineContextRef& engine,
     bus->UpdateHandler(type_id, std::move(handler), one_shot, name, append);
 }
 
+void SubscribeOnEngine(const EngineContextRef& engine,
+                       int32_t type_id,
+                       BusHandler handler,
+                       bool one_shot,
+                       const std::string& name,
+                       bool append) {
+  if (!handler)
+    return;  // An empty handler would mean removal.
+  UpdateOnEngine(engine, type_id, std::move(handler), one_shot, name, append);
+}
+
 }  // namespace
 
 void MessageBus::Subscribe(int32_t type_id,
@@ -79,20 +90,16 @@ void MessageBus::Subscribe(int32_t type_id,
                            const std::string& subscriber_name,
                            const EngineContextRef& engine,
                            bool append) {
-  if (!handler)
-    return;  // An empty handler would mean removal.
-  UpdateOnEngine(engine, type_id, std::move(handler), false, subscriber_name,
-                 append);
+  SubscribeOnEngine(engine, type_id, std::move(handler), false, subscriber_name,
+                    append);
 }
 
 void MessageBus::SubscribeAnonymous(int32_t type_id,
                                     BusHandler handler,
                                     const EngineContextRef& engine,
                                     bool append) {
-  if (!handler)
-    return;
-  UpdateOnEngine(engine, type_id, std::move(handler), false, std::string(),
-                 append);
+  SubscribeOnEngine(engine, type_id, std::move(handler), false, std::string(),
+                    append);
 }
 
 void MessageBus::SubscribeOnce(int32_t type_id,
@@ -100,20 +107,16 @@ void MessageBus::SubscribeOnce(int32_t type_id,
                                const std::string& subscriber_name,
                                const EngineContextRef& engine,
                                bool append) {
-  if (!handler)
-    return;
-  UpdateOnEngine(engine, type_id, std::move(handler), true, subscriber_name,
-                 append);
+  SubscribeOnEngine(engine, type_id, std::move(handler), true, subscriber_name,
+                    append);
 }
 
 void MessageBus::SubscribeOnceAnonymous(int32_t type_id,
                                         BusHandler handler,
                                         const EngineContextRef& engine,
                                         bool append) {
-  if (!handler)
-    return;
-  UpdateOnEngine(engine, type_id, std::move(handler), true, std::string(),
-                 append);
+  SubscribeOnEngine(engine, type_id, std::move(handler), true, std::string(),
+                    append);
 }
 
 void MessageBus::Unsubscribe(int32_t type_id,

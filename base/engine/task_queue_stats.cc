@@ -20,6 +20,20 @@ TaskQueueStatsRegistry& GetRegistry() {
   return *registry;
 }
 
+// Adds one wait or run to its total; a longer one than all before becomes
+// the maximum with its task (ties keep the earlier task).
+void AddDuration(int64_t duration,
+                 const TaskTimeRecord& record,
+                 int64_t* total,
+                 int64_t* maximum,
+                 TaskTimeRecord* maximum_task) {
+  *total += duration;
+  if (duration > *maximum) {
+    *maximum = duration;
+    *maximum_task = record;
+  }
+}
+
 }  // namespace
 
 TaskQueueStats::TaskQueueStats(int64_t queue_id, std::string name)
@@ -42,12 +56,8 @@ void TaskQueueStats::OnTaskStartedAt(TaskTimeRecord* record, int64_t now_ms) {
   std::lock_guard<std::mutex> lock(mutex_);
   ++period_.started_count;
   record->started = now_ms;
-  const int64_t wait = record->started - record->posted;
-  period_.wait_total_ms += wait;
-  if (wait > period_.wait_max_ms) {
-    period_.wait_max_ms = wait;
-    period_.max_wait_task = *record;
-  }
+  AddDuration(record->started - record->posted, *record, &period_.wait_total_ms,
+              &period_.wait_max_ms, &period_.max_wait_task);
   period_.last_started_task = *record;
   current_task_ = *record;
 }
@@ -56,12 +66,9 @@ void TaskQueueStats::OnTaskFinishedAt(TaskTimeRecord* record, int64_t now_ms) {
   std::lock_guard<std::mutex> lock(mutex_);
   ++period_.finished_count;
   record->finished = now_ms;
-  const int64_t run = record->finished - record->started;
-  period_.run_total_ms += run;
-  if (run > period_.run_max_ms) {
-    period_.run_max_ms = run;
-    period_.max_run_task = *record;
-  }
+  AddDuration(record->finished - record->started, *record,
+              &period_.run_total_ms, &period_.run_max_ms,
+              &period_.max_run_task);
   period_.last_finished_task = *record;
 }
 
@@ -144,8 +151,19 @@ TaskQueueStatsRegistration::TaskQueueStatsRegistration(
 }
 
 TaskQueueStatsRegistration::~TaskQueueStatsRegistration() {
-  if (stats_)
-    UnregisterTaskQueueStats(stats_->queue_id());
+  if (stats_) {
+    // Ids of unnamed queues are addresses, which a newer queue may already
+    // have taken and registered: only this registration's entry (or one
+    // whose statistics are gone) is erased.
+    TaskQueueStatsRegistry& registry = GetRegistry();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    auto it = registry.map.find(stats_->queue_id());
+    if (it != registry.map.end()) {
+      std::shared_ptr<TaskQueueStats> registered = it->second.lock();
+      if (!registered || registered == stats_)
+        registry.map.erase(it);
+    }
+  }
   stats_.reset();
 }
 

@@ -70,8 +70,7 @@ void TaskThread::PostDelayedTask(Task task,
                                  int64_t delay_ms,
                                  uint32_t message_id) {
   PostDelayed(rtc::Location("PostDelayedTask", "task_thread", __LINE__),
-              static_cast<int>(delay_ms), this, message_id,
-              new TaskMessageData(std::move(task)));
+              delay_ms, this, message_id, new TaskMessageData(std::move(task)));
 }
 
 void TaskThread::ClearTasks(uint32_t message_id) {

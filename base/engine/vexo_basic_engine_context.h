@@ -19,7 +19,11 @@ enum EngineComponentSlot : int32_t {
   kSlotEngine = 0,
   kSlotAppId = 1,
   kSlotEventHandlerHolder = 2,
+  // Slot 3 holds the callback dispatcher that runs the callback messages on
+  // "rtc_callback_queue"; the engine core's event handler manager plays that
+  // part.
   kSlotEventHandlerManager = 3,
+  kSlotCallbackDispatcher = 3,
   kSlotWorkerQueue = 4,
   kSlotMessageBus = 7,
   kSlotLogReport = 8,
@@ -31,6 +35,9 @@ enum EngineComponentSlot : int32_t {
   kSlotRoomStatsLog = 14,
   kSlotFeedbackClient = 17,
   kSlotMediaManager = 19,
+  // The table gives slot 20 to the event handler manager component of the
+  // component passes; the engine core keeps its stream info registry there.
+  kSlotEventHandlerComponent = 20,
   kSlotStreamInfoRegistry = 20,
   kSlotServerConfigManager = 21,
   kSlotStatsReportController = 22,

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <system_error>
 #include <utility>
@@ -16,6 +17,7 @@ namespace vexo {
 namespace {
 
 constexpr int64_t kIdleWaitNs = 1000000000;  // Re-check once a second.
+constexpr int64_t kMaxWaitNs = 3600 * kIdleWaitNs;
 
 // Maps each queue thread to its queue id. Lookups during process exit find
 // nothing instead of a destroyed map.
@@ -31,6 +33,13 @@ std::atomic<int64_t> g_next_task_id{0};
 void SetCurrentThreadName(const std::string& name) {
   // The kernel keeps at most 15 characters.
   pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+}
+
+// now + delay, held at the largest time instead of wrapping into the past.
+int64_t AddDelay(int64_t now_ns, int64_t delay_ns) {
+  if (delay_ns > 0 && now_ns > std::numeric_limits<int64_t>::max() - delay_ns)
+    return std::numeric_limits<int64_t>::max();
+  return now_ns + delay_ns;
 }
 
 std::string DefaultQueueName(int64_t id) {
@@ -129,9 +138,11 @@ void TaskQueue::RunLoop() {
         ReadyTask ready{std::move(due.task),
                         TaskTimeRecord{WallClockNowMs(), 0, 0, due.location}};
         stats_->OnTaskPosted();
-        deque_.PushFront(ready);
+        deque_.Push(ready, /*front=*/true);
       } else {
-        wait_ns = delayed_.front().due_ns - SteadyNowNs();
+        // Far-off due times wait in bounded steps, so that the deadline
+        // below cannot overflow the clock.
+        wait_ns = std::min(delayed_.front().due_ns - SteadyNowNs(), kMaxWaitNs);
         seen = delayed_version_;
       }
     }
@@ -260,23 +271,17 @@ bool TaskQueue::Post(const SourceLocation& location, Task task, bool front) {
     return false;
   ready.record.posted = WallClockNowMs();
   stats_->OnTaskPosted();
-  return front ? deque_.PushFront(ready) : deque_.PushBack(ready);
+  return deque_.Push(ready, front);
 }
 
-bool TaskQueue::TaskDeque::PushBack(ReadyTask& task) {
+bool TaskQueue::TaskDeque::Push(ReadyTask& task, bool front) {
   std::lock_guard<std::mutex> lock(mutex);
   if (!active)
     return false;
-  ready.push_back(std::move(task));
-  cond.notify_one();
-  return true;
-}
-
-bool TaskQueue::TaskDeque::PushFront(ReadyTask& task) {
-  std::lock_guard<std::mutex> lock(mutex);
-  if (!active)
-    return false;
-  ready.push_front(std::move(task));
+  if (front)
+    ready.push_front(std::move(task));
+  else
+    ready.push_back(std::move(task));
   cond.notify_one();
   return true;
 }
@@ -314,7 +319,7 @@ void TaskQueue::PostDelayedAt(const SourceLocation& location,
   GateReadScope scope(state_gate_);
   if (!accepting_)
     return;
-  delayed.due_ns = relative ? SteadyNowNs() + due_ns : due_ns;
+  delayed.due_ns = relative ? AddDelay(SteadyNowNs(), due_ns) : due_ns;
   std::lock_guard<std::mutex> lock(deque_.mutex);
   if (!deque_.active)
     return;
@@ -435,6 +440,9 @@ bool TaskQueue::IsStarted() {
 }
 
 bool TaskQueue::IsThreadRunning() const {
+  // The queue thread owns the run mutex; trying it again there is undefined.
+  if (IsCurrent())
+    return true;
   if (run_mutex_->try_lock()) {
     run_mutex_->unlock();
     return false;

@@ -109,10 +109,10 @@ class TaskQueue : public LifetimeGuard,
     SourceLocation location;
   };
   struct TaskDeque {
-    // Queue `task` (moved from) and wake one waiter when the deque is active;
-    // otherwise leave it with the caller, who destroys it outside the lock.
-    bool PushBack(ReadyTask& task);
-    bool PushFront(ReadyTask& task);
+    // Queue `task` (moved from) at the back or the front and wake one waiter
+    // when the deque is active; otherwise leave it with the caller, who
+    // destroys it outside the lock.
+    bool Push(ReadyTask& task, bool front);
 
     std::mutex mutex;
     std::condition_variable cond;

@@ -41,9 +41,15 @@ class RepeatingTimer : public LifetimeGuard {
 
  private:
   std::shared_ptr<TaskQueue> LockQueue();
-  // Posts the next run under the timer's task id.
-  void Arm(const std::shared_ptr<TaskQueue>& queue, Task task);
+  // Posts the next run under the timer's task id. Called with `arm_mutex_`.
+  void Arm(const std::shared_ptr<TaskQueue>& queue,
+           Task task,
+           uint64_t generation);
 
+  // Serialises arming with Start and Stop. Recursive: a task dropped by a
+  // cancel may, in its destructor, stop or restart this timer.
+  std::recursive_mutex arm_mutex_;
+  uint64_t generation_ = 0;  // Counts the Start calls; under `arm_mutex_`.
   std::mutex queue_mutex_;
   std::weak_ptr<TaskQueue> queue_;
   const int64_t task_id_;

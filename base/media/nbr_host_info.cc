@@ -8,26 +8,19 @@
 #include <vector>
 
 #include "base/media/nbr_sysctl.h"
+#include "base/rtc/string_utils.h"
 
 namespace nbr {
 
 namespace {
-
-std::string Trim(const std::string& text) {
-  size_t begin = text.find_first_not_of(" \t\r\n");
-  if (begin == std::string::npos)
-    return std::string();
-  size_t end = text.find_last_not_of(" \t\r\n\0");
-  return text.substr(begin, end - begin + 1);
-}
 
 // Splits "key<tabs>: value".
 bool SplitField(const std::string& line, std::string* key, std::string* value) {
   size_t colon = line.find(':');
   if (colon == std::string::npos)
     return false;
-  *key = Trim(line.substr(0, colon));
-  *value = Trim(line.substr(colon + 1));
+  *key = ::rtc::string_trim(line.substr(0, colon));
+  *value = ::rtc::string_trim(line.substr(colon + 1));
   return true;
 }
 
@@ -134,6 +127,8 @@ int NbrGetMemoryMb() {
   return mb;
 }
 
+// On its original platform this is a fixed maker name; here the processor
+// vendor is what the host itself reports in /proc/cpuinfo.
 std::string NbrGetCpuVendor() {
   static std::string vendor;
   static std::once_flag once;

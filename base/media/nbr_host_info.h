@@ -17,8 +17,8 @@ int NbrGetCpuFrequencyMhz();
 int NbrGetCpuCores(int* threads_per_core = nullptr);
 // Installed memory in MiB.
 int NbrGetMemoryMb();
-// The processor vendor ("GenuineIntel", "AuthenticAMD", ...); empty when
-// unknown.
+// The processor vendor as the host reports it ("GenuineIntel",
+// "AuthenticAMD", ...); empty when unknown.
 std::string NbrGetCpuVendor();
 // The machine model; both out values (optional) are set to 0.
 std::string NbrGetDeviceModel(int* major = nullptr, int* minor = nullptr);

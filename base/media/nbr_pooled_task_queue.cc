@@ -16,6 +16,13 @@ NBRPooledTaskQueue::NBRPooledTaskQueue(NbrThreadPool* pool,
 
 NBRPooledTaskQueue::~NBRPooledTaskQueue() = default;
 
+bool NBRPooledTaskQueue::post_task_and_wait(
+    std::unique_ptr<NBRQueuedTask> task) {
+  bool posted = post_task(std::move(task));
+  wait_idle();
+  return posted;
+}
+
 bool NBRPooledTaskQueue::set_priority(int priority) {
   priority_ = priority;
   return true;
@@ -28,13 +35,6 @@ bool NBRPooledTaskQueue::set_thread_level(int level) {
 
 // ---------------------------------------------------------------------------
 // Ordered queue
-
-NBROrderedPooledTaskQueue::NBROrderedPooledTaskQueue(
-    NbrThreadPool* pool,
-    const std::string& name,
-    int priority,
-    std::shared_ptr<NbrClock> clock)
-    : NBRPooledTaskQueue(pool, name, priority, std::move(clock)) {}
 
 NBROrderedPooledTaskQueue::~NBROrderedPooledTaskQueue() {
   quitting_ = true;
@@ -77,13 +77,6 @@ bool NBROrderedPooledTaskQueue::post_task(std::unique_ptr<NBRQueuedTask> task) {
     refused = !dropped.empty();
   }
   return !refused;
-}
-
-bool NBROrderedPooledTaskQueue::post_task_and_wait(
-    std::unique_ptr<NBRQueuedTask> task) {
-  bool posted = post_task(std::move(task));
-  wait_idle();
-  return posted;
 }
 
 bool NBROrderedPooledTaskQueue::post_delayed_task(
@@ -213,13 +206,18 @@ void NBROrderedPooledTaskQueue::wait_idle() {
 void NBROrderedPooledTaskQueue::cancel_all() {
   Dropped dropped;
   std::lock_guard<std::mutex> lock(mutex_);
-  const int removed = pool_ ? pool_->RemoveTasksOf(this) : 0;
+  int removed_tasks = 0;
+  const int removed = pool_ ? pool_->RemoveTasksOf(this, &removed_tasks) : 0;
   DropAllLocked(&dropped);
   in_flight_ -= removed;
-  if (in_flight_ == 0) {
+  // The queue is idle again when its one submitted task was taken back from
+  // the pool, even while a wake-up entry a worker already took is still to
+  // report: that report (no task) never clears the busy state, and the queue
+  // would stay busy for good.
+  if (in_flight_ == 0 || removed_tasks > 0)
     idle_ = true;
+  if (in_flight_ == 0)
     idle_cv_.notify_all();
-  }
 }
 
 void NBROrderedPooledTaskQueue::quit() {
@@ -228,13 +226,6 @@ void NBROrderedPooledTaskQueue::quit() {
 
 // ---------------------------------------------------------------------------
 // Concurrent queue
-
-NBRConcurrentPooledTaskQueue::NBRConcurrentPooledTaskQueue(
-    NbrThreadPool* pool,
-    const std::string& name,
-    int priority,
-    std::shared_ptr<NbrClock> clock)
-    : NBRPooledTaskQueue(pool, name, priority, std::move(clock)) {}
 
 NBRConcurrentPooledTaskQueue::~NBRConcurrentPooledTaskQueue() {
   quitting_ = true;
@@ -266,13 +257,6 @@ bool NBRConcurrentPooledTaskQueue::post_task(
     return false;
   }
   return true;
-}
-
-bool NBRConcurrentPooledTaskQueue::post_task_and_wait(
-    std::unique_ptr<NBRQueuedTask> task) {
-  bool posted = post_task(std::move(task));
-  wait_idle();
-  return posted;
 }
 
 bool NBRConcurrentPooledTaskQueue::post_delayed_task(

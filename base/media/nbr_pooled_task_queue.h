@@ -40,7 +40,7 @@ class NBRPooledTaskQueue {
 
   virtual bool post_task(std::unique_ptr<NBRQueuedTask> task) = 0;
   // Posts, then returns when the whole queue is idle.
-  virtual bool post_task_and_wait(std::unique_ptr<NBRQueuedTask> task) = 0;
+  virtual bool post_task_and_wait(std::unique_ptr<NBRQueuedTask> task);
   virtual bool post_delayed_task(std::unique_ptr<NBRQueuedTask> task,
                                  int delay_ms) = 0;
   virtual void wait_idle() = 0;
@@ -78,14 +78,10 @@ class NBRPooledTaskQueue {
 // with at most one of them in the pool at a time.
 class NBROrderedPooledTaskQueue : public NBRPooledTaskQueue {
  public:
-  NBROrderedPooledTaskQueue(NbrThreadPool* pool,
-                            const std::string& name,
-                            int priority,
-                            std::shared_ptr<NbrClock> clock);
+  using NBRPooledTaskQueue::NBRPooledTaskQueue;
   ~NBROrderedPooledTaskQueue() override;
 
   bool post_task(std::unique_ptr<NBRQueuedTask> task) override;
-  bool post_task_and_wait(std::unique_ptr<NBRQueuedTask> task) override;
   bool post_delayed_task(std::unique_ptr<NBRQueuedTask> task,
                          int delay_ms) override;
   void wait_idle() override;
@@ -123,14 +119,10 @@ class NBROrderedPooledTaskQueue : public NBRPooledTaskQueue {
 // Sends every task straight to the pool; its tasks may run at the same time.
 class NBRConcurrentPooledTaskQueue : public NBRPooledTaskQueue {
  public:
-  NBRConcurrentPooledTaskQueue(NbrThreadPool* pool,
-                               const std::string& name,
-                               int priority,
-                               std::shared_ptr<NbrClock> clock);
+  using NBRPooledTaskQueue::NBRPooledTaskQueue;
   ~NBRConcurrentPooledTaskQueue() override;
 
   bool post_task(std::unique_ptr<NBRQueuedTask> task) override;
-  bool post_task_and_wait(std::unique_ptr<NBRQueuedTask> task) override;
   bool post_delayed_task(std::unique_ptr<NBRQueuedTask> task,
                          int delay_ms) override;
   void wait_idle() override;

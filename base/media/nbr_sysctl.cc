@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/media/nbr_host_info.h"
+#include "base/rtc/string_utils.h"
 
 namespace nbr {
 
@@ -23,19 +24,11 @@ std::string ReadFile(const char* path) {
   return text.str();
 }
 
-std::string Trimmed(const std::string& text) {
-  size_t begin = text.find_first_not_of(" \t\r\n");
-  if (begin == std::string::npos)
-    return std::string();
-  size_t end = text.find_last_not_of(" \t\r\n");
-  return text.substr(begin, end - begin + 1);
-}
-
 std::string DeviceModel() {
-  std::string model = Trimmed(ReadFile("/sys/devices/virtual/dmi/id/product_name"));
+  std::string model = ::rtc::string_trim(ReadFile("/sys/devices/virtual/dmi/id/product_name"));
   if (model.empty()) {
     std::string tree = ReadFile("/sys/firmware/devicetree/base/model");
-    model = Trimmed(std::string(tree.c_str()));  // Stops at the terminator.
+    model = ::rtc::string_trim(std::string(tree.c_str()));  // Stops at the terminator.
   }
   return model;
 }

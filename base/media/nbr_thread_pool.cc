@@ -78,11 +78,29 @@ int NbrThreadPool::AddThreadInternal() {
 
 int NbrThreadPool::SubmitTask(NBRPooledTaskQueue* queue,
                               std::unique_ptr<NBRQueuedTask>* task) {
-  if (!started_ || quitting_) {
+  if (!accepting()) {
     RTC_LOG(LS_ERROR) << "threadpool is quitting ";
     return kRefused;
   }
-  const int64_t now = NowMs();
+  return Enqueue(queue, task, NowMs(), /*delayed=*/false);
+}
+
+int NbrThreadPool::SubmitDelayedTask(NBRPooledTaskQueue* queue,
+                                     std::unique_ptr<NBRQueuedTask>* task,
+                                     int delay_ms) {
+  if (!accepting()) {
+    RTC_LOG(LS_ERROR) << "threadpool is quitting ";
+    return kRefused;
+  }
+  const int64_t due =
+      (clock_->NowNs() + static_cast<int64_t>(delay_ms) * 1000000) / 1000000;
+  return Enqueue(queue, task, due, /*delayed=*/true);
+}
+
+int NbrThreadPool::Enqueue(NBRPooledTaskQueue* queue,
+                           std::unique_ptr<NBRQueuedTask>* task,
+                           int64_t time_ms,
+                           bool delayed) {
   const int priority = queue ? queue->priority() : 0;
   std::lock_guard<std::mutex> lock(task_mutex_);
   // Checked again under the lock: once quitting is set, the workers may end
@@ -91,12 +109,22 @@ int NbrThreadPool::SubmitTask(NBRPooledTaskQueue* queue,
     RTC_LOG(LS_ERROR) << "threadpool is quitting ";
     return kRefused;
   }
-  const int64_t sequence = next_sequence_++;
+  const Key key(priority, time_ms, next_sequence_++);
   Entry entry;
   entry.task = task ? std::move(*task) : nullptr;
   entry.queue = queue;
-  entry.time_ms = now;
-  ready_.emplace(Key(priority, now, sequence), std::move(entry));
+  entry.time_ms = time_ms;
+  if (delayed) {
+    // A worker is woken only when this entry is now the first one due; a
+    // delayed submission never adds a worker.
+    const auto inserted = delayed_.emplace(key, std::move(entry)).first;
+    if (inserted == delayed_.begin()) {
+      ++wake_generation_;
+      wake_.notify_one();
+    }
+    return kOk;
+  }
+  ready_.emplace(key, std::move(entry));
   ++wake_generation_;
   wake_.notify_one();
   if (ready_.size() >= 3)
@@ -104,39 +132,11 @@ int NbrThreadPool::SubmitTask(NBRPooledTaskQueue* queue,
   return kOk;
 }
 
-int NbrThreadPool::SubmitDelayedTask(NBRPooledTaskQueue* queue,
-                                     std::unique_ptr<NBRQueuedTask>* task,
-                                     int delay_ms) {
-  if (!started_ || quitting_) {
-    RTC_LOG(LS_ERROR) << "threadpool is quitting ";
-    return kRefused;
-  }
-  const int64_t due =
-      (clock_->NowNs() + static_cast<int64_t>(delay_ms) * 1000000) / 1000000;
-  const int priority = queue ? queue->priority() : 0;
-  std::lock_guard<std::mutex> lock(task_mutex_);
-  if (quitting_) {
-    RTC_LOG(LS_ERROR) << "threadpool is quitting ";
-    return kRefused;
-  }
-  const int64_t sequence = next_sequence_++;
-  Entry entry;
-  entry.task = task ? std::move(*task) : nullptr;
-  entry.queue = queue;
-  entry.time_ms = due;
-  const Key key(priority, due, sequence);
-  auto inserted = delayed_.emplace(key, std::move(entry)).first;
-  if (inserted == delayed_.begin()) {
-    ++wake_generation_;
-    wake_.notify_one();
-  }
-  return kOk;
-}
-
 NbrThreadPool::Pick NbrThreadPool::NextTask() {
   Pick pick;
   const int64_t now = NowMs();
   std::lock_guard<std::mutex> lock(task_mutex_);
+  pick.generation = wake_generation_;
   bool consider_delayed = true;
   if (quitting_ && delayed_.empty()) {
     if (ready_.empty()) {
@@ -198,11 +198,14 @@ void NbrThreadPool::WorkerLoop() {
         pick.entry.queue->on_task_done(pick.entry.time_ms, start, end, no_task);
     } else {
       std::unique_lock<std::mutex> lock(task_mutex_);
-      const uint64_t generation = wake_generation_;
       if (pick.wait_ms > 0) {
-        wake_.wait_for(lock, std::chrono::milliseconds(pick.wait_ms), [&] {
-          return wake_generation_ != generation || quitting_;
-        });
+        // Only a submission or Stop() since the pick ends the wait early;
+        // one that came between the pick and this wait is not missed.
+        // Quitting alone must not end it: while a delayed entry is not yet
+        // due during Stop() the worker would otherwise spin until it is.
+        const uint64_t generation = pick.generation;
+        wake_.wait_for(lock, std::chrono::milliseconds(pick.wait_ms),
+                       [&] { return wake_generation_ != generation; });
       } else {
         wake_.wait(lock, [&] {
           return !ready_.empty() || !delayed_.empty() || quitting_;
@@ -213,30 +216,29 @@ void NbrThreadPool::WorkerLoop() {
   }
 }
 
-int NbrThreadPool::RemoveTasksOf(NBRPooledTaskQueue* queue) {
+int NbrThreadPool::RemoveTasksOf(NBRPooledTaskQueue* queue,
+                                 int* removed_tasks) {
   std::vector<std::unique_ptr<NBRQueuedTask>> removed;
   int count = 0;
+  auto remove_from = [&](auto* entries) {
+    for (auto it = entries->begin(); it != entries->end();) {
+      if (it->second.queue == queue) {
+        if (it->second.task)
+          removed.push_back(std::move(it->second.task));
+        it = entries->erase(it);
+        ++count;
+      } else {
+        ++it;
+      }
+    }
+  };
   {
     std::lock_guard<std::mutex> lock(task_mutex_);
-    for (auto it = ready_.begin(); it != ready_.end();) {
-      if (it->second.queue == queue) {
-        removed.push_back(std::move(it->second.task));
-        it = ready_.erase(it);
-        ++count;
-      } else {
-        ++it;
-      }
-    }
-    for (auto it = delayed_.begin(); it != delayed_.end();) {
-      if (it->second.queue == queue) {
-        removed.push_back(std::move(it->second.task));
-        it = delayed_.erase(it);
-        ++count;
-      } else {
-        ++it;
-      }
-    }
+    remove_from(&ready_);
+    remove_from(&delayed_);
   }
+  if (removed_tasks)
+    *removed_tasks = static_cast<int>(removed.size());
   return count;  // The removed tasks are destroyed outside the lock.
 }
 

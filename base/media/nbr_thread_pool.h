@@ -46,7 +46,9 @@ class NbrThreadPool {
                         std::unique_ptr<NBRQueuedTask>* task,
                         int delay_ms);
   // Removes (and destroys) every entry of the queue; returns how many.
-  int RemoveTasksOf(NBRPooledTaskQueue* queue);
+  // `removed_tasks` (optional) gets how many of them held a task (the others
+  // were wake-up entries).
+  int RemoveTasksOf(NBRPooledTaskQueue* queue, int* removed_tasks = nullptr);
   size_t ThreadCount();
   // Refuses new work, lets the workers finish the ready and the delayed
   // entries, and joins them.
@@ -74,10 +76,19 @@ class NbrThreadPool {
     Entry entry;
     int64_t wait_ms = 0;
     bool quit = false;
+    // The wake generation seen under the lock: a submission made after the
+    // pick ends the worker's wait even when it came before the wait began.
+    uint64_t generation = 0;
   };
 
   int64_t NowMs() const { return clock_->NowNs() / 1000000; }
   int AddThreadInternal();
+  // Inserts an entry into the ready or the delayed map; kRefused when the
+  // pool started quitting meanwhile.
+  int Enqueue(NBRPooledTaskQueue* queue,
+              std::unique_ptr<NBRQueuedTask>* task,
+              int64_t time_ms,
+              bool delayed);
   Pick NextTask();
   void WorkerLoop();
 

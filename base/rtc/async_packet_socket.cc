@@ -1,5 +1,7 @@
 #include "base/rtc/async_packet_socket.h"
 
+#include "base/rtc/logging.h"
+
 namespace rtc {
 
 PacketTimeUpdateParams::PacketTimeUpdateParams() = default;
@@ -26,6 +28,54 @@ int GetIpOverhead(int address_family) {
 AsyncPacketSocket::AsyncPacketSocket() = default;
 
 AsyncPacketSocket::~AsyncPacketSocket() = default;
+
+WrappingPacketSocket::WrappingPacketSocket(Socket* socket) : socket_(socket) {}
+
+WrappingPacketSocket::~WrappingPacketSocket() = default;
+
+Socket* WrappingPacketSocket::BindSocket(Socket* socket,
+                                         const SocketAddress& bind_address) {
+  std::unique_ptr<Socket> owned(socket);
+  if (!owned)
+    return nullptr;
+  if (owned->Bind(bind_address) < 0) {
+    RTC_LOG(LS_ERROR) << "Bind() failed with error: " << owned->GetError();
+    return nullptr;
+  }
+  return owned.release();
+}
+
+SocketAddress WrappingPacketSocket::GetLocalAddress() const {
+  return socket_->GetLocalAddress();
+}
+
+SocketAddress WrappingPacketSocket::GetRemoteAddress() const {
+  return socket_->GetRemoteAddress();
+}
+
+int WrappingPacketSocket::Close() {
+  return socket_->Close();
+}
+
+int WrappingPacketSocket::GetOption(Socket::Option opt, int* value) {
+  return socket_->GetOption(opt, value);
+}
+
+int WrappingPacketSocket::SetOption(Socket::Option opt, int value) {
+  return socket_->SetOption(opt, value);
+}
+
+int WrappingPacketSocket::GetError() const {
+  return socket_->GetError();
+}
+
+void WrappingPacketSocket::SetError(int error) {
+  socket_->SetError(error);
+}
+
+bool WrappingPacketSocket::RebindToNetwork() {
+  return socket_->RebindToNetwork();
+}
 
 void CopySocketInformationToPacketInfo(size_t packet_size_octets,
                                        const AsyncPacketSocket& socket_from,

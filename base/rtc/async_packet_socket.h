@@ -4,6 +4,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <memory>
 #include <vector>
 
 #include "base/rtc/sigslot.h"
@@ -115,6 +116,35 @@ class AsyncPacketSocket : public SignalReceiver {
   Signal<AsyncPacketSocket*, int> SignalClose;
   // (listening socket, new connection; the receiver takes ownership)
   Signal<AsyncPacketSocket*, AsyncPacketSocket*> SignalNewConnection;
+};
+
+// The part the concrete packet sockets share: each owns the Socket it wraps
+// (deleted with it) and forwards these operations to it unchanged.
+class WrappingPacketSocket : public AsyncPacketSocket {
+ public:
+  // Takes ownership of `socket`, which must not be null.
+  explicit WrappingPacketSocket(Socket* socket);
+  ~WrappingPacketSocket() override;
+
+  SocketAddress GetLocalAddress() const override;
+  SocketAddress GetRemoteAddress() const override;
+  int Close() override;
+  int GetOption(Socket::Option opt, int* value) override;
+  int SetOption(Socket::Option opt, int value) override;
+  int GetError() const override;
+  void SetError(int error) override;
+  bool RebindToNetwork() override;
+
+  // The wrapped socket.
+  Socket* socket() const { return socket_.get(); }
+
+ protected:
+  // Binds `socket` to `bind_address`; on failure logs, deletes the socket
+  // and returns null. Null in, null out.
+  static Socket* BindSocket(Socket* socket, const SocketAddress& bind_address);
+
+ private:
+  std::unique_ptr<Socket> socket_;
 };
 
 // Sets info->packet_size_octets and, when the socket's local address has a

@@ -50,13 +50,9 @@ void AsyncTCPSocketBase::OctetBuffer::RemoveFront(size_t len) {
 Socket* AsyncTCPSocketBase::ConnectSocket(Socket* socket,
                                           const SocketAddress& bind_address,
                                           const SocketAddress& remote_address) {
-  std::unique_ptr<Socket> owned(socket);
+  std::unique_ptr<Socket> owned(BindSocket(socket, bind_address));
   if (!owned)
     return nullptr;
-  if (owned->Bind(bind_address) < 0) {
-    RTC_LOG(LS_ERROR) << "Bind() failed with error: " << owned->GetError();
-    return nullptr;
-  }
   if (owned->Connect(remote_address) < 0) {
     RTC_LOG(LS_ERROR) << "Connect() failed with error: " << owned->GetError();
     return nullptr;
@@ -67,36 +63,24 @@ Socket* AsyncTCPSocketBase::ConnectSocket(Socket* socket,
 AsyncTCPSocketBase::AsyncTCPSocketBase(Socket* socket,
                                        bool listen,
                                        size_t max_packet_size)
-    : socket_(socket),
+    : WrappingPacketSocket(socket),
       listen_(listen),
       max_insize_(max_packet_size),
       max_outsize_(max_packet_size) {
   if (!listen_)
     inbuf_.EnsureCapacity(kMinimumRecvSize);
-  socket_->SignalConnectEvent.Connect(this, &AsyncTCPSocketBase::OnConnectEvent);
-  socket_->SignalReadEvent.Connect(this, &AsyncTCPSocketBase::OnReadEvent);
-  socket_->SignalWriteEvent.Connect(this, &AsyncTCPSocketBase::OnWriteEvent);
-  socket_->SignalCloseEvent.Connect(this, &AsyncTCPSocketBase::OnCloseEvent);
-  if (listen_ && socket_->Listen(kListenBacklog) < 0)
-    RTC_LOG(LS_ERROR) << "Listen() failed with error: " << socket_->GetError();
+  socket->SignalConnectEvent.Connect(this, &AsyncTCPSocketBase::OnConnectEvent);
+  socket->SignalReadEvent.Connect(this, &AsyncTCPSocketBase::OnReadEvent);
+  socket->SignalWriteEvent.Connect(this, &AsyncTCPSocketBase::OnWriteEvent);
+  socket->SignalCloseEvent.Connect(this, &AsyncTCPSocketBase::OnCloseEvent);
+  if (listen_ && socket->Listen(kListenBacklog) < 0)
+    RTC_LOG(LS_ERROR) << "Listen() failed with error: " << socket->GetError();
 }
 
 AsyncTCPSocketBase::~AsyncTCPSocketBase() = default;
 
-SocketAddress AsyncTCPSocketBase::GetLocalAddress() const {
-  return socket_->GetLocalAddress();
-}
-
-SocketAddress AsyncTCPSocketBase::GetRemoteAddress() const {
-  return socket_->GetRemoteAddress();
-}
-
-int AsyncTCPSocketBase::Close() {
-  return socket_->Close();
-}
-
 AsyncTCPSocket::State AsyncTCPSocketBase::GetState() const {
-  switch (socket_->GetState()) {
+  switch (socket()->GetState()) {
     case Socket::CS_CLOSED:
       return STATE_CLOSED;
     case Socket::CS_CONNECTING:
@@ -105,26 +89,6 @@ AsyncTCPSocket::State AsyncTCPSocketBase::GetState() const {
       return STATE_CONNECTED;
   }
   return STATE_CLOSED;
-}
-
-int AsyncTCPSocketBase::GetOption(Socket::Option opt, int* value) {
-  return socket_->GetOption(opt, value);
-}
-
-int AsyncTCPSocketBase::SetOption(Socket::Option opt, int value) {
-  return socket_->SetOption(opt, value);
-}
-
-int AsyncTCPSocketBase::GetError() const {
-  return socket_->GetError();
-}
-
-void AsyncTCPSocketBase::SetError(int error) {
-  socket_->SetError(error);
-}
-
-bool AsyncTCPSocketBase::RebindToNetwork() {
-  return socket_->RebindToNetwork();
 }
 
 int AsyncTCPSocketBase::SendTo(const void* pv,
@@ -139,7 +103,7 @@ int AsyncTCPSocketBase::SendTo(const void* pv,
 
 int AsyncTCPSocketBase::SendRaw(const void* pv, size_t cb) {
   if (outbuf_.size + cb > max_outsize_) {
-    socket_->SetError(EMSGSIZE);
+    socket()->SetError(EMSGSIZE);
     return -1;
   }
   AppendToOutBuffer(pv, cb);
@@ -147,7 +111,7 @@ int AsyncTCPSocketBase::SendRaw(const void* pv, size_t cb) {
 }
 
 int AsyncTCPSocketBase::FlushOutBuffer() {
-  int res = socket_->Send(outbuf_.octets.get(), outbuf_.size);
+  int res = socket()->Send(outbuf_.octets.get(), outbuf_.size);
   if (res <= 0)
     return res;
   if (static_cast<size_t>(res) > outbuf_.size)
@@ -164,13 +128,13 @@ void AsyncTCPSocketBase::OnConnectEvent(Socket*) {
   SignalConnect(this);
 }
 
-void AsyncTCPSocketBase::OnReadEvent(Socket* socket) {
+void AsyncTCPSocketBase::OnReadEvent(Socket*) {
   if (listen_) {
     SocketAddress address;
-    Socket* incoming = socket->Accept(&address);
+    Socket* incoming = socket()->Accept(&address);
     if (!incoming) {
       RTC_LOG(LS_ERROR) << "TCP accept failed with error: "
-                        << socket_->GetError();
+                        << socket()->GetError();
       return;
     }
     if (SignalNewConnection.IsEmpty()) {
@@ -195,11 +159,11 @@ void AsyncTCPSocketBase::OnReadEvent(Socket* socket) {
     }
     if (free_size == 0)
       break;  // A receive of 0 octets would read as the end of the stream.
-    int len = socket_->Recv(inbuf_.octets.get() + inbuf_.size, free_size,
-                            nullptr);
+    int len =
+        socket()->Recv(inbuf_.octets.get() + inbuf_.size, free_size, nullptr);
     if (len < 0) {
-      if (!socket_->IsBlocking()) {
-        RTC_LOG(LS_ERROR) << "Recv() returned error: " << socket_->GetError();
+      if (!socket()->IsBlocking()) {
+        RTC_LOG(LS_ERROR) << "Recv() returned error: " << socket()->GetError();
       }
       break;
     }

@@ -16,13 +16,15 @@ namespace rtc {
 // (ProcessInput), and what the stream does not take at once waits in an
 // output buffer. A listening socket turns each accepted connection into a new
 // packet socket. Lives on the thread of its socket's server.
-class AsyncTCPSocketBase : public AsyncPacketSocket {
+class AsyncTCPSocketBase : public WrappingPacketSocket {
  public:
   // Takes ownership of `socket`.
   AsyncTCPSocketBase(Socket* socket, bool listen, size_t max_packet_size);
   ~AsyncTCPSocketBase() override;
 
-  int Send(const void* pv, size_t cb, const PacketOptions& options) override = 0;
+  int Send(const void* pv,
+           size_t cb,
+           const PacketOptions& options) override = 0;
   // Sends through Send when `addr` is the remote address; -1 with ENOTCONN
   // otherwise.
   int SendTo(const void* pv,
@@ -38,15 +40,7 @@ class AsyncTCPSocketBase : public AsyncPacketSocket {
   // and must not delete it inside the signal.
   virtual void HandleIncomingConnection(Socket* socket) = 0;
 
-  SocketAddress GetLocalAddress() const override;
-  SocketAddress GetRemoteAddress() const override;
-  int Close() override;
   State GetState() const override;
-  int GetOption(Socket::Option opt, int* value) override;
-  int SetOption(Socket::Option opt, int value) override;
-  int GetError() const override;
-  void SetError(int error) override;
-  bool RebindToNetwork() override;
 
  protected:
   // Binds and connects `socket`; on failure logs, deletes it and returns
@@ -62,8 +56,6 @@ class AsyncTCPSocketBase : public AsyncPacketSocket {
   void AppendToOutBuffer(const void* pv, size_t cb);
   void ClearOutBuffer() { outbuf_.size = 0; }
   bool IsOutBufferEmpty() const { return outbuf_.size == 0; }
-
-  Socket* socket() { return socket_.get(); }
 
  private:
   // A growable octet buffer: the capacity grows to the larger of the need
@@ -83,7 +75,6 @@ class AsyncTCPSocketBase : public AsyncPacketSocket {
   void OnWriteEvent(Socket* socket);
   void OnCloseEvent(Socket* socket, int error);
 
-  std::unique_ptr<Socket> socket_;
   bool listen_;
   OctetBuffer inbuf_;
   OctetBuffer outbuf_;

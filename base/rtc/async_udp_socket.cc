@@ -29,14 +29,8 @@ const int AsyncUDPSocket::kSocks5RelayStateBadPacket;
 
 AsyncUDPSocket* AsyncUDPSocket::Create(Socket* socket,
                                        const SocketAddress& bind_address) {
-  std::unique_ptr<Socket> owned(socket);
-  if (!owned)
-    return nullptr;
-  if (owned->Bind(bind_address) < 0) {
-    RTC_LOG(LS_ERROR) << "Bind() failed with error: " << owned->GetError();
-    return nullptr;
-  }
-  return new AsyncUDPSocket(owned.release());
+  Socket* bound = BindSocket(socket, bind_address);
+  return bound ? new AsyncUDPSocket(bound) : nullptr;
 }
 
 AsyncUDPSocket* AsyncUDPSocket::Create(SocketServer* factory,
@@ -51,26 +45,18 @@ AsyncUDPSocket* AsyncUDPSocket::Create(SocketServer* factory,
 }
 
 AsyncUDPSocket::AsyncUDPSocket(Socket* socket)
-    : socket_(socket), created_at_ms_(TimeMillis()) {
+    : WrappingPacketSocket(socket), created_at_ms_(TimeMillis()) {
   buf_.reset(new (std::nothrow) char[kBufSize]);
   size_ = kBufSize;
   if (!buf_) {
     buf_.reset(new char[kFallbackBufSize]);
     size_ = kFallbackBufSize;
   }
-  socket_->SignalReadEvent.Connect(this, &AsyncUDPSocket::OnReadEvent);
-  socket_->SignalWriteEvent.Connect(this, &AsyncUDPSocket::OnWriteEvent);
+  socket->SignalReadEvent.Connect(this, &AsyncUDPSocket::OnReadEvent);
+  socket->SignalWriteEvent.Connect(this, &AsyncUDPSocket::OnWriteEvent);
 }
 
 AsyncUDPSocket::~AsyncUDPSocket() = default;
-
-SocketAddress AsyncUDPSocket::GetLocalAddress() const {
-  return socket_->GetLocalAddress();
-}
-
-SocketAddress AsyncUDPSocket::GetRemoteAddress() const {
-  return socket_->GetRemoteAddress();
-}
 
 int AsyncUDPSocket::Send(const void* pv,
                          size_t cb,
@@ -78,7 +64,7 @@ int AsyncUDPSocket::Send(const void* pv,
   SentPacket sent_packet(options.packet_id, TimeMillis(),
                          options.info_signaled_after_sent);
   CopySocketInformationToPacketInfo(cb, *this, false, &sent_packet.info);
-  int ret = socket_->Send(pv, cb);
+  int ret = socket()->Send(pv, cb);
   SignalSentPacket(this, sent_packet);
   return ret;
 }
@@ -120,42 +106,18 @@ int AsyncUDPSocket::SendTo(const void* pv,
   SentPacket sent_packet(options.packet_id, TimeMillis(),
                          options.info_signaled_after_sent);
   CopySocketInformationToPacketInfo(size, *this, true, &sent_packet.info);
-  int ret = socket_->SendTo(data, size, destination);
+  int ret = socket()->SendTo(data, size, destination);
   relay_datagram.reset();
   SignalSentPacket(this, sent_packet);
   if (ret < 0) {
     CountError(&send_error_counts_, NET_EVENT_SOCKET_SEND_ERROR,
-               socket_->GetError(), addr);
+               socket()->GetError(), addr);
   }
   return ret;
 }
 
-int AsyncUDPSocket::Close() {
-  return socket_->Close();
-}
-
 AsyncUDPSocket::State AsyncUDPSocket::GetState() const {
   return STATE_BOUND;
-}
-
-int AsyncUDPSocket::GetOption(Socket::Option opt, int* value) {
-  return socket_->GetOption(opt, value);
-}
-
-int AsyncUDPSocket::SetOption(Socket::Option opt, int value) {
-  return socket_->SetOption(opt, value);
-}
-
-int AsyncUDPSocket::GetError() const {
-  return socket_->GetError();
-}
-
-void AsyncUDPSocket::SetError(int error) {
-  socket_->SetError(error);
-}
-
-bool AsyncUDPSocket::RebindToNetwork() {
-  return socket_->RebindToNetwork();
 }
 
 void AsyncUDPSocket::CountError(std::map<int, int>* counts,
@@ -187,12 +149,16 @@ void AsyncUDPSocket::ReportRelayState(int state) {
   }
 }
 
+bool AsyncUDPSocket::DropRelayDatagram(const std::string& reason) {
+  ReportRelayState(kSocks5RelayStateBadPacket);
+  RTC_LOG(LS_ERROR) << reason;
+  return false;
+}
+
 bool AsyncUDPSocket::UnwrapRelayDatagram(size_t* len, SocketAddress* remote) {
   if (*len < kIPv4RelayHeaderLength) {
-    ReportRelayState(kSocks5RelayStateBadPacket);
-    RTC_LOG(LS_ERROR) << "too short udp packet for socks5 protocol, len: "
-                      << *len;
-    return false;
+    return DropRelayDatagram("too short udp packet for socks5 protocol, len: " +
+                             std::to_string(*len));
   }
   BufferReader reader(buf_.get(), *len);
   uint16_t rsv = 0;
@@ -200,53 +166,46 @@ bool AsyncUDPSocket::UnwrapRelayDatagram(size_t* len, SocketAddress* remote) {
   uint8_t atyp = 0;
   if (!reader.ReadUInt16(&rsv) || !reader.ReadUInt8(&frag) ||
       !reader.ReadUInt8(&atyp)) {
-    ReportRelayState(kSocks5RelayStateBadPacket);
-    RTC_LOG(LS_ERROR) << "socks5 received udp packet illegal format";
-    return false;
+    return DropRelayDatagram("socks5 received udp packet illegal format");
   }
   if (rsv != 0) {
-    ReportRelayState(kSocks5RelayStateBadPacket);
-    RTC_LOG(LS_ERROR) << "socks5 received udp packet with invalid rsv: "
-                      << rsv;
-    return false;
+    return DropRelayDatagram("socks5 received udp packet with invalid rsv: " +
+                             std::to_string(rsv));
+  }
+  // No reassembly here: RFC 1928 (section 7) requires an implementation
+  // without fragmentation support to drop every fragment, since delivering
+  // one as a whole datagram would hand on a piece of a packet.
+  if (frag != 0) {
+    return DropRelayDatagram("socks5 received fragmented udp packet, frag: " +
+                             std::to_string(frag));
   }
   size_t header_len = 0;
   SocketAddress source;
   if (atyp == kAtypIPv6) {
     if (*len < kIPv6RelayHeaderLength) {
-      ReportRelayState(kSocks5RelayStateBadPacket);
-      RTC_LOG(LS_ERROR)
-          << "too short udp packet for socks5 protocol ipv6, len: " << *len;
-      return false;
+      return DropRelayDatagram(
+          "too short udp packet for socks5 protocol ipv6, len: " +
+          std::to_string(*len));
     }
     in6_addr ip6;
-    if (!reader.ReadOctets(reinterpret_cast<char*>(&ip6), sizeof(ip6))) {
-      ReportRelayState(kSocks5RelayStateBadPacket);
-      RTC_LOG(LS_ERROR) << "Socks5 received udp packet with illegal format";
-      return false;
-    }
+    if (!reader.ReadOctets(reinterpret_cast<char*>(&ip6), sizeof(ip6)))
+      return DropRelayDatagram(
+          "Socks5 received udp packet with illegal format");
     source = SocketAddress(IPAddress(ip6), 0);
     header_len = kIPv6RelayHeaderLength;
   } else if (atyp == kAtypIPv4) {
     uint32_t ip4 = 0;
-    if (!reader.ReadUInt32(&ip4)) {
-      ReportRelayState(kSocks5RelayStateBadPacket);
-      RTC_LOG(LS_ERROR) << "Socks5 received udp packet illegal addr";
-      return false;
-    }
+    if (!reader.ReadUInt32(&ip4))
+      return DropRelayDatagram("Socks5 received udp packet illegal addr");
     source = SocketAddress(IPAddress(ip4), 0);
     header_len = kIPv4RelayHeaderLength;
   } else {
-    ReportRelayState(kSocks5RelayStateBadPacket);
-    RTC_LOG(LS_ERROR) << "Socks5 invalid udp atyp: " << static_cast<int>(atyp);
-    return false;
+    return DropRelayDatagram("Socks5 invalid udp atyp: " +
+                             std::to_string(atyp));
   }
   uint16_t port = 0;
-  if (!reader.ReadUInt16(&port)) {
-    ReportRelayState(kSocks5RelayStateBadPacket);
-    RTC_LOG(LS_ERROR) << "Socks5 received udp packet illegal port";
-    return false;
-  }
+  if (!reader.ReadUInt16(&port))
+    return DropRelayDatagram("Socks5 received udp packet illegal port");
   source.SetPort(port);
   memmove(buf_.get(), buf_.get() + header_len, *len - header_len);
   *len -= header_len;
@@ -254,12 +213,12 @@ bool AsyncUDPSocket::UnwrapRelayDatagram(size_t* len, SocketAddress* remote) {
   return true;
 }
 
-void AsyncUDPSocket::OnReadEvent(Socket* socket) {
+void AsyncUDPSocket::OnReadEvent(Socket*) {
   SocketAddress remote_addr;
   int64_t timestamp = -1;
-  int len = socket->RecvFrom(buf_.get(), size_, &remote_addr, &timestamp);
+  int len = socket()->RecvFrom(buf_.get(), size_, &remote_addr, &timestamp);
   if (len < 0) {
-    int error = socket->GetError();
+    int error = socket()->GetError();
     RTC_LOG(LS_INFO) << "AsyncUDPSocket["
                      << GetLocalAddress().ToSensitiveString()
                      << "] receive failed with error: " << error;

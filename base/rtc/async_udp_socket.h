@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 
 #include "base/rtc/async_packet_socket.h"
 #include "base/rtc/socket.h"
@@ -20,7 +21,7 @@ namespace rtc {
 // are unwrapped so that receivers see the real peer address. Send and
 // receive errors are counted per error code and reported, thinned out, to
 // the network event sink. Lives on the thread of its socket's server.
-class AsyncUDPSocket : public AsyncPacketSocket {
+class AsyncUDPSocket : public WrappingPacketSocket {
  public:
   static const size_t kIPv4RelayHeaderLength = 10;
   static const size_t kIPv6RelayHeaderLength = 22;
@@ -44,23 +45,13 @@ class AsyncUDPSocket : public AsyncPacketSocket {
   const SocketAddress& socks5_udp_relay_address() const {
     return relay_address_;
   }
-  Socket* socket() { return socket_.get(); }
-
-  SocketAddress GetLocalAddress() const override;
-  SocketAddress GetRemoteAddress() const override;
   // Connected use; never wrapped for the relay.
   int Send(const void* pv, size_t cb, const PacketOptions& options) override;
   int SendTo(const void* pv,
              size_t cb,
              const SocketAddress& addr,
              const PacketOptions& options) override;
-  int Close() override;
   State GetState() const override;
-  int GetOption(Socket::Option opt, int* value) override;
-  int SetOption(Socket::Option opt, int value) override;
-  int GetError() const override;
-  void SetError(int error) override;
-  bool RebindToNetwork() override;
 
  private:
   void OnReadEvent(Socket* socket);
@@ -74,11 +65,13 @@ class AsyncUDPSocket : public AsyncPacketSocket {
                   const SocketAddress& remote);
   // Logs the relay state and hands it to the network event sink.
   void ReportRelayState(int state);
+  // Reports a rejected relay datagram (state 135), logs `reason` as an
+  // error and returns false.
+  bool DropRelayDatagram(const std::string& reason);
   // Strips the relay header in place; false (after one report) when the
-  // datagram is malformed.
+  // datagram is malformed or a fragment (FRAG not 0).
   bool UnwrapRelayDatagram(size_t* len, SocketAddress* remote);
 
-  std::unique_ptr<Socket> socket_;
   std::unique_ptr<char[]> buf_;
   size_t size_ = 0;
   SocketAddress relay_address_;

@@ -160,46 +160,33 @@ void BufferReader::Construct(const char* bytes, size_t len) {
   end_ = size_;
 }
 
-bool BufferReader::ReadUInt8(uint8_t* val) {
-  if (!val)
+template <typename T>
+bool BufferReader::ReadUInt(size_t octets, T* val) {
+  if (!val || Length() < octets)
     return false;
-  char c;
-  if (!ReadOctets(&c, 1))
-    return false;
-  *val = static_cast<uint8_t>(c);
+  *val = static_cast<T>(LoadInt(Data(), octets, order_));
+  start_ += octets;
   return true;
+}
+
+bool BufferReader::ReadUInt8(uint8_t* val) {
+  return ReadUInt(1, val);
 }
 
 bool BufferReader::ReadUInt16(uint16_t* val) {
-  if (!val || Length() < 2)
-    return false;
-  *val = static_cast<uint16_t>(LoadInt(Data(), 2, order_));
-  start_ += 2;
-  return true;
+  return ReadUInt(2, val);
 }
 
 bool BufferReader::ReadUInt24(uint32_t* val) {
-  if (!val || Length() < 3)
-    return false;
-  *val = static_cast<uint32_t>(LoadInt(Data(), 3, order_));
-  start_ += 3;
-  return true;
+  return ReadUInt(3, val);
 }
 
 bool BufferReader::ReadUInt32(uint32_t* val) {
-  if (!val || Length() < 4)
-    return false;
-  *val = static_cast<uint32_t>(LoadInt(Data(), 4, order_));
-  start_ += 4;
-  return true;
+  return ReadUInt(4, val);
 }
 
 bool BufferReader::ReadUInt64(uint64_t* val) {
-  if (!val || Length() < 8)
-    return false;
-  *val = LoadInt(Data(), 8, order_);
-  start_ += 8;
-  return true;
+  return ReadUInt(8, val);
 }
 
 bool BufferReader::ReadUVarint(uint64_t* val) {

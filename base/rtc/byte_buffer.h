@@ -106,6 +106,9 @@ class BufferReader {
 
  private:
   void Construct(const char* bytes, size_t len);
+  // Reads an `octets`-long integer in the reader's octet order.
+  template <typename T>
+  bool ReadUInt(size_t octets, T* val);
 
   const char* bytes_ = nullptr;
   size_t size_ = 0;

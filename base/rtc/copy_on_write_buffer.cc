@@ -101,8 +101,15 @@ void CopyOnWriteBuffer::AppendData(const void* data, size_t size) {
   if (!size)
     return;
   const size_t old_size = this->size();
-  // `data` may point into this buffer: keep the block alive while copying.
-  scoped_refptr<SharedDataBlock> keep = block_;
+  // `data` may point into this buffer's block, which growing may free or
+  // replace: then keep it alive while copying. Otherwise a private block is
+  // grown in place, without a copy.
+  scoped_refptr<SharedDataBlock> keep;
+  const uint8_t* src = static_cast<const uint8_t*>(data);
+  if (block_ && block_->data() && src >= block_->data() &&
+      src < block_->data() + block_->capacity()) {
+    keep = block_;
+  }
   SetSize(old_size + size);
   std::memmove(block_->data() + old_size, data, size);
 }

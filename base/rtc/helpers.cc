@@ -34,8 +34,8 @@ class SecureRandomGenerator : public RandomGenerator {
       return true;
     if (len > static_cast<size_t>(INT_MAX))
       return false;
-    return RAND_bytes(static_cast<unsigned char*>(buf),
-                      static_cast<int>(len)) > 0;
+    return RAND_bytes(static_cast<unsigned char*>(buf), static_cast<int>(len)) >
+           0;
   }
 };
 
@@ -131,26 +131,26 @@ bool CreateRandomData(size_t length, std::string* data) {
 }
 
 std::string CreateRandomUuid() {
-  std::string str;
   uint8_t bytes[31];
   Rng().Generate(bytes, sizeof(bytes));
+  std::string str;
   str.reserve(36);
-  for (size_t i = 0; i < 8; ++i)
-    str.push_back(kHexTable[bytes[i] % 16]);
+  // One hexadecimal digit per random octet, from `begin` up to `end`.
+  auto append_digits = [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i)
+      str.push_back(kHexTable[bytes[i] % 16]);
+  };
+  append_digits(0, 8);
   str.push_back('-');
-  for (size_t i = 8; i < 12; ++i)
-    str.push_back(kHexTable[bytes[i] % 16]);
+  append_digits(8, 12);
   str.push_back('-');
   str.push_back('4');
-  for (size_t i = 12; i < 15; ++i)
-    str.push_back(kHexTable[bytes[i] % 16]);
+  append_digits(12, 15);
   str.push_back('-');
   str.push_back(kUuidVariantTable[bytes[15] % 4]);
-  for (size_t i = 16; i < 19; ++i)
-    str.push_back(kHexTable[bytes[i] % 16]);
+  append_digits(16, 19);
   str.push_back('-');
-  for (size_t i = 19; i < 31; ++i)
-    str.push_back(kHexTable[bytes[i] % 16]);
+  append_digits(19, 31);
   return str;
 }
 

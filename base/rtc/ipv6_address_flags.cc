@@ -3,10 +3,13 @@
 #include <errno.h>
 #include <net/if.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <fstream>
 #include <sstream>
+
+#include "base/rtc/string_encode.h"
 
 namespace rtc {
 
@@ -15,27 +18,12 @@ namespace {
 // Longest interface name the kernel keeps (IFNAMSIZ less the terminator).
 const size_t kMaxIfNameLength = IFNAMSIZ - 1;
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
+// The 32 hexadecimal digits of an address, as the kernel table writes it.
 bool ParseHexAddress(const std::string& text, in6_addr* out) {
-  if (text.size() != 32)
+  if (text.size() != 2 * sizeof(out->s6_addr))
     return false;
-  for (size_t i = 0; i < 16; ++i) {
-    int hi = HexDigit(text[2 * i]);
-    int lo = HexDigit(text[2 * i + 1]);
-    if (hi < 0 || lo < 0)
-      return false;
-    out->s6_addr[i] = static_cast<uint8_t>(hi << 4 | lo);
-  }
-  return true;
+  return hex_decode(reinterpret_cast<char*>(out->s6_addr), sizeof(out->s6_addr),
+                    text.data(), text.size()) == sizeof(out->s6_addr);
 }
 
 }  // namespace
@@ -86,8 +74,8 @@ bool Ipv6AddressFlagsTable::Query(const char* ifname,
   if (!loaded_ && !Load(error))
     return false;
   // The request carries at most 15 characters of the name.
-  std::string name = ifname ? std::string(ifname).substr(0, kMaxIfNameLength)
-                            : std::string();
+  std::string name =
+      ifname ? std::string(ifname).substr(0, kMaxIfNameLength) : std::string();
   for (const Entry& entry : entries_) {
     if (entry.ifname == name &&
         memcmp(&entry.address, &address, sizeof(address)) == 0) {

@@ -24,7 +24,8 @@ bool NoThrow(Fn fn) {
   }
 }
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...)
+    __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
   char buf[64];
   va_list args;
@@ -38,6 +39,50 @@ std::string Format(const char* format, ...) {
                               : sizeof(buf) - 1);
 }
 
+// Parses the whole of `text` with a strtol-like `parse`. False when no
+// character, or not every character, was consumed (an embedded zero octet
+// counts as a character left over) or when the parser set errno.
+template <typename T, typename Parse>
+bool ParseWholeText(const std::string& text, Parse parse, T* value) {
+  const char* start = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  T parsed = parse(start, &end);
+  if (end == start || end != start + text.size() || errno != 0)
+    return false;
+  *value = parsed;
+  return true;
+}
+
+long ParseLong(const char* text, char** end) {
+  return strtol(text, end, 10);
+}
+
+unsigned long ParseULong(const char* text, char** end) {
+  return strtoul(text, end, 10);
+}
+
+// The float and double readers: a string through `parse` (strtof or
+// strtod), any other value through the library's conversion to a real.
+template <typename T>
+bool GetRealFromJson(const Json::Value& in,
+                     T (*parse)(const char*, char**),
+                     double* out) {
+  return NoThrow([&] {
+    if (in.isString()) {
+      T val = 0;
+      if (!ParseWholeText(in.asString(), parse, &val))
+        return false;
+      *out = val;
+      return true;
+    }
+    if (!in.isConvertibleTo(Json::realValue))
+      return false;
+    *out = in.asDouble();
+    return true;
+  });
+}
+
 // Member lookup shared by the object readers; null when absent or null.
 const Json::Value* Member(const Json::Value& in, const char* k) {
   if (k == nullptr || !in.isObject())
@@ -46,6 +91,16 @@ const Json::Value* Member(const Json::Value& in, const char* k) {
   if (member == nullptr || member->isNull())
     return nullptr;
   return member;
+}
+
+// An object reader: the value reader `read` applied to the member `k`.
+template <typename T>
+bool ReadMember(const Json::Value& in,
+                const char* k,
+                T* out,
+                bool (*read)(const Json::Value&, T*)) {
+  const Json::Value* member = Member(in, k);
+  return member != nullptr && read(*member, out);
 }
 
 }  // namespace
@@ -76,12 +131,8 @@ bool GetIntFromJson(const Json::Value& in, int* out) {
     return false;
   return NoThrow([&] {
     if (in.isString()) {
-      const std::string text = in.asString();
-      const char* start = text.c_str();
-      char* end = nullptr;
-      errno = 0;
-      long val = strtol(start, &end, 10);
-      if (end == start || *end != '\0' || errno != 0 || val < INT_MIN ||
+      long val = 0;
+      if (!ParseWholeText(in.asString(), ParseLong, &val) || val < INT_MIN ||
           val > INT_MAX) {
         return false;
       }
@@ -100,14 +151,10 @@ bool GetUIntFromJson(const Json::Value& in, unsigned int* out) {
     return false;
   return NoThrow([&] {
     if (in.isString()) {
-      const std::string text = in.asString();
-      const char* start = text.c_str();
-      char* end = nullptr;
-      errno = 0;
       // A negative text wraps to a huge value and so fails the range test
       // (minus zero stays 0).
-      unsigned long val = strtoul(start, &end, 10);
-      if (end == start || *end != '\0' || errno != 0 || val > UINT_MAX)
+      unsigned long val = 0;
+      if (!ParseWholeText(in.asString(), ParseULong, &val) || val > UINT_MAX)
         return false;
       *out = static_cast<unsigned int>(val);
       return true;
@@ -142,47 +189,15 @@ bool GetBoolFromJson(const Json::Value& in, bool* out) {
 }
 
 bool GetFloatFromJson(const Json::Value& in, float* out) {
-  if (out == nullptr)
+  double value = 0;
+  if (out == nullptr || !GetRealFromJson(in, strtof, &value))
     return false;
-  return NoThrow([&] {
-    if (in.isString()) {
-      const std::string text = in.asString();
-      const char* start = text.c_str();
-      char* end = nullptr;
-      errno = 0;
-      float val = strtof(start, &end);
-      if (end == start || *end != '\0' || errno != 0)
-        return false;
-      *out = val;
-      return true;
-    }
-    if (!in.isConvertibleTo(Json::realValue))
-      return false;
-    *out = static_cast<float>(in.asDouble());
-    return true;
-  });
+  *out = static_cast<float>(value);
+  return true;
 }
 
 bool GetDoubleFromJson(const Json::Value& in, double* out) {
-  if (out == nullptr)
-    return false;
-  return NoThrow([&] {
-    if (in.isString()) {
-      const std::string text = in.asString();
-      const char* start = text.c_str();
-      char* end = nullptr;
-      errno = 0;
-      double val = strtod(start, &end);
-      if (end == start || *end != '\0' || errno != 0)
-        return false;
-      *out = val;
-      return true;
-    }
-    if (!in.isConvertibleTo(Json::realValue))
-      return false;
-    *out = in.asDouble();
-    return true;
-  });
+  return out != nullptr && GetRealFromJson(in, strtod, out);
 }
 
 bool GetValueFromJsonObject(const Json::Value& in,
@@ -200,37 +215,31 @@ bool GetValueFromJsonObject(const Json::Value& in,
 bool GetStringFromJsonObject(const Json::Value& in,
                              const char* k,
                              std::string* out) {
-  const Json::Value* member = Member(in, k);
-  return member && GetStringFromJson(*member, out);
+  return ReadMember(in, k, out, GetStringFromJson);
 }
 
 bool GetIntFromJsonObject(const Json::Value& in, const char* k, int* out) {
-  const Json::Value* member = Member(in, k);
-  return member && GetIntFromJson(*member, out);
+  return ReadMember(in, k, out, GetIntFromJson);
 }
 
 bool GetUIntFromJsonObject(const Json::Value& in,
                            const char* k,
                            unsigned int* out) {
-  const Json::Value* member = Member(in, k);
-  return member && GetUIntFromJson(*member, out);
+  return ReadMember(in, k, out, GetUIntFromJson);
 }
 
 bool GetBoolFromJsonObject(const Json::Value& in, const char* k, bool* out) {
-  const Json::Value* member = Member(in, k);
-  return member && GetBoolFromJson(*member, out);
+  return ReadMember(in, k, out, GetBoolFromJson);
 }
 
 bool GetFloatFromJsonObject(const Json::Value& in, const char* k, float* out) {
-  const Json::Value* member = Member(in, k);
-  return member && GetFloatFromJson(*member, out);
+  return ReadMember(in, k, out, GetFloatFromJson);
 }
 
 bool GetDoubleFromJsonObject(const Json::Value& in,
                              const char* k,
                              double* out) {
-  const Json::Value* member = Member(in, k);
-  return member && GetDoubleFromJson(*member, out);
+  return ReadMember(in, k, out, GetDoubleFromJson);
 }
 
 std::string JsonValueToString(const Json::Value& json) {

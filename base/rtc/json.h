@@ -35,9 +35,7 @@ bool GetUIntFromJsonObject(const Json::Value& in,
                            unsigned int* out);
 bool GetBoolFromJsonObject(const Json::Value& in, const char* k, bool* out);
 bool GetFloatFromJsonObject(const Json::Value& in, const char* k, float* out);
-bool GetDoubleFromJsonObject(const Json::Value& in,
-                             const char* k,
-                             double* out);
+bool GetDoubleFromJsonObject(const Json::Value& in, const char* k, double* out);
 
 // The compact text of a value (no spaces, no line breaks, no final newline).
 std::string JsonValueToString(const Json::Value& json);

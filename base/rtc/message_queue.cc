@@ -122,9 +122,16 @@ void MessageQueueManager::Clear(MessageHandler* handler) {
 }
 
 void MessageQueueManager::ClearInternal(MessageHandler* handler) {
-  CritScope cs(&crit_);
-  for (MessageQueue* queue : message_queues_)
-    queue->Clear(handler, MQID_ANY, nullptr);
+  // The payloads are deleted after the walk: a payload's destructor may
+  // create or destroy queues, which changes the registry.
+  MessageList removed;
+  {
+    CritScope cs(&crit_);
+    for (MessageQueue* queue : message_queues_)
+      queue->Clear(handler, MQID_ANY, &removed);
+  }
+  for (Message& msg : removed)
+    delete msg.pdata;
 }
 
 void MessageQueueManager::ProcessAllMessageQueues() {
@@ -339,11 +346,7 @@ void MessageQueue::Post(const Location& posted_from,
     stats_->OnTaskPosted();
   {
     CritScope cs(&crit_);
-    Message msg;
-    msg.posted_from = posted_from;
-    msg.phandler = phandler;
-    msg.message_id = id;
-    msg.pdata = pdata;
+    Message msg(posted_from, phandler, id, pdata);
     if (time_sensitive)
       msg.ts_sensitive = TimeMillis() + kMaxMsgLatency;
     msg.posted_time_ms = TimeUTCMillis();
@@ -374,8 +377,8 @@ void MessageQueue::PostAt(const Location& posted_from,
                           MessageHandler* phandler,
                           uint32_t id,
                           MessageData* pdata) {
-  DoDelayPost(posted_from, TimeUntil(run_at_ms), run_at_ms, phandler, id,
-              pdata);
+  MessageQueue::PostAt(posted_from, static_cast<int64_t>(run_at_ms), phandler,
+                       id, pdata);
 }
 
 void MessageQueue::DoDelayPost(const Location& posted_from,
@@ -390,11 +393,7 @@ void MessageQueue::DoDelayPost(const Location& posted_from,
   }
   {
     CritScope cs(&crit_);
-    Message msg;
-    msg.posted_from = posted_from;
-    msg.phandler = phandler;
-    msg.message_id = id;
-    msg.pdata = pdata;
+    Message msg(posted_from, phandler, id, pdata);
     dmsgq_.emplace_back(delay_ms, run_time_ms, dmsgq_next_num_, msg);
     std::push_heap(dmsgq_.begin(), dmsgq_.end());
     // Wrapping after 2^32 posts only disturbs the order of ties.

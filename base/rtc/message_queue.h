@@ -77,6 +77,11 @@ constexpr uint32_t MQID_DISPOSE = static_cast<uint32_t>(-2);
 
 struct Message {
   Message() {}
+  Message(const Location& from,
+          MessageHandler* handler,
+          uint32_t id,
+          MessageData* data)
+      : posted_from(from), phandler(handler), message_id(id), pdata(data) {}
   bool Match(MessageHandler* handler, uint32_t id) const {
     return (handler == nullptr || handler == phandler) &&
            (id == MQID_ANY || id == message_id);

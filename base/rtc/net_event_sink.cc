@@ -60,6 +60,11 @@ const int kNetEventCount =
 const int kEngineEventCount =
     static_cast<int>(sizeof(kEngineEventNames) / sizeof(kEngineEventNames[0]));
 
+// The sink installed in `slot`, or null.
+NetEventSink* InstalledSink(NetEventSink::Slot* slot) {
+  return slot ? slot->load() : nullptr;
+}
+
 }  // namespace
 
 NetEventSink::Slot* NetEventSink::Instance() {
@@ -89,9 +94,7 @@ const char* NetEventSink::EngineEventName(int event) {
 }
 
 void NetEventSink::Report(Slot* slot, int event, const Json::Value& body) {
-  if (slot == nullptr)
-    return;
-  NetEventSink* sink = slot->load();
+  NetEventSink* sink = InstalledSink(slot);
   if (sink == nullptr)
     return;
   const char* name = NetEventName(event);
@@ -103,9 +106,7 @@ void NetEventSink::Report(Slot* slot, int event, const Json::Value& body) {
 void NetEventSink::ReportEngineEvent(Slot* slot,
                                      int event,
                                      const Json::Value& body) {
-  if (slot == nullptr)
-    return;
-  NetEventSink* sink = slot->load();
+  NetEventSink* sink = InstalledSink(slot);
   if (sink == nullptr)
     return;
   sink->OnEngineEvent(EngineEventName(event), JsonValueToStyledText(body));

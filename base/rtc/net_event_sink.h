@@ -70,8 +70,7 @@ class NetEventSink {
   // `body` is JSON text.
   virtual void OnEngineEvent(const std::string& name,
                              const std::string& body) = 0;
-  virtual void OnNetEvent(const std::string& name,
-                          const std::string& body) = 0;
+  virtual void OnNetEvent(const std::string& name, const std::string& body) = 0;
   virtual void OnBandwidthStateChangeEvent(int state) = 0;
   virtual void OnProxyEvent(const std::string& proxy_address,
                             const std::string& local_address,

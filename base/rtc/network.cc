@@ -82,11 +82,15 @@ const char kPublicIPv4Host[] = "8.8.8.8";
 const char kPublicIPv6Host[] = "2001:4860:4860::8888";
 const int kPublicPort = 53;
 
-// Merge order: by name; equal names and prefix lengths by prefix.
+// Merge order: by name; equal names and prefix lengths by prefix. Equal
+// names with different prefix lengths go by length, so that the order is a
+// strict weak one as sorting requires.
 bool CompareNetworksForMerge(const Network* a, const Network* b) {
-  if (a->prefix_length() == b->prefix_length() && a->name() == b->name())
-    return a->prefix() < b->prefix();
-  return a->name() < b->name();
+  if (a->name() != b->name())
+    return a->name() < b->name();
+  if (a->prefix_length() != b->prefix_length())
+    return a->prefix_length() < b->prefix_length();
+  return a->prefix() < b->prefix();
 }
 
 // Preference order: by adapter type value, then the better address
@@ -215,16 +219,17 @@ void Network::set_underlying_type_for_vpn(AdapterType type) {
 int Network::GetCost() const {
   AdapterType type = type_;
   if (type == ADAPTER_TYPE_VPN)
-    type = underlying_type_for_vpn_ == ADAPTER_TYPE_VPN ? ADAPTER_TYPE_UNKNOWN
-                                                        : underlying_type_for_vpn_;
+    type = underlying_type_for_vpn_ == ADAPTER_TYPE_VPN
+               ? ADAPTER_TYPE_UNKNOWN
+               : underlying_type_for_vpn_;
   return ComputeCost(type);
 }
 
 std::string Network::ToString() const {
   std::ostringstream ss;
   // The description may hold spaces; only its first word is printed.
-  ss << "Net[" << description_.substr(0, description_.find(' ')) << ":("
-     << key_ << "):" << prefix_.ToString() << "/" << prefix_length_ << ":";
+  ss << "Net[" << description_.substr(0, description_.find(' ')) << ":(" << key_
+     << "):" << prefix_.ToString() << "/" << prefix_length_ << ":";
   const char* type_text = AdapterTypeToDisplayName(type_);
   if (type_text)
     ss << type_text;
@@ -246,23 +251,20 @@ void NetworkManager::GetNetworks(NetworkList* networks) const {
 }
 
 void NetworkManager::GetAnyAddressNetworks(NetworkList* networks) {
-  if (!ipv4_any_network_) {
-    const IPAddress ipv4_any_address(INADDR_ANY);
-    ipv4_any_network_.reset(
-        new Network("any", "any", ipv4_any_address, 0, ADAPTER_TYPE_ANY));
-    ipv4_any_network_->set_manager(this);
-    ipv4_any_network_->AddAddress(InterfaceAddress(ipv4_any_address));
-  }
-  networks->push_back(ipv4_any_network_.get());
+  networks->push_back(
+      AnyAddressNetwork(&ipv4_any_network_, IPAddress(INADDR_ANY)));
+  networks->push_back(
+      AnyAddressNetwork(&ipv6_any_network_, IPAddress(in6addr_any)));
+}
 
-  if (!ipv6_any_network_) {
-    const IPAddress ipv6_any_address(in6addr_any);
-    ipv6_any_network_.reset(
-        new Network("any", "any", ipv6_any_address, 0, ADAPTER_TYPE_ANY));
-    ipv6_any_network_->set_manager(this);
-    ipv6_any_network_->AddAddress(InterfaceAddress(ipv6_any_address));
+Network* NetworkManager::AnyAddressNetwork(std::unique_ptr<Network>* network,
+                                           const IPAddress& any_address) {
+  if (!*network) {
+    network->reset(new Network("any", "any", any_address, 0, ADAPTER_TYPE_ANY));
+    (*network)->set_manager(this);
+    (*network)->AddAddress(InterfaceAddress(any_address));
   }
-  networks->push_back(ipv6_any_network_.get());
+  return network->get();
 }
 
 void NetworkManager::MergeNetworkList(const NetworkList& new_networks,
@@ -376,8 +378,8 @@ bool NetworkManager::GetDefaultLocalAddress(int family,
   if (family == AF_INET6 && !default_local_ipv6_address_.IsNil()) {
     // Prefer the best address of the network the default address is in.
     Network* ipv6_network = GetNetworkFromAddress(default_local_ipv6_address_);
-    *ipaddr = ipv6_network ? ipv6_network->GetBestIP()
-                           : default_local_ipv6_address_;
+    *ipaddr =
+        ipv6_network ? ipv6_network->GetBestIP() : default_local_ipv6_address_;
     return true;
   }
   return false;
@@ -512,8 +514,7 @@ void EnumeratingNetworkManager::UpdateNetworksOnce() {
 void EnumeratingNetworkManager::DumpNetworks() {
   NetworkList list;
   GetNetworks(&list);
-  RTC_LOG(LS_INFO) << "NetworkManager detected " << list.size()
-                   << " networks:";
+  RTC_LOG(LS_INFO) << "NetworkManager detected " << list.size() << " networks:";
   for (const Network* network : list) {
     RTC_LOG(LS_INFO) << network->ToString() << ": " << network->description()
                      << ", active ? " << (network->active() ? 1 : 0)
@@ -526,20 +527,22 @@ bool EnumeratingNetworkManager::CreateNetworks(bool include_ignored,
   struct ifaddrs* interfaces = nullptr;
   int error = getifaddrs(&interfaces);
   if (error != 0) {
-    RTC_LOG_ERRNO(LS_ERROR) << "getifaddrs failed to gather interface data: "
-                            << error;
+    RTC_LOG_ERRNO(LS_ERROR)
+        << "getifaddrs failed to gather interface data: " << error;
     return false;
   }
   std::unique_ptr<IfAddrsConverter> converter(CreateIfAddrsConverter());
-  ConvertInterfaceAddresses(interfaces, converter.get(), include_ignored, networks);
+  ConvertInterfaceAddresses(interfaces, converter.get(), include_ignored,
+                            networks);
   freeifaddrs(interfaces);
   return true;
 }
 
-void EnumeratingNetworkManager::ConvertInterfaceAddresses(struct ifaddrs* interfaces,
-                                               IfAddrsConverter* converter,
-                                               bool include_ignored,
-                                               NetworkList* networks) {
+void EnumeratingNetworkManager::ConvertInterfaceAddresses(
+    struct ifaddrs* interfaces,
+    IfAddrsConverter* converter,
+    bool include_ignored,
+    NetworkList* networks) {
   std::map<std::string, Network*> current_networks;
   for (struct ifaddrs* cursor = interfaces; cursor != nullptr;
        cursor = cursor->ifa_next) {
@@ -589,9 +592,9 @@ void EnumeratingNetworkManager::ConvertInterfaceAddresses(struct ifaddrs* interf
         BuildNetworkKey(cursor->ifa_name, prefix, prefix_length);
     auto iter = current_networks.find(key);
     if (iter == current_networks.end()) {
-      std::unique_ptr<Network> network(new Network(
-          cursor->ifa_name, cursor->ifa_name, prefix, prefix_length,
-          adapter_type));
+      std::unique_ptr<Network> network(
+          new Network(cursor->ifa_name, cursor->ifa_name, prefix, prefix_length,
+                      adapter_type));
       network->set_manager(this);
       network->set_scope_id(scope_id);
       network->AddAddress(ip);

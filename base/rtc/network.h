@@ -93,7 +93,9 @@ class Network {
   // Raises SignalTypeChanged when the value changes; a type other than Vpn
   // resets the underlying type.
   void set_type(AdapterType type);
-  AdapterType underlying_type_for_vpn() const { return underlying_type_for_vpn_; }
+  AdapterType underlying_type_for_vpn() const {
+    return underlying_type_for_vpn_;
+  }
   void set_underlying_type_for_vpn(AdapterType type);
 
   // 0 Ethernet and Loopback, 10 Wifi, 900 Cellular, 999 Any, 50 Unknown; a
@@ -176,6 +178,10 @@ class NetworkManager {
  private:
   // The first network in preference order holding `ip` (flags ignored).
   Network* GetNetworkFromAddress(const IPAddress& ip) const;
+  // `*network`, made on first use as the any-address network of
+  // `any_address`'s family.
+  Network* AnyAddressNetwork(std::unique_ptr<Network>* network,
+                             const IPAddress& any_address);
 
   NetworkList networks_;
   std::map<std::string, std::unique_ptr<Network>> networks_map_;
@@ -227,9 +233,9 @@ class EnumeratingNetworkManager : public NetworkManager,
   virtual bool CreateNetworks(bool include_ignored, NetworkList* networks);
   // Groups the usable addresses of `interfaces` into networks.
   void ConvertInterfaceAddresses(struct ifaddrs* interfaces,
-                      IfAddrsConverter* converter,
-                      bool include_ignored,
-                      NetworkList* networks);
+                                 IfAddrsConverter* converter,
+                                 bool include_ignored,
+                                 NetworkList* networks);
   bool IsIgnoredNetwork(const Network& network) const;
   // The local address the system picks for the default route of `family`;
   // empty when there is none.

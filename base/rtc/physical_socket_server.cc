@@ -157,7 +157,11 @@ void OnPosixSignal(int signum) {
 // Runs the handlers registered with SetSignalHandler on the waiting thread.
 class SignalPipeDispatcher : public Dispatcher {
  public:
-  explicit SignalPipeDispatcher(PhysicalSocketServer* ss) : ss_(ss) {}
+  explicit SignalPipeDispatcher(PhysicalSocketServer* ss) : ss_(ss) {
+    // Made here, before any handler is installed: the signal handler must
+    // find it ready (allocating or logging there is not signal-safe).
+    SignalPipe::Instance();
+  }
   ~SignalPipeDispatcher() override { ss_->Remove(this); }
 
   uint32_t RequestedEvents() override { return IO_EVENT_READ; }
@@ -617,34 +621,33 @@ bool PhysicalSocket::Open(int family, int type) {
   return s_ != -1;
 }
 
-SocketAddress PhysicalSocket::GetLocalAddress() const {
+namespace {
+
+// The address `query` (getsockname or getpeername) gives for `s`; an empty
+// address after the warning `what` when it fails.
+SocketAddress QueryAddress(int s,
+                           int (*query)(int, sockaddr*, socklen_t*),
+                           const char* what) {
   sockaddr_storage addr_storage = {};
   socklen_t addrlen = sizeof(addr_storage);
-  sockaddr* addr = reinterpret_cast<sockaddr*>(&addr_storage);
-  int result = ::getsockname(s_, addr, &addrlen);
   SocketAddress address;
-  if (result >= 0) {
+  if (query(s, reinterpret_cast<sockaddr*>(&addr_storage), &addrlen) >= 0)
     SocketAddressFromSockAddrStorage(addr_storage, &address);
-  } else {
-    RTC_LOG(LS_WARNING) << "GetLocalAddress: unable to get local addr, socket="
-                        << s_;
-  }
+  else
+    RTC_LOG(LS_WARNING) << what << s;
   return address;
 }
 
+}  // namespace
+
+SocketAddress PhysicalSocket::GetLocalAddress() const {
+  return QueryAddress(s_, &::getsockname,
+                      "GetLocalAddress: unable to get local addr, socket=");
+}
+
 SocketAddress PhysicalSocket::GetRemoteAddress() const {
-  sockaddr_storage addr_storage = {};
-  socklen_t addrlen = sizeof(addr_storage);
-  sockaddr* addr = reinterpret_cast<sockaddr*>(&addr_storage);
-  int result = ::getpeername(s_, addr, &addrlen);
-  SocketAddress address;
-  if (result >= 0) {
-    SocketAddressFromSockAddrStorage(addr_storage, &address);
-  } else {
-    RTC_LOG(LS_WARNING)
-        << "GetRemoteAddress: unable to get remote addr, socket=" << s_;
-  }
-  return address;
+  return QueryAddress(s_, &::getpeername,
+                      "GetRemoteAddress: unable to get remote addr, socket=");
 }
 
 int PhysicalSocket::Bind(const SocketAddress& bind_addr) {
@@ -791,15 +794,7 @@ int PhysicalSocket::Send(const void* pv, size_t cb) {
   cb = std::min<size_t>(cb, INT32_MAX);
   int sent = RawSend(s_, reinterpret_cast<const char*>(pv),
                      static_cast<int>(cb), MSG_NOSIGNAL);
-  UpdateLastError();
-  // A full send buffer is reported like a blocked send.
-  if (GetError() == ENOBUFS)
-    SetError(EWOULDBLOCK);
-  if ((sent > 0 && sent < static_cast<int>(cb)) ||
-      (sent < 0 && IsBlockingError(GetError()))) {
-    AddInterest(IO_EVENT_WRITE);
-  }
-  return sent;
+  return FinishSend(sent, cb);
 }
 
 int PhysicalSocket::SendTo(const void* buffer,
@@ -812,7 +807,12 @@ int PhysicalSocket::SendTo(const void* buffer,
                        static_cast<int>(length), MSG_NOSIGNAL,
                        reinterpret_cast<sockaddr*>(&saddr),
                        static_cast<socklen_t>(len));
+  return FinishSend(sent, length);
+}
+
+int PhysicalSocket::FinishSend(int sent, size_t length) {
   UpdateLastError();
+  // A full send buffer is reported like a blocked send.
   if (GetError() == ENOBUFS)
     SetError(EWOULDBLOCK);
   if ((sent > 0 && sent < static_cast<int>(length)) ||
@@ -837,13 +837,7 @@ int PhysicalSocket::Recv(void* buffer, size_t length, int64_t* timestamp) {
   if (timestamp)
     *timestamp = -1;
   UpdateLastError();
-  int error = GetError();
-  bool success = (received >= 0) || IsBlockingError(error);
-  if (udp_ || success)
-    AddInterest(IO_EVENT_READ);
-  if (!success)
-    RTC_LOG(LS_DEBUG) << "Recv" << ": " << "Error = " << error;
-  return received;
+  return FinishRecv(received, "Recv");
 }
 
 int PhysicalSocket::RecvFrom(void* buffer,
@@ -861,12 +855,17 @@ int PhysicalSocket::RecvFrom(void* buffer,
   UpdateLastError();
   if ((received >= 0) && (out_addr != nullptr))
     SocketAddressFromSockAddrStorage(addr_storage, out_addr);
-  int error = GetError();
-  bool success = (received >= 0) || IsBlockingError(error);
+  return FinishRecv(received, "RecvFrom");
+}
+
+int PhysicalSocket::FinishRecv(int received, const char* operation) {
+  const int error = GetError();
+  const bool success = (received >= 0) || IsBlockingError(error);
+  // A datagram socket keeps listening after an error; a stream does not.
   if (udp_ || success)
     AddInterest(IO_EVENT_READ);
   if (!success)
-    RTC_LOG(LS_DEBUG) << "RecvFrom" << ": " << "Error = " << error;
+    RTC_LOG(LS_DEBUG) << operation << ": " << "Error = " << error;
   return received;
 }
 

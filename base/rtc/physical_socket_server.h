@@ -178,6 +178,13 @@ class PhysicalSocket : public Socket, public SignalReceiver {
 
   void OnResolved(HostResolver* resolver);
 
+  // The common end of Send and SendTo: records the error and re-arms Write
+  // after a short or blocked send.
+  int FinishSend(int sent, size_t length);
+  // The common end of Recv and RecvFrom, after the error is recorded:
+  // re-arms Read and logs a real failure under `operation`.
+  int FinishRecv(int received, const char* operation);
+
   void UpdateLastError();
 
   virtual void SetInterest(uint8_t events);

@@ -101,21 +101,21 @@ void SignalThread::OnMainThreadDestroyed() {
   main_ = nullptr;
 }
 
-SignalThread::Worker::Worker(SignalThread* parent)
+SignalThread::SignalThreadWorker::SignalThreadWorker(SignalThread* parent)
     : Thread(std::unique_ptr<SocketServer>(new EventSocketServer()), false),
       parent_(parent) {
   DoInit();
 }
 
-SignalThread::Worker::~Worker() {
+SignalThread::SignalThreadWorker::~SignalThreadWorker() {
   Stop();
 }
 
-void SignalThread::Worker::Run() {
+void SignalThread::SignalThreadWorker::Run() {
   parent_->Run();
 }
 
-bool SignalThread::Worker::IsProcessingMessages() {
+bool SignalThread::SignalThreadWorker::IsProcessingMessages() {
   return false;
 }
 

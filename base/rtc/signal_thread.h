@@ -72,10 +72,10 @@ class SignalThread : public SignalReceiver, public MessageHandler {
     kStopping = 4,
   };
 
-  class Worker : public Thread {
+  class SignalThreadWorker : public Thread {
    public:
-    explicit Worker(SignalThread* parent);
-    ~Worker() override;
+    explicit SignalThreadWorker(SignalThread* parent);
+    ~SignalThreadWorker() override;
     void Run() override;
     bool IsProcessingMessages() override;
 
@@ -99,7 +99,7 @@ class SignalThread : public SignalReceiver, public MessageHandler {
   void OnMainThreadDestroyed();
 
   Thread* main_;
-  Worker worker_;
+  SignalThreadWorker worker_;
   CriticalSection cs_;
   State state_;
   int refcount_;

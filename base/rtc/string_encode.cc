@@ -19,11 +19,33 @@ int HexValue(char ch) {
   return -1;
 }
 
+// Characters of the hex text of `srclen` octets (at least one).
+size_t HexLength(size_t srclen, char delimiter) {
+  return delimiter ? srclen * 3 - 1 : srclen * 2;
+}
+
+// Writes the hex text of `srclen` octets (HexLength characters, no
+// terminator) to `out`; returns the number of characters.
+size_t EncodeHex(char* out,
+                 const char* csource,
+                 size_t srclen,
+                 char delimiter) {
+  const unsigned char* source = reinterpret_cast<const unsigned char*>(csource);
+  size_t pos = 0;
+  for (size_t i = 0; i < srclen; ++i) {
+    out[pos++] = kHexDigits[(source[i] >> 4) & 0xF];
+    out[pos++] = kHexDigits[source[i] & 0xF];
+    if (delimiter && i + 1 < srclen)
+      out[pos++] = delimiter;
+  }
+  return pos;
+}
+
 }  // namespace
 
 size_t hex_encode_with_delimiter(char* buffer,
                                  size_t buflen,
-                                 const char* csource,
+                                 const char* source,
                                  size_t srclen,
                                  char delimiter) {
   if (buffer == nullptr || buflen == 0)
@@ -33,17 +55,9 @@ size_t hex_encode_with_delimiter(char* buffer,
   size_t needed = delimiter ? srclen * 3 : srclen * 2 + 1;
   if (buflen < needed)
     return 0;
-  const unsigned char* source = reinterpret_cast<const unsigned char*>(csource);
-  size_t bufpos = 0;
-  for (size_t srcpos = 0; srcpos < srclen; ++srcpos) {
-    unsigned char ch = source[srcpos];
-    buffer[bufpos++] = kHexDigits[(ch >> 4) & 0xF];
-    buffer[bufpos++] = kHexDigits[ch & 0xF];
-    if (delimiter && srcpos + 1 < srclen)
-      buffer[bufpos++] = delimiter;
-  }
-  buffer[bufpos] = '\0';
-  return bufpos;
+  size_t len = EncodeHex(buffer, source, srclen, delimiter);
+  buffer[len] = '\0';
+  return len;
 }
 
 std::string hex_encode_with_delimiter(const char* source,
@@ -52,14 +66,8 @@ std::string hex_encode_with_delimiter(const char* source,
   std::string out;
   if (srclen == 0)
     return out;
-  out.reserve(delimiter ? srclen * 3 - 1 : srclen * 2);
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(source);
-  for (size_t i = 0; i < srclen; ++i) {
-    out.push_back(kHexDigits[(bytes[i] >> 4) & 0xF]);
-    out.push_back(kHexDigits[bytes[i] & 0xF]);
-    if (delimiter && i + 1 < srclen)
-      out.push_back(delimiter);
-  }
+  out.resize(HexLength(srclen, delimiter));
+  EncodeHex(&out[0], source, srclen, delimiter);
   return out;
 }
 

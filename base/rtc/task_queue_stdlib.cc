@@ -40,9 +40,17 @@ class TaskQueueStdlib : public RefCounted {
                 LevelOfPriority(priority)),
         owner_(owner) {}
 
-  void Start() {
+  // False when the system could not create the thread: the queue then
+  // refuses every post, and its destruction does not wait for a thread.
+  bool Start() {
     thread_.Start();
+    if (!thread_.IsRunning()) {
+      CritScope lock(&pending_lock_);
+      quit_ = true;
+      return false;
+    }
     started_.Wait(Event::kWaitForever);
+    return true;
   }
 
   bool PostTask(std::unique_ptr<QueuedTask> task) {
@@ -81,8 +89,10 @@ class TaskQueueStdlib : public RefCounted {
       quit_ = true;
     }
     wake_.Set();
-    stopped_.Wait(Event::kWaitForever);
-    thread_.Stop();
+    if (thread_.IsRunning()) {
+      stopped_.Wait(Event::kWaitForever);
+      thread_.Stop();
+    }
     // The tasks that did not run are destroyed here, unrun.
     delayed_.clear();
     pending_.clear();

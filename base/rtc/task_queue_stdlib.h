@@ -29,7 +29,8 @@ class RtcTaskQueue {
   enum Priority { kNormal = 0, kHigh = 1, kLow = 2 };
 
   // Returns after the queue's thread has started. Priorities other than
-  // 0 (normal), 1 (high) and 2 (low) are normal.
+  // 0 (normal), 1 (high) and 2 (low) are normal. When the system cannot
+  // create the thread (logged), the queue refuses every post.
   static std::unique_ptr<RtcTaskQueue> Create(const char* name, int priority);
   static void Create(std::unique_ptr<RtcTaskQueue>* queue,
                      const char* name,

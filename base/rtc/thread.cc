@@ -150,6 +150,10 @@ Thread::Thread(std::unique_ptr<SocketServer> ss, bool do_init)
 }
 
 Thread::~Thread() {
+  // A wrapper destroyed on the thread it wraps lets go of that thread first,
+  // so the thread is not left with a freed object as its current Thread.
+  if (!owned_ && IsCurrent())
+    UnwrapCurrent();
   Stop();
   ReleasePendingSends(true);
   DoDestroy();
@@ -376,11 +380,7 @@ void Thread::Send(const Location& posted_from,
     return;
   }
 
-  Message msg;
-  msg.posted_from = posted_from;
-  msg.phandler = phandler;
-  msg.message_id = id;
-  msg.pdata = pdata;
+  Message msg(posted_from, phandler, id, pdata);
   msg.posted_time_ms = TimeUTCMillis();
   if (IsCurrent()) {
     phandler->OnMessage(&msg);

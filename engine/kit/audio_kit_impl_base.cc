@@ -9,7 +9,8 @@ void AudioKitImplBase::SetRecordingVolume(int volume) {
   (void)volume;
 }
 
-void AudioKitImplBase::SetCaptureVolume(StreamIndex index, int volume) {
+void AudioKitImplBase::SetCaptureVolume(vexortc::StreamIndex index,
+                                        int volume) {
   (void)index, (void)volume;
 }
 
@@ -17,7 +18,7 @@ void AudioKitImplBase::SetPlaybackVolume(int volume) {
   (void)volume;
 }
 
-void AudioKitImplBase::SetEarMonitorMode(EarMonitorMode mode) {
+void AudioKitImplBase::SetEarMonitorMode(vexortc::EarMonitorMode mode) {
   (void)mode;
 }
 
@@ -42,25 +43,28 @@ void AudioKitImplBase::StartAudioCapture() {}
 
 void AudioKitImplBase::StopAudioCapture() {}
 
-void AudioKitImplBase::SetAudioScenario(AudioScenarioType scenario) {
+void AudioKitImplBase::SetAudioScenario(vexortc::AudioScenarioType scenario) {
   (void)scenario;
 }
 
-void AudioKitImplBase::SetVoiceChangerType(VoiceChangerType voice_changer) {
+void AudioKitImplBase::SetVoiceChangerType(
+    vexortc::VoiceChangerType voice_changer) {
   (void)voice_changer;
 }
 
-void AudioKitImplBase::SetVoiceReverbType(VoiceReverbType voice_reverb) {
+void AudioKitImplBase::SetVoiceReverbType(
+    vexortc::VoiceReverbType voice_reverb) {
   (void)voice_reverb;
 }
 
-void AudioKitImplBase::SetAudioProfile(AudioProfileType audio_profile) {
+void AudioKitImplBase::SetAudioProfile(
+    vexortc::AudioProfileType audio_profile) {
   (void)audio_profile;
 }
 
 void AudioKitImplBase::EnableExternalAudioDevice(
-    const AudioFormat& recording_format,
-    const AudioFormat& playback_format) {
+    const vexortc::AudioFormat& recording_format,
+    const vexortc::AudioFormat& playback_format) {
   (void)recording_format, (void)playback_format;
 }
 
@@ -80,22 +84,24 @@ bool AudioKitImplBase::PullExternalAudioDevicePlaybackData(
   return false;
 }
 
-int AudioKitImplBase::SetAudioSourceType(AudioSourceType type) {
+int AudioKitImplBase::SetAudioSourceType(vexortc::AudioSourceType type) {
   (void)type;
   return -1;
 }
 
-int AudioKitImplBase::SetAudioRenderType(AudioRenderType type) {
+int AudioKitImplBase::SetAudioRenderType(vexortc::AudioRenderType type) {
   (void)type;
   return -1;
 }
 
-int AudioKitImplBase::PushExternalAudioFrame(IAudioFrame* audio_frame) {
+int AudioKitImplBase::PushExternalAudioFrame(
+    vexortc::IAudioFrame* audio_frame) {
   (void)audio_frame;
   return -1;
 }
 
-int AudioKitImplBase::PullExternalAudioFrame(IAudioFrame* audio_frame) {
+int AudioKitImplBase::PullExternalAudioFrame(
+    vexortc::IAudioFrame* audio_frame) {
   (void)audio_frame;
   return -1;
 }
@@ -209,68 +215,73 @@ int AudioKitImplBase::PassAudioManagerRequest(int request,
   return -1;
 }
 
-int AudioKitImplBase::SetAudioPlaybackDevice(AudioPlaybackDevice device) {
+int AudioKitImplBase::SetAudioPlaybackDevice(
+    vexortc::AudioPlaybackDevice device) {
   (void)device;
   return -1;
 }
 
-int AudioKitImplBase::SetAudioRoute(AudioRoute route) {
+int AudioKitImplBase::SetAudioRoute(vexortc::AudioRoute route) {
   (void)route;
   return -1;
 }
 
-int AudioKitImplBase::SetDefaultAudioRoute(AudioRoute route) {
+int AudioKitImplBase::SetDefaultAudioRoute(vexortc::AudioRoute route) {
   (void)route;
   return -1;
 }
 
-AudioRoute AudioKitImplBase::GetAudioRoute() {
-  return kAudioRouteDefault;
+vexortc::AudioRoute AudioKitImplBase::GetAudioRoute() {
+  return vexortc::kAudioRouteDefault;
 }
 
-void AudioKitImplBase::EnableAudioFrameCallback(AudioFrameCallbackMethod method,
-                                                AudioFormat format) {
+void AudioKitImplBase::EnableAudioFrameCallback(
+    vexortc::AudioFrameCallbackMethod method,
+    vexortc::AudioFormat format) {
   (void)method, (void)format;
 }
 
 void AudioKitImplBase::DisableAudioFrameCallback(
-    AudioFrameCallbackMethod method) {
+    vexortc::AudioFrameCallbackMethod method) {
   (void)method;
 }
 
 bool AudioKitImplBase::RegisterAudioFrameObserver(
-    IAudioFrameObserver* observer) {
+    vexortc::IAudioFrameObserver* observer) {
   (void)observer;
   return false;
 }
 
-int AudioKitImplBase::RegisterLocalAudioProcessor(IAudioProcessor* processor,
-                                                  AudioFormat audio_format) {
+int AudioKitImplBase::RegisterLocalAudioProcessor(
+    vexortc::IAudioProcessor* processor,
+    vexortc::AudioFormat audio_format) {
   (void)processor, (void)audio_format;
   return -1;
 }
 
-void AudioKitImplBase::RegisterAudioProcessor(IAudioFrameProcessor* processor) {
+void AudioKitImplBase::RegisterAudioProcessor(
+    vexortc::IAudioFrameProcessor* processor) {
   (void)processor;
 }
 
-int AudioKitImplBase::EnableAudioProcessor(AudioProcessorMethod method,
-                                           AudioFormat format) {
+int AudioKitImplBase::EnableAudioProcessor(vexortc::AudioProcessorMethod method,
+                                           vexortc::AudioFormat format) {
   (void)method, (void)format;
   return -1;
 }
 
-int AudioKitImplBase::DisableAudioProcessor(AudioProcessorMethod method) {
+int AudioKitImplBase::DisableAudioProcessor(
+    vexortc::AudioProcessorMethod method) {
   (void)method;
   return -1;
 }
 
-IAudioDeviceManager* AudioKitImplBase::GetAudioDeviceManager() {
+vexortc::IAudioDeviceManager* AudioKitImplBase::GetAudioDeviceManager() {
   return nullptr;
 }
 
 void AudioKitImplBase::RegisterRemoteAudioFrameObserver(
-    IRemoteAudioFrameObserver* observer) {
+    vexortc::IRemoteAudioFrameObserver* observer) {
   (void)observer;
 }
 
@@ -279,8 +290,8 @@ int AudioKitImplBase::EnableExternalSoundCard(bool enable) {
   return -1;
 }
 
-int AudioKitImplBase::StartASR(const RTCASRConfig& asr_config,
-                               IRTCASREngineEventHandler* handler) {
+int AudioKitImplBase::StartASR(const vexortc::RTCASRConfig& asr_config,
+                               vexortc::IRTCASREngineEventHandler* handler) {
   (void)asr_config, (void)handler;
   return -1;
 }
@@ -289,15 +300,16 @@ int AudioKitImplBase::StopASR() {
   return -1;
 }
 
-IAudioMixingManager* AudioKitImplBase::GetAudioMixingManager() {
+vexortc::IAudioMixingManager* AudioKitImplBase::GetAudioMixingManager() {
   return nullptr;
 }
 
-void AudioKitImplBase::SetScreenAudioSourceType(AudioSourceType source_type) {
+void AudioKitImplBase::SetScreenAudioSourceType(
+    vexortc::AudioSourceType source_type) {
   (void)source_type;
 }
 
-void AudioKitImplBase::SetScreenAudioStreamIndex(StreamIndex index) {
+void AudioKitImplBase::SetScreenAudioStreamIndex(vexortc::StreamIndex index) {
   (void)index;
 }
 
@@ -310,13 +322,13 @@ void AudioKitImplBase::StartScreenAudioCaptureOfDevice(
 
 void AudioKitImplBase::StopScreenAudioCapture() {}
 
-int AudioKitImplBase::PushScreenAudioFrame(IAudioFrame* frame) {
+int AudioKitImplBase::PushScreenAudioFrame(vexortc::IAudioFrame* frame) {
   (void)frame;
   return -1;
 }
 
 void AudioKitImplBase::EnableAudioPropertiesReport(
-    const AudioPropertiesConfig& config) {
+    const vexortc::AudioPropertiesConfig& config) {
   (void)config;
 }
 
@@ -328,9 +340,10 @@ void AudioKitImplBase::EnablePlaybackDucking(bool enable) {
   (void)enable;
 }
 
-int AudioKitImplBase::SendStreamSyncInfo(const uint8_t* data,
-                                         int32_t length,
-                                         const StreamSycnInfoConfig& info) {
+int AudioKitImplBase::SendStreamSyncInfo(
+    const uint8_t* data,
+    int32_t length,
+    const vexortc::StreamSycnInfoConfig& info) {
   (void)data, (void)length, (void)info;
   return -1;
 }
@@ -339,7 +352,7 @@ void AudioKitImplBase::SetLocalVoicePitch(int pitch) {
   (void)pitch;
 }
 
-void AudioKitImplBase::MuteAudioPlayback(MuteState mute_state) {
+void AudioKitImplBase::MuteAudioPlayback(vexortc::MuteState mute_state) {
   (void)mute_state;
 }
 

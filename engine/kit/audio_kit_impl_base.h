@@ -16,37 +16,35 @@
 
 namespace vexo {
 
-using namespace vexortc;  // NOLINT: the kits speak the public API's types.
-
 class AudioKitImplBase {
  public:
   explicit AudioKitImplBase(const EngineContextRef& engine);
 
   void SetRecordingVolume(int volume);
-  void SetCaptureVolume(StreamIndex index, int volume);
+  void SetCaptureVolume(vexortc::StreamIndex index, int volume);
   void SetPlaybackVolume(int volume);
-  void SetEarMonitorMode(EarMonitorMode mode);
+  void SetEarMonitorMode(vexortc::EarMonitorMode mode);
   void SetEarMonitorVolume(int volume);
   int StartMixScreenAudioToMainStream();
   int StopMixScreenAudioToMainStream();
   int SetScreenAudioVolumeBeforeMixing(int volume);
   void StartAudioCapture();
   void StopAudioCapture();
-  void SetAudioScenario(AudioScenarioType scenario);
-  void SetVoiceChangerType(VoiceChangerType voice_changer);
-  void SetVoiceReverbType(VoiceReverbType voice_reverb);
-  void SetAudioProfile(AudioProfileType audio_profile);
-  void EnableExternalAudioDevice(const AudioFormat& recording_format,
-                                 const AudioFormat& playback_format);
+  void SetAudioScenario(vexortc::AudioScenarioType scenario);
+  void SetVoiceChangerType(vexortc::VoiceChangerType voice_changer);
+  void SetVoiceReverbType(vexortc::VoiceReverbType voice_reverb);
+  void SetAudioProfile(vexortc::AudioProfileType audio_profile);
+  void EnableExternalAudioDevice(const vexortc::AudioFormat& recording_format,
+                                 const vexortc::AudioFormat& playback_format);
   void DisableExternalAudioDevice();
   bool PushExternalAudioDeviceRecordData(const int16_t* data,
                                          int samples_per_channel);
   bool PullExternalAudioDevicePlaybackData(int16_t* data,
                                            int samples_per_channel);
-  int SetAudioSourceType(AudioSourceType type);
-  int SetAudioRenderType(AudioRenderType type);
-  int PushExternalAudioFrame(IAudioFrame* audio_frame);
-  int PullExternalAudioFrame(IAudioFrame* audio_frame);
+  int SetAudioSourceType(vexortc::AudioSourceType type);
+  int SetAudioRenderType(vexortc::AudioRenderType type);
+  int PushExternalAudioFrame(vexortc::IAudioFrame* audio_frame);
+  int PullExternalAudioFrame(vexortc::IAudioFrame* audio_frame);
   void StartAudioMixing(const char* file_path,
                         bool loopback,
                         bool replace,
@@ -85,40 +83,43 @@ class AudioKitImplBase {
                               int arg2,
                               void* arg3,
                               void* arg4);
-  int SetAudioPlaybackDevice(AudioPlaybackDevice device);
-  int SetAudioRoute(AudioRoute route);
-  int SetDefaultAudioRoute(AudioRoute route);
-  AudioRoute GetAudioRoute();
-  void EnableAudioFrameCallback(AudioFrameCallbackMethod method,
-                                AudioFormat format);
-  void DisableAudioFrameCallback(AudioFrameCallbackMethod method);
-  bool RegisterAudioFrameObserver(IAudioFrameObserver* observer);
-  int RegisterLocalAudioProcessor(IAudioProcessor* processor,
-                                  AudioFormat audio_format);
-  void RegisterAudioProcessor(IAudioFrameProcessor* processor);
-  int EnableAudioProcessor(AudioProcessorMethod method, AudioFormat format);
-  int DisableAudioProcessor(AudioProcessorMethod method);
-  IAudioDeviceManager* GetAudioDeviceManager();
-  void RegisterRemoteAudioFrameObserver(IRemoteAudioFrameObserver* observer);
+  int SetAudioPlaybackDevice(vexortc::AudioPlaybackDevice device);
+  int SetAudioRoute(vexortc::AudioRoute route);
+  int SetDefaultAudioRoute(vexortc::AudioRoute route);
+  vexortc::AudioRoute GetAudioRoute();
+  void EnableAudioFrameCallback(vexortc::AudioFrameCallbackMethod method,
+                                vexortc::AudioFormat format);
+  void DisableAudioFrameCallback(vexortc::AudioFrameCallbackMethod method);
+  bool RegisterAudioFrameObserver(vexortc::IAudioFrameObserver* observer);
+  int RegisterLocalAudioProcessor(vexortc::IAudioProcessor* processor,
+                                  vexortc::AudioFormat audio_format);
+  void RegisterAudioProcessor(vexortc::IAudioFrameProcessor* processor);
+  int EnableAudioProcessor(vexortc::AudioProcessorMethod method,
+                           vexortc::AudioFormat format);
+  int DisableAudioProcessor(vexortc::AudioProcessorMethod method);
+  vexortc::IAudioDeviceManager* GetAudioDeviceManager();
+  void RegisterRemoteAudioFrameObserver(
+      vexortc::IRemoteAudioFrameObserver* observer);
   int EnableExternalSoundCard(bool enable);
-  int StartASR(const RTCASRConfig& asr_config,
-               IRTCASREngineEventHandler* handler);
+  int StartASR(const vexortc::RTCASRConfig& asr_config,
+               vexortc::IRTCASREngineEventHandler* handler);
   int StopASR();
-  IAudioMixingManager* GetAudioMixingManager();
-  void SetScreenAudioSourceType(AudioSourceType source_type);
-  void SetScreenAudioStreamIndex(StreamIndex index);
+  vexortc::IAudioMixingManager* GetAudioMixingManager();
+  void SetScreenAudioSourceType(vexortc::AudioSourceType source_type);
+  void SetScreenAudioStreamIndex(vexortc::StreamIndex index);
   void StartScreenAudioCapture();
   void StartScreenAudioCaptureOfDevice(const char device_id[512]);
   void StopScreenAudioCapture();
-  int PushScreenAudioFrame(IAudioFrame* frame);
-  void EnableAudioPropertiesReport(const AudioPropertiesConfig& config);
+  int PushScreenAudioFrame(vexortc::IAudioFrame* frame);
+  void EnableAudioPropertiesReport(
+      const vexortc::AudioPropertiesConfig& config);
   void EnableVocalInstrumentBalance(bool enable);
   void EnablePlaybackDucking(bool enable);
   int SendStreamSyncInfo(const uint8_t* data,
                          int32_t length,
-                         const StreamSycnInfoConfig& info);
+                         const vexortc::StreamSycnInfoConfig& info);
   void SetLocalVoicePitch(int pitch);
-  void MuteAudioPlayback(MuteState mute_state);
+  void MuteAudioPlayback(vexortc::MuteState mute_state);
 
   // Encoded audio of the engine members behind the C exports.
   bool RegisterRemoteEncodedAudioFrameObserver(

@@ -11,24 +11,26 @@ EngineKitImplBase::EngineKitImplBase(const EngineContextRef& engine,
                                      const std::string& app_id)
     : engine_(engine), app_id_(app_id) {}
 
-int EngineKitImplBase::SetPublishFallbackOption(PublishFallbackOption option) {
+int EngineKitImplBase::SetPublishFallbackOption(
+    vexortc::PublishFallbackOption option) {
   (void)option;
   return -1;
 }
 
 int EngineKitImplBase::SetSubscribeFallbackOption(
-    SubscribeFallbackOption option) {
+    vexortc::SubscribeFallbackOption option) {
   (void)option;
   return -1;
 }
 
-void EngineKitImplBase::SetEncryptInfo(EncryptType aes_type,
+void EngineKitImplBase::SetEncryptInfo(vexortc::EncryptType aes_type,
                                        const char* key,
                                        int key_size) {
   (void)aes_type, (void)key, (void)key_size;
 }
 
-void EngineKitImplBase::SetCustomizeEncryptHandler(IEncryptHandler* handler) {
+void EngineKitImplBase::SetCustomizeEncryptHandler(
+    vexortc::IEncryptHandler* handler) {
   (void)handler;
 }
 
@@ -36,14 +38,15 @@ void EngineKitImplBase::EnableAutoPublish(bool enable) {
   (void)enable;
 }
 
-int EngineKitImplBase::StartFileRecording(StreamIndex type,
-                                          RecordingConfig config,
-                                          RecordingType recording_type) {
+int EngineKitImplBase::StartFileRecording(
+    vexortc::StreamIndex type,
+    vexortc::RecordingConfig config,
+    vexortc::RecordingType recording_type) {
   (void)type, (void)config, (void)recording_type;
   return -1;
 }
 
-void EngineKitImplBase::StopFileRecording(StreamIndex type) {
+void EngineKitImplBase::StopFileRecording(vexortc::StreamIndex type) {
   (void)type;
 }
 
@@ -51,21 +54,21 @@ void EngineKitImplBase::SetRuntimeParameters(const char* json_string) {
   (void)json_string;
 }
 
-int EngineKitImplBase::FeedBack(ProblemFeedbackOption* type,
+int EngineKitImplBase::FeedBack(vexortc::ProblemFeedbackOption* type,
                                 int count,
                                 const char* problem_desc) {
   (void)type, (void)count, (void)problem_desc;
   return -1;
 }
 
-NetworkDetectionStartReturn EngineKitImplBase::StartNetworkDetection(
+vexortc::NetworkDetectionStartReturn EngineKitImplBase::StartNetworkDetection(
     bool is_test_uplink,
     int expected_uplink_bitrate,
     bool is_test_downlink,
     int expected_downlink_bitrate) {
   (void)is_test_uplink, (void)expected_uplink_bitrate, (void)is_test_downlink,
       (void)expected_downlink_bitrate;
-  return kNetworkDetectionStartReturnNotSupport;
+  return vexortc::kNetworkDetectionStartReturnNotSupport;
 }
 
 void EngineKitImplBase::StopNetworkDetection() {}
@@ -79,17 +82,18 @@ void EngineKitImplBase::SendScreenCaptureExtensionMessage(const char* message,
   (void)message, (void)size;
 }
 
-void EngineKitImplBase::StartScreenCaptureOfBundle(ScreenMediaType type,
-                                                   const char* bundle_id) {
+void EngineKitImplBase::StartScreenCaptureOfBundle(
+    vexortc::ScreenMediaType type,
+    const char* bundle_id) {
   (void)type, (void)bundle_id;
 }
 
-void EngineKitImplBase::StartScreenCapture(ScreenMediaType type,
+void EngineKitImplBase::StartScreenCapture(vexortc::ScreenMediaType type,
                                            void* context) {
   (void)type, (void)context;
 }
 
-void EngineKitImplBase::UpdateScreenCapture(ScreenMediaType type) {
+void EngineKitImplBase::UpdateScreenCapture(vexortc::ScreenMediaType type) {
   (void)type;
 }
 
@@ -103,9 +107,10 @@ int EngineKitImplBase::StopPlayPublicStream(const char* public_stream_id) {
   return -1;
 }
 
-int EngineKitImplBase::StartLiveTranscoding(const char* task_id,
-                                            ITranscoderParam* param,
-                                            ITranscoderObserver* observer) {
+int EngineKitImplBase::StartLiveTranscoding(
+    const char* task_id,
+    vexortc::ITranscoderParam* param,
+    vexortc::ITranscoderObserver* observer) {
   (void)task_id, (void)param, (void)observer;
   return -1;
 }
@@ -116,13 +121,14 @@ int EngineKitImplBase::StopLiveTranscoding(const char* task_id) {
 }
 
 int EngineKitImplBase::UpdateLiveTranscoding(const char* task_id,
-                                             ITranscoderParam* param) {
+                                             vexortc::ITranscoderParam* param) {
   (void)task_id, (void)param;
   return -1;
 }
 
-int EngineKitImplBase::StartPushPublicStream(const char* public_stream_id,
-                                             IPublicStreamParam* param) {
+int EngineKitImplBase::StartPushPublicStream(
+    const char* public_stream_id,
+    vexortc::IPublicStreamParam* param) {
   (void)public_stream_id, (void)param;
   return -1;
 }
@@ -132,8 +138,9 @@ int EngineKitImplBase::StopPushPublicStream(const char* public_stream_id) {
   return -1;
 }
 
-int EngineKitImplBase::UpdatePublicStreamParam(const char* public_stream_id,
-                                               IPublicStreamParam* param) {
+int EngineKitImplBase::UpdatePublicStreamParam(
+    const char* public_stream_id,
+    vexortc::IPublicStreamParam* param) {
   (void)public_stream_id, (void)param;
   return -1;
 }

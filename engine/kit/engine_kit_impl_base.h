@@ -16,26 +16,26 @@
 
 namespace vexo {
 
-using namespace vexortc;  // NOLINT: the kits speak the public API's types.
-
 class EngineKitImplBase {
  public:
   EngineKitImplBase(const EngineContextRef& engine, const std::string& app_id);
 
-  int SetPublishFallbackOption(PublishFallbackOption option);
-  int SetSubscribeFallbackOption(SubscribeFallbackOption option);
-  void SetEncryptInfo(EncryptType aes_type, const char* key, int key_size);
-  void SetCustomizeEncryptHandler(IEncryptHandler* handler);
+  int SetPublishFallbackOption(vexortc::PublishFallbackOption option);
+  int SetSubscribeFallbackOption(vexortc::SubscribeFallbackOption option);
+  void SetEncryptInfo(vexortc::EncryptType aes_type,
+                      const char* key,
+                      int key_size);
+  void SetCustomizeEncryptHandler(vexortc::IEncryptHandler* handler);
   void EnableAutoPublish(bool enable);
-  int StartFileRecording(StreamIndex type,
-                         RecordingConfig config,
-                         RecordingType recording_type);
-  void StopFileRecording(StreamIndex type);
+  int StartFileRecording(vexortc::StreamIndex type,
+                         vexortc::RecordingConfig config,
+                         vexortc::RecordingType recording_type);
+  void StopFileRecording(vexortc::StreamIndex type);
   void SetRuntimeParameters(const char* json_string);
-  int FeedBack(ProblemFeedbackOption* type,
+  int FeedBack(vexortc::ProblemFeedbackOption* type,
                int count,
                const char* problem_desc);
-  NetworkDetectionStartReturn StartNetworkDetection(
+  vexortc::NetworkDetectionStartReturn StartNetworkDetection(
       bool is_test_uplink,
       int expected_uplink_bitrate,
       bool is_test_downlink,
@@ -43,21 +43,23 @@ class EngineKitImplBase {
   void StopNetworkDetection();
   void SetExtensionConfig(const char* group_id);
   void SendScreenCaptureExtensionMessage(const char* message, size_t size);
-  void StartScreenCaptureOfBundle(ScreenMediaType type, const char* bundle_id);
-  void StartScreenCapture(ScreenMediaType type, void* context);
-  void UpdateScreenCapture(ScreenMediaType type);
+  void StartScreenCaptureOfBundle(vexortc::ScreenMediaType type,
+                                  const char* bundle_id);
+  void StartScreenCapture(vexortc::ScreenMediaType type, void* context);
+  void UpdateScreenCapture(vexortc::ScreenMediaType type);
   int StartPlayPublicStream(const char* public_stream_id);
   int StopPlayPublicStream(const char* public_stream_id);
   int StartLiveTranscoding(const char* task_id,
-                           ITranscoderParam* param,
-                           ITranscoderObserver* observer);
+                           vexortc::ITranscoderParam* param,
+                           vexortc::ITranscoderObserver* observer);
   int StopLiveTranscoding(const char* task_id);
-  int UpdateLiveTranscoding(const char* task_id, ITranscoderParam* param);
+  int UpdateLiveTranscoding(const char* task_id,
+                            vexortc::ITranscoderParam* param);
   int StartPushPublicStream(const char* public_stream_id,
-                            IPublicStreamParam* param);
+                            vexortc::IPublicStreamParam* param);
   int StopPushPublicStream(const char* public_stream_id);
   int UpdatePublicStreamParam(const char* public_stream_id,
-                              IPublicStreamParam* param);
+                              vexortc::IPublicStreamParam* param);
 
   int SetBusinessId(const char* business_id);
   // A copy of the business id last set (empty before).

@@ -24,17 +24,19 @@ void RtmKitImplBase::GetPeerOnlineStatus(const char* peer_user_id) {
   (void)peer_user_id;
 }
 
-int64_t RtmKitImplBase::SendUserMessageOutsideRoom(const char* uid,
-                                                   const char* message,
-                                                   MessageConfig config) {
+int64_t RtmKitImplBase::SendUserMessageOutsideRoom(
+    const char* uid,
+    const char* message,
+    vexortc::MessageConfig config) {
   (void)uid, (void)message, (void)config;
   return -1;
 }
 
-int64_t RtmKitImplBase::SendUserBinaryMessageOutsideRoom(const char* uid,
-                                                         int length,
-                                                         const uint8_t* message,
-                                                         MessageConfig config) {
+int64_t RtmKitImplBase::SendUserBinaryMessageOutsideRoom(
+    const char* uid,
+    int length,
+    const uint8_t* message,
+    vexortc::MessageConfig config) {
   (void)uid, (void)length, (void)message, (void)config;
   return -1;
 }

@@ -16,8 +16,6 @@
 
 namespace vexo {
 
-using namespace vexortc;  // NOLINT: the kits speak the public API's types.
-
 class RtmKitImplBase {
  public:
   explicit RtmKitImplBase(const EngineContextRef& engine);
@@ -29,11 +27,11 @@ class RtmKitImplBase {
   void GetPeerOnlineStatus(const char* peer_user_id);
   int64_t SendUserMessageOutsideRoom(const char* uid,
                                      const char* message,
-                                     MessageConfig config);
+                                     vexortc::MessageConfig config);
   int64_t SendUserBinaryMessageOutsideRoom(const char* uid,
                                            int length,
                                            const uint8_t* message,
-                                           MessageConfig config);
+                                           vexortc::MessageConfig config);
   int64_t SendServerMessage(const char* message);
   int64_t SendServerBinaryMessage(int length, const uint8_t* message);
 

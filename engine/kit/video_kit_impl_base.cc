@@ -10,7 +10,7 @@ void VideoKitImplBase::StartVideoCapture() {}
 void VideoKitImplBase::StopVideoCapture() {}
 
 int VideoKitImplBase::SetVideoCaptureConfig(
-    const VideoCaptureConfig& video_capture_config) {
+    const vexortc::VideoCaptureConfig& video_capture_config) {
   (void)video_capture_config;
   return -1;
 }
@@ -21,106 +21,107 @@ int VideoKitImplBase::EnableSimulcastMode(bool enabled) {
 }
 
 int VideoKitImplBase::SetMaxVideoEncoderConfig(
-    const VideoEncoderConfig& max_solution) {
+    const vexortc::VideoEncoderConfig& max_solution) {
   (void)max_solution;
   return -1;
 }
 
 int VideoKitImplBase::SetVideoEncoderConfig(
-    const VideoEncoderConfig& encoder_config) {
+    const vexortc::VideoEncoderConfig& encoder_config) {
   (void)encoder_config;
   return -1;
 }
 
 int VideoKitImplBase::SetScreenVideoEncoderConfig(
-    const ScreenVideoEncoderConfig& screen_solution) {
+    const vexortc::ScreenVideoEncoderConfig& screen_solution) {
   (void)screen_solution;
   return -1;
 }
 
 int VideoKitImplBase::SetVideoEncoderConfigOfStream(
-    StreamIndex index,
-    const VideoSolution* solutions,
+    vexortc::StreamIndex index,
+    const vexortc::VideoSolution* solutions,
     int solution_num) {
   (void)index, (void)solutions, (void)solution_num;
   return -1;
 }
 
 int VideoKitImplBase::SetVideoEncoderConfigs(
-    const VideoEncoderConfig* channel_solutions,
+    const vexortc::VideoEncoderConfig* channel_solutions,
     int solution_num) {
   (void)channel_solutions, (void)solution_num;
   return -1;
 }
 
-int VideoKitImplBase::SetLocalVideoCanvas(StreamIndex index,
-                                          const VideoCanvas& canvas) {
+int VideoKitImplBase::SetLocalVideoCanvas(vexortc::StreamIndex index,
+                                          const vexortc::VideoCanvas& canvas) {
   (void)index, (void)canvas;
   return -1;
 }
 
-void VideoKitImplBase::UpdateLocalVideoCanvas(StreamIndex index,
-                                              RenderMode render_mode,
+void VideoKitImplBase::UpdateLocalVideoCanvas(vexortc::StreamIndex index,
+                                              vexortc::RenderMode render_mode,
                                               uint32_t background_color) {
   (void)index, (void)render_mode, (void)background_color;
 }
 
-void VideoKitImplBase::SetRemoteStreamVideoCanvas(RemoteStreamKey stream_key,
-                                                  const VideoCanvas& canvas) {
+void VideoKitImplBase::SetRemoteStreamVideoCanvas(
+    vexortc::RemoteStreamKey stream_key,
+    const vexortc::VideoCanvas& canvas) {
   (void)stream_key, (void)canvas;
 }
 
 void VideoKitImplBase::UpdateRemoteStreamVideoCanvas(
-    RemoteStreamKey stream_key,
-    RenderMode render_mode,
+    vexortc::RemoteStreamKey stream_key,
+    vexortc::RenderMode render_mode,
     uint32_t background_color) {
   (void)stream_key, (void)render_mode, (void)background_color;
 }
 
 void VideoKitImplBase::SetLocalVideoSink(
-    StreamIndex index,
-    IVideoSink* video_sink,
-    IVideoSink::PixelFormat required_format) {
+    vexortc::StreamIndex index,
+    vexortc::IVideoSink* video_sink,
+    vexortc::IVideoSink::PixelFormat required_format) {
   (void)index, (void)video_sink, (void)required_format;
 }
 
 void VideoKitImplBase::SetRemoteVideoSink(
-    RemoteStreamKey stream_key,
-    IVideoSink* video_sink,
-    IVideoSink::PixelFormat required_format) {
+    vexortc::RemoteStreamKey stream_key,
+    vexortc::IVideoSink* video_sink,
+    vexortc::IVideoSink::PixelFormat required_format) {
   (void)stream_key, (void)video_sink, (void)required_format;
 }
 
-int VideoKitImplBase::SwitchCamera(CameraID camera_id) {
+int VideoKitImplBase::SwitchCamera(vexortc::CameraID camera_id) {
   (void)camera_id;
   return -1;
 }
 
-bool VideoKitImplBase::PushScreenCaptureFrame(IVideoFrame* frame) {
+bool VideoKitImplBase::PushScreenCaptureFrame(vexortc::IVideoFrame* frame) {
   (void)frame;
   return false;
 }
 
 int VideoKitImplBase::StartScreenCaptureById(
     const char* source_id,
-    const Rectangle& region,
-    const ScreenCaptureParameters& capture_params) {
+    const vexortc::Rectangle& region,
+    const vexortc::ScreenCaptureParameters& capture_params) {
   (void)source_id, (void)region, (void)capture_params;
   return -1;
 }
 
 int VideoKitImplBase::StartScreenCaptureOfDefaultSource(
     int unused,
-    const Rectangle& region,
-    const ScreenCaptureParameters& capture_params) {
+    const vexortc::Rectangle& region,
+    const vexortc::ScreenCaptureParameters& capture_params) {
   (void)unused, (void)region, (void)capture_params;
   return -1;
 }
 
 int VideoKitImplBase::SetScreenCapture(
     const char* source_id,
-    const Rectangle& region,
-    const ScreenCaptureParameters& capture_params) {
+    const vexortc::Rectangle& region,
+    const vexortc::ScreenCaptureParameters& capture_params) {
   (void)source_id, (void)region, (void)capture_params;
   return -1;
 }
@@ -128,24 +129,25 @@ int VideoKitImplBase::SetScreenCapture(
 int VideoKitImplBase::StartScreenCaptureOfGroup(
     int unused,
     const char* group_id,
-    const ScreenCaptureParameters& capture_params) {
+    const vexortc::ScreenCaptureParameters& capture_params) {
   (void)unused, (void)group_id, (void)capture_params;
   return -1;
 }
 
-void VideoKitImplBase::UpdateScreenCaptureRegion(const Rectangle& region_rect) {
+void VideoKitImplBase::UpdateScreenCaptureRegion(
+    const vexortc::Rectangle& region_rect) {
   (void)region_rect;
 }
 
 int VideoKitImplBase::UpdateScreenCaptureParameters(
-    const ScreenCaptureParameters& capture_params) {
+    const vexortc::ScreenCaptureParameters& capture_params) {
   (void)capture_params;
   return -1;
 }
 
 int VideoKitImplBase::StartScreenVideoCapture(
-    const ScreenCaptureSourceInfo& source_info,
-    const ScreenCaptureParameters& capture_params) {
+    const vexortc::ScreenCaptureSourceInfo& source_info,
+    const vexortc::ScreenCaptureParameters& capture_params) {
   (void)source_info, (void)capture_params;
   return -1;
 }
@@ -158,59 +160,61 @@ int VideoKitImplBase::StartScreenVideoCaptureWithContext(void* context) {
 void VideoKitImplBase::StopScreenVideoCapture() {}
 
 void VideoKitImplBase::UpdateScreenCaptureHighlightConfig(
-    const HighlightConfig& highlight_config) {
+    const vexortc::HighlightConfig& highlight_config) {
   (void)highlight_config;
 }
 
 void VideoKitImplBase::UpdateScreenCaptureMouseCursor(
-    MouseCursorCaptureState capture_mouse_cursor) {
+    vexortc::MouseCursorCaptureState capture_mouse_cursor) {
   (void)capture_mouse_cursor;
 }
 
 void VideoKitImplBase::UpdateScreenCaptureFilterConfig(
-    const ScreenFilterConfig& filter_config) {
+    const vexortc::ScreenFilterConfig& filter_config) {
   (void)filter_config;
 }
 
-IScreenCaptureSourceList* VideoKitImplBase::GetScreenCaptureSourceList() {
+vexortc::IScreenCaptureSourceList*
+VideoKitImplBase::GetScreenCaptureSourceList() {
   return nullptr;
 }
 
-IVideoFrame* VideoKitImplBase::GetThumbnail(ScreenCaptureSourceType type,
-                                            void* source_id,
-                                            int max_width,
-                                            int max_height) {
+vexortc::IVideoFrame* VideoKitImplBase::GetThumbnail(
+    vexortc::ScreenCaptureSourceType type,
+    void* source_id,
+    int max_width,
+    int max_height) {
   (void)type, (void)source_id, (void)max_width, (void)max_height;
   return nullptr;
 }
 
-IVideoFrame* VideoKitImplBase::GetWindowAppIcon(void* source_id,
-                                                int max_width,
-                                                int max_height) {
+vexortc::IVideoFrame* VideoKitImplBase::GetWindowAppIcon(void* source_id,
+                                                         int max_width,
+                                                         int max_height) {
   (void)source_id, (void)max_width, (void)max_height;
   return nullptr;
 }
 
-void VideoKitImplBase::SetVideoInputType(VideoInputType type) {
+void VideoKitImplBase::SetVideoInputType(vexortc::VideoInputType type) {
   (void)type;
 }
 
-void VideoKitImplBase::SetMainVideoSourceType(VideoSourceType type) {
+void VideoKitImplBase::SetMainVideoSourceType(vexortc::VideoSourceType type) {
   (void)type;
 }
 
-void VideoKitImplBase::SetVideoSourceType(StreamIndex index,
-                                          VideoSourceType type) {
+void VideoKitImplBase::SetVideoSourceType(vexortc::StreamIndex index,
+                                          vexortc::VideoSourceType type) {
   (void)index, (void)type;
 }
 
-bool VideoKitImplBase::PushExternalVideoFrame(IVideoFrame* frame) {
+bool VideoKitImplBase::PushExternalVideoFrame(vexortc::IVideoFrame* frame) {
   (void)frame;
   return false;
 }
 
-int VideoKitImplBase::ReplaceBackground(BackgroundMode mode,
-                                        DivideModel divide_model) {
+int VideoKitImplBase::ReplaceBackground(vexortc::BackgroundMode mode,
+                                        vexortc::DivideModel divide_model) {
   (void)mode, (void)divide_model;
   return -1;
 }
@@ -219,16 +223,19 @@ int VideoKitImplBase::DisableBackground() {
   return -1;
 }
 
-void VideoKitImplBase::SetLocalVideoMirrorMode(MirrorMode mirror_mode) {
+void VideoKitImplBase::SetLocalVideoMirrorMode(
+    vexortc::MirrorMode mirror_mode) {
   (void)mirror_mode;
 }
 
-int VideoKitImplBase::SetVideoRotationMode(VideoRotationMode rotation_mode) {
+int VideoKitImplBase::SetVideoRotationMode(
+    vexortc::VideoRotationMode rotation_mode) {
   (void)rotation_mode;
   return -1;
 }
 
-void VideoKitImplBase::SetLocalVideoMirrorType(MirrorType mirror_type) {
+void VideoKitImplBase::SetLocalVideoMirrorType(
+    vexortc::MirrorType mirror_type) {
   (void)mirror_type;
 }
 
@@ -237,41 +244,43 @@ int VideoKitImplBase::EnableEffectBeauty(bool enable) {
   return -1;
 }
 
-int VideoKitImplBase::SetBeautyIntensity(EffectBeautyMode beauty_mode,
+int VideoKitImplBase::SetBeautyIntensity(vexortc::EffectBeautyMode beauty_mode,
                                          float intensity) {
   (void)beauty_mode, (void)intensity;
   return -1;
 }
 
-IVideoEffect* VideoKitImplBase::GetVideoEffectInterface() {
+vexortc::IVideoEffect* VideoKitImplBase::GetVideoEffectInterface() {
   return nullptr;
 }
 
-ICameraControl* VideoKitImplBase::GetCameraControl() {
+vexortc::ICameraControl* VideoKitImplBase::GetCameraControl() {
   return nullptr;
 }
 
-void VideoKitImplBase::SetVideoOrientation(VideoOrientation orientation) {
+void VideoKitImplBase::SetVideoOrientation(
+    vexortc::VideoOrientation orientation) {
   (void)orientation;
 }
 
 void VideoKitImplBase::RegisterVideoFrameObserver(
-    IVideoFrameObserver* observer) {
+    vexortc::IVideoFrameObserver* observer) {
   (void)observer;
 }
 
 bool VideoKitImplBase::RegisterLocalVideoProcessor(
-    IVideoProcessor* processor,
-    VideoPreprocessorConfig config) {
+    vexortc::IVideoProcessor* processor,
+    vexortc::VideoPreprocessorConfig config) {
   (void)processor, (void)config;
   return false;
 }
 
-void VideoKitImplBase::RegisterMetadataObserver(IMetadataObserver* observer) {
+void VideoKitImplBase::RegisterMetadataObserver(
+    vexortc::IMetadataObserver* observer) {
   (void)observer;
 }
 
-int VideoKitImplBase::SendSEIMessage(StreamIndex stream_index,
+int VideoKitImplBase::SendSEIMessage(vexortc::StreamIndex stream_index,
                                      const uint8_t* message,
                                      int length,
                                      int repeat_count) {
@@ -279,75 +288,77 @@ int VideoKitImplBase::SendSEIMessage(StreamIndex stream_index,
   return -1;
 }
 
-IVideoDeviceManager* VideoKitImplBase::GetVideoDeviceManager() {
+vexortc::IVideoDeviceManager* VideoKitImplBase::GetVideoDeviceManager() {
   return nullptr;
 }
 
 bool VideoKitImplBase::RegisterLocalEncodedVideoFrameObserver(
-    ILocalEncodedVideoFrameObserver* observer) {
+    vexortc::ILocalEncodedVideoFrameObserver* observer) {
   (void)observer;
   return false;
 }
 
 bool VideoKitImplBase::RegisterRemoteEncodedVideoFrameObserver(
-    IRemoteEncodedVideoFrameObserver* observer) {
+    vexortc::IRemoteEncodedVideoFrameObserver* observer) {
   (void)observer;
   return false;
 }
 
 bool VideoKitImplBase::SetExternalVideoEncoderEventHandler(
-    IExternalVideoEncoderEventHandler* handler) {
+    vexortc::IExternalVideoEncoderEventHandler* handler) {
   (void)handler;
   return false;
 }
 
 bool VideoKitImplBase::PushExternalEncodedVideoFrame(
-    StreamIndex index,
+    vexortc::StreamIndex index,
     int video_index,
-    IEncodedVideoFrame* video_stream) {
+    vexortc::IEncodedVideoFrame* video_stream) {
   (void)index, (void)video_index, (void)video_stream;
   return false;
 }
 
-void VideoKitImplBase::SetVideoDecoderConfig(RemoteStreamKey key,
-                                             VideoDecoderConfig config) {
+void VideoKitImplBase::SetVideoDecoderConfig(
+    vexortc::RemoteStreamKey key,
+    vexortc::VideoDecoderConfig config) {
   (void)key, (void)config;
 }
 
 int VideoKitImplBase::RequestRemoteVideoKeyFrame(
-    const RemoteStreamKey& stream_info) {
+    const vexortc::RemoteStreamKey& stream_info) {
   (void)stream_info;
   return -1;
 }
 
-int VideoKitImplBase::SetPublicStreamVideoCanvas(const char* public_stream_id,
-                                                 const VideoCanvas& canvas) {
+int VideoKitImplBase::SetPublicStreamVideoCanvas(
+    const char* public_stream_id,
+    const vexortc::VideoCanvas& canvas) {
   (void)public_stream_id, (void)canvas;
   return -1;
 }
 
 void VideoKitImplBase::SetPublicStreamVideoSink(
     const char* public_stream_id,
-    IVideoSink* video_sink,
-    IVideoSink::PixelFormat format) {
+    vexortc::IVideoSink* video_sink,
+    vexortc::IVideoSink::PixelFormat format) {
   (void)public_stream_id, (void)video_sink, (void)format;
 }
 
-int VideoKitImplBase::SetVideoWatermark(StreamIndex stream_index,
+int VideoKitImplBase::SetVideoWatermark(vexortc::StreamIndex stream_index,
                                         const char* image_path,
-                                        RTCWatermarkConfig config) {
+                                        vexortc::RTCWatermarkConfig config) {
   (void)stream_index, (void)image_path, (void)config;
   return -1;
 }
 
-int VideoKitImplBase::ClearVideoWatermark(StreamIndex stream_index) {
+int VideoKitImplBase::ClearVideoWatermark(vexortc::StreamIndex stream_index) {
   (void)stream_index;
   return -1;
 }
 
 void VideoKitImplBase::SetRemoteVideoConfig(
     const char* user_id,
-    const RemoteVideoConfig& remote_video_config) {
+    const vexortc::RemoteVideoConfig& remote_video_config) {
   (void)user_id, (void)remote_video_config;
 }
 

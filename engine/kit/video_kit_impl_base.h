@@ -16,118 +16,130 @@
 
 namespace vexo {
 
-using namespace vexortc;  // NOLINT: the kits speak the public API's types.
-
 class VideoKitImplBase {
  public:
   explicit VideoKitImplBase(const EngineContextRef& engine);
 
   void StartVideoCapture();
   void StopVideoCapture();
-  int SetVideoCaptureConfig(const VideoCaptureConfig& video_capture_config);
+  int SetVideoCaptureConfig(
+      const vexortc::VideoCaptureConfig& video_capture_config);
   int EnableSimulcastMode(bool enabled);
-  int SetMaxVideoEncoderConfig(const VideoEncoderConfig& max_solution);
-  int SetVideoEncoderConfig(const VideoEncoderConfig& encoder_config);
+  int SetMaxVideoEncoderConfig(const vexortc::VideoEncoderConfig& max_solution);
+  int SetVideoEncoderConfig(const vexortc::VideoEncoderConfig& encoder_config);
   int SetScreenVideoEncoderConfig(
-      const ScreenVideoEncoderConfig& screen_solution);
-  int SetVideoEncoderConfigOfStream(StreamIndex index,
-                                    const VideoSolution* solutions,
+      const vexortc::ScreenVideoEncoderConfig& screen_solution);
+  int SetVideoEncoderConfigOfStream(vexortc::StreamIndex index,
+                                    const vexortc::VideoSolution* solutions,
                                     int solution_num);
-  int SetVideoEncoderConfigs(const VideoEncoderConfig* channel_solutions,
-                             int solution_num);
-  int SetLocalVideoCanvas(StreamIndex index, const VideoCanvas& canvas);
-  void UpdateLocalVideoCanvas(StreamIndex index,
-                              RenderMode render_mode,
+  int SetVideoEncoderConfigs(
+      const vexortc::VideoEncoderConfig* channel_solutions,
+      int solution_num);
+  int SetLocalVideoCanvas(vexortc::StreamIndex index,
+                          const vexortc::VideoCanvas& canvas);
+  void UpdateLocalVideoCanvas(vexortc::StreamIndex index,
+                              vexortc::RenderMode render_mode,
                               uint32_t background_color);
-  void SetRemoteStreamVideoCanvas(RemoteStreamKey stream_key,
-                                  const VideoCanvas& canvas);
-  void UpdateRemoteStreamVideoCanvas(RemoteStreamKey stream_key,
-                                     RenderMode render_mode,
+  void SetRemoteStreamVideoCanvas(vexortc::RemoteStreamKey stream_key,
+                                  const vexortc::VideoCanvas& canvas);
+  void UpdateRemoteStreamVideoCanvas(vexortc::RemoteStreamKey stream_key,
+                                     vexortc::RenderMode render_mode,
                                      uint32_t background_color);
-  void SetLocalVideoSink(StreamIndex index,
-                         IVideoSink* video_sink,
-                         IVideoSink::PixelFormat required_format);
-  void SetRemoteVideoSink(RemoteStreamKey stream_key,
-                          IVideoSink* video_sink,
-                          IVideoSink::PixelFormat required_format);
-  int SwitchCamera(CameraID camera_id);
-  bool PushScreenCaptureFrame(IVideoFrame* frame);
-  int StartScreenCaptureById(const char* source_id,
-                             const Rectangle& region,
-                             const ScreenCaptureParameters& capture_params);
+  void SetLocalVideoSink(vexortc::StreamIndex index,
+                         vexortc::IVideoSink* video_sink,
+                         vexortc::IVideoSink::PixelFormat required_format);
+  void SetRemoteVideoSink(vexortc::RemoteStreamKey stream_key,
+                          vexortc::IVideoSink* video_sink,
+                          vexortc::IVideoSink::PixelFormat required_format);
+  int SwitchCamera(vexortc::CameraID camera_id);
+  bool PushScreenCaptureFrame(vexortc::IVideoFrame* frame);
+  int StartScreenCaptureById(
+      const char* source_id,
+      const vexortc::Rectangle& region,
+      const vexortc::ScreenCaptureParameters& capture_params);
   int StartScreenCaptureOfDefaultSource(
       int unused,
-      const Rectangle& region,
-      const ScreenCaptureParameters& capture_params);
+      const vexortc::Rectangle& region,
+      const vexortc::ScreenCaptureParameters& capture_params);
   int SetScreenCapture(const char* source_id,
-                       const Rectangle& region,
-                       const ScreenCaptureParameters& capture_params);
-  int StartScreenCaptureOfGroup(int unused,
-                                const char* group_id,
-                                const ScreenCaptureParameters& capture_params);
-  void UpdateScreenCaptureRegion(const Rectangle& region_rect);
+                       const vexortc::Rectangle& region,
+                       const vexortc::ScreenCaptureParameters& capture_params);
+  int StartScreenCaptureOfGroup(
+      int unused,
+      const char* group_id,
+      const vexortc::ScreenCaptureParameters& capture_params);
+  void UpdateScreenCaptureRegion(const vexortc::Rectangle& region_rect);
   int UpdateScreenCaptureParameters(
-      const ScreenCaptureParameters& capture_params);
-  int StartScreenVideoCapture(const ScreenCaptureSourceInfo& source_info,
-                              const ScreenCaptureParameters& capture_params);
+      const vexortc::ScreenCaptureParameters& capture_params);
+  int StartScreenVideoCapture(
+      const vexortc::ScreenCaptureSourceInfo& source_info,
+      const vexortc::ScreenCaptureParameters& capture_params);
   int StartScreenVideoCaptureWithContext(void* context);
   void StopScreenVideoCapture();
   void UpdateScreenCaptureHighlightConfig(
-      const HighlightConfig& highlight_config);
+      const vexortc::HighlightConfig& highlight_config);
   void UpdateScreenCaptureMouseCursor(
-      MouseCursorCaptureState capture_mouse_cursor);
-  void UpdateScreenCaptureFilterConfig(const ScreenFilterConfig& filter_config);
-  IScreenCaptureSourceList* GetScreenCaptureSourceList();
-  IVideoFrame* GetThumbnail(ScreenCaptureSourceType type,
-                            void* source_id,
-                            int max_width,
-                            int max_height);
-  IVideoFrame* GetWindowAppIcon(void* source_id, int max_width, int max_height);
-  void SetVideoInputType(VideoInputType type);
-  void SetMainVideoSourceType(VideoSourceType type);
-  void SetVideoSourceType(StreamIndex index, VideoSourceType type);
-  bool PushExternalVideoFrame(IVideoFrame* frame);
-  int ReplaceBackground(BackgroundMode mode, DivideModel divide_model);
+      vexortc::MouseCursorCaptureState capture_mouse_cursor);
+  void UpdateScreenCaptureFilterConfig(
+      const vexortc::ScreenFilterConfig& filter_config);
+  vexortc::IScreenCaptureSourceList* GetScreenCaptureSourceList();
+  vexortc::IVideoFrame* GetThumbnail(vexortc::ScreenCaptureSourceType type,
+                                     void* source_id,
+                                     int max_width,
+                                     int max_height);
+  vexortc::IVideoFrame* GetWindowAppIcon(void* source_id,
+                                         int max_width,
+                                         int max_height);
+  void SetVideoInputType(vexortc::VideoInputType type);
+  void SetMainVideoSourceType(vexortc::VideoSourceType type);
+  void SetVideoSourceType(vexortc::StreamIndex index,
+                          vexortc::VideoSourceType type);
+  bool PushExternalVideoFrame(vexortc::IVideoFrame* frame);
+  int ReplaceBackground(vexortc::BackgroundMode mode,
+                        vexortc::DivideModel divide_model);
   int DisableBackground();
-  void SetLocalVideoMirrorMode(MirrorMode mirror_mode);
-  int SetVideoRotationMode(VideoRotationMode rotation_mode);
-  void SetLocalVideoMirrorType(MirrorType mirror_type);
+  void SetLocalVideoMirrorMode(vexortc::MirrorMode mirror_mode);
+  int SetVideoRotationMode(vexortc::VideoRotationMode rotation_mode);
+  void SetLocalVideoMirrorType(vexortc::MirrorType mirror_type);
   int EnableEffectBeauty(bool enable);
-  int SetBeautyIntensity(EffectBeautyMode beauty_mode, float intensity);
-  IVideoEffect* GetVideoEffectInterface();
-  ICameraControl* GetCameraControl();
-  void SetVideoOrientation(VideoOrientation orientation);
-  void RegisterVideoFrameObserver(IVideoFrameObserver* observer);
-  bool RegisterLocalVideoProcessor(IVideoProcessor* processor,
-                                   VideoPreprocessorConfig config);
-  void RegisterMetadataObserver(IMetadataObserver* observer);
-  int SendSEIMessage(StreamIndex stream_index,
+  int SetBeautyIntensity(vexortc::EffectBeautyMode beauty_mode,
+                         float intensity);
+  vexortc::IVideoEffect* GetVideoEffectInterface();
+  vexortc::ICameraControl* GetCameraControl();
+  void SetVideoOrientation(vexortc::VideoOrientation orientation);
+  void RegisterVideoFrameObserver(vexortc::IVideoFrameObserver* observer);
+  bool RegisterLocalVideoProcessor(vexortc::IVideoProcessor* processor,
+                                   vexortc::VideoPreprocessorConfig config);
+  void RegisterMetadataObserver(vexortc::IMetadataObserver* observer);
+  int SendSEIMessage(vexortc::StreamIndex stream_index,
                      const uint8_t* message,
                      int length,
                      int repeat_count);
-  IVideoDeviceManager* GetVideoDeviceManager();
+  vexortc::IVideoDeviceManager* GetVideoDeviceManager();
   bool RegisterLocalEncodedVideoFrameObserver(
-      ILocalEncodedVideoFrameObserver* observer);
+      vexortc::ILocalEncodedVideoFrameObserver* observer);
   bool RegisterRemoteEncodedVideoFrameObserver(
-      IRemoteEncodedVideoFrameObserver* observer);
+      vexortc::IRemoteEncodedVideoFrameObserver* observer);
   bool SetExternalVideoEncoderEventHandler(
-      IExternalVideoEncoderEventHandler* handler);
-  bool PushExternalEncodedVideoFrame(StreamIndex index,
+      vexortc::IExternalVideoEncoderEventHandler* handler);
+  bool PushExternalEncodedVideoFrame(vexortc::StreamIndex index,
                                      int video_index,
-                                     IEncodedVideoFrame* video_stream);
-  void SetVideoDecoderConfig(RemoteStreamKey key, VideoDecoderConfig config);
-  int RequestRemoteVideoKeyFrame(const RemoteStreamKey& stream_info);
+                                     vexortc::IEncodedVideoFrame* video_stream);
+  void SetVideoDecoderConfig(vexortc::RemoteStreamKey key,
+                             vexortc::VideoDecoderConfig config);
+  int RequestRemoteVideoKeyFrame(const vexortc::RemoteStreamKey& stream_info);
   int SetPublicStreamVideoCanvas(const char* public_stream_id,
-                                 const VideoCanvas& canvas);
+                                 const vexortc::VideoCanvas& canvas);
   void SetPublicStreamVideoSink(const char* public_stream_id,
-                                IVideoSink* video_sink,
-                                IVideoSink::PixelFormat format);
-  int SetVideoWatermark(StreamIndex stream_index,
+                                vexortc::IVideoSink* video_sink,
+                                vexortc::IVideoSink::PixelFormat format);
+  int SetVideoWatermark(vexortc::StreamIndex stream_index,
                         const char* image_path,
-                        RTCWatermarkConfig config);
-  int ClearVideoWatermark(StreamIndex stream_index);
-  void SetRemoteVideoConfig(const char* user_id,
-                            const RemoteVideoConfig& remote_video_config);
+                        vexortc::RTCWatermarkConfig config);
+  int ClearVideoWatermark(vexortc::StreamIndex stream_index);
+  void SetRemoteVideoConfig(
+      const char* user_id,
+      const vexortc::RemoteVideoConfig& remote_video_config);
 
   // Engine members behind the C exports.
   int SetVideoSourceHWDeviceContext(void* hw_context);

@@ -1,8 +1,10 @@
 #include "engine/process_parameter_table.h"
 
+#include <atomic>
 #include <climits>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "base/engine/vexo_basic_engine_context.h"
 #include "engine/vexo_rtc_engine.h"
@@ -137,6 +139,34 @@ TEST_F(ParameterTableTest, LastEngineGoneClearsTheTable) {
   EXPECT_EQ(EngineContextRegistry::Count(), 0);
   EXPECT_EQ(*ProcessParameterTable::GetAbLabel(), "");
   EXPECT_EQ(*ProcessParameterTable::GetLogLocation(), "");
+}
+
+TEST_F(ParameterTableTest, ParametersGivenRightAfterATeardownAreKept) {
+  vexortc::IRtcEngine* rtc_engine = createRtcEngine("app", &handler_, nullptr);
+  ASSERT_NE(rtc_engine, nullptr);
+  // A component that the detached release frees holds that release (and the
+  // clearing of the table that follows it) until the latch opens.
+  struct Blocker {
+    test::Latch* latch;
+    ~Blocker() { latch->Wait(); }
+  };
+  test::Latch release;
+  static_cast<VexoRtcEngine*>(rtc_engine)
+      ->context()
+      ->SetComponent(kSlotWifiMonitor,
+                     std::make_shared<Blocker>(Blocker{&release}));
+  destroyRtcEngine(rtc_engine);
+  std::atomic<bool> calling{false};
+  std::thread setter([&calling] {
+    calling.store(true);
+    EXPECT_EQ(setParameters(R"({"rtc.ab_label": "kept"})"), 0);
+  });
+  while (!calling.load())
+    std::this_thread::yield();
+  release.Open();
+  setter.join();
+  ASSERT_TRUE(EngineFactory::WaitForPendingReleases(test::kWaitTimeout));
+  EXPECT_EQ(*ProcessParameterTable::GetAbLabel(), "kept");
 }
 
 TEST_F(ParameterTableTest, DeviceIdIsStableAndPersisted) {

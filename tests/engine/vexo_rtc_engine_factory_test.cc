@@ -6,6 +6,7 @@
 
 #include "audio/vexo_audio_engine_component.h"
 #include "base/engine/engine_log.h"
+#include "base/engine/task_thread.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "engine/engine_service_components.h"
@@ -102,10 +103,14 @@ TEST_F(EngineFactoryTest, CreatesEveryComponentAndTearsThemDown) {
         23, 24, 25, 26, 27, 28, 29, 30, 32, 33, 34, 35, 36, 38, 39, 40})
     EXPECT_TRUE(last_.HasComponent(slot)) << "slot " << slot;
   EXPECT_FALSE(last_.HasComponent(31));
-  // The start pass ran: the signaling manager is up and the factory exists.
+  // The start pass ran: the signaling manager is up and the factory's
+  // initialization started the signaling thread; no peer connection factory
+  // is claimed while none is built in.
   EXPECT_TRUE(
       last_.GetComponentAs<SignalingManager>(kSlotSignalingManager)->started());
   EXPECT_TRUE(
+      last_.GetComponentAs<TaskThread>(kSlotPcSignalThread)->IsRunning());
+  EXPECT_FALSE(
       last_.GetComponentAs<PCFactoryWrapper>(kSlotPeerConnectionFactory)
           ->factory_created());
   auto report = GetLogReportComponent(last_);
@@ -197,9 +202,9 @@ TEST_F(EngineFactoryTest, PassesRunInTheirOrderWhenAComponentCannotStart) {
   EXPECT_FALSE(engine->HasComponent(kSlotSignalingManager));
   EXPECT_TRUE(engine->HasComponent(kSlotRoomManager));
   ComponentManager::StartComponents(engine);
+  // Without the network thread the factory's initialization does not run.
   EXPECT_FALSE(
-      engine->GetComponentAs<PCFactoryWrapper>(kSlotPeerConnectionFactory)
-          ->factory_created());
+      engine->GetComponentAs<TaskThread>(kSlotPcSignalThread)->IsRunning());
   EXPECT_TRUE(
       engine->GetComponentAs<RtcMediaManager>(kSlotMediaManager)->running());
   EXPECT_TRUE(GetStreamManager(*engine)->running());

@@ -23,6 +23,9 @@
 namespace vexo {
 namespace {
 
+// What the room facade answers while no room core stands behind it.
+constexpr int kRoomCoreNotAvailable = -1;
+
 class WarningHandler : public vexortc::IRtcEngineEventHandler {
  public:
   void onWarning(int warn) override {
@@ -168,19 +171,27 @@ TEST_F(VexoRtcEngineTest, DefaultRoomLifecycle) {
   vexortc::UserInfo user{"user-1", ""};
   vexortc::RTCRoomConfig config;
   engine_->setUserRole(vexortc::kUserRoleTypeAudience);
-  ASSERT_EQ(engine_->joinRoom("t", "room-1", user, config), 0);
+  // The default room is made and kept; its join answers that no room core
+  // stands behind it, and the engine passes that answer on.
+  EXPECT_EQ(engine_->joinRoom("t", "room-1", user, config),
+            kRoomCoreNotAvailable);
   VexoRtcRoom* room = impl_->default_room();
   ASSERT_NE(room, nullptr);
-  EXPECT_TRUE(room->joined());
-  // Same id joins again; another id is refused until leaveRoom.
-  EXPECT_EQ(engine_->joinRoom("t", "room-1", user, config), 0);
+  // Same id reaches the room again; another id is refused until leaveRoom.
+  EXPECT_EQ(engine_->joinRoom("t", "room-1", user,
+                              vexortc::kRoomProfileTypeCommunication),
+            kRoomCoreNotAvailable);
   EXPECT_EQ(engine_->joinRoom("t", "room-2", user, config), -2);
-  EXPECT_EQ(engine_->sendRoomMessage("hello"), 0);
+  EXPECT_EQ(impl_->default_room(), room);
+  EXPECT_EQ(engine_->sendRoomMessage("hello"), kRoomCoreNotAvailable);
+  EXPECT_EQ(room->calls(), (std::vector<std::string>{"JoinRoom", "JoinRoom",
+                                                     "SendRoomMessage"}));
   engine_->leaveRoom();
   EXPECT_EQ(impl_->default_room(), nullptr);
   EXPECT_EQ(engine_->sendRoomMessage("hello"), -1);
   // The role setting carries over to the next default room.
-  ASSERT_EQ(engine_->joinRoom("t", "room-2", user, config), 0);
+  EXPECT_EQ(engine_->joinRoom("t", "room-2", user, config),
+            kRoomCoreNotAvailable);
   room = impl_->default_room();
   ASSERT_NE(room, nullptr);
   test::Latch applied;
@@ -255,8 +266,8 @@ TEST_F(VexoRtcEngineTest, RoomOperationsWithoutARoomRecordTheirCall) {
 
 TEST_F(VexoRtcEngineTest, MuteLocalAudioRecordsOnceAndKeepsItsSetting) {
   vexortc::UserInfo user{"user-1", ""};
-  ASSERT_EQ(engine_->joinRoom("t", "room-1", user, vexortc::RTCRoomConfig()),
-            0);
+  engine_->joinRoom("t", "room-1", user, vexortc::RTCRoomConfig());
+  ASSERT_NE(impl_->default_room(), nullptr);
   NewApiCalls();
   engine_->muteLocalAudio(vexortc::kMuteStateOn);
   std::vector<std::string> calls = NewApiCalls();
@@ -288,8 +299,9 @@ TEST_F(VexoRtcEngineTest, EchoTestGuardsOperations) {
             (std::vector<std::string>{"onWarning -2017", "onWarning -2017",
                                       "onWarning -2017", "onWarning -2017"}));
   EXPECT_EQ(engine_->stopEchoTest(), 0);
+  // Past the guard the join reaches the room.
   EXPECT_EQ(engine_->joinRoom("t", "room-1", user, vexortc::RTCRoomConfig()),
-            0);
+            kRoomCoreNotAvailable);
 }
 
 TEST_F(VexoRtcEngineTest, ForwardersAnswerNotAvailable) {

@@ -15,6 +15,7 @@
 #include "stats/traces/callback_names.h"
 #include "stats/traces/callback_records.h"
 #include "tests/engine/engine_test_util.h"
+#include "tests/engine/handler_manager_fixture.h"
 
 namespace vexo {
 namespace {
@@ -164,20 +165,8 @@ class RecordingRoomHandler : public vexortc::IRTCRoomEventHandler {
   std::string name_;
 };
 
-class HandlerManagerTest : public ::testing::Test {
+class HandlerManagerTest : public test::HandlerManagerFixture {
  protected:
-  void SetUp() override {
-    engine_.InitRuntime();
-    manager_ = std::make_shared<EventHandlerManager>(engine_);
-    manager_->Start();
-  }
-  void TearDown() override {
-    manager_->Stop();
-    manager_.reset();
-    engine_.ShutdownRuntime();
-    EngineContextRegistry::Destroy(engine_.engine_id());
-  }
-
   BusMessage Record(int32_t type, int32_t callback_id) {
     BusMessage message(type, VEXO_FROM_HERE);
     message.AddParam("callback_name", MakeCallbackNameParam(callback_id));
@@ -190,13 +179,6 @@ class HandlerManagerTest : public ::testing::Test {
     return message;
   }
   void Post(BusMessage& message) { message.Post(engine_); }
-  // Returns when every callback posted so far has been dispatched.
-  void Drain() {
-    test::Latch done;
-    manager_->callback_queue()->PostTask(VEXO_FROM_HERE,
-                                         [&done] { done.Open(); });
-    ASSERT_TRUE(done.Wait());
-  }
   void UpdateRoomHandler(const std::string& room_id,
                          vexortc::IRTCRoomEventHandler* handler) {
     BusMessage update(kBusHandlerUpdate, VEXO_FROM_HERE);
@@ -205,10 +187,6 @@ class HandlerManagerTest : public ::testing::Test {
                     MakeValueParam<vexortc::IRTCRoomEventHandler*>(handler));
     update.Post(engine_);
   }
-
-  EngineContextRef engine_;
-  std::shared_ptr<EventHandlerManager> manager_;
-  EventLog log_;
 
   // Waits until the callback queue holds `count` tasks (the test keeps the
   // queue's thread busy meanwhile).

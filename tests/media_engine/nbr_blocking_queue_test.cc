@@ -153,6 +153,48 @@ TEST(NBRBlockingQueueTest, NonBlockingReadsOnEmptyQueue) {
   EXPECT_EQ(nullptr, queue.try_pop());
 }
 
+TEST(NBRBlockingQueueTest, NullEntryIsRefusedByEveryPolicy) {
+  // A queued null would read as "closed" to the consumer.
+  for (int32_t policy : {kQueueBlock, kQueueDropOldest, kQueueRefuseNewest}) {
+    Queue queue(2, policy);
+    std::unique_ptr<Entry> none;
+    EXPECT_EQ(-1, queue.push(none)) << policy;
+    EXPECT_EQ(0u, queue.size()) << policy;
+  }
+  NBRPlainQueue<Entry> plain(2, kQueueBlock);
+  std::unique_ptr<Entry> none;
+  EXPECT_EQ(0u, plain.push(none));
+}
+
+TEST(NBRBlockingQueueTest, FrontWaitsForAnEntryAndLeavesIt) {
+  Queue queue(2, kQueueBlock);
+  auto reader = std::async(std::launch::async, [&queue] {
+    Entry* e = queue.front();
+    return e ? e->value : -1;
+  });
+  ASSERT_TRUE(WaitForWaiters(queue, 1));
+  auto a = Make(4);
+  ASSERT_EQ(0, queue.push(a));
+  EXPECT_EQ(4, reader.get());
+  EXPECT_EQ(1u, queue.size());
+}
+
+// A consumer woken by data and the owner deleting the queue right after the
+// push: the consumer must not touch the queue once it has uncounted itself.
+// Repeated so that AddressSanitizer sees the interleavings.
+TEST(NBRBlockingQueueTest, DeleteRightAfterWakingConsumerIsSafe) {
+  for (int i = 0; i < 300; ++i) {
+    auto queue = std::make_unique<Queue>(1, kQueueBlock);
+    Queue* raw = queue.get();
+    std::thread consumer([raw] { raw->pop(); });
+    ASSERT_TRUE(WaitForWaiters(*raw, 1));
+    auto entry = Make(i);
+    raw->push(entry);
+    queue.reset();
+    consumer.join();
+  }
+}
+
 TEST(NBRPlainQueueTest, PoliciesReportCount) {
   std::atomic<int> destroyed{0};
   NBRPlainQueue<Entry> drop(1, kQueueDropOldest);

@@ -28,6 +28,11 @@ TEST(NBRBufferTest, KindsOutsideOneToSixHaveNoInfoButWork) {
     uint64_t v = 0;
     EXPECT_TRUE(buffer.find_side_data(venc, &v));
     EXPECT_EQ(5u, v);
+    // Route tags have no record to live in: they read 0.
+    buffer.set_route_tag(3);
+    buffer.set_route_subtag(4);
+    EXPECT_EQ(0, buffer.route_tag());
+    EXPECT_EQ(0, buffer.route_subtag());
   }
   for (int kind = 1; kind <= 6; ++kind)
     EXPECT_NE(nullptr, NBRBuffer(kind).info()) << kind;
@@ -106,6 +111,10 @@ TEST(NBRCpuMemoryTest, AppendStaysWithinCapacity) {
   EXPECT_EQ(10u, block.size());
   EXPECT_TRUE(block.append(octets, 0));
   EXPECT_EQ(2, block.at(9));
+
+  NBRCpuMemory roomy(10);
+  EXPECT_FALSE(roomy.append(nullptr, 4));  // Nothing to copy from.
+  EXPECT_EQ(0u, roomy.size());
 }
 
 TEST(NBRCpuMemoryTest, SetSizeClampsAndReleaseDataRules) {

@@ -1,3 +1,5 @@
+#include <atomic>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -48,6 +50,35 @@ TEST(NBRMessageFieldMapTest, TypedGettersNeverConvert) {
   NBRMessageFieldMap copy = fields;
   fields.clear();
   EXPECT_EQ("abc", copy.get_text(4).value());  // The copy keeps its text.
+}
+
+TEST(NBRMessageFieldMapTest, SetOwnsTextOctets) {
+  NBRMessageFieldMap fields;
+  {
+    std::string temporary = "NFG";
+    fields.set(kFieldNodeTag,
+               NbrMessageValue::FromData(temporary.data(), temporary.size()));
+    temporary.assign("xxx");
+  }
+  EXPECT_EQ("NFG", fields.get_text(kFieldNodeTag).value());
+  // A field stored again from its own value keeps its text.
+  fields.set(kFieldNodeTag, *fields.find(kFieldNodeTag));
+  EXPECT_EQ("NFG", fields.get_text(kFieldNodeTag).value());
+  // A copy under another id outlives the source field.
+  fields.set(5, *fields.find(kFieldNodeTag));
+  fields.erase(kFieldNodeTag);
+  EXPECT_EQ("NFG", fields.get_text(5).value());
+  // And a value copied into another message outlives that message.
+  NBRMessage copy(1);
+  {
+    NBRMessage source = ConfigMessage("NAJb");
+    copy.fields().set(kFieldNodeTag, *source.find_value(kFieldNodeTag));
+  }
+  EXPECT_TRUE(ConfigFilter("NAJb").matches([&] {
+    NBRMessage m = copy;
+    m.set_type(4000);
+    return m;
+  }()));
 }
 
 TEST(NBRMessageFilterTest, MatchesOnlyItsTypeAndFields) {
@@ -190,6 +221,40 @@ TEST(NBRMessageManagerTest, ConcurrentDispatchAndUnsubscribe) {
   // unsynchronised vector saw every call.
   EXPECT_EQ(800u, a.types.size());
   manager.unsubscribe_all(&a);
+}
+
+// Unsubscribing waits for a delivery that is already running, so the
+// handler may be destroyed as soon as unsubscribe returns.
+TEST(NBRMessageManagerTest, UnsubscribeWaitsForRunningDelivery) {
+  class BlockingHandler : public NBRMessageHandler {
+   public:
+    int32_t on_message(const NBRMessage&) override {
+      entered.set_value();
+      release.get_future().wait();
+      finished = true;
+      return 0;
+    }
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::atomic<bool> finished{false};
+  };
+  NBRMessageManager manager;
+  BlockingHandler handler;
+  ASSERT_EQ(0, manager.subscribe(&handler, NBRMessageFilter(9)));
+  auto entered = handler.entered.get_future();
+  std::thread dispatcher([&] { manager.dispatch(NBRMessage(9)); });
+  entered.wait();
+  std::promise<void> unsubscribing;
+  auto unsubscriber = std::async(std::launch::async, [&] {
+    unsubscribing.set_value();
+    EXPECT_EQ(0, manager.unsubscribe(&handler, NBRMessageFilter(9)));
+    return handler.finished.load();
+  });
+  unsubscribing.get_future().wait();
+  handler.release.set_value();
+  EXPECT_TRUE(unsubscriber.get());
+  dispatcher.join();
+  EXPECT_EQ(3, manager.dispatch(NBRMessage(9)));
 }
 
 }  // namespace

@@ -190,6 +190,34 @@ TEST(NBRPipelineTest, PipelinesOfOneManagerExchangeMessages) {
   EXPECT_FALSE(a.link(&b));
 }
 
+// Reads its pipeline from its hooks, as node kinds do to release records.
+class PipelineReadingNode : public NBRNode {
+ public:
+  explicit PipelineReadingNode(std::vector<int32_t>* seen) : seen_(seen) {}
+  int32_t on_state_change(int32_t /*from*/, int32_t to) override {
+    if (to == kNull && pipeline())
+      seen_->push_back(pipeline()->pipeline_id());
+    return 0;
+  }
+
+ private:
+  std::vector<int32_t>* seen_;
+};
+
+TEST(NBRPipelineTest, DestroyingPlayingPipelineStopsNodesWhileItIsWhole) {
+  std::vector<int32_t> seen;
+  NBRMessageManager manager;
+  {
+    NBRPipelineDescription description{17, 6};
+    NBRPipeline pipeline(nullptr, nullptr, "p", &manager, &description);
+    pipeline.add_node(std::make_unique<PipelineReadingNode>(&seen));
+    pipeline.add_node(std::make_unique<PipelineReadingNode>(&seen));
+    pipeline.set_state(kReady);
+    pipeline.set_state(kPlaying);
+  }
+  EXPECT_EQ((std::vector<int32_t>{17, 17}), seen);
+}
+
 TEST(NBRPipelineTest, WithoutDescriptionIdAndTypeAreZero) {
   NBRPipeline pipeline(nullptr, nullptr, "p", nullptr, nullptr);
   EXPECT_EQ(0, pipeline.pipeline_id());

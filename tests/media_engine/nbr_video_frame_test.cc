@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -48,44 +49,75 @@ void FillPlane(NBRVideoFrame* frame,
            src + r * row_bytes, row_bytes);
 }
 
+// The 33 x 19 reference picture in `format`, packed (rows without padding;
+// NV12 and NV21 with their chroma rows after the luma rows). ARGB, RGBA and
+// NV21 are reordered from the BGRA and NV12 files. Empty when the file is
+// missing or the format has no reference.
+std::vector<uint8_t> PackedPicture(int32_t format) {
+  switch (format) {
+    case kPixelFormatNV12:
+      return ReadTestFile("testsrc2_33x19.nv12");
+    case kPixelFormatNV21: {
+      auto d = ReadTestFile("testsrc2_33x19.nv12");
+      for (size_t i = kW * kH; i + 1 < d.size(); i += 2)
+        std::swap(d[i], d[i + 1]);
+      return d;
+    }
+    case kPixelFormatUYVY:
+      return ReadTestFile("testsrc2_33x19.uyvy422");
+    case kPixelFormatRGB24:
+      return ReadTestFile("testsrc2_33x19.rgb24");
+    case kPixelFormatBGRA:
+    case kPixelFormatARGB:
+    case kPixelFormatRGBA: {
+      auto d = ReadTestFile("testsrc2_33x19.bgra");
+      for (size_t i = 0; i + 3 < d.size(); i += 4) {
+        const uint8_t b = d[i], g = d[i + 1], r = d[i + 2], a = d[i + 3];
+        if (format == kPixelFormatARGB) {
+          d[i] = a, d[i + 1] = r, d[i + 2] = g, d[i + 3] = b;
+        } else if (format == kPixelFormatRGBA) {
+          d[i] = r, d[i + 1] = g, d[i + 2] = b, d[i + 3] = a;
+        }
+      }
+      return d;
+    }
+    default:
+      return {};
+  }
+}
+
+// Octets of one packed row of plane 0 and of the chroma plane (0: none).
+int PackedRow(int32_t format) {
+  switch (format) {
+    case kPixelFormatNV12:
+    case kPixelFormatNV21:
+      return kW;
+    case kPixelFormatUYVY:
+      return 4 * kCW;
+    case kPixelFormatRGB24:
+      return 3 * kW;
+    default:
+      return 4 * kW;
+  }
+}
+
+bool IsBiPlanar(int32_t format) {
+  return format == kPixelFormatNV12 || format == kPixelFormatNV21;
+}
+
 // A CPU frame of the 33 x 19 reference picture in `format`.
 std::unique_ptr<NBRVideoFrame> LoadFrame(int32_t format) {
+  auto data = PackedPicture(format);
+  const size_t expected = static_cast<size_t>(PackedRow(format)) * kH +
+                          (IsBiPlanar(format) ? 2 * kCW * kCH : 0);
+  if (data.size() != expected)
+    return nullptr;
   auto frame = NBRVideoFrame::Create(kW, kH, format, kMemoryTypeCpu, nullptr);
   if (!frame)
     return nullptr;
-  switch (format) {
-    case kPixelFormatNV12: {
-      auto data = ReadTestFile("testsrc2_33x19.nv12");
-      if (data.size() != static_cast<size_t>(kW * kH + 2 * kCW * kCH))
-        return nullptr;
-      FillPlane(frame.get(), 0, data.data(), kW, kH);
-      FillPlane(frame.get(), 1, data.data() + kW * kH, 2 * kCW, kCH);
-      break;
-    }
-    case kPixelFormatUYVY: {
-      auto data = ReadTestFile("testsrc2_33x19.uyvy422");
-      if (data.size() != static_cast<size_t>(4 * kCW * kH))
-        return nullptr;
-      FillPlane(frame.get(), 0, data.data(), 4 * kCW, kH);
-      break;
-    }
-    case kPixelFormatRGB24: {
-      auto data = ReadTestFile("testsrc2_33x19.rgb24");
-      if (data.size() != static_cast<size_t>(3 * kW * kH))
-        return nullptr;
-      FillPlane(frame.get(), 0, data.data(), 3 * kW, kH);
-      break;
-    }
-    case kPixelFormatBGRA: {
-      auto data = ReadTestFile("testsrc2_33x19.bgra");
-      if (data.size() != static_cast<size_t>(4 * kW * kH))
-        return nullptr;
-      FillPlane(frame.get(), 0, data.data(), 4 * kW, kH);
-      break;
-    }
-    default:
-      return nullptr;
-  }
+  FillPlane(frame.get(), 0, data.data(), PackedRow(format), kH);
+  if (IsBiPlanar(format))
+    FillPlane(frame.get(), 1, data.data() + kW * kH, 2 * kCW, kCH);
   return frame;
 }
 
@@ -121,26 +153,40 @@ void ExpectSameI420(const I420Image& ref, const NBRVideoFrame& frame) {
   }
 }
 
+// The reference picture converted by the libyuv routine of its layout.
 I420Image ReferenceI420Of(int32_t format) {
   I420Image ref(kW, kH);
-  if (format == kPixelFormatNV12) {
-    auto d = ReadTestFile("testsrc2_33x19.nv12");
-    libyuv::NV12ToI420(d.data(), kW, d.data() + kW * kH, 2 * kCW, ref.y.data(),
-                       kW, ref.u.data(), kCW, ref.v.data(), kCW, kW, kH);
-  } else if (format == kPixelFormatUYVY) {
-    auto d = ReadTestFile("testsrc2_33x19.uyvy422");
-    libyuv::UYVYToI420(d.data(), 4 * kCW, ref.y.data(), kW, ref.u.data(), kCW,
-                       ref.v.data(), kCW, kW, kH);
-  } else if (format == kPixelFormatRGB24) {
-    auto d = ReadTestFile("testsrc2_33x19.rgb24");
-    // Octets R, G, B are libyuv's "RAW".
-    libyuv::RAWToI420(d.data(), 3 * kW, ref.y.data(), kW, ref.u.data(), kCW,
-                      ref.v.data(), kCW, kW, kH);
-  } else if (format == kPixelFormatBGRA) {
-    auto d = ReadTestFile("testsrc2_33x19.bgra");
-    // Octets B, G, R, A are libyuv's "ARGB".
-    libyuv::ARGBToI420(d.data(), 4 * kW, ref.y.data(), kW, ref.u.data(), kCW,
-                       ref.v.data(), kCW, kW, kH);
+  auto d = PackedPicture(format);
+  const int row = PackedRow(format);
+  uint8_t* y = ref.y.data();
+  uint8_t* u = ref.u.data();
+  uint8_t* v = ref.v.data();
+  // libyuv names packed layouts by little-endian words: octets B,G,R,A are
+  // its "ARGB", A,R,G,B its "BGRA", R,G,B,A its "ABGR", R,G,B its "RAW".
+  switch (format) {
+    case kPixelFormatNV12:
+      libyuv::NV12ToI420(d.data(), kW, d.data() + kW * kH, 2 * kCW, y, kW, u,
+                         kCW, v, kCW, kW, kH);
+      break;
+    case kPixelFormatNV21:
+      libyuv::NV21ToI420(d.data(), kW, d.data() + kW * kH, 2 * kCW, y, kW, u,
+                         kCW, v, kCW, kW, kH);
+      break;
+    case kPixelFormatUYVY:
+      libyuv::UYVYToI420(d.data(), row, y, kW, u, kCW, v, kCW, kW, kH);
+      break;
+    case kPixelFormatRGB24:
+      libyuv::RAWToI420(d.data(), row, y, kW, u, kCW, v, kCW, kW, kH);
+      break;
+    case kPixelFormatBGRA:
+      libyuv::ARGBToI420(d.data(), row, y, kW, u, kCW, v, kCW, kW, kH);
+      break;
+    case kPixelFormatARGB:
+      libyuv::BGRAToI420(d.data(), row, y, kW, u, kCW, v, kCW, kW, kH);
+      break;
+    case kPixelFormatRGBA:
+      libyuv::ABGRToI420(d.data(), row, y, kW, u, kCW, v, kCW, kW, kH);
+      break;
   }
   return ref;
 }
@@ -164,9 +210,12 @@ TEST_P(ToI420Test, MatchesLibyuvExactly) {
 INSTANTIATE_TEST_SUITE_P(Formats,
                          ToI420Test,
                          ::testing::Values(kPixelFormatNV12,
+                                           kPixelFormatNV21,
                                            kPixelFormatUYVY,
                                            kPixelFormatRGB24,
-                                           kPixelFormatBGRA));
+                                           kPixelFormatBGRA,
+                                           kPixelFormatARGB,
+                                           kPixelFormatRGBA));
 
 TEST(NBRVideoFrameTest, ToI420OfI420CpuFrameSharesBlock) {
   auto frame = NBRVideoFrame::CreateI420(16, 16);
@@ -332,6 +381,114 @@ TEST(NBRVideoFrameTest, FitModeLettersBoxesIntoBlack) {
   EXPECT_EQ(60, fitted->plane_data(1)[70 * fitted->stride(1)]);
 }
 
+TEST(NBRVideoFrameTest, FitModeScalesLikeLibyuvIntoTheCentredRectangle) {
+  auto source = LoadFrame(kPixelFormatRGB24)->ToI420(nullptr);
+  ASSERT_TRUE(source);
+  // 33 x 19 into 20 x 20: 20 x 11 (19 * 20 / 33), 4 luma and 2 chroma rows
+  // down.
+  auto fitted = source->CropAndScale(20, 20, 3, nullptr, 2);
+  ASSERT_TRUE(fitted);
+  I420Image ref(20, 11);
+  libyuv::I420Scale(
+      source->plane_data(0), source->stride(0), source->plane_data(1),
+      source->stride(1), source->plane_data(2), source->stride(2), kW, kH,
+      ref.y.data(), ref.width, ref.u.data(), ref.cw(), ref.v.data(), ref.cw(),
+      ref.width, ref.height, libyuv::kFilterBilinear);
+  for (int r = 0; r < ref.height; ++r)
+    ASSERT_EQ(0, memcmp(ref.y.data() + r * ref.width,
+                        fitted->plane_data(0) + (r + 4) * fitted->stride(0),
+                        ref.width))
+        << "Y row " << r;
+  for (int r = 0; r < ref.ch(); ++r) {
+    ASSERT_EQ(0, memcmp(ref.u.data() + r * ref.cw(),
+                        fitted->plane_data(1) + (r + 2) * fitted->stride(1),
+                        ref.cw()))
+        << "U row " << r;
+  }
+  EXPECT_EQ(16, fitted->plane_data(0)[3 * fitted->stride(0)]);
+  EXPECT_EQ(16, fitted->plane_data(0)[15 * fitted->stride(0)]);
+}
+
+TEST(NBRVideoFrameTest, FitModePillarBoxesTallSources) {
+  auto source = NBRVideoFrame::CreateI420(720, 1280);
+  ASSERT_TRUE(source);
+  libyuv::I420Rect(source->plane_data(0), source->stride(0),
+                   source->plane_data(1), source->stride(1),
+                   source->plane_data(2), source->stride(2), 0, 0, 720, 1280,
+                   200, 60, 90);
+  // 720 x 1280 into 640 x 640 fits as 360 x 640, 140 columns in.
+  auto fitted = source->CropAndScale(640, 640, 3, nullptr, 0);
+  ASSERT_TRUE(fitted);
+  const uint8_t* y = fitted->plane_data(0) + 320 * fitted->stride(0);
+  EXPECT_EQ(16, y[139]);
+  EXPECT_EQ(200, y[140]);
+  EXPECT_EQ(200, y[499]);
+  EXPECT_EQ(16, y[500]);
+  const uint8_t* v = fitted->plane_data(2) + 160 * fitted->stride(2);
+  EXPECT_EQ(128, v[69]);
+  EXPECT_EQ(90, v[70]);
+  EXPECT_EQ(90, v[249]);
+  EXPECT_EQ(128, v[250]);
+}
+
+TEST(NBRVideoFrameTest, I420ToNv12MatchesLibyuv) {
+  auto source = LoadFrame(kPixelFormatRGB24)->ToI420(nullptr);
+  ASSERT_TRUE(source);
+  auto nv12 = NBRVideoFrame::CreateNV12(kW, kH);
+  ASSERT_TRUE(nv12);
+  ASSERT_EQ(0, NBRCpuFrameHelper::Instance()->Convert(nv12.get(), *source));
+  std::vector<uint8_t> y(kW * kH), uv(2 * kCW * kCH);
+  libyuv::I420ToNV12(source->plane_data(0), source->stride(0),
+                     source->plane_data(1), source->stride(1),
+                     source->plane_data(2), source->stride(2), y.data(), kW,
+                     uv.data(), 2 * kCW, kW, kH);
+  for (int r = 0; r < kH; ++r)
+    ASSERT_EQ(0, memcmp(y.data() + r * kW,
+                        nv12->plane_data(0) + r * nv12->stride(0), kW));
+  for (int r = 0; r < kCH; ++r)
+    ASSERT_EQ(0, memcmp(uv.data() + r * 2 * kCW,
+                        nv12->plane_data(1) + r * nv12->stride(1), 2 * kCW));
+  // NV12 into NV12 shares the block.
+  auto shared = NBRVideoFrame(kPixelFormatNV12);
+  ASSERT_EQ(0, NBRCpuFrameHelper::Instance()->Convert(&shared, *nv12));
+  EXPECT_EQ(nv12->first_memory(), shared.first_memory());
+  EXPECT_EQ(nv12->plane_data(1), shared.plane_data(1));
+}
+
+TEST(NBRVideoFrameTest, SizesWhoseStridesOverflowAreRefused) {
+  // 4 x 2^29 octets per row does not fit a 32-bit stride.
+  const int32_t wide = 1 << 29;
+  EXPECT_EQ(0u, NBRCpuFrameHelper::MemorySize(kPixelFormatARGB, wide, 2, 64));
+  test::LogCapture log;
+  EXPECT_FALSE(NBRVideoFrame::Create(wide, 2, kPixelFormatARGB, kMemoryTypeCpu,
+                                     nullptr));
+  EXPECT_TRUE(log.Contains("unsupported frame size"));
+  // The same width is fine for a one-octet luma row.
+  EXPECT_NE(0u,
+            NBRCpuFrameHelper::MemorySize(kPixelFormatNV12, wide / 64, 2, 64));
+}
+
+TEST(NBRVideoFrameTest, LayoutClearsPlanesTheFormatDoesNotHave) {
+  auto source = NBRVideoFrame::CreateI420(16, 16);
+  ASSERT_TRUE(source);
+  // A shallow copy carries the source's plane pointers; giving it memory of
+  // a layout with fewer planes must not leave any of them behind.
+  auto argb = source->ShallowCopy();
+  argb->set_pixel_format(kPixelFormatARGB);
+  ASSERT_EQ(
+      0, NBRVideoFrame::allocate_memory(argb.get(), kMemoryTypeCpu, nullptr));
+  EXPECT_NE(source->plane_data(0), argb->plane_data(0));
+  EXPECT_EQ(nullptr, argb->plane_data(1));
+  EXPECT_EQ(nullptr, argb->plane_data(2));
+  EXPECT_EQ(0, argb->stride(1));
+  auto reserved = source->ShallowCopy();
+  reserved->set_pixel_format(8);
+  ASSERT_EQ(0, NBRVideoFrame::allocate_memory(reserved.get(), kMemoryTypeCpu,
+                                              nullptr));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(nullptr, reserved->plane_data(i)) << i;
+}
+
 TEST(NBRVideoFrameTest, CropAndScaleRefusals) {
   auto source = NBRVideoFrame::CreateI420(64, 48);
   ASSERT_TRUE(source);
@@ -386,6 +543,13 @@ TEST(NBRVideoFrameTest, CropInPlaceMovesPlanes) {
   EXPECT_EQ(v + 2 * frame->stride(2) + 1, frame->plane_data(2));
   EXPECT_EQ(100, frame->width());
   EXPECT_EQ(50, frame->height());
+
+  NBRVideoFrame no_memory(kPixelFormatI420);
+  no_memory.set_width(64);
+  no_memory.set_height(64);
+  EXPECT_FALSE(no_memory.crop_in_place(2, 2, 8, 8));
+  EXPECT_EQ(nullptr, no_memory.plane_data(0));
+  EXPECT_EQ(64, no_memory.width());
 }
 
 TEST(NBRVideoFrameTest, DeepCopyOwnsItsPixelsShallowCopySharesThem) {
@@ -423,6 +587,18 @@ TEST(NBRVideoFrameTest, SetBlackPaintsCpuFrames) {
   nv12->set_black();
   EXPECT_EQ(16, nv12->plane_data(0)[2 * nv12->stride(0)]);
   EXPECT_EQ(128, nv12->plane_data(1)[nv12->stride(1) + 5]);
+
+  // A bottom-up view (negative strides) is left alone rather than painted
+  // over a size computed from a negative stride.
+  auto view = nv12->ShallowCopy();
+  view->set_plane_data(0, nv12->plane_data(0) + 2 * nv12->stride(0));
+  view->set_stride(0, -nv12->stride(0));
+  view->set_plane_data(1, nv12->plane_data(1) + nv12->stride(1));
+  view->set_stride(1, -nv12->stride(1));
+  view->set_black();
+  view->clear_planes();
+  EXPECT_EQ(16, nv12->plane_data(0)[0]);
+  EXPECT_EQ(128, nv12->plane_data(1)[0]);
 }
 
 TEST(NBRVideoFrameTest, CpuConvertRefusesUnknownFormats) {
@@ -594,10 +770,8 @@ class PixelBufferConvertTest
 TEST_P(PixelBufferConvertTest, ToI420MatchesLibyuv) {
   const int32_t format = GetParam().first;
   const OSType type = GetParam().second;
-  const char* file = format == kPixelFormatUYVY ? "testsrc2_33x19.uyvy422"
-                                                : "testsrc2_33x19.bgra";
-  const int row = format == kPixelFormatUYVY ? 4 * kCW : 4 * kW;
-  auto data = ReadTestFile(file);
+  const int row = PackedRow(format);
+  auto data = PackedPicture(format);
   ASSERT_EQ(static_cast<size_t>(row * kH), data.size());
   CVPixelBufferRef pb = nullptr;
   ASSERT_EQ(kCVReturnSuccess,
@@ -625,7 +799,8 @@ INSTANTIATE_TEST_SUITE_P(
     PixelBufferConvertTest,
     ::testing::Values(
         std::make_pair(kPixelFormatUYVY, kCVPixelFormatType_422YpCbCr8),
-        std::make_pair(kPixelFormatBGRA, kCVPixelFormatType_32BGRA)),
+        std::make_pair(kPixelFormatBGRA, kCVPixelFormatType_32BGRA),
+        std::make_pair(kPixelFormatARGB, kCVPixelFormatType_32ARGB)),
     [](const auto& info) {
       return "format" + std::to_string(info.param.first);
     });

@@ -1,6 +1,6 @@
 // The engine's log report component (context slot 8): the telemetry event
-// writer of one engine. Events wait in memory until the upload service takes
-// them; the most recent ones stay readable for diagnostics.
+// writer of one engine. No upload service is built in yet: the most recent
+// events are kept in memory, readable for diagnostics, and nothing is sent.
 #ifndef RTC_UTIL_LOGSDK_LOG_REPORT_H_
 #define RTC_UTIL_LOGSDK_LOG_REPORT_H_
 

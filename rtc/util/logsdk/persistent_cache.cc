@@ -12,6 +12,7 @@ namespace vexo {
 namespace {
 
 constexpr double kDefaultExpiryDays = 30.0;
+constexpr double kMaxExpiryDays = 36500.0;
 
 struct Entry {
   std::string value;
@@ -98,8 +99,12 @@ void persistentcache_set_value(const std::string& key,
                                int32_t flag,
                                double expiry_days) {
   (void)flag;
-  if (expiry_days < 0)
+  // A negative (or not-a-number) expiry takes the default; a very long one is
+  // capped so that the expiry time stays representable.
+  if (!(expiry_days >= 0))
     expiry_days = kDefaultExpiryDays;
+  if (expiry_days > kMaxExpiryDays)
+    expiry_days = kMaxExpiryDays;
   VEXO_ENGINE_LOG(kEngineLogInfo, "PersistentCache")
       << "persistentcache_set_value, key: " << key << ", value: " << value;
   Cache& cache = GetCache();

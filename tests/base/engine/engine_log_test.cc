@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/engine/engine_clock.h"
@@ -102,6 +105,33 @@ TEST_F(EngineLogTest, WithoutSinkRecordsAreDropped) {
   SetEngineLogSink(nullptr);
   { EngineLogMessage(4, SourceLocation(), "Fn", "T") << "dropped"; }
   EXPECT_TRUE(records_.empty());
+}
+
+TEST(EngineLogSinkTest, ReplacingWaitsForRecordInDelivery) {
+  std::promise<void> inside;
+  std::promise<void> release;
+  std::atomic<bool> delivery_done{false};
+  SetEngineLogMinSeverity(1);
+  SetEngineLogSink([&](int32_t, const std::string&, const SourceLocation&,
+                       const std::string&, const std::string&) {
+    inside.set_value();
+    release.get_future().wait();
+    delivery_done = true;
+  });
+  std::thread logger(
+      [] { EngineLogMessage(2, SourceLocation("f", 1), "Fn", "T") << "slow"; });
+  inside.get_future().wait();
+  std::atomic<bool> replaced{false};
+  std::thread replacer([&] {
+    SetEngineLogSink(nullptr);
+    // The write side waits for the delivery in progress.
+    EXPECT_TRUE(delivery_done.load());
+    replaced = true;
+  });
+  release.set_value();
+  logger.join();
+  replacer.join();
+  EXPECT_TRUE(replaced);
 }
 
 TEST(SourceLocationTest, ToString) {

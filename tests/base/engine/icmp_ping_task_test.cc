@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "base/engine/icmp_ping_report.h"
@@ -168,6 +170,40 @@ TEST(IcmpPingerTest, PingsLoopback) {
   // The host can be pinged again once it completed (a new socket is opened).
   EXPECT_EQ(kIcmpPingCompleted,
             PingOnce(pinger, {"127.0.0.1", 1, 10, 5000}).status);
+}
+
+TEST(IcmpPingerTest, DestructionDropsPendingPings) {
+  // Signals when the callback it travels with is destroyed.
+  struct Token {
+    explicit Token(std::promise<void>* gone) : gone(gone) {}
+    ~Token() { gone->set_value(); }
+    std::promise<void>* gone;
+  };
+  auto pinger = std::make_unique<IcmpPinger>();
+  std::promise<void> inside;
+  std::promise<void> release;
+  // An invalid request is answered at once on the worker thread, where this
+  // callback holds the thread until the pending ping has been dropped.
+  pinger->Ping({"", 1, 10, 10}, [&](const IcmpPingResult&) {
+    inside.set_value();
+    release.get_future().wait();
+  });
+  inside.get_future().wait();
+  std::atomic<bool> pending_called{false};
+  std::promise<void> pending_gone;
+  auto token = std::make_shared<Token>(&pending_gone);
+  pinger->Ping({"", 1, 10, 10},
+               [&pending_called, token](const IcmpPingResult&) {
+                 pending_called = true;
+               });
+  token.reset();
+  std::thread destroyer([&] { pinger.reset(); });
+  // Dropped without running; a pinger that ran it would only do so once
+  // released, so give up waiting after a while.
+  pending_gone.get_future().wait_for(std::chrono::seconds(30));
+  release.set_value();
+  destroyer.join();
+  EXPECT_FALSE(pending_called);
 }
 
 }  // namespace

@@ -98,6 +98,20 @@ TEST(TaskQueueStatsTest, RegistrationLifetime) {
   UnregisterTaskQueueStats(id);
 }
 
+TEST(TaskQueueStatsTest, EndingRegistrationKeepsANewerOneUnderTheSameId) {
+  // Queue ids of unnamed queues are addresses, which a new queue may reuse
+  // while the old queue's thread is still leaving: the old thread's
+  // unregistration must not remove the new queue's statistics.
+  const int64_t id = 0x5157a76;
+  auto old_stats = std::make_shared<TaskQueueStats>(id, "old");
+  auto new_stats = std::make_shared<TaskQueueStats>(id, "new");
+  auto old_registration =
+      std::make_unique<TaskQueueStatsRegistration>(old_stats);
+  TaskQueueStatsRegistration new_registration(new_stats);
+  old_registration.reset();
+  EXPECT_EQ(new_stats, FindTaskQueueStats(id).lock());
+}
+
 }  // namespace
 }  // namespace vexo
 

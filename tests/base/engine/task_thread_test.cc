@@ -129,5 +129,21 @@ TEST(TaskThreadTest, ClearTasksDropsPendingTasks) {
   thread.Stop();
 }
 
+TEST(TaskThreadTest, LongDelayIsNotTruncated) {
+  // 2^32 + 1 ms: a delay cut to 32 bits would be due after 1 ms.
+  TaskThread thread;
+  ASSERT_TRUE(thread.Start("long_delay"));
+  std::atomic<int> runs{0};
+  thread.PostDelayedTask([&] { ++runs; }, (int64_t{1} << 32) + 1, 7);
+  std::promise<void> marker;
+  thread.PostDelayedTask([&] { marker.set_value(); }, 30, 8);
+  ASSERT_EQ(std::future_status::ready,
+            marker.get_future().wait_for(std::chrono::seconds(30)));
+  RunAndWait(thread, [] {});
+  EXPECT_EQ(0, runs.load());
+  thread.ClearTasks(7);
+  thread.Stop();
+}
+
 }  // namespace
 }  // namespace vexo

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/engine/message_bus.h"
@@ -180,6 +181,22 @@ TEST_F(EngineContextTest, RuntimeLifecycle) {
   ref.ShutdownRuntime();  // No slot 4: nothing happens.
 }
 
+TEST_F(EngineContextTest, ShutdownRuntimeDropsDelayedAndLaterTasks) {
+  EngineContextRef ref(NewEngine());
+  ref.InitRuntime();
+  std::shared_ptr<TaskQueue> queue = ref.GetWorkerQueue().lock();
+  ASSERT_TRUE(queue);
+  std::atomic<int> runs{0};
+  queue->PostDelayedTask(
+      kHere, 3600LL * 1000 * 1000000, [&] { runs += 100; },
+      TaskQueue::NextTaskId());
+  queue->PostTask(kHere, [&] { ++runs; });
+  ref.ShutdownRuntime();
+  queue->PostTask(kHere, [&] { runs += 1000; });
+  EXPECT_EQ(1, runs.load());
+  EXPECT_FALSE(queue->IsThreadRunning());
+}
+
 TEST_F(EngineContextTest, WeakQueueRefInvokeSync) {
   auto queue = std::make_shared<TaskQueue>(-1, "invoke_sync");
   queue->Start();
@@ -190,6 +207,63 @@ TEST_F(EngineContextTest, WeakQueueRefInvokeSync) {
   queue.reset();
   EXPECT_FALSE(ref.InvokeSync([&] { ran = false; }));
   EXPECT_TRUE(ran);
+}
+
+TEST_F(EngineContextTest, ComponentDestructorMayUseItsContext) {
+  // Components that lose their last owner are destroyed after the gates are
+  // released, so their destructors may look up other components (taking
+  // the gate again inside would deadlock).
+  struct LooksUpOnDestroy {
+    explicit LooksUpOnDestroy(int64_t engine_id) : engine_id(engine_id) {}
+    ~LooksUpOnDestroy() {
+      EngineContextRef ref(engine_id);
+      saw_other = ref.HasComponent(kSlotRoomManager);
+      ref.SetComponent(kSlotPostProcessManager, std::make_shared<int>(1));
+    }
+    int64_t engine_id;
+    bool saw_other = false;
+  };
+  const int64_t id = NewEngine();
+  EngineContextRef ref(id);
+  ref.SetComponent(kSlotRoomManager, std::make_shared<int>(7));
+  ref.SetComponent(kSlotMediaManager, std::make_shared<LooksUpOnDestroy>(id));
+  ref.SetComponent(kSlotMediaManager, std::make_shared<int>(2));  // Replace.
+  EXPECT_TRUE(ref.HasComponent(kSlotPostProcessManager));
+  ref.SetComponent(kSlotMediaManager, std::make_shared<LooksUpOnDestroy>(id));
+  ref.RemoveComponent(kSlotMediaManager);
+  ref.SetComponent(kSlotMediaManager, std::make_shared<LooksUpOnDestroy>(id));
+  EngineContextRegistry::Destroy(id);  // Slot 19 goes on this thread.
+  EXPECT_FALSE(ref.HasComponent(kSlotMediaManager));
+}
+
+TEST_F(EngineContextTest, ConcurrentUseOfRegistryAndContexts) {
+  const int64_t id = NewEngine();
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      EngineContextRef ref(id);
+      int i = 0;
+      do {
+        ref.SetComponent(10 + t, std::make_shared<int>(i++));
+        ref.GetComponent(10 + (t + 1) % 4);
+        EngineContextRegistry::FindByComponent(10 + t, nullptr);
+        EngineContextRegistry::GetLatest();
+      } while (!stop.load());
+    });
+  }
+  std::vector<int64_t> made;
+  for (int i = 0; i < 200; ++i) {
+    made.push_back(EngineContextRegistry::Create());
+    EngineContextRegistry::Destroy(made.back());
+  }
+  stop = true;
+  for (auto& thread : threads)
+    thread.join();
+  for (int t = 0; t < 4; ++t)
+    EXPECT_TRUE(EngineContextRef(id).HasComponent(10 + t));
+  for (size_t i = 1; i < made.size(); ++i)
+    EXPECT_EQ(made[i - 1] + 1, made[i]);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -369,6 +370,32 @@ TEST_F(TaskQueueTest, TaskDestructorMayPostToTheQueue) {
   queue_->ClearTasks();
   release->set_value();
   Drain();
+}
+
+TEST_F(TaskQueueTest, HugeDelayNeverComesDue) {
+  // A delay near the largest value must not wrap around into the past.
+  std::atomic<int> runs{0};
+  queue_->PostDelayedTask(
+      kHere, std::numeric_limits<int64_t>::max(), [&] { ++runs; }, 61);
+  queue_->PostDelayedTask(
+      kHere, std::numeric_limits<int64_t>::max() - 1, [&] { ++runs; }, 62);
+  std::promise<void> later;
+  queue_->PostDelayedTask(
+      kHere, 20 * kMs, [&] { later.set_value(); }, 63);
+  later.get_future().wait();
+  Drain();
+  EXPECT_EQ(0, runs.load());
+  queue_->CancelTask(-1);
+}
+
+TEST_F(TaskQueueTest, IsThreadRunningFromItsOwnTask) {
+  // The queue thread holds the run mutex itself: asking from a task must
+  // not try to take it again.
+  bool running = false;
+  ASSERT_TRUE(queue_->PostTaskAndWait(
+      kHere, [&] { running = queue_->IsThreadRunning(); }));
+  EXPECT_TRUE(running);
+  EXPECT_TRUE(queue_->IsThreadRunning());
 }
 
 }  // namespace

@@ -26,6 +26,14 @@ class RepeatingTimerTest : public ::testing::Test {
   void Drain() {
     queue_->PostTaskAndWait(kHere, [] {});
   }
+  // Returns once a task delayed by `ms` has run on the queue: every run
+  // that was due earlier has run by then.
+  void WaitForDelayedMarker(int ms) {
+    std::promise<void> marker;
+    queue_->PostDelayedTask(
+        kHere, int64_t{ms} * 1000000, [&] { marker.set_value(); }, -5);
+    marker.get_future().wait();
+  }
 
   std::shared_ptr<TaskQueue> queue_;
   std::unique_ptr<RepeatingTimer> timer_ = std::make_unique<RepeatingTimer>();
@@ -71,10 +79,7 @@ TEST_F(RepeatingTimerTest, RunNowThenRepeatsUntilStopped) {
   const int after_stop = runs.load();
   EXPECT_FALSE(timer_->IsRunning());
   // A delayed marker well past the interval proves nothing was re-armed.
-  std::promise<void> marker;
-  queue_->PostDelayedTask(
-      kHere, 50 * 1000000, [&] { marker.set_value(); }, -5);
-  marker.get_future().wait();
+  WaitForDelayedMarker(50);
   EXPECT_EQ(after_stop, runs.load());
 }
 
@@ -87,10 +92,7 @@ TEST_F(RepeatingTimerTest, StartTwiceLeavesOneRun) {
   };
   timer_->Start(task, 5, false);
   timer_->Start(task, 5, false);
-  std::promise<void> marker;
-  queue_->PostDelayedTask(
-      kHere, 60 * 1000000, [&] { marker.set_value(); }, -5);
-  marker.get_future().wait();
+  WaitForDelayedMarker(60);
   EXPECT_EQ(1, runs.load());
 }
 
@@ -110,10 +112,7 @@ TEST_F(RepeatingTimerTest, StopFromOtherThreadEndsRepetition) {
   timer_->Stop();
   Drain();  // A run that was in progress has finished.
   const int after = runs.load();
-  std::promise<void> marker;
-  queue_->PostDelayedTask(
-      kHere, 30 * 1000000, [&] { marker.set_value(); }, -5);
-  marker.get_future().wait();
+  WaitForDelayedMarker(30);
   EXPECT_EQ(after, runs.load());
 }
 
@@ -184,6 +183,37 @@ TEST_F(RepeatingTimerTest, DestructionWaitsForRunningTask) {
   release.set_value();
   destroyer.join();
   EXPECT_TRUE(destroyed);
+}
+
+TEST_F(RepeatingTimerTest, RestartRacingARunLeavesOneChain) {
+  // Restarting the timer from another thread while a run re-arms must not
+  // leave two pending runs behind (the task would then run twice as often,
+  // and a later Stop would cancel only one of them).
+  timer_->SetTaskQueue(queue_);
+  std::atomic<int> runs{0};
+  auto task = [&] { ++runs; };
+  std::promise<void> first;
+  std::atomic<bool> signalled{false};
+  timer_->Start(
+      [&] {
+        ++runs;
+        if (!signalled.exchange(true))
+          first.set_value();
+      },
+      1, false);
+  first.get_future().wait();
+  // With a zero interval the runs re-arm back to back, so restarts keep
+  // meeting a run between its running test and its re-arm.
+  timer_->SetInterval(0);
+  for (int i = 0; i < 2000; ++i)
+    timer_->Start(task, 0, false);
+  timer_->Stop();
+  Drain();  // A run that was in progress has finished.
+  const int after_stop = runs.load();
+  // Every run that a second chain could still have pending is due long
+  // before this marker.
+  WaitForDelayedMarker(100);
+  EXPECT_EQ(after_stop, runs.load());
 }
 
 }  // namespace

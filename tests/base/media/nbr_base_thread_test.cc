@@ -6,10 +6,13 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "base/media/nbr_thread.h"
 #include "base/rtc/event.h"
 #include "gtest/gtest.h"
+#include "tests/base/media/nbr_test_log.h"
 
 namespace nbr {
 namespace {
@@ -160,6 +163,52 @@ TEST(NbrThreadTest, LevelsAndIllegalLevels) {
   thread.Join();
   NbrThread illegal([] {}, "nbr_thread_7", 7);
   EXPECT_EQ(7, illegal.GetPriority());
+}
+
+// The index of the first line at or after `from` that contains `part`.
+size_t FindLine(const std::vector<std::string>& lines,
+                const std::string& part,
+                size_t from = 0) {
+  for (size_t i = from; i < lines.size(); ++i) {
+    if (lines[i].find(part) != std::string::npos)
+      return i;
+  }
+  return lines.size();
+}
+
+TEST(NbrBaseThreadTest, IllegalLevelIsLoggedAndRefused) {
+  NbrBaseThread thread([] {}, "nbr_base_lvl", kNbrLevelNone, 0x80000);
+  ScopedLogCollector log;
+  EXPECT_FALSE(thread.SetPriority(6));
+  const std::vector<std::string> lines = log.lines();
+  const size_t set = FindLine(lines, " set priority:6");
+  const size_t illegal = FindLine(
+      lines, "set illeagl priority to nbr_base_thread!, priority is :6", set);
+  const size_t fail = FindLine(lines, " name: nbr_base_lvl set priority:6 fail",
+                               illegal);
+  ASSERT_LT(fail, lines.size());
+  EXPECT_EQ(0u, lines[set].find("[Base][I]"));
+  EXPECT_EQ(0u, lines[fail].find("[Base][W]"));
+  EXPECT_EQ(kNbrLevelNone, thread.GetPriority());
+}
+
+TEST(NbrThreadTest, IllegalLevelAtConstructionLogsThreeLines) {
+  ScopedLogCollector log;
+  NbrThread thread([] {}, "nbr_thread_bad", 7);
+  const std::vector<std::string> lines = log.lines();
+  const size_t set = FindLine(lines, " set priority:7");
+  const size_t illegal = FindLine(
+      lines, "set illeagl priority to nbr_thread!, priority is :7", set);
+  const size_t fail = FindLine(
+      lines, "thread name : nbr_thread_bad set_priority fail, priority is : 7",
+      illegal);
+  EXPECT_LT(fail, lines.size());
+  EXPECT_EQ(7, thread.GetPriority());
+  // Levels 0 and -100 apply nothing and say nothing about priority.
+  ScopedLogCollector quiet;
+  NbrThread none([] {}, "nbr_thread_none", kNbrLevelNone);
+  NbrThread zero([] {}, "nbr_thread_zero", 0);
+  EXPECT_FALSE(quiet.Contains("priority"));
 }
 
 TEST(NbrThreadTest, SleepsAcceptAnyValue) {

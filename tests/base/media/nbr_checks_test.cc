@@ -47,6 +47,9 @@ TEST(NbrChecksTest, UnknownCodeEndsTheList) {
 }
 
 TEST(NbrChecksDeathTest, FatalLogAborts) {
+  // A fresh process: the child logs, and a fork could inherit the log's lock
+  // held by another thread.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const NbrCheckArgType codes[] = {kCheckArgInt, kCheckArgEnd};
   EXPECT_DEATH(NbrFatalLog("here.cc", 7, "x > 0", codes, 5),
                "Fatal error in: here.cc, line 7");

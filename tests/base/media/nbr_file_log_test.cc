@@ -12,6 +12,7 @@
 #include "base/media/nbr_resource_dirs.h"
 #include "gtest/gtest.h"
 #include "tests/base/media/nbr_test_dir.h"
+#include "tests/base/media/nbr_test_log.h"
 
 namespace nbr {
 namespace {
@@ -101,30 +102,18 @@ TEST_F(NbrFileLogTest, UnusableFolderDropsLines) {
   EXPECT_FALSE(Exists(temp_.path() + "/missing"));
 }
 
-class CollectingSink : public ::rtc::LogSink {
- public:
-  using ::rtc::LogSink::OnLogLine;
-  void OnLogLine(const std::string& text) override { lines.push_back(text); }
-  std::vector<std::string> lines;
-};
-
 TEST_F(NbrFileLogTest, FailedRenameIsReportedAndLoggingGoesOn) {
   const std::string text = "0123456789\n";
   NbrFileLog log("log", static_cast<long>(kStampSize + text.size()));
   // A folder with content where the backup goes makes the rename fail.
   ASSERT_EQ(0, mkdir((LogPath() + ".bak").c_str(), 0755));
   std::ofstream(LogPath() + ".bak/keep") << "x";
-  CollectingSink sink;
-  ::rtc::LogMessage::AddLogToStream(&sink, ::rtc::LS_INFO);
+  ScopedLogCollector collector;
   ::rtc::LogMessage::AddLogToStream(&log, ::rtc::LS_INFO);
   log.Write(text);
   log.Write(text);  // Rotation with a failing rename.
   ::rtc::LogMessage::RemoveLogToStream(&log);
-  ::rtc::LogMessage::RemoveLogToStream(&sink);
-  int reports = 0;
-  for (const std::string& line : sink.lines)
-    reports += line.find("nimbra logging file rename to bak failed") != std::string::npos;
-  EXPECT_EQ(1, reports);
+  EXPECT_EQ(1, collector.Count("nimbra logging file rename to bak failed"));
   // The warning came back into the file log, which kept working.
   EXPECT_NE(std::string::npos, ReadAll(LogPath()).find("rename to bak failed"));
 }

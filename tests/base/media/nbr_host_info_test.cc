@@ -2,6 +2,10 @@
 
 #include "base/media/nbr_sysctl.h"
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "gtest/gtest.h"
 
 namespace nbr {
@@ -44,7 +48,11 @@ TEST(NbrHostInfoTest, HostValuesAreCachedAndPlausible) {
   EXPECT_EQ(cores, NbrGetCpuCores(nullptr));
   EXPECT_GT(NbrGetMemoryMb(), 0);
   EXPECT_EQ(NbrGetCpuBrand(), NbrGetCpuBrand());
-  EXPECT_EQ(NbrGetCpuVendor(), NbrGetCpuVendor());
+  // The vendor is what the host reports, not a fixed maker name.
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string text((std::istreambuf_iterator<char>(cpuinfo)),
+                   std::istreambuf_iterator<char>());
+  EXPECT_EQ(NbrParseCpuInfo(text).vendor, NbrGetCpuVendor());
   EXPECT_GE(NbrGetCpuFrequencyMhz(), 0);
   int major = 7, minor = 7;
   const std::string model = NbrGetDeviceModel(&major, &minor);

@@ -5,6 +5,7 @@
 
 #include "base/rtc/logging.h"
 #include "gtest/gtest.h"
+#include "tests/base/media/nbr_test_log.h"
 
 namespace nbr {
 namespace {
@@ -20,22 +21,15 @@ TEST(NbrLoggingTest, LevelNames) {
     EXPECT_EQ(c.severity, NbrParseLogLevel(c.name)) << c.name;
 }
 
-class CollectingSink : public ::rtc::LogSink {
- public:
-  using ::rtc::LogSink::OnLogLine;
-  void OnLogLine(const std::string& text) override { lines.push_back(text); }
-  std::vector<std::string> lines;
-};
-
 TEST(NbrLoggingTest, ScopedTimeLogWritesOneLine) {
-  CollectingSink sink;
-  ::rtc::LogMessage::AddLogToStream(&sink, ::rtc::LS_INFO);
+  ScopedLogCollector collector;
   { NbrScopedTimeLog log("decode init", ::rtc::LS_WARNING); }
-  ::rtc::LogMessage::RemoveLogToStream(&sink);
-  ASSERT_EQ(1u, sink.lines.size());
+  const std::vector<std::string> lines = collector.lines();
+  ASSERT_EQ(1u, lines.size());
   // Elapsed milliseconds, 0 unless the machine stalled.
-  EXPECT_NE(std::string::npos, sink.lines[0].find("decode init takes "));
-  EXPECT_NE(std::string::npos, sink.lines[0].find("(nbr_logging:"));
+  EXPECT_NE(std::string::npos, lines[0].find("decode init takes "));
+  EXPECT_NE(std::string::npos, lines[0].find("(nbr_logging:"));
+  EXPECT_NE(std::string::npos, lines[0].find("[Base][W]"));
 }
 
 }  // namespace

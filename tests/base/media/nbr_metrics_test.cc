@@ -146,6 +146,27 @@ TEST(NbrStallCounterTest, PauseCountsAndStopsCounting) {
   EXPECT_EQ(250, counter.ElapsedSinceLastQuery());
 }
 
+TEST(NbrStallCounterTest, LongGapRuleCountsButDoesNotTimeLongGaps) {
+  const struct {
+    bool rule;
+    int64_t gap_ms;
+    int32_t expected;
+  } cases[] = {
+      {false, 5000, 5000001}, {true, 5000, 1}, {true, 4000, 1},
+      {true, 3999, 3999001},  {true, 150, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gap_ms);
+    Fake<NbrStallCounter> counter(200);
+    counter.SetLongGapRule(c.rule);
+    counter.now_ms = 1000;
+    counter.OnFrame();
+    counter.now_ms += c.gap_ms;
+    counter.OnFrame();
+    EXPECT_EQ(c.expected, counter.TakeStats());
+  }
+}
+
 TEST(NbrWindowedVarianceTest, Variance) {
   Fake<NbrWindowedVariance> variance(1000);
   variance.now_ms = 100;

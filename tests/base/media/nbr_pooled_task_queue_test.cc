@@ -7,39 +7,19 @@
 
 #include "base/media/nbr_thread_pool.h"
 #include "base/rtc/event.h"
-#include "base/rtc/logging.h"
 #include "gtest/gtest.h"
+#include "tests/base/media/nbr_test_log.h"
 #include "tests/base/media/nbr_test_tasks.h"
 
 namespace nbr {
 namespace {
 
+using testing_tasks::Blocker;
 using testing_tasks::ManualClock;
 using testing_tasks::OrderLog;
 using testing_tasks::Task;
 
 constexpr int kWaitMs = 10000;
-
-class CollectingSink : public ::rtc::LogSink {
- public:
-  using ::rtc::LogSink::OnLogLine;
-  void OnLogLine(const std::string& text) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    lines_.push_back(text);
-  }
-  bool Contains(const std::string& part) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const std::string& line : lines_) {
-      if (line.find(part) != std::string::npos)
-        return true;
-    }
-    return false;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
 
 TEST(NbrPooledTaskQueueTest, OrderedTasksRunInOrderOneAtATime) {
   NbrThreadPool pool(3);
@@ -93,15 +73,12 @@ TEST(NbrPooledTaskQueueTest, DueDelayedEntryGoesBeforeYoungerPendingOnes) {
   NbrThreadPool pool(1, clock);
   auto queue = CreateNbrPooledTaskQueue(&pool, "ordered", 0, kNBRTaskQueueOrdered);
   OrderLog log;
-  rtc::Event running, release;
-  queue->post_task(Task([&] {
-    running.Set();
-    release.Wait(kWaitMs);
-  }));
-  ASSERT_TRUE(running.Wait(kWaitMs));
+  Blocker blocker;
+  queue->post_task(blocker.MakeTask());
+  ASSERT_TRUE(blocker.running.Wait(kWaitMs));
   queue->post_delayed_task(Task([&] { log.Add(1); }), 0);  // Due at once.
   queue->post_task(Task([&] { log.Add(2); }));
-  release.Set();
+  blocker.release.Set();
   queue->wait_idle();
   EXPECT_EQ((std::vector<int>{1, 2}), log.values());
 }
@@ -121,19 +98,16 @@ TEST(NbrPooledTaskQueueTest, PostAndWaitWaitsForTheWholeQueue) {
 TEST(NbrPooledTaskQueueTest, CancelAllDropsWhatIsNotRunning) {
   NbrThreadPool pool(2);
   auto queue = CreateNbrPooledTaskQueue(&pool, "ordered", 0, kNBRTaskQueueOrdered);
-  rtc::Event running, release;
+  Blocker blocker;
   std::atomic<int> ran{0}, destroyed{0};
-  queue->post_task(Task([&] {
-    running.Set();
-    release.Wait(kWaitMs);
-  }));
-  ASSERT_TRUE(running.Wait(kWaitMs));
+  queue->post_task(blocker.MakeTask());
+  ASSERT_TRUE(blocker.running.Wait(kWaitMs));
   queue->post_task(Task([&] { ++ran; }, &destroyed));
   queue->post_task(Task([&] { ++ran; }, &destroyed));
   queue->post_delayed_task(Task([&] { ++ran; }, &destroyed), 60000);
   queue->cancel_all();
   EXPECT_EQ(3, destroyed);
-  release.Set();
+  blocker.release.Set();
   queue->wait_idle();  // Idle once the running task has ended.
   EXPECT_EQ(0, ran);
   // The queue goes on working afterwards.
@@ -141,48 +115,98 @@ TEST(NbrPooledTaskQueueTest, CancelAllDropsWhatIsNotRunning) {
   EXPECT_EQ(1, ran);
 }
 
+// An ordered queue whose wake-up reports wait at a gate, so that a test can
+// act while a worker holds a wake-up entry that has left the pool.
+class GatedOrderedQueue : public NBROrderedPooledTaskQueue {
+ public:
+  using NBROrderedPooledTaskQueue::NBROrderedPooledTaskQueue;
+  void on_task_done(int64_t time_ms,
+                    int64_t start_ms,
+                    int64_t end_ms,
+                    bool no_task) override {
+    if (no_task) {
+      wakeup_taken.Set();
+      gate.Wait(kWaitMs);
+    }
+    NBROrderedPooledTaskQueue::on_task_done(time_ms, start_ms, end_ms, no_task);
+  }
+  rtc::Event wakeup_taken, gate;
+};
+
+TEST(NbrPooledTaskQueueTest, CancelAllWhileAWakeUpIsBeingDelivered) {
+  NbrThreadPool pool(1);
+  GatedOrderedQueue queue(&pool, "gated", 0, pool.clock());
+  std::atomic<int> ran{0};
+  // The wake-up of the due task is taken by the only worker and held.
+  queue.post_delayed_task(Task([&] { ++ran; }), 0);
+  ASSERT_TRUE(queue.wakeup_taken.Wait(kWaitMs));
+  // This post submits the due task to the pool; the worker cannot run it.
+  queue.post_task(Task([&] { ++ran; }));
+  queue.cancel_all();
+  queue.gate.Set();
+  // The queue still works: a new task runs.
+  rtc::Event later_ran;
+  queue.post_task(Task([&] { later_ran.Set(); }));
+  const bool later = later_ran.Wait(kWaitMs);
+  if (!later)
+    queue.cancel_all();  // So that the destructor does not wait for it.
+  ASSERT_TRUE(later);
+  queue.wait_idle();
+  EXPECT_EQ(0, ran);
+}
+
 TEST(NbrPooledTaskQueueTest, LongWaitInThePoolIsReported) {
   auto clock = std::make_shared<ManualClock>();
   NbrThreadPool pool(1, clock);
   auto busy = CreateNbrPooledTaskQueue(&pool, "busy", 0, kNBRTaskQueueOrdered);
   auto late = CreateNbrPooledTaskQueue(&pool, "late_queue", 0, kNBRTaskQueueOrdered);
-  CollectingSink sink;
-  ::rtc::LogMessage::AddLogToStream(&sink, ::rtc::LS_INFO);
-  rtc::Event running, release;
-  busy->post_task(Task([&] {
-    running.Set();
-    release.Wait(kWaitMs);
-  }));
-  ASSERT_TRUE(running.Wait(kWaitMs));
+  ScopedLogCollector log;
+  Blocker blocker;
+  busy->post_task(blocker.MakeTask());
+  ASSERT_TRUE(blocker.running.Wait(kWaitMs));
   late->post_task(Task([] {}));
   clock->AdvanceMs(150);
-  release.Set();
+  blocker.release.Set();
   late->wait_idle();
-  ::rtc::LogMessage::RemoveLogToStream(&sink);
-  EXPECT_TRUE(sink.Contains("late_queuecurrent task delay too big: 150"));
+  EXPECT_EQ(1, log.Count("late_queuecurrent task delay too big: 150"));
+  EXPECT_FALSE(log.Contains("busycurrent task delay too big"));
 }
 
 TEST(NbrPooledTaskQueueTest, QuittingQueueRefusesPosts) {
+  // The texts differ between the kinds; the name follows its literal.
+  const struct {
+    NBRTaskQueueType type;
+    const char* post_error;
+    const char* delayed_error;
+  } cases[] = {
+      {kNBRTaskQueueOrdered, "task queueq is quiting ", "task queueq is quiting "},
+      {kNBRTaskQueueConcurrent, "task queue q is quiting ",
+       "task queueq is quiting "},
+  };
   NbrThreadPool pool(1);
-  auto queue = CreateNbrPooledTaskQueue(&pool, "ordered", 0, kNBRTaskQueueOrdered);
-  queue->quit();
-  std::atomic<int> destroyed{0};
-  EXPECT_FALSE(queue->post_task(Task(nullptr, &destroyed)));
-  EXPECT_FALSE(queue->post_delayed_task(Task(nullptr, &destroyed), 5));
-  EXPECT_EQ(2, destroyed);
-  queue->wait_idle();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    auto queue = CreateNbrPooledTaskQueue(&pool, "q", 0, c.type);
+    queue->quit();
+    std::atomic<int> destroyed{0};
+    ScopedLogCollector log;
+    EXPECT_FALSE(queue->post_task(Task(nullptr, &destroyed)));
+    EXPECT_EQ(1, log.Count(c.post_error));
+    EXPECT_FALSE(queue->post_delayed_task(Task(nullptr, &destroyed), 5));
+    EXPECT_EQ(2, destroyed);
+    EXPECT_EQ(c.post_error == std::string(c.delayed_error) ? 2 : 1,
+              log.Count(c.delayed_error));
+    queue->wait_idle();
+  }
 }
 
 TEST(NbrPooledTaskQueueTest, StoppedPoolNeverLeavesTheQueueWaiting) {
   NbrThreadPool pool(1);
   auto queue = CreateNbrPooledTaskQueue(&pool, "ordered", 0, kNBRTaskQueueOrdered);
-  rtc::Event running, release;
+  Blocker blocker;
   std::atomic<int> ran{0}, destroyed{0};
-  queue->post_task(Task([&] {
-    running.Set();
-    release.Wait(kWaitMs);
-  }));
-  ASSERT_TRUE(running.Wait(kWaitMs));
+  queue->post_task(blocker.MakeTask());
+  ASSERT_TRUE(blocker.running.Wait(kWaitMs));
   queue->post_task(Task([&] { ++ran; }, &destroyed));
   queue->post_task(Task([&] { ++ran; }, &destroyed));
   std::thread stopper([&] { pool.Stop(); });
@@ -191,7 +215,7 @@ TEST(NbrPooledTaskQueueTest, StoppedPoolNeverLeavesTheQueueWaiting) {
   // Refused at once: its wake-up could never be delivered.
   EXPECT_FALSE(queue->post_delayed_task(Task([&] { ++ran; }, &destroyed), 10));
   EXPECT_FALSE(queue->post_task(Task([&] { ++ran; }, &destroyed)));
-  release.Set();
+  blocker.release.Set();
   stopper.join();
   queue->wait_idle();  // The two pending entries were dropped.
   EXPECT_EQ(0, ran);
@@ -224,11 +248,9 @@ TEST(NbrPooledTaskQueueTest, ConcurrentQueueCountsItsTasks) {
 
 TEST(NbrPooledTaskQueueTest, InvalidTypeGivesNull) {
   NbrThreadPool pool(1);
-  CollectingSink sink;
-  ::rtc::LogMessage::AddLogToStream(&sink, ::rtc::LS_INFO);
+  ScopedLogCollector log;
   EXPECT_EQ(nullptr, CreateNbrPooledTaskQueue(&pool, "bad", 0, 2));
-  ::rtc::LogMessage::RemoveLogToStream(&sink);
-  EXPECT_TRUE(sink.Contains("invalid NBRTaskQueueType: 2"));
+  EXPECT_TRUE(log.Contains("invalid NBRTaskQueueType: 2"));
 }
 
 }  // namespace

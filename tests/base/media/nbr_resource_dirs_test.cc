@@ -20,9 +20,12 @@ TEST_F(NbrResourceDirsTest, DefaultIsTheFolderOfTheRunningImage) {
   char exe[4096] = {0};
   ASSERT_GT(readlink("/proc/self/exe", exe, sizeof(exe) - 1), 0);
   std::string folder(exe);
-  folder.resize(folder.rfind('/') + 1);
   // The tests link the media engine statically: its image is the executable.
-  EXPECT_EQ(folder, ResourceBaseDir());
+  folder.resize(folder.rfind('/'));
+  const std::string base = folder + "/";
+  EXPECT_EQ(base, ResourceBaseDir());
+  EXPECT_EQ(base + "audio/gen/", AudioGenDir());
+  EXPECT_EQ(base + "video/", VideoResourceDir());
 }
 
 TEST_F(NbrResourceDirsTest, FoldersUnderTheConfiguredBase) {

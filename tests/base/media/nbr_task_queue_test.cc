@@ -1,58 +1,21 @@
 #include "base/media/nbr_task_queue.h"
 
 #include <atomic>
-#include <functional>
-#include <mutex>
 #include <vector>
 
 #include "base/media/nbr_clock.h"
 #include "base/rtc/event.h"
 #include "base/rtc/thread.h"
 #include "gtest/gtest.h"
+#include "tests/base/media/nbr_test_tasks.h"
 
 namespace nbr {
 namespace {
 
 constexpr int kWaitMs = 10000;
 
-class FunctionTask : public NBRQueuedTask {
- public:
-  FunctionTask(std::function<void()> body, std::atomic<int>* destroyed)
-      : body_(std::move(body)), destroyed_(destroyed) {}
-  ~FunctionTask() override {
-    if (destroyed_)
-      ++*destroyed_;
-  }
-  bool Run() override {
-    body_();
-    return true;
-  }
-
- private:
-  std::function<void()> body_;
-  std::atomic<int>* destroyed_;
-};
-
-std::unique_ptr<NBRQueuedTask> Task(std::function<void()> body,
-                                    std::atomic<int>* destroyed = nullptr) {
-  return std::make_unique<FunctionTask>(std::move(body), destroyed);
-}
-
-class OrderLog {
- public:
-  void Add(int value) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    values_.push_back(value);
-  }
-  std::vector<int> values() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return values_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<int> values_;
-};
+using testing_tasks::OrderLog;
+using testing_tasks::Task;
 
 // Both implementations behave alike for ordering.
 class NbrTaskQueueKindsTest : public ::testing::TestWithParam<bool> {

@@ -1,14 +1,18 @@
 #ifndef TESTS_BASE_MEDIA_NBR_TEST_TASKS_H_
 #define TESTS_BASE_MEDIA_NBR_TEST_TASKS_H_
 
+#include <pthread.h>
+
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "base/media/nbr_clock.h"
 #include "base/media/nbr_task_queue.h"
+#include "base/rtc/event.h"
 
 namespace nbr {
 namespace testing_tasks {
@@ -52,6 +56,23 @@ class OrderLog {
  private:
   std::mutex mutex_;
   std::vector<int> values_;
+};
+
+// A task that occupies its worker until released; it notes the name of the
+// thread it runs on (readable once `running` is set).
+struct Blocker {
+  static constexpr int kWaitMs = 10000;
+  ::rtc::Event running, release;
+  std::string thread_name;
+  std::unique_ptr<NBRQueuedTask> MakeTask() {
+    return Task([this] {
+      char name[16] = {0};
+      pthread_getname_np(pthread_self(), name, sizeof(name));
+      thread_name = name;
+      running.Set();
+      release.Wait(kWaitMs);
+    });
+  }
 };
 
 // A clock that only moves when told to.

@@ -5,11 +5,13 @@
 #include "base/media/nbr_pooled_task_queue.h"
 #include "base/rtc/event.h"
 #include "gtest/gtest.h"
+#include "tests/base/media/nbr_test_log.h"
 #include "tests/base/media/nbr_test_tasks.h"
 
 namespace nbr {
 namespace {
 
+using testing_tasks::Blocker;
 using testing_tasks::ManualClock;
 using testing_tasks::OrderLog;
 using testing_tasks::Task;
@@ -44,17 +46,6 @@ class FakeQueue : public NBRPooledTaskQueue {
   rtc::Event finished;
 };
 
-// Occupies one worker until released.
-struct Blocker {
-  rtc::Event running, release;
-  std::unique_ptr<NBRQueuedTask> MakeTask() {
-    return Task([this] {
-      running.Set();
-      release.Wait(kWaitMs);
-    });
-  }
-};
-
 int Submit(NbrThreadPool* pool, NBRPooledTaskQueue* queue,
            std::unique_ptr<NBRQueuedTask> task) {
   return pool->SubmitTask(queue, &task);
@@ -75,9 +66,11 @@ TEST(NbrThreadPoolTest, PoolOfOneNeverGrows) {
 }
 
 TEST(NbrThreadPoolTest, GrowsWhenThreeReadyTasksWait) {
+  ScopedLogCollector log;
   NbrThreadPool pool(3);
   FakeQueue queue(&pool, 0);
   EXPECT_EQ(1u, pool.ThreadCount());
+  EXPECT_EQ(1, log.Count(" thread pool add 1, current size is 1"));
   Blocker first, second;
   ASSERT_EQ(0, Submit(&pool, &queue, first.MakeTask()));
   ASSERT_TRUE(first.running.Wait(kWaitMs));
@@ -90,6 +83,11 @@ TEST(NbrThreadPoolTest, GrowsWhenThreeReadyTasksWait) {
   ASSERT_EQ(0, Submit(&pool, &queue, Task(nullptr)));
   EXPECT_EQ(3u, pool.ThreadCount());
   EXPECT_EQ(2, pool.AddThread());
+  // Workers are numbered from 0 (the "l" of "POOl" is lower case).
+  EXPECT_EQ("RTC_POOl_TH_0", first.thread_name);
+  EXPECT_EQ("RTC_POOl_TH_1", second.thread_name);
+  EXPECT_EQ(1, log.Count(" thread pool add 1, current size is 2"));
+  EXPECT_EQ(1, log.Count(" thread pool add 1, current size is 3"));
   first.release.Set();
   second.release.Set();
   pool.Stop();
@@ -155,11 +153,41 @@ TEST(NbrThreadPoolTest, StopRunsWhatIsDelayedAndThenRefuses) {
   pool.Stop();
   EXPECT_TRUE(ran);  // Stop waited for the delayed task.
   auto refused = Task(nullptr);
+  ScopedLogCollector log;
   EXPECT_EQ(1, pool.SubmitTask(&queue, &refused));
+  EXPECT_EQ(1, log.Count("threadpool is quitting "));
   EXPECT_NE(nullptr, refused);  // Still the caller's.
   EXPECT_EQ(1, pool.SubmitDelayedTask(&queue, &refused, 0));
   EXPECT_NE(nullptr, refused);
   EXPECT_FALSE(pool.accepting());
+}
+
+// The steady clock, counting how often the pool reads it.
+class CountingClock : public NbrClock {
+ public:
+  int64_t NowNs() override {
+    ++reads;
+    return SteadyNowNs();
+  }
+  std::atomic<int64_t> reads{0};
+};
+
+// While Stop() waits for a delayed entry that is not yet due, the workers
+// sleep until it is due instead of polling the pool in a loop.
+TEST(NbrThreadPoolTest, StopWaitsForDelayedEntriesWithoutSpinning) {
+  auto clock = std::make_shared<CountingClock>();
+  NbrThreadPool pool(2, clock);
+  FakeQueue queue(&pool, 0);
+  std::atomic<bool> ran{false};
+  auto delayed = Task([&] { ran = true; });
+  ASSERT_EQ(0, pool.SubmitDelayedTask(&queue, &delayed, 300));
+  const int64_t reads_before = clock->reads;
+  pool.Stop();
+  EXPECT_TRUE(ran);
+  // A handful of reads per worker: each wakes once for Stop(), sleeps until
+  // the entry is due and then runs or leaves. A polling worker reads the
+  // clock many thousands of times in 300 ms.
+  EXPECT_LT(clock->reads - reads_before, 100);
 }
 
 TEST(NbrThreadPoolTest, WakeUpEntriesReportWithoutATask) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "base/rtc/physical_socket_server.h"
+#include "base/rtc/time_utils.h"
+#include "tests/base/rtc/util_test_log_sink.h"
 
 namespace rtc {
 namespace {
@@ -68,6 +70,34 @@ TEST(AsyncInvokerTest, DestroyWaitsForRunningClosure) {
   destroyer.join();
   EXPECT_TRUE(finished_when_destroyed.load());
   thread->Stop();
+}
+
+TEST(AsyncInvokerTest, InvokeDuringDestructionIsRefusedWithWarning) {
+  static const char kWarning[] = "Tried to invoke while destroying the invoker.";
+  auto thread = Thread::Create();
+  ASSERT_TRUE(thread->Start());
+  test::CapturingLogSink sink(LS_WARNING);
+  auto invoker = std::make_unique<AsyncInvoker>();
+  AsyncInvoker* raw = invoker.get();
+  Event started;
+  std::atomic<bool> late_ran(false);
+  invoker->AsyncInvoke<void>(RTC_FROM_HERE, thread.get(), [&] {
+    started.Set();
+    // Keeps the destructor waiting until it has started refusing.
+    const int64_t deadline = TimeMillis() + kTimeoutMs;
+    while (!sink.Contains(kWarning) && TimeMillis() < deadline) {
+      raw->AsyncInvoke<void>(RTC_FROM_HERE, Thread::Current(), [] {});
+      std::this_thread::yield();
+    }
+    raw->AsyncInvoke<void>(RTC_FROM_HERE, Thread::Current(),
+                           [&late_ran] { late_ran = true; });
+  });
+  ASSERT_TRUE(started.Wait(kTimeoutMs));
+  std::thread destroyer([&] { invoker.reset(); });
+  destroyer.join();
+  thread->Stop();
+  EXPECT_TRUE(sink.Contains(kWarning));
+  EXPECT_FALSE(late_ran.load());
 }
 
 TEST(AsyncInvokerTest, FlushRunsOnlyThisInvokersClosures) {

@@ -13,6 +13,7 @@
 #include "base/rtc/thread.h"
 #include "gtest/gtest.h"
 #include "tests/base/rtc/util_test_fake_socket.h"
+#include "tests/base/rtc/util_test_log_sink.h"
 
 namespace rtc {
 namespace {
@@ -130,6 +131,13 @@ TEST_F(AsyncTcpSocketFakeTest, OversizedPacketIsRefused) {
   EXPECT_EQ(-1, socket_.Send(big.data(), big.size(), PacketOptions()));
   EXPECT_EQ(EMSGSIZE, socket_.GetError());
   EXPECT_TRUE(fake_->sent.empty());
+
+  // The largest payload goes out behind the length ff ff.
+  big.pop_back();
+  EXPECT_EQ(65535, socket_.Send(big.data(), big.size(), PacketOptions()));
+  ASSERT_EQ(65537u, fake_->sent.size());
+  EXPECT_EQ("\xff\xff", fake_->sent.substr(0, 2));
+  EXPECT_EQ(big, fake_->sent.substr(2));
 }
 
 TEST_F(AsyncTcpSocketFakeTest, PartialSendDropsNextPacketUntilFlushed) {
@@ -178,9 +186,173 @@ TEST_F(AsyncTcpSocketFakeTest, StateFollowsTheSocket) {
   EXPECT_EQ(AsyncPacketSocket::STATE_BOUND, listening.GetState());
 }
 
+// A fake connection that says when it is deleted.
+class TrackedFakeSocket : public test::FakeStreamSocket {
+ public:
+  explicit TrackedFakeSocket(bool* deleted) : deleted_(deleted) {}
+  ~TrackedFakeSocket() override { *deleted_ = true; }
+
+ private:
+  bool* deleted_;
+};
+
+class RecordingAcceptor : public SignalReceiver {
+ public:
+  void OnNewConnection(AsyncPacketSocket* listener, AsyncPacketSocket* socket) {
+    this->listener = listener;
+    accepted.reset(socket);
+    // Attached inside the signal: data that came with the connection is
+    // read right after it.
+    recorder.Attach(socket);
+  }
+  AsyncPacketSocket* listener = nullptr;
+  std::unique_ptr<AsyncPacketSocket> accepted;
+  PacketRecorder recorder;
+};
+
+TEST(AsyncTcpSocketListenTest, AcceptedConnectionIsAnnouncedAndRead) {
+  test::FakeStreamSocket* listen_fake = new test::FakeStreamSocket();
+  listen_fake->state = Socket::CS_CONNECTING;
+  AsyncTCPSocket listening(listen_fake, true);
+  RecordingAcceptor acceptor;
+  listening.SignalNewConnection.Connect(&acceptor,
+                                        &RecordingAcceptor::OnNewConnection);
+
+  bool deleted = false;
+  TrackedFakeSocket* incoming = new TrackedFakeSocket(&deleted);
+  incoming->remote = SocketAddress("127.0.0.1", 3000);
+  incoming->chunks.push_back(Framed("early"));
+  listen_fake->accepted = incoming;
+  listen_fake->SignalReadEvent(listen_fake);
+
+  EXPECT_EQ(&listening, acceptor.listener);
+  ASSERT_TRUE(acceptor.accepted);
+  EXPECT_EQ(AsyncPacketSocket::STATE_CONNECTED, acceptor.accepted->GetState());
+  ASSERT_EQ(1u, acceptor.recorder.packets.size());
+  EXPECT_EQ("early", acceptor.recorder.packets[0]);
+  EXPECT_EQ(incoming->remote, acceptor.recorder.last_remote);
+  acceptor.accepted.reset();
+  EXPECT_TRUE(deleted);
+}
+
+TEST(AsyncTcpSocketListenTest, UnwantedOrFailedAcceptsLeaveNothingBehind) {
+  test::CapturingLogSink log;
+  test::FakeStreamSocket* listen_fake = new test::FakeStreamSocket();
+  AsyncTCPSocket listening(listen_fake, true);
+
+  // Nobody would own the connection: it is closed at once.
+  bool deleted = false;
+  listen_fake->accepted = new TrackedFakeSocket(&deleted);
+  listen_fake->SignalReadEvent(listen_fake);
+  EXPECT_TRUE(deleted);
+
+  // Accept fails.
+  listen_fake->SignalReadEvent(listen_fake);
+  EXPECT_TRUE(log.Contains("TCP accept failed with error: " +
+                           std::to_string(EWOULDBLOCK)));
+}
+
+TEST(AsyncTcpSocketCreateTest, FailedBindOrConnectDeletesTheSocket) {
+  struct Case {
+    int bind_error;
+    int connect_error;
+    const char* log_line;
+  } cases[] = {
+      {EADDRINUSE, 0, "Bind() failed with error: "},
+      {0, ECONNREFUSED, "Connect() failed with error: "},
+  };
+  for (const Case& c : cases) {
+    test::CapturingLogSink log;
+    bool deleted = false;
+    TrackedFakeSocket* fake = new TrackedFakeSocket(&deleted);
+    fake->bind_error = c.bind_error;
+    fake->connect_error = c.connect_error;
+    EXPECT_EQ(nullptr,
+              AsyncTCPSocket::Create(fake, SocketAddress("127.0.0.1", 0),
+                                     SocketAddress("127.0.0.1", 9)));
+    EXPECT_TRUE(deleted);
+    EXPECT_TRUE(log.Contains(c.log_line +
+                             std::to_string(c.bind_error + c.connect_error)));
+  }
+  EXPECT_EQ(nullptr,
+            AsyncTCPSocket::Create(nullptr, SocketAddress(), SocketAddress()));
+
+  test::FakeStreamSocket* fake = new test::FakeStreamSocket();
+  std::unique_ptr<AsyncTCPSocket> socket(AsyncTCPSocket::Create(
+      fake, SocketAddress("127.0.0.1", 4000), SocketAddress("127.0.0.1", 9)));
+  ASSERT_TRUE(socket);
+  EXPECT_EQ(SocketAddress("127.0.0.1", 4000), socket->GetLocalAddress());
+  EXPECT_EQ(SocketAddress("127.0.0.1", 9), socket->GetRemoteAddress());
+  EXPECT_EQ(AsyncPacketSocket::STATE_CONNECTING, socket->GetState());
+}
+
+// The base with a framing of the test: ProcessInput records what it is
+// given and leaves `leave` octets (more than it got, to test the guard).
+class RawTcpSocket : public AsyncTCPSocketBase {
+ public:
+  RawTcpSocket(Socket* socket, size_t max_packet_size)
+      : AsyncTCPSocketBase(socket, false, max_packet_size) {}
+  int Send(const void* pv, size_t cb, const PacketOptions&) override {
+    return SendRaw(pv, cb);
+  }
+  void ProcessInput(char* data, size_t* len) override {
+    inputs.emplace_back(data, *len);
+    *len = leave;
+  }
+  void HandleIncomingConnection(Socket* socket) override { delete socket; }
+
+  std::vector<std::string> inputs;
+  size_t leave = 0;
+};
+
+TEST(AsyncTcpSocketBaseTest, SendRawKeepsUnsentOctetsWithinTheLimit) {
+  test::FakeStreamSocket* fake = new test::FakeStreamSocket();
+  RawTcpSocket socket(fake, 10);
+  PacketRecorder recorder;
+  recorder.Attach(&socket);
+
+  fake->send_blocked = true;
+  EXPECT_EQ(-1, socket.Send("abcdefgh", 8, PacketOptions()));
+  EXPECT_EQ(EWOULDBLOCK, socket.GetError());
+  // 8 octets wait; 3 more would pass the limit of 10.
+  EXPECT_EQ(-1, socket.Send("xyz", 3, PacketOptions()));
+  EXPECT_EQ(EMSGSIZE, socket.GetError());
+  EXPECT_EQ(0, recorder.ready_to_send);
+
+  // The write event sends what waited, then reports room again.
+  fake->send_blocked = false;
+  fake->SignalWriteEvent(fake);
+  EXPECT_EQ("abcdefgh", fake->sent);
+  EXPECT_EQ(1, recorder.ready_to_send);
+  EXPECT_EQ(2, socket.Send("xy", 2, PacketOptions()));
+  EXPECT_EQ("abcdefghxy", fake->sent);
+}
+
+TEST(AsyncTcpSocketBaseTest, InputOverflowEmptiesTheBuffer) {
+  test::CapturingLogSink log;
+  test::FakeStreamSocket* fake = new test::FakeStreamSocket();
+  RawTcpSocket socket(fake, 1000);
+  socket.leave = 100;  // More than the 3 octets it is given.
+  fake->DeliverRead("abc");
+  EXPECT_TRUE(log.Contains(
+      "input buffer overflow, buffer size: 3, but data size: 100"));
+  socket.leave = 0;
+  fake->DeliverRead("de");
+  ASSERT_EQ(2u, socket.inputs.size());
+  EXPECT_EQ("de", socket.inputs[1]);
+
+  // A receive error other than would-block is logged; nothing is processed.
+  fake->recv_error = ECONNRESET;
+  fake->SignalReadEvent(fake);
+  EXPECT_TRUE(
+      log.Contains("Recv() returned error: " + std::to_string(ECONNRESET)));
+  EXPECT_EQ(2u, socket.inputs.size());
+}
+
 // A listening and a connecting packet socket on a real network thread,
 // talking over the loopback interface.
-class AsyncTcpSocketLoopbackTest : public ::testing::TestWithParam<const char*> {
+class AsyncTcpSocketLoopbackTest
+    : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     thread_ = Thread::CreateWithSocketServer();
@@ -240,8 +412,8 @@ class AsyncTcpSocketLoopbackTest : public ::testing::TestWithParam<const char*> 
 
 TEST_P(AsyncTcpSocketLoopbackTest, PacketsKeepTheirBoundaries) {
   Connect();
-  const std::vector<std::string> payloads = {"first", "", std::string(3000, 'x'),
-                                             "last"};
+  const std::vector<std::string> payloads = {"first", "",
+                                             std::string(3000, 'x'), "last"};
   server_recorder_.expected_packets = payloads.size();
   thread_->Invoke(RTC_FROM_HERE, [&] {
     for (const std::string& p : payloads) {

@@ -2,18 +2,21 @@
 
 #include <arpa/inet.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,6 +28,8 @@
 #include "base/rtc/net_event_sink.h"
 #include "base/rtc/thread.h"
 #include "gtest/gtest.h"
+#include "tests/base/rtc/util_test_fake_socket.h"
+#include "tests/base/rtc/util_test_log_sink.h"
 
 namespace rtc {
 namespace {
@@ -85,6 +90,7 @@ class Receiver : public SignalReceiver {
     std::lock_guard<std::mutex> lock(mutex);
     packets.emplace_back(data, size);
     remotes.push_back(remote);
+    times.push_back(time_us);
     EXPECT_GT(time_us, 0);
     got_packet.Set();
   }
@@ -95,6 +101,7 @@ class Receiver : public SignalReceiver {
   std::mutex mutex;
   std::vector<std::string> packets;
   std::vector<SocketAddress> remotes;
+  std::vector<int64_t> times;
   std::vector<SentPacket> sent_packets;
   Event got_packet;
 };
@@ -115,8 +122,7 @@ class RecordingSink : public NetEventSink {
                     int64_t elapsed_ms) override {
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_GE(elapsed_ms, 0);
-    proxy_events.push_back(proxy + " " + command + " " +
-                           std::to_string(state));
+    proxy_events.push_back(proxy + " " + command + " " + std::to_string(state));
   }
   std::mutex mutex;
   std::vector<std::string> net_events;
@@ -217,7 +223,9 @@ TEST_F(AsyncUdpSocketTest, RelayDatagramsAreUnwrapped) {
   RawUdpPeer relay("127.0.0.1");
   SetRelay(relay.address());
 
-  relay.SendTo(std::string("\x00\x00\x00\x01\xc6\x33\x64\x07\x13\x88" "abc", 13),
+  relay.SendTo(std::string("\x00\x00\x00\x01\xc6\x33\x64\x07\x13\x88"
+                           "abc",
+                           13),
                LocalAddress());
   ASSERT_TRUE(WaitForPacket());
   {
@@ -225,11 +233,11 @@ TEST_F(AsyncUdpSocketTest, RelayDatagramsAreUnwrapped) {
     EXPECT_EQ("abc", receiver_.packets.back());
     EXPECT_EQ(SocketAddress("198.51.100.7", 5000), receiver_.remotes.back());
   }
-  // FRAG is not tested.
-  relay.SendTo(std::string("\x00\x00\x05\x04"
+  relay.SendTo(std::string("\x00\x00\x00\x04"
                            "\x20\x01\x0d\xb8\x00\x00\x00\x00"
                            "\x00\x00\x00\x00\x00\x00\x00\x02"
-                           "\x00\x50" "v6",
+                           "\x00\x50"
+                           "v6",
                            24),
                LocalAddress());
   ASSERT_TRUE(WaitForPacket());
@@ -241,6 +249,7 @@ TEST_F(AsyncUdpSocketTest, RelayDatagramsAreUnwrapped) {
 }
 
 TEST_F(AsyncUdpSocketTest, MalformedRelayDatagramsAreDropped) {
+  test::CapturingLogSink log;
   CreateSocket("127.0.0.1");
   RawUdpPeer relay("127.0.0.1");
   RawUdpPeer other("127.0.0.1");
@@ -248,11 +257,19 @@ TEST_F(AsyncUdpSocketTest, MalformedRelayDatagramsAreDropped) {
 
   const std::string bad[] = {
       std::string("\x00\x00\x00\x01\xc6\x33\x64\x07\x13", 9),
-      std::string("\x00\x01\x00\x01\xc6\x33\x64\x07\x13\x88" "abc", 13),
-      std::string("\x00\x00\x00\x03\x04host\x13\x88" "abc", 13),
+      std::string("\x00\x01\x00\x01\xc6\x33\x64\x07\x13\x88"
+                  "abc",
+                  13),
+      std::string("\x00\x00\x00\x03\x04host\x13\x88"
+                  "abc",
+                  13),
       std::string("\x00\x00\x00\x04\x20\x01\x0d\xb8\x00\x00\x00\x00\x00\x00"
                   "\x00\x00\x00\x00\x00\x01\x13",
                   21),
+      // A fragment (FRAG 5) is never handed on as a whole datagram.
+      std::string("\x00\x00\x05\x01\xc6\x33\x64\x07\x13\x88"
+                  "abc",
+                  13),
   };
   for (const std::string& datagram : bad)
     relay.SendTo(datagram, LocalAddress());
@@ -269,10 +286,26 @@ TEST_F(AsyncUdpSocketTest, MalformedRelayDatagramsAreDropped) {
     EXPECT_EQ("direct", receiver_.packets[0]);
     EXPECT_EQ(other.address(), receiver_.remotes[0]);
   }
-  std::lock_guard<std::mutex> lock(sink_.mutex);
-  EXPECT_EQ(4u, sink_.proxy_events.size());
-  for (const std::string& e : sink_.proxy_events)
-    EXPECT_EQ(relay.address().ToString() + " UDP_PACKET 135", e);
+  {
+    std::lock_guard<std::mutex> lock(sink_.mutex);
+    EXPECT_EQ(5u, sink_.proxy_events.size());
+    for (const std::string& e : sink_.proxy_events)
+      EXPECT_EQ(relay.address().ToString() + " UDP_PACKET 135", e);
+  }
+  // One error line per dropped datagram, saying why.
+  for (const char* reason :
+       {"too short udp packet for socks5 protocol, len: 9",
+        "socks5 received udp packet with invalid rsv: 1",
+        "Socks5 invalid udp atyp: 3",
+        "too short udp packet for socks5 protocol ipv6, len: 21",
+        "socks5 received fragmented udp packet, frag: 5"}) {
+    EXPECT_EQ(1, log.Count(reason)) << reason;
+  }
+  EXPECT_EQ(5, log.Count("Socks5 proxy state: 135"));
+  EXPECT_EQ(1, log.Count("Received data not originating from udp bind addr! "
+                         "remote addr: " +
+                         other.address().ToString() +
+                         ", udp bind addr: " + relay.address().ToString()));
 }
 
 TEST_F(AsyncUdpSocketTest, SendErrorsAreReportedThinnedOut) {
@@ -290,6 +323,81 @@ TEST_F(AsyncUdpSocketTest, SendErrorsAreReportedThinnedOut) {
             e.find("\"error_code\" : " + std::to_string(EMSGSIZE)));
   EXPECT_NE(std::string::npos,
             e.find("\"remote_addr\" : \"" + peer.address().ToString() + "\""));
+}
+
+// The datagram socket over a scripted Socket, for the receive paths that a
+// real socket cannot be made to take on demand.
+class AsyncUdpSocketFakeTest : public ::testing::Test {
+ protected:
+  AsyncUdpSocketFakeTest()
+      : fake_(new test::FakeStreamSocket()), socket_(fake_) {
+    fake_->local = SocketAddress("127.0.0.1", 1000);
+    fake_->remote = SocketAddress("127.0.0.1", 2000);
+    NetEventSink::SetSink(&sink_);
+    socket_.SignalReadPacket.Connect(&receiver_, &Receiver::OnReadPacket);
+  }
+  ~AsyncUdpSocketFakeTest() override { NetEventSink::SetSink(nullptr); }
+
+  RecordingSink sink_;
+  test::FakeStreamSocket* fake_;  // Owned by socket_.
+  AsyncUDPSocket socket_;
+  Receiver receiver_;
+};
+
+TEST_F(AsyncUdpSocketFakeTest, ReceiveErrorsAreReportedThinnedOut) {
+  fake_->recv_error = ECONNREFUSED;
+  // Failures 2 and 11 of one error code are reported, with the count of the
+  // failures before them.
+  for (int i = 0; i < 12; ++i)
+    fake_->SignalReadEvent(fake_);
+  fake_->recv_error = ENOBUFS;
+  fake_->SignalReadEvent(fake_);
+  EXPECT_TRUE(receiver_.packets.empty());
+  ASSERT_EQ(2u, sink_.net_events.size());
+  for (size_t i = 0; i < 2; ++i) {
+    const std::string& e = sink_.net_events[i];
+    EXPECT_EQ(0u, e.find("socket_recv_error ")) << e;
+    EXPECT_NE(std::string::npos,
+              e.find("\"error_cnt\" : " + std::string(i == 0 ? "1" : "10")))
+        << e;
+    EXPECT_NE(std::string::npos,
+              e.find("\"error_code\" : " + std::to_string(ECONNREFUSED)));
+    EXPECT_NE(std::string::npos,
+              e.find("\"reason\" : \"" + std::string(strerror(ECONNREFUSED))));
+    // No datagram, so no source.
+    EXPECT_NE(std::string::npos, e.find("\"remote_addr\" : \"" +
+                                        SocketAddress().ToString() + "\""));
+    EXPECT_NE(std::string::npos,
+              e.find("\"local_addr\" : \"" + fake_->local.ToSensitiveString() +
+                     "\""));
+  }
+}
+
+TEST(AsyncUdpSocketCreateTest, FailedBindDeletesTheSocket) {
+  test::CapturingLogSink log;
+  // Deleting a socket that is still referenced would show under ASan.
+  test::FakeStreamSocket* fake = new test::FakeStreamSocket();
+  fake->bind_error = EADDRINUSE;
+  EXPECT_EQ(nullptr, AsyncUDPSocket::Create(fake, SocketAddress("::1", 0)));
+  EXPECT_TRUE(
+      log.Contains("Bind() failed with error: " + std::to_string(EADDRINUSE)));
+  EXPECT_EQ(nullptr, AsyncUDPSocket::Create(static_cast<Socket*>(nullptr),
+                                            SocketAddress("::1", 0)));
+  EXPECT_EQ(nullptr, AsyncUDPSocket::Create(static_cast<SocketServer*>(nullptr),
+                                            SocketAddress("::1", 0)));
+}
+
+TEST_F(AsyncUdpSocketFakeTest, ReceiveTimeOfTheSocketIsKept) {
+  fake_->receive_time_us = 123456789;
+  fake_->DeliverRead("a");
+  ASSERT_EQ(1u, receiver_.packets.size());
+  EXPECT_EQ(123456789, receiver_.times.back());
+  // Without one the current time is taken.
+  fake_->receive_time_us = -1;
+  fake_->DeliverRead("b");
+  ASSERT_EQ(2u, receiver_.packets.size());
+  EXPECT_GT(receiver_.times.back(), 123456789);
+  EXPECT_EQ(fake_->remote, receiver_.remotes.back());
 }
 
 // A SOCKS5 server (Debian package dante-server) on 127.0.0.1, started and
@@ -329,10 +437,13 @@ class DanteServer {
             "udpassociate udpreply }\n";
     conf.close();
     const std::string pid_file = dir_ + "/danted.pid";
-    const char* argv[] = {kBinary, "-f", config_.c_str(), "-N", "1",
-                          "-p", pid_file.c_str(), nullptr};
-    if (posix_spawn(&pid_, kBinary, nullptr, nullptr,
-                    const_cast<char* const*>(argv), environ) != 0) {
+    const char* argv[] = {kBinary, "-f", config_.c_str(),  "-N",
+                          "1",     "-p", pid_file.c_str(), nullptr};
+    // What the watchdog removes once the server is gone; files first.
+    const std::vector<std::string> leftovers = {config_, dir_ + "/danted.log",
+                                                pid_file, dir_};
+    pid_ = SpawnWatched(argv, leftovers, &watchdog_fd_);
+    if (pid_ < 0) {
       *error = "cannot run danted";
       pid_ = -1;
       return false;
@@ -347,7 +458,10 @@ class DanteServer {
       }
       if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
         pid_ = -1;
-        *error = "danted exited at start; see its log in " + dir_;
+        std::ifstream log(dir_ + "/danted.log");
+        std::string text((std::istreambuf_iterator<char>(log)),
+                         std::istreambuf_iterator<char>());
+        *error = "danted exited at start; its log:\n" + text.substr(0, 4000);
         return false;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -357,9 +471,22 @@ class DanteServer {
   }
 
   void Stop() {
+    if (watchdog_fd_ >= 0) {
+      close(watchdog_fd_);  // The watchdog now ends the server and exits.
+      watchdog_fd_ = -1;
+    }
     if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
+      // A watchdog that does not finish is killed after a generous wait.
+      auto deadline =
+          std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+          kill(pid_, SIGKILL);
+          waitpid(pid_, nullptr, 0);
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
       pid_ = -1;
     }
     if (!dir_.empty()) {
@@ -398,7 +525,74 @@ class DanteServer {
     return ntohs(addr.sin_port);
   }
 
-  pid_t pid_ = -1;
+  // Runs `argv` (the server) under a watchdog process and returns the
+  // watchdog's id, or -1. The watchdog ends the server's process group when
+  // the pipe from this process closes: at Stop, and also when the test
+  // process dies without cleaning up (a crash or a kill); then it removes
+  // `leftovers` (files, then their folder). A parent-death
+  // signal alone would not do: the server changes its user, which clears
+  // it. Only async-signal-safe calls after fork.
+  static pid_t SpawnWatched(const char* const argv[],
+                            const std::vector<std::string>& leftovers,
+                            int* control_fd) {
+    std::vector<const char*> paths;
+    for (const std::string& path : leftovers)
+      paths.push_back(path.c_str());
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+      return -1;
+    const pid_t watchdog = fork();
+    if (watchdog < 0) {
+      close(fds[0]);
+      close(fds[1]);
+      return -1;
+    }
+    if (watchdog == 0) {
+      close(fds[1]);
+      const pid_t server = fork();
+      if (server == 0) {
+        setpgid(0, 0);
+        execv(argv[0], const_cast<char* const*>(argv));
+        _exit(127);
+      }
+      if (server < 0)
+        _exit(127);
+      setpgid(server, server);  // From both sides, whichever runs first.
+      for (;;) {
+        pollfd pfd = {fds[0], POLLIN, 0};
+        if (poll(&pfd, 1, 100) > 0) {
+          char c;
+          if (read(fds[0], &c, 1) <= 0)
+            break;  // The test stopped the server, or it is gone.
+        }
+        if (waitpid(server, nullptr, WNOHANG) == server)
+          _exit(1);  // The server ended by itself.
+      }
+      kill(-server, SIGTERM);
+      bool ended = false;
+      for (int i = 0; i < 100 && !ended; ++i) {
+        ended = waitpid(server, nullptr, WNOHANG) == server;
+        const timespec pause = {0, 100 * 1000 * 1000};
+        if (!ended)
+          nanosleep(&pause, nullptr);
+      }
+      if (!ended) {
+        kill(-server, SIGKILL);
+        waitpid(server, nullptr, 0);
+      }
+      for (const char* path : paths) {
+        if (unlink(path) != 0)
+          rmdir(path);
+      }
+      _exit(0);
+    }
+    close(fds[0]);
+    *control_fd = fds[1];
+    return watchdog;
+  }
+
+  pid_t pid_ = -1;  // The watchdog.
+  int watchdog_fd_ = -1;
   uint16_t port_ = 0;
   std::string dir_;
   std::string config_;
@@ -416,7 +610,8 @@ bool ReadExactly(int fd, char* buf, size_t len) {
 }
 
 // UDP ASSOCIATE on a control connection (RFC 1928); the relay endpoint.
-bool Socks5UdpAssociate(int fd, const SocketAddress& client,
+bool Socks5UdpAssociate(int fd,
+                        const SocketAddress& client,
                         SocketAddress* relay) {
   const char greeting[] = {5, 1, 0};
   if (send(fd, greeting, 3, 0) != 3)
@@ -444,16 +639,30 @@ bool Socks5UdpAssociate(int fd, const SocketAddress& client,
   return true;
 }
 
+// Closes a descriptor however the test ends.
+class ScopedFd {
+ public:
+  explicit ScopedFd(int fd) : fd_(fd) {}
+  ~ScopedFd() {
+    if (fd_ >= 0)
+      close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 TEST_F(AsyncUdpSocketTest, ThroughRealSocks5Relay) {
   DanteServer dante;
   std::string error;
   ASSERT_TRUE(dante.Start(&error)) << error;
-  int control = dante.Connect();
-  ASSERT_GE(control, 0);
+  ScopedFd control(dante.Connect());
+  ASSERT_GE(control.get(), 0);
 
   CreateSocket("127.0.0.1");
   SocketAddress relay;
-  ASSERT_TRUE(Socks5UdpAssociate(control, LocalAddress(), &relay));
+  ASSERT_TRUE(Socks5UdpAssociate(control.get(), LocalAddress(), &relay));
   SetRelay(relay);
 
   RawUdpPeer peer("127.0.0.1");
@@ -469,7 +678,6 @@ TEST_F(AsyncUdpSocketTest, ThroughRealSocks5Relay) {
     EXPECT_EQ("reply", receiver_.packets.back());
     EXPECT_EQ(peer.address(), receiver_.remotes.back());
   }
-  close(control);
 }
 
 }  // namespace

@@ -111,7 +111,8 @@ TEST(BufferQueueTest, ProducerAndConsumerThreadsKeepOrder) {
     int value = -1;
     size_t read = 0;
     if (q.ReadFront(&value, sizeof(value), &read)) {
-      ASSERT_EQ(sizeof(value), read);
+      // No ASSERT here: returning early would leave the producer unjoined.
+      EXPECT_EQ(sizeof(value), read);
       received.push_back(value);
     } else {
       std::this_thread::yield();

@@ -212,6 +212,23 @@ TEST(CopyOnWriteBufferTest, SetDataAndAppendData) {
   EXPECT_EQ(self, CopyOnWriteBuffer(expected, 6));
 }
 
+TEST(CopyOnWriteBufferTest, AppendToPrivateBufferGrowsInPlace) {
+  CopyOnWriteBuffer buf(0, 64);
+  buf.AppendData(kTestData, 4);
+  const uint8_t* block = buf.cdata();
+  for (int i = 0; i < 8; ++i)
+    buf.AppendData(kTestData + 4, 4);
+  // A single owner never copies while the capacity suffices.
+  EXPECT_EQ(block, buf.cdata());
+  EXPECT_EQ(36u, buf.size());
+  EXPECT_EQ(64u, buf.capacity());
+  // Appending its own octets past the capacity still reads them intact.
+  CopyOnWriteBuffer full(kTestData, 4);
+  full.AppendData(full.cdata() + 1, 3);
+  const uint8_t expected[] = {0, 1, 2, 3, 1, 2, 3};
+  EXPECT_EQ(full, CopyOnWriteBuffer(expected, 7));
+}
+
 TEST(CopyOnWriteBufferTest, CopiesMadeAndDroppedOnManyThreads) {
   CopyOnWriteBuffer original(kTestData, 16);
   std::vector<std::thread> threads;

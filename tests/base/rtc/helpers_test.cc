@@ -60,8 +60,7 @@ TEST_F(RandomHelpersTest, UuidLayout) {
     std::string digits = uuid;
     for (size_t pos : {23u, 18u, 13u, 8u})
       digits.erase(pos, 1);
-    EXPECT_EQ(std::string::npos,
-              digits.find_first_not_of("0123456789abcdef"));
+    EXPECT_EQ(std::string::npos, digits.find_first_not_of("0123456789abcdef"));
     seen.insert(uuid);
   }
   EXPECT_EQ(50u, seen.size());
@@ -87,6 +86,29 @@ TEST_F(RandomHelpersTest, DeterministicSequence) {
   UseDeterministicRandom(true);
   uint64_t id64 = CreateRandomId64();
   EXPECT_EQ(id, static_cast<uint32_t>(id64 >> 32));
+}
+
+TEST_F(RandomHelpersTest, UuidTakesOneOctetPerDigit) {
+  // The first 31 octets of the deterministic sequence.
+  uint32_t state = 7;
+  unsigned char r[31];
+  for (unsigned char& octet : r) {
+    state = state * 214013u + 2531011u;
+    octet = static_cast<unsigned char>((state >> 16) & 0xFF);
+  }
+  const char* hex = "0123456789abcdef";
+  std::string expected;
+  for (int i = 0; i < 31; ++i) {
+    if (i == 8 || i == 12 || i == 19)
+      expected += '-';
+    if (i == 12)
+      expected += '4';
+    expected += i == 15 ? "89ab"[r[i] % 4] : hex[r[i] % 16];
+    if (i == 15 - 1)
+      expected += '-';
+  }
+  UseDeterministicRandom(true);
+  EXPECT_EQ(expected, CreateRandomUuid());
 }
 
 TEST_F(RandomHelpersTest, IdsAndDoubles) {

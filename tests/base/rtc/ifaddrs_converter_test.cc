@@ -70,6 +70,8 @@ const char kTable[] =
     "20010db8000000000000000000000003 02 40 00 21     eth0\n"  // temp+depr
     "20010db8000000000000000000000004 02 40 00 08     eth0\n"  // dad failed
     "20010db8000000000000000000000005 03 40 00 01 averyveryverylon\n"
+    "20010db800000000000000000000000z 02 40 00 80     eth0\n"  // Bad digit.
+    "20010db8000000000000000000000006 02 40 00 8x     eth0\n"  // Bad flags.
     "garbage line\n";
 
 TEST(IfAddrsConverterTest, BaseConverterReadsBothFamilies) {
@@ -108,6 +110,7 @@ TEST(IfAddrsConverterTest, Ipv6FlagsFromKernelTable) {
       {"eth0", "2001:db8::4", false, 0},  // Duplicate address detected.
       {"eth1", "2001:db8::1", false, 0},  // Not listed on this interface.
       {"eth0", "2001:db8::99", false, 0},
+      {"eth0", "2001:db8::6", false, 0},  // Its line is malformed.
       // The request carries only the first 15 characters of the name.
       {"averyveryverylongname", "2001:db8::5", true, 1},
   };

@@ -108,6 +108,28 @@ TEST(JsonTest, UIntBoolAndReals) {
   EXPECT_FALSE(GetDoubleFromJsonObject(Obj(Json::objectValue), "k", &d));
 }
 
+TEST(JsonTest, NumberTextsMustBeConsumedWhole) {
+  // A zero octet inside the text is a character left over, not the end.
+  const Json::Value with_zero(std::string("42\0x", 4));
+  int i = -1;
+  unsigned int u = 7;
+  float f = -1;
+  double d = -1;
+  EXPECT_FALSE(GetIntFromJson(with_zero, &i));
+  EXPECT_FALSE(GetUIntFromJson(with_zero, &u));
+  EXPECT_FALSE(GetFloatFromJson(with_zero, &f));
+  EXPECT_FALSE(GetDoubleFromJson(with_zero, &d));
+  EXPECT_EQ(-1, i);
+  EXPECT_EQ(7u, u);
+  EXPECT_EQ(-1.0f, f);
+  EXPECT_EQ(-1.0, d);
+  EXPECT_FALSE(GetIntFromJsonObject(Obj(with_zero), "k", &i));
+  EXPECT_FALSE(GetIntFromJson(Json::Value("42 "), &i));
+  EXPECT_FALSE(GetDoubleFromJson(Json::Value("0.5 "), &d));
+  EXPECT_FALSE(GetFloatFromJson(Json::Value(Json::objectValue), &f));
+  EXPECT_FALSE(GetDoubleFromJson(Json::Value("1"), nullptr));
+}
+
 TEST(JsonTest, ValueFromObjectCopies) {
   Json::Value inner(Json::arrayValue);
   inner.append(1);

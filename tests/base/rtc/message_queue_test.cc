@@ -7,6 +7,7 @@
 
 #include "base/rtc/socket_server.h"
 #include "base/rtc/time_utils.h"
+#include "tests/base/rtc/util_test_log_sink.h"
 
 namespace rtc {
 namespace {
@@ -147,6 +148,160 @@ TEST_F(MessageQueueTest, DestroyedHandlerLeavesNoMessages) {
     queue_.PostDelayed(RTC_FROM_HERE, 10, &doomed, 2);
   }
   EXPECT_TRUE(queue_.empty());
+}
+
+// A clock the test moves by hand.
+class ManualClock : public ClockInterface {
+ public:
+  explicit ManualClock(int64_t ms) : nanos_(ms * 1000000) {}
+  int64_t TimeNanos() const override { return nanos_; }
+  void AdvanceMs(int64_t ms) { nanos_ += ms * 1000000; }
+
+ private:
+  int64_t nanos_;
+};
+
+class ScopedClock {
+ public:
+  explicit ScopedClock(ClockInterface* clock)
+      : previous_(SetInjectedClock(clock)) {}
+  ~ScopedClock() { SetInjectedClock(previous_); }
+
+ private:
+  ClockInterface* previous_;
+};
+
+// Advances the clock by its id (ms) while it runs.
+class SlowHandler : public MessageHandler {
+ public:
+  explicit SlowHandler(ManualClock* clock) : clock_(clock) {}
+  void OnMessage(Message* msg) override { clock_->AdvanceMs(msg->message_id); }
+
+ private:
+  ManualClock* clock_;
+};
+
+TEST_F(MessageQueueTest, SlowDispatchIsLoggedFromFiftyMs) {
+  ManualClock clock(1000000);
+  ScopedClock scoped(&clock);
+  SlowHandler slow(&clock);
+  struct Case {
+    uint32_t run_ms;
+    bool logged;
+  } cases[] = {{49, false}, {50, true}, {200, true}};
+  for (const Case& c : cases) {
+    test::CapturingLogSink sink(LS_DEBUG);
+    queue_.Post(RTC_FROM_HERE, &slow, c.run_ms);
+    Message msg;
+    ASSERT_TRUE(queue_.Get(&msg, 0));
+    queue_.Dispatch(&msg);
+    const std::string expected = "Message took " + std::to_string(c.run_ms) +
+                                 "ms to dispatch. Posted from: ";
+    EXPECT_EQ(c.logged, sink.Contains(expected)) << c.run_ms;
+  }
+}
+
+TEST_F(MessageQueueTest, LateTimeSensitiveMessageIsDeliveredWithWarning) {
+  ManualClock clock(1000000);
+  ScopedClock scoped(&clock);
+  test::CapturingLogSink sink(LS_WARNING);
+  queue_.Post(RTC_FROM_HERE, &handler_, 5, nullptr, /*time_sensitive=*/true);
+  queue_.Post(RTC_FROM_HERE, &handler_, 6, nullptr, /*time_sensitive=*/true);
+  Message msg;
+  // In time: no warning.
+  clock.AdvanceMs(MessageQueue::kMaxMsgLatency);
+  ASSERT_TRUE(queue_.Get(&msg, 0));
+  EXPECT_EQ(5u, msg.message_id);
+  EXPECT_FALSE(sink.Contains("id: 5"));
+  // 1 ms too late: still delivered, with the delay since posting.
+  clock.AdvanceMs(1);
+  ASSERT_TRUE(queue_.Get(&msg, 0));
+  EXPECT_EQ(6u, msg.message_id);
+  EXPECT_TRUE(sink.Contains("Get: id: 6  delay: 151ms")) << sink.lines().size();
+}
+
+TEST_F(MessageQueueTest, PeekedMessageIsTheNextOneGot) {
+  queue_.Post(RTC_FROM_HERE, &handler_, 1);
+  queue_.Post(RTC_FROM_HERE, &handler_, 2);
+  Message peeked;
+  ASSERT_TRUE(queue_.Peek(&peeked, 0));
+  Message again;
+  ASSERT_TRUE(queue_.Peek(&again, 0));
+  EXPECT_EQ(1u, again.message_id);
+  EXPECT_EQ(2u, queue_.size());
+  Message got;
+  ASSERT_TRUE(queue_.Get(&got, 0));
+  EXPECT_EQ(1u, got.message_id);
+  ASSERT_TRUE(queue_.Get(&got, 0));
+  EXPECT_EQ(2u, got.message_id);
+}
+
+// Counts the waits it is asked for.
+class CountingSocketServer : public EventSocketServer {
+ public:
+  bool Wait(int timeout_ms, bool process_io) override {
+    waits.push_back(timeout_ms);
+    return EventSocketServer::Wait(timeout_ms, process_io);
+  }
+  std::vector<int> waits;
+};
+
+TEST(MessageQueueWaitTest, GetWithZeroWaitPollsTheServerOnce) {
+  CountingSocketServer ss;
+  MessageQueue queue(&ss, true);
+  Message msg;
+  EXPECT_FALSE(queue.Get(&msg, 0));
+  EXPECT_EQ((std::vector<int>{0}), ss.waits);
+}
+
+TEST(MessageQueueWaitTest, FailedServerWaitEndsGet) {
+  class FailingSocketServer : public EventSocketServer {
+   public:
+    bool Wait(int, bool) override { return false; }
+  } ss;
+  MessageQueue queue(&ss, true);
+  Message msg;
+  EXPECT_FALSE(queue.Get(&msg, MessageQueue::kForever));
+}
+
+std::unique_ptr<MessageQueue> NewQueue() {
+  return std::unique_ptr<MessageQueue>(new MessageQueue(
+      std::unique_ptr<SocketServer>(new EventSocketServer()), true));
+}
+
+// A payload whose destruction changes the queue registry: it destroys the
+// queue it owns and makes and destroys many more (so the registry's storage
+// moves).
+class RegistryChangingData : public MessageData {
+ public:
+  explicit RegistryChangingData(std::unique_ptr<MessageQueue> queue)
+      : queue_(std::move(queue)) {}
+  ~RegistryChangingData() override {
+    queue_.reset();
+    std::vector<std::unique_ptr<MessageQueue>> more;
+    for (int i = 0; i < 256; ++i)
+      more.push_back(NewQueue());
+  }
+
+ private:
+  std::unique_ptr<MessageQueue> queue_;
+};
+
+TEST(MessageQueueDestroyTest, HandlerPurgeSurvivesPayloadThatChangesRegistry) {
+  // Registered in this order: doomed, first, last.
+  std::unique_ptr<MessageQueue> doomed = NewQueue();
+  std::unique_ptr<MessageQueue> first = NewQueue();
+  std::unique_ptr<MessageQueue> last = NewQueue();
+  {
+    RecordingHandler handler;
+    // Purging the handler deletes this payload while the registry is being
+    // walked; every queue must still be purged.
+    first->Post(RTC_FROM_HERE, &handler, 1,
+                new RegistryChangingData(std::move(doomed)));
+    last->Post(RTC_FROM_HERE, &handler, 2);
+  }
+  EXPECT_TRUE(first->empty());
+  EXPECT_TRUE(last->empty());
 }
 
 TEST(MessageQueueDestroyTest, DestructionDeletesPendingDataAndSignals) {

@@ -55,7 +55,9 @@ class FakeInterfaces {
     entries_.clear();
     Relink();
   }
-  ifaddrs* head() { return entries_.empty() ? nullptr : &entries_.front().entry; }
+  ifaddrs* head() {
+    return entries_.empty() ? nullptr : &entries_.front().entry;
+  }
 
  private:
   struct Entry {
@@ -92,14 +94,21 @@ class ScriptedNetworkManager : public EnumeratingNetworkManager {
   FakeInterfaces interfaces;
   bool fail_enumeration = false;
   int enumerations = 0;
+  // Enumerations made while a monitor announced a change (set by the
+  // monitor of the test around its signal).
+  bool in_monitor_signal = false;
+  int enumerations_from_monitor = 0;
 
  protected:
   bool CreateNetworks(bool include_ignored, NetworkList* networks) override {
     ++enumerations;
+    if (in_monitor_signal)
+      ++enumerations_from_monitor;
     if (fail_enumeration)
       return false;
     IfAddrsConverter converter;
-    ConvertInterfaceAddresses(interfaces.head(), &converter, include_ignored, networks);
+    ConvertInterfaceAddresses(interfaces.head(), &converter, include_ignored,
+                              networks);
     return true;
   }
 };
@@ -108,7 +117,8 @@ class SignalCounter : public SignalReceiver {
  public:
   void Attach(NetworkManager* manager) {
     manager->SignalNetworksChanged.Connect(this, &SignalCounter::OnChanged);
-    manager->SignalNetworkSetChanged.Connect(this, &SignalCounter::OnSetChanged);
+    manager->SignalNetworkSetChanged.Connect(this,
+                                             &SignalCounter::OnSetChanged);
     manager->SignalError.Connect(this, &SignalCounter::OnError);
   }
   void OnChanged() {
@@ -143,10 +153,10 @@ TEST(NetworkConvertTest, GroupsAddressesIntoNetworks) {
   ifs.Add("eth0", "2001:db8:1::1", k64);
   ifs.Add("eth0", "192.168.1.5", "255.255.255.0");
   ifs.Add("eth0", "2001:db8:1::2", k64);
-  ifs.Add("eth0", "fe80::1", k64);  // Link-local.
+  ifs.Add("eth0", "fe80::1", k64);                         // Link-local.
   ifs.Add("eth0", "2001:db8:1::211:22ff:fe33:4455", k64);  // MAC-based.
   ifs.Add("vboxnet0", "192.168.56.1", "255.255.255.0");
-  ifs.Add("eth1", "0.1.2.3", "255.0.0.0");  // 0.0.0.0/8.
+  ifs.Add("eth1", "0.1.2.3", "255.0.0.0");           // 0.0.0.0/8.
   ifs.Add("eth2", "10.0.0.1", "255.0.0.0", IFF_UP);  // Not running.
   ifs.Add("lo", "127.0.0.1", "255.0.0.0", IFF_UP | IFF_RUNNING | IFF_LOOPBACK);
 
@@ -183,6 +193,57 @@ TEST(NetworkConvertTest, GroupsAddressesIntoNetworks) {
   ASSERT_EQ(1u, list.size());
   EXPECT_EQ("lo", list[0]->name());
   delete list[0];
+}
+
+// The shared merge step on its own, fed with networks the test makes.
+class MergingNetworkManager : public NetworkManager {
+ public:
+  void StartUpdating() override {}
+  void StopUpdating() override {}
+  using NetworkManager::MergeNetworkList;
+};
+
+TEST(NetworkMergeTest, NetworksWithOneKeyAreConsolidated) {
+  MergingNetworkManager manager;
+  const IPAddress prefix = IP("2001:db8::");
+  Network* first = new Network("eth0", "eth0", prefix, 64);
+  first->AddAddress(InterfaceAddress(IP("2001:db8::1")));
+  Network* second = new Network("eth0", "eth0", prefix, 64);
+  second->AddAddress(InterfaceAddress(IP("2001:db8::2")));
+  // Same name, another prefix length: a network of its own.
+  Network* other = new Network("eth0", "eth0", prefix, 48);
+  other->AddAddress(InterfaceAddress(IP("2001:db8::3")));
+
+  bool changed = false;
+  bool set_changed = false;
+  manager.MergeNetworkList({first, second, other}, &changed, &set_changed);
+  EXPECT_TRUE(changed);
+  EXPECT_TRUE(set_changed);
+  NetworkManager::NetworkList list;
+  manager.GetNetworks(&list);
+  ASSERT_EQ(2u, list.size());
+  const Network* merged = nullptr;
+  for (const Network* n : list) {
+    if (n->prefix_length() == 64)
+      merged = n;
+  }
+  ASSERT_EQ(first, merged);  // The first of the key represents it.
+  ASSERT_EQ(2u, merged->GetAddresses().size());
+  EXPECT_EQ(IP("2001:db8::1"), merged->GetAddresses()[0]);
+  EXPECT_EQ(IP("2001:db8::2"), merged->GetAddresses()[1]);
+
+  // The same networks again (fresh objects) change nothing and are dropped.
+  Network* again = new Network("eth0", "eth0", prefix, 64);
+  again->AddAddress(InterfaceAddress(IP("2001:db8::2")));
+  again->AddAddress(InterfaceAddress(IP("2001:db8::1")));
+  Network* other_again = new Network("eth0", "eth0", prefix, 48);
+  other_again->AddAddress(InterfaceAddress(IP("2001:db8::3")));
+  manager.MergeNetworkList({again, other_again}, &changed, &set_changed);
+  EXPECT_FALSE(changed);
+  EXPECT_FALSE(set_changed);
+  manager.GetNetworks(&list);
+  EXPECT_EQ(2u, list.size());
+  EXPECT_NE(list.end(), std::find(list.begin(), list.end(), first));
 }
 
 // Runs a scripted manager on a network thread of its own.
@@ -281,8 +342,9 @@ TEST_F(NetworkManagerTest, MergingKeepsObjectsAndIds) {
     EXPECT_TRUE(wlan->active());
     EXPECT_EQ(wlan_id, wlan->id());
   });
-  EXPECT_TRUE(log.Contains("Networks changed because of network disactive: "
-                           "Net[wlan0:(wlan0%10.1.0.0/16)"));
+  EXPECT_TRUE(
+      log.Contains("Networks changed because of network disactive: "
+                   "Net[wlan0:(wlan0%10.1.0.0/16)"));
   EXPECT_TRUE(log.Contains("Networks changed because of adding new network: "));
 
   // A brand-new network gets the next id.
@@ -313,9 +375,9 @@ TEST_F(NetworkManagerTest, PreferenceOrder) {
   StartAndWaitForFirstUpdate();
   NetworkManager::NetworkList list = Networks();
   // Unknown first, then Ethernet (IPv6 before IPv4), Vpn, Loopback.
-  EXPECT_EQ((std::vector<std::string>{"en0%192.168.2.0/24", "eth0%2001:db8::/64",
-                                      "eth0%192.168.1.0/24", "tun0%10.8.0.0/24",
-                                      "lo%127.0.0.0/8"}),
+  EXPECT_EQ((std::vector<std::string>{
+                "en0%192.168.2.0/24", "eth0%2001:db8::/64",
+                "eth0%192.168.1.0/24", "tun0%10.8.0.0/24", "lo%127.0.0.0/8"}),
             Keys(list));
   OnThread([&] {
     for (size_t i = 0; i < list.size(); ++i)
@@ -429,6 +491,20 @@ class FakeMonitor : public NetworkMonitorBase {
   }
   int starts = 0;
   int stops = 0;
+  // Told, around each announcement, that the enumeration it causes comes
+  // from the monitor.
+  ScriptedNetworkManager* manager = nullptr;
+  Event announced;
+
+ protected:
+  void OnMessage(Message* msg) override {
+    if (manager)
+      manager->in_monitor_signal = true;
+    NetworkMonitorBase::OnMessage(msg);
+    if (manager)
+      manager->in_monitor_signal = false;
+    announced.Set();
+  }
 };
 
 class FakeMonitorFactory : public NetworkMonitorFactory {
@@ -441,9 +517,26 @@ class FakeMonitorFactory : public NetworkMonitorFactory {
 };
 FakeMonitor* FakeMonitorFactory::last = nullptr;
 
+// Registers a factory for one test and takes it away again however the
+// test ends, so that no later manager picks it up.
+class ScopedMonitorFactory {
+ public:
+  explicit ScopedMonitorFactory(NetworkMonitorFactory* factory)
+      : factory_(factory) {
+    NetworkMonitorFactory::SetFactory(factory);
+  }
+  ~ScopedMonitorFactory() {
+    NetworkMonitorFactory::ReleaseFactory(factory_);
+    FakeMonitorFactory::last = nullptr;
+  }
+
+ private:
+  NetworkMonitorFactory* factory_;
+};
+
 TEST_F(NetworkManagerTest, MonitorTypesHidesAndTriggersUpdates) {
   FakeMonitorFactory* factory = new FakeMonitorFactory();
-  NetworkMonitorFactory::SetFactory(factory);
+  ScopedMonitorFactory registration(factory);
   OnThread([this] {
     manager_->interfaces.Add("radio0", "192.168.1.5", "255.255.255.0");
     manager_->interfaces.Add("hidden0", "192.168.9.5", "255.255.255.0");
@@ -457,21 +550,29 @@ TEST_F(NetworkManagerTest, MonitorTypesHidesAndTriggersUpdates) {
   OnThread([&] { EXPECT_EQ(1, monitor->starts); });
 
   // A platform notification from another thread leads to an update on the
-  // manager's thread.
-  int enumerations = 0;
+  // manager's thread, made within the monitor's announcement.
   OnThread([&] {
-    enumerations = manager_->enumerations;
+    monitor->manager = manager_.get();
     manager_->interfaces.Add("radio0", "192.168.1.6", "255.255.255.0");
   });
-  counter_.changed_event.Reset();
   monitor->OnNetworksChanged();
-  ASSERT_TRUE(counter_.changed_event.Wait(10000));
-  OnThread([&] { EXPECT_LT(enumerations, manager_->enumerations); });
+  ASSERT_TRUE(monitor->announced.Wait(10000));
+  OnThread([&] {
+    EXPECT_EQ(1, manager_->enumerations_from_monitor);
+    NetworkManager::NetworkList now;
+    manager_->GetNetworks(&now);
+    ASSERT_EQ(1u, now.size());
+    EXPECT_EQ(2u, now[0]->GetAddresses().size());
+  });
 
   OnThread([&] {
     manager_->StopUpdating();
     EXPECT_EQ(1, monitor->stops);
   });
+  // Releasing another factory changes nothing; the registered one goes.
+  FakeMonitorFactory other;
+  NetworkMonitorFactory::ReleaseFactory(&other);
+  EXPECT_EQ(factory, NetworkMonitorFactory::GetFactory());
   NetworkMonitorFactory::ReleaseFactory(factory);
   EXPECT_EQ(nullptr, NetworkMonitorFactory::GetFactory());
 }
@@ -481,6 +582,15 @@ TEST(EnumeratingNetworkManagerTest, FindsTheLoopbackNetwork) {
   ASSERT_TRUE(thread->Start());
   SignalCounter counter;
   std::unique_ptr<EnumeratingNetworkManager> manager;
+  // However the test ends, the manager goes away on its own thread.
+  struct DestroyOnThread {
+    ~DestroyOnThread() {
+      thread->Invoke(RTC_FROM_HERE, [this] { manager->reset(); });
+      thread->Stop();
+    }
+    Thread* thread;
+    std::unique_ptr<EnumeratingNetworkManager>* manager;
+  } cleanup{thread.get(), &manager};
   thread->Invoke(RTC_FROM_HERE, [&] {
     manager.reset(new EnumeratingNetworkManager());
     // Probes stay on this host.
@@ -501,9 +611,7 @@ TEST(EnumeratingNetworkManagerTest, FindsTheLoopbackNetwork) {
     ASSERT_TRUE(loopback);
     EXPECT_EQ(IP("127.0.0.1"), loopback->GetBestIP());
     EXPECT_NE(0, loopback->id());
-    manager.reset();
   });
-  thread->Stop();
 }
 
 }  // namespace

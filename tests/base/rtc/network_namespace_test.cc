@@ -3,11 +3,16 @@
 // touched). The manager's thread enters the namespace, so its enumeration,
 // IPv6 flag lookups and default-route probes all stay inside it.
 
+#include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,9 +26,11 @@
 namespace rtc {
 namespace {
 
+const char kNamespacePrefix[] = "rtcutil-test-";
+
 class NetworkNamespace {
  public:
-  NetworkNamespace() : name_("rtcutil-test-" + std::to_string(getpid())) {}
+  NetworkNamespace() : name_(kNamespacePrefix + std::to_string(getpid())) {}
   ~NetworkNamespace() {
     if (created_)
       Run("ip netns del " + name_);
@@ -40,6 +47,7 @@ class NetworkNamespace {
       *why = "network namespaces need root";
       return false;
     }
+    RemoveStaleNamespaces();
     if (!Run("ip netns add " + name_)) {
       *why = "ip netns add failed";
       return false;
@@ -84,12 +92,43 @@ class NetworkNamespace {
   }
 
  private:
+  // Namespaces of earlier runs of this test whose process died before it
+  // could remove them (a crash or a kill).
+  static void RemoveStaleNamespaces() {
+    DIR* dir = opendir("/run/netns");
+    if (!dir)
+      return;
+    std::vector<std::string> stale;
+    const std::string prefix = kNamespacePrefix;
+    while (dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.compare(0, prefix.size(), prefix) != 0)
+        continue;
+      const long pid = strtol(name.c_str() + prefix.size(), nullptr, 10);
+      if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        stale.push_back(name);
+    }
+    closedir(dir);
+    for (const std::string& name : stale)
+      Run("ip netns del " + name);
+  }
+
   static bool Run(const std::string& command) {
     return system((command + " >/dev/null 2>&1").c_str()) == 0;
   }
 
   std::string name_;
   bool created_ = false;
+};
+
+// Runs a function when it goes out of scope.
+class ScopedCleanup {
+ public:
+  explicit ScopedCleanup(std::function<void()> f) : f_(std::move(f)) {}
+  ~ScopedCleanup() { f_(); }
+
+ private:
+  std::function<void()> f_;
 };
 
 class ChangeWaiter : public SignalReceiver {
@@ -115,15 +154,22 @@ TEST(NetworkNamespaceTest, EnumeratesAndProbesInsideTheNamespace) {
 
   std::unique_ptr<Thread> thread = Thread::CreateWithSocketServer();
   ASSERT_TRUE(thread->Start());
-  ASSERT_TRUE(thread->Invoke<bool>(RTC_FROM_HERE, [&] { return ns.Enter(); }));
-
   ChangeWaiter waiter;
   std::unique_ptr<EnumeratingNetworkManager> manager;
+  // However the test ends, the manager goes away on its own thread and the
+  // thread (which holds the namespace) stops before the namespace is deleted.
+  ScopedCleanup cleanup([&] {
+    thread->Invoke(RTC_FROM_HERE, [&] { manager.reset(); });
+    thread->Stop();
+  });
+  ASSERT_TRUE(thread->Invoke<bool>(RTC_FROM_HERE, [&] { return ns.Enter(); }));
+
   thread->Invoke(RTC_FROM_HERE, [&] {
     manager.reset(new EnumeratingNetworkManager());
     // Off-link addresses routed through the namespace's default routes.
     manager->set_default_route_probe_addresses(
-        SocketAddress("10.200.2.1", 53), SocketAddress(IP("2001:db8:2::1"), 53));
+        SocketAddress("10.200.2.1", 53),
+        SocketAddress(IP("2001:db8:2::1"), 53));
     manager->SignalNetworksChanged.Connect(&waiter, &ChangeWaiter::OnChanged);
     manager->StartUpdating();
   });
@@ -139,11 +185,12 @@ TEST(NetworkNamespaceTest, EnumeratesAndProbesInsideTheNamespace) {
       if (n->key() == "veth0%2001:db8:1::/64")
         veth0_v6 = n;
     }
-    EXPECT_NE(keys.end(), std::find(keys.begin(), keys.end(),
-                                    "veth0%10.200.1.0/24"));
-    EXPECT_NE(keys.end(), std::find(keys.begin(), keys.end(),
-                                    "veth1%10.200.1.0/24"));
-    EXPECT_NE(keys.end(), std::find(keys.begin(), keys.end(), "lo%127.0.0.0/8"));
+    EXPECT_NE(keys.end(),
+              std::find(keys.begin(), keys.end(), "veth0%10.200.1.0/24"));
+    EXPECT_NE(keys.end(),
+              std::find(keys.begin(), keys.end(), "veth1%10.200.1.0/24"));
+    EXPECT_NE(keys.end(),
+              std::find(keys.begin(), keys.end(), "lo%127.0.0.0/8"));
     ASSERT_TRUE(veth0_v6) << "no IPv6 network on veth0";
     // The deprecated and the tentative address are left out.
     ASSERT_EQ(1u, veth0_v6->GetAddresses().size());
@@ -157,9 +204,7 @@ TEST(NetworkNamespaceTest, EnumeratesAndProbesInsideTheNamespace) {
     EXPECT_EQ(IP("10.200.1.2"), ip);
     ASSERT_TRUE(manager->GetDefaultLocalAddress(AF_INET6, &ip));
     EXPECT_EQ(IP("2001:db8:1::2"), ip);
-    manager.reset();
   });
-  thread->Stop();
 }
 
 }  // namespace

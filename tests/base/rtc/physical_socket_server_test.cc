@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -264,6 +265,54 @@ TEST_P(PhysicalSocketTest, UdpReadEventRearmedOnlyByReceive) {
   EXPECT_TRUE(static_cast<PhysicalSocket*>(b.get())->interest() & IO_EVENT_READ);
 }
 
+TEST_P(PhysicalSocketTest, TcpReadEventDisarmsUntilReceive) {
+  MakeTcpPair();
+  if (HasFatalFailure())
+    return;
+  ASSERT_EQ(4, client_->Send("abcd", 4));
+  ASSERT_TRUE(PumpUntil(&ss_, [&] { return server_events_->reads > 0; }));
+  // Unread data alone reports nothing more.
+  for (int i = 0; i < 5; ++i)
+    ss_.Wait(0, true);
+  EXPECT_EQ(1, server_events_->reads);
+  // A partial receive re-arms the event for what is left.
+  char c = 0;
+  ASSERT_EQ(1, server_->Recv(&c, 1, nullptr));
+  EXPECT_EQ('a', c);
+  ASSERT_TRUE(PumpUntil(&ss_, [&] { return server_events_->reads > 1; }));
+  char rest[8];
+  EXPECT_EQ(3, server_->Recv(rest, sizeof(rest), nullptr));
+  EXPECT_EQ(0, server_events_->closes);
+}
+
+TEST_P(PhysicalSocketTest, AcceptEventRearmedByAccept) {
+  std::unique_ptr<Socket> listener(
+      ss_.CreateEventSocket(GetParam().family, SOCK_STREAM));
+  ASSERT_TRUE(listener);
+  ASSERT_EQ(0, listener->Bind(Loopback()));
+  ASSERT_EQ(0, listener->Listen(5));
+  SocketListener events(listener.get());
+  std::unique_ptr<Socket> c1(ss_.CreateEventSocket(GetParam().family, SOCK_STREAM));
+  std::unique_ptr<Socket> c2(ss_.CreateEventSocket(GetParam().family, SOCK_STREAM));
+  ASSERT_EQ(0, c1->Connect(listener->GetLocalAddress()));
+  ASSERT_EQ(0, c2->Connect(listener->GetLocalAddress()));
+  ASSERT_TRUE(PumpUntil(&ss_, [&] { return events.reads > 0; }));
+  for (int i = 0; i < 5; ++i)
+    ss_.Wait(0, true);
+  EXPECT_EQ(1, events.reads);
+  std::unique_ptr<Socket> s1(listener->Accept(nullptr));
+  ASSERT_TRUE(s1);
+  // The second pending connection is reported after the first accept.
+  ASSERT_TRUE(PumpUntil(&ss_, [&] { return events.reads > 1; }));
+  std::unique_ptr<Socket> s2(listener->Accept(nullptr));
+  ASSERT_TRUE(s2);
+  // Nothing left: the accept fails as blocked and stays armed.
+  EXPECT_EQ(nullptr, listener->Accept(nullptr));
+  EXPECT_TRUE(listener->IsBlocking());
+  EXPECT_TRUE(static_cast<PhysicalSocket*>(listener.get())->interest() &
+              IO_EVENT_ACCEPT);
+}
+
 TEST_P(PhysicalSocketTest, Options) {
   std::unique_ptr<Socket> s(ss_.CreateEventSocket(GetParam().family, SOCK_STREAM));
   int value = 0;
@@ -411,6 +460,28 @@ TEST_P(SocketServerTest, PosixSignalRunsHandlerOnWaitingThread) {
   EXPECT_EQ(1, g_signal_count);
   EXPECT_EQ(SIGUSR2, g_signal_number);
   EXPECT_TRUE(ss.SetSignalHandler(SIGUSR2, SIG_DFL));
+}
+
+// In a fresh process, the first signal must find the signal pipe already
+// made: the handler may only store and write (ThreadSanitizer reports any
+// allocation there as a signal-unsafe call).
+TEST_P(SocketServerTest, FirstSignalOfTheProcessIsHandledSignalSafely) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const Multiplexer multiplexer = GetParam();
+  EXPECT_EXIT(
+      {
+        PhysicalSocketServer ss(multiplexer);
+        g_signal_count = 0;
+        if (!ss.SetSignalHandler(SIGUSR2, &CountSignal))
+          _exit(2);
+        raise(SIGUSR2);
+        if (!PumpUntil(&ss, [] { return g_signal_count > 0; }))
+          _exit(3);
+        ss.SetSignalHandler(SIGUSR2, SIG_DFL);
+        exit(0);
+      },
+      testing::ExitedWithCode(0),
+      testing::Not(testing::HasSubstr("signal-unsafe call")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Multiplexers,

@@ -1,5 +1,6 @@
 #include "base/rtc/string_encode.h"
 
+#include <ctype.h>
 #include <string.h>
 
 #include <string>
@@ -16,6 +17,33 @@ TEST(StringEncodeTest, HexEncode) {
   EXPECT_EQ("", hex_encode(std::string()));
   EXPECT_EQ("", hex_encode_with_delimiter(data, 0, ':'));
   EXPECT_EQ("666f6f", hex_encode(std::string("foo")));
+}
+
+// RFC 4648, section 10 (Base16): encoding writes lower case, decoding takes
+// the upper-case vectors as given.
+TEST(StringEncodeTest, Rfc4648Base16Vectors) {
+  const struct {
+    const char* plain;
+    const char* encoded;
+  } kVectors[] = {
+      {"", ""},
+      {"f", "66"},
+      {"fo", "666F"},
+      {"foo", "666F6F"},
+      {"foob", "666F6F62"},
+      {"fooba", "666F6F6261"},
+      {"foobar", "666F6F626172"},
+  };
+  for (const auto& v : kVectors) {
+    std::string lower = v.encoded;
+    for (char& c : lower)
+      c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(lower, hex_encode(std::string(v.plain))) << v.plain;
+    char buffer[8];
+    size_t len =
+        hex_decode(buffer, sizeof(buffer), v.encoded, strlen(v.encoded));
+    EXPECT_EQ(std::string(v.plain), std::string(buffer, len)) << v.encoded;
+  }
 }
 
 TEST(StringEncodeTest, HexEncodeIntoBuffer) {
@@ -37,14 +65,14 @@ TEST(StringEncodeTest, HexDecodeWithDelimiter) {
     const char* text;
     size_t expected_len;
   } cases[] = {
-      {"0A:bc", 2}, {"0a:BC", 2}, {"0A:b", 0}, {"0A:", 0}, {"0Axbc", 0},
-      {"0G:bc", 0}, {"", 0},      {"0A", 1},
+      {"0A:bc", 2}, {"0a:BC", 2}, {"0A:b", 0}, {"0A:", 0},
+      {"0Axbc", 0}, {"0G:bc", 0}, {"", 0},     {"0A", 1},
   };
   for (const Case& c : cases) {
     char buffer[8] = {0};
-    EXPECT_EQ(c.expected_len, hex_decode_with_delimiter(buffer, sizeof(buffer),
-                                                         c.text,
-                                                         strlen(c.text), ':'))
+    EXPECT_EQ(c.expected_len,
+              hex_decode_with_delimiter(buffer, sizeof(buffer), c.text,
+                                        strlen(c.text), ':'))
         << c.text;
   }
   char buffer[2];

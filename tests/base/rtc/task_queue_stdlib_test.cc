@@ -1,5 +1,9 @@
 #include "base/rtc/task_queue_stdlib.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -178,6 +182,90 @@ TEST(RtcTaskQueueTest, PriorityChangesAreReported) {
   EXPECT_FALSE(queue->SetPriority(0));
   InitCocoaMultiThreading();
   InitCocoaMultiThreading();
+}
+
+// The nice value the queue's thread runs at, read on that thread.
+int NiceOfQueueThread(RtcTaskQueue* queue) {
+  std::atomic<int> nice_value{100};
+  Event done;
+  queue->PostTask(Task([&] {
+    nice_value = getpriority(PRIO_PROCESS,
+                             static_cast<id_t>(syscall(SYS_gettid)));
+    done.Set();
+  }));
+  EXPECT_TRUE(done.Wait(kWaitMs));
+  return nice_value;
+}
+
+TEST(RtcTaskQueueTest, CreationPriorityMapsToThreadLevels) {
+  auto normal = RtcTaskQueue::Create("rtc_tq_normal", RtcTaskQueue::kNormal);
+  const int normal_nice = NiceOfQueueThread(normal.get());
+  // Low runs at level 1 (nice 10); lowering needs no privilege.
+  auto low = RtcTaskQueue::Create("rtc_tq_low", RtcTaskQueue::kLow);
+  EXPECT_EQ(10, NiceOfQueueThread(low.get()));
+  // Any other value is normal.
+  for (int priority : {7, -1, 3}) {
+    auto other = RtcTaskQueue::Create("rtc_tq_other", priority);
+    EXPECT_EQ(normal_nice, NiceOfQueueThread(other.get())) << priority;
+  }
+}
+
+TEST(RtcTaskQueueTest, CurrentIsNullOffQueueThreads) {
+  EXPECT_EQ(nullptr, RtcTaskQueue::Current());
+  std::atomic<RtcTaskQueue*> seen{nullptr};
+  Event done;
+  PlatformThread thread(
+      [&] {
+        seen = RtcTaskQueue::Current();
+        done.Set();
+      },
+      "rtc_tq_plain");
+  thread.Start();
+  ASSERT_TRUE(done.Wait(kWaitMs));
+  thread.Stop();
+  EXPECT_EQ(nullptr, seen.load());
+}
+
+#if defined(__SANITIZE_THREAD__)
+#define MAYBE_QueueWithoutThreadRefusesPosts DISABLED_QueueWithoutThreadRefusesPosts
+#else
+#define MAYBE_QueueWithoutThreadRefusesPosts QueueWithoutThreadRefusesPosts
+#endif
+
+// Exit codes of the child below.
+constexpr int kChildOk = 0;
+constexpr int kChildCannotLimit = 3;
+
+// Runs in a child process: with no more threads allowed for its user,
+// pthread_create fails with EAGAIN. Root is exempt from that limit, so the
+// child gives up root first.
+[[noreturn]] void RunQueueWithoutThread() {
+  const rlimit none{0, 0};
+  if ((getuid() == 0 && setuid(65534) != 0) ||
+      setrlimit(RLIMIT_NPROC, &none) != 0) {
+    _exit(kChildCannotLimit);
+  }
+  auto queue = RtcTaskQueue::Create("rtc_tq_nothread", 0);
+  std::atomic<int> destroyed{0};
+  const bool posted = queue->PostTask(Task([] {}, &destroyed));
+  const bool delayed = queue->PostDelayedTask(Task([] {}, &destroyed), 5);
+  const bool current = queue->IsCurrent();
+  queue.reset();
+  _exit(!posted && !delayed && !current && destroyed == 2 ? kChildOk : 1);
+}
+
+bool ChildSucceeded(int status) {
+  return WIFEXITED(status) && (WEXITSTATUS(status) == kChildOk ||
+                               WEXITSTATUS(status) == kChildCannotLimit);
+}
+
+// A queue whose thread the system refuses to create must hang neither its
+// creator nor its destruction, and refuses posts.
+TEST(RtcTaskQueueDeathTest, MAYBE_QueueWithoutThreadRefusesPosts) {
+  // A fresh process, not a fork of this one: a lock another test's thread
+  // held at the fork (the log's) would stay held in the child.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(RunQueueWithoutThread(), ChildSucceeded, "");
 }
 
 }  // namespace

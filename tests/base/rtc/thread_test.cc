@@ -316,5 +316,81 @@ TEST(ThreadTest, ProcessAllMessageQueuesRunsWhatIsQueued) {
   EXPECT_EQ(10, ran.load());
 }
 
+TEST(ThreadTest, ShorterDelayPostedWhileWaitingRunsFirst) {
+  auto thread = Thread::Create();
+  ASSERT_TRUE(thread->Start());
+  RecordingHandler handler;
+  // Make sure the loop is already asleep on the far message.
+  thread->PostDelayed(RTC_FROM_HERE, 100000, &handler, 1);
+  thread->Invoke<void>(RTC_FROM_HERE, [] {});
+  thread->PostDelayed(RTC_FROM_HERE, 5, &handler, 2);
+  thread->PostDelayed(RTC_FROM_HERE, 0, &handler, RecordingHandler::kLast);
+  ASSERT_TRUE(handler.done.Wait(kTimeoutMs));
+  thread->Stop();
+  EXPECT_EQ((std::vector<uint32_t>{RecordingHandler::kLast}), handler.ids);
+  // The 5 ms message may or may not have run; the far one never did.
+  thread->Clear(&handler);
+}
+
+// Runs no message loop: waits for `release`, then returns.
+class WaitingRunnable : public Runnable {
+ public:
+  void Run(Thread*) override {
+    started.Set();
+    release.Wait(kTimeoutMs);
+  }
+  Event started;
+  Event release;
+};
+
+TEST(ThreadTest, SenderIsReleasedWhenTheTargetLoopEnds) {
+  Thread thread(std::unique_ptr<SocketServer>(new EventSocketServer()));
+  WaitingRunnable runnable;
+  ASSERT_TRUE(thread.Start(&runnable));
+  ASSERT_TRUE(runnable.started.Wait(kTimeoutMs));
+  std::atomic<bool> ran(false);
+  std::atomic<bool> returned(false);
+  std::thread sender([&] {
+    // Queued: the target never serves it, and must not keep us waiting
+    // after its body has returned.
+    thread.Invoke<void>(RTC_FROM_HERE, [&ran] { ran = true; });
+    returned = true;
+  });
+  runnable.release.Set();
+  sender.join();
+  EXPECT_TRUE(returned.load());
+  EXPECT_FALSE(ran.load());
+  thread.Stop();
+}
+
+TEST(ThreadTest, WrappedThreadDestroyedOnItsThreadIsNoLongerCurrent) {
+  std::thread plain([] {
+    {
+      Thread wrapper(std::unique_ptr<SocketServer>(new EventSocketServer()));
+      ASSERT_TRUE(wrapper.WrapCurrent());
+      EXPECT_EQ(&wrapper, Thread::Current());
+      EXPECT_FALSE(wrapper.IsOwned());
+    }
+    EXPECT_EQ(nullptr, ThreadManager::Instance()->CurrentThread());
+  });
+  plain.join();
+}
+
+TEST(ThreadTest, WrapAndUnwrapThroughTheManager) {
+  std::thread plain([] {
+    ThreadManager* manager = ThreadManager::Instance();
+    Thread* wrapped = manager->WrapCurrentThread();
+    ASSERT_NE(nullptr, wrapped);
+    EXPECT_EQ(wrapped, manager->WrapCurrentThread());
+    EXPECT_TRUE(wrapped->IsCurrent());
+    EXPECT_FALSE(wrapped->IsOwned());
+    EXPECT_TRUE(wrapped->IsProcessingMessages());
+    EXPECT_EQ(5, wrapped->Invoke<int>(RTC_FROM_HERE, [] { return 5; }));
+    manager->UnwrapCurrentThread();
+    EXPECT_EQ(nullptr, manager->CurrentThread());
+  });
+  plain.join();
+}
+
 }  // namespace
 }  // namespace rtc

@@ -13,19 +13,29 @@
 namespace rtc {
 namespace test {
 
-// A scripted stream Socket: Recv hands out queued chunks, Send accepts up to
-// `send_limit` octets per call and records them.
+// A scripted Socket: Recv hands out queued chunks (one datagram each when it
+// stands for a datagram socket), Send accepts up to `send_limit` octets per
+// call and records them, Accept hands out `accepted`.
 class FakeStreamSocket : public Socket {
  public:
   FakeStreamSocket() = default;
+  ~FakeStreamSocket() override { delete accepted; }
 
   SocketAddress GetLocalAddress() const override { return local; }
   SocketAddress GetRemoteAddress() const override { return remote; }
   int Bind(const SocketAddress& addr) override {
+    if (bind_error) {
+      error = bind_error;
+      return -1;
+    }
     local = addr;
     return 0;
   }
   int Connect(const SocketAddress& addr) override {
+    if (connect_error) {
+      error = connect_error;
+      return -1;
+    }
     remote = addr;
     state = CS_CONNECTING;
     return 0;
@@ -44,9 +54,9 @@ class FakeStreamSocket : public Socket {
   }
   int Recv(void* pv, size_t cb, int64_t* timestamp) override {
     if (timestamp)
-      *timestamp = -1;
+      *timestamp = receive_time_us;
     if (chunks.empty()) {
-      error = EWOULDBLOCK;
+      error = recv_error;
       return -1;
     }
     std::string& front = chunks.front();
@@ -57,16 +67,30 @@ class FakeStreamSocket : public Socket {
       chunks.pop_front();
     return static_cast<int>(n);
   }
+  // The source is `remote`, written only when a chunk is handed out.
   int RecvFrom(void* pv,
                size_t cb,
                SocketAddress* paddr,
                int64_t* timestamp) override {
-    if (paddr)
+    int result = Recv(pv, cb, timestamp);
+    if (result >= 0 && paddr)
       *paddr = remote;
-    return Recv(pv, cb, timestamp);
+    return result;
   }
   int Listen(int) override { return 0; }
-  Socket* Accept(SocketAddress*) override { return nullptr; }
+  // Hands out `accepted` (the caller owns it then); null with EWOULDBLOCK
+  // when there is none.
+  Socket* Accept(SocketAddress* paddr) override {
+    Socket* result = accepted;
+    accepted = nullptr;
+    if (!result) {
+      error = EWOULDBLOCK;
+      return nullptr;
+    }
+    if (paddr)
+      *paddr = result->GetRemoteAddress();
+    return result;
+  }
   int Close() override {
     state = CS_CLOSED;
     return 0;
@@ -90,6 +114,13 @@ class FakeStreamSocket : public Socket {
   std::string sent;
   size_t send_limit = 1 << 20;
   bool send_blocked = false;
+  // What Recv reports: the error when no chunk waits, the receive time.
+  int recv_error = EWOULDBLOCK;
+  int64_t receive_time_us = -1;
+  Socket* accepted = nullptr;
+  // Nonzero: Bind or Connect fails with this error.
+  int bind_error = 0;
+  int connect_error = 0;
   int error = 0;
   ConnState state = CS_CONNECTED;
 };

@@ -1,0 +1,47 @@
+// A running event handler manager on an engine runtime of its own, for the
+// tests of the manager and its dispatchers.
+#ifndef TESTS_ENGINE_HANDLER_MANAGER_FIXTURE_H_
+#define TESTS_ENGINE_HANDLER_MANAGER_FIXTURE_H_
+
+#include <memory>
+
+#include "base/engine/vexo_basic_engine_context.h"
+#include "base/engine/vexo_basic_task_queue.h"
+#include "engine/vexo_rtc_handler_manager.h"
+#include "gtest/gtest.h"
+#include "tests/engine/engine_test_util.h"
+
+namespace vexo {
+namespace test {
+
+class HandlerManagerFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine_.InitRuntime();
+    manager_ = std::make_shared<EventHandlerManager>(engine_);
+    manager_->Start();
+  }
+  void TearDown() override {
+    manager_->Stop();
+    manager_.reset();
+    engine_.ShutdownRuntime();
+    EngineContextRegistry::Destroy(engine_.engine_id());
+  }
+
+  // Returns when every callback posted so far has been dispatched.
+  void Drain() {
+    Latch done;
+    manager_->callback_queue()->PostTask(VEXO_FROM_HERE,
+                                         [&done] { done.Open(); });
+    ASSERT_TRUE(done.Wait());
+  }
+
+  EngineContextRef engine_;
+  std::shared_ptr<EventHandlerManager> manager_;
+  EventLog log_;
+};
+
+}  // namespace test
+}  // namespace vexo
+
+#endif  // TESTS_ENGINE_HANDLER_MANAGER_FIXTURE_H_
