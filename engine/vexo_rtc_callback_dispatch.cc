@@ -726,6 +726,13 @@ void DispatchRoomCallback(EventHandlerManager* manager, const BusMessage& m) {
     else
       f(*e);
   };
+  // DAREvuro rows whose DAREvuro operation takes the room id first.
+  auto with_room_id = [&](auto darevuro_op, auto engine_op, auto&&... args) {
+    if (darevuro_mode)
+      (d->*darevuro_op)(room_id.c_str(), args...);
+    else
+      (e->*engine_op)(args...);
+  };
   switch (id) {
     case kOnRoomStateChanged:
       room_or_engine([&](auto& h) {
@@ -791,11 +798,9 @@ void DispatchRoomCallback(EventHandlerManager* manager, const BusMessage& m) {
       });
       break;
     case kOnUserMuteAudio:
-      if (darevuro_mode)
-        d->onUserMuteAudio(room_id.c_str(), BusTextAt(m, 4),
-                           EnumAt<vexortc::MuteState>(m, 5));
-      else
-        e->onUserMuteAudio(BusTextAt(m, 4), EnumAt<vexortc::MuteState>(m, 5));
+      with_room_id(&vexortc::IDAREvuroEventHandler::onUserMuteAudio,
+                   &vexortc::IRtcEngineEventHandler::onUserMuteAudio,
+                   BusTextAt(m, 4), EnumAt<vexortc::MuteState>(m, 5));
       break;
     case kOnUserEnableLocalAudio:
       if (!darevuro_mode)
@@ -895,11 +900,9 @@ void DispatchRoomCallback(EventHandlerManager* manager, const BusMessage& m) {
       break;
     }
     case kOnUserMuteVideo:
-      if (darevuro_mode)
-        d->onUserMuteVideo(room_id.c_str(), BusTextAt(m, 4),
-                           EnumAt<vexortc::MuteState>(m, 5));
-      else
-        e->onUserMuteVideo(BusTextAt(m, 4), EnumAt<vexortc::MuteState>(m, 5));
+      with_room_id(&vexortc::IDAREvuroEventHandler::onUserMuteVideo,
+                   &vexortc::IRtcEngineEventHandler::onUserMuteVideo,
+                   BusTextAt(m, 4), EnumAt<vexortc::MuteState>(m, 5));
       break;
     case kOnUserEnableLocalVideo:
       if (!darevuro_mode)
@@ -976,72 +979,66 @@ void DispatchRoomCallback(EventHandlerManager* manager, const BusMessage& m) {
       });
       break;
     case kOnAudioFrameSendStateChanged:
+      with_room_id(
+          &vexortc::IDAREvuroEventHandler::onAudioFrameSendStateChanged,
+          &vexortc::IRtcEngineEventHandler::onAudioFrameSendStateChanged,
+          RecordAt<FirstFrameUserRecord>(m, 4).get(),
+          EnumAt<vexortc::FirstFrameSendState>(m, 5));
+      break;
     case kOnVideoFrameSendStateChanged:
-    case kOnScreenVideoFrameSendStateChanged: {
-      const vexortc::RtcUser& user = RecordAt<FirstFrameUserRecord>(m, 4).get();
-      auto state = EnumAt<vexortc::FirstFrameSendState>(m, 5);
-      if (darevuro_mode) {
-        if (id == kOnAudioFrameSendStateChanged)
-          d->onAudioFrameSendStateChanged(room_id.c_str(), user, state);
-        else if (id == kOnVideoFrameSendStateChanged)
-          d->onVideoFrameSendStateChanged(room_id.c_str(), user, state);
-        else
-          d->onScreenVideoFrameSendStateChanged(room_id.c_str(), user, state);
-      } else {
-        if (id == kOnAudioFrameSendStateChanged)
-          e->onAudioFrameSendStateChanged(user, state);
-        else if (id == kOnVideoFrameSendStateChanged)
-          e->onVideoFrameSendStateChanged(user, state);
-        else
-          e->onScreenVideoFrameSendStateChanged(user, state);
-      }
+      with_room_id(
+          &vexortc::IDAREvuroEventHandler::onVideoFrameSendStateChanged,
+          &vexortc::IRtcEngineEventHandler::onVideoFrameSendStateChanged,
+          RecordAt<FirstFrameUserRecord>(m, 4).get(),
+          EnumAt<vexortc::FirstFrameSendState>(m, 5));
       break;
-    }
+    case kOnScreenVideoFrameSendStateChanged:
+      with_room_id(
+          &vexortc::IDAREvuroEventHandler::onScreenVideoFrameSendStateChanged,
+          &vexortc::IRtcEngineEventHandler::onScreenVideoFrameSendStateChanged,
+          RecordAt<FirstFrameUserRecord>(m, 4).get(),
+          EnumAt<vexortc::FirstFrameSendState>(m, 5));
+      break;
     case kOnAudioFramePlayStateChanged:
-    case kOnVideoFramePlayStateChanged:
-    case kOnScreenVideoFramePlayStateChanged: {
-      const vexortc::RtcUser& user = RecordAt<FirstFrameUserRecord>(m, 4).get();
-      auto state = EnumAt<vexortc::FirstFramePlayState>(m, 5);
-      if (darevuro_mode) {
-        if (id == kOnAudioFramePlayStateChanged)
-          d->onAudioFramePlayStateChanged(room_id.c_str(), user, state);
-        else if (id == kOnVideoFramePlayStateChanged)
-          d->onVideoFramePlayStateChanged(room_id.c_str(), user, state);
-        else
-          d->onScreenVideoFramePlayStateChanged(room_id.c_str(), user, state);
-      } else {
-        if (id == kOnAudioFramePlayStateChanged)
-          e->onAudioFramePlayStateChanged(user, state);
-        else if (id == kOnVideoFramePlayStateChanged)
-          e->onVideoFramePlayStateChanged(user, state);
-        else
-          e->onScreenVideoFramePlayStateChanged(user, state);
-      }
+      with_room_id(
+          &vexortc::IDAREvuroEventHandler::onAudioFramePlayStateChanged,
+          &vexortc::IRtcEngineEventHandler::onAudioFramePlayStateChanged,
+          RecordAt<FirstFrameUserRecord>(m, 4).get(),
+          EnumAt<vexortc::FirstFramePlayState>(m, 5));
       break;
-    }
+    case kOnVideoFramePlayStateChanged:
+      with_room_id(
+          &vexortc::IDAREvuroEventHandler::onVideoFramePlayStateChanged,
+          &vexortc::IRtcEngineEventHandler::onVideoFramePlayStateChanged,
+          RecordAt<FirstFrameUserRecord>(m, 4).get(),
+          EnumAt<vexortc::FirstFramePlayState>(m, 5));
+      break;
+    case kOnScreenVideoFramePlayStateChanged:
+      with_room_id(
+          &vexortc::IDAREvuroEventHandler::onScreenVideoFramePlayStateChanged,
+          &vexortc::IRtcEngineEventHandler::onScreenVideoFramePlayStateChanged,
+          RecordAt<FirstFrameUserRecord>(m, 4).get(),
+          EnumAt<vexortc::FirstFramePlayState>(m, 5));
+      break;
     case kOnUserStartAudioCapture:
-      if (darevuro_mode)
-        d->onUserStartAudioCapture(room_id.c_str(), BusTextAt(m, 4));
-      else
-        e->onUserStartAudioCapture(BusTextAt(m, 4));
+      with_room_id(&vexortc::IDAREvuroEventHandler::onUserStartAudioCapture,
+                   &vexortc::IRtcEngineEventHandler::onUserStartAudioCapture,
+                   BusTextAt(m, 4));
       break;
     case kOnUserStopAudioCapture:
-      if (darevuro_mode)
-        d->onUserStopAudioCapture(room_id.c_str(), BusTextAt(m, 4));
-      else
-        e->onUserStopAudioCapture(BusTextAt(m, 4));
+      with_room_id(&vexortc::IDAREvuroEventHandler::onUserStopAudioCapture,
+                   &vexortc::IRtcEngineEventHandler::onUserStopAudioCapture,
+                   BusTextAt(m, 4));
       break;
     case kOnUserStartVideoCapture:
-      if (darevuro_mode)
-        d->onUserStartVideoCapture(room_id.c_str(), BusTextAt(m, 4));
-      else
-        e->onUserStartVideoCapture(BusTextAt(m, 4));
+      with_room_id(&vexortc::IDAREvuroEventHandler::onUserStartVideoCapture,
+                   &vexortc::IRtcEngineEventHandler::onUserStartVideoCapture,
+                   BusTextAt(m, 4));
       break;
     case kOnUserStopVideoCapture:
-      if (darevuro_mode)
-        d->onUserStopVideoCapture(room_id.c_str(), BusTextAt(m, 4));
-      else
-        e->onUserStopVideoCapture(BusTextAt(m, 4));
+      with_room_id(&vexortc::IDAREvuroEventHandler::onUserStopVideoCapture,
+                   &vexortc::IRtcEngineEventHandler::onUserStopVideoCapture,
+                   BusTextAt(m, 4));
       break;
     case kOnForwardStreamStateChanged: {
       auto infos = PublicListAt<ForwardStreamStateRecord,
@@ -1103,11 +1100,9 @@ void DispatchRoomCallback(EventHandlerManager* manager, const BusMessage& m) {
       });
       break;
     case kOnPushPublicStreamResult:
-      if (darevuro_mode)
-        d->onPushPublicStreamResult(room_id.c_str(), BusTextAt(m, 4),
-                                    IntAt(m, 5));
-      else
-        e->onPushPublicStreamResult(BusTextAt(m, 4), IntAt(m, 5));
+      with_room_id(&vexortc::IDAREvuroEventHandler::onPushPublicStreamResult,
+                   &vexortc::IRtcEngineEventHandler::onPushPublicStreamResult,
+                   BusTextAt(m, 4), IntAt(m, 5));
       break;
     default:
       if (!DispatchSharedRoomRow(id, m, 4, room_or_engine))

@@ -26,7 +26,9 @@ class EngineFactory {
   // Returns the engine object's address, or null. Null ids or names, missing
   // steps, and a factory step that fails create nothing that stays: what was
   // made is released again (`final_step` runs then, when given, after the
-  // components are destroyed).
+  // components are destroyed). Waits first (bounded) for the detached
+  // releases of earlier engines, so that a new engine always starts from
+  // the process-wide parameters as they are after those releases.
   static void* CreateEngine(const char* app_id,
                             const char* api_name,
                             const char* parameters,

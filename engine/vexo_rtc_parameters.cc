@@ -114,12 +114,6 @@ bool ReadCodecPreference(const Json::Value& object,
   return true;
 }
 
-void NonEmptyText(const Json::Value& value,
-                  const std::function<void(const std::string&)>& write) {
-  if (value.isString() && !value.asString().empty())
-    write(value.asString());
-}
-
 bool ReadProxy(const Json::Value& object,
                int32_t type,
                ParameterProxyInfo* proxy) {
@@ -141,13 +135,54 @@ bool ReadProxy(const Json::Value& object,
 using Handler =
     std::function<void(const Json::Value& value, const Store& store)>;
 
+template <typename T>
+bool ReadValue(const Json::Value& value, T* out);
+
+template <>
+bool ReadValue(const Json::Value& value, bool* out) {
+  if (!value.isBool())
+    return false;
+  *out = value.asBool();
+  return true;
+}
+
+template <>
+bool ReadValue(const Json::Value& value, std::string* out) {
+  if (!value.isString())
+    return false;
+  *out = value.asString();
+  return true;
+}
+
+// A key whose value of JSON type T goes unchanged to one property: the
+// engine store's setter when a store is given, the table's otherwise. With
+// `non_empty`, an empty text is ignored.
+template <typename T>
+Handler SimpleKey(int32_t (EngineProperties::*store_setter)(const T&),
+                  int32_t (*table_setter)(const T&),
+                  bool non_empty = false) {
+  return [store_setter, table_setter, non_empty](const Json::Value& v,
+                                                 const Store& s) {
+    T value;
+    if (!ReadValue(v, &value) || (non_empty && value == T()))
+      return;
+    if (s)
+      ((*s).*store_setter)(value);
+    else
+      table_setter(value);
+  };
+}
+
+#define VEXO_SIMPLE_KEY(Type, Name)             \
+  SimpleKey<Type>(&EngineProperties::Set##Name, \
+                  &ProcessParameterTable::Set##Name)
+#define VEXO_NON_EMPTY_TEXT_KEY(Name)                  \
+  SimpleKey<std::string>(&EngineProperties::Set##Name, \
+                         &ProcessParameterTable::Set##Name, true)
+
 const std::map<std::string, Handler>& Handlers() {
   static const auto* handlers = new std::map<std::string, Handler>{
-      {"rtc.enable_dead_assert",
-       [](const Json::Value& v, const Store& s) {
-         if (v.isBool())
-           VEXO_PUT(s, DeadAssert, v.asBool());
-       }},
+      {"rtc.enable_dead_assert", VEXO_SIMPLE_KEY(bool, DeadAssert)},
       {"rtc.post_processing_info",
        [](const Json::Value& v, const Store& s) {
          if (!v.isObject())
@@ -186,23 +221,10 @@ const std::map<std::string, Handler>& Handlers() {
          if (!access_hosts.empty())
            VEXO_PUT(s, AccessHosts, access_hosts);
        }},
-      {"rtc.debug_access_host",
-       [](const Json::Value& v, const Store& s) {
-         NonEmptyText(v, [&s](const std::string& t) {
-           VEXO_PUT(s, DebugAccessHost, t);
-         });
-       }},
+      {"rtc.debug_access_host", VEXO_NON_EMPTY_TEXT_KEY(DebugAccessHost)},
       {"rtc.custom_media_server_ip",
-       [](const Json::Value& v, const Store& s) {
-         NonEmptyText(v, [&s](const std::string& t) {
-           VEXO_PUT(s, CustomMediaServerIp, t);
-         });
-       }},
-      {"rtc.enable_nimbra_log_file",
-       [](const Json::Value& v, const Store& s) {
-         if (v.isBool())
-           VEXO_PUT(s, MediaEngineLogFile, v.asBool());
-       }},
+       VEXO_NON_EMPTY_TEXT_KEY(CustomMediaServerIp)},
+      {"rtc.enable_nimbra_log_file", VEXO_SIMPLE_KEY(bool, MediaEngineLogFile)},
       {"rtc.video_encoder",
        [](const Json::Value& v, const Store& s) {
          VideoDecoderPreference preference;
@@ -233,32 +255,12 @@ const std::map<std::string, Handler>& Handlers() {
          }
          VEXO_PUT(s, VideoDecoderPreferences, list);
        }},
-      {"simulator_type",
-       [](const Json::Value& v, const Store& s) {
-         NonEmptyText(v, [&s](const std::string& t) {
-           VEXO_PUT(s, AutoTestSimulatorType, t);
-         });
-       }},
-      {"rtc.autoaudiocapture",
-       [](const Json::Value& v, const Store& s) {
-         if (v.isBool())
-           VEXO_PUT(s, UseSharedAudioEngine, v.asBool());
-       }},
-      {"rtc.aid",
-       [](const Json::Value& v, const Store& s) {
-         if (v.isString())
-           VEXO_PUT(s, TelemetryAppId, v.asString());
-       }},
-      {"rtc.common_extra_info",
-       [](const Json::Value& v, const Store& s) {
-         if (v.isString())
-           VEXO_PUT(s, CommonExtraInfo, v.asString());
-       }},
+      {"simulator_type", VEXO_NON_EMPTY_TEXT_KEY(AutoTestSimulatorType)},
+      {"rtc.autoaudiocapture", VEXO_SIMPLE_KEY(bool, UseSharedAudioEngine)},
+      {"rtc.aid", VEXO_SIMPLE_KEY(std::string, TelemetryAppId)},
+      {"rtc.common_extra_info", VEXO_SIMPLE_KEY(std::string, CommonExtraInfo)},
       {"rtc.log_sdk_websocket_url",
-       [](const Json::Value& v, const Store& s) {
-         if (v.isString())
-           VEXO_PUT(s, LogSdkWebsocketUrl, v.asString());
-       }},
+       VEXO_SIMPLE_KEY(std::string, LogSdkWebsocketUrl)},
       {"rtc.proxy_info",
        [](const Json::Value& v, const Store& s) {
          if (!v.isObject())
@@ -288,11 +290,7 @@ const std::map<std::string, Handler>& Handlers() {
          if (v.isObject())
            VEXO_PUT(s, AutoTestParams, WriteCompact(v));
        }},
-      {"rtc.expected_idc",
-       [](const Json::Value& v, const Store& s) {
-         if (v.isString())
-           VEXO_PUT(s, ExpectedIdc, v.asString());
-       }},
+      {"rtc.expected_idc", VEXO_SIMPLE_KEY(std::string, ExpectedIdc)},
       {"webrtc.log_level",
        [](const Json::Value& v, const Store& s) {
          std::string level;
@@ -352,11 +350,7 @@ const std::map<std::string, Handler>& Handlers() {
          if (v.isBool())
            VEXO_PUT(s, ReportAppMemory, v.asBool() ? 1 : 0);
        }},
-      {"rtc.ab_label",
-       [](const Json::Value& v, const Store& s) {
-         NonEmptyText(v,
-                      [&s](const std::string& t) { VEXO_PUT(s, AbLabel, t); });
-       }},
+      {"rtc.ab_label", VEXO_NON_EMPTY_TEXT_KEY(AbLabel)},
       {"rtc.coverage_file_name",
        [](const Json::Value& v, const Store& s) {
          if (s && v.isString())
@@ -399,11 +393,7 @@ const std::map<std::string, Handler>& Handlers() {
          ReadText(v, "file_path", &config.file_path);
          ProcessParameterTable::SetPersistentCacheConfig(config);
        }},
-      {"rtc.enable_ka_media",
-       [](const Json::Value& v, const Store& s) {
-         if (v.isBool())
-           VEXO_PUT(s, KaMedia, v.asBool());
-       }},
+      {"rtc.enable_ka_media", VEXO_SIMPLE_KEY(bool, KaMedia)},
       {"rtc.audio_source_numbers",
        [](const Json::Value& v, const Store& s) {
          if (v.isInt() && v.asInt() >= 1 && v.asInt() <= 100)
@@ -426,10 +416,7 @@ const std::map<std::string, Handler>& Handlers() {
          VEXO_PUT(s, VideoEncodeConfig, &config);
        }},
       {"rtc.resource_manager_url",
-       [](const Json::Value& v, const Store& s) {
-         if (v.isString())
-           VEXO_PUT(s, ResourceManagerUrl, v.asString());
-       }},
+       VEXO_SIMPLE_KEY(std::string, ResourceManagerUrl)},
       {"rtc.log_expire_params",
        [](const Json::Value& v, const Store&) {
          if (v.isObject())
@@ -438,6 +425,9 @@ const std::map<std::string, Handler>& Handlers() {
   };
   return *handlers;
 }
+
+#undef VEXO_NON_EMPTY_TEXT_KEY
+#undef VEXO_SIMPLE_KEY
 
 // The parameters with proxy passwords masked, for the log.
 std::string RedactedText(const Json::Value& root) {
@@ -487,6 +477,6 @@ int32_t SetParameters(const char* parameters, const Store& store) {
 int setParameters(const char* parameters) {
   // Values for the process-wide table: let a pending engine release, which
   // may clear that table, finish first.
-  // removed
+  vexo::EngineFactory::WaitForPendingReleasesBeforeNewState();
   return vexo::SetParameters(parameters, nullptr);
 }

@@ -59,9 +59,10 @@ class Latch {
     open_ = true;
     cond_.notify_all();
   }
-  bool Wait() {
+  bool Wait() { return WaitFor(kWaitTimeout); }
+  bool WaitFor(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return cond_.wait_for(lock, kWaitTimeout, [&] { return open_; });
+    return cond_.wait_for(lock, timeout, [&] { return open_; });
   }
 
  private:

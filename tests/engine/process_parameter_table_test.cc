@@ -1,7 +1,8 @@
 #include "engine/process_parameter_table.h"
 
-#include <atomic>
+#include <chrono>
 #include <climits>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -141,32 +142,66 @@ TEST_F(ParameterTableTest, LastEngineGoneClearsTheTable) {
   EXPECT_EQ(*ProcessParameterTable::GetLogLocation(), "");
 }
 
-TEST_F(ParameterTableTest, ParametersGivenRightAfterATeardownAreKept) {
-  vexortc::IRtcEngine* rtc_engine = createRtcEngine("app", &handler_, nullptr);
-  ASSERT_NE(rtc_engine, nullptr);
-  // A component that the detached release frees holds that release (and the
-  // clearing of the table that follows it) until the latch opens.
+// A component that the detached release of `rtc_engine` frees; it holds that
+// release (and the clearing of the table that follows it) until `release`
+// opens.
+void HoldRelease(vexortc::IRtcEngine* rtc_engine, test::Latch* release) {
   struct Blocker {
     test::Latch* latch;
     ~Blocker() { latch->Wait(); }
   };
-  test::Latch release;
   static_cast<VexoRtcEngine*>(rtc_engine)
       ->context()
       ->SetComponent(kSlotWifiMonitor,
-                     std::make_shared<Blocker>(Blocker{&release}));
+                     std::shared_ptr<Blocker>(new Blocker{release}));
+}
+
+// Runs `call` on a thread while a release is held, opens the release and
+// returns when both are done. The call either waits for the release, or, if
+// it does not, is given a moment to finish before the release goes on.
+void CallDuringRelease(test::Latch* release, std::function<void()> call) {
+  test::Latch returned;
+  std::thread caller([&returned, &call] {
+    call();
+    returned.Open();
+  });
+  returned.WaitFor(std::chrono::milliseconds(200));
+  release->Open();
+  caller.join();
+  ASSERT_TRUE(EngineFactory::WaitForPendingReleases(test::kWaitTimeout));
+}
+
+TEST_F(ParameterTableTest, ParametersGivenRightAfterATeardownAreKept) {
+  vexortc::IRtcEngine* rtc_engine = createRtcEngine("app", &handler_, nullptr);
+  ASSERT_NE(rtc_engine, nullptr);
+  test::Latch release;
+  HoldRelease(rtc_engine, &release);
   destroyRtcEngine(rtc_engine);
-  std::atomic<bool> calling{false};
-  std::thread setter([&calling] {
-    calling.store(true);
+  CallDuringRelease(&release, [] {
     EXPECT_EQ(setParameters(R"({"rtc.ab_label": "kept"})"), 0);
   });
-  while (!calling.load())
-    std::this_thread::yield();
-  release.Open();
-  setter.join();
-  ASSERT_TRUE(EngineFactory::WaitForPendingReleases(test::kWaitTimeout));
   EXPECT_EQ(*ProcessParameterTable::GetAbLabel(), "kept");
+}
+
+TEST_F(ParameterTableTest, EngineCreatedRightAfterATeardownStartsClean) {
+  vexortc::IRtcEngine* first = createRtcEngine("app", &handler_, nullptr);
+  ASSERT_NE(first, nullptr);
+  // An unguarded entry given while the first engine lives.
+  ASSERT_EQ(setParameters(R"({"rtc.custom_media_server_ip": "10.0.0.9"})"), 0);
+  test::Latch release;
+  HoldRelease(first, &release);
+  destroyRtcEngine(first);
+  vexortc::IRtcEngine* second = nullptr;
+  CallDuringRelease(&release, [this, &second] {
+    second = createRtcEngine("app", &handler_, nullptr);
+  });
+  ASSERT_NE(second, nullptr);
+  // The parameters of the last engine's time are forgotten, every time.
+  auto properties =
+      GetEngineProperties(*static_cast<VexoRtcEngine*>(second)->context());
+  ASSERT_NE(properties, nullptr);
+  EXPECT_EQ(properties->GetCustomMediaServerIp(), "");
+  destroyRtcEngine(second);
 }
 
 TEST_F(ParameterTableTest, DeviceIdIsStableAndPersisted) {

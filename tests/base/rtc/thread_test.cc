@@ -323,13 +323,10 @@ TEST(ThreadTest, ShorterDelayPostedWhileWaitingRunsFirst) {
   // Make sure the loop is already asleep on the far message.
   thread->PostDelayed(RTC_FROM_HERE, 100000, &handler, 1);
   thread->Invoke<void>(RTC_FROM_HERE, [] {});
-  thread->PostDelayed(RTC_FROM_HERE, 5, &handler, 2);
-  thread->PostDelayed(RTC_FROM_HERE, 0, &handler, RecordingHandler::kLast);
+  thread->PostDelayed(RTC_FROM_HERE, 10, &handler, RecordingHandler::kLast);
   ASSERT_TRUE(handler.done.Wait(kTimeoutMs));
   thread->Stop();
   EXPECT_EQ((std::vector<uint32_t>{RecordingHandler::kLast}), handler.ids);
-  // The 5 ms message may or may not have run; the far one never did.
-  thread->Clear(&handler);
 }
 
 // Runs no message loop: waits for `release`, then returns.
