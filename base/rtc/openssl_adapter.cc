@@ -475,6 +475,25 @@ int OpenSSLAdapter::DoSslWrite(const void* pv, size_t cb, int* error) {
   return -1;
 }
 
+bool OpenSSLAdapter::FlushPendingData() {
+  if (pending_data_.empty())
+    return true;
+  // With partial writes the library takes one record at a time: the taken
+  // prefix is on its way and must not be sent again, and the rest is written
+  // at once (no further write event comes while the socket takes data).
+  while (!pending_data_.empty()) {
+    int error;
+    int ret = DoSslWrite(pending_data_.data(), pending_data_.size(), &error);
+    if (ret <= 0)
+      break;
+    pending_data_.erase(pending_data_.begin(),
+                        pending_data_.begin() +
+                            std::min(static_cast<size_t>(ret),
+                                     pending_data_.size()));
+  }
+  return pending_data_.empty();
+}
+
 int OpenSSLAdapter::Send(const void* pv, size_t cb) {
   switch (state_) {
     case SSL_NONE:
@@ -493,15 +512,11 @@ int OpenSSLAdapter::Send(const void* pv, size_t cb) {
   int ret;
   int error;
 
-  if (!pending_data_.empty()) {
-    ret = DoSslWrite(pending_data_.data(), pending_data_.size(), &error);
-    if (ret != static_cast<int>(pending_data_.size())) {
-      // The earlier message is still on its way; the caller tries again
-      // after the write event.
-      SetError(EWOULDBLOCK);
-      return -1;
-    }
-    pending_data_.clear();
+  if (!FlushPendingData()) {
+    // The earlier message is still on its way; the caller tries again
+    // after the write event.
+    SetError(EWOULDBLOCK);
+    return -1;
   }
 
   if (cb == 0)
@@ -632,7 +647,9 @@ void OpenSSLAdapter::OnConnectEvent(Socket* socket) {
 
   state_ = SSL_CONNECTING;
   if (int err = BeginSSL()) {
-    AsyncSocketAdapter::OnCloseEvent(socket, err);
+    // The failed handshake leaves the adapter in Error, never in None,
+    // where octets would pass to the socket unencrypted.
+    Error("BeginSSL", err, true);
   }
 }
 
@@ -681,13 +698,7 @@ void OpenSSLAdapter::OnWriteEvent(Socket* socket) {
   }
 
   // Send what the library could not take before.
-  if (!pending_data_.empty()) {
-    int error;
-    if (DoSslWrite(pending_data_.data(), pending_data_.size(), &error) ==
-        static_cast<int>(pending_data_.size())) {
-      pending_data_.clear();
-    }
-  }
+  FlushPendingData();
 
   AsyncSocketAdapter::OnWriteEvent(socket);
 }

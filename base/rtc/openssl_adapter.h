@@ -70,6 +70,8 @@ class OpenSSLAdapter final : public SSLAdapter, public MessageHandler {
   void Error(const char* context, int err, bool signal = true);
   void Cleanup();
   int DoSslWrite(const void* pv, size_t cb, int* error);
+  // Writes the pending data; true when none is left.
+  bool FlushPendingData();
   void OnMessage(Message* msg) override;
   bool SSLPostConnectionCheck(SSL* ssl, const std::string& host);
 

@@ -304,7 +304,7 @@ OpenSSLStreamAdapter::~OpenSSLStreamAdapter() {
 }
 
 void OpenSSLStreamAdapter::SetIdentity(std::unique_ptr<SSLIdentity> identity) {
-  RTC_DCHECK(!identity_);
+  // A later identity replaces an earlier one.
   identity_.reset(static_cast<OpenSSLIdentity*>(identity.release()));
 }
 

@@ -663,6 +663,16 @@ void AsyncSocksProxySocket::OnCloseEvent(Socket* socket, int err) {
     BufferedReadAdapter::OnCloseEvent(socket, err);
     return;
   }
+  if (command_ == kCmdConnect && state_ < kSocksTunnel) {
+    // A CONNECT user waits for the connect event: a proxy connection that
+    // ends before the tunnel stands, refused or hung up, must reach it as a
+    // close, or it would wait forever.
+    Close();
+    RTC_LOG(LS_WARNING) << "Socks5 OnCloseEvent (" << strerror(err) << ")";
+    ReportState(kReportClosed);
+    SignalCloseEvent(this, err);
+    return;
+  }
   if (err == 0)
     return;
   Close();

@@ -14,7 +14,10 @@ namespace rtc {
 
 enum KeyType : int { KT_RSA = 0, KT_ECDSA = 1, KT_LAST, KT_DEFAULT = KT_ECDSA };
 
-static const int kRsaDefaultModSize = 1024;
+// 2048 bits: the system TLS library refuses certificates with smaller RSA
+// keys at its default security level, so a 1024-bit default could never be
+// used in a handshake. Smaller sizes stay valid to ask for explicitly.
+static const int kRsaDefaultModSize = 2048;
 static const int kRsaDefaultExponent = 0x10001;  // = 2^16+1 = 65537
 static const int kRsaMinModSize = 1024;
 static const int kRsaMaxModSize = 8192;

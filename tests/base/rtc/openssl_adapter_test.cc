@@ -340,5 +340,83 @@ TEST_F(OpenSSLAdapterTest, SendIsBufferedOnceWhileTheSocketBlocks) {
   EXPECT_TRUE(server_.WaitForOutput("END-MARKER"));
 }
 
+// Pairs a client adapter with a server adapter over loopback sockets.
+TEST_F(OpenSSLAdapterTest, PartlyTakenPendingDataIsSentOnce) {
+  Socket* listen_socket = ss_.CreateEventSocket(AF_INET, SOCK_STREAM);
+  ASSERT_EQ(0, listen_socket->Bind(SocketAddress("127.0.0.1", 0)));
+  ASSERT_EQ(0, listen_socket->Listen(5));
+  int port = listen_socket->GetLocalAddress().port();
+  std::unique_ptr<SSLAdapter> listener(SSLAdapter::Create(listen_socket));
+  listener->SetIdentity(SSLIdentity::Create("server", KT_ECDSA));
+  listener->SetRole(SSL_SERVER);
+  SocketEvents listen_events(listener.get());
+
+  std::unique_ptr<SSLAdapter> client(NewClient());
+  client->SetIgnoreBadCert(true);  // The server's identity is self-signed.
+  SocketEvents client_events(client.get());
+  ASSERT_EQ(0, client->StartSSL("localhost", false));
+  ASSERT_EQ(0, client->Connect(SocketAddress("127.0.0.1", port)));
+  ASSERT_TRUE(PumpUntil([&] { return listen_events.reads > 0; }));
+  SocketAddress remote;
+  std::unique_ptr<Socket> server(listener->Accept(&remote));
+  ASSERT_TRUE(server);
+  ASSERT_TRUE(PumpUntil([&] {
+    return client_events.connects > 0 &&
+           server->GetState() == Socket::CS_CONNECTED;
+  }));
+
+  // Messages of several records each, while the server reads nothing, until
+  // one is kept by the adapter and the next is refused.
+  auto pattern = [](size_t i) { return static_cast<char>(i * 7 % 251); };
+  std::string expected;
+  std::string message(100000, '\0');
+  size_t offset = 0;
+  int result = 0;
+  for (int i = 0; i < 2000; ++i) {
+    for (size_t j = 0; j < message.size(); ++j)
+      message[j] = pattern(offset + j);
+    result = client->Send(message.data(), message.size());
+    if (result < 0)
+      break;
+    expected.append(message, 0, result);
+    offset += result;
+  }
+  ASSERT_EQ(-1, result);
+  ASSERT_EQ(EWOULDBLOCK, client->GetError());
+
+  // The server drains; every octet arrives once and in order.
+  Reader reader(server.get());
+  reader.OnRead(server.get());
+  ASSERT_TRUE(PumpUntil(
+      [&] { return reader.out.size() >= expected.size(); }, 30000))
+      << reader.out.size() << " of " << expected.size();
+  EXPECT_EQ(expected.size(), reader.out.size());
+  EXPECT_TRUE(reader.out == expected) << "stream differs";
+  ASSERT_TRUE(PumpUntil([&] { return client->Send("!", 1) == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return reader.out.size() > expected.size(); }));
+  EXPECT_EQ('!', reader.out.back());
+}
+
+TEST(OpenSSLAdapterFakeSocketTest, FailedHandshakeOnConnectSendsNoPlaintext) {
+  PhysicalSocketServer ss;
+  SocketServerThreadScope scope(&ss);
+  auto* raw = new tls_test::FakeSocket;
+  std::unique_ptr<SSLAdapter> client(SSLAdapter::Create(raw));
+  SocketEvents events(client.get());
+  ASSERT_EQ(0, client->StartSSL("localhost", false));
+  ASSERT_EQ(0, client->Connect(SocketAddress("127.0.0.1", 443)));
+  // The ClientHello cannot be sent: the handshake fails at once.
+  raw->send_error = EPIPE;
+  raw->CompleteConnect();
+  EXPECT_EQ(1, events.closes);
+  EXPECT_EQ(0, events.connects);
+  raw->send_error = 0;
+  EXPECT_EQ(-1, client->Send("secret", 6));
+  EXPECT_EQ("", raw->sent);
+  char buf[8];
+  raw->incoming = "plain";
+  EXPECT_EQ(-1, client->Recv(buf, sizeof(buf), nullptr));
+}
+
 }  // namespace
 }  // namespace rtc

@@ -533,14 +533,37 @@ TEST_F(SocksProxyTest, ConnectFailureIsReported) {
   EXPECT_EQ(Socket::CS_CLOSED, socket->GetState());
 }
 
-TEST_F(SocksProxyTest, CloseWithErrorDuringHandshake) {
-  auto socket = Make("", "", AsyncSocksProxySocket::kCmdConnect);
+TEST_F(SocksProxyTest, UdpAssociateCloseDuringHandshakeIsReportedOnly) {
+  auto socket = Make("", "", AsyncSocksProxySocket::kCmdUdpAssociate);
   socket->Connect(SocketAddress("127.0.0.1", 9));
   raw_->PeerClose(0);
   EXPECT_EQ(0, events_->closes);
   raw_->PeerClose(ECONNREFUSED);
   EXPECT_EQ(131, sink_.states.back());
   EXPECT_EQ(Socket::CS_CLOSED, socket->GetState());
+  EXPECT_EQ(0, events_->closes);
+}
+
+// A CONNECT user waits for the connect event; a proxy connection that ends
+// before the tunnel stands must reach it as a close.
+TEST_F(SocksProxyTest, ConnectCloseDuringHandshakeReachesTheUser) {
+  for (int err : {ECONNREFUSED, 0}) {
+    SCOPED_TRACE(err);
+    auto socket = Make("", "", AsyncSocksProxySocket::kCmdConnect);
+    socket->Connect(SocketAddress("127.0.0.1", 9));
+    if (err == 0) {
+      // The proxy hangs up after the greeting.
+      raw_->CompleteConnect();
+      raw_->Deliver(std::string("\x05\x00", 2));
+      ASSERT_EQ(AsyncSocksProxySocket::kSocksCommand, socket->socks_state());
+    }
+    raw_->PeerClose(err);
+    EXPECT_EQ(1, events_->closes);
+    EXPECT_EQ(err, events_->close_error);
+    EXPECT_EQ(0, events_->connects);
+    EXPECT_EQ(131, sink_.states.back());
+    EXPECT_EQ(Socket::CS_CLOSED, socket->GetState());
+  }
 }
 
 TEST_F(SocksProxyTest, BindIsNotSupported) {

@@ -82,7 +82,7 @@ TEST(KeyParamsTest, Validity) {
   EXPECT_FALSE(KeyParams::ECDSA(static_cast<ECCurve>(1)).IsValid());
   EXPECT_FALSE(KeyParams(static_cast<KeyType>(7)).IsValid());
   KeyParams rsa(KT_RSA);
-  EXPECT_EQ(1024u, rsa.rsa_params().mod_size);
+  EXPECT_EQ(2048u, rsa.rsa_params().mod_size);
   EXPECT_EQ(65537u, rsa.rsa_params().pub_exp);
   EXPECT_EQ(KT_ECDSA, KeyParams().type());
 }

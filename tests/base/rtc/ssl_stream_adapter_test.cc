@@ -2,6 +2,7 @@
 
 #include <errno.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -467,6 +468,35 @@ TEST_P(DtlsStreamAdapterTest, NoCommonSrtpSuite) {
   ASSERT_TRUE(WaitOpen());
   int suite;
   EXPECT_FALSE(client_->GetSelectedSrtpCryptoSuite(&suite));
+}
+
+TEST_P(DtlsStreamAdapterTest, HandshakeDatagramsFitInto1200Octets) {
+  // Default RSA certificates make the flights larger than one datagram (and
+  // must be usable by the library); a later identity replaces the one given
+  // before.
+  client_identity_ = SSLIdentity::Create("client", KT_RSA);
+  server_identity_ = SSLIdentity::Create("server", KT_RSA);
+  client_->SetIdentity(client_identity_->Clone());
+  server_->SetIdentity(server_identity_->Clone());
+  client_digest_ = Digest(*client_identity_);
+  server_digest_ = Digest(*server_identity_);
+  size_t largest = 0;
+  size_t server_octets = 0;
+  client_pipe_->drop = [&](int, const std::string& packet) {
+    largest = std::max(largest, packet.size());
+    return false;
+  };
+  server_pipe_->drop = [&](int, const std::string& packet) {
+    largest = std::max(largest, packet.size());
+    server_octets += packet.size();
+    return false;
+  };
+  SetDigests();
+  Start();
+  ASSERT_TRUE(WaitOpen());
+  EXPECT_GT(server_octets, 1200u);
+  EXPECT_LE(largest, 1200u);
+  EXPECT_GT(largest, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dtls,

@@ -32,6 +32,10 @@ class FakeSocket : public Socket {
     return connect_result;
   }
   int Send(const void* pv, size_t cb) override {
+    if (send_error) {
+      error = send_error;
+      return -1;
+    }
     if (block_sends) {
       error = EWOULDBLOCK;
       return -1;
@@ -105,6 +109,7 @@ class FakeSocket : public Socket {
   int close_calls = 0;
   int recv_calls = 0;
   bool block_sends = false;
+  int send_error = 0;  // Fails every Send with this error when not 0.
   bool peer_closed = false;
 };
 

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -124,12 +125,17 @@ bool ChildProcess::Start(const std::vector<std::string>& argv) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
     return false;
+  const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ < 0)
     return false;
   if (pid_ == 0) {
     // Own process group, so Stop() reaches helpers the program starts.
     setpgid(0, 0);
+    // A test that is killed (a time-out, ^C) takes its server with it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+      _exit(127);
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
