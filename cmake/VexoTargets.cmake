@@ -1,11 +1,12 @@
 # Helpers that make the project's targets.
 #
-# vexo_library(<name> [DIR <folder>] [DEPS <targets>...])
+# vexo_library(<name> [DIR <folder>] [LABEL <label>] [DEPS <targets>...])
 #   A static library of every .cc (and .c) file below <folder> (default: the
 #   current folder). The library becomes part of the framework. When the mirror
 #   folder tests/<path of folder> holds *_test.cc files, a test executable
 #   <name>_tests is made from every .cc file there, linked with the library and
-#   GoogleTest, and its tests carry the label of the top-level area.
+#   GoogleTest, and its tests carry the label of the top-level area (or
+#   <label> when given).
 #
 # vexo_add_framework()
 #   The shared library CorvaneRTC made of every vexo_library.
@@ -21,7 +22,7 @@ target_link_libraries(vexo_build_flags INTERFACE Threads::Threads)
 set_property(GLOBAL PROPERTY VEXO_LIBRARIES "")
 
 function(vexo_library name)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR;LABEL" "DEPS" ${ARGN})
   if(ARG_DIR)
     set(dir "${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}")
   else()
@@ -39,10 +40,12 @@ function(vexo_library name)
 
   file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${dir}")
   string(REGEX REPLACE "/.*" "" area "${rel}")
+  if(ARG_LABEL)
+    set(area "${ARG_LABEL}")
+  endif()
   set(test_dir "${PROJECT_SOURCE_DIR}/tests/${rel}")
   if(VEXO_BUILD_TESTS AND EXISTS "${test_dir}")
     file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS "${test_dir}/*.cc")
-    list(FILTER test_sources INCLUDE REGEX ".*")
     set(has_test FALSE)
     foreach(src IN LISTS test_sources)
       if(src MATCHES "_test\\.cc$")
