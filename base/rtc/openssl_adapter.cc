@@ -25,49 +25,6 @@ namespace {
 
 // The "socket" I/O method: the TLS library reads and writes the wrapped
 // socket through it.
-int SocketWrite(BIO* b, const char* in, int inl);
-int SocketRead(BIO* b, char* out, int outl);
-int SocketPuts(BIO* b, const char* str);
-long SocketCtrl(BIO* b, int cmd, long num, void* ptr);  // NOLINT
-int SocketNew(BIO* b);
-int SocketFree(BIO* b);
-
-BIO_METHOD* BioSocketMethod() {
-  static BIO_METHOD* method = [] {
-    BIO_METHOD* m =
-        BIO_meth_new(BIO_TYPE_SOURCE_SINK | BIO_get_new_index(), "socket");
-    BIO_meth_set_write(m, SocketWrite);
-    BIO_meth_set_read(m, SocketRead);
-    BIO_meth_set_puts(m, SocketPuts);
-    BIO_meth_set_ctrl(m, SocketCtrl);
-    BIO_meth_set_create(m, SocketNew);
-    BIO_meth_set_destroy(m, SocketFree);
-    return m;
-  }();
-  return method;
-}
-
-BIO* BIO_new_socket(Socket* socket) {
-  BIO* ret = BIO_new(BioSocketMethod());
-  if (ret == nullptr)
-    return nullptr;
-  BIO_set_data(ret, socket);
-  return ret;
-}
-
-int SocketNew(BIO* b) {
-  BIO_set_shutdown(b, 0);
-  BIO_set_init(b, 1);
-  BIO_set_data(b, nullptr);
-  return 1;
-}
-
-int SocketFree(BIO* b) {
-  if (b == nullptr)
-    return 0;
-  return 1;
-}
-
 bool IsBlockingError(int error) {
   return error == EWOULDBLOCK || error == EAGAIN || error == EINPROGRESS;
 }
@@ -98,29 +55,24 @@ int SocketWrite(BIO* b, const char* in, int inl) {
   return -1;
 }
 
-int SocketPuts(BIO* b, const char* str) {
-  return SocketWrite(b, str, static_cast<int>(strlen(str)));
+long SocketCtrl(BIO* b, int cmd, long /*num*/, void* /*ptr*/) {  // NOLINT
+  bool at_eof = false;
+  if (cmd == BIO_CTRL_EOF) {
+    Socket* socket = static_cast<Socket*>(BIO_get_data(b));
+    at_eof = socket->GetState() == Socket::CS_CLOSED;
+  }
+  return openssl::WrapperBioCtrl(cmd, at_eof);
 }
 
-long SocketCtrl(BIO* b, int cmd, long /*num*/, void* /*ptr*/) {  // NOLINT
-  switch (cmd) {
-    case BIO_CTRL_RESET:
-      return 0;
-    case BIO_CTRL_EOF: {
-      Socket* socket = static_cast<Socket*>(BIO_get_data(b));
-      // 1 means EOF; the socket is closed.
-      return socket->GetState() == Socket::CS_CLOSED;
-    }
-    case BIO_CTRL_WPENDING:
-    case BIO_CTRL_PENDING:
-      return 0;
-    case BIO_CTRL_FLUSH:
-      return 1;
-    case BIO_CTRL_DGRAM_QUERY_MTU:
-      return 1200;
-    default:
-      return 0;
-  }
+BIO* BIO_new_socket(Socket* socket) {
+  // Created once per process, never freed.
+  static BIO_METHOD* method = openssl::NewWrapperBioMethod(
+      "socket", SocketWrite, SocketRead, SocketCtrl);
+  BIO* ret = BIO_new(method);
+  if (ret == nullptr)
+    return nullptr;
+  BIO_set_data(ret, socket);
+  return ret;
 }
 
 std::string JoinNames(const std::vector<std::string>& names, char delimiter) {
@@ -366,8 +318,12 @@ ssl_error:
 int OpenSSLAdapter::ContinueSSL() {
   RTC_DCHECK(state_ == SSL_CONNECTING);
 
-  Thread::Current()->Clear(this, MSG_TIMEOUT);
+  // A thread without a message queue (no Thread object) has no timer.
+  if (Thread* thread = Thread::Current())
+    thread->Clear(this, MSG_TIMEOUT);
 
+  // The handshake step clears the error queue itself, except after a DTLS
+  // time-out that failed the session, whose error must stay to be seen.
   int code = (role_ == SSL_CLIENT) ? SSL_connect(ssl_) : SSL_accept(ssl_);
   switch (SSL_get_error(ssl_, code)) {
     case SSL_ERROR_NONE:
@@ -384,10 +340,10 @@ int OpenSSLAdapter::ContinueSSL() {
     case SSL_ERROR_WANT_READ: {
       RTC_LOG(LS_VERBOSE) << " -- error want read";
       struct timeval timeout;
-      if (DTLSv1_get_timeout(ssl_, &timeout)) {
+      Thread* thread = Thread::Current();
+      if (thread && DTLSv1_get_timeout(ssl_, &timeout)) {
         int delay = timeout.tv_sec * 1000 + timeout.tv_usec / 1000;
-        Thread::Current()->PostDelayed(RTC_FROM_HERE, delay, this,
-                                       MSG_TIMEOUT, nullptr);
+        thread->PostDelayed(RTC_FROM_HERE, delay, this, MSG_TIMEOUT, nullptr);
       }
       break;
     }
@@ -439,13 +395,18 @@ void OpenSSLAdapter::Cleanup() {
   }
   identity_.reset();
 
-  Thread::Current()->Clear(this, MSG_TIMEOUT);
+  // A thread without a message queue (no Thread object) has no timer.
+  if (Thread* thread = Thread::Current())
+    thread->Clear(this, MSG_TIMEOUT);
 }
 
 int OpenSSLAdapter::DoSslWrite(const void* pv, size_t cb, int* error) {
   RTC_DCHECK(error != nullptr);
 
   ssl_write_needs_read_ = false;
+  // The classifier reads the thread's error queue: stale entries from
+  // other sessions would turn a "want read" into a failure.
+  ERR_clear_error();
   int ret = SSL_write(ssl_, pv, static_cast<int>(cb));
   *error = SSL_get_error(ssl_, ret);
   switch (*error) {
@@ -568,6 +529,7 @@ int OpenSSLAdapter::Recv(void* pv, size_t cb, int64_t* timestamp) {
     return 0;
 
   ssl_read_needs_write_ = false;
+  ERR_clear_error();  // See DoSslWrite.
   int code = SSL_read(ssl_, pv, static_cast<int>(cb));
   int error = SSL_get_error(ssl_, code);
 

@@ -235,11 +235,14 @@ std::unique_ptr<SSLIdentity> OpenSSLIdentity::CreateFromPEMChainStrings(
     return nullptr;
   BIO_set_mem_eof_return(bio, 0);
   std::vector<std::unique_ptr<SSLCertificate>> certs;
+  // The end of the chain is told by the error the reader leaves; stale
+  // entries of the thread's queue must not hide it.
+  ERR_clear_error();
   while (true) {
     X509* x509 =
         PEM_read_bio_X509(bio, nullptr, nullptr, const_cast<char*>(""));
     if (x509 == nullptr) {
-      uint32_t err = ERR_peek_error();
+      uint32_t err = ERR_peek_last_error();
       if (ERR_GET_LIB(err) == ERR_LIB_PEM &&
           ERR_GET_REASON(err) == PEM_R_NO_START_LINE) {
         ERR_clear_error();

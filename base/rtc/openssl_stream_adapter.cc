@@ -27,8 +27,6 @@ namespace {
 
 // The bad_certificate alert.
 constexpr uint8_t kAlertBadCertificate = 42;
-// The largest datagram handshake flights are cut to.
-constexpr long kDtlsMtu = 1200;  // NOLINT
 // The library's limit on the retransmission interval.
 constexpr unsigned int kMaxDtlsTimeoutUs = 60 * 1000 * 1000;
 
@@ -67,49 +65,6 @@ bool g_use_test_clock = false;
 
 // The "stream" I/O method: the TLS library reads and writes the wrapped
 // stream through it.
-int StreamWrite(BIO* b, const char* in, int inl);
-int StreamRead(BIO* b, char* out, int outl);
-int StreamPuts(BIO* b, const char* str);
-long StreamCtrl(BIO* b, int cmd, long num, void* ptr);  // NOLINT
-int StreamNew(BIO* b);
-int StreamFree(BIO* b);
-
-BIO_METHOD* StreamBio() {
-  static BIO_METHOD* method = [] {
-    BIO_METHOD* m =
-        BIO_meth_new(BIO_TYPE_SOURCE_SINK | BIO_get_new_index(), "stream");
-    BIO_meth_set_write(m, StreamWrite);
-    BIO_meth_set_read(m, StreamRead);
-    BIO_meth_set_puts(m, StreamPuts);
-    BIO_meth_set_ctrl(m, StreamCtrl);
-    BIO_meth_set_create(m, StreamNew);
-    BIO_meth_set_destroy(m, StreamFree);
-    return m;
-  }();
-  return method;
-}
-
-BIO* BIO_new_stream(StreamInterface* stream) {
-  BIO* ret = BIO_new(StreamBio());
-  if (ret == nullptr)
-    return nullptr;
-  BIO_set_data(ret, stream);
-  return ret;
-}
-
-int StreamNew(BIO* b) {
-  BIO_set_shutdown(b, 0);
-  BIO_set_init(b, 1);
-  BIO_set_data(b, nullptr);
-  return 1;
-}
-
-int StreamFree(BIO* b) {
-  if (b == nullptr)
-    return 0;
-  return 1;
-}
-
 int StreamRead(BIO* b, char* out, int outl) {
   if (!out)
     return -1;
@@ -140,28 +95,24 @@ int StreamWrite(BIO* b, const char* in, int inl) {
   return -1;
 }
 
-int StreamPuts(BIO* b, const char* str) {
-  return StreamWrite(b, str, static_cast<int>(strlen(str)));
+long StreamCtrl(BIO* b, int cmd, long /*num*/, void* /*ptr*/) {  // NOLINT
+  bool at_eof = false;
+  if (cmd == BIO_CTRL_EOF) {
+    StreamInterface* stream = static_cast<StreamInterface*>(BIO_get_data(b));
+    at_eof = stream->GetState() == SS_CLOSED;
+  }
+  return openssl::WrapperBioCtrl(cmd, at_eof);
 }
 
-long StreamCtrl(BIO* b, int cmd, long /*num*/, void* /*ptr*/) {  // NOLINT
-  switch (cmd) {
-    case BIO_CTRL_RESET:
-      return 0;
-    case BIO_CTRL_EOF: {
-      StreamInterface* stream = static_cast<StreamInterface*>(BIO_get_data(b));
-      return (stream->GetState() == SS_CLOSED) ? 1 : 0;
-    }
-    case BIO_CTRL_WPENDING:
-    case BIO_CTRL_PENDING:
-      return 0;
-    case BIO_CTRL_FLUSH:
-      return 1;
-    case BIO_CTRL_DGRAM_QUERY_MTU:
-      return kDtlsMtu;
-    default:
-      return 0;
-  }
+BIO* BIO_new_stream(StreamInterface* stream) {
+  // Created once per process, never freed.
+  static BIO_METHOD* method = openssl::NewWrapperBioMethod(
+      "stream", StreamWrite, StreamRead, StreamCtrl);
+  BIO* ret = BIO_new(method);
+  if (ret == nullptr)
+    return nullptr;
+  BIO_set_data(ret, stream);
+  return ret;
 }
 
 int g_timeout_index = -1;
@@ -513,6 +464,9 @@ StreamResult OpenSSLStreamAdapter::Write(const void* data,
 
   ssl_write_needs_read_ = false;
 
+  // The classifier reads the thread's error queue: stale entries from
+  // other sessions would turn a "want read" into a failure.
+  ERR_clear_error();
   int code = SSL_write(ssl_, data, static_cast<int>(data_len));
   int ssl_error = SSL_get_error(ssl_, code);
   switch (ssl_error) {
@@ -571,6 +525,7 @@ StreamResult OpenSSLStreamAdapter::Read(void* data,
 
   ssl_read_needs_write_ = false;
 
+  ERR_clear_error();  // See Write.
   const int code = SSL_read(ssl_, data, static_cast<int>(data_len));
   const int ssl_error = SSL_get_error(ssl_, code);
 
@@ -618,6 +573,7 @@ void OpenSSLStreamAdapter::FlushInput(unsigned int left) {
 
   while (left) {
     const int toread = std::min<unsigned int>(left, sizeof(buf));
+    ERR_clear_error();
     const int code = SSL_read(ssl_, buf, toread);
     const int ssl_error = SSL_get_error(ssl_, code);
 
@@ -749,8 +705,12 @@ int OpenSSLStreamAdapter::ContinueSSL() {
   RTC_LOG(LS_VERBOSE) << "ContinueSSL";
   RTC_DCHECK(state_ == SSL_CONNECTING);
 
-  Thread::Current()->Clear(this, kDtlsTimeoutMessageId);
+  // A thread without a message queue (no Thread object) has no timer.
+  if (Thread* thread = Thread::Current())
+    thread->Clear(this, kDtlsTimeoutMessageId);
 
+  // The handshake step clears the error queue itself, except after a DTLS
+  // time-out that failed the session, whose error must stay to be seen.
   const int code = (role_ == SSL_CLIENT) ? SSL_connect(ssl_) : SSL_accept(ssl_);
   const int ssl_error = SSL_get_error(ssl_, code);
 
@@ -773,10 +733,11 @@ int OpenSSLStreamAdapter::ContinueSSL() {
     case SSL_ERROR_WANT_READ: {
       RTC_LOG(LS_VERBOSE) << " -- error want read";
       struct timeval timeout;
-      if (DTLSv1_get_timeout(ssl_, &timeout)) {
+      Thread* thread = Thread::Current();
+      if (thread && DTLSv1_get_timeout(ssl_, &timeout)) {
         int delay = timeout.tv_sec * 1000 + timeout.tv_usec / 1000;
-        Thread::Current()->PostDelayed(RTC_FROM_HERE, delay, this,
-                                       kDtlsTimeoutMessageId, nullptr);
+        thread->PostDelayed(RTC_FROM_HERE, delay, this, kDtlsTimeoutMessageId,
+                            nullptr);
       }
     } break;
 
@@ -829,6 +790,7 @@ void OpenSSLStreamAdapter::Cleanup(uint8_t alert) {
       RTC_LOG(LS_WARNING) << "SSL_send_fatal_alert failed, error = "
                           << "unsupported, alert " << static_cast<int>(alert);
     }
+    ERR_clear_error();
     int ret = SSL_shutdown(ssl_);
     if (ret < 0) {
       RTC_LOG(LS_WARNING) << "SSL_shutdown failed, error = "
@@ -844,7 +806,9 @@ void OpenSSLStreamAdapter::Cleanup(uint8_t alert) {
   identity_.reset();
   peer_cert_chain_.reset();
 
-  Thread::Current()->Clear(this, kDtlsTimeoutMessageId);
+  // A thread without a message queue (no Thread object) has no timer.
+  if (Thread* thread = Thread::Current())
+    thread->Clear(this, kDtlsTimeoutMessageId);
 }
 
 void OpenSSLStreamAdapter::OnMessage(Message* msg) {

@@ -6,6 +6,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <string.h>
 
 #include "base/rtc/logging.h"
 
@@ -69,6 +70,54 @@ std::string MemBioToString(BIO* bio) {
   if (len <= 0 || !data)
     return std::string();
   return std::string(data, static_cast<size_t>(len));
+}
+
+namespace {
+
+int WrapperBioNew(BIO* b) {
+  BIO_set_shutdown(b, 0);
+  BIO_set_init(b, 1);
+  BIO_set_data(b, nullptr);
+  return 1;
+}
+
+int WrapperBioFree(BIO* b) {
+  return b == nullptr ? 0 : 1;
+}
+
+int WrapperBioPuts(BIO* b, const char* str) {
+  return BIO_write(b, str, static_cast<int>(strlen(str)));
+}
+
+}  // namespace
+
+BIO_METHOD* NewWrapperBioMethod(const char* name,
+                                int (*write)(BIO*, const char*, int),
+                                int (*read)(BIO*, char*, int),
+                                long (*ctrl)(BIO*, int, long, void*)) {  // NOLINT
+  BIO_METHOD* m = BIO_meth_new(BIO_TYPE_SOURCE_SINK | BIO_get_new_index(), name);
+  if (m == nullptr)
+    return nullptr;
+  BIO_meth_set_write(m, write);
+  BIO_meth_set_read(m, read);
+  BIO_meth_set_puts(m, WrapperBioPuts);
+  BIO_meth_set_ctrl(m, ctrl);
+  BIO_meth_set_create(m, WrapperBioNew);
+  BIO_meth_set_destroy(m, WrapperBioFree);
+  return m;
+}
+
+long WrapperBioCtrl(int cmd, bool at_eof) {  // NOLINT
+  switch (cmd) {
+    case BIO_CTRL_EOF:
+      return at_eof ? 1 : 0;
+    case BIO_CTRL_FLUSH:
+      return 1;
+    case BIO_CTRL_DGRAM_QUERY_MTU:
+      return 1200;
+    default:
+      return 0;
+  }
 }
 
 }  // namespace openssl

@@ -1,6 +1,7 @@
 #ifndef BASE_RTC_OPENSSL_UTILITY_H_
 #define BASE_RTC_OPENSSL_UTILITY_H_
 
+#include <openssl/bio.h>
 #include <openssl/ossl_typ.h>
 
 #include <string>
@@ -29,6 +30,20 @@ BIO* NewReadOnlyMemBio(const void* data, int len);
 
 // The contents of a memory BIO as a text.
 std::string MemBioToString(BIO* bio);
+
+// Makes an I/O method named |name| over an object of ours (a stream or a
+// socket) that is the BIO's data and is not owned by it. |write|, |read| and
+// |ctrl| are the object's own; creation, destruction and puts (a write of
+// the text's length) are shared.
+BIO_METHOD* NewWrapperBioMethod(const char* name,
+                                int (*write)(BIO*, const char*, int),
+                                int (*read)(BIO*, char*, int),
+                                long (*ctrl)(BIO*, int, long, void*));  // NOLINT
+
+// The control answers of such a method: end-of-file query -> |at_eof|,
+// flush -> 1, datagram MTU query -> 1200 (the largest datagram DTLS
+// handshake flights are cut to), anything else -> 0.
+long WrapperBioCtrl(int cmd, bool at_eof);  // NOLINT
 
 }  // namespace openssl
 }  // namespace rtc

@@ -374,9 +374,11 @@ void AsyncHttpsProxySocket::OnConnectEvent(Socket* socket) {
 void AsyncHttpsProxySocket::OnCloseEvent(Socket* socket, int err) {
   RTC_LOG(LS_VERBOSE) << "AsyncHttpsProxySocket::OnCloseEvent(" << err << ")";
   if (state_ == kProxyWaitClose && err == 0) {
-    // The proxy closed after a challenge: reconnect and answer it.
+    // The proxy closed after a challenge: reconnect and answer it. A
+    // reconnection that fails at once must reach the user, who waits.
     state_ = kProxyError;
-    Connect(dest_);
+    if (Connect(dest_) < 0)
+      Error(GetError());
   } else {
     BufferedReadAdapter::OnCloseEvent(socket, err);
   }

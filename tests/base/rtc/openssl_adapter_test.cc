@@ -1,11 +1,14 @@
 #include "base/rtc/openssl_adapter.h"
 
 #include <errno.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <signal.h>
 #include <stdlib.h>
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/rtc/physical_socket_server.h"
@@ -128,6 +131,33 @@ class OpenSSLAdapterTest : public ::testing::Test {
         [&] { return events.connects > 0 || events.closes > 0; }))
         << server_.Output();
     return events.connects > 0;
+  }
+
+  // A client adapter connected to a server adapter over loopback sockets.
+  void ConnectPair(std::unique_ptr<SSLAdapter>* listener,
+                   std::unique_ptr<SSLAdapter>* client,
+                   std::unique_ptr<Socket>* server) {
+    Socket* listen_socket = ss_.CreateEventSocket(AF_INET, SOCK_STREAM);
+    ASSERT_EQ(0, listen_socket->Bind(SocketAddress("127.0.0.1", 0)));
+    ASSERT_EQ(0, listen_socket->Listen(5));
+    int port = listen_socket->GetLocalAddress().port();
+    listener->reset(SSLAdapter::Create(listen_socket));
+    (*listener)->SetIdentity(SSLIdentity::Create("server", KT_ECDSA));
+    (*listener)->SetRole(SSL_SERVER);
+    SocketEvents listen_events(listener->get());
+    client->reset(NewClient());
+    (*client)->SetIgnoreBadCert(true);  // The server's identity is self-signed.
+    SocketEvents client_events(client->get());
+    ASSERT_EQ(0, (*client)->StartSSL("localhost", false));
+    ASSERT_EQ(0, (*client)->Connect(SocketAddress("127.0.0.1", port)));
+    ASSERT_TRUE(PumpUntil([&] { return listen_events.reads > 0; }));
+    SocketAddress remote;
+    server->reset((*listener)->Accept(&remote));
+    ASSERT_TRUE(*server);
+    ASSERT_TRUE(PumpUntil([&] {
+      return client_events.connects > 0 &&
+             (*server)->GetState() == Socket::CS_CONNECTED;
+    }));
   }
 
   SSLAdapter* NewClient() {
@@ -342,28 +372,11 @@ TEST_F(OpenSSLAdapterTest, SendIsBufferedOnceWhileTheSocketBlocks) {
 
 // Pairs a client adapter with a server adapter over loopback sockets.
 TEST_F(OpenSSLAdapterTest, PartlyTakenPendingDataIsSentOnce) {
-  Socket* listen_socket = ss_.CreateEventSocket(AF_INET, SOCK_STREAM);
-  ASSERT_EQ(0, listen_socket->Bind(SocketAddress("127.0.0.1", 0)));
-  ASSERT_EQ(0, listen_socket->Listen(5));
-  int port = listen_socket->GetLocalAddress().port();
-  std::unique_ptr<SSLAdapter> listener(SSLAdapter::Create(listen_socket));
-  listener->SetIdentity(SSLIdentity::Create("server", KT_ECDSA));
-  listener->SetRole(SSL_SERVER);
-  SocketEvents listen_events(listener.get());
-
-  std::unique_ptr<SSLAdapter> client(NewClient());
-  client->SetIgnoreBadCert(true);  // The server's identity is self-signed.
-  SocketEvents client_events(client.get());
-  ASSERT_EQ(0, client->StartSSL("localhost", false));
-  ASSERT_EQ(0, client->Connect(SocketAddress("127.0.0.1", port)));
-  ASSERT_TRUE(PumpUntil([&] { return listen_events.reads > 0; }));
-  SocketAddress remote;
-  std::unique_ptr<Socket> server(listener->Accept(&remote));
-  ASSERT_TRUE(server);
-  ASSERT_TRUE(PumpUntil([&] {
-    return client_events.connects > 0 &&
-           server->GetState() == Socket::CS_CONNECTED;
-  }));
+  std::unique_ptr<SSLAdapter> listener, client;
+  std::unique_ptr<Socket> server;
+  ConnectPair(&listener, &client, &server);
+  if (HasFatalFailure())
+    return;
 
   // Messages of several records each, while the server reads nothing, until
   // one is kept by the adapter and the next is refused.
@@ -395,6 +408,45 @@ TEST_F(OpenSSLAdapterTest, PartlyTakenPendingDataIsSentOnce) {
   ASSERT_TRUE(PumpUntil([&] { return client->Send("!", 1) == 1; }));
   ASSERT_TRUE(PumpUntil([&] { return reader.out.size() > expected.size(); }));
   EXPECT_EQ('!', reader.out.back());
+}
+
+TEST(OpenSSLAdapterFakeSocketTest, WorksOnAThreadWithoutMessageQueue) {
+  std::thread thread([] {
+    auto* raw = new tls_test::FakeSocket;
+    std::unique_ptr<SSLAdapter> client(SSLAdapter::Create(raw));
+    ASSERT_EQ(0, client->StartSSL("localhost", false));
+    ASSERT_EQ(0, client->Connect(SocketAddress("127.0.0.1", 443)));
+    raw->CompleteConnect();
+    EXPECT_FALSE(raw->sent.empty());  // The ClientHello.
+    client.reset();
+  });
+  thread.join();
+}
+
+// Entries that something else left on this thread's error queue must not
+// be taken for failures of the session.
+TEST_F(OpenSSLAdapterTest, StaleLibraryErrorsDoNotBreakTheSession) {
+  std::unique_ptr<SSLAdapter> listener, client;
+  std::unique_ptr<Socket> server;
+  ConnectPair(&listener, &client, &server);
+  if (HasFatalFailure())
+    return;
+  char buf[8];
+  ERR_raise(ERR_LIB_SSL, SSL_R_BAD_LENGTH);
+  EXPECT_EQ(-1, server->Recv(buf, sizeof(buf), nullptr));
+  EXPECT_EQ(EWOULDBLOCK, server->GetError());
+  ERR_raise(ERR_LIB_SSL, SSL_R_BAD_LENGTH);
+  ASSERT_EQ(3, client->Send("abc", 3));
+  int n = -1;
+  ASSERT_TRUE(PumpUntil([&] {
+    ERR_raise(ERR_LIB_SSL, SSL_R_BAD_LENGTH);
+    n = server->Recv(buf, sizeof(buf), nullptr);
+    return n > 0 || server->GetError() != EWOULDBLOCK;
+  }));
+  ASSERT_EQ(3, n);
+  EXPECT_EQ("abc", std::string(buf, 3));
+  EXPECT_EQ(Socket::CS_CONNECTED, server->GetState());
+  ERR_clear_error();
 }
 
 TEST(OpenSSLAdapterFakeSocketTest, FailedHandshakeOnConnectSendsNoPlaintext) {

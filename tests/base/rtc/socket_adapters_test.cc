@@ -277,6 +277,19 @@ TEST_F(HttpsProxyTest, ChallengeWithoutKeepAliveReconnects) {
   EXPECT_EQ(1, events_.connects);
 }
 
+TEST_F(HttpsProxyTest, FailedReconnectionAfterChallengeIsReported) {
+  Start();
+  raw_->connect_result = -1;
+  raw_->error = ENETUNREACH;
+  raw_->Deliver(
+      "HTTP/1.1 407 Proxy Authentication Required\r\n"
+      "Proxy-Authenticate: Basic realm=\"proxy\"\r\n\r\n");
+  EXPECT_EQ(2, raw_->connect_calls);
+  EXPECT_EQ(1, events_.closes);
+  EXPECT_EQ(ENETUNREACH, events_.close_error);
+  EXPECT_EQ(Socket::CS_CLOSED, socket_.GetState());
+}
+
 TEST_F(HttpsProxyTest, SecondChallengeOfSameSchemeFailsWithEacces) {
   Start();
   const std::string challenge =
@@ -300,7 +313,12 @@ TEST_F(HttpsProxyTest, UnsupportedSchemeFailsWithZero) {
       "Proxy-Authenticate: Negotiate\r\n\r\n");
   EXPECT_EQ(1, events_.closes);
   EXPECT_EQ(0, events_.close_error);
-  EXPECT_EQ(1, log.Count("NTLM, Negotiate"));
+  EXPECT_EQ(1, log.Count("Ignoring Proxy-Authenticate: NTLM"));
+  EXPECT_EQ(1, log.Count("Ignoring Proxy-Authenticate: Negotiate"));
+  // The explanation naming the schemes is logged once per process (an
+  // earlier test in this process may have logged it already).
+  EXPECT_LE(log.Count("NTLM, Negotiate"), 1);
+  EXPECT_EQ(log.Count("Oops!"), log.Count("NTLM, Negotiate"));
 }
 
 TEST_F(HttpsProxyTest, BadStatusLineFails) {

@@ -1,5 +1,7 @@
 #include "base/rtc/ssl_identity.h"
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <time.h>
 
@@ -260,6 +262,9 @@ TEST(SSLIdentityTest, ChainFromPem) {
   ASSERT_TRUE(MakeChain(dir));
   std::string chain = dir.Read("leaf.pem") + dir.Read("inter.pem") +
                       dir.Read("root.pem") + "trailing words\n";
+  // An entry left on the thread's error queue by something else does not
+  // hide the end of the chain.
+  ERR_raise(ERR_LIB_SSL, SSL_R_BAD_LENGTH);
   std::unique_ptr<SSLIdentity> identity =
       SSLIdentity::CreateFromPEMChainStrings(dir.Read("leaf.key"), chain);
   ASSERT_TRUE(identity);

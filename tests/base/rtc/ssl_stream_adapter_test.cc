@@ -1,12 +1,15 @@
 #include "base/rtc/ssl_stream_adapter.h"
 
 #include <errno.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/rtc/physical_socket_server.h"
@@ -401,6 +404,30 @@ TEST_P(SslStreamAdapterTest, DigestArguments) {
   EXPECT_EQ(PeerDigestError::kNone, error);
 }
 
+// Entries that something else left on this thread's error queue must not
+// be taken for failures of the session.
+TEST_P(SslStreamAdapterTest, StaleLibraryErrorsDoNotBreakTheSession) {
+  SetDigests();
+  ERR_raise(ERR_LIB_SSL, SSL_R_BAD_LENGTH);
+  Start();
+  ASSERT_TRUE(WaitOpen());
+  client_listener_->auto_read = false;
+  char buf[8];
+  size_t n = 0;
+  int err = 0;
+  ERR_raise(ERR_LIB_SSL, SSL_R_BAD_LENGTH);
+  EXPECT_EQ(SR_BLOCK, client_->Read(buf, sizeof(buf), &n, &err));
+  ERR_raise(ERR_LIB_SSL, SSL_R_BAD_LENGTH);
+  ASSERT_EQ(SR_SUCCESS, server_->Write("abc", 3, &n, nullptr));
+  ASSERT_TRUE(PumpUntil([&] {
+    ERR_raise(ERR_LIB_SSL, SSL_R_BAD_LENGTH);
+    return client_->Read(buf, sizeof(buf), &n, &err) != SR_BLOCK;
+  }));
+  EXPECT_EQ("abc", std::string(buf, n));
+  EXPECT_TRUE(client_->IsConnected());
+  ERR_clear_error();
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes,
                          SslStreamAdapterTest,
                          ::testing::Values(SSL_MODE_DTLS, SSL_MODE_TLS));
@@ -480,23 +507,40 @@ TEST_P(DtlsStreamAdapterTest, HandshakeDatagramsFitInto1200Octets) {
   server_->SetIdentity(server_identity_->Clone());
   client_digest_ = Digest(*client_identity_);
   server_digest_ = Digest(*server_identity_);
-  size_t largest = 0;
-  size_t server_octets = 0;
-  client_pipe_->drop = [&](int, const std::string& packet) {
-    largest = std::max(largest, packet.size());
+  // Shared with the pipes, which outlive this body.
+  auto largest = std::make_shared<size_t>(0);
+  auto server_octets = std::make_shared<size_t>(0);
+  client_pipe_->drop = [largest](int, const std::string& packet) {
+    *largest = std::max(*largest, packet.size());
     return false;
   };
-  server_pipe_->drop = [&](int, const std::string& packet) {
-    largest = std::max(largest, packet.size());
-    server_octets += packet.size();
+  server_pipe_->drop = [largest, server_octets](int,
+                                                const std::string& packet) {
+    *largest = std::max(*largest, packet.size());
+    *server_octets += packet.size();
     return false;
   };
   SetDigests();
   Start();
   ASSERT_TRUE(WaitOpen());
-  EXPECT_GT(server_octets, 1200u);
-  EXPECT_LE(largest, 1200u);
-  EXPECT_GT(largest, 0u);
+  EXPECT_GT(*server_octets, 1200u);
+  EXPECT_LE(*largest, 1200u);
+  EXPECT_GT(*largest, 0u);
+}
+
+// Threads of other queues (no Thread object) may run a session too; they
+// only have no retransmission timer.
+TEST(SslStreamAdapterThreadTest, WorksOnAThreadWithoutMessageQueue) {
+  std::thread thread([] {
+    auto* pipe = new PipeEnd(true);
+    std::unique_ptr<SSLStreamAdapter> adapter = SSLStreamAdapter::Create(pipe);
+    adapter->SetMode(SSL_MODE_DTLS);
+    adapter->SetIdentity(SSLIdentity::Create("client", KT_ECDSA));
+    EXPECT_EQ(0, adapter->StartHandshake());
+    EXPECT_EQ(1, pipe->packets_sent);  // The ClientHello.
+    adapter.reset();
+  });
+  thread.join();
 }
 
 INSTANTIATE_TEST_SUITE_P(Dtls,
