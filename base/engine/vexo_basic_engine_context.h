@@ -23,7 +23,6 @@ enum EngineComponentSlot : int32_t {
   // "rtc_callback_queue"; the engine core's event handler manager plays that
   // part.
   kSlotEventHandlerManager = 3,
-  kSlotCallbackDispatcher = 3,
   kSlotWorkerQueue = 4,
   kSlotMessageBus = 7,
   kSlotLogReport = 8,
@@ -35,9 +34,8 @@ enum EngineComponentSlot : int32_t {
   kSlotRoomStatsLog = 14,
   kSlotFeedbackClient = 17,
   kSlotMediaManager = 19,
-  // The table gives slot 20 to the event handler manager component of the
-  // component passes; the engine core keeps its stream info registry there.
-  kSlotEventHandlerComponent = 20,
+  // The component started and stopped by the component passes in slot 20 is
+  // the engine core's stream info registry.
   kSlotStreamInfoRegistry = 20,
   kSlotServerConfigManager = 21,
   kSlotStatsReportController = 22,

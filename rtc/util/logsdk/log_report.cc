@@ -1,10 +1,29 @@
 #include "rtc/util/logsdk/log_report.h"
 
+#include <mutex>
 #include <utility>
 
+#include "base/engine/icmp_ping_report.h"
 #include "base/engine/vexo_basic_engine_context.h"
 
 namespace vexo {
+namespace {
+
+// Records the ICMP ping task's results as telemetry events of the engine's
+// log report.
+void WriteIcmpPingEvent(const std::shared_ptr<void>& log_report,
+                        const IcmpPingEvent& ping) {
+  TelemetryEvent event;
+  event.event_name = "RtcIcmpPingEventMessage";
+  event.result = ping.state;
+  event.message = ping.detail;
+  event.host = ping.host;
+  event.rtt_ms = ping.rtt_ms;
+  event.loss_rate = ping.loss_rate;
+  static_cast<LogReport*>(log_report.get())->WriteEvent(std::move(event));
+}
+
+}  // namespace
 
 void LogReport::WriteEvent(TelemetryEvent event) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -30,6 +49,9 @@ int32_t LogReport::device_status() {
 }
 
 void CreateLogReportComponent(const EngineContextRef& engine) {
+  static std::once_flag writer_installed;
+  std::call_once(writer_installed,
+                 [] { SetIcmpPingEventWriter(&WriteIcmpPingEvent); });
   if (!engine.HasComponent(kSlotLogReport))
     engine.SetComponent(kSlotLogReport, std::make_shared<LogReport>());
 }

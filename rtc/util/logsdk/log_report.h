@@ -16,7 +16,8 @@ namespace vexo {
 class EngineContextRef;
 
 struct TelemetryEvent {
-  std::string event_name;  // "RtcSdkApiCallMessage", "SdkInitEngineMessage"
+  // "RtcSdkApiCallMessage", "SdkInitEngineMessage", "RtcIcmpPingEventMessage"
+  std::string event_name;
   std::string room_key;
   std::string sdk_api_name;
   int32_t result = 0;
@@ -25,6 +26,10 @@ struct TelemetryEvent {
   int32_t stage = 0;
   int64_t engine_count = 0;
   int32_t device_status = 0;
+  // ICMP ping events: the pinged host, round-trip time and loss rate.
+  std::string host;
+  int64_t rtt_ms = 0;
+  float loss_rate = 0.0f;
 };
 
 class LogReport {
