@@ -6,12 +6,13 @@ namespace nbr {
 
 namespace {
 
-const int kSampleRates[] = {96000, 88200, 64000, 48000, 44100,
-                            32000, 24000, 22050, 16000, 12000,
-                            11025, 8000,  7350};
+const int kSampleRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                            22050, 16000, 12000, 11025, 8000,  7350};
 constexpr uint32_t kRateEscape = 15;
 
-bool IsSbrType(int type) { return type == 5 || type == 29; }
+bool IsSbrType(int type) {
+  return type == 5 || type == 29;
+}
 
 bool WriteObjectType(NbrBitWriter* writer, int type) {
   uint32_t value = type < 0 ? 0 : static_cast<uint32_t>(type);
@@ -102,10 +103,10 @@ bool NbrWriteAudioSpecificConfig(NbrBitWriter* writer,
   const int type = config.object_type;
   const bool sbr = IsSbrType(type);
   bool ok = WriteObjectType(writer, type);
-  ok = ok && WriteSampleRate(writer, sbr ? config.sample_rate / 2
-                                         : config.sample_rate);
-  ok = ok && writer->WriteBits(type == 29 ? 1 : ChannelConfigOf(config.channels),
-                               4);
+  ok = ok && WriteSampleRate(writer,
+                             sbr ? config.sample_rate / 2 : config.sample_rate);
+  ok = ok &&
+       writer->WriteBits(type == 29 ? 1 : ChannelConfigOf(config.channels), 4);
   if (sbr) {
     ok = ok && WriteSampleRate(writer, config.sample_rate);
     ok = ok && writer->WriteBits(2, 5);

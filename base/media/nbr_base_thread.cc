@@ -33,7 +33,8 @@ std::mutex& RegistryMutex() {
   return *mutex;
 }
 std::map<unsigned long, internal::NbrThreadShared*>& Registry() {
-  static auto* registry = new std::map<unsigned long, internal::NbrThreadShared*>();
+  static auto* registry =
+      new std::map<unsigned long, internal::NbrThreadShared*>();
   return *registry;
 }
 
@@ -191,8 +192,8 @@ NbrBaseThread::NbrBaseThread(std::function<void()> body,
   created_ = true;
   {
     std::unique_lock<std::mutex> lock(shared_->mutex);
-    bool started = shared_->cv.wait_for(
-        lock, std::chrono::milliseconds(100), [this] { return shared_->started; });
+    bool started = shared_->cv.wait_for(lock, std::chrono::milliseconds(100),
+                                        [this] { return shared_->started; });
     if (!started) {
       RTC_LOG(LS_ERROR) << "thread name:" << name_
                         << " thread id:" << HandleValue(thread_)

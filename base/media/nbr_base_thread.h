@@ -105,7 +105,7 @@ class NbrBaseThread {
   int level_ = kNbrLevelNone;
   int stack_size_;
   pthread_t thread_{};
-  bool created_ = false;   // A thread exists that was not joined or detached.
+  bool created_ = false;  // A thread exists that was not joined or detached.
   bool joinable_ = false;
   std::shared_ptr<internal::NbrThreadShared> shared_;
 };

@@ -136,8 +136,8 @@ bool NbrBitWriter::WriteBits(uint64_t value, size_t count) {
   while (left > 0) {
     size_t available = 8 - bit_offset_;
     size_t take = left < available ? left : available;
-    uint8_t bits = static_cast<uint8_t>((value >> (left - take)) &
-                                        ((1u << take) - 1));
+    uint8_t bits =
+        static_cast<uint8_t>((value >> (left - take)) & ((1u << take) - 1));
     uint8_t shift = static_cast<uint8_t>(available - take);
     uint8_t mask = static_cast<uint8_t>(((1u << take) - 1) << shift);
     uint8_t& target = writable_[octet_offset_];

@@ -19,7 +19,7 @@ enum NbrCheckArgType : signed char {
   kCheckArgDouble = 7,
   kCheckArgLongDouble = 8,
   kCheckArgCharPointer = 9,
-  kCheckArgStdString = 10,   // A pointer to a std::string.
+  kCheckArgStdString = 10,  // A pointer to a std::string.
   kCheckArgVoidPointer = 11,
   // First code only: the next two codes and values are the operands of a
   // failed comparison.
@@ -46,13 +46,13 @@ std::string NbrFormatFatalMessage(const char* file,
 }  // namespace nbr
 
 // Ends the process with a fatal-check report for this file and line.
-#define NBR_FATAL_CHECK(condition)                                        \
-  do {                                                                    \
-    if (!(condition)) {                                                   \
-      static const ::nbr::NbrCheckArgType kNbrNoArgs[] = {                \
-          ::nbr::kCheckArgEnd};                                           \
-      ::nbr::NbrFatalLog(__FILE__, __LINE__, #condition, kNbrNoArgs);     \
-    }                                                                     \
+#define NBR_FATAL_CHECK(condition)                                    \
+  do {                                                                \
+    if (!(condition)) {                                               \
+      static const ::nbr::NbrCheckArgType kNbrNoArgs[] = {            \
+          ::nbr::kCheckArgEnd};                                       \
+      ::nbr::NbrFatalLog(__FILE__, __LINE__, #condition, kNbrNoArgs); \
+    }                                                                 \
   } while (0)
 
 #endif  // BASE_MEDIA_NBR_CHECKS_H_

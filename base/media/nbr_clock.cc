@@ -16,9 +16,13 @@ static int64_t WallClockNowUs() {
       .count();
 }
 
-int64_t WallClockNowNs() { return WallClockNowUs() * 1000; }
+int64_t WallClockNowNs() {
+  return WallClockNowUs() * 1000;
+}
 
-int64_t NtpNowNs() { return WallClockNowNs() + kNtpUnixOffsetNs; }
+int64_t NtpNowNs() {
+  return WallClockNowNs() + kNtpUnixOffsetNs;
+}
 
 int64_t SteadyNsToWallClockNs(int64_t steady_ns) {
   int64_t steady_now = SteadyNowNs();

@@ -17,13 +17,19 @@ int64_t NtpNowNs();
 
 constexpr int64_t kNtpUnixOffsetNs = 2208988800LL * 1000000000LL;
 
-inline int64_t MillisToNanos(int64_t ms) { return ms * 1000000; }
-inline int64_t MicrosToNanos(int64_t us) { return us * 1000; }
+inline int64_t MillisToNanos(int64_t ms) {
+  return ms * 1000000;
+}
+inline int64_t MicrosToNanos(int64_t us) {
+  return us * 1000;
+}
 // Truncates toward zero.
 inline int64_t SecondsToNanos(double seconds) {
   return static_cast<int64_t>(seconds * 1e9);
 }
-constexpr int64_t InfiniteTimeNs() { return INT64_MAX; }
+constexpr int64_t InfiniteTimeNs() {
+  return INT64_MAX;
+}
 inline bool IsFiniteTimeNs(const int64_t& value) {
   return value != InfiniteTimeNs();
 }
@@ -47,7 +53,9 @@ class NbrSteadyClock : public NbrClock {
 // Wall-clock time since the NTP epoch, minus an offset.
 class NbrNtpClock : public NbrClock {
  public:
-  int64_t NowNs() override { return WallClockNowNs() - offset_ns_ + kNtpUnixOffsetNs; }
+  int64_t NowNs() override {
+    return WallClockNowNs() - offset_ns_ + kNtpUnixOffsetNs;
+  }
   void set_offset_ns(int64_t offset_ns) { offset_ns_ = offset_ns; }
   int64_t offset_ns() const { return offset_ns_; }
 

@@ -75,7 +75,8 @@ std::string NbrGetCpuBrand() {
   std::call_once(once, [] {
     char buffer[128] = {0};
     size_t size = sizeof(buffer) - 1;
-    if (sysctlbyname("machdep.cpu.brand_string", buffer, &size, nullptr, 0) == 0)
+    if (sysctlbyname("machdep.cpu.brand_string", buffer, &size, nullptr, 0) ==
+        0)
       brand = buffer;
   });
   return brand;

@@ -34,7 +34,9 @@ class NbrCounter {
 // Thread-safe.
 class NbrHistogram {
  public:
-  NbrHistogram(uint32_t maximum_value, uint32_t capacity, uint32_t bucket_width);
+  NbrHistogram(uint32_t maximum_value,
+               uint32_t capacity,
+               uint32_t bucket_width);
 
   void Add(uint32_t value);
   // The bucket start at which `fraction` of the samples of the last

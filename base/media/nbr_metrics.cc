@@ -248,9 +248,8 @@ void NbrWindowedSamples::Add(int32_t value) {
   int64_t offset = now - start_ms_;
   const size_t capacity = ring_.size();
   if (offset > INT32_MAX) {
-    int64_t newest = written_ > 0
-                         ? EntryOffset(ring_[(written_ - 1) % capacity])
-                         : 0;
+    int64_t newest =
+        written_ > 0 ? EntryOffset(ring_[(written_ - 1) % capacity]) : 0;
     int64_t shift = newest;
     if (offset - newest > INT32_MAX)
       shift = (1 << 30) - 1;
@@ -308,8 +307,7 @@ int64_t NbrWindowedSamples::Sum(int64_t window_ms) {
 
 int32_t NbrWindowedSamples::Max(int64_t window_ms) {
   int32_t result = INT32_MIN;
-  ForEachInWindow(window_ms,
-                  [&](int32_t v) { result = std::max(result, v); });
+  ForEachInWindow(window_ms, [&](int32_t v) { result = std::max(result, v); });
   return result;
 }
 
@@ -317,8 +315,8 @@ int32_t NbrWindowedSamples::Min(int64_t window_ms) {
   if (written_ == 0)
     return INT32_MAX;
   int32_t result = INT32_MAX;
-  int count = ForEachInWindow(
-      window_ms, [&](int32_t v) { result = std::min(result, v); });
+  int count = ForEachInWindow(window_ms,
+                              [&](int32_t v) { result = std::min(result, v); });
   return count == 0 ? 0 : result;
 }
 
@@ -386,7 +384,8 @@ int32_t NbrStallCounter::TakeStats() {
         ++stall_count_;
       if (use_reference) {
         const int64_t d = now - reference_ms_;
-        if (d >= 1001 && d > static_cast<int64_t>(largest_reference_distance_ms_)) {
+        if (d >= 1001 &&
+            d > static_cast<int64_t>(largest_reference_distance_ms_)) {
           pending_long_stall_ms_ += gap;
           if (largest_reference_distance_ms_ == 0)
             pending_stall_reference_ms_ = reference_ms_;

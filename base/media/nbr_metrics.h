@@ -50,8 +50,9 @@ class NbrRateStatistics {
 class NbrRateLimiter {
  public:
   // `statistics` replaces the default 100 ms x 10 statistics (tests).
-  explicit NbrRateLimiter(uint64_t window_ms,
-                          std::unique_ptr<NbrRateStatistics> statistics = nullptr);
+  explicit NbrRateLimiter(
+      uint64_t window_ms,
+      std::unique_ptr<NbrRateStatistics> statistics = nullptr);
 
   bool TryUseRate(uint64_t octets, bool enforce);
   void SetMaxRate(uint32_t bps);

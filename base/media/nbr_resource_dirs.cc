@@ -76,10 +76,18 @@ std::string MediaLogFilePath(const std::string& folder) {
   return path + "nimbra.log";
 }
 
-std::string AudioResourceDir() { return ResourceBaseDir() + "audio/"; }
-std::string AudioGenDir() { return AudioResourceDir() + "gen/"; }
-std::string VideoResourceDir() { return ResourceBaseDir() + "video/"; }
-std::string VideoGenDir() { return VideoResourceDir() + "gen/"; }
+std::string AudioResourceDir() {
+  return ResourceBaseDir() + "audio/";
+}
+std::string AudioGenDir() {
+  return AudioResourceDir() + "gen/";
+}
+std::string VideoResourceDir() {
+  return ResourceBaseDir() + "video/";
+}
+std::string VideoGenDir() {
+  return VideoResourceDir() + "gen/";
+}
 
 std::string AudioResourcePath(const std::string& file) {
   return AudioResourceDir() + file;

@@ -8,7 +8,8 @@ namespace nbr {
 
 namespace {
 
-std::vector<std::string> SplitNonEmpty(const std::string& text, char separator) {
+std::vector<std::string> SplitNonEmpty(const std::string& text,
+                                       char separator) {
   std::vector<std::string> pieces;
   size_t start = 0;
   while (start <= text.size()) {
@@ -34,7 +35,8 @@ bool ParsePart(const std::string& piece, int16_t* out) {
   if (i >= piece.size() || !isdigit(static_cast<unsigned char>(piece[i])))
     return false;
   long value = 0;
-  for (; i < piece.size() && isdigit(static_cast<unsigned char>(piece[i])); ++i) {
+  for (; i < piece.size() && isdigit(static_cast<unsigned char>(piece[i]));
+       ++i) {
     value = value * 10 + (piece[i] - '0');
     if (value > 0x7FFF)
       return false;

@@ -40,7 +40,8 @@ class NbrResourceVersion {
   // list holds it. Invalid otherwise.
   NbrResourceVersion SelectFrom(
       const std::vector<NbrResourceVersion>& available) const;
-  NbrResourceVersion SelectFrom(const std::vector<std::string>& available) const;
+  NbrResourceVersion SelectFrom(
+      const std::vector<std::string>& available) const;
 
  private:
   int16_t major_ = -1;
@@ -57,8 +58,9 @@ class NbrDownloadHandler {
 
   virtual std::vector<std::string> ExtraEntries() const { return {}; }
   // The list without every entry equal to `removed`, in order.
-  virtual std::vector<std::string> Filter(const std::vector<std::string>& entries,
-                                          const std::string& removed) const;
+  virtual std::vector<std::string> Filter(
+      const std::vector<std::string>& entries,
+      const std::string& removed) const;
   virtual std::string path() const { return path_; }
   virtual void set_path(const std::string& path) { path_ = path; }
 

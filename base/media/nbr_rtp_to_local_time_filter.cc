@@ -42,8 +42,7 @@ void NbrRtpToLocalTimeFilter::ResetLocked(int64_t now_ms) {
 int64_t NbrRtpToLocalTimeFilter::UnwrapLocked(uint32_t timestamp) {
   if (prev_wrap_check_ != -1) {
     const uint32_t previous = static_cast<uint32_t>(prev_wrap_check_);
-    if (timestamp < previous &&
-        static_cast<int32_t>(timestamp - previous) > 0) {
+    if (timestamp<previous&& static_cast<int32_t>(timestamp - previous)> 0) {
       ++wrap_count_;
     } else if (timestamp >= previous &&
                static_cast<int32_t>(previous - timestamp) > 0) {
@@ -71,8 +70,8 @@ void NbrRtpToLocalTimeFilter::Update(int64_t now_ms, uint32_t timestamp) {
   }
 
   if (max_extrapolation_delay_ms_ >= 0) {
-    const double x =
-        static_cast<double>(now_ms) - static_cast<double>(unwrapped) / kTicksPerMs;
+    const double x = static_cast<double>(now_ms) -
+                     static_cast<double>(unwrapped) / kTicksPerMs;
     const int64_t n = baseline_samples_;
     if (n == 0) {
       arrival_baseline_ms_ = x;
@@ -92,10 +91,14 @@ void NbrRtpToLocalTimeFilter::Update(int64_t now_ms, uint32_t timestamp) {
       static_cast<double>(unwrapped - static_cast<int64_t>(first_timestamp_)) -
       w0_ * t - w1_;
 
-  const double clipped = std::min(max_residual_, std::max(-max_residual_, residual));
-  drift_positive_ = std::max(0.0, drift_positive_ + clipped - accumulated_drift_);
-  drift_negative_ = std::min(0.0, drift_negative_ + clipped + accumulated_drift_);
-  if (drift_positive_ > alarm_threshold_ || drift_negative_ < -alarm_threshold_) {
+  const double clipped =
+      std::min(max_residual_, std::max(-max_residual_, residual));
+  drift_positive_ =
+      std::max(0.0, drift_positive_ + clipped - accumulated_drift_);
+  drift_negative_ =
+      std::min(0.0, drift_negative_ + clipped + accumulated_drift_);
+  if (drift_positive_ > alarm_threshold_ ||
+      drift_negative_ < -alarm_threshold_) {
     drift_positive_ = 0;
     drift_negative_ = 0;
     if (packet_count_ >= startup_packets_) {
@@ -138,10 +141,11 @@ int64_t NbrRtpToLocalTimeFilter::ExtrapolateLocalTime(uint32_t timestamp) {
   if (packet_count_ == 0) {
     local = -1;
   } else if (packet_count_ < startup_packets_) {
-    local = static_cast<int64_t>(
-                (unwrapped - static_cast<double>(prev_unwrapped_)) / kTicksPerMs +
-                0.5) +
-            prev_update_ms_;
+    local =
+        static_cast<int64_t>(
+            (unwrapped - static_cast<double>(prev_unwrapped_)) / kTicksPerMs +
+            0.5) +
+        prev_update_ms_;
   } else if (w0_ < 0.001) {
     local = start_ms_;
   } else {

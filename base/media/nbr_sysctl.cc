@@ -25,10 +25,12 @@ std::string ReadFile(const char* path) {
 }
 
 std::string DeviceModel() {
-  std::string model = ::rtc::string_trim(ReadFile("/sys/devices/virtual/dmi/id/product_name"));
+  std::string model =
+      ::rtc::string_trim(ReadFile("/sys/devices/virtual/dmi/id/product_name"));
   if (model.empty()) {
     std::string tree = ReadFile("/sys/firmware/devicetree/base/model");
-    model = ::rtc::string_trim(std::string(tree.c_str()));  // Stops at the terminator.
+    model = ::rtc::string_trim(
+        std::string(tree.c_str()));  // Stops at the terminator.
   }
   return model;
 }
@@ -100,7 +102,8 @@ int sysctl(const int* name,
   if (name[1] == HW_CPU_FREQ) {
     // The nominal maximum when the kernel exposes it, else the current speed.
     long long khz = strtoll(
-        ReadFile("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq").c_str(),
+        ReadFile("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq")
+            .c_str(),
         nullptr, 10);
     uint64_t hz = khz > 0 ? static_cast<uint64_t>(khz) * 1000 : 0;
     if (hz == 0) {
@@ -118,8 +121,9 @@ int sysctl(const int* name,
     if (pages > 0 && page_size > 0) {
       octets = static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size);
     } else {
-      octets = static_cast<uint64_t>(NbrParseMemInfoMb(ReadFile("/proc/meminfo")))
-               << 20;
+      octets =
+          static_cast<uint64_t>(NbrParseMemInfoMb(ReadFile("/proc/meminfo")))
+          << 20;
     }
     if (octets == 0)
       return -1;

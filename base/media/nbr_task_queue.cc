@@ -70,7 +70,8 @@ void NbrTaskQueuePtr::Reset(std::unique_ptr<NBRTaskQueue> queue) {
 bool NbrPostTask(NbrTaskQueuePtr* queue, std::unique_ptr<NBRQueuedTask> task) {
   if (!queue || !*queue || !task)
     return false;
-  return queue->get()->post_task(std::make_unique<NBRTaskHolder>(std::move(task)));
+  return queue->get()->post_task(
+      std::make_unique<NBRTaskHolder>(std::move(task)));
 }
 
 bool NbrPostDelayedTask(NbrTaskQueuePtr* queue,
@@ -82,8 +83,7 @@ bool NbrPostDelayedTask(NbrTaskQueuePtr* queue,
       std::make_unique<NBRTaskHolder>(std::move(task)), delay_ms);
 }
 
-NbrRepeatingTask::NbrRepeatingTask(NbrTaskQueuePtr* queue,
-                                   int initial_delay_ms)
+NbrRepeatingTask::NbrRepeatingTask(NbrTaskQueuePtr* queue, int initial_delay_ms)
     : queue_(queue),
       next_run_time_ns_(SteadyNowNs() +
                         static_cast<int64_t>(initial_delay_ms) * 1000000) {}
@@ -112,9 +112,9 @@ bool NbrRepeatingTask::Run() {
       std::max<int64_t>(0, delay_ms - lateness_ns / 1000000);
   // On an empty slot or a refused post the task is destroyed here; either way
   // its ownership is no longer the caller's.
-  NbrPostDelayedTask(queue_, std::unique_ptr<NBRQueuedTask>(this),
-                     static_cast<uint32_t>(std::min<int64_t>(post_delay_ms,
-                                                             UINT32_MAX)));
+  NbrPostDelayedTask(
+      queue_, std::unique_ptr<NBRQueuedTask>(this),
+      static_cast<uint32_t>(std::min<int64_t>(post_delay_ms, UINT32_MAX)));
   return false;
 }
 

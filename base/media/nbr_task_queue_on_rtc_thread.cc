@@ -35,10 +35,9 @@ NBRTaskQueueImplBaseOnRtcThread::~NBRTaskQueueImplBaseOnRtcThread() {
   // Drop what has not run, then wait until the thread is between messages
   // so that no task of this queue is still executing.
   thread_->Clear(this, ::rtc::MQID_ANY, nullptr);
-  thread_->Invoke<void>(
-      ::rtc::Location("~NBRTaskQueueImplBaseOnRtcThread", "nbr_task_queue",
-                      __LINE__),
-      [] {});
+  thread_->Invoke<void>(::rtc::Location("~NBRTaskQueueImplBaseOnRtcThread",
+                                        "nbr_task_queue", __LINE__),
+                        [] {});
 }
 
 bool NBRTaskQueueImplBaseOnRtcThread::post_task(

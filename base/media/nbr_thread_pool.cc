@@ -63,13 +63,14 @@ int NbrThreadPool::AddThreadInternal() {
   if (worker_count_ >= static_cast<size_t>(max_threads_ > 0 ? max_threads_ : 1))
     return kFull;
   std::lock_guard<std::mutex> lock(thread_mutex_);
-  const size_t maximum = static_cast<size_t>(max_threads_ > 0 ? max_threads_ : 1);
+  const size_t maximum =
+      static_cast<size_t>(max_threads_ > 0 ? max_threads_ : 1);
   if (workers_.size() >= maximum)
     return kFull;
   const std::string name = "RTC_POOl_TH_" + std::to_string(workers_.size());
-  workers_.push_back(std::make_unique<NbrBaseThread>(
-      [this] { WorkerLoop(); }, name.c_str(), kNbrLevelNormal,
-      kWorkerStackSize));
+  workers_.push_back(
+      std::make_unique<NbrBaseThread>([this] { WorkerLoop(); }, name.c_str(),
+                                      kNbrLevelNormal, kWorkerStackSize));
   worker_count_ = workers_.size();
   RTC_LOG(LS_INFO) << " thread pool add 1, current size is "
                    << static_cast<unsigned long>(workers_.size());

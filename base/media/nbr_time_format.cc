@@ -16,9 +16,8 @@ std::string FormatLocalDateTime() {
   localtime_r(&seconds, &local);
   char text[64];
   snprintf(text, sizeof(text), "%d-%02d-%02d %02d:%02d:%02d.%03d",
-           local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-           local.tm_hour, local.tm_min, local.tm_sec,
-           static_cast<int>(now.tv_usec / 1000));
+           local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+           local.tm_min, local.tm_sec, static_cast<int>(now.tv_usec / 1000));
   return text;
 }
 

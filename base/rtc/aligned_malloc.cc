@@ -36,9 +36,10 @@ void* AlignedMalloc(size_t size, size_t alignment) {
     return nullptr;
   const uintptr_t raw_address = reinterpret_cast<uintptr_t>(raw);
   const uintptr_t aligned_address =
-      (raw_address + alignment + kHeaderSize - 1) & ~static_cast<uintptr_t>(alignment - 1);
-  std::memcpy(reinterpret_cast<void*>(aligned_address - kHeaderSize), &raw_address,
-              kHeaderSize);
+      (raw_address + alignment + kHeaderSize - 1) &
+      ~static_cast<uintptr_t>(alignment - 1);
+  std::memcpy(reinterpret_cast<void*>(aligned_address - kHeaderSize),
+              &raw_address, kHeaderSize);
   return reinterpret_cast<void*>(aligned_address);
 }
 
@@ -47,7 +48,8 @@ void AlignedFree(void* mem_block) {
     return;
   uintptr_t raw_address;
   std::memcpy(&raw_address,
-              reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(mem_block) - kHeaderSize),
+              reinterpret_cast<const void*>(
+                  reinterpret_cast<uintptr_t>(mem_block) - kHeaderSize),
               kHeaderSize);
   std::free(reinterpret_cast<void*>(raw_address));
 }

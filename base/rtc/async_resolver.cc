@@ -37,8 +37,8 @@ void AsyncHostResolver::Destroy(bool wait) {
 
 void AsyncHostResolver::DoWork() {
   // An unresolved name has no family yet, so both are asked for.
-  error_ = ResolveHostname(addr_.hostname().c_str(), addr_.family(),
-                           &addresses_);
+  error_ =
+      ResolveHostname(addr_.hostname().c_str(), addr_.family(), &addresses_);
 }
 
 void AsyncHostResolver::OnWorkDone() {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "base/rtc/ip_address.h"
-#include "base/rtc/sigslot.h"
 #include "base/rtc/signal_thread.h"
+#include "base/rtc/sigslot.h"
 #include "base/rtc/socket_address.h"
 
 namespace rtc {

@@ -165,10 +165,10 @@ bool Base64::DecodeFromArrayTemplate(const char* data,
   while (dpos < len) {
     unsigned char qbuf[4];
     bool padded = false;
-    size_t qlen = GetNextQuantum(parse_flags, pad_flags == DO_PAD_NO, data,
-                                 len, &dpos, qbuf, &padded);
-    unsigned char c = static_cast<unsigned char>((qbuf[0] << 2) |
-                                                 ((qbuf[1] >> 4) & 0x3));
+    size_t qlen = GetNextQuantum(parse_flags, pad_flags == DO_PAD_NO, data, len,
+                                 &dpos, qbuf, &padded);
+    unsigned char c =
+        static_cast<unsigned char>((qbuf[0] << 2) | ((qbuf[1] >> 4) & 0x3));
     if (qlen >= 2) {
       result->push_back(static_cast<typename T::value_type>(c));
       c = static_cast<unsigned char>(((qbuf[1] << 4) & 0xF0) |

@@ -24,9 +24,9 @@ class Base64 {
     DO_PARSE_MASK = 3,
 
     // Padding.
-    DO_PAD_YES = 4,   // Required.
-    DO_PAD_ANY = 8,   // Optional.
-    DO_PAD_NO = 12,   // Not allowed; "=" counts as an illegal character.
+    DO_PAD_YES = 4,  // Required.
+    DO_PAD_ANY = 8,  // Optional.
+    DO_PAD_NO = 12,  // Not allowed; "=" counts as an illegal character.
     DO_PAD_MASK = 12,
 
     // Termination.

@@ -23,7 +23,8 @@ double BucketRateTracker::ComputeRateForInterval(
   if (bucket_start_time_milliseconds_ == kTimeUnset)
     return 0.0;
   const int64_t now = Time();
-  const int64_t ring_ms = bucket_milliseconds_ * static_cast<int64_t>(bucket_count_);
+  const int64_t ring_ms =
+      bucket_milliseconds_ * static_cast<int64_t>(bucket_count_);
   int64_t available = std::min(interval_milliseconds, ring_ms);
   int64_t buckets_to_skip;
   int64_t milliseconds_to_skip;
@@ -36,8 +37,8 @@ double BucketRateTracker::ComputeRateForInterval(
     milliseconds_to_skip = time_to_skip % bucket_milliseconds_;
   } else {
     // Younger than the interval: use everything since the first sample.
-    buckets_to_skip =
-        static_cast<int64_t>(bucket_count_) - static_cast<int64_t>(current_bucket_);
+    buckets_to_skip = static_cast<int64_t>(bucket_count_) -
+                      static_cast<int64_t>(current_bucket_);
     milliseconds_to_skip = 0;
     available = now - initialization_time_milliseconds_;
     if (available < bucket_milliseconds_)
@@ -79,8 +80,9 @@ void BucketRateTracker::AddSamples(uint64_t sample_count) {
   EnsureInitialized();
   const int64_t now = Time();
   // Advance the ring, at most once around it.
-  for (size_t i = 0; i <= bucket_count_ &&
-                     now >= bucket_start_time_milliseconds_ + bucket_milliseconds_;
+  for (size_t i = 0;
+       i <= bucket_count_ &&
+       now >= bucket_start_time_milliseconds_ + bucket_milliseconds_;
        ++i) {
     bucket_start_time_milliseconds_ += bucket_milliseconds_;
     current_bucket_ = NextBucketIndex(current_bucket_);

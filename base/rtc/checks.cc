@@ -10,7 +10,8 @@ namespace rtc {
 namespace {
 
 // Appends printf-style text: measures first, grows by exactly that length.
-void AppendFormat(std::string* s, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void AppendFormat(std::string* s, const char* fmt, ...)
+    __attribute__((format(printf, 2, 3)));
 void AppendFormat(std::string* s, const char* fmt, ...) {
   va_list args;
   va_list copy;
@@ -119,11 +120,16 @@ std::string FormatReport(const char* file,
 
 }  // namespace
 
-void FatalCheckLog(const char* file, int line, const char* message, const CheckArgType* fmt, ...) {
+void FatalCheckLog(const char* file,
+                   int line,
+                   const char* message,
+                   const CheckArgType* fmt,
+                   ...) {
   const int last_errno = errno;
   va_list args;
   va_start(args, fmt);
-  std::string report = FormatReport(file, line, message, last_errno, fmt, &args);
+  std::string report =
+      FormatReport(file, line, message, last_errno, fmt, &args);
   va_end(args);
   WriteAndAbort(report);
 }
@@ -141,7 +147,8 @@ std::string FormatFatalCheckReport(const char* file,
                                    ...) {
   va_list args;
   va_start(args, fmt);
-  std::string report = FormatReport(file, line, message, last_errno, fmt, &args);
+  std::string report =
+      FormatReport(file, line, message, last_errno, fmt, &args);
   va_end(args);
   return report;
 }

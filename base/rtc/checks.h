@@ -49,7 +49,9 @@ enum class CheckArgType : int8_t {
                                 const CheckArgType* fmt,
                                 ...);
 // The same with no values.
-[[noreturn]] void FatalCheckLog(const char* file, int line, const char* message);
+[[noreturn]] void FatalCheckLog(const char* file,
+                                int line,
+                                const char* message);
 
 // Builds the report text only (the part FatalCheckLog writes); for tests.
 std::string FormatFatalCheckReport(const char* file,
@@ -75,39 +77,72 @@ struct ToStringVal {
   std::string val;
 };
 
-inline Val<CheckArgType::kInt, int> MakeVal(int x) { return {x}; }
-inline Val<CheckArgType::kLong, long> MakeVal(long x) { return {x}; }
-inline Val<CheckArgType::kLongLong, long long> MakeVal(long long x) { return {x}; }
-inline Val<CheckArgType::kUInt, unsigned int> MakeVal(unsigned int x) { return {x}; }
-inline Val<CheckArgType::kULong, unsigned long> MakeVal(unsigned long x) { return {x}; }
-inline Val<CheckArgType::kULongLong, unsigned long long> MakeVal(unsigned long long x) {
+inline Val<CheckArgType::kInt, int> MakeVal(int x) {
   return {x};
 }
-inline Val<CheckArgType::kDouble, double> MakeVal(double x) { return {x}; }
-inline Val<CheckArgType::kLongDouble, long double> MakeVal(long double x) { return {x}; }
-inline Val<CheckArgType::kCharP, const char*> MakeVal(const char* x) { return {x}; }
-inline Val<CheckArgType::kStdString, const std::string*> MakeVal(const std::string& x) {
+inline Val<CheckArgType::kLong, long> MakeVal(long x) {
+  return {x};
+}
+inline Val<CheckArgType::kLongLong, long long> MakeVal(long long x) {
+  return {x};
+}
+inline Val<CheckArgType::kUInt, unsigned int> MakeVal(unsigned int x) {
+  return {x};
+}
+inline Val<CheckArgType::kULong, unsigned long> MakeVal(unsigned long x) {
+  return {x};
+}
+inline Val<CheckArgType::kULongLong, unsigned long long> MakeVal(
+    unsigned long long x) {
+  return {x};
+}
+inline Val<CheckArgType::kDouble, double> MakeVal(double x) {
+  return {x};
+}
+inline Val<CheckArgType::kLongDouble, long double> MakeVal(long double x) {
+  return {x};
+}
+inline Val<CheckArgType::kCharP, const char*> MakeVal(const char* x) {
+  return {x};
+}
+inline Val<CheckArgType::kStdString, const std::string*> MakeVal(
+    const std::string& x) {
   return {&x};
 }
-inline ToStringVal MakeVal(std::string_view x) { return {std::string(x)}; }
-inline Val<CheckArgType::kVoidP, const void*> MakeVal(const void* x) { return {x}; }
-inline Val<CheckArgType::kVoidP, const void*> MakeVal(std::nullptr_t) { return {nullptr}; }
-inline ToStringVal MakeVal(bool x) { return {x ? "true" : "false"}; }
-inline ToStringVal MakeVal(char x) { return {std::string(1, x)}; }
+inline ToStringVal MakeVal(std::string_view x) {
+  return {std::string(x)};
+}
+inline Val<CheckArgType::kVoidP, const void*> MakeVal(const void* x) {
+  return {x};
+}
+inline Val<CheckArgType::kVoidP, const void*> MakeVal(std::nullptr_t) {
+  return {nullptr};
+}
+inline ToStringVal MakeVal(bool x) {
+  return {x ? "true" : "false"};
+}
+inline ToStringVal MakeVal(char x) {
+  return {std::string(1, x)};
+}
 
 // Small integers and enums are widened to int (or unsigned int).
 template <typename T,
-          typename std::enable_if<std::is_integral<T>::value && !std::is_same<T, bool>::value &&
-                                  !std::is_same<T, char>::value && (sizeof(T) < sizeof(int))>::type* =
-              nullptr>
+          typename std::enable_if<std::is_integral<T>::value &&
+                                  !std::is_same<T, bool>::value &&
+                                  !std::is_same<T, char>::value &&
+                                  (sizeof(T) < sizeof(int))>::type* = nullptr>
 inline Val<CheckArgType::kInt, int> MakeVal(T x) {
   return {static_cast<int>(x)};
 }
-template <typename T, typename std::enable_if<std::is_enum<T>::value>::type* = nullptr>
-inline auto MakeVal(T x) -> decltype(MakeVal(static_cast<typename std::underlying_type<T>::type>(x))) {
+template <typename T,
+          typename std::enable_if<std::is_enum<T>::value>::type* = nullptr>
+inline auto MakeVal(T x) -> decltype(MakeVal(
+    static_cast<typename std::underlying_type<T>::type>(x))) {
   return MakeVal(static_cast<typename std::underlying_type<T>::type>(x));
 }
-inline Val<CheckArgType::kDouble, double> MakeVal(float x) { return {x}; }
+inline Val<CheckArgType::kDouble, double> MakeVal(float x) {
+  return {x};
+}
 // Objects with a ToString() method.
 template <typename T, typename = decltype(std::declval<const T&>().ToString())>
 inline ToStringVal MakeVal(const T& x) {
@@ -130,7 +165,8 @@ class LogStreamer<> final {
                                 int line,
                                 const char* message,
                                 const Us&... args) {
-    static constexpr CheckArgType kTypes[] = {Us::Type()..., CheckArgType::kEnd};
+    static constexpr CheckArgType kTypes[] = {Us::Type()...,
+                                              CheckArgType::kEnd};
     FatalCheckLog(file, line, message, kTypes, args.GetVal()...);
   }
 
@@ -139,8 +175,8 @@ class LogStreamer<> final {
                                        int line,
                                        const char* message,
                                        const Us&... args) {
-    static constexpr CheckArgType kTypes[] = {CheckArgType::kCheckOp, Us::Type()...,
-                                              CheckArgType::kEnd};
+    static constexpr CheckArgType kTypes[] = {
+        CheckArgType::kCheckOp, Us::Type()..., CheckArgType::kEnd};
     FatalCheckLog(file, line, message, kTypes, args.GetVal()...);
   }
 };
@@ -153,7 +189,8 @@ class LogStreamer<T, Ts...> final {
     return LogStreamer<V, T, Ts...>(MakeVal(arg), this);
   }
 
-  LogStreamer(T arg, const LogStreamer<Ts...>* prior) : arg_(std::move(arg)), prior_(prior) {}
+  LogStreamer(T arg, const LogStreamer<Ts...>* prior)
+      : arg_(std::move(arg)), prior_(prior) {}
 
   template <typename... Us>
   [[noreturn]] void Call(const char* file,
@@ -221,26 +258,36 @@ constexpr bool SafeEq(const T1& a, const T2& b) {
   }
 }
 template <typename T1, typename T2>
-constexpr bool SafeNe(const T1& a, const T2& b) { return !SafeEq(a, b); }
+constexpr bool SafeNe(const T1& a, const T2& b) {
+  return !SafeEq(a, b);
+}
 template <typename T1, typename T2>
-constexpr bool SafeLe(const T1& a, const T2& b) { return !SafeLt(b, a); }
+constexpr bool SafeLe(const T1& a, const T2& b) {
+  return !SafeLt(b, a);
+}
 template <typename T1, typename T2>
-constexpr bool SafeGt(const T1& a, const T2& b) { return SafeLt(b, a); }
+constexpr bool SafeGt(const T1& a, const T2& b) {
+  return SafeLt(b, a);
+}
 template <typename T1, typename T2>
-constexpr bool SafeGe(const T1& a, const T2& b) { return !SafeLt(a, b); }
+constexpr bool SafeGe(const T1& a, const T2& b) {
+  return !SafeLt(a, b);
+}
 
 }  // namespace checks_impl
 }  // namespace rtc
 
-#define RTC_CHECK(condition)                                                    \
-  (condition) ? static_cast<void>(0)                                            \
-              : ::rtc::checks_impl::FatalLogCall<false>(__FILE__, __LINE__, #condition) & \
+#define RTC_CHECK(condition)                                                \
+  (condition) ? static_cast<void>(0)                                        \
+              : ::rtc::checks_impl::FatalLogCall<false>(__FILE__, __LINE__, \
+                                                        #condition) &       \
                     ::rtc::checks_impl::LogStreamer<>()
 
-#define RTC_CHECK_OP(name, op, val1, val2)                                             \
-  ::rtc::checks_impl::Safe##name((val1), (val2))                                        \
-      ? static_cast<void>(0)                                                           \
-      : ::rtc::checks_impl::FatalLogCall<true>(__FILE__, __LINE__, #val1 " " #op " " #val2) & \
+#define RTC_CHECK_OP(name, op, val1, val2)                                \
+  ::rtc::checks_impl::Safe##name((val1), (val2))                          \
+      ? static_cast<void>(0)                                              \
+      : ::rtc::checks_impl::FatalLogCall<true>(__FILE__, __LINE__,        \
+                                               #val1 " " #op " " #val2) & \
             ::rtc::checks_impl::LogStreamer<>() << (val1) << (val2)
 
 #define RTC_CHECK_EQ(val1, val2) RTC_CHECK_OP(Eq, ==, val1, val2)
@@ -251,12 +298,13 @@ constexpr bool SafeGe(const T1& a, const T2& b) { return !SafeLt(a, b); }
 #define RTC_CHECK_GT(val1, val2) RTC_CHECK_OP(Gt, >, val1, val2)
 
 // Compiles the condition and the streamed values without evaluating them.
-#define RTC_EAT_STREAM_PARAMETERS(ignored)                                      \
-  (true ? true : ((void)(ignored), true))                                       \
-      ? static_cast<void>(0)                                                    \
-      : ::rtc::checks_impl::FatalLogCall<false>("", 0, "") &                    \
+#define RTC_EAT_STREAM_PARAMETERS(ignored)                   \
+  (true ? true : ((void)(ignored), true))                    \
+      ? static_cast<void>(0)                                 \
+      : ::rtc::checks_impl::FatalLogCall<false>("", 0, "") & \
             ::rtc::checks_impl::LogStreamer<>()
-#define RTC_EAT_STREAM_PARAMETERS_OP(op, a, b) RTC_EAT_STREAM_PARAMETERS((a)op(b))
+#define RTC_EAT_STREAM_PARAMETERS_OP(op, a, b) \
+  RTC_EAT_STREAM_PARAMETERS((a)op(b))
 
 #if !defined(NDEBUG) || defined(RTC_DCHECK_ALWAYS_ON)
 #define RTC_DCHECK_IS_ON 1
@@ -283,8 +331,8 @@ constexpr bool SafeGe(const T1& a, const T2& b) { return !SafeLt(a, b); }
 #define RTC_UNREACHABLE_CODE_HIT false
 
 // Always fatal.
-#define RTC_FATAL()                                                            \
-  ::rtc::checks_impl::FatalLogCall<false>(__FILE__, __LINE__, "FATAL()") &     \
+#define RTC_FATAL()                                                        \
+  ::rtc::checks_impl::FatalLogCall<false>(__FILE__, __LINE__, "FATAL()") & \
       ::rtc::checks_impl::LogStreamer<>()
 
 #endif  // BASE_RTC_CHECKS_H_

@@ -48,7 +48,8 @@ uint64_t RealTimeClock::NtpFromTimeVal(const timeval& tv) {
   uint32_t seconds;
   double fraction;
   NtpParts(tv, &seconds, &fraction);
-  const uint32_t fractions = static_cast<uint32_t>(fraction * kMagicNtpFractionalUnit + 0.5);
+  const uint32_t fractions =
+      static_cast<uint32_t>(fraction * kMagicNtpFractionalUnit + 0.5);
   return MakeNtp(seconds, fractions);
 }
 
@@ -56,7 +57,8 @@ int64_t RealTimeClock::NtpMillisecondsFromTimeVal(const timeval& tv) {
   uint32_t seconds;
   double fraction;
   NtpParts(tv, &seconds, &fraction);
-  return static_cast<int64_t>(static_cast<double>(seconds) * 1000.0 + fraction * 1000.0 + 0.5);
+  return static_cast<int64_t>(static_cast<double>(seconds) * 1000.0 +
+                              fraction * 1000.0 + 0.5);
 }
 
 Clock* GetRealTimeClock() {
@@ -82,8 +84,8 @@ int64_t SimulatedClock::TimeInMicroseconds() const {
 uint64_t SimulatedClock::CurrentNtpTime() const {
   const int64_t now_ms = TimeInMilliseconds();
   const uint32_t seconds = static_cast<uint32_t>(now_ms / 1000) + kNtpJan1970;
-  const uint32_t fractions =
-      static_cast<uint32_t>((static_cast<uint64_t>(now_ms % 1000) << 32) / 1000);
+  const uint32_t fractions = static_cast<uint32_t>(
+      (static_cast<uint64_t>(now_ms % 1000) << 32) / 1000);
   return MakeNtp(seconds, fractions);
 }
 

@@ -20,8 +20,12 @@ class Clock {
   virtual uint64_t CurrentNtpTime() const = 0;
   virtual int64_t CurrentNtpInMilliseconds() const = 0;
 
-  static uint32_t NtpSeconds(uint64_t ntp) { return static_cast<uint32_t>(ntp >> 32); }
-  static uint32_t NtpFractions(uint64_t ntp) { return static_cast<uint32_t>(ntp); }
+  static uint32_t NtpSeconds(uint64_t ntp) {
+    return static_cast<uint32_t>(ntp >> 32);
+  }
+  static uint32_t NtpFractions(uint64_t ntp) {
+    return static_cast<uint32_t>(ntp);
+  }
   static uint64_t MakeNtp(uint32_t seconds, uint32_t fractions) {
     return static_cast<uint64_t>(seconds) << 32 | fractions;
   }

@@ -11,7 +11,9 @@ SharedDataBlock::SharedDataBlock(size_t size, size_t capacity)
       capacity_(std::max(size, capacity)),
       data_(capacity_ ? new uint8_t[capacity_] : nullptr) {}
 
-SharedDataBlock::SharedDataBlock(const uint8_t* data, size_t size, size_t capacity)
+SharedDataBlock::SharedDataBlock(const uint8_t* data,
+                                 size_t size,
+                                 size_t capacity)
     : SharedDataBlock(size, capacity) {
   if (size)
     std::memcpy(data_, data, size);
@@ -48,12 +50,16 @@ CopyOnWriteBuffer::CopyOnWriteBuffer(CopyOnWriteBuffer&& buf) noexcept
 CopyOnWriteBuffer::CopyOnWriteBuffer(const std::string& text)
     : CopyOnWriteBuffer(text.data(), text.size()) {}
 
-CopyOnWriteBuffer::CopyOnWriteBuffer(size_t size) : CopyOnWriteBuffer(size, size) {}
+CopyOnWriteBuffer::CopyOnWriteBuffer(size_t size)
+    : CopyOnWriteBuffer(size, size) {}
 
 CopyOnWriteBuffer::CopyOnWriteBuffer(size_t size, size_t capacity)
-    : block_(size || capacity ? new SharedDataBlock(size, capacity) : nullptr) {}
+    : block_(size || capacity ? new SharedDataBlock(size, capacity) : nullptr) {
+}
 
-SharedDataBlock* CopyOnWriteBuffer::MakeBlock(const void* data, size_t size, size_t capacity) {
+SharedDataBlock* CopyOnWriteBuffer::MakeBlock(const void* data,
+                                              size_t size,
+                                              size_t capacity) {
   if (!size && !capacity)
     return nullptr;
   return new SharedDataBlock(static_cast<const uint8_t*>(data), size, capacity);
@@ -66,7 +72,8 @@ CopyOnWriteBuffer& CopyOnWriteBuffer::operator=(const CopyOnWriteBuffer& buf) {
   return *this;
 }
 
-CopyOnWriteBuffer& CopyOnWriteBuffer::operator=(CopyOnWriteBuffer&& buf) noexcept {
+CopyOnWriteBuffer& CopyOnWriteBuffer::operator=(
+    CopyOnWriteBuffer&& buf) noexcept {
   block_ = std::move(buf.block_);
   return *this;
 }
@@ -86,7 +93,8 @@ void CopyOnWriteBuffer::SetData(const void* data, size_t size) {
     // A fresh block; a shared one is left to its other holders.
     const size_t capacity = block_ ? std::max(size, block_->capacity()) : size;
     block_ = size || capacity
-                 ? new SharedDataBlock(static_cast<const uint8_t*>(data), size, capacity)
+                 ? new SharedDataBlock(static_cast<const uint8_t*>(data), size,
+                                       capacity)
                  : nullptr;
     return;
   }
@@ -122,7 +130,8 @@ void CopyOnWriteBuffer::SetSize(size_t size) {
   }
   if (!block_->HasOneReference()) {
     const size_t keep = std::min(size, block_->size());
-    block_ = new SharedDataBlock(block_->data(), keep, std::max(block_->capacity(), size));
+    block_ = new SharedDataBlock(block_->data(), keep,
+                                 std::max(block_->capacity(), size));
   }
   block_->Resize(size);
 }

@@ -46,10 +46,11 @@ class SharedDataBlock : public RefCounted {
 class CopyOnWriteBuffer {
  public:
   template <typename T>
-  struct IsOctetType
-      : std::integral_constant<bool,
-                               std::is_void<T>::value ||
-                                   (sizeof(T) == 1 && std::is_trivial<T>::value)> {};
+  struct IsOctetType : std::integral_constant<bool,
+                                              std::is_void<T>::value ||
+                                                  (sizeof(T) == 1 &&
+                                                   std::is_trivial<T>::value)> {
+  };
 
   CopyOnWriteBuffer();
   CopyOnWriteBuffer(const CopyOnWriteBuffer& buf);
@@ -59,9 +60,12 @@ class CopyOnWriteBuffer {
   CopyOnWriteBuffer(size_t size, size_t capacity);
   // Copies of `size` octets; T is an octet type or void. (Templates, so that
   // a literal 0 is taken as a size and never as a null data pointer.)
-  template <typename T, typename = typename std::enable_if<IsOctetType<T>::value>::type>
-  CopyOnWriteBuffer(const T* data, size_t size) : CopyOnWriteBuffer(data, size, size) {}
-  template <typename T, typename = typename std::enable_if<IsOctetType<T>::value>::type>
+  template <typename T,
+            typename = typename std::enable_if<IsOctetType<T>::value>::type>
+  CopyOnWriteBuffer(const T* data, size_t size)
+      : CopyOnWriteBuffer(data, size, size) {}
+  template <typename T,
+            typename = typename std::enable_if<IsOctetType<T>::value>::type>
   CopyOnWriteBuffer(const T* data, size_t size, size_t capacity)
       : block_(MakeBlock(data, size, capacity)) {}
   ~CopyOnWriteBuffer();
@@ -72,7 +76,8 @@ class CopyOnWriteBuffer {
   // Read-only octets; null without a block.
   template <typename T = uint8_t>
   const T* data() const {
-    static_assert(sizeof(T) == 1 && std::is_trivial<T>::value, "octet types only");
+    static_assert(sizeof(T) == 1 && std::is_trivial<T>::value,
+                  "octet types only");
     return reinterpret_cast<const T*>(block_ ? block_->data() : nullptr);
   }
   template <typename T = uint8_t>
@@ -82,7 +87,8 @@ class CopyOnWriteBuffer {
   // Writable octets: makes the block private first. Null without a block.
   template <typename T = uint8_t>
   T* MutableData() {
-    static_assert(sizeof(T) == 1 && std::is_trivial<T>::value, "octet types only");
+    static_assert(sizeof(T) == 1 && std::is_trivial<T>::value,
+                  "octet types only");
     if (!block_)
       return nullptr;
     UnshareAndEnsureCapacity(block_->capacity());
@@ -100,7 +106,9 @@ class CopyOnWriteBuffer {
   // Same block, or both have blocks with equal octets. A null buffer equals
   // only a null buffer.
   bool operator==(const CopyOnWriteBuffer& buf) const;
-  bool operator!=(const CopyOnWriteBuffer& buf) const { return !(*this == buf); }
+  bool operator!=(const CopyOnWriteBuffer& buf) const {
+    return !(*this == buf);
+  }
 
   uint8_t operator[](size_t index) const { return data()[index]; }
   uint8_t& operator[](size_t index) { return MutableData()[index]; }
@@ -110,7 +118,9 @@ class CopyOnWriteBuffer {
   void SetData(const CopyOnWriteBuffer& buf) { *this = buf; }
   // Appends a copy of `size` octets.
   void AppendData(const void* data, size_t size);
-  void AppendData(const CopyOnWriteBuffer& buf) { AppendData(buf.data(), buf.size()); }
+  void AppendData(const CopyOnWriteBuffer& buf) {
+    AppendData(buf.data(), buf.size());
+  }
 
   // Sets the size; the contents up to the smaller size are kept, new octets
   // are not initialised. Grows by at least half of the capacity.
@@ -128,7 +138,9 @@ class CopyOnWriteBuffer {
   bool IsUnshared() const { return !block_ || block_->HasOneReference(); }
 
  private:
-  static SharedDataBlock* MakeBlock(const void* data, size_t size, size_t capacity);
+  static SharedDataBlock* MakeBlock(const void* data,
+                                    size_t size,
+                                    size_t capacity);
 
   scoped_refptr<SharedDataBlock> block_;
 };

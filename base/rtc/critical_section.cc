@@ -37,7 +37,8 @@ CritScope::~CritScope() {
   cs_->Leave();
 }
 
-TryLockScope::TryLockScope(const CriticalSection* cs) : cs_(cs), locked_(cs->TryEnter()) {}
+TryLockScope::TryLockScope(const CriticalSection* cs)
+    : cs_(cs), locked_(cs->TryEnter()) {}
 
 TryLockScope::~TryLockScope() {
   if (locked_)

@@ -70,7 +70,9 @@ class StaticSpinLock {
 
 class StaticSpinLockScope {
  public:
-  explicit StaticSpinLockScope(StaticSpinLock* lock) : lock_(lock) { lock_->Lock(); }
+  explicit StaticSpinLockScope(StaticSpinLock* lock) : lock_(lock) {
+    lock_->Lock();
+  }
   ~StaticSpinLockScope() { lock_->Unlock(); }
   StaticSpinLockScope(const StaticSpinLockScope&) = delete;
   StaticSpinLockScope& operator=(const StaticSpinLockScope&) = delete;

@@ -70,7 +70,8 @@ class EventLogger {
   void Start(FILE* file, bool owned) {
     int expected = 0;
     if (!logging_active_.compare_exchange_strong(expected, 1)) {
-      RTC_LOG(LS_WARNING) << "Trace recording is already running; stop it first.";
+      RTC_LOG(LS_WARNING)
+          << "Trace recording is already running; stop it first.";
       if (owned && file)
         fclose(file);
       return;
@@ -81,8 +82,8 @@ class EventLogger {
       CritScope lock(&crit_);
       pending_.clear();
     }
-    logging_thread_.reset(new PlatformThread(&EventLogger::ThreadFunc, this, "EventTracingThread",
-                                             kLowPriority));
+    logging_thread_.reset(new PlatformThread(
+        &EventLogger::ThreadFunc, this, "EventTracingThread", kLowPriority));
     logging_thread_->Start();
     TRACE_EVENT_INSTANT0("webrtc", "EventLogger::Start");
   }
@@ -114,7 +115,9 @@ class EventLogger {
     int tid;
   };
 
-  static void ThreadFunc(void* param) { static_cast<EventLogger*>(param)->Log(); }
+  static void ThreadFunc(void* param) {
+    static_cast<EventLogger*>(param)->Log();
+  }
 
   static std::string ValueText(const TraceArg& arg) {
     char buf[32];
@@ -134,12 +137,14 @@ class EventLogger {
         return buf;
       }
       case TRACE_VALUE_TYPE_POINTER:
-        snprintf(buf, sizeof(buf), "\"%p\"", reinterpret_cast<const void*>(arg.value));
+        snprintf(buf, sizeof(buf), "\"%p\"",
+                 reinterpret_cast<const void*>(arg.value));
         return buf;
       case TRACE_VALUE_TYPE_STRING:
       case TRACE_VALUE_TYPE_COPY_STRING: {
-        const char* text = arg.copied ? arg.copied->c_str()
-                                      : reinterpret_cast<const char*>(arg.value);
+        const char* text = arg.copied
+                               ? arg.copied->c_str()
+                               : reinterpret_cast<const char*>(arg.value);
         std::string out = "\"";
         AppendEscaped(&out, text ? text : "");
         out.push_back('"');
@@ -175,11 +180,13 @@ class EventLogger {
           args_str += " }";
         }
         fprintf(output_file_,
-                "%s{ \"name\": \"%s\", \"cat\": \"%s\", \"ph\": \"%c\", \"ts\": %llu, "
+                "%s{ \"name\": \"%s\", \"cat\": \"%s\", \"ph\": \"%c\", "
+                "\"ts\": %llu, "
                 "\"pid\": %d, \"tid\": %d%s}\n",
                 has_logged_event ? "," : " ", e.name,
                 reinterpret_cast<const char*>(e.category_enabled), e.phase,
-                static_cast<unsigned long long>(e.timestamp_us), 1, e.tid, args_str.c_str());
+                static_cast<unsigned long long>(e.timestamp_us), 1, e.tid,
+                args_str.c_str());
         has_logged_event = true;
       }
       if (shutting_down)
@@ -206,7 +213,8 @@ std::atomic<EventLogger*> g_event_logger{nullptr};
 
 const unsigned char* InternalGetCategoryEnabled(const char* name) {
   static const unsigned char kDisabled = 0;
-  if (std::strncmp(name, kDisabledCategoryPrefix, sizeof(kDisabledCategoryPrefix) - 1) == 0)
+  if (std::strncmp(name, kDisabledCategoryPrefix,
+                   sizeof(kDisabledCategoryPrefix) - 1) == 0)
     return &kDisabled;
   return reinterpret_cast<const unsigned char*>(name);
 }
@@ -222,20 +230,22 @@ void InternalAddTraceEvent(char phase,
                            unsigned char /*flags*/) {
   EventLogger* logger = g_event_logger.load(std::memory_order_acquire);
   if (logger)
-    logger->AddTraceEvent(name, category_enabled, phase, num_args, arg_names, arg_types,
-                          arg_values);
+    logger->AddTraceEvent(name, category_enabled, phase, num_args, arg_names,
+                          arg_types, arg_values);
 }
 
 }  // namespace
 
 void InstallTraceHooks(GetCategoryEnabledPtr get_category_enabled_ptr,
                        AddTraceEventPtr add_trace_event_ptr) {
-  g_get_category_enabled_ptr.store(get_category_enabled_ptr, std::memory_order_release);
+  g_get_category_enabled_ptr.store(get_category_enabled_ptr,
+                                   std::memory_order_release);
   g_add_trace_event_ptr.store(add_trace_event_ptr, std::memory_order_release);
 }
 
 const unsigned char* EventTracer::GetCategoryEnabled(const char* name) {
-  GetCategoryEnabledPtr hook = g_get_category_enabled_ptr.load(std::memory_order_acquire);
+  GetCategoryEnabledPtr hook =
+      g_get_category_enabled_ptr.load(std::memory_order_acquire);
   if (hook)
     return hook(name);
   return reinterpret_cast<const unsigned char*>("");
@@ -252,7 +262,8 @@ void EventTracer::AddTraceEvent(char phase,
                                 unsigned char flags) {
   AddTraceEventPtr hook = g_add_trace_event_ptr.load(std::memory_order_acquire);
   if (hook)
-    hook(phase, category_enabled, name, id, num_args, arg_names, arg_types, arg_values, flags);
+    hook(phase, category_enabled, name, id, num_args, arg_names, arg_types,
+         arg_values, flags);
 }
 
 void CreateTraceRecorder() {

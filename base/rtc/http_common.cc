@@ -164,8 +164,7 @@ HttpAuthResult HttpAuthenticate(const char* challenge,
     password.CopyTo(sensitive.get() + pos, true);
 
     std::string encoded;
-    Base64::EncodeFromArray(sensitive.get(), strlen(sensitive.get()),
-                            &encoded);
+    Base64::EncodeFromArray(sensitive.get(), strlen(sensitive.get()), &encoded);
     response = auth_method;
     response.append(" ");
     response.append(encoded);
@@ -201,9 +200,9 @@ HttpAuthResult HttpAuthenticate(const char* challenge,
     sensitive.get()[pos++] = ':';
     password.CopyTo(sensitive.get() + pos, true);
     unsigned char ha1_digest[16];
-    size_t ha1_len = ComputeDigest(kDigestMd5, sensitive.get(),
-                                   strlen(sensitive.get()), ha1_digest,
-                                   sizeof(ha1_digest));
+    size_t ha1_len =
+        ComputeDigest(kDigestMd5, sensitive.get(), strlen(sensitive.get()),
+                      ha1_digest, sizeof(ha1_digest));
     std::string HA1 =
         hex_encode(reinterpret_cast<const char*>(ha1_digest), ha1_len);
 

@@ -118,9 +118,8 @@ std::string IPAddress::ToSensitiveString() const {
     case AF_INET6: {
       char buf[INET6_ADDRSTRLEN] = {0};
       const uint8_t* o = Octets(u_.ip6);
-      std::snprintf(buf, sizeof(buf), "%x:%x:%x:x:x:x:x:x",
-                    (o[0] << 8) | o[1], (o[2] << 8) | o[3],
-                    (o[4] << 8) | o[5]);
+      std::snprintf(buf, sizeof(buf), "%x:%x:%x:x:x:x:x:x", (o[0] << 8) | o[1],
+                    (o[2] << 8) | o[3], (o[4] << 8) | o[5]);
       return std::string(buf);
     }
   }
@@ -228,8 +227,7 @@ bool IPIsAny(const IPAddress& ip) {
     case AF_INET:
       return ip == IPAddress(INADDR_ANY);
     case AF_INET6:
-      return ip == IPAddress(in6addr_any) ||
-             ip == IPAddress(kV4MappedPrefix);
+      return ip == IPAddress(in6addr_any) || ip == IPAddress(kV4MappedPrefix);
   }
   return false;
 }
@@ -313,8 +311,7 @@ IPAddress TruncateIP(const IPAddress& ip, int length) {
     int position = length / 32;
     int inner_length = 32 - (length - (position * 32));
     // A mask of up to 32 bits; 64-bit arithmetic keeps the shift defined.
-    uint32_t inner_mask =
-        static_cast<uint32_t>(0xFFFFFFFFull << inner_length);
+    uint32_t inner_mask = static_cast<uint32_t>(0xFFFFFFFFull << inner_length);
     uint32_t words[4];
     for (int i = 0; i < 4; ++i)
       words[i] = HostWord(v6addr, i);

@@ -20,10 +20,15 @@ const char* FileBaseName(const char* path) {
   return last ? last + 1 : path;
 }
 
-Location::Location() : function_name_(kUnknown), file_name_(kUnknown), line_number_(0) {}
+Location::Location()
+    : function_name_(kUnknown), file_name_(kUnknown), line_number_(0) {}
 
-Location::Location(const char* function_name, const char* file_name, int line_number)
-    : function_name_(function_name), file_name_(file_name), line_number_(line_number) {}
+Location::Location(const char* function_name,
+                   const char* file_name,
+                   int line_number)
+    : function_name_(function_name),
+      file_name_(file_name),
+      line_number_(line_number) {}
 
 std::string Location::ToString() const {
   char buf[kTextBufferSize];
@@ -33,13 +38,15 @@ std::string Location::ToString() const {
 
 std::string Location::ToShortString() const {
   char buf[kTextBufferSize];
-  std::snprintf(buf, sizeof(buf), "%s:%d", FileBaseName(file_name_), line_number_);
+  std::snprintf(buf, sizeof(buf), "%s:%d", FileBaseName(file_name_),
+                line_number_);
   return buf;
 }
 
 std::string Location::ToStringWithFunction() const {
   char buf[kTextBufferSize];
-  std::snprintf(buf, sizeof(buf), "%s@%s:%d", function_name_, file_name_, line_number_);
+  std::snprintf(buf, sizeof(buf), "%s@%s:%d", function_name_, file_name_,
+                line_number_);
   return buf;
 }
 

@@ -1,11 +1,11 @@
 #include "base/rtc/logging.h"
 
+#include <strings.h>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <strings.h>
 
 #include "base/rtc/critical_section.h"
 #include "base/rtc/platform_thread.h"
@@ -19,7 +19,7 @@ namespace {
 constexpr char kSeverityLetters[] = "DTIWEU";
 
 // Module names, each in a fixed slot.
-constexpr char kModuleNames[8][8] = {"Unknown", "Base", "Video", "Audio",
+constexpr char kModuleNames[8][8] = {"Unknown", "Base",   "Video",  "Audio",
                                      "Network", "Engine", "Webrtc", "Test"};
 
 // The application preference that decides whether lines reach standard error,
@@ -69,9 +69,11 @@ const ElapsedOrigin& Origin() {
 // "false"/"no"/"0" in any case are valid; anything else is not.
 bool ParsePreferenceBool(const char* text, bool* valid) {
   *valid = true;
-  if (!strcasecmp(text, "true") || !strcasecmp(text, "yes") || !strcmp(text, "1"))
+  if (!strcasecmp(text, "true") || !strcasecmp(text, "yes") ||
+      !strcmp(text, "1"))
     return true;
-  if (!strcasecmp(text, "false") || !strcasecmp(text, "no") || !strcmp(text, "0"))
+  if (!strcasecmp(text, "false") || !strcasecmp(text, "no") ||
+      !strcmp(text, "0"))
     return false;
   *valid = false;
   return false;
@@ -101,7 +103,8 @@ std::string_view PrintedFileName(const char* file) {
   return name;
 }
 
-void AppendFormat(std::string* s, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void AppendFormat(std::string* s, const char* fmt, ...)
+    __attribute__((format(printf, 2, 3)));
 void AppendFormat(std::string* s, const char* fmt, ...) {
   char buf[32];
   va_list args;
@@ -123,7 +126,9 @@ std::string OSStatusDescription(int status) {
 
 LogSink::~LogSink() = default;
 
-void LogSink::OnLogLine(const std::string& text, LoggingSeverity severity, const char* tag) {
+void LogSink::OnLogLine(const std::string& text,
+                        LoggingSeverity severity,
+                        const char* tag) {
   OnLogLine(std::string(tag ? tag : "") + ": " + text, severity);
 }
 
@@ -215,7 +220,10 @@ LogMessage::LogMessage(const char* file,
     AppendErrorSuffix(err_ctx, err);
 }
 
-LogMessage::LogMessage(const char* file, int line, LoggingSeverity severity, const char* tag)
+LogMessage::LogMessage(const char* file,
+                       int line,
+                       LoggingSeverity severity,
+                       const char* tag)
     : LogMessage(file, line, severity) {
   if (tag)
     text_.append(tag);
@@ -225,7 +233,8 @@ LogMessage::LogMessage(const char* file, int line, LoggingSeverity severity, con
 void LogMessage::BuildPrefix(const char* file, int line, int module) {
   text_.reserve(128);
   text_.push_back('[');
-  text_.append(module >= 0 && module < 8 ? kModuleNames[module] : kModuleNames[LM_UNKNOWN]);
+  text_.append(module >= 0 && module < 8 ? kModuleNames[module]
+                                         : kModuleNames[LM_UNKNOWN]);
   text_.append("][");
   const int sev = static_cast<int>(severity_);
   text_.push_back(kSeverityLetters[sev >= 0 && sev < 6 ? sev : 5]);
@@ -233,7 +242,8 @@ void LogMessage::BuildPrefix(const char* file, int line, int module) {
 
   if (g_elapsed_time.load(std::memory_order_relaxed)) {
     const int64_t elapsed = ElapsedMillis();
-    AppendFormat(&text_, "[%03lld:%03lld]", static_cast<long long>(elapsed / 1000),
+    AppendFormat(&text_, "[%03lld:%03lld]",
+                 static_cast<long long>(elapsed / 1000),
                  static_cast<long long>(elapsed % 1000));
   }
   if (g_thread_ids.load(std::memory_order_relaxed))
@@ -270,7 +280,8 @@ LogMessage::~LogMessage() {
   }
   text_.push_back('\n');
 
-  if (severity_ >= g_dbg_sev_.load(std::memory_order_relaxed) && StderrAllowed()) {
+  if (severity_ >= g_dbg_sev_.load(std::memory_order_relaxed) &&
+      StderrAllowed()) {
     std::fputs(text_.c_str(), stderr);
     std::fflush(stderr);
   }
@@ -354,7 +365,8 @@ LogMessage& LogMessage::operator<<(long double value) {
 LogMessage& LogMessage::operator<<(const void* pointer) {
   // The low 32 bits, as the printf "%x" of an int.
   AppendFormat(&text_, "%x",
-               static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer) & 0xffffffffu));
+               static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer) &
+                                     0xffffffffu));
   return *this;
 }
 
@@ -408,7 +420,8 @@ void LogMessage::SetMinLogSeverity(LoggingSeverity min_sev) {
 }
 
 LoggingSeverity LogMessage::GetMinLogSeverity() {
-  return static_cast<LoggingSeverity>(g_min_sev_.load(std::memory_order_relaxed));
+  return static_cast<LoggingSeverity>(
+      g_min_sev_.load(std::memory_order_relaxed));
 }
 
 void LogMessage::SetStderrSeverity(LoggingSeverity min_sev) {
@@ -417,7 +430,8 @@ void LogMessage::SetStderrSeverity(LoggingSeverity min_sev) {
 }
 
 LoggingSeverity LogMessage::GetStderrSeverity() {
-  return static_cast<LoggingSeverity>(g_dbg_sev_.load(std::memory_order_relaxed));
+  return static_cast<LoggingSeverity>(
+      g_dbg_sev_.load(std::memory_order_relaxed));
 }
 
 void LogMessage::SetLogToStderr(bool log_to_stderr) {
@@ -458,7 +472,8 @@ void LogMessage::ConfigureFromText(const std::string& text) {
     pos = end + 1;
   }
   CritScope lock(&LogLock());
-  g_dbg_sev_.store(g_dbg_sev_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  g_dbg_sev_.store(g_dbg_sev_.load(std::memory_order_relaxed),
+                   std::memory_order_relaxed);
 }
 
 int64_t LogMessage::ElapsedMillis() {

@@ -3,12 +3,13 @@
 
 // The base layer's log. Call sites stream their pieces:
 //
-//   RTC_LOG(LS_INFO) << "connected to " << address.ToString() << " after " << ms;
-//   RTC_LOG_M(LM_NETWORK, LS_WARNING) << "...";   // module other than "Base"
-//   RTC_LOG_ERRNO(LS_ERROR) << "bind failed";      // adds " : [0x..] strerror"
-//   RTC_LOG_ERR_EX(LS_ERROR, err) << "...";        // the same for a given errno value
-//   RTC_LOG_F(LS_INFO) << "...";                   // function name first
-//   RTC_LOG_V(severity_variable) << "...";         // severity known at run time
+//   RTC_LOG(LS_INFO) << "connected to " << address.ToString() << " after " <<
+//   ms; RTC_LOG_M(LM_NETWORK, LS_WARNING) << "...";   // module other than
+//   "Base" RTC_LOG_ERRNO(LS_ERROR) << "bind failed";      // adds " : [0x..]
+//   strerror" RTC_LOG_ERR_EX(LS_ERROR, err) << "...";        // the same for a
+//   given errno value RTC_LOG_F(LS_INFO) << "...";                   //
+//   function name first RTC_LOG_V(severity_variable) << "...";         //
+//   severity known at run time
 //
 // Severities and modules are written without the namespace. A call site does
 // no formatting: the streamed values and a static list of their type codes go
@@ -72,13 +73,16 @@ std::string OSStatusDescription(int status);
 // Receives finished lines (the text includes the trailing newline). Owned by
 // whoever registers it; it must be removed before it is destroyed. Sinks run
 // under the log lock and may log again on the same thread. A subclass that
-// overrides one form should bring the others in with `using LogSink::OnLogLine;`.
+// overrides one form should bring the others in with `using
+// LogSink::OnLogLine;`.
 class LogSink {
  public:
   LogSink() {}
   virtual ~LogSink();
   // Default: the two-argument form with tag + ": " + text.
-  virtual void OnLogLine(const std::string& text, LoggingSeverity severity, const char* tag);
+  virtual void OnLogLine(const std::string& text,
+                         LoggingSeverity severity,
+                         const char* tag);
   // Default: the one-argument form. This is the form the log calls.
   virtual void OnLogLine(const std::string& text, LoggingSeverity severity);
   virtual void OnLogLine(const std::string& text) = 0;
@@ -95,10 +99,10 @@ enum class LogArgCode : int8_t {
   kULongLong = 6,
   kDouble = 7,
   kLongDouble = 8,
-  kCharP = 9,        // const char*; null appends nothing
-  kStdString = 10,   // const std::string*
-  kStringView = 11,  // const std::string_view*
-  kVoidP = 12,       // low 32 bits in lower-case hex
+  kCharP = 9,            // const char*; null appends nothing
+  kStdString = 10,       // const std::string*
+  kStringView = 11,      // const std::string_view*
+  kVoidP = 12,           // low 32 bits in lower-case hex
   kLogMetadata = 13,     // first code only: a LogMetadata follows
   kLogMetadataErr = 14,  // first code only: a LogMetadataErr follows
 };
@@ -107,27 +111,35 @@ enum class LogArgCode : int8_t {
 // line * 8 + severity and the module.
 struct LogMetadata {
   LogMetadata() = default;
-  constexpr LogMetadata(const char* file, int line, LoggingSeverity severity, int module = LM_BASE)
+  constexpr LogMetadata(const char* file,
+                        int line,
+                        LoggingSeverity severity,
+                        int module = LM_BASE)
       : file_(file),
-        line_and_sev_(static_cast<uint32_t>(line) << 3 | (static_cast<uint32_t>(severity) & 7u)),
+        line_and_sev_(static_cast<uint32_t>(line) << 3 |
+                      (static_cast<uint32_t>(severity) & 7u)),
         module_(static_cast<uint32_t>(module)) {}
   const char* File() const { return file_; }
   int Line() const { return static_cast<int>(line_and_sev_ >> 3); }
-  LoggingSeverity Severity() const { return static_cast<LoggingSeverity>(line_and_sev_ & 7); }
+  LoggingSeverity Severity() const {
+    return static_cast<LoggingSeverity>(line_and_sev_ & 7);
+  }
   int Module() const { return static_cast<int>(module_); }
 
   const char* file_;
   uint32_t line_and_sev_;
   uint32_t module_;
 };
-static_assert(std::is_trivially_copyable<LogMetadata>::value, "passed through varargs");
+static_assert(std::is_trivially_copyable<LogMetadata>::value,
+              "passed through varargs");
 
 struct LogMetadataErr {
   LogMetadata meta;
   int32_t err_ctx;
   int32_t err;
 };
-static_assert(std::is_trivially_copyable<LogMetadataErr>::value, "passed through varargs");
+static_assert(std::is_trivially_copyable<LogMetadataErr>::value,
+              "passed through varargs");
 
 // The entry of every base-layer line: `codes` names the record kind and then
 // each further argument (see LogArgCode). A first code other than
@@ -145,7 +157,10 @@ class LogMessage {
              int err = 0,
              int module = LM_BASE);
   // Appends `tag` and ": " after the prefix.
-  LogMessage(const char* file, int line, LoggingSeverity severity, const char* tag);
+  LogMessage(const char* file,
+             int line,
+             LoggingSeverity severity,
+             const char* tag);
   ~LogMessage();
   LogMessage(const LogMessage&) = delete;
   LogMessage& operator=(const LogMessage&) = delete;
@@ -244,34 +259,69 @@ struct StringViewVal {
   std::string_view val;
 };
 
-inline Val<LogArgCode::kInt, int> MakeVal(int x) { return {x}; }
-inline Val<LogArgCode::kLong, long> MakeVal(long x) { return {x}; }
-inline Val<LogArgCode::kLongLong, long long> MakeVal(long long x) { return {x}; }
-inline Val<LogArgCode::kUInt, unsigned int> MakeVal(unsigned int x) { return {x}; }
-inline Val<LogArgCode::kULong, unsigned long> MakeVal(unsigned long x) { return {x}; }
-inline Val<LogArgCode::kULongLong, unsigned long long> MakeVal(unsigned long long x) {
+inline Val<LogArgCode::kInt, int> MakeVal(int x) {
   return {x};
 }
-inline Val<LogArgCode::kDouble, double> MakeVal(double x) { return {x}; }
-inline Val<LogArgCode::kDouble, double> MakeVal(float x) { return {x}; }
-inline Val<LogArgCode::kLongDouble, long double> MakeVal(long double x) { return {x}; }
-inline Val<LogArgCode::kCharP, const char*> MakeVal(const char* x) { return {x}; }
-inline Val<LogArgCode::kCharP, const char*> MakeVal(bool x) { return {x ? "true" : "false"}; }
-inline ToStringVal MakeVal(char x) { return {std::string(1, x)}; }
-inline Val<LogArgCode::kStdString, const std::string*> MakeVal(const std::string& x) {
+inline Val<LogArgCode::kLong, long> MakeVal(long x) {
+  return {x};
+}
+inline Val<LogArgCode::kLongLong, long long> MakeVal(long long x) {
+  return {x};
+}
+inline Val<LogArgCode::kUInt, unsigned int> MakeVal(unsigned int x) {
+  return {x};
+}
+inline Val<LogArgCode::kULong, unsigned long> MakeVal(unsigned long x) {
+  return {x};
+}
+inline Val<LogArgCode::kULongLong, unsigned long long> MakeVal(
+    unsigned long long x) {
+  return {x};
+}
+inline Val<LogArgCode::kDouble, double> MakeVal(double x) {
+  return {x};
+}
+inline Val<LogArgCode::kDouble, double> MakeVal(float x) {
+  return {x};
+}
+inline Val<LogArgCode::kLongDouble, long double> MakeVal(long double x) {
+  return {x};
+}
+inline Val<LogArgCode::kCharP, const char*> MakeVal(const char* x) {
+  return {x};
+}
+inline Val<LogArgCode::kCharP, const char*> MakeVal(bool x) {
+  return {x ? "true" : "false"};
+}
+inline ToStringVal MakeVal(char x) {
+  return {std::string(1, x)};
+}
+inline Val<LogArgCode::kStdString, const std::string*> MakeVal(
+    const std::string& x) {
   return {&x};
 }
-inline StringViewVal MakeVal(std::string_view x) { return {x}; }
-inline Val<LogArgCode::kVoidP, const void*> MakeVal(const void* x) { return {x}; }
-inline Val<LogArgCode::kVoidP, const void*> MakeVal(std::nullptr_t) { return {nullptr}; }
-inline Val<LogArgCode::kLogMetadata, LogMetadata> MakeVal(const LogMetadata& x) { return {x}; }
-inline Val<LogArgCode::kLogMetadataErr, LogMetadataErr> MakeVal(const LogMetadataErr& x) {
+inline StringViewVal MakeVal(std::string_view x) {
+  return {x};
+}
+inline Val<LogArgCode::kVoidP, const void*> MakeVal(const void* x) {
+  return {x};
+}
+inline Val<LogArgCode::kVoidP, const void*> MakeVal(std::nullptr_t) {
+  return {nullptr};
+}
+inline Val<LogArgCode::kLogMetadata, LogMetadata> MakeVal(
+    const LogMetadata& x) {
+  return {x};
+}
+inline Val<LogArgCode::kLogMetadataErr, LogMetadataErr> MakeVal(
+    const LogMetadataErr& x) {
   return {x};
 }
 
 // Small integers (signed char, short, ...) are printed as numbers.
 template <typename T,
-          typename std::enable_if<std::is_integral<T>::value && !std::is_same<T, bool>::value &&
+          typename std::enable_if<std::is_integral<T>::value &&
+                                  !std::is_same<T, bool>::value &&
                                   !std::is_same<T, char>::value &&
                                   (sizeof(T) < sizeof(int))>::type* = nullptr>
 inline Val<LogArgCode::kInt, int> MakeVal(T x) {
@@ -279,41 +329,47 @@ inline Val<LogArgCode::kInt, int> MakeVal(T x) {
 }
 
 // Enums as their underlying number.
-template <typename T, typename std::enable_if<std::is_enum<T>::value>::type* = nullptr>
-inline auto MakeVal(T x)
-    -> decltype(MakeVal(static_cast<typename std::underlying_type<T>::type>(x))) {
+template <typename T,
+          typename std::enable_if<std::is_enum<T>::value>::type* = nullptr>
+inline auto MakeVal(T x) -> decltype(MakeVal(
+    static_cast<typename std::underlying_type<T>::type>(x))) {
   return MakeVal(static_cast<typename std::underlying_type<T>::type>(x));
 }
 
 template <typename T, typename = void>
 struct HasToString : std::false_type {};
 template <typename T>
-struct HasToString<T, decltype(void(std::declval<const T&>().ToString()))> : std::true_type {};
+struct HasToString<T, decltype(void(std::declval<const T&>().ToString()))>
+    : std::true_type {};
 
 template <typename T, typename = void>
 struct HasOstream : std::false_type {};
 template <typename T>
-struct HasOstream<T, decltype(void(std::declval<std::ostream&>() << std::declval<const T&>()))>
+struct HasOstream<T,
+                  decltype(void(std::declval<std::ostream&>()
+                                << std::declval<const T&>()))>
     : std::true_type {};
 
 template <typename T>
-using IsPlainObject = std::integral_constant<bool,
-                                             std::is_class<T>::value &&
-                                                 !std::is_convertible<T, std::string_view>::value &&
-                                                 !std::is_convertible<T, const std::string&>::value>;
+using IsPlainObject = std::integral_constant<
+    bool,
+    std::is_class<T>::value &&
+        !std::is_convertible<T, std::string_view>::value &&
+        !std::is_convertible<T, const std::string&>::value>;
 
 // Objects with a ToString() method.
 template <typename T,
-          typename std::enable_if<IsPlainObject<T>::value && HasToString<T>::value>::type* =
-              nullptr>
+          typename std::enable_if<IsPlainObject<T>::value &&
+                                  HasToString<T>::value>::type* = nullptr>
 inline ToStringVal MakeVal(const T& x) {
   return {x.ToString()};
 }
 
 // Other objects that can be written to an ostream.
-template <typename T,
-          typename std::enable_if<IsPlainObject<T>::value && !HasToString<T>::value &&
-                                  HasOstream<T>::value>::type* = nullptr>
+template <
+    typename T,
+    typename std::enable_if<IsPlainObject<T>::value && !HasToString<T>::value &&
+                            HasOstream<T>::value>::type* = nullptr>
 inline ToStringVal MakeVal(const T& x) {
   std::ostringstream os;
   os << x;
@@ -346,7 +402,8 @@ class LogStreamer<T, Ts...> final {
     return LogStreamer<V, T, Ts...>(MakeVal(arg), this);
   }
 
-  LogStreamer(T arg, const LogStreamer<Ts...>* prior) : arg_(std::move(arg)), prior_(prior) {}
+  LogStreamer(T arg, const LogStreamer<Ts...>* prior)
+      : arg_(std::move(arg)), prior_(prior) {}
 
   template <typename... Us>
   void Call(const Us&... args) const {
@@ -374,37 +431,42 @@ inline LogMetadataErr MakeErrMetadata(const char* file,
                                       int module,
                                       LogErrorContext err_ctx,
                                       int err) {
-  return {LogMetadata(file, line, severity, module), static_cast<int32_t>(err_ctx),
-          static_cast<int32_t>(err)};
+  return {LogMetadata(file, line, severity, module),
+          static_cast<int32_t>(err_ctx), static_cast<int32_t>(err)};
 }
 
 }  // namespace log_impl
 }  // namespace rtc
 
 // A line with an explicit module, severity, file and line (all values).
-#define RTC_LOG_FILE_LINE_M(module, sev, file, line)                               \
-  !::rtc::LogMessage::IsDropped(sev) &&                                            \
-      ::rtc::log_impl::LogCall() & ::rtc::log_impl::LogStreamer<>()                \
-                                       << ::rtc::LogMetadata(file, line, sev, module)
+#define RTC_LOG_FILE_LINE_M(module, sev, file, line) \
+  !::rtc::LogMessage::IsDropped(sev) &&              \
+      ::rtc::log_impl::LogCall() &                   \
+          ::rtc::log_impl::LogStreamer<>()           \
+              << ::rtc::LogMetadata(file, line, sev, module)
 
-#define RTC_LOG_FILE_LINE(sev, file, line) RTC_LOG_FILE_LINE_M(::rtc::LM_BASE, sev, file, line)
+#define RTC_LOG_FILE_LINE(sev, file, line) \
+  RTC_LOG_FILE_LINE_M(::rtc::LM_BASE, sev, file, line)
 
 #define RTC_LOG_M(module, sev) \
   RTC_LOG_FILE_LINE_M(::rtc::module, ::rtc::sev, __FILE__, __LINE__)
 #define RTC_LOG(sev) RTC_LOG_M(LM_BASE, sev)
 // `sev` is a LoggingSeverity value (for instance a variable).
-#define RTC_LOG_V(sev) RTC_LOG_FILE_LINE_M(::rtc::LM_BASE, sev, __FILE__, __LINE__)
-#define RTC_LOG_M_V(module, sev) RTC_LOG_FILE_LINE_M(module, sev, __FILE__, __LINE__)
+#define RTC_LOG_V(sev) \
+  RTC_LOG_FILE_LINE_M(::rtc::LM_BASE, sev, __FILE__, __LINE__)
+#define RTC_LOG_M_V(module, sev) \
+  RTC_LOG_FILE_LINE_M(module, sev, __FILE__, __LINE__)
 
 #define RTC_LOG_F(sev) RTC_LOG(sev) << __func__ << ": "
 
 // With the error suffix of an errno value.
-#define RTC_LOG_ERR_EX_M(module, sev, err)                                                  \
-  !::rtc::LogMessage::IsDropped(::rtc::sev) &&                                              \
-      ::rtc::log_impl::LogCall() & ::rtc::log_impl::LogStreamer<>()                         \
-                                       << ::rtc::log_impl::MakeErrMetadata(                 \
-                                              __FILE__, __LINE__, ::rtc::sev, ::rtc::module, \
-                                              ::rtc::ERRCTX_ERRNO, (err))
+#define RTC_LOG_ERR_EX_M(module, sev, err)                                   \
+  !::rtc::LogMessage::IsDropped(::rtc::sev) &&                               \
+      ::rtc::log_impl::LogCall() &                                           \
+          ::rtc::log_impl::LogStreamer<>()                                   \
+              << ::rtc::log_impl::MakeErrMetadata(__FILE__, __LINE__,        \
+                                                  ::rtc::sev, ::rtc::module, \
+                                                  ::rtc::ERRCTX_ERRNO, (err))
 #define RTC_LOG_ERR_EX(sev, err) RTC_LOG_ERR_EX_M(LM_BASE, sev, err)
 #define RTC_LOG_ERRNO(sev) RTC_LOG_ERR_EX(sev, errno)
 #define RTC_LOG_ERRNO_M(module, sev) RTC_LOG_ERR_EX_M(module, sev, errno)

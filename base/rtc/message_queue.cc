@@ -50,8 +50,7 @@ const unsigned char* WebrtcCategory() {
 
 }  // namespace
 
-ScopedLocationTrace::ScopedLocationTrace(const char* name,
-                                         const Location& from)
+ScopedLocationTrace::ScopedLocationTrace(const char* name, const Location& from)
     : name_(name), category_(nullptr) {
   const unsigned char* category = WebrtcCategory();
   if (!category || !*category)
@@ -111,8 +110,8 @@ void MessageQueueManager::Remove(MessageQueue* message_queue) {
 
 void MessageQueueManager::RemoveInternal(MessageQueue* message_queue) {
   CritScope cs(&crit_);
-  auto iter = std::find(message_queues_.begin(), message_queues_.end(),
-                        message_queue);
+  auto iter =
+      std::find(message_queues_.begin(), message_queues_.end(), message_queue);
   if (iter != message_queues_.end())
     message_queues_.erase(iter);
 }
@@ -168,9 +167,9 @@ MessageQueue::MessageQueue(SocketServer* ss, bool init_queue) : ss_(ss) {
   MessageQueueStatsFactory factory = g_stats_factory.load();
   if (factory) {
     char name[64];
-    std::snprintf(name, sizeof(name), "MessageQueue %llu",
-                  static_cast<unsigned long long>(
-                      reinterpret_cast<uintptr_t>(this)));
+    std::snprintf(
+        name, sizeof(name), "MessageQueue %llu",
+        static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(this)));
     stats_ = factory(name);
   }
   if (init_queue)
@@ -292,8 +291,11 @@ bool MessageQueue::Get(Message* pmsg, int cmsWait, bool process_io) {
       if (pmsg->ts_sensitive) {
         int64_t delay = TimeDiff(msCurrent, pmsg->ts_sensitive);
         if (delay > 0) {
-          RTC_LOG(LS_WARNING) << "Get" << ": " << "id: " << pmsg->message_id
-                              << "  delay: " << (delay + kMaxMsgLatency) << "ms";
+          RTC_LOG(LS_WARNING)
+              << "Get"
+              << ": "
+              << "id: " << pmsg->message_id
+              << "  delay: " << (delay + kMaxMsgLatency) << "ms";
         }
       }
       if (MQID_DISPOSE == pmsg->message_id) {

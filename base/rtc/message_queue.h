@@ -43,7 +43,8 @@ class TypedMessageData : public MessageData {
 template <class T>
 class ScopedMessageData : public MessageData {
  public:
-  explicit ScopedMessageData(std::unique_ptr<T> data) : data_(std::move(data)) {}
+  explicit ScopedMessageData(std::unique_ptr<T> data)
+      : data_(std::move(data)) {}
   explicit ScopedMessageData(T* data) : data_(data) {}
   const std::unique_ptr<T>& data() const { return data_; }
   std::unique_ptr<T>& data() { return data_; }

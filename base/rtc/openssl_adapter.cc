@@ -104,9 +104,9 @@ std::string TransformAlpnProtocols(const std::vector<std::string>& protos) {
 }
 
 bool InitializeSSL() {
-  return OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS |
-                              OPENSSL_INIT_LOAD_CRYPTO_STRINGS,
-                          nullptr) == 1;
+  return OPENSSL_init_ssl(
+             OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS,
+             nullptr) == 1;
 }
 
 bool CleanupSSL() {
@@ -147,8 +147,7 @@ void OpenSSLAdapter::SetAlpnProtocols(const std::vector<std::string>& protos) {
   alpn_protocols_ = protos;
 }
 
-void OpenSSLAdapter::SetEllipticCurves(
-    const std::vector<std::string>& curves) {
+void OpenSSLAdapter::SetEllipticCurves(const std::vector<std::string>& curves) {
   elliptic_curves_ = curves;
 }
 
@@ -447,10 +446,10 @@ bool OpenSSLAdapter::FlushPendingData() {
     int ret = DoSslWrite(pending_data_.data(), pending_data_.size(), &error);
     if (ret <= 0)
       break;
-    pending_data_.erase(pending_data_.begin(),
-                        pending_data_.begin() +
-                            std::min(static_cast<size_t>(ret),
-                                     pending_data_.size()));
+    pending_data_.erase(
+        pending_data_.begin(),
+        pending_data_.begin() +
+            std::min(static_cast<size_t>(ret), pending_data_.size()));
   }
   return pending_data_.empty();
 }
@@ -677,9 +676,8 @@ bool OpenSSLAdapter::SSLPostConnectionCheck(SSL* ssl, const std::string& host) {
   }
   // A client needs a host name to check; an empty one never passes.
   bool is_valid_cert_name = openssl::VerifyPeerCertMatchesHost(ssl, host);
-  bool ok = is_valid_cert_name &&
-            (SSL_get_verify_result(ssl) == X509_V_OK ||
-             custom_cert_verifier_status_);
+  bool ok = is_valid_cert_name && (SSL_get_verify_result(ssl) == X509_V_OK ||
+                                   custom_cert_verifier_status_);
 
   if (!ok && ignore_bad_cert_) {
     RTC_LOG(LS_WARNING) << "Ignoring a bad certificate as configured";
@@ -781,7 +779,8 @@ OpenSSLAdapter* OpenSSLAdapterFactory::CreateAdapter(Socket* socket) {
     if (ssl_ctx == nullptr)
       return nullptr;
     // The cache takes its own reference on the context.
-    ssl_session_cache_ = std::make_unique<OpenSSLSessionCache>(ssl_mode_, ssl_ctx);
+    ssl_session_cache_ =
+        std::make_unique<OpenSSLSessionCache>(ssl_mode_, ssl_ctx);
     SSL_CTX_free(ssl_ctx);
   }
 

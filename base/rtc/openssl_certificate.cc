@@ -98,8 +98,7 @@ std::unique_ptr<OpenSSLCertificate> OpenSSLCertificate::FromPEMString(
   BIO* bio = openssl::NewReadOnlyMemBio(pem_string.c_str(), -1);
   if (!bio)
     return nullptr;
-  X509* x509 =
-      PEM_read_bio_X509(bio, nullptr, nullptr, const_cast<char*>(""));
+  X509* x509 = PEM_read_bio_X509(bio, nullptr, nullptr, const_cast<char*>(""));
   BIO_free(bio);
   if (!x509)
     return nullptr;

@@ -43,12 +43,12 @@ EVP_PKEY* MakeKey(const KeyParams& key_params) {
   } else if (key_params.type() == KT_ECDSA) {
     if (key_params.ec_curve() == EC_NIST_P256) {
       EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_EC, nullptr);
-      bool ok = ctx && EVP_PKEY_keygen_init(ctx) == 1 &&
-                EVP_PKEY_CTX_set_ec_paramgen_curve_nid(
-                    ctx, NID_X9_62_prime256v1) == 1 &&
-                EVP_PKEY_CTX_set_ec_param_enc(ctx, OPENSSL_EC_NAMED_CURVE) ==
-                    1 &&
-                EVP_PKEY_keygen(ctx, &pkey) == 1;
+      bool ok =
+          ctx && EVP_PKEY_keygen_init(ctx) == 1 &&
+          EVP_PKEY_CTX_set_ec_paramgen_curve_nid(ctx, NID_X9_62_prime256v1) ==
+              1 &&
+          EVP_PKEY_CTX_set_ec_param_enc(ctx, OPENSSL_EC_NAMED_CURVE) == 1 &&
+          EVP_PKEY_keygen(ctx, &pkey) == 1;
       EVP_PKEY_CTX_free(ctx);
       if (!ok) {
         EVP_PKEY_free(pkey);

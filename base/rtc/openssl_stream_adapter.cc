@@ -131,8 +131,8 @@ unsigned int DtlsTimer(SSL* ssl, unsigned int previous_us) {
 int TimeoutIndex() {
   static std::once_flag once;
   std::call_once(once, [] {
-    g_timeout_index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr,
-                                           nullptr);
+    g_timeout_index =
+        SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
   });
   return g_timeout_index;
 }
@@ -750,9 +750,10 @@ int OpenSSLStreamAdapter::ContinueSSL() {
       RTC_LOG(LS_VERBOSE) << " -- error " << code;
       unsigned long err = ERR_peek_last_error();  // NOLINT
       int reason = ERR_GET_REASON(err);
-      HandshakeErrorKind kind = reason == SSL_R_NO_SHARED_CIPHER
-                                    ? HandshakeErrorKind::kIncompatibleCipherSuite
-                                    : HandshakeErrorKind::kUnknown;
+      HandshakeErrorKind kind =
+          reason == SSL_R_NO_SHARED_CIPHER
+              ? HandshakeErrorKind::kIncompatibleCipherSuite
+              : HandshakeErrorKind::kUnknown;
       SignalHandshakeError(kind, reason);
       return (ssl_error != 0) ? ssl_error : -1;
     }
@@ -887,7 +888,8 @@ bool OpenSSLStreamAdapter::VerifyPeerCertificate() {
   if (digest_length != peer_certificate_digest_value_.size() ||
       memcmp(digest, peer_certificate_digest_value_.data(), digest_length) !=
           0) {
-    RTC_LOG(LS_WARNING) << "Rejected peer certificate due to mismatched digest.";
+    RTC_LOG(LS_WARNING)
+        << "Rejected peer certificate due to mismatched digest.";
     return false;
   }
   RTC_LOG(LS_INFO) << "Accepted peer certificate.";
@@ -896,7 +898,7 @@ bool OpenSSLStreamAdapter::VerifyPeerCertificate() {
 }
 
 int OpenSSLStreamAdapter::CertVerifyCallback(X509_STORE_CTX* store,
-                                            void* /*arg*/) {
+                                             void* /*arg*/) {
   SSL* ssl = reinterpret_cast<SSL*>(
       X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
   OpenSSLStreamAdapter* stream =

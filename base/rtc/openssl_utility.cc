@@ -29,8 +29,8 @@ void LogFirstSslLibError() {
   while ((err = ERR_get_error_all(&file, &line, nullptr, nullptr, nullptr)) !=
          0) {
     if (ERR_GET_LIB(err) == ERR_LIB_SSL) {
-      RTC_LOG(LS_ERROR) << "ERR_LIB_SSL: " << err << ", "
-                        << (file ? file : "") << ":" << line;
+      RTC_LOG(LS_ERROR) << "ERR_LIB_SSL: " << err << ", " << (file ? file : "")
+                        << ":" << line;
       break;
     }
   }
@@ -91,11 +91,13 @@ int WrapperBioPuts(BIO* b, const char* str) {
 
 }  // namespace
 
-BIO_METHOD* NewWrapperBioMethod(const char* name,
-                                int (*write)(BIO*, const char*, int),
-                                int (*read)(BIO*, char*, int),
-                                long (*ctrl)(BIO*, int, long, void*)) {  // NOLINT
-  BIO_METHOD* m = BIO_meth_new(BIO_TYPE_SOURCE_SINK | BIO_get_new_index(), name);
+BIO_METHOD* NewWrapperBioMethod(
+    const char* name,
+    int (*write)(BIO*, const char*, int),
+    int (*read)(BIO*, char*, int),
+    long (*ctrl)(BIO*, int, long, void*)) {  // NOLINT
+  BIO_METHOD* m =
+      BIO_meth_new(BIO_TYPE_SOURCE_SINK | BIO_get_new_index(), name);
   if (m == nullptr)
     return nullptr;
   BIO_meth_set_write(m, write);

@@ -35,10 +35,11 @@ std::string MemBioToString(BIO* bio);
 // socket) that is the BIO's data and is not owned by it. |write|, |read| and
 // |ctrl| are the object's own; creation, destruction and puts (a write of
 // the text's length) are shared.
-BIO_METHOD* NewWrapperBioMethod(const char* name,
-                                int (*write)(BIO*, const char*, int),
-                                int (*read)(BIO*, char*, int),
-                                long (*ctrl)(BIO*, int, long, void*));  // NOLINT
+BIO_METHOD* NewWrapperBioMethod(
+    const char* name,
+    int (*write)(BIO*, const char*, int),
+    int (*read)(BIO*, char*, int),
+    long (*ctrl)(BIO*, int, long, void*));  // NOLINT
 
 // The control answers of such a method: end-of-file query -> |at_eof|,
 // flush -> 1, datagram MTU query -> 1200 (the largest datagram DTLS

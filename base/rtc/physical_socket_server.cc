@@ -275,9 +275,10 @@ void PhysicalSocketServer::Remove(Dispatcher* pdispatcher) {
   if (processing_dispatchers_) {
     if (pending_add_dispatchers_.erase(pdispatcher) == 0) {
       if (dispatchers_.count(pdispatcher) == 0) {
-        RTC_LOG(LS_WARNING) << "PhysicalSocketServer asked to remove a unknown "
-                            << "dispatcher, potentially from a duplicate call to "
-                            << "Add.";
+        RTC_LOG(LS_WARNING)
+            << "PhysicalSocketServer asked to remove a unknown "
+            << "dispatcher, potentially from a duplicate call to "
+            << "Add.";
         return;
       }
     }
@@ -298,7 +299,8 @@ void PhysicalSocketServer::Reregister(Dispatcher* pdispatcher) {
   if (epoll_fd_ == -1)
     return;
   CritScope cs(&crit_);
-  if (dispatchers_.count(pdispatcher) || pending_add_dispatchers_.count(pdispatcher))
+  if (dispatchers_.count(pdispatcher) ||
+      pending_add_dispatchers_.count(pdispatcher))
     SetEpollEvent(pdispatcher, EpollChange::kModify);
 }
 
@@ -350,9 +352,9 @@ void PhysicalSocketServer::SetEpollEvent(Dispatcher* pdispatcher,
     res = 0;
   }
   if (res != 0) {
-    RTC_LOG_ERRNO(LS_ERROR) << "SetEpollEvent, fd: " << epoll_fd_
-                            << ", identity: " << fd << ", op: " << op
-                            << ", events: " << events;
+    RTC_LOG_ERRNO(LS_ERROR)
+        << "SetEpollEvent, fd: " << epoll_fd_ << ", identity: " << fd
+        << ", op: " << op << ", events: " << events;
   }
 }
 
@@ -458,7 +460,8 @@ bool PhysicalSocketServer::WaitEpoll(int cmsWait) {
   while (fwait_) {
     int wait_ms = -1;
     if (!forever)
-      wait_ms = static_cast<int>(std::max<int64_t>(0, TimeDiff(deadline, TimeMillis())));
+      wait_ms = static_cast<int>(
+          std::max<int64_t>(0, TimeDiff(deadline, TimeMillis())));
     int n = epoll_wait(epoll_fd_, epoll_events_.data(),
                        static_cast<int>(epoll_events_.size()), wait_ms);
     if (n < 0) {
@@ -477,14 +480,17 @@ bool PhysicalSocketServer::WaitEpoll(int cmsWait) {
         // gets nothing more.
         if (dispatchers_.find(pdispatcher) == dispatchers_.end())
           continue;
-        const bool error = (event.events & (EPOLLERR | EPOLLHUP | EPOLLRDHUP)) != 0;
-        const bool readable = (event.events & (EPOLLIN | EPOLLPRI)) != 0 || error;
+        const bool error =
+            (event.events & (EPOLLERR | EPOLLHUP | EPOLLRDHUP)) != 0;
+        const bool readable =
+            (event.events & (EPOLLIN | EPOLLPRI)) != 0 || error;
         const bool writable = (event.events & EPOLLOUT) != 0 || error;
         const uint32_t requested = pdispatcher->RequestedEvents();
-        DeliverEvents(pdispatcher,
-                      readable && (requested & (IO_EVENT_READ | IO_EVENT_ACCEPT)),
-                      writable && (requested & (IO_EVENT_WRITE | IO_EVENT_CONNECT)),
-                      error);
+        DeliverEvents(
+            pdispatcher,
+            readable && (requested & (IO_EVENT_READ | IO_EVENT_ACCEPT)),
+            writable && (requested & (IO_EVENT_WRITE | IO_EVENT_CONNECT)),
+            error);
       }
     }
 
@@ -670,9 +676,9 @@ int PhysicalSocket::Bind(const SocketAddress& bind_addr) {
                           << bind_addr.ipaddr().ToString()
                           << " failed; result: " << result;
       } else {
-        RTC_LOG(LS_WARNING) << "Binding socket to network address "
-                            << bind_addr.ipaddr().ToString()
-                            << " failed; result: " << result;
+        RTC_LOG(LS_WARNING)
+            << "Binding socket to network address "
+            << bind_addr.ipaddr().ToString() << " failed; result: " << result;
         return -1;
       }
     } else {
@@ -803,10 +809,10 @@ int PhysicalSocket::SendTo(const void* buffer,
   length = std::min<size_t>(length, INT32_MAX);
   sockaddr_storage saddr;
   size_t len = addr.ToSockAddrStorage(&saddr);
-  int sent = RawSendTo(s_, static_cast<const char*>(buffer),
-                       static_cast<int>(length), MSG_NOSIGNAL,
-                       reinterpret_cast<sockaddr*>(&saddr),
-                       static_cast<socklen_t>(len));
+  int sent =
+      RawSendTo(s_, static_cast<const char*>(buffer), static_cast<int>(length),
+                MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&saddr),
+                static_cast<socklen_t>(len));
   return FinishSend(sent, length);
 }
 
@@ -865,7 +871,8 @@ int PhysicalSocket::FinishRecv(int received, const char* operation) {
   if (udp_ || success)
     AddInterest(IO_EVENT_READ);
   if (!success)
-    RTC_LOG(LS_DEBUG) << operation << ": " << "Error = " << error;
+    RTC_LOG(LS_DEBUG) << operation << ": "
+                      << "Error = " << error;
   return received;
 }
 
@@ -924,7 +931,8 @@ int PhysicalSocket::RawSendTo(int socket,
                               int flags,
                               const struct sockaddr* dest_addr,
                               socklen_t addrlen) {
-  return static_cast<int>(::sendto(socket, buf, len, flags, dest_addr, addrlen));
+  return static_cast<int>(
+      ::sendto(socket, buf, len, flags, dest_addr, addrlen));
 }
 
 void PhysicalSocket::OnResolved(HostResolver* resolver) {

@@ -17,7 +17,8 @@ PlatformFile OpenFileReadOnly(const std::string& path) {
 }
 
 PlatformFile CreateFileForWriting(const std::string& path) {
-  return ::open(path.c_str(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  return ::open(path.c_str(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC,
+                S_IRUSR | S_IWUSR);
 }
 
 bool CloseFileDescriptor(PlatformFile fd) {

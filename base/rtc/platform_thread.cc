@@ -44,7 +44,8 @@ PlatformThreadRef CurrentThreadRef() {
   return pthread_self();
 }
 
-bool IsSameThreadHandle(const PlatformThreadRef& a, const PlatformThreadRef& b) {
+bool IsSameThreadHandle(const PlatformThreadRef& a,
+                        const PlatformThreadRef& b) {
   return pthread_equal(a, b) != 0;
 }
 
@@ -58,7 +59,8 @@ void SetCurrentThreadName(const char* name) {
 }
 
 int FifoPriorityForLevel(int level, int min_priority, int max_priority) {
-  if (min_priority == -1 || max_priority == -1 || max_priority - min_priority < 3)
+  if (min_priority == -1 || max_priority == -1 ||
+      max_priority - min_priority < 3)
     return -1;
   switch (level) {
     case kLowPriority:
@@ -66,9 +68,11 @@ int FifoPriorityForLevel(int level, int min_priority, int max_priority) {
     case kNormalPriority:
       return (min_priority + max_priority - 1) / 2;
     case kHighPriority:
-      return max_priority - 3 > min_priority ? max_priority - 3 : min_priority + 1;
+      return max_priority - 3 > min_priority ? max_priority - 3
+                                             : min_priority + 1;
     case kHighestPriority:
-      return max_priority - 2 > min_priority ? max_priority - 2 : min_priority + 1;
+      return max_priority - 2 > min_priority ? max_priority - 2
+                                             : min_priority + 1;
     case kRealtimePriority:
       return max_priority - 1;
     default:
@@ -109,8 +113,9 @@ bool ApplyThreadSchedulingLevel(int level, PlatformThreadId tid) {
 
   int result = 0;
   if (level == kRealtimePriority && RealtimeSchedulingAllowed()) {
-    const int priority = FifoPriorityForLevel(level, sched_get_priority_min(SCHED_FIFO),
-                                              sched_get_priority_max(SCHED_FIFO));
+    const int priority =
+        FifoPriorityForLevel(level, sched_get_priority_min(SCHED_FIFO),
+                             sched_get_priority_max(SCHED_FIFO));
     if (priority < 0)
       return false;
     sched_param param = {};
@@ -123,21 +128,24 @@ bool ApplyThreadSchedulingLevel(int level, PlatformThreadId tid) {
       sched_setscheduler(tid, SCHED_OTHER, &param);
     }
     // On Linux the nice value of a kernel thread id is per thread.
-    result = setpriority(PRIO_PROCESS, static_cast<id_t>(tid), NiceValueForLevel(level));
+    result = setpriority(PRIO_PROCESS, static_cast<id_t>(tid),
+                         NiceValueForLevel(level));
   }
   if (result != 0) {
     const int err = errno;
     if (!g_refusal_logged.exchange(true)) {
       RTC_LOG_ERR_EX(LS_WARNING, err)
-          << "thread scheduling level " << level << " refused for thread " << tid
-          << "; threads keep their priority";
+          << "thread scheduling level " << level << " refused for thread "
+          << tid << "; threads keep their priority";
     }
     return false;
   }
   return true;
 }
 
-PlatformThread::PlatformThread(ThreadLoopFunction func, void* obj, std::string_view name)
+PlatformThread::PlatformThread(ThreadLoopFunction func,
+                               void* obj,
+                               std::string_view name)
     : loop_function_(func), obj_(obj), level_(kNormalPriority), name_(name) {}
 
 PlatformThread::PlatformThread(ThreadRunFunction func,
@@ -146,7 +154,9 @@ PlatformThread::PlatformThread(ThreadRunFunction func,
                                int level)
     : run_function_(func), obj_(obj), level_(level), name_(name) {}
 
-PlatformThread::PlatformThread(std::function<void()> func, std::string_view name, int level)
+PlatformThread::PlatformThread(std::function<void()> func,
+                               std::string_view name,
+                               int level)
     : run_callable_(std::move(func)), level_(level), name_(name) {}
 
 PlatformThread::~PlatformThread() {
@@ -162,10 +172,12 @@ void PlatformThread::Start() {
   Event started;
   StartRecord record{this, &started};
   pthread_t handle = 0;
-  const int result = pthread_create(&handle, &attr, &PlatformThread::StartThread, &record);
+  const int result =
+      pthread_create(&handle, &attr, &PlatformThread::StartThread, &record);
   pthread_attr_destroy(&attr);
   if (result != 0) {
-    RTC_LOG(LS_ERROR) << "thread " << name_ << " could not be created, error " << result;
+    RTC_LOG(LS_ERROR) << "thread " << name_ << " could not be created, error "
+                      << result;
     return;
   }
   handle_ = handle;

@@ -75,7 +75,9 @@ class PlatformThread {
                  std::string_view name,
                  int level = kNormalPriority);
   // Run form with a function object.
-  PlatformThread(std::function<void()> func, std::string_view name, int level = kNormalPriority);
+  PlatformThread(std::function<void()> func,
+                 std::string_view name,
+                 int level = kNormalPriority);
   // Stops (joins) a running thread.
   virtual ~PlatformThread();
   PlatformThread(const PlatformThread&) = delete;
@@ -92,7 +94,9 @@ class PlatformThread {
   pthread_t GetHandle() const { return handle_; }
   const std::string& name() const { return name_; }
   // The kernel id of the running thread (0 when not running).
-  PlatformThreadId GetThreadId() const { return tid_.load(std::memory_order_acquire); }
+  PlatformThreadId GetThreadId() const {
+    return tid_.load(std::memory_order_acquire);
+  }
 
  private:
   static void* StartThread(void* param);

@@ -8,7 +8,12 @@
 
 namespace rtc {
 
-enum ProxyType : int { PROXY_NONE = 0, PROXY_HTTPS, PROXY_SOCKS5, PROXY_UNKNOWN };
+enum ProxyType : int {
+  PROXY_NONE = 0,
+  PROXY_HTTPS,
+  PROXY_SOCKS5,
+  PROXY_UNKNOWN
+};
 
 // "none", "https", "socks5" or "unknown"; |proxy| must be 0 to 3.
 const char* ProxyTypeName(ProxyType proxy);

@@ -19,8 +19,10 @@ uint32_t Random::RandUpTo(uint32_t t) {
 int32_t Random::Rand(int32_t low, int32_t high) {
   const uint64_t x = static_cast<uint32_t>(NextOutput());
   const uint64_t range = static_cast<uint64_t>(static_cast<uint32_t>(high) -
-                                               static_cast<uint32_t>(low)) + 1;
-  return static_cast<int32_t>(static_cast<int64_t>(low) + static_cast<int64_t>((x * range) >> 32));
+                                               static_cast<uint32_t>(low)) +
+                         1;
+  return static_cast<int32_t>(static_cast<int64_t>(low) +
+                              static_cast<int64_t>((x * range) >> 32));
 }
 
 float Random::RandFloat() {
@@ -40,7 +42,8 @@ bool Random::RandBool() {
 double Random::Gaussian(double mean, double standard_deviation) {
   const double u1 = static_cast<double>(NextOutput()) * kTwoToMinus64;
   const double u2 = static_cast<double>(NextOutput()) * kTwoToMinus64;
-  return mean + standard_deviation * std::sqrt(-2 * std::log(u1)) * std::cos(2 * kPi * u2);
+  return mean + standard_deviation * std::sqrt(-2 * std::log(u1)) *
+                    std::cos(2 * kPi * u2);
 }
 
 double Random::Exponential(double lambda) {

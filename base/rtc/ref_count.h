@@ -8,7 +8,10 @@
 namespace rtc {
 
 // What Release() reports: the value 0 means the object destroyed itself.
-enum class RefCountReleaseStatus { kDroppedLastRef = 0, kOtherRefsRemained = 1 };
+enum class RefCountReleaseStatus {
+  kDroppedLastRef = 0,
+  kOtherRefsRemained = 1
+};
 
 // The interface of reference-counted objects held by scoped_refptr. A new
 // object starts with no reference; the first scoped_refptr that takes it adds
@@ -40,7 +43,9 @@ class RefCounter {
   }
 
   // A plain read: true when the count is exactly 1.
-  bool HasOneRef() const { return ref_count_.load(std::memory_order_acquire) == 1; }
+  bool HasOneRef() const {
+    return ref_count_.load(std::memory_order_acquire) == 1;
+  }
 
  private:
   std::atomic<int> ref_count_;
@@ -60,7 +65,8 @@ class RefCountedObject : public T {
 
   template <class P0, class P1, class... Ps>
   RefCountedObject(P0&& p0, P1&& p1, Ps&&... ps)
-      : T(std::forward<P0>(p0), std::forward<P1>(p1), std::forward<Ps>(ps)...) {}
+      : T(std::forward<P0>(p0), std::forward<P1>(p1), std::forward<Ps>(ps)...) {
+  }
 
   RefCountedObject(const RefCountedObject&) = delete;
   RefCountedObject& operator=(const RefCountedObject&) = delete;

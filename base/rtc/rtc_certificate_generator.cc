@@ -39,9 +39,8 @@ class RTCCertificateGenerationTask : public RefCountInterface,
     switch (msg->message_id) {
       case MSG_GENERATE:
         RTC_DCHECK(worker_thread_->IsCurrent());
-        certificate_ =
-            RTCCertificateGenerator::GenerateCertificate(key_params_,
-                                                         expires_ms_);
+        certificate_ = RTCCertificateGenerator::GenerateCertificate(
+            key_params_, expires_ms_);
         // The same payload (and its reference) travels on.
         signaling_thread_->Post(RTC_FROM_HERE, this, MSG_GENERATE_DONE,
                                 msg->pdata);
@@ -120,8 +119,7 @@ void RTCCertificateGenerator::GenerateCertificateAsync(
   RTC_DCHECK(callback);
   scoped_refptr<RTCCertificateGenerationTask> task(
       new RefCountedObject<RTCCertificateGenerationTask>(
-          signaling_thread_, worker_thread_, key_params, expires_ms,
-          callback));
+          signaling_thread_, worker_thread_, key_params, expires_ms, callback));
   worker_thread_->Post(RTC_FROM_HERE, task.get(), MSG_GENERATE,
                        new TaskReference(task));
 }

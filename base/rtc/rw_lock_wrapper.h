@@ -24,7 +24,9 @@ class RWLockWrapper {
 // Holds the lock shared for the lifetime of the scope.
 class ReadLockScoped {
  public:
-  explicit ReadLockScoped(RWLockWrapper& lock) : lock_(lock) { lock_.LockShared(); }
+  explicit ReadLockScoped(RWLockWrapper& lock) : lock_(lock) {
+    lock_.LockShared();
+  }
   ~ReadLockScoped() { lock_.UnlockShared(); }
   ReadLockScoped(const ReadLockScoped&) = delete;
   ReadLockScoped& operator=(const ReadLockScoped&) = delete;
@@ -36,7 +38,9 @@ class ReadLockScoped {
 // Holds the lock exclusively for the lifetime of the scope.
 class WriteLockScoped {
  public:
-  explicit WriteLockScoped(RWLockWrapper& lock) : lock_(lock) { lock_.LockExclusive(); }
+  explicit WriteLockScoped(RWLockWrapper& lock) : lock_(lock) {
+    lock_.LockExclusive();
+  }
   ~WriteLockScoped() { lock_.UnlockExclusive(); }
   WriteLockScoped(const WriteLockScoped&) = delete;
   WriteLockScoped& operator=(const WriteLockScoped&) = delete;

@@ -64,7 +64,9 @@ class scoped_refptr {
     return *this;
   }
 
-  scoped_refptr<T>& operator=(const scoped_refptr<T>& r) { return *this = r.ptr_; }
+  scoped_refptr<T>& operator=(const scoped_refptr<T>& r) {
+    return *this = r.ptr_;
+  }
 
   template <typename U>
   scoped_refptr<T>& operator=(const scoped_refptr<U>& r) {

@@ -66,7 +66,8 @@ class SignalReceiver {
   void SignalConnect(sigslot_internal::SignalBase* signal);
   void SignalDisconnect(sigslot_internal::SignalBase* signal);
 
-  mutable std::mutex mutex_;  // Guards senders_; never held while calling a signal.
+  mutable std::mutex
+      mutex_;  // Guards senders_; never held while calling a signal.
   std::set<sigslot_internal::SignalBase*> senders_;
 };
 
@@ -93,11 +94,11 @@ class SignalT : public sigslot_internal::SignalBase {
   void Connect(Dest* receiver, void (Owner::*method)(SlotArgs...)) {
     SignalReceiver* base = receiver;
     std::lock_guard<Lock> lock(lock_);
-    connections_.push_back(Connection{
-        base, [method](SignalReceiver* r, Args... args) {
-          Owner* owner = static_cast<Dest*>(r);
-          (owner->*method)(args...);
-        }});
+    connections_.push_back(
+        Connection{base, [method](SignalReceiver* r, Args... args) {
+                     Owner* owner = static_cast<Dest*>(r);
+                     (owner->*method)(args...);
+                   }});
     base->SignalConnect(this);
   }
 

@@ -130,9 +130,7 @@ void AsyncSocketAdapter::OnCloseEvent(Socket* /*socket*/, int err) {
 ///////////////////////////////////////////////////////////////////////////////
 
 BufferedReadAdapter::BufferedReadAdapter(Socket* socket, size_t size)
-    : AsyncSocketAdapter(socket),
-      buffer_(new char[size]),
-      buffer_size_(size) {}
+    : AsyncSocketAdapter(socket), buffer_(new char[size]), buffer_size_(size) {}
 
 BufferedReadAdapter::~BufferedReadAdapter() {
   delete[] buffer_;
@@ -191,8 +189,8 @@ void BufferedReadAdapter::OnReadEvent(Socket* socket) {
     data_len_ = 0;
   }
 
-  int len = socket_->Recv(buffer_ + data_len_, buffer_size_ - data_len_,
-                          nullptr);
+  int len =
+      socket_->Recv(buffer_ + data_len_, buffer_size_ - data_len_, nullptr);
   if (len < 0) {
     RTC_LOG_ERR(LS_INFO) << "Recv";
     return;
@@ -515,8 +513,8 @@ void AsyncHttpsProxySocket::ProcessLine(char* data, size_t len) {
   } else if (state_ == kProxyAuthHeaders &&
              StartsWithNoCase(data, len, "Proxy-Authenticate:")) {
     std::string response, auth_method;
-    switch (HttpAuthenticate(data + 19, len - 19, proxy_, "CONNECT", "/",
-                             user_, pass_, context_, response, auth_method)) {
+    switch (HttpAuthenticate(data + 19, len - 19, proxy_, "CONNECT", "/", user_,
+                             pass_, context_, response, auth_method)) {
       case kHttpAuthIgnore:
         RTC_LOG(LS_VERBOSE) << "Ignoring Proxy-Authenticate: " << auth_method;
         if (!unknown_mechanisms_.empty())

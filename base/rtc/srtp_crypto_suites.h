@@ -23,7 +23,8 @@ std::string SrtpCryptoSuiteToName(int crypto_suite);
 // Exact match; anything else gives kSrtpInvalidCryptoSuite.
 int SrtpCryptoSuiteFromName(const std::string& crypto_suite);
 // False (outputs untouched) for numbers outside the table.
-bool GetSrtpKeyAndSaltLengths(int crypto_suite, int* key_length,
+bool GetSrtpKeyAndSaltLengths(int crypto_suite,
+                              int* key_length,
                               int* salt_length);
 bool IsGcmCryptoSuite(int crypto_suite);
 bool IsGcmCryptoSuiteName(const std::string& crypto_suite);

@@ -38,9 +38,9 @@ std::unique_ptr<SSLCertificateStats> SSLCertificate::GetStats() const {
   ToDER(&der);
   std::string der_base64;
   Base64::EncodeFromArray(der.data(), der.size(), &der_base64);
-  return std::make_unique<SSLCertificateStats>(
-      std::move(fingerprint), std::move(digest_algorithm),
-      std::move(der_base64), nullptr);
+  return std::make_unique<SSLCertificateStats>(std::move(fingerprint),
+                                               std::move(digest_algorithm),
+                                               std::move(der_base64), nullptr);
 }
 
 SSLCertChain::SSLCertChain(std::unique_ptr<SSLCertificate> single_cert) {

@@ -52,7 +52,8 @@ std::unique_ptr<SSLFingerprint> SSLFingerprint::CreateFromCertificate(
     const RTCCertificate& cert) {
   std::string digest_alg;
   if (!cert.GetSSLCertificate().GetSignatureDigestAlgorithm(&digest_alg)) {
-    RTC_LOG(LS_ERROR) << "Failed to retrieve the certificate's digest algorithm";
+    RTC_LOG(LS_ERROR)
+        << "Failed to retrieve the certificate's digest algorithm";
     return nullptr;
   }
   std::unique_ptr<SSLFingerprint> fingerprint =

@@ -68,23 +68,20 @@ ECCurve KeyParams::ec_curve() const {
   return params_.curve;
 }
 
-std::unique_ptr<SSLIdentity> SSLIdentity::Create(
-    const std::string& common_name,
-    const KeyParams& key_param,
-    time_t certificate_lifetime) {
+std::unique_ptr<SSLIdentity> SSLIdentity::Create(const std::string& common_name,
+                                                 const KeyParams& key_param,
+                                                 time_t certificate_lifetime) {
   return OpenSSLIdentity::CreateWithExpiration(common_name, key_param,
                                                certificate_lifetime);
 }
 
-std::unique_ptr<SSLIdentity> SSLIdentity::Create(
-    const std::string& common_name,
-    const KeyParams& key_param) {
+std::unique_ptr<SSLIdentity> SSLIdentity::Create(const std::string& common_name,
+                                                 const KeyParams& key_param) {
   return Create(common_name, key_param, kDefaultCertificateLifetimeInSeconds);
 }
 
-std::unique_ptr<SSLIdentity> SSLIdentity::Create(
-    const std::string& common_name,
-    KeyType key_type) {
+std::unique_ptr<SSLIdentity> SSLIdentity::Create(const std::string& common_name,
+                                                 KeyType key_type) {
   return Create(common_name, KeyParams(key_type),
                 kDefaultCertificateLifetimeInSeconds);
 }

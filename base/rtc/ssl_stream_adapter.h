@@ -88,7 +88,8 @@ class SSLStreamAdapter : public StreamAdapterInterface {
 
   static bool IsBoringSslBuild();
   static bool IsAcceptableCipherSuite(int cipher, KeyType key_type);
-  static bool IsAcceptableCipherSuite(const std::string& cipher, KeyType key_type);
+  static bool IsAcceptableCipherSuite(const std::string& cipher,
+                                      KeyType key_type);
   // The library's standard name of |cipher_suite|, or empty.
   static std::string CipherSuiteToName(int cipher_suite);
   static void EnableTestClock();

@@ -79,7 +79,8 @@ SimpleStringBuilder& SimpleStringBuilder::AppendFormat(const char* fmt, ...) {
   return *this;
 }
 
-SimpleStringBuilder& SimpleStringBuilder::Append(const char* str, size_t length) {
+SimpleStringBuilder& SimpleStringBuilder::Append(const char* str,
+                                                 size_t length) {
   if (capacity_ == 0)
     return *this;
   size_ += strcpyn(&buffer_[size_], remaining(), str, length);

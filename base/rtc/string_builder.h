@@ -28,7 +28,8 @@ class SimpleStringBuilder {
   SimpleStringBuilder& operator<<(double f);
   SimpleStringBuilder& operator<<(long double f);
 
-  SimpleStringBuilder& AppendFormat(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  SimpleStringBuilder& AppendFormat(const char* fmt, ...)
+      __attribute__((format(printf, 2, 3)));
   SimpleStringBuilder& Append(const char* str, size_t length);
 
   const char* str() const { return buffer_; }

@@ -16,7 +16,8 @@ bool IntegerStartOk(const std::string& str) {
 }
 
 template <typename T>
-std::optional<T> ParseFloating(const std::string& str, T (*parse)(const char*, char**)) {
+std::optional<T> ParseFloating(const std::string& str,
+                               T (*parse)(const char*, char**)) {
   if (str.empty())
     return std::nullopt;
   const char* begin = str.c_str();

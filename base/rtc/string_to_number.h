@@ -35,7 +35,8 @@ StringToNumber(const std::string& str, int base = 10) {
 }
 
 template <typename T>
-typename std::enable_if<std::is_integral<T>::value && std::is_unsigned<T>::value,
+typename std::enable_if<std::is_integral<T>::value &&
+                            std::is_unsigned<T>::value,
                         std::optional<T>>::type
 StringToNumber(const std::string& str, int base = 10) {
   const std::optional<uint64_t> value = StringToUInt64(str, base);
@@ -45,17 +46,18 @@ StringToNumber(const std::string& str, int base = 10) {
 }
 
 template <typename T>
-typename std::enable_if<std::is_same<T, float>::value, std::optional<T>>::type StringToNumber(
-    const std::string& str) {
+typename std::enable_if<std::is_same<T, float>::value, std::optional<T>>::type
+StringToNumber(const std::string& str) {
   return StringToFloat(str);
 }
 template <typename T>
-typename std::enable_if<std::is_same<T, double>::value, std::optional<T>>::type StringToNumber(
-    const std::string& str) {
+typename std::enable_if<std::is_same<T, double>::value, std::optional<T>>::type
+StringToNumber(const std::string& str) {
   return StringToDouble(str);
 }
 template <typename T>
-typename std::enable_if<std::is_same<T, long double>::value, std::optional<T>>::type
+typename std::enable_if<std::is_same<T, long double>::value,
+                        std::optional<T>>::type
 StringToNumber(const std::string& str) {
   return StringToLongDouble(str);
 }

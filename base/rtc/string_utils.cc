@@ -139,7 +139,9 @@ size_t strcpyn(char* buffer, size_t buflen, const char* source, size_t srclen) {
   return srclen;
 }
 
-size_t tokenize(const std::string& source, char delimiter, std::vector<std::string>* fields) {
+size_t tokenize(const std::string& source,
+                char delimiter,
+                std::vector<std::string>* fields) {
   fields->clear();
   size_t last = 0;
   for (size_t i = 0; i < source.length(); ++i) {
@@ -186,16 +188,20 @@ size_t tokenize_with_brackets(const std::string& source,
     // The text before the start mark, less its last character (the
     // delimiter that separates it from the bracketed piece).
     if (start_pos > 0)
-      tokenize_append(remain_source.substr(0, start_pos - 1), delimiter, fields);
+      tokenize_append(remain_source.substr(0, start_pos - 1), delimiter,
+                      fields);
 
-    fields->push_back(remain_source.substr(start_pos + 1, end_pos - start_pos - 1));
+    fields->push_back(
+        remain_source.substr(start_pos + 1, end_pos - start_pos - 1));
     remain_source = remain_source.substr(end_pos + 1);
   }
 
   return tokenize_append(remain_source, delimiter, fields);
 }
 
-size_t split(const std::string& source, char delimiter, std::vector<std::string>* fields) {
+size_t split(const std::string& source,
+             char delimiter,
+             std::vector<std::string>* fields) {
   fields->clear();
   size_t last = 0;
   for (size_t i = 0; i < source.length(); ++i) {
@@ -239,7 +245,8 @@ std::string join(const std::vector<std::string>& source, char delimiter) {
   return joined;
 }
 
-std::vector<std::string> SplitString(const std::string& source, const std::string& delimiter) {
+std::vector<std::string> SplitString(const std::string& source,
+                                     const std::string& delimiter) {
   std::vector<std::string> fields;
   if (delimiter.empty()) {
     if (!source.empty())

@@ -47,10 +47,15 @@ void replace_substrs(const char* search,
 // zero when srclen is SIZE_UNKNOWN) and terminates; returns the count.
 // 0 when buflen is 0.
 constexpr size_t SIZE_UNKNOWN = static_cast<size_t>(-1);
-size_t strcpyn(char* buffer, size_t buflen, const char* source, size_t srclen = SIZE_UNKNOWN);
+size_t strcpyn(char* buffer,
+               size_t buflen,
+               const char* source,
+               size_t srclen = SIZE_UNKNOWN);
 
 // The non-empty pieces between delimiters (the list is cleared first).
-size_t tokenize(const std::string& source, char delimiter, std::vector<std::string>* fields);
+size_t tokenize(const std::string& source,
+                char delimiter,
+                std::vector<std::string>* fields);
 // tokenize() appended to `fields`; returns the new total.
 size_t tokenize_append(const std::string& source,
                        char delimiter,
@@ -63,7 +68,9 @@ size_t tokenize_with_brackets(const std::string& source,
                               char end_mark,
                               std::vector<std::string>* fields);
 // Every piece, empty ones included; an empty text gives one empty piece.
-size_t split(const std::string& source, char delimiter, std::vector<std::string>* fields);
+size_t split(const std::string& source,
+             char delimiter,
+             std::vector<std::string>* fields);
 // The text before the first delimiter, and the rest after it and the
 // delimiters that follow it directly. False (outputs untouched) when there
 // is no delimiter.
@@ -74,12 +81,14 @@ bool tokenize_first(const std::string& source,
 // The pieces with the delimiter between them.
 std::string join(const std::vector<std::string>& source, char delimiter);
 // The non-empty pieces between occurrences of `delimiter`.
-std::vector<std::string> SplitString(const std::string& source, const std::string& delimiter);
+std::vector<std::string> SplitString(const std::string& source,
+                                     const std::string& delimiter);
 
 // Appends printf-style text to `s`.
 void StringAppendFormat(std::string* s, const char* fmt, ...)
     __attribute__((format(printf, 2, 3)));
-std::string StringFormat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string StringFormat(const char* fmt, ...)
+    __attribute__((format(printf, 1, 2)));
 
 }  // namespace rtc
 

@@ -149,8 +149,9 @@ class TaskQueueStdlib : public RefCounted {
         continue;
       }
       const int64_t sleep = next.sleep_ms;
-      wake_.Wait(sleep > 0 ? static_cast<int>(std::min<int64_t>(sleep, INT32_MAX))
-                           : Event::kWaitForever);
+      wake_.Wait(sleep > 0
+                     ? static_cast<int>(std::min<int64_t>(sleep, INT32_MAX))
+                     : Event::kWaitForever);
     }
     g_current_queue = nullptr;
     stopped_.Set();
@@ -229,8 +230,8 @@ bool RtcTaskQueue::PostDelayedTask(std::unique_ptr<QueuedTask> task,
 bool RtcTaskQueue::PostTaskAndReply(std::unique_ptr<QueuedTask> task,
                                     std::unique_ptr<QueuedTask> reply,
                                     RtcTaskQueue* reply_queue) {
-  return PostTask(std::make_unique<TaskAndReply>(std::move(task),
-                                                 std::move(reply), reply_queue));
+  return PostTask(std::make_unique<TaskAndReply>(
+      std::move(task), std::move(reply), reply_queue));
 }
 
 bool RtcTaskQueue::IsCurrent() const {

@@ -21,7 +21,8 @@ namespace {
 thread_local Thread* g_current_thread = nullptr;
 
 // Created during static initialisation, so on the main thread.
-[[maybe_unused]] ThreadManager* const g_thread_manager_at_load = ThreadManager::Instance();
+[[maybe_unused]] ThreadManager* const g_thread_manager_at_load =
+    ThreadManager::Instance();
 
 class QueuedFunctorHandler : public MessageHandler {
  public:
@@ -52,8 +53,8 @@ class TemporaryCurrentThread {
     if (ThreadManager::Instance()->CurrentThread() != nullptr)
       return;
     // Needs no sockets: it only serves calls sent back to the caller.
-    thread_.reset(new Thread(std::unique_ptr<SocketServer>(new EventSocketServer()),
-                             false));
+    thread_.reset(new Thread(
+        std::unique_ptr<SocketServer>(new EventSocketServer()), false));
     thread_->DoInit();
     ThreadManager::Instance()->SetCurrentThread(thread_.get());
   }
@@ -96,7 +97,8 @@ void ThreadManager::SetCurrentThread(Thread* thread) {
 Thread* ThreadManager::WrapCurrentThread() {
   Thread* result = CurrentThread();
   if (nullptr == result) {
-    result = new Thread(std::unique_ptr<SocketServer>(new PhysicalSocketServer()));
+    result =
+        new Thread(std::unique_ptr<SocketServer>(new PhysicalSocketServer()));
     result->WrapCurrentWithThreadManager(this, true);
   }
   return result;
@@ -129,11 +131,13 @@ BlockingCallsForbiddenScope::~BlockingCallsForbiddenScope() {
 // ---------------------------------------------------------------------------
 // Thread
 
-Thread::Thread() : Thread(std::unique_ptr<SocketServer>(new PhysicalSocketServer())) {}
+Thread::Thread()
+    : Thread(std::unique_ptr<SocketServer>(new PhysicalSocketServer())) {}
 
 Thread::Thread(SocketServer* ss) : Thread(ss, true) {}
 
-Thread::Thread(std::unique_ptr<SocketServer> ss) : Thread(std::move(ss), true) {}
+Thread::Thread(std::unique_ptr<SocketServer> ss)
+    : Thread(std::move(ss), true) {}
 
 Thread::Thread(SocketServer* ss, bool do_init)
     : MessageQueue(ss, false), thread_() {
@@ -397,7 +401,8 @@ void Thread::Send(const Location& posted_from,
   bool ready = false;
   // Reverse calls from the target wake us through our completion event.
   Event* previous_waiting =
-      current_thread ? current_thread->ExchangeWaitingSendEvent(&done) : nullptr;
+      current_thread ? current_thread->ExchangeWaitingSendEvent(&done)
+                     : nullptr;
   bool closed = false;
   {
     CritScope cs(&crit_);

@@ -92,7 +92,8 @@ int64_t TimeUTCMillis() {
 }
 
 int64_t TmToSeconds(const tm& tm) {
-  static const int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  static const int kMonthDays[12] = {31, 28, 31, 30, 31, 30,
+                                     31, 31, 30, 31, 30, 31};
   static const int kCumulativeDays[12] = {0,   31,  59,  90,  120, 151,
                                           181, 212, 243, 273, 304, 334};
   const int year = tm.tm_year + 1900;
@@ -102,11 +103,12 @@ int64_t TmToSeconds(const tm& tm) {
   const int min = tm.tm_min;
   const int sec = tm.tm_sec;
 
-  const bool leap_year = (year % 4 == 0) && ((year % 100 != 0) || (year % 400 == 0));
+  const bool leap_year =
+      (year % 4 == 0) && ((year % 100 != 0) || (year % 400 == 0));
 
   if (tm.tm_year < 70 || month < 0 || month > 11 || day < 0 ||
-      day >= kMonthDays[month] + (leap_year && month == 1 ? 1 : 0) || hour < 0 ||
-      hour > 23 || min < 0 || min > 59 || sec < 0 || sec > 59) {
+      day >= kMonthDays[month] + (leap_year && month == 1 ? 1 : 0) ||
+      hour < 0 || hour > 23 || min < 0 || min > 59 || sec < 0 || sec > 59) {
     return -1;
   }
 
@@ -114,7 +116,8 @@ int64_t TmToSeconds(const tm& tm) {
   // before 1970, so the count starts from the years divisible by 4.
   int64_t day_count = static_cast<int64_t>(year - 1970) * 365;
   const int64_t y = year - 1;
-  day_count += (y / 4 - y / 100 + y / 400) - (1969 / 4 - 1969 / 100 + 1969 / 400);
+  day_count +=
+      (y / 4 - y / 100 + y / 400) - (1969 / 4 - 1969 / 100 + 1969 / 400);
   // This year's leap day when the date is past February.
   if (leap_year && month > 1)
     ++day_count;

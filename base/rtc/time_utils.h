@@ -10,9 +10,12 @@ namespace rtc {
 static constexpr int64_t kNumMillisecsPerSec = 1000;
 static constexpr int64_t kNumMicrosecsPerSec = 1000000;
 static constexpr int64_t kNumNanosecsPerSec = 1000000000;
-static constexpr int64_t kNumMicrosecsPerMillisec = kNumMicrosecsPerSec / kNumMillisecsPerSec;
-static constexpr int64_t kNumNanosecsPerMillisec = kNumNanosecsPerSec / kNumMillisecsPerSec;
-static constexpr int64_t kNumNanosecsPerMicrosec = kNumNanosecsPerSec / kNumMicrosecsPerSec;
+static constexpr int64_t kNumMicrosecsPerMillisec =
+    kNumMicrosecsPerSec / kNumMillisecsPerSec;
+static constexpr int64_t kNumNanosecsPerMillisec =
+    kNumNanosecsPerSec / kNumMillisecsPerSec;
+static constexpr int64_t kNumNanosecsPerMicrosec =
+    kNumNanosecsPerSec / kNumMicrosecsPerSec;
 
 // NTP seconds at the Unix epoch (1900-01-01 to 1970-01-01).
 static constexpr uint32_t kNtpJan1970 = 2208988800UL;

@@ -12,7 +12,9 @@ namespace {
 class NullSink : public rtc::LogSink {
  public:
   using rtc::LogSink::OnLogLine;
-  void OnLogLine(const std::string& text) override { benchmark::DoNotOptimize(text.data()); }
+  void OnLogLine(const std::string& text) override {
+    benchmark::DoNotOptimize(text.data());
+  }
 };
 
 void BM_DroppedLine(benchmark::State& state) {
@@ -33,7 +35,8 @@ void BM_DeliveredLine(benchmark::State& state) {
   const std::string name = "socket";
   int value = 0;
   for (auto _ : state) {
-    RTC_LOG_M(LM_NETWORK, LS_INFO) << "delivered " << ++value << " to " << name << " " << 1.5;
+    RTC_LOG_M(LM_NETWORK, LS_INFO)
+        << "delivered " << ++value << " to " << name << " " << 1.5;
   }
   rtc::LogMessage::RemoveLogToStream(&sink);
 }

@@ -128,7 +128,7 @@ TEST(NbrAacConfigTest, SbrAndParametricStereoRoundTrip) {
   } cases[] = {
       {{5, 44100, 2}, 22050},
       {{29, 48000, 2}, 24000},
-      {{2, 12345, 1}, 12345},  // Escape rate in 24 bits.
+      {{2, 12345, 1}, 12345},   // Escape rate in 24 bits.
       {{40, 32000, 8}, 32000},  // Escaped object type, 8 channels.
   };
   for (const Case& c : cases) {

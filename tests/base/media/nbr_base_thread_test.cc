@@ -184,8 +184,8 @@ TEST(NbrBaseThreadTest, IllegalLevelIsLoggedAndRefused) {
   const size_t set = FindLine(lines, " set priority:6");
   const size_t illegal = FindLine(
       lines, "set illeagl priority to nbr_base_thread!, priority is :6", set);
-  const size_t fail = FindLine(lines, " name: nbr_base_lvl set priority:6 fail",
-                               illegal);
+  const size_t fail =
+      FindLine(lines, " name: nbr_base_lvl set priority:6 fail", illegal);
   ASSERT_LT(fail, lines.size());
   EXPECT_EQ(0u, lines[set].find("[Base][I]"));
   EXPECT_EQ(0u, lines[fail].find("[Base][W]"));

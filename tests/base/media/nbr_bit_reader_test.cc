@@ -19,7 +19,8 @@ std::vector<uint8_t> ReadFixture(const std::string& name) {
 
 // Splits an Annex B stream into NAL units and removes the emulation
 // prevention octets, giving the RBSP that bit positions refer to.
-std::vector<std::vector<uint8_t>> NalUnitsRbsp(const std::vector<uint8_t>& stream) {
+std::vector<std::vector<uint8_t>> NalUnitsRbsp(
+    const std::vector<uint8_t>& stream) {
   std::vector<std::vector<uint8_t>> units;
   size_t i = 0;
   auto at_start_code = [&](size_t p) {
@@ -32,8 +33,9 @@ std::vector<std::vector<uint8_t>> NalUnitsRbsp(const std::vector<uint8_t>& strea
     i += 3;
     std::vector<uint8_t> rbsp;
     int zeros = 0;
-    while (i < stream.size() && !at_start_code(i) &&
-           !(i + 4 <= stream.size() && stream[i] == 0 && at_start_code(i + 1))) {
+    while (
+        i < stream.size() && !at_start_code(i) &&
+        !(i + 4 <= stream.size() && stream[i] == 0 && at_start_code(i + 1))) {
       if (zeros >= 2 && stream[i] == 3) {
         zeros = 0;
         ++i;
@@ -169,7 +171,8 @@ void CheckFieldsReadAndRewrite(const std::vector<uint8_t>& rbsp,
 
 TEST(NbrBitReaderTest, ReadsX264ParameterSetsAsFfmpegTracesThem) {
   std::vector<uint8_t> stream = ReadFixture("x264_high_1080p_sps_pps.h264");
-  ASSERT_FALSE(stream.empty()) << "missing fixture x264_high_1080p_sps_pps.h264";
+  ASSERT_FALSE(stream.empty())
+      << "missing fixture x264_high_1080p_sps_pps.h264";
   std::vector<std::vector<uint8_t>> units = NalUnitsRbsp(stream);
   ASSERT_EQ(2u, units.size());
   ASSERT_EQ(25u, units[0].size());  // 200 bits traced.

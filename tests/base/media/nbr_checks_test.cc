@@ -10,8 +10,8 @@ namespace {
 std::string Format(const char* condition, const NbrCheckArgType* codes, ...) {
   va_list args;
   va_start(args, codes);
-  std::string text = NbrFormatFatalMessage("nbr_file.cc", 42, condition, 2,
-                                           codes, args);
+  std::string text =
+      NbrFormatFatalMessage("nbr_file.cc", 42, condition, 2, codes, args);
   va_end(args);
   return text;
 }
@@ -31,16 +31,17 @@ TEST(NbrChecksTest, ComparisonAndValues) {
   EXPECT_EQ(std::string(kHeader) + "a == b (3 vs. 4)\n# extra",
             Format("a == b", codes, 3, 4, "extra"));
   const std::string text = "std";
-  const NbrCheckArgType mixed[] = {
-      kCheckArgLong,     kCheckArgULongLong, kCheckArgDouble,
-      kCheckArgStdString, kCheckArgCharPointer, kCheckArgEnd};
+  const NbrCheckArgType mixed[] = {kCheckArgLong,        kCheckArgULongLong,
+                                   kCheckArgDouble,      kCheckArgStdString,
+                                   kCheckArgCharPointer, kCheckArgEnd};
   EXPECT_EQ(std::string(kHeader) + "x\n# -7184467440737095516150.5std",
             Format("x", mixed, -7L, 18446744073709551615ULL, 0.5, &text,
                    static_cast<const char*>(nullptr)));
 }
 
 TEST(NbrChecksTest, UnknownCodeEndsTheList) {
-  const NbrCheckArgType codes[] = {kCheckArgInt, static_cast<NbrCheckArgType>(42),
+  const NbrCheckArgType codes[] = {kCheckArgInt,
+                                   static_cast<NbrCheckArgType>(42),
                                    kCheckArgInt, kCheckArgEnd};
   EXPECT_EQ(std::string(kHeader) + "c\n# 1[Invalid CheckArgType]",
             Format("c", codes, 1, 2));

@@ -60,7 +60,9 @@ TEST_F(NbrFileLogTest, FirstLineEmptiesAnOldFile) {
   const std::string text = ReadAll(LogPath());
   ASSERT_EQ(kStampSize + 17, text.size());
   EXPECT_TRUE(std::regex_match(
-      text, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[Base\]\[I\]: first\n)")));
+      text,
+      std::regex(
+          R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[Base\]\[I\]: first\n)")));
 }
 
 TEST_F(NbrFileLogTest, RotatesWhenTheFileHasReachedTheLimit) {
@@ -74,7 +76,7 @@ TEST_F(NbrFileLogTest, RotatesWhenTheFileHasReachedTheLimit) {
   EXPECT_EQ(2u, Lines(ReadAll(LogPath() + ".bak")).size());
   EXPECT_EQ(kStampSize + 6, ReadAll(LogPath()).size());
   log.Write(text);
-  log.Write(text);  // Below the limit before the write: no rotation.
+  log.Write(text);       // Below the limit before the write: no rotation.
   log.Write("sixth\n");  // Second rotation replaces the first backup.
   const std::vector<std::string> backup = Lines(ReadAll(LogPath() + ".bak"));
   ASSERT_EQ(3u, backup.size());
@@ -124,7 +126,8 @@ TEST_F(NbrFileLogTest, LinesFromManyThreadsNeverInterleave) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&log, t] {
       for (int i = 0; i < 300; ++i)
-        log.Write("thread " + std::to_string(t) + " line " + std::to_string(i) + "\n");
+        log.Write("thread " + std::to_string(t) + " line " + std::to_string(i) +
+                  "\n");
     });
   }
   for (std::thread& thread : threads)

@@ -12,9 +12,11 @@ namespace nbr {
 namespace {
 
 const char kTwoCoresFourThreads[] =
-    "processor\t: 0\nvendor_id\t: GenuineIntel\nmodel name\t: Test CPU @ 2.40GHz\n"
+    "processor\t: 0\nvendor_id\t: GenuineIntel\nmodel name\t: Test CPU @ "
+    "2.40GHz\n"
     "cpu MHz\t\t: 2400.123\nphysical id\t: 0\ncore id\t\t: 0\n\n"
-    "processor\t: 1\nvendor_id\t: GenuineIntel\nmodel name\t: Test CPU @ 2.40GHz\n"
+    "processor\t: 1\nvendor_id\t: GenuineIntel\nmodel name\t: Test CPU @ "
+    "2.40GHz\n"
     "cpu MHz\t\t: 1800.000\nphysical id\t: 0\ncore id\t\t: 1\n\n"
     "processor\t: 2\nphysical id\t: 0\ncore id\t\t: 0\n\n"
     "processor\t: 3\nphysical id\t: 0\ncore id\t\t: 1\n";
@@ -36,7 +38,8 @@ TEST(NbrHostInfoTest, ParsesCpuInfo) {
 }
 
 TEST(NbrHostInfoTest, ParsesMemInfo) {
-  EXPECT_EQ(16000, NbrParseMemInfoMb("MemFree: 1 kB\nMemTotal:       16384000 kB\n"));
+  EXPECT_EQ(16000,
+            NbrParseMemInfoMb("MemFree: 1 kB\nMemTotal:       16384000 kB\n"));
   EXPECT_EQ(0, NbrParseMemInfoMb("nothing here"));
 }
 

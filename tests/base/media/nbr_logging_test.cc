@@ -14,9 +14,9 @@ TEST(NbrLoggingTest, LevelNames) {
   const struct {
     const char* name;
     int severity;
-  } cases[] = {{"debug", 0},   {"trace", 1}, {"info", 2},    {"warning", 3},
-               {"error", 4},   {"none", 5},  {"Warning", 2}, {"warn", 2},
-               {"", 2},        {"DEBUG", 2}};
+  } cases[] = {{"debug", 0}, {"trace", 1}, {"info", 2},    {"warning", 3},
+               {"error", 4}, {"none", 5},  {"Warning", 2}, {"warn", 2},
+               {"", 2},      {"DEBUG", 2}};
   for (const auto& c : cases)
     EXPECT_EQ(c.severity, NbrParseLogLevel(c.name)) << c.name;
 }

@@ -62,7 +62,8 @@ TEST(NbrMessageValueTest, DataAndPointers) {
   EXPECT_EQ("abc", V::FromData(abc, 10).ToText().substr(0, 3));
   auto holder = std::make_shared<NbrStringMessageObject>("held text");
   EXPECT_EQ("held text", V::FromObject(holder, 9).ToText());
-  EXPECT_EQ("", V::FromObject(std::make_shared<NbrMessageObject>(), 0).ToText());
+  EXPECT_EQ("",
+            V::FromObject(std::make_shared<NbrMessageObject>(), 0).ToText());
 }
 
 TEST(NbrMessageValueTest, TagTestingGetters) {

@@ -23,12 +23,14 @@ constexpr int kWaitMs = 10000;
 
 TEST(NbrPooledTaskQueueTest, OrderedTasksRunInOrderOneAtATime) {
   NbrThreadPool pool(3);
-  auto queue = CreateNbrPooledTaskQueue(&pool, "RTC_VID_DEC", 1, kNBRTaskQueueOrdered);
+  auto queue =
+      CreateNbrPooledTaskQueue(&pool, "RTC_VID_DEC", 1, kNBRTaskQueueOrdered);
   ASSERT_NE(nullptr, queue);
   EXPECT_EQ(kNBRTaskQueueOrdered, queue->type());
   EXPECT_EQ(1, queue->priority());
   // Another queue keeps the pool busy enough to grow.
-  auto other = CreateNbrPooledTaskQueue(&pool, "other", 0, kNBRTaskQueueConcurrent);
+  auto other =
+      CreateNbrPooledTaskQueue(&pool, "other", 0, kNBRTaskQueueConcurrent);
   for (int i = 0; i < 6; ++i)
     other->post_task(Task([] {}));
   OrderLog log;
@@ -53,7 +55,8 @@ TEST(NbrPooledTaskQueueTest, OrderedTasksRunInOrderOneAtATime) {
 
 TEST(NbrPooledTaskQueueTest, DelayedTaskComesDueBeforeLaterPosts) {
   NbrThreadPool pool(2);
-  auto queue = CreateNbrPooledTaskQueue(&pool, "ordered", 0, kNBRTaskQueueOrdered);
+  auto queue =
+      CreateNbrPooledTaskQueue(&pool, "ordered", 0, kNBRTaskQueueOrdered);
   OrderLog log;
   rtc::Event delayed_ran;
   ASSERT_TRUE(queue->post_delayed_task(Task([&] {
@@ -71,7 +74,8 @@ TEST(NbrPooledTaskQueueTest, DelayedTaskComesDueBeforeLaterPosts) {
 TEST(NbrPooledTaskQueueTest, DueDelayedEntryGoesBeforeYoungerPendingOnes) {
   auto clock = std::make_shared<ManualClock>();
   NbrThreadPool pool(1, clock);
-  auto queue = CreateNbrPooledTaskQueue(&pool, "ordered", 0, kNBRTaskQueueOrdered);
+  auto queue =
+      CreateNbrPooledTaskQueue(&pool, "ordered", 0, kNBRTaskQueueOrdered);
   OrderLog log;
   Blocker blocker;
   queue->post_task(blocker.MakeTask());
@@ -85,7 +89,8 @@ TEST(NbrPooledTaskQueueTest, DueDelayedEntryGoesBeforeYoungerPendingOnes) {
 
 TEST(NbrPooledTaskQueueTest, PostAndWaitWaitsForTheWholeQueue) {
   NbrThreadPool pool(2);
-  auto queue = CreateNbrPooledTaskQueue(&pool, "ordered", 0, kNBRTaskQueueOrdered);
+  auto queue =
+      CreateNbrPooledTaskQueue(&pool, "ordered", 0, kNBRTaskQueueOrdered);
   std::atomic<int> ran{0};
   for (int i = 0; i < 10; ++i)
     queue->post_task(Task([&] { ++ran; }));
@@ -97,7 +102,8 @@ TEST(NbrPooledTaskQueueTest, PostAndWaitWaitsForTheWholeQueue) {
 
 TEST(NbrPooledTaskQueueTest, CancelAllDropsWhatIsNotRunning) {
   NbrThreadPool pool(2);
-  auto queue = CreateNbrPooledTaskQueue(&pool, "ordered", 0, kNBRTaskQueueOrdered);
+  auto queue =
+      CreateNbrPooledTaskQueue(&pool, "ordered", 0, kNBRTaskQueueOrdered);
   Blocker blocker;
   std::atomic<int> ran{0}, destroyed{0};
   queue->post_task(blocker.MakeTask());
@@ -159,7 +165,8 @@ TEST(NbrPooledTaskQueueTest, LongWaitInThePoolIsReported) {
   auto clock = std::make_shared<ManualClock>();
   NbrThreadPool pool(1, clock);
   auto busy = CreateNbrPooledTaskQueue(&pool, "busy", 0, kNBRTaskQueueOrdered);
-  auto late = CreateNbrPooledTaskQueue(&pool, "late_queue", 0, kNBRTaskQueueOrdered);
+  auto late =
+      CreateNbrPooledTaskQueue(&pool, "late_queue", 0, kNBRTaskQueueOrdered);
   ScopedLogCollector log;
   Blocker blocker;
   busy->post_task(blocker.MakeTask());
@@ -179,7 +186,8 @@ TEST(NbrPooledTaskQueueTest, QuittingQueueRefusesPosts) {
     const char* post_error;
     const char* delayed_error;
   } cases[] = {
-      {kNBRTaskQueueOrdered, "task queueq is quiting ", "task queueq is quiting "},
+      {kNBRTaskQueueOrdered, "task queueq is quiting ",
+       "task queueq is quiting "},
       {kNBRTaskQueueConcurrent, "task queue q is quiting ",
        "task queueq is quiting "},
   };
@@ -202,7 +210,8 @@ TEST(NbrPooledTaskQueueTest, QuittingQueueRefusesPosts) {
 
 TEST(NbrPooledTaskQueueTest, StoppedPoolNeverLeavesTheQueueWaiting) {
   NbrThreadPool pool(1);
-  auto queue = CreateNbrPooledTaskQueue(&pool, "ordered", 0, kNBRTaskQueueOrdered);
+  auto queue =
+      CreateNbrPooledTaskQueue(&pool, "ordered", 0, kNBRTaskQueueOrdered);
   Blocker blocker;
   std::atomic<int> ran{0}, destroyed{0};
   queue->post_task(blocker.MakeTask());
@@ -225,7 +234,8 @@ TEST(NbrPooledTaskQueueTest, StoppedPoolNeverLeavesTheQueueWaiting) {
 
 TEST(NbrPooledTaskQueueTest, ConcurrentQueueCountsItsTasks) {
   NbrThreadPool pool(3);
-  auto queue = CreateNbrPooledTaskQueue(&pool, "concurrent", 2, kNBRTaskQueueConcurrent);
+  auto queue =
+      CreateNbrPooledTaskQueue(&pool, "concurrent", 2, kNBRTaskQueueConcurrent);
   ASSERT_NE(nullptr, queue);
   EXPECT_EQ(kNBRTaskQueueConcurrent, queue->type());
   std::atomic<int> ran{0};

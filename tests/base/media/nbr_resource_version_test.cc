@@ -12,15 +12,11 @@ TEST(NbrResourceVersionTest, ParsesText) {
     int major, minor, patch;
     const char* printed;
   } cases[] = {
-      {"1.2.3", 3, 1, 2, 3, "1.2.3"},
-      {"1.2", 2, 1, 2, -1, "1.2"},
-      {"1..2", 2, 1, 2, -1, "1.2"},
-      {"7", 1, 7, -1, -1, "7"},
+      {"1.2.3", 3, 1, 2, 3, "1.2.3"}, {"1.2", 2, 1, 2, -1, "1.2"},
+      {"1..2", 2, 1, 2, -1, "1.2"},   {"7", 1, 7, -1, -1, "7"},
       {"4x.5", 2, 4, 5, -1, "4.5"},  // Leading digits count.
-      {"", 0, -1, -1, -1, ""},
-      {"1.2.3.4", 0, -1, -1, -1, ""},
-      {"1.40000", 0, 1, -1, -1, ""},
-      {"1.-2", 0, 1, -1, -1, ""},
+      {"", 0, -1, -1, -1, ""},        {"1.2.3.4", 0, -1, -1, -1, ""},
+      {"1.40000", 0, 1, -1, -1, ""},  {"1.-2", 0, 1, -1, -1, ""},
       {"a.b", 0, -1, -1, -1, ""},
   };
   for (const auto& c : cases) {
@@ -58,7 +54,8 @@ TEST(NbrResourceVersionTest, SelectFrom) {
   EXPECT_EQ("2.5", picked.ToString());
   EXPECT_FALSE(NbrResourceVersion(4).SelectFrom(list).IsValid());
   EXPECT_TRUE(NbrResourceVersion(2, 7, 1).SelectFrom(list).IsValid());
-  EXPECT_FALSE(NbrResourceVersion(2, 5).SelectFrom({std::string("2.5.0")}).IsValid());
+  EXPECT_FALSE(
+      NbrResourceVersion(2, 5).SelectFrom({std::string("2.5.0")}).IsValid());
   EXPECT_FALSE(NbrResourceVersion().SelectFrom(list).IsValid());
 }
 

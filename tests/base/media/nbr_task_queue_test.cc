@@ -127,7 +127,9 @@ TEST(NbrTaskHolderTest, OwnershipFollowsRunResult) {
     EXPECT_TRUE(holder.Run());
   }
   EXPECT_EQ(2, destroyed);
-  { NBRTaskHolder never_run{Task([] {}, &destroyed)}; }
+  {
+    NBRTaskHolder never_run{Task([] {}, &destroyed)};
+  }
   EXPECT_EQ(3, destroyed);
 }
 
@@ -154,8 +156,12 @@ class RecordingQueue : public NBRTaskQueue {
 
 class PeriodicTask : public NbrRepeatingTask {
  public:
-  PeriodicTask(NbrTaskQueuePtr* queue, int period_ms, std::atomic<int>* destroyed)
-      : NbrRepeatingTask(queue, 0), period_ms_(period_ms), destroyed_(destroyed) {}
+  PeriodicTask(NbrTaskQueuePtr* queue,
+               int period_ms,
+               std::atomic<int>* destroyed)
+      : NbrRepeatingTask(queue, 0),
+        period_ms_(period_ms),
+        destroyed_(destroyed) {}
   ~PeriodicTask() override { ++*destroyed_; }
 
   int64_t lateness_ns = 0;
@@ -209,7 +215,9 @@ TEST(NbrRepeatingTaskTest, RunsOnARealQueueUntilStopped) {
   rtc::Event third_run;
   class CountingTask : public NbrRepeatingTask {
    public:
-    CountingTask(NbrTaskQueuePtr* queue, rtc::Event* third, std::atomic<int>* destroyed)
+    CountingTask(NbrTaskQueuePtr* queue,
+                 rtc::Event* third,
+                 std::atomic<int>* destroyed)
         : NbrRepeatingTask(queue, 0), third_(third), destroyed_(destroyed) {}
     ~CountingTask() override { ++*destroyed_; }
     int RunBody() override {
@@ -225,8 +233,8 @@ TEST(NbrRepeatingTaskTest, RunsOnARealQueueUntilStopped) {
     rtc::Event* third_;
     std::atomic<int>* destroyed_;
   };
-  ASSERT_TRUE(NbrPostTask(&queue, std::make_unique<CountingTask>(
-                                      &queue, &third_run, &destroyed)));
+  ASSERT_TRUE(NbrPostTask(
+      &queue, std::make_unique<CountingTask>(&queue, &third_run, &destroyed)));
   ASSERT_TRUE(third_run.Wait(kWaitMs));
   rtc::Event flushed;
   NbrPostTask(&queue, Task([&] { flushed.Set(); }));

@@ -13,7 +13,9 @@ namespace nbr {
 // exists. Lines may come from any thread.
 class ScopedLogCollector : public ::rtc::LogSink {
  public:
-  ScopedLogCollector() { ::rtc::LogMessage::AddLogToStream(this, ::rtc::LS_INFO); }
+  ScopedLogCollector() {
+    ::rtc::LogMessage::AddLogToStream(this, ::rtc::LS_INFO);
+  }
   ~ScopedLogCollector() override { ::rtc::LogMessage::RemoveLogToStream(this); }
 
   using ::rtc::LogSink::OnLogLine;

@@ -37,8 +37,9 @@ class FunctionTask : public NBRQueuedTask {
   std::atomic<int>* destroyed_;
 };
 
-inline std::unique_ptr<NBRQueuedTask> Task(std::function<void()> body,
-                                           std::atomic<int>* destroyed = nullptr) {
+inline std::unique_ptr<NBRQueuedTask> Task(
+    std::function<void()> body,
+    std::atomic<int>* destroyed = nullptr) {
   return std::make_unique<FunctionTask>(std::move(body), destroyed);
 }
 

@@ -46,7 +46,8 @@ class FakeQueue : public NBRPooledTaskQueue {
   rtc::Event finished;
 };
 
-int Submit(NbrThreadPool* pool, NBRPooledTaskQueue* queue,
+int Submit(NbrThreadPool* pool,
+           NBRPooledTaskQueue* queue,
            std::unique_ptr<NBRQueuedTask> task) {
   return pool->SubmitTask(queue, &task);
 }

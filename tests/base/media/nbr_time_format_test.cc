@@ -22,10 +22,14 @@ TEST(NbrTimeFormatTest, Duration) {
   const struct {
     int64_t us;
     const char* text;
-  } cases[] = {{0, "0 us"},          {1500, "1500 us"},
-               {20000, "20 ms"},     {3000000, "3 s"},
-               {-20000, "-20 ms"},   {-3000000, "-3 s"},
-               {INT64_MIN, "-inf ms"}, {INT64_MAX, "+inf ms"}};
+  } cases[] = {{0, "0 us"},
+               {1500, "1500 us"},
+               {20000, "20 ms"},
+               {3000000, "3 s"},
+               {-20000, "-20 ms"},
+               {-3000000, "-3 s"},
+               {INT64_MIN, "-inf ms"},
+               {INT64_MAX, "+inf ms"}};
   for (const auto& c : cases)
     EXPECT_EQ(c.text, FormatDuration(c.us)) << c.us;
 }

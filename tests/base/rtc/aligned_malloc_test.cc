@@ -27,7 +27,8 @@ TEST(AlignedMallocTest, RefusesBadRequests) {
 }
 
 TEST(AlignedMallocTest, TypedFormAndDeleter) {
-  std::unique_ptr<int32_t, AlignedFreeDeleter> values(AlignedMalloc<int32_t>(64, 32));
+  std::unique_ptr<int32_t, AlignedFreeDeleter> values(
+      AlignedMalloc<int32_t>(64, 32));
   ASSERT_TRUE(values);
   values.get()[15] = 7;
   EXPECT_EQ(reinterpret_cast<uintptr_t>(values.get()) % 32, 0u);

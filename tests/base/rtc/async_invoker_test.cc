@@ -39,8 +39,8 @@ TEST(AsyncInvokerTest, DestroyDropsQueuedClosures) {
     AsyncInvoker invoker;
     for (int i = 0; i < 3; ++i)
       invoker.AsyncInvoke<void>(RTC_FROM_HERE, thread.get(), [&ran] { ++ran; });
-    invoker.AsyncInvokeDelayed<void>(RTC_FROM_HERE, thread.get(),
-                                     [&ran] { ++ran; }, 10);
+    invoker.AsyncInvokeDelayed<void>(
+        RTC_FROM_HERE, thread.get(), [&ran] { ++ran; }, 10);
   }
   EXPECT_TRUE(thread->empty());
   ASSERT_TRUE(thread->Start());
@@ -73,7 +73,8 @@ TEST(AsyncInvokerTest, DestroyWaitsForRunningClosure) {
 }
 
 TEST(AsyncInvokerTest, InvokeDuringDestructionIsRefusedWithWarning) {
-  static const char kWarning[] = "Tried to invoke while destroying the invoker.";
+  static const char kWarning[] =
+      "Tried to invoke while destroying the invoker.";
   auto thread = Thread::Create();
   ASSERT_TRUE(thread->Start());
   test::CapturingLogSink sink(LS_WARNING);
@@ -106,10 +107,12 @@ TEST(AsyncInvokerTest, FlushRunsOnlyThisInvokersClosures) {
   Thread* current = Thread::Current();
   AsyncInvoker invoker, other;
   std::vector<int> order;
-  invoker.AsyncInvoke<void>(RTC_FROM_HERE, current, [&] { order.push_back(1); });
-  other.AsyncInvoke<void>(RTC_FROM_HERE, current, [&] { order.push_back(100); });
-  invoker.AsyncInvoke<void>(RTC_FROM_HERE, current, [&] { order.push_back(2); },
-                            7);
+  invoker.AsyncInvoke<void>(RTC_FROM_HERE, current,
+                            [&] { order.push_back(1); });
+  other.AsyncInvoke<void>(RTC_FROM_HERE, current,
+                          [&] { order.push_back(100); });
+  invoker.AsyncInvoke<void>(
+      RTC_FROM_HERE, current, [&] { order.push_back(2); }, 7);
   invoker.Flush(current);
   EXPECT_EQ((std::vector<int>{1, 2}), order);
   current->ProcessMessages(0);
@@ -120,8 +123,10 @@ TEST(AsyncInvokerTest, FlushFromAnotherThreadReturnsAfterTheClosureRan) {
   auto thread = Thread::Create();
   AsyncInvoker invoker;
   std::atomic<int> ran7(0), ran8(0);
-  invoker.AsyncInvoke<void>(RTC_FROM_HERE, thread.get(), [&] { ++ran7; }, 7);
-  invoker.AsyncInvoke<void>(RTC_FROM_HERE, thread.get(), [&] { ++ran8; }, 8);
+  invoker.AsyncInvoke<void>(
+      RTC_FROM_HERE, thread.get(), [&] { ++ran7; }, 7);
+  invoker.AsyncInvoke<void>(
+      RTC_FROM_HERE, thread.get(), [&] { ++ran8; }, 8);
   ASSERT_TRUE(thread->Start());
   // Carried to `thread` by a synchronous call: when it returns, id 8 has run
   // (by the flush or already by the loop), exactly once.

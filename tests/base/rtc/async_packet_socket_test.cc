@@ -12,8 +12,10 @@ class AddressOnlySocket : public AsyncPacketSocket {
   SocketAddress GetLocalAddress() const override { return local_; }
   SocketAddress GetRemoteAddress() const override { return SocketAddress(); }
   int Send(const void*, size_t, const PacketOptions&) override { return -1; }
-  int SendTo(const void*, size_t, const SocketAddress&, const PacketOptions&)
-      override {
+  int SendTo(const void*,
+             size_t,
+             const SocketAddress&,
+             const PacketOptions&) override {
     return -1;
   }
   int Close() override { return 0; }

@@ -29,7 +29,6 @@ class ResolverTest : public testing::Test, public SignalReceiver {
     return true;
   }
 
-
  public:
   void OnResolved(HostResolver* resolver) {
     ++resolved_;

@@ -15,8 +15,12 @@ const struct {
   const char* plain;
   const char* encoded;
 } kRfc4648Vectors[] = {
-    {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},
-    {"foo", "Zm9v"},    {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
+    {"", ""},
+    {"f", "Zg=="},
+    {"fo", "Zm8="},
+    {"foo", "Zm9v"},
+    {"foob", "Zm9vYg=="},
+    {"fooba", "Zm9vYmE="},
     {"foobar", "Zm9vYmFy"},
 };
 
@@ -67,15 +71,15 @@ TEST(Base64Test, DecodeFlags) {
     bool ok;
     const char* plain;
   } cases[] = {
-      {"QQ", 21, false, "A"},        // Padding is required.
-      {"QQ==\n", 21, false, "A"},    // Input not consumed.
-      {"QQ", 26, true, "A"},         // Padding optional.
-      {"Q Q==", 26, true, "A"},      // Whitespace skipped.
-      {"Q Q==", 21, false, ""},      // Strict parse stops at the space.
+      {"QQ", 21, false, "A"},             // Padding is required.
+      {"QQ==\n", 21, false, "A"},         // Input not consumed.
+      {"QQ", 26, true, "A"},              // Padding optional.
+      {"Q Q==", 26, true, "A"},           // Whitespace skipped.
+      {"Q Q==", 21, false, ""},           // Strict parse stops at the space.
       {"QQ==", 12 | 1 | 16, false, "A"},  // Padding not allowed.
-      {"QR==", 21, false, "A"},      // Bits left over in the last octet.
+      {"QR==", 21, false, "A"},           // Bits left over in the last octet.
       {"QR==", 1 | 4 | 48, true, "A"},    // ... allowed with DO_TERM_ANY.
-      {"Q*Q==", 3 | 4 | 16, true, "A"},  // Illegal character skipped.
+      {"Q*Q==", 3 | 4 | 16, true, "A"},   // Illegal character skipped.
       {"Q*Q==", 21, false, ""},
       {"=QQ==", 3 | 4 | 16, true, "A"},  // Misplaced pad skipped.
       {"Zm9v\r\nYmFy", 26, true, "foobar"},
@@ -95,8 +99,8 @@ TEST(Base64Test, DecodeFlags) {
 TEST(Base64Test, DataUsedStopsAtFirstBadCharacter) {
   std::string out;
   size_t used = 0;
-  EXPECT_FALSE(Base64::DecodeFromArray("Zm9v!YmFy", 9, Base64::DO_STRICT, &out,
-                                       &used));
+  EXPECT_FALSE(
+      Base64::DecodeFromArray("Zm9v!YmFy", 9, Base64::DO_STRICT, &out, &used));
   EXPECT_EQ("foo", out);
   EXPECT_EQ(4u, used);
 }

@@ -8,7 +8,8 @@ namespace rtc {
 namespace {
 
 const char kHeader[] =
-    "\n\n#\n# Fatal error in: file.cc, line 12\n# last system error: 5\n# Check failed: cond";
+    "\n\n#\n# Fatal error in: file.cc, line 12\n# last system error: 5\n# "
+    "Check failed: cond";
 
 TEST(FatalCheckReportTest, EmptyCodeList) {
   static constexpr CheckArgType kCodes[] = {CheckArgType::kEnd};
@@ -17,27 +18,31 @@ TEST(FatalCheckReportTest, EmptyCodeList) {
 }
 
 TEST(FatalCheckReportTest, ComparisonOfInts) {
-  static constexpr CheckArgType kCodes[] = {CheckArgType::kCheckOp, CheckArgType::kInt,
-                                            CheckArgType::kInt, CheckArgType::kCharP,
-                                            CheckArgType::kEnd};
-  EXPECT_EQ(FormatFatalCheckReport("file.cc", 12, "cond", 5, kCodes, 3, 4, "why"),
-            std::string(kHeader) + " (3 vs. 4)\n# why");
+  static constexpr CheckArgType kCodes[] = {
+      CheckArgType::kCheckOp, CheckArgType::kInt, CheckArgType::kInt,
+      CheckArgType::kCharP, CheckArgType::kEnd};
+  EXPECT_EQ(
+      FormatFatalCheckReport("file.cc", 12, "cond", 5, kCodes, 3, 4, "why"),
+      std::string(kHeader) + " (3 vs. 4)\n# why");
 }
 
 TEST(FatalCheckReportTest, ValuesByCode) {
   static constexpr CheckArgType kCodes[] = {
-      CheckArgType::kInt,       CheckArgType::kLong,      CheckArgType::kLongLong,
-      CheckArgType::kUInt,      CheckArgType::kULong,     CheckArgType::kULongLong,
-      CheckArgType::kDouble,    CheckArgType::kLongDouble, CheckArgType::kCharP,
-      CheckArgType::kStdString, CheckArgType::kEnd};
+      CheckArgType::kInt,      CheckArgType::kLong,
+      CheckArgType::kLongLong, CheckArgType::kUInt,
+      CheckArgType::kULong,    CheckArgType::kULongLong,
+      CheckArgType::kDouble,   CheckArgType::kLongDouble,
+      CheckArgType::kCharP,    CheckArgType::kStdString,
+      CheckArgType::kEnd};
   const std::string text = "str";
-  EXPECT_EQ(FormatFatalCheckReport("file.cc", 12, "cond", 5, kCodes, -1, -2L, -3LL, 4u, 5UL,
-                                   6ULL, 0.5, 1.25L, "c", &text),
+  EXPECT_EQ(FormatFatalCheckReport("file.cc", 12, "cond", 5, kCodes, -1, -2L,
+                                   -3LL, 4u, 5UL, 6ULL, 0.5, 1.25L, "c", &text),
             std::string(kHeader) + "\n# -1-2-34560.51.25cstr");
 }
 
 TEST(FatalCheckReportTest, InvalidCodeEndsTheList) {
-  const CheckArgType codes[] = {CheckArgType::kInt, static_cast<CheckArgType>(42),
+  const CheckArgType codes[] = {CheckArgType::kInt,
+                                static_cast<CheckArgType>(42),
                                 CheckArgType::kInt, CheckArgType::kEnd};
   EXPECT_EQ(FormatFatalCheckReport("file.cc", 12, "cond", 5, codes, 1, 2, 3),
             std::string(kHeader) + "\n# 1[Invalid CheckArgType]");
@@ -45,7 +50,8 @@ TEST(FatalCheckReportTest, InvalidCodeEndsTheList) {
 
 TEST(FatalCheckReportTest, InvalidOperandLeavesOutTheComparison) {
   const CheckArgType codes[] = {CheckArgType::kCheckOp, CheckArgType::kInt,
-                                static_cast<CheckArgType>(99), CheckArgType::kEnd};
+                                static_cast<CheckArgType>(99),
+                                CheckArgType::kEnd};
   EXPECT_EQ(FormatFatalCheckReport("file.cc", 12, "cond", 5, codes, 1, 2),
             std::string(kHeader) + "[Invalid CheckArgType]");
 }
@@ -84,12 +90,12 @@ TEST_F(ChecksDeathTest, FailedComparisonPrintsBothOperands) {
   const std::string name = "peer";
   EXPECT_DEATH(RTC_CHECK_EQ(three, 4) << name,
                "# Check failed: three == 4 \\(3 vs\\. 4\\)\n# peer");
-  EXPECT_DEATH(RTC_CHECK_LT(static_cast<size_t>(10), -1),
-               "\\(10 vs\\. -1\\)");
+  EXPECT_DEATH(RTC_CHECK_LT(static_cast<size_t>(10), -1), "\\(10 vs\\. -1\\)");
 }
 
 TEST_F(ChecksDeathTest, FatalAlwaysAborts) {
-  EXPECT_DEATH(RTC_FATAL() << "unreachable", "# Check failed: FATAL\\(\\)\n# unreachable");
+  EXPECT_DEATH(RTC_FATAL() << "unreachable",
+               "# Check failed: FATAL\\(\\)\n# unreachable");
 }
 
 #if RTC_DCHECK_IS_ON

@@ -82,7 +82,8 @@ TEST(CopyOnWriteBufferTest, SetSizeGrowthTable) {
     size_t from;
     size_t to;
     size_t expected_capacity;
-  } cases[] = {{100, 120, 150}, {100, 200, 200}, {100, 50, 100}, {100, 100, 100}};
+  } cases[] = {
+      {100, 120, 150}, {100, 200, 200}, {100, 50, 100}, {100, 100, 100}};
   for (const Case& c : cases) {
     CopyOnWriteBuffer buf(c.from);
     buf.SetSize(c.to);

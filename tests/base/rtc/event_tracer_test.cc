@@ -39,9 +39,12 @@ class EventTracerTest : public ::testing::Test {
 };
 
 TEST_F(EventTracerTest, WithoutHooksEverythingIsDisabled) {
-  EXPECT_STREQ(reinterpret_cast<const char*>(EventTracer::GetCategoryEnabled("webrtc")), "");
-  EventTracer::AddTraceEvent('I', reinterpret_cast<const unsigned char*>("webrtc"), "x", 0, 0,
-                             nullptr, nullptr, nullptr, 0);
+  EXPECT_STREQ(
+      reinterpret_cast<const char*>(EventTracer::GetCategoryEnabled("webrtc")),
+      "");
+  EventTracer::AddTraceEvent('I',
+                             reinterpret_cast<const unsigned char*>("webrtc"),
+                             "x", 0, 0, nullptr, nullptr, nullptr, 0);
   EXPECT_FALSE(StartTraceRecording(path_.c_str()));
   StopTraceRecording();  // Nothing without a recorder.
 }
@@ -61,9 +64,11 @@ TEST_F(EventTracerTest, EmptyRecordingIsAValidDocument) {
   EXPECT_THAT(text, ::testing::EndsWith("]}\n"));
   EXPECT_THAT(text, ::testing::MatchesRegex(
                         "\\{ \"traceEvents\": \\[\n"
-                        " \\{ \"name\": \"EventLogger::Start\", \"cat\": \"webrtc\", \"ph\": \"I\", "
+                        " \\{ \"name\": \"EventLogger::Start\", \"cat\": "
+                        "\"webrtc\", \"ph\": \"I\", "
                         "\"ts\": [0-9]+, \"pid\": 1, \"tid\": [0-9]+\\}\n"
-                        ",\\{ \"name\": \"EventLogger::Stop\", \"cat\": \"webrtc\", \"ph\": \"I\", "
+                        ",\\{ \"name\": \"EventLogger::Stop\", \"cat\": "
+                        "\"webrtc\", \"ph\": \"I\", "
                         "\"ts\": [0-9]+, \"pid\": 1, \"tid\": [0-9]+\\}\n"
                         "\\]\\}\n"));
 }
@@ -82,13 +87,18 @@ TEST_F(EventTracerTest, EventsWithArguments) {
   }
   StopTraceRecording();
   const std::string text = ReadFile(path_);
-  EXPECT_THAT(text, ::testing::HasSubstr(
-                        "\"name\": \"Scope\", \"cat\": \"webrtc\", \"ph\": \"B\""));
-  EXPECT_THAT(text, ::testing::HasSubstr(
-                        ", \"args\": { \"count\": 7, \"text\": \"quote\\\" back\\\\slash\" }}\n"));
-  EXPECT_THAT(text, ::testing::HasSubstr("\"name\": \"Scope\", \"cat\": \"webrtc\", \"ph\": \"E\""));
+  EXPECT_THAT(text,
+              ::testing::HasSubstr(
+                  "\"name\": \"Scope\", \"cat\": \"webrtc\", \"ph\": \"B\""));
+  EXPECT_THAT(text,
+              ::testing::HasSubstr(", \"args\": { \"count\": 7, \"text\": "
+                                   "\"quote\\\" back\\\\slash\" }}\n"));
+  EXPECT_THAT(text,
+              ::testing::HasSubstr(
+                  "\"name\": \"Scope\", \"cat\": \"webrtc\", \"ph\": \"E\""));
   EXPECT_THAT(text, ::testing::HasSubstr(", \"args\": { \"s\": \"\" }}"));
-  EXPECT_THAT(text, ::testing::HasSubstr(", \"args\": { \"flag\": true, \"neg\": -3 }}"));
+  EXPECT_THAT(text, ::testing::HasSubstr(
+                        ", \"args\": { \"flag\": true, \"neg\": -3 }}"));
   EXPECT_THAT(text, ::testing::HasSubstr(", \"args\": { \"d\": 0.500000 }}"));
   EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("Hidden")));
 }
@@ -105,7 +115,8 @@ TEST_F(EventTracerTest, RecordingToCallersFileCanRestart) {
   fclose(file);  // The caller owns it.
   const std::string text = ReadFile(path_);
   size_t documents = 0;
-  for (size_t pos = 0; (pos = text.find("]}\n", pos)) != std::string::npos; ++pos)
+  for (size_t pos = 0; (pos = text.find("]}\n", pos)) != std::string::npos;
+       ++pos)
     ++documents;
   EXPECT_EQ(documents, 2u);
 }

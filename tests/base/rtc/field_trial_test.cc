@@ -30,12 +30,10 @@ TEST_F(FieldTrialTest, MalformedTextEndsTheSearch) {
     const char* name;
     const char* expected;
   } cases[] = {
-      {"A/1/B/2", "B", ""},     // Last slash missing.
-      {"A/1/B/2", "A", "1"},
-      {"A//B/2/", "B", ""},     // Empty value.
-      {"/1/B/2/", "B", ""},     // Empty name.
-      {"A/1//B/2/", "B", ""},
-      {"", "A", ""},
+      {"A/1/B/2", "B", ""},                          // Last slash missing.
+      {"A/1/B/2", "A", "1"},  {"A//B/2/", "B", ""},  // Empty value.
+      {"/1/B/2/", "B", ""},                          // Empty name.
+      {"A/1//B/2/", "B", ""}, {"", "A", ""},
   };
   for (const Case& c : cases) {
     FieldTrial::SetFieldTrialsText(c.text);

@@ -26,8 +26,8 @@ class HttpAuthTest : public ::testing::Test {
                       const std::string& pass,
                       const std::string& method = "CONNECT",
                       const std::string& uri = "/") {
-    return HttpAuthenticate(challenge.data(), challenge.size(),
-                            SocketAddress(), method, uri, user,
+    return HttpAuthenticate(challenge.data(), challenge.size(), SocketAddress(),
+                            method, uri, user,
                             CryptString(PlainCryptStringImpl(pass)), context_,
                             response_, auth_method_);
   }
@@ -93,8 +93,7 @@ TEST_F(HttpAuthTest, Basic) {
 }
 
 TEST_F(HttpAuthTest, BasicPasswordStopsAtZeroOctet) {
-  EXPECT_EQ(kHttpAuthResponse,
-            Auth("basic", "user", std::string("pa\0ss", 5)));
+  EXPECT_EQ(kHttpAuthResponse, Auth("basic", "user", std::string("pa\0ss", 5)));
   // base64("user:pa")
   EXPECT_EQ("basic dXNlcjpwYQ==", response_);
 }
@@ -143,10 +142,11 @@ TEST_F(HttpAuthTest, DigestWithoutQop) {
             Auth("Digest realm=\"r\", nonce=\"n\"", "u", "p"));
   std::string ha1 = ComputeDigest("md5", "u:r:p");
   std::string ha2 = ComputeDigest("md5", "CONNECT:/");
-  EXPECT_EQ("Digest username=\"u\", realm=\"r\", nonce=\"n\", uri=\"/\", "
-            "response=\"" +
-                ComputeDigest("md5", ha1 + ":n:" + ha2) + "\"",
-            response_);
+  EXPECT_EQ(
+      "Digest username=\"u\", realm=\"r\", nonce=\"n\", uri=\"/\", "
+      "response=\"" +
+          ComputeDigest("md5", ha1 + ":n:" + ha2) + "\"",
+      response_);
 }
 
 TEST_F(HttpAuthTest, DigestCnonceIsRandom) {

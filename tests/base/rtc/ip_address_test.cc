@@ -29,8 +29,8 @@ TEST(IPAddressTest, ParsesIPv4AndIPv6) {
 }
 
 TEST(IPAddressTest, RejectsBadTextAndLeavesNil) {
-  for (const char* text : {"1.2.3", "", "1.2.3.4.5", "::g", "256.1.1.1",
-                           "1.2.3.4 ", "[::1]"}) {
+  for (const char* text :
+       {"1.2.3", "", "1.2.3.4.5", "::g", "256.1.1.1", "1.2.3.4 ", "[::1]"}) {
     IPAddress ip(0x7F000001u);
     EXPECT_FALSE(IPFromString(text, &ip)) << text;
     EXPECT_TRUE(ip.IsNil()) << text;
@@ -44,9 +44,9 @@ TEST(IPAddressTest, InterfaceAddressParseAndText) {
   EXPECT_FALSE(IPFromString("nonsense", 1, &addr));
   EXPECT_EQ(Ip("10.0.0.1"), addr);  // Left untouched.
 
-  ASSERT_TRUE(IPFromString("fe80::1", IPV6_ADDRESS_FLAG_TEMPORARY |
-                                          IPV6_ADDRESS_FLAG_DEPRECATED,
-                           &addr));
+  ASSERT_TRUE(IPFromString(
+      "fe80::1", IPV6_ADDRESS_FLAG_TEMPORARY | IPV6_ADDRESS_FLAG_DEPRECATED,
+      &addr));
   EXPECT_EQ(3, addr.ipv6_flags());
   EXPECT_EQ("fe80::1|flags:0x3", addr.ToString());
   EXPECT_NE(addr, InterfaceAddress(Ip("fe80::1"), 1));
@@ -155,9 +155,12 @@ TEST(IPAddressTest, CountMaskBits) {
     const char* mask;
     int bits;
   } cases[] = {
-      {"255.255.255.0", 24}, {"0.0.0.0", 0},
-      {"255.255.255.255", 32}, {"255.128.0.0", 9},
-      {"ffff:ffff:ffff:ffff::", 64}, {"::", 0},
+      {"255.255.255.0", 24},
+      {"0.0.0.0", 0},
+      {"255.255.255.255", 32},
+      {"255.128.0.0", 9},
+      {"ffff:ffff:ffff:ffff::", 64},
+      {"::", 0},
       {"ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", 128},
       {"ffff:ffff:ffff:ffff:ffff:ffff:ffff:fffe", 127},
       {"ffff:fe00::", 23},
@@ -168,8 +171,8 @@ TEST(IPAddressTest, CountMaskBits) {
 }
 
 TEST(IPAddressTest, Ordering) {
-  IPAddress ordered[] = {IPAddress(), Ip("0.0.0.1"), Ip("1.0.0.0"),
-                         Ip("255.255.255.255"), Ip("::"), Ip("::1"),
+  IPAddress ordered[] = {IPAddress(),           Ip("0.0.0.1"), Ip("1.0.0.0"),
+                         Ip("255.255.255.255"), Ip("::"),      Ip("::1"),
                          Ip("fe80::1")};
   const size_t n = sizeof(ordered) / sizeof(ordered[0]);
   for (size_t i = 0; i < n; ++i) {
@@ -186,9 +189,10 @@ TEST(IPAddressTest, PrecedenceAndHash) {
     const char* ip;
     int precedence;
   } cases[] = {
-      {"1.2.3.4", 30}, {"::1", 60}, {"fd00::1", 50}, {"::ffff:1.2.3.4", 30},
-      {"2002::1", 20}, {"2001::1", 10}, {"fec0::1", 1}, {"::", 1},
-      {"::1.2.3.4", 1}, {"3ffe::1", 1}, {"2001:db8::1", 40},
+      {"1.2.3.4", 30},        {"::1", 60},         {"fd00::1", 50},
+      {"::ffff:1.2.3.4", 30}, {"2002::1", 20},     {"2001::1", 10},
+      {"fec0::1", 1},         {"::", 1},           {"::1.2.3.4", 1},
+      {"3ffe::1", 1},         {"2001:db8::1", 40},
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.precedence, IPAddressPrecedence(Ip(c.ip))) << c.ip;

@@ -18,7 +18,8 @@ TEST(LocationTest, TextForms) {
   Location location("Post", "/src/base/rtc\\win/thread.cc", 42);
   EXPECT_EQ(location.ToString(), "/src/base/rtc\\win/thread.cc:42");
   EXPECT_EQ(location.ToShortString(), "thread.cc:42");
-  EXPECT_EQ(location.ToStringWithFunction(), "Post@/src/base/rtc\\win/thread.cc:42");
+  EXPECT_EQ(location.ToStringWithFunction(),
+            "Post@/src/base/rtc\\win/thread.cc:42");
 
   Location copy = location;
   EXPECT_EQ(copy.ToStringWithFunction(), location.ToStringWithFunction());
@@ -37,8 +38,9 @@ TEST(LocationTest, FileBaseName) {
     const char* path;
     const char* base;
   } cases[] = {
-      {"a/b/c.cc", "c.cc"}, {"a\\b\\c.cc", "c.cc"}, {"a\\b/c\\d.cc", "d.cc"},
-      {"a/b\\c/d.cc", "d.cc"}, {"plain.cc", "plain.cc"}, {"dir/", ""},
+      {"a/b/c.cc", "c.cc"},     {"a\\b\\c.cc", "c.cc"},
+      {"a\\b/c\\d.cc", "d.cc"}, {"a/b\\c/d.cc", "d.cc"},
+      {"plain.cc", "plain.cc"}, {"dir/", ""},
   };
   for (const Case& c : cases)
     EXPECT_STREQ(FileBaseName(c.path), c.base) << c.path;

@@ -116,14 +116,20 @@ TEST_F(LoggingTest, LineFormatWithEveryOptionalPart) {
   LogMessage::SetShowFileNames(true);
   LogMessage::SetLogThreadIds(true);
   LogMessage::SetLogElapsedTime(true);
-  { LogMessage(R"(C:\src/net\socket)", 87, LS_WARNING, ERRCTX_NONE, 0, LM_NETWORK) << "msg"; }
+  {
+    LogMessage(R"(C:\src/net\socket)", 87, LS_WARNING, ERRCTX_NONE, 0,
+               LM_NETWORK)
+        << "msg";
+  }
   ASSERT_EQ(sink_.lines.size(), 1u);
   // [Network][W][sss:mmm][tid](socket:87): msg
   const std::string expected_tail =
       "][" + std::to_string(GetCurrentThreadNumber()) + "](socket:87): msg\n";
   EXPECT_THAT(sink_.lines[0], ::testing::StartsWith("[Network][W]["));
   EXPECT_THAT(sink_.lines[0], ::testing::EndsWith(expected_tail));
-  EXPECT_THAT(sink_.lines[0], ::testing::MatchesRegex(R"(\[Network\]\[W\]\[[0-9]{3,}:[0-9]{3}\].*)"));
+  EXPECT_THAT(
+      sink_.lines[0],
+      ::testing::MatchesRegex(R"(\[Network\]\[W\]\[[0-9]{3,}:[0-9]{3}\].*)"));
 }
 
 TEST_F(LoggingTest, LineFormatTable) {
@@ -138,8 +144,10 @@ TEST_F(LoggingTest, LineFormatTable) {
     bool show_files;
     const char* expected;
   } cases[] = {
-      {"socket", 87, LS_WARNING, LM_NETWORK, true, "[Network][W](socket:87): m\n"},
-      {"/a/b/socket.cc", 87, LS_WARNING, LM_NETWORK, true, "[Network][W](socket:87): m\n"},
+      {"socket", 87, LS_WARNING, LM_NETWORK, true,
+       "[Network][W](socket:87): m\n"},
+      {"/a/b/socket.cc", 87, LS_WARNING, LM_NETWORK, true,
+       "[Network][W](socket:87): m\n"},
       {"a\\b/c\\d.cc", 5, LS_INFO, LM_BASE, true, "[Base][I](d:5): m\n"},
       {nullptr, 5, LS_ERROR, LM_VIDEO, true, "[Video][E]: m\n"},
       {"socket", 87, LS_DEBUG, LM_AUDIO, false, "[Audio][D]: m\n"},
@@ -165,7 +173,8 @@ TEST_F(LoggingTest, ElapsedTimeIsPaddedToThreeDigits) {
   LogMessage::SetLogElapsedTime(true);
   { LogMessage(nullptr, 0, LS_INFO) << "t"; }
   ASSERT_EQ(sink_.lines.size(), 1u);
-  EXPECT_THAT(sink_.lines[0], ::testing::MatchesRegex(R"(\[Base\]\[I\]\[[0-9]{3,}:[0-9]{3}\]: t
+  EXPECT_THAT(sink_.lines[0],
+              ::testing::MatchesRegex(R"(\[Base\]\[I\]\[[0-9]{3,}:[0-9]{3}\]: t
 )"));
 }
 
@@ -180,14 +189,17 @@ TEST_F(LoggingTest, StreamedValueKinds) {
   const std::string text = std::string("a\0b", 3);
   const char* null_text = nullptr;
   std::string_view view("view-and-more", 4);
-  RTC_LOG(LS_INFO) << 1 << ',' << -2L << ',' << 3LL << ',' << 4u << ',' << 5UL << ','
-                   << 6ULL << ',' << 1.5 << ',' << 2.5L << ',' << text << ',' << null_text
-                   << ',' << view << ',' << reinterpret_cast<void*>(0x1234abcd5678ULL) << ','
-                   << true << ',' << Printable() << ',' << Kind::kThree << ','
-                   << static_cast<uint8_t>(200) << ',' << static_cast<int16_t>(-7);
+  RTC_LOG(LS_INFO) << 1 << ',' << -2L << ',' << 3LL << ',' << 4u << ',' << 5UL
+                   << ',' << 6ULL << ',' << 1.5 << ',' << 2.5L << ',' << text
+                   << ',' << null_text << ',' << view << ','
+                   << reinterpret_cast<void*>(0x1234abcd5678ULL) << ',' << true
+                   << ',' << Printable() << ',' << Kind::kThree << ','
+                   << static_cast<uint8_t>(200) << ','
+                   << static_cast<int16_t>(-7);
   ASSERT_EQ(sink_.lines.size(), 1u);
-  EXPECT_EQ(sink_.lines[0], std::string("[Base][I]: 1,-2,3,4,5,6,1.5,2.5,") + text +
-                               ",,view,abcd5678,true,printable,3,200,-7\n");
+  EXPECT_EQ(sink_.lines[0], std::string("[Base][I]: 1,-2,3,4,5,6,1.5,2.5,") +
+                                text +
+                                ",,view,abcd5678,true,printable,3,200,-7\n");
 }
 
 TEST_F(LoggingTest, ModuleMacroAndFunctionMacro) {
@@ -197,7 +209,9 @@ TEST_F(LoggingTest, ModuleMacroAndFunctionMacro) {
   RTC_LOG_M(LM_NETWORK, LS_WARNING) << "net";
   RTC_LOG_F(LS_INFO) << "fn";
   ASSERT_EQ(sink_.lines.size(), 2u);
-  EXPECT_THAT(sink_.lines[0], ::testing::MatchesRegex(R"(\[Network\]\[W\]\(logging_test:[0-9]+\): net
+  EXPECT_THAT(
+      sink_.lines[0],
+      ::testing::MatchesRegex(R"(\[Network\]\[W\]\(logging_test:[0-9]+\): net
 )"));
   EXPECT_THAT(sink_.lines[1], ::testing::HasSubstr("): TestBody: fn\n"));
 }
@@ -213,15 +227,15 @@ TEST_F(LoggingTest, ErrorSuffixes) {
   { LogMessage(nullptr, 0, LS_ERROR, ERRCTX_HEX, -1) << "hex"; }
   { LogMessage(nullptr, 0, LS_ERROR, ERRCTX_OSSTATUS, -50) << "status"; }
   ASSERT_EQ(sink_.lines.size(), 4u);
-  EXPECT_EQ(sink_.lines[0],
-            std::string("[Base][E]: open : [0x00000002] ") + std::strerror(ENOENT) + "\n");
+  EXPECT_EQ(sink_.lines[0], std::string("[Base][E]: open : [0x00000002] ") +
+                                std::strerror(ENOENT) + "\n");
   char code[16];
   snprintf(code, sizeof(code), "[0x%08X]", static_cast<unsigned>(EWOULDBLOCK));
-  EXPECT_EQ(sink_.lines[1],
-            std::string("[Base][W]: send : ") + code + " " + std::strerror(EWOULDBLOCK) + "\n");
+  EXPECT_EQ(sink_.lines[1], std::string("[Base][W]: send : ") + code + " " +
+                                std::strerror(EWOULDBLOCK) + "\n");
   EXPECT_EQ(sink_.lines[2], "[Base][E]: hex : [0xFFFFFFFF]\n");
-  EXPECT_EQ(sink_.lines[3],
-            "[Base][E]: status : [0xFFFFFFCE] " + OSStatusDescription(-50) + "\n");
+  EXPECT_EQ(sink_.lines[3], "[Base][E]: status : [0xFFFFFFCE] " +
+                                OSStatusDescription(-50) + "\n");
 }
 
 TEST_F(LoggingTest, TagForm) {
@@ -245,9 +259,9 @@ TEST_F(LoggingTest, LogVariadicStopsAtCodeOutsideTable) {
   LogMessage::SetStderrSeverity(LS_NONE);
   LogMessage::AddLogToStream(&sink_);
   LogMessage::SetShowFileNames(false);
-  static constexpr LogArgCode kCodes[] = {LogArgCode::kLogMetadata, LogArgCode::kInt,
-                                          LogArgCode::kLogMetadataErr, LogArgCode::kInt,
-                                          LogArgCode::kEnd};
+  static constexpr LogArgCode kCodes[] = {
+      LogArgCode::kLogMetadata, LogArgCode::kInt, LogArgCode::kLogMetadataErr,
+      LogArgCode::kInt, LogArgCode::kEnd};
   LogVariadic(kCodes, LogMetadata(nullptr, 0, LS_INFO), 5, 6);
   ASSERT_EQ(sink_.lines.size(), 1u);
   EXPECT_EQ(sink_.lines[0], "[Base][I]: 5\n");
@@ -295,7 +309,8 @@ TEST_F(LoggingTest, LogToStdErrPreference) {
     testing::internal::CaptureStderr();
     RTC_LOG(LS_INFO) << "x";
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(!err.empty(), c.printed) << (c.env ? c.env : "(unset)") << " flag " << c.flag;
+    EXPECT_EQ(!err.empty(), c.printed)
+        << (c.env ? c.env : "(unset)") << " flag " << c.flag;
   }
 }
 
@@ -309,7 +324,8 @@ TEST_F(LoggingTest, ConfigureFromText) {
   RTC_LOG(LS_INFO) << "x";
   ASSERT_EQ(sink_.lines.size(), 1u);
   EXPECT_THAT(sink_.lines[0],
-              ::testing::MatchesRegex(R"(\[Base\]\[I\]\[[0-9]{3,}:[0-9]{3}\]\[[0-9]+\]: x
+              ::testing::MatchesRegex(
+                  R"(\[Base\]\[I\]\[[0-9]{3,}:[0-9]{3}\]\[[0-9]+\]: x
 )"));
 }
 

@@ -60,8 +60,8 @@ TEST(MessageDigestTest, PublishedDigests) {
     EXPECT_TRUE(ComputeDigest(v.alg, v.input, &out));
     EXPECT_EQ(v.hex, out);
     unsigned char buf[kMaxDigestSize];
-    size_t len = ComputeDigest(v.alg, v.input.data(), v.input.size(), buf,
-                               sizeof(buf));
+    size_t len =
+        ComputeDigest(v.alg, v.input.data(), v.input.size(), buf, sizeof(buf));
     EXPECT_EQ(FromHex(v.hex), std::string(reinterpret_cast<char*>(buf), len));
   }
 }
@@ -83,8 +83,7 @@ TEST(MessageDigestTest, UnknownNamesGiveEmptyResults) {
 
 TEST(MessageDigestTest, Fips180Names) {
   EXPECT_FALSE(IsFips180DigestAlgorithm("md5"));
-  for (const char* name :
-       {"sha-1", "sha-224", "sha-256", "sha-384", "sha-512"})
+  for (const char* name : {"sha-1", "sha-224", "sha-256", "sha-384", "sha-512"})
     EXPECT_TRUE(IsFips180DigestAlgorithm(name)) << name;
   EXPECT_FALSE(IsFips180DigestAlgorithm("SHA-1"));
 }
@@ -238,8 +237,8 @@ TEST(KeyDerivationTest, RefusesBadArguments) {
   EXPECT_FALSE(kdf.DeriveKey(View(secret), std::nullopt, View(label), 15));
   EXPECT_FALSE(kdf.DeriveKey(View(secret), std::nullopt, View(label), 8161));
   EXPECT_TRUE(kdf.DeriveKey(View(secret), std::nullopt, View(label), 8160));
-  EXPECT_FALSE(kdf.DeriveKey(View(Repeat('s', 15)), std::nullopt, View(label),
-                             16));
+  EXPECT_FALSE(
+      kdf.DeriveKey(View(Repeat('s', 15)), std::nullopt, View(label), 16));
   EXPECT_FALSE(kdf.DeriveKey(std::nullopt, std::nullopt, View(label), 16));
   EXPECT_FALSE(kdf.DeriveKey(View(secret), std::nullopt, View(""), 16));
   EXPECT_FALSE(kdf.DeriveKey(View(secret), std::nullopt, std::nullopt, 16));

@@ -52,7 +52,8 @@ TEST_F(NetEventSinkTest, ReportsNumberedEventsInRange) {
   NetEventSink::Report(NET_EVENT_DTLS_STATE_CHANGE, body);
   ASSERT_EQ(2u, sink_.net_events.size());
   EXPECT_EQ("dtls_state_change", sink_.net_events[1].first);
-  EXPECT_EQ("{\n   \"dtls_role\" : \"client\"\n}\n", sink_.net_events[1].second);
+  EXPECT_EQ("{\n   \"dtls_role\" : \"client\"\n}\n",
+            sink_.net_events[1].second);
 }
 
 TEST_F(NetEventSinkTest, EngineEventsPassEvenWithoutName) {

@@ -53,10 +53,8 @@ TEST(NetworkTest, BestIPv6Address) {
     std::string expected;
   } cases[] = {
       {{IfAddr("2001:db8::1", kDep), IfAddr("fd00::1", 0)}, "fd00::1"},
-      {{IfAddr("2001:db8::1", 0), IfAddr("2001:db8::2", kTemp)},
-       "2001:db8::2"},
-      {{IfAddr("2001:db8::2", kTemp), IfAddr("2001:db8::1", 0)},
-       "2001:db8::2"},
+      {{IfAddr("2001:db8::1", 0), IfAddr("2001:db8::2", kTemp)}, "2001:db8::2"},
+      {{IfAddr("2001:db8::2", kTemp), IfAddr("2001:db8::1", 0)}, "2001:db8::2"},
       {{IfAddr("2001:db8::1", 0), IfAddr("2001:db8::3", 0)}, "2001:db8::3"},
       {{IfAddr("2001:db8::1", kTemp | kDep), IfAddr("2001:db8::3", 0)},
        "2001:db8::3"},
@@ -143,11 +141,11 @@ TEST(NetworkTest, AdapterTypeFromName) {
     const char* name;
     AdapterType type;
   } cases[] = {
-      {"lo0", ADAPTER_TYPE_LOOPBACK},  {"lo", ADAPTER_TYPE_LOOPBACK},
-      {"eth0", ADAPTER_TYPE_ETHERNET}, {"ethernet", ADAPTER_TYPE_UNKNOWN},
-      {"en0", ADAPTER_TYPE_UNKNOWN},   {"utun3", ADAPTER_TYPE_VPN},
-      {"tun", ADAPTER_TYPE_VPN},       {"tap12", ADAPTER_TYPE_VPN},
-      {"ipsec0", ADAPTER_TYPE_VPN},    {"utun3a", ADAPTER_TYPE_UNKNOWN},
+      {"lo0", ADAPTER_TYPE_LOOPBACK},    {"lo", ADAPTER_TYPE_LOOPBACK},
+      {"eth0", ADAPTER_TYPE_ETHERNET},   {"ethernet", ADAPTER_TYPE_UNKNOWN},
+      {"en0", ADAPTER_TYPE_UNKNOWN},     {"utun3", ADAPTER_TYPE_VPN},
+      {"tun", ADAPTER_TYPE_VPN},         {"tap12", ADAPTER_TYPE_VPN},
+      {"ipsec0", ADAPTER_TYPE_VPN},      {"utun3a", ADAPTER_TYPE_UNKNOWN},
       {"eth\xb9", ADAPTER_TYPE_UNKNOWN}, {"", ADAPTER_TYPE_UNKNOWN},
   };
   for (const Case& c : cases)

@@ -88,10 +88,12 @@ class OpenSSLAdapterTest : public ::testing::Test {
         "-keyout ca.key -out ca.pem -subj '/CN=Vexo Test CA' -days 2 "
         "-addext basicConstraints=critical,CA:TRUE "
         "-addext keyUsage=critical,keyCertSign; " +
-        o + " req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes "
+        o +
+        " req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes "
         "-keyout srv.key -out srv.csr -subj /CN=localhost; "
         "printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\\n' > san.ext; " +
-        o + " x509 -req -in srv.csr -CA ca.pem -CAkey ca.key -CAcreateserial "
+        o +
+        " x509 -req -in srv.csr -CA ca.pem -CAkey ca.key -CAcreateserial "
         "-out srv.pem -days 2 -extfile san.ext";
     std::string out;
     ASSERT_EQ(0, RunCommand(script, &out)) << out;
@@ -105,18 +107,17 @@ class OpenSSLAdapterTest : public ::testing::Test {
   }
 
   // The test CA becomes the trust store of contexts made from now on.
-  void TrustTestCa() { setenv("SSL_CERT_FILE", dir_.File("ca.pem").c_str(), 1); }
+  void TrustTestCa() {
+    setenv("SSL_CERT_FILE", dir_.File("ca.pem").c_str(), 1);
+  }
 
   void StartServer(const std::vector<std::string>& extra = {}) {
     port_ = tls_test::FreePort();
-    std::vector<std::string> args = {openssl_,
-                                     "s_server",
-                                     "-accept",
-                                     "127.0.0.1:" + std::to_string(port_),
-                                     "-cert",
-                                     dir_.File("srv.pem"),
-                                     "-key",
-                                     dir_.File("srv.key")};
+    std::vector<std::string> args = {
+        openssl_,  "s_server",
+        "-accept", "127.0.0.1:" + std::to_string(port_),
+        "-cert",   dir_.File("srv.pem"),
+        "-key",    dir_.File("srv.key")};
     args.insert(args.end(), extra.begin(), extra.end());
     ASSERT_TRUE(server_.Start(args));
     ASSERT_TRUE(server_.WaitForOutput("ACCEPT")) << server_.Output();
@@ -127,9 +128,9 @@ class OpenSSLAdapterTest : public ::testing::Test {
   bool ConnectTo(Socket* adapter, int port) {
     SocketEvents events(adapter);
     EXPECT_EQ(0, adapter->Connect(SocketAddress("127.0.0.1", port)));
-    EXPECT_TRUE(PumpUntil(
-        [&] { return events.connects > 0 || events.closes > 0; }))
-        << server_.Output();
+    EXPECT_TRUE(PumpUntil([&] {
+      return events.connects > 0 || events.closes > 0;
+    })) << server_.Output();
     return events.connects > 0;
   }
 
@@ -296,7 +297,8 @@ TEST_F(OpenSSLAdapterTest, FactorySessionsAreResumed) {
   ASSERT_TRUE(ConnectTo(first.get(), port_));
   EXPECT_FALSE(first->IsResumedSession());
   // The server's session tickets arrive after the handshake.
-  ASSERT_TRUE(PumpUntil([&] { return log.Count("Caching SSL session for") > 0; }));
+  ASSERT_TRUE(
+      PumpUntil([&] { return log.Count("Caching SSL session for") > 0; }));
   first->Close();
   first.reset();
 
@@ -320,8 +322,8 @@ TEST_F(OpenSSLAdapterTest, ServerRoleNeedsNoIgnoreSetting) {
   LogCollector log;
 
   ChildProcess client;
-  ASSERT_TRUE(client.Start({openssl_, "s_client", "-connect",
-                            "127.0.0.1:" + std::to_string(port)}));
+  ASSERT_TRUE(client.Start(
+      {openssl_, "s_client", "-connect", "127.0.0.1:" + std::to_string(port)}));
   ASSERT_TRUE(PumpUntil([&] { return listen_events.reads > 0; }));
   SocketAddress remote;
   std::unique_ptr<Socket> accepted(listener->Accept(&remote));
@@ -332,7 +334,8 @@ TEST_F(OpenSSLAdapterTest, ServerRoleNeedsNoIgnoreSetting) {
   // hello was there); the state tells either way.
   ASSERT_TRUE(PumpUntil([&] {
     return accepted->GetState() == Socket::CS_CONNECTED || events.closes > 0;
-  })) << client.Output() << log.All();
+  })) << client.Output()
+      << log.All();
   ASSERT_EQ(0, events.closes);
   client.WriteStdin("from the client\n");
   ASSERT_TRUE(PumpUntil([&] { return reader.out == "from the client\n"; }));
@@ -364,9 +367,8 @@ TEST_F(OpenSSLAdapterTest, SendIsBufferedOnceWhileTheSocketBlocks) {
   int writes = events.writes;
   ASSERT_EQ(0, kill(server_.pid(), SIGCONT));
   ASSERT_TRUE(PumpUntil([&] { return events.writes > writes; }));
-  ASSERT_TRUE(PumpUntil([&] {
-    return client->Send("\nEND-MARKER\n", 12) == 12;
-  }));
+  ASSERT_TRUE(
+      PumpUntil([&] { return client->Send("\nEND-MARKER\n", 12) == 12; }));
   EXPECT_TRUE(server_.WaitForOutput("END-MARKER"));
 }
 
@@ -400,8 +402,8 @@ TEST_F(OpenSSLAdapterTest, PartlyTakenPendingDataIsSentOnce) {
   // The server drains; every octet arrives once and in order.
   Reader reader(server.get());
   reader.OnRead(server.get());
-  ASSERT_TRUE(PumpUntil(
-      [&] { return reader.out.size() >= expected.size(); }, 30000))
+  ASSERT_TRUE(
+      PumpUntil([&] { return reader.out.size() >= expected.size(); }, 30000))
       << reader.out.size() << " of " << expected.size();
   EXPECT_EQ(expected.size(), reader.out.size());
   EXPECT_TRUE(reader.out == expected) << "stream differs";

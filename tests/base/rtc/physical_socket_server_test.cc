@@ -170,12 +170,14 @@ TEST_P(PhysicalSocketTest, SecondConnectFailsWithEalready) {
 
 TEST_P(PhysicalSocketTest, ConnectRefusedReportsClose) {
   // A port that was bound and released: nobody listens there any more.
-  std::unique_ptr<Socket> probe(ss_.CreateEventSocket(GetParam().family, SOCK_STREAM));
+  std::unique_ptr<Socket> probe(
+      ss_.CreateEventSocket(GetParam().family, SOCK_STREAM));
   ASSERT_EQ(0, probe->Bind(Loopback()));
   SocketAddress dead = probe->GetLocalAddress();
   probe.reset();
 
-  std::unique_ptr<Socket> client(ss_.CreateEventSocket(GetParam().family, SOCK_STREAM));
+  std::unique_ptr<Socket> client(
+      ss_.CreateEventSocket(GetParam().family, SOCK_STREAM));
   SocketListener events(client.get());
   int result = client->Connect(dead);
   if (result == 0) {
@@ -230,8 +232,10 @@ TEST_P(PhysicalSocketTest, BlockedSendRearmsWrite) {
 }
 
 TEST_P(PhysicalSocketTest, UdpReadEventRearmedOnlyByReceive) {
-  std::unique_ptr<Socket> a(ss_.CreateEventSocket(GetParam().family, SOCK_DGRAM));
-  std::unique_ptr<Socket> b(ss_.CreateEventSocket(GetParam().family, SOCK_DGRAM));
+  std::unique_ptr<Socket> a(
+      ss_.CreateEventSocket(GetParam().family, SOCK_DGRAM));
+  std::unique_ptr<Socket> b(
+      ss_.CreateEventSocket(GetParam().family, SOCK_DGRAM));
   ASSERT_TRUE(a && b);
   ASSERT_EQ(0, a->Bind(Loopback()));
   ASSERT_EQ(0, b->Bind(Loopback()));
@@ -262,7 +266,8 @@ TEST_P(PhysicalSocketTest, UdpReadEventRearmedOnlyByReceive) {
   // Nothing left: a receive would block and keeps the read interest.
   EXPECT_EQ(-1, b->RecvFrom(buf, sizeof(buf), nullptr, nullptr));
   EXPECT_TRUE(b->IsBlocking());
-  EXPECT_TRUE(static_cast<PhysicalSocket*>(b.get())->interest() & IO_EVENT_READ);
+  EXPECT_TRUE(static_cast<PhysicalSocket*>(b.get())->interest() &
+              IO_EVENT_READ);
 }
 
 TEST_P(PhysicalSocketTest, TcpReadEventDisarmsUntilReceive) {
@@ -292,8 +297,10 @@ TEST_P(PhysicalSocketTest, AcceptEventRearmedByAccept) {
   ASSERT_EQ(0, listener->Bind(Loopback()));
   ASSERT_EQ(0, listener->Listen(5));
   SocketListener events(listener.get());
-  std::unique_ptr<Socket> c1(ss_.CreateEventSocket(GetParam().family, SOCK_STREAM));
-  std::unique_ptr<Socket> c2(ss_.CreateEventSocket(GetParam().family, SOCK_STREAM));
+  std::unique_ptr<Socket> c1(
+      ss_.CreateEventSocket(GetParam().family, SOCK_STREAM));
+  std::unique_ptr<Socket> c2(
+      ss_.CreateEventSocket(GetParam().family, SOCK_STREAM));
   ASSERT_EQ(0, c1->Connect(listener->GetLocalAddress()));
   ASSERT_EQ(0, c2->Connect(listener->GetLocalAddress()));
   ASSERT_TRUE(PumpUntil(&ss_, [&] { return events.reads > 0; }));
@@ -314,7 +321,8 @@ TEST_P(PhysicalSocketTest, AcceptEventRearmedByAccept) {
 }
 
 TEST_P(PhysicalSocketTest, Options) {
-  std::unique_ptr<Socket> s(ss_.CreateEventSocket(GetParam().family, SOCK_STREAM));
+  std::unique_ptr<Socket> s(
+      ss_.CreateEventSocket(GetParam().family, SOCK_STREAM));
   int value = 0;
   EXPECT_EQ(-1, s->GetOption(Socket::OPT_DSCP, &value));
   EXPECT_EQ(-1, s->SetOption(Socket::OPT_DONTFRAGMENT, 1));
@@ -325,14 +333,13 @@ TEST_P(PhysicalSocketTest, Options) {
   EXPECT_NE(0, value);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Loopback,
-    PhysicalSocketTest,
-    testing::Values(Param{AF_INET, Multiplexer::kEpoll},
-                    Param{AF_INET6, Multiplexer::kEpoll},
-                    Param{AF_INET, Multiplexer::kSelect},
-                    Param{AF_INET6, Multiplexer::kSelect}),
-    ParamName);
+INSTANTIATE_TEST_SUITE_P(Loopback,
+                         PhysicalSocketTest,
+                         testing::Values(Param{AF_INET, Multiplexer::kEpoll},
+                                         Param{AF_INET6, Multiplexer::kEpoll},
+                                         Param{AF_INET, Multiplexer::kSelect},
+                                         Param{AF_INET6, Multiplexer::kSelect}),
+                         ParamName);
 
 // A dispatcher over a pipe whose handler can run a hook.
 class PipeDispatcher : public Dispatcher {
@@ -540,7 +547,8 @@ TEST(PhysicalSocketBindTest, NetworkBinderResults) {
 
 TEST(PhysicalSocketServerTest, BlockingSocketAndWrappedDescriptor) {
   PhysicalSocketServer ss;
-  std::unique_ptr<Socket> blocking(ss.CreateBlockingSocket(AF_INET, SOCK_DGRAM));
+  std::unique_ptr<Socket> blocking(
+      ss.CreateBlockingSocket(AF_INET, SOCK_DGRAM));
   ASSERT_TRUE(blocking);
   EXPECT_EQ(nullptr, ss.CreateEventSocket(-1, SOCK_STREAM));
 

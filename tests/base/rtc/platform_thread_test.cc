@@ -113,10 +113,10 @@ TEST(PlatformThreadTest, FifoPriorityMapping) {
     int max;
     int expected;
   } cases[] = {
-      {1, 15, 47, 16}, {2, 15, 47, 30}, {3, 15, 47, 44}, {4, 15, 47, 45}, {5, 15, 47, 46},
-      {1, 1, 99, 2},   {2, 1, 99, 49},  {3, 1, 99, 96},  {4, 1, 99, 97},  {5, 1, 99, 98},
-      {0, 1, 99, -1},  {6, 1, 99, -1},  {3, 1, 4, 2},    {4, 1, 4, 2},    {1, 1, 3, -1},
-      {1, -1, 99, -1},
+      {1, 15, 47, 16}, {2, 15, 47, 30}, {3, 15, 47, 44}, {4, 15, 47, 45},
+      {5, 15, 47, 46}, {1, 1, 99, 2},   {2, 1, 99, 49},  {3, 1, 99, 96},
+      {4, 1, 99, 97},  {5, 1, 99, 98},  {0, 1, 99, -1},  {6, 1, 99, -1},
+      {3, 1, 4, 2},    {4, 1, 4, 2},    {1, 1, 3, -1},   {1, -1, 99, -1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FifoPriorityForLevel(c.level, c.min, c.max), c.expected)
@@ -129,11 +129,14 @@ TEST(PlatformThreadTest, LevelsMapToNiceValuesByDefault) {
   EXPECT_EQ(NiceValueForLevel(kLowPriority), 10);
   EXPECT_EQ(NiceValueForLevel(kNormalPriority), 0);
   EXPECT_LT(NiceValueForLevel(kHighPriority), 0);
-  EXPECT_LT(NiceValueForLevel(kRealtimePriority), NiceValueForLevel(kHighestPriority));
+  EXPECT_LT(NiceValueForLevel(kRealtimePriority),
+            NiceValueForLevel(kHighestPriority));
 
   // Applied to a thread of its own so the test's thread keeps its priority.
   bool applied = false;
-  std::thread([&] { applied = ApplyThreadSchedulingLevel(kLowPriority); }).join();
+  std::thread([&] {
+    applied = ApplyThreadSchedulingLevel(kLowPriority);
+  }).join();
   EXPECT_TRUE(applied);
   EXPECT_FALSE(ApplyThreadSchedulingLevel(0));
   EXPECT_FALSE(ApplyThreadSchedulingLevel(-100));

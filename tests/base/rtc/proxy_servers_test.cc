@@ -64,8 +64,8 @@ class ProxyServerTest : public ::testing::Test {
     SocketEvents events(socket);
     Reader reader(socket);
     ASSERT_EQ(0, socket->Connect(SocketAddress("127.0.0.1", echo_port)));
-    ASSERT_TRUE(PumpUntil(
-        [&] { return events.connects > 0 || events.closes > 0; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return events.connects > 0 || events.closes > 0; }));
     ASSERT_EQ(1, events.connects) << "closed with " << events.close_error;
     EXPECT_EQ(Socket::CS_CONNECTED, socket->GetState());
     ASSERT_EQ(11, socket->Send("through it!", 11));
@@ -76,8 +76,8 @@ class ProxyServerTest : public ::testing::Test {
   int ExpectRefused(Socket* socket, int echo_port) {
     SocketEvents events(socket);
     EXPECT_EQ(0, socket->Connect(SocketAddress("127.0.0.1", echo_port)));
-    EXPECT_TRUE(PumpUntil(
-        [&] { return events.connects > 0 || events.closes > 0; }));
+    EXPECT_TRUE(
+        PumpUntil([&] { return events.connects > 0 || events.closes > 0; }));
     EXPECT_EQ(0, events.connects);
     EXPECT_EQ(1, events.closes);
     return events.close_error;
@@ -107,25 +107,34 @@ class SquidTest : public ProxyServerTest {
         scheme == "basic"
             ? "/usr/lib/squid/basic_ncsa_auth " + dir_.File("basic_passwd")
             : "/usr/lib/squid/digest_file_auth " + dir_.File("digest_passwd");
-    dir_.Write("squid.conf",
-               "http_port 127.0.0.1:" + std::to_string(port_) +
-                   "\n"
-                   "pid_filename " + dir_.File("squid.pid") + "\n"
-                   "cache_log " + dir_.File("cache.log") + "\n"
-                   "access_log none\n"
-                   "cache deny all\n"
-                   "cache_mem 8 MB\n"
-                   "coredump_dir " + dir_.path() + "\n"
-                   "shutdown_lifetime 0 seconds\n"
-                   "pinger_enable off\n"
-                   "auth_param " + scheme + " program " + helper + "\n"
-                   "auth_param " + scheme + " realm vexo\n"
-                   "acl authed proxy_auth REQUIRED\n"
-                   "http_access allow authed\n"
-                   "http_access deny all\n");
+    dir_.Write("squid.conf", "http_port 127.0.0.1:" + std::to_string(port_) +
+                                 "\n"
+                                 "pid_filename " +
+                                 dir_.File("squid.pid") +
+                                 "\n"
+                                 "cache_log " +
+                                 dir_.File("cache.log") +
+                                 "\n"
+                                 "access_log none\n"
+                                 "cache deny all\n"
+                                 "cache_mem 8 MB\n"
+                                 "coredump_dir " +
+                                 dir_.path() +
+                                 "\n"
+                                 "shutdown_lifetime 0 seconds\n"
+                                 "pinger_enable off\n"
+                                 "auth_param " +
+                                 scheme + " program " + helper +
+                                 "\n"
+                                 "auth_param " +
+                                 scheme +
+                                 " realm vexo\n"
+                                 "acl authed proxy_auth REQUIRED\n"
+                                 "http_access allow authed\n"
+                                 "http_access deny all\n");
     RunCommand("chmod 777 " + dir_.path(), nullptr);
-    ASSERT_TRUE(squid_.Start(
-        {squid, "-f", dir_.File("squid.conf"), "-N", "-d", "1"}));
+    ASSERT_TRUE(
+        squid_.Start({squid, "-f", dir_.File("squid.conf"), "-N", "-d", "1"}));
     ASSERT_TRUE(squid_.WaitForOutput("Accepting HTTP Socket connections"))
         << squid_.Output();
     ASSERT_TRUE(tls_test::WaitForTcpPort(port_)) << squid_.Output();
@@ -191,21 +200,27 @@ class DanteTest : public ProxyServerTest {
     port_ = tls_test::FreePort();
     dir_.Write("danted.conf",
                "logoutput: stderr\n"
-               "internal: 127.0.0.1 port = " + std::to_string(port_) + "\n"
-               "external: 127.0.0.1\n"
-               "socksmethod: username\n"
-               "clientmethod: none\n"
-               "user.privileged: root\n"
-               "user.unprivileged: nobody\n"
-               "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
-               "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 "
-               "command: connect udpassociate udpreply }\n");
-    dir_.Write("run.sh",
-               "mount --bind " + dir_.File("passwd") + " /etc/passwd && "
-               "mount --bind " + dir_.File("shadow") + " /etc/shadow && "
-               "exec " + danted + " -f " + dir_.File("danted.conf") +
-                   " -N 1\n");
-    ASSERT_TRUE(dante_.Start({unshare, "--mount", "/bin/sh", dir_.File("run.sh")}));
+               "internal: 127.0.0.1 port = " +
+                   std::to_string(port_) +
+                   "\n"
+                   "external: 127.0.0.1\n"
+                   "socksmethod: username\n"
+                   "clientmethod: none\n"
+                   "user.privileged: root\n"
+                   "user.unprivileged: nobody\n"
+                   "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
+                   "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 "
+                   "command: connect udpassociate udpreply }\n");
+    dir_.Write("run.sh", "mount --bind " + dir_.File("passwd") +
+                             " /etc/passwd && "
+                             "mount --bind " +
+                             dir_.File("shadow") +
+                             " /etc/shadow && "
+                             "exec " +
+                             danted + " -f " + dir_.File("danted.conf") +
+                             " -N 1\n");
+    ASSERT_TRUE(
+        dante_.Start({unshare, "--mount", "/bin/sh", dir_.File("run.sh")}));
     ASSERT_TRUE(dante_.WaitForOutput("running")) << dante_.Output();
     ASSERT_TRUE(tls_test::WaitForTcpPort(port_)) << dante_.Output();
   }

@@ -34,11 +34,14 @@ TEST(RandomTest, FirstOutputsFollowXorshift64Star) {
   };
   Random random(0x9E3779B97F4A7C15ULL);
   const uint64_t out1 = next();
-  EXPECT_EQ(random.RandUpTo(99), static_cast<uint32_t>((static_cast<uint32_t>(out1) * 100ULL) >> 32));
+  EXPECT_EQ(
+      random.RandUpTo(99),
+      static_cast<uint32_t>((static_cast<uint32_t>(out1) * 100ULL) >> 32));
   const uint64_t out2 = next();
   EXPECT_EQ(random.RandBool(), ((out2 >> 31) & 1) != 0);
   const uint64_t out3 = next();
-  EXPECT_EQ(random.RandDouble(), static_cast<double>(out3 - 1) * std::ldexp(1.0, -64));
+  EXPECT_EQ(random.RandDouble(),
+            static_cast<double>(out3 - 1) * std::ldexp(1.0, -64));
 }
 
 TEST(RandomTest, RangesAndEdges) {

@@ -30,9 +30,9 @@ TEST(SigslotTest, EmitsInConnectionOrder) {
   signal.Connect(&a, &Recorder::OnLong);  // Parameters need only accept int.
   signal.Emit(1);
   signal(2);
-  EXPECT_EQ((std::vector<std::string>{"b:1", "a:1", "aL:1", "b:2", "a:2",
-                                      "aL:2"}),
-            log);
+  EXPECT_EQ(
+      (std::vector<std::string>{"b:1", "a:1", "aL:1", "b:2", "a:2", "aL:2"}),
+      log);
   EXPECT_EQ(3u, signal.Size());
 }
 
@@ -70,7 +70,8 @@ TEST(SigslotTest, DestroyedSignalTellsReceivers) {
 
 class SelfRemover : public SignalReceiver {
  public:
-  SelfRemover(Signal<int>* signal, std::vector<std::string>* log,
+  SelfRemover(Signal<int>* signal,
+              std::vector<std::string>* log,
               SignalReceiver* victim)
       : signal_(signal), log_(log), victim_(victim) {}
   void OnInt(int) {
@@ -95,8 +96,8 @@ TEST(SigslotTest, SlotMayDisconnectItselfAndLaterReceivers) {
   signal.Connect(&last, &Recorder::OnInt);
   signal.Emit(1);
   signal.Emit(2);
-  EXPECT_EQ((std::vector<std::string>{"first:1", "remover", "last:1",
-                                      "first:2", "last:2"}),
+  EXPECT_EQ((std::vector<std::string>{"first:1", "remover", "last:1", "first:2",
+                                      "last:2"}),
             log);
 }
 

@@ -130,8 +130,7 @@ TEST_F(PseudoTlsTest, HelloLayout) {
 
 TEST_F(PseudoTlsTest, ServerHelloInTwoPieces) {
   EXPECT_EQ(0, events_.connects);
-  EXPECT_EQ(Bytes(AsyncPseudoTlsSocket::kSslClientHello, 72),
-            raw_->TakeSent());
+  EXPECT_EQ(Bytes(AsyncPseudoTlsSocket::kSslClientHello, 72), raw_->TakeSent());
   // Nothing of the user's may pass before the handshake.
   EXPECT_EQ(-1, socket_.Send("x", 1));
   raw_->Deliver(ServerHello().substr(0, 50));
@@ -232,9 +231,9 @@ TEST_F(HttpsProxyTest, BasicChallengeOnKeepAliveConnection) {
   // Content-Length is decimal: exactly ten body octets were skipped before
   // the second request went out on the same connection.
   EXPECT_EQ(1, raw_->connect_calls);
-  EXPECT_EQ(ConnectRequest(
-                "Proxy-Authorization: Basic YWxpY2U6d29uZGVybGFuZA==\r\n"),
-            raw_->TakeSent());
+  EXPECT_EQ(
+      ConnectRequest("Proxy-Authorization: Basic YWxpY2U6d29uZGVybGFuZA==\r\n"),
+      raw_->TakeSent());
   raw_->Deliver("HTTP/1.0 200 OK\r\n\r\n");
   EXPECT_EQ(1, events_.connects);
   EXPECT_EQ(0, events_.closes);
@@ -268,9 +267,9 @@ TEST_F(HttpsProxyTest, ChallengeWithoutKeepAliveReconnects) {
   EXPECT_EQ(0, events_.closes);
   raw_->CompleteConnect();
   std::string request = raw_->TakeSent();
-  EXPECT_EQ(ConnectRequest(
-                "Proxy-Authorization: Basic YWxpY2U6d29uZGVybGFuZA==\r\n"),
-            request);
+  EXPECT_EQ(
+      ConnectRequest("Proxy-Authorization: Basic YWxpY2U6d29uZGVybGFuZA==\r\n"),
+      request);
   // The credentials never reach the log.
   EXPECT_EQ(0, log.Count("YWxpY2U6d29uZGVybGFuZA"));
   raw_->Deliver("HTTP/1.1 200 Connection established\r\n\r\n");

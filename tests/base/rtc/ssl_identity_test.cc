@@ -56,19 +56,23 @@ bool MakeChain(const TempDir& dir) {
   std::string d = dir.path();
   std::string out;
   std::string script =
-      "set -e; cd '" + d + "'; " +
-      o + " req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes "
-          "-keyout root.key -out root.pem -subj /CN=root -days 2 "
-          "-addext basicConstraints=critical,CA:TRUE; " +
-      o + " req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes "
-          "-keyout inter.key -out inter.csr -subj /CN=inter; "
-          "printf 'basicConstraints=critical,CA:TRUE\\n' > ca.ext; " +
-      o + " x509 -req -in inter.csr -CA root.pem -CAkey root.key "
-          "-CAcreateserial -out inter.pem -days 2 -extfile ca.ext; " +
-      o + " req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes "
-          "-keyout leaf.key -out leaf.csr -subj /CN=leaf; " +
-      o + " x509 -req -in leaf.csr -CA inter.pem -CAkey inter.key "
-          "-CAcreateserial -out leaf.pem -days 2";
+      "set -e; cd '" + d + "'; " + o +
+      " req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes "
+      "-keyout root.key -out root.pem -subj /CN=root -days 2 "
+      "-addext basicConstraints=critical,CA:TRUE; " +
+      o +
+      " req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes "
+      "-keyout inter.key -out inter.csr -subj /CN=inter; "
+      "printf 'basicConstraints=critical,CA:TRUE\\n' > ca.ext; " +
+      o +
+      " x509 -req -in inter.csr -CA root.pem -CAkey root.key "
+      "-CAcreateserial -out inter.pem -days 2 -extfile ca.ext; " +
+      o +
+      " req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes "
+      "-keyout leaf.key -out leaf.csr -subj /CN=leaf; " +
+      o +
+      " x509 -req -in leaf.csr -CA inter.pem -CAkey inter.key "
+      "-CAcreateserial -out leaf.pem -days 2";
   int rc = RunCommand(script, &out);
   EXPECT_EQ(0, rc) << out;
   return rc == 0;
@@ -92,8 +96,8 @@ TEST(KeyParamsTest, Validity) {
 class IdentityTypeTest : public ::testing::TestWithParam<KeyType> {};
 
 TEST_P(IdentityTypeTest, GeneratedIdentity) {
-  std::unique_ptr<SSLIdentity> identity = SSLIdentity::Create("WebRTC",
-                                                              GetParam());
+  std::unique_ptr<SSLIdentity> identity =
+      SSLIdentity::Create("WebRTC", GetParam());
   ASSERT_TRUE(identity);
   const SSLCertificate& cert = identity->certificate();
   EXPECT_EQ("WebRTC", CommonName(cert));
@@ -112,8 +116,8 @@ TEST_P(IdentityTypeTest, GeneratedIdentity) {
   EXPECT_TRUE(*identity == *copy);
   std::unique_ptr<SSLIdentity> clone = identity->Clone();
   EXPECT_TRUE(*identity == *clone);
-  std::unique_ptr<SSLIdentity> other = SSLIdentity::Create("WebRTC",
-                                                           GetParam());
+  std::unique_ptr<SSLIdentity> other =
+      SSLIdentity::Create("WebRTC", GetParam());
   ASSERT_TRUE(other);
   EXPECT_TRUE(*identity != *other);
 }
@@ -156,8 +160,8 @@ TEST(SSLIdentityTest, LifetimeLimits) {
 }
 
 TEST(SSLIdentityTest, InvalidKeyParamsFail) {
-  EXPECT_FALSE(SSLIdentity::Create("x", KeyParams::ECDSA(
-                                            static_cast<ECCurve>(3))));
+  EXPECT_FALSE(
+      SSLIdentity::Create("x", KeyParams::ECDSA(static_cast<ECCurve>(3))));
   EXPECT_FALSE(OpenSSLKeyPair::Generate(KeyParams(static_cast<KeyType>(9))));
 }
 
@@ -230,9 +234,9 @@ TEST(SSLIdentityTest, PemRoundTripsThroughOpensslProgram) {
     dir.Write("ours.pem", identity->certificate().ToPEMString());
     std::string theirs, ours;
     RunCommand(o + " x509 -noout -fingerprint -sha256 -in " + c, &theirs);
-    RunCommand(o + " x509 -noout -fingerprint -sha256 -in " +
-                   dir.File("ours.pem"),
-               &ours);
+    RunCommand(
+        o + " x509 -noout -fingerprint -sha256 -in " + dir.File("ours.pem"),
+        &ours);
     EXPECT_EQ(theirs, ours);
   }
   // And a key written by us is read by the openssl program.
@@ -240,8 +244,8 @@ TEST(SSLIdentityTest, PemRoundTripsThroughOpensslProgram) {
   ASSERT_TRUE(ours);
   dir.Write("ours.key", ours->PrivateKeyToPEMString());
   std::string pub;
-  ASSERT_EQ(0, RunCommand(o + " pkey -pubout -in " + dir.File("ours.key"),
-                          &pub, false));
+  ASSERT_EQ(0, RunCommand(o + " pkey -pubout -in " + dir.File("ours.key"), &pub,
+                          false));
   EXPECT_EQ(ours->PublicKeyToPEMString(), pub);
 }
 
@@ -286,8 +290,8 @@ TEST(SSLIdentityTest, ChainFromPem) {
             stats->fingerprint);
   std::vector<uint8_t> der;
   identity->certificate().ToDER(&der);
-  std::string expected_pem = SSLIdentity::DerToPem("CERTIFICATE", der.data(),
-                                                   der.size());
+  std::string expected_pem =
+      SSLIdentity::DerToPem("CERTIFICATE", der.data(), der.size());
   EXPECT_EQ(identity->certificate().ToPEMString(), expected_pem);
 
   // A chain whose second certificate is damaged.
@@ -404,8 +408,8 @@ TEST(RTCCertificateTest, PemRoundTripAndExpiry) {
   std::unique_ptr<SSLIdentity> identity = SSLIdentity::Create("r", KT_ECDSA);
   ASSERT_TRUE(identity);
   int64_t expires_s = identity->certificate().CertificateExpirationTime();
-  scoped_refptr<RTCCertificate> cert = RTCCertificate::Create(
-      std::move(identity));
+  scoped_refptr<RTCCertificate> cert =
+      RTCCertificate::Create(std::move(identity));
   EXPECT_EQ(static_cast<uint64_t>(expires_s) * 1000, cert->Expires());
   EXPECT_FALSE(cert->HasExpired(cert->Expires() - 1));
   EXPECT_TRUE(cert->HasExpired(cert->Expires()));

@@ -148,8 +148,8 @@ std::vector<uint8_t> Digest(const SSLIdentity& identity,
                             const std::string& alg = "sha-256") {
   unsigned char digest[64];
   size_t len = 0;
-  EXPECT_TRUE(identity.certificate().ComputeDigest(alg, digest, sizeof(digest),
-                                                   &len));
+  EXPECT_TRUE(
+      identity.certificate().ComputeDigest(alg, digest, sizeof(digest), &len));
   return std::vector<uint8_t>(digest, digest + len);
 }
 
@@ -245,10 +245,10 @@ TEST_P(SslStreamAdapterTest, HandshakeWithDigestsKnownBeforehand) {
     ASSERT_TRUE(client_->GetSelectedSrtpCryptoSuite(&suite));
     EXPECT_EQ(kSrtpAeadAes128Gcm, suite);
     uint8_t client_key[60], server_key[60];
-    ASSERT_TRUE(client_->ExportKeyingMaterial("EXTRACTOR-dtls_srtp", nullptr,
-                                              0, false, client_key, 60));
-    ASSERT_TRUE(server_->ExportKeyingMaterial("EXTRACTOR-dtls_srtp", nullptr,
-                                              0, false, server_key, 60));
+    ASSERT_TRUE(client_->ExportKeyingMaterial("EXTRACTOR-dtls_srtp", nullptr, 0,
+                                              false, client_key, 60));
+    ASSERT_TRUE(server_->ExportKeyingMaterial("EXTRACTOR-dtls_srtp", nullptr, 0,
+                                              false, server_key, 60));
     EXPECT_EQ(0, memcmp(client_key, server_key, 60));
   }
   // The peers' chains are the identities' certificates.
@@ -332,8 +332,8 @@ TEST_P(SslStreamAdapterTest, WrongDigestAfterHandshakeEndsTheSession) {
 TEST_P(SslStreamAdapterTest, WrongDigestDuringHandshakeFailsIt) {
   std::vector<uint8_t> wrong = server_digest_;
   wrong[5] ^= 0x01;
-  ASSERT_TRUE(client_->SetPeerCertificateDigest("sha-256", wrong.data(),
-                                                wrong.size()));
+  ASSERT_TRUE(
+      client_->SetPeerCertificateDigest("sha-256", wrong.data(), wrong.size()));
   ASSERT_TRUE(server_->SetPeerCertificateDigest(
       "sha-256", client_digest_.data(), client_digest_.size()));
   HandshakeErrors errors;
@@ -481,9 +481,8 @@ TEST_P(DtlsStreamAdapterTest, ShortReadTruncates) {
   EXPECT_EQ("0123", std::string(buf, 4));
   // The rest of the record is gone; the session goes on.
   ASSERT_EQ(SR_SUCCESS, server_->Write("ab", 2, &n, nullptr));
-  ASSERT_TRUE(PumpUntil([&] {
-    return client_->Read(buf, sizeof(buf), &n, &err) == SR_SUCCESS;
-  }));
+  ASSERT_TRUE(PumpUntil(
+      [&] { return client_->Read(buf, sizeof(buf), &n, &err) == SR_SUCCESS; }));
   EXPECT_EQ("ab", std::string(buf, n));
 }
 
@@ -601,7 +600,9 @@ class UdpStream : public StreamInterface, public SignalReceiver {
       *read = n;
     return SR_SUCCESS;
   }
-  StreamResult Write(const void* data, size_t len, size_t* written,
+  StreamResult Write(const void* data,
+                     size_t len,
+                     size_t* written,
                      int*) override {
     if (remote_.IsNil())
       return SR_BLOCK;
@@ -616,8 +617,7 @@ class UdpStream : public StreamInterface, public SignalReceiver {
 
  private:
   bool IsBlocking() const {
-    return socket_->GetError() == EWOULDBLOCK ||
-           socket_->GetError() == EAGAIN;
+    return socket_->GetError() == EWOULDBLOCK || socket_->GetError() == EAGAIN;
   }
   void OnRead(Socket*) { SignalEvent(this, SE_READ, 0); }
   void OnWrite(Socket*) { SignalEvent(this, SE_WRITE, 0); }
@@ -635,17 +635,18 @@ class DtlsOpensslPeerTest : public ::testing::Test {
     ASSERT_FALSE(openssl_.empty())
         << "the openssl program is missing: run scripts/install_deps.sh";
     std::string out;
-    ASSERT_EQ(0, RunCommand(openssl_ +
-                                " req -x509 -newkey ec -pkeyopt "
-                                "ec_paramgen_curve:P-256 -nodes -keyout " +
-                                dir_.File("peer.key") + " -out " +
-                                dir_.File("peer.pem") +
-                                " -subj /CN=peer -days 1",
-                            &out))
+    ASSERT_EQ(0,
+              RunCommand(openssl_ +
+                             " req -x509 -newkey ec -pkeyopt "
+                             "ec_paramgen_curve:P-256 -nodes -keyout " +
+                             dir_.File("peer.key") + " -out " +
+                             dir_.File("peer.pem") + " -subj /CN=peer -days 1",
+                         &out))
         << out;
-    ASSERT_EQ(0, RunCommand(openssl_ + " x509 -noout -fingerprint -sha256 -in " +
-                                dir_.File("peer.pem"),
-                            &out))
+    ASSERT_EQ(0,
+              RunCommand(openssl_ + " x509 -noout -fingerprint -sha256 -in " +
+                             dir_.File("peer.pem"),
+                         &out))
         << out;
     std::string hex = out.substr(out.find('=') + 1);
     hex.erase(hex.find_last_not_of("\r\n") + 1);
@@ -699,16 +700,17 @@ class DtlsOpensslPeerTest : public ::testing::Test {
       std::string km = Printed(output, "Keying material: ");
       return km.size() >= 120;
     }));
-    std::string profile = Printed(output, "SRTP Extension negotiated, profile=");
+    std::string profile =
+        Printed(output, "SRTP Extension negotiated, profile=");
     int suite = 0;
     ASSERT_TRUE(adapter->GetSelectedSrtpCryptoSuite(&suite));
     EXPECT_EQ(profile == "SRTP_AEAD_AES_128_GCM" ? kSrtpAeadAes128Gcm
-                                                  : kSrtpAes128CmSha1_80,
+                                                 : kSrtpAes128CmSha1_80,
               suite)
         << profile;
     uint8_t key[60];
-    ASSERT_TRUE(adapter->ExportKeyingMaterial("EXTRACTOR-dtls_srtp", nullptr,
-                                              0, false, key, sizeof(key)));
+    ASSERT_TRUE(adapter->ExportKeyingMaterial("EXTRACTOR-dtls_srtp", nullptr, 0,
+                                              false, key, sizeof(key)));
     std::string ours = hex_encode(reinterpret_cast<char*>(key), sizeof(key));
     for (auto& c : ours)
       c = toupper(c);
@@ -727,9 +729,9 @@ class DtlsOpensslPeerTest : public ::testing::Test {
 TEST_F(DtlsOpensslPeerTest, ClientAgainstOpensslServer) {
   int port = tls_test::FreePort(true);
   ChildProcess server;
-  std::vector<std::string> args = {openssl_, "s_server", "-accept",
-                                   "127.0.0.1:" + std::to_string(port),
-                                   "-verify", "1"};
+  std::vector<std::string> args = {
+      openssl_,  "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
+      "-verify", "1"};
   for (const auto& a : PeerArgs("SRTP_AES128_CM_SHA1_80:SRTP_AEAD_AES_128_GCM"))
     args.push_back(a);
   ASSERT_TRUE(server.Start(args));
@@ -743,8 +745,7 @@ TEST_F(DtlsOpensslPeerTest, ClientAgainstOpensslServer) {
       peer_fp_->algorithm, peer_fp_->digest.cdata(), peer_fp_->digest.size()));
   StreamListener listener(adapter.get());
   ASSERT_EQ(0, adapter->StartHandshake());
-  ASSERT_TRUE(PumpUntil([&] { return listener.opens > 0; }))
-      << server.Output();
+  ASSERT_TRUE(PumpUntil([&] { return listener.opens > 0; })) << server.Output();
   CheckSession(adapter.get(), &server);
   // The server saw our certificate.
   EXPECT_NE(std::string::npos,
@@ -754,9 +755,9 @@ TEST_F(DtlsOpensslPeerTest, ClientAgainstOpensslServer) {
   ASSERT_EQ(SR_SUCCESS, adapter->Write("hello peer\n", 11, &n, nullptr));
   EXPECT_TRUE(server.WaitForOutput("hello peer")) << server.Output();
   server.WriteStdin("hello back\n");
-  ASSERT_TRUE(
-      PumpUntil([&] { return listener.received.find("hello back") !=
-                             std::string::npos; }));
+  ASSERT_TRUE(PumpUntil([&] {
+    return listener.received.find("hello back") != std::string::npos;
+  }));
 }
 
 TEST_F(DtlsOpensslPeerTest, ServerAgainstOpensslClient) {
@@ -775,8 +776,7 @@ TEST_F(DtlsOpensslPeerTest, ServerAgainstOpensslClient) {
   for (const auto& a : PeerArgs("SRTP_AES128_CM_SHA1_80"))
     args.push_back(a);
   ASSERT_TRUE(client.Start(args));
-  ASSERT_TRUE(PumpUntil([&] { return listener.opens > 0; }))
-      << client.Output();
+  ASSERT_TRUE(PumpUntil([&] { return listener.opens > 0; })) << client.Output();
   CheckSession(adapter.get(), &client);
   int suite;
   ASSERT_TRUE(adapter->GetSelectedSrtpCryptoSuite(&suite));

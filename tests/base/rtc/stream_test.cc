@@ -182,7 +182,8 @@ TEST_F(FifoBufferTest, OffsetsAndZeroCopy) {
 
 class TrackedStream : public ChunkedStream {
  public:
-  explicit TrackedStream(bool* deleted) : ChunkedStream(8, -1), deleted_(deleted) {}
+  explicit TrackedStream(bool* deleted)
+      : ChunkedStream(8, -1), deleted_(deleted) {}
   ~TrackedStream() override { *deleted_ = true; }
 
  private:

@@ -40,7 +40,10 @@ TEST(StringToNumberTest, Int64Table) {
       EXPECT_EQ(*value, c.value) << c.text;
     }
   }
-  EXPECT_FALSE(StringToInt64(std::string("1\0" "2", 3)).has_value());
+  EXPECT_FALSE(StringToInt64(std::string("1\0"
+                                         "2",
+                                         3))
+                   .has_value());
 }
 
 TEST(StringToNumberTest, UInt64Table) {
@@ -73,9 +76,9 @@ TEST(StringToNumberTest, FloatingTable) {
     bool ok;
     double value;
   } cases[] = {
-      {"1.5", true, 1.5},   {" 2.5", true, 2.5}, {"-3e2", true, -300},
-      {"", false, 0},       {"1.5 ", false, 0},  {"abc", false, 0},
-      {"1e999", false, 0},  {"1e-999", false, 0},
+      {"1.5", true, 1.5},  {" 2.5", true, 2.5},  {"-3e2", true, -300},
+      {"", false, 0},      {"1.5 ", false, 0},   {"abc", false, 0},
+      {"1e999", false, 0}, {"1e-999", false, 0},
   };
   for (const Case& c : cases) {
     const std::optional<double> value = StringToDouble(c.text);
@@ -237,8 +240,8 @@ TEST(SimpleStringBuilderTest, AppendsNumbersAndFormats) {
   char buf[64];
   SimpleStringBuilder sb(buf, sizeof(buf));
   EXPECT_STREQ(sb.str(), "");
-  sb << -1 << ',' << 2u << ',' << -3L << ',' << 4LL << ',' << 5UL << ',' << 6ULL << ','
-     << 0.5f << ',' << 1.5 << ',' << 2.5L << ',' << std::string("s");
+  sb << -1 << ',' << 2u << ',' << -3L << ',' << 4LL << ',' << 5UL << ',' << 6ULL
+     << ',' << 0.5f << ',' << 1.5 << ',' << 2.5L << ',' << std::string("s");
   sb.AppendFormat("[%03d]", 7).Append("abcdef", 2);
   EXPECT_STREQ(sb.str(), "-1,2,-3,4,5,6,0.5,1.5,2.5,s[007]ab");
   EXPECT_EQ(sb.size(), std::string(sb.str()).size());

@@ -21,7 +21,8 @@ constexpr int kWaitMs = 10000;
 
 class FunctionTask : public QueuedTask {
  public:
-  FunctionTask(std::function<void()> body, std::atomic<int>* destroyed = nullptr)
+  FunctionTask(std::function<void()> body,
+               std::atomic<int>* destroyed = nullptr)
       : body_(std::move(body)), destroyed_(destroyed) {}
   ~FunctionTask() override {
     if (destroyed_)
@@ -161,16 +162,16 @@ TEST(RtcTaskQueueTest, DestructionDestroysUnrunTasks) {
 
 TEST(RtcTaskQueueTest, PostTaskAndReply) {
   auto worker = RtcTaskQueue::Create("rtc_tq_worker", RtcTaskQueue::kNormal);
-  auto reply_queue = RtcTaskQueue::Create("rtc_tq_reply", RtcTaskQueue::kNormal);
+  auto reply_queue =
+      RtcTaskQueue::Create("rtc_tq_reply", RtcTaskQueue::kNormal);
   Event done;
   std::atomic<bool> task_on_worker{false}, reply_on_reply{false};
-  worker->PostTaskAndReply(
-      Task([&] { task_on_worker = worker->IsCurrent(); }),
-      Task([&] {
-        reply_on_reply = reply_queue->IsCurrent();
-        done.Set();
-      }),
-      reply_queue.get());
+  worker->PostTaskAndReply(Task([&] { task_on_worker = worker->IsCurrent(); }),
+                           Task([&] {
+                             reply_on_reply = reply_queue->IsCurrent();
+                             done.Set();
+                           }),
+                           reply_queue.get());
   ASSERT_TRUE(done.Wait(kWaitMs));
   EXPECT_TRUE(task_on_worker);
   EXPECT_TRUE(reply_on_reply);
@@ -189,8 +190,8 @@ int NiceOfQueueThread(RtcTaskQueue* queue) {
   std::atomic<int> nice_value{100};
   Event done;
   queue->PostTask(Task([&] {
-    nice_value = getpriority(PRIO_PROCESS,
-                             static_cast<id_t>(syscall(SYS_gettid)));
+    nice_value =
+        getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
     done.Set();
   }));
   EXPECT_TRUE(done.Wait(kWaitMs));
@@ -227,7 +228,8 @@ TEST(RtcTaskQueueTest, CurrentIsNullOffQueueThreads) {
 }
 
 #if defined(__SANITIZE_THREAD__)
-#define MAYBE_QueueWithoutThreadRefusesPosts DISABLED_QueueWithoutThreadRefusesPosts
+#define MAYBE_QueueWithoutThreadRefusesPosts \
+  DISABLED_QueueWithoutThreadRefusesPosts
 #else
 #define MAYBE_QueueWithoutThreadRefusesPosts QueueWithoutThreadRefusesPosts
 #endif

@@ -262,7 +262,8 @@ TEST(ThreadTest, PriorityReportsRefusal) {
   int policy = 0;
   sched_param param;
   ASSERT_EQ(0, pthread_getschedparam(
-                   thread->Invoke<pthread_t>(RTC_FROM_HERE, [] { return pthread_self(); }),
+                   thread->Invoke<pthread_t>(RTC_FROM_HERE,
+                                             [] { return pthread_self(); }),
                    &policy, &param));
   EXPECT_EQ(changed, policy == SCHED_FIFO);
 }

@@ -21,7 +21,8 @@ class FixedClock : public ClockInterface {
 // Installs a clock for one scope.
 class ScopedInjectedClock {
  public:
-  explicit ScopedInjectedClock(ClockInterface* clock) : previous_(SetInjectedClock(clock)) {}
+  explicit ScopedInjectedClock(ClockInterface* clock)
+      : previous_(SetInjectedClock(clock)) {}
   ~ScopedInjectedClock() { SetInjectedClock(previous_); }
 
  private:
@@ -63,7 +64,12 @@ TEST(TimeUtilsTest, Time32WrapsAndTimeDiff32Bridges) {
   EXPECT_EQ(TimeDiff(10, 25), -15);
 }
 
-tm MakeTm(int year, int month, int day, int hour = 0, int min = 0, int sec = 0) {
+tm MakeTm(int year,
+          int month,
+          int day,
+          int hour = 0,
+          int min = 0,
+          int sec = 0) {
   tm t;
   std::memset(&t, 0, sizeof(t));
   t.tm_year = year - 1900;
@@ -98,7 +104,8 @@ TEST(TimeUtilsTest, TmToSeconds) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TmToSeconds(c.date), c.seconds)
-        << c.date.tm_year + 1900 << "-" << c.date.tm_mon + 1 << "-" << c.date.tm_mday;
+        << c.date.tm_year + 1900 << "-" << c.date.tm_mon + 1 << "-"
+        << c.date.tm_mday;
     if (c.seconds >= 0) {
       tm copy = c.date;
       EXPECT_EQ(TmToSeconds(c.date), static_cast<int64_t>(timegm(&copy)));
@@ -126,21 +133,26 @@ TEST(ClockTest, SimulatedClockNtp) {
 
 TEST(ClockTest, RealTimeClockNtpFromWallClock) {
   timeval epoch = {0, 0};
-  EXPECT_EQ(Clock::NtpSeconds(RealTimeClock::NtpFromTimeVal(epoch)), 2208988800u);
+  EXPECT_EQ(Clock::NtpSeconds(RealTimeClock::NtpFromTimeVal(epoch)),
+            2208988800u);
   EXPECT_EQ(Clock::NtpFractions(RealTimeClock::NtpFromTimeVal(epoch)), 0u);
 
   timeval half = {10, 500000};
-  EXPECT_EQ(Clock::NtpSeconds(RealTimeClock::NtpFromTimeVal(half)), 2208988810u);
-  EXPECT_EQ(Clock::NtpFractions(RealTimeClock::NtpFromTimeVal(half)), 0x80000000u);
+  EXPECT_EQ(Clock::NtpSeconds(RealTimeClock::NtpFromTimeVal(half)),
+            2208988810u);
+  EXPECT_EQ(Clock::NtpFractions(RealTimeClock::NtpFromTimeVal(half)),
+            0x80000000u);
   EXPECT_EQ(RealTimeClock::NtpMillisecondsFromTimeVal(half), 2208988810500LL);
 
   // A microsecond field of a full second carries into the seconds.
   timeval carry = {10, 1000000};
-  EXPECT_EQ(Clock::NtpSeconds(RealTimeClock::NtpFromTimeVal(carry)), 2208988811u);
+  EXPECT_EQ(Clock::NtpSeconds(RealTimeClock::NtpFromTimeVal(carry)),
+            2208988811u);
 
   Clock* clock = GetRealTimeClock();
   EXPECT_EQ(clock, GetRealTimeClock());
-  EXPECT_GT(Clock::NtpSeconds(clock->CurrentNtpTime()), 2208988800u + 1600000000u);
+  EXPECT_GT(Clock::NtpSeconds(clock->CurrentNtpTime()),
+            2208988800u + 1600000000u);
 }
 
 }  // namespace

@@ -35,8 +35,9 @@ TEST(TimestampAlignerTest, EqualSystemTimesRepeatTheOutputWithWarning) {
   EXPECT_EQ(10000, first);
   int64_t second = aligner.ClipTimestamp(10000, 10000);
   EXPECT_EQ(first, second);
-  EXPECT_TRUE(sink.Contains("too short translated timestamp interval: "
-                            "system time (us) = 10000, interval (us) = 0"));
+  EXPECT_TRUE(
+      sink.Contains("too short translated timestamp interval: "
+                    "system time (us) = 10000, interval (us) = 0"));
 }
 
 TEST(TimestampAlignerTest, JumpAboveThresholdResetsAverage) {
