@@ -55,6 +55,9 @@ function(vexo_library name)
     if(has_test)
       add_executable(${name}_tests ${test_sources})
       target_link_libraries(${name}_tests PRIVATE ${name} GTest::gmock GTest::gtest_main)
+      if(VEXO_PCH)
+        target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+      endif()
       target_compile_definitions(${name}_tests PRIVATE
         VEXO_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
       gtest_discover_tests(${name}_tests
@@ -79,9 +82,20 @@ function(vexo_add_framework)
   add_library(CorvaneRTC SHARED "${stub}" ${objects})
   target_link_libraries(CorvaneRTC PRIVATE vexo_build_flags ${libs})
   target_link_options(CorvaneRTC PRIVATE -Wl,--no-undefined)
+  set(version_script "${PROJECT_BINARY_DIR}/corvane_rtc.map")
+  vexo_write_version_script("${version_script}")
+  target_link_options(CorvaneRTC PRIVATE "-Wl,--version-script=${version_script}")
+  set_property(TARGET CorvaneRTC APPEND PROPERTY LINK_DEPENDS "${version_script}")
   target_include_directories(CorvaneRTC INTERFACE "${PROJECT_SOURCE_DIR}/include")
   set_target_properties(CorvaneRTC PROPERTIES
     VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+  if(VEXO_BUILD_TESTS)
+    # The library exports only the public API.
+    add_test(NAME framework_exports_only_public_api
+      COMMAND /usr/bin/python3 "${PROJECT_SOURCE_DIR}/tests/framework/check_exports.py"
+              "$<TARGET_FILE:CorvaneRTC>" "${PROJECT_SOURCE_DIR}/include/vexortc")
+    set_tests_properties(framework_exports_only_public_api PROPERTIES LABELS framework)
+  endif()
   # Everything the framework is made of, for benchmarks that call internals.
   add_library(vexo_all INTERFACE)
   target_link_libraries(vexo_all INTERFACE ${libs})

@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 CLANG_FORMAT="${CLANG_FORMAT:-clang-format-14}"
 if ! command -v "$CLANG_FORMAT" >/dev/null; then
   echo "format.sh: $CLANG_FORMAT not found (bash scripts/install_deps.sh installs it)" >&2
+  # 77 tells CTest the style test was skipped.
+  [ "${1:-}" = "--check" ] && exit 77
   exit 1
 fi
 mapfile -t files < <(git ls-files '*.h' '*.cc' '*.c' '*.cpp' '*.mm')

@@ -6,6 +6,10 @@ set -euo pipefail
 PACKAGES=(
   # Toolchain and build.
   build-essential cmake ninja-build pkg-config ccache git
+  # The fast linker, and the formatter the style test runs.
+  mold clang-format-14
+  # Test scripts (export check) run with Debian's Python.
+  python3
   # Tests and benchmarks.
   libgtest-dev libgmock-dev libbenchmark-dev
   # TLS, DTLS, certificates and digests.

@@ -7,12 +7,17 @@
 namespace vexo {
 namespace {
 
-constexpr size_t kMaxHosts = 5;
+constexpr size_t kPingTaskMaxHosts = 5;
+constexpr int32_t kPingTaskMaxSessions = 10;
+constexpr int32_t kPingTaskProbes = 5;
+constexpr int32_t kPingTaskIntervalMs = 1000;
+constexpr int32_t kPingTaskTimeoutMs = 1000;
 
 }  // namespace
 
-IcmpPingTask::IcmpPingTask(std::shared_ptr<EngineContextRef> engine)
-    : engine_(std::move(engine)) {}
+IcmpPingTask::IcmpPingTask(std::shared_ptr<EngineContextRef> engine,
+                           PingServiceFactory factory)
+    : factory_(std::move(factory)), engine_(std::move(engine)) {}
 
 IcmpPingTask::~IcmpPingTask() {
   // The pinger stops its queues first, so no completion runs afterwards.
@@ -24,12 +29,18 @@ int IcmpPingTask::PingHosts(const std::vector<std::string>& hosts) {
   if (hosts.empty())
     return 0;
   if (!pinger_) {
-    pinger_ = std::make_unique<IcmpPinger>();
-    pinger_->SetMaxSessions(10);
+    if (factory_)
+      pinger_ = factory_();
+    else
+      pinger_ = std::make_unique<IcmpPinger>();
+    if (!pinger_)
+      return 0;
+    pinger_->SetMaxSessions(kPingTaskMaxSessions);
   }
   int queued = 0;
-  for (size_t i = 0; i < hosts.size() && i < kMaxHosts; ++i) {
-    IcmpPingRequest request{hosts[i], 5, 1000, 1000};
+  for (size_t i = 0; i < hosts.size() && i < kPingTaskMaxHosts; ++i) {
+    IcmpPingRequest request{hosts[i], kPingTaskProbes, kPingTaskIntervalMs,
+                            kPingTaskTimeoutMs};
     pinger_->Ping(request,
                   [this](const IcmpPingResult& result) { OnResult(result); });
     ++queued;

@@ -1,6 +1,7 @@
 #ifndef BASE_ENGINE_ICMP_PING_TASK_H_
 #define BASE_ENGINE_ICMP_PING_TASK_H_
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,11 +12,17 @@
 namespace vexo {
 
 // Pings a short list of hosts with the engine's ICMP pinger (created on first
-// use) and reports each result as an ICMP ping telemetry event. Must outlive
-// the pings it queued.
+// use, limited to 10 sessions) and reports each result as an ICMP ping
+// telemetry event. Each host gets 5 probes, 1000 ms apart, each waiting
+// 1000 ms for its reply. Must outlive the pings it queued.
 class IcmpPingTask {
  public:
-  explicit IcmpPingTask(std::shared_ptr<EngineContextRef> engine);
+  using PingServiceFactory = std::function<std::unique_ptr<IcmpPingService>()>;
+
+  // The factory makes the ping service on first use; by default an
+  // IcmpPinger.
+  explicit IcmpPingTask(std::shared_ptr<EngineContextRef> engine,
+                        PingServiceFactory factory = nullptr);
   ~IcmpPingTask();
   IcmpPingTask(const IcmpPingTask&) = delete;
   IcmpPingTask& operator=(const IcmpPingTask&) = delete;
@@ -32,7 +39,8 @@ class IcmpPingTask {
  private:
   void OnResult(const IcmpPingResult& result);
 
-  std::unique_ptr<IcmpPinger> pinger_;
+  PingServiceFactory factory_;
+  std::unique_ptr<IcmpPingService> pinger_;
   std::shared_ptr<EngineContextRef> engine_;
 };
 

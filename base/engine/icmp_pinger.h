@@ -44,25 +44,35 @@ struct IcmpPingResult {
   std::vector<IcmpProbeRecord> probes;
 };
 
+// What a user of the pinger needs: a session limit and a queued ping whose
+// callback runs once. Tests put a recording double in its place.
+class IcmpPingService {
+ public:
+  using Callback = std::function<void(const IcmpPingResult&)>;
+  virtual ~IcmpPingService() = default;
+  virtual void SetMaxSessions(int32_t count) = 0;
+  virtual void Ping(const IcmpPingRequest& request, Callback callback) = 0;
+};
+
 // Pings hosts with ICMP echo requests over one shared socket (an ICMP
 // datagram socket where the system allows it, else a raw socket). All state
 // lives on the worker queue "icmp_pinger_worker_thread"; the receive loop
 // runs on "icmp_pinger_io_thread" while at least one host is in flight.
-class IcmpPinger {
+class IcmpPinger : public IcmpPingService {
  public:
-  using Callback = std::function<void(const IcmpPingResult&)>;
+  using Callback = IcmpPingService::Callback;
 
   IcmpPinger();
-  ~IcmpPinger();
+  ~IcmpPinger() override;
   IcmpPinger(const IcmpPinger&) = delete;
   IcmpPinger& operator=(const IcmpPinger&) = delete;
 
   // Limit of hosts in flight (unlimited until set).
   void SetMaxHosts(int32_t count);
-  void SetMaxSessions(int32_t count) { SetMaxHosts(count); }
+  void SetMaxSessions(int32_t count) override { SetMaxHosts(count); }
   // Queues the request and returns at once. The callback runs once on the
   // worker thread, unless the pinger is destroyed first.
-  void Ping(const IcmpPingRequest& request, Callback callback);
+  void Ping(const IcmpPingRequest& request, Callback callback) override;
 
   // Internet checksum (RFC 1071) of `size` octets.
   static uint16_t Checksum(const uint8_t* data, size_t size);

@@ -16,8 +16,8 @@ namespace rtc {
 
 namespace {
 
-const size_t kBufSize = 64 * 1024;
-const size_t kFallbackBufSize = 16 * 1024;
+const size_t kUdpBufSize = 64 * 1024;
+const size_t kFallbackUdpBufSize = 16 * 1024;
 const uint8_t kAtypIPv4 = 1;
 const uint8_t kAtypIPv6 = 4;
 
@@ -46,11 +46,11 @@ AsyncUDPSocket* AsyncUDPSocket::Create(SocketServer* factory,
 
 AsyncUDPSocket::AsyncUDPSocket(Socket* socket)
     : WrappingPacketSocket(socket), created_at_ms_(TimeMillis()) {
-  buf_.reset(new (std::nothrow) char[kBufSize]);
-  size_ = kBufSize;
+  buf_.reset(new (std::nothrow) char[kUdpBufSize]);
+  size_ = kUdpBufSize;
   if (!buf_) {
-    buf_.reset(new char[kFallbackBufSize]);
-    size_ = kFallbackBufSize;
+    buf_.reset(new char[kFallbackUdpBufSize]);
+    size_ = kFallbackUdpBufSize;
   }
   socket->SignalReadEvent.Connect(this, &AsyncUDPSocket::OnReadEvent);
   socket->SignalWriteEvent.Connect(this, &AsyncUDPSocket::OnWriteEvent);

@@ -8,7 +8,7 @@ namespace rtc {
 
 namespace {
 
-const uint32_t kSignalNetworksMessage = 1;
+const uint32_t kMonitorSignalNetworksMessage = 1;
 
 // Set once before any network manager starts.
 NetworkMonitorFactory* network_monitor_factory = nullptr;
@@ -23,12 +23,12 @@ void NetworkMonitorBase::OnNetworksChanged() {
   RTC_LOG(LS_DEBUG) << "Network change is received at the network monitor";
   if (worker_thread_) {
     worker_thread_->Post(RTC_FROM_HERE_WITH_FUNCTION("OnNetworksChanged"), this,
-                         kSignalNetworksMessage);
+                         kMonitorSignalNetworksMessage);
   }
 }
 
 void NetworkMonitorBase::OnMessage(Message* msg) {
-  if (msg->message_id == kSignalNetworksMessage)
+  if (msg->message_id == kMonitorSignalNetworksMessage)
     SignalNetworksChanged();
 }
 

@@ -24,11 +24,7 @@ namespace rtc {
 namespace {
 
 // The "socket" I/O method: the TLS library reads and writes the wrapped
-// socket through it.
-bool IsBlockingError(int error) {
-  return error == EWOULDBLOCK || error == EAGAIN || error == EINPROGRESS;
-}
-
+// socket through it (rtc::IsBlockingError comes from base/rtc/socket.h).
 int SocketRead(BIO* b, char* out, int outl) {
   if (!out)
     return -1;

@@ -53,8 +53,8 @@ bool VerifyPeerCertMatchesHost(SSL* ssl, const std::string& host) {
 bool IsIpLiteral(const std::string& host) {
   in6_addr addr6;
   in_addr addr4;
-  return inet_pton(AF_INET, host.c_str(), &addr4) == 1 ||
-         inet_pton(AF_INET6, host.c_str(), &addr6) == 1;
+  return ::inet_pton(AF_INET, host.c_str(), &addr4) == 1 ||
+         ::inet_pton(AF_INET6, host.c_str(), &addr6) == 1;
 }
 
 BIO* NewReadOnlyMemBio(const void* data, int len) {

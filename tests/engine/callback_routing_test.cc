@@ -23,7 +23,7 @@ namespace vexo {
 namespace {
 
 using Calls = std::vector<std::string>;
-using Table = std::map<int32_t, Calls>;
+using RoutingTable = std::map<int32_t, Calls>;
 
 constexpr int32_t kLastId = 162;
 constexpr char kRoom[] = "room-a";
@@ -31,8 +31,8 @@ constexpr char kRoom[] = "room-a";
 // Engine callbacks (0x10002): the operation of each id. Ids 69 and 110 carry
 // device type 0 (audio render device) by default, so the audio operation
 // follows the general one.
-const Table& EngineCallbackTable() {
-  static const Table table = {
+const RoutingTable& EngineCallbackTable() {
+  static const RoutingTable table = {
       {1, {"onStreamStateChanged"}},
       {2, {"onWarning"}},
       {3, {"onError"}},
@@ -93,8 +93,8 @@ const std::set<int32_t> kDAREvuroOnly = {160};
 const std::set<int32_t> kBothHandlers = {104, 106};
 
 // Engine data callbacks (0x10008); 107 and 108 only move the echo-test flag.
-const Table& EngineDataCallbackTable() {
-  static const Table table = {
+const RoutingTable& EngineDataCallbackTable() {
+  static const RoutingTable table = {
       {9, {"onAudioMixingPlayingProgress"}},
       {43, {"onNetworkTypeChanged"}},
       {76, {"onSysStats"}},
@@ -220,8 +220,8 @@ const std::map<int32_t, RoomRow>& RoomCallbackTable() {
 // Room data callbacks (0x10007): the same operation name on the engine
 // handler (engine mode) or the room's handler (DAREvuro mode), except id 4,
 // which only the engine handler has.
-const Table& RoomDataCallbackTable() {
-  static const Table table = {
+const RoutingTable& RoomDataCallbackTable() {
+  static const RoutingTable table = {
       {4, {"onAudioVolumeIndication"}},
       {6, {"onRoomStats"}},
       {11, {"onNetworkQuality"}},

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -66,6 +67,49 @@ TEST(IcmpPingTaskTest, ResultMapping) {
       EXPECT_EQ(0, rtt);
       EXPECT_EQ(0.0f, loss);
     }
+  }
+}
+
+// Records what the task asks of its ping service.
+class RecordingPingService : public IcmpPingService {
+ public:
+  struct Log {
+    int created = 0;
+    std::vector<int32_t> max_sessions;
+    std::vector<IcmpPingRequest> requests;
+    std::vector<Callback> callbacks;
+  };
+  explicit RecordingPingService(Log* log) : log_(log) { ++log_->created; }
+  void SetMaxSessions(int32_t count) override {
+    log_->max_sessions.push_back(count);
+  }
+  void Ping(const IcmpPingRequest& request, Callback callback) override {
+    log_->requests.push_back(request);
+    log_->callbacks.push_back(std::move(callback));
+  }
+
+ private:
+  Log* log_;
+};
+
+TEST(IcmpPingTaskTest, RequestsFiveProbesOfOneSecondWithTenSessions) {
+  RecordingPingService::Log log;
+  IcmpPingTask task(std::make_shared<EngineContextRef>(), [&log] {
+    return std::make_unique<RecordingPingService>(&log);
+  });
+  EXPECT_EQ(0, task.PingHosts({}));
+  EXPECT_EQ(0, log.created);  // Nothing to ping makes no service.
+  EXPECT_EQ(5, task.PingHosts({"a", "b", "c", "d", "e", "f", "g"}));
+  EXPECT_EQ(2, task.PingHosts({"h", "i"}));
+  EXPECT_EQ(1, log.created);
+  EXPECT_EQ(std::vector<int32_t>{10}, log.max_sessions);
+  ASSERT_EQ(7u, log.requests.size());
+  const char* hosts[] = {"a", "b", "c", "d", "e", "h", "i"};
+  for (size_t i = 0; i < log.requests.size(); ++i) {
+    EXPECT_EQ(hosts[i], log.requests[i].host);
+    EXPECT_EQ(5, log.requests[i].count);
+    EXPECT_EQ(1000, log.requests[i].interval);
+    EXPECT_EQ(1000, log.requests[i].timeout);
   }
 }
 

@@ -13,7 +13,7 @@
 namespace vexo {
 namespace {
 
-const SourceLocation kHere("message_bus_test", 1);
+const SourceLocation kBusTestHere("message_bus_test", 1);
 constexpr int32_t kType = 0x10022;
 constexpr int32_t kOther = 0x10026;
 
@@ -28,7 +28,9 @@ class MessageBusTest : public ::testing::Test {
   void TearDown() override {
     EngineContextRegistry::Destroy(engine_.engine_id());
   }
-  void Publish(int32_t type = kType) { BusMessage(type, kHere).Post(engine_); }
+  void Publish(int32_t type = kType) {
+    BusMessage(type, kBusTestHere).Post(engine_);
+  }
   BusHandler Recorder(const std::string& name) {
     return [this, name](const BusMessage&) {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -107,7 +109,7 @@ TEST_F(MessageBusTest, HandlersMayChangeSubscriptionsDuringDispatch) {
   MessageBus::Subscribe(
       kType,
       [this](const BusMessage&) {
-        Recorder("self")(BusMessage(kType, kHere));
+        Recorder("self")(BusMessage(kType, kBusTestHere));
         MessageBus::Unsubscribe(kType, "self", engine_);
         MessageBus::Subscribe(kType, Recorder("late"), "late", engine_);
         Publish(kOther);
@@ -127,12 +129,12 @@ TEST_F(MessageBusTest, ShutdownAndMissingBus) {
   EXPECT_FALSE(engine_.HasComponent(kSlotMessageBus));
   EXPECT_FALSE(bus_->enabled());
   Publish();
-  bus_->Dispatch(kType, BusMessage(kType, kHere));
+  bus_->Dispatch(kType, BusMessage(kType, kBusTestHere));
   EXPECT_TRUE(Calls().empty());
   // An engine that was never initialised: everything is a no-op.
   EngineContextRef never(EngineContextRegistry::Create());
   MessageBus::Subscribe(kType, Recorder("x"), "x", never);
-  BusMessage(kType, kHere).Post(never);
+  BusMessage(kType, kBusTestHere).Post(never);
   EXPECT_TRUE(GetMessageBus(never).expired());
   EngineContextRegistry::Destroy(never.engine_id());
   EXPECT_TRUE(Calls().empty());
@@ -149,7 +151,7 @@ TEST_F(MessageBusTest, DisabledBusAcceptsButDoesNotDeliver) {
 }
 
 TEST_F(MessageBusTest, MessageFieldsAndParams) {
-  BusMessage first(kType, kHere);
+  BusMessage first(kType, kBusTestHere);
   BusMessage second(kOther, SourceLocation("other", 7));
   EXPECT_EQ(first.sequence() + 1, second.sequence());
 
@@ -165,7 +167,7 @@ TEST_F(MessageBusTest, MessageFieldsAndParams) {
   EXPECT_EQ(126, *std::static_pointer_cast<int>(found));
   EXPECT_EQ(nullptr, BusMessage::GetParam(first, "Callback_name"));
 
-  BusMessage received(0, kHere);
+  BusMessage received(0, kBusTestHere);
   MessageBus::Subscribe(
       kType, [&](const BusMessage& m) { received = m; }, "r", engine_);
   first.Post(engine_);
@@ -176,7 +178,7 @@ TEST_F(MessageBusTest, MessageFieldsAndParams) {
 
 TEST_F(MessageBusTest, PostToLatestEngine) {
   MessageBus::Subscribe(kType, Recorder("latest"), "latest", engine_);
-  BusMessage(kType, kHere).PostToLatestEngine();
+  BusMessage(kType, kBusTestHere).PostToLatestEngine();
   EXPECT_EQ((std::vector<std::string>{"latest"}), Calls());
 }
 

@@ -12,7 +12,7 @@
 namespace vexo {
 namespace {
 
-const SourceLocation kHere("task_thread_test", 1);
+const SourceLocation kTaskThreadTestHere("task_thread_test", 1);
 
 std::string CurrentThreadName() {
   char buffer[32] = {};
@@ -62,7 +62,7 @@ TEST(TaskThreadTest, AttachedRunsTasksOnQueueThread) {
   // Code running on the queue directly sees itself on the TaskThread.
   bool is_current = false;
   rtc::Thread* current = nullptr;
-  queue->PostTaskAndWait(kHere, [&] {
+  queue->PostTaskAndWait(kTaskThreadTestHere, [&] {
     is_current = thread.IsCurrent();
     current = rtc::Thread::Current();
   });
@@ -87,7 +87,7 @@ TEST(TaskThreadTest, DestructionUnregistersFromQueueThread) {
     RunAndWait(thread, [] {});
   }
   rtc::Thread* current = reinterpret_cast<rtc::Thread*>(1);
-  queue->PostTaskAndWait(kHere, [&] {
+  queue->PostTaskAndWait(kTaskThreadTestHere, [&] {
     current = rtc::ThreadManager::Instance()->CurrentThread();
   });
   EXPECT_EQ(nullptr, current);

@@ -14,7 +14,7 @@
 namespace vexo {
 namespace {
 
-const SourceLocation kHere("vexo_basic_engine_context_test", 1);
+const SourceLocation kContextTestHere("vexo_basic_engine_context_test", 1);
 
 // Records its destruction (slot number) into a shared list.
 struct Component {
@@ -170,7 +170,7 @@ TEST_F(EngineContextTest, RuntimeLifecycle) {
   // Pending tasks still run when the runtime shuts down.
   std::atomic<int> runs{0};
   for (int i = 0; i < 5; ++i)
-    queue->PostTask(kHere, [&] { ++runs; });
+    queue->PostTask(kContextTestHere, [&] { ++runs; });
   ref.ShutdownRuntime();
   EXPECT_EQ(5, runs.load());
   EXPECT_FALSE(ref.HasComponent(kSlotWorkerQueue));
@@ -188,11 +188,11 @@ TEST_F(EngineContextTest, ShutdownRuntimeDropsDelayedAndLaterTasks) {
   ASSERT_TRUE(queue);
   std::atomic<int> runs{0};
   queue->PostDelayedTask(
-      kHere, 3600LL * 1000 * 1000000, [&] { runs += 100; },
+      kContextTestHere, 3600LL * 1000 * 1000000, [&] { runs += 100; },
       TaskQueue::NextTaskId());
-  queue->PostTask(kHere, [&] { ++runs; });
+  queue->PostTask(kContextTestHere, [&] { ++runs; });
   ref.ShutdownRuntime();
-  queue->PostTask(kHere, [&] { runs += 1000; });
+  queue->PostTask(kContextTestHere, [&] { runs += 1000; });
   EXPECT_EQ(1, runs.load());
   EXPECT_FALSE(queue->IsThreadRunning());
 }
@@ -200,7 +200,7 @@ TEST_F(EngineContextTest, ShutdownRuntimeDropsDelayedAndLaterTasks) {
 TEST_F(EngineContextTest, WeakQueueRefInvokeSync) {
   auto queue = std::make_shared<TaskQueue>(-1, "invoke_sync");
   queue->Start();
-  WeakQueueRef ref(queue, kHere);
+  WeakQueueRef ref(queue, kContextTestHere);
   bool ran = false;
   EXPECT_TRUE(ref.InvokeSync([&] { ran = queue->IsCurrent(); }));
   EXPECT_TRUE(ran);

@@ -16,7 +16,7 @@
 namespace vexo {
 namespace {
 
-const SourceLocation kHere("vexo_basic_task_queue_test", 1);
+const SourceLocation kQueueTestHere("vexo_basic_task_queue_test", 1);
 constexpr int64_t kMs = 1000000;
 constexpr int64_t kLong = 3600 * 1000 * kMs;  // Never due during a test.
 
@@ -33,7 +33,7 @@ class TaskQueueTest : public ::testing::Test {
     auto release = std::make_shared<std::promise<void>>();
     std::promise<void> entered;
     std::shared_future<void> gate = release->get_future().share();
-    queue_->PostTask(kHere, [&entered, gate] {
+    queue_->PostTask(kQueueTestHere, [&entered, gate] {
       entered.set_value();
       gate.wait();
     });
@@ -51,7 +51,7 @@ class TaskQueueTest : public ::testing::Test {
   }
   // Waits until every task posted so far has run.
   void Drain() {
-    ASSERT_TRUE(queue_->PostTaskAndWait(kHere, [] {}));
+    ASSERT_TRUE(queue_->PostTaskAndWait(kQueueTestHere, [] {}));
   }
 
   std::shared_ptr<TaskQueue> queue_;
@@ -73,8 +73,8 @@ TEST(TaskQueueNameTest, NotStartedQueueDropsTasks) {
   auto queue = std::make_shared<TaskQueue>(-1, "never_started");
   EXPECT_FALSE(queue->IsStarted());
   bool ran = false;
-  queue->PostTask(kHere, [&] { ran = true; });
-  EXPECT_FALSE(queue->PostTaskAndWait(kHere, [&] { ran = true; }));
+  queue->PostTask(kQueueTestHere, [&] { ran = true; });
+  EXPECT_FALSE(queue->PostTaskAndWait(kQueueTestHere, [&] { ran = true; }));
   EXPECT_FALSE(ran);
   EXPECT_EQ(0, queue->PendingCount());
   queue->Stop(false);  // Returns at once: the thread never started.
@@ -82,9 +82,9 @@ TEST(TaskQueueNameTest, NotStartedQueueDropsTasks) {
 
 TEST_F(TaskQueueTest, UrgentRunsBeforeWaitingTasks) {
   auto release = BlockQueue();
-  queue_->PostTask(kHere, [this] { Record("a"); });
-  queue_->PostTask(kHere, [this] { Record("b"); });
-  queue_->PostUrgentTask(kHere, [this] { Record("urgent"); });
+  queue_->PostTask(kQueueTestHere, [this] { Record("a"); });
+  queue_->PostTask(kQueueTestHere, [this] { Record("b"); });
+  queue_->PostUrgentTask(kQueueTestHere, [this] { Record("urgent"); });
   EXPECT_EQ(3, queue_->PendingCount());
   release->set_value();
   Drain();
@@ -93,16 +93,16 @@ TEST_F(TaskQueueTest, UrgentRunsBeforeWaitingTasks) {
 
 TEST_F(TaskQueueTest, DueDelayedTasksRunBeforeReadyOnesNewestFirst) {
   auto release = BlockQueue();
-  queue_->PostTask(kHere, [this] { Record("ready"); });
+  queue_->PostTask(kQueueTestHere, [this] { Record("ready"); });
   // All are due; with equal due times the later post runs first, and
   // otherwise the earlier due time goes first.
   const int64_t due = SteadyNowNs() - 1000 * kMs;
   queue_->PostDelayedTaskAtForTesting(
-      kHere, due, [this] { Record("d1"); }, 1);
+      kQueueTestHere, due, [this] { Record("d1"); }, 1);
   queue_->PostDelayedTaskAtForTesting(
-      kHere, due, [this] { Record("d2"); }, 2);
+      kQueueTestHere, due, [this] { Record("d2"); }, 2);
   queue_->PostDelayedTaskAtForTesting(
-      kHere, due - 1, [this] { Record("early"); }, 3);
+      kQueueTestHere, due - 1, [this] { Record("early"); }, 3);
   release->set_value();
   Drain();
   EXPECT_EQ((std::vector<std::string>{"early", "d2", "d1", "ready"}), Order());
@@ -111,7 +111,8 @@ TEST_F(TaskQueueTest, DueDelayedTasksRunBeforeReadyOnesNewestFirst) {
 TEST_F(TaskQueueTest, DelayedTaskRunsAfterItsDelay) {
   std::promise<void> done;
   queue_->PostDelayedTask(
-      kHere, 20 * kMs, [&] { done.set_value(); }, TaskQueue::NextTaskId());
+      kQueueTestHere, 20 * kMs, [&] { done.set_value(); },
+      TaskQueue::NextTaskId());
   EXPECT_EQ(std::future_status::ready,
             done.get_future().wait_for(std::chrono::seconds(30)));
 }
@@ -120,15 +121,15 @@ TEST_F(TaskQueueTest, CancelRemovesPendingDelayedTasks) {
   std::atomic<int> runs{0};
   const int64_t id = TaskQueue::NextTaskId();
   queue_->PostDelayedTask(
-      kHere, 30 * kMs, [&] { runs += 1; }, id);
+      kQueueTestHere, 30 * kMs, [&] { runs += 1; }, id);
   queue_->PostDelayedTask(
-      kHere, kLong, [&] { runs += 10; }, id + 1000);
+      kQueueTestHere, kLong, [&] { runs += 10; }, id + 1000);
   queue_->CancelTask(id);
   queue_->CancelTask(id + 5000);  // Not pending: changes nothing.
   // A later delayed task proves the cancelled one's due time has passed.
   std::promise<void> later;
   queue_->PostDelayedTask(
-      kHere, 60 * kMs, [&] { later.set_value(); }, -7);
+      kQueueTestHere, 60 * kMs, [&] { later.set_value(); }, -7);
   later.get_future().wait();
   EXPECT_EQ(0, runs.load());
   queue_->CancelTask(-1);
@@ -140,12 +141,12 @@ TEST_F(TaskQueueTest, CancelThenPostWithEarlierDueTimeIsServed) {
   // The loop waits for the earliest due time it saw; replacing that task by
   // an earlier one (same number of delayed tasks) must wake it.
   queue_->PostDelayedTask(
-      kHere, kLong, [] {}, 41);
+      kQueueTestHere, kLong, [] {}, 41);
   Drain();  // The loop now waits for the long task.
   queue_->CancelTask(41);
   std::promise<void> done;
   queue_->PostDelayedTask(
-      kHere, 5 * kMs, [&] { done.set_value(); }, 42);
+      kQueueTestHere, 5 * kMs, [&] { done.set_value(); }, 42);
   EXPECT_EQ(std::future_status::ready,
             done.get_future().wait_for(std::chrono::seconds(30)));
 }
@@ -154,23 +155,24 @@ TEST_F(TaskQueueTest, CancelOnlyFirstTaskWithId) {
   std::atomic<int> runs{0};
   const int64_t id = TaskQueue::NextTaskId();
   queue_->PostDelayedTask(
-      kHere, 10 * kMs, [&] { runs += 1; }, id);
+      kQueueTestHere, 10 * kMs, [&] { runs += 1; }, id);
   queue_->PostDelayedTask(
-      kHere, 20 * kMs, [&] { runs += 2; }, id);
+      kQueueTestHere, 20 * kMs, [&] { runs += 2; }, id);
   queue_->CancelTask(id);
   std::promise<void> later;
   queue_->PostDelayedTask(
-      kHere, 50 * kMs, [&] { later.set_value(); }, -7);
+      kQueueTestHere, 50 * kMs, [&] { later.set_value(); }, -7);
   later.get_future().wait();
   EXPECT_EQ(2, runs.load());
 }
 
 TEST_F(TaskQueueTest, PostTaskAndWaitFromOwnThreadRunsInline) {
   bool inner_ran = false;
-  bool ok = queue_->PostTaskAndWait(kHere, [&] {
+  bool ok = queue_->PostTaskAndWait(kQueueTestHere, [&] {
     EXPECT_TRUE(queue_->IsCurrent());
     // Would deadlock if it were posted and waited for.
-    EXPECT_TRUE(queue_->PostTaskAndWait(kHere, [&] { inner_ran = true; }));
+    EXPECT_TRUE(
+        queue_->PostTaskAndWait(kQueueTestHere, [&] { inner_ran = true; }));
     EXPECT_TRUE(inner_ran);
   });
   EXPECT_TRUE(ok);
@@ -181,7 +183,7 @@ TEST_F(TaskQueueTest, PostTaskAndWaitFromOwnThreadRunsInline) {
 TEST_F(TaskQueueTest, PostTaskAndWaitOnStoppedQueueReportsNotRun) {
   queue_->Stop(false);
   bool ran = false;
-  EXPECT_FALSE(queue_->PostTaskAndWait(kHere, [&] { ran = true; }));
+  EXPECT_FALSE(queue_->PostTaskAndWait(kQueueTestHere, [&] { ran = true; }));
   EXPECT_FALSE(ran);
 }
 
@@ -190,7 +192,8 @@ TEST_F(TaskQueueTest, PostTaskAndWaitReleasedWhenTaskIsDropped) {
   std::atomic<bool> ran{false};
   std::promise<bool> waited;
   std::thread waiter([&] {
-    waited.set_value(queue_->PostTaskAndWait(kHere, [&] { ran = true; }));
+    waited.set_value(
+        queue_->PostTaskAndWait(kQueueTestHere, [&] { ran = true; }));
   });
   // Wait until the wrapper is queued behind the blocking task, then drop it.
   while (queue_->PendingCount() == 0)
@@ -207,13 +210,13 @@ TEST_F(TaskQueueTest, QuitRunsReadyTasksDropsDelayedAndNewPosts) {
   auto release = BlockQueue();
   std::atomic<int> ready_runs{0};
   std::atomic<bool> delayed_ran{false};
-  queue_->PostTask(kHere, [&] { ++ready_runs; });
-  queue_->PostTask(kHere, [&] { ++ready_runs; });
+  queue_->PostTask(kQueueTestHere, [&] { ++ready_runs; });
+  queue_->PostTask(kQueueTestHere, [&] { ++ready_runs; });
   queue_->PostDelayedTask(
-      kHere, 0, [&] { delayed_ran = true; }, 3);
+      kQueueTestHere, 0, [&] { delayed_ran = true; }, 3);
   queue_->Quit();
   EXPECT_FALSE(queue_->IsStarted());
-  queue_->PostTask(kHere, [&] { ready_runs += 100; });
+  queue_->PostTask(kQueueTestHere, [&] { ready_runs += 100; });
   release->set_value();
   queue_->Stop(false);  // Waits for the thread to leave its loop.
   EXPECT_FALSE(queue_->IsThreadRunning());
@@ -226,13 +229,13 @@ TEST_F(TaskQueueTest, StopWithDropWaitsForRunningTaskOnly) {
   std::promise<void> release;
   std::atomic<bool> running_done{false};
   std::atomic<int> later_runs{0};
-  queue_->PostTask(kHere, [&] {
+  queue_->PostTask(kQueueTestHere, [&] {
     entered.set_value();
     release.get_future().wait();
     running_done = true;
   });
-  queue_->PostTask(kHere, [&] { ++later_runs; });
-  queue_->PostTask(kHere, [&] { ++later_runs; });
+  queue_->PostTask(kQueueTestHere, [&] { ++later_runs; });
+  queue_->PostTask(kQueueTestHere, [&] { ++later_runs; });
   entered.get_future().wait();
   std::thread stopper([&] { queue_->Stop(true); });
   // The stopper drops the queued tasks before it waits for the running one.
@@ -247,8 +250,8 @@ TEST_F(TaskQueueTest, StopWithDropWaitsForRunningTaskOnly) {
 
 TEST_F(TaskQueueTest, StopFromOwnThreadDoesNotWait) {
   std::atomic<int> later_runs{0};
-  queue_->PostTask(kHere, [this] { queue_->Stop(false); });
-  queue_->PostTask(kHere, [&] { ++later_runs; });
+  queue_->PostTask(kQueueTestHere, [this] { queue_->Stop(false); });
+  queue_->PostTask(kQueueTestHere, [&] { ++later_runs; });
   // The thread leaves its loop after the stopping task.
   while (queue_->IsThreadRunning())
     std::this_thread::yield();
@@ -265,7 +268,7 @@ TEST_F(TaskQueueTest, DestroyedByItsOwnTask) {
   };
   auto notifier = std::make_shared<Notifier>();
   notifier->p = &destroyed;
-  raw->PostTask(kHere,
+  raw->PostTask(kQueueTestHere,
                 [owner_holder = std::make_shared<std::shared_ptr<TaskQueue>>(
                      std::move(owner)),
                  notifier]() mutable {
@@ -285,7 +288,7 @@ TEST_F(TaskQueueTest, CurrentQueueIdOnAndOffQueueThread) {
   bool mine = false;
   std::shared_ptr<TaskQueueStats> stats;
   queue_->SetEngineId(77);
-  queue_->PostTaskAndWait(kHere, [&] {
+  queue_->PostTaskAndWait(kQueueTestHere, [&] {
     seen = TaskQueue::CurrentQueueId();
     any = TaskQueue::IsCurrentQueue(-1);
     mine = TaskQueue::IsCurrentQueue(queue_->id());
@@ -306,7 +309,7 @@ TEST_F(TaskQueueTest, CurrentQueueIdOnAndOffQueueThread) {
 TEST_F(TaskQueueTest, QueueCreatedOnEngineQueueInheritsEngineTag) {
   queue_->SetEngineId(5);
   std::shared_ptr<TaskQueue> child;
-  queue_->PostTaskAndWait(kHere, [&] {
+  queue_->PostTaskAndWait(kQueueTestHere, [&] {
     child = std::make_shared<TaskQueue>(-1, "child");
     EXPECT_EQ(5, TaskQueue::CurrentEngineId());
   });
@@ -318,7 +321,7 @@ TEST_F(TaskQueueTest, StatisticsCountPostsAndRuns) {
   auto stats = queue_->stats();
   stats->TakeSnapshot();
   for (int i = 0; i < 3; ++i)
-    queue_->PostTask(kHere, [] {});
+    queue_->PostTask(kQueueTestHere, [] {});
   Drain();
   TaskQueueStatsSnapshot snapshot = stats->TakeSnapshot();
   EXPECT_EQ(4, snapshot.period.posted_count);
@@ -334,7 +337,7 @@ TEST_F(TaskQueueTest, SetPriorityAndNameRecordValues) {
   queue_->SetName("renamed");
   EXPECT_EQ("renamed", queue_->name());
   std::string thread_name;
-  queue_->PostTaskAndWait(kHere, [&] {
+  queue_->PostTaskAndWait(kQueueTestHere, [&] {
     char buffer[32] = {};
     pthread_getname_np(pthread_self(), buffer, sizeof(buffer));
     thread_name = buffer;
@@ -343,45 +346,55 @@ TEST_F(TaskQueueTest, SetPriorityAndNameRecordValues) {
 }
 
 TEST_F(TaskQueueTest, EmptyTasksAreIgnored) {
-  queue_->PostTask(kHere, nullptr);
-  queue_->PostUrgentTask(kHere, nullptr);
-  queue_->PostDelayedTask(kHere, 0, nullptr, 1);
-  EXPECT_FALSE(queue_->PostTaskAndWait(kHere, nullptr));
+  queue_->PostTask(kQueueTestHere, nullptr);
+  queue_->PostUrgentTask(kQueueTestHere, nullptr);
+  queue_->PostDelayedTask(kQueueTestHere, 0, nullptr, 1);
+  EXPECT_FALSE(queue_->PostTaskAndWait(kQueueTestHere, nullptr));
   Drain();
 }
 
 TEST_F(TaskQueueTest, TaskDestructorMayPostToTheQueue) {
-  // A dropped task whose destructor posts must not deadlock the queue.
+  // A dropped task whose destructor posts must not deadlock the queue, and
+  // what it posted still runs.
   struct PostOnDestroy {
     std::weak_ptr<TaskQueue> queue;
+    std::atomic<int>* posted_ran;
     ~PostOnDestroy() {
-      if (auto q = queue.lock())
-        q->PostTask(kHere, [] {});
+      if (auto q = queue.lock()) {
+        std::atomic<int>* ran = posted_ran;
+        q->PostTask(kQueueTestHere, [ran] { ++*ran; });
+      }
     }
   };
+  std::atomic<int> posted_ran{0};
   auto release = BlockQueue();
   auto holder = std::make_shared<PostOnDestroy>();
   holder->queue = queue_;
-  queue_->PostTask(kHere, [holder] {});
+  holder->posted_ran = &posted_ran;
+  std::weak_ptr<PostOnDestroy> watch = holder;
+  queue_->PostTask(kQueueTestHere, [holder] {});
   queue_->PostDelayedTask(
-      kHere, kLong, [holder] {}, 9);
+      kQueueTestHere, kLong, [holder] {}, 9);
   holder.reset();
   queue_->CancelTask(9);
   queue_->ClearTasks();
+  EXPECT_TRUE(watch.expired());  // Both copies were dropped.
   release->set_value();
   Drain();
+  EXPECT_EQ(1, posted_ran.load());
 }
 
 TEST_F(TaskQueueTest, HugeDelayNeverComesDue) {
   // A delay near the largest value must not wrap around into the past.
   std::atomic<int> runs{0};
   queue_->PostDelayedTask(
-      kHere, std::numeric_limits<int64_t>::max(), [&] { ++runs; }, 61);
+      kQueueTestHere, std::numeric_limits<int64_t>::max(), [&] { ++runs; }, 61);
   queue_->PostDelayedTask(
-      kHere, std::numeric_limits<int64_t>::max() - 1, [&] { ++runs; }, 62);
+      kQueueTestHere, std::numeric_limits<int64_t>::max() - 1, [&] { ++runs; },
+      62);
   std::promise<void> later;
   queue_->PostDelayedTask(
-      kHere, 20 * kMs, [&] { later.set_value(); }, 63);
+      kQueueTestHere, 20 * kMs, [&] { later.set_value(); }, 63);
   later.get_future().wait();
   Drain();
   EXPECT_EQ(0, runs.load());
@@ -393,7 +406,7 @@ TEST_F(TaskQueueTest, IsThreadRunningFromItsOwnTask) {
   // not try to take it again.
   bool running = false;
   ASSERT_TRUE(queue_->PostTaskAndWait(
-      kHere, [&] { running = queue_->IsThreadRunning(); }));
+      kQueueTestHere, [&] { running = queue_->IsThreadRunning(); }));
   EXPECT_TRUE(running);
   EXPECT_TRUE(queue_->IsThreadRunning());
 }

@@ -11,7 +11,7 @@
 namespace vexo {
 namespace {
 
-const SourceLocation kHere("vexo_basic_timer_test", 1);
+const SourceLocation kTimerTestHere("vexo_basic_timer_test", 1);
 
 class RepeatingTimerTest : public ::testing::Test {
  protected:
@@ -24,14 +24,14 @@ class RepeatingTimerTest : public ::testing::Test {
     queue_.reset();
   }
   void Drain() {
-    queue_->PostTaskAndWait(kHere, [] {});
+    queue_->PostTaskAndWait(kTimerTestHere, [] {});
   }
   // Returns once a task delayed by `ms` has run on the queue: every run
   // that was due earlier has run by then.
   void WaitForDelayedMarker(int ms) {
     std::promise<void> marker;
     queue_->PostDelayedTask(
-        kHere, int64_t{ms} * 1000000, [&] { marker.set_value(); }, -5);
+        kTimerTestHere, int64_t{ms} * 1000000, [&] { marker.set_value(); }, -5);
     marker.get_future().wait();
   }
 
@@ -75,7 +75,7 @@ TEST_F(RepeatingTimerTest, RunNowThenRepeatsUntilStopped) {
             three.get_future().wait_for(std::chrono::seconds(30)));
   // Stop from the queue thread, where no run is in progress: afterwards no
   // further run happens.
-  queue_->PostTaskAndWait(kHere, [&] { timer_->Stop(); });
+  queue_->PostTaskAndWait(kTimerTestHere, [&] { timer_->Stop(); });
   const int after_stop = runs.load();
   EXPECT_FALSE(timer_->IsRunning());
   // A delayed marker well past the interval proves nothing was re-armed.
@@ -146,7 +146,7 @@ TEST_F(RepeatingTimerTest, DestroyedTimerLeavesNoOpClosures) {
   std::promise<void> release;
   // Block the queue so that the run_now closure is still queued when the
   // timer goes.
-  queue_->PostTask(kHere, [&] {
+  queue_->PostTask(kTimerTestHere, [&] {
     entered.set_value();
     release.get_future().wait();
   });

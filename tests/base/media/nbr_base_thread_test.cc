@@ -17,7 +17,7 @@
 namespace nbr {
 namespace {
 
-constexpr int kWaitMs = 10000;
+constexpr int kBaseThreadWaitMs = 10000;
 
 int CurrentNice() {
   return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
@@ -73,7 +73,8 @@ TEST(NbrBaseThreadTest, LevelsApplyAsNiceValues) {
   std::atomic<int> nice_seen{100};
   NbrBaseThread thread(
       [&] {
-        for (int round = 0; round < 2 && measure.Wait(kWaitMs); ++round) {
+        for (int round = 0; round < 2 && measure.Wait(kBaseThreadWaitMs);
+             ++round) {
           nice_seen = CurrentNice();
           measured.Set();
         }
@@ -82,7 +83,7 @@ TEST(NbrBaseThreadTest, LevelsApplyAsNiceValues) {
   // The constructor applied the level: lowering needs no privilege.
   EXPECT_EQ(kNbrLevelLow, thread.GetPriority());
   measure.Set();
-  ASSERT_TRUE(measured.Wait(kWaitMs));
+  ASSERT_TRUE(measured.Wait(kBaseThreadWaitMs));
   EXPECT_EQ(10, nice_seen);
   EXPECT_TRUE(thread.SetPriority(kNbrLevelLow));  // Same level: nothing to do.
   EXPECT_FALSE(thread.SetPriority(0));
@@ -93,7 +94,7 @@ TEST(NbrBaseThreadTest, LevelsApplyAsNiceValues) {
   const bool raised = thread.SetPriority(kNbrLevelHigh);
   EXPECT_EQ(raised ? kNbrLevelHigh : kNbrLevelLow, thread.GetPriority());
   measure.Set();
-  ASSERT_TRUE(measured.Wait(kWaitMs));
+  ASSERT_TRUE(measured.Wait(kBaseThreadWaitMs));
   EXPECT_EQ(raised ? -5 : 10, nice_seen);
   thread.Join();
   EXPECT_FALSE(thread.SetPriority(kNbrLevelNormal));  // Thread gone.
@@ -105,7 +106,7 @@ TEST(NbrBaseThreadTest, DetachDoesNotWait) {
   {
     NbrBaseThread thread(
         [release, done] {
-          release->Wait(kWaitMs);
+          release->Wait(kBaseThreadWaitMs);
           done->Set();
         },
         "nbr_detached", kNbrLevelNone, 0x80000);
@@ -113,7 +114,7 @@ TEST(NbrBaseThreadTest, DetachDoesNotWait) {
     EXPECT_FALSE(thread.joinable());
   }  // Destroyed while the thread still waits.
   release->Set();
-  EXPECT_TRUE(done->Wait(kWaitMs));
+  EXPECT_TRUE(done->Wait(kBaseThreadWaitMs));
 }
 
 TEST(NbrBaseThreadTest, SchedulingLevelOfTheCallingThread) {
@@ -148,7 +149,7 @@ TEST(NbrThreadTest, LevelsAndIllegalLevels) {
   int nice_seen = 100;
   NbrThread thread(
       [&] {
-        release.Wait(kWaitMs);
+        release.Wait(kBaseThreadWaitMs);
         nice_seen = CurrentNice();
         measured.Set();
       },
@@ -158,7 +159,7 @@ TEST(NbrThreadTest, LevelsAndIllegalLevels) {
   EXPECT_FALSE(thread.SetPriority(7));
   EXPECT_EQ(7, thread.GetPriority());  // An illegal level stays stored.
   release.Set();
-  ASSERT_TRUE(measured.Wait(kWaitMs));
+  ASSERT_TRUE(measured.Wait(kBaseThreadWaitMs));
   EXPECT_EQ(10, nice_seen);
   thread.Join();
   NbrThread illegal([] {}, "nbr_thread_7", 7);

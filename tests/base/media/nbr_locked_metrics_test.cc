@@ -5,9 +5,9 @@
 namespace nbr {
 namespace {
 
-class ManualClock : public NbrClock {
+class MetricsManualClock : public NbrClock {
  public:
-  explicit ManualClock(int64_t* now_ms) : now_ms_(now_ms) {}
+  explicit MetricsManualClock(int64_t* now_ms) : now_ms_(now_ms) {}
   int64_t NowNs() override { return *now_ms_ * 1000000; }
 
  private:
@@ -32,7 +32,7 @@ TEST(NbrCounterTest, ClampedDeltas) {
 TEST(NbrHistogramTest, BucketsRingAndPercentiles) {
   int64_t now_ms = 1000;
   NbrHistogram histogram(1000, 200, 5);
-  histogram.SetClock(new ManualClock(&now_ms));
+  histogram.SetClock(new MetricsManualClock(&now_ms));
   histogram.SetClock(nullptr);  // Ignored.
   EXPECT_EQ(201u, histogram.bucket_count());
   EXPECT_EQ(0, histogram.Percentile(10000, 0.5f));
@@ -46,10 +46,36 @@ TEST(NbrHistogramTest, BucketsRingAndPercentiles) {
   EXPECT_EQ(0, histogram.Percentile(1000, 0.5f));
 }
 
+TEST(NbrHistogramTest, PercentileRoundsTheRankToNearest) {
+  int64_t now_ms = 0;
+  NbrHistogram histogram(1000, 200, 5);
+  histogram.SetClock(new MetricsManualClock(&now_ms));
+  for (int value : {0, 5, 10, 15})  // One sample in each of buckets 0 to 3.
+    histogram.Add(value);
+  // The rank is n * fraction rounded half up (at least 1); the answer is the
+  // lower edge of the bucket where the running count reaches it.
+  struct Case {
+    float fraction;
+    int expected;
+  } cases[] = {
+      {0.1f, 0},    // 0.4 -> rank 0, raised to 1.
+      {0.37f, 0},   // 1.48 -> 1.
+      {0.375f, 5},  // 1.5 -> 2: halves round up.
+      {0.4f, 5},    // 1.6 -> 2.
+      {0.6f, 5},    // 2.4 -> 2.
+      {0.65f, 10},  // 2.6 -> 3.
+      {0.9f, 15},   // 3.6 -> 4.
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.expected, histogram.Percentile(100000, c.fraction))
+        << c.fraction;
+  }
+}
+
 TEST(NbrHistogramTest, RingDropsTheOldestSample) {
   int64_t now_ms = 0;
   NbrHistogram histogram(1000, 200, 5);
-  histogram.SetClock(new ManualClock(&now_ms));
+  histogram.SetClock(new MetricsManualClock(&now_ms));
   histogram.Add(900);  // The first sample, bucket 180.
   for (int i = 0; i < 200; ++i)
     histogram.Add(0);

@@ -19,7 +19,7 @@ using testing_tasks::ManualClock;
 using testing_tasks::OrderLog;
 using testing_tasks::Task;
 
-constexpr int kWaitMs = 10000;
+constexpr int kPooledQueueWaitMs = 10000;
 
 TEST(NbrPooledTaskQueueTest, OrderedTasksRunInOrderOneAtATime) {
   NbrThreadPool pool(3);
@@ -65,7 +65,7 @@ TEST(NbrPooledTaskQueueTest, DelayedTaskComesDueBeforeLaterPosts) {
                                        }),
                                        50));
   ASSERT_TRUE(queue->post_task(Task([&] { log.Add(0); })));
-  ASSERT_TRUE(delayed_ran.Wait(kWaitMs));
+  ASSERT_TRUE(delayed_ran.Wait(kPooledQueueWaitMs));
   queue->post_task(Task([&] { log.Add(2); }));
   queue->wait_idle();
   EXPECT_EQ((std::vector<int>{0, 1, 2}), log.values());
@@ -79,7 +79,7 @@ TEST(NbrPooledTaskQueueTest, DueDelayedEntryGoesBeforeYoungerPendingOnes) {
   OrderLog log;
   Blocker blocker;
   queue->post_task(blocker.MakeTask());
-  ASSERT_TRUE(blocker.running.Wait(kWaitMs));
+  ASSERT_TRUE(blocker.running.Wait(kPooledQueueWaitMs));
   queue->post_delayed_task(Task([&] { log.Add(1); }), 0);  // Due at once.
   queue->post_task(Task([&] { log.Add(2); }));
   blocker.release.Set();
@@ -107,7 +107,7 @@ TEST(NbrPooledTaskQueueTest, CancelAllDropsWhatIsNotRunning) {
   Blocker blocker;
   std::atomic<int> ran{0}, destroyed{0};
   queue->post_task(blocker.MakeTask());
-  ASSERT_TRUE(blocker.running.Wait(kWaitMs));
+  ASSERT_TRUE(blocker.running.Wait(kPooledQueueWaitMs));
   queue->post_task(Task([&] { ++ran; }, &destroyed));
   queue->post_task(Task([&] { ++ran; }, &destroyed));
   queue->post_delayed_task(Task([&] { ++ran; }, &destroyed), 60000);
@@ -132,7 +132,7 @@ class GatedOrderedQueue : public NBROrderedPooledTaskQueue {
                     bool no_task) override {
     if (no_task) {
       wakeup_taken.Set();
-      gate.Wait(kWaitMs);
+      gate.Wait(kPooledQueueWaitMs);
     }
     NBROrderedPooledTaskQueue::on_task_done(time_ms, start_ms, end_ms, no_task);
   }
@@ -145,7 +145,7 @@ TEST(NbrPooledTaskQueueTest, CancelAllWhileAWakeUpIsBeingDelivered) {
   std::atomic<int> ran{0};
   // The wake-up of the due task is taken by the only worker and held.
   queue.post_delayed_task(Task([&] { ++ran; }), 0);
-  ASSERT_TRUE(queue.wakeup_taken.Wait(kWaitMs));
+  ASSERT_TRUE(queue.wakeup_taken.Wait(kPooledQueueWaitMs));
   // This post submits the due task to the pool; the worker cannot run it.
   queue.post_task(Task([&] { ++ran; }));
   queue.cancel_all();
@@ -153,7 +153,7 @@ TEST(NbrPooledTaskQueueTest, CancelAllWhileAWakeUpIsBeingDelivered) {
   // The queue still works: a new task runs.
   rtc::Event later_ran;
   queue.post_task(Task([&] { later_ran.Set(); }));
-  const bool later = later_ran.Wait(kWaitMs);
+  const bool later = later_ran.Wait(kPooledQueueWaitMs);
   if (!later)
     queue.cancel_all();  // So that the destructor does not wait for it.
   ASSERT_TRUE(later);
@@ -170,7 +170,7 @@ TEST(NbrPooledTaskQueueTest, LongWaitInThePoolIsReported) {
   ScopedLogCollector log;
   Blocker blocker;
   busy->post_task(blocker.MakeTask());
-  ASSERT_TRUE(blocker.running.Wait(kWaitMs));
+  ASSERT_TRUE(blocker.running.Wait(kPooledQueueWaitMs));
   late->post_task(Task([] {}));
   clock->AdvanceMs(150);
   blocker.release.Set();
@@ -215,7 +215,7 @@ TEST(NbrPooledTaskQueueTest, StoppedPoolNeverLeavesTheQueueWaiting) {
   Blocker blocker;
   std::atomic<int> ran{0}, destroyed{0};
   queue->post_task(blocker.MakeTask());
-  ASSERT_TRUE(blocker.running.Wait(kWaitMs));
+  ASSERT_TRUE(blocker.running.Wait(kPooledQueueWaitMs));
   queue->post_task(Task([&] { ++ran; }, &destroyed));
   queue->post_task(Task([&] { ++ran; }, &destroyed));
   std::thread stopper([&] { pool.Stop(); });

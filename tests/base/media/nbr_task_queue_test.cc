@@ -12,7 +12,7 @@
 namespace nbr {
 namespace {
 
-constexpr int kWaitMs = 10000;
+constexpr int kTaskQueueWaitMs = 10000;
 
 using testing_tasks::OrderLog;
 using testing_tasks::Task;
@@ -55,7 +55,7 @@ TEST_P(NbrTaskQueueKindsTest, DelayedTasksRunByDueTime) {
   ASSERT_TRUE(NbrPostDelayedTask(&queue_, add(2), 40));
   ASSERT_TRUE(NbrPostTask(&queue_, add(1)));
   ASSERT_TRUE(NbrPostDelayedTask(&queue_, Task([&] { done.Set(); }), 120));
-  ASSERT_TRUE(done.Wait(kWaitMs));
+  ASSERT_TRUE(done.Wait(kTaskQueueWaitMs));
   EXPECT_EQ((std::vector<int>{1, 2, 3}), log.values());
   EXPECT_TRUE(on_queue);
 }
@@ -65,7 +65,7 @@ TEST_P(NbrTaskQueueKindsTest, DestroyingTheQueueDropsPendingTasks) {
   std::atomic<int> ran{0};
   rtc::Event started;
   ASSERT_TRUE(NbrPostTask(&queue_, Task([&] { started.Set(); })));
-  ASSERT_TRUE(started.Wait(kWaitMs));
+  ASSERT_TRUE(started.Wait(kTaskQueueWaitMs));
   for (int i = 0; i < 3; ++i)
     NbrPostDelayedTask(&queue_, Task([&] { ++ran; }, &destroyed), 60000);
   queue_.Reset();
@@ -235,10 +235,10 @@ TEST(NbrRepeatingTaskTest, RunsOnARealQueueUntilStopped) {
   };
   ASSERT_TRUE(NbrPostTask(
       &queue, std::make_unique<CountingTask>(&queue, &third_run, &destroyed)));
-  ASSERT_TRUE(third_run.Wait(kWaitMs));
+  ASSERT_TRUE(third_run.Wait(kTaskQueueWaitMs));
   rtc::Event flushed;
   NbrPostTask(&queue, Task([&] { flushed.Set(); }));
-  ASSERT_TRUE(flushed.Wait(kWaitMs));
+  ASSERT_TRUE(flushed.Wait(kTaskQueueWaitMs));
   EXPECT_EQ(1, destroyed);  // Deleted by the run that saw it stopped.
 }
 

@@ -16,7 +16,7 @@ using testing_tasks::ManualClock;
 using testing_tasks::OrderLog;
 using testing_tasks::Task;
 
-constexpr int kWaitMs = 10000;
+constexpr int kThreadPoolWaitMs = 10000;
 
 // A queue that only carries a priority and counts what the pool reports.
 class FakeQueue : public NBRPooledTaskQueue {
@@ -57,7 +57,7 @@ TEST(NbrThreadPoolTest, PoolOfOneNeverGrows) {
   FakeQueue queue(&pool, 0);
   Blocker blocker;
   ASSERT_EQ(0, Submit(&pool, &queue, blocker.MakeTask()));
-  ASSERT_TRUE(blocker.running.Wait(kWaitMs));
+  ASSERT_TRUE(blocker.running.Wait(kThreadPoolWaitMs));
   for (int i = 0; i < 5; ++i)
     ASSERT_EQ(0, Submit(&pool, &queue, Task(nullptr)));
   EXPECT_EQ(1u, pool.ThreadCount());
@@ -74,13 +74,14 @@ TEST(NbrThreadPoolTest, GrowsWhenThreeReadyTasksWait) {
   EXPECT_EQ(1, log.Count(" thread pool add 1, current size is 1"));
   Blocker first, second;
   ASSERT_EQ(0, Submit(&pool, &queue, first.MakeTask()));
-  ASSERT_TRUE(first.running.Wait(kWaitMs));
+  ASSERT_TRUE(first.running.Wait(kThreadPoolWaitMs));
   ASSERT_EQ(0, Submit(&pool, &queue, second.MakeTask()));
   ASSERT_EQ(0, Submit(&pool, &queue, Task(nullptr)));
   EXPECT_EQ(1u, pool.ThreadCount());
   ASSERT_EQ(0, Submit(&pool, &queue, Task(nullptr)));  // The third waiting.
   EXPECT_EQ(2u, pool.ThreadCount());
-  ASSERT_TRUE(second.running.Wait(kWaitMs));  // The new worker took it.
+  ASSERT_TRUE(
+      second.running.Wait(kThreadPoolWaitMs));  // The new worker took it.
   ASSERT_EQ(0, Submit(&pool, &queue, Task(nullptr)));
   EXPECT_EQ(3u, pool.ThreadCount());
   EXPECT_EQ(2, pool.AddThread());
@@ -101,7 +102,7 @@ TEST(NbrThreadPoolTest, HigherPriorityRunsFirst) {
   Blocker blocker;
   OrderLog log;
   ASSERT_EQ(0, Submit(&pool, &low, blocker.MakeTask()));
-  ASSERT_TRUE(blocker.running.Wait(kWaitMs));
+  ASSERT_TRUE(blocker.running.Wait(kThreadPoolWaitMs));
   Submit(&pool, &low, Task([&] { log.Add(0); }));
   Submit(&pool, &high, Task([&] { log.Add(1); }));
   blocker.release.Set();
@@ -116,7 +117,7 @@ TEST(NbrThreadPoolTest, DueDelayedTaskAfterAnEarlierReadyOne) {
   Blocker blocker;
   OrderLog log;
   ASSERT_EQ(0, Submit(&pool, &queue, blocker.MakeTask()));
-  ASSERT_TRUE(blocker.running.Wait(kWaitMs));
+  ASSERT_TRUE(blocker.running.Wait(kThreadPoolWaitMs));
   Submit(&pool, &queue, Task([&] { log.Add(1); }));
   auto delayed = Task([&] { log.Add(2); });
   ASSERT_EQ(0, pool.SubmitDelayedTask(&queue, &delayed, 0));  // Same ms.
@@ -132,7 +133,7 @@ TEST(NbrThreadPoolTest, RemoveTasksOfAQueue) {
   Blocker blocker;
   std::atomic<int> ran{0}, destroyed{0};
   ASSERT_EQ(0, Submit(&pool, &other, blocker.MakeTask()));
-  ASSERT_TRUE(blocker.running.Wait(kWaitMs));
+  ASSERT_TRUE(blocker.running.Wait(kThreadPoolWaitMs));
   Submit(&pool, &queue, Task([&] { ++ran; }, &destroyed));
   Submit(&pool, &queue, Task([&] { ++ran; }, &destroyed));
   auto delayed = Task([&] { ++ran; }, &destroyed);
@@ -195,7 +196,7 @@ TEST(NbrThreadPoolTest, WakeUpEntriesReportWithoutATask) {
   NbrThreadPool pool(1);
   FakeQueue queue(&pool, 0);
   ASSERT_EQ(0, pool.SubmitDelayedTask(&queue, nullptr, 0));
-  ASSERT_TRUE(queue.finished.Wait(kWaitMs));
+  ASSERT_TRUE(queue.finished.Wait(kThreadPoolWaitMs));
   EXPECT_EQ(1, queue.wakeups);
 }
 

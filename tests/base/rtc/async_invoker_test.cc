@@ -14,7 +14,7 @@
 namespace rtc {
 namespace {
 
-constexpr int kTimeoutMs = 10000;
+constexpr int kInvokerTimeoutMs = 10000;
 
 TEST(AsyncInvokerTest, RunsOnTargetThread) {
   auto thread = Thread::Create();
@@ -27,7 +27,7 @@ TEST(AsyncInvokerTest, RunsOnTargetThread) {
     on_target = target->IsCurrent();
     ran.Set();
   });
-  ASSERT_TRUE(ran.Wait(kTimeoutMs));
+  ASSERT_TRUE(ran.Wait(kInvokerTimeoutMs));
   EXPECT_TRUE(on_target);
   thread->Stop();
 }
@@ -58,10 +58,10 @@ TEST(AsyncInvokerTest, DestroyWaitsForRunningClosure) {
   auto invoker = std::make_unique<AsyncInvoker>();
   invoker->AsyncInvoke<void>(RTC_FROM_HERE, thread.get(), [&] {
     started.Set();
-    release.Wait(kTimeoutMs);
+    release.Wait(kInvokerTimeoutMs);
     finished = true;
   });
-  ASSERT_TRUE(started.Wait(kTimeoutMs));
+  ASSERT_TRUE(started.Wait(kInvokerTimeoutMs));
   std::thread destroyer([&] {
     invoker.reset();
     finished_when_destroyed = finished.load();
@@ -85,7 +85,7 @@ TEST(AsyncInvokerTest, InvokeDuringDestructionIsRefusedWithWarning) {
   invoker->AsyncInvoke<void>(RTC_FROM_HERE, thread.get(), [&] {
     started.Set();
     // Keeps the destructor waiting until it has started refusing.
-    const int64_t deadline = TimeMillis() + kTimeoutMs;
+    const int64_t deadline = TimeMillis() + kInvokerTimeoutMs;
     while (!sink.Contains(kWarning) && TimeMillis() < deadline) {
       raw->AsyncInvoke<void>(RTC_FROM_HERE, Thread::Current(), [] {});
       std::this_thread::yield();
@@ -93,7 +93,7 @@ TEST(AsyncInvokerTest, InvokeDuringDestructionIsRefusedWithWarning) {
     raw->AsyncInvoke<void>(RTC_FROM_HERE, Thread::Current(),
                            [&late_ran] { late_ran = true; });
   });
-  ASSERT_TRUE(started.Wait(kTimeoutMs));
+  ASSERT_TRUE(started.Wait(kInvokerTimeoutMs));
   std::thread destroyer([&] { invoker.reset(); });
   destroyer.join();
   thread->Stop();

@@ -13,14 +13,14 @@
 namespace rtc {
 namespace {
 
-constexpr int kTimeoutMs = 10000;
+constexpr int kResolverTimeoutMs = 10000;
 
 class ResolverTest : public testing::Test, public SignalReceiver {
  protected:
   ResolverTest() : scope_(&ss_) {}
 
   bool PumpUntil(const std::function<bool()>& done) {
-    const int64_t deadline = TimeMillis() + kTimeoutMs;
+    const int64_t deadline = TimeMillis() + kResolverTimeoutMs;
     while (!done()) {
       if (TimeMillis() > deadline)
         return false;

@@ -133,7 +133,7 @@ class SignalCounter : public SignalReceiver {
   Event changed_event;
 };
 
-IPAddress IP(const char* text) {
+IPAddress ManagerTestIp(const char* text) {
   IPAddress ip;
   EXPECT_TRUE(IPFromString(text, &ip)) << text;
   return ip;
@@ -166,8 +166,8 @@ TEST(NetworkConvertTest, GroupsAddressesIntoNetworks) {
   ASSERT_EQ(3u, list.size());
   EXPECT_EQ("eth0%2001:db8:1::/64", list[0]->key());
   ASSERT_EQ(2u, list[0]->GetAddresses().size());
-  EXPECT_EQ(IP("2001:db8:1::1"), list[0]->GetAddresses()[0]);
-  EXPECT_EQ(IP("2001:db8:1::2"), list[0]->GetAddresses()[1]);
+  EXPECT_EQ(ManagerTestIp("2001:db8:1::1"), list[0]->GetAddresses()[0]);
+  EXPECT_EQ(ManagerTestIp("2001:db8:1::2"), list[0]->GetAddresses()[1]);
   EXPECT_EQ(ADAPTER_TYPE_ETHERNET, list[0]->type());
   EXPECT_EQ("eth0%192.168.1.0/24", list[1]->key());
   EXPECT_EQ("lo%127.0.0.0/8", list[2]->key());
@@ -205,14 +205,14 @@ class MergingNetworkManager : public NetworkManager {
 
 TEST(NetworkMergeTest, NetworksWithOneKeyAreConsolidated) {
   MergingNetworkManager manager;
-  const IPAddress prefix = IP("2001:db8::");
+  const IPAddress prefix = ManagerTestIp("2001:db8::");
   Network* first = new Network("eth0", "eth0", prefix, 64);
-  first->AddAddress(InterfaceAddress(IP("2001:db8::1")));
+  first->AddAddress(InterfaceAddress(ManagerTestIp("2001:db8::1")));
   Network* second = new Network("eth0", "eth0", prefix, 64);
-  second->AddAddress(InterfaceAddress(IP("2001:db8::2")));
+  second->AddAddress(InterfaceAddress(ManagerTestIp("2001:db8::2")));
   // Same name, another prefix length: a network of its own.
   Network* other = new Network("eth0", "eth0", prefix, 48);
-  other->AddAddress(InterfaceAddress(IP("2001:db8::3")));
+  other->AddAddress(InterfaceAddress(ManagerTestIp("2001:db8::3")));
 
   bool changed = false;
   bool set_changed = false;
@@ -229,15 +229,15 @@ TEST(NetworkMergeTest, NetworksWithOneKeyAreConsolidated) {
   }
   ASSERT_EQ(first, merged);  // The first of the key represents it.
   ASSERT_EQ(2u, merged->GetAddresses().size());
-  EXPECT_EQ(IP("2001:db8::1"), merged->GetAddresses()[0]);
-  EXPECT_EQ(IP("2001:db8::2"), merged->GetAddresses()[1]);
+  EXPECT_EQ(ManagerTestIp("2001:db8::1"), merged->GetAddresses()[0]);
+  EXPECT_EQ(ManagerTestIp("2001:db8::2"), merged->GetAddresses()[1]);
 
   // The same networks again (fresh objects) change nothing and are dropped.
   Network* again = new Network("eth0", "eth0", prefix, 64);
-  again->AddAddress(InterfaceAddress(IP("2001:db8::2")));
-  again->AddAddress(InterfaceAddress(IP("2001:db8::1")));
+  again->AddAddress(InterfaceAddress(ManagerTestIp("2001:db8::2")));
+  again->AddAddress(InterfaceAddress(ManagerTestIp("2001:db8::1")));
   Network* other_again = new Network("eth0", "eth0", prefix, 48);
-  other_again->AddAddress(InterfaceAddress(IP("2001:db8::3")));
+  other_again->AddAddress(InterfaceAddress(ManagerTestIp("2001:db8::3")));
   manager.MergeNetworkList({again, other_again}, &changed, &set_changed);
   EXPECT_FALSE(changed);
   EXPECT_FALSE(set_changed);
@@ -440,11 +440,11 @@ TEST_F(NetworkManagerTest, DefaultLocalAddressesFromLoopbackProbes) {
   OnThread([this] {
     IPAddress ip;
     ASSERT_TRUE(manager_->GetDefaultLocalAddress(AF_INET, &ip));
-    EXPECT_EQ(IP("127.0.0.1"), ip);
+    EXPECT_EQ(ManagerTestIp("127.0.0.1"), ip);
     // Without IPv6 on this host the probe fails quietly and there is no
     // IPv6 default.
     if (manager_->GetDefaultLocalAddress(AF_INET6, &ip)) {
-      EXPECT_EQ(IP("::1"), ip);
+      EXPECT_EQ(ManagerTestIp("::1"), ip);
     }
   });
 }
@@ -458,7 +458,7 @@ TEST_F(NetworkManagerTest, AnyAddressNetworks) {
     EXPECT_EQ("any%::/0", list[2]->key());
     EXPECT_EQ(ADAPTER_TYPE_ANY, list[2]->type());
     EXPECT_EQ(0, list[2]->id());
-    EXPECT_EQ(IP("::"), list[2]->GetBestIP());
+    EXPECT_EQ(ManagerTestIp("::"), list[2]->GetBestIP());
     NetworkManager::NetworkList again;
     manager_->GetAnyAddressNetworks(&again);
     EXPECT_EQ(list[1], again[0]);
@@ -609,7 +609,7 @@ TEST(EnumeratingNetworkManagerTest, FindsTheLoopbackNetwork) {
         loopback = n;
     }
     ASSERT_TRUE(loopback);
-    EXPECT_EQ(IP("127.0.0.1"), loopback->GetBestIP());
+    EXPECT_EQ(ManagerTestIp("127.0.0.1"), loopback->GetBestIP());
     EXPECT_NE(0, loopback->id());
   });
 }

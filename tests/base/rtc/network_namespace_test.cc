@@ -137,7 +137,7 @@ class ChangeWaiter : public SignalReceiver {
   Event changed;
 };
 
-IPAddress IP(const char* text) {
+IPAddress NamespaceTestIp(const char* text) {
   IPAddress ip;
   EXPECT_TRUE(IPFromString(text, &ip)) << text;
   return ip;
@@ -169,7 +169,7 @@ TEST(NetworkNamespaceTest, EnumeratesAndProbesInsideTheNamespace) {
     // Off-link addresses routed through the namespace's default routes.
     manager->set_default_route_probe_addresses(
         SocketAddress("10.200.2.1", 53),
-        SocketAddress(IP("2001:db8:2::1"), 53));
+        SocketAddress(NamespaceTestIp("2001:db8:2::1"), 53));
     manager->SignalNetworksChanged.Connect(&waiter, &ChangeWaiter::OnChanged);
     manager->StartUpdating();
   });
@@ -194,16 +194,16 @@ TEST(NetworkNamespaceTest, EnumeratesAndProbesInsideTheNamespace) {
     ASSERT_TRUE(veth0_v6) << "no IPv6 network on veth0";
     // The deprecated and the tentative address are left out.
     ASSERT_EQ(1u, veth0_v6->GetAddresses().size());
-    EXPECT_EQ(IP("2001:db8:1::2"), veth0_v6->GetAddresses()[0]);
+    EXPECT_EQ(NamespaceTestIp("2001:db8:1::2"), veth0_v6->GetAddresses()[0]);
     EXPECT_EQ(0, veth0_v6->GetAddresses()[0].ipv6_flags());
     // The loopback network ranks last.
     EXPECT_EQ(ADAPTER_TYPE_LOOPBACK, list.back()->type());
 
     IPAddress ip;
     ASSERT_TRUE(manager->GetDefaultLocalAddress(AF_INET, &ip));
-    EXPECT_EQ(IP("10.200.1.2"), ip);
+    EXPECT_EQ(NamespaceTestIp("10.200.1.2"), ip);
     ASSERT_TRUE(manager->GetDefaultLocalAddress(AF_INET6, &ip));
-    EXPECT_EQ(IP("2001:db8:1::2"), ip);
+    EXPECT_EQ(NamespaceTestIp("2001:db8:1::2"), ip);
   });
 }
 

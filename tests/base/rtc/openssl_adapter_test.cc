@@ -39,10 +39,10 @@ TEST(OpenSSLAdapterAlpnTest, WireForm) {
 }
 
 // Reads what arrives on each read event.
-class Reader : public SignalReceiver {
+class TlsTestReader : public SignalReceiver {
  public:
-  explicit Reader(Socket* socket) : socket_(socket) {
-    socket->SignalReadEvent.Connect(this, &Reader::OnRead);
+  explicit TlsTestReader(Socket* socket) : socket_(socket) {
+    socket->SignalReadEvent.Connect(this, &TlsTestReader::OnRead);
   }
   void OnRead(Socket*) {
     char buf[1024];
@@ -187,7 +187,7 @@ TEST_F(OpenSSLAdapterTest, TrustedServerWithAlpn) {
   // Nothing passes before the handshake.
   EXPECT_EQ(-1, client->Send("x", 1));
   EXPECT_EQ(ENOTCONN, client->GetError());
-  Reader reader(client.get());
+  TlsTestReader reader(client.get());
   ASSERT_TRUE(ConnectTo(client.get(), port_)) << server_.Output();
   EXPECT_EQ(Socket::CS_CONNECTED, client->GetState());
   EXPECT_TRUE(server_.WaitForOutput("ALPN protocols selected: h2"));
@@ -292,7 +292,7 @@ TEST_F(OpenSSLAdapterTest, FactorySessionsAreResumed) {
   LogCollector log;
   std::unique_ptr<SSLAdapter> first(
       factory->CreateAdapter(ss_.CreateEventSocket(AF_INET, SOCK_STREAM)));
-  Reader first_reader(first.get());
+  TlsTestReader first_reader(first.get());
   ASSERT_EQ(0, first->StartSSL("localhost", false));
   ASSERT_TRUE(ConnectTo(first.get(), port_));
   EXPECT_FALSE(first->IsResumedSession());
@@ -329,7 +329,7 @@ TEST_F(OpenSSLAdapterTest, ServerRoleNeedsNoIgnoreSetting) {
   std::unique_ptr<Socket> accepted(listener->Accept(&remote));
   ASSERT_TRUE(accepted);
   SocketEvents events(accepted.get());
-  Reader reader(accepted.get());
+  TlsTestReader reader(accepted.get());
   // The handshake may already have finished inside Accept (the client's
   // hello was there); the state tells either way.
   ASSERT_TRUE(PumpUntil([&] {
@@ -400,7 +400,7 @@ TEST_F(OpenSSLAdapterTest, PartlyTakenPendingDataIsSentOnce) {
   ASSERT_EQ(EWOULDBLOCK, client->GetError());
 
   // The server drains; every octet arrives once and in order.
-  Reader reader(server.get());
+  TlsTestReader reader(server.get());
   reader.OnRead(server.get());
   ASSERT_TRUE(
       PumpUntil([&] { return reader.out.size() >= expected.size(); }, 30000))

@@ -21,13 +21,13 @@
 namespace rtc {
 namespace {
 
-constexpr int kTimeoutMs = 10000;
+constexpr int kSocketServerTimeoutMs = 10000;
 
 using Multiplexer = PhysicalSocketServer::Multiplexer;
 
 // Runs the server until `done` holds; false after a generous time-out.
 bool PumpUntil(SocketServer* ss, const std::function<bool()>& done) {
-  const int64_t deadline = TimeMillis() + kTimeoutMs;
+  const int64_t deadline = TimeMillis() + kSocketServerTimeoutMs;
   while (!done()) {
     if (TimeMillis() > deadline)
       return false;

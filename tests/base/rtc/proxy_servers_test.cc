@@ -39,10 +39,10 @@ void Echo(int fd) {
 }
 
 // Reads everything the socket has into |out| on each read event.
-class Reader : public SignalReceiver {
+class ProxyTestReader : public SignalReceiver {
  public:
-  explicit Reader(Socket* socket) : socket_(socket) {
-    socket->SignalReadEvent.Connect(this, &Reader::OnRead);
+  explicit ProxyTestReader(Socket* socket) : socket_(socket) {
+    socket->SignalReadEvent.Connect(this, &ProxyTestReader::OnRead);
   }
   void OnRead(Socket*) {
     char buf[1024];
@@ -62,7 +62,7 @@ class ProxyServerTest : public ::testing::Test {
   // octets travel through the tunnel both ways.
   void ExpectTunnel(Socket* socket, int echo_port) {
     SocketEvents events(socket);
-    Reader reader(socket);
+    ProxyTestReader reader(socket);
     ASSERT_EQ(0, socket->Connect(SocketAddress("127.0.0.1", echo_port)));
     ASSERT_TRUE(
         PumpUntil([&] { return events.connects > 0 || events.closes > 0; }));

@@ -13,7 +13,7 @@
 namespace rtc {
 namespace {
 
-constexpr int kTimeoutMs = 10000;
+constexpr int kSignalThreadTimeoutMs = 10000;
 
 struct JobLog {
   std::atomic<int> work_runs{0};
@@ -35,7 +35,7 @@ class TestJob : public SignalThread {
     if (in_work)
       in_work->Set();
     if (gate)
-      gate->Wait(kTimeoutMs);
+      gate->Wait(kSignalThreadTimeoutMs);
     ++log_->work_runs;
   }
 
@@ -57,7 +57,7 @@ class SignalThreadTest : public testing::Test {
   SignalThreadTest() : scope_(&ss_) {}
 
   bool PumpUntil(const std::function<bool()>& done) {
-    const int64_t deadline = TimeMillis() + kTimeoutMs;
+    const int64_t deadline = TimeMillis() + kSignalThreadTimeoutMs;
     while (!done()) {
       if (TimeMillis() > deadline)
         return false;
@@ -91,7 +91,7 @@ TEST_F(SignalThreadTest, DestroyWithWaitReturnsAfterWorkWithoutSignal) {
   job->in_work = &in_work;
   job->SignalWorkDone.Connect(&observer, &Observer::OnDone);
   job->Start();
-  ASSERT_TRUE(in_work.Wait(kTimeoutMs));
+  ASSERT_TRUE(in_work.Wait(kSignalThreadTimeoutMs));
   gate.Set();
   job->Destroy(true);
   EXPECT_EQ(1, log.work_runs.load());

@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -238,15 +239,32 @@ TEST(RtcTaskQueueTest, CurrentIsNullOffQueueThreads) {
 constexpr int kChildOk = 0;
 constexpr int kChildCannotLimit = 3;
 
-// Runs in a child process: with no more threads allowed for its user,
-// pthread_create fails with EAGAIN. Root is exempt from that limit, so the
-// child gives up root first.
-[[noreturn]] void RunQueueWithoutThread() {
+// Takes away the right to start threads: with no more threads allowed for its
+// user, pthread_create fails with EAGAIN. Root is exempt from that limit, so
+// the process gives up root first. Only system calls: safe after fork().
+bool LimitThreadsToNone() {
   const rlimit none{0, 0};
-  if ((getuid() == 0 && setuid(65534) != 0) ||
-      setrlimit(RLIMIT_NPROC, &none) != 0) {
+  return !(getuid() == 0 && setuid(65534) != 0) &&
+         setrlimit(RLIMIT_NPROC, &none) == 0;
+}
+
+// Whether a child process can take the limit above on this machine.
+bool CanLimitThreads() {
+  const pid_t pid = fork();
+  if (pid < 0)
+    return false;
+  if (pid == 0)
+    _exit(LimitThreadsToNone() ? kChildOk : kChildCannotLimit);
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid)
+    return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == kChildOk;
+}
+
+// Runs in a child process with no thread to spare.
+[[noreturn]] void RunQueueWithoutThread() {
+  if (!LimitThreadsToNone())
     _exit(kChildCannotLimit);
-  }
   auto queue = RtcTaskQueue::Create("rtc_tq_nothread", 0);
   std::atomic<int> destroyed{0};
   const bool posted = queue->PostTask(Task([] {}, &destroyed));
@@ -257,8 +275,7 @@ constexpr int kChildCannotLimit = 3;
 }
 
 bool ChildSucceeded(int status) {
-  return WIFEXITED(status) && (WEXITSTATUS(status) == kChildOk ||
-                               WEXITSTATUS(status) == kChildCannotLimit);
+  return WIFEXITED(status) && WEXITSTATUS(status) == kChildOk;
 }
 
 // A queue whose thread the system refuses to create must hang neither its
@@ -266,6 +283,8 @@ bool ChildSucceeded(int status) {
 TEST(RtcTaskQueueDeathTest, MAYBE_QueueWithoutThreadRefusesPosts) {
   // A fresh process, not a fork of this one: a lock another test's thread
   // held at the fork (the log's) would stay held in the child.
+  if (!CanLimitThreads())
+    GTEST_SKIP() << "this machine does not let a process limit its threads";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(RunQueueWithoutThread(), ChildSucceeded, "");
 }

@@ -15,7 +15,7 @@
 namespace rtc {
 namespace {
 
-constexpr int kTimeoutMs = 10000;
+constexpr int kThreadTestTimeoutMs = 10000;
 
 class CountedData : public MessageData {
  public:
@@ -136,7 +136,7 @@ TEST(ThreadTest, DelayedMessagesRunInTimeOrder) {
   thread->PostAt(RTC_FROM_HERE, base + 10, &handler, 11);
   thread->PostDelayed(RTC_FROM_HERE, 1, &handler, RecordingHandler::kLast);
   ASSERT_TRUE(thread->Start());
-  ASSERT_TRUE(handler.done.Wait(kTimeoutMs));
+  ASSERT_TRUE(handler.done.Wait(kThreadTestTimeoutMs));
   thread->Stop();
   EXPECT_EQ((std::vector<uint32_t>{10, 11, 20, 30, RecordingHandler::kLast}),
             handler.ids);
@@ -152,7 +152,7 @@ TEST(ThreadTest, PostTaskRunsOnThread) {
     on_thread = target->IsCurrent();
     ran.Set();
   });
-  ASSERT_TRUE(ran.Wait(kTimeoutMs));
+  ASSERT_TRUE(ran.Wait(kThreadTestTimeoutMs));
   thread->Stop();
   EXPECT_TRUE(on_thread);
 }
@@ -163,9 +163,9 @@ TEST(ThreadTest, QuitDrainsPostedMessagesAndDropsLaterOnes) {
   Event blocked, release;
   thread->PostTask(RTC_FROM_HERE, [&] {
     blocked.Set();
-    release.Wait(kTimeoutMs);
+    release.Wait(kThreadTestTimeoutMs);
   });
-  ASSERT_TRUE(blocked.Wait(kTimeoutMs));
+  ASSERT_TRUE(blocked.Wait(kThreadTestTimeoutMs));
 
   RecordingHandler handler;
   std::atomic<int> deleted(0);
@@ -197,9 +197,9 @@ TEST(ThreadTest, ClearReleasesBlockedSenderWithoutRunning) {
   Event blocked, release;
   thread->PostTask(RTC_FROM_HERE, [&] {
     blocked.Set();
-    release.Wait(kTimeoutMs);
+    release.Wait(kThreadTestTimeoutMs);
   });
-  ASSERT_TRUE(blocked.Wait(kTimeoutMs));
+  ASSERT_TRUE(blocked.Wait(kThreadTestTimeoutMs));
 
   RecordingHandler handler;
   std::atomic<bool> send_returned(false);
@@ -209,7 +209,7 @@ TEST(ThreadTest, ClearReleasesBlockedSenderWithoutRunning) {
   });
   // Wait until the send is queued, then clear it.
   MessageList removed;
-  const int64_t deadline = TimeMillis() + kTimeoutMs;
+  const int64_t deadline = TimeMillis() + kThreadTestTimeoutMs;
   while (removed.empty() && TimeMillis() < deadline) {
     thread->Clear(&handler, 5, &removed);
     std::this_thread::yield();
@@ -325,7 +325,7 @@ TEST(ThreadTest, ShorterDelayPostedWhileWaitingRunsFirst) {
   thread->PostDelayed(RTC_FROM_HERE, 100000, &handler, 1);
   thread->Invoke<void>(RTC_FROM_HERE, [] {});
   thread->PostDelayed(RTC_FROM_HERE, 10, &handler, RecordingHandler::kLast);
-  ASSERT_TRUE(handler.done.Wait(kTimeoutMs));
+  ASSERT_TRUE(handler.done.Wait(kThreadTestTimeoutMs));
   thread->Stop();
   EXPECT_EQ((std::vector<uint32_t>{RecordingHandler::kLast}), handler.ids);
 }
@@ -335,7 +335,7 @@ class WaitingRunnable : public Runnable {
  public:
   void Run(Thread*) override {
     started.Set();
-    release.Wait(kTimeoutMs);
+    release.Wait(kThreadTestTimeoutMs);
   }
   Event started;
   Event release;
@@ -345,7 +345,7 @@ TEST(ThreadTest, SenderIsReleasedWhenTheTargetLoopEnds) {
   Thread thread(std::unique_ptr<SocketServer>(new EventSocketServer()));
   WaitingRunnable runnable;
   ASSERT_TRUE(thread.Start(&runnable));
-  ASSERT_TRUE(runnable.started.Wait(kTimeoutMs));
+  ASSERT_TRUE(runnable.started.Wait(kThreadTestTimeoutMs));
   std::atomic<bool> ran(false);
   std::atomic<bool> returned(false);
   std::thread sender([&] {
