@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds a clean copy of the committed tree with ccache off and prints the lines
-# of C++ (sources, headers and tests) and the CPU-seconds (user + system) the
-# build took, per 1,000 lines. Extra arguments go to CMake, e.g.
+# Builds a clean copy of the committed tree with ccache off, configured as CI
+# builds it (optimised, no debug information), and prints the lines of C++
+# (sources, headers and tests) and the CPU-seconds (user + system) the build
+# took, per 1,000 lines. Extra arguments go to CMake, e.g.
 #   bash scripts/build_stats.sh -DCMAKE_UNITY_BUILD=OFF
 # JOBS sets the build jobs (default: all cores); KEEP=1 keeps the copy.
 set -euo pipefail
@@ -17,7 +18,8 @@ lines=$(git -C "$root" ls-files '*.h' '*.hpp' '*.cc' '*.cpp' '*.c' |
 
 export CCACHE_DISABLE=1
 cmake -S "$work" -B "$work/build" -G Ninja -DVEXO_CCACHE=OFF \
-  -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" "$@" >"$work/configure.log"
+  -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
+  -DVEXO_DEBUG_INFO="${DEBUG_INFO:-OFF}" "$@" >"$work/configure.log"
 before_wall=$(date +%s.%N)
 bash -c "cmake --build '$work/build' -j'${JOBS:-$(nproc)}' >'$work/build.log' 2>&1; times" \
   >"$work/times.txt" || { tail -20 "$work/build.log"; exit 1; }

@@ -22,7 +22,9 @@ struct EncodedFrameData {
   int64_t reserved2 = 0;
 };
 
-// 1 AAC, 2 Opus, 0 other.
+// One encoded audio frame, pushed by the application or handed to the
+// encoded-frame observers. Frames from createEncodedAudioFrame belong to the
+// caller, who frees them with release(). codecType: 1 AAC, 2 Opus, 0 other.
 class IEncodedAudioFrame {
  public:
   virtual ~IEncodedAudioFrame() {}
@@ -46,6 +48,9 @@ class IEncodedAudioFrame {
   virtual size_t dataSize() const = 0;
 };
 
+// One encoded video frame, pushed by the application or handed to the
+// encoded-frame observers. Frames from buildEncodedVideoFrame belong to the
+// caller, who frees them with release().
 // codecType: 1 H.264, 2 VexoVC1, 0 unknown. pictureType: 1 key, 2 predicted,
 // 3 bidirectional, 0 unknown.
 class IEncodedVideoFrame {

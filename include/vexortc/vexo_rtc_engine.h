@@ -17,11 +17,19 @@
 
 namespace vexortc {
 
-// Operations keep their order: bindings call them through this table.
+// The single-object engine: audio, video, devices, messages and the default
+// room in one interface. Unless a group below says otherwise, int operations
+// return 0 on success and a negative error code (getErrorDescription gives
+// its text) on failure, bool operations false, getters null, and void
+// operations log what they refuse. Operations keep their order: bindings
+// call them through this table.
 class IRtcEngine {
  public:
   virtual ~IRtcEngine() {}
 
+  // Rooms: join the default room. 0 when the join was started (the result
+  // arrives as onRoomStateChanged), a negative error code when the arguments
+  // are refused or the engine cannot join.
   virtual int joinRoom(const char* token,
                        const char* room_id,
                        const UserInfo& user_info,
@@ -30,6 +38,11 @@ class IRtcEngine {
                        const char* room_id,
                        const UserInfo& user_info,
                        const RTCRoomConfig& config) = 0;
+
+  // Audio capture, playback and voice: void operations report a refused
+  // value only in the engine log; int operations return 0 or a negative
+  // error code; the external-device push and pull return false when the
+  // external device is not enabled or the data is refused.
   virtual void setRecordingVolume(int volume) = 0;
   virtual void setCaptureVolume(StreamIndex index, int volume) = 0;
   virtual void setPlaybackVolume(int volume) = 0;
@@ -57,6 +70,9 @@ class IRtcEngine {
   virtual int setAudioRenderType(AudioRenderType type) = 0;
   virtual int pushExternalAudioFrame(IAudioFrame* audio_frame) = 0;
   virtual int pullExternalAudioFrame(IAudioFrame* audio_frame) = 0;
+
+  // Audio mixing and sound effects of files and pushed PCM. Getters return
+  // the value asked for, or a negative error code when nothing is mixing.
   virtual void startAudioMixing(const char* file_path,
                                 bool loopback,
                                 bool replace,
@@ -92,6 +108,9 @@ class IRtcEngine {
                                         int channel_num) = 0;
   virtual int getAudioMixingStreamCachedFrameNum() = 0;
   virtual void pushAudioMixingStreamData(void* data, int frame_num) = 0;
+
+  // Video capture, encoder settings, canvases and sinks: 0 or a negative
+  // error code; void operations log what they refuse.
   virtual void startVideoCapture() = 0;
   virtual void stopVideoCapture() = 0;
   virtual int setVideoCaptureConfig(
@@ -131,6 +150,9 @@ class IRtcEngine {
                                       void* arg3,
                                       void* arg4) = 0;
   virtual int switchCamera(CameraID camera_id) = 0;
+
+  // Screen and window capture. Lists and thumbnails are owned by the
+  // caller, who frees them with release(); null when none is available.
   virtual bool pushScreenCaptureFrame(IVideoFrame* frame) = 0;
   virtual int startScreenCaptureById(
       const char* source_id,
@@ -175,15 +197,22 @@ class IRtcEngine {
   virtual void setVideoSourceType(StreamIndex index, VideoSourceType type) = 0;
   virtual bool pushExternalVideoFrame(IVideoFrame* frame) = 0;
   virtual void emptyOperation() = 0;
+
+  // Audio devices and routes: 0 or a negative error code.
   virtual int setAudioPlaybackDevice(AudioPlaybackDevice device) = 0;
   virtual int setAudioRoute(AudioRoute route) = 0;
   virtual int setDefaultAudioRoute(AudioRoute route) = 0;
   virtual AudioRoute getAudioRoute() = 0;
+
+  // Fallback, priority and business settings: 0 or a negative error code.
   virtual int setPublishFallbackOption(PublishFallbackOption option) = 0;
   virtual int setSubscribeFallbackOption(SubscribeFallbackOption option) = 0;
   virtual int setRemoteUserPriority(const char* user_id,
                                     RemoteUserPriority priority) = 0;
   virtual int setBusinessId(const char* business_id) = 0;
+
+  // Video effects, mirroring and rotation. The effect and camera interfaces
+  // are owned by the engine; null when not available.
   virtual int replaceBackground(BackgroundMode mode,
                                 DivideModel divide_model) = 0;
   virtual int disableBackground() = 0;
@@ -195,11 +224,17 @@ class IRtcEngine {
                                  float intensity) = 0;
   virtual IVideoEffect* getVideoEffectInterface() = 0;
   virtual ICameraControl* getCameraControl() = 0;
+
+  // Media encryption and orientation: void; a refused setting is logged.
   virtual void setEncryptInfo(EncryptType aes_type,
                               const char* key,
                               int key_size) = 0;
   virtual void setCustomizeEncryptHandler(IEncryptHandler* handler) = 0;
   virtual void setVideoOrientation(VideoOrientation orientation) = 0;
+
+  // Frame observers and processors. Observers stay owned by the
+  // application and must outlive their registration; registering null
+  // removes one. 0 or a negative error code.
   virtual void enableAudioFrameCallback(AudioFrameCallbackMethod method,
                                         AudioFormat format) = 0;
   virtual void disableAudioFrameCallback(AudioFrameCallbackMethod method) = 0;
@@ -219,12 +254,17 @@ class IRtcEngine {
                              int length,
                              int repeat_count) = 0;
   virtual void enableAutoPublish(bool enable) = 0;
+
+  // Manager interfaces, owned by the engine; null when not available.
   virtual IVideoDeviceManager* getVideoDeviceManager() = 0;
   virtual IAudioDeviceManager* getAudioDeviceManager() = 0;
   virtual void* nullManagerGetter1() = 0;
   virtual void* nullManagerGetter2() = 0;
   virtual void registerRemoteAudioFrameObserver(
       IRemoteAudioFrameObserver* observer) = 0;
+
+  // Local recording, sound card, runtime parameters, speech recognition
+  // and feedback: 0 or a negative error code.
   virtual int startFileRecording(StreamIndex type,
                                  RecordingConfig config,
                                  RecordingType recording_type) = 0;
@@ -238,6 +278,10 @@ class IRtcEngine {
                        int count,
                        const char* problem_desc) = 0;
   virtual IAudioMixingManager* getAudioMixingManager() = 0;
+
+  // Messages outside rooms. Message operations return the message id
+  // (positive) or a negative error code; the result of a sent message
+  // arrives as an event.
   virtual int64_t login(const char* token, const char* uid) = 0;
   virtual void logout() = 0;
   virtual void updateLoginToken(const char* token) = 0;
@@ -253,12 +297,17 @@ class IRtcEngine {
   virtual int64_t sendServerMessage(const char* message) = 0;
   virtual int64_t sendServerBinaryMessage(int length,
                                           const uint8_t* message) = 0;
+
+  // Network quality detection: 0 or a negative error code.
   virtual NetworkDetectionStartReturn startNetworkDetection(
       bool is_test_uplink,
       int expected_uplink_bitrate,
       bool is_test_downlink,
       int expected_downlink_bitrate) = 0;
   virtual void stopNetworkDetection() = 0;
+
+  // Screen audio and the screen-capture service: 0 or a negative
+  // error code.
   virtual void setScreenAudioSourceType(AudioSourceType source_type) = 0;
   virtual void setScreenAudioStreamIndex(StreamIndex index) = 0;
   virtual void startScreenAudioCapture() = 0;
@@ -273,6 +322,9 @@ class IRtcEngine {
                                   const char* bundle_id) = 0;
   virtual void startScreenCapture(ScreenMediaType type, void* context) = 0;
   virtual void updateScreenCapture(ScreenMediaType type) = 0;
+
+  // Audio reports, encoded frames, decoder settings and stream sync:
+  // 0 or a negative error code.
   virtual void enableAudioPropertiesReport(
       const AudioPropertiesConfig& config) = 0;
   virtual void enableVocalInstrumentBalance(bool enable) = 0;
@@ -294,6 +346,9 @@ class IRtcEngine {
   virtual int sendStreamSyncInfo(const uint8_t* data,
                                  int32_t length,
                                  const StreamSycnInfoConfig& info) = 0;
+
+  // Voice pitch, playback mute, public streams and watermarks: 0 or a
+  // negative error code.
   virtual void setLocalVoicePitch(int pitch) = 0;
   virtual void muteAudioPlayback(MuteState mute_state) = 0;
   virtual int startPlayPublicStream(const char* public_stream_id) = 0;
@@ -307,7 +362,15 @@ class IRtcEngine {
                                 const char* image_path,
                                 RTCWatermarkConfig config) = 0;
   virtual int clearVideoWatermark(StreamIndex stream_index) = 0;
+
+  // Frees the engine; the pointer is invalid afterwards.
   virtual void destroy() = 0;
+
+  // Operations of the default room: publishing, subscribing, messages,
+  // volumes, transcoding, forwarding and public streams. Settings made
+  // before the join are kept and applied to the next default room. int
+  // operations return 0 or a negative error code; message operations return
+  // the message id or a negative error code.
   virtual void setUserRole(UserRoleType role) = 0;
   virtual void setUserVisibility(bool enable) = 0;
   virtual void leaveRoom() = 0;
@@ -385,9 +448,13 @@ class IRtcEngine {
   virtual int stopPushPublicStream(const char* public_stream_id) = 0;
   virtual int updatePublicStreamParam(const char* public_stream_id,
                                       IPublicStreamParam* param) = 0;
+
+  // Echo test: 0 when started, a negative error code otherwise.
   virtual int startEchoTest(const EchoTestConfig& config,
                             unsigned int delay_time) = 0;
   virtual int stopEchoTest() = 0;
+
+  // Cloud proxy: void; the connection result arrives as an event.
   virtual void startCloudProxy(
       const CloudProxyConfiguration& cloud_proxies_info) = 0;
   virtual void stopCloudProxy() = 0;

@@ -10,6 +10,9 @@
 
 namespace vexortc {
 
+// What the single-object engine tells the application: states of rooms,
+// users, streams, devices and the network, statistics, warnings and errors.
+// The application implements the operations it needs; none returns a value.
 class IRtcEngineEventHandler {
  public:
   virtual ~IRtcEngineEventHandler() {}

@@ -11,6 +11,9 @@
 
 namespace vexortc {
 
+// What the DAREvuro engine tells the application outside rooms: devices,
+// audio mixing, local media, network, messages outside rooms, warnings and
+// errors. None of the operations returns a value.
 class IDAREvuroEventHandler {
  public:
   virtual ~IDAREvuroEventHandler() {}
@@ -294,6 +297,9 @@ class IDAREvuroEventHandler {
   virtual void onEchoTestResult(EchoTestResult result) { (void)result; }
 };
 
+// What one room tells the application: its state, users, streams,
+// messages, statistics and forwarding. None of the operations returns a
+// value.
 class IRTCRoomEventHandler {
  public:
   virtual ~IRTCRoomEventHandler() {}

@@ -10,6 +10,10 @@
 
 namespace vexortc {
 
+// One room of the DAREvuro engine: join and leave it, publish and subscribe
+// streams, send messages. int operations return 0 on success and a negative
+// error code on failure; message operations return the message id or a
+// negative error code. The room is freed by destroy().
 class IRTCRoom {
  public:
   // Leaves the room when needed and frees it.
