@@ -9,4 +9,4 @@ else
   bash scripts/build.sh
 fi
 cd "${BUILD_DIR:-build}"
-ctest --output-on-failure --timeout 300 -j"$(nproc)"
+ctest --output-on-failure --timeout 300 -j"${JOBS:-$(nproc)}"
