@@ -1,5 +1,7 @@
 #include "media_engine/congestion_control/transport_feedback_adapter.h"
 
+#include <thread>
+
 #include "gtest/gtest.h"
 #include "tests/media_engine/log_capture.h"
 
@@ -154,6 +156,42 @@ TEST_F(AdapterFixture, LongHistoryKeepsRecordsLonger) {
   ASSERT_TRUE(report);
   EXPECT_TRUE(report->packet_results.empty());
   EXPECT_EQ(report->arrival_times_without_send_record.size(), 1u);
+}
+
+// The sending path and the RTCP path run on different threads and meet at
+// the adapter's lock.
+TEST(TransportFeedbackAdapterThreadTest, SendingAndFeedbackThreads) {
+  TransportFeedbackAdapter adapter{CongestionControlConfig()};
+  constexpr int kPackets = 3000;
+  std::thread sender([&adapter] {
+    for (int i = 1; i <= kPackets; ++i) {
+      const uint16_t seq = static_cast<uint16_t>(i);
+      adapter.RegisterPacket(1, seq, 1000, PacingInfo(), i * 1000, 0, 0, 4);
+      adapter.HandleSentPacket(rtc::SentPacket(seq, i));
+    }
+  });
+  std::thread feedback([&adapter] {
+    for (int round = 0; round < 300; ++round) {
+      TransportFeedbackView view;
+      view.base_sequence_number = static_cast<uint16_t>(round * 10 + 1);
+      view.base_time_us = round * 64000;
+      view.packet_status_count = 10;
+      for (int i = 0; i < 10; ++i)
+        view.received_packets.push_back(
+            {static_cast<uint16_t>(round * 10 + 1 + i), 4});
+      adapter.HandleFeedback(view, 1000000 + round * 10000);
+    }
+  });
+  sender.join();
+  feedback.join();
+  TransportFeedbackView last;
+  last.base_sequence_number = 1;
+  last.base_time_us = 300 * 64000;
+  last.packet_status_count = kPackets;
+  last.received_packets.push_back({kPackets, 0});
+  auto report = adapter.HandleFeedback(last, 5000000);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->octets_in_flight, 0);
 }
 
 }  // namespace transport_feedback_adapter_test

@@ -59,6 +59,60 @@ TEST(CcLinkSimTest, DelayBasedWithRandomLoss) {
   EXPECT_GT(result.min_target_bps, 200000);
 }
 
+TEST(CcLinkSimTest, EveryConfigurationStaysWithinBandsWithoutLoss) {
+  for (SimControllerKind kind :
+       {SimControllerKind::kLinkQuality, SimControllerKind::kActiveProber,
+        SimControllerKind::kActiveProberEnhanced}) {
+    const SimResult result = RunCcLinkSim(SimScenario(), kind);
+    PrintSimResult(SimControllerName(kind).c_str(), result);
+    for (const SimStepResult& step : result.steps) {
+      const double ratio =
+          static_cast<double>(step.target_at_end_bps) / step.capacity_bps;
+      EXPECT_GE(ratio, 0.5) << SimControllerName(kind) << " " << step.start_ms;
+      EXPECT_LE(ratio, 1.25) << SimControllerName(kind) << " " << step.start_ms;
+    }
+    EXPECT_LE(result.max_settled_ratio, 1.25) << SimControllerName(kind);
+  }
+}
+
+TEST(CcLinkSimTest, RandomLossAloneNeverReachesTheMinimum) {
+  for (SimControllerKind kind :
+       {SimControllerKind::kLinkQuality, SimControllerKind::kActiveProber,
+        SimControllerKind::kActiveProberEnhanced}) {
+    SimScenario scenario;
+    scenario.random_loss = 0.05;
+    const SimResult result = RunCcLinkSim(scenario, kind);
+    EXPECT_GT(result.min_target_bps, 200000) << SimControllerName(kind);
+    EXPECT_LE(result.max_settled_ratio, 1.25) << SimControllerName(kind);
+  }
+}
+
+TEST(CcLinkSimTest, SameSeedSameRun) {
+  SimScenario scenario;
+  scenario.random_loss = 0.05;
+  scenario.competing_flow = true;
+  const SimResult a = RunCcLinkSim(scenario, SimControllerKind::kDelayBased);
+  const SimResult b = RunCcLinkSim(scenario, SimControllerKind::kDelayBased);
+  ASSERT_EQ(a.trace.size(), b.trace.size());
+  for (size_t i = 0; i < a.trace.size(); ++i)
+    EXPECT_EQ(a.trace[i].target_bps, b.trace[i].target_bps);
+  EXPECT_EQ(a.loss, b.loss);
+  scenario.seed = 2;
+  const SimResult c = RunCcLinkSim(scenario, SimControllerKind::kDelayBased);
+  EXPECT_NE(a.loss, c.loss);
+}
+
+TEST(CcLinkSimTest, CompetingFlowSharesTheLink) {
+  SimScenario scenario;
+  scenario.competing_flow = true;
+  const SimResult result =
+      RunCcLinkSim(scenario, SimControllerKind::kActiveProber);
+  PrintSimResult("prober + flow", result);
+  EXPECT_GT(result.competing_share, 0.0);
+  EXPECT_LT(result.competing_share, 1.0);
+  EXPECT_GE(result.min_target_bps, 200000);
+}
+
 }  // namespace cc_link_sim_test
 }  // namespace cc_link_sim
 }  // namespace nbr
