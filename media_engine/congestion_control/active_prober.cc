@@ -16,7 +16,7 @@ int64_t ProberMs(int64_t us) {
   return (us + 500) / 1000;
 }
 
-double Clamp(double value, double low, double high) {
+double ProberClamp(double value, double low, double high) {
   return std::min(std::max(value, low), high);
 }
 
@@ -240,7 +240,7 @@ int64_t ActiveProber::window_octets() {
 double ActiveProber::send_ratio() {
   if (std::isnan(send_ratio_))
     send_ratio_ = 0.995;
-  send_ratio_ = Clamp(send_ratio_, 0.01, 1.001);
+  send_ratio_ = ProberClamp(send_ratio_, 0.01, 1.001);
   return send_ratio_;
 }
 
@@ -499,7 +499,7 @@ void ActiveProber::EnhancedSampling(const FeedbackReport& report) {
   const float b = std::max(
       1.0f, static_cast<float>(1.0 / (1.0 - (plos_b_ - smoothed_c_) / 100.0)));
   loss_factor_ += (b > loss_factor_ ? 0.03 : 0.05) * (b - loss_factor_);
-  loss_factor_ = Clamp(loss_factor_, 1.0, 4.0);
+  loss_factor_ = ProberClamp(loss_factor_, 1.0, 4.0);
   // 2. PLOS factor and flag.
   double plos_factor = b;
   bool plos_flag = false;
@@ -560,7 +560,7 @@ void ActiveProber::EnhancedSampling(const FeedbackReport& report) {
       m = std::max(m, 0.0);
       queue_measure_ +=
           (m > queue_measure_ ? 0.03 : 0.002) * (m - queue_measure_);
-      queue_measure_ = Clamp(queue_measure_, 10, 2000);
+      queue_measure_ = ProberClamp(queue_measure_, 10, 2000);
     }
     if (previous_send_ms_ != 0 || previous_arrival_ms_ != 0) {
       const bool out_of_order =
@@ -901,7 +901,7 @@ void ActiveProber::add_trend_sample(int64_t time_ms,
            time_ms - trend_samples_.front().time_ms >= 8001)
       trend_samples_.pop_front();
     smoothed_ratio_ += 0.08 * (ratio - smoothed_ratio_);
-    smoothed_ratio_ = Clamp(smoothed_ratio_, 0.05, 2.0);
+    smoothed_ratio_ = ProberClamp(smoothed_ratio_, 0.05, 2.0);
   } else if (!trend_option_ ||
              (jitter_ > 5000 && last_trend_time_ms_ + 2000 < now_ms)) {
     capacity_kbps_ = 10000000.0;
@@ -1048,7 +1048,7 @@ void ActiveProber::update_send_ratio() {
     if (n > 0 && n < f && last_filter_reset_ms_ + 1000 < now_ms) {
       k -= 0.25 * n / f;
       const double share =
-          Clamp(static_cast<double>(f - n) / std::max(f, 1), 0.0, 1.0);
+          ProberClamp(static_cast<double>(f - n) / std::max(f, 1), 0.0, 1.0);
       const double target = std::trunc(
           static_cast<double>(last_sample_rate_) +
           share * std::max<double>(0, allocated_rate_ - last_sample_rate_));
@@ -1100,7 +1100,7 @@ void ActiveProber::EnhancedRemoteLoss() {
   const double deviation = std::fabs(b - slow_b_);
   loss_deviation_ += (deviation > loss_deviation_ ? 0.75 : 0.03) *
                      (deviation - loss_deviation_);
-  loss_deviation_ = Clamp(loss_deviation_, 0, 80);
+  loss_deviation_ = ProberClamp(loss_deviation_, 0, 80);
   double o = p;
   if (fast_b_ > 1) {
     double t = 1.1 * p + loss_deviation_;
@@ -1138,7 +1138,7 @@ void ActiveProber::EnhancedRemoteLoss() {
   gain_amplitude_ = static_cast<float>(
       gc / std::min(3.3, std::min(2.0, smoothed_period_ / p) + e));
   filter_.set_extension(static_cast<int32_t>(
-      Clamp(std::trunc(2500 / smoothed_period_ + 5), 0, 50)));
+      ProberClamp(std::trunc(2500 / smoothed_period_ + 5), 0, 50)));
 }
 
 }  // namespace nbr
