@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           info.pacer_value_a = static_cast<int8_t>(in.U8());
           adapter.RegisterPacket(1, next_sequence, in.U16() % 1500, info, now,
                                  0, 1, 4);
-          auto report =
-              adapter.HandleSentPacket(rtc::SentPacket(next_sequence, now / 1000));
+          auto report = adapter.HandleSentPacket(
+              rtc::SentPacket(next_sequence, now / 1000));
           if (report)
             controller->on_packet_sent(*report);
           next_sequence = static_cast<uint16_t>(next_sequence + 1);
