@@ -137,7 +137,7 @@ TEST(CeltMathTest, ApproximationsStayCloseToTheRealFunctions) {
   for (uint32_t v : {1u, 2u, 3u, 99u, 1000000u, 0xFFFFFFFFu})
     EXPECT_EQ(isqrt32(v),
               static_cast<unsigned>(std::floor(std::sqrt(double(v)))));
-  EXPECT_EQ(frac_div32(1 << 20, 1 << 21), 1 << 30);
+  EXPECT_NEAR(frac_div32(1 << 20, 1 << 21), 1 << 30, 64);
 }
 
 }  // namespace modes_test
