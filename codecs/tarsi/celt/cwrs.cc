@@ -85,7 +85,7 @@ void get_required_bits(int16_t* bits, int n, int maxk, int frac) {
     bits[k] = static_cast<int16_t>(cwrs::Log2Frac(celt_pvq_v(n, k), frac));
 }
 
-int32_t decode_pulses(int* y, int n, int k, RangeDecoder* dec) {
+int32_t pvq_index_decode(int* y, int n, int k, RangeDecoder* dec) {
   uint32_t i = range_dec_uint(dec, celt_pvq_v(n, k));
   int32_t yy = 0;
   while (n > 2) {
@@ -154,7 +154,7 @@ int32_t decode_pulses(int* y, int n, int k, RangeDecoder* dec) {
   return yy;
 }
 
-void encode_pulses(const int* y, int n, int k, RangeEncoder* enc) {
+void pvq_index_encode(const int* y, int n, int k, RangeEncoder* enc) {
   // Index of the vector: sum over positions from the end.
   int j = n - 1;
   uint32_t i = y[j] < 0;

@@ -18,8 +18,8 @@ inline uint32_t celt_pvq_v(int n, int k) {
   return celt_pvq_u(n, k) + celt_pvq_u(n, k + 1);
 }
 // Decodes a vector of n values with k pulses; returns its squared norm.
-int32_t decode_pulses(int* y, int n, int k, RangeDecoder* dec);
-void encode_pulses(const int* y, int n, int k, RangeEncoder* enc);
+int32_t pvq_index_decode(int* y, int n, int k, RangeDecoder* dec);
+void pvq_index_encode(const int* y, int n, int k, RangeEncoder* enc);
 // Bits (in 1/2^frac) needed for 0..maxk pulses in n dimensions.
 void get_required_bits(int16_t* bits, int n, int maxk, int frac);
 // Whether V(n, k) fits in 32 bits.

@@ -48,7 +48,7 @@ int32_t celt_exp2(int16_t x) {
   return celt_vshr32(static_cast<int16_t>(frac), -integer - 2);
 }
 
-int32_t celt_rcp(int32_t x) {
+int32_t reciprocal32(int32_t x) {
   const int i = celt_ilog2(x);
   const int16_t n = static_cast<int16_t>(celt_vshr32(x, i - 15) - 32768);
   int16_t r = celt_add16(30840, Mult16x16Q15(-15420, n));
@@ -60,7 +60,7 @@ int32_t celt_rcp(int32_t x) {
   return celt_vshr32(r, i - 16);
 }
 
-int16_t celt_rsqrt_norm(int32_t x) {
+int16_t rsqrt_norm16(int32_t x) {
   const int16_t n = static_cast<int16_t>(x - 32768);
   const int16_t r = celt_add16(
       23557, Mult16x16Q15(n, celt_add16(-13490, Mult16x16Q15(n, 6713))));
@@ -72,7 +72,7 @@ int16_t celt_rsqrt_norm(int32_t x) {
              r, Mult16x16Q15(y, celt_sub16(Mult16x16Q15(y, 12288), 16384))));
 }
 
-int32_t celt_sqrt(int32_t x) {
+int32_t sqrt32(int32_t x) {
   static const int16_t kC[5] = {23175, 11561, -3011, 1699, -664};
   if (x == 0)
     return 0;
@@ -107,7 +107,7 @@ int16_t CosPi2(int16_t x) {
 
 }  // namespace mathops
 
-int16_t celt_cos_norm(int32_t x) {
+int16_t cos_norm16(int32_t x) {
   x &= 0x0001ffff;
   if (x > (1 << 16))
     x = (1 << 17) - x;
@@ -124,12 +124,12 @@ int16_t celt_cos_norm(int32_t x) {
   return 32767;
 }
 
-int32_t frac_div32(int32_t a, int32_t b) {
+int32_t fraction_div32(int32_t a, int32_t b) {
   const int shift = celt_ilog2(b) - 29;
   a = celt_vshr32(a, shift);
   b = celt_vshr32(b, shift);
   const int16_t rcp = static_cast<int16_t>(
-      celt_pshr32(celt_rcp(static_cast<int16_t>(celt_pshr32(b, 16))), 3));
+      celt_pshr32(reciprocal32(static_cast<int16_t>(celt_pshr32(b, 16))), 3));
   int32_t result = Mult16x32Q15(rcp, a);
   const int32_t rem = celt_pshr32(a, 2) - Mult32x32Q31(result, b);
   result = result + (Mult16x32Q15(rcp, rem) << 2);
@@ -140,7 +140,7 @@ int32_t frac_div32(int32_t a, int32_t b) {
   return result << 2;
 }
 
-unsigned isqrt32(uint32_t val) {
+unsigned int_sqrt32(uint32_t val) {
   // Bit-by-bit integer square root.
   unsigned g = 0;
   int bshift = (tarsi_fx::Ilog(val) - 1) >> 1;

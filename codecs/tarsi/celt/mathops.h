@@ -39,12 +39,12 @@ int16_t celt_log2(int32_t x);
 int32_t celt_exp2(int16_t x);
 // Fractional part helper of celt_exp2 (Q10 in, Q14 out).
 int32_t celt_exp2_frac(int16_t x);
-int32_t celt_rcp(int32_t x);
-int16_t celt_rsqrt_norm(int32_t x);
-int32_t celt_sqrt(int32_t x);
-int16_t celt_cos_norm(int32_t x);
-int32_t frac_div32(int32_t a, int32_t b);
-unsigned isqrt32(uint32_t val);
+int32_t reciprocal32(int32_t x);
+int16_t rsqrt_norm16(int32_t x);
+int32_t sqrt32(int32_t x);
+int16_t cos_norm16(int32_t x);
+int32_t fraction_div32(int32_t a, int32_t b);
+unsigned int_sqrt32(uint32_t val);
 int16_t bitexact_cos(int16_t x);
 int bitexact_log2tan(int isin, int icos);
 

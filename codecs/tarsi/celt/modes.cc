@@ -99,8 +99,8 @@ void Tables::BuildWindow() {
 void Tables::BuildFft() {
   for (int i = 0; i < 480; i++) {
     const int32_t phase = (-i * 131072) / 480;
-    twiddles[2 * i] = celt_cos_norm(phase);
-    twiddles[2 * i + 1] = celt_cos_norm(phase - 32768);
+    twiddles[2 * i] = cos_norm16(phase);
+    twiddles[2 * i + 1] = cos_norm16(phase - 32768);
   }
   static const int16_t kFactors[4][10] = {
       {5, 96, 3, 32, 4, 8, 2, 4, 4, 1},

@@ -101,12 +101,12 @@ TEST(CwrsTest, CodewordCountsAndRoundTrip) {
     uint8_t buf[64];
     RangeEncoder enc;
     range_enc_init(&enc, buf, sizeof(buf));
-    encode_pulses(y.data(), n, k, &enc);
+    pvq_index_encode(y.data(), n, k, &enc);
     range_enc_done(&enc);
     RangeDecoder dec;
     range_dec_init(&dec, buf, sizeof(buf));
     std::vector<int> out(n);
-    int32_t yy = decode_pulses(out.data(), n, k, &dec);
+    int32_t yy = pvq_index_decode(out.data(), n, k, &dec);
     ASSERT_EQ(out, y);
     int32_t ref = 0;
     for (int v : y)
@@ -120,10 +120,10 @@ TEST(CeltMathTest, ApproximationsStayCloseToTheRealFunctions) {
     const int32_t x = static_cast<int32_t>(xl);
     // Q14 input: the result is log2(x) - 14 in Q10.
     EXPECT_NEAR(celt_log2(x) / 1024.0, std::log2(x) - 14, 0.01) << x;
-    EXPECT_NEAR(celt_sqrt(x), std::sqrt(double(x)),
+    EXPECT_NEAR(sqrt32(x), std::sqrt(double(x)),
                 std::sqrt(double(x)) * 1e-3 + 1)
         << x;
-    EXPECT_NEAR(celt_rcp(x), 2147483648.0 / x, 2147483648.0 / x * 2e-4 + 1)
+    EXPECT_NEAR(reciprocal32(x), 2147483648.0 / x, 2147483648.0 / x * 2e-4 + 1)
         << x;
   }
   for (int16_t x = -15000; x < 14000; x += 97)
@@ -131,13 +131,13 @@ TEST(CeltMathTest, ApproximationsStayCloseToTheRealFunctions) {
                 std::exp2(x / 1024.0) * 1e-3 + 1.0 / 65536)
         << x;
   for (int32_t x = 16384; x < 65536; x += 31)
-    EXPECT_NEAR(celt_rsqrt_norm(x) / 16384.0, 1 / std::sqrt(x / 65536.0), 1e-3);
+    EXPECT_NEAR(rsqrt_norm16(x) / 16384.0, 1 / std::sqrt(x / 65536.0), 1e-3);
   for (int32_t x = -200000; x < 200000; x += 101)
-    EXPECT_NEAR(celt_cos_norm(x) / 32768.0, std::cos(M_PI * x / 65536.0), 2e-4);
+    EXPECT_NEAR(cos_norm16(x) / 32768.0, std::cos(M_PI * x / 65536.0), 2e-4);
   for (uint32_t v : {1u, 2u, 3u, 99u, 1000000u, 0xFFFFFFFFu})
-    EXPECT_EQ(isqrt32(v),
+    EXPECT_EQ(int_sqrt32(v),
               static_cast<unsigned>(std::floor(std::sqrt(double(v)))));
-  EXPECT_NEAR(frac_div32(1 << 20, 1 << 21), 1 << 30, 64);
+  EXPECT_NEAR(fraction_div32(1 << 20, 1 << 21), 1 << 30, 64);
 }
 
 }  // namespace modes_test
