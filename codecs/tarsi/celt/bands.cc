@@ -780,7 +780,7 @@ void apply_band_energies(const OpusMdcCustomMode* m,
         shift = -2;
       }
       do {
-        *f++ = Mult16x16(*x++, g) << -shift;
+        *f++ = tarsi_fx::Shl(Mult16x16(*x++, g), -shift);
       } while (++j < band_end);
     } else {
       do {

@@ -167,7 +167,7 @@ int16_t flatten_detect(const int32_t* lines,
   int32_t a27[9] = {0};
   a27[0] = 1 << 27;
   if (p >= 1)
-    a27[1] = k[0] << 12;
+    a27[1] = k[0] * 4096;
   for (int j = 1; j < p; j++) {
     const int16_t c = k[j];
     for (int i = 1; i <= j / 2; i++) {
@@ -178,7 +178,7 @@ int16_t flatten_detect(const int32_t* lines,
     }
     if (j & 1)
       a27[(j + 1) / 2] += bwe_flatten::StepUpProduct(c, a27[(j + 1) / 2]);
-    a27[j + 1] = c << 12;
+    a27[j + 1] = c * 4096;
   }
   if (p < 1) {
     *q_a = 14;

@@ -224,7 +224,8 @@ int16_t add_mant_exp16(int16_t a,
   int up = diff > 15 ? 15 : diff;
   if (diff > 15)
     lo = diff - 15 >= 31 ? (lo < 0 ? -1 : 0) : (lo >> (diff - 15));
-  const int32_t total = (hi << up) + lo;
+  const int32_t total =
+      static_cast<int32_t>(static_cast<uint32_t>(hi) << up) + lo;
   const int base = ehi - up;
   if (total == 0) {
     *sum = 0;

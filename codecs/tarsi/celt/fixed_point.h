@@ -34,6 +34,10 @@ inline int32_t Mult16x32Q16(int32_t a, int32_t b) {
 inline int32_t Mult32x32Q31(int32_t a, int32_t b) {
   return static_cast<int32_t>((static_cast<int64_t>(a) * b) >> 31);
 }
+// Left shift with the two's-complement result for negative values too.
+inline int32_t Shl(int32_t x, int n) {
+  return static_cast<int32_t>(static_cast<uint32_t>(x) << n);
+}
 inline int32_t Saturate(int32_t x, int32_t limit) {
   return x > limit ? limit : (x < -limit ? -limit : x);
 }

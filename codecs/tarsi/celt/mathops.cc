@@ -23,11 +23,11 @@ int16_t celt_log2(int32_t x) {
                          kC[2],
                          Mult16x16Q15(
                              n, celt_add16(kC[3], Mult16x16Q15(n, kC[4]))))))));
-  return static_cast<int16_t>(((i - 13) << 10) + (frac >> 4));
+  return static_cast<int16_t>((i - 13) * 1024 + (frac >> 4));
 }
 
 int32_t celt_exp2_frac(int16_t x) {
-  const int16_t frac = static_cast<int16_t>(x << 4);
+  const int16_t frac = static_cast<int16_t>(x * 16);
   return celt_add16(
       16383,
       Mult16x16Q15(
@@ -43,8 +43,7 @@ int32_t celt_exp2(int16_t x) {
     return 0x7f000000;
   if (integer < -15)
     return 0;
-  const int32_t frac =
-      celt_exp2_frac(static_cast<int16_t>(x - (integer << 10)));
+  const int32_t frac = celt_exp2_frac(static_cast<int16_t>(x - integer * 1024));
   return celt_vshr32(static_cast<int16_t>(frac), -integer - 2);
 }
 
@@ -66,7 +65,7 @@ int16_t rsqrt_norm16(int32_t x) {
       23557, Mult16x16Q15(n, celt_add16(-13490, Mult16x16Q15(n, 6713))));
   const int16_t r2 = static_cast<int16_t>(Mult16x16Q15(r, r));
   const int16_t y = static_cast<int16_t>(
-      celt_sub16(celt_add16(Mult16x16Q15(r2, n), r2), 16384) << 1);
+      celt_sub16(celt_add16(Mult16x16Q15(r2, n), r2), 16384) * 2);
   return celt_add16(
       r, Mult16x16Q15(
              r, Mult16x16Q15(y, celt_sub16(Mult16x16Q15(y, 12288), 16384))));
@@ -132,12 +131,12 @@ int32_t fraction_div32(int32_t a, int32_t b) {
       celt_pshr32(reciprocal32(static_cast<int16_t>(celt_pshr32(b, 16))), 3));
   int32_t result = Mult16x32Q15(rcp, a);
   const int32_t rem = celt_pshr32(a, 2) - Mult32x32Q31(result, b);
-  result = result + (Mult16x32Q15(rcp, rem) << 2);
+  result = result + tarsi_fx::Shl(Mult16x32Q15(rcp, rem), 2);
   if (result >= 536870912)
     return 2147483647;
   if (result <= -536870912)
     return -2147483647;
-  return result << 2;
+  return tarsi_fx::Shl(result, 2);
 }
 
 unsigned int_sqrt32(uint32_t val) {

@@ -39,11 +39,11 @@ void Bfly2(Cpx* fout, int m, int n) {
     fout2[1] = {Sub(fout[1].r, t.r), Sub(fout[1].i, t.i)};
     fout[1] = {Add(fout[1].r, t.r), Add(fout[1].i, t.i)};
     t.r = fout2[2].i;
-    t.i = -fout2[2].r;
+    t.i = Sub(0, fout2[2].r);
     fout2[2] = {Sub(fout[2].r, t.r), Sub(fout[2].i, t.i)};
     fout[2] = {Add(fout[2].r, t.r), Add(fout[2].i, t.i)};
     t.r = SMul(Sub(fout2[3].i, fout2[3].r), tw);
-    t.i = SMul(-Add(fout2[3].i, fout2[3].r), tw);
+    t.i = SMul(Sub(0, Add(fout2[3].i, fout2[3].r)), tw);
     fout2[3] = {Sub(fout[3].r, t.r), Sub(fout[3].i, t.i)};
     fout[3] = {Add(fout[3].r, t.r), Add(fout[3].i, t.i)};
     fout += 8;
@@ -146,7 +146,7 @@ void Bfly5(Cpx* fout, int fstride, const FftState* st, int m, int n, int mm) {
       const Cpx s5 = {Add(s0.r, Add(SMul(s7.r, ya_r), SMul(s8.r, yb_r))),
                       Add(s0.i, Add(SMul(s7.i, ya_r), SMul(s8.i, yb_r)))};
       const Cpx s6 = {Add(SMul(s10.i, ya_i), SMul(s9.i, yb_i)),
-                      -Add(SMul(s10.r, ya_i), SMul(s9.r, yb_i))};
+                      Sub(0, Add(SMul(s10.r, ya_i), SMul(s9.r, yb_i)))};
       *f1 = {Sub(s5.r, s6.r), Sub(s5.i, s6.i)};
       *f4 = {Add(s5.r, s6.r), Add(s5.i, s6.i)};
       const Cpx s11 = {Add(s0.r, Add(SMul(s7.r, yb_r), SMul(s8.r, ya_r))),

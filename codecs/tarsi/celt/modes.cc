@@ -208,7 +208,7 @@ void Tables::BuildCaps() {
           for (int k = 0; k < i - lm0; k++) {
             max_bits <<= 1;
             const int offset =
-                ((kLogWidths[j] + ((lm0 + k) << 3)) >> 1) - kQthetaOffset;
+                ((kLogWidths[j] + (lm0 + k) * 8) >> 1) - kQthetaOffset;
             const int32_t num = 459 * ((2 * n - 1) * offset + max_bits);
             const int32_t den = ((2 * n - 1) << 9) - 459;
             const int32_t qb = (num + (den >> 1)) / den;
