@@ -3,6 +3,7 @@
 #include <opus.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -133,5 +134,206 @@ INSTANTIATE_TEST_SUITE_P(Modes,
                                            Config{8000, 2, 100, 20000, 0},
                                            Config{24000, 2, 200, 510000, 1},
                                            Config{12000, 1, 200, 12000, 1}));
+
+}  // namespace celt_decoder_test
+
+namespace celt_decoder_test {
+
+class CeltDecoderEdgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(celt_decoder_setup(&st_, 48000, 1), 0); }
+  CeltDecoder st_;
+  int16_t pcm_[960 * 2] = {0};
+};
+
+TEST_F(CeltDecoderEdgeTest, SetupAndRequests) {
+  CeltDecoder other;
+  EXPECT_EQ(celt_decoder_setup(&other, 48000, 3), TARSI_BAD_ARG);
+  EXPECT_EQ(celt_decoder_setup(&other, 48000, -1), TARSI_BAD_ARG);
+  EXPECT_EQ(celt_decoder_setup(nullptr, 48000, 1), TARSI_ALLOC_FAIL);
+  EXPECT_EQ(celt_decoder_setup(&other, 16000, 2), 0);
+  EXPECT_EQ(other.downsample, 3);
+  EXPECT_EQ(other.phase_inversion_disabled, 0);
+  EXPECT_EQ(st_.phase_inversion_disabled, 1);
+  EXPECT_EQ(st_.background_init_pending, 1);
+  EXPECT_EQ(st_.silk_signal_type, -1);
+  EXPECT_EQ(st_.prev_band_log_energy[5], -28672);
+  struct Case {
+    int request;
+    intptr_t value;
+    int result;
+  };
+  const Case cases[] = {
+      {CELT_SET_START_BAND, 17, 0},
+      {CELT_SET_START_BAND, 21, -1},
+      {CELT_SET_START_BAND, -1, -1},
+      {CELT_SET_END_BAND, 21, 0},
+      {CELT_SET_END_BAND, 0, -1},
+      {CELT_SET_END_BAND, 22, -1},
+      {CELT_SET_CHANNELS, 2, 0},
+      {CELT_SET_CHANNELS, 3, -1},
+      {CELT_SET_ENABLE_MDC, 1, 0},
+      {CELT_SET_ENABLE_MDC, 2, -1},
+      {CELT_SET_SUB_BWE_FLAG, 1, 0},
+      {CELT_SET_SUB_BWE_FLAG, -1, -1},
+      {CELT_SET_SILENCE_FLAG_ABSENT, 1, 0},
+      {CELT_SET_SILENCE_FLAG_ABSENT, 5, -1},
+      {CELT_SET_BWE_DATA, 0, -1},
+      {CELT_SET_SILK_INFO, 0, 0},
+      {CELT_GET_FINAL_RANGE, 0, -1},
+      {99999, 0, -5},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(opus_mdc_custom_decoder_ctl(&st_, c.request, c.value), c.result)
+        << c.request << " " << c.value;
+  }
+  const uint8_t octet = 0x1D;
+  EXPECT_EQ(opus_mdc_custom_decoder_ctl(&st_, CELT_SET_BWE_DATA,
+                                        reinterpret_cast<intptr_t>(&octet)),
+            0);
+  EXPECT_EQ(st_.celt_bwe_data, 0x1D);
+  const SILKDecInfo info{2};
+  EXPECT_EQ(opus_mdc_custom_decoder_ctl(&st_, CELT_SET_SILK_INFO,
+                                        reinterpret_cast<intptr_t>(&info)),
+            0);
+  EXPECT_EQ(st_.silk_signal_type, 2);
+  const OpusMdcCustomMode* mode = nullptr;
+  EXPECT_EQ(opus_mdc_custom_decoder_ctl(&st_, CELT_GET_MODE,
+                                        reinterpret_cast<intptr_t>(&mode)),
+            0);
+  EXPECT_EQ(mode, opus_mdc_custom_mode_create(48000, 960, nullptr));
+  // Reset clears the per-frame requests and restores the initial values.
+  EXPECT_EQ(opus_mdc_custom_decoder_ctl(&st_, CELT_RESET_STATE, 0), 0);
+  EXPECT_EQ(st_.enable_mdc, 0);
+  EXPECT_EQ(st_.sub_bwe_flag, 0);
+  EXPECT_EQ(st_.silence_flag_absent, 0);
+  EXPECT_EQ(st_.silk_signal_type, -1);
+  EXPECT_EQ(st_.start, 17);  // set before the reset, kept
+}
+
+TEST_F(CeltDecoderEdgeTest, BadSizesAndLostFrames) {
+  const uint8_t frame[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  EXPECT_EQ(celt_decode_frame(&st_, frame, 10, pcm_, 100, nullptr, 0),
+            TARSI_BAD_ARG);
+  EXPECT_EQ(celt_decode_frame(&st_, frame, 1276, pcm_, 960, nullptr, 0),
+            TARSI_BAD_ARG);
+  EXPECT_EQ(celt_decode_frame(&st_, frame, -1, pcm_, 960, nullptr, 0),
+            TARSI_BAD_ARG);
+  EXPECT_EQ(celt_decode_frame(&st_, frame, 10, nullptr, 960, nullptr, 0),
+            TARSI_BAD_ARG);
+  EXPECT_EQ(celt_decode_frame(&st_, frame, 10, pcm_, 480, nullptr, 0), 480);
+  // A one-octet frame and a null frame are lost: concealed, full size.
+  EXPECT_EQ(celt_decode_frame(&st_, frame, 1, pcm_, 480, nullptr, 0), 480);
+  EXPECT_EQ(st_.lost_frames, 1);
+  EXPECT_EQ(celt_decode_frame(&st_, nullptr, 0, pcm_, 480, nullptr, 0), 480);
+  EXPECT_EQ(st_.lost_frames, 2);
+  EXPECT_EQ(celt_decode_frame(&st_, frame, 10, pcm_, 480, nullptr, 0), 480);
+  EXPECT_EQ(st_.lost_frames, 0);
+  EXPECT_EQ(st_.skip_pitch_plc, 1);
+}
+
+TEST_F(CeltDecoderEdgeTest, SilenceFlagAbsentReadsNoSilenceBit) {
+  // An all-0xFF frame decodes as silence when the flag is read (the first
+  // bit, of probability 2^-15, reads 1 at the bottom of the range).
+  uint8_t zeros[20];
+  memset(zeros, 0xFF, sizeof(zeros));
+  CeltDecoder with_flag = st_;
+  ASSERT_EQ(celt_decode_frame(&with_flag, zeros, 20, pcm_, 960, nullptr, 0),
+            960);
+  EXPECT_EQ(with_flag.band_log_energy[0], -28672);
+  opus_mdc_custom_decoder_ctl(&st_, CELT_SET_SILENCE_FLAG_ABSENT, 1);
+  ASSERT_EQ(celt_decode_frame(&st_, zeros, 20, pcm_, 960, nullptr, 0), 960);
+  EXPECT_NE(st_.band_log_energy[0], -28672);
+}
+
+TEST_F(CeltDecoderEdgeTest, FirstNonTransientFrameInitialisesBackground) {
+  int err;
+  OpusEncoder* enc =
+      opus_encoder_create(48000, 1, OPUS_APPLICATION_RESTRICTED_LOWDELAY, &err);
+  // A steady tone: after its onset the frames are not transient.
+  std::vector<int16_t> in(960);
+  bool checked = false;
+  for (int n = 0; n < 6 && !checked; n++) {
+    for (int i = 0; i < 960; i++)
+      in[i] = static_cast<int16_t>(8000 * std::sin((n * 960 + i) * 0.05));
+    uint8_t packet[1500];
+    const int len = opus_encode(enc, in.data(), 960, packet, sizeof(packet));
+    ASSERT_GT(len, 1);
+    ASSERT_EQ(
+        celt_decode_frame(&st_, packet + 1, len - 1, pcm_, 960, nullptr, 0),
+        960);
+    if (st_.last_transient) {
+      EXPECT_EQ(st_.background_init_pending, 1);
+      continue;
+    }
+    EXPECT_EQ(st_.background_init_pending, 0);
+    // Half the energies, then the CELT-only rise of at most M = 8.
+    for (int i = 0; i < 21; i++) {
+      const int e = st_.band_log_energy[i];
+      EXPECT_EQ(st_.background_log_energy[i], std::min((e >> 1) + 8, e)) << i;
+    }
+    checked = true;
+  }
+  EXPECT_TRUE(checked);
+  opus_encoder_destroy(enc);
+}
+
+TEST_F(CeltDecoderEdgeTest, MultipleDescriptionModeDecodesOneChannel) {
+  CeltDecoder stereo;
+  ASSERT_EQ(celt_decoder_setup(&stereo, 48000, 2), 0);
+  opus_mdc_custom_decoder_ctl(&stereo, CELT_SET_CHANNELS, 2);
+  opus_mdc_custom_decoder_ctl(&stereo, CELT_SET_ENABLE_MDC, 1);
+  int err;
+  OpusEncoder* enc =
+      opus_encoder_create(48000, 1, OPUS_APPLICATION_RESTRICTED_LOWDELAY, &err);
+  const std::vector<int16_t> in = TestSignal(48000, 1, 960, 4);
+  uint8_t packet[1500];
+  const int len = opus_encode(enc, in.data(), 960, packet, sizeof(packet));
+  std::vector<int16_t> out(960 * 2, 12345);
+  ASSERT_EQ(celt_decode_frame(&stereo, packet + 1, len - 1, out.data(), 960,
+                              nullptr, 0),
+            960);
+  // One interleaved channel: the whole first 960 samples are written.
+  int untouched = 0;
+  for (int i = 0; i < 960; i++)
+    untouched += out[i] == 12345;
+  EXPECT_LT(untouched, 5);
+  EXPECT_EQ(out[960], 12345);
+  opus_encoder_destroy(enc);
+}
+
+TEST(CeltDecoderDamageTest, TruncatedFlippedAndRandomFramesNeverCrash) {
+  int err;
+  OpusEncoder* enc =
+      opus_encoder_create(48000, 2, OPUS_APPLICATION_RESTRICTED_LOWDELAY, &err);
+  opus_encoder_ctl(enc, OPUS_SET_BITRATE(96000));
+  const std::vector<int16_t> in = TestSignal(48000, 2, 960 * 20, 5);
+  CeltDecoder st;
+  ASSERT_EQ(celt_decoder_setup(&st, 48000, 2), 0);
+  opus_mdc_custom_decoder_ctl(&st, CELT_SET_CHANNELS, 2);
+  std::mt19937 rng(9);
+  std::vector<int16_t> pcm(960 * 2);
+  for (int n = 0; n < 20; n++) {
+    uint8_t packet[1500];
+    const int len =
+        opus_encode(enc, in.data() + n * 960 * 2, 960, packet, sizeof(packet));
+    ASSERT_GT(len, 2);
+    for (int m = 0; m < 20; m++) {
+      std::vector<uint8_t> frame(packet + 1, packet + len);
+      if (m % 3 == 0)
+        frame.resize(rng() % frame.size());
+      if (m % 3 == 1)
+        frame[rng() % frame.size()] ^= 1 << (rng() % 8);
+      if (m % 3 == 2)
+        for (auto& b : frame)
+          b = static_cast<uint8_t>(rng());
+      const int ret =
+          celt_decode_frame(&st, frame.empty() ? nullptr : frame.data(),
+                            frame.size(), pcm.data(), 960, nullptr, 0);
+      EXPECT_TRUE(ret == 960 || ret == TARSI_INTERNAL_ERROR) << ret;
+    }
+  }
+  opus_encoder_destroy(enc);
+}
 
 }  // namespace celt_decoder_test
