@@ -373,7 +373,7 @@ void bwe_power_spectrum(int16_t first,
                         int16_t offset) {
   const int16_t s = last > first ? bwe_headroom(x + first, last - first) : 0;
   for (int k = first; k < last; k++) {
-    const int64_t shifted = static_cast<int64_t>(x[k]) << s;
+    const int64_t shifted = static_cast<int64_t>(x[k]) * (INT64_C(1) << s);
     const int32_t v = static_cast<int32_t>((shifted + 0x8000) >> 16);
     p[offset + k] = v * v;
   }
