@@ -5,6 +5,7 @@
 
 #include "codecs/tarsi/celt/bands.h"
 #include "codecs/tarsi/celt/celt.h"
+#include "codecs/tarsi/celt/cpu_support.h"
 #include "codecs/tarsi/celt/entdec.h"
 #include "codecs/tarsi/celt/mathops.h"
 #include "codecs/tarsi/celt/mdct.h"
@@ -248,7 +249,7 @@ int celt_decoder_setup(CeltDecoder* st, int32_t sample_rate, int channels) {
   st->end = st->mode->effective_band_count;
   st->custom_signalling = 1;
   st->phase_inversion_disabled = channels == 1;
-  st->arch = 0;
+  st->arch = select_processor_level();
   celt_decoder::Reset(st);
   st->downsample = upsampling_factor(sample_rate);
   st->sample_rate = sample_rate;

@@ -1,6 +1,7 @@
 #include "codecs/tarsi/celt/vq.h"
 
 #include "codecs/tarsi/celt/celt.h"
+#include "codecs/tarsi/celt/cpu_support.h"
 #include "codecs/tarsi/celt/cwrs.h"
 #include "codecs/tarsi/celt/mathops.h"
 
@@ -113,10 +114,8 @@ unsigned VexoO_alg_unquant(int16_t* X,
   return vq::CollapseMask(iy, N, B);
 }
 
-void renormalise_band_vector(int16_t* X, int N, int16_t gain, int /*arch*/) {
-  int32_t e = 1;
-  for (int i = 0; i < N; i++)
-    e += Mult16x16(X[i], X[i]);
+void renormalise_band_vector(int16_t* X, int N, int16_t gain, int arch) {
+  const int32_t e = 1 + inner_product_dispatch(X, X, N, arch);
   const int k = celt_ilog2(e) >> 1;
   const int32_t t = celt_vshr32(e, 2 * (k - 7));
   const int16_t g = static_cast<int16_t>(Mult16x16P15(rsqrt_norm16(t), gain));

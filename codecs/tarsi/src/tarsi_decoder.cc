@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/engine/not_available.h"
+#include "codecs/tarsi/celt/cpu_support.h"
 #include "codecs/tarsi/celt/fixed_point.h"
 #include "codecs/tarsi/celt/mathops.h"
 
@@ -304,7 +305,7 @@ int tarsi_decoder_init(TarsiDecoder* st, int32_t Fs, int channels) {
   memset(st, 0, sizeof(*st));
   st->channels = channels;
   st->Fs = Fs;
-  st->arch = 0;
+  st->arch = select_processor_level();
   tarsi_decoder::ResetHeader(st);
   if (celt_decoder_setup(&st->celt, Fs, channels) != 0)
     return TARSI_INTERNAL_ERROR;

@@ -1,5 +1,7 @@
 #include "codecs/tarsi/celt/celt.h"
 
+#include "codecs/tarsi/celt/cpu_support.h"
+
 #include <cstring>
 #include <random>
 #include <string>
@@ -82,6 +84,44 @@ TEST_F(CombFilterTest, ShortPeriodsAreRaisedAndOutputIsLimited) {
                     2, window_, 120, 0);
   for (int32_t v : y)
     EXPECT_EQ(v, 300000000);
+}
+
+}  // namespace celt_test
+
+namespace celt_test {
+
+TEST(CpuSupportTest, LevelZeroAndEveryUsedSlotAgrees) {
+  EXPECT_EQ(select_processor_level(), 0);
+  std::mt19937 rng(21);
+  for (int trial = 0; trial < 200; trial++) {
+    const int n = rng() % 300;
+    std::vector<int16_t> x(n + 3), y(n + 3);
+    for (int i = 0; i < n + 3; i++) {
+      x[i] = static_cast<int16_t>(rng());
+      y[i] = static_cast<int16_t>(rng());
+    }
+    int64_t ref = 0;
+    for (int i = 0; i < n; i++)
+      ref += int64_t(x[i]) * y[i];
+    for (int level = 0; level <= 4; level++) {
+      EXPECT_EQ(inner_product_dispatch(x.data(), y.data(), n, level),
+                static_cast<int32_t>(static_cast<uint32_t>(ref)));
+    }
+    if (n >= 3) {
+      int32_t sums[5][4] = {};
+      for (int level = 0; level <= 4; level++)
+        kCorrelationKernelTable[level](x.data(), y.data(), sums[level], n);
+      for (int k = 0; k < 4; k++) {
+        int64_t r = 0;
+        for (int j = 0; j < n; j++)
+          r += int64_t(x[j]) * y[j + k];
+        for (int level = 0; level <= 4; level++)
+          EXPECT_EQ(sums[level][k],
+                    static_cast<int32_t>(static_cast<uint32_t>(r)));
+      }
+    }
+  }
+  EXPECT_EQ(inner_product(nullptr, nullptr, 0), 0);
 }
 
 }  // namespace celt_test
