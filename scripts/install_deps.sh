@@ -26,6 +26,10 @@ PACKAGES=(
   libyuv-dev
   # High-quality scaling filters of the frame helpers.
   libswscale-dev
+  # Opus library, the oracle of the Tarsi codec tests and benchmark.
+  libopus-dev
+  # libFuzzer runtime for the fuzz targets built with clang.
+  libfuzzer-14-dev
   # Reference media for tests.
   ffmpeg
 )

@@ -1,0 +1,793 @@
+#include "codecs/tarsi/celt/bands.h"
+
+#include <cstring>
+
+#include "codecs/tarsi/celt/celt.h"
+#include "codecs/tarsi/celt/entdec.h"
+#include "codecs/tarsi/celt/mathops.h"
+#include "codecs/tarsi/celt/quant_bands.h"
+#include "codecs/tarsi/celt/rate.h"
+#include "codecs/tarsi/celt/vq.h"
+
+using tarsi_fx::Mult16x16;
+using tarsi_fx::Mult16x16P15;
+using tarsi_fx::Mult16x16Q15;
+using tarsi_fx::Mult16x32Q15;
+
+namespace bands {
+
+constexpr int kBitres = 3;
+constexpr int kQthetaOffset = 4;
+constexpr int kQthetaOffsetTwoPhase = 16;
+constexpr int16_t kNormScaling = 16384;
+
+struct BandCtx {
+  const OpusMdcCustomMode* m;
+  int i;
+  int intensity;
+  int spread;
+  int tf_change;
+  RangeDecoder* ec;
+  int32_t remaining_bits;
+  uint32_t seed;
+  int arch;
+  int disable_inv;
+  int bwe_active;
+};
+
+struct SplitResult {
+  int inv;
+  int imid;
+  int iside;
+  int delta;
+  int itheta;
+  int qalloc;
+};
+
+inline int Imin(int a, int b) {
+  return a < b ? a : b;
+}
+inline int Imax(int a, int b) {
+  return a > b ? a : b;
+}
+
+int ComputeQn(int N, int b, int offset, int pulse_cap, int stereo) {
+  static const int16_t kExp2Table8[8] = {16384, 17866, 19483, 21247,
+                                         23170, 25267, 27554, 30048};
+  int n2 = 2 * N - 1;
+  if (stereo && N == 2)
+    n2--;
+  int qb = (b + n2 * offset) / n2;
+  qb = Imin(b - pulse_cap - (4 << kBitres), qb);
+  qb = Imin(8 << kBitres, qb);
+  int qn;
+  if (qb < (1 << kBitres >> 1)) {
+    qn = 1;
+  } else {
+    qn = kExp2Table8[qb & 0x7] >> (14 - (qb >> kBitres));
+    qn = (qn + 1) >> 1 << 1;
+  }
+  TARSI_CHECK(qn <= 256, "qn <= 256");
+  return qn;
+}
+
+void CodeSplitAngle(BandCtx* ctx,
+                    SplitResult* sctx,
+                    int N,
+                    int* b,
+                    int B,
+                    int B0,
+                    int LM,
+                    int stereo,
+                    int* fill) {
+  const OpusMdcCustomMode* m = ctx->m;
+  RangeDecoder* ec = ctx->ec;
+  const int pulse_cap = m->band_log_widths[ctx->i] + LM * (1 << kBitres);
+  const int offset = (pulse_cap >> 1) -
+                     (stereo && N == 2 ? kQthetaOffsetTwoPhase : kQthetaOffset);
+  int qn = ComputeQn(N, *b, offset, pulse_cap, stereo);
+  if (stereo && ctx->i >= ctx->intensity)
+    qn = 1;
+  const int32_t tell = range_tell_frac(ec);
+  int itheta = 0;
+  int inv = 0;
+  if (qn != 1) {
+    if (stereo && N > 2) {
+      // Step distribution: probability 3 up to the middle, then 1.
+      const int p0 = 3;
+      const int x0 = qn / 2;
+      const int ft = p0 * (x0 + 1) + x0;
+      const int fs = range_decode(ec, ft);
+      const int x =
+          fs < (x0 + 1) * p0 ? fs / p0 : x0 + 1 + (fs - (x0 + 1) * p0);
+      range_dec_update(ec, x <= x0 ? p0 * x : (x - 1 - x0) + (x0 + 1) * p0,
+                       x <= x0 ? p0 * (x + 1) : (x - x0) + (x0 + 1) * p0, ft);
+      itheta = x;
+    } else if (B0 > 1 || stereo) {
+      itheta = range_dec_uint(ec, qn + 1);
+    } else {
+      // Triangular distribution.
+      const int ft = ((qn >> 1) + 1) * ((qn >> 1) + 1);
+      const int fm = range_decode(ec, ft);
+      int fs, fl;
+      if (fm < ((qn >> 1) * ((qn >> 1) + 1) >> 1)) {
+        itheta = (int_sqrt32(8 * static_cast<uint32_t>(fm) + 1) - 1) >> 1;
+        fs = itheta + 1;
+        fl = itheta * (itheta + 1) >> 1;
+      } else {
+        itheta = (2 * (qn + 1) -
+                  int_sqrt32(8 * static_cast<uint32_t>(ft - fm - 1) + 1)) >>
+                 1;
+        fs = qn + 1 - itheta;
+        fl = ft - ((qn + 1 - itheta) * (qn + 2 - itheta) >> 1);
+      }
+      range_dec_update(ec, fl, fl + fs, ft);
+    }
+    TARSI_CHECK(itheta >= 0, "itheta>=0");
+    itheta = itheta * 16384 / qn;
+  } else if (stereo) {
+    if (*b > 2 << kBitres && ctx->remaining_bits > 2 << kBitres)
+      inv = range_dec_bit_logp(ec, 2);
+    if (ctx->disable_inv)
+      inv = 0;
+    itheta = 0;
+  }
+  const int qalloc = static_cast<int>(range_tell_frac(ec) - tell);
+  *b -= qalloc;
+  int imid, iside, delta;
+  if (itheta == 0) {
+    imid = 32767;
+    iside = 0;
+    *fill &= (1 << B) - 1;
+    delta = -16384;
+  } else if (itheta == 16384) {
+    imid = 0;
+    iside = 32767;
+    *fill &= ((1 << B) - 1) << B;
+    delta = 16384;
+  } else {
+    imid = bitexact_cos(static_cast<int16_t>(itheta));
+    iside = bitexact_cos(static_cast<int16_t>(16384 - itheta));
+    // Mid/side split that minimises the squared error.
+    delta = (16384 + static_cast<int32_t>(static_cast<int16_t>((N - 1) << 7)) *
+                         static_cast<int16_t>(bitexact_log2tan(iside, imid))) >>
+            15;
+  }
+  sctx->inv = inv;
+  sctx->imid = imid;
+  sctx->iside = iside;
+  sctx->delta = delta;
+  sctx->itheta = itheta;
+  sctx->qalloc = qalloc;
+}
+
+unsigned CodeBandN1(BandCtx* ctx,
+                    int16_t* X,
+                    int16_t* Y,
+                    int16_t* lowband_out) {
+  const int stereo = Y != nullptr;
+  int16_t* x = X;
+  for (int c = 0; c < 1 + stereo; c++) {
+    int sign = 0;
+    if (ctx->remaining_bits >= 1 << kBitres) {
+      sign = static_cast<int>(range_dec_bits(ctx->ec, 1));
+      ctx->remaining_bits -= 1 << kBitres;
+    }
+    x[0] = sign ? -kNormScaling : kNormScaling;
+    x = Y;
+  }
+  if (lowband_out)
+    lowband_out[0] = static_cast<int16_t>(X[0] >> 4);
+  return 1;
+}
+
+unsigned CodePartition(BandCtx* ctx,
+                       int16_t* X,
+                       int N,
+                       int b,
+                       int B,
+                       int16_t* lowband,
+                       int LM,
+                       int16_t gain,
+                       int fill) {
+  const OpusMdcCustomMode* m = ctx->m;
+  const int i = ctx->i;
+  const int B0 = B;
+  unsigned cm = 0;
+  const uint8_t* cache =
+      m->pulse_cache.bits + m->pulse_cache.index[(LM + 1) * m->band_count + i];
+  if (LM != -1 && b > cache[cache[0]] + 12 && N > 2) {
+    // Split the band in two halves with a coded energy angle.
+    N >>= 1;
+    int16_t* Y = X + N;
+    LM -= 1;
+    if (B == 1)
+      fill = (fill & 1) | (fill << 1);
+    B = (B + 1) >> 1;
+    SplitResult sctx;
+    CodeSplitAngle(ctx, &sctx, N, &b, B, B0, LM, 0, &fill);
+    const int16_t mid = static_cast<int16_t>(sctx.imid);
+    const int16_t side = static_cast<int16_t>(sctx.iside);
+    int delta = sctx.delta;
+    const int itheta = sctx.itheta;
+    if (B0 > 1 && (itheta & 0x3fff)) {
+      if (itheta > 8192)
+        delta -= delta >> (4 - LM);
+      else
+        delta = Imin(0, delta + (N << kBitres >> (5 - LM)));
+    }
+    int mbits = Imax(0, Imin(b, (b - delta) / 2));
+    int sbits = b - mbits;
+    ctx->remaining_bits -= sctx.qalloc;
+    int16_t* next_lowband2 = lowband ? lowband + N : nullptr;
+    int32_t rebalance = ctx->remaining_bits;
+    if (mbits >= sbits) {
+      cm = CodePartition(ctx, X, N, mbits, B, lowband, LM,
+                         static_cast<int16_t>(Mult16x16P15(gain, mid)), fill);
+      rebalance = mbits - (rebalance - ctx->remaining_bits);
+      if (rebalance > 3 << kBitres && itheta != 0)
+        sbits += rebalance - (3 << kBitres);
+      cm |= CodePartition(ctx, Y, N, sbits, B, next_lowband2, LM,
+                          static_cast<int16_t>(Mult16x16P15(gain, side)),
+                          fill >> B)
+            << (B0 >> 1);
+    } else {
+      cm = CodePartition(ctx, Y, N, sbits, B, next_lowband2, LM,
+                         static_cast<int16_t>(Mult16x16P15(gain, side)),
+                         fill >> B)
+           << (B0 >> 1);
+      rebalance = sbits - (rebalance - ctx->remaining_bits);
+      if (rebalance > 3 << kBitres && itheta != 16384)
+        mbits += rebalance - (3 << kBitres);
+      cm |= CodePartition(ctx, X, N, mbits, B, lowband, LM,
+                          static_cast<int16_t>(Mult16x16P15(gain, mid)), fill);
+    }
+    return cm;
+  }
+  int q = bits2pulses(m, i, LM, b);
+  int curr_bits = pulses2bits(m, i, LM, q);
+  ctx->remaining_bits -= curr_bits;
+  // Never exceed the budget.
+  while (ctx->remaining_bits < 0 && q > 0) {
+    ctx->remaining_bits += curr_bits;
+    q--;
+    curr_bits = pulses2bits(m, i, LM, q);
+    ctx->remaining_bits -= curr_bits;
+  }
+  if (q != 0) {
+    const int K = celt_get_pulses(q);
+    return VexoO_alg_unquant(X, N, K, ctx->spread, B, ctx->ec, gain);
+  }
+  const unsigned cm_mask = static_cast<unsigned>((1UL << B) - 1);
+  fill &= cm_mask;
+  const int band_limit = ctx->bwe_active ? 17 : 21;
+  if (!fill || i >= band_limit) {
+    memset(X, 0, N * sizeof(*X));
+    return 0;
+  }
+  if (lowband == nullptr) {
+    for (int j = 0; j < N; j++) {
+      ctx->seed = lcg_next(ctx->seed);
+      X[j] = static_cast<int16_t>(static_cast<int32_t>(ctx->seed) >> 20);
+    }
+    cm = cm_mask;
+  } else {
+    for (int j = 0; j < N; j++) {
+      ctx->seed = lcg_next(ctx->seed);
+      // About 48 dB below the normal folding level.
+      const int16_t tmp = (ctx->seed & 0x8000) ? 4 : -4;
+      X[j] = static_cast<int16_t>(lowband[j] + tmp);
+    }
+    cm = fill;
+  }
+  renormalise_band_vector(X, N, gain, ctx->arch);
+  return cm;
+}
+
+void HaarButterfly(int16_t* X, int N0, int stride) {
+  N0 >>= 1;
+  for (int i = 0; i < stride; i++) {
+    for (int j = 0; j < N0; j++) {
+      const int32_t tmp1 = Mult16x16(23170, X[stride * 2 * j + i]);
+      const int32_t tmp2 = Mult16x16(23170, X[stride * (2 * j + 1) + i]);
+      X[stride * 2 * j + i] =
+          static_cast<int16_t>(celt_pshr32(tmp1 + tmp2, 15));
+      X[stride * (2 * j + 1) + i] =
+          static_cast<int16_t>(celt_pshr32(tmp1 - tmp2, 15));
+    }
+  }
+}
+
+const int kOrderyTable[] = {1, 0, 3, 0,  2, 1,  7, 0,  4, 3, 6, 1,  5, 2,  15,
+                            0, 8, 7, 12, 3, 11, 4, 14, 1, 9, 6, 13, 2, 10, 5};
+
+void BlocksToTimeOrder(int16_t* X, int N0, int stride, int hadamard) {
+  TARSI_CHECK(stride > 0, "stride>0");
+  int16_t tmp[176];
+  const int N = N0 * stride;
+  if (hadamard) {
+    const int* ordery = kOrderyTable + stride - 2;
+    for (int i = 0; i < stride; i++)
+      for (int j = 0; j < N0; j++)
+        tmp[ordery[i] * N0 + j] = X[j * stride + i];
+  } else {
+    for (int i = 0; i < stride; i++)
+      for (int j = 0; j < N0; j++)
+        tmp[i * N0 + j] = X[j * stride + i];
+  }
+  memcpy(X, tmp, N * sizeof(*X));
+}
+
+void BlocksToFrequencyOrder(int16_t* X, int N0, int stride, int hadamard) {
+  int16_t tmp[176];
+  const int N = N0 * stride;
+  if (hadamard) {
+    const int* ordery = kOrderyTable + stride - 2;
+    for (int i = 0; i < stride; i++)
+      for (int j = 0; j < N0; j++)
+        tmp[j * stride + i] = X[ordery[i] * N0 + j];
+  } else {
+    for (int i = 0; i < stride; i++)
+      for (int j = 0; j < N0; j++)
+        tmp[j * stride + i] = X[i * N0 + j];
+  }
+  memcpy(X, tmp, N * sizeof(*X));
+}
+
+unsigned CodeBand(BandCtx* ctx,
+                  int16_t* X,
+                  int N,
+                  int b,
+                  int B,
+                  int16_t* lowband,
+                  int LM,
+                  int16_t* lowband_out,
+                  int16_t gain,
+                  int16_t* lowband_scratch,
+                  int fill) {
+  const int N0 = N;
+  int N_B = N;
+  int B0 = B;
+  int time_divide = 0;
+  int recombine = 0;
+  const int long_blocks = B0 == 1;
+  int tf_change = ctx->tf_change;
+  N_B = N_B / B;
+  if (N == 1)
+    return CodeBandN1(ctx, X, nullptr, lowband_out);
+  if (tf_change > 0)
+    recombine = tf_change;
+  if (lowband_scratch && lowband &&
+      (recombine || ((N_B & 1) == 0 && tf_change < 0) || B0 > 1)) {
+    memcpy(lowband_scratch, lowband, N * sizeof(*lowband));
+    lowband = lowband_scratch;
+  }
+  static const uint8_t kBitInterleave[16] = {0, 1, 1, 1, 2, 3, 3, 3,
+                                             2, 3, 3, 3, 2, 3, 3, 3};
+  for (int k = 0; k < recombine; k++) {
+    if (lowband)
+      HaarButterfly(lowband, N >> k, 1 << k);
+    fill = kBitInterleave[fill & 0xF] | kBitInterleave[fill >> 4] << 2;
+  }
+  B >>= recombine;
+  N_B <<= recombine;
+  while ((N_B & 1) == 0 && tf_change < 0) {
+    if (lowband)
+      HaarButterfly(lowband, N_B, B);
+    fill |= fill << B;
+    B <<= 1;
+    N_B >>= 1;
+    time_divide++;
+    tf_change++;
+  }
+  B0 = B;
+  const int N_B0 = N_B;
+  if (B0 > 1 && lowband)
+    BlocksToTimeOrder(lowband, N_B >> recombine, B0 << recombine, long_blocks);
+  unsigned cm = CodePartition(ctx, X, N, b, B, lowband, LM, gain, fill);
+  if (B0 > 1)
+    BlocksToFrequencyOrder(X, N_B >> recombine, B0 << recombine, long_blocks);
+  N_B = N_B0;
+  B = B0;
+  for (int k = 0; k < time_divide; k++) {
+    B >>= 1;
+    N_B <<= 1;
+    cm |= cm >> B;
+    HaarButterfly(X, N_B, B);
+  }
+  static const uint8_t kBitDeinterleave[16] = {
+      0x00, 0x03, 0x0C, 0x0F, 0x30, 0x33, 0x3C, 0x3F,
+      0xC0, 0xC3, 0xCC, 0xCF, 0xF0, 0xF3, 0xFC, 0xFF};
+  for (int k = 0; k < recombine; k++) {
+    cm = kBitDeinterleave[cm];
+    HaarButterfly(X, N0 >> k, 1 << k);
+  }
+  B <<= recombine;
+  if (lowband_out) {
+    const int16_t n = static_cast<int16_t>(sqrt32(N0 << 22));
+    for (int j = 0; j < N0; j++)
+      lowband_out[j] = static_cast<int16_t>(Mult16x16Q15(n, X[j]));
+  }
+  cm &= (1 << B) - 1;
+  return cm;
+}
+
+void StereoMerge(int16_t* X, int16_t* Y, int16_t mid, int N) {
+  int32_t xp = 0, side = 0;
+  for (int j = 0; j < N; j++) {
+    xp += Mult16x16(Y[j], X[j]);
+    side += Mult16x16(Y[j], Y[j]);
+  }
+  xp = Mult16x32Q15(mid, xp);
+  const int16_t mid2 = static_cast<int16_t>(mid >> 1);
+  const int32_t el = Mult16x16(mid2, mid2) + side - 2 * xp;
+  const int32_t er = Mult16x16(mid2, mid2) + side + 2 * xp;
+  if (er < 161061 || el < 161061) {
+    memcpy(Y, X, N * sizeof(*Y));
+    return;
+  }
+  int kl = celt_ilog2(el) >> 1;
+  int kr = celt_ilog2(er) >> 1;
+  const int32_t lgain = rsqrt_norm16(celt_vshr32(el, (kl - 7) << 1));
+  const int32_t rgain = rsqrt_norm16(celt_vshr32(er, (kr - 7) << 1));
+  if (kl < 7)
+    kl = 7;
+  if (kr < 7)
+    kr = 7;
+  for (int j = 0; j < N; j++) {
+    const int16_t l = static_cast<int16_t>(Mult16x16P15(mid, X[j]));
+    const int16_t r = Y[j];
+    X[j] = static_cast<int16_t>(
+        celt_pshr32(Mult16x16(lgain, celt_sub16(l, r)), kl + 1));
+    Y[j] = static_cast<int16_t>(
+        celt_pshr32(Mult16x16(rgain, celt_add16(l, r)), kr + 1));
+  }
+}
+
+unsigned CodeStereoBand(BandCtx* ctx,
+                        int16_t* X,
+                        int16_t* Y,
+                        int N,
+                        int b,
+                        int B,
+                        int16_t* lowband,
+                        int LM,
+                        int16_t* lowband_out,
+                        int16_t* lowband_scratch,
+                        int fill) {
+  if (N == 1)
+    return CodeBandN1(ctx, X, Y, lowband_out);
+  const int orig_fill = fill;
+  SplitResult sctx;
+  CodeSplitAngle(ctx, &sctx, N, &b, B, B, LM, 1, &fill);
+  const int16_t mid = static_cast<int16_t>(sctx.imid);
+  const int16_t side = static_cast<int16_t>(sctx.iside);
+  const int itheta = sctx.itheta;
+  unsigned cm;
+  if (N == 2) {
+    // Mid and side are orthogonal: the side needs one sign bit.
+    int mbits = b;
+    int sbits = 0;
+    if (itheta != 0 && itheta != 16384)
+      sbits = 1 << kBitres;
+    mbits -= sbits;
+    const int c = itheta > 8192;
+    ctx->remaining_bits -= sctx.qalloc + sbits;
+    int16_t* x2 = c ? Y : X;
+    int16_t* y2 = c ? X : Y;
+    int sign = 0;
+    if (sbits)
+      sign = static_cast<int>(range_dec_bits(ctx->ec, 1));
+    sign = 1 - 2 * sign;
+    cm = CodeBand(ctx, x2, N, mbits, B, lowband, LM, lowband_out, 32767,
+                  lowband_scratch, orig_fill);
+    y2[0] = static_cast<int16_t>(-sign * x2[1]);
+    y2[1] = static_cast<int16_t>(sign * x2[0]);
+    X[0] = static_cast<int16_t>(Mult16x16Q15(mid, X[0]));
+    X[1] = static_cast<int16_t>(Mult16x16Q15(mid, X[1]));
+    Y[0] = static_cast<int16_t>(Mult16x16Q15(side, Y[0]));
+    Y[1] = static_cast<int16_t>(Mult16x16Q15(side, Y[1]));
+    int16_t tmp = X[0];
+    X[0] = celt_sub16(tmp, Y[0]);
+    Y[0] = celt_add16(tmp, Y[0]);
+    tmp = X[1];
+    X[1] = celt_sub16(tmp, Y[1]);
+    Y[1] = celt_add16(tmp, Y[1]);
+  } else {
+    int mbits = Imax(0, Imin(b, (b - sctx.delta) / 2));
+    int sbits = b - mbits;
+    ctx->remaining_bits -= sctx.qalloc;
+    int32_t rebalance = ctx->remaining_bits;
+    if (mbits >= sbits) {
+      cm = CodeBand(ctx, X, N, mbits, B, lowband, LM, lowband_out, 32767,
+                    lowband_scratch, fill);
+      rebalance = mbits - (rebalance - ctx->remaining_bits);
+      if (rebalance > 3 << kBitres && itheta != 0)
+        sbits += rebalance - (3 << kBitres);
+      cm |= CodeBand(ctx, Y, N, sbits, B, nullptr, LM, nullptr, side, nullptr,
+                     fill >> B);
+    } else {
+      cm = CodeBand(ctx, Y, N, sbits, B, nullptr, LM, nullptr, side, nullptr,
+                    fill >> B);
+      rebalance = sbits - (rebalance - ctx->remaining_bits);
+      if (rebalance > 3 << kBitres && itheta != 16384)
+        mbits += rebalance - (3 << kBitres);
+      cm |= CodeBand(ctx, X, N, mbits, B, lowband, LM, lowband_out, 32767,
+                     lowband_scratch, fill);
+    }
+  }
+  if (N != 2)
+    StereoMerge(X, Y, mid, N);
+  if (sctx.inv) {
+    for (int j = 0; j < N; j++)
+      Y[j] = static_cast<int16_t>(-Y[j]);
+  }
+  return cm;
+}
+
+}  // namespace bands
+
+void code_band_spectra(const OpusMdcCustomMode* m,
+                       int start,
+                       int end,
+                       int16_t* X_,
+                       int16_t* Y_,
+                       uint8_t* collapse_masks,
+                       const int* pulses,
+                       int short_blocks,
+                       int spread,
+                       int dual_stereo,
+                       int intensity,
+                       const int* tf_res,
+                       int32_t total_bits,
+                       int32_t balance,
+                       RangeDecoder* ec,
+                       int LM,
+                       int coded_bands,
+                       uint32_t* seed,
+                       int arch,
+                       int disable_inv,
+                       int bwe_active) {
+  using bands::Imax;
+  using bands::Imin;
+  using bands::kBitres;
+  const int16_t* eb = m->band_edges;
+  const int M = 1 << LM;
+  const int B = short_blocks ? M : 1;
+  const int C = Y_ != nullptr ? 2 : 1;
+  const int norm_offset = M * eb[start];
+  const int nb = m->band_count;
+  // Fold buffers of both channels; the last band never folds.
+  int16_t norm_buf[2 * 8 * 100];
+  int16_t* norm = norm_buf;
+  int16_t* norm2 = norm + M * eb[nb - 1] - norm_offset;
+  // The last band's bins serve as scratch until the last band is decoded.
+  int16_t* lowband_scratch = X_ + M * eb[nb - 1];
+  int lowband_offset = 0;
+  int update_lowband = 1;
+  bands::BandCtx ctx;
+  ctx.m = m;
+  ctx.intensity = intensity;
+  ctx.spread = spread;
+  ctx.ec = ec;
+  ctx.seed = *seed;
+  ctx.arch = arch;
+  ctx.disable_inv = disable_inv;
+  ctx.bwe_active = bwe_active;
+  for (int i = start; i < end; i++) {
+    ctx.i = i;
+    const int last = i == end - 1;
+    int16_t* X = X_ + M * eb[i];
+    int16_t* Y = Y_ != nullptr ? Y_ + M * eb[i] : nullptr;
+    const int N = M * eb[i + 1] - M * eb[i];
+    TARSI_CHECK(N > 0, "N > 0");
+    const int32_t tell = static_cast<int32_t>(range_tell_frac(ec));
+    if (i != start)
+      balance -= tell;
+    const int32_t remaining_bits = total_bits - tell - 1;
+    ctx.remaining_bits = remaining_bits;
+    int b = 0;
+    if (i <= coded_bands - 1) {
+      const int32_t curr_balance = balance / Imin(3, coded_bands - i);
+      b = Imax(0,
+               Imin(16383, Imin(remaining_bits + 1, pulses[i] + curr_balance)));
+    }
+    if ((M * eb[i] - N >= M * eb[start] || i == start + 1) &&
+        (update_lowband || lowband_offset == 0))
+      lowband_offset = i;
+    if (i == start + 1) {
+      const int n1 = M * (eb[start + 1] - eb[start]);
+      const int n2 = M * (eb[start + 2] - eb[start + 1]);
+      if (n2 > n1) {
+        memmove(&norm[n1], &norm[2 * n1 - n2], (n2 - n1) * sizeof(*norm));
+        if (dual_stereo)
+          memmove(&norm2[n1], &norm2[2 * n1 - n2], (n2 - n1) * sizeof(*norm));
+      }
+    }
+    ctx.tf_change = tf_res[i];
+    if (i >= m->effective_band_count) {
+      X = norm;
+      if (Y_ != nullptr)
+        Y = norm;
+      lowband_scratch = nullptr;
+    }
+    if (last)
+      lowband_scratch = nullptr;
+    int effective_lowband = -1;
+    unsigned x_cm, y_cm;
+    if (lowband_offset != 0 &&
+        (spread != CELT_SPREAD_AGGRESSIVE || B > 1 || ctx.tf_change < 0)) {
+      effective_lowband = Imax(0, M * eb[lowband_offset] - norm_offset - N);
+      int fold_start = lowband_offset;
+      while (M * eb[--fold_start] > effective_lowband + norm_offset) {
+      }
+      int fold_end = lowband_offset - 1;
+      while (++fold_end < i &&
+             M * eb[fold_end] < effective_lowband + norm_offset + N) {
+      }
+      x_cm = y_cm = 0;
+      int fold_i = fold_start;
+      do {
+        x_cm |= collapse_masks[fold_i * C + 0];
+        y_cm |= collapse_masks[fold_i * C + C - 1];
+      } while (++fold_i < fold_end);
+    } else {
+      x_cm = y_cm = (1 << B) - 1;
+    }
+    if (dual_stereo && i == intensity) {
+      // Intensity takes over: average the fold data of both channels.
+      dual_stereo = 0;
+      for (int j = 0; j < M * eb[i] - norm_offset; j++)
+        norm[j] = static_cast<int16_t>((norm[j] + norm2[j]) >> 1);
+    }
+    int16_t* fold =
+        effective_lowband != -1 ? norm + effective_lowband : nullptr;
+    int16_t* out = last ? nullptr : norm + M * eb[i] - norm_offset;
+    if (dual_stereo) {
+      x_cm = bands::CodeBand(&ctx, X, N, b / 2, B, fold, LM, out, 32767,
+                             lowband_scratch, x_cm);
+      y_cm = bands::CodeBand(
+          &ctx, Y, N, b / 2, B,
+          effective_lowband != -1 ? norm2 + effective_lowband : nullptr, LM,
+          last ? nullptr : norm2 + M * eb[i] - norm_offset, 32767,
+          lowband_scratch, y_cm);
+    } else {
+      if (Y != nullptr) {
+        x_cm = bands::CodeStereoBand(&ctx, X, Y, N, b, B, fold, LM, out,
+                                     lowband_scratch, x_cm | y_cm);
+      } else {
+        x_cm = bands::CodeBand(&ctx, X, N, b, B, fold, LM, out, 32767,
+                               lowband_scratch, x_cm | y_cm);
+      }
+      y_cm = x_cm;
+    }
+    collapse_masks[i * C + 0] = static_cast<uint8_t>(x_cm);
+    collapse_masks[i * C + C - 1] = static_cast<uint8_t>(y_cm);
+    balance += pulses[i] + tell;
+    update_lowband = b > (N << kBitres);
+  }
+  *seed = ctx.seed;
+}
+
+void fill_collapsed_blocks(const OpusMdcCustomMode* m,
+                           int16_t* X_,
+                           const uint8_t* collapse_masks,
+                           int LM,
+                           int C,
+                           int size,
+                           int start,
+                           int end,
+                           const int16_t* log_e,
+                           const int16_t* prev1_log_e,
+                           const int16_t* prev2_log_e,
+                           const int* pulses,
+                           uint32_t seed,
+                           int arch) {
+  const int nb = m->band_count;
+  for (int i = start; i < end; i++) {
+    const int N0 = m->band_edges[i + 1] - m->band_edges[i];
+    // Depth in 1/8 bits.
+    const int depth = static_cast<int>(static_cast<uint32_t>(1 + pulses[i]) /
+                                       static_cast<uint32_t>(N0)) >>
+                      LM;
+    const int32_t thresh32 =
+        celt_exp2(static_cast<int16_t>(-(depth << (10 - 3)))) >> 1;
+    const int16_t thresh = static_cast<int16_t>(
+        Mult16x32Q15(16384, thresh32 < 32767 ? thresh32 : 32767));
+    int32_t t = N0 << LM;
+    const int shift = celt_ilog2(t) >> 1;
+    t = t << ((7 - shift) << 1);
+    const int16_t sqrt_1 = rsqrt_norm16(t);
+    for (int c = 0; c < C; c++) {
+      int16_t prev1 = prev1_log_e[c * nb + i];
+      int16_t prev2 = prev2_log_e[c * nb + i];
+      if (C == 1) {
+        prev1 = prev1 > prev1_log_e[nb + i] ? prev1 : prev1_log_e[nb + i];
+        prev2 = prev2 > prev2_log_e[nb + i] ? prev2 : prev2_log_e[nb + i];
+      }
+      int32_t ediff = static_cast<int32_t>(log_e[c * nb + i]) -
+                      (prev1 < prev2 ? prev1 : prev2);
+      if (ediff < 0)
+        ediff = 0;
+      int16_t r;
+      if (ediff < 16384) {
+        const int32_t r32 = celt_exp2(static_cast<int16_t>(-ediff)) >> 1;
+        r = static_cast<int16_t>(2 * (r32 < 16383 ? r32 : 16383));
+      } else {
+        r = 0;
+      }
+      if (LM == 3)
+        r = static_cast<int16_t>(Mult16x16(23170, r < 23169 ? r : 23169) >> 14);
+      r = static_cast<int16_t>((thresh < r ? thresh : r) >> 1);
+      r = static_cast<int16_t>(Mult16x16Q15(sqrt_1, r) >> shift);
+      int16_t* X = X_ + c * size + (m->band_edges[i] << LM);
+      int renormalize = 0;
+      for (int k = 0; k < 1 << LM; k++) {
+        if (!(collapse_masks[i * C + c] & 1 << k)) {
+          for (int j = 0; j < N0; j++) {
+            seed = lcg_next(seed);
+            X[(j << LM) + k] = (seed & 0x8000) ? r : static_cast<int16_t>(-r);
+          }
+          renormalize = 1;
+        }
+      }
+      if (renormalize)
+        renormalise_band_vector(X, N0 << LM, 32767, arch);
+    }
+  }
+}
+
+void apply_band_energies(const OpusMdcCustomMode* m,
+                         const int16_t* X,
+                         int32_t* freq,
+                         const int16_t* band_log_e,
+                         int start,
+                         int end,
+                         int M,
+                         int downsample,
+                         int silence) {
+  const int16_t* eb = m->band_edges;
+  const int N = M * m->short_mdct_size;
+  int bound = M * eb[end];
+  if (downsample != 1)
+    bound = bound < N / downsample ? bound : N / downsample;
+  if (silence) {
+    bound = 0;
+    start = end = 0;
+  }
+  int32_t* f = freq;
+  const int16_t* x = X + M * eb[start];
+  for (int i = 0; i < M * eb[start]; i++)
+    *f++ = 0;
+  for (int i = start; i < end; i++) {
+    int j = M * eb[i];
+    const int band_end = M * eb[i + 1];
+    const int32_t lg32 =
+        band_log_e[i] + (static_cast<int32_t>(energy_means[i]) << 6);
+    const int16_t lg = tarsi_fx::Saturate16(lg32);
+    int shift = 16 - (lg >> 10);
+    int16_t g;
+    if (shift > 31) {
+      shift = 0;
+      g = 0;
+    } else {
+      g = static_cast<int16_t>(celt_exp2_frac(static_cast<int16_t>(lg & 1023)));
+    }
+    if (shift < 0) {
+      // Very high gains lose precision rather than overflow.
+      if (shift <= -2) {
+        g = 16384;
+        shift = -2;
+      }
+      do {
+        *f++ = tarsi_fx::Shl(Mult16x16(*x++, g), -shift);
+      } while (++j < band_end);
+    } else {
+      do {
+        *f++ = Mult16x16(*x++, g) >> shift;
+      } while (++j < band_end);
+    }
+  }
+  if (bound < N)
+    memset(&freq[bound], 0, (N - bound) * sizeof(*freq));
+}

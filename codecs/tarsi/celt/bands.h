@@ -1,0 +1,72 @@
+// Band shapes and band energies of the CELT layer: decoding of the unit-norm
+// shape of every band (RFC 6716 4.3.4, with the bandwidth-extension limit
+// on noise filling), the anti-collapse fill of empty short blocks, and the
+// scaling of shapes by the decoded band energies.
+#ifndef CODECS_TARSI_CELT_BANDS_H_
+#define CODECS_TARSI_CELT_BANDS_H_
+
+#include <cstdint>
+
+#include "codecs/tarsi/celt/entcode.h"
+#include "codecs/tarsi/celt/modes.h"
+
+inline uint32_t lcg_next(uint32_t seed) {
+  return 1664525 * seed + 1013904223;
+}
+
+// Decodes the shapes of bands start..end-1 into x (and y for two channels).
+// pulses: the allocation per band; tf_res the time-frequency changes; seed
+// the noise seed (updated); bwe_active keeps bands 17..20 without pulses
+// at zero.
+void code_band_spectra(const OpusMdcCustomMode* mode,
+                       int start,
+                       int end,
+                       int16_t* x,
+                       int16_t* y,
+                       uint8_t* collapse_masks,
+                       const int* pulses,
+                       int short_blocks,
+                       int spread,
+                       int dual_stereo,
+                       int intensity,
+                       const int* tf_res,
+                       int32_t total_bits,
+                       int32_t balance,
+                       RangeDecoder* dec,
+                       int lm,
+                       int coded_bands,
+                       uint32_t* seed,
+                       int arch,
+                       int disable_inv,
+                       int bwe_active);
+
+// Fills short blocks that received no pulses with noise at a level derived
+// from the energy history (anti-collapse).
+void fill_collapsed_blocks(const OpusMdcCustomMode* mode,
+                           int16_t* x,
+                           const uint8_t* collapse_masks,
+                           int lm,
+                           int channels,
+                           int size,
+                           int start,
+                           int end,
+                           const int16_t* log_e,
+                           const int16_t* prev1_log_e,
+                           const int16_t* prev2_log_e,
+                           const int* pulses,
+                           uint32_t seed,
+                           int arch);
+
+// freq = x scaled by 2^(log energy + mean) per band; bins outside
+// start..end (and above the output bandwidth) are cleared.
+void apply_band_energies(const OpusMdcCustomMode* mode,
+                         const int16_t* x,
+                         int32_t* freq,
+                         const int16_t* band_log_e,
+                         int start,
+                         int end,
+                         int M,
+                         int downsample,
+                         int silence);
+
+#endif  // CODECS_TARSI_CELT_BANDS_H_

@@ -1,0 +1,129 @@
+#include "codecs/tarsi/celt/celt.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "codecs/tarsi/celt/fixed_point.h"
+
+namespace {
+
+// Largest magnitude of a filtered signal sample.
+constexpr int32_t kCeltSigSat = 300000000;
+// Shortest comb-filter period.
+constexpr int kCeltCombMinPeriod = 15;
+
+}  // namespace
+
+void fatal_internal_error(const char* message, const char* file, int line) {
+  fprintf(stderr, "Fatal (internal) error in %s, line %d: %s\n", file, line,
+          message);
+  abort();
+}
+
+const char* tarsi_strerror(int error) {
+  static const char* const kTexts[] = {
+      "success",        "invalid argument",        "buffer too small",
+      "internal error", "corrupted stream",        "request not implemented",
+      "invalid state",  "memory allocation failed"};
+  if (error > 0 || error < -7)
+    return "unknown error";
+  return kTexts[-error];
+}
+
+const char* tarsi_get_version_string() {
+  return "libtarsi 1.3.1-fixed";
+}
+
+int upsampling_factor(int32_t rate) {
+  switch (rate) {
+    case 48000:
+      return 1;
+    case 24000:
+      return 2;
+    case 16000:
+      return 3;
+    case 12000:
+      return 4;
+    case 8000:
+      return 6;
+    default:
+      TARSI_CHECK(0, "0");
+  }
+}
+
+void pitch_comb_filter(int32_t* y,
+                       int32_t* x,
+                       int t0,
+                       int t1,
+                       int n,
+                       int16_t g0,
+                       int16_t g1,
+                       int tapset0,
+                       int tapset1,
+                       const int16_t* window,
+                       int overlap,
+                       int /*arch*/) {
+  using tarsi_fx::Mult16x16P15;
+  using tarsi_fx::Mult16x16Q15;
+  using tarsi_fx::Mult16x32Q15;
+  static const int16_t kGains[3][3] = {
+      {10048, 7112, 4248}, {15200, 8784, 0}, {26208, 3280, 0}};
+  if (g0 == 0 && g1 == 0) {
+    if (x != y)
+      memmove(y, x, n * sizeof(*y));
+    return;
+  }
+  t0 = t0 > kCeltCombMinPeriod ? t0 : kCeltCombMinPeriod;
+  t1 = t1 > kCeltCombMinPeriod ? t1 : kCeltCombMinPeriod;
+  const int32_t g00 = Mult16x16P15(g0, kGains[tapset0][0]);
+  const int32_t g01 = Mult16x16P15(g0, kGains[tapset0][1]);
+  const int32_t g02 = Mult16x16P15(g0, kGains[tapset0][2]);
+  const int32_t g10 = Mult16x16P15(g1, kGains[tapset1][0]);
+  const int32_t g11 = Mult16x16P15(g1, kGains[tapset1][1]);
+  const int32_t g12 = Mult16x16P15(g1, kGains[tapset1][2]);
+  int32_t x1 = x[-t1 + 1];
+  int32_t x2 = x[-t1];
+  int32_t x3 = x[-t1 - 1];
+  int32_t x4 = x[-t1 - 2];
+  if (g0 == g1 && t0 == t1 && tapset0 == tapset1)
+    overlap = 0;
+  int i = 0;
+  for (; i < overlap; i++) {
+    const int32_t x0 = x[i - t1 + 2];
+    const int32_t f = Mult16x16Q15(window[i], window[i]);
+    const int32_t nf = 32767 - f;
+    int32_t v =
+        x[i] + Mult16x32Q15(Mult16x16Q15(nf, g00), x[i - t0]) +
+        Mult16x32Q15(Mult16x16Q15(nf, g01), x[i - t0 + 1] + x[i - t0 - 1]) +
+        Mult16x32Q15(Mult16x16Q15(nf, g02), x[i - t0 + 2] + x[i - t0 - 2]) +
+        Mult16x32Q15(Mult16x16Q15(f, g10), x2) +
+        Mult16x32Q15(Mult16x16Q15(f, g11), x1 + x3) +
+        Mult16x32Q15(Mult16x16Q15(f, g12), x0 + x4);
+    y[i] = tarsi_fx::Saturate(v, kCeltSigSat);
+    x4 = x3;
+    x3 = x2;
+    x2 = x1;
+    x1 = x0;
+  }
+  if (g1 == 0) {
+    if (x != y)
+      memmove(y + overlap, x + overlap, (n - overlap) * sizeof(*y));
+    return;
+  }
+  // Constant filter over the rest of the frame.
+  x4 = x[i - t1 - 2];
+  x3 = x[i - t1 - 1];
+  x2 = x[i - t1];
+  x1 = x[i - t1 + 1];
+  for (; i < n; i++) {
+    const int32_t x0 = x[i - t1 + 2];
+    int32_t v = x[i] + Mult16x32Q15(g10, x2) + Mult16x32Q15(g11, x1 + x3) +
+                Mult16x32Q15(g12, x0 + x4);
+    y[i] = tarsi_fx::Saturate(v, kCeltSigSat);
+    x4 = x3;
+    x3 = x2;
+    x2 = x1;
+    x1 = x0;
+  }
+}

@@ -1,0 +1,52 @@
+// Services the whole Tarsi codec shares: the fatal-error report behind every
+// internal consistency check, the error and version texts of the programming
+// interface, and the CELT signal services used by both encoder and decoder.
+// Everything here is reentrant; the texts are constants.
+#ifndef CODECS_TARSI_CELT_CELT_H_
+#define CODECS_TARSI_CELT_CELT_H_
+
+#include <cstdint>
+
+#include "codecs/tarsi/src/tarsi_defines.h"
+
+// Writes "Fatal (internal) error in <file>, line <line>: <message>" to the
+// standard error stream and aborts the process. Reached only by invariants no
+// input can break; damaged packets are reported through result codes.
+[[noreturn]] void fatal_internal_error(const char* message,
+                                       const char* file,
+                                       int line);
+
+// Text of a result code 0..-7; "unknown error" for any other value.
+const char* tarsi_strerror(int error);
+
+// "libtarsi 1.3.1-fixed".
+const char* tarsi_get_version_string();
+
+// CELT upsampling factor of a Tarsi sampling rate (48000 -> 1 ... 8000 -> 6).
+int upsampling_factor(int32_t rate);
+
+// Pitch pre-/post-filter: filters n samples of x into y, cross-fading from
+// the old filter (t0, g0, tapset0) to the new one (t1, g1, tapset1) over the
+// overlap. x must hold history down to max(t0, t1) + 2 samples before it.
+void pitch_comb_filter(int32_t* y,
+                       int32_t* x,
+                       int t0,
+                       int t1,
+                       int n,
+                       int16_t g0,
+                       int16_t g1,
+                       int tapset0,
+                       int tapset1,
+                       const int16_t* window,
+                       int overlap,
+                       int arch);
+
+// Checks an internal invariant; `text` is the condition as it reads in the
+// report ("assertion failed: <text>").
+#define TARSI_CHECK(cond, text)                                            \
+  do {                                                                     \
+    if (!(cond))                                                           \
+      fatal_internal_error("assertion failed: " text, __FILE__, __LINE__); \
+  } while (0)
+
+#endif  // CODECS_TARSI_CELT_CELT_H_

@@ -1,0 +1,42 @@
+#include "codecs/tarsi/celt/cpu_support.h"
+
+#include "codecs/tarsi/celt/celt.h"
+
+int select_processor_level() {
+  return 0;
+}
+
+int32_t inner_product(const int16_t* x, const int16_t* y, int n) {
+  uint32_t sum = 0;
+  for (int i = 0; i < n; i++)
+    sum += static_cast<uint32_t>(static_cast<int32_t>(x[i]) * y[i]);
+  return static_cast<int32_t>(sum);
+}
+
+void correlation_kernel(const int16_t* x,
+                        const int16_t* y,
+                        int32_t sum[4],
+                        int len) {
+  TARSI_CHECK(len >= 3, "len>=3");
+  uint32_t s[4] = {static_cast<uint32_t>(sum[0]), static_cast<uint32_t>(sum[1]),
+                   static_cast<uint32_t>(sum[2]),
+                   static_cast<uint32_t>(sum[3])};
+  for (int j = 0; j < len; j++) {
+    for (int k = 0; k < 4; k++)
+      s[k] += static_cast<uint32_t>(static_cast<int32_t>(x[j]) * y[j + k]);
+  }
+  for (int k = 0; k < 4; k++)
+    sum[k] = static_cast<int32_t>(s[k]);
+}
+
+const InnerProductFn kInnerProductTable[8] = {
+    inner_product, inner_product, inner_product, inner_product,
+    inner_product, nullptr,       nullptr,       nullptr};
+const CorrelationKernelFn kCorrelationKernelTable[8] = {correlation_kernel,
+                                                        correlation_kernel,
+                                                        correlation_kernel,
+                                                        correlation_kernel,
+                                                        correlation_kernel,
+                                                        nullptr,
+                                                        nullptr,
+                                                        nullptr};

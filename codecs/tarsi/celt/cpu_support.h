@@ -1,0 +1,37 @@
+// Processor level and the dispatch tables of the codec's inner routines.
+// The level recorded in every codec state is 0 on every machine, so the
+// generic forms run; this build fills every used slot with them.
+#ifndef CODECS_TARSI_CELT_CPU_SUPPORT_H_
+#define CODECS_TARSI_CELT_CPU_SUPPORT_H_
+
+#include <cstdint>
+
+// 0 generic, 1 SSE, 2 SSE2, 3 SSE4.1, 4 AVX; always 0 here.
+int select_processor_level();
+
+// Sum of x[i] * y[i] with a wrapping 32-bit sum; 0 for n <= 0.
+int32_t inner_product(const int16_t* x, const int16_t* y, int n);
+// sum[k] += x[j] * y[j + k] for k = 0..3, j < len (len >= 3).
+void correlation_kernel(const int16_t* x,
+                        const int16_t* y,
+                        int32_t sum[4],
+                        int len);
+
+using InnerProductFn = int32_t (*)(const int16_t*, const int16_t*, int);
+using CorrelationKernelFn = void (*)(const int16_t*,
+                                     const int16_t*,
+                                     int32_t*,
+                                     int);
+
+// Tables of 8 slots, indexed by level AND 7; slots 5 to 7 stay empty.
+extern const InnerProductFn kInnerProductTable[8];
+extern const CorrelationKernelFn kCorrelationKernelTable[8];
+
+inline int32_t inner_product_dispatch(const int16_t* x,
+                                      const int16_t* y,
+                                      int n,
+                                      int arch) {
+  return kInnerProductTable[arch & 7](x, y, n);
+}
+
+#endif  // CODECS_TARSI_CELT_CPU_SUPPORT_H_

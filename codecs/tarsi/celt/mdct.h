@@ -1,0 +1,25 @@
+// Mixed-radix FFT and the MDCT of the CELT layer (fixed point), computing
+// exactly what the reference fixed-point transforms compute.
+#ifndef CODECS_TARSI_CELT_MDCT_H_
+#define CODECS_TARSI_CELT_MDCT_H_
+
+#include <cstdint>
+
+#include "codecs/tarsi/celt/modes.h"
+
+// In-place FFT of nfft complex values (re, im interleaved), no scaling; the
+// input must already be in bit-reversed order.
+void fft_core(const FftState* st, int32_t* fout);
+// Inverse MDCT of N/2 coefficients (taken with `stride`) into N + overlap
+// windowed output samples of which the first overlap/2 mix with the
+// previous frame; shift selects the size (1920 >> shift).
+void mdct_backward(const MdctLookup* l,
+                   const int32_t* in,
+                   int32_t* out,
+                   const int16_t* window,
+                   int overlap,
+                   int shift,
+                   int stride,
+                   int arch);
+
+#endif  // CODECS_TARSI_CELT_MDCT_H_

@@ -1,0 +1,35 @@
+// Pulse vector quantisation of band shapes (RFC 6716 4.3.4): decoding of a
+// pulse vector into a unit-norm band, the spreading rotation, and
+// renormalisation of a band vector.
+#ifndef CODECS_TARSI_CELT_VQ_H_
+#define CODECS_TARSI_CELT_VQ_H_
+
+#include <cstdint>
+
+#include "codecs/tarsi/celt/entcode.h"
+
+#define CELT_SPREAD_NONE 0
+#define CELT_SPREAD_LIGHT 1
+#define CELT_SPREAD_NORMAL 2
+#define CELT_SPREAD_AGGRESSIVE 3
+
+// Rotates a band to spread (dir > 0) or unspread (dir < 0) its energy.
+void pvq_spread_rotation(int16_t* X,
+                         int len,
+                         int dir,
+                         int stride,
+                         int K,
+                         int spread);
+// Decodes K pulses in N dimensions into X scaled to `gain`; returns the mask
+// of blocks that received pulses.
+unsigned VexoO_alg_unquant(int16_t* X,
+                           int N,
+                           int K,
+                           int spread,
+                           int B,
+                           RangeDecoder* dec,
+                           int16_t gain);
+// Scales X to the norm `gain` (Q15).
+void renormalise_band_vector(int16_t* X, int N, int16_t gain, int arch);
+
+#endif  // CODECS_TARSI_CELT_VQ_H_
