@@ -185,6 +185,7 @@ bool TransportFeedback::AddReceivedPacket(uint16_t sequence_number,
   if (!AddStatus(symbol))
     return false;
   received_packets_.emplace_back(sequence_number, delta);
+  delta_sizes_.push_back(symbol);
   last_timestamp_us_ += int64_t{delta} * kDeltaScaleFactor;
   size_bytes_ += symbol;
   return true;
@@ -215,6 +216,7 @@ void TransportFeedback::Clear() {
   status_count_ = 0;
   last_timestamp_us_ = BaseTimeUs();
   received_packets_.clear();
+  delta_sizes_.clear();
   encoded_chunks_.clear();
   pending_chunk_.Clear();
   size_bytes_ = kTransportFeedbackHeaderSizeBytes;
@@ -278,6 +280,7 @@ bool TransportFeedback::Parse(const CommonHeader& packet) {
         }
         int16_t delta = payload[index];
         received_packets_.emplace_back(seq_no, delta);
+        delta_sizes_.push_back(1);
         last_timestamp_us_ += int64_t{delta} * kDeltaScaleFactor;
         index += 1;
         break;
@@ -291,6 +294,7 @@ bool TransportFeedback::Parse(const CommonHeader& packet) {
         }
         int16_t delta = static_cast<int16_t>(ReadBe16(&payload[index]));
         received_packets_.emplace_back(seq_no, delta);
+        delta_sizes_.push_back(2);
         last_timestamp_us_ += int64_t{delta} * kDeltaScaleFactor;
         index += 2;
         break;
@@ -358,9 +362,9 @@ bool TransportFeedback::Create(uint8_t* packet,
     WriteBe16(&packet[*position], pending_chunk_.EncodeLast());
     *position += 2;
   }
-  for (const ReceivedPacket& received : received_packets_) {
-    int16_t delta = received.delta_ticks;
-    if (delta >= 0 && delta <= 0xFF) {
+  for (size_t i = 0; i < received_packets_.size(); ++i) {
+    int16_t delta = received_packets_[i].delta_ticks;
+    if (delta_sizes_[i] == 1) {
       packet[(*position)++] = static_cast<uint8_t>(delta);
     } else {
       WriteBe16(&packet[*position], static_cast<uint16_t>(delta));

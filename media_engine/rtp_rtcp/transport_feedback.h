@@ -117,6 +117,9 @@ class TransportFeedback : public Rtpfb {
   uint8_t feedback_count_ = 0;
   int64_t last_timestamp_us_ = 0;
   std::vector<ReceivedPacket> received_packets_;
+  // The delta width (status symbol 1 or 2) of each received packet: a peer
+  // may send a small delta in two octets, and a rebuilt packet keeps that.
+  std::vector<uint8_t> delta_sizes_;
   std::vector<uint16_t> encoded_chunks_;
   PendingChunk pending_chunk_;
   size_t size_bytes_ = kTransportFeedbackHeaderSizeBytes;
