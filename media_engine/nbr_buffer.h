@@ -112,6 +112,8 @@ struct NBREncodedVideoInfo : NBRBufferInfo {
   int64_t render_time_ms = 0;
   int64_t ntp_time_ms = 0;
   uint8_t codec_type = 0;
+  // Set when the stream asks for generic packetization whatever the codec.
+  uint8_t generic_packetization = 0;
   uint8_t encrypted = 0;
   std::shared_ptr<void> shared_attachment;
   int32_t picture_type = 0;
