@@ -24,6 +24,10 @@ PACKAGES=(
   libswscale-dev
   # Reference media for tests.
   ffmpeg
+  # Dissects the RTP and RTCP packets the RTP/RTCP tests build (tshark, text2pcap).
+  tshark
+  # libFuzzer builds of the parsers (CC=clang CXX=clang++ -DVEXO_FUZZ=ON).
+  clang-14 libfuzzer-14-dev
 )
 
 missing=()
