@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "base/engine/not_available.h"
 #include "media_engine/rtp_rtcp/rtp_format_h264.h"
+#include "media_engine/rtp_rtcp/rtp_format_vexovc1.h"
 #include "media_engine/rtp_rtcp/rtp_format_video_generic.h"
 #include "media_engine/stream_memory.h"
 
@@ -85,8 +85,14 @@ std::unique_ptr<NBRRtpPacketizer> CreatePacketizer(const NBRBuffer& frame,
     return std::make_unique<NBRH264Packetizer>(data, size, fragments, limits);
   }
   if (!generic && (codec == 1 || codec == 5)) {
-    return vexo::NotAvailable<std::unique_ptr<NBRRtpPacketizer>>(
-        "VexoVC1 packetizer", "CreatePacketizer");
+    std::vector<StreamMemory::Fragment> fragments;
+    const StreamMemory* stream = dynamic_cast<const StreamMemory*>(block);
+    if (stream)
+      fragments = stream->fragments();
+    // Always non-interleaved, whatever the limits ask.
+    limits.packetization_mode = kNonInterleaved;
+    return std::make_unique<NBRVexoVC1Packetizer>(data, size, fragments,
+                                                  limits);
   }
   return std::make_unique<NBRGenericVideoPacketizer>(data, size, std::nullopt,
                                                      frame_type, limits);
@@ -95,10 +101,8 @@ std::unique_ptr<NBRRtpPacketizer> CreatePacketizer(const NBRBuffer& frame,
 std::unique_ptr<NBRRtpDepacketizer> CreateDepacketizer(uint8_t codec) {
   if (codec == 0)
     return std::make_unique<NBRH264Depacketizer>();
-  if (codec == 1) {
-    return vexo::NotAvailable<std::unique_ptr<NBRRtpDepacketizer>>(
-        "VexoVC1 depacketizer", "CreateDepacketizer");
-  }
+  if (codec == 1)
+    return std::make_unique<NBRVexoVC1Depacketizer>();
   return std::make_unique<NBRGenericVideoDepacketizer>();
 }
 
