@@ -1,5 +1,7 @@
 #include "media_engine/stream_memory.h"
 
+#include <string.h>
+
 #include <memory>
 
 namespace nbr {
@@ -10,11 +12,19 @@ std::unique_ptr<StreamMemory> StreamMemory::FromAnnexB(const uint8_t* data,
   if (size != 0 && (memory->data() == nullptr || !memory->append(data, size)))
     return nullptr;
   // Start positions of NAL units: the octet after each 00 00 01.
+  // memchr finds the candidate octets 01 quickly in long slices.
   std::vector<size_t> starts;
-  for (size_t i = 0; i + 3 <= size; ++i) {
-    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
-      starts.push_back(i + 3);
-      i += 2;
+  size_t i = 2;
+  while (i < size) {
+    const void* hit = memchr(data + i, 1, size - i);
+    if (hit == nullptr)
+      break;
+    i = static_cast<size_t>(static_cast<const uint8_t*>(hit) - data);
+    if (data[i - 1] == 0 && data[i - 2] == 0) {
+      starts.push_back(i + 1);
+      i += 3;
+    } else {
+      ++i;
     }
   }
   for (size_t k = 0; k < starts.size(); ++k) {
