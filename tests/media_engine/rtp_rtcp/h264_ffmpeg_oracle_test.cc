@@ -3,11 +3,18 @@
 // depacketizer must give back the source NAL units and the SPS values. The
 // reverse direction writes our packets as an RTP dump that ffmpeg reads back
 // through an SDP file.
+#include <signal.h>
+#include <stdio.h>
+
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "media_engine/rtp_rtcp/bye.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
+#include "media_engine/rtp_rtcp/nbr_rtp_packetizer.h"
 #include "media_engine/rtp_rtcp/rtp_format_h264.h"
 #include "media_engine/stream_memory.h"
 #include "tests/media_engine/rtp_rtcp/rtp_oracle_util.h"
@@ -116,6 +123,179 @@ TEST_F(H264FfmpegOracleTest, DepacketizesFfmpegRtp) {
   }
   EXPECT_EQ(expected_without_aud.size(), received.size());
   EXPECT_TRUE(expected_without_aud == received);
+}
+
+// True once some socket is bound to the UDP port (ffmpeg is listening).
+bool H264UdpPortBound(int port) {
+  std::ifstream in("/proc/net/udp");
+  std::string line;
+  char needle[16];
+  snprintf(needle, sizeof(needle), ":%04X ", port);
+  while (std::getline(in, line)) {
+    if (line.find(needle) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+// Our packets into ffmpeg's SDP input: the written stream has the source's
+// NAL units and decodes to the same frames (framemd5).
+TEST_F(H264FfmpegOracleTest, FfmpegReadsOurPackets) {
+  std::vector<uint8_t> stream = rtp_oracle::ReadFile(source_);
+  auto source = StreamMemory::FromAnnexB(stream.data(), stream.size());
+  ASSERT_TRUE(source);
+  // Access units: a new one starts at a parameter set or SEI after a slice,
+  // or at a slice whose first_mb_in_slice is 0 (first bit 1) after a slice.
+  std::vector<std::vector<StreamMemory::Fragment>> frames;
+  bool last_was_slice = false;
+  for (const auto& f : source->fragments()) {
+    const uint8_t* nal = source->data() + f.first;
+    uint8_t type = nal[0] & 0x1F;
+    bool slice = type == 1 || type == 5;
+    bool first_slice = slice && f.second > 1 && (nal[1] & 0x80);
+    if (frames.empty() || (last_was_slice && (!slice || first_slice)))
+      frames.emplace_back();
+    frames.back().push_back(f);
+    last_was_slice = slice;
+  }
+  ASSERT_EQ(12u, frames.size());
+
+  // A free port for ffmpeg.
+  int port = 0;
+  {
+    rtp_oracle::UdpReceiver probe;
+    port = probe.port();
+  }
+  std::string sdp = dir_ + "/in.sdp";
+  std::ofstream(sdp) << "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=rtp\r\n"
+                        "c=IN IP4 127.0.0.1\r\nt=0 0\r\nm=video "
+                     << port
+                     << " RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
+                        "a=fmtp:96 packetization-mode=1\r\n";
+  std::string out_path = dir_ + "/out.h264";
+  std::string pid_path = dir_ + "/ffmpeg.pid";
+  std::string command =
+      "sh -c 'echo $$ > \"" + pid_path +
+      "\"; exec ffmpeg -hide_banner -loglevel info -protocol_whitelist "
+      "file,udp,rtp -i \"" +
+      sdp + "\" -c copy -f h264 -y \"" + out_path + "\"' > \"" + dir_ +
+      "/ffmpeg.log\" 2>&1 &";
+  ASSERT_EQ(0, system(command.c_str()));
+  // Readiness: ffmpeg has bound its port (checked without a deadline of
+  // ours; ctest's timeout ends a stuck run).
+  while (!H264UdpPortBound(port))
+    usleep(20000);
+
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in to = {};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  uint16_t sequence = 1000;
+  NBRPacketizerLimits limits;
+  limits.max_payload_len = 1100;
+  // The stream goes out twice: ffmpeg's probing takes the first pass, the
+  // second is written once its output is open.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t i = 0; i < frames.size(); ++i) {
+      NBRH264Packetizer packetizer(source->data(), source->size(), frames[i],
+                                   limits);
+      ASSERT_GT(packetizer.PacketCount(), 0u);
+      while (packetizer.PacketCount() > 0) {
+        NBRNetRtpPacket packet = NBRNetRtpPacket::Create();
+        packet.SetPayloadType(96);
+        packet.SetSsrc(0x1234);
+        packet.SetTimestamp(
+            static_cast<uint32_t>((pass * frames.size() + i) * 3000));
+        packet.SetSequenceNumber(sequence++);
+        ASSERT_TRUE(packetizer.WriteNextPacket(packet));
+        std::vector<uint8_t> wire = packet.Serialize();
+        sendto(fd, wire.data(), wire.size(), 0,
+               reinterpret_cast<sockaddr*>(&to), sizeof(to));
+      }
+      // Paces the frames so the reader's socket buffer keeps up.
+      usleep(5000);
+    }
+    if (pass == 0) {
+      std::string log;
+      while (log.find("Stream mapping") == std::string::npos) {
+        usleep(20000);
+        std::vector<uint8_t> octets =
+            rtp_oracle::ReadFile(dir_ + "/ffmpeg.log");
+        log.assign(octets.begin(), octets.end());
+      }
+    }
+  }
+  // A BYE on the RTCP port ends ffmpeg's input; it then writes its file.
+  Bye bye;
+  bye.SetSenderSsrc(0x1234);
+  rtc::CopyOnWriteBuffer bye_octets = bye.BuildBuffer();
+  to.sin_port = htons(static_cast<uint16_t>(port + 1));
+  sendto(fd, bye_octets.data(), bye_octets.size(), 0,
+         reinterpret_cast<sockaddr*>(&to), sizeof(to));
+  close(fd);
+  pid_t pid = 0;
+  std::ifstream(pid_path) >> pid;
+  ASSERT_GT(pid, 0);
+  // Should the BYE be lost, interrupt ffmpeg after a while (it still writes
+  // what it has).
+  for (int i = 0; i < 150 && kill(pid, 0) == 0; ++i)
+    usleep(20000);
+  if (kill(pid, 0) == 0)
+    kill(pid, SIGINT);
+  while (kill(pid, 0) == 0)
+    usleep(20000);
+
+  std::vector<uint8_t> written = rtp_oracle::ReadFile(out_path);
+  auto result = StreamMemory::FromAnnexB(written.data(), written.size());
+  ASSERT_TRUE(result);
+  std::vector<std::vector<uint8_t>> expected, got;
+  for (const auto& f : source->fragments())
+    expected.emplace_back(source->data() + f.first,
+                          source->data() + f.first + f.second);
+  for (const auto& f : result->fragments())
+    got.emplace_back(result->data() + f.first,
+                     result->data() + f.first + f.second);
+  // The written stream ends with the second pass: compare its tail.
+  if (got.size() > expected.size())
+    got.erase(got.begin(), got.end() - expected.size());
+  EXPECT_EQ(expected.size(), got.size()) << "ffmpeg said:\n"
+                                         <<
+      [&] {
+        std::vector<uint8_t> log = rtp_oracle::ReadFile(dir_ + "/ffmpeg.log");
+        return std::string(log.begin(), log.end());
+      }();
+  EXPECT_TRUE(expected == got);
+
+  std::string md5_source, md5_written;
+  ASSERT_TRUE(
+      rtp_oracle::RunCommand("ffmpeg -hide_banner -loglevel error -i '" +
+                                 source_ + "' -f framemd5 - | grep -v '^#'",
+                             &md5_source));
+  ASSERT_TRUE(
+      rtp_oracle::RunCommand("ffmpeg -hide_banner -loglevel error -i '" +
+                                 out_path + "' -f framemd5 - | grep -v '^#'",
+                             &md5_written));
+  EXPECT_FALSE(md5_source.empty());
+  // Same frames in the same order: compare the hashes column.
+  auto hashes = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+      size_t comma = line.rfind(',');
+      if (comma != std::string::npos)
+        out.push_back(line.substr(comma + 1));
+    }
+    return out;
+  };
+  std::vector<std::string> source_hashes = hashes(md5_source);
+  std::vector<std::string> written_hashes = hashes(md5_written);
+  ASSERT_GE(written_hashes.size(), source_hashes.size());
+  written_hashes.erase(written_hashes.begin(),
+                       written_hashes.end() - source_hashes.size());
+  EXPECT_EQ(source_hashes, written_hashes);
 }
 
 }  // namespace h264_ffmpeg_oracle_test
