@@ -43,13 +43,13 @@ NBRNetRtpPacket NBRNetRtpPacket::Create(const RtpExtensionMap& extension_map,
   NBRNetRtpPacket packet;
   auto buffer = NBRBuffer::Create(kRtpPacket);
   buffer->packet_info()->max_packet_size = max_packet_size;
-  auto header = std::make_unique<NBRCpuMemory>(kHeaderBlockCapacity);
+  auto header = std::make_shared<NBRCpuMemory>(kHeaderBlockCapacity);
   if (header->data() == nullptr)
     return packet;
   memset(header->mutable_data(), 0, kHeaderBlockCapacity);
   header->mutable_data()[0] = 0x80;
   header->set_size(kFixedHeaderSize);
-  buffer->append_memory(std::move(header));
+  buffer->append_shared_memory(header);
   buffer->packet_info()->extension_map = extension_map;
   packet.buffer_ = std::move(buffer);
   return packet;
@@ -269,14 +269,14 @@ uint8_t* NBRNetRtpPacket::SetPayloadSize(size_t size) {
   if (packet_info->payload_offset != 0)
     return nullptr;
   if (buffer_->memories().size() < 2) {
-    auto block = std::make_unique<NBRCpuMemory>(size);
+    auto block = std::make_shared<NBRCpuMemory>(size);
     if (size != 0 && block->data() == nullptr) {
       RtpPacketLogOutOfMemory();
       Invalidate();
       return nullptr;
     }
     block->set_size(size);
-    buffer_->append_memory(std::move(block));
+    buffer_->append_shared_memory(block);
   } else {
     if (size > packet_info->payload_size)
       return nullptr;
@@ -589,22 +589,22 @@ bool NBRNetRtpPacket::Parse(const uint8_t* data, size_t length) {
     return false;
   packet_info->payload_size = length - padding - packet_info->payload_offset;
 
-  // The header block holds the whole header; the payload block the whole
-  // datagram, addressed through the payload offset.
-  auto header = std::make_unique<NBRCpuMemory>(length + 3);
-  auto payload = std::make_unique<NBRCpuMemory>(length);
+  // The header block holds the header (with room to grow by RED and RTX
+  // octets); the payload block the whole datagram, addressed through the
+  // payload offset. One allocation each, control block included.
+  const size_t header_length_parsed = packet_info->payload_offset;
+  auto header = std::make_shared<NBRCpuMemory>(header_length_parsed + 3);
+  auto payload = std::make_shared<NBRCpuMemory>(length);
   if (header->data() == nullptr || payload->data() == nullptr) {
     RtpPacketLogOutOfMemory();
     Invalidate();
     return false;
   }
-  memset(header->mutable_data(), 0, length + 3);
-  header->append(data, length);
-  header->set_size(packet_info->payload_offset);
+  header->append(data, header_length_parsed);
   payload->append(data, length);
   buffer_->take_memories();
-  buffer_->append_memory(std::move(header));
-  buffer_->append_memory(std::move(payload));
+  buffer_->append_shared_memory(header);
+  buffer_->append_shared_memory(payload);
   if (has_padding && !SetPadding(padding))
     return false;
   return true;
