@@ -593,14 +593,22 @@ bool NBRNetRtpPacket::Parse(const uint8_t* data, size_t length) {
   // octets); the payload block the whole datagram, addressed through the
   // payload offset. One allocation each, control block included.
   const size_t header_length_parsed = packet_info->payload_offset;
-  auto header = std::make_shared<NBRCpuMemory>(header_length_parsed + 3);
+  // A fresh packet's private header block is reused when it has room.
+  std::shared_ptr<NBRMemory> header = buffer_->memory_ref(0);
+  NBRCpuMemory* header_cpu = header->as_cpu_memory();
+  if (header.use_count() > 2 || header_cpu == nullptr ||
+      header_cpu->capacity() < header_length_parsed + 3) {
+    header = std::make_shared<NBRCpuMemory>(header_length_parsed + 3);
+    header_cpu = header->as_cpu_memory();
+  }
   auto payload = std::make_shared<NBRCpuMemory>(length);
-  if (header->data() == nullptr || payload->data() == nullptr) {
+  if (header_cpu->data() == nullptr || payload->data() == nullptr) {
     RtpPacketLogOutOfMemory();
     Invalidate();
     return false;
   }
-  header->append(data, header_length_parsed);
+  header_cpu->set_size(0);
+  header_cpu->append(data, header_length_parsed);
   payload->append(data, length);
   buffer_->take_memories();
   buffer_->append_shared_memory(header);
