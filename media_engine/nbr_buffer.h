@@ -15,9 +15,11 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "media_engine/nbr_memory.h"
+#include "media_engine/rtp_rtcp/rtp_extension_type.h"
 
 namespace nbr {
 
@@ -110,6 +112,8 @@ struct NBREncodedVideoInfo : NBRBufferInfo {
   int64_t render_time_ms = 0;
   int64_t ntp_time_ms = 0;
   uint8_t codec_type = 0;
+  // Set when the stream asks for generic packetization whatever the codec.
+  uint8_t generic_packetization = 0;
   uint8_t encrypted = 0;
   std::shared_ptr<void> shared_attachment;
   int32_t picture_type = 0;
@@ -153,39 +157,37 @@ struct NBREncodedAudioInfo : NBRBufferInfo {
   int32_t channel_mode = 2;
 };
 
-// Kind 5.
+// Kind 5: an RTP packet (NBRNetRtpPacket keeps it in step with the header
+// block).
 struct NBRRtpPacketInfo : NBRBufferInfo {
   uint32_t ssrc = 0;
-  uint8_t payload_type = 255;
+  uint8_t payload_type = 255;  // 255: unset
   uint16_t sequence_number = 0;
   int64_t capture_time_ms = 4294967295LL;
-  uint32_t rtp_timestamp = 0;
-  int32_t media_kind = 0;
-  int32_t packet_class = 0;
-  uint8_t marker = 1;
-  uint8_t priority = 1;
-  int64_t send_time = -1;
-  int32_t pipeline_id = 0;
-  uint8_t layer_octets[2] = {0, 0};
-  int64_t encode_time_ns = 0;
-  int64_t arrival_time = 0;
-  int64_t transport_value = 0;
-  std::vector<uint8_t> extension_map;
-  struct ExtensionArea {
-    uint8_t* data = nullptr;
-    uint64_t size = 0;
-  };
-  std::vector<ExtensionArea> extension_area;
-  uint64_t payload_size = 0;
-  uint64_t padding_size = 0;
-  uint64_t payload_capacity = 0;
+  uint32_t timestamp = 0;
+  uint32_t media_kind = 0;  // 1 audio, 2 video
+  // 1 protection, 2 retransmission, 4 media, 5 rebuilt by FEC, 6 restored
+  // from RTX.
+  uint32_t packet_type = 0;
+  uint8_t frame_importance = 1;
+  int64_t transport_packet_id = -1;
+  uint32_t pipeline_id = 0;
+  uint8_t is_key = 0;
+  uint8_t is_sp = 0;
+  int64_t arrival_time_ns = 0;
+  RtpExtensionMap extension_map;
+  size_t extensions_size = 0;
+  std::vector<RtpExtensionEntry> extension_entries;
+  size_t payload_size = 0;
+  size_t payload_offset = 0;
+  size_t max_packet_size = 1450;
 };
 
-// Kind 6.
+// Kind 6: a raw RTCP datagram.
 struct NBRNetworkPacketInfo : NBRBufferInfo {
-  NBRNetworkPacketInfo() { ssrc_table.max_load_factor(1.0f); }
-  std::unordered_map<uint32_t, uint32_t> ssrc_table;
-  int64_t time = 0;
+  NBRNetworkPacketInfo() { pipeline_ids.max_load_factor(1.0f); }
+  std::unordered_set<uint32_t> pipeline_ids;
+  int64_t receive_time = 0;
 };
 
 class NBRBuffer {

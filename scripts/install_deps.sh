@@ -32,6 +32,14 @@ PACKAGES=(
   libfuzzer-14-dev
   # Reference media for tests.
   ffmpeg
+  # Dissects the RTP and RTCP packets the RTP/RTCP tests build (tshark, text2pcap).
+  tshark
+  # Peer of the RTP/RTCP tests: packets built and read by aiortc's classes.
+  python3-aiortc
+  # Baselines of the RTP/RTCP benchmark (GStreamer RTP buffer, libavformat RTP muxer).
+  libgstreamer-plugins-base1.0-dev libavformat-dev
+  # libFuzzer builds of the parsers (CC=clang CXX=clang++ -DVEXO_FUZZ=ON).
+  clang-14 libfuzzer-14-dev
 )
 
 missing=()

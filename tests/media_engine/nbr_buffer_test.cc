@@ -97,7 +97,7 @@ TEST(NBRBufferTest, RtpPacketDefaults) {
   NBRBuffer packet(kRtpPacket);
   EXPECT_EQ(4294967295LL, packet.packet_info()->capture_time_ms);
   EXPECT_EQ(255, packet.packet_info()->payload_type);
-  EXPECT_EQ(-1, packet.packet_info()->send_time);
+  EXPECT_EQ(-1, packet.packet_info()->transport_packet_id);
   EXPECT_EQ(2, NBRBuffer(kEncodedAudio).encoded_audio_info()->channel_mode);
 }
 

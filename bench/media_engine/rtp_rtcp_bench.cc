@@ -1,0 +1,271 @@
+// RTP and RTCP speed against baselines on the same octets:
+// - parse plus serialise of a 1200-octet RTP packet with three one-octet
+//   extensions, next to GStreamer's gst_rtp_buffer_map with one extension
+//   read;
+// - packetizing one 1080p H.264 key frame (SPS, PPS and four 60 KB slices)
+//   into 1200-octet packets, next to libavformat's RTP muxer writing the same
+//   frame to memory;
+// - building and parsing a typical RTCP compound (SR, SDES, REMB, NACK,
+//   transport feedback).
+#include <string.h>
+
+#include <vector>
+
+#include "benchmark/benchmark.h"
+#include "media_engine/nbr_buffer.h"
+#include "media_engine/rtp_rtcp/common_header.h"
+#include "media_engine/rtp_rtcp/nack.h"
+#include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
+#include "media_engine/rtp_rtcp/nbr_rtp_packetizer.h"
+#include "media_engine/rtp_rtcp/receiver_report.h"
+#include "media_engine/rtp_rtcp/remb.h"
+#include "media_engine/rtp_rtcp/sdes.h"
+#include "media_engine/rtp_rtcp/sender_report.h"
+#include "media_engine/rtp_rtcp/transport_feedback.h"
+#include "media_engine/stream_memory.h"
+
+extern "C" {
+#include <gst/gst.h>
+#include <gst/rtp/gstrtpbuffer.h>
+#include <libavformat/avformat.h>
+#include <libavutil/mem.h>
+}
+
+namespace {
+
+const nbr::RtpExtensionMap kBenchMap = {
+    {nbr::kRtpExtensionAudioLevel, 1},
+    {nbr::kRtpExtensionTransportSequenceNumber, 3},
+    {nbr::kRtpExtensionAbsoluteSendTime, 5}};
+
+std::vector<uint8_t> BenchRtpPacket() {
+  nbr::NBRNetRtpPacket packet =
+      nbr::NBRNetRtpPacket::CreateWithDefaultCapacity(kBenchMap);
+  packet.SetPayloadType(96);
+  packet.SetSequenceNumber(1234);
+  packet.SetTimestamp(90000);
+  packet.SetSsrc(0x12345678);
+  packet.AllocateExtension(nbr::kRtpExtensionAudioLevel, 1).data[0] = 0x85;
+  nbr::NBRRtpSpan seq =
+      packet.AllocateExtension(nbr::kRtpExtensionTransportSequenceNumber, 2);
+  seq.data[0] = 1;
+  seq.data[1] = 2;
+  memset(packet.AllocateExtension(nbr::kRtpExtensionAbsoluteSendTime, 3).data,
+         7, 3);
+  size_t payload = 1200 - packet.headers_size();
+  memset(packet.AllocatePayload(payload), 0x5A, payload);
+  return packet.Serialize();
+}
+
+void BM_RtpParseAndCopyTo(benchmark::State& state) {
+  std::vector<uint8_t> wire = BenchRtpPacket();
+  std::vector<uint8_t> out(wire.size());
+  for (auto _ : state) {
+    nbr::NBRNetRtpPacket packet =
+        nbr::NBRNetRtpPacket::CreateWithDefaultCapacity(kBenchMap);
+    packet.Parse(wire.data(), wire.size());
+    nbr::NBRRtpSpan seq =
+        packet.GetExtension(nbr::kRtpExtensionTransportSequenceNumber);
+    benchmark::DoNotOptimize(seq.data);
+    packet.CopyTo(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RtpParseAndCopyTo);
+
+void BM_GstRtpBufferMap(benchmark::State& state) {
+  gst_init(nullptr, nullptr);
+  std::vector<uint8_t> wire = BenchRtpPacket();
+  std::vector<uint8_t> out(wire.size());
+  for (auto _ : state) {
+    // Same work as ours: take the datagram into a buffer, map it, read one
+    // extension, copy it out.
+    GstBuffer* buffer = gst_buffer_new_memdup(wire.data(), wire.size());
+    GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
+    if (gst_rtp_buffer_map(buffer, GST_MAP_READ, &rtp)) {
+      gpointer data = nullptr;
+      guint size = 0;
+      gst_rtp_buffer_get_extension_onebyte_header(&rtp, 3, 0, &data, &size);
+      benchmark::DoNotOptimize(data);
+      gst_rtp_buffer_unmap(&rtp);
+    }
+    gst_buffer_extract(buffer, 0, out.data(), out.size());
+    gst_buffer_unref(buffer);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GstRtpBufferMap);
+
+std::vector<uint8_t> BenchKeyFrameAnnexB() {
+  std::vector<uint8_t> frame;
+  auto add = [&frame](uint8_t header, size_t size) {
+    const uint8_t start[] = {0, 0, 0, 1};
+    frame.insert(frame.end(), start, start + 4);
+    frame.push_back(header);
+    for (size_t i = 1; i < size; ++i)
+      frame.push_back(static_cast<uint8_t>(i * 13 % 251 + 1));  // no 00 00
+  };
+  add(0x67, 24);
+  add(0x68, 6);
+  for (int slice = 0; slice < 4; ++slice)
+    add(0x65, 60000);
+  return frame;
+}
+
+void BM_H264KeyFramePacketize(benchmark::State& state) {
+  std::vector<uint8_t> annexb = BenchKeyFrameAnnexB();
+  nbr::NBRPacketizerLimits limits;
+  limits.max_payload_len = 1200;
+  size_t packets = 0;
+  for (auto _ : state) {
+    auto frame = nbr::NBRBuffer::Create(nbr::kEncodedVideo);
+    frame->encoded_video_info()->codec_type = 0;
+    frame->append_memory(
+        nbr::StreamMemory::FromAnnexB(annexb.data(), annexb.size()));
+    auto packetizer = nbr::CreatePacketizer(*frame, limits);
+    packets = packetizer->PacketCount();
+    for (size_t i = 0; i < packets; ++i) {
+      nbr::NBRNetRtpPacket packet =
+          nbr::NBRNetRtpPacket::CreateWithDefaultCapacity(kBenchMap);
+      packet.SetSequenceNumber(static_cast<uint16_t>(i));
+      packetizer->WriteNextPacket(packet);
+      benchmark::DoNotOptimize(packet.payload());
+    }
+  }
+  state.counters["packets"] = static_cast<double>(packets);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_H264KeyFramePacketize)->Unit(benchmark::kMicrosecond);
+
+struct BenchSink {
+  size_t packets = 0;
+};
+
+int BenchWritePacket(void* opaque, uint8_t* /*buf*/, int /*size*/) {
+  static_cast<BenchSink*>(opaque)->packets++;
+  return 0;
+}
+
+void BM_LibavformatRtpKeyFrame(benchmark::State& state) {
+  std::vector<uint8_t> annexb = BenchKeyFrameAnnexB();
+  size_t packets = 0;
+  for (auto _ : state) {
+    BenchSink sink;
+    AVFormatContext* ctx = nullptr;
+    avformat_alloc_output_context2(&ctx, nullptr, "rtp", nullptr);
+    AVStream* stream = avformat_new_stream(ctx, nullptr);
+    stream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    stream->codecpar->codec_id = AV_CODEC_ID_H264;
+    stream->codecpar->width = 1920;
+    stream->codecpar->height = 1080;
+    stream->time_base = AVRational{1, 90000};
+    const int kIoSize = 1200;
+    uint8_t* io_buffer = static_cast<uint8_t*>(av_malloc(kIoSize));
+    ctx->pb = avio_alloc_context(io_buffer, kIoSize, 1, &sink, nullptr,
+                                 BenchWritePacket, nullptr);
+    ctx->pb->max_packet_size = kIoSize;
+    ctx->packet_size = kIoSize;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "payload_type", "96", 0);
+    if (avformat_write_header(ctx, &options) >= 0) {
+      AVPacket* pkt = av_packet_alloc();
+      pkt->data = annexb.data();
+      pkt->size = static_cast<int>(annexb.size());
+      pkt->pts = 0;
+      pkt->dts = 0;
+      pkt->flags = AV_PKT_FLAG_KEY;
+      av_write_frame(ctx, pkt);
+      pkt->data = nullptr;
+      pkt->size = 0;
+      av_packet_free(&pkt);
+      av_write_trailer(ctx);
+    }
+    av_dict_free(&options);
+    packets = sink.packets;
+    av_freep(&ctx->pb->buffer);
+    avio_context_free(&ctx->pb);
+    avformat_free_context(ctx);
+  }
+  state.counters["packets"] = static_cast<double>(packets);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LibavformatRtpKeyFrame)->Unit(benchmark::kMicrosecond);
+
+void BenchCollect(void* context, const uint8_t* data, size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(context);
+  out->assign(data, data + length);
+}
+
+void BM_RtcpCompoundBuildAndParse(benchmark::State& state) {
+  for (auto _ : state) {
+    nbr::SenderReport sr;
+    sr.SetSenderSsrc(1);
+    sr.SetNtp(0x1234567890ull);
+    nbr::ReportBlock block;
+    block.SetMediaSsrc(2);
+    sr.AddReportBlock(block);
+    nbr::Sdes sdes;
+    sdes.AddCName(1, "bench-cname");
+    nbr::Remb remb;
+    remb.SetBitrateBps(2500000);
+    remb.SetSsrcs({2});
+    nbr::Nack nack;
+    nack.SetMediaSsrc(2);
+    nack.SetPacketIds({100, 101, 105, 130, 131});
+    nbr::TransportFeedback tf;
+    tf.SetBase(1000, 5000000);
+    for (int i = 0; i < 50; ++i)
+      tf.AddReceivedPacket(static_cast<uint16_t>(1000 + i), 5000000 + i * 2000);
+    nbr::CompoundPacket compound;
+    compound.Append(&sr);
+    compound.Append(&sdes);
+    compound.Append(&remb);
+    compound.Append(&nack);
+    compound.Append(&tf);
+    std::vector<uint8_t> datagram;
+    compound.Build(nbr::kRtcpMaxDatagramSize, &datagram, BenchCollect);
+
+    const uint8_t* p = datagram.data();
+    const uint8_t* end = p + datagram.size();
+    size_t parsed = 0;
+    while (p < end) {
+      nbr::CommonHeader header;
+      if (!header.Parse(p, static_cast<size_t>(end - p)))
+        break;
+      switch (header.type()) {
+        case nbr::SenderReport::kPacketType: {
+          nbr::SenderReport r;
+          parsed += r.Parse(header);
+          break;
+        }
+        case nbr::Sdes::kPacketType: {
+          nbr::Sdes r;
+          parsed += r.Parse(header);
+          break;
+        }
+        case nbr::Psfb::kPacketType: {
+          nbr::Remb r;
+          parsed += r.Parse(header);
+          break;
+        }
+        case nbr::Rtpfb::kPacketType:
+          if (header.fmt() == nbr::Nack::kFeedbackMessageType) {
+            nbr::Nack r;
+            parsed += r.Parse(header);
+          } else {
+            nbr::TransportFeedback r;
+            parsed += r.Parse(header);
+          }
+          break;
+      }
+      p = header.NextPacket();
+    }
+    benchmark::DoNotOptimize(parsed);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RtcpCompoundBuildAndParse);
+
+}  // namespace
