@@ -7,6 +7,7 @@
 
 #include "base/rtc/logging.h"
 #include "media_engine/nbr_memory.h"
+#include "media_engine/rtp_rtcp/rtp_extension_type.h"
 
 namespace nbr {
 
@@ -85,14 +86,16 @@ void NetworkDetector::SendPaddingPacket(int32_t length, int64_t now_ms) {
   NBRRtpPacketInfo* info = packet->packet_info();
   info->payload_type = padding_payload_type_;
   info->ssrc = padding_ssrc_;
-  info->rtp_timestamp =
-      static_cast<uint32_t>((now_ms - timestamp_base_ms_) * 90);
+  info->timestamp = static_cast<uint32_t>((now_ms - timestamp_base_ms_) * 90);
   info->sequence_number = padding_sequence_number_;
-  info->payload_capacity = 1450;
+  info->max_packet_size = 1450;
   // The transport-wide sequence number extension is registered with the
   // value 0; the send-side controller writes the real number.
-  for (const auto& extension : padding_extensions_)
-    info->extension_map.push_back(extension.first);
+  for (const auto& extension : padding_extensions_) {
+    info->extension_map.emplace_back(
+        static_cast<RtpExtensionType>(extension.first),
+        static_cast<uint8_t>(extension.second));
+  }
   // `length` octets of zeros as payload.
   if (length > 0) {
     auto payload =

@@ -74,7 +74,7 @@ TEST(NetworkDetectorTest, PaddingFirstSecondThenPacing) {
   detector.DetectorTick(11090);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0]->packet_info()->payload_size, 500u);
-  EXPECT_EQ(sent[0]->packet_info()->rtp_timestamp, 1090u * 90);
+  EXPECT_EQ(sent[0]->packet_info()->timestamp, 1090u * 90);
 }
 
 TEST(NetworkDetectorTest, RtpTimestampOneSecondAfterBase) {
@@ -82,7 +82,7 @@ TEST(NetworkDetectorTest, RtpTimestampOneSecondAfterBase) {
   uint32_t timestamp = 0;
   detector.SetPaddingSender(
       [&timestamp](uint32_t, uint32_t, std::unique_ptr<NBRBuffer> packet) {
-        timestamp = packet->packet_info()->rtp_timestamp;
+        timestamp = packet->packet_info()->timestamp;
       });
   detector.SetPaddingIdentity(1, 2, 3, 5000);
   detector.DetectorTick(6000);
