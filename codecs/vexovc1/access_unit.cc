@@ -106,6 +106,25 @@ int StoreParameterSet(Record* (&table)[kSlots],
   return 0;
 }
 
+// A replaced record must not stay active, and picture parameter sets
+// prepared against a replaced sequence parameter set are prepared again.
+void ForgetReplaced(FrameContext* c, int32_t type) {
+  if (type == kNalVps) {
+    c->active_vps = nullptr;
+    c->local.vps = nullptr;
+  } else if (type == kNalSps) {
+    c->active_sps = nullptr;
+    c->local.sps = nullptr;
+    for (PictureParameterSet* pps : c->pps) {
+      if (pps)
+        pps->prepared = 0;
+    }
+  } else if (type == kNalPps) {
+    c->active_pps = nullptr;
+    c->local.pps = nullptr;
+  }
+}
+
 int ParseVpsWithVariant(VideoParameterSet* vps, int, BitReader* reader) {
   return parse_video_parameter_set(vps, reader);
 }
@@ -287,6 +306,8 @@ int32_t vexovc1_decode_frame_header(FrameContext* c) {
     }
     if (result)
       return HeaderFail(c, result);
+    if (type == kNalVps || type == kNalSps || type == kNalPps)
+      ForgetReplaced(c, type);
   }
   if (c->has_slice && !c->initialised) {
     vexovc1_log("vexovc1", kLogError,

@@ -151,6 +151,12 @@ int32_t vexovc1_frame_context_setup_picture(FrameContext* context) {
                 "vexovc1_frame_context_setup_picture", 175);
     return 1;
   }
+  context->colour.bit_depth = static_cast<uint8_t>(sps->bit_depth_luma);
+  context->colour.colour_primaries = sps->colour_primaries;
+  context->colour.transfer_characteristics = sps->transfer_characteristics;
+  context->colour.matrix_coeffs = sps->matrix_coeffs;
+  context->colour.chroma_format_idc =
+      static_cast<int32_t>(sps->chroma_format_idc);
   context->width = static_cast<int32_t>(width);
   context->height = static_cast<int32_t>(height);
   context->chroma_format_idc = static_cast<int32_t>(sps->chroma_format_idc);

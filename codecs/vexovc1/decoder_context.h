@@ -101,7 +101,8 @@ struct FrameContext {
   int32_t ctb_rows;
   uint32_t pixel_buffer_size;
   uint32_t info_buffer_size;
-  uint8_t* sao_param;  // "SAO_PARAM", 72 octets per CTB
+  SequenceColourInfo colour;  // of the SPS active at the last picture start
+  uint8_t* sao_param;         // "SAO_PARAM", 72 octets per CTB
   uint32_t sao_param_capacity;
   DPB_PICTURE* current;
   // Threads.

@@ -10,6 +10,15 @@ namespace vexovc1 {
 
 struct FrameContext;
 
+// What the output frame reports of the sequence a picture belongs to.
+struct SequenceColourInfo {
+  uint8_t bit_depth;
+  int32_t colour_primaries;
+  int32_t transfer_characteristics;
+  int32_t matrix_coeffs;
+  int32_t chroma_format_idc;
+};
+
 struct INTERFACE_INNER_FRAME {
   uint8_t* pixel_buffer;  // "FRAME_BUFFER"
   uint8_t* info_buffer;   // "FRAME_INFO_BUFFER"

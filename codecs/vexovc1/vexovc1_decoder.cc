@@ -111,7 +111,7 @@ int32_t DecoderDecode(DecContext* decoder,
   frame->ready = context->output_ready;
   if (!frame->ready || !context->refs.output)
     return 0;
-  fill_output_frame(context->refs.output, context->active_sps, frame);
+  fill_output_frame(context->refs.output, &context->colour, frame);
   return 0;
 }
 
@@ -155,7 +155,7 @@ void FrameFree(INTERFACE_KQFRAME* frame) {
 }  // namespace
 
 void fill_output_frame(const INTERFACE_INNER_FRAME* picture,
-                       const SequenceParameterSet* sps,
+                       const SequenceColourInfo* colour,
                        INTERFACE_KQFRAME* frame) {
   int sw = 0, sh = 0;
   switch (picture->chroma_format_idc) {
@@ -185,12 +185,12 @@ void fill_output_frame(const INTERFACE_INNER_FRAME* picture,
     frame->stride[i] = picture->strides[i];
   frame->pts = picture->pts;
   frame->dts = picture->dts;
-  if (sps) {
-    frame->bit_depth = static_cast<uint8_t>(sps->bit_depth_luma);
-    frame->colour_primaries = sps->colour_primaries;
-    frame->transfer_characteristics = sps->transfer_characteristics;
-    frame->matrix_coeffs = sps->matrix_coeffs;
-    frame->chroma_format_idc = static_cast<int32_t>(sps->chroma_format_idc);
+  if (colour) {
+    frame->bit_depth = colour->bit_depth;
+    frame->colour_primaries = colour->colour_primaries;
+    frame->transfer_characteristics = colour->transfer_characteristics;
+    frame->matrix_coeffs = colour->matrix_coeffs;
+    frame->chroma_format_idc = colour->chroma_format_idc;
   }
   frame->slice_type = static_cast<uint8_t>(picture->slice_type);
   frame->slice_scc_ref_pic_flag = picture->slice_scc_ref_pic_flag;

@@ -113,7 +113,7 @@ namespace vexovc1 {
 // Fills the output frame from a decoded picture cropped by its conformance
 // window (offsets in chroma units of the given chroma format).
 void fill_output_frame(const INTERFACE_INNER_FRAME* picture,
-                       const SequenceParameterSet* sps,
+                       const SequenceColourInfo* colour,
                        INTERFACE_KQFRAME* frame);
 
 }  // namespace vexovc1
