@@ -4,6 +4,7 @@
 
 #include "base/engine/not_available.h"
 #include "codecs/vexovc1/decoder_context.h"
+#include "codecs/vexovc1/slice_data.h"
 #include "codecs/vexovc1/vexovc1_log.h"
 
 namespace vexovc1 {
@@ -356,19 +357,20 @@ int32_t vexovc1_decode_frame_data(FrameContext* c) {
     local->reader = unit->reader;
     local->current->frame.slice_type = h.slice_type;
     local->current->frame.slice_scc_ref_pic_flag = h.slice_scc_ref_pic_flag;
-    // The arithmetic decoder starts on the slice data.
-    const uint32_t offset = h.slice_data_offset;
-    const uint32_t length = static_cast<uint32_t>(unit->rbsp_length);
-    const uint8_t* data = c->nals.rbsp + unit->rbsp_offset;
-    cabac_init_decoder(&local->cabac,
-                       data + (offset < length ? offset : length),
-                       offset < length ? length - offset : 0);
-    init_context_states(&local->states, h.slice_type, h.cabac_init_flag,
-                        h.slice_qp_y);
-    // Coding-tree decoding and reconstruction of the slice data are not part
-    // of this build: the picture fails instead of showing undecoded samples.
-    result =
-        vexo::NotAvailable<int32_t>("VexoVC1 decoder", "slice data decoding");
+    result = vc1_parse_slice_data(c, unit);
+    if (result) {
+      vexovc1_log("vexovc1", kLogError, "%s():%d, decode slice data failed\n",
+                  "vexovc1_decode_frame_data", 6913);
+      c->error = result;
+      return result;
+    }
+  }
+  if (local->initialised) {
+    // The syntax of every slice was parsed; sample reconstruction is not
+    // part of this build, so the picture fails instead of showing
+    // undecoded samples.
+    int32_t result = vexo::NotAvailable<int32_t>("VexoVC1 decoder",
+                                                 "picture reconstruction");
     vexovc1_log("vexovc1", kLogError, "%s():%d, decode slice data failed\n",
                 "vexovc1_decode_frame_data", 6913);
     c->error = result;

@@ -41,6 +41,10 @@ struct LocalContext {
   DPB_PICTURE* current;
   int initialised;
   int32_t error;
+  // Where the last parsed slice segment ended: its last CTB and the octets
+  // of data left after its terminating bin.
+  uint32_t last_ctb_addr;
+  int32_t trailing_octets;
 };
 
 enum FrameState : int32_t { kFrameIdle = 0, kFrameBusy = 1, kFrameDone = 2 };

@@ -428,3 +428,51 @@ TEST_F(RefManagerTest, BumpingWithoutReorderingAndAFullDpb) {
 
 }  // namespace
 }  // namespace vexovc1
+
+namespace vexovc1 {
+namespace {
+
+// Every CTU of every slice of the x265 streams parses to its
+// end_of_slice_segment_flag (and wavefront substreams to their ends): this
+// checks the context tables, the engine and the coding-tree syntax on real
+// data.
+class SliceSyntaxTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SliceSyntaxTest, EverySliceParsesToItsEnd) {
+  auto units = SplitAccessUnits(ReadFixture(GetParam()));
+  ASSERT_FALSE(units.empty());
+  LogCapture capture;
+  DecoderHarness harness;
+  int parsed = 0;
+  for (size_t i = 0; i < units.size(); ++i) {
+    harness.Decode(units[i]);
+    ASSERT_FALSE(capture.Contains("slice data error"))
+        << GetParam() << " unit " << i << ": " << capture.All();
+    if (SliceType(units[i]) < 0)
+      continue;
+    // The last slice segment ends with the picture's last CTB, right at the
+    // end of its data.
+    const FrameContext* c = harness.context();
+    const SequenceParameterSet* sps = c->active_sps;
+    ASSERT_NE(sps, nullptr);
+    EXPECT_EQ(c->local.last_ctb_addr + 1,
+              sps->pic_width_in_ctbs_y * sps->pic_height_in_ctbs_y)
+        << GetParam() << " unit " << i;
+    EXPECT_LE(c->local.trailing_octets, 1) << GetParam() << " unit " << i;
+    ++parsed;
+  }
+  EXPECT_FALSE(capture.Contains("decode slice header failed"));
+  EXPECT_GT(parsed, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(X265Streams,
+                         SliceSyntaxTest,
+                         ::testing::Values("basic_wpp.hevc",
+                                           "bpyramid_weightp.hevc",
+                                           "tools_ctu16.hevc",
+                                           "lossless_ctu64.hevc",
+                                           "open_gop.hevc",
+                                           "rows65_ctu16.hevc"));
+
+}  // namespace
+}  // namespace vexovc1

@@ -1,0 +1,20 @@
+// Parsing of slice segment data: the CTU loop with SAO syntax, the coding
+// quadtree, coding, prediction and transform units and residual coding, as
+// far as the syntax goes. Sample reconstruction is not part of this stage.
+#ifndef CODECS_VEXOVC1_SLICE_DATA_H_
+#define CODECS_VEXOVC1_SLICE_DATA_H_
+
+#include <cstdint>
+
+#include "codecs/vexovc1/decoder_context.h"
+
+namespace vexovc1 {
+
+// Parses every CTU of one slice segment NAL unit of the frame context's
+// current picture, sequentially (wavefront substreams included). 0, or 1
+// after logging when the syntax runs off the picture or the data.
+int32_t vc1_parse_slice_data(FrameContext* context, const NalUnit* unit);
+
+}  // namespace vexovc1
+
+#endif  // CODECS_VEXOVC1_SLICE_DATA_H_
