@@ -137,6 +137,13 @@ int32_t vexovc1_frame_context_setup_picture(FrameContext* context) {
   }
   const uint64_t width = sps->pic_width_in_luma_samples;
   const uint64_t height = sps->pic_height_in_luma_samples;
+  // The largest pictures of H.265 (level 6.2): 35651584 luma samples, no
+  // side above 16888.
+  if (width * height > 35651584ull || width > 16888 || height > 16888) {
+    vexovc1_log("vexovc1", kLogError, "%s():%d, picture too large\n",
+                "vexovc1_frame_context_setup_picture", 170);
+    return 1;
+  }
   const uint64_t pixel = (width + 64) * (height + 64) +
                          ((height + 64) / 2) * ((width + 64) & ~1ull);
   const uint64_t columns = sps->pic_width_in_ctbs_y;
