@@ -8,14 +8,23 @@ namespace {
 constexpr int32_t kCabacBits = 16;
 constexpr int32_t kCabacMask = (1 << kCabacBits) - 1;
 
+// Damaged data can push `low` out of the range valid data keeps it in; the
+// arithmetic then wraps instead of overflowing.
+inline int32_t CabacWrap(uint32_t value) {
+  return static_cast<int32_t>(value);
+}
+
 inline int32_t CabacOctet(const CabacDecoder* decoder, const uint8_t* p) {
   return p < decoder->end ? *p : 0;
 }
 
 // Loads 16 bits below the look-ahead of a bypass step.
 inline void CabacRefill(CabacDecoder* decoder) {
-  decoder->low += (CabacOctet(decoder, decoder->cur) << 9) +
-                  (CabacOctet(decoder, decoder->cur + 1) << 1) - kCabacMask;
+  decoder->low =
+      CabacWrap(static_cast<uint32_t>(decoder->low) +
+                static_cast<uint32_t>(
+                    (CabacOctet(decoder, decoder->cur) << 9) +
+                    (CabacOctet(decoder, decoder->cur + 1) << 1) - kCabacMask));
   if (decoder->cur < decoder->end)
     decoder->cur += 2;
 }
@@ -30,7 +39,8 @@ inline void CabacRefill2(CabacDecoder* decoder) {
   int shift = 7 - kCabacNormShift[index];
   int32_t bits = (CabacOctet(decoder, decoder->cur) << 9) +
                  (CabacOctet(decoder, decoder->cur + 1) << 1) - kCabacMask;
-  decoder->low += bits * (1 << shift);
+  decoder->low = CabacWrap(static_cast<uint32_t>(decoder->low) +
+                           (static_cast<uint32_t>(bits) << shift));
   if (decoder->cur < decoder->end)
     decoder->cur += 2;
 }
@@ -57,7 +67,9 @@ int decode_decision(CabacDecoder* decoder, uint8_t* state) {
   decoder->range -= lps;
   int bin;
   if ((decoder->range << (kCabacBits + 1)) < decoder->low) {
-    decoder->low -= decoder->range << (kCabacBits + 1);
+    decoder->low =
+        CabacWrap(static_cast<uint32_t>(decoder->low) -
+                  (static_cast<uint32_t>(decoder->range) << (kCabacBits + 1)));
     decoder->range = lps;
     bin = 1 - (s & 1);
     *state = kCabacTransition[127 - s];
@@ -67,20 +79,21 @@ int decode_decision(CabacDecoder* decoder, uint8_t* state) {
   }
   int shift = kCabacNormShift[decoder->range];
   decoder->range <<= shift;
-  decoder->low *= (1 << shift);
+  decoder->low = CabacWrap(static_cast<uint32_t>(decoder->low) << shift);
   if (!(decoder->low & kCabacMask))
     CabacRefill2(decoder);
   return bin;
 }
 
 int decode_bypass(CabacDecoder* decoder) {
-  decoder->low *= 2;
+  decoder->low = CabacWrap(static_cast<uint32_t>(decoder->low) << 1);
   if (!(decoder->low & kCabacMask))
     CabacRefill(decoder);
   int32_t scaled_range = decoder->range << (kCabacBits + 1);
   if (decoder->low < scaled_range)
     return 0;
-  decoder->low -= scaled_range;
+  decoder->low = CabacWrap(static_cast<uint32_t>(decoder->low) -
+                           static_cast<uint32_t>(scaled_range));
   return 1;
 }
 
@@ -89,7 +102,7 @@ int decode_terminate(CabacDecoder* decoder) {
   if (decoder->low < (decoder->range << (kCabacBits + 1))) {
     if (decoder->range < 256) {
       decoder->range <<= 1;
-      decoder->low *= 2;
+      decoder->low = CabacWrap(static_cast<uint32_t>(decoder->low) << 1);
     }
     if (!(decoder->low & kCabacMask))
       CabacRefill(decoder);
