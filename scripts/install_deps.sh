@@ -24,6 +24,10 @@ PACKAGES=(
   libswscale-dev
   # Reference media for tests.
   ffmpeg
+  # H.265 encoder that made the VexoVC1 decoder's test streams.
+  x265
+  # libFuzzer runtime for the fuzz targets built with clang.
+  libfuzzer-14-dev
 )
 
 missing=()
