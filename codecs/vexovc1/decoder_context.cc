@@ -75,6 +75,8 @@ void FreeFrameContext(FrameContext* context) {
   }
   kq_free(context->sao_param, "SAO_PARAM");
   context->sao_param = nullptr;
+  kq_free(context->cu_grid, "CU_GRID");
+  context->cu_grid = nullptr;
   pthread_mutex_destroy(&context->state_mutex);
   pthread_cond_destroy(&context->state_cond);
   pthread_mutex_destroy(&context->progress_mutex);

@@ -45,6 +45,8 @@ struct LocalContext {
   // of data left after its terminating bin.
   uint32_t last_ctb_addr;
   int32_t trailing_octets;
+  // Context states saved after the second CTU of a row (wavefronts).
+  ContextStates wpp_saved;
 };
 
 enum FrameState : int32_t { kFrameIdle = 0, kFrameBusy = 1, kFrameDone = 2 };
@@ -108,6 +110,8 @@ struct FrameContext {
   SequenceColourInfo colour;  // of the SPS active at the last picture start
   uint8_t* sao_param;         // "SAO_PARAM", 72 octets per CTB
   uint32_t sao_param_capacity;
+  uint8_t* cu_grid;  // "CU_GRID": depth, skip and intra mode per 4x4
+  uint32_t cu_grid_capacity;
   DPB_PICTURE* current;
   // Threads.
   int32_t state;

@@ -65,14 +65,20 @@ class SliceParser {
     h4_ =
         static_cast<int>(sps_->pic_height_in_ctbs_y << sps_->ctb_log2_size_y) >>
         2;
-    depth_.assign(static_cast<size_t>(w4_) * h4_, 0);
-    skip_.assign(depth_.size(), 0);
-    intra_mode_.assign(depth_.size(), kModeDc);
+    const size_t cells = static_cast<size_t>(w4_) * h4_;
+    depth_ = c->cu_grid;
+    skip_ = c->cu_grid + cells;
+    intra_mode_ = c->cu_grid + 2 * cells;
     data_ = c->nals.rbsp + unit->rbsp_offset;
     size_ = static_cast<uint32_t>(unit->rbsp_length);
   }
 
   int32_t Run();
+  static uint32_t GridSize(const SequenceParameterSet* sps) {
+    uint64_t w4 = (sps->pic_width_in_ctbs_y << sps->ctb_log2_size_y) >> 2;
+    uint64_t h4 = (sps->pic_height_in_ctbs_y << sps->ctb_log2_size_y) >> 2;
+    return static_cast<uint32_t>(3 * w4 * h4);
+  }
 
  private:
   int Fail(const char* what) {
@@ -93,7 +99,8 @@ class SliceParser {
   size_t Cell(int x, int y) const {
     return static_cast<size_t>(y >> 2) * w4_ + (x >> 2);
   }
-  // A neighbour is available when it lies in the picture and in the slice.
+  // A neighbour is available when it lies in the picture, in the slice and
+  // in the current tile.
   bool Available(int x, int y) const {
     if (x < 0 || y < 0 ||
         x >= static_cast<int>(sps_->pic_width_in_luma_samples) ||
@@ -102,12 +109,30 @@ class SliceParser {
     uint32_t ctb = (static_cast<uint32_t>(y) >> sps_->ctb_log2_size_y) *
                        sps_->pic_width_in_ctbs_y +
                    (static_cast<uint32_t>(x) >> sps_->ctb_log2_size_y);
-    return ctb >= h_.slice_addr_rs;
+    return CtbAvailable(ctb);
   }
-  void Fill(std::vector<uint8_t>* grid, int x0, int y0, int size, uint8_t v) {
+  bool CtbAvailable(uint32_t rs) const {
+    const uint32_t ts = rs_to_ts_[rs];
+    return ts >= slice_addr_ts_ && tile_id_[ts] == tile_id_[cur_ts_];
+  }
+  void Fill(uint8_t* grid, int x0, int y0, int size, uint8_t v) {
     for (int y = y0; y < y0 + size && (y >> 2) < h4_; y += 4)
       for (int x = x0; x < x0 + size && (x >> 2) < w4_; x += 4)
-        (*grid)[Cell(x, y)] = v;
+        grid[Cell(x, y)] = v;
+  }
+  void BuildTileScan();
+  void InitStates() {
+    init_context_states(states_, h_.slice_type, h_.cabac_init_flag,
+                        h_.slice_qp_y);
+  }
+  void Restart() {
+    const uint8_t* next = cabac_restart_position(cabac_);
+    const uint8_t* end = data_ + size_;
+    if (next < data_)
+      next = data_;
+    if (next > end)
+      next = end;
+    cabac_init_decoder(cabac_, next, static_cast<uint32_t>(end - next));
   }
 
   int Sao(int rx, int ry, uint32_t ctb_addr);
@@ -146,7 +171,14 @@ class SliceParser {
   const uint8_t* data_;
   uint32_t size_;
   int w4_ = 0, h4_ = 0;
-  std::vector<uint8_t> depth_, skip_, intra_mode_;
+  uint8_t* depth_ = nullptr;
+  uint8_t* skip_ = nullptr;
+  uint8_t* intra_mode_ = nullptr;
+  // Tile scan (H.265 6.5.1): raster to tile-scan addresses and back, the
+  // tile of each tile-scan address and the first column of each tile.
+  std::vector<uint32_t> rs_to_ts_, ts_to_rs_, tile_id_, col_start_of_;
+  uint32_t slice_addr_ts_ = 0;
+  uint32_t cur_ts_ = 0;
   // Current coding unit.
   int cu_intra_ = 0;
   int cu_bypass_ = 0;
@@ -342,9 +374,9 @@ int SliceParser::CodingUnit(int x0, int y0, int log2) {
       ++inc;
     skip = Decision(kCtxCuSkipFlag + inc);
   }
-  Fill(&depth_, x0, y0, size, static_cast<uint8_t>(ct_depth_));
-  Fill(&skip_, x0, y0, size, static_cast<uint8_t>(skip));
-  Fill(&intra_mode_, x0, y0, size, kModeDc);
+  Fill(depth_, x0, y0, size, static_cast<uint8_t>(ct_depth_));
+  Fill(skip_, x0, y0, size, static_cast<uint8_t>(skip));
+  Fill(intra_mode_, x0, y0, size, kModeDc);
   cu_intra_ = 0;
   part_mode_ = 0;
   intra_split_ = 0;
@@ -448,7 +480,7 @@ int SliceParser::CodingUnit(int x0, int y0, int log2) {
               ++mode;
           }
         }
-        Fill(&intra_mode_, xp, yp, pb, static_cast<uint8_t>(mode));
+        Fill(intra_mode_, xp, yp, pb, static_cast<uint8_t>(mode));
         if (i == 0)
           first_mode = mode;
       }
@@ -833,42 +865,85 @@ int SliceParser::ResidualCoding(int x0, int y0, int log2, int c_idx) {
   return 0;
 }
 
+void SliceParser::BuildTileScan() {
+  const uint32_t width = sps_->pic_width_in_ctbs_y;
+  const uint32_t height = sps_->pic_height_in_ctbs_y;
+  const uint32_t columns =
+      pps_->tiles_enabled_flag ? pps_->num_tile_columns : 1;
+  const uint32_t rows = pps_->tiles_enabled_flag ? pps_->num_tile_rows : 1;
+  std::vector<uint32_t> col_bd(columns + 1, 0), row_bd(rows + 1, 0);
+  for (uint32_t i = 0; i < columns; ++i)
+    col_bd[i + 1] = col_bd[i] + (columns > 1 ? pps_->col_width[i] : width);
+  for (uint32_t j = 0; j < rows; ++j)
+    row_bd[j + 1] = row_bd[j] + (rows > 1 ? pps_->row_heights[j] : height);
+  const uint32_t total = width * height;
+  rs_to_ts_.assign(total, 0);
+  ts_to_rs_.assign(total, 0);
+  tile_id_.assign(total, 0);
+  col_start_of_.assign(total, 0);
+  for (uint32_t rs = 0; rs < total; ++rs) {
+    const uint32_t x = rs % width, y = rs / width;
+    uint32_t tx = 0, ty = 0;
+    while (tx + 1 < columns && x >= col_bd[tx + 1])
+      ++tx;
+    while (ty + 1 < rows && y >= row_bd[ty + 1])
+      ++ty;
+    uint32_t ts = 0;
+    for (uint32_t i = 0; i < tx; ++i)
+      ts += (row_bd[ty + 1] - row_bd[ty]) * (col_bd[i + 1] - col_bd[i]);
+    for (uint32_t j = 0; j < ty; ++j)
+      ts += width * (row_bd[j + 1] - row_bd[j]);
+    ts += (y - row_bd[ty]) * (col_bd[tx + 1] - col_bd[tx]) + x - col_bd[tx];
+    if (ts >= total)
+      ts = total - 1;  // only with an inconsistent layout; refused below
+    rs_to_ts_[rs] = ts;
+    ts_to_rs_[ts] = rs;
+    tile_id_[ts] = ty * columns + tx;
+    col_start_of_[rs] = col_bd[tx];
+  }
+}
+
 int32_t SliceParser::Run() {
-  if (h_.dependent_slice_segment_flag) {
-    vexovc1_log("vexovc1", kLogError,
-                "%s():%d, dependent slice segments are not parsed\n",
-                "vc1_parse_slice_data", 700);
-    return 1;
-  }
-  if (pps_->tiles_enabled_flag) {
-    vexovc1_log("vexovc1", kLogError, "%s():%d, tiles are not parsed\n",
-                "vc1_parse_slice_data", 705);
-    return 1;
-  }
   const uint32_t width = sps_->pic_width_in_ctbs_y;
   const uint32_t total = width * sps_->pic_height_in_ctbs_y;
   const int ctb_log2 = static_cast<int>(sps_->ctb_log2_size_y);
+  if (h_.slice_segment_address >= total || h_.slice_addr_rs >= total)
+    return Fail("Out of picture boundary");
+  BuildTileScan();
+  slice_addr_ts_ = rs_to_ts_[h_.slice_addr_rs];
+  const uint32_t start_ts = rs_to_ts_[h_.slice_segment_address];
   uint32_t offset = h_.slice_data_offset;
   if (offset >= size_)
     return Fail("no slice data");
   cabac_init_decoder(cabac_, data_ + offset, size_ - offset);
-  init_context_states(states_, h_.slice_type, h_.cabac_init_flag,
-                      h_.slice_qp_y);
-  ContextStates wpp_saved;
-  memset(&wpp_saved, 0, sizeof(wpp_saved));
   const bool wpp = pps_->entropy_coding_sync_enabled_flag;
-  for (uint32_t addr = h_.slice_segment_address; addr < total; ++addr) {
+  ContextStates* saved = &c_->local.wpp_saved;
+  if (!h_.dependent_slice_segment_flag) {
+    InitStates();
+    // The screen-content variant starts each slice's data with one bypass
+    // bin that carries nothing.
+    if (c_->variant == 1)
+      Bypass();
+  }
+  for (uint32_t ts = start_ts; ts < total; ++ts) {
+    const uint32_t addr = ts_to_rs_[ts];
+    cur_ts_ = ts;
     const int rx = static_cast<int>(addr % width);
     const int ry = static_cast<int>(addr / width);
-    if (wpp && rx == 0 && addr != h_.slice_segment_address) {
-      // Row start: contexts of the CTB above-right when it is in the slice.
-      const bool above_right =
-          width > 1 && ry > 0 && (addr - width + 1) >= h_.slice_addr_rs;
+    const bool tile_start = ts > 0 && tile_id_[ts] != tile_id_[ts - 1];
+    const bool row_start = static_cast<uint32_t>(rx) == col_start_of_[addr];
+    if (ts != start_ts && tile_start) {
+      InitStates();
+    } else if (wpp && row_start &&
+               (ts != start_ts || h_.dependent_slice_segment_flag)) {
+      // Row start: contexts of the CTB above-right when it is available.
+      const bool above_right = ry > 0 &&
+                               static_cast<uint32_t>(rx) + 1 < width &&
+                               CtbAvailable(addr - width + 1);
       if (above_right)
-        *states_ = wpp_saved;
+        *states_ = *saved;
       else
-        init_context_states(states_, h_.slice_type, h_.cabac_init_flag,
-                            h_.slice_qp_y);
+        InitStates();
     }
     if ((h_.slice_sao_luma_flag || h_.slice_sao_chroma_flag) &&
         Sao(rx, ry, addr))
@@ -876,24 +951,25 @@ int32_t SliceParser::Run() {
     if (CodingQuadtree(rx << ctb_log2, ry << ctb_log2, ctb_log2, 0))
       return 1;
     const int end_of_slice = decode_terminate(cabac_);
-    if (wpp && rx == 1)
-      wpp_saved = *states_;
-    if (wpp && width == 1)
-      wpp_saved = *states_;
+    if (wpp && static_cast<uint32_t>(rx) == col_start_of_[addr] + 1)
+      *saved = *states_;
     if (end_of_slice) {
       c_->local.last_ctb_addr = addr;
       c_->local.trailing_octets =
           static_cast<int32_t>(data_ + size_ - cabac_restart_position(cabac_));
       return 0;
     }
-    if (wpp && (addr + 1) % width == 0) {
-      if (!decode_terminate(cabac_))
-        return Fail("end_of_subset_one_bit");
-      const uint8_t* next = cabac_restart_position(cabac_);
-      const uint8_t* end = data_ + size_;
-      if (next < data_ || next >= end)
-        return Fail("substream past the data");
-      cabac_init_decoder(cabac_, next, static_cast<uint32_t>(end - next));
+    if (ts + 1 < total) {
+      const uint32_t next = ts_to_rs_[ts + 1];
+      const bool next_tile = tile_id_[ts + 1] != tile_id_[ts];
+      const bool next_row = next % width == col_start_of_[next];
+      if (next_tile || (wpp && next_row)) {
+        if (!decode_terminate(cabac_))
+          return Fail("end_of_subset_one_bit");
+        if (cabac_restart_position(cabac_) >= data_ + size_)
+          return Fail("substream past the data");
+        Restart();
+      }
     }
   }
   return Fail("no end of slice segment");
@@ -902,8 +978,26 @@ int32_t SliceParser::Run() {
 }  // namespace
 
 int32_t vc1_parse_slice_data(FrameContext* context, const NalUnit* unit) {
-  if (!context->local.sps || !context->local.pps)
+  const SequenceParameterSet* sps = context->local.sps;
+  if (!sps || !context->local.pps)
     return 1;
+  // The coding-unit grid lives for the picture: dependent slice segments
+  // see the neighbours of the segments before them.
+  const uint32_t grid = SliceParser::GridSize(sps);
+  if (context->cu_grid_capacity < grid) {
+    kq_free(context->cu_grid, "CU_GRID");
+    context->cu_grid_capacity = 0;
+    context->cu_grid = static_cast<uint8_t*>(kq_malloc(grid, "CU_GRID"));
+    if (!context->cu_grid) {
+      vexovc1_log("vexovc1", kLogError, "kq_malloc cu grid failed\n");
+      return 1;
+    }
+    context->cu_grid_capacity = grid;
+  }
+  if (unit->slice_header.first_slice_segment_in_pic_flag) {
+    memset(context->cu_grid, 0, grid);
+    memset(context->cu_grid + 2 * (grid / 3), kModeDc, grid / 3);
+  }
   SliceParser parser(context, unit);
   return parser.Run();
 }
