@@ -866,41 +866,7 @@ int SliceParser::ResidualCoding(int x0, int y0, int log2, int c_idx) {
 }
 
 void SliceParser::BuildTileScan() {
-  const uint32_t width = sps_->pic_width_in_ctbs_y;
-  const uint32_t height = sps_->pic_height_in_ctbs_y;
-  const uint32_t columns =
-      pps_->tiles_enabled_flag ? pps_->num_tile_columns : 1;
-  const uint32_t rows = pps_->tiles_enabled_flag ? pps_->num_tile_rows : 1;
-  std::vector<uint32_t> col_bd(columns + 1, 0), row_bd(rows + 1, 0);
-  for (uint32_t i = 0; i < columns; ++i)
-    col_bd[i + 1] = col_bd[i] + (columns > 1 ? pps_->col_width[i] : width);
-  for (uint32_t j = 0; j < rows; ++j)
-    row_bd[j + 1] = row_bd[j] + (rows > 1 ? pps_->row_heights[j] : height);
-  const uint32_t total = width * height;
-  rs_to_ts_.assign(total, 0);
-  ts_to_rs_.assign(total, 0);
-  tile_id_.assign(total, 0);
-  col_start_of_.assign(total, 0);
-  for (uint32_t rs = 0; rs < total; ++rs) {
-    const uint32_t x = rs % width, y = rs / width;
-    uint32_t tx = 0, ty = 0;
-    while (tx + 1 < columns && x >= col_bd[tx + 1])
-      ++tx;
-    while (ty + 1 < rows && y >= row_bd[ty + 1])
-      ++ty;
-    uint32_t ts = 0;
-    for (uint32_t i = 0; i < tx; ++i)
-      ts += (row_bd[ty + 1] - row_bd[ty]) * (col_bd[i + 1] - col_bd[i]);
-    for (uint32_t j = 0; j < ty; ++j)
-      ts += width * (row_bd[j + 1] - row_bd[j]);
-    ts += (y - row_bd[ty]) * (col_bd[tx + 1] - col_bd[tx]) + x - col_bd[tx];
-    if (ts >= total)
-      ts = total - 1;  // only with an inconsistent layout; refused below
-    rs_to_ts_[rs] = ts;
-    ts_to_rs_[ts] = rs;
-    tile_id_[ts] = ty * columns + tx;
-    col_start_of_[rs] = col_bd[tx];
-  }
+  vc1_tile_scan(sps_, pps_, &rs_to_ts_, &ts_to_rs_, &tile_id_, &col_start_of_);
 }
 
 int32_t SliceParser::Run() {
@@ -976,6 +942,53 @@ int32_t SliceParser::Run() {
 }
 
 }  // namespace
+
+void vc1_tile_scan(const SequenceParameterSet* sps_,
+                   const PictureParameterSet* pps_,
+                   std::vector<uint32_t>* rs_to_ts,
+                   std::vector<uint32_t>* ts_to_rs,
+                   std::vector<uint32_t>* tile_id,
+                   std::vector<uint32_t>* col_start_of) {
+  std::vector<uint32_t>& rs_to_ts_ = *rs_to_ts;
+  std::vector<uint32_t>& ts_to_rs_ = *ts_to_rs;
+  std::vector<uint32_t>& tile_id_ = *tile_id;
+  std::vector<uint32_t>& col_start_of_ = *col_start_of;
+  const uint32_t width = sps_->pic_width_in_ctbs_y;
+  const uint32_t height = sps_->pic_height_in_ctbs_y;
+  const uint32_t columns =
+      pps_->tiles_enabled_flag ? pps_->num_tile_columns : 1;
+  const uint32_t rows = pps_->tiles_enabled_flag ? pps_->num_tile_rows : 1;
+  std::vector<uint32_t> col_bd(columns + 1, 0), row_bd(rows + 1, 0);
+  for (uint32_t i = 0; i < columns; ++i)
+    col_bd[i + 1] = col_bd[i] + (columns > 1 ? pps_->col_width[i] : width);
+  for (uint32_t j = 0; j < rows; ++j)
+    row_bd[j + 1] = row_bd[j] + (rows > 1 ? pps_->row_heights[j] : height);
+  const uint32_t total = width * height;
+  rs_to_ts_.assign(total, 0);
+  ts_to_rs_.assign(total, 0);
+  tile_id_.assign(total, 0);
+  col_start_of_.assign(total, 0);
+  for (uint32_t rs = 0; rs < total; ++rs) {
+    const uint32_t x = rs % width, y = rs / width;
+    uint32_t tx = 0, ty = 0;
+    while (tx + 1 < columns && x >= col_bd[tx + 1])
+      ++tx;
+    while (ty + 1 < rows && y >= row_bd[ty + 1])
+      ++ty;
+    uint32_t ts = 0;
+    for (uint32_t i = 0; i < tx; ++i)
+      ts += (row_bd[ty + 1] - row_bd[ty]) * (col_bd[i + 1] - col_bd[i]);
+    for (uint32_t j = 0; j < ty; ++j)
+      ts += width * (row_bd[j + 1] - row_bd[j]);
+    ts += (y - row_bd[ty]) * (col_bd[tx + 1] - col_bd[tx]) + x - col_bd[tx];
+    if (ts >= total)
+      ts = total - 1;  // only with an inconsistent layout; refused below
+    rs_to_ts_[rs] = ts;
+    ts_to_rs_[ts] = rs;
+    tile_id_[ts] = ty * columns + tx;
+    col_start_of_[rs] = col_bd[tx];
+  }
+}
 
 int32_t vc1_parse_slice_data(FrameContext* context, const NalUnit* unit) {
   const SequenceParameterSet* sps = context->local.sps;

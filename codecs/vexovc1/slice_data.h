@@ -5,6 +5,7 @@
 #define CODECS_VEXOVC1_SLICE_DATA_H_
 
 #include <cstdint>
+#include <vector>
 
 #include "codecs/vexovc1/decoder_context.h"
 
@@ -14,6 +15,17 @@ namespace vexovc1 {
 // current picture, sequentially (wavefront substreams included). 0, or 1
 // after logging when the syntax runs off the picture or the data.
 int32_t vc1_parse_slice_data(FrameContext* context, const NalUnit* unit);
+
+// Tile scan of H.265 6.5.1 for a picture parameter set whose layout the
+// slice header prepared: per raster address its tile-scan address and the
+// first CTB column of its tile, per tile-scan address its raster address and
+// tile index.
+void vc1_tile_scan(const SequenceParameterSet* sps,
+                   const PictureParameterSet* pps,
+                   std::vector<uint32_t>* rs_to_ts,
+                   std::vector<uint32_t>* ts_to_rs,
+                   std::vector<uint32_t>* tile_id,
+                   std::vector<uint32_t>* col_start_of);
 
 }  // namespace vexovc1
 
