@@ -192,6 +192,15 @@ int32_t kq_vc1_ref_pic_lists_modification_t(ref_manager* m,
                          ? header->list_entry[list][i] % n
                          : i % n;
       DPB_PICTURE* p = m->initial_list[list][idx];
+      // A reference of another size would be read out of its bounds.
+      if (p && p != current &&
+          (p->frame.width != current->frame.width ||
+           p->frame.height != current->frame.height)) {
+        vexovc1_log("ref", kLogError,
+                    "%s():%d, reference picture (poc = %d) has another size\n",
+                    "kq_vc1_ref_pic_lists_modification_t", 210, p->poc);
+        return 1;
+      }
       current->ref_list[list][i] = p;
       current->ref_poc[list][i] = p ? p->poc : 0;
       current->ref_is_long_term[list][i] = m->initial_long_term[list][idx];

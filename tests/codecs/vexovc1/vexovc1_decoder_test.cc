@@ -393,8 +393,15 @@ TEST_F(RefManagerTest, ListsRepeatCyclicallyAndMissingUnusedReferencesPass) {
   EXPECT_EQ(current->ref_poc[0][1], 8);
   EXPECT_EQ(current->ref_poc[0][2], 9);
   EXPECT_EQ(current->ref_poc[0][3], 8);
-  // A used reference that is missing fails the picture.
+  // A reference of another size is never used.
   LogCapture capture;
+  manager_.initial_list[0][1]->frame.width = 64;
+  EXPECT_EQ(kq_vc1_ref_pic_lists_modification_t(&manager_, sps, &pps, &header,
+                                                current),
+            1);
+  EXPECT_TRUE(capture.Contains("reference picture (poc = 8) has another size"));
+  manager_.initial_list[0][1]->frame.width = 0;
+  // A used reference that is missing fails the picture.
   header.own_st_rps.used_by_curr_pic[2] = 1;
   EXPECT_EQ(
       kq_vc1_make_ref_pic_lists_t(&manager_, 0, sps, &pps, &header, current),
