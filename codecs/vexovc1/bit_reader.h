@@ -60,6 +60,15 @@ struct BitReader {
 
   uint32_t ReadFlag() { return Read(1); }
 
+  // u(v) of any width; only the low 32 bits of wider fields are kept.
+  uint32_t ReadWide(uint32_t bits) {
+    if (bits > 32) {
+      Skip(bits - 32);
+      bits = 32;
+    }
+    return Read(static_cast<int>(bits));
+  }
+
   // Exp-Golomb code. A 32-bit window of zeros reads as 0 and consumes
   // nothing; codes with up to 31 leading zeros are decoded exactly.
   uint32_t ReadUe() {

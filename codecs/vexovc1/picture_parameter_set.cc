@@ -20,7 +20,8 @@ uint8_t ReadEntry(BitReader* reader, uint32_t bits) {
 }
 
 // pps_range_extension(); returns a failure message or null.
-const char* ParseRangeExtension(BitReader* reader, PictureParameterSet* pps) {
+const char* PpsParseRangeExtension(BitReader* reader,
+                                   PictureParameterSet* pps) {
   if (pps->transform_skip_enabled_flag) {
     uint64_t size = reader->ReadUe() + 2ull;
     // Transform tables exist up to 32x32: a larger size is refused rather
@@ -48,7 +49,7 @@ const char* ParseRangeExtension(BitReader* reader, PictureParameterSet* pps) {
   return nullptr;
 }
 
-const char* ParseSccExtension(BitReader* reader, PictureParameterSet* pps) {
+const char* PpsParseSccExtension(BitReader* reader, PictureParameterSet* pps) {
   pps->pps_curr_pic_ref_enabled_flag = static_cast<uint8_t>(reader->ReadFlag());
   if (pps->pps_scc_own_extension_flag) {
     pps->pps_two_colour_enabled_flag = static_cast<uint8_t>(reader->ReadFlag());
@@ -208,12 +209,12 @@ int parse_picture_parameter_set(PictureParameterSet* pps,
   pps->pps_scc_extension_flag = static_cast<uint8_t>(reader->ReadFlag());
   pps->pps_scc_own_extension_flag = static_cast<uint8_t>(reader->Read(4) >> 3);
   if (range_flag) {
-    const char* failure = ParseRangeExtension(reader, pps);
+    const char* failure = PpsParseRangeExtension(reader, pps);
     if (failure)
       return PpsFail(pps, failure[0] ? failure : nullptr);
   }
   if (pps->pps_scc_extension_flag) {
-    const char* failure = ParseSccExtension(reader, pps);
+    const char* failure = PpsParseSccExtension(reader, pps);
     if (failure)
       return PpsFail(pps, failure);
   }

@@ -13,15 +13,6 @@ int SpsFail(SequenceParameterSet* sps, const char* message) {
   return 1;
 }
 
-// u(v) of any width; only the low 32 bits of wider fields are kept.
-uint32_t ReadWide(BitReader* reader, uint32_t bits) {
-  if (bits > 32) {
-    reader->Skip(bits - 32);
-    bits = 32;
-  }
-  return reader->Read(static_cast<int>(bits));
-}
-
 const uint16_t kSarTable[17][2] = {
     {0, 1},   {1, 1},    {12, 11}, {10, 11}, {16, 11}, {40, 33},
     {24, 11}, {20, 11},  {32, 11}, {80, 33}, {18, 11}, {15, 11},
@@ -99,7 +90,7 @@ void ParseVui(BitReader* reader, SequenceParameterSet* sps) {
 }
 
 // sps_scc_extension(); returns a failure message or null.
-const char* ParseSccExtension(BitReader* reader, SequenceParameterSet* sps) {
+const char* SpsParseSccExtension(BitReader* reader, SequenceParameterSet* sps) {
   sps->sps_curr_pic_ref_enabled_flag = static_cast<uint8_t>(reader->ReadFlag());
   sps->palette_mode_enabled_flag = static_cast<uint8_t>(reader->ReadFlag());
   if (sps->palette_mode_enabled_flag) {
@@ -124,7 +115,7 @@ const char* ParseSccExtension(BitReader* reader, SequenceParameterSet* sps) {
             comp == 0 ? sps->bit_depth_luma : sps->bit_depth_chroma[comp - 1];
         for (uint32_t i = 0; i < count; ++i)
           sps->sps_palette_predictor_initializer[comp][i] =
-              ReadWide(reader, depth);
+              reader->ReadWide(depth);
       }
     }
   }
@@ -248,7 +239,7 @@ int parse_sequence_parameter_set(SequenceParameterSet* sps,
       return SpsFail(sps, "num of long ref pics larger than 32\n");
     for (uint32_t i = 0; i < sps->num_long_term_ref_pics_sps; ++i) {
       sps->lt_ref_pic_poc_lsb_sps[i] = static_cast<uint16_t>(
-          ReadWide(reader, sps->log2_max_pic_order_cnt_lsb));
+          reader->ReadWide(sps->log2_max_pic_order_cnt_lsb));
       sps->used_by_curr_pic_lt_sps_flag[i] =
           static_cast<uint8_t>(reader->ReadFlag());
     }
@@ -290,7 +281,7 @@ int parse_sequence_parameter_set(SequenceParameterSet* sps,
     if (multilayer_flag || three_d_flag)
       return SpsFail(sps, "current not support extensions other than scc");
     if (sps->sps_scc_extension_flag) {
-      const char* failure = ParseSccExtension(reader, sps);
+      const char* failure = SpsParseSccExtension(reader, sps);
       if (failure)
         return SpsFail(sps, failure);
       if (sps->sps_scc_own_extension_flag)

@@ -19,14 +19,6 @@ uint32_t CeilLog2(uint64_t value) {
   return bits;
 }
 
-uint32_t ReadWide(BitReader* reader, uint32_t bits) {
-  if (bits > 32) {
-    reader->Skip(bits - 32);
-    bits = 32;
-  }
-  return reader->Read(static_cast<int>(bits));
-}
-
 // Resolves the parameter sets of the slice and prepares the tile layout of
 // the picture parameter set at its first use.
 int ResolveParameterSets(VideoParameterSet* const* vps_table,
@@ -207,7 +199,7 @@ int parse_slice_segment_header(VideoParameterSet* const* vps_table,
       header->dependent_slice_segment_flag =
           static_cast<uint8_t>(reader->ReadFlag());
     header->slice_segment_address =
-        ReadWide(reader, CeilLog2(pic_size_in_ctbs));
+        reader->ReadWide(CeilLog2(pic_size_in_ctbs));
     // An address outside the picture cannot start a slice.
     if (header->slice_segment_address >= pic_size_in_ctbs)
       return SliceFail("slice_segment_address out of range\n");
@@ -233,7 +225,7 @@ int parse_slice_segment_header(VideoParameterSet* const* vps_table,
 
     if (nal_unit_type != 19 && nal_unit_type != 20) {
       const uint32_t lsb_bits = sps->log2_max_pic_order_cnt_lsb;
-      header->slice_pic_order_cnt_lsb = ReadWide(reader, lsb_bits);
+      header->slice_pic_order_cnt_lsb = reader->ReadWide(lsb_bits);
       // Picture order count (H.265 8.3.1).
       const int64_t max_lsb = lsb_bits >= 32 ? (1ll << 32) : (1ll << lsb_bits);
       const int64_t prev = *prev_tid0_poc;
@@ -261,7 +253,7 @@ int parse_slice_segment_header(VideoParameterSet* const* vps_table,
       } else {
         if (num_sets == 0)
           return SliceFail("No ref pic set list in sps\n");
-        uint32_t idx = ReadWide(reader, CeilLog2(num_sets));
+        uint32_t idx = reader->ReadWide(CeilLog2(num_sets));
         if (idx >= num_sets)
           return SliceFail("short_term_ref_pic_set_idx out of range\n");
         header->short_term_ref_pic_set_idx = idx;
@@ -295,7 +287,7 @@ int parse_slice_segment_header(VideoParameterSet* const* vps_table,
           header->used_by_curr_pic_lt[i] =
               sps->used_by_curr_pic_lt_sps_flag[lt_idx];
         } else {
-          header->poc_lt[i] = static_cast<int32_t>(ReadWide(reader, lsb_bits));
+          header->poc_lt[i] = static_cast<int32_t>(reader->ReadWide(lsb_bits));
           header->used_by_curr_pic_lt[i] =
               static_cast<uint8_t>(reader->ReadFlag());
         }
