@@ -344,6 +344,14 @@ int32_t vexovc1_decode_frame_data(FrameContext* c) {
     }
     if (!local->initialised)
       continue;
+    // All slice segments of a picture use the picture's parameter sets.
+    if (!local->pps || h.pps_id != local->pps->pps_pic_parameter_set_id) {
+      vexovc1_log("vexovc1", kLogError,
+                  "%s():%d, slice refers to another pps than its picture\n",
+                  "vexovc1_decode_frame_data", 6890);
+      c->error = 1;
+      return 1;
+    }
     local->nal_unit_type = unit->nal_unit_type;
     local->temporal_id = unit->temporal_id;
     int32_t result = kq_vc1_ref_pic_lists_modification_t(
