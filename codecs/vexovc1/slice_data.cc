@@ -192,48 +192,103 @@ class SliceParser {
 };
 
 int SliceParser::Sao(int rx, int ry, uint32_t ctb_addr) {
+  const uint32_t width = sps_->pic_width_in_ctbs_y;
+  SaoParams* records = reinterpret_cast<SaoParams*>(c_->sao_param);
+  SaoParams* record =
+      reinterpret_cast<SaoParams*>(c_->sao_param + 72u * ctb_addr);
   int merge_left = 0, merge_up = 0;
-  if (rx > 0 && ctb_addr - 1 >= h_.slice_addr_rs)
+  if (rx > 0 && ctb_addr > h_.slice_addr_rs &&
+      tile_id_[rs_to_ts_[ctb_addr - 1]] == tile_id_[cur_ts_])
     merge_left = Decision(kCtxSaoMergeFlag);
-  if (ry > 0 && !merge_left && ctb_addr >= sps_->pic_width_in_ctbs_y &&
-      ctb_addr - sps_->pic_width_in_ctbs_y >= h_.slice_addr_rs)
+  if (ry > 0 && !merge_left && ctb_addr - width >= h_.slice_addr_rs &&
+      tile_id_[rs_to_ts_[ctb_addr - width]] == tile_id_[cur_ts_])
     merge_up = Decision(kCtxSaoMergeFlag);
-  if (merge_left || merge_up)
-    return 0;
-  int type_chroma = 0;
-  for (int c_idx = 0; c_idx < (sps_->chroma_array_type ? 3 : 1); ++c_idx) {
-    if (!((h_.slice_sao_luma_flag && c_idx == 0) ||
-          (h_.slice_sao_chroma_flag && c_idx > 0)))
-      continue;
-    int type;
-    if (c_idx == 2) {
-      type = type_chroma;
-    } else {
-      type = 0;
-      if (Decision(kCtxSaoTypeIdx))
-        type = Bypass() ? 2 : 1;
-      if (c_idx == 1)
-        type_chroma = type;
-    }
-    if (!type)
-      continue;
-    int offsets[4];
-    for (int i = 0; i < 4; ++i) {
-      int v = 0;
-      while (v < 7 && Bypass())
-        ++v;
-      offsets[i] = v;
-    }
-    if (type == 1) {
-      for (int i = 0; i < 4; ++i) {
-        if (offsets[i])
-          Bypass();
+  const uint32_t own_neighbours = record->neighbours;
+  if (merge_left || merge_up) {
+    const uint32_t from = merge_left ? ctb_addr - 1 : ctb_addr - width;
+    memcpy(record, c_->sao_param + 72u * from, sizeof(SaoParams));
+    record->neighbours = own_neighbours;
+    record->merge_left = static_cast<uint8_t>(merge_left);
+    record->merge_up = static_cast<uint8_t>(merge_up);
+  } else {
+    memset(record, 0, sizeof(SaoParams));
+    record->neighbours = own_neighbours;
+    const int bit_depth = static_cast<int>(sps_->bit_depth_luma);
+    const int max_offset = (1 << ((bit_depth < 10 ? bit_depth : 10) - 5)) - 1;
+    for (int c_idx = 0; c_idx < (sps_->chroma_array_type ? 3 : 1); ++c_idx) {
+      if (!((h_.slice_sao_luma_flag && c_idx == 0) ||
+            (h_.slice_sao_chroma_flag && c_idx > 0)))
+        continue;
+      int type;
+      if (c_idx == 2) {
+        type = record->type_idx[1];
+        record->eo_class[2] = record->eo_class[1];
+      } else {
+        type = 0;
+        if (Decision(kCtxSaoTypeIdx))
+          type = Bypass() ? 2 : 1;
       }
-      Bypasses(5);
-    } else if (c_idx != 2) {
-      Bypasses(2);
+      record->type_idx[c_idx] = static_cast<uint8_t>(type);
+      if (!type)
+        continue;
+      for (int i = 0; i < 4; ++i) {
+        int v = 0;
+        while (v < max_offset && Bypass())
+          ++v;
+        record->offset_abs[c_idx][i] = static_cast<uint8_t>(v);
+      }
+      if (type == 1) {
+        for (int i = 0; i < 4; ++i) {
+          if (record->offset_abs[c_idx][i])
+            record->offset_sign[c_idx][i] = static_cast<uint8_t>(Bypass());
+        }
+        record->band_position[c_idx] = static_cast<uint8_t>(Bypasses(5));
+      } else {
+        if (c_idx != 2)
+          record->eo_class[c_idx] = static_cast<uint8_t>(Bypasses(2));
+        record->offset_sign[c_idx][2] = record->offset_sign[c_idx][3] = 1;
+      }
+      record->offset_val[c_idx][0] = 0;
+      for (int j = 0; j < 4; ++j)
+        record->offset_val[c_idx][j + 1] =
+            static_cast<int16_t>((1 - 2 * record->offset_sign[c_idx][j]) *
+                                 record->offset_abs[c_idx][j]);
     }
   }
+  // Neighbours the filter may use: inside the picture, and across slice
+  // and tile edges only where the slice and the picture allow it.
+  const uint32_t height = sps_->pic_height_in_ctbs_y;
+  auto usable = [&](int x, int y) {
+    if (x < 0 || y < 0 || x >= static_cast<int>(width) ||
+        y >= static_cast<int>(height))
+      return false;
+    const uint32_t rs = static_cast<uint32_t>(y) * width + x;
+    if (!h_.slice_loop_filter_across_slices_enabled_flag &&
+        rs_to_ts_[rs] < slice_addr_ts_)
+      return false;
+    if (!pps_->loop_filter_across_tiles_enabled_flag &&
+        tile_id_[rs_to_ts_[rs]] != tile_id_[cur_ts_])
+      return false;
+    return true;
+  };
+  uint32_t word = 0;
+  if (usable(rx - 1, ry))
+    word |= 1u;
+  if (usable(rx, ry - 1))
+    word |= 4u;
+  if (usable(rx - 1, ry - 1))
+    word |= 8u;
+  if (usable(rx + 1, ry - 1))
+    word |= 16u;
+  record->neighbours |= word;
+  if (word & 1u)
+    records[ctb_addr - 1].neighbours |= 2u;
+  if (word & 4u)
+    records[ctb_addr - width].neighbours |= 32u;
+  if (word & 8u)
+    records[ctb_addr - width - 1].neighbours |= 128u;
+  if (word & 16u)
+    records[ctb_addr - width + 1].neighbours |= 64u;
   return 0;
 }
 

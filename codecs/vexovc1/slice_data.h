@@ -11,6 +11,23 @@
 
 namespace vexovc1 {
 
+// SAO parameters of one CTB, in the frame context's "SAO_PARAM" buffer (72
+// octets per CTB, raster order, cleared at every picture start).
+struct SaoParams {
+  uint8_t type_idx[3];  // 0 off, 1 band offset, 2 edge offset
+  uint8_t offset_abs[3][4];
+  uint8_t offset_sign[3][4];
+  int16_t offset_val[3][5];
+  uint8_t band_position[3];
+  uint8_t eo_class[3];
+  uint8_t merge_left;
+  uint8_t merge_up;
+  // Bit 0 left, 1 right, 2 up, 3 up-left, 4 up-right, 5 down, 6 down-left,
+  // 7 down-right: the neighbours the filter may read across CTB edges.
+  uint32_t neighbours;
+};
+static_assert(sizeof(SaoParams) <= 72, "SAO record size");
+
 // Parses every CTU of one slice segment NAL unit of the frame context's
 // current picture, sequentially (wavefront substreams included). 0, or 1
 // after logging when the syntax runs off the picture or the data.

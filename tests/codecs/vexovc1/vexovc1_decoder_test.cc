@@ -1,11 +1,13 @@
 #include "codecs/vexovc1/vexovc1_decoder.h"
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "codecs/vexovc1/decoder_context.h"
 #include "codecs/vexovc1/ref_manager.h"
+#include "codecs/vexovc1/slice_data.h"
 #include "gtest/gtest.h"
 #include "tests/codecs/vexovc1/vexovc1_test_util.h"
 
@@ -480,6 +482,56 @@ INSTANTIATE_TEST_SUITE_P(X265Streams,
                                            "lossless_ctu64.hevc",
                                            "open_gop.hevc",
                                            "rows65_ctu16.hevc"));
+
+}  // namespace
+}  // namespace vexovc1
+
+namespace vexovc1 {
+namespace {
+
+TEST(SaoSyntaxTest, RecordsAreFilledAndMergesCopy) {
+  auto units = SplitAccessUnits(ReadFixture("tools_ctu16.hevc"));
+  LogCapture capture;
+  DecoderHarness harness;
+  int applied = 0, merged = 0;
+  for (const auto& unit : units) {
+    harness.Decode(unit);
+    const FrameContext* c = harness.context();
+    ASSERT_NE(c->active_sps, nullptr);
+    const uint32_t width = c->active_sps->pic_width_in_ctbs_y;
+    const uint32_t total = width * c->active_sps->pic_height_in_ctbs_y;
+    for (uint32_t a = 0; a < total; ++a) {
+      const SaoParams* r =
+          reinterpret_cast<const SaoParams*>(c->sao_param + 72u * a);
+      if (r->type_idx[0] || r->type_idx[1])
+        ++applied;
+      if (r->merge_left || r->merge_up) {
+        ++merged;
+        const SaoParams* from = reinterpret_cast<const SaoParams*>(
+            c->sao_param + 72u * (r->merge_left ? a - 1 : a - width));
+        EXPECT_EQ(memcmp(r->type_idx, from->type_idx,
+                         offsetof(SaoParams, merge_left)),
+                  0)
+            << a;
+      }
+      for (int comp = 0; comp < 3; ++comp) {
+        if (r->type_idx[comp] == 2) {
+          // Edge offsets: the first two positive, the last two negative.
+          EXPECT_GE(r->offset_val[comp][1], 0);
+          EXPECT_LE(r->offset_val[comp][4], 0);
+        }
+      }
+      // The left neighbour of a CTB in the middle of a row is usable.
+      if (a % width > 0 && (r->neighbours & 1u)) {
+        const SaoParams* left =
+            reinterpret_cast<const SaoParams*>(c->sao_param + 72u * (a - 1));
+        EXPECT_TRUE(left->neighbours & 2u) << a;
+      }
+    }
+  }
+  EXPECT_GT(applied, 0);
+  EXPECT_GT(merged, 0);
+}
 
 }  // namespace
 }  // namespace vexovc1
