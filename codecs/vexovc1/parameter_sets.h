@@ -353,10 +353,11 @@ int parse_profile(BitReader* reader, ProfileBlock* block);
 int parse_profile_tier_level(BitReader* reader,
                              ProfileTierLevel* ptl,
                              uint32_t num_sub_layers);
-void parse_hrd_parameters(BitReader* reader,
-                          HrdParameters* hrd,
-                          int common_inf_present,
-                          uint32_t num_sub_layers);
+// 0, or 1 after logging when a sub-layer has more than 32 CPBs.
+int parse_hrd_parameters(BitReader* reader,
+                         HrdParameters* hrd,
+                         int common_inf_present,
+                         uint32_t num_sub_layers);
 int parse_st_ref_pic_set(BitReader* reader,
                          StRps* rps,
                          const SequenceParameterSet* sps,

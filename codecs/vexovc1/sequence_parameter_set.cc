@@ -18,7 +18,7 @@ const uint16_t kSarTable[17][2] = {
     {24, 11}, {20, 11},  {32, 11}, {80, 33}, {18, 11}, {15, 11},
     {64, 33}, {160, 99}, {4, 3},   {3, 2},   {2, 1}};
 
-void ParseVui(BitReader* reader, SequenceParameterSet* sps) {
+bool ParseVui(BitReader* reader, SequenceParameterSet* sps) {
   if (reader->ReadFlag()) {  // aspect_ratio_info_present_flag
     uint32_t idc = reader->Read(8);
     if (idc == 255) {
@@ -72,7 +72,8 @@ void ParseVui(BitReader* reader, SequenceParameterSet* sps) {
     sps->vui_hrd_parameters_present_flag =
         static_cast<uint8_t>(reader->ReadFlag());
     if (sps->vui_hrd_parameters_present_flag)
-      parse_hrd_parameters(reader, &sps->hrd, 1, sps->sps_max_sub_layers);
+      if (parse_hrd_parameters(reader, &sps->hrd, 1, sps->sps_max_sub_layers))
+        return false;
   }
   sps->bitstream_restriction_flag = static_cast<uint8_t>(reader->ReadFlag());
   if (sps->bitstream_restriction_flag) {
@@ -87,6 +88,7 @@ void ParseVui(BitReader* reader, SequenceParameterSet* sps) {
     sps->log2_max_mv_length_horizontal = reader->ReadUe();
     sps->log2_max_mv_length_vertical = reader->ReadUe();
   }
+  return true;
 }
 
 // sps_scc_extension(); returns a failure message or null.
@@ -249,7 +251,8 @@ int parse_sequence_parameter_set(SequenceParameterSet* sps,
       static_cast<uint8_t>(reader->ReadFlag());
   sps->vui_parameters_present_flag = static_cast<uint8_t>(reader->ReadFlag());
   if (sps->vui_parameters_present_flag)
-    ParseVui(reader, sps);
+    if (!ParseVui(reader, sps))
+      return SpsFail(sps, nullptr);
   sps->sps_extension_present_flag = static_cast<uint8_t>(reader->ReadFlag());
   if (sps->sps_extension_present_flag) {
     uint32_t range_flag = reader->ReadFlag();

@@ -274,10 +274,10 @@ int parse_profile_tier_level(BitReader* reader,
   return 0;
 }
 
-void parse_hrd_parameters(BitReader* reader,
-                          HrdParameters* hrd,
-                          int common_inf_present,
-                          uint32_t num_sub_layers) {
+int parse_hrd_parameters(BitReader* reader,
+                         HrdParameters* hrd,
+                         int common_inf_present,
+                         uint32_t num_sub_layers) {
   if (common_inf_present) {
     hrd->nal_hrd_parameters_present_flag =
         static_cast<uint8_t>(reader->ReadFlag());
@@ -321,10 +321,11 @@ void parse_hrd_parameters(BitReader* reader,
     uint32_t cpb_cnt_minus1 = 0;
     if (!sub->low_delay_hrd_flag)
       cpb_cnt_minus1 = reader->ReadUe();
-    // The record holds 32 CPB entries; larger counts (invalid in H.265)
-    // are read no further than the table.
-    if (cpb_cnt_minus1 >= static_cast<uint32_t>(kMaxHrdCpb))
-      cpb_cnt_minus1 = kMaxHrdCpb - 1;
+    // The record holds 32 CPB entries, as many as H.265 allows.
+    if (cpb_cnt_minus1 >= static_cast<uint32_t>(kMaxHrdCpb)) {
+      vexovc1_log("vexovc1", kLogError, "cpb_cnt out of range\n");
+      return 1;
+    }
     sub->cpb_cnt = cpb_cnt_minus1 + 1;
     if (hrd->nal_hrd_parameters_present_flag)
       ParseSubLayerHrd(reader, &sub->nal, sub->cpb_cnt,
@@ -333,6 +334,7 @@ void parse_hrd_parameters(BitReader* reader,
       ParseSubLayerHrd(reader, &sub->vcl, sub->cpb_cnt,
                        hrd->sub_pic_hrd_params_present_flag);
   }
+  return 0;
 }
 
 int parse_video_parameter_set(VideoParameterSet* vps, BitReader* reader) {
@@ -412,8 +414,11 @@ int parse_video_parameter_set(VideoParameterSet* vps, BitReader* reader) {
           vps->cprms_present_flag = 1;
           if (i > 0)
             vps->cprms_present_flag = static_cast<uint8_t>(reader->ReadFlag());
-          parse_hrd_parameters(reader, scratch, vps->cprms_present_flag,
-                               vps->vps_max_sub_layers);
+          if (parse_hrd_parameters(reader, scratch, vps->cprms_present_flag,
+                                   vps->vps_max_sub_layers)) {
+            failure = "deocde vps error\n";
+            break;
+          }
         }
         kq_free(scratch, "VPS_HRD");
       }

@@ -569,6 +569,46 @@ TEST(ParameterSetsTest, PpsVariantsAndDefaults) {
   EXPECT_EQ(pps.pps_scc_ref_pic_flag_present_flag, 1);
 }
 
+TEST(ParameterSetsTest, HrdCpbCountBeyondTheRecordIsRefused) {
+  for (uint32_t cpb_minus1 : {31u, 32u}) {
+    BitWriter w;
+    w.Flag(true);   // nal_hrd_parameters_present_flag
+    w.Flag(false);  // vcl_hrd_parameters_present_flag
+    w.Flag(false);  // sub_pic_hrd_params_present_flag
+    w.U(4, 4);
+    w.U(4, 4);
+    w.U(23, 5);
+    w.U(23, 5);
+    w.U(23, 5);
+    w.Flag(false);  // fixed_pic_rate_general_flag
+    w.Flag(false);  // fixed_pic_rate_within_cvs_flag
+    w.Flag(false);  // low_delay_hrd_flag
+    w.Ue(cpb_minus1);
+    for (uint32_t i = 0; i <= cpb_minus1; ++i) {
+      w.Ue(1000 + i);
+      w.Ue(2000 + i);
+      w.Flag(i & 1);
+    }
+    w.Trailing();
+    BitReader reader;
+    reader.Init(w.bytes().data(), static_cast<uint32_t>(w.bytes().size()));
+    auto* hrd =
+        static_cast<HrdParameters*>(kq_mallocz(sizeof(HrdParameters), "TEST"));
+    vexovc1_test::LogCapture capture;
+    int result = parse_hrd_parameters(&reader, hrd, 1, 1);
+    if (cpb_minus1 == 31) {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(hrd->sub_layer[0].cpb_cnt, 32u);
+      EXPECT_EQ(hrd->sub_layer[0].nal.bit_rate_value[31], 1032u);
+      EXPECT_EQ(hrd->sub_layer[0].nal.cbr_flag[31], 1);
+    } else {
+      EXPECT_EQ(result, 1);
+      EXPECT_TRUE(capture.Contains("cpb_cnt out of range"));
+    }
+    kq_free(hrd, "TEST");
+  }
+}
+
 TEST(ScalingListTest, DefaultsInRasterOrder) {
   ScalingList list;
   reset_scaling_lists(&list);
