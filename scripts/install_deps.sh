@@ -39,7 +39,9 @@ PACKAGES=(
   # Baselines of the RTP/RTCP benchmark (GStreamer RTP buffer, libavformat RTP muxer).
   libgstreamer-plugins-base1.0-dev libavformat-dev
   # libFuzzer builds of the parsers (CC=clang CXX=clang++ -DVEXO_FUZZ=ON).
-  clang-14 libfuzzer-14-dev
+  clang-14
+  # H.265 encoder that made the VexoVC1 decoder's test streams.
+  x265
 )
 
 missing=()

@@ -1,0 +1,170 @@
+// The contexts behind a VexoVC1 decoder handle: the decoder context, its
+// thread context, the frame contexts (one per picture in flight) and the
+// local (slice decoding) context of each frame context.
+//
+// This build decodes with one frame context on the caller's thread: the
+// frame-parallel and wavefront settings are accepted and kept, and decoding
+// runs synchronously. A frame context belongs to the thread that calls the
+// decoder; the progress mutex and condition guard the progress tables of the
+// pictures it owns.
+#ifndef CODECS_VEXOVC1_DECODER_CONTEXT_H_
+#define CODECS_VEXOVC1_DECODER_CONTEXT_H_
+
+#include <pthread.h>
+
+#include <cstdint>
+
+#include "codecs/vexovc1/bit_reader.h"
+#include "codecs/vexovc1/cabac_decoder.h"
+#include "codecs/vexovc1/nal_unit.h"
+#include "codecs/vexovc1/parameter_sets.h"
+#include "codecs/vexovc1/picture.h"
+#include "codecs/vexovc1/ref_manager.h"
+#include "codecs/vexovc1/slice_header.h"
+
+namespace vexovc1 {
+
+struct ThreadContext;
+struct DecContext;
+
+struct LocalContext {
+  int32_t nal_unit_type;
+  int32_t temporal_id;
+  VideoParameterSet* vps;
+  SequenceParameterSet* sps;
+  PictureParameterSet* pps;
+  int32_t poc;
+  SliceHeader header;  // copy; the entry point table is not owned
+  BitReader reader;
+  CabacDecoder cabac;
+  ContextStates states;
+  DPB_PICTURE* current;
+  int initialised;
+  int32_t error;
+  // Where the last parsed slice segment ended: its last CTB and the octets
+  // of data left after its terminating bin.
+  uint32_t last_ctb_addr;
+  int32_t trailing_octets;
+  // Context states saved after the second CTU of a row (wavefronts).
+  ContextStates wpp_saved;
+};
+
+enum FrameState : int32_t { kFrameIdle = 0, kFrameBusy = 1, kFrameDone = 2 };
+
+struct FrameContext {
+  ThreadContext* thread;
+  LocalContext local;
+  // Current input.
+  const uint8_t* data;
+  int32_t size;
+  int32_t drop_non_ref;
+  float drop_ratio;
+  int64_t pts;
+  int64_t dts;
+  int64_t picture_pts;
+  int64_t picture_dts;
+  // Results.
+  int32_t error;
+  int32_t output_ready;
+  // Settings.
+  int frame_parallel;
+  int wpp_enable;
+  int wpp_threads;
+  int variant;
+  NalUnitTable nals;
+  // Frame header state.
+  int initialised;
+  int has_slice;
+  int32_t current_nal_type;
+  int skip;
+  int after_eos;
+  int32_t irap_poc;
+  int32_t pictures_started;
+  int32_t cvs_id;
+  int drop_all;
+  float stored_drop_ratio;
+  int32_t skipped_count;
+  int32_t decoded_count;
+  int32_t prev_tid0_poc;
+  SliceHeader scratch;
+  // Parameter sets.
+  VideoParameterSet* vps[kMaxVps];
+  SequenceParameterSet* sps[kMaxSps];
+  PictureParameterSet* pps[kMaxPps];
+  VideoParameterSet* active_vps;
+  SequenceParameterSet* active_sps;
+  PictureParameterSet* active_pps;
+  int32_t vps_count;
+  int32_t sps_count;
+  int32_t pps_count;
+  ref_manager refs;
+  // Picture-derived values.
+  int32_t width;
+  int32_t height;
+  int32_t chroma_format_idc;
+  int32_t ctb_log2_size;
+  int32_t ctb_columns;
+  int32_t ctb_rows;
+  uint32_t pixel_buffer_size;
+  uint32_t info_buffer_size;
+  SequenceColourInfo colour;  // of the SPS active at the last picture start
+  uint8_t* sao_param;         // "SAO_PARAM", 72 octets per CTB
+  uint32_t sao_param_capacity;
+  uint8_t* cu_grid;  // "CU_GRID": depth, skip and intra mode per 4x4
+  uint32_t cu_grid_capacity;
+  DPB_PICTURE* current;
+  // Threads.
+  int32_t state;
+  pthread_mutex_t state_mutex;
+  pthread_cond_t state_cond;
+  pthread_mutex_t progress_mutex;
+  pthread_cond_t progress_cond;
+};
+
+struct ThreadContext {
+  DecContext* decoder;
+  FrameContext* frames;
+  int32_t frame_count;
+  FrameContext* last_used;
+};
+
+enum DecoderState : int32_t {
+  kDecoderOpened = 0,
+  kDecoderDecoding = 1,
+  kDecoderResync = 2,
+  kDecoderClosing = 3,
+};
+
+struct DecContext {
+  ThreadContext* thread;
+  int variant;
+  int frame_parallel_enable;
+  int frame_parallel_threads;
+  int wpp_enable;
+  int wpp_threads;
+  int error_resync;
+  int32_t state;
+};
+
+// Builds the thread context and its frame context; null when the thread
+// context cannot be allocated.
+ThreadContext* vexovc1_thread_context_init(DecContext* decoder);
+void vexovc1_thread_context_free(ThreadContext* thread);
+
+// Picture-level setup at the first slice segment of a picture: geometry
+// from the active SPS and the frame-level buffers. 0, or 1 after logging
+// (also for sequences the sample kernels cannot decode).
+int32_t vexovc1_frame_context_setup_picture(FrameContext* context);
+
+int32_t kq_vc1_decode_frame(FrameContext* context, int mode);
+int32_t vexovc1_decode_frame_header(FrameContext* context);
+int32_t vexovc1_decode_frame_data(FrameContext* context);
+
+// Probes the processor's vector units (CPUID, and XGETBV for AVX2).
+void detect_cpu_features();
+extern uint8_t cpu_has_avx2;
+extern uint8_t cpu_has_sse42;
+
+}  // namespace vexovc1
+
+#endif  // CODECS_VEXOVC1_DECODER_CONTEXT_H_

@@ -1,0 +1,145 @@
+#include "codecs/vexovc1/picture.h"
+
+#include <cstring>
+
+#include "codecs/vexovc1/decoder_context.h"
+#include "codecs/vexovc1/vexovc1_log.h"
+
+namespace vexovc1 {
+
+uint8_t* vexovc1_inner_frame_plane(const INTERFACE_INNER_FRAME* frame,
+                                   int plane,
+                                   int final_plane) {
+  if (plane < 0 || plane > 2)
+    return nullptr;
+  if (!final_plane && frame->unfiltered_selector)
+    return frame->unfiltered_planes[plane];
+  return frame->planes[plane];
+}
+
+int32_t vexovc1_frame_alloc_buffers(FrameContext* context,
+                                    DPB_PICTURE* picture) {
+  const SequenceParameterSet* sps = context->active_sps;
+  const uint32_t width = static_cast<uint32_t>(context->width);
+  const uint32_t height = static_cast<uint32_t>(context->height);
+  const uint32_t luma_stride = width + 64;
+  const uint32_t chroma_stride = luma_stride / 2;
+  picture->owner = context;
+  INTERFACE_INNER_FRAME* frame = &picture->frame;
+  frame->width = static_cast<int32_t>(width);
+  frame->height = static_cast<int32_t>(height);
+  frame->chroma_format_idc = context->chroma_format_idc;
+  frame->strides[0] = static_cast<int32_t>(luma_stride);
+  frame->strides[1] = frame->strides[2] = static_cast<int32_t>(chroma_stride);
+  frame->pixel_buffer = static_cast<uint8_t*>(
+      kq_malloc(context->pixel_buffer_size, "FRAME_BUFFER"));
+  if (!frame->pixel_buffer) {
+    vexovc1_log("vexovc1_frame", kLogError, "kq_malloc frame buffer error\n");
+    return 1;
+  }
+  frame->pixel_buffer_size = static_cast<int32_t>(context->pixel_buffer_size);
+  uint8_t* base = frame->pixel_buffer;
+  frame->planes[0] = base + 32 * luma_stride + 32;
+  frame->planes[1] =
+      base + luma_stride * (height + 64) + 16 * chroma_stride + 16;
+  frame->planes[2] = frame->planes[1] + chroma_stride * ((height + 64) / 2);
+  frame->get_plane = &vexovc1_inner_frame_plane;
+  if (sps) {
+    frame->conf_win_left = static_cast<int32_t>(sps->conf_win_left_offset);
+    frame->conf_win_right = static_cast<int32_t>(sps->conf_win_right_offset);
+    frame->conf_win_top = static_cast<int32_t>(sps->conf_win_top_offset);
+    frame->conf_win_bottom = static_cast<int32_t>(sps->conf_win_bottom_offset);
+  }
+  frame->pts = context->picture_pts;
+  frame->dts = context->picture_dts;
+  frame->info_buffer = static_cast<uint8_t*>(
+      kq_malloc(context->info_buffer_size, "FRAME_INFO_BUFFER"));
+  if (!frame->info_buffer) {
+    vexovc1_log("vexovc1_frame", kLogError,
+                "kq_malloc frame info buffer error\n");
+    return 1;
+  }
+  frame->info_buffer_size = static_cast<int32_t>(context->info_buffer_size);
+  const uint32_t columns = static_cast<uint32_t>(context->ctb_columns);
+  const uint32_t rows = static_cast<uint32_t>(context->ctb_rows);
+  const uint32_t w16 = (columns << context->ctb_log2_size) / 16;
+  const uint32_t h16 = (rows << context->ctb_log2_size) / 16;
+  uintptr_t start = reinterpret_cast<uintptr_t>(frame->info_buffer);
+  uintptr_t progress = (start + 63) & ~static_cast<uintptr_t>(63);
+  picture->progress = reinterpret_cast<int32_t*>(progress);
+  memset(picture->progress, 0xFF, columns * 8u);
+  picture->progress_columns = static_cast<int32_t>(columns);
+  uintptr_t motion = (start + 8u * columns + 127) & ~static_cast<uintptr_t>(63);
+  picture->motion_field = reinterpret_cast<uint8_t*>(motion);
+  uintptr_t poc_table = motion + w16 * h16 * 12u + 8;
+  picture->ref_poc_table = reinterpret_cast<int32_t*>(poc_table);
+  picture->long_term_table =
+      reinterpret_cast<uint8_t*>(poc_table + columns * rows * 128u + 8);
+  frame->ref_count = 1;
+  return 0;
+}
+
+void vexovc1_frame_free_buffers(DPB_PICTURE* picture) {
+  kq_free(picture->frame.pixel_buffer, "InnerFrame_buffer");
+  picture->frame.pixel_buffer = nullptr;
+  kq_free(picture->frame.info_buffer, "FRAME_INFO_BUFFER");
+  picture->frame.info_buffer = nullptr;
+}
+
+void vexovc1_frame_progress_set(DPB_PICTURE* picture,
+                                int32_t first_column,
+                                int32_t end_column,
+                                int32_t row,
+                                int kind) {
+  FrameContext* owner = picture->owner;
+  if (!owner || first_column < 0 || !picture->progress ||
+      end_column > picture->progress_columns)
+    return;
+  if (row < picture->progress[first_column * 2 + kind])
+    return;
+  pthread_mutex_lock(&owner->progress_mutex);
+  for (int32_t c = first_column; c < end_column; ++c)
+    picture->progress[c * 2 + kind] = row + 1;
+  pthread_cond_broadcast(&owner->progress_cond);
+  pthread_mutex_unlock(&owner->progress_mutex);
+}
+
+void vexovc1_frame_progress_finish(DPB_PICTURE* picture, int32_t columns) {
+  FrameContext* owner = picture->owner;
+  if (!owner || !picture->progress)
+    return;
+  if (columns > picture->progress_columns)
+    columns = picture->progress_columns;
+  pthread_mutex_lock(&owner->progress_mutex);
+  for (int32_t c = 0; c < columns * 2; ++c)
+    picture->progress[c] = 2147483647;
+  pthread_cond_broadcast(&owner->progress_cond);
+  pthread_mutex_unlock(&owner->progress_mutex);
+}
+
+int32_t vexovc1_frame_wait_line(DPB_PICTURE* picture,
+                                int32_t column,
+                                int32_t row,
+                                int kind) {
+  FrameContext* owner = picture->owner;
+  if (!owner || !picture->progress || column < 0 ||
+      column >= picture->progress_columns)
+    return 0;
+  int32_t* slot = &picture->progress[column * 2 + kind];
+  pthread_mutex_lock(&owner->progress_mutex);
+  while (row >= *slot)
+    pthread_cond_wait(&owner->progress_cond, &owner->progress_mutex);
+  pthread_mutex_unlock(&owner->progress_mutex);
+  return 0;
+}
+
+int32_t vexovc1_frame_check_line(DPB_PICTURE* picture,
+                                 int32_t column,
+                                 int32_t row,
+                                 int kind) {
+  if (!picture->progress || column < 0 || column >= picture->progress_columns)
+    return 1;
+  return row >= picture->progress[column * 2 + kind] ? 1 : 0;
+}
+
+}  // namespace vexovc1

@@ -1,0 +1,1073 @@
+#include "codecs/vexovc1/slice_data.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "codecs/vexovc1/vexovc1_log.h"
+
+namespace vexovc1 {
+namespace {
+
+constexpr int kModePlanar = 0;
+constexpr int kModeDc = 1;
+
+// Scan positions (x, y) of 2x2, 4x4 and 8x8 sub-block grids and of the
+// coefficients of a 4x4 sub-block, per scanIdx (0 diagonal, 1 horizontal,
+// 2 vertical).
+struct ScanTables {
+  uint8_t pos[4][3][64][2];  // [log2 size 0..3][scanIdx][i]
+  ScanTables() {
+    for (int log2 = 0; log2 < 4; ++log2) {
+      const int size = 1 << log2;
+      int i = 0, x = 0, y = 0;
+      while (i < size * size) {
+        while (y >= 0) {
+          if (x < size && y < size) {
+            pos[log2][0][i][0] = static_cast<uint8_t>(x);
+            pos[log2][0][i][1] = static_cast<uint8_t>(y);
+            ++i;
+          }
+          --y;
+          ++x;
+        }
+        y = x;
+        x = 0;
+      }
+      for (int k = 0; k < size * size; ++k) {
+        pos[log2][1][k][0] = static_cast<uint8_t>(k % size);
+        pos[log2][1][k][1] = static_cast<uint8_t>(k / size);
+        pos[log2][2][k][0] = static_cast<uint8_t>(k / size);
+        pos[log2][2][k][1] = static_cast<uint8_t>(k % size);
+      }
+    }
+  }
+};
+
+const ScanTables& Scans() {
+  static const ScanTables tables;
+  return tables;
+}
+
+// State of the syntax walk of one slice segment.
+class SliceParser {
+ public:
+  SliceParser(FrameContext* c, const NalUnit* unit)
+      : c_(c),
+        sps_(c->local.sps),
+        pps_(c->local.pps),
+        h_(unit->slice_header),
+        cabac_(&c->local.cabac),
+        states_(&c->local.states) {
+    w4_ =
+        static_cast<int>(sps_->pic_width_in_ctbs_y << sps_->ctb_log2_size_y) >>
+        2;
+    h4_ =
+        static_cast<int>(sps_->pic_height_in_ctbs_y << sps_->ctb_log2_size_y) >>
+        2;
+    const size_t cells = static_cast<size_t>(w4_) * h4_;
+    depth_ = c->cu_grid;
+    skip_ = c->cu_grid + cells;
+    intra_mode_ = c->cu_grid + 2 * cells;
+    data_ = c->nals.rbsp + unit->rbsp_offset;
+    size_ = static_cast<uint32_t>(unit->rbsp_length);
+  }
+
+  int32_t Run();
+  static uint32_t GridSize(const SequenceParameterSet* sps) {
+    uint64_t w4 = (sps->pic_width_in_ctbs_y << sps->ctb_log2_size_y) >> 2;
+    uint64_t h4 = (sps->pic_height_in_ctbs_y << sps->ctb_log2_size_y) >> 2;
+    return static_cast<uint32_t>(3 * w4 * h4);
+  }
+
+ private:
+  int Fail(const char* what) {
+    vexovc1_log("vexovc1", kLogError, "%s():%d, slice data error: %s\n",
+                "vc1_parse_slice_data", 100, what);
+    return 1;
+  }
+  int Decision(int ctx) {
+    return decode_decision(cabac_, &states_->state[ctx]);
+  }
+  int Bypass() { return decode_bypass(cabac_); }
+  uint32_t Bypasses(int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i)
+      v = (v << 1) | static_cast<uint32_t>(Bypass());
+    return v;
+  }
+  size_t Cell(int x, int y) const {
+    return static_cast<size_t>(y >> 2) * w4_ + (x >> 2);
+  }
+  // A neighbour is available when it lies in the picture, in the slice and
+  // in the current tile.
+  bool Available(int x, int y) const {
+    if (x < 0 || y < 0 ||
+        x >= static_cast<int>(sps_->pic_width_in_luma_samples) ||
+        y >= static_cast<int>(sps_->pic_height_in_luma_samples))
+      return false;
+    uint32_t ctb = (static_cast<uint32_t>(y) >> sps_->ctb_log2_size_y) *
+                       sps_->pic_width_in_ctbs_y +
+                   (static_cast<uint32_t>(x) >> sps_->ctb_log2_size_y);
+    return CtbAvailable(ctb);
+  }
+  bool CtbAvailable(uint32_t rs) const {
+    const uint32_t ts = rs_to_ts_[rs];
+    return ts >= slice_addr_ts_ && tile_id_[ts] == tile_id_[cur_ts_];
+  }
+  void Fill(uint8_t* grid, int x0, int y0, int size, uint8_t v) {
+    for (int y = y0; y < y0 + size && (y >> 2) < h4_; y += 4)
+      for (int x = x0; x < x0 + size && (x >> 2) < w4_; x += 4)
+        grid[Cell(x, y)] = v;
+  }
+  void BuildTileScan();
+  void InitStates() {
+    init_context_states(states_, h_.slice_type, h_.cabac_init_flag,
+                        h_.slice_qp_y);
+  }
+  void Restart() {
+    const uint8_t* next = cabac_restart_position(cabac_);
+    const uint8_t* end = data_ + size_;
+    if (next < data_)
+      next = data_;
+    if (next > end)
+      next = end;
+    cabac_init_decoder(cabac_, next, static_cast<uint32_t>(end - next));
+  }
+
+  int Sao(int rx, int ry, uint32_t ctb_addr);
+  int CodingQuadtree(int x0, int y0, int log2, int depth);
+  int CodingUnit(int x0, int y0, int log2);
+  int PredictionUnit(int x0, int y0, int w, int h, int* merge);
+  int MvdCoding();
+  int TransformTree(int x0,
+                    int y0,
+                    int xb,
+                    int yb,
+                    int log2,
+                    int depth,
+                    int blk,
+                    int cbf_cb_parent,
+                    int cbf_cr_parent);
+  int TransformUnit(int x0,
+                    int y0,
+                    int xb,
+                    int yb,
+                    int log2,
+                    int depth,
+                    int blk,
+                    int cbf_luma,
+                    int cbf_cb,
+                    int cbf_cr);
+  int ResidualCoding(int x0, int y0, int log2, int c_idx);
+  int PcmSample(int log2);
+
+  FrameContext* c_;
+  const SequenceParameterSet* sps_;
+  const PictureParameterSet* pps_;
+  const SliceHeader& h_;
+  CabacDecoder* cabac_;
+  ContextStates* states_;
+  const uint8_t* data_;
+  uint32_t size_;
+  int w4_ = 0, h4_ = 0;
+  uint8_t* depth_ = nullptr;
+  uint8_t* skip_ = nullptr;
+  uint8_t* intra_mode_ = nullptr;
+  // Tile scan (H.265 6.5.1): raster to tile-scan addresses and back, the
+  // tile of each tile-scan address and the first column of each tile.
+  std::vector<uint32_t> rs_to_ts_, ts_to_rs_, tile_id_, col_start_of_;
+  uint32_t slice_addr_ts_ = 0;
+  uint32_t cur_ts_ = 0;
+  // Current coding unit.
+  int cu_intra_ = 0;
+  int cu_bypass_ = 0;
+  int part_mode_ = 0;
+  int intra_split_ = 0;
+  int max_trafo_depth_ = 0;
+  int chroma_mode_ = 0;
+  int is_cu_qp_delta_coded_ = 0;
+  int ct_depth_ = 0;
+  int x_cu_ = 0, y_cu_ = 0;
+};
+
+int SliceParser::Sao(int rx, int ry, uint32_t ctb_addr) {
+  const uint32_t width = sps_->pic_width_in_ctbs_y;
+  SaoParams* records = reinterpret_cast<SaoParams*>(c_->sao_param);
+  SaoParams* record =
+      reinterpret_cast<SaoParams*>(c_->sao_param + 72u * ctb_addr);
+  int merge_left = 0, merge_up = 0;
+  if (rx > 0 && ctb_addr > h_.slice_addr_rs &&
+      tile_id_[rs_to_ts_[ctb_addr - 1]] == tile_id_[cur_ts_])
+    merge_left = Decision(kCtxSaoMergeFlag);
+  if (ry > 0 && !merge_left && ctb_addr - width >= h_.slice_addr_rs &&
+      tile_id_[rs_to_ts_[ctb_addr - width]] == tile_id_[cur_ts_])
+    merge_up = Decision(kCtxSaoMergeFlag);
+  const uint32_t own_neighbours = record->neighbours;
+  if (merge_left || merge_up) {
+    const uint32_t from = merge_left ? ctb_addr - 1 : ctb_addr - width;
+    memcpy(record, c_->sao_param + 72u * from, sizeof(SaoParams));
+    record->neighbours = own_neighbours;
+    record->merge_left = static_cast<uint8_t>(merge_left);
+    record->merge_up = static_cast<uint8_t>(merge_up);
+  } else {
+    memset(record, 0, sizeof(SaoParams));
+    record->neighbours = own_neighbours;
+    const int bit_depth = static_cast<int>(sps_->bit_depth_luma);
+    const int max_offset = (1 << ((bit_depth < 10 ? bit_depth : 10) - 5)) - 1;
+    for (int c_idx = 0; c_idx < (sps_->chroma_array_type ? 3 : 1); ++c_idx) {
+      if (!((h_.slice_sao_luma_flag && c_idx == 0) ||
+            (h_.slice_sao_chroma_flag && c_idx > 0)))
+        continue;
+      int type;
+      if (c_idx == 2) {
+        type = record->type_idx[1];
+        record->eo_class[2] = record->eo_class[1];
+      } else {
+        type = 0;
+        if (Decision(kCtxSaoTypeIdx))
+          type = Bypass() ? 2 : 1;
+      }
+      record->type_idx[c_idx] = static_cast<uint8_t>(type);
+      if (!type)
+        continue;
+      for (int i = 0; i < 4; ++i) {
+        int v = 0;
+        while (v < max_offset && Bypass())
+          ++v;
+        record->offset_abs[c_idx][i] = static_cast<uint8_t>(v);
+      }
+      if (type == 1) {
+        for (int i = 0; i < 4; ++i) {
+          if (record->offset_abs[c_idx][i])
+            record->offset_sign[c_idx][i] = static_cast<uint8_t>(Bypass());
+        }
+        record->band_position[c_idx] = static_cast<uint8_t>(Bypasses(5));
+      } else {
+        if (c_idx != 2)
+          record->eo_class[c_idx] = static_cast<uint8_t>(Bypasses(2));
+        record->offset_sign[c_idx][2] = record->offset_sign[c_idx][3] = 1;
+      }
+      record->offset_val[c_idx][0] = 0;
+      for (int j = 0; j < 4; ++j)
+        record->offset_val[c_idx][j + 1] =
+            static_cast<int16_t>((1 - 2 * record->offset_sign[c_idx][j]) *
+                                 record->offset_abs[c_idx][j]);
+    }
+  }
+  // Neighbours the filter may use: inside the picture, and across slice
+  // and tile edges only where the slice and the picture allow it.
+  const uint32_t height = sps_->pic_height_in_ctbs_y;
+  auto usable = [&](int x, int y) {
+    if (x < 0 || y < 0 || x >= static_cast<int>(width) ||
+        y >= static_cast<int>(height))
+      return false;
+    const uint32_t rs = static_cast<uint32_t>(y) * width + x;
+    if (!h_.slice_loop_filter_across_slices_enabled_flag &&
+        rs_to_ts_[rs] < slice_addr_ts_)
+      return false;
+    if (!pps_->loop_filter_across_tiles_enabled_flag &&
+        tile_id_[rs_to_ts_[rs]] != tile_id_[cur_ts_])
+      return false;
+    return true;
+  };
+  uint32_t word = 0;
+  if (usable(rx - 1, ry))
+    word |= 1u;
+  if (usable(rx, ry - 1))
+    word |= 4u;
+  if (usable(rx - 1, ry - 1))
+    word |= 8u;
+  if (usable(rx + 1, ry - 1))
+    word |= 16u;
+  record->neighbours |= word;
+  if (word & 1u)
+    records[ctb_addr - 1].neighbours |= 2u;
+  if (word & 4u)
+    records[ctb_addr - width].neighbours |= 32u;
+  if (word & 8u)
+    records[ctb_addr - width - 1].neighbours |= 128u;
+  if (word & 16u)
+    records[ctb_addr - width + 1].neighbours |= 64u;
+  return 0;
+}
+
+int SliceParser::CodingQuadtree(int x0, int y0, int log2, int depth) {
+  const int size = 1 << log2;
+  const int width = static_cast<int>(sps_->pic_width_in_luma_samples);
+  const int height = static_cast<int>(sps_->pic_height_in_luma_samples);
+  int split;
+  if (x0 + size <= width && y0 + size <= height &&
+      log2 > static_cast<int>(sps_->min_cb_log2_size_y)) {
+    int inc = 0;
+    if (Available(x0 - 1, y0) && depth_[Cell(x0 - 1, y0)] > depth)
+      ++inc;
+    if (Available(x0, y0 - 1) && depth_[Cell(x0, y0 - 1)] > depth)
+      ++inc;
+    split = Decision(kCtxSplitCuFlag + inc);
+  } else {
+    split = log2 > static_cast<int>(sps_->min_cb_log2_size_y);
+  }
+  if (pps_->cu_qp_delta_enabled_flag &&
+      log2 >= static_cast<int>(sps_->ctb_log2_size_y) -
+                  static_cast<int>(pps_->diff_cu_qp_delta_depth))
+    is_cu_qp_delta_coded_ = 0;
+  if (split) {
+    const int half = size / 2;
+    for (int i = 0; i < 4; ++i) {
+      int x = x0 + (i & 1) * half;
+      int y = y0 + (i >> 1) * half;
+      if (x < width && y < height && CodingQuadtree(x, y, log2 - 1, depth + 1))
+        return 1;
+    }
+    return 0;
+  }
+  ct_depth_ = depth;
+  return CodingUnit(x0, y0, log2);
+}
+
+int SliceParser::MvdCoding() {
+  int g0[2], g1[2] = {0, 0};
+  g0[0] = Decision(kCtxAbsMvdGreater0);
+  g0[1] = Decision(kCtxAbsMvdGreater0);
+  if (g0[0])
+    g1[0] = Decision(kCtxAbsMvdGreater1);
+  if (g0[1])
+    g1[1] = Decision(kCtxAbsMvdGreater1);
+  for (int i = 0; i < 2; ++i) {
+    if (!g0[i])
+      continue;
+    if (g1[i]) {
+      // abs_mvd_minus2: first-order Exp-Golomb.
+      int k = 1;
+      while (Bypass()) {
+        if (++k > 31)
+          return Fail("mvd");
+      }
+      Bypasses(k);
+    }
+    Bypass();
+  }
+  return 0;
+}
+
+int SliceParser::PredictionUnit(int /*x0*/,
+                                int /*y0*/,
+                                int w,
+                                int h,
+                                int* merge) {
+  auto merge_idx = [this]() {
+    if (h_.max_num_merge_cand > 1 && Decision(kCtxMergeIdx)) {
+      int idx = 1;
+      while (idx < h_.max_num_merge_cand - 1 && Bypass())
+        ++idx;
+    }
+  };
+  *merge = Decision(kCtxMergeFlag);
+  if (*merge) {
+    merge_idx();
+    return 0;
+  }
+  int pred = 0;  // 0 L0, 1 L1, 2 BI
+  if (h_.slice_type == kSliceB) {
+    if (w + h != 12 && Decision(kCtxInterPredIdc + ct_depth_))
+      pred = 2;
+    else
+      pred = Decision(kCtxInterPredIdc + 4);
+  }
+  for (int list = 0; list < 2; ++list) {
+    if ((list == 0 && pred == 1) || (list == 1 && pred == 0))
+      continue;
+    const int count = static_cast<int>(h_.num_ref_idx_active[list]);
+    if (count > 1) {
+      int idx = 0;
+      while (idx < count - 1) {
+        int bin = idx < 2 ? Decision(kCtxRefIdx + idx) : Bypass();
+        if (!bin)
+          break;
+        ++idx;
+      }
+    }
+    if (!(list == 1 && h_.mvd_l1_zero_flag && pred == 2)) {
+      if (MvdCoding())
+        return 1;
+    }
+    Decision(kCtxMvpFlag);
+  }
+  return 0;
+}
+
+int SliceParser::PcmSample(int log2) {
+  const uint8_t* p = cabac_restart_position(cabac_);
+  const uint8_t* end = data_ + size_;
+  if (p < data_ || p > end)
+    return Fail("pcm position");
+  const uint64_t luma = (1ull << (2 * log2)) * sps_->pcm_bit_depth_y;
+  const uint64_t chroma =
+      2 * ((1ull << (2 * log2)) / 4) * sps_->pcm_bit_depth_c;
+  const uint64_t octets = (luma + chroma + 7) / 8;
+  if (octets > static_cast<uint64_t>(end - p))
+    return Fail("pcm samples past the data");
+  p += octets;
+  cabac_init_decoder(cabac_, p, static_cast<uint32_t>(end - p));
+  return 0;
+}
+
+int SliceParser::CodingUnit(int x0, int y0, int log2) {
+  const int size = 1 << log2;
+  x_cu_ = x0;
+  y_cu_ = y0;
+  cu_bypass_ = 0;
+  if (pps_->transquant_bypass_enabled_flag)
+    cu_bypass_ = Decision(kCtxCuTransquantBypassFlag);
+  int skip = 0;
+  if (h_.slice_type != kSliceI) {
+    int inc = 0;
+    if (Available(x0 - 1, y0) && skip_[Cell(x0 - 1, y0)])
+      ++inc;
+    if (Available(x0, y0 - 1) && skip_[Cell(x0, y0 - 1)])
+      ++inc;
+    skip = Decision(kCtxCuSkipFlag + inc);
+  }
+  Fill(depth_, x0, y0, size, static_cast<uint8_t>(ct_depth_));
+  Fill(skip_, x0, y0, size, static_cast<uint8_t>(skip));
+  Fill(intra_mode_, x0, y0, size, kModeDc);
+  cu_intra_ = 0;
+  part_mode_ = 0;
+  intra_split_ = 0;
+  if (skip) {
+    if (h_.max_num_merge_cand > 1 && Decision(kCtxMergeIdx)) {
+      int idx = 1;
+      while (idx < h_.max_num_merge_cand - 1 && Bypass())
+        ++idx;
+    }
+    return 0;
+  }
+  cu_intra_ = h_.slice_type == kSliceI ? 1 : Decision(kCtxPredModeFlag);
+  const int min_cb = static_cast<int>(sps_->min_cb_log2_size_y);
+  if (!cu_intra_ || log2 == min_cb) {
+    if (cu_intra_) {
+      part_mode_ = Decision(kCtxPartMode) ? 0 : 3;
+    } else if (Decision(kCtxPartMode)) {
+      part_mode_ = 0;
+    } else if (log2 == min_cb) {
+      if (Decision(kCtxPartMode + 1))
+        part_mode_ = 1;
+      else if (log2 == 3)
+        part_mode_ = 2;
+      else
+        part_mode_ = Decision(kCtxPartMode + 2) ? 2 : 3;
+    } else {
+      const bool amp = sps_->amp_enabled_flag;
+      if (Decision(kCtxPartMode + 1)) {
+        part_mode_ = 1;
+        if (amp && !Decision(kCtxPartMode + 3))
+          part_mode_ = Bypass() ? 5 : 4;
+      } else {
+        part_mode_ = 2;
+        if (amp && !Decision(kCtxPartMode + 3))
+          part_mode_ = Bypass() ? 7 : 6;
+      }
+    }
+  }
+  int merge_2nx2n = 0;
+  int pcm = 0;
+  if (cu_intra_) {
+    intra_split_ = part_mode_ == 3;
+    if (part_mode_ == 0 && sps_->pcm_enabled_flag &&
+        log2 >= sps_->log2_min_ipcm_cb_size_y &&
+        log2 <= sps_->log2_max_ipcm_cb_size_y)
+      pcm = decode_terminate(cabac_);
+    if (pcm) {
+      if (PcmSample(log2))
+        return 1;
+    } else {
+      const int parts = intra_split_ ? 4 : 1;
+      const int pb = intra_split_ ? size / 2 : size;
+      int prev[4], idx[4];
+      for (int i = 0; i < parts; ++i)
+        prev[i] = Decision(kCtxPrevIntraLumaPredFlag);
+      for (int i = 0; i < parts; ++i) {
+        if (prev[i]) {
+          idx[i] = 0;
+          while (idx[i] < 2 && Bypass())
+            ++idx[i];
+        } else {
+          idx[i] = static_cast<int>(Bypasses(5));
+        }
+      }
+      int first_mode = 0;
+      for (int i = 0; i < parts; ++i) {
+        const int xp = x0 + (i & 1) * pb;
+        const int yp = y0 + (i >> 1) * pb;
+        int a = Available(xp - 1, yp) ? intra_mode_[Cell(xp - 1, yp)] : kModeDc;
+        int b = kModeDc;
+        const int ctb_top = (yp >> sps_->ctb_log2_size_y)
+                            << sps_->ctb_log2_size_y;
+        if (yp - 1 >= ctb_top && Available(xp, yp - 1))
+          b = intra_mode_[Cell(xp, yp - 1)];
+        int cand[3];
+        if (a == b) {
+          if (a < 2) {
+            cand[0] = kModePlanar;
+            cand[1] = kModeDc;
+            cand[2] = 26;
+          } else {
+            cand[0] = a;
+            cand[1] = 2 + ((a + 29) % 32);
+            cand[2] = 2 + ((a - 2 + 1) % 32);
+          }
+        } else {
+          cand[0] = a;
+          cand[1] = b;
+          cand[2] = (a != kModePlanar && b != kModePlanar) ? kModePlanar
+                    : (a != kModeDc && b != kModeDc)       ? kModeDc
+                                                           : 26;
+        }
+        int mode;
+        if (prev[i]) {
+          mode = cand[idx[i]];
+        } else {
+          std::sort(cand, cand + 3);
+          mode = idx[i];
+          for (int k = 0; k < 3; ++k) {
+            if (mode >= cand[k])
+              ++mode;
+          }
+        }
+        Fill(intra_mode_, xp, yp, pb, static_cast<uint8_t>(mode));
+        if (i == 0)
+          first_mode = mode;
+      }
+      int chroma = 4;
+      if (Decision(kCtxIntraChromaPredMode))
+        chroma = static_cast<int>(Bypasses(2));
+      static const int kChromaModes[4] = {0, 26, 10, 1};
+      chroma_mode_ = chroma == 4 ? first_mode
+                     : kChromaModes[chroma] == first_mode
+                         ? 34
+                         : kChromaModes[chroma];
+    }
+  } else {
+    const int half = size / 2, quarter = size / 4;
+    struct Pu {
+      int x, y, w, h;
+    };
+    Pu pus[4];
+    int n = 0;
+    switch (part_mode_) {
+      case 0:
+        pus[n++] = {x0, y0, size, size};
+        break;
+      case 1:
+        pus[n++] = {x0, y0, size, half};
+        pus[n++] = {x0, y0 + half, size, half};
+        break;
+      case 2:
+        pus[n++] = {x0, y0, half, size};
+        pus[n++] = {x0 + half, y0, half, size};
+        break;
+      case 4:
+        pus[n++] = {x0, y0, size, quarter};
+        pus[n++] = {x0, y0 + quarter, size, size - quarter};
+        break;
+      case 5:
+        pus[n++] = {x0, y0, size, size - quarter};
+        pus[n++] = {x0, y0 + size - quarter, size, quarter};
+        break;
+      case 6:
+        pus[n++] = {x0, y0, quarter, size};
+        pus[n++] = {x0 + quarter, y0, size - quarter, size};
+        break;
+      case 7:
+        pus[n++] = {x0, y0, size - quarter, size};
+        pus[n++] = {x0 + size - quarter, y0, quarter, size};
+        break;
+      default:
+        pus[n++] = {x0, y0, half, half};
+        pus[n++] = {x0 + half, y0, half, half};
+        pus[n++] = {x0, y0 + half, half, half};
+        pus[n++] = {x0 + half, y0 + half, half, half};
+        break;
+    }
+    for (int i = 0; i < n; ++i) {
+      int merge = 0;
+      if (PredictionUnit(pus[i].x, pus[i].y, pus[i].w, pus[i].h, &merge))
+        return 1;
+      if (i == 0 && part_mode_ == 0)
+        merge_2nx2n = merge;
+    }
+  }
+  if (pcm)
+    return 0;
+  int root_cbf = 1;
+  if (!cu_intra_ && !(part_mode_ == 0 && merge_2nx2n))
+    root_cbf = Decision(kCtxRqtRootCbf);
+  if (!root_cbf)
+    return 0;
+  max_trafo_depth_ =
+      cu_intra_ ? static_cast<int>(sps_->max_transform_hierarchy_depth_intra) +
+                      intra_split_
+                : static_cast<int>(sps_->max_transform_hierarchy_depth_inter);
+  return TransformTree(x0, y0, x0, y0, log2, 0, 0, 0, 0);
+}
+
+int SliceParser::TransformTree(int x0,
+                               int y0,
+                               int xb,
+                               int yb,
+                               int log2,
+                               int depth,
+                               int blk,
+                               int cbf_cb_parent,
+                               int cbf_cr_parent) {
+  const int max_tb = static_cast<int>(sps_->max_tb_log2_size_y);
+  const int min_tb = static_cast<int>(sps_->min_tb_log2_size_y);
+  int split;
+  if (log2 <= max_tb && log2 > min_tb && depth < max_trafo_depth_ &&
+      !(intra_split_ && depth == 0)) {
+    split = Decision(kCtxSplitTransformFlag + 5 - log2);
+  } else {
+    const int inter_split = sps_->max_transform_hierarchy_depth_inter == 0 &&
+                            !cu_intra_ && part_mode_ != 0 && depth == 0;
+    split = log2 > max_tb || (intra_split_ && depth == 0) || inter_split;
+  }
+  int cbf_cb = 0, cbf_cr = 0;
+  if (log2 > 2 && sps_->chroma_array_type != 0) {
+    if (depth == 0 || cbf_cb_parent)
+      cbf_cb = Decision(kCtxCbfChroma + depth);
+    if (depth == 0 || cbf_cr_parent)
+      cbf_cr = Decision(kCtxCbfChroma + depth);
+  } else if (log2 == 2) {
+    cbf_cb = cbf_cb_parent;
+    cbf_cr = cbf_cr_parent;
+  }
+  if (split) {
+    const int half = 1 << (log2 - 1);
+    for (int i = 0; i < 4; ++i) {
+      if (TransformTree(x0 + (i & 1) * half, y0 + (i >> 1) * half, x0, y0,
+                        log2 - 1, depth + 1, i, cbf_cb, cbf_cr))
+        return 1;
+    }
+    return 0;
+  }
+  int cbf_luma = 1;
+  if (cu_intra_ || depth != 0 || cbf_cb || cbf_cr)
+    cbf_luma = Decision(kCtxCbfLuma + (depth == 0 ? 1 : 0));
+  return TransformUnit(x0, y0, xb, yb, log2, depth, blk, cbf_luma, cbf_cb,
+                       cbf_cr);
+}
+
+int SliceParser::TransformUnit(int x0,
+                               int y0,
+                               int xb,
+                               int yb,
+                               int log2,
+                               int /*depth*/,
+                               int blk,
+                               int cbf_luma,
+                               int cbf_cb,
+                               int cbf_cr) {
+  if (!(cbf_luma || cbf_cb || cbf_cr))
+    return 0;
+  if (pps_->cu_qp_delta_enabled_flag && !is_cu_qp_delta_coded_) {
+    int prefix = 0;
+    while (prefix < 5 && Decision(kCtxCuQpDeltaAbs + (prefix ? 1 : 0)))
+      ++prefix;
+    int value = prefix;
+    if (prefix == 5) {
+      int k = 0;
+      while (Bypass()) {
+        if (++k > 31)
+          return Fail("cu_qp_delta_abs");
+      }
+      value += static_cast<int>(((1u << k) - 1) + Bypasses(k));
+    }
+    if (value)
+      Bypass();
+    is_cu_qp_delta_coded_ = 1;
+  }
+  if (cbf_luma && ResidualCoding(x0, y0, log2, 0))
+    return 1;
+  if (log2 > 2) {
+    if (cbf_cb && ResidualCoding(x0, y0, log2 - 1, 1))
+      return 1;
+    if (cbf_cr && ResidualCoding(x0, y0, log2 - 1, 2))
+      return 1;
+  } else if (blk == 3) {
+    if (cbf_cb && ResidualCoding(xb, yb, 2, 1))
+      return 1;
+    if (cbf_cr && ResidualCoding(xb, yb, 2, 2))
+      return 1;
+  }
+  return 0;
+}
+
+int SliceParser::ResidualCoding(int x0, int y0, int log2, int c_idx) {
+  if (log2 > 5)
+    return Fail("TU size larger than 32");
+  int transform_skip = 0;
+  if (pps_->transform_skip_enabled_flag && !cu_bypass_ &&
+      log2 <= static_cast<int>(pps_->log2_max_transform_skip_size))
+    transform_skip = Decision(kCtxTransformSkipFlag + (c_idx ? 1 : 0));
+  // last_sig_coeff_x/y_prefix and suffixes.
+  int offset, shift;
+  if (c_idx == 0) {
+    offset = 3 * (log2 - 2) + ((log2 - 1) >> 2);
+    shift = (log2 + 1) >> 2;
+  } else {
+    offset = 15;
+    shift = log2 - 2;
+  }
+  const int max_prefix = (log2 << 1) - 1;
+  int prefix_x = 0, prefix_y = 0;
+  while (prefix_x < max_prefix &&
+         Decision(kCtxLastSigCoeffXPrefix + offset + (prefix_x >> shift)))
+    ++prefix_x;
+  while (prefix_y < max_prefix &&
+         Decision(kCtxLastSigCoeffYPrefix + offset + (prefix_y >> shift)))
+    ++prefix_y;
+  int last_x = prefix_x, last_y = prefix_y;
+  if (prefix_x > 3) {
+    int bits = (prefix_x >> 1) - 1;
+    last_x =
+        (1 << bits) * (2 + (prefix_x & 1)) + static_cast<int>(Bypasses(bits));
+  }
+  if (prefix_y > 3) {
+    int bits = (prefix_y >> 1) - 1;
+    last_y =
+        (1 << bits) * (2 + (prefix_y & 1)) + static_cast<int>(Bypasses(bits));
+  }
+  int scan_idx = 0;
+  if (cu_intra_ && (log2 == 2 || (log2 == 3 && c_idx == 0))) {
+    int mode = c_idx == 0 ? intra_mode_[Cell(x0, y0)] : chroma_mode_;
+    if (mode >= 6 && mode <= 14)
+      scan_idx = 2;
+    else if (mode >= 22 && mode <= 30)
+      scan_idx = 1;
+  }
+  if (scan_idx == 2)
+    std::swap(last_x, last_y);
+  const ScanTables& scans = Scans();
+  const int sb_log2 = log2 - 2;
+  const int sb_width = 1 << sb_log2;
+  int last_sub_block = (1 << (2 * sb_log2)) - 1;
+  int last_scan_pos = 16;
+  int guard = 0;
+  for (;;) {
+    if (last_scan_pos == 0) {
+      last_scan_pos = 16;
+      --last_sub_block;
+      if (last_sub_block < 0)
+        return Fail("last position");
+    }
+    --last_scan_pos;
+    const int xs = scans.pos[sb_log2][scan_idx][last_sub_block][0];
+    const int ys = scans.pos[sb_log2][scan_idx][last_sub_block][1];
+    const int xc = (xs << 2) + scans.pos[2][scan_idx][last_scan_pos][0];
+    const int yc = (ys << 2) + scans.pos[2][scan_idx][last_scan_pos][1];
+    if (xc == last_x && yc == last_y)
+      break;
+    if (++guard > 1024)
+      return Fail("last position");
+  }
+  uint8_t coded[8][8];
+  memset(coded, 0, sizeof(coded));
+  int greater1_ctx = 1;
+  const bool ts_ctx = sps_->transform_skip_context_enabled_flag &&
+                      (transform_skip || cu_bypass_);
+  for (int i = last_sub_block; i >= 0; --i) {
+    const int xs = scans.pos[sb_log2][scan_idx][i][0];
+    const int ys = scans.pos[sb_log2][scan_idx][i][1];
+    int infer_dc = 0;
+    if (i < last_sub_block && i > 0) {
+      int csbf = 0;
+      if (xs < sb_width - 1)
+        csbf += coded[xs + 1][ys];
+      if (ys < sb_width - 1)
+        csbf += coded[xs][ys + 1];
+      coded[xs][ys] = static_cast<uint8_t>(Decision(
+          kCtxCodedSubBlockFlag + std::min(csbf, 1) + (c_idx ? 2 : 0)));
+      infer_dc = 1;
+    } else {
+      coded[xs][ys] = 1;
+    }
+    uint8_t sig[16];
+    memset(sig, 0, sizeof(sig));
+    int n_start = 15;
+    if (i == last_sub_block) {
+      n_start = last_scan_pos - 1;
+      sig[last_scan_pos] = 1;
+    }
+    const int prev_csbf = (xs < sb_width - 1 ? coded[xs + 1][ys] : 0) +
+                          2 * (ys < sb_width - 1 ? coded[xs][ys + 1] : 0);
+    for (int n = n_start; n >= 0; --n) {
+      const int xp = scans.pos[2][scan_idx][n][0];
+      const int yp = scans.pos[2][scan_idx][n][1];
+      const int xc = (xs << 2) + xp;
+      const int yc = (ys << 2) + yp;
+      if (!coded[xs][ys])
+        break;
+      if (n > 0 || !infer_dc) {
+        int sig_ctx;
+        if (ts_ctx) {
+          sig_ctx = c_idx == 0 ? 42 : 16;
+        } else if (log2 == 2) {
+          static const int kCtxIdxMap[16] = {0, 1, 4, 5, 2, 3, 4, 5,
+                                             6, 6, 8, 8, 7, 7, 8, 8};
+          sig_ctx = kCtxIdxMap[(yc << 2) + xc];
+        } else if (xc + yc == 0) {
+          sig_ctx = 0;
+        } else {
+          if (prev_csbf == 0)
+            sig_ctx = (xp + yp == 0) ? 2 : (xp + yp < 3) ? 1 : 0;
+          else if (prev_csbf == 1)
+            sig_ctx = yp == 0 ? 2 : yp == 1 ? 1 : 0;
+          else if (prev_csbf == 2)
+            sig_ctx = xp == 0 ? 2 : xp == 1 ? 1 : 0;
+          else
+            sig_ctx = 2;
+          if (c_idx == 0) {
+            if (xs > 0 || ys > 0)
+              sig_ctx += 3;
+            sig_ctx += log2 == 3 ? (scan_idx == 0 ? 9 : 15) : 21;
+          } else {
+            sig_ctx += log2 == 3 ? 9 : 12;
+          }
+        }
+        const int inc = c_idx == 0 ? sig_ctx : 27 + sig_ctx;
+        sig[n] = static_cast<uint8_t>(Decision(kCtxSigCoeffFlag + inc));
+        if (sig[n])
+          infer_dc = 0;
+      } else {
+        sig[0] = 1;  // inferred DC of a coded sub-block
+      }
+    }
+    int first_sig = 16, last_sig = -1, num_greater1 = 0, last_greater1 = -1;
+    uint8_t g1[16];
+    memset(g1, 0, sizeof(g1));
+    bool any = false;
+    for (int n = 15; n >= 0; --n) {
+      if (sig[n]) {
+        any = true;
+        break;
+      }
+    }
+    int ctx_set = 0;
+    if (any) {
+      ctx_set = (i > 0 && c_idx == 0) ? 2 : 0;
+      if (i != last_sub_block && greater1_ctx == 0)
+        ++ctx_set;
+      greater1_ctx = 1;
+    }
+    for (int n = 15; n >= 0; --n) {
+      if (!sig[n])
+        continue;
+      if (num_greater1 < 8) {
+        int inc = ctx_set * 4 + greater1_ctx + (c_idx ? 16 : 0);
+        g1[n] = static_cast<uint8_t>(Decision(kCtxCoeffAbsLevelGreater1 + inc));
+        ++num_greater1;
+        if (g1[n]) {
+          greater1_ctx = 0;
+          if (last_greater1 == -1)
+            last_greater1 = n;
+        } else if (greater1_ctx > 0 && greater1_ctx < 3) {
+          ++greater1_ctx;
+        }
+      }
+      if (last_sig == -1)
+        last_sig = n;
+      first_sig = n;
+    }
+    const bool sign_hidden = !cu_bypass_ && last_sig - first_sig > 3;
+    int g2 = 0;
+    if (last_greater1 != -1)
+      g2 = Decision(kCtxCoeffAbsLevelGreater2 + ctx_set + (c_idx ? 4 : 0));
+    for (int n = 15; n >= 0; --n) {
+      if (sig[n] && (!pps_->sign_data_hiding_enabled_flag || !sign_hidden ||
+                     n != first_sig))
+        Bypass();
+    }
+    int num_sig = 0;
+    int rice = 0;
+    for (int n = 15; n >= 0; --n) {
+      if (!sig[n])
+        continue;
+      const int base = 1 + g1[n] + (n == last_greater1 ? g2 : 0);
+      const int threshold = num_sig < 8 ? (n == last_greater1 ? 3 : 2) : 1;
+      if (base == threshold) {
+        int prefix = 0;
+        while (prefix < 32 && Bypass())
+          ++prefix;
+        if (prefix >= 32)
+          return Fail("coeff_abs_level_remaining");
+        uint32_t value;
+        if (prefix <= 3) {
+          value = (static_cast<uint32_t>(prefix) << rice) + Bypasses(rice);
+        } else {
+          const int extra = prefix - 3;
+          if (extra + rice > 31)
+            return Fail("coeff_abs_level_remaining");
+          value = (((1u << extra) + 2u) << rice) + Bypasses(extra + rice);
+        }
+        if (static_cast<uint64_t>(base) + value > 3ull * (1ull << rice))
+          rice = std::min(rice + 1, 4);
+      }
+      ++num_sig;
+    }
+  }
+  (void)y0;
+  return 0;
+}
+
+void SliceParser::BuildTileScan() {
+  vc1_tile_scan(sps_, pps_, &rs_to_ts_, &ts_to_rs_, &tile_id_, &col_start_of_);
+}
+
+int32_t SliceParser::Run() {
+  const uint32_t width = sps_->pic_width_in_ctbs_y;
+  const uint32_t total = width * sps_->pic_height_in_ctbs_y;
+  const int ctb_log2 = static_cast<int>(sps_->ctb_log2_size_y);
+  if (h_.slice_segment_address >= total || h_.slice_addr_rs >= total)
+    return Fail("Out of picture boundary");
+  BuildTileScan();
+  slice_addr_ts_ = rs_to_ts_[h_.slice_addr_rs];
+  const uint32_t start_ts = rs_to_ts_[h_.slice_segment_address];
+  uint32_t offset = h_.slice_data_offset;
+  if (offset >= size_)
+    return Fail("no slice data");
+  cabac_init_decoder(cabac_, data_ + offset, size_ - offset);
+  const bool wpp = pps_->entropy_coding_sync_enabled_flag;
+  ContextStates* saved = &c_->local.wpp_saved;
+  if (!h_.dependent_slice_segment_flag) {
+    InitStates();
+    // The screen-content variant starts each slice's data with one bypass
+    // bin that carries nothing.
+    if (c_->variant == 1)
+      Bypass();
+  }
+  for (uint32_t ts = start_ts; ts < total; ++ts) {
+    const uint32_t addr = ts_to_rs_[ts];
+    cur_ts_ = ts;
+    const int rx = static_cast<int>(addr % width);
+    const int ry = static_cast<int>(addr / width);
+    const bool tile_start = ts > 0 && tile_id_[ts] != tile_id_[ts - 1];
+    const bool row_start = static_cast<uint32_t>(rx) == col_start_of_[addr];
+    if (ts != start_ts && tile_start) {
+      InitStates();
+    } else if (wpp && row_start &&
+               (ts != start_ts || h_.dependent_slice_segment_flag)) {
+      // Row start: contexts of the CTB above-right when it is available.
+      const bool above_right = ry > 0 &&
+                               static_cast<uint32_t>(rx) + 1 < width &&
+                               CtbAvailable(addr - width + 1);
+      if (above_right)
+        *states_ = *saved;
+      else
+        InitStates();
+    }
+    if ((h_.slice_sao_luma_flag || h_.slice_sao_chroma_flag) &&
+        Sao(rx, ry, addr))
+      return 1;
+    if (CodingQuadtree(rx << ctb_log2, ry << ctb_log2, ctb_log2, 0))
+      return 1;
+    const int end_of_slice = decode_terminate(cabac_);
+    if (wpp && static_cast<uint32_t>(rx) == col_start_of_[addr] + 1)
+      *saved = *states_;
+    if (end_of_slice) {
+      c_->local.last_ctb_addr = addr;
+      c_->local.trailing_octets =
+          static_cast<int32_t>(data_ + size_ - cabac_restart_position(cabac_));
+      return 0;
+    }
+    if (ts + 1 < total) {
+      const uint32_t next = ts_to_rs_[ts + 1];
+      const bool next_tile = tile_id_[ts + 1] != tile_id_[ts];
+      const bool next_row = next % width == col_start_of_[next];
+      if (next_tile || (wpp && next_row)) {
+        if (!decode_terminate(cabac_))
+          return Fail("end_of_subset_one_bit");
+        if (cabac_restart_position(cabac_) >= data_ + size_)
+          return Fail("substream past the data");
+        Restart();
+      }
+    }
+  }
+  return Fail("no end of slice segment");
+}
+
+}  // namespace
+
+void vc1_tile_scan(const SequenceParameterSet* sps_,
+                   const PictureParameterSet* pps_,
+                   std::vector<uint32_t>* rs_to_ts,
+                   std::vector<uint32_t>* ts_to_rs,
+                   std::vector<uint32_t>* tile_id,
+                   std::vector<uint32_t>* col_start_of) {
+  std::vector<uint32_t>& rs_to_ts_ = *rs_to_ts;
+  std::vector<uint32_t>& ts_to_rs_ = *ts_to_rs;
+  std::vector<uint32_t>& tile_id_ = *tile_id;
+  std::vector<uint32_t>& col_start_of_ = *col_start_of;
+  const uint32_t width = sps_->pic_width_in_ctbs_y;
+  const uint32_t height = sps_->pic_height_in_ctbs_y;
+  const uint32_t columns =
+      pps_->tiles_enabled_flag ? pps_->num_tile_columns : 1;
+  const uint32_t rows = pps_->tiles_enabled_flag ? pps_->num_tile_rows : 1;
+  std::vector<uint32_t> col_bd(columns + 1, 0), row_bd(rows + 1, 0);
+  for (uint32_t i = 0; i < columns; ++i)
+    col_bd[i + 1] = col_bd[i] + (columns > 1 ? pps_->col_width[i] : width);
+  for (uint32_t j = 0; j < rows; ++j)
+    row_bd[j + 1] = row_bd[j] + (rows > 1 ? pps_->row_heights[j] : height);
+  const uint32_t total = width * height;
+  rs_to_ts_.assign(total, 0);
+  ts_to_rs_.assign(total, 0);
+  tile_id_.assign(total, 0);
+  col_start_of_.assign(total, 0);
+  for (uint32_t rs = 0; rs < total; ++rs) {
+    const uint32_t x = rs % width, y = rs / width;
+    uint32_t tx = 0, ty = 0;
+    while (tx + 1 < columns && x >= col_bd[tx + 1])
+      ++tx;
+    while (ty + 1 < rows && y >= row_bd[ty + 1])
+      ++ty;
+    uint32_t ts = 0;
+    for (uint32_t i = 0; i < tx; ++i)
+      ts += (row_bd[ty + 1] - row_bd[ty]) * (col_bd[i + 1] - col_bd[i]);
+    for (uint32_t j = 0; j < ty; ++j)
+      ts += width * (row_bd[j + 1] - row_bd[j]);
+    ts += (y - row_bd[ty]) * (col_bd[tx + 1] - col_bd[tx]) + x - col_bd[tx];
+    if (ts >= total)
+      ts = total - 1;  // only with an inconsistent layout; refused below
+    rs_to_ts_[rs] = ts;
+    ts_to_rs_[ts] = rs;
+    tile_id_[ts] = ty * columns + tx;
+    col_start_of_[rs] = col_bd[tx];
+  }
+}
+
+int32_t vc1_parse_slice_data(FrameContext* context, const NalUnit* unit) {
+  const SequenceParameterSet* sps = context->local.sps;
+  if (!sps || !context->local.pps)
+    return 1;
+  // The coding-unit grid lives for the picture: dependent slice segments
+  // see the neighbours of the segments before them.
+  const uint32_t grid = SliceParser::GridSize(sps);
+  if (context->cu_grid_capacity < grid) {
+    kq_free(context->cu_grid, "CU_GRID");
+    context->cu_grid_capacity = 0;
+    context->cu_grid = static_cast<uint8_t*>(kq_malloc(grid, "CU_GRID"));
+    if (!context->cu_grid) {
+      vexovc1_log("vexovc1", kLogError, "kq_malloc cu grid failed\n");
+      return 1;
+    }
+    context->cu_grid_capacity = grid;
+  }
+  if (unit->slice_header.first_slice_segment_in_pic_flag) {
+    memset(context->cu_grid, 0, grid);
+    memset(context->cu_grid + 2 * (grid / 3), kModeDc, grid / 3);
+  }
+  SliceParser parser(context, unit);
+  return parser.Run();
+}
+
+}  // namespace vexovc1

@@ -1,0 +1,49 @@
+// Parsing of slice segment data: the CTU loop with SAO syntax, the coding
+// quadtree, coding, prediction and transform units and residual coding, as
+// far as the syntax goes. Sample reconstruction is not part of this stage.
+#ifndef CODECS_VEXOVC1_SLICE_DATA_H_
+#define CODECS_VEXOVC1_SLICE_DATA_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "codecs/vexovc1/decoder_context.h"
+
+namespace vexovc1 {
+
+// SAO parameters of one CTB, in the frame context's "SAO_PARAM" buffer (72
+// octets per CTB, raster order, cleared at every picture start).
+struct SaoParams {
+  uint8_t type_idx[3];  // 0 off, 1 band offset, 2 edge offset
+  uint8_t offset_abs[3][4];
+  uint8_t offset_sign[3][4];
+  int16_t offset_val[3][5];
+  uint8_t band_position[3];
+  uint8_t eo_class[3];
+  uint8_t merge_left;
+  uint8_t merge_up;
+  // Bit 0 left, 1 right, 2 up, 3 up-left, 4 up-right, 5 down, 6 down-left,
+  // 7 down-right: the neighbours the filter may read across CTB edges.
+  uint32_t neighbours;
+};
+static_assert(sizeof(SaoParams) <= 72, "SAO record size");
+
+// Parses every CTU of one slice segment NAL unit of the frame context's
+// current picture, sequentially (wavefront substreams included). 0, or 1
+// after logging when the syntax runs off the picture or the data.
+int32_t vc1_parse_slice_data(FrameContext* context, const NalUnit* unit);
+
+// Tile scan of H.265 6.5.1 for a picture parameter set whose layout the
+// slice header prepared: per raster address its tile-scan address and the
+// first CTB column of its tile, per tile-scan address its raster address and
+// tile index.
+void vc1_tile_scan(const SequenceParameterSet* sps,
+                   const PictureParameterSet* pps,
+                   std::vector<uint32_t>* rs_to_ts,
+                   std::vector<uint32_t>* ts_to_rs,
+                   std::vector<uint32_t>* tile_id,
+                   std::vector<uint32_t>* col_start_of);
+
+}  // namespace vexovc1
+
+#endif  // CODECS_VEXOVC1_SLICE_DATA_H_

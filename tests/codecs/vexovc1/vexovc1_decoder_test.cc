@@ -1,0 +1,537 @@
+#include "codecs/vexovc1/vexovc1_decoder.h"
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codecs/vexovc1/decoder_context.h"
+#include "codecs/vexovc1/ref_manager.h"
+#include "codecs/vexovc1/slice_data.h"
+#include "gtest/gtest.h"
+#include "tests/codecs/vexovc1/vexovc1_test_util.h"
+
+namespace vexovc1 {
+namespace {
+
+using vexovc1_test::LogCapture;
+using vexovc1_test::ReadFixture;
+using vexovc1_test::SplitAccessUnits;
+
+class DecoderHarness {
+ public:
+  explicit DecoderHarness(int variant = 0, int resync = 0) {
+    INTERFACE_VC1_PARAM* param =
+        variant ? vexovc1s_param_new() : vexovc1_param_new();
+    vexovc1_param_set_frame_parallel(param, 0, 0);
+    vexovc1_param_set_resync(param, resync);
+    decoder_ = variant ? vexovc1s_dec_open(param) : vexovc1_dec_open(param);
+    vexovc1_param_free(param);
+    frame_ = vexovc1_frame_new();
+    packet_ = vexovc1_packet_new();
+  }
+  ~DecoderHarness() {
+    vexovc1_packet_free(packet_);
+    vexovc1_frame_free(frame_);
+    vexovc1_dec_close(decoder_);
+  }
+  int32_t Decode(const std::vector<uint8_t>& unit,
+                 int drop_non_ref = 0,
+                 float drop_ratio = 0.0f) {
+    vexovc1_packet_set(packet_, unit.empty() ? nullptr : unit.data(),
+                       static_cast<int32_t>(unit.size()), drop_non_ref, 7, 7,
+                       drop_ratio);
+    return vexovc1_dec_decode(decoder_, packet_, frame_);
+  }
+  FrameContext* context() { return &decoder_->thread->frames[0]; }
+  DEC_CONTEXT* decoder() { return decoder_; }
+  INTERFACE_KQFRAME* frame() { return frame_; }
+
+ private:
+  DEC_CONTEXT* decoder_ = nullptr;
+  INTERFACE_KQFRAME* frame_ = nullptr;
+  INTERFACE_VC1_KQPACKET* packet_ = nullptr;
+};
+
+int NalType(const std::vector<uint8_t>& unit, int index) {
+  auto spans = vexovc1_test::FindNalUnits(unit);
+  return spans[index].type;
+}
+
+// Type of the first slice of an access unit.
+int SliceType(const std::vector<uint8_t>& unit) {
+  for (const auto& span : vexovc1_test::FindNalUnits(unit)) {
+    if (span.type < 32)
+      return span.type;
+  }
+  return -1;
+}
+
+TEST(VexoVc1DecoderTest, ParameterDefaultsVersionAndStrides) {
+  INTERFACE_VC1_PARAM* param = vexovc1_param_new();
+  ASSERT_NE(param, nullptr);
+  EXPECT_EQ(param->wpp_enable, 0);
+  EXPECT_EQ(param->wpp_threads, 4);
+  EXPECT_EQ(param->frame_parallel_enable, 1);
+  EXPECT_EQ(param->frame_parallel_threads, 8);
+  EXPECT_EQ(param->error_resync, 0);
+  EXPECT_EQ(param->reserved1, 0);
+  vexovc1_param_set_frame_parallel(param, 1, -3);
+  DEC_CONTEXT* decoder = vexovc1_dec_open(param);
+  ASSERT_NE(decoder, nullptr);
+  EXPECT_EQ(decoder->frame_parallel_enable, 0);
+  vexovc1_dec_close(decoder);
+  vexovc1_param_set_frame_parallel(param, 1, 0);
+  decoder = vexovc1_dec_open(param);
+  ASSERT_NE(decoder, nullptr);
+  EXPECT_EQ(decoder->frame_parallel_enable, 1);
+  EXPECT_EQ(decoder->frame_parallel_threads, 1);
+  vexovc1_dec_close(decoder);
+  vexovc1_param_free(param);
+  vexovc1_dec_close(nullptr);
+  char version[16];
+  memset(version, 'x', sizeof(version));
+  vexovc1_get_version(version);
+  EXPECT_STREQ(version, "dev2.0.0.3");
+  EXPECT_EQ(version[11], 'x');
+  EXPECT_EQ(vexovc1_luma_stride(1280), 1344);
+  EXPECT_EQ(vexovc1_chroma_stride(1280), 672);
+  EXPECT_EQ(vexovc1_frame_query(), 1);
+  EXPECT_EQ(vexovc1_dec_decode(nullptr, nullptr, nullptr), 1);
+}
+
+TEST(VexoVc1DecoderTest, ConformanceWindowCropping) {
+  INTERFACE_INNER_FRAME picture = {};
+  std::vector<uint8_t> samples(100000);
+  picture.width = 208;
+  picture.height = 120;
+  picture.chroma_format_idc = 1;
+  picture.strides[0] = 272;
+  picture.strides[1] = picture.strides[2] = 136;
+  picture.planes[0] = samples.data() + 1000;
+  picture.planes[1] = samples.data() + 50000;
+  picture.planes[2] = samples.data() + 70000;
+  picture.conf_win_left = 0;
+  picture.conf_win_right = 2;
+  picture.conf_win_top = 0;
+  picture.conf_win_bottom = 4;
+  INTERFACE_KQFRAME* frame = vexovc1_frame_new();
+  fill_output_frame(&picture, nullptr, frame);
+  EXPECT_EQ(frame->width, 204);
+  EXPECT_EQ(frame->height, 112);
+  EXPECT_EQ(frame->plane[0], picture.planes[0]);
+  EXPECT_EQ(frame->plane[1], picture.planes[1]);
+  EXPECT_EQ(frame->plane_width[1], 102);
+  picture.conf_win_left = 3;
+  picture.conf_win_top = 1;
+  fill_output_frame(&picture, nullptr, frame);
+  EXPECT_EQ(frame->plane[0], picture.planes[0] + 272 * 2 + 6);
+  EXPECT_EQ(frame->plane[1], picture.planes[1] + 136 + 3);
+  EXPECT_EQ(frame->inner->width, 208);
+  vexovc1_frame_free(frame);
+}
+
+TEST(VexoVc1DecoderTest, ScreenContentDecoderRefusesNormalStreams) {
+  std::vector<uint8_t> stream = ReadFixture("basic_wpp.hevc");
+  auto units = SplitAccessUnits(stream);
+  ASSERT_FALSE(units.empty());
+  LogCapture capture;
+  DecoderHarness screen(1);
+  EXPECT_EQ(screen.Decode(units[0]), 1);
+  EXPECT_TRUE(capture.Contains(
+      "vexovc1 [error]: kq_vc1_decode_frame():7077, NAL Fbit wrong"));
+  EXPECT_EQ(screen.frame()->ready, 0);
+}
+
+TEST(VexoVc1DecoderTest, UnsupportedFormatsFailBeforeAnyPicture) {
+  struct Case {
+    const char* file;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"main10.hevc", "unsupported stream: bit depth 10, chroma format 1"},
+      {"main444.hevc", "decode vps failed"},
+      {"main422_10.hevc", "decode vps failed"},
+  };
+  for (const Case& c : cases) {
+    auto units = SplitAccessUnits(ReadFixture(c.file));
+    ASSERT_FALSE(units.empty()) << c.file;
+    LogCapture capture;
+    DecoderHarness harness;
+    for (const auto& unit : units)
+      EXPECT_EQ(harness.Decode(unit), 1) << c.file;
+    EXPECT_TRUE(capture.Contains(c.message)) << c.file << capture.All();
+    EXPECT_EQ(harness.frame()->ready, 0);
+    EXPECT_EQ(harness.Decode({}), 0);  // flush: nothing to output
+    EXPECT_EQ(harness.frame()->ready, 0);
+  }
+}
+
+TEST(VexoVc1DecoderTest,
+     PicturesWithoutSliceDataDecodingFailAndAreNeverOutput) {
+  auto units = SplitAccessUnits(ReadFixture("basic_wpp.hevc"));
+  ASSERT_GE(units.size(), 10u);
+  LogCapture capture;
+  DecoderHarness harness;
+  for (const auto& unit : units)
+    EXPECT_EQ(harness.Decode(unit), 1);
+  EXPECT_TRUE(capture.Contains(
+      "vexovc1_decode_frame_data():6913, decode slice data failed"));
+  // Headers were parsed and pictures started with the stream's POCs.
+  EXPECT_EQ(harness.context()->pictures_started,
+            static_cast<int32_t>(units.size()));
+  EXPECT_EQ(harness.Decode({}), 0);
+  EXPECT_EQ(harness.frame()->ready, 0);
+}
+
+TEST(VexoVc1DecoderTest, DropNonReferencePictures) {
+  auto units = SplitAccessUnits(ReadFixture("basic_wpp.hevc"));
+  LogCapture capture;
+  DecoderHarness harness;
+  int skipped = 0;
+  for (const auto& unit : units) {
+    int type = SliceType(unit);
+    int32_t result = harness.Decode(unit, 1);
+    if (type == kNalTrailN) {
+      EXPECT_EQ(result, 0);  // skipped, nothing decoded
+      ++skipped;
+    } else {
+      EXPECT_EQ(result, 1);  // decoded (and failing in the slice data)
+    }
+  }
+  EXPECT_GE(skipped, 2);
+  EXPECT_EQ(harness.context()->skipped_count, skipped);
+}
+
+TEST(VexoVc1DecoderTest, DropRatioSkipsTheConfiguredShare) {
+  auto units = SplitAccessUnits(ReadFixture("basic_wpp.hevc"));
+  LogCapture capture;
+  DecoderHarness harness;
+  std::vector<int> results;
+  for (const auto& unit : units) {
+    if (SliceType(unit) == kNalTrailN)
+      results.push_back(harness.Decode(unit, 0, 0.5f));
+    else
+      harness.Decode(unit, 0, 0.5f);
+  }
+  ASSERT_GE(results.size(), 2u);
+  // The share of skipped pictures stays at or below the ratio: a TRAIL_N is
+  // skipped only when skipping it keeps the share at most 0.5.
+  const FrameContext* c = harness.context();
+  EXPECT_GT(c->skipped_count, 0);
+  EXPECT_LE(
+      static_cast<float>(c->skipped_count),
+      0.5f * static_cast<float>(c->skipped_count + c->decoded_count) + 0.5f);
+  // Changing the ratio resets both counts.
+  harness.Decode(units[0], 0, 0.25f);
+  EXPECT_EQ(harness.context()->skipped_count, 0);
+}
+
+TEST(VexoVc1DecoderTest, RaslPicturesAfterAFirstCraAreSkipped) {
+  auto units = SplitAccessUnits(ReadFixture("open_gop.hevc"));
+  // Start at the first CRA, with the parameter sets of the first unit.
+  size_t cra = 0;
+  while (cra < units.size() && SliceType(units[cra]) != kNalCraNut)
+    ++cra;
+  ASSERT_LT(cra, units.size());
+  std::vector<uint8_t> parameter_sets;
+  for (const auto& span : vexovc1_test::FindNalUnits(units[0])) {
+    if (span.type >= 32 && span.type <= 34) {
+      parameter_sets.insert(parameter_sets.end(), {0, 0, 0, 1});
+      parameter_sets.insert(parameter_sets.end(),
+                            units[0].begin() + span.offset,
+                            units[0].begin() + span.offset + span.size);
+    }
+  }
+  std::vector<uint8_t> first = parameter_sets;
+  first.insert(first.end(), units[cra].begin(), units[cra].end());
+  LogCapture capture;
+  DecoderHarness harness;
+  EXPECT_EQ(harness.Decode(first), 1);
+  // A CRA that starts decoding discards nothing but is marked so.
+  EXPECT_EQ(harness.context()->irap_poc, harness.context()->current->poc);
+  int rasl = 0;
+  for (size_t i = cra + 1; i < units.size(); ++i) {
+    int type = SliceType(units[i]);
+    if (type == kNalCraNut || type == kNalIdrWRadl || type == kNalIdrNLp)
+      break;
+    int32_t result = harness.Decode(units[i]);
+    if (type == kNalRaslN || type == kNalRaslR) {
+      EXPECT_EQ(result, 0) << "RASL picture " << i;
+      ++rasl;
+    }
+  }
+  EXPECT_GE(rasl, 1);
+}
+
+TEST(VexoVc1DecoderTest, LostFirstSliceSegmentFailsTheAccessUnit) {
+  auto units = SplitAccessUnits(ReadFixture("bpyramid_weightp.hevc"));
+  LogCapture capture;
+  DecoderHarness harness;
+  harness.Decode(units[0]);
+  // The second picture without its first slice segment.
+  const std::vector<uint8_t>& unit = units[1];
+  auto spans = vexovc1_test::FindNalUnits(unit);
+  std::vector<uint8_t> damaged;
+  bool dropped = false;
+  for (const auto& span : spans) {
+    if (span.type < 32 && !dropped) {
+      dropped = true;
+      continue;
+    }
+    damaged.insert(damaged.end(), {0, 0, 0, 1});
+    damaged.insert(damaged.end(), unit.begin() + span.offset,
+                   unit.begin() + span.offset + span.size);
+  }
+  ASSERT_TRUE(dropped);
+  EXPECT_EQ(harness.Decode(damaged), 1);
+  EXPECT_TRUE(capture.Contains(
+      "frame_ctx is not initialized, maybe first slice is lost."));
+}
+
+TEST(VexoVc1DecoderTest, ResyncWaitsForAParameterSet) {
+  auto units = SplitAccessUnits(ReadFixture("basic_wpp.hevc"));
+  LogCapture capture;
+  DecoderHarness harness(0, 1);
+  EXPECT_EQ(harness.Decode(units[0]), 1);  // fails, enters resync
+  EXPECT_EQ(harness.decoder()->state, kDecoderResync);
+  size_t lines = LogCapture::Lines().size();
+  harness.frame()->width = 1234;
+  EXPECT_EQ(harness.Decode(units[1]), 1);  // a slice: dropped untouched
+  EXPECT_EQ(LogCapture::Lines().size(), lines);
+  EXPECT_EQ(harness.frame()->width, 1234);
+  EXPECT_EQ(NalType(units[0], 0), kNalVps);
+  EXPECT_EQ(harness.Decode(units[0]), 1);  // decoded again
+  EXPECT_GT(LogCapture::Lines().size(), lines);
+}
+
+TEST(VexoVc1DecoderTest, DamagedPacketsAreErrors) {
+  LogCapture capture;
+  DecoderHarness harness;
+  std::vector<uint8_t> junk = {0, 0, 1, 0x40, 0x01, 0xFF, 0xFF};
+  INTERFACE_VC1_KQPACKET packet = {junk.data(), -5, 0, 0.0f, 0, 0};
+  EXPECT_EQ(vexovc1_dec_decode(harness.decoder(), &packet, harness.frame()), 1);
+  EXPECT_EQ(harness.Decode(junk), 1);
+  EXPECT_TRUE(capture.Contains("decode vps failed"));
+  // An active_parameter_sets SEI naming SPS 16.
+  vexovc1_test::BitWriter sei;
+  sei.U(129, 8);
+  sei.U(3, 8);
+  sei.U(0, 4);
+  sei.Flag(false);
+  sei.Flag(false);
+  sei.Ue(0);
+  sei.Ue(16);
+  sei.Trailing();
+  std::vector<uint8_t> unit = {0, 0, 1, 0x4E, 0x01};
+  unit.insert(unit.end(), sei.bytes().begin(), sei.bytes().end());
+  EXPECT_EQ(harness.Decode(unit), 1);
+  EXPECT_TRUE(capture.Contains("invalid active_sps_id"));
+  EXPECT_TRUE(capture.Contains("decode sei failed"));
+  EXPECT_EQ(harness.Decode({0, 0}), 0);  // two octets hold nothing
+}
+
+// Reference manager: flush order, cyclic lists, bumping with no reordering.
+class RefManagerTest : public ::testing::Test {
+ protected:
+  RefManagerTest() { memset(&manager_, 0, sizeof(manager_)); }
+  DPB_PICTURE* Add(int32_t poc, int32_t flags, int32_t sequence = 0) {
+    DPB_PICTURE* p = ref_manger_get_availbale_frame(&manager_);
+    p->frame.pixel_buffer = &dummy_;  // occupied, never freed here
+    p->frame.ref_count = 100;
+    p->poc = poc;
+    p->flags = flags;
+    p->sequence = sequence;
+    return p;
+  }
+  ref_manager manager_;
+  uint8_t dummy_ = 0;
+};
+
+TEST_F(RefManagerTest, FlushOutputsInPocOrderOldestSequenceFirst) {
+  Add(8, kPicNeededForOutput, 1);
+  Add(4, kPicNeededForOutput, 0);
+  Add(2, kPicNeededForOutput, 0);
+  Add(0, kPicNeededForOutput, 1);
+  std::vector<std::pair<int, int>> order;
+  for (int i = 0; i < 5; ++i) {
+    ref_manger_flush_output(&manager_, 1);
+    if (!manager_.output_picture)
+      break;
+    order.push_back(
+        {manager_.output_picture->sequence, manager_.output_picture->poc});
+  }
+  std::vector<std::pair<int, int>> expected = {{0, 2}, {0, 4}, {1, 0}, {1, 8}};
+  EXPECT_EQ(order, expected);
+}
+
+TEST_F(RefManagerTest, ListsRepeatCyclicallyAndMissingUnusedReferencesPass) {
+  SequenceParameterSet* sps = static_cast<SequenceParameterSet*>(
+      kq_mallocz(sizeof(SequenceParameterSet), "SPS"));
+  sps->log2_max_pic_order_cnt_lsb = 8;
+  sps->sps_max_sub_layers = 1;
+  PictureParameterSet pps = {};
+  SliceHeader header = {};
+  header.pic_order_cnt_val = 10;
+  header.active_st_rps_idx = -1;
+  header.own_st_rps.num_negative_pics = 3;
+  header.own_st_rps.num_delta_pocs = 3;
+  header.own_st_rps.delta_poc[0] = -1;
+  header.own_st_rps.delta_poc[1] = -2;
+  header.own_st_rps.delta_poc[2] = -5;  // missing, not used
+  header.own_st_rps.used_by_curr_pic[0] = 1;
+  header.own_st_rps.used_by_curr_pic[1] = 1;
+  header.num_ref_idx_active[0] = 4;
+  Add(9, kPicShortTermRef);
+  Add(8, kPicShortTermRef);
+  DPB_PICTURE* current = Add(10, kPicShortTermRef | kPicNeededForOutput);
+  ASSERT_EQ(
+      kq_vc1_make_ref_pic_lists_t(&manager_, 0, sps, &pps, &header, current),
+      0);
+  ASSERT_EQ(kq_vc1_ref_pic_lists_modification_t(&manager_, sps, &pps, &header,
+                                                current),
+            0);
+  EXPECT_EQ(current->ref_poc[0][0], 9);
+  EXPECT_EQ(current->ref_poc[0][1], 8);
+  EXPECT_EQ(current->ref_poc[0][2], 9);
+  EXPECT_EQ(current->ref_poc[0][3], 8);
+  // A reference of another size is never used.
+  LogCapture capture;
+  manager_.initial_list[0][1]->frame.width = 64;
+  EXPECT_EQ(kq_vc1_ref_pic_lists_modification_t(&manager_, sps, &pps, &header,
+                                                current),
+            1);
+  EXPECT_TRUE(capture.Contains("reference picture (poc = 8) has another size"));
+  manager_.initial_list[0][1]->frame.width = 0;
+  // A used reference that is missing fails the picture.
+  header.own_st_rps.used_by_curr_pic[2] = 1;
+  EXPECT_EQ(
+      kq_vc1_make_ref_pic_lists_t(&manager_, 0, sps, &pps, &header, current),
+      1);
+  EXPECT_TRUE(capture.Contains("reference picture (poc = 5) not found"));
+  kq_free(sps, "SPS");
+}
+
+TEST_F(RefManagerTest, BumpingWithoutReorderingAndAFullDpb) {
+  SequenceParameterSet* sps = static_cast<SequenceParameterSet*>(
+      kq_mallocz(sizeof(SequenceParameterSet), "SPS"));
+  sps->sps_max_sub_layers = 1;
+  sps->max_num_reorder_pics[0] = 0;
+  SliceHeader header = {};
+  DPB_PICTURE* current = Add(3, kPicNeededForOutput | kPicShortTermRef);
+  ref_manger_bump_output(&manager_, 0, sps, &header, current);
+  ASSERT_NE(manager_.output_picture, nullptr);
+  EXPECT_EQ(manager_.output_picture->poc, 3);
+  // The picture output last survives removal marking.
+  current->flags = 0;
+  ref_manger_mark_removable(&manager_, 0, nullptr);
+  EXPECT_EQ(current->removal_mark, 0);
+  for (int i = 1; i < kDpbSlots; ++i)
+    Add(100 + i, 0);
+  LogCapture capture;
+  EXPECT_EQ(ref_manger_get_availbale_frame(&manager_), nullptr);
+  EXPECT_TRUE(capture.Contains(
+      "ref  [error]: ref_manger_get_availbale_frame():40, no place in DPB"));
+  kq_free(sps, "SPS");
+}
+
+}  // namespace
+}  // namespace vexovc1
+
+namespace vexovc1 {
+namespace {
+
+// Every CTU of every slice of the x265 streams parses to its
+// end_of_slice_segment_flag (and wavefront substreams to their ends): this
+// checks the context tables, the engine and the coding-tree syntax on real
+// data.
+class SliceSyntaxTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SliceSyntaxTest, EverySliceParsesToItsEnd) {
+  auto units = SplitAccessUnits(ReadFixture(GetParam()));
+  ASSERT_FALSE(units.empty());
+  LogCapture capture;
+  DecoderHarness harness;
+  int parsed = 0;
+  for (size_t i = 0; i < units.size(); ++i) {
+    harness.Decode(units[i]);
+    ASSERT_FALSE(capture.Contains("slice data error"))
+        << GetParam() << " unit " << i << ": " << capture.All();
+    if (SliceType(units[i]) < 0)
+      continue;
+    // The last slice segment ends with the picture's last CTB, right at the
+    // end of its data.
+    const FrameContext* c = harness.context();
+    const SequenceParameterSet* sps = c->active_sps;
+    ASSERT_NE(sps, nullptr);
+    EXPECT_EQ(c->local.last_ctb_addr + 1,
+              sps->pic_width_in_ctbs_y * sps->pic_height_in_ctbs_y)
+        << GetParam() << " unit " << i;
+    EXPECT_LE(c->local.trailing_octets, 1) << GetParam() << " unit " << i;
+    ++parsed;
+  }
+  EXPECT_FALSE(capture.Contains("decode slice header failed"));
+  EXPECT_GT(parsed, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(X265Streams,
+                         SliceSyntaxTest,
+                         ::testing::Values("basic_wpp.hevc",
+                                           "bpyramid_weightp.hevc",
+                                           "tools_ctu16.hevc",
+                                           "lossless_ctu64.hevc",
+                                           "open_gop.hevc",
+                                           "rows65_ctu16.hevc"));
+
+}  // namespace
+}  // namespace vexovc1
+
+namespace vexovc1 {
+namespace {
+
+TEST(SaoSyntaxTest, RecordsAreFilledAndMergesCopy) {
+  auto units = SplitAccessUnits(ReadFixture("tools_ctu16.hevc"));
+  LogCapture capture;
+  DecoderHarness harness;
+  int applied = 0, merged = 0;
+  for (const auto& unit : units) {
+    harness.Decode(unit);
+    const FrameContext* c = harness.context();
+    ASSERT_NE(c->active_sps, nullptr);
+    const uint32_t width = c->active_sps->pic_width_in_ctbs_y;
+    const uint32_t total = width * c->active_sps->pic_height_in_ctbs_y;
+    for (uint32_t a = 0; a < total; ++a) {
+      const SaoParams* r =
+          reinterpret_cast<const SaoParams*>(c->sao_param + 72u * a);
+      if (r->type_idx[0] || r->type_idx[1])
+        ++applied;
+      if (r->merge_left || r->merge_up) {
+        ++merged;
+        const SaoParams* from = reinterpret_cast<const SaoParams*>(
+            c->sao_param + 72u * (r->merge_left ? a - 1 : a - width));
+        EXPECT_EQ(memcmp(r->type_idx, from->type_idx,
+                         offsetof(SaoParams, merge_left)),
+                  0)
+            << a;
+      }
+      for (int comp = 0; comp < 3; ++comp) {
+        if (r->type_idx[comp] == 2) {
+          // Edge offsets: the first two positive, the last two negative.
+          EXPECT_GE(r->offset_val[comp][1], 0);
+          EXPECT_LE(r->offset_val[comp][4], 0);
+        }
+      }
+      // The left neighbour of a CTB in the middle of a row is usable.
+      if (a % width > 0 && (r->neighbours & 1u)) {
+        const SaoParams* left =
+            reinterpret_cast<const SaoParams*>(c->sao_param + 72u * (a - 1));
+        EXPECT_TRUE(left->neighbours & 2u) << a;
+      }
+    }
+  }
+  EXPECT_GT(applied, 0);
+  EXPECT_GT(merged, 0);
+}
+
+}  // namespace
+}  // namespace vexovc1
