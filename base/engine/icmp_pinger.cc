@@ -118,7 +118,7 @@ void IcmpPinger::StartHost(const IcmpPingRequest& request,
     return fail(kIcmpPingSocketTooHigh);
 
   char ip[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &destination.sin_addr, ip, sizeof(ip));
+  ::inet_ntop(AF_INET, &destination.sin_addr, ip, sizeof(ip));
   HostState state{request, callback, ip, destination, TaskQueue::NextTaskId(),
                   {}};
   hosts_[request.host] = std::move(state);

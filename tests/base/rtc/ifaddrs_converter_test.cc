@@ -26,15 +26,15 @@ struct Entry {
       sockaddr_in6* m = reinterpret_cast<sockaddr_in6*>(&netmask);
       a->sin6_family = AF_INET6;
       m->sin6_family = AF_INET6;
-      inet_pton(AF_INET6, address, &a->sin6_addr);
-      inet_pton(AF_INET6, mask, &m->sin6_addr);
+      ::inet_pton(AF_INET6, address, &a->sin6_addr);
+      ::inet_pton(AF_INET6, mask, &m->sin6_addr);
     } else {
       sockaddr_in* a = reinterpret_cast<sockaddr_in*>(&addr);
       sockaddr_in* m = reinterpret_cast<sockaddr_in*>(&netmask);
       a->sin_family = AF_INET;
       m->sin_family = AF_INET;
-      inet_pton(AF_INET, address, &a->sin_addr);
-      inet_pton(AF_INET, mask, &m->sin_addr);
+      ::inet_pton(AF_INET, address, &a->sin_addr);
+      ::inet_pton(AF_INET, mask, &m->sin_addr);
     }
     entry.ifa_addr = reinterpret_cast<sockaddr*>(&addr);
     entry.ifa_netmask = reinterpret_cast<sockaddr*>(&netmask);

@@ -35,14 +35,14 @@ class FakeInterfaces {
       auto* a = reinterpret_cast<sockaddr_in6*>(&e.addr);
       auto* m = reinterpret_cast<sockaddr_in6*>(&e.mask);
       a->sin6_family = m->sin6_family = AF_INET6;
-      EXPECT_EQ(1, inet_pton(AF_INET6, address, &a->sin6_addr));
-      EXPECT_EQ(1, inet_pton(AF_INET6, mask, &m->sin6_addr));
+      EXPECT_EQ(1, ::inet_pton(AF_INET6, address, &a->sin6_addr));
+      EXPECT_EQ(1, ::inet_pton(AF_INET6, mask, &m->sin6_addr));
     } else {
       auto* a = reinterpret_cast<sockaddr_in*>(&e.addr);
       auto* m = reinterpret_cast<sockaddr_in*>(&e.mask);
       a->sin_family = m->sin_family = AF_INET;
-      EXPECT_EQ(1, inet_pton(AF_INET, address, &a->sin_addr));
-      EXPECT_EQ(1, inet_pton(AF_INET, mask, &m->sin_addr));
+      EXPECT_EQ(1, ::inet_pton(AF_INET, address, &a->sin_addr));
+      EXPECT_EQ(1, ::inet_pton(AF_INET, mask, &m->sin_addr));
     }
     e.entry.ifa_flags = flags;
     Relink();
