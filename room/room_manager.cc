@@ -116,7 +116,7 @@ void CreateSignalingManagerComponent(const EngineContextRef& engine) {
       !engine.GetComponent(kSlotNetworkThread))
     return;
   engine.SetComponent(kSlotSignalingManager,
-                      std::make_shared<SignalingManager>());
+                      std::make_shared<SignalingManager>(engine));
 }
 
 void StartSignalingManagerComponent(const EngineContextRef& engine) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/engine/vexo_basic_engine_context.h"
+#include "room/signaling_manager.h"
 
 namespace vexo {
 
@@ -66,17 +67,6 @@ class StreamManager {
  private:
   std::atomic<bool> running_{false};
   std::atomic<void*> event_sink_{nullptr};
-};
-
-class SignalingManager {
- public:
-  void Startup() { started_ = true; }
-  void Stop() { started_ = false; }
-  void Shutdown() { started_ = false; }
-  bool started() const { return started_.load(); }
-
- private:
-  std::atomic<bool> started_{false};
 };
 
 class MessagingManager {};
