@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "base/engine/engine_clock.h"
 #include "base/engine/vexo_basic_task_queue.h"
 
 namespace vexo {
@@ -17,6 +18,11 @@ std::mutex& HookMutex() {
 RoomDelayHook& Hook() {
   static auto* hook = new RoomDelayHook;
   return *hook;
+}
+
+std::function<int64_t()>& Clock() {
+  static auto* clock = new std::function<int64_t()>;
+  return *clock;
 }
 
 }  // namespace room_delayed_task
@@ -46,6 +52,20 @@ void PostRoomDelayedTask(const EngineContextRef& engine,
 void SetRoomDelayHookForTesting(RoomDelayHook hook) {
   std::lock_guard<std::mutex> lock(room_delayed_task::HookMutex());
   room_delayed_task::Hook() = std::move(hook);
+}
+
+int64_t RoomNowMs() {
+  std::function<int64_t()> clock;
+  {
+    std::lock_guard<std::mutex> lock(room_delayed_task::HookMutex());
+    clock = room_delayed_task::Clock();
+  }
+  return clock ? clock() : MonotonicNowMs();
+}
+
+void SetRoomClockForTesting(std::function<int64_t()> clock) {
+  std::lock_guard<std::mutex> lock(room_delayed_task::HookMutex());
+  room_delayed_task::Clock() = std::move(clock);
 }
 
 }  // namespace vexo

@@ -26,6 +26,11 @@ void PostRoomDelayedTask(const EngineContextRef& engine,
 // Installs (or, with an empty function, removes) the process-wide hook.
 void SetRoomDelayHookForTesting(RoomDelayHook hook);
 
+// Monotonic milliseconds of the room layer's throttles; tests may replace the
+// clock (an empty function restores it).
+int64_t RoomNowMs();
+void SetRoomClockForTesting(std::function<int64_t()> clock);
+
 }  // namespace vexo
 
 #endif  // ROOM_ROOM_DELAYED_TASK_H_
