@@ -47,13 +47,23 @@ RoomBase::~RoomBase() {
 }
 
 void RoomBase::TearDownRoomCore() {
-  if (room_core_)
-    room_core_->RemoveRoomStateObserver(this);
-  message_module_.reset();
-  if (room_core_)
-    room_core_->Destroy();
-  room_core_.reset();
-  sender_.reset();
+  std::shared_ptr<RTCRoom> core;
+  std::shared_ptr<RTCRoomEventSender> sender;
+  std::shared_ptr<RoomMessageModule> module;
+  {
+    std::lock_guard<std::mutex> lock(core_mutex_);
+    core = std::move(room_core_);
+    sender = std::move(sender_);
+    module = std::move(message_module_);
+  }
+  module.reset();
+  if (core) {
+    core->RemoveRoomStateObserver(this);
+    core->Destroy();
+  }
+  // The core goes before the sender it reports through.
+  core.reset();
+  sender.reset();
 }
 
 void RoomBase::Disable() {

@@ -46,10 +46,18 @@ class RoomBase : public RoomStateObserver {
   // Runs `task` on the worker queue and waits; false when it did not run.
   bool InvokeOnWorker(int line, std::function<void()> task);
 
-  // Read on the worker queue by the tasks.
-  std::shared_ptr<RTCRoom> room_core() const { return room_core_; }
-  std::shared_ptr<RTCRoomEventSender> event_sender() const { return sender_; }
+  // Copies taken under the base's mutex: the tasks read them on the worker
+  // queue, a few checks on the caller's thread.
+  std::shared_ptr<RTCRoom> room_core() const {
+    std::lock_guard<std::mutex> lock(core_mutex_);
+    return room_core_;
+  }
+  std::shared_ptr<RTCRoomEventSender> event_sender() const {
+    std::lock_guard<std::mutex> lock(core_mutex_);
+    return sender_;
+  }
   std::shared_ptr<RoomMessageModule> message_module() const {
+    std::lock_guard<std::mutex> lock(core_mutex_);
     return message_module_;
   }
   int32_t last_room_state() const { return last_room_state_.load(); }
@@ -70,6 +78,7 @@ class RoomBase : public RoomStateObserver {
   EngineContextRef engine_;
   std::string room_id_;
   std::atomic<bool> room_disabled_{false};
+  mutable std::mutex core_mutex_;
   std::shared_ptr<RTCRoomEventSender> sender_;
   std::shared_ptr<RTCRoom> room_core_;
   std::shared_ptr<RoomMessageModule> message_module_;

@@ -337,12 +337,12 @@ void RTCRoom::SetSdpOfferStatus(int32_t status, const std::string& sdp) {
   sdp_offer_ = sdp;
 }
 
-void RTCRoom::PostUserAttributes(const std::string& log_name,
+bool RTCRoom::PostUserAttributes(const std::string& log_name,
                                  const Json::Value& attributes,
                                  bool check_room) {
   bool may = check_room ? MaySend() : signaling_state_ == 3;
   if (!may)
-    return;
+    return false;
   std::shared_ptr<SignalingRequest> request =
       MakeSignalingRequest(kRequestUpdateUserAttributes);
   request->room_id = room_id_;
@@ -353,6 +353,7 @@ void RTCRoom::PostUserAttributes(const std::string& log_name,
                        "", "", "", user_id_, false, 0, 0, false, "");
   }
   PostRequest(request);
+  return true;
 }
 
 void RTCRoom::SendMuteAudioAttribute(bool mute) {
@@ -407,7 +408,15 @@ int RTCRoom::SetUserRole(int32_t role) {
   silent_ = silent;
   UserAttributes attributes;
   attributes.role = silent ? "silentUser" : "normalUser";
-  PostUserAttributes("", UserAttributesToJson(attributes), true);
+  if (!PostUserAttributes("", UserAttributesToJson(attributes), true)) {
+    // The role is kept and goes out with the next join; the caller learns
+    // that no request was sent.
+    ROOM_LOG(kEngineLogWarning, "SetUserRole")
+        << "SetUserRole: role attribute not sent, room may not send. room_id:"
+        << room_id_ << ", signaling_state:" << signaling_state_
+        << ", room_state:" << room_state_.load();
+    return -1;
+  }
   return 0;
 }
 
@@ -1249,9 +1258,9 @@ void RTCRoom::SetUnbundleMode(bool enable) {
 // ---------------------------------------------------------------------------
 // Forwarding.
 
-void RTCRoom::PostForwardRequest(const std::string& type) {
+bool RTCRoom::PostForwardRequest(const std::string& type) {
   if (!MaySend())
-    return;
+    return false;
   std::shared_ptr<SignalingRequest> request =
       MakeSignalingRequest(kRequestForwardStream);
   request->room_id = room_id_;
@@ -1269,6 +1278,7 @@ void RTCRoom::PostForwardRequest(const std::string& type) {
     request->fields["dstRoomInfos"] = rooms;
   }
   PostRequest(request);
+  return true;
 }
 
 int RTCRoom::StartForwardStreamToRooms(
@@ -1285,7 +1295,13 @@ int RTCRoom::StartForwardStreamToRooms(
   for (const auto& d : destinations)
     forward_destinations_[d.second] = d.first;
   forward_state_ = 1;
-  PostForwardRequest("start");
+  if (!PostForwardRequest("start")) {
+    ROOM_LOG(kEngineLogWarning, "StartForwardStreamToRooms")
+        << "StartForwardStreamToRooms: request not sent, room may not send. "
+           "room_id:"
+        << room_id_;
+    return -1;
+  }
   return 0;
 }
 
@@ -1302,8 +1318,13 @@ int RTCRoom::UpdateForwardStreamToRooms(
   forward_destinations_.clear();
   for (const auto& d : destinations)
     forward_destinations_[d.second] = d.first;
-  if (forward_state_ != 2)
-    PostForwardRequest("update");
+  if (forward_state_ != 2 && !PostForwardRequest("update")) {
+    ROOM_LOG(kEngineLogWarning, "UpdateForwardStreamToRooms")
+        << "UpdateForwardStreamToRooms: request not sent, room may not send. "
+           "room_id:"
+        << room_id_;
+    return -1;
+  }
   return 0;
 }
 

@@ -390,7 +390,8 @@ class RTCRoom : public RoomPublisherOwner,
   void WarnWithCode(int32_t code);
   std::string Key() const;
   std::string ExtraInfoText() const;
-  void PostUserAttributes(const std::string& attributes_json_key,
+  // False when the request was dropped because the room may not send.
+  bool PostUserAttributes(const std::string& attributes_json_key,
                           const Json::Value& attributes,
                           bool check_room);
   void JoinTraceFail(int32_t reason);
@@ -406,7 +407,7 @@ class RTCRoom : public RoomPublisherOwner,
   void CheckAVSyncLost();
   void ReportAVSyncState(int32_t state);
   bool WantsStream(const RemoteStreamRecord& record) const;
-  void PostForwardRequest(const std::string& type);
+  bool PostForwardRequest(const std::string& type);
   void NotifyFeatureObjectsJoined();
   void AnnounceTranscodingStatus();
 

@@ -350,3 +350,28 @@ TEST_F(RtcRoomTest, AvSyncConflictReportsAndClears) {
 
 }  // namespace
 }  // namespace vexo
+
+namespace vexo {
+namespace {
+
+TEST_F(RtcRoomTest, RoleRequestDroppedWhileTheRoomMayNotSendReturnsFailure) {
+  int result = 0;
+  env_.OnWorker([&] { result = core()->SetUserRole(2); });
+  EXPECT_EQ(result, -1);
+  EXPECT_TRUE(core()->silent());
+  EXPECT_TRUE(env_.RequestsNamed("updateUserAttributes").empty());
+  JoinAndAck();
+  env_.OnWorker([&] { result = core()->SetUserRole(1); });
+  EXPECT_EQ(result, 0);
+  auto requests = env_.RequestsNamed("updateUserAttributes");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0]->fields["attributes"]["role"].asString(), "normalUser");
+  env_.OnWorker([&] {
+    result = core()->StartForwardStreamToRooms({{"t", "dst"}});
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(env_.RequestsNamed("forwardStream").size(), 1u);
+}
+
+}  // namespace
+}  // namespace vexo
