@@ -1,68 +1,131 @@
 #include "room/room_manager.h"
 
 #include "base/engine/message_bus.h"
+#include "base/engine/weak_queue_ref.h"
+#include "room/local_stream_owner.h"
+#include "room/room_bus_params.h"
 #include "room/vexo_rtc_room.h"
+#include "stats/traces/api_call_report.h"
+#include "stats/traces/callback_names.h"
 #include "stats/traces/fail_report_manager.h"
 
 namespace vexo {
-namespace {
-
-constexpr int32_t kEngineCallbackType = 0x10002;
-constexpr int32_t kOnCreateRoomStateChangedId = 160;
-constexpr int32_t kRoomExistsError = -1013;
+namespace room_manager {
 
 void RemoveSlot(const EngineContextRef& engine, int32_t slot) {
   if (engine.HasComponent(slot))
     engine.RemoveComponent(slot);
 }
 
-template <typename T>
-std::shared_ptr<BusParam> ValueParam(const T& value, const std::string& text) {
-  return std::make_shared<BusParam>(std::make_shared<T>(value),
-                                    std::make_shared<std::string>(text));
-}
+constexpr char kSubscriberName[] = "RoomManager";
 
-}  // namespace
+}  // namespace room_manager
 
 RoomManager::RoomManager(const EngineContextRef& engine)
     : engine_(engine),
-      fail_report_manager_(std::make_shared<FailReportManager>()) {}
-
-VexoRtcRoom* RoomManager::CreateRoom(const EngineContextRef& engine,
-                                     const std::string& room_id,
-                                     int kind,
-                                     bool register_room) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (rooms_.count(room_id) == 0) {
-      auto* room = new VexoRtcRoom(engine, room_id, kind);
-      if (register_room)
-        rooms_[room_id] = room;
-      return room;
-    }
-  }
-  BusMessage report(kEngineCallbackType, VEXO_FROM_HERE);
-  report.AddParam("callback_name",
-                  ValueParam<int32_t>(kOnCreateRoomStateChangedId,
-                                      "OnCreateRoomStateChanged"));
-  report.AddParam("room_id", ValueParam<std::string>(room_id, room_id));
-  report.AddParam("err", ValueParam<int32_t>(kRoomExistsError,
-                                             std::to_string(kRoomExistsError)));
-  report.Post(engine);
-  return nullptr;
+      fail_report_manager_(std::make_shared<FailReportManager>()),
+      local_stream_owner_(std::make_shared<LocalStreamOwner>()) {
+  MessageBus::Subscribe(
+      roomparam::kRoomReleasedType,
+      [this](const BusMessage& message) { OnRoomReleased(message); },
+      room_manager::kSubscriberName, engine_);
 }
 
-void RoomManager::RemoveRoom(const std::string& room_id,
-                             const VexoRtcRoom* room) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = rooms_.find(room_id);
-  if (it != rooms_.end() && it->second == room)
-    rooms_.erase(it);
+RoomManager::~RoomManager() {
+  MessageBus::Unsubscribe(roomparam::kRoomReleasedType,
+                          room_manager::kSubscriberName, engine_);
+}
+
+RTCRoomImpl* RoomManager::CreateRoom(const EngineContextRef& engine,
+                                     const std::string& room_id,
+                                     bool is_standalone,
+                                     bool allow_shared) {
+  bool refused_shared = false;
+  {
+    GateWriteScope scope(gate_);
+    if (allow_shared) {
+      if (exclusive_ids_.count(room_id))
+        refused_shared = true;
+      else
+        ++shared_counts_[room_id];
+    } else {
+      if (exclusive_ids_.count(room_id) || shared_counts_.count(room_id))
+        return nullptr;
+      exclusive_ids_[room_id] = 1;
+    }
+  }
+  if (refused_shared) {
+    BusMessage report(roomparam::kEngineCallbackType, VEXO_FROM_HERE);
+    report.AddParam("callback_name", roomparam::MakeCallbackNameParam(
+                                         kOnCreateRoomStateChanged));
+    report.AddParam("room_id", roomparam::MakeTextParam(room_id));
+    report.AddParam("err", roomparam::MakeIntParam(-1013));
+    report.Post(engine);
+    return nullptr;
+  }
+  RTCRoomImpl* room = nullptr;
+  EngineContextRef ref = engine;
+  WeakQueueRef worker(ref.GetWorkerQueue(), VEXO_FROM_HERE);
+  worker.InvokeSync([&] {
+    room = new RTCRoomImpl(engine, room_id, is_standalone);
+    ReportRtcSdkApiCall(engine, room_id, ApiIdName(67), 0,
+                        "{room_id: " + room_id + "}");
+  });
+  if (!room) {
+    // Nothing was made: give the id back.
+    GateWriteScope scope(gate_);
+    if (allow_shared) {
+      if (--shared_counts_[room_id] <= 0)
+        shared_counts_.erase(room_id);
+    } else {
+      exclusive_ids_.erase(room_id);
+    }
+  }
+  return room;
+}
+
+void RoomManager::OnRoomReleased(const BusMessage& message) {
+  auto room_id = std::static_pointer_cast<std::string>(
+      BusMessage::GetParam(message, "room_id"));
+  if (!room_id)
+    return;
+  GateWriteScope scope(gate_);
+  auto shared = shared_counts_.find(*room_id);
+  if (shared != shared_counts_.end()) {
+    if (--shared->second <= 0)
+      shared_counts_.erase(shared);
+    return;
+  }
+  exclusive_ids_.erase(*room_id);
 }
 
 size_t RoomManager::room_count() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return rooms_.size();
+  GateReadScope scope(gate_);
+  size_t count = exclusive_ids_.size();
+  for (const auto& entry : shared_counts_)
+    count += static_cast<size_t>(entry.second);
+  return count;
+}
+
+int32_t RoomManager::shared_count(const std::string& room_id) {
+  GateReadScope scope(gate_);
+  auto it = shared_counts_.find(room_id);
+  return it == shared_counts_.end() ? 0 : it->second;
+}
+
+bool RoomManager::held_exclusively(const std::string& room_id) {
+  GateReadScope scope(gate_);
+  return exclusive_ids_.count(room_id) != 0;
+}
+
+std::string RoomManager::room_key() {
+  std::lock_guard<std::mutex> lock(key_mutex_);
+  return room_key_;
+}
+
+void RoomManager::set_room_key(const std::string& key) {
+  std::lock_guard<std::mutex> lock(key_mutex_);
+  room_key_ = key;
 }
 
 void CreateRoomManagerComponent(const EngineContextRef& engine) {
@@ -80,7 +143,7 @@ void StopRoomManagerComponent(const EngineContextRef& engine) {
 }
 
 void DestroyRoomManagerComponent(const EngineContextRef& engine) {
-  RemoveSlot(engine, kSlotRoomManager);
+  room_manager::RemoveSlot(engine, kSlotRoomManager);
 }
 
 std::weak_ptr<RoomManager> GetRoomManager(const EngineContextRef& engine) {
@@ -103,7 +166,7 @@ void StopStreamManagerComponent(const EngineContextRef& engine) {
 }
 
 void DestroyStreamManagerComponent(const EngineContextRef& engine) {
-  RemoveSlot(engine, kSlotStreamManager);
+  room_manager::RemoveSlot(engine, kSlotStreamManager);
 }
 
 std::shared_ptr<StreamManager> GetStreamManager(
@@ -116,7 +179,7 @@ void CreateSignalingManagerComponent(const EngineContextRef& engine) {
       !engine.GetComponent(kSlotNetworkThread))
     return;
   engine.SetComponent(kSlotSignalingManager,
-                      std::make_shared<SignalingManager>());
+                      std::make_shared<SignalingManager>(engine));
 }
 
 void StartSignalingManagerComponent(const EngineContextRef& engine) {
@@ -135,7 +198,7 @@ void DestroySignalingManagerComponent(const EngineContextRef& engine) {
   if (auto manager =
           engine.GetComponentAs<SignalingManager>(kSlotSignalingManager))
     manager->Shutdown();
-  RemoveSlot(engine, kSlotSignalingManager);
+  room_manager::RemoveSlot(engine, kSlotSignalingManager);
 }
 
 void CreateMessagingManagerComponent(const EngineContextRef& engine) {
@@ -145,17 +208,7 @@ void CreateMessagingManagerComponent(const EngineContextRef& engine) {
 }
 
 void DestroyMessagingManagerComponent(const EngineContextRef& engine) {
-  RemoveSlot(engine, kSlotMessagingManager);
-}
-
-void CreatePostProcessManagerComponent(const EngineContextRef& engine) {
-  if (!engine.HasComponent(kSlotPostProcessManager))
-    engine.SetComponent(kSlotPostProcessManager,
-                        std::make_shared<PostProcessManager>());
-}
-
-void DestroyPostProcessManagerComponent(const EngineContextRef& engine) {
-  RemoveSlot(engine, kSlotPostProcessManager);
+  room_manager::RemoveSlot(engine, kSlotMessagingManager);
 }
 
 }  // namespace vexo

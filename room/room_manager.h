@@ -1,6 +1,6 @@
 // The room layer's engine components: the room manager (slot 23), the stream
-// manager (32), the signaling manager (29), the messaging manager (27) and
-// the post-process manager (40), with the steps the component manager runs.
+// manager (32), the signaling manager (29) and the messaging manager (27),
+// with the steps the component manager runs.
 #ifndef ROOM_ROOM_MANAGER_H_
 #define ROOM_ROOM_MANAGER_H_
 
@@ -11,35 +11,75 @@
 #include <mutex>
 #include <string>
 
+#include "base/engine/reader_writer_gate.h"
 #include "base/engine/vexo_basic_engine_context.h"
+#include "room/signaling_manager.h"
+#include "room/vexo_rtc_post_process_manager.h"
 
 namespace vexo {
 
-class FailReportManager;
-class VexoRtcRoom;
+class BusMessage;
 
+class FailReportManager;
+class LocalStreamOwner;
+class RTCRoomImpl;
+
+// The rooms of an engine (context slot 23). It allows one usable room facade
+// per room id: a count of the facades created with sharing allowed per id and
+// the set of ids created without sharing, both under a writer-preferring
+// gate. The facade is constructed on the worker queue while the creator
+// waits. The manager owns the engine's LocalStreamOwner and keeps, for the
+// rooms, three engine-wide values the older engine interface sets.
 class RoomManager {
  public:
   explicit RoomManager(const EngineContextRef& engine);
+  ~RoomManager();
 
-  // A new room facade for `room_id`; null when a room with that id exists
-  // (reported to the application with "OnCreateRoomStateChanged", -1013).
-  VexoRtcRoom* CreateRoom(const EngineContextRef& engine,
+  // The facade, or null: an id held without sharing refuses a shared
+  // creation with "OnCreateRoomStateChanged" -1013 (bus type 0x10002); a
+  // creation without sharing of an id held in either table is refused
+  // without a callback; a gone worker queue gives null.
+  RTCRoomImpl* CreateRoom(const EngineContextRef& engine,
                           const std::string& room_id,
-                          int kind,
-                          bool register_room);
-  // Called by a room facade that is being destroyed.
-  void RemoveRoom(const std::string& room_id, const VexoRtcRoom* room);
-  size_t room_count();
+                          bool is_standalone,
+                          bool allow_shared);
   std::weak_ptr<FailReportManager> GetFailReportManager() const {
     return fail_report_manager_;
   }
+  std::weak_ptr<LocalStreamOwner> GetLocalStreamOwner() const {
+    return local_stream_owner_;
+  }
+  // Facades created and not yet released.
+  size_t room_count();
+  int32_t shared_count(const std::string& room_id);
+  bool held_exclusively(const std::string& room_id);
+
+  // Engine-wide values the rooms read: automatic publishing of the older
+  // engine interface, the audio volume indication interval and the
+  // telemetry room key of the joined room.
+  bool auto_publish() const { return auto_publish_.load(); }
+  void set_auto_publish(bool value) { auto_publish_.store(value); }
+  int32_t volume_indication_interval() const { return volume_interval_.load(); }
+  void set_volume_indication_interval(int32_t value) {
+    volume_interval_.store(value);
+  }
+  std::string room_key();
+  void set_room_key(const std::string& key);
 
  private:
+  // A facade of `room_id` is being released (bus type 0x10029).
+  void OnRoomReleased(const BusMessage& message);
+
   EngineContextRef engine_;
-  std::mutex mutex_;
-  std::map<std::string, VexoRtcRoom*> rooms_;
+  ReaderWriterGate gate_;
+  std::map<std::string, int32_t> shared_counts_;
+  std::map<std::string, int32_t> exclusive_ids_;
   std::shared_ptr<FailReportManager> fail_report_manager_;
+  std::shared_ptr<LocalStreamOwner> local_stream_owner_;
+  std::atomic<bool> auto_publish_{true};
+  std::atomic<int32_t> volume_interval_{0};
+  std::mutex key_mutex_;
+  std::string room_key_;
 };
 
 // One stream's statistics entry, keyed by stream id in the collections of
@@ -68,19 +108,7 @@ class StreamManager {
   std::atomic<void*> event_sink_{nullptr};
 };
 
-class SignalingManager {
- public:
-  void Startup() { started_ = true; }
-  void Stop() { started_ = false; }
-  void Shutdown() { started_ = false; }
-  bool started() const { return started_.load(); }
-
- private:
-  std::atomic<bool> started_{false};
-};
-
 class MessagingManager {};
-class PostProcessManager {};
 
 void CreateRoomManagerComponent(const EngineContextRef& engine);
 void StartRoomManagerComponent(const EngineContextRef& engine);
@@ -102,8 +130,6 @@ void DestroySignalingManagerComponent(const EngineContextRef& engine);
 
 void CreateMessagingManagerComponent(const EngineContextRef& engine);
 void DestroyMessagingManagerComponent(const EngineContextRef& engine);
-void CreatePostProcessManagerComponent(const EngineContextRef& engine);
-void DestroyPostProcessManagerComponent(const EngineContextRef& engine);
 
 }  // namespace vexo
 

@@ -1,22 +1,36 @@
 #include "room/vexo_rtc_room.h"
 
-#include <cinttypes>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include "base/engine/engine_log.h"
+#include "base/engine/engine_utils.h"
 #include "base/engine/message_bus.h"
-#include "base/engine/vexo_basic_task_queue.h"
+#include "base/engine/not_available.h"
+#include "engine/vexo_rtc_echo_test_processor.h"
+#include "features/game/game_server_messager.h"
+#include "features/game/range_audio_impl.h"
+#include "room/room_bus_params.h"
 #include "room/room_manager.h"
+#include "room/room_message_module.h"
+#include "room/vexo_rtc_post_process_manager.h"
+#include "room/vexo_rtc_room_event_sender.h"
+#include "rtc/util/logsdk/engine_services.h"
+#include "stats/room_join_trace.h"
 #include "stats/traces/api_call_report.h"
+#include "stats/traces/callback_names.h"
+#include "stats/traces/record_text_formatters.h"
+#include "stats/traces/room_telemetry.h"
 
 namespace vexo {
-namespace {
+namespace vexo_rtc_room {
 
-constexpr int32_t kRoomLifecycleType = 0x10027;
-constexpr int32_t kHandlerUpdateType = 0x10006;
+constexpr char kSourceFile[] = "vexo_rtc_room";
 constexpr size_t kMaxJoinTextLength = 128;
+constexpr size_t kMaxExtraInfoLength = 200;
+
+std::atomic<int64_t> g_user_message_id{1};
+std::atomic<int64_t> g_room_message_id{1};
 
 bool IsValidJoinText(const char* text) {
   if (!text)
@@ -35,353 +49,1298 @@ bool IsValidJoinText(const char* text) {
   return true;
 }
 
-std::shared_ptr<BusParam> IntValue(int32_t value) {
-  return std::make_shared<BusParam>(
-      std::make_shared<int32_t>(value),
-      std::make_shared<std::string>(std::to_string(value)));
+std::string Text(const char* text) {
+  return text ? std::string(text) : std::string();
 }
 
-}  // namespace
+const char* Bool(bool value) {
+  return value ? "true" : "false";
+}
+
+// "{a: b, c: d}" of the pairs.
+class ApiParams {
+ public:
+  ApiParams& Add(const std::string& name, const std::string& value) {
+    if (!text_.empty())
+      text_ += ", ";
+    text_ += name + ": " + value;
+    return *this;
+  }
+  std::string Text() const { return "{" + text_ + "}"; }
+
+ private:
+  std::string text_;
+};
+
+std::string JsonNumberText(int32_t value) {
+  return JsonToText(Json::Value(value));
+}
+
+}  // namespace vexo_rtc_room
+
+#define FACADE_LOG(function)                                             \
+  EngineLogMessage(kEngineLogWarning,                                    \
+                   SourceLocation(vexo_rtc_room::kSourceFile, __LINE__), \
+                   (function), "Talv")
 
 int CheckJoinParams(const char* user_id, const char* room_id) {
-  if (!IsValidJoinText(user_id))
+  if (!vexo_rtc_room::IsValidJoinText(user_id))
     return -1;
-  if (!IsValidJoinText(room_id))
+  if (!vexo_rtc_room::IsValidJoinText(room_id))
     return -1;
   return 0;
 }
 
-VexoRtcRoom::VexoRtcRoom(const EngineContextRef& engine,
+int64_t NextUserMessageId() {
+  return vexo_rtc_room::g_user_message_id.fetch_add(1);
+}
+
+int64_t NextRoomMessageId() {
+  return vexo_rtc_room::g_room_message_id.fetch_add(1);
+}
+
+RTCRoomImpl::RTCRoomImpl(const EngineContextRef& engine,
                          const std::string& room_id,
-                         int kind)
-    : engine_(engine),
-      room_id_(room_id),
-      kind_(kind),
-      core_(std::make_shared<Core>()) {
-  std::weak_ptr<Core> weak_core = core_;
+                         bool is_standalone)
+    : RoomBase(engine, room_id), is_standalone_(is_standalone) {
+  subscriber_name_ = roomparam::PointerText(this);
+  BusMessage notice(roomparam::kRoomNoticeType,
+                    SourceLocation(vexo_rtc_room::kSourceFile, __LINE__));
+  notice.AddParam("api_name", roomparam::MakeOpaqueIntParam(0));
+  notice.AddParam("room_id", roomparam::MakeTextParam(room_id_));
+  notice.Post(engine_);
   MessageBus::Subscribe(
-      kRoomLifecycleType,
-      [weak_core](const BusMessage& message) {
-        const auto* value = static_cast<const int32_t*>(
-            BusMessage::GetParam(message, "api_name").get());
-        std::shared_ptr<Core> core = weak_core.lock();
-        if (!core || !value || *value != 1)
-          return;
-        std::lock_guard<std::mutex> lock(core->mutex);
-        core->engine_ended = true;
+      roomparam::kRoomNoticeType,
+      [ref = guard_.Share()](const BusMessage& message) {
+        SharedObserverReadLock<RoomBase> lock(ref);
+        if (lock.get())
+          static_cast<RTCRoomImpl*>(lock.get())->OnRoomNotice(message);
       },
-      SubscriberName(), engine_);
-  BusMessage announce(kRoomLifecycleType, VEXO_FROM_HERE);
-  announce.AddParam("api_name", IntValue(0));
-  announce.AddParam("room_id", std::make_shared<BusParam>(
-                                   std::make_shared<std::string>(room_id_),
-                                   std::make_shared<std::string>(room_id_)));
-  announce.Post(engine_);
+      subscriber_name_, engine_);
+  if (is_standalone) {
+    AddTelemetryRoom(engine_, room_id_);
+    SetTelemetryRoomId(engine_, room_id_, room_id_);
+    ReportRtcInvokeStatus(engine_, room_id_, "{room_id: " + room_id_ + "}", 0,
+                          "CreateRtcRoom", "", 0);
+    std::weak_ptr<RoomManager> manager = room_manager_;
+    Post(__LINE__, [manager] {
+      if (std::shared_ptr<RoomManager> rooms = manager.lock())
+        rooms->set_auto_publish(false);
+    });
+  }
+  messager_ = std::make_shared<GameServerMessager>(
+      engine_, std::weak_ptr<void>(room_core_), room_id_);
+  if (room_core_)
+    room_core_->AttachGameServerMessager(messager_);
 }
 
-VexoRtcRoom::~VexoRtcRoom() = default;
-
-std::string VexoRtcRoom::SubscriberName() const {
-  char name[32];
-  std::snprintf(name, sizeof(name), "0x%016" PRIxPTR,
-                reinterpret_cast<uintptr_t>(this));
-  return name;
-}
-
-std::vector<std::string> VexoRtcRoom::calls() {
-  std::lock_guard<std::mutex> lock(core_->mutex);
-  return core_->calls;
-}
-
-AppliedRoomSettings VexoRtcRoom::applied_settings() {
-  std::lock_guard<std::mutex> lock(core_->mutex);
-  return core_->applied;
-}
-
-bool VexoRtcRoom::engine_ended() const {
-  std::lock_guard<std::mutex> lock(core_->mutex);
-  return core_->engine_ended;
-}
-
-void VexoRtcRoom::Record(const char* api_name) {
-  ReportRtcSdkApiCall(engine_, room_id_, api_name, 0,
-                      "{room_id: " + room_id_ + ", room_disable: 0}");
-  std::lock_guard<std::mutex> lock(core_->mutex);
-  core_->calls.push_back(api_name);
-}
-
-void VexoRtcRoom::ApplyEngineSettings(const PendingRoomSettings& settings) {
-  std::shared_ptr<TaskQueue> queue =
-      EngineContextRef(engine_).GetWorkerQueue().lock();
-  if (!queue)
-    return;
-  std::weak_ptr<Core> weak_core = core_;
-  queue->PostTask(VEXO_FROM_HERE, [weak_core, settings] {
-    std::shared_ptr<Core> core = weak_core.lock();
-    if (!core)
-      return;
-    std::lock_guard<std::mutex> lock(core->mutex);
-    AppliedRoomSettings& a = core->applied;
-    if (settings.role_set == 1)
-      a.role = settings.role;
-    if (settings.custom_role_set == 1)
-      a.custom_role = settings.custom_role;
-    if (settings.mute_all_remote_video_set == 1)
-      a.mute_all_remote_video = settings.mute_all_remote_video_state == 1;
-    if (settings.mute_all_remote_audio_set == 1)
-      a.mute_all_remote_audio = settings.mute_all_remote_audio_state == 1;
-    if (settings.subscribe_self_set == 1)
-      a.subscribe_self = settings.subscribe_self != 0;
-    if (settings.visibility_set == 1)
-      a.visible = settings.visible != 0;
-    if (settings.volume_indication_set == 1)
-      a.volume_indication_interval = settings.volume_indication_interval;
-    if (settings.auto_subscribe_audio_set == 1) {
-      a.auto_subscribe_audio_mode = settings.auto_subscribe_audio_mode;
-      a.auto_subscribe_video_mode = settings.auto_subscribe_video_mode;
+RTCRoomImpl::~RTCRoomImpl() {
+  if (is_in_room_.load()) {
+    FACADE_LOG("ReleaseSource") << " sdk internal leave room ";
+    leaveRoom();
+  }
+  std::string room_id = room_id_;
+  if (is_standalone_.load()) {
+    BusMessage update(roomparam::kHandlerUpdateType,
+                      SourceLocation(vexo_rtc_room::kSourceFile, __LINE__));
+    update.AddParam("room_id", roomparam::MakeTextParam(room_id));
+    update.AddParam(
+        "handler",
+        roomparam::MakePointerParam<vexortc::IRTCRoomEventHandler>(nullptr));
+    update.Post(engine_);
+  }
+  BusMessage released(roomparam::kRoomReleasedType,
+                      SourceLocation(vexo_rtc_room::kSourceFile, __LINE__));
+  released.AddParam("room_id", roomparam::MakeTextParam(room_id));
+  released.AddParam("is_common", roomparam::MakeBoolParam(true));
+  released.Post(engine_);
+  RemoveTelemetryRoom(engine_, room_id);
+  MessageBus::Unsubscribe(roomparam::kRoomNoticeType, subscriber_name_,
+                          engine_);
+  InvokeOnWorker(__LINE__, [this] {
+    {
+      std::lock_guard<std::mutex> lock(identity_mutex_);
+      user_id_.clear();
+      session_id_.clear();
     }
-    if (settings.audio_pause_set == 1)
-      a.audio_paused = settings.audio_paused != 0;
-    if (settings.video_pause_set == 1)
-      a.video_paused = settings.video_paused != 0;
-    if (settings.multi_device_sync_set == 1)
-      a.multi_device_sync_user_id = settings.multi_device_sync_user_id;
-    a.publish_main_audio = !settings.main_audio_off;
-    a.publish_main_video = !settings.main_video_off;
-    a.publish_screen_audio = !settings.screen_audio_off;
-    a.publish_screen_video = !settings.screen_video_off;
-    ++a.times_applied;
+    is_standalone_.store(false);
+    range_audio_ptr_.store(nullptr);
+    spatial_audio_ptr_.store(nullptr);
+    range_audio_.reset();
+    spatial_audio_.reset();
+    messager_.reset();
   });
+  // Tasks still queued for this facade do nothing from here on; the room
+  // core is torn down by the room base.
+  InvalidateGuard();
+  range_audio_ptr_.store(nullptr);
+  spatial_audio_ptr_.store(nullptr);
+  range_audio_.reset();
+  spatial_audio_.reset();
+  messager_.reset();
 }
 
-void VexoRtcRoom::destroy() {
-  if (has_handler_.exchange(false))
-    PublishHandlerUpdate(nullptr);
-  MessageBus::Unsubscribe(kRoomLifecycleType, SubscriberName(), engine_);
-  if (std::shared_ptr<RoomManager> manager = GetRoomManager(engine_).lock())
-    manager->RemoveRoom(room_id_, this);
+std::string RTCRoomImpl::session_id() {
+  std::lock_guard<std::mutex> lock(identity_mutex_);
+  return session_id_;
+}
+
+std::string RTCRoomImpl::user_id() {
+  std::lock_guard<std::mutex> lock(identity_mutex_);
+  return user_id_;
+}
+
+std::string RTCRoomImpl::RoomKey() {
+  return JoinWithUnderscore(room_id_, session_id());
+}
+
+std::string RTCRoomImpl::DisableText() const {
+  return vexo_rtc_room::Bool(room_disabled_.load());
+}
+
+void RTCRoomImpl::Record(int32_t api_id, const std::string& params) {
+  RecordName(ApiIdName(api_id), params);
+}
+
+void RTCRoomImpl::RecordName(const std::string& api_name,
+                             const std::string& params) {
+  ReportRtcSdkApiCall(engine_, RoomKey(), api_name, 0, params);
+}
+
+void RTCRoomImpl::destroy() {
+  Record(2, vexo_rtc_room::ApiParams()
+                .Add("room_id", room_id_)
+                .Add("session_id", session_id())
+                .Add("room_disable", DisableText())
+                .Text());
   delete this;
 }
 
-void VexoRtcRoom::setRTCRoomEventHandler(
-    vexortc::IRTCRoomEventHandler* room_event_handler) {
-  Record("SetRtcRoomEventHandler");
-  PublishHandlerUpdate(room_event_handler);
-  has_handler_.store(room_event_handler != nullptr);
+void RTCRoomImpl::setRtcRoomEventHandler(
+    vexortc::IRTCRoomEventHandler* handler) {
+  std::ostringstream pointer;
+  pointer << static_cast<const void*>(handler);
+  Record(6, vexo_rtc_room::ApiParams()
+                .Add("handler", pointer.str())
+                .Add("room_disable", DisableText())
+                .Text());
+  PublishHandlerUpdate(handler);
 }
 
-void VexoRtcRoom::PublishHandlerUpdate(vexortc::IRTCRoomEventHandler* handler) {
-  BusMessage update(kHandlerUpdateType, VEXO_FROM_HERE);
-  update.AddParam("room_id", std::make_shared<BusParam>(
-                                 std::make_shared<std::string>(room_id_),
-                                 std::make_shared<std::string>(room_id_)));
-  update.AddParam("handler",
-                  std::make_shared<BusParam>(
-                      std::make_shared<vexortc::IRTCRoomEventHandler*>(handler),
-                      std::make_shared<std::string>("handler")));
+void RTCRoomImpl::PublishHandlerUpdate(vexortc::IRTCRoomEventHandler* handler) {
+  BusMessage update(roomparam::kHandlerUpdateType,
+                    SourceLocation(vexo_rtc_room::kSourceFile, __LINE__));
+  update.AddParam("room_id", roomparam::MakeTextParam(room_id_));
+  update.AddParam("handler", roomparam::MakePointerParam(handler));
   update.Post(engine_);
 }
 
-int VexoRtcRoom::joinRoom(const char* token,
+// ---------------------------------------------------------------------------
+// Join and leave.
+
+int RTCRoomImpl::CheckInRoom(const vexortc::UserInfo& user_info) {
+  if (join_task_pending_.load()) {
+    FACADE_LOG("CheckInRoom")
+        << " user has in room ,has join in task in worker queue";
+  }
+  int32_t state = last_room_state();
+  if (is_in_room_.load() && state != 5 && state != 6) {
+    FACADE_LOG("CheckInRoom") << " user has in room ";
+    return -2;
+  }
+  std::shared_ptr<EchoTestProcessor> echo;
+  {
+    std::lock_guard<std::mutex> lock(echo_mutex_);
+    echo = echo_test_.lock();
+  }
+  if (echo && echo->echo_test_running()) {
+    FACADE_LOG("CheckInRoom") << "there is a room in echo testing ";
+    return -2;
+  }
+  std::string stored = user_id();
+  if (!stored.empty() && stored != vexo_rtc_room::Text(user_info.uid)) {
+    FACADE_LOG("CheckInRoom") << " rejoin room with unequal uid ";
+    return -2;
+  }
+  return 0;
+}
+
+void RTCRoomImpl::PrepareJoinIdentity(const std::string& user_id) {
+  std::string session_id = CreateRandomHexString32();
+  {
+    std::lock_guard<std::mutex> lock(identity_mutex_);
+    user_id_ = user_id;
+    session_id_ = session_id;
+  }
+  std::string key = JoinWithUnderscore(room_id_, session_id);
+  AddTelemetryRoom(engine_, key);
+  SetTelemetryRoomId(engine_, key, room_id_);
+  SetTelemetryRoomUserId(engine_, key, user_id);
+  SetTelemetryRoomIntField6(engine_, key, 0);
+  SetTelemetryRoomSessionId(engine_, key, session_id);
+  std::shared_ptr<FeedbackClient> feedback =
+      GetFeedbackClientComponent(engine_);
+  if (is_standalone_.load()) {
+    SetTelemetryRoomSessionId(engine_, room_id_, session_id);
+    SetTelemetryRoomUserId(engine_, room_id_, user_id);
+  } else if (feedback) {
+    feedback->ClearRoomInfos();
+  }
+  AddTelemetryRoomInfoList(engine_, room_id_, user_id, session_id);
+  if (feedback)
+    feedback->AddRoomInfo(room_id_, user_id);
+  if (!HasRoomJoinTrace(engine_, room_id_, session_id))
+    StartRoomJoinTrace(engine_, room_id_, session_id);
+}
+
+void RTCRoomImpl::ReleaseJoinIdentity() {
+  std::string session = session_id();
+  std::string user = user_id();
+  RemoveRoomJoinTrace(engine_, room_id_, session);
+  RemoveTelemetryRoomInfoList(engine_, room_id_, session, user);
+  if (is_standalone_.load()) {
+    SetTelemetryRoomSessionId(engine_, room_id_, "");
+    SetTelemetryRoomUserId(engine_, room_id_, "");
+  }
+}
+
+int RTCRoomImpl::joinRoom(const char* token,
                           const vexortc::UserInfo& user_info,
                           const vexortc::RTCRoomConfig& config) {
-  (void)token;
-  (void)config;
-  Record("JoinRoom");
-  if (CheckJoinParams(user_info.uid, room_id_.c_str()) != 0)
+  if (CheckJoinParams(user_info.uid, room_id_.c_str()) != 0) {
+    FACADE_LOG("joinRoom") << " join room with invalid input parameters ";
     return -1;
-  return NotAvailable("joinRoom");
+  }
+  int check = CheckInRoom(user_info);
+  if (check != 0)
+    return check;
+  PrepareJoinIdentity(user_info.uid);
+  std::string token_copy = vexo_rtc_room::Text(token);
+  std::string extra = vexo_rtc_room::Text(user_info.extra_info);
+  if (extra.size() > vexo_rtc_room::kMaxExtraInfoLength)
+    extra.resize(vexo_rtc_room::kMaxExtraInfoLength);
+  auto_publish_.store(config.is_auto_publish);
+  enableAutoSubscribe(1 - (config.is_auto_subscribe_audio ? 1 : 0),
+                      1 - (config.is_auto_subscribe_video ? 1 : 0));
+  // The public RTCRoomConfig carries no remote video format yet, so the
+  // room keeps its default one.
+  PostJoin(user_info.uid, session_id(), config.room_profile_type, token_copy,
+           extra);
+  is_in_room_.store(true);
+  return 0;
 }
 
-int VexoRtcRoom::joinRoom(const char* token,
+int RTCRoomImpl::joinRoom(const char* token,
                           const vexortc::UserInfo& user_info,
                           vexortc::RoomProfileType profile) {
-  (void)token;
-  (void)profile;
-  Record("JoinRoom");
-  if (CheckJoinParams(user_info.uid, room_id_.c_str()) != 0)
+  if (!user_info.uid || !*user_info.uid) {
+    FACADE_LOG("JoinRoom") << " user id empty ";
     return -1;
-  return NotAvailable("joinRoom");
+  }
+  int check = CheckInRoom(user_info);
+  if (check != 0)
+    return check;
+  PrepareJoinIdentity(user_info.uid);
+  std::string token_copy = vexo_rtc_room::Text(token);
+  std::string extra = vexo_rtc_room::Text(user_info.extra_info);
+  if (extra.size() > vexo_rtc_room::kMaxExtraInfoLength)
+    extra.resize(vexo_rtc_room::kMaxExtraInfoLength);
+  std::shared_ptr<RoomManager> manager = room_manager_.lock();
+  auto_publish_.store(manager ? manager->auto_publish() : true);
+  PostJoin(user_id(), session_id(), profile, token_copy, extra);
+  is_in_room_.store(true);
+  return 0;
 }
 
-int VexoRtcRoom::NotAvailable(const char* operation) {
-  VEXO_ENGINE_LOG(kEngineLogWarning, "RtcRoom")
-      << operation << ": room core not available, room_id: " << room_id_;
-  return -1;
+void RTCRoomImpl::PostJoin(const std::string& user_id,
+                           const std::string& session_id,
+                           int32_t room_profile,
+                           const std::string& token,
+                           const std::string& extra_info) {
+  // The token stays out of the record.
+  Record(0, vexo_rtc_room::ApiParams()
+                .Add("user_id", user_id)
+                .Add("profile_type", RoomProfileText(room_profile))
+                .Add("user_info", extra_info)
+                .Add("in_room", is_in_room_.load() ? "1" : "0")
+                .Add("autosub_affect_screen", "0")
+                .Text());
+  join_task_pending_.store(true);
+  bool posted = Post(__LINE__, [this, session_id, room_profile, token, user_id,
+                                extra_info] {
+    std::shared_ptr<RTCRoom> core = room_core();
+    if (core) {
+      std::shared_ptr<RoomManager> manager = room_manager_.lock();
+      if (!is_standalone_.load() && manager)
+        manager->set_room_key(JoinWithUnderscore(room_id_, session_id));
+      if (range_audio_)
+        range_audio_->SetSessionId(session_id);
+      if (spatial_audio_)
+        spatial_audio_->SetSessionId(session_id);
+      if (messager_) {
+        messager_->SetSessionId(session_id);
+        messager_->SetRoomProfile(room_profile);
+      }
+      core->SetRoomSession(room_id_, session_id);
+      if (std::shared_ptr<RTCRoomEventSender> sender = event_sender())
+        sender->SetSessionId(session_id);
+      int32_t interval = manager ? manager->volume_indication_interval() : 0;
+      if (interval > 0)
+        core->EnableAudioVolumeIndication(interval);
+      core->EnableAutoPublish(auto_publish_.load());
+      core->SetAutoSubFlagAffectScreen(true);
+      core->JoinRoom(token, user_id, extra_info, room_profile);
+      if (auto_publish_.load())
+        core->Publish();
+    }
+    join_task_pending_.store(false);
+  });
+  if (!posted)
+    join_task_pending_.store(false);
 }
 
-void VexoRtcRoom::leaveRoom() {
-  Record("LeaveRoom");
+void RTCRoomImpl::SetDefaultRemoteVideoConfig(
+    const vexortc::RemoteVideoConfig& config) {
+  if (config.width <= 0 && config.height <= 0)
+    return;
+  Post(__LINE__, [this, config] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->SetDefaultRemoteVideoConfig(config);
+  });
 }
 
-void VexoRtcRoom::updateToken(const char*) {
-  Record("UpdateToken");
-}
-void VexoRtcRoom::setUserVisibility(bool) {
-  Record("SetUserVisibility");
-}
-
-int64_t VexoRtcRoom::sendUserMessage(const char*,
-                                     const char*,
-                                     vexortc::MessageConfig) {
-  Record("SendUserMessage");
-  return NotAvailable("sendUserMessage");
-}
-
-int64_t VexoRtcRoom::sendUserBinaryMessage(const char*,
-                                           int,
-                                           const uint8_t*,
-                                           vexortc::MessageConfig) {
-  Record("SendUserBinaryMessage");
-  return NotAvailable("sendUserBinaryMessage");
+void RTCRoomImpl::leaveRoom() {
+  RecordName(ApiIdName(1), "");
+  ReleaseJoinIdentity();
+  Post(__LINE__, [this] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->LeaveRoom();
+    if (!is_standalone_.load()) {
+      if (std::shared_ptr<RoomManager> manager = room_manager_.lock())
+        manager->set_room_key("");
+    }
+  });
+  is_in_room_.store(false);
+  std::lock_guard<std::mutex> lock(identity_mutex_);
+  user_id_.clear();
+  session_id_.clear();
 }
 
-int64_t VexoRtcRoom::sendRoomMessage(const char*) {
-  Record("SendRoomMessage");
-  return NotAvailable("sendRoomMessage");
+void RTCRoomImpl::ApplyEngineRoomSettings(const EngineRoomSettings& settings) {
+  Post(__LINE__, [this, settings] {
+    std::shared_ptr<RTCRoom> core = room_core();
+    if (!core)
+      return;
+    if (settings.role_set == 1)
+      core->SetUserRole(settings.role);
+    if (settings.custom_role_set == 1)
+      core->SetCustomUserRole(settings.custom_role);
+    if (settings.mute_all_remote_video_set == 1)
+      core->MuteAllRemoteVideo(settings.mute_all_remote_video_state == 1);
+    if (settings.mute_all_remote_audio_set == 1)
+      core->MuteAllRemoteAudio(settings.mute_all_remote_audio_state == 1);
+    if (settings.subscribe_self_set == 1)
+      core->EnableSubscribeLocalStream(settings.subscribe_self != 0);
+    if (settings.visibility_set == 1)
+      core->SetUserVisibility(settings.visible != 0);
+    if (settings.volume_indication_set == 1) {
+      if (std::shared_ptr<RoomManager> manager = room_manager_.lock())
+        manager->set_volume_indication_interval(
+            settings.volume_indication_interval);
+      core->EnableAudioVolumeIndication(settings.volume_indication_interval);
+    }
+    if (settings.auto_subscribe_audio_set == 1)
+      core->EnableAutoSubscribe(settings.auto_subscribe_audio_mode,
+                                settings.auto_subscribe_video_mode);
+    if (settings.audio_pause_set == 1 && settings.audio_paused)
+      core->PauseAllSubscribedStream(0);
+    if (settings.video_pause_set == 1 && settings.video_paused)
+      core->PauseAllSubscribedStream(1);
+    if (settings.multi_device_sync_set == 1)
+      core->SetMultiDeviceAVSync(settings.multi_device_sync_user_id);
+    core->SetPublishMediaFlags(false, settings.main_audio_off,
+                               settings.main_video_off);
+    core->SetPublishMediaFlags(true, settings.screen_audio_off,
+                               settings.screen_video_off);
+  });
 }
 
-int64_t VexoRtcRoom::sendRoomBinaryMessage(int, const uint8_t*) {
-  Record("SendRoomBinaryMessage");
-  return NotAvailable("sendRoomBinaryMessage");
+// ---------------------------------------------------------------------------
+// Room creation notices.
+
+void RTCRoomImpl::SetEchoTestProcessor(
+    std::weak_ptr<EchoTestProcessor> processor) {
+  std::lock_guard<std::mutex> lock(echo_mutex_);
+  echo_test_ = std::move(processor);
 }
 
-void VexoRtcRoom::publishStream(vexortc::MediaStreamType) {
-  Record("PublishStream");
-}
-void VexoRtcRoom::unpublishStream(vexortc::MediaStreamType) {
-  Record("UnpublishStream");
-}
-void VexoRtcRoom::publishScreen(vexortc::MediaStreamType) {
-  Record("PublishScreen");
-}
-void VexoRtcRoom::unpublishScreen(vexortc::MediaStreamType) {
-  Record("UnpublishScreen");
-}
-void VexoRtcRoom::subscribeStream(const char*,
-                                  vexortc::StreamType,
-                                  vexortc::MediaStreamType,
-                                  const vexortc::SubscribeVideoConfig&) {
-  Record("SubscribeUserStream");
-}
-void VexoRtcRoom::subscribeStream(const char*, vexortc::MediaStreamType) {
-  Record("SubscribeStream");
-}
-void VexoRtcRoom::unsubscribeStream(const char*, vexortc::MediaStreamType) {
-  Record("UnsubscribeStream");
-}
-void VexoRtcRoom::subscribeScreen(const char*, vexortc::MediaStreamType) {
-  Record("SubscribeScreen");
-}
-void VexoRtcRoom::unsubscribeScreen(const char*, vexortc::MediaStreamType) {
-  Record("UnsubscribeScreen");
-}
-void VexoRtcRoom::enableSubscribeLocalStream(bool) {
-  Record("EnableSubscribeLocalStream");
-}
-void VexoRtcRoom::pauseAllSubscribedStream(
-    vexortc::PauseResumeControlMediaType) {
-  Record("PauseAllSubscribedStream");
-}
-void VexoRtcRoom::resumeAllSubscribedStream(
-    vexortc::PauseResumeControlMediaType) {
-  Record("ResumeAllSubscribedStream");
-}
-void VexoRtcRoom::setMultiDeviceAVSync(const char*) {
-  Record("SetMultiDeviceAVSync");
-}
-void VexoRtcRoom::updateCloudRending(const char*) {
-  Record("UpdateCloudRending");
-}
-void VexoRtcRoom::setCustomUserRole(const char*) {
-  Record("SetCustomUserRole");
+void RTCRoomImpl::OnRoomNotice(const BusMessage& message) {
+  const auto& params = message.params();
+  if (params.empty() || !params[0].second || !params[0].second->value)
+    return;
+  int32_t kind = *static_cast<const int32_t*>(params[0].second->value.get());
+  if (kind == 1) {
+    Post(__LINE__, [this] { DisableAllRoom(); });
+    return;
+  }
+  if (kind != 0 || params.size() < 2 || !params[1].second ||
+      !params[1].second->value)
+    return;
+  std::string new_room_id =
+      *static_cast<const std::string*>(params[1].second->value.get());
+  Post(__LINE__, [this, new_room_id] { HandleNewRoomCreate(new_room_id); });
 }
 
-int VexoRtcRoom::startForwardStreamToRooms(
+void RTCRoomImpl::HandleNewRoomCreate(const std::string& new_room_id) {
+  if (new_room_id != room_id_)
+    return;
+  ReportRtcInvokeStatus(engine_, RoomKey(),
+                        "create new room with had existed room id", 0,
+                        "HandleNewRoomCreate", "", 0);
+  BusMessage replaced(roomparam::kRoomCallbackType,
+                      SourceLocation(vexo_rtc_room::kSourceFile, __LINE__));
+  replaced.AddParam("callback_name",
+                    roomparam::MakeCallbackNameParam(kOnRoomStateChanged));
+  replaced.AddParam("room_id", roomparam::MakeTextParam(room_id_));
+  replaced.AddParam("session_id", roomparam::MakeTextParam(session_id()));
+  replaced.AddParam("room_id", roomparam::MakeTextParam(new_room_id));
+  replaced.AddParam("user_id", roomparam::MakeTextParam(user_id()));
+  replaced.AddParam("state", roomparam::MakeIntParam(-2016));
+  replaced.AddParam("extra_info", roomparam::MakeTextParam(""));
+  replaced.Post(engine_);
+  Disable();
+  set_room_disabled();
+}
+
+void RTCRoomImpl::DisableAllRoom() {
+  ReportRtcInvokeStatus(engine_, RoomKey(),
+                        "engine destroyed and destroy all core rooms", 0,
+                        "DisableAllRoom", "", 0);
+  Disable();
+  set_room_disabled();
+}
+
+// ---------------------------------------------------------------------------
+// Publishing and room-level operations.
+
+void RTCRoomImpl::setUserVisibility(bool enable) {
+  Record(5, vexo_rtc_room::ApiParams()
+                .Add("enable", vexo_rtc_room::Bool(enable))
+                .Add("room_id", room_id_)
+                .Add("room_disable", DisableText())
+                .Text());
+  Post(__LINE__, [this, enable] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->SetUserVisibility(enable);
+  });
+}
+
+void RTCRoomImpl::updateToken(const char* token) {
+  std::string copy = vexo_rtc_room::Text(token);
+  Record(3, vexo_rtc_room::ApiParams()
+                .Add("room_id", room_id_)
+                .Add("room_disable", DisableText())
+                .Text());
+  if (copy.empty())
+    return;
+  std::shared_ptr<RTCRoom> core = room_core();
+  if (core && core->token_error()) {
+    // A join refused for its token starts over with a new session.
+    std::string user = user_id();
+    ReleaseJoinIdentity();
+    PrepareJoinIdentity(user);
+  }
+  Post(__LINE__, [this, copy] {
+    std::shared_ptr<RTCRoom> room = room_core();
+    if (!room)
+      return;
+    if (room->token_error()) {
+      std::string session = session_id();
+      room->SetRoomSession(room_id_, session);
+      if (std::shared_ptr<RTCRoomEventSender> sender = event_sender())
+        sender->SetSessionId(session);
+    }
+    room->UpdateToken(copy);
+  });
+}
+
+int64_t RTCRoomImpl::sendUserMessage(const char* uid,
+                                     const char* message,
+                                     vexortc::MessageConfig config) {
+  int64_t id = NextUserMessageId();
+  std::string user = vexo_rtc_room::Text(uid);
+  std::string text = vexo_rtc_room::Text(message);
+  int32_t cfg = config;
+  Post(__LINE__, [this, user, text, id, cfg] {
+    if (std::shared_ptr<RoomMessageModule> module = message_module())
+      module->SendUserMessage(user, text, id, cfg, 1);
+  });
+  return id;
+}
+
+int64_t RTCRoomImpl::sendUserBinaryMessage(const char* uid,
+                                           int length,
+                                           const uint8_t* message,
+                                           vexortc::MessageConfig config) {
+  // A negative length, or no data behind a positive length, is refused
+  // before a message id is taken.
+  if (length < 0 || (!message && length > 0)) {
+    FACADE_LOG("sendUserBinaryMessage")
+        << "sendUserBinaryMessage refused, length:" << length;
+    return -1;
+  }
+  int64_t id = NextUserMessageId();
+  std::string user = vexo_rtc_room::Text(uid);
+  auto data = std::make_shared<const std::string>(
+      reinterpret_cast<const char*>(message), static_cast<size_t>(length));
+  int32_t cfg = config;
+  Post(__LINE__, [this, user, length, data, id, cfg] {
+    if (std::shared_ptr<RoomMessageModule> module = message_module())
+      module->SendUserBinaryMessage(user, length, data, id, cfg, 1);
+  });
+  return id;
+}
+
+int64_t RTCRoomImpl::sendRoomMessage(const char* message) {
+  int64_t id = NextRoomMessageId();
+  std::string text = vexo_rtc_room::Text(message);
+  Post(__LINE__, [this, text, id] {
+    if (std::shared_ptr<RoomMessageModule> module = message_module())
+      module->SendRoomMessage(text, id);
+  });
+  return id;
+}
+
+int64_t RTCRoomImpl::sendRoomBinaryMessage(int length, const uint8_t* message) {
+  if (length < 0 || (!message && length > 0)) {
+    FACADE_LOG("sendRoomBinaryMessage")
+        << "sendRoomBinaryMessage refused, length:" << length;
+    return -1;
+  }
+  int64_t id = NextRoomMessageId();
+  auto data = std::make_shared<const std::string>(
+      reinterpret_cast<const char*>(message), static_cast<size_t>(length));
+  Post(__LINE__, [this, length, data, id] {
+    if (std::shared_ptr<RoomMessageModule> module = message_module())
+      module->SendRoomBinaryMessage(length, data, id);
+  });
+  return id;
+}
+
+void RTCRoomImpl::publishStream(vexortc::MediaStreamType type) {
+  int32_t bits = type;
+  Record(21, vexo_rtc_room::ApiParams()
+                 .Add("room_id", room_id_)
+                 .Add("type", vexo_rtc_room::JsonNumberText(bits))
+                 .Text());
+  Post(__LINE__, [this, bits] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->PublishStream(bits);
+  });
+}
+
+void RTCRoomImpl::unpublishStream(vexortc::MediaStreamType type) {
+  int32_t bits = type;
+  Record(22, vexo_rtc_room::ApiParams()
+                 .Add("room_id", room_id_)
+                 .Add("type", vexo_rtc_room::JsonNumberText(bits))
+                 .Text());
+  Post(__LINE__, [this, bits] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->UnpublishStream(bits);
+  });
+}
+
+void RTCRoomImpl::publishScreen(vexortc::MediaStreamType type) {
+  int32_t bits = type;
+  Record(56, vexo_rtc_room::ApiParams()
+                 .Add("room_id", room_id_)
+                 .Add("type", std::to_string(bits))
+                 .Text());
+  Post(__LINE__, [this, bits] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->PublishScreen(bits);
+  });
+}
+
+void RTCRoomImpl::unpublishScreen(vexortc::MediaStreamType type) {
+  int32_t bits = type;
+  Record(57, vexo_rtc_room::ApiParams()
+                 .Add("room_id", room_id_)
+                 .Add("type", std::to_string(bits))
+                 .Text());
+  Post(__LINE__, [this, bits] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->UnpublishScreen(bits);
+  });
+}
+
+void RTCRoomImpl::setUserRole(vexortc::UserRoleType role) {
+  int32_t value = role;
+  Record(4, vexo_rtc_room::ApiParams()
+                .Add("role", UserRoleText(value))
+                .Add("room_id", room_id_)
+                .Add("room_disable", DisableText())
+                .Text());
+  Post(__LINE__, [this, value] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->SetUserRole(value);
+  });
+}
+
+void RTCRoomImpl::publish() {
+  Record(19, vexo_rtc_room::ApiParams()
+                 .Add("room_id", room_id_)
+                 .Add("room_disable", DisableText())
+                 .Text());
+  Post(__LINE__, [this] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->Publish();
+  });
+}
+
+void RTCRoomImpl::unpublish() {
+  Record(20, vexo_rtc_room::ApiParams()
+                 .Add("room_id", room_id_)
+                 .Add("room_disable", DisableText())
+                 .Text());
+  Post(__LINE__, [this] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->Unpublish();
+  });
+}
+
+void RTCRoomImpl::publishScreen() {
+  Record(56, vexo_rtc_room::ApiParams()
+                 .Add("room_id", room_id_)
+                 .Add("room_disable", DisableText())
+                 .Text());
+  Post(__LINE__, [this] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->PublishScreen();
+  });
+}
+
+void RTCRoomImpl::publishScreen(const vexortc::ScreenSize& screen_size) {
+  (void)screen_size;
+  publishScreen();
+}
+
+void RTCRoomImpl::publishScreenWithProfile(int32_t frame_rate, int32_t kbps) {
+  (void)frame_rate;
+  (void)kbps;
+  // The screen video profile lives in the media control configer, which the
+  // room layer cannot reach yet; the publish itself goes on.
+  publishScreen();
+}
+
+void RTCRoomImpl::unpublishScreen() {
+  Record(57, vexo_rtc_room::ApiParams()
+                 .Add("room_id", room_id_)
+                 .Add("room_disable", DisableText())
+                 .Text());
+  Post(__LINE__, [this] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->UnpublishScreen();
+  });
+}
+
+void RTCRoomImpl::enableAutoSubscribe(int32_t audio_mode, int32_t video_mode) {
+  Record(106, vexo_rtc_room::ApiParams()
+                  .Add("audio_mode", std::to_string(audio_mode))
+                  .Add("video_mode", std::to_string(video_mode))
+                  .Add("room_disable", DisableText())
+                  .Text());
+  Post(__LINE__, [this, audio_mode, video_mode] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->EnableAutoSubscribe(audio_mode, video_mode);
+  });
+}
+
+void RTCRoomImpl::enableAutoSubscribe(vexortc::SubscribeMode audio_mode,
+                                      vexortc::SubscribeMode video_mode) {
+  // The public enumeration counts 1 as automatic; the room core 0.
+  enableAutoSubscribe(audio_mode == vexortc::kSubscribeModeAuto ? 0 : 1,
+                      video_mode == vexortc::kSubscribeModeAuto ? 0 : 1);
+}
+
+// ---------------------------------------------------------------------------
+// Subscription.
+
+bool RTCRoomImpl::RangeAudioEnabled() {
+  std::shared_ptr<GameServerMessager> messager = messager_;
+  return messager && messager->IsRangeAudioEnabled();
+}
+
+void RTCRoomImpl::subscribeUserStream(
+    const char* user_id,
+    vexortc::StreamType stream_type,
+    vexortc::MediaStreamType media_type,
+    const vexortc::SubscribeVideoConfig& video_config) {
+  std::string user = vexo_rtc_room::Text(user_id);
+  int32_t type = media_type;
+  if (RangeAudioEnabled()) {
+    if (type == 3)
+      type = 2;
+    else if (type == 1)
+      type = 0;
+  }
+  bool is_screen = stream_type == 1;
+  std::string info =
+      vexo_rtc_room::ApiParams()
+          .Add("subVideo", (type & 2) ? "1" : "0")
+          .Add("subAudio", (type & 1) ? "1" : "0")
+          .Add("videoIndex", std::to_string(video_config.video_index))
+          .Text();
+  Record(112, vexo_rtc_room::ApiParams()
+                  .Add("user_id", user)
+                  .Add("info", info)
+                  .Add("isScreen", is_screen ? "1" : "0")
+                  .Add("room_id", room_id_)
+                  .Add("room_disable", DisableText())
+                  .Text());
+  if (user.empty())
+    return;
+  vexortc::SubscribeVideoConfig config = video_config;
+  Post(__LINE__, [this, user, is_screen, type, config] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->SubscribeUserStream(user, is_screen, type, config);
+  });
+}
+
+void RTCRoomImpl::setRemoteVideoConfig(
+    const char* user_id,
+    const vexortc::RemoteVideoConfig& config) {
+  std::string user = vexo_rtc_room::Text(user_id);
+  std::string video = vexo_rtc_room::ApiParams()
+                          .Add("framerate", std::to_string(config.framerate))
+                          .Add("width", std::to_string(config.width))
+                          .Add("height", std::to_string(config.height))
+                          .Text();
+  Record(113, vexo_rtc_room::ApiParams()
+                  .Add("user_id", user)
+                  .Add("remote_video_config", video)
+                  .Text());
+  if (user.empty() || (config.width <= 0 && config.height <= 0))
+    return;
+  vexortc::RemoteVideoConfig copy = config;
+  Post(__LINE__, [this, user, copy] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->SetRemoteVideoConfig(user, copy);
+  });
+}
+
+void RTCRoomImpl::subscribeStream(const char* user_id,
+                                  vexortc::MediaStreamType media_type) {
+  int32_t type = media_type;
+  if (RangeAudioEnabled()) {
+    if (type == 1)
+      return;
+    type = 2;
+  }
+  std::string user = vexo_rtc_room::Text(user_id);
+  Record(108, vexo_rtc_room::ApiParams()
+                  .Add("user_id", user)
+                  .Add("info", vexo_rtc_room::ApiParams()
+                                   .Add("subVideo", (type & 2) ? "1" : "0")
+                                   .Add("subAudio", (type & 1) ? "1" : "0")
+                                   .Add("room_id", room_id_)
+                                   .Text())
+                  .Text());
+  if (user.empty())
+    return;
+  Post(__LINE__, [this, user, type] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->SubscribeStream(user, type);
+  });
+}
+
+void RTCRoomImpl::unsubscribeStream(const char* user_id,
+                                    vexortc::MediaStreamType media_type) {
+  int32_t type = media_type;
+  std::string user = vexo_rtc_room::Text(user_id);
+  Record(109, vexo_rtc_room::ApiParams()
+                  .Add("user_id", user)
+                  .Add("info", vexo_rtc_room::ApiParams()
+                                   .Add("subVideo", (type & 2) ? "1" : "0")
+                                   .Add("subAudio", (type & 1) ? "1" : "0")
+                                   .Add("room_id", room_id_)
+                                   .Text())
+                  .Text());
+  if (user.empty())
+    return;
+  Post(__LINE__, [this, user, type] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->UnsubscribeStream(user, type);
+  });
+}
+
+void RTCRoomImpl::subscribeScreen(const char* user_id,
+                                  vexortc::MediaStreamType media_type) {
+  int32_t type = media_type;
+  std::string user = vexo_rtc_room::Text(user_id);
+  Record(111, vexo_rtc_room::ApiParams()
+                  .Add("user_id", user)
+                  .Add("room_id", room_id_)
+                  .Add("type", std::to_string(type))
+                  .Text());
+  if (user.empty())
+    return;
+  Post(__LINE__, [this, user, type] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->SubscribeScreen(user, type);
+  });
+}
+
+void RTCRoomImpl::unsubscribeScreen(const char* user_id,
+                                    vexortc::MediaStreamType media_type) {
+  int32_t type = media_type;
+  std::string user = vexo_rtc_room::Text(user_id);
+  Record(110, vexo_rtc_room::ApiParams()
+                  .Add("user_id", user)
+                  .Add("room_id", room_id_)
+                  .Add("type", std::to_string(type))
+                  .Text());
+  if (user.empty())
+    return;
+  Post(__LINE__, [this, user, type] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->UnsubscribeScreen(user, type);
+  });
+}
+
+void RTCRoomImpl::enableSubscribeLocalStream(bool enable) {
+  Record(11, vexo_rtc_room::ApiParams()
+                 .Add("enable", enable ? "1" : "0")
+                 .Add("room_id", room_id_)
+                 .Add("room_disable", DisableText())
+                 .Text());
+  Post(__LINE__, [this, enable] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->EnableSubscribeLocalStream(enable);
+  });
+}
+
+void RTCRoomImpl::pauseAllSubscribedStream(
+    vexortc::PauseResumeControlMediaType media_type) {
+  int32_t type = media_type;
+  Record(16, vexo_rtc_room::ApiParams()
+                 .Add("media_type", PauseResumeMediaTypeToString(type))
+                 .Add("room_id", room_id_)
+                 .Add("room_disable", DisableText())
+                 .Text());
+  Post(__LINE__, [this, type] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->PauseAllSubscribedStream(type);
+  });
+}
+
+void RTCRoomImpl::resumeAllSubscribedStream(
+    vexortc::PauseResumeControlMediaType media_type) {
+  int32_t type = media_type;
+  Record(17, vexo_rtc_room::ApiParams()
+                 .Add("media_type", PauseResumeMediaTypeToString(type))
+                 .Add("room_id", room_id_)
+                 .Add("room_disable", DisableText())
+                 .Text());
+  Post(__LINE__, [this, type] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->ResumeAllSubscribedStream(type);
+  });
+}
+
+void RTCRoomImpl::subscribeStream(const char* user_id,
+                                  const vexortc::SubscribeConfig& info) {
+  std::string user = vexo_rtc_room::Text(user_id);
+  vexortc::SubscribeConfig config = info;
+  if (RangeAudioEnabled())
+    config.sub_audio = false;
+  Record(108,
+         vexo_rtc_room::ApiParams()
+             .Add("user_id", user)
+             .Add("info",
+                  vexo_rtc_room::ApiParams()
+                      .Add("subVideo", config.sub_video ? "1" : "0")
+                      .Add("subAudio", config.sub_audio ? "1" : "0")
+                      .Add("videoIndex", std::to_string(config.video_index))
+                      .Text())
+             .Add("isScreen", config.is_screen ? "1" : "0")
+             .Add("room_id", room_id_)
+             .Add("room_disable", DisableText())
+             .Text());
+  if (user.empty())
+    return;
+  Post(__LINE__, [this, user, config] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->SubscribeStream(user, config);
+  });
+}
+
+void RTCRoomImpl::unsubscribe(const char* user_id, bool is_screen) {
+  std::string user = vexo_rtc_room::Text(user_id);
+  Record(107, vexo_rtc_room::ApiParams()
+                  .Add("user_id", user)
+                  .Add("room_id", room_id_)
+                  .Add("is_screen", is_screen ? "1" : "0")
+                  .Add("room_disable", DisableText())
+                  .Text());
+  if (user.empty())
+    return;
+  Post(__LINE__, [this, user, is_screen] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->UnsubscribeStream(user, false, is_screen);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Playback, mutes, canvases, forwarding and the audio objects.
+
+void RTCRoomImpl::setMultiDeviceAVSync(const char* audio_user_id) {
+  std::string user = vexo_rtc_room::Text(audio_user_id);
+  Record(34, vexo_rtc_room::ApiParams()
+                 .Add("audio_user_id_sync", user)
+                 .Add("room_id", room_id_)
+                 .Add("room_disable", DisableText())
+                 .Text());
+  Post(__LINE__, [this, user] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->SetMultiDeviceAVSync(user);
+  });
+}
+
+void RTCRoomImpl::updateCloudRending(const char* cloudrender_json_string) {
+  std::string json = vexo_rtc_room::Text(cloudrender_json_string);
+  Record(33, vexo_rtc_room::ApiParams()
+                 .Add("cloudrender_json_string", json)
+                 .Add("room_id", room_id_)
+                 .Add("room_disable", DisableText())
+                 .Text());
+  Post(__LINE__, [this, json] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->UpdateCloudRending(json);
+  });
+}
+
+void RTCRoomImpl::setCustomUserRole(const char* role) {
+  std::string text = vexo_rtc_room::Text(role);
+  Record(127, vexo_rtc_room::ApiParams()
+                  .Add("role", text)
+                  .Add("room_id", room_id_)
+                  .Add("room_disable", DisableText())
+                  .Text());
+  Post(__LINE__, [this, text] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->SetCustomUserRole(text);
+  });
+}
+
+void RTCRoomImpl::setAudioVolumeIndicationInterval(int interval) {
+  Record(10, vexo_rtc_room::ApiParams()
+                 .Add("interval", std::to_string(interval))
+                 .Add("room_id", room_id_)
+                 .Add("room_disable", DisableText())
+                 .Text());
+  Post(__LINE__, [this, interval] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->EnableAudioVolumeIndication(interval);
+  });
+}
+
+void RTCRoomImpl::setRemoteAudioPlaybackVolume(const char* user_id,
+                                               int volume) {
+  std::string user = vexo_rtc_room::Text(user_id);
+  Record(75, vexo_rtc_room::ApiParams()
+                 .Add("user_id", user)
+                 .Add("volume", std::to_string(volume))
+                 .Add("room_disable", DisableText())
+                 .Text());
+  if (user.empty())
+    return;
+  Post(__LINE__, [this, user, volume] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->SetRemoteAudioPlaybackVolume("", user, volume);
+  });
+}
+
+void RTCRoomImpl::muteAllRemoteAudio(vexortc::MuteState mute_state) {
+  bool mute = mute_state == 1;
+  Record(15, vexo_rtc_room::ApiParams()
+                 .Add("mute_state", MuteStateToString(mute_state))
+                 .Add("room_id", room_id_)
+                 .Add("room_disable", DisableText())
+                 .Text());
+  Post(__LINE__, [this, mute] {
+    if (std::shared_ptr<RTCRoom> core = room_core()) {
+      core->MuteAllRemoteAudio(mute ? 1 : 0);
+      core->SendMuteAudioAttribute(mute);
+    }
+  });
+}
+
+void RTCRoomImpl::muteRemoteAudio(const char* user_id,
+                                  vexortc::MuteState mute_state) {
+  bool mute = mute_state == 1;
+  std::string user = vexo_rtc_room::Text(user_id);
+  Record(18, vexo_rtc_room::ApiParams()
+                 .Add("user_id", user)
+                 .Add("mute_state", MuteStateToString(mute_state))
+                 .Add("room_id", room_id_)
+                 .Add("room_disable", DisableText())
+                 .Text());
+  if (user.empty())
+    return;
+  Post(__LINE__, [this, user, mute] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->MuteRemoteAudio(user, mute);
+  });
+}
+
+void RTCRoomImpl::muteAllRemoteVideo(vexortc::MuteState mute_state) {
+  bool mute = mute_state == 1;
+  Record(53, vexo_rtc_room::ApiParams()
+                 .Add("mute", mute ? "1" : "0")
+                 .Add("room_id", room_id_)
+                 .Add("room_disable", DisableText())
+                 .Text());
+  Post(__LINE__, [this, mute] {
+    if (std::shared_ptr<RTCRoom> core = room_core()) {
+      core->MuteAllRemoteVideo(mute ? 1 : 0);
+      core->SendMuteVideoAttribute(mute);
+    }
+  });
+}
+
+void RTCRoomImpl::muteRemoteVideo(const char* user_id,
+                                  vexortc::MuteState mute_state) {
+  bool mute = mute_state == 1;
+  std::string user = vexo_rtc_room::Text(user_id);
+  Record(54, vexo_rtc_room::ApiParams()
+                 .Add("user_id", user)
+                 .Add("mute", std::to_string(static_cast<int>(mute_state)))
+                 .Add("room_id", room_id_)
+                 .Add("room_disable", DisableText())
+                 .Text());
+  if (user.empty())
+    return;
+  Post(__LINE__, [this, user, mute] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->MuteRemoteVideo(user, mute);
+  });
+}
+
+void RTCRoomImpl::muteLocalStreamMedia(int media_flags,
+                                       bool is_screen,
+                                       vexortc::MuteState mute_state) {
+  int32_t state = mute_state;
+  Post(__LINE__, [this, media_flags, is_screen, state] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->SetLocalStreamMuteState(media_flags, is_screen, state);
+  });
+}
+
+void RTCRoomImpl::muteLocalMedia(int media_kind,
+                                 vexortc::StreamIndex index,
+                                 vexortc::MuteState mute_state) {
+  muteLocalStreamMedia(media_kind == 1 ? 1 : 2,
+                       index == vexortc::kStreamIndexScreen, mute_state);
+}
+
+void RTCRoomImpl::SetRemoteVideoCanvas(const char* user_id,
+                                       vexortc::StreamIndex index,
+                                       const vexortc::VideoCanvas& canvas) {
+  std::string user = vexo_rtc_room::Text(user_id);
+  RecordName("SetRemoteVideoCanvas",
+             vexo_rtc_room::ApiParams()
+                 .Add("user_id", user)
+                 .Add("view", roomparam::PointerText(canvas.view))
+                 .Add("room_id", room_id_)
+                 .Add("isScreen", vexo_rtc_room::Bool(index == 1))
+                 .Add("room_disable", DisableText())
+                 .Text());
+  // The canvas registry of the media manager is not reachable from the room
+  // layer yet; without it the call does nothing more.
+}
+
+void RTCRoomImpl::removeAllRemoteVideo() {
+  RecordName("RemoveAllRemoteVideo", vexo_rtc_room::ApiParams()
+                                         .Add("room_id", room_id_)
+                                         .Add("room_disable", DisableText())
+                                         .Text());
+}
+
+void RTCRoomImpl::removeAllRemoteScreen() {
+  RecordName("RemoveAllRemoteScreen", vexo_rtc_room::ApiParams()
+                                          .Add("room_id", room_id_)
+                                          .Add("room_disable", DisableText())
+                                          .Text());
+}
+
+int RTCRoomImpl::startForwardStreamToRooms(
     const vexortc::ForwardStreamConfiguration& configuration) {
-  (void)configuration;
-  Record("StartForwardStreamToRooms");
-  return NotAvailable("startForwardStreamToRooms");
+  if (configuration.dest_count <= 0 || !configuration.forward_stream_dests)
+    return -1;
+  std::vector<std::pair<std::string, std::string>> list;
+  for (int i = 0; i < configuration.dest_count; ++i) {
+    const vexortc::ForwardStreamInfo& info =
+        configuration.forward_stream_dests[i];
+    if (!info.token || !info.room_id)
+      continue;
+    list.emplace_back(info.token, info.room_id);
+  }
+  std::string message = "dest_count: " + std::to_string(list.size());
+  for (const auto& entry : list)
+    message += ", room_id: " + entry.second;
+  Record(264, vexo_rtc_room::ApiParams()
+                  .Add("message", message)
+                  .Add("room_id", room_id_)
+                  .Text());
+  Post(__LINE__, [this, list] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->StartForwardStreamToRooms(list);
+  });
+  return 0;
 }
 
-int VexoRtcRoom::updateForwardStreamToRooms(
+int RTCRoomImpl::updateForwardStreamToRooms(
     const vexortc::ForwardStreamConfiguration& configuration) {
-  (void)configuration;
-  Record("UpdateForwardStreamToRooms");
-  return NotAvailable("updateForwardStreamToRooms");
+  if (configuration.dest_count < 0 ||
+      (configuration.dest_count > 0 && !configuration.forward_stream_dests))
+    return -1;
+  std::vector<std::pair<std::string, std::string>> list;
+  for (int i = 0; i < configuration.dest_count; ++i) {
+    const vexortc::ForwardStreamInfo& info =
+        configuration.forward_stream_dests[i];
+    if (!info.token || !info.room_id)
+      continue;
+    list.emplace_back(info.token, info.room_id);
+  }
+  std::string message = "dest_count: " + std::to_string(list.size());
+  for (const auto& entry : list)
+    message += ", room_id: " + entry.second;
+  Record(265, vexo_rtc_room::ApiParams()
+                  .Add("message", message)
+                  .Add("room_id", room_id_)
+                  .Text());
+  Post(__LINE__, [this, list] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->UpdateForwardStreamToRooms(list);
+  });
+  return 0;
 }
 
-void VexoRtcRoom::stopForwardStreamToRooms() {
-  Record("StopForwardStreamToRooms");
+void RTCRoomImpl::stopForwardStreamToRooms() {
+  Record(266, vexo_rtc_room::ApiParams().Add("room_id", room_id_).Text());
+  Post(__LINE__, [this] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->StopForwardStreamToRooms();
+  });
 }
-void VexoRtcRoom::pauseForwardStreamToAllRooms() {
-  Record("PauseForwardStreamToAllRooms");
+
+void RTCRoomImpl::pauseForwardStreamToAllRooms() {
+  Record(267, vexo_rtc_room::ApiParams().Add("room_id", room_id_).Text());
+  Post(__LINE__, [this] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->PauseForwardStreamToAllRooms();
+  });
 }
-void VexoRtcRoom::resumeForwardStreamToAllRooms() {
-  Record("ResumeForwardStreamToAllRooms");
+
+void RTCRoomImpl::resumeForwardStreamToAllRooms() {
+  Record(268, vexo_rtc_room::ApiParams().Add("room_id", room_id_).Text());
+  Post(__LINE__, [this] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->ResumeForwardStreamToAllRooms();
+  });
 }
-void VexoRtcRoom::setUserRole(vexortc::UserRoleType) {
-  Record("SetUserRole");
+
+vexortc::IRangeAudio* RTCRoomImpl::getRangeAudio() {
+  if (RangeAudioImpl* existing = range_audio_ptr_.load())
+    return existing;
+  InvokeOnWorker(__LINE__, [this] {
+    if (range_audio_)
+      return;
+    std::shared_ptr<RTCRoom> core = room_core();
+    range_audio_ = std::make_shared<RangeAudioImpl>(
+        engine_, std::weak_ptr<void>(core), room_id_);
+    range_audio_->SetSessionId(session_id());
+    if (core)
+      core->AttachRangeAudio(range_audio_);
+    range_audio_ptr_.store(range_audio_.get());
+  });
+  return range_audio_ptr_.load();
 }
-void VexoRtcRoom::publish() {
-  Record("Publish");
+
+vexortc::ISpatialAudio* RTCRoomImpl::getSpatialAudio() {
+  if (SpatialAudioImpl* existing = spatial_audio_ptr_.load())
+    return existing;
+  InvokeOnWorker(__LINE__, [this] {
+    if (spatial_audio_)
+      return;
+    std::shared_ptr<RTCRoom> core = room_core();
+    spatial_audio_ = std::make_shared<SpatialAudioImpl>(
+        engine_, std::weak_ptr<void>(core), room_id_);
+    spatial_audio_->SetSessionId(session_id());
+    if (core)
+      core->AttachSpatialAudio(spatial_audio_);
+    spatial_audio_ptr_.store(spatial_audio_.get());
+  });
+  return spatial_audio_ptr_.load();
 }
-void VexoRtcRoom::unpublish() {
-  Record("Unpublish");
+
+// ---------------------------------------------------------------------------
+// Public streams. The public-stream parameter object of the public API is not
+// built yet: the identifiers are checked and recorded, and a call with a
+// parameter is answered as not available.
+
+int RTCRoomImpl::startPushPublicStream(const char* public_stream_id,
+                                       vexortc::IPublicStreamParam* param) {
+  if (!IsValidPublicStreamId(public_stream_id) || !param) {
+    EngineLogMessage(kEngineLogWarning,
+                     SourceLocation(vexo_rtc_room::kSourceFile, __LINE__),
+                     "StartPushPublicStream", "PublicStream")
+        << "PublicStream StartPushPublicStream error, json content is "
+           "invailid";
+    return -1;
+  }
+  Record(272, vexo_rtc_room::ApiParams()
+                  .Add("publicStreamId", public_stream_id)
+                  .Text());
+  return NotAvailable<int>("public stream parameter", "startPushPublicStream");
 }
-void VexoRtcRoom::subscribeStream(const char*,
-                                  const vexortc::SubscribeConfig&) {
-  Record("SubscribeStream");
+
+int RTCRoomImpl::stopPushPublicStream(const char* public_stream_id) {
+  if (!IsValidPublicStreamId(public_stream_id)) {
+    EngineLogMessage(kEngineLogWarning,
+                     SourceLocation(vexo_rtc_room::kSourceFile, __LINE__),
+                     "StopPushPublicStream", "PublicStream")
+        << "PublicStream StopPushPublicStream error, streamid is null.";
+    return -1;
+  }
+  std::string id = public_stream_id;
+  Record(273, vexo_rtc_room::ApiParams().Add("publicStreamId", id).Text());
+  bool posted = Post(__LINE__, [this, id] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->StopPushPublicStream(id);
+  });
+  return posted ? 0 : -1;
 }
-void VexoRtcRoom::unsubscribe(const char*, bool) {
-  Record("Unsubscribe");
+
+int RTCRoomImpl::updatePublicStreamParam(const char* public_stream_id,
+                                         vexortc::IPublicStreamParam* param) {
+  if (!IsValidPublicStreamId(public_stream_id) || !param) {
+    EngineLogMessage(kEngineLogWarning,
+                     SourceLocation(vexo_rtc_room::kSourceFile, __LINE__),
+                     "UpdatePublicStreamParam", "PublicStream")
+        << "PublicStream UpdatePublicStreamParam error, json content is "
+           "invailid";
+    return -1;
+  }
+  Record(274, vexo_rtc_room::ApiParams()
+                  .Add("publicStreamId", public_stream_id)
+                  .Text());
+  return NotAvailable<int>("public stream parameter",
+                           "updatePublicStreamParam");
 }
-void VexoRtcRoom::setAudioVolumeIndicationInterval(int) {
-  Record("SetAudioVolumeIndicationInterval");
-}
-void VexoRtcRoom::setRemoteAudioPlaybackVolume(const char*, int) {
-  Record("SetRemoteAudioPlaybackVolume");
-}
-void VexoRtcRoom::muteAllRemoteAudio(vexortc::MuteState) {
-  Record("MuteAllRemoteAudio");
-}
-void VexoRtcRoom::muteRemoteAudio(const char*, vexortc::MuteState) {
-  Record("MuteRemoteAudio");
-}
-void VexoRtcRoom::removeAllRemoteVideo() {
-  Record("RemoveAllRemoteVideo");
-}
-void VexoRtcRoom::removeAllRemoteScreen() {
-  Record("RemoveAllRemoteScreen");
-}
-void VexoRtcRoom::muteAllRemoteVideo(vexortc::MuteState) {
-  Record("MuteAllRemoteVideo");
-}
-void VexoRtcRoom::muteRemoteVideo(const char*, vexortc::MuteState) {
-  Record("MuteRemoteVideo");
-}
-void VexoRtcRoom::muteLocalMedia(int media_kind,
-                                 vexortc::StreamIndex,
-                                 vexortc::MuteState) {
-  Record(media_kind == 1 ? "RoomMuteLocalAudio" : "RoomMuteLocalVideo");
-}
-void VexoRtcRoom::publishScreen() {
-  Record("PublishScreen");
-}
-void VexoRtcRoom::publishScreen(const vexortc::ScreenSize&) {
-  Record("PublishScreen");
-}
-void VexoRtcRoom::unpublishScreen() {
-  Record("UnpublishScreen");
-}
-void VexoRtcRoom::setRemoteVideoCanvas(const char*,
-                                       vexortc::StreamIndex,
-                                       const vexortc::VideoCanvas&) {
-  Record("SetRemoteVideoCanvas");
-}
-void VexoRtcRoom::enableAutoSubscribe(vexortc::SubscribeMode,
-                                      vexortc::SubscribeMode) {
-  Record("EnableAutoSubscribe");
-}
+
+#undef FACADE_LOG
 
 }  // namespace vexo

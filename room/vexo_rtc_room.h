@@ -1,8 +1,14 @@
-// The room facade (IRTCRoom). Each operation records its API call and hands
-// its work to the room core on the engine's worker queue. No room core (join,
-// signaling, messages, forwarding) is built in yet: the joins, the message
-// sends and the forward operations check their arguments, log "room core not
-// available" and return -1.
+// The room facade (IRTCRoom). Each operation checks its arguments on the
+// caller's thread, records an API-call telemetry event under the room key
+// (the room id, "_" and the session id, or the room id alone before a join)
+// and posts its work to the engine's worker queue, where the room core, the
+// message module or another engine component does it. The facade keeps no
+// room logic of its own.
+//
+// Threads: any application thread may call; tasks run in call order on
+// "rtc_worker_queue" under the room base's life guard. The user id and the
+// session id are guarded by the facade's mutex and copied into the tasks;
+// the flags are atomic. destroy() waits for the worker queue once.
 #ifndef ROOM_VEXO_RTC_ROOM_H_
 #define ROOM_VEXO_RTC_ROOM_H_
 
@@ -14,14 +20,19 @@
 #include <vector>
 
 #include "base/engine/vexo_basic_engine_context.h"
+#include "room/room_base.h"
 #include "vexortc/vexo_rtc_room.h"
 
 namespace vexo {
 
+class BusMessage;
 class EchoTestProcessor;
+class GameServerMessager;
+class RangeAudioImpl;
+class SpatialAudioImpl;
 
-// Settings the single-object engine keeps for its default room; entries
-// whose set flag is 1 are applied to each room it creates.
+// Room settings the older engine interface keeps for its room; entries whose
+// set flag is 1 are applied before its join.
 struct PendingRoomSettings {
   int32_t role_set = 0;
   int32_t role = 1;
@@ -52,64 +63,34 @@ struct PendingRoomSettings {
   bool screen_audio_off = false;
   bool screen_video_off = false;
 };
+using EngineRoomSettings = PendingRoomSettings;
 
 // 0 when both texts are valid, -1 otherwise (user id checked first). Valid:
 // not null, 1 to 128 characters, each an ASCII letter, digit, ".", "@", "_"
 // or "-".
 int CheckJoinParams(const char* user_id, const char* room_id);
 
-// What the room core holds of the engine settings it applied.
-struct AppliedRoomSettings {
-  int32_t role = 1;
-  std::string custom_role;
-  bool mute_all_remote_video = false;
-  bool mute_all_remote_audio = false;
-  bool subscribe_self = false;
-  bool visible = true;
-  int32_t volume_indication_interval = 0;
-  int32_t auto_subscribe_audio_mode = 1;
-  int32_t auto_subscribe_video_mode = 1;
-  bool audio_paused = false;
-  bool video_paused = false;
-  std::string multi_device_sync_user_id;
-  bool publish_main_audio = true;
-  bool publish_main_video = true;
-  bool publish_screen_audio = true;
-  bool publish_screen_video = true;
-  int32_t times_applied = 0;
-};
+// The next id of the process-wide user-message counter (shared with the
+// messages outside rooms) and of the room-message counter; both start at 1.
+int64_t NextUserMessageId();
+int64_t NextRoomMessageId();
 
-class VexoRtcRoom : public vexortc::IRTCRoom {
+class RTCRoomImpl : public vexortc::IRTCRoom, public RoomBase {
  public:
-  VexoRtcRoom(const EngineContextRef& engine,
+  // Only the room manager makes facades, on the worker queue.
+  RTCRoomImpl(const EngineContextRef& engine,
               const std::string& room_id,
-              int kind);
+              bool is_standalone);
 
-  void SetEchoTestProcessor(std::weak_ptr<EchoTestProcessor> processor) {
-    echo_test_ = std::move(processor);
-  }
-  // Operations the room received, in order (diagnostics and tests).
-  std::vector<std::string> calls();
-  AppliedRoomSettings applied_settings();
-  bool engine_ended() const;
-  const std::string& room_id() const { return room_id_; }
-
-  // Copies `settings` into a task on the room's queue that applies them.
-  void ApplyEngineSettings(const PendingRoomSettings& settings);
-
+  // IRTCRoom, in interface order.
   void destroy() override;
-  const char* getRoomId() override { return room_id_.c_str(); }
-  void setRTCRoomEventHandler(
-      vexortc::IRTCRoomEventHandler* room_event_handler) override;
+  void setUserVisibility(bool enable) override;
+  void setRtcRoomEventHandler(vexortc::IRTCRoomEventHandler* handler) override;
   int joinRoom(const char* token,
                const vexortc::UserInfo& user_info,
                const vexortc::RTCRoomConfig& config) override;
-  int joinRoom(const char* token,
-               const vexortc::UserInfo& user_info,
-               vexortc::RoomProfileType profile) override;
   void leaveRoom() override;
   void updateToken(const char* token) override;
-  void setUserVisibility(bool enable) override;
   int64_t sendUserMessage(const char* uid,
                           const char* message,
                           vexortc::MessageConfig config) override;
@@ -123,11 +104,13 @@ class VexoRtcRoom : public vexortc::IRTCRoom {
   void unpublishStream(vexortc::MediaStreamType type) override;
   void publishScreen(vexortc::MediaStreamType type) override;
   void unpublishScreen(vexortc::MediaStreamType type) override;
-  void subscribeStream(
+  void subscribeUserStream(
       const char* user_id,
       vexortc::StreamType stream_type,
       vexortc::MediaStreamType media_type,
       const vexortc::SubscribeVideoConfig& video_config) override;
+  void setRemoteVideoConfig(const char* user_id,
+                            const vexortc::RemoteVideoConfig& config) override;
   void subscribeStream(const char* user_id,
                        vexortc::MediaStreamType type) override;
   void unsubscribeStream(const char* user_id,
@@ -151,7 +134,12 @@ class VexoRtcRoom : public vexortc::IRTCRoom {
   void stopForwardStreamToRooms() override;
   void pauseForwardStreamToAllRooms() override;
   void resumeForwardStreamToAllRooms() override;
+  vexortc::IRangeAudio* getRangeAudio() override;
+  vexortc::ISpatialAudio* getSpatialAudio() override;
   void setUserRole(vexortc::UserRoleType role) override;
+  int joinRoom(const char* token,
+               const vexortc::UserInfo& user_info,
+               vexortc::RoomProfileType profile) override;
   void publish() override;
   void unpublish() override;
   void subscribeStream(const char* user_id,
@@ -166,41 +154,103 @@ class VexoRtcRoom : public vexortc::IRTCRoom {
   void removeAllRemoteScreen() override;
   void muteAllRemoteVideo(vexortc::MuteState mute) override;
   void muteRemoteVideo(const char* user_id, vexortc::MuteState mute) override;
-  void muteLocalMedia(int media_kind,
-                      vexortc::StreamIndex index,
-                      vexortc::MuteState mute_state) override;
-  void publishScreen() override;
-  void publishScreen(const vexortc::ScreenSize& screen_size) override;
-  void unpublishScreen() override;
+  int startPushPublicStream(const char* public_stream_id,
+                            vexortc::IPublicStreamParam* param) override;
+  int stopPushPublicStream(const char* public_stream_id) override;
+  int updatePublicStreamParam(const char* public_stream_id,
+                              vexortc::IPublicStreamParam* param) override;
+  void muteLocalStreamMedia(int media_flags,
+                            bool is_screen,
+                            vexortc::MuteState mute_state) override;
+
+  // Plain members the join path, the older engine interface and the echo
+  // test call.
+  void ApplyEngineRoomSettings(const EngineRoomSettings& settings);
+  void ApplyEngineSettings(const PendingRoomSettings& settings) {
+    ApplyEngineRoomSettings(settings);
+  }
+  void SetDefaultRemoteVideoConfig(const vexortc::RemoteVideoConfig& config);
+  void enableAutoSubscribe(int32_t audio_mode, int32_t video_mode);
+  void enableAutoSubscribe(vexortc::SubscribeMode audio_mode,
+                           vexortc::SubscribeMode video_mode);
+  // The older engine's name for subscribeUserStream.
+  void subscribeStream(const char* user_id,
+                       vexortc::StreamType stream_type,
+                       vexortc::MediaStreamType media_type,
+                       const vexortc::SubscribeVideoConfig& video_config) {
+    subscribeUserStream(user_id, stream_type, media_type, video_config);
+  }
+  void publishScreen();
+  void publishScreen(const vexortc::ScreenSize& screen_size);
+  void publishScreenWithProfile(int32_t frame_rate, int32_t kbps);
+  void unpublishScreen();
+  void SetEchoTestProcessor(std::weak_ptr<EchoTestProcessor> processor);
+  void SetRemoteVideoCanvas(const char* user_id,
+                            vexortc::StreamIndex index,
+                            const vexortc::VideoCanvas& canvas);
   void setRemoteVideoCanvas(const char* user_id,
                             vexortc::StreamIndex index,
-                            const vexortc::VideoCanvas& canvas) override;
-  void enableAutoSubscribe(vexortc::SubscribeMode audio_mode,
-                           vexortc::SubscribeMode video_mode) override;
+                            const vexortc::VideoCanvas& canvas) {
+    SetRemoteVideoCanvas(user_id, index, canvas);
+  }
+  // The older engine's local mutes: media kind 1 audio, 2 video.
+  void muteLocalMedia(int media_kind,
+                      vexortc::StreamIndex index,
+                      vexortc::MuteState mute_state);
+  int CheckInRoom(const vexortc::UserInfo& user_info);
+
+  const std::string& room_id() const { return room_id_; }
+  std::string session_id();
+  std::string user_id();
+  std::string RoomKey();
+  bool is_in_room() const { return is_in_room_.load(); }
+  bool join_task_pending() const { return join_task_pending_.load(); }
+  bool is_standalone() const { return is_standalone_.load(); }
+  bool auto_publish() const { return auto_publish_.load(); }
+  std::shared_ptr<GameServerMessager> messager() const { return messager_; }
 
  private:
-  struct Core {
-    std::mutex mutex;
-    AppliedRoomSettings applied;
-    std::vector<std::string> calls;
-    bool engine_ended = false;
-  };
+  ~RTCRoomImpl() override;
 
-  ~VexoRtcRoom() override;
-  // Records the API call with the room's id and keeps it in the call list.
-  void Record(const char* api_name);
-  std::string SubscriberName() const;
-  // Logs that nothing stands behind `operation` yet; returns -1.
-  int NotAvailable(const char* operation);
+  // The API-call record of `api_id` with the parameter text.
+  void Record(int32_t api_id, const std::string& params);
+  void RecordName(const std::string& api_name, const std::string& params);
+  std::string DisableText() const;
+  bool Post(int line, std::function<void()> task) {
+    return PostToWorker(line, std::move(task));
+  }
+  void PrepareJoinIdentity(const std::string& user_id);
+  void ReleaseJoinIdentity();
+  void PostJoin(const std::string& user_id,
+                const std::string& session_id,
+                int32_t room_profile,
+                const std::string& token,
+                const std::string& extra_info);
   void PublishHandlerUpdate(vexortc::IRTCRoomEventHandler* handler);
+  void OnRoomNotice(const BusMessage& message);
+  void HandleNewRoomCreate(const std::string& new_room_id);
+  void DisableAllRoom();
+  bool RangeAudioEnabled();
 
-  EngineContextRef engine_;
-  const std::string room_id_;
-  const int kind_;
-  std::shared_ptr<Core> core_;
-  std::atomic<bool> has_handler_{false};
+  mutable std::mutex identity_mutex_;
+  std::string user_id_;
+  std::string session_id_;
+  std::atomic<bool> join_task_pending_{false};
+  std::atomic<bool> is_in_room_{false};
+  std::atomic<bool> is_standalone_{false};
+  std::atomic<bool> auto_publish_{true};
+  std::shared_ptr<RangeAudioImpl> range_audio_;
+  std::atomic<RangeAudioImpl*> range_audio_ptr_{nullptr};
+  std::shared_ptr<SpatialAudioImpl> spatial_audio_;
+  std::atomic<SpatialAudioImpl*> spatial_audio_ptr_{nullptr};
+  std::mutex echo_mutex_;
   std::weak_ptr<EchoTestProcessor> echo_test_;
+  std::shared_ptr<GameServerMessager> messager_;
+  std::string subscriber_name_;
 };
+
+// The facade is named after the room of the older engine interface too.
+using VexoRtcRoom = RTCRoomImpl;
 
 }  // namespace vexo
 

@@ -119,6 +119,7 @@ const char* CallbackIdName(int32_t id) {
       {kOnServerMessageSendResult, "OnServerMessageSendResult"},
       {kOnSEIMessageReceived, "OnSEIMessageReceived"},
       {kOnMetadataObserverReceived, "OnMetadataObserverReceived"},
+      {kOnNeedAvatar, "OnNeedAvatar"},
       {kOnAudioStreamBanned, "OnAudioStreamBanned"},
       {kOnVideoStreamBanned, "OnVideoStreamBanned"},
       {kOnRoomModeChanged, "OnRoomModeChanged"},
@@ -133,9 +134,14 @@ const char* CallbackIdName(int32_t id) {
 
 const char* ApiIdName(int32_t id) {
   static const auto* names = new std::map<int32_t, const char*>{
+      {0, "JoinRoom"},
+      {1, "LeaveRoom"},
+      {2, "DestroyRoom"},
       {3, "UpdateToken"},
       {4, "SetUserRole"},
       {5, "SetUserVisibility"},
+      {6, "SetRtcRoomEventHandler"},
+      {7, "SetRoomProfile"},
       {10, "SetAudioVolumeIndicationInterval"},
       {11, "EnableSubscribeLocalStream"},
       {14, "MuteLocalAudio"},
@@ -149,11 +155,17 @@ const char* ApiIdName(int32_t id) {
       {22, "UnpublishStream"},
       {33, "UpdateCloudRending"},
       {34, "SetMultiDeviceAVSync"},
+      {35, "StartLiveTranscoding"},
+      {36, "StopLiveTranscoding"},
+      {37, "UpdateLiveTranscoding"},
+      {38, "StartPushSingleStreamToCDN"},
+      {39, "StopPushStreamToCDN"},
       {52, "MuteLocalVideo"},
       {53, "MuteAllRemoteVideo"},
       {54, "MuteRemoteVideo"},
       {56, "PublishScreen"},
       {57, "UnpublishScreen"},
+      {67, "CreateRtcRoom"},
       {75, "SetRemoteAudioPlaybackVolume"},
       {106, "EnableAutoSubscribe"},
       {107, "Unsubscribe"},
@@ -168,6 +180,9 @@ const char* ApiIdName(int32_t id) {
       {266, "StopForwardStreamToRooms"},
       {267, "PauseForwardStreamToAllRooms"},
       {268, "ResumeForwardStreamToAllRooms"},
+      {272, "StartPushPublicStream"},
+      {273, "StopPushPublicStream"},
+      {274, "UpdatePushPublicStreamParam"},
   };
   auto it = names->find(id);
   return it == names->end() ? "unknow_api" : it->second;

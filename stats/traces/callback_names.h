@@ -118,6 +118,7 @@ enum CallbackId : int32_t {
   kOnServerMessageSendResult = 138,
   kOnSEIMessageReceived = 144,
   kOnMetadataObserverReceived = 145,
+  kOnNeedAvatar = 125,
   kOnAudioStreamBanned = 147,
   kOnVideoStreamBanned = 148,
   kOnRoomModeChanged = 149,

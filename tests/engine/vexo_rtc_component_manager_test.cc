@@ -52,7 +52,8 @@ TEST(ComponentManagerTest, DestroyPassReleasesTheSlotsInItsOrder) {
   for (int32_t slot : kDestroyOrder) {
     // The steps of slots 29 and 26 act on their component before removing it.
     if (slot == kSlotSignalingManager) {
-      engine->SetComponent(slot, Logged(new SignalingManager(), slot, log));
+      engine->SetComponent(slot,
+                           Logged(new SignalingManager(*engine), slot, log));
     } else if (slot == kSlotNetworkThread) {
       engine->SetComponent(
           slot,

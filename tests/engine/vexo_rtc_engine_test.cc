@@ -24,7 +24,6 @@ namespace vexo {
 namespace {
 
 // What the room facade answers while no room core stands behind it.
-constexpr int kRoomCoreNotAvailable = -1;
 
 class WarningHandler : public vexortc::IRtcEngineEventHandler {
  public:
@@ -160,46 +159,50 @@ TEST_F(VexoRtcEngineTest, JoinChecksItsArguments) {
 }
 
 TEST_F(VexoRtcEngineTest, RefusedJoinIsReported) {
-  // The first form does not check the characters itself; the room refuses.
+  // Neither the first form nor the room's profile overload checks the
+  // characters of the user id; an empty one is refused.
   vexortc::UserInfo user{"user 1", ""};
   EXPECT_EQ(engine_->joinRoom("t", "room", user,
                               vexortc::kRoomProfileTypeCommunication),
-            -1);
+            0);
+  vexortc::UserInfo empty{"", ""};
+  EXPECT_EQ(engine_->joinRoom("t", "room", empty,
+                              vexortc::kRoomProfileTypeCommunication),
+            -2);
 }
 
 TEST_F(VexoRtcEngineTest, DefaultRoomLifecycle) {
   vexortc::UserInfo user{"user-1", ""};
   vexortc::RTCRoomConfig config;
   engine_->setUserRole(vexortc::kUserRoleTypeAudience);
-  // The default room is made and kept; its join answers that no room core
-  // stands behind it, and the engine passes that answer on.
-  EXPECT_EQ(engine_->joinRoom("t", "room-1", user, config),
-            kRoomCoreNotAvailable);
+  // The default room is made and kept, and its join is posted.
+  EXPECT_EQ(engine_->joinRoom("t", "room-1", user, config), 0);
   VexoRtcRoom* room = impl_->default_room();
   ASSERT_NE(room, nullptr);
-  // Same id reaches the room again; another id is refused until leaveRoom.
+  // Same id reaches the room again, which refuses a second join; another id
+  // is refused until leaveRoom.
   EXPECT_EQ(engine_->joinRoom("t", "room-1", user,
                               vexortc::kRoomProfileTypeCommunication),
-            kRoomCoreNotAvailable);
+            -2);
   EXPECT_EQ(engine_->joinRoom("t", "room-2", user, config), -2);
   EXPECT_EQ(impl_->default_room(), room);
-  EXPECT_EQ(engine_->sendRoomMessage("hello"), kRoomCoreNotAvailable);
-  EXPECT_EQ(room->calls(), (std::vector<std::string>{"JoinRoom", "JoinRoom",
-                                                     "SendRoomMessage"}));
+  EXPECT_GT(engine_->sendRoomMessage("hello"), 0);
   engine_->leaveRoom();
   EXPECT_EQ(impl_->default_room(), nullptr);
   EXPECT_EQ(engine_->sendRoomMessage("hello"), -1);
   // The role setting carries over to the next default room.
-  EXPECT_EQ(engine_->joinRoom("t", "room-2", user, config),
-            kRoomCoreNotAvailable);
+  EXPECT_EQ(engine_->joinRoom("t", "room-2", user, config), 0);
   room = impl_->default_room();
   ASSERT_NE(room, nullptr);
   test::Latch applied;
+  int32_t role = 0;
   impl_->context()->GetWorkerQueue().lock()->PostTask(
-      VEXO_FROM_HERE, [&applied] { applied.Open(); });
+      VEXO_FROM_HERE, [&applied, &role, room] {
+        role = room->room_core() ? room->room_core()->user_role() : 0;
+        applied.Open();
+      });
   ASSERT_TRUE(applied.Wait());
-  EXPECT_EQ(room->applied_settings().role, vexortc::kUserRoleTypeAudience);
-  EXPECT_EQ(room->applied_settings().times_applied, 1);
+  EXPECT_EQ(role, vexortc::kUserRoleTypeAudience);
   engine_->leaveRoom();
   engine_->leaveRoom();
 }
@@ -271,13 +274,14 @@ TEST_F(VexoRtcEngineTest, MuteLocalAudioRecordsOnceAndKeepsItsSetting) {
   NewApiCalls();
   engine_->muteLocalAudio(vexortc::kMuteStateOn);
   std::vector<std::string> calls = NewApiCalls();
-  ASSERT_EQ(calls.size(), 2u);  // The engine's record and the room's own.
+  ASSERT_EQ(calls.size(), 1u);  // The room does not record local mutes.
   EXPECT_EQ(calls[0], "MuteLocalAudio {mute_state: mute_state_on}");
   EXPECT_TRUE(impl_->pending_settings().main_audio_off);
   engine_->publishStream(vexortc::kMediaStreamTypeAudio);
   EXPECT_FALSE(impl_->pending_settings().main_audio_off);
-  std::vector<std::string> room_calls = impl_->default_room()->calls();
-  EXPECT_EQ(room_calls.back(), "PublishStream");
+  std::vector<std::string> room_calls = NewApiCalls();
+  ASSERT_FALSE(room_calls.empty());
+  EXPECT_EQ(room_calls.back().rfind("PublishStream ", 0), 0u);
 }
 
 TEST_F(VexoRtcEngineTest, EchoTestGuardsOperations) {
@@ -301,7 +305,7 @@ TEST_F(VexoRtcEngineTest, EchoTestGuardsOperations) {
   EXPECT_EQ(engine_->stopEchoTest(), 0);
   // Past the guard the join reaches the room.
   EXPECT_EQ(engine_->joinRoom("t", "room-1", user, vexortc::RTCRoomConfig()),
-            kRoomCoreNotAvailable);
+            0);
 }
 
 TEST_F(VexoRtcEngineTest, ForwardersAnswerNotAvailable) {

@@ -1,0 +1,181 @@
+// The common base of the room's stream publisher (direction "up") and stream
+// subscriber ("down"): the stream's identity, its link to the session mux,
+// the negotiation state (0 idle, 1 creating the offer, 2 local SDP ready,
+// 3 request sent, 4 acknowledged, 5 applying the answer, 6 answer applied),
+// the retry of the publish or subscribe request with growing delays, the
+// reaction to the server's stream-failed event and one telemetry event per
+// step. The room owns every stream and calls it on the worker queue; retry
+// tasks reach the stream only through its SharedObserver.
+#ifndef ROOM_ABSTRACT_STREAM_H_
+#define ROOM_ABSTRACT_STREAM_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/engine/vexo_basic_engine_context.h"
+#include "room/shared_observer.h"
+
+namespace vexo {
+
+class FailReportManager;
+class RoomSessionMux;
+class RTCRoomEventSender;
+
+struct StreamSessionInfo {
+  std::string media_stream_id;
+  std::string stream_id;
+  std::string event_session_id;
+  std::string audio_session_id;
+  std::string user_id;
+  std::string room_id;
+  std::string local_user_id;
+  std::string room_session_id;
+  int32_t stream_index = 0;
+};
+
+// The answer of a publish or subscribe acknowledgement.
+struct RemoteAnswer {
+  std::string type;
+  std::string sdp;
+  std::string text;
+  int32_t value = 0;
+};
+
+// The server's stream-failed event.
+struct StreamFailEvent {
+  std::string event_session_id;
+  int32_t code = 0;
+  std::string reason;
+};
+
+class AbstractStream {
+ public:
+  AbstractStream(const EngineContextRef& engine,
+                 std::shared_ptr<StreamSessionInfo> info,
+                 const std::string& direction,
+                 int32_t kind,
+                 std::weak_ptr<RoomSessionMux> mux,
+                 std::weak_ptr<RTCRoomEventSender> sender,
+                 const std::string& text);
+  virtual ~AbstractStream();
+  AbstractStream(const AbstractStream&) = delete;
+  AbstractStream& operator=(const AbstractStream&) = delete;
+
+  // Session mux callbacks.
+  virtual void OnLocalSdp(const std::string& media_stream_id,
+                          const std::string& sdp,
+                          int32_t unused1,
+                          int32_t unused2,
+                          int32_t unused3,
+                          const std::string& event_session_id,
+                          const std::string& mux_session);
+  virtual void OnCreateSessionDescription(const std::string& unused,
+                                          int code,
+                                          const std::string& message);
+  virtual void OnSetSessionDescription(bool is_local,
+                                       const std::string& unused,
+                                       int code,
+                                       const std::string& message);
+
+  virtual int StopIfActive();
+  const std::string& GetStreamId() const { return info_->stream_id; }
+  const std::string& GetEventSessionId() const {
+    return info_->event_session_id;
+  }
+  virtual void SetFailReportManager(std::weak_ptr<FailReportManager> manager);
+  virtual void SetJoined(bool joined) { joined_ = joined; }
+  void SetTexts(const std::string& a,
+                const std::string& b,
+                const std::string& c);
+  void SetIpFamily(int32_t family) { ip_family_ = family; }
+
+  virtual void AttachToMux() = 0;
+  virtual void SendSignalingRequest() = 0;
+  virtual void EnsureEventSessionId(const std::string& ignored);
+  virtual void DetachFromMux();
+  virtual void OnSignalingAckCode(int32_t code);
+  virtual bool IsActive();
+  virtual void OnSignalingRequestFailed(int32_t code);
+  virtual void ScheduleRetry(uint32_t interval_ms);
+  virtual void ResetRetry();
+  virtual void OnNegotiationFailed() = 0;
+  virtual void RestartNegotiation() = 0;
+  virtual void ReportSignalingRequest(int32_t code,
+                                      const std::string& operation,
+                                      const std::string& message,
+                                      int64_t number);
+  virtual void ReportSignalingResponse(int32_t code,
+                                       const std::string& answer,
+                                       const std::string& description,
+                                       const std::string& operation,
+                                       int64_t start_ns);
+  virtual void ApplyRemoteSDP(const RemoteAnswer& answer,
+                              int32_t value_a,
+                              uint8_t value_b);
+  virtual void OnSignalingStreamFailEvent(const StreamFailEvent& event);
+  void OnIceFailed();
+  void StartCreateSessionDescription();
+
+  const std::string& user_id() const { return info_->user_id; }
+  const std::string& direction() const { return direction_; }
+  int32_t kind() const { return kind_; }
+  const std::string& text() const { return text_; }
+  int32_t state() const { return state_; }
+  const std::string& local_sdp() const { return local_sdp_; }
+  const std::string& mux_session() const { return mux_session_; }
+  std::shared_ptr<StreamSessionInfo> info() const { return info_; }
+  uint32_t retry_interval() const { return retry_interval_; }
+  uint32_t retry_elapsed() const { return retry_elapsed_; }
+  uint32_t retry_count() const { return retry_count_; }
+  bool joined() const { return joined_; }
+  bool is_screen() const { return info_->stream_index == 1; }
+
+  // The signaling event number of an operation text ("call-publish" 4 ...).
+  static int32_t SignalingEventNumber(const std::string& operation);
+
+ protected:
+  // Sets the state and announces it.
+  void SetState(int32_t state);
+  virtual void NotifyInit() = 0;
+  virtual void NotifySetRemoteAnswerSdpFailed() = 0;
+  virtual void NotifySuccess() = 0;
+  virtual void NotifyIceFailed() = 0;
+  virtual void NotifyStreamFailed() = 0;
+  virtual void NotifyStreamStateChange(int32_t state) = 0;
+  // The mux when it is alive, else null.
+  std::shared_ptr<RoomSessionMux> LockMux();
+  std::string RoomKey() const;
+  const char* LogTag() const;
+
+  SharedObserver observer_;
+  EngineContextRef engine_;
+  const std::string direction_;
+  const int32_t kind_;
+  std::weak_ptr<RoomSessionMux> mux_;
+  bool has_mux_ = false;
+  std::shared_ptr<StreamSessionInfo> info_;
+  std::weak_ptr<RTCRoomEventSender> sender_;
+  int32_t state_ = 0;
+  const std::string text_;
+  std::string local_sdp_;
+  int64_t offer_start_ns_ = 0;
+  int64_t offer_done_ns_ = 0;
+  int64_t answer_ns_ = 0;
+  int64_t request_ns_ = 0;
+  int32_t ip_family_ = 0;
+  uint32_t retry_interval_ = 0;
+  uint32_t retry_elapsed_ = 0;
+  uint32_t retry_count_ = 0;
+  std::weak_ptr<FailReportManager> fail_report_manager_;
+  bool joined_ = false;
+  bool answer_applied_ = false;
+  std::string mux_session_;
+  std::string text_a_;
+  std::string text_b_;
+  std::string text_c_;
+};
+
+}  // namespace vexo
+
+#endif  // ROOM_ABSTRACT_STREAM_H_

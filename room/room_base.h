@@ -1,0 +1,91 @@
+// What a room facade shares with the game room: the life guard of its tasks,
+// the room core, the room event sender and the room message module. The room
+// core is destroyed on the worker queue (Disable or the destructor), so every
+// room-core operation stays on that queue.
+//
+// Life guard: tasks posted for the room carry the guard's gate and alive
+// flag and run only while the flag is set; InvalidateGuard (and the
+// destructor) take the writer side, so they wait for a running task and every
+// later task does nothing.
+#ifndef ROOM_ROOM_BASE_H_
+#define ROOM_ROOM_BASE_H_
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "base/engine/source_location.h"
+#include "base/engine/vexo_basic_engine_context.h"
+#include "room/rtc_room.h"
+#include "room/shared_observer.h"
+
+namespace vexo {
+
+class RoomManager;
+class RoomMessageModule;
+class RTCRoomEventSender;
+
+class RoomBase : public RoomStateObserver {
+ public:
+  RoomBase(const EngineContextRef& engine, const std::string& room_id);
+  ~RoomBase() override;
+  RoomBase(const RoomBase&) = delete;
+  RoomBase& operator=(const RoomBase&) = delete;
+
+  // Tears the room core down on the worker queue and waits (at once when
+  // already on it); afterwards the core, the sender and the message module
+  // are empty.
+  void Disable();
+
+  // Posts `task` to the worker queue under the life guard; dropped when the
+  // queue is gone. False when it was not posted.
+  bool PostToWorker(int line, std::function<void()> task);
+  // Runs `task` on the worker queue and waits; false when it did not run.
+  bool InvokeOnWorker(int line, std::function<void()> task);
+
+  // Copies taken under the base's mutex: the tasks read them on the worker
+  // queue, a few checks on the caller's thread.
+  std::shared_ptr<RTCRoom> room_core() const {
+    std::lock_guard<std::mutex> lock(core_mutex_);
+    return room_core_;
+  }
+  std::shared_ptr<RTCRoomEventSender> event_sender() const {
+    std::lock_guard<std::mutex> lock(core_mutex_);
+    return sender_;
+  }
+  std::shared_ptr<RoomMessageModule> message_module() const {
+    std::lock_guard<std::mutex> lock(core_mutex_);
+    return message_module_;
+  }
+  int32_t last_room_state() const { return last_room_state_.load(); }
+  bool room_disabled() const { return room_disabled_.load(); }
+
+  // RoomStateObserver.
+  void OnStateChanged(const std::string& room_id,
+                      const std::string& user_id,
+                      int32_t state) override;
+  void OnSessionChanged(const std::string&, const std::string&) override {}
+
+ protected:
+  void InvalidateGuard() { guard_.Reset(); }
+  void TearDownRoomCore();
+  void set_room_disabled() { room_disabled_.store(true); }
+
+  SharedObserver guard_;
+  EngineContextRef engine_;
+  std::string room_id_;
+  std::atomic<bool> room_disabled_{false};
+  mutable std::mutex core_mutex_;
+  std::shared_ptr<RTCRoomEventSender> sender_;
+  std::shared_ptr<RTCRoom> room_core_;
+  std::shared_ptr<RoomMessageModule> message_module_;
+  std::atomic<int32_t> last_room_state_{0};
+  std::weak_ptr<RoomManager> room_manager_;
+};
+
+}  // namespace vexo
+
+#endif  // ROOM_ROOM_BASE_H_

@@ -1,0 +1,52 @@
+#include "room/room_bus_params.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "stats/traces/callback_names.h"
+
+namespace vexo {
+namespace roomparam {
+
+std::shared_ptr<BusParam> MakeCallbackNameParam(int32_t callback_id) {
+  return MakeValueParam<int32_t>(callback_id, CallbackIdName(callback_id));
+}
+
+std::shared_ptr<BusParam> MakeIntParam(int32_t value) {
+  return MakeValueParam<int32_t>(value, std::to_string(value));
+}
+
+std::shared_ptr<BusParam> MakeInt64Param(int64_t value) {
+  return MakeValueParam<int64_t>(value, std::to_string(value));
+}
+
+std::shared_ptr<BusParam> MakeUIntParam(uint32_t value) {
+  return MakeValueParam<uint32_t>(value, std::to_string(value));
+}
+
+std::shared_ptr<BusParam> MakeBoolParam(bool value) {
+  return MakeValueParam<bool>(value, value ? "1" : "0");
+}
+
+std::shared_ptr<BusParam> MakeTextParam(const std::string& value) {
+  auto text = std::make_shared<std::string>(value);
+  return std::make_shared<BusParam>(text, text);
+}
+
+std::shared_ptr<BusParam> MakeOpaqueIntParam(int32_t value) {
+  return MakeValueParam<int32_t>(value, "unknow_conversion");
+}
+
+std::shared_ptr<BusParam> MakeStreamIndexParam(int32_t index) {
+  return MakeValueParam<int32_t>(index, index == 0 ? "Main" : "Screen");
+}
+
+std::string PointerText(const void* pointer) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "0x%016" PRIxPTR,
+                reinterpret_cast<uintptr_t>(pointer));
+  return text;
+}
+
+}  // namespace roomparam
+}  // namespace vexo

@@ -1,0 +1,100 @@
+// The room side of the engine's session mux, in its least form (to be merged
+// with the PCSessionMux of the peer-connection layer, which holds slot 30;
+// until then the rooms find this one in a registry of its own): streams
+// register with it to be negotiated on a shared peer connection; it records
+// what the streams hand it (remote answers, listener events, screen stream
+// ids, the volume indication interval) and lets its owner drive the three SDP
+// callbacks of a registered stream. No peer connection stands behind it yet.
+// Used on the engine's worker queue; the stream list has its own lock.
+#ifndef ROOM_ROOM_SESSION_MUX_H_
+#define ROOM_ROOM_SESSION_MUX_H_
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/engine/vexo_basic_engine_context.h"
+
+namespace vexo {
+
+class AbstractStream;
+struct StreamSessionInfo;
+
+class RoomSessionMux {
+ public:
+  RoomSessionMux();
+  ~RoomSessionMux();
+
+  // A stream asks to be negotiated; the offer is made by the peer
+  // connection, which reports through the Fire operations below.
+  void AttachStream(AbstractStream* stream);
+  void DetachStream(AbstractStream* stream);
+  bool HasStream(const AbstractStream* stream);
+  std::vector<AbstractStream*> streams();
+
+  // Calls the stream's callback; false when the stream is not registered.
+  bool FireCreateSessionDescription(AbstractStream* stream,
+                                    int code,
+                                    const std::string& message);
+  bool FireLocalSdp(AbstractStream* stream,
+                    const std::string& media_stream_id,
+                    const std::string& sdp,
+                    const std::string& event_session_id,
+                    const std::string& mux_session);
+  bool FireSetSessionDescription(AbstractStream* stream,
+                                 bool is_local,
+                                 int code,
+                                 const std::string& message);
+
+  struct RemoteSdpCall {
+    std::string sdp;
+    std::string media_stream_id;
+    int32_t answer_int = 0;
+    std::string answer_text;
+    bool incremental = false;
+    uint8_t value_b = 0;
+    int32_t value_a = 0;
+  };
+  void SetRemoteSdp(const std::string& sdp,
+                    const StreamSessionInfo& info,
+                    int32_t answer_int,
+                    const std::string& answer_text,
+                    bool incremental,
+                    uint8_t value_b,
+                    int32_t value_a);
+  std::vector<RemoteSdpCall> remote_sdp_calls();
+
+  // Hands (event, value) to the listener (the room manager).
+  void RaiseListenerEvent(int32_t event, int32_t value);
+  std::vector<std::pair<int32_t, int32_t>> listener_events();
+
+  void SetScreenPublishMediaStreamId(const std::string& id);
+  void SetScreenSubscribeMediaStreamId(const std::string& id);
+  void SetAudioVolumeIndicationInterval(int32_t interval_ms);
+  int32_t audio_volume_indication_interval();
+  // 0: no connection and no transport yet.
+  int32_t HalfRoundTrip() const { return 0; }
+  int32_t GetTransportDelay() const { return 0; }
+  int32_t CurrentValue() const { return 0; }
+
+ private:
+  std::mutex mutex_;
+  std::vector<AbstractStream*> streams_;
+  std::vector<RemoteSdpCall> remote_sdp_calls_;
+  std::vector<std::pair<int32_t, int32_t>> listener_events_;
+  std::string screen_publish_id_;
+  std::string screen_subscribe_id_;
+  int32_t volume_interval_ = 0;
+};
+
+// The session mux the rooms of an engine use; empty when none was set.
+std::shared_ptr<RoomSessionMux> GetRoomSessionMux(
+    const EngineContextRef& engine);
+void SetRoomSessionMux(const EngineContextRef& engine,
+                       std::shared_ptr<RoomSessionMux> mux);
+
+}  // namespace vexo
+
+#endif  // ROOM_ROOM_SESSION_MUX_H_

@@ -1,0 +1,2685 @@
+#include "room/rtc_room.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "base/engine/engine_clock.h"
+#include "base/engine/engine_log.h"
+#include "base/engine/engine_utils.h"
+#include "base/engine/message_bus.h"
+#include "base/engine/vexo_basic_task_queue.h"
+#include "features/game/game_server_messager.h"
+#include "features/game/range_audio_impl.h"
+#include "features/transcoding/server_mix_image_store.h"
+#include "features/transcoding/transcoder.h"
+#include "room/multi_chat.h"
+#include "room/room_bus_params.h"
+#include "room/room_delayed_task.h"
+#include "room/room_session_mux.h"
+#include "room/room_signaling_dispatcher.h"
+#include "room/signaling_request.h"
+#include "room/stream_subscriber.h"
+#include "room/vexo_rtc_post_process_manager.h"
+#include "room/vexo_rtc_room_event_sender.h"
+#include "stats/room_join_trace.h"
+#include "stats/traces/callback_names.h"
+#include "stats/traces/room_telemetry.h"
+
+namespace vexo {
+namespace rtc_room {
+
+constexpr char kSourceFile[] = "rtc_room";
+constexpr char kRenderTaskId[] = "default_empty_task_render";
+
+int32_t LocalLeaveError(const std::string& reason) {
+  if (reason == "userDuplicateLogin")
+    return -1004;
+  if (reason == "roomDissolvedByAdmin")
+    return -1011;
+  if (reason == "kickedByAdmin")
+    return -1006;
+  if (reason == "onUserTokenDidExpire")
+    return -1009;
+  return 0;
+}
+
+int32_t RemoteLeaveReason(const std::string& reason) {
+  if (reason == "userLeave")
+    return 0;
+  if (reason == "roleChanged")
+    return 2;
+  if (reason == "kickedByAdmin")
+    return 3;
+  return 1;
+}
+
+int32_t StreamRemoveReason(const std::string& reason) {
+  if (reason == "client unpublished")
+    return 0;
+  if (reason == "publish failed")
+    return 1;
+  if (reason == "stream removed")
+    return 2;
+  if (reason == "client disconnected")
+    return 3;
+  if (reason == "client republish")
+    return 4;
+  return 5;
+}
+
+// Room status of the transcoding side for a room state.
+int32_t TranscodingRoomStatus(int32_t state) {
+  switch (state) {
+    case 0:
+    case 1:
+    case 4:
+    case 5:
+    case 7:
+      return 2;
+    case 6:
+      return 1;
+    default:
+      return 3;
+  }
+}
+
+bool IsAnyOrLoopbackOrLinkLocal(const sockaddr* address) {
+  if (address->sa_family == AF_INET) {
+    uint32_t ip =
+        ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr);
+    return ip == 0 || (ip >> 24) == 127 || (ip >> 16) == 0xa9fe;
+  }
+  if (address->sa_family == AF_INET6) {
+    const in6_addr& ip =
+        reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+    static const uint8_t kMappedAny[16] = {0, 0, 0,    0,    0, 0, 0, 0,
+                                           0, 0, 0xff, 0xff, 0, 0, 0, 0};
+    if (IN6_IS_ADDR_UNSPECIFIED(&ip) || IN6_IS_ADDR_LOOPBACK(&ip) ||
+        IN6_IS_ADDR_LINKLOCAL(&ip))
+      return true;
+    return std::memcmp(ip.s6_addr, kMappedAny, 16) == 0;
+  }
+  return false;
+}
+
+std::vector<SignalingUserRecord> UserList(const Json::Value& body,
+                                          const char* key) {
+  std::vector<SignalingUserRecord> users;
+  const Json::Value& list = JsonMember(body, key);
+  if (list.isArray()) {
+    for (const Json::Value& item : list)
+      users.push_back(ParseUserRecord(item));
+  }
+  return users;
+}
+
+std::vector<SignalingStreamRecord> StreamList(const Json::Value& body,
+                                              const char* key) {
+  std::vector<SignalingStreamRecord> streams;
+  const Json::Value& list = JsonMember(body, key);
+  if (list.isArray()) {
+    for (const Json::Value& item : list)
+      streams.push_back(ParseStreamRecord(item));
+  }
+  return streams;
+}
+
+SignalingLeaveEntry LeaveEntry(const Json::Value& value) {
+  SignalingLeaveEntry entry;
+  entry.user_id = JsonString(value, "clientId");
+  entry.reason = JsonString(value, "tag");
+  entry.code = JsonInt(value, "code", 0);
+  return entry;
+}
+
+SignalingStreamRemoveEntry RemoveEntry(const Json::Value& value) {
+  SignalingStreamRemoveEntry entry;
+  entry.stream_id = JsonString(value, "streamId");
+  entry.user_id = JsonString(value, "clientId");
+  entry.reason = JsonString(value, "reason");
+  return entry;
+}
+
+}  // namespace rtc_room
+
+#define ROOM_LOG(severity, function)                                \
+  EngineLogMessage((severity),                                      \
+                   SourceLocation(rtc_room::kSourceFile, __LINE__), \
+                   (function), "Room")
+
+RTCRoom::RTCRoom(const EngineContextRef& engine,
+                 const std::string& room_id,
+                 const std::string& app_id,
+                 int32_t signaling_state,
+                 std::weak_ptr<FailReportManager> fail_report_manager,
+                 std::weak_ptr<LocalStreamOwner> local_stream_owner)
+    : observer_(static_cast<LocalStreamHolder*>(this)),
+      engine_(engine),
+      signaling_state_(signaling_state),
+      fail_report_manager_(std::move(fail_report_manager)),
+      app_id_(app_id),
+      room_id_(room_id),
+      local_stream_owner_(std::move(local_stream_owner)),
+      subscribe_storage_(engine) {
+  state_observers_.max_load_factor(1.0f);
+  mux_ = GetRoomSessionMux(engine_);
+  ResetSession();
+  auto render = std::make_unique<Transcoder>(engine_);
+  render->Setup(rtc_room::kRenderTaskId, "render");
+  transcoders_[rtc_room::kRenderTaskId] = std::move(render);
+  public_streamer_ = std::make_unique<PublicStreamer>(engine_, "publicstream");
+  multi_chat_ = MultiChat::Instance();
+  if (std::shared_ptr<PostProcessManager> manager =
+          GetPostProcessManager(engine_).lock())
+    manager->RegisterRoom(room_id_, this);
+}
+
+RTCRoom::~RTCRoom() {
+  if (std::shared_ptr<PostProcessManager> manager =
+          GetPostProcessManager(engine_).lock())
+    manager->UnregisterRoom(room_id_, this);
+  dispatcher_.reset();
+  MessageBus::Unsubscribe(roomparam::kInternalNotifyType,
+                          roomparam::PointerText(this), engine_);
+  Destroy();
+  for (auto& entry : transcoders_)
+    entry.second->Shutdown();
+  if (public_streamer_)
+    public_streamer_->Shutdown();
+  std::lock_guard<std::recursive_mutex> lock(timers_mutex_);
+  if (std::shared_ptr<TaskQueue> queue = engine_.GetWorkerQueue().lock()) {
+    for (auto& timer : transcode_data_timers_) {
+      if (timer.second > 0)
+        queue->CancelTask(timer.second);
+      timer.second = 0;
+    }
+  }
+  transcode_data_timers_.clear();
+  transcoders_.clear();
+  observer_.Reset();
+}
+
+void RTCRoom::Init() {
+  if (!dispatcher_) {
+    dispatcher_ =
+        std::make_unique<RoomSignalingDispatcher>(engine_, this, room_id_);
+  }
+}
+
+bool RTCRoom::InRoom() const {
+  int32_t state = room_state_.load();
+  return state >= 1 && state <= 4;
+}
+
+bool RTCRoom::Joined() const {
+  int32_t state = room_state_.load();
+  return state == 2 || state == 3;
+}
+
+bool RTCRoom::MaySend() const {
+  return signaling_state_ == 3 && Joined();
+}
+
+std::string RTCRoom::Key() const {
+  return JoinWithUnderscore(room_id_, session_id_);
+}
+
+void RTCRoom::ResetSession() {
+  join_room_count_ = 0;
+  join_attempt_count_ = 0;
+  retry_delay_ = 100;
+  retry_total_ = 0;
+  token_error_.store(false);
+  session_id_.clear();
+  user_id_.clear();
+  enable_mutlichat_config_ = false;
+  unbundle_mode_ = false;
+  ondemand_enable_ = false;
+  ondemand_default_ = false;
+  publish_stream_flag_ = 1;
+  forward_state_ = 0;
+  forward_destinations_.clear();
+  media_kind_map_ = {{0, 0}, {1, 1}, {2, 2}};
+}
+
+void RTCRoom::WarnWithCode(int32_t code) {
+  if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock()) {
+    sender->OnRoomWarning(code);
+    sender->OnStreamStateChanged(room_id_.c_str(), user_id_.c_str(), code, "");
+  }
+}
+
+int RTCRoom::Destroy() {
+  ROOM_LOG(kEngineLogInfo, "Destroy")
+      << "RTCRoom::Destroy. room_id_:" << room_id_;
+  LeaveRoom();
+  SetRoomState(7);
+  return 0;
+}
+
+void RTCRoom::SetRoomSession(const std::string& room_id,
+                             const std::string& session_id) {
+  (void)room_id;
+  session_id_ = session_id;
+  if (public_streamer_)
+    public_streamer_->OnRoomSession(room_id_, session_id_);
+  GateReadScope scope(observers_gate_);
+  for (RoomStateObserver* observer : state_observers_)
+    observer->OnSessionChanged(room_id_, session_id_);
+}
+
+int RTCRoom::SetRoomEventSender(std::weak_ptr<RTCRoomEventSender> sender) {
+  sender_ = std::move(sender);
+  return 0;
+}
+
+void RTCRoom::AnnounceTranscodingStatus() {
+  int32_t status = rtc_room::TranscodingRoomStatus(room_state_.load());
+  for (auto& entry : transcoders_) {
+    BusMessage message(roomparam::kTranscoderEventType,
+                       SourceLocation(rtc_room::kSourceFile, __LINE__));
+    message.AddParam("kind", roomparam::MakeOpaqueIntParam(0));
+    message.AddParam("room_id", roomparam::MakeTextParam(room_id_));
+    message.AddParam("room_status", roomparam::MakeOpaqueIntParam(status));
+    message.AddParam("task_id", roomparam::MakeTextParam(entry.first));
+    message.Post(engine_);
+    entry.second->OnRoomStatus(status);
+  }
+  if (public_streamer_)
+    public_streamer_->OnRoomStatus(room_id_, status);
+}
+
+void RTCRoom::SetRoomState(int32_t state) {
+  if (state == room_state_.load())
+    return;
+  room_state_.exchange(state);
+  AnnounceTranscodingStatus();
+  bool joined = Joined();
+  if (main_publisher_)
+    main_publisher_->SetJoined(joined);
+  if (screen_publisher_)
+    screen_publisher_->SetJoined(joined);
+  for (auto& entry : subscribers_)
+    entry.second->SetJoined(joined);
+  if (auto range = range_audio_.lock())
+    range->SetJoined(joined);
+  if (auto spatial = spatial_audio_.lock())
+    spatial->SetJoined(joined);
+  if (auto messager = messager_.lock())
+    messager->SetJoined(joined);
+  GateReadScope scope(observers_gate_);
+  for (RoomStateObserver* observer : state_observers_)
+    observer->OnStateChanged(room_id_, user_id_, room_state_.load());
+}
+
+void RTCRoom::AddRoomStateObserver(RoomStateObserver* observer) {
+  GateWriteScope scope(observers_gate_);
+  state_observers_.insert(observer);
+}
+
+void RTCRoom::RemoveRoomStateObserver(RoomStateObserver* observer) {
+  GateWriteScope scope(observers_gate_);
+  state_observers_.erase(observer);
+}
+
+void RTCRoom::SetSdpOfferStatus(int32_t status, const std::string& sdp) {
+  // The offer's ICE password stays out of the log.
+  ROOM_LOG(kEngineLogInfo, "SetSdpOfferStatus")
+      << " room SetSdpOfferStatus status : " << status
+      << ", sdp : " << MaskIcePasswords(sdp);
+  sdp_status_ = status;
+  sdp_offer_ = sdp;
+}
+
+bool RTCRoom::PostUserAttributes(const std::string& log_name,
+                                 const Json::Value& attributes,
+                                 bool check_room) {
+  bool may = check_room ? MaySend() : signaling_state_ == 3;
+  if (!may)
+    return false;
+  std::shared_ptr<SignalingRequest> request =
+      MakeSignalingRequest(kRequestUpdateUserAttributes);
+  request->room_id = room_id_;
+  request->session_id = session_id_;
+  request->fields["attributes"] = attributes;
+  if (!log_name.empty()) {
+    ReportRtcSignaling(engine_, room_id_, 0, request->ToMaskedJsonText(), 17,
+                       "", "", "", user_id_, false, 0, 0, false, "");
+  }
+  PostRequest(request);
+  return true;
+}
+
+void RTCRoom::SendMuteAudioAttribute(bool mute) {
+  UserAttributes attributes;
+  attributes.mute_audio = mute ? 1 : 0;
+  PostUserAttributes("", UserAttributesToJson(attributes), true);
+}
+
+void RTCRoom::SendMuteVideoAttribute(bool mute) {
+  UserAttributes attributes;
+  attributes.mute_video = mute ? 1 : 0;
+  PostUserAttributes("", UserAttributesToJson(attributes), true);
+}
+
+void RTCRoom::PostGuardedTask(std::function<void()> task,
+                              const SourceLocation& location) {
+  std::shared_ptr<TaskQueue> queue = engine_.GetWorkerQueue().lock();
+  if (!queue)
+    return;
+  queue->PostTask(location, observer_.Guard(std::move(task)));
+}
+
+void RTCRoom::PostRequest(const std::shared_ptr<SignalingRequest>& request) {
+  PostRoomRequest(engine_, request);
+}
+
+// ---------------------------------------------------------------------------
+// Join, leave, token, role and publishing.
+
+int RTCRoom::SetUserRole(int32_t role) {
+  ROOM_LOG(kEngineLogInfo, "SetUserRole")
+      << "SetClientRole:" << role << ":"
+      << "room_id:" << room_id_ << "user_id:" << user_id_
+      << "session_id:" << session_id_;
+  if (role != user_role_) {
+    SetTelemetryRoomIntField7(engine_, Key(), role == 2 ? 3 : 1);
+    user_role_ = role;
+    if (role == 1) {
+      if (auto_publish_)
+        Publish();
+      if (screen_publish_wanted_)
+        PublishScreen();
+    } else {
+      Unpublish();
+      screen_publish_active_ = false;
+      DestroyScreenPublisher(1);
+    }
+  }
+  bool silent = role == 2;
+  if (silent == silent_)
+    return 0;
+  silent_ = silent;
+  UserAttributes attributes;
+  attributes.role = silent ? "silentUser" : "normalUser";
+  if (!PostUserAttributes("", UserAttributesToJson(attributes), true)) {
+    // The role is kept and goes out with the next join; the caller learns
+    // that no request was sent.
+    ROOM_LOG(kEngineLogWarning, "SetUserRole")
+        << "SetUserRole: role attribute not sent, room may not send. room_id:"
+        << room_id_ << ", signaling_state:" << signaling_state_
+        << ", room_state:" << room_state_.load();
+    return -1;
+  }
+  return 0;
+}
+
+int RTCRoom::SetUserVisibility(bool visible) {
+  return SetUserRole(2 - (visible ? 1 : 0));
+}
+
+int RTCRoom::JoinRoom(const std::string& token,
+                      const std::string& user_id,
+                      const std::string& extra_info,
+                      int32_t room_profile) {
+  ROOM_LOG(kEngineLogInfo, "JoinRoom")
+      << ApiIdName(0) << "room_id:" << room_id_ << ", user_id:" << user_id
+      << ", session_id:" << session_id_ << ", extraInfo:" << extra_info
+      << ", in_room:" << InRoom() << ", signaling_state:" << signaling_state_
+      << ", sdp_status:" << sdp_status_;
+  if (InRoom())
+    return -1;
+  BusMessage connect(roomparam::kConnectRequestType,
+                     SourceLocation(rtc_room::kSourceFile, __LINE__));
+  connect.Post(engine_);
+  SetRoomProfile(room_profile);
+  token_ = token;
+  user_id_ = user_id;
+  extra_info_ = extra_info;
+  join_start_ns_ = SteadyNowNs();
+  join_room_count_ = 0;
+  SetRoomState(1);
+  if (signaling_state_ == 3 && sdp_status_ == 0)
+    SendJoinRoomRequest("");
+  if (auto owner = local_stream_owner_.lock())
+    owner->AddJoinedRoom(room_id_);
+  if (auto range = range_audio_.lock())
+    range->OnLocalUserJoined(user_id_, session_id_, business_id_);
+  if (auto spatial = spatial_audio_.lock())
+    spatial->OnLocalUserJoined(user_id_, session_id_, business_id_);
+  if (auto messager = messager_.lock())
+    messager->OnLocalUserJoined(user_id_, session_id_, business_id_);
+  return 0;
+}
+
+void RTCRoom::SendJoinRoomRequest(const std::string& connection_id) {
+  std::shared_ptr<SignalingRequest> request =
+      MakeSignalingRequest(kRequestJoinRoom);
+  request->room_id = room_id_;
+  request->session_id = session_id_;
+  Json::Value& f = request->fields;
+  f["Authorization"] = BuildAuthorization(token_);
+  f["appId"] = app_id_;
+  f["userId"] = user_id_;
+  f["extraInfo"] = extra_info_;
+  f["role"] = !custom_role_.empty() ? custom_role_
+                                    : (silent_ ? "silentUser" : "normalUser");
+  f["roomProfile"] = room_profile_;
+  f["joinType"] = join_room_count_ == 0 ? 0 : 1;
+  f["connId"] = connection_id;
+  f["offer"] = sdp_offer_;
+  f["workerType"] = worker_type_;
+  if (send_mode_ != -1)
+    f["sendMode"] = send_mode_;
+  if (recv_mode_ != -1)
+    f["recvMode"] = recv_mode_;
+  if (!team_id_.empty())
+    f["teamId"] = team_id_;
+  join_request_ns_ = SteadyNowNs();
+  SetRoomState(2);
+  PostRequest(request);
+}
+
+std::string RTCRoom::BuildAuthorization(const std::string& token) const {
+  return BuildAuthorizationValue(token, app_id_, room_id_, user_id_);
+}
+
+int64_t RTCRoom::RequestElapse() {
+  std::shared_ptr<RoomSessionMux> mux = mux_.lock();
+  return mux ? mux->GetTransportDelay() / 2 : 0;
+}
+
+int RTCRoom::LeaveRoom() {
+  ROOM_LOG(kEngineLogInfo, "LeaveRoom")
+      << ApiIdName(1) << ":"
+      << " room_id:" << room_id_ << ", user_id:" << user_id_
+      << ", session_id:" << session_id_;
+  int32_t state = room_state_.load();
+  if (state == 0 || state == 6 || state == 7)
+    return 0;
+  ReportRoomLeaveEvent(engine_, Key(), "leave",
+                       SteadyElapsedMs(join_start_ns_));
+  SetRoomState(6);
+  if (main_publisher_)
+    DestroyMainPublisher(1);
+  if (screen_publisher_)
+    DestroyScreenPublisher(1);
+  while (!subscribers_.empty())
+    TearDownSubscriber(subscribers_.begin()->first);
+  remote_users_.clear();
+  remote_streams_.clear();
+  subscribe_storage_.Reset();
+  for (auto& entry : transcoders_)
+    entry.second->OnRoomLeaving();
+  SendLeaveRoomRequest();
+  if (auto range = range_audio_.lock())
+    range->OnLocalUserLeft();
+  if (auto spatial = spatial_audio_.lock())
+    spatial->OnLocalUserLeft();
+  if (auto messager = messager_.lock())
+    messager->OnLocalUserLeft();
+  JoinTraceFail(0);
+  if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock())
+    sender->OnLeaveRoom(vexortc::RtcRoomStats());
+  RemoveTelemetryRoom(engine_, Key());
+  ResetSession();
+  SetVid("");
+  if (auto owner = local_stream_owner_.lock())
+    owner->RemoveJoinedRoom(room_id_);
+  return 0;
+}
+
+void RTCRoom::SendLeaveRoomRequest() {
+  ROOM_LOG(kEngineLogInfo, "SendLeaveRoomRequest")
+      << "SendLeaveRoomRequest:"
+      << " room_id:" << room_id_ << ", user_id:" << user_id_
+      << ", session_id:" << session_id_;
+  std::shared_ptr<SignalingRequest> request =
+      MakeSignalingRequest(kRequestLeaveRoom);
+  request->room_id = room_id_;
+  request->session_id = session_id_;
+  request->fields["Authorization"] = BuildAuthorization(token_);
+  // The telemetry keeps the body with its credentials masked.
+  ReportRtcSignaling(engine_, Key(), 0, request->ToMaskedJsonText(), 18, "", "",
+                     "", user_id_, true, RequestElapse(), 0, false, "");
+  PostRequest(request);
+}
+
+int RTCRoom::UpdateToken(const std::string& token) {
+  ROOM_LOG(kEngineLogInfo, "UpdateToken")
+      << "RenewToken:"
+      << " room_id:" << room_id_ << ", user_id:" << user_id_
+      << ", session_id:" << session_id_;
+  token_ = token;
+  if (token_error_.load()) {
+    SendJoinRoomRequest("");
+    if (main_publish_wanted_ && join_room_count_ == 0)
+      CreateMainPublisher();
+    if (screen_publish_active_ && screen_publish_wanted_ &&
+        join_room_count_ == 0)
+      CreateScreenPublisher();
+    return 0;
+  }
+  if (room_state_.load() != 3)
+    return 0;
+  std::shared_ptr<SignalingRequest> request =
+      MakeSignalingRequest(kRequestUpdateToken);
+  request->room_id = room_id_;
+  request->session_id = session_id_;
+  request->fields["token"] = BuildAuthorization(token_);
+  request->fields["appId"] = app_id_;
+  request->fields["userId"] = user_id_;
+  ReportRtcSignaling(engine_, Key(), 0, request->ToMaskedJsonText(), 52, "", "",
+                     "", user_id_, true, RequestElapse(), 0, false, "");
+  PostRequest(request);
+  return 0;
+}
+
+void RTCRoom::SetRoomProfile(int32_t profile) {
+  ROOM_LOG(kEngineLogInfo, "SetRoomProfile")
+      << ApiIdName(7) << ":"
+      << "room_id:" << room_id_ << "user_id:" << user_id_
+      << "session_id:" << session_id_;
+  if (profile == room_profile_)
+    return;
+  room_profile_ = profile;
+}
+
+int RTCRoom::Publish() {
+  ROOM_LOG(kEngineLogInfo, "Publish")
+      << "Publish:"
+      << " room_id:" << room_id_ << ", user_id:" << user_id_
+      << ", session_id:" << session_id_;
+  if (!sender_.expired() && user_role_ != 1) {
+    WarnWithCode(-2009);
+    return 0;
+  }
+  main_publish_wanted_ = true;
+  if (Joined())
+    CreateMainPublisher();
+  return 0;
+}
+
+int RTCRoom::PublishStream(int32_t media_bits) {
+  ROOM_LOG(kEngineLogInfo, "PublishStream")
+      << "PublishStream:"
+      << " room_id:" << room_id_ << ", user_id:" << user_id_
+      << ", session_id:" << session_id_;
+  if (!sender_.expired() && user_role_ != 1) {
+    WarnWithCode(-2009);
+    if (auto owner = local_stream_owner_.lock()) {
+      owner->AcquireMainStream(room_id_, observer_.Share());
+      owner->ReleaseMainStream(room_id_);
+    }
+    return 0;
+  }
+  if (!main_publish_wanted_) {
+    main_audio_flag_ = (media_bits & 1) != 0;
+    main_video_flag_ = (media_bits & 2) != 0;
+    if (main_publisher_)
+      main_publisher_->SetStreamFlags(main_audio_flag_, main_video_flag_);
+  }
+  if (media_bits & 1)
+    main_audio_flag_ = true;
+  if (media_bits & 2)
+    main_video_flag_ = true;
+  if (main_publisher_)
+    main_publisher_->SetStreamFlags(main_audio_flag_, main_video_flag_);
+  if (!main_publisher_)
+    Publish();
+  return 0;
+}
+
+int RTCRoom::Unpublish() {
+  ROOM_LOG(kEngineLogInfo, "Unpublish")
+      << "Unpublish:"
+      << " room_id:" << room_id_ << ", user_id:" << user_id_
+      << ", session_id:" << session_id_;
+  main_publish_wanted_ = false;
+  DestroyMainPublisher(1);
+  return 0;
+}
+
+int RTCRoom::UnpublishStream(int32_t media_bits) {
+  ROOM_LOG(kEngineLogInfo, "UnpublishStream")
+      << "UnpublishStream:"
+      << " room_id:" << room_id_ << ", user_id:" << user_id_
+      << ", session_id:" << session_id_;
+  if (media_bits & 1)
+    main_audio_flag_ = false;
+  if (media_bits & 2)
+    main_video_flag_ = false;
+  if (main_publisher_)
+    main_publisher_->SetStreamFlags(main_audio_flag_, main_video_flag_);
+  return 0;
+}
+
+int RTCRoom::PublishScreen() {
+  ROOM_LOG(kEngineLogInfo, "PublishScreen")
+      << "PublishScreen:"
+      << " room_id:" << room_id_ << ", user_id:" << user_id_
+      << ", session_id:" << session_id_;
+  if (user_role_ != 1)
+    return 0;
+  screen_publish_active_ = true;
+  screen_publish_wanted_ = true;
+  if (Joined())
+    CreateScreenPublisher();
+  return 0;
+}
+
+int RTCRoom::PublishScreen(int32_t media_bits) {
+  ROOM_LOG(kEngineLogInfo, "PublishScreen")
+      << "PublishScreen:"
+      << " type:" << media_bits << " room_id:" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_;
+  if (user_role_ != 1) {
+    WarnWithCode(-2009);
+    return 0;
+  }
+  if (!screen_publish_active_) {
+    screen_audio_flag_ = (media_bits & 1) != 0;
+    screen_video_flag_ = (media_bits & 2) != 0;
+  }
+  if (media_bits & 1)
+    screen_audio_flag_ = true;
+  if (media_bits & 2)
+    screen_video_flag_ = true;
+  if (screen_publisher_)
+    screen_publisher_->SetStreamFlags(screen_audio_flag_, screen_video_flag_);
+  else
+    PublishScreen();
+  return 0;
+}
+
+int RTCRoom::UnpublishScreen() {
+  ROOM_LOG(kEngineLogInfo, "UnpublishScreen")
+      << ApiIdName(57) << ":"
+      << " room_id:" << room_id_ << ", user_id:" << user_id_
+      << ", session_id:" << session_id_;
+  screen_publish_wanted_ = false;
+  screen_publish_active_ = false;
+  DestroyScreenPublisher(1);
+  return 0;
+}
+
+int RTCRoom::UnpublishScreen(int32_t media_bits) {
+  ROOM_LOG(kEngineLogInfo, "UnpublishScreen")
+      << "UnpublishScreen:"
+      << " type:" << media_bits << " room_id:" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_;
+  if (media_bits & 1)
+    screen_audio_flag_ = false;
+  if (media_bits & 2)
+    screen_video_flag_ = false;
+  if (screen_publisher_) {
+    screen_publisher_->SetStreamFlags(screen_audio_flag_, screen_video_flag_);
+    if (!screen_audio_flag_ && !screen_video_flag_)
+      UnpublishScreen();
+  }
+  return 0;
+}
+
+void RTCRoom::SetLocalStreamMuteState(int32_t media_bits,
+                                      bool is_screen,
+                                      int32_t state) {
+  bool sending = state != 1;
+  if (is_screen) {
+    if (media_bits & 1)
+      screen_audio_flag_ = sending;
+    if (media_bits & 2)
+      screen_video_flag_ = sending;
+    if (screen_publisher_)
+      screen_publisher_->SetStreamFlags(screen_audio_flag_, screen_video_flag_);
+    return;
+  }
+  if (media_bits & 1)
+    main_audio_flag_ = sending;
+  if (media_bits & 2)
+    main_video_flag_ = sending;
+  if (main_publisher_)
+    main_publisher_->SetStreamFlags(main_audio_flag_, main_video_flag_);
+}
+
+void RTCRoom::SetPublishMediaFlags(bool is_screen,
+                                   bool audio_off,
+                                   bool video_off) {
+  if (is_screen) {
+    screen_audio_flag_ = !audio_off;
+    screen_video_flag_ = !video_off;
+    if (screen_publisher_)
+      screen_publisher_->SetStreamFlags(screen_audio_flag_, screen_video_flag_);
+  } else {
+    main_audio_flag_ = !audio_off;
+    main_video_flag_ = !video_off;
+    if (main_publisher_)
+      main_publisher_->SetStreamFlags(main_audio_flag_, main_video_flag_);
+  }
+}
+
+void RTCRoom::CreateMainPublisher() {
+  if (main_publisher_) {
+    main_publisher_->Start();
+    return;
+  }
+  std::shared_ptr<LocalStreamOwner> owner = local_stream_owner_.lock();
+  if (!owner)
+    return;
+  if (owner->AcquireMainStream(room_id_, observer_.Share()) != 0) {
+    WarnWithCode(-2014);
+    return;
+  }
+  main_stream_id_ = CreateRandomHexString32();
+  auto info = std::make_shared<StreamSessionInfo>();
+  info->media_stream_id = main_stream_id_;
+  info->user_id = user_id_;
+  info->room_id = room_id_;
+  info->local_user_id = user_id_;
+  info->room_session_id = session_id_;
+  info->stream_index = 0;
+  main_publisher_ = std::make_unique<StreamPublisher>(
+      engine_, info, mux_, sender_, static_cast<RoomPublisherOwner*>(this));
+  main_publisher_->SetJoined(Joined());
+  main_publisher_->SetChannelName(publish_channel_name_);
+  main_publisher_->SetFailReportManager(fail_report_manager_);
+  main_publisher_->SetIpFamily(ip_stack_kind_);
+  main_publisher_->SetTexts(vid_, shared_source_user_id_, shared_stream_id_);
+  main_publisher_->SetStreamFlags(main_audio_flag_, main_video_flag_);
+  av_sync_state_ = -1;
+  main_publisher_->SetAVSyncAudioUser(av_sync_audio_user_id_);
+  main_publisher_->Start();
+}
+
+void RTCRoom::CreateScreenPublisher() {
+  if (screen_publisher_) {
+    screen_publisher_->Start();
+    return;
+  }
+  std::shared_ptr<LocalStreamOwner> owner = local_stream_owner_.lock();
+  if (!owner || owner->AcquireScreenStream(room_id_) != 0)
+    return;
+  screen_stream_id_ = CreateRandomHexString32();
+  auto info = std::make_shared<StreamSessionInfo>();
+  info->media_stream_id = screen_stream_id_;
+  info->user_id = user_id_;
+  info->room_id = room_id_;
+  info->local_user_id = user_id_;
+  info->room_session_id = session_id_;
+  info->stream_index = 1;
+  screen_publisher_ = std::make_unique<StreamPublisher>(
+      engine_, info, mux_, sender_, static_cast<RoomPublisherOwner*>(this));
+  screen_publisher_->SetJoined(Joined());
+  screen_publisher_->SetChannelName(publish_screen_channel_name_);
+  screen_publisher_->SetFailReportManager(fail_report_manager_);
+  screen_publisher_->SetIpFamily(ip_stack_kind_);
+  screen_publisher_->SetTexts(vid_, shared_source_user_id_, shared_stream_id_);
+  screen_publisher_->SetStreamFlags(screen_audio_flag_, screen_video_flag_);
+  screen_publisher_->Start();
+}
+
+void RTCRoom::DestroyMainPublisher(int32_t reason) {
+  if (!main_publisher_)
+    return;
+  CheckAVSyncLost();
+  main_publisher_->Stop(reason);
+  main_publisher_.reset();
+  if (auto owner = local_stream_owner_.lock()) {
+    owner->ReleaseMainStream(room_id_);
+    owner->NotifyMainStreamReleased();
+  }
+}
+
+void RTCRoom::DestroyScreenPublisher(int32_t reason) {
+  if (!screen_publisher_)
+    return;
+  screen_publisher_->Stop(reason);
+  screen_publisher_.reset();
+  if (auto owner = local_stream_owner_.lock())
+    owner->ReleaseScreenStream(room_id_);
+}
+
+void RTCRoom::OnMainPublisherFinished() {
+  PostGuardedTask([this] { DestroyMainPublisher(0); },
+                  SourceLocation(rtc_room::kSourceFile, __LINE__));
+}
+
+void RTCRoom::OnScreenPublisherFinished() {
+  PostGuardedTask([this] { DestroyScreenPublisher(0); },
+                  SourceLocation(rtc_room::kSourceFile, __LINE__));
+}
+
+bool RTCRoom::IsMainStreamMediaEnabled() {
+  return main_publisher_ &&
+         (main_publisher_->audio_enabled() || main_publisher_->video_enabled());
+}
+
+void RTCRoom::ReportAVSyncState(int32_t state) {
+  if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock())
+    sender->OnAVSyncStateChange(state);
+  av_sync_state_ = state;
+}
+
+void RTCRoom::CheckAVSyncLost() {
+  if (!av_sync_audio_user_id_.empty() && av_sync_state_ != 2)
+    ReportAVSyncState(2);
+  if (!av_sync_video_user_id_.empty() && av_sync_state_ != 1)
+    ReportAVSyncState(1);
+}
+
+void RTCRoom::SetMultiDeviceAVSync(const std::string& audio_user_id) {
+  if (audio_user_id == av_sync_audio_user_id_)
+    return;
+  if (main_publisher_ && !av_sync_audio_user_id_.empty() && av_sync_state_ != 1)
+    ReportAVSyncState(1);
+  av_sync_audio_user_id_ = audio_user_id;
+  if (!main_publisher_)
+    return;
+  if (!av_sync_audio_user_id_.empty()) {
+    // The local user cannot sync to itself, and one audio user serves one
+    // video user: a conflict clears the id and reports -1083.
+    auto report_conflict = [this] {
+      av_sync_audio_user_id_.clear();
+      if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock()) {
+        sender->OnRoomError(-1083);
+        sender->OnStreamStateChanged(room_id_.c_str(), user_id_.c_str(), -1083,
+                                     "");
+      }
+    };
+    if (av_sync_audio_user_id_ == user_id_) {
+      report_conflict();
+    } else {
+      bool present = false;
+      for (const auto& entry : remote_streams_) {
+        const SignalingStreamRecord& s = entry.second.stream;
+        if (s.user_id == user_id_ || s.user_id == user_id_ + "_self")
+          continue;
+        if (s.user_id == av_sync_audio_user_id_) {
+          present = true;
+        } else if (!s.audio_sync_user_id.empty() &&
+                   s.audio_sync_user_id == av_sync_audio_user_id_) {
+          report_conflict();
+          present = false;
+          break;
+        }
+      }
+      if (present && !sender_.expired() && av_sync_state_ != 0)
+        ReportAVSyncState(0);
+    }
+  }
+  main_publisher_->SetAVSyncAudioUser(av_sync_audio_user_id_);
+}
+
+void RTCRoom::SetVid(const std::string& vid) {
+  vid_ = vid;
+  SetTelemetryRoomVid(engine_, Key(), vid);
+}
+
+// ---------------------------------------------------------------------------
+// Subscription and playback.
+
+void RTCRoom::SubscribeStream(const std::string& user_id,
+                              const vexortc::SubscribeConfig& config) {
+  ROOM_LOG(kEngineLogInfo, "SubscribeStream")
+      << ApiIdName(108) << ":"
+      << " room_id:" << room_id_ << ", user_id:" << user_id
+      << ", session_id:" << session_id_ << ", is_screen" << config.is_screen
+      << ", sub_audio:" << config.sub_audio
+      << ", sub_video:" << config.sub_video
+      << ", video_index:" << config.video_index;
+  if (subscribe_storage_.auto_subscribe_audio &&
+      subscribe_storage_.auto_subscribe_video) {
+    if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock()) {
+      sender->OnRoomWarning(-2010);
+      sender->OnStreamStateChanged(room_id_.c_str(), user_id.c_str(), -2010,
+                                   "");
+    }
+    return;
+  }
+  subscribe_storage_.configs[{user_id, config.is_screen}] = config;
+  multi_chat_->OnSubscribeConfigChanged(this, user_id, config.is_screen, 2);
+}
+
+void RTCRoom::SubscribeUserStream(const std::string& user_id,
+                                  bool is_screen,
+                                  int32_t media_type,
+                                  const vexortc::SubscribeVideoConfig& config) {
+  vexortc::SubscribeConfig stored;
+  stored.is_screen = is_screen;
+  stored.sub_audio = (media_type & 1) != 0;
+  stored.sub_video = (media_type & 2) != 0;
+  stored.video_index = config.video_index;
+  subscribe_storage_.configs[{user_id, is_screen}] = stored;
+  multi_chat_->OnSubscribeConfigChanged(this, user_id, is_screen, 2);
+}
+
+void RTCRoom::SetRemoteVideoConfig(const std::string& user_id,
+                                   const vexortc::RemoteVideoConfig& config) {
+  ROOM_LOG(kEngineLogInfo, "SetRemoteVideoConfig")
+      << "SetRemoteVideoConfig. uid:" << user_id
+      << ", framerate:" << config.framerate << ", width:" << config.width
+      << ", height:" << config.height;
+  subscribe_storage_.remote_video_configs[user_id] = config;
+  std::string stream_id = FindStreamIdOf(user_id, false);
+  if (StreamSubscriber* subscriber = FindSubscriber(stream_id))
+    multi_chat_->ReevaluateSubscriber(this, subscriber);
+}
+
+void RTCRoom::SetDefaultRemoteVideoConfig(
+    const vexortc::RemoteVideoConfig& config) {
+  default_remote_video_config_ = config;
+}
+
+void RTCRoom::SubscribeStream(const std::string& user_id, int32_t media_type) {
+  ROOM_LOG(kEngineLogInfo, "SubscribeStream")
+      << "SubscribeStream. user_id:" << user_id
+      << ", MediaStreamType:" << media_type;
+  vexortc::SubscribeVideoConfig video;
+  SubscribeUserStream(user_id, false, media_type, video);
+}
+
+void RTCRoom::UnsubscribeStream(const std::string& user_id,
+                                int32_t media_type) {
+  ROOM_LOG(kEngineLogInfo, "UnsubscribeStream")
+      << "SubscribeStream. user_id:" << user_id
+      << ", MediaStreamType:" << media_type;
+  vexortc::SubscribeConfig stored =
+      subscribe_storage_.GetSubscribeOption(user_id, false);
+  if (media_type & 1)
+    stored.sub_audio = false;
+  if (media_type & 2)
+    stored.sub_video = false;
+  subscribe_storage_.configs[{user_id, false}] = stored;
+  std::string stream_id = FindStreamIdOf(user_id, false);
+  if (!stream_id.empty())
+    multi_chat_->UpdateStreamSubscription(this, stream_id, 1);
+}
+
+void RTCRoom::SubscribeScreen(const std::string& user_id, int32_t media_type) {
+  vexortc::SubscribeVideoConfig video;
+  SubscribeUserStream(user_id, true, media_type, video);
+}
+
+void RTCRoom::UnsubscribeScreen(const std::string& user_id,
+                                int32_t media_type) {
+  vexortc::SubscribeConfig stored =
+      subscribe_storage_.GetSubscribeOption(user_id, true);
+  if (media_type & 1)
+    stored.sub_audio = false;
+  if (media_type & 2)
+    stored.sub_video = false;
+  subscribe_storage_.configs[{user_id, true}] = stored;
+  std::string stream_id = FindStreamIdOf(user_id, true);
+  if (!stream_id.empty())
+    multi_chat_->UpdateStreamSubscription(this, stream_id, 1);
+}
+
+void RTCRoom::UnsubscribeStream(const std::string& user_id,
+                                bool force,
+                                bool is_screen) {
+  std::string stream_id = FindStreamIdOf(user_id, is_screen);
+  ROOM_LOG(kEngineLogInfo, "UnsubscribeStream")
+      << "UnsubscribeStream. room_id:" << room_id_ << ", user_id:" << user_id_
+      << ", session_id:" << session_id_ << ", is_screen:" << is_screen
+      << ", force:" << force << ", uid:" << user_id
+      << ", stream_id:" << stream_id;
+  vexortc::SubscribeConfig stored;
+  stored.is_screen = is_screen;
+  stored.sub_audio = false;
+  stored.sub_video = false;
+  subscribe_storage_.configs[{user_id, is_screen}] = stored;
+  if (!stream_id.empty())
+    multi_chat_->UpdateStreamSubscription(this, stream_id, 1);
+}
+
+void RTCRoom::PauseAllSubscribedStream(int32_t media_type) {
+  if (media_type == 0 || media_type == 2)
+    subscribe_storage_.audio_paused = true;
+  if (media_type == 1 || media_type == 2)
+    subscribe_storage_.video_paused = true;
+  for (auto& entry : subscribers_)
+    multi_chat_->ReevaluateSubscriber(this, entry.second.get());
+}
+
+void RTCRoom::ResumeAllSubscribedStream(int32_t media_type) {
+  if (media_type == 0 || media_type == 2)
+    subscribe_storage_.audio_paused = false;
+  if (media_type == 1 || media_type == 2)
+    subscribe_storage_.video_paused = false;
+  for (auto& entry : subscribers_)
+    multi_chat_->ReevaluateSubscriber(this, entry.second.get());
+}
+
+void RTCRoom::EnableSubscribeLocalStream(bool enable) {
+  ROOM_LOG(kEngineLogInfo, "EnableSubscribeLocalStream")
+      << ApiIdName(11) << ":"
+      << " room_id:" << room_id_ << ", user_id:" << user_id_
+      << ", session_id:" << session_id_ << ", enable:" << enable;
+  subscribe_storage_.subscribe_local_stream = enable;
+}
+
+int RTCRoom::EnableAudioVolumeIndication(int32_t interval) {
+  ROOM_LOG(kEngineLogInfo, "EnableAudioVolumeIndication")
+      << ApiIdName(10) << ":" << interval << " room_id:" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_
+      << ", interval:" << interval;
+  if (interval < 0)
+    interval = 0;
+  if (std::shared_ptr<RoomSessionMux> mux = mux_.lock())
+    mux->SetAudioVolumeIndicationInterval(interval);
+  return 0;
+}
+
+void RTCRoom::MuteRemoteAudio(const std::string& user_id, bool mute) {
+  SubscribeConfigStorage::UserMute& entry =
+      subscribe_storage_.UserEntry(user_id);
+  if (entry.audio == mute)
+    return;
+  entry.audio = mute;
+  for (auto& s : subscribers_) {
+    if (s.second->user_id() == user_id)
+      multi_chat_->ReevaluateSubscriber(this, s.second.get());
+  }
+}
+
+void RTCRoom::MuteRemoteVideo(const std::string& user_id, bool mute) {
+  SubscribeConfigStorage::UserMute& entry =
+      subscribe_storage_.UserEntry(user_id);
+  if (entry.video == mute)
+    return;
+  entry.video = mute;
+  for (auto& s : subscribers_) {
+    if (s.second->user_id() == user_id)
+      multi_chat_->ReevaluateSubscriber(this, s.second.get());
+  }
+}
+
+void RTCRoom::MuteAllRemoteAudio(int32_t mute) {
+  subscribe_storage_.default_mute_audio = mute == 1;
+  for (auto& entry : subscribe_storage_.user_mutes)
+    entry.second.audio = mute == 1;
+  for (auto& s : subscribers_)
+    multi_chat_->ReevaluateSubscriber(this, s.second.get());
+}
+
+void RTCRoom::MuteAllRemoteVideo(int32_t mute) {
+  subscribe_storage_.default_mute_video = mute == 1;
+  for (auto& entry : subscribe_storage_.user_mutes)
+    entry.second.video = mute == 1;
+  for (auto& s : subscribers_)
+    multi_chat_->ReevaluateSubscriber(this, s.second.get());
+}
+
+int RTCRoom::UpdateCloudRending(const std::string& json) {
+  ROOM_LOG(kEngineLogInfo, "UpdateCloudRending")
+      << ApiIdName(33) << ":"
+      << " room_id:" << room_id_ << ", user_id:" << user_id_
+      << ", session_id:" << session_id_ << ", cloudrenderJsonString:" << json;
+  if (!IsValidJsonText(json)) {
+    ReportRoomApiEvent(engine_, Key(), json, 9999, "UpdateCloudRending", "");
+    return -1;
+  }
+  return transcoders_[rtc_room::kRenderTaskId]->UpdateTranscoding(json);
+}
+
+void RTCRoom::EnableAutoSubscribe(int32_t audio_mode, int32_t video_mode) {
+  ROOM_LOG(kEngineLogInfo, "EnableAutoSubscribe")
+      << ApiIdName(106) << ":"
+      << " room_id:" << room_id_ << ", user_id:" << user_id_
+      << ", session_id:" << session_id_ << ", audio_mode:" << audio_mode
+      << ", video_mode:" << video_mode;
+  auto_subscribe_audio_ = audio_mode != 1;
+  auto_subscribe_video_ = video_mode != 1;
+  subscribe_storage_.auto_subscribe_audio = auto_subscribe_audio_;
+  subscribe_storage_.auto_subscribe_video = auto_subscribe_video_;
+}
+
+void RTCRoom::EnableAutoPublish(bool enable) {
+  ROOM_LOG(kEngineLogInfo, "EnableAutoPublish")
+      << "EnableAutoPublish :"
+      << " room_id:" << room_id_ << ", user_id:" << user_id_
+      << ", session_id:" << session_id_ << ", autoPublish:" << enable;
+  auto_publish_ = enable;
+}
+
+void RTCRoom::SetRemoteAudioPlaybackVolume(const std::string& room_id,
+                                           const std::string& user_id,
+                                           int32_t volume) {
+  ROOM_LOG(kEngineLogInfo, "SetRemoteAudioPlaybackVolume")
+      << "SetRemoteAudioPlaybackVolume. room_id:" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_
+      << ", volume:" << volume << ", enable_mutlichat_config_"
+      << enable_mutlichat_config_;
+  if (!room_id.empty() && room_id != room_id_)
+    return;
+  if (enable_mutlichat_config_) {
+    ReportRoomApiEvent(
+        engine_, Key(),
+        "{uid:" + user_id + ", volume:" + std::to_string(volume) + "}", 0,
+        "SetRemoteAudioPlaybackVolume", "");
+    return;
+  }
+  if (volume < 0 || volume > 400) {
+    ROOM_LOG(kEngineLogInfo, "SetRemoteAudioPlaybackVolume")
+        << "SetRemoteAudioPlaybackVolume. room_id:" << room_id_
+        << ", user_id:" << user_id << ", volume:" << volume;
+    return;
+  }
+  auto it = remote_users_.find(user_id);
+  if (it != remote_users_.end())
+    it->second.playback_volume = volume;
+  for (auto& s : subscribers_) {
+    if (s.second->user_id() == user_id)
+      s.second->SetAudioPlaybackVolume(volume);
+  }
+}
+
+void RTCRoom::SetPublishChannelName(const std::string& name) {
+  publish_channel_name_ = name;
+  if (main_publisher_)
+    main_publisher_->SetChannelName(name);
+}
+
+void RTCRoom::SetPublishScreenChannelName(const std::string& name) {
+  publish_screen_channel_name_ = name;
+  if (screen_publisher_)
+    screen_publisher_->SetChannelName(name);
+}
+
+void RTCRoom::SetSubscribeChannelNames(const std::vector<std::string>& names) {
+  bool changed = names != subscribe_channel_names_;
+  ROOM_LOG(kEngineLogInfo, "SetSubscribeChannelNames")
+      << "SetSubscribeChannelNames. room_id_" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_
+      << "sub_channel_changed:" << changed;
+  if (!changed)
+    return;
+  subscribe_channel_names_ = names;
+  if (!Joined())
+    return;
+  std::shared_ptr<SignalingRequest> request =
+      MakeSignalingRequest(kRequestUpdateSubscribeStreamChannel);
+  request->room_id = room_id_;
+  request->session_id = session_id_;
+  request->event_session_id = CreateRandomHexString32();
+  Json::Value list(Json::arrayValue);
+  for (const std::string& name : names)
+    list.append(name);
+  request->fields["subChannels"] = list;
+  ReportRtcSignaling(engine_, room_id_, 0, request->ToJsonText(), 37, "", "",
+                     "", user_id_, false, 0, 0, false, "");
+  PostRequest(request);
+}
+
+void RTCRoom::SetPublishStreamFlag(int32_t flag) {
+  ROOM_LOG(kEngineLogInfo, "SetPublishStreamFlag")
+      << " room_id:" << room_id_ << ", user_id:" << user_id_
+      << ", session_id:" << session_id_ << ", stream_flag:" << flag
+      << ", is_in_room_:" << InRoom();
+  if (!InRoom())
+    publish_stream_flag_ = flag;
+}
+
+void RTCRoom::SetSubscribeStreamFlags(const std::vector<int32_t>& flags) {
+  bool doc_share = std::find(flags.begin(), flags.end(), 2) != flags.end();
+  ROOM_LOG(kEngineLogInfo, "SetSubscribeStreamFlags")
+      << "SetSubscribeStreamFlags. room_id:" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_
+      << ", enable_docshare:" << doc_share;
+  subscribe_storage_.doc_share = doc_share;
+  if (signaling_state_ != 3)
+    return;
+  UserAttributes attributes;
+  attributes.support_stream_flags = doc_share ? 2 : 0;
+  PostUserAttributes("SetSubscribeStreamFlags",
+                     UserAttributesToJson(attributes), false);
+}
+
+void RTCRoom::SetAutoSubFlagAffectScreen(bool affect) {
+  EngineLogMessage(kEngineLogInfo,
+                   SourceLocation(rtc_room::kSourceFile, __LINE__),
+                   "SetAutoSubFlagAffectScreen", "Talv")
+      << "SetAutoSubScreenEnabled, affect:" << affect;
+  subscribe_storage_.auto_sub_affects_screen = affect;
+}
+
+void RTCRoom::SetUnbundleMode(bool enable) {
+  unbundle_mode_ = enable;
+  UserAttributes attributes;
+  attributes.enable_unbundle_mode = enable ? 1 : 0;
+  PostUserAttributes("SetUnbundleMode", UserAttributesToJson(attributes), true);
+}
+
+// ---------------------------------------------------------------------------
+// Forwarding.
+
+bool RTCRoom::PostForwardRequest(const std::string& type) {
+  if (!MaySend())
+    return false;
+  std::shared_ptr<SignalingRequest> request =
+      MakeSignalingRequest(kRequestForwardStream);
+  request->room_id = room_id_;
+  request->session_id = session_id_;
+  request->fields["forwardStreamType"] = type;
+  if (type == "start" || type == "update") {
+    Json::Value rooms(Json::arrayValue);
+    for (const auto& entry : forward_destinations_) {
+      Json::Value room(Json::objectValue);
+      room["dstRoomId"] = entry.first;
+      room["dstToken"] =
+          BuildAuthorizationValue(entry.second, app_id_, entry.first, user_id_);
+      rooms.append(room);
+    }
+    request->fields["dstRoomInfos"] = rooms;
+  }
+  PostRequest(request);
+  return true;
+}
+
+int RTCRoom::StartForwardStreamToRooms(
+    const std::vector<std::pair<std::string, std::string>>& destinations) {
+  if (forward_state_ != 0 && forward_state_ != 3) {
+    if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock()) {
+      vexortc::ForwardStreamEventInfo info;
+      info.room_id = "";
+      sender->OnForwardStreamEvent(&info, 1);
+    }
+    return -1;
+  }
+  forward_destinations_.clear();
+  for (const auto& d : destinations)
+    forward_destinations_[d.second] = d.first;
+  forward_state_ = 1;
+  if (!PostForwardRequest("start")) {
+    ROOM_LOG(kEngineLogWarning, "StartForwardStreamToRooms")
+        << "StartForwardStreamToRooms: request not sent, room may not send. "
+           "room_id:"
+        << room_id_;
+    return -1;
+  }
+  return 0;
+}
+
+int RTCRoom::UpdateForwardStreamToRooms(
+    const std::vector<std::pair<std::string, std::string>>& destinations) {
+  if (forward_state_ != 1 && forward_state_ != 2) {
+    if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock()) {
+      vexortc::ForwardStreamEventInfo info;
+      info.room_id = "";
+      sender->OnForwardStreamEvent(&info, 1);
+    }
+    return -1;
+  }
+  forward_destinations_.clear();
+  for (const auto& d : destinations)
+    forward_destinations_[d.second] = d.first;
+  if (forward_state_ != 2 && !PostForwardRequest("update")) {
+    ROOM_LOG(kEngineLogWarning, "UpdateForwardStreamToRooms")
+        << "UpdateForwardStreamToRooms: request not sent, room may not send. "
+           "room_id:"
+        << room_id_;
+    return -1;
+  }
+  return 0;
+}
+
+void RTCRoom::StopForwardStreamToRooms() {
+  forward_state_ = 3;
+  PostForwardRequest("stop");
+}
+
+void RTCRoom::PauseForwardStreamToAllRooms() {
+  if (forward_state_ != 1)
+    return;
+  forward_state_ = 2;
+  PostForwardRequest("pause");
+}
+
+void RTCRoom::ResumeForwardStreamToAllRooms() {
+  if (forward_state_ != 2)
+    return;
+  forward_state_ = 1;
+  PostForwardRequest("resume");
+}
+
+void RTCRoom::RenewStreamForwarding() {
+  std::string type;
+  if (forward_state_ == 2 || forward_state_ == 3)
+    type = "stop";
+  else if (forward_state_ == 1)
+    type = "update";
+  else
+    return;
+  if (signaling_state_ != 3 || !Joined())
+    return;
+  if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock()) {
+    vexortc::ForwardStreamEventInfo info;
+    info.room_id = "";
+    info.event = static_cast<vexortc::ForwardStreamEvent>(1);
+    sender->OnForwardStreamEvent(&info, 1);
+  }
+  PostForwardRequest(type);
+}
+
+// ---------------------------------------------------------------------------
+// Connection and acknowledgements.
+
+void RTCRoom::OnConnecting() {
+  ROOM_LOG(kEngineLogInfo, "OnConnecting")
+      << "OnConnecting:"
+      << " room_id:" << room_id_ << ", user_id:" << user_id_
+      << ", session_id:" << session_id_;
+  signaling_state_ = 1;
+}
+
+void RTCRoom::OnReconnecting() {
+  ROOM_LOG(kEngineLogInfo, "OnReconnecting")
+      << "OnReconnecting:"
+      << " room_id:" << room_id_ << ", user_id:" << user_id_
+      << ", session_id:" << session_id_;
+  signaling_state_ = 2;
+}
+
+int32_t RTCRoom::ComputeIpStackKind() {
+  int32_t kind = 0;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0)
+    return 0;
+  for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+    const sockaddr* address = entry->ifa_addr;
+    if (!address)
+      continue;
+    if (address->sa_family != AF_INET && address->sa_family != AF_INET6)
+      continue;
+    if (rtc_room::IsAnyOrLoopbackOrLinkLocal(address))
+      continue;
+    if (address->sa_family == AF_INET6) {
+      if (kind == 1) {
+        kind = 3;
+        break;
+      }
+      kind = 2;
+    } else {
+      if (kind == 2) {
+        kind = 3;
+        break;
+      }
+      kind = 1;
+    }
+  }
+  freeifaddrs(list);
+  return kind;
+}
+
+void RTCRoom::ConnectedSequence(const std::string& connection_id,
+                                bool reconnected) {
+  signaling_state_ = 3;
+  ReportRtcInvokeStatus(
+      engine_, room_id_, room_id_, 0,
+      reconnected ? "OnReconnected start" : "OnConnected start", "", 0);
+  DestroyMainPublisher(0);
+  DestroyScreenPublisher(0);
+  if (sdp_status_ != -1 && InRoom()) {
+    SendJoinRoomRequest(connection_id);
+    if (join_room_count_ == 0) {
+      if (main_publish_wanted_)
+        Publish();
+      if (screen_publish_active_ && screen_publish_wanted_)
+        PublishScreen();
+    }
+  }
+  ip_stack_kind_ = ComputeIpStackKind();
+  ReportRtcInvokeStatus(
+      engine_, room_id_, room_id_, 0,
+      reconnected ? "OnReconnected finished" : "OnConnected finished", "", 0);
+}
+
+void RTCRoom::OnConnected(const std::string& connection_id) {
+  ROOM_LOG(kEngineLogInfo, "OnConnected")
+      << "OnConnected:"
+      << " room_id:" << room_id_ << ", user_id:" << user_id_
+      << ", session_id:" << session_id_ << ", conn_id" << connection_id;
+  ConnectedSequence(connection_id, false);
+}
+
+void RTCRoom::OnReconnected(const std::string& connection_id) {
+  ROOM_LOG(kEngineLogInfo, "OnReconnected")
+      << "OnReconnected:"
+      << " room_id:" << room_id_ << ", user_id:" << user_id_
+      << ", session_id:" << session_id_ << ", conn_id" << connection_id;
+  ConnectedSequence(connection_id, true);
+}
+
+void RTCRoom::OnDisconnected() {
+  ROOM_LOG(kEngineLogInfo, "OnDisconnected")
+      << "OnDisconnected:"
+      << " room_id:" << room_id_ << ", user_id:" << user_id_
+      << ", session_id:" << session_id_;
+  signaling_state_ = 0;
+  if (!InRoom())
+    return;
+  SetRoomState(4);
+  if (forward_state_ != 0 && forward_state_ != 3) {
+    if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock()) {
+      vexortc::ForwardStreamEventInfo info;
+      info.room_id = "";
+      info.event = static_cast<vexortc::ForwardStreamEvent>(0);
+      sender->OnForwardStreamEvent(&info, 1);
+    }
+  }
+}
+
+void RTCRoom::OnConnectionFailed() {
+  ROOM_LOG(kEngineLogInfo, "OnConnectionFailed")
+      << "OnConnectionFailed:"
+      << " room_id:" << room_id_ << ", user_id:" << user_id_
+      << ", session_id:" << session_id_;
+  signaling_state_ = 5;
+  if (!InRoom())
+    return;
+  if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock())
+    sender->OnRoomStateChanged(room_id_.c_str(), user_id_.c_str(), -1084, "");
+  LeaveRoom();
+}
+
+void RTCRoom::OnNetworkTypeChanged(int32_t type) {
+  EngineLogMessage(kEngineLogInfo,
+                   SourceLocation(rtc_room::kSourceFile, __LINE__),
+                   "OnNetworkTypeChanged", "Talv")
+      << "OnNetworkTypeChanged"
+      << ". "
+      << "type: " << type;
+  network_type_ = type;
+}
+
+void RTCRoom::OnIceInterrupted(bool interrupted) {
+  ROOM_LOG(kEngineLogInfo, "OnIceInterrupted")
+      << "OnIceInterrupted"
+      << ". "
+      << "interrupted: " << interrupted;
+  ice_interrupted_ = interrupted;
+}
+
+std::string RTCRoom::ExtraInfoText() const {
+  Json::Value extra(Json::objectValue);
+  extra["elapsed"] = static_cast<Json::Int64>(SteadyElapsedMs(join_start_ns_));
+  extra["join_type"] = join_room_count_ == 0 ? 0 : 1;
+  return JsonToText(extra);
+}
+
+void RTCRoom::JoinTraceFail(int32_t reason) {
+  if (auto trace = FindRoomJoinTrace(engine_, room_id_, session_id_).lock())
+    trace->ReportFail(0, reason);
+}
+
+void RTCRoom::JoinTraceSuccess() {
+  if (auto trace = FindRoomJoinTrace(engine_, room_id_, session_id_).lock())
+    trace->ReportSuccess(0);
+}
+
+void RTCRoom::OnSignalingJoinRoomAck(const SignalingMessage& message,
+                                     const SignalingRequest&) {
+  ROOM_LOG(kEngineLogInfo, "OnSignalingJoinRoomAck")
+      << "OnSignalingJoinRoomAck:"
+      << " room_id:" << room_id_ << ", user_id:" << user_id_
+      << ", session_id:" << session_id_ << ", ack.code:" << message.code
+      << ", ack.raw_msg:" << message.raw << ", is_in_room_:" << InRoom()
+      << ", join_room_count_:" << join_room_count_;
+  if (!InRoom())
+    return;
+  int64_t elapsed = SteadyElapsedMs(join_request_ns_);
+  int32_t kind = join_room_count_ == 0 ? 1 : 3;
+  std::shared_ptr<RoomSessionMux> mux = mux_.lock();
+  auto telemetry = [&](int32_t code, const std::string& text) {
+    ReportRtcSignaling(engine_, Key(), code, text, kind, "", "", "", user_id_,
+                       true, elapsed, mux ? mux->CurrentValue() : 0, false, "");
+  };
+  std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
+  if (message.code == 0 || message.raw.empty()) {
+    telemetry(9993, "no data");
+    SetRoomState(5);
+    if (sender)
+      sender->OnRoomStateChanged(room_id_.c_str(), user_id_.c_str(), -1001,
+                                 ExtraInfoText().c_str());
+    JoinTraceFail(1);
+    return;
+  }
+  if (message.code == 200) {
+    OnJoinAckSuccess(ParseJoinRoomAck(message, user_id_), elapsed);
+    return;
+  }
+  telemetry(message.code, message.raw);
+  if (message.code >= 500 && message.code <= 699) {
+    RetryJoin();
+    return;
+  }
+  if (message.code >= 700 && message.code <= 799) {
+    if (sender)
+      sender->OnRoomStateChanged(room_id_.c_str(), user_id_.c_str(), -1000,
+                                 ExtraInfoText().c_str());
+    token_error_.store(true);
+    SetRoomState(5);
+    JoinTraceFail(2);
+    return;
+  }
+  if (sender)
+    sender->OnRoomStateChanged(room_id_.c_str(), user_id_.c_str(),
+                               message.code == 451 ? -1012 : -1001,
+                               ExtraInfoText().c_str());
+  SetRoomState(5);
+  JoinTraceFail(3);
+}
+
+void RTCRoom::OnJoinAckSuccess(const JoinRoomAck& ack, int64_t elapsed) {
+  std::string key = Key();
+  SetTelemetryRoomCallId(engine_, key, ack.call_id);
+  SetVid(ack.abtest_vid);
+  SetTelemetryDevicePolicyId(engine_, ack.device_policy_id);
+  retry_delay_ = 100;
+  retry_total_ = 0;
+  join_attempt_count_ = 0;
+  room_multi_chat_mode_ = ack.room_multi_chat ? 1 : 0;
+  SetTelemetryRoomIntField6(engine_, key, room_multi_chat_mode_);
+  std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
+  if (sender && ack.user_notify_disabled) {
+    user_notify_disabled_ = true;
+    sender->OnRoomWarning(-2013);
+    sender->OnRoomStateChanged(room_id_.c_str(), user_id_.c_str(), -2013, "");
+  }
+  if (ack.network_quality_priority == 1) {
+    media_kind_map_[1] = 2;
+    media_kind_map_[2] = 1;
+  }
+  if (!enable_mutlichat_config_)
+    enable_mutlichat_config_ = ack.config_multi_chat;
+  std::shared_ptr<RoomSessionMux> mux = mux_.lock();
+  int32_t kind = join_room_count_ == 0 ? 1 : 3;
+  ReportRtcSignaling(engine_, key, 0, ack.raw, kind, "", "", "", user_id_, true,
+                     elapsed, mux ? mux->CurrentValue() : 0, false, "");
+  if (join_room_count_ == 0) {
+    ReportRtcJoinRoom(engine_, key, 0, GetDeviceModel(), GetDeviceBrand(),
+                      SteadyElapsedMs(join_start_ns_));
+    JoinTraceSuccess();
+  }
+  subscribe_storage_.replace_mute_by_unsubscribe = ack.mute_replace_unsub;
+  if (ack.ondemand_enable != -1) {
+    ondemand_enable_ = ack.ondemand_enable == 1;
+    ondemand_default_ = ack.ondemand_default;
+  }
+  first_frame_timeout_ = ack.first_frame_timeout;
+  accurate_video_stall_ = ack.accurate_video_stall_stats;
+  SetRoomState(3);
+  if (sender)
+    sender->OnRoomStateChanged(room_id_.c_str(), user_id_.c_str(), 0,
+                               ExtraInfoText().c_str());
+  if (auto messager = messager_.lock())
+    messager->OnLocalUserJoined(user_id_, session_id_, business_id_);
+  if (sender && !(ack.server_mute_audio == -1 && ack.server_mute_video == -1)) {
+    if (ack.server_mute_audio == 1 || ack.server_mute_audio == 2)
+      sender->OnAudioStreamBanned(user_id_.c_str(), ack.server_mute_audio == 1);
+    if (ack.server_mute_video == 1 || ack.server_mute_video == 2)
+      sender->OnVideoStreamBanned(user_id_.c_str(), ack.server_mute_video == 1);
+  }
+  if (sender)
+    sender->OnRoomModeChanged(room_multi_chat_mode_ != 0 ? 1 : 0);
+  if (join_room_count_ != 0) {
+    if (main_publish_wanted_)
+      Publish();
+    if (screen_publish_active_ && screen_publish_wanted_)
+      PublishScreen();
+  } else {
+    if (main_publish_wanted_)
+      CreateMainPublisher();
+    if (screen_publish_active_ && screen_publish_wanted_)
+      CreateScreenPublisher();
+  }
+  if (user_notify_disabled_ && ack.users.empty())
+    DropRemoteUsersNotInList({});
+  DropRemoteStreamsNotInList(ack.streams);
+  RemoveAllSubscribers();
+  ApplyUserList(ack.users);
+  AddRemoteStreams(ack.streams);
+  UpdateSubscribeStreams(ack.streams, 0);
+  if (join_room_count_ != 0) {
+    RenewStreamForwarding();
+    ++join_room_count_;
+  } else {
+    join_room_count_ = 1;
+  }
+}
+
+void RTCRoom::RetryJoin() {
+  ++join_attempt_count_;
+  if (retry_total_ <= 60000u) {
+    uint32_t delay = retry_delay_;
+    retry_total_ += delay;
+    retry_delay_ = std::min<uint32_t>(2 * delay, 5000);
+    std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
+    if (sender && join_attempt_count_ % 3 == 0)
+      sender->OnRoomStateChanged(room_id_.c_str(), user_id_.c_str(), -2001,
+                                 ExtraInfoText().c_str());
+    SetRoomState(1);
+    ScheduleJoinRetry(delay);
+    return;
+  }
+  SetRoomState(5);
+  if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock())
+    sender->OnRoomStateChanged(room_id_.c_str(), user_id_.c_str(), -1001,
+                               ExtraInfoText().c_str());
+}
+
+void RTCRoom::ScheduleJoinRetry(uint32_t delay_ms) {
+  std::weak_ptr<RTCRoom> weak = weak_from_this();
+  PostRoomDelayedTask(
+      engine_, SourceLocation(rtc_room::kSourceFile, __LINE__), delay_ms,
+      [weak] {
+        std::shared_ptr<RTCRoom> room = weak.lock();
+        if (!room || !room->InRoom() || room->signaling_state_ != 3)
+          return;
+        room->SendJoinRoomRequest("");
+        if (room->main_publisher_)
+          room->main_publisher_->RestartNegotiation();
+        if (room->screen_publisher_)
+          room->screen_publisher_->RestartNegotiation();
+      });
+}
+
+void RTCRoom::OnSignalingUpdateTokenAck(const SignalingMessage& ack,
+                                        const SignalingRequest&) {
+  ROOM_LOG(kEngineLogInfo, "OnSignalingUpdateTokenAck")
+      << "OnSignalingUpdateTokenAck. room_id_:" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_
+      << ", error_code:" << ack.code;
+  ReportRtcSignaling(engine_, Key(), ack.code, ack.raw, 72, "", "", "",
+                     user_id_, true, 0, 0, false, "");
+  if (ack.code == 200)
+    return;
+  if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock()) {
+    sender->OnRoomError(-1010);
+    sender->OnRoomStateChanged(room_id_.c_str(), user_id_.c_str(), -1010, "");
+  }
+  LeaveRoom();
+}
+
+void RTCRoom::OnSignalingPublishAck(const SignalingMessage& ack,
+                                    const SignalingRequest& request) {
+  const std::string& event_session = request.event_session_id;
+  if (screen_publisher_ &&
+      screen_publisher_->GetEventSessionId() == event_session) {
+    screen_publisher_->OnSignalingPublishAck(ack, request);
+    return;
+  }
+  if (main_publisher_ &&
+      main_publisher_->GetEventSessionId() == event_session) {
+    main_publisher_->OnSignalingPublishAck(ack, request);
+    if (ack.code == 200) {
+      if (auto owner = local_stream_owner_.lock())
+        owner->NotifyStreamPublished(room_id_);
+    }
+  }
+}
+
+void RTCRoom::OnSignalingSubscribeAck(const SignalingMessage& ack,
+                                      const SignalingRequest& request) {
+  std::string stream_id = JsonString(request.fields, "streamId");
+  if (StreamSubscriber* subscriber = FindSubscriber(stream_id))
+    subscriber->OnSignalingSubscribeAck(ack, request);
+}
+
+void RTCRoom::OnSignalingUpdateSubAck(const SignalingMessage& ack,
+                                      const SignalingRequest& request) {
+  const Json::Value& list = JsonMember(request.fields, "streamIds");
+  if (!list.isArray() || list.empty() || !list[0].isString())
+    return;
+  if (StreamSubscriber* subscriber = FindSubscriber(list[0].asString()))
+    subscriber->OnSignalingUpdateSubAck(ack, request);
+}
+
+void RTCRoom::OnSignalingUnPublishAck(const SignalingMessage& ack,
+                                      const SignalingRequest& request) {
+  if (main_publisher_)
+    main_publisher_->OnSignalingUnPublishAck(ack, request);
+}
+
+void RTCRoom::OnSignalingUnSubscribeAck(const SignalingMessage& ack,
+                                        const SignalingRequest& request) {
+  std::string stream_id = JsonString(request.fields, "streamId");
+  if (StreamSubscriber* subscriber = FindSubscriber(stream_id))
+    subscriber->OnSignalingUnSubscribeAck(ack, request);
+}
+
+void RTCRoom::OnSignalingUpdateStreamAttrAck(const SignalingMessage& ack,
+                                             const SignalingRequest& request) {
+  if (main_publisher_ &&
+      main_publisher_->GetEventSessionId() == request.event_session_id)
+    main_publisher_->OnSignalingUpdateStreamAttrAck(ack, request);
+  if (screen_publisher_ &&
+      screen_publisher_->GetEventSessionId() == request.event_session_id)
+    screen_publisher_->OnSignalingUpdateStreamAttrAck(ack, request);
+}
+
+void RTCRoom::OnSignalingUpdateUserAttrAck(const SignalingMessage& ack,
+                                           const SignalingRequest&) {
+  int32_t notify = ack.code == 0 ? 9993 : (ack.code == 200 ? 0 : ack.code);
+  ReportRtcSignaling(engine_, Key(), notify, ack.raw, 17, "", "", "", user_id_,
+                     true, 0, 0, false, "");
+  ROOM_LOG(kEngineLogInfo, "OnSignalingUpdateUserAttrAck")
+      << "OnSignalingUpdateUserAttrAck. room_id_" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_
+      << ", raw_msg:" << ack.raw << ", notify_code:" << notify;
+}
+
+void RTCRoom::SetSharedSourceUserId(const std::string& ssuid) {
+  shared_source_user_id_ = ssuid;
+  if (main_publisher_)
+    main_publisher_->SetTexts(vid_, shared_source_user_id_, shared_stream_id_);
+  if (screen_publisher_)
+    screen_publisher_->SetTexts(vid_, shared_source_user_id_,
+                                shared_stream_id_);
+}
+
+void RTCRoom::SetSharedStreamId(const std::string& user_id, bool is_screen) {
+  std::string key = user_id;
+  if (user_id == user_id_ && subscribe_storage_.subscribe_local_stream)
+    key = user_id + "_self";
+  shared_stream_id_ = FindStreamIdOf(key, is_screen);
+  SetSharedSourceUserId(shared_source_user_id_);
+}
+
+void RTCRoom::SetUserWorkerType(int32_t type) {
+  ROOM_LOG(kEngineLogInfo, "SetUserWorkerType")
+      << "SetUserWorkerType. room_id_" << room_id_ << ", user_id:" << user_id_
+      << ", session_id:" << session_id_ << ", type:" << type;
+  if (InRoom()) {
+    ROOM_LOG(kEngineLogError, "SetUserWorkerType")
+        << "SetUserWorkerType fail, already in room";
+    return;
+  }
+  worker_type_ = type;
+  if (type & 3)
+    SetUnbundleMode(false);
+}
+
+void RTCRoom::ApplyRoomConfig(const std::string& room_id,
+                              const std::string& key,
+                              const std::string& json) {
+  if (room_id != room_id_)
+    return;
+  Json::Value value;
+  if (!ParseJsonObject(json.data(), json.size(), &value))
+    return;
+  if (key != "game_rtc")
+    return;
+  const Json::Value& send = JsonMember(value, "sendMode");
+  if (send.isIntegral())
+    send_mode_ = send.asInt();
+  const Json::Value& recv = JsonMember(value, "recvMode");
+  if (recv.isIntegral())
+    recv_mode_ = recv.asInt();
+  const Json::Value& team = JsonMember(value, "teamId");
+  if (team.isString())
+    team_id_ = team.asString();
+}
+
+// ---------------------------------------------------------------------------
+// Pushed events.
+
+void RTCRoom::ReportSignalingEvent(int32_t code,
+                                   const std::string& raw,
+                                   int32_t type,
+                                   const std::string& fourth) {
+  std::shared_ptr<RoomSessionMux> mux = mux_.lock();
+  ReportRtcSignaling(engine_, Key(), code, raw, type, "", "", "", fourth, true,
+                     0, mux ? mux->CurrentValue() : 0, false, "");
+}
+
+void RTCRoom::OnSignalingUserAddEvent(const SignalingMessage& event) {
+  SignalingUserRecord user = ParseUserRecord(event.body);
+  ReportSignalingEvent(0, event.raw, 20, user.user_id);
+  ROOM_LOG(kEngineLogInfo, "OnSignalingUserAddEvent")
+      << "OnSignalingUserAddEvent. room_id_" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_
+      << ", uid:" << user.user_id;
+  ApplyUserList({user});
+}
+
+void RTCRoom::OnSignalingUserAddListEvent(const SignalingMessage& event) {
+  ReportSignalingEvent(0, event.raw, 20, "");
+  ROOM_LOG(kEngineLogInfo, "OnSignalingUserAddListEvent")
+      << "OnSignalingUserAddListEvent. room_id_" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_;
+  ApplyUserList(rtc_room::UserList(event.body, "userList"));
+}
+
+void RTCRoom::OnSignalingUserTokenWillExpire(const SignalingMessage& event) {
+  ReportSignalingEvent(0, event.raw, 73, "");
+  ROOM_LOG(kEngineLogInfo, "OnSignalingUserTokenWillExpire")
+      << "OnSignalingUserTokenWillExpire. room_id_:" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_;
+  if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock())
+    sender->OnTokenWillExpire();
+}
+
+void RTCRoom::OnSignalingUserLeaveEvent(const SignalingMessage& event) {
+  SignalingLeaveEntry entry = rtc_room::LeaveEntry(event.body);
+  ReportSignalingEvent(0, event.raw, 21, entry.user_id);
+  ROOM_LOG(kEngineLogInfo, "OnSignalingUserLeaveEvent")
+      << "OnSignalingUserLeaveEvent. room_id_" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_
+      << ", uid:" << entry.user_id << ", raw_msg:" << event.raw;
+  ApplyLeaveList({entry});
+}
+
+void RTCRoom::OnSignalingUserLeaveListEvent(const SignalingMessage& event) {
+  ReportSignalingEvent(0, event.raw, 21, "");
+  ROOM_LOG(kEngineLogInfo, "OnSignalingUserLeaveListEvent")
+      << "OnSignalingUserLeaveListEvent. room_id_" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_
+      << ", raw_msg:" << event.raw;
+  std::vector<SignalingLeaveEntry> entries;
+  const Json::Value& list = JsonMember(event.body, "userList");
+  if (list.isArray()) {
+    for (const Json::Value& item : list)
+      entries.push_back(rtc_room::LeaveEntry(item));
+  }
+  ApplyLeaveList(entries);
+}
+
+void RTCRoom::OnSignalingUserAttrUpdateEvent(const SignalingMessage& event) {
+  std::string user_id = JsonString(event.body, "clientId");
+  ReportSignalingEvent(0, event.raw, 27, user_id);
+  ROOM_LOG(kEngineLogInfo, "OnSignalingUserAttrUpdateEvent")
+      << "OnSignalingUserAttrUpdateEvent. room_id_" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_
+      << ", raw_msg:" << event.raw;
+  std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
+  if (!sender)
+    return;
+  const Json::Value& a = JsonMember(event.body, "attributes");
+  int32_t mute_audio = JsonInt(a, "muteaudio", -1);
+  int32_t mute_video = JsonInt(a, "mutevideo", -1);
+  int32_t server_audio = JsonInt(a, "serverMuteAudio", -1);
+  int32_t server_video = JsonInt(a, "serverMuteVideo", -1);
+  if (mute_audio != -1 && !enable_mutlichat_config_)
+    sender->OnMuteAllRemoteAudio(user_id.c_str(), mute_audio == 1 ? 1 : 0);
+  if (mute_video != -1 && !enable_mutlichat_config_)
+    sender->OnMuteAllRemoteVideo(user_id.c_str(), mute_video != 0 ? 1 : 0);
+  if (server_audio != -1)
+    sender->OnAudioStreamBanned(user_id.c_str(), server_audio != 0);
+  if (server_video != -1)
+    sender->OnVideoStreamBanned(user_id.c_str(), server_video != 0);
+}
+
+void RTCRoom::OnSignalingStreamAddEvent(const SignalingMessage& event) {
+  SignalingStreamRecord stream = ParseStreamRecord(event.body);
+  ROOM_LOG(kEngineLogInfo, "OnSignalingStreamAddEvent")
+      << "OnSignalingStreamAddEvent. room_id_" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_
+      << ", raw_msg:" << event.raw << ", stream_id:" << stream.stream_id;
+  if (room_state_.load() != 3) {
+    ReportSignalingEvent(9999, event.raw, 22, stream.user_id);
+    ROOM_LOG(kEngineLogError, "OnSignalingStreamAddEvent")
+        << "OnSignalingStreamAddEvent. room_id_" << room_id_
+        << " user not in room";
+    return;
+  }
+  ReportSignalingEvent(0, event.raw, 22, stream.user_id);
+  AddRemoteStreams({stream});
+  UpdateSubscribeStreams({stream}, 7);
+}
+
+void RTCRoom::OnSignalingStreamAddListEvent(const SignalingMessage& event) {
+  ROOM_LOG(kEngineLogInfo, "OnSignalingStreamAddListEvent")
+      << "OnSignalingStreamAddListEvent. room_id_" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_
+      << ", raw_msg:" << event.raw;
+  if (room_state_.load() != 3) {
+    ReportSignalingEvent(9999, event.raw, 22, "");
+    ROOM_LOG(kEngineLogError, "OnSignalingStreamAddListEvent")
+        << "OnSignalingStreamAddListEvent. room_id_" << room_id_
+        << " user not in room";
+    return;
+  }
+  ReportSignalingEvent(0, event.raw, 22, "");
+  std::vector<SignalingStreamRecord> streams =
+      rtc_room::StreamList(event.body, "streams");
+  AddRemoteStreams(streams);
+  UpdateSubscribeStreams(streams, 7);
+}
+
+void RTCRoom::OnSignalingStreamPushEvent(const SignalingMessage& event) {
+  SignalingStreamRecord stream = ParseStreamRecord(event.body);
+  ROOM_LOG(kEngineLogInfo, "OnSignalingStreamPushEvent")
+      << "OnSignalingStreamPushEvent. room_id_" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_
+      << ", message:" << event.raw << ", stream_id" << stream.stream_id
+      << ", uid:" << stream.user_id;
+  if (room_state_.load() != 3 || stream.user_id.empty()) {
+    ReportSignalingEvent(9999, event.raw, 23, stream.user_id);
+    return;
+  }
+  ReportSignalingEvent(0, event.raw, 23, stream.user_id);
+  AddRemoteStreams({stream});
+}
+
+void RTCRoom::OnSignalingStreamRemoveEvent(const SignalingMessage& event) {
+  SignalingStreamRemoveEntry entry = rtc_room::RemoveEntry(event.body);
+  ReportSignalingEvent(0, event.raw, 24, entry.user_id);
+  ROOM_LOG(kEngineLogInfo, "OnSignalingStreamRemoveEvent")
+      << "OnSignalingStreamRemoveEvent. room_id_" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_
+      << ", raw_msg:" << event.raw << ", stream_id:" << entry.stream_id
+      << ", uid:" << entry.user_id;
+  ApplyStreamRemoveList({entry});
+}
+
+void RTCRoom::OnSignalingStreamRemoveListEvent(const SignalingMessage& event) {
+  ReportSignalingEvent(0, event.raw, 24, "");
+  ROOM_LOG(kEngineLogInfo, "OnSignalingStreamRemoveListEvent")
+      << "OnSignalingStreamRemoveListEvent. room_id_" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_
+      << ", raw_msg:" << event.raw;
+  std::vector<SignalingStreamRemoveEntry> entries;
+  const Json::Value& list = JsonMember(event.body, "streams");
+  if (list.isArray()) {
+    for (const Json::Value& item : list)
+      entries.push_back(rtc_room::RemoveEntry(item));
+  }
+  ApplyStreamRemoveList(entries);
+}
+
+void RTCRoom::OnSignalingStreamControlMessageEvent(
+    const SignalingMessage& event) {
+  ReportSignalingEvent(0, event.raw, 59, "");
+  if (!main_publisher_)
+    return;
+  if (!main_publisher_->audio_enabled() && !main_publisher_->video_enabled()) {
+    Unpublish();
+    return;
+  }
+  ROOM_LOG(kEngineLogInfo, "OnSignalingStreamControlMessageEvent")
+      << "not deal HandleOnUnpublish. room_id_:" << room_id_;
+}
+
+void RTCRoom::OnSignalingStreamFailEvent(const SignalingMessage& event) {
+  std::string stream_id = JsonString(event.body, "streamId");
+  std::string kind = JsonString(event.body, "type");
+  StreamFailEvent fail;
+  fail.event_session_id = JsonString(event.body, "eventSessionId");
+  fail.code = JsonInt(event.body, "code", 0);
+  fail.reason = JsonString(event.body, "reason");
+  if (stream_id.empty() || kind.empty() || fail.event_session_id.empty()) {
+    ROOM_LOG(kEngineLogError, "OnSignalingStreamFailEvent")
+        << "OnSignalingStreamFailEvent. event empty";
+    return;
+  }
+  ROOM_LOG(kEngineLogError, "OnSignalingStreamFailEvent")
+      << "OnSignalingStreamFailEvent. room_id_" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_
+      << ", stream_id:" << stream_id;
+  AbstractStream* stream = nullptr;
+  if (kind == "publish") {
+    if (main_publisher_ && main_publisher_->GetStreamId() == stream_id)
+      stream = main_publisher_.get();
+    else if (screen_publisher_ && screen_publisher_->GetStreamId() == stream_id)
+      stream = screen_publisher_.get();
+  } else if (kind == "subscribe") {
+    stream = FindSubscriber(stream_id);
+  }
+  if (!stream || stream->GetEventSessionId() != fail.event_session_id)
+    return;
+  stream->OnSignalingStreamFailEvent(fail);
+}
+
+void RTCRoom::OnSignalingStreamAttrUpdateEvent(const SignalingMessage& event) {
+  std::string stream_id = JsonString(event.body, "streamId");
+  ROOM_LOG(kEngineLogInfo, "OnSignalingStreamAttrUpdateEvent")
+      << "OnSignalingStreamAttrUpdateEvent. room_id_" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_
+      << ", stream_id:" << stream_id;
+  ReportSignalingEvent(0, event.raw, 29, "");
+  auto it = remote_streams_.find(stream_id);
+  if (stream_id.empty() || it == remote_streams_.end()) {
+    ROOM_LOG(kEngineLogError, "OnSignalingStreamAttrUpdateEvent")
+        << "OnSignalingStreamAttrUpdateEvent. room_id_" << room_id_
+        << (stream_id.empty() ? ", stream_id empty"
+                              : ", " + stream_id + "can't find stream");
+    return;
+  }
+  RemoteStreamRecord& record = it->second;
+  const Json::Value& a = JsonMember(event.body, "attributes");
+  const std::string& uid = record.stream.user_id;
+  bool is_screen = record.stream.is_screen;
+  std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
+  int32_t audio = JsonInt(a, "audiostream", -1);
+  int32_t video = JsonInt(a, "videostream", -1);
+  int32_t local_audio = JsonInt(a, "localaudio", -1);
+  int32_t local_video = JsonInt(a, "localvideo", -1);
+  int32_t ext_audio = JsonInt(a, "extaudio", -1);
+  int32_t ext_video = JsonInt(a, "extvideo", -1);
+  std::string sync = JsonString(a, "audioSyncClientId");
+  if (sync != record.stream.audio_sync_user_id)
+    record.stream.audio_sync_user_id = sync;
+  if (uid == user_id_ + "_self" && !subscribe_storage_.subscribe_local_stream)
+    return;
+  bool audio_reported = false;
+  bool video_reported = false;
+  if (audio != -1 && audio != record.audio_stream) {
+    record.audio_stream = audio;
+    if (sender && !(enable_mutlichat_config_ && (worker_type_ & 8) == 0)) {
+      audio_reported = true;
+      if (!is_screen)
+        sender->OnUserMuteAudio(uid.c_str(), audio != 1 ? 1 : 0);
+    }
+  }
+  if (!is_screen) {
+    if (ext_audio != -1)
+      record.ext_audio = ext_audio;
+    if (ext_video != -1)
+      record.ext_video = ext_video;
+    if (local_audio != -1 && local_audio != record.local_audio) {
+      record.local_audio = local_audio;
+      if (sender && (!enable_mutlichat_config_ || (worker_type_ & 8) != 0)) {
+        sender->OnUserEnableLocalAudio(uid.c_str(), local_audio == 1);
+        if (record.ext_audio != 1) {
+          if (local_audio == 1)
+            sender->OnUserStartAudioCapture(uid.c_str());
+          else
+            sender->OnUserStopAudioCapture(uid.c_str());
+        }
+      }
+    }
+  }
+  if (video != -1 && video != record.video_stream) {
+    record.video_stream = video;
+    if (sender) {
+      if (is_screen) {
+        vexortc::MediaStreamInfo info;
+        info.user_id = uid.c_str();
+        info.is_screen = true;
+        int32_t mask = 2 + (audio_reported ? 1 : 0);
+        if (video == 1)
+          sender->OnUserPublishScreen(uid.c_str(), mask);
+        else
+          sender->OnUserUnPublishScreen(uid.c_str(), mask, 0);
+        return;
+      }
+      sender->OnUserMuteVideo(uid.c_str(), video != 1 ? 1 : 0);
+      video_reported = true;
+    }
+  }
+  if (!is_screen && local_video != -1 && local_video != record.local_video) {
+    record.local_video = local_video;
+    if (sender) {
+      sender->OnUserEnableLocalVideo(uid.c_str(), local_video == 1);
+      if (record.ext_video != 1) {
+        if (local_video == 1)
+          sender->OnUserStartVideoCapture(uid.c_str());
+        else
+          sender->OnUserStopVideoCapture(uid.c_str());
+      }
+    }
+  }
+  if (sender && (audio_reported || video_reported)) {
+    int32_t mask = (audio_reported ? 1 : 0) + (video_reported ? 2 : 0);
+    bool on = (audio_reported && record.audio_stream == 1) ||
+              (video_reported && record.video_stream == 1);
+    if (on) {
+      if (is_screen)
+        sender->OnUserPublishScreen(uid.c_str(), mask);
+      else
+        sender->OnUserPublishStream(uid.c_str(), mask);
+    } else {
+      if (is_screen)
+        sender->OnUserUnPublishScreen(uid.c_str(), mask, 0);
+      else
+        sender->OnUserUnPublishStream(uid.c_str(), mask, 0);
+    }
+  }
+  if (StreamSubscriber* subscriber = FindSubscriber(stream_id))
+    subscriber->UpdateStreamRecord(record.stream);
+}
+
+void RTCRoom::OnSignalingRoomAttrUpdateEvent(const SignalingMessage& event) {
+  const Json::Value& attributes = JsonMember(event.body, "roomAttributes");
+  bool multi_chat = JsonBool(attributes, "multiChatMode", false);
+  ROOM_LOG(kEngineLogInfo, "OnSignalingRoomAttrUpdateEvent")
+      << "OnSignalingRoomAttrUpdateEvent. room_id_" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_
+      << ", multi_chat_mode" << multi_chat;
+  if (room_state_.load() != 3) {
+    ReportSignalingEvent(9999, event.raw, 28, "");
+    ROOM_LOG(kEngineLogError, "OnSignalingRoomAttrUpdateEvent")
+        << "OnSignalingRoomAttrUpdateEvent. room_id_" << room_id_
+        << ", not in room";
+    return;
+  }
+  std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
+  if (multi_chat && room_multi_chat_mode_ == 0) {
+    if (sender)
+      sender->OnRoomModeChanged(1);
+    room_multi_chat_mode_ = 1;
+    SetTelemetryRoomIntField6(engine_, Key(), 1);
+    multi_chat_->OnRoomActivated(this);
+  }
+  if (sender && JsonBool(attributes, "userNotifyDisabled", false)) {
+    user_notify_disabled_ = true;
+    sender->OnRoomWarning(-2013);
+    sender->OnRoomStateChanged(room_id_.c_str(), user_id_.c_str(), -2013, "");
+  }
+  ReportSignalingEvent(0, event.raw, 28, "");
+}
+
+void RTCRoom::ApplyUserList(const std::vector<SignalingUserRecord>& users) {
+  for (const SignalingUserRecord& user : users) {
+    if (user.user_id.empty() || remote_users_.count(user.user_id) ||
+        user.user_id == user_id_)
+      continue;
+    RemoteUserRecord record;
+    record.user_id = user.user_id;
+    record.extra_info = user.extra_info;
+    record.enable_audio = user.enable_audio;
+    record.enable_video = user.enable_video;
+    record.role = user.role;
+    record.server_mute_audio = user.server_mute_audio;
+    record.server_mute_video = user.server_mute_video;
+    remote_users_[user.user_id] = record;
+    std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
+    if (!sender)
+      continue;
+    vexortc::UserInfo info{user.user_id.c_str(), user.extra_info.c_str()};
+    sender->OnUserJoined(info, 0);
+    if (auto range = range_audio_.lock())
+      range->OnRemoteUserAdded(user.user_id);
+    if (auto spatial = spatial_audio_.lock())
+      spatial->OnRemoteUserAdded(user.user_id);
+    if (auto messager = messager_.lock())
+      messager->OnRemoteUserAdded(user.user_id);
+    if (user.server_mute_audio == 1 || user.server_mute_audio == 2)
+      sender->OnAudioStreamBanned(user.user_id.c_str(),
+                                  user.server_mute_audio == 1);
+    if (user.server_mute_video == 1 || user.server_mute_video == 2)
+      sender->OnVideoStreamBanned(user.user_id.c_str(),
+                                  user.server_mute_video == 1);
+    if (!enable_mutlichat_config_) {
+      sender->OnMuteAllRemoteAudio(user.user_id.c_str(),
+                                   user.mute_audio ? 1 : 0);
+      sender->OnMuteAllRemoteVideo(user.user_id.c_str(),
+                                   user.mute_video ? 1 : 0);
+    }
+  }
+}
+
+void RTCRoom::ApplyLeaveList(const std::vector<SignalingLeaveEntry>& entries) {
+  std::vector<std::string> departed;
+  for (const SignalingLeaveEntry& entry : entries) {
+    if (entry.user_id.empty())
+      continue;
+    std::string reason = entry.reason;
+    if (reason == "userDuplicateLogin" && entry.code == 2)
+      reason = "roomDissolvedByAdmin";
+    if (entry.user_id == user_id_) {
+      int32_t error = rtc_room::LocalLeaveError(reason);
+      if (error != 0) {
+        if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock()) {
+          sender->OnRoomError(error);
+          sender->OnRoomStateChanged(room_id_.c_str(), user_id_.c_str(), error,
+                                     "");
+        }
+        LeaveRoom();
+        return;
+      }
+      continue;
+    }
+    if (reason == "userDuplicateLogin" || reason == "roomDissolvedByAdmin")
+      continue;
+    departed.push_back(entry.user_id);
+    remote_users_.erase(entry.user_id);
+    int32_t offline = rtc_room::RemoteLeaveReason(reason);
+    if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock())
+      sender->OnUserOffline(entry.user_id.c_str(), offline);
+    if (auto range = range_audio_.lock())
+      range->OnRemoteUserLeft(entry.user_id, offline);
+    if (auto spatial = spatial_audio_.lock())
+      spatial->OnRemoteUserLeft(entry.user_id, offline);
+    if (auto messager = messager_.lock())
+      messager->OnRemoteUserLeft(entry.user_id, offline);
+  }
+  for (const std::string& user : departed) {
+    std::vector<std::string> ids;
+    for (auto& s : subscribers_) {
+      if (s.second->user_id() == user)
+        ids.push_back(s.first);
+    }
+    for (const std::string& id : ids)
+      TearDownSubscriber(id);
+  }
+}
+
+void RTCRoom::ApplyStreamRemoveList(
+    const std::vector<SignalingStreamRemoveEntry>& entries) {
+  for (const SignalingStreamRemoveEntry& entry : entries) {
+    auto it = remote_streams_.find(entry.stream_id);
+    if (it != remote_streams_.end()) {
+      const SignalingStreamRecord& stream = it->second.stream;
+      // The audio user of the multi-device sync went away.
+      if (!av_sync_audio_user_id_.empty() &&
+          stream.user_id == av_sync_audio_user_id_ && av_sync_state_ != 1)
+        ReportAVSyncState(1);
+      if (!av_sync_video_user_id_.empty() &&
+          stream.user_id == av_sync_video_user_id_ && av_sync_state_ != 2)
+        ReportAVSyncState(2);
+      bool report = stream.user_id != user_id_ + "_self" ||
+                    subscribe_storage_.subscribe_local_stream;
+      if (report) {
+        int32_t reason = rtc_room::StreamRemoveReason(entry.reason);
+        if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock()) {
+          vexortc::MediaStreamInfo info;
+          info.user_id = stream.user_id.c_str();
+          info.is_screen = stream.is_screen;
+          info.has_audio = stream.has_audio;
+          info.has_video = stream.has_video;
+          sender->OnStreamRemove(info, reason);
+          int32_t mask =
+              (stream.has_audio ? 1 : 0) + (stream.has_video ? 2 : 0);
+          if (mask != 0) {
+            if (stream.is_screen)
+              sender->OnUserUnPublishScreen(stream.user_id.c_str(), mask,
+                                            reason);
+            else
+              sender->OnUserUnPublishStream(stream.user_id.c_str(), mask,
+                                            reason);
+          }
+        }
+      }
+      remote_streams_.erase(it);
+    }
+    multi_chat_->UpdateStreamSubscription(this, entry.stream_id, 1);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Remote streams and subscribers.
+
+void RTCRoom::AddRemoteStreams(
+    const std::vector<SignalingStreamRecord>& streams) {
+  for (const SignalingStreamRecord& stream : streams) {
+    if (stream.stream_id.empty())
+      continue;
+    bool is_new = remote_streams_.count(stream.stream_id) == 0;
+    RemoteStreamRecord& record = remote_streams_[stream.stream_id];
+    record.stream = stream;
+    if (StreamSubscriber* subscriber = FindSubscriber(stream.stream_id))
+      subscriber->UpdateStreamRecord(stream);
+    if (!is_new || stream.user_id == user_id_)
+      continue;
+    if (stream.user_id == user_id_ + "_self" &&
+        !subscribe_storage_.subscribe_local_stream)
+      continue;
+    std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
+    if (!sender)
+      continue;
+    vexortc::MediaStreamInfo info;
+    info.user_id = stream.user_id.c_str();
+    info.is_screen = stream.is_screen;
+    info.has_audio = stream.has_audio;
+    info.has_video = stream.has_video;
+    sender->OnStreamAdd(info);
+    int32_t mask = (stream.has_audio ? 1 : 0) + (stream.has_video ? 2 : 0);
+    if (mask != 0) {
+      if (stream.is_screen)
+        sender->OnUserPublishScreen(stream.user_id.c_str(), mask);
+      else
+        sender->OnUserPublishStream(stream.user_id.c_str(), mask);
+    }
+  }
+}
+
+void RTCRoom::UpdateSubscribeStreams(
+    const std::vector<SignalingStreamRecord>& streams,
+    int32_t reason) {
+  for (const SignalingStreamRecord& stream : streams) {
+    ROOM_LOG(kEngineLogInfo, "UpdateSubscribeStreams")
+        << "UpdateSubscribeStreams, stream_id:" << stream.stream_id
+        << ", reason:" << reason;
+    multi_chat_->EvaluateStream(this, stream.stream_id, 2);
+  }
+}
+
+void RTCRoom::DropRemoteUsersNotInList(
+    const std::vector<SignalingUserRecord>& users) {
+  std::vector<std::string> gone;
+  for (const auto& entry : remote_users_) {
+    bool listed = false;
+    for (const SignalingUserRecord& user : users)
+      listed = listed || user.user_id == entry.first;
+    if (!listed)
+      gone.push_back(entry.first);
+  }
+  for (const std::string& user : gone) {
+    remote_users_.erase(user);
+    if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock())
+      sender->OnUserOffline(user.c_str(), 1);
+  }
+}
+
+void RTCRoom::DropRemoteStreamsNotInList(
+    const std::vector<SignalingStreamRecord>& streams) {
+  for (auto it = remote_streams_.begin(); it != remote_streams_.end();) {
+    bool listed = false;
+    for (const SignalingStreamRecord& stream : streams)
+      listed = listed || stream.stream_id == it->first;
+    if (listed)
+      ++it;
+    else
+      it = remote_streams_.erase(it);
+  }
+}
+
+void RTCRoom::RemoveAllSubscribers() {
+  while (!subscribers_.empty())
+    TearDownSubscriber(subscribers_.begin()->first);
+}
+
+void RTCRoom::TearDownSubscriber(const std::string& stream_id) {
+  auto it = subscribers_.find(stream_id);
+  if (it == subscribers_.end())
+    return;
+  std::unique_ptr<StreamSubscriber> subscriber = std::move(it->second);
+  subscribers_.erase(it);
+  subscriber->Stop(1);
+}
+
+bool RTCRoom::WantsStream(const RemoteStreamRecord& record) const {
+  const SignalingStreamRecord& s = record.stream;
+  if (s.user_id == user_id_)
+    return false;
+  if (s.user_id == user_id_ + "_self" &&
+      !subscribe_storage_.subscribe_local_stream)
+    return false;
+  auto it = subscribe_storage_.configs.find({s.user_id, s.is_screen});
+  if (it != subscribe_storage_.configs.end())
+    return it->second.sub_audio || it->second.sub_video;
+  if (s.is_screen && !subscribe_storage_.auto_sub_affects_screen)
+    return true;
+  return (auto_subscribe_audio_ && s.has_audio) ||
+         (auto_subscribe_video_ && s.has_video);
+}
+
+void RTCRoom::SubscribeIfWanted(const std::string& stream_id) {
+  if (!Joined() || subscribers_.count(stream_id))
+    return;
+  auto it = remote_streams_.find(stream_id);
+  if (it == remote_streams_.end() || !WantsStream(it->second))
+    return;
+  const SignalingStreamRecord& stream = it->second.stream;
+  auto info = std::make_shared<StreamSessionInfo>();
+  info->media_stream_id = stream.stream_id;
+  info->stream_id = stream.stream_id;
+  info->user_id = stream.user_id;
+  info->room_id = room_id_;
+  info->local_user_id = user_id_;
+  info->room_session_id = session_id_;
+  info->stream_index = stream.is_screen ? 1 : 0;
+  auto subscriber =
+      std::make_unique<StreamSubscriber>(engine_, info, mux_, sender_, stream);
+  subscriber->SetJoined(Joined());
+  subscriber->SetFailReportManager(fail_report_manager_);
+  subscriber->SetIpFamily(ip_stack_kind_);
+  subscriber->SetTexts(vid_, "", "");
+  vexortc::SubscribeConfig option =
+      subscribe_storage_.GetSubscribeOption(stream.user_id, stream.is_screen);
+  subscriber->SetWantedMedia(option.sub_audio && stream.has_audio,
+                             option.sub_video && stream.has_video);
+  auto user = remote_users_.find(stream.user_id);
+  if (user != remote_users_.end())
+    subscriber->SetAudioPlaybackVolume(user->second.playback_volume);
+  StreamSubscriber* raw = subscriber.get();
+  subscribers_[stream_id] = std::move(subscriber);
+  raw->Start();
+}
+
+void RTCRoom::UnsubscribeIfUnwanted(const std::string& stream_id) {
+  if (!subscribers_.count(stream_id))
+    return;
+  auto it = remote_streams_.find(stream_id);
+  if (it != remote_streams_.end() && WantsStream(it->second))
+    return;
+  TearDownSubscriber(stream_id);
+}
+
+std::string RTCRoom::FindStreamIdOf(const std::string& user_id,
+                                    bool is_screen) const {
+  for (const auto& entry : remote_streams_) {
+    if (entry.second.stream.user_id == user_id &&
+        entry.second.stream.is_screen == is_screen)
+      return entry.first;
+  }
+  return std::string();
+}
+
+StreamSubscriber* RTCRoom::FindSubscriber(const std::string& stream_id) const {
+  auto it = subscribers_.find(stream_id);
+  return it == subscribers_.end() ? nullptr : it->second.get();
+}
+
+// ---------------------------------------------------------------------------
+// Game-voice objects.
+
+void RTCRoom::NotifyFeatureObjectsJoined() {}
+
+void RTCRoom::AttachRangeAudio(std::weak_ptr<RangeAudioImpl> range_audio) {
+  range_audio_ = std::move(range_audio);
+  if (auto range = range_audio_.lock()) {
+    range->SetJoined(Joined());
+    if (InRoom()) {
+      range->OnLocalUserJoined(user_id_, session_id_, business_id_);
+      for (const auto& user : remote_users_)
+        range->OnRemoteUserAdded(user.first);
+    }
+  }
+}
+
+void RTCRoom::AttachSpatialAudio(
+    std::weak_ptr<SpatialAudioImpl> spatial_audio) {
+  spatial_audio_ = std::move(spatial_audio);
+  if (auto spatial = spatial_audio_.lock()) {
+    spatial->SetJoined(Joined());
+    if (InRoom()) {
+      spatial->OnLocalUserJoined(user_id_, session_id_, business_id_);
+      for (const auto& user : remote_users_)
+        spatial->OnRemoteUserAdded(user.first);
+    }
+  }
+}
+
+void RTCRoom::AttachGameServerMessager(
+    std::weak_ptr<GameServerMessager> messager) {
+  messager_ = std::move(messager);
+  if (auto m = messager_.lock()) {
+    m->SetJoined(Joined());
+    if (InRoom()) {
+      m->OnLocalUserJoined(user_id_, session_id_, business_id_);
+      for (const auto& user : remote_users_)
+        m->OnRemoteUserAdded(user.first);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Transcoding and public streams.
+
+Transcoder* RTCRoom::FindTranscoder(const std::string& task_id) const {
+  auto it = transcoders_.find(task_id);
+  return it == transcoders_.end() ? nullptr : it->second.get();
+}
+
+void RTCRoom::StartLiveTranscoding(const std::string& task_id,
+                                   const std::string& json,
+                                   void* observer) {
+  auto& transcoder = transcoders_[task_id];
+  if (!transcoder) {
+    transcoder = std::make_unique<Transcoder>(engine_);
+    transcoder->Setup(task_id, "transcode");
+    transcoder->OnRoomStatus(rtc_room::TranscodingRoomStatus(room_state_));
+  }
+  transcode_json_[task_id] = json;
+  transcoder->StartTranscoding(json, observer);
+}
+
+void RTCRoom::StopLiveTranscoding(const std::string& task_id) {
+  if (Transcoder* transcoder = FindTranscoder(task_id))
+    transcoder->StopTranscoding();
+  transcode_uids_.erase(task_id);
+}
+
+void RTCRoom::UpdateLiveTranscoding(const std::string& task_id,
+                                    const std::string& json) {
+  Transcoder* transcoder = FindTranscoder(task_id);
+  if (!transcoder)
+    return;
+  transcode_json_[task_id] = json;
+  transcoder->UpdateTranscoding(json);
+  auto uid = transcode_uids_.find(task_id);
+  if (uid != transcode_uids_.end())
+    ScheduleTranscodingDataSend(task_id, uid->second);
+}
+
+void RTCRoom::StartPushSingleStreamToCDN(const std::string& task_id,
+                                         const std::string& json,
+                                         void* observer) {
+  auto& transcoder = transcoders_[task_id];
+  if (!transcoder) {
+    transcoder = std::make_unique<Transcoder>(engine_);
+    transcoder->Setup(task_id, "pushSingleStream");
+  }
+  transcoder->StartPushSingleStream(observer, json);
+}
+
+void RTCRoom::StopPushStreamToCDN(const std::string& task_id) {
+  if (Transcoder* transcoder = FindTranscoder(task_id))
+    transcoder->StopTranscoding();
+}
+
+int RTCRoom::StartPushPublicStream(const std::string& stream_id,
+                                   const std::string& json) {
+  return public_streamer_->StartPushPublicStream(stream_id, json);
+}
+
+int RTCRoom::StopPushPublicStream(const std::string& stream_id) {
+  return public_streamer_->StopPushPublicStream(stream_id);
+}
+
+int RTCRoom::UpdatePublicStreamParam(const std::string& stream_id,
+                                     const std::string& json) {
+  return public_streamer_->UpdatePublicStreamParam(stream_id, json);
+}
+
+void RTCRoom::OnSignalingPostProcessingEvent(const SignalingMessage& event) {
+  const Json::Value& body = JsonMember(event.body, "body");
+  if (!body.isObject())
+    return;
+  std::string task_id = JsonString(body, "taskId");
+  std::string uid = JsonString(body, "transcodeUid");
+  std::string event_type = JsonString(body, "eventType");
+  int32_t error = JsonInt(body, "error", 0);
+  if (error != 0 || uid.empty() || !transcode_json_.count(task_id))
+    return;
+  if (!JsonString(body, "protocol").empty() &&
+      event_type != "TranscodeStateChanged")
+    return;
+  transcode_uids_[task_id] = uid;
+  SendLastTranscodingData(task_id, uid);
+}
+
+void RTCRoom::ScheduleTranscodingDataSend(const std::string& task_id,
+                                          const std::string& transcode_uid) {
+  std::lock_guard<std::recursive_mutex> lock(timers_mutex_);
+  int64_t now = RoomNowMs();
+  auto last = transcode_data_sent_ms_.find(task_id);
+  if (last == transcode_data_sent_ms_.end() || now - last->second >= 5000) {
+    transcode_data_sent_ms_[task_id] = now;
+    SendLastTranscodingData(task_id, transcode_uid);
+    return;
+  }
+  int64_t& pending = transcode_data_timers_[task_id];
+  if (pending != 0)
+    return;
+  pending = TaskQueue::NextTaskId();
+  if (pending == 0)
+    pending = TaskQueue::NextTaskId();
+  int64_t delay = 5000 - (now - last->second);
+  last->second = now;
+  PostRoomDelayedTask(
+      engine_, SourceLocation(rtc_room::kSourceFile, __LINE__), delay,
+      observer_.Guard([this, task_id, transcode_uid] {
+        SendLastTranscodingData(task_id, transcode_uid);
+        std::lock_guard<std::recursive_mutex> timer_lock(timers_mutex_);
+        auto it = transcode_data_timers_.find(task_id);
+        if (it != transcode_data_timers_.end() && it->second != 0)
+          it->second = 0;
+      }),
+      pending);
+}
+
+std::string RTCRoom::BuildLayoutDataPayload(const std::string& text) {
+  std::string payload;
+  auto put_int32 = [&payload](uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+      payload.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+  };
+  put_int32(1);
+  put_int32(static_cast<uint32_t>(text.size()));
+  payload += text;
+  return payload;
+}
+
+void RTCRoom::SendLastTranscodingData(const std::string& task_id,
+                                      const std::string& transcode_uid) {
+  if (!transcode_json_.count(task_id))
+    return;
+  std::string data = ServerMixImageJson(engine_, task_id, 60000);
+  if (data.size() <= 3)
+    return;
+  std::string payload = BuildLayoutDataPayload(data);
+  std::shared_ptr<SignalingRequest> request =
+      MakeSignalingRequest(kRequestP2pUserMessage);
+  request->room_id = room_id_;
+  request->session_id = session_id_;
+  Json::Value& f = request->fields;
+  f["ver"] = 2;
+  f["id"] = static_cast<Json::Int64>(transcode_data_msg_id_++);
+  f["dir"] = 0;
+  f["type"] = 0;
+  f["err"] = 0;
+  f["binary"] = true;
+  f["time"] = static_cast<Json::Int64>(SteadyNowMs());
+  f["s2e_time"] = 0;
+  f["s2s_time"] = 0;
+  f["app"] = app_id_;
+  f["room"] = room_id_;
+  f["from"] = user_id_;
+  f["to"] = transcode_uid;
+  f["msg"] = payload;
+  BusMessage message(roomparam::kUserMessageType,
+                     SourceLocation(rtc_room::kSourceFile, __LINE__));
+  message.AddParam("request_obj",
+                   std::make_shared<BusParam>(
+                       request, std::make_shared<std::string>("Obj")));
+  message.AddParam("channel_type", roomparam::MakeIntParam(1));
+  message.Post(engine_);
+  Json::Value record(Json::objectValue);
+  record["data_size"] = static_cast<int>(data.size());
+  record["transcode_uid"] = transcode_uid;
+  ReportRtcInvokeStatus(engine_, room_id_, JsonToText(record), 0,
+                        "SendLastTranscodingData", "", 0);
+}
+
+#undef ROOM_LOG
+
+}  // namespace vexo

@@ -1,0 +1,509 @@
+// The room core: one per room object of the application. It keeps the local
+// user's identity in the room, the room state machine (0 idle, 1 joining,
+// 2 join request sent, 3 in the room, 4 disconnected, 5 join failed, 6 left,
+// 7 destroyed), the signaling connection state as the room last heard it
+// (0 disconnected, 1 connecting, 2 reconnecting, 3 connected, 5 failed), its
+// local publishers and its subscribers, and turns each operation into a
+// request object for the signaling manager (bus type 0x1000c). Events go to
+// the application through the room event sender, which the room holds weakly.
+//
+// Threads: every operation, acknowledgement and pushed event runs on the
+// engine's worker queue; the room takes no lock of its own for its fields.
+// Other threads reach the room only through its SharedObserver (guarded
+// tasks); room_state_ and the token-error flag are atomic because the facade
+// reads them.
+#ifndef ROOM_RTC_ROOM_H_
+#define ROOM_RTC_ROOM_H_
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "base/engine/reader_writer_gate.h"
+#include "base/engine/source_location.h"
+#include "base/engine/vexo_basic_engine_context.h"
+#include "room/local_stream_owner.h"
+#include "room/shared_observer.h"
+#include "room/signaling_message.h"
+#include "room/stream_publisher.h"
+#include "room/subscribe_config_storage.h"
+
+namespace vexo {
+
+class FailReportManager;
+class GameServerMessager;
+class MultiChat;
+class PublicStreamer;
+class RangeAudioImpl;
+class RoomSessionMux;
+class RoomSignalingDispatcher;
+class RTCRoomEventSender;
+class SignalingRequest;
+class SpatialAudioImpl;
+class StreamSubscriber;
+class Transcoder;
+
+class RoomStateObserver {
+ public:
+  virtual ~RoomStateObserver() = default;
+  virtual void OnStateChanged(const std::string& room_id,
+                              const std::string& user_id,
+                              int32_t state) = 0;
+  virtual void OnSessionChanged(const std::string& room_id,
+                                const std::string& session_id) = 0;
+};
+
+// The transcoding and public-stream operations that the post-process
+// manager reaches by room id. Parameters travel as JSON texts.
+class RoomPostProcessObserver {
+ public:
+  virtual ~RoomPostProcessObserver() = default;
+  virtual void StartLiveTranscoding(const std::string& task_id,
+                                    const std::string& json,
+                                    void* observer) = 0;
+  virtual void StopLiveTranscoding(const std::string& task_id) = 0;
+  virtual void UpdateLiveTranscoding(const std::string& task_id,
+                                     const std::string& json) = 0;
+  virtual void StartPushSingleStreamToCDN(const std::string& task_id,
+                                          const std::string& json,
+                                          void* observer) = 0;
+  virtual void StopPushStreamToCDN(const std::string& task_id) = 0;
+  virtual int StartPushPublicStream(const std::string& stream_id,
+                                    const std::string& json) = 0;
+  virtual int StopPushPublicStream(const std::string& stream_id) = 0;
+  virtual int UpdatePublicStreamParam(const std::string& stream_id,
+                                      const std::string& json) = 0;
+};
+
+// A remote user as the room keeps it.
+struct RemoteUserRecord {
+  std::string user_id;
+  std::string extra_info;
+  bool enable_audio = true;
+  bool enable_video = true;
+  std::string role;
+  int32_t playback_volume = 100;
+  int32_t server_mute_audio = -1;
+  int32_t server_mute_video = -1;
+};
+
+// A remote stream as the room keeps it.
+struct RemoteStreamRecord {
+  SignalingStreamRecord stream;
+  int32_t audio_stream = -1;
+  int32_t video_stream = -1;
+  int32_t local_audio = -1;
+  int32_t local_video = -1;
+  int32_t ext_audio = -1;
+  int32_t ext_video = -1;
+  std::string first_frame_session_id;
+};
+
+class RTCRoom : public RoomPublisherOwner,
+                public LocalStreamHolder,
+                public RoomPostProcessObserver,
+                public std::enable_shared_from_this<RTCRoom> {
+ public:
+  RTCRoom(const EngineContextRef& engine,
+          const std::string& room_id,
+          const std::string& app_id,
+          int32_t signaling_state,
+          std::weak_ptr<FailReportManager> fail_report_manager,
+          std::weak_ptr<LocalStreamOwner> local_stream_owner);
+  ~RTCRoom() override;
+  RTCRoom(const RTCRoom&) = delete;
+  RTCRoom& operator=(const RTCRoom&) = delete;
+
+  // Makes the signaling dispatcher (it needs the room's shared pointer);
+  // called once by whoever made the room.
+  void Init();
+
+  // Object as a whole.
+  int Destroy();
+  void SetRoomSession(const std::string& room_id,
+                      const std::string& session_id);
+  int SetRoomEventSender(std::weak_ptr<RTCRoomEventSender> sender);
+  void SetRoomState(int32_t state);
+  void AddRoomStateObserver(RoomStateObserver* observer);
+  void RemoveRoomStateObserver(RoomStateObserver* observer);
+  void SetSdpOfferStatus(int32_t status, const std::string& sdp);
+  void SendMuteAudioAttribute(bool mute);
+  void SendMuteVideoAttribute(bool mute);
+  // Runs `task` on the worker queue while the room lives.
+  void PostGuardedTask(std::function<void()> task,
+                       const SourceLocation& location);
+  void PostRequest(const std::shared_ptr<SignalingRequest>& request);
+  SharedObserverRef SharedRef() const { return observer_.Share(); }
+
+  // Join, leave, token, role and publishing.
+  int SetUserRole(int32_t role);
+  int SetUserVisibility(bool visible);
+  int JoinRoom(const std::string& token,
+               const std::string& user_id,
+               const std::string& extra_info,
+               int32_t room_profile);
+  int LeaveRoom();
+  int UpdateToken(const std::string& token);
+  void SetRoomProfile(int32_t profile);
+  int Publish();
+  int PublishStream(int32_t media_bits);
+  int Unpublish() override;
+  int UnpublishStream(int32_t media_bits);
+  int PublishScreen();
+  int PublishScreen(int32_t media_bits);
+  int UnpublishScreen();
+  int UnpublishScreen(int32_t media_bits);
+  void SetLocalStreamMuteState(int32_t media_bits,
+                               bool is_screen,
+                               int32_t state);
+  void SendJoinRoomRequest(const std::string& connection_id);
+  void SendLeaveRoomRequest();
+  std::string BuildAuthorization(const std::string& token) const;
+  int64_t RequestElapse();
+  void CreateMainPublisher();
+  void CreateScreenPublisher();
+  void DestroyMainPublisher(int32_t reason);
+  void DestroyScreenPublisher(int32_t reason);
+  void SetMultiDeviceAVSync(const std::string& audio_user_id);
+  void SetCustomUserRole(const std::string& role) { custom_role_ = role; }
+  void SetVid(const std::string& vid);
+
+  // Subscription and playback.
+  void SubscribeStream(const std::string& user_id,
+                       const vexortc::SubscribeConfig& config);
+  void SubscribeUserStream(const std::string& user_id,
+                           bool is_screen,
+                           int32_t media_type,
+                           const vexortc::SubscribeVideoConfig& config);
+  void SetRemoteVideoConfig(const std::string& user_id,
+                            const vexortc::RemoteVideoConfig& config);
+  void SetDefaultRemoteVideoConfig(const vexortc::RemoteVideoConfig& config);
+  void SubscribeStream(const std::string& user_id, int32_t media_type);
+  void UnsubscribeStream(const std::string& user_id, int32_t media_type);
+  void SubscribeScreen(const std::string& user_id, int32_t media_type);
+  void UnsubscribeScreen(const std::string& user_id, int32_t media_type);
+  void UnsubscribeStream(const std::string& user_id,
+                         bool force,
+                         bool is_screen);
+  void PauseAllSubscribedStream(int32_t media_type);
+  void ResumeAllSubscribedStream(int32_t media_type);
+  void EnableSubscribeLocalStream(bool enable);
+  int EnableAudioVolumeIndication(int32_t interval);
+  void MuteRemoteAudio(const std::string& user_id, bool mute);
+  void MuteRemoteVideo(const std::string& user_id, bool mute);
+  void MuteAllRemoteAudio(int32_t mute);
+  void MuteAllRemoteVideo(int32_t mute);
+  int UpdateCloudRending(const std::string& json);
+  void EnableAutoSubscribe(int32_t audio_mode, int32_t video_mode);
+  void EnableAutoPublish(bool enable);
+  void SetRemoteAudioPlaybackVolume(const std::string& room_id,
+                                    const std::string& user_id,
+                                    int32_t volume);
+  void SetPublishChannelName(const std::string& name);
+  void SetPublishScreenChannelName(const std::string& name);
+  void SetSubscribeChannelNames(const std::vector<std::string>& names);
+  void SetPublishStreamFlag(int32_t flag);
+  void SetSubscribeStreamFlags(const std::vector<int32_t>& flags);
+  void SetAutoSubFlagAffectScreen(bool affect);
+  void SetUnbundleMode(bool enable);
+  void SetPublishMediaFlags(bool is_screen, bool audio_off, bool video_off);
+
+  // Forwarding of the local streams to other rooms.
+  int StartForwardStreamToRooms(
+      const std::vector<std::pair<std::string, std::string>>& destinations);
+  int UpdateForwardStreamToRooms(
+      const std::vector<std::pair<std::string, std::string>>& destinations);
+  void StopForwardStreamToRooms();
+  void PauseForwardStreamToAllRooms();
+  void ResumeForwardStreamToAllRooms();
+
+  // Connection and acknowledgements.
+  void OnConnecting();
+  void OnReconnecting();
+  void OnConnected(const std::string& connection_id);
+  void OnReconnected(const std::string& connection_id);
+  void OnDisconnected();
+  void OnConnectionFailed();
+  void OnNetworkTypeChanged(int32_t type);
+  void OnIceInterrupted(bool interrupted);
+  void OnSignalingJoinRoomAck(const SignalingMessage& ack,
+                              const SignalingRequest& request);
+  void OnSignalingLeaveRoomAck(const SignalingMessage&,
+                               const SignalingRequest&) {}
+  void OnSignalingUpdateTokenAck(const SignalingMessage& ack,
+                                 const SignalingRequest& request);
+  void OnSignalingPublishAck(const SignalingMessage& ack,
+                             const SignalingRequest& request);
+  void OnSignalingSubscribeAck(const SignalingMessage& ack,
+                               const SignalingRequest& request);
+  void OnSignalingUpdateSubAck(const SignalingMessage& ack,
+                               const SignalingRequest& request);
+  void OnSignalingUnPublishAck(const SignalingMessage& ack,
+                               const SignalingRequest& request);
+  void OnSignalingUnSubscribeAck(const SignalingMessage& ack,
+                                 const SignalingRequest& request);
+  void OnSignalingUpdateStreamAttrAck(const SignalingMessage& ack,
+                                      const SignalingRequest& request);
+  void OnSignalingUpdateUserAttrAck(const SignalingMessage& ack,
+                                    const SignalingRequest& request);
+  void RetryJoin();
+  void ScheduleJoinRetry(uint32_t delay_ms);
+  void SetSharedSourceUserId(const std::string& ssuid);
+  void SetSharedStreamId(const std::string& user_id, bool is_screen);
+  void SetUserWorkerType(int32_t type);
+  void ApplyRoomConfig(const std::string& room_id,
+                       const std::string& key,
+                       const std::string& json);
+  // The IP stack kind of the host: 0 unknown, 1 IPv4 only, 2 IPv6 only,
+  // 3 both (loopback, link-local and any addresses do not count).
+  static int32_t ComputeIpStackKind();
+
+  // Pushed events.
+  void OnSignalingUserAddEvent(const SignalingMessage& event);
+  void OnSignalingUserAddListEvent(const SignalingMessage& event);
+  void OnSignalingUserTokenWillExpire(const SignalingMessage& event);
+  void OnSignalingUserLeaveEvent(const SignalingMessage& event);
+  void OnSignalingUserLeaveListEvent(const SignalingMessage& event);
+  void OnSignalingUserAttrUpdateEvent(const SignalingMessage& event);
+  void OnSignalingStreamAddEvent(const SignalingMessage& event);
+  void OnSignalingStreamAddListEvent(const SignalingMessage& event);
+  void OnSignalingStreamPushEvent(const SignalingMessage& event);
+  void OnSignalingStreamRemoveEvent(const SignalingMessage& event);
+  void OnSignalingStreamRemoveListEvent(const SignalingMessage& event);
+  void OnSignalingStreamControlMessageEvent(const SignalingMessage& event);
+  void OnSignalingStreamFailEvent(const SignalingMessage& event);
+  void OnSignalingStreamAttrUpdateEvent(const SignalingMessage& event);
+  void OnSignalingRoomAttrUpdateEvent(const SignalingMessage& event);
+  void OnSignalingPostProcessingEvent(const SignalingMessage& event);
+  void ApplyUserList(const std::vector<SignalingUserRecord>& users);
+  void ApplyLeaveList(const std::vector<SignalingLeaveEntry>& entries);
+  void ApplyStreamRemoveList(
+      const std::vector<SignalingStreamRemoveEntry>& entries);
+
+  // Remote streams and subscribers (the subscribe strategy calls these).
+  void AddRemoteStreams(const std::vector<SignalingStreamRecord>& streams);
+  void UpdateSubscribeStreams(const std::vector<SignalingStreamRecord>& streams,
+                              int32_t reason);
+  void DropRemoteUsersNotInList(const std::vector<SignalingUserRecord>& users);
+  void DropRemoteStreamsNotInList(
+      const std::vector<SignalingStreamRecord>& streams);
+  void RemoveAllSubscribers();
+  void SubscribeIfWanted(const std::string& stream_id);
+  void UnsubscribeIfUnwanted(const std::string& stream_id);
+  std::string FindStreamIdOf(const std::string& user_id, bool is_screen) const;
+  StreamSubscriber* FindSubscriber(const std::string& stream_id) const;
+
+  // Game-voice objects.
+  void AttachRangeAudio(std::weak_ptr<RangeAudioImpl> range_audio);
+  void AttachSpatialAudio(std::weak_ptr<SpatialAudioImpl> spatial_audio);
+  void AttachGameServerMessager(std::weak_ptr<GameServerMessager> messager);
+
+  // Transcoding and public streams.
+  void StartLiveTranscoding(const std::string& task_id,
+                            const std::string& json,
+                            void* observer) override;
+  void StopLiveTranscoding(const std::string& task_id) override;
+  void UpdateLiveTranscoding(const std::string& task_id,
+                             const std::string& json) override;
+  void StartPushSingleStreamToCDN(const std::string& task_id,
+                                  const std::string& json,
+                                  void* observer) override;
+  void StopPushStreamToCDN(const std::string& task_id) override;
+  int StartPushPublicStream(const std::string& stream_id,
+                            const std::string& json) override;
+  int StopPushPublicStream(const std::string& stream_id) override;
+  int UpdatePublicStreamParam(const std::string& stream_id,
+                              const std::string& json) override;
+  // Sends the layout data of a task to its transcode user at most once per
+  // 5000 ms; a send inside the window is delayed to its end.
+  void ScheduleTranscodingDataSend(const std::string& task_id,
+                                   const std::string& transcode_uid);
+  void SendLastTranscodingData(const std::string& task_id,
+                               const std::string& transcode_uid);
+  // The "p2p" user message of the layout data: int32 1, int32 length, text.
+  static std::string BuildLayoutDataPayload(const std::string& text);
+
+  // RoomPublisherOwner.
+  void OnMainPublisherFinished() override;
+  void OnScreenPublisherFinished() override;
+  // LocalStreamHolder.
+  bool IsMainStreamMediaEnabled() override;
+
+  // Accessors.
+  const std::string& room_id() const { return room_id_; }
+  const std::string& session_id() const { return session_id_; }
+  const std::string& user_id() const { return user_id_; }
+  const std::string& token() const { return token_; }
+  int32_t room_state() const { return room_state_.load(); }
+  int32_t signaling_state() const { return signaling_state_; }
+  bool token_error() const { return token_error_.load(); }
+  int32_t user_role() const { return user_role_; }
+  int32_t room_profile() const { return room_profile_; }
+  bool silent() const { return silent_; }
+  bool main_publish_wanted() const { return main_publish_wanted_; }
+  bool screen_publish_active() const { return screen_publish_active_; }
+  bool screen_publish_wanted() const { return screen_publish_wanted_; }
+  bool auto_publish() const { return auto_publish_; }
+  StreamPublisher* main_publisher() const { return main_publisher_.get(); }
+  StreamPublisher* screen_publisher() const { return screen_publisher_.get(); }
+  std::pair<bool, bool> main_stream_flags() const {
+    return {main_audio_flag_, main_video_flag_};
+  }
+  std::pair<bool, bool> screen_stream_flags() const {
+    return {screen_audio_flag_, screen_video_flag_};
+  }
+  int32_t join_room_count() const { return join_room_count_; }
+  int32_t join_attempt_count() const { return join_attempt_count_; }
+  uint32_t retry_delay() const { return retry_delay_; }
+  uint32_t retry_total() const { return retry_total_; }
+  int32_t ip_stack_kind() const { return ip_stack_kind_; }
+  int32_t av_sync_state() const { return av_sync_state_; }
+  int32_t forward_state() const { return forward_state_; }
+  int32_t room_multi_chat_mode() const { return room_multi_chat_mode_; }
+  const std::map<int32_t, int32_t>& media_kind_map() const {
+    return media_kind_map_;
+  }
+  const std::map<std::string, RemoteUserRecord>& remote_users() const {
+    return remote_users_;
+  }
+  const std::map<std::string, RemoteStreamRecord>& remote_streams() const {
+    return remote_streams_;
+  }
+  size_t subscriber_count() const { return subscribers_.size(); }
+  SubscribeConfigStorage& subscribe_storage() { return subscribe_storage_; }
+  PublicStreamer* public_streamer() const { return public_streamer_.get(); }
+  Transcoder* FindTranscoder(const std::string& task_id) const;
+  bool HasSubChannelVolumeScaler() const { return false; }
+
+ private:
+  bool InRoom() const;
+  bool Joined() const;
+  bool MaySend() const;
+  void ResetSession();
+  void WarnWithCode(int32_t code);
+  std::string Key() const;
+  std::string ExtraInfoText() const;
+  // False when the request was dropped because the room may not send.
+  bool PostUserAttributes(const std::string& attributes_json_key,
+                          const Json::Value& attributes,
+                          bool check_room);
+  void JoinTraceFail(int32_t reason);
+  void JoinTraceSuccess();
+  void OnJoinAckSuccess(const JoinRoomAck& ack, int64_t elapsed);
+  void ConnectedSequence(const std::string& connection_id, bool reconnected);
+  void RenewStreamForwarding();
+  void ReportSignalingEvent(int32_t code,
+                            const std::string& raw,
+                            int32_t type,
+                            const std::string& fourth);
+  void TearDownSubscriber(const std::string& stream_id);
+  void CheckAVSyncLost();
+  void ReportAVSyncState(int32_t state);
+  bool WantsStream(const RemoteStreamRecord& record) const;
+  bool PostForwardRequest(const std::string& type);
+  void NotifyFeatureObjectsJoined();
+  void AnnounceTranscodingStatus();
+
+  SharedObserver observer_;
+  EngineContextRef engine_;
+  std::unique_ptr<RoomSignalingDispatcher> dispatcher_;
+  int32_t signaling_state_ = 0;
+  std::weak_ptr<RTCRoomEventSender> sender_;
+  std::weak_ptr<FailReportManager> fail_report_manager_;
+  const std::string app_id_;
+  const std::string room_id_;
+  std::string session_id_;
+  std::string token_;
+  std::string user_id_;
+  std::string vid_;
+  int32_t av_sync_state_ = -1;
+  std::string extra_info_;
+  std::string shared_source_user_id_;
+  std::string shared_stream_id_;
+  bool silent_ = false;
+  int32_t user_role_ = 1;
+  int32_t room_profile_ = 0;
+  int64_t join_request_ns_ = 0;
+  int64_t join_start_ns_ = 0;
+  std::atomic<bool> token_error_{false};
+  int32_t join_room_count_ = 0;
+  int32_t join_attempt_count_ = 0;
+  bool main_publish_wanted_ = false;
+  bool screen_publish_active_ = false;
+  std::mutex observers_mutex_;
+  ReaderWriterGate observers_gate_;
+  std::unordered_set<RoomStateObserver*> state_observers_;
+  std::atomic<int32_t> room_state_{0};
+  bool screen_publish_wanted_ = false;
+  std::map<std::string, std::unique_ptr<StreamSubscriber>> subscribers_;
+  std::map<std::string, RemoteUserRecord> remote_users_;
+  std::map<std::string, RemoteStreamRecord> remote_streams_;
+  bool auto_publish_ = true;
+  bool auto_subscribe_audio_ = true;
+  bool auto_subscribe_video_ = true;
+  std::unique_ptr<StreamPublisher> main_publisher_;
+  std::unique_ptr<StreamPublisher> screen_publisher_;
+  std::string main_stream_id_;
+  std::string screen_stream_id_;
+  int32_t ip_stack_kind_ = 0;
+  int32_t network_type_ = 0;
+  bool ice_interrupted_ = false;
+  std::weak_ptr<LocalStreamOwner> local_stream_owner_;
+  std::weak_ptr<RoomSessionMux> mux_;
+  std::string team_id_;
+  std::string business_id_;
+  std::string sdp_offer_;
+  int32_t sdp_status_ = -1;
+  bool enable_mutlichat_config_ = false;
+  bool unbundle_mode_ = false;
+  bool ondemand_enable_ = false;
+  bool ondemand_default_ = false;
+  bool accurate_video_stall_ = false;
+  int32_t first_frame_timeout_ = 10000;
+  bool user_notify_disabled_ = false;
+  int32_t room_multi_chat_mode_ = 0;
+  int32_t worker_type_ = 0;
+  int32_t send_mode_ = -1;
+  int32_t recv_mode_ = -1;
+  uint32_t retry_delay_ = 100;
+  uint32_t retry_total_ = 0;
+  std::map<int32_t, int32_t> media_kind_map_;
+  std::recursive_mutex timers_mutex_;
+  std::unordered_map<std::string, std::unique_ptr<Transcoder>> transcoders_;
+  std::unordered_map<std::string, std::string> transcode_json_;
+  std::unordered_map<std::string, std::string> transcode_uids_;
+  std::unordered_map<std::string, int64_t> transcode_data_timers_;
+  std::unordered_map<std::string, int64_t> transcode_data_sent_ms_;
+  int64_t transcode_data_msg_id_ = 202220220401;
+  std::unique_ptr<PublicStreamer> public_streamer_;
+  std::weak_ptr<RangeAudioImpl> range_audio_;
+  std::weak_ptr<SpatialAudioImpl> spatial_audio_;
+  std::weak_ptr<GameServerMessager> messager_;
+  std::string publish_channel_name_;
+  std::string publish_screen_channel_name_;
+  std::vector<std::string> subscribe_channel_names_;
+  int32_t publish_stream_flag_ = 1;
+  int32_t forward_state_ = 0;
+  std::map<std::string, std::string> forward_destinations_;
+  std::string av_sync_audio_user_id_;
+  std::string av_sync_video_user_id_;
+  std::string custom_role_;
+  SubscribeConfigStorage subscribe_storage_;
+  vexortc::RemoteVideoConfig default_remote_video_config_;
+  MultiChat* multi_chat_ = nullptr;
+  bool main_audio_flag_ = true;
+  bool main_video_flag_ = true;
+  bool screen_audio_flag_ = true;
+  bool screen_video_flag_ = true;
+};
+
+}  // namespace vexo
+
+#endif  // ROOM_RTC_ROOM_H_

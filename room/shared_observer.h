@@ -1,0 +1,90 @@
+// The holder that lets other threads and later tasks reach an object only
+// while it lives: a shared writer-preferring gate, a shared alive flag and a
+// plain pointer to the owner. Copies (Share) keep the gate and the flag
+// alive; ReadLock yields the owner only while the flag is set, holding the
+// reader side of the gate until it goes out of scope. Reset, run by the
+// owner's destructor before it frees anything a reader may touch, takes the
+// writer side (so it waits for running readers), clears the flag and the
+// pointer; every later ReadLock yields null.
+#ifndef ROOM_SHARED_OBSERVER_H_
+#define ROOM_SHARED_OBSERVER_H_
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "base/engine/reader_writer_gate.h"
+
+namespace vexo {
+
+struct SharedObserverRef {
+  std::shared_ptr<ReaderWriterGate> gate;
+  std::shared_ptr<std::atomic<bool>> alive;
+  std::shared_ptr<std::atomic<void*>> owner;
+  bool empty() const { return !gate; }
+};
+
+class SharedObserver {
+ public:
+  explicit SharedObserver(void* owner)
+      : ref_{std::make_shared<ReaderWriterGate>(),
+             std::make_shared<std::atomic<bool>>(true),
+             std::make_shared<std::atomic<void*>>(owner)} {}
+  ~SharedObserver() { Reset(); }
+  SharedObserver(const SharedObserver&) = delete;
+  SharedObserver& operator=(const SharedObserver&) = delete;
+
+  SharedObserverRef Share() const { return ref_; }
+  void Reset() {
+    if (!ref_.gate)
+      return;
+    GateWriteScope scope(*ref_.gate);
+    ref_.alive->store(false);
+    ref_.owner->store(nullptr);
+  }
+
+  // Wraps `task` so that it runs only while the owner lives, under the
+  // reader side of the gate.
+  std::function<void()> Guard(std::function<void()> task) const {
+    SharedObserverRef ref = ref_;
+    return [ref, task = std::move(task)] {
+      GateReadScope scope(*ref.gate);
+      if (ref.alive->load() && task)
+        task();
+    };
+  }
+
+ private:
+  SharedObserverRef ref_;
+};
+
+// The reader side of a SharedObserverRef; get() is the owner or null.
+template <typename T>
+class SharedObserverReadLock {
+ public:
+  explicit SharedObserverReadLock(const SharedObserverRef& ref) : ref_(ref) {
+    if (!ref_.gate)
+      return;
+    ref_.gate->LockRead();
+    locked_ = true;
+    if (ref_.alive->load())
+      owner_ = static_cast<T*>(ref_.owner->load());
+  }
+  ~SharedObserverReadLock() {
+    if (locked_)
+      ref_.gate->UnlockRead();
+  }
+  SharedObserverReadLock(const SharedObserverReadLock&) = delete;
+  SharedObserverReadLock& operator=(const SharedObserverReadLock&) = delete;
+  T* get() const { return owner_; }
+
+ private:
+  SharedObserverRef ref_;
+  bool locked_ = false;
+  T* owner_ = nullptr;
+};
+
+}  // namespace vexo
+
+#endif  // ROOM_SHARED_OBSERVER_H_

@@ -1,0 +1,301 @@
+#include "stats/traces/room_telemetry.h"
+
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "base/engine/vexo_basic_engine_context.h"
+#include "rtc/util/logsdk/log_report.h"
+
+namespace vexo {
+namespace room_telemetry {
+
+struct EngineRooms {
+  std::map<std::string, TelemetryRoomIdentity> rooms;
+  std::vector<std::string> info_list;
+  std::string device_policy_id;
+};
+
+std::mutex& Mutex() {
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
+}
+
+std::map<int64_t, EngineRooms>& Engines() {
+  static auto* engines = new std::map<int64_t, EngineRooms>;
+  return *engines;
+}
+
+template <typename F>
+void WithIdentity(const EngineContextRef& engine,
+                  const std::string& key,
+                  F&& f) {
+  std::lock_guard<std::mutex> lock(Mutex());
+  auto& rooms = Engines()[engine.engine_id()].rooms;
+  auto it = rooms.find(key);
+  if (it != rooms.end())
+    f(it->second);
+}
+
+void Write(const EngineContextRef& engine, TelemetryEvent event) {
+  if (std::shared_ptr<LogReport> report = GetLogReportComponent(engine))
+    report->WriteEvent(std::move(event));
+}
+
+std::string ReadFirstLine(const char* path) {
+  std::ifstream in(path);
+  std::string line;
+  if (!in || !std::getline(in, line))
+    return std::string();
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
+    line.pop_back();
+  return line;
+}
+
+}  // namespace room_telemetry
+
+void AddTelemetryRoom(const EngineContextRef& engine, const std::string& key) {
+  std::lock_guard<std::mutex> lock(room_telemetry::Mutex());
+  room_telemetry::Engines()[engine.engine_id()].rooms.emplace(
+      key, TelemetryRoomIdentity());
+}
+
+void RemoveTelemetryRoom(const EngineContextRef& engine,
+                         const std::string& key) {
+  std::lock_guard<std::mutex> lock(room_telemetry::Mutex());
+  room_telemetry::Engines()[engine.engine_id()].rooms.erase(key);
+}
+
+bool HasTelemetryRoom(const EngineContextRef& engine, const std::string& key) {
+  std::lock_guard<std::mutex> lock(room_telemetry::Mutex());
+  return room_telemetry::Engines()[engine.engine_id()].rooms.count(key) != 0;
+}
+
+bool GetTelemetryRoom(const EngineContextRef& engine,
+                      const std::string& key,
+                      TelemetryRoomIdentity* identity) {
+  bool found = false;
+  room_telemetry::WithIdentity(engine, key,
+                               [&](const TelemetryRoomIdentity& entry) {
+                                 *identity = entry;
+                                 found = true;
+                               });
+  return found;
+}
+
+void SetTelemetryRoomId(const EngineContextRef& engine,
+                        const std::string& key,
+                        const std::string& value) {
+  room_telemetry::WithIdentity(
+      engine, key, [&](TelemetryRoomIdentity& e) { e.room_id = value; });
+}
+
+void SetTelemetryRoomUserId(const EngineContextRef& engine,
+                            const std::string& key,
+                            const std::string& value) {
+  room_telemetry::WithIdentity(
+      engine, key, [&](TelemetryRoomIdentity& e) { e.user_id = value; });
+}
+
+void SetTelemetryRoomSessionId(const EngineContextRef& engine,
+                               const std::string& key,
+                               const std::string& value) {
+  room_telemetry::WithIdentity(
+      engine, key, [&](TelemetryRoomIdentity& e) { e.session_id = value; });
+}
+
+void SetTelemetryRoomCallId(const EngineContextRef& engine,
+                            const std::string& key,
+                            const std::string& value) {
+  room_telemetry::WithIdentity(
+      engine, key, [&](TelemetryRoomIdentity& e) { e.call_id = value; });
+}
+
+void SetTelemetryRoomVid(const EngineContextRef& engine,
+                         const std::string& key,
+                         const std::string& value) {
+  room_telemetry::WithIdentity(
+      engine, key, [&](TelemetryRoomIdentity& e) { e.vid = value; });
+}
+
+void SetTelemetryRoomIntField6(const EngineContextRef& engine,
+                               const std::string& key,
+                               int32_t value) {
+  room_telemetry::WithIdentity(
+      engine, key, [&](TelemetryRoomIdentity& e) { e.int_field6 = value; });
+}
+
+void SetTelemetryRoomIntField7(const EngineContextRef& engine,
+                               const std::string& key,
+                               int32_t value) {
+  room_telemetry::WithIdentity(
+      engine, key, [&](TelemetryRoomIdentity& e) { e.int_field7 = value; });
+}
+
+void AddTelemetryRoomInfoList(const EngineContextRef& engine,
+                              const std::string& room_id,
+                              const std::string& user_id,
+                              const std::string& session_id) {
+  std::string entry = room_id + "/" + user_id + "/" + session_id;
+  std::lock_guard<std::mutex> lock(room_telemetry::Mutex());
+  auto& list = room_telemetry::Engines()[engine.engine_id()].info_list;
+  for (const std::string& existing : list) {
+    if (existing == entry)
+      return;
+  }
+  list.push_back(entry);
+}
+
+void RemoveTelemetryRoomInfoList(const EngineContextRef& engine,
+                                 const std::string& room_id,
+                                 const std::string& session_id,
+                                 const std::string& user_id) {
+  std::string entry = room_id + "/" + user_id + "/" + session_id;
+  std::lock_guard<std::mutex> lock(room_telemetry::Mutex());
+  auto& list = room_telemetry::Engines()[engine.engine_id()].info_list;
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (*it == entry) {
+      list.erase(it);
+      return;
+    }
+  }
+}
+
+std::vector<std::string> TelemetryRoomInfoList(const EngineContextRef& engine) {
+  std::lock_guard<std::mutex> lock(room_telemetry::Mutex());
+  return room_telemetry::Engines()[engine.engine_id()].info_list;
+}
+
+void SetTelemetryDevicePolicyId(const EngineContextRef& engine,
+                                const std::string& policy_id) {
+  std::lock_guard<std::mutex> lock(room_telemetry::Mutex());
+  room_telemetry::Engines()[engine.engine_id()].device_policy_id = policy_id;
+}
+
+std::string TelemetryDevicePolicyId(const EngineContextRef& engine) {
+  std::lock_guard<std::mutex> lock(room_telemetry::Mutex());
+  return room_telemetry::Engines()[engine.engine_id()].device_policy_id;
+}
+
+void ReportRtcInvokeStatus(const EngineContextRef& engine,
+                           const std::string& key,
+                           const std::string& text,
+                           int32_t number,
+                           const std::string& operation,
+                           const std::string& text2,
+                           int32_t number2) {
+  (void)text2;
+  (void)number2;
+  TelemetryEvent event;
+  event.event_name = "RtcInvokeStatusMessage";
+  event.room_key = key;
+  event.sdk_api_name = operation;
+  event.result = number;
+  event.message = text;
+  room_telemetry::Write(engine, std::move(event));
+}
+
+void ReportRtcSignaling(const EngineContextRef& engine,
+                        const std::string& key,
+                        int32_t code,
+                        const std::string& message,
+                        int32_t signaling_event,
+                        const std::string& event_session_id,
+                        const std::string& stream_id,
+                        const std::string& stream_user_id,
+                        const std::string& user_id,
+                        bool down,
+                        int64_t elapsed_ms,
+                        int32_t half_rtt,
+                        bool is_screen,
+                        const std::string& audio_session_id) {
+  (void)event_session_id;
+  (void)stream_id;
+  (void)stream_user_id;
+  (void)user_id;
+  (void)down;
+  (void)half_rtt;
+  (void)is_screen;
+  (void)audio_session_id;
+  TelemetryEvent event;
+  event.event_name = "RtcSignalingMessage";
+  event.room_key = key;
+  event.sdk_api_name = std::to_string(signaling_event);
+  event.result = code;
+  event.message = message;
+  event.rtt_ms = elapsed_ms;
+  room_telemetry::Write(engine, std::move(event));
+}
+
+void ReportRtcJoinRoom(const EngineContextRef& engine,
+                       const std::string& key,
+                       int32_t result,
+                       const std::string& device_model,
+                       const std::string& device_maker,
+                       int64_t elapsed_ms) {
+  TelemetryEvent event;
+  event.event_name = "RtcJoinRoomMessage";
+  event.room_key = key;
+  event.result = result;
+  event.message =
+      device_model + "|" + device_maker + "|" + std::to_string(elapsed_ms);
+  room_telemetry::Write(engine, std::move(event));
+}
+
+void ReportRoomLeaveEvent(const EngineContextRef& engine,
+                          const std::string& key,
+                          const std::string& text,
+                          int64_t elapsed_ms) {
+  TelemetryEvent event;
+  event.event_name = "RoomLeaveMessage";
+  event.room_key = key;
+  event.sdk_api_name = text;
+  event.message = std::to_string(elapsed_ms);
+  room_telemetry::Write(engine, std::move(event));
+}
+
+void ReportRoomApiEvent(const EngineContextRef& engine,
+                        const std::string& key,
+                        const std::string& text,
+                        int32_t code,
+                        const std::string& api_name,
+                        const std::string& text2) {
+  (void)text2;
+  TelemetryEvent event;
+  event.event_name = "RoomApiEventMessage";
+  event.room_key = key;
+  event.sdk_api_name = api_name;
+  event.result = code;
+  event.message = text;
+  room_telemetry::Write(engine, std::move(event));
+}
+
+void ReportRtcStreamStep(const EngineContextRef& engine,
+                         const std::string& event_name,
+                         const std::string& key,
+                         int32_t code,
+                         const std::string& event_session_id,
+                         int64_t elapsed_ms) {
+  TelemetryEvent event;
+  event.event_name = event_name;
+  event.room_key = key;
+  event.result = code;
+  event.message = event_session_id;
+  event.rtt_ms = elapsed_ms;
+  room_telemetry::Write(engine, std::move(event));
+}
+
+std::string GetDeviceModel() {
+  std::string model =
+      room_telemetry::ReadFirstLine("/sys/class/dmi/id/product_name");
+  return model.empty() ? "unknown" : model;
+}
+
+std::string GetDeviceBrand() {
+  std::string maker =
+      room_telemetry::ReadFirstLine("/sys/class/dmi/id/sys_vendor");
+  return maker.empty() ? "unknown" : maker;
+}
+
+}  // namespace vexo

@@ -1,0 +1,140 @@
+// Telemetry of the room layer: per-room telemetry identities, the room list
+// of the common record, and the room, signaling and join events. The events
+// are kept by the engine's log report (context slot 8) as telemetry events;
+// nothing is written when the engine has no log report. The identities are
+// kept per engine and key until they are removed.
+#ifndef STATS_TRACES_ROOM_TELEMETRY_H_
+#define STATS_TRACES_ROOM_TELEMETRY_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vexo {
+
+class EngineContextRef;
+
+// The identity that later events of a room key carry.
+struct TelemetryRoomIdentity {
+  std::string room_id;
+  std::string user_id;
+  std::string session_id;
+  std::string call_id;
+  std::string vid;
+  int32_t int_field6 = 0;
+  int32_t int_field7 = 0;
+};
+
+void AddTelemetryRoom(const EngineContextRef& engine, const std::string& key);
+void RemoveTelemetryRoom(const EngineContextRef& engine,
+                         const std::string& key);
+bool HasTelemetryRoom(const EngineContextRef& engine, const std::string& key);
+// A copy of the identity of `key`; false when there is none.
+bool GetTelemetryRoom(const EngineContextRef& engine,
+                      const std::string& key,
+                      TelemetryRoomIdentity* identity);
+// Setters of one field; nothing when the key has no entry.
+void SetTelemetryRoomId(const EngineContextRef& engine,
+                        const std::string& key,
+                        const std::string& value);
+void SetTelemetryRoomUserId(const EngineContextRef& engine,
+                            const std::string& key,
+                            const std::string& value);
+void SetTelemetryRoomSessionId(const EngineContextRef& engine,
+                               const std::string& key,
+                               const std::string& value);
+void SetTelemetryRoomCallId(const EngineContextRef& engine,
+                            const std::string& key,
+                            const std::string& value);
+void SetTelemetryRoomVid(const EngineContextRef& engine,
+                         const std::string& key,
+                         const std::string& value);
+void SetTelemetryRoomIntField6(const EngineContextRef& engine,
+                               const std::string& key,
+                               int32_t value);
+void SetTelemetryRoomIntField7(const EngineContextRef& engine,
+                               const std::string& key,
+                               int32_t value);
+
+// The room list of the telemetry common record: one entry per (room, user,
+// session), added once.
+void AddTelemetryRoomInfoList(const EngineContextRef& engine,
+                              const std::string& room_id,
+                              const std::string& user_id,
+                              const std::string& session_id);
+void RemoveTelemetryRoomInfoList(const EngineContextRef& engine,
+                                 const std::string& room_id,
+                                 const std::string& session_id,
+                                 const std::string& user_id);
+// Entries "room_id/user_id/session_id" of the engine.
+std::vector<std::string> TelemetryRoomInfoList(const EngineContextRef& engine);
+// The device policy id of the common record of later events.
+void SetTelemetryDevicePolicyId(const EngineContextRef& engine,
+                                const std::string& policy_id);
+std::string TelemetryDevicePolicyId(const EngineContextRef& engine);
+
+// "RtcInvokeStatusMessage": the text goes to the message, the operation name
+// to sdk_api_name, the number to result.
+void ReportRtcInvokeStatus(const EngineContextRef& engine,
+                           const std::string& key,
+                           const std::string& text,
+                           int32_t number,
+                           const std::string& operation,
+                           const std::string& text2,
+                           int32_t number2);
+// "RtcSignalingMessage": the code in result, the message (the request body or
+// the acknowledgement text) in message, the signaling event number as the
+// decimal sdk_api_name.
+void ReportRtcSignaling(const EngineContextRef& engine,
+                        const std::string& key,
+                        int32_t code,
+                        const std::string& message,
+                        int32_t signaling_event,
+                        const std::string& event_session_id,
+                        const std::string& stream_id,
+                        const std::string& stream_user_id,
+                        const std::string& user_id,
+                        bool down,
+                        int64_t elapsed_ms,
+                        int32_t half_rtt,
+                        bool is_screen,
+                        const std::string& audio_session_id);
+// "RtcJoinRoomMessage": result, "model|maker|elapsed" in message.
+void ReportRtcJoinRoom(const EngineContextRef& engine,
+                       const std::string& key,
+                       int32_t result,
+                       const std::string& device_model,
+                       const std::string& device_maker,
+                       int64_t elapsed_ms);
+// "RoomLeaveMessage": the elapsed milliseconds in message.
+void ReportRoomLeaveEvent(const EngineContextRef& engine,
+                          const std::string& key,
+                          const std::string& text,
+                          int64_t elapsed_ms);
+// "RoomApiEventMessage": the text in message, the API name in sdk_api_name.
+void ReportRoomApiEvent(const EngineContextRef& engine,
+                        const std::string& key,
+                        const std::string& text,
+                        int32_t code,
+                        const std::string& api_name,
+                        const std::string& text2);
+
+// Negotiation step events of a stream: "RtcBeginCreateOfferMessage",
+// "RtcCreateOfferMessage", "RtcSetDescriptionMessage",
+// "RtcRecvAnswerMessage"; the code in result, the stream's event session id in
+// message, the elapsed milliseconds in rtt_ms.
+void ReportRtcStreamStep(const EngineContextRef& engine,
+                         const std::string& event_name,
+                         const std::string& key,
+                         int32_t code,
+                         const std::string& event_session_id,
+                         int64_t elapsed_ms);
+
+// The machine's model and maker from /sys/class/dmi/id when readable, else
+// "unknown".
+std::string GetDeviceModel();
+std::string GetDeviceBrand();
+
+}  // namespace vexo
+
+#endif  // STATS_TRACES_ROOM_TELEMETRY_H_

@@ -1,0 +1,195 @@
+#include "room/abstract_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "features/transcoding/server_mix_image_store.h"
+#include "room/rtc_room.h"
+#include "room/stream_publisher.h"
+#include "room/vexo_rtc_room.h"
+#include "tests/room/room_test_fixture.h"
+
+namespace vexo {
+namespace {
+
+class StreamNegotiationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    room_ = env_.rooms()->CreateRoom(env_.engine(), "room-1", true, true);
+    ASSERT_NE(room_, nullptr);
+    env_.OnWorker([this] {
+      room_->room_core()->SetSdpOfferStatus(0, "");
+      room_->room_core()->OnConnected("c");
+    });
+    vexortc::UserInfo user{"me", nullptr};
+    vexortc::RTCRoomConfig config;
+    config.is_auto_publish = false;
+    ASSERT_EQ(room_->joinRoom("t", user, config), 0);
+    env_.Drain();
+    env_.Ack(kAckJoinRoom, env_.RequestsNamed("joinRoom").back(),
+             R"({"code":200})");
+    room_->publish();
+    env_.Drain();
+    publisher_ = room_->room_core()->main_publisher();
+    ASSERT_NE(publisher_, nullptr);
+  }
+  void TearDown() override { room_->destroy(); }
+
+  // Offer made and local SDP ready: the publish request goes out.
+  std::shared_ptr<SignalingRequest> Negotiate() {
+    env_.OnWorker([this] {
+      ASSERT_TRUE(env_.mux()->FireCreateSessionDescription(publisher_, 0, ""));
+      ASSERT_TRUE(env_.mux()->FireLocalSdp(
+          publisher_, publisher_->info()->media_stream_id, "v=0 offer",
+          publisher_->GetEventSessionId(), "mux-1"));
+    });
+    auto publishes = env_.RequestsNamed("publish");
+    return publishes.empty() ? nullptr : publishes.back();
+  }
+  std::string StreamEvent(const std::string& fields) {
+    return "{\"roomId\":\"room-1\",\"sessionId\":\"" + room_->session_id() +
+           "\"," + fields + "}";
+  }
+
+  room_test::RoomTestEngine env_;
+  RTCRoomImpl* room_ = nullptr;
+  StreamPublisher* publisher_ = nullptr;
+};
+
+TEST_F(StreamNegotiationTest, StepsRunInOrder) {
+  EXPECT_EQ(publisher_->state(), 1);
+  auto request = Negotiate();
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(request->fields["offer"].asString(), "v=0 offer");
+  EXPECT_EQ(request->event_session_id, publisher_->GetEventSessionId());
+  env_.Ack(kAckPublish, request,
+           R"({"code":200,"streamId":"srv-1","answer":{"type":"incranswer",)"
+           R"("sdp":"v=0 answer\r\na=ice-pwd:pw"}})");
+  ASSERT_EQ(env_.mux()->remote_sdp_calls().size(), 1u);
+  EXPECT_TRUE(env_.mux()->remote_sdp_calls()[0].incremental);
+  EXPECT_EQ(publisher_->GetStreamId(), "srv-1");
+  env_.OnWorker([this] {
+    ASSERT_TRUE(
+        env_.mux()->FireSetSessionDescription(publisher_, false, 0, ""));
+  });
+  EXPECT_EQ(publisher_->states(), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(env_.RecordsOf(31).size(), 1u);  // OnStreamPublishSucceed.
+}
+
+TEST_F(StreamNegotiationTest, LocalSdpOfAnotherSessionIsIgnored) {
+  env_.OnWorker([this] {
+    env_.mux()->FireLocalSdp(publisher_, publisher_->info()->media_stream_id,
+                             "v=0", "", "m");
+    env_.mux()->FireLocalSdp(publisher_, "other-stream", "v=0",
+                             publisher_->GetEventSessionId(), "m");
+  });
+  EXPECT_EQ(publisher_->state(), 1);
+  EXPECT_TRUE(env_.RequestsNamed("publish").empty());
+}
+
+TEST_F(StreamNegotiationTest, FailedRequestsAreRetriedWithGrowingWaits) {
+  auto request = Negotiate();
+  std::vector<int64_t> waits;
+  for (int i = 0; i < 20 && request; ++i) {
+    size_t before = env_.DelayedCount();
+    env_.Ack(kAckPublish, request, R"({"code":503})");
+    EXPECT_EQ(publisher_->state(), 2);
+    if (env_.DelayedCount() == before)
+      break;
+    waits.push_back(env_.DelayedDelays().back());
+    ASSERT_TRUE(env_.RunNextDelayed());
+    request = env_.RequestsNamed("publish").back();
+  }
+  ASSERT_GE(waits.size(), 7u);
+  EXPECT_EQ(std::vector<int64_t>(waits.begin(), waits.begin() + 7),
+            (std::vector<int64_t>{200, 400, 800, 1600, 3200, 5000, 5000}));
+  EXPECT_EQ(waits.size(), 17u);
+  EXPECT_GT(publisher_->retry_elapsed(), 60000u);
+  // Every third failure hands the code to the session mux's listener rule,
+  // which acts on 414 only.
+  env_.Ack(kAckPublish, request, R"({"code":414})");
+  ASSERT_EQ(env_.mux()->listener_events().size(), 1u);
+  EXPECT_EQ(env_.mux()->listener_events()[0],
+            (std::pair<int32_t, int32_t>{7, 1}));
+}
+
+TEST_F(StreamNegotiationTest, StreamFailedEventOfAnotherSessionIsIgnored) {
+  auto request = Negotiate();
+  env_.Ack(
+      kAckPublish, request,
+      R"({"code":200,"streamId":"srv-1","answer":{"type":"answer","sdp":"a"}})");
+  env_.Push(kEventStreamFailed,
+            StreamEvent(R"("streamId":"srv-1","type":"publish",)"
+                        R"("eventSessionId":"someone-else","code":0})"));
+  EXPECT_EQ(publisher_->state(), 5);
+  std::string session = publisher_->GetEventSessionId();
+  env_.Push(kEventStreamFailed,
+            StreamEvent(R"("streamId":"srv-1","type":"publish","code":0,)"
+                        R"("eventSessionId":")" +
+                        session + "\""));
+  // Restarted from a new offer with the same event session id.
+  EXPECT_EQ(publisher_->state(), 1);
+  EXPECT_EQ(publisher_->GetEventSessionId(), session);
+  bool reported = false;
+  for (const TelemetryEvent& e : env_.Telemetry("RtcSignalingMessage"))
+    reported = reported || (e.sdk_api_name == "30" && e.result == 9993);
+  EXPECT_TRUE(reported);
+}
+
+TEST_F(StreamNegotiationTest, AnswerOfUnknownTypeIsDropped) {
+  auto request = Negotiate();
+  env_.Ack(kAckPublish, request,
+           R"({"code":200,"answer":{"type":"offer","sdp":"x"}})");
+  EXPECT_TRUE(env_.mux()->remote_sdp_calls().empty());
+  EXPECT_EQ(publisher_->state(), 4);
+}
+
+TEST(TranscodingDataTest, LayoutPayloadByteForByte) {
+  std::string payload = RTCRoom::BuildLayoutDataPayload("abc");
+  EXPECT_EQ(payload, std::string("\x01\x00\x00\x00\x03\x00\x00\x00"
+                                 "abc",
+                                 11));
+  EXPECT_EQ(RTCRoom::BuildLayoutDataPayload("").size(), 8u);
+}
+
+class TranscodingThrottleTest : public StreamNegotiationTest {};
+
+TEST_F(TranscodingThrottleTest, LayoutDataIsSentAtMostOncePer5000Ms) {
+  int64_t now = 1000000;
+  SetRoomClockForTesting([&now] { return now; });
+  std::vector<std::string> payloads;
+  MessageBus::Subscribe(
+      0x1001e,
+      [&payloads](const BusMessage& m) {
+        auto request = std::static_pointer_cast<SignalingRequest>(
+            BusMessage::GetParam(m, "request_obj"));
+        payloads.push_back(request->fields["msg"].asString());
+      },
+      "TranscodingThrottleTest", env_.engine());
+  SetServerMixImageJson(env_.engine(), "task", "{\"layout\":1}");
+  std::shared_ptr<RTCRoom> core = room_->room_core();
+  env_.OnWorker([&] {
+    core->StartLiveTranscoding("task", "{\"a\":1}", nullptr);
+    core->ScheduleTranscodingDataSend("task", "mixer");
+  });
+  ASSERT_EQ(payloads.size(), 1u);
+  EXPECT_EQ(payloads[0], RTCRoom::BuildLayoutDataPayload("{\"layout\":1}"));
+  now += 1000;
+  size_t delayed = env_.DelayedCount();
+  env_.OnWorker([&] { core->ScheduleTranscodingDataSend("task", "mixer"); });
+  env_.OnWorker([&] { core->ScheduleTranscodingDataSend("task", "mixer"); });
+  EXPECT_EQ(payloads.size(), 1u);
+  ASSERT_EQ(env_.DelayedCount(), delayed + 1);
+  EXPECT_EQ(env_.DelayedDelays().back(), 4000);
+  ASSERT_TRUE(env_.RunNextDelayed());
+  EXPECT_EQ(payloads.size(), 2u);
+  now += 5000;
+  env_.OnWorker([&] { core->ScheduleTranscodingDataSend("task", "mixer"); });
+  EXPECT_EQ(payloads.size(), 3u);
+  MessageBus::Unsubscribe(0x1001e, "TranscodingThrottleTest", env_.engine());
+}
+
+}  // namespace
+}  // namespace vexo

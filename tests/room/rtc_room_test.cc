@@ -1,0 +1,377 @@
+#include "room/rtc_room.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "room/stream_publisher.h"
+#include "room/stream_subscriber.h"
+#include "room/vexo_rtc_room.h"
+#include "tests/room/room_test_fixture.h"
+
+namespace vexo {
+namespace {
+
+using room_test::ParamText;
+using room_test::ParamValue;
+
+class RtcRoomTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    room_ = env_.rooms()->CreateRoom(env_.engine(), "room-1", true, true);
+    ASSERT_NE(room_, nullptr);
+  }
+  void TearDown() override {
+    if (room_)
+      room_->destroy();
+  }
+
+  std::shared_ptr<RTCRoom> core() { return room_->room_core(); }
+
+  // Joins as `user` with the connection up, so the join request goes out.
+  std::shared_ptr<SignalingRequest> Join(const char* user = "me",
+                                         const char* token = "tok") {
+    env_.OnWorker([this] {
+      core()->SetSdpOfferStatus(0, "v=0\r\na=ice-pwd:secret\r\n");
+      core()->OnConnected("conn-1");
+    });
+    vexortc::UserInfo info{user, ""};
+    vexortc::RTCRoomConfig config;
+    config.is_auto_publish = false;
+    EXPECT_EQ(room_->joinRoom(token, info, config), 0);
+    env_.Drain();
+    return LastJoin();
+  }
+  std::shared_ptr<SignalingRequest> LastJoin() {
+    auto joins = env_.RequestsNamed("joinRoom");
+    return joins.empty() ? nullptr : joins.back();
+  }
+  void JoinAndAck(const char* user = "me") {
+    auto request = Join(user);
+    ASSERT_NE(request, nullptr);
+    env_.Ack(kAckJoinRoom, request, R"({"code":200})");
+    ASSERT_EQ(core()->room_state(), 3);
+    env_.ClearRecords();
+  }
+  std::string EventBody(const std::string& fields) {
+    return "{\"roomId\":\"room-1\",\"sessionId\":\"" + room_->session_id() +
+           "\"" + (fields.empty() ? "" : "," + fields) + "}";
+  }
+
+  room_test::RoomTestEngine env_;
+  RTCRoomImpl* room_ = nullptr;
+};
+
+TEST_F(RtcRoomTest, JoinPostsConnectAndJoinRequest) {
+  auto request = Join();
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(env_.signaling()->connect_requests(), 1);
+  EXPECT_EQ(request->room_id, "room-1");
+  EXPECT_EQ(request->session_id.size(), 32u);
+  EXPECT_EQ(request->session_id, room_->session_id());
+  EXPECT_EQ(request->fields["Authorization"].asString(), "Bearer tok");
+  EXPECT_EQ(core()->room_state(), 2);
+}
+
+TEST_F(RtcRoomTest, TokenlessJoinUsesBasicAuthorizationOfPublicIds) {
+  auto request = Join("me", nullptr);
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(request->fields["Authorization"].asString(),
+            "Basic " + Base64Encode("app:room-1:me"));
+}
+
+TEST_F(RtcRoomTest, JoinAcknowledgementCodes) {
+  const struct {
+    const char* body;
+    int32_t state;
+    int32_t event;
+    bool token_error;
+  } kCases[] = {
+      {"", 5, -1001, false},
+      {R"({"code":0})", 5, -1001, false},
+      {R"({"code":200})", 3, 0, false},
+      {R"({"code":451})", 5, -1012, false},
+      {R"({"code":503})", 1, 1, false},  // 1: no event, a retry is due.
+      {R"({"code":700})", 5, -1000, true},
+      {R"({"code":799})", 5, -1000, true},
+      {R"({"code":800})", 5, -1001, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.body);
+    room_->leaveRoom();
+    env_.Drain();
+    env_.ClearRecords();
+    auto request = Join();
+    ASSERT_NE(request, nullptr);
+    size_t delayed = env_.DelayedCount();
+    env_.Ack(kAckJoinRoom, request, c.body);
+    EXPECT_EQ(core()->room_state(), c.state);
+    EXPECT_EQ(core()->token_error(), c.token_error);
+    std::vector<int32_t> states = env_.RoomStates();
+    if (c.event == 1) {
+      EXPECT_TRUE(states.empty());
+      ASSERT_EQ(env_.DelayedCount(), delayed + 1);
+      EXPECT_EQ(env_.DelayedDelays().back(), 100);
+    } else {
+      ASSERT_EQ(states.size(), 1u);
+      EXPECT_EQ(states[0], c.event);
+    }
+  }
+}
+
+TEST_F(RtcRoomTest, JoinRetriesGrowAndFailOnTheEighteenthStep) {
+  auto request = Join();
+  std::vector<int64_t> delays;
+  std::vector<int> warned_steps;
+  for (int step = 1; step <= 18; ++step) {
+    ASSERT_NE(request, nullptr);
+    env_.ClearRecords();
+    size_t before = env_.DelayedCount();
+    env_.Ack(kAckJoinRoom, request, R"({"code":503})");
+    for (int32_t state : env_.RoomStates()) {
+      if (state == -2001)
+        warned_steps.push_back(step);
+      if (state == -1001) {
+        EXPECT_EQ(step, 18);
+        EXPECT_EQ(core()->room_state(), 5);
+      }
+    }
+    if (env_.DelayedCount() == before)
+      break;
+    delays.push_back(env_.DelayedDelays().back());
+    ASSERT_TRUE(env_.RunNextDelayed());
+    request = LastJoin();
+  }
+  EXPECT_EQ(delays, (std::vector<int64_t>{100, 200, 400, 800, 1600, 3200, 5000,
+                                          5000, 5000, 5000, 5000, 5000, 5000,
+                                          5000, 5000, 5000, 5000}));
+  EXPECT_EQ(warned_steps, (std::vector<int>{3, 6, 9, 12, 15}));
+  EXPECT_EQ(core()->room_state(), 5);
+}
+
+TEST_F(RtcRoomTest, LateAcknowledgementOfAnotherSessionIsDropped) {
+  auto request = Join();
+  room_->leaveRoom();
+  env_.Drain();
+  env_.ClearRecords();
+  env_.Ack(kAckJoinRoom, request, R"({"code":200})");
+  EXPECT_TRUE(env_.RoomStates().empty());
+  EXPECT_EQ(core()->room_state(), 6);
+}
+
+TEST_F(RtcRoomTest, LocalLeaveReasons) {
+  const struct {
+    const char* tag;
+    int code;
+    int32_t error;
+  } kCases[] = {{"userDuplicateLogin", 2, -1011},
+                {"userDuplicateLogin", 1, -1004},
+                {"kickedByAdmin", 0, -1006},
+                {"onUserTokenDidExpire", 0, -1009}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.tag);
+    room_->leaveRoom();
+    env_.Drain();
+    JoinAndAck();
+    env_.Push(kEventUserDisconnection,
+              EventBody("\"clientId\":\"me\",\"tag\":\"" + std::string(c.tag) +
+                        "\",\"code\":" + std::to_string(c.code)));
+    ASSERT_EQ(env_.RecordsOf(3).size(), 1u);
+    EXPECT_EQ(*ParamValue<int32_t>(env_.RecordsOf(3)[0], 4), c.error);
+    EXPECT_EQ(env_.RoomStates(), std::vector<int32_t>{c.error});
+    EXPECT_EQ(core()->room_state(), 6);
+  }
+}
+
+TEST_F(RtcRoomTest, RemoteLeaveReasonsAndStreamRemoveReasons) {
+  JoinAndAck();
+  env_.Push(
+      kEventUserConnectionList,
+      EventBody(R"("userList":[{"clientId":"a"},{"clientId":"b"},)"
+                R"({"clientId":"c"},{"clientId":"d"},{"clientId":"e"}])"));
+  EXPECT_EQ(env_.RecordsOf(12).size(), 5u);
+  const struct {
+    const char* user;
+    const char* tag;
+    int32_t reason;
+  } kLeaves[] = {{"a", "userLeave", 0},
+                 {"b", "whatever", 1},
+                 {"c", "roleChanged", 2},
+                 {"d", "kickedByAdmin", 3}};
+  for (const auto& c : kLeaves) {
+    env_.ClearRecords();
+    env_.Push(kEventUserDisconnection,
+              EventBody(std::string("\"clientId\":\"") + c.user +
+                        "\",\"tag\":\"" + c.tag + "\""));
+    auto offline = env_.RecordsOf(13);
+    ASSERT_EQ(offline.size(), 1u) << c.tag;
+    EXPECT_EQ(*ParamValue<int32_t>(offline[0], 5), c.reason);
+  }
+  env_.ClearRecords();
+  env_.Push(kEventUserDisconnection,
+            EventBody(R"("clientId":"e","tag":"userDuplicateLogin")"));
+  EXPECT_TRUE(env_.RecordsOf(13).empty());
+  EXPECT_EQ(core()->remote_users().count("e"), 1u);
+
+  env_.Push(
+      kEventAddStreamList,
+      EventBody(
+          R"("streams":[{"streamId":"s1","clientId":"e","audio":true},)"
+          R"({"streamId":"s2","clientId":"e","screen":true,"video":true}])"));
+  const struct {
+    const char* stream;
+    const char* reason;
+    int32_t expected;
+  } kRemoves[] = {{"s1", "client republish", 4}, {"s2", "gone fishing", 5}};
+  for (const auto& c : kRemoves) {
+    env_.ClearRecords();
+    env_.Push(
+        kEventRemoveStream,
+        EventBody(std::string("\"streamId\":\"") + c.stream +
+                  "\",\"clientId\":\"e\",\"reason\":\"" + c.reason + "\""));
+    auto removed = env_.RecordsOf(24);
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(*ParamValue<int32_t>(removed[0], 5), c.expected);
+  }
+  EXPECT_TRUE(core()->remote_streams().empty());
+}
+
+TEST_F(RtcRoomTest, EventsOfAnotherSessionOrBeforeTheJoinAreRefused) {
+  auto request = Join();
+  // Joining (state 2): a stream add is refused with telemetry 9999.
+  env_.Push(kEventAddStream, EventBody(R"("streamId":"s1","clientId":"x")"));
+  EXPECT_TRUE(core()->remote_streams().empty());
+  env_.Ack(kAckJoinRoom, request, R"({"code":200})");
+  env_.Push(
+      kEventAddStream,
+      R"({"roomId":"room-1","sessionId":"other","streamId":"s1","clientId":"x"})");
+  EXPECT_TRUE(core()->remote_streams().empty());
+  env_.Push(kEventAddStream, EventBody(R"("streamId":"s1","clientId":"x")"));
+  EXPECT_EQ(core()->remote_streams().size(), 1u);
+}
+
+TEST_F(RtcRoomTest, TelemetryOfLeaveAndTokenUpdateMasksCredentials) {
+  JoinAndAck("me");
+  room_->updateToken("new-secret");
+  env_.Drain();
+  auto updates = env_.RequestsNamed("updateToken");
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_EQ(updates[0]->fields["token"].asString(), "Bearer new-secret");
+  room_->leaveRoom();
+  env_.Drain();
+  auto leaves = env_.RequestsNamed("leaveRoom");
+  ASSERT_EQ(leaves.size(), 1u);
+  EXPECT_EQ(leaves[0]->fields["Authorization"].asString(), "Bearer new-secret");
+  int checked = 0;
+  for (const TelemetryEvent& e : env_.Telemetry("RtcSignalingMessage")) {
+    if (e.sdk_api_name != "18" && e.sdk_api_name != "52")
+      continue;
+    ++checked;
+    EXPECT_EQ(e.message.find("secret"), std::string::npos) << e.message;
+    EXPECT_NE(e.message.find("******"), std::string::npos);
+  }
+  EXPECT_EQ(checked, 2);
+}
+
+TEST_F(RtcRoomTest, MuteAttributeIsSentOnlyWhenTheRoomMaySend) {
+  env_.OnWorker([this] { core()->SetSdpOfferStatus(0, ""); });
+  vexortc::UserInfo info{"me", ""};
+  ASSERT_EQ(room_->joinRoom("t", info, vexortc::RTCRoomConfig()), 0);
+  env_.Drain();
+  ASSERT_EQ(core()->room_state(), 1);  // No connection yet.
+  room_->muteAllRemoteAudio(vexortc::kMuteStateOn);
+  env_.Drain();
+  EXPECT_TRUE(env_.RequestsNamed("updateUserAttributes").empty());
+  env_.OnWorker([this] { core()->OnConnected("c"); });
+  env_.Ack(kAckJoinRoom, LastJoin(), R"({"code":200})");
+  env_.OnWorker([this] { core()->OnReconnecting(); });
+  room_->muteAllRemoteAudio(vexortc::kMuteStateOn);
+  env_.Drain();
+  EXPECT_TRUE(env_.RequestsNamed("updateUserAttributes").empty());
+  env_.OnWorker([this] { core()->OnReconnected("c"); });
+  room_->muteAllRemoteAudio(vexortc::kMuteStateOn);
+  env_.Drain();
+  auto requests = env_.RequestsNamed("updateUserAttributes");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_TRUE(requests[0]->fields["attributes"]["muteaudio"].asBool());
+}
+
+TEST_F(RtcRoomTest, UserAddAndAttributeUpdateReportBans) {
+  JoinAndAck();
+  env_.Push(
+      kEventUserConnection,
+      EventBody(R"("clientId":"u2","attributes":{"serverMuteAudio":2}})"));
+  auto banned = env_.RecordsOf(147);
+  ASSERT_EQ(banned.size(), 1u);
+  EXPECT_FALSE(*ParamValue<bool>(banned[0], 5));
+  env_.ClearRecords();
+  env_.Push(
+      kEventUpdateUserAttributes,
+      EventBody(R"("clientId":"u2","attributes":{"serverMuteAudio":2}})"));
+  banned = env_.RecordsOf(147);
+  ASSERT_EQ(banned.size(), 1u);
+  EXPECT_TRUE(*ParamValue<bool>(banned[0], 5));
+  env_.ClearRecords();
+  env_.Push(kEventUserConnection, EventBody(R"("clientId":"me")"));
+  env_.Push(kEventUserConnection, EventBody(R"("clientId":"u2")"));
+  EXPECT_TRUE(env_.RecordsOf(12).empty());
+}
+
+TEST_F(RtcRoomTest, IpStackKindIsComputed) {
+  int32_t kind = RTCRoom::ComputeIpStackKind();
+  EXPECT_GE(kind, 0);
+  EXPECT_LE(kind, 3);
+}
+
+TEST_F(RtcRoomTest, AvSyncConflictReportsAndClears) {
+  JoinAndAck("me");
+  room_->publish();
+  env_.Drain();
+  ASSERT_NE(core()->main_publisher(), nullptr);
+  env_.Push(
+      kEventAddStreamList,
+      EventBody(R"("streams":[{"streamId":"sb","clientId":"b","video":true,)"
+                R"("audioSyncClientId":"c"},{"streamId":"sc","clientId":"c",)"
+                R"("audio":true}])"));
+  env_.ClearRecords();
+  room_->setMultiDeviceAVSync("c");
+  env_.Drain();
+  auto errors = env_.RecordsOf(3);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(*ParamValue<int32_t>(errors[0], 4), -1083);
+  EXPECT_EQ(core()->main_publisher()->av_sync_audio_user(), "");
+  env_.ClearRecords();
+  room_->setMultiDeviceAVSync("me");
+  env_.Drain();
+  EXPECT_EQ(env_.RecordsOf(3).size(), 1u);
+}
+
+}  // namespace
+}  // namespace vexo
+
+namespace vexo {
+namespace {
+
+TEST_F(RtcRoomTest, RoleRequestDroppedWhileTheRoomMayNotSendReturnsFailure) {
+  int result = 0;
+  env_.OnWorker([&] { result = core()->SetUserRole(2); });
+  EXPECT_EQ(result, -1);
+  EXPECT_TRUE(core()->silent());
+  EXPECT_TRUE(env_.RequestsNamed("updateUserAttributes").empty());
+  JoinAndAck();
+  env_.OnWorker([&] { result = core()->SetUserRole(1); });
+  EXPECT_EQ(result, 0);
+  auto requests = env_.RequestsNamed("updateUserAttributes");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0]->fields["attributes"]["role"].asString(), "normalUser");
+  env_.OnWorker([&] {
+    result = core()->StartForwardStreamToRooms({{"t", "dst"}});
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(env_.RequestsNamed("forwardStream").size(), 1u);
+}
+
+}  // namespace
+}  // namespace vexo
