@@ -24,6 +24,7 @@ endif()
 vexo_require_pkg(jsoncpp jsoncpp libjsoncpp-dev)
 vexo_require_pkg(zlib zlib zlib1g-dev)
 vexo_require_pkg(swscale libswscale libswscale-dev)
+vexo_require_pkg(opus opus libopus-dev)
 
 find_path(VEXO_LIBYUV_INCLUDE libyuv.h)
 find_library(VEXO_LIBYUV_LIBRARY yuv)

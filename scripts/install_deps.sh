@@ -24,6 +24,12 @@ PACKAGES=(
   libswscale-dev
   # Reference media for tests.
   ffmpeg
+  # Opus codec: oracle of the audio payload inspection tests.
+  libopus-dev
+  # Speech for the in-band FEC tests of the audio payload inspection.
+  espeak-ng
+  # Peer jitter buffer of the audio jitter buffer benchmark.
+  libspeexdsp-dev
 )
 
 missing=()
