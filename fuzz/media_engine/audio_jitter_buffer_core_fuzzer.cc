@@ -73,10 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t pos = 2;
   while (pos + 8 <= size) {
     const uint8_t op = data[pos];
-    const uint16_t seq = static_cast<uint16_t>(data[pos + 1] << 8 | data[pos + 2]);
+    const uint16_t seq =
+        static_cast<uint16_t>(data[pos + 1] << 8 | data[pos + 2]);
     const uint32_t ts = static_cast<uint32_t>(data[pos + 3]) << 24 |
                         static_cast<uint32_t>(data[pos + 4]) << 16 |
-                        static_cast<uint32_t>(data[pos + 5]) << 8 | data[pos + 6];
+                        static_cast<uint32_t>(data[pos + 5]) << 8 |
+                        data[pos + 6];
     const size_t len = data[pos + 7];
     pos += 8;
     const int64_t now_ms = clock.now_ns / 1000000;
@@ -97,16 +99,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                 static_cast<int32_t>(packet.payload.size()),
                                 false, config.payload_extensions);
         const bool dtx = packet.payload.size() < 3;
-        const nbr::PacketBufferResult r = buffer.InsertPacket(std::move(packet), &stats);
+        const nbr::PacketBufferResult r =
+            buffer.InsertPacket(std::move(packet), &stats);
         const int kind = 4 + ((op >> 6) % 3);
         nack->UpdateLastReceivedPacket(seq, ts, kind);
         if (config.enable_quick_respond_histogram) {
-          dm.UpdateWithRelativeDelay(seq, ts, 48000, duration > 0 ? duration : 960,
-                                     dtx, 1.0, r == nbr::PacketBufferResult::kDuplicate);
+          dm.UpdateWithRelativeDelay(seq, ts, 48000,
+                                     duration > 0 ? duration : 960, dtx, 1.0,
+                                     r == nbr::PacketBufferResult::kDuplicate);
         } else {
-          dm.Update(seq, ts, 48000, dtx, r == nbr::PacketBufferResult::kDuplicate, 1.0);
+          dm.Update(seq, ts, 48000, dtx,
+                    r == nbr::PacketBufferResult::kDuplicate, 1.0);
         }
-        receive.IncomingPacket(ts, seq, 10, kind == 6 ? 2 : 4, (op & 0x80) != 0, 48);
+        receive.IncomingPacket(ts, seq, 10, kind == 6 ? 2 : 4, (op & 0x80) != 0,
+                               48);
         jitter.Update(ts, now_ms, 48);
         residual.Insert(seq, ts, now_ms, 48);
         window.Insert(seq, now_ms);
@@ -120,8 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         buffer.DropOlderThan(ts, len * 96u, &stats);
         int32_t lower = 0, higher = 0, far = 0, low = 0;
         dm.BufferLimits(&lower, &higher, &far, 12);
-        dm.BufferLimitsForAdaptScale(&low, &lower, &higher, &far, 12, len % 13,
-                                     static_cast<int32_t>(buffer.PacketCount()));
+        dm.BufferLimitsForAdaptScale(
+            &low, &lower, &higher, &far, 12, len % 13,
+            static_cast<int32_t>(buffer.PacketCount()));
         smoother.Update(static_cast<int32_t>(buffer.PacketCount()),
                         static_cast<int8_t>(len) * 10, 960);
         buffer.SpanSamples(960, 48000);
@@ -130,7 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           nack->UpdateLastDecodedPacket(p->sequence_number, p->timestamp);
           stats.SequenceReceived(p->sequence_number);
           if (p->waiting_time)
-            stats.RecordWaitingTime(static_cast<int32_t>(p->waiting_time->ElapsedMs()));
+            stats.RecordWaitingTime(
+                static_cast<int32_t>(p->waiting_time->ElapsedMs()));
         } else {
           dm.OnConcealment(len % 12);
         }
