@@ -30,6 +30,8 @@ PACKAGES=(
   espeak-ng
   # Peer jitter buffer of the audio jitter buffer benchmark.
   libspeexdsp-dev
+  # RTP stream analysis (tshark, text2pcap) checked against the receive statistics.
+  tshark
 )
 
 missing=()
