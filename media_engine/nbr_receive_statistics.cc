@@ -78,7 +78,9 @@ void NBRReceiveStatistics::IncomingPacket(uint32_t ts,
                                           int32_t khz) {
   std::lock_guard<std::mutex> lock(mutex_);
   caller_knows_kind_ = knows;
-  clock_rate_khz_ = khz;
+  // A clock rate of 0 would divide by zero below: keep the previous one.
+  if (khz != 0)
+    clock_rate_khz_ = khz;
   if (kind != 2 && kind != 4)
     return;
   const int64_t now = NowMs();

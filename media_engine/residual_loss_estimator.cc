@@ -242,6 +242,16 @@ void TimeWindowLossEstimator::Update(int64_t rtt_ms,
                                      uint32_t ts,
                                      int32_t khz,
                                      int64_t now) {
+  // The map orders sequence numbers on their circle, which is a consistent
+  // order only while all keys lie within half of it: a packet a quarter of
+  // the circle or more away from the newest one starts the map over.
+  if (!packets.empty()) {
+    const uint16_t newest = packets.rbegin()->first;
+    const uint16_t ahead = static_cast<uint16_t>(seq - newest);
+    const uint16_t behind = static_cast<uint16_t>(newest - seq);
+    if (ahead >= 0x4000 && behind >= 0x4000)
+      packets.clear();
+  }
   packets[seq] = ts;
   if (khz == 0)
     return;

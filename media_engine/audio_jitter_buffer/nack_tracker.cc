@@ -122,6 +122,15 @@ void NackTracker::UpdateLastReceivedPacket(uint16_t seq,
   last_received_seq_ = seq;
   last_received_ts_ = ts;
   LimitNackListSize();
+  // The maps order keys on the sequence-number circle, which is only a
+  // consistent order while all keys lie within half of it: history entries
+  // a quarter of the circle behind the newest packet can never be asked for
+  // again, so they go.
+  const uint16_t history_floor = static_cast<uint16_t>(seq - 0x4000);
+  while (!history_.empty() &&
+         !IsNewerSequenceNumber(history_.begin()->first, history_floor)) {
+    history_.erase(history_.begin());
+  }
 }
 
 void NackTracker::AddToList(uint16_t seq) {

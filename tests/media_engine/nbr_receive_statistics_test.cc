@@ -98,6 +98,15 @@ TEST_F(ReceiveStatisticsTest, OldPacketKindByTiming) {
   EXPECT_EQ(1u, stats_.GetStatistics().reordered_packets);
 }
 
+TEST_F(ReceiveStatisticsTest, ZeroClockRateKeepsThePreviousRate) {
+  In(1);
+  In(3);
+  clock_->AdvanceMs(100);
+  // An old packet with no clock rate is still judged on 48 kHz.
+  stats_.IncomingPacket(2 * 960, 2, 0, 4, false, 0);
+  EXPECT_EQ(0u, stats_.GetStatistics().reordered_packets);
+}
+
 TEST_F(ReceiveStatisticsTest, BurstMeasure) {
   for (uint16_t s = 1; s <= 8; ++s)
     In(s);

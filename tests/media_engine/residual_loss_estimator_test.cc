@@ -121,5 +121,14 @@ TEST(TimeWindowLossEstimatorTest, CountsOldPacketsOnly) {
   EXPECT_TRUE(e.packets.empty());
 }
 
+TEST(TimeWindowLossEstimatorTest, FarSequenceJumpStartsOver) {
+  TimeWindowLossEstimator e(500, 1000);
+  for (uint16_t s : {0, 100, 200})
+    e.Update(50, s, s * 90u, 90, 1000);
+  e.Update(50, 0x8000, 0, 90, 1000);  // Half the circle away.
+  ASSERT_EQ(1u, e.packets.size());
+  EXPECT_EQ(0x8000, e.packets.begin()->first);
+}
+
 }  // namespace
 }  // namespace nbr

@@ -154,5 +154,22 @@ TEST_F(NackTrackerTest, ListSizeLimit) {
   EXPECT_EQ(1000 - 2 - 250, tracker_->abandoned_packets());
 }
 
+TEST_F(NackTrackerTest, HistoryStaysWithinAQuarterOfTheCircle) {
+  // Jumps around the whole sequence-number circle must leave a consistent
+  // list: late retransmissions of far-behind numbers are simply unknown.
+  int late = 0;
+  tracker_->SetLateCallback([&](int64_t&) { ++late; });
+  Receive(0);
+  Receive(0x3000);
+  Receive(0x6000);
+  Receive(0x9000);
+  Receive(0xC000);
+  Receive(0xF000);
+  Receive(0xA000, 6);  // Far behind: no history entry any more.
+  EXPECT_EQ(0, late);
+  Receive(0xD000, 6);  // Recent and abandoned by the size limit: late.
+  EXPECT_EQ(1, late);
+}
+
 }  // namespace
 }  // namespace nbr
