@@ -2,8 +2,10 @@
 // detector, NACK tracker, statistics and receive-side estimators) with
 // packets and pulls built from the input, on a virtual clock.
 //
-// Record layout: op (1), seq (2), timestamp (4), payload length (1), then
-// that many payload octets for an insert.
+// Record layout: op (1), sequence step (2: 0xff and the high octet of an
+// absolute number, or any other octet and a signed step), timestamp (4),
+// payload length (1, also the low octet of an absolute number), then that
+// many payload octets for an insert.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -71,10 +73,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   nbr::TimeWindowLossEstimator time_window(500, 1000);
 
   size_t pos = 2;
+  uint16_t last_seq = 0;
   while (pos + 8 <= size) {
     const uint8_t op = data[pos];
-    const uint16_t seq =
-        static_cast<uint16_t>(data[pos + 1] << 8 | data[pos + 2]);
+    // Mostly small steps from the previous sequence number, so that inputs
+    // look like streams; a marker octet of 0xff takes an absolute number
+    // (jumps make the NACK tracker list up to half the sequence circle).
+    if (data[pos + 1] == 0xff)
+      last_seq = static_cast<uint16_t>(data[pos + 2] << 8 | data[pos + 7]);
+    else
+      last_seq =
+          static_cast<uint16_t>(last_seq + static_cast<int8_t>(data[pos + 2]));
+    const uint16_t seq = last_seq;
     const uint32_t ts = static_cast<uint32_t>(data[pos + 3]) << 24 |
                         static_cast<uint32_t>(data[pos + 4]) << 16 |
                         static_cast<uint32_t>(data[pos + 5]) << 8 |
