@@ -226,9 +226,10 @@ ReceiveReportStats NBRReceiveStatistics::CalculateRtcpStatistics() {
   if (expected > 0) {
     last_fraction_lost_ =
         static_cast<float>(lost) / static_cast<float>(expected);
-    last_fraction_missing_ =
-        static_cast<float>(std::max<int64_t>(0, expected - new_received)) /
-        static_cast<float>(expected);
+    last_fraction_missing_ = static_cast<float>(std::max<int64_t>(
+                                 0, static_cast<int64_t>(expected) -
+                                        static_cast<int64_t>(new_received))) /
+                             static_cast<float>(expected);
   } else {
     last_fraction_lost_ = 0;
     last_fraction_missing_ = 0;

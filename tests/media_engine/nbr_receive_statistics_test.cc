@@ -107,6 +107,17 @@ TEST_F(ReceiveStatisticsTest, ZeroClockRateKeepsThePreviousRate) {
   EXPECT_EQ(0u, stats_.GetStatistics().reordered_packets);
 }
 
+TEST_F(ReceiveStatisticsTest, DuplicatesMakeNothingMissing) {
+  In(1);
+  stats_.CalculateRtcpStatistics();
+  In(2);
+  In(2);  // More packets than expected in this interval.
+  const ReceiveReportStats r = stats_.CalculateRtcpStatistics();
+  EXPECT_EQ(0, r.fraction_missing);
+  EXPECT_EQ(0, r.fraction_lost);
+  EXPECT_EQ(0, r.cumulative_lost);
+}
+
 TEST_F(ReceiveStatisticsTest, BurstMeasure) {
   for (uint16_t s = 1; s <= 8; ++s)
     In(s);
