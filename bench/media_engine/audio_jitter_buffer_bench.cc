@@ -216,7 +216,7 @@ AjbResult AjbRunOurs(const AjbTraceSpec& spec,
     stats.AdvancePlayout(480, 48000);
     if (!started) {
       uint32_t first = 0;
-      if (buffer.FirstTimestamp(&first) == nbr::PacketBufferResult::kOk) {
+      if (buffer.FirstTimestamp(&first) == nbr::PacketBufferResult::Ok) {
         started = true;
         playout_ts = first;
       }

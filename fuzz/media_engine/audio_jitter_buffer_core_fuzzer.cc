@@ -116,10 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (config.enable_quick_respond_histogram) {
           dm.UpdateWithRelativeDelay(seq, ts, 48000,
                                      duration > 0 ? duration : 960, dtx, 1.0,
-                                     r == nbr::PacketBufferResult::kDuplicate);
+                                     r == nbr::PacketBufferResult::Duplicate);
         } else {
           dm.Update(seq, ts, 48000, dtx,
-                    r == nbr::PacketBufferResult::kDuplicate, 1.0);
+                    r == nbr::PacketBufferResult::Duplicate, 1.0);
         }
         receive.IncomingPacket(ts, seq, 10, kind == 6 ? 2 : 4, (op & 0x80) != 0,
                                48);

@@ -13,19 +13,19 @@ namespace nbr {
 
 namespace delay_manager_internal {
 
-std::atomic<int32_t> g_max_iat_index{256};
-std::atomic<bool> g_strict_limit{false};
+std::atomic<int32_t> max_iat_index{256};
+std::atomic<bool> strict_limit{false};
 
 constexpr int32_t kQ30One = 1 << 30;
 
 }  // namespace delay_manager_internal
 
 int32_t DelayManager::MaxIatIndex() {
-  return delay_manager_internal::g_max_iat_index.load();
+  return delay_manager_internal::max_iat_index.load();
 }
 
 bool DelayManager::StrictLimit() {
-  return delay_manager_internal::g_strict_limit.load();
+  return delay_manager_internal::strict_limit.load();
 }
 
 DelayManager::DelayManager(uint64_t max_packets_in_buffer,
@@ -44,7 +44,7 @@ DelayManager::DelayManager(uint64_t max_packets_in_buffer,
       declined_interval_ms_(config.min_declined_interval_ms),
       rm_duplicates_(config.jb_rm_duplicates),
       config_(config) {
-  using delay_manager_internal::g_max_iat_index;
+  using delay_manager_internal::max_iat_index;
   first_packet_time_ms_ = NowMs();
   arrival_stopwatch_ = std::make_unique<TickStopwatch>(tick_timer_);
   reference_stopwatch_ = std::make_unique<TickStopwatch>(tick_timer_);
@@ -54,12 +54,12 @@ DelayManager::DelayManager(uint64_t max_packets_in_buffer,
   const int32_t c = cover_high_jitter_ms_;
   if (c >= 101 && u >= 1) {
     // Lowers the shared top index; it never grows again.
-    int32_t current = g_max_iat_index.load();
+    int32_t current = max_iat_index.load();
     while (static_cast<uint32_t>(u) * static_cast<uint32_t>(current) >=
            static_cast<uint32_t>(c)) {
       const int32_t lowered = c / u;
       if (lowered >= current ||
-          g_max_iat_index.compare_exchange_weak(current, lowered)) {
+          max_iat_index.compare_exchange_weak(current, lowered)) {
         break;
       }
     }
@@ -67,7 +67,7 @@ DelayManager::DelayManager(uint64_t max_packets_in_buffer,
   if (u >= 1)
     unit_ms_ = static_cast<float>(u);
   if (rm_duplicates_)
-    delay_manager_internal::g_strict_limit.store(true);
+    delay_manager_internal::strict_limit.store(true);
   histogram_.assign(static_cast<size_t>(MaxIatIndex()) + 1, 0);
 
   ReorderOptimizerSettings settings;

@@ -31,6 +31,9 @@
 
 namespace nbr {
 
+// The delay manager's own copy of the configuration fields it uses.
+using DelayManagerConfig = AudioJitterBufferConfig;
+
 class DelayManager {
  public:
   // Process-wide histogram top index (initially 256) and strict flag.
@@ -194,7 +197,7 @@ class DelayManager {
   bool raise_adapt_at_once_ = false;
   bool long_term_mute_ = false;
   float unit_ms_ = 20.0f;
-  AudioJitterBufferConfig config_;
+  DelayManagerConfig config_;
 };
 
 }  // namespace nbr

@@ -75,11 +75,11 @@ PacketBufferResult AudioPacketBuffer::InsertPacket(AudioPacket&& n,
   using packet_buffer_internal::SortsAfter;
   if (n.payload.empty()) {
     RTC_LOG_M(LM_NETWORK, LS_DEBUG) << "InsertPacket invalid packet";
-    return PacketBufferResult::kBadPacket;
+    return PacketBufferResult::BadPacket;
   }
   n.waiting_time = std::make_unique<TickStopwatch>(tick_timer_);
 
-  PacketBufferResult result = PacketBufferResult::kOk;
+  PacketBufferResult result = PacketBufferResult::Ok;
   const bool full = PacketCount() >= max_packets ||
                     (max_span_ms_ > 0 && !packets_.empty() &&
                      SpanMs() > static_cast<uint64_t>(max_span_ms_));
@@ -88,14 +88,14 @@ PacketBufferResult AudioPacketBuffer::InsertPacket(AudioPacket&& n,
     if (stats)
       stats->LightFlushed();
     RTC_LOG_M(LM_NETWORK, LS_DEBUG) << "Packet buffer flushed";
-    result = PacketBufferResult::kOldestDropped;
+    result = PacketBufferResult::OldestDropped;
   }
 
   if (duplicate_check) {
     for (const Key& key : recent_keys_) {
       if (key.timestamp == n.timestamp &&
           key.sequence_number == n.sequence_number) {
-        return PacketBufferResult::kDuplicate;
+        return PacketBufferResult::Duplicate;
       }
     }
     if (static_cast<uint32_t>(n.priority.level) < 2)
@@ -159,71 +159,71 @@ PacketBufferResult AudioPacketBuffer::InsertPackets(
     std::optional<uint8_t>* /*unused*/,
     NetEqStats* stats) {
   if (!packets)
-    return PacketBufferResult::kDuplicate;
+    return PacketBufferResult::Duplicate;
   bool flushed = false;
   bool dropped_oldest = false;
   bool all_duplicate = true;
-  PacketBufferResult failure = PacketBufferResult::kOk;
+  PacketBufferResult failure = PacketBufferResult::Ok;
   while (!packets->empty()) {
     AudioPacket packet = std::move(packets->front());
     packets->pop_front();
     if (current_payload_type)
       *current_payload_type = packet.payload_type;
     const PacketBufferResult r = InsertPacket(std::move(packet), stats);
-    if (r != PacketBufferResult::kDuplicate)
+    if (r != PacketBufferResult::Duplicate)
       all_duplicate = false;
     switch (r) {
-      case PacketBufferResult::kOk:
-      case PacketBufferResult::kDuplicate:
+      case PacketBufferResult::Ok:
+      case PacketBufferResult::Duplicate:
         break;
-      case PacketBufferResult::kFullyFlushed:
+      case PacketBufferResult::FullyFlushed:
         flushed = true;
         break;
-      case PacketBufferResult::kOldestDropped:
+      case PacketBufferResult::OldestDropped:
         dropped_oldest = true;
         break;
       default:
         failure = r;
         break;
     }
-    if (failure != PacketBufferResult::kOk)
+    if (failure != PacketBufferResult::Ok)
       break;
   }
   packets->clear();
-  if (failure != PacketBufferResult::kOk)
+  if (failure != PacketBufferResult::Ok)
     return failure;
   if (flushed)
-    return PacketBufferResult::kFullyFlushed;
+    return PacketBufferResult::FullyFlushed;
   if (dropped_oldest)
-    return PacketBufferResult::kOldestDropped;
+    return PacketBufferResult::OldestDropped;
   if (all_duplicate)
-    return PacketBufferResult::kDuplicate;
-  return PacketBufferResult::kOk;
+    return PacketBufferResult::Duplicate;
+  return PacketBufferResult::Ok;
 }
 
 PacketBufferResult AudioPacketBuffer::FirstTimestamp(uint32_t* out) const {
   if (IsEmpty())
-    return PacketBufferResult::kEmpty;
+    return PacketBufferResult::Empty;
   if (!out)
-    return PacketBufferResult::kNoOutput;
+    return PacketBufferResult::NoOutput;
   *out = packets_.front().timestamp;
-  return PacketBufferResult::kOk;
+  return PacketBufferResult::Ok;
 }
 
 PacketBufferResult AudioPacketBuffer::FirstTimestampAtOrAfter(
     uint32_t timestamp,
     uint32_t* out) const {
   if (IsEmpty())
-    return PacketBufferResult::kEmpty;
+    return PacketBufferResult::Empty;
   if (!out)
-    return PacketBufferResult::kNoOutput;
+    return PacketBufferResult::NoOutput;
   for (const AudioPacket& p : packets_) {
     if (p.timestamp >= timestamp) {
       *out = p.timestamp;
-      return PacketBufferResult::kOk;
+      return PacketBufferResult::Ok;
     }
   }
-  return PacketBufferResult::kNoSuchPacket;
+  return PacketBufferResult::NoSuchPacket;
 }
 
 const AudioPacket* AudioPacketBuffer::PeekFirst() const {
@@ -240,10 +240,10 @@ std::optional<AudioPacket> AudioPacketBuffer::PopFirst() {
 
 PacketBufferResult AudioPacketBuffer::DropFirst(NetEqStats* stats) {
   if (packets_.empty())
-    return PacketBufferResult::kEmpty;
+    return PacketBufferResult::Empty;
   ReportDiscard(packets_.front(), stats);
   packets_.pop_front();
-  return PacketBufferResult::kOk;
+  return PacketBufferResult::Ok;
 }
 
 void AudioPacketBuffer::DropOlderThan(uint32_t limit,

@@ -66,14 +66,14 @@ struct AudioPacket {
 };
 
 enum class PacketBufferResult : int {
-  kOk = 0,
-  kFullyFlushed = 1,
-  kNoSuchPacket = 2,
-  kEmpty = 3,
-  kBadPacket = 4,
-  kNoOutput = 5,
-  kDuplicate = 6,
-  kOldestDropped = 7,
+  Ok = 0,
+  FullyFlushed = 1,
+  NoSuchPacket = 2,
+  Empty = 3,
+  BadPacket = 4,
+  NoOutput = 5,
+  Duplicate = 6,
+  OldestDropped = 7,
 };
 
 class AudioPacketBuffer {

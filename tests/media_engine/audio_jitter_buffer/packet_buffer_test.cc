@@ -40,7 +40,7 @@ class PacketBufferTest : public ::testing::Test {
 };
 
 TEST_F(PacketBufferTest, KeepsPlayoutOrderAcrossWrap) {
-  EXPECT_EQ(PacketBufferResult::kOk,
+  EXPECT_EQ(PacketBufferResult::Ok,
             buffer_.InsertPacket(PbPacket(1000, 1), &stats_));
   buffer_.InsertPacket(PbPacket(3000, 3), &stats_);
   buffer_.InsertPacket(PbPacket(2000, 2), &stats_);
@@ -53,7 +53,7 @@ TEST_F(PacketBufferTest, KeepsPlayoutOrderAcrossWrap) {
 
 TEST_F(PacketBufferTest, RejectsEmptyPayload) {
   AudioPacket p = PbPacket(1, 1, 0, 0, 0);
-  EXPECT_EQ(PacketBufferResult::kBadPacket,
+  EXPECT_EQ(PacketBufferResult::BadPacket,
             buffer_.InsertPacket(std::move(p), &stats_));
   EXPECT_TRUE(buffer_.IsEmpty());
 }
@@ -89,7 +89,7 @@ TEST_F(PacketBufferTest, SameKeyKeepsTheBetterPriority) {
 TEST_F(PacketBufferTest, FecCopyYieldsToThePrimaryFrame) {
   // A stored in-band FEC copy (level 2) goes when the frame itself arrives.
   buffer_.InsertPacket(PbPacket(960, 5, 2), &stats_);
-  EXPECT_EQ(PacketBufferResult::kOk,
+  EXPECT_EQ(PacketBufferResult::Ok,
             buffer_.InsertPacket(PbPacket(960, 5), &stats_));
   ASSERT_EQ(1u, buffer_.PacketCount());
   EXPECT_EQ(0, buffer_.PeekFirst()->priority.level);
@@ -102,7 +102,7 @@ TEST_F(PacketBufferTest, FullBufferDropsOnlyTheOldest) {
   AudioPacketBuffer buffer(3, timer_, false, 0);
   for (uint16_t i = 0; i < 3; ++i)
     buffer.InsertPacket(PbPacket(960u * i, i), &stats_);
-  EXPECT_EQ(PacketBufferResult::kOldestDropped,
+  EXPECT_EQ(PacketBufferResult::OldestDropped,
             buffer.InsertPacket(PbPacket(2880, 3), &stats_));
   EXPECT_EQ(3u, buffer.PacketCount());
   uint32_t first = 0;
@@ -121,7 +121,7 @@ TEST_F(PacketBufferTest, FullBufferKeepsThePrimaryFrameOfAList) {
   list.push_back(PbPacket(2880, 3, 2));
   list.push_back(PbPacket(3840, 4));
   std::optional<uint8_t> pt;
-  EXPECT_EQ(PacketBufferResult::kOldestDropped,
+  EXPECT_EQ(PacketBufferResult::OldestDropped,
             buffer.InsertPackets(&list, &pt, nullptr, &stats_));
   EXPECT_TRUE(list.empty());
   ASSERT_EQ(3u, buffer.PacketCount());
@@ -138,7 +138,7 @@ TEST_F(PacketBufferTest, BadPacketInAListStopsAndFreesTheRest) {
   list.push_back(PbPacket(1920, 2, 0, 0, 0));  // Empty payload.
   list.push_back(PbPacket(2880, 3));
   std::optional<uint8_t> pt;
-  EXPECT_EQ(PacketBufferResult::kBadPacket,
+  EXPECT_EQ(PacketBufferResult::BadPacket,
             buffer_.InsertPackets(&list, &pt, nullptr, &stats_));
   EXPECT_TRUE(list.empty());
   EXPECT_EQ(2u, buffer_.PacketCount());
@@ -146,7 +146,7 @@ TEST_F(PacketBufferTest, BadPacketInAListStopsAndFreesTheRest) {
 
 TEST_F(PacketBufferTest, EmptyListAndAllDuplicatesReportDuplicate) {
   AudioPacketBuffer::PacketList list;
-  EXPECT_EQ(PacketBufferResult::kDuplicate,
+  EXPECT_EQ(PacketBufferResult::Duplicate,
             buffer_.InsertPackets(&list, nullptr, nullptr, &stats_));
 }
 
@@ -154,11 +154,11 @@ TEST_F(PacketBufferTest, DuplicateCheckRemembers200Keys) {
   AudioPacketBuffer buffer(500, timer_, true, 0);
   buffer.InsertPacket(PbPacket(0, 0), &stats_);
   buffer.PopFirst();
-  EXPECT_EQ(PacketBufferResult::kDuplicate,
+  EXPECT_EQ(PacketBufferResult::Duplicate,
             buffer.InsertPacket(PbPacket(0, 0), &stats_));
   for (uint16_t i = 1; i <= 200; ++i)
     buffer.InsertPacket(PbPacket(960u * i, i), &stats_);
-  EXPECT_EQ(PacketBufferResult::kOk,
+  EXPECT_EQ(PacketBufferResult::Ok,
             buffer.InsertPacket(PbPacket(0, 0), &stats_));
 }
 
@@ -179,16 +179,16 @@ TEST_F(PacketBufferTest, DropOlderThanWithAndWithoutHorizon) {
 
 TEST_F(PacketBufferTest, FirstTimestampAtOrAfterIsPlainUnsigned) {
   uint32_t out = 0;
-  EXPECT_EQ(PacketBufferResult::kEmpty,
+  EXPECT_EQ(PacketBufferResult::Empty,
             buffer_.FirstTimestampAtOrAfter(0, &out));
   buffer_.InsertPacket(PbPacket(4294967280u, 1), &stats_);
-  EXPECT_EQ(PacketBufferResult::kNoOutput,
+  EXPECT_EQ(PacketBufferResult::NoOutput,
             buffer_.FirstTimestampAtOrAfter(16, nullptr));
-  EXPECT_EQ(PacketBufferResult::kOk, buffer_.FirstTimestampAtOrAfter(16, &out));
+  EXPECT_EQ(PacketBufferResult::Ok, buffer_.FirstTimestampAtOrAfter(16, &out));
   EXPECT_EQ(4294967280u, out);
   buffer_.Flush(true);
   buffer_.InsertPacket(PbPacket(16, 2), &stats_);
-  EXPECT_EQ(PacketBufferResult::kNoSuchPacket,
+  EXPECT_EQ(PacketBufferResult::NoSuchPacket,
             buffer_.FirstTimestampAtOrAfter(4294967280u, &out));
 }
 
@@ -208,11 +208,11 @@ TEST_F(PacketBufferTest, SpanCountsDtxWaiting) {
 TEST_F(PacketBufferTest, SpanBoundDropsOldest) {
   AudioPacketBuffer buffer(150, timer_, false, 100);
   for (uint16_t i = 0; i < 6; ++i) {
-    EXPECT_EQ(PacketBufferResult::kOk,
+    EXPECT_EQ(PacketBufferResult::Ok,
               buffer.InsertPacket(PbPacket(960u * i, i), &stats_));
   }
   EXPECT_EQ(120u, buffer.SpanMs());
-  EXPECT_EQ(PacketBufferResult::kOldestDropped,
+  EXPECT_EQ(PacketBufferResult::OldestDropped,
             buffer.InsertPacket(PbPacket(960u * 6, 6), &stats_));
   EXPECT_EQ(6u, buffer.PacketCount());
 }
