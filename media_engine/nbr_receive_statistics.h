@@ -1,7 +1,8 @@
 /*
  * Receive-side statistics records that the jitter buffers fill and the
- * global context's per-pipeline records hold: the per-stream receive
- * statistician (RTCP report blocks), the sequence-keyed arrival tracker, the
+ * global context's per-pipeline records hold: the interarrival jitter, the
+ * per-stream receive statistics (RTCP report blocks), the sequence-keyed
+ * arrival tracker, the
  * sequence-number history ring and the jitter sample record.
  */
 #ifndef MEDIA_ENGINE_NBR_RECEIVE_STATISTICS_H_
@@ -13,48 +14,115 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
+#include "base/media/nbr_clock.h"
 #include "base/media/nbr_locked_metrics.h"
 
 namespace nbr {
 
-struct NBRReportBlock {
-  uint32_t source_ssrc = 0;
+// The interarrival jitter of one RTP stream (RFC 3550 A.8), in Q4 ms. No
+// lock: one transport node updates it; readers take the rounded value.
+struct InterarrivalJitter {
+  int64_t jitter_q4 = 0;
+  int64_t last_arrival_ms = 0;
+  int64_t last_rtp_timestamp = 0;
+  int64_t newest_rtp_timestamp = 0;
+
+  // `clock_rate_khz` is the stream's clock rate in Hz / 1000.
+  void Update(int64_t rtp_timestamp,
+              int64_t arrival_ms,
+              int32_t clock_rate_khz);
+};
+using NbrInterarrivalJitter = InterarrivalJitter;
+
+// (jitter_q4 + 8) >> 4: the jitter in whole ms.
+int64_t ReceiveJitterQ4ToUnits(const int64_t* jitter_q4);
+inline int64_t ReceiveJitterQ4ToUnits(int64_t jitter_q4) {
+  return ReceiveJitterQ4ToUnits(&jitter_q4);
+}
+
+// The figures of one RTCP receiver report block and a few of our own.
+struct ReceiveReportStats {
+  int32_t extended_highest_seq = 0;
   uint8_t fraction_lost = 0;
+  int32_t burst_loss = 0;
   int32_t cumulative_lost = 0;
-  uint32_t extended_highest_sequence_number = 0;
-  uint32_t jitter = 0;
+  int32_t gap_events = 0;
+  int32_t fraction_missing = 0;
+  uint32_t max_forward_jump = 0;
+  uint32_t reordered_packets = 0;
+  int32_t burst_loss_decimal = 0;
+  float fraction_lost_float = 0;
 };
 
-// Per-stream receive statistics (RFC 3550 A.3 and A.8).
+// Per-stream receive statistics: what arrived and what is missing, turned
+// into report block figures. IncomingPacket, CalculateRtcpStatistics and
+// GetStatistics take the mutex; the setters write without it. Times come
+// from the clock given at construction (a steady clock by default).
 class NBRReceiveStatistics {
  public:
-  NBRReceiveStatistics() = default;
+  explicit NBRReceiveStatistics(std::shared_ptr<NbrClock> clock = nullptr);
 
-  // One received RTP packet: sequence number, RTP timestamp, the stream's
-  // clock rate and the arrival time in ms.
-  void OnRtpPacket(uint32_t ssrc,
-                   uint16_t sequence_number,
-                   uint32_t rtp_timestamp,
-                   int32_t clock_rate_hz,
-                   int64_t arrival_ms);
-  // Builds a report block for the interval since the previous call.
-  NBRReportBlock CalculateRtcpStatistics();
+  // Kinds 4 (received) and 2 (retransmission) are counted; other kinds only
+  // store `caller_knows_kind` and the clock rate.
+  void IncomingPacket(uint32_t rtp_timestamp,
+                      uint16_t seq,
+                      int32_t jitter_ms,
+                      int32_t kind,
+                      bool caller_knows_kind,
+                      int32_t clock_rate_khz);
+  // Starts a new report interval.
+  ReceiveReportStats CalculateRtcpStatistics();
+  // The figures of the last report without starting a new interval.
+  ReceiveReportStats GetStatistics() const;
+  void SetMaxReorderingThreshold(int32_t threshold);
+  bool IsReorderingThresholdSet() const { return threshold_configured_; }
+  void SetTrackReceivedSeqs(bool on) { track_received_seqs_ = on; }
+
+  // Bookkeeping of the transport side.
+  void SetFecEnabled(bool on) { fec_enabled_ = on; }
+  bool fec_enabled() const { return fec_enabled_; }
+  void Initialize(int64_t value);
+  bool IsInitialized() const { return initialized_; }
   uint64_t packets_received() const;
 
  private:
+  int64_t NowMs() const { return clock_->NowNs() / 1000000; }
+  int64_t UnwrapLocked(uint16_t seq) const;
+  int32_t BurstLossLocked() const;
+  ReceiveReportStats StatsLocked() const;
+
+  int64_t last_report_seq_max_ = 0;
+  float last_fraction_lost_ = 0;
+  float last_fraction_missing_ = 0;
+  int32_t cumulative_lost_ = 0;
+  int64_t last_receive_time_ms_ = 0;
+  uint32_t last_received_timestamp_ = 0;
+  int64_t received_seq_max_ = -1;
+  int32_t jitter_ms_ = 0;
+  int64_t last_extended_seq_ = -1;
+  uint16_t jump_candidate_ = 0xFFFF;
+  bool jump_pending_ = false;
+  uint32_t received_packets_ = 0;
+  uint32_t retransmitted_packets_ = 0;
+  uint32_t reordered_packets_ = 0;
+  bool caller_knows_kind_ = false;
+  int32_t clock_rate_khz_ = 90;
+  bool threshold_configured_ = false;
+  uint32_t received_at_last_report_ = 0;
+  uint32_t retransmitted_at_last_report_ = 0;
+  uint32_t reordered_at_last_report_ = 0;
+  std::shared_ptr<NbrClock> clock_;
+  std::set<int64_t> received_seqs_;
   mutable std::mutex mutex_;
-  uint32_t ssrc_ = 0;
-  bool started_ = false;
-  uint16_t base_seq_ = 0;
-  uint16_t max_seq_ = 0;
-  uint32_t cycles_ = 0;
-  uint64_t received_ = 0;
-  uint32_t expected_prior_ = 0;
-  uint64_t received_prior_ = 0;
-  double jitter_q4_ = 0;
-  int64_t last_transit_ = 0;
-  bool has_transit_ = false;
+  int32_t max_reordering_threshold_ = 50;
+  bool track_received_seqs_ = true;
+  uint32_t max_forward_jump_ = 0;
+  uint32_t gap_events_ = 0;
+  bool fec_enabled_ = false;
+  bool initialized_ = false;
+  int64_t initialized_value_ = 0;
 };
 
 // Arrival times keyed by sequence, bounded by a window and an entry limit.

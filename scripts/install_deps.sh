@@ -32,7 +32,8 @@ PACKAGES=(
   libfuzzer-14-dev
   # Reference media for tests.
   ffmpeg
-  # Dissects the RTP and RTCP packets the RTP/RTCP tests build (tshark, text2pcap).
+  # Dissects the RTP and RTCP packets the RTP/RTCP tests build and analyses RTP
+  # streams against the receive statistics (tshark, text2pcap).
   tshark
   # Peer of the RTP/RTCP tests: packets built and read by aiortc's classes.
   python3-aiortc
@@ -42,6 +43,10 @@ PACKAGES=(
   clang-14
   # H.265 encoder that made the VexoVC1 decoder's test streams.
   x265
+  # Speech for the in-band FEC tests of the audio payload inspection.
+  espeak-ng
+  # Peer jitter buffer of the audio jitter buffer benchmark.
+  libspeexdsp-dev
 )
 
 missing=()
