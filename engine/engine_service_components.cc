@@ -1,5 +1,7 @@
 #include "engine/engine_service_components.h"
 
+#include "engine/rtc_audio_manager.h"
+
 namespace vexo {
 namespace {
 
@@ -29,8 +31,34 @@ void StatsReportController::ClearInternalEventHandler() {
   internal_handler_.reset();
 }
 
+RtcMediaManager::~RtcMediaManager() = default;
+
+void RtcMediaManager::Startup() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!audio_manager_)
+    audio_manager_ = std::make_shared<RtcAudioManager>(engine_);
+  running_ = true;
+}
+
+std::weak_ptr<RtcAudioManager> RtcMediaManager::GetAudioManager() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return audio_manager_;
+}
+
 void CreateMediaManagerComponent(const EngineContextRef& engine) {
-  CreateInSlot<RtcMediaManager>(engine, kSlotMediaManager);
+  if (!engine.HasComponent(kSlotMediaManager))
+    engine.SetComponent(kSlotMediaManager,
+                        std::make_shared<RtcMediaManager>(engine));
+}
+
+std::shared_ptr<RtcMediaManager> GetMediaManagerComponent(
+    const EngineContextRef& engine) {
+  return engine.GetComponentAs<RtcMediaManager>(kSlotMediaManager);
+}
+
+std::shared_ptr<MediaControlConfiger> GetMediaControlConfigerComponent(
+    const EngineContextRef& engine) {
+  return engine.GetComponentAs<MediaControlConfiger>(kSlotMediaControlConfig);
 }
 
 void StartMediaManagerComponent(const EngineContextRef& engine) {

@@ -14,18 +14,41 @@
 namespace vexo {
 
 class EngineInternalEventHandler;
+class RtcAudioManager;
 
 class RtcMediaManager {
  public:
-  void Startup() { running_ = true; }
+  explicit RtcMediaManager(const EngineContextRef& engine) : engine_(engine) {}
+  ~RtcMediaManager();
+  // Start-up creates the audio manager.
+  void Startup();
   void Shutdown() { running_ = false; }
   bool running() const { return running_.load(); }
+  // Empty before start-up.
+  std::weak_ptr<RtcAudioManager> GetAudioManager();
 
  private:
+  EngineContextRef engine_;
   std::atomic<bool> running_{false};
+  std::mutex mutex_;
+  std::shared_ptr<RtcAudioManager> audio_manager_;
 };
 
-class MediaControlConfiger {};
+// The media control configuration: numbered keys that the kits write and the
+// media side reads.
+class MediaControlConfiger {
+ public:
+  // Key 35.
+  void SetAudioPropertiesReportEnabled(bool enabled) {
+    audio_properties_report_enabled_ = enabled;
+  }
+  bool IsAudioPropertiesReportEnabled() const {
+    return audio_properties_report_enabled_.load();
+  }
+
+ private:
+  std::atomic<bool> audio_properties_report_enabled_{false};
+};
 
 class ServerConfigManager {
  public:
@@ -56,6 +79,10 @@ class StatsReportController {
 class EventBusObserver {};
 
 void CreateMediaManagerComponent(const EngineContextRef& engine);
+std::shared_ptr<RtcMediaManager> GetMediaManagerComponent(
+    const EngineContextRef& engine);
+std::shared_ptr<MediaControlConfiger> GetMediaControlConfigerComponent(
+    const EngineContextRef& engine);
 void StartMediaManagerComponent(const EngineContextRef& engine);
 void StopMediaManagerComponent(const EngineContextRef& engine);
 void DestroyMediaManagerComponent(const EngineContextRef& engine);

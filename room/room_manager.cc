@@ -1,6 +1,7 @@
 #include "room/room_manager.h"
 
 #include "base/engine/message_bus.h"
+#include "room/rtm_manager.h"
 #include "room/vexo_rtc_room.h"
 #include "stats/traces/fail_report_manager.h"
 
@@ -141,7 +142,7 @@ void DestroySignalingManagerComponent(const EngineContextRef& engine) {
 void CreateMessagingManagerComponent(const EngineContextRef& engine) {
   if (!engine.HasComponent(kSlotMessagingManager))
     engine.SetComponent(kSlotMessagingManager,
-                        std::make_shared<MessagingManager>());
+                        std::make_shared<RtmManager>(engine));
 }
 
 void DestroyMessagingManagerComponent(const EngineContextRef& engine) {

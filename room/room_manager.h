@@ -79,7 +79,6 @@ class SignalingManager {
   std::atomic<bool> started_{false};
 };
 
-class MessagingManager {};
 class PostProcessManager {};
 
 void CreateRoomManagerComponent(const EngineContextRef& engine);
@@ -100,6 +99,7 @@ void StartSignalingManagerComponent(const EngineContextRef& engine);
 void StopSignalingManagerComponent(const EngineContextRef& engine);
 void DestroySignalingManagerComponent(const EngineContextRef& engine);
 
+// Slot 27 holds the RtmManager (room/rtm_manager.h).
 void CreateMessagingManagerComponent(const EngineContextRef& engine);
 void DestroyMessagingManagerComponent(const EngineContextRef& engine);
 void CreatePostProcessManagerComponent(const EngineContextRef& engine);
