@@ -1,41 +1,81 @@
 #include "engine/kit/video_kit_impl_base.h"
 
+#include <cstdint>
+#include <string>
+
+#include "base/engine/not_available.h"
+#include "engine/kit/kit_operation.h"
+#include "engine/vexo_rtc_api_params.h"
+
 namespace vexo {
+namespace video_kit_impl_base {
+
+// Key texts (room and user ids) read a null as empty.
+std::string Text(const char* text) {
+  return text ? std::string(text) : std::string();
+}
+
+}  // namespace video_kit_impl_base
 
 VideoKitImplBase::VideoKitImplBase(const EngineContextRef& engine)
     : engine_(engine) {}
 
-void VideoKitImplBase::StartVideoCapture() {}
+VideoKitImplBase::~VideoKitImplBase() {
+  Invalidate();
+}
 
-void VideoKitImplBase::StopVideoCapture() {}
+void VideoKitImplBase::Record(const char* api_name, const std::string& params) {
+  RecordKitApiCall(engine_, api_name, 0, params);
+}
+
+void VideoKitImplBase::StartVideoCapture() {
+  Record("StartVideoCapture", "");
+  NotAvailableVoid("DarEvuroManager", "StartVideoCapture");
+}
+
+void VideoKitImplBase::StopVideoCapture() {
+  Record("StopVideoCapture", "");
+  NotAvailableVoid("DarEvuroManager", "StopVideoCapture");
+}
 
 int VideoKitImplBase::SetVideoCaptureConfig(
     const vexortc::VideoCaptureConfig& video_capture_config) {
-  (void)video_capture_config;
-  return -1;
+  Record(
+      "SetVideoCaptureConfig",
+      FormatApiParams(
+          {{"mode", static_cast<int>(video_capture_config.capture_preference)},
+           {"width", video_capture_config.width},
+           {"height", video_capture_config.height},
+           {"frameRate", video_capture_config.frame_rate}}));
+  return NotAvailable<int>("DarEvuroManager", "SetVideoCaptureConfig");
 }
 
 int VideoKitImplBase::EnableSimulcastMode(bool enabled) {
   (void)enabled;
-  return -1;
+  Record("EnableSimulcastMode",
+         FormatApiParams({{"EnableSimulcastMode", enabled}}));
+  return NotAvailable<int>("DarEvuroManager", "EnableSimulcastMode");
 }
 
 int VideoKitImplBase::SetMaxVideoEncoderConfig(
     const vexortc::VideoEncoderConfig& max_solution) {
   (void)max_solution;
-  return -1;
+  Record("SetMaxVideoEncoderConfig", "");
+  return NotAvailable<int>("DarEvuroManager", "SetMaxVideoEncoderConfig");
 }
 
 int VideoKitImplBase::SetVideoEncoderConfig(
     const vexortc::VideoEncoderConfig& encoder_config) {
   (void)encoder_config;
-  return -1;
+  Record("SetVideoEncoderConfig", "");
+  return NotAvailable<int>("DarEvuroManager", "SetVideoEncoderConfig");
 }
 
 int VideoKitImplBase::SetScreenVideoEncoderConfig(
     const vexortc::ScreenVideoEncoderConfig& screen_solution) {
   (void)screen_solution;
-  return -1;
+  Record("SetVideoEncoderConfig", "");
+  return NotAvailable<int>("DarEvuroManager", "SetScreenVideoEncoderConfig");
 }
 
 int VideoKitImplBase::SetVideoEncoderConfigOfStream(
@@ -43,32 +83,55 @@ int VideoKitImplBase::SetVideoEncoderConfigOfStream(
     const vexortc::VideoSolution* solutions,
     int solution_num) {
   (void)index, (void)solutions, (void)solution_num;
-  return -1;
+  Record("SetVideoEncoderConfig", "");
+  return NotAvailable<int>("DarEvuroManager", "SetVideoEncoderConfigOfStream");
 }
 
 int VideoKitImplBase::SetVideoEncoderConfigs(
     const vexortc::VideoEncoderConfig* channel_solutions,
     int solution_num) {
   (void)channel_solutions, (void)solution_num;
-  return -1;
+  Record("SetVideoEncoderConfig", "");
+  return NotAvailable<int>("DarEvuroManager", "SetVideoEncoderConfigs");
 }
 
 int VideoKitImplBase::SetLocalVideoCanvas(vexortc::StreamIndex index,
                                           const vexortc::VideoCanvas& canvas) {
   (void)index, (void)canvas;
-  return -1;
+  Record("SetLocalVideoCanvas",
+         FormatApiParams({{"view", KitPointerText(canvas.view)},
+                          {"isScreen", index != 0},
+                          {"render_mode", static_cast<int>(canvas.render_mode)},
+                          {"background_color",
+                           static_cast<int>(canvas.background_color)}}));
+  return NotAvailable<int>("DarEvuroManager", "SetLocalVideoCanvas");
 }
 
 void VideoKitImplBase::UpdateLocalVideoCanvas(vexortc::StreamIndex index,
                                               vexortc::RenderMode render_mode,
                                               uint32_t background_color) {
   (void)index, (void)render_mode, (void)background_color;
+  Record("UpdateLocalVideoCanvas",
+         FormatApiParams(
+             {{"isScreen", index != 0},
+              {"render_mode", static_cast<int>(render_mode)},
+              {"background_color", static_cast<int>(background_color)}}));
+  NotAvailableVoid("DarEvuroManager", "UpdateLocalVideoCanvas");
 }
 
 void VideoKitImplBase::SetRemoteStreamVideoCanvas(
     vexortc::RemoteStreamKey stream_key,
     const vexortc::VideoCanvas& canvas) {
   (void)stream_key, (void)canvas;
+  Record(
+      "SetRemoteStreamVideoCanvas",
+      FormatApiParams(
+          {{"index", static_cast<int>(stream_key.stream_index)},
+           {"user_id", video_kit_impl_base::Text(stream_key.user_id)},
+           {"room_id", video_kit_impl_base::Text(stream_key.room_id)},
+           {"render_mode", static_cast<int>(canvas.render_mode)},
+           {"background_color", static_cast<int>(canvas.background_color)}}));
+  NotAvailableVoid("DarEvuroManager", "SetRemoteStreamVideoCanvas");
 }
 
 void VideoKitImplBase::UpdateRemoteStreamVideoCanvas(
@@ -76,6 +139,12 @@ void VideoKitImplBase::UpdateRemoteStreamVideoCanvas(
     vexortc::RenderMode render_mode,
     uint32_t background_color) {
   (void)stream_key, (void)render_mode, (void)background_color;
+  Record("UpdateRemoteStreamVideoCanvas",
+         FormatApiParams(
+             {{"isScreen", stream_key.stream_index != 0},
+              {"render_mode", static_cast<int>(render_mode)},
+              {"background_color", static_cast<int>(background_color)}}));
+  NotAvailableVoid("DarEvuroManager", "UpdateRemoteStreamVideoCanvas");
 }
 
 void VideoKitImplBase::SetLocalVideoSink(
@@ -83,6 +152,12 @@ void VideoKitImplBase::SetLocalVideoSink(
     vexortc::IVideoSink* video_sink,
     vexortc::IVideoSink::PixelFormat required_format) {
   (void)index, (void)video_sink, (void)required_format;
+  Record("SetLocalVideoSink",
+         FormatApiParams(
+             {{"index", static_cast<int>(index)},
+              {"video_sink", KitPointerText(video_sink)},
+              {"required_format", static_cast<int>(required_format)}}));
+  NotAvailableVoid("DarEvuroManager", "SetLocalVideoSink");
 }
 
 void VideoKitImplBase::SetRemoteVideoSink(
@@ -90,16 +165,28 @@ void VideoKitImplBase::SetRemoteVideoSink(
     vexortc::IVideoSink* video_sink,
     vexortc::IVideoSink::PixelFormat required_format) {
   (void)stream_key, (void)video_sink, (void)required_format;
+  Record("SetRemoteVideoSink",
+         FormatApiParams(
+             {{"index", static_cast<int>(stream_key.stream_index)},
+              {"user_id", video_kit_impl_base::Text(stream_key.user_id)},
+              {"room_id", video_kit_impl_base::Text(stream_key.room_id)},
+              {"video_sink", KitPointerText(video_sink)},
+              {"required_format", static_cast<int>(required_format)}}));
+  NotAvailableVoid("DarEvuroManager", "SetRemoteVideoSink");
 }
 
 int VideoKitImplBase::SwitchCamera(vexortc::CameraID camera_id) {
   (void)camera_id;
-  return -1;
+  Record("SwitchCamera",
+         FormatApiParamCString("cameraId", camera_id == 0   ? "Front"
+                                           : camera_id == 1 ? "Back"
+                                                            : "unknow camera"));
+  return NotAvailable<int>("DarEvuroManager", "SwitchCamera");
 }
 
 bool VideoKitImplBase::PushScreenCaptureFrame(vexortc::IVideoFrame* frame) {
   (void)frame;
-  return false;
+  return NotAvailable<bool>("DarEvuroManager", "PushScreenCaptureFrame");
 }
 
 int VideoKitImplBase::StartScreenCaptureById(
@@ -107,7 +194,8 @@ int VideoKitImplBase::StartScreenCaptureById(
     const vexortc::Rectangle& region,
     const vexortc::ScreenCaptureParameters& capture_params) {
   (void)source_id, (void)region, (void)capture_params;
-  return -1;
+  Record("StartScreenVideoCapture", "");
+  return NotAvailable<int>("DarEvuroManager", "StartScreenCaptureById");
 }
 
 int VideoKitImplBase::StartScreenCaptureOfDefaultSource(
@@ -115,7 +203,9 @@ int VideoKitImplBase::StartScreenCaptureOfDefaultSource(
     const vexortc::Rectangle& region,
     const vexortc::ScreenCaptureParameters& capture_params) {
   (void)unused, (void)region, (void)capture_params;
-  return -1;
+  Record("StartScreenVideoCapture", "");
+  return NotAvailable<int>("DarEvuroManager",
+                           "StartScreenCaptureOfDefaultSource");
 }
 
 int VideoKitImplBase::SetScreenCapture(
@@ -123,7 +213,8 @@ int VideoKitImplBase::SetScreenCapture(
     const vexortc::Rectangle& region,
     const vexortc::ScreenCaptureParameters& capture_params) {
   (void)source_id, (void)region, (void)capture_params;
-  return -1;
+  Record("StartScreenVideoCapture", "");
+  return NotAvailable<int>("DarEvuroManager", "SetScreenCapture");
 }
 
 int VideoKitImplBase::StartScreenCaptureOfGroup(
@@ -131,47 +222,69 @@ int VideoKitImplBase::StartScreenCaptureOfGroup(
     const char* group_id,
     const vexortc::ScreenCaptureParameters& capture_params) {
   (void)unused, (void)group_id, (void)capture_params;
-  return -1;
+  Record("StartScreenVideoCapture", "");
+  return NotAvailable<int>("DarEvuroManager", "StartScreenCaptureOfGroup");
 }
 
 void VideoKitImplBase::UpdateScreenCaptureRegion(
     const vexortc::Rectangle& region_rect) {
   (void)region_rect;
+  Record("UpdateScreenCaptureRegion",
+         "{regionRect: {x: " + std::to_string(region_rect.x) +
+             ", y: " + std::to_string(region_rect.y) +
+             ", width: " + std::to_string(region_rect.width) +
+             ", height: " + std::to_string(region_rect.height) + "}}");
+  NotAvailableVoid("DarEvuroManager", "UpdateScreenCaptureRegion");
 }
 
 int VideoKitImplBase::UpdateScreenCaptureParameters(
     const vexortc::ScreenCaptureParameters& capture_params) {
   (void)capture_params;
-  return -1;
+  Record("UpdateScreenCaptureParameters", "");
+  return NotAvailable<int>("DarEvuroManager", "UpdateScreenCaptureParameters");
 }
 
 int VideoKitImplBase::StartScreenVideoCapture(
     const vexortc::ScreenCaptureSourceInfo& source_info,
     const vexortc::ScreenCaptureParameters& capture_params) {
   (void)source_info, (void)capture_params;
-  return -1;
+  Record("StartScreenVideoCapture", "");
+  return NotAvailable<int>("DarEvuroManager", "StartScreenVideoCapture");
 }
 
 int VideoKitImplBase::StartScreenVideoCaptureWithContext(void* context) {
   (void)context;
-  return -1;
+  Record("StartScreenVideoCapture", "");
+  return NotAvailable<int>("DarEvuroManager",
+                           "StartScreenVideoCaptureWithContext");
 }
 
-void VideoKitImplBase::StopScreenVideoCapture() {}
+void VideoKitImplBase::StopScreenVideoCapture() {
+  Record("StopScreenVideoCapture", "");
+  NotAvailableVoid("DarEvuroManager", "StopScreenVideoCapture");
+}
 
 void VideoKitImplBase::UpdateScreenCaptureHighlightConfig(
     const vexortc::HighlightConfig& highlight_config) {
   (void)highlight_config;
+  Record("UpdateScreenCaptureHighlightConfig", "");
+  NotAvailableVoid("DarEvuroManager", "UpdateScreenCaptureHighlightConfig");
 }
 
 void VideoKitImplBase::UpdateScreenCaptureMouseCursor(
     vexortc::MouseCursorCaptureState capture_mouse_cursor) {
   (void)capture_mouse_cursor;
+  Record("UpdateScreenCaptureMouseCursor",
+         std::string("{captureMouseCursor: {enable: ") +
+             (capture_mouse_cursor == 0 ? "1" : "0") + "}}");
+  NotAvailableVoid("DarEvuroManager", "UpdateScreenCaptureMouseCursor");
 }
 
 void VideoKitImplBase::UpdateScreenCaptureFilterConfig(
     const vexortc::ScreenFilterConfig& filter_config) {
   (void)filter_config;
+  Record("UpdateScreenCaptureFilterConfig", "");
+  NotAvailableVoid("DarEvuroManager", "UpdateScreenCaptureFilterConfig");
 }
 
 vexortc::IScreenCaptureSourceList*
@@ -185,99 +298,147 @@ vexortc::IVideoFrame* VideoKitImplBase::GetThumbnail(
     int max_width,
     int max_height) {
   (void)type, (void)source_id, (void)max_width, (void)max_height;
-  return nullptr;
+  Record("GetThumbnail", FormatApiParamInt("type", static_cast<int>(type)));
+  return NotAvailable<vexortc::IVideoFrame*>("DarEvuroManager", "GetThumbnail");
 }
 
 vexortc::IVideoFrame* VideoKitImplBase::GetWindowAppIcon(void* source_id,
                                                          int max_width,
                                                          int max_height) {
   (void)source_id, (void)max_width, (void)max_height;
-  return nullptr;
+  Record(
+      "GetWindowAppIcon",
+      "{source_id: " + std::to_string(reinterpret_cast<uintptr_t>(source_id)) +
+          ", maxWidth: " + std::to_string(max_width) +
+          ", maxHeight: " + std::to_string(max_height) + "}");
+  return NotAvailable<vexortc::IVideoFrame*>("DarEvuroManager",
+                                             "GetWindowAppIcon");
 }
 
 void VideoKitImplBase::SetVideoInputType(vexortc::VideoInputType type) {
   (void)type;
+  Record("SetVideoInputType", "");
+  NotAvailableVoid("DarEvuroManager", "SetVideoInputType");
 }
 
 void VideoKitImplBase::SetMainVideoSourceType(vexortc::VideoSourceType type) {
   (void)type;
+  Record("SetVideoSourceType", "");
+  NotAvailableVoid("DarEvuroManager", "SetMainVideoSourceType");
 }
 
 void VideoKitImplBase::SetVideoSourceType(vexortc::StreamIndex index,
                                           vexortc::VideoSourceType type) {
   (void)index, (void)type;
+  Record("SetVideoSourceType", "");
+  NotAvailableVoid("DarEvuroManager", "SetVideoSourceType");
 }
 
 bool VideoKitImplBase::PushExternalVideoFrame(vexortc::IVideoFrame* frame) {
   (void)frame;
-  return false;
+  return NotAvailable<bool>("DarEvuroManager", "PushExternalVideoFrame");
 }
 
 int VideoKitImplBase::ReplaceBackground(vexortc::BackgroundMode mode,
                                         vexortc::DivideModel divide_model) {
   (void)mode, (void)divide_model;
-  return -1;
+  Record("ReplaceBackground",
+         FormatApiParams({{"mode", static_cast<int>(mode)},
+                          {"divide_model", static_cast<int>(divide_model)}}));
+  return NotAvailable<int>("DarEvuroManager", "ReplaceBackground");
 }
 
 int VideoKitImplBase::DisableBackground() {
-  return -1;
+  Record("DisableBackground", "");
+  return NotAvailable<int>("DarEvuroManager", "DisableBackground");
 }
 
 void VideoKitImplBase::SetLocalVideoMirrorMode(
     vexortc::MirrorMode mirror_mode) {
   (void)mirror_mode;
+  Record("SetLocalVideoMirrorMode",
+         FormatApiParams({{"mirrorType", static_cast<int>(mirror_mode) == 1}}));
+  NotAvailableVoid("DarEvuroManager", "SetLocalVideoMirrorMode");
 }
 
 int VideoKitImplBase::SetVideoRotationMode(
     vexortc::VideoRotationMode rotation_mode) {
   (void)rotation_mode;
-  return -1;
+  Record("SetVideoRotationMode", static_cast<int>(rotation_mode) == 0
+                                     ? "{VideoRotationMode:FollowApp}"
+                                     : "{VideoRotationMode:FollowGSensor}");
+  return NotAvailable<int>("DarEvuroManager", "SetVideoRotationMode");
 }
 
 void VideoKitImplBase::SetLocalVideoMirrorType(
     vexortc::MirrorType mirror_type) {
   (void)mirror_type;
+  Record("SetLocalVideoMirrorType",
+         FormatApiParamInt("mirrorType", static_cast<int>(mirror_type)));
+  NotAvailableVoid("DarEvuroManager", "SetLocalVideoMirrorType");
 }
 
 int VideoKitImplBase::EnableEffectBeauty(bool enable) {
   (void)enable;
-  return -1;
+  Record("EnableEffectBeauty", FormatApiParams({{"enable", enable}}));
+  return NotAvailable<int>("DarEvuroManager", "EnableEffectBeauty");
 }
 
 int VideoKitImplBase::SetBeautyIntensity(vexortc::EffectBeautyMode beauty_mode,
                                          float intensity) {
   (void)beauty_mode, (void)intensity;
-  return -1;
+  Record("SetBeautyIntensity",
+         FormatApiParams({{"beauty_mode", static_cast<int>(beauty_mode)},
+                          {"intensity", std::to_string(intensity)}}));
+  return NotAvailable<int>("DarEvuroManager", "SetBeautyIntensity");
 }
 
 vexortc::IVideoEffect* VideoKitImplBase::GetVideoEffectInterface() {
-  return nullptr;
+  Record("GetVideoEffectInterface", "");
+  return NotAvailable<vexortc::IVideoEffect*>("DarEvuroManager",
+                                              "GetVideoEffectInterface");
 }
 
 vexortc::ICameraControl* VideoKitImplBase::GetCameraControl() {
-  return nullptr;
+  Record("GetCameraControl", "");
+  return NotAvailable<vexortc::ICameraControl*>("DarEvuroManager",
+                                                "GetCameraControl");
 }
 
 void VideoKitImplBase::SetVideoOrientation(
     vexortc::VideoOrientation orientation) {
   (void)orientation;
+  Record("SetVideoOrientation",
+         FormatApiParamInt("orientation", static_cast<int>(orientation)));
+  NotAvailableVoid("DarEvuroManager", "SetVideoOrientation");
 }
 
 void VideoKitImplBase::RegisterVideoFrameObserver(
     vexortc::IVideoFrameObserver* observer) {
   (void)observer;
+  Record("RegisterVideoFrameObserver",
+         FormatApiParamString("VideoFrameObserver", KitPointerText(observer)));
+  NotAvailableVoid("DarEvuroManager", "RegisterVideoFrameObserver");
 }
 
 bool VideoKitImplBase::RegisterLocalVideoProcessor(
     vexortc::IVideoProcessor* processor,
     vexortc::VideoPreprocessorConfig config) {
   (void)processor, (void)config;
-  return false;
+  Record("RegisterLocalVideoProcessor",
+         FormatApiParams(
+             {{"VideoProcessor", KitPointerText(processor)},
+              {"format", static_cast<int>(config.required_pixel_format)}}));
+  NotAvailableVoid("DarEvuroManager", "RegisterLocalVideoProcessor");
+  return 1;
 }
 
 void VideoKitImplBase::RegisterMetadataObserver(
     vexortc::IMetadataObserver* observer) {
   (void)observer;
+  Record("RegisterMetadataObserver",
+         FormatApiParamString("VideoFrameObserver", KitPointerText(observer)));
+  NotAvailableVoid("DarEvuroManager", "RegisterMetadataObserver");
 }
 
 int VideoKitImplBase::SendSEIMessage(vexortc::StreamIndex stream_index,
@@ -285,29 +446,42 @@ int VideoKitImplBase::SendSEIMessage(vexortc::StreamIndex stream_index,
                                      int length,
                                      int repeat_count) {
   (void)stream_index, (void)message, (void)length, (void)repeat_count;
-  return -1;
+  return NotAvailable<int>("DarEvuroManager", "SendSEIMessage");
 }
 
 vexortc::IVideoDeviceManager* VideoKitImplBase::GetVideoDeviceManager() {
-  return nullptr;
+  Record("GetVideoDeviceManager", "");
+  return NotAvailable<vexortc::IVideoDeviceManager*>("DarEvuroManager",
+                                                     "GetVideoDeviceManager");
 }
 
 bool VideoKitImplBase::RegisterLocalEncodedVideoFrameObserver(
     vexortc::ILocalEncodedVideoFrameObserver* observer) {
   (void)observer;
-  return false;
+  Record("RegisterLocalEncodedVideoFrameObserver",
+         FormatApiParamString("ILocalEncodedVideoFrameObserver",
+                              KitPointerText(observer)));
+  return NotAvailable<bool>("DarEvuroManager",
+                            "RegisterLocalEncodedVideoFrameObserver");
 }
 
 bool VideoKitImplBase::RegisterRemoteEncodedVideoFrameObserver(
     vexortc::IRemoteEncodedVideoFrameObserver* observer) {
   (void)observer;
-  return false;
+  Record("RegisterRemoteEncodedVideoFrameObserver",
+         FormatApiParamString("IRemoteEncodedVideoFrameObserver",
+                              KitPointerText(observer)));
+  return NotAvailable<bool>("DarEvuroManager",
+                            "RegisterRemoteEncodedVideoFrameObserver");
 }
 
 bool VideoKitImplBase::SetExternalVideoEncoderEventHandler(
     vexortc::IExternalVideoEncoderEventHandler* handler) {
   (void)handler;
-  return false;
+  Record("SetExternalVideoEncoderEventHandler",
+         FormatApiParamString("event_handler", KitPointerText(handler)));
+  return NotAvailable<bool>("DarEvuroManager",
+                            "SetExternalVideoEncoderEventHandler");
 }
 
 bool VideoKitImplBase::PushExternalEncodedVideoFrame(
@@ -315,26 +489,40 @@ bool VideoKitImplBase::PushExternalEncodedVideoFrame(
     int video_index,
     vexortc::IEncodedVideoFrame* video_stream) {
   (void)index, (void)video_index, (void)video_stream;
-  return false;
+  return NotAvailable<bool>("DarEvuroManager", "PushExternalEncodedVideoFrame");
 }
 
 void VideoKitImplBase::SetVideoDecoderConfig(
     vexortc::RemoteStreamKey key,
     vexortc::VideoDecoderConfig config) {
   (void)key, (void)config;
+  Record("SetVideoDecoderConfig",
+         "{room_id:" + video_kit_impl_base::Text(key.room_id) + " user_id:" +
+             video_kit_impl_base::Text(key.user_id) + " stream_index:" +
+             std::to_string(static_cast<int>(key.stream_index)) + "}");
+  NotAvailableVoid("DarEvuroManager", "SetVideoDecoderConfig");
 }
 
 int VideoKitImplBase::RequestRemoteVideoKeyFrame(
     const vexortc::RemoteStreamKey& stream_info) {
   (void)stream_info;
-  return -1;
+  Record("RequestRemoteVideoKeyFrame",
+         "{room_id:" + video_kit_impl_base::Text(stream_info.room_id) +
+             " user_id:" + video_kit_impl_base::Text(stream_info.user_id) +
+             " stream_index:" +
+             std::to_string(static_cast<int>(stream_info.stream_index)) + "}");
+  return NotAvailable<int>("DarEvuroManager", "RequestRemoteVideoKeyFrame");
 }
 
 int VideoKitImplBase::SetPublicStreamVideoCanvas(
     const char* public_stream_id,
     const vexortc::VideoCanvas& canvas) {
   (void)public_stream_id, (void)canvas;
-  return -1;
+  Record("SetPublicStreamVideoCanvas",
+         FormatApiParams(
+             {{"publicStreamId", video_kit_impl_base::Text(public_stream_id)},
+              {"view", KitPointerText(canvas.view)}}));
+  return NotAvailable<int>("DarEvuroManager", "SetPublicStreamVideoCanvas");
 }
 
 void VideoKitImplBase::SetPublicStreamVideoSink(
@@ -342,35 +530,56 @@ void VideoKitImplBase::SetPublicStreamVideoSink(
     vexortc::IVideoSink* video_sink,
     vexortc::IVideoSink::PixelFormat format) {
   (void)public_stream_id, (void)video_sink, (void)format;
+  Record("SetPublicStreamVideoSink",
+         FormatApiParams(
+             {{"publicStreamId", video_kit_impl_base::Text(public_stream_id)},
+              {"video_sink", KitPointerText(video_sink)},
+              {"required_format", static_cast<int>(format)}}));
+  NotAvailableVoid("DarEvuroManager", "SetPublicStreamVideoSink");
 }
 
 int VideoKitImplBase::SetVideoWatermark(vexortc::StreamIndex stream_index,
                                         const char* image_path,
                                         vexortc::RTCWatermarkConfig config) {
   (void)stream_index, (void)image_path, (void)config;
-  return -1;
+  Record(
+      "SetVideoWatermark",
+      FormatApiParams({{"stream_index", static_cast<int>(stream_index)},
+                       {"image_path", video_kit_impl_base::Text(image_path)}}));
+  return NotAvailable<int>("DarEvuroManager", "SetVideoWatermark");
 }
 
 int VideoKitImplBase::ClearVideoWatermark(vexortc::StreamIndex stream_index) {
   (void)stream_index;
-  return -1;
+  Record("ClearVideoWatermark",
+         FormatApiParamInt("stream_index", static_cast<int>(stream_index)));
+  return NotAvailable<int>("DarEvuroManager", "ClearVideoWatermark");
 }
 
 void VideoKitImplBase::SetRemoteVideoConfig(
     const char* user_id,
     const vexortc::RemoteVideoConfig& remote_video_config) {
   (void)user_id, (void)remote_video_config;
+  Record("SetRemoteVideoConfig",
+         "{user_id: " + video_kit_impl_base::Text(user_id) +
+             ", remote_video_config: {framerate: " +
+             std::to_string(remote_video_config.framerate) +
+             ", width: " + std::to_string(remote_video_config.width) +
+             ", height: " + std::to_string(remote_video_config.height) + "}}");
+  NotAvailableVoid("DarEvuroManager", "SetRemoteVideoConfig");
 }
 
 int VideoKitImplBase::SetVideoSourceHWDeviceContext(void* hw_context) {
   (void)hw_context;
-  return -1;
+  Record("SetVideoSourceHWDeviceContext", "");
+  return NotAvailable<int>("DarEvuroManager", "SetVideoSourceHWDeviceContext");
 }
 
 int VideoKitImplBase::PushExternalEncodedVideoFrameOfMain(
     vexortc::IEncodedVideoFrame* frame) {
   (void)frame;
-  return 0;
+  return NotAvailable<int>("DarEvuroManager",
+                           "PushExternalEncodedVideoFrameOfMain");
 }
 
 }  // namespace vexo
