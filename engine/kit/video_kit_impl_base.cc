@@ -289,7 +289,9 @@ void VideoKitImplBase::UpdateScreenCaptureFilterConfig(
 
 vexortc::IScreenCaptureSourceList*
 VideoKitImplBase::GetScreenCaptureSourceList() {
-  return nullptr;
+  Record("GetScreenCaptureSourceList", "");
+  return NotAvailable<vexortc::IScreenCaptureSourceList*>(
+      "DarEvuroManager", "GetScreenCaptureSourceList");
 }
 
 vexortc::IVideoFrame* VideoKitImplBase::GetThumbnail(
