@@ -1,11 +1,20 @@
 #include "engine/kit/video_kit_impl_base.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "base/engine/engine_log.h"
 #include "base/engine/not_available.h"
+#include "engine/dar_evuro_manager.h"
+#include "engine/engine_service_components.h"
 #include "engine/kit/kit_operation.h"
 #include "engine/vexo_rtc_api_params.h"
+#include "engine/vexo_rtc_engine_properties.h"
+
+#define VIDEO_KIT_LOG VEXO_ENGINE_LOG(kEngineLogInfo, "RtcApiCall")
 
 namespace vexo {
 namespace video_kit_impl_base {
@@ -15,10 +24,149 @@ std::string Text(const char* text) {
   return text ? std::string(text) : std::string();
 }
 
+const char* VideoSourceTypeName(int type) {
+  switch (type) {
+    case 0:
+      return "external video source";
+    case 1:
+      return "internal video source";
+    case 2:
+      return "external encoded video source with auto simulcast";
+    case 3:
+      return "external encoded video source with manual simulcast";
+    default:
+      return "unknow video source";
+  }
+}
+
+// The video manager's source kind of a public source type.
+int VideoSourceKind(int type) {
+  switch (type) {
+    case 1:
+      return 0;
+    case 2:
+      return 3;
+    case 3:
+      return 2;
+    default:
+      return 1;
+  }
+}
+
+constexpr int kMaxEncoderConfigs = 4;
+constexpr int kMaxLongSide = 7680;
+constexpr int kMaxShortSide = 4320;
+
 }  // namespace video_kit_impl_base
 
 VideoKitImplBase::VideoKitImplBase(const EngineContextRef& engine)
-    : engine_(engine) {}
+    : engine_(engine) {
+  if (std::shared_ptr<RtcMediaManager> media =
+          GetMediaManagerComponent(engine_))
+    video_manager_ = media->GetVideoManager();
+  media_control_ = GetMediaControlConfigerComponent(engine_);
+}
+
+template <typename F>
+void VideoKitImplBase::PostToVideoManager(F work) {
+  PostGuardedTask(
+      engine_.GetWorkerQueue(), *this, VEXO_FROM_HERE,
+      [video_manager = video_manager_, work = std::move(work)] {
+        if (std::shared_ptr<DarEvuroManager> video = video_manager.lock())
+          work(*video);
+      });
+}
+
+bool VideoKitImplBase::IsEncoderConfigValid(
+    const vexortc::VideoEncoderConfig* list,
+    int count) {
+  if (!list || count <= 0 || count > video_kit_impl_base::kMaxEncoderConfigs) {
+    VEXO_ENGINE_LOG(kEngineLogInfo, "")
+        << "VideoKitImplBase::SetVideoEncoderConfig failed: !channel_solutions "
+           "|| solution_num <= 0 || solution_num > 4";
+    return false;
+  }
+  for (int i = 0; i < count; ++i) {
+    int long_side = std::max(list[i].width, list[i].height);
+    int short_side = std::min(list[i].width, list[i].height);
+    if (long_side > video_kit_impl_base::kMaxLongSide ||
+        short_side > video_kit_impl_base::kMaxShortSide) {
+      VEXO_ENGINE_LOG(kEngineLogInfo, "")
+          << "VideoKitImplBase::SetVideoEncoderConfig failed: "
+             "channel_solutions should be limited to 8k!";
+      return false;
+    }
+  }
+  for (int i = 1; i < count; ++i) {
+    // Pixel counts in 64 bits: widths and heights are the caller's.
+    int64_t before =
+        static_cast<int64_t>(list[i - 1].width) * list[i - 1].height;
+    int64_t current = static_cast<int64_t>(list[i].width) * list[i].height;
+    if (current >= before) {
+      VEXO_ENGINE_LOG(kEngineLogInfo, "")
+          << "VideoKitImplBase::SetVideoEncoderConfig failed: order error";
+      return false;
+    }
+  }
+  return true;
+}
+
+void VideoKitImplBase::LogEncoderConfigInfo(
+    const vexortc::VideoEncoderConfig* list,
+    int count,
+    const char* version) {
+  if (!list || count <= 0)
+    return;
+  for (int i = 0; i < count; ++i) {
+    VEXO_ENGINE_LOG(kEngineLogInfo, "")
+        << "VideoKitImplBase::SetVideoEncoderConfig" << version
+        << " width: " << list[i].width << " height:" << list[i].height
+        << " fps:" << list[i].frame_rate
+        << " max_send_kbps:" << list[i].max_bitrate
+        << " encode_preference:" << 0;
+  }
+}
+
+VideoEncodeProfile VideoKitImplBase::MakeProfile(
+    const vexortc::VideoEncoderConfig& config,
+    bool screen) {
+  VideoEncodeProfile profile;
+  profile.width = config.width;
+  profile.height = config.height;
+  profile.fps = config.frame_rate;
+  profile.max_send_kbps = config.max_bitrate;
+  profile.scale_mode = 0;
+  profile.encode_preference = 0;
+  std::shared_ptr<EngineProperties> properties = GetEngineProperties(engine_);
+  profile.codec_name = properties ? properties->GetVideoEncoderPreference() : 0;
+  profile.codec_mode =
+      (!screen && properties) ? properties->GetVideoEncoderMode() : 0;
+  return profile;
+}
+
+int VideoKitImplBase::SetVideoEncoderConfigList(
+    const vexortc::VideoEncoderConfig* list,
+    int count,
+    bool version_v2) {
+  if (!IsEncoderConfigValid(list, count))
+    return -1;
+  const char* version = version_v2 ? "v2" : "v1";
+  LogEncoderConfigInfo(list, count, version);
+  std::vector<VideoEncodeProfile> profiles;
+  for (int i = 0; i < count; ++i)
+    profiles.push_back(MakeProfile(list[i], /*screen=*/false));
+  if (media_control_)
+    media_control_->SetVideoEncodeProfiles(profiles, version_v2);
+  Record("SetVideoEncoderConfig",
+         std::string("{stream_index: main, api_version: ") + version +
+             ", video_profiles: " +
+             MediaControlConfiger::VideoEncodeProfilesToJson(profiles) + "}");
+  PostToVideoManager([media_control = media_control_](DarEvuroManager& video) {
+    if (media_control)
+      video.SetVideoEncodeProfiles(media_control->GetVideoEncodeProfiles());
+  });
+  return 0;
+}
 
 VideoKitImplBase::~VideoKitImplBase() {
   Invalidate();
@@ -29,70 +177,118 @@ void VideoKitImplBase::Record(const char* api_name, const std::string& params) {
 }
 
 void VideoKitImplBase::StartVideoCapture() {
+  VIDEO_KIT_LOG << "StartVideoCapture ";
   Record("StartVideoCapture", "");
-  NotAvailableVoid("DarEvuroManager", "StartVideoCapture");
+  PostToVideoManager([](DarEvuroManager& video) { video.StartVideoCapture(); });
 }
 
 void VideoKitImplBase::StopVideoCapture() {
   Record("StopVideoCapture", "");
-  NotAvailableVoid("DarEvuroManager", "StopVideoCapture");
+  PostToVideoManager([](DarEvuroManager& video) { video.StopVideoCapture(); });
 }
 
 int VideoKitImplBase::SetVideoCaptureConfig(
     const vexortc::VideoCaptureConfig& video_capture_config) {
-  Record(
-      "SetVideoCaptureConfig",
-      FormatApiParams(
-          {{"mode", static_cast<int>(video_capture_config.capture_preference)},
-           {"width", video_capture_config.width},
-           {"height", video_capture_config.height},
-           {"frameRate", video_capture_config.frame_rate}}));
-  return NotAvailable<int>("DarEvuroManager", "SetVideoCaptureConfig");
+  const vexortc::VideoCaptureConfig& c = video_capture_config;
+  if (c.capture_preference == 1 &&
+      (c.width <= 0 || c.height <= 0 || c.frame_rate <= 0)) {
+    VIDEO_KIT_LOG << "SetVideoCaptureConfig parameters is invalid";
+    return -1;
+  }
+  VideoCaptureSettings settings;
+  settings.capture_preference = c.capture_preference;
+  settings.width = c.width;
+  settings.height = c.height;
+  settings.frame_rate = c.frame_rate;
+  if (media_control_)
+    media_control_->SetVideoCaptureConfig(settings);
+  Record("SetVideoCaptureConfig",
+         FormatApiParams({{"mode", static_cast<int>(c.capture_preference)},
+                          {"width", c.width},
+                          {"height", c.height},
+                          {"frameRate", c.frame_rate}}));
+  PostToVideoManager([media_control = media_control_](DarEvuroManager& video) {
+    if (media_control)
+      video.SetCameraCaptureConfig(media_control->GetVideoCaptureConfig());
+  });
+  return 0;
 }
 
 int VideoKitImplBase::EnableSimulcastMode(bool enabled) {
-  (void)enabled;
+  VIDEO_KIT_LOG << "EnableSimulcastMode, enabled: " << enabled;
   Record("EnableSimulcastMode",
          FormatApiParams({{"EnableSimulcastMode", enabled}}));
-  return NotAvailable<int>("DarEvuroManager", "EnableSimulcastMode");
+  if (media_control_)
+    media_control_->SetSimulcastMode(enabled);
+  return 0;
 }
 
 int VideoKitImplBase::SetMaxVideoEncoderConfig(
     const vexortc::VideoEncoderConfig& max_solution) {
-  (void)max_solution;
-  Record("SetMaxVideoEncoderConfig", "");
-  return NotAvailable<int>("DarEvuroManager", "SetMaxVideoEncoderConfig");
+  return SetVideoEncoderConfigList(&max_solution, 1, true);
 }
 
 int VideoKitImplBase::SetVideoEncoderConfig(
     const vexortc::VideoEncoderConfig& encoder_config) {
-  (void)encoder_config;
-  Record("SetVideoEncoderConfig", "");
-  return NotAvailable<int>("DarEvuroManager", "SetVideoEncoderConfig");
+  return SetVideoEncoderConfigList(&encoder_config, 1, false);
 }
 
 int VideoKitImplBase::SetScreenVideoEncoderConfig(
     const vexortc::ScreenVideoEncoderConfig& screen_solution) {
-  (void)screen_solution;
-  Record("SetVideoEncoderConfig", "");
-  return NotAvailable<int>("DarEvuroManager", "SetScreenVideoEncoderConfig");
+  vexortc::VideoEncoderConfig as_list;
+  as_list.width = screen_solution.width;
+  as_list.height = screen_solution.height;
+  as_list.frame_rate = screen_solution.frame_rate;
+  as_list.max_bitrate = screen_solution.max_bitrate;
+  LogEncoderConfigInfo(&as_list, 1, "screen_v1");
+  if (screen_solution.width < 0 || screen_solution.height < 0 ||
+      screen_solution.frame_rate <= 0)
+    return -1;
+  VideoEncodeProfile profile = MakeProfile(as_list, /*screen=*/true);
+  if (media_control_)
+    media_control_->SetScreenVideoProfile(profile);
+  Record("SetVideoEncoderConfig",
+         "{stream_index: screen, video_profile: " +
+             MediaControlConfiger::VideoEncodeProfileToJson(profile) + "}");
+  PostToVideoManager([profile](DarEvuroManager& video) {
+    video.SetScreenVideoProfile(profile);
+  });
+  return 0;
 }
 
 int VideoKitImplBase::SetVideoEncoderConfigOfStream(
     vexortc::StreamIndex index,
     const vexortc::VideoSolution* solutions,
     int solution_num) {
-  (void)index, (void)solutions, (void)solution_num;
-  Record("SetVideoEncoderConfig", "");
-  return NotAvailable<int>("DarEvuroManager", "SetVideoEncoderConfigOfStream");
+  std::vector<vexortc::VideoEncoderConfig> configs;
+  for (int i = 0; solutions && i < solution_num && i < 5; ++i) {
+    vexortc::VideoEncoderConfig config;
+    config.width = solutions[i].width;
+    config.height = solutions[i].height;
+    config.frame_rate = solutions[i].fps;
+    config.max_bitrate = solutions[i].max_send_kbps;
+    configs.push_back(config);
+  }
+  if (index != vexortc::kStreamIndexMain) {
+    // The screen stream takes the first entry only.
+    if (configs.empty())
+      return -1;
+    vexortc::ScreenVideoEncoderConfig screen;
+    screen.width = configs[0].width;
+    screen.height = configs[0].height;
+    screen.frame_rate = configs[0].frame_rate;
+    screen.max_bitrate = configs[0].max_bitrate;
+    return SetScreenVideoEncoderConfig(screen);
+  }
+  // A count above the entries copied is refused by the check below.
+  return SetVideoEncoderConfigList(configs.empty() ? nullptr : configs.data(),
+                                   solutions ? solution_num : 0, false);
 }
 
 int VideoKitImplBase::SetVideoEncoderConfigs(
     const vexortc::VideoEncoderConfig* channel_solutions,
     int solution_num) {
-  (void)channel_solutions, (void)solution_num;
-  Record("SetVideoEncoderConfig", "");
-  return NotAvailable<int>("DarEvuroManager", "SetVideoEncoderConfigs");
+  return SetVideoEncoderConfigList(channel_solutions, solution_num, false);
 }
 
 int VideoKitImplBase::SetLocalVideoCanvas(vexortc::StreamIndex index,
@@ -110,27 +306,26 @@ int VideoKitImplBase::SetLocalVideoCanvas(vexortc::StreamIndex index,
 void VideoKitImplBase::UpdateLocalVideoCanvas(vexortc::StreamIndex index,
                                               vexortc::RenderMode render_mode,
                                               uint32_t background_color) {
-  (void)index, (void)render_mode, (void)background_color;
-  Record("UpdateLocalVideoCanvas",
-         FormatApiParams(
-             {{"isScreen", index != 0},
-              {"render_mode", static_cast<int>(render_mode)},
-              {"background_color", static_cast<int>(background_color)}}));
-  NotAvailableVoid("DarEvuroManager", "UpdateLocalVideoCanvas");
+  std::string params =
+      FormatApiParams({{"isScreen", index != 0},
+                       {"render_mode", static_cast<int>(render_mode)},
+                       {"background_color", std::to_string(background_color)}});
+  Record("UpdateLocalVideoCanvas", params);
+  VIDEO_KIT_LOG << "UpdateLocalVideoCanvas " << params;
+  NotAvailableVoid("RtcCanvasManager", "UpdateLocalVideoCanvas");
 }
 
 void VideoKitImplBase::SetRemoteStreamVideoCanvas(
     vexortc::RemoteStreamKey stream_key,
     const vexortc::VideoCanvas& canvas) {
   (void)stream_key, (void)canvas;
-  Record(
-      "SetRemoteStreamVideoCanvas",
-      FormatApiParams(
-          {{"index", static_cast<int>(stream_key.stream_index)},
-           {"user_id", video_kit_impl_base::Text(stream_key.user_id)},
-           {"room_id", video_kit_impl_base::Text(stream_key.room_id)},
-           {"render_mode", static_cast<int>(canvas.render_mode)},
-           {"background_color", static_cast<int>(canvas.background_color)}}));
+  Record("SetRemoteStreamVideoCanvas",
+         FormatApiParams(
+             {{"index", static_cast<int>(stream_key.stream_index)},
+              {"user_id", video_kit_impl_base::Text(stream_key.user_id)},
+              {"room_id", video_kit_impl_base::Text(stream_key.room_id)},
+              {"render_mode", static_cast<int>(canvas.render_mode)},
+              {"background_color", std::to_string(canvas.background_color)}}));
   NotAvailableVoid("DarEvuroManager", "SetRemoteStreamVideoCanvas");
 }
 
@@ -138,13 +333,16 @@ void VideoKitImplBase::UpdateRemoteStreamVideoCanvas(
     vexortc::RemoteStreamKey stream_key,
     vexortc::RenderMode render_mode,
     uint32_t background_color) {
-  (void)stream_key, (void)render_mode, (void)background_color;
-  Record("UpdateRemoteStreamVideoCanvas",
-         FormatApiParams(
-             {{"isScreen", stream_key.stream_index != 0},
-              {"render_mode", static_cast<int>(render_mode)},
-              {"background_color", static_cast<int>(background_color)}}));
-  NotAvailableVoid("DarEvuroManager", "UpdateRemoteStreamVideoCanvas");
+  std::string params =
+      FormatApiParams({{"isScreen", stream_key.stream_index != 0},
+                       {"render_mode", static_cast<int>(render_mode)},
+                       {"background_color", std::to_string(background_color)}});
+  Record("UpdateRemoteStreamVideoCanvas", params);
+  VIDEO_KIT_LOG << "UpdateRemoteStreamVideoCanvas "
+                << video_kit_impl_base::Text(stream_key.room_id) << " "
+                << video_kit_impl_base::Text(stream_key.user_id) << " "
+                << params;
+  NotAvailableVoid("RtcCanvasManager", "UpdateRemoteStreamVideoCanvas");
 }
 
 void VideoKitImplBase::SetLocalVideoSink(
@@ -176,12 +374,13 @@ void VideoKitImplBase::SetRemoteVideoSink(
 }
 
 int VideoKitImplBase::SwitchCamera(vexortc::CameraID camera_id) {
-  (void)camera_id;
+  int id = camera_id;
   Record("SwitchCamera",
-         FormatApiParamCString("cameraId", camera_id == 0   ? "Front"
-                                           : camera_id == 1 ? "Back"
-                                                            : "unknow camera"));
-  return NotAvailable<int>("DarEvuroManager", "SwitchCamera");
+         FormatApiParamCString("cameraId", id == 0   ? "Front"
+                                           : id == 1 ? "Back"
+                                                     : "unknow camera"));
+  PostToVideoManager([id](DarEvuroManager& video) { video.SwitchCamera(id); });
+  return 0;
 }
 
 bool VideoKitImplBase::PushScreenCaptureFrame(vexortc::IVideoFrame* frame) {
@@ -318,22 +517,31 @@ vexortc::IVideoFrame* VideoKitImplBase::GetWindowAppIcon(void* source_id,
 }
 
 void VideoKitImplBase::SetVideoInputType(vexortc::VideoInputType type) {
-  (void)type;
-  Record("SetVideoInputType", "");
-  NotAvailableVoid("DarEvuroManager", "SetVideoInputType");
+  SetVideoSourceType(vexortc::kStreamIndexMain,
+                     static_cast<int>(type) != 0
+                         ? static_cast<vexortc::VideoSourceType>(0)
+                         : static_cast<vexortc::VideoSourceType>(1));
 }
 
 void VideoKitImplBase::SetMainVideoSourceType(vexortc::VideoSourceType type) {
-  (void)type;
-  Record("SetVideoSourceType", "");
-  NotAvailableVoid("DarEvuroManager", "SetMainVideoSourceType");
+  SetVideoSourceType(vexortc::kStreamIndexMain, type);
 }
 
 void VideoKitImplBase::SetVideoSourceType(vexortc::StreamIndex index,
                                           vexortc::VideoSourceType type) {
-  (void)index, (void)type;
-  Record("SetVideoSourceType", "");
-  NotAvailableVoid("DarEvuroManager", "SetVideoSourceType");
+  int stream = index != 0 ? 1 : 0;
+  int value = type;
+  VIDEO_KIT_LOG << "SetVideoSourceType, stream_index: " << stream
+                << " type:" << value;
+  Record("SetVideoSourceType",
+         FormatApiParams({{"captureId", stream},
+                          {"enable", value != 1},
+                          {"videoSourceType",
+                           video_kit_impl_base::VideoSourceTypeName(value)}}));
+  int code = video_kit_impl_base::VideoSourceKind(value);
+  PostToVideoManager([stream, code](DarEvuroManager& video) {
+    video.SetVideoSourceType(stream, code);
+  });
 }
 
 bool VideoKitImplBase::PushExternalVideoFrame(vexortc::IVideoFrame* frame) {
@@ -585,3 +793,5 @@ int VideoKitImplBase::PushExternalEncodedVideoFrameOfMain(
 }
 
 }  // namespace vexo
+
+#undef VIDEO_KIT_LOG

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -22,6 +23,10 @@
 #include "vexortc/vexo_rtc_engine.h"
 
 namespace vexo {
+
+class DarEvuroManager;
+class MediaControlConfiger;
+struct VideoEncodeProfile;
 
 class VideoKitImplBase : public LifetimeGuard {
  public:
@@ -169,8 +174,23 @@ class VideoKitImplBase : public LifetimeGuard {
 
  private:
   void Record(const char* api_name, const std::string& params);
+  template <typename F>
+  void PostToVideoManager(F work);
+  // Logs the reason of a refusal.
+  bool IsEncoderConfigValid(const vexortc::VideoEncoderConfig* list, int count);
+  void LogEncoderConfigInfo(const vexortc::VideoEncoderConfig* list,
+                            int count,
+                            const char* version);
+  VideoEncodeProfile MakeProfile(const vexortc::VideoEncoderConfig& config,
+                                 bool screen);
+  // The camera encoder list: stored under API version "v2" or "v1".
+  int SetVideoEncoderConfigList(const vexortc::VideoEncoderConfig* list,
+                                int count,
+                                bool version_v2);
 
   EngineContextRef engine_;
+  std::weak_ptr<DarEvuroManager> video_manager_;
+  std::shared_ptr<MediaControlConfiger> media_control_;
 };
 
 }  // namespace vexo

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/dar_evuro_manager.h"
+#include "engine/engine_service_components.h"
 #include "engine/kit/video_kit_impl_base.h"
 #include "gtest/gtest.h"
 #include "tests/engine/kit/kit_test_engine.h"
@@ -65,6 +67,166 @@ TEST_F(VideoKitTest, RecordTexts) {
   EXPECT_EQ(calls[1].message, "{VideoRotationMode:FollowApp}");
   EXPECT_EQ(calls[2].message,
             "{regionRect: {x: 1, y: 2, width: 3, height: 4}}");
+}
+
+vexortc::VideoEncoderConfig Config(int width, int height, int fps = 15) {
+  vexortc::VideoEncoderConfig config;
+  config.width = width;
+  config.height = height;
+  config.frame_rate = fps;
+  config.max_bitrate = 800;
+  return config;
+}
+
+class VideoKitConfigTest : public VideoKitTest {
+ protected:
+  std::shared_ptr<MediaControlConfiger> configer() {
+    return GetMediaControlConfigerComponent(engine_.engine());
+  }
+  std::shared_ptr<DarEvuroManager> video() {
+    return GetMediaManagerComponent(engine_.engine())->GetVideoManager().lock();
+  }
+};
+
+TEST_F(VideoKitConfigTest, CaptureConfigManualNeedsPositiveValues) {
+  vexortc::VideoCaptureConfig config;
+  config.capture_preference = 1;
+  config.width = 0;
+  config.height = 720;
+  config.frame_rate = 30;
+  EXPECT_EQ(kit_.SetVideoCaptureConfig(config), -1);
+  EXPECT_TRUE(
+      engine_.LogContains("SetVideoCaptureConfig parameters is invalid"));
+  EXPECT_TRUE(engine_.ApiCalls().empty());
+  config.capture_preference = 0;
+  EXPECT_EQ(kit_.SetVideoCaptureConfig(config), 0);
+  EXPECT_EQ(configer()->GetVideoCaptureConfig().height, 720);
+  engine_.Flush();
+  EXPECT_EQ(video()->GetState().camera_capture_config.height, 720);
+  EXPECT_EQ(engine_.ApiCalls().back().message,
+            "{mode: 0, width: 0, height: 720, frameRate: 30}");
+}
+
+TEST_F(VideoKitConfigTest, EncoderListChecks) {
+  struct Case {
+    std::vector<vexortc::VideoEncoderConfig> list;
+    int count;
+    int expected;
+    const char* message;
+  } cases[] = {
+      {{}, 0, -1, "solution_num > 4"},
+      {std::vector<vexortc::VideoEncoderConfig>(5, Config(320, 180)), 5, -1,
+       "solution_num > 4"},
+      {{Config(7680, 4320)}, 1, 0, nullptr},
+      {{Config(4320, 7680)}, 1, 0, nullptr},
+      {{Config(7681, 1)}, 1, -1, "limited to 8k!"},
+      {{Config(4321, 4321)}, 1, -1, "limited to 8k!"},
+      {{Config(1280, 720), Config(640, 360)}, 2, 0, nullptr},
+      {{Config(640, 360), Config(1280, 720)}, 2, -1, "order error"},
+      {{Config(1280, 720), Config(720, 1280)}, 2, -1, "order error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    EXPECT_EQ(kit_.SetVideoEncoderConfigs(
+                  c.list.empty() ? nullptr : c.list.data(), c.count),
+              c.expected);
+    if (c.message)
+      EXPECT_TRUE(engine_.LogContains(c.message));
+  }
+}
+
+TEST_F(VideoKitConfigTest, EncoderListsAreStoredByVersion) {
+  EXPECT_EQ(kit_.SetVideoEncoderConfigs(nullptr, 1), -1);
+  vexortc::VideoEncoderConfig max = Config(1280, 720, 30);
+  EXPECT_EQ(kit_.SetMaxVideoEncoderConfig(max), 0);
+  std::string version;
+  std::vector<VideoEncodeProfile> profiles =
+      configer()->GetVideoEncodeProfiles(&version);
+  EXPECT_EQ(version, "v2");
+  ASSERT_EQ(profiles.size(), 1u);
+  EXPECT_EQ(profiles[0].fps, 30);
+  EXPECT_EQ(profiles[0].max_send_kbps, 800);
+  EXPECT_TRUE(engine_.LogContains(
+      "VideoKitImplBase::SetVideoEncoderConfigv2 width: 1280 height:720 "
+      "fps:30 max_send_kbps:800 encode_preference:0"));
+  TelemetryEvent call = engine_.ApiCalls().back();
+  EXPECT_EQ(call.sdk_api_name, "SetVideoEncoderConfig");
+  EXPECT_EQ(call.message.rfind("{stream_index: main, api_version: v2, "
+                               "video_profiles: [{",
+                               0),
+            0u)
+      << call.message;
+  engine_.Flush();
+  EXPECT_EQ(video()->GetState().encode_profiles.size(), 1u);
+}
+
+TEST_F(VideoKitConfigTest, StreamFormOfTheScreenTakesTheFirstEntry) {
+  vexortc::VideoSolution solutions[2];
+  solutions[0].width = 1920;
+  solutions[0].height = 1080;
+  solutions[0].fps = 10;
+  solutions[1].width = 640;
+  solutions[1].height = 360;
+  solutions[1].fps = 15;
+  EXPECT_EQ(kit_.SetVideoEncoderConfigOfStream(vexortc::kStreamIndexScreen,
+                                               solutions, 2),
+            0);
+  EXPECT_EQ(configer()->GetScreenVideoProfile().fps, 10);
+  EXPECT_EQ(configer()->GetScreenVideoProfile().codec_mode, 0);
+  EXPECT_EQ(kit_.SetVideoEncoderConfigOfStream(vexortc::kStreamIndexMain,
+                                               solutions, 2),
+            0);
+  std::string version;
+  EXPECT_EQ(configer()->GetVideoEncodeProfiles(&version).size(), 2u);
+  EXPECT_EQ(version, "v1");
+}
+
+TEST_F(VideoKitConfigTest, ScreenEncoderNeedsAFrameRate) {
+  vexortc::ScreenVideoEncoderConfig screen;
+  screen.frame_rate = 0;
+  EXPECT_EQ(kit_.SetScreenVideoEncoderConfig(screen), -1);
+  EXPECT_TRUE(
+      engine_.LogContains("VideoKitImplBase::SetVideoEncoderConfigscreen_v1"));
+  EXPECT_TRUE(engine_.ApiCalls().empty());
+  screen.frame_rate = 15;
+  EXPECT_EQ(kit_.SetScreenVideoEncoderConfig(screen), 0);
+  engine_.Flush();
+  EXPECT_EQ(video()->GetState().screen_profile.fps, 15);
+}
+
+TEST_F(VideoKitConfigTest, SourceTypesMapToTheVideoManagerKinds) {
+  kit_.SetVideoSourceType(vexortc::kStreamIndexMain,
+                          static_cast<vexortc::VideoSourceType>(2));
+  kit_.SetVideoSourceType(vexortc::kStreamIndexScreen,
+                          static_cast<vexortc::VideoSourceType>(7));
+  engine_.Flush();
+  EXPECT_EQ(video()->GetState().main_source_kind, 3);
+  EXPECT_EQ(video()->GetState().screen_source_kind, 1);
+  EXPECT_EQ(engine_.ApiCalls().back().message,
+            "{captureId: 1, enable: 1, videoSourceType: unknow video source}");
+  // An encoded main source refuses capture with a warning.
+  kit_.StartVideoCapture();
+  engine_.Flush();
+  EXPECT_EQ(engine_.Warnings(), std::vector<int>({-5008}));
+  EXPECT_FALSE(video()->GetState().capturing);
+}
+
+TEST_F(VideoKitConfigTest, SwitchToAnUnknownCameraStillPosts) {
+  EXPECT_EQ(kit_.SwitchCamera(static_cast<vexortc::CameraID>(5)), 0);
+  engine_.Flush();
+  EXPECT_EQ(engine_.ApiCalls().back().message, "{cameraId: unknow camera}");
+  EXPECT_EQ(video()->GetState().camera_id, 5);
+}
+
+TEST_F(VideoKitTest, CanvasUpdateLinesGoToTheEngineLog) {
+  vexortc::RemoteStreamKey key;
+  key.room_id = "r1";
+  key.user_id = nullptr;
+  kit_.UpdateRemoteStreamVideoCanvas(key, static_cast<vexortc::RenderMode>(2),
+                                     0xffffffffu);
+  EXPECT_TRUE(engine_.LogContains(
+      "UpdateRemoteStreamVideoCanvas r1  {isScreen: 0, render_mode: 2, "
+      "background_color: 4294967295}"));
 }
 
 }  // namespace video_kit_test
