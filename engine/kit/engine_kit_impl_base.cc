@@ -20,6 +20,7 @@
 #include "pc/pc_factory_wrapper.h"
 #include "room/room_manager.h"
 #include "rtc/util/logsdk/engine_services.h"
+#include "rtc/util/logsdk/log_report.h"
 #include "stats/network_probe_manager.h"
 #include "stats/traces/callback_names.h"
 
@@ -385,21 +386,42 @@ void EngineKitImplBase::StartCloudProxy(
   TextList addresses;
   IntList ports;
   std::vector<std::pair<std::string, int>> list;
-  if (enable && proxies.cloud_proxies) {
+  std::string items;
+  if (proxies.cloud_proxies) {
     for (int i = 0; i < proxies.cloud_proxy_count; ++i) {
       const vexortc::CloudProxyInfo& info = proxies.cloud_proxies[i];
-      std::string ip = info.cloud_proxy_ip ? info.cloud_proxy_ip : "";
+      // Entries without an address are left out.
+      if (!info.cloud_proxy_ip)
+        continue;
+      std::string ip = info.cloud_proxy_ip;
       addresses.push_back(ip);
       ports.push_back(info.cloud_proxy_port);
       list.emplace_back(ip, info.cloud_proxy_port);
+      if (!items.empty())
+        items += ", ";
+      items +=
+          ParamsToString_StrStr("cloud_proxy_ip", ip, "cloud_proxy_port",
+                                std::to_string(info.cloud_proxy_port) + "\n");
     }
   }
-  if (std::shared_ptr<EngineProperties> properties =
-          GetEngineProperties(engine_)) {
-    properties->SetCloudProxyList(addresses);
-    properties->SetCloudProxyPorts(ports);
+  if (enable) {
+    Record("StartCloudProxy",
+           FormatApiParamString("cloud_proxies_info", "[" + items + "]"));
+  } else {
+    Record("StopCloudProxy", "");
   }
+  std::shared_ptr<EngineProperties> properties = GetEngineProperties(engine_);
+  if (!properties)
+    return;
+  properties->SetCloudProxyList(addresses);
+  properties->SetCloudProxyPorts(ports);
   SetHttpClientCloudProxyList(list);
+  if (engine_.GetComponent(kSlotSignalingManager)) {
+    WeakQueueRef(engine_.GetWorkerQueue(), VEXO_FROM_HERE).InvokeSync([] {
+      NotAvailableVoid("SignalingManager", "ChangeCloudProxy");
+    });
+  }
+  FlushLogSdk();
 }
 
 // Network type and ICE interruption -------------------------------------------

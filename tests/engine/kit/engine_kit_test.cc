@@ -284,6 +284,33 @@ TEST_F(EngineKitTest, RuntimeParametersAreRecordedEvenWhenUnparsable) {
   EXPECT_EQ(engine_.audio_manager()->GetState().options[12], 1);
 }
 
+TEST_F(EngineKitTest, CloudProxyListLeavesOutEntriesWithoutAddress) {
+  vexortc::CloudProxyInfo infos[2];
+  infos[0].cloud_proxy_ip = "10.0.0.2";
+  infos[0].cloud_proxy_port = 8080;
+  infos[1].cloud_proxy_ip = nullptr;
+  infos[1].cloud_proxy_port = 9090;
+  vexortc::CloudProxyConfiguration config;
+  config.cloud_proxies = infos;
+  config.cloud_proxy_count = 2;
+  kit_->StartCloudProxy(config, true);
+  std::shared_ptr<EngineProperties> properties =
+      GetEngineProperties(engine_.engine());
+  EXPECT_EQ(properties->GetCloudProxyList(), TextList({"10.0.0.2"}));
+  EXPECT_EQ(properties->GetCloudProxyPorts(), IntList({8080}));
+  std::vector<TelemetryEvent> calls = Calls("StartCloudProxy");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].message,
+            "{cloud_proxies_info: [{cloud_proxy_ip: 10.0.0.2, "
+            "cloud_proxy_port: 8080\n}]}");
+  kit_->StartCloudProxy(vexortc::CloudProxyConfiguration(), false);
+  EXPECT_TRUE(properties->GetCloudProxyList().empty());
+  EXPECT_TRUE(properties->GetCloudProxyPorts().empty());
+  calls = Calls("StopCloudProxy");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].message, "");
+}
+
 }  // namespace engine_kit_test
 }  // namespace test
 }  // namespace vexo
