@@ -80,6 +80,21 @@ void DarEvuroManager::SwitchCamera(int camera_id) {
   ReportNotAvailable("camera", "SwitchCamera");
 }
 
+int DarEvuroManager::RegisterLocalVideoProcessor(void* processor, int format) {
+  (void)format;
+  if (!processor)
+    return 0;
+  return NotAvailable<int>("video source", "RegisterLocalVideoProcessor");
+}
+
+int DarEvuroManager::SendSEIMessage(
+    int stream,
+    std::shared_ptr<std::vector<uint8_t>> message,
+    int repeat_count) {
+  (void)stream, (void)message, (void)repeat_count;
+  return NotAvailable<int>("video encoder", "SendSEIMessage");
+}
+
 DarEvuroManager::State DarEvuroManager::GetState() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   return state_;

@@ -7,6 +7,7 @@
 #define ENGINE_DAR_EVURO_MANAGER_H_
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -38,6 +39,14 @@ class DarEvuroManager {
   // `stream` 0 main, 1 screen.
   void SetVideoSourceType(int stream, int kind);
   void SwitchCamera(int camera_id);
+  // 0 accepted. A null processor removes the installed one; a processor is
+  // refused while no video source can run it.
+  int RegisterLocalVideoProcessor(void* processor, int format);
+  // Hands the message to the stream's SEI sender; -1 when the stream has
+  // none (no encoder runs on this platform).
+  int SendSEIMessage(int stream,
+                     std::shared_ptr<std::vector<uint8_t>> message,
+                     int repeat_count);
 
   State GetState();
 

@@ -53,6 +53,11 @@ int VideoSourceKind(int type) {
   }
 }
 
+const char* DecoderConfigName(int config) {
+  return config == 1 ? "Encode" : config == 2 ? "Both" : "Raw";
+}
+
+constexpr int kMaxSeiMessageSize = 4096;
 constexpr int kMaxEncoderConfigs = 4;
 constexpr int kMaxLongSide = 7680;
 constexpr int kMaxShortSide = 4320;
@@ -631,16 +636,21 @@ void VideoKitImplBase::RegisterVideoFrameObserver(
   NotAvailableVoid("DarEvuroManager", "RegisterVideoFrameObserver");
 }
 
-bool VideoKitImplBase::RegisterLocalVideoProcessor(
+int VideoKitImplBase::RegisterLocalVideoProcessor(
     vexortc::IVideoProcessor* processor,
     vexortc::VideoPreprocessorConfig config) {
-  (void)processor, (void)config;
+  int format = config.required_pixel_format;
   Record("RegisterLocalVideoProcessor",
-         FormatApiParams(
-             {{"VideoProcessor", KitPointerText(processor)},
-              {"format", static_cast<int>(config.required_pixel_format)}}));
-  NotAvailableVoid("DarEvuroManager", "RegisterLocalVideoProcessor");
-  return 1;
+         FormatApiParams({{"VideoProcessor", KitPointerText(processor)},
+                          {"format", format}}));
+  return InvokeKitSync(
+      engine_.GetWorkerQueue(), VEXO_FROM_HERE, 1, [this, processor, format] {
+        std::shared_ptr<DarEvuroManager> video = video_manager_.lock();
+        if (!video)
+          return 1;
+        return video->RegisterLocalVideoProcessor(processor, format) != 0 ? 1
+                                                                          : 0;
+      });
 }
 
 void VideoKitImplBase::RegisterMetadataObserver(
@@ -655,8 +665,15 @@ int VideoKitImplBase::SendSEIMessage(vexortc::StreamIndex stream_index,
                                      const uint8_t* message,
                                      int length,
                                      int repeat_count) {
-  (void)stream_index, (void)message, (void)length, (void)repeat_count;
-  return NotAvailable<int>("DarEvuroManager", "SendSEIMessage");
+  if (repeat_count < 0 || !message || length < 1 ||
+      length > video_kit_impl_base::kMaxSeiMessageSize)
+    return -1;
+  auto buffer =
+      std::make_shared<std::vector<uint8_t>>(message, message + length);
+  std::shared_ptr<DarEvuroManager> video = video_manager_.lock();
+  if (!video)
+    return -1;
+  return video->SendSEIMessage(stream_index != 0 ? 1 : 0, buffer, repeat_count);
 }
 
 vexortc::IVideoDeviceManager* VideoKitImplBase::GetVideoDeviceManager() {
@@ -705,23 +722,31 @@ bool VideoKitImplBase::PushExternalEncodedVideoFrame(
 void VideoKitImplBase::SetVideoDecoderConfig(
     vexortc::RemoteStreamKey key,
     vexortc::VideoDecoderConfig config) {
-  (void)key, (void)config;
+  std::string room = video_kit_impl_base::Text(key.room_id);
+  std::string user = video_kit_impl_base::Text(key.user_id);
+  bool screen = key.stream_index != 0;
+  int value = config;
   Record("SetVideoDecoderConfig",
-         "{room_id:" + video_kit_impl_base::Text(key.room_id) + " user_id:" +
-             video_kit_impl_base::Text(key.user_id) + " stream_index:" +
-             std::to_string(static_cast<int>(key.stream_index)) + "}");
-  NotAvailableVoid("DarEvuroManager", "SetVideoDecoderConfig");
+         "{room_id:" + room + " user_id:" + user +
+             " stream_index:" + StreamIndexToString(screen ? 1 : 0) +
+             " config:" + video_kit_impl_base::DecoderConfigName(value) + "}");
+  PostToVideoManager([](DarEvuroManager&) {
+    NotAvailableVoid("DarEvuroManager", "SetVideoDecoderConfig");
+  });
 }
 
 int VideoKitImplBase::RequestRemoteVideoKeyFrame(
     const vexortc::RemoteStreamKey& stream_info) {
-  (void)stream_info;
+  std::string room = video_kit_impl_base::Text(stream_info.room_id);
+  std::string user = video_kit_impl_base::Text(stream_info.user_id);
+  bool screen = stream_info.stream_index != 0;
   Record("RequestRemoteVideoKeyFrame",
-         "{room_id:" + video_kit_impl_base::Text(stream_info.room_id) +
-             " user_id:" + video_kit_impl_base::Text(stream_info.user_id) +
-             " stream_index:" +
-             std::to_string(static_cast<int>(stream_info.stream_index)) + "}");
-  return NotAvailable<int>("DarEvuroManager", "RequestRemoteVideoKeyFrame");
+         "{room_id:" + room + " user_id:" + user +
+             " stream_index:" + StreamIndexToString(screen ? 1 : 0) + "}");
+  PostToVideoManager([](DarEvuroManager&) {
+    NotAvailableVoid("DarEvuroManager", "RequestRemoteVideoKeyFrame");
+  });
+  return 0;
 }
 
 int VideoKitImplBase::SetPublicStreamVideoCanvas(
@@ -769,14 +794,18 @@ int VideoKitImplBase::ClearVideoWatermark(vexortc::StreamIndex stream_index) {
 void VideoKitImplBase::SetRemoteVideoConfig(
     const char* user_id,
     const vexortc::RemoteVideoConfig& remote_video_config) {
-  (void)user_id, (void)remote_video_config;
+  std::string user = video_kit_impl_base::Text(user_id);
   Record("SetRemoteVideoConfig",
-         "{user_id: " + video_kit_impl_base::Text(user_id) +
-             ", remote_video_config: {framerate: " +
+         "{user_id: " + user + ", remote_video_config: {framerate: " +
              std::to_string(remote_video_config.framerate) +
              ", width: " + std::to_string(remote_video_config.width) +
              ", height: " + std::to_string(remote_video_config.height) + "}}");
-  NotAvailableVoid("DarEvuroManager", "SetRemoteVideoConfig");
+  if (user.empty() && remote_video_config.width <= 0 &&
+      remote_video_config.height <= 0)
+    return;
+  PostGuardedTask(engine_.GetWorkerQueue(), *this, VEXO_FROM_HERE, [] {
+    NotAvailableVoid("RoomManager", "SetRemoteVideoConfig");
+  });
 }
 
 int VideoKitImplBase::SetVideoSourceHWDeviceContext(void* hw_context) {

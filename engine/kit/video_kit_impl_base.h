@@ -130,7 +130,8 @@ class VideoKitImplBase : public LifetimeGuard {
   virtual void SetVideoOrientation(vexortc::VideoOrientation orientation);
   virtual void RegisterVideoFrameObserver(
       vexortc::IVideoFrameObserver* observer);
-  virtual bool RegisterLocalVideoProcessor(
+  // 0 accepted; 1 refused, or the video manager or worker queue gone.
+  virtual int RegisterLocalVideoProcessor(
       vexortc::IVideoProcessor* processor,
       vexortc::VideoPreprocessorConfig config);
   virtual void RegisterMetadataObserver(vexortc::IMetadataObserver* observer);

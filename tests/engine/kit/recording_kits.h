@@ -604,12 +604,12 @@ class RecordingVideoKit : public VideoKitImplBase {
       vexortc::IVideoFrameObserver* observer) override {
     log_->Add("VideoKitImplBase.RegisterVideoFrameObserver", observer);
   }
-  bool RegisterLocalVideoProcessor(
+  int RegisterLocalVideoProcessor(
       vexortc::IVideoProcessor* processor,
       vexortc::VideoPreprocessorConfig config) override {
     log_->Add("VideoKitImplBase.RegisterLocalVideoProcessor", processor,
               config);
-    return KitCallResult<bool>();
+    return KitCallResult<int>();
   }
   void RegisterMetadataObserver(vexortc::IMetadataObserver* observer) override {
     log_->Add("VideoKitImplBase.RegisterMetadataObserver", observer);

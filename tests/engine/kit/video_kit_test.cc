@@ -23,19 +23,22 @@ class VideoKitTest : public ::testing::Test {
 TEST_F(VideoKitTest, StandInsAnswerNotAvailable) {
   vexortc::VideoPreprocessorConfig config;
   config.required_pixel_format = 1;
-  // 0 would mean "accepted".
-  EXPECT_EQ(kit_.RegisterLocalVideoProcessor(nullptr, config), 1);
+  // A processor cannot run here (refused: 1); removing none is accepted.
+  EXPECT_EQ(kit_.RegisterLocalVideoProcessor(
+                reinterpret_cast<vexortc::IVideoProcessor*>(0x10), config),
+            1);
+  EXPECT_EQ(kit_.RegisterLocalVideoProcessor(nullptr, config), 0);
   EXPECT_EQ(kit_.PushExternalEncodedVideoFrameOfMain(nullptr), -1);
   EXPECT_FALSE(kit_.PushExternalVideoFrame(nullptr));
   EXPECT_EQ(kit_.GetCameraControl(), nullptr);
   EXPECT_TRUE(engine_.LogContains(
       "DarEvuroManager not available: PushExternalEncodedVideoFrameOfMain"));
   std::vector<TelemetryEvent> calls = engine_.ApiCalls();
-  ASSERT_EQ(calls.size(), 2u);
+  ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].sdk_api_name, "RegisterLocalVideoProcessor");
-  EXPECT_EQ(calls[0].message,
+  EXPECT_EQ(calls[1].message,
             "{VideoProcessor: 0x0000000000000000, format: 1}");
-  EXPECT_EQ(calls[1].sdk_api_name, "GetCameraControl");
+  EXPECT_EQ(calls[2].sdk_api_name, "GetCameraControl");
 }
 
 TEST_F(VideoKitTest, NullKeyTextsReadAsEmpty) {
@@ -49,7 +52,40 @@ TEST_F(VideoKitTest, NullKeyTextsReadAsEmpty) {
   EXPECT_EQ(calls[0].message,
             "{index: 1, user_id: , room_id: , render_mode: 1, "
             "background_color: 0}");
-  EXPECT_EQ(calls[1].message, "{room_id: user_id: stream_index:1}");
+  EXPECT_EQ(calls[1].message, "{room_id: user_id: stream_index:Screen}");
+  kit_.SetVideoDecoderConfig(key, static_cast<vexortc::VideoDecoderConfig>(7));
+  EXPECT_EQ(engine_.ApiCalls().back().message,
+            "{room_id: user_id: stream_index:Screen config:Raw}");
+}
+
+TEST(VideoKitGoneTest, ProcessorRegistrationAnswersRefusedWhenNothingRuns) {
+  KitTestEngine engine(false);
+  VideoKitImplBase kit(engine.engine());
+  vexortc::VideoPreprocessorConfig config;
+  // No video manager.
+  EXPECT_EQ(kit.RegisterLocalVideoProcessor(nullptr, config), 1);
+  engine.engine().ShutdownRuntime();
+  EXPECT_EQ(kit.RegisterLocalVideoProcessor(nullptr, config), 1);
+}
+
+TEST_F(VideoKitTest, SeiMessageChecks) {
+  std::vector<uint8_t> message(4097, 1);
+  EXPECT_EQ(
+      kit_.SendSEIMessage(vexortc::kStreamIndexMain, message.data(), 0, 0), -1);
+  EXPECT_EQ(
+      kit_.SendSEIMessage(vexortc::kStreamIndexMain, message.data(), 4097, 0),
+      -1);
+  EXPECT_EQ(kit_.SendSEIMessage(vexortc::kStreamIndexMain, nullptr, 10, 0), -1);
+  EXPECT_EQ(
+      kit_.SendSEIMessage(vexortc::kStreamIndexMain, message.data(), 10, -1),
+      -1);
+  EXPECT_FALSE(engine_.LogContains("video encoder not available"));
+  // Passes the checks; no encoder sends it here.
+  EXPECT_EQ(
+      kit_.SendSEIMessage(vexortc::kStreamIndexMain, message.data(), 4096, 0),
+      -1);
+  EXPECT_TRUE(
+      engine_.LogContains("video encoder not available: SendSEIMessage"));
 }
 
 TEST_F(VideoKitTest, RecordTexts) {
