@@ -13,6 +13,7 @@
 
 #include "base/engine/vexo_basic_engine_context.h"
 #include "engine/engine_service_components.h"
+#include "engine/rtc_canvas_manager.h"
 
 namespace vexo {
 
@@ -49,6 +50,7 @@ class DarEvuroManager {
                      int repeat_count);
 
   State GetState();
+  std::weak_ptr<RtcCanvasManager> GetCanvasManager() { return canvas_manager_; }
 
  private:
   void PublishCaptureRefused();
@@ -56,6 +58,8 @@ class DarEvuroManager {
   EngineContextRef engine_;
   std::recursive_mutex mutex_;
   State state_;
+  std::shared_ptr<RtcCanvasManager> canvas_manager_ =
+      std::make_shared<RtcCanvasManager>();
 };
 
 }  // namespace vexo

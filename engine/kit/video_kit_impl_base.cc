@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine/dar_evuro_manager.h"
 #include "engine/engine_service_components.h"
 #include "engine/kit/kit_operation.h"
+#include "engine/rtc_canvas_manager.h"
 #include "engine/vexo_rtc_api_params.h"
 #include "engine/vexo_rtc_engine_properties.h"
 
@@ -53,6 +55,42 @@ int VideoSourceKind(int type) {
   }
 }
 
+const char* RenderModeName(int mode) {
+  switch (mode) {
+    case 1:
+      return "hidden";
+    case 2:
+      return "fit";
+    case 3:
+      return "fill";
+    default:
+      return "unknown";
+  }
+}
+
+const char* FormatName(int format) {
+  return format == 0 ? "kOriginal" : "kI420";
+}
+
+std::string StreamIndexText(int index) {
+  return index == 1 ? "kStreamIndexScreen" : "kStreamIndexMain";
+}
+
+std::string ColorText(uint32_t color) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "%x", color);
+  return text;
+}
+
+// A remote stream's record; null key texts read as empty.
+VideoCanvasRecord RemoteRecord(const vexortc::RemoteStreamKey& key) {
+  VideoCanvasRecord record;
+  record.room_id = Text(key.room_id);
+  record.user_id = Text(key.user_id);
+  record.is_screen = key.stream_index == 1;
+  return record;
+}
+
 const char* DecoderConfigName(int config) {
   return config == 1 ? "Encode" : config == 2 ? "Both" : "Raw";
 }
@@ -70,6 +108,8 @@ VideoKitImplBase::VideoKitImplBase(const EngineContextRef& engine)
           GetMediaManagerComponent(engine_))
     video_manager_ = media->GetVideoManager();
   media_control_ = GetMediaControlConfigerComponent(engine_);
+  if (std::shared_ptr<DarEvuroManager> video = video_manager_.lock())
+    canvas_manager_ = video->GetCanvasManager();
 }
 
 template <typename F>
@@ -298,84 +338,117 @@ int VideoKitImplBase::SetVideoEncoderConfigs(
 
 int VideoKitImplBase::SetLocalVideoCanvas(vexortc::StreamIndex index,
                                           const vexortc::VideoCanvas& canvas) {
-  (void)index, (void)canvas;
+  bool screen = index == 1;
   Record("SetLocalVideoCanvas",
-         FormatApiParams({{"view", KitPointerText(canvas.view)},
-                          {"isScreen", index != 0},
-                          {"render_mode", static_cast<int>(canvas.render_mode)},
-                          {"background_color",
-                           static_cast<int>(canvas.background_color)}}));
-  return NotAvailable<int>("DarEvuroManager", "SetLocalVideoCanvas");
+         "{view: " + KitPointerText(canvas.view) +
+             ", isScreen:" + (screen ? "true" : "false") + ", render_mode: " +
+             video_kit_impl_base::RenderModeName(canvas.render_mode) +
+             ", background_color: " +
+             video_kit_impl_base::ColorText(canvas.background_color) + "}");
+  VideoCanvasRecord record;
+  record.is_screen = screen;
+  record.render_mode = canvas.render_mode;
+  record.background_color = static_cast<int32_t>(canvas.background_color);
+  record.view = canvas.view;
+  if (std::shared_ptr<RtcCanvasManager> canvases = canvas_manager_.lock())
+    canvases->SetCanvas(record);
+  return 0;
 }
 
 void VideoKitImplBase::UpdateLocalVideoCanvas(vexortc::StreamIndex index,
                                               vexortc::RenderMode render_mode,
                                               uint32_t background_color) {
+  bool screen = index == 1;
+  int mode = render_mode;
   std::string params =
-      FormatApiParams({{"isScreen", index != 0},
-                       {"render_mode", static_cast<int>(render_mode)},
-                       {"background_color", std::to_string(background_color)}});
+      std::string("{isScreen:") + (screen ? "true" : "false") +
+      ",render_mode: " + video_kit_impl_base::RenderModeName(mode) +
+      ", background_color: " +
+      video_kit_impl_base::ColorText(background_color) + "}";
   Record("UpdateLocalVideoCanvas", params);
   VIDEO_KIT_LOG << "UpdateLocalVideoCanvas " << params;
-  NotAvailableVoid("RtcCanvasManager", "UpdateLocalVideoCanvas");
+  VideoCanvasRecord record;
+  record.is_screen = screen;
+  record.render_mode = mode;
+  record.background_color = static_cast<int32_t>(background_color);
+  if (std::shared_ptr<RtcCanvasManager> canvases = canvas_manager_.lock())
+    canvases->UpdateCanvas(record);
 }
 
 void VideoKitImplBase::SetRemoteStreamVideoCanvas(
     vexortc::RemoteStreamKey stream_key,
     const vexortc::VideoCanvas& canvas) {
-  (void)stream_key, (void)canvas;
+  VideoCanvasRecord record = video_kit_impl_base::RemoteRecord(stream_key);
   Record("SetRemoteStreamVideoCanvas",
-         FormatApiParams(
-             {{"index", static_cast<int>(stream_key.stream_index)},
-              {"user_id", video_kit_impl_base::Text(stream_key.user_id)},
-              {"room_id", video_kit_impl_base::Text(stream_key.room_id)},
-              {"render_mode", static_cast<int>(canvas.render_mode)},
-              {"background_color", std::to_string(canvas.background_color)}}));
-  NotAvailableVoid("DarEvuroManager", "SetRemoteStreamVideoCanvas");
+         "{index: " +
+             video_kit_impl_base::StreamIndexText(stream_key.stream_index) +
+             ", user_id: " + record.user_id + ", room_id: " + record.room_id +
+             ", render_mode: " +
+             video_kit_impl_base::RenderModeName(canvas.render_mode) +
+             ", background_color: " +
+             video_kit_impl_base::ColorText(canvas.background_color) + "}");
+  record.render_mode = canvas.render_mode;
+  record.background_color = static_cast<int32_t>(canvas.background_color);
+  record.view = canvas.view;
+  if (std::shared_ptr<RtcCanvasManager> canvases = canvas_manager_.lock())
+    canvases->SetCanvas(record);
 }
 
 void VideoKitImplBase::UpdateRemoteStreamVideoCanvas(
     vexortc::RemoteStreamKey stream_key,
     vexortc::RenderMode render_mode,
     uint32_t background_color) {
+  VideoCanvasRecord record = video_kit_impl_base::RemoteRecord(stream_key);
+  int mode = render_mode;
   std::string params =
-      FormatApiParams({{"isScreen", stream_key.stream_index != 0},
-                       {"render_mode", static_cast<int>(render_mode)},
-                       {"background_color", std::to_string(background_color)}});
+      std::string("{isScreen:") + (record.is_screen ? "true" : "false") +
+      ",render_mode: " + video_kit_impl_base::RenderModeName(mode) +
+      ", background_color: " +
+      video_kit_impl_base::ColorText(background_color) + "}";
   Record("UpdateRemoteStreamVideoCanvas", params);
-  VIDEO_KIT_LOG << "UpdateRemoteStreamVideoCanvas "
-                << video_kit_impl_base::Text(stream_key.room_id) << " "
-                << video_kit_impl_base::Text(stream_key.user_id) << " "
-                << params;
-  NotAvailableVoid("RtcCanvasManager", "UpdateRemoteStreamVideoCanvas");
+  VIDEO_KIT_LOG << "UpdateRemoteStreamVideoCanvas " << record.room_id << " "
+                << record.user_id << " " << params;
+  record.render_mode = mode;
+  record.background_color = static_cast<int32_t>(background_color);
+  if (std::shared_ptr<RtcCanvasManager> canvases = canvas_manager_.lock())
+    canvases->UpdateCanvas(record);
 }
 
 void VideoKitImplBase::SetLocalVideoSink(
     vexortc::StreamIndex index,
     vexortc::IVideoSink* video_sink,
     vexortc::IVideoSink::PixelFormat required_format) {
-  (void)index, (void)video_sink, (void)required_format;
+  int format = required_format;
   Record("SetLocalVideoSink",
-         FormatApiParams(
-             {{"index", static_cast<int>(index)},
-              {"video_sink", KitPointerText(video_sink)},
-              {"required_format", static_cast<int>(required_format)}}));
-  NotAvailableVoid("DarEvuroManager", "SetLocalVideoSink");
+         "{index: " + video_kit_impl_base::StreamIndexText(index) +
+             ", video_sink: " + KitPointerText(video_sink) +
+             ", required_format: " + video_kit_impl_base::FormatName(format) +
+             "}");
+  VideoCanvasRecord record;
+  record.is_screen = index == 1;
+  record.sink = video_sink;
+  record.required_format = format;
+  if (std::shared_ptr<RtcCanvasManager> canvases = canvas_manager_.lock())
+    canvases->SetSink(record);
 }
 
 void VideoKitImplBase::SetRemoteVideoSink(
     vexortc::RemoteStreamKey stream_key,
     vexortc::IVideoSink* video_sink,
     vexortc::IVideoSink::PixelFormat required_format) {
-  (void)stream_key, (void)video_sink, (void)required_format;
+  VideoCanvasRecord record = video_kit_impl_base::RemoteRecord(stream_key);
+  int format = required_format;
   Record("SetRemoteVideoSink",
-         FormatApiParams(
-             {{"index", static_cast<int>(stream_key.stream_index)},
-              {"user_id", video_kit_impl_base::Text(stream_key.user_id)},
-              {"room_id", video_kit_impl_base::Text(stream_key.room_id)},
-              {"video_sink", KitPointerText(video_sink)},
-              {"required_format", static_cast<int>(required_format)}}));
-  NotAvailableVoid("DarEvuroManager", "SetRemoteVideoSink");
+         "{index: " +
+             video_kit_impl_base::StreamIndexText(stream_key.stream_index) +
+             ", user_id: " + record.user_id + ", room_id: " + record.room_id +
+             ", video_sink: " + KitPointerText(video_sink) +
+             ", required_format: " + video_kit_impl_base::FormatName(format) +
+             "}");
+  record.sink = video_sink;
+  record.required_format = format;
+  if (std::shared_ptr<RtcCanvasManager> canvases = canvas_manager_.lock())
+    canvases->SetSink(record);
 }
 
 int VideoKitImplBase::SwitchCamera(vexortc::CameraID camera_id) {
@@ -752,25 +825,45 @@ int VideoKitImplBase::RequestRemoteVideoKeyFrame(
 int VideoKitImplBase::SetPublicStreamVideoCanvas(
     const char* public_stream_id,
     const vexortc::VideoCanvas& canvas) {
-  (void)public_stream_id, (void)canvas;
+  if (!public_stream_id || !*public_stream_id) {
+    VEXO_ENGINE_LOG(kEngineLogError, "RtcApiCall")
+        << "SetPublicStreamVideoCanvas failed, with invalid streamid";
+    return -1;
+  }
   Record("SetPublicStreamVideoCanvas",
-         FormatApiParams(
-             {{"publicStreamId", video_kit_impl_base::Text(public_stream_id)},
-              {"view", KitPointerText(canvas.view)}}));
-  return NotAvailable<int>("DarEvuroManager", "SetPublicStreamVideoCanvas");
+         FormatApiParams({{"publicStreamId", public_stream_id},
+                          {"view", KitPointerText(canvas.view)}}));
+  VideoCanvasRecord record;
+  record.stream_id = public_stream_id;
+  record.render_mode = canvas.render_mode;
+  record.background_color = static_cast<int32_t>(canvas.background_color);
+  record.view = canvas.view;
+  if (std::shared_ptr<RtcCanvasManager> canvases = canvas_manager_.lock())
+    canvases->SetCanvas(record);
+  return 0;
 }
 
 void VideoKitImplBase::SetPublicStreamVideoSink(
     const char* public_stream_id,
     vexortc::IVideoSink* video_sink,
     vexortc::IVideoSink::PixelFormat format) {
-  (void)public_stream_id, (void)video_sink, (void)format;
+  if (!public_stream_id || !*public_stream_id) {
+    VEXO_ENGINE_LOG(kEngineLogError, "RtcApiCall")
+        << "SetPublicStreamVideoSink failed, with invalid streamid";
+    return;
+  }
+  int required = format;
   Record("SetPublicStreamVideoSink",
          FormatApiParams(
-             {{"publicStreamId", video_kit_impl_base::Text(public_stream_id)},
+             {{"publicStreamId", public_stream_id},
               {"video_sink", KitPointerText(video_sink)},
-              {"required_format", static_cast<int>(format)}}));
-  NotAvailableVoid("DarEvuroManager", "SetPublicStreamVideoSink");
+              {"required_format", video_kit_impl_base::FormatName(required)}}));
+  VideoCanvasRecord record;
+  record.stream_id = public_stream_id;
+  record.sink = video_sink;
+  record.required_format = required;
+  if (std::shared_ptr<RtcCanvasManager> canvases = canvas_manager_.lock())
+    canvases->SetSink(record);
 }
 
 int VideoKitImplBase::SetVideoWatermark(vexortc::StreamIndex stream_index,

@@ -26,6 +26,7 @@ namespace vexo {
 
 class DarEvuroManager;
 class MediaControlConfiger;
+class RtcCanvasManager;
 struct VideoEncodeProfile;
 
 class VideoKitImplBase : public LifetimeGuard {
@@ -191,6 +192,7 @@ class VideoKitImplBase : public LifetimeGuard {
 
   EngineContextRef engine_;
   std::weak_ptr<DarEvuroManager> video_manager_;
+  std::weak_ptr<RtcCanvasManager> canvas_manager_;
   std::shared_ptr<MediaControlConfiger> media_control_;
 };
 

@@ -6,6 +6,7 @@
 #include "engine/dar_evuro_manager.h"
 #include "engine/engine_service_components.h"
 #include "engine/kit/video_kit_impl_base.h"
+#include "engine/rtc_canvas_manager.h"
 #include "gtest/gtest.h"
 #include "tests/engine/kit/kit_test_engine.h"
 
@@ -50,8 +51,8 @@ TEST_F(VideoKitTest, NullKeyTextsReadAsEmpty) {
   std::vector<TelemetryEvent> calls = engine_.ApiCalls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].message,
-            "{index: 1, user_id: , room_id: , render_mode: 1, "
-            "background_color: 0}");
+            "{index: kStreamIndexScreen, user_id: , room_id: , render_mode: "
+            "hidden, background_color: 0}");
   EXPECT_EQ(calls[1].message, "{room_id: user_id: stream_index:Screen}");
   kit_.SetVideoDecoderConfig(key, static_cast<vexortc::VideoDecoderConfig>(7));
   EXPECT_EQ(engine_.ApiCalls().back().message,
@@ -261,8 +262,52 @@ TEST_F(VideoKitTest, CanvasUpdateLinesGoToTheEngineLog) {
   kit_.UpdateRemoteStreamVideoCanvas(key, static_cast<vexortc::RenderMode>(2),
                                      0xffffffffu);
   EXPECT_TRUE(engine_.LogContains(
-      "UpdateRemoteStreamVideoCanvas r1  {isScreen: 0, render_mode: 2, "
-      "background_color: 4294967295}"));
+      "UpdateRemoteStreamVideoCanvas r1  {isScreen:false,render_mode: fit, "
+      "background_color: ffffffff}"));
+}
+
+TEST_F(VideoKitConfigTest, CanvasesAndSinksReachTheCanvasManager) {
+  std::shared_ptr<RtcCanvasManager> canvases =
+      video()->GetCanvasManager().lock();
+  vexortc::VideoCanvas canvas;
+  canvas.view = reinterpret_cast<void*>(static_cast<uintptr_t>(0xbeef));
+  canvas.render_mode = 2;
+  canvas.background_color = 255;
+  EXPECT_EQ(kit_.SetLocalVideoCanvas(vexortc::kStreamIndexScreen, canvas), 0);
+  EXPECT_EQ(engine_.ApiCalls().back().message,
+            "{view: 0x000000000000beef, isScreen:true, render_mode: fit, "
+            "background_color: ff}");
+  VideoCanvasRecord key;
+  key.is_screen = true;
+  VideoCanvasRecord entry;
+  ASSERT_TRUE(canvases->Find(key, &entry));
+  EXPECT_EQ(entry.view, canvas.view);
+  EXPECT_EQ(entry.render_mode, 2);
+  kit_.UpdateLocalVideoCanvas(vexortc::kStreamIndexScreen,
+                              static_cast<vexortc::RenderMode>(4), 0x10);
+  EXPECT_EQ(engine_.ApiCalls().back().message,
+            "{isScreen:true,render_mode: unknown, background_color: 10}");
+  ASSERT_TRUE(canvases->Find(key, &entry));
+  EXPECT_EQ(entry.render_mode, 4);
+  EXPECT_EQ(entry.background_color, 0x10);
+  // Stream index 2 is a main-stream record.
+  kit_.SetLocalVideoSink(static_cast<vexortc::StreamIndex>(2),
+                         reinterpret_cast<vexortc::IVideoSink*>(0x20),
+                         static_cast<vexortc::IVideoSink::PixelFormat>(5));
+  EXPECT_EQ(engine_.ApiCalls().back().message,
+            "{index: kStreamIndexMain, video_sink: 0x0000000000000020, "
+            "required_format: kI420}");
+  key.is_screen = false;
+  ASSERT_TRUE(canvases->Find(key, &entry));
+  EXPECT_EQ(entry.required_format, 5);
+  size_t records = engine_.ApiCalls().size();
+  EXPECT_EQ(kit_.SetPublicStreamVideoCanvas("", canvas), -1);
+  EXPECT_EQ(engine_.ApiCalls().size(), records);
+  EXPECT_TRUE(engine_.LogContains(
+      "SetPublicStreamVideoCanvas failed, with invalid streamid"));
+  EXPECT_EQ(kit_.SetPublicStreamVideoCanvas("p1", canvas), 0);
+  EXPECT_EQ(engine_.ApiCalls().back().message,
+            "{publicStreamId: p1, view: 0x000000000000beef}");
 }
 
 }  // namespace video_kit_test
