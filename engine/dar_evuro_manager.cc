@@ -80,6 +80,31 @@ void DarEvuroManager::SwitchCamera(int camera_id) {
   ReportNotAvailable("camera", "SwitchCamera");
 }
 
+void DarEvuroManager::SetLocalVideoMirrorType(int type) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  state_.mirror_type = type;
+}
+
+void DarEvuroManager::SetVideoOrientation(int orientation) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  state_.orientation = orientation;
+}
+
+int DarEvuroManager::SetVideoRotationMode(bool follow_gravity) {
+  (void)follow_gravity;
+  return NotAvailable<int>("video source", "SetVideoRotationMode");
+}
+
+int DarEvuroManager::EnableEffectBeauty(bool enable) {
+  (void)enable;
+  return NotAvailable<int>("video effect", "EnableEffectBeauty");
+}
+
+int DarEvuroManager::SetBeautyIntensity(int mode, float intensity) {
+  (void)mode, (void)intensity;
+  return NotAvailable<int>("video effect", "SetBeautyIntensity");
+}
+
 int DarEvuroManager::RegisterLocalVideoProcessor(void* processor, int format) {
   (void)format;
   if (!processor)

@@ -28,6 +28,8 @@ class DarEvuroManager {
     VideoCaptureSettings camera_capture_config;
     std::vector<VideoEncodeProfile> encode_profiles;
     VideoEncodeProfile screen_profile;
+    int mirror_type = 0;
+    int orientation = 0;
   };
 
   explicit DarEvuroManager(const EngineContextRef& engine);
@@ -40,6 +42,13 @@ class DarEvuroManager {
   // `stream` 0 main, 1 screen.
   void SetVideoSourceType(int stream, int kind);
   void SwitchCamera(int camera_id);
+  void SetLocalVideoMirrorType(int type);
+  void SetVideoOrientation(int orientation);
+  // The main source's result; no source runs here.
+  int SetVideoRotationMode(bool follow_gravity);
+  // The effect binding's result; -1 while no effect object exists.
+  int EnableEffectBeauty(bool enable);
+  int SetBeautyIntensity(int mode, float intensity);
   // 0 accepted. A null processor removes the installed one; a processor is
   // refused while no video source can run it.
   int RegisterLocalVideoProcessor(void* processor, int format);

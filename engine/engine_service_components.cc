@@ -124,6 +124,36 @@ VideoCaptureSettings MediaControlConfiger::GetVideoCaptureConfig() {
   return capture_config_;
 }
 
+void MediaControlConfiger::SetBackgroundMode(int32_t mode) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  background_mode_ = mode;
+}
+
+void MediaControlConfiger::SetBackgroundDivideModel(int32_t model) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  background_divide_model_ = model;
+}
+
+void MediaControlConfiger::SetLocalVideoMirrorType(int32_t type) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  local_mirror_type_ = type;
+}
+
+int32_t MediaControlConfiger::GetBackgroundMode() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return background_mode_;
+}
+
+int32_t MediaControlConfiger::GetBackgroundDivideModel() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return background_divide_model_;
+}
+
+int32_t MediaControlConfiger::GetLocalVideoMirrorType() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return local_mirror_type_;
+}
+
 namespace engine_service_components {
 
 Json::Value ProfileJson(const VideoEncodeProfile& p) {

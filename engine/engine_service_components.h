@@ -83,6 +83,13 @@ class MediaControlConfiger {
   void SetVideoCaptureConfig(const VideoCaptureSettings& config);
   VideoCaptureSettings GetVideoCaptureConfig();
   bool IsFeatureEnabled() const { return true; }
+  // Keys 16, 17 and 18.
+  void SetBackgroundMode(int32_t mode);
+  void SetBackgroundDivideModel(int32_t model);
+  void SetLocalVideoMirrorType(int32_t type);
+  int32_t GetBackgroundMode();
+  int32_t GetBackgroundDivideModel();
+  int32_t GetLocalVideoMirrorType();
 
   static std::string VideoEncodeProfileToJson(const VideoEncodeProfile& p);
   static std::string VideoEncodeProfilesToJson(
@@ -98,6 +105,9 @@ class MediaControlConfiger {
   std::vector<VideoEncodeProfile> v2_profiles_;
   std::vector<VideoEncodeProfile> v1_profiles_;
   VideoCaptureSettings capture_config_;
+  int32_t background_mode_ = 0;
+  int32_t background_divide_model_ = 0;
+  int32_t local_mirror_type_ = 0;
 };
 
 class ServerConfigManager {

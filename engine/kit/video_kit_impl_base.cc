@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -629,56 +630,79 @@ bool VideoKitImplBase::PushExternalVideoFrame(vexortc::IVideoFrame* frame) {
 
 int VideoKitImplBase::ReplaceBackground(vexortc::BackgroundMode mode,
                                         vexortc::DivideModel divide_model) {
-  (void)mode, (void)divide_model;
+  int mode_value = mode;
+  int model = divide_model;
   Record("ReplaceBackground",
-         FormatApiParams({{"mode", static_cast<int>(mode)},
-                          {"divide_model", static_cast<int>(divide_model)}}));
-  return NotAvailable<int>("DarEvuroManager", "ReplaceBackground");
+         FormatApiParams({{"mode", mode_value}, {"divide_model", model}}));
+  if (media_control_) {
+    media_control_->SetBackgroundMode(mode_value);
+    media_control_->SetBackgroundDivideModel(model);
+  }
+  VIDEO_KIT_LOG << "ReplaceBackground, mode: " << mode_value
+                << ", divide_model: " << model;
+  return 0;
 }
 
 int VideoKitImplBase::DisableBackground() {
   Record("DisableBackground", "");
-  return NotAvailable<int>("DarEvuroManager", "DisableBackground");
+  VIDEO_KIT_LOG << "DisableBackground";
+  return 0;
 }
 
 void VideoKitImplBase::SetLocalVideoMirrorMode(
     vexortc::MirrorMode mirror_mode) {
-  (void)mirror_mode;
-  Record("SetLocalVideoMirrorMode",
-         FormatApiParams({{"mirrorType", static_cast<int>(mirror_mode) == 1}}));
-  NotAvailableVoid("DarEvuroManager", "SetLocalVideoMirrorMode");
+  int mirrored = static_cast<int>(mirror_mode) == 1 ? 1 : 0;
+  Record("SetLocalVideoMirrorMode", FormatApiParamInt("mirrorType", mirrored));
+  PostToVideoManager([mirrored](DarEvuroManager& video) {
+    video.SetLocalVideoMirrorType(mirrored);
+  });
 }
 
 int VideoKitImplBase::SetVideoRotationMode(
     vexortc::VideoRotationMode rotation_mode) {
-  (void)rotation_mode;
-  Record("SetVideoRotationMode", static_cast<int>(rotation_mode) == 0
+  int mode = rotation_mode;
+  Record("SetVideoRotationMode", mode == 0
                                      ? "{VideoRotationMode:FollowApp}"
                                      : "{VideoRotationMode:FollowGSensor}");
-  return NotAvailable<int>("DarEvuroManager", "SetVideoRotationMode");
+  std::shared_ptr<DarEvuroManager> video = video_manager_.lock();
+  return video ? video->SetVideoRotationMode(mode == 1) : -1;
 }
 
 void VideoKitImplBase::SetLocalVideoMirrorType(
     vexortc::MirrorType mirror_type) {
-  (void)mirror_type;
-  Record("SetLocalVideoMirrorType",
-         FormatApiParamInt("mirrorType", static_cast<int>(mirror_type)));
-  NotAvailableVoid("DarEvuroManager", "SetLocalVideoMirrorType");
+  int type = mirror_type;
+  if (media_control_)
+    media_control_->SetLocalVideoMirrorType(type);
+  Record("SetLocalVideoMirrorType", FormatApiParamInt("mirrorType", type));
+  PostToVideoManager(
+      [type](DarEvuroManager& video) { video.SetLocalVideoMirrorType(type); });
 }
 
 int VideoKitImplBase::EnableEffectBeauty(bool enable) {
-  (void)enable;
-  Record("EnableEffectBeauty", FormatApiParams({{"enable", enable}}));
-  return NotAvailable<int>("DarEvuroManager", "EnableEffectBeauty");
+  int result = InvokeKitSync(
+      engine_.GetWorkerQueue(), VEXO_FROM_HERE, -1, [this, enable] {
+        std::shared_ptr<DarEvuroManager> video = video_manager_.lock();
+        return video ? video->EnableEffectBeauty(enable) : -1;
+      });
+  RecordKitApiCall(engine_, "EnableEffectBeauty", result,
+                   FormatApiParams({{"enable", enable}}));
+  return result;
 }
 
 int VideoKitImplBase::SetBeautyIntensity(vexortc::EffectBeautyMode beauty_mode,
                                          float intensity) {
-  (void)beauty_mode, (void)intensity;
-  Record("SetBeautyIntensity",
-         FormatApiParams({{"beauty_mode", static_cast<int>(beauty_mode)},
-                          {"intensity", std::to_string(intensity)}}));
-  return NotAvailable<int>("DarEvuroManager", "SetBeautyIntensity");
+  int mode = beauty_mode;
+  int result = InvokeKitSync(
+      engine_.GetWorkerQueue(), VEXO_FROM_HERE, -1, [this, mode, intensity] {
+        std::shared_ptr<DarEvuroManager> video = video_manager_.lock();
+        return video ? video->SetBeautyIntensity(mode, intensity) : -1;
+      });
+  std::ostringstream text;
+  text << intensity;
+  RecordKitApiCall(
+      engine_, "SetBeautyIntensity", result,
+      FormatApiParams({{"beauty_mode", mode}, {"intensity", text.str()}}));
+  return result;
 }
 
 vexortc::IVideoEffect* VideoKitImplBase::GetVideoEffectInterface() {
@@ -695,10 +719,10 @@ vexortc::ICameraControl* VideoKitImplBase::GetCameraControl() {
 
 void VideoKitImplBase::SetVideoOrientation(
     vexortc::VideoOrientation orientation) {
-  (void)orientation;
-  Record("SetVideoOrientation",
-         FormatApiParamInt("orientation", static_cast<int>(orientation)));
-  NotAvailableVoid("DarEvuroManager", "SetVideoOrientation");
+  int value = orientation;
+  Record("SetVideoOrientation", FormatApiParamInt("orientation", value));
+  PostToVideoManager(
+      [value](DarEvuroManager& video) { video.SetVideoOrientation(value); });
 }
 
 void VideoKitImplBase::RegisterVideoFrameObserver(

@@ -310,6 +310,31 @@ TEST_F(VideoKitConfigTest, CanvasesAndSinksReachTheCanvasManager) {
             "{publicStreamId: p1, view: 0x000000000000beef}");
 }
 
+TEST_F(VideoKitConfigTest, MirrorBackgroundAndBeauty) {
+  kit_.SetLocalVideoMirrorType(static_cast<vexortc::MirrorType>(2));
+  EXPECT_EQ(configer()->GetLocalVideoMirrorType(), 2);
+  kit_.SetLocalVideoMirrorMode(static_cast<vexortc::MirrorMode>(2));
+  engine_.Flush();
+  EXPECT_EQ(engine_.ApiCalls().back().message, "{mirrorType: 0}");
+  EXPECT_EQ(video()->GetState().mirror_type, 0);
+  EXPECT_EQ(kit_.ReplaceBackground(static_cast<vexortc::BackgroundMode>(2),
+                                   static_cast<vexortc::DivideModel>(1)),
+            0);
+  EXPECT_EQ(configer()->GetBackgroundMode(), 2);
+  EXPECT_EQ(configer()->GetBackgroundDivideModel(), 1);
+  EXPECT_TRUE(
+      engine_.LogContains("ReplaceBackground, mode: 2, divide_model: 1"));
+  // No effect object exists: the result is the record's status.
+  EXPECT_EQ(kit_.EnableEffectBeauty(true), -1);
+  EXPECT_EQ(engine_.ApiCalls().back().sdk_api_name, "EnableEffectBeauty");
+  EXPECT_EQ(engine_.ApiCalls().back().result, -1);
+  EXPECT_EQ(
+      kit_.SetVideoRotationMode(static_cast<vexortc::VideoRotationMode>(2)),
+      -1);
+  EXPECT_EQ(engine_.ApiCalls().back().message,
+            "{VideoRotationMode:FollowGSensor}");
+}
+
 }  // namespace video_kit_test
 }  // namespace test
 }  // namespace vexo
