@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -280,8 +281,13 @@ int EngineKitImplBase::FeedBack(vexortc::ProblemFeedbackOption* type,
                                 int count,
                                 const char* problem_desc) {
   int types = 0;
-  for (int i = 0; type && i < count; ++i)
-    types |= static_cast<int>(type[i]);
+  // Applications pass option bits beyond the named ones; read the raw
+  // integers rather than loading values of the enumeration.
+  for (int i = 0; type && i < count; ++i) {
+    std::underlying_type_t<vexortc::ProblemFeedbackOption> bits;
+    std::memcpy(&bits, type + i, sizeof(bits));
+    types |= static_cast<int>(bits);
+  }
   std::string desc = engine_kit_impl_base::TextOrEmpty(problem_desc);
   Record("FeedBack",
          FormatApiParams({{"type", types}, {"problem_desc", desc}}));

@@ -3,6 +3,7 @@
 // checks of the media operations.
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "base/engine/bus_param.h"
@@ -124,10 +125,9 @@ TEST_F(EngineKitTest, CustomCipherTypeGivesAnEmptyKey) {
 }
 
 TEST_F(EngineKitTest, FeedbackRecordsTheUnionOfTypes) {
-  vexortc::ProblemFeedbackOption types[] = {
-      static_cast<vexortc::ProblemFeedbackOption>(1),
-      static_cast<vexortc::ProblemFeedbackOption>(4),
-      static_cast<vexortc::ProblemFeedbackOption>(16)};
+  // Bit 16 lies beyond the named options; the kit reads raw integers.
+  std::underlying_type_t<vexortc::ProblemFeedbackOption> raw[] = {1, 4, 16};
+  auto* types = reinterpret_cast<vexortc::ProblemFeedbackOption*>(raw);
   // No feedback client in this engine.
   EXPECT_EQ(kit_->FeedBack(types, 3, "choppy"), -1);
   std::vector<TelemetryEvent> calls = Calls("FeedBack");
