@@ -1,5 +1,10 @@
 #include "engine/engine_service_components.h"
 
+#include <json/json.h>
+
+#include "engine/dar_evuro_manager.h"
+#include "engine/rtc_audio_manager.h"
+
 namespace vexo {
 namespace {
 
@@ -29,8 +34,177 @@ void StatsReportController::ClearInternalEventHandler() {
   internal_handler_.reset();
 }
 
+RtcMediaManager::~RtcMediaManager() = default;
+
+void RtcMediaManager::Startup() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!audio_manager_)
+    audio_manager_ = std::make_shared<RtcAudioManager>(engine_);
+  if (!video_manager_)
+    video_manager_ = std::make_shared<DarEvuroManager>(engine_);
+  running_ = true;
+}
+
+std::weak_ptr<RtcAudioManager> RtcMediaManager::GetAudioManager() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return audio_manager_;
+}
+
+std::weak_ptr<DarEvuroManager> RtcMediaManager::GetVideoManager() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return video_manager_;
+}
+
+void MediaControlConfiger::SetAudioPropertiesReportEnabled(bool enabled) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  audio_properties_report_enabled_ = enabled;
+}
+
+bool MediaControlConfiger::IsAudioPropertiesReportEnabled() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return audio_properties_report_enabled_;
+}
+
+void MediaControlConfiger::SetSimulcastMode(bool enabled) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  simulcast_ = enabled;
+}
+
+bool MediaControlConfiger::IsSimulcastMode() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return simulcast_;
+}
+
+void MediaControlConfiger::SetScreenVideoProfile(
+    const VideoEncodeProfile& profile) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  screen_profile_ = profile;
+  screen_profile_set_ = true;
+}
+
+VideoEncodeProfile MediaControlConfiger::GetScreenVideoProfile() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (screen_profile_set_)
+    return screen_profile_;
+  VideoEncodeProfile profile;
+  profile.width = 1920;
+  profile.height = 1080;
+  profile.fps = 15;
+  return profile;
+}
+
+void MediaControlConfiger::SetVideoEncodeProfiles(
+    const std::vector<VideoEncodeProfile>& profiles,
+    bool version_v2) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (version_v2) {
+    v2_profiles_ = profiles;
+    v2_profiles_set_ = true;
+  } else {
+    v1_profiles_ = profiles;
+  }
+}
+
+std::vector<VideoEncodeProfile> MediaControlConfiger::GetVideoEncodeProfiles(
+    std::string* api_version) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (api_version)
+    *api_version = v2_profiles_set_ ? "v2" : "v1";
+  return v2_profiles_set_ ? v2_profiles_ : v1_profiles_;
+}
+
+void MediaControlConfiger::SetVideoCaptureConfig(
+    const VideoCaptureSettings& config) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  capture_config_ = config;
+}
+
+VideoCaptureSettings MediaControlConfiger::GetVideoCaptureConfig() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return capture_config_;
+}
+
+void MediaControlConfiger::SetBackgroundMode(int32_t mode) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  background_mode_ = mode;
+}
+
+void MediaControlConfiger::SetBackgroundDivideModel(int32_t model) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  background_divide_model_ = model;
+}
+
+void MediaControlConfiger::SetLocalVideoMirrorType(int32_t type) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  local_mirror_type_ = type;
+}
+
+int32_t MediaControlConfiger::GetBackgroundMode() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return background_mode_;
+}
+
+int32_t MediaControlConfiger::GetBackgroundDivideModel() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return background_divide_model_;
+}
+
+int32_t MediaControlConfiger::GetLocalVideoMirrorType() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return local_mirror_type_;
+}
+
+namespace engine_service_components {
+
+Json::Value ProfileJson(const VideoEncodeProfile& p) {
+  Json::Value value(Json::objectValue);
+  value["width"] = p.width;
+  value["height"] = p.height;
+  value["fps"] = p.fps;
+  value["maxSendKbps"] = p.max_send_kbps;
+  value["scaleMode"] = p.scale_mode;
+  value["codecName"] = p.codec_name;
+  value["codecMode"] = p.codec_mode;
+  value["encodePreference"] = p.encode_preference;
+  return value;
+}
+
+std::string JsonText(const Json::Value& value) {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  return Json::writeString(builder, value);
+}
+
+}  // namespace engine_service_components
+
+std::string MediaControlConfiger::VideoEncodeProfileToJson(
+    const VideoEncodeProfile& p) {
+  return engine_service_components::JsonText(
+      engine_service_components::ProfileJson(p));
+}
+
+std::string MediaControlConfiger::VideoEncodeProfilesToJson(
+    const std::vector<VideoEncodeProfile>& profiles) {
+  Json::Value list(Json::arrayValue);
+  for (const VideoEncodeProfile& p : profiles)
+    list.append(engine_service_components::ProfileJson(p));
+  return engine_service_components::JsonText(list);
+}
+
 void CreateMediaManagerComponent(const EngineContextRef& engine) {
-  CreateInSlot<RtcMediaManager>(engine, kSlotMediaManager);
+  if (!engine.HasComponent(kSlotMediaManager))
+    engine.SetComponent(kSlotMediaManager,
+                        std::make_shared<RtcMediaManager>(engine));
+}
+
+std::shared_ptr<RtcMediaManager> GetMediaManagerComponent(
+    const EngineContextRef& engine) {
+  return engine.GetComponentAs<RtcMediaManager>(kSlotMediaManager);
+}
+
+std::shared_ptr<MediaControlConfiger> GetMediaControlConfigerComponent(
+    const EngineContextRef& engine) {
+  return engine.GetComponentAs<MediaControlConfiger>(kSlotMediaControlConfig);
 }
 
 void StartMediaManagerComponent(const EngineContextRef& engine) {

@@ -105,6 +105,17 @@ VexoRtcEngine::~VexoRtcEngine() {
   network_status_monitor_.reset();
 }
 
+void VexoRtcEngine::SetKitsForTesting(
+    std::unique_ptr<EngineKitImplBase> engine_kit,
+    std::unique_ptr<AudioKitImplBase> audio_kit,
+    std::unique_ptr<VideoKitImplBase> video_kit,
+    std::unique_ptr<RtmKitImplBase> rtm_kit) {
+  engine_kit_ = std::move(engine_kit);
+  audio_kit_ = std::move(audio_kit);
+  video_kit_ = std::move(video_kit);
+  rtm_kit_ = std::move(rtm_kit);
+}
+
 void VexoRtcEngine::Startup() {
   std::shared_ptr<TaskQueue> queue = engine_->GetWorkerQueue().lock();
   if (!queue)

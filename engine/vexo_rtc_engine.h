@@ -470,6 +470,12 @@ class VexoRtcEngine : public vexortc::IRtcEngine,
     return echo_test_;
   }
 
+  // Tests stand recording kits in for the engine's own.
+  void SetKitsForTesting(std::unique_ptr<EngineKitImplBase> engine_kit,
+                         std::unique_ptr<AudioKitImplBase> audio_kit,
+                         std::unique_ptr<VideoKitImplBase> video_kit,
+                         std::unique_ptr<RtmKitImplBase> rtm_kit);
+
  private:
   // Records an API call of a per-room operation made without a room.
   void RecordWithoutRoom(const char* api_name, const std::string& params);

@@ -84,15 +84,13 @@ void VexoRtcEngine::disableExternalAudioDevice() {
 
 bool VexoRtcEngine::pushExternalAudioDeviceRecordData(const int16_t* data,
                                                       int samples_per_channel) {
-  return audio_kit_->PushExternalAudioDeviceRecordData(data,
-                                                       samples_per_channel);
+  return audio_kit_->PushExternalAudioData(data, samples_per_channel);
 }
 
 bool VexoRtcEngine::pullExternalAudioDevicePlaybackData(
     int16_t* data,
     int samples_per_channel) {
-  return audio_kit_->PullExternalAudioDevicePlaybackData(data,
-                                                         samples_per_channel);
+  return audio_kit_->PullExternalAudioData(data, samples_per_channel);
 }
 
 int VexoRtcEngine::setAudioSourceType(vexortc::AudioSourceType type) {
@@ -219,11 +217,12 @@ void VexoRtcEngine::setAudioPlayoutMixStream(bool enable,
 }
 
 int VexoRtcEngine::getAudioMixingStreamCachedFrameNum() {
-  return audio_kit_->GetAudioMixingStreamCachedFrameNum();
+  return audio_kit_->GetAudioPlayoutMixStreamLevel();
 }
 
 void VexoRtcEngine::pushAudioMixingStreamData(void* data, int frame_num) {
-  audio_kit_->PushAudioMixingStreamData(data, frame_num);
+  audio_kit_->PushAudioPlayoutMixStream(static_cast<const int16_t*>(data),
+                                        frame_num);
 }
 
 void VexoRtcEngine::startVideoCapture() {
@@ -716,7 +715,7 @@ void VexoRtcEngine::startScreenAudioCapture() {
 }
 
 void VexoRtcEngine::startScreenAudioCapture(const char device_id[512]) {
-  audio_kit_->StartScreenAudioCaptureOfDevice(device_id);
+  audio_kit_->StartScreenAudioCapture(device_id);
 }
 
 void VexoRtcEngine::stopScreenAudioCapture() {

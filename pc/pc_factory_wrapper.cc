@@ -33,6 +33,23 @@ std::shared_ptr<PCSessionMux> PCFactoryWrapper::track_observer() {
   return track_observer_.lock();
 }
 
+int PCFactoryWrapper::SetEncryptInfo(const EncryptionSettings& settings) {
+  std::lock_guard<std::recursive_mutex> lock(encrypt_mutex_);
+  encrypt_info_ = settings;
+  // No peer connection factory exists on this platform yet to apply them.
+  return -1;
+}
+
+EncryptionSettings PCFactoryWrapper::encrypt_info() {
+  std::lock_guard<std::recursive_mutex> lock(encrypt_mutex_);
+  return encrypt_info_;
+}
+
+std::weak_ptr<PCFactoryWrapper> GetPCFactoryWrapper(
+    const EngineContextRef& engine) {
+  return engine.GetComponentAs<PCFactoryWrapper>(kSlotPeerConnectionFactory);
+}
+
 void CreatePCFactoryWrapperComponent(const EngineContextRef& engine) {
   if (engine.HasComponent(kSlotPeerConnectionFactory))
     return;

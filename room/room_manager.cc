@@ -4,6 +4,7 @@
 #include "base/engine/weak_queue_ref.h"
 #include "room/local_stream_owner.h"
 #include "room/room_bus_params.h"
+#include "room/rtm_manager.h"
 #include "room/vexo_rtc_room.h"
 #include "stats/traces/api_call_report.h"
 #include "stats/traces/callback_names.h"
@@ -204,7 +205,7 @@ void DestroySignalingManagerComponent(const EngineContextRef& engine) {
 void CreateMessagingManagerComponent(const EngineContextRef& engine) {
   if (!engine.HasComponent(kSlotMessagingManager))
     engine.SetComponent(kSlotMessagingManager,
-                        std::make_shared<MessagingManager>());
+                        std::make_shared<RtmManager>(engine));
 }
 
 void DestroyMessagingManagerComponent(const EngineContextRef& engine) {

@@ -108,8 +108,6 @@ class StreamManager {
   std::atomic<void*> event_sink_{nullptr};
 };
 
-class MessagingManager {};
-
 void CreateRoomManagerComponent(const EngineContextRef& engine);
 void StartRoomManagerComponent(const EngineContextRef& engine);
 void StopRoomManagerComponent(const EngineContextRef& engine);
@@ -128,6 +126,7 @@ void StartSignalingManagerComponent(const EngineContextRef& engine);
 void StopSignalingManagerComponent(const EngineContextRef& engine);
 void DestroySignalingManagerComponent(const EngineContextRef& engine);
 
+// Slot 27 holds the RtmManager (room/rtm_manager.h).
 void CreateMessagingManagerComponent(const EngineContextRef& engine);
 void DestroyMessagingManagerComponent(const EngineContextRef& engine);
 

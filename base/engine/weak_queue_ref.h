@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "base/engine/source_location.h"
@@ -25,6 +26,21 @@ class WeakQueueRef {
     if (!queue)
       return false;
     return queue->PostTaskAndWait(location_, std::move(task));
+  }
+
+  // Runs `closure` like InvokeSync and hands back what it returned. Empty
+  // when the closure never ran (queue gone, stopped, or the task dropped),
+  // so the caller can answer with its own "component gone" value instead of
+  // a result that looks like success.
+  template <typename F>
+  auto InvokeSyncWithResult(F closure) const
+      -> std::optional<decltype(closure())> {
+    using Result = decltype(closure());
+    std::optional<Result> result;
+    bool ran = InvokeSync([&result, &closure] { result.emplace(closure()); });
+    if (!ran)
+      return std::nullopt;
+    return result;
   }
 
  private:

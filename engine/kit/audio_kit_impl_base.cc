@@ -1,209 +1,216 @@
 #include "engine/kit/audio_kit_impl_base.h"
 
+#include <utility>
+
+#include "base/engine/engine_log.h"
+#include "base/engine/message_bus.h"
+#include "base/engine/not_available.h"
+#include "engine/audio_effect_player.h"
+#include "engine/engine_service_components.h"
+#include "engine/kit/kit_operation.h"
+#include "engine/rtc_audio_manager.h"
+#include "engine/vexo_rtc_api_params.h"
+#include "engine/vexo_rtc_bus_params.h"
+#include "room/room_manager.h"
+#include "stats/traces/callback_names.h"
+
+#define AUDIO_KIT_LOG VEXO_ENGINE_LOG(kEngineLogInfo, "RtcApiCall")
+
 namespace vexo {
+namespace audio_kit_impl_base {
+
+constexpr int kWarnAudioApiConflict = -5013;
+
+std::string TextOrEmpty(const char* text) {
+  return text ? std::string(text) : std::string();
+}
+
+bool Missing(const char* text) {
+  return !text || !*text;
+}
+
+}  // namespace audio_kit_impl_base
 
 AudioKitImplBase::AudioKitImplBase(const EngineContextRef& engine)
-    : engine_(engine) {}
+    : engine_(engine) {
+  if (std::shared_ptr<RtcMediaManager> media =
+          GetMediaManagerComponent(engine_))
+    audio_manager_ = media->GetAudioManager();
+  room_manager_ = GetRoomManager(engine_);
+  if (std::shared_ptr<RtcAudioManager> audio = audio_manager_.lock()) {
+    effect_player_ = audio->GetAudioEffectPlayer();
+    asr_engine_ = audio->GetAsrEngine();
+    asr_handler_holder_ = audio->GetAsrHandlerHolder();
+  }
+  media_control_ = GetMediaControlConfigerComponent(engine_);
+}
+
+AudioKitImplBase::~AudioKitImplBase() {
+  if (std::shared_ptr<AsrHandlerHolder> holder = asr_handler_holder_.lock())
+    holder->Set(nullptr);
+  Invalidate();
+}
+
+void AudioKitImplBase::Record(const char* api_name,
+                              const std::string& params,
+                              int32_t status) {
+  RecordKitApiCall(engine_, api_name, status, params);
+}
+
+template <typename F>
+bool AudioKitImplBase::PostToAudioManager(F work) {
+  return PostGuardedTask(
+      engine_.GetWorkerQueue(), *this, VEXO_FROM_HERE,
+      [audio_manager = audio_manager_, work = std::move(work)] {
+        if (std::shared_ptr<RtcAudioManager> audio = audio_manager.lock())
+          work(*audio);
+      });
+}
+
+void AudioKitImplBase::WarnAudioApiConflict() {
+  BusMessage warning(kBusEngineCallback, VEXO_FROM_HERE);
+  warning.AddParam("callback_name", MakeCallbackNameParam(kOnWarning));
+  warning.AddParam("warn",
+                   MakeIntParam(audio_kit_impl_base::kWarnAudioApiConflict));
+  warning.Post(engine_);
+}
+
+// Capture, playback and voice settings --------------------------------------
 
 void AudioKitImplBase::SetRecordingVolume(int volume) {
-  (void)volume;
+  Record("SetRecordingVolume", FormatApiParamInt("volume", volume));
+  PostToAudioManager(
+      [volume](RtcAudioManager& audio) { audio.SetRecordingVolume(volume); });
+}
+
+void AudioKitImplBase::SetPlaybackVolume(int volume) {
+  Record("SetPlaybackVolume", FormatApiParamInt("volume", volume));
+  PostToAudioManager(
+      [volume](RtcAudioManager& audio) { audio.SetPlaybackVolume(volume); });
 }
 
 void AudioKitImplBase::SetCaptureVolume(vexortc::StreamIndex index,
                                         int volume) {
-  (void)index, (void)volume;
+  Record("SetCaptureVolume",
+         FormatApiParams({{"volume", volume},
+                          {"stream_index", StreamIndexToString(index)}}));
+  int stream_index = index;
+  PostToAudioManager([volume, stream_index](RtcAudioManager& audio) {
+    audio.SetCaptureVolume(volume, stream_index);
+  });
 }
 
-void AudioKitImplBase::SetPlaybackVolume(int volume) {
-  (void)volume;
+void AudioKitImplBase::StartAudioCapture() {
+  Record("StartAudioCapture", "");
+  PostToAudioManager([](RtcAudioManager& audio) { audio.StartAudioCapture(); });
+  AUDIO_KIT_LOG << "StartAudioCapture";
 }
 
-void AudioKitImplBase::SetEarMonitorMode(vexortc::EarMonitorMode mode) {
-  (void)mode;
+void AudioKitImplBase::StopAudioCapture() {
+  Record("StopAudioCapture", "");
+  PostToAudioManager([](RtcAudioManager& audio) { audio.StopAudioCapture(); });
+  AUDIO_KIT_LOG << "StopAudioCapture ";
 }
-
-void AudioKitImplBase::SetEarMonitorVolume(int volume) {
-  (void)volume;
-}
-
-int AudioKitImplBase::StartMixScreenAudioToMainStream() {
-  return -1;
-}
-
-int AudioKitImplBase::StopMixScreenAudioToMainStream() {
-  return -1;
-}
-
-int AudioKitImplBase::SetScreenAudioVolumeBeforeMixing(int volume) {
-  (void)volume;
-  return -1;
-}
-
-void AudioKitImplBase::StartAudioCapture() {}
-
-void AudioKitImplBase::StopAudioCapture() {}
 
 void AudioKitImplBase::SetAudioScenario(vexortc::AudioScenarioType scenario) {
-  (void)scenario;
-}
-
-void AudioKitImplBase::SetVoiceChangerType(
-    vexortc::VoiceChangerType voice_changer) {
-  (void)voice_changer;
-}
-
-void AudioKitImplBase::SetVoiceReverbType(
-    vexortc::VoiceReverbType voice_reverb) {
-  (void)voice_reverb;
+  int value = scenario;
+  Record("SetAudioScenario", FormatApiParamInt("scenario", value));
+  PostToAudioManager(
+      [value](RtcAudioManager& audio) { audio.SetAudioScenario(value); });
 }
 
 void AudioKitImplBase::SetAudioProfile(
     vexortc::AudioProfileType audio_profile) {
-  (void)audio_profile;
+  int value = audio_profile;
+  Record("SetAudioProfile", FormatApiParamInt("profile", value));
+  PostToAudioManager(
+      [value](RtcAudioManager& audio) { audio.SetAudioProfile(value); });
 }
 
-void AudioKitImplBase::EnableExternalAudioDevice(
-    const vexortc::AudioFormat& recording_format,
-    const vexortc::AudioFormat& playback_format) {
-  (void)recording_format, (void)playback_format;
+void AudioKitImplBase::SetVoiceChangerType(
+    vexortc::VoiceChangerType voice_changer) {
+  int value = voice_changer;
+  Record("SetVoiceChangerType", FormatApiParamInt("voice_changer", value));
+  PostToAudioManager(
+      [value](RtcAudioManager& audio) { audio.SetVoiceChangerType(value); });
 }
 
-void AudioKitImplBase::DisableExternalAudioDevice() {}
-
-bool AudioKitImplBase::PushExternalAudioDeviceRecordData(
-    const int16_t* data,
-    int samples_per_channel) {
-  (void)data, (void)samples_per_channel;
-  return false;
+void AudioKitImplBase::SetVoiceReverbType(
+    vexortc::VoiceReverbType voice_reverb) {
+  int value = voice_reverb;
+  Record("SetVoiceReverbType", FormatApiParamInt("voice_reverb", value));
+  PostToAudioManager(
+      [value](RtcAudioManager& audio) { audio.SetVoiceReverbType(value); });
 }
 
-bool AudioKitImplBase::PullExternalAudioDevicePlaybackData(
-    int16_t* data,
-    int samples_per_channel) {
-  (void)data, (void)samples_per_channel;
-  return false;
+void AudioKitImplBase::SetLocalVoicePitch(int pitch) {
+  Record("SetLocalVoicePitch", FormatApiParamInt("pitch", pitch));
+  PostToAudioManager(
+      [pitch](RtcAudioManager& audio) { audio.SetLocalVoicePitch(pitch); });
 }
 
-int AudioKitImplBase::SetAudioSourceType(vexortc::AudioSourceType type) {
-  (void)type;
-  return -1;
+void AudioKitImplBase::MuteAudioPlayback(vexortc::MuteState mute_state) {
+  int value = mute_state;
+  Record("MuteAudioPlayback", FormatApiParamInt("mute_state", value));
+  PostToAudioManager([value](RtcAudioManager& audio) {
+    audio.SetAudioOption(kAudioOptionMutePlayback, value);
+  });
 }
 
-int AudioKitImplBase::SetAudioRenderType(vexortc::AudioRenderType type) {
-  (void)type;
-  return -1;
+void AudioKitImplBase::EnableVocalInstrumentBalance(bool enable) {
+  Record("EnableVocalInstrumentBalance", FormatApiParams({{"enable", enable}}));
+  PostToAudioManager([enable](RtcAudioManager& audio) {
+    audio.EnableVocalInstrumentBalance(enable);
+  });
 }
 
-int AudioKitImplBase::PushExternalAudioFrame(
-    vexortc::IAudioFrame* audio_frame) {
-  (void)audio_frame;
-  return -1;
+void AudioKitImplBase::EnablePlaybackDucking(bool enable) {
+  Record("EnablePlaybackDucking", FormatApiParams({{"enable", enable}}));
+  PostToAudioManager([enable](RtcAudioManager& audio) {
+    audio.EnablePlaybackDucking(enable);
+  });
 }
 
-int AudioKitImplBase::PullExternalAudioFrame(
-    vexortc::IAudioFrame* audio_frame) {
-  (void)audio_frame;
-  return -1;
+void AudioKitImplBase::SetEarMonitorMode(vexortc::EarMonitorMode mode) {
+  int value = mode;
+  Record("SetEarMonitorMode", FormatApiParamInt("mode", value));
+  PostToAudioManager(
+      [value](RtcAudioManager& audio) { audio.SetEarMonitorMode(value); });
 }
 
-void AudioKitImplBase::StartAudioMixing(const char* file_path,
-                                        bool loopback,
-                                        bool replace,
-                                        int cycle) {
-  (void)file_path, (void)loopback, (void)replace, (void)cycle;
+void AudioKitImplBase::SetEarMonitorVolume(int volume) {
+  Record("SetEarMonitorVolume", FormatApiParamInt("volume", volume));
+  PostToAudioManager(
+      [volume](RtcAudioManager& audio) { audio.SetEarMonitorVolume(volume); });
 }
 
-void AudioKitImplBase::StopAudioMixing() {}
-
-void AudioKitImplBase::PauseAudioMixing() {}
-
-void AudioKitImplBase::ResumeAudioMixing() {}
-
-void AudioKitImplBase::AdjustAudioMixingVolume(int volume) {
-  (void)volume;
+void AudioKitImplBase::EnableAudioPropertiesReport(
+    const vexortc::AudioPropertiesConfig& config) {
+  Record("EnableAudioPropertiesReport",
+         FormatApiParamInt("interval", config.interval));
+  if (media_control_)
+    media_control_->SetAudioPropertiesReportEnabled(config.interval > 0);
+  vexortc::AudioPropertiesConfig copy = config;
+  PostToAudioManager([copy](RtcAudioManager& audio) {
+    audio.EnableAudioPropertiesReport(&copy);
+  });
 }
 
-void AudioKitImplBase::AdjustAudioMixingPlayoutVolume(int volume) {
-  (void)volume;
+void AudioKitImplBase::SetRoomAudioProfile(int profile) {
+  if (std::shared_ptr<RtcAudioManager> audio = audio_manager_.lock())
+    audio->SetRoomAudioProfile(profile);
 }
 
-void AudioKitImplBase::AdjustAudioMixingPublishVolume(int volume) {
-  (void)volume;
+vexortc::IAudioDeviceManager* AudioKitImplBase::GetAudioDeviceManager() {
+  Record("GetAudioDeviceManager", "");
+  std::shared_ptr<RtcAudioManager> audio = audio_manager_.lock();
+  return audio ? audio->GetAudioDeviceManager() : nullptr;
 }
 
-int AudioKitImplBase::GetAudioMixingDuration() {
-  return -1;
-}
-
-int AudioKitImplBase::GetAudioMixingCurrentPosition() {
-  return -1;
-}
-
-void AudioKitImplBase::SetAudioMixingPosition(int position) {
-  (void)position;
-}
-
-int AudioKitImplBase::GetEffectVolume(int sound_id) {
-  (void)sound_id;
-  return -1;
-}
-
-void AudioKitImplBase::SetVolumeOfEffect(int sound_id, int volume) {
-  (void)sound_id, (void)volume;
-}
-
-void AudioKitImplBase::PlayEffect(int sound_id,
-                                  const char* file_path,
-                                  bool loopback,
-                                  int cycle,
-                                  int volume) {
-  (void)sound_id, (void)file_path, (void)loopback, (void)cycle, (void)volume;
-}
-
-void AudioKitImplBase::PreloadEffect(int sound_id, const char* file_path) {
-  (void)sound_id, (void)file_path;
-}
-
-void AudioKitImplBase::UnloadEffect(int sound_id) {
-  (void)sound_id;
-}
-
-void AudioKitImplBase::StopEffect(int sound_id) {
-  (void)sound_id;
-}
-
-void AudioKitImplBase::PauseEffect(int sound_id) {
-  (void)sound_id;
-}
-
-void AudioKitImplBase::ResumeEffect(int sound_id) {
-  (void)sound_id;
-}
-
-void AudioKitImplBase::SetEffectsVolume(int volume) {
-  (void)volume;
-}
-
-void AudioKitImplBase::StopAllEffects() {}
-
-void AudioKitImplBase::PauseAllEffects() {}
-
-void AudioKitImplBase::ResumeAllEffects() {}
-
-void AudioKitImplBase::UnloadAllEffects() {}
-
-void AudioKitImplBase::SetAudioPlayoutMixStream(bool enable,
-                                                int sample_rate,
-                                                int channel_num) {
-  (void)enable, (void)sample_rate, (void)channel_num;
-}
-
-int AudioKitImplBase::GetAudioMixingStreamCachedFrameNum() {
-  return -1;
-}
-
-void AudioKitImplBase::PushAudioMixingStreamData(void* data, int frame_num) {
-  (void)data, (void)frame_num;
+vexortc::IAudioMixingManager* AudioKitImplBase::GetAudioMixingManager() {
+  Record("GetAudioMixingManager", "");
+  std::shared_ptr<RtcAudioManager> audio = audio_manager_.lock();
+  return audio ? audio->GetAudioMixingManager() : nullptr;
 }
 
 int AudioKitImplBase::PassAudioManagerRequest(int request,
@@ -212,166 +219,710 @@ int AudioKitImplBase::PassAudioManagerRequest(int request,
                                               void* arg3,
                                               void* arg4) {
   (void)request, (void)arg1, (void)arg2, (void)arg3, (void)arg4;
-  return -1;
+  return NotAvailable<int>("RtcAudioManager", "PassAudioManagerRequest");
 }
 
-int AudioKitImplBase::SetAudioPlaybackDevice(
-    vexortc::AudioPlaybackDevice device) {
-  (void)device;
-  return -1;
+// External audio device, and source and render types -----------------------
+
+void AudioKitImplBase::EnableExternalAudioDevice(
+    const vexortc::AudioFormat& recording_format,
+    const vexortc::AudioFormat& playback_format) {
+  Record("EnableExternalAudioDevice",
+         ParamsToString_StrStr("recording_format",
+                               AudioFormatToString(recording_format.sample_rate,
+                                                   recording_format.channel),
+                               "playback_format",
+                               AudioFormatToString(playback_format.sample_rate,
+                                                   playback_format.channel)));
+  if (source_or_render_type_in_use_) {
+    WarnAudioApiConflict();
+    return;
+  }
+  external_device_in_use_ = true;
+  external_device_enabled_ = true;
+  recording_sample_rate_ = recording_format.sample_rate;
+  recording_channels_ = recording_format.channel;
+  playback_sample_rate_ = playback_format.sample_rate;
+  playback_channels_ = playback_format.channel;
+  PostToAudioManager([](RtcAudioManager& audio) {
+    audio.SetAudioSourceType(false);
+    audio.SetAudioRenderType(0);
+  });
+  AUDIO_KIT_LOG << "EnableExternalAudioDevice, enable: " << 1
+                << ", record_sample_rate: " << recording_sample_rate_
+                << ", record_channels: " << recording_channels_
+                << ", playout_sample_rate: " << playback_sample_rate_
+                << ", playout_channels: " << playback_channels_;
 }
 
-int AudioKitImplBase::SetAudioRoute(vexortc::AudioRoute route) {
-  (void)route;
-  return -1;
+void AudioKitImplBase::DisableExternalAudioDevice() {
+  Record("DisableExternalAudioDevice", "");
+  if (source_or_render_type_in_use_) {
+    WarnAudioApiConflict();
+    return;
+  }
+  external_device_in_use_ = true;
+  PostToAudioManager([](RtcAudioManager& audio) {
+    audio.SetAudioSourceType(true);
+    audio.SetAudioRenderType(1);
+  });
+  AUDIO_KIT_LOG << "DisableExternalAudioDevice";
 }
 
-int AudioKitImplBase::SetDefaultAudioRoute(vexortc::AudioRoute route) {
-  (void)route;
-  return -1;
+bool AudioKitImplBase::PushExternalAudioData(const int16_t* data,
+                                             int samples_per_channel) {
+  if (source_or_render_type_in_use_)
+    return false;
+  external_device_in_use_ = true;
+  std::shared_ptr<RtcAudioManager> audio = audio_manager_.lock();
+  if (!audio || !data || samples_per_channel < 0 || recording_channels_ <= 0)
+    return false;
+  vexortc::AudioFrameBuilder builder;
+  builder.sample_rate = recording_sample_rate_;
+  builder.channel = recording_channels_;
+  builder.timestamp_us = 0;
+  builder.data = reinterpret_cast<uint8_t*>(const_cast<int16_t*>(data));
+  builder.data_size = static_cast<int64_t>(samples_per_channel) *
+                      recording_channels_ * sizeof(int16_t);
+  builder.deep_copy = true;
+  vexortc::IAudioFrame* frame = buildAudioFrame(&builder);
+  if (!frame)
+    return false;
+  bool pushed = audio->PushExternalAudioFrame(frame);
+  frame->release();
+  return pushed;
 }
 
-vexortc::AudioRoute AudioKitImplBase::GetAudioRoute() {
-  return vexortc::kAudioRouteDefault;
+bool AudioKitImplBase::PullExternalAudioData(int16_t* data,
+                                             int samples_per_channel) {
+  if (source_or_render_type_in_use_)
+    return false;
+  external_device_in_use_ = true;
+  std::shared_ptr<RtcAudioManager> audio = audio_manager_.lock();
+  if (!audio || !data || samples_per_channel < 0 || playback_channels_ <= 0)
+    return false;
+  vexortc::AudioFrameBuilder builder;
+  builder.sample_rate = playback_sample_rate_;
+  builder.channel = playback_channels_;
+  builder.timestamp_us = 0;
+  builder.data = reinterpret_cast<uint8_t*>(data);
+  builder.data_size = static_cast<int64_t>(samples_per_channel) *
+                      playback_channels_ * sizeof(int16_t);
+  builder.deep_copy = false;
+  vexortc::IAudioFrame* frame = buildAudioFrame(&builder);
+  if (!frame)
+    return false;
+  bool pulled = audio->PullExternalAudioFrame(frame);
+  frame->release();
+  return pulled;
 }
+
+int AudioKitImplBase::SetAudioSourceType(vexortc::AudioSourceType type) {
+  int value = type;
+  Record("SetAudioSourceType",
+         FormatApiParamCString("type", AudioSourceTypeToString(value)));
+  AUDIO_KIT_LOG << "SetAudioSourceType, type: " << value;
+  if (external_device_in_use_) {
+    WarnAudioApiConflict();
+    return -2;
+  }
+  source_or_render_type_in_use_ = true;
+  return InvokeKitSync(
+      engine_.GetWorkerQueue(), VEXO_FROM_HERE, -1, [this, value] {
+        std::shared_ptr<RtcAudioManager> audio = audio_manager_.lock();
+        return audio ? audio->SetAudioSourceType(value != 0) : -1;
+      });
+}
+
+int AudioKitImplBase::SetAudioRenderType(vexortc::AudioRenderType type) {
+  int value = type;
+  Record("SetAudioRenderType", FormatApiParamInt("type", value));
+  AUDIO_KIT_LOG << "SetAudioRenderType, type: " << value;
+  if (external_device_in_use_) {
+    WarnAudioApiConflict();
+    return -2;
+  }
+  source_or_render_type_in_use_ = true;
+  return InvokeKitSync(
+      engine_.GetWorkerQueue(), VEXO_FROM_HERE, -1, [this, value] {
+        std::shared_ptr<RtcAudioManager> audio = audio_manager_.lock();
+        return audio ? audio->SetAudioRenderType(value) : -1;
+      });
+}
+
+bool AudioKitImplBase::PushExternalAudioFrame(
+    vexortc::IAudioFrame* audio_frame) {
+  if (external_device_in_use_ && !external_device_enabled_)
+    return false;
+  source_or_render_type_in_use_ = true;
+  std::shared_ptr<RtcAudioManager> audio = audio_manager_.lock();
+  return audio ? audio->PushExternalAudioFrame(audio_frame) : false;
+}
+
+bool AudioKitImplBase::PullExternalAudioFrame(
+    vexortc::IAudioFrame* audio_frame) {
+  if (external_device_in_use_ && !external_device_enabled_)
+    return false;
+  source_or_render_type_in_use_ = true;
+  std::shared_ptr<RtcAudioManager> audio = audio_manager_.lock();
+  return audio ? audio->PullExternalAudioFrame(audio_frame) : false;
+}
+
+bool AudioKitImplBase::PushExternalEncodedAudioFrame(
+    vexortc::IEncodedAudioFrame* frame) {
+  (void)frame;
+  return NotAvailable<bool>("EncodedFramePusher",
+                            "PushExternalEncodedAudioFrame");
+}
+
+// Mixing and sound effects ---------------------------------------------------
+
+int AudioKitImplBase::StartAudioMixing(const char* file_path,
+                                       bool loopback,
+                                       bool replace,
+                                       int cycle) {
+  std::string path = audio_kit_impl_base::TextOrEmpty(file_path);
+  Record("StartAudioMixing", FormatApiParams({{"file_path", path},
+                                              {"loopback", loopback},
+                                              {"replace", replace},
+                                              {"cycle", cycle}}));
+  AUDIO_KIT_LOG << "StartAudioMixing, filepath: " << path
+                << ", loopback: " << loopback << ", raplace: " << replace
+                << ", cycle: " << cycle;
+  std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
+  return player ? player->StartAudioMixing(path, loopback, replace, cycle) : -1;
+}
+
+void AudioKitImplBase::StopAudioMixing() {
+  Record("StopAudioMixing", "");
+  AUDIO_KIT_LOG << "StopAudioMixing";
+  if (std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock())
+    player->StopAudioMixing();
+}
+
+int AudioKitImplBase::PauseAudioMixing() {
+  Record("PauseAudioMixing", "");
+  AUDIO_KIT_LOG << "PauseAudioMixing";
+  std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
+  return player ? player->PauseAudioMixing() : -1;
+}
+
+int AudioKitImplBase::ResumeAudioMixing() {
+  Record("ResumeAudioMixing", "");
+  AUDIO_KIT_LOG << "ResumeAudioMixing";
+  std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
+  return player ? player->ResumeAudioMixing() : -1;
+}
+
+int AudioKitImplBase::AdjustAudioMixingVolume(int volume) {
+  Record("AdjustAudioMixingVolume", FormatApiParamInt("volume", volume));
+  AUDIO_KIT_LOG << "AdjustAudioMixingVolume, volume: " << volume;
+  std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
+  return player ? player->AdjustAudioMixingVolume(volume) : -1;
+}
+
+int AudioKitImplBase::AdjustAudioMixingPlayoutVolume(int volume) {
+  Record("AdjustAudioMixingPlayoutVolume", FormatApiParamInt("volume", volume));
+  AUDIO_KIT_LOG << "AdjustAudioMixingPlayoutVolume, volume: " << volume;
+  std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
+  return player ? player->AdjustAudioMixingPlayoutVolume(volume) : -1;
+}
+
+int AudioKitImplBase::AdjustAudioMixingPublishVolume(int volume) {
+  Record("AdjustAudioMixingPublishVolume", FormatApiParamInt("volume", volume));
+  AUDIO_KIT_LOG << "AdjustAudioMixingPublishVolume, volume: " << volume;
+  std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
+  return player ? player->AdjustAudioMixingPublishVolume(volume) : -1;
+}
+
+int AudioKitImplBase::GetAudioMixingDuration() {
+  Record("GetAudioMixingDuration", "");
+  AUDIO_KIT_LOG << "GetAudioMixingDuration";
+  std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
+  return player ? player->GetAudioMixingDuration() : -1;
+}
+
+int AudioKitImplBase::GetAudioMixingCurrentPosition() {
+  Record("GetAudioMixingCurrentPosition", "");
+  AUDIO_KIT_LOG << "GetAudioMixingCurrentPosition";
+  std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
+  return player ? player->GetAudioMixingCurrentPosition() : -1;
+}
+
+int AudioKitImplBase::SetAudioMixingPosition(int position) {
+  Record("SetAudioMixingPosition", FormatApiParamInt("pos", position));
+  AUDIO_KIT_LOG << "SetAudioMixingPosition, pos: " << position;
+  std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
+  return player ? player->SetAudioMixingPosition(position) : -1;
+}
+
+int AudioKitImplBase::GetEffectVolume(int sound_id) {
+  Record("GetEffectVolume", FormatApiParamInt("soundId", sound_id));
+  AUDIO_KIT_LOG << "GetEffectVolume, soundId: " << sound_id;
+  std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
+  return player ? player->GetEffectVolume(sound_id) : -1;
+}
+
+int AudioKitImplBase::SetVolumeOfEffect(int sound_id, int volume) {
+  Record("SetVolumeOfEffect",
+         FormatApiParams({{"soundId", sound_id}, {"volume", volume}}));
+  AUDIO_KIT_LOG << "SetVolumeOfEffect, soundId: " << sound_id
+                << ", volume: " << volume;
+  std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
+  return player ? player->SetVolumeOfEffect(sound_id, volume) : -1;
+}
+
+int AudioKitImplBase::PlayEffect(int sound_id,
+                                 const char* file_path,
+                                 bool loopback,
+                                 int cycle,
+                                 int volume) {
+  std::string path = audio_kit_impl_base::TextOrEmpty(file_path);
+  Record("PlayEffect", FormatApiParams({{"soundId", sound_id},
+                                        {"file_path", path},
+                                        {"loopback", loopback},
+                                        {"cycle", cycle},
+                                        {"volume", volume}}));
+  AUDIO_KIT_LOG << "PlayEffect, soundId: " << sound_id
+                << ", file_path: " << path << ", loopback: " << loopback
+                << ", cycle: " << cycle << ", volume: " << volume;
+  std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
+  return player ? player->PlayEffect(sound_id, path, loopback, cycle, volume)
+                : -1;
+}
+
+int AudioKitImplBase::PreloadEffect(int sound_id, const char* file_path) {
+  std::string path = audio_kit_impl_base::TextOrEmpty(file_path);
+  Record("PreloadEffect",
+         FormatApiParamIntAndString("soundId", sound_id, "file_path", path));
+  AUDIO_KIT_LOG << "PreloadEffect, soundId: " << sound_id
+                << ", file_path: " << path;
+  std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
+  return player ? player->PreloadEffect(sound_id, path) : -1;
+}
+
+int AudioKitImplBase::UnloadEffect(int sound_id) {
+  Record("UnloadEffect", FormatApiParamInt("soundId", sound_id));
+  AUDIO_KIT_LOG << "UnloadEffect, soundId: " << sound_id;
+  std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
+  return player ? player->UnloadEffect(sound_id) : -1;
+}
+
+int AudioKitImplBase::StopEffect(int sound_id) {
+  Record("StopEffect", FormatApiParamInt("soundId", sound_id));
+  AUDIO_KIT_LOG << "StopEffect, soundId: " << sound_id;
+  std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
+  return player ? player->StopEffect(sound_id) : -1;
+}
+
+int AudioKitImplBase::PauseEffect(int sound_id) {
+  Record("PauseEffect", FormatApiParamInt("soundId", sound_id));
+  AUDIO_KIT_LOG << "PauseEffect, soundId: " << sound_id;
+  std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
+  return player ? player->PauseEffect(sound_id) : -1;
+}
+
+int AudioKitImplBase::ResumeEffect(int sound_id) {
+  Record("ResumeEffect", FormatApiParamInt("soundId", sound_id));
+  AUDIO_KIT_LOG << "ResumeEffect, soundId: " << sound_id;
+  std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
+  return player ? player->ResumeEffect(sound_id) : -1;
+}
+
+void AudioKitImplBase::SetEffectsVolume(int volume) {
+  Record("SetEffectsVolume", FormatApiParamInt("volume", volume));
+  AUDIO_KIT_LOG << "SetEffectsVolume, volume: " << volume;
+  if (std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock())
+    player->SetEffectsVolume(volume);
+}
+
+void AudioKitImplBase::StopAllEffects() {
+  Record("StopAllEffects", "");
+  AUDIO_KIT_LOG << "StopAllEffects";
+  if (std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock())
+    player->StopAllEffects();
+}
+
+void AudioKitImplBase::PauseAllEffects() {
+  Record("PauseAllEffects", "");
+  AUDIO_KIT_LOG << "PauseAllEffects";
+  if (std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock())
+    player->PauseAllEffects();
+}
+
+void AudioKitImplBase::ResumeAllEffects() {
+  Record("ResumeAllEffects", "");
+  AUDIO_KIT_LOG << "ResumeAllEffects";
+  if (std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock())
+    player->ResumeAllEffects();
+}
+
+void AudioKitImplBase::UnloadAllEffects() {
+  Record("UnloadAllEffects", "");
+  AUDIO_KIT_LOG << "UnloadAllEffects";
+  if (std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock())
+    player->UnloadAllEffects();
+}
+
+void AudioKitImplBase::SetAudioPlayoutMixStream(bool enable,
+                                                int sample_rate,
+                                                int channel_num) {
+  Record("SetAudioPlayoutMixStream",
+         FormatApiParams({{"enable", enable},
+                          {"sampleRate", sample_rate},
+                          {"channelNum", channel_num}}));
+  AUDIO_KIT_LOG << "SetAudioPlayoutMixStream, enable: " << enable
+                << ", sampleRate: " << sample_rate
+                << ", channelNum: " << channel_num;
+  if (std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock())
+    player->SetAudioPlayoutMixStream(enable, sample_rate, channel_num);
+}
+
+int AudioKitImplBase::GetAudioPlayoutMixStreamLevel() {
+  std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
+  return player ? player->GetAudioPlayoutMixStreamLevel() : -1;
+}
+
+bool AudioKitImplBase::PushAudioPlayoutMixStream(const int16_t* data,
+                                                 int samples_per_channel) {
+  // Nothing was written when the player is gone: say so.
+  std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
+  return player ? player->PushAudioPlayoutMixStream(data, samples_per_channel)
+                : false;
+}
+
+// Frame callbacks, processors and observers ----------------------------------
 
 void AudioKitImplBase::EnableAudioFrameCallback(
     vexortc::AudioFrameCallbackMethod method,
     vexortc::AudioFormat format) {
-  (void)method, (void)format;
+  int value = method;
+  AUDIO_KIT_LOG << "EnableAudioFrameCallback, method: " << value
+                << ", sample_rate: " << static_cast<int>(format.sample_rate)
+                << ", channel:" << static_cast<int>(format.channel);
+  Record("EnableAudioFrameCallback",
+         FormatApiParams({{"method", value},
+                          {"sample_rate", static_cast<int>(format.sample_rate)},
+                          {"channels", static_cast<int>(format.channel)}}));
+  PostToAudioManager([value, format](RtcAudioManager& audio) {
+    audio.EnableAudioFrameCallback(value, format);
+  });
 }
 
 void AudioKitImplBase::DisableAudioFrameCallback(
     vexortc::AudioFrameCallbackMethod method) {
-  (void)method;
+  int value = method;
+  AUDIO_KIT_LOG << "DisableAudioFrameCallback, method: " << value;
+  Record("DisableAudioFrameCallback", FormatApiParamInt("method", value));
+  PostToAudioManager([value](RtcAudioManager& audio) {
+    audio.DisableAudioFrameCallback(value);
+  });
 }
 
 bool AudioKitImplBase::RegisterAudioFrameObserver(
     vexortc::IAudioFrameObserver* observer) {
-  (void)observer;
-  return false;
+  AUDIO_KIT_LOG << "RegisterAudioFrameObserver, AudioFrameObserver: "
+                << static_cast<const void*>(observer);
+  Record("RegisterAudioFrameObserver",
+         FormatApiParamString("AudioFrameObserver", KitPointerText(observer)));
+  return NotAvailable<bool>("FrameDataObserver", "RegisterAudioFrameObserver");
 }
 
 int AudioKitImplBase::RegisterLocalAudioProcessor(
     vexortc::IAudioProcessor* processor,
     vexortc::AudioFormat audio_format) {
-  (void)processor, (void)audio_format;
-  return -1;
+  Record("RegisterLocalAudioProcessor",
+         FormatApiParams(
+             {{"AudioProcessor", KitPointerText(processor)},
+              {"samplerate", static_cast<int>(audio_format.sample_rate)},
+              {"channel", static_cast<int>(audio_format.channel)}}));
+  return KitPostResult(
+      PostToAudioManager([processor, audio_format](RtcAudioManager& audio) {
+        audio.RegisterLocalAudioProcessor(processor, audio_format);
+      }));
 }
 
 void AudioKitImplBase::RegisterAudioProcessor(
     vexortc::IAudioFrameProcessor* processor) {
-  (void)processor;
+  Record("RegisterAudioProcessor",
+         FormatApiParamString("processor", KitPointerText(processor)));
+  PostToAudioManager([processor](RtcAudioManager& audio) {
+    audio.RegisterAudioProcessor(processor);
+  });
 }
 
 int AudioKitImplBase::EnableAudioProcessor(vexortc::AudioProcessorMethod method,
                                            vexortc::AudioFormat format) {
-  (void)method, (void)format;
-  return -1;
+  int value = method;
+  Record("EnableAudioProcessor",
+         FormatApiParams({{"method", value},
+                          {"samplerate", static_cast<int>(format.sample_rate)},
+                          {"channel", static_cast<int>(format.channel)}}));
+  return KitPostResult(
+      PostToAudioManager([value, format](RtcAudioManager& audio) {
+        audio.EnableAudioProcessor(value, format);
+      }));
 }
 
 int AudioKitImplBase::DisableAudioProcessor(
     vexortc::AudioProcessorMethod method) {
-  (void)method;
-  return -1;
-}
-
-vexortc::IAudioDeviceManager* AudioKitImplBase::GetAudioDeviceManager() {
-  return nullptr;
+  int value = method;
+  Record("DisableAudioProcessor", FormatApiParamInt("method", value));
+  return KitPostResult(PostToAudioManager(
+      [value](RtcAudioManager& audio) { audio.DisableAudioProcessor(value); }));
 }
 
 void AudioKitImplBase::RegisterRemoteAudioFrameObserver(
     vexortc::IRemoteAudioFrameObserver* observer) {
-  (void)observer;
+  Record("RegisterRemoteAudioFrameObserver",
+         FormatApiParamString("IRemoteAudioFrameObserver",
+                              KitPointerText(observer)));
+  NotAvailableVoid("FrameDataObserver", "RegisterRemoteAudioFrameObserver");
+}
+
+bool AudioKitImplBase::RegisterRemoteEncodedAudioFrameObserver(
+    vexortc::IRemoteEncodedAudioFrameObserver* observer) {
+  Record(
+      "RegisterRemoteEncodedAudioFrameObserver",
+      FormatApiParamString("IAudioStreamObserver", KitPointerText(observer)));
+  return NotAvailable<bool>("FrameDataObserver",
+                            "RegisterRemoteEncodedAudioFrameObserver");
+}
+
+bool AudioKitImplBase::RegisterLocalEncodedAudioFrameObserver(
+    vexortc::ILocalEncodedAudioFrameObserver* observer) {
+  Record("RegisterLocalEncodedAudioFrameObserver",
+         FormatApiParamString("ILocalEncodedAudioFrameObserver",
+                              KitPointerText(observer)));
+  return NotAvailable<bool>("FrameDataObserver",
+                            "RegisterLocalEncodedAudioFrameObserver");
+}
+
+// Devices, routes and screen audio --------------------------------------------
+
+int AudioKitImplBase::SetAudioPlaybackDevice(
+    vexortc::AudioPlaybackDevice device) {
+  int value = device;
+  Record("SetAudioPlaybackDevice",
+         FormatApiParamCString("device", AudioPlaybackDeviceToString(value)));
+  bool speakerphone = value == vexortc::kAudioPlaybackDeviceSpeakerphone;
+  PostToAudioManager([speakerphone](RtcAudioManager& audio) {
+    audio.SetAudioPlaybackDevice(speakerphone);
+  });
+  return (value == 2 || value == 3) ? 0 : -1;
+}
+
+int AudioKitImplBase::SetAudioRoute(vexortc::AudioRoute route) {
+  int value = route;
+  Record("SetAudioRoute",
+         FormatApiParamCString("route", AudioRouteToString(value)));
+  PostToAudioManager(
+      [value](RtcAudioManager& audio) { audio.SetAudioRoute(value); });
+  return 0;
+}
+
+int AudioKitImplBase::SetDefaultAudioRoute(vexortc::AudioRoute route) {
+  int value = route;
+  const char* text = AudioRouteToString(value);
+  Record("SetDefaultAudioRoute", FormatApiParamCString("route", text));
+  if (value != 2 && value != 3) {
+    Record("SetDefaultAudioRoute",
+           ParamsToString_StrCstr("route", text, "error", "invalid param"),
+           kKitApiCallFailed);
+    return -1;
+  }
+  PostToAudioManager(
+      [value](RtcAudioManager& audio) { audio.SetDefaultAudioRoute(value); });
+  return 0;
+}
+
+vexortc::AudioRoute AudioKitImplBase::GetAudioRoute() {
+  int route =
+      InvokeKitSync(engine_.GetWorkerQueue(), VEXO_FROM_HERE, -1, [this] {
+        std::shared_ptr<RtcAudioManager> audio = audio_manager_.lock();
+        if (!audio) {
+          Record("GetAudioRoute",
+                 FormatApiParamCString("route", AudioRouteToString(-1)),
+                 kKitApiCallFailed);
+          return -1;
+        }
+        int value = audio->GetAudioRoute();
+        Record("GetAudioRoute",
+               FormatApiParamCString("route", AudioRouteToString(value)));
+        return value;
+      });
+  return static_cast<vexortc::AudioRoute>(route);
 }
 
 int AudioKitImplBase::EnableExternalSoundCard(bool enable) {
-  (void)enable;
-  return -1;
+  Record("enableExternalSoundCard", FormatApiParams({{"enable", enable}}));
+  return KitPostResult(PostToAudioManager([enable](RtcAudioManager& audio) {
+    audio.EnableExternalSoundCard(enable);
+  }));
 }
 
-int AudioKitImplBase::StartASR(const vexortc::RTCASRConfig& asr_config,
-                               vexortc::IRTCASREngineEventHandler* handler) {
-  (void)asr_config, (void)handler;
-  return -1;
+int AudioKitImplBase::StartMixScreenAudioToMainStream() {
+  Record("StartMixScreenAudioToMainStream", "");
+  return KitPostResult(PostToAudioManager(
+      [](RtcAudioManager& audio) { audio.StartMixScreenAudioToMainStream(); }));
 }
 
-int AudioKitImplBase::StopASR() {
-  return -1;
+int AudioKitImplBase::StopMixScreenAudioToMainStream() {
+  Record("StopMixScreenAudioToMainStream", "");
+  return KitPostResult(PostToAudioManager(
+      [](RtcAudioManager& audio) { audio.StopMixScreenAudioToMainStream(); }));
 }
 
-vexortc::IAudioMixingManager* AudioKitImplBase::GetAudioMixingManager() {
-  return nullptr;
+int AudioKitImplBase::SetScreenAudioVolumeBeforeMixing(int volume) {
+  Record("SetScreenAudioVolumeBeforeMixing",
+         FormatApiParamInt("volume", volume));
+  return KitPostResult(PostToAudioManager([volume](RtcAudioManager& audio) {
+    audio.SetAudioOption(kAudioOptionScreenVolumeBeforeMixing, volume);
+  }));
 }
 
 void AudioKitImplBase::SetScreenAudioSourceType(
     vexortc::AudioSourceType source_type) {
-  (void)source_type;
+  int value = source_type;
+  Record("SetScreenAudioSourceType",
+         FormatApiParamCString("source_type", AudioSourceTypeToString(value)));
+  PostToAudioManager([value](RtcAudioManager& audio) {
+    audio.SetScreenAudioSourceType(value);
+  });
 }
 
 void AudioKitImplBase::SetScreenAudioStreamIndex(vexortc::StreamIndex index) {
-  (void)index;
+  int value = index;
+  Record("SetScreenAudioStreamIndex",
+         FormatApiParamCString("stream_index", StreamIndexToString(value)));
+  PostToAudioManager([value](RtcAudioManager& audio) {
+    audio.SetScreenAudioStreamIndex(value);
+  });
 }
 
-void AudioKitImplBase::StartScreenAudioCapture() {}
-
-void AudioKitImplBase::StartScreenAudioCaptureOfDevice(
-    const char device_id[512]) {
-  (void)device_id;
+void AudioKitImplBase::StartScreenAudioCapture() {
+  Record("StartScreenAudioCapture", "");
+  PostToAudioManager(
+      [](RtcAudioManager& audio) { audio.StartScreenAudioCapture(); });
 }
 
-void AudioKitImplBase::StopScreenAudioCapture() {}
+void AudioKitImplBase::StartScreenAudioCapture(const char* device_id) {
+  std::string id = audio_kit_impl_base::TextOrEmpty(device_id);
+  Record("StartScreenAudioCapture", FormatApiParamString("device_id", id));
+  PostToAudioManager([id](RtcAudioManager& audio) {
+    if (audio.SetScreenAudioDevice(id) == 0)
+      audio.StartScreenAudioCapture();
+  });
+}
+
+void AudioKitImplBase::StopScreenAudioCapture() {
+  Record("StopScreenAudioCapture", "");
+  PostToAudioManager(
+      [](RtcAudioManager& audio) { audio.StopScreenAudioCapture(); });
+}
 
 int AudioKitImplBase::PushScreenAudioFrame(vexortc::IAudioFrame* frame) {
-  (void)frame;
-  return -1;
-}
-
-void AudioKitImplBase::EnableAudioPropertiesReport(
-    const vexortc::AudioPropertiesConfig& config) {
-  (void)config;
-}
-
-void AudioKitImplBase::EnableVocalInstrumentBalance(bool enable) {
-  (void)enable;
-}
-
-void AudioKitImplBase::EnablePlaybackDucking(bool enable) {
-  (void)enable;
+  std::shared_ptr<RtcAudioManager> audio = audio_manager_.lock();
+  return audio ? audio->PushScreenAudioFrame(frame) : -1;
 }
 
 int AudioKitImplBase::SendStreamSyncInfo(
     const uint8_t* data,
     int32_t length,
     const vexortc::StreamSycnInfoConfig& info) {
-  (void)data, (void)length, (void)info;
-  return -1;
+  vexortc::StreamSycnInfoConfig copy = info;
+  return InvokeKitSync(
+      engine_.GetWorkerQueue(), VEXO_FROM_HERE, -1, [this, data, length, copy] {
+        std::shared_ptr<RtcAudioManager> audio = audio_manager_.lock();
+        return audio ? audio->SendStreamSyncInfo(data, length, &copy) : -1;
+      });
 }
 
-void AudioKitImplBase::SetLocalVoicePitch(int pitch) {
-  (void)pitch;
+void AudioKitImplBase::ForwardToScreenStream(const int16_t* data,
+                                             int samples_per_channel,
+                                             int unused,
+                                             int channels,
+                                             int sample_rate) {
+  if (std::shared_ptr<RtcAudioManager> audio = audio_manager_.lock())
+    audio->ForwardToScreenStream(data, samples_per_channel, unused, channels,
+                                 sample_rate);
 }
 
-void AudioKitImplBase::MuteAudioPlayback(vexortc::MuteState mute_state) {
-  (void)mute_state;
+// Speech recognition ----------------------------------------------------------
+
+int AudioKitImplBase::StartASR(const vexortc::RTCASRConfig& asr_config,
+                               vexortc::IRTCASREngineEventHandler* handler) {
+  std::shared_ptr<AsrHandlerHolder> holder = asr_handler_holder_.lock();
+  if (!holder)
+    return NotAvailable<int>("AsrEngine", "StartASR");
+  if (!handler)
+    return -1;
+  holder->Set(handler);
+  // Every failing check replaces the earlier one: the last one decides.
+  int code = 0;
+  const char* message = nullptr;
+  if (audio_kit_impl_base::Missing(asr_config.access_token))
+    code = -3, message = "asr access token null";
+  if (audio_kit_impl_base::Missing(asr_config.uid))
+    code = -5, message = "asr user id null";
+  if (asr_config.authorization_type == 1 &&
+      audio_kit_impl_base::Missing(asr_config.secret_key))
+    code = -4, message = "asr secret key null";
+  if (audio_kit_impl_base::Missing(asr_config.app_id))
+    code = -6, message = "asr appid null";
+  if (audio_kit_impl_base::Missing(asr_config.cluster))
+    code = -7, message = "asr cluster is null";
+  if (code != 0) {
+    handler->onError(code, message);
+    return code;
+  }
+  // The credentials stay out of the record.
+  Record("StartASR",
+         FormatApiParams({{"app_id", asr_config.app_id},
+                          {"user_id", asr_config.uid},
+                          {"authorization_type", asr_config.authorization_type},
+                          {"cluster", asr_config.cluster}}));
+  struct Settings {
+    std::string uid, access_token, secret_key, app_id, cluster;
+    int authorization_type;
+  };
+  Settings settings{asr_config.uid,
+                    asr_config.access_token,
+                    audio_kit_impl_base::TextOrEmpty(asr_config.secret_key),
+                    asr_config.app_id,
+                    asr_config.cluster,
+                    asr_config.authorization_type};
+  PostGuardedTask(engine_.GetWorkerQueue(), *this, VEXO_FROM_HERE,
+                  [engine = asr_engine_, settings] {
+                    std::shared_ptr<AsrEngine> asr = engine.lock();
+                    if (!asr)
+                      return;
+                    vexortc::RTCASRConfig config;
+                    config.uid = settings.uid.c_str();
+                    config.authorization_type = settings.authorization_type;
+                    config.access_token = settings.access_token.c_str();
+                    config.secret_key = settings.secret_key.c_str();
+                    config.app_id = settings.app_id.c_str();
+                    config.cluster = settings.cluster.c_str();
+                    asr->Start(config);
+                  });
+  return 0;
 }
 
-bool AudioKitImplBase::RegisterRemoteEncodedAudioFrameObserver(
-    vexortc::IRemoteEncodedAudioFrameObserver* observer) {
-  (void)observer;
-  return false;
-}
-
-bool AudioKitImplBase::RegisterLocalEncodedAudioFrameObserver(
-    vexortc::ILocalEncodedAudioFrameObserver* observer) {
-  (void)observer;
-  return false;
-}
-
-int AudioKitImplBase::PushExternalEncodedAudioFrame(
-    vexortc::IEncodedAudioFrame* frame) {
-  (void)frame;
-  return -1;
+int AudioKitImplBase::StopASR() {
+  std::shared_ptr<AsrHandlerHolder> holder = asr_handler_holder_.lock();
+  if (!holder)
+    return NotAvailable<int>("AsrEngine", "StopASR");
+  holder->Set(nullptr);
+  Record("StopASR", "");
+  PostGuardedTask(engine_.GetWorkerQueue(), *this, VEXO_FROM_HERE,
+                  [engine = asr_engine_] {
+                    if (std::shared_ptr<AsrEngine> asr = engine.lock())
+                      asr->Stop();
+                  });
+  return 0;
 }
 
 }  // namespace vexo
+
+#undef AUDIO_KIT_LOG

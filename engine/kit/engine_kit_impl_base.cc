@@ -1,64 +1,312 @@
 #include "engine/kit/engine_kit_impl_base.h"
 
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <json/json.h>
+
+#include "base/engine/engine_log.h"
+#include "base/engine/message_bus.h"
+#include "base/engine/not_available.h"
+#include "engine/engine_service_components.h"
+#include "engine/kit/kit_operation.h"
+#include "engine/rtc_audio_manager.h"
+#include "engine/vexo_rtc_api_params.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "engine/vexo_rtc_engine_properties.h"
+#include "pc/pc_factory_wrapper.h"
+#include "room/room_manager.h"
 #include "rtc/util/logsdk/engine_services.h"
+#include "rtc/util/logsdk/log_report.h"
+#include "stats/network_probe_manager.h"
 #include "stats/traces/callback_names.h"
 
+#define ENGINE_KIT_LOG VEXO_ENGINE_LOG(kEngineLogInfo, "RtcApiCall")
+
 namespace vexo {
+namespace engine_kit_impl_base {
+
+constexpr int32_t kBusSignalingEvent = 0x1000E;
+constexpr int kSignalingIceInterrupt = 9;
+constexpr size_t kEncryptionKeySize = 36;
+constexpr int kBusinessIdInvalid = -6002;
+constexpr size_t kMaxBusinessIdSize = 128;
+constexpr int kAudioOptionPreprocessSubthread = 12;
+
+std::string TextOrEmpty(const char* text) {
+  return text ? std::string(text) : std::string();
+}
+
+bool BusinessIdValid(const char* id) {
+  if (!id || !*id)
+    return false;
+  size_t size = std::strlen(id);
+  if (size > kMaxBusinessIdSize)
+    return false;
+  for (size_t i = 0; i < size; ++i) {
+    char c = id[i];
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+              (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '@' ||
+              c == '_';
+    if (!ok)
+      return false;
+  }
+  return true;
+}
+
+// Octets the built-in cipher of a type reads from the key.
+size_t CipherKeySize(int cipher_type) {
+  return (cipher_type == 2 || cipher_type == 4) ? 32 : 16;
+}
+
+const char* ScreenMediaTypeName(int type) {
+  switch (type) {
+    case 0:
+      return "VideoOnly";
+    case 1:
+      return "AudioOnly";
+    case 2:
+      return "VideoAndAudio";
+    default:
+      return "unknow_MediaType";
+  }
+}
+
+}  // namespace engine_kit_impl_base
+
+const std::map<int, std::string>& NetworkTypeNames() {
+  static const auto* names = new std::map<int, std::string>{
+      {-1, "NetworkTypeUnknown"}, {0, "NetworkTypeDisconnected"},
+      {1, "NetworkTypeLAN"},      {2, "NetworkTypeWIFI"},
+      {3, "NetworkTypeMobile2G"}, {4, "NetworkTypeMobile3G"},
+      {5, "NetworkTypeMobile4G"}, {6, "NetworkTypeMobile5G"},
+  };
+  return *names;
+}
+
+const char* NetworkTypeShortName(int type) {
+  static const char* const kShortNames[] = {"DISCONNECTED", "LAN", "WIFI", "2G",
+                                            "3G",           "4G",  "5G"};
+  if (type < 0 || type > 6)
+    return "UNKNOWN";
+  return kShortNames[type];
+}
 
 EngineKitImplBase::EngineKitImplBase(const EngineContextRef& engine,
                                      const std::string& app_id)
-    : engine_(engine), app_id_(app_id) {}
+    : engine_(engine),
+      app_id_(app_id),
+      probe_manager_(std::make_unique<NetworkProbeManager>(app_id, engine_)) {
+  if (std::shared_ptr<RtcMediaManager> media =
+          GetMediaManagerComponent(engine_))
+    audio_manager_ = media->GetAudioManager();
+  room_manager_ = GetRoomManager(engine_);
+  media_control_ = GetMediaControlConfigerComponent(engine_);
+  subscriber_name_ = KitPointerText(this);
+  MessageBus::Subscribe(
+      engine_kit_impl_base::kBusSignalingEvent,
+      Wrap([this](const BusMessage& message) { OnSignalingEvent(message); }),
+      subscriber_name_, engine_);
+  if (std::shared_ptr<void> signaling =
+          engine_.GetComponent(kSlotSignalingManager))
+    probe_manager_->SetSignalingManager(signaling);
+  stream_manager_ = GetStreamManager(engine_);
+}
+
+EngineKitImplBase::~EngineKitImplBase() {
+  MessageBus::Unsubscribe(engine_kit_impl_base::kBusSignalingEvent,
+                          subscriber_name_, engine_);
+  probe_manager_->Shutdown();
+  business_id_.clear();
+  Invalidate();
+  probe_manager_.reset();
+}
+
+void EngineKitImplBase::Record(const char* api_name,
+                               const std::string& params,
+                               int32_t status) {
+  RecordKitApiCall(engine_, api_name, status, params);
+}
+
+template <typename F>
+bool EngineKitImplBase::Post(F work) {
+  return PostGuardedTask(engine_.GetWorkerQueue(), *this, VEXO_FROM_HERE,
+                         std::move(work));
+}
+
+// Settings -------------------------------------------------------------------
 
 int EngineKitImplBase::SetPublishFallbackOption(
     vexortc::PublishFallbackOption option) {
-  (void)option;
-  return -1;
+  Record("SetPublishFallbackOption",
+         FormatApiParamInt("option", static_cast<int>(option)));
+  Post([] { NotAvailableVoid("RoomManager", "SetPublishFallbackOption"); });
+  return 0;
 }
 
 int EngineKitImplBase::SetSubscribeFallbackOption(
     vexortc::SubscribeFallbackOption option) {
-  (void)option;
-  return -1;
+  Record("SetSubscribeFallbackOption",
+         FormatApiParamInt("option", static_cast<int>(option)));
+  Post([] { NotAvailableVoid("RoomManager", "SetSubscribeFallbackOption"); });
+  return 0;
 }
+
+int EngineKitImplBase::SetRemoteUserPriority(
+    const char* room_id,
+    const char* user_id,
+    vexortc::RemoteUserPriority priority) {
+  std::string room = engine_kit_impl_base::TextOrEmpty(room_id);
+  std::string user = engine_kit_impl_base::TextOrEmpty(user_id);
+  int value = priority;
+  Record("SetRemoteUserPriority",
+         FormatApiParams(
+             {{"room_id", room}, {"user_id", user}, {"priority", value}}));
+  ENGINE_KIT_LOG << "SetRemoteUserPriority,room_id " << room
+                 << " user_id: " << user << " priority: " << value;
+  Post([] { NotAvailableVoid("RoomManager", "SetRemoteUserPriority"); });
+  return 0;
+}
+
+int EngineKitImplBase::SetRemoteAudioPlaybackVolume(const char* room_id,
+                                                    const char* user_id,
+                                                    int volume) {
+  std::string room = engine_kit_impl_base::TextOrEmpty(room_id);
+  std::string user = engine_kit_impl_base::TextOrEmpty(user_id);
+  Record("SetRemoteAudioPlaybackVolume",
+         FormatApiParams(
+             {{"room_id", room}, {"user_id", user}, {"volume", volume}}));
+  Post([] { NotAvailableVoid("RoomManager", "SetRemoteAudioPlaybackVolume"); });
+  return 0;
+}
+
+int EngineKitImplBase::SetBusinessId(const char* business_id) {
+  if (!engine_kit_impl_base::BusinessIdValid(business_id))
+    return engine_kit_impl_base::kBusinessIdInvalid;
+  std::string id(business_id);
+  if (id == business_id_)
+    return 0;
+  business_id_ = id;
+  ENGINE_KIT_LOG << "SetBusinessId, business_id: " << id;
+  Post([id] { NotAvailableVoid("RoomManager", "SetBusinessId"); });
+  if (std::shared_ptr<EngineProperties> properties =
+          GetEngineProperties(engine_))
+    properties->SetBusinessId(id);
+  return 0;
+}
+
+std::string EngineKitImplBase::GetBusinessId() {
+  return business_id_;
+}
+
+// Encryption
+// -------------------------------------------------------------------
 
 void EngineKitImplBase::SetEncryptInfo(vexortc::EncryptType aes_type,
                                        const char* key,
                                        int key_size) {
-  (void)aes_type, (void)key, (void)key_size;
+  if (!key || key_size <= 0)
+    return;
+  int cipher_type = aes_type;
+  ENGINE_KIT_LOG << "SetEncryptInfo, encrypt_type: " << cipher_type;
+  std::string params = FormatApiParamInt("encrypt_type", cipher_type);
+  if (cipher_type < 0 || cipher_type > 4) {
+    // An unknown cipher never switches encryption off.
+    VEXO_ENGINE_LOG(kEngineLogWarning, "RtcApiCall")
+        << "SetEncryptInfo, unknown encrypt_type: " << cipher_type;
+    Record("SetEncryptInfo", params, kKitApiCallFailed);
+    return;
+  }
+  Record("SetEncryptInfo", params);
+  if (cipher_type != 0 &&
+      static_cast<size_t>(key_size) <
+          engine_kit_impl_base::CipherKeySize(cipher_type)) {
+    VEXO_ENGINE_LOG(kEngineLogWarning, "RtcApiCall")
+        << "SetEncryptInfo, key shorter than the cipher uses, encrypt_type: "
+        << cipher_type << ", key_size: " << key_size;
+  }
+  PostEncryptInfo(std::vector<uint8_t>(key, key + key_size), cipher_type);
+}
+
+void EngineKitImplBase::PostEncryptInfo(std::vector<uint8_t> key,
+                                        int cipher_type) {
+  Post([engine = engine_, key = std::move(key), cipher_type] {
+    EncryptionSettings settings;
+    if (cipher_type != 0) {
+      // Peers pad the key with 0x01 to 36 octets the same way.
+      settings.key.assign(engine_kit_impl_base::kEncryptionKeySize, 0x01);
+      size_t copy = std::min(key.size(), settings.key.size());
+      std::copy(key.begin(), key.begin() + copy, settings.key.begin());
+      settings.cipher = cipher_type + 1;
+      settings.custom_handler = false;
+    } else {
+      // The registry that holds the custom handler is not built in; no
+      // handler counts as set.
+      settings.custom_handler = false;
+      settings.cipher = settings.custom_handler ? 1 : 0;
+    }
+    if (std::shared_ptr<PCFactoryWrapper> wrapper =
+            GetPCFactoryWrapper(engine).lock())
+      wrapper->SetEncryptInfo(settings);
+  });
 }
 
 void EngineKitImplBase::SetCustomizeEncryptHandler(
     vexortc::IEncryptHandler* handler) {
-  (void)handler;
+  ENGINE_KIT_LOG << "SetCustomizeEncryptHandler, handler: "
+                 << static_cast<const void*>(handler);
+  Record("SetCustomizeEncryptHandler",
+         FormatApiParamString("handler", KitPointerText(handler)));
+  NotAvailableVoid("FrameDataObserver", "SetCustomizeEncryptHandler");
+  PostEncryptInfo(std::vector<uint8_t>(), 0);
 }
 
 void EngineKitImplBase::EnableAutoPublish(bool enable) {
-  (void)enable;
+  ENGINE_KIT_LOG << "EnableAutoPublish, auto_publish: " << enable;
+  Record("EnableAutoPublish", FormatApiParams({{"auto_publish", enable}}));
+  Post([engine = engine_, enable] {
+    if (std::shared_ptr<EngineProperties> properties =
+            GetEngineProperties(engine))
+      properties->SetAutoPublish(enable);
+  });
 }
 
-int EngineKitImplBase::StartFileRecording(
-    vexortc::StreamIndex type,
-    vexortc::RecordingConfig config,
-    vexortc::RecordingType recording_type) {
-  (void)type, (void)config, (void)recording_type;
-  return -1;
-}
-
-void EngineKitImplBase::StopFileRecording(vexortc::StreamIndex type) {
-  (void)type;
-}
-
-void EngineKitImplBase::SetRuntimeParameters(const char* json_string) {
-  (void)json_string;
-}
+// Feedback and network detection ---------------------------------------------
 
 int EngineKitImplBase::FeedBack(vexortc::ProblemFeedbackOption* type,
                                 int count,
                                 const char* problem_desc) {
-  (void)type, (void)count, (void)problem_desc;
-  return -1;
+  int types = 0;
+  // Applications pass option bits beyond the named ones; read the raw
+  // integers rather than loading values of the enumeration.
+  for (int i = 0; type && i < count; ++i) {
+    std::underlying_type_t<vexortc::ProblemFeedbackOption> bits;
+    std::memcpy(&bits, type + i, sizeof(bits));
+    types |= static_cast<int>(bits);
+  }
+  std::string desc = engine_kit_impl_base::TextOrEmpty(problem_desc);
+  Record("FeedBack",
+         FormatApiParams({{"type", types}, {"problem_desc", desc}}));
+  return InvokeKitSync(
+      engine_.GetWorkerQueue(), VEXO_FROM_HERE, -1, [this, types, desc] {
+        std::shared_ptr<FeedbackClient> client =
+            GetFeedbackClientComponent(engine_);
+        if (!client)
+          return -1;
+        auto name = NetworkTypeNames().find(network_type_);
+        std::string network_name = name != NetworkTypeNames().end()
+                                       ? name->second
+                                       : std::string("NetworkTypeUnknown");
+        (void)network_name;
+        if (types == 0 && desc.empty())
+          return -3;
+        // No feedback endpoint is configured on this platform.
+        return NotAvailable<int>("FeedbackClient", "Feedback");
+      });
 }
 
 vexortc::NetworkDetectionStartReturn EngineKitImplBase::StartNetworkDetection(
@@ -66,118 +314,77 @@ vexortc::NetworkDetectionStartReturn EngineKitImplBase::StartNetworkDetection(
     int expected_uplink_bitrate,
     bool is_test_downlink,
     int expected_downlink_bitrate) {
-  (void)is_test_uplink, (void)expected_uplink_bitrate, (void)is_test_downlink,
-      (void)expected_downlink_bitrate;
-  return vexortc::kNetworkDetectionStartReturnNotSupport;
+  RecordKitApiCall(
+      engine_, "StartNetworkDetection", 0,
+      FormatApiParams(
+          {{"probe_uplink", is_test_uplink},
+           {"expected_uplink_bitrate", expected_uplink_bitrate},
+           {"probe_downlink", is_test_downlink},
+           {"expected_downlink_biterate", expected_downlink_bitrate}}),
+      /*with_room_key=*/false);
+  int result = InvokeKitSync(
+      engine_.GetWorkerQueue(), VEXO_FROM_HERE,
+      static_cast<int>(vexortc::kNetworkDetectionStartReturnNotSupport),
+      [this, is_test_uplink, expected_uplink_bitrate, is_test_downlink,
+       expected_downlink_bitrate] {
+        return probe_manager_->StartNetworkDetection(
+            is_test_uplink, expected_uplink_bitrate, is_test_downlink,
+            expected_downlink_bitrate);
+      });
+  return static_cast<vexortc::NetworkDetectionStartReturn>(result);
 }
 
-void EngineKitImplBase::StopNetworkDetection() {}
-
-void EngineKitImplBase::SetExtensionConfig(const char* group_id) {
-  (void)group_id;
+void EngineKitImplBase::StopNetworkDetection() {
+  RecordKitApiCall(engine_, "StopNetworkDetection", 0, "", false);
+  NetworkProbeManager* probe = probe_manager_.get();
+  Post([probe] { probe->StopNetworkDetection(); });
 }
 
-void EngineKitImplBase::SendScreenCaptureExtensionMessage(const char* message,
-                                                          size_t size) {
-  (void)message, (void)size;
-}
+// Runtime parameters
+// -----------------------------------------------------------
 
-void EngineKitImplBase::StartScreenCaptureOfBundle(
-    vexortc::ScreenMediaType type,
-    const char* bundle_id) {
-  (void)type, (void)bundle_id;
-}
-
-void EngineKitImplBase::StartScreenCapture(vexortc::ScreenMediaType type,
-                                           void* context) {
-  (void)type, (void)context;
-}
-
-void EngineKitImplBase::UpdateScreenCapture(vexortc::ScreenMediaType type) {
-  (void)type;
-}
-
-int EngineKitImplBase::StartPlayPublicStream(const char* public_stream_id) {
-  (void)public_stream_id;
-  return -1;
-}
-
-int EngineKitImplBase::StopPlayPublicStream(const char* public_stream_id) {
-  (void)public_stream_id;
-  return -1;
-}
-
-int EngineKitImplBase::StartLiveTranscoding(
-    const char* task_id,
-    vexortc::ITranscoderParam* param,
-    vexortc::ITranscoderObserver* observer) {
-  (void)task_id, (void)param, (void)observer;
-  return -1;
-}
-
-int EngineKitImplBase::StopLiveTranscoding(const char* task_id) {
-  (void)task_id;
-  return -1;
-}
-
-int EngineKitImplBase::UpdateLiveTranscoding(const char* task_id,
-                                             vexortc::ITranscoderParam* param) {
-  (void)task_id, (void)param;
-  return -1;
-}
-
-int EngineKitImplBase::StartPushPublicStream(
-    const char* public_stream_id,
-    vexortc::IPublicStreamParam* param) {
-  (void)public_stream_id, (void)param;
-  return -1;
-}
-
-int EngineKitImplBase::StopPushPublicStream(const char* public_stream_id) {
-  (void)public_stream_id;
-  return -1;
-}
-
-int EngineKitImplBase::UpdatePublicStreamParam(
-    const char* public_stream_id,
-    vexortc::IPublicStreamParam* param) {
-  (void)public_stream_id, (void)param;
-  return -1;
-}
-
-int EngineKitImplBase::SetBusinessId(const char* business_id) {
-  std::string id = business_id ? business_id : "";
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    business_id_ = id;
+void EngineKitImplBase::SetRuntimeParameters(const char* json_string) {
+  std::string text = engine_kit_impl_base::TextOrEmpty(json_string);
+  Json::Value root;
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  std::string errors;
+  bool parsed =
+      reader->parse(text.data(), text.data() + text.size(), &root, &errors);
+  Record("SetRuntimeParameters", FormatApiParamString("parameters", text));
+  if (!parsed || !root.isObject())
+    return;
+  static const char* const kKeys[] = {
+      "rtc.common_extra_info",    "rtc.fg_config",
+      "rtc.signaling_timeout",    "rtc.shared_source_uid",
+      "rtc.shared_stream_id",     "rtc.user_worker_type",
+      "rtc.audio_scene_id",       "rtc.audio_preprocess_subthread",
+      "rtc.cellular_enhancement", "engine_whitelist_config"};
+  for (const char* key : kKeys) {
+    if (!root.isMember(key))
+      continue;
+    const Json::Value& value = root[key];
+    std::string name(key);
+    if (name == "rtc.audio_preprocess_subthread") {
+      if (!value.isBool())
+        return;
+      bool enable = value.asBool();
+      Post([audio_manager = audio_manager_, enable] {
+        if (std::shared_ptr<RtcAudioManager> audio = audio_manager.lock())
+          audio->SetAudioOption(
+              engine_kit_impl_base::kAudioOptionPreprocessSubthread,
+              enable ? 1 : 0);
+      });
+      return;
+    }
+    // The other settings' components are not built in yet.
+    NotAvailableVoid("SetRuntimeParameters", key);
+    return;
   }
-  if (std::shared_ptr<EngineProperties> properties =
-          GetEngineProperties(engine_))
-    return properties->SetBusinessId(id);
-  return 0;
 }
 
-std::string EngineKitImplBase::GetBusinessId() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return business_id_;
-}
-
-int EngineKitImplBase::SetRemoteUserPriority(
-    const char* room_id,
-    const char* user_id,
-    vexortc::RemoteUserPriority priority) {
-  (void)room_id, (void)user_id, (void)priority;
-  return -1;
-}
-
-void EngineKitImplBase::SetNetworkType(int network_type, int64_t extra) {
-  (void)extra;
-  BusMessage message(kBusEngineDataCallback, VEXO_FROM_HERE);
-  message.AddParam("callback_name",
-                   MakeCallbackNameParam(kOnNetworkTypeChanged));
-  message.AddParam("type", MakeIntParam(network_type));
-  message.Post(engine_);
-}
+// Cloud proxy
+// ------------------------------------------------------------------
 
 void EngineKitImplBase::StartCloudProxy(
     const vexortc::CloudProxyConfiguration& proxies,
@@ -185,31 +392,272 @@ void EngineKitImplBase::StartCloudProxy(
   TextList addresses;
   IntList ports;
   std::vector<std::pair<std::string, int>> list;
-  if (enable && proxies.cloud_proxies) {
+  std::string items;
+  if (proxies.cloud_proxies) {
     for (int i = 0; i < proxies.cloud_proxy_count; ++i) {
       const vexortc::CloudProxyInfo& info = proxies.cloud_proxies[i];
-      std::string ip = info.cloud_proxy_ip ? info.cloud_proxy_ip : "";
+      // Entries without an address are left out.
+      if (!info.cloud_proxy_ip)
+        continue;
+      std::string ip = info.cloud_proxy_ip;
       addresses.push_back(ip);
       ports.push_back(info.cloud_proxy_port);
       list.emplace_back(ip, info.cloud_proxy_port);
+      if (!items.empty())
+        items += ", ";
+      items +=
+          ParamsToString_StrStr("cloud_proxy_ip", ip, "cloud_proxy_port",
+                                std::to_string(info.cloud_proxy_port) + "\n");
     }
   }
-  if (std::shared_ptr<EngineProperties> properties =
-          GetEngineProperties(engine_)) {
-    properties->SetCloudProxyList(addresses);
-    properties->SetCloudProxyPorts(ports);
+  if (enable) {
+    Record("StartCloudProxy",
+           FormatApiParamString("cloud_proxies_info", "[" + items + "]"));
+  } else {
+    Record("StopCloudProxy", "");
   }
+  std::shared_ptr<EngineProperties> properties = GetEngineProperties(engine_);
+  if (!properties)
+    return;
+  properties->SetCloudProxyList(addresses);
+  properties->SetCloudProxyPorts(ports);
   SetHttpClientCloudProxyList(list);
+  if (engine_.GetComponent(kSlotSignalingManager)) {
+    WeakQueueRef(engine_.GetWorkerQueue(), VEXO_FROM_HERE).InvokeSync([] {
+      NotAvailableVoid("SignalingManager", "ChangeCloudProxy");
+    });
+  }
+  FlushLogSdk();
+}
+
+// Network type and ICE interruption -------------------------------------------
+
+void EngineKitImplBase::SetNetworkType(int network_type,
+                                       const char* extra_info) {
+  std::string extra = engine_kit_impl_base::TextOrEmpty(extra_info);
+  Post([this, network_type, extra] { ApplyNetworkType(network_type, extra); });
+}
+
+void EngineKitImplBase::SetNetworkType(int network_type, int64_t extra) {
+  SetNetworkType(network_type, std::to_string(extra).c_str());
+}
+
+void EngineKitImplBase::ApplyNetworkType(int type,
+                                         const std::string& extra_info) {
+  // The callback telemetry writer and the signaling manager's network type
+  // are not built in yet.
+  ReportNotAvailable("telemetry", "OnNetworkTypeChanged callback report");
+  network_type_ = type;
+  BusMessage message(kBusEngineDataCallback, VEXO_FROM_HERE);
+  message.AddParam("callback_name",
+                   MakeCallbackNameParam(kOnNetworkTypeChanged));
+  message.AddParam("type", MakeIntParam(network_type_));
+  message.Post(engine_);
+  VEXO_ENGINE_LOG(kEngineLogInfo, "RtcApiCall")
+      << "SetNetworkType, type:" << type << ", revise type:" << network_type_
+      << ", extra_info:" << extra_info;
+}
+
+void EngineKitImplBase::OnSignalingEvent(const BusMessage& message) {
+  const int32_t* code = BusParamByName<int32_t>(message, "sig_name");
+  if (!code || *code != engine_kit_impl_base::kSignalingIceInterrupt)
+    return;
+  const bool* interrupted = BusParamByName<bool>(message, "interrupted");
+  PostIceInterruptState(interrupted && *interrupted);
+}
+
+void EngineKitImplBase::PostIceInterruptState(bool interrupted) {
+  Post([this, interrupted] { SetIceInterruptState(interrupted); });
+}
+
+void EngineKitImplBase::SetIceInterruptState(bool interrupted) {
+  ice_interrupted_ = interrupted;
+  VEXO_ENGINE_LOG(kEngineLogInfo, "Talv")
+      << "SetIceInterruptState, interrupted:" << (interrupted ? 1 : 0);
+}
+
+// Media operations
+// --------------------------------------------------------------
+
+int EngineKitImplBase::StartFileRecording(
+    vexortc::StreamIndex type,
+    vexortc::RecordingConfig config,
+    vexortc::RecordingType recording_type) {
+  int stream_index = type;
+  int file_type = config.file_type;
+  int recording = recording_type;
+  std::string path = engine_kit_impl_base::TextOrEmpty(config.dir_path);
+  Record("StartFileRecording",
+         FormatApiParams({{"stream_index", stream_index},
+                          {"path", path},
+                          {"file_type", file_type},
+                          {"recording_type", recording}}));
+  if (!config.dir_path)
+    return -1;
+  if (file_type != 0 && file_type != 1)
+    return -1;
+  if (stream_index != 0 && stream_index != 1)
+    return -1;
+  if (recording < 0 || recording > 2)
+    return -1;
+  if (stream_index == 1 && recording != 1)
+    return -1;
+  if (file_type == 0 && recording != 0)
+    return -1;
+  if (path.empty())
+    return -1;
+  if (path.back() != '/' && path.back() != '\\')
+    path += '/';
+  Post([path] { NotAvailableVoid("RtcMediaManager", "StartFileRecording"); });
+  return 0;
+}
+
+void EngineKitImplBase::StopFileRecording(vexortc::StreamIndex type) {
+  Record("StopFileRecording",
+         FormatApiParamInt("stream_index", static_cast<int>(type)));
+  Post([] { NotAvailableVoid("RtcMediaManager", "StopFileRecording"); });
 }
 
 int EngineKitImplBase::SetupEngineMediaIo(const void* media_io) {
-  (void)media_io;
-  return -1;
+  if (!media_io)
+    return -1;
+  const uint8_t* flags = static_cast<const uint8_t*>(media_io);
+  bool audio_encoding = flags[0] != 0;
+  bool video_encoding = flags[1] != 0;
+  bool audio_decoding = flags[2] != 0;
+  bool video_decoding = flags[3] != 0;
+  Record("SetupEngineMediaIo",
+         FormatApiParams({{"SetupEngineMediaIo", ""},
+                          {"enable_audio_encoding", audio_encoding},
+                          {"enable_video_encoding", video_encoding},
+                          {"enable_audio_decoding", audio_decoding},
+                          {"enable_video_decoding", video_decoding}}));
+  return KitPostResult(Post([] {
+    NotAvailableVoid("PCFactoryWrapper", "set_media_transport_options");
+  }));
 }
 
 int EngineKitImplBase::StartPushStream(int stream_type, const char* settings) {
-  (void)stream_type, (void)settings;
-  return -1;
+  (void)stream_type;
+  if (!settings || !*settings)
+    return -1;
+  return NotAvailable<int>("StreamManager", "StartPushStream");
+}
+
+void EngineKitImplBase::StartScreenCapture(vexortc::ScreenMediaType type,
+                                           void* context) {
+  int media_type = type;
+  Record(
+      "StartScreenCapture",
+      FormatApiParams({{"media_type",
+                        engine_kit_impl_base::ScreenMediaTypeName(media_type)},
+                       {"context", KitPointerText(context)}}));
+  Post([] {
+    NotAvailableVoid("RtcMediaManager", "StartScreenCaptureWithContext");
+  });
+}
+
+void EngineKitImplBase::StartScreenCaptureOfBundle(
+    vexortc::ScreenMediaType type,
+    const char* bundle_id) {
+  int media_type = type;
+  std::string bundle = engine_kit_impl_base::TextOrEmpty(bundle_id);
+  Record("StartScreenCapture",
+         "ScreenMediaType: " + std::to_string(media_type) +
+             ", bundle_id: " + bundle);
+  Post([] { NotAvailableVoid("RtcMediaManager", "StartScreenCapture"); });
+}
+
+void EngineKitImplBase::UpdateScreenCapture(vexortc::ScreenMediaType type) {
+  int media_type = type;
+  Record(
+      "UpdateScreenCapture",
+      FormatApiParamCString(
+          "media_type", engine_kit_impl_base::ScreenMediaTypeName(media_type)));
+  Post([] { NotAvailableVoid("RtcMediaManager", "UpdateScreenCapture"); });
+}
+
+void EngineKitImplBase::SetExtensionConfig(const char* group_id) {
+  std::string group = engine_kit_impl_base::TextOrEmpty(group_id);
+  Record("SetExtensionConfig", "group_id: " + group);
+  Post([] { NotAvailableVoid("RtcMediaManager", "SetExtensionConfig"); });
+}
+
+void EngineKitImplBase::SendScreenCaptureExtensionMessage(const char* message,
+                                                          size_t size) {
+  if (!message || size == 0)
+    return;
+  size_t text_size = strnlen(message, size);
+  Record("SendScreenCaptureExtensionMessage",
+         "message: " + std::string(message, text_size));
+  auto buffer = std::make_shared<std::vector<uint8_t>>(message, message + size);
+  Post([buffer] {
+    NotAvailableVoid("RtcMediaManager", "SendExtensionMessage");
+  });
+}
+
+int EngineKitImplBase::StartPlayPublicStream(const char* public_stream_id) {
+  if (!public_stream_id || !*public_stream_id) {
+    VEXO_ENGINE_LOG(kEngineLogError, "RtcApiCall")
+        << "StartPlayPublicStream with invalide streamid";
+    return -1;
+  }
+  Record("StartPlayPublicStream",
+         FormatApiParamCString("publicStreamId", public_stream_id));
+  Post([] { NotAvailableVoid("StreamManager", "StartPlayPublicStream"); });
+  return 0;
+}
+
+int EngineKitImplBase::StopPlayPublicStream(const char* public_stream_id) {
+  if (!public_stream_id || !*public_stream_id) {
+    VEXO_ENGINE_LOG(kEngineLogError, "RtcApiCall")
+        << "StopPlayPublicStream with invalide streamid";
+    return -1;
+  }
+  Record("StopPlayPublicStream",
+         FormatApiParamCString("publicStreamId", public_stream_id));
+  Post([] { NotAvailableVoid("StreamManager", "StopPlayPublicStream"); });
+  return 0;
+}
+
+int EngineKitImplBase::StartLiveTranscoding(
+    const char* task_id,
+    vexortc::ITranscoderParam* param,
+    vexortc::ITranscoderObserver* observer) {
+  (void)task_id, (void)param, (void)observer;
+  return NotAvailable<int>("PostProcessManager", "StartLiveTranscoding");
+}
+
+int EngineKitImplBase::StopLiveTranscoding(const char* task_id) {
+  (void)task_id;
+  return NotAvailable<int>("PostProcessManager", "StopLiveTranscoding");
+}
+
+int EngineKitImplBase::UpdateLiveTranscoding(const char* task_id,
+                                             vexortc::ITranscoderParam* param) {
+  (void)task_id, (void)param;
+  return NotAvailable<int>("PostProcessManager", "UpdateLiveTranscoding");
+}
+
+int EngineKitImplBase::StartPushPublicStream(
+    const char* public_stream_id,
+    vexortc::IPublicStreamParam* param) {
+  (void)public_stream_id, (void)param;
+  return NotAvailable<int>("PostProcessManager", "StartPushPublicStream");
+}
+
+int EngineKitImplBase::StopPushPublicStream(const char* public_stream_id) {
+  (void)public_stream_id;
+  return NotAvailable<int>("PostProcessManager", "StopPushPublicStream");
+}
+
+int EngineKitImplBase::UpdatePublicStreamParam(
+    const char* public_stream_id,
+    vexortc::IPublicStreamParam* param) {
+  (void)public_stream_id, (void)param;
+  return NotAvailable<int>("PostProcessManager", "UpdatePublicStreamParam");
 }
 
 }  // namespace vexo
+
+#undef ENGINE_KIT_LOG

@@ -1,105 +1,470 @@
 #include "engine/kit/video_kit_impl_base.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/engine/engine_log.h"
+#include "base/engine/not_available.h"
+#include "engine/dar_evuro_manager.h"
+#include "engine/engine_service_components.h"
+#include "engine/kit/kit_operation.h"
+#include "engine/rtc_canvas_manager.h"
+#include "engine/vexo_rtc_api_params.h"
+#include "engine/vexo_rtc_engine_properties.h"
+
+#define VIDEO_KIT_LOG VEXO_ENGINE_LOG(kEngineLogInfo, "RtcApiCall")
+
 namespace vexo {
+namespace video_kit_impl_base {
+
+// Key texts (room and user ids) read a null as empty.
+std::string Text(const char* text) {
+  return text ? std::string(text) : std::string();
+}
+
+const char* VideoSourceTypeName(int type) {
+  switch (type) {
+    case 0:
+      return "external video source";
+    case 1:
+      return "internal video source";
+    case 2:
+      return "external encoded video source with auto simulcast";
+    case 3:
+      return "external encoded video source with manual simulcast";
+    default:
+      return "unknow video source";
+  }
+}
+
+// The video manager's source kind of a public source type.
+int VideoSourceKind(int type) {
+  switch (type) {
+    case 1:
+      return 0;
+    case 2:
+      return 3;
+    case 3:
+      return 2;
+    default:
+      return 1;
+  }
+}
+
+const char* RenderModeName(int mode) {
+  switch (mode) {
+    case 1:
+      return "hidden";
+    case 2:
+      return "fit";
+    case 3:
+      return "fill";
+    default:
+      return "unknown";
+  }
+}
+
+const char* FormatName(int format) {
+  return format == 0 ? "kOriginal" : "kI420";
+}
+
+std::string StreamIndexText(int index) {
+  return index == 1 ? "kStreamIndexScreen" : "kStreamIndexMain";
+}
+
+std::string ColorText(uint32_t color) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "%x", color);
+  return text;
+}
+
+// A remote stream's record; null key texts read as empty.
+VideoCanvasRecord RemoteRecord(const vexortc::RemoteStreamKey& key) {
+  VideoCanvasRecord record;
+  record.room_id = Text(key.room_id);
+  record.user_id = Text(key.user_id);
+  record.is_screen = key.stream_index == 1;
+  return record;
+}
+
+const char* DecoderConfigName(int config) {
+  return config == 1 ? "Encode" : config == 2 ? "Both" : "Raw";
+}
+
+constexpr int kMaxSeiMessageSize = 4096;
+constexpr int kMaxEncoderConfigs = 4;
+constexpr int kMaxLongSide = 7680;
+constexpr int kMaxShortSide = 4320;
+
+}  // namespace video_kit_impl_base
 
 VideoKitImplBase::VideoKitImplBase(const EngineContextRef& engine)
-    : engine_(engine) {}
+    : engine_(engine) {
+  if (std::shared_ptr<RtcMediaManager> media =
+          GetMediaManagerComponent(engine_))
+    video_manager_ = media->GetVideoManager();
+  media_control_ = GetMediaControlConfigerComponent(engine_);
+  if (std::shared_ptr<DarEvuroManager> video = video_manager_.lock())
+    canvas_manager_ = video->GetCanvasManager();
+}
 
-void VideoKitImplBase::StartVideoCapture() {}
+template <typename F>
+void VideoKitImplBase::PostToVideoManager(F work) {
+  PostGuardedTask(
+      engine_.GetWorkerQueue(), *this, VEXO_FROM_HERE,
+      [video_manager = video_manager_, work = std::move(work)] {
+        if (std::shared_ptr<DarEvuroManager> video = video_manager.lock())
+          work(*video);
+      });
+}
 
-void VideoKitImplBase::StopVideoCapture() {}
+bool VideoKitImplBase::IsEncoderConfigValid(
+    const vexortc::VideoEncoderConfig* list,
+    int count) {
+  if (!list || count <= 0 || count > video_kit_impl_base::kMaxEncoderConfigs) {
+    VEXO_ENGINE_LOG(kEngineLogInfo, "")
+        << "VideoKitImplBase::SetVideoEncoderConfig failed: !channel_solutions "
+           "|| solution_num <= 0 || solution_num > 4";
+    return false;
+  }
+  for (int i = 0; i < count; ++i) {
+    int long_side = std::max(list[i].width, list[i].height);
+    int short_side = std::min(list[i].width, list[i].height);
+    if (long_side > video_kit_impl_base::kMaxLongSide ||
+        short_side > video_kit_impl_base::kMaxShortSide) {
+      VEXO_ENGINE_LOG(kEngineLogInfo, "")
+          << "VideoKitImplBase::SetVideoEncoderConfig failed: "
+             "channel_solutions should be limited to 8k!";
+      return false;
+    }
+  }
+  for (int i = 1; i < count; ++i) {
+    // Pixel counts in 64 bits: widths and heights are the caller's.
+    int64_t before =
+        static_cast<int64_t>(list[i - 1].width) * list[i - 1].height;
+    int64_t current = static_cast<int64_t>(list[i].width) * list[i].height;
+    if (current >= before) {
+      VEXO_ENGINE_LOG(kEngineLogInfo, "")
+          << "VideoKitImplBase::SetVideoEncoderConfig failed: order error";
+      return false;
+    }
+  }
+  return true;
+}
+
+void VideoKitImplBase::LogEncoderConfigInfo(
+    const vexortc::VideoEncoderConfig* list,
+    int count,
+    const char* version) {
+  if (!list || count <= 0)
+    return;
+  for (int i = 0; i < count; ++i) {
+    VEXO_ENGINE_LOG(kEngineLogInfo, "")
+        << "VideoKitImplBase::SetVideoEncoderConfig" << version
+        << " width: " << list[i].width << " height:" << list[i].height
+        << " fps:" << list[i].frame_rate
+        << " max_send_kbps:" << list[i].max_bitrate
+        << " encode_preference:" << 0;
+  }
+}
+
+VideoEncodeProfile VideoKitImplBase::MakeProfile(
+    const vexortc::VideoEncoderConfig& config,
+    bool screen) {
+  VideoEncodeProfile profile;
+  profile.width = config.width;
+  profile.height = config.height;
+  profile.fps = config.frame_rate;
+  profile.max_send_kbps = config.max_bitrate;
+  profile.scale_mode = 0;
+  profile.encode_preference = 0;
+  std::shared_ptr<EngineProperties> properties = GetEngineProperties(engine_);
+  profile.codec_name = properties ? properties->GetVideoEncoderPreference() : 0;
+  profile.codec_mode =
+      (!screen && properties) ? properties->GetVideoEncoderMode() : 0;
+  return profile;
+}
+
+int VideoKitImplBase::SetVideoEncoderConfigList(
+    const vexortc::VideoEncoderConfig* list,
+    int count,
+    bool version_v2) {
+  if (!IsEncoderConfigValid(list, count))
+    return -1;
+  const char* version = version_v2 ? "v2" : "v1";
+  LogEncoderConfigInfo(list, count, version);
+  std::vector<VideoEncodeProfile> profiles;
+  for (int i = 0; i < count; ++i)
+    profiles.push_back(MakeProfile(list[i], /*screen=*/false));
+  if (media_control_)
+    media_control_->SetVideoEncodeProfiles(profiles, version_v2);
+  Record("SetVideoEncoderConfig",
+         std::string("{stream_index: main, api_version: ") + version +
+             ", video_profiles: " +
+             MediaControlConfiger::VideoEncodeProfilesToJson(profiles) + "}");
+  PostToVideoManager([media_control = media_control_](DarEvuroManager& video) {
+    if (media_control)
+      video.SetVideoEncodeProfiles(media_control->GetVideoEncodeProfiles());
+  });
+  return 0;
+}
+
+VideoKitImplBase::~VideoKitImplBase() {
+  Invalidate();
+}
+
+void VideoKitImplBase::Record(const char* api_name, const std::string& params) {
+  RecordKitApiCall(engine_, api_name, 0, params);
+}
+
+void VideoKitImplBase::StartVideoCapture() {
+  VIDEO_KIT_LOG << "StartVideoCapture ";
+  Record("StartVideoCapture", "");
+  PostToVideoManager([](DarEvuroManager& video) { video.StartVideoCapture(); });
+}
+
+void VideoKitImplBase::StopVideoCapture() {
+  Record("StopVideoCapture", "");
+  PostToVideoManager([](DarEvuroManager& video) { video.StopVideoCapture(); });
+}
 
 int VideoKitImplBase::SetVideoCaptureConfig(
     const vexortc::VideoCaptureConfig& video_capture_config) {
-  (void)video_capture_config;
-  return -1;
+  const vexortc::VideoCaptureConfig& c = video_capture_config;
+  if (c.capture_preference == 1 &&
+      (c.width <= 0 || c.height <= 0 || c.frame_rate <= 0)) {
+    VIDEO_KIT_LOG << "SetVideoCaptureConfig parameters is invalid";
+    return -1;
+  }
+  VideoCaptureSettings settings;
+  settings.capture_preference = c.capture_preference;
+  settings.width = c.width;
+  settings.height = c.height;
+  settings.frame_rate = c.frame_rate;
+  if (media_control_)
+    media_control_->SetVideoCaptureConfig(settings);
+  Record("SetVideoCaptureConfig",
+         FormatApiParams({{"mode", static_cast<int>(c.capture_preference)},
+                          {"width", c.width},
+                          {"height", c.height},
+                          {"frameRate", c.frame_rate}}));
+  PostToVideoManager([media_control = media_control_](DarEvuroManager& video) {
+    if (media_control)
+      video.SetCameraCaptureConfig(media_control->GetVideoCaptureConfig());
+  });
+  return 0;
 }
 
 int VideoKitImplBase::EnableSimulcastMode(bool enabled) {
-  (void)enabled;
-  return -1;
+  VIDEO_KIT_LOG << "EnableSimulcastMode, enabled: " << enabled;
+  Record("EnableSimulcastMode",
+         FormatApiParams({{"EnableSimulcastMode", enabled}}));
+  if (media_control_)
+    media_control_->SetSimulcastMode(enabled);
+  return 0;
 }
 
 int VideoKitImplBase::SetMaxVideoEncoderConfig(
     const vexortc::VideoEncoderConfig& max_solution) {
-  (void)max_solution;
-  return -1;
+  return SetVideoEncoderConfigList(&max_solution, 1, true);
 }
 
 int VideoKitImplBase::SetVideoEncoderConfig(
     const vexortc::VideoEncoderConfig& encoder_config) {
-  (void)encoder_config;
-  return -1;
+  return SetVideoEncoderConfigList(&encoder_config, 1, false);
 }
 
 int VideoKitImplBase::SetScreenVideoEncoderConfig(
     const vexortc::ScreenVideoEncoderConfig& screen_solution) {
-  (void)screen_solution;
-  return -1;
+  vexortc::VideoEncoderConfig as_list;
+  as_list.width = screen_solution.width;
+  as_list.height = screen_solution.height;
+  as_list.frame_rate = screen_solution.frame_rate;
+  as_list.max_bitrate = screen_solution.max_bitrate;
+  LogEncoderConfigInfo(&as_list, 1, "screen_v1");
+  if (screen_solution.width < 0 || screen_solution.height < 0 ||
+      screen_solution.frame_rate <= 0)
+    return -1;
+  VideoEncodeProfile profile = MakeProfile(as_list, /*screen=*/true);
+  if (media_control_)
+    media_control_->SetScreenVideoProfile(profile);
+  Record("SetVideoEncoderConfig",
+         "{stream_index: screen, video_profile: " +
+             MediaControlConfiger::VideoEncodeProfileToJson(profile) + "}");
+  PostToVideoManager([profile](DarEvuroManager& video) {
+    video.SetScreenVideoProfile(profile);
+  });
+  return 0;
 }
 
 int VideoKitImplBase::SetVideoEncoderConfigOfStream(
     vexortc::StreamIndex index,
     const vexortc::VideoSolution* solutions,
     int solution_num) {
-  (void)index, (void)solutions, (void)solution_num;
-  return -1;
+  std::vector<vexortc::VideoEncoderConfig> configs;
+  for (int i = 0; solutions && i < solution_num && i < 5; ++i) {
+    vexortc::VideoEncoderConfig config;
+    config.width = solutions[i].width;
+    config.height = solutions[i].height;
+    config.frame_rate = solutions[i].fps;
+    config.max_bitrate = solutions[i].max_send_kbps;
+    configs.push_back(config);
+  }
+  if (index != vexortc::kStreamIndexMain) {
+    // The screen stream takes the first entry only.
+    if (configs.empty())
+      return -1;
+    vexortc::ScreenVideoEncoderConfig screen;
+    screen.width = configs[0].width;
+    screen.height = configs[0].height;
+    screen.frame_rate = configs[0].frame_rate;
+    screen.max_bitrate = configs[0].max_bitrate;
+    return SetScreenVideoEncoderConfig(screen);
+  }
+  // A count above the entries copied is refused by the check below.
+  return SetVideoEncoderConfigList(configs.empty() ? nullptr : configs.data(),
+                                   solutions ? solution_num : 0, false);
 }
 
 int VideoKitImplBase::SetVideoEncoderConfigs(
     const vexortc::VideoEncoderConfig* channel_solutions,
     int solution_num) {
-  (void)channel_solutions, (void)solution_num;
-  return -1;
+  return SetVideoEncoderConfigList(channel_solutions, solution_num, false);
 }
 
 int VideoKitImplBase::SetLocalVideoCanvas(vexortc::StreamIndex index,
                                           const vexortc::VideoCanvas& canvas) {
-  (void)index, (void)canvas;
-  return -1;
+  bool screen = index == 1;
+  Record("SetLocalVideoCanvas",
+         "{view: " + KitPointerText(canvas.view) +
+             ", isScreen:" + (screen ? "true" : "false") + ", render_mode: " +
+             video_kit_impl_base::RenderModeName(canvas.render_mode) +
+             ", background_color: " +
+             video_kit_impl_base::ColorText(canvas.background_color) + "}");
+  VideoCanvasRecord record;
+  record.is_screen = screen;
+  record.render_mode = canvas.render_mode;
+  record.background_color = static_cast<int32_t>(canvas.background_color);
+  record.view = canvas.view;
+  if (std::shared_ptr<RtcCanvasManager> canvases = canvas_manager_.lock())
+    canvases->SetCanvas(record);
+  return 0;
 }
 
 void VideoKitImplBase::UpdateLocalVideoCanvas(vexortc::StreamIndex index,
                                               vexortc::RenderMode render_mode,
                                               uint32_t background_color) {
-  (void)index, (void)render_mode, (void)background_color;
+  bool screen = index == 1;
+  int mode = render_mode;
+  std::string params =
+      std::string("{isScreen:") + (screen ? "true" : "false") +
+      ",render_mode: " + video_kit_impl_base::RenderModeName(mode) +
+      ", background_color: " +
+      video_kit_impl_base::ColorText(background_color) + "}";
+  Record("UpdateLocalVideoCanvas", params);
+  VIDEO_KIT_LOG << "UpdateLocalVideoCanvas " << params;
+  VideoCanvasRecord record;
+  record.is_screen = screen;
+  record.render_mode = mode;
+  record.background_color = static_cast<int32_t>(background_color);
+  if (std::shared_ptr<RtcCanvasManager> canvases = canvas_manager_.lock())
+    canvases->UpdateCanvas(record);
 }
 
 void VideoKitImplBase::SetRemoteStreamVideoCanvas(
     vexortc::RemoteStreamKey stream_key,
     const vexortc::VideoCanvas& canvas) {
-  (void)stream_key, (void)canvas;
+  VideoCanvasRecord record = video_kit_impl_base::RemoteRecord(stream_key);
+  Record("SetRemoteStreamVideoCanvas",
+         "{index: " +
+             video_kit_impl_base::StreamIndexText(stream_key.stream_index) +
+             ", user_id: " + record.user_id + ", room_id: " + record.room_id +
+             ", render_mode: " +
+             video_kit_impl_base::RenderModeName(canvas.render_mode) +
+             ", background_color: " +
+             video_kit_impl_base::ColorText(canvas.background_color) + "}");
+  record.render_mode = canvas.render_mode;
+  record.background_color = static_cast<int32_t>(canvas.background_color);
+  record.view = canvas.view;
+  if (std::shared_ptr<RtcCanvasManager> canvases = canvas_manager_.lock())
+    canvases->SetCanvas(record);
 }
 
 void VideoKitImplBase::UpdateRemoteStreamVideoCanvas(
     vexortc::RemoteStreamKey stream_key,
     vexortc::RenderMode render_mode,
     uint32_t background_color) {
-  (void)stream_key, (void)render_mode, (void)background_color;
+  VideoCanvasRecord record = video_kit_impl_base::RemoteRecord(stream_key);
+  int mode = render_mode;
+  std::string params =
+      std::string("{isScreen:") + (record.is_screen ? "true" : "false") +
+      ",render_mode: " + video_kit_impl_base::RenderModeName(mode) +
+      ", background_color: " +
+      video_kit_impl_base::ColorText(background_color) + "}";
+  Record("UpdateRemoteStreamVideoCanvas", params);
+  VIDEO_KIT_LOG << "UpdateRemoteStreamVideoCanvas " << record.room_id << " "
+                << record.user_id << " " << params;
+  record.render_mode = mode;
+  record.background_color = static_cast<int32_t>(background_color);
+  if (std::shared_ptr<RtcCanvasManager> canvases = canvas_manager_.lock())
+    canvases->UpdateCanvas(record);
 }
 
 void VideoKitImplBase::SetLocalVideoSink(
     vexortc::StreamIndex index,
     vexortc::IVideoSink* video_sink,
     vexortc::IVideoSink::PixelFormat required_format) {
-  (void)index, (void)video_sink, (void)required_format;
+  int format = required_format;
+  Record("SetLocalVideoSink",
+         "{index: " + video_kit_impl_base::StreamIndexText(index) +
+             ", video_sink: " + KitPointerText(video_sink) +
+             ", required_format: " + video_kit_impl_base::FormatName(format) +
+             "}");
+  VideoCanvasRecord record;
+  record.is_screen = index == 1;
+  record.sink = video_sink;
+  record.required_format = format;
+  if (std::shared_ptr<RtcCanvasManager> canvases = canvas_manager_.lock())
+    canvases->SetSink(record);
 }
 
 void VideoKitImplBase::SetRemoteVideoSink(
     vexortc::RemoteStreamKey stream_key,
     vexortc::IVideoSink* video_sink,
     vexortc::IVideoSink::PixelFormat required_format) {
-  (void)stream_key, (void)video_sink, (void)required_format;
+  VideoCanvasRecord record = video_kit_impl_base::RemoteRecord(stream_key);
+  int format = required_format;
+  Record("SetRemoteVideoSink",
+         "{index: " +
+             video_kit_impl_base::StreamIndexText(stream_key.stream_index) +
+             ", user_id: " + record.user_id + ", room_id: " + record.room_id +
+             ", video_sink: " + KitPointerText(video_sink) +
+             ", required_format: " + video_kit_impl_base::FormatName(format) +
+             "}");
+  record.sink = video_sink;
+  record.required_format = format;
+  if (std::shared_ptr<RtcCanvasManager> canvases = canvas_manager_.lock())
+    canvases->SetSink(record);
 }
 
 int VideoKitImplBase::SwitchCamera(vexortc::CameraID camera_id) {
-  (void)camera_id;
-  return -1;
+  int id = camera_id;
+  Record("SwitchCamera",
+         FormatApiParamCString("cameraId", id == 0   ? "Front"
+                                           : id == 1 ? "Back"
+                                                     : "unknow camera"));
+  PostToVideoManager([id](DarEvuroManager& video) { video.SwitchCamera(id); });
+  return 0;
 }
 
 bool VideoKitImplBase::PushScreenCaptureFrame(vexortc::IVideoFrame* frame) {
   (void)frame;
-  return false;
+  return NotAvailable<bool>("DarEvuroManager", "PushScreenCaptureFrame");
 }
 
 int VideoKitImplBase::StartScreenCaptureById(
@@ -107,7 +472,8 @@ int VideoKitImplBase::StartScreenCaptureById(
     const vexortc::Rectangle& region,
     const vexortc::ScreenCaptureParameters& capture_params) {
   (void)source_id, (void)region, (void)capture_params;
-  return -1;
+  Record("StartScreenVideoCapture", "");
+  return NotAvailable<int>("DarEvuroManager", "StartScreenCaptureById");
 }
 
 int VideoKitImplBase::StartScreenCaptureOfDefaultSource(
@@ -115,7 +481,9 @@ int VideoKitImplBase::StartScreenCaptureOfDefaultSource(
     const vexortc::Rectangle& region,
     const vexortc::ScreenCaptureParameters& capture_params) {
   (void)unused, (void)region, (void)capture_params;
-  return -1;
+  Record("StartScreenVideoCapture", "");
+  return NotAvailable<int>("DarEvuroManager",
+                           "StartScreenCaptureOfDefaultSource");
 }
 
 int VideoKitImplBase::SetScreenCapture(
@@ -123,7 +491,8 @@ int VideoKitImplBase::SetScreenCapture(
     const vexortc::Rectangle& region,
     const vexortc::ScreenCaptureParameters& capture_params) {
   (void)source_id, (void)region, (void)capture_params;
-  return -1;
+  Record("StartScreenVideoCapture", "");
+  return NotAvailable<int>("DarEvuroManager", "SetScreenCapture");
 }
 
 int VideoKitImplBase::StartScreenCaptureOfGroup(
@@ -131,52 +500,76 @@ int VideoKitImplBase::StartScreenCaptureOfGroup(
     const char* group_id,
     const vexortc::ScreenCaptureParameters& capture_params) {
   (void)unused, (void)group_id, (void)capture_params;
-  return -1;
+  Record("StartScreenVideoCapture", "");
+  return NotAvailable<int>("DarEvuroManager", "StartScreenCaptureOfGroup");
 }
 
 void VideoKitImplBase::UpdateScreenCaptureRegion(
     const vexortc::Rectangle& region_rect) {
   (void)region_rect;
+  Record("UpdateScreenCaptureRegion",
+         "{regionRect: {x: " + std::to_string(region_rect.x) +
+             ", y: " + std::to_string(region_rect.y) +
+             ", width: " + std::to_string(region_rect.width) +
+             ", height: " + std::to_string(region_rect.height) + "}}");
+  NotAvailableVoid("DarEvuroManager", "UpdateScreenCaptureRegion");
 }
 
 int VideoKitImplBase::UpdateScreenCaptureParameters(
     const vexortc::ScreenCaptureParameters& capture_params) {
   (void)capture_params;
-  return -1;
+  Record("UpdateScreenCaptureParameters", "");
+  return NotAvailable<int>("DarEvuroManager", "UpdateScreenCaptureParameters");
 }
 
 int VideoKitImplBase::StartScreenVideoCapture(
     const vexortc::ScreenCaptureSourceInfo& source_info,
     const vexortc::ScreenCaptureParameters& capture_params) {
   (void)source_info, (void)capture_params;
-  return -1;
+  Record("StartScreenVideoCapture", "");
+  return NotAvailable<int>("DarEvuroManager", "StartScreenVideoCapture");
 }
 
 int VideoKitImplBase::StartScreenVideoCaptureWithContext(void* context) {
   (void)context;
-  return -1;
+  Record("StartScreenVideoCapture", "");
+  return NotAvailable<int>("DarEvuroManager",
+                           "StartScreenVideoCaptureWithContext");
 }
 
-void VideoKitImplBase::StopScreenVideoCapture() {}
+void VideoKitImplBase::StopScreenVideoCapture() {
+  Record("StopScreenVideoCapture", "");
+  NotAvailableVoid("DarEvuroManager", "StopScreenVideoCapture");
+}
 
 void VideoKitImplBase::UpdateScreenCaptureHighlightConfig(
     const vexortc::HighlightConfig& highlight_config) {
   (void)highlight_config;
+  Record("UpdateScreenCaptureHighlightConfig", "");
+  NotAvailableVoid("DarEvuroManager", "UpdateScreenCaptureHighlightConfig");
 }
 
 void VideoKitImplBase::UpdateScreenCaptureMouseCursor(
     vexortc::MouseCursorCaptureState capture_mouse_cursor) {
   (void)capture_mouse_cursor;
+  Record("UpdateScreenCaptureMouseCursor",
+         std::string("{captureMouseCursor: {enable: ") +
+             (capture_mouse_cursor == 0 ? "1" : "0") + "}}");
+  NotAvailableVoid("DarEvuroManager", "UpdateScreenCaptureMouseCursor");
 }
 
 void VideoKitImplBase::UpdateScreenCaptureFilterConfig(
     const vexortc::ScreenFilterConfig& filter_config) {
   (void)filter_config;
+  Record("UpdateScreenCaptureFilterConfig", "");
+  NotAvailableVoid("DarEvuroManager", "UpdateScreenCaptureFilterConfig");
 }
 
 vexortc::IScreenCaptureSourceList*
 VideoKitImplBase::GetScreenCaptureSourceList() {
-  return nullptr;
+  Record("GetScreenCaptureSourceList", "");
+  return NotAvailable<vexortc::IScreenCaptureSourceList*>(
+      "DarEvuroManager", "GetScreenCaptureSourceList");
 }
 
 vexortc::IVideoFrame* VideoKitImplBase::GetThumbnail(
@@ -185,129 +578,234 @@ vexortc::IVideoFrame* VideoKitImplBase::GetThumbnail(
     int max_width,
     int max_height) {
   (void)type, (void)source_id, (void)max_width, (void)max_height;
-  return nullptr;
+  Record("GetThumbnail", FormatApiParamInt("type", static_cast<int>(type)));
+  return NotAvailable<vexortc::IVideoFrame*>("DarEvuroManager", "GetThumbnail");
 }
 
 vexortc::IVideoFrame* VideoKitImplBase::GetWindowAppIcon(void* source_id,
                                                          int max_width,
                                                          int max_height) {
   (void)source_id, (void)max_width, (void)max_height;
-  return nullptr;
+  Record(
+      "GetWindowAppIcon",
+      "{source_id: " + std::to_string(reinterpret_cast<uintptr_t>(source_id)) +
+          ", maxWidth: " + std::to_string(max_width) +
+          ", maxHeight: " + std::to_string(max_height) + "}");
+  return NotAvailable<vexortc::IVideoFrame*>("DarEvuroManager",
+                                             "GetWindowAppIcon");
 }
 
 void VideoKitImplBase::SetVideoInputType(vexortc::VideoInputType type) {
-  (void)type;
+  SetVideoSourceType(vexortc::kStreamIndexMain,
+                     static_cast<int>(type) != 0
+                         ? static_cast<vexortc::VideoSourceType>(0)
+                         : static_cast<vexortc::VideoSourceType>(1));
 }
 
 void VideoKitImplBase::SetMainVideoSourceType(vexortc::VideoSourceType type) {
-  (void)type;
+  SetVideoSourceType(vexortc::kStreamIndexMain, type);
 }
 
 void VideoKitImplBase::SetVideoSourceType(vexortc::StreamIndex index,
                                           vexortc::VideoSourceType type) {
-  (void)index, (void)type;
+  int stream = index != 0 ? 1 : 0;
+  int value = type;
+  VIDEO_KIT_LOG << "SetVideoSourceType, stream_index: " << stream
+                << " type:" << value;
+  Record("SetVideoSourceType",
+         FormatApiParams({{"captureId", stream},
+                          {"enable", value != 1},
+                          {"videoSourceType",
+                           video_kit_impl_base::VideoSourceTypeName(value)}}));
+  int code = video_kit_impl_base::VideoSourceKind(value);
+  PostToVideoManager([stream, code](DarEvuroManager& video) {
+    video.SetVideoSourceType(stream, code);
+  });
 }
 
 bool VideoKitImplBase::PushExternalVideoFrame(vexortc::IVideoFrame* frame) {
   (void)frame;
-  return false;
+  return NotAvailable<bool>("DarEvuroManager", "PushExternalVideoFrame");
 }
 
 int VideoKitImplBase::ReplaceBackground(vexortc::BackgroundMode mode,
                                         vexortc::DivideModel divide_model) {
-  (void)mode, (void)divide_model;
-  return -1;
+  int mode_value = mode;
+  int model = divide_model;
+  Record("ReplaceBackground",
+         FormatApiParams({{"mode", mode_value}, {"divide_model", model}}));
+  if (media_control_) {
+    media_control_->SetBackgroundMode(mode_value);
+    media_control_->SetBackgroundDivideModel(model);
+  }
+  VIDEO_KIT_LOG << "ReplaceBackground, mode: " << mode_value
+                << ", divide_model: " << model;
+  return 0;
 }
 
 int VideoKitImplBase::DisableBackground() {
-  return -1;
+  Record("DisableBackground", "");
+  VIDEO_KIT_LOG << "DisableBackground";
+  return 0;
 }
 
 void VideoKitImplBase::SetLocalVideoMirrorMode(
     vexortc::MirrorMode mirror_mode) {
-  (void)mirror_mode;
+  int mirrored = static_cast<int>(mirror_mode) == 1 ? 1 : 0;
+  Record("SetLocalVideoMirrorMode", FormatApiParamInt("mirrorType", mirrored));
+  PostToVideoManager([mirrored](DarEvuroManager& video) {
+    video.SetLocalVideoMirrorType(mirrored);
+  });
 }
 
 int VideoKitImplBase::SetVideoRotationMode(
     vexortc::VideoRotationMode rotation_mode) {
-  (void)rotation_mode;
-  return -1;
+  int mode = rotation_mode;
+  Record("SetVideoRotationMode", mode == 0
+                                     ? "{VideoRotationMode:FollowApp}"
+                                     : "{VideoRotationMode:FollowGSensor}");
+  std::shared_ptr<DarEvuroManager> video = video_manager_.lock();
+  return video ? video->SetVideoRotationMode(mode == 1) : -1;
 }
 
 void VideoKitImplBase::SetLocalVideoMirrorType(
     vexortc::MirrorType mirror_type) {
-  (void)mirror_type;
+  int type = mirror_type;
+  if (media_control_)
+    media_control_->SetLocalVideoMirrorType(type);
+  Record("SetLocalVideoMirrorType", FormatApiParamInt("mirrorType", type));
+  PostToVideoManager(
+      [type](DarEvuroManager& video) { video.SetLocalVideoMirrorType(type); });
 }
 
 int VideoKitImplBase::EnableEffectBeauty(bool enable) {
-  (void)enable;
-  return -1;
+  int result = InvokeKitSync(
+      engine_.GetWorkerQueue(), VEXO_FROM_HERE, -1, [this, enable] {
+        std::shared_ptr<DarEvuroManager> video = video_manager_.lock();
+        return video ? video->EnableEffectBeauty(enable) : -1;
+      });
+  RecordKitApiCall(engine_, "EnableEffectBeauty", result,
+                   FormatApiParams({{"enable", enable}}));
+  return result;
 }
 
 int VideoKitImplBase::SetBeautyIntensity(vexortc::EffectBeautyMode beauty_mode,
                                          float intensity) {
-  (void)beauty_mode, (void)intensity;
-  return -1;
+  int mode = beauty_mode;
+  int result = InvokeKitSync(
+      engine_.GetWorkerQueue(), VEXO_FROM_HERE, -1, [this, mode, intensity] {
+        std::shared_ptr<DarEvuroManager> video = video_manager_.lock();
+        return video ? video->SetBeautyIntensity(mode, intensity) : -1;
+      });
+  std::ostringstream text;
+  text << intensity;
+  RecordKitApiCall(
+      engine_, "SetBeautyIntensity", result,
+      FormatApiParams({{"beauty_mode", mode}, {"intensity", text.str()}}));
+  return result;
 }
 
 vexortc::IVideoEffect* VideoKitImplBase::GetVideoEffectInterface() {
-  return nullptr;
+  Record("GetVideoEffectInterface", "");
+  return NotAvailable<vexortc::IVideoEffect*>("DarEvuroManager",
+                                              "GetVideoEffectInterface");
 }
 
 vexortc::ICameraControl* VideoKitImplBase::GetCameraControl() {
-  return nullptr;
+  Record("GetCameraControl", "");
+  return NotAvailable<vexortc::ICameraControl*>("DarEvuroManager",
+                                                "GetCameraControl");
 }
 
 void VideoKitImplBase::SetVideoOrientation(
     vexortc::VideoOrientation orientation) {
-  (void)orientation;
+  int value = orientation;
+  Record("SetVideoOrientation", FormatApiParamInt("orientation", value));
+  PostToVideoManager(
+      [value](DarEvuroManager& video) { video.SetVideoOrientation(value); });
 }
 
 void VideoKitImplBase::RegisterVideoFrameObserver(
     vexortc::IVideoFrameObserver* observer) {
   (void)observer;
+  Record("RegisterVideoFrameObserver",
+         FormatApiParamString("VideoFrameObserver", KitPointerText(observer)));
+  NotAvailableVoid("DarEvuroManager", "RegisterVideoFrameObserver");
 }
 
-bool VideoKitImplBase::RegisterLocalVideoProcessor(
+int VideoKitImplBase::RegisterLocalVideoProcessor(
     vexortc::IVideoProcessor* processor,
     vexortc::VideoPreprocessorConfig config) {
-  (void)processor, (void)config;
-  return false;
+  int format = config.required_pixel_format;
+  Record("RegisterLocalVideoProcessor",
+         FormatApiParams({{"VideoProcessor", KitPointerText(processor)},
+                          {"format", format}}));
+  return InvokeKitSync(
+      engine_.GetWorkerQueue(), VEXO_FROM_HERE, 1, [this, processor, format] {
+        std::shared_ptr<DarEvuroManager> video = video_manager_.lock();
+        if (!video)
+          return 1;
+        return video->RegisterLocalVideoProcessor(processor, format) != 0 ? 1
+                                                                          : 0;
+      });
 }
 
 void VideoKitImplBase::RegisterMetadataObserver(
     vexortc::IMetadataObserver* observer) {
   (void)observer;
+  Record("RegisterMetadataObserver",
+         FormatApiParamString("VideoFrameObserver", KitPointerText(observer)));
+  NotAvailableVoid("DarEvuroManager", "RegisterMetadataObserver");
 }
 
 int VideoKitImplBase::SendSEIMessage(vexortc::StreamIndex stream_index,
                                      const uint8_t* message,
                                      int length,
                                      int repeat_count) {
-  (void)stream_index, (void)message, (void)length, (void)repeat_count;
-  return -1;
+  if (repeat_count < 0 || !message || length < 1 ||
+      length > video_kit_impl_base::kMaxSeiMessageSize)
+    return -1;
+  auto buffer =
+      std::make_shared<std::vector<uint8_t>>(message, message + length);
+  std::shared_ptr<DarEvuroManager> video = video_manager_.lock();
+  if (!video)
+    return -1;
+  return video->SendSEIMessage(stream_index != 0 ? 1 : 0, buffer, repeat_count);
 }
 
 vexortc::IVideoDeviceManager* VideoKitImplBase::GetVideoDeviceManager() {
-  return nullptr;
+  Record("GetVideoDeviceManager", "");
+  return NotAvailable<vexortc::IVideoDeviceManager*>("DarEvuroManager",
+                                                     "GetVideoDeviceManager");
 }
 
 bool VideoKitImplBase::RegisterLocalEncodedVideoFrameObserver(
     vexortc::ILocalEncodedVideoFrameObserver* observer) {
   (void)observer;
-  return false;
+  Record("RegisterLocalEncodedVideoFrameObserver",
+         FormatApiParamString("ILocalEncodedVideoFrameObserver",
+                              KitPointerText(observer)));
+  return NotAvailable<bool>("DarEvuroManager",
+                            "RegisterLocalEncodedVideoFrameObserver");
 }
 
 bool VideoKitImplBase::RegisterRemoteEncodedVideoFrameObserver(
     vexortc::IRemoteEncodedVideoFrameObserver* observer) {
   (void)observer;
-  return false;
+  Record("RegisterRemoteEncodedVideoFrameObserver",
+         FormatApiParamString("IRemoteEncodedVideoFrameObserver",
+                              KitPointerText(observer)));
+  return NotAvailable<bool>("DarEvuroManager",
+                            "RegisterRemoteEncodedVideoFrameObserver");
 }
 
 bool VideoKitImplBase::SetExternalVideoEncoderEventHandler(
     vexortc::IExternalVideoEncoderEventHandler* handler) {
   (void)handler;
-  return false;
+  Record("SetExternalVideoEncoderEventHandler",
+         FormatApiParamString("event_handler", KitPointerText(handler)));
+  return NotAvailable<bool>("DarEvuroManager",
+                            "SetExternalVideoEncoderEventHandler");
 }
 
 bool VideoKitImplBase::PushExternalEncodedVideoFrame(
@@ -315,62 +813,131 @@ bool VideoKitImplBase::PushExternalEncodedVideoFrame(
     int video_index,
     vexortc::IEncodedVideoFrame* video_stream) {
   (void)index, (void)video_index, (void)video_stream;
-  return false;
+  return NotAvailable<bool>("DarEvuroManager", "PushExternalEncodedVideoFrame");
 }
 
 void VideoKitImplBase::SetVideoDecoderConfig(
     vexortc::RemoteStreamKey key,
     vexortc::VideoDecoderConfig config) {
-  (void)key, (void)config;
+  std::string room = video_kit_impl_base::Text(key.room_id);
+  std::string user = video_kit_impl_base::Text(key.user_id);
+  bool screen = key.stream_index != 0;
+  int value = config;
+  Record("SetVideoDecoderConfig",
+         "{room_id:" + room + " user_id:" + user +
+             " stream_index:" + StreamIndexToString(screen ? 1 : 0) +
+             " config:" + video_kit_impl_base::DecoderConfigName(value) + "}");
+  PostToVideoManager([](DarEvuroManager&) {
+    NotAvailableVoid("DarEvuroManager", "SetVideoDecoderConfig");
+  });
 }
 
 int VideoKitImplBase::RequestRemoteVideoKeyFrame(
     const vexortc::RemoteStreamKey& stream_info) {
-  (void)stream_info;
-  return -1;
+  std::string room = video_kit_impl_base::Text(stream_info.room_id);
+  std::string user = video_kit_impl_base::Text(stream_info.user_id);
+  bool screen = stream_info.stream_index != 0;
+  Record("RequestRemoteVideoKeyFrame",
+         "{room_id:" + room + " user_id:" + user +
+             " stream_index:" + StreamIndexToString(screen ? 1 : 0) + "}");
+  PostToVideoManager([](DarEvuroManager&) {
+    NotAvailableVoid("DarEvuroManager", "RequestRemoteVideoKeyFrame");
+  });
+  return 0;
 }
 
 int VideoKitImplBase::SetPublicStreamVideoCanvas(
     const char* public_stream_id,
     const vexortc::VideoCanvas& canvas) {
-  (void)public_stream_id, (void)canvas;
-  return -1;
+  if (!public_stream_id || !*public_stream_id) {
+    VEXO_ENGINE_LOG(kEngineLogError, "RtcApiCall")
+        << "SetPublicStreamVideoCanvas failed, with invalid streamid";
+    return -1;
+  }
+  Record("SetPublicStreamVideoCanvas",
+         FormatApiParams({{"publicStreamId", public_stream_id},
+                          {"view", KitPointerText(canvas.view)}}));
+  VideoCanvasRecord record;
+  record.stream_id = public_stream_id;
+  record.render_mode = canvas.render_mode;
+  record.background_color = static_cast<int32_t>(canvas.background_color);
+  record.view = canvas.view;
+  if (std::shared_ptr<RtcCanvasManager> canvases = canvas_manager_.lock())
+    canvases->SetCanvas(record);
+  return 0;
 }
 
 void VideoKitImplBase::SetPublicStreamVideoSink(
     const char* public_stream_id,
     vexortc::IVideoSink* video_sink,
     vexortc::IVideoSink::PixelFormat format) {
-  (void)public_stream_id, (void)video_sink, (void)format;
+  if (!public_stream_id || !*public_stream_id) {
+    VEXO_ENGINE_LOG(kEngineLogError, "RtcApiCall")
+        << "SetPublicStreamVideoSink failed, with invalid streamid";
+    return;
+  }
+  int required = format;
+  Record("SetPublicStreamVideoSink",
+         FormatApiParams(
+             {{"publicStreamId", public_stream_id},
+              {"video_sink", KitPointerText(video_sink)},
+              {"required_format", video_kit_impl_base::FormatName(required)}}));
+  VideoCanvasRecord record;
+  record.stream_id = public_stream_id;
+  record.sink = video_sink;
+  record.required_format = required;
+  if (std::shared_ptr<RtcCanvasManager> canvases = canvas_manager_.lock())
+    canvases->SetSink(record);
 }
 
 int VideoKitImplBase::SetVideoWatermark(vexortc::StreamIndex stream_index,
                                         const char* image_path,
                                         vexortc::RTCWatermarkConfig config) {
   (void)stream_index, (void)image_path, (void)config;
-  return -1;
+  Record(
+      "SetVideoWatermark",
+      FormatApiParams({{"stream_index", static_cast<int>(stream_index)},
+                       {"image_path", video_kit_impl_base::Text(image_path)}}));
+  return NotAvailable<int>("DarEvuroManager", "SetVideoWatermark");
 }
 
 int VideoKitImplBase::ClearVideoWatermark(vexortc::StreamIndex stream_index) {
   (void)stream_index;
-  return -1;
+  Record("ClearVideoWatermark",
+         FormatApiParamInt("stream_index", static_cast<int>(stream_index)));
+  return NotAvailable<int>("DarEvuroManager", "ClearVideoWatermark");
 }
 
 void VideoKitImplBase::SetRemoteVideoConfig(
     const char* user_id,
     const vexortc::RemoteVideoConfig& remote_video_config) {
-  (void)user_id, (void)remote_video_config;
+  std::string user = video_kit_impl_base::Text(user_id);
+  Record("SetRemoteVideoConfig",
+         "{user_id: " + user + ", remote_video_config: {framerate: " +
+             std::to_string(remote_video_config.framerate) +
+             ", width: " + std::to_string(remote_video_config.width) +
+             ", height: " + std::to_string(remote_video_config.height) + "}}");
+  if (user.empty() && remote_video_config.width <= 0 &&
+      remote_video_config.height <= 0)
+    return;
+  PostGuardedTask(engine_.GetWorkerQueue(), *this, VEXO_FROM_HERE, [] {
+    NotAvailableVoid("RoomManager", "SetRemoteVideoConfig");
+  });
 }
 
 int VideoKitImplBase::SetVideoSourceHWDeviceContext(void* hw_context) {
   (void)hw_context;
-  return -1;
+  Record("SetVideoSourceHWDeviceContext", "");
+  return NotAvailable<int>("DarEvuroManager", "SetVideoSourceHWDeviceContext");
 }
 
 int VideoKitImplBase::PushExternalEncodedVideoFrameOfMain(
     vexortc::IEncodedVideoFrame* frame) {
   (void)frame;
-  return 0;
+  return NotAvailable<int>("DarEvuroManager",
+                           "PushExternalEncodedVideoFrameOfMain");
 }
 
 }  // namespace vexo
+
+#undef VIDEO_KIT_LOG

@@ -29,7 +29,6 @@ class IMetadataObserver;
 class IVideoDeviceManager;
 class IAudioDeviceManager;
 class IAudioMixingManager;
-class IRTCASREngineEventHandler;
 class ILocalEncodedVideoFrameObserver;
 class IRemoteEncodedVideoFrameObserver;
 class ILocalEncodedAudioFrameObserver;
@@ -335,6 +334,21 @@ struct RTCASRConfig {
   const char* secret_key = nullptr;
   const char* app_id = nullptr;
   const char* cluster = nullptr;
+};
+
+// Receives the results of speech recognition (startASR). Called on the
+// application's thread for settings errors, otherwise on the recognition
+// service's thread.
+class IRTCASREngineEventHandler {
+ public:
+  virtual void onSuccess() = 0;
+  virtual void onMessage(const char* message) = 0;
+  // error_code: -3 no access token, -4 no secret key, -5 no user id, -6 no
+  // app id, -7 no cluster; or an error of the recognition service.
+  virtual void onError(int error_code, const char* error_message) = 0;
+
+ protected:
+  virtual ~IRTCASREngineEventHandler() = default;
 };
 
 struct StreamSycnInfoConfig {

@@ -1,0 +1,451 @@
+#include "engine/rtc_audio_manager.h"
+
+#include <utility>
+
+#include "base/engine/bus_param.h"
+#include "base/engine/message_bus.h"
+#include "base/engine/not_available.h"
+#include "engine/audio_effect_player.h"
+#include "engine/vexo_rtc_bus_params.h"
+#include "stats/traces/callback_names.h"
+
+namespace vexo {
+namespace rtc_audio_manager {
+
+constexpr int32_t kInternalNotifyType = 0x10012;
+constexpr int kInternalNotifyPlaybackVolume = 13;
+constexpr int kWarnCaptureRefused = -5008;
+constexpr int kWarnBadFrameFormat = -5012;
+constexpr int kWarnScreenSourceTypeWhileCapturing = -5009;
+constexpr int kWarnScreenStreamIndexWhileCapturing = -5010;
+constexpr int kNoStreamOfIndex = -7;
+
+bool FrameFormatSupported(const vexortc::AudioFormat& format) {
+  switch (static_cast<int>(format.sample_rate)) {
+    case 8000:
+    case 16000:
+    case 32000:
+    case 44100:
+    case 48000:
+      break;
+    default:
+      return false;
+  }
+  int channels = static_cast<int>(format.channel);
+  return channels == 1 || channels == 2;
+}
+
+}  // namespace rtc_audio_manager
+
+void AsrHandlerHolder::Set(vexortc::IRTCASREngineEventHandler* handler) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  handler_ = handler;
+}
+
+vexortc::IRTCASREngineEventHandler* AsrHandlerHolder::Get() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return handler_;
+}
+
+RtcAudioManager::RtcAudioManager(const EngineContextRef& engine)
+    : engine_(engine),
+      effect_player_(std::make_shared<AudioEffectPlayer>(engine)) {}
+
+RtcAudioManager::~RtcAudioManager() = default;
+
+void RtcAudioManager::PublishWarning(int warn) {
+  BusMessage message(kBusEngineCallback, VEXO_FROM_HERE);
+  message.AddParam("callback_name", MakeCallbackNameParam(kOnWarning));
+  message.AddParam("warn", MakeIntParam(warn));
+  message.Post(engine_);
+}
+
+bool RtcAudioManager::ExternalCaptureAndRender() {
+  return !state_.source_internal && state_.render_type == 0;
+}
+
+void RtcAudioManager::SetRecordingVolume(int volume) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.capture_gain[vexortc::kStreamIndexMain] = volume;
+}
+
+void RtcAudioManager::SetPlaybackVolume(int volume) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_.playback_volume = volume;
+    state_.options[kAudioOptionPlaybackVolume] = volume;
+  }
+  BusMessage notice(rtc_audio_manager::kInternalNotifyType, VEXO_FROM_HERE);
+  notice.AddParam(
+      "internal_notify",
+      MakeIntParam(rtc_audio_manager::kInternalNotifyPlaybackVolume));
+  notice.AddParam("volume", MakeIntParam(volume));
+  notice.Post(engine_);
+}
+
+void RtcAudioManager::SetCaptureVolume(int volume, int stream_index) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.capture_gain[stream_index] = volume;
+}
+
+void RtcAudioManager::StartAudioCapture() {
+  bool refused;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    refused = !state_.source_internal;
+    if (!refused)
+      state_.capturing = true;
+  }
+  if (refused) {
+    PublishWarning(rtc_audio_manager::kWarnCaptureRefused);
+    BusMessage warning(kBusEngineCallback, VEXO_FROM_HERE);
+    warning.AddParam("callback_name",
+                     MakeCallbackNameParam(kOnMediaDeviceWarning));
+    warning.AddParam("id", MakeTextParam(""));
+    warning.AddParam("type", MakeIntParam(1));
+    warning.AddParam("warn", MakeIntParam(1));
+    warning.Post(engine_);
+    return;
+  }
+  ReportNotAvailable("audio device", "StartAudioCapture");
+}
+
+void RtcAudioManager::StopAudioCapture() {
+  bool refused;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    refused = !state_.source_internal;
+    if (!refused)
+      state_.capturing = false;
+  }
+  if (refused) {
+    PublishWarning(rtc_audio_manager::kWarnCaptureRefused);
+    BusMessage warning(kBusEngineCallback, VEXO_FROM_HERE);
+    warning.AddParam("callback_name",
+                     MakeCallbackNameParam(kOnMediaDeviceWarning));
+    warning.AddParam("id", MakeTextParam(""));
+    warning.AddParam("type", MakeIntParam(1));
+    warning.AddParam("warn", MakeIntParam(1));
+    warning.Post(engine_);
+  }
+}
+
+void RtcAudioManager::SetAudioScenario(int scenario) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.scenario = scenario;
+}
+
+void RtcAudioManager::SetAudioProfile(int profile) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.profile = profile;
+}
+
+void RtcAudioManager::SetVoiceChangerType(int type) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.options[kAudioOptionVoiceChanger] =
+      (type >= 1 && type <= 5) ? type : 0;
+}
+
+void RtcAudioManager::SetVoiceReverbType(int type) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.options[kAudioOptionVoiceReverb] =
+      100 + ((type >= 1 && type <= 5) ? type : 0);
+}
+
+void RtcAudioManager::SetLocalVoicePitch(int pitch) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.capture_pitch[vexortc::kStreamIndexMain] = pitch;
+}
+
+void RtcAudioManager::SetAudioOption(int option, int value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (option == kAudioOptionMutePlayback) {
+    // Unmuting gives full volume, not the last playback volume.
+    state_.options[kAudioOptionPlaybackVolume] = value != 0 ? 0 : 100;
+    return;
+  }
+  state_.options[option] = value;
+}
+
+void RtcAudioManager::EnableVocalInstrumentBalance(bool enable) {
+  SetAudioOption(kAudioOptionVocalInstrumentBalance, enable ? 1 : 0);
+}
+
+void RtcAudioManager::EnablePlaybackDucking(bool enable) {
+  SetAudioOption(kAudioOptionPlaybackDucking, enable ? 1 : 0);
+}
+
+void RtcAudioManager::SetEarMonitorMode(int mode) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (ExternalCaptureAndRender())
+    return;
+  state_.ear_monitor_mode = mode;
+}
+
+void RtcAudioManager::SetEarMonitorVolume(int volume) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (ExternalCaptureAndRender() || static_cast<unsigned>(volume) > 100u)
+    return;
+  state_.ear_monitor_volume = volume;
+}
+
+void RtcAudioManager::EnableAudioPropertiesReport(
+    const vexortc::AudioPropertiesConfig* config) {
+  if (!config)
+    return;
+  int interval = config->interval;
+  if (interval < 0)
+    interval = 0;
+  else if (interval > 0 && interval < 100)
+    interval = 100;
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.report_interval = interval;
+}
+
+void RtcAudioManager::SetRoomAudioProfile(int profile) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.room_profile = profile;
+}
+
+vexortc::IAudioDeviceManager* RtcAudioManager::GetAudioDeviceManager() {
+  return NotAvailable<vexortc::IAudioDeviceManager*>("RtcAudioManager",
+                                                     "GetAudioDeviceManager");
+}
+
+vexortc::IAudioMixingManager* RtcAudioManager::GetAudioMixingManager() {
+  return NotAvailable<vexortc::IAudioMixingManager*>("RtcAudioManager",
+                                                     "GetAudioMixingManager");
+}
+
+std::weak_ptr<AudioEffectPlayer> RtcAudioManager::GetAudioEffectPlayer() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return effect_player_;
+}
+
+std::weak_ptr<AsrEngine> RtcAudioManager::GetAsrEngine() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return asr_engine_;
+}
+
+std::weak_ptr<AsrHandlerHolder> RtcAudioManager::GetAsrHandlerHolder() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return asr_handler_holder_;
+}
+
+void RtcAudioManager::SetAsrEngine(std::shared_ptr<AsrEngine> engine) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  asr_engine_ = std::move(engine);
+  asr_handler_holder_ =
+      asr_engine_ ? std::make_shared<AsrHandlerHolder>() : nullptr;
+}
+
+int RtcAudioManager::SetAudioSourceType(bool internal) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.source_internal = internal;
+  return 0;
+}
+
+int RtcAudioManager::SetAudioRenderType(int type) {
+  if (type != 0 && type != 1)
+    return -1;
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.render_type = type;
+  return 0;
+}
+
+bool RtcAudioManager::PushExternalAudioFrame(vexortc::IAudioFrame* frame) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!frame || state_.source_internal)
+    return false;
+  // The frame is taken as the external source's input; no encoder consumes
+  // it on this platform.
+  state_.pushed_octets += frame->dataSize();
+  return true;
+}
+
+bool RtcAudioManager::PullExternalAudioFrame(vexortc::IAudioFrame* frame) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!frame || state_.render_type != 0)
+      return false;
+  }
+  return NotAvailable<bool>("audio engine", "PullExternalAudioFrame");
+}
+
+void RtcAudioManager::EnableAudioFrameCallback(int method,
+                                               vexortc::AudioFormat format) {
+  if (method == vexortc::kAudioFrameCallbackRemoteUser) {
+    // The remote-user path takes the format unchecked.
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_.frame_callbacks.insert(method);
+    state_.callback_formats[method] = format;
+    return;
+  }
+  if (method < 0 || method > 4)
+    return;
+  if (!rtc_audio_manager::FrameFormatSupported(format)) {
+    PublishWarning(rtc_audio_manager::kWarnBadFrameFormat);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.frame_callbacks.insert(method);
+  state_.callback_formats[method] = format;
+}
+
+void RtcAudioManager::DisableAudioFrameCallback(int method) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.frame_callbacks.erase(method);
+}
+
+void RtcAudioManager::RegisterLocalAudioProcessor(
+    vexortc::IAudioProcessor* processor,
+    vexortc::AudioFormat format) {
+  (void)format;
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.local_processor = processor;
+}
+
+void RtcAudioManager::RegisterAudioProcessor(
+    vexortc::IAudioFrameProcessor* processor) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.processor = processor;
+}
+
+void RtcAudioManager::EnableAudioProcessor(int method,
+                                           vexortc::AudioFormat format) {
+  (void)format;
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.processors.insert(method);
+}
+
+void RtcAudioManager::DisableAudioProcessor(int method) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.processors.erase(method);
+}
+
+void RtcAudioManager::SetAudioPlaybackDevice(bool speakerphone) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.route = speakerphone ? vexortc::kAudioRouteSpeakerphone
+                              : vexortc::kAudioRouteEarpiece;
+}
+
+void RtcAudioManager::SetAudioRoute(int route) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.route = route;
+}
+
+int RtcAudioManager::GetAudioRoute() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return state_.route;
+}
+
+void RtcAudioManager::EnableExternalSoundCard(bool enable) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.external_sound_card = enable;
+}
+
+void RtcAudioManager::SetDefaultAudioRoute(int route) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.default_route = route;
+}
+
+void RtcAudioManager::StartMixScreenAudioToMainStream() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.mix_screen_to_main = true;
+}
+
+void RtcAudioManager::StopMixScreenAudioToMainStream() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.mix_screen_to_main = false;
+}
+
+void RtcAudioManager::SetScreenAudioSourceType(int type) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!state_.screen_capturing) {
+      state_.screen_source_type = type;
+      return;
+    }
+  }
+  PublishWarning(rtc_audio_manager::kWarnScreenSourceTypeWhileCapturing);
+}
+
+void RtcAudioManager::SetScreenAudioStreamIndex(int index) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!state_.screen_capturing) {
+      state_.screen_stream_index = index;
+      return;
+    }
+  }
+  PublishWarning(rtc_audio_manager::kWarnScreenStreamIndexWhileCapturing);
+}
+
+int RtcAudioManager::SetScreenAudioDevice(const std::string& device_id) {
+  if (device_id.empty())
+    return -1;
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.screen_device = device_id;
+  return 0;
+}
+
+void RtcAudioManager::StartScreenAudioCapture() {
+  bool internal_source;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_.screen_capturing = true;
+    internal_source = state_.screen_source_type != 0;
+  }
+  if (internal_source)
+    ReportNotAvailable("audio device", "StartScreenAudioCapture");
+}
+
+void RtcAudioManager::StopScreenAudioCapture() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.screen_capturing = false;
+}
+
+int RtcAudioManager::PushScreenAudioFrame(vexortc::IAudioFrame* frame) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!frame || !state_.screen_capturing || state_.screen_source_type != 0)
+    return -1;
+  state_.screen_pushed_octets += frame->dataSize();
+  return 0;
+}
+
+int RtcAudioManager::SendStreamSyncInfo(
+    const uint8_t* data,
+    int length,
+    const vexortc::StreamSycnInfoConfig* info) {
+  if (!data || length <= 0 || !info)
+    return -1;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bool has_stream = info->stream_index == vexortc::kStreamIndexMain
+                          ? state_.capturing
+                          : state_.screen_capturing;
+    if (!has_stream)
+      return rtc_audio_manager::kNoStreamOfIndex;
+  }
+  return NotAvailable<int>("audio engine", "SendStreamSyncInfo");
+}
+
+void RtcAudioManager::ForwardToScreenStream(const int16_t* data,
+                                            int samples_per_channel,
+                                            int unused,
+                                            int channels,
+                                            int sample_rate) {
+  (void)unused, (void)sample_rate;
+  if (!data || samples_per_channel <= 0 || channels <= 0)
+    return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.forwarded_samples +=
+      static_cast<int64_t>(samples_per_channel) * channels;
+}
+
+RtcAudioManager::State RtcAudioManager::GetState() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return state_;
+}
+
+}  // namespace vexo

@@ -1,0 +1,175 @@
+// The engine's audio manager, owned by the media manager. It keeps the
+// audio settings that the audio kit hands it (volumes, options of the audio
+// engine, routes, external source and render types, frame callbacks,
+// processors, screen audio) and raises the warnings of the checks it owns.
+// The audio engine and devices behind it are not available on this
+// platform: operations that would need them say so once on the engine log.
+#ifndef ENGINE_RTC_AUDIO_MANAGER_H_
+#define ENGINE_RTC_AUDIO_MANAGER_H_
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "base/engine/vexo_basic_engine_context.h"
+#include "vexortc/vexo_rtc_audio_frame.h"
+#include "vexortc/vexo_rtc_engine.h"
+
+namespace vexo {
+
+class AudioEffectPlayer;
+
+// Speech recognition engine: an outside service; this system creates none.
+class AsrEngine {
+ public:
+  virtual ~AsrEngine() = default;
+  // Starts recognition with a copy of the settings; 0 when started.
+  virtual int Start(const vexortc::RTCASRConfig& config) = 0;
+  virtual int Stop() = 0;
+};
+
+// Holder of the application's recognition handler, replaced as a whole.
+class AsrHandlerHolder {
+ public:
+  void Set(vexortc::IRTCASREngineEventHandler* handler);
+  vexortc::IRTCASREngineEventHandler* Get();
+
+ private:
+  std::mutex mutex_;
+  vexortc::IRTCASREngineEventHandler* handler_ = nullptr;
+};
+
+// Numbered options of the audio engine that the manager sets.
+enum RtcAudioOption : int32_t {
+  kAudioOptionMutePlayback = 9,
+  kAudioOptionPlaybackVolume = 32,
+  kAudioOptionScreenVolumeBeforeMixing = 33,
+  kAudioOptionVoiceChanger = 36,
+  kAudioOptionVoiceReverb = 37,
+  kAudioOptionVocalInstrumentBalance = 38,
+  kAudioOptionPlaybackDucking = 39,
+};
+
+class RtcAudioManager {
+ public:
+  // What the manager holds; a copy for readers.
+  struct State {
+    std::map<int, int> options;       // audio engine options by number
+    std::map<int, int> capture_gain;  // by stream index
+    std::map<int, int> capture_pitch;
+    int playback_volume = 100;
+    bool capturing = false;
+    int scenario = 0;
+    int profile = 0;
+    int room_profile = -1;
+    int ear_monitor_mode = 0;
+    int ear_monitor_volume = 100;
+    int report_interval = 0;  // as handed to the session mux
+    bool source_internal = true;
+    int render_type = 1;
+    std::set<int> frame_callbacks;  // enabled methods
+    std::map<int, vexortc::AudioFormat> callback_formats;
+    std::set<int> processors;  // enabled processor methods
+    vexortc::IAudioProcessor* local_processor = nullptr;
+    vexortc::IAudioFrameProcessor* processor = nullptr;
+    int route = -1;
+    int default_route = -1;
+    bool external_sound_card = false;
+    bool mix_screen_to_main = false;
+    int screen_source_type = 1;
+    int screen_stream_index = 1;
+    bool screen_capturing = false;
+    std::string screen_device;
+    int64_t pushed_octets = 0;
+    int64_t screen_pushed_octets = 0;
+    int64_t forwarded_samples = 0;
+  };
+
+  explicit RtcAudioManager(const EngineContextRef& engine);
+  ~RtcAudioManager();
+
+  void SetRecordingVolume(int volume);
+  void SetPlaybackVolume(int volume);
+  void SetCaptureVolume(int volume, int stream_index);
+  void StartAudioCapture();
+  void StopAudioCapture();
+  void SetAudioScenario(int scenario);
+  void SetAudioProfile(int profile);
+  void SetVoiceChangerType(int type);
+  void SetVoiceReverbType(int type);
+  void SetLocalVoicePitch(int pitch);
+  void SetAudioOption(int option, int value);
+  void EnableVocalInstrumentBalance(bool enable);
+  void EnablePlaybackDucking(bool enable);
+  void SetEarMonitorMode(int mode);
+  void SetEarMonitorVolume(int volume);
+  void EnableAudioPropertiesReport(
+      const vexortc::AudioPropertiesConfig* config);
+  void SetRoomAudioProfile(int profile);
+  vexortc::IAudioDeviceManager* GetAudioDeviceManager();
+  vexortc::IAudioMixingManager* GetAudioMixingManager();
+
+  std::weak_ptr<AudioEffectPlayer> GetAudioEffectPlayer();
+  std::weak_ptr<AsrEngine> GetAsrEngine();
+  std::weak_ptr<AsrHandlerHolder> GetAsrHandlerHolder();
+  // The manager never creates a recognition engine; tests and outside
+  // services hand one in (with a new handler holder), or null to drop it.
+  void SetAsrEngine(std::shared_ptr<AsrEngine> engine);
+
+  // true selects the internal (device) capture source.
+  int SetAudioSourceType(bool internal);
+  int SetAudioRenderType(int type);
+  bool PushExternalAudioFrame(vexortc::IAudioFrame* frame);
+  bool PullExternalAudioFrame(vexortc::IAudioFrame* frame);
+
+  void EnableAudioFrameCallback(int method, vexortc::AudioFormat format);
+  void DisableAudioFrameCallback(int method);
+  void RegisterLocalAudioProcessor(vexortc::IAudioProcessor* processor,
+                                   vexortc::AudioFormat format);
+  void RegisterAudioProcessor(vexortc::IAudioFrameProcessor* processor);
+  void EnableAudioProcessor(int method, vexortc::AudioFormat format);
+  void DisableAudioProcessor(int method);
+
+  void SetAudioPlaybackDevice(bool speakerphone);
+  void SetAudioRoute(int route);
+  int GetAudioRoute();
+  void EnableExternalSoundCard(bool enable);
+  void SetDefaultAudioRoute(int route);
+  void StartMixScreenAudioToMainStream();
+  void StopMixScreenAudioToMainStream();
+  void SetScreenAudioSourceType(int type);
+  void SetScreenAudioStreamIndex(int index);
+  // 0 when the id names a device (not empty), -1 otherwise.
+  int SetScreenAudioDevice(const std::string& device_id);
+  void StartScreenAudioCapture();
+  void StopScreenAudioCapture();
+  int PushScreenAudioFrame(vexortc::IAudioFrame* frame);
+  int SendStreamSyncInfo(const uint8_t* data,
+                         int length,
+                         const vexortc::StreamSycnInfoConfig* info);
+  void ForwardToScreenStream(const int16_t* data,
+                             int samples_per_channel,
+                             int unused,
+                             int channels,
+                             int sample_rate);
+
+  State GetState();
+
+ private:
+  void PublishWarning(int warn);
+  bool ExternalCaptureAndRender();
+
+  EngineContextRef engine_;
+  std::mutex mutex_;
+  State state_;
+  std::shared_ptr<AudioEffectPlayer> effect_player_;
+  std::shared_ptr<AsrEngine> asr_engine_;
+  std::shared_ptr<AsrHandlerHolder> asr_handler_holder_;
+};
+
+}  // namespace vexo
+
+#endif  // ENGINE_RTC_AUDIO_MANAGER_H_

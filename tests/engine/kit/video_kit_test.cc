@@ -1,0 +1,340 @@
+// The video kit records its calls and says that the video manager behind it
+// is missing instead of pretending success.
+#include <string>
+#include <vector>
+
+#include "engine/dar_evuro_manager.h"
+#include "engine/engine_service_components.h"
+#include "engine/kit/video_kit_impl_base.h"
+#include "engine/rtc_canvas_manager.h"
+#include "gtest/gtest.h"
+#include "tests/engine/kit/kit_test_engine.h"
+
+namespace vexo {
+namespace test {
+namespace video_kit_test {
+
+class VideoKitTest : public ::testing::Test {
+ protected:
+  VideoKitTest() : kit_(engine_.engine()) {}
+  KitTestEngine engine_;
+  VideoKitImplBase kit_;
+};
+
+TEST_F(VideoKitTest, StandInsAnswerNotAvailable) {
+  vexortc::VideoPreprocessorConfig config;
+  config.required_pixel_format = 1;
+  // A processor cannot run here (refused: 1); removing none is accepted.
+  EXPECT_EQ(kit_.RegisterLocalVideoProcessor(
+                reinterpret_cast<vexortc::IVideoProcessor*>(0x10), config),
+            1);
+  EXPECT_EQ(kit_.RegisterLocalVideoProcessor(nullptr, config), 0);
+  EXPECT_EQ(kit_.PushExternalEncodedVideoFrameOfMain(nullptr), -1);
+  EXPECT_FALSE(kit_.PushExternalVideoFrame(nullptr));
+  EXPECT_EQ(kit_.GetCameraControl(), nullptr);
+  EXPECT_TRUE(engine_.LogContains(
+      "DarEvuroManager not available: PushExternalEncodedVideoFrameOfMain"));
+  std::vector<TelemetryEvent> calls = engine_.ApiCalls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].sdk_api_name, "RegisterLocalVideoProcessor");
+  EXPECT_EQ(calls[1].message,
+            "{VideoProcessor: 0x0000000000000000, format: 1}");
+  EXPECT_EQ(calls[2].sdk_api_name, "GetCameraControl");
+}
+
+TEST_F(VideoKitTest, NullKeyTextsReadAsEmpty) {
+  vexortc::RemoteStreamKey key;
+  key.stream_index = vexortc::kStreamIndexScreen;
+  vexortc::VideoCanvas canvas;
+  kit_.SetRemoteStreamVideoCanvas(key, canvas);
+  kit_.RequestRemoteVideoKeyFrame(key);
+  std::vector<TelemetryEvent> calls = engine_.ApiCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].message,
+            "{index: kStreamIndexScreen, user_id: , room_id: , render_mode: "
+            "hidden, background_color: 0}");
+  EXPECT_EQ(calls[1].message, "{room_id: user_id: stream_index:Screen}");
+  kit_.SetVideoDecoderConfig(key, static_cast<vexortc::VideoDecoderConfig>(7));
+  EXPECT_EQ(engine_.ApiCalls().back().message,
+            "{room_id: user_id: stream_index:Screen config:Raw}");
+}
+
+TEST(VideoKitGoneTest, ProcessorRegistrationAnswersRefusedWhenNothingRuns) {
+  KitTestEngine engine(false);
+  VideoKitImplBase kit(engine.engine());
+  vexortc::VideoPreprocessorConfig config;
+  // No video manager.
+  EXPECT_EQ(kit.RegisterLocalVideoProcessor(nullptr, config), 1);
+  engine.engine().ShutdownRuntime();
+  EXPECT_EQ(kit.RegisterLocalVideoProcessor(nullptr, config), 1);
+}
+
+TEST_F(VideoKitTest, SeiMessageChecks) {
+  std::vector<uint8_t> message(4097, 1);
+  EXPECT_EQ(
+      kit_.SendSEIMessage(vexortc::kStreamIndexMain, message.data(), 0, 0), -1);
+  EXPECT_EQ(
+      kit_.SendSEIMessage(vexortc::kStreamIndexMain, message.data(), 4097, 0),
+      -1);
+  EXPECT_EQ(kit_.SendSEIMessage(vexortc::kStreamIndexMain, nullptr, 10, 0), -1);
+  EXPECT_EQ(
+      kit_.SendSEIMessage(vexortc::kStreamIndexMain, message.data(), 10, -1),
+      -1);
+  EXPECT_FALSE(engine_.LogContains("video encoder not available"));
+  // Passes the checks; no encoder sends it here.
+  EXPECT_EQ(
+      kit_.SendSEIMessage(vexortc::kStreamIndexMain, message.data(), 4096, 0),
+      -1);
+  EXPECT_TRUE(
+      engine_.LogContains("video encoder not available: SendSEIMessage"));
+}
+
+TEST_F(VideoKitTest, RecordTexts) {
+  kit_.SwitchCamera(static_cast<vexortc::CameraID>(1));
+  kit_.SetVideoRotationMode(static_cast<vexortc::VideoRotationMode>(0));
+  vexortc::Rectangle region;
+  region.x = 1;
+  region.y = 2;
+  region.width = 3;
+  region.height = 4;
+  kit_.UpdateScreenCaptureRegion(region);
+  std::vector<TelemetryEvent> calls = engine_.ApiCalls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].message, "{cameraId: Back}");
+  EXPECT_EQ(calls[1].message, "{VideoRotationMode:FollowApp}");
+  EXPECT_EQ(calls[2].message,
+            "{regionRect: {x: 1, y: 2, width: 3, height: 4}}");
+}
+
+vexortc::VideoEncoderConfig Config(int width, int height, int fps = 15) {
+  vexortc::VideoEncoderConfig config;
+  config.width = width;
+  config.height = height;
+  config.frame_rate = fps;
+  config.max_bitrate = 800;
+  return config;
+}
+
+class VideoKitConfigTest : public VideoKitTest {
+ protected:
+  std::shared_ptr<MediaControlConfiger> configer() {
+    return GetMediaControlConfigerComponent(engine_.engine());
+  }
+  std::shared_ptr<DarEvuroManager> video() {
+    return GetMediaManagerComponent(engine_.engine())->GetVideoManager().lock();
+  }
+};
+
+TEST_F(VideoKitConfigTest, CaptureConfigManualNeedsPositiveValues) {
+  vexortc::VideoCaptureConfig config;
+  config.capture_preference = 1;
+  config.width = 0;
+  config.height = 720;
+  config.frame_rate = 30;
+  EXPECT_EQ(kit_.SetVideoCaptureConfig(config), -1);
+  EXPECT_TRUE(
+      engine_.LogContains("SetVideoCaptureConfig parameters is invalid"));
+  EXPECT_TRUE(engine_.ApiCalls().empty());
+  config.capture_preference = 0;
+  EXPECT_EQ(kit_.SetVideoCaptureConfig(config), 0);
+  EXPECT_EQ(configer()->GetVideoCaptureConfig().height, 720);
+  engine_.Flush();
+  EXPECT_EQ(video()->GetState().camera_capture_config.height, 720);
+  EXPECT_EQ(engine_.ApiCalls().back().message,
+            "{mode: 0, width: 0, height: 720, frameRate: 30}");
+}
+
+TEST_F(VideoKitConfigTest, EncoderListChecks) {
+  struct Case {
+    std::vector<vexortc::VideoEncoderConfig> list;
+    int count;
+    int expected;
+    const char* message;
+  } cases[] = {
+      {{}, 0, -1, "solution_num > 4"},
+      {std::vector<vexortc::VideoEncoderConfig>(5, Config(320, 180)), 5, -1,
+       "solution_num > 4"},
+      {{Config(7680, 4320)}, 1, 0, nullptr},
+      {{Config(4320, 7680)}, 1, 0, nullptr},
+      {{Config(7681, 1)}, 1, -1, "limited to 8k!"},
+      {{Config(4321, 4321)}, 1, -1, "limited to 8k!"},
+      {{Config(1280, 720), Config(640, 360)}, 2, 0, nullptr},
+      {{Config(640, 360), Config(1280, 720)}, 2, -1, "order error"},
+      {{Config(1280, 720), Config(720, 1280)}, 2, -1, "order error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    EXPECT_EQ(kit_.SetVideoEncoderConfigs(
+                  c.list.empty() ? nullptr : c.list.data(), c.count),
+              c.expected);
+    if (c.message)
+      EXPECT_TRUE(engine_.LogContains(c.message));
+  }
+}
+
+TEST_F(VideoKitConfigTest, EncoderListsAreStoredByVersion) {
+  EXPECT_EQ(kit_.SetVideoEncoderConfigs(nullptr, 1), -1);
+  vexortc::VideoEncoderConfig max = Config(1280, 720, 30);
+  EXPECT_EQ(kit_.SetMaxVideoEncoderConfig(max), 0);
+  std::string version;
+  std::vector<VideoEncodeProfile> profiles =
+      configer()->GetVideoEncodeProfiles(&version);
+  EXPECT_EQ(version, "v2");
+  ASSERT_EQ(profiles.size(), 1u);
+  EXPECT_EQ(profiles[0].fps, 30);
+  EXPECT_EQ(profiles[0].max_send_kbps, 800);
+  EXPECT_TRUE(engine_.LogContains(
+      "VideoKitImplBase::SetVideoEncoderConfigv2 width: 1280 height:720 "
+      "fps:30 max_send_kbps:800 encode_preference:0"));
+  TelemetryEvent call = engine_.ApiCalls().back();
+  EXPECT_EQ(call.sdk_api_name, "SetVideoEncoderConfig");
+  EXPECT_EQ(call.message.rfind("{stream_index: main, api_version: v2, "
+                               "video_profiles: [{",
+                               0),
+            0u)
+      << call.message;
+  engine_.Flush();
+  EXPECT_EQ(video()->GetState().encode_profiles.size(), 1u);
+}
+
+TEST_F(VideoKitConfigTest, StreamFormOfTheScreenTakesTheFirstEntry) {
+  vexortc::VideoSolution solutions[2];
+  solutions[0].width = 1920;
+  solutions[0].height = 1080;
+  solutions[0].fps = 10;
+  solutions[1].width = 640;
+  solutions[1].height = 360;
+  solutions[1].fps = 15;
+  EXPECT_EQ(kit_.SetVideoEncoderConfigOfStream(vexortc::kStreamIndexScreen,
+                                               solutions, 2),
+            0);
+  EXPECT_EQ(configer()->GetScreenVideoProfile().fps, 10);
+  EXPECT_EQ(configer()->GetScreenVideoProfile().codec_mode, 0);
+  EXPECT_EQ(kit_.SetVideoEncoderConfigOfStream(vexortc::kStreamIndexMain,
+                                               solutions, 2),
+            0);
+  std::string version;
+  EXPECT_EQ(configer()->GetVideoEncodeProfiles(&version).size(), 2u);
+  EXPECT_EQ(version, "v1");
+}
+
+TEST_F(VideoKitConfigTest, ScreenEncoderNeedsAFrameRate) {
+  vexortc::ScreenVideoEncoderConfig screen;
+  screen.frame_rate = 0;
+  EXPECT_EQ(kit_.SetScreenVideoEncoderConfig(screen), -1);
+  EXPECT_TRUE(
+      engine_.LogContains("VideoKitImplBase::SetVideoEncoderConfigscreen_v1"));
+  EXPECT_TRUE(engine_.ApiCalls().empty());
+  screen.frame_rate = 15;
+  EXPECT_EQ(kit_.SetScreenVideoEncoderConfig(screen), 0);
+  engine_.Flush();
+  EXPECT_EQ(video()->GetState().screen_profile.fps, 15);
+}
+
+TEST_F(VideoKitConfigTest, SourceTypesMapToTheVideoManagerKinds) {
+  kit_.SetVideoSourceType(vexortc::kStreamIndexMain,
+                          static_cast<vexortc::VideoSourceType>(2));
+  kit_.SetVideoSourceType(vexortc::kStreamIndexScreen,
+                          static_cast<vexortc::VideoSourceType>(7));
+  engine_.Flush();
+  EXPECT_EQ(video()->GetState().main_source_kind, 3);
+  EXPECT_EQ(video()->GetState().screen_source_kind, 1);
+  EXPECT_EQ(engine_.ApiCalls().back().message,
+            "{captureId: 1, enable: 1, videoSourceType: unknow video source}");
+  // An encoded main source refuses capture with a warning.
+  kit_.StartVideoCapture();
+  engine_.Flush();
+  EXPECT_EQ(engine_.Warnings(), std::vector<int>({-5008}));
+  EXPECT_FALSE(video()->GetState().capturing);
+}
+
+TEST_F(VideoKitConfigTest, SwitchToAnUnknownCameraStillPosts) {
+  EXPECT_EQ(kit_.SwitchCamera(static_cast<vexortc::CameraID>(5)), 0);
+  engine_.Flush();
+  EXPECT_EQ(engine_.ApiCalls().back().message, "{cameraId: unknow camera}");
+  EXPECT_EQ(video()->GetState().camera_id, 5);
+}
+
+TEST_F(VideoKitTest, CanvasUpdateLinesGoToTheEngineLog) {
+  vexortc::RemoteStreamKey key;
+  key.room_id = "r1";
+  key.user_id = nullptr;
+  kit_.UpdateRemoteStreamVideoCanvas(key, static_cast<vexortc::RenderMode>(2),
+                                     0xffffffffu);
+  EXPECT_TRUE(engine_.LogContains(
+      "UpdateRemoteStreamVideoCanvas r1  {isScreen:false,render_mode: fit, "
+      "background_color: ffffffff}"));
+}
+
+TEST_F(VideoKitConfigTest, CanvasesAndSinksReachTheCanvasManager) {
+  std::shared_ptr<RtcCanvasManager> canvases =
+      video()->GetCanvasManager().lock();
+  vexortc::VideoCanvas canvas;
+  canvas.view = reinterpret_cast<void*>(static_cast<uintptr_t>(0xbeef));
+  canvas.render_mode = 2;
+  canvas.background_color = 255;
+  EXPECT_EQ(kit_.SetLocalVideoCanvas(vexortc::kStreamIndexScreen, canvas), 0);
+  EXPECT_EQ(engine_.ApiCalls().back().message,
+            "{view: 0x000000000000beef, isScreen:true, render_mode: fit, "
+            "background_color: ff}");
+  VideoCanvasRecord key;
+  key.is_screen = true;
+  VideoCanvasRecord entry;
+  ASSERT_TRUE(canvases->Find(key, &entry));
+  EXPECT_EQ(entry.view, canvas.view);
+  EXPECT_EQ(entry.render_mode, 2);
+  kit_.UpdateLocalVideoCanvas(vexortc::kStreamIndexScreen,
+                              static_cast<vexortc::RenderMode>(4), 0x10);
+  EXPECT_EQ(engine_.ApiCalls().back().message,
+            "{isScreen:true,render_mode: unknown, background_color: 10}");
+  ASSERT_TRUE(canvases->Find(key, &entry));
+  EXPECT_EQ(entry.render_mode, 4);
+  EXPECT_EQ(entry.background_color, 0x10);
+  // Stream index 2 is a main-stream record.
+  kit_.SetLocalVideoSink(static_cast<vexortc::StreamIndex>(2),
+                         reinterpret_cast<vexortc::IVideoSink*>(0x20),
+                         static_cast<vexortc::IVideoSink::PixelFormat>(5));
+  EXPECT_EQ(engine_.ApiCalls().back().message,
+            "{index: kStreamIndexMain, video_sink: 0x0000000000000020, "
+            "required_format: kI420}");
+  key.is_screen = false;
+  ASSERT_TRUE(canvases->Find(key, &entry));
+  EXPECT_EQ(entry.required_format, 5);
+  size_t records = engine_.ApiCalls().size();
+  EXPECT_EQ(kit_.SetPublicStreamVideoCanvas("", canvas), -1);
+  EXPECT_EQ(engine_.ApiCalls().size(), records);
+  EXPECT_TRUE(engine_.LogContains(
+      "SetPublicStreamVideoCanvas failed, with invalid streamid"));
+  EXPECT_EQ(kit_.SetPublicStreamVideoCanvas("p1", canvas), 0);
+  EXPECT_EQ(engine_.ApiCalls().back().message,
+            "{publicStreamId: p1, view: 0x000000000000beef}");
+}
+
+TEST_F(VideoKitConfigTest, MirrorBackgroundAndBeauty) {
+  kit_.SetLocalVideoMirrorType(static_cast<vexortc::MirrorType>(2));
+  EXPECT_EQ(configer()->GetLocalVideoMirrorType(), 2);
+  kit_.SetLocalVideoMirrorMode(static_cast<vexortc::MirrorMode>(2));
+  engine_.Flush();
+  EXPECT_EQ(engine_.ApiCalls().back().message, "{mirrorType: 0}");
+  EXPECT_EQ(video()->GetState().mirror_type, 0);
+  EXPECT_EQ(kit_.ReplaceBackground(static_cast<vexortc::BackgroundMode>(2),
+                                   static_cast<vexortc::DivideModel>(1)),
+            0);
+  EXPECT_EQ(configer()->GetBackgroundMode(), 2);
+  EXPECT_EQ(configer()->GetBackgroundDivideModel(), 1);
+  EXPECT_TRUE(
+      engine_.LogContains("ReplaceBackground, mode: 2, divide_model: 1"));
+  // No effect object exists: the result is the record's status.
+  EXPECT_EQ(kit_.EnableEffectBeauty(true), -1);
+  EXPECT_EQ(engine_.ApiCalls().back().sdk_api_name, "EnableEffectBeauty");
+  EXPECT_EQ(engine_.ApiCalls().back().result, -1);
+  EXPECT_EQ(
+      kit_.SetVideoRotationMode(static_cast<vexortc::VideoRotationMode>(2)),
+      -1);
+  EXPECT_EQ(engine_.ApiCalls().back().message,
+            "{VideoRotationMode:FollowGSensor}");
+}
+
+}  // namespace video_kit_test
+}  // namespace test
+}  // namespace vexo
