@@ -12,17 +12,17 @@ namespace {
 
 constexpr size_t kAlign = 64;
 
-size_t AlignUp(size_t v) {
+size_t PixelBufferAlignUp(size_t v) {
   return (v + kAlign - 1) & ~(kAlign - 1);
 }
 
-struct PlaneGeometry {
+}  // namespace
+
+struct CVPixelBufferPlaneGeometry {
   size_t width;   // in pixels (chroma samples for chroma planes)
   size_t height;  // rows
   size_t row_bytes;
 };
-
-}  // namespace
 
 struct CVPixelBufferImpl {
   std::atomic<int> ref_count{1};
@@ -32,7 +32,7 @@ struct CVPixelBufferImpl {
   size_t height = 0;
   bool planar = false;
   size_t plane_count = 1;
-  PlaneGeometry planes[3] = {};
+  CVPixelBufferPlaneGeometry planes[3] = {};
   uint8_t* plane_data[3] = {nullptr, nullptr, nullptr};
   uint8_t* storage = nullptr;
   size_t data_size = 0;
@@ -65,29 +65,29 @@ CVReturn CVPixelBufferCreate(const void* /*allocator*/,
   const size_t ch = (height + 1) / 2;
   switch (format) {
     case kCVPixelFormatType_24RGB:
-      pb->planes[0] = {width, height, AlignUp(3 * width)};
+      pb->planes[0] = {width, height, PixelBufferAlignUp(3 * width)};
       break;
     case kCVPixelFormatType_32ARGB:
     case kCVPixelFormatType_32BGRA:
-      pb->planes[0] = {width, height, AlignUp(4 * width)};
+      pb->planes[0] = {width, height, PixelBufferAlignUp(4 * width)};
       break;
     case kCVPixelFormatType_422YpCbCr8:
-      pb->planes[0] = {width, height, AlignUp(2 * cw * 2)};
+      pb->planes[0] = {width, height, PixelBufferAlignUp(2 * cw * 2)};
       break;
     case kCVPixelFormatType_420YpCbCr8Planar:
     case kCVPixelFormatType_420YpCbCr8PlanarFullRange:
       pb->planar = true;
       pb->plane_count = 3;
-      pb->planes[0] = {width, height, AlignUp(width)};
-      pb->planes[1] = {cw, ch, AlignUp(cw)};
-      pb->planes[2] = {cw, ch, AlignUp(cw)};
+      pb->planes[0] = {width, height, PixelBufferAlignUp(width)};
+      pb->planes[1] = {cw, ch, PixelBufferAlignUp(cw)};
+      pb->planes[2] = {cw, ch, PixelBufferAlignUp(cw)};
       break;
     case kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange:
     case kCVPixelFormatType_420YpCbCr8BiPlanarFullRange:
       pb->planar = true;
       pb->plane_count = 2;
-      pb->planes[0] = {width, height, AlignUp(width)};
-      pb->planes[1] = {cw, ch, AlignUp(2 * cw)};
+      pb->planes[0] = {width, height, PixelBufferAlignUp(width)};
+      pb->planes[1] = {cw, ch, PixelBufferAlignUp(2 * cw)};
       break;
     default:
       delete pb;
@@ -96,12 +96,13 @@ CVReturn CVPixelBufferCreate(const void* /*allocator*/,
   size_t total = 0;
   for (size_t i = 0; i < pb->plane_count; ++i)
     total += pb->planes[i].row_bytes * pb->planes[i].height;
-  pb->storage = static_cast<uint8_t*>(aligned_alloc(kAlign, AlignUp(total)));
+  pb->storage =
+      static_cast<uint8_t*>(aligned_alloc(kAlign, PixelBufferAlignUp(total)));
   if (!pb->storage) {
     delete pb;
     return kCVReturnAllocationFailed;
   }
-  memset(pb->storage, 0, AlignUp(total));
+  memset(pb->storage, 0, PixelBufferAlignUp(total));
   pb->data_size = total;
   uint8_t* p = pb->storage;
   for (size_t i = 0; i < pb->plane_count; ++i) {

@@ -14,7 +14,7 @@ struct NotAvailableRegistry {
   std::set<std::pair<std::string, std::string>> reported;
 };
 
-NotAvailableRegistry& Registry() {
+NotAvailableRegistry& NotAvailableReports() {
   // Never destroyed: stand-ins may answer from other static destructors.
   static auto* registry = new NotAvailableRegistry();
   return *registry;
@@ -26,7 +26,7 @@ bool ReportNotAvailable(const char* component, const char* operation) {
   std::string component_text = component ? component : "";
   std::string operation_text = operation ? operation : "";
   {
-    NotAvailableRegistry& registry = Registry();
+    NotAvailableRegistry& registry = NotAvailableReports();
     std::lock_guard<std::mutex> lock(registry.mutex);
     if (!registry.reported.emplace(component_text, operation_text).second)
       return false;
@@ -37,7 +37,7 @@ bool ReportNotAvailable(const char* component, const char* operation) {
 }
 
 void ResetNotAvailableReportsForTesting() {
-  NotAvailableRegistry& registry = Registry();
+  NotAvailableRegistry& registry = NotAvailableReports();
   std::lock_guard<std::mutex> lock(registry.mutex);
   registry.reported.clear();
 }

@@ -14,7 +14,7 @@ struct TaskQueueStatsRegistry {
   TaskQueueStats::Registry map;
 };
 
-TaskQueueStatsRegistry& GetRegistry() {
+TaskQueueStatsRegistry& GetStatsRegistry() {
   // Never destroyed: queue threads may unregister during exit.
   static TaskQueueStatsRegistry* registry = new TaskQueueStatsRegistry();
   return *registry;
@@ -115,20 +115,20 @@ void TaskQueueStats::Register(const std::string& name) {
 }
 
 TaskQueueStats::Registry TaskQueueStats::SnapshotAll() {
-  TaskQueueStatsRegistry& registry = GetRegistry();
+  TaskQueueStatsRegistry& registry = GetStatsRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);
   return registry.map;
 }
 
 void RegisterTaskQueueStats(int64_t queue_id,
                             const std::shared_ptr<TaskQueueStats>& stats) {
-  TaskQueueStatsRegistry& registry = GetRegistry();
+  TaskQueueStatsRegistry& registry = GetStatsRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);
   registry.map[queue_id] = stats;
 }
 
 std::weak_ptr<TaskQueueStats> FindTaskQueueStats(int64_t queue_id) {
-  TaskQueueStatsRegistry& registry = GetRegistry();
+  TaskQueueStatsRegistry& registry = GetStatsRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);
   auto it = registry.map.find(queue_id);
   if (it == registry.map.end())
@@ -137,7 +137,7 @@ std::weak_ptr<TaskQueueStats> FindTaskQueueStats(int64_t queue_id) {
 }
 
 void UnregisterTaskQueueStats(int64_t queue_id) {
-  TaskQueueStatsRegistry& registry = GetRegistry();
+  TaskQueueStatsRegistry& registry = GetStatsRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);
   registry.map.erase(queue_id);
 }
@@ -155,7 +155,7 @@ TaskQueueStatsRegistration::~TaskQueueStatsRegistration() {
     // Ids of unnamed queues are addresses, which a newer queue may already
     // have taken and registered: only this registration's entry (or one
     // whose statistics are gone) is erased.
-    TaskQueueStatsRegistry& registry = GetRegistry();
+    TaskQueueStatsRegistry& registry = GetStatsRegistry();
     std::lock_guard<std::mutex> lock(registry.mutex);
     auto it = registry.map.find(stats_->queue_id());
     if (it != registry.map.end()) {

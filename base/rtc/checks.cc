@@ -10,9 +10,9 @@ namespace rtc {
 namespace {
 
 // Appends printf-style text: measures first, grows by exactly that length.
-void AppendFormat(std::string* s, const char* fmt, ...)
+void AppendCheckFormat(std::string* s, const char* fmt, ...)
     __attribute__((format(printf, 2, 3)));
-void AppendFormat(std::string* s, const char* fmt, ...) {
+void AppendCheckFormat(std::string* s, const char* fmt, ...) {
   va_list args;
   va_list copy;
   va_start(args, fmt);
@@ -32,28 +32,28 @@ void AppendFormat(std::string* s, const char* fmt, ...) {
 bool ParseArg(va_list* args, const CheckArgType** fmt, std::string* s) {
   switch (**fmt) {
     case CheckArgType::kInt:
-      AppendFormat(s, "%d", va_arg(*args, int));
+      AppendCheckFormat(s, "%d", va_arg(*args, int));
       break;
     case CheckArgType::kLong:
-      AppendFormat(s, "%ld", va_arg(*args, long));
+      AppendCheckFormat(s, "%ld", va_arg(*args, long));
       break;
     case CheckArgType::kLongLong:
-      AppendFormat(s, "%lld", va_arg(*args, long long));
+      AppendCheckFormat(s, "%lld", va_arg(*args, long long));
       break;
     case CheckArgType::kUInt:
-      AppendFormat(s, "%u", va_arg(*args, unsigned));
+      AppendCheckFormat(s, "%u", va_arg(*args, unsigned));
       break;
     case CheckArgType::kULong:
-      AppendFormat(s, "%lu", va_arg(*args, unsigned long));
+      AppendCheckFormat(s, "%lu", va_arg(*args, unsigned long));
       break;
     case CheckArgType::kULongLong:
-      AppendFormat(s, "%llu", va_arg(*args, unsigned long long));
+      AppendCheckFormat(s, "%llu", va_arg(*args, unsigned long long));
       break;
     case CheckArgType::kDouble:
-      AppendFormat(s, "%g", va_arg(*args, double));
+      AppendCheckFormat(s, "%g", va_arg(*args, double));
       break;
     case CheckArgType::kLongDouble:
-      AppendFormat(s, "%Lg", va_arg(*args, long double));
+      AppendCheckFormat(s, "%Lg", va_arg(*args, long double));
       break;
     case CheckArgType::kCharP: {
       const char* text = va_arg(*args, const char*);
@@ -67,7 +67,7 @@ bool ParseArg(va_list* args, const CheckArgType** fmt, std::string* s) {
       break;
     }
     case CheckArgType::kVoidP:
-      AppendFormat(s, "%p", va_arg(*args, const void*));
+      AppendCheckFormat(s, "%p", va_arg(*args, const void*));
       break;
     default:
       s->append("[Invalid CheckArgType]");
@@ -84,18 +84,18 @@ std::string FormatReport(const char* file,
                          const CheckArgType* fmt,
                          va_list* args) {
   std::string s;
-  AppendFormat(&s,
-               "\n\n#\n# Fatal error in: %s, line %d\n"
-               "# last system error: %u\n"
-               "# Check failed: %s",
-               file, line, static_cast<unsigned>(last_errno), message);
+  AppendCheckFormat(&s,
+                    "\n\n#\n# Fatal error in: %s, line %d\n"
+                    "# last system error: %u\n"
+                    "# Check failed: %s",
+                    file, line, static_cast<unsigned>(last_errno), message);
 
   if (*fmt == CheckArgType::kCheckOp) {
     // Both operands, each by its own code; left out when one cannot be read.
     fmt++;
     std::string s1, s2;
     if (ParseArg(args, &fmt, &s1) && ParseArg(args, &fmt, &s2)) {
-      AppendFormat(&s, " (%s vs. %s)\n# ", s1.c_str(), s2.c_str());
+      AppendCheckFormat(&s, " (%s vs. %s)\n# ", s1.c_str(), s2.c_str());
     } else {
       s.append("[Invalid CheckArgType]");
       return s;

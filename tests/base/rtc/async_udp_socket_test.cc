@@ -106,7 +106,7 @@ class Receiver : public SignalReceiver {
   Event got_packet;
 };
 
-class RecordingSink : public NetEventSink {
+class UdpRecordingSink : public NetEventSink {
  public:
   void OnEngineEvent(const std::string&, const std::string&) override {}
   void OnNetEvent(const std::string& name, const std::string& body) override {
@@ -167,7 +167,7 @@ class AsyncUdpSocketTest : public ::testing::Test {
   // Waits for one more received packet.
   bool WaitForPacket() { return receiver_.got_packet.Wait(10000); }
 
-  RecordingSink sink_;
+  UdpRecordingSink sink_;
   std::unique_ptr<Thread> thread_;
   std::unique_ptr<AsyncUDPSocket> socket_;
   Receiver receiver_;
@@ -338,7 +338,7 @@ class AsyncUdpSocketFakeTest : public ::testing::Test {
   }
   ~AsyncUdpSocketFakeTest() override { NetEventSink::SetSink(nullptr); }
 
-  RecordingSink sink_;
+  UdpRecordingSink sink_;
   test::FakeStreamSocket* fake_;  // Owned by socket_.
   AsyncUDPSocket socket_;
   Receiver receiver_;

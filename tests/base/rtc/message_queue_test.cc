@@ -13,16 +13,16 @@ namespace rtc {
 namespace {
 
 // Counts its own destruction.
-class CountedData : public MessageData {
+class QueueCountedData : public MessageData {
  public:
-  explicit CountedData(int* deleted) : deleted_(deleted) {}
-  ~CountedData() override { ++*deleted_; }
+  explicit QueueCountedData(int* deleted) : deleted_(deleted) {}
+  ~QueueCountedData() override { ++*deleted_; }
 
  private:
   int* deleted_;
 };
 
-class RecordingHandler : public MessageHandler {
+class QueueRecordingHandler : public MessageHandler {
  public:
   void OnMessage(Message* msg) override {
     ids.push_back(msg->message_id);
@@ -44,7 +44,7 @@ class MessageQueueTest : public testing::Test {
   }
 
   MessageQueue queue_;
-  RecordingHandler handler_;
+  QueueRecordingHandler handler_;
 };
 
 TEST_F(MessageQueueTest, PostedMessagesInOrder) {
@@ -83,25 +83,26 @@ TEST_F(MessageQueueTest, GetDelay) {
 
 TEST_F(MessageQueueTest, DisposeDeletesDataAndReturnsNothing) {
   int deleted = 0;
-  queue_.Post(RTC_FROM_HERE, nullptr, MQID_DISPOSE, new CountedData(&deleted));
+  queue_.Post(RTC_FROM_HERE, nullptr, MQID_DISPOSE,
+              new QueueCountedData(&deleted));
   Message msg;
   EXPECT_FALSE(queue_.Get(&msg, 0));
   EXPECT_EQ(1, deleted);
 
   int disposed = 0;
-  queue_.Dispose(new CountedData(&disposed));
+  queue_.Dispose(new QueueCountedData(&disposed));
   EXPECT_FALSE(queue_.Get(&msg, 0));
   EXPECT_EQ(1, disposed);
 }
 
 TEST_F(MessageQueueTest, ClearByHandlerAndId) {
-  RecordingHandler other;
+  QueueRecordingHandler other;
   int deleted = 0;
-  queue_.Post(RTC_FROM_HERE, &handler_, 7, new CountedData(&deleted));
+  queue_.Post(RTC_FROM_HERE, &handler_, 7, new QueueCountedData(&deleted));
   queue_.Post(RTC_FROM_HERE, &handler_, 8);
   queue_.Post(RTC_FROM_HERE, &other, 7);
   queue_.PostDelayed(RTC_FROM_HERE, 100000, &handler_, 7,
-                     new CountedData(&deleted));
+                     new QueueCountedData(&deleted));
   queue_.PostDelayed(RTC_FROM_HERE, 100000, &handler_, 9);
 
   queue_.Clear(&handler_, 7);
@@ -131,8 +132,9 @@ TEST_F(MessageQueueTest, PostsWhileQuittingAreDropped) {
   queue_.Quit();
   EXPECT_TRUE(queue_.IsQuitting());
   EXPECT_FALSE(queue_.IsProcessingMessages());
-  queue_.Post(RTC_FROM_HERE, &handler_, 1, new CountedData(&deleted));
-  queue_.PostDelayed(RTC_FROM_HERE, 0, &handler_, 2, new CountedData(&deleted));
+  queue_.Post(RTC_FROM_HERE, &handler_, 1, new QueueCountedData(&deleted));
+  queue_.PostDelayed(RTC_FROM_HERE, 0, &handler_, 2,
+                     new QueueCountedData(&deleted));
   EXPECT_EQ(2, deleted);
   EXPECT_TRUE(queue_.empty());
   queue_.Restart();
@@ -143,7 +145,7 @@ TEST_F(MessageQueueTest, PostsWhileQuittingAreDropped) {
 
 TEST_F(MessageQueueTest, DestroyedHandlerLeavesNoMessages) {
   {
-    RecordingHandler doomed;
+    QueueRecordingHandler doomed;
     queue_.Post(RTC_FROM_HERE, &doomed, 1);
     queue_.PostDelayed(RTC_FROM_HERE, 10, &doomed, 2);
   }
@@ -293,7 +295,7 @@ TEST(MessageQueueDestroyTest, HandlerPurgeSurvivesPayloadThatChangesRegistry) {
   std::unique_ptr<MessageQueue> first = NewQueue();
   std::unique_ptr<MessageQueue> last = NewQueue();
   {
-    RecordingHandler handler;
+    QueueRecordingHandler handler;
     // Purging the handler deletes this payload while the registry is being
     // walked; every queue must still be purged.
     first->Post(RTC_FROM_HERE, &handler, 1,
@@ -312,14 +314,14 @@ TEST(MessageQueueDestroyTest, DestructionDeletesPendingDataAndSignals) {
     bool* flag;
   } listener;
   listener.flag = &destroyed_signal;
-  RecordingHandler handler;
+  QueueRecordingHandler handler;
   {
     MessageQueue queue(std::unique_ptr<SocketServer>(new EventSocketServer()),
                        true);
     queue.SignalQueueDestroyed.Connect(&listener, &Listener::OnDestroyed);
-    queue.Post(RTC_FROM_HERE, &handler, 1, new CountedData(&deleted));
+    queue.Post(RTC_FROM_HERE, &handler, 1, new QueueCountedData(&deleted));
     queue.PostDelayed(RTC_FROM_HERE, 100000, &handler, 2,
-                      new CountedData(&deleted));
+                      new QueueCountedData(&deleted));
   }
   EXPECT_EQ(2, deleted);
   EXPECT_TRUE(destroyed_signal);

@@ -9,7 +9,7 @@
 namespace rtc {
 namespace {
 
-class RecordingSink : public NetEventSink {
+class EventRecordingSink : public NetEventSink {
  public:
   void OnEngineEvent(const std::string& name,
                      const std::string& body) override {
@@ -34,7 +34,7 @@ class NetEventSinkTest : public ::testing::Test {
  protected:
   NetEventSinkTest() { NetEventSink::SetSink(&sink_); }
   ~NetEventSinkTest() override { NetEventSink::SetSink(nullptr); }
-  RecordingSink sink_;
+  EventRecordingSink sink_;
 };
 
 TEST_F(NetEventSinkTest, ReportsNumberedEventsInRange) {
