@@ -1,5 +1,7 @@
 #include "engine/kit/audio_kit_impl_base.h"
 
+#include "base/engine/not_available.h"
+
 namespace vexo {
 
 AudioKitImplBase::AudioKitImplBase(const EngineContextRef& engine)
@@ -372,6 +374,16 @@ int AudioKitImplBase::PushExternalEncodedAudioFrame(
     vexortc::IEncodedAudioFrame* frame) {
   (void)frame;
   return -1;
+}
+
+void AudioKitImplBase::ForwardToScreenStream(const void* data,
+                                             int samples_per_channel,
+                                             int reserved,
+                                             int channels,
+                                             int sample_rate) {
+  (void)data, (void)samples_per_channel, (void)reserved, (void)channels,
+      (void)sample_rate;
+  NotAvailableVoid("AudioKit", "ForwardToScreenStream");
 }
 
 }  // namespace vexo

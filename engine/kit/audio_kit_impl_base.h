@@ -128,6 +128,13 @@ class AudioKitImplBase {
       vexortc::ILocalEncodedAudioFrameObserver* observer);
   int PushExternalEncodedAudioFrame(vexortc::IEncodedAudioFrame* frame);
 
+  // Reached by the DAREvuro facade.
+  void ForwardToScreenStream(const void* data,
+                             int samples_per_channel,
+                             int reserved,
+                             int channels,
+                             int sample_rate);
+
  private:
   EngineContextRef engine_;
 };

@@ -1,5 +1,7 @@
 #include "engine/kit/engine_kit_impl_base.h"
 
+#include "base/engine/not_available.h"
+
 #include "engine/vexo_rtc_bus_params.h"
 #include "engine/vexo_rtc_engine_properties.h"
 #include "rtc/util/logsdk/engine_services.h"
@@ -210,6 +212,26 @@ int EngineKitImplBase::SetupEngineMediaIo(const void* media_io) {
 int EngineKitImplBase::StartPushStream(int stream_type, const char* settings) {
   (void)stream_type, (void)settings;
   return -1;
+}
+
+void EngineKitImplBase::StartPushSingleStreamToCDN(
+    const char* task_id,
+    const vexortc::PushSingleStreamParam& param,
+    vexortc::IPushSingleStreamToCDNObserver* observer) {
+  (void)task_id, (void)param, (void)observer;
+  NotAvailableVoid("EngineKit", "StartPushSingleStreamToCDN");
+}
+
+void EngineKitImplBase::StopPushStreamToCDN(const char* task_id) {
+  (void)task_id;
+  NotAvailableVoid("EngineKit", "StopPushStreamToCDN");
+}
+
+int EngineKitImplBase::SetRemoteAudioPlaybackVolume(const char* room_id,
+                                                    const char* user_id,
+                                                    int volume) {
+  (void)room_id, (void)user_id, (void)volume;
+  return NotAvailable<int>("EngineKit", "SetRemoteAudioPlaybackVolume");
 }
 
 }  // namespace vexo

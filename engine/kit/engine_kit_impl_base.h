@@ -11,6 +11,7 @@
 
 #include "base/engine/vexo_basic_engine_context.h"
 #include "vexortc/vexo_rtc_audio_frame.h"
+#include "vexortc/vexo_rtc_darevuro.h"
 #include "vexortc/vexo_rtc_encoded_frame.h"
 #include "vexortc/vexo_rtc_engine.h"
 
@@ -75,6 +76,16 @@ class EngineKitImplBase {
                        bool enable);
   int SetupEngineMediaIo(const void* media_io);
   int StartPushStream(int stream_type, const char* settings);
+
+  // Reached by the DAREvuro facade.
+  void StartPushSingleStreamToCDN(
+      const char* task_id,
+      const vexortc::PushSingleStreamParam& param,
+      vexortc::IPushSingleStreamToCDNObserver* observer);
+  void StopPushStreamToCDN(const char* task_id);
+  int SetRemoteAudioPlaybackVolume(const char* room_id,
+                                   const char* user_id,
+                                   int volume);
 
  private:
   EngineContextRef engine_;

@@ -1,5 +1,7 @@
 #include "engine/kit/video_kit_impl_base.h"
 
+#include "base/engine/not_available.h"
+
 namespace vexo {
 
 VideoKitImplBase::VideoKitImplBase(const EngineContextRef& engine)
@@ -371,6 +373,14 @@ int VideoKitImplBase::PushExternalEncodedVideoFrameOfMain(
     vexortc::IEncodedVideoFrame* frame) {
   (void)frame;
   return 0;
+}
+
+int VideoKitImplBase::SetVideoEncoderConfig(
+    vexortc::StreamIndex index,
+    const vexortc::VideoEncoderConfig* solutions,
+    int solution_num) {
+  (void)index, (void)solutions, (void)solution_num;
+  return NotAvailable<int>("VideoKit", "SetVideoEncoderConfig");
 }
 
 }  // namespace vexo

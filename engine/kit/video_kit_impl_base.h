@@ -145,6 +145,11 @@ class VideoKitImplBase {
   int SetVideoSourceHWDeviceContext(void* hw_context);
   int PushExternalEncodedVideoFrameOfMain(vexortc::IEncodedVideoFrame* frame);
 
+  // Reached by the DAREvuro facade.
+  int SetVideoEncoderConfig(vexortc::StreamIndex index,
+                            const vexortc::VideoEncoderConfig* solutions,
+                            int solution_num);
+
  private:
   EngineContextRef engine_;
 };
