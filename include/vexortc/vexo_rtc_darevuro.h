@@ -15,6 +15,7 @@
 #include "vexortc/vexo_rtc_encoded_frame.h"
 #include "vexortc/vexo_rtc_event_handler.h"
 #include "vexortc/vexo_rtc_export.h"
+#include "vexortc/vexo_rtc_frame_observer.h"
 #include "vexortc/vexo_rtc_media_defines.h"
 #include "vexortc/vexo_rtc_room.h"
 #include "vexortc/vexo_rtc_video_frame.h"
