@@ -1,9 +1,10 @@
 #include "engine/engine_service_components.h"
 
+#include "base/rtc/net_event_sink.h"
+#include "engine/event_bus_observer_impl.h"
+
 namespace vexo {
 namespace {
-
-std::atomic<const void*> g_network_event_sink{nullptr};
 
 template <typename T>
 void CreateInSlot(const EngineContextRef& engine, int32_t slot) {
@@ -100,20 +101,15 @@ std::shared_ptr<StatsReportController> GetStatsReportController(
 }
 
 void CreateEventBusObserverComponent(const EngineContextRef& engine) {
-  if (engine.HasComponent(kSlotEventBusObserver))
-    return;
-  auto observer = std::make_shared<EventBusObserver>();
-  engine.SetComponent(kSlotEventBusObserver, observer);
-  g_network_event_sink.store(observer.get());
+  CreateEventBusObserver(engine);
 }
 
 void DestroyEventBusObserverComponent(const EngineContextRef& engine) {
-  RemoveSlot(engine, kSlotEventBusObserver);
-  g_network_event_sink.store(nullptr);
+  DestroyEventBusObserver(engine);
 }
 
 bool NetworkEventSinkInstalled() {
-  return g_network_event_sink.load() != nullptr;
+  return rtc::NetEventSink::Current() != nullptr;
 }
 
 }  // namespace vexo

@@ -53,8 +53,6 @@ class StatsReportController {
   std::weak_ptr<EngineInternalEventHandler> internal_handler_;
 };
 
-class EventBusObserver {};
-
 void CreateMediaManagerComponent(const EngineContextRef& engine);
 void StartMediaManagerComponent(const EngineContextRef& engine);
 void StopMediaManagerComponent(const EngineContextRef& engine);

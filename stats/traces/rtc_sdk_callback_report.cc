@@ -63,4 +63,17 @@ void ReportRtcInvokeStatus(const EngineContextRef& engine,
   report->WriteEvent(std::move(event));
 }
 
+void ReportRtcUdpProxy(const EngineContextRef& engine,
+                       const std::string& proxy_address,
+                       int32_t state) {
+  std::shared_ptr<LogReport> report = GetLogReportComponent(engine);
+  if (!report)
+    return;
+  TelemetryEvent event;
+  event.event_name = "RtcUdpProxyMessage";
+  event.result = state;
+  event.message = proxy_address;
+  report->WriteEvent(std::move(event));
+}
+
 }  // namespace vexo

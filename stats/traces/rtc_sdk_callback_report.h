@@ -35,6 +35,12 @@ void ReportRtcInvokeStatus(const EngineContextRef& engine,
                            const std::string& stream_id,
                            int32_t code);
 
+// One "RtcUdpProxyMessage" event: the proxy address in message, the proxy
+// state (1 INIT ... 11 AUTH_FAIL) in result.
+void ReportRtcUdpProxy(const EngineContextRef& engine,
+                       const std::string& proxy_address,
+                       int32_t state);
+
 }  // namespace vexo
 
 #endif  // STATS_TRACES_RTC_SDK_CALLBACK_REPORT_H_

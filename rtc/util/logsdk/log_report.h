@@ -49,6 +49,9 @@ class LogReport {
   // Stamped into the common header of the events written afterwards.
   void SetAppState(int32_t state);
   int32_t app_state();
+  // The telemetry trace; events written while it is off are dropped.
+  void SetTraceEnabled(bool enabled);
+  bool trace_enabled();
 
  private:
   static constexpr size_t kMaxKeptEvents = 1024;
@@ -57,6 +60,7 @@ class LogReport {
   std::deque<TelemetryEvent> events_;
   int32_t device_status_ = 0;
   int32_t app_state_ = 0;
+  bool trace_enabled_ = true;
 };
 
 // Slot 8 steps of the component manager.

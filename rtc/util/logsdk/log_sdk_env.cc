@@ -17,4 +17,14 @@ std::string LogSdkEnv::log_path() {
   return log_path_;
 }
 
+void LogSdkEnv::SetBandwidthState(int state) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  bandwidth_state_ = state;
+}
+
+int LogSdkEnv::bandwidth_state() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return bandwidth_state_;
+}
+
 }  // namespace vexo

@@ -17,12 +17,17 @@ class LogSdkEnv {
   // log directory.
   void SetLogPath(const std::string& path);
   std::string log_path();
+  // The network's bandwidth state (0 best to 3 worst); the upload service
+  // paces its uploads by it.
+  void SetBandwidthState(int state);
+  int bandwidth_state();
 
  private:
   LogSdkEnv() = default;
 
   std::mutex mutex_;
   std::string log_path_;
+  int bandwidth_state_ = 0;
 };
 
 }  // namespace vexo
