@@ -157,7 +157,7 @@ void VexoRtcEngine::Shutdown() {
         if (std::shared_ptr<StreamManager> streams = GetStreamManager(*engine_))
           streams->SetEventSink(nullptr);
         internal_event_handler_->SetHandler(nullptr);
-        internal_event_handler_->SetSecondHandler(nullptr);
+        internal_event_handler_->SetStreamObserver(nullptr);
         internal_event_handler_.reset();
       });
     }

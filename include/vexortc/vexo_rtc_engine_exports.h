@@ -13,6 +13,25 @@
 #include "vexortc/vexo_rtc_media_defines.h"
 #include "vexortc/vexo_rtc_video_frame.h"
 
+namespace vexortc {
+
+// Events about the engine's own workings, called on the engine's queue
+// "rtc_internal_callback_thread", one at a time. Texts are valid only during
+// the call. The handler stays valid while installed.
+class IEngineInternalEventHandler {
+ public:
+  virtual ~IEngineInternalEventHandler() {}
+  virtual void onPeerConnectionICEMux(bool enabled) = 0;
+  virtual void onSystemInfoLog(double app_cpu_usage,
+                               double total_cpu_usage,
+                               double app_memory_usage) = 0;
+  virtual void onSignalingAddrChanged(const char* address) = 0;
+  virtual void onConfigAddrChanged(const char* address) = 0;
+  virtual void onMediaServerAddrChanged(const char* address) = 0;
+};
+
+}  // namespace vexortc
+
 // Does nothing; always -1.
 VEXO_RTC_EXTERN_C VEXO_RTC_API int setEnv(int env);
 // Does nothing.
