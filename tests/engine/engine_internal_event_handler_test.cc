@@ -69,7 +69,7 @@ class EngineInternalEventHandlerTest : public ::testing::Test {
 
   InternalEventsDarEvuroHandler handler_;
   vexortc::IDAREvuro* engine_ = nullptr;
-  EngineContextRef context_;
+  EngineContextRef context_{-1};  // Attached in SetUp; registers nothing.
 };
 
 TEST_F(EngineInternalEventHandlerTest, AddressesAreRememberedAndReplayed) {

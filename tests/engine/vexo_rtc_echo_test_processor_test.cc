@@ -103,7 +103,7 @@ class EchoTestProcessorTest : public ::testing::Test {
   }
 
   EchoResultHandler handler_;
-  EngineContextRef engine_;
+  EngineContextRef engine_{-1};  // Attached in SetUp; registers nothing.
   std::atomic<int64_t> now_ms_{1000000};
   std::shared_ptr<EchoTestProcessor> processor_;
 };
