@@ -109,7 +109,8 @@ void DestroyEventBusObserverComponent(const EngineContextRef& engine) {
 }
 
 bool NetworkEventSinkInstalled() {
-  return rtc::NetEventSink::Current() != nullptr;
+  return rtc::NetEventSink::Current() != nullptr &&
+         InstalledEventBusObserverForTesting() != nullptr;
 }
 
 }  // namespace vexo

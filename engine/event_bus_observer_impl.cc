@@ -29,11 +29,15 @@ class SinkForwarder : public rtc::NetEventSink {
     GateWriteScope scope(gate_);
     target_ = observer;
   }
-  // Returns once no notification uses the previous observer.
+  // Returns once no notification uses the previous observer. With an
+  // observer, only that one is detached (and the slot cleared with it).
   void Detach(EventBusObserverImpl* observer) {
     GateWriteScope scope(gate_);
-    if (!observer || target_ == observer)
-      target_ = nullptr;
+    if (observer && target_ != observer)
+      return;
+    target_ = nullptr;
+    if (observer && rtc::NetEventSink::Current() == this)
+      rtc::NetEventSink::SetSink(nullptr);
   }
   EventBusObserverImpl* target() {
     GateReadScope scope(gate_);
@@ -90,6 +94,9 @@ EventBusObserverImpl::EventBusObserverImpl(const EngineContextRef& engine)
     : engine_(engine) {}
 
 EventBusObserverImpl::~EventBusObserverImpl() {
+  // Released without the destroy hook (its context torn down directly): no
+  // notification may reach it afterwards.
+  event_bus_observer_impl::Forwarder().Detach(this);
   Invalidate();
 }
 

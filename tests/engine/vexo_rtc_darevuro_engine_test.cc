@@ -83,6 +83,8 @@ TEST_F(DarEvuroEngineTest, OneEnginePerProcess) {
   ASSERT_NE(again, nullptr);
   EXPECT_TRUE(IsDAREvuro(again));
   EXPECT_EQ(CurrentDAREvuro()->context()->app_id(), "app2");
+  // `other` must outlive the engine that calls it.
+  destroyDAREvuro();
 }
 
 TEST_F(DarEvuroEngineTest, ParametersApplyToTheNewEngine) {
