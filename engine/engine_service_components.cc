@@ -2,6 +2,7 @@
 
 #include "base/rtc/net_event_sink.h"
 #include "engine/event_bus_observer_impl.h"
+#include "engine/vexo_rtc_vpaas_manager.h"
 
 namespace vexo {
 namespace {
@@ -57,23 +58,19 @@ void DestroyMediaControlConfigerComponent(const EngineContextRef& engine) {
 }
 
 void CreateServerConfigManagerComponent(const EngineContextRef& engine) {
-  CreateInSlot<ServerConfigManager>(engine, kSlotServerConfigManager);
+  VpaasManager::CreateComponent(engine);
 }
 
 void StartServerConfigManagerComponent(const EngineContextRef& engine) {
-  if (auto manager =
-          engine.GetComponentAs<ServerConfigManager>(kSlotServerConfigManager))
-    manager->Start();
+  VpaasManager::StartComponent(engine);
 }
 
 void StopServerConfigManagerComponent(const EngineContextRef& engine) {
-  if (auto manager =
-          engine.GetComponentAs<ServerConfigManager>(kSlotServerConfigManager))
-    manager->Stop();
+  VpaasManager::StopComponent(engine);
 }
 
 void DestroyServerConfigManagerComponent(const EngineContextRef& engine) {
-  RemoveSlot(engine, kSlotServerConfigManager);
+  VpaasManager::DestroyComponent(engine);
 }
 
 void CreateStatsReportControllerComponent(const EngineContextRef& engine) {

@@ -27,16 +27,6 @@ class RtcMediaManager {
 
 class MediaControlConfiger {};
 
-class ServerConfigManager {
- public:
-  void Start() { running_ = true; }
-  void Stop() { running_ = false; }
-  bool running() const { return running_.load(); }
-
- private:
-  std::atomic<bool> running_{false};
-};
-
 class StatsReportController {
  public:
   void Start() { running_ = true; }
