@@ -66,8 +66,9 @@ class EchoTestProcessorTest : public ::testing::Test {
   // The results delivered so far (after the callback queue caught up).
   std::vector<std::string> Results(size_t expected) {
     Drain();
-    if (expected > 0)
+    if (expected > 0) {
       EXPECT_TRUE(handler_.log.WaitForCount(expected));
+    }
     return handler_.log.events();
   }
 
@@ -131,14 +132,19 @@ TEST_F(EchoTestProcessorTest, StartChecksInOrder) {
   EXPECT_EQ(processor_->startEchoTest(no_uid, 2), -4);
 
   // A joinRoom request in flight blocks the test until its failed ack.
+  SignalingRequestRecord join;
+  join.name = "joinRoom";
+  join.room_id = "r1";
   BusMessage request(kBusSignalingRequest, VEXO_FROM_HERE);
-  request.AddParam("request_obj",
-                   MakeValueParam(SignalingRequestRecord{"joinRoom", "r1"}));
+  request.AddParam("request_obj", MakeValueParam(join));
   request.Post(engine_);
   EXPECT_EQ(processor_->startEchoTest(Config("echo-room"), 2), -2);
+  SignalingAckRecord refused;
+  refused.name = "joinRoom";
+  refused.room_id = "r1";
+  refused.code = 500;
   BusMessage ack(kBusSignalingAck, VEXO_FROM_HERE);
-  ack.AddParam("ack_name",
-               MakeValueParam(SignalingAckRecord{"joinRoom", "r1", 500}));
+  ack.AddParam("ack_name", MakeValueParam(refused));
   ack.Post(engine_);
   EXPECT_TRUE(processor_->joined_rooms().empty());
 
