@@ -24,7 +24,7 @@ void EncodedFramePusher::SetMediaTransport(MediaTransport* transport) {
 }
 
 void EncodedFramePusher::SetLocalStream(
-    std::shared_ptr<const StreamRecord> stream) {
+    std::shared_ptr<const MediaStreamRecord> stream) {
   if (stream && stream->stream_index == 1)
     return;
   std::lock_guard<std::recursive_mutex> lock(mutex_);

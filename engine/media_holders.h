@@ -37,7 +37,7 @@ class MediaTransport {
   virtual ~MediaTransport() = default;
   // 0 on success.
   virtual int SendEncodedAudio(
-      const StreamRecord& stream,
+      const MediaStreamRecord& stream,
       std::unique_ptr<nbr::NBREncodedAudioUnit> unit) = 0;
 };
 
@@ -46,7 +46,7 @@ class EncodedFramePusher {
   // Not owned; null removes it.
   void SetMediaTransport(MediaTransport* transport);
   // Screen streams (index 1) are ignored.
-  void SetLocalStream(std::shared_ptr<const StreamRecord> stream);
+  void SetLocalStream(std::shared_ptr<const MediaStreamRecord> stream);
   void ClearLocalStream(const std::string& stream_id);
   // True when the transport took the frame's unit; the frame is left empty.
   bool PushEncodedAudioFrame(vexortc::IEncodedAudioFrame* frame);
@@ -55,7 +55,7 @@ class EncodedFramePusher {
 
  private:
   std::recursive_mutex mutex_;
-  std::shared_ptr<const StreamRecord> stream_;
+  std::shared_ptr<const MediaStreamRecord> stream_;
   MediaTransport* transport_ = nullptr;
 };
 

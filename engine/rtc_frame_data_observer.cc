@@ -31,7 +31,7 @@ bool InsideDelivery(const void* registry, int kind) {
   return false;
 }
 
-vexortc::RemoteStreamKey KeyOf(const StreamRecord& record) {
+vexortc::RemoteStreamKey KeyOf(const MediaStreamRecord& record) {
   vexortc::RemoteStreamKey key;
   key.room_id = record.room_id.c_str();
   key.user_id = record.user_id.c_str();
@@ -207,18 +207,18 @@ void FrameDataObserver::SetRecordingVideoObserver(
            [&] { recording_video_ = observer; });
 }
 
-std::shared_ptr<const StreamRecord> FrameDataObserver::GetLocalStreamInfo(
+std::shared_ptr<const MediaStreamRecord> FrameDataObserver::GetLocalStreamInfo(
     const std::string& stream_id) {
   return streams_ ? streams_->FindLocalStream(stream_id) : nullptr;
 }
 
-std::shared_ptr<const StreamRecord> FrameDataObserver::GetRemoteStreamInfo(
+std::shared_ptr<const MediaStreamRecord> FrameDataObserver::GetRemoteStreamInfo(
     const std::string& stream_id) {
   return streams_ ? streams_->FindRemoteStream(stream_id) : nullptr;
 }
 
-std::shared_ptr<const StreamRecord> FrameDataObserver::GetStreamInfoByHandle(
-    int handle) {
+std::shared_ptr<const MediaStreamRecord>
+FrameDataObserver::GetStreamInfoByHandle(int handle) {
   return streams_ ? streams_->FindStreamByHandle(handle) : nullptr;
 }
 
@@ -237,7 +237,8 @@ void FrameDataObserver::OnRemoteEncodedVideoFrame(
 bool FrameDataObserver::DeliverRemoteEncodedVideoFrame(
     const std::string& stream_id,
     std::unique_ptr<nbr::NBREncodedVideoUnit> unit) {
-  std::shared_ptr<const StreamRecord> stream = GetRemoteStreamInfo(stream_id);
+  std::shared_ptr<const MediaStreamRecord> stream =
+      GetRemoteStreamInfo(stream_id);
   if (!stream)
     return false;
   Delivery delivery(this, kObserverRemoteEncodedVideo);
@@ -252,7 +253,8 @@ bool FrameDataObserver::DeliverRemoteEncodedVideoFrame(
 void FrameDataObserver::OnRemoteEncodedAudioFrame(
     const std::string& stream_id,
     std::unique_ptr<nbr::NBREncodedAudioUnit> unit) {
-  std::shared_ptr<const StreamRecord> stream = GetRemoteStreamInfo(stream_id);
+  std::shared_ptr<const MediaStreamRecord> stream =
+      GetRemoteStreamInfo(stream_id);
   if (!stream)
     return;
   Delivery delivery(this, kObserverRemoteEncodedAudio);
@@ -266,7 +268,8 @@ void FrameDataObserver::OnRemoteEncodedAudioFrame(
 void FrameDataObserver::OnRemoteAudioFrame(
     const std::string& stream_id,
     std::unique_ptr<nbr::NBRAudioUnit> unit) {
-  std::shared_ptr<const StreamRecord> stream = GetRemoteStreamInfo(stream_id);
+  std::shared_ptr<const MediaStreamRecord> stream =
+      GetRemoteStreamInfo(stream_id);
   if (!stream)
     return;
   AudioFrameImpl frame(std::move(unit));
@@ -281,7 +284,8 @@ void FrameDataObserver::OnRemoteAudioFrame(
 void FrameDataObserver::OnLocalEncodedVideoFrame(
     const std::string& stream_id,
     std::unique_ptr<nbr::NBREncodedVideoUnit> unit) {
-  std::shared_ptr<const StreamRecord> stream = GetLocalStreamInfo(stream_id);
+  std::shared_ptr<const MediaStreamRecord> stream =
+      GetLocalStreamInfo(stream_id);
   if (!stream)
     return;
   EncodedVideoFrameImpl frame(std::move(unit));
@@ -342,7 +346,8 @@ bool FrameDataObserver::OnLocalVideoFrame(
 bool FrameDataObserver::OnRemoteVideoFrame(
     const std::string& stream_id,
     std::unique_ptr<nbr::NBRVideoFrame> frame) {
-  std::shared_ptr<const StreamRecord> stream = GetRemoteStreamInfo(stream_id);
+  std::shared_ptr<const MediaStreamRecord> stream =
+      GetRemoteStreamInfo(stream_id);
   if (!stream || !frame)
     return false;
   Delivery delivery(this, kObserverVideoFrame);
@@ -498,7 +503,8 @@ void FrameDataObserver::OnReceivedSEIMessage(const std::string& stream_id,
                                              const uint8_t* data,
                                              int length,
                                              int64_t timestamp) {
-  std::shared_ptr<const StreamRecord> stream = GetRemoteStreamInfo(stream_id);
+  std::shared_ptr<const MediaStreamRecord> stream =
+      GetRemoteStreamInfo(stream_id);
   if (!stream || !data || length < 0)
     return;
   Delivery delivery(this, kObserverMetadata);

@@ -174,11 +174,11 @@ class FrameDataObserver : public IAudioFrameTap,
   void EnableRemoteUserAudioFrameCallback() { remote_user_audio_ = true; }
   void DisableRemoteUserAudioFrameCallback() { remote_user_audio_ = false; }
 
-  std::shared_ptr<const StreamRecord> GetLocalStreamInfo(
+  std::shared_ptr<const MediaStreamRecord> GetLocalStreamInfo(
       const std::string& stream_id);
-  std::shared_ptr<const StreamRecord> GetRemoteStreamInfo(
+  std::shared_ptr<const MediaStreamRecord> GetRemoteStreamInfo(
       const std::string& stream_id);
-  std::shared_ptr<const StreamRecord> GetStreamInfoByHandle(int handle);
+  std::shared_ptr<const MediaStreamRecord> GetStreamInfoByHandle(int handle);
   void BindStreamHandle(const std::string& stream_id, int handle);
 
   // External video encoder events.

@@ -2,14 +2,14 @@
 
 namespace vexo {
 
-void RtcMediaStreamContext::AddLocalStream(const StreamRecord& record) {
+void RtcMediaStreamContext::AddLocalStream(const MediaStreamRecord& record) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  local_[record.stream_id] = std::make_shared<const StreamRecord>(record);
+  local_[record.stream_id] = std::make_shared<const MediaStreamRecord>(record);
 }
 
-void RtcMediaStreamContext::AddRemoteStream(const StreamRecord& record) {
+void RtcMediaStreamContext::AddRemoteStream(const MediaStreamRecord& record) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  remote_[record.stream_id] = std::make_shared<const StreamRecord>(record);
+  remote_[record.stream_id] = std::make_shared<const MediaStreamRecord>(record);
 }
 
 void RtcMediaStreamContext::RemoveStream(const std::string& stream_id) {
@@ -18,27 +18,27 @@ void RtcMediaStreamContext::RemoveStream(const std::string& stream_id) {
   remote_.erase(stream_id);
 }
 
-std::shared_ptr<const StreamRecord> RtcMediaStreamContext::FindLocalStream(
+std::shared_ptr<const MediaStreamRecord> RtcMediaStreamContext::FindLocalStream(
     const std::string& stream_id) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   auto it = local_.find(stream_id);
   return it == local_.end() ? nullptr : it->second;
 }
 
-std::shared_ptr<const StreamRecord> RtcMediaStreamContext::FindRemoteStream(
-    const std::string& stream_id) {
+std::shared_ptr<const MediaStreamRecord>
+RtcMediaStreamContext::FindRemoteStream(const std::string& stream_id) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   auto it = remote_.find(stream_id);
   return it == remote_.end() ? nullptr : it->second;
 }
 
-std::shared_ptr<const StreamRecord> RtcMediaStreamContext::FindStreamByHandle(
-    int handle) {
+std::shared_ptr<const MediaStreamRecord>
+RtcMediaStreamContext::FindStreamByHandle(int handle) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   auto it = handles_.find(handle);
   if (it == handles_.end())
     return nullptr;
-  std::shared_ptr<const StreamRecord> found = FindLocalStream(it->second);
+  std::shared_ptr<const MediaStreamRecord> found = FindLocalStream(it->second);
   return found ? found : FindRemoteStream(it->second);
 }
 

@@ -11,7 +11,7 @@
 
 namespace vexo {
 
-struct StreamRecord {
+struct MediaStreamRecord {
   std::string stream_id;
   std::string room_id;
   std::string user_id;
@@ -20,22 +20,22 @@ struct StreamRecord {
 
 class RtcMediaStreamContext {
  public:
-  void AddLocalStream(const StreamRecord& record);
-  void AddRemoteStream(const StreamRecord& record);
+  void AddLocalStream(const MediaStreamRecord& record);
+  void AddRemoteStream(const MediaStreamRecord& record);
   void RemoveStream(const std::string& stream_id);
 
-  std::shared_ptr<const StreamRecord> FindLocalStream(
+  std::shared_ptr<const MediaStreamRecord> FindLocalStream(
       const std::string& stream_id);
-  std::shared_ptr<const StreamRecord> FindRemoteStream(
+  std::shared_ptr<const MediaStreamRecord> FindRemoteStream(
       const std::string& stream_id);
-  std::shared_ptr<const StreamRecord> FindStreamByHandle(int handle);
+  std::shared_ptr<const MediaStreamRecord> FindStreamByHandle(int handle);
   // A later binding of the same handle replaces the earlier one.
   void BindHandle(const std::string& stream_id, int handle);
 
  private:
   std::recursive_mutex mutex_;
-  std::map<std::string, std::shared_ptr<const StreamRecord>> local_;
-  std::map<std::string, std::shared_ptr<const StreamRecord>> remote_;
+  std::map<std::string, std::shared_ptr<const MediaStreamRecord>> local_;
+  std::map<std::string, std::shared_ptr<const MediaStreamRecord>> remote_;
   std::map<int, std::string> handles_;
 };
 

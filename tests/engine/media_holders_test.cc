@@ -15,7 +15,7 @@ namespace {
 class RecordingTransport : public MediaTransport {
  public:
   int SendEncodedAudio(
-      const StreamRecord& stream,
+      const MediaStreamRecord& stream,
       std::unique_ptr<nbr::NBREncodedAudioUnit> unit) override {
     sent.push_back(stream.stream_id);
     return unit ? status : -1;
@@ -32,11 +32,11 @@ TEST(EncodedFramePusherTest, NeedsTransportAndLocalMainStream) {
   EXPECT_FALSE(pusher.PushEncodedAudioFrame(frame.get()));
   pusher.SetMediaTransport(&transport);
   EXPECT_FALSE(pusher.PushEncodedAudioFrame(frame.get()));
-  pusher.SetLocalStream(
-      std::make_shared<const StreamRecord>(StreamRecord{"screen", "", "", 1}));
+  pusher.SetLocalStream(std::make_shared<const MediaStreamRecord>(
+      MediaStreamRecord{"screen", "", "", 1}));
   EXPECT_FALSE(pusher.PushEncodedAudioFrame(frame.get()));
-  pusher.SetLocalStream(
-      std::make_shared<const StreamRecord>(StreamRecord{"main", "", "", 0}));
+  pusher.SetLocalStream(std::make_shared<const MediaStreamRecord>(
+      MediaStreamRecord{"main", "", "", 0}));
   pusher.ClearLocalStream("other");
   EXPECT_TRUE(pusher.PushEncodedAudioFrame(frame.get()));
   // The unit went to the transport: the frame is empty now.
