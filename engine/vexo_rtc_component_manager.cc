@@ -24,7 +24,7 @@
 namespace vexo {
 namespace {
 
-constexpr char kSourceFile[] = "vexo_rtc_component_manager";
+constexpr char kComponentManagerSourceFile[] = "vexo_rtc_component_manager";
 
 // Runs `pass` on the worker queue and waits; skipped when the queue is gone.
 void RunOnWorker(const std::shared_ptr<EngineContextRef>& engine,
@@ -34,7 +34,7 @@ void RunOnWorker(const std::shared_ptr<EngineContextRef>& engine,
     return;
   std::weak_ptr<TaskQueue> queue = engine->GetWorkerQueue();
   EngineContextRef ref = *engine;
-  WeakQueueRef(queue, SourceLocation(kSourceFile, line))
+  WeakQueueRef(queue, SourceLocation(kComponentManagerSourceFile, line))
       .InvokeSync([ref, pass] { pass(ref); });
 }
 

@@ -30,7 +30,7 @@ namespace vexo {
 namespace {
 
 constexpr char kSdkVersion[] = "3.45.114";
-constexpr char kSourceFile[] = "vexo_rtc_engine";
+constexpr char kRtcEngineSourceFile[] = "vexo_rtc_engine";
 constexpr int32_t kEchoTestWarning = -2017;
 
 // Creation and destruction of multi-room engines are serialised.
@@ -109,7 +109,7 @@ void VexoRtcEngine::Startup() {
   std::shared_ptr<TaskQueue> queue = engine_->GetWorkerQueue().lock();
   if (!queue)
     return;
-  queue->PostTask(SourceLocation(kSourceFile, __LINE__), Wrap([this] {
+  queue->PostTask(SourceLocation(kRtcEngineSourceFile, __LINE__), Wrap([this] {
                     StopWatch watch;
                     network_status_monitor_ = CreateNetworkStatusMonitor();
                     network_status_monitor_->Start(
@@ -147,7 +147,7 @@ void VexoRtcEngine::Shutdown() {
     default_room_ = nullptr;
   }
   WeakQueueRef worker(engine_->GetWorkerQueue(),
-                      SourceLocation(kSourceFile, __LINE__));
+                      SourceLocation(kRtcEngineSourceFile, __LINE__));
   worker.InvokeSync([this, &worker] {
     if (internal_event_handler_) {
       worker.InvokeSync([this] {
@@ -161,7 +161,8 @@ void VexoRtcEngine::Shutdown() {
         internal_event_handler_.reset();
       });
     }
-    BusMessage end(kBusRoomLifecycle, SourceLocation(kSourceFile, __LINE__));
+    BusMessage end(kBusRoomLifecycle,
+                   SourceLocation(kRtcEngineSourceFile, __LINE__));
     end.AddParam("api_name", MakeApiNameParam(1));
     end.Post(*engine_);
     if (std::shared_ptr<RoomManager> rooms = GetRoomManager(*engine_).lock()) {
@@ -179,7 +180,8 @@ bool VexoRtcEngine::checkInEchoTesting() {
     return false;
   VEXO_ENGINE_LOG(kEngineLogWarning, "RtcApiCall")
       << "there is a room in echo testing.";
-  BusMessage warning(kBusEngineCallback, SourceLocation(kSourceFile, __LINE__));
+  BusMessage warning(kBusEngineCallback,
+                     SourceLocation(kRtcEngineSourceFile, __LINE__));
   warning.AddParam("callback_name", MakeCallbackNameParam(kOnWarning));
   warning.AddParam("warn", MakeIntParam(kEchoTestWarning));
   warning.Post(*engine_);
@@ -355,7 +357,8 @@ int VexoRtcEngine::startPushStream(int stream_type, const char* settings) {
 
 void VexoRtcEngine::setEngineInternalEventHandler(
     vexortc::IEngineInternalEventHandler* handler) {
-  WeakQueueRef(engine_->GetWorkerQueue(), SourceLocation(kSourceFile, __LINE__))
+  WeakQueueRef(engine_->GetWorkerQueue(),
+               SourceLocation(kRtcEngineSourceFile, __LINE__))
       .InvokeSync([this, handler] {
         if (internal_event_handler_)
           internal_event_handler_->SetHandler(handler);

@@ -24,7 +24,7 @@
 namespace vexo {
 namespace {
 
-constexpr char kSourceFile[] = "vexo_rtc_engine_factory";
+constexpr char kFactorySourceFile[] = "vexo_rtc_engine_factory";
 constexpr char kShowFileNameKey[] = "rtc_log_show_filename";
 constexpr char kLogLevelKey[] = "rtc_log_level";
 constexpr char kQueuePrioritySuffix[] = "worker_queue_priority";
@@ -151,9 +151,10 @@ void* EngineFactory::CreateEngine(const char* app_id,
                       properties ? properties->GetRoomKey() : std::string(),
                       api_name, 0, std::string());
   if (std::shared_ptr<TaskQueue> queue = engine->GetWorkerQueue().lock()) {
-    queue->PostTask(SourceLocation(kSourceFile, 113), [engine, create_time_ms] {
-      EngineStartupTask(engine, create_time_ms);
-    });
+    queue->PostTask(SourceLocation(kFactorySourceFile, 113),
+                    [engine, create_time_ms] {
+                      EngineStartupTask(engine, create_time_ms);
+                    });
   }
   return created;
 }

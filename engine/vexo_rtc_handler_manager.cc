@@ -20,7 +20,7 @@ std::shared_ptr<T> NonOwningHolder(T* pointer) {
   return pointer ? std::shared_ptr<T>(pointer, [](T*) {}) : nullptr;
 }
 
-void WriteDiagnostic(const char* text) {
+void WriteHandlerDiagnostic(const char* text) {
   std::cerr << text << std::endl;
 }
 
@@ -117,7 +117,7 @@ void EventHandlerManager::SetEngineEventHandler(
 
 void EventHandlerManager::OnRoomCallback(const BusMessage& message) {
   if (message.params().size() < 2) {
-    WriteDiagnostic("Missing Callback event name");
+    WriteHandlerDiagnostic("Missing Callback event name");
     return;
   }
   PostCallback(message, &DispatchRoomCallback);
@@ -125,7 +125,7 @@ void EventHandlerManager::OnRoomCallback(const BusMessage& message) {
 
 void EventHandlerManager::OnEngineCallback(const BusMessage& message) {
   if (message.params().empty()) {
-    WriteDiagnostic("Missing Callback event name");
+    WriteHandlerDiagnostic("Missing Callback event name");
     return;
   }
   PostCallback(message, &DispatchEngineCallback);
@@ -135,7 +135,7 @@ void EventHandlerManager::OnLogReport(const BusMessage& message) {
   if (message.params().size() < 2 ||
       !BusMessage::GetParam(message, "log_type") ||
       !BusMessage::GetParam(message, "log_content")) {
-    WriteDiagnostic("Invalidate Message for LogReport");
+    WriteHandlerDiagnostic("Invalidate Message for LogReport");
     return;
   }
   PostCallback(message,
@@ -146,7 +146,7 @@ void EventHandlerManager::OnLogReport(const BusMessage& message) {
 
 void EventHandlerManager::OnRoomDataCallback(const BusMessage& message) {
   if (message.params().size() < 3) {
-    WriteDiagnostic("Missing Callback event name");
+    WriteHandlerDiagnostic("Missing Callback event name");
     return;
   }
   PostCallback(message, &DispatchRoomDataCallback);
@@ -154,7 +154,7 @@ void EventHandlerManager::OnRoomDataCallback(const BusMessage& message) {
 
 void EventHandlerManager::OnEngineDataCallback(const BusMessage& message) {
   if (message.params().empty()) {
-    WriteDiagnostic("Missing Callback event name");
+    WriteHandlerDiagnostic("Missing Callback event name");
     return;
   }
   PostCallback(message, &DispatchEngineDataCallback);
@@ -162,7 +162,7 @@ void EventHandlerManager::OnEngineDataCallback(const BusMessage& message) {
 
 void EventHandlerManager::OnCallbackTask(const BusMessage& message) {
   if (message.params().size() != 1) {
-    WriteDiagnostic("This message can only contain one parameter.");
+    WriteHandlerDiagnostic("This message can only contain one parameter.");
     return;
   }
   PostCallback(message,

@@ -10,7 +10,7 @@
 #include "rtc/util/logsdk/log_report.h"
 
 namespace vexo {
-namespace {
+namespace audio_frame_callback_log_test_unit {
 
 class FakeLogAudioFrame : public vexortc::IAudioFrame {
  public:
@@ -97,5 +97,5 @@ TEST_F(AudioFrameCallbackLogTest, FrameRatesOverTheInjectedClock) {
   EXPECT_EQ(rate, -1);
 }
 
-}  // namespace
+}  // namespace audio_frame_callback_log_test_unit
 }  // namespace vexo

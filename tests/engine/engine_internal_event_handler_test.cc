@@ -16,7 +16,7 @@
 #include "vexortc/vexo_rtc_darevuro.h"
 
 namespace vexo {
-namespace {
+namespace engine_internal_event_handler_test_unit {
 
 class InternalRecordingHandler : public vexortc::IEngineInternalEventHandler {
  public:
@@ -126,5 +126,5 @@ TEST(EngineInternalEventHandlerUnitTest, NullTextsArriveEmpty) {
   EngineContextRegistry::Destroy(engine.engine_id());
 }
 
-}  // namespace
+}  // namespace engine_internal_event_handler_test_unit
 }  // namespace vexo

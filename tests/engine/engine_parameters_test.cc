@@ -18,7 +18,7 @@
 #include "tests/engine/engine_test_util.h"
 
 namespace vexo {
-namespace {
+namespace engine_parameters_test_unit {
 
 int32_t SetParameters(const char* text,
                       const std::shared_ptr<EngineProperties>& store) {
@@ -430,5 +430,5 @@ TEST_F(ParametersTest, ProcessWideSettingsOfTheLogSdkAndCache) {
   LogSdkEnv::Instance().SetLogPath("");
 }
 
-}  // namespace
+}  // namespace engine_parameters_test_unit
 }  // namespace vexo

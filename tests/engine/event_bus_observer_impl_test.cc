@@ -20,7 +20,7 @@
 #include "tests/engine/engine_test_util.h"
 
 namespace vexo {
-namespace {
+namespace event_bus_observer_impl_test_unit {
 
 class EventBusObserverTest : public ::testing::Test {
  protected:
@@ -176,5 +176,5 @@ TEST_F(EventBusObserverTest, DestroyWaitsForANotificationInFlight) {
   EXPECT_TRUE(observer.expired());
 }
 
-}  // namespace
+}  // namespace event_bus_observer_impl_test_unit
 }  // namespace vexo

@@ -10,7 +10,7 @@
 #include "vexortc/vexo_rtc_video_frame.h"
 
 namespace vexo {
-namespace {
+namespace media_holders_test_unit {
 
 class RecordingTransport : public MediaTransport {
  public:
@@ -89,5 +89,5 @@ TEST(ScreenCaptureContextHolderTest, RetainsForItsLifetime) {
   EXPECT_EQ(GetViewHandleHelper().RetainCount(&context), 0);
 }
 
-}  // namespace
+}  // namespace media_holders_test_unit
 }  // namespace vexo

@@ -15,7 +15,7 @@
 #include "tests/engine/engine_test_util.h"
 
 namespace vexo {
-namespace {
+namespace rtc_frame_data_observer_test_unit {
 
 // A registry over a small stream table, with the engine's bus and log
 // report, and the records it posts of type 0x10008.
@@ -492,5 +492,5 @@ TEST_F(FrameDataObserverTest, RemoteUserAudioOnlyWhileEnabled) {
                                       "remote peer 1", "remote peer 0"}));
 }
 
-}  // namespace
+}  // namespace rtc_frame_data_observer_test_unit
 }  // namespace vexo

@@ -17,7 +17,7 @@
 #include "vexortc/vexo_rtc_engine.h"
 
 namespace vexo {
-namespace {
+namespace vexo_rtc_darevuro_engine_test_unit {
 
 class DarEvuroRecordingHandler : public vexortc::IDAREvuroEventHandler {
  public:
@@ -206,5 +206,5 @@ TEST_F(DarEvuroEngineTest, InternalEventHandlerIsReleasedAtShutdown) {
   // destroyDAREvuro in TearDown releases it before the facade goes.
 }
 
-}  // namespace
+}  // namespace vexo_rtc_darevuro_engine_test_unit
 }  // namespace vexo

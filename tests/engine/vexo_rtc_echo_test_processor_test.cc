@@ -24,7 +24,7 @@
 #include "vexortc/vexo_rtc_darevuro.h"
 
 namespace vexo {
-namespace {
+namespace vexo_rtc_echo_test_processor_test_unit {
 
 class EchoResultHandler : public vexortc::IDAREvuroEventHandler {
  public:
@@ -266,5 +266,5 @@ TEST(EchoTestDelayTest, PlayDelayBounds) {
     EXPECT_EQ(EchoTestProcessor::EchoDelayMs(c.delay), c.ms) << c.delay;
 }
 
-}  // namespace
+}  // namespace vexo_rtc_echo_test_processor_test_unit
 }  // namespace vexo

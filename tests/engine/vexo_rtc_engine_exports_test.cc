@@ -17,7 +17,7 @@
 #include "vexortc/vexo_rtc_engine.h"
 
 namespace vexo {
-namespace {
+namespace vexo_rtc_engine_exports_test_unit {
 
 class ExportsDarEvuroHandler : public vexortc::IDAREvuroEventHandler {};
 class ExportsMultiRoomHandler : public vexortc::IRtcEngineEventHandler {};
@@ -138,5 +138,5 @@ TEST(EngineAccessSwitchesTest, SwitchesStaySet) {
   EXPECT_TRUE(DefaultEnableKcpDataChannel());
 }
 
-}  // namespace
+}  // namespace vexo_rtc_engine_exports_test_unit
 }  // namespace vexo

@@ -21,7 +21,7 @@
 #include "vexortc/vexo_rtc_darevuro.h"
 
 namespace vexo {
-namespace {
+namespace vexo_rtc_vpaas_manager_test_unit {
 
 class VpaasDarEvuroHandler : public vexortc::IDAREvuroEventHandler {};
 
@@ -199,5 +199,5 @@ TEST(VpaasManagerLevelTest, LogLevelNames) {
   EXPECT_EQ(VpaasManager::LogLevelFromName("Error"), 5);
 }
 
-}  // namespace
+}  // namespace vexo_rtc_vpaas_manager_test_unit
 }  // namespace vexo

@@ -11,7 +11,7 @@
 #include "libyuv/convert.h"
 
 namespace vexo {
-namespace {
+namespace video_frame_impl_test_unit {
 
 std::vector<uint8_t> ReadFrameTestFile(const std::string& name) {
   std::string path = std::string(VEXO_TEST_DATA_DIR) + "/media_engine/" + name;
@@ -236,5 +236,5 @@ TEST(VideoFrameImplTest, CopyTakeAndAttachments) {
   EXPECT_FALSE(frame->isBlackFrame());
 }
 
-}  // namespace
+}  // namespace video_frame_impl_test_unit
 }  // namespace vexo
