@@ -39,10 +39,11 @@ class TextureMemory : public nbr::NBRHandleMemory {
  public:
   explicit TextureMemory(const vexortc::VideoFrameDescription& description)
       : description_(description) {
-    set_release_function([](nbr::NBRHandleMemory* memory) {
-      auto* self = static_cast<TextureMemory*>(memory);
-      if (self->description_.release_callback)
-        self->description_.release_callback(&self->description_);
+    // The base runs the release function after this object's members are
+    // gone, so the function keeps a copy of the description of its own.
+    set_release_function([copy = description](nbr::NBRHandleMemory*) mutable {
+      if (copy.release_callback)
+        copy.release_callback(&copy);
     });
   }
 

@@ -176,6 +176,15 @@ TEST(VideoFrameImplTest, TextureFrames) {
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->frameType(), frame->frameType());
   EXPECT_EQ(copy->pixelFormat(), frame->pixelFormat());
+
+  // The texture's release callback runs once, with the engine's copy.
+  g_released_count = 0;
+  d.release_callback = &CountRelease;
+  FramePtr released(buildVideoFrame(d));
+  ASSERT_NE(released, nullptr);
+  released.reset();
+  EXPECT_EQ(g_released_count, 1);
+  ASSERT_NE(g_released_copy, nullptr);
 }
 
 TEST(VideoFrameImplTest, DescriptionsThatMakeNoFrame) {
