@@ -2,13 +2,14 @@
 
 #include <json/json.h>
 
+#include "base/rtc/net_event_sink.h"
 #include "engine/dar_evuro_manager.h"
+#include "engine/event_bus_observer_impl.h"
 #include "engine/rtc_audio_manager.h"
+#include "engine/vexo_rtc_vpaas_manager.h"
 
 namespace vexo {
 namespace {
-
-std::atomic<const void*> g_network_event_sink{nullptr};
 
 template <typename T>
 void CreateInSlot(const EngineContextRef& engine, int32_t slot) {
@@ -230,23 +231,19 @@ void DestroyMediaControlConfigerComponent(const EngineContextRef& engine) {
 }
 
 void CreateServerConfigManagerComponent(const EngineContextRef& engine) {
-  CreateInSlot<ServerConfigManager>(engine, kSlotServerConfigManager);
+  VpaasManager::CreateComponent(engine);
 }
 
 void StartServerConfigManagerComponent(const EngineContextRef& engine) {
-  if (auto manager =
-          engine.GetComponentAs<ServerConfigManager>(kSlotServerConfigManager))
-    manager->Start();
+  VpaasManager::StartComponent(engine);
 }
 
 void StopServerConfigManagerComponent(const EngineContextRef& engine) {
-  if (auto manager =
-          engine.GetComponentAs<ServerConfigManager>(kSlotServerConfigManager))
-    manager->Stop();
+  VpaasManager::StopComponent(engine);
 }
 
 void DestroyServerConfigManagerComponent(const EngineContextRef& engine) {
-  RemoveSlot(engine, kSlotServerConfigManager);
+  VpaasManager::DestroyComponent(engine);
 }
 
 void CreateStatsReportControllerComponent(const EngineContextRef& engine) {
@@ -274,20 +271,16 @@ std::shared_ptr<StatsReportController> GetStatsReportController(
 }
 
 void CreateEventBusObserverComponent(const EngineContextRef& engine) {
-  if (engine.HasComponent(kSlotEventBusObserver))
-    return;
-  auto observer = std::make_shared<EventBusObserver>();
-  engine.SetComponent(kSlotEventBusObserver, observer);
-  g_network_event_sink.store(observer.get());
+  CreateEventBusObserver(engine);
 }
 
 void DestroyEventBusObserverComponent(const EngineContextRef& engine) {
-  RemoveSlot(engine, kSlotEventBusObserver);
-  g_network_event_sink.store(nullptr);
+  DestroyEventBusObserver(engine);
 }
 
 bool NetworkEventSinkInstalled() {
-  return g_network_event_sink.load() != nullptr;
+  return rtc::NetEventSink::Current() != nullptr &&
+         InstalledEventBusObserverForTesting() != nullptr;
 }
 
 }  // namespace vexo

@@ -110,16 +110,6 @@ class MediaControlConfiger {
   int32_t local_mirror_type_ = 0;
 };
 
-class ServerConfigManager {
- public:
-  void Start() { running_ = true; }
-  void Stop() { running_ = false; }
-  bool running() const { return running_.load(); }
-
- private:
-  std::atomic<bool> running_{false};
-};
-
 class StatsReportController {
  public:
   void Start() { running_ = true; }
@@ -135,8 +125,6 @@ class StatsReportController {
   std::mutex mutex_;
   std::weak_ptr<EngineInternalEventHandler> internal_handler_;
 };
-
-class EventBusObserver {};
 
 void CreateMediaManagerComponent(const EngineContextRef& engine);
 std::shared_ptr<RtcMediaManager> GetMediaManagerComponent(

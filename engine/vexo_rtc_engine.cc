@@ -30,7 +30,7 @@ namespace vexo {
 namespace {
 
 constexpr char kSdkVersion[] = "3.45.114";
-constexpr char kEngineSourceFile[] = "vexo_rtc_engine";
+constexpr char kRtcEngineSourceFile[] = "vexo_rtc_engine";
 constexpr int32_t kEchoTestWarning = -2017;
 
 // Creation and destruction of multi-room engines are serialised.
@@ -120,7 +120,7 @@ void VexoRtcEngine::Startup() {
   std::shared_ptr<TaskQueue> queue = engine_->GetWorkerQueue().lock();
   if (!queue)
     return;
-  queue->PostTask(SourceLocation(kEngineSourceFile, __LINE__), Wrap([this] {
+  queue->PostTask(SourceLocation(kRtcEngineSourceFile, __LINE__), Wrap([this] {
                     StopWatch watch;
                     network_status_monitor_ = CreateNetworkStatusMonitor();
                     network_status_monitor_->Start(
@@ -158,7 +158,7 @@ void VexoRtcEngine::Shutdown() {
     default_room_ = nullptr;
   }
   WeakQueueRef worker(engine_->GetWorkerQueue(),
-                      SourceLocation(kEngineSourceFile, __LINE__));
+                      SourceLocation(kRtcEngineSourceFile, __LINE__));
   worker.InvokeSync([this, &worker] {
     if (internal_event_handler_) {
       worker.InvokeSync([this] {
@@ -168,12 +168,12 @@ void VexoRtcEngine::Shutdown() {
         if (std::shared_ptr<StreamManager> streams = GetStreamManager(*engine_))
           streams->SetEventSink(nullptr);
         internal_event_handler_->SetHandler(nullptr);
-        internal_event_handler_->SetSecondHandler(nullptr);
+        internal_event_handler_->SetStreamObserver(nullptr);
         internal_event_handler_.reset();
       });
     }
     BusMessage end(kBusRoomLifecycle,
-                   SourceLocation(kEngineSourceFile, __LINE__));
+                   SourceLocation(kRtcEngineSourceFile, __LINE__));
     end.AddParam("api_name", MakeApiNameParam(1));
     end.Post(*engine_);
     if (std::shared_ptr<RoomManager> rooms = GetRoomManager(*engine_).lock()) {
@@ -192,7 +192,7 @@ bool VexoRtcEngine::checkInEchoTesting() {
   VEXO_ENGINE_LOG(kEngineLogWarning, "RtcApiCall")
       << "there is a room in echo testing.";
   BusMessage warning(kBusEngineCallback,
-                     SourceLocation(kEngineSourceFile, __LINE__));
+                     SourceLocation(kRtcEngineSourceFile, __LINE__));
   warning.AddParam("callback_name", MakeCallbackNameParam(kOnWarning));
   warning.AddParam("warn", MakeIntParam(kEchoTestWarning));
   warning.Post(*engine_);
@@ -369,7 +369,7 @@ int VexoRtcEngine::startPushStream(int stream_type, const char* settings) {
 void VexoRtcEngine::setEngineInternalEventHandler(
     vexortc::IEngineInternalEventHandler* handler) {
   WeakQueueRef(engine_->GetWorkerQueue(),
-               SourceLocation(kEngineSourceFile, __LINE__))
+               SourceLocation(kRtcEngineSourceFile, __LINE__))
       .InvokeSync([this, handler] {
         if (internal_event_handler_)
           internal_event_handler_->SetHandler(handler);

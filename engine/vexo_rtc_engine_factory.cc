@@ -11,10 +11,10 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/vexo_basic_task_queue.h"
+#include "engine/engine_parameters.h"
 #include "engine/process_parameter_table.h"
 #include "engine/vexo_rtc_component_manager.h"
 #include "engine/vexo_rtc_engine_properties.h"
-#include "engine/vexo_rtc_parameters.h"
 #include "rtc/util/logsdk/engine_services.h"
 #include "rtc/util/logsdk/log_report.h"
 #include "rtc/util/logsdk/persistent_cache.h"
@@ -115,7 +115,7 @@ void* EngineFactory::CreateEngine(const char* app_id,
   CreateEngineProperties(*engine);
   std::shared_ptr<EngineProperties> properties = GetEngineProperties(*engine);
   if (parameters)
-    SetParameters(parameters, properties);
+    EngineParameters::Instance().SetParameters(parameters, properties);
   if (properties) {
     properties->SetAppId(app_id);
     properties->SetCreateTime(create_time_ms);

@@ -67,7 +67,7 @@ class EngineContextRef;
   X(45, Reserved45, int32_t, false, 0)                \
   X(46, EngineWhitelistConfig, std::string, true, "") \
   X(52, KaMedia, bool, true, true)                    \
-  X(57, Reserved57, int32_t, false, 0)                \
+  X(57, EffectI420Format, int32_t, false, 0)          \
   X(60, CloudProxyList, TextList, false, TextList())  \
   X(61, CloudProxyPorts, IntList, false, IntList())   \
   X(63, MediaServerIp, std::string, false, "")

@@ -658,6 +658,19 @@ int EngineKitImplBase::UpdatePublicStreamParam(
   return NotAvailable<int>("PostProcessManager", "UpdatePublicStreamParam");
 }
 
+void EngineKitImplBase::StartPushSingleStreamToCDN(
+    const char* task_id,
+    const vexortc::PushSingleStreamParam& param,
+    vexortc::IPushSingleStreamToCDNObserver* observer) {
+  (void)task_id, (void)param, (void)observer;
+  NotAvailableVoid("EngineKit", "StartPushSingleStreamToCDN");
+}
+
+void EngineKitImplBase::StopPushStreamToCDN(const char* task_id) {
+  (void)task_id;
+  NotAvailableVoid("EngineKit", "StopPushStreamToCDN");
+}
+
 }  // namespace vexo
 
 #undef ENGINE_KIT_LOG

@@ -18,6 +18,7 @@
 #include "base/engine/lifetime_guard.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "vexortc/vexo_rtc_audio_frame.h"
+#include "vexortc/vexo_rtc_darevuro.h"
 #include "vexortc/vexo_rtc_encoded_frame.h"
 #include "vexortc/vexo_rtc_engine.h"
 
@@ -103,6 +104,13 @@ class EngineKitImplBase : public LifetimeGuard {
                                bool enable);
   virtual int SetupEngineMediaIo(const void* media_io);
   virtual int StartPushStream(int stream_type, const char* settings);
+
+  // Reached by the DAREvuro facade.
+  void StartPushSingleStreamToCDN(
+      const char* task_id,
+      const vexortc::PushSingleStreamParam& param,
+      vexortc::IPushSingleStreamToCDNObserver* observer);
+  void StopPushStreamToCDN(const char* task_id);
 
  private:
   void Record(const char* api_name,

@@ -938,6 +938,14 @@ int VideoKitImplBase::PushExternalEncodedVideoFrameOfMain(
                            "PushExternalEncodedVideoFrameOfMain");
 }
 
+int VideoKitImplBase::SetVideoEncoderConfig(
+    vexortc::StreamIndex index,
+    const vexortc::VideoEncoderConfig* solutions,
+    int solution_num) {
+  (void)index, (void)solutions, (void)solution_num;
+  return NotAvailable<int>("VideoKit", "SetVideoEncoderConfig");
+}
+
 }  // namespace vexo
 
 #undef VIDEO_KIT_LOG

@@ -174,6 +174,11 @@ class VideoKitImplBase : public LifetimeGuard {
   virtual int PushExternalEncodedVideoFrameOfMain(
       vexortc::IEncodedVideoFrame* frame);
 
+  // Reached by the DAREvuro facade.
+  int SetVideoEncoderConfig(vexortc::StreamIndex index,
+                            const vexortc::VideoEncoderConfig* solutions,
+                            int solution_num);
+
  private:
   void Record(const char* api_name, const std::string& params);
   template <typename F>

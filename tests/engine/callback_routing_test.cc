@@ -20,7 +20,7 @@
 #include "tests/engine/recording_handlers.h"
 
 namespace vexo {
-namespace {
+namespace callback_routing_test_unit {
 
 using Calls = std::vector<std::string>;
 using RoutingTable = std::map<int32_t, Calls>;
@@ -437,5 +437,5 @@ TEST_F(CallbackRoutingTest, RoomDataCallbacksInBothModes) {
                });
 }
 
-}  // namespace
+}  // namespace callback_routing_test_unit
 }  // namespace vexo

@@ -17,7 +17,7 @@
 #include "vexortc/vexo_rtc_engine.h"
 
 namespace vexo {
-namespace {
+namespace process_parameter_table_test_unit {
 
 class ParameterTableTest : public ::testing::Test {
  protected:
@@ -239,5 +239,5 @@ TEST_F(ParameterTableTest, RejectedParameterTexts) {
   EXPECT_EQ((*decoders)[0].mode, 1);
 }
 
-}  // namespace
+}  // namespace process_parameter_table_test_unit
 }  // namespace vexo

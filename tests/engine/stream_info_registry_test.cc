@@ -9,7 +9,7 @@
 #include "room/room_manager.h"
 
 namespace vexo {
-namespace {
+namespace stream_info_registry_test_unit {
 
 class FakeProvider : public StreamInfoProvider {
  public:
@@ -71,5 +71,5 @@ TEST(StreamInfoRegistryTest, ProvidersAndStreamManager) {
   EngineContextRegistry::Destroy(engine.engine_id());
 }
 
-}  // namespace
+}  // namespace stream_info_registry_test_unit
 }  // namespace vexo

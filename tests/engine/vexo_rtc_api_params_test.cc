@@ -5,7 +5,7 @@
 #include "gtest/gtest.h"
 
 namespace vexo {
-namespace {
+namespace vexo_rtc_api_params_test_unit {
 
 struct TextCase {
   const char* label;
@@ -57,5 +57,5 @@ TEST(ApiParamsTest, ValueTexts) {
   EXPECT_EQ(PointerText(reinterpret_cast<void*>(0xabc)), "0x0000000000000abc");
 }
 
-}  // namespace
+}  // namespace vexo_rtc_api_params_test_unit
 }  // namespace vexo

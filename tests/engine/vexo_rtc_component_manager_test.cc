@@ -12,7 +12,7 @@
 #include "stats/traces/task_thread_component.h"
 
 namespace vexo {
-namespace {
+namespace vexo_rtc_component_manager_test_unit {
 
 // Slot numbers in the order their components were released.
 class ReleaseLog {
@@ -99,5 +99,5 @@ TEST(ComponentManagerTest, CreatePassKeepsWhatIsThereAndNamesTheSignalThread) {
   EngineContextRegistry::Destroy(engine->engine_id());
 }
 
-}  // namespace
+}  // namespace vexo_rtc_component_manager_test_unit
 }  // namespace vexo

@@ -21,7 +21,7 @@
 #include "tests/engine/engine_test_util.h"
 
 namespace vexo {
-namespace {
+namespace vexo_rtc_engine_factory_test_unit {
 
 using Ref = std::shared_ptr<EngineContextRef>;
 
@@ -295,5 +295,5 @@ TEST_F(EngineFactoryTest, StartupTaskLogsTheEngineCount) {
   SetEngineLogMinSeverity(old_severity);
 }
 
-}  // namespace
+}  // namespace vexo_rtc_engine_factory_test_unit
 }  // namespace vexo

@@ -21,7 +21,7 @@
 #include "vexortc/vexo_rtc_version.h"
 
 namespace vexo {
-namespace {
+namespace vexo_rtc_engine_test_unit {
 
 // What the room facade answers while no room core stands behind it.
 
@@ -368,5 +368,5 @@ TEST(VexoRtcEngineDestroyTest, QueuedCallbacksStopWithTheEngine) {
   EXPECT_EQ(handler.after_destroy.load(), 0);
 }
 
-}  // namespace
+}  // namespace vexo_rtc_engine_test_unit
 }  // namespace vexo

@@ -8,7 +8,7 @@
 #include "gtest/gtest.h"
 
 namespace vexo {
-namespace {
+namespace vexo_rtc_frames_test_unit {
 
 struct FrameDeleter {
   void operator()(vexortc::IAudioFrame* frame) const { frame->release(); }
@@ -153,5 +153,5 @@ TEST(EncodedFrameTest, AudioFrameFields) {
   EXPECT_EQ(frame->data(), nullptr);
 }
 
-}  // namespace
+}  // namespace vexo_rtc_frames_test_unit
 }  // namespace vexo

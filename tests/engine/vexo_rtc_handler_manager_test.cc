@@ -18,7 +18,7 @@
 #include "tests/engine/handler_manager_fixture.h"
 
 namespace vexo {
-namespace {
+namespace vexo_rtc_handler_manager_test_unit {
 
 using test::EventLog;
 
@@ -559,5 +559,5 @@ TEST_F(HandlerManagerTest, NoCallbackRunsAfterStopReturns) {
   EXPECT_EQ(after_stop, 0u);
 }
 
-}  // namespace
+}  // namespace vexo_rtc_handler_manager_test_unit
 }  // namespace vexo

@@ -53,6 +53,33 @@ void EngineVpaasConfig::Start() {
   }
 }
 
+void EngineVpaasConfig::SetConfigText(const std::string& text) {
+  VpaasModule1Config parsed = ParseVpaasModule1(text.data(), text.size());
+  std::lock_guard<std::mutex> lock(mutex_);
+  config_text_ = text;
+  module1_ = std::move(parsed);
+}
+
+std::string EngineVpaasConfig::GetConfigText() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return config_text_;
+}
+
+VpaasModule1Config EngineVpaasConfig::GetModule1Config() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return module1_;
+}
+
+void EngineVpaasConfig::SetSceneConfigText(const std::string& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  scene_config_text_ = text;
+}
+
+std::string EngineVpaasConfig::GetSceneConfigText() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return scene_config_text_;
+}
+
 void EngineVpaasConfig::SetObserver(
     int index,
     std::weak_ptr<VpaasConfigObserver> observer) {
@@ -85,6 +112,11 @@ void CreateEngineVpaasConfigComponent(const EngineContextRef& engine) {
 void StartEngineVpaasConfigComponent(const EngineContextRef& engine) {
   if (auto config = engine.GetComponentAs<EngineVpaasConfig>(kSlotEngineConfig))
     config->Start();
+}
+
+std::shared_ptr<EngineVpaasConfig> GetEngineVpaasConfig(
+    const EngineContextRef& engine) {
+  return engine.GetComponentAs<EngineVpaasConfig>(kSlotEngineConfig);
 }
 
 void DestroyEngineVpaasConfigComponent(const EngineContextRef& engine) {

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "rtc/util/logsdk/vpaas_module_config.h"
+
 namespace vexo {
 
 class EngineContextRef;
@@ -33,12 +35,22 @@ class EngineVpaasConfig {
   void Start();
   void SetObserver(int index, std::weak_ptr<VpaasConfigObserver> observer);
   const std::string& cached_config() const { return cached_config_; }
+  // The configuration text the service sent last, with its module-1 record
+  // parsed from it, and the scene configuration text.
+  void SetConfigText(const std::string& text);
+  std::string GetConfigText();
+  VpaasModule1Config GetModule1Config();
+  void SetSceneConfigText(const std::string& text);
+  std::string GetSceneConfigText();
 
  private:
   std::string app_id_;
   std::string cached_config_;
   std::mutex mutex_;
   std::weak_ptr<VpaasConfigObserver> observers_[2];
+  std::string config_text_;
+  VpaasModule1Config module1_;
+  std::string scene_config_text_;
 };
 
 class VideoVpaasDispatcher : public VpaasConfigObserver {
@@ -75,6 +87,8 @@ class ResourceManager {};
 void CreateEngineVpaasConfigComponent(const EngineContextRef& engine);
 void StartEngineVpaasConfigComponent(const EngineContextRef& engine);
 void DestroyEngineVpaasConfigComponent(const EngineContextRef& engine);
+std::shared_ptr<EngineVpaasConfig> GetEngineVpaasConfig(
+    const EngineContextRef& engine);
 void CreateVideoVpaasDispatcherComponent(const EngineContextRef& engine);
 void DestroyVideoVpaasDispatcherComponent(const EngineContextRef& engine);
 void CreateEngineVpaasDispatcherComponent(const EngineContextRef& engine);

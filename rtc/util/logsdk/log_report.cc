@@ -27,10 +27,33 @@ void WriteIcmpPingEvent(const std::shared_ptr<void>& log_report,
 
 void LogReport::WriteEvent(TelemetryEvent event) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (!trace_enabled_)
+    return;
   event.device_status = device_status_;
+  event.app_state = app_state_;
   events_.push_back(std::move(event));
   while (events_.size() > kMaxKeptEvents)
     events_.pop_front();
+}
+
+void LogReport::SetAppState(int32_t state) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  app_state_ = state;
+}
+
+void LogReport::SetTraceEnabled(bool enabled) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  trace_enabled_ = enabled;
+}
+
+bool LogReport::trace_enabled() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return trace_enabled_;
+}
+
+int32_t LogReport::app_state() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return app_state_;
 }
 
 std::vector<TelemetryEvent> LogReport::Events() {

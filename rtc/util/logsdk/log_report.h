@@ -26,6 +26,9 @@ struct TelemetryEvent {
   int32_t stage = 0;
   int64_t engine_count = 0;
   int32_t device_status = 0;
+  // Application state of the common header: 0 unset, 1 active, 2 inactive,
+  // 3 background.
+  int32_t app_state = 0;
   // ICMP ping events: the pinged host, round-trip time and loss rate.
   std::string host;
   int64_t rtt_ms = 0;
@@ -43,6 +46,12 @@ class LogReport {
   std::vector<TelemetryEvent> Events();
   void SetDeviceStatus(int32_t status);
   int32_t device_status();
+  // Stamped into the common header of the events written afterwards.
+  void SetAppState(int32_t state);
+  int32_t app_state();
+  // The telemetry trace; events written while it is off are dropped.
+  void SetTraceEnabled(bool enabled);
+  bool trace_enabled();
 
  private:
   static constexpr size_t kMaxKeptEvents = 1024;
@@ -50,6 +59,8 @@ class LogReport {
   std::mutex mutex_;
   std::deque<TelemetryEvent> events_;
   int32_t device_status_ = 0;
+  int32_t app_state_ = 0;
+  bool trace_enabled_ = true;
 };
 
 // Slot 8 steps of the component manager.

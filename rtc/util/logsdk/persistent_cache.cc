@@ -1,5 +1,6 @@
 #include "rtc/util/logsdk/persistent_cache.h"
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -13,6 +14,11 @@ namespace {
 
 constexpr double kDefaultExpiryDays = 30.0;
 constexpr double kMaxExpiryDays = 36500.0;
+
+std::atomic<double>& DefaultExpiryDays() {
+  static std::atomic<double> days{kDefaultExpiryDays};
+  return days;
+}
 
 struct Entry {
   std::string value;
@@ -102,7 +108,7 @@ void persistentcache_set_value(const std::string& key,
   // A negative (or not-a-number) expiry takes the default; a very long one is
   // capped so that the expiry time stays representable.
   if (!(expiry_days >= 0))
-    expiry_days = kDefaultExpiryDays;
+    expiry_days = DefaultExpiryDays().load();
   if (expiry_days > kMaxExpiryDays)
     expiry_days = kMaxExpiryDays;
   VEXO_ENGINE_LOG(kEngineLogInfo, "PersistentCache")
@@ -129,6 +135,16 @@ void SetPersistentCacheFile(const std::string& path) {
   cache.path = path;
   if (!path.empty())
     LoadLocked(cache);
+}
+
+void SetPersistentCacheExpireDays(double days) {
+  // Out-of-range values keep the current lifetime.
+  if (days >= 0 && days <= kMaxExpiryDays)
+    DefaultExpiryDays().store(days);
+}
+
+double GetPersistentCacheExpireDays() {
+  return DefaultExpiryDays().load();
 }
 
 }  // namespace vexo

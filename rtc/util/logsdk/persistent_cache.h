@@ -17,6 +17,10 @@ void persistentcache_set_value(const std::string& key,
                                const std::string& value,
                                int32_t flag,
                                double expiry_days);
+// The process-wide lifetime, in days, of values stored without one of their
+// own (a negative expiry); a negative or absurd value is ignored.
+void SetPersistentCacheExpireDays(double days);
+double GetPersistentCacheExpireDays();
 // Removes every value (tests).
 void persistentcache_clear();
 // Backs the cache with `path` (empty: memory only). Loads what the file holds.

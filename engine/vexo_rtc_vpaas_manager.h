@@ -1,0 +1,110 @@
+// The server configuration manager (context slot 21): carries the
+// configuration that the service sends with signaling answers into the
+// engine. Once per signaling connection the first successful join applies
+// module 1 of the configuration (worker priority, engine log settings) and
+// keeps its values in the persistent cache for the next start; room
+// settings go to the room observer (the media bridge); pushed scene
+// configurations are stored and announced.
+//
+// Bus handlers run on the publishing thread and only post; all work runs on
+// the worker queue while the manager lives.
+#ifndef ENGINE_VEXO_RTC_VPAAS_MANAGER_H_
+#define ENGINE_VEXO_RTC_VPAAS_MANAGER_H_
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "base/engine/lifetime_guard.h"
+#include "base/engine/vexo_basic_engine_context.h"
+#include "room/signaling_message_records.h"
+
+namespace vexo {
+
+class BusMessage;
+
+struct RoomJoinConfig {
+  bool srtp = false;
+  bool fake_video = false;
+  std::string config_text;
+  int32_t push_audio_timeout = 0;
+  int32_t push_video_timeout = 0;
+  int32_t channel_profile = -1;
+};
+
+// Implemented by the media bridge.
+class RoomObserver {
+ public:
+  virtual ~RoomObserver() = default;
+  virtual void OnFirstRoomJoinSuccess(const RoomJoinConfig& config,
+                                      const std::string& room_id) = 0;
+  virtual void OnLastRoomLeave() = 0;
+  virtual void OnLocalPublisherDestroy() = 0;
+  virtual void OnLocalPublisherCreate(const std::string& text) = 0;
+  virtual void OnSceneConfigUpdated() = 0;
+  virtual void OnClientConfigUpdated(int32_t channel_profile,
+                                     const std::string& config_text) = 0;
+};
+
+// What the room event sender calls.
+class RoomLifecycleObserver {
+ public:
+  virtual ~RoomLifecycleObserver() = default;
+  virtual void OnLastRoomLeave() = 0;
+  virtual void OnLocalPublisherCreate(const std::string& text) = 0;
+  virtual void OnLocalPublisherDestroy() = 0;
+};
+
+class VpaasManager : public LifetimeGuard, public RoomLifecycleObserver {
+ public:
+  explicit VpaasManager(const EngineContextRef& engine);
+  ~VpaasManager() override;
+
+  static void CreateComponent(const EngineContextRef& engine);
+  static void StartComponent(const EngineContextRef& engine);
+  static void StopComponent(const EngineContextRef& engine);
+  static void DestroyComponent(const EngineContextRef& engine);
+
+  void Start();
+  void Stop();
+  // Not owned; valid until replaced.
+  void SetRoomObserver(RoomObserver* observer) { room_observer_ = observer; }
+  bool applied() const { return applied_.load(); }
+
+  // RoomLifecycleObserver.
+  void OnLastRoomLeave() override;
+  void OnLocalPublisherCreate(const std::string& text) override;
+  void OnLocalPublisherDestroy() override;
+
+  // "debug" 0 ... "error" 4; any other text 5 (off).
+  static int32_t LogLevelFromName(const std::string& name);
+
+ private:
+  void OnAckMessage(const BusMessage& message);
+  void OnPushMessage(const BusMessage& message);
+  void OnSignalingEvent(const BusMessage& message);
+  void OnJoinRoomAck(const SignalingAckRecord& ack,
+                     const SignalingRequestRecord& request);
+  void OnPushStreamAck(const SignalingAckRecord& ack);
+  void OnGetClientConfigAck(const SignalingAckRecord& ack,
+                            const SignalingRequestRecord& request);
+  void ApplyGetSceneConfig(const SignalingPushRecord& push);
+  void NotifyRoomJoinConfig(int32_t channel_profile,
+                            const SignalingAckRecord& ack,
+                            const std::string& room_id);
+  void StoreConfigText(const std::string& text);
+  void StoreValue(const std::string& key, const std::string& value);
+  void ApplyEngineConfig();
+  void PostGuarded(std::function<void()> task);
+
+  std::atomic<bool> applied_{false};
+  RoomObserver* room_observer_ = nullptr;
+  EngineContextRef engine_;
+  std::string subscriber_name_;
+};
+
+std::shared_ptr<VpaasManager> GetVpaasManager(const EngineContextRef& engine);
+
+}  // namespace vexo
+
+#endif  // ENGINE_VEXO_RTC_VPAAS_MANAGER_H_

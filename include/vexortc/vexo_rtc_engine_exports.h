@@ -1,0 +1,90 @@
+// C exports that configure the process and feed an existing engine. Those
+// that take an engine accept the DAREvuro engine (createDAREvuro) and the
+// multi-room engine (createRtcEngine, createGameRtcEngine) alike; a null
+// engine does nothing (see each function for its result then).
+#ifndef VEXORTC_VEXO_RTC_ENGINE_EXPORTS_H_
+#define VEXORTC_VEXO_RTC_ENGINE_EXPORTS_H_
+
+#include <stdint.h>
+
+#include "vexortc/vexo_rtc_encoded_frame.h"
+#include "vexortc/vexo_rtc_export.h"
+#include "vexortc/vexo_rtc_frame_observer.h"
+#include "vexortc/vexo_rtc_media_defines.h"
+#include "vexortc/vexo_rtc_video_frame.h"
+
+namespace vexortc {
+
+// Events about the engine's own workings, called on the engine's queue
+// "rtc_internal_callback_thread", one at a time. Texts are valid only during
+// the call. The handler stays valid while installed.
+class IEngineInternalEventHandler {
+ public:
+  virtual ~IEngineInternalEventHandler() {}
+  virtual void onPeerConnectionICEMux(bool enabled) = 0;
+  virtual void onSystemInfoLog(double app_cpu_usage,
+                               double total_cpu_usage,
+                               double app_memory_usage) = 0;
+  virtual void onSignalingAddrChanged(const char* address) = 0;
+  virtual void onConfigAddrChanged(const char* address) = 0;
+  virtual void onMediaServerAddrChanged(const char* address) = 0;
+};
+
+}  // namespace vexortc
+
+// Does nothing; always -1.
+VEXO_RTC_EXTERN_C VEXO_RTC_API int setEnv(int env);
+// Does nothing.
+VEXO_RTC_EXTERN_C VEXO_RTC_API void setDeviceId(const char* device_id);
+// "active", "inactive" or "background" (exactly; anything else, null
+// included, means unset) into the engine's telemetry header.
+VEXO_RTC_EXTERN_C VEXO_RTC_API void setAppState(void* engine,
+                                                const char* state);
+VEXO_RTC_EXTERN_C VEXO_RTC_API void setVideoSourceHWDeviceContext(
+    void* engine,
+    void* hw_context);
+// The engine's pushExternalVideoFrame result; 0 for a null engine.
+VEXO_RTC_EXTERN_C VEXO_RTC_API int pushExternalVideoFrame(
+    void* engine,
+    vexortc::IVideoFrame* frame);
+VEXO_RTC_EXTERN_C VEXO_RTC_API void registerRemoteEncodedAudioFrameObserver(
+    void* engine,
+    vexortc::IRemoteEncodedAudioFrameObserver* observer);
+VEXO_RTC_EXTERN_C VEXO_RTC_API void registerRemoteEncodedVideoFrameObserver(
+    void* engine,
+    vexortc::IRemoteEncodedVideoFrameObserver* observer);
+VEXO_RTC_EXTERN_C VEXO_RTC_API void registerLocalEncodedAudioFrameObserver(
+    void* engine,
+    vexortc::ILocalEncodedAudioFrameObserver* observer);
+VEXO_RTC_EXTERN_C VEXO_RTC_API void registerLocalEncodedVideoFrameObserver(
+    void* engine,
+    vexortc::ILocalEncodedVideoFrameObserver* observer);
+// Both take ownership of the frame (released in every case) and return 0.
+VEXO_RTC_EXTERN_C VEXO_RTC_API int pushExternalEncodedAudioFrame(
+    void* engine,
+    vexortc::IEncodedAudioFrame* frame);
+VEXO_RTC_EXTERN_C VEXO_RTC_API int pushExternalEncodedVideoFrame(
+    void* engine,
+    vexortc::IEncodedVideoFrame* frame);
+VEXO_RTC_EXTERN_C VEXO_RTC_API void setupEngineMediaIo(void* engine,
+                                                       const void* media_io);
+// No standalone audio device manager exists on this platform: null.
+VEXO_RTC_EXTERN_C VEXO_RTC_API vexortc::IAudioDeviceManager*
+createAudioDeviceManager(void* handler);
+// The engine kit's result; -2 for a null engine.
+VEXO_RTC_EXTERN_C VEXO_RTC_API int startPushStream(void* engine,
+                                                   int stream_type,
+                                                   const char* settings);
+// Multi-room engines only; nothing on the DAREvuro engine.
+VEXO_RTC_EXTERN_C VEXO_RTC_API void setCustomUserRole(void* engine,
+                                                      const char* role);
+VEXO_RTC_EXTERN_C VEXO_RTC_API void setEngineInternalEventHandler(
+    void* engine,
+    vexortc::IEngineInternalEventHandler* handler);
+// Process-wide switches read when an engine's signaling starts: set them
+// before creating the engines that should use them.
+VEXO_RTC_EXTERN_C VEXO_RTC_API void setDefaultEnableQuicGetAccess();
+VEXO_RTC_EXTERN_C VEXO_RTC_API void setDefaultEnableKcpGetAccess();
+VEXO_RTC_EXTERN_C VEXO_RTC_API void setDefaultEnableKcpDataChannel();
+
+#endif  // VEXORTC_VEXO_RTC_ENGINE_EXPORTS_H_

@@ -1,0 +1,103 @@
+// Raw video frames of the public API.
+#ifndef VEXORTC_VEXO_RTC_VIDEO_FRAME_H_
+#define VEXORTC_VEXO_RTC_VIDEO_FRAME_H_
+
+#include <stdint.h>
+
+#include "vexortc/vexo_rtc_export.h"
+
+namespace vexortc {
+
+// Frame types: 0 raw memory, 1 platform pixel buffer, 2 OpenGL texture.
+enum VideoFrameType {
+  kVideoFrameTypeRawMemory = 0,
+  kVideoFrameTypePixelBuffer = 1,
+  kVideoFrameTypeGLTexture = 2,
+};
+
+// Pixel formats of the public API; the two texture targets are OpenGL's.
+enum VideoPixelFormat {
+  kVideoPixelFormatUnknown = 0,
+  kVideoPixelFormatI420 = 1,
+  kVideoPixelFormatNV12 = 2,
+  kVideoPixelFormatNV21 = 3,
+  kVideoPixelFormatRGBA = 5,
+  kVideoPixelFormatARGB = 6,
+  kVideoPixelFormatBGRA = 7,
+  kVideoPixelFormatTexture2D = 3553,
+  kVideoPixelFormatTextureExternal = 36197,
+};
+
+struct VideoFrameDescription;
+// Called once, when the engine no longer uses the memory the description
+// points to, with the engine's own copy of the description.
+typedef void (*VideoFrameReleaseCallback)(VideoFrameDescription* description);
+
+// What buildVideoFrame makes a frame from. Width and height are rounded down
+// to even numbers. A raw-memory description without a release callback is
+// copied into engine memory (as I420), so its planes may be reused at once;
+// with a release callback the planes are used in place until the callback.
+struct VideoFrameDescription {
+  int32_t frame_type = kVideoFrameTypeRawMemory;
+  int32_t pixel_format = kVideoPixelFormatUnknown;
+  int32_t video_range = 0;  // Non-zero: limited range.
+  uint8_t* plane_data[4] = {nullptr, nullptr, nullptr, nullptr};
+  int32_t plane_stride[4] = {0, 0, 0, 0};
+  uint8_t* extra_data = nullptr;
+  int32_t extra_data_size = 0;
+  uint8_t* supplementary_data = nullptr;
+  int32_t supplementary_data_size = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t rotation = 0;
+  bool pending_flag = false;
+  void* pixel_buffer = nullptr;
+  void* reserved = nullptr;
+  int64_t timestamp_ms = 0;
+  void* texture_context = nullptr;
+  float texture_matrix[16] = {};
+  int32_t texture_id = 0;
+  VideoFrameReleaseCallback release_callback = nullptr;
+};
+
+// Operations keep their order. Accessors of a frame without pixels answer 0,
+// null or false (planeCount 3, frameTag 3).
+class IVideoFrame {
+ public:
+  virtual int frameType() const = 0;
+  virtual int pixelFormat() const = 0;
+  // True for a 16x16 frame whose I420 form is all Y 0 and U, V 128.
+  virtual bool isBlackFrame() const = 0;
+  virtual int64_t timestampMs() const = 0;
+  virtual int width() const = 0;
+  virtual int height() const = 0;
+  virtual int rotation() const = 0;
+  virtual bool pendingFlag() const = 0;
+  virtual int videoRange() const = 0;
+  virtual int planeCount() const = 0;
+  virtual uint8_t* planeData(int plane) const = 0;
+  virtual int planeStride(int plane) const = 0;
+  virtual uint8_t* extraData(int* size) const = 0;
+  virtual uint8_t* supplementaryData(int* size) const = 0;
+  virtual void* pixelBuffer() const = 0;
+  virtual void* textureContext() const = 0;
+  virtual void textureMatrix(float matrix[16]) const = 0;
+  virtual int textureId() const = 0;
+  // A new frame with its own copy of the pixels; the caller releases it.
+  virtual IVideoFrame* copy() const = 0;
+  virtual void release() = 0;
+  virtual void toI420() = 0;
+  virtual int frameTag() const = 0;
+
+ protected:
+  virtual ~IVideoFrame() {}
+};
+
+}  // namespace vexortc
+
+// A frame built from `description`, owned by the caller (release()); null
+// when the description cannot make one.
+VEXO_RTC_EXTERN_C VEXO_RTC_API vexortc::IVideoFrame* buildVideoFrame(
+    const vexortc::VideoFrameDescription& description);
+
+#endif  // VEXORTC_VEXO_RTC_VIDEO_FRAME_H_
