@@ -12,6 +12,7 @@
 #include "engine/vexo_rtc_engine_properties.h"
 #include "engine/video_frame_impl.h"
 #include "stats/traces/callback_names.h"
+#include "stats/traces/room_telemetry.h"
 #include "stats/traces/rtc_sdk_callback_report.h"
 
 namespace vexo {

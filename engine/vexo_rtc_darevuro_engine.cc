@@ -732,7 +732,7 @@ void DAREvuroImpl::startScreenAudioCapture() {
 }
 
 void DAREvuroImpl::startScreenAudioCapture(const char device_id[512]) {
-  audio_kit_->StartScreenAudioCaptureOfDevice(device_id);
+  audio_kit_->StartScreenAudioCapture(device_id);
 }
 
 void DAREvuroImpl::stopScreenAudioCapture() {

@@ -28,6 +28,7 @@
 namespace vexo {
 
 class BusMessage;
+class RTCRoomImpl;
 
 class EchoTestProcessor : public LifetimeGuard {
  public:
@@ -112,7 +113,7 @@ class EchoTestProcessor : public LifetimeGuard {
   ReaderWriterGate joined_gate_;
   std::vector<std::string> joined_rooms_;
   ReaderWriterGate room_gate_;
-  vexortc::IRTCRoom* test_room_ = nullptr;
+  RTCRoomImpl* test_room_ = nullptr;
 
   std::atomic<bool> local_audio_seen_{false};
   std::atomic<bool> local_video_seen_{false};

@@ -52,7 +52,10 @@ enum SignalingAckKind : int32_t {
   kAckUpdateUserAttributes = 9,
   kAckControlMessage = 11,
   kAckForwardStream = 22,
+  kAckStartPushStream = 23,
+  kAckStopPushStream = 25,
   kAckUpdateToken = 28,
+  kAckGetClientConfig = 29,
 };
 
 // One acknowledgement or pushed event.

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "room/signaling_message.h"
+
 namespace vexo {
 
 enum SignalingBusMessageType : int32_t {
@@ -26,14 +28,6 @@ struct SignalingRequestRecord {
   std::string room_id;
   std::string channel_profile;  // Decimal text of join and client config.
   std::string session_id;
-};
-
-// Acknowledgement kinds the engine reads.
-enum SignalingAckKind : int32_t {
-  kAckJoinRoom = 1,
-  kAckStartPushStream = 23,
-  kAckStopPushStream = 25,
-  kAckGetClientConfig = 29,
 };
 
 struct SignalingAckRecord {

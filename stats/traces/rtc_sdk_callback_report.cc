@@ -43,26 +43,6 @@ void ReportRtcCryptError(const EngineContextRef& engine,
   report->WriteEvent(std::move(event));
 }
 
-void ReportRtcInvokeStatus(const EngineContextRef& engine,
-                           const std::string& room_id,
-                           const std::string& user_id,
-                           int32_t status,
-                           const std::string& name,
-                           const std::string& stream_id,
-                           int32_t code) {
-  std::shared_ptr<LogReport> report = GetLogReportComponent(engine);
-  if (!report)
-    return;
-  TelemetryEvent event;
-  event.event_name = "RtcInvokeStatusMessage";
-  event.room_key = room_id;
-  event.sdk_api_name = name;
-  event.result = status;
-  event.message = "user_id:" + user_id + " stream_id:" + stream_id +
-                  " code:" + std::to_string(code);
-  report->WriteEvent(std::move(event));
-}
-
 void ReportRtcUdpProxy(const EngineContextRef& engine,
                        const std::string& proxy_address,
                        int32_t state) {

@@ -26,14 +26,8 @@ void ReportRtcCryptError(const EngineContextRef& engine,
                          int32_t handler_result,
                          int32_t encrypt_type);
 
-// One "RtcInvokeStatusMessage" event.
-void ReportRtcInvokeStatus(const EngineContextRef& engine,
-                           const std::string& room_id,
-                           const std::string& user_id,
-                           int32_t status,
-                           const std::string& name,
-                           const std::string& stream_id,
-                           int32_t code);
+// "RtcInvokeStatusMessage" events: ReportRtcInvokeStatus in
+// stats/traces/room_telemetry.h.
 
 // One "RtcUdpProxyMessage" event: the proxy address in message, the proxy
 // state (1 INIT ... 11 AUTH_FAIL) in result.

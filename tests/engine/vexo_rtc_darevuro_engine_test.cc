@@ -11,6 +11,7 @@
 #include "engine/vexo_rtc_engine_factory.h"
 #include "engine/vexo_rtc_engine_properties.h"
 #include "gtest/gtest.h"
+#include "room/vexo_rtc_room.h"
 #include "rtc/util/logsdk/persistent_cache.h"
 #include "tests/engine/engine_test_util.h"
 #include "vexortc/vexo_rtc_darevuro.h"
@@ -146,7 +147,7 @@ TEST_F(DarEvuroEngineTest, CreateRoomChecksTheRoomId) {
   EXPECT_TRUE(IsValidDAREvuroRoomId("Az09@._-"));
   vexortc::IRTCRoom* room = engine->createRTCRoom(longest.c_str());
   ASSERT_NE(room, nullptr);
-  EXPECT_EQ(std::string(room->getRoomId()), longest);
+  EXPECT_EQ(static_cast<RTCRoomImpl*>(room)->room_id(), longest);
   room->destroy();
 }
 
