@@ -30,6 +30,11 @@ struct PushSingleStreamParam {
   bool is_screen_stream = false;
 };
 
+// The engine object of the public API, one per process (createDAREvuro): audio
+// and video capture, devices, effects, observers, messages outside rooms and
+// the rooms it creates. int operations return 0 on success and a negative
+// error code (getErrorDescription gives its text) on failure, bool operations
+// false, getters null; void operations log what they refuse.
 // Operations keep their order: bindings call them through this table.
 // Objects returned by the manager getters, getVideoEffectInterface and
 // getCameraControl belong to the engine; rooms are freed with their own

@@ -21,6 +21,7 @@ struct DeviceCollectionEntry {
   bool is_system_default = false;
 };
 
+// A list of audio or video devices; getCount gives its length.
 class IDeviceCollection {
  public:
   virtual int getCount() = 0;

@@ -23,6 +23,9 @@ struct MetadataRecord {
   int64_t timestamp_us = 0;
 };
 
+// Metadata carried with the main stream's video frames: the application
+// provides it for outgoing frames (false: none for this frame) and receives
+// it from remote ones.
 class IMetadataObserver {
  public:
   virtual bool onProvideMetadata(MetadataRecord& metadata) = 0;
@@ -66,6 +69,7 @@ class IVideoFrameObserver {
   virtual ~IVideoFrameObserver() {}
 };
 
+// Encoded video of the local streams, as sent.
 class ILocalEncodedVideoFrameObserver {
  public:
   virtual void onLocalEncodedVideoFrame(StreamIndex type,
@@ -75,6 +79,7 @@ class ILocalEncodedVideoFrameObserver {
   virtual ~ILocalEncodedVideoFrameObserver() {}
 };
 
+// Encoded video of each remote stream, as received.
 class IRemoteEncodedVideoFrameObserver {
  public:
   virtual void onRemoteEncodedVideoFrame(const RemoteStreamKey& stream_info,
