@@ -14,6 +14,7 @@
 #include "engine/vexo_rtc_engine_properties.h"
 #include "features/transcoding_data_manager.h"
 #include "pc/pc_factory_wrapper.h"
+#include "room/pc_session_mux.h"
 #include "room/room_manager.h"
 #include "rtc/util/logsdk/engine_services.h"
 #include "rtc/util/logsdk/log_report.h"

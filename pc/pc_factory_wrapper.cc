@@ -1,15 +1,9 @@
 #include "pc/pc_factory_wrapper.h"
 
 #include "base/engine/engine_log.h"
-#include "base/engine/message_bus.h"
 #include "base/engine/task_thread.h"
 
 namespace vexo {
-namespace {
-
-constexpr int32_t kSessionMuxBusType = 0x1000E;
-
-}  // namespace
 
 bool PCFactoryWrapper::CreateFactory(const EngineContextRef& engine,
                                      bool option37) {
@@ -79,37 +73,6 @@ void StopPCFactoryWrapperComponent(const EngineContextRef& engine) {
     worker->Stop();
   if (engine.HasComponent(kSlotPcWorkerThread))
     engine.RemoveComponent(kSlotPcWorkerThread);
-}
-
-void CreateSessionMuxComponent(const EngineContextRef& engine) {
-  if (!engine.HasComponent(kSlotSessionMux))
-    engine.SetComponent(kSlotSessionMux, std::make_shared<PCSessionMux>());
-}
-
-void StartSessionMuxComponent(const EngineContextRef& engine) {
-  auto mux = engine.GetComponentAs<PCSessionMux>(kSlotSessionMux);
-  if (!mux)
-    return;
-  mux->Start();
-  if (auto wrapper =
-          engine.GetComponentAs<PCFactoryWrapper>(kSlotPeerConnectionFactory))
-    wrapper->SetTrackObserver(mux);
-}
-
-void StopSessionMuxComponent(const EngineContextRef& engine) {
-  auto mux = engine.GetComponentAs<PCSessionMux>(kSlotSessionMux);
-  if (!mux)
-    return;
-  if (auto wrapper =
-          engine.GetComponentAs<PCFactoryWrapper>(kSlotPeerConnectionFactory))
-    wrapper->SetTrackObserver(std::weak_ptr<PCSessionMux>());
-  MessageBus::Unsubscribe(kSessionMuxBusType, "PCSessionMux", engine);
-  mux->Stop();
-}
-
-void DestroySessionMuxComponent(const EngineContextRef& engine) {
-  if (engine.HasComponent(kSlotSessionMux))
-    engine.RemoveComponent(kSlotSessionMux);
 }
 
 }  // namespace vexo

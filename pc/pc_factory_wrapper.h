@@ -13,6 +13,7 @@
 
 namespace vexo {
 
+// The session mux of slot 30 (room/pc_session_mux.h).
 class PCSessionMux;
 
 // Media payload encryption handed to the factory: cipher code 0 none, 1 the
@@ -48,16 +49,6 @@ class PCFactoryWrapper {
   std::weak_ptr<PCSessionMux> track_observer_;
 };
 
-class PCSessionMux : public std::enable_shared_from_this<PCSessionMux> {
- public:
-  void Start() { running_ = true; }
-  void Stop() { running_ = false; }
-  bool running() const { return running_.load(); }
-
- private:
-  std::atomic<bool> running_{false};
-};
-
 void CreatePCFactoryWrapperComponent(const EngineContextRef& engine);
 // The wrapper of slot 12; empty when absent.
 std::weak_ptr<PCFactoryWrapper> GetPCFactoryWrapper(
@@ -66,11 +57,6 @@ std::weak_ptr<PCFactoryWrapper> GetPCFactoryWrapper(
 void StartPCFactoryWrapperComponent(const EngineContextRef& engine,
                                     bool option37);
 void StopPCFactoryWrapperComponent(const EngineContextRef& engine);
-
-void CreateSessionMuxComponent(const EngineContextRef& engine);
-void StartSessionMuxComponent(const EngineContextRef& engine);
-void StopSessionMuxComponent(const EngineContextRef& engine);
-void DestroySessionMuxComponent(const EngineContextRef& engine);
 
 }  // namespace vexo
 

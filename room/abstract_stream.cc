@@ -6,8 +6,8 @@
 #include "base/engine/engine_clock.h"
 #include "base/engine/engine_log.h"
 #include "base/engine/engine_utils.h"
+#include "room/pc_session_mux.h"
 #include "room/room_delayed_task.h"
-#include "room/room_session_mux.h"
 #include "room/signaling_request.h"
 #include "stats/traces/room_telemetry.h"
 
@@ -27,7 +27,7 @@ AbstractStream::AbstractStream(const EngineContextRef& engine,
                                std::shared_ptr<StreamSessionInfo> info,
                                const std::string& direction,
                                int32_t kind,
-                               std::weak_ptr<RoomSessionMux> mux,
+                               std::weak_ptr<PCSessionMux> mux,
                                std::weak_ptr<RTCRoomEventSender> sender,
                                const std::string& text)
     : observer_(this),
@@ -44,11 +44,11 @@ AbstractStream::AbstractStream(const EngineContextRef& engine,
 
 AbstractStream::~AbstractStream() {
   observer_.Reset();
-  if (std::shared_ptr<RoomSessionMux> mux = LockMux())
+  if (std::shared_ptr<PCSessionMux> mux = LockMux())
     mux->DetachStream(this);
 }
 
-std::shared_ptr<RoomSessionMux> AbstractStream::LockMux() {
+std::shared_ptr<PCSessionMux> AbstractStream::LockMux() {
   if (!has_mux_)
     return nullptr;
   return mux_.lock();
@@ -184,7 +184,7 @@ void AbstractStream::EnsureEventSessionId(const std::string&) {
   answer_applied_ = false;
   if (info_->event_session_id.empty())
     info_->event_session_id = CreateRandomHexString32();
-  std::shared_ptr<RoomSessionMux> mux = LockMux();
+  std::shared_ptr<PCSessionMux> mux = LockMux();
   if (mux && info_->stream_index == 1) {
     if (direction_ == "up")
       mux->SetScreenPublishMediaStreamId(info_->media_stream_id);
@@ -194,7 +194,7 @@ void AbstractStream::EnsureEventSessionId(const std::string&) {
 }
 
 void AbstractStream::DetachFromMux() {
-  if (std::shared_ptr<RoomSessionMux> mux = LockMux())
+  if (std::shared_ptr<PCSessionMux> mux = LockMux())
     mux->DetachStream(this);
   state_ = 0;
   mux_.reset();
@@ -202,7 +202,7 @@ void AbstractStream::DetachFromMux() {
 }
 
 void AbstractStream::OnSignalingAckCode(int32_t code) {
-  std::shared_ptr<RoomSessionMux> mux = LockMux();
+  std::shared_ptr<PCSessionMux> mux = LockMux();
   if (mux && code == 414)
     mux->RaiseListenerEvent(7, 1);
 }
@@ -267,7 +267,7 @@ void AbstractStream::ReportSignalingRequest(int32_t code,
                                             const std::string& operation,
                                             const std::string& message,
                                             int64_t number) {
-  std::shared_ptr<RoomSessionMux> mux = LockMux();
+  std::shared_ptr<PCSessionMux> mux = LockMux();
   ReportRtcSignaling(engine_, RoomKey(), code, message,
                      SignalingEventNumber(operation), info_->event_session_id,
                      info_->stream_id, info_->user_id, "", direction_ == "down",
@@ -287,7 +287,7 @@ void AbstractStream::ReportSignalingResponse(int32_t code,
   std::string message;
   if (!description.empty())
     message = description + ", code: " + std::to_string(code);
-  std::shared_ptr<RoomSessionMux> mux = LockMux();
+  std::shared_ptr<PCSessionMux> mux = LockMux();
   ReportRtcSignaling(engine_, RoomKey(), reported, message,
                      SignalingEventNumber(operation), info_->event_session_id,
                      info_->stream_id, info_->user_id, "", direction_ == "down",
@@ -313,7 +313,7 @@ void AbstractStream::ApplyRemoteSDP(const RemoteAnswer& answer,
   ReportRtcStreamStep(engine_, "RtcRecvAnswerMessage", RoomKey(), 0,
                       info_->event_session_id, SteadyElapsedMs(request_ns_));
   answer_ns_ = SteadyNowNs();
-  std::shared_ptr<RoomSessionMux> mux = LockMux();
+  std::shared_ptr<PCSessionMux> mux = LockMux();
   if (!mux)
     return;
   state_ = 5;

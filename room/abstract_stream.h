@@ -19,7 +19,7 @@
 namespace vexo {
 
 class FailReportManager;
-class RoomSessionMux;
+class PCSessionMux;
 class RTCRoomEventSender;
 
 struct StreamSessionInfo {
@@ -55,7 +55,7 @@ class AbstractStream {
                  std::shared_ptr<StreamSessionInfo> info,
                  const std::string& direction,
                  int32_t kind,
-                 std::weak_ptr<RoomSessionMux> mux,
+                 std::weak_ptr<PCSessionMux> mux,
                  std::weak_ptr<RTCRoomEventSender> sender,
                  const std::string& text);
   virtual ~AbstractStream();
@@ -144,7 +144,7 @@ class AbstractStream {
   virtual void NotifyStreamFailed() = 0;
   virtual void NotifyStreamStateChange(int32_t state) = 0;
   // The mux when it is alive, else null.
-  std::shared_ptr<RoomSessionMux> LockMux();
+  std::shared_ptr<PCSessionMux> LockMux();
   std::string RoomKey() const;
   const char* LogTag() const;
 
@@ -152,7 +152,7 @@ class AbstractStream {
   EngineContextRef engine_;
   const std::string direction_;
   const int32_t kind_;
-  std::weak_ptr<RoomSessionMux> mux_;
+  std::weak_ptr<PCSessionMux> mux_;
   bool has_mux_ = false;
   std::shared_ptr<StreamSessionInfo> info_;
   std::weak_ptr<RTCRoomEventSender> sender_;

@@ -19,9 +19,9 @@
 #include "features/transcoding/server_mix_image_store.h"
 #include "features/transcoding/transcoder.h"
 #include "room/multi_chat.h"
+#include "room/pc_session_mux.h"
 #include "room/room_bus_params.h"
 #include "room/room_delayed_task.h"
-#include "room/room_session_mux.h"
 #include "room/room_signaling_dispatcher.h"
 #include "room/signaling_request.h"
 #include "room/stream_subscriber.h"
@@ -168,7 +168,7 @@ RTCRoom::RTCRoom(const EngineContextRef& engine,
       local_stream_owner_(std::move(local_stream_owner)),
       subscribe_storage_(engine) {
   state_observers_.max_load_factor(1.0f);
-  mux_ = GetRoomSessionMux(engine_);
+  mux_ = GetPCSessionMux(engine_);
   ResetSession();
   auto render = std::make_unique<Transcoder>(engine_);
   render->Setup(rtc_room::kRenderTaskId, "render");
@@ -491,7 +491,7 @@ std::string RTCRoom::BuildAuthorization(const std::string& token) const {
 }
 
 int64_t RTCRoom::RequestElapse() {
-  std::shared_ptr<RoomSessionMux> mux = mux_.lock();
+  std::shared_ptr<PCSessionMux> mux = mux_.lock();
   return mux ? mux->GetTransportDelay() / 2 : 0;
 }
 
@@ -1070,7 +1070,7 @@ int RTCRoom::EnableAudioVolumeIndication(int32_t interval) {
       << ", interval:" << interval;
   if (interval < 0)
     interval = 0;
-  if (std::shared_ptr<RoomSessionMux> mux = mux_.lock())
+  if (std::shared_ptr<PCSessionMux> mux = mux_.lock())
     mux->SetAudioVolumeIndicationInterval(interval);
   return 0;
 }
@@ -1534,7 +1534,7 @@ void RTCRoom::OnSignalingJoinRoomAck(const SignalingMessage& message,
     return;
   int64_t elapsed = SteadyElapsedMs(join_request_ns_);
   int32_t kind = join_room_count_ == 0 ? 1 : 3;
-  std::shared_ptr<RoomSessionMux> mux = mux_.lock();
+  std::shared_ptr<PCSessionMux> mux = mux_.lock();
   auto telemetry = [&](int32_t code, const std::string& text) {
     ReportRtcSignaling(engine_, Key(), code, text, kind, "", "", "", user_id_,
                        true, elapsed, mux ? mux->CurrentValue() : 0, false, "");
@@ -1597,7 +1597,7 @@ void RTCRoom::OnJoinAckSuccess(const JoinRoomAck& ack, int64_t elapsed) {
   }
   if (!enable_mutlichat_config_)
     enable_mutlichat_config_ = ack.config_multi_chat;
-  std::shared_ptr<RoomSessionMux> mux = mux_.lock();
+  std::shared_ptr<PCSessionMux> mux = mux_.lock();
   int32_t kind = join_room_count_ == 0 ? 1 : 3;
   ReportRtcSignaling(engine_, key, 0, ack.raw, kind, "", "", "", user_id_, true,
                      elapsed, mux ? mux->CurrentValue() : 0, false, "");
@@ -1833,7 +1833,7 @@ void RTCRoom::ReportSignalingEvent(int32_t code,
                                    const std::string& raw,
                                    int32_t type,
                                    const std::string& fourth) {
-  std::shared_ptr<RoomSessionMux> mux = mux_.lock();
+  std::shared_ptr<PCSessionMux> mux = mux_.lock();
   ReportRtcSignaling(engine_, Key(), code, raw, type, "", "", "", fourth, true,
                      0, mux ? mux->CurrentValue() : 0, false, "");
 }

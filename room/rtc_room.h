@@ -42,7 +42,7 @@ class GameServerMessager;
 class MultiChat;
 class PublicStreamer;
 class RangeAudioImpl;
-class RoomSessionMux;
+class PCSessionMux;
 class RoomSignalingDispatcher;
 class RTCRoomEventSender;
 class SignalingRequest;
@@ -456,7 +456,7 @@ class RTCRoom : public RoomPublisherOwner,
   int32_t network_type_ = 0;
   bool ice_interrupted_ = false;
   std::weak_ptr<LocalStreamOwner> local_stream_owner_;
-  std::weak_ptr<RoomSessionMux> mux_;
+  std::weak_ptr<PCSessionMux> mux_;
   std::string team_id_;
   std::string business_id_;
   std::string sdp_offer_;

@@ -2,8 +2,8 @@
 
 #include "base/engine/engine_clock.h"
 #include "base/engine/message_bus.h"
+#include "room/pc_session_mux.h"
 #include "room/room_bus_params.h"
-#include "room/room_session_mux.h"
 #include "room/signaling_message.h"
 #include "room/signaling_request.h"
 #include "room/vexo_rtc_room_event_sender.h"
@@ -31,7 +31,7 @@ RemoteAnswer ParseRemoteAnswer(const SignalingMessage& ack) {
 
 StreamPublisher::StreamPublisher(const EngineContextRef& engine,
                                  std::shared_ptr<StreamSessionInfo> info,
-                                 std::weak_ptr<RoomSessionMux> mux,
+                                 std::weak_ptr<PCSessionMux> mux,
                                  std::weak_ptr<RTCRoomEventSender> sender,
                                  RoomPublisherOwner* owner)
     : AbstractStream(engine,
@@ -77,7 +77,7 @@ void StreamPublisher::SetStreamFlags(bool audio, bool video) {
 }
 
 void StreamPublisher::AttachToMux() {
-  if (std::shared_ptr<RoomSessionMux> mux = LockMux())
+  if (std::shared_ptr<PCSessionMux> mux = LockMux())
     mux->AttachStream(this);
 }
 

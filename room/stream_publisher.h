@@ -36,7 +36,7 @@ class StreamPublisher : public AbstractStream {
  public:
   StreamPublisher(const EngineContextRef& engine,
                   std::shared_ptr<StreamSessionInfo> info,
-                  std::weak_ptr<RoomSessionMux> mux,
+                  std::weak_ptr<PCSessionMux> mux,
                   std::weak_ptr<RTCRoomEventSender> sender,
                   RoomPublisherOwner* owner);
   ~StreamPublisher() override;

@@ -1,7 +1,7 @@
 #include "room/stream_subscriber.h"
 
 #include "base/engine/engine_clock.h"
-#include "room/room_session_mux.h"
+#include "room/pc_session_mux.h"
 #include "room/signaling_request.h"
 #include "room/stream_publisher.h"
 #include "room/vexo_rtc_room_event_sender.h"
@@ -10,7 +10,7 @@ namespace vexo {
 
 StreamSubscriber::StreamSubscriber(const EngineContextRef& engine,
                                    std::shared_ptr<StreamSessionInfo> info,
-                                   std::weak_ptr<RoomSessionMux> mux,
+                                   std::weak_ptr<PCSessionMux> mux,
                                    std::weak_ptr<RTCRoomEventSender> sender,
                                    const SignalingStreamRecord& stream)
     : AbstractStream(engine,
@@ -57,7 +57,7 @@ void StreamSubscriber::SetWantedMedia(bool audio, bool video) {
 }
 
 void StreamSubscriber::AttachToMux() {
-  if (std::shared_ptr<RoomSessionMux> mux = LockMux())
+  if (std::shared_ptr<PCSessionMux> mux = LockMux())
     mux->AttachStream(this);
 }
 

@@ -21,7 +21,7 @@ class StreamSubscriber : public AbstractStream {
  public:
   StreamSubscriber(const EngineContextRef& engine,
                    std::shared_ptr<StreamSessionInfo> info,
-                   std::weak_ptr<RoomSessionMux> mux,
+                   std::weak_ptr<PCSessionMux> mux,
                    std::weak_ptr<RTCRoomEventSender> sender,
                    const SignalingStreamRecord& stream);
   ~StreamSubscriber() override;

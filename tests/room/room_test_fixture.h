@@ -19,10 +19,10 @@
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/engine/weak_queue_ref.h"
+#include "room/pc_session_mux.h"
 #include "room/room_bus_params.h"
 #include "room/room_delayed_task.h"
 #include "room/room_manager.h"
-#include "room/room_session_mux.h"
 #include "room/signaling_manager.h"
 #include "room/signaling_message.h"
 #include "room/signaling_request.h"
@@ -71,8 +71,8 @@ class RoomTestEngine {
     auto signaling = std::make_shared<SignalingManager>(engine_);
     engine_.SetComponent(kSlotSignalingManager, signaling);
     signaling->Startup();
-    mux_ = std::make_shared<RoomSessionMux>();
-    SetRoomSessionMux(engine_, mux_);
+    mux_ = std::make_shared<PCSessionMux>();
+    SetPCSessionMux(engine_, mux_);
     CreatePostProcessManagerComponent(engine_);
     for (int32_t type : {0x10002, 0x10005, 0x10007}) {
       MessageBus::Subscribe(
@@ -99,7 +99,7 @@ class RoomTestEngine {
       delayed_.clear();
     }
     DestroyPostProcessManagerComponent(engine_);
-    SetRoomSessionMux(engine_, nullptr);
+    SetPCSessionMux(engine_, nullptr);
     if (auto signaling = GetSignalingManager(engine_))
       signaling->Shutdown();
     engine_.RemoveComponent(kSlotSignalingManager);
@@ -109,7 +109,7 @@ class RoomTestEngine {
   }
 
   EngineContextRef& engine() { return engine_; }
-  RoomSessionMux* mux() { return mux_.get(); }
+  PCSessionMux* mux() { return mux_.get(); }
   std::shared_ptr<SignalingManager> signaling() {
     return GetSignalingManager(engine_);
   }
@@ -220,7 +220,7 @@ class RoomTestEngine {
 
  private:
   EngineContextRef engine_;
-  std::shared_ptr<RoomSessionMux> mux_;
+  std::shared_ptr<PCSessionMux> mux_;
   std::mutex mutex_;
   std::vector<BusMessage> records_;
   std::deque<std::pair<int64_t, std::function<void()>>> delayed_;

@@ -1,14 +1,13 @@
-// The room side of the engine's session mux, in its least form (to be merged
-// with the PCSessionMux of the peer-connection layer, which holds slot 30;
-// until then the rooms find this one in a registry of its own): streams
-// register with it to be negotiated on a shared peer connection; it records
+// The engine's session mux (slot 30), in its least form: streams register
+// with it to be negotiated on a shared peer connection; it records
 // what the streams hand it (remote answers, listener events, screen stream
 // ids, the volume indication interval) and lets its owner drive the three SDP
 // callbacks of a registered stream. No peer connection stands behind it yet.
 // Used on the engine's worker queue; the stream list has its own lock.
-#ifndef ROOM_ROOM_SESSION_MUX_H_
-#define ROOM_ROOM_SESSION_MUX_H_
+#ifndef ROOM_PC_SESSION_MUX_H_
+#define ROOM_PC_SESSION_MUX_H_
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -22,10 +21,15 @@ namespace vexo {
 class AbstractStream;
 struct StreamSessionInfo;
 
-class RoomSessionMux {
+class PCSessionMux : public std::enable_shared_from_this<PCSessionMux> {
  public:
-  RoomSessionMux();
-  ~RoomSessionMux();
+  PCSessionMux();
+  ~PCSessionMux();
+
+  // Started and stopped by the component manager.
+  void Start() { running_ = true; }
+  void Stop() { running_ = false; }
+  bool running() const { return running_.load(); }
 
   // A stream asks to be negotiated; the offer is made by the peer
   // connection, which reports through the Fire operations below.
@@ -87,14 +91,22 @@ class RoomSessionMux {
   std::string screen_publish_id_;
   std::string screen_subscribe_id_;
   int32_t volume_interval_ = 0;
+  std::atomic<bool> running_{false};
 };
 
-// The session mux the rooms of an engine use; empty when none was set.
-std::shared_ptr<RoomSessionMux> GetRoomSessionMux(
-    const EngineContextRef& engine);
-void SetRoomSessionMux(const EngineContextRef& engine,
-                       std::shared_ptr<RoomSessionMux> mux);
+// The session mux of an engine's slot 30; empty when none is there.
+std::shared_ptr<PCSessionMux> GetPCSessionMux(const EngineContextRef& engine);
+// Puts `mux` in slot 30, or empties the slot for null.
+void SetPCSessionMux(const EngineContextRef& engine,
+                     std::shared_ptr<PCSessionMux> mux);
+
+// The component manager's steps for slot 30. Start hands the mux to the peer
+// connection factory wrapper as its track observer; Stop takes it back.
+void CreateSessionMuxComponent(const EngineContextRef& engine);
+void StartSessionMuxComponent(const EngineContextRef& engine);
+void StopSessionMuxComponent(const EngineContextRef& engine);
+void DestroySessionMuxComponent(const EngineContextRef& engine);
 
 }  // namespace vexo
 
-#endif  // ROOM_ROOM_SESSION_MUX_H_
+#endif  // ROOM_PC_SESSION_MUX_H_
