@@ -1,6 +1,7 @@
 #include "room/signaling_manager.h"
 
 #include "base/engine/message_bus.h"
+#include "base/engine/not_available.h"
 #include "room/room_bus_params.h"
 #include "room/signaling_message.h"
 #include "room/signaling_request.h"
@@ -28,7 +29,12 @@ void SignalingManager::Startup() {
       signaling_manager::kSubscriberName, engine_);
   MessageBus::Subscribe(
       roomparam::kConnectRequestType,
-      [this](const BusMessage&) { connect_requests_.fetch_add(1); },
+      [this](const BusMessage&) {
+        connect_requests_.fetch_add(1);
+        // No signaling channel stands behind this manager yet: the request
+        // is kept, never answered, and the log says so.
+        ReportNotAvailable("SignalingManager", "connect");
+      },
       signaling_manager::kSubscriberName, engine_);
 }
 
@@ -49,6 +55,7 @@ void SignalingManager::OnRequest(const BusMessage& message) {
           BusMessage::GetParam(message, "request_obj"));
   if (!request)
     return;
+  ReportNotAvailable("SignalingManager", "send request");
   std::lock_guard<std::mutex> lock(mutex_);
   requests_.push_back(std::move(request));
 }
