@@ -1,123 +1,35 @@
 #include "media_engine/audio_jitter_buffer/audio_payload_inspector.h"
 
+#include <cstdint>
+
+#include "codecs/tarsi/src/tarsi_packet.h"
+
 namespace nbr {
 
 namespace audio_payload_inspector {
 
-namespace {
-
-// RFC 6716 section 3.2.1 frame length: -1 when it runs past the data.
-int32_t ParseFrameLength(const uint8_t* data, int64_t len, int32_t* size) {
-  if (len < 1) {
-    *size = -1;
-    return -1;
-  }
-  if (data[0] < 252) {
-    *size = data[0];
-    return 1;
-  }
-  if (len < 2) {
-    *size = -1;
-    return -1;
-  }
-  *size = 4 * data[1] + data[0];
-  return 2;
-}
-
-}  // namespace
-
 int32_t OpusSamplesPerFrame(uint8_t toc, int32_t fs) {
-  const int32_t shift = (toc >> 3) & 3;
-  if (toc & 0x80)
-    return (fs << shift) / 400;
-  if ((toc & 0x60) == 0x60)
-    return (toc & 0x08) ? fs / 50 : fs / 100;
-  if (shift == 3)
-    return fs * 60 / 1000;
-  return (fs << shift) / 100;
+  return tarsi_packet_get_samples_per_frame(&toc, fs);
 }
 
+// The packet layout is the codec's own: one parser serves both.
 bool ParseOpusPacket(const uint8_t* payload, int64_t length, OpusFraming* out) {
-  if (!payload || !out || length < 1)
+  if (!payload || !out || length < 1 || length > INT32_MAX)
     return false;
-  const uint8_t* data = payload;
-  const int32_t frame_size = OpusSamplesPerFrame(data[0], 48000);
-  const uint8_t toc = *data++;
-  int64_t len = length - 1;
-  int64_t last_size = len;
-  int32_t count = 0;
+  uint8_t toc = 0;
+  const uint8_t* frames[48];
+  int16_t sizes[48];
+  int payload_offset = 0;
   int32_t padding = 0;
-  int32_t* size = out->frame_sizes;
-  switch (toc & 3) {
-    case 0:
-      count = 1;
-      break;
-    case 1:
-      count = 2;
-      if (len & 1)
-        return false;
-      last_size = len / 2;
-      size[0] = static_cast<int32_t>(last_size);
-      break;
-    case 2: {
-      count = 2;
-      const int32_t bytes = ParseFrameLength(data, len, &size[0]);
-      len -= bytes;
-      if (size[0] < 0 || size[0] > len)
-        return false;
-      data += bytes;
-      last_size = len - size[0];
-      break;
-    }
-    default: {
-      if (len < 1)
-        return false;
-      const uint8_t ch = *data++;
-      count = ch & 0x3f;
-      if (count <= 0 || frame_size * count > 5760)
-        return false;
-      len--;
-      if (ch & 0x40) {
-        int32_t p;
-        do {
-          if (len <= 0)
-            return false;
-          p = *data++;
-          len--;
-          const int32_t tmp = p == 255 ? 254 : p;
-          len -= tmp;
-          padding += tmp;
-        } while (p == 255);
-      }
-      if (len < 0)
-        return false;
-      if (ch & 0x80) {
-        last_size = len;
-        for (int32_t i = 0; i < count - 1; ++i) {
-          const int32_t bytes = ParseFrameLength(data, len, &size[i]);
-          len -= bytes;
-          if (size[i] < 0 || size[i] > len)
-            return false;
-          data += bytes;
-          last_size -= bytes + size[i];
-        }
-        if (last_size < 0)
-          return false;
-      } else {
-        last_size = len / count;
-        if (last_size * count != len)
-          return false;
-        for (int32_t i = 0; i < count - 1; ++i)
-          size[i] = static_cast<int32_t>(last_size);
-      }
-      break;
-    }
-  }
-  if (last_size > 1275)
+  const int count = tarsi_packet_parse_impl(
+      payload, static_cast<int32_t>(length), /*self_delimited=*/0, &toc, frames,
+      sizes, &payload_offset, nullptr, &padding);
+  if (count <= 0)
     return false;
-  size[count - 1] = static_cast<int32_t>(last_size);
+  for (int i = 0; i < count; ++i)
+    out->frame_sizes[i] = sizes[i];
   out->frame_count = count;
-  out->first_frame_offset = static_cast<int32_t>(data - payload);
+  out->first_frame_offset = payload_offset;
   out->padding_length = padding;
   return true;
 }
