@@ -132,11 +132,13 @@ bool NBRStreamMetadataValue::from_string(const std::string& text) {
         continue;
       }
       stream_id = id;
-      if (*subvideo > 254)
+      // All three are present here; value_or keeps GCC's flow analysis quiet.
+      const int32_t subvideo_index = subvideo.value_or(-1);
+      if (subvideo_index > 254)
         continue;
       // Negative indexes set no bit; the rest of the entry is used.
-      if (*subvideo >= 0 && *subvideo < 32)
-        subvideo_mask |= 1u << *subvideo;
+      if (subvideo_index >= 0 && subvideo_index < 32)
+        subvideo_mask |= 1u << subvideo_index;
       const uint32_t key = static_cast<uint32_t>(*video);
       video_subscribers.emplace(key, *subscribers);
       video_kbps.emplace(key, HighestBucket(*kbps));
