@@ -568,4 +568,12 @@ std::vector<int> EchoTestProcessor::EvaluateResult() {
   return results;
 }
 
+std::function<bool()> MakeEchoTestProbe(
+    const std::shared_ptr<EchoTestProcessor>& processor) {
+  return [weak = std::weak_ptr<EchoTestProcessor>(processor)] {
+    std::shared_ptr<EchoTestProcessor> locked = weak.lock();
+    return locked && locked->echo_test_running();
+  };
+}
+
 }  // namespace vexo

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -123,6 +124,11 @@ class EchoTestProcessor : public LifetimeGuard {
   // queue only.
   int result_state_ = 0;
 };
+
+// What a room asks before a join: whether the processor's echo test runs.
+// Holds the processor weakly; false once it is gone.
+std::function<bool()> MakeEchoTestProbe(
+    const std::shared_ptr<EchoTestProcessor>& processor);
 
 }  // namespace vexo
 

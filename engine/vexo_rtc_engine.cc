@@ -211,7 +211,7 @@ VexoRtcRoom* VexoRtcEngine::CreateRtcRoomProxyInternal(const char* room_id,
   if (std::shared_ptr<RoomManager> rooms = GetRoomManager(*engine_).lock()) {
     room = rooms->CreateRoom(*engine_, id, kind, true);
     if (room)
-      room->SetEchoTestProcessor(echo_test_);
+      room->SetEchoTestProbe(MakeEchoTestProbe(echo_test_));
   }
   VEXO_ENGINE_LOG(kEngineLogInfo, "RtcApiCall")
       << "CreateRtcRoom, roomId: " << id;

@@ -7,7 +7,6 @@
 #include "base/engine/engine_utils.h"
 #include "base/engine/message_bus.h"
 #include "base/engine/not_available.h"
-#include "engine/vexo_rtc_echo_test_processor.h"
 #include "features/game/game_server_messager.h"
 #include "features/game/range_audio_impl.h"
 #include "room/room_bus_params.h"
@@ -248,12 +247,12 @@ int RTCRoomImpl::CheckInRoom(const vexortc::UserInfo& user_info) {
     FACADE_LOG("CheckInRoom") << " user has in room ";
     return -2;
   }
-  std::shared_ptr<EchoTestProcessor> echo;
+  std::function<bool()> echo_test_running;
   {
     std::lock_guard<std::mutex> lock(echo_mutex_);
-    echo = echo_test_.lock();
+    echo_test_running = echo_test_running_;
   }
-  if (echo && echo->echo_test_running()) {
+  if (echo_test_running && echo_test_running()) {
     FACADE_LOG("CheckInRoom") << "there is a room in echo testing ";
     return -2;
   }
@@ -468,10 +467,9 @@ void RTCRoomImpl::ApplyEngineRoomSettings(const EngineRoomSettings& settings) {
 // ---------------------------------------------------------------------------
 // Room creation notices.
 
-void RTCRoomImpl::SetEchoTestProcessor(
-    std::weak_ptr<EchoTestProcessor> processor) {
+void RTCRoomImpl::SetEchoTestProbe(std::function<bool()> echo_test_running) {
   std::lock_guard<std::mutex> lock(echo_mutex_);
-  echo_test_ = std::move(processor);
+  echo_test_running_ = std::move(echo_test_running);
 }
 
 void RTCRoomImpl::OnRoomNotice(const BusMessage& message) {

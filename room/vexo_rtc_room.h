@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,7 +27,6 @@
 namespace vexo {
 
 class BusMessage;
-class EchoTestProcessor;
 class GameServerMessager;
 class RangeAudioImpl;
 class SpatialAudioImpl;
@@ -184,7 +184,9 @@ class RTCRoomImpl : public vexortc::IRTCRoom, public RoomBase {
   void publishScreen(const vexortc::ScreenSize& screen_size);
   void publishScreenWithProfile(int32_t frame_rate, int32_t kbps);
   void unpublishScreen();
-  void SetEchoTestProcessor(std::weak_ptr<EchoTestProcessor> processor);
+  // Tells whether the engine's echo test runs (a join is refused then). The
+  // engine sets it; the room layer does not depend on the engine layer.
+  void SetEchoTestProbe(std::function<bool()> echo_test_running);
   void SetRemoteVideoCanvas(const char* user_id,
                             vexortc::StreamIndex index,
                             const vexortc::VideoCanvas& canvas);
@@ -244,7 +246,7 @@ class RTCRoomImpl : public vexortc::IRTCRoom, public RoomBase {
   std::shared_ptr<SpatialAudioImpl> spatial_audio_;
   std::atomic<SpatialAudioImpl*> spatial_audio_ptr_{nullptr};
   std::mutex echo_mutex_;
-  std::weak_ptr<EchoTestProcessor> echo_test_;
+  std::function<bool()> echo_test_running_;
   std::shared_ptr<GameServerMessager> messager_;
   std::string subscriber_name_;
 };
