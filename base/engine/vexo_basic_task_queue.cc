@@ -1,5 +1,6 @@
 #include "base/engine/vexo_basic_task_queue.h"
 
+#include <openssl/crypto.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -114,6 +115,10 @@ void TaskQueue::ThreadMain(TaskQueue* queue,
     queue->RunLoop();
     SetCurrentQueueId(-1);
   }
+  // The thread-local state OpenSSL made for this thread (its random
+  // generators, error queue) is freed now, before Stop() returns, instead of
+  // at thread exit, which a process ending right after Stop() may not reach.
+  OPENSSL_thread_stop();
   run_mutex->unlock();
 }
 
