@@ -176,4 +176,34 @@ std::vector<PacketDeliveryResult> FeedbackReport::LostPackets() const {
   return out;
 }
 
+DelayState OveruseHysteresis::Update(double signal,
+                                     double threshold,
+                                     double value,
+                                     double previous_value,
+                                     double send_delta_ms,
+                                     double overusing_time_threshold) {
+  if (signal > threshold) {
+    if (time_over_using == -1)
+      time_over_using = send_delta_ms / 2;
+    else
+      time_over_using += send_delta_ms;
+    const int32_t before = overuse_counter++;
+    if (before >= 1 && time_over_using > overusing_time_threshold &&
+        value >= previous_value) {
+      time_over_using = 0;
+      overuse_counter = 0;
+      state = kDelayOverusing;
+    }
+  } else if (signal < -threshold) {
+    time_over_using = -1;
+    overuse_counter = 0;
+    state = kDelayUnderusing;
+  } else {
+    time_over_using = -1;
+    overuse_counter = 0;
+    state = kDelayNormal;
+  }
+  return state;
+}
+
 }  // namespace nbr

@@ -63,6 +63,25 @@ enum DelayState : int32_t {
   kDelayOverusing = 2,
 };
 
+// The over-use hysteresis both delay detectors apply. `signal` is compared
+// with +-`threshold`. Above it, time over-using accumulates (half the send
+// delta on the first such update), and over-use is declared on the second
+// qualifying update once that time exceeds `overusing_time_threshold` while
+// `value` has not fallen below `previous_value`. Below -threshold the state
+// is under-use, in between normal; both reset the accumulation.
+struct OveruseHysteresis {
+  DelayState Update(double signal,
+                    double threshold,
+                    double value,
+                    double previous_value,
+                    double send_delta_ms,
+                    double overusing_time_threshold);
+
+  double time_over_using = -1;
+  int32_t overuse_counter = 0;
+  DelayState state = kDelayNormal;
+};
+
 // Pacing and probe-cluster information the paced sender attaches to a packet.
 // Congestion control reads the four probe fields and carries the pacer's
 // fields unchanged.

@@ -69,32 +69,13 @@ void DelayTrendEstimator::Detect(double trend,
                                  double send_delta_ms,
                                  int64_t now_ms) {
   if (num_of_deltas_ < 2) {
-    state_ = kDelayNormal;
+    hysteresis_.state = kDelayNormal;
     return;
   }
   const double modified_trend =
       std::min(num_of_deltas_, 60) * trend * threshold_gain_;
-  if (modified_trend > threshold_) {
-    if (time_over_using_ == -1)
-      time_over_using_ = send_delta_ms / 2;
-    else
-      time_over_using_ += send_delta_ms;
-    const int32_t before = overuse_counter_++;
-    if (before >= 1 && time_over_using_ > overusing_time_threshold_ &&
-        trend >= prev_trend_) {
-      time_over_using_ = 0;
-      overuse_counter_ = 0;
-      state_ = kDelayOverusing;
-    }
-  } else if (modified_trend < -threshold_) {
-    time_over_using_ = -1;
-    overuse_counter_ = 0;
-    state_ = kDelayUnderusing;
-  } else {
-    time_over_using_ = -1;
-    overuse_counter_ = 0;
-    state_ = kDelayNormal;
-  }
+  hysteresis_.Update(modified_trend, threshold_, trend, prev_trend_,
+                     send_delta_ms, overusing_time_threshold_);
   prev_trend_ = trend;
   UpdateThreshold(modified_trend, now_ms);
 }

@@ -45,7 +45,7 @@ class DelayTrendEstimator : public DelayIncreaseDetectorInterface {
   void Update(double recv_delta_ms,
               double send_delta_ms,
               int64_t arrival_time_ms) override;
-  DelayState State() const override { return state_; }
+  DelayState State() const override { return hysteresis_.state; }
   void SetMinThreshold(double value) override { min_threshold_ = value; }
   void RestoreMinThreshold() override {
     min_threshold_ = configured_.min_threshold;
@@ -76,9 +76,7 @@ class DelayTrendEstimator : public DelayIncreaseDetectorInterface {
   double threshold_ = 12.5;
   int64_t last_update_ms_ = -1;
   double prev_trend_ = 0;
-  double time_over_using_ = -1;
-  int32_t overuse_counter_ = 0;
-  DelayState state_ = kDelayNormal;
+  OveruseHysteresis hysteresis_;
   DelayThresholdConfig configured_;
 };
 

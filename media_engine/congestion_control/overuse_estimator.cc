@@ -121,29 +121,10 @@ DelayState OveruseThresholdDetector::Detect(double offset,
   if (num_of_deltas < 2)
     return kDelayNormal;
   const double t = std::min(num_of_deltas, 60) * offset;
-  if (t > threshold_) {
-    if (time_over_using_ == -1)
-      time_over_using_ = send_delta_ms / 2;
-    else
-      time_over_using_ += send_delta_ms;
-    const int32_t before = overuse_counter_++;
-    if (before >= 1 && time_over_using_ > overusing_time_threshold_ &&
-        offset >= prev_offset_) {
-      time_over_using_ = 0;
-      overuse_counter_ = 0;
-      state_ = kDelayOverusing;
-    }
-  } else if (t < -threshold_) {
-    time_over_using_ = -1;
-    overuse_counter_ = 0;
-    state_ = kDelayUnderusing;
-  } else {
-    time_over_using_ = -1;
-    overuse_counter_ = 0;
-    state_ = kDelayNormal;
-  }
+  hysteresis_.Update(t, threshold_, offset, prev_offset_, send_delta_ms,
+                     overusing_time_threshold_);
   prev_offset_ = offset;
-  return state_;
+  return hysteresis_.state;
 }
 
 }  // namespace nbr

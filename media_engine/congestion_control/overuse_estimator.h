@@ -65,15 +65,13 @@ class OveruseThresholdDetector {
                     double send_delta_ms,
                     int32_t num_of_deltas,
                     int64_t now_ms);
-  DelayState State() const { return state_; }
+  DelayState State() const { return hysteresis_.state; }
 
  private:
   double overusing_time_threshold_ = 100;
   double threshold_ = 12.5;
   double prev_offset_ = 0;
-  double time_over_using_ = -1;
-  int32_t overuse_counter_ = 0;
-  DelayState state_ = kDelayNormal;
+  OveruseHysteresis hysteresis_;
 };
 
 }  // namespace nbr
