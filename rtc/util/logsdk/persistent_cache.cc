@@ -1,5 +1,11 @@
 #include "rtc/util/logsdk/persistent_cache.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -47,13 +53,29 @@ int64_t NowMs() {
 void SaveLocked(const Cache& cache) {
   if (cache.path.empty())
     return;
-  std::ofstream out(cache.path, std::ios::binary | std::ios::trunc);
-  if (!out)
-    return;
+  std::ostringstream out;
   for (const auto& [key, entry] : cache.entries) {
     out << entry.expires_ms << '\t' << key.size() << '\t' << key
         << entry.value.size() << '\t' << entry.value << '\n';
   }
+  // The values hold credentials and keys of the access service: the file is
+  // readable by its owner only, also when an older file was wider open.
+  int fd = ::open(cache.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                  S_IRUSR | S_IWUSR);
+  if (fd < 0)
+    return;
+  ::fchmod(fd, S_IRUSR | S_IWUSR);
+  const std::string text = out.str();
+  size_t written = 0;
+  while (written < text.size()) {
+    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    written += static_cast<size_t>(n);
+  }
+  ::close(fd);
 }
 
 void LoadLocked(Cache& cache) {
@@ -112,7 +134,8 @@ void persistentcache_set_value(const std::string& key,
   if (expiry_days > kMaxExpiryDays)
     expiry_days = kMaxExpiryDays;
   VEXO_ENGINE_LOG(kEngineLogInfo, "PersistentCache")
-      << "persistentcache_set_value, key: " << key << ", value: " << value;
+      << "persistentcache_set_value, key: " << key
+      << ", value size: " << value.size();
   Cache& cache = GetCache();
   std::lock_guard<std::mutex> lock(cache.mutex);
   Entry& entry = cache.entries[key];

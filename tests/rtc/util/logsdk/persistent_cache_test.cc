@@ -1,5 +1,6 @@
 #include "rtc/util/logsdk/persistent_cache.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "base/engine/engine_log.h"
 #include "gtest/gtest.h"
 
 namespace vexo {
@@ -85,6 +87,33 @@ TEST_F(PersistentCacheTest, DamagedFilesLoadWhatIsWhole) {
   persistentcache_clear();
   SetPersistentCacheFile(path_);
   EXPECT_EQ(persistentcache_get_value("key"), "value");
+}
+
+TEST_F(PersistentCacheTest, FileIsOwnerOnlyAndValuesStayOutOfTheLog) {
+  // A file left wider open by an older build is narrowed on the next store.
+  ASSERT_EQ(0, chmod(path_.c_str(), 0644));
+  SetPersistentCacheFile(path_);
+  std::string logged;
+  SetEngineLogSink([&logged](int32_t, const std::string&, const SourceLocation&,
+                             const std::string&,
+                             const std::string& text) { logged += text; });
+  int32_t old_severity = GetEngineLogMinSeverity();
+  SetEngineLogMinSeverity(0);
+  persistentcache_set_value("access_nodes", "{\"msgKey\":\"c2VjcmV0\"}", 0, -1);
+  SetEngineLogSink(nullptr);
+  SetEngineLogMinSeverity(old_severity);
+  struct stat info {};
+  ASSERT_EQ(0, stat(path_.c_str(), &info));
+  EXPECT_EQ(0600u, info.st_mode & 0777u);
+  EXPECT_NE(std::string::npos, logged.find("access_nodes"));
+  EXPECT_EQ(std::string::npos, logged.find("c2VjcmV0"));
+  // A new file is created owner-only too.
+  std::string fresh = path_ + ".new";
+  SetPersistentCacheFile(fresh);
+  persistentcache_set_value("k", "v", 0, -1);
+  ASSERT_EQ(0, stat(fresh.c_str(), &info));
+  EXPECT_EQ(0600u, info.st_mode & 0777u);
+  std::remove(fresh.c_str());
 }
 
 }  // namespace
