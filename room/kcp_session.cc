@@ -273,6 +273,22 @@ void KcpSession::Tick() {
   }
 }
 
+bool KcpSession::GetCounters(KcpHandle handle,
+                             uint32_t* snd_una,
+                             uint32_t* snd_next,
+                             uint32_t* rcv_next) {
+  bool found = false;
+  RunSync([&] {
+    if (connections_.find(handle) == connections_.end())
+      return;
+    *snd_una = handle->snd_una;
+    *snd_next = handle->snd_next;
+    *rcv_next = handle->rcv_next;
+    found = true;
+  });
+  return found;
+}
+
 void KcpSession::RunTickForTesting() {
   RunSync([this] { Tick(); });
 }

@@ -83,6 +83,12 @@ class KcpSession : public LifetimeGuard {
                 CompletionFunction completion);
   void InputData(KcpHandle handle, std::vector<char> data);
   int32_t GetMtu() const { return mtu_; }
+  // snd_una, snd_next and rcv_next of a conversation, read on the worker;
+  // false for an unknown handle or a stopped worker.
+  bool GetCounters(KcpHandle handle,
+                   uint32_t* snd_una,
+                   uint32_t* snd_next,
+                   uint32_t* rcv_next);
   int32_t loop_interval() const { return loop_interval_; }
 
   // Tests: runs one tick on the worker and returns when it has run; runs a
