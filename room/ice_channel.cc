@@ -1,0 +1,700 @@
+#include "room/ice_channel.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "base/engine/engine_clock.h"
+#include "base/engine/engine_log.h"
+#include "base/engine/not_available.h"
+#include "base/rtc/base64.h"
+#include "base/rtc/helpers.h"
+#include "base/rtc/location.h"
+#include "base/rtc/network.h"
+#include "base/rtc/rtc_certificate_generator.h"
+#include "base/rtc/srtp_crypto_suites.h"
+#include "base/rtc/ssl_fingerprint.h"
+#include "base/rtc/ssl_identity.h"
+#include "base/rtc/thread.h"
+#include "pc/port_allocator.h"
+#include "room/kcp_data_channel.h"
+
+namespace vexo {
+namespace ice_channel {
+
+constexpr char kWellKnownNat64Prefix[] = "64:ff9b::";
+// Networks numbered from the local-use NAT64 prefix (RFC 8215) also get it.
+constexpr char kOperatorMatch[] = "64:ff9b:1:";
+constexpr char kOperatorPrefix[] = "64:ff9b:1::";
+constexpr uint32_t kDefaultCandidatePriority = 2130706431;
+
+std::string Decode(const std::string& text) {
+  std::string out;
+  // Strict decoding; what decoded before a bad group stays.
+  rtc::Base64::DecodeFromArray(text.data(), text.size(), rtc::Base64::DO_STRICT,
+                               &out, nullptr);
+  return out;
+}
+
+std::vector<uint8_t> Fit(const std::string& octets, size_t n) {
+  std::vector<uint8_t> out(n, 0);
+  std::memcpy(out.data(), octets.data(), std::min(n, octets.size()));
+  return out;
+}
+
+void Append(std::vector<uint8_t>* out, const std::vector<uint8_t>& more) {
+  out->insert(out->end(), more.begin(), more.end());
+}
+
+std::vector<uint8_t> ConnectionIdOctets(const AccessNode& node,
+                                        int32_t data_channel_type,
+                                        int32_t srtp_profile,
+                                        bool message_multi_link,
+                                        uint32_t nonce) {
+  std::vector<uint8_t> out = {'P', 'R', 'E', 'C'};
+  Append(&out, Fit(Decode(node.serverIceUfrag), 8));
+  for (int i = 0; i < 4; ++i)
+    out.push_back(static_cast<uint8_t>((nonce >> (8 * i)) & 0xff));
+  if (node.sdes) {
+    out.push_back(5);
+    out.push_back(1);
+  } else {
+    out.push_back(0);
+    out.push_back(node.srtp ? 1 : 0);
+  }
+  out.push_back(4);
+  out.push_back(data_channel_type == 1 ? 1 : 0);
+  if (message_multi_link) {
+    out.push_back(3);
+    out.push_back(1);
+  }
+  if (node.sdes && srtp_profile != 1) {
+    out.push_back(6);
+    out.push_back(static_cast<uint8_t>(srtp_profile));
+  }
+  return out;
+}
+
+PresetSrtpKeys ComputePresetSrtpKeys(const AccessNode& node,
+                                     int32_t ice_role,
+                                     int32_t srtp_profile) {
+  PresetSrtpKeys keys;
+  const std::string client_pwd = Decode(node.clientIcePwd);
+  const std::string server_pwd = Decode(node.serverIcePwd);
+  if (ice_role != kIceChannelRoleServer) {
+    std::vector<uint8_t> a = Fit(client_pwd, 16);
+    std::vector<uint8_t> b = Fit(server_pwd, 16);
+    keys.profile = 1;
+    keys.send_key = a;
+    keys.send_key.insert(keys.send_key.end(), b.begin(), b.begin() + 14);
+    keys.receive_key = b;
+    keys.receive_key.insert(keys.receive_key.end(), a.begin(), a.begin() + 14);
+    return keys;
+  }
+  if (srtp_profile == 7 || srtp_profile == 8) {
+    size_t key_size = srtp_profile == 8 ? 32 : 16;
+    keys.profile = srtp_profile;
+    keys.send_key = Fit(client_pwd + server_pwd, key_size);
+    Append(&keys.send_key, Fit(Decode(node.clientIceUfrag), 12));
+    keys.receive_key = Fit(server_pwd + client_pwd, key_size);
+    Append(&keys.receive_key, Fit(Decode(node.serverIceUfrag), 12));
+  } else if (srtp_profile == 1) {
+    const std::string connection_id = Decode(node.serverIceUfrag);
+    keys.profile = 1;
+    keys.send_key = Fit(client_pwd, 16);
+    Append(&keys.send_key, Fit(connection_id, 14));
+    keys.receive_key = Fit(server_pwd, 16);
+    Append(&keys.receive_key, Fit(connection_id, 14));
+  }
+  return keys;
+}
+
+bool ParseFingerprint(const std::string& text, std::vector<uint8_t>* digest) {
+  std::unique_ptr<rtc::SSLFingerprint> fingerprint =
+      rtc::SSLFingerprint::CreateFromRfc4572("sha-256", text);
+  if (!fingerprint || fingerprint->digest.size() == 0)
+    return false;
+  digest->assign(fingerprint->digest.data(),
+                 fingerprint->digest.data() + fingerprint->digest.size());
+  return true;
+}
+
+std::vector<NodeCandidate> BuildNodeCandidates(const AccessNode& node,
+                                               bool probe,
+                                               int32_t* candidate_count) {
+  std::vector<NodeCandidate> out;
+  auto add = [&](const PublicIp& ip, int32_t port, bool tcp) {
+    NodeCandidate c;
+    c.protocol = tcp ? "tcp" : "udp";
+    c.ip = ip.ip;
+    c.port = port;
+    c.priority = ip.priority != 0 ? ip.priority : kDefaultCandidatePriority;
+    if (tcp) {
+      c.tcptype = "passive";
+      c.priority -= 20;
+    }
+    c.generation = ip.generation;
+    c.foundation = std::to_string((*candidate_count)++);
+    out.push_back(c);
+  };
+  for (const PublicIp& ip : node.publicIPs) {
+    bool udp = probe || !node.tcpOnly;
+    bool tcp = probe ? node.transportTCP : (node.transportTCP || node.tcpOnly);
+    if (udp) {
+      for (int32_t port : ip.udpPorts)
+        add(ip, port, false);
+    }
+    if (tcp) {
+      for (int32_t port : ip.tcpPorts)
+        add(ip, port, true);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> Nat64Prefixes(bool engine_nat64_enabled,
+                                       const std::string& engine_nat64_prefix,
+                                       const ClientIceConfig& settings,
+                                       const std::string& local_ipv6) {
+  if (engine_nat64_enabled)
+    return {engine_nat64_prefix};
+  if (!settings.enable_nat64_prefix)
+    return {};
+  if (!settings.nat64_prefixes.empty())
+    return settings.nat64_prefixes;
+  std::vector<std::string> prefixes = {kWellKnownNat64Prefix};
+  if (!local_ipv6.empty() && local_ipv6.rfind(kOperatorMatch, 0) == 0)
+    prefixes.push_back(kOperatorPrefix);
+  return prefixes;
+}
+
+std::optional<rtc::IPAddress> Nat64Address(const std::string& prefix,
+                                           const std::string& ipv4) {
+  rtc::IPAddress address;
+  if (!rtc::IPFromString(prefix + ipv4, &address))
+    return std::nullopt;
+  return address;
+}
+
+const char* MultiLinkStatusName(int status) {
+  switch (status) {
+    case 1:
+      return "CONNECTED";
+    case 2:
+      return "DISCONNECTED";
+    case 3:
+      return "PAIR_CHANGED";
+    default:
+      return "UNKNONW";
+  }
+}
+
+rtc::Location Step(const char* name) {
+  return rtc::Location(name, "ice_channel", 0);
+}
+
+}  // namespace ice_channel
+
+std::unique_ptr<P2PTransportChannel>
+ChannelTransportFactory::CreateIceTransport(const std::string& transport_name,
+                                            int component,
+                                            PortAllocator* allocator) {
+  (void)transport_name;
+  (void)component;
+  (void)allocator;
+  return NotAvailable<std::unique_ptr<P2PTransportChannel>>(
+      "ChannelTransportFactory", "CreateIceTransport");
+}
+
+std::shared_ptr<DtlsTransport> ChannelTransportFactory::CreateDtlsTransport(
+    std::unique_ptr<P2PTransportChannel> ice_transport) {
+  return std::make_shared<DtlsTransport>(std::move(ice_transport));
+}
+
+std::unique_ptr<KcpDataChannel> ChannelTransportFactory::CreateKcpDataChannel(
+    KcpSession* kcp_session,
+    rtc::Thread* network_thread,
+    DtlsTransport* dtls_transport,
+    int32_t skip_wait,
+    int32_t max_transmit) {
+  return std::make_unique<KcpDataChannel>(
+      kcp_session, network_thread, dtls_transport, skip_wait, max_transmit);
+}
+
+ICEChannel::ICEChannel(PortAllocator* port_allocator,
+                       rtc::Thread* network_thread,
+                       std::shared_ptr<TaskQueue> signaling_queue,
+                       KcpSession* kcp_session,
+                       const AccessNode& node,
+                       int32_t data_channel_type,
+                       int32_t srtp_profile,
+                       bool message_multi_link,
+                       std::unique_ptr<ChannelTransportFactory> factory)
+    : port_allocator_(port_allocator),
+      network_thread_(network_thread),
+      signaling_queue_(std::move(signaling_queue)),
+      kcp_session_(kcp_session),
+      node_(node),
+      data_channel_type_(data_channel_type),
+      srtp_profile_(srtp_profile),
+      factory_(factory ? std::move(factory)
+                       : std::make_unique<ChannelTransportFactory>()) {
+  uint32_t nonce =
+      static_cast<uint32_t>(SteadyNowUs() & 0xffffffff) ^ rtc::CreateRandomId();
+  std::vector<uint8_t> octets = ice_channel::ConnectionIdOctets(
+      node_, data_channel_type_, srtp_profile_, message_multi_link, nonce);
+  rtc::Base64::EncodeFromArray(octets.data(), octets.size(), &connection_id_);
+  node_.serverIceUfrag = connection_id_;
+}
+
+ICEChannel::~ICEChannel() {
+  Stop();
+}
+
+int32_t ICEChannel::Start() {
+  if (started_)
+    return 0;
+  if (!network_thread_) {
+    VEXO_ENGINE_LOG(kEngineLogError, "Conn")
+        << "ICEChannel start failed, no network thread, connection_id: "
+        << connection_id_;
+    return -1;
+  }
+  started_ = true;
+  network_thread_->Invoke<void>(ice_channel::Step("CreateTransport"),
+                                [this] { CreateTransport(); });
+  if (!dtls_transport_ || !ice_transport_) {
+    VEXO_ENGINE_LOG(kEngineLogError, "Conn")
+        << "ICEChannel start failed, no transport could be built, "
+           "connection_id: "
+        << connection_id_;
+    started_ = false;
+    network_thread_->Invoke<void>(ice_channel::Step("DestroyTransport"),
+                                  [this] { DestroyTransport(); });
+    return -1;
+  }
+  network_thread_->Invoke<void>(ice_channel::Step("SetLocalParameter"),
+                                [this] { SetLocalParameter(); });
+  InitDatachannel();
+  return 0;
+}
+
+int32_t ICEChannel::Stop() {
+  if (!started_)
+    return 0;
+  started_ = false;
+  UninitDatachannel();
+  network_thread_->Invoke<void>(ice_channel::Step("DestroyTransport"),
+                                [this] { DestroyTransport(); });
+  return 0;
+}
+
+void ICEChannel::SetIceConfig(const ClientIceConfig& settings, bool apply) {
+  ice_settings_ = settings;
+  if (apply && network_thread_ && ice_transport_) {
+    network_thread_->Invoke<void>(ice_channel::Step("SetIceConfig"), [this] {
+      if (ice_transport_)
+        ice_transport_->SetIceConfig(BuildIceConfig());
+    });
+  }
+}
+
+void ICEChannel::SetDataChannelTimeouts(int32_t kcp_rcv_timeout,
+                                        int32_t message_rcv_timeout,
+                                        int32_t kcp_snd_max_trans) {
+  kcp_rcv_timeout_ = kcp_rcv_timeout;
+  message_rcv_timeout_ = message_rcv_timeout;
+  kcp_snd_max_trans_ = kcp_snd_max_trans;
+}
+
+IceConfig ICEChannel::BuildIceConfig() const {
+  const ClientIceConfig& s = ice_settings_;
+  IceConfig config;
+  if (s.ice_timeout > 0)
+    config.ice_timeout = s.ice_timeout;
+  if (s.media_timeout > 0)
+    config.media_timeout = s.media_timeout;
+  config.unreliable_as_writable = s.unreliable_as_writable;
+  if (s.socket_recv_buffer_size > 0)
+    config.recv_buffer_size = s.socket_recv_buffer_size;
+  if (s.socket_send_buffer_size > 0)
+    config.send_buffer_size = s.socket_send_buffer_size;
+  int32_t stable = s.use_robust_ping ? s.robust_stable_ping_interval
+                                     : s.stable_ping_interval;
+  int32_t stabilizing = s.use_robust_ping ? s.robust_stablizing_ping_internval
+                                          : s.stabilizing_ping_interval;
+  if (stable > 0)
+    config.stable_writable_connection_ping_interval = stable;
+  if (stabilizing > 0)
+    config.stabilizing_writable_connection_ping_interval = stabilizing;
+  if (s.continual_gathering_policy == 0 || s.continual_gathering_policy == 1)
+    config.continual_gathering_policy = s.continual_gathering_policy;
+  if (s.renominate_when_prflx_change == 0 ||
+      s.renominate_when_prflx_change == 1)
+    config.renominate_on_prflx = s.renominate_when_prflx_change == 1;
+  config.switch_fast_on_network_change = s.ice_switch_fast_when_net_changed;
+  return config;
+}
+
+void ICEChannel::CreateTransport() {
+  std::unique_ptr<P2PTransportChannel> ice =
+      factory_->CreateIceTransport("audio", 1, port_allocator_);
+  if (!ice)
+    return;
+  ice->SetIceConfig(BuildIceConfig());
+  P2PTransportChannel* raw = ice.get();
+  dtls_transport_ = factory_->CreateDtlsTransport(std::move(ice));
+  if (!dtls_transport_)
+    return;
+  ice_transport_ = raw;
+  dtls_transport_->SignalWritableState.Connect(
+      this, &ICEChannel::OnDtlsWritableState);
+  dtls_transport_->SignalReceivingState.Connect(
+      this, &ICEChannel::OnDtlsReceivingState);
+  dtls_transport_->SignalDtlsState.Connect(this, &ICEChannel::OnDtlsState);
+  dtls_transport_->SignalDtlsHandshakeError.Connect(
+      this, &ICEChannel::OnDtlsHandshakeError);
+  raw->SignalGatheringState.Connect(this, &ICEChannel::OnIceGatheringState);
+  raw->SignalStateChanged.Connect(this, &ICEChannel::OnIceStateChanged);
+  raw->SignalStandardizedStateChanged.Connect(this,
+                                              &ICEChannel::OnIceStateChanged);
+  raw->SignalStunError.Connect(this, &ICEChannel::OnStunError);
+  raw->SignalSocketSendError.Connect(this, &ICEChannel::OnSocketSendError);
+  raw->SignalMultiLinkConfigChanged.Connect(
+      this, &ICEChannel::OnMultiLinkConfigChanged);
+  raw->SignalMultiLinkStatusChanged.Connect(
+      this, &ICEChannel::OnMultiLinkStatusChanged);
+}
+
+void ICEChannel::SetLocalParameter() {
+  if (!ice_transport_)
+    return;
+  ice_transport_->SetIceRole(ice_role_ == 1 ? kIceRoleControlled
+                                            : kIceRoleControlling);
+  ice_transport_->SetIceTiebreaker(rtc::CreateRandomId64());
+  ice_transport_->SetIceParameters(node_.clientIceUfrag, node_.clientIcePwd,
+                                   true);
+  if (!node_.sdes && node_.srtp) {
+    rtc::scoped_refptr<rtc::RTCCertificate> certificate =
+        rtc::RTCCertificateGenerator::GenerateCertificate(
+            rtc::KeyParams::ECDSA(), std::nullopt);
+    dtls_transport_->SetDtlsRole(rtc::SSL_SERVER);
+    if (!certificate || !dtls_transport_->SetLocalCertificate(certificate)) {
+      VEXO_ENGINE_LOG(kEngineLogError, "Conn")
+          << "ICEChannel certificate failed, connection_id: " << connection_id_;
+    }
+  }
+  ice_transport_->MaybeStartGathering();
+}
+
+void ICEChannel::InitDatachannel() {
+  if (data_channel_type_ == 1) {
+    network_thread_->Invoke<void>(ice_channel::Step("InitDatachannel"), [this] {
+      kcp_data_channel_.reset();
+      kcp_data_channel_ = factory_->CreateKcpDataChannel(
+          kcp_session_, network_thread_, dtls_transport_.get(),
+          kcp_rcv_timeout_, kcp_snd_max_trans_);
+      if (!kcp_data_channel_)
+        return;
+      kcp_data_channel_->SetMessageCallback(
+          [this](const char* data, size_t len) {
+            auto buffer = std::make_shared<std::vector<char>>(data, data + len);
+            if (observer_)
+              observer_->OnMessage(connection_id_, buffer);
+          });
+    });
+    return;
+  }
+  // The SCTP data channel needs an SCTP transport, which this system does
+  // not build: the channel stays without a data channel.
+  VEXO_ENGINE_LOG(kEngineLogError, "Conn")
+      << "Add sctp data stream failed, sctp transport is null"
+      << ", connection_id: " << connection_id_;
+}
+
+void ICEChannel::UninitDatachannel() {
+  if (data_channel_type_ == 1 && network_thread_) {
+    network_thread_->Invoke<void>(ice_channel::Step("UninitDatachannel"),
+                                  [this] { kcp_data_channel_.reset(); });
+  }
+}
+
+void ICEChannel::DestroyTransport() {
+  kcp_data_channel_.reset();
+  if (dtls_transport_) {
+    dtls_transport_->SignalWritableState.Disconnect(this);
+    dtls_transport_->SignalReceivingState.Disconnect(this);
+    dtls_transport_->SignalDtlsState.Disconnect(this);
+    dtls_transport_->SignalDtlsHandshakeError.Disconnect(this);
+  }
+  DisconnectAll();
+  ice_transport_ = nullptr;
+  dtls_transport_.reset();
+}
+
+void ICEChannel::SendPacket(std::vector<char> data,
+                            int32_t packet_type,
+                            KcpSession::CompletionFunction completion) {
+  if (!started_)
+    return;
+  if (data_channel_type_ == 1) {
+    if (kcp_data_channel_)
+      kcp_data_channel_->Send(std::move(data), packet_type,
+                              std::move(completion));
+    return;
+  }
+  VEXO_ENGINE_LOG(kEngineLogError, "Conn")
+      << "ICEChannel send data failed, sctp transport is null"
+      << ", connection_id: " << connection_id_;
+}
+
+int32_t ICEChannel::GetSecurityMode() const {
+  if (node_.sdes)
+    return 2;
+  return node_.srtp ? 1 : 0;
+}
+
+std::string ICEChannel::GetMessageKey() const {
+  if (srtp_profile_ == 8 && !node_.msgKey256.empty())
+    return node_.msgKey256;
+  return node_.msgKey;
+}
+
+void ICEChannel::SetConnectParameter() {
+  if (!started_)
+    return;
+  network_thread_->Invoke<void>(ice_channel::Step("SetConnectParameter"),
+                                [this] { ConnectParameter(false); });
+}
+
+void ICEChannel::SetProbeConnectParameter() {
+  if (!started_)
+    return;
+  network_thread_->Invoke<void>(ice_channel::Step("SetProbeConnectParameter"),
+                                [this] { ConnectParameter(true); });
+}
+
+void ICEChannel::FailSecurity(const char* reason) {
+  VEXO_ENGINE_LOG(kEngineLogError, "Conn")
+      << "ICEChannel " << reason
+      << ", the node asks for DTLS-SRTP: connection refused, connection_id: "
+      << connection_id_;
+  if (started_ && observer_)
+    observer_->OnDtlsHandshakeState(connection_id_, kDtlsFailed);
+  SetConnectionState(kIceChannelFailed);
+}
+
+void ICEChannel::ConnectParameter(bool probe) {
+  if (!dtls_transport_)
+    return;
+  SetConnectionState(kIceChannelChecking);
+  if (ice_transport_) {
+    ice_transport_->SetRemoteIceParameters(node_.serverIceUfrag,
+                                           node_.serverIcePwd, true);
+  }
+  if (node_.sdes) {
+    PresetSrtpKeys keys =
+        ice_channel::ComputePresetSrtpKeys(node_, ice_role_, srtp_profile_);
+    dtls_transport_->UsePresetSrtpKeys();
+    dtls_transport_->SetSrtpPresetKeys(keys.profile, keys.send_key,
+                                       keys.receive_key);
+  } else if (node_.srtp) {
+    std::vector<uint8_t> digest;
+    if (!ice_channel::ParseFingerprint(node_.certFingerprint, &digest)) {
+      // Never fall back to a path without DTLS.
+      FailSecurity(node_.certFingerprint.empty()
+                       ? "certificate fingerprint missing"
+                       : "certificate fingerprint unreadable");
+      return;
+    }
+    dtls_transport_->SetRemoteFingerprint("sha-256", digest.data(),
+                                          digest.size());
+  }
+  if (!ice_transport_)
+    return;
+  std::string local_ipv6;
+  if (port_allocator_ && port_allocator_->network_manager()) {
+    rtc::IPAddress ip;
+    if (port_allocator_->network_manager()->GetDefaultLocalAddress(AF_INET6,
+                                                                   &ip))
+      local_ipv6 = ip.ToString();
+  }
+  std::vector<NodeCandidate> candidates =
+      ice_channel::BuildNodeCandidates(node_, probe, &candidate_count_);
+  for (const NodeCandidate& candidate : candidates) {
+    remote_candidates_.push_back(candidate);
+    // The candidate record of the session descriptions and the ICE ports
+    // that would take it are not part of this build yet.
+    NotAvailableVoid("P2PTransportChannel", "AddRemoteCandidate");
+    rtc::IPAddress address;
+    if (!rtc::IPFromString(candidate.ip, &address) ||
+        address.family() != AF_INET)
+      continue;
+    for (const std::string& prefix : ice_channel::Nat64Prefixes(
+             false, std::string(), ice_settings_, local_ipv6)) {
+      std::optional<rtc::IPAddress> synthesized =
+          ice_channel::Nat64Address(prefix, candidate.ip);
+      if (!synthesized) {
+        VEXO_ENGINE_LOG(kEngineLogError, "Conn")
+            << "Nat64 get candidate by prefix failed, prefix: " << prefix
+            << ", connection_id: " << connection_id_;
+        continue;
+      }
+      NodeCandidate nat64 = candidate;
+      nat64.ip = synthesized->ToString();
+      nat64.priority = candidate.priority - 10;
+      remote_candidates_.push_back(nat64);
+    }
+  }
+}
+
+void ICEChannel::SetConnectionState(int32_t state) {
+  if (state == connection_state_)
+    return;
+  connection_state_ = state;
+  if (started_ && observer_)
+    observer_->OnIceConnectionChange(connection_id_, state);
+}
+
+void ICEChannel::RecomputeTransportState() {
+  if (!dtls_transport_ || !ice_transport_)
+    return;
+  bool failed = ice_transport_->state() == kIceTransportFailed ||
+                dtls_transport_->dtls_state() == kDtlsFailed;
+  bool writable = dtls_transport_->writable();
+  bool completed = writable &&
+                   ice_transport_->state() == kIceTransportCompleted &&
+                   ice_transport_->GetIceRole() == kIceRoleControlling &&
+                   ice_transport_->gathering_state() == 2;
+  int32_t state = failed ? 1 : completed ? 3 : writable ? 2 : 0;
+  if (state == transport_state_)
+    return;
+  transport_state_ = state;
+  switch (state) {
+    case 1:
+      SetConnectionState(kIceChannelFailed);
+      break;
+    case 2:
+      SetConnectionState(kIceChannelConnected);
+      break;
+    case 3:
+      if (connection_state_ != kIceChannelConnected)
+        SetConnectionState(kIceChannelConnected);
+      SetConnectionState(kIceChannelCompleted);
+      break;
+    default:
+      if (connection_state_ == kIceChannelConnected ||
+          connection_state_ == kIceChannelCompleted)
+        SetConnectionState(kIceChannelDisconnected);
+      break;
+  }
+}
+
+void ICEChannel::OnDtlsWritableState(DtlsTransport*) {
+  RecomputeTransportState();
+}
+
+void ICEChannel::OnDtlsReceivingState(DtlsTransport*) {
+  RecomputeTransportState();
+}
+
+void ICEChannel::OnDtlsState(DtlsTransport*, int32_t state) {
+  if (started_ && observer_ && state >= kDtlsNew && state <= kDtlsFailed)
+    observer_->OnDtlsHandshakeState(connection_id_, state);
+}
+
+void ICEChannel::OnDtlsHandshakeError(int error) {
+  if (!started_ || !observer_)
+    return;
+  std::string text = error == 0   ? "unknown"
+                     : error == 1 ? "incompatible_ciphersuite"
+                                  : std::to_string(error);
+  observer_->OnDtlsHandshakeError(connection_id_, text);
+}
+
+void ICEChannel::OnIceGatheringState(P2PTransportChannel*) {
+  RecomputeTransportState();
+}
+
+void ICEChannel::OnIceStateChanged(P2PTransportChannel*) {
+  RecomputeTransportState();
+}
+
+void ICEChannel::OnStunError(int code) {
+  VEXO_ENGINE_LOG(kEngineLogWarning, "Conn")
+      << "stun error: " << code << ", connection_id: " << connection_id_;
+}
+
+void ICEChannel::OnSocketSendError(int code) {
+  VEXO_ENGINE_LOG(kEngineLogWarning, "Conn")
+      << "socket send error: " << code << ", connection_id: " << connection_id_;
+}
+
+void ICEChannel::OnMultiLinkConfigChanged(
+    const CellularEnhancementConfig& config) {
+  std::string server_ip =
+      node_.publicIPs.empty() ? std::string() : node_.publicIPs[0].ip;
+  VEXO_ENGINE_LOG(kEngineLogInfo, "Conn")
+      << "Multi link config changed, conn_id:" << connection_id_
+      << ", server_ip: " << server_ip << ", config: " << config.ToString();
+  if (observer_)
+    observer_->OnMultiLinkConfigChanged(connection_id_, config);
+}
+
+void ICEChannel::OnMultiLinkStatusChanged(int status,
+                                          const std::string& message) {
+  if (observer_)
+    observer_->OnMultiLinkStatusChanged(connection_id_, status, message);
+  VEXO_ENGINE_LOG(kEngineLogInfo, "Conn")
+      << "Multi link status changed, conn_id: " << connection_id_
+      << ", status: " << ice_channel::MultiLinkStatusName(status)
+      << ", msg: " << message;
+}
+
+int32_t ICEChannel::GetRttEstimate() {
+  if (!network_thread_)
+    return 0;
+  return network_thread_->Invoke<int32_t>(
+      ice_channel::Step("GetRttEstimate"), [this]() -> int32_t {
+        if (!ice_transport_)
+          return 0;
+        return ice_transport_->GetRttEstimate().value_or(0);
+      });
+}
+
+void ICEChannel::OnNetworkChangeDetected(int32_t network_type) {
+  if (!network_thread_ || !ice_transport_)
+    return;
+  network_thread_->Invoke<void>(
+      ice_channel::Step("OnNetworkChangeDetected"), [this, network_type] {
+        if (ice_transport_)
+          ice_transport_->OnNetworkChangeDetected(network_type);
+      });
+}
+
+void ICEChannel::SetCellularEnhancement(
+    const CellularEnhancementConfig& config) {
+  VEXO_ENGINE_LOG(kEngineLogInfo, "Conn")
+      << "SetCellularEnhancement, config: " << config.ToString();
+  if (!network_thread_ || !ice_transport_)
+    return;
+  network_thread_->Invoke<void>(
+      ice_channel::Step("SetCellularEnhancement"), [this, config] {
+        if (ice_transport_)
+          ice_transport_->SetCellularEnhancement(config);
+      });
+}
+
+CellularEnhancementConfig ICEChannel::GetCellularEnhancement() {
+  if (!network_thread_ || !ice_transport_)
+    return CellularEnhancementConfig();
+  return network_thread_->Invoke<CellularEnhancementConfig>(
+      ice_channel::Step("GetCellularEnhancement"), [this] {
+        return ice_transport_ ? ice_transport_->GetCellularEnhancement()
+                              : CellularEnhancementConfig();
+      });
+}
+
+}  // namespace vexo

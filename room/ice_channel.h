@@ -1,0 +1,266 @@
+// ICEChannel: one connection of the ICE connection manager to one access
+// node (a server node, or a peer through the P2P session). It owns an ICE
+// transport and a DTLS transport that its transport factory builds on the
+// network thread, protects the path with DTLS-SRTP or with SRTP keys derived
+// from the node's ICE credentials, and carries a data channel: type 1, KCP
+// conversations riding on the DTLS transport, or type 0, an SCTP data
+// channel (no SCTP transport exists in this system, so type 0 never opens).
+// Everything it learns goes to one observer.
+//
+// Threads: the manager calls it on the signaling queue; every transport step
+// runs on the network thread by a blocking invoke; transport events arrive on
+// the network thread and reach the observer from there; received messages
+// come on the KCP session's worker. The connection id is fixed at
+// construction.
+//
+// Security: a node that asks for DTLS-SRTP (srtp set, sdes not) without a
+// certificate fingerprint that parses never falls back to an unprotected
+// path: the channel reports the DTLS handshake failed and the connection
+// FAILED.
+#ifndef ROOM_ICE_CHANNEL_H_
+#define ROOM_ICE_CHANNEL_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/rtc/ip_address.h"
+#include "base/rtc/sigslot.h"
+#include "pc/dtls_transport.h"
+#include "pc/p2p_transport_channel.h"
+#include "room/access_info.h"
+#include "room/client_transport_config.h"
+#include "room/kcp_session.h"
+
+namespace rtc {
+class Thread;
+}
+
+namespace vexo {
+
+class KcpDataChannel;
+class PortAllocator;
+class TaskQueue;
+
+// Connection states reported to the observer.
+enum IceChannelState : int32_t {
+  kIceChannelNew = 0,
+  kIceChannelChecking = 1,
+  kIceChannelConnected = 2,
+  kIceChannelCompleted = 3,
+  kIceChannelFailed = 4,
+  kIceChannelDisconnected = 5,
+  kIceChannelClosed = 6,
+  kIceChannelMax = 7,
+};
+
+// ice_role values of a channel; 2 is a server connection (acts controlling).
+constexpr int32_t kIceChannelRoleServer = 2;
+
+class IceChannelObserver {
+ public:
+  virtual ~IceChannelObserver() = default;
+  virtual void OnMessage(const std::string& connection_id,
+                         std::shared_ptr<std::vector<char>> data) = 0;
+  virtual void OnDataChannelState(const std::string& connection_id,
+                                  int32_t state) = 0;
+  virtual void OnIceConnectionChange(const std::string& connection_id,
+                                     int32_t state) = 0;
+  virtual void OnDtlsHandshakeState(const std::string& connection_id,
+                                    int32_t state) = 0;
+  virtual void OnDtlsHandshakeError(const std::string& connection_id,
+                                    const std::string& error) = 0;
+  virtual void OnMultiLinkConfigChanged(
+      const std::string& connection_id,
+      const CellularEnhancementConfig& config) = 0;
+  virtual void OnMultiLinkStatusChanged(const std::string& connection_id,
+                                        int32_t status,
+                                        const std::string& message) = 0;
+};
+
+// Builds the transports of a channel. The default factory has no ICE
+// transport to build yet: a channel made with it fails to start.
+class ChannelTransportFactory {
+ public:
+  virtual ~ChannelTransportFactory() = default;
+  virtual std::unique_ptr<P2PTransportChannel> CreateIceTransport(
+      const std::string& transport_name,
+      int component,
+      PortAllocator* allocator);
+  virtual std::shared_ptr<DtlsTransport> CreateDtlsTransport(
+      std::unique_ptr<P2PTransportChannel> ice_transport);
+  virtual std::unique_ptr<KcpDataChannel> CreateKcpDataChannel(
+      KcpSession* kcp_session,
+      rtc::Thread* network_thread,
+      DtlsTransport* dtls_transport,
+      int32_t skip_wait,
+      int32_t max_transmit);
+};
+
+// SRTP material of the preset-key mode.
+struct PresetSrtpKeys {
+  int32_t profile = 0;
+  std::vector<uint8_t> send_key;
+  std::vector<uint8_t> receive_key;
+};
+
+// One remote candidate of a node entry.
+struct NodeCandidate {
+  std::string protocol;  // "udp" or "tcp"
+  std::string ip;
+  int32_t port = 0;
+  uint32_t priority = 0;
+  std::string tcptype;  // "passive" for TCP.
+  int32_t generation = 0;
+  std::string foundation;
+};
+
+namespace ice_channel {
+
+// The octets of a connection id before Base64: "PREC", 8 octets of the
+// decoded serverIceUfrag, the 32-bit `nonce` little-endian, then the option
+// pairs.
+std::vector<uint8_t> ConnectionIdOctets(const AccessNode& node,
+                                        int32_t data_channel_type,
+                                        int32_t srtp_profile,
+                                        bool message_multi_link,
+                                        uint32_t nonce);
+// Keys for the preset-key mode; `node.serverIceUfrag` is the connection id.
+PresetSrtpKeys ComputePresetSrtpKeys(const AccessNode& node,
+                                     int32_t ice_role,
+                                     int32_t srtp_profile);
+// The digest of "AA:BB:..." (at most 64 octets); false when it does not
+// parse or is empty.
+bool ParseFingerprint(const std::string& text, std::vector<uint8_t>* digest);
+// The node candidates, in order; `probe` is the probe variant. Foundations
+// continue from `*candidate_count`, which grows per candidate.
+std::vector<NodeCandidate> BuildNodeCandidates(const AccessNode& node,
+                                               bool probe,
+                                               int32_t* candidate_count);
+// The NAT64 prefixes to apply: the engine's "rtc.nat64" prefix when it is
+// enabled, else (with enable_nat64_prefix) the configured prefixes or the
+// well-known one plus the operator prefix when the default local IPv6
+// address begins with the operator's match text.
+std::vector<std::string> Nat64Prefixes(bool engine_nat64_enabled,
+                                       const std::string& engine_nat64_prefix,
+                                       const ClientIceConfig& settings,
+                                       const std::string& local_ipv6);
+// prefix + dotted quad, parsed (RFC 6052 /96 embedding for "64:ff9b::").
+std::optional<rtc::IPAddress> Nat64Address(const std::string& prefix,
+                                           const std::string& ipv4);
+
+}  // namespace ice_channel
+
+class ICEChannel : public rtc::SignalReceiver {
+ public:
+  ICEChannel(PortAllocator* port_allocator,
+             rtc::Thread* network_thread,
+             std::shared_ptr<TaskQueue> signaling_queue,
+             KcpSession* kcp_session,
+             const AccessNode& node,
+             int32_t data_channel_type,
+             int32_t srtp_profile,
+             bool message_multi_link,
+             std::unique_ptr<ChannelTransportFactory> factory = nullptr);
+  ~ICEChannel() override;
+  ICEChannel(const ICEChannel&) = delete;
+  ICEChannel& operator=(const ICEChannel&) = delete;
+
+  // 0 when started; -1 (logged) when the transports cannot be built.
+  int32_t Start();
+  int32_t Stop();
+  void SetChannelObserver(IceChannelObserver* observer) {
+    observer_ = observer;
+  }
+  void SetIceConfig(const ClientIceConfig& settings, bool apply);
+  void SetIceRole(int32_t role) { ice_role_ = role; }
+  void SetSctpConfig(const ClientSctpConfig& settings) {
+    sctp_settings_ = settings;
+  }
+  void SetDataChannelTimeouts(int32_t kcp_rcv_timeout,
+                              int32_t message_rcv_timeout,
+                              int32_t kcp_snd_max_trans);
+  const AccessNode& GetNode() const { return node_; }
+  AccessNode& GetNode() { return node_; }
+  // Type 1: sends on the KCP conversation of `packet_type`. Type 0: no SCTP
+  // transport exists, so nothing can be sent (logged). Dropped when not
+  // started.
+  void SendPacket(std::vector<char> data,
+                  int32_t packet_type,
+                  KcpSession::CompletionFunction completion);
+  std::string GetConnectionId() const { return connection_id_; }
+  std::shared_ptr<DtlsTransport> GetDtlsTransport() const {
+    return dtls_transport_;
+  }
+  // 2 SDES, 1 DTLS-SRTP, 0 none.
+  int32_t GetSecurityMode() const;
+  int32_t GetRttEstimate();
+  std::string GetMessageKey() const;
+  void OnNetworkChangeDetected(int32_t network_type);
+  void SetProbeConnectParameter();
+  void SetConnectParameter();
+  KcpDataChannel* GetKcpDataChannel() const { return kcp_data_channel_.get(); }
+  void SetCellularEnhancement(const CellularEnhancementConfig& config);
+  CellularEnhancementConfig GetCellularEnhancement();
+
+  int32_t connection_state() const { return connection_state_; }
+  int32_t data_channel_type() const { return data_channel_type_; }
+  // Node candidates built so far, in order (tests and logs).
+  const std::vector<NodeCandidate>& remote_candidates() const {
+    return remote_candidates_;
+  }
+
+ private:
+  void CreateTransport();
+  void SetLocalParameter();
+  void InitDatachannel();
+  void UninitDatachannel();
+  void DestroyTransport();
+  void ConnectParameter(bool probe);
+  IceConfig BuildIceConfig() const;
+  void SetConnectionState(int32_t state);
+  void RecomputeTransportState();
+  void FailSecurity(const char* reason);
+
+  void OnDtlsWritableState(DtlsTransport* transport);
+  void OnDtlsReceivingState(DtlsTransport* transport);
+  void OnDtlsState(DtlsTransport* transport, int32_t state);
+  void OnDtlsHandshakeError(int error);
+  void OnIceGatheringState(P2PTransportChannel* transport);
+  void OnIceStateChanged(P2PTransportChannel* transport);
+  void OnStunError(int code);
+  void OnSocketSendError(int code);
+  void OnMultiLinkConfigChanged(const CellularEnhancementConfig& config);
+  void OnMultiLinkStatusChanged(int status, const std::string& message);
+
+  PortAllocator* port_allocator_;
+  rtc::Thread* network_thread_;
+  std::shared_ptr<TaskQueue> signaling_queue_;
+  KcpSession* kcp_session_;
+  IceChannelObserver* observer_ = nullptr;
+  AccessNode node_;
+  int32_t data_channel_type_;
+  int32_t srtp_profile_;
+  std::unique_ptr<ChannelTransportFactory> factory_;
+  std::string connection_id_;
+  bool started_ = false;
+  ClientIceConfig ice_settings_;
+  ClientSctpConfig sctp_settings_;
+  int32_t kcp_rcv_timeout_ = 100;
+  int32_t kcp_snd_max_trans_ = 10;
+  int32_t message_rcv_timeout_ = 100;
+  std::shared_ptr<DtlsTransport> dtls_transport_;
+  std::unique_ptr<KcpDataChannel> kcp_data_channel_;
+  int32_t connection_state_ = kIceChannelNew;
+  int32_t transport_state_ = 0;
+  P2PTransportChannel* ice_transport_ = nullptr;
+  int32_t ice_role_ = kIceChannelRoleServer;
+  int32_t candidate_count_ = 0;
+  std::vector<NodeCandidate> remote_candidates_;
+};
+
+}  // namespace vexo
+
+#endif  // ROOM_ICE_CHANNEL_H_

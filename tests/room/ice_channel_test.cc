@@ -1,0 +1,578 @@
+#include "room/ice_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/engine/vexo_basic_task_queue.h"
+#include "base/rtc/base64.h"
+#include "base/rtc/location.h"
+#include "base/rtc/thread.h"
+#include "room/kcp_data_channel.h"
+
+namespace vexo {
+namespace ice_channel_test {
+
+std::string B64(const std::string& raw) {
+  std::string out;
+  rtc::Base64::EncodeFromArray(raw.data(), raw.size(), &out);
+  return out;
+}
+
+std::string Raw(const std::vector<uint8_t>& octets) {
+  return std::string(octets.begin(), octets.end());
+}
+
+class FakeIceTransport : public P2PTransportChannel {
+ public:
+  FakeIceTransport() : P2PTransportChannel("audio", 1, nullptr) {}
+  void MaybeStartGathering() override { gathering_started = true; }
+  int32_t state() const override { return ice_state; }
+  int32_t gathering_state() const override { return gathering; }
+  std::optional<int32_t> GetRttEstimate() const override { return rtt; }
+
+  bool gathering_started = false;
+  int32_t ice_state = kIceTransportInit;
+  int32_t gathering = 0;
+  std::optional<int32_t> rtt;
+};
+
+class FakeDtlsTransport : public DtlsTransport {
+ public:
+  explicit FakeDtlsTransport(std::unique_ptr<P2PTransportChannel> ice)
+      : DtlsTransport(std::move(ice)) {}
+  bool writable() const override { return is_writable; }
+  int32_t dtls_state() const override { return state; }
+  int SendPacket(const char* data,
+                 size_t len,
+                 const rtc::PacketOptions&,
+                 int) override {
+    if (peer)
+      peer->SignalReadPacket(peer, data, len, 0, 0);
+    return static_cast<int>(len);
+  }
+
+  bool is_writable = false;
+  int32_t state = kDtlsNew;
+  FakeDtlsTransport* peer = nullptr;
+};
+
+// What the factory built, for the test to drive.
+struct Built {
+  FakeIceTransport* ice = nullptr;
+  FakeDtlsTransport* dtls = nullptr;
+};
+
+class FakeFactory : public ChannelTransportFactory {
+ public:
+  explicit FakeFactory(Built* built) : built_(built) {}
+  std::unique_ptr<P2PTransportChannel>
+  CreateIceTransport(const std::string&, int, PortAllocator*) override {
+    auto ice = std::make_unique<FakeIceTransport>();
+    built_->ice = ice.get();
+    return ice;
+  }
+  std::shared_ptr<DtlsTransport> CreateDtlsTransport(
+      std::unique_ptr<P2PTransportChannel> ice) override {
+    auto dtls = std::make_shared<FakeDtlsTransport>(std::move(ice));
+    built_->dtls = dtls.get();
+    return dtls;
+  }
+
+ private:
+  Built* built_;
+};
+
+struct Event {
+  std::string kind;
+  int32_t value;
+  std::string text;
+};
+
+class RecordingObserver : public IceChannelObserver {
+ public:
+  void OnMessage(const std::string&,
+                 std::shared_ptr<std::vector<char>> data) override {
+    Add({"message", 0, std::string(data->begin(), data->end())});
+  }
+  void OnDataChannelState(const std::string&, int32_t state) override {
+    Add({"datachannel", state, ""});
+  }
+  void OnIceConnectionChange(const std::string&, int32_t state) override {
+    Add({"ice", state, ""});
+  }
+  void OnDtlsHandshakeState(const std::string&, int32_t state) override {
+    Add({"dtls", state, ""});
+  }
+  void OnDtlsHandshakeError(const std::string&,
+                            const std::string& error) override {
+    Add({"dtls_error", 0, error});
+  }
+  void OnMultiLinkConfigChanged(
+      const std::string&,
+      const CellularEnhancementConfig& config) override {
+    Add({"multilink_config", 0, config.ToString()});
+  }
+  void OnMultiLinkStatusChanged(const std::string&,
+                                int32_t status,
+                                const std::string& message) override {
+    Add({"multilink_status", status, message});
+  }
+
+  void Add(const Event& event) {
+    std::lock_guard<std::mutex> lock(mutex);
+    events.push_back(event);
+    cond.notify_all();
+  }
+  std::vector<Event> Of(const std::string& kind) {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<Event> out;
+    for (const Event& e : events)
+      if (e.kind == kind)
+        out.push_back(e);
+    return out;
+  }
+  std::vector<int32_t> IceStates() {
+    std::vector<int32_t> out;
+    for (const Event& e : Of("ice"))
+      out.push_back(e.value);
+    return out;
+  }
+  bool WaitForMessage() {
+    std::unique_lock<std::mutex> lock(mutex);
+    return cond.wait_for(lock, std::chrono::seconds(20), [this] {
+      for (const Event& e : events)
+        if (e.kind == "message")
+          return true;
+      return false;
+    });
+  }
+
+  std::mutex mutex;
+  std::condition_variable cond;
+  std::vector<Event> events;
+};
+
+AccessNode MakeNode() {
+  AccessNode node;
+  PublicIp ip;
+  ip.ip = "192.0.2.33";
+  ip.udpPorts = {3478, 3479};
+  ip.tcpPorts = {443};
+  node.publicIPs.push_back(ip);
+  node.clientIceUfrag = B64("client-ufrag");
+  node.clientIcePwd = B64("client-password-0123456789");
+  node.serverIceUfrag = B64("SERVERUFRAG!");
+  node.serverIcePwd = B64("server-password-9876543210");
+  node.msgKey = "key16";
+  node.msgKey256 = "key32";
+  return node;
+}
+
+class IceChannelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    network_ = rtc::Thread::Create();
+    network_->Start();
+    signaling_ = std::make_shared<TaskQueue>(-1, "rtc_signaling_queue");
+    signaling_->Start();
+    KcpSessionConfig config;
+    config.loop_interval_ms = 10;
+    session_ = std::make_unique<KcpSession>(config);
+  }
+  void TearDown() override {
+    channels_.clear();
+    session_.reset();
+    signaling_->Stop(false);
+    network_->Stop();
+  }
+  ICEChannel* MakeChannel(const AccessNode& node,
+                          int32_t type,
+                          int32_t profile,
+                          Built* built,
+                          RecordingObserver* observer) {
+    channels_.push_back(std::make_unique<ICEChannel>(
+        nullptr, network_.get(), signaling_, session_.get(), node, type,
+        profile, false, std::make_unique<FakeFactory>(built)));
+    channels_.back()->SetChannelObserver(observer);
+    return channels_.back().get();
+  }
+  // Runs `f` on the network thread, as transport events arrive.
+  void OnNetwork(std::function<void()> f) {
+    network_->Invoke<void>(RTC_FROM_HERE, f);
+  }
+
+  std::unique_ptr<rtc::Thread> network_;
+  std::shared_ptr<TaskQueue> signaling_;
+  std::unique_ptr<KcpSession> session_;
+  std::vector<std::unique_ptr<ICEChannel>> channels_;
+};
+
+TEST(IceChannelIdTest, ConnectionIdOctetsPerOptionMix) {
+  struct Case {
+    const char* name;
+    bool sdes;
+    bool srtp;
+    int32_t type;
+    bool multi_link;
+    int32_t profile;
+    std::string options;
+  } cases[] = {
+      {"none", false, false, 0, false, 1, std::string("\x00\x00\x04\x00", 4)},
+      {"dtls-srtp", false, true, 0, false, 1,
+       std::string("\x00\x01\x04\x00", 4)},
+      {"sdes beats srtp", true, true, 1, false, 1,
+       std::string("\x05\x01\x04\x01", 4)},
+      {"multi link", false, true, 1, true, 8,
+       std::string("\x00\x01\x04\x01\x03\x01", 6)},
+      {"all four", true, false, 1, true, 7,
+       std::string("\x05\x01\x04\x01\x03\x01\x06\x07", 8)},
+      {"sdes profile 8", true, false, 0, false, 8,
+       std::string("\x05\x01\x04\x00\x06\x08", 6)},
+  };
+  for (const Case& c : cases) {
+    AccessNode node;
+    node.sdes = c.sdes;
+    node.srtp = c.srtp;
+    node.serverIceUfrag = B64("ABCDEFGHIJ");
+    std::vector<uint8_t> octets = ice_channel::ConnectionIdOctets(
+        node, c.type, c.profile, c.multi_link, 0x04030201);
+    std::string raw = Raw(octets);
+    ASSERT_EQ(16 + c.options.size(), raw.size()) << c.name;
+    EXPECT_EQ("PRECABCDEFGH", raw.substr(0, 12)) << c.name;
+    EXPECT_EQ(std::string("\x01\x02\x03\x04", 4), raw.substr(12, 4)) << c.name;
+    EXPECT_EQ(c.options, raw.substr(16)) << c.name;
+  }
+  // A short or undecodable ufrag leaves zeros after what decoded.
+  AccessNode short_node;
+  short_node.serverIceUfrag = B64("ABC");
+  EXPECT_EQ(std::string("PRECABC\0\0\0\0\0", 12),
+            Raw(ice_channel::ConnectionIdOctets(short_node, 0, 1, false, 0))
+                .substr(0, 12));
+  short_node.serverIceUfrag = "!!!!";
+  EXPECT_EQ(std::string("PREC\0\0\0\0\0\0\0\0", 12),
+            Raw(ice_channel::ConnectionIdOctets(short_node, 0, 1, false, 0))
+                .substr(0, 12));
+}
+
+TEST_F(IceChannelTest, ChannelsShareTheNodePartOfTheirIds) {
+  Built b1, b2;
+  RecordingObserver o;
+  AccessNode node = MakeNode();
+  ICEChannel* first = MakeChannel(node, 1, 1, &b1, &o);
+  ICEChannel* second = MakeChannel(node, 1, 1, &b2, &o);
+  std::string id1, id2;
+  ASSERT_TRUE(rtc::Base64::Decode(first->GetConnectionId(),
+                                  rtc::Base64::DO_STRICT, &id1, nullptr));
+  ASSERT_TRUE(rtc::Base64::Decode(second->GetConnectionId(),
+                                  rtc::Base64::DO_STRICT, &id2, nullptr));
+  ASSERT_EQ(20u, id1.size());
+  EXPECT_EQ(id1.substr(0, 12), id2.substr(0, 12));
+  EXPECT_EQ(id1.substr(16), id2.substr(16));
+  EXPECT_EQ(first->GetConnectionId(), first->GetNode().serverIceUfrag);
+}
+
+TEST(IceChannelKeysTest, PresetSrtpKeysPerProfileAndRole) {
+  AccessNode node;
+  node.clientIcePwd = B64(std::string(20, 'c'));
+  node.serverIcePwd = B64(std::string(20, 's'));
+  node.clientIceUfrag = B64("cufrag");
+  node.serverIceUfrag = B64(std::string(22, 'i'));  // The connection id.
+  struct Case {
+    int32_t role;
+    int32_t profile;
+    int32_t expected_profile;
+    std::string send;
+    std::string receive;
+  } cases[] = {
+      {2, 8, 8,
+       std::string(20, 'c') + std::string(12, 's') + "cufrag" +
+           std::string(6, '\0'),
+       std::string(20, 's') + std::string(12, 'c') + std::string(12, 'i')},
+      {2, 7, 7, std::string(16, 'c') + "cufrag" + std::string(6, '\0'),
+       std::string(16, 's') + std::string(12, 'i')},
+      {2, 1, 1, std::string(16, 'c') + std::string(14, 'i'),
+       std::string(16, 's') + std::string(14, 'i')},
+      {2, 5, 0, "", ""},
+      {0, 8, 1, std::string(16, 'c') + std::string(14, 's'),
+       std::string(16, 's') + std::string(14, 'c')},
+      {1, 1, 1, std::string(16, 'c') + std::string(14, 's'),
+       std::string(16, 's') + std::string(14, 'c')},
+  };
+  for (const Case& c : cases) {
+    PresetSrtpKeys keys =
+        ice_channel::ComputePresetSrtpKeys(node, c.role, c.profile);
+    EXPECT_EQ(c.expected_profile, keys.profile) << c.role << "/" << c.profile;
+    EXPECT_EQ(c.send, Raw(keys.send_key)) << c.role << "/" << c.profile;
+    EXPECT_EQ(c.receive, Raw(keys.receive_key)) << c.role << "/" << c.profile;
+  }
+  // Key sizes of the profiles: 30, 28 and 44 octets.
+  EXPECT_EQ(44u,
+            ice_channel::ComputePresetSrtpKeys(node, 2, 8).send_key.size());
+  EXPECT_EQ(28u,
+            ice_channel::ComputePresetSrtpKeys(node, 2, 7).send_key.size());
+  EXPECT_EQ(30u,
+            ice_channel::ComputePresetSrtpKeys(node, 2, 1).send_key.size());
+}
+
+TEST_F(IceChannelTest, SdesChannelGivesPresetKeysToTheTransport) {
+  Built built;
+  RecordingObserver observer;
+  AccessNode node = MakeNode();
+  node.sdes = true;
+  ICEChannel* channel = MakeChannel(node, 1, 7, &built, &observer);
+  ASSERT_EQ(0, channel->Start());
+  channel->SetConnectParameter();
+  EXPECT_TRUE(built.dtls->preset_keys());
+  EXPECT_EQ(7, built.dtls->srtp_profile());
+  EXPECT_EQ(28u, built.dtls->send_key().size());
+  EXPECT_EQ(2, channel->GetSecurityMode());
+  EXPECT_FALSE(built.dtls->has_local_certificate());
+}
+
+TEST_F(IceChannelTest, MissingOrBadFingerprintFailsClosed) {
+  const std::string good =
+      "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:"
+      "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89";
+  struct Case {
+    std::string fingerprint;
+    bool accepted;
+  } cases[] = {{"", false}, {"zz:not-hex", false}, {good, true}};
+  for (const Case& c : cases) {
+    Built built;
+    RecordingObserver observer;
+    AccessNode node = MakeNode();
+    node.srtp = true;
+    node.certFingerprint = c.fingerprint;
+    ICEChannel* channel = MakeChannel(node, 1, 1, &built, &observer);
+    ASSERT_EQ(0, channel->Start());
+    EXPECT_TRUE(built.dtls->has_local_certificate());
+    EXPECT_EQ(1, channel->GetSecurityMode());
+    channel->SetConnectParameter();
+    if (c.accepted) {
+      EXPECT_TRUE(built.dtls->remote_fingerprint_set());
+      EXPECT_EQ(32u, built.dtls->remote_fingerprint().size());
+      EXPECT_EQ(std::vector<int32_t>({kIceChannelChecking}),
+                observer.IceStates());
+    } else {
+      EXPECT_FALSE(built.dtls->remote_fingerprint_set()) << c.fingerprint;
+      ASSERT_EQ(1u, observer.Of("dtls").size());
+      EXPECT_EQ(kDtlsFailed, observer.Of("dtls")[0].value);
+      EXPECT_EQ(std::vector<int32_t>({kIceChannelChecking, kIceChannelFailed}),
+                observer.IceStates());
+      EXPECT_TRUE(channel->remote_candidates().empty());
+    }
+  }
+}
+
+TEST_F(IceChannelTest, DefaultFactoryBuildsNoTransportAndStartFails) {
+  RecordingObserver observer;
+  ICEChannel channel(nullptr, network_.get(), signaling_, session_.get(),
+                     MakeNode(), 1, 1, false);
+  channel.SetChannelObserver(&observer);
+  EXPECT_EQ(-1, channel.Start());
+  EXPECT_EQ(nullptr, channel.GetDtlsTransport());
+  channel.SetConnectParameter();
+  channel.SendPacket(std::vector<char>(3, 'x'), 3, nullptr);
+  EXPECT_TRUE(observer.events.empty());
+  EXPECT_EQ(0, channel.GetRttEstimate());
+}
+
+TEST_F(IceChannelTest, AggregateStateReportsEachChangeOnce) {
+  Built built;
+  RecordingObserver observer;
+  ICEChannel* channel = MakeChannel(MakeNode(), 1, 1, &built, &observer);
+  ASSERT_EQ(0, channel->Start());
+  EXPECT_TRUE(built.ice->gathering_started);
+  EXPECT_EQ(kIceRoleControlling, built.ice->GetIceRole());
+  auto fire = [&] {
+    OnNetwork([&] { built.dtls->SignalWritableState(built.dtls); });
+  };
+  // Losing writability before ever connecting reports nothing.
+  fire();
+  EXPECT_TRUE(observer.IceStates().empty());
+  // 0 → 3 straight: CONNECTED once, then COMPLETED.
+  built.dtls->is_writable = true;
+  built.ice->ice_state = kIceTransportCompleted;
+  built.ice->gathering = 2;
+  fire();
+  EXPECT_EQ(std::vector<int32_t>({kIceChannelConnected, kIceChannelCompleted}),
+            observer.IceStates());
+  fire();  // Same aggregate: nothing.
+  EXPECT_EQ(2u, observer.IceStates().size());
+  built.dtls->is_writable = false;
+  built.ice->ice_state = kIceTransportConnecting;
+  fire();
+  EXPECT_EQ(kIceChannelDisconnected, observer.IceStates().back());
+  built.ice->ice_state = kIceTransportFailed;
+  fire();
+  EXPECT_EQ(kIceChannelFailed, observer.IceStates().back());
+  OnNetwork([&] {
+    built.dtls->SignalDtlsState(built.dtls, kDtlsConnecting);
+    built.dtls->SignalDtlsState(built.dtls, 9);
+    built.dtls->SignalDtlsHandshakeError(1);
+    built.dtls->SignalDtlsHandshakeError(7);
+  });
+  ASSERT_EQ(1u, observer.Of("dtls").size());
+  ASSERT_EQ(2u, observer.Of("dtls_error").size());
+  EXPECT_EQ("incompatible_ciphersuite", observer.Of("dtls_error")[0].text);
+  EXPECT_EQ("7", observer.Of("dtls_error")[1].text);
+  // After Stop nothing is reported.
+  channel->Stop();
+  size_t before = observer.events.size();
+  channel->Stop();
+  EXPECT_EQ(before, observer.events.size());
+}
+
+TEST_F(IceChannelTest, KcpChannelsCarryMessagesBetweenThem) {
+  Built ba, bb;
+  RecordingObserver oa, ob;
+  ICEChannel* a = MakeChannel(MakeNode(), 1, 1, &ba, &oa);
+  ICEChannel* b = MakeChannel(MakeNode(), 1, 1, &bb, &ob);
+  ASSERT_EQ(0, a->Start());
+  ASSERT_EQ(0, b->Start());
+  ba.dtls->peer = bb.dtls;
+  bb.dtls->peer = ba.dtls;
+  ASSERT_NE(nullptr, a->GetKcpDataChannel());
+  std::string text = "[\"join\",{\"room\":\"r\"}]";
+  a->SendPacket(std::vector<char>(text.begin(), text.end()), 3, nullptr);
+  ASSERT_TRUE(ob.WaitForMessage());
+  EXPECT_EQ(text, ob.Of("message")[0].text);
+  // Not started: dropped.
+  a->Stop();
+  a->SendPacket(std::vector<char>(3, 'z'), 3, nullptr);
+  EXPECT_EQ(nullptr, a->GetKcpDataChannel());
+}
+
+TEST_F(IceChannelTest, NodeCandidatesFollowTheNodeSettings) {
+  AccessNode node = MakeNode();
+  node.publicIPs[0].priority = 0;
+  int32_t count = 0;
+  std::vector<NodeCandidate> plain =
+      ice_channel::BuildNodeCandidates(node, false, &count);
+  ASSERT_EQ(2u, plain.size());  // UDP only without transportTCP.
+  EXPECT_EQ(2130706431u, plain[0].priority);
+  EXPECT_EQ("0", plain[0].foundation);
+  EXPECT_EQ("1", plain[1].foundation);
+  node.tcpOnly = true;
+  std::vector<NodeCandidate> tcp =
+      ice_channel::BuildNodeCandidates(node, false, &count);
+  ASSERT_EQ(1u, tcp.size());
+  EXPECT_EQ("tcp", tcp[0].protocol);
+  EXPECT_EQ("passive", tcp[0].tcptype);
+  EXPECT_EQ(2130706431u - 20, tcp[0].priority);
+  EXPECT_EQ("2", tcp[0].foundation);
+  // The probe variant still adds UDP, and TCP only with transportTCP.
+  std::vector<NodeCandidate> probe =
+      ice_channel::BuildNodeCandidates(node, true, &count);
+  ASSERT_EQ(2u, probe.size());
+  EXPECT_EQ("udp", probe[0].protocol);
+  EXPECT_EQ(5, count);
+
+  Built built;
+  RecordingObserver observer;
+  ICEChannel* channel = MakeChannel(MakeNode(), 1, 1, &built, &observer);
+  ASSERT_EQ(0, channel->Start());
+  channel->SetConnectParameter();
+  channel->SetConnectParameter();
+  // Each IPv4 candidate is followed by its NAT64 one (10 lower priority).
+  const std::vector<NodeCandidate>& all = channel->remote_candidates();
+  ASSERT_EQ(8u, all.size());
+  EXPECT_EQ("192.0.2.33", all[0].ip);
+  EXPECT_EQ("64:ff9b::c000:221", all[1].ip);
+  EXPECT_EQ(all[0].priority - 10, all[1].priority);
+  EXPECT_EQ(all[0].port, all[1].port);
+  EXPECT_EQ("3", all[6].foundation);  // Counts across calls.
+  EXPECT_EQ(channel->GetConnectionId(), built.ice->remote_ufrag());
+}
+
+TEST(IceChannelNat64Test, PrefixesAndRfc6052Embedding) {
+  ClientIceConfig defaults;
+  EXPECT_EQ(std::vector<std::string>({"64:ff9b::"}),
+            ice_channel::Nat64Prefixes(false, "", defaults, ""));
+  EXPECT_EQ(std::vector<std::string>({"64:ff9b::", "64:ff9b:1::"}),
+            ice_channel::Nat64Prefixes(false, "", defaults, "64:ff9b:1:2::5"));
+  ClientIceConfig configured;
+  configured.nat64_prefixes = {"2001:db8:64::"};
+  EXPECT_EQ(configured.nat64_prefixes,
+            ice_channel::Nat64Prefixes(false, "", configured, ""));
+  ClientIceConfig off;
+  off.enable_nat64_prefix = false;
+  EXPECT_TRUE(ice_channel::Nat64Prefixes(false, "", off, "").empty());
+  EXPECT_EQ(std::vector<std::string>({"2001:db8::"}),
+            ice_channel::Nat64Prefixes(true, "2001:db8::", off, ""));
+  // RFC 6052 section 2.4: 192.0.2.33 behind 64:ff9b::/96.
+  std::optional<rtc::IPAddress> a =
+      ice_channel::Nat64Address("64:ff9b::", "192.0.2.33");
+  ASSERT_TRUE(a.has_value());
+  EXPECT_EQ("64:ff9b::c000:221", a->ToString());
+  std::optional<rtc::IPAddress> b =
+      ice_channel::Nat64Address("2001:db8:122:344::", "192.0.2.33");
+  ASSERT_TRUE(b.has_value());
+  EXPECT_EQ("2001:db8:122:344::c000:221", b->ToString());
+  // An empty prefix leaves the IPv4 address itself.
+  EXPECT_EQ("192.0.2.33",
+            ice_channel::Nat64Address("", "192.0.2.33")->ToString());
+  EXPECT_FALSE(ice_channel::Nat64Address("zz::", "192.0.2.33").has_value());
+}
+
+TEST_F(IceChannelTest, MultiLinkRttAndCellularEnhancement) {
+  Built built;
+  RecordingObserver observer;
+  ICEChannel* channel = MakeChannel(MakeNode(), 1, 8, &built, &observer);
+  CellularEnhancementConfig video_only;
+  video_only.video.present = true;
+  video_only.video.value = true;
+  EXPECT_EQ("{\"video\":true}", video_only.ToString());
+  // Before Start nothing is passed on or remembered.
+  channel->SetCellularEnhancement(video_only);
+  EXPECT_TRUE(channel->GetCellularEnhancement().IsEmpty());
+  EXPECT_EQ(0, channel->GetRttEstimate());
+  ASSERT_EQ(0, channel->Start());
+  EXPECT_EQ(0, channel->GetRttEstimate());
+  built.ice->rtt = 42;
+  EXPECT_EQ(42, channel->GetRttEstimate());
+  channel->SetCellularEnhancement(video_only);
+  EXPECT_TRUE(channel->GetCellularEnhancement() == video_only);
+  channel->OnNetworkChangeDetected(3);
+  EXPECT_EQ(3, built.ice->last_network_type());
+  OnNetwork([&] {
+    built.ice->SignalMultiLinkStatusChanged(3, "pair changed");
+    built.ice->SignalMultiLinkConfigChanged(video_only);
+  });
+  ASSERT_EQ(1u, observer.Of("multilink_status").size());
+  EXPECT_EQ(3, observer.Of("multilink_status")[0].value);
+  EXPECT_EQ("pair changed", observer.Of("multilink_status")[0].text);
+  EXPECT_EQ("{\"video\":true}", observer.Of("multilink_config")[0].text);
+  EXPECT_EQ("key32", channel->GetMessageKey());
+}
+
+TEST_F(IceChannelTest, MessageKeyAndSecurityMode) {
+  struct Case {
+    int32_t profile;
+    std::string key256;
+    std::string expected;
+  } cases[] = {{8, "key32", "key32"}, {8, "", "key16"}, {7, "key32", "key16"}};
+  for (const Case& c : cases) {
+    Built built;
+    RecordingObserver observer;
+    AccessNode node = MakeNode();
+    node.msgKey256 = c.key256;
+    EXPECT_EQ(
+        c.expected,
+        MakeChannel(node, 1, c.profile, &built, &observer)->GetMessageKey());
+  }
+  Built built;
+  RecordingObserver observer;
+  EXPECT_EQ(
+      0, MakeChannel(MakeNode(), 0, 1, &built, &observer)->GetSecurityMode());
+}
+
+}  // namespace ice_channel_test
+}  // namespace vexo
