@@ -697,4 +697,18 @@ CellularEnhancementConfig ICEChannel::GetCellularEnhancement() {
       });
 }
 
+std::unique_ptr<ICEChannel> ICEChannelFactory::Create(
+    PortAllocator* port_allocator,
+    rtc::Thread* network_thread,
+    std::shared_ptr<TaskQueue> signaling_queue,
+    KcpSession* kcp_session,
+    const AccessNode& node,
+    int32_t data_channel_type,
+    int32_t srtp_profile,
+    bool message_multi_link) {
+  return std::make_unique<ICEChannel>(
+      port_allocator, network_thread, std::move(signaling_queue), kcp_session,
+      node, data_channel_type, srtp_profile, message_multi_link);
+}
+
 }  // namespace vexo

@@ -261,6 +261,22 @@ class ICEChannel : public rtc::SignalReceiver {
   std::vector<NodeCandidate> remote_candidates_;
 };
 
+// Makes the channels of the ICE connection manager, which then sets the
+// observer, the settings and the timeouts before Start.
+class ICEChannelFactory {
+ public:
+  virtual ~ICEChannelFactory() = default;
+  virtual std::unique_ptr<ICEChannel> Create(
+      PortAllocator* port_allocator,
+      rtc::Thread* network_thread,
+      std::shared_ptr<TaskQueue> signaling_queue,
+      KcpSession* kcp_session,
+      const AccessNode& node,
+      int32_t data_channel_type,
+      int32_t srtp_profile,
+      bool message_multi_link);
+};
+
 }  // namespace vexo
 
 #endif  // ROOM_ICE_CHANNEL_H_

@@ -373,8 +373,10 @@ TEST_F(IceChannelTest, MissingOrBadFingerprintFailsClosed) {
 
 TEST_F(IceChannelTest, DefaultFactoryBuildsNoTransportAndStartFails) {
   RecordingObserver observer;
-  ICEChannel channel(nullptr, network_.get(), signaling_, session_.get(),
-                     MakeNode(), 1, 1, false);
+  std::unique_ptr<ICEChannel> made =
+      ICEChannelFactory().Create(nullptr, network_.get(), signaling_,
+                                 session_.get(), MakeNode(), 1, 1, false);
+  ICEChannel& channel = *made;
   channel.SetChannelObserver(&observer);
   EXPECT_EQ(-1, channel.Start());
   EXPECT_EQ(nullptr, channel.GetDtlsTransport());

@@ -80,6 +80,9 @@ class KcpRelayTest : public ::testing::TestWithParam<RelayCase> {};
 
 TEST_P(KcpRelayTest, MessagesCrossTheImpairedPath) {
   const RelayCase c = GetParam();
+  // The session outlives the endpoints that feed it; the conversations are
+  // closed (below) before the endpoints go.
+  KcpSession session(KcpSessionConfig{});
   UdpEndpoint server_end;
   UdpEndpoint client_end;
   vexo_test::UdpRelayConfig relay_config;
@@ -93,10 +96,11 @@ TEST_P(KcpRelayTest, MessagesCrossTheImpairedPath) {
   vexo_test::UdpImpairmentRelay relay(relay_config);
   ASSERT_TRUE(relay.ok());
 
-  KcpSession session(KcpSessionConfig{});
   std::mutex mutex;
   std::condition_variable cond;
   std::vector<std::string> received;
+  std::atomic<int> settled{0};
+  std::atomic<int> acknowledged{0};
   KcpOptions options;
   options.conversation_id = 13;
   options.reliable = c.reliable;
@@ -119,6 +123,15 @@ TEST_P(KcpRelayTest, MessagesCrossTheImpairedPath) {
       [](const char*, size_t) {}, options);
   ASSERT_NE(nullptr, server);
   ASSERT_NE(nullptr, client);
+  struct Closer {
+    KcpSession* session;
+    KcpHandle a;
+    KcpHandle b;
+    ~Closer() {
+      session->CloseKcp(a);
+      session->CloseKcp(b);
+    }
+  } closer{&session, client, server};
   server_end.Listen(&session, server);
   client_end.Listen(&session, client);
 
@@ -128,8 +141,6 @@ TEST_P(KcpRelayTest, MessagesCrossTheImpairedPath) {
     m.resize(1200 + (i % 3) * 1500, static_cast<char>('a' + i % 26));
     messages.push_back(m);
   }
-  std::atomic<int> settled{0};
-  std::atomic<int> acknowledged{0};
   for (const std::string& m : messages) {
     session.SendData(client, std::vector<char>(m.begin(), m.end()),
                      [&](bool acked, int32_t, int32_t) {
@@ -191,8 +202,6 @@ TEST_P(KcpRelayTest, MessagesCrossTheImpairedPath) {
   if (c.loss > 0) {
     EXPECT_GT(counts.lost, 0u);
   }
-  session.CloseKcp(client);
-  session.CloseKcp(server);
 }
 
 INSTANTIATE_TEST_SUITE_P(LossAndMode,
