@@ -9,6 +9,7 @@
 #include "base/engine/engine_clock.h"
 #include "base/engine/engine_log.h"
 #include "base/engine/not_available.h"
+#include "base/engine/vexo_basic_task_queue.h"
 #include "base/rtc/base64.h"
 #include "base/rtc/helpers.h"
 #include "base/rtc/location.h"
@@ -251,6 +252,10 @@ ICEChannel::ICEChannel(PortAllocator* port_allocator,
 
 ICEChannel::~ICEChannel() {
   Stop();
+  // Closures posted to the signaling queue find the channel gone.
+  Invalidate();
+  for (const std::shared_ptr<DataChannel>& channel : sctp_data_channels_)
+    channel->SignalClosed.Disconnect(this);
 }
 
 int32_t ICEChannel::Start() {
@@ -407,29 +412,135 @@ void ICEChannel::InitDatachannel() {
     });
     return;
   }
-  // The SCTP data channel needs an SCTP transport, which this system does
-  // not build: the channel stays without a data channel.
-  VEXO_ENGINE_LOG(kEngineLogError, "Conn")
-      << "Add sctp data stream failed, sctp transport is null"
-      << ", connection_id: " << connection_id_;
+  // No SCTP transport is built in this system: the negotiated signaling
+  // data channel exists but stays connecting.
+  DataChannelInit config;
+  config.reliable = true;
+  config.ordered = true;
+  config.negotiated = true;
+  config.id = 1;
+  config.open_handshake_role = OpenHandshakeRole::kNone;
+  std::shared_ptr<DataChannel> created =
+      DataChannel::Create(this, kDataChannelSctp, "DataChannel", config);
+  if (created) {
+    sctp_data_channels_.push_back(created);
+    created->SignalClosed.Connect(this, &ICEChannel::OnSctpDataChannelClosed);
+  }
+  data_channel_ = created;
+  if (data_channel_) {
+    data_channel_->RegisterObserver(this);
+    for (const std::shared_ptr<DataChannel>& channel : sctp_data_channels_)
+      channel->OnTransportChannelCreated();
+  }
 }
 
 void ICEChannel::UninitDatachannel() {
   if (data_channel_type_ == 1 && network_thread_) {
     network_thread_->Invoke<void>(ice_channel::Step("UninitDatachannel"),
                                   [this] { kcp_data_channel_.reset(); });
+    return;
   }
+  if (data_channel_) {
+    data_channel_->UnregisterObserver();
+    data_channel_->Close();
+    data_channel_.reset();
+  }
+  ready_to_send_ = false;
+}
+
+bool ICEChannel::SendData(const SendDataParams& params,
+                          const std::string& payload,
+                          int* result) {
+  (void)params;
+  (void)payload;
+  if (result)
+    *result = -1;
+  VEXO_ENGINE_LOG(kEngineLogError, "Conn")
+      << "ICEChannel send data failed, sctp transport is null"
+      << ", connection_id: " << connection_id_;
+  return false;
+}
+
+bool ICEChannel::ConnectDataChannel(DataChannel* channel) {
+  (void)channel;
+  return false;
+}
+
+void ICEChannel::DisconnectDataChannel(DataChannel* channel) {
+  (void)channel;
+  VEXO_ENGINE_LOG(kEngineLogError, "Conn")
+      << "Disconnect data channel failed, sctp transport is null"
+      << ", connection_id: " << connection_id_;
+}
+
+void ICEChannel::AddSctpDataStream(int sid) {
+  (void)sid;
+  VEXO_ENGINE_LOG(kEngineLogError, "Conn")
+      << "Add sctp data stream failed, sctp transport is null"
+      << ", connection_id: " << connection_id_;
+}
+
+void ICEChannel::RemoveSctpDataStream(int sid) {
+  (void)sid;
+}
+
+void ICEChannel::OnStateChange() {
+  if (started_ && observer_ && data_channel_)
+    observer_->OnDataChannelState(connection_id_, data_channel_->state());
+}
+
+void ICEChannel::OnMessage(const DataBuffer& buffer) {
+  if (!observer_)
+    return;
+  if (!buffer.binary) {
+    VEXO_ENGINE_LOG(kEngineLogError, "Conn") << "Receive none binary message"
+                                             << ", id: " << connection_id_;
+    return;
+  }
+  observer_->OnMessage(connection_id_,
+                       std::make_shared<std::vector<char>>(buffer.data.begin(),
+                                                           buffer.data.end()));
+}
+
+void ICEChannel::OnBufferedAmountChange(uint64_t previous_amount) {
+  (void)previous_amount;
+}
+
+void ICEChannel::OnSctpDataChannelClosed(DataChannel* channel) {
+  auto it = std::find_if(sctp_data_channels_.begin(), sctp_data_channels_.end(),
+                         [channel](const std::shared_ptr<DataChannel>& c) {
+                           return c.get() == channel;
+                         });
+  if (it == sctp_data_channels_.end())
+    return;
+  channel->SignalClosed.Disconnect(this);
+  data_channels_to_free_.push_back(*it);
+  sctp_data_channels_.erase(it);
+  if (!signaling_queue_)
+    return;
+  signaling_queue_->PostTask(SourceLocation("ice_channel", __LINE__),
+                             Wrap([this] { data_channels_to_free_.clear(); }));
 }
 
 void ICEChannel::DestroyTransport() {
   kcp_data_channel_.reset();
+  // Only the transport events: the data channels' events belong to the
+  // signaling queue.
+  if (ice_transport_) {
+    ice_transport_->SignalGatheringState.Disconnect(this);
+    ice_transport_->SignalStateChanged.Disconnect(this);
+    ice_transport_->SignalStandardizedStateChanged.Disconnect(this);
+    ice_transport_->SignalStunError.Disconnect(this);
+    ice_transport_->SignalSocketSendError.Disconnect(this);
+    ice_transport_->SignalMultiLinkConfigChanged.Disconnect(this);
+    ice_transport_->SignalMultiLinkStatusChanged.Disconnect(this);
+  }
   if (dtls_transport_) {
     dtls_transport_->SignalWritableState.Disconnect(this);
     dtls_transport_->SignalReceivingState.Disconnect(this);
     dtls_transport_->SignalDtlsState.Disconnect(this);
     dtls_transport_->SignalDtlsHandshakeError.Disconnect(this);
   }
-  DisconnectAll();
   ice_transport_ = nullptr;
   dtls_transport_.reset();
 }
@@ -445,9 +556,12 @@ void ICEChannel::SendPacket(std::vector<char> data,
                               std::move(completion));
     return;
   }
-  VEXO_ENGINE_LOG(kEngineLogError, "Conn")
-      << "ICEChannel send data failed, sctp transport is null"
-      << ", connection_id: " << connection_id_;
+  if (data_channel_) {
+    DataBuffer buffer;
+    buffer.data.assign(data.begin(), data.end());
+    buffer.binary = true;
+    data_channel_->Send(buffer);
+  }
 }
 
 int32_t ICEChannel::GetSecurityMode() const {

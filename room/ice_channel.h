@@ -26,8 +26,10 @@
 #include <string>
 #include <vector>
 
+#include "base/engine/lifetime_guard.h"
 #include "base/rtc/ip_address.h"
 #include "base/rtc/sigslot.h"
+#include "pc/data_channel.h"
 #include "pc/dtls_transport.h"
 #include "pc/p2p_transport_channel.h"
 #include "room/access_info.h"
@@ -153,7 +155,10 @@ std::optional<rtc::IPAddress> Nat64Address(const std::string& prefix,
 
 }  // namespace ice_channel
 
-class ICEChannel : public rtc::SignalReceiver {
+class ICEChannel : public DataChannelProvider,
+                   public DataChannelObserver,
+                   public rtc::SignalReceiver,
+                   public LifetimeGuard {
  public:
   ICEChannel(PortAllocator* port_allocator,
              rtc::Thread* network_thread,
@@ -205,6 +210,22 @@ class ICEChannel : public rtc::SignalReceiver {
   void SetCellularEnhancement(const CellularEnhancementConfig& config);
   CellularEnhancementConfig GetCellularEnhancement();
 
+  // The data-channel provider of type 0. Without an SCTP transport every
+  // operation that needs one fails with its log line.
+  bool SendData(const SendDataParams& params,
+                const std::string& payload,
+                int* result) override;
+  bool ConnectDataChannel(DataChannel* channel) override;
+  void DisconnectDataChannel(DataChannel* channel) override;
+  void AddSctpDataStream(int sid) override;
+  void RemoveSctpDataStream(int sid) override;
+  bool ReadyToSendData() const override { return ready_to_send_; }
+  // The observer of the type-0 signaling data channel.
+  void OnStateChange() override;
+  void OnMessage(const DataBuffer& buffer) override;
+  void OnBufferedAmountChange(uint64_t previous_amount) override;
+  DataChannel* data_channel() const { return data_channel_.get(); }
+
   int32_t connection_state() const { return connection_state_; }
   int32_t data_channel_type() const { return data_channel_type_; }
   // Node candidates built so far, in order (tests and logs).
@@ -234,6 +255,7 @@ class ICEChannel : public rtc::SignalReceiver {
   void OnSocketSendError(int code);
   void OnMultiLinkConfigChanged(const CellularEnhancementConfig& config);
   void OnMultiLinkStatusChanged(int status, const std::string& message);
+  void OnSctpDataChannelClosed(DataChannel* channel);
 
   PortAllocator* port_allocator_;
   rtc::Thread* network_thread_;
@@ -259,6 +281,10 @@ class ICEChannel : public rtc::SignalReceiver {
   int32_t ice_role_ = kIceChannelRoleServer;
   int32_t candidate_count_ = 0;
   std::vector<NodeCandidate> remote_candidates_;
+  bool ready_to_send_ = false;
+  std::vector<std::shared_ptr<DataChannel>> sctp_data_channels_;
+  std::vector<std::shared_ptr<DataChannel>> data_channels_to_free_;
+  std::shared_ptr<DataChannel> data_channel_;
 };
 
 // Makes the channels of the ICE connection manager, which then sets the

@@ -576,5 +576,74 @@ TEST_F(IceChannelTest, MessageKeyAndSecurityMode) {
       0, MakeChannel(MakeNode(), 0, 1, &built, &observer)->GetSecurityMode());
 }
 
+TEST_F(IceChannelTest, SctpTypeChannelStaysConnectingWithoutTransport) {
+  Built built;
+  RecordingObserver observer;
+  ICEChannel* channel = MakeChannel(MakeNode(), 0, 1, &built, &observer);
+  ASSERT_EQ(0, channel->Start());
+  DataChannel* data = channel->data_channel();
+  ASSERT_NE(nullptr, data);
+  EXPECT_EQ("DataChannel", data->label());
+  EXPECT_TRUE(data->config().negotiated);
+  EXPECT_EQ(1, data->config().id);
+  EXPECT_EQ(DataChannel::kConnecting, data->state());
+  EXPECT_FALSE(data->connected_to_provider());
+  EXPECT_FALSE(channel->ReadyToSendData());
+  int result = 0;
+  EXPECT_FALSE(channel->SendData(SendDataParams(), "x", &result));
+  EXPECT_EQ(nullptr, channel->GetKcpDataChannel());
+  channel->SendPacket(std::vector<char>(3, 's'), 3, nullptr);
+  // A text message is never delivered; a binary one is.
+  channel->OnMessage(DataBuffer{"text", false});
+  EXPECT_TRUE(observer.Of("message").empty());
+  channel->OnMessage(DataBuffer{"bin", true});
+  ASSERT_EQ(1u, observer.Of("message").size());
+  EXPECT_EQ("bin", observer.Of("message")[0].text);
+  // State changes are reported while started only.
+  channel->OnStateChange();
+  EXPECT_EQ(1u, observer.Of("datachannel").size());
+  channel->Stop();
+  EXPECT_EQ(nullptr, channel->data_channel());
+  EXPECT_EQ(1u, observer.Of("datachannel").size());
+}
+
+TEST(DataChannelTest, InvalidConfigurationsAreRefused) {
+  struct NullProvider : DataChannelProvider {
+    bool SendData(const SendDataParams&, const std::string&, int*) override {
+      return false;
+    }
+    bool ConnectDataChannel(DataChannel*) override { return true; }
+    void DisconnectDataChannel(DataChannel*) override {}
+    void AddSctpDataStream(int sid) override { added = sid; }
+    void RemoveSctpDataStream(int) override {}
+    bool ReadyToSendData() const override { return true; }
+    int added = -1;
+  } provider;
+  DataChannelInit both;
+  both.max_retransmit_time = 10;
+  both.max_retransmits = 2;
+  EXPECT_EQ(nullptr,
+            DataChannel::Create(&provider, kDataChannelSctp, "x", both));
+  DataChannelInit negotiated_without_id;
+  negotiated_without_id.negotiated = true;
+  EXPECT_EQ(nullptr, DataChannel::Create(&provider, kDataChannelSctp, "x",
+                                         negotiated_without_id));
+  DataChannelInit good;
+  good.negotiated = true;
+  good.id = 1;
+  good.open_handshake_role = OpenHandshakeRole::kNone;
+  std::shared_ptr<DataChannel> channel =
+      DataChannel::Create(&provider, kDataChannelSctp, "x", good);
+  ASSERT_NE(nullptr, channel);
+  channel->OnTransportChannelCreated();
+  EXPECT_TRUE(channel->connected_to_provider());
+  EXPECT_EQ(1, provider.added);
+  EXPECT_FALSE(channel->Send(DataBuffer{"a", true}));  // Not open yet.
+  channel->OnChannelReady(true);
+  EXPECT_EQ(DataChannel::kOpen, channel->state());
+  channel->Close();
+  EXPECT_EQ(DataChannel::kClosed, channel->state());
+}
+
 }  // namespace ice_channel_test
 }  // namespace vexo
