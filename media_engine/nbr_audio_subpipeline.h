@@ -147,6 +147,8 @@ class NBRAudioRecvStatistics {
   int32_t counters_32[4] = {};
   std::vector<int32_t> values_a;
   std::vector<int64_t> values_b;
+  // The jitter buffer's loss ratio that the RTCP sender's MLOS carries.
+  float mlos_ratio = 0;
 };
 
 struct NBRAudioSendSettings {
