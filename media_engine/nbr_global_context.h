@@ -193,6 +193,8 @@ class NBRGlobalContext {
   std::atomic<double> process_cpu_usage{0.0};
   std::atomic<double> system_cpu_usage{0.0};
   std::atomic<double> memory_footprint_mb{0.0};
+  // Packet buffers that could not be allocated.
+  std::atomic<int64_t> failed_packet_allocations{0};
 
   // Plain run-time and creation values.
   bool collect_cpu_usage = true;

@@ -230,6 +230,9 @@ class NBRNetworkStatisticsGroup {
   // The engine-wide receive loss window (300 packets, minimum wait 20) and
   // the network quality octets of the RTCP nodes.
   NBRReceiveLossWindow receive_loss_window{300, 20};
+  // Bits of RTCP sent and received.
+  NbrRateStatistics rtcp_send_bitrate{100, 20};
+  NbrRateStatistics rtcp_receive_bitrate{100, 20};
   uint8_t quality_octet = 0;
   uint8_t lnqr_value = 0;
   bool lnqr_locked = false;

@@ -131,6 +131,8 @@ class NBRNetRtcpSender {
   int32_t ssrc_index() const { return ssrc_index_; }
   bool is_sender() const { return is_sender_; }
   uint16_t report_interval_ms() const { return report_interval_ms_; }
+  bool sys_feedback_enabled() const { return sys_feedback_enabled_; }
+  bool frame_ack_enabled() const { return frame_ack_enabled_; }
   int64_t next_report_time_ns() const;
   bool HasRequest(uint32_t type) const;
 
