@@ -1,5 +1,6 @@
 #include "media_engine/rtp_rtcp/nbr_net_rtcp_recv_node.h"
 
+#include <algorithm>
 #include <sstream>
 #include <utility>
 
