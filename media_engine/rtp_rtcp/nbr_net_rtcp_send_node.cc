@@ -264,7 +264,8 @@ int32_t NBRNetRtcpSendNode::on_message(const NBRMessage& message) {
     return 0;
   switch (message.type()) {
     case kKeyFramePacketized: {
-      if (!pipeline_id || !fields.get_uint32(4))
+      // Both fields must be present; their values are not used.
+      if (message.find_value(3) == nullptr || message.find_value(4) == nullptr)
         return 0;
       std::lock_guard<std::mutex> lock(map_mutex_);
       for (auto& entry : senders_) {

@@ -320,6 +320,23 @@ TEST_F(RtcpSendNodeFixture, PlayingGateAndStatelessMessages) {
   EXPECT_EQ(parsed.packet_ids(), (std::vector<uint16_t>{10, 11}));
 }
 
+// A packetized key frame runs the report of every sender that is due.
+TEST_F(RtcpSendNodeFixture, KeyFramePacketizedRunsDueReports) {
+  CreateNode();
+  node_->AddPipeline(kSendNodeVideo);  // a sending pipeline: due at once
+  NBRMessage without_field = Message(kKeyFramePacketized, kSendNodeVideo);
+  pipeline_.send_message(without_field);
+  EXPECT_TRUE(sink_->datagrams.empty());
+  NBRMessage message = Message(kKeyFramePacketized, kSendNodeVideo);
+  message.fields().set(4, NbrMessageValue::FromBool(true));
+  pipeline_.send_message(message);
+  ASSERT_EQ(sink_->datagrams.size(), 2u);  // one report per SSRC
+  EXPECT_EQ(SendNodePacketTypes(sink_->datagrams[0].octets).front(), 200);
+  // Reports just sent are not due again.
+  pipeline_.send_message(message);
+  EXPECT_EQ(sink_->datagrams.size(), 2u);
+}
+
 // Report tasks on a real queue thread while messages arrive on this one.
 TEST(RtcpSendNodeThreadTest, ReportsAndMessagesOnTwoThreads) {
   NBRNodeFactoryRegistry registry;
