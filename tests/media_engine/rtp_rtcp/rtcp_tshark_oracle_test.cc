@@ -300,9 +300,12 @@ TEST_F(RtcpTsharkOracleTest, SenderCompoundsDissectCleanly) {
   receive->rrtr_enabled = true;
   receive->sys_feedback_enabled = true;
   // A loss burst gives the receiver report its MLOS.
-  for (uint16_t seq : {uint16_t{1}, uint16_t{2}, uint16_t{8}})
-    receive->receive_statistics.IncomingPacket(seq * 3000u, seq, 0, 4, true,
-                                               90);
+  receive->receive_statistics.SetTrackReceivedSeqs(true);
+  for (uint16_t seq = 1; seq <= 40; ++seq) {
+    if (seq < 6 || seq > 17)
+      receive->receive_statistics.IncomingPacket(seq * 3000u, seq, 0, 4, true,
+                                                 90);
+  }
   context.find_video_receive_track_statistics_group(2)->decoder_name = "dec";
   context.find_network_statistics(2)->feedback_ratio_a = 0.3f;
 
@@ -366,6 +369,8 @@ TEST_F(RtcpTsharkOracleTest, SenderCompoundsDissectCleanly) {
   EXPECT_NE(std::string::npos,
             json.find("\"rtcp.rtpfb.transportcc.statuscount\": \"10\""));
   EXPECT_EQ(2u, CountOf(json, "\"rtcp.pt\": \"203\""));
+  // The receiver reports carry their MLOS.
+  EXPECT_LE(1u, CountOf(json, "\"rtcp.psfb.fmt\": \"8\""));
 }
 
 TEST_F(RtcpTsharkOracleTest, RtpExtensionsDissectCleanly) {
