@@ -101,6 +101,10 @@ class NBRAudioSendSubpipelineContext {
   // Set by NBRGlobalContext::set_audio_codec; consumed by the send pipeline.
   std::atomic<bool> codec_fallback{false};
   std::vector<NBRNegotiatedCodec> codec_list;
+  // RTP clock rate (Hz) and the loss the remote receivers report.
+  uint32_t sample_rate = 48000;
+  uint32_t loss_percent = 0;
+  uint32_t max_loss_percent = 0;
 };
 
 struct NBRAudioSendStatistics {
@@ -137,6 +141,10 @@ class NBRAudioRecvSubpipelineContext {
   // Guards playout_timing between the audio receive side and the video
   // jitter buffer.
   mutable std::mutex timing_mutex;
+  // The remote sender's last report, written by the RTCP receive node.
+  uint32_t last_sr_ntp_seconds = 0;
+  uint32_t last_sr_ntp_fraction = 0;
+  uint32_t last_sr_rtp_timestamp = 0;
 };
 
 class NBRAudioRecvStatistics {
@@ -147,6 +155,8 @@ class NBRAudioRecvStatistics {
   int32_t counters_32[4] = {};
   std::vector<int32_t> values_a;
   std::vector<int64_t> values_b;
+  // The jitter buffer's loss ratio that the RTCP sender's MLOS carries.
+  float mlos_ratio = 0;
 };
 
 struct NBRAudioSendSettings {

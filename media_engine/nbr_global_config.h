@@ -140,6 +140,20 @@ struct NBRGlobalConfig {
 
   std::shared_mutex& lock() const { return lock_; }
 
+  // RTCP report intervals and switches.
+  uint16_t audio_report_interval_ms = 5000;
+  uint16_t video_report_interval_ms = 1000;
+  bool net_quality_report_enabled = true;
+  bool idle_report_switch_a = false;
+  bool idle_report_switch_b = false;
+  bool xr_stream_bitrate_enabled = false;
+  bool extended_key_frame_request = false;
+  // Key-frame requests stamp only the stream they name.
+  bool per_stream_key_frame = false;
+  // Copied into each bound network context for its remote NTP estimator.
+  bool ntp_use_filtered_offset = false;
+  int32_t ntp_filter_interval_ms = 60000;
+
   uint8_t enable_network_configure_update = 1;
   uint8_t enable_lossbwe = 1;
   uint8_t low_loss = 2;

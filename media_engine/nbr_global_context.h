@@ -181,6 +181,21 @@ class NBRGlobalContext {
   }
   const std::shared_ptr<void>& creation_handle() const { return shared_handle; }
 
+  // The audio receive statistics record, which is also the jitter buffer's
+  // statistics record.
+  NBRAudioRecvStatistics* find_audio_jitter_buffer_statistics(
+      int32_t pipeline_id) const {
+    return find_audio_recv_statistics(pipeline_id);
+  }
+
+  // Stored by the performance collector (fractions and MB), read by the
+  // RTCP system-information feedback.
+  std::atomic<double> process_cpu_usage{0.0};
+  std::atomic<double> system_cpu_usage{0.0};
+  std::atomic<double> memory_footprint_mb{0.0};
+  // Packet buffers that could not be allocated.
+  std::atomic<int64_t> failed_packet_allocations{0};
+
   // Plain run-time and creation values.
   bool collect_cpu_usage = true;
   bool collect_cpu_detail = true;

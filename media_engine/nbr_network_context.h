@@ -25,6 +25,7 @@
 #include "base/media/nbr_metrics.h"
 #include "media_engine/nbr_receive_statistics.h"
 #include "media_engine/nbr_remote_ntp_time_estimator.h"
+#include "media_engine/residual_loss_estimator.h"
 
 namespace nbr {
 
@@ -71,6 +72,30 @@ class NBRNetworkContext : public NBRRemoteNtpTimeEstimator {
   std::vector<std::unique_ptr<NbrWindowedSamples>> stream_rings_a;
   std::vector<std::unique_ptr<NbrWindowedSamples>> stream_rings_b;
   uint64_t reserved_e = 0;
+
+  // Streams and switches the parameter adaptors fill and the RTP/RTCP nodes
+  // read. The lists may change while senders exist: readers check indices.
+  uint32_t ssrc = 0;  // the media SSRC that feedback refers to
+  std::vector<uint32_t> ssrc_list;
+  std::vector<uint32_t> rtcp_ssrcs;  // one RTCP sender per entry
+  std::vector<uint32_t> csrc_list;
+  int32_t media_kind = 0;  // 1 audio, 2 video
+  bool is_sender = false;
+  uint32_t local_rtcp_ssrc = 0;  // 0: default
+  std::string cname;
+  int32_t clock_rate = 0;  // Hz
+  int32_t rtp_timestamp_offset = 0;
+  bool rrtr_enabled = false;
+  bool sys_feedback_enabled = false;
+  bool frame_ack_enabled = false;
+  // Written by the RTCP receive node on each sender report.
+  int64_t last_sr_receive_time_us = 0;
+  uint32_t last_sr_compact_ntp = 0;
+  // Per SSRC index of a sending pipeline, written by the packetizer node.
+  std::vector<uint32_t> last_rtp_timestamps;
+  std::vector<int64_t> last_capture_times_ms;
+  std::vector<int64_t> capture_ntp_times_ms;
+  bool use_recorded_capture = false;
 };
 
 // Maximum, minimum and average of one quantity.
@@ -140,6 +165,42 @@ class NBRNetworkStatistics {
   NbrRateStatistics rate{100, 20};
   int64_t last_value = 0;
 
+  // What the RTCP nodes count and read. Per-SSRC vectors follow the network
+  // context's SSRC indices; a missing entry reads as 0.
+  std::vector<uint32_t> packets_sent;
+  std::vector<uint32_t> octets_sent;
+  std::vector<int32_t> send_activity_counts;
+  uint32_t jitter_q4 = 0;
+  NbrRateStatistics receive_rate{100, 20};
+  int32_t fir_sent_count = 0;
+  int32_t pli_sent_count = 0;
+  int32_t nack_sent_packets = 0;
+  int32_t nack_last_size = 0;
+  int32_t nack_total = 0;
+  // Feedback ratios (0..1) of the receive side.
+  float feedback_ratio_a = 0;
+  float feedback_ratio_b = 0;
+  NbrAverageMetric quality_average;
+  // Written by the RTCP receive node.
+  int64_t first_rtcp_time_ms = -1;
+  uint32_t rtt_ms = 0;
+  uint32_t jitter_ms = 0;
+  float loss_fraction = 0;
+  double loss_fraction_precise = 0;
+  int64_t receiver_rtt_ms = 0;
+  int64_t receiver_rtt_without_delay_ms = 0;
+  uint32_t rnqr_value1 = 0;
+  uint32_t rnqr_value2 = 0;
+  uint32_t rnqr_value3 = 0;
+  uint32_t nack_packets = 0;
+  uint32_t nack_requests = 0;
+  uint32_t unique_nack_requests = 0;
+  uint32_t fir_count = 0;
+  uint32_t pli_count = 0;
+  int32_t qos_values[10] = {};
+  bool remote_video_decreased = false;
+  bool local_decreased = false;
+
  private:
   const bool send_;
 };
@@ -184,6 +245,16 @@ class NBRNetworkStatisticsGroup {
   int64_t counter_c = 0;
   std::unordered_map<uint32_t, std::unique_ptr<NBRNetworkStatistics>>
       network_statistics;
+
+  // The engine-wide receive loss window (300 packets, minimum wait 20) and
+  // the network quality octets of the RTCP nodes.
+  NBRReceiveLossWindow receive_loss_window{300, 20};
+  // Bits of RTCP sent and received.
+  NbrRateStatistics rtcp_send_bitrate{100, 20};
+  NbrRateStatistics rtcp_receive_bitrate{100, 20};
+  uint8_t quality_octet = 0;
+  uint8_t lnqr_value = 0;
+  bool lnqr_locked = false;
 };
 
 }  // namespace nbr

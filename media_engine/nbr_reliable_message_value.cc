@@ -165,4 +165,26 @@ std::unique_ptr<NBRReliableMessageValue> CreateReliableMessageValue(
   }
 }
 
+void MakeReliableMessageNodeMessage(NBRMessage* out,
+                                    NBRReliableMessageValue* value,
+                                    uint32_t pipeline_id,
+                                    NBRNode* source,
+                                    int32_t message_type) {
+  if (out == nullptr)
+    return;
+  out->set_type(message_type);
+  out->set_sender(source);
+  out->fields().set(3, NbrMessageValue::FromUint32(pipeline_id));
+  out->fields().set(kReliableMessageObjectField,
+                    NbrMessageValue::FromPointer(value, 0));
+}
+
+NBRReliableMessageValue* ReliableMessageObjectOf(const NBRMessage& message) {
+  const NbrMessageValue* field =
+      message.find_value(kReliableMessageObjectField);
+  if (field == nullptr)
+    return nullptr;
+  return static_cast<NBRReliableMessageValue*>(field->GetPointer(nullptr));
+}
+
 }  // namespace nbr

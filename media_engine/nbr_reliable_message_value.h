@@ -17,6 +17,8 @@
 #include <memory>
 #include <string>
 
+#include "media_engine/nbr_message.h"
+
 namespace nbr {
 
 enum NBRReliableMessageType : int32_t {
@@ -76,6 +78,20 @@ class NBRStreamMetadataValue : public NBRReliableMessageValue {
 // The value class of a type id, or null for unknown ids.
 std::unique_ptr<NBRReliableMessageValue> CreateReliableMessageValue(
     int32_t type_id);
+
+// Field key of the reliable message object in a node message.
+constexpr int32_t kReliableMessageObjectField = 1030;
+
+// Fills `out` for the reliable message path: its type and source node, field
+// 3 = the pipeline id and field 1030 = the address of `value`, which the
+// caller keeps alive while the message is dispatched (synchronously).
+void MakeReliableMessageNodeMessage(NBRMessage* out,
+                                    NBRReliableMessageValue* value,
+                                    uint32_t pipeline_id,
+                                    NBRNode* source,
+                                    int32_t message_type);
+// The object of field 1030; null when absent or not a pointer.
+NBRReliableMessageValue* ReliableMessageObjectOf(const NBRMessage& message);
 
 }  // namespace nbr
 

@@ -38,6 +38,13 @@ class NBRVideoRecvSubpipelineContext {
   bool switch_d = true;
   // Installed by the video receive track and the parameter adaptors.
   std::shared_ptr<void> video_decode_control_;
+  // 0 lets a key-frame request become a FIR (with the extended key-frame
+  // switch); otherwise it travels in the PLI extension.
+  int32_t key_frame_request_value = 0;
+  // The last sender report, written by the RTCP receive node.
+  uint32_t last_sr_ntp_seconds = 0;
+  uint32_t last_sr_ntp_fraction = 0;
+  uint32_t last_sr_rtp_timestamp = 0;
 };
 
 class NBRVideoReceiveTrackStatisticsGroup {
@@ -79,6 +86,11 @@ class NBRVideoReceiveTrackStatisticsGroup {
   NbrRateStatistics recv_framerate{100, 20};
   NbrRateStatistics rate_d{100, 10};
   NbrRateStatistics rate_e{100, 20};
+  // What the RTCP sender's performance notification reports.
+  std::string decoder_name;
+  std::unique_ptr<NbrWindowedSamples> level_samples;  // may be absent
+  int32_t size_a = 0;
+  int32_t size_b = 0;
 };
 
 // Polymorphic entries of the video receive settings.

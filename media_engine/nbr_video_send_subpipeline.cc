@@ -10,6 +10,8 @@ NBRVideoSendSubpipelineContext::NBRVideoSendSubpipelineContext(int32_t streams,
   layer_entries_a.resize(l);
   layer_entries_b.resize(l);
   stream_entries.resize(s);
+  fir_request_times_ms.assign(s, 0);
+  pli_request_times_ms.assign(s, 0);
   stream_values_a.assign(s, 0.0);
   stream_values_b.assign(s, 0.0);
   stream_values_c.assign(s, 0.0);

@@ -71,6 +71,12 @@ class NBRVideoSendSubpipelineContext {
   std::vector<int32_t> stream_values_32;
   std::vector<NBRVideoStreamState> stream_objects_c;
 
+  // Key-frame request stamps (ms) per stream in the order of the network
+  // context's SSRC list, written by the RTCP receive node.
+  std::vector<int64_t> fir_request_times_ms;
+  std::vector<int64_t> pli_request_times_ms;
+  uint32_t last_on_demand_stat = 0;
+
  private:
   mutable std::mutex guarded_mutex_;
   int32_t guarded_value_ = 1;

@@ -39,6 +39,9 @@ PACKAGES=(
   python3-aiortc
   # Baselines of the RTP/RTCP benchmark (GStreamer RTP buffer, libavformat RTP muxer).
   libgstreamer-plugins-base1.0-dev libavformat-dev
+  # RTP payloader oracles: gst-launch-1.0, rtph264pay/rtph265pay and their
+  # depayloaders, rtpstreampay/rtpstreamdepay (good), h264parse/h265parse (bad).
+  gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   # libFuzzer builds of the parsers (CC=clang CXX=clang++ -DVEXO_FUZZ=ON).
   clang-14
   # H.265 encoder that made the VexoVC1 decoder's test streams.

@@ -102,17 +102,22 @@ void BM_FeedbackOf50Packets(benchmark::State& state) {
       adapter.HandleSentPacket(rtc::SentPacket(sequence, clock.now_us / 1000));
       sequence = static_cast<uint16_t>(sequence + 1);
     }
-    nbr::TransportFeedbackView view;
-    view.base_sequence_number = first;
-    view.base_time_us = base_time_us;
-    view.packet_status_count = 50;
+    // The feedback as it arrives: octets of an RTCP packet, parsed back in
+    // the timed section.
+    nbr::TransportFeedback built;
+    built.SetBase(first, base_time_us);
     for (int i = 0; i < 50; ++i)
-      view.received_packets.push_back(
-          {static_cast<uint16_t>(first + i), static_cast<int16_t>(8)});
+      built.AddReceivedPacket(static_cast<uint16_t>(first + i),
+                              base_time_us + i * 2000);
+    const rtc::CopyOnWriteBuffer octets = built.BuildBuffer();
     base_time_us += 64000;
     clock.now_us += 30000;
     state.ResumeTiming();
-    auto report = adapter.HandleFeedback(view, clock.now_us);
+    std::unique_ptr<nbr::TransportFeedback> feedback =
+        nbr::TransportFeedback::ParseFromBuffer(octets.data(), octets.size());
+    if (!feedback)
+      continue;
+    auto report = adapter.HandleFeedback(*feedback, clock.now_us);
     if (report)
       benchmark::DoNotOptimize(controller->on_feedback_report(*report));
     adapter.ExpireOlderThan(clock.now_us / 1000);

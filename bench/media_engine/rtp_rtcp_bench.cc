@@ -6,15 +6,25 @@
 //   into 1200-octet packets, next to libavformat's RTP muxer writing the same
 //   frame to memory;
 // - building and parsing a typical RTCP compound (SR, SDES, REMB, NACK,
-//   transport feedback).
+//   transport feedback);
+// - the RTCP nodes: one received datagram (SR, RR, NACK) through the receive
+//   node's dispatch over bound pipelines, and one periodic report of the
+//   RTCP sender (RR, SDES, XR) built and handed over.
 #include <string.h>
 
 #include <vector>
 
 #include "benchmark/benchmark.h"
 #include "media_engine/nbr_buffer.h"
+#include "media_engine/nbr_global_context.h"
+#include "media_engine/nbr_memory.h"
+#include "media_engine/nbr_message_manager.h"
+#include "media_engine/nbr_network_context.h"
+#include "media_engine/nbr_pipeline.h"
 #include "media_engine/rtp_rtcp/common_header.h"
 #include "media_engine/rtp_rtcp/nack.h"
+#include "media_engine/rtp_rtcp/nbr_net_rtcp_recv_node.h"
+#include "media_engine/rtp_rtcp/nbr_net_rtcp_sender.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
 #include "media_engine/rtp_rtcp/nbr_rtp_packetizer.h"
 #include "media_engine/rtp_rtcp/receiver_report.h"
@@ -267,5 +277,114 @@ void BM_RtcpCompoundBuildAndParse(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RtcpCompoundBuildAndParse);
+
+class BenchClock : public nbr::NbrClock {
+ public:
+  int64_t NowNs() override { return now_ns; }
+  int64_t now_ns = int64_t{1000} * 1000000000;
+};
+
+class BenchQueue : public nbr::NBRTaskQueue {
+ public:
+  bool post_task(std::unique_ptr<nbr::NBRQueuedTask>) override { return true; }
+  bool post_delayed_task(std::unique_ptr<nbr::NBRQueuedTask>,
+                         uint32_t) override {
+    return true;
+  }
+  bool set_priority(int) override { return true; }
+  bool is_current() override { return true; }
+};
+
+void BM_RtcpReceiveNodeDatagram(benchmark::State& state) {
+  nbr::NBRNodeFactoryRegistry registry;
+  registry.set("rtcp_recv", std::make_unique<nbr::NBRNetRtcpRecvNodeFactory>());
+  nbr::NBRMessageManager manager;
+  nbr::NBRGlobalContext context(0);
+  nbr::NBRPipelineDescription description{9, 10};
+  nbr::NBRPipeline pipeline(&registry, &context, "net", &manager, &description);
+  context.add_video_send_pipeline(31, 3, 1);
+  context.add_video_recv_pipeline(32, true);
+  nbr::NBRNetworkContext* send = context.find_network_context(31);
+  send->is_sender = true;
+  send->media_kind = 2;
+  send->ssrc_list = {0xA1, 0xA2, 0xA3};
+  nbr::NBRNetworkContext* receive = context.find_network_context(32);
+  receive->media_kind = 2;
+  receive->ssrc_list = {0xB1};
+  nbr::RtcpRecvNodeParams params;
+  params.task_queue = std::make_shared<BenchQueue>();
+  auto clock = std::make_shared<BenchClock>();
+  params.clock = clock;
+  auto* node = static_cast<nbr::NBRNetRtcpRecvNode*>(
+      pipeline.create_node("NRtR", "rtcp_recv", &params));
+  node->add_pipeline(31);
+  node->add_pipeline(32);
+  size_t blocks = 0;
+  node->set_receiver_report_callback(
+      [&blocks](const std::vector<nbr::RtcpReportBlockInfo>& list, int64_t,
+                int64_t, uint32_t) { blocks += list.size(); });
+  node->set_nack_callback(
+      [](uint32_t, uint32_t, const std::vector<uint16_t>&) {});
+
+  nbr::SenderReport sr;
+  sr.SetSenderSsrc(0xB1);
+  sr.SetPacketCount(100);
+  sr.SetOctetCount(100000);
+  nbr::ReceiverReport rr;
+  rr.SetSenderSsrc(0x77);
+  nbr::ReportBlock block;
+  block.SetMediaSsrc(0xA1);
+  block.SetLastSr(0x12345678);
+  rr.AddReportBlock(block);
+  nbr::Nack nack;
+  nack.SetSenderSsrc(0x77);
+  nack.SetMediaSsrc(0xA1);
+  nack.SetPacketIds({100, 101, 105, 130, 131});
+  nbr::CompoundPacket compound;
+  compound.Append(&sr);
+  compound.Append(&rr);
+  compound.Append(&nack);
+  std::vector<uint8_t> datagram;
+  compound.Build(nbr::kRtcpMaxDatagramSize, &datagram, BenchCollect);
+  std::unique_ptr<nbr::NBRBuffer> buffer = nbr::NBRBuffer::Create(6);
+  buffer->network_info()->pipeline_ids = {31, 32};
+  auto memory = std::make_unique<nbr::NBRCpuMemory>(datagram.size());
+  memory->append(datagram.data(), datagram.size());
+  buffer->append_memory(std::move(memory));
+  for (auto _ : state) {
+    clock->now_ns += 1000000;
+    benchmark::DoNotOptimize(node->ProcessForTesting(*buffer));
+  }
+  state.SetItemsProcessed(state.iterations());
+  if (blocks != static_cast<size_t>(state.iterations()))
+    state.SkipWithError("report blocks were not handed over");
+}
+BENCHMARK(BM_RtcpReceiveNodeDatagram);
+
+void BM_RtcpSenderPeriodicReport(benchmark::State& state) {
+  nbr::NBRGlobalContext context(0);
+  context.add_video_recv_pipeline(32, true);
+  nbr::NBRNetworkContext* network = context.find_network_context(32);
+  network->media_kind = 2;
+  network->rtcp_ssrcs = {0xC1};
+  network->ssrc = 0xB1;
+  network->rrtr_enabled = true;
+  network->cname = "bench-cname";
+  auto clock = std::make_shared<BenchClock>();
+  nbr::NBRNetRtcpSender sender(
+      32, clock, &context, [](std::function<void()>, int64_t) {}, 0);
+  size_t octets = 0;
+  sender.SetSendCallback([&octets](const std::vector<uint8_t>& datagram) {
+    octets += datagram.size();
+  });
+  for (auto _ : state) {
+    clock->now_ns += int64_t{2000} * 1000000;
+    sender.Process();
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["octets_per_report"] =
+      static_cast<double>(octets) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_RtcpSenderPeriodicReport);
 
 }  // namespace

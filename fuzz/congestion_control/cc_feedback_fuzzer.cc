@@ -3,14 +3,18 @@
 // feedback with arbitrary base numbers, times, status counts and deltas,
 // loss reports (negative counts included), round-trip times, receiver limits,
 // PLOS values and ticks, under one of four controller configurations.
+// Transport feedback also arrives as RTCP octets, parsed by the RTCP layer's
+// packet and handed to the adapter as it is.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "base/media/nbr_clock.h"
 #include "media_engine/congestion_control/network_detector.h"
 #include "media_engine/congestion_control/nimbra_cc_network_control.h"
 #include "media_engine/congestion_control/transport_feedback_adapter.h"
+#include "media_engine/rtp_rtcp/transport_feedback.h"
 
 namespace {
 
@@ -21,6 +25,12 @@ class CcFuzzReader {
   uint8_t U8() { return pos_ < size_ ? data_[pos_++] : 0; }
   uint16_t U16() { return static_cast<uint16_t>(U8() << 8 | U8()); }
   uint32_t U32() { return static_cast<uint32_t>(U16()) << 16 | U16(); }
+  std::vector<uint8_t> Bytes(size_t n) {
+    std::vector<uint8_t> out;
+    while (n-- > 0 && pos_ < size_)
+      out.push_back(data_[pos_++]);
+    return out;
+  }
 
  private:
   const uint8_t* data_;
@@ -114,12 +124,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         detector.DetectorTick(now / 1000);
         controller->get_statistics();
         break;
-      case 7:
-        if (in.U8() & 1)
+      case 7: {
+        const uint8_t op = in.U8();
+        if (op & 1) {
           controller->on_network_route_change(nbr::NetworkRouteChangeNotice());
-        else
+        } else if (op & 2) {
+          // A transport feedback packet as RTCP octets.
+          const std::vector<uint8_t> octets = in.Bytes(in.U8() + 4u * in.U8());
+          std::unique_ptr<nbr::TransportFeedback> packet =
+              nbr::TransportFeedback::ParseFromBuffer(octets.data(),
+                                                      octets.size());
+          if (packet) {
+            auto report = adapter.HandleFeedback(*packet, now);
+            adapter.ExpireOlderThan(now / 1000);
+            if (report)
+              controller->on_feedback_report(*report);
+          }
+        } else {
           adapter.Clear();
+        }
         break;
+      }
     }
   }
   return 0;

@@ -8,6 +8,24 @@
 
 namespace nbr {
 
+TransportFeedbackView ToTransportFeedbackView(
+    const TransportFeedback& feedback) {
+  TransportFeedbackView view;
+  view.packet_status_count = feedback.PacketStatusCount();
+  view.base_sequence_number = feedback.BaseSequence();
+  view.base_time_us = feedback.BaseTimeUs();
+  const std::vector<TransportFeedback::ReceivedPacket>& received =
+      feedback.ReceivedPackets();
+  view.received_packets.reserve(received.size());
+  for (const TransportFeedback::ReceivedPacket& packet : received) {
+    TransportFeedbackView::ReceivedPacket entry;
+    entry.sequence_number = packet.sequence_number;
+    entry.delta_ticks = packet.delta_ticks;
+    view.received_packets.push_back(entry);
+  }
+  return view;
+}
+
 TransportFeedbackAdapter::TransportFeedbackAdapter(
     const CongestionControlConfig& config)
     : history_(config.long_history ? kLongHistoryMs : kShortHistoryMs),
@@ -132,6 +150,12 @@ std::vector<SentPacketRecord> TransportFeedbackAdapter::BuildPacketRecords(
         << (misses > 1 ? "s" : "") << ". Send time history too small?";
   }
   return records;
+}
+
+std::optional<FeedbackReport> TransportFeedbackAdapter::HandleFeedback(
+    const TransportFeedback& feedback,
+    int64_t receive_time_us) {
+  return HandleFeedback(ToTransportFeedbackView(feedback), receive_time_us);
 }
 
 std::optional<FeedbackReport> TransportFeedbackAdapter::HandleFeedback(

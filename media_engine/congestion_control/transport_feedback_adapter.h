@@ -22,6 +22,7 @@
 #include "media_engine/congestion_control/cc_types.h"
 #include "media_engine/congestion_control/congestion_control_config.h"
 #include "media_engine/congestion_control/send_time_history.h"
+#include "media_engine/rtp_rtcp/transport_feedback.h"
 
 namespace nbr {
 
@@ -43,6 +44,12 @@ struct TransportFeedbackView {
   int64_t base_time_us = 0;
   std::vector<ReceivedPacket> received_packets;
 };
+
+// What the adapter reads of a parsed transport feedback packet: its status
+// count, base sequence number, reference time (`BaseTimeUs`) and received
+// packets with their deltas, as they are.
+TransportFeedbackView ToTransportFeedbackView(
+    const TransportFeedback& feedback);
 
 class TransportFeedbackAdapter {
  public:
@@ -74,6 +81,10 @@ class TransportFeedbackAdapter {
   // None for an empty feedback packet.
   std::optional<FeedbackReport> HandleFeedback(
       const TransportFeedbackView& feedback,
+      int64_t receive_time_us);
+  // The same for a parsed transport feedback packet.
+  std::optional<FeedbackReport> HandleFeedback(
+      const TransportFeedback& feedback,
       int64_t receive_time_us);
   void ExpireOlderThan(int64_t now_ms);
   void Clear();

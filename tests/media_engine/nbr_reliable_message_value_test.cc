@@ -97,5 +97,20 @@ TEST(NBRStreamMetadataValueTest, WrongJsonTypesNeverThrow) {
   }
 }
 
+TEST(NBRReliableMessageValueTest, NodeMessageCarriesTheObject) {
+  NBRVideoChangeCodecValue value;
+  NBRMessage message;
+  MakeReliableMessageNodeMessage(&message, &value, 17, nullptr, 3015);
+  EXPECT_EQ(message.type(), 3015);
+  EXPECT_EQ(message.sender(), nullptr);
+  EXPECT_EQ(message.fields().get_uint32(3), 17u);
+  EXPECT_EQ(ReliableMessageObjectOf(message), &value);
+  EXPECT_EQ(ReliableMessageObjectOf(NBRMessage(3015)), nullptr);
+  NBRMessage wrong(3015);
+  wrong.fields().set(kReliableMessageObjectField,
+                     NbrMessageValue::FromUint32(5));
+  EXPECT_EQ(ReliableMessageObjectOf(wrong), nullptr);
+}
+
 }  // namespace
 }  // namespace nbr

@@ -116,6 +116,47 @@ TEST_F(AdapterFixture, LostPacketsAndMisses) {
   EXPECT_TRUE(logs.Contains("Failed to lookup send time for 2 packets. "));
 }
 
+// The RTCP packet as it comes off the wire: built by the receiving side,
+// parsed from its octets, handed in directly.
+TEST_F(AdapterFixture, WireFeedbackPacketGivesTheViewsReport) {
+  SendPacket(65534, 100, 500);
+  SendPacket(65535, 101, 500);
+  SendPacket(0, 102, 500);
+  SendPacket(1, 103, 500);
+  TransportFeedback built;
+  const int64_t base_time_us = 64000 * 3;
+  built.SetBase(65534, base_time_us);
+  ASSERT_TRUE(built.AddReceivedPacket(65534, base_time_us + 1000));
+  ASSERT_TRUE(built.AddReceivedPacket(0, base_time_us + 500));      // reordered
+  ASSERT_TRUE(built.AddReceivedPacket(1, base_time_us + 8000000));  // large
+  const rtc::CopyOnWriteBuffer octets = built.BuildBuffer();
+  std::unique_ptr<TransportFeedback> parsed =
+      TransportFeedback::ParseFromBuffer(octets.data(), octets.size());
+  ASSERT_TRUE(parsed);
+
+  const TransportFeedbackView view = ToTransportFeedbackView(*parsed);
+  EXPECT_EQ(view.base_sequence_number, 65534);
+  EXPECT_EQ(view.packet_status_count, 4);
+  EXPECT_EQ(view.base_time_us, base_time_us);
+  ASSERT_EQ(view.received_packets.size(), 3u);
+  const int16_t expected_ticks[] = {4, -2, 31998};
+  const uint16_t expected_sequences[] = {65534, 0, 1};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(view.received_packets[i].sequence_number, expected_sequences[i]);
+    EXPECT_EQ(view.received_packets[i].delta_ticks, expected_ticks[i]);
+  }
+
+  auto report = adapter_.HandleFeedback(*parsed, 5000000);
+  ASSERT_TRUE(report);
+  auto records = adapter_.last_feedback_records();
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[0].arrival_time_ms, 5001);
+  EXPECT_EQ(records[1].arrival_time_ms, -1);
+  EXPECT_EQ(records[2].arrival_time_ms, 5000);  // 0.5 ms rounds up
+  EXPECT_EQ(records[3].arrival_time_ms, 13000);
+  EXPECT_EQ(report->LostPackets().size(), 1u);
+}
+
 TEST_F(AdapterFixture, EmptyFeedbackYieldsNoReport) {
   test::LogCapture logs;
   TransportFeedbackView empty;

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "media_engine/nbr_global_context.h"
+#include "media_engine/nbr_network_context.h"
+#include "media_engine/nbr_video_recv_subpipeline.h"
 #include "media_engine/rtp_rtcp/app.h"
 #include "media_engine/rtp_rtcp/bye.h"
 #include "media_engine/rtp_rtcp/extended_reports.h"
@@ -14,6 +17,7 @@
 #include "media_engine/rtp_rtcp/frame_ack.h"
 #include "media_engine/rtp_rtcp/mlos.h"
 #include "media_engine/rtp_rtcp/nack.h"
+#include "media_engine/rtp_rtcp/nbr_net_rtcp_sender.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
 #include "media_engine/rtp_rtcp/net_feedback.h"
 #include "media_engine/rtp_rtcp/net_quality_reports.h"
@@ -259,6 +263,114 @@ TEST_F(RtcpTsharkOracleTest, CompoundsDissectCleanly) {
             json.find("\"rtcp.rtpfb.transportcc.statuscount\": \"40\""));
   EXPECT_EQ(32u, CountOf(json, "\"rtcp.rtpfb.transportcc.recv_delta\""));
   EXPECT_EQ(500u, CountOf(json, "\"rtcp.rtpfb.nack_pid\""));
+}
+
+class TsharkSenderClock : public NbrClock {
+ public:
+  int64_t NowNs() override { return now_ns; }
+  int64_t now_ns = int64_t{4000} * 1000000000;
+};
+
+// The compounds the RTCP sender builds for every request kind, as they leave
+// for the transport.
+TEST_F(RtcpTsharkOracleTest, SenderCompoundsDissectCleanly) {
+  NBRGlobalContext context(0);
+  context.config().extended_key_frame_request = true;
+  context.config().xr_stream_bitrate_enabled = true;
+  context.add_network_pipeline(1, true, 1);
+  context.add_video_recv_pipeline(2, true);
+  auto clock = std::make_shared<TsharkSenderClock>();
+  NBRNetworkContext* send = context.find_network_context(1);
+  send->is_sender = true;
+  send->media_kind = 2;
+  send->rtcp_ssrcs = {0x11111111};
+  send->ssrc = 0x22222222;
+  send->cname = "sender-cname";
+  send->last_rtp_timestamps = {90000};
+  send->last_capture_times_ms = {clock->now_ns / 1000000 - 40};
+  send->sys_feedback_enabled = true;
+  context.find_network_statistics(1)->packets_sent = {100};
+  context.find_network_statistics(1)->octets_sent = {120000};
+  NBRNetworkContext* receive = context.find_network_context(2);
+  receive->media_kind = 2;
+  receive->rtcp_ssrcs = {0x33333333};
+  receive->ssrc = 0x44444444;
+  receive->ssrc_list = {0x55555555};
+  receive->cname = "receiver-cname";
+  receive->rrtr_enabled = true;
+  receive->sys_feedback_enabled = true;
+  // A loss burst gives the receiver report its MLOS.
+  receive->receive_statistics.SetTrackReceivedSeqs(true);
+  for (uint16_t seq = 1; seq <= 40; ++seq) {
+    if (seq < 6 || seq > 17)
+      receive->receive_statistics.IncomingPacket(seq * 3000u, seq, 0, 4, true,
+                                                 90);
+  }
+  context.find_video_receive_track_statistics_group(2)->decoder_name = "dec";
+  context.find_network_statistics(2)->feedback_ratio_a = 0.3f;
+
+  Datagrams out;
+  auto collect = [&out](const std::vector<uint8_t>& datagram) {
+    out.list.push_back(datagram);
+  };
+  auto no_schedule = [](std::function<void()>, int64_t) {};
+  NBRNetRtcpSender sender(1, clock, &context, no_schedule, 0);
+  NBRNetRtcpSender receiver(2, clock, &context, no_schedule, 0);
+  sender.SetSendCallback(collect);
+  receiver.SetSendCallback(collect);
+
+  sender.Process();  // 1: SR, SDES, NQR
+  receiver.OnRrtrReceived(RrtrInfo{0x77, 0x12345678, 0x12340000});
+  clock->now_ns += int64_t{2000} * 1000000;
+  receiver.Process();  // 2: RR, SDES, MLOS, PEF, XR
+  std::vector<uint16_t> numbers;
+  for (int i = 0; i < 500; ++i)
+    numbers.push_back(static_cast<uint16_t>(1000 + 2 * i));
+  receiver.SendNack(numbers, false);             // 3: three NACKs
+  receiver.RequestKeyFrame(false);               // 4: FIR
+  receiver.RequestKeyFrame(true);                // 5: FIR
+  receiver.SetRemb(1500000, {0x44444444});       // 6: REMB
+  receiver.SendNetFeedback();                    // 7: NET
+  receiver.SetFrameAck({1, 2, 3}, 1, 0, 2, 77);  // 8: frame ack
+  receiver.SendFirstRtpFeedback();  // 9: RR, SDES, MLOS?, PEF, first RTP
+  auto feedback = std::make_unique<TransportFeedback>();
+  feedback->SetMediaSsrc(0x44444444);
+  feedback->SetBase(10, 64000);
+  for (uint16_t seq = 10; seq < 20; ++seq)
+    feedback->AddReceivedPacket(seq, 64000 + seq * 1000);
+  receiver.SendTransportFeedback(std::move(feedback), true);   // 10: TCC, SYS
+  sender.SetStreamBitrates({{0x11111111, {800000, 400000}}});  // 11: XR
+  sender.SendBye();                                            // 12, 13: BYE
+  ASSERT_GE(out.list.size(), 13u);
+
+  const std::string json = TsharkJson(out.list, "rtcp", dir_);
+  ASSERT_FALSE(json.empty());
+  // Datagrams as built, each a compound of whole packets.
+  EXPECT_EQ(out.list.size(), CountOf(json, "\"frame.number\""));
+  EXPECT_EQ(0u, CountOf(json, "\"_ws.malformed")) << json.substr(0, 4000);
+  // Error-level expert items: only the APP names whose fourth octet is a
+  // counter by design (PEF twice, NET, SYS).
+  EXPECT_EQ(CountOf(json, "\"rtcp.appl.not_ascii\""),
+            CountOf(json, "\"_ws.expert.severity\": \"8388608\""));
+  EXPECT_EQ(500u, CountOf(json, "\"rtcp.rtpfb.nack_pid\""));
+  EXPECT_EQ(3u, CountOf(json, "\"rtcp.rtpfb.fmt\": \"1\""));
+  EXPECT_NE(std::string::npos,
+            json.find("\"rtcp.sdes.text\": \"sender-cname\""));
+  EXPECT_NE(std::string::npos,
+            json.find("\"rtcp.senderssrc\": \"0x11111111\""));
+  EXPECT_NE(std::string::npos,
+            json.find("\"rtcp.sender.packetcount\": \"100\""));
+  EXPECT_NE(std::string::npos,
+            json.find("\"rtcp.sender.octetcount\": \"120000\""));
+  EXPECT_NE(std::string::npos,
+            json.find("\"rtcp.psfb.remb.fci.br_mantissa\": \"187500\""));
+  EXPECT_NE(std::string::npos, json.find("\"rtcp.xr.lrr\""));
+  EXPECT_NE(std::string::npos, json.find("\"rtcp.xr.dlrr\""));
+  EXPECT_NE(std::string::npos,
+            json.find("\"rtcp.rtpfb.transportcc.statuscount\": \"10\""));
+  EXPECT_EQ(2u, CountOf(json, "\"rtcp.pt\": \"203\""));
+  // The receiver reports carry their MLOS.
+  EXPECT_LE(1u, CountOf(json, "\"rtcp.psfb.fmt\": \"8\""));
 }
 
 TEST_F(RtcpTsharkOracleTest, RtpExtensionsDissectCleanly) {

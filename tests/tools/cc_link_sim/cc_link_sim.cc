@@ -11,7 +11,7 @@
 #include "base/media/nbr_clock.h"
 #include "media_engine/congestion_control/nimbra_cc_network_control.h"
 #include "media_engine/congestion_control/transport_feedback_adapter.h"
-#include "tests/tools/cc_link_sim/sim_transport_feedback.h"
+#include "media_engine/rtp_rtcp/transport_feedback.h"
 
 namespace nbr {
 namespace cc_link_sim {
@@ -19,6 +19,7 @@ namespace cc_link_sim {
 namespace {
 
 constexpr int64_t kSimEpochUs = 1000000000;  // the virtual clock starts here
+constexpr uint32_t kSimMediaSsrc = 0x5EED0001;
 constexpr int64_t kSimStepUs = 250;
 constexpr int64_t kSimTickUs = 100000;
 constexpr int64_t kSimFeedbackUs = 100000;
@@ -60,9 +61,11 @@ struct SimReportBlock {
   int32_t expected = 0;
 };
 
+// A transport feedback packet on its way back: the RTCP octets the receiver
+// built.
 struct SimPendingFeedback {
   int64_t deliver_us = 0;
-  SimTransportFeedback feedback;
+  rtc::CopyOnWriteBuffer octets;
 };
 
 double SimPercentile(std::vector<double> values, double fraction) {
@@ -160,6 +163,8 @@ class SimRun {
   int64_t flow_delivered_octets_ = 0;
   double capacity_octets_ = 0;
   int64_t feedbacks_ = 0;
+  int64_t unparsed_feedbacks_ = 0;
+  uint8_t feedback_count_ = 0;
   std::vector<SimTraceSample> trace_;
 };
 
@@ -277,15 +282,30 @@ void SimRun::BuildFeedback(int64_t now_us) {
   }
   if (usable.empty())
     return;
-  int64_t first_time = usable.front().second;
-  for (const auto& arrival : usable)
-    first_time = std::min(first_time, arrival.second);
-  SimPendingFeedback pending;
-  pending.feedback.SetBase(base, first_time);
-  for (const auto& arrival : usable)
-    pending.feedback.AddReceivedPacket(arrival.first, arrival.second);
-  pending.deliver_us = now_us + scenario_.one_way_delay_ms * 1000;
-  pending_feedback_.push_back(pending);
+  // As the receiving side's estimator proxy does: a packet starts at the
+  // first number of the window with that packet's arrival time, takes
+  // arrivals in order until one does not fit, and the next packet starts at
+  // that one.
+  size_t next = 0;
+  while (next < usable.size()) {
+    TransportFeedback feedback;
+    feedback.SetMediaSsrc(kSimMediaSsrc);
+    feedback.SetBase(next == 0 ? base : usable[next].first,
+                     usable[next].second);
+    feedback.SetFeedbackCount(feedback_count_++);
+    const size_t first = next;
+    while (next < usable.size() &&
+           feedback.AddReceivedPacket(usable[next].first, usable[next].second))
+      ++next;
+    if (next == first) {
+      ++next;  // Cannot be reported at all; counts as lost.
+      continue;
+    }
+    SimPendingFeedback pending;
+    pending.octets = feedback.BuildBuffer();
+    pending.deliver_us = now_us + scenario_.one_way_delay_ms * 1000;
+    pending_feedback_.push_back(std::move(pending));
+  }
   next_feedback_base_ = static_cast<uint16_t>(usable.back().first + 1);
   have_next_base_ = true;
 }
@@ -293,10 +313,16 @@ void SimRun::BuildFeedback(int64_t now_us) {
 void SimRun::HandleSenderInputs(int64_t now_us) {
   while (!pending_feedback_.empty() &&
          pending_feedback_.front().deliver_us <= now_us) {
-    const SimTransportFeedback feedback = pending_feedback_.front().feedback;
+    const rtc::CopyOnWriteBuffer octets = pending_feedback_.front().octets;
     pending_feedback_.pop_front();
+    std::unique_ptr<TransportFeedback> feedback =
+        TransportFeedback::ParseFromBuffer(octets.data(), octets.size());
+    if (!feedback) {
+      ++unparsed_feedbacks_;
+      continue;
+    }
     std::optional<FeedbackReport> report =
-        adapter_.HandleFeedback(feedback.ToView(), now_us);
+        adapter_.HandleFeedback(*feedback, now_us);
     adapter_.ExpireOlderThan(now_us / 1000);
     if (report) {
       ++feedbacks_;
@@ -440,6 +466,7 @@ SimResult SimRun::Run() {
   SimResult result;
   result.trace = trace_;
   result.feedbacks = feedbacks_;
+  result.unparsed_feedbacks = unparsed_feedbacks_;
   result.media_packets = media_sent_;
   result.loss =
       media_sent_ ? static_cast<double>(media_lost_) / media_sent_ : 0;

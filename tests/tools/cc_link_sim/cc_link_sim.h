@@ -74,6 +74,9 @@ struct SimResult {
   double max_settled_ratio = 0;
   std::vector<SimTraceSample> trace;
   int64_t feedbacks = 0;
+  // Feedback packets the sender could not parse (always 0 unless the RTCP
+  // layer and the receiver disagree).
+  int64_t unparsed_feedbacks = 0;
   int64_t media_packets = 0;
 };
 
