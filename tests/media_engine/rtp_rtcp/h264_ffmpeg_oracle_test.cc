@@ -1,5 +1,6 @@
 // H.264 against ffmpeg: ffmpeg's RTP muxer sends a libx264 stream (BT.709
-// full-range VUI, several slices per frame) to a socket of the test; our
+// full-range VUI, several slices per frame, or slices capped in size and sent
+// in single-NAL mode) to a socket of the test; our
 // depacketizer must give back the source NAL units and the SPS values. The
 // reverse direction writes our packets as an RTP dump that ffmpeg reads back
 // through an SDP file.
@@ -24,7 +25,24 @@ namespace h264_ffmpeg_oracle_test {
 
 using rtp_oracle::HaveTool;
 
-class H264FfmpegOracleTest : public ::testing::Test {
+// The x264 slicing and the RTP muxer flags ffmpeg sends with.
+struct H264FfmpegOracleCase {
+  const char* name;
+  const char* x264_params;
+  const char* rtp_flags;
+  bool single_nal_only;
+};
+
+const H264FfmpegOracleCase kH264FfmpegOracleCases[] = {
+    {"FourSlices", "slices=4:keyint=6", "", false},
+    // Slices of at most 1000 octets fit one packet each; mode 0 sends every
+    // NAL unit alone.
+    {"SingleNalMode", "slice-max-size=1000:keyint=6", "-rtpflags h264_mode0 ",
+     true},
+};
+
+class H264FfmpegOracleTest
+    : public ::testing::TestWithParam<H264FfmpegOracleCase> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(HaveTool("ffmpeg"))
@@ -36,9 +54,11 @@ class H264FfmpegOracleTest : public ::testing::Test {
     ASSERT_TRUE(rtp_oracle::RunCommand(
         "ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
         "testsrc=size=640x360:rate=30 -frames:v 12 -c:v libx264 -preset "
-        "ultrafast -x264-params slices=4:keyint=6 -colorspace bt709 "
-        "-color_primaries bt709 -color_trc bt709 -color_range pc -pix_fmt "
-        "yuvj420p -bsf:v h264_metadata=video_full_range_flag=1 -f h264 '" +
+        "ultrafast -x264-params " +
+            std::string(GetParam().x264_params) +
+            " -colorspace bt709 "
+            "-color_primaries bt709 -color_trc bt709 -color_range pc -pix_fmt "
+            "yuvj420p -bsf:v h264_metadata=video_full_range_flag=1 -f h264 '" +
             source_ + "'",
         &log))
         << log;
@@ -49,7 +69,7 @@ class H264FfmpegOracleTest : public ::testing::Test {
   std::string source_;
 };
 
-TEST_F(H264FfmpegOracleTest, DepacketizesFfmpegRtp) {
+TEST_P(H264FfmpegOracleTest, DepacketizesFfmpegRtp) {
   std::vector<uint8_t> stream = rtp_oracle::ReadFile(source_);
   auto source = StreamMemory::FromAnnexB(stream.data(), stream.size());
   ASSERT_TRUE(source);
@@ -61,11 +81,12 @@ TEST_F(H264FfmpegOracleTest, DepacketizesFfmpegRtp) {
 
   rtp_oracle::UdpReceiver receiver;
   ASSERT_GT(receiver.port(), 0);
-  std::string command =
-      "ffmpeg -hide_banner -loglevel error -re -i '" + source_ +
-      "' -c copy -f rtp -payload_type 96 -pkt_size 1200 "
-      "'rtp://127.0.0.1:" +
-      std::to_string(receiver.port()) + "' > /dev/null 2>&1 &";
+  std::string command = "ffmpeg -hide_banner -loglevel error -re -i '" +
+                        source_ +
+                        "' -c copy -f rtp -payload_type 96 -pkt_size 1200 " +
+                        GetParam().rtp_flags +
+                        "'rtp://127.0.0.1:" + std::to_string(receiver.port()) +
+                        "' > /dev/null 2>&1 &";
   ASSERT_EQ(0, system(command.c_str()));
   std::vector<std::vector<uint8_t>> datagrams = receiver.ReceiveUntilIdle(3000);
   ASSERT_FALSE(datagrams.empty()) << "ffmpeg sent nothing";
@@ -87,6 +108,8 @@ TEST_F(H264FfmpegOracleTest, DepacketizesFfmpegRtp) {
     ASSERT_TRUE(depacketizer.ParsePayload(out, packet.payload(),
                                           packet.payload_size()));
     const NBRNalCodecHeader& header = *out.h264_header;
+    if (GetParam().single_nal_only)
+      EXPECT_EQ(0, header.packetization_type) << "packet " << i;
     if (out.width != 0) {
       EXPECT_EQ(640, out.width);
       EXPECT_EQ(360, out.height);
@@ -140,7 +163,7 @@ bool H264UdpPortBound(int port) {
 
 // Our packets into ffmpeg's SDP input: the written stream has the source's
 // NAL units and decodes to the same frames (framemd5).
-TEST_F(H264FfmpegOracleTest, FfmpegReadsOurPackets) {
+TEST_P(H264FfmpegOracleTest, FfmpegReadsOurPackets) {
   std::vector<uint8_t> stream = rtp_oracle::ReadFile(source_);
   auto source = StreamMemory::FromAnnexB(stream.data(), stream.size());
   ASSERT_TRUE(source);
@@ -176,7 +199,8 @@ TEST_F(H264FfmpegOracleTest, FfmpegReadsOurPackets) {
   std::string pid_path = dir_ + "/ffmpeg.pid";
   std::string command =
       "sh -c 'echo $$ > \"" + pid_path +
-      "\"; exec ffmpeg -hide_banner -loglevel info -protocol_whitelist "
+      "\"; exec ffmpeg -hide_banner -loglevel info -analyzeduration 200000 "
+      "-protocol_whitelist "
       "file,udp,rtp -i \"" +
       sdp + "\" -c copy -f h264 -y \"" + out_path + "\"' > \"" + dir_ +
       "/ffmpeg.log\" 2>&1 &";
@@ -297,6 +321,14 @@ TEST_F(H264FfmpegOracleTest, FfmpegReadsOurPackets) {
                        written_hashes.end() - source_hashes.size());
   EXPECT_EQ(source_hashes, written_hashes);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Slicing,
+    H264FfmpegOracleTest,
+    ::testing::ValuesIn(kH264FfmpegOracleCases),
+    [](const ::testing::TestParamInfo<H264FfmpegOracleCase>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace h264_ffmpeg_oracle_test
 }  // namespace nbr
