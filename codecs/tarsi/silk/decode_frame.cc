@@ -161,7 +161,7 @@ void tarsi_silk_decode_parameters(SilkDecoderState* dec,
       const int ix = ind->ltp_index[k];
       for (int i = 0; i < SILK_LTP_ORDER; i++)
         ctrl->ltp_coef_q14[k * SILK_LTP_ORDER + i] =
-            static_cast<int16_t>(cbk[ix * SILK_LTP_ORDER + i] << 7);
+            static_cast<int16_t>(Lshift(cbk[ix * SILK_LTP_ORDER + i], 7));
     }
     ctrl->ltp_scale_q14 = kLtpScalesTableQ14[ind->ltp_scale_index];
   } else {

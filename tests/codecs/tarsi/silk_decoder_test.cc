@@ -111,6 +111,167 @@ std::vector<Packet> Encode(const EncodeCase& c,
 // (0 = identical; the test vectors pass above 0, i.e. an error below the
 // threshold). Returns the quality.
 
+// The conformance comparison of RFC 6716 section 6 (opus_compare): masked
+// band energies of 480-sample windows (scaled to the decoding rate) with a
+// step of 120, the spectral error of the test signal against the reference,
+// and the quality figure Q = 100 (1 - 0.5 ln(1 + err) / ln(1.13)). A
+// decoding passes when Q >= 0. Both signals are at `rate`; bands above the
+// rate's Nyquist frequency are left out, as the tool does for lower rates.
+namespace opus_compare {
+
+constexpr int kBands = 21;
+constexpr int kFreqs = 240;
+constexpr int kBandEdges[kBands + 1] = {0,  2,  4,  6,   8,   10, 12, 14,
+                                        16, 20, 24, 28,  32,  40, 48, 56,
+                                        68, 80, 96, 120, 156, 200};
+
+void BandEnergy(std::vector<float>* out,
+                std::vector<float>* ps,
+                int nbands,
+                const std::vector<float>& in,
+                int channels,
+                size_t frames,
+                int window,
+                int step,
+                int downsample) {
+  std::vector<float> w(window), c(window), s(window), x(channels * window);
+  const int ps_size = window / 2;
+  for (int j = 0; j < window; j++) {
+    w[j] = 0.5f - 0.5f * std::cos((2 * M_PI / (window - 1)) * j);
+    c[j] = std::cos((2 * M_PI / window) * j);
+    s[j] = std::sin((2 * M_PI / window) * j);
+  }
+  for (size_t f = 0; f < frames; f++) {
+    for (int ch = 0; ch < channels; ch++)
+      for (int k = 0; k < window; k++)
+        x[ch * window + k] = w[k] * in[(f * step + k) * channels + ch];
+    int j = 0;
+    for (int b = 0; b < nbands; b++) {
+      float p[2] = {0, 0};
+      for (; j < kBandEdges[b + 1]; j++) {
+        for (int ch = 0; ch < channels; ch++) {
+          float re = 0, im = 0;
+          int t = 0;
+          for (int k = 0; k < window; k++) {
+            re += c[t] * x[ch * window + k];
+            im -= s[t] * x[ch * window + k];
+            t += j;
+            if (t >= window)
+              t -= window;
+          }
+          re *= downsample;
+          im *= downsample;
+          float& v = (*ps)[(f * ps_size + j) * channels + ch];
+          v = re * re + im * im + 100000;
+          p[ch] += v;
+        }
+      }
+      if (out != nullptr)
+        for (int ch = 0; ch < channels; ch++)
+          (*out)[(f * kBands + b) * channels + ch] =
+              p[ch] / (kBandEdges[b + 1] - kBandEdges[b]);
+    }
+  }
+}
+
+double Quality(const std::vector<int16_t>& ref_pcm,
+               const std::vector<int16_t>& test_pcm,
+               int channels,
+               int rate) {
+  const int downsample = 48000 / rate;
+  const int nbands = rate == 8000    ? 13
+                     : rate == 12000 ? 15
+                     : rate == 16000 ? 17
+                     : rate == 24000 ? 19
+                                     : kBands;
+  const int window = 480 / downsample;
+  const int step = 120 / downsample;
+  const int freqs = kFreqs / downsample;
+  const size_t len = std::min(ref_pcm.size(), test_pcm.size()) / channels;
+  if (len < static_cast<size_t>(window))
+    return -1000;
+  const size_t frames = (len - window + step) / step;
+  std::vector<float> x(ref_pcm.begin(), ref_pcm.begin() + len * channels);
+  std::vector<float> y(test_pcm.begin(), test_pcm.begin() + len * channels);
+  std::vector<float> xb(frames * kBands * channels);
+  std::vector<float> X(frames * freqs * channels);
+  std::vector<float> Y(frames * freqs * channels);
+  BandEnergy(&xb, &X, nbands, x, channels, frames, window, step, downsample);
+  BandEnergy(nullptr, &Y, nbands, y, channels, frames, window, step,
+             downsample);
+  auto XB = [&](size_t f, int b, int ch) -> float& {
+    return xb[(f * kBands + b) * channels + ch];
+  };
+  for (size_t f = 0; f < frames; f++) {
+    for (int b = 1; b < nbands; b++)
+      for (int ch = 0; ch < channels; ch++)
+        XB(f, b, ch) += 0.1f * XB(f, b - 1, ch);
+    for (int b = nbands - 1; b-- > 0;)
+      for (int ch = 0; ch < channels; ch++)
+        XB(f, b, ch) += 0.03f * XB(f, b + 1, ch);
+    if (f > 0)
+      for (int b = 0; b < nbands; b++)
+        for (int ch = 0; ch < channels; ch++)
+          XB(f, b, ch) += 0.5f * XB(f - 1, b, ch);
+    if (channels == 2) {
+      for (int b = 0; b < nbands; b++) {
+        const float l = XB(f, b, 0), r = XB(f, b, 1);
+        XB(f, b, 0) += 0.01f * r;
+        XB(f, b, 1) += 0.01f * l;
+      }
+    }
+    for (int b = 0; b < nbands; b++)
+      for (int j = kBandEdges[b]; j < kBandEdges[b + 1]; j++)
+        for (int ch = 0; ch < channels; ch++) {
+          X[(f * freqs + j) * channels + ch] += 0.1f * XB(f, b, ch);
+          Y[(f * freqs + j) * channels + ch] += 0.1f * XB(f, b, ch);
+        }
+  }
+  for (int b = 0; b < nbands; b++)
+    for (int j = kBandEdges[b]; j < kBandEdges[b + 1]; j++)
+      for (int ch = 0; ch < channels; ch++) {
+        float xt = X[j * channels + ch], yt = Y[j * channels + ch];
+        for (size_t f = 1; f < frames; f++) {
+          const float xt2 = X[(f * freqs + j) * channels + ch];
+          const float yt2 = Y[(f * freqs + j) * channels + ch];
+          X[(f * freqs + j) * channels + ch] += xt;
+          Y[(f * freqs + j) * channels + ch] += yt;
+          xt = xt2;
+          yt = yt2;
+        }
+      }
+  const int max_compare = rate == 48000   ? kBandEdges[kBands]
+                          : rate == 12000 ? kBandEdges[nbands]
+                                          : kBandEdges[nbands] - 3;
+  double err = 0;
+  for (size_t f = 0; f < frames; f++) {
+    double ef = 0;
+    for (int b = 0; b < nbands; b++) {
+      double eb = 0;
+      for (int j = kBandEdges[b]; j < kBandEdges[b + 1] && j < max_compare; j++)
+        for (int ch = 0; ch < channels; ch++) {
+          const float re = Y[(f * freqs + j) * channels + ch] /
+                           X[(f * freqs + j) * channels + ch];
+          float im = re - std::log(re) - 1;
+          if (j >= 79 && j <= 81)
+            im *= 0.1f;
+          if (j == 80)
+            im *= 0.1f;
+          eb += im;
+        }
+      eb /= (kBandEdges[b + 1] - kBandEdges[b]) * channels;
+      ef += eb * eb;
+    }
+    ef /= kBands;
+    ef *= ef;
+    err += ef * ef;
+  }
+  err = std::pow(err / frames, 1.0 / 16);
+  return 100 * (1 - 0.5 * std::log(1 + err) / std::log(1.13));
+}
+
+}  // namespace opus_compare
+
 // libopus's float decoding without its soft clipping, rounded and
 // saturated to 16 bits as a fixed-point decoder saturates.
 int DecodeReference(OpusDecoder* ref,
@@ -197,8 +358,30 @@ TEST_P(SilkDecodeTest, FinalRangeAndPcmMatchLibopus) {
   EXPECT_GT(all_a.size(), 0u);
   EXPECT_NE(modes_seen & (c.enc.mode == kModeSilkOnly ? 1 : 2), 0);
   EXPECT_GT(snr, 40.0) << "modes " << modes_seen;
+  // The conformance measure over the first 0.4 s (it is costly).
+  const size_t span = std::min(
+      all_a.size(), static_cast<size_t>(c.rate * 2 / 5) * c.dec_channels);
+  const std::vector<int16_t> ref_part(all_b.begin(), all_b.begin() + span);
+  const std::vector<int16_t> test_part(all_a.begin(), all_a.begin() + span);
+  EXPECT_GE(opus_compare::Quality(ref_part, test_part, c.dec_channels, c.rate),
+            0.0);
   opus_decoder_destroy(ref);
   tarsi_decoder_destroy(dec);
+}
+
+// The measure itself: identical signals score 100, a plainly damaged one
+// fails.
+TEST(OpusCompareTest, ScoresIdenticalAndDamagedSignals) {
+  std::vector<int16_t> ref = SpeechLike(48000 / 2, 1, 3);
+  EXPECT_NEAR(opus_compare::Quality(ref, ref, 1, 48000), 100.0, 1e-6);
+  std::vector<int16_t> damaged = ref;
+  for (size_t i = 0; i < damaged.size(); i += 5)
+    damaged[i] = static_cast<int16_t>(damaged[i] / 2 + 3000);
+  EXPECT_LT(opus_compare::Quality(ref, damaged, 1, 48000), 0.0);
+  std::vector<int16_t> slightly = ref;
+  for (size_t i = 0; i < slightly.size(); i += 3)
+    slightly[i] = static_cast<int16_t>(std::min(slightly[i] + 1, 32767));
+  EXPECT_GT(opus_compare::Quality(ref, slightly, 1, 48000), 90.0);
 }
 
 std::vector<DecodeCase> AllCases() {
