@@ -350,4 +350,103 @@ TEST(SilkCngTest, LossAfterInactiveFrameGivesComfortNoise) {
   tarsi_decoder_destroy(dec);
 }
 
+// Truncated, bit-flipped and overlong SILK, hybrid and multiple-description
+// packets give an error result or concealment, never an abort.
+TEST(SilkDamageTest, DamagedPacketsGiveErrorsOrConcealment) {
+  std::vector<Packet> packets =
+      EncodeSilk(12, 24000, 1000, OPUS_BANDWIDTH_WIDEBAND, true, false);
+  const std::vector<Packet> hybrid =
+      EncodeSilk(12, 40000, 1001, OPUS_BANDWIDTH_FULLBAND, true, false);
+  packets.insert(packets.end(), hybrid.begin(), hybrid.end());
+  for (size_t n = 1; n < 12; n++)
+    packets.push_back(WithSide(
+        packets[n], Side(8 + 4 * (n % 10), packets[n - 1], packets[n - 1])));
+  uint32_t seed = 99;
+  auto next = [&seed] {
+    seed = seed * 1664525 + 1013904223;
+    return seed >> 8;
+  };
+  for (int channels = 1; channels <= 2; channels++) {
+    TarsiDecoder* dec = tarsi_decoder_create(48000, channels, nullptr);
+    std::vector<int16_t> pcm(5760 * 2);
+    for (int n = 0; n < 600; n++) {
+      Packet p = packets[n % packets.size()];
+      switch (n % 4) {
+        case 0:
+          p.resize(next() % p.size());
+          break;
+        case 1:
+          for (int k = 0; k < 3; k++)
+            p[next() % p.size()] ^= static_cast<uint8_t>(1 << (next() % 8));
+          break;
+        case 2:
+          p.resize(p.size() + next() % 400, static_cast<uint8_t>(next()));
+          break;
+        case 3:
+          for (size_t k = 1; k < p.size(); k++)
+            p[k] = static_cast<uint8_t>(next());
+          break;
+      }
+      Packet both = p;
+      const Packet& other = packets[(n + 1) % packets.size()];
+      both.insert(both.end(), other.begin(), other.end());
+      const int32_t lengths[6] = {static_cast<int32_t>(p.size()),
+                                  static_cast<int32_t>(other.size())};
+      const int mode = TARSI_DECODE_FEC + n % 4;
+      const int ret = tarsi_decode(dec, both.empty() ? nullptr : both.data(),
+                                   both.size(), pcm.data(), 5760,
+                                   mode == TARSI_DECODE_FEC, lengths, mode);
+      EXPECT_TRUE(ret > 0 || ret == TARSI_INVALID_PACKET ||
+                  ret == TARSI_BAD_ARG || ret == TARSI_BUFFER_TOO_SMALL ||
+                  ret == TARSI_INTERNAL_ERROR)
+          << "packet " << n << " result " << ret;
+    }
+    tarsi_decoder_destroy(dec);
+  }
+}
+
+// Switching between SILK-only, hybrid and CELT-only frames (with the
+// redundant CELT frames of the transitions) keeps the final range equal to
+// libopus's.
+TEST(SilkTransitionTest, ModeSwitchesKeepTheFinalRange) {
+  int err;
+  OpusEncoder* enc =
+      opus_encoder_create(48000, 1, OPUS_APPLICATION_AUDIO, &err);
+  OpusDecoder* ref = opus_decoder_create(48000, 1, &err);
+  TarsiDecoder* dec = tarsi_decoder_create(48000, 1, &err);
+  std::vector<int16_t> in(960), a(960), b(960);
+  const int modes[6] = {1000, 1001, 1002, 1000, 1002, 1001};
+  int switches = 0;
+  int prev_toc_mode = -1;
+  for (int n = 0; n < 120; n++) {
+    const int mode = modes[(n / 10) % 6];
+    opus_encoder_ctl(enc, kForceMode, mode);
+    opus_encoder_ctl(enc, OPUS_SET_BITRATE(mode == 1000 ? 16000 : 48000));
+    for (int i = 0; i < 960; i++) {
+      const double t = (n * 960 + i) / 48000.0;
+      in[i] = static_cast<int16_t>(5000 * std::sin(2 * M_PI * 180 * t) +
+                                   1500 * std::sin(2 * M_PI * 2300 * t));
+    }
+    uint8_t p[1500];
+    const int len = opus_encode(enc, in.data(), 960, p, sizeof(p));
+    ASSERT_GT(len, 0);
+    const int toc_mode = p[0] & 0x80             ? 1002
+                         : (p[0] & 0x60) == 0x60 ? 1001
+                                                 : 1000;
+    switches += prev_toc_mode >= 0 && toc_mode != prev_toc_mode;
+    prev_toc_mode = toc_mode;
+    ASSERT_EQ(tarsi_decode(dec, p, len, a.data(), 960, 0, nullptr,
+                           TARSI_DECODE_CURRENT),
+              opus_decode(ref, p, len, b.data(), 960, 0));
+    uint32_t ra = 0, rb = 0;
+    tarsi_decoder_ctl(dec, 4031, reinterpret_cast<intptr_t>(&ra));
+    opus_decoder_ctl(ref, OPUS_GET_FINAL_RANGE(&rb));
+    ASSERT_EQ(ra, rb) << "packet " << n;
+  }
+  EXPECT_GE(switches, 8);
+  opus_encoder_destroy(enc);
+  opus_decoder_destroy(ref);
+  tarsi_decoder_destroy(dec);
+}
+
 }  // namespace silk_mdc_test
