@@ -775,6 +775,7 @@ int tarsi_decode(TarsiDecoder* st,
     return TARSI_BAD_ARG;
   Assembly a;
   a.n = 0;
+  memset(a.lengths, 0, sizeof(a.lengths));
   const uint8_t* p1 = data;
   if (mode == TARSI_DECODE_BOTH) {
     if (l1 < 1) {
