@@ -4,8 +4,11 @@
 #include <opus.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "codecs/tarsi/src/tarsi_decoder.h"
@@ -70,7 +73,45 @@ struct EncodeCase {
   bool vbr;
   bool fec;
   bool dtx;
+  bool speech = false;  // espeak-ng speech instead of the synthetic signal
 };
+
+// Speech from espeak-ng (22050 Hz, 16-bit mono WAV) resampled to 48 kHz;
+// empty when the program is missing.
+const std::vector<int16_t>& Speech48k() {
+  static const std::vector<int16_t> speech = [] {
+    std::vector<int16_t> out;
+    const std::string path = ::testing::TempDir() + "tarsi_silk_speech.wav";
+    const std::string cmd =
+        "espeak-ng -w '" + path +
+        "' 'Seven silk scarves were folded in the cedar chest. Packets of "
+        "speech travel in twenty millisecond frames.' 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0)
+      return out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+      return out;
+    std::vector<uint8_t> bytes;
+    uint8_t buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0)
+      bytes.insert(bytes.end(), buf, buf + n);
+    std::fclose(f);
+    std::remove(path.c_str());
+    if (bytes.size() < 44)
+      return out;
+    std::vector<int16_t> in((bytes.size() - 44) / 2);
+    std::memcpy(in.data(), bytes.data() + 44, in.size() * 2);
+    for (double pos = 0; pos + 1 < in.size(); pos += 22050.0 / 48000.0) {
+      const size_t i = static_cast<size_t>(pos);
+      const double frac = pos - static_cast<double>(i);
+      out.push_back(
+          static_cast<int16_t>(in[i] * (1 - frac) + in[i + 1] * frac));
+    }
+    return out;
+  }();
+  return speech;
+}
 
 std::vector<Packet> Encode(const EncodeCase& c,
                            int frames,
@@ -89,6 +130,16 @@ std::vector<Packet> Encode(const EncodeCase& c,
   opus_encoder_ctl(enc, OPUS_SET_COMPLEXITY(10));
   const int frame = 48 * c.frame_ms10 / 10;
   std::vector<int16_t> pcm = SpeechLike(frame * frames, c.channels, 7);
+  if (c.speech) {
+    const std::vector<int16_t>& speech = Speech48k();
+    EXPECT_GT(speech.size(), 48000u)
+        << "espeak-ng is missing: install the Debian package 'espeak-ng' "
+           "(bash scripts/install_deps.sh)";
+    for (size_t i = 0; i < pcm.size() / c.channels; i++)
+      for (int ch = 0; ch < c.channels; ch++)
+        pcm[i * c.channels + ch] =
+            speech.empty() ? 0 : speech[(i + 37 * ch) % speech.size()];
+  }
   std::vector<Packet> out;
   for (int n = 0; n < frames; n++) {
     Packet p(1500);
@@ -310,7 +361,8 @@ class SilkDecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 TEST_P(SilkDecodeTest, FinalRangeAndPcmMatchLibopus) {
   const DecodeCase c = GetParam();
   std::vector<uint32_t> enc_ranges;
-  std::vector<Packet> packets = Encode(c.enc, 60, &enc_ranges);
+  std::vector<Packet> packets =
+      Encode(c.enc, c.enc.speech ? 120 : 60, &enc_ranges);
   int err;
   OpusDecoder* ref = opus_decoder_create(c.rate, c.dec_channels, &err);
   TarsiDecoder* dec = tarsi_decoder_create(c.rate, c.dec_channels, &err);
@@ -417,6 +469,28 @@ std::vector<DecodeCase> AllCases() {
       }
     }
   }
+  // espeak-ng speech (with its pauses: DTX and comfort noise) in every
+  // mode, mono and stereo.
+  cases.push_back({{kModeSilkOnly, OPUS_BANDWIDTH_NARROWBAND, 1, 200, 12000,
+                    true, true, false, true},
+                   8000,
+                   1});
+  cases.push_back({{kModeSilkOnly, OPUS_BANDWIDTH_WIDEBAND, 1, 200, 20000, true,
+                    true, true, true},
+                   16000,
+                   1});
+  cases.push_back({{kModeSilkOnly, OPUS_BANDWIDTH_MEDIUMBAND, 2, 400, 28000,
+                    false, false, false, true},
+                   48000,
+                   2});
+  cases.push_back({{kModeHybrid, OPUS_BANDWIDTH_FULLBAND, 1, 200, 40000, true,
+                    true, false, true},
+                   48000,
+                   1});
+  cases.push_back({{kModeHybrid, OPUS_BANDWIDTH_SUPERWIDEBAND, 2, 100, 64000,
+                    false, false, true, true},
+                   24000,
+                   2});
   return cases;
 }
 
