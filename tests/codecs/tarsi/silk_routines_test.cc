@@ -1,0 +1,185 @@
+// The SILK layer's routines on the cases their rules single out.
+#include <cstring>
+#include <vector>
+
+#include "codecs/tarsi/silk/decode_frame.h"
+#include "codecs/tarsi/silk/decode_indices.h"
+#include "codecs/tarsi/silk/nlsf.h"
+#include "codecs/tarsi/silk/resampler.h"
+#include "codecs/tarsi/silk/sigproc.h"
+#include "gtest/gtest.h"
+
+namespace silk_routines_test {
+
+using namespace tarsi_silk;  // NOLINT: test of the namespace's routines
+
+struct PlcCase {
+  int16_t taps[5];
+  int16_t expected[5];
+};
+
+// Concealment state update from a voiced frame: at least 922/1024 of the
+// tap sum on the centre tap, the sum limited to 0.7 .. 0.95.
+class SilkPlcUpdateTest : public ::testing::TestWithParam<PlcCase> {};
+
+TEST_P(SilkPlcUpdateTest, TapsAreReshapedAndLimited) {
+  const PlcCase c = GetParam();
+  SilkDecoderState dec;
+  tarsi_silk_init_channel(&dec, 0);
+  dec.fs_kHz = 16;
+  dec.nb_subfr = 4;
+  dec.subfr_length = 80;
+  dec.frame_length = 320;
+  dec.plc.plcRate_kHz = 16;
+  dec.indices.signal_type = SILK_TYPE_VOICED;
+  SilkDecoderControl ctrl;
+  memset(&ctrl, 0, sizeof(ctrl));
+  const int32_t lags[4] = {100, 102, 104, 106};
+  memcpy(ctrl.pitchL, lags, sizeof(lags));
+  memcpy(&ctrl.ltp_coef_q14[15], c.taps, sizeof(c.taps));
+  dec.plc.pitchDelta[3] = 7;
+  int16_t frame[320] = {};
+  tarsi_silk_plc(&dec, &ctrl, frame, 0, 0);
+  for (int j = 0; j < 5; j++)
+    EXPECT_EQ(dec.plc.ltpTaps_Q14[j], c.expected[j]) << j;
+  EXPECT_EQ(dec.plc.pitchLag_Q8, 106 * 256);
+  EXPECT_EQ(dec.plc.pitchDelta[0], 2);
+  EXPECT_EQ(dec.plc.pitchDelta[2], 2);
+  EXPECT_EQ(dec.plc.pitchDelta[3], 7);  // a good frame never writes it
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Taps,
+    SilkPlcUpdateTest,
+    ::testing::Values(
+        // g = 8000 < 11469: (0, 0, 8000, 0, 0) scaled by 1468 / 1024.
+        PlcCase{{0, 0, 8000, 0, 0}, {0, 0, 11468, 0, 0}},
+        // A small centre share: c = 922, each outer tap 25/1024 of g.
+        PlcCase{{3000, 3000, 2000, 3000, 2000}, {317, 317, 11705, 317, 317}},
+        // g above 0.95: scaled down to 15565.
+        PlcCase{{0, 0, 16000, 0, 0}, {0, 0, 15564, 0, 0}}));
+
+TEST(SilkPlcTest, UnvoicedFrameAndReset) {
+  SilkDecoderState dec;
+  tarsi_silk_init_channel(&dec, 0);
+  EXPECT_EQ(dec.plc.harmGain_Q15, 32440);
+  EXPECT_EQ(dec.plc.prevGain_Q16[0], 65536);
+  EXPECT_EQ(dec.plc.plcSubframes, 2);
+  dec.fs_kHz = 16;
+  dec.nb_subfr = 4;
+  dec.subfr_length = 80;
+  dec.plc.plcRate_kHz = 16;
+  dec.indices.signal_type = SILK_TYPE_UNVOICED;
+  SilkDecoderControl ctrl;
+  memset(&ctrl, 0, sizeof(ctrl));
+  int16_t frame[320] = {};
+  tarsi_silk_plc(&dec, &ctrl, frame, 0, 0);
+  EXPECT_EQ(dec.plc.pitchLag_Q8, 73728);
+  EXPECT_EQ(dec.prevSignalType, SILK_TYPE_UNVOICED);
+}
+
+TEST(SilkGainsTest, DequantiserWritesTheMdcOutput) {
+  const int8_t ind[4] = {30, 4, 5, 3};
+  for (int mdc = 0; mdc <= 1; mdc++) {
+    int32_t gains[4];
+    int8_t prev = 10;
+    int32_t out = -1;
+    tarsi_silk_gains_dequant(gains, ind, &prev, 0, &out, mdc, 0, 4);
+    EXPECT_EQ(out, mdc ? 131072 : 0);
+    EXPECT_EQ(prev, 30 + 0 + 1 - 1);
+    EXPECT_GT(gains[0], 0);
+  }
+  // Absolute coding cannot drop more than 16 steps.
+  int32_t gains[1];
+  int8_t prev = 40;
+  const int8_t low[1] = {2};
+  tarsi_silk_gains_dequant(gains, low, &prev, 0, nullptr, 0, 0, 1);
+  EXPECT_EQ(prev, 24);
+  EXPECT_EQ(tarsi_silk_gains_id(ind, 4), (30 << 24) | (4 << 16) | (5 << 8) | 3);
+}
+
+TEST(SilkLpcTest, InversePredictionGain) {
+  const int16_t zero[16] = {};
+  EXPECT_EQ(inverse_prediction_gain_q12(zero, 16), 1 << 30);
+  const int16_t dc[2] = {2048, 2048};  // sum 4096: unstable at once
+  EXPECT_EQ(inverse_prediction_gain_q12(dc, 2), 0);
+  const int16_t stable[2] = {2048, -1024};
+  EXPECT_GT(inverse_prediction_gain_q12(stable, 2), 0);
+  const int32_t limit[1] = {16773022};
+  EXPECT_GT(inverse_prediction_gain_q24(limit, 1), 0);
+  const int32_t beyond[1] = {16773023};
+  EXPECT_EQ(inverse_prediction_gain_q24(beyond, 1), 0);
+}
+
+TEST(SilkLpcTest, NlsfToLpcOrders) {
+  int16_t nlsf[16];
+  for (int d : {8, 10, 16}) {
+    for (int i = 0; i < d; i++)
+      nlsf[i] = static_cast<int16_t>((i + 1) * 32768 / (d + 1));
+    int16_t a[16];
+    nlsf_to_lpc(a, nlsf, d, 0);
+    EXPECT_GT(inverse_prediction_gain_q12(a, d), 0) << d;
+  }
+  // Evenly spaced NLSFs are a flat spectrum: near-zero predictor.
+  for (int i = 0; i < 10; i++)
+    nlsf[i] = static_cast<int16_t>((i + 1) * 32768 / 11);
+  int16_t a[10];
+  nlsf_to_lpc(a, nlsf, 10, 0);
+  for (int i = 0; i < 10; i++)
+    EXPECT_LT(std::abs(a[i]), 200) << i;
+  EXPECT_DEATH(nlsf_to_lpc(a, nlsf, 12, 0),
+               "assertion failed: d == 8 \\|\\| d==10 \\|\\| d==16");
+}
+
+TEST(SilkNlsfTest, StabilisationKeepsMinimumDistances) {
+  int16_t n[10] = {100,   90,    3000,  3001,  9000,
+                   12000, 12001, 20000, 32760, 32767};
+  const int16_t m[11] = {250, 3, 6, 3, 3, 3, 4, 3, 3, 3, 461};
+  stabilize_nlsf(n, m, 10);
+  EXPECT_GE(n[0], m[0]);
+  for (int i = 1; i < 10; i++)
+    EXPECT_GE(n[i] - n[i - 1], m[i]) << i;
+  EXPECT_LE(n[9], 32768 - m[10]);
+}
+
+struct ResamplerCase {
+  int in, out, enc, mode, delay;
+};
+
+class SilkResamplerSetupTest : public ::testing::TestWithParam<ResamplerCase> {
+};
+
+TEST_P(SilkResamplerSetupTest, ModeAndDelay) {
+  const ResamplerCase c = GetParam();
+  ResamplerState s;
+  resampler_setup(&s, c.in, c.out, c.enc);
+  EXPECT_EQ(s.mode, c.mode);
+  EXPECT_EQ(s.input_delay, c.delay);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates,
+    SilkResamplerSetupTest,
+    ::testing::Values(ResamplerCase{48000, 16000, 1, 3, 12},
+                      ResamplerCase{16000, 48000, 0, 2, 7},
+                      ResamplerCase{8000, 16000, 0, 1, 2},
+                      ResamplerCase{12000, 12000, 0, 0, 9},
+                      ResamplerCase{16000, 8000, 0, 3, 0}));
+
+TEST(SilkResamplerTest, CopyModeDelaysByTheInputDelay) {
+  ResamplerState s;
+  resampler_setup(&s, 12000, 12000, 0);
+  std::vector<int16_t> in(120), out(120);
+  for (int i = 0; i < 120; i++)
+    in[i] = static_cast<int16_t>(i + 1);
+  resampler_process(&s, out.data(), in.data(), 120);
+  for (int i = 0; i < 9; i++)
+    EXPECT_EQ(out[i], 0);
+  for (int i = 9; i < 120; i++)
+    EXPECT_EQ(out[i], in[i - 9]);
+  EXPECT_DEATH(resampler_setup(&s, 48000, 24000, 1), "assertion failed: 0");
+  EXPECT_DEATH(resampler_process(&s, out.data(), in.data(), 5),
+               "inLen >= S->Fs_in_kHz");
+}
+
+}  // namespace silk_routines_test
