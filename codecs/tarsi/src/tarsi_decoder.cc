@@ -244,9 +244,9 @@ int DecodeFrame(TarsiDecoder* st,
         audiosize = F5;
     }
   }
-  // A multiple-description frame is decoded as mono; a stereo decoder
-  // copies it to both channels at the end.
-  const bool mono_mdc = data != nullptr && mdc;
+  // A multiple-description frame (and the concealment that follows one) is
+  // decoded as mono; a stereo decoder copies it to both channels at the end.
+  const bool mono_mdc = mdc != 0;
   const int channels = mono_mdc ? 1 : st->channels;
   const bool celt_accum = mode != TARSI_MODE_CELT_ONLY && frame_size >= F10;
 
@@ -272,6 +272,9 @@ int DecodeFrame(TarsiDecoder* st,
       tarsi_silk::tarsi_silk_init_decoder(&st->silk, &st->mdc_control);
     ctl->payload_size_ms =
         1000 * audiosize / st->Fs > 10 ? 1000 * audiosize / st->Fs : 10;
+    ctl->n_channels_api = mdc ? 1 : st->channels;
+    if (mdc)
+      ctl->n_channels_internal = 1;
     if (data != nullptr) {
       if (!st->mdc_control.plain)
         st->mdc_control.desc_expected = st->desc_info[0].desc_count;

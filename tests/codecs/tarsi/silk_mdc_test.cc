@@ -193,6 +193,14 @@ TEST_P(SilkMdcModeTest, EveryDecodeModeFollowsTheSignal) {
     // close to the plain decoding of description 1.
     EXPECT_GT(Snr(expected, got), mode == TARSI_DECODE_NEXT ? 3.0 : 6.0)
         << "mode " << mode;
+    // A loss after multiple-description frames is concealed as mono too.
+    ASSERT_EQ(tarsi_decode(dec, nullptr, 0, pcm.data(), frame, 0, nullptr,
+                           TARSI_DECODE_PLC),
+              frame);
+    if (c.channels == 2) {
+      for (int i = 0; i < frame; i++)
+        ASSERT_EQ(pcm[2 * i], pcm[2 * i + 1]) << "concealed sample " << i;
+    }
     tarsi_decoder_destroy(dec);
   }
 }
