@@ -1,6 +1,7 @@
 #include "codecs/tarsi/celt/pitch.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "codecs/tarsi/celt/celt.h"
 #include "codecs/tarsi/celt/celt_lpc.h"
@@ -45,7 +46,144 @@ int32_t MaxAbs16(const int16_t* x, int len) {
   return maxval > -minval ? maxval : -minval;
 }
 
+constexpr int kSecondCheck[16] = {0, 0, 3, 2, 3, 2, 5, 2,
+                                  3, 2, 3, 2, 5, 2, 3, 2};
+
+void DualInnerProduct(const int16_t* x,
+                      const int16_t* y01,
+                      const int16_t* y02,
+                      int n,
+                      int32_t* xy1,
+                      int32_t* xy2) {
+  uint32_t a = 0, b = 0;
+  for (int i = 0; i < n; i++) {
+    a += static_cast<uint32_t>(tarsi_fx::Mult16x16(x[i], y01[i]));
+    b += static_cast<uint32_t>(tarsi_fx::Mult16x16(x[i], y02[i]));
+  }
+  *xy1 = static_cast<int32_t>(a);
+  *xy2 = static_cast<int32_t>(b);
+}
+
 }  // namespace celt_pitch
+
+int16_t pitch_gain(int32_t xy, int32_t xx, int32_t yy) {
+  if (xy == 0 || xx == 0 || yy == 0)
+    return 0;
+  const int sx = celt_ilog2(xx) - 14;
+  const int sy = celt_ilog2(yy) - 14;
+  int shift = sx + sy;
+  int32_t x2y2 =
+      tarsi_fx::Mult16x16(celt_vshr32(xx, sx), celt_vshr32(yy, sy)) >> 14;
+  if (shift & 1) {
+    if (x2y2 < 32768) {
+      x2y2 <<= 1;
+      shift--;
+    } else {
+      x2y2 >>= 1;
+      shift++;
+    }
+  }
+  const int16_t den = rsqrt_norm16(x2y2);
+  int32_t g = tarsi_fx::Mult16x32Q15(den, xy);
+  g = celt_vshr32(g, (shift >> 1) - 1);
+  return static_cast<int16_t>(g < 32767 ? g : 32767);
+}
+
+int16_t pitch_octave_check(int16_t* x,
+                           int maxperiod,
+                           int minperiod,
+                           int n,
+                           int* t0_out,
+                           int prev_period,
+                           int16_t prev_gain,
+                           int arch) {
+  const int minperiod0 = minperiod;
+  maxperiod /= 2;
+  minperiod /= 2;
+  *t0_out /= 2;
+  prev_period /= 2;
+  n /= 2;
+  x += maxperiod;
+  if (*t0_out >= maxperiod)
+    *t0_out = maxperiod - 1;
+  int t = *t0_out;
+  const int t0 = *t0_out;
+  std::vector<int32_t> yy_lookup(maxperiod + 1);
+  int32_t xx, xy;
+  celt_pitch::DualInnerProduct(x, x, x - t0, n, &xx, &xy);
+  yy_lookup[0] = xx;
+  int32_t yy = xx;
+  for (int i = 1; i <= maxperiod; i++) {
+    yy = yy + tarsi_fx::Mult16x16(x[-i], x[-i]) -
+         tarsi_fx::Mult16x16(x[n - i], x[n - i]);
+    yy_lookup[i] = yy > 0 ? yy : 0;
+  }
+  yy = yy_lookup[t0];
+  int32_t best_xy = xy;
+  int32_t best_yy = yy;
+  const int16_t g0 = pitch_gain(xy, xx, yy);
+  int16_t g = g0;
+  for (int k = 2; k <= 15; k++) {
+    const int t1 = static_cast<int>(static_cast<unsigned>(2 * t0 + k) /
+                                    static_cast<unsigned>(2 * k));
+    if (t1 < minperiod)
+      break;
+    int t1b;
+    if (k == 2)
+      t1b = t1 + t0 > maxperiod ? t0 : t0 + t1;
+    else
+      t1b = static_cast<int>(
+          static_cast<unsigned>(2 * celt_pitch::kSecondCheck[k] * t0 + k) /
+          static_cast<unsigned>(2 * k));
+    int32_t xy2;
+    celt_pitch::DualInnerProduct(x, &x[-t1], &x[-t1b], n, &xy, &xy2);
+    xy = (xy + xy2) >> 1;
+    yy = (yy_lookup[t1] + yy_lookup[t1b]) >> 1;
+    const int16_t g1 = pitch_gain(xy, xx, yy);
+    int16_t cont = 0;
+    if (std::abs(t1 - prev_period) <= 1)
+      cont = prev_gain;
+    else if (std::abs(t1 - prev_period) <= 2 && 5 * k * k < t0)
+      cont = static_cast<int16_t>(prev_gain >> 1);
+    int32_t thresh = tarsi_fx::Mult16x16Q15(22938, g0) - cont;
+    thresh = thresh > 9830 ? thresh : 9830;
+    if (t1 < 3 * minperiod) {
+      thresh = tarsi_fx::Mult16x16Q15(27853, g0) - cont;
+      thresh = thresh > 13107 ? thresh : 13107;
+    } else if (t1 < 2 * minperiod) {
+      thresh = tarsi_fx::Mult16x16Q15(29491, g0) - cont;
+      thresh = thresh > 16384 ? thresh : 16384;
+    }
+    if (g1 > thresh) {
+      best_xy = xy;
+      best_yy = yy;
+      t = t1;
+      g = g1;
+    }
+  }
+  best_xy = best_xy > 0 ? best_xy : 0;
+  int16_t pg;
+  if (best_yy <= best_xy)
+    pg = 32767;
+  else
+    pg = static_cast<int16_t>(fraction_div32(best_xy, best_yy + 1) >> 16);
+  int32_t xcorr[3];
+  for (int k = 0; k < 3; k++)
+    xcorr[k] = inner_product_dispatch(x, x - (t + k - 1), n, arch);
+  int offset = 0;
+  if ((xcorr[2] - xcorr[0]) >
+      tarsi_fx::Mult16x32Q15(22938, xcorr[1] - xcorr[0]))
+    offset = 1;
+  else if ((xcorr[0] - xcorr[2]) >
+           tarsi_fx::Mult16x32Q15(22938, xcorr[1] - xcorr[2]))
+    offset = -1;
+  if (pg > g)
+    pg = g;
+  *t0_out = 2 * t + offset;
+  if (*t0_out < minperiod0)
+    *t0_out = minperiod0;
+  return pg;
+}
 
 void pitch_find_best(const int32_t* xcorr,
                      const int16_t* y,

@@ -34,4 +34,19 @@ void pitch_find_best(const int32_t* xcorr,
                      int yshift,
                      int32_t maxcorr);
 
+// xy / sqrt(xx yy) in Q15 (0 when any input is 0).
+int16_t pitch_gain(int32_t xy, int32_t xx, int32_t yy);
+// Checks the sub-multiples 1/2 .. 1/15 of the lag *t0 (in samples of the
+// undecimated signal; x is decimated by 2 and holds maxperiod / 2 samples of
+// history) against thresholds biased toward the previous period; updates
+// *t0 and returns the pitch gain in Q15.
+int16_t pitch_octave_check(int16_t* x,
+                           int maxperiod,
+                           int minperiod,
+                           int n,
+                           int* t0,
+                           int prev_period,
+                           int16_t prev_gain,
+                           int arch);
+
 #endif  // CODECS_TARSI_CELT_PITCH_H_

@@ -127,4 +127,23 @@ TEST(CeltPlcTest, LpcRoutinesOnKnownSignals) {
   EXPECT_LT(std::min(r, 77 - r), 1.5) << pitch;
 }
 
+TEST(CeltPitchTest, OctaveCheckFindsTheTruePeriodBelowADoubledLag) {
+  // Period 60 (at the undecimated rate): a search that returned 120 is
+  // brought back to 60. The signal has the small scale of the decimated
+  // pitch buffer, whose correlations fit 32 bits.
+  const int maxperiod = 1024, n = 960;
+  std::vector<int16_t> x((maxperiod + n) / 2);
+  for (size_t i = 0; i < x.size(); i++)
+    x[i] = static_cast<int16_t>(900 * std::sin(2 * M_PI * i / 30.0) +
+                                400 * std::sin(4 * M_PI * i / 30.0 + 1));
+  int t0 = 120;
+  const int16_t gain =
+      pitch_octave_check(x.data(), maxperiod, 30, n, &t0, 0, 0, 0);
+  EXPECT_NEAR(t0, 60, 1);
+  EXPECT_GT(gain, 29000);
+  EXPECT_EQ(pitch_gain(0, 5, 5), 0);
+  EXPECT_NEAR(pitch_gain(1 << 20, 1 << 20, 1 << 20), 32767, 40);
+  EXPECT_NEAR(pitch_gain(1 << 19, 1 << 20, 1 << 20), 16384, 40);
+}
+
 }  // namespace celt_plc_test
