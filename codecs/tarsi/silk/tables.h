@@ -80,6 +80,9 @@ extern const int16_t kResampler1_4Coefs[20];
 extern const int16_t kResampler1_6Coefs[20];
 extern const int16_t kResampler2_3CoefsLq[6];
 
+extern const uint8_t kPulsesPerBlockBitsQ5[9][18];
+extern const uint8_t kRateLevelsBitsQ5[2][9];
+
 // One NLSF codebook (order 10 for narrow- and mediumband, 16 for wideband).
 struct NlsfCodebook {
   int16_t n_vectors;

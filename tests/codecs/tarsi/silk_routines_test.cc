@@ -2,8 +2,11 @@
 #include <cstring>
 #include <vector>
 
+#include "codecs/tarsi/celt/entdec.h"
+#include "codecs/tarsi/celt/entenc.h"
 #include "codecs/tarsi/silk/decode_frame.h"
 #include "codecs/tarsi/silk/decode_indices.h"
+#include "codecs/tarsi/silk/encode_pulses.h"
 #include "codecs/tarsi/silk/nlsf.h"
 #include "codecs/tarsi/silk/resampler.h"
 #include "codecs/tarsi/silk/sigproc.h"
@@ -180,6 +183,75 @@ TEST(SilkResamplerTest, CopyModeDelaysByTheInputDelay) {
   EXPECT_DEATH(resampler_setup(&s, 48000, 24000, 1), "assertion failed: 0");
   EXPECT_DEATH(resampler_process(&s, out.data(), in.data(), 5),
                "inLen >= S->Fs_in_kHz");
+}
+
+// Pulses written by the encoder read back identically, for every frame
+// length, signal type and pulse magnitude (including blocks that need the
+// LSB layers).
+TEST(SilkPulsesTest, EncodedPulsesDecodeIdentically) {
+  uint32_t seed = 11;
+  auto rnd = [&seed] {
+    seed = seed * 1664525 + 1013904223;
+    return seed >> 8;
+  };
+  for (int frame_length : {80, 120, 160, 240, 320}) {
+    for (int scale : {0, 1, 3, 20, 120}) {
+      const int signal_type = rnd() % 3;
+      const int offset_type = rnd() % 2;
+      int8_t pulses[512] = {};
+      for (int i = 0; i < frame_length; i++) {
+        const int r = static_cast<int>(rnd() % (2 * scale + 1)) - scale;
+        pulses[i] = static_cast<int8_t>(rnd() % 3 == 0 ? r : 0);
+      }
+      uint8_t buf[1500];
+      RangeEncoder enc;
+      range_enc_init(&enc, buf, sizeof(buf));
+      int8_t copy[512];
+      memcpy(copy, pulses, sizeof(copy));
+      tarsi_silk_encode_pulses(&enc, signal_type, offset_type, copy,
+                               frame_length);
+      range_enc_done(&enc);
+      ASSERT_EQ(enc.error, 0);
+      RangeDecoder dec;
+      range_dec_init(&dec, buf, enc.offs);
+      int16_t out[512];
+      tarsi_silk_decode_pulses(&dec, out, signal_type, offset_type,
+                               frame_length);
+      for (int i = 0; i < frame_length; i++)
+        ASSERT_EQ(out[i], pulses[i])
+            << "length " << frame_length << " scale " << scale << " at " << i;
+    }
+  }
+}
+
+// Quantised gains dequantise to the same values and indices; the mdc
+// outputs are written only with the flag.
+TEST(SilkGainsTest, QuantiserAndDequantiserAgree) {
+  for (int conditional = 0; conditional <= 1; conditional++) {
+    int8_t prev_q = 20, prev_d = 20;
+    for (int frame = 0; frame < 50; frame++) {
+      int32_t gains[4];
+      for (int k = 0; k < 4; k++)
+        gains[k] = 20000 + ((frame * 7919 + k * 104729) % 4000000);
+      int8_t ind[4];
+      int32_t out0 = -1, out1 = -1;
+      tarsi_silk_gains_quant(ind, gains, &prev_q, conditional && frame > 0,
+                             &out0, &out1, frame % 2, 4);
+      EXPECT_EQ(out0, frame % 2 ? 0 : -1);
+      EXPECT_EQ(out1, frame % 2 ? 131072 : -1);
+      int32_t back[4];
+      tarsi_silk_gains_dequant(back, ind, &prev_d, 0, nullptr, 0,
+                               conditional && frame > 0, 4);
+      for (int k = 0; k < 4; k++)
+        EXPECT_EQ(back[k], gains[k]);
+      EXPECT_EQ(prev_q, prev_d);
+    }
+  }
+  int8_t ind[1];
+  int32_t g[1] = {65536};
+  int8_t prev = 0;
+  tarsi_silk_gains_quant(ind, g, &prev, 0, nullptr, nullptr, 0, 1);
+  EXPECT_GE(ind[0], 0);
 }
 
 }  // namespace silk_routines_test
