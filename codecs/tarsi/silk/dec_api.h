@@ -33,6 +33,19 @@ int tarsi_silk_decode(SilkDecoder* dec,
 
 void stereo_read_predictor(RangeDecoder* rd, int32_t* pred_q13);
 void stereo_read_mid_only(RangeDecoder* rd, int* decode_only_mid);
+void stereo_write_predictor(RangeEncoder* enc, const int8_t ix[2][3]);
+void stereo_write_mid_only(RangeEncoder* enc, int8_t mid_only);
+// Quantises the two Q13 weights in place and returns their indices; the
+// first weight becomes first minus second.
+void stereo_quantise_predictor(int32_t* pred_q13, int8_t ix[2][3]);
+// Least-squares weight (Q13) predicting y from x, with the smoothed mid
+// and residual amplitudes and their ratio (Q14).
+int32_t stereo_estimate_predictor(int32_t* ratio_q14,
+                                  const int16_t* x,
+                                  const int16_t* y,
+                                  int32_t* mid_res_amp_q0,
+                                  int length,
+                                  int smooth_coef_q16);
 void stereo_ms_to_lr(StereoDecState* state,
                      int16_t* x1,
                      int16_t* x2,

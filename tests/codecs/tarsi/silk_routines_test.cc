@@ -1,9 +1,11 @@
 // The SILK layer's routines on the cases their rules single out.
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "codecs/tarsi/celt/entdec.h"
 #include "codecs/tarsi/celt/entenc.h"
+#include "codecs/tarsi/silk/dec_api.h"
 #include "codecs/tarsi/silk/decode_frame.h"
 #include "codecs/tarsi/silk/decode_indices.h"
 #include "codecs/tarsi/silk/encode_pulses.h"
@@ -252,6 +254,73 @@ TEST(SilkGainsTest, QuantiserAndDequantiserAgree) {
   int8_t prev = 0;
   tarsi_silk_gains_quant(ind, g, &prev, 0, nullptr, nullptr, 0, 1);
   EXPECT_GE(ind[0], 0);
+}
+
+TEST(SilkStereoTest, QuantiserLevelsAndRoundTrip) {
+  struct Case {
+    int32_t w0, w1, q0, q1;
+    int8_t group1, coarse1;
+  };
+  // Weight 0 quantises to 0 exactly (level 7, sub-step 2); 16384 and
+  // -16384 to 13362 and -13364.
+  const Case cases[] = {{16384, 0, 13362, 0, 2, 1},
+                        {0, -16384, 0, -13364, 0, 0}};
+  for (const Case& c : cases) {
+    int32_t w[2] = {c.w0, c.w1};
+    int8_t ix[2][3];
+    stereo_quantise_predictor(w, ix);
+    EXPECT_EQ(w[1], c.q1);
+    EXPECT_EQ(w[0], c.q0 - c.q1);
+    EXPECT_EQ(ix[1][2], c.group1);
+    EXPECT_EQ(ix[1][0], c.coarse1);
+    uint8_t buf[64];
+    RangeEncoder enc;
+    range_enc_init(&enc, buf, sizeof(buf));
+    stereo_write_predictor(&enc, ix);
+    stereo_write_mid_only(&enc, 1);
+    range_enc_done(&enc);
+    RangeDecoder dec;
+    range_dec_init(&dec, buf, enc.offs);
+    int32_t back[2];
+    int mid_only = 0;
+    stereo_read_predictor(&dec, back);
+    stereo_read_mid_only(&dec, &mid_only);
+    EXPECT_EQ(back[0], w[0]);
+    EXPECT_EQ(back[1], w[1]);
+    EXPECT_EQ(mid_only, 1);
+  }
+  // All-zero indices: both weights -13732 + 368, the first stored as 0.
+  const int8_t zero[2][3] = {{0, 0, 0}, {0, 0, 0}};
+  uint8_t buf[64];
+  RangeEncoder enc;
+  range_enc_init(&enc, buf, sizeof(buf));
+  stereo_write_predictor(&enc, zero);
+  range_enc_done(&enc);
+  RangeDecoder dec;
+  range_dec_init(&dec, buf, enc.offs);
+  int32_t back[2];
+  stereo_read_predictor(&dec, back);
+  EXPECT_EQ(back[0], 0);
+  EXPECT_EQ(back[1], -13732 + 368);
+  const int8_t bad[2][3] = {{0, 5, 0}, {0, 0, 0}};
+  EXPECT_DEATH(stereo_write_predictor(&enc, bad),
+               "ix\\[ n \\]\\[ 1 \\] < STEREO_QUANT_SUB_STEPS");
+}
+
+TEST(SilkStereoTest, EstimatedWeightOfAScaledCopy) {
+  std::vector<int16_t> x(320), y(320);
+  for (int i = 0; i < 320; i++) {
+    x[i] = static_cast<int16_t>(8000 * std::sin(i * 0.07) +
+                                3000 * std::sin(i * 0.31));
+    y[i] = static_cast<int16_t>(x[i] / 2);
+  }
+  int32_t amp[2] = {0, 0};
+  int32_t ratio = -1;
+  const int32_t w =
+      stereo_estimate_predictor(&ratio, x.data(), y.data(), amp, 320, 655);
+  EXPECT_NEAR(w, 4096, 8);
+  EXPECT_GE(ratio, 0);
+  EXPECT_LT(ratio, 200);  // the residual is tiny against the mid
 }
 
 }  // namespace silk_routines_test
