@@ -602,6 +602,18 @@ const uint8_t kRateLevelsBitsQ5[2][9] = {
     95,  99, 91,  125, 93, 76,  123, 115, 123,
 };
 
+// Low-pass filters of a bandwidth transition, from the lowest cut-off up.
+const int32_t kTransitionLpBQ28[5][3] = {
+    250767114, 501534038, 250767114, 209867381, 419732057,
+    209867381, 170987846, 341967853, 170987846, 131531482,
+    263046905, 131531482, 89306658,  178584282, 89306658,
+};
+
+const int32_t kTransitionLpAQ28[5][2] = {
+    506393414, 239854379, 411067935, 169683996, 306733530,
+    116694253, 185807084, 77959395,  35497197,  57401098,
+};
+
 const NlsfCodebook kNlsfCbNbMb = {
     32,
     10,

@@ -83,6 +83,9 @@ extern const int16_t kResampler2_3CoefsLq[6];
 extern const uint8_t kPulsesPerBlockBitsQ5[9][18];
 extern const uint8_t kRateLevelsBitsQ5[2][9];
 
+extern const int32_t kTransitionLpBQ28[5][3];
+extern const int32_t kTransitionLpAQ28[5][2];
+
 // One NLSF codebook (order 10 for narrow- and mediumband, 16 for wideband).
 struct NlsfCodebook {
   int16_t n_vectors;

@@ -1,4 +1,5 @@
 // The SILK layer's routines on the cases their rules single out.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "codecs/tarsi/silk/decode_frame.h"
 #include "codecs/tarsi/silk/decode_indices.h"
 #include "codecs/tarsi/silk/encode_pulses.h"
+#include "codecs/tarsi/silk/lp_variable_cutoff.h"
 #include "codecs/tarsi/silk/nlsf.h"
 #include "codecs/tarsi/silk/resampler.h"
 #include "codecs/tarsi/silk/sigproc.h"
@@ -321,6 +323,59 @@ TEST(SilkStereoTest, EstimatedWeightOfAScaledCopy) {
   EXPECT_NEAR(w, 4096, 8);
   EXPECT_GE(ratio, 0);
   EXPECT_LT(ratio, 200);  // the residual is tiny against the mid
+}
+
+double ToneEnergyAfterLowpass(double freq_per_sample, int transition_frame_no) {
+  LowpassState lp;
+  memset(&lp, 0, sizeof(lp));
+  lp.mode = -1;
+  lp.transition_frame_no = transition_frame_no;
+  std::vector<int16_t> frame(320);
+  double e = 0;
+  for (int f = 0; f < 4; f++) {
+    for (int i = 0; i < 320; i++)
+      frame[i] = static_cast<int16_t>(
+          10000 * std::sin(2 * M_PI * freq_per_sample * (f * 320 + i)));
+    tarsi_silk_lp_variable_cutoff(&lp, frame.data(), 320);
+    if (f > 0)
+      for (int16_t v : frame)
+        e += static_cast<double>(v) * v;
+  }
+  EXPECT_EQ(lp.transition_frame_no, std::max(0, transition_frame_no - 4));
+  return e;
+}
+
+TEST(SilkLowpassTest, TransitionFiltersHighFrequenciesOnly) {
+  LowpassState lp;
+  memset(&lp, 0, sizeof(lp));
+  std::vector<int16_t> frame(160, 1234);
+  tarsi_silk_lp_variable_cutoff(&lp, frame.data(), 160);
+  EXPECT_EQ(frame, std::vector<int16_t>(160, 1234));  // mode 0: unchanged
+  // At the end of a downward transition the cut-off is lowest: a tone near
+  // the top of the band is cut far more than a low one.
+  const double low = ToneEnergyAfterLowpass(300.0 / 16000, 2);
+  const double high = ToneEnergyAfterLowpass(7500.0 / 16000, 2);
+  EXPECT_GT(low, 20 * high);
+  // Early in the transition the filter is close to flat.
+  const double early = ToneEnergyAfterLowpass(5000.0 / 16000, 256);
+  const double late = ToneEnergyAfterLowpass(5000.0 / 16000, 8);
+  EXPECT_GT(early, 2 * late);
+  // The stereo biquad filters each channel as the mono one does.
+  const int32_t b[3] = {kTransitionLpBQ28[2][0], kTransitionLpBQ28[2][1],
+                        kTransitionLpBQ28[2][2]};
+  const int32_t a[2] = {kTransitionLpAQ28[2][0], kTransitionLpAQ28[2][1]};
+  std::vector<int16_t> l(100), r(100), lr(200), out1(100), out2(200);
+  for (int i = 0; i < 100; i++) {
+    l[i] = static_cast<int16_t>(i * 97 % 2000 - 1000);
+    r[i] = static_cast<int16_t>(i * 53 % 3000 - 1500);
+    lr[2 * i] = l[i];
+    lr[2 * i + 1] = r[i];
+  }
+  int32_t s1[2] = {0, 0}, s2[4] = {0, 0, 0, 0};
+  biquad_stride1(l.data(), b, a, s1, out1.data(), 100);
+  biquad_stride2(lr.data(), b, a, s2, out2.data(), 100);
+  for (int i = 0; i < 100; i++)
+    ASSERT_EQ(out2[2 * i], out1[i]);
 }
 
 }  // namespace silk_routines_test
