@@ -50,7 +50,125 @@ void ResidualDequant(int16_t* x_q10,
   }
 }
 
+constexpr int kBinDivSteps = 3;
+constexpr int kMaxIterations = 16;
+
+void TransPoly(int32_t* p, int dd) {
+  for (int k = 2; k <= dd; k++) {
+    for (int n = dd; n > k; n--)
+      p[n - 2] = SubWrap(p[n - 2], p[n]);
+    p[k - 2] = SubWrap(p[k - 2], Lshift(p[k], 1));
+  }
+}
+
+int32_t EvalPoly(const int32_t* p, int32_t x, int dd) {
+  int32_t y32 = p[dd];
+  const int32_t x_q16 = Lshift(x, 4);
+  for (int n = dd - 1; n >= 0; n--)
+    y32 = Smlaww(p[n], y32, x_q16);
+  return y32;
+}
+
+void A2NlsfInit(const int32_t* a_q16, int32_t* P, int32_t* Q, int dd) {
+  P[dd] = 1 << 16;
+  Q[dd] = 1 << 16;
+  for (int k = 0; k < dd; k++) {
+    P[k] = SubWrap(-a_q16[dd - k - 1], a_q16[dd + k]);
+    Q[k] = AddWrap(-a_q16[dd - k - 1], a_q16[dd + k]);
+  }
+  for (int k = dd; k > 0; k--) {
+    P[k - 1] = SubWrap(P[k - 1], P[k]);
+    Q[k - 1] = AddWrap(Q[k - 1], Q[k]);
+  }
+  TransPoly(P, dd);
+  TransPoly(Q, dd);
+}
+
 }  // namespace nlsf
+
+void a_to_nlsf(int16_t* nlsf_out, int32_t* a_q16, int d) {
+  int32_t P[13], Q[13];
+  int32_t* pq[2] = {P, Q};
+  const int dd = d >> 1;
+  nlsf::A2NlsfInit(a_q16, P, Q, dd);
+  int32_t* p = P;
+  int32_t xlo = kLsfCosTabQ12[0];
+  int32_t ylo = nlsf::EvalPoly(p, xlo, dd);
+  int root_ix = 0;
+  if (ylo < 0) {
+    nlsf_out[0] = 0;
+    p = Q;
+    ylo = nlsf::EvalPoly(p, xlo, dd);
+    root_ix = 1;
+  }
+  int k = 1;
+  int i = 0;
+  int32_t thr = 0;
+  while (true) {
+    int32_t xhi = kLsfCosTabQ12[k];
+    int32_t yhi = nlsf::EvalPoly(p, xhi, dd);
+    if ((ylo <= 0 && yhi >= thr) || (ylo >= 0 && yhi <= -thr)) {
+      thr = yhi == 0 ? 1 : 0;
+      int32_t ffrac = -256;
+      for (int m = 0; m < nlsf::kBinDivSteps; m++) {
+        const int32_t xmid = RshiftRound(xlo + xhi, 1);
+        const int32_t ymid = nlsf::EvalPoly(p, xmid, dd);
+        if ((ylo <= 0 && ymid >= 0) || (ylo >= 0 && ymid <= 0)) {
+          xhi = xmid;
+          yhi = ymid;
+        } else {
+          xlo = xmid;
+          ylo = ymid;
+          ffrac += 128 >> m;
+        }
+      }
+      if (Abs32(ylo) < 65536) {
+        const int32_t den = ylo - yhi;
+        const int32_t nom = Lshift(ylo, 8 - nlsf::kBinDivSteps) + (den >> 1);
+        if (den != 0)
+          ffrac += nom / den;
+      } else {
+        ffrac += ylo / ((ylo - yhi) >> (8 - nlsf::kBinDivSteps));
+      }
+      nlsf_out[root_ix] =
+          static_cast<int16_t>(Min32(Lshift(k, 8) + ffrac, 32767));
+      root_ix++;
+      if (root_ix >= d)
+        break;
+      p = pq[root_ix & 1];
+      xlo = kLsfCosTabQ12[k - 1];
+      ylo = Lshift(1 - (root_ix & 2), 12);
+    } else {
+      k++;
+      xlo = xhi;
+      ylo = yhi;
+      thr = 0;
+      if (k > 128) {
+        i++;
+        if (i > nlsf::kMaxIterations) {
+          nlsf_out[0] = static_cast<int16_t>((1 << 15) / (d + 1));
+          for (k = 1; k < d; k++)
+            nlsf_out[k] = static_cast<int16_t>(nlsf_out[k - 1] + nlsf_out[0]);
+          return;
+        }
+        bandwidth_expand_32(a_q16, d, 65536 - Lshift(1, i));
+        nlsf::A2NlsfInit(a_q16, P, Q, dd);
+        p = P;
+        xlo = kLsfCosTabQ12[0];
+        ylo = nlsf::EvalPoly(p, xlo, dd);
+        if (ylo < 0) {
+          nlsf_out[0] = 0;
+          p = Q;
+          ylo = nlsf::EvalPoly(p, xlo, dd);
+          root_ix = 1;
+        } else {
+          root_ix = 0;
+        }
+        k = 1;
+      }
+    }
+  }
+}
 
 void bandwidth_expand_32(int32_t* ar, int d, int32_t chirp_q16) {
   const int32_t chirp_minus_one_q16 = chirp_q16 - 65536;

@@ -32,6 +32,10 @@ void tarsi_silk_interpolate(int16_t* out,
                             int ifact_q2,
                             int d);
 
+// Q16 LPC coefficients (order d, even; changed by bandwidth expansion
+// when roots are missing) to Q15 NLSFs.
+void a_to_nlsf(int16_t* nlsf, int32_t* a_q16, int d);
+
 }  // namespace tarsi_silk
 
 #endif  // CODECS_TARSI_SILK_NLSF_H_

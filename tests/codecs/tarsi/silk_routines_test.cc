@@ -378,4 +378,36 @@ TEST(SilkLowpassTest, TransitionFiltersHighFrequenciesOnly) {
     ASSERT_EQ(out2[2 * i], out1[i]);
 }
 
+// NLSFs converted to LPC and back come out close to where they started.
+TEST(SilkNlsfTest, LpcToNlsfInvertsNlsfToLpc) {
+  for (int d : {10, 16}) {
+    for (int variant = 0; variant < 5; variant++) {
+      int16_t nlsf[16];
+      for (int i = 0; i < d; i++)
+        nlsf[i] = static_cast<int16_t>((i + 1) * 32768 / (d + 1) +
+                                       ((i * 7 + variant * 13) % 9 - 4) * 300);
+      int16_t a_q12[16];
+      nlsf_to_lpc(a_q12, nlsf, d, 0);
+      int32_t a_q16[16];
+      for (int i = 0; i < d; i++)
+        a_q16[i] = a_q12[i] * 16;
+      int16_t back[16];
+      a_to_nlsf(back, a_q16, d);
+      for (int i = 0; i < d; i++)
+        EXPECT_NEAR(back[i], nlsf[i], 40) << "order " << d << " index " << i;
+    }
+  }
+  // A filter far from any NLSF set still gives values in range (the
+  // encoder stabilises them afterwards).
+  int32_t wild[10];
+  for (int i = 0; i < 10; i++)
+    wild[i] = (i % 2 ? -1 : 1) * (1 << 22);
+  int16_t out[10];
+  a_to_nlsf(out, wild, 10);
+  for (int i = 0; i < 10; i++) {
+    EXPECT_GE(out[i], 0);
+    EXPECT_LE(out[i], 32767);
+  }
+}
+
 }  // namespace silk_routines_test
