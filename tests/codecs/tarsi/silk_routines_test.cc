@@ -11,6 +11,7 @@
 #include "codecs/tarsi/silk/decode_indices.h"
 #include "codecs/tarsi/silk/encode_pulses.h"
 #include "codecs/tarsi/silk/lp_variable_cutoff.h"
+#include "codecs/tarsi/silk/lpc_analysis.h"
 #include "codecs/tarsi/silk/nlsf.h"
 #include "codecs/tarsi/silk/resampler.h"
 #include "codecs/tarsi/silk/sigproc.h"
@@ -408,6 +409,74 @@ TEST(SilkNlsfTest, LpcToNlsfInvertsNlsfToLpc) {
     EXPECT_GE(out[i], 0);
     EXPECT_LE(out[i], 32767);
   }
+}
+
+// An AR(2) process x[n] = 1.2 x[n-1] - 0.5 x[n-2] + e: both Schur forms
+// and the step-up recursion recover the predictor.
+TEST(SilkLpcAnalysisTest, SchurAndStepUpRecoverAnArProcess) {
+  std::vector<int16_t> x(1000);
+  uint32_t seed = 3;
+  double x1 = 0, x2 = 0;
+  for (auto& v : x) {
+    seed = seed * 1664525 + 1013904223;
+    const double e = static_cast<int32_t>(seed) / 2147483648.0 * 600;
+    const double y = 1.2 * x1 - 0.5 * x2 + e;
+    x2 = x1;
+    x1 = y;
+    v = static_cast<int16_t>(y);
+  }
+  int32_t c[3];
+  int scale = 0;
+  lpc_autocorrelation(c, &scale, x.data(), 1000, 3, 0);
+  int16_t rc15[2];
+  EXPECT_GT(schur_q15(rc15, c, 2), 0);
+  int32_t a15[2] = {0, 0};
+  reflection_to_lpc_q15(a15, rc15, 2);
+  EXPECT_NEAR(a15[0] / 16777216.0, 1.2, 0.06);
+  EXPECT_NEAR(a15[1] / 16777216.0, -0.5, 0.06);
+  int32_t rc16[2];
+  EXPECT_GT(schur_q16(rc16, c, 2), 0);
+  int32_t a16[2] = {0, 0};
+  reflection_to_lpc_q16(a16, rc16, 2);
+  EXPECT_NEAR(a16[0] / 16777216.0, 1.2, 0.06);
+  EXPECT_NEAR(a16[1] / 16777216.0, -0.5, 0.06);
+  int32_t none[2];
+  const int32_t zero_c[3] = {0, 0, 0};
+  EXPECT_EQ(schur_q16(none, zero_c, 2), 0);
+  EXPECT_EQ(none[0], 0);
+  EXPECT_DEATH(schur_q15(rc15, c, 25), "order <= SILK_MAX_ORDER_LPC");
+}
+
+TEST(SilkLpcAnalysisTest, LtpResidualAndHelpers) {
+  // A periodic signal predicted one period back with a unit centre tap
+  // leaves no residual; the inverse gain scales what is left.
+  std::vector<int16_t> x(400);
+  for (int i = 0; i < 400; i++)
+    x[i] = static_cast<int16_t>(3000 * std::sin(2 * M_PI * i / 50.0));
+  const int16_t coef[10] = {0, 0, 16384, 0, 0, 0, 0, 16384, 0, 0};
+  const int lags[2] = {50, 100};
+  const int32_t inv_gains[2] = {65536, 32768};
+  std::vector<int16_t> res(2 * 80);
+  ltp_analysis_filter(res.data(), x.data() + 200, coef, lags, inv_gains, 80, 2,
+                      0);
+  for (int16_t r : res)
+    EXPECT_LE(std::abs(r), 1);
+  int16_t out[3];
+  const int16_t in[3] = {1000, -1000, 32767};
+  scale_copy_int16(out, in, 32768, 3);
+  EXPECT_EQ(out[0], 500);
+  EXPECT_EQ(out[1], -500);
+  // 0.5 in Q26; the result is also shifted left by 18.
+  int32_t d[2] = {1000, -1000};
+  scale_int32_by_q26(d, 1 << 25, 2);
+  EXPECT_EQ(d[0], 500 << 18);
+  EXPECT_EQ(d[1], -(500 << 18));
+  int32_t e;
+  int sh;
+  energy_with_shift(&e, &sh, in, 3);
+  EXPECT_GT(e, 0);
+  EXPECT_EQ(inner_product_int16(in, in, 2, 0), 2000000);
+  EXPECT_EQ(inner_product_int16_64(in, in, 3), 2000000 + 32767LL * 32767);
 }
 
 }  // namespace silk_routines_test
