@@ -59,10 +59,11 @@ int tarsi_silk_init_desc_decoders(SilkDecoderState* ch0,
                                   const int32_t* lengths) {
   int32_t offset = 0;
   for (int i = 0; i < ch0->desc_received && i < SILK_MAX_INTERLEAVE_NUM; i++) {
-    if (lengths[i] != 0)
-      range_dec_init(&ch0->desc[i].dec, payload + offset,
-                     static_cast<uint32_t>(lengths[i] - 1));
-    offset += lengths[i];
+    // A description without octets still gets a decoder of its own (which
+    // reads zeros), never the one of an earlier packet.
+    range_dec_init(&ch0->desc[i].dec, payload + offset,
+                   static_cast<uint32_t>(lengths[i] > 1 ? lengths[i] - 1 : 0));
+    offset += lengths[i] > 0 ? lengths[i] : 0;
   }
   return 0;
 }

@@ -15,6 +15,7 @@
 #include "codecs/tarsi/silk/nlsf.h"
 #include "codecs/tarsi/silk/resampler.h"
 #include "codecs/tarsi/silk/sigproc.h"
+#include "codecs/tarsi/src/tarsi_decoder.h"
 #include "gtest/gtest.h"
 
 namespace silk_routines_test {
@@ -477,6 +478,30 @@ TEST(SilkLpcAnalysisTest, LtpResidualAndHelpers) {
   EXPECT_GT(e, 0);
   EXPECT_EQ(inner_product_int16(in, in, 2, 0), 2000000);
   EXPECT_EQ(inner_product_int16_64(in, in, 3), 2000000 + 32767LL * 32767);
+}
+
+// A description without octets reads zeros from a decoder of its own; the
+// frame still decodes (it once read through an uninitialised decoder).
+TEST(SilkMdcDescriptionsTest, EmptyDescriptionDecodesFromZeros) {
+  SilkDecoder dec;
+  TarsiMdcControl control = {};
+  control.enable_mdc = 1;
+  control.desc_expected = 2;
+  tarsi_silk_init_decoder(&dec, &control);
+  SilkDecControl ctl = {};
+  ctl.api_sample_rate = 16000;
+  ctl.n_channels_api = 1;
+  ctl.n_channels_internal = 1;
+  ctl.internal_sample_rate = 16000;
+  ctl.payload_size_ms = 20;
+  const uint8_t payload[4] = {0x12, 0x34, 0x56, 0x78};
+  const int32_t lengths[3] = {0, 0, 0};
+  dec.channel[0].desc_received = 2;
+  tarsi_silk_init_desc_decoders(&dec.channel[0], payload, lengths);
+  int16_t out[320];
+  int32_t n = 0;
+  EXPECT_EQ(tarsi_silk_decode(&dec, &ctl, 0, 1, nullptr, out, &n, 0), 0);
+  EXPECT_EQ(n, 320);
 }
 
 }  // namespace silk_routines_test
