@@ -182,14 +182,14 @@ int InternalRate(int bandwidth) {
 // Decodes or conceals one frame (data null: conceal). With multiple
 // descriptions `data` holds the frame of each description back to back,
 // each followed by one spare octet, and lengths[k] is that size + 1.
-int DecodeFrame(TarsiDecoder* st,
-                const uint8_t* data,
-                int32_t len,
-                int16_t* pcm,
-                int frame_size,
-                int decode_fec,
-                const int32_t* lengths,
-                int n) {
+int tarsi_decode_frame(TarsiDecoder* st,
+                       const uint8_t* data,
+                       int32_t len,
+                       int16_t* pcm,
+                       int frame_size,
+                       int decode_fec,
+                       const int32_t* lengths,
+                       int n) {
   CeltDecoder* celt = &st->celt;
   tarsi_silk::SilkDecControl* ctl = &st->dec_control;
   const int F20 = st->Fs / 50;
@@ -226,9 +226,9 @@ int DecodeFrame(TarsiDecoder* st,
     }
     if (audiosize > F20) {
       do {
-        const int ret =
-            DecodeFrame(st, nullptr, 0, pcm, audiosize < F20 ? audiosize : F20,
-                        0, nullptr, 0);
+        const int ret = tarsi_decode_frame(st, nullptr, 0, pcm,
+                                           audiosize < F20 ? audiosize : F20, 0,
+                                           nullptr, 0);
         if (ret < 0)
           return ret;
         pcm += ret * st->channels;
@@ -258,8 +258,8 @@ int DecodeFrame(TarsiDecoder* st,
        (mode != TARSI_MODE_CELT_ONLY && st->prev_mode == TARSI_MODE_CELT_ONLY)))
     transition = 1;
   if (transition && mode == TARSI_MODE_CELT_ONLY)
-    DecodeFrame(st, nullptr, 0, pcm_transition, F5 < audiosize ? F5 : audiosize,
-                0, nullptr, 0);
+    tarsi_decode_frame(st, nullptr, 0, pcm_transition,
+                       F5 < audiosize ? F5 : audiosize, 0, nullptr, 0);
   if (audiosize > frame_size)
     return TARSI_BAD_ARG;
   frame_size = audiosize;
@@ -359,8 +359,8 @@ int DecodeFrame(TarsiDecoder* st,
   if (redundancy)
     transition = 0;
   if (transition && mode != TARSI_MODE_CELT_ONLY)
-    DecodeFrame(st, nullptr, 0, pcm_transition, F5 < audiosize ? F5 : audiosize,
-                0, nullptr, 0);
+    tarsi_decode_frame(st, nullptr, 0, pcm_transition,
+                       F5 < audiosize ? F5 : audiosize, 0, nullptr, 0);
   if (bandwidth)
     Ctl(celt, CELT_SET_END_BAND, EndBand(bandwidth));
   Ctl(celt, CELT_SET_CHANNELS, st->stream_channels);
@@ -493,15 +493,15 @@ int DecodeFrame(TarsiDecoder* st,
   return celt_ret < 0 ? celt_ret : audiosize;
 }
 
-int DecodeNative(TarsiDecoder* st,
-                 const uint8_t* data,
-                 int32_t len,
-                 int16_t* pcm,
-                 int frame_size,
-                 int decode_fec,
-                 const int32_t* lengths_in,
-                 int n,
-                 const uint8_t* side) {
+int tarsi_decode_native(TarsiDecoder* st,
+                        const uint8_t* data,
+                        int32_t len,
+                        int16_t* pcm,
+                        int frame_size,
+                        int decode_fec,
+                        const int32_t* lengths_in,
+                        int n,
+                        const uint8_t* side) {
   if (decode_fec < 0 || decode_fec > 1)
     return TARSI_BAD_ARG;
   st->celt_bwe_data = kNoBweData;
@@ -513,8 +513,8 @@ int DecodeNative(TarsiDecoder* st,
     int pcm_count = 0;
     do {
       const int ret =
-          DecodeFrame(st, nullptr, 0, pcm + pcm_count * st->channels,
-                      frame_size - pcm_count, 0, nullptr, 0);
+          tarsi_decode_frame(st, nullptr, 0, pcm + pcm_count * st->channels,
+                             frame_size - pcm_count, 0, nullptr, 0);
       if (ret < 0)
         return ret;
       pcm_count += ret;
@@ -599,18 +599,18 @@ int DecodeNative(TarsiDecoder* st,
       int32_t fec_lengths[2 * MAX_INTERLEAVE_NUM];
       memcpy(fec_lengths, lengths_in, 2 * n * sizeof(int32_t));
       fec_lengths[0] = lengths_in[n] - 1;
-      return DecodeNative(st, side + 1, fec_lengths[0], pcm, frame_size, 0,
-                          fec_lengths, n, side);
+      return tarsi_decode_native(st, side + 1, fec_lengths[0], pcm, frame_size,
+                                 0, fec_lengths, n, side);
     }
     if (frame_size < packet_frame_size || packet_mode == TARSI_MODE_CELT_ONLY ||
         st->mode == TARSI_MODE_CELT_ONLY)
-      return DecodeNative(st, nullptr, 0, pcm, frame_size, 0, nullptr, 0,
-                          nullptr);
+      return tarsi_decode_native(st, nullptr, 0, pcm, frame_size, 0, nullptr, 0,
+                                 nullptr);
     const int duration_copy = st->last_packet_duration;
     if (frame_size - packet_frame_size != 0) {
-      const int ret =
-          DecodeNative(st, nullptr, 0, pcm, frame_size - packet_frame_size, 0,
-                       nullptr, 0, nullptr);
+      const int ret = tarsi_decode_native(st, nullptr, 0, pcm,
+                                          frame_size - packet_frame_size, 0,
+                                          nullptr, 0, nullptr);
       if (ret < 0) {
         st->last_packet_duration = duration_copy;
         return ret;
@@ -620,10 +620,10 @@ int DecodeNative(TarsiDecoder* st,
     st->bandwidth = packet_bandwidth;
     st->frame_size = packet_frame_size;
     st->stream_channels = packet_stream_channels;
-    const int ret =
-        DecodeFrame(st, payload, sizes[0][0],
-                    pcm + st->channels * (frame_size - packet_frame_size),
-                    packet_frame_size, 1, lengths, n);
+    const int ret = tarsi_decode_frame(
+        st, payload, sizes[0][0],
+        pcm + st->channels * (frame_size - packet_frame_size),
+        packet_frame_size, 1, lengths, n);
     if (ret < 0)
       return ret;
     st->last_packet_duration = frame_size;
@@ -639,9 +639,9 @@ int DecodeNative(TarsiDecoder* st,
   int nb_samples = 0;
   if (!mdc) {
     for (int i = 0; i < count; i++) {
-      const int ret =
-          DecodeFrame(st, payload, sizes[0][i], pcm + nb_samples * st->channels,
-                      frame_size - nb_samples, 0, lengths, n);
+      const int ret = tarsi_decode_frame(
+          st, payload, sizes[0][i], pcm + nb_samples * st->channels,
+          frame_size - nb_samples, 0, lengths, n);
       if (ret < 0)
         return ret;
       if (ret != packet_frame_size)
@@ -671,9 +671,9 @@ int DecodeNative(TarsiDecoder* st,
       }
       if (st->packet_has_bwe && side_total - count + j >= 0)
         st->celt_bwe_data = side[side_total - count + j];
-      const int ret =
-          DecodeFrame(st, gather, payload_len, pcm + nb_samples * st->channels,
-                      frame_size - nb_samples, 0, frame_lengths, n);
+      const int ret = tarsi_decode_frame(
+          st, gather, payload_len, pcm + nb_samples * st->channels,
+          frame_size - nb_samples, 0, frame_lengths, n);
       if (ret < 0)
         return ret;
       if (ret != packet_frame_size)
@@ -766,8 +766,8 @@ int tarsi_decode(TarsiDecoder* st,
     return TARSI_BAD_ARG;
   if (data == nullptr || length <= 0 || mode < TARSI_DECODE_FEC ||
       mode > TARSI_DECODE_BOTH)
-    return tarsi_decoder::DecodeNative(st, nullptr, 0, pcm, frame_size, 0,
-                                       nullptr, 0, nullptr);
+    return tarsi_decoder::tarsi_decode_native(st, nullptr, 0, pcm, frame_size,
+                                              0, nullptr, 0, nullptr);
   int32_t l1 = lengths ? lengths[0] : length;
   int32_t l2 = lengths ? lengths[1] : 0;
   // The lengths record must describe octets the caller gave.
@@ -790,8 +790,8 @@ int tarsi_decode(TarsiDecoder* st,
     }
   }
   if (l1 < 1)
-    return tarsi_decoder::DecodeNative(st, nullptr, 0, pcm, frame_size, 0,
-                                       nullptr, 0, nullptr);
+    return tarsi_decoder::tarsi_decode_native(st, nullptr, 0, pcm, frame_size,
+                                              0, nullptr, 0, nullptr);
   const SideView v1 = tarsi_decoder::ViewSide(p1, l1);
   bool conceal = false;
   switch (mode) {
@@ -893,9 +893,9 @@ int tarsi_decode(TarsiDecoder* st,
     }
   }
   if (conceal)
-    return tarsi_decoder::DecodeNative(st, nullptr, 0, pcm, frame_size, 0,
-                                       nullptr, 0, nullptr);
-  return tarsi_decoder::DecodeNative(
+    return tarsi_decoder::tarsi_decode_native(st, nullptr, 0, pcm, frame_size,
+                                              0, nullptr, 0, nullptr);
+  return tarsi_decoder::tarsi_decode_native(
       st, a.packets, a.lengths[0] + (a.n > 1 ? a.lengths[1] : 0), pcm,
       frame_size, decode_fec, a.lengths, a.n, a.side);
 }
