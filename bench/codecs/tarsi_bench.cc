@@ -1,6 +1,7 @@
-// Decoding speed of the Tarsi CELT layer next to libopus on the same
-// packets: 48 kHz mono, 32 kb/s, 20 ms CELT frames. The figure of interest
-// is the time per iteration, one 20 ms frame.
+// Decoding speed of the Tarsi decoder next to libopus on the same packets:
+// 48 kHz mono, 32 kb/s, 20 ms CELT frames; 16 kHz mono SILK-only wideband
+// frames at 20 kb/s; 48 kHz mono hybrid fullband frames at 32 kb/s. The
+// figure of interest is the time per iteration, one 20 ms frame.
 #include <opus.h>
 
 #include <benchmark/benchmark.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "codecs/tarsi/celt/celt_decoder.h"
+#include "codecs/tarsi/src/tarsi_decoder.h"
 
 namespace tarsi_bench {
 
@@ -76,5 +78,93 @@ void BM_LibopusDecode20ms(benchmark::State& state) {
   opus_decoder_destroy(dec);
 }
 BENCHMARK(BM_LibopusDecode20ms);
+
+// SILK-only (mode 1000) or hybrid (1001) packets of 20 ms.
+std::vector<std::vector<uint8_t>> SilkPackets(int mode,
+                                              int bandwidth,
+                                              int bitrate) {
+  std::vector<std::vector<uint8_t>> list;
+  int err;
+  OpusEncoder* enc = opus_encoder_create(48000, 1, OPUS_APPLICATION_VOIP, &err);
+  opus_encoder_ctl(enc, OPUS_SET_BITRATE(bitrate));
+  opus_encoder_ctl(enc, OPUS_SET_BANDWIDTH(bandwidth));
+  opus_encoder_ctl(enc, 11002, mode);  // force the coding mode
+  std::vector<int16_t> pcm(960);
+  for (int n = 0; n < 250; n++) {
+    for (int i = 0; i < 960; i++) {
+      const double t = (n * 960 + i) / 48000.0;
+      const double f0 = 140 + 40 * std::sin(2 * M_PI * 0.9 * t);
+      pcm[i] = static_cast<int16_t>(5000 * std::sin(2 * M_PI * f0 * t) +
+                                    2500 * std::sin(2 * M_PI * 3 * f0 * t) +
+                                    800 * std::sin(2 * M_PI * 6100 * t));
+    }
+    std::vector<uint8_t> out(1500);
+    const int len = opus_encode(enc, pcm.data(), 960, out.data(), out.size());
+    out.resize(len > 0 ? len : 0);
+    list.push_back(out);
+  }
+  opus_encoder_destroy(enc);
+  return list;
+}
+
+const std::vector<std::vector<uint8_t>>& SilkWideband() {
+  static const auto list = SilkPackets(1000, OPUS_BANDWIDTH_WIDEBAND, 20000);
+  return list;
+}
+
+const std::vector<std::vector<uint8_t>>& HybridFullband() {
+  static const auto list = SilkPackets(1001, OPUS_BANDWIDTH_FULLBAND, 32000);
+  return list;
+}
+
+void RunTarsi(benchmark::State& state,
+              const std::vector<std::vector<uint8_t>>& list,
+              int fs) {
+  TarsiDecoder* dec = tarsi_decoder_create(fs, 1, nullptr);
+  std::vector<int16_t> pcm(fs / 50);
+  size_t i = 0;
+  for (auto _ : state) {
+    const auto& packet = list[i++ % list.size()];
+    benchmark::DoNotOptimize(tarsi_decode(dec, packet.data(), packet.size(),
+                                          pcm.data(), fs / 50, 0, nullptr,
+                                          TARSI_DECODE_CURRENT));
+  }
+  tarsi_decoder_destroy(dec);
+}
+
+void RunLibopus(benchmark::State& state,
+                const std::vector<std::vector<uint8_t>>& list,
+                int fs) {
+  int err;
+  OpusDecoder* dec = opus_decoder_create(fs, 1, &err);
+  std::vector<int16_t> pcm(fs / 50);
+  size_t i = 0;
+  for (auto _ : state) {
+    const auto& packet = list[i++ % list.size()];
+    benchmark::DoNotOptimize(
+        opus_decode(dec, packet.data(), packet.size(), pcm.data(), fs / 50, 0));
+  }
+  opus_decoder_destroy(dec);
+}
+
+void BM_TarsiSilkWb16kDecode20ms(benchmark::State& state) {
+  RunTarsi(state, SilkWideband(), 16000);
+}
+BENCHMARK(BM_TarsiSilkWb16kDecode20ms);
+
+void BM_LibopusSilkWb16kDecode20ms(benchmark::State& state) {
+  RunLibopus(state, SilkWideband(), 16000);
+}
+BENCHMARK(BM_LibopusSilkWb16kDecode20ms);
+
+void BM_TarsiHybrid48kDecode20ms(benchmark::State& state) {
+  RunTarsi(state, HybridFullband(), 48000);
+}
+BENCHMARK(BM_TarsiHybrid48kDecode20ms);
+
+void BM_LibopusHybrid48kDecode20ms(benchmark::State& state) {
+  RunLibopus(state, HybridFullband(), 48000);
+}
+BENCHMARK(BM_LibopusHybrid48kDecode20ms);
 
 }  // namespace tarsi_bench

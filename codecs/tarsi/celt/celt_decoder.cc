@@ -5,10 +5,12 @@
 
 #include "codecs/tarsi/celt/bands.h"
 #include "codecs/tarsi/celt/celt.h"
+#include "codecs/tarsi/celt/celt_lpc.h"
 #include "codecs/tarsi/celt/cpu_support.h"
 #include "codecs/tarsi/celt/entdec.h"
 #include "codecs/tarsi/celt/mathops.h"
 #include "codecs/tarsi/celt/mdct.h"
+#include "codecs/tarsi/celt/pitch.h"
 #include "codecs/tarsi/celt/quant_bands.h"
 #include "codecs/tarsi/celt/rate.h"
 #include "codecs/tarsi/celt/vq.h"
@@ -174,9 +176,141 @@ void Synthesis(const OpusMdcCustomMode* mode,
   }
 }
 
-// Noise-based concealment: band energies decay towards the background and
-// the shapes are noise.
+// Pitch-based concealment of a first lost frame: the last pitch period of
+// the whitened history is repeated with the decay the history shows, then
+// filtered back through the history's predictor.
+void ConcealPitch(CeltDecoder* st, int N, int C) {
+  constexpr int kMaxPeriod = 1024;
+  constexpr int kOrder = CELT_PLC_LPC_ORDER;
+  constexpr int kBuf = CELT_DECODE_BUFFER_SIZE;
+  const OpusMdcCustomMode* mode = st->mode;
+  const int overlap = mode->overlap;
+  const int16_t* window = mode->window;
+  int32_t* decode_mem[2] = {st->synthesis_history[0], st->synthesis_history[1]};
+  int16_t lp_pitch[kBuf >> 1];
+  pitch_decimate(decode_mem, lp_pitch, kBuf, C, st->arch);
+  int pitch_index = 0;
+  pitch_coarse_search(lp_pitch + (720 >> 1), lp_pitch, kBuf - 720, 720 - 100,
+                      &pitch_index, st->arch);
+  pitch_index = 720 - pitch_index;
+  st->last_pitch_index = pitch_index;
+  const int exc_length = Imin(2 * pitch_index, kMaxPeriod);
+  int16_t exc_buf[kMaxPeriod + kOrder];
+  int16_t* exc = exc_buf + kOrder;
+  int16_t fir_tmp[kMaxPeriod];
+  int32_t etmp[120];
+  auto q = [](int32_t v) { return static_cast<int16_t>((v + 2048) >> 12); };
+  for (int c = 0; c < C; c++) {
+    int32_t* buf = decode_mem[c];
+    int16_t* lpc = st->plc_lpc[c];
+    for (int i = 0; i < kMaxPeriod + kOrder; i++)
+      exc[i - kOrder] = q(buf[kBuf - kMaxPeriod - kOrder + i]);
+    int32_t ac[kOrder + 1];
+    autocorrelation(exc, ac, window, overlap, kOrder, kMaxPeriod, st->arch);
+    ac[0] += ac[0] >> 13;
+    for (int i = 1; i <= kOrder; i++)
+      ac[i] -= tarsi_fx::Mult16x32Q15(2 * i * i, ac[i]);
+    lpc_from_autocorr(lpc, ac, kOrder);
+    while (true) {
+      int16_t tmp = 32767;
+      int32_t sum = 4096;
+      for (int i = 0; i < kOrder; i++)
+        sum += lpc[i] < 0 ? -lpc[i] : lpc[i];
+      if (sum < 65535)
+        break;
+      for (int i = 0; i < kOrder; i++) {
+        tmp = static_cast<int16_t>(tarsi_fx::Mult16x16Q15(32440, tmp));
+        lpc[i] = static_cast<int16_t>(tarsi_fx::Mult16x16Q15(lpc[i], tmp));
+      }
+    }
+    fir_filter(exc + kMaxPeriod - exc_length, lpc, fir_tmp, exc_length, kOrder,
+               st->arch);
+    memcpy(exc + kMaxPeriod - exc_length, fir_tmp,
+           exc_length * sizeof(int16_t));
+    int16_t decay;
+    {
+      int32_t e1 = 1, e2 = 1;
+      int32_t m = 0;
+      for (int i = 0; i < exc_length; i++) {
+        const int32_t v = exc[kMaxPeriod - exc_length + i];
+        m = Imax(m, v < 0 ? -v : v);
+      }
+      const int shift = Imax(0, 2 * celt_zlog2(m) - 20);
+      const int decay_length = exc_length >> 1;
+      for (int i = 0; i < decay_length; i++) {
+        int32_t e = exc[kMaxPeriod - decay_length + i];
+        e1 += tarsi_fx::Mult16x16(e, e) >> shift;
+        e = exc[kMaxPeriod - 2 * decay_length + i];
+        e2 += tarsi_fx::Mult16x16(e, e) >> shift;
+      }
+      e1 = e1 < e2 ? e1 : e2;
+      decay = static_cast<int16_t>(sqrt32(fraction_div32(e1 >> 1, e2)));
+    }
+    memmove(buf, buf + N, (kBuf - N) * sizeof(int32_t));
+    const int extrapolation_offset = kMaxPeriod - pitch_index;
+    const int extrapolation_len = N + overlap;
+    int16_t attenuation =
+        static_cast<int16_t>(tarsi_fx::Mult16x16Q15(32767, decay));
+    int32_t s1 = 0;
+    for (int i = 0, j = 0; i < extrapolation_len; i++, j++) {
+      if (j >= pitch_index) {
+        j -= pitch_index;
+        attenuation =
+            static_cast<int16_t>(tarsi_fx::Mult16x16Q15(attenuation, decay));
+      }
+      buf[kBuf - N + i] = tarsi_fx::Shl(
+          tarsi_fx::Mult16x16Q15(attenuation, exc[extrapolation_offset + j]),
+          12);
+      const int16_t tmp =
+          q(buf[kBuf - kMaxPeriod - N + extrapolation_offset + j]);
+      s1 += tarsi_fx::Mult16x16(tmp, tmp) >> 10;
+    }
+    int16_t lpc_mem[kOrder];
+    for (int i = 0; i < kOrder; i++)
+      lpc_mem[i] = q(buf[kBuf - N - 1 - i]);
+    iir_filter(buf + kBuf - N, lpc, buf + kBuf - N, extrapolation_len, kOrder,
+               lpc_mem, st->arch);
+    for (int i = 0; i < extrapolation_len; i++)
+      buf[kBuf - N + i] = tarsi_fx::Saturate(buf[kBuf - N + i], kSigSat);
+    int32_t s2 = 0;
+    for (int i = 0; i < extrapolation_len; i++) {
+      const int16_t tmp = q(buf[kBuf - N + i]);
+      s2 += tarsi_fx::Mult16x16(tmp, tmp) >> 10;
+    }
+    if (!(s1 > (s2 >> 2))) {
+      for (int i = 0; i < extrapolation_len; i++)
+        buf[kBuf - N + i] = 0;
+    } else if (s1 < s2) {
+      const int16_t ratio =
+          static_cast<int16_t>(sqrt32(fraction_div32((s1 >> 1) + 1, s2 + 1)));
+      for (int i = 0; i < overlap; i++) {
+        const int16_t g = static_cast<int16_t>(
+            32767 - tarsi_fx::Mult16x16Q15(window[i], 32767 - ratio));
+        buf[kBuf - N + i] = tarsi_fx::Mult16x32Q15(g, buf[kBuf - N + i]);
+      }
+      for (int i = overlap; i < extrapolation_len; i++)
+        buf[kBuf - N + i] = tarsi_fx::Mult16x32Q15(ratio, buf[kBuf - N + i]);
+    }
+    pitch_comb_filter(
+        etmp, buf + kBuf, st->postfilter_period, st->postfilter_period, overlap,
+        static_cast<int16_t>(-st->postfilter_gain_q15),
+        static_cast<int16_t>(-st->postfilter_gain_q15), st->postfilter_tapset,
+        st->postfilter_tapset, nullptr, 0, st->arch);
+    for (int i = 0; i < overlap / 2; i++)
+      buf[kBuf + i] = tarsi_fx::Mult16x32Q15(window[i], etmp[overlap - 1 - i]) +
+                      tarsi_fx::Mult16x32Q15(window[overlap - i - 1], etmp[i]);
+  }
+}
+
+// Concealment of a lost frame: pitch-based for the first loss after good
+// frames, otherwise band energies decay towards the background and the
+// shapes are noise.
 void ConcealFrame(CeltDecoder* st, int N, int LM, int32_t* out_syn[], int CC) {
+  if (st->lost_frames == 0 && st->start == 0 && !st->skip_pitch_plc) {
+    ConcealPitch(st, N, CC);
+    st->lost_frames++;
+    return;
+  }
   const OpusMdcCustomMode* mode = st->mode;
   const int nb = mode->band_count;
   const int overlap = mode->overlap;

@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/engine/not_available.h"
+#include "codecs/tarsi/celt/celt.h"
 #include "codecs/tarsi/celt/cpu_support.h"
+#include "codecs/tarsi/celt/entdec.h"
 #include "codecs/tarsi/celt/fixed_point.h"
 #include "codecs/tarsi/celt/mathops.h"
+#include "codecs/tarsi/silk/dec_api.h"
 
 namespace tarsi_decoder {
 
@@ -127,70 +129,31 @@ int EndBand(int bandwidth) {
   }
 }
 
-int DecodeCeltFrame(TarsiDecoder* st,
-                    const uint8_t* data,
-                    int32_t len,
-                    int16_t* pcm,
-                    int frame_size) {
-  CeltDecoder* celt = &st->celt;
-  if (data != nullptr) {
-    if (st->mode != st->prev_mode && st->prev_mode > 0 && !st->prev_redundancy)
-      opus_mdc_custom_decoder_ctl(celt, CELT_RESET_STATE, 0);
-    opus_mdc_custom_decoder_ctl(celt, CELT_SET_END_BAND,
-                                EndBand(st->bandwidth));
-    opus_mdc_custom_decoder_ctl(celt, CELT_SET_CHANNELS, st->stream_channels);
-  }
-  opus_mdc_custom_decoder_ctl(celt, CELT_SET_START_BAND, 0);
-  opus_mdc_custom_decoder_ctl(celt, CELT_SET_ENABLE_MDC, 0);
-  opus_mdc_custom_decoder_ctl(celt, CELT_SET_SUB_BWE_FLAG, 0);
-  const SILKDecInfo info{-1};
-  opus_mdc_custom_decoder_ctl(celt, CELT_SET_SILK_INFO,
-                              reinterpret_cast<intptr_t>(&info));
-  opus_mdc_custom_decoder_ctl(celt, CELT_SET_SILENCE_FLAG_ABSENT, 0);
-  const int ret =
-      celt_decode_frame(celt, data, len, pcm, frame_size, nullptr, 0);
-  if (ret < 0)
-    return ret;
-  st->range_final = celt->final_range;
+int Ctl(CeltDecoder* celt, int request, intptr_t value) {
+  const int ret = opus_mdc_custom_decoder_ctl(celt, request, value);
+  TARSI_CHECK(ret == TARSI_OK,
+              "opus_mdc_custom_decoder_ctl(celt_dec, ...) == OPUS_OK");
   return ret;
 }
 
-// Conceals frame_size samples as the reference does: from the previous
-// mode, in pieces the CELT layer can produce.
-int Conceal(TarsiDecoder* st, int16_t* pcm, int frame_size) {
-  const int f20 = st->Fs / 50;
-  const int f10 = f20 >> 1;
-  const int f5 = f10 >> 1;
-  const int f2_5 = f5 >> 1;
-  int count = 0;
-  while (count < frame_size) {
-    int size = frame_size - count;
-    int16_t* out = pcm + count * st->channels;
-    if (st->prev_mode == 0 || st->prev_mode != TARSI_MODE_CELT_ONLY) {
-      // Nothing decoded yet (or a layer this build lacks): silence.
-      memset(out, 0, size * st->channels * sizeof(int16_t));
-      count += size;
-      continue;
+void SmoothFade(const int16_t* in1,
+                const int16_t* in2,
+                int16_t* out,
+                int overlap,
+                int channels,
+                const int16_t* window,
+                int32_t fs) {
+  const int inc = 48000 / fs;
+  for (int c = 0; c < channels; c++) {
+    for (int i = 0; i < overlap; i++) {
+      const int32_t w =
+          tarsi_fx::Mult16x16Q15(window[i * inc], window[i * inc]);
+      out[i * channels + c] = static_cast<int16_t>(
+          (tarsi_fx::Mult16x16(w, in2[i * channels + c]) +
+           tarsi_fx::Mult16x16(32767 - w, in1[i * channels + c])) >>
+          15);
     }
-    if (size > f20)
-      size = f20;
-    else if (size < f20) {
-      if (size > f10)
-        size = f10;
-      else if (size > f5 && size < f10)
-        size = f5;
-      else if (size < f5)
-        size = f2_5;
-    }
-    if (size < f2_5)
-      return TARSI_BAD_ARG;
-    const int ret = DecodeCeltFrame(st, nullptr, 0, out, size);
-    if (ret < 0)
-      return ret;
-    count += ret;
   }
-  st->last_packet_duration = count;
-  return count;
 }
 
 void ApplyGain(TarsiDecoder* st, int16_t* pcm, int samples) {
@@ -198,85 +161,528 @@ void ApplyGain(TarsiDecoder* st, int16_t* pcm, int samples) {
     return;
   const int32_t gain = celt_exp2(
       static_cast<int16_t>(tarsi_fx::Mult16x16P15(21771, st->decode_gain)));
-  for (int i = 0; i < samples * st->channels; i++) {
+  for (int i = 0; i < samples; i++) {
     const int32_t x = static_cast<int32_t>(
         (static_cast<int64_t>(pcm[i]) * gain + 32768) >> 16);
     pcm[i] = tarsi_fx::Saturate16(x);
   }
 }
 
-int DecodeNative(TarsiDecoder* st,
-                 const Assembly* a,
-                 int16_t* pcm,
-                 int frame_size,
-                 int decode_fec) {
+int InternalRate(int bandwidth) {
+  switch (bandwidth) {
+    case TARSI_BANDWIDTH_NARROWBAND:
+      return 8000;
+    case TARSI_BANDWIDTH_MEDIUMBAND:
+      return 12000;
+    default:
+      return 16000;
+  }
+}
+
+// Decodes or conceals one frame (data null: conceal). With multiple
+// descriptions `data` holds the frame of each description back to back,
+// each followed by one spare octet, and lengths[k] is that size + 1.
+int tarsi_decode_frame(TarsiDecoder* st,
+                       const uint8_t* data,
+                       int32_t len,
+                       int16_t* pcm,
+                       int frame_size,
+                       int decode_fec,
+                       const int32_t* lengths,
+                       int n) {
+  CeltDecoder* celt = &st->celt;
+  tarsi_silk::SilkDecControl* ctl = &st->dec_control;
+  const int F20 = st->Fs / 50;
+  const int F10 = F20 >> 1;
+  const int F5 = F10 >> 1;
+  const int F2_5 = F5 >> 1;
+  if (frame_size < F2_5)
+    return TARSI_BUFFER_TOO_SMALL;
+  frame_size = frame_size < st->Fs / 25 * 3 ? frame_size : st->Fs / 25 * 3;
+  const int mdc = st->enable_mdc;
+  bool missing =
+      mdc ? (len < 3 || lengths == nullptr || lengths[0] < 4) : len <= 1;
+  if (n < 1)
+    missing = true;
+  if (missing) {
+    data = nullptr;
+    frame_size = frame_size < st->frame_size ? frame_size : st->frame_size;
+  }
+  RangeDecoder dec;
+  memset(&dec, 0, sizeof(dec));
+  int audiosize, mode, bandwidth;
+  if (data != nullptr) {
+    audiosize = st->frame_size;
+    mode = st->mode;
+    bandwidth = st->bandwidth;
+    range_dec_init(&dec, data, static_cast<uint32_t>(len));
+  } else {
+    audiosize = frame_size;
+    mode = st->prev_mode;
+    bandwidth = 0;
+    if (mode == 0) {
+      memset(pcm, 0, audiosize * st->channels * sizeof(int16_t));
+      return audiosize;
+    }
+    if (audiosize > F20) {
+      do {
+        const int ret = tarsi_decode_frame(st, nullptr, 0, pcm,
+                                           audiosize < F20 ? audiosize : F20, 0,
+                                           nullptr, 0);
+        if (ret < 0)
+          return ret;
+        pcm += ret * st->channels;
+        audiosize -= ret;
+      } while (audiosize > 0);
+      return frame_size;
+    }
+    if (audiosize < F20) {
+      if (audiosize > F10)
+        audiosize = F10;
+      else if (mode != TARSI_MODE_SILK_ONLY && audiosize > F5 &&
+               audiosize < F10)
+        audiosize = F5;
+    }
+  }
+  // A multiple-description frame (and the concealment that follows one) is
+  // decoded as mono; a stereo decoder copies it to both channels at the end.
+  const bool mono_mdc = mdc != 0;
+  const int channels = mono_mdc ? 1 : st->channels;
+  const bool celt_accum = mode != TARSI_MODE_CELT_ONLY && frame_size >= F10;
+
+  int transition = 0;
+  int16_t pcm_transition[2 * 240];
+  if (data != nullptr && !mdc && st->prev_mode > 0 &&
+      ((mode == TARSI_MODE_CELT_ONLY && st->prev_mode != TARSI_MODE_CELT_ONLY &&
+        !st->prev_redundancy) ||
+       (mode != TARSI_MODE_CELT_ONLY && st->prev_mode == TARSI_MODE_CELT_ONLY)))
+    transition = 1;
+  if (transition && mode == TARSI_MODE_CELT_ONLY)
+    tarsi_decode_frame(st, nullptr, 0, pcm_transition,
+                       F5 < audiosize ? F5 : audiosize, 0, nullptr, 0);
+  if (audiosize > frame_size)
+    return TARSI_BAD_ARG;
+  frame_size = audiosize;
+
+  int16_t pcm_silk[2 * 960];
+  int silk_lost_flag = 1;
+  if (mode != TARSI_MODE_CELT_ONLY) {
+    int16_t* pcm_ptr = celt_accum ? pcm : pcm_silk;
+    if (st->prev_mode == TARSI_MODE_CELT_ONLY && !mdc)
+      tarsi_silk::tarsi_silk_init_decoder(&st->silk, &st->mdc_control);
+    ctl->payload_size_ms =
+        1000 * audiosize / st->Fs > 10 ? 1000 * audiosize / st->Fs : 10;
+    ctl->n_channels_api = mdc ? 1 : st->channels;
+    if (mdc)
+      ctl->n_channels_internal = 1;
+    if (data != nullptr) {
+      if (!st->mdc_control.plain)
+        st->mdc_control.desc_expected = st->desc_info[0].desc_count;
+      st->mdc_control.enable_mdc = mdc;
+      ctl->api_sample_rate = st->Fs;
+      ctl->n_channels_api = mdc ? 1 : st->channels;
+      ctl->n_channels_internal = mdc ? 1 : st->stream_channels;
+      ctl->internal_sample_rate =
+          mode == TARSI_MODE_SILK_ONLY ? InternalRate(bandwidth) : 16000;
+    }
+    if (data == nullptr)
+      silk_lost_flag = 1;
+    else if (mdc)
+      silk_lost_flag = n == st->mdc_control.desc_expected ? 0
+                       : decode_fec                       ? 2
+                                                          : 3;
+    else
+      silk_lost_flag = 2 * decode_fec;
+    if (data != nullptr || !mdc)
+      tarsi_silk::tarsi_silk_update_mdc_control(&st->silk, &st->mdc_control);
+    if (data != nullptr && mdc) {
+      for (int c = 0; c < 2; c++)
+        st->silk.channel[c].desc_received = n;
+      if (silk_lost_flag != 1)
+        tarsi_silk::tarsi_silk_init_desc_decoders(&st->silk.channel[0], data,
+                                                  lengths);
+    }
+    int decoded = 0;
+    do {
+      int32_t silk_frame_size = 0;
+      const int silk_ret = tarsi_silk::tarsi_silk_decode(
+          &st->silk, ctl, silk_lost_flag, decoded == 0, &dec, pcm_ptr,
+          &silk_frame_size, st->arch);
+      if (silk_ret) {
+        if (silk_lost_flag == 1 && !mdc) {
+          silk_frame_size = frame_size;
+          memset(pcm_ptr, 0, frame_size * channels * sizeof(int16_t));
+        } else {
+          return TARSI_INTERNAL_ERROR;
+        }
+      }
+      if (silk_frame_size <= 0)
+        return TARSI_INTERNAL_ERROR;
+      pcm_ptr += silk_frame_size * channels;
+      decoded += silk_frame_size;
+    } while (decoded < frame_size);
+  }
+
+  int redundancy = 0;
+  int redundancy_bytes = 0;
+  int celt_to_silk = 0;
+  if (!decode_fec && mode != TARSI_MODE_CELT_ONLY && data != nullptr) {
+    if (!mdc) {
+      if (range_tell(&dec) + 17 + 20 * (st->mode == TARSI_MODE_HYBRID) <=
+          8 * len) {
+        redundancy =
+            mode == TARSI_MODE_HYBRID ? range_dec_bit_logp(&dec, 12) : 1;
+        if (redundancy) {
+          celt_to_silk = range_dec_bit_logp(&dec, 1);
+          redundancy_bytes =
+              mode == TARSI_MODE_HYBRID
+                  ? static_cast<int>(range_dec_uint(&dec, 256)) + 2
+                  : len - ((range_tell(&dec) + 7) >> 3);
+          len -= redundancy_bytes;
+          if (len * 8 < range_tell(&dec)) {
+            len = 0;
+            redundancy_bytes = 0;
+            redundancy = 0;
+          }
+          dec.capacity -= redundancy_bytes;
+        }
+      }
+    } else if (mode == TARSI_MODE_HYBRID) {
+      for (int k = 0; k < n && k < MAX_INTERLEAVE_NUM; k++) {
+        RangeDecoder* d = &st->silk.channel[0].desc[k].dec;
+        if (lengths[k] != 0 && range_tell(d) + 37 <= 8 * (lengths[k] - 1))
+          redundancy = range_dec_bit_logp(d, 12);
+      }
+    }
+  }
+  const int start_band = mode != TARSI_MODE_CELT_ONLY ? 17 : 0;
+  if (redundancy)
+    transition = 0;
+  if (transition && mode != TARSI_MODE_CELT_ONLY)
+    tarsi_decode_frame(st, nullptr, 0, pcm_transition,
+                       F5 < audiosize ? F5 : audiosize, 0, nullptr, 0);
+  if (bandwidth)
+    Ctl(celt, CELT_SET_END_BAND, EndBand(bandwidth));
+  Ctl(celt, CELT_SET_CHANNELS, st->stream_channels);
+
+  int16_t redundant_audio[2 * 240];
+  uint32_t redundant_rng = 0;
+  if (redundancy && celt_to_silk) {
+    Ctl(celt, CELT_SET_START_BAND, 0);
+    Ctl(celt, CELT_SET_ENABLE_MDC, mdc);
+    Ctl(celt, CELT_SET_SUB_BWE_FLAG, 0);
+    celt_decode_frame(celt, data + len, redundancy_bytes, redundant_audio, F5,
+                      nullptr, 0);
+    Ctl(celt, CELT_GET_FINAL_RANGE, reinterpret_cast<intptr_t>(&redundant_rng));
+  }
+  Ctl(celt, CELT_SET_START_BAND, start_band);
+
+  int celt_ret = 0;
+  bool celt_decoded = false;
+  if (mode != TARSI_MODE_SILK_ONLY) {
+    const int celt_frame_size = F20 < frame_size ? F20 : frame_size;
+    if (mode != st->prev_mode && st->prev_mode > 0 && !st->prev_redundancy)
+      Ctl(celt, CELT_RESET_STATE, 0);
+    const SILKDecInfo info{
+        mode == TARSI_MODE_CELT_ONLY ? -1 : st->silk.channel[0].prevSignalType};
+    Ctl(celt, CELT_SET_SILK_INFO, reinterpret_cast<intptr_t>(&info));
+    Ctl(celt, CELT_SET_SILENCE_FLAG_ABSENT, 0);
+    if (!mdc) {
+      Ctl(celt, CELT_SET_ENABLE_MDC, 0);
+      Ctl(celt, CELT_SET_SUB_BWE_FLAG, 0);
+      celt_ret = celt_decode_frame(celt, decode_fec ? nullptr : data, len, pcm,
+                                   celt_frame_size, &dec, celt_accum);
+      celt_decoded = true;
+    } else {
+      Ctl(celt, CELT_SET_ENABLE_MDC, 1);
+      if (silk_lost_flag == 1 || data == nullptr) {
+        Ctl(celt, CELT_SET_SUB_BWE_FLAG, 0);
+        celt_ret = celt_decode_frame(celt, nullptr, 0, pcm, celt_frame_size,
+                                     nullptr, celt_accum);
+        celt_decoded = true;
+      } else {
+        int which = -1;
+        if (n == 2) {
+          if (lengths[0] >= 2 && st->desc_info[0].md_index == 1)
+            which = 0;
+          else if (lengths[1] > 1 && st->desc_info[1].md_index == 1)
+            which = 1;
+        } else {
+          for (int k = 0; k < n && which < 0; k++)
+            if (lengths[k] >= 2)
+              which = k;
+        }
+        if (which >= 0) {
+          const int sub_bwe =
+              st->packet_has_bwe && st->celt_bwe_data != kNoBweData ? 1 : 0;
+          Ctl(celt, CELT_SET_SUB_BWE_FLAG, sub_bwe);
+          if (st->celt_bwe_data != kNoBweData)
+            Ctl(celt, CELT_SET_BWE_DATA,
+                reinterpret_cast<intptr_t>(&st->celt_bwe_data));
+          int32_t offset = 0;
+          for (int k = 0; k < which; k++)
+            offset += lengths[k];
+          celt_ret = celt_decode_frame(
+              celt, decode_fec ? nullptr : data + offset, lengths[which] - 1,
+              pcm, celt_frame_size, &st->silk.channel[0].desc[which].dec,
+              celt_accum);
+          celt_decoded = true;
+        }
+      }
+    }
+    if (!celt_decoded && !celt_accum)
+      memset(pcm, 0, frame_size * channels * sizeof(int16_t));
+  } else {
+    static const uint8_t kSilence[2] = {0xFF, 0xFF};
+    Ctl(celt, CELT_SET_ENABLE_MDC, mdc);
+    Ctl(celt, CELT_SET_SUB_BWE_FLAG, 0);
+    if (!celt_accum)
+      memset(pcm, 0, frame_size * channels * sizeof(int16_t));
+    if (st->prev_mode == TARSI_MODE_HYBRID &&
+        !(redundancy && celt_to_silk && st->prev_redundancy)) {
+      Ctl(celt, CELT_SET_START_BAND, 0);
+      celt_decode_frame(celt, kSilence, 2, pcm, F2_5, nullptr, celt_accum);
+    }
+  }
+  if (mode != TARSI_MODE_CELT_ONLY && !celt_accum) {
+    for (int i = 0; i < frame_size * channels; i++)
+      pcm[i] = tarsi_fx::Saturate16(pcm[i] + pcm_silk[i]);
+  }
+  const OpusMdcCustomMode* celt_mode = nullptr;
+  Ctl(celt, CELT_GET_MODE, reinterpret_cast<intptr_t>(&celt_mode));
+  const int16_t* window = celt_mode->window;
+  if (redundancy && !celt_to_silk) {
+    Ctl(celt, CELT_RESET_STATE, 0);
+    Ctl(celt, CELT_SET_START_BAND, 0);
+    Ctl(celt, CELT_SET_ENABLE_MDC, mdc);
+    Ctl(celt, CELT_SET_SUB_BWE_FLAG, 0);
+    celt_decode_frame(celt, data + len, redundancy_bytes, redundant_audio, F5,
+                      nullptr, 0);
+    Ctl(celt, CELT_GET_FINAL_RANGE, reinterpret_cast<intptr_t>(&redundant_rng));
+    SmoothFade(
+        pcm + channels * (frame_size - F2_5), redundant_audio + channels * F2_5,
+        pcm + channels * (frame_size - F2_5), F2_5, channels, window, st->Fs);
+  }
+  if (redundancy && celt_to_silk) {
+    for (int c = 0; c < channels; c++)
+      for (int i = 0; i < F2_5; i++)
+        pcm[channels * i + c] = redundant_audio[channels * i + c];
+    SmoothFade(redundant_audio + channels * F2_5, pcm + channels * F2_5,
+               pcm + channels * F2_5, F2_5, channels, window, st->Fs);
+  }
+  if (transition) {
+    if (audiosize >= F5) {
+      for (int i = 0; i < channels * F2_5; i++)
+        pcm[i] = pcm_transition[i];
+      SmoothFade(pcm_transition + channels * F2_5, pcm + channels * F2_5,
+                 pcm + channels * F2_5, F2_5, channels, window, st->Fs);
+    } else {
+      SmoothFade(pcm_transition, pcm, pcm, F2_5, channels, window, st->Fs);
+    }
+  }
+  if (mono_mdc && st->channels == 2) {
+    for (int i = frame_size - 1; i >= 0; i--) {
+      pcm[2 * i + 1] = pcm[i];
+      pcm[2 * i] = pcm[i];
+    }
+  }
+  ApplyGain(st, pcm, frame_size * st->channels);
+  st->range_final = len <= 1 ? 0 : dec.rng ^ redundant_rng;
+  st->prev_mode = mode;
+  st->prev_redundancy = redundancy && !celt_to_silk;
+  return celt_ret < 0 ? celt_ret : audiosize;
+}
+
+int tarsi_decode_native(TarsiDecoder* st,
+                        const uint8_t* data,
+                        int32_t len,
+                        int16_t* pcm,
+                        int frame_size,
+                        int decode_fec,
+                        const int32_t* lengths_in,
+                        int n,
+                        const uint8_t* side) {
   if (decode_fec < 0 || decode_fec > 1)
     return TARSI_BAD_ARG;
   st->celt_bwe_data = kNoBweData;
   st->packet_has_bwe = 0;
-  const bool has_data = a != nullptr && a->n > 0 && a->lengths[0] > 0;
-  if ((decode_fec || !has_data) && frame_size % (st->Fs / 400) != 0)
+  const bool no_data = len == 0 || data == nullptr || n < 1;
+  if ((decode_fec || no_data) && frame_size % (st->Fs / 400) != 0)
     return TARSI_BAD_ARG;
-  if (!has_data)
-    return Conceal(st, pcm, frame_size);
+  if (no_data) {
+    int pcm_count = 0;
+    do {
+      const int ret =
+          tarsi_decode_frame(st, nullptr, 0, pcm + pcm_count * st->channels,
+                             frame_size - pcm_count, 0, nullptr, 0);
+      if (ret < 0)
+        return ret;
+      pcm_count += ret;
+    } while (pcm_count < frame_size);
+    TARSI_CHECK(pcm_count == frame_size, "pcm_count == frame_size");
+    st->last_packet_duration = pcm_count;
+    return pcm_count;
+  }
+  if (len < 0)
+    return TARSI_BAD_ARG;
+  n = n > MAX_INTERLEAVE_NUM ? MAX_INTERLEAVE_NUM : n;
+  int32_t lengths[2 * MAX_INTERLEAVE_NUM];
+  memcpy(lengths, lengths_in, 2 * n * sizeof(int32_t));
   // Description records from each description's toh octet.
   st->enable_mdc = 0;
   int32_t packet_pos = 0;
   int32_t side_pos = 0;
-  for (int k = 0; k < a->n; k++) {
-    const uint8_t* packet = a->packets + packet_pos;
-    const uint8_t* toh = a->side + side_pos;
+  for (int k = 0; k < n; k++) {
+    const uint8_t* packet = data + packet_pos;
+    const uint8_t* toh = side + side_pos;
     TarsiDescInfo& d = st->desc_info[k];
     d.is_mdc = tarsi_toh_is_mdc(toh);
     d.desc_count = tarsi_toh_desc_count(toh);
     d.md_index = tarsi_toh_md_index(toh);
     d.has_bwe = tarsi_toh_has_bwe(toh);
-    d.fec_distance = tarsi_packet_fec_distance(packet, a->lengths[k], toh);
+    d.fec_distance = tarsi_packet_fec_distance(packet, lengths[k], toh);
     if (k > 0 && d.is_mdc != st->desc_info[k - 1].is_mdc)
       return TARSI_INVALID_PACKET;
     st->packet_has_bwe |= d.has_bwe;
-    packet_pos += a->lengths[k];
-    side_pos += a->lengths[a->n + k];
+    packet_pos += lengths[k];
+    side_pos += lengths[n + k];
   }
+  const int32_t side_total = side_pos;
   st->enable_mdc = st->desc_info[0].is_mdc;
-  const uint8_t toc = a->packets[0];
-  const int mode = Mode(toc);
-  if (st->enable_mdc &&
-      (tarsi_packet_get_nb_channels(&toc) == 2 || mode == TARSI_MODE_CELT_ONLY))
-    return TARSI_INVALID_PACKET;
-  if (st->enable_mdc || mode != TARSI_MODE_CELT_ONLY)
-    return vexo::NotAvailable<int>("tarsi decoder", "SILK and hybrid frames");
-  if (decode_fec) {
-    // CELT frames carry no in-band FEC: conceal.
-    return Conceal(st, pcm, frame_size);
-  }
-  const uint8_t* frames[48];
-  int16_t sizes[48];
-  const int count = tarsi_packet_parse(a->packets, a->lengths[0], nullptr,
-                                       frames, sizes, nullptr);
-  if (count < 0)
-    return count;
+  const int mdc = st->enable_mdc;
+  const int packet_mode = Mode(data[0]);
+  const int packet_bandwidth = tarsi_packet_get_bandwidth(data);
   const int packet_frame_size =
-      tarsi_packet_get_samples_per_frame(a->packets, st->Fs);
-  if (count * packet_frame_size > frame_size)
-    return TARSI_BUFFER_TOO_SMALL;
-  st->mode = mode;
-  st->bandwidth = tarsi_packet_get_bandwidth(a->packets);
-  st->frame_size = packet_frame_size;
-  st->stream_channels = tarsi_packet_get_nb_channels(a->packets);
-  int total = 0;
-  for (int i = 0; i < count; i++) {
-    const int ret = DecodeCeltFrame(
-        st, frames[i], sizes[i], pcm + total * st->channels, packet_frame_size);
+      tarsi_packet_get_samples_per_frame(data, st->Fs);
+  const int packet_stream_channels = tarsi_packet_get_nb_channels(data);
+  if (mdc &&
+      (packet_stream_channels == 2 || packet_mode == TARSI_MODE_CELT_ONLY))
+    return TARSI_INVALID_PACKET;
+
+  int16_t sizes[MAX_INTERLEAVE_NUM][48];
+  int offsets[MAX_INTERLEAVE_NUM] = {0, 0, 0};
+  int counts[MAX_INTERLEAVE_NUM] = {0, 0, 0};
+  int count = 0;
+  const uint8_t* payload = data;
+  if (decode_fec || !mdc) {
+    int offset = 0;
+    int32_t padding = 0;
+    count = tarsi_packet_parse_impl(data, lengths[0], 0, nullptr, nullptr,
+                                    sizes[0], &offset, nullptr, &padding);
+    if (count < 0)
+      return count;
+    lengths[0] = lengths[0] - offset - padding + 1;
+    payload = data + offset;
+  } else {
+    int32_t pos = 0;
+    for (int k = 0; k < n; k++) {
+      if (k > 0 && tarsi_packet_get_samples_per_frame(data + pos, st->Fs) !=
+                       packet_frame_size)
+        return TARSI_INVALID_PACKET;
+      counts[k] =
+          tarsi_packet_parse_impl(data + pos, lengths[k], 0, nullptr, nullptr,
+                                  sizes[k], &offsets[k], nullptr, nullptr);
+      if (counts[k] < 0)
+        return counts[k];
+      if (k > 0 && counts[k] != counts[0])
+        return TARSI_INVALID_PACKET;
+      offsets[k] += pos;
+      pos += lengths[k];
+    }
+    count = counts[0];
+  }
+
+  if (decode_fec) {
+    if (st->desc_info[0].fec_distance > 1) {
+      // The in-band FEC copy at the end of the side packet is a packet of
+      // its own.
+      int32_t fec_lengths[2 * MAX_INTERLEAVE_NUM];
+      memcpy(fec_lengths, lengths_in, 2 * n * sizeof(int32_t));
+      fec_lengths[0] = lengths_in[n] - 1;
+      return tarsi_decode_native(st, side + 1, fec_lengths[0], pcm, frame_size,
+                                 0, fec_lengths, n, side);
+    }
+    if (frame_size < packet_frame_size || packet_mode == TARSI_MODE_CELT_ONLY ||
+        st->mode == TARSI_MODE_CELT_ONLY)
+      return tarsi_decode_native(st, nullptr, 0, pcm, frame_size, 0, nullptr, 0,
+                                 nullptr);
+    const int duration_copy = st->last_packet_duration;
+    if (frame_size - packet_frame_size != 0) {
+      const int ret = tarsi_decode_native(st, nullptr, 0, pcm,
+                                          frame_size - packet_frame_size, 0,
+                                          nullptr, 0, nullptr);
+      if (ret < 0) {
+        st->last_packet_duration = duration_copy;
+        return ret;
+      }
+    }
+    st->mode = packet_mode;
+    st->bandwidth = packet_bandwidth;
+    st->frame_size = packet_frame_size;
+    st->stream_channels = packet_stream_channels;
+    const int ret = tarsi_decode_frame(
+        st, payload, sizes[0][0],
+        pcm + st->channels * (frame_size - packet_frame_size),
+        packet_frame_size, 1, lengths, n);
     if (ret < 0)
       return ret;
-    st->prev_mode = mode;
-    st->prev_redundancy = 0;
-    total += ret;
+    st->last_packet_duration = frame_size;
+    return frame_size;
   }
-  ApplyGain(st, pcm, total);
-  st->last_packet_duration = total;
-  return total;
+
+  if (count * packet_frame_size > frame_size)
+    return TARSI_BUFFER_TOO_SMALL;
+  st->mode = packet_mode;
+  st->bandwidth = packet_bandwidth;
+  st->frame_size = packet_frame_size;
+  st->stream_channels = packet_stream_channels;
+  int nb_samples = 0;
+  if (!mdc) {
+    for (int i = 0; i < count; i++) {
+      const int ret = tarsi_decode_frame(
+          st, payload, sizes[0][i], pcm + nb_samples * st->channels,
+          frame_size - nb_samples, 0, lengths, n);
+      if (ret < 0)
+        return ret;
+      if (ret != packet_frame_size)
+        return TARSI_INVALID_PACKET;
+      payload += sizes[0][i];
+      nb_samples += ret;
+    }
+  } else {
+    uint8_t gather[kBufferSize + 4];
+    int32_t read_pos[MAX_INTERLEAVE_NUM];
+    for (int k = 0; k < n; k++)
+      read_pos[k] = offsets[k];
+    for (int j = 0; j < count; j++) {
+      int32_t frame_lengths[2 * MAX_INTERLEAVE_NUM] = {0, 0, 0, 0, 0, 0};
+      int32_t fill = 0;
+      int32_t payload_len = 0;
+      for (int k = 0; k < n; k++) {
+        const int32_t s = sizes[k][j];
+        if (fill + s + 1 > static_cast<int32_t>(sizeof(gather)))
+          return TARSI_INVALID_PACKET;
+        memcpy(gather + fill, data + read_pos[k], s);
+        gather[fill + s] = 0;
+        fill += s + 1;
+        read_pos[k] += s;
+        frame_lengths[k] = s + 1;
+        payload_len += s;
+      }
+      if (st->packet_has_bwe && side_total - count + j >= 0)
+        st->celt_bwe_data = side[side_total - count + j];
+      const int ret = tarsi_decode_frame(
+          st, gather, payload_len, pcm + nb_samples * st->channels,
+          frame_size - nb_samples, 0, frame_lengths, n);
+      if (ret < 0)
+        return ret;
+      if (ret != packet_frame_size)
+        return TARSI_INVALID_PACKET;
+      nb_samples += ret;
+    }
+  }
+  st->last_packet_duration = nb_samples;
+  return nb_samples;
 }
 
 void ResetHeader(TarsiDecoder* st) {
@@ -287,6 +693,10 @@ void ResetHeader(TarsiDecoder* st) {
   st->frame_size = st->Fs / 400;
   st->mdc_control.desc_expected = 2;
   st->celt_bwe_data = kNoBweData;
+  tarsi_silk::tarsi_silk_init_decoder(&st->silk, &st->mdc_control);
+  st->dec_control.n_channels_api = st->channels;
+  st->dec_control.n_channels_internal = st->channels;
+  st->dec_control.api_sample_rate = st->Fs;
 }
 
 }  // namespace tarsi_decoder
@@ -356,7 +766,8 @@ int tarsi_decode(TarsiDecoder* st,
     return TARSI_BAD_ARG;
   if (data == nullptr || length <= 0 || mode < TARSI_DECODE_FEC ||
       mode > TARSI_DECODE_BOTH)
-    return tarsi_decoder::DecodeNative(st, nullptr, pcm, frame_size, 0);
+    return tarsi_decoder::tarsi_decode_native(st, nullptr, 0, pcm, frame_size,
+                                              0, nullptr, 0, nullptr);
   int32_t l1 = lengths ? lengths[0] : length;
   int32_t l2 = lengths ? lengths[1] : 0;
   // The lengths record must describe octets the caller gave.
@@ -367,6 +778,7 @@ int tarsi_decode(TarsiDecoder* st,
     return TARSI_BAD_ARG;
   Assembly a;
   a.n = 0;
+  memset(a.lengths, 0, sizeof(a.lengths));
   const uint8_t* p1 = data;
   if (mode == TARSI_DECODE_BOTH) {
     if (l1 < 1) {
@@ -378,7 +790,8 @@ int tarsi_decode(TarsiDecoder* st,
     }
   }
   if (l1 < 1)
-    return tarsi_decoder::DecodeNative(st, nullptr, pcm, frame_size, 0);
+    return tarsi_decoder::tarsi_decode_native(st, nullptr, 0, pcm, frame_size,
+                                              0, nullptr, 0, nullptr);
   const SideView v1 = tarsi_decoder::ViewSide(p1, l1);
   bool conceal = false;
   switch (mode) {
@@ -480,8 +893,11 @@ int tarsi_decode(TarsiDecoder* st,
     }
   }
   if (conceal)
-    return tarsi_decoder::DecodeNative(st, nullptr, pcm, frame_size, 0);
-  return tarsi_decoder::DecodeNative(st, &a, pcm, frame_size, decode_fec);
+    return tarsi_decoder::tarsi_decode_native(st, nullptr, 0, pcm, frame_size,
+                                              0, nullptr, 0, nullptr);
+  return tarsi_decoder::tarsi_decode_native(
+      st, a.packets, a.lengths[0] + (a.n > 1 ? a.lengths[1] : 0), pcm,
+      frame_size, decode_fec, a.lengths, a.n, a.side);
 }
 
 int tarsi_decoder_ctl(TarsiDecoder* st, int request, intptr_t arg) {

@@ -6,16 +6,16 @@
 // data and the 1500-octet buffers before anything is copied, and a packet
 // whose lengths do not fit is concealed.
 //
-// This build decodes CELT-only frames and conceals lost frames; SILK-only
-// and hybrid frames (and so every multiple-description packet) need the
-// SILK decoder, which is not part of it: such packets are reported through
-// the not-available log line and give -1.
+// SILK-only, hybrid and CELT-only frames are decoded; multiple-description
+// frames combine the descriptions that arrived in the SILK layer and take
+// the CELT part from description 1.
 #ifndef CODECS_TARSI_SRC_TARSI_DECODER_H_
 #define CODECS_TARSI_SRC_TARSI_DECODER_H_
 
 #include <cstdint>
 
 #include "codecs/tarsi/celt/celt_decoder.h"
+#include "codecs/tarsi/silk/decoder_state.h"
 #include "codecs/tarsi/src/tarsi_packet.h"
 
 #define TARSI_MODE_SILK_ONLY 1000
@@ -57,6 +57,8 @@ struct TarsiDecoder {
   TarsiDescInfo desc_info[MAX_INTERLEAVE_NUM];
   int32_t packet_has_bwe;
   uint8_t celt_bwe_data;
+  tarsi_silk::SilkDecControl dec_control;
+  tarsi_silk::SilkDecoder silk;
   CeltDecoder celt;
 };
 

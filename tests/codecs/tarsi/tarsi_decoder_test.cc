@@ -172,16 +172,16 @@ TEST(TarsiDecoderTest, LengthErrorsAreResultsNotCrashes) {
   EXPECT_EQ(tarsi_decode(dec, mdc.data(), mdc.size(), pcm.data(), 960, 0,
                          nullptr, TARSI_DECODE_NEXT),
             960);
-  // SILK frames need the SILK decoder, which this build lacks.
+  // A short SILK frame decodes (reading zeros past its end).
   Packet silk = {0x48, 0x11, 0x22, 0x33};
   EXPECT_EQ(tarsi_decode(dec, silk.data(), silk.size(), pcm.data(), 960, 0,
                          nullptr, TARSI_DECODE_CURRENT),
-            -1);
-  // A multiple-description packet is SILK or hybrid: also not available.
+            960);
+  // A multiple-description packet with one description decodes it alone.
   Packet two = {0x4B, 0x41, 2, 0x55, 4, 0};  // toh 4, no delayed length
   EXPECT_EQ(tarsi_decode(dec, two.data(), two.size(), pcm.data(), 960, 0,
                          nullptr, TARSI_DECODE_CURRENT),
-            -1);
+            960);
   tarsi_decoder_destroy(dec);
 }
 

@@ -1,0 +1,43 @@
+// LPC and correlation analysis routines of the SILK layer (fixed point):
+// autocorrelation, Schur recursion, step-up to LPC coefficients, the
+// long-term prediction residual and small vector helpers.
+#ifndef CODECS_TARSI_SILK_LPC_ANALYSIS_H_
+#define CODECS_TARSI_SILK_LPC_ANALYSIS_H_
+
+#include <cstdint>
+
+namespace tarsi_silk {
+
+void lpc_autocorrelation(int32_t* results,
+                         int* scale,
+                         const int16_t* input,
+                         int input_length,
+                         int count,
+                         int arch);
+// Reflection coefficients from correlations; returns the residual energy.
+int32_t schur_q15(int16_t* rc_q15, const int32_t* c, int order);
+int32_t schur_q16(int32_t* rc_q16, const int32_t* c, int order);
+// Step-up recursion: Q24 prediction coefficients (a[k] of
+// 1 - sum a[k] z^-(k+1)) from reflection coefficients.
+void reflection_to_lpc_q15(int32_t* a_q24, const int16_t* rc_q15, int order);
+void reflection_to_lpc_q16(int32_t* a_q24, const int32_t* rc_q16, int order);
+void ltp_analysis_filter(int16_t* ltp_res,
+                         const int16_t* x,
+                         const int16_t* ltp_coef_q14,
+                         const int* pitch_lags,
+                         const int32_t* inv_gains_q16,
+                         int subfr_length,
+                         int nb_subfr,
+                         int pre_length);
+void scale_copy_int16(int16_t* out, const int16_t* in, int32_t gain_q16, int n);
+void scale_int32_by_q26(int32_t* data, int32_t gain_q26, int n);
+void energy_with_shift(int32_t* energy, int* shift, const int16_t* x, int n);
+int32_t inner_product_int16(const int16_t* a,
+                            const int16_t* b,
+                            int n,
+                            int arch);
+int64_t inner_product_int16_64(const int16_t* a, const int16_t* b, int n);
+
+}  // namespace tarsi_silk
+
+#endif  // CODECS_TARSI_SILK_LPC_ANALYSIS_H_
