@@ -1471,6 +1471,10 @@ int32_t vc1_parse_slice_data(FrameContext* context, const NalUnit* unit) {
     memset(context->cu_grid, 0, grid);
     memset(context->cu_grid + 2 * (grid / 3), kModeDc, grid / 3);
     memset(context->blocks, 0, sizeof(BlockInfo) * (grid / 3));
+    // CTBs that no slice reaches (lost slices) read as the first slice's.
+    memset(context->ctbs, 0,
+           sizeof(CtbRecon) * sps->pic_width_in_ctbs_y *
+               sps->pic_height_in_ctbs_y);
     context->slice_count = 0;
   }
   if (!context->local.current || !context->local.current->frame.planes[0])
