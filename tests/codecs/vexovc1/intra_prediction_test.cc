@@ -118,8 +118,8 @@ TEST(IntraPredictionTest, PlanarAndSmoothing) {
   // exact bilinear ramps between the corner and the far ends.
   IntraReferences big = MakeRefs(32, 0, 0, 0);
   for (int i = 0; i < 64; ++i) {
-    big.samples[63 - i] = static_cast<uint8_t>(64 + i + (i & 1));
-    big.samples[65 + i] = static_cast<uint8_t>(64 + i + (i & 1));
+    big.samples[63 - i] = static_cast<uint8_t>(64 + i + (i % 4 == 1 ? 3 : 0));
+    big.samples[65 + i] = static_cast<uint8_t>(64 + i + (i % 4 == 1 ? 3 : 0));
   }
   big.samples[64] = 64;
   // Mode 34 copies p[x + 1][-1] into the first row.
