@@ -85,6 +85,10 @@ void FreeFrameContext(FrameContext* context) {
   context->ctbs = nullptr;
   kq_free(context->filter_copy, "FILTER_COPY");
   context->filter_copy = nullptr;
+  for (int i = 0; i < kSparePixelBuffers; ++i) {
+    kq_free(context->spare_pixel_buffers[i], "FRAME_BUFFER");
+    context->spare_pixel_buffers[i] = nullptr;
+  }
   pthread_mutex_destroy(&context->state_mutex);
   pthread_cond_destroy(&context->state_cond);
   pthread_mutex_destroy(&context->progress_mutex);

@@ -29,6 +29,8 @@ namespace vexovc1 {
 struct ThreadContext;
 struct DecContext;
 
+constexpr int kSparePixelBuffers = 4;
+
 struct LocalContext {
   int32_t nal_unit_type;
   int32_t temporal_id;
@@ -126,6 +128,10 @@ struct FrameContext {
   int32_t slice_count;
   uint8_t* filter_copy;  // "FILTER_COPY": deblocked samples for SAO
   uint32_t filter_copy_capacity;
+  // Sample buffers of released pictures kept for the next pictures of the
+  // same size, so that decoding does not map fresh memory every picture.
+  uint8_t* spare_pixel_buffers[kSparePixelBuffers];
+  uint32_t spare_pixel_sizes[kSparePixelBuffers];
   DPB_PICTURE* current;
   // Threads.
   int32_t state;

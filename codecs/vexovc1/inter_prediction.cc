@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vexovc1 {
 namespace inter_prediction_internal {
 
@@ -14,12 +18,84 @@ const int8_t kChromaFilter[8][4] = {
     {-4, 36, 36, -4}, {-4, 28, 46, -6}, {-2, 16, 54, -4}, {-2, 10, 58, -2}};
 
 inline uint8_t ClipPixel(int32_t v) {
-  return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+  return static_cast<uint8_t>(std::min(std::max(v, 0), 255));
 }
 
 }  // namespace inter_prediction_internal
 
 namespace ipk = inter_prediction_internal;
+
+namespace inter_prediction_internal {
+
+// Filters a w x h block of `src` (row stride `ss`, pointing at the block's
+// top-left integer sample) with a TAPS-tap filter.
+template <int TAPS>
+void Interpolate(int16_t* dst,
+                 const uint8_t* src,
+                 int ss,
+                 int w,
+                 int h,
+                 const int8_t* cx,
+                 const int8_t* cy,
+                 bool fx,
+                 bool fy) {
+  constexpr int kBefore = TAPS / 2 - 1;
+  if (!fx && !fy) {
+    for (int r = 0; r < h; ++r)
+      for (int col = 0; col < w; ++col)
+        dst[r * kInterMaxBlock + col] =
+            static_cast<int16_t>(src[r * ss + col] << 6);
+    return;
+  }
+  if (!fy) {
+    for (int r = 0; r < h; ++r) {
+      const uint8_t* s = src + r * ss - kBefore;
+      int16_t* d = dst + r * kInterMaxBlock;
+      for (int col = 0; col < w; ++col) {
+        int32_t sum = 0;
+        for (int k = 0; k < TAPS; ++k)
+          sum += cx[k] * s[col + k];
+        d[col] = static_cast<int16_t>(sum);
+      }
+    }
+    return;
+  }
+  if (!fx) {
+    for (int r = 0; r < h; ++r) {
+      const uint8_t* s = src + (r - kBefore) * ss;
+      int16_t* d = dst + r * kInterMaxBlock;
+      for (int col = 0; col < w; ++col) {
+        int32_t sum = 0;
+        for (int k = 0; k < TAPS; ++k)
+          sum += cy[k] * s[k * ss + col];
+        d[col] = static_cast<int16_t>(sum);
+      }
+    }
+    return;
+  }
+  int16_t tmp[(kInterMaxBlock + 8) * kInterMaxBlock];
+  for (int r = 0; r < h + TAPS - 1; ++r) {
+    const uint8_t* s = src + (r - kBefore) * ss - kBefore;
+    int16_t* t = tmp + r * kInterMaxBlock;
+    for (int col = 0; col < w; ++col) {
+      int32_t sum = 0;
+      for (int k = 0; k < TAPS; ++k)
+        sum += cx[k] * s[col + k];
+      t[col] = static_cast<int16_t>(sum);
+    }
+  }
+  for (int r = 0; r < h; ++r) {
+    int16_t* d = dst + r * kInterMaxBlock;
+    for (int col = 0; col < w; ++col) {
+      int32_t sum = 0;
+      for (int k = 0; k < TAPS; ++k)
+        sum += cy[k] * tmp[(r + k) * kInterMaxBlock + col];
+      d[col] = static_cast<int16_t>(sum >> 6);
+    }
+  }
+}
+
+}  // namespace inter_prediction_internal
 
 void inter_interpolate(int16_t* dst,
                        const uint8_t* plane,
@@ -35,72 +111,32 @@ void inter_interpolate(int16_t* dst,
                        bool luma) {
   const int taps = luma ? 8 : 4;
   const int before = luma ? 3 : 1;
-  // Source block with its filter margins, edges repeated.
-  uint8_t src[(kInterMaxBlock + 8) * (kInterMaxBlock + 8)];
   const int sw = w + taps - 1, sh = h + taps - 1;
   const int x0 = x - before, y0 = y - before;
+  const uint8_t* src;
+  int ss;
+  // Blocks whose filter footprint leaves the plane read a copy with the
+  // edge samples repeated.
+  uint8_t copy[(kInterMaxBlock + 8) * (kInterMaxBlock + 8)];
   if (x0 >= 0 && y0 >= 0 && x0 + sw <= width && y0 + sh <= height) {
-    for (int r = 0; r < sh; ++r)
-      std::copy(plane + (y0 + r) * stride + x0,
-                plane + (y0 + r) * stride + x0 + sw, src + r * sw);
+    src = plane + y * stride + x;
+    ss = stride;
   } else {
     for (int r = 0; r < sh; ++r) {
       const int yy = std::min(std::max(y0 + r, 0), height - 1);
       const uint8_t* row = plane + yy * stride;
       for (int col = 0; col < sw; ++col)
-        src[r * sw + col] = row[std::min(std::max(x0 + col, 0), width - 1)];
+        copy[r * sw + col] = row[std::min(std::max(x0 + col, 0), width - 1)];
     }
+    src = copy + before * sw + before;
+    ss = sw;
   }
-  const int8_t* cx = luma ? ipk::kLumaFilter[fx] : ipk::kChromaFilter[fx];
-  const int8_t* cy = luma ? ipk::kLumaFilter[fy] : ipk::kChromaFilter[fy];
-  if (!fx && !fy) {
-    for (int r = 0; r < h; ++r)
-      for (int col = 0; col < w; ++col)
-        dst[r * kInterMaxBlock + col] =
-            static_cast<int16_t>(src[(r + before) * sw + col + before] << 6);
-    return;
-  }
-  if (!fy) {
-    for (int r = 0; r < h; ++r) {
-      const uint8_t* s = src + (r + before) * sw;
-      for (int col = 0; col < w; ++col) {
-        int32_t sum = 0;
-        for (int k = 0; k < taps; ++k)
-          sum += cx[k] * s[col + k];
-        dst[r * kInterMaxBlock + col] = static_cast<int16_t>(sum);
-      }
-    }
-    return;
-  }
-  if (!fx) {
-    for (int r = 0; r < h; ++r) {
-      for (int col = 0; col < w; ++col) {
-        int32_t sum = 0;
-        for (int k = 0; k < taps; ++k)
-          sum += cy[k] * src[(r + k) * sw + col + before];
-        dst[r * kInterMaxBlock + col] = static_cast<int16_t>(sum);
-      }
-    }
-    return;
-  }
-  int16_t tmp[(kInterMaxBlock + 8) * kInterMaxBlock];
-  for (int r = 0; r < sh; ++r) {
-    const uint8_t* s = src + r * sw;
-    for (int col = 0; col < w; ++col) {
-      int32_t sum = 0;
-      for (int k = 0; k < taps; ++k)
-        sum += cx[k] * s[col + k];
-      tmp[r * kInterMaxBlock + col] = static_cast<int16_t>(sum);
-    }
-  }
-  for (int r = 0; r < h; ++r) {
-    for (int col = 0; col < w; ++col) {
-      int32_t sum = 0;
-      for (int k = 0; k < taps; ++k)
-        sum += cy[k] * tmp[(r + k) * kInterMaxBlock + col];
-      dst[r * kInterMaxBlock + col] = static_cast<int16_t>(sum >> 6);
-    }
-  }
+  if (luma)
+    ipk::Interpolate<8>(dst, src, ss, w, h, ipk::kLumaFilter[fx],
+                        ipk::kLumaFilter[fy], fx != 0, fy != 0);
+  else
+    ipk::Interpolate<4>(dst, src, ss, w, h, ipk::kChromaFilter[fx],
+                        ipk::kChromaFilter[fy], fx != 0, fy != 0);
 }
 
 void inter_put_unweighted(uint8_t* dst,
@@ -111,12 +147,36 @@ void inter_put_unweighted(uint8_t* dst,
                           int32_t h) {
   for (int r = 0; r < h; ++r) {
     const int16_t* a = src0 + r * kInterMaxBlock;
-    if (src1) {
-      const int16_t* b = src1 + r * kInterMaxBlock;
-      for (int col = 0; col < w; ++col)
+    const int16_t* b = src1 ? src1 + r * kInterMaxBlock : nullptr;
+    int col = 0;
+#if defined(__SSE2__)
+    // Saturating 16-bit sums give the same samples once clipped to 8 bits.
+    if (b) {
+      const __m128i round = _mm_set1_epi16(64);
+      for (; col + 8 <= w; col += 8) {
+        __m128i v = _mm_adds_epi16(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + col)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + col)));
+        v = _mm_srai_epi16(_mm_adds_epi16(v, round), 7);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + col),
+                         _mm_packus_epi16(v, v));
+      }
+    } else {
+      const __m128i round = _mm_set1_epi16(32);
+      for (; col + 8 <= w; col += 8) {
+        __m128i v = _mm_adds_epi16(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + col)), round);
+        v = _mm_srai_epi16(v, 6);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + col),
+                         _mm_packus_epi16(v, v));
+      }
+    }
+#endif
+    if (b) {
+      for (; col < w; ++col)
         dst[col] = ipk::ClipPixel((a[col] + b[col] + 64) >> 7);
     } else {
-      for (int col = 0; col < w; ++col)
+      for (; col < w; ++col)
         dst[col] = ipk::ClipPixel((a[col] + 32) >> 6);
     }
     dst += stride;

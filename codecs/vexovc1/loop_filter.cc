@@ -324,11 +324,24 @@ void SaoCtb(const PictureView& v,
   const uint32_t nb = sao.neighbours;
   // Bit of the neighbour CTB at offset (dx, dy), dx and dy in -1..1.
   static const int kBit[3][3] = {{3, 2, 4}, {0, -1, 1}, {6, 5, 7}};
+  static const int kEdgeIdx[5] = {1, 2, 0, 3, 4};
+  const int ax = kPos[cls][0][0], ay = kPos[cls][0][1];
+  const int bx = kPos[cls][1][0], by = kPos[cls][1][1];
   for (int y = y0; y < y1; ++y) {
+    const bool border_row = y == y0 || y == y1 - 1;
     for (int x = x0; x < x1; ++x) {
       if (check_no_filter &&
           (v.Block(x << sh, y << sh)->flags & kBlockNoFilter))
         continue;
+      if (!border_row && x != x0 && x != x1 - 1) {
+        // Both neighbours lie inside this CTB.
+        const int s = src[y * ss + x];
+        const int a = src[(y + ay) * ss + x + ax];
+        const int b = src[(y + by) * ss + x + bx];
+        const int sum = (s > a) - (s < a) + (s > b) - (s < b);
+        dst[y * ds + x] = Pix(s + off[kEdgeIdx[sum + 2]]);
+        continue;
+      }
       bool skip = false;
       int sum = 0;
       const int s = src[y * ss + x];
@@ -349,7 +362,6 @@ void SaoCtb(const PictureView& v,
       }
       if (skip)
         continue;
-      static const int kEdgeIdx[5] = {1, 2, 0, 3, 4};
       dst[y * ds + x] = Pix(s + off[kEdgeIdx[sum + 2]]);
     }
   }

@@ -230,7 +230,7 @@ void SliceParser::PredictIntra(int x0, int y0, int log2, int c_idx, int mode) {
   const bool constrained = pps_->constrained_intra_pred_flag != 0;
   IntraReferences refs;
   auto usable = [&](int xs, int ys) {
-    const int xl = xs << sh, yl = ys << sh;
+    const int xl = xs * (1 << sh), yl = ys * (1 << sh);
     if (!AvailableZ(x0, y0, xl, yl))
       return false;
     return !constrained || (blocks_[Cell(xl, yl)].flags & kBlockIntra);

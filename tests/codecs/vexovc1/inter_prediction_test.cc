@@ -85,6 +85,32 @@ TEST(InterPredictionTest, ConstantAreasStayConstantAtEveryFraction) {
   }
 }
 
+// Rows of every width up to 64 over the whole 16-bit range: the grouped
+// forms of the default prediction give the formula's samples.
+TEST(InterPredictionTest, DefaultPredictionOverTheWholeRange) {
+  std::mt19937 rng(11);
+  int16_t p0[kInterMaxBlock * 2], p1[kInterMaxBlock * 2];
+  for (int trial = 0; trial < 200; ++trial) {
+    for (int i = 0; i < kInterMaxBlock * 2; ++i) {
+      const int kind = static_cast<int>(rng() % 4);
+      p0[i] = kind == 0   ? 32767
+              : kind == 1 ? -32768
+                          : static_cast<int16_t>(rng());
+      p1[i] = static_cast<int16_t>(rng() % 2 ? rng() : 32767);
+    }
+    const int w = 1 + trial % kInterMaxBlock;
+    uint8_t uni[kInterMaxBlock * 2], bi[kInterMaxBlock * 2];
+    inter_put_unweighted(uni, kInterMaxBlock, p0, nullptr, w, 2);
+    inter_put_unweighted(bi, kInterMaxBlock, p0, p1, w, 2);
+    for (int r = 0; r < 2; ++r)
+      for (int x = 0; x < w; ++x) {
+        const int i = r * kInterMaxBlock + x;
+        ASSERT_EQ(uni[i], std::min(255, std::max(0, (p0[i] + 32) >> 6)));
+        ASSERT_EQ(bi[i], std::min(255, std::max(0, (p0[i] + p1[i] + 64) >> 7)));
+      }
+  }
+}
+
 TEST(InterPredictionTest, DefaultAndExplicitWeighting) {
   int16_t p0[kInterMaxBlock], p1[kInterMaxBlock];
   const int16_t values[4] = {-6120, 0, 64 * 100, 22440};
