@@ -233,7 +233,7 @@ const OracleCase kOracleCases[] = {
      "--no-deblock --no-sao --tskip --rdoq-level 0 --ctu 32 "
      "--tu-intra-depth 3 --cu-lossless --strong-intra-smoothing"},
     {"intra_filters", 200, 120, 1, "--ctu 16"},
-    {"intra_pcm_constrained", 128, 96, 4,
+    {"constrained_intra_low_qp", 128, 96, 4,
      "--constrained-intra --keyint 2 --bframes 0 --ctu 16 --qp 4"},
     {"inter_nofilter", 128, 96, 6,
      "--no-deblock --no-sao --bframes 0 --preset ultrafast"},
@@ -242,6 +242,14 @@ const OracleCase kOracleCases[] = {
      "--amp --rect --weightp --weightb --bframes 2 --ctu 32 --me star"},
     {"qp_delta", 176, 144, 4,
      "--aq-mode 2 --aq-strength 1.5 --qg-size 8 --bframes 1 --ctu 32"},
+    {"slices_scaling_lists", 192, 128, 6,
+     "--slices 4 --scaling-list default --signhide --ctu 16 --bframes 2 "
+     "--qp 30"},
+    {"lossless_cus", 128, 96, 4, "--cu-lossless --tskip --bframes 1 --ctu 32"},
+    {"ctu64_wpp_pyramid", 256, 160, 10,
+     "--ctu 64 --wpp --bframes 4 --b-pyramid --ref 4 --weightb --rd 6"},
+    {"fast_motion", 224, 128, 8,
+     "--preset veryslow --bframes 3 --ref 5 --max-merge 5 --subme 7"},
 };
 
 INSTANTIATE_TEST_SUITE_P(X265Streams,
