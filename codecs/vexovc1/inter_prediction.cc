@@ -199,10 +199,10 @@ void inter_put_weighted(uint8_t* dst,
     const int16_t* a = src0 + r * kInterMaxBlock;
     if (src1) {
       const int16_t* b = src1 + r * kInterMaxBlock;
+      const int32_t offset = (o0 + o1 + 1) * (1 << log2wd);
       for (int col = 0; col < w; ++col)
-        dst[col] = ipk::ClipPixel(
-            (a[col] * w0 + b[col] * w1 + ((o0 + o1 + 1) << log2wd)) >>
-            (log2wd + 1));
+        dst[col] = ipk::ClipPixel((a[col] * w0 + b[col] * w1 + offset) >>
+                                  (log2wd + 1));
     } else {
       const int32_t round = 1 << (log2wd - 1);
       for (int col = 0; col < w; ++col)
