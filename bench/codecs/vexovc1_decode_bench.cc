@@ -14,6 +14,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "codecs/vexovc1/main_kernel_table.h"
 #include "codecs/vexovc1/vexovc1_decoder.h"
 
 namespace vexovc1_bench {
@@ -133,6 +134,14 @@ int DecodeVexo(const Stream& s) {
   return output;
 }
 
+// The same with the portable kernels forced.
+int DecodeVexoPortable(const Stream& s) {
+  vexovc1::main_kernel_table_force_portable(true);
+  const int output = DecodeVexo(s);
+  vexovc1::main_kernel_table_force_portable(false);
+  return output;
+}
+
 int DecodeFfmpeg(const Stream& s) {
   const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_HEVC);
   AVCodecContext* context = avcodec_alloc_context3(codec);
@@ -182,12 +191,20 @@ BENCHMARK_TEMPLATE(BM_Decode, DecodeVexo, Stream720p)
     ->Name("VexoVC1_720p_1.5Mbps")
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0);
+BENCHMARK_TEMPLATE(BM_Decode, DecodeVexoPortable, Stream720p)
+    ->Name("VexoVC1_720p_1.5Mbps_portable_kernels")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
 BENCHMARK_TEMPLATE(BM_Decode, DecodeFfmpeg, Stream720p)
     ->Name("FFmpegHEVC_720p_1.5Mbps_1thread")
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0);
 BENCHMARK_TEMPLATE(BM_Decode, DecodeVexo, Stream1080p)
     ->Name("VexoVC1_1080p_9Mbps")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
+BENCHMARK_TEMPLATE(BM_Decode, DecodeVexoPortable, Stream1080p)
+    ->Name("VexoVC1_1080p_9Mbps_portable_kernels")
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0);
 BENCHMARK_TEMPLATE(BM_Decode, DecodeFfmpeg, Stream1080p)

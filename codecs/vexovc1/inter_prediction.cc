@@ -97,7 +97,30 @@ void Interpolate(int16_t* dst,
 
 }  // namespace inter_prediction_internal
 
-void inter_interpolate(int16_t* dst,
+void luma_interpolate_c(int16_t* dst,
+                        const uint8_t* src,
+                        int32_t src_stride,
+                        int32_t w,
+                        int32_t h,
+                        int32_t fx,
+                        int32_t fy) {
+  ipk::Interpolate<8>(dst, src, src_stride, w, h, ipk::kLumaFilter[fx],
+                      ipk::kLumaFilter[fy], fx != 0, fy != 0);
+}
+
+void chroma_interpolate_c(int16_t* dst,
+                          const uint8_t* src,
+                          int32_t src_stride,
+                          int32_t w,
+                          int32_t h,
+                          int32_t fx,
+                          int32_t fy) {
+  ipk::Interpolate<4>(dst, src, src_stride, w, h, ipk::kChromaFilter[fx],
+                      ipk::kChromaFilter[fy], fx != 0, fy != 0);
+}
+
+void inter_interpolate(InterpolateFn kernel,
+                       int16_t* dst,
                        const uint8_t* plane,
                        int32_t stride,
                        int32_t width,
@@ -113,30 +136,20 @@ void inter_interpolate(int16_t* dst,
   const int before = luma ? 3 : 1;
   const int sw = w + taps - 1, sh = h + taps - 1;
   const int x0 = x - before, y0 = y - before;
-  const uint8_t* src;
-  int ss;
   // Blocks whose filter footprint leaves the plane read a copy with the
-  // edge samples repeated.
-  uint8_t copy[(kInterMaxBlock + 8) * (kInterMaxBlock + 8)];
+  // edge samples repeated (with room for the vector kernels' over-read).
+  uint8_t copy[(kInterMaxBlock + 8) * (kInterMaxBlock + 8) + 32];
   if (x0 >= 0 && y0 >= 0 && x0 + sw <= width && y0 + sh <= height) {
-    src = plane + y * stride + x;
-    ss = stride;
-  } else {
-    for (int r = 0; r < sh; ++r) {
-      const int yy = std::min(std::max(y0 + r, 0), height - 1);
-      const uint8_t* row = plane + yy * stride;
-      for (int col = 0; col < sw; ++col)
-        copy[r * sw + col] = row[std::min(std::max(x0 + col, 0), width - 1)];
-    }
-    src = copy + before * sw + before;
-    ss = sw;
+    kernel(dst, plane + y * stride + x, stride, w, h, fx, fy);
+    return;
   }
-  if (luma)
-    ipk::Interpolate<8>(dst, src, ss, w, h, ipk::kLumaFilter[fx],
-                        ipk::kLumaFilter[fy], fx != 0, fy != 0);
-  else
-    ipk::Interpolate<4>(dst, src, ss, w, h, ipk::kChromaFilter[fx],
-                        ipk::kChromaFilter[fy], fx != 0, fy != 0);
+  for (int r = 0; r < sh; ++r) {
+    const int yy = std::min(std::max(y0 + r, 0), height - 1);
+    const uint8_t* row = plane + yy * stride;
+    for (int col = 0; col < sw; ++col)
+      copy[r * sw + col] = row[std::min(std::max(x0 + col, 0), width - 1)];
+  }
+  kernel(dst, copy + before * sw + before, sw, w, h, fx, fy);
 }
 
 void inter_put_unweighted(uint8_t* dst,

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "codecs/vexovc1/main_kernel_table.h"
+
 namespace vexovc1 {
 
 // Largest prediction block side and the row length of intermediate blocks.
@@ -15,9 +17,12 @@ constexpr int kInterMaxBlock = 64;
 // Interpolates a w x h block whose integer position in the reference plane
 // (width x height samples, row stride `stride`) is (x, y) and whose
 // fraction is (fx, fy) in 1/4 (luma, taps 8) or 1/8 (chroma, taps 4)
-// samples. Positions outside the plane repeat its edge samples.
-// Output: intermediate samples, kInterMaxBlock per row.
-void inter_interpolate(int16_t* dst,
+// samples, with `kernel` (an interpolation entry of the kernel table).
+// Positions outside the plane repeat its edge samples. Output:
+// intermediate samples, kInterMaxBlock per row; vector kernels may write
+// up to the end of each 64-sample row.
+void inter_interpolate(InterpolateFn kernel,
+                       int16_t* dst,
                        const uint8_t* plane,
                        int32_t stride,
                        int32_t width,
@@ -29,6 +34,38 @@ void inter_interpolate(int16_t* dst,
                        int32_t fx,
                        int32_t fy,
                        bool luma);
+
+// The interpolation kernels: portable and AVX2 forms (same samples). The
+// AVX2 forms read up to 16 samples past a row's filter footprint, which
+// the picture margins and the edge-extension copy leave room for.
+void luma_interpolate_c(int16_t* dst,
+                        const uint8_t* src,
+                        int32_t src_stride,
+                        int32_t w,
+                        int32_t h,
+                        int32_t fx,
+                        int32_t fy);
+void chroma_interpolate_c(int16_t* dst,
+                          const uint8_t* src,
+                          int32_t src_stride,
+                          int32_t w,
+                          int32_t h,
+                          int32_t fx,
+                          int32_t fy);
+void luma_interpolate_avx2(int16_t* dst,
+                           const uint8_t* src,
+                           int32_t src_stride,
+                           int32_t w,
+                           int32_t h,
+                           int32_t fx,
+                           int32_t fy);
+void chroma_interpolate_avx2(int16_t* dst,
+                             const uint8_t* src,
+                             int32_t src_stride,
+                             int32_t w,
+                             int32_t h,
+                             int32_t fx,
+                             int32_t fy);
 
 // Default weighted prediction of one or two lists (src1 null for one).
 void inter_put_unweighted(uint8_t* dst,

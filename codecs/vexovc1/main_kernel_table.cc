@@ -1,5 +1,10 @@
 #include "codecs/vexovc1/main_kernel_table.h"
 
+#include <atomic>
+
+#include "codecs/vexovc1/decoder_context.h"
+#include "codecs/vexovc1/inter_prediction.h"
+
 namespace vexovc1 {
 namespace main_kernel_table_internal {
 
@@ -250,9 +255,22 @@ void idct_dc_add_32x32(uint8_t* dst, int32_t stride, int16_t* coeffs) {
   mkt::DcAdd(dst, stride, coeffs, 32);
 }
 
+namespace main_kernel_table_internal {
+std::atomic<bool> force_portable{false};
+}  // namespace main_kernel_table_internal
+
+void main_kernel_table_force_portable(bool force) {
+  mkt::force_portable.store(force);
+}
+
 void main_kernel_table_init(MainKernelTable* table, int32_t bit_depth) {
   if (bit_depth != 8)
     return;
+  const bool vector = cpu_has_avx2 && !mkt::force_portable.load();
+  table->luma_interpolate =
+      vector ? &luma_interpolate_avx2 : &luma_interpolate_c;
+  table->chroma_interpolate =
+      vector ? &chroma_interpolate_avx2 : &chroma_interpolate_c;
   table->transquant_bypass_add = &transquant_bypass_add;
   table->idst4x4_add = &idst4x4_add;
   table->transform_skip_add[0] = &transform_skip_add_4x4;

@@ -419,7 +419,9 @@ int SliceParser::MotionCompensate(int x,
         fx = mvx & 7;
         fy = mvy & 7;
       }
-      inter_interpolate(pred_[count], plane, ref->frame.strides[c],
+      const MainKernelTable& k = c_->local.main_kernel_table;
+      inter_interpolate(c == 0 ? k.luma_interpolate : k.chroma_interpolate,
+                        pred_[count], plane, ref->frame.strides[c],
                         pic_w_ >> sh, pic_h_ >> sh, ix, iy, wc, hc, fx, fy,
                         c == 0);
       lists[count++] = list;

@@ -43,29 +43,84 @@ int64_t ReferenceLuma(const Plane& p, int x, int y, int fx, int fy) {
   return fx ? sum >> 6 : sum;
 }
 
+// Both forms of the luma kernel, the vector one where the processor has it.
+std::vector<InterpolateFn> LumaForms() {
+  std::vector<InterpolateFn> forms = {&luma_interpolate_c};
+  if (__builtin_cpu_supports("avx2"))
+    forms.push_back(&luma_interpolate_avx2);
+  return forms;
+}
+
 TEST(InterPredictionTest, LumaInterpolationMatchesTheFormula) {
-  std::mt19937 rng(3);
-  const int w = 24, h = 20;
-  for (int pattern = 0; pattern < 3; ++pattern) {
-    Plane p(w, h);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        p.samples[y * w + x] = static_cast<uint8_t>(
-            pattern == 0   ? rng()
-            : pattern == 1 ? (((x + y) & 1) ? 255 : 0)  // extreme
-                           : ((x & 2) ? 255 : 0));
-    for (int fx = 0; fx < 4; ++fx) {
-      for (int fy = 0; fy < 4; ++fy) {
-        int16_t out[kInterMaxBlock * 8];
-        // Partly outside the plane: edge samples repeat.
-        inter_interpolate(out, p.samples.data(), w, w, h, -3, 14, 8, 8, fx, fy,
-                          true);
-        for (int y = 0; y < 8; ++y)
-          for (int x = 0; x < 8; ++x) {
-            const int64_t expected = ReferenceLuma(p, x - 3, y + 14, fx, fy);
-            ASSERT_EQ(out[y * kInterMaxBlock + x], expected)
-                << "pattern " << pattern << " fx " << fx << " fy " << fy;
+  for (InterpolateFn form : LumaForms()) {
+    std::mt19937 rng(3);
+    const int w = 24, h = 20;
+    for (int pattern = 0; pattern < 3; ++pattern) {
+      Plane p(w, h);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          p.samples[y * w + x] = static_cast<uint8_t>(
+              pattern == 0   ? rng()
+              : pattern == 1 ? (((x + y) & 1) ? 255 : 0)  // extreme
+                             : ((x & 2) ? 255 : 0));
+      for (int fx = 0; fx < 4; ++fx) {
+        for (int fy = 0; fy < 4; ++fy) {
+          int16_t out[kInterMaxBlock * 8];
+          // Partly outside the plane: edge samples repeat.
+          inter_interpolate(form, out, p.samples.data(), w, w, h, -3, 14, 8, 8,
+                            fx, fy, true);
+          for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+              const int64_t expected = ReferenceLuma(p, x - 3, y + 14, fx, fy);
+              ASSERT_EQ(out[y * kInterMaxBlock + x], expected)
+                  << "pattern " << pattern << " fx " << fx << " fy " << fy;
+            }
+        }
+      }
+    }
+  }
+}
+
+// The vector forms give the portable samples for every fraction, block
+// size and position, on random and extreme planes.
+TEST(InterPredictionTest, VectorFormsEqualPortableForms) {
+  if (!__builtin_cpu_supports("avx2"))
+    GTEST_SKIP() << "no AVX2";
+  std::mt19937 rng(5);
+  const int w = 160, h = 120, stride = w + 64;
+  std::vector<uint8_t> buffer(stride * (h + 64));
+  uint8_t* plane = buffer.data() + 32 * stride + 32;
+  const int sizes[] = {2, 4, 6, 8, 12, 16, 24, 32, 48, 64};
+  for (int trial = 0; trial < 6; ++trial) {
+    for (auto& v : buffer)
+      v = trial % 3 == 0 ? static_cast<uint8_t>(rng())
+                         : ((rng() & 1) ? 255 : 0);
+    for (int luma = 0; luma < 2; ++luma) {
+      const int fractions = luma ? 4 : 8;
+      for (int fx = 0; fx < fractions; ++fx) {
+        for (int fy = 0; fy < fractions; ++fy) {
+          for (int bw : sizes) {
+            const int bh = sizes[(bw + fx + fy + trial) % 10];
+            if (luma && (bw < 4 || bh < 4))
+              continue;
+            const int x = static_cast<int>(rng() % (w + 40)) - 20;
+            const int y = static_cast<int>(rng() % (h + 40)) - 20;
+            int16_t a[kInterMaxBlock * kInterMaxBlock];
+            int16_t b[kInterMaxBlock * kInterMaxBlock];
+            inter_interpolate(
+                luma ? &luma_interpolate_c : &chroma_interpolate_c, a, plane,
+                stride, w, h, x, y, bw, bh, fx, fy, luma != 0);
+            inter_interpolate(
+                luma ? &luma_interpolate_avx2 : &chroma_interpolate_avx2, b,
+                plane, stride, w, h, x, y, bw, bh, fx, fy, luma != 0);
+            for (int r = 0; r < bh; ++r)
+              for (int col = 0; col < bw; ++col)
+                ASSERT_EQ(a[r * kInterMaxBlock + col],
+                          b[r * kInterMaxBlock + col])
+                    << (luma ? "luma" : "chroma") << " fx " << fx << " fy "
+                    << fy << " " << bw << "x" << bh;
           }
+        }
       }
     }
   }
@@ -76,10 +131,10 @@ TEST(InterPredictionTest, ConstantAreasStayConstantAtEveryFraction) {
   std::fill(p.samples.begin(), p.samples.end(), 255);
   int16_t a[kInterMaxBlock * 4], b[kInterMaxBlock * 4];
   for (int f = 0; f < 8; ++f) {
-    inter_interpolate(a, p.samples.data(), 16, 16, 16, 2, 2, 4, 4, f, 7 - f,
-                      false);
-    inter_interpolate(b, p.samples.data(), 16, 16, 16, 100, -100, 4, 4, f & 3,
-                      (f + 1) & 3, true);
+    inter_interpolate(&chroma_interpolate_c, a, p.samples.data(), 16, 16, 16, 2,
+                      2, 4, 4, f, 7 - f, false);
+    inter_interpolate(&luma_interpolate_c, b, p.samples.data(), 16, 16, 16, 100,
+                      -100, 4, 4, f & 3, (f + 1) & 3, true);
     EXPECT_EQ(a[0], 255 * 64);
     EXPECT_EQ(b[kInterMaxBlock + 1], 255 * 64);
   }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/vexovc1/main_kernel_table.h"
 #include "codecs/vexovc1/vexovc1_decoder.h"
 #include "tests/codecs/vexovc1/vexovc1_test_util.h"
 
@@ -281,6 +282,24 @@ INSTANTIATE_TEST_SUITE_P(X265Fixtures,
 
 namespace vexovc1 {
 namespace {
+
+// The vector kernels change nothing: every fixture decodes to the same
+// pictures with the portable kernels forced.
+TEST(KernelFormsTest, PortableKernelsGiveTheSamePictures) {
+  for (const char* name :
+       {"basic_wpp.hevc", "bpyramid_weightp.hevc", "tools_ctu16.hevc",
+        "lossless_ctu64.hevc", "open_gop.hevc", "rows65_ctu16.hevc"}) {
+    const std::vector<uint8_t> stream = ReadFile(FixturePath(name));
+    int failures = 0;
+    main_kernel_table_force_portable(true);
+    OracleFrames portable = DecodeWithVexo(stream, &failures);
+    main_kernel_table_force_portable(false);
+    OracleFrames vector = DecodeWithVexo(stream, &failures);
+    EXPECT_EQ(failures, 0) << name;
+    ASSERT_FALSE(portable.frames.empty()) << name;
+    EXPECT_TRUE(portable.frames == vector.frames) << name;
+  }
+}
 
 // Checks one more stream named by VEXO_VC1_ORACLE_STREAM (when set), for
 // investigating a stream by hand.
