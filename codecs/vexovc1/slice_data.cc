@@ -1422,6 +1422,22 @@ void vc1_tile_scan(const SequenceParameterSet* sps_,
 int32_t vc1_prepare_picture_records(FrameContext* context, uint32_t cells) {
   const SequenceParameterSet* sps = context->local.sps;
   const uint32_t ctbs = sps->pic_width_in_ctbs_y * sps->pic_height_in_ctbs_y;
+  // The picture's buffers were sized at its start: a slice whose parameter
+  // sets describe another geometry (a sequence parameter set replaced
+  // within the access unit) would decode past them.
+  const DPB_PICTURE* current = context->local.current;
+  if (!current ||
+      static_cast<uint32_t>(current->frame.width) !=
+          sps->pic_width_in_luma_samples ||
+      static_cast<uint32_t>(current->frame.height) !=
+          sps->pic_height_in_luma_samples ||
+      context->ctb_log2_size != static_cast<int32_t>(sps->ctb_log2_size_y) ||
+      context->sao_param_capacity < 72u * ctbs) {
+    vexovc1_log("vexovc1", kLogError,
+                "%s():%d, slice geometry differs from its picture\n",
+                "vc1_parse_slice_data", 120);
+    return 1;
+  }
   if (context->blocks_capacity < cells) {
     kq_free(context->blocks, "BLOCK_INFO");
     context->blocks_capacity = 0;
