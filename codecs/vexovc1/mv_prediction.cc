@@ -102,10 +102,16 @@ bool SliceParser::TemporalMv(int xpb,
   if (static_cast<int>(col_idx) >= srec_->num_ref[col_list])
     return false;
   const DPB_PICTURE* col = srec_->refs[col_list][col_idx];
-  if (!col || !col->motion_field || col == cur_ ||
-      col->frame.width != cur_->frame.width ||
-      col->frame.height != cur_->frame.height)
+  if (!col || !col->motion_field || col == cur_)
     return false;
+  // A collocated picture of another size or CTB layout is never read; the
+  // slice fails.
+  if (col->frame.width != cur_->frame.width ||
+      col->frame.height != cur_->frame.height ||
+      col->ctb_log2_size != static_cast<int32_t>(sps_->ctb_log2_size_y)) {
+    collocated_error_ = 1;
+    return false;
+  }
   const int l = static_cast<int>(sps_->ctb_log2_size_y);
   const int xbr = xpb + w, ybr = ypb + h;
   if ((ypb >> l) == (ybr >> l) && ybr < pic_h_ && xbr < pic_w_ &&

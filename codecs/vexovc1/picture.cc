@@ -79,6 +79,7 @@ int32_t vexovc1_frame_alloc_buffers(FrameContext* context,
   picture->progress = reinterpret_cast<int32_t*>(progress);
   memset(picture->progress, 0xFF, columns * 8u);
   picture->progress_columns = static_cast<int32_t>(columns);
+  picture->ctb_log2_size = context->ctb_log2_size;
   uintptr_t motion = (start + 8u * columns + 127) & ~static_cast<uintptr_t>(63);
   picture->motion_field = reinterpret_cast<uint8_t*>(motion);
   uintptr_t poc_table = motion + w16 * h16 * 12u + 8;

@@ -380,6 +380,8 @@ int SliceParser::DecodePu(int xcb,
         !srec_->refs[list][m.ref_idx[list]])
       return Fail("missing reference picture");
   }
+  if (collocated_error_)
+    return Fail("collocated picture of another size");
   if (!m.pred)
     return Fail("prediction unit without motion");
   StoreMotion(xpb, ypb, w, h, m);

@@ -213,6 +213,7 @@ class SliceParser {
   BlockInfo* blocks_ = nullptr;
   SliceRecon* srec_ = nullptr;
   int no_backward_pred_ = 0;
+  int collocated_error_ = 0;
   int qg_x_ = 0, qg_y_ = 0;
   int qg_pred_ = 0;
   int cu_qp_delta_val_ = 0;
