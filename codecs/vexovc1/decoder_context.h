@@ -17,6 +17,7 @@
 #include "codecs/vexovc1/bit_reader.h"
 #include "codecs/vexovc1/block_info.h"
 #include "codecs/vexovc1/cabac_decoder.h"
+#include "codecs/vexovc1/deblock_kernels.h"
 #include "codecs/vexovc1/main_kernel_table.h"
 #include "codecs/vexovc1/nal_unit.h"
 #include "codecs/vexovc1/parameter_sets.h"
@@ -54,6 +55,7 @@ struct LocalContext {
   // QpY of the last coding unit decoded (the QP predictor's fallback).
   int32_t qp_y_prev;
   MainKernelTable main_kernel_table;
+  DeblockKernelTable deblock_kernel_table;
 };
 
 enum FrameState : int32_t { kFrameIdle = 0, kFrameBusy = 1, kFrameDone = 2 };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codecs/vexovc1/deblock_kernels.h"
 #include "codecs/vexovc1/slice_data.h"
 #include "codecs/vexovc1/vexovc1_log.h"
 
@@ -113,106 +114,6 @@ int Strength(const PictureView& v,
              : 0;
 }
 
-// Filters one 4-line luma edge segment. `s` points at q0 of line 0; `xs`
-// steps across the edge, `ls` along it.
-void FilterLuma(uint8_t* s,
-                int xs,
-                int ls,
-                int bs,
-                int qp,
-                int beta_offset,
-                int tc_offset,
-                bool no_p,
-                bool no_q) {
-  const int beta = kBeta[Clip3(0, 51, qp + beta_offset)];
-  const int tc = kTc[Clip3(0, 53, qp + 2 * (bs - 1) + tc_offset)];
-  auto P = [&](int line, int i) -> uint8_t& {
-    return s[line * ls - (i + 1) * xs];
-  };
-  auto Q = [&](int line, int i) -> uint8_t& { return s[line * ls + i * xs]; };
-  const int dp0 = std::abs(P(0, 2) - 2 * P(0, 1) + P(0, 0));
-  const int dp3 = std::abs(P(3, 2) - 2 * P(3, 1) + P(3, 0));
-  const int dq0 = std::abs(Q(0, 2) - 2 * Q(0, 1) + Q(0, 0));
-  const int dq3 = std::abs(Q(3, 2) - 2 * Q(3, 1) + Q(3, 0));
-  const int d = dp0 + dq0 + dp3 + dq3;
-  if (d >= beta)
-    return;
-  auto strong_line = [&](int line, int dpq) {
-    return 2 * dpq < (beta >> 2) &&
-           std::abs(P(line, 3) - P(line, 0)) +
-                   std::abs(Q(line, 0) - Q(line, 3)) <
-               (beta >> 3) &&
-           std::abs(P(line, 0) - Q(line, 0)) < ((5 * tc + 1) >> 1);
-  };
-  const bool strong = strong_line(0, dp0 + dq0) && strong_line(3, dp3 + dq3);
-  const bool de_p = (dp0 + dp3) < ((beta + (beta >> 1)) >> 3);
-  const bool de_q = (dq0 + dq3) < ((beta + (beta >> 1)) >> 3);
-  for (int k = 0; k < 4; ++k) {
-    const int p0 = P(k, 0), p1 = P(k, 1), p2 = P(k, 2), p3 = P(k, 3);
-    const int q0 = Q(k, 0), q1 = Q(k, 1), q2 = Q(k, 2), q3 = Q(k, 3);
-    if (strong) {
-      if (!no_p) {
-        P(k, 0) = static_cast<uint8_t>(
-            Clip3(p0 - 2 * tc, p0 + 2 * tc,
-                  (p2 + 2 * p1 + 2 * p0 + 2 * q0 + q1 + 4) >> 3));
-        P(k, 1) = static_cast<uint8_t>(
-            Clip3(p1 - 2 * tc, p1 + 2 * tc, (p2 + p1 + p0 + q0 + 2) >> 2));
-        P(k, 2) = static_cast<uint8_t>(
-            Clip3(p2 - 2 * tc, p2 + 2 * tc,
-                  (2 * p3 + 3 * p2 + p1 + p0 + q0 + 4) >> 3));
-      }
-      if (!no_q) {
-        Q(k, 0) = static_cast<uint8_t>(
-            Clip3(q0 - 2 * tc, q0 + 2 * tc,
-                  (p1 + 2 * p0 + 2 * q0 + 2 * q1 + q2 + 4) >> 3));
-        Q(k, 1) = static_cast<uint8_t>(
-            Clip3(q1 - 2 * tc, q1 + 2 * tc, (p0 + q0 + q1 + q2 + 2) >> 2));
-        Q(k, 2) = static_cast<uint8_t>(
-            Clip3(q2 - 2 * tc, q2 + 2 * tc,
-                  (p0 + q0 + q1 + 3 * q2 + 2 * q3 + 4) >> 3));
-      }
-      continue;
-    }
-    int delta = (9 * (q0 - p0) - 3 * (q1 - p1) + 8) >> 4;
-    if (std::abs(delta) >= tc * 10)
-      continue;
-    delta = Clip3(-tc, tc, delta);
-    if (!no_p)
-      P(k, 0) = Pix(p0 + delta);
-    if (!no_q)
-      Q(k, 0) = Pix(q0 - delta);
-    if (de_p && !no_p) {
-      const int dp =
-          Clip3(-(tc >> 1), tc >> 1, (((p2 + p0 + 1) >> 1) - p1 + delta) >> 1);
-      P(k, 1) = Pix(p1 + dp);
-    }
-    if (de_q && !no_q) {
-      const int dq =
-          Clip3(-(tc >> 1), tc >> 1, (((q2 + q0 + 1) >> 1) - q1 - delta) >> 1);
-      Q(k, 1) = Pix(q1 + dq);
-    }
-  }
-}
-
-// Filters `lines` chroma lines of an edge with bS 2.
-void FilterChroma(uint8_t* s,
-                  int xs,
-                  int ls,
-                  int lines,
-                  int tc,
-                  bool no_p,
-                  bool no_q) {
-  for (int k = 0; k < lines; ++k) {
-    uint8_t* q = s + k * ls;
-    const int p0 = q[-xs], p1 = q[-2 * xs], q0 = q[0], q1 = q[xs];
-    const int delta = Clip3(-tc, tc, ((((q0 - p0) * 4) + p1 - q1 + 4) >> 3));
-    if (!no_p)
-      q[-xs] = Pix(p0 + delta);
-    if (!no_q)
-      q[0] = Pix(q0 - delta);
-  }
-}
-
 // Whether the edge between p and q is filtered at all: the q side's slice
 // allows deblocking, and slice and tile boundaries allow filtering across.
 bool EdgeFiltered(const PictureView& v, int xp, int yp, int xq, int yq) {
@@ -231,47 +132,108 @@ bool EdgeFiltered(const PictureView& v, int xp, int yp, int xq, int yq) {
   return true;
 }
 
-void Deblock(const PictureView& v, bool vertical) {
-  INTERFACE_INNER_FRAME& f = v.pic->frame;
+// One 4-line segment of an edge: whether it is filtered and with what.
+struct Segment {
+  int bs = 0;
+  int qp = 0;
+  bool no_p = false;
+  bool no_q = false;
+  const SliceRecon* slice = nullptr;
+};
+
+Segment EdgeSegment(const PictureView& v, bool vertical, int a, int b) {
+  Segment seg;
+  const int along_end = vertical ? v.h : v.w;
+  if (b >= along_end)
+    return seg;
   const uint8_t tu_flag = vertical ? kEdgeVerTu : kEdgeHorTu;
   const uint8_t edge_flags =
       vertical ? (kEdgeVerTu | kEdgeVerPu) : (kEdgeHorTu | kEdgeHorPu);
+  const int xq = vertical ? a : b, yq = vertical ? b : a;
+  const int xp = vertical ? a - 1 : b, yp = vertical ? b : a - 1;
+  const BlockInfo* q = v.Block(xq, yq);
+  if (!(q->edges & edge_flags) || !EdgeFiltered(v, xp, yp, xq, yq))
+    return seg;
+  seg.bs = Strength(v, xp, yp, xq, yq, (q->edges & tu_flag) != 0);
+  if (!seg.bs)
+    return seg;
+  const BlockInfo* p = v.Block(xp, yp);
+  seg.qp = (p->qp_y + q->qp_y + 1) >> 1;
+  seg.no_p = (p->flags & kBlockNoFilter) != 0;
+  seg.no_q = (q->flags & kBlockNoFilter) != 0;
+  seg.slice = &v.Slice(xq, yq);
+  return seg;
+}
+
+// Filters every edge of one direction through the deblocking kernels, 8
+// lines per call. The lines of a luma call lie in one coding block on each
+// side (edges are 8 apart and coding blocks at least 8x8), so one beta and
+// one pair of skip flags serve both of its segments.
+void Deblock(const PictureView& v, bool vertical) {
+  INTERFACE_INNER_FRAME& f = v.pic->frame;
+  const DeblockKernelTable& k = v.c->local.deblock_kernel_table;
   const int cb_offset = v.pps->pps_cb_qp_offset;
   const int cr_offset = v.pps->pps_cr_qp_offset;
-  // (a, b): position across the edge and along it.
   const int across_end = vertical ? v.w : v.h;
   const int along_end = vertical ? v.h : v.w;
   for (int a = 8; a < across_end; a += 8) {
-    for (int b = 0; b < along_end; b += 4) {
+    for (int b = 0; b < along_end; b += 8) {
+      const Segment s0 = EdgeSegment(v, vertical, a, b);
+      const Segment s1 = EdgeSegment(v, vertical, a, b + 4);
+      if (!s0.bs && !s1.bs)
+        continue;
+      const Segment& any = s0.bs ? s0 : s1;
+      int32_t tc[2] = {0, 0};
+      const Segment* segs[2] = {&s0, &s1};
+      for (int i = 0; i < 2; ++i) {
+        if (segs[i]->bs)
+          tc[i] = kTc[Clip3(
+              0, 53,
+              segs[i]->qp + 2 * (segs[i]->bs - 1) + segs[i]->slice->tc_offset)];
+      }
+      const int beta = kBeta[Clip3(0, 51, any.qp + any.slice->beta_offset)];
       const int xq = vertical ? a : b, yq = vertical ? b : a;
-      const int xp = vertical ? a - 1 : b, yp = vertical ? b : a - 1;
-      const BlockInfo* q = v.Block(xq, yq);
-      if (!(q->edges & edge_flags))
+      uint8_t* pix = f.planes[0] + yq * f.strides[0] + xq;
+      const bool no_p = s0.no_p || s1.no_p, no_q = s0.no_q || s1.no_q;
+      if (no_p || no_q) {
+        (vertical ? k.luma_vertical_flags : k.luma_horizontal_flags)(
+            pix, f.strides[0], beta, tc, no_p, no_q);
+      } else {
+        (vertical ? k.luma_vertical : k.luma_horizontal)(pix, f.strides[0],
+                                                         beta, tc);
+      }
+    }
+    // Chroma edges lie on the 8x8 chroma grid (16 luma samples); a call
+    // covers 8 chroma lines, each 4-line segment with the strength of the
+    // luma segment at its first line.
+    if (a & 15)
+      continue;
+    for (int b = 0; b < along_end; b += 16) {
+      const Segment s0 = EdgeSegment(v, vertical, a, b);
+      const Segment s1 = EdgeSegment(v, vertical, a, b + 8);
+      if (s0.bs != 2 && s1.bs != 2)
         continue;
-      if (!EdgeFiltered(v, xp, yp, xq, yq))
-        continue;
-      const int bs = Strength(v, xp, yp, xq, yq, (q->edges & tu_flag) != 0);
-      if (!bs)
-        continue;
-      const BlockInfo* p = v.Block(xp, yp);
-      const SliceRecon& sq = v.Slice(xq, yq);
-      const bool no_p = (p->flags & kBlockNoFilter) != 0;
-      const bool no_q = (q->flags & kBlockNoFilter) != 0;
-      const int qp = (p->qp_y + q->qp_y + 1) >> 1;
-      uint8_t* s = f.planes[0] + yq * f.strides[0] + xq;
-      FilterLuma(s, vertical ? 1 : f.strides[0], vertical ? f.strides[0] : 1,
-                 bs, qp, sq.beta_offset, sq.tc_offset, no_p, no_q);
-      // Chroma edges lie on the 8x8 chroma grid (16 luma samples); each
-      // 4-line chroma segment takes the strength of the luma segment at
-      // its first line.
-      if (bs == 2 && (a & 15) == 0 && (b & 7) == 0) {
-        for (int c = 1; c < 3; ++c) {
-          const int qpc = ChromaQpTable(qp + (c == 1 ? cb_offset : cr_offset));
-          const int tc = kTc[Clip3(0, 53, qpc + 2 + sq.tc_offset)];
-          uint8_t* cs = f.planes[c] + (yq >> 1) * f.strides[c] + (xq >> 1);
-          const int lines = std::min(4, ((along_end - b) >> 1));
-          FilterChroma(cs, vertical ? 1 : f.strides[c],
-                       vertical ? f.strides[c] : 1, lines, tc, no_p, no_q);
+      const Segment* segs[2] = {&s0, &s1};
+      const int xq = vertical ? a : b, yq = vertical ? b : a;
+      for (int c = 1; c < 3; ++c) {
+        int32_t tc[2] = {0, 0};
+        uint8_t no_p[2] = {0, 0}, no_q[2] = {0, 0};
+        for (int i = 0; i < 2; ++i) {
+          if (segs[i]->bs != 2)
+            continue;
+          const int qpc =
+              ChromaQpTable(segs[i]->qp + (c == 1 ? cb_offset : cr_offset));
+          tc[i] = kTc[Clip3(0, 53, qpc + 2 + segs[i]->slice->tc_offset)];
+          no_p[i] = segs[i]->no_p;
+          no_q[i] = segs[i]->no_q;
+        }
+        uint8_t* pix = f.planes[c] + (yq >> 1) * f.strides[c] + (xq >> 1);
+        if (no_p[0] || no_p[1] || no_q[0] || no_q[1]) {
+          (vertical ? k.chroma_vertical_flags : k.chroma_horizontal_flags)(
+              pix, f.strides[c], tc, no_p, no_q);
+        } else {
+          (vertical ? k.chroma_vertical : k.chroma_horizontal)(
+              pix, f.strides[c], tc);
         }
       }
     }

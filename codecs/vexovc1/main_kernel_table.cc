@@ -263,6 +263,10 @@ void main_kernel_table_force_portable(bool force) {
   mkt::force_portable.store(force);
 }
 
+bool main_kernel_table_portable_forced() {
+  return mkt::force_portable.load();
+}
+
 void main_kernel_table_init(MainKernelTable* table, int32_t bit_depth) {
   if (bit_depth != 8)
     return;

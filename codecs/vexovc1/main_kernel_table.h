@@ -53,6 +53,7 @@ struct MainKernelTable {
 // Test switch: with `force` set, later table fills install the portable
 // forms whatever the processor offers. Process-wide.
 void main_kernel_table_force_portable(bool force);
+bool main_kernel_table_portable_forced();
 
 // Fills `table` for bit depth 8, with the AVX2 forms where the processor
 // offers them (`cpu_has_avx2`); any other depth leaves it unchanged.
