@@ -50,10 +50,17 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 }
 
 // Decodes every access unit, then flushes; collects the cropped planes.
-OracleFrames DecodeWithVexo(const std::vector<uint8_t>& stream, int* failures) {
+OracleFrames DecodeWithVexo(const std::vector<uint8_t>& stream,
+                            int* failures,
+                            bool threads_requested = false) {
   OracleFrames out;
   INTERFACE_VC1_PARAM* param = vexovc1_param_new();
-  vexovc1_param_set_frame_parallel(param, 0, 0);
+  if (threads_requested) {
+    vexovc1_param_set_wpp(param, 1, 4);
+    vexovc1_param_set_frame_parallel(param, 1, 8);
+  } else {
+    vexovc1_param_set_frame_parallel(param, 0, 0);
+  }
   DEC_CONTEXT* decoder = vexovc1_dec_open(param);
   vexovc1_param_free(param);
   INTERFACE_KQFRAME* frame = vexovc1_frame_new();
@@ -298,6 +305,19 @@ TEST(KernelFormsTest, PortableKernelsGiveTheSamePictures) {
     EXPECT_EQ(failures, 0) << name;
     ASSERT_FALSE(portable.frames.empty()) << name;
     EXPECT_TRUE(portable.frames == vector.frames) << name;
+  }
+}
+
+// Wavefront and frame-parallel settings give the single-threaded pictures.
+TEST(KernelFormsTest, ThreadSettingsGiveTheSamePictures) {
+  for (const char* name : {"basic_wpp.hevc", "bpyramid_weightp.hevc"}) {
+    const std::vector<uint8_t> stream = ReadFile(FixturePath(name));
+    int failures = 0;
+    OracleFrames single = DecodeWithVexo(stream, &failures);
+    OracleFrames threaded = DecodeWithVexo(stream, &failures, true);
+    EXPECT_EQ(failures, 0) << name;
+    ASSERT_FALSE(single.frames.empty()) << name;
+    EXPECT_TRUE(single.frames == threaded.frames) << name;
   }
 }
 
