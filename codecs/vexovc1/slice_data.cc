@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/engine/not_available.h"
 #include "codecs/vexovc1/inter_prediction.h"
 #include "codecs/vexovc1/intra_prediction.h"
 #include "codecs/vexovc1/main_kernel_table.h"
@@ -1472,6 +1473,14 @@ int32_t vc1_parse_slice_data(FrameContext* context, const NalUnit* unit) {
   const SequenceParameterSet* sps = context->local.sps;
   if (!sps || !context->local.pps)
     return 1;
+  // Palette and two-colour coding units are not decoded by this build: such
+  // pictures fail rather than showing misparsed samples.
+  if (sps->palette_mode_enabled_flag ||
+      context->local.pps->pps_two_colour_enabled_flag) {
+    vexo::NotAvailable<int32_t>("VexoVC1 decoder",
+                                "palette and two-colour coding units");
+    return 1;
+  }
   // The coding-unit grid lives for the picture: dependent slice segments
   // see the neighbours of the segments before them.
   const uint32_t grid = SliceParser::GridSize(sps);
