@@ -217,7 +217,7 @@ struct OracleCase {
 
 class PictureOracleTest : public ::testing::TestWithParam<OracleCase> {};
 
-TEST_P(PictureOracleTest, PicturesEqualFfmpeg) {
+TEST_P(PictureOracleTest, PicturesEqualEncoderReconstructionAndLibde265) {
   ASSERT_TRUE(ToolPresent("ffmpeg")) << "ffmpeg is missing";
   ASSERT_TRUE(ToolPresent("x265")) << "x265 is missing";
   ASSERT_TRUE(ToolPresent("libde265-dec265")) << "libde265-dec265 is missing";
@@ -256,6 +256,10 @@ const OracleCase kOracleCases[] = {
     {"lossless_cus", 128, 96, 4, "--cu-lossless --tskip --bframes 1 --ctu 32"},
     {"ctu64_wpp_pyramid", 256, 160, 10,
      "--ctu 64 --wpp --bframes 4 --b-pyramid --ref 4 --weightb --rd 6"},
+    {"deblocking_offsets", 176, 144, 5, "--deblock -3:3 --bframes 2"},
+    {"sao_before_deblocking_and_chroma_offsets", 176, 144, 5,
+     "--sao-non-deblock --cbqpoffs 5 --crqpoffs -4 --bframes 1"},
+    {"odd_size_cropped", 170, 98, 4, "--bframes 1 --ctu 16"},
     {"fast_motion", 224, 128, 8,
      "--preset veryslow --bframes 3 --ref 5 --max-merge 5 --subme 7"},
 };
