@@ -46,6 +46,10 @@ PACKAGES=(
   clang-14
   # H.265 encoder that made the VexoVC1 decoder's test streams.
   x265
+  # Second H.265 decoder (libde265-dec265), an oracle of the VexoVC1 picture tests.
+  libde265-examples
+  # FFmpeg's HEVC decoder, the baseline of the VexoVC1 decode benchmark.
+  libavcodec-dev
   # Speech for the in-band FEC tests of the audio payload inspection.
   espeak-ng
   # Peer jitter buffer of the audio jitter buffer benchmark.

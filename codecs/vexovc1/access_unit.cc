@@ -2,7 +2,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/engine/not_available.h"
 #include "codecs/vexovc1/decoder_context.h"
 #include "codecs/vexovc1/slice_data.h"
 #include "codecs/vexovc1/vexovc1_log.h"
@@ -340,6 +339,11 @@ int32_t vexovc1_decode_frame_data(FrameContext* c) {
         c->error = 1;
         return 1;
       }
+      main_kernel_table_init(&local->main_kernel_table,
+                             static_cast<int32_t>(local->sps->bit_depth_luma));
+      deblock_kernel_table_init(
+          &local->deblock_kernel_table,
+          static_cast<int32_t>(local->sps->bit_depth_luma));
       local->initialised = 1;
     }
     if (!local->initialised)
@@ -374,15 +378,11 @@ int32_t vexovc1_decode_frame_data(FrameContext* c) {
     }
   }
   if (local->initialised) {
-    // The syntax of every slice was parsed; sample reconstruction is not
-    // part of this build, so the picture fails instead of showing
-    // undecoded samples.
-    int32_t result = vexo::NotAvailable<int32_t>("VexoVC1 decoder",
-                                                 "picture reconstruction");
-    vexovc1_log("vexovc1", kLogError, "%s():%d, decode slice data failed\n",
-                "vexovc1_decode_frame_data", 6913);
-    c->error = result;
-    return result;
+    int32_t result = vc1_finish_picture(c);
+    if (result) {
+      c->error = result;
+      return result;
+    }
   }
   c->error = 0;
   return 0;

@@ -77,6 +77,18 @@ void FreeFrameContext(FrameContext* context) {
   context->sao_param = nullptr;
   kq_free(context->cu_grid, "CU_GRID");
   context->cu_grid = nullptr;
+  kq_free(context->blocks, "BLOCK_INFO");
+  context->blocks = nullptr;
+  kq_free(context->slices, "SLICE_RECON");
+  context->slices = nullptr;
+  kq_free(context->ctbs, "CTB_RECON");
+  context->ctbs = nullptr;
+  kq_free(context->filter_copy, "FILTER_COPY");
+  context->filter_copy = nullptr;
+  for (int i = 0; i < kSparePixelBuffers; ++i) {
+    kq_free(context->spare_pixel_buffers[i], "FRAME_BUFFER");
+    context->spare_pixel_buffers[i] = nullptr;
+  }
   pthread_mutex_destroy(&context->state_mutex);
   pthread_cond_destroy(&context->state_cond);
   pthread_mutex_destroy(&context->progress_mutex);

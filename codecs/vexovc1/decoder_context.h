@@ -15,7 +15,10 @@
 #include <cstdint>
 
 #include "codecs/vexovc1/bit_reader.h"
+#include "codecs/vexovc1/block_info.h"
 #include "codecs/vexovc1/cabac_decoder.h"
+#include "codecs/vexovc1/deblock_kernels.h"
+#include "codecs/vexovc1/main_kernel_table.h"
 #include "codecs/vexovc1/nal_unit.h"
 #include "codecs/vexovc1/parameter_sets.h"
 #include "codecs/vexovc1/picture.h"
@@ -26,6 +29,8 @@ namespace vexovc1 {
 
 struct ThreadContext;
 struct DecContext;
+
+constexpr int kSparePixelBuffers = 4;
 
 struct LocalContext {
   int32_t nal_unit_type;
@@ -47,6 +52,10 @@ struct LocalContext {
   int32_t trailing_octets;
   // Context states saved after the second CTU of a row (wavefronts).
   ContextStates wpp_saved;
+  // QpY of the last coding unit decoded (the QP predictor's fallback).
+  int32_t qp_y_prev;
+  MainKernelTable main_kernel_table;
+  DeblockKernelTable deblock_kernel_table;
 };
 
 enum FrameState : int32_t { kFrameIdle = 0, kFrameBusy = 1, kFrameDone = 2 };
@@ -112,6 +121,19 @@ struct FrameContext {
   uint32_t sao_param_capacity;
   uint8_t* cu_grid;  // "CU_GRID": depth, skip and intra mode per 4x4
   uint32_t cu_grid_capacity;
+  // Reconstruction records of the current picture.
+  BlockInfo* blocks;  // "BLOCK_INFO", one per 4x4 block
+  uint32_t blocks_capacity;
+  SliceRecon* slices;  // "SLICE_RECON", one per slice of the picture
+  CtbRecon* ctbs;      // "CTB_RECON", one per CTB
+  uint32_t slices_capacity;
+  int32_t slice_count;
+  uint8_t* filter_copy;  // "FILTER_COPY": deblocked samples for SAO
+  uint32_t filter_copy_capacity;
+  // Sample buffers of released pictures kept for the next pictures of the
+  // same size, so that decoding does not map fresh memory every picture.
+  uint8_t* spare_pixel_buffers[kSparePixelBuffers];
+  uint32_t spare_pixel_sizes[kSparePixelBuffers];
   DPB_PICTURE* current;
   // Threads.
   int32_t state;

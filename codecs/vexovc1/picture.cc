@@ -31,8 +31,18 @@ int32_t vexovc1_frame_alloc_buffers(FrameContext* context,
   frame->chroma_format_idc = context->chroma_format_idc;
   frame->strides[0] = static_cast<int32_t>(luma_stride);
   frame->strides[1] = frame->strides[2] = static_cast<int32_t>(chroma_stride);
-  frame->pixel_buffer = static_cast<uint8_t*>(
-      kq_malloc(context->pixel_buffer_size, "FRAME_BUFFER"));
+  frame->pixel_buffer = nullptr;
+  for (int i = 0; i < kSparePixelBuffers; ++i) {
+    if (context->spare_pixel_buffers[i] &&
+        context->spare_pixel_sizes[i] == context->pixel_buffer_size) {
+      frame->pixel_buffer = context->spare_pixel_buffers[i];
+      context->spare_pixel_buffers[i] = nullptr;
+      break;
+    }
+  }
+  if (!frame->pixel_buffer)
+    frame->pixel_buffer = static_cast<uint8_t*>(
+        kq_malloc(context->pixel_buffer_size, "FRAME_BUFFER"));
   if (!frame->pixel_buffer) {
     vexovc1_log("vexovc1_frame", kLogError, "kq_malloc frame buffer error\n");
     return 1;
@@ -69,6 +79,7 @@ int32_t vexovc1_frame_alloc_buffers(FrameContext* context,
   picture->progress = reinterpret_cast<int32_t*>(progress);
   memset(picture->progress, 0xFF, columns * 8u);
   picture->progress_columns = static_cast<int32_t>(columns);
+  picture->ctb_log2_size = context->ctb_log2_size;
   uintptr_t motion = (start + 8u * columns + 127) & ~static_cast<uintptr_t>(63);
   picture->motion_field = reinterpret_cast<uint8_t*>(motion);
   uintptr_t poc_table = motion + w16 * h16 * 12u + 8;
@@ -80,6 +91,17 @@ int32_t vexovc1_frame_alloc_buffers(FrameContext* context,
 }
 
 void vexovc1_frame_free_buffers(DPB_PICTURE* picture) {
+  FrameContext* owner = picture->owner;
+  for (int i = 0;
+       owner && picture->frame.pixel_buffer && i < kSparePixelBuffers; ++i) {
+    if (!owner->spare_pixel_buffers[i]) {
+      owner->spare_pixel_buffers[i] = picture->frame.pixel_buffer;
+      owner->spare_pixel_sizes[i] =
+          static_cast<uint32_t>(picture->frame.pixel_buffer_size);
+      picture->frame.pixel_buffer = nullptr;
+      break;
+    }
+  }
   kq_free(picture->frame.pixel_buffer, "InnerFrame_buffer");
   picture->frame.pixel_buffer = nullptr;
   kq_free(picture->frame.info_buffer, "FRAME_INFO_BUFFER");

@@ -68,6 +68,7 @@ struct DPB_PICTURE {
   INTERFACE_INNER_FRAME frame;
   uint8_t removal_mark;
   int32_t progress_columns;
+  int32_t ctb_log2_size;  // layout of the motion field and POC tables
 };
 
 uint8_t* vexovc1_inner_frame_plane(const INTERFACE_INNER_FRAME* frame,

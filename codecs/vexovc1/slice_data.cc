@@ -4,6 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#include "base/engine/not_available.h"
+#include "codecs/vexovc1/inter_prediction.h"
+#include "codecs/vexovc1/intra_prediction.h"
+#include "codecs/vexovc1/main_kernel_table.h"
+#include "codecs/vexovc1/slice_parser.h"
 #include "codecs/vexovc1/vexovc1_log.h"
 
 namespace vexovc1 {
@@ -49,148 +54,1064 @@ const ScanTables& Scans() {
   return tables;
 }
 
-// State of the syntax walk of one slice segment.
-class SliceParser {
- public:
-  SliceParser(FrameContext* c, const NalUnit* unit)
-      : c_(c),
-        sps_(c->local.sps),
-        pps_(c->local.pps),
-        h_(unit->slice_header),
-        cabac_(&c->local.cabac),
-        states_(&c->local.states) {
-    w4_ =
-        static_cast<int>(sps_->pic_width_in_ctbs_y << sps_->ctb_log2_size_y) >>
-        2;
-    h4_ =
-        static_cast<int>(sps_->pic_height_in_ctbs_y << sps_->ctb_log2_size_y) >>
-        2;
-    const size_t cells = static_cast<size_t>(w4_) * h4_;
-    depth_ = c->cu_grid;
-    skip_ = c->cu_grid + cells;
-    intra_mode_ = c->cu_grid + 2 * cells;
-    data_ = c->nals.rbsp + unit->rbsp_offset;
-    size_ = static_cast<uint32_t>(unit->rbsp_length);
-  }
+}  // namespace
 
-  int32_t Run();
-  static uint32_t GridSize(const SequenceParameterSet* sps) {
-    uint64_t w4 = (sps->pic_width_in_ctbs_y << sps->ctb_log2_size_y) >> 2;
-    uint64_t h4 = (sps->pic_height_in_ctbs_y << sps->ctb_log2_size_y) >> 2;
-    return static_cast<uint32_t>(3 * w4 * h4);
-  }
+namespace slice_data_internal {
 
- private:
-  int Fail(const char* what) {
-    vexovc1_log("vexovc1", kLogError, "%s():%d, slice data error: %s\n",
-                "vc1_parse_slice_data", 100, what);
-    return 1;
+// Position of a 4x4 block inside its CTB in z-scan order.
+inline uint32_t ZOrder(uint32_t x, uint32_t y) {
+  uint32_t m = 0;
+  for (int i = 0; i < 5; ++i) {
+    m |= ((x >> i) & 1u) << (2 * i);
+    m |= ((y >> i) & 1u) << (2 * i + 1);
   }
-  int Decision(int ctx) {
-    return decode_decision(cabac_, &states_->state[ctx]);
+  return m;
+}
+
+const int kLevelScale[6] = {40, 45, 51, 57, 64, 72};
+
+inline int ChromaQp(int qpi) {
+  static const uint8_t kTable[14] = {29, 30, 31, 32, 33, 33, 34,
+                                     34, 35, 35, 36, 36, 37, 37};
+  if (qpi < 30)
+    return qpi;
+  if (qpi > 43)
+    return qpi - 6;
+  return kTable[qpi - 30];
+}
+
+}  // namespace slice_data_internal
+
+namespace sdi = slice_data_internal;
+
+SliceParser::SliceParser(FrameContext* c, const NalUnit* unit)
+    : c_(c),
+      sps_(c->local.sps),
+      pps_(c->local.pps),
+      h_(unit->slice_header),
+      cabac_(&c->local.cabac),
+      states_(&c->local.states) {
+  w4_ =
+      static_cast<int>(sps_->pic_width_in_ctbs_y << sps_->ctb_log2_size_y) >> 2;
+  h4_ = static_cast<int>(sps_->pic_height_in_ctbs_y << sps_->ctb_log2_size_y) >>
+        2;
+  pic_w_ = static_cast<int>(sps_->pic_width_in_luma_samples);
+  pic_h_ = static_cast<int>(sps_->pic_height_in_luma_samples);
+  const size_t cells = static_cast<size_t>(w4_) * h4_;
+  depth_ = c->cu_grid;
+  skip_ = c->cu_grid + cells;
+  intra_mode_ = c->cu_grid + 2 * cells;
+  data_ = c->nals.rbsp + unit->rbsp_offset;
+  size_ = static_cast<uint32_t>(unit->rbsp_length);
+  cur_ = c->local.current;
+  for (int i = 0; i < 3; ++i) {
+    plane_[i] = cur_->frame.planes[i];
+    stride_[i] = cur_->frame.strides[i];
   }
-  int Bypass() { return decode_bypass(cabac_); }
-  uint32_t Bypasses(int n) {
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i)
-      v = (v << 1) | static_cast<uint32_t>(Bypass());
-    return v;
+  blocks_ = c->blocks;
+}
+
+int SliceParser::Fail(const char* what) {
+  vexovc1_log("vexovc1", kLogError, "%s():%d, slice data error: %s\n",
+              "vc1_parse_slice_data", 100, what);
+  return 1;
+}
+
+void SliceParser::Restart() {
+  const uint8_t* next = cabac_restart_position(cabac_);
+  const uint8_t* end = data_ + size_;
+  if (next < data_)
+    next = data_;
+  if (next > end)
+    next = end;
+  cabac_init_decoder(cabac_, next, static_cast<uint32_t>(end - next));
+}
+
+bool SliceParser::AvailableZ(int xc, int yc, int xn, int yn) const {
+  if (xn < 0 || yn < 0 || xn >= pic_w_ || yn >= pic_h_)
+    return false;
+  const int l = static_cast<int>(sps_->ctb_log2_size_y);
+  const uint32_t width = sps_->pic_width_in_ctbs_y;
+  const uint32_t ctb_n = (static_cast<uint32_t>(yn) >> l) * width +
+                         (static_cast<uint32_t>(xn) >> l);
+  const uint32_t ctb_c = (static_cast<uint32_t>(yc) >> l) * width +
+                         (static_cast<uint32_t>(xc) >> l);
+  if (ctb_n != ctb_c)
+    return CtbAvailable(ctb_n) && rs_to_ts_[ctb_n] < rs_to_ts_[ctb_c];
+  const int mask = (1 << l) - 1;
+  return sdi::ZOrder((xn & mask) >> 2, (yn & mask) >> 2) <
+         sdi::ZOrder((xc & mask) >> 2, (yc & mask) >> 2);
+}
+
+bool SliceParser::AvailablePb(int xcb,
+                              int ycb,
+                              int ncbs,
+                              int xpb,
+                              int ypb,
+                              int npbw,
+                              int npbh,
+                              int part_idx,
+                              int xn,
+                              int yn) const {
+  bool available;
+  if (xn >= xcb && yn >= ycb && xn < xcb + ncbs && yn < ycb + ncbs) {
+    available = !((npbw << 1) == ncbs && (npbh << 1) == ncbs && part_idx == 1 &&
+                  ycb + npbh <= yn && xcb + npbw > xn);
+  } else {
+    available = AvailableZ(xpb, ypb, xn, yn);
   }
-  size_t Cell(int x, int y) const {
-    return static_cast<size_t>(y >> 2) * w4_ + (x >> 2);
+  return available && !(blocks_[Cell(xn, yn)].flags & kBlockIntra);
+}
+
+void SliceParser::StartQuantGroup(int x0, int y0) {
+  qg_x_ = x0;
+  qg_y_ = y0;
+  cu_qp_delta_val_ = 0;
+  const int prev = c_->local.qp_y_prev;
+  const int l = static_cast<int>(sps_->ctb_log2_size_y);
+  int a = prev, b = prev;
+  if (x0 > 0 && ((x0 - 1) >> l) == (x0 >> l))
+    a = blocks_[Cell(x0 - 1, y0)].qp_y;
+  if (y0 > 0 && ((y0 - 1) >> l) == (y0 >> l))
+    b = blocks_[Cell(x0, y0 - 1)].qp_y;
+  qg_pred_ = (a + b + 1) >> 1;
+}
+
+void SliceParser::SetCuQp() {
+  qp_y_ = ((qg_pred_ + cu_qp_delta_val_ + 52 * 2) % 52);
+  const int offsets[2] = {pps_->pps_cb_qp_offset + h_.slice_cb_qp_offset,
+                          pps_->pps_cr_qp_offset + h_.slice_cr_qp_offset};
+  for (int i = 0; i < 2; ++i) {
+    int qpi = qp_y_ + offsets[i];
+    qpi = qpi < 0 ? 0 : qpi > 57 ? 57 : qpi;
+    qp_c_[i] = sdi::ChromaQp(qpi);
   }
-  // A neighbour is available when it lies in the picture, in the slice and
-  // in the current tile.
-  bool Available(int x, int y) const {
-    if (x < 0 || y < 0 ||
-        x >= static_cast<int>(sps_->pic_width_in_luma_samples) ||
-        y >= static_cast<int>(sps_->pic_height_in_luma_samples))
+}
+
+void SliceParser::MarkBlocks(int x0, int y0, int w, int h, uint8_t flags) {
+  for (int y = y0; y < y0 + h && (y >> 2) < h4_; y += 4) {
+    for (int x = x0; x < x0 + w && (x >> 2) < w4_; x += 4) {
+      BlockInfo& b = blocks_[Cell(x, y)];
+      b.flags = flags;
+      b.edges = 0;
+      b.motion = MotionInfo();
+    }
+  }
+}
+
+void SliceParser::MarkEdges(int x0,
+                            int y0,
+                            int w,
+                            int h,
+                            uint8_t ver,
+                            uint8_t hor) {
+  if ((x0 >> 2) >= w4_ || (y0 >> 2) >= h4_)
+    return;
+  for (int y = y0; y < y0 + h && (y >> 2) < h4_; y += 4)
+    blocks_[Cell(x0, y)].edges |= ver;
+  for (int x = x0; x < x0 + w && (x >> 2) < w4_; x += 4)
+    blocks_[Cell(x, y0)].edges |= hor;
+}
+
+void SliceParser::StoreMotion(int x0,
+                              int y0,
+                              int w,
+                              int h,
+                              const MotionInfo& m) {
+  for (int y = y0; y < y0 + h; y += 4)
+    for (int x = x0; x < x0 + w; x += 4)
+      blocks_[Cell(x, y)].motion = m;
+}
+
+void SliceParser::PredictIntra(int x0, int y0, int log2, int c_idx, int mode) {
+  const int sh = c_idx ? 1 : 0;
+  const int n = 1 << log2;
+  const int xc = x0 >> sh, yc = y0 >> sh;
+  const int unit = c_idx ? 2 : 4;
+  const bool constrained = pps_->constrained_intra_pred_flag != 0;
+  IntraReferences refs;
+  auto usable = [&](int xs, int ys) {
+    const int xl = xs * (1 << sh), yl = ys * (1 << sh);
+    if (!AvailableZ(x0, y0, xl, yl))
       return false;
-    uint32_t ctb = (static_cast<uint32_t>(y) >> sps_->ctb_log2_size_y) *
-                       sps_->pic_width_in_ctbs_y +
-                   (static_cast<uint32_t>(x) >> sps_->ctb_log2_size_y);
-    return CtbAvailable(ctb);
+    return !constrained || (blocks_[Cell(xl, yl)].flags & kBlockIntra);
+  };
+  for (int y = 0; y < 2 * n; y += unit) {
+    const bool av = usable(xc - 1, yc + y);
+    for (int k = 0; k < unit; ++k) {
+      const int idx = 2 * n - 1 - (y + k);
+      refs.available[idx] = av;
+      if (av)
+        refs.samples[idx] = *Sample(c_idx, xc - 1, yc + y + k);
+    }
   }
-  bool CtbAvailable(uint32_t rs) const {
-    const uint32_t ts = rs_to_ts_[rs];
-    return ts >= slice_addr_ts_ && tile_id_[ts] == tile_id_[cur_ts_];
+  const bool corner = usable(xc - 1, yc - 1);
+  refs.available[2 * n] = corner;
+  if (corner)
+    refs.samples[2 * n] = *Sample(c_idx, xc - 1, yc - 1);
+  for (int x = 0; x < 2 * n; x += unit) {
+    const bool av = usable(xc + x, yc - 1);
+    for (int k = 0; k < unit; ++k) {
+      const int idx = 2 * n + 1 + x + k;
+      refs.available[idx] = av;
+      if (av)
+        refs.samples[idx] = *Sample(c_idx, xc + x + k, yc - 1);
+    }
   }
-  void Fill(uint8_t* grid, int x0, int y0, int size, uint8_t v) {
+  intra_substitute_references(&refs, n);
+  intra_predict_block(Sample(c_idx, xc, yc), stride_[c_idx], &refs, log2, mode,
+                      c_idx == 0,
+                      sps_->strong_intra_smoothing_enabled_flag != 0);
+}
+
+int SliceParser::MvdCoding(int16_t mvd[2]) {
+  int g0[2], g1[2] = {0, 0};
+  g0[0] = Decision(kCtxAbsMvdGreater0);
+  g0[1] = Decision(kCtxAbsMvdGreater0);
+  if (g0[0])
+    g1[0] = Decision(kCtxAbsMvdGreater1);
+  if (g0[1])
+    g1[1] = Decision(kCtxAbsMvdGreater1);
+  for (int i = 0; i < 2; ++i) {
+    mvd[i] = 0;
+    if (!g0[i])
+      continue;
+    uint32_t abs = 1;
+    if (g1[i]) {
+      // abs_mvd_minus2: first-order Exp-Golomb.
+      uint32_t v = 0;
+      int k = 1;
+      while (Bypass()) {
+        v += 1u << k;
+        if (++k > 16)
+          return Fail("mvd");
+      }
+      v += Bypasses(k);
+      abs = v + 2;
+    }
+    if (abs > 32768)
+      return Fail("mvd");
+    const int sign = Bypass();
+    mvd[i] = static_cast<int16_t>(sign ? -static_cast<int32_t>(abs)
+                                       : static_cast<int32_t>(abs));
+  }
+  return 0;
+}
+
+int SliceParser::PredictionUnit(int /*x0*/,
+                                int /*y0*/,
+                                int w,
+                                int h,
+                                PuSyntax* pu) {
+  *pu = PuSyntax();
+  pu->merge = Decision(kCtxMergeFlag);
+  if (pu->merge) {
+    if (h_.max_num_merge_cand > 1 && Decision(kCtxMergeIdx)) {
+      int idx = 1;
+      while (idx < h_.max_num_merge_cand - 1 && Bypass())
+        ++idx;
+      pu->merge_idx = idx;
+    }
+    return 0;
+  }
+  int pred = 0;  // 0 L0, 1 L1, 2 BI
+  if (h_.slice_type == kSliceB) {
+    if (w + h != 12 && Decision(kCtxInterPredIdc + ct_depth_))
+      pred = 2;
+    else
+      pred = Decision(kCtxInterPredIdc + 4);
+  }
+  pu->inter_pred_idc = pred;
+  for (int list = 0; list < 2; ++list) {
+    if ((list == 0 && pred == 1) || (list == 1 && pred == 0))
+      continue;
+    const int count = static_cast<int>(h_.num_ref_idx_active[list]);
+    int idx = 0;
+    if (count > 1) {
+      while (idx < count - 1) {
+        int bin = idx < 2 ? Decision(kCtxRefIdx + idx) : Bypass();
+        if (!bin)
+          break;
+        ++idx;
+      }
+    }
+    pu->ref_idx[list] = idx;
+    if (!(list == 1 && h_.mvd_l1_zero_flag && pred == 2)) {
+      if (MvdCoding(pu->mvd[list]))
+        return 1;
+    }
+    pu->mvp_flag[list] = Decision(kCtxMvpFlag);
+  }
+  return 0;
+}
+
+int SliceParser::DecodePu(int xcb,
+                          int ycb,
+                          int ncbs,
+                          int xpb,
+                          int ypb,
+                          int w,
+                          int h,
+                          int part_idx,
+                          const PuSyntax& pu) {
+  MotionInfo m;
+  if (pu.merge) {
+    MergeCandidate(xcb, ycb, ncbs, xpb, ypb, w, h, part_idx, pu.merge_idx, &m);
+  } else {
+    m = MotionInfo();
+    for (int list = 0; list < 2; ++list) {
+      if ((list == 0 && pu.inter_pred_idc == 1) ||
+          (list == 1 && pu.inter_pred_idc == 0))
+        continue;
+      m.pred |= static_cast<uint8_t>(1 << list);
+      m.ref_idx[list] = static_cast<int8_t>(pu.ref_idx[list]);
+      int16_t mvp[2];
+      MvpCandidate(xcb, ycb, ncbs, xpb, ypb, w, h, part_idx, list,
+                   pu.ref_idx[list], pu.mvp_flag[list], mvp);
+      for (int k = 0; k < 2; ++k)
+        m.mv[list][k] = static_cast<int16_t>(
+            static_cast<uint16_t>(static_cast<uint16_t>(mvp[k]) +
+                                  static_cast<uint16_t>(pu.mvd[list][k])));
+    }
+  }
+  for (int list = 0; list < 2; ++list) {
+    if (!(m.pred & (1 << list)))
+      continue;
+    if (m.ref_idx[list] < 0 || m.ref_idx[list] >= srec_->num_ref[list] ||
+        !srec_->refs[list][m.ref_idx[list]])
+      return Fail("missing reference picture");
+  }
+  if (collocated_error_)
+    return Fail("collocated picture of another size");
+  if (!m.pred)
+    return Fail("prediction unit without motion");
+  StoreMotion(xpb, ypb, w, h, m);
+  return MotionCompensate(xpb, ypb, w, h, m);
+}
+
+int SliceParser::MotionCompensate(int x,
+                                  int y,
+                                  int w,
+                                  int h,
+                                  const MotionInfo& m) {
+  const bool weighted =
+      (h_.slice_type == kSliceP && pps_->weighted_pred_flag) ||
+      (h_.slice_type == kSliceB && pps_->weighted_bipred_flag);
+  for (int c = 0; c < 3; ++c) {
+    const int sh = c ? 1 : 0;
+    const int xc = x >> sh, yc = y >> sh, wc = w >> sh, hc = h >> sh;
+    int lists[2];
+    int count = 0;
+    for (int list = 0; list < 2; ++list) {
+      if (!(m.pred & (1 << list)))
+        continue;
+      const DPB_PICTURE* ref = srec_->refs[list][m.ref_idx[list]];
+      const uint8_t* plane = ref->frame.planes[c];
+      if (!plane)
+        return Fail("reference picture without samples");
+      const int mvx = m.mv[list][0], mvy = m.mv[list][1];
+      int ix, iy, fx, fy;
+      if (c == 0) {
+        ix = xc + (mvx >> 2);
+        iy = yc + (mvy >> 2);
+        fx = mvx & 3;
+        fy = mvy & 3;
+      } else {
+        ix = xc + (mvx >> 3);
+        iy = yc + (mvy >> 3);
+        fx = mvx & 7;
+        fy = mvy & 7;
+      }
+      const MainKernelTable& k = c_->local.main_kernel_table;
+      inter_interpolate(c == 0 ? k.luma_interpolate : k.chroma_interpolate,
+                        pred_[count], plane, ref->frame.strides[c],
+                        pic_w_ >> sh, pic_h_ >> sh, ix, iy, wc, hc, fx, fy,
+                        c == 0);
+      lists[count++] = list;
+    }
+    uint8_t* dst = Sample(c, xc, yc);
+    if (!weighted) {
+      inter_put_unweighted(dst, stride_[c], pred_[0],
+                           count == 2 ? pred_[1] : nullptr, wc, hc);
+      continue;
+    }
+    int32_t wt[2] = {0, 0}, of[2] = {0, 0};
+    for (int i = 0; i < count; ++i) {
+      const int list = lists[i], r = m.ref_idx[list];
+      wt[i] =
+          c == 0 ? h_.luma_weight[list][r] : h_.chroma_weight[list][r][c - 1];
+      of[i] =
+          c == 0 ? h_.luma_offset[list][r] : h_.chroma_offset[list][r][c - 1];
+    }
+    const int denom = c == 0 ? h_.luma_log2_weight_denom
+                             : static_cast<int>(h_.chroma_log2_weight_denom);
+    inter_put_weighted(dst, stride_[c], pred_[0],
+                       count == 2 ? pred_[1] : nullptr, wc, hc, denom, wt[0],
+                       of[0], wt[1], of[1]);
+  }
+  return 0;
+}
+
+int SliceParser::PcmSample(int x0, int y0, int log2) {
+  const uint8_t* p = cabac_restart_position(cabac_);
+  const uint8_t* end = data_ + size_;
+  if (p < data_ || p > end)
+    return Fail("pcm position");
+  const int n = 1 << log2;
+  const int depth_y = sps_->pcm_bit_depth_y, depth_c = sps_->pcm_bit_depth_c;
+  const uint64_t luma = static_cast<uint64_t>(n) * n * depth_y;
+  const uint64_t chroma = 2ull * (n / 2) * (n / 2) * depth_c;
+  const uint64_t octets = (luma + chroma + 7) / 8;
+  if (octets > static_cast<uint64_t>(end - p))
+    return Fail("pcm samples past the data");
+  uint64_t bit = 0;
+  auto read = [&](int bits) {
+    uint32_t v = 0;
+    for (int i = 0; i < bits; ++i, ++bit)
+      v = (v << 1) | ((p[bit >> 3] >> (7 - (bit & 7))) & 1u);
+    return v;
+  };
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x)
+      *Sample(0, x0 + x, y0 + y) =
+          static_cast<uint8_t>(read(depth_y) << (8 - depth_y));
+  for (int c = 1; c < 3; ++c)
+    for (int y = 0; y < n / 2; ++y)
+      for (int x = 0; x < n / 2; ++x)
+        *Sample(c, (x0 >> 1) + x, (y0 >> 1) + y) =
+            static_cast<uint8_t>(read(depth_c) << (8 - depth_c));
+  p += octets;
+  cabac_init_decoder(cabac_, p, static_cast<uint32_t>(end - p));
+  return 0;
+}
+int SliceParser::CodingUnit(int x0, int y0, int log2) {
+  const int size = 1 << log2;
+  x_cu_ = x0;
+  y_cu_ = y0;
+  cu_bypass_ = 0;
+  if (pps_->transquant_bypass_enabled_flag)
+    cu_bypass_ = Decision(kCtxCuTransquantBypassFlag);
+  int skip = 0;
+  if (h_.slice_type != kSliceI) {
+    int inc = 0;
+    if (Available(x0 - 1, y0) && skip_[Cell(x0 - 1, y0)])
+      ++inc;
+    if (Available(x0, y0 - 1) && skip_[Cell(x0, y0 - 1)])
+      ++inc;
+    skip = Decision(kCtxCuSkipFlag + inc);
+  }
+  Fill(depth_, x0, y0, size, static_cast<uint8_t>(ct_depth_));
+  Fill(skip_, x0, y0, size, static_cast<uint8_t>(skip));
+  Fill(intra_mode_, x0, y0, size, kModeDc);
+  cu_intra_ = 0;
+  part_mode_ = 0;
+  intra_split_ = 0;
+  SetCuQp();
+  const uint8_t no_filter = cu_bypass_ ? kBlockNoFilter : 0;
+  auto finish = [&]() {
     for (int y = y0; y < y0 + size && (y >> 2) < h4_; y += 4)
       for (int x = x0; x < x0 + size && (x >> 2) < w4_; x += 4)
-        grid[Cell(x, y)] = v;
+        blocks_[Cell(x, y)].qp_y = static_cast<int8_t>(qp_y_);
+    c_->local.qp_y_prev = qp_y_;
+  };
+  if (skip) {
+    PuSyntax pu = PuSyntax();
+    pu.merge = 1;
+    if (h_.max_num_merge_cand > 1 && Decision(kCtxMergeIdx)) {
+      int idx = 1;
+      while (idx < h_.max_num_merge_cand - 1 && Bypass())
+        ++idx;
+      pu.merge_idx = idx;
+    }
+    MarkBlocks(x0, y0, size, size,
+               static_cast<uint8_t>(kBlockSkip | no_filter));
+    MarkEdges(x0, y0, size, size, kEdgeVerTu | kEdgeVerPu,
+              kEdgeHorTu | kEdgeHorPu);
+    if (DecodePu(x0, y0, size, x0, y0, size, size, 0, pu))
+      return 1;
+    finish();
+    return 0;
   }
-  void BuildTileScan();
-  void InitStates() {
-    init_context_states(states_, h_.slice_type, h_.cabac_init_flag,
-                        h_.slice_qp_y);
+  cu_intra_ = h_.slice_type == kSliceI ? 1 : Decision(kCtxPredModeFlag);
+  const int min_cb = static_cast<int>(sps_->min_cb_log2_size_y);
+  if (!cu_intra_ || log2 == min_cb) {
+    if (cu_intra_) {
+      part_mode_ = Decision(kCtxPartMode) ? 0 : 3;
+    } else if (Decision(kCtxPartMode)) {
+      part_mode_ = 0;
+    } else if (log2 == min_cb) {
+      if (Decision(kCtxPartMode + 1))
+        part_mode_ = 1;
+      else if (log2 == 3)
+        part_mode_ = 2;
+      else
+        part_mode_ = Decision(kCtxPartMode + 2) ? 2 : 3;
+    } else {
+      const bool amp = sps_->amp_enabled_flag;
+      if (Decision(kCtxPartMode + 1)) {
+        part_mode_ = 1;
+        if (amp && !Decision(kCtxPartMode + 3))
+          part_mode_ = Bypass() ? 5 : 4;
+      } else {
+        part_mode_ = 2;
+        if (amp && !Decision(kCtxPartMode + 3))
+          part_mode_ = Bypass() ? 7 : 6;
+      }
+    }
   }
-  void Restart() {
-    const uint8_t* next = cabac_restart_position(cabac_);
-    const uint8_t* end = data_ + size_;
-    if (next < data_)
-      next = data_;
-    if (next > end)
-      next = end;
-    cabac_init_decoder(cabac_, next, static_cast<uint32_t>(end - next));
+  MarkBlocks(x0, y0, size, size,
+             static_cast<uint8_t>((cu_intra_ ? kBlockIntra : 0) | no_filter));
+  MarkEdges(x0, y0, size, size, kEdgeVerTu | kEdgeVerPu,
+            kEdgeHorTu | kEdgeHorPu);
+  int merge_2nx2n = 0;
+  int pcm = 0;
+  if (cu_intra_) {
+    intra_split_ = part_mode_ == 3;
+    if (part_mode_ == 0 && sps_->pcm_enabled_flag &&
+        log2 >= sps_->log2_min_ipcm_cb_size_y &&
+        log2 <= sps_->log2_max_ipcm_cb_size_y)
+      pcm = decode_terminate(cabac_);
+    if (pcm) {
+      if (PcmSample(x0, y0, log2))
+        return 1;
+      if (sps_->pcm_loop_filter_disabled_flag)
+        MarkBlocks(x0, y0, size, size,
+                   static_cast<uint8_t>(kBlockIntra | kBlockNoFilter));
+      MarkEdges(x0, y0, size, size, kEdgeVerTu | kEdgeVerPu,
+                kEdgeHorTu | kEdgeHorPu);
+    } else {
+      const int parts = intra_split_ ? 4 : 1;
+      const int pb = intra_split_ ? size / 2 : size;
+      int prev[4], idx[4];
+      for (int i = 0; i < parts; ++i)
+        prev[i] = Decision(kCtxPrevIntraLumaPredFlag);
+      for (int i = 0; i < parts; ++i) {
+        if (prev[i]) {
+          idx[i] = 0;
+          while (idx[i] < 2 && Bypass())
+            ++idx[i];
+        } else {
+          idx[i] = static_cast<int>(Bypasses(5));
+        }
+      }
+      int first_mode = 0;
+      for (int i = 0; i < parts; ++i) {
+        const int xp = x0 + (i & 1) * pb;
+        const int yp = y0 + (i >> 1) * pb;
+        int a = Available(xp - 1, yp) ? intra_mode_[Cell(xp - 1, yp)] : kModeDc;
+        int b = kModeDc;
+        const int ctb_top = (yp >> sps_->ctb_log2_size_y)
+                            << sps_->ctb_log2_size_y;
+        if (yp - 1 >= ctb_top && Available(xp, yp - 1))
+          b = intra_mode_[Cell(xp, yp - 1)];
+        int cand[3];
+        if (a == b) {
+          if (a < 2) {
+            cand[0] = kModePlanar;
+            cand[1] = kModeDc;
+            cand[2] = 26;
+          } else {
+            cand[0] = a;
+            cand[1] = 2 + ((a + 29) % 32);
+            cand[2] = 2 + ((a - 2 + 1) % 32);
+          }
+        } else {
+          cand[0] = a;
+          cand[1] = b;
+          cand[2] = (a != kModePlanar && b != kModePlanar) ? kModePlanar
+                    : (a != kModeDc && b != kModeDc)       ? kModeDc
+                                                           : 26;
+        }
+        int mode;
+        if (prev[i]) {
+          mode = cand[idx[i]];
+        } else {
+          std::sort(cand, cand + 3);
+          mode = idx[i];
+          for (int k = 0; k < 3; ++k) {
+            if (mode >= cand[k])
+              ++mode;
+          }
+        }
+        Fill(intra_mode_, xp, yp, pb, static_cast<uint8_t>(mode));
+        if (i == 0)
+          first_mode = mode;
+      }
+      int chroma = 4;
+      if (Decision(kCtxIntraChromaPredMode))
+        chroma = static_cast<int>(Bypasses(2));
+      static const int kChromaModes[4] = {0, 26, 10, 1};
+      chroma_mode_ = chroma == 4 ? first_mode
+                     : kChromaModes[chroma] == first_mode
+                         ? 34
+                         : kChromaModes[chroma];
+    }
+  } else {
+    const int half = size / 2, quarter = size / 4;
+    struct Pu {
+      int x, y, w, h;
+    };
+    Pu pus[4];
+    int n = 0;
+    switch (part_mode_) {
+      case 0:
+        pus[n++] = {x0, y0, size, size};
+        break;
+      case 1:
+        pus[n++] = {x0, y0, size, half};
+        pus[n++] = {x0, y0 + half, size, half};
+        break;
+      case 2:
+        pus[n++] = {x0, y0, half, size};
+        pus[n++] = {x0 + half, y0, half, size};
+        break;
+      case 4:
+        pus[n++] = {x0, y0, size, quarter};
+        pus[n++] = {x0, y0 + quarter, size, size - quarter};
+        break;
+      case 5:
+        pus[n++] = {x0, y0, size, size - quarter};
+        pus[n++] = {x0, y0 + size - quarter, size, quarter};
+        break;
+      case 6:
+        pus[n++] = {x0, y0, quarter, size};
+        pus[n++] = {x0 + quarter, y0, size - quarter, size};
+        break;
+      case 7:
+        pus[n++] = {x0, y0, size - quarter, size};
+        pus[n++] = {x0 + size - quarter, y0, quarter, size};
+        break;
+      default:
+        pus[n++] = {x0, y0, half, half};
+        pus[n++] = {x0 + half, y0, half, half};
+        pus[n++] = {x0, y0 + half, half, half};
+        pus[n++] = {x0 + half, y0 + half, half, half};
+        break;
+    }
+    for (int i = 0; i < n; ++i) {
+      PuSyntax pu;
+      if (PredictionUnit(pus[i].x, pus[i].y, pus[i].w, pus[i].h, &pu))
+        return 1;
+      if (i == 0 && part_mode_ == 0)
+        merge_2nx2n = pu.merge;
+      MarkEdges(pus[i].x, pus[i].y, pus[i].w, pus[i].h, kEdgeVerPu, kEdgeHorPu);
+      if (DecodePu(x0, y0, size, pus[i].x, pus[i].y, pus[i].w, pus[i].h, i, pu))
+        return 1;
+    }
   }
+  if (pcm) {
+    finish();
+    return 0;
+  }
+  int root_cbf = 1;
+  if (!cu_intra_ && !(part_mode_ == 0 && merge_2nx2n))
+    root_cbf = Decision(kCtxRqtRootCbf);
+  if (root_cbf) {
+    max_trafo_depth_ =
+        cu_intra_
+            ? static_cast<int>(sps_->max_transform_hierarchy_depth_intra) +
+                  intra_split_
+            : static_cast<int>(sps_->max_transform_hierarchy_depth_inter);
+    if (TransformTree(x0, y0, x0, y0, log2, 0, 0, 0, 0))
+      return 1;
+  }
+  finish();
+  return 0;
+}
 
-  int Sao(int rx, int ry, uint32_t ctb_addr);
-  int CodingQuadtree(int x0, int y0, int log2, int depth);
-  int CodingUnit(int x0, int y0, int log2);
-  int PredictionUnit(int x0, int y0, int w, int h, int* merge);
-  int MvdCoding();
-  int TransformTree(int x0,
-                    int y0,
-                    int xb,
-                    int yb,
-                    int log2,
-                    int depth,
-                    int blk,
-                    int cbf_cb_parent,
-                    int cbf_cr_parent);
-  int TransformUnit(int x0,
-                    int y0,
-                    int xb,
-                    int yb,
-                    int log2,
-                    int depth,
-                    int blk,
-                    int cbf_luma,
-                    int cbf_cb,
-                    int cbf_cr);
-  int ResidualCoding(int x0, int y0, int log2, int c_idx);
-  int PcmSample(int log2);
+int SliceParser::TransformTree(int x0,
+                               int y0,
+                               int xb,
+                               int yb,
+                               int log2,
+                               int depth,
+                               int blk,
+                               int cbf_cb_parent,
+                               int cbf_cr_parent) {
+  const int max_tb = static_cast<int>(sps_->max_tb_log2_size_y);
+  const int min_tb = static_cast<int>(sps_->min_tb_log2_size_y);
+  int split;
+  if (log2 <= max_tb && log2 > min_tb && depth < max_trafo_depth_ &&
+      !(intra_split_ && depth == 0)) {
+    split = Decision(kCtxSplitTransformFlag + 5 - log2);
+  } else {
+    const int inter_split = sps_->max_transform_hierarchy_depth_inter == 0 &&
+                            !cu_intra_ && part_mode_ != 0 && depth == 0;
+    split = log2 > max_tb || (intra_split_ && depth == 0) || inter_split;
+  }
+  int cbf_cb = 0, cbf_cr = 0;
+  if (log2 > 2 && sps_->chroma_array_type != 0) {
+    if (depth == 0 || cbf_cb_parent)
+      cbf_cb = Decision(kCtxCbfChroma + depth);
+    if (depth == 0 || cbf_cr_parent)
+      cbf_cr = Decision(kCtxCbfChroma + depth);
+  } else if (log2 == 2) {
+    cbf_cb = cbf_cb_parent;
+    cbf_cr = cbf_cr_parent;
+  }
+  if (split) {
+    const int half = 1 << (log2 - 1);
+    for (int i = 0; i < 4; ++i) {
+      if (TransformTree(x0 + (i & 1) * half, y0 + (i >> 1) * half, x0, y0,
+                        log2 - 1, depth + 1, i, cbf_cb, cbf_cr))
+        return 1;
+    }
+    return 0;
+  }
+  int cbf_luma = 1;
+  if (cu_intra_ || depth != 0 || cbf_cb || cbf_cr)
+    cbf_luma = Decision(kCtxCbfLuma + (depth == 0 ? 1 : 0));
+  return TransformUnit(x0, y0, xb, yb, log2, depth, blk, cbf_luma, cbf_cb,
+                       cbf_cr);
+}
 
-  FrameContext* c_;
-  const SequenceParameterSet* sps_;
-  const PictureParameterSet* pps_;
-  const SliceHeader& h_;
-  CabacDecoder* cabac_;
-  ContextStates* states_;
-  const uint8_t* data_;
-  uint32_t size_;
-  int w4_ = 0, h4_ = 0;
-  uint8_t* depth_ = nullptr;
-  uint8_t* skip_ = nullptr;
-  uint8_t* intra_mode_ = nullptr;
-  // Tile scan (H.265 6.5.1): raster to tile-scan addresses and back, the
-  // tile of each tile-scan address and the first column of each tile.
-  std::vector<uint32_t> rs_to_ts_, ts_to_rs_, tile_id_, col_start_of_;
-  uint32_t slice_addr_ts_ = 0;
-  uint32_t cur_ts_ = 0;
-  // Current coding unit.
-  int cu_intra_ = 0;
-  int cu_bypass_ = 0;
-  int part_mode_ = 0;
-  int intra_split_ = 0;
-  int max_trafo_depth_ = 0;
-  int chroma_mode_ = 0;
-  int is_cu_qp_delta_coded_ = 0;
-  int ct_depth_ = 0;
-  int x_cu_ = 0, y_cu_ = 0;
-};
-
+int SliceParser::TransformUnit(int x0,
+                               int y0,
+                               int xb,
+                               int yb,
+                               int log2,
+                               int /*depth*/,
+                               int blk,
+                               int cbf_luma,
+                               int cbf_cb,
+                               int cbf_cr) {
+  const int size = 1 << log2;
+  if ((cbf_luma || cbf_cb || cbf_cr) && pps_->cu_qp_delta_enabled_flag &&
+      !is_cu_qp_delta_coded_) {
+    int prefix = 0;
+    while (prefix < 5 && Decision(kCtxCuQpDeltaAbs + (prefix ? 1 : 0)))
+      ++prefix;
+    int value = prefix;
+    if (prefix == 5) {
+      int k = 0;
+      while (Bypass()) {
+        if (++k > 16)
+          return Fail("cu_qp_delta_abs");
+      }
+      value += static_cast<int>(((1u << k) - 1) + Bypasses(k));
+    }
+    if (value && Bypass())
+      value = -value;
+    if (value < -26 || value > 25)
+      return Fail("cu_qp_delta_abs");
+    is_cu_qp_delta_coded_ = 1;
+    cu_qp_delta_val_ = value;
+    SetCuQp();
+  }
+  MarkEdges(x0, y0, size, size, kEdgeVerTu, kEdgeHorTu);
+  if (cbf_luma) {
+    for (int y = y0; y < y0 + size && (y >> 2) < h4_; y += 4)
+      for (int x = x0; x < x0 + size && (x >> 2) < w4_; x += 4)
+        blocks_[Cell(x, y)].flags |= kBlockCoded;
+  }
+  if (cu_intra_)
+    PredictIntra(x0, y0, log2, 0, intra_mode_[Cell(x0, y0)]);
+  if (cbf_luma && ResidualCoding(x0, y0, log2, 0))
+    return 1;
+  if (log2 > 2) {
+    const int cbf[2] = {cbf_cb, cbf_cr};
+    for (int c = 1; c < 3; ++c) {
+      if (cu_intra_)
+        PredictIntra(x0, y0, log2 - 1, c, chroma_mode_);
+      if (cbf[c - 1] && ResidualCoding(x0, y0, log2 - 1, c))
+        return 1;
+    }
+  } else if (blk == 3) {
+    const int cbf[2] = {cbf_cb, cbf_cr};
+    for (int c = 1; c < 3; ++c) {
+      if (cu_intra_)
+        PredictIntra(xb, yb, 2, c, chroma_mode_);
+      if (cbf[c - 1] && ResidualCoding(xb, yb, 2, c))
+        return 1;
+    }
+  }
+  return 0;
+}
+int SliceParser::ResidualCoding(int x0, int y0, int log2, int c_idx) {
+  if (log2 > 5)
+    return Fail("TU size larger than 32");
+  const int n_size = 1 << log2;
+  int transform_skip = 0;
+  if (pps_->transform_skip_enabled_flag && !cu_bypass_ &&
+      log2 <= static_cast<int>(pps_->log2_max_transform_skip_size))
+    transform_skip = Decision(kCtxTransformSkipFlag + (c_idx ? 1 : 0));
+  // last_sig_coeff_x/y_prefix and suffixes.
+  int offset, shift;
+  if (c_idx == 0) {
+    offset = 3 * (log2 - 2) + ((log2 - 1) >> 2);
+    shift = (log2 + 1) >> 2;
+  } else {
+    offset = 15;
+    shift = log2 - 2;
+  }
+  const int max_prefix = (log2 << 1) - 1;
+  int prefix_x = 0, prefix_y = 0;
+  while (prefix_x < max_prefix &&
+         Decision(kCtxLastSigCoeffXPrefix + offset + (prefix_x >> shift)))
+    ++prefix_x;
+  while (prefix_y < max_prefix &&
+         Decision(kCtxLastSigCoeffYPrefix + offset + (prefix_y >> shift)))
+    ++prefix_y;
+  int last_x = prefix_x, last_y = prefix_y;
+  if (prefix_x > 3) {
+    int bits = (prefix_x >> 1) - 1;
+    last_x =
+        (1 << bits) * (2 + (prefix_x & 1)) + static_cast<int>(Bypasses(bits));
+  }
+  if (prefix_y > 3) {
+    int bits = (prefix_y >> 1) - 1;
+    last_y =
+        (1 << bits) * (2 + (prefix_y & 1)) + static_cast<int>(Bypasses(bits));
+  }
+  int scan_idx = 0;
+  if (cu_intra_ && (log2 == 2 || (log2 == 3 && c_idx == 0))) {
+    int mode = c_idx == 0 ? intra_mode_[Cell(x0, y0)] : chroma_mode_;
+    if (mode >= 6 && mode <= 14)
+      scan_idx = 2;
+    else if (mode >= 22 && mode <= 30)
+      scan_idx = 1;
+  }
+  if (scan_idx == 2)
+    std::swap(last_x, last_y);
+  const ScanTables& scans = Scans();
+  const int sb_log2 = log2 - 2;
+  const int sb_width = 1 << sb_log2;
+  int last_sub_block = (1 << (2 * sb_log2)) - 1;
+  int last_scan_pos = 16;
+  int guard = 0;
+  for (;;) {
+    if (last_scan_pos == 0) {
+      last_scan_pos = 16;
+      --last_sub_block;
+      if (last_sub_block < 0)
+        return Fail("last position");
+    }
+    --last_scan_pos;
+    const int xs = scans.pos[sb_log2][scan_idx][last_sub_block][0];
+    const int ys = scans.pos[sb_log2][scan_idx][last_sub_block][1];
+    const int xc = (xs << 2) + scans.pos[2][scan_idx][last_scan_pos][0];
+    const int yc = (ys << 2) + scans.pos[2][scan_idx][last_scan_pos][1];
+    if (xc == last_x && yc == last_y)
+      break;
+    if (++guard > 1024)
+      return Fail("last position");
+  }
+  memset(coeffs_, 0, sizeof(int16_t) * n_size * n_size);
+  // Scaling of H.265 8.6.2 and 8.6.3 for 8-bit samples.
+  const int qp = c_idx == 0 ? qp_y_ : qp_c_[c_idx - 1];
+  const int bd_shift = log2 + 3;
+  const int64_t scale = static_cast<int64_t>(sdi::kLevelScale[qp % 6])
+                        << (qp / 6);
+  const bool use_list =
+      sps_->scaling_list_enabled_flag && !(transform_skip && log2 > 2);
+  const ScalingList* list = pps_->pps_scaling_list_data_present_flag
+                                ? &pps_->scaling_list
+                                : &sps_->scaling_list;
+  const int matrix = (log2 == 5 ? 0 : c_idx) + (cu_intra_ ? 0 : 3);
+  auto store = [&](int xc, int yc, int level) {
+    int32_t value;
+    if (cu_bypass_) {
+      value = level;
+    } else {
+      int m = 16;
+      if (use_list) {
+        const int size_id = log2 - 2;
+        if (size_id == 0) {
+          m = list->factors[0][matrix][yc * 4 + xc];
+        } else if (size_id == 1) {
+          m = list->factors[1][matrix][yc * 8 + xc];
+        } else {
+          const int r = size_id - 1;  // 1 for 16x16, 2 for 32x32
+          m = (xc == 0 && yc == 0)
+                  ? list->dc[size_id - 2][matrix]
+                  : list->factors[size_id][matrix][(yc >> r) * 8 + (xc >> r)];
+        }
+      }
+      const int64_t v =
+          (static_cast<int64_t>(level) * m * scale + (1ll << (bd_shift - 1))) >>
+          bd_shift;
+      value = static_cast<int32_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+    }
+    coeffs_[yc * n_size + xc] = static_cast<int16_t>(value);
+  };
+  uint8_t coded[8][8];
+  memset(coded, 0, sizeof(coded));
+  int max_xs = 0, max_ys = 0;
+  int greater1_ctx = 1;
+  const bool ts_ctx = sps_->transform_skip_context_enabled_flag &&
+                      (transform_skip || cu_bypass_);
+  for (int i = last_sub_block; i >= 0; --i) {
+    const int xs = scans.pos[sb_log2][scan_idx][i][0];
+    const int ys = scans.pos[sb_log2][scan_idx][i][1];
+    int infer_dc = 0;
+    if (i < last_sub_block && i > 0) {
+      int csbf = 0;
+      if (xs < sb_width - 1)
+        csbf += coded[xs + 1][ys];
+      if (ys < sb_width - 1)
+        csbf += coded[xs][ys + 1];
+      coded[xs][ys] = static_cast<uint8_t>(Decision(
+          kCtxCodedSubBlockFlag + std::min(csbf, 1) + (c_idx ? 2 : 0)));
+      infer_dc = 1;
+    } else {
+      coded[xs][ys] = 1;
+    }
+    uint8_t sig[16];
+    memset(sig, 0, sizeof(sig));
+    int n_start = 15;
+    if (i == last_sub_block) {
+      n_start = last_scan_pos - 1;
+      sig[last_scan_pos] = 1;
+    }
+    const int prev_csbf = (xs < sb_width - 1 ? coded[xs + 1][ys] : 0) +
+                          2 * (ys < sb_width - 1 ? coded[xs][ys + 1] : 0);
+    for (int n = n_start; n >= 0; --n) {
+      const int xp = scans.pos[2][scan_idx][n][0];
+      const int yp = scans.pos[2][scan_idx][n][1];
+      const int xc = (xs << 2) + xp;
+      const int yc = (ys << 2) + yp;
+      if (!coded[xs][ys])
+        break;
+      if (n > 0 || !infer_dc) {
+        int sig_ctx;
+        if (ts_ctx) {
+          sig_ctx = c_idx == 0 ? 42 : 16;
+        } else if (log2 == 2) {
+          static const int kCtxIdxMap[16] = {0, 1, 4, 5, 2, 3, 4, 5,
+                                             6, 6, 8, 8, 7, 7, 8, 8};
+          sig_ctx = kCtxIdxMap[(yc << 2) + xc];
+        } else if (xc + yc == 0) {
+          sig_ctx = 0;
+        } else {
+          if (prev_csbf == 0)
+            sig_ctx = (xp + yp == 0) ? 2 : (xp + yp < 3) ? 1 : 0;
+          else if (prev_csbf == 1)
+            sig_ctx = yp == 0 ? 2 : yp == 1 ? 1 : 0;
+          else if (prev_csbf == 2)
+            sig_ctx = xp == 0 ? 2 : xp == 1 ? 1 : 0;
+          else
+            sig_ctx = 2;
+          if (c_idx == 0) {
+            if (xs > 0 || ys > 0)
+              sig_ctx += 3;
+            sig_ctx += log2 == 3 ? (scan_idx == 0 ? 9 : 15) : 21;
+          } else {
+            sig_ctx += log2 == 3 ? 9 : 12;
+          }
+        }
+        const int inc = c_idx == 0 ? sig_ctx : 27 + sig_ctx;
+        sig[n] = static_cast<uint8_t>(Decision(kCtxSigCoeffFlag + inc));
+        if (sig[n])
+          infer_dc = 0;
+      } else {
+        sig[0] = 1;  // inferred DC of a coded sub-block
+      }
+    }
+    int first_sig = 16, last_sig = -1, num_greater1 = 0, last_greater1 = -1;
+    uint8_t g1[16];
+    memset(g1, 0, sizeof(g1));
+    bool any = false;
+    for (int n = 15; n >= 0; --n) {
+      if (sig[n]) {
+        any = true;
+        break;
+      }
+    }
+    if (!any)
+      continue;
+    if (xs > max_xs)
+      max_xs = xs;
+    if (ys > max_ys)
+      max_ys = ys;
+    int ctx_set = (i > 0 && c_idx == 0) ? 2 : 0;
+    if (i != last_sub_block && greater1_ctx == 0)
+      ++ctx_set;
+    greater1_ctx = 1;
+    for (int n = 15; n >= 0; --n) {
+      if (!sig[n])
+        continue;
+      if (num_greater1 < 8) {
+        int inc = ctx_set * 4 + greater1_ctx + (c_idx ? 16 : 0);
+        g1[n] = static_cast<uint8_t>(Decision(kCtxCoeffAbsLevelGreater1 + inc));
+        ++num_greater1;
+        if (g1[n]) {
+          greater1_ctx = 0;
+          if (last_greater1 == -1)
+            last_greater1 = n;
+        } else if (greater1_ctx > 0 && greater1_ctx < 3) {
+          ++greater1_ctx;
+        }
+      }
+      if (last_sig == -1)
+        last_sig = n;
+      first_sig = n;
+    }
+    const bool sign_hidden = pps_->sign_data_hiding_enabled_flag &&
+                             !cu_bypass_ && last_sig - first_sig > 3;
+    int g2 = 0;
+    if (last_greater1 != -1)
+      g2 = Decision(kCtxCoeffAbsLevelGreater2 + ctx_set + (c_idx ? 4 : 0));
+    uint16_t signs = 0;
+    for (int n = 15; n >= 0; --n) {
+      if (sig[n] && (!sign_hidden || n != first_sig))
+        signs = static_cast<uint16_t>(signs | (Bypass() << n));
+    }
+    int num_sig = 0;
+    int rice = 0;
+    int sum_abs = 0;
+    for (int n = 15; n >= 0; --n) {
+      if (!sig[n])
+        continue;
+      const int base = 1 + g1[n] + (n == last_greater1 ? g2 : 0);
+      const int threshold = num_sig < 8 ? (n == last_greater1 ? 3 : 2) : 1;
+      int level = base;
+      if (base == threshold) {
+        int prefix = 0;
+        while (prefix < 32 && Bypass())
+          ++prefix;
+        if (prefix >= 32)
+          return Fail("coeff_abs_level_remaining");
+        uint32_t value;
+        if (prefix <= 3) {
+          value = (static_cast<uint32_t>(prefix) << rice) + Bypasses(rice);
+        } else {
+          const int extra = prefix - 3;
+          if (extra + rice > 31)
+            return Fail("coeff_abs_level_remaining");
+          value = (((1u << extra) + 2u) << rice) + Bypasses(extra + rice);
+        }
+        if (static_cast<uint64_t>(base) + value > 3ull * (1ull << rice))
+          rice = std::min(rice + 1, 4);
+        const uint64_t total = static_cast<uint64_t>(base) + value;
+        level = total > 32768 ? 32768 : static_cast<int>(total);
+      }
+      ++num_sig;
+      sum_abs += level;
+      int signed_level = ((signs >> n) & 1) ? -level : level;
+      if (sign_hidden && n == first_sig && (sum_abs & 1))
+        signed_level = -level;
+      store((xs << 2) + scans.pos[2][scan_idx][n][0],
+            (ys << 2) + scans.pos[2][scan_idx][n][1], signed_level);
+    }
+  }
+  const int sh = c_idx ? 1 : 0;
+  uint8_t* dst = Sample(c_idx, x0 >> sh, y0 >> sh);
+  const int stride = stride_[c_idx];
+  const MainKernelTable& k = c_->local.main_kernel_table;
+  if (cu_bypass_) {
+    k.transquant_bypass_add(dst, stride, coeffs_, n_size);
+  } else if (transform_skip) {
+    k.transform_skip_add[log2 - 2](dst, stride, coeffs_);
+  } else if (cu_intra_ && c_idx == 0 && log2 == 2) {
+    k.idst4x4_add(dst, stride, coeffs_, scratch_);
+  } else if (last_sub_block == 0 && last_scan_pos == 0) {
+    k.idct_dc_add[log2 - 2](dst, stride, coeffs_);
+  } else {
+    k.idct_add[log2 - 2](dst, stride, coeffs_, 4 * (max_xs + 1),
+                         4 * (max_ys + 1), scratch_);
+  }
+  return 0;
+}
 int SliceParser::Sao(int rx, int ry, uint32_t ctb_addr) {
   const uint32_t width = sps_->pic_width_in_ctbs_y;
   SaoParams* records = reinterpret_cast<SaoParams*>(c_->sao_param);
@@ -308,10 +1229,14 @@ int SliceParser::CodingQuadtree(int x0, int y0, int log2, int depth) {
   } else {
     split = log2 > static_cast<int>(sps_->min_cb_log2_size_y);
   }
-  if (pps_->cu_qp_delta_enabled_flag &&
-      log2 >= static_cast<int>(sps_->ctb_log2_size_y) -
-                  static_cast<int>(pps_->diff_cu_qp_delta_depth))
+  const int qg_log2 = static_cast<int>(sps_->ctb_log2_size_y) -
+                      (pps_->cu_qp_delta_enabled_flag
+                           ? static_cast<int>(pps_->diff_cu_qp_delta_depth)
+                           : 0);
+  if (log2 >= qg_log2) {
     is_cu_qp_delta_coded_ = 0;
+    StartQuantGroup(x0, y0);
+  }
   if (split) {
     const int half = size / 2;
     for (int i = 0; i < 4; ++i) {
@@ -324,600 +1249,6 @@ int SliceParser::CodingQuadtree(int x0, int y0, int log2, int depth) {
   }
   ct_depth_ = depth;
   return CodingUnit(x0, y0, log2);
-}
-
-int SliceParser::MvdCoding() {
-  int g0[2], g1[2] = {0, 0};
-  g0[0] = Decision(kCtxAbsMvdGreater0);
-  g0[1] = Decision(kCtxAbsMvdGreater0);
-  if (g0[0])
-    g1[0] = Decision(kCtxAbsMvdGreater1);
-  if (g0[1])
-    g1[1] = Decision(kCtxAbsMvdGreater1);
-  for (int i = 0; i < 2; ++i) {
-    if (!g0[i])
-      continue;
-    if (g1[i]) {
-      // abs_mvd_minus2: first-order Exp-Golomb.
-      int k = 1;
-      while (Bypass()) {
-        if (++k > 31)
-          return Fail("mvd");
-      }
-      Bypasses(k);
-    }
-    Bypass();
-  }
-  return 0;
-}
-
-int SliceParser::PredictionUnit(int /*x0*/,
-                                int /*y0*/,
-                                int w,
-                                int h,
-                                int* merge) {
-  auto merge_idx = [this]() {
-    if (h_.max_num_merge_cand > 1 && Decision(kCtxMergeIdx)) {
-      int idx = 1;
-      while (idx < h_.max_num_merge_cand - 1 && Bypass())
-        ++idx;
-    }
-  };
-  *merge = Decision(kCtxMergeFlag);
-  if (*merge) {
-    merge_idx();
-    return 0;
-  }
-  int pred = 0;  // 0 L0, 1 L1, 2 BI
-  if (h_.slice_type == kSliceB) {
-    if (w + h != 12 && Decision(kCtxInterPredIdc + ct_depth_))
-      pred = 2;
-    else
-      pred = Decision(kCtxInterPredIdc + 4);
-  }
-  for (int list = 0; list < 2; ++list) {
-    if ((list == 0 && pred == 1) || (list == 1 && pred == 0))
-      continue;
-    const int count = static_cast<int>(h_.num_ref_idx_active[list]);
-    if (count > 1) {
-      int idx = 0;
-      while (idx < count - 1) {
-        int bin = idx < 2 ? Decision(kCtxRefIdx + idx) : Bypass();
-        if (!bin)
-          break;
-        ++idx;
-      }
-    }
-    if (!(list == 1 && h_.mvd_l1_zero_flag && pred == 2)) {
-      if (MvdCoding())
-        return 1;
-    }
-    Decision(kCtxMvpFlag);
-  }
-  return 0;
-}
-
-int SliceParser::PcmSample(int log2) {
-  const uint8_t* p = cabac_restart_position(cabac_);
-  const uint8_t* end = data_ + size_;
-  if (p < data_ || p > end)
-    return Fail("pcm position");
-  const uint64_t luma = (1ull << (2 * log2)) * sps_->pcm_bit_depth_y;
-  const uint64_t chroma =
-      2 * ((1ull << (2 * log2)) / 4) * sps_->pcm_bit_depth_c;
-  const uint64_t octets = (luma + chroma + 7) / 8;
-  if (octets > static_cast<uint64_t>(end - p))
-    return Fail("pcm samples past the data");
-  p += octets;
-  cabac_init_decoder(cabac_, p, static_cast<uint32_t>(end - p));
-  return 0;
-}
-
-int SliceParser::CodingUnit(int x0, int y0, int log2) {
-  const int size = 1 << log2;
-  x_cu_ = x0;
-  y_cu_ = y0;
-  cu_bypass_ = 0;
-  if (pps_->transquant_bypass_enabled_flag)
-    cu_bypass_ = Decision(kCtxCuTransquantBypassFlag);
-  int skip = 0;
-  if (h_.slice_type != kSliceI) {
-    int inc = 0;
-    if (Available(x0 - 1, y0) && skip_[Cell(x0 - 1, y0)])
-      ++inc;
-    if (Available(x0, y0 - 1) && skip_[Cell(x0, y0 - 1)])
-      ++inc;
-    skip = Decision(kCtxCuSkipFlag + inc);
-  }
-  Fill(depth_, x0, y0, size, static_cast<uint8_t>(ct_depth_));
-  Fill(skip_, x0, y0, size, static_cast<uint8_t>(skip));
-  Fill(intra_mode_, x0, y0, size, kModeDc);
-  cu_intra_ = 0;
-  part_mode_ = 0;
-  intra_split_ = 0;
-  if (skip) {
-    if (h_.max_num_merge_cand > 1 && Decision(kCtxMergeIdx)) {
-      int idx = 1;
-      while (idx < h_.max_num_merge_cand - 1 && Bypass())
-        ++idx;
-    }
-    return 0;
-  }
-  cu_intra_ = h_.slice_type == kSliceI ? 1 : Decision(kCtxPredModeFlag);
-  const int min_cb = static_cast<int>(sps_->min_cb_log2_size_y);
-  if (!cu_intra_ || log2 == min_cb) {
-    if (cu_intra_) {
-      part_mode_ = Decision(kCtxPartMode) ? 0 : 3;
-    } else if (Decision(kCtxPartMode)) {
-      part_mode_ = 0;
-    } else if (log2 == min_cb) {
-      if (Decision(kCtxPartMode + 1))
-        part_mode_ = 1;
-      else if (log2 == 3)
-        part_mode_ = 2;
-      else
-        part_mode_ = Decision(kCtxPartMode + 2) ? 2 : 3;
-    } else {
-      const bool amp = sps_->amp_enabled_flag;
-      if (Decision(kCtxPartMode + 1)) {
-        part_mode_ = 1;
-        if (amp && !Decision(kCtxPartMode + 3))
-          part_mode_ = Bypass() ? 5 : 4;
-      } else {
-        part_mode_ = 2;
-        if (amp && !Decision(kCtxPartMode + 3))
-          part_mode_ = Bypass() ? 7 : 6;
-      }
-    }
-  }
-  int merge_2nx2n = 0;
-  int pcm = 0;
-  if (cu_intra_) {
-    intra_split_ = part_mode_ == 3;
-    if (part_mode_ == 0 && sps_->pcm_enabled_flag &&
-        log2 >= sps_->log2_min_ipcm_cb_size_y &&
-        log2 <= sps_->log2_max_ipcm_cb_size_y)
-      pcm = decode_terminate(cabac_);
-    if (pcm) {
-      if (PcmSample(log2))
-        return 1;
-    } else {
-      const int parts = intra_split_ ? 4 : 1;
-      const int pb = intra_split_ ? size / 2 : size;
-      int prev[4], idx[4];
-      for (int i = 0; i < parts; ++i)
-        prev[i] = Decision(kCtxPrevIntraLumaPredFlag);
-      for (int i = 0; i < parts; ++i) {
-        if (prev[i]) {
-          idx[i] = 0;
-          while (idx[i] < 2 && Bypass())
-            ++idx[i];
-        } else {
-          idx[i] = static_cast<int>(Bypasses(5));
-        }
-      }
-      int first_mode = 0;
-      for (int i = 0; i < parts; ++i) {
-        const int xp = x0 + (i & 1) * pb;
-        const int yp = y0 + (i >> 1) * pb;
-        int a = Available(xp - 1, yp) ? intra_mode_[Cell(xp - 1, yp)] : kModeDc;
-        int b = kModeDc;
-        const int ctb_top = (yp >> sps_->ctb_log2_size_y)
-                            << sps_->ctb_log2_size_y;
-        if (yp - 1 >= ctb_top && Available(xp, yp - 1))
-          b = intra_mode_[Cell(xp, yp - 1)];
-        int cand[3];
-        if (a == b) {
-          if (a < 2) {
-            cand[0] = kModePlanar;
-            cand[1] = kModeDc;
-            cand[2] = 26;
-          } else {
-            cand[0] = a;
-            cand[1] = 2 + ((a + 29) % 32);
-            cand[2] = 2 + ((a - 2 + 1) % 32);
-          }
-        } else {
-          cand[0] = a;
-          cand[1] = b;
-          cand[2] = (a != kModePlanar && b != kModePlanar) ? kModePlanar
-                    : (a != kModeDc && b != kModeDc)       ? kModeDc
-                                                           : 26;
-        }
-        int mode;
-        if (prev[i]) {
-          mode = cand[idx[i]];
-        } else {
-          std::sort(cand, cand + 3);
-          mode = idx[i];
-          for (int k = 0; k < 3; ++k) {
-            if (mode >= cand[k])
-              ++mode;
-          }
-        }
-        Fill(intra_mode_, xp, yp, pb, static_cast<uint8_t>(mode));
-        if (i == 0)
-          first_mode = mode;
-      }
-      int chroma = 4;
-      if (Decision(kCtxIntraChromaPredMode))
-        chroma = static_cast<int>(Bypasses(2));
-      static const int kChromaModes[4] = {0, 26, 10, 1};
-      chroma_mode_ = chroma == 4 ? first_mode
-                     : kChromaModes[chroma] == first_mode
-                         ? 34
-                         : kChromaModes[chroma];
-    }
-  } else {
-    const int half = size / 2, quarter = size / 4;
-    struct Pu {
-      int x, y, w, h;
-    };
-    Pu pus[4];
-    int n = 0;
-    switch (part_mode_) {
-      case 0:
-        pus[n++] = {x0, y0, size, size};
-        break;
-      case 1:
-        pus[n++] = {x0, y0, size, half};
-        pus[n++] = {x0, y0 + half, size, half};
-        break;
-      case 2:
-        pus[n++] = {x0, y0, half, size};
-        pus[n++] = {x0 + half, y0, half, size};
-        break;
-      case 4:
-        pus[n++] = {x0, y0, size, quarter};
-        pus[n++] = {x0, y0 + quarter, size, size - quarter};
-        break;
-      case 5:
-        pus[n++] = {x0, y0, size, size - quarter};
-        pus[n++] = {x0, y0 + size - quarter, size, quarter};
-        break;
-      case 6:
-        pus[n++] = {x0, y0, quarter, size};
-        pus[n++] = {x0 + quarter, y0, size - quarter, size};
-        break;
-      case 7:
-        pus[n++] = {x0, y0, size - quarter, size};
-        pus[n++] = {x0 + size - quarter, y0, quarter, size};
-        break;
-      default:
-        pus[n++] = {x0, y0, half, half};
-        pus[n++] = {x0 + half, y0, half, half};
-        pus[n++] = {x0, y0 + half, half, half};
-        pus[n++] = {x0 + half, y0 + half, half, half};
-        break;
-    }
-    for (int i = 0; i < n; ++i) {
-      int merge = 0;
-      if (PredictionUnit(pus[i].x, pus[i].y, pus[i].w, pus[i].h, &merge))
-        return 1;
-      if (i == 0 && part_mode_ == 0)
-        merge_2nx2n = merge;
-    }
-  }
-  if (pcm)
-    return 0;
-  int root_cbf = 1;
-  if (!cu_intra_ && !(part_mode_ == 0 && merge_2nx2n))
-    root_cbf = Decision(kCtxRqtRootCbf);
-  if (!root_cbf)
-    return 0;
-  max_trafo_depth_ =
-      cu_intra_ ? static_cast<int>(sps_->max_transform_hierarchy_depth_intra) +
-                      intra_split_
-                : static_cast<int>(sps_->max_transform_hierarchy_depth_inter);
-  return TransformTree(x0, y0, x0, y0, log2, 0, 0, 0, 0);
-}
-
-int SliceParser::TransformTree(int x0,
-                               int y0,
-                               int xb,
-                               int yb,
-                               int log2,
-                               int depth,
-                               int blk,
-                               int cbf_cb_parent,
-                               int cbf_cr_parent) {
-  const int max_tb = static_cast<int>(sps_->max_tb_log2_size_y);
-  const int min_tb = static_cast<int>(sps_->min_tb_log2_size_y);
-  int split;
-  if (log2 <= max_tb && log2 > min_tb && depth < max_trafo_depth_ &&
-      !(intra_split_ && depth == 0)) {
-    split = Decision(kCtxSplitTransformFlag + 5 - log2);
-  } else {
-    const int inter_split = sps_->max_transform_hierarchy_depth_inter == 0 &&
-                            !cu_intra_ && part_mode_ != 0 && depth == 0;
-    split = log2 > max_tb || (intra_split_ && depth == 0) || inter_split;
-  }
-  int cbf_cb = 0, cbf_cr = 0;
-  if (log2 > 2 && sps_->chroma_array_type != 0) {
-    if (depth == 0 || cbf_cb_parent)
-      cbf_cb = Decision(kCtxCbfChroma + depth);
-    if (depth == 0 || cbf_cr_parent)
-      cbf_cr = Decision(kCtxCbfChroma + depth);
-  } else if (log2 == 2) {
-    cbf_cb = cbf_cb_parent;
-    cbf_cr = cbf_cr_parent;
-  }
-  if (split) {
-    const int half = 1 << (log2 - 1);
-    for (int i = 0; i < 4; ++i) {
-      if (TransformTree(x0 + (i & 1) * half, y0 + (i >> 1) * half, x0, y0,
-                        log2 - 1, depth + 1, i, cbf_cb, cbf_cr))
-        return 1;
-    }
-    return 0;
-  }
-  int cbf_luma = 1;
-  if (cu_intra_ || depth != 0 || cbf_cb || cbf_cr)
-    cbf_luma = Decision(kCtxCbfLuma + (depth == 0 ? 1 : 0));
-  return TransformUnit(x0, y0, xb, yb, log2, depth, blk, cbf_luma, cbf_cb,
-                       cbf_cr);
-}
-
-int SliceParser::TransformUnit(int x0,
-                               int y0,
-                               int xb,
-                               int yb,
-                               int log2,
-                               int /*depth*/,
-                               int blk,
-                               int cbf_luma,
-                               int cbf_cb,
-                               int cbf_cr) {
-  if (!(cbf_luma || cbf_cb || cbf_cr))
-    return 0;
-  if (pps_->cu_qp_delta_enabled_flag && !is_cu_qp_delta_coded_) {
-    int prefix = 0;
-    while (prefix < 5 && Decision(kCtxCuQpDeltaAbs + (prefix ? 1 : 0)))
-      ++prefix;
-    int value = prefix;
-    if (prefix == 5) {
-      int k = 0;
-      while (Bypass()) {
-        if (++k > 31)
-          return Fail("cu_qp_delta_abs");
-      }
-      value += static_cast<int>(((1u << k) - 1) + Bypasses(k));
-    }
-    if (value)
-      Bypass();
-    is_cu_qp_delta_coded_ = 1;
-  }
-  if (cbf_luma && ResidualCoding(x0, y0, log2, 0))
-    return 1;
-  if (log2 > 2) {
-    if (cbf_cb && ResidualCoding(x0, y0, log2 - 1, 1))
-      return 1;
-    if (cbf_cr && ResidualCoding(x0, y0, log2 - 1, 2))
-      return 1;
-  } else if (blk == 3) {
-    if (cbf_cb && ResidualCoding(xb, yb, 2, 1))
-      return 1;
-    if (cbf_cr && ResidualCoding(xb, yb, 2, 2))
-      return 1;
-  }
-  return 0;
-}
-
-int SliceParser::ResidualCoding(int x0, int y0, int log2, int c_idx) {
-  if (log2 > 5)
-    return Fail("TU size larger than 32");
-  int transform_skip = 0;
-  if (pps_->transform_skip_enabled_flag && !cu_bypass_ &&
-      log2 <= static_cast<int>(pps_->log2_max_transform_skip_size))
-    transform_skip = Decision(kCtxTransformSkipFlag + (c_idx ? 1 : 0));
-  // last_sig_coeff_x/y_prefix and suffixes.
-  int offset, shift;
-  if (c_idx == 0) {
-    offset = 3 * (log2 - 2) + ((log2 - 1) >> 2);
-    shift = (log2 + 1) >> 2;
-  } else {
-    offset = 15;
-    shift = log2 - 2;
-  }
-  const int max_prefix = (log2 << 1) - 1;
-  int prefix_x = 0, prefix_y = 0;
-  while (prefix_x < max_prefix &&
-         Decision(kCtxLastSigCoeffXPrefix + offset + (prefix_x >> shift)))
-    ++prefix_x;
-  while (prefix_y < max_prefix &&
-         Decision(kCtxLastSigCoeffYPrefix + offset + (prefix_y >> shift)))
-    ++prefix_y;
-  int last_x = prefix_x, last_y = prefix_y;
-  if (prefix_x > 3) {
-    int bits = (prefix_x >> 1) - 1;
-    last_x =
-        (1 << bits) * (2 + (prefix_x & 1)) + static_cast<int>(Bypasses(bits));
-  }
-  if (prefix_y > 3) {
-    int bits = (prefix_y >> 1) - 1;
-    last_y =
-        (1 << bits) * (2 + (prefix_y & 1)) + static_cast<int>(Bypasses(bits));
-  }
-  int scan_idx = 0;
-  if (cu_intra_ && (log2 == 2 || (log2 == 3 && c_idx == 0))) {
-    int mode = c_idx == 0 ? intra_mode_[Cell(x0, y0)] : chroma_mode_;
-    if (mode >= 6 && mode <= 14)
-      scan_idx = 2;
-    else if (mode >= 22 && mode <= 30)
-      scan_idx = 1;
-  }
-  if (scan_idx == 2)
-    std::swap(last_x, last_y);
-  const ScanTables& scans = Scans();
-  const int sb_log2 = log2 - 2;
-  const int sb_width = 1 << sb_log2;
-  int last_sub_block = (1 << (2 * sb_log2)) - 1;
-  int last_scan_pos = 16;
-  int guard = 0;
-  for (;;) {
-    if (last_scan_pos == 0) {
-      last_scan_pos = 16;
-      --last_sub_block;
-      if (last_sub_block < 0)
-        return Fail("last position");
-    }
-    --last_scan_pos;
-    const int xs = scans.pos[sb_log2][scan_idx][last_sub_block][0];
-    const int ys = scans.pos[sb_log2][scan_idx][last_sub_block][1];
-    const int xc = (xs << 2) + scans.pos[2][scan_idx][last_scan_pos][0];
-    const int yc = (ys << 2) + scans.pos[2][scan_idx][last_scan_pos][1];
-    if (xc == last_x && yc == last_y)
-      break;
-    if (++guard > 1024)
-      return Fail("last position");
-  }
-  uint8_t coded[8][8];
-  memset(coded, 0, sizeof(coded));
-  int greater1_ctx = 1;
-  const bool ts_ctx = sps_->transform_skip_context_enabled_flag &&
-                      (transform_skip || cu_bypass_);
-  for (int i = last_sub_block; i >= 0; --i) {
-    const int xs = scans.pos[sb_log2][scan_idx][i][0];
-    const int ys = scans.pos[sb_log2][scan_idx][i][1];
-    int infer_dc = 0;
-    if (i < last_sub_block && i > 0) {
-      int csbf = 0;
-      if (xs < sb_width - 1)
-        csbf += coded[xs + 1][ys];
-      if (ys < sb_width - 1)
-        csbf += coded[xs][ys + 1];
-      coded[xs][ys] = static_cast<uint8_t>(Decision(
-          kCtxCodedSubBlockFlag + std::min(csbf, 1) + (c_idx ? 2 : 0)));
-      infer_dc = 1;
-    } else {
-      coded[xs][ys] = 1;
-    }
-    uint8_t sig[16];
-    memset(sig, 0, sizeof(sig));
-    int n_start = 15;
-    if (i == last_sub_block) {
-      n_start = last_scan_pos - 1;
-      sig[last_scan_pos] = 1;
-    }
-    const int prev_csbf = (xs < sb_width - 1 ? coded[xs + 1][ys] : 0) +
-                          2 * (ys < sb_width - 1 ? coded[xs][ys + 1] : 0);
-    for (int n = n_start; n >= 0; --n) {
-      const int xp = scans.pos[2][scan_idx][n][0];
-      const int yp = scans.pos[2][scan_idx][n][1];
-      const int xc = (xs << 2) + xp;
-      const int yc = (ys << 2) + yp;
-      if (!coded[xs][ys])
-        break;
-      if (n > 0 || !infer_dc) {
-        int sig_ctx;
-        if (ts_ctx) {
-          sig_ctx = c_idx == 0 ? 42 : 16;
-        } else if (log2 == 2) {
-          static const int kCtxIdxMap[16] = {0, 1, 4, 5, 2, 3, 4, 5,
-                                             6, 6, 8, 8, 7, 7, 8, 8};
-          sig_ctx = kCtxIdxMap[(yc << 2) + xc];
-        } else if (xc + yc == 0) {
-          sig_ctx = 0;
-        } else {
-          if (prev_csbf == 0)
-            sig_ctx = (xp + yp == 0) ? 2 : (xp + yp < 3) ? 1 : 0;
-          else if (prev_csbf == 1)
-            sig_ctx = yp == 0 ? 2 : yp == 1 ? 1 : 0;
-          else if (prev_csbf == 2)
-            sig_ctx = xp == 0 ? 2 : xp == 1 ? 1 : 0;
-          else
-            sig_ctx = 2;
-          if (c_idx == 0) {
-            if (xs > 0 || ys > 0)
-              sig_ctx += 3;
-            sig_ctx += log2 == 3 ? (scan_idx == 0 ? 9 : 15) : 21;
-          } else {
-            sig_ctx += log2 == 3 ? 9 : 12;
-          }
-        }
-        const int inc = c_idx == 0 ? sig_ctx : 27 + sig_ctx;
-        sig[n] = static_cast<uint8_t>(Decision(kCtxSigCoeffFlag + inc));
-        if (sig[n])
-          infer_dc = 0;
-      } else {
-        sig[0] = 1;  // inferred DC of a coded sub-block
-      }
-    }
-    int first_sig = 16, last_sig = -1, num_greater1 = 0, last_greater1 = -1;
-    uint8_t g1[16];
-    memset(g1, 0, sizeof(g1));
-    bool any = false;
-    for (int n = 15; n >= 0; --n) {
-      if (sig[n]) {
-        any = true;
-        break;
-      }
-    }
-    int ctx_set = 0;
-    if (any) {
-      ctx_set = (i > 0 && c_idx == 0) ? 2 : 0;
-      if (i != last_sub_block && greater1_ctx == 0)
-        ++ctx_set;
-      greater1_ctx = 1;
-    }
-    for (int n = 15; n >= 0; --n) {
-      if (!sig[n])
-        continue;
-      if (num_greater1 < 8) {
-        int inc = ctx_set * 4 + greater1_ctx + (c_idx ? 16 : 0);
-        g1[n] = static_cast<uint8_t>(Decision(kCtxCoeffAbsLevelGreater1 + inc));
-        ++num_greater1;
-        if (g1[n]) {
-          greater1_ctx = 0;
-          if (last_greater1 == -1)
-            last_greater1 = n;
-        } else if (greater1_ctx > 0 && greater1_ctx < 3) {
-          ++greater1_ctx;
-        }
-      }
-      if (last_sig == -1)
-        last_sig = n;
-      first_sig = n;
-    }
-    const bool sign_hidden = !cu_bypass_ && last_sig - first_sig > 3;
-    int g2 = 0;
-    if (last_greater1 != -1)
-      g2 = Decision(kCtxCoeffAbsLevelGreater2 + ctx_set + (c_idx ? 4 : 0));
-    for (int n = 15; n >= 0; --n) {
-      if (sig[n] && (!pps_->sign_data_hiding_enabled_flag || !sign_hidden ||
-                     n != first_sig))
-        Bypass();
-    }
-    int num_sig = 0;
-    int rice = 0;
-    for (int n = 15; n >= 0; --n) {
-      if (!sig[n])
-        continue;
-      const int base = 1 + g1[n] + (n == last_greater1 ? g2 : 0);
-      const int threshold = num_sig < 8 ? (n == last_greater1 ? 3 : 2) : 1;
-      if (base == threshold) {
-        int prefix = 0;
-        while (prefix < 32 && Bypass())
-          ++prefix;
-        if (prefix >= 32)
-          return Fail("coeff_abs_level_remaining");
-        uint32_t value;
-        if (prefix <= 3) {
-          value = (static_cast<uint32_t>(prefix) << rice) + Bypasses(rice);
-        } else {
-          const int extra = prefix - 3;
-          if (extra + rice > 31)
-            return Fail("coeff_abs_level_remaining");
-          value = (((1u << extra) + 2u) << rice) + Bypasses(extra + rice);
-        }
-        if (static_cast<uint64_t>(base) + value > 3ull * (1ull << rice))
-          rice = std::min(rice + 1, 4);
-      }
-      ++num_sig;
-    }
-  }
-  (void)y0;
-  return 0;
 }
 
 void SliceParser::BuildTileScan() {
@@ -939,6 +1270,40 @@ int32_t SliceParser::Run() {
   cabac_init_decoder(cabac_, data_ + offset, size_ - offset);
   const bool wpp = pps_->entropy_coding_sync_enabled_flag;
   ContextStates* saved = &c_->local.wpp_saved;
+  if (!h_.dependent_slice_segment_flag || c_->slice_count == 0) {
+    if (c_->slice_count >= static_cast<int32_t>(c_->slices_capacity))
+      return Fail("too many slices");
+    SliceRecon* r = &c_->slices[c_->slice_count++];
+    memset(r, 0, sizeof(*r));
+    for (int list = 0; list < 2; ++list) {
+      const bool used =
+          h_.slice_type == kSliceB || (h_.slice_type == kSliceP && list == 0);
+      r->num_ref[list] =
+          used
+              ? static_cast<int32_t>(std::min(h_.num_ref_idx_active[list], 16u))
+              : 0;
+      for (int i = 0; i < r->num_ref[list]; ++i) {
+        r->refs[list][i] = cur_->ref_list[list][i];
+        r->ref_poc[list][i] = cur_->ref_poc[list][i];
+        r->ref_long_term[list][i] = cur_->ref_is_long_term[list][i];
+      }
+    }
+    r->slice_addr_rs = h_.slice_addr_rs;
+    r->beta_offset = h_.beta_offset;
+    r->tc_offset = h_.tc_offset;
+    r->cb_qp_offset = pps_->pps_cb_qp_offset;
+    r->cr_qp_offset = pps_->pps_cr_qp_offset;
+    r->deblock_disabled = h_.slice_deblocking_filter_disabled_flag;
+    r->lf_across_slices = h_.slice_loop_filter_across_slices_enabled_flag;
+    c_->local.qp_y_prev = h_.slice_qp_y;
+  }
+  srec_ = &c_->slices[c_->slice_count - 1];
+  const uint32_t slice_index = static_cast<uint32_t>(c_->slice_count - 1);
+  no_backward_pred_ = 1;
+  for (int list = 0; list < 2; ++list)
+    for (int i = 0; i < srec_->num_ref[list]; ++i)
+      if (srec_->ref_poc[list][i] > h_.pic_order_cnt_val)
+        no_backward_pred_ = 0;
   if (!h_.dependent_slice_segment_flag) {
     InitStates();
     // The screen-content variant starts each slice's data with one bypass
@@ -953,6 +1318,18 @@ int32_t SliceParser::Run() {
     const int ry = static_cast<int>(addr / width);
     const bool tile_start = ts > 0 && tile_id_[ts] != tile_id_[ts - 1];
     const bool row_start = static_cast<uint32_t>(rx) == col_start_of_[addr];
+    if (tile_start || (wpp && row_start))
+      c_->local.qp_y_prev = h_.slice_qp_y;
+    c_->ctbs[addr].slice_index = slice_index;
+    c_->ctbs[addr].tile_id = tile_id_[ts];
+    for (int list = 0; list < 2; ++list) {
+      for (int i = 0; i < 16; ++i) {
+        cur_->ref_poc_table[addr * 32 + list * 16 + i] =
+            srec_->ref_poc[list][i];
+        cur_->long_term_table[addr * 32 + list * 16 + i] =
+            srec_->ref_long_term[list][i];
+      }
+    }
     if (ts != start_ts && tile_start) {
       InitStates();
     } else if (wpp && row_start &&
@@ -995,8 +1372,6 @@ int32_t SliceParser::Run() {
   }
   return Fail("no end of slice segment");
 }
-
-}  // namespace
 
 void vc1_tile_scan(const SequenceParameterSet* sps_,
                    const PictureParameterSet* pps_,
@@ -1045,10 +1420,67 @@ void vc1_tile_scan(const SequenceParameterSet* sps_,
   }
 }
 
+// Grows the picture's reconstruction records to `cells` 4x4 blocks and
+// the CTB count of the active SPS. 0, or 1 after logging.
+int32_t vc1_prepare_picture_records(FrameContext* context, uint32_t cells) {
+  const SequenceParameterSet* sps = context->local.sps;
+  const uint32_t ctbs = sps->pic_width_in_ctbs_y * sps->pic_height_in_ctbs_y;
+  // The picture's buffers were sized at its start: a slice whose parameter
+  // sets describe another geometry (a sequence parameter set replaced
+  // within the access unit) would decode past them.
+  const DPB_PICTURE* current = context->local.current;
+  if (!current ||
+      static_cast<uint32_t>(current->frame.width) !=
+          sps->pic_width_in_luma_samples ||
+      static_cast<uint32_t>(current->frame.height) !=
+          sps->pic_height_in_luma_samples ||
+      context->ctb_log2_size != static_cast<int32_t>(sps->ctb_log2_size_y) ||
+      context->sao_param_capacity < 72u * ctbs) {
+    vexovc1_log("vexovc1", kLogError,
+                "%s():%d, slice geometry differs from its picture\n",
+                "vc1_parse_slice_data", 120);
+    return 1;
+  }
+  if (context->blocks_capacity < cells) {
+    kq_free(context->blocks, "BLOCK_INFO");
+    context->blocks_capacity = 0;
+    context->blocks = static_cast<BlockInfo*>(kq_malloc(
+        static_cast<uint32_t>(sizeof(BlockInfo)) * cells, "BLOCK_INFO"));
+    if (!context->blocks) {
+      vexovc1_log("vexovc1", kLogError, "kq_malloc block info failed\n");
+      return 1;
+    }
+    context->blocks_capacity = cells;
+  }
+  if (context->slices_capacity < ctbs) {
+    kq_free(context->slices, "SLICE_RECON");
+    kq_free(context->ctbs, "CTB_RECON");
+    context->slices_capacity = 0;
+    context->slices = static_cast<SliceRecon*>(kq_malloc(
+        static_cast<uint32_t>(sizeof(SliceRecon)) * ctbs, "SLICE_RECON"));
+    context->ctbs = static_cast<CtbRecon*>(
+        kq_malloc(static_cast<uint32_t>(sizeof(CtbRecon)) * ctbs, "CTB_RECON"));
+    if (!context->slices || !context->ctbs) {
+      vexovc1_log("vexovc1", kLogError, "kq_malloc slice records failed\n");
+      return 1;
+    }
+    context->slices_capacity = ctbs;
+  }
+  return 0;
+}
+
 int32_t vc1_parse_slice_data(FrameContext* context, const NalUnit* unit) {
   const SequenceParameterSet* sps = context->local.sps;
   if (!sps || !context->local.pps)
     return 1;
+  // Palette and two-colour coding units are not decoded by this build: such
+  // pictures fail rather than showing misparsed samples.
+  if (sps->palette_mode_enabled_flag ||
+      context->local.pps->pps_two_colour_enabled_flag) {
+    vexo::NotAvailable<int32_t>("VexoVC1 decoder",
+                                "palette and two-colour coding units");
+    return 1;
+  }
   // The coding-unit grid lives for the picture: dependent slice segments
   // see the neighbours of the segments before them.
   const uint32_t grid = SliceParser::GridSize(sps);
@@ -1062,10 +1494,20 @@ int32_t vc1_parse_slice_data(FrameContext* context, const NalUnit* unit) {
     }
     context->cu_grid_capacity = grid;
   }
+  if (vc1_prepare_picture_records(context, grid / 3))
+    return 1;
   if (unit->slice_header.first_slice_segment_in_pic_flag) {
     memset(context->cu_grid, 0, grid);
     memset(context->cu_grid + 2 * (grid / 3), kModeDc, grid / 3);
+    memset(context->blocks, 0, sizeof(BlockInfo) * (grid / 3));
+    // CTBs that no slice reaches (lost slices) read as the first slice's.
+    memset(context->ctbs, 0,
+           sizeof(CtbRecon) * sps->pic_width_in_ctbs_y *
+               sps->pic_height_in_ctbs_y);
+    context->slice_count = 0;
   }
+  if (!context->local.current || !context->local.current->frame.planes[0])
+    return 1;
   SliceParser parser(context, unit);
   return parser.Run();
 }

@@ -1,6 +1,7 @@
-// Parsing of slice segment data: the CTU loop with SAO syntax, the coding
-// quadtree, coding, prediction and transform units and residual coding, as
-// far as the syntax goes. Sample reconstruction is not part of this stage.
+// Decoding of slice segment data: the CTU loop with SAO syntax, the coding
+// quadtree, coding, prediction and transform units, residual coding and the
+// reconstruction of their samples; and the in-loop filters of a finished
+// picture.
 #ifndef CODECS_VEXOVC1_SLICE_DATA_H_
 #define CODECS_VEXOVC1_SLICE_DATA_H_
 
@@ -32,6 +33,11 @@ static_assert(sizeof(SaoParams) <= 72, "SAO record size");
 // current picture, sequentially (wavefront substreams included). 0, or 1
 // after logging when the syntax runs off the picture or the data.
 int32_t vc1_parse_slice_data(FrameContext* context, const NalUnit* unit);
+
+// Finishes the current picture after its last slice: deblocking, sample
+// adaptive offset and the motion field that later pictures read. 0, or 1
+// after logging.
+int32_t vc1_finish_picture(FrameContext* context);
 
 // Tile scan of H.265 6.5.1 for a picture parameter set whose layout the
 // slice header prepared: per raster address its tile-scan address and the

@@ -167,21 +167,26 @@ TEST(VexoVc1DecoderTest, UnsupportedFormatsFailBeforeAnyPicture) {
   }
 }
 
-TEST(VexoVc1DecoderTest,
-     PicturesWithoutSliceDataDecodingFailAndAreNeverOutput) {
+TEST(VexoVc1DecoderTest, EveryPictureDecodesAndFlushOutputsTheRest) {
   auto units = SplitAccessUnits(ReadFixture("basic_wpp.hevc"));
   ASSERT_GE(units.size(), 10u);
   LogCapture capture;
   DecoderHarness harness;
-  for (const auto& unit : units)
-    EXPECT_EQ(harness.Decode(unit), 1);
-  EXPECT_TRUE(capture.Contains(
-      "vexovc1_decode_frame_data():6913, decode slice data failed"));
-  // Headers were parsed and pictures started with the stream's POCs.
+  size_t output = 0;
+  for (const auto& unit : units) {
+    EXPECT_EQ(harness.Decode(unit), 0);
+    output += harness.frame()->ready ? 1 : 0;
+  }
   EXPECT_EQ(harness.context()->pictures_started,
             static_cast<int32_t>(units.size()));
-  EXPECT_EQ(harness.Decode({}), 0);
-  EXPECT_EQ(harness.frame()->ready, 0);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(harness.Decode({}), 0);
+    if (!harness.frame()->ready)
+      break;
+    ++output;
+  }
+  EXPECT_EQ(output, units.size());
+  EXPECT_FALSE(capture.Contains("error")) << capture.All();
 }
 
 TEST(VexoVc1DecoderTest, DropNonReferencePictures) {
@@ -196,7 +201,7 @@ TEST(VexoVc1DecoderTest, DropNonReferencePictures) {
       EXPECT_EQ(result, 0);  // skipped, nothing decoded
       ++skipped;
     } else {
-      EXPECT_EQ(result, 1);  // decoded (and failing in the slice data)
+      EXPECT_EQ(result, 0);  // decoded
     }
   }
   EXPECT_GE(skipped, 2);
@@ -247,7 +252,7 @@ TEST(VexoVc1DecoderTest, RaslPicturesAfterAFirstCraAreSkipped) {
   first.insert(first.end(), units[cra].begin(), units[cra].end());
   LogCapture capture;
   DecoderHarness harness;
-  EXPECT_EQ(harness.Decode(first), 1);
+  EXPECT_EQ(harness.Decode(first), 0);
   // A CRA that starts decoding discards nothing but is marked so.
   EXPECT_EQ(harness.context()->irap_poc, harness.context()->current->poc);
   int rasl = 0;
@@ -291,9 +296,18 @@ TEST(VexoVc1DecoderTest, LostFirstSliceSegmentFailsTheAccessUnit) {
 
 TEST(VexoVc1DecoderTest, ResyncWaitsForAParameterSet) {
   auto units = SplitAccessUnits(ReadFixture("basic_wpp.hevc"));
+  // The first access unit with its slice data cut short fails.
+  auto spans = vexovc1_test::FindNalUnits(units[0]);
+  std::vector<uint8_t> damaged;
+  for (const auto& span : spans) {
+    damaged.insert(damaged.end(), {0, 0, 0, 1});
+    const size_t size = span.type < 32 ? 12 : span.size;
+    damaged.insert(damaged.end(), units[0].begin() + span.offset,
+                   units[0].begin() + span.offset + size);
+  }
   LogCapture capture;
   DecoderHarness harness(0, 1);
-  EXPECT_EQ(harness.Decode(units[0]), 1);  // fails, enters resync
+  EXPECT_EQ(harness.Decode(damaged), 1);  // fails, enters resync
   EXPECT_EQ(harness.decoder()->state, kDecoderResync);
   size_t lines = LogCapture::Lines().size();
   harness.frame()->width = 1234;
@@ -301,8 +315,8 @@ TEST(VexoVc1DecoderTest, ResyncWaitsForAParameterSet) {
   EXPECT_EQ(LogCapture::Lines().size(), lines);
   EXPECT_EQ(harness.frame()->width, 1234);
   EXPECT_EQ(NalType(units[0], 0), kNalVps);
-  EXPECT_EQ(harness.Decode(units[0]), 1);  // decoded again
-  EXPECT_GT(LogCapture::Lines().size(), lines);
+  EXPECT_EQ(harness.Decode(units[0]), 0);  // decoded again
+  EXPECT_NE(harness.decoder()->state, kDecoderResync);
 }
 
 TEST(VexoVc1DecoderTest, DamagedPacketsAreErrors) {

@@ -1,0 +1,215 @@
+// Decoding speed of the VexoVC1 decoder next to FFmpeg's HEVC decoder (one
+// thread) on the same streams: a 720p stream of about 1.5 Mb/s and a 1080p
+// stream of about 9 Mb/s, made once with x265 from an ffmpeg test source
+// (kept in the temporary folder). Each iteration decodes the whole stream;
+// the "fps" counter is decoded pictures per second.
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "codecs/vexovc1/main_kernel_table.h"
+#include "codecs/vexovc1/vexovc1_decoder.h"
+
+namespace vexovc1_bench {
+
+struct Stream {
+  std::vector<std::vector<uint8_t>> access_units;
+  int pictures = 0;
+};
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::vector<uint8_t> data;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f)
+    return data;
+  uint8_t buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
+    data.insert(data.end(), buffer, buffer + n);
+  fclose(f);
+  return data;
+}
+
+// Splits Annex B into access units: a new one starts at a parameter set,
+// AUD or prefix SEI, or at a first slice segment, after a slice.
+std::vector<std::vector<uint8_t>> Split(const std::vector<uint8_t>& s) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i + 3 < s.size(); ++i) {
+    if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1) {
+      starts.push_back(i + 3);
+      i += 2;
+    }
+  }
+  std::vector<std::vector<uint8_t>> units;
+  std::vector<uint8_t> current;
+  bool has_slice = false;
+  for (size_t k = 0; k < starts.size(); ++k) {
+    const size_t begin = starts[k];
+    size_t end = k + 1 < starts.size() ? starts[k + 1] - 3 : s.size();
+    while (end > begin && s[end - 1] == 0)
+      --end;
+    const int type = (s[begin] >> 1) & 63;
+    const bool slice = type < 32;
+    const bool first_slice = slice && begin + 2 < end && (s[begin + 2] & 0x80);
+    if (has_slice &&
+        ((type >= 32 && type <= 35) || type == 39 || first_slice)) {
+      units.push_back(current);
+      current.clear();
+      has_slice = false;
+    }
+    current.insert(current.end(), {0, 0, 0, 1});
+    current.insert(current.end(), s.begin() + begin, s.begin() + end);
+    has_slice |= slice;
+  }
+  if (!current.empty())
+    units.push_back(current);
+  return units;
+}
+
+Stream Make(const char* name, int width, int height, int frames, int kbps) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const std::string out =
+      std::string(P_tmpdir) + "/vexovc1_bench_" + name + ".hevc";
+  std::vector<uint8_t> data = ReadFile(out);
+  if (data.empty()) {
+    const std::string yuv = out + ".yuv";
+    const std::string command =
+        "ffmpeg -v error -y -f lavfi -i 'testsrc2=size=" + size +
+        ":rate=30' -frames:v " + std::to_string(frames) +
+        " -pix_fmt yuv420p -f rawvideo '" + yuv +
+        "' && x265 --log-level error" + " --input '" + yuv + "' --input-res " +
+        size + " --fps 30 --no-info --profile main --preset fast --bitrate " +
+        std::to_string(kbps) + " -o '" + out + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+      fprintf(stderr, "x265 or ffmpeg failed for %s\n", name);
+    std::remove(yuv.c_str());
+    data = ReadFile(out);
+  }
+  Stream stream;
+  stream.access_units = Split(data);
+  stream.pictures = static_cast<int>(stream.access_units.size());
+  return stream;
+}
+
+const Stream& Stream720p() {
+  static const Stream s = Make("720p", 1280, 720, 60, 1500);
+  return s;
+}
+const Stream& Stream1080p() {
+  static const Stream s = Make("1080p", 1920, 1080, 30, 9000);
+  return s;
+}
+
+int DecodeVexo(const Stream& s) {
+  INTERFACE_VC1_PARAM* param = vexovc1_param_new();
+  vexovc1_param_set_frame_parallel(param, 0, 0);
+  DEC_CONTEXT* decoder = vexovc1_dec_open(param);
+  vexovc1_param_free(param);
+  INTERFACE_KQFRAME* frame = vexovc1_frame_new();
+  INTERFACE_VC1_KQPACKET* packet = vexovc1_packet_new();
+  int output = 0;
+  for (const auto& unit : s.access_units) {
+    vexovc1_packet_set(packet, unit.data(), static_cast<int32_t>(unit.size()),
+                       0, 0, 0, 0.0f);
+    vexovc1_dec_decode(decoder, packet, frame);
+    output += vexovc1_frame_is_ready(frame) ? 1 : 0;
+  }
+  for (int i = 0; i < 32; ++i) {
+    vexovc1_packet_set(packet, nullptr, 0, 0, 0, 0, 0.0f);
+    vexovc1_dec_decode(decoder, packet, frame);
+    if (!vexovc1_frame_is_ready(frame))
+      break;
+    ++output;
+  }
+  vexovc1_packet_free(packet);
+  vexovc1_frame_free(frame);
+  vexovc1_dec_close(decoder);
+  return output;
+}
+
+// The same with the portable kernels forced.
+int DecodeVexoPortable(const Stream& s) {
+  vexovc1::main_kernel_table_force_portable(true);
+  const int output = DecodeVexo(s);
+  vexovc1::main_kernel_table_force_portable(false);
+  return output;
+}
+
+int DecodeFfmpeg(const Stream& s) {
+  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_HEVC);
+  AVCodecContext* context = avcodec_alloc_context3(codec);
+  context->thread_count = 1;
+  avcodec_open2(context, codec, nullptr);
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  int output = 0;
+  auto drain = [&]() {
+    while (avcodec_receive_frame(context, frame) == 0)
+      ++output;
+  };
+  for (const auto& unit : s.access_units) {
+    packet->data = const_cast<uint8_t*>(unit.data());
+    packet->size = static_cast<int>(unit.size());
+    avcodec_send_packet(context, packet);
+    drain();
+  }
+  avcodec_send_packet(context, nullptr);
+  drain();
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&context);
+  return output;
+}
+
+template <int (*Decode)(const Stream&), const Stream& (*Source)()>
+void BM_Decode(benchmark::State& state) {
+  const Stream& s = Source();
+  if (s.access_units.empty()) {
+    state.SkipWithError("no stream (x265 or ffmpeg missing)");
+    return;
+  }
+  int pictures = 0;
+  for (auto _ : state) {
+    pictures = Decode(s);
+    benchmark::DoNotOptimize(pictures);
+  }
+  if (pictures != s.pictures)
+    state.SkipWithError("not every picture was decoded");
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(pictures) * state.iterations(),
+                         benchmark::Counter::kIsRate);
+}
+
+BENCHMARK_TEMPLATE(BM_Decode, DecodeVexo, Stream720p)
+    ->Name("VexoVC1_720p_1.5Mbps")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
+BENCHMARK_TEMPLATE(BM_Decode, DecodeVexoPortable, Stream720p)
+    ->Name("VexoVC1_720p_1.5Mbps_portable_kernels")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
+BENCHMARK_TEMPLATE(BM_Decode, DecodeFfmpeg, Stream720p)
+    ->Name("FFmpegHEVC_720p_1.5Mbps_1thread")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
+BENCHMARK_TEMPLATE(BM_Decode, DecodeVexo, Stream1080p)
+    ->Name("VexoVC1_1080p_9Mbps")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
+BENCHMARK_TEMPLATE(BM_Decode, DecodeVexoPortable, Stream1080p)
+    ->Name("VexoVC1_1080p_9Mbps_portable_kernels")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
+BENCHMARK_TEMPLATE(BM_Decode, DecodeFfmpeg, Stream1080p)
+    ->Name("FFmpegHEVC_1080p_9Mbps_1thread")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
+
+}  // namespace vexovc1_bench

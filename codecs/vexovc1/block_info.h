@@ -1,0 +1,69 @@
+// Per-picture reconstruction records: the block-information grid (one cell
+// per 4x4 luma block: prediction mode, QP, filter flags, edges and motion),
+// the per-slice records the in-loop filters and motion vector prediction
+// read, and the per-CTB record that ties a CTB to its slice and tile.
+#ifndef CODECS_VEXOVC1_BLOCK_INFO_H_
+#define CODECS_VEXOVC1_BLOCK_INFO_H_
+
+#include <cstdint>
+
+namespace vexovc1 {
+
+struct DPB_PICTURE;
+
+// Motion of one 4x4 block (and, compressed, of one 16x16 block of a
+// picture's motion field). `pred` bit 0: list 0 used, bit 1: list 1 used;
+// 0 for intra blocks.
+struct MotionInfo {
+  int16_t mv[2][2];
+  int8_t ref_idx[2];
+  uint8_t pred;
+  uint8_t reserved;
+};
+static_assert(sizeof(MotionInfo) == 12, "motion field cell is 12 octets");
+
+enum BlockFlags : uint8_t {
+  kBlockIntra = 1,
+  kBlockNoFilter = 2,  // PCM without loop filter, or transquant bypass
+  kBlockCoded = 4,     // its luma transform block has coefficients
+  kBlockSkip = 8,
+};
+
+enum BlockEdges : uint8_t {
+  kEdgeVerTu = 1,  // left edge is a transform block edge
+  kEdgeVerPu = 2,  // left edge is a prediction block edge
+  kEdgeHorTu = 4,  // top edge is a transform block edge
+  kEdgeHorPu = 8,  // top edge is a prediction block edge
+};
+
+struct BlockInfo {
+  MotionInfo motion;
+  int8_t qp_y;
+  uint8_t flags;
+  uint8_t edges;
+  uint8_t reserved;
+};
+
+// What the filters and the motion vector prediction need of a slice.
+struct SliceRecon {
+  DPB_PICTURE* refs[2][16];
+  int32_t ref_poc[2][16];
+  uint8_t ref_long_term[2][16];
+  int32_t num_ref[2];
+  uint32_t slice_addr_rs;
+  int32_t beta_offset;
+  int32_t tc_offset;
+  int32_t cb_qp_offset;  // PPS offsets only, as deblocking uses them
+  int32_t cr_qp_offset;
+  uint8_t deblock_disabled;
+  uint8_t lf_across_slices;
+};
+
+struct CtbRecon {
+  uint32_t slice_index;  // into the picture's SliceRecon array
+  uint32_t tile_id;
+};
+
+}  // namespace vexovc1
+
+#endif  // CODECS_VEXOVC1_BLOCK_INFO_H_

@@ -1,0 +1,285 @@
+// SSE4.2 forms of the deblocking edge kernels without skip flags. The 8
+// lines of an edge are loaded at once (transposed for vertical edges),
+// widened to 16 bits and filtered lane by lane; the per-segment decisions
+// become lane masks. No 16-bit intermediate overflows (magnitudes stay
+// below 3100), and narrowing with unsigned saturation equals the clipping
+// to 0 ... 255.
+#include <smmintrin.h>
+
+#include <cstdlib>
+
+#include "codecs/vexovc1/deblock_kernels.h"
+
+namespace vexovc1 {
+namespace deblock_kernels_sse42_internal {
+
+#define VC1_SSE42 __attribute__((target("sse4.2")))
+
+// Transposes 8 rows of 8 octets (in the low halves of r[0..7]) into 8
+// columns, each widened to 8 16-bit lanes (lane i = row i).
+VC1_SSE42 inline void Transpose8x8(const __m128i* r, __m128i* col) {
+  const __m128i a0 = _mm_unpacklo_epi8(r[0], r[1]);
+  const __m128i a1 = _mm_unpacklo_epi8(r[2], r[3]);
+  const __m128i a2 = _mm_unpacklo_epi8(r[4], r[5]);
+  const __m128i a3 = _mm_unpacklo_epi8(r[6], r[7]);
+  const __m128i b0 = _mm_unpacklo_epi16(a0, a1);
+  const __m128i b1 = _mm_unpackhi_epi16(a0, a1);
+  const __m128i b2 = _mm_unpacklo_epi16(a2, a3);
+  const __m128i b3 = _mm_unpackhi_epi16(a2, a3);
+  const __m128i c[4] = {_mm_unpacklo_epi32(b0, b2), _mm_unpackhi_epi32(b0, b2),
+                        _mm_unpacklo_epi32(b1, b3), _mm_unpackhi_epi32(b1, b3)};
+  for (int k = 0; k < 8; ++k) {
+    const __m128i bytes = (k & 1) ? _mm_srli_si128(c[k >> 1], 8) : c[k >> 1];
+    col[k] = _mm_cvtepu8_epi16(bytes);
+  }
+}
+
+// Loads p3 ... q3 (v[0..7]) of the 8 lines of an edge.
+VC1_SSE42 inline void Load(const uint8_t* pix,
+                           int stride,
+                           bool vertical,
+                           __m128i* v) {
+  if (vertical) {
+    __m128i rows[8];
+    for (int i = 0; i < 8; ++i)
+      rows[i] = _mm_loadl_epi64(
+          reinterpret_cast<const __m128i*>(pix + i * stride - 4));
+    Transpose8x8(rows, v);
+  } else {
+    for (int j = 0; j < 8; ++j)
+      v[j] = _mm_cvtepu8_epi16(_mm_loadl_epi64(
+          reinterpret_cast<const __m128i*>(pix + (j - 4) * stride)));
+  }
+}
+
+// Stores p3 ... q3 back (saturated to octets).
+VC1_SSE42 inline void Store(uint8_t* pix,
+                            int stride,
+                            bool vertical,
+                            const __m128i* v) {
+  if (vertical) {
+    __m128i bytes[8], rows[8];
+    for (int j = 0; j < 8; ++j)
+      bytes[j] = _mm_packus_epi16(v[j], v[j]);
+    // Transposing the columns back gives the rows (widened; pack again).
+    Transpose8x8(bytes, rows);
+    for (int i = 0; i < 8; ++i)
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(pix + i * stride - 4),
+                       _mm_packus_epi16(rows[i], rows[i]));
+  } else {
+    for (int j = 0; j < 8; ++j)
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(pix + (j - 4) * stride),
+                       _mm_packus_epi16(v[j], v[j]));
+  }
+}
+
+VC1_SSE42 inline __m128i Clamp(__m128i v, __m128i lo, __m128i hi) {
+  return _mm_min_epi16(_mm_max_epi16(v, lo), hi);
+}
+
+VC1_SSE42 void Luma(uint8_t* pix,
+                    int stride,
+                    bool vertical,
+                    int beta,
+                    const int32_t* tc) {
+  if (tc[0] <= 0 && tc[1] <= 0)
+    return;
+  __m128i v[8];
+  Load(pix, stride, vertical, v);
+  alignas(16) int16_t s[8][8];
+  for (int j = 0; j < 8; ++j)
+    _mm_store_si128(reinterpret_cast<__m128i*>(s[j]), v[j]);
+  // s[j][line]: j = 0 p3, 1 p2, 2 p1, 3 p0, 4 q0, 5 q1, 6 q2, 7 q3.
+  int16_t on[8], strong[8], dep[8], deq[8], tcl[8];
+  bool any = false;
+  for (int seg = 0; seg < 2; ++seg) {
+    const int t = tc[seg];
+    const int l0 = 4 * seg, l3 = 4 * seg + 3;
+    auto dp = [&](int l) { return std::abs(s[1][l] - 2 * s[2][l] + s[3][l]); };
+    auto dq = [&](int l) { return std::abs(s[6][l] - 2 * s[5][l] + s[4][l]); };
+    const int dp0 = dp(l0), dp3 = dp(l3), dq0 = dq(l0), dq3 = dq(l3);
+    const bool filter = t > 0 && dp0 + dq0 + dp3 + dq3 < beta;
+    auto strong_line = [&](int l, int dpq) {
+      return 2 * dpq < (beta >> 2) &&
+             std::abs(s[0][l] - s[3][l]) + std::abs(s[4][l] - s[7][l]) <
+                 (beta >> 3) &&
+             std::abs(s[3][l] - s[4][l]) < ((5 * t + 1) >> 1);
+    };
+    const bool st =
+        filter && strong_line(l0, dp0 + dq0) && strong_line(l3, dp3 + dq3);
+    const int side = (beta + (beta >> 1)) >> 3;
+    for (int l = l0; l <= l3; ++l) {
+      on[l] = filter ? -1 : 0;
+      strong[l] = st ? -1 : 0;
+      dep[l] = (dp0 + dp3) < side ? -1 : 0;
+      deq[l] = (dq0 + dq3) < side ? -1 : 0;
+      tcl[l] = static_cast<int16_t>(t > 0 ? t : 0);
+    }
+    any |= filter;
+  }
+  if (!any)
+    return;
+  const __m128i m_on = _mm_loadu_si128(reinterpret_cast<const __m128i*>(on));
+  const __m128i m_strong =
+      _mm_and_si128(m_on, _mm_loadu_si128(reinterpret_cast<__m128i*>(strong)));
+  const __m128i m_normal = _mm_andnot_si128(m_strong, m_on);
+  const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tcl));
+  const __m128i t2 = _mm_slli_epi16(t, 1);
+  const __m128i p3 = v[0], p2 = v[1], p1 = v[2], p0 = v[3];
+  const __m128i q0 = v[4], q1 = v[5], q2 = v[6], q3 = v[7];
+  const __m128i two = _mm_set1_epi16(2), four = _mm_set1_epi16(4);
+  // Strong filter.
+  auto limited = [&](__m128i value, __m128i old) {
+    return Clamp(value, _mm_sub_epi16(old, t2), _mm_add_epi16(old, t2));
+  };
+  const __m128i sp0 = limited(
+      _mm_srai_epi16(
+          _mm_add_epi16(
+              _mm_add_epi16(_mm_add_epi16(p2, q1), four),
+              _mm_slli_epi16(_mm_add_epi16(_mm_add_epi16(p1, p0), q0), 1)),
+          3),
+      p0);
+  const __m128i sp1 = limited(
+      _mm_srai_epi16(
+          _mm_add_epi16(
+              _mm_add_epi16(_mm_add_epi16(p2, p1), _mm_add_epi16(p0, q0)), two),
+          2),
+      p1);
+  const __m128i sp2 = limited(
+      _mm_srai_epi16(
+          _mm_add_epi16(
+              _mm_add_epi16(
+                  _mm_add_epi16(_mm_slli_epi16(p3, 1),
+                                _mm_add_epi16(_mm_slli_epi16(p2, 1), p2)),
+                  _mm_add_epi16(_mm_add_epi16(p1, p0), q0)),
+              four),
+          3),
+      p2);
+  const __m128i sq0 = limited(
+      _mm_srai_epi16(
+          _mm_add_epi16(
+              _mm_add_epi16(_mm_add_epi16(p1, q2), four),
+              _mm_slli_epi16(_mm_add_epi16(_mm_add_epi16(p0, q0), q1), 1)),
+          3),
+      q0);
+  const __m128i sq1 = limited(
+      _mm_srai_epi16(
+          _mm_add_epi16(
+              _mm_add_epi16(_mm_add_epi16(p0, q0), _mm_add_epi16(q1, q2)), two),
+          2),
+      q1);
+  const __m128i sq2 = limited(
+      _mm_srai_epi16(
+          _mm_add_epi16(
+              _mm_add_epi16(
+                  _mm_add_epi16(_mm_slli_epi16(q3, 1),
+                                _mm_add_epi16(_mm_slli_epi16(q2, 1), q2)),
+                  _mm_add_epi16(_mm_add_epi16(q1, q0), p0)),
+              four),
+          3),
+      q2);
+  // Normal filter.
+  const __m128i nine = _mm_set1_epi16(9), three = _mm_set1_epi16(3);
+  __m128i delta = _mm_srai_epi16(
+      _mm_add_epi16(
+          _mm_sub_epi16(_mm_mullo_epi16(nine, _mm_sub_epi16(q0, p0)),
+                        _mm_mullo_epi16(three, _mm_sub_epi16(q1, p1))),
+          _mm_set1_epi16(8)),
+      4);
+  const __m128i ten_tc = _mm_mullo_epi16(t, _mm_set1_epi16(10));
+  const __m128i m_line =
+      _mm_and_si128(m_normal, _mm_cmplt_epi16(_mm_abs_epi16(delta), ten_tc));
+  delta = Clamp(delta, _mm_sub_epi16(_mm_setzero_si128(), t), t);
+  const __m128i np0 = _mm_add_epi16(p0, delta);
+  const __m128i nq0 = _mm_sub_epi16(q0, delta);
+  const __m128i half = _mm_srai_epi16(t, 1);
+  const __m128i neg_half = _mm_sub_epi16(_mm_setzero_si128(), half);
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i dp = Clamp(
+      _mm_srai_epi16(
+          _mm_add_epi16(
+              _mm_sub_epi16(
+                  _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(p2, p0), one), 1),
+                  p1),
+              delta),
+          1),
+      neg_half, half);
+  const __m128i dq = Clamp(
+      _mm_srai_epi16(
+          _mm_sub_epi16(
+              _mm_sub_epi16(
+                  _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(q2, q0), one), 1),
+                  q1),
+              delta),
+          1),
+      neg_half, half);
+  // p1 and q1 use the 8-bit-clipped results of the portable form: p1 + dp
+  // stays within 0 ... 255 after saturation anyway.
+  const __m128i np1 = _mm_add_epi16(p1, dp);
+  const __m128i nq1 = _mm_add_epi16(q1, dq);
+  const __m128i m_p1 = _mm_and_si128(
+      m_line, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dep)));
+  const __m128i m_q1 = _mm_and_si128(
+      m_line, _mm_loadu_si128(reinterpret_cast<const __m128i*>(deq)));
+  v[1] = _mm_blendv_epi8(p2, sp2, m_strong);
+  v[2] = _mm_blendv_epi8(_mm_blendv_epi8(p1, np1, m_p1), sp1, m_strong);
+  v[3] = _mm_blendv_epi8(_mm_blendv_epi8(p0, np0, m_line), sp0, m_strong);
+  v[4] = _mm_blendv_epi8(_mm_blendv_epi8(q0, nq0, m_line), sq0, m_strong);
+  v[5] = _mm_blendv_epi8(_mm_blendv_epi8(q1, nq1, m_q1), sq1, m_strong);
+  v[6] = _mm_blendv_epi8(q2, sq2, m_strong);
+  Store(pix, stride, vertical, v);
+}
+
+VC1_SSE42 void Chroma(uint8_t* pix,
+                      int stride,
+                      bool vertical,
+                      const int32_t* tc) {
+  if (tc[0] <= 0 && tc[1] <= 0)
+    return;
+  __m128i v[8];
+  Load(pix, stride, vertical, v);
+  const __m128i t = _mm_unpacklo_epi64(
+      _mm_set1_epi16(static_cast<int16_t>(tc[0] > 0 ? tc[0] : 0)),
+      _mm_set1_epi16(static_cast<int16_t>(tc[1] > 0 ? tc[1] : 0)));
+  const __m128i p1 = v[2], p0 = v[3], q0 = v[4], q1 = v[5];
+  __m128i delta = _mm_srai_epi16(
+      _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0, p0), 2),
+                                  _mm_sub_epi16(p1, q1)),
+                    _mm_set1_epi16(4)),
+      3);
+  delta = Clamp(delta, _mm_sub_epi16(_mm_setzero_si128(), t), t);
+  v[3] = _mm_add_epi16(p0, delta);
+  v[4] = _mm_sub_epi16(q0, delta);
+  Store(pix, stride, vertical, v);
+}
+
+#undef VC1_SSE42
+
+}  // namespace deblock_kernels_sse42_internal
+
+namespace dks = deblock_kernels_sse42_internal;
+
+void deblock_luma_vertical_edge_sse42(uint8_t* pix,
+                                      int32_t stride,
+                                      int32_t beta,
+                                      const int32_t* tc) {
+  dks::Luma(pix, stride, true, beta, tc);
+}
+void deblock_luma_horizontal_edge_sse42(uint8_t* pix,
+                                        int32_t stride,
+                                        int32_t beta,
+                                        const int32_t* tc) {
+  dks::Luma(pix, stride, false, beta, tc);
+}
+void deblock_chroma_vertical_edge_sse42(uint8_t* pix,
+                                        int32_t stride,
+                                        const int32_t* tc) {
+  dks::Chroma(pix, stride, true, tc);
+}
+void deblock_chroma_horizontal_edge_sse42(uint8_t* pix,
+                                          int32_t stride,
+                                          const int32_t* tc) {
+  dks::Chroma(pix, stride, false, tc);
+}
+
+}  // namespace vexovc1

@@ -1,0 +1,407 @@
+// In-loop filters of a finished picture (H.265 8.7): the deblocking filter
+// over every vertical edge and then every horizontal edge of the 8x8 grid,
+// sample adaptive offset per CTB from a copy of the deblocked samples, and
+// the compressed motion field later pictures read for temporal prediction.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "codecs/vexovc1/deblock_kernels.h"
+#include "codecs/vexovc1/slice_data.h"
+#include "codecs/vexovc1/vexovc1_log.h"
+
+namespace vexovc1 {
+namespace loop_filter_internal {
+
+const uint8_t kBeta[52] = {0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+                           0,  0,  0,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                           16, 17, 18, 20, 22, 24, 26, 28, 30, 32, 34, 36, 38,
+                           40, 42, 44, 46, 48, 50, 52, 54, 56, 58, 60, 62, 64};
+const uint8_t kTc[54] = {0, 0, 0, 0,  0,  0,  0,  0,  0,  0,  0,  0, 0, 0,
+                         0, 0, 0, 0,  1,  1,  1,  1,  1,  1,  1,  1, 1, 2,
+                         2, 2, 2, 3,  3,  3,  3,  4,  4,  4,  5,  5, 6, 6,
+                         7, 8, 9, 10, 11, 13, 14, 16, 18, 20, 22, 24};
+
+inline int Clip3(int lo, int hi, int v) {
+  return v < lo ? lo : v > hi ? hi : v;
+}
+inline uint8_t Pix(int v) {
+  return static_cast<uint8_t>(Clip3(0, 255, v));
+}
+
+inline int ChromaQpTable(int qpi) {
+  static const uint8_t kTable[14] = {29, 30, 31, 32, 33, 33, 34,
+                                     34, 35, 35, 36, 36, 37, 37};
+  if (qpi < 30)
+    return qpi;
+  if (qpi > 43)
+    return qpi - 6;
+  return kTable[qpi - 30];
+}
+
+struct PictureView {
+  FrameContext* c;
+  const SequenceParameterSet* sps;
+  const PictureParameterSet* pps;
+  DPB_PICTURE* pic;
+  int w, h, w4, ctb_log2;
+  uint32_t ctb_cols;
+  const BlockInfo* Block(int x, int y) const {
+    return &c->blocks[(y >> 2) * w4 + (x >> 2)];
+  }
+  uint32_t Ctb(int x, int y) const {
+    return (static_cast<uint32_t>(y) >> ctb_log2) * ctb_cols +
+           (static_cast<uint32_t>(x) >> ctb_log2);
+  }
+  const SliceRecon& Slice(int x, int y) const {
+    return c->slices[c->ctbs[Ctb(x, y)].slice_index];
+  }
+};
+
+inline bool MvFar(const int16_t* a, const int16_t* b) {
+  return std::abs(a[0] - b[0]) >= 4 || std::abs(a[1] - b[1]) >= 4;
+}
+
+// Boundary strength of the edge between p and q (H.265 8.7.2.4).
+int Strength(const PictureView& v,
+             int xp,
+             int yp,
+             int xq,
+             int yq,
+             bool transform_edge) {
+  const BlockInfo* p = v.Block(xp, yp);
+  const BlockInfo* q = v.Block(xq, yq);
+  if ((p->flags | q->flags) & kBlockIntra)
+    return 2;
+  if (transform_edge && ((p->flags | q->flags) & kBlockCoded))
+    return 1;
+  const SliceRecon& sp = v.Slice(xp, yp);
+  const SliceRecon& sq = v.Slice(xq, yq);
+  const MotionInfo& mp = p->motion;
+  const MotionInfo& mq = q->motion;
+  const DPB_PICTURE* rp[2] = {nullptr, nullptr};
+  const DPB_PICTURE* rq[2] = {nullptr, nullptr};
+  const int16_t* vp[2] = {nullptr, nullptr};
+  const int16_t* vq[2] = {nullptr, nullptr};
+  int np = 0, nq = 0;
+  for (int l = 0; l < 2; ++l) {
+    if (mp.pred & (1 << l)) {
+      rp[np] = sp.refs[l][mp.ref_idx[l] & 15];
+      vp[np++] = mp.mv[l];
+    }
+    if (mq.pred & (1 << l)) {
+      rq[nq] = sq.refs[l][mq.ref_idx[l] & 15];
+      vq[nq++] = mq.mv[l];
+    }
+  }
+  if (np != nq)
+    return 1;
+  if (np == 1)
+    return (rp[0] != rq[0] || MvFar(vp[0], vq[0])) ? 1 : 0;
+  if (np != 2)
+    return 1;
+  if (!((rp[0] == rq[0] && rp[1] == rq[1]) ||
+        (rp[0] == rq[1] && rp[1] == rq[0])))
+    return 1;
+  if (rp[0] != rp[1]) {
+    if (rp[0] == rq[0])
+      return (MvFar(vp[0], vq[0]) || MvFar(vp[1], vq[1])) ? 1 : 0;
+    return (MvFar(vp[0], vq[1]) || MvFar(vp[1], vq[0])) ? 1 : 0;
+  }
+  return ((MvFar(vp[0], vq[0]) || MvFar(vp[1], vq[1])) &&
+          (MvFar(vp[0], vq[1]) || MvFar(vp[1], vq[0])))
+             ? 1
+             : 0;
+}
+
+// Whether the edge between p and q is filtered at all: the q side's slice
+// allows deblocking, and slice and tile boundaries allow filtering across.
+bool EdgeFiltered(const PictureView& v, int xp, int yp, int xq, int yq) {
+  const SliceRecon& sq = v.Slice(xq, yq);
+  if (sq.deblock_disabled)
+    return false;
+  const uint32_t cp = v.Ctb(xp, yp), cq = v.Ctb(xq, yq);
+  if (cp == cq)
+    return true;
+  const SliceRecon& sp = v.Slice(xp, yp);
+  if (sp.slice_addr_rs != sq.slice_addr_rs && !sq.lf_across_slices)
+    return false;
+  if (v.c->ctbs[cp].tile_id != v.c->ctbs[cq].tile_id &&
+      !v.pps->loop_filter_across_tiles_enabled_flag)
+    return false;
+  return true;
+}
+
+// One 4-line segment of an edge: whether it is filtered and with what.
+struct Segment {
+  int bs = 0;
+  int qp = 0;
+  bool no_p = false;
+  bool no_q = false;
+  const SliceRecon* slice = nullptr;
+};
+
+Segment EdgeSegment(const PictureView& v, bool vertical, int a, int b) {
+  Segment seg;
+  const int along_end = vertical ? v.h : v.w;
+  if (b >= along_end)
+    return seg;
+  const uint8_t tu_flag = vertical ? kEdgeVerTu : kEdgeHorTu;
+  const uint8_t edge_flags =
+      vertical ? (kEdgeVerTu | kEdgeVerPu) : (kEdgeHorTu | kEdgeHorPu);
+  const int xq = vertical ? a : b, yq = vertical ? b : a;
+  const int xp = vertical ? a - 1 : b, yp = vertical ? b : a - 1;
+  const BlockInfo* q = v.Block(xq, yq);
+  if (!(q->edges & edge_flags) || !EdgeFiltered(v, xp, yp, xq, yq))
+    return seg;
+  seg.bs = Strength(v, xp, yp, xq, yq, (q->edges & tu_flag) != 0);
+  if (!seg.bs)
+    return seg;
+  const BlockInfo* p = v.Block(xp, yp);
+  seg.qp = (p->qp_y + q->qp_y + 1) >> 1;
+  seg.no_p = (p->flags & kBlockNoFilter) != 0;
+  seg.no_q = (q->flags & kBlockNoFilter) != 0;
+  seg.slice = &v.Slice(xq, yq);
+  return seg;
+}
+
+// Filters every edge of one direction through the deblocking kernels, 8
+// lines per call. The lines of a luma call lie in one coding block on each
+// side (edges are 8 apart and coding blocks at least 8x8), so one beta and
+// one pair of skip flags serve both of its segments.
+void Deblock(const PictureView& v, bool vertical) {
+  INTERFACE_INNER_FRAME& f = v.pic->frame;
+  const DeblockKernelTable& k = v.c->local.deblock_kernel_table;
+  const int cb_offset = v.pps->pps_cb_qp_offset;
+  const int cr_offset = v.pps->pps_cr_qp_offset;
+  const int across_end = vertical ? v.w : v.h;
+  const int along_end = vertical ? v.h : v.w;
+  for (int a = 8; a < across_end; a += 8) {
+    for (int b = 0; b < along_end; b += 8) {
+      const Segment s0 = EdgeSegment(v, vertical, a, b);
+      const Segment s1 = EdgeSegment(v, vertical, a, b + 4);
+      if (!s0.bs && !s1.bs)
+        continue;
+      const Segment& any = s0.bs ? s0 : s1;
+      int32_t tc[2] = {0, 0};
+      const Segment* segs[2] = {&s0, &s1};
+      for (int i = 0; i < 2; ++i) {
+        if (segs[i]->bs)
+          tc[i] = kTc[Clip3(
+              0, 53,
+              segs[i]->qp + 2 * (segs[i]->bs - 1) + segs[i]->slice->tc_offset)];
+      }
+      const int beta = kBeta[Clip3(0, 51, any.qp + any.slice->beta_offset)];
+      const int xq = vertical ? a : b, yq = vertical ? b : a;
+      uint8_t* pix = f.planes[0] + yq * f.strides[0] + xq;
+      const bool no_p = s0.no_p || s1.no_p, no_q = s0.no_q || s1.no_q;
+      if (no_p || no_q) {
+        (vertical ? k.luma_vertical_flags : k.luma_horizontal_flags)(
+            pix, f.strides[0], beta, tc, no_p, no_q);
+      } else {
+        (vertical ? k.luma_vertical : k.luma_horizontal)(pix, f.strides[0],
+                                                         beta, tc);
+      }
+    }
+    // Chroma edges lie on the 8x8 chroma grid (16 luma samples); a call
+    // covers 8 chroma lines, each 4-line segment with the strength of the
+    // luma segment at its first line.
+    if (a & 15)
+      continue;
+    for (int b = 0; b < along_end; b += 16) {
+      const Segment s0 = EdgeSegment(v, vertical, a, b);
+      const Segment s1 = EdgeSegment(v, vertical, a, b + 8);
+      if (s0.bs != 2 && s1.bs != 2)
+        continue;
+      const Segment* segs[2] = {&s0, &s1};
+      const int xq = vertical ? a : b, yq = vertical ? b : a;
+      for (int c = 1; c < 3; ++c) {
+        int32_t tc[2] = {0, 0};
+        uint8_t no_p[2] = {0, 0}, no_q[2] = {0, 0};
+        for (int i = 0; i < 2; ++i) {
+          if (segs[i]->bs != 2)
+            continue;
+          const int qpc =
+              ChromaQpTable(segs[i]->qp + (c == 1 ? cb_offset : cr_offset));
+          tc[i] = kTc[Clip3(0, 53, qpc + 2 + segs[i]->slice->tc_offset)];
+          no_p[i] = segs[i]->no_p;
+          no_q[i] = segs[i]->no_q;
+        }
+        uint8_t* pix = f.planes[c] + (yq >> 1) * f.strides[c] + (xq >> 1);
+        if (no_p[0] || no_p[1] || no_q[0] || no_q[1]) {
+          (vertical ? k.chroma_vertical_flags : k.chroma_horizontal_flags)(
+              pix, f.strides[c], tc, no_p, no_q);
+        } else {
+          (vertical ? k.chroma_vertical : k.chroma_horizontal)(
+              pix, f.strides[c], tc);
+        }
+      }
+    }
+  }
+}
+
+// Sample adaptive offset of one CTB and component, reading deblocked
+// samples from `src` (a copy of the plane with row stride `ss`).
+void SaoCtb(const PictureView& v,
+            const SaoParams& sao,
+            int c,
+            int rx,
+            int ry,
+            const uint8_t* src,
+            int ss,
+            bool check_no_filter) {
+  const int type = sao.type_idx[c];
+  if (!type)
+    return;
+  INTERFACE_INNER_FRAME& f = v.pic->frame;
+  const int sh = c ? 1 : 0;
+  const int size = (1 << v.ctb_log2) >> sh;
+  const int pw = v.w >> sh, ph = v.h >> sh;
+  const int x0 = rx * size, y0 = ry * size;
+  const int x1 = std::min(x0 + size, pw), y1 = std::min(y0 + size, ph);
+  uint8_t* dst = f.planes[c];
+  const int ds = f.strides[c];
+  const int16_t* off = sao.offset_val[c];
+  if (type == 1) {
+    int table[32];
+    memset(table, 0, sizeof(table));
+    for (int k = 0; k < 4; ++k)
+      table[(k + sao.band_position[c]) & 31] = k + 1;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        if (check_no_filter &&
+            (v.Block(x << sh, y << sh)->flags & kBlockNoFilter))
+          continue;
+        const int s = src[y * ss + x];
+        dst[y * ds + x] = Pix(s + off[table[s >> 3]]);
+      }
+    }
+    return;
+  }
+  static const int kPos[4][2][2] = {{{-1, 0}, {1, 0}},
+                                    {{0, -1}, {0, 1}},
+                                    {{-1, -1}, {1, 1}},
+                                    {{1, -1}, {-1, 1}}};
+  const int cls = sao.eo_class[c];
+  const uint32_t nb = sao.neighbours;
+  // Bit of the neighbour CTB at offset (dx, dy), dx and dy in -1..1.
+  static const int kBit[3][3] = {{3, 2, 4}, {0, -1, 1}, {6, 5, 7}};
+  static const int kEdgeIdx[5] = {1, 2, 0, 3, 4};
+  const int ax = kPos[cls][0][0], ay = kPos[cls][0][1];
+  const int bx = kPos[cls][1][0], by = kPos[cls][1][1];
+  for (int y = y0; y < y1; ++y) {
+    const bool border_row = y == y0 || y == y1 - 1;
+    for (int x = x0; x < x1; ++x) {
+      if (check_no_filter &&
+          (v.Block(x << sh, y << sh)->flags & kBlockNoFilter))
+        continue;
+      if (!border_row && x != x0 && x != x1 - 1) {
+        // Both neighbours lie inside this CTB.
+        const int s = src[y * ss + x];
+        const int a = src[(y + ay) * ss + x + ax];
+        const int b = src[(y + by) * ss + x + bx];
+        const int sum = (s > a) - (s < a) + (s > b) - (s < b);
+        dst[y * ds + x] = Pix(s + off[kEdgeIdx[sum + 2]]);
+        continue;
+      }
+      bool skip = false;
+      int sum = 0;
+      const int s = src[y * ss + x];
+      for (int k = 0; k < 2 && !skip; ++k) {
+        const int xn = x + kPos[cls][k][0], yn = y + kPos[cls][k][1];
+        if (xn < 0 || yn < 0 || xn >= pw || yn >= ph) {
+          skip = true;
+          break;
+        }
+        const int dx = xn < x0 ? -1 : xn >= x0 + size ? 1 : 0;
+        const int dy = yn < y0 ? -1 : yn >= y0 + size ? 1 : 0;
+        if ((dx || dy) && !(nb & (1u << kBit[dy + 1][dx + 1]))) {
+          skip = true;
+          break;
+        }
+        const int n = src[yn * ss + xn];
+        sum += (s > n) - (s < n);
+      }
+      if (skip)
+        continue;
+      dst[y * ds + x] = Pix(s + off[kEdgeIdx[sum + 2]]);
+    }
+  }
+}
+
+}  // namespace loop_filter_internal
+
+namespace lfi = loop_filter_internal;
+
+int32_t vc1_finish_picture(FrameContext* c) {
+  lfi::PictureView v;
+  v.c = c;
+  v.sps = c->local.sps;
+  v.pps = c->local.pps;
+  v.pic = c->local.current;
+  if (!v.sps || !v.pps || !v.pic || !c->blocks || !c->slice_count)
+    return 1;
+  v.w = static_cast<int>(v.sps->pic_width_in_luma_samples);
+  v.h = static_cast<int>(v.sps->pic_height_in_luma_samples);
+  v.ctb_log2 = static_cast<int>(v.sps->ctb_log2_size_y);
+  v.ctb_cols = v.sps->pic_width_in_ctbs_y;
+  v.w4 = static_cast<int>(v.ctb_cols << v.ctb_log2) >> 2;
+  bool deblock = false;
+  for (int32_t i = 0; i < c->slice_count; ++i)
+    deblock |= !c->slices[i].deblock_disabled;
+  if (deblock) {
+    lfi::Deblock(v, true);
+    lfi::Deblock(v, false);
+  }
+  // Sample adaptive offset, from a copy of the deblocked planes.
+  const uint32_t ctbs = v.ctb_cols * v.sps->pic_height_in_ctbs_y;
+  const SaoParams* sao = reinterpret_cast<const SaoParams*>(c->sao_param);
+  bool any_sao = false;
+  for (uint32_t i = 0; i < ctbs && !any_sao; ++i)
+    any_sao = sao[i].type_idx[0] || sao[i].type_idx[1] || sao[i].type_idx[2];
+  if (any_sao) {
+    const uint32_t need =
+        static_cast<uint32_t>(v.w * v.h + 2 * (v.w / 2) * (v.h / 2));
+    if (c->filter_copy_capacity < need) {
+      kq_free(c->filter_copy, "FILTER_COPY");
+      c->filter_copy_capacity = 0;
+      c->filter_copy = static_cast<uint8_t*>(kq_malloc(need, "FILTER_COPY"));
+      if (!c->filter_copy) {
+        vexovc1_log("vexovc1", kLogError, "kq_malloc filter copy failed\n");
+        return 1;
+      }
+      c->filter_copy_capacity = need;
+    }
+    INTERFACE_INNER_FRAME& f = v.pic->frame;
+    uint8_t* copies[3];
+    copies[0] = c->filter_copy;
+    copies[1] = copies[0] + v.w * v.h;
+    copies[2] = copies[1] + (v.w / 2) * (v.h / 2);
+    for (int p = 0; p < 3; ++p) {
+      const int pw = p ? v.w / 2 : v.w, ph = p ? v.h / 2 : v.h;
+      for (int y = 0; y < ph; ++y)
+        memcpy(copies[p] + y * pw, f.planes[p] + y * f.strides[p], pw);
+    }
+    const bool check_no_filter =
+        v.pps->transquant_bypass_enabled_flag ||
+        (v.sps->pcm_enabled_flag && v.sps->pcm_loop_filter_disabled_flag);
+    for (uint32_t i = 0; i < ctbs; ++i) {
+      const int rx = static_cast<int>(i % v.ctb_cols);
+      const int ry = static_cast<int>(i / v.ctb_cols);
+      for (int p = 0; p < 3; ++p)
+        lfi::SaoCtb(v, sao[i], p, rx, ry, copies[p], p ? v.w / 2 : v.w,
+                    check_no_filter);
+    }
+  }
+  // Motion field: the motion of the top-left 4x4 block of every 16x16.
+  const int w16 = (v.w4 * 4) >> 4;
+  const int h16 =
+      static_cast<int>(v.sps->pic_height_in_ctbs_y << v.ctb_log2) >> 4;
+  MotionInfo* field = reinterpret_cast<MotionInfo*>(v.pic->motion_field);
+  for (int y = 0; y < h16; ++y)
+    for (int x = 0; x < w16; ++x)
+      field[y * w16 + x] = v.Block(x << 4, y << 4)->motion;
+  return 0;
+}
+
+}  // namespace vexovc1

@@ -1,0 +1,229 @@
+// The decoder of one slice segment's data: the CTU loop with SAO syntax,
+// the coding quadtree, coding, prediction and transform units, residual
+// coding, and the reconstruction they drive (QP derivation, intra and inter
+// prediction, motion vector prediction, residual addition). Used by
+// slice_data.cc and mv_prediction.cc only.
+#ifndef CODECS_VEXOVC1_SLICE_PARSER_H_
+#define CODECS_VEXOVC1_SLICE_PARSER_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "codecs/vexovc1/block_info.h"
+#include "codecs/vexovc1/decoder_context.h"
+
+namespace vexovc1 {
+
+// Parsed syntax of one inter prediction unit.
+struct PuSyntax {
+  int merge;
+  int merge_idx;
+  int inter_pred_idc;  // 0 L0, 1 L1, 2 BI
+  int ref_idx[2];
+  int16_t mvd[2][2];
+  int mvp_flag[2];
+};
+
+class SliceParser {
+ public:
+  SliceParser(FrameContext* c, const NalUnit* unit);
+
+  int32_t Run();
+  static uint32_t GridSize(const SequenceParameterSet* sps) {
+    uint64_t w4 = (sps->pic_width_in_ctbs_y << sps->ctb_log2_size_y) >> 2;
+    uint64_t h4 = (sps->pic_height_in_ctbs_y << sps->ctb_log2_size_y) >> 2;
+    return static_cast<uint32_t>(3 * w4 * h4);
+  }
+
+ private:
+  int Fail(const char* what);
+  int Decision(int ctx) {
+    return decode_decision(cabac_, &states_->state[ctx]);
+  }
+  int Bypass() { return decode_bypass(cabac_); }
+  uint32_t Bypasses(int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i)
+      v = (v << 1) | static_cast<uint32_t>(Bypass());
+    return v;
+  }
+  size_t Cell(int x, int y) const {
+    return static_cast<size_t>(y >> 2) * w4_ + (x >> 2);
+  }
+  // A neighbour is available when it lies in the picture, in the slice and
+  // in the current tile.
+  bool Available(int x, int y) const {
+    if (x < 0 || y < 0 || x >= pic_w_ || y >= pic_h_)
+      return false;
+    uint32_t ctb = (static_cast<uint32_t>(y) >> sps_->ctb_log2_size_y) *
+                       sps_->pic_width_in_ctbs_y +
+                   (static_cast<uint32_t>(x) >> sps_->ctb_log2_size_y);
+    return CtbAvailable(ctb);
+  }
+  bool CtbAvailable(uint32_t rs) const {
+    const uint32_t ts = rs_to_ts_[rs];
+    return ts >= slice_addr_ts_ && tile_id_[ts] == tile_id_[cur_ts_];
+  }
+  // Z-scan availability (H.265 6.4.1): (xn, yn) is decoded before the
+  // block at (xc, yc) and lies in the same slice and tile.
+  bool AvailableZ(int xc, int yc, int xn, int yn) const;
+  // Prediction block availability (H.265 6.4.2), inter blocks only.
+  bool AvailablePb(int xcb,
+                   int ycb,
+                   int ncbs,
+                   int xpb,
+                   int ypb,
+                   int npbw,
+                   int npbh,
+                   int part_idx,
+                   int xn,
+                   int yn) const;
+  void Fill(uint8_t* grid, int x0, int y0, int size, uint8_t v) {
+    for (int y = y0; y < y0 + size && (y >> 2) < h4_; y += 4)
+      for (int x = x0; x < x0 + size && (x >> 2) < w4_; x += 4)
+        grid[Cell(x, y)] = v;
+  }
+  void BuildTileScan();
+  void InitStates() {
+    init_context_states(states_, h_.slice_type, h_.cabac_init_flag,
+                        h_.slice_qp_y);
+  }
+  void Restart();
+
+  int Sao(int rx, int ry, uint32_t ctb_addr);
+  int CodingQuadtree(int x0, int y0, int log2, int depth);
+  int CodingUnit(int x0, int y0, int log2);
+  int PredictionUnit(int x0, int y0, int w, int h, PuSyntax* pu);
+  int MvdCoding(int16_t mvd[2]);
+  int TransformTree(int x0,
+                    int y0,
+                    int xb,
+                    int yb,
+                    int log2,
+                    int depth,
+                    int blk,
+                    int cbf_cb_parent,
+                    int cbf_cr_parent);
+  int TransformUnit(int x0,
+                    int y0,
+                    int xb,
+                    int yb,
+                    int log2,
+                    int depth,
+                    int blk,
+                    int cbf_luma,
+                    int cbf_cb,
+                    int cbf_cr);
+  int ResidualCoding(int x0, int y0, int log2, int c_idx);
+  int PcmSample(int x0, int y0, int log2);
+
+  // Reconstruction.
+  void StartQuantGroup(int x0, int y0);
+  void SetCuQp();
+  void PredictIntra(int x0, int y0, int log2, int c_idx, int mode);
+  uint8_t* Sample(int c_idx, int x, int y) const {
+    return plane_[c_idx] + y * stride_[c_idx] + x;
+  }
+  void MarkBlocks(int x0, int y0, int w, int h, uint8_t flags);
+  void MarkEdges(int x0, int y0, int w, int h, uint8_t ver, uint8_t hor);
+  void StoreMotion(int x0, int y0, int w, int h, const MotionInfo& m);
+  int DecodePu(int xcb,
+               int ycb,
+               int ncbs,
+               int xpb,
+               int ypb,
+               int w,
+               int h,
+               int part_idx,
+               const PuSyntax& pu);
+  int MotionCompensate(int x, int y, int w, int h, const MotionInfo& m);
+
+  // Motion vector prediction (mv_prediction.cc).
+  void MergeCandidate(int xcb,
+                      int ycb,
+                      int ncbs,
+                      int xpb,
+                      int ypb,
+                      int w,
+                      int h,
+                      int part_idx,
+                      int merge_idx,
+                      MotionInfo* out);
+  void MvpCandidate(int xcb,
+                    int ycb,
+                    int ncbs,
+                    int xpb,
+                    int ypb,
+                    int w,
+                    int h,
+                    int part_idx,
+                    int list,
+                    int ref_idx,
+                    int mvp_flag,
+                    int16_t mv[2]);
+  bool TemporalMv(int xpb,
+                  int ypb,
+                  int w,
+                  int h,
+                  int ref_idx,
+                  int list,
+                  int16_t mv[2]);
+  bool CollocatedMv(const DPB_PICTURE* col,
+                    int x,
+                    int y,
+                    int ref_idx,
+                    int list,
+                    int16_t mv[2]);
+  const MotionInfo& MotionAt(int x, int y) const {
+    return blocks_[Cell(x, y)].motion;
+  }
+
+  FrameContext* c_;
+  const SequenceParameterSet* sps_;
+  const PictureParameterSet* pps_;
+  const SliceHeader& h_;
+  CabacDecoder* cabac_;
+  ContextStates* states_;
+  const uint8_t* data_;
+  uint32_t size_;
+  int w4_ = 0, h4_ = 0;
+  int pic_w_ = 0, pic_h_ = 0;
+  uint8_t* depth_ = nullptr;
+  uint8_t* skip_ = nullptr;
+  uint8_t* intra_mode_ = nullptr;
+  // Tile scan (H.265 6.5.1): raster to tile-scan addresses and back, the
+  // tile of each tile-scan address and the first column of each tile.
+  std::vector<uint32_t> rs_to_ts_, ts_to_rs_, tile_id_, col_start_of_;
+  uint32_t slice_addr_ts_ = 0;
+  uint32_t cur_ts_ = 0;
+  // Current coding unit.
+  int cu_intra_ = 0;
+  int cu_bypass_ = 0;
+  int part_mode_ = 0;
+  int intra_split_ = 0;
+  int max_trafo_depth_ = 0;
+  int chroma_mode_ = 0;
+  int is_cu_qp_delta_coded_ = 0;
+  int ct_depth_ = 0;
+  int x_cu_ = 0, y_cu_ = 0;
+  // Reconstruction state.
+  DPB_PICTURE* cur_ = nullptr;
+  uint8_t* plane_[3] = {nullptr, nullptr, nullptr};
+  int stride_[3] = {0, 0, 0};
+  BlockInfo* blocks_ = nullptr;
+  SliceRecon* srec_ = nullptr;
+  int no_backward_pred_ = 0;
+  int collocated_error_ = 0;
+  int qg_x_ = 0, qg_y_ = 0;
+  int qg_pred_ = 0;
+  int cu_qp_delta_val_ = 0;
+  int qp_y_ = 0;
+  int qp_c_[2] = {0, 0};
+  alignas(32) int16_t coeffs_[32 * 32];
+  alignas(32) int16_t scratch_[32 * 32];
+  alignas(32) int16_t pred_[2][64 * 64];
+};
+
+}  // namespace vexovc1
+
+#endif  // CODECS_VEXOVC1_SLICE_PARSER_H_

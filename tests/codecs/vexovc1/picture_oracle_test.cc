@@ -1,0 +1,348 @@
+// Decoded pictures against outside references: every output picture of
+// x265 streams (intra, inter, weighted, lossless, filters on and off) must
+// equal, sample for sample, the encoder's own reconstruction (x265
+// --recon) and libde265's pictures; the committed fixtures must equal
+// FFmpeg's. (FFmpeg 5.1 is not used for the generated streams: on some
+// streams with both deblocking and SAO at 16x16 CTBs its chroma differs
+// from the encoder's reconstruction and from libde265 at CTB corners.)
+// The streams are made at test time with the x265 and ffmpeg command-line
+// tools (see scripts/install_deps.sh); the test fails clearly when a tool
+// is missing.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "codecs/vexovc1/main_kernel_table.h"
+#include "codecs/vexovc1/vexovc1_decoder.h"
+#include "tests/codecs/vexovc1/vexovc1_test_util.h"
+
+namespace vexovc1 {
+namespace {
+
+using vexovc1_test::FixturePath;
+using vexovc1_test::SplitAccessUnits;
+
+struct OracleFrames {
+  int width = 0;
+  int height = 0;
+  std::vector<std::vector<uint8_t>> frames;  // Y, U, V back to back
+};
+
+bool ToolPresent(const char* tool) {
+  std::string command = std::string("command -v ") + tool + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::vector<uint8_t> data;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f)
+    return data;
+  uint8_t buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
+    data.insert(data.end(), buffer, buffer + n);
+  fclose(f);
+  return data;
+}
+
+// Decodes every access unit, then flushes; collects the cropped planes.
+OracleFrames DecodeWithVexo(const std::vector<uint8_t>& stream,
+                            int* failures,
+                            bool threads_requested = false) {
+  OracleFrames out;
+  INTERFACE_VC1_PARAM* param = vexovc1_param_new();
+  if (threads_requested) {
+    vexovc1_param_set_wpp(param, 1, 4);
+    vexovc1_param_set_frame_parallel(param, 1, 8);
+  } else {
+    vexovc1_param_set_frame_parallel(param, 0, 0);
+  }
+  DEC_CONTEXT* decoder = vexovc1_dec_open(param);
+  vexovc1_param_free(param);
+  INTERFACE_KQFRAME* frame = vexovc1_frame_new();
+  INTERFACE_VC1_KQPACKET* packet = vexovc1_packet_new();
+  auto collect = [&]() {
+    if (!vexovc1_frame_is_ready(frame))
+      return false;
+    int32_t widths[4], strides[4];
+    uint8_t* planes[4];
+    vexovc1_frame_get_planes(frame, widths, strides, planes);
+    out.width = frame->width;
+    out.height = frame->height;
+    std::vector<uint8_t> picture;
+    for (int c = 0; c < 3; ++c) {
+      const int rows = c ? frame->height / 2 : frame->height;
+      for (int y = 0; y < rows; ++y)
+        picture.insert(picture.end(), planes[c] + y * strides[c],
+                       planes[c] + y * strides[c] + widths[c]);
+    }
+    out.frames.push_back(std::move(picture));
+    return true;
+  };
+  *failures = 0;
+  for (const auto& unit : SplitAccessUnits(stream)) {
+    vexovc1_packet_set(packet, unit.data(), static_cast<int32_t>(unit.size()),
+                       0, 0, 0, 0.0f);
+    if (vexovc1_dec_decode(decoder, packet, frame) != 0)
+      ++*failures;
+    collect();
+  }
+  for (int i = 0; i < 40; ++i) {
+    vexovc1_packet_set(packet, nullptr, 0, 0, 0, 0, 0.0f);
+    vexovc1_dec_decode(decoder, packet, frame);
+    if (!collect())
+      break;
+  }
+  vexovc1_packet_free(packet);
+  vexovc1_frame_free(frame);
+  vexovc1_dec_close(decoder);
+  return out;
+}
+
+OracleFrames ReadRawFrames(const std::string& raw, int width, int height) {
+  OracleFrames out;
+  out.width = width;
+  out.height = height;
+  std::vector<uint8_t> data = ReadFile(raw);
+  const size_t size = static_cast<size_t>(width) * height * 3 / 2;
+  for (size_t at = 0; size && at + size <= data.size(); at += size)
+    out.frames.emplace_back(data.begin() + at, data.begin() + at + size);
+  return out;
+}
+
+OracleFrames DecodeWithDe265(const std::string& path, int width, int height) {
+  const std::string raw = testing::TempDir() + "vexovc1_de265.yuv";
+  const std::string command =
+      "libde265-dec265 -q -o '" + raw + "' '" + path + "' >/dev/null 2>&1";
+  OracleFrames out;
+  if (std::system(command.c_str()) == 0)
+    out = ReadRawFrames(raw, width, height);
+  std::remove(raw.c_str());
+  return out;
+}
+
+OracleFrames DecodeWithFfmpeg(const std::string& path, int width, int height) {
+  OracleFrames out;
+  out.width = width;
+  out.height = height;
+  const std::string raw = testing::TempDir() + "vexovc1_oracle.yuv";
+  const std::string command = "ffmpeg -v error -y -threads 1 -i '" + path +
+                              "' -f rawvideo -pix_fmt yuv420p '" + raw + "'";
+  if (std::system(command.c_str()) != 0)
+    return out;
+  std::vector<uint8_t> data = ReadFile(raw);
+  std::remove(raw.c_str());
+  const size_t size = static_cast<size_t>(width) * height * 3 / 2;
+  for (size_t at = 0; size && at + size <= data.size(); at += size)
+    out.frames.emplace_back(data.begin() + at, data.begin() + at + size);
+  return out;
+}
+
+// Makes a stream with x265 from an ffmpeg test source; the encoder's
+// reconstruction goes to <stream>.recon.
+std::string MakeStream(const std::string& name,
+                       int width,
+                       int height,
+                       int frames,
+                       const std::string& options) {
+  const std::string dir = testing::TempDir();
+  const std::string yuv = dir + name + ".yuv";
+  const std::string out = dir + name + ".hevc";
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  std::string command =
+      "ffmpeg -v error -y -f lavfi -i 'testsrc2=size=" + size +
+      ":rate=25' -frames:v " + std::to_string(frames) +
+      " -pix_fmt yuv420p -f rawvideo '" + yuv + "' && x265 --log-level error " +
+      "--input '" + yuv + "' --input-res " + size +
+      " --fps 25 --no-info --profile main " + options + " --recon '" + out +
+      ".recon' -o '" + out + "' >/dev/null 2>&1";
+  const int result = std::system(command.c_str());
+  std::remove(yuv.c_str());
+  return result == 0 ? out : std::string();
+}
+
+enum class Reference { kFfmpeg, kRecon, kDe265 };
+
+void ExpectSamePictures(const std::string& path,
+                        const std::string& label,
+                        Reference reference) {
+  std::vector<uint8_t> stream = ReadFile(path);
+  ASSERT_FALSE(stream.empty()) << label;
+  int failures = 0;
+  OracleFrames ours = DecodeWithVexo(stream, &failures);
+  EXPECT_EQ(failures, 0) << label;
+  ASSERT_FALSE(ours.frames.empty()) << label;
+  OracleFrames theirs =
+      reference == Reference::kFfmpeg
+          ? DecodeWithFfmpeg(path, ours.width, ours.height)
+      : reference == Reference::kRecon
+          ? ReadRawFrames(path + ".recon", ours.width, ours.height)
+          : DecodeWithDe265(path, ours.width, ours.height);
+  ASSERT_EQ(ours.frames.size(), theirs.frames.size()) << label;
+  const size_t luma = static_cast<size_t>(ours.width) * ours.height;
+  for (size_t i = 0; i < ours.frames.size(); ++i) {
+    const auto& a = ours.frames[i];
+    const auto& b = theirs.frames[i];
+    ASSERT_EQ(a.size(), b.size()) << label;
+    size_t first = a.size();
+    for (size_t k = 0; k < a.size(); ++k) {
+      if (a[k] != b[k]) {
+        first = k;
+        break;
+      }
+    }
+    if (first == a.size())
+      continue;
+    const int plane = first < luma ? 0 : first < luma + luma / 4 ? 1 : 2;
+    const size_t in_plane =
+        plane == 0 ? first : first - luma - (plane == 2 ? luma / 4 : 0);
+    const int pw = plane ? ours.width / 2 : ours.width;
+    FAIL() << label << ": picture " << i << " differs first in plane " << plane
+           << " at (" << in_plane % pw << ", " << in_plane / pw
+           << "): " << int(a[first]) << " instead of " << int(b[first]);
+  }
+}
+
+struct OracleCase {
+  const char* name;
+  int width;
+  int height;
+  int frames;
+  const char* options;
+};
+
+class PictureOracleTest : public ::testing::TestWithParam<OracleCase> {};
+
+TEST_P(PictureOracleTest, PicturesEqualEncoderReconstructionAndLibde265) {
+  ASSERT_TRUE(ToolPresent("ffmpeg")) << "ffmpeg is missing";
+  ASSERT_TRUE(ToolPresent("x265")) << "x265 is missing";
+  ASSERT_TRUE(ToolPresent("libde265-dec265")) << "libde265-dec265 is missing";
+  const OracleCase& c = GetParam();
+  const std::string path =
+      MakeStream(c.name, c.width, c.height, c.frames, c.options);
+  ASSERT_FALSE(path.empty()) << "x265 failed for " << c.name;
+  ExpectSamePictures(path, std::string(c.name) + " (x265 recon)",
+                     Reference::kRecon);
+  ExpectSamePictures(path, std::string(c.name) + " (libde265)",
+                     Reference::kDe265);
+  std::remove(path.c_str());
+  std::remove((path + ".recon").c_str());
+}
+
+const OracleCase kOracleCases[] = {
+    // Single pictures: x265 marks intra-only streams (keyint 1) with
+    // constraint flags the parameter-set parser refuses.
+    {"intra_nofilter", 128, 96, 1, "--no-deblock --no-sao --preset ultrafast"},
+    {"intra_tools", 176, 144, 1,
+     "--no-deblock --no-sao --tskip --rdoq-level 0 --ctu 32 "
+     "--tu-intra-depth 3 --cu-lossless --strong-intra-smoothing"},
+    {"intra_filters", 200, 120, 1, "--ctu 16"},
+    {"constrained_intra_low_qp", 128, 96, 4,
+     "--constrained-intra --keyint 2 --bframes 0 --ctu 16 --qp 4"},
+    {"inter_nofilter", 128, 96, 6,
+     "--no-deblock --no-sao --bframes 0 --preset ultrafast"},
+    {"inter_b", 160, 96, 9, "--bframes 3 --b-pyramid --ref 3 --ctu 32"},
+    {"inter_amp_weighted", 176, 144, 8,
+     "--amp --rect --weightp --weightb --bframes 2 --ctu 32 --me star"},
+    {"qp_delta", 176, 144, 4,
+     "--aq-mode 2 --aq-strength 1.5 --qg-size 8 --bframes 1 --ctu 32"},
+    {"slices_scaling_lists", 192, 128, 6,
+     "--slices 4 --scaling-list default --signhide --ctu 16 --bframes 2 "
+     "--qp 30"},
+    {"lossless_cus", 128, 96, 4, "--cu-lossless --tskip --bframes 1 --ctu 32"},
+    {"ctu64_wpp_pyramid", 256, 160, 10,
+     "--ctu 64 --wpp --bframes 4 --b-pyramid --ref 4 --weightb --rd 6"},
+    {"deblocking_offsets", 176, 144, 5, "--deblock -3:3 --bframes 2"},
+    {"sao_before_deblocking_and_chroma_offsets", 176, 144, 5,
+     "--sao-non-deblock --cbqpoffs 5 --crqpoffs -4 --bframes 1"},
+    {"odd_size_cropped", 170, 98, 4, "--bframes 1 --ctu 16"},
+    {"fast_motion", 224, 128, 8,
+     "--preset veryslow --bframes 3 --ref 5 --max-merge 5 --subme 7"},
+};
+
+INSTANTIATE_TEST_SUITE_P(X265Streams,
+                         PictureOracleTest,
+                         ::testing::ValuesIn(kOracleCases),
+                         [](const testing::TestParamInfo<OracleCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The committed fixtures of the parsing tests decode to FFmpeg's pictures.
+class FixtureOracleTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FixtureOracleTest, PicturesEqualFfmpeg) {
+  ASSERT_TRUE(ToolPresent("ffmpeg")) << "ffmpeg is missing";
+  ExpectSamePictures(FixturePath(GetParam()), GetParam(), Reference::kFfmpeg);
+}
+
+INSTANTIATE_TEST_SUITE_P(X265Fixtures,
+                         FixtureOracleTest,
+                         ::testing::Values("basic_wpp.hevc",
+                                           "bpyramid_weightp.hevc",
+                                           "tools_ctu16.hevc",
+                                           "lossless_ctu64.hevc",
+                                           "open_gop.hevc",
+                                           "rows65_ctu16.hevc"));
+
+}  // namespace
+}  // namespace vexovc1
+
+namespace vexovc1 {
+namespace {
+
+// The vector kernels change nothing: every fixture decodes to the same
+// pictures with the portable kernels forced.
+TEST(KernelFormsTest, PortableKernelsGiveTheSamePictures) {
+  for (const char* name :
+       {"basic_wpp.hevc", "bpyramid_weightp.hevc", "tools_ctu16.hevc",
+        "lossless_ctu64.hevc", "open_gop.hevc", "rows65_ctu16.hevc"}) {
+    const std::vector<uint8_t> stream = ReadFile(FixturePath(name));
+    int failures = 0;
+    main_kernel_table_force_portable(true);
+    OracleFrames portable = DecodeWithVexo(stream, &failures);
+    main_kernel_table_force_portable(false);
+    OracleFrames vector = DecodeWithVexo(stream, &failures);
+    EXPECT_EQ(failures, 0) << name;
+    ASSERT_FALSE(portable.frames.empty()) << name;
+    EXPECT_TRUE(portable.frames == vector.frames) << name;
+  }
+}
+
+// Wavefront and frame-parallel settings give the single-threaded pictures.
+TEST(KernelFormsTest, ThreadSettingsGiveTheSamePictures) {
+  for (const char* name : {"basic_wpp.hevc", "bpyramid_weightp.hevc"}) {
+    const std::vector<uint8_t> stream = ReadFile(FixturePath(name));
+    int failures = 0;
+    OracleFrames single = DecodeWithVexo(stream, &failures);
+    OracleFrames threaded = DecodeWithVexo(stream, &failures, true);
+    EXPECT_EQ(failures, 0) << name;
+    ASSERT_FALSE(single.frames.empty()) << name;
+    EXPECT_TRUE(single.frames == threaded.frames) << name;
+  }
+}
+
+// Checks one more stream named by VEXO_VC1_ORACLE_STREAM (when set), for
+// investigating a stream by hand.
+TEST(PictureOracleStreamTest, StreamFromEnvironment) {
+  const char* path = std::getenv("VEXO_VC1_ORACLE_STREAM");
+  if (!path)
+    GTEST_SKIP() << "VEXO_VC1_ORACLE_STREAM not set";
+  if (const char* dump = std::getenv("VEXO_VC1_ORACLE_DUMP")) {
+    int failures = 0;
+    OracleFrames ours = DecodeWithVexo(ReadFile(path), &failures);
+    FILE* f = fopen(dump, "wb");
+    ASSERT_NE(f, nullptr);
+    for (const auto& picture : ours.frames)
+      fwrite(picture.data(), 1, picture.size(), f);
+    fclose(f);
+  }
+  ExpectSamePictures(path, std::string(path) + " (libde265)",
+                     Reference::kDe265);
+}
+
+}  // namespace
+}  // namespace vexovc1
