@@ -9,6 +9,7 @@
 #include "room/pc_session_mux.h"
 #include "room/room_delayed_task.h"
 #include "room/signaling_request.h"
+#include "room/signaling_secret_mask.h"
 #include "stats/traces/room_telemetry.h"
 
 namespace vexo {
@@ -309,7 +310,7 @@ void AbstractStream::ApplyRemoteSDP(const RemoteAnswer& answer,
   STREAM_LOG(kEngineLogInfo, "Talv", "ApplyRemoteSDP")
       << "rtc_recv_answer, room_id:" << info_->room_id
       << ", room_session_id:" << info_->room_session_id
-      << " message: " << MaskIcePasswords(answer.sdp);
+      << " message: " << MaskSdpSecrets(answer.sdp);
   ReportRtcStreamStep(engine_, "RtcRecvAnswerMessage", RoomKey(), 0,
                       info_->event_session_id, SteadyElapsedMs(request_ns_));
   answer_ns_ = SteadyNowNs();

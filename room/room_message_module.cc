@@ -51,19 +51,27 @@ void RoomMessageModule::Send(bool to_user,
   std::shared_ptr<RTCRoom> room = room_.lock();
   if (!room)
     return;
-  std::shared_ptr<SignalingRequest> request =
-      MakeSignalingRequest(kRequestP2pUserMessage);
-  request->room_id = room->room_id();
-  request->session_id = room->session_id();
-  Json::Value& f = request->fields;
-  f["id"] = static_cast<Json::Int64>(message_id);
-  f["binary"] = binary;
-  f["room"] = room->room_id();
-  f["from"] = room->user_id();
-  if (to_user)
-    f["to"] = user_id;
-  f["msg"] = message;
-  f["config"] = config;
+  if (!to_user) {
+    auto request = std::make_shared<CustomMessageRequest>();
+    request->roomId = room->room_id();
+    request->sessionId = room->session_id();
+    request->binary = binary;
+    request->message = message;
+    request->room_message_id = message_id;
+    PostRoomRequest(engine_, request);
+    return;
+  }
+  auto request = std::make_shared<P2pRequest>();
+  request->roomId = room->room_id();
+  request->sessionId = room->session_id();
+  request->id = message_id;
+  request->binary = binary;
+  request->room = room->room_id();
+  request->from = room->user_id();
+  request->to = user_id;
+  request->msg = message;
+  request->message_length = static_cast<int32_t>(message.size());
+  request->message_config = config;
   PostRoomRequest(engine_, request);
 }
 

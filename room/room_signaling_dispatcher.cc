@@ -6,7 +6,8 @@
 #include "base/engine/vexo_basic_task_queue.h"
 #include "room/room_bus_params.h"
 #include "room/rtc_room.h"
-#include "room/signaling_message.h"
+#include "room/signaling_ack.h"
+#include "room/signaling_event.h"
 #include "room/signaling_request.h"
 
 namespace vexo {
@@ -63,13 +64,13 @@ void RoomSignalingDispatcher::PostToWorker(std::function<void()> task) {
 }
 
 void RoomSignalingDispatcher::OnAckMessage(const BusMessage& message) {
-  auto ack = std::static_pointer_cast<SignalingMessage>(
+  auto ack = std::static_pointer_cast<SignalingAck>(
       BusMessage::GetParam(message, "ack_name"));
   auto request = std::static_pointer_cast<SignalingRequest>(
       BusMessage::GetParam(message, "request_obj"));
   if (!ack || !request)
     return;
-  switch (ack->kind) {
+  switch (ack->Kind()) {
     case kAckJoinRoom:
     case kAckLeaveRoom:
     case kAckUpdateToken:
@@ -85,9 +86,9 @@ void RoomSignalingDispatcher::OnAckMessage(const BusMessage& message) {
       return;
   }
   PostToWorker([this, ack, request] {
-    if (!room_ || !MatchesRoomSession(request->room_id, request->session_id))
+    if (!room_ || !MatchesRoomSession(request->roomId, request->sessionId))
       return;
-    switch (ack->kind) {
+    switch (ack->Kind()) {
       case kAckJoinRoom:
         room_->OnSignalingJoinRoomAck(*ack, *request);
         break;
@@ -125,11 +126,11 @@ void RoomSignalingDispatcher::OnAckMessage(const BusMessage& message) {
 }
 
 void RoomSignalingDispatcher::OnPushMessage(const BusMessage& message) {
-  auto event = std::static_pointer_cast<SignalingMessage>(
+  auto event = std::static_pointer_cast<SignalingEvent>(
       BusMessage::GetParam(message, "push_name"));
   if (!event)
     return;
-  switch (event->kind) {
+  switch (event->Kind()) {
     case kEventUserConnection:
     case kEventUserConnectionList:
     case kEventUserDisconnection:
@@ -153,14 +154,14 @@ void RoomSignalingDispatcher::OnPushMessage(const BusMessage& message) {
   PostToWorker([this, event] {
     if (!room_)
       return;
-    if (event->kind == kEventStreamControlMessage) {
-      if (event->room_id != room_id_)
+    if (event->Kind() == kEventStreamControlMessage) {
+      if (event->roomId != room_id_)
         return;
-    } else if (!MatchesRoomSession(event->room_id, event->session_id)) {
+    } else if (!MatchesRoomSession(event->roomId, event->sessionId)) {
       return;
     }
-    const SignalingMessage& e = *event;
-    switch (e.kind) {
+    const SignalingEvent& e = *event;
+    switch (e.Kind()) {
       case kEventUserConnection:
         room_->OnSignalingUserAddEvent(e);
         break;

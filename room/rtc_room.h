@@ -30,8 +30,12 @@
 #include "base/engine/source_location.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "room/local_stream_owner.h"
+#include "room/room_role_profile.h"
 #include "room/shared_observer.h"
+#include "room/signaling_ack.h"
+#include "room/signaling_event.h"
 #include "room/signaling_message.h"
+#include "room/signaling_request.h"
 #include "room/stream_publisher.h"
 #include "room/subscribe_config_storage.h"
 
@@ -45,7 +49,6 @@ class RangeAudioImpl;
 class PCSessionMux;
 class RoomSignalingDispatcher;
 class RTCRoomEventSender;
-class SignalingRequest;
 class SpatialAudioImpl;
 class StreamSubscriber;
 class Transcoder;
@@ -164,6 +167,8 @@ class RTCRoom : public RoomPublisherOwner,
                                bool is_screen,
                                int32_t state);
   void SendJoinRoomRequest(const std::string& connection_id);
+  // The join request as SendJoinRoomRequest would post it now.
+  std::shared_ptr<JoinRoomRequest> BuildJoinRoomRequest() const;
   void SendLeaveRoomRequest();
   std::string BuildAuthorization(const std::string& token) const;
   int64_t RequestElapse();
@@ -233,25 +238,24 @@ class RTCRoom : public RoomPublisherOwner,
   void OnConnectionFailed();
   void OnNetworkTypeChanged(int32_t type);
   void OnIceInterrupted(bool interrupted);
-  void OnSignalingJoinRoomAck(const SignalingMessage& ack,
+  void OnSignalingJoinRoomAck(const SignalingAck& ack,
                               const SignalingRequest& request);
-  void OnSignalingLeaveRoomAck(const SignalingMessage&,
-                               const SignalingRequest&) {}
-  void OnSignalingUpdateTokenAck(const SignalingMessage& ack,
+  void OnSignalingLeaveRoomAck(const SignalingAck&, const SignalingRequest&) {}
+  void OnSignalingUpdateTokenAck(const SignalingAck& ack,
                                  const SignalingRequest& request);
-  void OnSignalingPublishAck(const SignalingMessage& ack,
+  void OnSignalingPublishAck(const SignalingAck& ack,
                              const SignalingRequest& request);
-  void OnSignalingSubscribeAck(const SignalingMessage& ack,
+  void OnSignalingSubscribeAck(const SignalingAck& ack,
                                const SignalingRequest& request);
-  void OnSignalingUpdateSubAck(const SignalingMessage& ack,
+  void OnSignalingUpdateSubAck(const SignalingAck& ack,
                                const SignalingRequest& request);
-  void OnSignalingUnPublishAck(const SignalingMessage& ack,
+  void OnSignalingUnPublishAck(const SignalingAck& ack,
                                const SignalingRequest& request);
-  void OnSignalingUnSubscribeAck(const SignalingMessage& ack,
+  void OnSignalingUnSubscribeAck(const SignalingAck& ack,
                                  const SignalingRequest& request);
-  void OnSignalingUpdateStreamAttrAck(const SignalingMessage& ack,
+  void OnSignalingUpdateStreamAttrAck(const SignalingAck& ack,
                                       const SignalingRequest& request);
-  void OnSignalingUpdateUserAttrAck(const SignalingMessage& ack,
+  void OnSignalingUpdateUserAttrAck(const SignalingAck& ack,
                                     const SignalingRequest& request);
   void RetryJoin();
   void ScheduleJoinRetry(uint32_t delay_ms);
@@ -266,22 +270,22 @@ class RTCRoom : public RoomPublisherOwner,
   static int32_t ComputeIpStackKind();
 
   // Pushed events.
-  void OnSignalingUserAddEvent(const SignalingMessage& event);
-  void OnSignalingUserAddListEvent(const SignalingMessage& event);
-  void OnSignalingUserTokenWillExpire(const SignalingMessage& event);
-  void OnSignalingUserLeaveEvent(const SignalingMessage& event);
-  void OnSignalingUserLeaveListEvent(const SignalingMessage& event);
-  void OnSignalingUserAttrUpdateEvent(const SignalingMessage& event);
-  void OnSignalingStreamAddEvent(const SignalingMessage& event);
-  void OnSignalingStreamAddListEvent(const SignalingMessage& event);
-  void OnSignalingStreamPushEvent(const SignalingMessage& event);
-  void OnSignalingStreamRemoveEvent(const SignalingMessage& event);
-  void OnSignalingStreamRemoveListEvent(const SignalingMessage& event);
-  void OnSignalingStreamControlMessageEvent(const SignalingMessage& event);
-  void OnSignalingStreamFailEvent(const SignalingMessage& event);
-  void OnSignalingStreamAttrUpdateEvent(const SignalingMessage& event);
-  void OnSignalingRoomAttrUpdateEvent(const SignalingMessage& event);
-  void OnSignalingPostProcessingEvent(const SignalingMessage& event);
+  void OnSignalingUserAddEvent(const SignalingEvent& event);
+  void OnSignalingUserAddListEvent(const SignalingEvent& event);
+  void OnSignalingUserTokenWillExpire(const SignalingEvent& event);
+  void OnSignalingUserLeaveEvent(const SignalingEvent& event);
+  void OnSignalingUserLeaveListEvent(const SignalingEvent& event);
+  void OnSignalingUserAttrUpdateEvent(const SignalingEvent& event);
+  void OnSignalingStreamAddEvent(const SignalingEvent& event);
+  void OnSignalingStreamAddListEvent(const SignalingEvent& event);
+  void OnSignalingStreamPushEvent(const SignalingEvent& event);
+  void OnSignalingStreamRemoveEvent(const SignalingEvent& event);
+  void OnSignalingStreamRemoveListEvent(const SignalingEvent& event);
+  void OnSignalingStreamControlMessageEvent(const SignalingEvent& event);
+  void OnSignalingStreamFailEvent(const SignalingEvent& event);
+  void OnSignalingStreamAttrUpdateEvent(const SignalingEvent& event);
+  void OnSignalingRoomAttrUpdateEvent(const SignalingEvent& event);
+  void OnSignalingPostProcessingEvent(const SignalingEvent& event);
   void ApplyUserList(const std::vector<SignalingUserRecord>& users);
   void ApplyLeaveList(const std::vector<SignalingLeaveEntry>& entries);
   void ApplyStreamRemoveList(
@@ -344,8 +348,13 @@ class RTCRoom : public RoomPublisherOwner,
   int32_t room_state() const { return room_state_.load(); }
   int32_t signaling_state() const { return signaling_state_; }
   bool token_error() const { return token_error_.load(); }
-  int32_t user_role() const { return user_role_; }
-  int32_t room_profile() const { return room_profile_; }
+  int32_t user_role() const { return role_profile_.GetClientRole(); }
+  int32_t room_profile() const { return role_profile_.GetRoomProfile(); }
+  const RoomRoleProfile& role_profile() const { return role_profile_; }
+  // The decimal text of the room profile's channel-profile code.
+  std::string GetChannelProfileText() const {
+    return std::to_string(ChannelProfileCode(role_profile_));
+  }
   bool silent() const { return silent_; }
   bool main_publish_wanted() const { return main_publish_wanted_; }
   bool screen_publish_active() const { return screen_publish_active_; }
@@ -391,8 +400,8 @@ class RTCRoom : public RoomPublisherOwner,
   std::string Key() const;
   std::string ExtraInfoText() const;
   // False when the request was dropped because the room may not send.
-  bool PostUserAttributes(const std::string& attributes_json_key,
-                          const Json::Value& attributes,
+  bool PostUserAttributes(const std::string& log_name,
+                          std::shared_ptr<UpdateUserAttributesRequest> request,
                           bool check_room);
   void JoinTraceFail(int32_t reason);
   void JoinTraceSuccess();
@@ -428,8 +437,9 @@ class RTCRoom : public RoomPublisherOwner,
   std::string shared_source_user_id_;
   std::string shared_stream_id_;
   bool silent_ = false;
-  int32_t user_role_ = 1;
-  int32_t room_profile_ = 0;
+  RoomRoleProfile role_profile_;
+  std::string fg_labels_;
+  int32_t subscribe_fallback_option_ = 0;
   int64_t join_request_ns_ = 0;
   int64_t join_start_ns_ = 0;
   std::atomic<bool> token_error_{false};

@@ -3,7 +3,8 @@
 #include "base/engine/message_bus.h"
 #include "base/engine/not_available.h"
 #include "room/room_bus_params.h"
-#include "room/signaling_message.h"
+#include "room/signaling_ack.h"
+#include "room/signaling_event.h"
 #include "room/signaling_request.h"
 
 namespace vexo {
@@ -76,7 +77,7 @@ std::shared_ptr<SignalingManager> GetSignalingManager(
 }
 
 void PublishSignalingAck(const EngineContextRef& engine,
-                         const std::shared_ptr<SignalingMessage>& ack,
+                         const std::shared_ptr<SignalingAck>& ack,
                          const std::shared_ptr<SignalingRequest>& request) {
   BusMessage message(roomparam::kAckMessageType, VEXO_FROM_HERE);
   message.AddParam("ack_name", std::make_shared<BusParam>(
@@ -88,7 +89,7 @@ void PublishSignalingAck(const EngineContextRef& engine,
 }
 
 void PublishSignalingEvent(const EngineContextRef& engine,
-                           const std::shared_ptr<SignalingMessage>& event) {
+                           const std::shared_ptr<SignalingEvent>& event) {
   BusMessage message(roomparam::kPushMessageType, VEXO_FROM_HERE);
   message.AddParam(
       "push_name",

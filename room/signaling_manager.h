@@ -22,7 +22,8 @@ namespace vexo {
 
 class BusMessage;
 class SignalingRequest;
-struct SignalingMessage;
+class SignalingAck;
+class SignalingEvent;
 
 class SignalingManager {
  public:
@@ -64,11 +65,11 @@ std::shared_ptr<SignalingManager> GetSignalingManager(
 
 // Posts an acknowledgement of `request` (type 0x1000d) on the engine's bus.
 void PublishSignalingAck(const EngineContextRef& engine,
-                         const std::shared_ptr<SignalingMessage>& ack,
+                         const std::shared_ptr<SignalingAck>& ack,
                          const std::shared_ptr<SignalingRequest>& request);
 // Posts a pushed event (type 0x1000f) on the engine's bus.
 void PublishSignalingEvent(const EngineContextRef& engine,
-                           const std::shared_ptr<SignalingMessage>& event);
+                           const std::shared_ptr<SignalingEvent>& event);
 
 }  // namespace vexo
 

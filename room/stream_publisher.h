@@ -15,14 +15,15 @@
 namespace vexo {
 
 class SignalingRequest;
-struct SignalingMessage;
+class SignalingAck;
+struct SignalingSdp;
 
 // Posts one request object on the engine's bus (type 0x1000c).
 void PostRoomRequest(const EngineContextRef& engine,
                      const std::shared_ptr<SignalingRequest>& request);
 // The answer record of a publish or subscribe acknowledgement ("answer":
 // {"type", "sdp", "text", "value"}).
-RemoteAnswer ParseRemoteAnswer(const SignalingMessage& ack);
+RemoteAnswer ParseRemoteAnswer(const SignalingAck& ack);
 
 // What a publisher asks of its room when it has finished.
 class RoomPublisherOwner {
@@ -54,11 +55,11 @@ class StreamPublisher : public AbstractStream {
   const std::vector<int32_t>& states() const { return states_; }
   int32_t stop_reason() const { return stop_reason_; }
 
-  void OnSignalingPublishAck(const SignalingMessage& ack,
+  void OnSignalingPublishAck(const SignalingAck& ack,
                              const SignalingRequest& request);
-  void OnSignalingUnPublishAck(const SignalingMessage& ack,
+  void OnSignalingUnPublishAck(const SignalingAck& ack,
                                const SignalingRequest& request);
-  void OnSignalingUpdateStreamAttrAck(const SignalingMessage& ack,
+  void OnSignalingUpdateStreamAttrAck(const SignalingAck& ack,
                                       const SignalingRequest& request);
 
   void AttachToMux() override;

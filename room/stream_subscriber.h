@@ -38,11 +38,11 @@ class StreamSubscriber : public AbstractStream {
   const std::vector<int32_t>& states() const { return states_; }
   int32_t failures() const { return failures_; }
 
-  void OnSignalingSubscribeAck(const SignalingMessage& ack,
+  void OnSignalingSubscribeAck(const SignalingAck& ack,
                                const SignalingRequest& request);
-  void OnSignalingUpdateSubAck(const SignalingMessage& ack,
+  void OnSignalingUpdateSubAck(const SignalingAck& ack,
                                const SignalingRequest& request);
-  void OnSignalingUnSubscribeAck(const SignalingMessage& ack,
+  void OnSignalingUnSubscribeAck(const SignalingAck& ack,
                                  const SignalingRequest& request);
 
   void AttachToMux() override;

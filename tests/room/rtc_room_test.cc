@@ -68,17 +68,17 @@ TEST_F(RtcRoomTest, JoinPostsConnectAndJoinRequest) {
   auto request = Join();
   ASSERT_NE(request, nullptr);
   EXPECT_EQ(env_.signaling()->connect_requests(), 1);
-  EXPECT_EQ(request->room_id, "room-1");
-  EXPECT_EQ(request->session_id.size(), 32u);
-  EXPECT_EQ(request->session_id, room_->session_id());
-  EXPECT_EQ(request->fields["Authorization"].asString(), "Bearer tok");
+  EXPECT_EQ(request->roomId, "room-1");
+  EXPECT_EQ(request->sessionId.size(), 32u);
+  EXPECT_EQ(request->sessionId, room_->session_id());
+  EXPECT_EQ(request->ToJson()["Authorization"].asString(), "Bearer tok");
   EXPECT_EQ(core()->room_state(), 2);
 }
 
 TEST_F(RtcRoomTest, TokenlessJoinUsesBasicAuthorizationOfPublicIds) {
   auto request = Join("me", nullptr);
   ASSERT_NE(request, nullptr);
-  EXPECT_EQ(request->fields["Authorization"].asString(),
+  EXPECT_EQ(request->ToJson()["Authorization"].asString(),
             "Basic " + Base64Encode("app:room-1:me"));
 }
 
@@ -258,12 +258,13 @@ TEST_F(RtcRoomTest, TelemetryOfLeaveAndTokenUpdateMasksCredentials) {
   env_.Drain();
   auto updates = env_.RequestsNamed("updateToken");
   ASSERT_EQ(updates.size(), 1u);
-  EXPECT_EQ(updates[0]->fields["token"].asString(), "Bearer new-secret");
+  EXPECT_EQ(updates[0]->ToJson()["token"].asString(), "Bearer new-secret");
   room_->leaveRoom();
   env_.Drain();
   auto leaves = env_.RequestsNamed("leaveRoom");
   ASSERT_EQ(leaves.size(), 1u);
-  EXPECT_EQ(leaves[0]->fields["Authorization"].asString(), "Bearer new-secret");
+  EXPECT_EQ(leaves[0]->ToJson()["Authorization"].asString(),
+            "Bearer new-secret");
   int checked = 0;
   for (const TelemetryEvent& e : env_.Telemetry("RtcSignalingMessage")) {
     if (e.sdk_api_name != "18" && e.sdk_api_name != "52")
@@ -295,7 +296,7 @@ TEST_F(RtcRoomTest, MuteAttributeIsSentOnlyWhenTheRoomMaySend) {
   env_.Drain();
   auto requests = env_.RequestsNamed("updateUserAttributes");
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_TRUE(requests[0]->fields["attributes"]["muteaudio"].asBool());
+  EXPECT_TRUE(requests[0]->ToJson()["attributes"]["muteaudio"].asBool());
 }
 
 TEST_F(RtcRoomTest, UserAddAndAttributeUpdateReportBans) {
@@ -365,7 +366,8 @@ TEST_F(RtcRoomTest, RoleRequestDroppedWhileTheRoomMayNotSendReturnsFailure) {
   EXPECT_EQ(result, 0);
   auto requests = env_.RequestsNamed("updateUserAttributes");
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0]->fields["attributes"]["role"].asString(), "normalUser");
+  EXPECT_EQ(requests[0]->ToJson()["attributes"]["role"].asString(),
+            "normalUser");
   env_.OnWorker([&] {
     result = core()->StartForwardStreamToRooms({{"t", "dst"}});
   });
