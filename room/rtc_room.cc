@@ -23,6 +23,7 @@
 #include "room/room_bus_params.h"
 #include "room/room_delayed_task.h"
 #include "room/room_signaling_dispatcher.h"
+#include "room/room_task_poster.h"
 #include "room/signaling_request.h"
 #include "room/signaling_secret_mask.h"
 #include "room/stream_subscriber.h"
@@ -370,10 +371,7 @@ void RTCRoom::SendMuteVideoAttribute(bool mute) {
 
 void RTCRoom::PostGuardedTask(std::function<void()> task,
                               const SourceLocation& location) {
-  std::shared_ptr<TaskQueue> queue = engine_.GetWorkerQueue().lock();
-  if (!queue)
-    return;
-  queue->PostTask(location, observer_.Guard(std::move(task)));
+  RoomTaskPoster(engine_, observer_.Share(), location).Post(std::move(task));
 }
 
 void RTCRoom::PostRequest(const std::shared_ptr<SignalingRequest>& request) {
@@ -1717,18 +1715,16 @@ void RTCRoom::RetryJoin() {
 }
 
 void RTCRoom::ScheduleJoinRetry(uint32_t delay_ms) {
-  std::weak_ptr<RTCRoom> weak = weak_from_this();
-  PostRoomDelayedTask(
-      engine_, SourceLocation(rtc_room::kSourceFile, __LINE__), delay_ms,
-      [weak] {
-        std::shared_ptr<RTCRoom> room = weak.lock();
-        if (!room || !room->InRoom() || room->signaling_state_ != 3)
+  RoomTaskPoster(engine_, observer_.Share(),
+                 SourceLocation(rtc_room::kSourceFile, __LINE__), delay_ms, -1)
+      .PostDelayed([this] {
+        if (!InRoom() || signaling_state_ != 3)
           return;
-        room->SendJoinRoomRequest("");
-        if (room->main_publisher_)
-          room->main_publisher_->RestartNegotiation();
-        if (room->screen_publisher_)
-          room->screen_publisher_->RestartNegotiation();
+        SendJoinRoomRequest("");
+        if (main_publisher_)
+          main_publisher_->RestartNegotiation();
+        if (screen_publisher_)
+          screen_publisher_->RestartNegotiation();
       });
 }
 
@@ -2662,16 +2658,16 @@ void RTCRoom::ScheduleTranscodingDataSend(const std::string& task_id,
     pending = TaskQueue::NextTaskId();
   int64_t delay = 5000 - (now - last->second);
   last->second = now;
-  PostRoomDelayedTask(
-      engine_, SourceLocation(rtc_room::kSourceFile, __LINE__), delay,
-      observer_.Guard([this, task_id, transcode_uid] {
+  RoomTaskPoster(engine_, observer_.Share(),
+                 SourceLocation(rtc_room::kSourceFile, __LINE__), delay,
+                 pending)
+      .PostDelayed([this, task_id, transcode_uid] {
         SendLastTranscodingData(task_id, transcode_uid);
         std::lock_guard<std::recursive_mutex> timer_lock(timers_mutex_);
         auto it = transcode_data_timers_.find(task_id);
         if (it != transcode_data_timers_.end() && it->second != 0)
           it->second = 0;
-      }),
-      pending);
+      });
 }
 
 std::string RTCRoom::BuildLayoutDataPayload(const std::string& text) {

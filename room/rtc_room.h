@@ -139,7 +139,7 @@ class RTCRoom : public RoomPublisherOwner,
   void SetSdpOfferStatus(int32_t status, const std::string& sdp);
   void SendMuteAudioAttribute(bool mute);
   void SendMuteVideoAttribute(bool mute);
-  // Runs `task` on the worker queue while the room lives.
+  // Runs `task` on the worker queue while the room lives (RoomTaskPoster).
   void PostGuardedTask(std::function<void()> task,
                        const SourceLocation& location);
   void PostRequest(const std::shared_ptr<SignalingRequest>& request);
@@ -178,6 +178,15 @@ class RTCRoom : public RoomPublisherOwner,
   void DestroyScreenPublisher(int32_t reason);
   void SetMultiDeviceAVSync(const std::string& audio_user_id);
   void SetCustomUserRole(const std::string& role) { custom_role_ = role; }
+  // The game room's team and its send and receive modes (-1 leaves the mode
+  // out of the join request).
+  void SetGameInfo(const std::string& team_id,
+                   int32_t send_mode,
+                   int32_t recv_mode) {
+    team_id_ = team_id;
+    send_mode_ = send_mode;
+    recv_mode_ = recv_mode;
+  }
   void SetVid(const std::string& vid);
 
   // Subscription and playback.
@@ -472,7 +481,7 @@ class RTCRoom : public RoomPublisherOwner,
   std::string sdp_offer_;
   int32_t sdp_status_ = -1;
   bool enable_mutlichat_config_ = false;
-  bool unbundle_mode_ = false;
+  bool unbundle_mode_ = true;
   bool ondemand_enable_ = false;
   bool ondemand_default_ = false;
   bool accurate_video_stall_ = false;
@@ -480,8 +489,8 @@ class RTCRoom : public RoomPublisherOwner,
   bool user_notify_disabled_ = false;
   int32_t room_multi_chat_mode_ = 0;
   int32_t worker_type_ = 0;
-  int32_t send_mode_ = -1;
-  int32_t recv_mode_ = -1;
+  int32_t send_mode_ = 0;
+  int32_t recv_mode_ = 0;
   uint32_t retry_delay_ = 100;
   uint32_t retry_total_ = 0;
   std::map<int32_t, int32_t> media_kind_map_;
