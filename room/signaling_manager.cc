@@ -71,6 +71,33 @@ void SignalingManager::ClearRequests() {
   requests_.clear();
 }
 
+void CreateSignalingManager(const EngineContextRef& engine) {
+  if (engine.HasComponent(kSlotSignalingManager) ||
+      !engine.GetComponent(kSlotNetworkThread))
+    return;
+  auto manager = std::make_shared<SignalingManager>(engine);
+  manager->InitSignalingManager();
+  engine.SetComponent(kSlotSignalingManager, manager);
+}
+
+void StartSignalingManager(const EngineContextRef& engine) {
+  if (std::shared_ptr<SignalingManager> manager = GetSignalingManager(engine))
+    manager->Startup();
+}
+
+void StopSignalingManager(const EngineContextRef& engine) {
+  if (std::shared_ptr<SignalingManager> manager = GetSignalingManager(engine))
+    manager->Stop();
+}
+
+void DestroySignalingManager(const EngineContextRef& engine) {
+  std::shared_ptr<SignalingManager> manager = GetSignalingManager(engine);
+  if (!manager)
+    return;
+  manager->Shutdown();
+  engine.RemoveComponent(kSlotSignalingManager);
+}
+
 std::shared_ptr<SignalingManager> GetSignalingManager(
     const EngineContextRef& engine) {
   return engine.GetComponentAs<SignalingManager>(kSlotSignalingManager);
