@@ -81,6 +81,10 @@ void RoomSignalingDispatcher::OnAckMessage(const BusMessage& message) {
     case kAckUnsubscribe:
     case kAckUpdateStreamAttributes:
     case kAckUpdateUserAttributes:
+    case kAckControlMessage:
+    case kAckUpdatePublishStreamChannel:
+    case kAckUpdateSubscribeStreamChannel:
+    case kAckForwardStream:
       break;
     default:
       return;
@@ -119,6 +123,18 @@ void RoomSignalingDispatcher::OnAckMessage(const BusMessage& message) {
       case kAckUpdateUserAttributes:
         room_->OnSignalingUpdateUserAttrAck(*ack, *request);
         break;
+      case kAckControlMessage:
+        room_->OnSignalingControlMessageAck(*ack, *request);
+        break;
+      case kAckUpdatePublishStreamChannel:
+        room_->OnSignalingUpdatePubStreamChannelAck(*ack, *request);
+        break;
+      case kAckUpdateSubscribeStreamChannel:
+        room_->OnSignalingUpdateSubStreamChannelAck(*ack, *request);
+        break;
+      case kAckForwardStream:
+        room_->OnSignalingForwardStreamAck(*ack, *request);
+        break;
       default:
         break;
     }
@@ -146,7 +162,13 @@ void RoomSignalingDispatcher::OnPushMessage(const BusMessage& message) {
     case kEventStreamFailed:
     case kEventUpdateStreamAttributes:
     case kEventUpdateRoomAttributes:
+    case kEventPushTrack:
+    case kEventRemoveTrack:
     case kEventPostProcessingMessage:
+    case kEventEngineControlMessage:
+    case kEventStreamChannelChange:
+    case kEventForwardDstRoomUserKick:
+    case kEventPushClientConfig:
       break;
     default:
       return;
@@ -154,7 +176,11 @@ void RoomSignalingDispatcher::OnPushMessage(const BusMessage& message) {
   PostToWorker([this, event] {
     if (!room_)
       return;
-    if (event->Kind() == kEventStreamControlMessage) {
+    const int32_t kind = event->Kind();
+    // These kinds carry no session of the room: matched by room id only.
+    if (kind == kEventStreamControlMessage ||
+        kind == kEventForwardDstRoomUserKick ||
+        kind == kEventPushClientConfig) {
       if (event->roomId != room_id_)
         return;
     } else if (!MatchesRoomSession(event->roomId, event->sessionId)) {
@@ -209,6 +235,25 @@ void RoomSignalingDispatcher::OnPushMessage(const BusMessage& message) {
         break;
       case kEventPostProcessingMessage:
         room_->OnSignalingPostProcessingEvent(e);
+        break;
+      case kEventPushTrack:
+        room_->OnSignalingTrackPushEvent(e);
+        break;
+      case kEventRemoveTrack:
+        room_->OnSignalingTrackRemoveEvent(e);
+        break;
+      case kEventEngineControlMessage:
+        room_->OnSignalingControlMsgEvent(e);
+        break;
+      case kEventStreamChannelChange:
+        room_->OnSignalingStreamChannelChangeEvent(e);
+        break;
+      case kEventForwardDstRoomUserKick:
+        room_->OnSignalingForwardDstRoomUserKickEvent(e);
+        break;
+      case kEventPushClientConfig:
+        if (const auto* config = dynamic_cast<const PushClientConfigEvent*>(&e))
+          room_->OnSignalingPushClientConfig(*config);
         break;
       default:
         break;

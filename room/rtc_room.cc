@@ -13,6 +13,7 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/engine_utils.h"
 #include "base/engine/message_bus.h"
+#include "base/engine/not_available.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "features/game/game_server_messager.h"
 #include "features/game/range_audio_impl.h"
@@ -24,6 +25,7 @@
 #include "room/room_delayed_task.h"
 #include "room/room_signaling_dispatcher.h"
 #include "room/room_task_poster.h"
+#include "room/rtc_server_command_executor.h"
 #include "room/signaling_request.h"
 #include "room/signaling_secret_mask.h"
 #include "room/stream_subscriber.h"
@@ -188,6 +190,7 @@ RTCRoom::~RTCRoom() {
           GetPostProcessManager(engine_).lock())
     manager->UnregisterRoom(room_id_, this);
   dispatcher_.reset();
+  server_command_executor_.reset();
   MessageBus::Unsubscribe(roomparam::kInternalNotifyType,
                           roomparam::PointerText(this), engine_);
   Destroy();
@@ -212,6 +215,10 @@ void RTCRoom::Init() {
   if (!dispatcher_) {
     dispatcher_ =
         std::make_unique<RoomSignalingDispatcher>(engine_, this, room_id_);
+  }
+  if (!server_command_executor_) {
+    server_command_executor_ =
+        std::make_unique<ServerCommandExecutor>(engine_, this);
   }
 }
 
@@ -1292,37 +1299,65 @@ void RTCRoom::SetUnbundleMode(bool enable) {
 // ---------------------------------------------------------------------------
 // Forwarding.
 
-bool RTCRoom::PostForwardRequest(const std::string& type) {
+bool RTCRoom::PostForwardRequest(int32_t operation, bool with_destinations) {
   if (!MaySend())
     return false;
   auto request = std::make_shared<ForwardStreamRequest>();
   request->roomId = room_id_;
   request->sessionId = session_id_;
-  request->operation = type == "start" ? 0 : (type == "stop" ? 1 : 2);
-  for (const auto& entry : forward_destinations_) {
-    request->destinations.push_back(
-        {BuildAuthorizationValue(entry.second, app_id_, entry.first, user_id_),
-         entry.first});
+  request->operation = operation;
+  if (with_destinations) {
+    for (const auto& entry : forward_destinations_) {
+      request->destinations.push_back(
+          {BuildAuthorizationValue(entry.second, app_id_, entry.first,
+                                   user_id_),
+           entry.first});
+    }
   }
   PostRequest(request);
   return true;
 }
 
+void RTCRoom::ReportForwardEvents(
+    const std::vector<std::pair<std::string, int32_t>>& events) {
+  std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
+  if (!sender || events.empty())
+    return;
+  std::vector<vexortc::ForwardStreamEventInfo> infos(events.size());
+  for (size_t i = 0; i < events.size(); ++i) {
+    infos[i].room_id = events[i].first.c_str();
+    infos[i].event = static_cast<vexortc::ForwardStreamEvent>(events[i].second);
+  }
+  sender->OnForwardStreamEvent(infos.data(), static_cast<int>(infos.size()));
+}
+
+void RTCRoom::ReportForwardStates(
+    const std::vector<ForwardStateRecord>& states) {
+  std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
+  if (!sender || states.empty())
+    return;
+  std::vector<vexortc::ForwardStreamStateInfo> infos(states.size());
+  for (size_t i = 0; i < states.size(); ++i) {
+    infos[i].room_id = states[i].room_id.c_str();
+    infos[i].state = static_cast<vexortc::ForwardStreamState>(states[i].state);
+    infos[i].error = static_cast<vexortc::ForwardStreamError>(states[i].error);
+  }
+  sender->OnForwardStreamStateChanged(infos.data(),
+                                      static_cast<int>(infos.size()));
+}
+
 int RTCRoom::StartForwardStreamToRooms(
     const std::vector<std::pair<std::string, std::string>>& destinations) {
   if (forward_state_ != 0 && forward_state_ != 3) {
-    if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock()) {
-      vexortc::ForwardStreamEventInfo info;
-      info.room_id = "";
-      sender->OnForwardStreamEvent(&info, 1);
-    }
+    ReportForwardEvents({{"", 4}});
     return -1;
   }
   forward_destinations_.clear();
   for (const auto& d : destinations)
     forward_destinations_[d.second] = d.first;
   forward_state_ = 1;
-  if (!PostForwardRequest("start")) {
+  if (!PostForwardRequest(0, true)) {
+    // Kept in state 1: the rejoin re-sends the destinations.
     ROOM_LOG(kEngineLogWarning, "StartForwardStreamToRooms")
         << "StartForwardStreamToRooms: request not sent, room may not send. "
            "room_id:"
@@ -1335,17 +1370,13 @@ int RTCRoom::StartForwardStreamToRooms(
 int RTCRoom::UpdateForwardStreamToRooms(
     const std::vector<std::pair<std::string, std::string>>& destinations) {
   if (forward_state_ != 1 && forward_state_ != 2) {
-    if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock()) {
-      vexortc::ForwardStreamEventInfo info;
-      info.room_id = "";
-      sender->OnForwardStreamEvent(&info, 1);
-    }
+    ReportForwardEvents({{"", 4}});
     return -1;
   }
   forward_destinations_.clear();
   for (const auto& d : destinations)
     forward_destinations_[d.second] = d.first;
-  if (forward_state_ != 2 && !PostForwardRequest("update")) {
+  if (forward_state_ != 2 && !PostForwardRequest(2, true)) {
     ROOM_LOG(kEngineLogWarning, "UpdateForwardStreamToRooms")
         << "UpdateForwardStreamToRooms: request not sent, room may not send. "
            "room_id:"
@@ -1356,41 +1387,169 @@ int RTCRoom::UpdateForwardStreamToRooms(
 }
 
 void RTCRoom::StopForwardStreamToRooms() {
+  forward_destinations_.clear();
   forward_state_ = 3;
-  PostForwardRequest("stop");
+  PostForwardRequest(1, false);
 }
 
 void RTCRoom::PauseForwardStreamToAllRooms() {
-  if (forward_state_ != 1)
+  if (forward_state_ != 1) {
+    ReportForwardEvents({{"", 4}});
     return;
+  }
   forward_state_ = 2;
-  PostForwardRequest("pause");
+  PostForwardRequest(1, false);
 }
 
 void RTCRoom::ResumeForwardStreamToAllRooms() {
-  if (forward_state_ != 2)
+  if (forward_state_ != 2) {
+    ReportForwardEvents({{"", 4}});
     return;
+  }
   forward_state_ = 1;
-  PostForwardRequest("resume");
+  PostForwardRequest(0, true);
 }
 
 void RTCRoom::RenewStreamForwarding() {
-  std::string type;
+  int32_t operation;
   if (forward_state_ == 2 || forward_state_ == 3)
-    type = "stop";
+    operation = 1;
   else if (forward_state_ == 1)
-    type = "update";
+    operation = 2;
   else
     return;
   if (signaling_state_ != 3 || !Joined())
     return;
-  if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock()) {
-    vexortc::ForwardStreamEventInfo info;
-    info.room_id = "";
-    info.event = static_cast<vexortc::ForwardStreamEvent>(1);
-    sender->OnForwardStreamEvent(&info, 1);
+  ReportForwardEvents({{"", 1}});
+  PostForwardRequest(operation, operation == 2);
+}
+
+void RTCRoom::OnSignalingForwardStreamAck(const SignalingAck& ack,
+                                          const SignalingRequest& request) {
+  const auto* forward = dynamic_cast<const ForwardStreamRequest*>(&request);
+  const auto* answer = dynamic_cast<const ForwardStreamAck*>(&ack);
+  if (!forward || !answer)
+    return;
+  const int32_t operation = forward->operation;
+  if (operation != 0 && operation != 1 && operation != 2)
+    return;
+  if (ack.code != 200) {
+    forward_state_ = 0;
+    ReportForwardStates({{"", 2, ack.code == 430 ? 1205 : 1203}});
+    return;
   }
-  PostForwardRequest(type);
+  if (operation == 1) {
+    if (forward_state_ == 3)
+      forward_state_ = 0;
+    if (answer->forwardStreamResults.empty()) {
+      ReportForwardStates({{"", 0, 0}});
+      return;
+    }
+  }
+  std::vector<ForwardStateRecord> states;
+  std::vector<std::pair<std::string, int32_t>> events;
+  for (const ForwardStreamResult& r : answer->forwardStreamResults) {
+    if (r.code == 200 && r.forwardStreamType == 3)
+      events.emplace_back(r.dstRoomId, 3);
+    else if (r.code == 200)
+      states.push_back({r.dstRoomId, r.forwardStreamType == 1 ? 1 : 0, 0});
+    else if (r.code == 400)
+      states.push_back({r.dstRoomId, 2, 1204});
+    else if (r.code >= 700 && r.code <= 799)
+      states.push_back({r.dstRoomId, 2, 1202});
+    else
+      states.push_back({r.dstRoomId, 2, 1203});
+  }
+  ReportForwardStates(states);
+  ReportForwardEvents(events);
+}
+
+void RTCRoom::OnSignalingForwardDstRoomUserKickEvent(
+    const SignalingEvent& event) {
+  const auto* kick = dynamic_cast<const ForwardDstRoomUserKickEvent*>(&event);
+  if (!kick)
+    return;
+  ReportForwardEvents({{kick->dstRoomId, 2}});
+  ReportForwardStates({{kick->dstRoomId, 2, 1204}});
+}
+
+void RTCRoom::OnSignalingControlMessageAck(const SignalingAck& ack,
+                                           const SignalingRequest&) {
+  ROOM_LOG(kEngineLogInfo, "OnSignalingControlMessageAck")
+      << "OnSignalingControlMessageAck. room_id_" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_
+      << ", code:" << ack.code;
+}
+
+void RTCRoom::OnSignalingUpdatePubStreamChannelAck(
+    const SignalingAck& ack,
+    const SignalingRequest& request) {
+  const auto* update =
+      dynamic_cast<const UpdatePublishStreamChannelRequest*>(&request);
+  if (!update)
+    return;
+  if (main_publisher_ && main_publisher_->GetStreamId() == update->streamId)
+    main_publisher_->OnSignalingUpdateStreamAttrAck(ack, request);
+  if (screen_publisher_ && screen_publisher_->GetStreamId() == update->streamId)
+    screen_publisher_->OnSignalingUpdateStreamAttrAck(ack, request);
+}
+
+void RTCRoom::OnSignalingUpdateSubStreamChannelAck(const SignalingAck& ack,
+                                                   const SignalingRequest&) {
+  ReportRtcSignaling(engine_, room_id_, 0, ack.bodyText, 38, "", "", "",
+                     user_id_, true, 0, 0, false, "");
+}
+
+void RTCRoom::OnSignalingControlMsgEvent(const SignalingEvent& event) {
+  std::shared_ptr<PCSessionMux> mux = mux_.lock();
+  ReportRtcSignaling(engine_, Key(), 0, event.bodyText, 32, "", "", "",
+                     user_id_, true, 0, mux ? mux->CurrentValue() : 0, false,
+                     "");
+  ROOM_LOG(kEngineLogInfo, "OnSignalingControlMsgEvent")
+      << "OnSignalingControlMsgEvent. room_id_" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_
+      << ", message:" << event.bodyText;
+  // The peer connection factory takes engine control messages as
+  // configuration; this build has no such operation behind the factory.
+  NotAvailableVoid("PeerConnectionFactory", "engineControlMessage");
+}
+
+void RTCRoom::OnSignalingStreamChannelChangeEvent(const SignalingEvent& event) {
+  const auto* change = dynamic_cast<const StreamChannelChangeEvent*>(&event);
+  if (!change)
+    return;
+  ROOM_LOG(kEngineLogInfo, "OnSignalingStreamChannelChangeEvent")
+      << "OnSignalingStreamChannelChangeEvent. room_id_" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_
+      << ", message:" << event.bodyText << ", stream_id:" << change->streamId
+      << ", uid:" << change->clientId;
+  bool is_screen = false;
+  auto it = remote_streams_.find(change->streamId);
+  if (it != remote_streams_.end())
+    is_screen = it->second.stream.is_screen;
+  ReportRtcSignaling(engine_, room_id_, 0, event.bodyText, 39, "", "", "",
+                     change->clientId, true, 0, 0, is_screen, "");
+  BusMessage message(0x10022, SourceLocation(rtc_room::kSourceFile, __LINE__));
+  message.AddParam("callback_name", roomparam::MakeCallbackNameParam(120));
+  message.AddParam("user_id", roomparam::MakeTextParam(change->clientId));
+  message.AddParam("channel_name",
+                   roomparam::MakeTextParam(change->channelName));
+  message.Post(engine_);
+}
+
+void RTCRoom::OnSignalingTrackPushEvent(const SignalingEvent& event) {
+  ReportRtcSignaling(engine_, Key(), 0, event.bodyText, 22, "", "", "",
+                     user_id_, true, 0, 0, false, "");
+}
+
+void RTCRoom::OnSignalingTrackRemoveEvent(const SignalingEvent& event) {
+  ReportRtcSignaling(engine_, Key(), 0, event.bodyText, 24, "", "", "",
+                     user_id_, true, 0, 0, false, "");
+}
+
+void RTCRoom::OnSignalingPushClientConfig(const PushClientConfigEvent& event) {
+  if (server_command_executor_)
+    server_command_executor_->Execute(event);
 }
 
 // ---------------------------------------------------------------------------

@@ -48,6 +48,7 @@ class PublicStreamer;
 class RangeAudioImpl;
 class PCSessionMux;
 class RoomSignalingDispatcher;
+class ServerCommandExecutor;
 class RTCRoomEventSender;
 class SpatialAudioImpl;
 class StreamSubscriber;
@@ -266,6 +267,14 @@ class RTCRoom : public RoomPublisherOwner,
                                       const SignalingRequest& request);
   void OnSignalingUpdateUserAttrAck(const SignalingAck& ack,
                                     const SignalingRequest& request);
+  void OnSignalingForwardStreamAck(const SignalingAck& ack,
+                                   const SignalingRequest& request);
+  void OnSignalingControlMessageAck(const SignalingAck& ack,
+                                    const SignalingRequest& request);
+  void OnSignalingUpdatePubStreamChannelAck(const SignalingAck& ack,
+                                            const SignalingRequest& request);
+  void OnSignalingUpdateSubStreamChannelAck(const SignalingAck& ack,
+                                            const SignalingRequest& request);
   void RetryJoin();
   void ScheduleJoinRetry(uint32_t delay_ms);
   void SetSharedSourceUserId(const std::string& ssuid);
@@ -295,6 +304,16 @@ class RTCRoom : public RoomPublisherOwner,
   void OnSignalingStreamAttrUpdateEvent(const SignalingEvent& event);
   void OnSignalingRoomAttrUpdateEvent(const SignalingEvent& event);
   void OnSignalingPostProcessingEvent(const SignalingEvent& event);
+  void OnSignalingForwardDstRoomUserKickEvent(const SignalingEvent& event);
+  void OnSignalingControlMsgEvent(const SignalingEvent& event);
+  void OnSignalingStreamChannelChangeEvent(const SignalingEvent& event);
+  void OnSignalingTrackPushEvent(const SignalingEvent& event);
+  void OnSignalingTrackRemoveEvent(const SignalingEvent& event);
+  // "onPushClientConfig": to the room's server command executor.
+  void OnSignalingPushClientConfig(const PushClientConfigEvent& event);
+  ServerCommandExecutor* server_command_executor() const {
+    return server_command_executor_.get();
+  }
   void ApplyUserList(const std::vector<SignalingUserRecord>& users);
   void ApplyLeaveList(const std::vector<SignalingLeaveEntry>& entries);
   void ApplyStreamRemoveList(
@@ -425,13 +444,24 @@ class RTCRoom : public RoomPublisherOwner,
   void CheckAVSyncLost();
   void ReportAVSyncState(int32_t state);
   bool WantsStream(const RemoteStreamRecord& record) const;
-  bool PostForwardRequest(const std::string& type);
+  // Posts a forwardStream request (0 start, 1 stop, 2 update) when the room
+  // may send; false when it was dropped.
+  bool PostForwardRequest(int32_t operation, bool with_destinations);
+  struct ForwardStateRecord {
+    std::string room_id;
+    int32_t state;
+    int32_t error;
+  };
+  void ReportForwardEvents(
+      const std::vector<std::pair<std::string, int32_t>>& events);
+  void ReportForwardStates(const std::vector<ForwardStateRecord>& states);
   void NotifyFeatureObjectsJoined();
   void AnnounceTranscodingStatus();
 
   SharedObserver observer_;
   EngineContextRef engine_;
   std::unique_ptr<RoomSignalingDispatcher> dispatcher_;
+  std::unique_ptr<ServerCommandExecutor> server_command_executor_;
   int32_t signaling_state_ = 0;
   std::weak_ptr<RTCRoomEventSender> sender_;
   std::weak_ptr<FailReportManager> fail_report_manager_;
