@@ -23,6 +23,7 @@
 #include "room/pc_session_mux.h"
 #include "room/room_bus_params.h"
 #include "room/room_delayed_task.h"
+#include "room/room_media_state_reporter.h"
 #include "room/room_signaling_dispatcher.h"
 #include "room/room_task_poster.h"
 #include "room/rtc_server_command_executor.h"
@@ -220,6 +221,11 @@ void RTCRoom::Init() {
     server_command_executor_ =
         std::make_unique<ServerCommandExecutor>(engine_, this);
   }
+  if (!media_state_reporter_) {
+    media_state_reporter_ =
+        std::make_unique<RoomMediaStateReporter>(engine_, room_id_);
+    media_state_reporter_->SetEventSender(sender_);
+  }
 }
 
 bool RTCRoom::InRoom() const {
@@ -286,6 +292,8 @@ void RTCRoom::SetRoomSession(const std::string& room_id,
 
 int RTCRoom::SetRoomEventSender(std::weak_ptr<RTCRoomEventSender> sender) {
   sender_ = std::move(sender);
+  if (media_state_reporter_)
+    media_state_reporter_->SetEventSender(sender_);
   return 0;
 }
 

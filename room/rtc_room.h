@@ -49,6 +49,7 @@ class RangeAudioImpl;
 class PCSessionMux;
 class RoomSignalingDispatcher;
 class ServerCommandExecutor;
+class RoomMediaStateReporter;
 class RTCRoomEventSender;
 class SpatialAudioImpl;
 class StreamSubscriber;
@@ -311,6 +312,9 @@ class RTCRoom : public RoomPublisherOwner,
   void OnSignalingTrackRemoveEvent(const SignalingEvent& event);
   // "onPushClientConfig": to the room's server command executor.
   void OnSignalingPushClientConfig(const PushClientConfigEvent& event);
+  RoomMediaStateReporter* media_state_reporter() const {
+    return media_state_reporter_.get();
+  }
   ServerCommandExecutor* server_command_executor() const {
     return server_command_executor_.get();
   }
@@ -462,6 +466,7 @@ class RTCRoom : public RoomPublisherOwner,
   EngineContextRef engine_;
   std::unique_ptr<RoomSignalingDispatcher> dispatcher_;
   std::unique_ptr<ServerCommandExecutor> server_command_executor_;
+  std::unique_ptr<RoomMediaStateReporter> media_state_reporter_;
   int32_t signaling_state_ = 0;
   std::weak_ptr<RTCRoomEventSender> sender_;
   std::weak_ptr<FailReportManager> fail_report_manager_;
