@@ -106,8 +106,10 @@ void AbstractStream::OnCreateSessionDescription(const std::string&,
       << ", room_session_id: " << info_->room_session_id
       << ", message:" << message;
   offer_done_ns_ = SteadyNowNs();
-  if (code == 1)
+  if (code == 1) {
     OnNegotiationFailed();
+    OnLocalDescriptionFailed();
+  }
 }
 
 void AbstractStream::OnLocalSdp(const std::string& media_stream_id,
@@ -150,8 +152,10 @@ void AbstractStream::OnSetSessionDescription(bool is_local,
           << ", user_id:" << info_->user_id
           << ", event_session_id:" << info_->event_session_id;
     }
-    if (code == 1)
+    if (code == 1) {
       OnNegotiationFailed();
+      OnLocalDescriptionFailed();
+    }
     return;
   }
   if (code == 0) {

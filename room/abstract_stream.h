@@ -100,6 +100,9 @@ class AbstractStream {
   virtual void ScheduleRetry(uint32_t interval_ms);
   virtual void ResetRetry();
   virtual void OnNegotiationFailed() = 0;
+  // After a failed offer or a failed local description: the publisher goes
+  // back to state 0 so that Start works again; others keep their state.
+  virtual void OnLocalDescriptionFailed() {}
   virtual void RestartNegotiation() = 0;
   virtual void ReportSignalingRequest(int32_t code,
                                       const std::string& operation,

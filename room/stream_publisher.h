@@ -64,7 +64,14 @@ class StreamPublisher : public AbstractStream {
 
   void AttachToMux() override;
   void SendSignalingRequest() override;
+  // Stays empty: the 5xx retry and ICE-failure paths rely on that.
   void OnNegotiationFailed() override {}
+  // A failed offer or local description would otherwise leave the publisher
+  // in state 1 for ever (Start only starts from 0): back to 0 with a report.
+  void OnLocalDescriptionFailed() override {
+    if (state_ >= 1 && state_ <= 2)
+      SetState(0);
+  }
   void RestartNegotiation() override;
 
  protected:

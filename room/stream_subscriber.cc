@@ -84,8 +84,13 @@ void StreamSubscriber::SendSignalingRequest() {
   ReportSignalingRequest(0, "call-subscribe", "", 0);
 }
 
-void StreamSubscriber::OnSignalingSubscribeAck(const SignalingAck& ack,
-                                               const SignalingRequest&) {
+void StreamSubscriber::OnSignalingSubscribeAck(
+    const SignalingAck& ack,
+    const SignalingRequest& request) {
+  // The answer to a predecessor's request (same stream, other event
+  // session) is not this subscriber's.
+  if (request.eventSessionId != info_->event_session_id)
+    return;
   SetState(4);
   const SubscribeAck* subscribe = dynamic_cast<const SubscribeAck*>(&ack);
   RemoteAnswer answer =
@@ -108,13 +113,19 @@ void StreamSubscriber::OnSignalingSubscribeAck(const SignalingAck& ack,
   OnSignalingAckCode(ack.code);
 }
 
-void StreamSubscriber::OnSignalingUpdateSubAck(const SignalingAck& ack,
-                                               const SignalingRequest&) {
+void StreamSubscriber::OnSignalingUpdateSubAck(
+    const SignalingAck& ack,
+    const SignalingRequest& request) {
+  if (request.eventSessionId != info_->event_session_id)
+    return;
   ReportSignalingResponse(ack.code, "", "", "updateSubscribe", request_ns_);
 }
 
-void StreamSubscriber::OnSignalingUnSubscribeAck(const SignalingAck& ack,
-                                                 const SignalingRequest&) {
+void StreamSubscriber::OnSignalingUnSubscribeAck(
+    const SignalingAck& ack,
+    const SignalingRequest& request) {
+  if (request.eventSessionId != info_->event_session_id)
+    return;
   ReportSignalingResponse(ack.code, "", "", "unsubscribe", request_ns_);
 }
 

@@ -79,6 +79,30 @@ TEST_F(StreamNegotiationTest, StepsRunInOrder) {
   EXPECT_EQ(env_.RecordsOf(31).size(), 1u);  // OnStreamPublishSucceed.
 }
 
+TEST_F(StreamNegotiationTest, FailedOfferReturnsThePublisherToIdle) {
+  const struct {
+    const char* name;
+    bool offer_fails;
+  } kCases[] = {{"offer", true}, {"local description", false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(publisher_->state(), 1);
+    env_.OnWorker([&] {
+      if (c.offer_fails)
+        ASSERT_TRUE(
+            env_.mux()->FireCreateSessionDescription(publisher_, 1, "fail"));
+      else
+        ASSERT_TRUE(
+            env_.mux()->FireSetSessionDescription(publisher_, true, 1, "fail"));
+    });
+    EXPECT_EQ(publisher_->state(), 0);
+    EXPECT_EQ(publisher_->states().back(), 0);
+    // Start works again.
+    env_.OnWorker([this] { publisher_->Start(); });
+    EXPECT_EQ(publisher_->state(), 1);
+  }
+}
+
 TEST_F(StreamNegotiationTest, LocalSdpOfAnotherSessionIsIgnored) {
   env_.OnWorker([this] {
     env_.mux()->FireLocalSdp(publisher_, publisher_->info()->media_stream_id,
