@@ -1633,6 +1633,26 @@ void RTCRoom::ConnectedSequence(const std::string& connection_id,
       reconnected ? "OnReconnected finished" : "OnConnected finished", "", 0);
 }
 
+void RTCRoom::OnSdpOfferCreateInAdvance(int32_t status,
+                                        const std::string& sdp,
+                                        const std::string& connection_id) {
+  ROOM_LOG(kEngineLogInfo, "OnSdpOfferCreateInAdvance")
+      << "OnSdpOfferCreateInAdvance. room_id:" << room_id_
+      << ", session_id_:" << session_id_ << "user_id_" << user_id_
+      << ", sdp_status_:" << status << ", conn_id:" << connection_id;
+  sdp_offer_ = sdp;
+  sdp_status_ = status;
+  if (status == -1 || signaling_state_ != 3 || !InRoom())
+    return;
+  SendJoinRoomRequest(connection_id);
+  if (join_room_count_ == 0) {
+    if (main_publish_wanted_)
+      Publish();
+    if (screen_publish_active_ && screen_publish_wanted_)
+      PublishScreen();
+  }
+}
+
 void RTCRoom::OnConnected(const std::string& connection_id) {
   ROOM_LOG(kEngineLogInfo, "OnConnected")
       << "OnConnected:"

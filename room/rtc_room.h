@@ -139,6 +139,12 @@ class RTCRoom : public RoomPublisherOwner,
   void AddRoomStateObserver(RoomStateObserver* observer);
   void RemoveRoomStateObserver(RoomStateObserver* observer);
   void SetSdpOfferStatus(int32_t status, const std::string& sdp);
+  // The session mux made the offer that goes into the join request: stored
+  // whatever the status; with a ready offer (status not -1) on a connected
+  // channel while joining or joined, the join request goes out.
+  void OnSdpOfferCreateInAdvance(int32_t status,
+                                 const std::string& sdp,
+                                 const std::string& connection_id);
   void SendMuteAudioAttribute(bool mute);
   void SendMuteVideoAttribute(bool mute);
   // Runs `task` on the worker queue while the room lives (RoomTaskPoster).

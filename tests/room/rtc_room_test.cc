@@ -173,6 +173,27 @@ TEST_F(RtcRoomTest, JoinCarriesTheChannelProfileCode) {
   }
 }
 
+TEST_F(RtcRoomTest, OfferMadeInAdvanceSendsTheJoin) {
+  env_.OnWorker([this] { core()->OnConnected("conn-1"); });
+  vexortc::UserInfo info{"me", ""};
+  vexortc::RTCRoomConfig config;
+  config.is_auto_publish = false;
+  ASSERT_EQ(room_->joinRoom("tok", info, config), 0);
+  env_.Drain();
+  EXPECT_TRUE(env_.RequestsNamed("joinRoom").empty());  // No offer yet.
+  env_.OnWorker([this] {
+    core()->OnSdpOfferCreateInAdvance(-1, "v=0 not ready", "conn-1");
+  });
+  EXPECT_TRUE(env_.RequestsNamed("joinRoom").empty());
+  env_.OnWorker(
+      [this] { core()->OnSdpOfferCreateInAdvance(0, "v=0 ready", "conn-1"); });
+  auto joins = env_.RequestsNamed("joinRoom");
+  ASSERT_EQ(joins.size(), 1u);
+  EXPECT_EQ(joins[0]->connectionId, "conn-1");
+  EXPECT_EQ(joins[0]->ToJson()["sdpInfo"]["sdp"].asString(), "v=0 ready");
+  EXPECT_EQ(core()->room_state(), 2);
+}
+
 TEST_F(RtcRoomTest, WorkerTypeBitsBecomeJoinOptions) {
   const struct {
     int32_t type;
