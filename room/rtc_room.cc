@@ -24,6 +24,7 @@
 #include "room/room_bus_params.h"
 #include "room/room_delayed_task.h"
 #include "room/room_media_state_reporter.h"
+#include "room/room_reason_tables.h"
 #include "room/room_signaling_dispatcher.h"
 #include "room/room_task_poster.h"
 #include "room/rtc_server_command_executor.h"
@@ -1867,9 +1868,9 @@ void RTCRoom::OnJoinAckSuccess(const JoinRoomAck& ack, int64_t elapsed) {
     }
   }
   if (user_notify_disabled_ && users.empty())
-    DropRemoteUsersNotInList({});
-  DropRemoteStreamsNotInList(streams);
-  RemoveAllSubscribers();
+    ReconcileUsers({});
+  ReconcileRemoteStreams(streams);
+  ResetSubscribers();
   ApplyUserList(users);
   AddRemoteStreams(streams);
   UpdateSubscribeStreams(streams, 0);
@@ -2581,29 +2582,30 @@ void RTCRoom::UpdateSubscribeStreams(
   }
 }
 
-void RTCRoom::DropRemoteUsersNotInList(
-    const std::vector<SignalingUserRecord>& users) {
+void RTCRoom::ReconcileUsers(const std::vector<SignalingUserRecord>& users) {
   std::vector<std::string> gone;
   for (const auto& entry : remote_users_) {
     bool listed = false;
+    // An entry with an empty id matches nothing.
     for (const SignalingUserRecord& user : users)
-      listed = listed || user.user_id == entry.first;
+      listed = listed || (!user.user_id.empty() && user.user_id == entry.first);
     if (!listed)
       gone.push_back(entry.first);
   }
   for (const std::string& user : gone) {
     remote_users_.erase(user);
     if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock())
-      sender->OnUserOffline(user.c_str(), 1);
+      sender->OnUserOffline(user.c_str(), UserLeaveReason("connectionLost"));
   }
 }
 
-void RTCRoom::DropRemoteStreamsNotInList(
+void RTCRoom::ReconcileRemoteStreams(
     const std::vector<SignalingStreamRecord>& streams) {
   for (auto it = remote_streams_.begin(); it != remote_streams_.end();) {
     bool listed = false;
     for (const SignalingStreamRecord& stream : streams)
-      listed = listed || stream.stream_id == it->first;
+      listed = listed ||
+               (!stream.stream_id.empty() && stream.stream_id == it->first);
     if (listed)
       ++it;
     else
@@ -2611,7 +2613,7 @@ void RTCRoom::DropRemoteStreamsNotInList(
   }
 }
 
-void RTCRoom::RemoveAllSubscribers() {
+void RTCRoom::ResetSubscribers() {
   while (!subscribers_.empty())
     TearDownSubscriber(subscribers_.begin()->first);
 }

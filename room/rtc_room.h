@@ -333,10 +333,10 @@ class RTCRoom : public RoomPublisherOwner,
   void AddRemoteStreams(const std::vector<SignalingStreamRecord>& streams);
   void UpdateSubscribeStreams(const std::vector<SignalingStreamRecord>& streams,
                               int32_t reason);
-  void DropRemoteUsersNotInList(const std::vector<SignalingUserRecord>& users);
-  void DropRemoteStreamsNotInList(
+  void ReconcileUsers(const std::vector<SignalingUserRecord>& users);
+  void ReconcileRemoteStreams(
       const std::vector<SignalingStreamRecord>& streams);
-  void RemoveAllSubscribers();
+  void ResetSubscribers();
   void SubscribeIfWanted(const std::string& stream_id);
   void UnsubscribeIfUnwanted(const std::string& stream_id);
   std::string FindStreamIdOf(const std::string& user_id, bool is_screen) const;

@@ -194,6 +194,33 @@ TEST_F(RtcRoomTest, OfferMadeInAdvanceSendsTheJoin) {
   EXPECT_EQ(core()->room_state(), 2);
 }
 
+TEST_F(RtcRoomTest, RejoinWithoutUserListReportsKnownUsersLeft) {
+  auto request = Join();
+  ASSERT_NE(request, nullptr);
+  env_.Ack(kAckJoinRoom, request,
+           R"({"code":200,"clientId":"me","roomAttributes":)"
+           R"({"userNotifyDisabled":true},"clientsDetail":[{"clientId":"a"},)"
+           R"({"clientId":"b"}]})");
+  ASSERT_EQ(core()->remote_users().size(), 2u);
+  env_.ClearRecords();
+  env_.OnWorker([this] {
+    core()->OnReconnecting();
+    core()->OnReconnected("conn-2");
+  });
+  auto rejoins = env_.RequestsNamed("reconnected");
+  ASSERT_EQ(rejoins.size(), 1u);
+  env_.Ack(kAckJoinRoom, rejoins[0], R"({"code":200,"clientId":"me"})");
+  auto left = env_.RecordsOf(13);
+  ASSERT_EQ(left.size(), 2u);
+  for (const BusMessage& m : left) {
+    auto reason =
+        std::static_pointer_cast<int32_t>(BusMessage::GetParam(m, "reason"));
+    ASSERT_NE(reason, nullptr);
+    EXPECT_EQ(*reason, 1);
+  }
+  EXPECT_TRUE(core()->remote_users().empty());
+}
+
 TEST_F(RtcRoomTest, WorkerTypeBitsBecomeJoinOptions) {
   const struct {
     int32_t type;
