@@ -25,7 +25,7 @@ constexpr char kSourceFile[] = "abstract_stream";
                    (function), (tag))
 
 AbstractStream::AbstractStream(const EngineContextRef& engine,
-                               std::shared_ptr<StreamSessionInfo> info,
+                               std::shared_ptr<StreamIdentity> info,
                                const std::string& direction,
                                int32_t kind,
                                std::weak_ptr<PCSessionMux> mux,
@@ -37,7 +37,7 @@ AbstractStream::AbstractStream(const EngineContextRef& engine,
       kind_(kind),
       mux_(std::move(mux)),
       has_mux_(!mux_.expired()),
-      info_(info ? std::move(info) : std::make_shared<StreamSessionInfo>()),
+      info_(info ? std::move(info) : std::make_shared<StreamIdentity>()),
       sender_(std::move(sender)),
       text_(text) {
   ResetRetry();

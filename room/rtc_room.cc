@@ -831,7 +831,7 @@ void RTCRoom::CreateMainPublisher() {
     return;
   }
   main_stream_id_ = CreateRandomHexString32();
-  auto info = std::make_shared<StreamSessionInfo>();
+  auto info = std::make_shared<StreamIdentity>();
   info->media_stream_id = main_stream_id_;
   info->user_id = user_id_;
   info->room_id = room_id_;
@@ -860,7 +860,7 @@ void RTCRoom::CreateScreenPublisher() {
   if (!owner || owner->AcquireScreenStream(room_id_) != 0)
     return;
   screen_stream_id_ = CreateRandomHexString32();
-  auto info = std::make_shared<StreamSessionInfo>();
+  auto info = std::make_shared<StreamIdentity>();
   info->media_stream_id = screen_stream_id_;
   info->user_id = user_id_;
   info->room_id = room_id_;
@@ -2650,7 +2650,7 @@ void RTCRoom::SubscribeIfWanted(const std::string& stream_id) {
   if (it == remote_streams_.end() || !WantsStream(it->second))
     return;
   const SignalingStreamRecord& stream = it->second.stream;
-  auto info = std::make_shared<StreamSessionInfo>();
+  auto info = std::make_shared<StreamIdentity>();
   info->media_stream_id = stream.stream_id;
   info->stream_id = stream.stream_id;
   info->user_id = stream.user_id;

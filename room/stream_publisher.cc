@@ -28,7 +28,7 @@ RemoteAnswer ParseRemoteAnswer(const SignalingSdp& relay) {
 }
 
 StreamPublisher::StreamPublisher(const EngineContextRef& engine,
-                                 std::shared_ptr<StreamSessionInfo> info,
+                                 std::shared_ptr<StreamIdentity> info,
                                  std::weak_ptr<PCSessionMux> mux,
                                  std::weak_ptr<RTCRoomEventSender> sender,
                                  RoomPublisherOwner* owner)

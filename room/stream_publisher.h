@@ -36,7 +36,7 @@ class RoomPublisherOwner {
 class StreamPublisher : public AbstractStream {
  public:
   StreamPublisher(const EngineContextRef& engine,
-                  std::shared_ptr<StreamSessionInfo> info,
+                  std::shared_ptr<StreamIdentity> info,
                   std::weak_ptr<PCSessionMux> mux,
                   std::weak_ptr<RTCRoomEventSender> sender,
                   RoomPublisherOwner* owner);

@@ -10,7 +10,7 @@
 namespace vexo {
 
 StreamSubscriber::StreamSubscriber(const EngineContextRef& engine,
-                                   std::shared_ptr<StreamSessionInfo> info,
+                                   std::shared_ptr<StreamIdentity> info,
                                    std::weak_ptr<PCSessionMux> mux,
                                    std::weak_ptr<RTCRoomEventSender> sender,
                                    const SignalingStreamRecord& stream)

@@ -20,7 +20,7 @@ class SignalingRequest;
 class StreamSubscriber : public AbstractStream {
  public:
   StreamSubscriber(const EngineContextRef& engine,
-                   std::shared_ptr<StreamSessionInfo> info,
+                   std::shared_ptr<StreamIdentity> info,
                    std::weak_ptr<PCSessionMux> mux,
                    std::weak_ptr<RTCRoomEventSender> sender,
                    const SignalingStreamRecord& stream);
