@@ -9,6 +9,7 @@
 #include "room/pc_session_mux.h"
 #include "room/room_delayed_task.h"
 #include "room/signaling_request.h"
+#include "room/signaling_secret_mask.h"
 #include "stats/traces/room_telemetry.h"
 
 namespace vexo {
@@ -24,7 +25,7 @@ constexpr char kSourceFile[] = "abstract_stream";
                    (function), (tag))
 
 AbstractStream::AbstractStream(const EngineContextRef& engine,
-                               std::shared_ptr<StreamSessionInfo> info,
+                               std::shared_ptr<StreamIdentity> info,
                                const std::string& direction,
                                int32_t kind,
                                std::weak_ptr<PCSessionMux> mux,
@@ -36,7 +37,7 @@ AbstractStream::AbstractStream(const EngineContextRef& engine,
       kind_(kind),
       mux_(std::move(mux)),
       has_mux_(!mux_.expired()),
-      info_(info ? std::move(info) : std::make_shared<StreamSessionInfo>()),
+      info_(info ? std::move(info) : std::make_shared<StreamIdentity>()),
       sender_(std::move(sender)),
       text_(text) {
   ResetRetry();
@@ -105,8 +106,10 @@ void AbstractStream::OnCreateSessionDescription(const std::string&,
       << ", room_session_id: " << info_->room_session_id
       << ", message:" << message;
   offer_done_ns_ = SteadyNowNs();
-  if (code == 1)
+  if (code == 1) {
     OnNegotiationFailed();
+    OnLocalDescriptionFailed();
+  }
 }
 
 void AbstractStream::OnLocalSdp(const std::string& media_stream_id,
@@ -149,8 +152,10 @@ void AbstractStream::OnSetSessionDescription(bool is_local,
           << ", user_id:" << info_->user_id
           << ", event_session_id:" << info_->event_session_id;
     }
-    if (code == 1)
+    if (code == 1) {
       OnNegotiationFailed();
+      OnLocalDescriptionFailed();
+    }
     return;
   }
   if (code == 0) {
@@ -309,7 +314,7 @@ void AbstractStream::ApplyRemoteSDP(const RemoteAnswer& answer,
   STREAM_LOG(kEngineLogInfo, "Talv", "ApplyRemoteSDP")
       << "rtc_recv_answer, room_id:" << info_->room_id
       << ", room_session_id:" << info_->room_session_id
-      << " message: " << MaskIcePasswords(answer.sdp);
+      << " message: " << MaskSdpSecrets(answer.sdp);
   ReportRtcStreamStep(engine_, "RtcRecvAnswerMessage", RoomKey(), 0,
                       info_->event_session_id, SteadyElapsedMs(request_ns_));
   answer_ns_ = SteadyNowNs();

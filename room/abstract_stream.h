@@ -22,7 +22,9 @@ class FailReportManager;
 class PCSessionMux;
 class RTCRoomEventSender;
 
-struct StreamSessionInfo {
+// The identity of a published or subscribed stream, made by the room and
+// shared with the stream.
+struct StreamIdentity {
   std::string media_stream_id;
   std::string stream_id;
   std::string event_session_id;
@@ -33,6 +35,9 @@ struct StreamSessionInfo {
   std::string room_session_id;
   int32_t stream_index = 0;
 };
+
+// The room API's name of the stream identity.
+using StreamSessionInfo = StreamIdentity;
 
 // The answer of a publish or subscribe acknowledgement.
 struct RemoteAnswer {
@@ -52,7 +57,7 @@ struct StreamFailEvent {
 class AbstractStream {
  public:
   AbstractStream(const EngineContextRef& engine,
-                 std::shared_ptr<StreamSessionInfo> info,
+                 std::shared_ptr<StreamIdentity> info,
                  const std::string& direction,
                  int32_t kind,
                  std::weak_ptr<PCSessionMux> mux,
@@ -100,6 +105,9 @@ class AbstractStream {
   virtual void ScheduleRetry(uint32_t interval_ms);
   virtual void ResetRetry();
   virtual void OnNegotiationFailed() = 0;
+  // After a failed offer or a failed local description: the publisher goes
+  // back to state 0 so that Start works again; others keep their state.
+  virtual void OnLocalDescriptionFailed() {}
   virtual void RestartNegotiation() = 0;
   virtual void ReportSignalingRequest(int32_t code,
                                       const std::string& operation,
@@ -124,7 +132,7 @@ class AbstractStream {
   int32_t state() const { return state_; }
   const std::string& local_sdp() const { return local_sdp_; }
   const std::string& mux_session() const { return mux_session_; }
-  std::shared_ptr<StreamSessionInfo> info() const { return info_; }
+  std::shared_ptr<StreamIdentity> info() const { return info_; }
   uint32_t retry_interval() const { return retry_interval_; }
   uint32_t retry_elapsed() const { return retry_elapsed_; }
   uint32_t retry_count() const { return retry_count_; }
@@ -154,7 +162,7 @@ class AbstractStream {
   const int32_t kind_;
   std::weak_ptr<PCSessionMux> mux_;
   bool has_mux_ = false;
-  std::shared_ptr<StreamSessionInfo> info_;
+  std::shared_ptr<StreamIdentity> info_;
   std::weak_ptr<RTCRoomEventSender> sender_;
   int32_t state_ = 0;
   const std::string text_;

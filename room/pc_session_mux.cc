@@ -72,7 +72,7 @@ bool PCSessionMux::FireSetSessionDescription(AbstractStream* stream,
 }
 
 void PCSessionMux::SetRemoteSdp(const std::string& sdp,
-                                const StreamSessionInfo& info,
+                                const StreamIdentity& info,
                                 int32_t answer_int,
                                 const std::string& answer_text,
                                 bool incremental,

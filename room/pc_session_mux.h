@@ -19,7 +19,8 @@
 namespace vexo {
 
 class AbstractStream;
-struct StreamSessionInfo;
+struct StreamIdentity;
+using StreamSessionInfo = StreamIdentity;
 
 class PCSessionMux : public std::enable_shared_from_this<PCSessionMux> {
  public:
@@ -62,7 +63,7 @@ class PCSessionMux : public std::enable_shared_from_this<PCSessionMux> {
     int32_t value_a = 0;
   };
   void SetRemoteSdp(const std::string& sdp,
-                    const StreamSessionInfo& info,
+                    const StreamIdentity& info,
                     int32_t answer_int,
                     const std::string& answer_text,
                     bool incremental,

@@ -175,33 +175,6 @@ std::shared_ptr<StreamManager> GetStreamManager(
   return engine.GetComponentAs<StreamManager>(kSlotStreamManager);
 }
 
-void CreateSignalingManagerComponent(const EngineContextRef& engine) {
-  if (engine.HasComponent(kSlotSignalingManager) ||
-      !engine.GetComponent(kSlotNetworkThread))
-    return;
-  engine.SetComponent(kSlotSignalingManager,
-                      std::make_shared<SignalingManager>(engine));
-}
-
-void StartSignalingManagerComponent(const EngineContextRef& engine) {
-  if (auto manager =
-          engine.GetComponentAs<SignalingManager>(kSlotSignalingManager))
-    manager->Startup();
-}
-
-void StopSignalingManagerComponent(const EngineContextRef& engine) {
-  if (auto manager =
-          engine.GetComponentAs<SignalingManager>(kSlotSignalingManager))
-    manager->Stop();
-}
-
-void DestroySignalingManagerComponent(const EngineContextRef& engine) {
-  if (auto manager =
-          engine.GetComponentAs<SignalingManager>(kSlotSignalingManager))
-    manager->Shutdown();
-  room_manager::RemoveSlot(engine, kSlotSignalingManager);
-}
-
 void CreateMessagingManagerComponent(const EngineContextRef& engine) {
   if (!engine.HasComponent(kSlotMessagingManager))
     engine.SetComponent(kSlotMessagingManager,

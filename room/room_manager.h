@@ -121,10 +121,20 @@ void DestroyStreamManagerComponent(const EngineContextRef& engine);
 std::shared_ptr<StreamManager> GetStreamManager(const EngineContextRef& engine);
 
 // Made only when slot 26 holds the network thread.
-void CreateSignalingManagerComponent(const EngineContextRef& engine);
-void StartSignalingManagerComponent(const EngineContextRef& engine);
-void StopSignalingManagerComponent(const EngineContextRef& engine);
-void DestroySignalingManagerComponent(const EngineContextRef& engine);
+// The component passes' names of the signaling manager hooks
+// (signaling_manager.h).
+inline void CreateSignalingManagerComponent(const EngineContextRef& engine) {
+  CreateSignalingManager(engine);
+}
+inline void StartSignalingManagerComponent(const EngineContextRef& engine) {
+  StartSignalingManager(engine);
+}
+inline void StopSignalingManagerComponent(const EngineContextRef& engine) {
+  StopSignalingManager(engine);
+}
+inline void DestroySignalingManagerComponent(const EngineContextRef& engine) {
+  DestroySignalingManager(engine);
+}
 
 // Slot 27 holds the RtmManager (room/rtm_manager.h).
 void CreateMessagingManagerComponent(const EngineContextRef& engine);

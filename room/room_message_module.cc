@@ -1,8 +1,18 @@
 #include "room/room_message_module.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "base/engine/engine_clock.h"
+#include "base/engine/engine_log.h"
+#include "base/engine/engine_utils.h"
+#include "base/engine/message_bus.h"
+#include "base/engine/vexo_basic_task_queue.h"
+#include "base/rtc/base64.h"
+#include "room/room_bus_params.h"
 #include "room/rtc_room.h"
+#include "room/signaling_ack.h"
+#include "room/signaling_event.h"
 #include "room/signaling_request.h"
 #include "room/stream_publisher.h"
 #include "room/vexo_rtc_room_event_sender.h"
@@ -11,13 +21,71 @@ namespace vexo {
 namespace room_message_module {
 
 constexpr size_t kMaxMessageLength = 65536;
+constexpr char kSourceFile[] = "vexo_rtc_room_message_module";
+
+// The octets of a binary message: the given length of the data, never more
+// than the data holds.
+std::string BinaryPayload(int32_t length,
+                          const std::shared_ptr<const std::string>& data) {
+  if (!data || length <= 0)
+    return std::string();
+  return data->substr(0, static_cast<size_t>(length));
+}
+
+// The length a binary message is checked with: the caller's length (a
+// negative one is refused as too long).
+size_t BinaryCheckLength(int32_t length) {
+  return length < 0 ? kMaxMessageLength + 1 : static_cast<size_t>(length);
+}
 
 }  // namespace room_message_module
+
+#define MESSAGE_LOG(severity, function, module)                                \
+  EngineLogMessage(severity,                                                   \
+                   SourceLocation(room_message_module::kSourceFile, __LINE__), \
+                   function, module)
 
 RoomMessageModule::RoomMessageModule(const EngineContextRef& engine,
                                      std::weak_ptr<RTCRoom> room,
                                      std::weak_ptr<RTCRoomEventSender> sender)
-    : engine_(engine), room_(std::move(room)), sender_(std::move(sender)) {}
+    : observer_(this),
+      engine_(engine),
+      room_(std::move(room)),
+      sender_(std::move(sender)),
+      subscriber_name_(roomparam::PointerText(this)) {
+  MessageBus::Subscribe(
+      roomparam::kAckMessageType,
+      [ref = observer_.Share()](const BusMessage& m) {
+        SharedObserverReadLock<RoomMessageModule> lock(ref);
+        if (lock.get())
+          lock.get()->OnAckMessage(m);
+      },
+      subscriber_name_, engine_);
+  MessageBus::Subscribe(
+      roomparam::kPushMessageType,
+      [ref = observer_.Share()](const BusMessage& m) {
+        SharedObserverReadLock<RoomMessageModule> lock(ref);
+        if (lock.get())
+          lock.get()->OnPushMessage(m);
+      },
+      subscriber_name_, engine_);
+}
+
+RoomMessageModule::~RoomMessageModule() {
+  MessageBus::Unsubscribe(roomparam::kAckMessageType, subscriber_name_,
+                          engine_);
+  MessageBus::Unsubscribe(roomparam::kPushMessageType, subscriber_name_,
+                          engine_);
+  observer_.Reset();
+}
+
+void RoomMessageModule::PostToWorker(std::function<void()> task) {
+  std::shared_ptr<TaskQueue> queue = engine_.GetWorkerQueue().lock();
+  if (!queue)
+    return;
+  queue->PostTask(SourceLocation(room_message_module::kSourceFile, __LINE__),
+                  observer_.Guard(std::move(task)));
+}
 
 int32_t RoomMessageModule::Check(const std::string* user_id, size_t length) {
   if (user_id && user_id->empty())
@@ -42,28 +110,72 @@ void RoomMessageModule::Report(bool to_user,
     sender->OnRoomMessageSendResult(message_id, error);
 }
 
-void RoomMessageModule::Send(bool to_user,
-                             const std::string& user_id,
-                             const std::string& message,
-                             bool binary,
-                             int64_t message_id,
-                             int32_t config) {
-  std::shared_ptr<RTCRoom> room = room_.lock();
-  if (!room)
+void RoomMessageModule::SendUser(const std::string& user_id,
+                                 const std::string& message,
+                                 bool binary,
+                                 int64_t message_id,
+                                 int32_t config,
+                                 int32_t channel_type,
+                                 size_t check_length) {
+  const char* name = binary ? "SendUserBinaryMessage" : "SendUserMessage";
+  int32_t error = Check(&user_id, check_length);
+  if (error != 0) {
+    MESSAGE_LOG(kEngineLogWarning, name, "Rtm")
+        << name << ", message id: " << message_id << ", error code: " << error
+        << ", peer user id: " << user_id;
+    Report(true, message_id, error);
     return;
-  std::shared_ptr<SignalingRequest> request =
-      MakeSignalingRequest(kRequestP2pUserMessage);
-  request->room_id = room->room_id();
-  request->session_id = room->session_id();
-  Json::Value& f = request->fields;
-  f["id"] = static_cast<Json::Int64>(message_id);
-  f["binary"] = binary;
-  f["room"] = room->room_id();
-  f["from"] = room->user_id();
-  if (to_user)
-    f["to"] = user_id;
-  f["msg"] = message;
-  f["config"] = config;
+  }
+  std::shared_ptr<RTCRoom> room = room_.lock();
+  auto request = std::make_shared<P2pRequest>();
+  request->roomId = room->room_id();
+  request->sessionId = room->session_id();
+  request->ver = 2;
+  request->id = message_id;
+  request->binary = binary;
+  request->time = SteadyNowMs();
+  request->app = engine_.app_id();
+  request->room = room->room_id();
+  request->from = room->user_id();
+  request->to = user_id;
+  request->msg = message;
+  request->send_flag = 1;
+  request->message_length = static_cast<int32_t>(message.size());
+  request->message_config = config;
+  request->reserved = 0;
+  BusMessage bus(roomparam::kUserMessageType,
+                 SourceLocation(room_message_module::kSourceFile, __LINE__));
+  bus.AddParam("request_obj",
+               std::make_shared<BusParam>(
+                   request, std::make_shared<std::string>("Obj")));
+  bus.AddParam("channel_type", roomparam::MakeIntParam(channel_type));
+  bus.Post(engine_);
+  if (binary && (message_id < 6 || message_id % 300 == 0)) {
+    MESSAGE_LOG(kEngineLogInfo, "SendUserBinaryMessage", "Room")
+        << "SendUserBinaryMessage msgid : " << message_id;
+  }
+}
+
+void RoomMessageModule::SendRoom(const std::string& message,
+                                 bool binary,
+                                 int64_t message_id,
+                                 size_t check_length) {
+  const char* name = binary ? "SendRoomBinaryMessage" : "SendRoomMessage";
+  int32_t error = Check(nullptr, check_length);
+  if (error != 0) {
+    MESSAGE_LOG(kEngineLogWarning, name, "Rtm")
+        << name << ", message id: " << message_id << ", error code: " << error;
+    Report(false, message_id, error);
+    return;
+  }
+  std::shared_ptr<RTCRoom> room = room_.lock();
+  auto request = std::make_shared<CustomMessageRequest>();
+  request->roomId = room->room_id();
+  request->sessionId = room->session_id();
+  request->eventSessionId = CreateRandomHexString32();
+  request->binary = binary;
+  request->message = binary ? rtc::Base64::Encode(message) : message;
+  request->room_message_id = message_id;
   PostRoomRequest(engine_, request);
 }
 
@@ -72,13 +184,8 @@ void RoomMessageModule::SendUserMessage(const std::string& user_id,
                                         int64_t message_id,
                                         int32_t config,
                                         int32_t channel_type) {
-  (void)channel_type;
-  int32_t error = Check(&user_id, message.size());
-  if (error != 0) {
-    Report(true, message_id, error);
-    return;
-  }
-  Send(true, user_id, message, false, message_id, config);
+  SendUser(user_id, message, false, message_id, config, channel_type,
+           message.size());
 }
 
 void RoomMessageModule::SendUserBinaryMessage(
@@ -88,37 +195,166 @@ void RoomMessageModule::SendUserBinaryMessage(
     int64_t message_id,
     int32_t config,
     int32_t channel_type) {
-  (void)channel_type;
-  std::string message = data ? *data : std::string();
-  int32_t error = Check(&user_id, static_cast<size_t>(length));
-  if (error != 0) {
-    Report(true, message_id, error);
-    return;
-  }
-  Send(true, user_id, message, true, message_id, config);
+  SendUser(user_id, room_message_module::BinaryPayload(length, data), true,
+           message_id, config, channel_type,
+           room_message_module::BinaryCheckLength(length));
 }
 
 void RoomMessageModule::SendRoomMessage(const std::string& message,
                                         int64_t message_id) {
-  int32_t error = Check(nullptr, message.size());
-  if (error != 0) {
-    Report(false, message_id, error);
-    return;
-  }
-  Send(false, "", message, false, message_id, 0);
+  SendRoom(message, false, message_id, message.size());
 }
 
 void RoomMessageModule::SendRoomBinaryMessage(
     int32_t length,
     std::shared_ptr<const std::string> data,
     int64_t message_id) {
-  std::string message = data ? *data : std::string();
-  int32_t error = Check(nullptr, static_cast<size_t>(length));
-  if (error != 0) {
-    Report(false, message_id, error);
+  SendRoom(room_message_module::BinaryPayload(length, data), true, message_id,
+           room_message_module::BinaryCheckLength(length));
+}
+
+void RoomMessageModule::OnAckMessage(const BusMessage& message) {
+  auto ack = std::static_pointer_cast<SignalingAck>(
+      BusMessage::GetParam(message, "ack_name"));
+  auto request = std::static_pointer_cast<SignalingRequest>(
+      BusMessage::GetParam(message, "request_obj"));
+  if (!ack || !request || ack->Kind() != kAckCustomMessage)
+    return;
+  auto custom_ack = std::dynamic_pointer_cast<CustomMessageAck>(ack);
+  auto custom_request =
+      std::dynamic_pointer_cast<CustomMessageRequest>(request);
+  if (!custom_ack || !custom_request)
+    return;
+  PostToWorker([this, custom_ack, custom_request] {
+    std::shared_ptr<RTCRoom> room = room_.lock();
+    if (!room || custom_request->roomId != room->room_id() ||
+        custom_request->sessionId != room->session_id())
+      return;
+    HandleRoomMessageAck(*custom_ack, *custom_request);
+  });
+}
+
+void RoomMessageModule::OnPushMessage(const BusMessage& message) {
+  auto event = std::static_pointer_cast<SignalingEvent>(
+      BusMessage::GetParam(message, "push_name"));
+  if (!event)
+    return;
+  if (event->Kind() == kEventCustomMessage) {
+    auto custom = std::dynamic_pointer_cast<CustomMessageEvent>(event);
+    if (!custom)
+      return;
+    PostToWorker([this, custom] {
+      std::shared_ptr<RTCRoom> room = room_.lock();
+      if (!room || custom->roomId != room->room_id() ||
+          custom->sessionId != room->session_id())
+        return;
+      OnSignalingRoomMessageEvent(*custom);
+    });
+  } else if (event->Kind() == kEventP2p) {
+    // "p2p" bodies carry no session id: matched by the room alone.
+    auto p2p = std::dynamic_pointer_cast<P2pEvent>(event);
+    if (!p2p)
+      return;
+    PostToWorker([this, p2p] {
+      std::shared_ptr<RTCRoom> room = room_.lock();
+      if (!room || p2p->room != room->room_id())
+        return;
+      OnSignalingUserMessageEvent(*p2p);
+    });
+  }
+}
+
+void RoomMessageModule::HandleRoomMessageAck(
+    const CustomMessageAck& ack,
+    const CustomMessageRequest& request) {
+  if (ack.code != 200) {
+    MESSAGE_LOG(kEngineLogWarning, "HandleRoomMessageAck", "Rtm")
+        << "RoomMessageSendResult, message id: " << request.room_message_id
+        << ", error code: " << ack.code << ", room id: " << ack.roomId
+        << ", binary: " << (request.binary ? 1 : 0);
+  }
+  if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock())
+    sender->OnRoomMessageSendResult(request.room_message_id, ack.code);
+}
+
+bool RoomMessageModule::DecodeBinary(const std::string& text,
+                                     const char* where,
+                                     std::string* out) {
+  size_t used = 0;
+  if (rtc::Base64::DecodeFromArray(text.data(), text.size(),
+                                   rtc::Base64::DO_STRICT, out, &used) &&
+      used == text.size()) {
+    return true;
+  }
+  MESSAGE_LOG(kEngineLogWarning, where, "Rtm")
+      << where << ": binary message dropped, its Base64 text does not decode"
+      << ", size: " << text.size();
+  out->clear();
+  return false;
+}
+
+void RoomMessageModule::OnSignalingRoomMessageEvent(
+    const CustomMessageEvent& event) {
+  std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
+  if (!sender)
+    return;
+  if (event.binary) {
+    std::string payload;
+    if (!DecodeBinary(event.message, "OnSignalingRoomMessageEvent", &payload))
+      return;
+    sender->OnRoomBinaryMessageReceived(
+        event.clientId.c_str(), static_cast<int>(payload.size()),
+        reinterpret_cast<const uint8_t*>(payload.data()));
+  } else {
+    sender->OnRoomMessageReceived(event.clientId.c_str(),
+                                  event.message.c_str());
+  }
+}
+
+void RoomMessageModule::OnSignalingUserMessageEvent(const P2pEvent& event) {
+  if (event.dir == 1) {
+    OnSignalingUserFeedbackMsgEvent(event);
     return;
   }
-  Send(false, "", message, true, message_id, 0);
+  std::shared_ptr<RTCRoom> room = room_.lock();
+  if (!event.to.empty() && (!room || event.to != room->user_id()))
+    return;
+  std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
+  if (!sender)
+    return;
+  if (event.binary) {
+    std::string payload;
+    if (event.rawBody)
+      payload = event.msg;
+    else if (!DecodeBinary(event.msg, "OnSignalingUserMessageEvent", &payload))
+      return;
+    const int size = static_cast<int>(payload.size());
+    const auto* data = reinterpret_cast<const uint8_t*>(payload.data());
+    if (!event.to.empty())
+      sender->OnUserBinaryMessageReceived(event.from.c_str(), size, data);
+    else
+      sender->OnRoomBinaryMessageReceived(event.from.c_str(), size, data);
+  } else if (!event.to.empty()) {
+    sender->OnUserMessageReceived(event.from.c_str(), event.msg.c_str());
+  } else {
+    sender->OnRoomMessageReceived(event.from.c_str(), event.msg.c_str());
+  }
 }
+
+void RoomMessageModule::OnSignalingUserFeedbackMsgEvent(const P2pEvent& event) {
+  std::shared_ptr<RTCRoom> room = room_.lock();
+  if (!room || event.from != room->user_id())
+    return;
+  if (event.err != 0) {
+    MESSAGE_LOG(kEngineLogWarning, "OnSignalingUserFeedbackMsgEvent", "Rtm")
+        << "UserMessageSendResult, message id: " << event.id
+        << ", error code: " << event.err << ", peer user id: " << event.to
+        << ", binary: " << (event.binary ? 1 : 0);
+  }
+  if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock())
+    sender->OnUserMessageSendResult(event.id, event.err);
+}
+
+#undef MESSAGE_LOG
 
 }  // namespace vexo

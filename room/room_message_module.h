@@ -1,19 +1,38 @@
 // The messages of one room: user messages (to one user of the room) and room
-// messages (to everyone). Each is checked, then sent as a request; refusals
-// are reported at once through the room's send-result callbacks with the
-// message id: 104 for an empty user id, 103 for a message longer than 65536
-// characters, 100 while the room is not joined. Used on the worker queue.
+// messages (to everyone), sent and received. Each send is checked, then sent
+// as a request: a "p2p" request on bus type 0x1001e for a user message, a
+// "customMessage" request on 0x1000c for a room message (binary as Base64
+// text). Refusals are reported at once through the room's send-result
+// callbacks with the message id: 104 for an empty user id, 103 for a message
+// longer than 65536 octets, 100 while the room is not joined. Results and
+// messages of other users come back as acknowledgements (0x1000d) and
+// pushed events (0x1000f).
+//
+// Threads: sends and every handler run on the worker queue. The bus handlers
+// run on the publishing thread, only filter by kind and post; the room and
+// session check happens in the posted task on the worker queue, where the
+// room's ids live, so no id is read across threads. Handlers and tasks are
+// guarded by the module's SharedObserver; destruction waits for a running
+// handler and makes later ones do nothing.
 #ifndef ROOM_ROOM_MESSAGE_MODULE_H_
 #define ROOM_ROOM_MESSAGE_MODULE_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "base/engine/vexo_basic_engine_context.h"
+#include "room/shared_observer.h"
 
 namespace vexo {
 
+class BusMessage;
+class CustomMessageAck;
+class CustomMessageEvent;
+class CustomMessageRequest;
+class P2pEvent;
 class RTCRoom;
 class RTCRoomEventSender;
 
@@ -22,6 +41,9 @@ class RoomMessageModule {
   RoomMessageModule(const EngineContextRef& engine,
                     std::weak_ptr<RTCRoom> room,
                     std::weak_ptr<RTCRoomEventSender> sender);
+  ~RoomMessageModule();
+  RoomMessageModule(const RoomMessageModule&) = delete;
+  RoomMessageModule& operator=(const RoomMessageModule&) = delete;
 
   void SendUserMessage(const std::string& user_id,
                        const std::string& message,
@@ -39,20 +61,44 @@ class RoomMessageModule {
                              std::shared_ptr<const std::string> data,
                              int64_t message_id);
 
+  // Bus handlers (publishing thread).
+  void OnAckMessage(const BusMessage& message);
+  void OnPushMessage(const BusMessage& message);
+
+  // Worker-queue handlers.
+  void HandleRoomMessageAck(const CustomMessageAck& ack,
+                            const CustomMessageRequest& request);
+  void OnSignalingRoomMessageEvent(const CustomMessageEvent& event);
+  void OnSignalingUserMessageEvent(const P2pEvent& event);
+
  private:
   // The refusal code of a message, 0 when it may be sent.
   int32_t Check(const std::string* user_id, size_t length);
-  void Send(bool to_user,
-            const std::string& user_id,
-            const std::string& message,
-            bool binary,
-            int64_t message_id,
-            int32_t config);
+  void SendUser(const std::string& user_id,
+                const std::string& message,
+                bool binary,
+                int64_t message_id,
+                int32_t config,
+                int32_t channel_type,
+                size_t check_length);
+  void SendRoom(const std::string& message,
+                bool binary,
+                int64_t message_id,
+                size_t check_length);
   void Report(bool to_user, int64_t message_id, int32_t error);
+  void OnSignalingUserFeedbackMsgEvent(const P2pEvent& event);
+  // Strict Base64 ("=" padding, whole text); false, with one warning line,
+  // when the text does not decode.
+  bool DecodeBinary(const std::string& text,
+                    const char* where,
+                    std::string* out);
+  void PostToWorker(std::function<void()> task);
 
+  SharedObserver observer_;
   EngineContextRef engine_;
   std::weak_ptr<RTCRoom> room_;
   std::weak_ptr<RTCRoomEventSender> sender_;
+  std::string subscriber_name_;
 };
 
 }  // namespace vexo

@@ -6,7 +6,8 @@
 #include "base/engine/vexo_basic_task_queue.h"
 #include "room/room_bus_params.h"
 #include "room/rtc_room.h"
-#include "room/signaling_message.h"
+#include "room/signaling_ack.h"
+#include "room/signaling_event.h"
 #include "room/signaling_request.h"
 
 namespace vexo {
@@ -63,13 +64,13 @@ void RoomSignalingDispatcher::PostToWorker(std::function<void()> task) {
 }
 
 void RoomSignalingDispatcher::OnAckMessage(const BusMessage& message) {
-  auto ack = std::static_pointer_cast<SignalingMessage>(
+  auto ack = std::static_pointer_cast<SignalingAck>(
       BusMessage::GetParam(message, "ack_name"));
   auto request = std::static_pointer_cast<SignalingRequest>(
       BusMessage::GetParam(message, "request_obj"));
   if (!ack || !request)
     return;
-  switch (ack->kind) {
+  switch (ack->Kind()) {
     case kAckJoinRoom:
     case kAckLeaveRoom:
     case kAckUpdateToken:
@@ -80,14 +81,18 @@ void RoomSignalingDispatcher::OnAckMessage(const BusMessage& message) {
     case kAckUnsubscribe:
     case kAckUpdateStreamAttributes:
     case kAckUpdateUserAttributes:
+    case kAckControlMessage:
+    case kAckUpdatePublishStreamChannel:
+    case kAckUpdateSubscribeStreamChannel:
+    case kAckForwardStream:
       break;
     default:
       return;
   }
   PostToWorker([this, ack, request] {
-    if (!room_ || !MatchesRoomSession(request->room_id, request->session_id))
+    if (!room_ || !MatchesRoomSession(request->roomId, request->sessionId))
       return;
-    switch (ack->kind) {
+    switch (ack->Kind()) {
       case kAckJoinRoom:
         room_->OnSignalingJoinRoomAck(*ack, *request);
         break;
@@ -118,6 +123,18 @@ void RoomSignalingDispatcher::OnAckMessage(const BusMessage& message) {
       case kAckUpdateUserAttributes:
         room_->OnSignalingUpdateUserAttrAck(*ack, *request);
         break;
+      case kAckControlMessage:
+        room_->OnSignalingControlMessageAck(*ack, *request);
+        break;
+      case kAckUpdatePublishStreamChannel:
+        room_->OnSignalingUpdatePubStreamChannelAck(*ack, *request);
+        break;
+      case kAckUpdateSubscribeStreamChannel:
+        room_->OnSignalingUpdateSubStreamChannelAck(*ack, *request);
+        break;
+      case kAckForwardStream:
+        room_->OnSignalingForwardStreamAck(*ack, *request);
+        break;
       default:
         break;
     }
@@ -125,11 +142,11 @@ void RoomSignalingDispatcher::OnAckMessage(const BusMessage& message) {
 }
 
 void RoomSignalingDispatcher::OnPushMessage(const BusMessage& message) {
-  auto event = std::static_pointer_cast<SignalingMessage>(
+  auto event = std::static_pointer_cast<SignalingEvent>(
       BusMessage::GetParam(message, "push_name"));
   if (!event)
     return;
-  switch (event->kind) {
+  switch (event->Kind()) {
     case kEventUserConnection:
     case kEventUserConnectionList:
     case kEventUserDisconnection:
@@ -145,7 +162,13 @@ void RoomSignalingDispatcher::OnPushMessage(const BusMessage& message) {
     case kEventStreamFailed:
     case kEventUpdateStreamAttributes:
     case kEventUpdateRoomAttributes:
+    case kEventPushTrack:
+    case kEventRemoveTrack:
     case kEventPostProcessingMessage:
+    case kEventEngineControlMessage:
+    case kEventStreamChannelChange:
+    case kEventForwardDstRoomUserKick:
+    case kEventPushClientConfig:
       break;
     default:
       return;
@@ -153,14 +176,18 @@ void RoomSignalingDispatcher::OnPushMessage(const BusMessage& message) {
   PostToWorker([this, event] {
     if (!room_)
       return;
-    if (event->kind == kEventStreamControlMessage) {
-      if (event->room_id != room_id_)
+    const int32_t kind = event->Kind();
+    // These kinds carry no session of the room: matched by room id only.
+    if (kind == kEventStreamControlMessage ||
+        kind == kEventForwardDstRoomUserKick ||
+        kind == kEventPushClientConfig) {
+      if (event->roomId != room_id_)
         return;
-    } else if (!MatchesRoomSession(event->room_id, event->session_id)) {
+    } else if (!MatchesRoomSession(event->roomId, event->sessionId)) {
       return;
     }
-    const SignalingMessage& e = *event;
-    switch (e.kind) {
+    const SignalingEvent& e = *event;
+    switch (e.Kind()) {
       case kEventUserConnection:
         room_->OnSignalingUserAddEvent(e);
         break;
@@ -208,6 +235,25 @@ void RoomSignalingDispatcher::OnPushMessage(const BusMessage& message) {
         break;
       case kEventPostProcessingMessage:
         room_->OnSignalingPostProcessingEvent(e);
+        break;
+      case kEventPushTrack:
+        room_->OnSignalingTrackPushEvent(e);
+        break;
+      case kEventRemoveTrack:
+        room_->OnSignalingTrackRemoveEvent(e);
+        break;
+      case kEventEngineControlMessage:
+        room_->OnSignalingControlMsgEvent(e);
+        break;
+      case kEventStreamChannelChange:
+        room_->OnSignalingStreamChannelChangeEvent(e);
+        break;
+      case kEventForwardDstRoomUserKick:
+        room_->OnSignalingForwardDstRoomUserKickEvent(e);
+        break;
+      case kEventPushClientConfig:
+        if (const auto* config = dynamic_cast<const PushClientConfigEvent*>(&e))
+          room_->OnSignalingPushClientConfig(*config);
         break;
       default:
         break;

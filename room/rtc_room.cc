@@ -13,6 +13,7 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/engine_utils.h"
 #include "base/engine/message_bus.h"
+#include "base/engine/not_available.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "features/game/game_server_messager.h"
 #include "features/game/range_audio_impl.h"
@@ -22,11 +23,17 @@
 #include "room/pc_session_mux.h"
 #include "room/room_bus_params.h"
 #include "room/room_delayed_task.h"
+#include "room/room_media_state_reporter.h"
+#include "room/room_reason_tables.h"
 #include "room/room_signaling_dispatcher.h"
+#include "room/room_task_poster.h"
+#include "room/rtc_server_command_executor.h"
 #include "room/signaling_request.h"
+#include "room/signaling_secret_mask.h"
 #include "room/stream_subscriber.h"
 #include "room/vexo_rtc_post_process_manager.h"
 #include "room/vexo_rtc_room_event_sender.h"
+#include "rtc/util/logsdk/persistent_cache.h"
 #include "stats/room_join_trace.h"
 #include "stats/traces/callback_names.h"
 #include "stats/traces/room_telemetry.h"
@@ -185,6 +192,7 @@ RTCRoom::~RTCRoom() {
           GetPostProcessManager(engine_).lock())
     manager->UnregisterRoom(room_id_, this);
   dispatcher_.reset();
+  server_command_executor_.reset();
   MessageBus::Unsubscribe(roomparam::kInternalNotifyType,
                           roomparam::PointerText(this), engine_);
   Destroy();
@@ -209,6 +217,15 @@ void RTCRoom::Init() {
   if (!dispatcher_) {
     dispatcher_ =
         std::make_unique<RoomSignalingDispatcher>(engine_, this, room_id_);
+  }
+  if (!server_command_executor_) {
+    server_command_executor_ =
+        std::make_unique<ServerCommandExecutor>(engine_, this);
+  }
+  if (!media_state_reporter_) {
+    media_state_reporter_ =
+        std::make_unique<RoomMediaStateReporter>(engine_, room_id_);
+    media_state_reporter_->SetEventSender(sender_);
   }
 }
 
@@ -276,6 +293,8 @@ void RTCRoom::SetRoomSession(const std::string& room_id,
 
 int RTCRoom::SetRoomEventSender(std::weak_ptr<RTCRoomEventSender> sender) {
   sender_ = std::move(sender);
+  if (media_state_reporter_)
+    media_state_reporter_->SetEventSender(sender_);
   return 0;
 }
 
@@ -332,24 +351,22 @@ void RTCRoom::SetSdpOfferStatus(int32_t status, const std::string& sdp) {
   // The offer's ICE password stays out of the log.
   ROOM_LOG(kEngineLogInfo, "SetSdpOfferStatus")
       << " room SetSdpOfferStatus status : " << status
-      << ", sdp : " << MaskIcePasswords(sdp);
+      << ", sdp : " << MaskSdpSecrets(sdp);
   sdp_status_ = status;
   sdp_offer_ = sdp;
 }
 
-bool RTCRoom::PostUserAttributes(const std::string& log_name,
-                                 const Json::Value& attributes,
-                                 bool check_room) {
+bool RTCRoom::PostUserAttributes(
+    const std::string& log_name,
+    std::shared_ptr<UpdateUserAttributesRequest> request,
+    bool check_room) {
   bool may = check_room ? MaySend() : signaling_state_ == 3;
   if (!may)
     return false;
-  std::shared_ptr<SignalingRequest> request =
-      MakeSignalingRequest(kRequestUpdateUserAttributes);
-  request->room_id = room_id_;
-  request->session_id = session_id_;
-  request->fields["attributes"] = attributes;
+  request->roomId = room_id_;
+  request->sessionId = session_id_;
   if (!log_name.empty()) {
-    ReportRtcSignaling(engine_, room_id_, 0, request->ToMaskedJsonText(), 17,
+    ReportRtcSignaling(engine_, room_id_, 0, MaskedRequestText(*request), 17,
                        "", "", "", user_id_, false, 0, 0, false, "");
   }
   PostRequest(request);
@@ -357,23 +374,20 @@ bool RTCRoom::PostUserAttributes(const std::string& log_name,
 }
 
 void RTCRoom::SendMuteAudioAttribute(bool mute) {
-  UserAttributes attributes;
-  attributes.mute_audio = mute ? 1 : 0;
-  PostUserAttributes("", UserAttributesToJson(attributes), true);
+  auto request = std::make_shared<UpdateUserAttributesRequest>();
+  request->muteaudio = mute ? 1 : 0;
+  PostUserAttributes("", request, true);
 }
 
 void RTCRoom::SendMuteVideoAttribute(bool mute) {
-  UserAttributes attributes;
-  attributes.mute_video = mute ? 1 : 0;
-  PostUserAttributes("", UserAttributesToJson(attributes), true);
+  auto request = std::make_shared<UpdateUserAttributesRequest>();
+  request->mutevideo = mute ? 1 : 0;
+  PostUserAttributes("", request, true);
 }
 
 void RTCRoom::PostGuardedTask(std::function<void()> task,
                               const SourceLocation& location) {
-  std::shared_ptr<TaskQueue> queue = engine_.GetWorkerQueue().lock();
-  if (!queue)
-    return;
-  queue->PostTask(location, observer_.Guard(std::move(task)));
+  RoomTaskPoster(engine_, observer_.Share(), location).Post(std::move(task));
 }
 
 void RTCRoom::PostRequest(const std::shared_ptr<SignalingRequest>& request) {
@@ -388,9 +402,9 @@ int RTCRoom::SetUserRole(int32_t role) {
       << "SetClientRole:" << role << ":"
       << "room_id:" << room_id_ << "user_id:" << user_id_
       << "session_id:" << session_id_;
-  if (role != user_role_) {
+  if (role != role_profile_.GetClientRole()) {
     SetTelemetryRoomIntField7(engine_, Key(), role == 2 ? 3 : 1);
-    user_role_ = role;
+    role_profile_.SetClientRole(role);
     if (role == 1) {
       if (auto_publish_)
         Publish();
@@ -406,9 +420,9 @@ int RTCRoom::SetUserRole(int32_t role) {
   if (silent == silent_)
     return 0;
   silent_ = silent;
-  UserAttributes attributes;
-  attributes.role = silent ? "silentUser" : "normalUser";
-  if (!PostUserAttributes("", UserAttributesToJson(attributes), true)) {
+  auto request = std::make_shared<UpdateUserAttributesRequest>();
+  request->role = silent ? "silentUser" : "normalUser";
+  if (!PostUserAttributes("", request, true)) {
     // The role is kept and goes out with the next join; the caller learns
     // that no request was sent.
     ROOM_LOG(kEngineLogWarning, "SetUserRole")
@@ -459,31 +473,74 @@ int RTCRoom::JoinRoom(const std::string& token,
 }
 
 void RTCRoom::SendJoinRoomRequest(const std::string& connection_id) {
-  std::shared_ptr<SignalingRequest> request =
-      MakeSignalingRequest(kRequestJoinRoom);
-  request->room_id = room_id_;
-  request->session_id = session_id_;
-  Json::Value& f = request->fields;
-  f["Authorization"] = BuildAuthorization(token_);
-  f["appId"] = app_id_;
-  f["userId"] = user_id_;
-  f["extraInfo"] = extra_info_;
-  f["role"] = !custom_role_.empty() ? custom_role_
-                                    : (silent_ ? "silentUser" : "normalUser");
-  f["roomProfile"] = room_profile_;
-  f["joinType"] = join_room_count_ == 0 ? 0 : 1;
-  f["connId"] = connection_id;
-  f["offer"] = sdp_offer_;
-  f["workerType"] = worker_type_;
-  if (send_mode_ != -1)
-    f["sendMode"] = send_mode_;
-  if (recv_mode_ != -1)
-    f["recvMode"] = recv_mode_;
-  if (!team_id_.empty())
-    f["teamId"] = team_id_;
+  ROOM_LOG(kEngineLogInfo, "SendJoinRoomRequest")
+      << "SendJoinRoomRequest. room_id_" << room_id_ << ", user_id:" << user_id_
+      << ", session_id:" << session_id_
+      << ", room_state_:" << room_state_.load();
+  const int32_t state = room_state_.load();
+  if (state == 0 || state == 6 || state == 7)
+    return;
+  std::shared_ptr<JoinRoomRequest> request = BuildJoinRoomRequest();
+  request->connectionId = connection_id;
+  const bool reconnected = request->name == "reconnected";
+  // The telemetry copy has the authorization and the SDP secrets masked.
+  ReportRtcSignaling(engine_, Key(), 0, MaskedRequestText(*request),
+                     reconnected ? 2 : 0, "", "", "", user_id_, true,
+                     RequestElapse(), 0, false, "");
   join_request_ns_ = SteadyNowNs();
-  SetRoomState(2);
   PostRequest(request);
+  SetRoomState(2);
+}
+
+std::shared_ptr<JoinRoomRequest> RTCRoom::BuildJoinRoomRequest() const {
+  auto request = std::make_shared<JoinRoomRequest>();
+  request->name = join_room_count_ > 0 ? "reconnected" : "joinRoom";
+  request->roomId = room_id_;
+  request->sessionId = session_id_;
+  request->Authorization = BuildAuthorization(token_);
+  SignalingUserAttributes& a = request->userAttributes;
+  a.enableaudio = true;
+  a.enablevideo = true;
+  if (!custom_role_.empty())
+    a.role = custom_role_;
+  else
+    a.role = role_profile_.GetClientRole() == 2 ? "silentUser" : "normalUser";
+  a.teamId = team_id_;
+  a.sendMode = send_mode_;
+  a.recvMode = recv_mode_;
+  a.extra_info = extra_info_;
+  a.supportStreamFlags = subscribe_storage_.doc_share ? 2 : 0;
+  request->timestamp = WallClockNowMs();
+  if (persistentcache_get_value(app_id_ + "join_room_request_sdp_profile") !=
+      "0") {
+    request->sdpInfo.sdp = sdp_offer_;
+    request->sdpInfo.type = "offer";
+  }
+  ClientDeviceInfo& p = request->params;
+  p.deviceType = "linux";
+  p.deviceModel = GetDeviceModel();
+  p.deviceManufacturer = GetDeviceBrand();
+  p.sdkVersion = "3.45.114";
+  p.appId = app_id_;
+  p.roomId = room_id_;
+  p.userId = user_id_;
+  p.channelProfile = std::to_string(ChannelProfileCode(role_profile_));
+  p.businessId = business_id_;
+  p.fgLabels = fg_labels_;
+  p.rtsVersion = 3;
+  p.supportedCodecs = {"VexoVC1", "VexoVC1Scc", "H264"};
+  p.supportedAudioCodecs = {"opus"};
+  request->enableAutoSubscribe = auto_subscribe_audio_ && auto_subscribe_video_;
+  request->subFallbackOption = subscribe_fallback_option_;
+  request->enableUnBundleMode = unbundle_mode_;
+  if (worker_type_ > 0) {
+    request->supportSipStream = (worker_type_ & 1) != 0;
+    request->isVexoVc1Transcoder = (worker_type_ & 2) != 0;
+    request->needUserListAndCb = (worker_type_ & 4) != 0;
+    request->needStreamCallback = (worker_type_ & 8) != 0;
+  }
+  request->subChannels = subscribe_channel_names_;
+  return request;
 }
 
 std::string RTCRoom::BuildAuthorization(const std::string& token) const {
@@ -540,13 +597,12 @@ void RTCRoom::SendLeaveRoomRequest() {
       << "SendLeaveRoomRequest:"
       << " room_id:" << room_id_ << ", user_id:" << user_id_
       << ", session_id:" << session_id_;
-  std::shared_ptr<SignalingRequest> request =
-      MakeSignalingRequest(kRequestLeaveRoom);
-  request->room_id = room_id_;
-  request->session_id = session_id_;
-  request->fields["Authorization"] = BuildAuthorization(token_);
+  auto request = std::make_shared<LeaveRoomRequest>();
+  request->roomId = room_id_;
+  request->sessionId = session_id_;
+  request->Authorization = BuildAuthorization(token_);
   // The telemetry keeps the body with its credentials masked.
-  ReportRtcSignaling(engine_, Key(), 0, request->ToMaskedJsonText(), 18, "", "",
+  ReportRtcSignaling(engine_, Key(), 0, MaskedRequestText(*request), 18, "", "",
                      "", user_id_, true, RequestElapse(), 0, false, "");
   PostRequest(request);
 }
@@ -568,14 +624,13 @@ int RTCRoom::UpdateToken(const std::string& token) {
   }
   if (room_state_.load() != 3)
     return 0;
-  std::shared_ptr<SignalingRequest> request =
-      MakeSignalingRequest(kRequestUpdateToken);
-  request->room_id = room_id_;
-  request->session_id = session_id_;
-  request->fields["token"] = BuildAuthorization(token_);
-  request->fields["appId"] = app_id_;
-  request->fields["userId"] = user_id_;
-  ReportRtcSignaling(engine_, Key(), 0, request->ToMaskedJsonText(), 52, "", "",
+  auto request = std::make_shared<UpdateTokenRequest>();
+  request->roomId = room_id_;
+  request->sessionId = session_id_;
+  request->token = BuildAuthorization(token_);
+  request->appId = app_id_;
+  request->userId = user_id_;
+  ReportRtcSignaling(engine_, Key(), 0, MaskedRequestText(*request), 52, "", "",
                      "", user_id_, true, RequestElapse(), 0, false, "");
   PostRequest(request);
   return 0;
@@ -586,9 +641,9 @@ void RTCRoom::SetRoomProfile(int32_t profile) {
       << ApiIdName(7) << ":"
       << "room_id:" << room_id_ << "user_id:" << user_id_
       << "session_id:" << session_id_;
-  if (profile == room_profile_)
+  if (profile == role_profile_.GetRoomProfile())
     return;
-  room_profile_ = profile;
+  role_profile_.SetRoomProfile(profile);
 }
 
 int RTCRoom::Publish() {
@@ -596,7 +651,7 @@ int RTCRoom::Publish() {
       << "Publish:"
       << " room_id:" << room_id_ << ", user_id:" << user_id_
       << ", session_id:" << session_id_;
-  if (!sender_.expired() && user_role_ != 1) {
+  if (!sender_.expired() && role_profile_.GetClientRole() != 1) {
     WarnWithCode(-2009);
     return 0;
   }
@@ -611,7 +666,7 @@ int RTCRoom::PublishStream(int32_t media_bits) {
       << "PublishStream:"
       << " room_id:" << room_id_ << ", user_id:" << user_id_
       << ", session_id:" << session_id_;
-  if (!sender_.expired() && user_role_ != 1) {
+  if (!sender_.expired() && role_profile_.GetClientRole() != 1) {
     WarnWithCode(-2009);
     if (auto owner = local_stream_owner_.lock()) {
       owner->AcquireMainStream(room_id_, observer_.Share());
@@ -665,7 +720,7 @@ int RTCRoom::PublishScreen() {
       << "PublishScreen:"
       << " room_id:" << room_id_ << ", user_id:" << user_id_
       << ", session_id:" << session_id_;
-  if (user_role_ != 1)
+  if (role_profile_.GetClientRole() != 1)
     return 0;
   screen_publish_active_ = true;
   screen_publish_wanted_ = true;
@@ -679,7 +734,7 @@ int RTCRoom::PublishScreen(int32_t media_bits) {
       << "PublishScreen:"
       << " type:" << media_bits << " room_id:" << room_id_
       << ", user_id:" << user_id_ << ", session_id:" << session_id_;
-  if (user_role_ != 1) {
+  if (role_profile_.GetClientRole() != 1) {
     WarnWithCode(-2009);
     return 0;
   }
@@ -776,7 +831,7 @@ void RTCRoom::CreateMainPublisher() {
     return;
   }
   main_stream_id_ = CreateRandomHexString32();
-  auto info = std::make_shared<StreamSessionInfo>();
+  auto info = std::make_shared<StreamIdentity>();
   info->media_stream_id = main_stream_id_;
   info->user_id = user_id_;
   info->room_id = room_id_;
@@ -805,7 +860,7 @@ void RTCRoom::CreateScreenPublisher() {
   if (!owner || owner->AcquireScreenStream(room_id_) != 0)
     return;
   screen_stream_id_ = CreateRandomHexString32();
-  auto info = std::make_shared<StreamSessionInfo>();
+  auto info = std::make_shared<StreamIdentity>();
   info->media_stream_id = screen_stream_id_;
   info->user_id = user_id_;
   info->room_id = room_id_;
@@ -1202,15 +1257,11 @@ void RTCRoom::SetSubscribeChannelNames(const std::vector<std::string>& names) {
   subscribe_channel_names_ = names;
   if (!Joined())
     return;
-  std::shared_ptr<SignalingRequest> request =
-      MakeSignalingRequest(kRequestUpdateSubscribeStreamChannel);
-  request->room_id = room_id_;
-  request->session_id = session_id_;
-  request->event_session_id = CreateRandomHexString32();
-  Json::Value list(Json::arrayValue);
-  for (const std::string& name : names)
-    list.append(name);
-  request->fields["subChannels"] = list;
+  auto request = std::make_shared<UpdateSubscribeStreamChannelRequest>();
+  request->roomId = room_id_;
+  request->sessionId = session_id_;
+  request->eventSessionId = CreateRandomHexString32();
+  request->subChannels = names;
   ReportRtcSignaling(engine_, room_id_, 0, request->ToJsonText(), 37, "", "",
                      "", user_id_, false, 0, 0, false, "");
   PostRequest(request);
@@ -1234,10 +1285,9 @@ void RTCRoom::SetSubscribeStreamFlags(const std::vector<int32_t>& flags) {
   subscribe_storage_.doc_share = doc_share;
   if (signaling_state_ != 3)
     return;
-  UserAttributes attributes;
-  attributes.support_stream_flags = doc_share ? 2 : 0;
-  PostUserAttributes("SetSubscribeStreamFlags",
-                     UserAttributesToJson(attributes), false);
+  auto request = std::make_shared<UpdateUserAttributesRequest>();
+  request->supportStreamFlags = doc_share ? 2 : 0;
+  PostUserAttributes("SetSubscribeStreamFlags", request, false);
 }
 
 void RTCRoom::SetAutoSubFlagAffectScreen(bool affect) {
@@ -1250,52 +1300,73 @@ void RTCRoom::SetAutoSubFlagAffectScreen(bool affect) {
 
 void RTCRoom::SetUnbundleMode(bool enable) {
   unbundle_mode_ = enable;
-  UserAttributes attributes;
-  attributes.enable_unbundle_mode = enable ? 1 : 0;
-  PostUserAttributes("SetUnbundleMode", UserAttributesToJson(attributes), true);
+  auto request = std::make_shared<UpdateUserAttributesRequest>();
+  request->enableUnBundleMode = enable ? 1 : 0;
+  PostUserAttributes("SetUnbundleMode", request, true);
 }
 
 // ---------------------------------------------------------------------------
 // Forwarding.
 
-bool RTCRoom::PostForwardRequest(const std::string& type) {
+bool RTCRoom::PostForwardRequest(int32_t operation, bool with_destinations) {
   if (!MaySend())
     return false;
-  std::shared_ptr<SignalingRequest> request =
-      MakeSignalingRequest(kRequestForwardStream);
-  request->room_id = room_id_;
-  request->session_id = session_id_;
-  request->fields["forwardStreamType"] = type;
-  if (type == "start" || type == "update") {
-    Json::Value rooms(Json::arrayValue);
+  auto request = std::make_shared<ForwardStreamRequest>();
+  request->roomId = room_id_;
+  request->sessionId = session_id_;
+  request->operation = operation;
+  if (with_destinations) {
     for (const auto& entry : forward_destinations_) {
-      Json::Value room(Json::objectValue);
-      room["dstRoomId"] = entry.first;
-      room["dstToken"] =
-          BuildAuthorizationValue(entry.second, app_id_, entry.first, user_id_);
-      rooms.append(room);
+      request->destinations.push_back(
+          {BuildAuthorizationValue(entry.second, app_id_, entry.first,
+                                   user_id_),
+           entry.first});
     }
-    request->fields["dstRoomInfos"] = rooms;
   }
   PostRequest(request);
   return true;
 }
 
+void RTCRoom::ReportForwardEvents(
+    const std::vector<std::pair<std::string, int32_t>>& events) {
+  std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
+  if (!sender || events.empty())
+    return;
+  std::vector<vexortc::ForwardStreamEventInfo> infos(events.size());
+  for (size_t i = 0; i < events.size(); ++i) {
+    infos[i].room_id = events[i].first.c_str();
+    infos[i].event = static_cast<vexortc::ForwardStreamEvent>(events[i].second);
+  }
+  sender->OnForwardStreamEvent(infos.data(), static_cast<int>(infos.size()));
+}
+
+void RTCRoom::ReportForwardStates(
+    const std::vector<ForwardStateRecord>& states) {
+  std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
+  if (!sender || states.empty())
+    return;
+  std::vector<vexortc::ForwardStreamStateInfo> infos(states.size());
+  for (size_t i = 0; i < states.size(); ++i) {
+    infos[i].room_id = states[i].room_id.c_str();
+    infos[i].state = static_cast<vexortc::ForwardStreamState>(states[i].state);
+    infos[i].error = static_cast<vexortc::ForwardStreamError>(states[i].error);
+  }
+  sender->OnForwardStreamStateChanged(infos.data(),
+                                      static_cast<int>(infos.size()));
+}
+
 int RTCRoom::StartForwardStreamToRooms(
     const std::vector<std::pair<std::string, std::string>>& destinations) {
   if (forward_state_ != 0 && forward_state_ != 3) {
-    if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock()) {
-      vexortc::ForwardStreamEventInfo info;
-      info.room_id = "";
-      sender->OnForwardStreamEvent(&info, 1);
-    }
+    ReportForwardEvents({{"", 4}});
     return -1;
   }
   forward_destinations_.clear();
   for (const auto& d : destinations)
     forward_destinations_[d.second] = d.first;
   forward_state_ = 1;
-  if (!PostForwardRequest("start")) {
+  if (!PostForwardRequest(0, true)) {
+    // Kept in state 1: the rejoin re-sends the destinations.
     ROOM_LOG(kEngineLogWarning, "StartForwardStreamToRooms")
         << "StartForwardStreamToRooms: request not sent, room may not send. "
            "room_id:"
@@ -1308,17 +1379,13 @@ int RTCRoom::StartForwardStreamToRooms(
 int RTCRoom::UpdateForwardStreamToRooms(
     const std::vector<std::pair<std::string, std::string>>& destinations) {
   if (forward_state_ != 1 && forward_state_ != 2) {
-    if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock()) {
-      vexortc::ForwardStreamEventInfo info;
-      info.room_id = "";
-      sender->OnForwardStreamEvent(&info, 1);
-    }
+    ReportForwardEvents({{"", 4}});
     return -1;
   }
   forward_destinations_.clear();
   for (const auto& d : destinations)
     forward_destinations_[d.second] = d.first;
-  if (forward_state_ != 2 && !PostForwardRequest("update")) {
+  if (forward_state_ != 2 && !PostForwardRequest(2, true)) {
     ROOM_LOG(kEngineLogWarning, "UpdateForwardStreamToRooms")
         << "UpdateForwardStreamToRooms: request not sent, room may not send. "
            "room_id:"
@@ -1329,41 +1396,169 @@ int RTCRoom::UpdateForwardStreamToRooms(
 }
 
 void RTCRoom::StopForwardStreamToRooms() {
+  forward_destinations_.clear();
   forward_state_ = 3;
-  PostForwardRequest("stop");
+  PostForwardRequest(1, false);
 }
 
 void RTCRoom::PauseForwardStreamToAllRooms() {
-  if (forward_state_ != 1)
+  if (forward_state_ != 1) {
+    ReportForwardEvents({{"", 4}});
     return;
+  }
   forward_state_ = 2;
-  PostForwardRequest("pause");
+  PostForwardRequest(1, false);
 }
 
 void RTCRoom::ResumeForwardStreamToAllRooms() {
-  if (forward_state_ != 2)
+  if (forward_state_ != 2) {
+    ReportForwardEvents({{"", 4}});
     return;
+  }
   forward_state_ = 1;
-  PostForwardRequest("resume");
+  PostForwardRequest(0, true);
 }
 
 void RTCRoom::RenewStreamForwarding() {
-  std::string type;
+  int32_t operation;
   if (forward_state_ == 2 || forward_state_ == 3)
-    type = "stop";
+    operation = 1;
   else if (forward_state_ == 1)
-    type = "update";
+    operation = 2;
   else
     return;
   if (signaling_state_ != 3 || !Joined())
     return;
-  if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock()) {
-    vexortc::ForwardStreamEventInfo info;
-    info.room_id = "";
-    info.event = static_cast<vexortc::ForwardStreamEvent>(1);
-    sender->OnForwardStreamEvent(&info, 1);
+  ReportForwardEvents({{"", 1}});
+  PostForwardRequest(operation, operation == 2);
+}
+
+void RTCRoom::OnSignalingForwardStreamAck(const SignalingAck& ack,
+                                          const SignalingRequest& request) {
+  const auto* forward = dynamic_cast<const ForwardStreamRequest*>(&request);
+  const auto* answer = dynamic_cast<const ForwardStreamAck*>(&ack);
+  if (!forward || !answer)
+    return;
+  const int32_t operation = forward->operation;
+  if (operation != 0 && operation != 1 && operation != 2)
+    return;
+  if (ack.code != 200) {
+    forward_state_ = 0;
+    ReportForwardStates({{"", 2, ack.code == 430 ? 1205 : 1203}});
+    return;
   }
-  PostForwardRequest(type);
+  if (operation == 1) {
+    if (forward_state_ == 3)
+      forward_state_ = 0;
+    if (answer->forwardStreamResults.empty()) {
+      ReportForwardStates({{"", 0, 0}});
+      return;
+    }
+  }
+  std::vector<ForwardStateRecord> states;
+  std::vector<std::pair<std::string, int32_t>> events;
+  for (const ForwardStreamResult& r : answer->forwardStreamResults) {
+    if (r.code == 200 && r.forwardStreamType == 3)
+      events.emplace_back(r.dstRoomId, 3);
+    else if (r.code == 200)
+      states.push_back({r.dstRoomId, r.forwardStreamType == 1 ? 1 : 0, 0});
+    else if (r.code == 400)
+      states.push_back({r.dstRoomId, 2, 1204});
+    else if (r.code >= 700 && r.code <= 799)
+      states.push_back({r.dstRoomId, 2, 1202});
+    else
+      states.push_back({r.dstRoomId, 2, 1203});
+  }
+  ReportForwardStates(states);
+  ReportForwardEvents(events);
+}
+
+void RTCRoom::OnSignalingForwardDstRoomUserKickEvent(
+    const SignalingEvent& event) {
+  const auto* kick = dynamic_cast<const ForwardDstRoomUserKickEvent*>(&event);
+  if (!kick)
+    return;
+  ReportForwardEvents({{kick->dstRoomId, 2}});
+  ReportForwardStates({{kick->dstRoomId, 2, 1204}});
+}
+
+void RTCRoom::OnSignalingControlMessageAck(const SignalingAck& ack,
+                                           const SignalingRequest&) {
+  ROOM_LOG(kEngineLogInfo, "OnSignalingControlMessageAck")
+      << "OnSignalingControlMessageAck. room_id_" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_
+      << ", code:" << ack.code;
+}
+
+void RTCRoom::OnSignalingUpdatePubStreamChannelAck(
+    const SignalingAck& ack,
+    const SignalingRequest& request) {
+  const auto* update =
+      dynamic_cast<const UpdatePublishStreamChannelRequest*>(&request);
+  if (!update)
+    return;
+  if (main_publisher_ && main_publisher_->GetStreamId() == update->streamId)
+    main_publisher_->OnSignalingUpdateStreamAttrAck(ack, request);
+  if (screen_publisher_ && screen_publisher_->GetStreamId() == update->streamId)
+    screen_publisher_->OnSignalingUpdateStreamAttrAck(ack, request);
+}
+
+void RTCRoom::OnSignalingUpdateSubStreamChannelAck(const SignalingAck& ack,
+                                                   const SignalingRequest&) {
+  ReportRtcSignaling(engine_, room_id_, 0, ack.bodyText, 38, "", "", "",
+                     user_id_, true, 0, 0, false, "");
+}
+
+void RTCRoom::OnSignalingControlMsgEvent(const SignalingEvent& event) {
+  std::shared_ptr<PCSessionMux> mux = mux_.lock();
+  ReportRtcSignaling(engine_, Key(), 0, event.bodyText, 32, "", "", "",
+                     user_id_, true, 0, mux ? mux->CurrentValue() : 0, false,
+                     "");
+  ROOM_LOG(kEngineLogInfo, "OnSignalingControlMsgEvent")
+      << "OnSignalingControlMsgEvent. room_id_" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_
+      << ", message:" << event.bodyText;
+  // The peer connection factory takes engine control messages as
+  // configuration; this build has no such operation behind the factory.
+  NotAvailableVoid("PeerConnectionFactory", "engineControlMessage");
+}
+
+void RTCRoom::OnSignalingStreamChannelChangeEvent(const SignalingEvent& event) {
+  const auto* change = dynamic_cast<const StreamChannelChangeEvent*>(&event);
+  if (!change)
+    return;
+  ROOM_LOG(kEngineLogInfo, "OnSignalingStreamChannelChangeEvent")
+      << "OnSignalingStreamChannelChangeEvent. room_id_" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_
+      << ", message:" << event.bodyText << ", stream_id:" << change->streamId
+      << ", uid:" << change->clientId;
+  bool is_screen = false;
+  auto it = remote_streams_.find(change->streamId);
+  if (it != remote_streams_.end())
+    is_screen = it->second.stream.is_screen;
+  ReportRtcSignaling(engine_, room_id_, 0, event.bodyText, 39, "", "", "",
+                     change->clientId, true, 0, 0, is_screen, "");
+  BusMessage message(0x10022, SourceLocation(rtc_room::kSourceFile, __LINE__));
+  message.AddParam("callback_name", roomparam::MakeCallbackNameParam(120));
+  message.AddParam("user_id", roomparam::MakeTextParam(change->clientId));
+  message.AddParam("channel_name",
+                   roomparam::MakeTextParam(change->channelName));
+  message.Post(engine_);
+}
+
+void RTCRoom::OnSignalingTrackPushEvent(const SignalingEvent& event) {
+  ReportRtcSignaling(engine_, Key(), 0, event.bodyText, 22, "", "", "",
+                     user_id_, true, 0, 0, false, "");
+}
+
+void RTCRoom::OnSignalingTrackRemoveEvent(const SignalingEvent& event) {
+  ReportRtcSignaling(engine_, Key(), 0, event.bodyText, 24, "", "", "",
+                     user_id_, true, 0, 0, false, "");
+}
+
+void RTCRoom::OnSignalingPushClientConfig(const PushClientConfigEvent& event) {
+  if (server_command_executor_)
+    server_command_executor_->Execute(event);
 }
 
 // ---------------------------------------------------------------------------
@@ -1437,6 +1632,26 @@ void RTCRoom::ConnectedSequence(const std::string& connection_id,
   ReportRtcInvokeStatus(
       engine_, room_id_, room_id_, 0,
       reconnected ? "OnReconnected finished" : "OnConnected finished", "", 0);
+}
+
+void RTCRoom::OnSdpOfferCreateInAdvance(int32_t status,
+                                        const std::string& sdp,
+                                        const std::string& connection_id) {
+  ROOM_LOG(kEngineLogInfo, "OnSdpOfferCreateInAdvance")
+      << "OnSdpOfferCreateInAdvance. room_id:" << room_id_
+      << ", session_id_:" << session_id_ << "user_id_" << user_id_
+      << ", sdp_status_:" << status << ", conn_id:" << connection_id;
+  sdp_offer_ = sdp;
+  sdp_status_ = status;
+  if (status == -1 || signaling_state_ != 3 || !InRoom())
+    return;
+  SendJoinRoomRequest(connection_id);
+  if (join_room_count_ == 0) {
+    if (main_publish_wanted_)
+      Publish();
+    if (screen_publish_active_ && screen_publish_wanted_)
+      PublishScreen();
+  }
 }
 
 void RTCRoom::OnConnected(const std::string& connection_id) {
@@ -1522,13 +1737,14 @@ void RTCRoom::JoinTraceSuccess() {
     trace->ReportSuccess(0);
 }
 
-void RTCRoom::OnSignalingJoinRoomAck(const SignalingMessage& message,
+void RTCRoom::OnSignalingJoinRoomAck(const SignalingAck& message,
                                      const SignalingRequest&) {
   ROOM_LOG(kEngineLogInfo, "OnSignalingJoinRoomAck")
       << "OnSignalingJoinRoomAck:"
       << " room_id:" << room_id_ << ", user_id:" << user_id_
       << ", session_id:" << session_id_ << ", ack.code:" << message.code
-      << ", ack.raw_msg:" << message.raw << ", is_in_room_:" << InRoom()
+      << ", ack.bodyText_msg:" << message.bodyText
+      << ", is_in_room_:" << InRoom()
       << ", join_room_count_:" << join_room_count_;
   if (!InRoom())
     return;
@@ -1540,7 +1756,7 @@ void RTCRoom::OnSignalingJoinRoomAck(const SignalingMessage& message,
                        true, elapsed, mux ? mux->CurrentValue() : 0, false, "");
   };
   std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
-  if (message.code == 0 || message.raw.empty()) {
+  if (message.code == 0 || message.bodyText.empty()) {
     telemetry(9993, "no data");
     SetRoomState(5);
     if (sender)
@@ -1550,10 +1766,11 @@ void RTCRoom::OnSignalingJoinRoomAck(const SignalingMessage& message,
     return;
   }
   if (message.code == 200) {
-    OnJoinAckSuccess(ParseJoinRoomAck(message, user_id_), elapsed);
+    if (const auto* join = dynamic_cast<const JoinRoomAck*>(&message))
+      OnJoinAckSuccess(*join, elapsed);
     return;
   }
-  telemetry(message.code, message.raw);
+  telemetry(message.code, message.bodyText);
   if (message.code >= 500 && message.code <= 699) {
     RetryJoin();
     return;
@@ -1577,53 +1794,54 @@ void RTCRoom::OnSignalingJoinRoomAck(const SignalingMessage& message,
 
 void RTCRoom::OnJoinAckSuccess(const JoinRoomAck& ack, int64_t elapsed) {
   std::string key = Key();
-  SetTelemetryRoomCallId(engine_, key, ack.call_id);
-  SetVid(ack.abtest_vid);
-  SetTelemetryDevicePolicyId(engine_, ack.device_policy_id);
+  SetTelemetryRoomCallId(engine_, key, ack.callId);
+  SetVid(ack.config.abtest_vid);
+  SetTelemetryDevicePolicyId(engine_, ack.config.device_policy_id);
   retry_delay_ = 100;
   retry_total_ = 0;
   join_attempt_count_ = 0;
-  room_multi_chat_mode_ = ack.room_multi_chat ? 1 : 0;
+  room_multi_chat_mode_ = ack.multiChatMode ? 1 : 0;
   SetTelemetryRoomIntField6(engine_, key, room_multi_chat_mode_);
   std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
-  if (sender && ack.user_notify_disabled) {
+  if (sender && ack.userNotifyDisabled) {
     user_notify_disabled_ = true;
     sender->OnRoomWarning(-2013);
     sender->OnRoomStateChanged(room_id_.c_str(), user_id_.c_str(), -2013, "");
   }
-  if (ack.network_quality_priority == 1) {
+  if (ack.config.network_quality_priority == 1) {
     media_kind_map_[1] = 2;
     media_kind_map_[2] = 1;
   }
   if (!enable_mutlichat_config_)
-    enable_mutlichat_config_ = ack.config_multi_chat;
+    enable_mutlichat_config_ = ack.config.multi_chat_mode;
   std::shared_ptr<PCSessionMux> mux = mux_.lock();
   int32_t kind = join_room_count_ == 0 ? 1 : 3;
-  ReportRtcSignaling(engine_, key, 0, ack.raw, kind, "", "", "", user_id_, true,
-                     elapsed, mux ? mux->CurrentValue() : 0, false, "");
+  ReportRtcSignaling(engine_, key, 0, ack.bodyText, kind, "", "", "", user_id_,
+                     true, elapsed, mux ? mux->CurrentValue() : 0, false, "");
   if (join_room_count_ == 0) {
     ReportRtcJoinRoom(engine_, key, 0, GetDeviceModel(), GetDeviceBrand(),
                       SteadyElapsedMs(join_start_ns_));
     JoinTraceSuccess();
   }
-  subscribe_storage_.replace_mute_by_unsubscribe = ack.mute_replace_unsub;
-  if (ack.ondemand_enable != -1) {
-    ondemand_enable_ = ack.ondemand_enable == 1;
-    ondemand_default_ = ack.ondemand_default;
+  subscribe_storage_.replace_mute_by_unsubscribe =
+      ack.config.mute_replace_unsub;
+  if (ack.config.ondemand_enable != -1) {
+    ondemand_enable_ = ack.config.ondemand_enable == 1;
+    ondemand_default_ = ack.config.ondemand_default;
   }
-  first_frame_timeout_ = ack.first_frame_timeout;
-  accurate_video_stall_ = ack.accurate_video_stall_stats;
+  first_frame_timeout_ = ack.config.first_frame_timeout;
+  accurate_video_stall_ = ack.config.accurate_video_stall_stats;
   SetRoomState(3);
   if (sender)
     sender->OnRoomStateChanged(room_id_.c_str(), user_id_.c_str(), 0,
                                ExtraInfoText().c_str());
   if (auto messager = messager_.lock())
     messager->OnLocalUserJoined(user_id_, session_id_, business_id_);
-  if (sender && !(ack.server_mute_audio == -1 && ack.server_mute_video == -1)) {
-    if (ack.server_mute_audio == 1 || ack.server_mute_audio == 2)
-      sender->OnAudioStreamBanned(user_id_.c_str(), ack.server_mute_audio == 1);
-    if (ack.server_mute_video == 1 || ack.server_mute_video == 2)
-      sender->OnVideoStreamBanned(user_id_.c_str(), ack.server_mute_video == 1);
+  if (sender && !(ack.serverMuteAudio == -1 && ack.serverMuteVideo == -1)) {
+    if (ack.serverMuteAudio == 1 || ack.serverMuteAudio == 2)
+      sender->OnAudioStreamBanned(user_id_.c_str(), ack.serverMuteAudio == 1);
+    if (ack.serverMuteVideo == 1 || ack.serverMuteVideo == 2)
+      sender->OnVideoStreamBanned(user_id_.c_str(), ack.serverMuteVideo == 1);
   }
   if (sender)
     sender->OnRoomModeChanged(room_multi_chat_mode_ != 0 ? 1 : 0);
@@ -1638,13 +1856,24 @@ void RTCRoom::OnJoinAckSuccess(const JoinRoomAck& ack, int64_t elapsed) {
     if (screen_publish_active_ && screen_publish_wanted_)
       CreateScreenPublisher();
   }
-  if (user_notify_disabled_ && ack.users.empty())
-    DropRemoteUsersNotInList({});
-  DropRemoteStreamsNotInList(ack.streams);
-  RemoveAllSubscribers();
-  ApplyUserList(ack.users);
-  AddRemoteStreams(ack.streams);
-  UpdateSubscribeStreams(ack.streams, 0);
+  // The room core keeps its own records of the acknowledged lists.
+  std::vector<SignalingUserRecord> users;
+  for (const SignalingUser& user : ack.users)
+    users.push_back(ToUserRecord(user));
+  std::vector<SignalingStreamRecord> streams;
+  if (const Json::Value* list = ArrayMember(ack.body, "streams")) {
+    for (const Json::Value& e : *list) {
+      if (e.isObject())
+        streams.push_back(ParseStreamRecord(e));
+    }
+  }
+  if (user_notify_disabled_ && users.empty())
+    ReconcileUsers({});
+  ReconcileRemoteStreams(streams);
+  ResetSubscribers();
+  ApplyUserList(users);
+  AddRemoteStreams(streams);
+  UpdateSubscribeStreams(streams, 0);
   if (join_room_count_ != 0) {
     RenewStreamForwarding();
     ++join_room_count_;
@@ -1674,28 +1903,26 @@ void RTCRoom::RetryJoin() {
 }
 
 void RTCRoom::ScheduleJoinRetry(uint32_t delay_ms) {
-  std::weak_ptr<RTCRoom> weak = weak_from_this();
-  PostRoomDelayedTask(
-      engine_, SourceLocation(rtc_room::kSourceFile, __LINE__), delay_ms,
-      [weak] {
-        std::shared_ptr<RTCRoom> room = weak.lock();
-        if (!room || !room->InRoom() || room->signaling_state_ != 3)
+  RoomTaskPoster(engine_, observer_.Share(),
+                 SourceLocation(rtc_room::kSourceFile, __LINE__), delay_ms, -1)
+      .PostDelayed([this] {
+        if (!InRoom() || signaling_state_ != 3)
           return;
-        room->SendJoinRoomRequest("");
-        if (room->main_publisher_)
-          room->main_publisher_->RestartNegotiation();
-        if (room->screen_publisher_)
-          room->screen_publisher_->RestartNegotiation();
+        SendJoinRoomRequest("");
+        if (main_publisher_)
+          main_publisher_->RestartNegotiation();
+        if (screen_publisher_)
+          screen_publisher_->RestartNegotiation();
       });
 }
 
-void RTCRoom::OnSignalingUpdateTokenAck(const SignalingMessage& ack,
+void RTCRoom::OnSignalingUpdateTokenAck(const SignalingAck& ack,
                                         const SignalingRequest&) {
   ROOM_LOG(kEngineLogInfo, "OnSignalingUpdateTokenAck")
       << "OnSignalingUpdateTokenAck. room_id_:" << room_id_
       << ", user_id:" << user_id_ << ", session_id:" << session_id_
       << ", error_code:" << ack.code;
-  ReportRtcSignaling(engine_, Key(), ack.code, ack.raw, 72, "", "", "",
+  ReportRtcSignaling(engine_, Key(), ack.code, ack.bodyText, 72, "", "", "",
                      user_id_, true, 0, 0, false, "");
   if (ack.code == 200)
     return;
@@ -1706,9 +1933,9 @@ void RTCRoom::OnSignalingUpdateTokenAck(const SignalingMessage& ack,
   LeaveRoom();
 }
 
-void RTCRoom::OnSignalingPublishAck(const SignalingMessage& ack,
+void RTCRoom::OnSignalingPublishAck(const SignalingAck& ack,
                                     const SignalingRequest& request) {
-  const std::string& event_session = request.event_session_id;
+  const std::string& event_session = request.eventSessionId;
   if (screen_publisher_ &&
       screen_publisher_->GetEventSessionId() == event_session) {
     screen_publisher_->OnSignalingPublishAck(ack, request);
@@ -1724,54 +1951,58 @@ void RTCRoom::OnSignalingPublishAck(const SignalingMessage& ack,
   }
 }
 
-void RTCRoom::OnSignalingSubscribeAck(const SignalingMessage& ack,
+void RTCRoom::OnSignalingSubscribeAck(const SignalingAck& ack,
                                       const SignalingRequest& request) {
-  std::string stream_id = JsonString(request.fields, "streamId");
-  if (StreamSubscriber* subscriber = FindSubscriber(stream_id))
+  const auto* subscribe = dynamic_cast<const SubscribeRequest*>(&request);
+  if (!subscribe)
+    return;
+  if (StreamSubscriber* subscriber = FindSubscriber(subscribe->streamId))
     subscriber->OnSignalingSubscribeAck(ack, request);
 }
 
-void RTCRoom::OnSignalingUpdateSubAck(const SignalingMessage& ack,
+void RTCRoom::OnSignalingUpdateSubAck(const SignalingAck& ack,
                                       const SignalingRequest& request) {
-  const Json::Value& list = JsonMember(request.fields, "streamIds");
-  if (!list.isArray() || list.empty() || !list[0].isString())
+  const auto* update = dynamic_cast<const UpdateSubscribeRequest*>(&request);
+  if (!update || update->streamList.empty())
     return;
-  if (StreamSubscriber* subscriber = FindSubscriber(list[0].asString()))
+  if (StreamSubscriber* subscriber = FindSubscriber(update->streamList[0]))
     subscriber->OnSignalingUpdateSubAck(ack, request);
 }
 
-void RTCRoom::OnSignalingUnPublishAck(const SignalingMessage& ack,
+void RTCRoom::OnSignalingUnPublishAck(const SignalingAck& ack,
                                       const SignalingRequest& request) {
   if (main_publisher_)
     main_publisher_->OnSignalingUnPublishAck(ack, request);
 }
 
-void RTCRoom::OnSignalingUnSubscribeAck(const SignalingMessage& ack,
+void RTCRoom::OnSignalingUnSubscribeAck(const SignalingAck& ack,
                                         const SignalingRequest& request) {
-  std::string stream_id = JsonString(request.fields, "streamId");
-  if (StreamSubscriber* subscriber = FindSubscriber(stream_id))
+  const auto* unsubscribe = dynamic_cast<const UnsubscribeRequest*>(&request);
+  if (!unsubscribe)
+    return;
+  if (StreamSubscriber* subscriber = FindSubscriber(unsubscribe->streamId))
     subscriber->OnSignalingUnSubscribeAck(ack, request);
 }
 
-void RTCRoom::OnSignalingUpdateStreamAttrAck(const SignalingMessage& ack,
+void RTCRoom::OnSignalingUpdateStreamAttrAck(const SignalingAck& ack,
                                              const SignalingRequest& request) {
   if (main_publisher_ &&
-      main_publisher_->GetEventSessionId() == request.event_session_id)
+      main_publisher_->GetEventSessionId() == request.eventSessionId)
     main_publisher_->OnSignalingUpdateStreamAttrAck(ack, request);
   if (screen_publisher_ &&
-      screen_publisher_->GetEventSessionId() == request.event_session_id)
+      screen_publisher_->GetEventSessionId() == request.eventSessionId)
     screen_publisher_->OnSignalingUpdateStreamAttrAck(ack, request);
 }
 
-void RTCRoom::OnSignalingUpdateUserAttrAck(const SignalingMessage& ack,
+void RTCRoom::OnSignalingUpdateUserAttrAck(const SignalingAck& ack,
                                            const SignalingRequest&) {
   int32_t notify = ack.code == 0 ? 9993 : (ack.code == 200 ? 0 : ack.code);
-  ReportRtcSignaling(engine_, Key(), notify, ack.raw, 17, "", "", "", user_id_,
-                     true, 0, 0, false, "");
+  ReportRtcSignaling(engine_, Key(), notify, ack.bodyText, 17, "", "", "",
+                     user_id_, true, 0, 0, false, "");
   ROOM_LOG(kEngineLogInfo, "OnSignalingUpdateUserAttrAck")
       << "OnSignalingUpdateUserAttrAck. room_id_" << room_id_
       << ", user_id:" << user_id_ << ", session_id:" << session_id_
-      << ", raw_msg:" << ack.raw << ", notify_code:" << notify;
+      << ", raw_msg:" << ack.bodyText << ", notify_code:" << notify;
 }
 
 void RTCRoom::SetSharedSourceUserId(const std::string& ssuid) {
@@ -1838,9 +2069,9 @@ void RTCRoom::ReportSignalingEvent(int32_t code,
                      0, mux ? mux->CurrentValue() : 0, false, "");
 }
 
-void RTCRoom::OnSignalingUserAddEvent(const SignalingMessage& event) {
+void RTCRoom::OnSignalingUserAddEvent(const SignalingEvent& event) {
   SignalingUserRecord user = ParseUserRecord(event.body);
-  ReportSignalingEvent(0, event.raw, 20, user.user_id);
+  ReportSignalingEvent(0, event.bodyText, 20, user.user_id);
   ROOM_LOG(kEngineLogInfo, "OnSignalingUserAddEvent")
       << "OnSignalingUserAddEvent. room_id_" << room_id_
       << ", user_id:" << user_id_ << ", session_id:" << session_id_
@@ -1848,16 +2079,16 @@ void RTCRoom::OnSignalingUserAddEvent(const SignalingMessage& event) {
   ApplyUserList({user});
 }
 
-void RTCRoom::OnSignalingUserAddListEvent(const SignalingMessage& event) {
-  ReportSignalingEvent(0, event.raw, 20, "");
+void RTCRoom::OnSignalingUserAddListEvent(const SignalingEvent& event) {
+  ReportSignalingEvent(0, event.bodyText, 20, "");
   ROOM_LOG(kEngineLogInfo, "OnSignalingUserAddListEvent")
       << "OnSignalingUserAddListEvent. room_id_" << room_id_
       << ", user_id:" << user_id_ << ", session_id:" << session_id_;
   ApplyUserList(rtc_room::UserList(event.body, "userList"));
 }
 
-void RTCRoom::OnSignalingUserTokenWillExpire(const SignalingMessage& event) {
-  ReportSignalingEvent(0, event.raw, 73, "");
+void RTCRoom::OnSignalingUserTokenWillExpire(const SignalingEvent& event) {
+  ReportSignalingEvent(0, event.bodyText, 73, "");
   ROOM_LOG(kEngineLogInfo, "OnSignalingUserTokenWillExpire")
       << "OnSignalingUserTokenWillExpire. room_id_:" << room_id_
       << ", user_id:" << user_id_ << ", session_id:" << session_id_;
@@ -1865,22 +2096,22 @@ void RTCRoom::OnSignalingUserTokenWillExpire(const SignalingMessage& event) {
     sender->OnTokenWillExpire();
 }
 
-void RTCRoom::OnSignalingUserLeaveEvent(const SignalingMessage& event) {
+void RTCRoom::OnSignalingUserLeaveEvent(const SignalingEvent& event) {
   SignalingLeaveEntry entry = rtc_room::LeaveEntry(event.body);
-  ReportSignalingEvent(0, event.raw, 21, entry.user_id);
+  ReportSignalingEvent(0, event.bodyText, 21, entry.user_id);
   ROOM_LOG(kEngineLogInfo, "OnSignalingUserLeaveEvent")
       << "OnSignalingUserLeaveEvent. room_id_" << room_id_
       << ", user_id:" << user_id_ << ", session_id:" << session_id_
-      << ", uid:" << entry.user_id << ", raw_msg:" << event.raw;
+      << ", uid:" << entry.user_id << ", raw_msg:" << event.bodyText;
   ApplyLeaveList({entry});
 }
 
-void RTCRoom::OnSignalingUserLeaveListEvent(const SignalingMessage& event) {
-  ReportSignalingEvent(0, event.raw, 21, "");
+void RTCRoom::OnSignalingUserLeaveListEvent(const SignalingEvent& event) {
+  ReportSignalingEvent(0, event.bodyText, 21, "");
   ROOM_LOG(kEngineLogInfo, "OnSignalingUserLeaveListEvent")
       << "OnSignalingUserLeaveListEvent. room_id_" << room_id_
       << ", user_id:" << user_id_ << ", session_id:" << session_id_
-      << ", raw_msg:" << event.raw;
+      << ", raw_msg:" << event.bodyText;
   std::vector<SignalingLeaveEntry> entries;
   const Json::Value& list = JsonMember(event.body, "userList");
   if (list.isArray()) {
@@ -1890,13 +2121,13 @@ void RTCRoom::OnSignalingUserLeaveListEvent(const SignalingMessage& event) {
   ApplyLeaveList(entries);
 }
 
-void RTCRoom::OnSignalingUserAttrUpdateEvent(const SignalingMessage& event) {
+void RTCRoom::OnSignalingUserAttrUpdateEvent(const SignalingEvent& event) {
   std::string user_id = JsonString(event.body, "clientId");
-  ReportSignalingEvent(0, event.raw, 27, user_id);
+  ReportSignalingEvent(0, event.bodyText, 27, user_id);
   ROOM_LOG(kEngineLogInfo, "OnSignalingUserAttrUpdateEvent")
       << "OnSignalingUserAttrUpdateEvent. room_id_" << room_id_
       << ", user_id:" << user_id_ << ", session_id:" << session_id_
-      << ", raw_msg:" << event.raw;
+      << ", raw_msg:" << event.bodyText;
   std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
   if (!sender)
     return;
@@ -1915,75 +2146,75 @@ void RTCRoom::OnSignalingUserAttrUpdateEvent(const SignalingMessage& event) {
     sender->OnVideoStreamBanned(user_id.c_str(), server_video != 0);
 }
 
-void RTCRoom::OnSignalingStreamAddEvent(const SignalingMessage& event) {
+void RTCRoom::OnSignalingStreamAddEvent(const SignalingEvent& event) {
   SignalingStreamRecord stream = ParseStreamRecord(event.body);
   ROOM_LOG(kEngineLogInfo, "OnSignalingStreamAddEvent")
       << "OnSignalingStreamAddEvent. room_id_" << room_id_
       << ", user_id:" << user_id_ << ", session_id:" << session_id_
-      << ", raw_msg:" << event.raw << ", stream_id:" << stream.stream_id;
+      << ", raw_msg:" << event.bodyText << ", stream_id:" << stream.stream_id;
   if (room_state_.load() != 3) {
-    ReportSignalingEvent(9999, event.raw, 22, stream.user_id);
+    ReportSignalingEvent(9999, event.bodyText, 22, stream.user_id);
     ROOM_LOG(kEngineLogError, "OnSignalingStreamAddEvent")
         << "OnSignalingStreamAddEvent. room_id_" << room_id_
         << " user not in room";
     return;
   }
-  ReportSignalingEvent(0, event.raw, 22, stream.user_id);
+  ReportSignalingEvent(0, event.bodyText, 22, stream.user_id);
   AddRemoteStreams({stream});
   UpdateSubscribeStreams({stream}, 7);
 }
 
-void RTCRoom::OnSignalingStreamAddListEvent(const SignalingMessage& event) {
+void RTCRoom::OnSignalingStreamAddListEvent(const SignalingEvent& event) {
   ROOM_LOG(kEngineLogInfo, "OnSignalingStreamAddListEvent")
       << "OnSignalingStreamAddListEvent. room_id_" << room_id_
       << ", user_id:" << user_id_ << ", session_id:" << session_id_
-      << ", raw_msg:" << event.raw;
+      << ", raw_msg:" << event.bodyText;
   if (room_state_.load() != 3) {
-    ReportSignalingEvent(9999, event.raw, 22, "");
+    ReportSignalingEvent(9999, event.bodyText, 22, "");
     ROOM_LOG(kEngineLogError, "OnSignalingStreamAddListEvent")
         << "OnSignalingStreamAddListEvent. room_id_" << room_id_
         << " user not in room";
     return;
   }
-  ReportSignalingEvent(0, event.raw, 22, "");
+  ReportSignalingEvent(0, event.bodyText, 22, "");
   std::vector<SignalingStreamRecord> streams =
       rtc_room::StreamList(event.body, "streams");
   AddRemoteStreams(streams);
   UpdateSubscribeStreams(streams, 7);
 }
 
-void RTCRoom::OnSignalingStreamPushEvent(const SignalingMessage& event) {
+void RTCRoom::OnSignalingStreamPushEvent(const SignalingEvent& event) {
   SignalingStreamRecord stream = ParseStreamRecord(event.body);
   ROOM_LOG(kEngineLogInfo, "OnSignalingStreamPushEvent")
       << "OnSignalingStreamPushEvent. room_id_" << room_id_
       << ", user_id:" << user_id_ << ", session_id:" << session_id_
-      << ", message:" << event.raw << ", stream_id" << stream.stream_id
+      << ", message:" << event.bodyText << ", stream_id" << stream.stream_id
       << ", uid:" << stream.user_id;
   if (room_state_.load() != 3 || stream.user_id.empty()) {
-    ReportSignalingEvent(9999, event.raw, 23, stream.user_id);
+    ReportSignalingEvent(9999, event.bodyText, 23, stream.user_id);
     return;
   }
-  ReportSignalingEvent(0, event.raw, 23, stream.user_id);
+  ReportSignalingEvent(0, event.bodyText, 23, stream.user_id);
   AddRemoteStreams({stream});
 }
 
-void RTCRoom::OnSignalingStreamRemoveEvent(const SignalingMessage& event) {
+void RTCRoom::OnSignalingStreamRemoveEvent(const SignalingEvent& event) {
   SignalingStreamRemoveEntry entry = rtc_room::RemoveEntry(event.body);
-  ReportSignalingEvent(0, event.raw, 24, entry.user_id);
+  ReportSignalingEvent(0, event.bodyText, 24, entry.user_id);
   ROOM_LOG(kEngineLogInfo, "OnSignalingStreamRemoveEvent")
       << "OnSignalingStreamRemoveEvent. room_id_" << room_id_
       << ", user_id:" << user_id_ << ", session_id:" << session_id_
-      << ", raw_msg:" << event.raw << ", stream_id:" << entry.stream_id
+      << ", raw_msg:" << event.bodyText << ", stream_id:" << entry.stream_id
       << ", uid:" << entry.user_id;
   ApplyStreamRemoveList({entry});
 }
 
-void RTCRoom::OnSignalingStreamRemoveListEvent(const SignalingMessage& event) {
-  ReportSignalingEvent(0, event.raw, 24, "");
+void RTCRoom::OnSignalingStreamRemoveListEvent(const SignalingEvent& event) {
+  ReportSignalingEvent(0, event.bodyText, 24, "");
   ROOM_LOG(kEngineLogInfo, "OnSignalingStreamRemoveListEvent")
       << "OnSignalingStreamRemoveListEvent. room_id_" << room_id_
       << ", user_id:" << user_id_ << ", session_id:" << session_id_
-      << ", raw_msg:" << event.raw;
+      << ", raw_msg:" << event.bodyText;
   std::vector<SignalingStreamRemoveEntry> entries;
   const Json::Value& list = JsonMember(event.body, "streams");
   if (list.isArray()) {
@@ -1994,8 +2225,8 @@ void RTCRoom::OnSignalingStreamRemoveListEvent(const SignalingMessage& event) {
 }
 
 void RTCRoom::OnSignalingStreamControlMessageEvent(
-    const SignalingMessage& event) {
-  ReportSignalingEvent(0, event.raw, 59, "");
+    const SignalingEvent& event) {
+  ReportSignalingEvent(0, event.bodyText, 59, "");
   if (!main_publisher_)
     return;
   if (!main_publisher_->audio_enabled() && !main_publisher_->video_enabled()) {
@@ -2006,7 +2237,7 @@ void RTCRoom::OnSignalingStreamControlMessageEvent(
       << "not deal HandleOnUnpublish. room_id_:" << room_id_;
 }
 
-void RTCRoom::OnSignalingStreamFailEvent(const SignalingMessage& event) {
+void RTCRoom::OnSignalingStreamFailEvent(const SignalingEvent& event) {
   std::string stream_id = JsonString(event.body, "streamId");
   std::string kind = JsonString(event.body, "type");
   StreamFailEvent fail;
@@ -2036,13 +2267,13 @@ void RTCRoom::OnSignalingStreamFailEvent(const SignalingMessage& event) {
   stream->OnSignalingStreamFailEvent(fail);
 }
 
-void RTCRoom::OnSignalingStreamAttrUpdateEvent(const SignalingMessage& event) {
+void RTCRoom::OnSignalingStreamAttrUpdateEvent(const SignalingEvent& event) {
   std::string stream_id = JsonString(event.body, "streamId");
   ROOM_LOG(kEngineLogInfo, "OnSignalingStreamAttrUpdateEvent")
       << "OnSignalingStreamAttrUpdateEvent. room_id_" << room_id_
       << ", user_id:" << user_id_ << ", session_id:" << session_id_
       << ", stream_id:" << stream_id;
-  ReportSignalingEvent(0, event.raw, 29, "");
+  ReportSignalingEvent(0, event.bodyText, 29, "");
   auto it = remote_streams_.find(stream_id);
   if (stream_id.empty() || it == remote_streams_.end()) {
     ROOM_LOG(kEngineLogError, "OnSignalingStreamAttrUpdateEvent")
@@ -2145,7 +2376,7 @@ void RTCRoom::OnSignalingStreamAttrUpdateEvent(const SignalingMessage& event) {
     subscriber->UpdateStreamRecord(record.stream);
 }
 
-void RTCRoom::OnSignalingRoomAttrUpdateEvent(const SignalingMessage& event) {
+void RTCRoom::OnSignalingRoomAttrUpdateEvent(const SignalingEvent& event) {
   const Json::Value& attributes = JsonMember(event.body, "roomAttributes");
   bool multi_chat = JsonBool(attributes, "multiChatMode", false);
   ROOM_LOG(kEngineLogInfo, "OnSignalingRoomAttrUpdateEvent")
@@ -2153,7 +2384,7 @@ void RTCRoom::OnSignalingRoomAttrUpdateEvent(const SignalingMessage& event) {
       << ", user_id:" << user_id_ << ", session_id:" << session_id_
       << ", multi_chat_mode" << multi_chat;
   if (room_state_.load() != 3) {
-    ReportSignalingEvent(9999, event.raw, 28, "");
+    ReportSignalingEvent(9999, event.bodyText, 28, "");
     ROOM_LOG(kEngineLogError, "OnSignalingRoomAttrUpdateEvent")
         << "OnSignalingRoomAttrUpdateEvent. room_id_" << room_id_
         << ", not in room";
@@ -2172,7 +2403,7 @@ void RTCRoom::OnSignalingRoomAttrUpdateEvent(const SignalingMessage& event) {
     sender->OnRoomWarning(-2013);
     sender->OnRoomStateChanged(room_id_.c_str(), user_id_.c_str(), -2013, "");
   }
-  ReportSignalingEvent(0, event.raw, 28, "");
+  ReportSignalingEvent(0, event.bodyText, 28, "");
 }
 
 void RTCRoom::ApplyUserList(const std::vector<SignalingUserRecord>& users) {
@@ -2351,29 +2582,30 @@ void RTCRoom::UpdateSubscribeStreams(
   }
 }
 
-void RTCRoom::DropRemoteUsersNotInList(
-    const std::vector<SignalingUserRecord>& users) {
+void RTCRoom::ReconcileUsers(const std::vector<SignalingUserRecord>& users) {
   std::vector<std::string> gone;
   for (const auto& entry : remote_users_) {
     bool listed = false;
+    // An entry with an empty id matches nothing.
     for (const SignalingUserRecord& user : users)
-      listed = listed || user.user_id == entry.first;
+      listed = listed || (!user.user_id.empty() && user.user_id == entry.first);
     if (!listed)
       gone.push_back(entry.first);
   }
   for (const std::string& user : gone) {
     remote_users_.erase(user);
     if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock())
-      sender->OnUserOffline(user.c_str(), 1);
+      sender->OnUserOffline(user.c_str(), UserLeaveReason("connectionLost"));
   }
 }
 
-void RTCRoom::DropRemoteStreamsNotInList(
+void RTCRoom::ReconcileRemoteStreams(
     const std::vector<SignalingStreamRecord>& streams) {
   for (auto it = remote_streams_.begin(); it != remote_streams_.end();) {
     bool listed = false;
     for (const SignalingStreamRecord& stream : streams)
-      listed = listed || stream.stream_id == it->first;
+      listed = listed ||
+               (!stream.stream_id.empty() && stream.stream_id == it->first);
     if (listed)
       ++it;
     else
@@ -2381,7 +2613,7 @@ void RTCRoom::DropRemoteStreamsNotInList(
   }
 }
 
-void RTCRoom::RemoveAllSubscribers() {
+void RTCRoom::ResetSubscribers() {
   while (!subscribers_.empty())
     TearDownSubscriber(subscribers_.begin()->first);
 }
@@ -2418,7 +2650,7 @@ void RTCRoom::SubscribeIfWanted(const std::string& stream_id) {
   if (it == remote_streams_.end() || !WantsStream(it->second))
     return;
   const SignalingStreamRecord& stream = it->second.stream;
-  auto info = std::make_shared<StreamSessionInfo>();
+  auto info = std::make_shared<StreamIdentity>();
   info->media_stream_id = stream.stream_id;
   info->stream_id = stream.stream_id;
   info->user_id = stream.user_id;
@@ -2580,7 +2812,7 @@ int RTCRoom::UpdatePublicStreamParam(const std::string& stream_id,
   return public_streamer_->UpdatePublicStreamParam(stream_id, json);
 }
 
-void RTCRoom::OnSignalingPostProcessingEvent(const SignalingMessage& event) {
+void RTCRoom::OnSignalingPostProcessingEvent(const SignalingEvent& event) {
   const Json::Value& body = JsonMember(event.body, "body");
   if (!body.isObject())
     return;
@@ -2615,16 +2847,16 @@ void RTCRoom::ScheduleTranscodingDataSend(const std::string& task_id,
     pending = TaskQueue::NextTaskId();
   int64_t delay = 5000 - (now - last->second);
   last->second = now;
-  PostRoomDelayedTask(
-      engine_, SourceLocation(rtc_room::kSourceFile, __LINE__), delay,
-      observer_.Guard([this, task_id, transcode_uid] {
+  RoomTaskPoster(engine_, observer_.Share(),
+                 SourceLocation(rtc_room::kSourceFile, __LINE__), delay,
+                 pending)
+      .PostDelayed([this, task_id, transcode_uid] {
         SendLastTranscodingData(task_id, transcode_uid);
         std::lock_guard<std::recursive_mutex> timer_lock(timers_mutex_);
         auto it = transcode_data_timers_.find(task_id);
         if (it != transcode_data_timers_.end() && it->second != 0)
           it->second = 0;
-      }),
-      pending);
+      });
 }
 
 std::string RTCRoom::BuildLayoutDataPayload(const std::string& text) {
@@ -2647,25 +2879,18 @@ void RTCRoom::SendLastTranscodingData(const std::string& task_id,
   if (data.size() <= 3)
     return;
   std::string payload = BuildLayoutDataPayload(data);
-  std::shared_ptr<SignalingRequest> request =
-      MakeSignalingRequest(kRequestP2pUserMessage);
-  request->room_id = room_id_;
-  request->session_id = session_id_;
-  Json::Value& f = request->fields;
-  f["ver"] = 2;
-  f["id"] = static_cast<Json::Int64>(transcode_data_msg_id_++);
-  f["dir"] = 0;
-  f["type"] = 0;
-  f["err"] = 0;
-  f["binary"] = true;
-  f["time"] = static_cast<Json::Int64>(SteadyNowMs());
-  f["s2e_time"] = 0;
-  f["s2s_time"] = 0;
-  f["app"] = app_id_;
-  f["room"] = room_id_;
-  f["from"] = user_id_;
-  f["to"] = transcode_uid;
-  f["msg"] = payload;
+  auto request = std::make_shared<P2pRequest>();
+  request->roomId = room_id_;
+  request->sessionId = session_id_;
+  request->ver = 2;
+  request->id = transcode_data_msg_id_++;
+  request->binary = true;
+  request->time = SteadyNowMs();
+  request->app = app_id_;
+  request->room = room_id_;
+  request->from = user_id_;
+  request->to = transcode_uid;
+  request->msg = payload;
   BusMessage message(roomparam::kUserMessageType,
                      SourceLocation(rtc_room::kSourceFile, __LINE__));
   message.AddParam("request_obj",

@@ -30,8 +30,12 @@
 #include "base/engine/source_location.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "room/local_stream_owner.h"
+#include "room/room_role_profile.h"
 #include "room/shared_observer.h"
+#include "room/signaling_ack.h"
+#include "room/signaling_event.h"
 #include "room/signaling_message.h"
+#include "room/signaling_request.h"
 #include "room/stream_publisher.h"
 #include "room/subscribe_config_storage.h"
 
@@ -44,8 +48,9 @@ class PublicStreamer;
 class RangeAudioImpl;
 class PCSessionMux;
 class RoomSignalingDispatcher;
+class ServerCommandExecutor;
+class RoomMediaStateReporter;
 class RTCRoomEventSender;
-class SignalingRequest;
 class SpatialAudioImpl;
 class StreamSubscriber;
 class Transcoder;
@@ -134,9 +139,15 @@ class RTCRoom : public RoomPublisherOwner,
   void AddRoomStateObserver(RoomStateObserver* observer);
   void RemoveRoomStateObserver(RoomStateObserver* observer);
   void SetSdpOfferStatus(int32_t status, const std::string& sdp);
+  // The session mux made the offer that goes into the join request: stored
+  // whatever the status; with a ready offer (status not -1) on a connected
+  // channel while joining or joined, the join request goes out.
+  void OnSdpOfferCreateInAdvance(int32_t status,
+                                 const std::string& sdp,
+                                 const std::string& connection_id);
   void SendMuteAudioAttribute(bool mute);
   void SendMuteVideoAttribute(bool mute);
-  // Runs `task` on the worker queue while the room lives.
+  // Runs `task` on the worker queue while the room lives (RoomTaskPoster).
   void PostGuardedTask(std::function<void()> task,
                        const SourceLocation& location);
   void PostRequest(const std::shared_ptr<SignalingRequest>& request);
@@ -164,6 +175,8 @@ class RTCRoom : public RoomPublisherOwner,
                                bool is_screen,
                                int32_t state);
   void SendJoinRoomRequest(const std::string& connection_id);
+  // The join request as SendJoinRoomRequest would post it now.
+  std::shared_ptr<JoinRoomRequest> BuildJoinRoomRequest() const;
   void SendLeaveRoomRequest();
   std::string BuildAuthorization(const std::string& token) const;
   int64_t RequestElapse();
@@ -173,6 +186,15 @@ class RTCRoom : public RoomPublisherOwner,
   void DestroyScreenPublisher(int32_t reason);
   void SetMultiDeviceAVSync(const std::string& audio_user_id);
   void SetCustomUserRole(const std::string& role) { custom_role_ = role; }
+  // The game room's team and its send and receive modes (-1 leaves the mode
+  // out of the join request).
+  void SetGameInfo(const std::string& team_id,
+                   int32_t send_mode,
+                   int32_t recv_mode) {
+    team_id_ = team_id;
+    send_mode_ = send_mode;
+    recv_mode_ = recv_mode;
+  }
   void SetVid(const std::string& vid);
 
   // Subscription and playback.
@@ -233,26 +255,33 @@ class RTCRoom : public RoomPublisherOwner,
   void OnConnectionFailed();
   void OnNetworkTypeChanged(int32_t type);
   void OnIceInterrupted(bool interrupted);
-  void OnSignalingJoinRoomAck(const SignalingMessage& ack,
+  void OnSignalingJoinRoomAck(const SignalingAck& ack,
                               const SignalingRequest& request);
-  void OnSignalingLeaveRoomAck(const SignalingMessage&,
-                               const SignalingRequest&) {}
-  void OnSignalingUpdateTokenAck(const SignalingMessage& ack,
+  void OnSignalingLeaveRoomAck(const SignalingAck&, const SignalingRequest&) {}
+  void OnSignalingUpdateTokenAck(const SignalingAck& ack,
                                  const SignalingRequest& request);
-  void OnSignalingPublishAck(const SignalingMessage& ack,
+  void OnSignalingPublishAck(const SignalingAck& ack,
                              const SignalingRequest& request);
-  void OnSignalingSubscribeAck(const SignalingMessage& ack,
+  void OnSignalingSubscribeAck(const SignalingAck& ack,
                                const SignalingRequest& request);
-  void OnSignalingUpdateSubAck(const SignalingMessage& ack,
+  void OnSignalingUpdateSubAck(const SignalingAck& ack,
                                const SignalingRequest& request);
-  void OnSignalingUnPublishAck(const SignalingMessage& ack,
+  void OnSignalingUnPublishAck(const SignalingAck& ack,
                                const SignalingRequest& request);
-  void OnSignalingUnSubscribeAck(const SignalingMessage& ack,
+  void OnSignalingUnSubscribeAck(const SignalingAck& ack,
                                  const SignalingRequest& request);
-  void OnSignalingUpdateStreamAttrAck(const SignalingMessage& ack,
+  void OnSignalingUpdateStreamAttrAck(const SignalingAck& ack,
                                       const SignalingRequest& request);
-  void OnSignalingUpdateUserAttrAck(const SignalingMessage& ack,
+  void OnSignalingUpdateUserAttrAck(const SignalingAck& ack,
                                     const SignalingRequest& request);
+  void OnSignalingForwardStreamAck(const SignalingAck& ack,
+                                   const SignalingRequest& request);
+  void OnSignalingControlMessageAck(const SignalingAck& ack,
+                                    const SignalingRequest& request);
+  void OnSignalingUpdatePubStreamChannelAck(const SignalingAck& ack,
+                                            const SignalingRequest& request);
+  void OnSignalingUpdateSubStreamChannelAck(const SignalingAck& ack,
+                                            const SignalingRequest& request);
   void RetryJoin();
   void ScheduleJoinRetry(uint32_t delay_ms);
   void SetSharedSourceUserId(const std::string& ssuid);
@@ -266,22 +295,35 @@ class RTCRoom : public RoomPublisherOwner,
   static int32_t ComputeIpStackKind();
 
   // Pushed events.
-  void OnSignalingUserAddEvent(const SignalingMessage& event);
-  void OnSignalingUserAddListEvent(const SignalingMessage& event);
-  void OnSignalingUserTokenWillExpire(const SignalingMessage& event);
-  void OnSignalingUserLeaveEvent(const SignalingMessage& event);
-  void OnSignalingUserLeaveListEvent(const SignalingMessage& event);
-  void OnSignalingUserAttrUpdateEvent(const SignalingMessage& event);
-  void OnSignalingStreamAddEvent(const SignalingMessage& event);
-  void OnSignalingStreamAddListEvent(const SignalingMessage& event);
-  void OnSignalingStreamPushEvent(const SignalingMessage& event);
-  void OnSignalingStreamRemoveEvent(const SignalingMessage& event);
-  void OnSignalingStreamRemoveListEvent(const SignalingMessage& event);
-  void OnSignalingStreamControlMessageEvent(const SignalingMessage& event);
-  void OnSignalingStreamFailEvent(const SignalingMessage& event);
-  void OnSignalingStreamAttrUpdateEvent(const SignalingMessage& event);
-  void OnSignalingRoomAttrUpdateEvent(const SignalingMessage& event);
-  void OnSignalingPostProcessingEvent(const SignalingMessage& event);
+  void OnSignalingUserAddEvent(const SignalingEvent& event);
+  void OnSignalingUserAddListEvent(const SignalingEvent& event);
+  void OnSignalingUserTokenWillExpire(const SignalingEvent& event);
+  void OnSignalingUserLeaveEvent(const SignalingEvent& event);
+  void OnSignalingUserLeaveListEvent(const SignalingEvent& event);
+  void OnSignalingUserAttrUpdateEvent(const SignalingEvent& event);
+  void OnSignalingStreamAddEvent(const SignalingEvent& event);
+  void OnSignalingStreamAddListEvent(const SignalingEvent& event);
+  void OnSignalingStreamPushEvent(const SignalingEvent& event);
+  void OnSignalingStreamRemoveEvent(const SignalingEvent& event);
+  void OnSignalingStreamRemoveListEvent(const SignalingEvent& event);
+  void OnSignalingStreamControlMessageEvent(const SignalingEvent& event);
+  void OnSignalingStreamFailEvent(const SignalingEvent& event);
+  void OnSignalingStreamAttrUpdateEvent(const SignalingEvent& event);
+  void OnSignalingRoomAttrUpdateEvent(const SignalingEvent& event);
+  void OnSignalingPostProcessingEvent(const SignalingEvent& event);
+  void OnSignalingForwardDstRoomUserKickEvent(const SignalingEvent& event);
+  void OnSignalingControlMsgEvent(const SignalingEvent& event);
+  void OnSignalingStreamChannelChangeEvent(const SignalingEvent& event);
+  void OnSignalingTrackPushEvent(const SignalingEvent& event);
+  void OnSignalingTrackRemoveEvent(const SignalingEvent& event);
+  // "onPushClientConfig": to the room's server command executor.
+  void OnSignalingPushClientConfig(const PushClientConfigEvent& event);
+  RoomMediaStateReporter* media_state_reporter() const {
+    return media_state_reporter_.get();
+  }
+  ServerCommandExecutor* server_command_executor() const {
+    return server_command_executor_.get();
+  }
   void ApplyUserList(const std::vector<SignalingUserRecord>& users);
   void ApplyLeaveList(const std::vector<SignalingLeaveEntry>& entries);
   void ApplyStreamRemoveList(
@@ -291,10 +333,10 @@ class RTCRoom : public RoomPublisherOwner,
   void AddRemoteStreams(const std::vector<SignalingStreamRecord>& streams);
   void UpdateSubscribeStreams(const std::vector<SignalingStreamRecord>& streams,
                               int32_t reason);
-  void DropRemoteUsersNotInList(const std::vector<SignalingUserRecord>& users);
-  void DropRemoteStreamsNotInList(
+  void ReconcileUsers(const std::vector<SignalingUserRecord>& users);
+  void ReconcileRemoteStreams(
       const std::vector<SignalingStreamRecord>& streams);
-  void RemoveAllSubscribers();
+  void ResetSubscribers();
   void SubscribeIfWanted(const std::string& stream_id);
   void UnsubscribeIfUnwanted(const std::string& stream_id);
   std::string FindStreamIdOf(const std::string& user_id, bool is_screen) const;
@@ -344,8 +386,13 @@ class RTCRoom : public RoomPublisherOwner,
   int32_t room_state() const { return room_state_.load(); }
   int32_t signaling_state() const { return signaling_state_; }
   bool token_error() const { return token_error_.load(); }
-  int32_t user_role() const { return user_role_; }
-  int32_t room_profile() const { return room_profile_; }
+  int32_t user_role() const { return role_profile_.GetClientRole(); }
+  int32_t room_profile() const { return role_profile_.GetRoomProfile(); }
+  const RoomRoleProfile& role_profile() const { return role_profile_; }
+  // The decimal text of the room profile's channel-profile code.
+  std::string GetChannelProfileText() const {
+    return std::to_string(ChannelProfileCode(role_profile_));
+  }
   bool silent() const { return silent_; }
   bool main_publish_wanted() const { return main_publish_wanted_; }
   bool screen_publish_active() const { return screen_publish_active_; }
@@ -391,8 +438,8 @@ class RTCRoom : public RoomPublisherOwner,
   std::string Key() const;
   std::string ExtraInfoText() const;
   // False when the request was dropped because the room may not send.
-  bool PostUserAttributes(const std::string& attributes_json_key,
-                          const Json::Value& attributes,
+  bool PostUserAttributes(const std::string& log_name,
+                          std::shared_ptr<UpdateUserAttributesRequest> request,
                           bool check_room);
   void JoinTraceFail(int32_t reason);
   void JoinTraceSuccess();
@@ -407,13 +454,25 @@ class RTCRoom : public RoomPublisherOwner,
   void CheckAVSyncLost();
   void ReportAVSyncState(int32_t state);
   bool WantsStream(const RemoteStreamRecord& record) const;
-  bool PostForwardRequest(const std::string& type);
+  // Posts a forwardStream request (0 start, 1 stop, 2 update) when the room
+  // may send; false when it was dropped.
+  bool PostForwardRequest(int32_t operation, bool with_destinations);
+  struct ForwardStateRecord {
+    std::string room_id;
+    int32_t state;
+    int32_t error;
+  };
+  void ReportForwardEvents(
+      const std::vector<std::pair<std::string, int32_t>>& events);
+  void ReportForwardStates(const std::vector<ForwardStateRecord>& states);
   void NotifyFeatureObjectsJoined();
   void AnnounceTranscodingStatus();
 
   SharedObserver observer_;
   EngineContextRef engine_;
   std::unique_ptr<RoomSignalingDispatcher> dispatcher_;
+  std::unique_ptr<ServerCommandExecutor> server_command_executor_;
+  std::unique_ptr<RoomMediaStateReporter> media_state_reporter_;
   int32_t signaling_state_ = 0;
   std::weak_ptr<RTCRoomEventSender> sender_;
   std::weak_ptr<FailReportManager> fail_report_manager_;
@@ -428,8 +487,9 @@ class RTCRoom : public RoomPublisherOwner,
   std::string shared_source_user_id_;
   std::string shared_stream_id_;
   bool silent_ = false;
-  int32_t user_role_ = 1;
-  int32_t room_profile_ = 0;
+  RoomRoleProfile role_profile_;
+  std::string fg_labels_;
+  int32_t subscribe_fallback_option_ = 0;
   int64_t join_request_ns_ = 0;
   int64_t join_start_ns_ = 0;
   std::atomic<bool> token_error_{false};
@@ -462,7 +522,7 @@ class RTCRoom : public RoomPublisherOwner,
   std::string sdp_offer_;
   int32_t sdp_status_ = -1;
   bool enable_mutlichat_config_ = false;
-  bool unbundle_mode_ = false;
+  bool unbundle_mode_ = true;
   bool ondemand_enable_ = false;
   bool ondemand_default_ = false;
   bool accurate_video_stall_ = false;
@@ -470,8 +530,8 @@ class RTCRoom : public RoomPublisherOwner,
   bool user_notify_disabled_ = false;
   int32_t room_multi_chat_mode_ = 0;
   int32_t worker_type_ = 0;
-  int32_t send_mode_ = -1;
-  int32_t recv_mode_ = -1;
+  int32_t send_mode_ = 0;
+  int32_t recv_mode_ = 0;
   uint32_t retry_delay_ = 100;
   uint32_t retry_total_ = 0;
   std::map<int32_t, int32_t> media_kind_map_;

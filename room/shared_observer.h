@@ -18,8 +18,15 @@
 
 namespace vexo {
 
+// The gate all copies of one holder share: writer-preferring, so a waiting
+// Reset keeps new readers out.
+using SharedObserverGate = ReaderWriterGate;
+
+template <typename T>
+class SharedObserverReadLock;
+
 struct SharedObserverRef {
-  std::shared_ptr<ReaderWriterGate> gate;
+  std::shared_ptr<SharedObserverGate> gate;
   std::shared_ptr<std::atomic<bool>> alive;
   std::shared_ptr<std::atomic<void*>> owner;
   bool empty() const { return !gate; }
@@ -35,7 +42,17 @@ class SharedObserver {
   SharedObserver(const SharedObserver&) = delete;
   SharedObserver& operator=(const SharedObserver&) = delete;
 
+  // The result of a read lock: the owner or null, holding the reader side
+  // until it goes out of scope.
+  template <typename T>
+  using ReadGuard = SharedObserverReadLock<T>;
+
   SharedObserverRef Share() const { return ref_; }
+  // Takes the reader side of `ref` (any copy of a holder).
+  template <typename T>
+  static ReadGuard<T> ReadLock(const SharedObserverRef& ref) {
+    return ReadGuard<T>(ref);
+  }
   void Reset() {
     if (!ref_.gate)
       return;

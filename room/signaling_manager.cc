@@ -3,7 +3,8 @@
 #include "base/engine/message_bus.h"
 #include "base/engine/not_available.h"
 #include "room/room_bus_params.h"
-#include "room/signaling_message.h"
+#include "room/signaling_ack.h"
+#include "room/signaling_event.h"
 #include "room/signaling_request.h"
 
 namespace vexo {
@@ -70,13 +71,40 @@ void SignalingManager::ClearRequests() {
   requests_.clear();
 }
 
+void CreateSignalingManager(const EngineContextRef& engine) {
+  if (engine.HasComponent(kSlotSignalingManager) ||
+      !engine.GetComponent(kSlotNetworkThread))
+    return;
+  auto manager = std::make_shared<SignalingManager>(engine);
+  manager->InitSignalingManager();
+  engine.SetComponent(kSlotSignalingManager, manager);
+}
+
+void StartSignalingManager(const EngineContextRef& engine) {
+  if (std::shared_ptr<SignalingManager> manager = GetSignalingManager(engine))
+    manager->Startup();
+}
+
+void StopSignalingManager(const EngineContextRef& engine) {
+  if (std::shared_ptr<SignalingManager> manager = GetSignalingManager(engine))
+    manager->Stop();
+}
+
+void DestroySignalingManager(const EngineContextRef& engine) {
+  std::shared_ptr<SignalingManager> manager = GetSignalingManager(engine);
+  if (!manager)
+    return;
+  manager->Shutdown();
+  engine.RemoveComponent(kSlotSignalingManager);
+}
+
 std::shared_ptr<SignalingManager> GetSignalingManager(
     const EngineContextRef& engine) {
   return engine.GetComponentAs<SignalingManager>(kSlotSignalingManager);
 }
 
 void PublishSignalingAck(const EngineContextRef& engine,
-                         const std::shared_ptr<SignalingMessage>& ack,
+                         const std::shared_ptr<SignalingAck>& ack,
                          const std::shared_ptr<SignalingRequest>& request) {
   BusMessage message(roomparam::kAckMessageType, VEXO_FROM_HERE);
   message.AddParam("ack_name", std::make_shared<BusParam>(
@@ -88,7 +116,7 @@ void PublishSignalingAck(const EngineContextRef& engine,
 }
 
 void PublishSignalingEvent(const EngineContextRef& engine,
-                           const std::shared_ptr<SignalingMessage>& event) {
+                           const std::shared_ptr<SignalingEvent>& event) {
   BusMessage message(roomparam::kPushMessageType, VEXO_FROM_HERE);
   message.AddParam(
       "push_name",

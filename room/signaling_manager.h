@@ -22,7 +22,8 @@ namespace vexo {
 
 class BusMessage;
 class SignalingRequest;
-struct SignalingMessage;
+class SignalingAck;
+class SignalingEvent;
 
 class SignalingManager {
  public:
@@ -31,6 +32,9 @@ class SignalingManager {
   SignalingManager(const SignalingManager&) = delete;
   SignalingManager& operator=(const SignalingManager&) = delete;
 
+  // The initialisation step of the create hook; nothing to prepare while
+  // no channel stands behind the manager.
+  void InitSignalingManager() {}
   // Subscribes to the request and connect types; Shutdown unsubscribes.
   void Startup();
   void Stop();
@@ -59,16 +63,25 @@ class SignalingManager {
   std::vector<std::shared_ptr<SignalingRequest>> requests_;
 };
 
+// The component hooks of slot 29. Create does nothing when the slot is
+// taken or when there is no network thread (slot 26); the others do nothing
+// when the slot is empty. Destroy shuts the manager down and empties the
+// slot; pointers obtained earlier keep the object alive.
+void CreateSignalingManager(const EngineContextRef& engine);
+void StartSignalingManager(const EngineContextRef& engine);
+void StopSignalingManager(const EngineContextRef& engine);
+void DestroySignalingManager(const EngineContextRef& engine);
+// The manager of slot 29; empty when there is none or the engine is gone.
 std::shared_ptr<SignalingManager> GetSignalingManager(
     const EngineContextRef& engine);
 
 // Posts an acknowledgement of `request` (type 0x1000d) on the engine's bus.
 void PublishSignalingAck(const EngineContextRef& engine,
-                         const std::shared_ptr<SignalingMessage>& ack,
+                         const std::shared_ptr<SignalingAck>& ack,
                          const std::shared_ptr<SignalingRequest>& request);
 // Posts a pushed event (type 0x1000f) on the engine's bus.
 void PublishSignalingEvent(const EngineContextRef& engine,
-                           const std::shared_ptr<SignalingMessage>& event);
+                           const std::shared_ptr<SignalingEvent>& event);
 
 }  // namespace vexo
 

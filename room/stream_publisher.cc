@@ -4,7 +4,7 @@
 #include "base/engine/message_bus.h"
 #include "room/pc_session_mux.h"
 #include "room/room_bus_params.h"
-#include "room/signaling_message.h"
+#include "room/signaling_ack.h"
 #include "room/signaling_request.h"
 #include "room/vexo_rtc_room_event_sender.h"
 
@@ -19,18 +19,16 @@ void PostRoomRequest(const EngineContextRef& engine,
   message.Post(engine);
 }
 
-RemoteAnswer ParseRemoteAnswer(const SignalingMessage& ack) {
+RemoteAnswer ParseRemoteAnswer(const SignalingSdp& relay) {
   RemoteAnswer answer;
-  const Json::Value& value = JsonMember(ack.body, "answer");
-  answer.type = JsonString(value, "type");
-  answer.sdp = JsonString(value, "sdp");
-  answer.text = JsonString(value, "text");
-  answer.value = JsonInt(value, "value", 0);
+  answer.type = relay.type;
+  answer.sdp = relay.sdp;
+  answer.value = relay.sequenceId;
   return answer;
 }
 
 StreamPublisher::StreamPublisher(const EngineContextRef& engine,
-                                 std::shared_ptr<StreamSessionInfo> info,
+                                 std::shared_ptr<StreamIdentity> info,
                                  std::weak_ptr<PCSessionMux> mux,
                                  std::weak_ptr<RTCRoomEventSender> sender,
                                  RoomPublisherOwner* owner)
@@ -61,12 +59,11 @@ void StreamPublisher::Stop(int32_t reason) {
   DetachFromMux();
   if (info_->stream_id.empty())
     return;
-  std::shared_ptr<SignalingRequest> request =
-      MakeSignalingRequest(kRequestUnpublish);
-  request->room_id = info_->room_id;
-  request->session_id = info_->room_session_id;
-  request->event_session_id = info_->event_session_id;
-  request->fields["streamId"] = info_->stream_id;
+  auto request = std::make_shared<UnpublishRequest>();
+  request->roomId = info_->room_id;
+  request->sessionId = info_->room_session_id;
+  request->eventSessionId = info_->event_session_id;
+  request->streamId = info_->stream_id;
   PostRoomRequest(engine_, request);
   ReportSignalingRequest(0, "call-unpublish", "", 0);
 }
@@ -85,31 +82,34 @@ void StreamPublisher::SendSignalingRequest() {
   if (state_ != 2)
     return;
   SetState(3);
-  std::shared_ptr<SignalingRequest> request =
-      MakeSignalingRequest(kRequestPublish);
-  request->room_id = info_->room_id;
-  request->session_id = info_->room_session_id;
-  request->event_session_id = info_->event_session_id;
-  request->fields["offer"] = local_sdp_;
-  request->fields["screen"] = is_screen();
-  request->fields["audio"] = audio_;
-  request->fields["video"] = video_;
-  request->fields["muxSession"] = mux_session_;
-  if (!channel_name_.empty())
-    request->fields["channel"] = channel_name_;
+  auto request = std::make_shared<PublishRequest>();
+  request->roomId = info_->room_id;
+  request->sessionId = info_->room_session_id;
+  request->eventSessionId = info_->event_session_id;
+  request->sdpInfo.sdp = local_sdp_;
+  request->sdpInfo.type = "offer";
+  request->screen = is_screen();
+  request->audio = audio_;
+  request->video = video_;
+  request->peerConnectionId = mux_session_;
+  request->attributes.audiostream = audio_;
+  request->attributes.videostream = video_;
+  request->attributes.channelName = channel_name_;
   request_ns_ = SteadyNowNs();
   PostRoomRequest(engine_, request);
   ReportSignalingRequest(0, "call-publish", "", 0);
 }
 
-void StreamPublisher::OnSignalingPublishAck(const SignalingMessage& ack,
+void StreamPublisher::OnSignalingPublishAck(const SignalingAck& ack,
                                             const SignalingRequest&) {
   SetState(4);
-  RemoteAnswer answer = ParseRemoteAnswer(ack);
+  const PublishAck* publish = dynamic_cast<const PublishAck*>(&ack);
+  RemoteAnswer answer =
+      publish ? ParseRemoteAnswer(publish->relayMessage) : RemoteAnswer();
   ReportSignalingResponse(ack.code, answer.sdp, "", "publish", request_ns_);
   if (ack.code == 200) {
     ResetRetry();
-    std::string stream_id = JsonString(ack.body, "streamId");
+    std::string stream_id = publish ? publish->streamId : std::string();
     if (!stream_id.empty())
       info_->stream_id = stream_id;
     if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock())
@@ -122,14 +122,13 @@ void StreamPublisher::OnSignalingPublishAck(const SignalingMessage& ack,
   OnSignalingAckCode(ack.code);
 }
 
-void StreamPublisher::OnSignalingUnPublishAck(const SignalingMessage& ack,
+void StreamPublisher::OnSignalingUnPublishAck(const SignalingAck& ack,
                                               const SignalingRequest&) {
   ReportSignalingResponse(ack.code, "", "", "unpublish", request_ns_);
 }
 
-void StreamPublisher::OnSignalingUpdateStreamAttrAck(
-    const SignalingMessage& ack,
-    const SignalingRequest&) {
+void StreamPublisher::OnSignalingUpdateStreamAttrAck(const SignalingAck& ack,
+                                                     const SignalingRequest&) {
   ReportSignalingResponse(ack.code, "", "", "updateStreamAttributes",
                           request_ns_);
 }

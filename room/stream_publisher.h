@@ -15,14 +15,15 @@
 namespace vexo {
 
 class SignalingRequest;
-struct SignalingMessage;
+class SignalingAck;
+struct SignalingSdp;
 
 // Posts one request object on the engine's bus (type 0x1000c).
 void PostRoomRequest(const EngineContextRef& engine,
                      const std::shared_ptr<SignalingRequest>& request);
 // The answer record of a publish or subscribe acknowledgement ("answer":
 // {"type", "sdp", "text", "value"}).
-RemoteAnswer ParseRemoteAnswer(const SignalingMessage& ack);
+RemoteAnswer ParseRemoteAnswer(const SignalingAck& ack);
 
 // What a publisher asks of its room when it has finished.
 class RoomPublisherOwner {
@@ -35,7 +36,7 @@ class RoomPublisherOwner {
 class StreamPublisher : public AbstractStream {
  public:
   StreamPublisher(const EngineContextRef& engine,
-                  std::shared_ptr<StreamSessionInfo> info,
+                  std::shared_ptr<StreamIdentity> info,
                   std::weak_ptr<PCSessionMux> mux,
                   std::weak_ptr<RTCRoomEventSender> sender,
                   RoomPublisherOwner* owner);
@@ -54,16 +55,23 @@ class StreamPublisher : public AbstractStream {
   const std::vector<int32_t>& states() const { return states_; }
   int32_t stop_reason() const { return stop_reason_; }
 
-  void OnSignalingPublishAck(const SignalingMessage& ack,
+  void OnSignalingPublishAck(const SignalingAck& ack,
                              const SignalingRequest& request);
-  void OnSignalingUnPublishAck(const SignalingMessage& ack,
+  void OnSignalingUnPublishAck(const SignalingAck& ack,
                                const SignalingRequest& request);
-  void OnSignalingUpdateStreamAttrAck(const SignalingMessage& ack,
+  void OnSignalingUpdateStreamAttrAck(const SignalingAck& ack,
                                       const SignalingRequest& request);
 
   void AttachToMux() override;
   void SendSignalingRequest() override;
+  // Stays empty: the 5xx retry and ICE-failure paths rely on that.
   void OnNegotiationFailed() override {}
+  // A failed offer or local description would otherwise leave the publisher
+  // in state 1 for ever (Start only starts from 0): back to 0 with a report.
+  void OnLocalDescriptionFailed() override {
+    if (state_ >= 1 && state_ <= 2)
+      SetState(0);
+  }
   void RestartNegotiation() override;
 
  protected:

@@ -2,6 +2,7 @@
 
 #include "base/engine/engine_clock.h"
 #include "room/pc_session_mux.h"
+#include "room/signaling_ack.h"
 #include "room/signaling_request.h"
 #include "room/stream_publisher.h"
 #include "room/vexo_rtc_room_event_sender.h"
@@ -9,7 +10,7 @@
 namespace vexo {
 
 StreamSubscriber::StreamSubscriber(const EngineContextRef& engine,
-                                   std::shared_ptr<StreamSessionInfo> info,
+                                   std::shared_ptr<StreamIdentity> info,
                                    std::weak_ptr<PCSessionMux> mux,
                                    std::weak_ptr<RTCRoomEventSender> sender,
                                    const SignalingStreamRecord& stream)
@@ -41,12 +42,13 @@ void StreamSubscriber::Stop(int32_t reason) {
   DetachFromMux();
   if (!was_negotiating)
     return;
-  std::shared_ptr<SignalingRequest> request =
-      MakeSignalingRequest(kRequestUnsubscribe);
-  request->room_id = info_->room_id;
-  request->session_id = info_->room_session_id;
-  request->event_session_id = info_->event_session_id;
-  request->fields["streamId"] = info_->stream_id;
+  auto request = std::make_shared<UnsubscribeRequest>();
+  request->roomId = info_->room_id;
+  request->sessionId = info_->room_session_id;
+  request->eventSessionId = info_->event_session_id;
+  request->streamId = info_->stream_id;
+  request->audio = want_audio_;
+  request->video = want_video_;
   PostRoomRequest(engine_, request);
   ReportSignalingRequest(0, "call-unsubscribe", "", 0);
 }
@@ -65,24 +67,34 @@ void StreamSubscriber::SendSignalingRequest() {
   if (state_ != 2)
     return;
   SetState(3);
-  std::shared_ptr<SignalingRequest> request =
-      MakeSignalingRequest(kRequestSubscribe);
-  request->room_id = info_->room_id;
-  request->session_id = info_->room_session_id;
-  request->event_session_id = info_->event_session_id;
-  request->fields["streamId"] = info_->stream_id;
-  request->fields["offer"] = local_sdp_;
-  request->fields["audio"] = want_audio_;
-  request->fields["video"] = want_video_;
+  auto request = std::make_shared<SubscribeRequest>();
+  request->roomId = info_->room_id;
+  request->sessionId = info_->room_session_id;
+  request->eventSessionId = info_->event_session_id;
+  request->streamId = info_->stream_id;
+  request->sdpInfo.sdp = local_sdp_;
+  request->sdpInfo.type = "offer";
+  request->audio = want_audio_;
+  request->video = want_video_;
+  request->screen = is_screen();
+  request->config.audio = want_audio_;
+  request->config.video = want_video_;
   request_ns_ = SteadyNowNs();
   PostRoomRequest(engine_, request);
   ReportSignalingRequest(0, "call-subscribe", "", 0);
 }
 
-void StreamSubscriber::OnSignalingSubscribeAck(const SignalingMessage& ack,
-                                               const SignalingRequest&) {
+void StreamSubscriber::OnSignalingSubscribeAck(
+    const SignalingAck& ack,
+    const SignalingRequest& request) {
+  // The answer to a predecessor's request (same stream, other event
+  // session) is not this subscriber's.
+  if (request.eventSessionId != info_->event_session_id)
+    return;
   SetState(4);
-  RemoteAnswer answer = ParseRemoteAnswer(ack);
+  const SubscribeAck* subscribe = dynamic_cast<const SubscribeAck*>(&ack);
+  RemoteAnswer answer =
+      subscribe ? ParseRemoteAnswer(subscribe->relayMessage) : RemoteAnswer();
   ReportSignalingResponse(ack.code, answer.sdp, "", "subscribe", request_ns_);
   if (ack.code == 200) {
     ResetRetry();
@@ -101,13 +113,19 @@ void StreamSubscriber::OnSignalingSubscribeAck(const SignalingMessage& ack,
   OnSignalingAckCode(ack.code);
 }
 
-void StreamSubscriber::OnSignalingUpdateSubAck(const SignalingMessage& ack,
-                                               const SignalingRequest&) {
+void StreamSubscriber::OnSignalingUpdateSubAck(
+    const SignalingAck& ack,
+    const SignalingRequest& request) {
+  if (request.eventSessionId != info_->event_session_id)
+    return;
   ReportSignalingResponse(ack.code, "", "", "updateSubscribe", request_ns_);
 }
 
-void StreamSubscriber::OnSignalingUnSubscribeAck(const SignalingMessage& ack,
-                                                 const SignalingRequest&) {
+void StreamSubscriber::OnSignalingUnSubscribeAck(
+    const SignalingAck& ack,
+    const SignalingRequest& request) {
+  if (request.eventSessionId != info_->event_session_id)
+    return;
   ReportSignalingResponse(ack.code, "", "", "unsubscribe", request_ns_);
 }
 

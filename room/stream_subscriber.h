@@ -20,7 +20,7 @@ class SignalingRequest;
 class StreamSubscriber : public AbstractStream {
  public:
   StreamSubscriber(const EngineContextRef& engine,
-                   std::shared_ptr<StreamSessionInfo> info,
+                   std::shared_ptr<StreamIdentity> info,
                    std::weak_ptr<PCSessionMux> mux,
                    std::weak_ptr<RTCRoomEventSender> sender,
                    const SignalingStreamRecord& stream);
@@ -38,11 +38,11 @@ class StreamSubscriber : public AbstractStream {
   const std::vector<int32_t>& states() const { return states_; }
   int32_t failures() const { return failures_; }
 
-  void OnSignalingSubscribeAck(const SignalingMessage& ack,
+  void OnSignalingSubscribeAck(const SignalingAck& ack,
                                const SignalingRequest& request);
-  void OnSignalingUpdateSubAck(const SignalingMessage& ack,
+  void OnSignalingUpdateSubAck(const SignalingAck& ack,
                                const SignalingRequest& request);
-  void OnSignalingUnSubscribeAck(const SignalingMessage& ack,
+  void OnSignalingUnSubscribeAck(const SignalingAck& ack,
                                  const SignalingRequest& request);
 
   void AttachToMux() override;

@@ -62,11 +62,12 @@ TEST_F(StreamNegotiationTest, StepsRunInOrder) {
   EXPECT_EQ(publisher_->state(), 1);
   auto request = Negotiate();
   ASSERT_NE(request, nullptr);
-  EXPECT_EQ(request->fields["offer"].asString(), "v=0 offer");
-  EXPECT_EQ(request->event_session_id, publisher_->GetEventSessionId());
-  env_.Ack(kAckPublish, request,
-           R"({"code":200,"streamId":"srv-1","answer":{"type":"incranswer",)"
-           R"("sdp":"v=0 answer\r\na=ice-pwd:pw"}})");
+  EXPECT_EQ(request->ToJson()["sdpInfo"]["sdp"].asString(), "v=0 offer");
+  EXPECT_EQ(request->eventSessionId, publisher_->GetEventSessionId());
+  env_.Ack(
+      kAckPublish, request,
+      R"({"code":200,"streamId":"srv-1","relayMessage":{"type":"incranswer",)"
+      R"("sdp":"v=0 answer\r\na=ice-pwd:pw"}})");
   ASSERT_EQ(env_.mux()->remote_sdp_calls().size(), 1u);
   EXPECT_TRUE(env_.mux()->remote_sdp_calls()[0].incremental);
   EXPECT_EQ(publisher_->GetStreamId(), "srv-1");
@@ -76,6 +77,30 @@ TEST_F(StreamNegotiationTest, StepsRunInOrder) {
   });
   EXPECT_EQ(publisher_->states(), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(env_.RecordsOf(31).size(), 1u);  // OnStreamPublishSucceed.
+}
+
+TEST_F(StreamNegotiationTest, FailedOfferReturnsThePublisherToIdle) {
+  const struct {
+    const char* name;
+    bool offer_fails;
+  } kCases[] = {{"offer", true}, {"local description", false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(publisher_->state(), 1);
+    env_.OnWorker([&] {
+      if (c.offer_fails)
+        ASSERT_TRUE(
+            env_.mux()->FireCreateSessionDescription(publisher_, 1, "fail"));
+      else
+        ASSERT_TRUE(
+            env_.mux()->FireSetSessionDescription(publisher_, true, 1, "fail"));
+    });
+    EXPECT_EQ(publisher_->state(), 0);
+    EXPECT_EQ(publisher_->states().back(), 0);
+    // Start works again.
+    env_.OnWorker([this] { publisher_->Start(); });
+    EXPECT_EQ(publisher_->state(), 1);
+  }
 }
 
 TEST_F(StreamNegotiationTest, LocalSdpOfAnotherSessionIsIgnored) {
@@ -119,7 +144,7 @@ TEST_F(StreamNegotiationTest, StreamFailedEventOfAnotherSessionIsIgnored) {
   auto request = Negotiate();
   env_.Ack(
       kAckPublish, request,
-      R"({"code":200,"streamId":"srv-1","answer":{"type":"answer","sdp":"a"}})");
+      R"({"code":200,"streamId":"srv-1","relayMessage":{"type":"answer","sdp":"a"}})");
   env_.Push(kEventStreamFailed,
             StreamEvent(R"("streamId":"srv-1","type":"publish",)"
                         R"("eventSessionId":"someone-else","code":0})"));
@@ -141,7 +166,7 @@ TEST_F(StreamNegotiationTest, StreamFailedEventOfAnotherSessionIsIgnored) {
 TEST_F(StreamNegotiationTest, AnswerOfUnknownTypeIsDropped) {
   auto request = Negotiate();
   env_.Ack(kAckPublish, request,
-           R"({"code":200,"answer":{"type":"offer","sdp":"x"}})");
+           R"({"code":200,"relayMessage":{"type":"offer","sdp":"x"}})");
   EXPECT_TRUE(env_.mux()->remote_sdp_calls().empty());
   EXPECT_EQ(publisher_->state(), 4);
 }
@@ -165,7 +190,7 @@ TEST_F(TranscodingThrottleTest, LayoutDataIsSentAtMostOncePer5000Ms) {
       [&payloads](const BusMessage& m) {
         auto request = std::static_pointer_cast<SignalingRequest>(
             BusMessage::GetParam(m, "request_obj"));
-        payloads.push_back(request->fields["msg"].asString());
+        payloads.push_back(request->ToJson()["msg"].asString());
       },
       "TranscodingThrottleTest", env_.engine());
   SetServerMixImageJson(env_.engine(), "task", "{\"layout\":1}");

@@ -23,9 +23,12 @@
 #include "room/room_bus_params.h"
 #include "room/room_delayed_task.h"
 #include "room/room_manager.h"
+#include "room/signaling_ack.h"
+#include "room/signaling_event.h"
 #include "room/signaling_manager.h"
 #include "room/signaling_message.h"
 #include "room/signaling_request.h"
+#include "room/signaling_secret_mask.h"
 #include "room/vexo_rtc_post_process_manager.h"
 #include "rtc/util/logsdk/log_report.h"
 
@@ -185,7 +188,7 @@ class RoomTestEngine {
       const std::string& name) {
     std::vector<std::shared_ptr<SignalingRequest>> found;
     for (const auto& r : Requests()) {
-      if (r->name() == name)
+      if (r->Name() == name)
         found.push_back(r);
     }
     return found;
@@ -207,14 +210,16 @@ class RoomTestEngine {
   void Ack(int32_t kind,
            const std::shared_ptr<SignalingRequest>& request,
            const std::string& body) {
-    PublishSignalingAck(engine_,
-                        ParseSignalingMessage(kind, body.data(), body.size()),
-                        request);
+    // A body that is no JSON object gives the acknowledgement's defaults.
+    std::shared_ptr<SignalingAck> ack =
+        ParseSignalingAck(kind, body.data(), body.size());
+    PublishSignalingAck(engine_, ack ? ack : MakeSignalingAck(kind), request);
     Drain();
   }
   void Push(int32_t kind, const std::string& body) {
-    PublishSignalingEvent(
-        engine_, ParseSignalingMessage(kind, body.data(), body.size()));
+    std::shared_ptr<SignalingEvent> event =
+        ParseSignalingEvent(kind, body.data(), body.size());
+    PublishSignalingEvent(engine_, event ? event : MakeSignalingEvent(kind));
     Drain();
   }
 

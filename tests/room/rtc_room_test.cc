@@ -9,6 +9,7 @@
 #include "room/stream_publisher.h"
 #include "room/stream_subscriber.h"
 #include "room/vexo_rtc_room.h"
+#include "rtc/util/logsdk/persistent_cache.h"
 #include "tests/room/room_test_fixture.h"
 
 namespace vexo {
@@ -68,18 +69,183 @@ TEST_F(RtcRoomTest, JoinPostsConnectAndJoinRequest) {
   auto request = Join();
   ASSERT_NE(request, nullptr);
   EXPECT_EQ(env_.signaling()->connect_requests(), 1);
-  EXPECT_EQ(request->room_id, "room-1");
-  EXPECT_EQ(request->session_id.size(), 32u);
-  EXPECT_EQ(request->session_id, room_->session_id());
-  EXPECT_EQ(request->fields["Authorization"].asString(), "Bearer tok");
+  EXPECT_EQ(request->roomId, "room-1");
+  EXPECT_EQ(request->sessionId.size(), 32u);
+  EXPECT_EQ(request->sessionId, room_->session_id());
+  EXPECT_EQ(request->ToJson()["Authorization"].asString(), "Bearer tok");
   EXPECT_EQ(core()->room_state(), 2);
 }
 
 TEST_F(RtcRoomTest, TokenlessJoinUsesBasicAuthorizationOfPublicIds) {
   auto request = Join("me", nullptr);
   ASSERT_NE(request, nullptr);
-  EXPECT_EQ(request->fields["Authorization"].asString(),
+  EXPECT_EQ(request->ToJson()["Authorization"].asString(),
             "Basic " + Base64Encode("app:room-1:me"));
+}
+
+TEST_F(RtcRoomTest, JoinBodiesFollowTheRoomsSettings) {
+  const struct {
+    const char* name;
+    const char* token;
+    const char* sdp_profile;  // Cached value, nullptr for none.
+    int32_t send_mode;
+    const char* authorization;
+    bool sdp_info;
+    bool send_mode_present;
+  } kCases[] = {
+      {"token", "tok", nullptr, 0, "Bearer tok", true, true},
+      {"no token", "", nullptr, 0, "Basic YXBwOnJvb20tMTptZQ==", true, true},
+      {"cached 0", "tok", "0", 0, "Bearer tok", false, true},
+      {"cached 00", "tok", "00", -1, "Bearer tok", true, false},
+      {"cached 1", "tok", "1", 2, "Bearer tok", true, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    persistentcache_set_value("appjoin_room_request_sdp_profile",
+                              c.sdp_profile ? c.sdp_profile : "", 0, -1);
+    env_.signaling()->ClearRequests();
+    env_.OnWorker(
+        [&] { core()->SetGameInfo("team", c.send_mode, c.send_mode); });
+    auto request = Join("me", c.token);
+    ASSERT_NE(request, nullptr);
+    Json::Value body = request->ToJson();
+    EXPECT_EQ(body["Authorization"].asString(), c.authorization);
+    EXPECT_EQ(body.isMember("sdpInfo"), c.sdp_info);
+    if (c.sdp_info)
+      EXPECT_EQ(body["sdpInfo"]["type"].asString(), "offer");
+    const Json::Value& a = body["userAttributes"];
+    EXPECT_EQ(a.isMember("sendMode"), c.send_mode_present);
+    EXPECT_EQ(a.isMember("recvMode"), c.send_mode_present);
+    if (c.send_mode_present)
+      EXPECT_EQ(a["sendMode"].asInt64(), c.send_mode);
+    EXPECT_EQ(a["teamId"].asString(), "team");
+    EXPECT_EQ(a["role"].asString(), "normalUser");
+    EXPECT_EQ(body["params"]["rtsVersion"].asInt(), 3);
+    EXPECT_EQ(body["params"]["supportedAudioCodecs"][0].asString(), "opus");
+    EXPECT_FALSE(body["options"].isMember("supportSipStream"));
+    room_->leaveRoom();
+    env_.Drain();
+  }
+  persistentcache_set_value("appjoin_room_request_sdp_profile", "", 0, -1);
+}
+
+TEST_F(RtcRoomTest, ReconnectedJoinAndItsMaskedTelemetry) {
+  JoinAndAck("me");
+  env_.signaling()->ClearRequests();
+  env_.OnWorker([this] {
+    core()->OnReconnecting();
+    core()->OnReconnected("conn-2");
+  });
+  auto rejoins = env_.RequestsNamed("reconnected");
+  ASSERT_EQ(rejoins.size(), 1u);
+  EXPECT_EQ(rejoins[0]->connectionId, "conn-2");
+  EXPECT_EQ(rejoins[0]->Kind(), kRequestJoinRoom);
+  EXPECT_NE(rejoins[0]->ToJsonText().find("a=ice-pwd:secret"),
+            std::string::npos);
+  int joins = 0;
+  int reconnects = 0;
+  for (const TelemetryEvent& e : env_.Telemetry("RtcSignalingMessage")) {
+    if (e.message.find("\"Authorization\"") == std::string::npos)
+      continue;
+    EXPECT_EQ(e.message.find("Bearer tok"), std::string::npos) << e.message;
+    EXPECT_EQ(e.message.find("a=ice-pwd:secret"), std::string::npos);
+    EXPECT_NE(e.message.find("Bearer ******"), std::string::npos);
+    if (e.sdk_api_name == "0")
+      ++joins;
+    if (e.sdk_api_name == "2")
+      ++reconnects;
+  }
+  EXPECT_EQ(joins, 1);
+  EXPECT_EQ(reconnects, 1);
+}
+
+TEST_F(RtcRoomTest, JoinCarriesTheChannelProfileCode) {
+  const std::pair<int32_t, const char*> kCases[] = {
+      {0, "0"}, {1, "1"}, {5, "0"}, {7, "0"}, {17, "6"}, {18, "0"}};
+  for (const auto& c : kCases) {
+    std::shared_ptr<JoinRoomRequest> request;
+    env_.OnWorker([&] {
+      core()->SetRoomProfile(c.first);
+      request = core()->BuildJoinRoomRequest();
+    });
+    EXPECT_EQ(request->params.channelProfile, c.second) << c.first;
+    EXPECT_EQ(core()->GetChannelProfileText(), c.second) << c.first;
+  }
+}
+
+TEST_F(RtcRoomTest, OfferMadeInAdvanceSendsTheJoin) {
+  env_.OnWorker([this] { core()->OnConnected("conn-1"); });
+  vexortc::UserInfo info{"me", ""};
+  vexortc::RTCRoomConfig config;
+  config.is_auto_publish = false;
+  ASSERT_EQ(room_->joinRoom("tok", info, config), 0);
+  env_.Drain();
+  EXPECT_TRUE(env_.RequestsNamed("joinRoom").empty());  // No offer yet.
+  env_.OnWorker([this] {
+    core()->OnSdpOfferCreateInAdvance(-1, "v=0 not ready", "conn-1");
+  });
+  EXPECT_TRUE(env_.RequestsNamed("joinRoom").empty());
+  env_.OnWorker(
+      [this] { core()->OnSdpOfferCreateInAdvance(0, "v=0 ready", "conn-1"); });
+  auto joins = env_.RequestsNamed("joinRoom");
+  ASSERT_EQ(joins.size(), 1u);
+  EXPECT_EQ(joins[0]->connectionId, "conn-1");
+  EXPECT_EQ(joins[0]->ToJson()["sdpInfo"]["sdp"].asString(), "v=0 ready");
+  EXPECT_EQ(core()->room_state(), 2);
+}
+
+TEST_F(RtcRoomTest, RejoinWithoutUserListReportsKnownUsersLeft) {
+  auto request = Join();
+  ASSERT_NE(request, nullptr);
+  env_.Ack(kAckJoinRoom, request,
+           R"({"code":200,"clientId":"me","roomAttributes":)"
+           R"({"userNotifyDisabled":true},"clientsDetail":[{"clientId":"a"},)"
+           R"({"clientId":"b"}]})");
+  ASSERT_EQ(core()->remote_users().size(), 2u);
+  env_.ClearRecords();
+  env_.OnWorker([this] {
+    core()->OnReconnecting();
+    core()->OnReconnected("conn-2");
+  });
+  auto rejoins = env_.RequestsNamed("reconnected");
+  ASSERT_EQ(rejoins.size(), 1u);
+  env_.Ack(kAckJoinRoom, rejoins[0], R"({"code":200,"clientId":"me"})");
+  auto left = env_.RecordsOf(13);
+  ASSERT_EQ(left.size(), 2u);
+  for (const BusMessage& m : left) {
+    auto reason =
+        std::static_pointer_cast<int32_t>(BusMessage::GetParam(m, "reason"));
+    ASSERT_NE(reason, nullptr);
+    EXPECT_EQ(*reason, 1);
+  }
+  EXPECT_TRUE(core()->remote_users().empty());
+}
+
+TEST_F(RtcRoomTest, WorkerTypeBitsBecomeJoinOptions) {
+  const struct {
+    int32_t type;
+    bool sip;
+    bool transcoder;
+    bool user_list;
+    bool stream_callback;
+  } kCases[] = {
+      {0, false, false, false, false}, {-1, false, false, false, false},
+      {1, true, false, false, false},  {10, false, true, false, true},
+      {15, true, true, true, true},
+  };
+  for (const auto& c : kCases) {
+    std::shared_ptr<JoinRoomRequest> request;
+    env_.OnWorker([&] {
+      core()->SetUserWorkerType(c.type);
+      request = core()->BuildJoinRoomRequest();
+    });
+    const Json::Value options = request->ToJson()["options"];
+    EXPECT_EQ(options.isMember("supportSipStream"), c.sip) << c.type;
+    EXPECT_EQ(options.isMember("isVexoVc1Transcoder"), c.transcoder) << c.type;
+    EXPECT_EQ(options.isMember("needUserListAndCb"), c.user_list) << c.type;
+    EXPECT_EQ(options.isMember("needStreamCallback"), c.stream_callback)
+        << c.type;
+  }
 }
 
 TEST_F(RtcRoomTest, JoinAcknowledgementCodes) {
@@ -258,12 +424,13 @@ TEST_F(RtcRoomTest, TelemetryOfLeaveAndTokenUpdateMasksCredentials) {
   env_.Drain();
   auto updates = env_.RequestsNamed("updateToken");
   ASSERT_EQ(updates.size(), 1u);
-  EXPECT_EQ(updates[0]->fields["token"].asString(), "Bearer new-secret");
+  EXPECT_EQ(updates[0]->ToJson()["token"].asString(), "Bearer new-secret");
   room_->leaveRoom();
   env_.Drain();
   auto leaves = env_.RequestsNamed("leaveRoom");
   ASSERT_EQ(leaves.size(), 1u);
-  EXPECT_EQ(leaves[0]->fields["Authorization"].asString(), "Bearer new-secret");
+  EXPECT_EQ(leaves[0]->ToJson()["Authorization"].asString(),
+            "Bearer new-secret");
   int checked = 0;
   for (const TelemetryEvent& e : env_.Telemetry("RtcSignalingMessage")) {
     if (e.sdk_api_name != "18" && e.sdk_api_name != "52")
@@ -295,7 +462,7 @@ TEST_F(RtcRoomTest, MuteAttributeIsSentOnlyWhenTheRoomMaySend) {
   env_.Drain();
   auto requests = env_.RequestsNamed("updateUserAttributes");
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_TRUE(requests[0]->fields["attributes"]["muteaudio"].asBool());
+  EXPECT_TRUE(requests[0]->ToJson()["attributes"]["muteaudio"].asBool());
 }
 
 TEST_F(RtcRoomTest, UserAddAndAttributeUpdateReportBans) {
@@ -365,7 +532,8 @@ TEST_F(RtcRoomTest, RoleRequestDroppedWhileTheRoomMayNotSendReturnsFailure) {
   EXPECT_EQ(result, 0);
   auto requests = env_.RequestsNamed("updateUserAttributes");
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0]->fields["attributes"]["role"].asString(), "normalUser");
+  EXPECT_EQ(requests[0]->ToJson()["attributes"]["role"].asString(),
+            "normalUser");
   env_.OnWorker([&] {
     result = core()->StartForwardStreamToRooms({{"t", "dst"}});
   });

@@ -1,0 +1,34 @@
+#include "room/room_role_profile.h"
+
+#include "base/engine/not_available.h"
+
+namespace vexo {
+
+int32_t ChannelProfileCode(const RoomRoleProfile& pair) {
+  static constexpr int32_t kCodes[] = {1, 2, 3, 4, 0, 1, 0, 2, 1,
+                                       1, 1, 1, 4, 4, 4, 5, 6};
+  const int32_t profile = pair.GetRoomProfile();
+  if (profile < 1 || profile > 17)
+    return 0;
+  return kCodes[profile - 1];
+}
+
+// The platform camera-access check has no counterpart here: nothing is
+// registered, so the media manager keeps its own default.
+VideoManagerFactory::VideoManagerFactory() = default;
+VideoManagerFactory::~VideoManagerFactory() = default;
+
+std::shared_ptr<VideoManager> VideoManagerFactory::Create(
+    const EngineContextRef&) {
+  NotAvailableVoid("VideoManagerFactory", "Create");
+  return nullptr;
+}
+
+std::shared_ptr<VideoDeviceManager> MakeVideoDeviceManager(
+    const EngineContextRef&,
+    const std::shared_ptr<VideoManager>&) {
+  NotAvailableVoid("VideoDeviceManager", "MakeVideoDeviceManager");
+  return nullptr;
+}
+
+}  // namespace vexo

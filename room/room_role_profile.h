@@ -1,0 +1,52 @@
+// The user's client role and the room profile, kept by the room as one pair,
+// with the channel-profile code that the join request carries; and the
+// factory through which the media manager gets its video manager.
+#ifndef ROOM_ROOM_ROLE_PROFILE_H_
+#define ROOM_ROOM_ROLE_PROFILE_H_
+
+#include <cstdint>
+#include <memory>
+
+#include "base/engine/vexo_basic_engine_context.h"
+
+namespace vexo {
+
+class RoomRoleProfile {
+ public:
+  int32_t GetClientRole() const { return client_role_; }
+  void SetClientRole(int32_t role) { client_role_ = role; }
+  int32_t GetRoomProfile() const { return room_profile_; }
+  void SetRoomProfile(int32_t profile) { room_profile_ = profile; }
+
+ private:
+  // 2 is the silent role.
+  int32_t client_role_ = 1;
+  int32_t room_profile_ = 0;
+};
+
+// The channel-profile code of the pair's room profile: the table's code for
+// profiles 1 to 17, 0 for any other.
+int32_t ChannelProfileCode(const RoomRoleProfile& pair);
+
+class VideoManager;
+class VideoDeviceManager;
+
+// Hands the media manager its video manager. Construction registers the
+// platform camera-access check as the video permission checker.
+class VideoManagerFactory {
+ public:
+  VideoManagerFactory();
+  virtual ~VideoManagerFactory();
+  // A new video manager for `engine`; null while this build has none.
+  virtual std::shared_ptr<VideoManager> Create(const EngineContextRef& engine);
+};
+
+// The video device manager of a video manager; null while this build has
+// no camera enumerator.
+std::shared_ptr<VideoDeviceManager> MakeVideoDeviceManager(
+    const EngineContextRef& engine,
+    const std::shared_ptr<VideoManager>& video_manager);
+
+}  // namespace vexo
+
+#endif  // ROOM_ROOM_ROLE_PROFILE_H_

@@ -1,0 +1,31 @@
+// Masking of the secrets that signaling bodies carry, for every copy that
+// goes to telemetry or a log: authorization texts keep their scheme
+// ("Bearer ******", "Basic ******"), the "a=ice-pwd" value and the inline key
+// of "a=crypto" lines in SDP texts become "******". The body that is sent is
+// never changed; these functions work on copies.
+#ifndef ROOM_SIGNALING_SECRET_MASK_H_
+#define ROOM_SIGNALING_SECRET_MASK_H_
+
+#include <json/json.h>
+
+#include <string>
+
+namespace vexo {
+
+class SignalingRequest;
+
+// "Bearer <x>" -> "Bearer ******", "Basic <x>" -> "Basic ******", any other
+// non-empty text -> "******"; an empty text stays empty.
+std::string MaskAuthorizationValue(const std::string& value);
+// The SDP text with ice-pwd values and crypto inline keys masked.
+std::string MaskSdpSecrets(const std::string& sdp);
+// A copy of a body with the members "Authorization", "token", "Token" and
+// "dstToken" masked as authorization texts and the SDP secrets of every
+// string value masked.
+Json::Value MaskSignalingBody(const Json::Value& body);
+// The request's body text with its secrets masked.
+std::string MaskedRequestText(const SignalingRequest& request);
+
+}  // namespace vexo
+
+#endif  // ROOM_SIGNALING_SECRET_MASK_H_

@@ -1,0 +1,93 @@
+#include "room/stream_subscriber.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "room/rtc_room.h"
+#include "room/vexo_rtc_room.h"
+#include "tests/room/room_test_fixture.h"
+
+namespace vexo {
+
+namespace stream_subscriber_test {
+
+class SubscriberTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    room_ = env_.rooms()->CreateRoom(env_.engine(), "room-1", true, true);
+    ASSERT_NE(room_, nullptr);
+    env_.OnWorker([this] {
+      room_->room_core()->SetSdpOfferStatus(0, "v=0");
+      room_->room_core()->OnConnected("conn-1");
+    });
+    vexortc::UserInfo info{"me", ""};
+    vexortc::RTCRoomConfig config;
+    config.is_auto_publish = false;
+    ASSERT_EQ(room_->joinRoom("tok", info, config), 0);
+    env_.Drain();
+    env_.Ack(kAckJoinRoom, env_.RequestsNamed("joinRoom").back(),
+             R"({"code":200})");
+    env_.Push(kEventAddStream,
+              "{\"roomId\":\"room-1\",\"sessionId\":\"" + room_->session_id() +
+                  R"(","streamId":"s1","clientId":"u","audio":true,)"
+                  R"("video":true})");
+  }
+  void TearDown() override { room_->destroy(); }
+
+  RTCRoomImpl* room_ = nullptr;
+  room_test::RoomTestEngine env_;
+};
+
+}  // namespace stream_subscriber_test
+
+using stream_subscriber_test::SubscriberTest;
+
+TEST_F(SubscriberTest, StaleAcknowledgementsAreIgnored) {
+  StreamSubscriber* subscriber = room_->room_core()->FindSubscriber("s1");
+  if (!subscriber)
+    GTEST_SKIP() << "this room subscribes on demand only";
+  env_.OnWorker([&] {
+    ASSERT_TRUE(env_.mux()->FireCreateSessionDescription(subscriber, 0, ""));
+    ASSERT_TRUE(env_.mux()->FireLocalSdp(
+        subscriber, subscriber->info()->media_stream_id, "v=0 offer",
+        subscriber->GetEventSessionId(), "mux-1"));
+  });
+  auto subscribes = env_.RequestsNamed("subscribe");
+  ASSERT_FALSE(subscribes.empty());
+  ASSERT_EQ(subscriber->state(), 3);
+  for (const char* kind : {"subscribe", "updateSubscribe", "unsubscribe"}) {
+    SCOPED_TRACE(kind);
+    std::shared_ptr<SignalingRequest> stale;
+    int32_t ack_kind = kAckSubscribe;
+    if (std::string(kind) == "subscribe") {
+      auto r = std::make_shared<SubscribeRequest>();
+      r->streamId = "s1";
+      stale = r;
+    } else if (std::string(kind) == "updateSubscribe") {
+      auto r = std::make_shared<UpdateSubscribeRequest>();
+      r->streamList = {"s1"};
+      stale = r;
+      ack_kind = kAckUpdateSubscribe;
+    } else {
+      auto r = std::make_shared<UnsubscribeRequest>();
+      r->streamId = "s1";
+      stale = r;
+      ack_kind = kAckUnsubscribe;
+    }
+    stale->roomId = "room-1";
+    stale->sessionId = room_->session_id();
+    stale->eventSessionId = "a-predecessors-event-session";
+    env_.ClearRecords();
+    env_.Ack(ack_kind, stale,
+             R"({"code":200,"relayMessage":{"type":"answer","sdp":"v=0"}})");
+    EXPECT_EQ(subscriber->state(), 3);
+    EXPECT_TRUE(env_.mux()->remote_sdp_calls().empty());
+  }
+  env_.Ack(kAckSubscribe, subscribes.back(),
+           R"({"code":200,"relayMessage":{"type":"answer","sdp":"v=0"}})");
+  EXPECT_GE(subscriber->state(), 4);
+}
+
+}  // namespace vexo
