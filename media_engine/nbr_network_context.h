@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include <array>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
@@ -71,6 +72,14 @@ class NBRNetworkContext : public NBRRemoteNtpTimeEstimator {
   std::vector<std::unique_ptr<NbrWindowedSamples>> stream_rings_a;
   std::vector<std::unique_ptr<NbrWindowedSamples>> stream_rings_b;
   uint64_t reserved_e = 0;
+  // Stream identity as the network probe fills it.
+  std::vector<uint32_t> ssrcs;
+  std::map<uint32_t, uint32_t> rtx_ssrcs;
+  std::vector<int32_t> payload_types;
+  std::map<int32_t, int32_t> associated_payload_types;
+  std::vector<std::pair<int32_t, int32_t>> header_extensions;
+  uint32_t remote_ssrc = 0;
+  bool probe_stream = false;
 };
 
 // Maximum, minimum and average of one quantity.
@@ -89,6 +98,11 @@ class NBRNetworkStatistics {
   // counters for `stream_count` streams.
   void RegisterSend(size_t stream_count);
   bool is_send() const { return send_; }
+
+  // Uplink figures the send-side controller writes (read by the probe).
+  std::atomic<int32_t> uplink_rtt_ms{0};
+  std::atomic<int32_t> uplink_jitter_ms{0};
+  std::atomic<double> uplink_tcc_loss_rate{0.0};
 
   // 1. Per-stream vectors.
   std::vector<int32_t> stream_a, stream_b, stream_c;
