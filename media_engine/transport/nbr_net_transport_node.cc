@@ -78,7 +78,8 @@ int32_t NBRNetTransportNode::on_push(NBRInputPort* /*port*/,
                                      std::unique_ptr<NBRBuffer>& buffer) {
   // Nothing sends yet: the packet is dropped and never reported as sent.
   buffer.reset();
-  vexo::NotAvailableVoid("transport", "send rtp packet");
+  if (!send_reported_.exchange(true))
+    vexo::NotAvailableVoid("transport", "send rtp packet");
   return kTransferNotHandled;
 }
 

@@ -11,6 +11,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -72,6 +73,7 @@ class NBRNetTransportNode : public NBRForwardingNode {
   mutable std::mutex mutex_;
   SendOverCallback send_over_;
   std::map<uint32_t, void*> transports_;
+  std::atomic<bool> send_reported_{false};
 };
 
 using NBRNetTransportNodeFactory =
