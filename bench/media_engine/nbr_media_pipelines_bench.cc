@@ -22,6 +22,12 @@
 #include "media_engine/nbr_video_frame.h"
 #include "video/nodes/nbr_video_nodes.h"
 
+// The counting operators below pair new with malloc and delete with free;
+// GCC cannot see that pairing through the replaced operators.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace {
 
 std::atomic<uint64_t> g_pipeline_allocations{0};
