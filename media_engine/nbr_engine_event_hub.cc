@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/engine/engine_clock.h"
 #include "base/media/nbr_clock.h"
 #include "base/media/nbr_message_value.h"
 #include "base/rtc/async_invoker.h"
@@ -52,10 +53,6 @@ int64_t HubField(const NBRMessage& message, int32_t id) {
 
 int64_t HubSteadyNowMs() {
   return SteadyNowNs() / 1000000;
-}
-
-int64_t HubToWallMs(int64_t steady_ms) {
-  return steady_ms - HubSteadyNowMs() + WallClockNowNs() / 1000000;
 }
 
 // Field 5 (microseconds) in ms when present, else now.
@@ -384,7 +381,7 @@ void NBREngineEventHub::deliver_send_event(
   }
   if (!observer || !record)
     return;
-  record->time_ms = HubToWallMs(record->time_ms);
+  record->time_ms = vexo::SteadyMsToWallMs(record->time_ms);
   observer->on_event(media_type, std::move(record));
 }
 
@@ -419,7 +416,7 @@ void NBREngineEventHub::DeliverReceiveLocked(
   }
   if (!observer || !record)
     return;
-  record->time_ms = HubToWallMs(record->time_ms);
+  record->time_ms = vexo::SteadyMsToWallMs(record->time_ms);
   observer->on_event(media_type, std::move(record));
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "base/engine/engine_clock.h"
 #include "base/rtc/event.h"
 #include "base/rtc/location.h"
 #include "base/rtc/thread.h"
@@ -91,6 +92,20 @@ TEST_F(EventHubTest, SendKindTable) {
   EXPECT_EQ(640, send_->records[0]->value);
   // Kinds that need field 10 drop a message without it.
   EXPECT_FALSE(hub_->on_message(Message(2000, 3)));
+}
+
+TEST_F(EventHubTest, DeliveredTimeIsWallClock) {
+  NBRMessage m = Message(2000, 3);
+  m.fields().set(10, NbrMessageValue::FromUint16(1));
+  // Field 5: one minute ago on the steady clock, in microseconds.
+  m.fields().set(
+      5, NbrMessageValue::FromInt64((vexo::SteadyNowMs() - 60000) * 1000));
+  EXPECT_TRUE(hub_->on_message(m));
+  Flush();
+  ASSERT_EQ(1u, send_->records.size());
+  const int64_t expected = vexo::WallClockNowMs() - 60000;
+  EXPECT_NEAR(static_cast<double>(expected),
+              static_cast<double>(send_->records[0]->time_ms), 10000.0);
 }
 
 TEST_F(EventHubTest, StreamStateOfMessage3006) {
