@@ -24,6 +24,8 @@ endif()
 vexo_require_pkg(jsoncpp jsoncpp libjsoncpp-dev)
 vexo_require_pkg(zlib zlib zlib1g-dev)
 vexo_require_pkg(swscale libswscale libswscale-dev)
+vexo_require_pkg(avcodec libavcodec libavcodec-dev)
+vexo_require_pkg(avutil libavutil libavutil-dev)
 vexo_require_pkg(opus opus libopus-dev)
 
 find_path(VEXO_LIBYUV_INCLUDE libyuv.h)

@@ -1,8 +1,10 @@
 # Helpers that make the project's targets.
 #
-# vexo_library(<name> [DIR <folder>] [LABEL <label>] [DEPS <targets>...])
+# vexo_library(<name> [DIR <folder>] [LABEL <label>] [DEPS <targets>...]
+#              [EXCLUDE <subfolders>...])
 #   A static library of every .cc (and .c) file below <folder> (default: the
-#   current folder). The library becomes part of the framework. When the mirror
+#   current folder), except those below the EXCLUDE subfolders (which are
+#   libraries of their own, with their own tests). The library becomes part of the framework. When the mirror
 #   folder tests/<path of folder> holds *_test.cc files, a test executable
 #   <name>_tests is made from every .cc file there, linked with the library and
 #   GoogleTest, and its tests carry the label of the top-level area (or
@@ -22,13 +24,16 @@ target_link_libraries(vexo_build_flags INTERFACE Threads::Threads)
 set_property(GLOBAL PROPERTY VEXO_LIBRARIES "")
 
 function(vexo_library name)
-  cmake_parse_arguments(ARG "" "DIR;LABEL" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR;LABEL" "DEPS;EXCLUDE" ${ARGN})
   if(ARG_DIR)
     set(dir "${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}")
   else()
     set(dir "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cc" "${dir}/*.c")
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${dir}/${excluded}/")
+  endforeach()
   if(sources)
     add_library(${name} STATIC ${sources})
     target_link_libraries(${name} PUBLIC vexo_build_flags ${ARG_DEPS})
@@ -46,6 +51,9 @@ function(vexo_library name)
   set(test_dir "${PROJECT_SOURCE_DIR}/tests/${rel}")
   if(VEXO_BUILD_TESTS AND EXISTS "${test_dir}")
     file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS "${test_dir}/*.cc")
+    foreach(excluded IN LISTS ARG_EXCLUDE)
+      list(FILTER test_sources EXCLUDE REGEX "^${test_dir}/${excluded}/")
+    endforeach()
     set(has_test FALSE)
     foreach(src IN LISTS test_sources)
       if(src MATCHES "_test\\.cc$")

@@ -87,6 +87,13 @@ struct NBRAudioEncoderParams {
   int32_t values[4] = {0, 0, 3, 0};
   int64_t counter = 1;
   bool switch_e = false;
+  // Read by the audio send pipeline.
+  int32_t aac_trans_type = 5;
+  int32_t aac_aot = -1;
+  bool use_fec = false;
+  int32_t packet_loss_rate = -1;  // negative: not set
+  int32_t input_option_10015 = 0;
+  bool mute = false;
 };
 
 class NBRAudioSendSubpipelineContext {
@@ -138,6 +145,8 @@ class NBRAudioRecvSubpipelineContext {
   bool switch_c = true;
   std::array<uint8_t, 32> further_timing{};
   bool switch_d = false;
+  // Playout volume of the stream (1.0 = 100 %).
+  double playout_volume = 1.0;
   // Guards playout_timing between the audio receive side and the video
   // jitter buffer.
   mutable std::mutex timing_mutex;

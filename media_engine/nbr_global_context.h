@@ -215,6 +215,14 @@ class NBRGlobalContext {
   // The creation handle of the media engine's parameters.
   std::shared_ptr<void> shared_handle;
   const int32_t construction_value;
+  // Engine-wide values of the send-side controller and the pipeline kinds.
+  std::atomic<int32_t> estimated_send_bandwidth{0};
+  std::atomic<int32_t> network_score{0};
+  std::atomic<int32_t> sender_target_bitrate{0};
+  int32_t probe_value = 0;
+  std::optional<bool> psnr_switch;
+  std::optional<bool> screen_psnr_switch;
+  bool predefined_codecs = false;
 
  private:
   // The record under `key` in one of the maps, found under the reader lock.

@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include <array>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
@@ -96,6 +97,14 @@ class NBRNetworkContext : public NBRRemoteNtpTimeEstimator {
   std::vector<int64_t> last_capture_times_ms;
   std::vector<int64_t> capture_ntp_times_ms;
   bool use_recorded_capture = false;
+  // Further stream identity: retransmission maps, payload types and header
+  // extensions, and the peer's SSRC for probe streams.
+  std::map<uint32_t, uint32_t> rtx_ssrcs;  // media SSRC -> RTX SSRC
+  std::vector<int32_t> payload_type_list;
+  std::map<int32_t, int32_t> associated_payload_types;  // RTX PT -> media PT
+  std::vector<std::pair<int32_t, int32_t>> extension_map;  // (type, id)
+  uint32_t remote_ssrc = 0;
+  bool probe_stream = false;
 };
 
 // Maximum, minimum and average of one quantity.
@@ -114,6 +123,11 @@ class NBRNetworkStatistics {
   // counters for `stream_count` streams.
   void RegisterSend(size_t stream_count);
   bool is_send() const { return send_; }
+
+  // Uplink figures the send-side controller writes (read by the probe).
+  std::atomic<int32_t> uplink_rtt_ms{0};
+  std::atomic<int32_t> uplink_jitter_ms{0};
+  std::atomic<double> uplink_tcc_loss_rate{0.0};
 
   // 1. Per-stream vectors.
   std::vector<int32_t> stream_a, stream_b, stream_c;

@@ -52,6 +52,13 @@ class NBRPipeline : public NBRCompositeNode {
   int32_t pipeline_id() const { return pipeline_id_; }
   int32_t pipeline_type() const { return pipeline_type_; }
 
+ protected:
+  // For kinds built without a configuration that set their own type.
+  void set_description(const NBRPipelineDescription& description) {
+    pipeline_id_ = description.pipeline_id;
+    pipeline_type_ = description.pipeline_type;
+  }
+
  private:
   NBRMessageManager* const pipeline_manager_;
   int32_t pipeline_id_ = 0;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/media/nbr_metrics.h"
@@ -21,8 +22,18 @@
 
 namespace nbr {
 
+// One negotiated payload type of a received video stream.
+struct NBRVideoRecvCodec {
+  uint8_t payload_type = 0;
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> parameters;
+};
+
 class NBRVideoRecvSubpipelineContext {
  public:
+  std::vector<NBRVideoRecvCodec> codec_list;
+  // Stored by the video decode pipeline from its configuration.
+  std::shared_ptr<void> receive_context;
   uint8_t state = 0;
   // 1: decode usage from decode-time windows; otherwise from frame rates.
   uint8_t decode_mode = 0;

@@ -37,6 +37,10 @@ class NBRVideoSendSubpipelineContext {
   NBRVideoSendSubpipelineContext(int32_t stream_count, int32_t layer_count);
   ~NBRVideoSendSubpipelineContext();
 
+  // Set by the video encode pipeline from its configuration.
+  std::shared_ptr<void> send_context;
+  // 1: screen content.
+  int32_t content_type = 0;
   std::array<uint8_t, 66> flags{};
   std::vector<NBRVideoLayerRecord> layer_entries_a;
   std::vector<NBRVideoLayerRecord> layer_entries_b;

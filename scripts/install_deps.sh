@@ -26,6 +26,8 @@ PACKAGES=(
   libyuv-dev
   # High-quality scaling filters of the frame helpers.
   libswscale-dev
+  # Still-image decoding of the image loader (PNG, JPEG, GIF).
+  libavcodec-dev libavutil-dev
   # Opus library, the oracle of the Tarsi codec tests and benchmark.
   libopus-dev
   # libFuzzer runtime for the fuzz targets built with clang.

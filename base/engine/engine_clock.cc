@@ -87,4 +87,8 @@ int64_t SteadyElapsedMs(int64_t since_ns) {
   return (SteadyNowNs() - since_ns) / 1000000;
 }
 
+int64_t SteadyMsToWallMs(int64_t steady_ms) {
+  return steady_ms - SteadyNowMs() + WallClockNowMs();
+}
+
 }  // namespace vexo

@@ -27,6 +27,9 @@ int64_t SteadyNowUs();
 int64_t SteadyNowMs();
 // Whole milliseconds since a steady-clock time point given in nanoseconds.
 int64_t SteadyElapsedMs(int64_t since_ns);
+// A steady-clock time in ms as wall-clock ms: the value minus the steady
+// clock's now plus the wall clock's now.
+int64_t SteadyMsToWallMs(int64_t steady_ms);
 
 }  // namespace vexo
 

@@ -4,11 +4,14 @@
 #include <net/if.h>
 #include <sys/stat.h>
 
+#include <json/json.h>
+
 #include <chrono>
 #include <utility>
 
 #include "base/engine/engine_clock.h"
 #include "base/engine/vexo_basic_engine_context.h"
+#include "base/rtc/logging.h"
 #include "base/rtc/thread.h"
 #include "rtc/util/logsdk/persistent_cache.h"
 
@@ -55,9 +58,26 @@ void EngineVpaasConfig::Start() {
 
 void EngineVpaasConfig::SetConfigText(const std::string& text) {
   VpaasModule1Config parsed = ParseVpaasModule1(text.data(), text.size());
+  Json::Value root;
+  bool is_json = false;
+  try {
+    Json::Reader reader;
+    is_json = reader.parse(text, root, false);
+  } catch (const std::exception&) {
+    is_json = false;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   config_text_ = text;
   module1_ = std::move(parsed);
+  if (is_json)
+    dispatcher_->Dispatch(text);
+  else
+    RTC_LOG(LS_ERROR) << "read vpass config failed";
+}
+
+nbr::NBRMessageFieldMap EngineVpaasConfig::GetLastConfig(int32_t id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return dispatcher_->GetLastConfig(id);
 }
 
 std::string EngineVpaasConfig::GetConfigText() {

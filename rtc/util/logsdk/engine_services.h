@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "media_engine/nbr_config_dispatcher_impl.h"
 #include "rtc/util/logsdk/vpaas_module_config.h"
 
 namespace vexo {
@@ -30,15 +31,26 @@ class VpaasConfigObserver {
 // Engine server configuration (slot 10).
 class EngineVpaasConfig {
  public:
-  explicit EngineVpaasConfig(std::string app_id) : app_id_(std::move(app_id)) {}
+  explicit EngineVpaasConfig(std::string app_id)
+      : app_id_(std::move(app_id)),
+        dispatcher_(std::make_shared<nbr::NBRConfigDispatcherImpl>(nullptr)) {}
   // Loads the configuration cached for the application id and applies it.
   void Start();
   void SetObserver(int index, std::weak_ptr<VpaasConfigObserver> observer);
   const std::string& cached_config() const { return cached_config_; }
   // The configuration text the service sent last, with its module-1 record
   // parsed from it, and the scene configuration text.
+  // A text that parses as JSON also goes through the configuration
+  // dispatcher; any other is reported as "read vpass config failed".
   void SetConfigText(const std::string& text);
   std::string GetConfigText();
+  // The dispatcher's last map of an observer id, under the mutex.
+  nbr::NBRMessageFieldMap GetLastConfig(int32_t id);
+  // For the components that register observers and listeners.
+  const std::shared_ptr<nbr::NBRConfigDispatcherImpl>& config_dispatcher()
+      const {
+    return dispatcher_;
+  }
   VpaasModule1Config GetModule1Config();
   void SetSceneConfigText(const std::string& text);
   std::string GetSceneConfigText();
@@ -51,6 +63,7 @@ class EngineVpaasConfig {
   std::string config_text_;
   VpaasModule1Config module1_;
   std::string scene_config_text_;
+  std::shared_ptr<nbr::NBRConfigDispatcherImpl> dispatcher_;
 };
 
 class VideoVpaasDispatcher : public VpaasConfigObserver {

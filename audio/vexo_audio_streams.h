@@ -1,0 +1,88 @@
+/*
+ * The audio engine's input and output streams as the media pipelines use
+ * them: options checked by key and type, formats, gain, start and stop, and
+ * the sinks and frame observer the pipelines install. Capture, encoding,
+ * decoding and playout belong to the engine's threads, which hand frames in
+ * through deliver_encoded_frame, pull_frame and deliver_decoded_frame.
+ *
+ * Setters run on the track's thread; the delivery calls run on the engine's
+ * threads. The installed sink and observer are read under the stream's
+ * mutex and called outside it.
+ */
+#ifndef AUDIO_VEXO_AUDIO_STREAMS_H_
+#define AUDIO_VEXO_AUDIO_STREAMS_H_
+
+#include <stdint.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "base/media/vae_audio_types.h"
+
+namespace vexo {
+
+class VexoAudioInputStreamImpl : public VexoAudioInputStream {
+ public:
+  // 0, or -2 with a log line for a key or type the stream does not take.
+  int32_t set_value(int32_t key, const VaeValue& value) override;
+  void set_mute(bool mute) override;
+  void update_stream_format(const VaeAudioFormat& format) override;
+  void set_stream_format(const VaeAudioFormat& format) override;
+  int32_t start_stream() override;
+  int32_t stop_stream() override;
+  void set_input_stream_sink(VexoAudioInputStreamSink* sink) override;
+
+  // Hands one encoded frame to the sink; -1 without one.
+  int32_t deliver_encoded_frame(const VaeAudioBuffer& buffer);
+
+  bool started() const;
+  bool muted() const;
+  VaeAudioFormat format() const;
+  bool has_value(int32_t key) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<int32_t, VaeValue> values_;
+  VaeAudioFormat format_;
+  bool mute_ = false;
+  bool started_ = false;
+  VexoAudioInputStreamSink* sink_ = nullptr;
+};
+
+class VexoAudioOutputStreamImpl : public VexoAudioOutputStream {
+ public:
+  explicit VexoAudioOutputStreamImpl(int32_t id) : id_(id) {}
+
+  void set_stream_format(const VaeAudioFormat& format) override;
+  void set_gain(int32_t percent) override;
+  // Only key 30003 with a boolean; else -2 with a log line.
+  int32_t set_value(int32_t key, const VaeValue& value) override;
+  int32_t start_stream() override;
+  int32_t stop_stream() override;
+  void set_output_stream_sink(VexoAudioOutputStreamSink* sink) override;
+  void set_frame_observer(VexoAudioFrameObserver* observer) override;
+  int32_t id() const override { return id_; }
+
+  // Asks the sink for the next encoded frame; -1 without a sink.
+  int32_t pull_frame(VaeAudioBuffer* buffer, VaeAudioPullRequest* request);
+  // Hands one decoded frame to the observer; 0 without one.
+  int32_t deliver_decoded_frame(const VaeAudioFrame& frame);
+
+  int32_t gain() const;
+  bool started() const;
+
+ private:
+  const int32_t id_;
+  mutable std::mutex mutex_;
+  VaeAudioFormat format_;
+  int32_t gain_ = 100;
+  bool started_ = false;
+  bool option_30003_ = false;
+  VexoAudioOutputStreamSink* sink_ = nullptr;
+  VexoAudioFrameObserver* observer_ = nullptr;
+};
+
+}  // namespace vexo
+
+#endif  // AUDIO_VEXO_AUDIO_STREAMS_H_

@@ -1,0 +1,159 @@
+/*
+ * The audio engine's stream interfaces and records as the media engine's
+ * audio pipelines see them. The audio engine implements the streams; the
+ * pipelines install their sinks and observers on them. Kept here, below both
+ * libraries, so that neither depends on the other.
+ *
+ * Threads: an input stream calls its sink on the thread that delivers
+ * encoded frames; an output stream calls its sink and frame observer on its
+ * playout thread. Setters are called on the track's thread.
+ */
+#ifndef BASE_MEDIA_VAE_AUDIO_TYPES_H_
+#define BASE_MEDIA_VAE_AUDIO_TYPES_H_
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// The audio engine's typed option value: a boolean or a 32-bit integer.
+class VaeValue {
+ public:
+  enum Type : int32_t { kBool = 1, kInt32 = 2, kUint32 = 3 };
+
+  explicit VaeValue(bool value) : type_(kBool), value_(value ? 1 : 0) {}
+  explicit VaeValue(int32_t value) : type_(kInt32), value_(value) {}
+  explicit VaeValue(uint32_t value)
+      : type_(kUint32), value_(static_cast<int64_t>(value)) {}
+
+  Type type() const { return type_; }
+  bool AsBool() const { return value_ != 0; }
+  int32_t AsInt32() const { return static_cast<int32_t>(value_); }
+  uint32_t AsUint32() const { return static_cast<uint32_t>(value_); }
+
+ private:
+  Type type_;
+  int64_t value_;
+};
+
+struct VaeAudioFormat {
+  int32_t sample_rate = 0;
+  int32_t channel_num = 0;
+  int32_t alloc_bitrate_bps = 0;
+  int32_t bitrate_bps = 0;
+  int32_t frame_duration_ms = 20;
+  int32_t aac_trans_type = 5;
+  int32_t aac_aot = -1;
+  int32_t codec_type = 0;
+  bool dtx = false;
+};
+
+// One entry of the audio engine's parameter 101 (36 octets on the wire).
+constexpr int32_t kVaeParameterSupportedFormats = 101;
+constexpr size_t kVaeSupportedFormatEntrySize = 36;
+
+// An encoded frame between the audio engine and the sinks.
+struct VaeAudioBuffer {
+  uint8_t* payload = nullptr;
+  size_t length = 0;
+  size_t capacity = 0;    // of payload, for pulls
+  VaeAudioFormat format;  // sample rate, channels, bitrate, codec, DTX
+  std::vector<std::pair<std::string, std::string>> value_pairs;
+  int32_t value_pair_count = 0;
+  uint8_t frame_flag_a = 0;
+  uint8_t frame_flag_b = 0;
+  int32_t frame_value = 0;
+  int32_t frame_mode = 0;    // 0..4, other values read as 5
+  int32_t channel_mode = 2;  // -1..3, other values read as 4
+  uint16_t route_tag = 0;
+  uint16_t route_subtag = 0;
+  int64_t extra_a = 0;
+  int64_t extra_b = 0;
+  std::string text;
+};
+
+// What the output stream asks of a pull.
+struct VaeAudioPullRequest {
+  int32_t sample_rate = 48000;
+  int32_t channel_num = 2;
+  int32_t frame_mode = 0;
+  uint32_t status = 0;
+  uint8_t flag = 0;
+};
+
+// A decoded PCM frame (16-bit samples).
+struct VaeAudioFrame {
+  const void* data = nullptr;
+  int32_t size = 0;  // octets
+  int32_t sample_rate = 0;
+  int32_t channels = 0;
+  int32_t timestamp_ms = 0;
+  uint8_t flag = 0;
+};
+
+class VexoAudioInputStream;
+class VexoAudioOutputStream;
+
+class VexoAudioInputStreamSink {
+ public:
+  virtual ~VexoAudioInputStreamSink() = default;
+  // 0 accepted, -1 rejected.
+  virtual int32_t on_push_audio_buffer(VexoAudioInputStream* stream,
+                                       const VaeAudioBuffer& buffer) = 0;
+};
+
+class VexoAudioOutputStreamSink {
+ public:
+  virtual ~VexoAudioOutputStreamSink() = default;
+  virtual int32_t pull_audio(VaeAudioBuffer* buffer,
+                             VaeAudioPullRequest* request) = 0;
+};
+
+class VexoAudioFrameObserver {
+ public:
+  virtual ~VexoAudioFrameObserver() = default;
+  virtual int32_t on_frame(VexoAudioOutputStream* stream,
+                           const VaeAudioFrame& frame) = 0;
+};
+
+class VexoAudioInputStream {
+ public:
+  virtual ~VexoAudioInputStream() = default;
+  // 0, or -2 for a key or value type the stream does not take.
+  virtual int32_t set_value(int32_t key, const VaeValue& value) = 0;
+  virtual void set_mute(bool mute) = 0;
+  virtual void update_stream_format(const VaeAudioFormat& format) = 0;
+  virtual void set_stream_format(const VaeAudioFormat& format) = 0;
+  virtual int32_t start_stream() = 0;
+  virtual int32_t stop_stream() = 0;
+  virtual void set_input_stream_sink(VexoAudioInputStreamSink* sink) = 0;
+};
+
+class VexoAudioOutputStream {
+ public:
+  virtual ~VexoAudioOutputStream() = default;
+  virtual void set_stream_format(const VaeAudioFormat& format) = 0;
+  virtual void set_gain(int32_t percent) = 0;
+  virtual int32_t set_value(int32_t key, const VaeValue& value) = 0;
+  virtual int32_t start_stream() = 0;
+  virtual int32_t stop_stream() = 0;
+  virtual void set_output_stream_sink(VexoAudioOutputStreamSink* sink) = 0;
+  virtual void set_frame_observer(VexoAudioFrameObserver* observer) = 0;
+  virtual int32_t id() const = 0;
+};
+
+class VaeEngine {
+ public:
+  virtual ~VaeEngine() = default;
+  virtual VexoAudioOutputStream* create_output_stream(
+      const std::string& name) = 0;
+  virtual void destroy_output_stream(VexoAudioOutputStream* stream) = 0;
+  // Size in octets of a parameter's value (0 when unknown).
+  virtual size_t get_parameter_size(int32_t parameter) = 0;
+  // Fills `data` with up to `size` octets; 0 on success.
+  virtual int32_t get_parameter(int32_t parameter, void* data, size_t size) = 0;
+};
+
+#endif  // BASE_MEDIA_VAE_AUDIO_TYPES_H_

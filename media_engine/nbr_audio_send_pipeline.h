@@ -1,0 +1,111 @@
+/*
+ * NBRAudioSendPipeline (type 4): one published audio stream from the audio
+ * engine's input stream (or, in mode 2, the external input node "AESI")
+ * through the packetizer "NPP", the optional payload encryption "NEnc" and
+ * the FEC generator "NFG" to the shared network transport pipeline.
+ *
+ * NBRAudioInputStreamSink is installed on the input stream and turns every
+ * encoded frame into an encoded-audio buffer; it runs on the audio engine's
+ * delivering thread and reads the encoder parameters without a lock. The
+ * codec-fallback request is an atomic flag set elsewhere and cleared here.
+ * Construction, link, unlink and the hooks run on the track's thread.
+ */
+#ifndef MEDIA_ENGINE_NBR_AUDIO_SEND_PIPELINE_H_
+#define MEDIA_ENGINE_NBR_AUDIO_SEND_PIPELINE_H_
+
+#include <stdint.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/media/vae_audio_types.h"
+#include "media_engine/nbr_pipeline.h"
+#include "media_engine/nbr_pipeline_config.h"
+
+namespace nbr {
+
+class NBRAudioSendPipeline;
+class NBRAudioSendSubpipelineContext;
+class NBRNetworkContext;
+struct NBRAudioEncoderParams;
+struct NBRNegotiatedCodec;
+
+// Selects the audio codec of a send stream again (the engine
+// configuration's codec selection); installed by the engine.
+using NBRAudioCodecSelector =
+    std::function<void(NBRGlobalContext* context,
+                       NBRAudioEncoderParams* params,
+                       NBRNetworkContext* network_context,
+                       const std::vector<NBRNegotiatedCodec>& codec_list)>;
+void NBRSetAudioCodecSelector(NBRAudioCodecSelector selector);
+
+// The format the encoder parameters ask for (20 ms frames, both bitrates
+// from the parameters).
+VaeAudioFormat NBRDesiredAudioFormat(const NBRAudioEncoderParams& params);
+
+class NBRAudioInputStreamSink : public VexoAudioInputStreamSink {
+ public:
+  NBRAudioInputStreamSink(NBRAudioSendPipeline* pipeline,
+                          NBRAudioSendSubpipelineContext* subpipeline,
+                          NBRGlobalContext* global,
+                          NBRNetworkContext* network);
+  ~NBRAudioInputStreamSink() override;
+
+  int32_t on_push_audio_buffer(VexoAudioInputStream* stream,
+                               const VaeAudioBuffer& buffer) override;
+
+  NBROutputPort* output_port() { return &output_port_; }
+  uint32_t rejected_count() const { return rejected_.load(); }
+  uint32_t allocation_failures() const { return alloc_failures_.load(); }
+
+ private:
+  NBRAudioSendPipeline* const pipeline_;
+  NBRAudioSendSubpipelineContext* const subpipeline_;
+  NBRGlobalContext* const global_;
+  NBRNetworkContext* const network_;
+  NBROutputPort output_port_;
+  std::atomic<uint32_t> rejected_{0};
+  std::atomic<uint32_t> alloc_failures_{0};
+};
+
+class NBRAudioSendPipeline : public NBRPipeline {
+ public:
+  NBRAudioSendPipeline(NBRNodeFactoryRegistry* registry,
+                       NBRGlobalContext* context,
+                       const std::string& name,
+                       NBRMessageManager* message_manager,
+                       std::shared_ptr<NBRAudioSendPipelineConfig> config);
+  ~NBRAudioSendPipeline() override;
+
+  void release_output_port_by_pipeline_id(uint32_t pipeline_id) override;
+  // Accepts only the network transport pipeline.
+  bool link(NBRPipeline* other) override;
+  void unlink(NBRPipeline* other) override;
+
+  // Hooks the audio send track calls before kReady and before kNull.
+  void prepare_ready();
+  void release_null();
+
+  NBRAudioInputStreamSink* sink() const { return sink_.get(); }
+  NBRNode* packetizer() const { return packetizer_; }
+  NBRNode* fec_generator() const { return fec_generator_; }
+  const NBRAudioSendPipelineConfig& config() const { return *config_; }
+
+ private:
+  void ConfigureInputStream();
+
+  std::shared_ptr<NBRAudioSendPipelineConfig> config_;
+  NBRNode* packetizer_ = nullptr;
+  NBRNode* fec_generator_ = nullptr;
+  std::unique_ptr<NBRAudioInputStreamSink> sink_;
+  std::shared_ptr<VexoAudioInputStream> input_stream_;
+  NBRAudioSendSubpipelineContext* subpipeline_ = nullptr;
+  NBRNetworkContext* network_ = nullptr;
+};
+
+}  // namespace nbr
+
+#endif  // MEDIA_ENGINE_NBR_AUDIO_SEND_PIPELINE_H_

@@ -1,0 +1,139 @@
+#include "media_engine/nbr_builtin_node_factories.h"
+
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "base/media/vae_audio_types.h"
+#include "base/rtc/logging.h"
+#include "media_engine/congestion_control/nbr_congestion_controller_nodes.h"
+#include "media_engine/nbr_memory.h"
+#include "media_engine/transport/nbr_net_reliable_message_node.h"
+#include "media_engine/transport/nbr_net_stage_nodes.h"
+#include "media_engine/transport/nbr_net_transport_node.h"
+#include "media_engine/video_jitter_buffer/nbr_net_video_jitter_buffer_node.h"
+
+namespace nbr {
+
+namespace {
+
+std::mutex& MakerMutex() {
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
+}
+
+std::map<std::string, NBRNodeFactoryMaker>& InstalledMakers() {
+  static auto* makers = new std::map<std::string, NBRNodeFactoryMaker>;
+  return *makers;
+}
+
+template <typename FactoryT>
+NBRNodeFactoryMaker MakerOf() {
+  return [] { return std::make_unique<FactoryT>(); };
+}
+
+// The factories this library makes itself.
+NBRNodeFactoryMaker OwnMaker(const std::string& name) {
+  if (name == "sender_side_congestion_controller")
+    return MakerOf<NBRSenderSideCongestionControllerNodeFactory>();
+  if (name == "transport")
+    return MakerOf<NBRNetTransportNodeFactory>();
+  if (name == "reliable_message")
+    return MakerOf<NBRNetReliableMessageNodeFactory>();
+  if (name == "packet_packetizer")
+    return MakerOf<NBRNetPacketizerNodeFactory>();
+  if (name == "net_fec_generator")
+    return MakerOf<NBRNetFecGeneratorNodeFactory>();
+  if (name == "packet_recovery")
+    return MakerOf<NBRPacketRecoveryNodeFactory>();
+  if (name == "remote_congestion_controller")
+    return MakerOf<NBRRemoteCongestionControllerNodeFactory>();
+  if (name == "net_encryption")
+    return MakerOf<NBRNetEncryptionNodeFactory>();
+  if (name == "video_jitterbuffer")
+    return MakerOf<NBRNetVideoJitterBufferNodeFactory>();
+  return nullptr;
+}
+
+}  // namespace
+
+const std::vector<std::string>& NBRBuiltinNodeFactoryNames() {
+  static const auto* names = new std::vector<std::string>{
+      "sender_side_congestion_controller",
+      "transport",
+      "rtcp_send",
+      "rtcp_recv",
+      "reliable_message",
+      "packet_packetizer",
+      "net_fec_generator",
+      "packet_recovery",
+      "remote_congestion_controller",
+      "audio_jitterbuffer",
+      "net_encryption",
+      "video_jitterbuffer",
+      "video_input",
+      "video_encode",
+      "video_preanalysis",
+      "video_decode",
+      "video_render",
+      "video_metric",
+      "video_enc_stream_output",
+      "video_ext_stream_source",
+      "video_ext_stream_decode",
+      "video_ext_stream_sink",
+      "video_ext_stream_push_sink",
+      "video_ext_stream_tee",
+      "audio_ext_stream_input",
+      "audio_ext_stream_output",
+  };
+  return *names;
+}
+
+void NBRInstallNodeFactoryMaker(const std::string& name,
+                                NBRNodeFactoryMaker maker) {
+  std::lock_guard<std::mutex> lock(MakerMutex());
+  if (maker)
+    InstalledMakers()[name] = std::move(maker);
+  else
+    InstalledMakers().erase(name);
+}
+
+void RegisterBuiltinNodeFactories(NBRNodeFactoryRegistry* registry) {
+  if (!registry)
+    return;
+  std::map<std::string, NBRNodeFactoryMaker> installed;
+  {
+    std::lock_guard<std::mutex> lock(MakerMutex());
+    installed = InstalledMakers();
+  }
+  for (const std::string& name : NBRBuiltinNodeFactoryNames()) {
+    NBRNodeFactoryMaker maker = OwnMaker(name);
+    if (!maker) {
+      auto it = installed.find(name);
+      if (it != installed.end())
+        maker = it->second;
+    }
+    std::unique_ptr<NBRNodeFactory> factory = maker ? maker() : nullptr;
+    if (!factory) {
+      RTC_LOG(LS_WARNING) << "node factory not installed: " << name;
+      continue;
+    }
+    registry->set(name, std::move(factory));
+  }
+}
+
+std::unique_ptr<NBRAudioUnit> NBRAudioUnitFromFrame(
+    const VaeAudioFrame& frame) {
+  auto unit = std::make_unique<NBRAudioUnit>();
+  unit->set_timestamp_us(static_cast<int64_t>(frame.timestamp_ms) * 1000);
+  unit->set_channels(frame.channels);
+  unit->set_sample_rate(frame.sample_rate);
+  unit->set_flag(frame.flag);
+  const uint64_t size = frame.size > 0 ? static_cast<uint64_t>(frame.size) : 0;
+  auto memory = std::make_shared<NBRCpuMemory>(
+      static_cast<uint8_t*>(const_cast<void*>(frame.data)), size, false);
+  unit->set_data(memory);
+  return unit;
+}
+
+}  // namespace nbr

@@ -1,0 +1,125 @@
+/*
+ * Settings records the pipeline kinds hand to the factories of nodes that
+ * live outside this library (RTCP, audio jitter buffer, external-stream,
+ * video input, pre-analysis, encode, decode, render and metric nodes). The
+ * nodes read them through NBRSettingsAs; a missing record means defaults.
+ */
+#ifndef MEDIA_ENGINE_NBR_PIPELINE_NODE_SETTINGS_H_
+#define MEDIA_ENGINE_NBR_PIPELINE_NODE_SETTINGS_H_
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/media/nbr_task_queue.h"
+#include "base/media/vae_audio_types.h"
+#include "media_engine/nbr_node.h"
+#include "media_engine/nbr_node_settings.h"
+
+namespace nbr {
+
+class NBRAudioFrameReceiver;
+class NBRGlobalContext;
+
+struct NBRRtcpSendNodeSettings : NBRNodeSettings {
+  std::shared_ptr<NBRTaskQueue> task_queue;
+};
+
+struct NBRRtcpRecvNodeSettings : NBRNodeSettings {
+  std::shared_ptr<NBRTaskQueue> task_queue;
+  std::shared_ptr<void> second;
+};
+
+struct NBRAudioJitterBufferNodeSettings : NBRNodeSettings {
+  uint32_t pipeline_id = 0;
+  bool enable_jb_hold_in_dtx = false;
+};
+
+// A pull of the audio jitter buffer: the caller's wish, and the status word
+// the jitter buffer writes back.
+struct NBRAudioJitterBufferPullRequest : NBRPullRequest {
+  int32_t sample_rate = 48000;
+  int32_t channel_num = 2;
+  int32_t frame_mode = 0;
+  uint8_t flag = 0;
+  mutable uint32_t status = 0;
+};
+
+struct NBRAudioExtStreamInputSettings : NBRNodeSettings {
+  void* external_source = nullptr;
+};
+
+struct NBRAudioExtStreamOutputSettings : NBRNodeSettings {
+  uint32_t pipeline_id = 0;
+  NBRAudioFrameReceiver* audio_frame_receiver = nullptr;
+};
+
+// Source, sink, tee and push sink of external video streams.
+struct NBRVideoExtStreamSettings : NBRNodeSettings {
+  uint32_t pipeline_id = 0;
+  std::shared_ptr<void> external_stream;
+};
+
+struct NBRVideoExtStreamDecodeSettings : NBRNodeSettings {
+  uint32_t pipeline_id = 0;
+};
+
+struct NBRVideoEncStreamOutputSettings : NBRNodeSettings {
+  std::string name;
+  uint32_t pipeline_id = 0;
+  NBRGlobalContext* global_context = nullptr;
+  uint32_t stream_index = 0;
+  void* media_transport_proxy = nullptr;
+};
+
+struct NBRVideoInputNodeSettings : NBRNodeSettings {
+  int32_t width = 640;
+  int32_t height = 360;
+  int32_t frame_rate = 15;
+  int32_t pixel_format = 4;  // I420
+  int32_t source_type = 0;   // 1 screen, 3 external object
+  std::string text_a;
+  std::string text_b;
+  void* frame_source = nullptr;
+};
+
+struct NBRVideoPreanalysisSettings : NBRNodeSettings {
+  int32_t first = 1;
+  std::vector<int32_t> list;
+};
+
+struct NBRVideoEncodeNodeSettings : NBRNodeSettings {
+  std::string name;
+  uint32_t pipeline_id = 0;
+  uint32_t stream_index = 0;
+  std::shared_ptr<void> hw_video_context;
+  std::shared_ptr<void> first_stream_attachment;
+  std::shared_ptr<void> third;
+  uintptr_t encoder_context_value = 0;
+  bool encryption_on = false;
+  bool pass_through = false;
+};
+
+struct NBRVideoDecodeNodeSettings : NBRNodeSettings {
+  std::string name = "VDec";
+  uint32_t pipeline_id = 0;
+  std::shared_ptr<void> shared_object;
+};
+
+struct NBRVideoRenderNodeSettings : NBRNodeSettings {
+  uint32_t pipeline_id = 0;
+  void* render_target = nullptr;
+};
+
+struct NBRVideoMetricNodeSettings : NBRNodeSettings {
+  std::string name;
+  uint32_t pipeline_id = 0;
+  uint32_t stream_index = 0;
+  std::shared_ptr<void> shared_object;
+};
+
+}  // namespace nbr
+
+#endif  // MEDIA_ENGINE_NBR_PIPELINE_NODE_SETTINGS_H_

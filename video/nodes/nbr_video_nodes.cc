@@ -1,0 +1,102 @@
+#include "video/nodes/nbr_video_nodes.h"
+
+#include "base/engine/not_available.h"
+#include "base/rtc/logging.h"
+#include "media_engine/nbr_builtin_node_factories.h"
+
+namespace nbr {
+
+NBRVideoInputNode::NBRVideoInputNode(NBRNodeFactory* factory,
+                                     const NBRVideoInputNodeSettings& settings)
+    : NBRForwardingNode(factory), settings_(settings) {
+  RTC_LOG(LS_INFO) << "Creating video input node, source type: "
+                   << settings_.source_type;
+}
+
+int32_t NBRVideoDecodeNode::on_push(NBRInputPort* /*port*/,
+                                    std::unique_ptr<NBRBuffer>& buffer) {
+  buffer.reset();
+  vexo::NotAvailableVoid("video_decode", "decode");
+  return kTransferNotHandled;
+}
+
+int32_t NBRVideoExtStreamDecodeNode::on_push(
+    NBRInputPort* /*port*/,
+    std::unique_ptr<NBRBuffer>& buffer) {
+  buffer.reset();
+  vexo::NotAvailableVoid("video_ext_stream_decode", "decode");
+  return kTransferNotHandled;
+}
+
+int32_t NBRVideoRenderNode::on_push(NBRInputPort* /*port*/,
+                                    std::unique_ptr<NBRBuffer>& buffer) {
+  buffer.reset();
+  vexo::NotAvailableVoid("video_render", "render");
+  return kTransferNotHandled;
+}
+
+int32_t NBRVideoMetricNode::on_push(NBRInputPort* /*port*/,
+                                    std::unique_ptr<NBRBuffer>& buffer) {
+  buffer.reset();
+  vexo::NotAvailableVoid("video_metric", "measure");
+  return kTransferNotHandled;
+}
+
+NBRVideoEncodeNode::NBRVideoEncodeNode(
+    NBRNodeFactory* factory,
+    const NBRVideoEncodeNodeSettings& settings)
+    : NBRForwardingNode(factory), settings_(settings) {
+  RTC_LOG(LS_INFO) << "encode node created with name: " << settings_.name;
+}
+
+int32_t NBRVideoEncodeNode::on_push(NBRInputPort* port,
+                                    std::unique_ptr<NBRBuffer>& buffer) {
+  if (settings_.pass_through && buffer && buffer->kind() == kEncodedVideo)
+    return NBRForwardingNode::on_push(port, buffer);
+  buffer.reset();
+  vexo::NotAvailableVoid("video_encode", "encode");
+  return kTransferNotHandled;
+}
+
+std::unique_ptr<NBRNode> NBRVideoEncodeNodeFactory::create(void* argument) {
+  const auto* settings = NBRSettingsAs<NBRVideoEncodeNodeSettings>(argument);
+  NBRVideoEncodeNodeSettings defaults;
+  return std::make_unique<NBRVideoEncodeNode>(this,
+                                              settings ? *settings : defaults);
+}
+
+std::vector<uint32_t> NBRVideoEncodeNodeFactory::supported_codecs() const {
+  return {};
+}
+
+void InstallVideoNodeFactories() {
+  NBRInstallNodeFactoryMaker("video_input", [] {
+    return std::make_unique<
+        NBRSettingsNodeFactory<NBRVideoInputNode, NBRVideoInputNodeSettings>>();
+  });
+  NBRInstallNodeFactoryMaker("video_encode", [] {
+    return std::make_unique<NBRVideoEncodeNodeFactory>();
+  });
+  NBRInstallNodeFactoryMaker("video_preanalysis", [] {
+    return std::make_unique<NBRSettingsNodeFactory<
+        NBRVideoPreanalysisNode, NBRVideoPreanalysisSettings>>();
+  });
+  NBRInstallNodeFactoryMaker("video_decode", [] {
+    return std::make_unique<NBRSettingsNodeFactory<
+        NBRVideoDecodeNode, NBRVideoDecodeNodeSettings>>();
+  });
+  NBRInstallNodeFactoryMaker("video_render", [] {
+    return std::make_unique<NBRSettingsNodeFactory<
+        NBRVideoRenderNode, NBRVideoRenderNodeSettings>>();
+  });
+  NBRInstallNodeFactoryMaker("video_metric", [] {
+    return std::make_unique<NBRSettingsNodeFactory<
+        NBRVideoMetricNode, NBRVideoMetricNodeSettings>>();
+  });
+  NBRInstallNodeFactoryMaker("video_ext_stream_decode", [] {
+    return std::make_unique<NBRSettingsNodeFactory<
+        NBRVideoExtStreamDecodeNode, NBRVideoExtStreamDecodeSettings>>();
+  });
+}
+
+}  // namespace nbr
