@@ -45,6 +45,8 @@ PACKAGES=(
   x265
   # Speech for the in-band FEC tests of the audio payload inspection.
   espeak-ng
+  # Case-insensitive text comparison of the session-description layer.
+  libabsl-dev
   # Peer jitter buffer of the audio jitter buffer benchmark.
   libspeexdsp-dev
 )
