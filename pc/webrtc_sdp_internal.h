@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -33,7 +34,7 @@ bool IsLineType(const std::string& message, char type, size_t pos);
 bool IsLineType(const std::string& line, char type);
 // The name starts at the third character and is followed by the end, a
 // blank or a colon.
-bool HasAttribute(const std::string& line, const std::string& attribute);
+bool HasAttribute(const std::string& line, std::string_view attribute);
 // Every piece, empty ones included.
 std::vector<std::string> SplitFields(const std::string& text, char delimiter);
 bool GetValue(const std::string& message,

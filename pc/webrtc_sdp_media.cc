@@ -1,6 +1,7 @@
 // The reader of one media section: every line after its m= line up to the
 // next m= line or the end of the text.
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -173,6 +174,10 @@ bool ParseMediaSection(
     AddStaticAudioCodecs(payload_types, media_desc->ToAudio());
 
   std::string line;
+  // One record for every candidate line of the section, made at the first
+  // one: each parse replaces it whole (with a fresh random id), so no id is
+  // drawn for sections without candidates.
+  std::optional<Candidate> candidate;
   while (true) {
     if (IsLineType(message, 'm', *pos))
       break;
@@ -231,12 +236,13 @@ bool ParseMediaSection(
     } else if (HasAttribute(line, "bundle-only")) {
       *bundle_only = true;
     } else if (HasAttribute(line, "candidate")) {
-      Candidate candidate;
-      if (!ParseCandidate(line, &candidate, error, false))
+      if (!candidate)
+        candidate.emplace();
+      if (!ParseCandidate(line, &*candidate, error, false))
         return false;
-      candidate.set_username("");
-      candidate.set_password("");
-      candidates_orig.push_back(candidate);
+      candidate->set_username("");
+      candidate->set_password("");
+      candidates_orig.push_back(*candidate);
     } else if (HasAttribute(line, "ice-ufrag")) {
       if (!GetValue(line, "ice-ufrag", &transport->ice_ufrag, error))
         return false;

@@ -58,7 +58,7 @@ bool GetLine(const std::string& message, size_t* pos, std::string* line) {
   return true;
 }
 
-bool HasAttribute(const std::string& line, const std::string& attribute) {
+bool HasAttribute(const std::string& line, std::string_view attribute) {
   if (line.size() < 2 + attribute.size() ||
       line.compare(2, attribute.size(), attribute) != 0)
     return false;
