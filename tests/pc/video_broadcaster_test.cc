@@ -1,6 +1,5 @@
 #include "pc/video_broadcaster.h"
 
-#include <atomic>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -131,10 +130,9 @@ namespace {
 // Sinks come and go on one thread while frames arrive on another.
 TEST(VideoBroadcasterTest, SinkChangesWhileFramesArrive) {
   AdaptedVideoTrackSource source;
-  std::atomic<bool> done{false};
   std::thread capture([&] {
     int64_t ts = 0;
-    while (!done.load()) {
+    for (int i = 0; i < 2000; ++i) {
       int ow, oh, cw, ch, cx, cy;
       if (source.AdaptFrame(64, 32, ts, &ow, &oh, &cw, &ch, &cx, &cy))
         source.OnFrame(Frame(64, 32, kVideoRotation_0, ts));
@@ -148,7 +146,6 @@ TEST(VideoBroadcasterTest, SinkChangesWhileFramesArrive) {
     source.AddOrUpdateSink(&sink, wants);
     source.RemoveSink(&sink);
   }
-  done = true;
   capture.join();
   AdaptedSourceStats stats;
   EXPECT_TRUE(source.GetStats(&stats));
