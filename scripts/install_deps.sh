@@ -51,6 +51,9 @@ PACKAGES=(
   libspeexdsp-dev
 )
 
+# npm's SDP parser reads the SDP tests' texts beside ours.
+npm ls -g sdp-transform >/dev/null 2>&1 || npm install -g sdp-transform@3.0.0 || true
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -68,3 +71,4 @@ echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+npm ls -g sdp-transform >/dev/null 2>&1 || npm install -g sdp-transform@3.0.0 || true

@@ -134,6 +134,40 @@ TEST(SdpPeerTest, CommittedAiortcTexts) {
   }
 }
 
+bool HaveSdpTransform() {
+  return std::system(
+             "node -e \"try{require('sdp-transform')}catch(e){"
+             "require(require('path').join(require('child_process')"
+             ".execSync('npm root -g').toString().trim(),'sdp-transform'))}\" "
+             ">/dev/null 2>&1") == 0;
+}
+
+// npm's sdp-transform reads the same sections, codecs, ssrc lines, msid,
+// extmap, rid/simulcast, ICE and DTLS lines from the peer's text and ours.
+TEST(SdpPeerTest, SdpTransformReadsTheSameFromOurText) {
+  if (!HaveSdpTransform())
+    GTEST_FAIL() << "node or npm's sdp-transform is missing "
+                    "(scripts/install_deps.sh)";
+  char dir_template[] = "/tmp/sdp_transform_XXXXXX";
+  ASSERT_TRUE(mkdtemp(dir_template));
+  const std::string dir = dir_template;
+  const std::string script = kPeerDir + "/sdp_transform_summary.js";
+  for (const char* name : {"aiortc_offer.sdp", "aiortc_answer.sdp"}) {
+    SCOPED_TRACE(name);
+    const std::string original = kPeerDir + "/" + name;
+    auto j = ParseOrFail(ReadFile(original));
+    const std::string ours_path = dir + "/ours.sdp";
+    std::ofstream(ours_path, std::ios::binary) << SdpSerialize(*j);
+    const std::string theirs =
+        RunCommand("node " + script + " " + original + " 2>&1");
+    const std::string ours =
+        RunCommand("node " + script + " " + ours_path + " 2>&1");
+    ASSERT_EQ(0u, theirs.find("["));
+    EXPECT_EQ(theirs, ours);
+  }
+  RunCommand("rm -rf " + dir);
+}
+
 TEST(SdpPeerTest, FreshAiortcTextsAndAcceptance) {
   if (!HaveAiortc())
     GTEST_FAIL() << "python3-aiortc is missing (scripts/install_deps.sh)";
