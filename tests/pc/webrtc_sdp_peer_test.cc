@@ -151,20 +151,58 @@ TEST(SdpPeerTest, SdpTransformReadsTheSameFromOurText) {
   char dir_template[] = "/tmp/sdp_transform_XXXXXX";
   ASSERT_TRUE(mkdtemp(dir_template));
   const std::string dir = dir_template;
-  const std::string script = kPeerDir + "/sdp_transform_summary.js";
-  for (const char* name : {"aiortc_offer.sdp", "aiortc_answer.sdp"}) {
+  std::string node_path = RunCommand("npm root -g 2>/dev/null");
+  while (!node_path.empty() && node_path.back() == '\n')
+    node_path.pop_back();
+  const std::string script = "NODE_PATH=" + node_path + " node " + kPeerDir +
+                             "/sdp_transform_summary.js";
+  for (const char* name :
+       {"aiortc_offer.sdp", "aiortc_answer.sdp", "chromium_offer.sdp"}) {
     SCOPED_TRACE(name);
     const std::string original = kPeerDir + "/" + name;
     auto j = ParseOrFail(ReadFile(original));
     const std::string ours_path = dir + "/ours.sdp";
     std::ofstream(ours_path, std::ios::binary) << SdpSerialize(*j);
-    const std::string theirs =
-        RunCommand("node " + script + " " + original + " 2>&1");
-    const std::string ours =
-        RunCommand("node " + script + " " + ours_path + " 2>&1");
-    ASSERT_EQ(0u, theirs.find("["));
+    const std::string theirs = RunCommand(script + " " + original + " 2>&1");
+    const std::string ours = RunCommand(script + " " + ours_path + " 2>&1");
+    ASSERT_EQ(0u, theirs.find("[")) << theirs;
     EXPECT_EQ(theirs, ours);
   }
+  RunCommand("rm -rf " + dir);
+}
+
+TEST(SdpPeerTest, CommittedChromiumOffer) {
+  const std::string text = ReadFile(kPeerDir + "/chromium_offer.sdp");
+  ASSERT_FALSE(text.empty());
+  CheckRoundTrip(text);
+  auto j = ParseOrFail(text);
+  const SessionDescription* d = j->description();
+  ASSERT_EQ(3u, d->contents().size());
+  EXPECT_TRUE(d->extmap_allow_mixed());
+  const VideoMediaDescription* video = GetFirstVideoContentDescription(d);
+  ASSERT_TRUE(video);
+  // Three send layers with their rids.
+  EXPECT_EQ(3u, video->simulcast.send.size());
+  ASSERT_EQ(1u, video->streams.size());
+  EXPECT_EQ(3u, video->streams[0].rids.size());
+  EXPECT_FALSE(GetFirstDataContentDescription(d)->use_sctpmap);
+}
+
+bool HaveChromium() {
+  return std::system("command -v chromium >/dev/null 2>&1") == 0;
+}
+
+// A fresh offer of headless Chromium reads and writes back the same.
+TEST(SdpPeerTest, FreshChromiumOffer) {
+  if (!HaveChromium())
+    GTEST_FAIL() << "chromium is missing (scripts/install_deps.sh)";
+  char dir_template[] = "/tmp/sdp_chromium_XXXXXX";
+  ASSERT_TRUE(mkdtemp(dir_template));
+  const std::string dir = dir_template;
+  RunCommand(kPeerDir + "/chromium_peer.sh " + dir + " 2>/dev/null");
+  const std::string offer = ReadFile(dir + "/chromium_offer.sdp");
+  ASSERT_FALSE(offer.empty()) << "no offer from chromium";
+  CheckRoundTrip(offer);
   RunCommand("rm -rf " + dir);
 }
 

@@ -21,7 +21,15 @@ const sorted = (list, key) =>
   (list || []).map(key).sort();
 const out = (session.media || []).map((m) => {
   const fmtp = {};
-  for (const f of m.fmtp || []) fmtp[f.payload] = transform.parseParams(f.config);
+  for (const f of m.fmtp || []) {
+    // A value without name=value pairs (RED's "111/111") carries no
+    // parameter for either reader.
+    const params = transform.parseParams(f.config);
+    for (const k of Object.keys(params)) {
+      if (params[k] === undefined) delete params[k];
+    }
+    if (Object.keys(params).length > 0) fmtp[f.payload] = params;
+  }
   return {
     mid: String(m.mid),
     type: m.type,
