@@ -47,6 +47,8 @@ PACKAGES=(
   espeak-ng
   # Case-insensitive text comparison of the session-description layer.
   libabsl-dev
+  # Real peer of the SDP tests: headless Chromium's offers.
+  chromium
   # Peer jitter buffer of the audio jitter buffer benchmark.
   libspeexdsp-dev
 )
