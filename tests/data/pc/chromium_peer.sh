@@ -5,14 +5,20 @@
 set -e
 dir="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
-profile="$(mktemp -d)"
 log="$dir/chromium.log"
-timeout 60 chromium --headless --no-sandbox --disable-gpu --enable-logging=stderr \
-  --v=0 --user-data-dir="$profile" --no-first-run \
-  --virtual-time-budget=10000 "file://$here/chromium_offer.html" 2> "$log" \
-  > /dev/null || true
-rm -rf "$profile"
-line="$(grep -o 'SDPOFFER:[A-Za-z0-9+/=]*' "$log" | head -n 1)"
+line=""
+# A loaded machine can end the page's run before the offer is logged: try
+# a few times.
+for attempt in 1 2 3; do
+  profile="$(mktemp -d)"
+  timeout 60 chromium --headless --no-sandbox --disable-gpu \
+    --enable-logging=stderr --v=0 --user-data-dir="$profile" --no-first-run \
+    --virtual-time-budget=10000 "file://$here/chromium_offer.html" \
+    2> "$log" > /dev/null || true
+  rm -rf "$profile"
+  line="$(grep -o 'SDPOFFER:[A-Za-z0-9+/=]*' "$log" | head -n 1)"
+  [ -n "$line" ] && break
+done
 if [ -z "$line" ]; then
   echo "no offer in the Chromium log" >&2
   exit 1
