@@ -67,6 +67,14 @@ struct Codec {
 
   bool HasFeedbackParam(const CodecFeedbackParam& param) const;
   void AddFeedbackParam(const CodecFeedbackParam& param);
+  // The same with the id and parameter texts ("nack", "pli").
+  bool HasFeedbackParam(const std::string& id,
+                        const std::string& param = "") const {
+    return HasFeedbackParam(CodecFeedbackParam(id, param));
+  }
+  void AddFeedbackParam(const std::string& id, const std::string& param = "") {
+    AddFeedbackParam(CodecFeedbackParam(id, param));
+  }
   void IntersectFeedbackParams(const Codec& other);
 
   // Static payload types match by id, dynamic ones by name (any case).

@@ -1,7 +1,7 @@
-// Parsing and writing a multi-track offer (aiortc's, and a 12-section
-// offer of the system's dialect), beside GStreamer's SDP message parser and
-// writer on the same texts. Run by hand; the time per operation is the
-// microseconds per parse or write.
+// Parsing and writing a multi-track offer (headless Chromium's, and a
+// 12-section offer of the system's dialect), beside GStreamer's SDP message
+// parser and writer on the same texts. Run by hand; the time per operation is
+// the microseconds per parse or write.
 #include <gst/sdp/sdp.h>
 
 #include <fstream>
@@ -86,9 +86,9 @@ std::string TwelveSectionOffer() {
 }
 
 const std::string& Text(int which) {
-  static const std::string aiortc = ReadPeerText("aiortc_offer.sdp");
+  static const std::string chromium = ReadPeerText("chromium_offer.sdp");
   static const std::string twelve = TwelveSectionOffer();
-  return which == 0 ? aiortc : twelve;
+  return which == 0 ? chromium : twelve;
 }
 
 void Quiet() {
@@ -147,7 +147,7 @@ void BM_GstWrite(benchmark::State& state) {
   gst_sdp_message_free(msg);
 }
 
-// Argument 0: aiortc's offer; 1: the 12-section offer.
+// Argument 0: Chromium's offer; 1: the 12-section offer.
 BENCHMARK(BM_VexoParse)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GstParse)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VexoWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -508,3 +508,39 @@ TEST(SdpReaderTest, MalformedTextsNeverCrash) {
 
 }  // namespace
 }  // namespace vexo
+
+namespace vexo {
+namespace {
+
+// RFC 4568 section 4 example attribute, read and written back.
+TEST(SdpReaderTest, SdesCryptoLines) {
+  const std::string crypto =
+      "a=crypto:1 AES_CM_128_HMAC_SHA1_80 "
+      "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR|2^20|1:32";
+  const std::string text =
+      std::string(
+          "v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 "
+          "0\r\nm=audio 9 RTP/SAVP 0\r\na=mid:a\r\n") +
+      crypto +
+      "\r\na=crypto:2 F8_128_HMAC_SHA1_80 "
+      "inline:MTIzNDU2Nzg5QUJDREUwMTIzNDU2Nzg5QUJjZGVm|2^20|1:4;"
+      "inline:QUJjZGVmMTIzNDU2Nzg5QUJDREUwMTIzNDU2Nzg5|2^20|2:4 "
+      "FEC_ORDER=FEC_SRTP\r\n";
+  auto jdesc = std::make_unique<JsepSessionDescription>(SdpType::kOffer);
+  SdpParseError error;
+  ASSERT_TRUE(SdpDeserialize(text, jdesc.get(), &error)) << error.description;
+  const auto& cryptos =
+      jdesc->description()->contents()[0].description->cryptos;
+  ASSERT_EQ(2u, cryptos.size());
+  EXPECT_EQ(1, cryptos[0].tag);
+  EXPECT_EQ("AES_CM_128_HMAC_SHA1_80", cryptos[0].crypto_suite);
+  EXPECT_EQ("", cryptos[0].session_params);
+  EXPECT_EQ("FEC_ORDER=FEC_SRTP", cryptos[1].session_params);
+  const std::string written = SdpSerialize(*jdesc);
+  EXPECT_NE(std::string::npos, written.find(crypto + "\r\n"));
+  EXPECT_NE(std::string::npos, written.find(" FEC_ORDER=FEC_SRTP\r\n"));
+  EXPECT_EQ(crypto, jdesc->GetCryptoLines()[0]);
+}
+
+}  // namespace
+}  // namespace vexo
