@@ -23,6 +23,10 @@ void CreateTracksFromSsrcInfos(const SsrcInfoList& ssrc_infos,
   for (size_t i = 0; i < tracks->size(); ++i)
     by_id.emplace((*tracks)[i].id, i);
   std::vector<size_t> created;
+  // With media-section msid every SSRC gives its track the same stream id
+  // list; copying it once per track keeps many SSRCs times many stream ids
+  // linear.
+  std::vector<bool> has_msid_stream_ids;
   std::unordered_map<std::string, bool> seen_mslabels;
   if (mslabels) {
     for (const std::string& l : *mslabels)
@@ -33,8 +37,8 @@ void CreateTracksFromSsrcInfos(const SsrcInfoList& ssrc_infos,
       continue;
     std::vector<std::string> stream_ids;
     std::string track_id;
-    if (msid_signaling & kMsidSignalingMediaSection) {
-      stream_ids = msid_stream_ids;
+    const bool from_msid = msid_signaling & kMsidSignalingMediaSection;
+    if (from_msid) {
       track_id = msid_track_id;
     } else if (msid_signaling & kMsidSignalingSsrcAttribute) {
       stream_ids.push_back(info.stream_id);
@@ -61,7 +65,15 @@ void CreateTracksFromSsrcInfos(const SsrcInfoList& ssrc_infos,
     StreamParams& track = (*tracks)[index];
     track.ssrcs.push_back(info.ssrc_id);
     track.cname = info.cname;
-    track.set_stream_ids(stream_ids);
+    if (has_msid_stream_ids.size() <= index)
+      has_msid_stream_ids.resize(index + 1, false);
+    if (!from_msid) {
+      track.set_stream_ids(stream_ids);
+      has_msid_stream_ids[index] = false;
+    } else if (!has_msid_stream_ids[index]) {
+      track.set_stream_ids(msid_stream_ids);
+      has_msid_stream_ids[index] = true;
+    }
     track.id = track_id;
     if (mslabels && !seen_mslabels[info.mslabel]) {
       seen_mslabels[info.mslabel] = true;

@@ -544,3 +544,36 @@ TEST(SdpReaderTest, SdesCryptoLines) {
 
 }  // namespace
 }  // namespace vexo
+
+namespace vexo {
+namespace {
+
+// Many SSRCs, stream ids and candidates in one section: everything is
+// read (the reader keeps indexes, so this stays linear in the text).
+TEST(SdpReaderTest, LargeSection) {
+  std::string text =
+      "v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n"
+      "m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=rtpmap:96 VP8/90000\r\na=mid:v\r\n"
+      "a=ice-ufrag:u\r\na=ice-pwd:p\r\n";
+  for (int i = 0; i < 2000; ++i)
+    text += "a=msid:s" + std::to_string(i) + " t\r\n";
+  for (int i = 0; i < 20000; ++i)
+    text += "a=ssrc:" + std::to_string(i + 1) + " cname:c\r\n";
+  for (int i = 0; i < 5000; ++i) {
+    text += "a=candidate:" + std::to_string(i) + " 1 udp 1 10.0." +
+            std::to_string(i / 250) + "." + std::to_string(i % 250) +
+            " 9 typ host\r\n";
+  }
+  auto jdesc = std::make_unique<JsepSessionDescription>(SdpType::kOffer);
+  SdpParseError error;
+  ASSERT_TRUE(SdpDeserialize(text, jdesc.get(), &error)) << error.description;
+  const auto& streams =
+      jdesc->description()->contents()[0].description->streams;
+  ASSERT_EQ(1u, streams.size());
+  EXPECT_EQ(20000u, streams[0].ssrcs.size());
+  EXPECT_EQ(2000u, streams[0].stream_ids().size());
+  EXPECT_EQ(5000u, jdesc->candidates(0)->count());
+}
+
+}  // namespace
+}  // namespace vexo
