@@ -226,7 +226,7 @@ bool ParseMediaSection(
     }
 
     if (!IsLineType(line, 'a')) {
-      SDP_LOG(LS_DEBUG) << "Ignored line: " << line;
+      SDP_LOG(LS_DEBUG) << "Ignored line: " << MaskSdpSecrets(line);
       continue;
     }
 
@@ -278,7 +278,7 @@ bool ParseMediaSection(
       if (!AddSctpDataCodec(media_desc->ToData(), sctp_port, line, error))
         return false;
     } else if (!rtp_like) {
-      SDP_LOG(LS_INFO) << "Ignored line: " << line;
+      SDP_LOG(LS_INFO) << "Ignored line: " << MaskSdpSecrets(line);
     } else if (HasAttribute(line, "rtcp-mux")) {
       media_desc->rtcp_mux = true;
     } else if (HasAttribute(line, "rtcp-rsize")) {
@@ -364,7 +364,7 @@ bool ParseMediaSection(
     } else if (HasAttribute(line, "content")) {
       impl::ParseContentRole(line, media_desc, error);
     } else {
-      SDP_LOG(LS_INFO) << "Ignored line: " << line;
+      SDP_LOG(LS_INFO) << "Ignored line: " << MaskSdpSecrets(line);
     }
   }
 

@@ -37,7 +37,7 @@ bool MergeSsrcLinesIntoContent(const std::string& text,
       if (!sdp::ParseSsrcAttribute(line, &ssrc_infos, &msid_signaling, error))
         return false;
     } else {
-      SDP_LOG(LS_INFO) << "Ignored line: " << line;
+      SDP_LOG(LS_INFO) << "Ignored line: " << sdp::MaskSdpSecrets(line);
     }
   }
   SessionDescription* desc = jdesc->description();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/rtc/logging.h"
 #include "pc/content_lookup.h"
 #include "pc/webrtc_sdp.h"
 
@@ -573,6 +574,47 @@ TEST(SdpReaderTest, LargeSection) {
   EXPECT_EQ(20000u, streams[0].ssrcs.size());
   EXPECT_EQ(2000u, streams[0].stream_ids().size());
   EXPECT_EQ(5000u, jdesc->candidates(0)->count());
+}
+
+}  // namespace
+}  // namespace vexo
+
+namespace vexo {
+namespace {
+
+class CollectingSink : public rtc::LogSink {
+ public:
+  using rtc::LogSink::OnLogLine;
+  void OnLogLine(const std::string& text) override { lines += text; }
+  std::string lines;
+};
+
+// Neither the "Failed to parse" line nor the ignored-line log carries an
+// ICE password or an SDES key.
+TEST(SdpReaderTest, LogsMaskSecrets) {
+  CollectingSink sink;
+  rtc::LogMessage::AddLogToStream(&sink, rtc::LS_DEBUG);
+  const std::string text =
+      "v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n"
+      "m=application 9 DTLS/SCTP 5000\r\na=mid:d\r\n"
+      "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:KeyKeyKeyKey|2^20\r\n"
+      "m=audio 9 RTP/AVP 0\r\na=ice-pwd:Pa55word\r\nb=AS:-3\r\n";
+  JsepSessionDescription j(SdpType::kOffer);
+  SdpParseError error;
+  EXPECT_FALSE(SdpDeserialize(text, &j, &error));
+  SdpParseError pwd_error;
+  JsepSessionDescription j2(SdpType::kOffer);
+  EXPECT_FALSE(SdpDeserialize(
+      "v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n"
+      "m=audio 9 RTP/AVP 0\r\na=candidate:1 1 udp 1 1.2.3.4 5 typ host "
+      "pwd Pa55word network-id x\r\n",
+      &j2, &pwd_error));
+  rtc::LogMessage::RemoveLogToStream(&sink);
+  EXPECT_NE(std::string::npos, sink.lines.find("Failed to parse: "));
+  EXPECT_NE(std::string::npos, sink.lines.find("Ignored line: "));
+  EXPECT_EQ(std::string::npos, sink.lines.find("KeyKeyKeyKey"));
+  EXPECT_EQ(std::string::npos, sink.lines.find("Pa55word"));
+  EXPECT_EQ(std::string::npos, pwd_error.line.find("Pa55word"));
 }
 
 }  // namespace
