@@ -4,6 +4,7 @@
 // the microseconds per parse or write.
 #include <gst/sdp/sdp.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -147,10 +148,70 @@ void BM_GstWrite(benchmark::State& state) {
   gst_sdp_message_free(msg);
 }
 
+// Microseconds per operation of `op`, over `reps` runs.
+template <class F>
+double MicrosPerOp(int reps, F op) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < reps; ++i)
+    op();
+  const auto end = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::micro>(end - start).count() / reps;
+}
+
+// Both parsers on the same text in the same run, with the ratio.
+void BM_ParseRatio(benchmark::State& state) {
+  Quiet();
+  const std::string& text = Text(state.range(0));
+  double ours = 0, gst = 0;
+  for (auto _ : state) {
+    ours = MicrosPerOp(500, [&] {
+      vexo::JsepSessionDescription jdesc(vexo::SdpType::kOffer);
+      vexo::SdpParseError error;
+      vexo::SdpDeserialize(text, &jdesc, &error);
+    });
+    gst = MicrosPerOp(500, [&] {
+      GstSDPMessage* msg = nullptr;
+      gst_sdp_message_new(&msg);
+      gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(text.data()),
+                                   text.size(), msg);
+      gst_sdp_message_free(msg);
+    });
+  }
+  state.counters["vexo_us"] = ours;
+  state.counters["gst_us"] = gst;
+  state.counters["ratio"] = ours / gst;
+}
+
+void BM_WriteRatio(benchmark::State& state) {
+  Quiet();
+  const std::string& text = Text(state.range(0));
+  vexo::JsepSessionDescription jdesc(vexo::SdpType::kOffer);
+  vexo::SdpParseError error;
+  vexo::SdpDeserialize(text, &jdesc, &error);
+  GstSDPMessage* msg = nullptr;
+  gst_sdp_message_new(&msg);
+  gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(text.data()),
+                               text.size(), msg);
+  double ours = 0, gst = 0;
+  for (auto _ : state) {
+    ours = MicrosPerOp(500, [&] {
+      std::string out = vexo::SdpSerialize(jdesc);
+      benchmark::DoNotOptimize(out.data());
+    });
+    gst = MicrosPerOp(500, [&] { g_free(gst_sdp_message_as_text(msg)); });
+  }
+  gst_sdp_message_free(msg);
+  state.counters["vexo_us"] = ours;
+  state.counters["gst_us"] = gst;
+  state.counters["ratio"] = ours / gst;
+}
+
 // Argument 0: Chromium's offer; 1: the 12-section offer.
 BENCHMARK(BM_VexoParse)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GstParse)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VexoWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GstWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParseRatio)->Arg(0)->Arg(1)->Iterations(1);
+BENCHMARK(BM_WriteRatio)->Arg(0)->Arg(1)->Iterations(1);
 
 }  // namespace
