@@ -237,6 +237,15 @@ TEST(SdpPeerTest, FreshAiortcTextsAndAcceptance) {
       answer.compare(answer.size() - 2, 2, "\n\n") == 0)
     answer.pop_back();  // print()'s own line feed
   CheckRoundTrip(answer);
+
+  // Our text of Chromium's offer (simulcast, a data channel) too.
+  auto chromium = ParseOrFail(ReadFile(kPeerDir + "/chromium_offer.sdp"));
+  std::ofstream(ours_path, std::ios::binary | std::ios::trunc)
+      << SdpSerialize(*chromium);
+  const std::string chromium_result =
+      RunCommand("timeout 120 /usr/bin/python3 " + script + " accept " +
+                 ours_path + " 2>/dev/null");
+  EXPECT_EQ(0u, chromium_result.find("ACCEPTED")) << chromium_result;
   RunCommand("rm -rf " + dir);
 }
 
