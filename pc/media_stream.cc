@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "base/rtc/ref_counted_object.h"
-
 namespace vexo {
 
 namespace media_stream_impl {
@@ -21,7 +19,19 @@ bool HasTrackWithId(const std::vector<rtc::scoped_refptr<T>>& list,
 }  // namespace media_stream_impl
 
 rtc::scoped_refptr<MediaStream> MediaStream::Create(const std::string& id) {
-  return rtc::make_ref_counted<MediaStream>(id);
+  return rtc::scoped_refptr<MediaStream>(new MediaStream(id));
+}
+
+void MediaStream::AddRef() const {
+  ref_count_.fetch_add(1, std::memory_order_relaxed);
+}
+
+rtc::RefCountReleaseStatus MediaStream::Release() const {
+  if (ref_count_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    delete this;
+    return rtc::RefCountReleaseStatus::kDroppedLastRef;
+  }
+  return rtc::RefCountReleaseStatus::kOtherRefsRemained;
 }
 
 MediaStream::MediaStream(const std::string& id) : id_(id) {}

@@ -6,6 +6,7 @@
 #ifndef PC_MEDIA_STREAM_H_
 #define PC_MEDIA_STREAM_H_
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,6 +44,16 @@ class MediaStream : public rtc::RefCountInterface,
                     public TrackFirstPacketReceiver {
  public:
   static rtc::scoped_refptr<MediaStream> Create(const std::string& id);
+
+  // Shared ownership: an atomic count; the last release destroys the
+  // stream. Release answers whether references remain.
+  void AddReference() const { AddRef(); }
+  bool ReleaseReference() const {
+    return Release() == rtc::RefCountReleaseStatus::kOtherRefsRemained;
+  }
+  bool HasOneReference() const { return ref_count_.load() == 1; }
+  void AddRef() const override;
+  rtc::RefCountReleaseStatus Release() const override;
 
   std::string id() const { return id_; }
   // Not owned; null clears it.
@@ -84,6 +95,7 @@ class MediaStream : public rtc::RefCountInterface,
   AudioTrackVector audio_tracks_;
   VideoTrackVector video_tracks_;
   StreamFirstPacketObserver* first_packet_observer_ = nullptr;
+  mutable std::atomic<int> ref_count_{0};
 };
 
 class MediaStreamObserver : public ObserverInterface {

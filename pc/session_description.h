@@ -274,6 +274,9 @@ class SessionDescription {
   ContentTransport* GetTransportByName(const std::string& name);
   const ContentTransport* GetTransportByName(const std::string& name) const;
 
+  const std::vector<ContentGroup>& content_groups() const {
+    return content_groups_;
+  }
   const std::vector<ContentGroup>& groups() const { return content_groups_; }
   bool HasGroup(const std::string& semantics) const;
   const ContentGroup* GetGroupByName(const std::string& semantics) const;

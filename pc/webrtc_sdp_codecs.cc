@@ -78,6 +78,72 @@ bool ReadPayloadType(const std::string& line,
 
 namespace sdp {
 
+// The codec update family: find or create the codec of the payload type,
+// change it, put it back.
+void SetAudioCodecFromRtpmap(AudioMediaDescription* desc,
+                             int payload_type,
+                             const std::string& name,
+                             int clockrate,
+                             int bitrate,
+                             size_t channels) {
+  sdp_codecs_impl::UpdateCodec(&desc->codecs, payload_type, [&](AudioCodec* c) {
+    c->name = name;
+    c->clockrate = clockrate;
+    c->bitrate = bitrate;
+    c->channels = channels;
+  });
+}
+
+void SetVideoCodecName(VideoMediaDescription* desc,
+                       int payload_type,
+                       const std::string& name) {
+  sdp_codecs_impl::UpdateCodec(&desc->codecs, payload_type,
+                               [&](VideoCodec* c) { c->name = name; });
+}
+
+void SetAudioCodecParameters(AudioMediaDescription* desc,
+                             int payload_type,
+                             const std::map<std::string, std::string>& params) {
+  sdp_codecs_impl::UpdateCodec(&desc->codecs, payload_type, [&](AudioCodec* c) {
+    for (const auto& kv : params)
+      c->SetParam(kv.first, kv.second);
+  });
+}
+
+void SetVideoCodecParameters(VideoMediaDescription* desc,
+                             int payload_type,
+                             const std::map<std::string, std::string>& params) {
+  sdp_codecs_impl::UpdateCodec(&desc->codecs, payload_type, [&](VideoCodec* c) {
+    for (const auto& kv : params)
+      c->SetParam(kv.first, kv.second);
+  });
+}
+
+void AddAudioCodecFeedback(AudioMediaDescription* desc,
+                           int payload_type,
+                           const CodecFeedbackParam& feedback) {
+  sdp_codecs_impl::UpdateCodec(&desc->codecs, payload_type, [&](AudioCodec* c) {
+    c->AddFeedbackParam(feedback);
+  });
+}
+
+void AddVideoCodecFeedback(VideoMediaDescription* desc,
+                           int payload_type,
+                           const CodecFeedbackParam& feedback) {
+  sdp_codecs_impl::UpdateCodec(&desc->codecs, payload_type, [&](VideoCodec* c) {
+    c->AddFeedbackParam(feedback);
+  });
+}
+
+void SetAudioParameterOnAllCodecs(const std::string& name,
+                                  const std::string& value,
+                                  AudioMediaDescription* desc) {
+  if (value.empty())
+    return;
+  for (AudioCodec& c : desc->codecs)
+    c.SetParam(name, value);
+}
+
 void AddStaticAudioCodecs(const std::vector<int>& payload_types,
                           AudioMediaDescription* desc) {
   for (int pt : payload_types) {
@@ -135,13 +201,8 @@ bool ReadRtpmapLine(const std::string& line,
                            error);
       channels = static_cast<size_t>(*value);
     }
-    sdp_codecs_impl::UpdateCodec(&desc->ToAudio()->codecs, payload_type,
-                                 [&](AudioCodec* c) {
-                                   c->name = encoding_name;
-                                   c->clockrate = clock_rate;
-                                   c->bitrate = 0;
-                                   c->channels = channels;
-                                 });
+    SetAudioCodecFromRtpmap(desc->ToAudio(), payload_type, encoding_name,
+                            clock_rate, 0, channels);
   }
   return true;
 }
@@ -173,16 +234,10 @@ bool ReadFmtpLine(const std::string& line,
     value = trimmed.substr(eq + 1);
     params[name] = value;
   }
-  auto apply = [&](Codec* c) {
-    for (const auto& kv : params)
-      c->SetParam(kv.first, kv.second);
-  };
   if (media_type == MEDIA_TYPE_AUDIO)
-    sdp_codecs_impl::UpdateCodec(&desc->ToAudio()->codecs, payload_type,
-                                 [&](AudioCodec* c) { apply(c); });
+    SetAudioCodecParameters(desc->ToAudio(), payload_type, params);
   else if (media_type == MEDIA_TYPE_VIDEO)
-    sdp_codecs_impl::UpdateCodec(&desc->ToVideo()->codecs, payload_type,
-                                 [&](VideoCodec* c) { apply(c); });
+    SetVideoCodecParameters(desc->ToVideo(), payload_type, params);
   return true;
 }
 
@@ -206,13 +261,9 @@ bool ReadRtcpFbLine(const std::string& line,
     param += fields[i];
   const CodecFeedbackParam feedback(fields[1], param);
   if (media_type == MEDIA_TYPE_AUDIO)
-    sdp_codecs_impl::UpdateCodec(
-        &desc->ToAudio()->codecs, payload_type,
-        [&](AudioCodec* c) { c->AddFeedbackParam(feedback); });
+    AddAudioCodecFeedback(desc->ToAudio(), payload_type, feedback);
   else if (media_type == MEDIA_TYPE_VIDEO)
-    sdp_codecs_impl::UpdateCodec(
-        &desc->ToVideo()->codecs, payload_type,
-        [&](VideoCodec* c) { c->AddFeedbackParam(feedback); });
+    AddVideoCodecFeedback(desc->ToVideo(), payload_type, feedback);
   return true;
 }
 
@@ -231,12 +282,8 @@ bool CompleteSectionCodecs(MediaDescription* desc,
     sdp_codecs_impl::MergeWildcardFeedback(&codecs);
     if (!sdp_codecs_impl::AllCodecsNamed(codecs))
       return ParseFailed("", "Failed to parse audio codecs correctly.", error);
-    for (auto& c : codecs) {
-      if (!maxptime.empty())
-        c.SetParam("maxptime", maxptime);
-      if (!ptime.empty())
-        c.SetParam("ptime", ptime);
-    }
+    SetAudioParameterOnAllCodecs("maxptime", maxptime, desc->ToAudio());
+    SetAudioParameterOnAllCodecs("ptime", ptime, desc->ToAudio());
   }
   return true;
 }

@@ -65,23 +65,52 @@ void WriteCodecFeedbackLines(const Codec& codec, std::string* out) {
   }
 }
 
-void WriteFmtpLine(const Codec& codec, std::string* out) {
-  std::map<std::string, std::string> fmtp;
+// Empties `line` and starts it with the type letter, "=" and the text.
+void StartSdpLine(char type, const std::string& text, std::string* line) {
+  line->clear();
+  *line += type;
+  *line += '=';
+  *line += text;
+}
+
+void StartFmtpLine(int payload_type, std::string* line) {
+  StartSdpLine('a', "fmtp:" + std::to_string(payload_type), line);
+}
+
+void CollectFmtpParameters(const Codec& codec,
+                           std::map<std::string, std::string>* fmtp) {
   for (const auto& kv : codec.params) {
     if (IsFmtpParameterName(kv.first))
-      fmtp.insert(kv);
+      fmtp->insert(kv);
   }
-  if (fmtp.empty())
-    return;
-  std::string line = "a=fmtp:" + std::to_string(codec.id);
+}
+
+void AppendFmtpParameter(const std::string& name,
+                         const std::string& value,
+                         std::string* line) {
+  *line += name;
+  *line += '=';
+  *line += value;
+}
+
+void AppendFmtpParameters(const std::map<std::string, std::string>& fmtp,
+                          std::string* line) {
   bool first = true;
   for (const auto& kv : fmtp) {
-    line += first ? " " : ";";
+    *line += first ? " " : ";";
     first = false;
-    line += kv.first;
-    line += '=';
-    line += kv.second;
+    AppendFmtpParameter(kv.first, kv.second, line);
   }
+}
+
+void WriteFmtpLine(const Codec& codec, std::string* out) {
+  std::map<std::string, std::string> fmtp;
+  CollectFmtpParameters(codec, &fmtp);
+  if (fmtp.empty())
+    return;
+  std::string line;
+  StartFmtpLine(codec.id, &line);
+  AppendFmtpParameters(fmtp, &line);
   AddLine(line, out);
 }
 

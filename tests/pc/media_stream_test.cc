@@ -125,3 +125,18 @@ TEST(MediaTypesTest, FailureCallbacksDoNotRecurse) {
 
 }  // namespace
 }  // namespace vexo
+
+namespace vexo {
+namespace {
+
+TEST(MediaStreamTest, ReferenceCount) {
+  auto stream = MediaStream::Create("s");
+  EXPECT_TRUE(stream->HasOneReference());
+  stream->AddReference();
+  EXPECT_FALSE(stream->HasOneReference());
+  EXPECT_TRUE(stream->ReleaseReference());
+  EXPECT_TRUE(stream->HasOneReference());
+}
+
+}  // namespace
+}  // namespace vexo
