@@ -28,6 +28,11 @@ vexo_require_pkg(avcodec libavcodec libavcodec-dev)
 vexo_require_pkg(avutil libavutil libavutil-dev)
 vexo_require_pkg(opus opus libopus-dev)
 
+find_package(absl QUIET)
+if(NOT absl_FOUND)
+  message(FATAL_ERROR "abseil not found: install the Debian package 'libabsl-dev'")
+endif()
+
 find_path(VEXO_LIBYUV_INCLUDE libyuv.h)
 find_library(VEXO_LIBYUV_LIBRARY yuv)
 if(NOT VEXO_LIBYUV_INCLUDE OR NOT VEXO_LIBYUV_LIBRARY)

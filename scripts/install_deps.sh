@@ -54,9 +54,16 @@ PACKAGES=(
   libavcodec-dev
   # Speech for the in-band FEC tests of the audio payload inspection.
   espeak-ng
+  # Case-insensitive text comparison of the session-description layer.
+  libabsl-dev
+  # Real peer of the SDP tests: headless Chromium's offers.
+  chromium
   # Peer jitter buffer of the audio jitter buffer benchmark.
   libspeexdsp-dev
 )
+
+# npm's SDP parser reads the SDP tests' texts beside ours.
+npm ls -g sdp-transform >/dev/null 2>&1 || npm install -g sdp-transform@3.0.0 || true
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -75,3 +82,4 @@ echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+npm ls -g sdp-transform >/dev/null 2>&1 || npm install -g sdp-transform@3.0.0 || true

@@ -1,0 +1,292 @@
+// The codec lines of a media section: static audio payload types, rtpmap,
+// fmtp and rtcp-fb lines, and the completion of the codec list when the
+// section ends.
+#include "base/rtc/string_to_number.h"
+#include "pc/webrtc_sdp_internal.h"
+
+namespace vexo {
+
+namespace sdp_codecs_impl {
+
+struct StaticPayloadAudioCodec {
+  const char* name;
+  int clockrate;
+  size_t channels;
+};
+
+// RFC 3551.
+constexpr StaticPayloadAudioCodec kStaticPayloadAudioCodecs[] = {
+    {"PCMU", 8000, 1},  {"reserved", 0, 0}, {"reserved", 0, 0},
+    {"GSM", 8000, 1},   {"G723", 8000, 1},  {"DVI4", 8000, 1},
+    {"DVI4", 16000, 1}, {"LPC", 8000, 1},   {"PCMA", 8000, 1},
+    {"G722", 8000, 1},  {"L16", 44100, 2},  {"L16", 44100, 1},
+    {"QCELP", 8000, 1}, {"CN", 8000, 1},    {"MPA", 90000, 1},
+    {"G728", 8000, 1},  {"DVI4", 11025, 1}, {"DVI4", 22050, 1},
+    {"G729", 8000, 1},
+};
+
+// Finds the codec with that payload type (or starts from the kind's default
+// codec), applies `change` and puts it back in place or at the end.
+template <class C, class F>
+void UpdateCodec(std::vector<C>* codecs, int payload_type, F change) {
+  for (C& codec : *codecs) {
+    if (codec.id == payload_type) {
+      change(&codec);
+      return;
+    }
+  }
+  C codec;
+  codec.id = payload_type;
+  change(&codec);
+  codecs->push_back(codec);
+}
+
+template <class C>
+void MergeWildcardFeedback(std::vector<C>* codecs) {
+  for (auto it = codecs->begin(); it != codecs->end(); ++it) {
+    if (it->id != -1)
+      continue;
+    C wildcard = *it;
+    codecs->erase(it);
+    for (C& codec : *codecs) {
+      for (const CodecFeedbackParam& param : wildcard.feedback_params.params())
+        codec.AddFeedbackParam(param);
+    }
+    return;
+  }
+}
+
+template <class C>
+bool AllCodecsNamed(const std::vector<C>& codecs) {
+  for (const C& codec : codecs) {
+    if (codec.name.empty())
+      return false;
+  }
+  return true;
+}
+
+// The payload type field of a codec line: a number within 0..127.
+bool ReadPayloadType(const std::string& line,
+                     const std::string& field,
+                     int* payload_type,
+                     SdpParseError* error) {
+  return sdp::ParseIntValue(line, field, payload_type, error) &&
+         sdp::CheckPayloadType(line, *payload_type, error);
+}
+
+}  // namespace sdp_codecs_impl
+
+namespace sdp {
+
+// The codec update family: find or create the codec of the payload type,
+// change it, put it back.
+void SetAudioCodecFromRtpmap(AudioMediaDescription* desc,
+                             int payload_type,
+                             const std::string& name,
+                             int clockrate,
+                             int bitrate,
+                             size_t channels) {
+  sdp_codecs_impl::UpdateCodec(&desc->codecs, payload_type, [&](AudioCodec* c) {
+    c->name = name;
+    c->clockrate = clockrate;
+    c->bitrate = bitrate;
+    c->channels = channels;
+  });
+}
+
+void SetVideoCodecName(VideoMediaDescription* desc,
+                       int payload_type,
+                       const std::string& name) {
+  sdp_codecs_impl::UpdateCodec(&desc->codecs, payload_type,
+                               [&](VideoCodec* c) { c->name = name; });
+}
+
+void SetAudioCodecParameters(AudioMediaDescription* desc,
+                             int payload_type,
+                             const std::map<std::string, std::string>& params) {
+  sdp_codecs_impl::UpdateCodec(&desc->codecs, payload_type, [&](AudioCodec* c) {
+    for (const auto& kv : params)
+      c->SetParam(kv.first, kv.second);
+  });
+}
+
+void SetVideoCodecParameters(VideoMediaDescription* desc,
+                             int payload_type,
+                             const std::map<std::string, std::string>& params) {
+  sdp_codecs_impl::UpdateCodec(&desc->codecs, payload_type, [&](VideoCodec* c) {
+    for (const auto& kv : params)
+      c->SetParam(kv.first, kv.second);
+  });
+}
+
+void AddAudioCodecFeedback(AudioMediaDescription* desc,
+                           int payload_type,
+                           const CodecFeedbackParam& feedback) {
+  sdp_codecs_impl::UpdateCodec(&desc->codecs, payload_type, [&](AudioCodec* c) {
+    c->AddFeedbackParam(feedback);
+  });
+}
+
+void AddVideoCodecFeedback(VideoMediaDescription* desc,
+                           int payload_type,
+                           const CodecFeedbackParam& feedback) {
+  sdp_codecs_impl::UpdateCodec(&desc->codecs, payload_type, [&](VideoCodec* c) {
+    c->AddFeedbackParam(feedback);
+  });
+}
+
+void SetAudioParameterOnAllCodecs(const std::string& name,
+                                  const std::string& value,
+                                  AudioMediaDescription* desc) {
+  if (value.empty())
+    return;
+  for (AudioCodec& c : desc->codecs)
+    c.SetParam(name, value);
+}
+
+void AddStaticAudioCodecs(const std::vector<int>& payload_types,
+                          AudioMediaDescription* desc) {
+  for (int pt : payload_types) {
+    if (pt < 0 || pt > 18 || desc->HasCodec(pt))
+      continue;
+    const auto& s = sdp_codecs_impl::kStaticPayloadAudioCodecs[pt];
+    desc->codecs.emplace_back(pt, s.name, s.clockrate, 0, s.channels);
+  }
+}
+
+bool ReadRtpmapLine(const std::string& line,
+                    MediaType media_type,
+                    const std::vector<int>& payload_types,
+                    MediaDescription* desc,
+                    SdpParseError* error) {
+  std::vector<std::string> fields = SplitFields(line.substr(2), ' ');
+  if (fields.size() < 2)
+    return ParseFailedExpectMinFieldNum(line, 2, error);
+  std::string rtpmap;
+  if (!GetValue(fields[0], "rtpmap", &rtpmap, error))
+    return false;
+  int payload_type = 0;
+  if (!sdp_codecs_impl::ReadPayloadType(line, rtpmap, &payload_type, error))
+    return false;
+  if (std::find(payload_types.begin(), payload_types.end(), payload_type) ==
+      payload_types.end()) {
+    SDP_LOG(LS_WARNING) << "Ignore rtpmap line that did not appear in the "
+                           "<fmt> of the m-line: "
+                        << line;
+    return true;
+  }
+  std::vector<std::string> codec_params = SplitFields(fields[1], '/');
+  if (codec_params.size() < 2 || codec_params.size() > 3) {
+    return ParseFailed(line,
+                       "Expected format \"<encoding name>/<clock "
+                       "rate>[/<encodingparameters>]\".",
+                       error);
+  }
+  const std::string& encoding_name = codec_params[0];
+  int clock_rate = 0;
+  if (!ParseIntValue(line, codec_params[1], &clock_rate, error))
+    return false;
+  if (media_type == MEDIA_TYPE_VIDEO) {
+    sdp_codecs_impl::UpdateCodec(
+        &desc->ToVideo()->codecs, payload_type,
+        [&](VideoCodec* c) { c->name = encoding_name; });
+  } else if (media_type == MEDIA_TYPE_DATA) {
+    desc->ToData()->codecs.emplace_back(payload_type, encoding_name);
+  } else if (media_type == MEDIA_TYPE_AUDIO) {
+    size_t channels = 1;
+    if (codec_params.size() == 3) {
+      auto value = rtc::StringToNumber<uint64_t>(codec_params[2]);
+      if (!value)
+        return ParseFailed(line, "Invalid value: " + codec_params[2] + ".",
+                           error);
+      channels = static_cast<size_t>(*value);
+    }
+    SetAudioCodecFromRtpmap(desc->ToAudio(), payload_type, encoding_name,
+                            clock_rate, 0, channels);
+  }
+  return true;
+}
+
+bool ReadFmtpLine(const std::string& line,
+                  MediaType media_type,
+                  MediaDescription* desc,
+                  SdpParseError* error) {
+  std::string line_payload, line_params;
+  if (!CutAtFirst(line.substr(2), ' ', &line_payload, &line_params))
+    return ParseFailedExpectMinFieldNum(line, 2, error);
+  std::string payload_type_str;
+  if (!GetValue(line_payload, "fmtp", &payload_type_str, error))
+    return false;
+  int payload_type = 0;
+  if (!sdp_codecs_impl::ReadPayloadType(line, payload_type_str, &payload_type,
+                                        error))
+    return false;
+  std::map<std::string, std::string> params;
+  for (const std::string& field : SplitFields(line_params, ';')) {
+    if (field.find('=') == std::string::npos)
+      continue;
+    const std::string trimmed = TrimText(field);
+    std::string name, value;
+    const size_t eq = trimmed.find('=');
+    if (eq == std::string::npos)
+      continue;
+    name = trimmed.substr(0, eq);
+    value = trimmed.substr(eq + 1);
+    params[name] = value;
+  }
+  if (media_type == MEDIA_TYPE_AUDIO)
+    SetAudioCodecParameters(desc->ToAudio(), payload_type, params);
+  else if (media_type == MEDIA_TYPE_VIDEO)
+    SetVideoCodecParameters(desc->ToVideo(), payload_type, params);
+  return true;
+}
+
+bool ReadRtcpFbLine(const std::string& line,
+                    MediaType media_type,
+                    MediaDescription* desc,
+                    SdpParseError* error) {
+  std::vector<std::string> fields = SplitFields(line, ' ');
+  if (fields.size() < 2)
+    return ParseFailedGetValue(line, "rtcp-fb", error);
+  std::string payload_type_string;
+  if (!GetValue(fields[0], "rtcp-fb", &payload_type_string, error))
+    return false;
+  int payload_type = -1;
+  if (payload_type_string != "*" &&
+      !sdp_codecs_impl::ReadPayloadType(line, payload_type_string,
+                                        &payload_type, error))
+    return false;
+  std::string param;
+  for (size_t i = 2; i < fields.size(); ++i)
+    param += fields[i];
+  const CodecFeedbackParam feedback(fields[1], param);
+  if (media_type == MEDIA_TYPE_AUDIO)
+    AddAudioCodecFeedback(desc->ToAudio(), payload_type, feedback);
+  else if (media_type == MEDIA_TYPE_VIDEO)
+    AddVideoCodecFeedback(desc->ToVideo(), payload_type, feedback);
+  return true;
+}
+
+bool CompleteSectionCodecs(MediaDescription* desc,
+                           MediaType media_type,
+                           const std::string& ptime,
+                           const std::string& maxptime,
+                           SdpParseError* error) {
+  if (media_type == MEDIA_TYPE_VIDEO) {
+    auto& codecs = desc->ToVideo()->codecs;
+    sdp_codecs_impl::MergeWildcardFeedback(&codecs);
+    if (!sdp_codecs_impl::AllCodecsNamed(codecs))
+      return ParseFailed("", "Failed to parse video codecs correctly.", error);
+  } else if (media_type == MEDIA_TYPE_AUDIO) {
+    auto& codecs = desc->ToAudio()->codecs;
+    sdp_codecs_impl::MergeWildcardFeedback(&codecs);
+    if (!sdp_codecs_impl::AllCodecsNamed(codecs))
+      return ParseFailed("", "Failed to parse audio codecs correctly.", error);
+    SetAudioParameterOnAllCodecs("maxptime", maxptime, desc->ToAudio());
+    SetAudioParameterOnAllCodecs("ptime", ptime, desc->ToAudio());
+  }
+  return true;
+}
+
+}  // namespace sdp
+}  // namespace vexo

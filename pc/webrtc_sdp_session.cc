@@ -1,0 +1,358 @@
+// The SDP reader's driver: the session part, the kvfec markers, the m=
+// lines and the checks across sections.
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "base/rtc/string_to_number.h"
+#include "pc/webrtc_sdp.h"
+#include "pc/webrtc_sdp_internal.h"
+
+namespace vexo {
+
+namespace sdp_session_impl {
+
+// The session lines before the media sections; false with the reason
+// reported.
+struct SessionState {
+  std::string session_id;
+  std::string session_version;
+  TransportDescription transport;
+  rtc::SocketAddress connection_address;
+  std::vector<RtpExtension> header_extensions;
+};
+
+bool ParseSessionAttributes(const std::string& message,
+                            size_t* pos,
+                            SessionState* state,
+                            SessionDescription* desc,
+                            SdpParseError* error) {
+  std::string line;
+  while (sdp::IsLineType(message, 'a', *pos)) {
+    const size_t line_start = *pos;
+    if (!sdp::GetLine(message, pos, &line)) {
+      *pos = line_start;
+      break;
+    }
+    if (sdp::HasAttribute(line, "group")) {
+      std::vector<std::string> fields = sdp::SplitFields(line.substr(2), ' ');
+      std::string semantics;
+      if (!sdp::GetValue(fields[0], "group", &semantics, error))
+        return false;
+      ContentGroup group(semantics);
+      for (size_t i = 1; i < fields.size(); ++i)
+        group.AddContentName(fields[i]);
+      desc->AddGroup(group);
+    } else if (sdp::HasAttribute(line, "ice-ufrag")) {
+      if (!sdp::GetValue(line, "ice-ufrag", &state->transport.ice_ufrag, error))
+        return false;
+    } else if (sdp::HasAttribute(line, "ice-pwd")) {
+      if (!sdp::GetValue(line, "ice-pwd", &state->transport.ice_pwd, error))
+        return false;
+    } else if (sdp::HasAttribute(line, "ice-lite")) {
+      state->transport.ice_mode = ICEMODE_LITE;
+    } else if (sdp::HasAttribute(line, "ice-options")) {
+      if (!sdp::ParseIceOptions(line, &state->transport.transport_options,
+                                error))
+        return false;
+    } else if (sdp::HasAttribute(line, "fingerprint")) {
+      if (state->transport.identity_fingerprint) {
+        return sdp::ParseFailed(
+            line,
+            "Can't have multiple fingerprint attributes at the same level.",
+            error);
+      }
+      std::unique_ptr<rtc::SSLFingerprint> fingerprint;
+      if (!sdp::ParseFingerprintAttribute(line, &fingerprint, error))
+        return false;
+      state->transport.identity_fingerprint = std::move(fingerprint);
+    } else if (sdp::HasAttribute(line, "setup")) {
+      if (!sdp::ParseDtlsSetup(line, &state->transport.connection_role, error))
+        return false;
+    } else if (sdp::HasAttribute(line, "msid-semantic")) {
+      std::string value;
+      if (!sdp::GetValue(line, "msid-semantic", &value, error))
+        return false;
+      std::transform(value.begin(), value.end(), value.begin(), [](char c) {
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      });
+      desc->set_msid_supported(value.find("wms") != std::string::npos);
+    } else if (sdp::HasAttribute(line, "extmap-allow-mixed")) {
+      desc->set_extmap_allow_mixed(true);
+    } else if (sdp::HasAttribute(line, "extmap")) {
+      RtpExtension extmap;
+      if (!sdp::ParseExtmap(line, &extmap, error))
+        return false;
+      state->header_extensions.push_back(extmap);
+    }
+  }
+  return true;
+}
+
+bool ParseSessionDescription(const std::string& message,
+                             size_t* pos,
+                             SessionState* state,
+                             SessionDescription* desc,
+                             SdpParseError* error) {
+  std::string line;
+  // v=
+  if (!sdp::IsLineType(message, 'v', *pos) ||
+      !sdp::GetLine(message, pos, &line))
+    return sdp::ParseFailedExpectLine(message, *pos, 'v', "", error);
+  // o=
+  if (!sdp::IsLineType(message, 'o', *pos) ||
+      !sdp::GetLine(message, pos, &line))
+    return sdp::ParseFailedExpectLine(message, *pos, 'o', "", error);
+  std::vector<std::string> fields = sdp::SplitFields(line.substr(2), ' ');
+  if (fields.size() != 6)
+    return sdp::ParseFailedExpectFieldNum(line, 6, error);
+  state->session_id = fields[1];
+  state->session_version = fields[2];
+  // s=
+  if (!sdp::IsLineType(message, 's', *pos) ||
+      !sdp::GetLine(message, pos, &line))
+    return sdp::ParseFailedExpectLine(message, *pos, 's', "", error);
+  // i=, u=, e=, p=: optional, once each, in this order, ignored.
+  for (char type : {'i', 'u', 'e', 'p'}) {
+    if (sdp::IsLineType(message, type, *pos)) {
+      const size_t start = *pos;
+      if (!sdp::GetLine(message, pos, &line))
+        *pos = start;
+    }
+  }
+  // c=
+  if (sdp::IsLineType(message, 'c', *pos)) {
+    const size_t start = *pos;
+    if (sdp::GetLine(message, pos, &line)) {
+      if (!sdp::ParseConnectionData(line, &state->connection_address, error))
+        return false;
+    } else {
+      *pos = start;
+    }
+  }
+  // b=: any number, ignored.
+  while (sdp::IsLineType(message, 'b', *pos)) {
+    const size_t start = *pos;
+    if (!sdp::GetLine(message, pos, &line)) {
+      *pos = start;
+      break;
+    }
+  }
+  // t= (each followed by r= lines), at least one.
+  if (!sdp::IsLineType(message, 't', *pos) ||
+      !sdp::GetLine(message, pos, &line))
+    return sdp::ParseFailedExpectLine(message, *pos, 't', "", error);
+  while (true) {
+    while (sdp::IsLineType(message, 'r', *pos)) {
+      const size_t start = *pos;
+      if (!sdp::GetLine(message, pos, &line)) {
+        *pos = start;
+        break;
+      }
+    }
+    if (!sdp::IsLineType(message, 't', *pos))
+      break;
+    const size_t start = *pos;
+    if (!sdp::GetLine(message, pos, &line)) {
+      *pos = start;
+      break;
+    }
+  }
+  for (char type : {'z', 'k'}) {
+    if (sdp::IsLineType(message, type, *pos)) {
+      const size_t start = *pos;
+      if (!sdp::GetLine(message, pos, &line))
+        *pos = start;
+    }
+  }
+  return ParseSessionAttributes(message, pos, state, desc, error);
+}
+
+// Reorders the codecs by the payload types of the m= line (first listed
+// first; unlisted ones last); equal ranks keep their list order.
+template <class C>
+void SortCodecsByMline(const std::vector<int>& payload_types,
+                       std::vector<C>* codecs) {
+  std::unordered_map<int, int> rank;
+  const int n = static_cast<int>(payload_types.size());
+  for (int i = n - 1; i >= 0; --i)
+    rank[payload_types[i]] = n - i;
+  auto rank_of = [&](int id) {
+    auto it = rank.find(id);
+    return it == rank.end() ? 0 : it->second;
+  };
+  std::stable_sort(codecs->begin(), codecs->end(), [&](const C& a, const C& b) {
+    return rank_of(a.id) > rank_of(b.id);
+  });
+}
+
+}  // namespace sdp_session_impl
+
+bool SdpDeserialize(const std::string& message,
+                    JsepSessionDescription* jdesc,
+                    SdpParseError* error) {
+  namespace impl = sdp_session_impl;
+  auto desc = std::make_unique<SessionDescription>();
+  desc->set_msid_supported(false);
+  impl::SessionState state;
+  size_t pos = 0;
+  if (!impl::ParseSessionDescription(message, &pos, &state, desc.get(), error))
+    return false;
+
+  // kvfec markers, searched in the whole text.
+  int kvfec_type = kKvfecTypeNone;
+  int rsfec_version = -1;
+  if (message.find("kvfec-type:rsfec") != std::string::npos) {
+    kvfec_type = kKvfecTypeRsfec;
+    const size_t v = message.find("rsfec-version:");
+    if (v != std::string::npos) {
+      const size_t digit = v + std::strlen("rsfec-version:");
+      rsfec_version = digit < message.size() && message[digit] >= '0' &&
+                              message[digit] <= '9'
+                          ? message[digit] - '0'
+                          : 0;
+    }
+  } else if (message.find("kvfec-type:ulpfec") != std::string::npos) {
+    kvfec_type = kKvfecTypeUlpfec;
+  }
+
+  std::vector<std::unique_ptr<JsepIceCandidate>> candidates;
+  int mline_index = -1;
+  int msid_signaling = 0;
+  std::string line;
+  while (sdp::IsLineType(message, 'm', pos)) {
+    const size_t line_start = pos;
+    if (!sdp::GetLine(message, &pos, &line)) {
+      pos = line_start;
+      break;
+    }
+    ++mline_index;
+    std::vector<std::string> fields = sdp::SplitFields(line.substr(2), ' ');
+    if (fields.size() < 4)
+      return sdp::ParseFailedExpectMinFieldNum(line, 4, error);
+    const bool port_rejected = fields[1] == "0";
+    auto port = rtc::StringToNumber<int>(fields[1]);
+    if (!port || *port < 0 || *port > 65535)
+      return sdp::ParseFailed(line, "The port number is invalid", error);
+    const std::string& protocol = fields[2];
+
+    std::vector<int> payload_types;
+    if (protocol.empty() || protocol.find("RTP/") != std::string::npos) {
+      for (size_t j = 3; j < fields.size(); ++j) {
+        if (j == fields.size() - 1 && fields[j].empty())
+          continue;
+        int pt = 0;
+        if (!sdp::ParseIntValue(line, fields[j], &pt, error) ||
+            !sdp::CheckPayloadType(line, pt, error))
+          return false;
+        payload_types.push_back(pt);
+      }
+    }
+
+    TransportDescription transport(state.transport);
+    std::unique_ptr<MediaDescription> content;
+    MediaType media_type;
+    if (sdp::HasAttribute("m=" + line.substr(2), "video")) {
+      content = std::make_unique<VideoMediaDescription>();
+      media_type = MEDIA_TYPE_VIDEO;
+    } else if (sdp::HasAttribute("m=" + line.substr(2), "audio")) {
+      content = std::make_unique<AudioMediaDescription>();
+      media_type = MEDIA_TYPE_AUDIO;
+    } else if (sdp::HasAttribute("m=" + line.substr(2), "application")) {
+      auto data = std::make_unique<DataMediaDescription>();
+      data->use_sctpmap = true;
+      content = std::move(data);
+      media_type = MEDIA_TYPE_DATA;
+    } else {
+      // Dropping the section would shift every later m-line index and lose
+      // what follows; refuse the text instead.
+      return sdp::ParseFailed(line, "Unsupported media type: " + line, error);
+    }
+
+    std::string content_name;
+    bool bundle_only = false;
+    int section_msid_signaling = 0;
+    if (!sdp::ParseMediaSection(
+            message, media_type, mline_index, protocol, payload_types, &pos,
+            &content_name, &bundle_only, &section_msid_signaling, content.get(),
+            &transport, &candidates, error)) {
+      return false;
+    }
+
+    if (AudioMediaDescription* audio = content->ToAudio())
+      impl::SortCodecsByMline(payload_types, &audio->codecs);
+    else if (VideoMediaDescription* video = content->ToVideo())
+      impl::SortCodecsByMline(payload_types, &video->codecs);
+    else if (DataMediaDescription* data = content->ToData())
+      impl::SortCodecsByMline(payload_types, &data->codecs);
+
+    if (media_type == MEDIA_TYPE_VIDEO) {
+      content->kvfec_type = kvfec_type;
+      content->rsfec_version = rsfec_version;
+    } else if (media_type == MEDIA_TYPE_AUDIO) {
+      content->kvfec_type = kvfec_type;
+    }
+
+    if (media_type == MEDIA_TYPE_DATA &&
+        protocol.find("SCTP") != std::string::npos) {
+      auto sctp_port = rtc::StringToNumber<int>(fields[3]);
+      if (sctp_port) {
+        if (!sdp::AddSctpDataCodec(content->ToData(), *sctp_port, line, error))
+          return false;
+      } else if (fields[3] == "webrtc-datachannel") {
+        content->ToData()->use_sctpmap = false;
+      }
+    }
+
+    msid_signaling |= section_msid_signaling;
+
+    bool rejected = false;
+    if (bundle_only && !port_rejected) {
+      SDP_LOG(LS_WARNING)
+          << "a=bundle-only attribute observed with a nonzero port; this "
+             "usage is unspecified so the attribute is being ignored.";
+      bundle_only = false;
+    } else {
+      rejected = port_rejected && !bundle_only;
+    }
+
+    if ((protocol.empty() || protocol.find("RTP/") != std::string::npos) &&
+        !state.header_extensions.empty()) {
+      if (!content->rtp_header_extensions.empty()) {
+        return sdp::ParseFailed(
+            "",
+            "The a=extmap MUST be either all session level or all media "
+            "level.",
+            error);
+      }
+      for (const RtpExtension& ext : state.header_extensions)
+        content->rtp_header_extensions.push_back(ext);
+      content->rtp_header_extensions_set = true;
+    }
+
+    content->protocol = protocol;
+    if (content->connection_address.IsNil())
+      content->connection_address = state.connection_address;
+    content->connection_address.SetPort(*port);
+
+    desc->AddContent(content_name,
+                     protocol.find("SCTP") != std::string::npos
+                         ? CONTENT_PROTOCOL_SCTP
+                         : CONTENT_PROTOCOL_RTP,
+                     rejected, bundle_only, std::move(content));
+    desc->AddTransport(ContentTransport(content_name, transport));
+  }
+
+  if (mline_index == -1 && pos < message.size())
+    return sdp::ParseFailed(message, pos, "Expects m line.", error);
+  desc->set_msid_signaling(msid_signaling);
+
+  if (!jdesc->Initialize(std::move(desc), state.session_id,
+                         state.session_version))
+    return false;
+  for (const auto& candidate : candidates)
+    jdesc->AddCandidate(candidate.get());
+  return true;
+}
+
+}  // namespace vexo
