@@ -58,12 +58,11 @@ PACKAGES=(
   libabsl-dev
   # Real peer of the SDP tests: headless Chromium's offers.
   chromium
+  # Node.js, for npm's SDP parser beside ours in the SDP tests.
+  nodejs
   # Peer jitter buffer of the audio jitter buffer benchmark.
   libspeexdsp-dev
 )
-
-# npm's SDP parser reads the SDP tests' texts beside ours.
-npm ls -g sdp-transform >/dev/null 2>&1 || npm install -g sdp-transform@3.0.0 || true
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -72,14 +71,20 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y --no-install-recommends "${missing[@]}"
-npm ls -g sdp-transform >/dev/null 2>&1 || npm install -g sdp-transform@3.0.0 || true
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# npm's SDP parser, pinned, reads the SDP tests' texts beside ours. Debian's
+# nodejs comes without npm; other Node.js builds bring their own.
+if ! command -v npm >/dev/null 2>&1; then
+  $SUDO apt-get install -y --no-install-recommends npm
+fi
+if ! npm ls -g sdp-transform >/dev/null 2>&1; then
+  $SUDO npm install -g sdp-transform@3.0.0
+fi

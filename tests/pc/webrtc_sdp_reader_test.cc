@@ -502,8 +502,9 @@ TEST(SdpReaderTest, MalformedTextsNeverCrash) {
   };
   for (const std::string& text : texts) {
     Parsed p = Parse(text);
-    if (!p.ok)
+    if (!p.ok) {
       EXPECT_FALSE(p.error.description.empty());
+    }
   }
 }
 
