@@ -350,8 +350,9 @@ TEST(VexortcEngineConfigureTest, KeyRangesTable) {
     ASSERT_EQ(0, c.Parse(text)) << text;
     const std::optional<double> got = test.field(c);
     ASSERT_EQ(test.expected.has_value(), got.has_value()) << text;
-    if (got)
+    if (got) {
       EXPECT_FLOAT_EQ(*test.expected, *got) << text;
+    }
   }
 }
 
