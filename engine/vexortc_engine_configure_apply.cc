@@ -4,6 +4,7 @@
 #include <shared_mutex>
 #include <string>
 
+#include "engine/nbr_payload_type_allocator.h"
 #include "engine/vexortc_engine_configure.h"
 #include "media_engine/nbr_global_context.h"
 
@@ -609,17 +610,7 @@ NBRNetworkConfigKeys NetworkKeys(const NBREngineConfigure& c) {
 }  // namespace config_apply
 
 int32_t AudioCodecIdFromName(const std::string& name) {
-  if (name == "opus")
-    return 10001;
-  if (name == "PCMA")
-    return 10002;
-  if (name == "PCMU")
-    return 10003;
-  if (name == "MP4A-LATM")
-    return 10004;
-  if (name == "G7221")
-    return 10005;
-  return 0;
+  return audio_codec_id_from_name(name);
 }
 
 void NBREngineConfigure::ApplyAnmToGlobalConfig(
