@@ -9,7 +9,7 @@ NBRAudioExtStreamInputNode::NBRAudioExtStreamInputNode(
     const NBRAudioExtStreamNodeConfig& config)
     : NBRNode(factory), proxy_(config.proxy) {
   if (proxy_ != nullptr)
-    proxy_->set_sink(this);
+    proxy_->set_receiver(this);
   else
     RTC_LOG_M(LM_ENGINE, LS_ERROR) << "media transport internal proxy is null!";
 }
@@ -17,7 +17,7 @@ NBRAudioExtStreamInputNode::NBRAudioExtStreamInputNode(
 NBRAudioExtStreamInputNode::~NBRAudioExtStreamInputNode() {
   // Waits for a push in progress; none reaches the node afterwards.
   if (proxy_ != nullptr)
-    proxy_->set_sink(nullptr);
+    proxy_->clear_receiver();
 }
 
 int32_t NBRAudioExtStreamInputNode::on_state_change(int32_t from, int32_t to) {

@@ -32,19 +32,25 @@ class NBREncodedAudioPushSink {
   virtual int32_t push(std::unique_ptr<NBRBuffer> buffer) = 0;
 };
 
-// The application's receiver of remote encoded audio.
+// The application's receiver of encoded units (remote audio, local or
+// remote video).
 class NBREncodedAudioReceiver {
  public:
   virtual ~NBREncodedAudioReceiver() = default;
   virtual void on_encoded_audio(std::unique_ptr<NBRBuffer> buffer) = 0;
+  virtual void on_encoded_video(std::unique_ptr<NBRBuffer> buffer) {
+    (void)buffer;
+  }
 };
 
 class NBRMediaTransportInternalProxy {
  public:
-  void set_sink(NBREncodedAudioPushSink* sink) {
+  // The external audio input node registers its push interface here.
+  void set_receiver(NBREncodedAudioPushSink* sink) {
     std::lock_guard<std::mutex> lock(mutex_);
     sink_ = sink;
   }
+  void clear_receiver() { set_receiver(nullptr); }
   bool has_sink() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return sink_ != nullptr;
@@ -55,7 +61,8 @@ class NBRMediaTransportInternalProxy {
     return sink_ != nullptr ? sink_->push(std::move(buffer)) : 2;
   }
 
-  void set_receiver(NBREncodedAudioReceiver* receiver) {
+  // The API side's receiver of encoded units.
+  void set_encoded_receiver(NBREncodedAudioReceiver* receiver) {
     std::lock_guard<std::mutex> lock(mutex_);
     receiver_ = receiver;
   }
@@ -64,6 +71,11 @@ class NBRMediaTransportInternalProxy {
     std::lock_guard<std::mutex> lock(mutex_);
     if (receiver_ != nullptr)
       receiver_->on_encoded_audio(std::move(buffer));
+  }
+  void deliver_encoded_video(std::unique_ptr<NBRBuffer> buffer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (receiver_ != nullptr)
+      receiver_->on_encoded_video(std::move(buffer));
   }
 
  private:

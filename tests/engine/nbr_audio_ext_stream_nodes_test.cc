@@ -104,7 +104,7 @@ TEST(NbrAudioExtStreamNodesTest, InputNodeWithoutOutputPortOrProxy) {
 TEST(NbrAudioExtStreamNodesTest, OutputNodeTimeLineOnInjectedClock) {
   NBRMediaTransportInternalProxy proxy;
   Receiver receiver;
-  proxy.set_receiver(&receiver);
+  proxy.set_encoded_receiver(&receiver);
   FakeClock clock;
   std::vector<int64_t> sleeps;
   ServingNode upstream;
