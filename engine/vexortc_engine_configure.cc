@@ -314,9 +314,12 @@ void ReadAutoBitrate(const Json::Value& table, NBRRateControlConfig* rc) {
     const Json::Value& value = table[name];
     if (!value.isArray())
       continue;
-    // The whole name must be a decimal number.
-    if (name.empty() || name.size() > 64)
+    // The whole name must be a decimal number (no hexadecimal, "inf" or
+    // "nan" forms, which strtod would also take).
+    if (name.empty() || name.size() > 64 ||
+        name.find_first_not_of("0123456789.+-eE ") != std::string::npos) {
       continue;
+    }
     char* end = nullptr;
     errno = 0;
     const double height = std::strtod(name.c_str(), &end);

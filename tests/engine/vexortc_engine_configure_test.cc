@@ -377,7 +377,8 @@ TEST(VexortcEngineConfigureTest, AutoBitrate) {
   NBREngineConfigure c;
   ASSERT_EQ(0, c.Parse(R"({"engine_VPM":{"auto_bitrate":{
       "720":[[100,500],[0,800],[1,2,3],"x"],
-      "0":[[1,1]], "1e9":[[1,1]], "abc":[[1,1]], "360":5,
+      "0":[[1,1]], "1e9":[[1,1]], "abc":[[1,1]], "360":5, "0x2d0":[[1,1]],
+      "inf":[[1,1]],
       "480":[[5,3000000],[6,7]]}}})"));
   ASSERT_TRUE(c.rc.auto_bitrate);
   const auto& table = *c.rc.auto_bitrate;
