@@ -1,0 +1,117 @@
+#include "engine/nbr_track_event_relay.h"
+
+#include <utility>
+
+namespace nbr {
+
+NBRSendTrackEventRelay::~NBRSendTrackEventRelay() = default;
+
+void NBRSendTrackEventRelay::on_event(
+    int32_t id,
+    std::unique_ptr<NBRSendTrackEvent> event) {
+  if (!event)
+    return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (event->kind == 3) {
+    value_ = event->value;
+    if (value_callback_)
+      value_callback_(value_);
+    if (value_observer_)
+      value_observer_->on_value(value_);
+  }
+  if (observer_)
+    observer_->on_event(id, std::move(event));
+  else
+    pending_.push_back(std::move(event));
+}
+
+void NBRSendTrackEventRelay::set_event_observer(
+    NBRSendTrackEventObserver* observer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  observer_ = observer;
+  if (!observer_)
+    return;
+  while (!pending_.empty()) {
+    std::unique_ptr<NBRSendTrackEvent> event = std::move(pending_.front());
+    pending_.pop_front();
+    observer_->on_event(id_, std::move(event));
+  }
+}
+
+NBRSendTrackEventObserver* NBRSendTrackEventRelay::observer() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return observer_;
+}
+
+void NBRSendTrackEventRelay::set_value_observer(
+    NBRSendTrackValueObserver* observer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  value_observer_ = observer;
+  if (value_observer_ && value_ > 0)
+    value_observer_->on_value(value_);
+}
+
+void NBRSendTrackEventRelay::set_value_callback(
+    std::function<void(int64_t)> callback) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  value_callback_ = std::move(callback);
+  if (value_ > 0 && value_callback_)
+    value_callback_(value_);
+}
+
+NBRReceiveTrackEventRelay::~NBRReceiveTrackEventRelay() = default;
+
+void NBRReceiveTrackEventRelay::on_event(
+    int32_t id,
+    std::unique_ptr<NBRReceiveTrackEvent> event) {
+  if (!event)
+    return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (event->kind == 0 && value_ == -1) {
+    value_ = event->value;
+    if (value_callback_)
+      value_callback_(value_);
+    if (value_observer_)
+      value_observer_->on_value(kind_ != 1);
+  }
+  if (observer_)
+    observer_->on_event(id, &event);
+  else
+    pending_.push_back(std::move(event));
+}
+
+void NBRReceiveTrackEventRelay::set_event_observer(
+    NBRReceiveTrackEventObserver* observer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  observer_ = observer;
+  if (!observer_)
+    return;
+  while (!pending_.empty()) {
+    std::unique_ptr<NBRReceiveTrackEvent> event = std::move(pending_.front());
+    pending_.pop_front();
+    observer_->on_event(kind_, &event);
+  }
+}
+
+NBRReceiveTrackEventObserver* NBRReceiveTrackEventRelay::observer() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return observer_;
+}
+
+void NBRReceiveTrackEventRelay::set_value_observer(
+    NBRReceiveTrackValueObserver* observer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  value_observer_ = observer;
+  if (value_observer_ && value_ > 0)
+    value_observer_->on_value(kind_ != 1);
+}
+
+void NBRReceiveTrackEventRelay::set_value_callback(
+    std::function<void(int64_t)> callback) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  value_callback_ = std::move(callback);
+  if (value_ > 0 && value_callback_)
+    value_callback_(value_);
+}
+
+}  // namespace nbr
