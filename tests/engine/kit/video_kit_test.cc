@@ -167,8 +167,9 @@ TEST_F(VideoKitConfigTest, EncoderListChecks) {
     EXPECT_EQ(kit_.SetVideoEncoderConfigs(
                   c.list.empty() ? nullptr : c.list.data(), c.count),
               c.expected);
-    if (c.message)
+    if (c.message) {
       EXPECT_TRUE(engine_.LogContains(c.message));
+    }
   }
 }
 
