@@ -101,7 +101,7 @@ class NBRNetworkContext : public NBRRemoteNtpTimeEstimator {
   // extensions, and the peer's SSRC for probe streams.
   std::map<uint32_t, uint32_t> rtx_ssrcs;  // media SSRC -> RTX SSRC
   std::vector<int32_t> payload_type_list;
-  std::map<int32_t, int32_t> associated_payload_types;  // RTX PT -> media PT
+  std::map<int32_t, int32_t> associated_payload_types;     // RTX PT -> media PT
   std::vector<std::pair<int32_t, int32_t>> extension_map;  // (type, id)
   uint32_t remote_ssrc = 0;
   bool probe_stream = false;

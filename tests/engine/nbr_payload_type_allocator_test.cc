@@ -155,7 +155,9 @@ TEST(NbrPayloadTypeAllocatorTest, VideoCodecList) {
   EXPECT_EQ("42e01f", value);
   ASSERT_TRUE(codecs[0].GetParam("level-asymmetry-allowed", &value));
   EXPECT_EQ("1", value);
-  EXPECT_FALSE(codecs[0].GetParam("packetization-mode", &value));
+  // A named H.264 codec defaults to mode 1; only the mode-0 flag changes it.
+  ASSERT_TRUE(codecs[0].GetParam("packetization-mode", &value));
+  EXPECT_EQ("1", value);
   EXPECT_TRUE(codecs[0].HasFeedbackParam("ccm", "fir"));
   EXPECT_TRUE(codecs[0].HasFeedbackParam("nack", "pli"));
   EXPECT_TRUE(codecs[0].HasFeedbackParam("rrtr"));
