@@ -2,23 +2,30 @@
 # Real peer of the SDP tests: headless Chromium writes its offer (audio,
 # video with three rid encodings, a data channel) to <dir>/chromium_offer.sdp.
 #   chromium_peer.sh <dir>
+# The page runs in real time (ICE gathering does not follow virtual time);
+# Chromium is stopped as soon as the offer is in its log, or after 60 s.
 set -e
 dir="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 log="$dir/chromium.log"
+profile="$(mktemp -d)"
+chromium --headless --no-sandbox --disable-gpu \
+  --enable-logging=stderr --v=0 --user-data-dir="$profile" --no-first-run \
+  "file://$here/chromium_offer.html" 2> "$log" > /dev/null &
+pid=$!
 line=""
-# A loaded machine can end the page's run before the offer is logged: try
-# a few times.
-for attempt in 1 2 3; do
-  profile="$(mktemp -d)"
-  timeout 60 chromium --headless --no-sandbox --disable-gpu \
-    --enable-logging=stderr --v=0 --user-data-dir="$profile" --no-first-run \
-    --virtual-time-budget=10000 "file://$here/chromium_offer.html" \
-    2> "$log" > /dev/null || true
-  rm -rf "$profile"
-  line="$(grep -o 'SDPOFFER:[A-Za-z0-9+/=]*' "$log" | head -n 1)"
+i=0
+while [ $i -lt 600 ]; do
+  line="$(grep -o 'SDPOFFER:[A-Za-z0-9+/=]*' "$log" | head -n 1)" || true
   [ -n "$line" ] && break
+  grep -q 'SDPERROR:' "$log" && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+  i=$((i + 1))
 done
+kill "$pid" 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+rm -rf "$profile"
 if [ -z "$line" ]; then
   echo "no offer in the Chromium log" >&2
   exit 1
