@@ -1,5 +1,6 @@
 // Lost count and mean jitter of a received RTP stream against tshark's RTP
 // stream analysis of the same packets (captured with text2pcap).
+#include <unistd.h>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +54,8 @@ TEST(ReceiveStatisticsTsharkTest, LostAndMeanJitterMatchTshark) {
                        static_cast<uint16_t>(65000 + i),  // Crosses the wrap.
                        static_cast<uint32_t>(12345 + i * 160)});
   }
-  const std::string dir = ::testing::TempDir();
+  // Names of this process only: ctest runs tests as parallel processes.
+  const std::string dir = ::testing::TempDir() + std::to_string(getpid()) + "_";
   const std::string text = dir + "rst_trace.txt";
   const std::string pcap = dir + "rst_trace.pcap";
   {

@@ -2,6 +2,7 @@
 // the final range after every packet must match, and the PCM must be
 // within the conformance comparison's tolerance of libopus's decoding.
 #include <opus.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -81,7 +82,8 @@ struct EncodeCase {
 const std::vector<int16_t>& Speech48k() {
   static const std::vector<int16_t> speech = [] {
     std::vector<int16_t> out;
-    const std::string path = ::testing::TempDir() + "tarsi_silk_speech.wav";
+    const std::string path = ::testing::TempDir() + std::to_string(getpid()) +
+                             "_tarsi_silk_speech.wav";
     const std::string cmd =
         "espeak-ng -w '" + path +
         "' 'Seven silk scarves were folded in the cedar chest. Packets of "

@@ -10,6 +10,8 @@
 // is missing.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -34,6 +36,12 @@ struct OracleFrames {
 bool ToolPresent(const char* tool) {
   std::string command = std::string("command -v ") + tool + " >/dev/null 2>&1";
   return std::system(command.c_str()) == 0;
+}
+
+// A path in the test temporary folder of this process only: ctest runs the
+// oracle tests as parallel processes sharing that folder.
+std::string ProcessTempPath(const std::string& name) {
+  return testing::TempDir() + std::to_string(getpid()) + "_" + name;
 }
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
@@ -115,7 +123,7 @@ OracleFrames ReadRawFrames(const std::string& raw, int width, int height) {
 }
 
 OracleFrames DecodeWithDe265(const std::string& path, int width, int height) {
-  const std::string raw = testing::TempDir() + "vexovc1_de265.yuv";
+  const std::string raw = ProcessTempPath("vexovc1_de265.yuv");
   const std::string command =
       "libde265-dec265 -q -o '" + raw + "' '" + path + "' >/dev/null 2>&1";
   OracleFrames out;
@@ -129,7 +137,7 @@ OracleFrames DecodeWithFfmpeg(const std::string& path, int width, int height) {
   OracleFrames out;
   out.width = width;
   out.height = height;
-  const std::string raw = testing::TempDir() + "vexovc1_oracle.yuv";
+  const std::string raw = ProcessTempPath("vexovc1_oracle.yuv");
   const std::string command = "ffmpeg -v error -y -threads 1 -i '" + path +
                               "' -f rawvideo -pix_fmt yuv420p '" + raw + "'";
   if (std::system(command.c_str()) != 0)
@@ -149,9 +157,8 @@ std::string MakeStream(const std::string& name,
                        int height,
                        int frames,
                        const std::string& options) {
-  const std::string dir = testing::TempDir();
-  const std::string yuv = dir + name + ".yuv";
-  const std::string out = dir + name + ".hevc";
+  const std::string yuv = ProcessTempPath(name + ".yuv");
+  const std::string out = ProcessTempPath(name + ".hevc");
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   std::string command =
       "ffmpeg -v error -y -f lavfi -i 'testsrc2=size=" + size +

@@ -1,6 +1,7 @@
 #include "media_engine/audio_jitter_buffer/audio_payload_inspector.h"
 
 #include <opus/opus.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -238,7 +239,8 @@ namespace {
 
 // Speech from espeak-ng (22050 Hz, 16-bit mono WAV) resampled to 16 kHz.
 std::vector<opus_int16> ApiSpeech16k() {
-  const std::string path = ::testing::TempDir() + "ajb_speech.wav";
+  const std::string path =
+      ::testing::TempDir() + std::to_string(getpid()) + "_ajb_speech.wav";
   const std::string cmd =
       "espeak-ng -w '" + path +
       "' 'The quick brown fox jumps over the lazy dog. Audio packets arrive "

@@ -108,8 +108,9 @@ TEST_P(H264FfmpegOracleTest, DepacketizesFfmpegRtp) {
     ASSERT_TRUE(depacketizer.ParsePayload(out, packet.payload(),
                                           packet.payload_size()));
     const NBRNalCodecHeader& header = *out.h264_header;
-    if (GetParam().single_nal_only)
+    if (GetParam().single_nal_only) {
       EXPECT_EQ(0, header.packetization_type) << "packet " << i;
+    }
     if (out.width != 0) {
       EXPECT_EQ(640, out.width);
       EXPECT_EQ(360, out.height);
