@@ -609,7 +609,6 @@ int32_t NBRNetAudioJitterBufferNode::InsertPacketInternal(
   else if (arrival_kind == 5)
     original.priority = {1, 0};
   original.voice_activity = voice_activity;
-  original.capture_time_ms = decoding_timestamp;
   if (arrival_kind == 4 && arrival_time_ns > 0)
     original.arrival_time_ns = static_cast<uint64_t>(arrival_time_ns);
   original.codec_id = codec.codec_id;
@@ -640,6 +639,9 @@ int32_t NBRNetAudioJitterBufferNode::InsertPacketInternal(
       delay_manager_->SetRaiseAdaptLevelAtOnce(
           nack_tracker_->AddedWithin(2000));
   }
+
+  if (low_latency_)
+    SetPacketCaptureTime(decoding_timestamp, now, &original);
 
   // Split the payload into its frames.
   AudioPacketBuffer::PacketList frames_list;
@@ -1410,6 +1412,93 @@ void NBRNetAudioJitterBufferNode::SendNackList() {
   }
   if (nack_callback_)
     nack_callback_(static_cast<uint32_t>(pipeline()->pipeline_id()), list);
+}
+
+bool NBRNetAudioJitterBufferNode::OnSyncPoint(int64_t time_ms,
+                                              int32_t length,
+                                              const uint8_t* fingerprint) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!fingerprint || time_ms <= sync_point_.sync_time_ms)
+    return false;
+  sync_point_.pending_time_ms = time_ms;
+  sync_point_.expected_length = length;
+  sync_point_.fingerprint = std::make_shared<std::array<uint8_t, 20>>();
+  std::copy(fingerprint, fingerprint + 20, sync_point_.fingerprint->begin());
+  uint32_t found = 0;
+  if (packet_buffer_ && packet_buffer_->FindByPayloadTail(
+                            sync_point_.fingerprint->data(), length, &found)) {
+    sync_point_.sync_timestamp = found;
+    sync_point_.sync_time_ms = time_ms;
+    sync_point_.miss_count = 0;
+    sync_point_.valid = true;
+  } else {
+    sync_point_.miss_count += 1;
+  }
+  return true;
+}
+
+int32_t NBRNetAudioJitterBufferNode::SyncTimeForTimestamp(
+    uint32_t timestamp) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!sync_point_.valid || sample_rate_ <= 0)
+    return 0;
+  const int64_t diff = static_cast<int64_t>(timestamp) -
+                       static_cast<int64_t>(sync_point_.sync_timestamp);
+  return static_cast<int32_t>(diff * 1000 / sample_rate_ +
+                              sync_point_.sync_time_ms);
+}
+
+bool NBRNetAudioJitterBufferNode::MatchSyncFingerprint(AudioPacket* packet) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!packet || sync_point_.miss_count <= 0 || !sync_point_.fingerprint ||
+      static_cast<int64_t>(packet->payload.size()) !=
+          sync_point_.expected_length) {
+    return false;
+  }
+  const size_t n = std::min<size_t>(packet->payload.size(), 20);
+  if (!std::equal(packet->payload.end() - static_cast<std::ptrdiff_t>(n),
+                  packet->payload.end(), sync_point_.fingerprint->begin())) {
+    return false;
+  }
+  sync_point_.sync_time_ms = sync_point_.pending_time_ms;
+  sync_point_.sync_timestamp = packet->timestamp;
+  sync_point_.miss_count = 0;
+  sync_point_.valid = true;
+  packet->capture_time_ms = sync_point_.pending_time_ms;
+  return true;
+}
+
+void NBRNetAudioJitterBufferNode::SetPacketCaptureTime(
+    uint32_t decoding_timestamp,
+    int64_t now_ms,
+    AudioPacket* packet) {
+  if (!packet)
+    return;
+  auto publish = [&](int64_t capture) {
+    std::lock_guard<std::mutex> lock(timing_mutex_);
+    latest_capture_ms_ = capture;
+    latest_capture_local_ms_ = now_ms;
+  };
+  if (decoding_timestamp != 0) {
+    packet->capture_time_ms = decoding_timestamp;
+    publish(packet->capture_time_ms);
+    return;
+  }
+  bool valid = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    valid = sync_point_.valid;
+  }
+  if (valid) {
+    packet->capture_time_ms = SyncTimeForTimestamp(packet->timestamp);
+    publish(packet->capture_time_ms);
+  }
+  MatchSyncFingerprint(packet);
+}
+
+int64_t NBRNetAudioJitterBufferNode::latest_capture_ms() const {
+  std::lock_guard<std::mutex> lock(timing_mutex_);
+  return latest_capture_ms_;
 }
 
 std::unique_ptr<NBRNode> AudioJitterBufferNodeFactory::create(void* argument) {

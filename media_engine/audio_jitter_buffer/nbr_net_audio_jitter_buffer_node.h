@@ -17,6 +17,7 @@
 
 #include <stdint.h>
 
+#include <array>
 #include <deque>
 #include <functional>
 #include <map>
@@ -98,6 +99,18 @@ struct PayloadFrame {
   int32_t frame_role = kFrameRoleOriginal;
 };
 
+// The audio frame the video stream announced as its synchronisation point,
+// once matched with a received packet.
+struct AudioSyncPoint {
+  int64_t sync_time_ms = 0;
+  bool valid = false;
+  int32_t expected_length = 0;
+  uint32_t sync_timestamp = 0;
+  int32_t miss_count = 0;
+  int64_t pending_time_ms = 0;
+  std::shared_ptr<std::array<uint8_t, 20>> fingerprint;
+};
+
 class NBRNetAudioJitterBufferNode : public NBRNode {
  public:
   static constexpr int32_t kDropped = 1001;
@@ -138,6 +151,16 @@ class NBRNetAudioJitterBufferNode : public NBRNode {
   void SetSampleRate(int32_t hz);
   int32_t SampleRate() const;
   int32_t TargetDelayMs() const;
+
+  // Audio/video synchronisation: the announced sync point and the capture
+  // time (sender clock, ms) each packet gets from it.
+  bool OnSyncPoint(int64_t time_ms, int32_t length, const uint8_t* fingerprint);
+  void SetPacketCaptureTime(uint32_t decoding_timestamp,
+                            int64_t now_ms,
+                            AudioPacket* packet);
+  int32_t SyncTimeForTimestamp(uint32_t timestamp) const;
+  bool MatchSyncFingerprint(AudioPacket* packet);
+  int64_t latest_capture_ms() const;
   int32_t CurrentDelayMs() const;
 
   // Read-only views for the pipeline's diagnostics and tests.
@@ -277,6 +300,7 @@ class NBRNetAudioJitterBufferNode : public NBRNode {
   int32_t last_extracted_duration_ = 0;
   bool last_extraction_late_ = false;
   bool last_extraction_dtx_ = false;
+  AudioSyncPoint sync_point_;
 };
 
 // Creates nodes from an optional AudioJitterBufferConfig (the argument).

@@ -332,6 +332,57 @@ TEST_F(AjbNodeFixture, MissingPacketsAreRequested) {
             std::find(requested.begin(), requested.end(), uint16_t{4}));
 }
 
+TEST_F(AjbNodeFixture, CaptureTimeFromDecodingTimestampOrSyncPoint) {
+  Start();
+  AudioPacket packet;
+  packet.timestamp = 96480;
+  node_->SetPacketCaptureTime(5000, clock_.NowMs(), &packet);
+  EXPECT_EQ(5000, packet.capture_time_ms);
+  EXPECT_EQ(5000, node_->latest_capture_ms());
+
+  // The announced frame (payload length 40, tail = fingerprint) is
+  // buffered at timestamp 96000.
+  ASSERT_EQ(0, Push(7, 96000));
+  std::unique_ptr<NBRBuffer> probe = OpusPacket(7, 96000);
+  NBRNetRtpPacket parsed(std::move(probe));
+  const uint8_t* payload = parsed.payload();
+  std::array<uint8_t, 20> fingerprint;
+  std::copy(payload + 20, payload + 40, fingerprint.begin());
+  EXPECT_FALSE(node_->OnSyncPoint(1000, 40, nullptr));
+  EXPECT_TRUE(node_->OnSyncPoint(1000, 40, fingerprint.data()));
+  EXPECT_EQ(1010, node_->SyncTimeForTimestamp(96480));
+  EXPECT_EQ(990, node_->SyncTimeForTimestamp(95520));
+  // Not later than the sync time: nothing changes.
+  EXPECT_FALSE(node_->OnSyncPoint(1000, 40, fingerprint.data()));
+
+  AudioPacket later;
+  later.timestamp = 96480;
+  node_->SetPacketCaptureTime(0, clock_.NowMs(), &later);
+  EXPECT_EQ(1010, later.capture_time_ms);
+  // A decoding timestamp wins over the sync point.
+  node_->SetPacketCaptureTime(5000, clock_.NowMs(), &later);
+  EXPECT_EQ(5000, later.capture_time_ms);
+}
+
+TEST_F(AjbNodeFixture, FingerprintMatchesOnlyAnnouncedLength) {
+  Start();
+  std::array<uint8_t, 20> fingerprint{};
+  for (size_t i = 0; i < 20; ++i)
+    fingerprint[i] = static_cast<uint8_t>(100 + i);
+  // Nothing buffered: the announcement waits for a matching packet.
+  ASSERT_TRUE(node_->OnSyncPoint(2000, 12, fingerprint.data()));
+  AudioPacket other;
+  other.payload.assign(fingerprint.begin(), fingerprint.end());
+  EXPECT_FALSE(node_->MatchSyncFingerprint(&other));
+  AudioPacket short_frame;
+  short_frame.timestamp = 4800;
+  short_frame.payload.assign(fingerprint.begin(), fingerprint.begin() + 12);
+  EXPECT_TRUE(node_->MatchSyncFingerprint(&short_frame));
+  EXPECT_EQ(2000, short_frame.capture_time_ms);
+  // No packet yet: the node runs at its initial 16 kHz.
+  EXPECT_EQ(2000 + 10, node_->SyncTimeForTimestamp(4800 + 160));
+}
+
 // Packet input and pulls on two threads (run under ThreadSanitizer).
 TEST_F(AjbNodeFixture, PushAndPullThreads) {
   Start();
