@@ -383,6 +383,39 @@ TEST_F(AjbNodeFixture, FingerprintMatchesOnlyAnnouncedLength) {
   EXPECT_EQ(2000 + 10, node_->SyncTimeForTimestamp(4800 + 160));
 }
 
+// A packet carrying in-band FEC becomes two frames; when the buffer is full
+// the oldest packets make room and the primary frame is still played.
+TEST_F(AjbNodeFixture, FullBufferKeepsPrimaryFrameBehindFecCopy) {
+  context_.config().audio_jitter_buffer.max_packets_in_buffer = 3;
+  Start();
+  const uint32_t base = 96000;
+  for (uint16_t i = 0; i < 3; ++i)
+    ASSERT_EQ(0, Push(i, base + i * kFrame));
+  std::unique_ptr<NBRBuffer> fec = OpusPacket(3, base + 3 * kFrame);
+  {
+    NBRNetRtpPacket packet(std::move(fec));
+    packet.SetPayloadSize(40)[1] = 0x40;  // LBRR flag set
+    fec = packet.Release();
+  }
+  ASSERT_EQ(0, node_->OnPush(nullptr, std::move(fec)));
+  EXPECT_EQ(3u, node_->PacketCount());
+  bool primary_played = false;
+  uint32_t target = 0;
+  for (int i = 0; i < 10 && node_->PacketCount() > 0; ++i) {
+    std::unique_ptr<NBRBuffer> out;
+    ASSERT_EQ(0, Pull(target, 0, &out));
+    if (!out)
+      continue;
+    const NBREncodedAudioInfo* info = out->encoded_audio_info();
+    if (info->rtp_timestamp == base + 3 * kFrame && info->second_flag == 0 &&
+        info->third_flag == kFrameRoleOriginal) {
+      primary_played = true;
+    }
+    target = info->rtp_timestamp + kFrame;
+  }
+  EXPECT_TRUE(primary_played);
+}
+
 // Packet input and pulls on two threads (run under ThreadSanitizer).
 TEST_F(AjbNodeFixture, PushAndPullThreads) {
   Start();
