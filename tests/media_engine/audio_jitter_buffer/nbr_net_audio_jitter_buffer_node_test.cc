@@ -427,14 +427,16 @@ TEST_F(AjbNodeFixture, PushAndPullThreads) {
   });
   uint32_t target = 0;
   int frames = 0;
-  while (!done.load() || node_->PacketCount() > 0) {
+  // Pull while packets arrive, then a bounded number of times more.
+  int after_done = 0;
+  while (after_done < 500) {
+    if (done.load())
+      ++after_done;
     std::unique_ptr<NBRBuffer> out;
     if (Pull(target, 0, &out) == 0 && out) {
       target = out->encoded_audio_info()->rtp_timestamp + kFrame;
       ++frames;
     }
-    if (frames > 1000)
-      break;
   }
   pusher.join();
   EXPECT_GT(frames, 0);
