@@ -416,6 +416,33 @@ TEST_F(AjbNodeFixture, FullBufferKeepsPrimaryFrameBehindFecCopy) {
   EXPECT_TRUE(primary_played);
 }
 
+TEST_F(AjbNodeFixture, NotPlayingPullsLogFirstAndEveryThreeHundredth) {
+  Start(false);
+  test::LogCapture log;
+  std::unique_ptr<NBRBuffer> out;
+  for (int i = 0; i < 601; ++i)
+    ASSERT_EQ(1001, Pull(0, 0, &out));
+  EXPECT_EQ(3, log.Count("error! state is not playing, state: "));
+}
+
+// With 10 ms already decoded the decoder needs nothing: a concealment
+// decision is reported as normal playout and nothing is extracted.
+TEST_F(AjbNodeFixture, FullSyncBufferTurnsExpandIntoNormal) {
+  Start();
+  ASSERT_EQ(0, Push(0, 96000));
+  std::unique_ptr<NBRBuffer> out;
+  ASSERT_EQ(0, Pull(0, 0, &out));
+  ASSERT_TRUE(out);
+  // The next packet is missing; the decoder still holds 20 ms.
+  out.reset();
+  int32_t op = -2;
+  ASSERT_EQ(0, Pull(96000 + kFrame, kFrame, &out, &op));
+  EXPECT_EQ(Normal, op);
+  EXPECT_FALSE(out);
+  ASSERT_EQ(0, Pull(96000 + kFrame, 0, &out, &op));
+  EXPECT_EQ(Expand, op);
+}
+
 // Packet input and pulls on two threads (run under ThreadSanitizer).
 TEST_F(AjbNodeFixture, PushAndPullThreads) {
   Start();
