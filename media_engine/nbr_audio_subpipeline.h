@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "media_engine/nbr_receive_statistics.h"
+#include "media_engine/residual_loss_estimator.h"
 
 namespace nbr {
 
@@ -166,6 +167,15 @@ class NBRAudioRecvStatistics {
   std::vector<int64_t> values_b;
   // The jitter buffer's loss ratio that the RTCP sender's MLOS carries.
   float mlos_ratio = 0;
+  // Written by the audio jitter buffer at every packet and pull.
+  TimeWindowLossEstimator time_window_loss;
+  int64_t expand_count = 0;
+  int32_t base_level_ms = 0;
+  int32_t current_level_ms = 0;
+  int32_t target_delay_ms = 0;
+  int32_t base_target_ms = 0;
+  int32_t minimum_delay_ms = 0;
+  uint64_t packet_length_samples = 0;
 };
 
 struct NBRAudioSendSettings {

@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "media_engine/audio_jitter_buffer/audio_jitter_buffer_config.h"
 #include "media_engine/nbr_network_context.h"
 #include "media_engine/nbr_video_send_subpipeline.h"
 
@@ -490,6 +491,17 @@ struct NBRGlobalConfig {
   // Per-pipeline network contexts, keyed by pipeline id.
   std::unordered_map<uint32_t, std::unique_ptr<NBRNetworkContext>>
       network_contexts;
+
+  // Audio jitter buffer parameters. The node copies `audio_jitter_buffer`
+  // into its own record at configuration and then applies the delay rules:
+  // the general audio minimum delay, replaced by `jb_min_delay_ms` when that
+  // is not negative and, for screen audio, by `jb_screen_audio_min_delay_ms`;
+  // `audio_max_delay_ms` is the engine's maximum delay.
+  AudioJitterBufferConfig audio_jitter_buffer;
+  int32_t audio_min_delay_ms = 0;
+  int32_t audio_max_delay_ms = 1280;
+  int32_t jb_min_delay_ms = -1;
+  int32_t jb_screen_audio_min_delay_ms = 0;
 
  private:
   mutable std::shared_mutex lock_;

@@ -175,6 +175,20 @@ NBRNetworkStatistics* NBRGlobalContext::find_network_statistics(
   return LockedFind(network_statistics_group_.network_statistics, id);
 }
 
+NBRTransportTrackContext* NBRGlobalContext::add_transport_track_context(
+    uint32_t id) {
+  std::unique_lock<std::shared_mutex> lock(mutex_);
+  auto& slot = transport_track_contexts_[id];
+  if (!slot)
+    slot = std::make_unique<NBRTransportTrackContext>();
+  return slot.get();
+}
+
+NBRTransportTrackContext* NBRGlobalContext::find_transport_track_context(
+    uint32_t id) const {
+  return LockedFind(transport_track_contexts_, id);
+}
+
 NBRAudioSendSubpipelineContext*
 NBRGlobalContext::find_audio_send_subpipeline_context(int32_t id) const {
   return LockedFind(audio_send_settings_.contexts, id);

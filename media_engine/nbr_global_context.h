@@ -106,6 +106,10 @@ class NBRGlobalContext {
   // Lookups.
   NBRNetworkContext* find_network_context(uint32_t pipeline_id) const;
   NBRNetworkStatistics* find_network_statistics(uint32_t pipeline_id) const;
+  // The transport's record of one received track; created on first use.
+  NBRTransportTrackContext* add_transport_track_context(uint32_t pipeline_id);
+  NBRTransportTrackContext* find_transport_track_context(
+      uint32_t pipeline_id) const;
   NBRAudioSendSubpipelineContext* find_audio_send_subpipeline_context(
       int32_t pipeline_id) const;
   NBRAudioSendStatistics* find_audio_send_statistics(int32_t pipeline_id) const;
@@ -260,6 +264,8 @@ class NBRGlobalContext {
   int32_t min_jb_ms_by_sdk_ = 0;
   std::atomic<bool> screen_cast_p2p_{false};
   std::atomic<bool> p2p_connected_{false};
+  std::unordered_map<uint32_t, std::unique_ptr<NBRTransportTrackContext>>
+      transport_track_contexts_;
   std::set<int32_t> video_send_ids_;
   std::set<int32_t> video_recv_ids_;
   std::set<int32_t> audio_send_ids_;

@@ -214,6 +214,11 @@ class NBRNetworkStatistics {
   int32_t qos_values[10] = {};
   bool remote_video_decreased = false;
   bool local_decreased = false;
+  // Residual loss after repair, fed by the audio jitter buffer: media packets
+  // only, every packet except FEC recoveries, and all packets.
+  ResidualLossEstimator residual_loss_media;
+  ResidualLossEstimator residual_loss_without_fec;
+  ResidualLossEstimator residual_loss_all;
 
  private:
   const bool send_;
@@ -240,6 +245,15 @@ struct NBRNetworkCounters {
                              {99, 0, 0}};
   NbrWindowedSamples samples_b{200};
   std::vector<int32_t> values = std::vector<int32_t>(10, 0);
+};
+
+// What the transport keeps per received track and the jitter buffer reads
+// or writes: the receive statistics of the track, the arrival time of the
+// last sender report and the last sequence number handed to the decoder.
+struct NBRTransportTrackContext {
+  NBRReceiveStatistics* receive_statistics = nullptr;
+  std::atomic<int64_t> sr_arrival_time_us{0};
+  std::atomic<int32_t> last_decoded_sequence_number{-1};
 };
 
 class NBRNetworkStatisticsGroup {
