@@ -2,35 +2,14 @@
 // 48 kHz stereo) and raw 1080p I420 video with no observer and with an empty
 // one, and custom encryption of 1200-octet payloads. Prints deliveries per
 // second and heap allocations per delivery.
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "base/engine/vexo_basic_engine_context.h"
+#include "bench/common/allocation_counter.h"
 #include "benchmark/benchmark.h"
 #include "engine/rtc_frame_data_observer.h"
 #include "engine/vexo_rtc_audio_frame.h"
-
-namespace {
-
-std::atomic<int64_t> g_bench_allocations{0};
-
-}  // namespace
-
-void* operator new(size_t size) {
-  g_bench_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1))
-    return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -109,7 +88,8 @@ struct BenchRegistry {
 };
 
 void ReportAllocations(benchmark::State& state, int64_t before) {
-  const int64_t allocations = g_bench_allocations.load() - before;
+  const int64_t allocations =
+      static_cast<int64_t>(vexo_bench::HeapAllocations()) - before;
   state.counters["deliveries_per_s"] =
       benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
   state.counters["allocs_per_delivery"] =
@@ -123,7 +103,7 @@ void BM_AudioDelivery(benchmark::State& state) {
     bench.registry.RegisterAudioFrameObserver(&observer);
   BenchAudioFrame frame;
   bench.registry.OnRecordAudioFrame(frame);  // First-frame trace.
-  const int64_t before = g_bench_allocations.load();
+  const int64_t before = static_cast<int64_t>(vexo_bench::HeapAllocations());
   for (auto _ : state)
     bench.registry.OnRecordAudioFrame(frame);
   ReportAllocations(state, before);
@@ -143,10 +123,10 @@ void BM_VideoDelivery1080p(benchmark::State& state) {
     // frame is not the registry's cost.
     state.PauseTiming();
     std::unique_ptr<nbr::NBRVideoFrame> frame = source->ShallowCopy();
-    const int64_t before = g_bench_allocations.load();
+    const int64_t before = static_cast<int64_t>(vexo_bench::HeapAllocations());
     state.ResumeTiming();
     bench.registry.OnLocalVideoFrame(0, std::move(frame));
-    allocations += g_bench_allocations.load() - before;
+    allocations += static_cast<int64_t>(vexo_bench::HeapAllocations()) - before;
   }
   state.counters["deliveries_per_s"] =
       benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
@@ -161,7 +141,7 @@ void BM_CustomEncryption1200(benchmark::State& state) {
   bench.registry.SetCustomizeEncryptHandler(&handler);
   auto payload = std::make_shared<nbr::NBRCpuMemory>(1200);
   payload->set_size(1200);
-  const int64_t before = g_bench_allocations.load();
+  const int64_t before = static_cast<int64_t>(vexo_bench::HeapAllocations());
   for (auto _ : state) {
     std::shared_ptr<nbr::NBRCpuMemory> out =
         bench.registry.EncryptVideoFrame(payload);

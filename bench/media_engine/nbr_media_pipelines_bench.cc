@@ -4,13 +4,10 @@
 // three streams; the node framework's four-node pipeline runs in the same
 // program as the baseline. Reports frames per second and heap allocations
 // per frame.
-#include <stdlib.h>
-
-#include <atomic>
 #include <memory>
-#include <new>
 #include <utility>
 
+#include "bench/common/allocation_counter.h"
 #include "benchmark/benchmark.h"
 #include "media_engine/nbr_audio_send_pipeline.h"
 #include "media_engine/nbr_builtin_node_factories.h"
@@ -22,56 +19,11 @@
 #include "media_engine/nbr_video_frame.h"
 #include "video/nodes/nbr_video_nodes.h"
 
-// The counting operators below pair new with malloc and delete with free;
-// GCC cannot see that pairing through the replaced operators.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-namespace {
-
-std::atomic<uint64_t> g_pipeline_allocations{0};
-
-}  // namespace
-
-void* operator new(size_t size) {
-  g_pipeline_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = malloc(size ? size : 1))
-    return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t size) {
-  g_pipeline_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = malloc(size ? size : 1))
-    return p;
-  throw std::bad_alloc();
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-  g_pipeline_allocations.fetch_add(1, std::memory_order_relaxed);
-  return malloc(size ? size : 1);
-}
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-  g_pipeline_allocations.fetch_add(1, std::memory_order_relaxed);
-  return malloc(size ? size : 1);
-}
-void operator delete(void* p) noexcept {
-  free(p);
-}
-void operator delete[](void* p) noexcept {
-  free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-  free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-  free(p);
-}
-
 namespace nbr {
 namespace {
 
 uint64_t Allocations() {
-  return g_pipeline_allocations.load(std::memory_order_relaxed);
+  return vexo_bench::HeapAllocations();
 }
 
 void Report(benchmark::State& state, uint64_t frames, uint64_t allocations) {

@@ -2,59 +2,17 @@
 // 1080p I420 frames from a frame pool and 10 ms audio frames. Reports frames
 // per second and heap allocations per frame, both for the whole frame life
 // (creation included) and for the hand-offs between nodes alone.
-#include <stdlib.h>
-
-#include <atomic>
 #include <memory>
-#include <new>
 #include <utility>
 
 #include "base/media/nbr_clock.h"
+#include "bench/common/allocation_counter.h"
 #include "benchmark/benchmark.h"
 #include "media_engine/nbr_buffer.h"
 #include "media_engine/nbr_frame_pool.h"
 #include "media_engine/nbr_message_manager.h"
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/nbr_video_frame.h"
-
-namespace {
-
-std::atomic<uint64_t> g_allocations{0};
-
-}  // namespace
-
-void* operator new(size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = malloc(size ? size : 1))
-    return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = malloc(size ? size : 1))
-    return p;
-  throw std::bad_alloc();
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return malloc(size ? size : 1);
-}
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return malloc(size ? size : 1);
-}
-void operator delete(void* p) noexcept {
-  free(p);
-}
-void operator delete[](void* p) noexcept {
-  free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-  free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-  free(p);
-}
 
 namespace nbr {
 namespace {
@@ -118,7 +76,7 @@ void BM_VideoPipeline1080p(benchmark::State& state) {
   uint64_t handoff_allocs = 0;
   uint64_t frames = 0;
   for (auto _ : state) {
-    const uint64_t before = g_allocations.load(std::memory_order_relaxed);
+    const uint64_t before = vexo_bench::HeapAllocations();
     std::unique_ptr<NBRBuffer> frame = NBRVideoFrame::Create(
         1920, 1080, kPixelFormatI420, kMemoryTypeCpu, &pool);
     if (!frame) {
@@ -128,9 +86,9 @@ void BM_VideoPipeline1080p(benchmark::State& state) {
     frame->set_side_data(vcap, static_cast<uint64_t>(SteadyNowNs()));
     frame->set_side_data(vinr, 0);
     frame->set_side_data(venc, 0);
-    const uint64_t created = g_allocations.load(std::memory_order_relaxed);
+    const uint64_t created = vexo_bench::HeapAllocations();
     out->push(frame);
-    const uint64_t after = g_allocations.load(std::memory_order_relaxed);
+    const uint64_t after = vexo_bench::HeapAllocations();
     total_allocs += after - before;
     handoff_allocs += after - created;
     ++frames;
@@ -155,16 +113,16 @@ void BM_AudioPipeline10ms(benchmark::State& state) {
   uint64_t handoff_allocs = 0;
   uint64_t frames = 0;
   for (auto _ : state) {
-    const uint64_t before = g_allocations.load(std::memory_order_relaxed);
+    const uint64_t before = vexo_bench::HeapAllocations();
     auto buffer = NBRBuffer::Create(kRawAudio);
     buffer->raw_audio_info()->sample_rate = 48000;
     buffer->raw_audio_info()->channels = 2;
     buffer->append_shared_memory(pcm);
     buffer->set_side_data(vinr, 0);
     buffer->set_side_data(venc, 0);
-    const uint64_t created = g_allocations.load(std::memory_order_relaxed);
+    const uint64_t created = vexo_bench::HeapAllocations();
     out->push(buffer);
-    const uint64_t after = g_allocations.load(std::memory_order_relaxed);
+    const uint64_t after = vexo_bench::HeapAllocations();
     total_allocs += after - before;
     handoff_allocs += after - created;
     ++frames;
