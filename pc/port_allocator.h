@@ -6,6 +6,7 @@
 #define PC_PORT_ALLOCATOR_H_
 
 #include <cstdint>
+#include <string>
 
 namespace rtc {
 class NetworkManager;
@@ -14,6 +15,20 @@ class NetworkManager;
 namespace vexo {
 
 class BasicPacketSocketFactory;
+
+// Transports of a relay server address.
+enum ProtocolType {
+  PROTO_UDP = 0,
+  PROTO_TCP = 1,
+  PROTO_SSLTCP = 2,
+  PROTO_TLS = 3
+};
+
+// "udp", "tcp", "ssltcp" or "tls"; "" for a value outside the four.
+const char* ProtoToString(ProtocolType proto);
+// The protocol named by `text`, ignoring ASCII case; false (and `proto`
+// unchanged) for any other text.
+bool StringToProto(const std::string& text, ProtocolType* proto);
 
 enum PortAllocatorFlags : uint32_t {
   kPortAllocatorDisableUdp = 0x1,

@@ -1,6 +1,8 @@
 // The codec lines of a media section: static audio payload types, rtpmap,
 // fmtp and rtcp-fb lines, and the completion of the codec list when the
 // section ends.
+#include <algorithm>
+
 #include "base/rtc/string_to_number.h"
 #include "pc/webrtc_sdp_internal.h"
 
