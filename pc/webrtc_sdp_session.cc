@@ -186,6 +186,12 @@ void SortCodecsByMline(const std::vector<int>& payload_types,
   });
 }
 
+// Session-level ICE options and extmaps are copied into every media section.
+// A text repeating many of them against many sections is refused once the
+// copies pass this many per octet of text, so reading stays linear in its
+// size; real offers stay far below (16 copies per section of 400 octets).
+constexpr size_t kSessionCopiesPerOctet = 4;
+
 }  // namespace sdp_session_impl
 
 bool SdpDeserialize(const std::string& message,
@@ -219,6 +225,7 @@ bool SdpDeserialize(const std::string& message,
   std::vector<std::unique_ptr<JsepIceCandidate>> candidates;
   int mline_index = -1;
   int msid_signaling = 0;
+  size_t session_copies = 0;
   std::string line;
   while (sdp::IsLineType(message, 'm', pos)) {
     const size_t line_start = pos;
@@ -249,6 +256,13 @@ bool SdpDeserialize(const std::string& message,
       }
     }
 
+    session_copies += state.transport.transport_options.size() +
+                      state.header_extensions.size();
+    if (session_copies > impl::kSessionCopiesPerOctet * message.size()) {
+      return sdp::ParseFailed(
+          line, "Too many session-level attributes for the media sections.",
+          error);
+    }
     TransportDescription transport(state.transport);
     std::unique_ptr<MediaDescription> content;
     MediaType media_type;

@@ -620,3 +620,38 @@ TEST(SdpReaderTest, LogsMaskSecrets) {
 
 }  // namespace
 }  // namespace vexo
+
+namespace vexo {
+namespace {
+
+// Session-level extmaps are copied into each section; many of them against
+// many sections are refused rather than multiplied, while the same extmaps
+// over a few sections read as usual.
+TEST(SdpReaderTest, SessionCopiesStayLinearInTheText) {
+  std::string extmaps;
+  for (int id = 1; id <= 200; ++id) {
+    extmaps += "a=extmap:" + std::to_string(id) +
+               " urn:ietf:params:rtp-hdrext:ssrc-audio-level\r\n";
+  }
+  const std::string section = "m=audio 9 RTP/AVP 0\r\n";
+  std::string few = std::string(kSessionHead) + extmaps;
+  for (int i = 0; i < 3; ++i)
+    few += section;
+  Parsed ok = Parse(few);
+  ASSERT_TRUE(ok.ok) << ok.error.description;
+  EXPECT_EQ(200u, ok.desc()
+                      ->contents()[2]
+                      .media_description()
+                      ->rtp_header_extensions.size());
+
+  std::string many = std::string(kSessionHead) + extmaps;
+  for (int i = 0; i < 3000; ++i)
+    many += section;
+  Parsed refused = Parse(many);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(std::string::npos,
+            refused.error.description.find("Too many session-level"));
+}
+
+}  // namespace
+}  // namespace vexo
