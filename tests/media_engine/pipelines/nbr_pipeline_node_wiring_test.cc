@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "media_engine/audio_jitter_buffer/nbr_net_audio_jitter_buffer_node.h"
 #include "media_engine/congestion_control/nbr_congestion_controller_nodes.h"
 #include "media_engine/nbr_buffer.h"
 #include "media_engine/nbr_builtin_node_factories.h"
@@ -136,6 +137,31 @@ TEST(PipelineNodeWiringFactoryTest, RtcpFactoriesAcceptSettingsRecords) {
        std::vector<void*>{nullptr, &recv_settings, &foreign, &recv_params}) {
     std::unique_ptr<NBRNode> node = recv_factory.create(argument);
     EXPECT_NE(nullptr, dynamic_cast<NBRNetRtcpRecvNode*>(node.get()));
+  }
+}
+
+// The audio receive pipeline's record reaches the jitter buffer as its
+// pipeline id; a foreign record is not read as a configuration.
+TEST(PipelineNodeWiringFactoryTest, AudioJitterBufferFactoryAcceptsRecords) {
+  AudioJitterBufferNodeFactory factory;
+  NBRAudioJitterBufferNodeSettings settings;
+  settings.pipeline_id = 42;
+  settings.enable_jb_hold_in_dtx = true;
+  AudioJitterBufferConfig config;
+  config.pipeline_id = 43;
+  NBRRtcpSendNodeSettings foreign;
+  struct Case {
+    void* argument;
+    uint32_t pipeline_id;
+  } cases[] = {{&settings, 42}, {&config, 43}, {&foreign, 0}, {nullptr, 0}};
+  for (const Case& c : cases) {
+    std::unique_ptr<NBRNode> node = factory.create(c.argument);
+    auto* jitter_buffer =
+        dynamic_cast<NBRNetAudioJitterBufferNode*>(node.get());
+    ASSERT_NE(nullptr, jitter_buffer);
+    EXPECT_EQ(c.pipeline_id, jitter_buffer->config().pipeline_id);
+    EXPECT_EQ(c.argument == &settings,
+              jitter_buffer->config().enable_jb_hold_in_dtx);
   }
 }
 
