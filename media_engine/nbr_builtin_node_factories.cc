@@ -8,6 +8,8 @@
 #include "base/rtc/logging.h"
 #include "media_engine/congestion_control/nbr_congestion_controller_nodes.h"
 #include "media_engine/nbr_memory.h"
+#include "media_engine/rtp_rtcp/nbr_net_rtcp_recv_node.h"
+#include "media_engine/rtp_rtcp/nbr_net_rtcp_send_node.h"
 #include "media_engine/transport/nbr_net_reliable_message_node.h"
 #include "media_engine/transport/nbr_net_stage_nodes.h"
 #include "media_engine/transport/nbr_net_transport_node.h"
@@ -38,6 +40,10 @@ NBRNodeFactoryMaker OwnMaker(const std::string& name) {
     return MakerOf<NBRSenderSideCongestionControllerNodeFactory>();
   if (name == "transport")
     return MakerOf<NBRNetTransportNodeFactory>();
+  if (name == "rtcp_send")
+    return MakerOf<NBRNetRtcpSendNodeFactory>();
+  if (name == "rtcp_recv")
+    return MakerOf<NBRNetRtcpRecvNodeFactory>();
   if (name == "reliable_message")
     return MakerOf<NBRNetReliableMessageNodeFactory>();
   if (name == "packet_packetizer")

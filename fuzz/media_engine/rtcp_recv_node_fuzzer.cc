@@ -61,8 +61,8 @@ struct FuzzSetup {
         pipeline.create_node("NRtR", "rtcp_recv", &params));
     for (uint32_t id : kFuzzPipelines)
       node->add_pipeline(id);
-    node->set_nack_callback(
-        [](uint32_t, uint32_t, const std::vector<uint16_t>&) {});
+    node->set_nack_callback(nbr::NBRNetRtcpRecvNode::NackCallback(
+        [](uint32_t, uint32_t, const std::vector<uint16_t>&) {}));
     node->set_receiver_report_callback(
         [](const std::vector<nbr::RtcpReportBlockInfo>&, int64_t, int64_t,
            uint32_t) {});

@@ -11,11 +11,13 @@
 
 #include <stdint.h>
 
+#include "media_engine/nbr_node_settings.h"
+
 namespace nbr {
 
-class AudioJitterBufferConfig {
+class AudioJitterBufferConfig : public NBRNodeSettings {
  public:
-  virtual ~AudioJitterBufferConfig() = default;
+  ~AudioJitterBufferConfig() override = default;
 
   uint32_t pipeline_id = 0;
   uint32_t reserved = 0;

@@ -10,6 +10,7 @@
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_memory.h"
 #include "media_engine/nbr_pipeline.h"
+#include "media_engine/nbr_pipeline_node_settings.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
 
 namespace nbr {
@@ -1502,8 +1503,17 @@ int64_t NBRNetAudioJitterBufferNode::latest_capture_ms() const {
 }
 
 std::unique_ptr<NBRNode> AudioJitterBufferNodeFactory::create(void* argument) {
-  return std::make_unique<NBRNetAudioJitterBufferNode>(
-      static_cast<const AudioJitterBufferConfig*>(argument), clock_, this);
+  if (const auto* config = NBRSettingsAs<AudioJitterBufferConfig>(argument))
+    return std::make_unique<NBRNetAudioJitterBufferNode>(config, clock_, this);
+  if (const auto* settings =
+          NBRSettingsAs<NBRAudioJitterBufferNodeSettings>(argument)) {
+    // The pipeline's record: the defaults with its pipeline id and DTX hold.
+    AudioJitterBufferConfig config;
+    config.pipeline_id = settings->pipeline_id;
+    config.enable_jb_hold_in_dtx = settings->enable_jb_hold_in_dtx;
+    return std::make_unique<NBRNetAudioJitterBufferNode>(&config, clock_, this);
+  }
+  return std::make_unique<NBRNetAudioJitterBufferNode>(nullptr, clock_, this);
 }
 
 }  // namespace nbr

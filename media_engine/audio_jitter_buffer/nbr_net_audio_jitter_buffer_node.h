@@ -303,7 +303,9 @@ class NBRNetAudioJitterBufferNode : public NBRNode {
   AudioSyncPoint sync_point_;
 };
 
-// Creates nodes from an optional AudioJitterBufferConfig (the argument).
+// Creates nodes from an optional AudioJitterBufferConfig or the audio
+// receive pipeline's NBRAudioJitterBufferNodeSettings (the argument); any
+// other record means the defaults.
 class AudioJitterBufferNodeFactory : public NBRNodeFactory {
  public:
   explicit AudioJitterBufferNodeFactory(NbrClock* clock = nullptr)

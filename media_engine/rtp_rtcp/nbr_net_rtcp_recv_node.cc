@@ -10,6 +10,7 @@
 #include "media_engine/nbr_memory.h"
 #include "media_engine/nbr_network_context.h"
 #include "media_engine/nbr_pipeline.h"
+#include "media_engine/nbr_pipeline_node_settings.h"
 #include "media_engine/nbr_video_recv_subpipeline.h"
 #include "media_engine/nbr_video_send_subpipeline.h"
 #include "media_engine/rtp_rtcp/app.h"
@@ -1128,10 +1129,108 @@ bool NBRNetRtcpRecvNode::handle_remb(const CommonHeader& header) {
   return true;
 }
 
+static_assert(sizeof(NBRSenderQosRecord) == 56,
+              "the sender QoS record is 56 octets");
+
+void NBRNetRtcpRecvNode::register_pipeline_id(uint32_t pipeline_id) {
+  add_pipeline(pipeline_id);
+}
+
+void NBRNetRtcpRecvNode::remove_pipeline_id(uint32_t pipeline_id) {
+  remove_pipeline(pipeline_id);
+}
+
+void NBRNetRtcpRecvNode::set_sender_qos_callback(NBRSenderQosCallback cb) {
+  if (!cb) {
+    set_qos_feedback_callback(nullptr);
+    return;
+  }
+  set_qos_feedback_callback(
+      [cb = std::move(cb)](const QosFeedbackInfo& info, int64_t now_ms) {
+        NBRSenderQosRecord record;
+        record.info = info;
+        record.now_ms = now_ms;
+        cb(reinterpret_cast<const uint8_t*>(&record), sizeof(record));
+      });
+}
+
+void NBRNetRtcpRecvNode::set_nack_callback(NBRNackRequestCallback cb) {
+  if (!cb)
+    return;
+  set_nack_callback(NackCallback(
+      [cb = std::move(cb)](uint32_t pipeline_id, uint32_t media_ssrc,
+                           const std::vector<uint16_t>& sequence_numbers) {
+        cb(static_cast<int32_t>(pipeline_id), static_cast<int32_t>(media_ssrc),
+           sequence_numbers);
+      }));
+}
+
+void NBRNetRtcpRecvNode::set_remb_callback(NBRRembCallback cb) {
+  if (!cb) {
+    set_remb_callback(RembCallback());
+    return;
+  }
+  set_remb_callback(RembCallback(
+      [cb = std::move(cb)](uint32_t first, uint32_t bitrate_bps,
+                           int64_t /*now_ms*/) { cb(bitrate_bps, first); }));
+}
+
+void NBRNetRtcpRecvNode::set_packet_loss_callback(NBRPacketLossCallback cb) {
+  if (!cb)
+    return;
+  set_net_feedback_callback([cb = std::move(cb)](uint8_t first, uint8_t loss,
+                                                 uint8_t third, int64_t now_ms,
+                                                 uint32_t value) {
+    cb(first, loss, third, &now_ms, value);
+  });
+}
+
+void NBRNetRtcpRecvNode::set_report_blocks_callback(
+    NBRReportBlocksCallback cb) {
+  if (!cb)
+    return;
+  set_receiver_report_callback(
+      [cb = std::move(cb)](const std::vector<RtcpReportBlockInfo>& blocks,
+                           int64_t rtt_ms, int64_t now_ms,
+                           uint32_t last_max_loss) {
+        cb(&blocks, rtt_ms, now_ms, static_cast<int64_t>(last_max_loss));
+      });
+}
+
+void NBRNetRtcpRecvNode::set_transport_feedback_callback(
+    NBRTransportFeedbackCallback cb) {
+  if (!cb) {
+    set_transport_feedback_callback(TransportFeedbackCallback());
+    return;
+  }
+  set_transport_feedback_callback(TransportFeedbackCallback(
+      [cb = std::move(cb)](const std::vector<uint8_t>& octets,
+                           int64_t arrival_ms) {
+        NBRTransportFeedbackOctets feedback{&octets, arrival_ms};
+        cb(&feedback);
+      }));
+}
+
+void NBRNetRtcpRecvNode::set_extended_report_callback(
+    NBRExtendedReportCallback cb) {
+  if (!cb) {
+    set_rrtr_callback(nullptr);
+    return;
+  }
+  set_rrtr_callback(
+      [cb = std::move(cb)](uint32_t pipeline_id, const RrtrInfo& info) {
+        cb(static_cast<int32_t>(pipeline_id), &info);
+      });
+}
+
 std::unique_ptr<NBRNode> NBRNetRtcpRecvNodeFactory::create(void* argument) {
   RtcpRecvNodeParams params;
-  if (argument != nullptr)
-    params = *static_cast<const RtcpRecvNodeParams*>(argument);
+  if (const auto* own = NBRSettingsAs<RtcpRecvNodeParams>(argument)) {
+    params = *own;
+  } else if (const auto* settings =
+                 NBRSettingsAs<NBRRtcpRecvNodeSettings>(argument)) {
+    params.task_queue = settings->task_queue;
+  }
   return std::make_unique<NBRNetRtcpRecvNode>(this, params);
 }
 

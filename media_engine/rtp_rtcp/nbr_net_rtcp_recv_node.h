@@ -32,6 +32,8 @@
 #include "base/media/nbr_task_queue.h"
 #include "media_engine/nbr_composite_node.h"
 #include "media_engine/nbr_node.h"
+#include "media_engine/nbr_node_interfaces.h"
+#include "media_engine/nbr_node_settings.h"
 #include "media_engine/rtp_rtcp/first_rtp_fb.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtcp_sender.h"
 
@@ -78,12 +80,26 @@ struct RtcpRecvPipelineInfo {
 
 // Creation parameters of the factory; both optional. Without a queue the
 // node creates its own; without a clock it uses the steady clock.
-struct RtcpRecvNodeParams {
+struct RtcpRecvNodeParams : NBRNodeSettings {
   std::shared_ptr<NBRTaskQueue> task_queue;
   std::shared_ptr<NbrClock> clock;
 };
 
-class NBRNetRtcpRecvNode : public NBRNode {
+// The record handed to the sender QoS callback of NBRRtcpReceiveNodeOps:
+// the parsed feedback and the time it was handled (56 octets).
+struct NBRSenderQosRecord {
+  QosFeedbackInfo info;
+  int64_t now_ms = 0;
+};
+
+// What the transport feedback callback of NBRRtcpReceiveNodeOps points to:
+// the raw feedback octets and their arrival time.
+struct NBRTransportFeedbackOctets {
+  const std::vector<uint8_t>* octets = nullptr;
+  int64_t arrival_ms = 0;
+};
+
+class NBRNetRtcpRecvNode : public NBRNode, public NBRRtcpReceiveNodeOps {
  public:
   using NackCallback =
       std::function<void(uint32_t pipeline_id,
@@ -117,6 +133,26 @@ class NBRNetRtcpRecvNode : public NBRNode {
 
   bool add_pipeline(uint32_t pipeline_id);
   bool remove_pipeline(uint32_t pipeline_id);
+
+  // The operations the network transport pipeline calls, forwarded to the
+  // node's own binding and callback setters: the sender QoS record is an
+  // NBRSenderQosRecord, NACK gets (pipeline id, media SSRC, sequence
+  // numbers), REMB (bitrate in bps, the packet's first value), packet loss
+  // points to the time in ms (int64), report blocks point to the
+  // std::vector<RtcpReportBlockInfo>, transport feedback to an
+  // NBRTransportFeedbackOctets, the extended report gets (pipeline id, the
+  // RrtrInfo). The NACK, packet loss and report block setters keep a
+  // callback installed earlier.
+  void register_pipeline_id(uint32_t pipeline_id) override;
+  void remove_pipeline_id(uint32_t pipeline_id) override;
+  void set_sender_qos_callback(NBRSenderQosCallback cb) override;
+  void set_nack_callback(NBRNackRequestCallback cb) override;
+  void set_remb_callback(NBRRembCallback cb) override;
+  void set_packet_loss_callback(NBRPacketLossCallback cb) override;
+  void set_report_blocks_callback(NBRReportBlocksCallback cb) override;
+  void set_transport_feedback_callback(
+      NBRTransportFeedbackCallback cb) override;
+  void set_extended_report_callback(NBRExtendedReportCallback cb) override;
 
   // Install only when none is installed yet; false otherwise.
   bool set_nack_callback(NackCallback callback);
@@ -240,7 +276,8 @@ class NBRNetRtcpRecvNode : public NBRNode {
 
 class NBRNetRtcpRecvNodeFactory : public NBRNodeFactory {
  public:
-  // `argument` is null or a RtcpRecvNodeParams.
+  // `argument` is null, a RtcpRecvNodeParams or the pipeline's
+  // NBRRtcpRecvNodeSettings; any other record means default parameters.
   std::unique_ptr<NBRNode> create(void* argument) override;
 };
 

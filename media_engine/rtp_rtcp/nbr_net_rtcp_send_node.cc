@@ -10,6 +10,7 @@
 #include "media_engine/nbr_message_filter.h"
 #include "media_engine/nbr_network_context.h"
 #include "media_engine/nbr_pipeline.h"
+#include "media_engine/nbr_pipeline_node_settings.h"
 #include "media_engine/rtp_rtcp/app.h"
 #include "media_engine/rtp_rtcp/rtcp_packet.h"
 #include "media_engine/rtp_rtcp/transport_feedback.h"
@@ -146,6 +147,22 @@ void NBRNetRtcpSendNode::OnRrtrReceived(uint32_t pipeline_id,
     return;
   for (SenderSlot& slot : it->second)
     slot.sender->OnRrtrReceived(record);
+}
+
+void NBRNetRtcpSendNode::register_pipeline_id(uint32_t pipeline_id) {
+  AddPipeline(pipeline_id);
+}
+
+void NBRNetRtcpSendNode::remove_pipeline_id(uint32_t pipeline_id,
+                                            bool stop_senders) {
+  RemovePipeline(pipeline_id, stop_senders);
+}
+
+void NBRNetRtcpSendNode::on_extended_report(int32_t value, const void* record) {
+  if (record == nullptr)
+    return;
+  OnRrtrReceived(static_cast<uint32_t>(value),
+                 *static_cast<const RrtrInfo*>(record));
 }
 
 size_t NBRNetRtcpSendNode::SenderCount(uint32_t pipeline_id) const {
@@ -473,8 +490,12 @@ void NBRNetRtcpSendNode::remove_output_port(NBROutputPort* /*port*/) {
 
 std::unique_ptr<NBRNode> NBRNetRtcpSendNodeFactory::create(void* argument) {
   RtcpSendNodeParams params;
-  if (argument != nullptr)
-    params = *static_cast<const RtcpSendNodeParams*>(argument);
+  if (const auto* own = NBRSettingsAs<RtcpSendNodeParams>(argument)) {
+    params = *own;
+  } else if (const auto* settings =
+                 NBRSettingsAs<NBRRtcpSendNodeSettings>(argument)) {
+    params.task_queue = settings->task_queue;
+  }
   return std::make_unique<NBRNetRtcpSendNode>(this, params);
 }
 

@@ -27,6 +27,8 @@
 #include "base/media/nbr_task_queue.h"
 #include "media_engine/nbr_composite_node.h"
 #include "media_engine/nbr_node.h"
+#include "media_engine/nbr_node_interfaces.h"
+#include "media_engine/nbr_node_settings.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtcp_sender.h"
 
 namespace nbr {
@@ -59,15 +61,22 @@ class NBRStreamBitrateTable : public NbrMessageObject {
 
 // Creation parameters: both optional. Without a queue the node creates its
 // own "NBRNetRtcpSend" queue; without a clock it uses the steady clock.
-struct RtcpSendNodeParams {
+struct RtcpSendNodeParams : NBRNodeSettings {
   std::shared_ptr<NBRTaskQueue> task_queue;
   std::shared_ptr<NbrClock> clock;
 };
 
-class NBRNetRtcpSendNode : public NBRNode {
+class NBRNetRtcpSendNode : public NBRNode, public NBRRtcpSendNodeOps {
  public:
   NBRNetRtcpSendNode(NBRNodeFactory* factory, const RtcpSendNodeParams& params);
   ~NBRNetRtcpSendNode() override;
+
+  // The operations the network transport pipeline calls: aliases of
+  // AddPipeline, RemovePipeline and OnRrtrReceived (`record` is the
+  // RrtrInfo the RTCP receive node reported; null is ignored).
+  void register_pipeline_id(uint32_t pipeline_id) override;
+  void remove_pipeline_id(uint32_t pipeline_id, bool stop_senders) override;
+  void on_extended_report(int32_t value, const void* record) override;
 
   // Creates one sender per SSRC of the pipeline's network context; false
   // when the pipeline is already bound.
@@ -127,7 +136,8 @@ class NBRNetRtcpSendNode : public NBRNode {
 
 class NBRNetRtcpSendNodeFactory : public NBRNodeFactory {
  public:
-  // `argument` is null or a RtcpSendNodeParams.
+  // `argument` is null, a RtcpSendNodeParams or the pipeline's
+  // NBRRtcpSendNodeSettings; any other record means default parameters.
   std::unique_ptr<NBRNode> create(void* argument) override;
 };
 

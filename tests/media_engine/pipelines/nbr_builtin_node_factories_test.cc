@@ -15,14 +15,15 @@ TEST(BuiltinNodeFactoriesTest, OwnFactoriesRegisteredOthersLogged) {
   RegisterBuiltinNodeFactories(&registry);
   EXPECT_EQ(26u, NBRBuiltinNodeFactoryNames().size());
   for (const char* name :
-       {"sender_side_congestion_controller", "transport", "reliable_message",
-        "packet_packetizer", "net_fec_generator", "packet_recovery",
-        "remote_congestion_controller", "net_encryption",
-        "video_jitterbuffer"}) {
+       {"sender_side_congestion_controller", "transport", "rtcp_send",
+        "rtcp_recv", "reliable_message", "packet_packetizer",
+        "net_fec_generator", "packet_recovery", "remote_congestion_controller",
+        "net_encryption", "video_jitterbuffer"}) {
     EXPECT_NE(nullptr, registry.find(name)) << name;
   }
-  EXPECT_EQ(9u, registry.size());
-  EXPECT_TRUE(log.Contains("node factory not installed: rtcp_send"));
+  EXPECT_EQ(11u, registry.size());
+  EXPECT_FALSE(log.Contains("node factory not installed: rtcp_send"));
+  EXPECT_TRUE(log.Contains("node factory not installed: video_decode"));
   EXPECT_TRUE(
       log.Contains("node factory not installed: audio_ext_stream_output"));
 }

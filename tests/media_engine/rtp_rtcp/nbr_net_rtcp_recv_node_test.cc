@@ -147,10 +147,10 @@ class RtcpRecvNodeFixture : public ::testing::Test {
           handed_rtt_.push_back(rtt);
           handed_max_loss_.push_back(max_loss);
         });
-    node_->set_nack_callback(
+    node_->set_nack_callback(NBRNetRtcpRecvNode::NackCallback(
         [this](uint32_t id, uint32_t, const std::vector<uint16_t>& numbers) {
           nacks_.emplace_back(id, numbers);
-        });
+        }));
     journal_ = std::make_unique<RecvTestJournal>();
     for (int32_t type : {1006, 1011, 1012, 1014, 1026})
       manager_.subscribe(journal_.get(), NBRMessageFilter(type));
