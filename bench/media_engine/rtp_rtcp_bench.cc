@@ -323,8 +323,8 @@ void BM_RtcpReceiveNodeDatagram(benchmark::State& state) {
   node->set_receiver_report_callback(
       [&blocks](const std::vector<nbr::RtcpReportBlockInfo>& list, int64_t,
                 int64_t, uint32_t) { blocks += list.size(); });
-  node->set_nack_callback(
-      [](uint32_t, uint32_t, const std::vector<uint16_t>&) {});
+  node->set_nack_callback(nbr::NBRNetRtcpRecvNode::NackCallback(
+      [](uint32_t, uint32_t, const std::vector<uint16_t>&) {}));
 
   nbr::SenderReport sr;
   sr.SetSenderSsrc(0xB1);
