@@ -13,7 +13,9 @@
 #include "engine/vexo_rtc_darevuro_engine.h"
 #include "engine/vexo_rtc_engine_properties.h"
 #include "room/room_manager.h"
+#include "room/signaling_ack.h"
 #include "room/signaling_message_records.h"
+#include "room/signaling_request.h"
 #include "room/vexo_rtc_room.h"
 #include "stats/traces/api_call_report.h"
 #include "stats/traces/callback_names.h"
@@ -125,10 +127,13 @@ void EchoTestProcessor::PostGuarded(std::function<void()> task) {
 }
 
 void EchoTestProcessor::OnRoomRequest(const BusMessage& message) {
-  auto request = std::static_pointer_cast<SignalingRequestRecord>(
+  // The room publishes its typed request objects.
+  auto typed = std::static_pointer_cast<SignalingRequest>(
       BusMessage::GetParam(message, "request_obj"));
-  if (!request)
+  if (!typed)
     return;
+  const SignalingRequestRecord record = SignalingRequestRecordOf(*typed);
+  const SignalingRequestRecord* request = &record;
   GateWriteScope scope(joined_gate_);
   auto it =
       std::find(joined_rooms_.begin(), joined_rooms_.end(), request->room_id);
@@ -141,10 +146,12 @@ void EchoTestProcessor::OnRoomRequest(const BusMessage& message) {
 }
 
 void EchoTestProcessor::OnRoomAck(const BusMessage& message) {
-  auto ack = std::static_pointer_cast<SignalingAckRecord>(
+  auto typed = std::static_pointer_cast<SignalingAck>(
       BusMessage::GetParam(message, "ack_name"));
-  if (!ack)
+  if (!typed)
     return;
+  const SignalingAckRecord record = SignalingAckRecordOf(*typed);
+  const SignalingAckRecord* ack = &record;
   const bool drop = (ack->name == "joinRoom" && ack->code != 200) ||
                     (ack->name == "leaveRoom" && ack->code == 200);
   if (!drop)

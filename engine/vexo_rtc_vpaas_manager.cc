@@ -11,6 +11,8 @@
 #include "engine/engine_internal_event_handler.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "engine/vexo_rtc_engine_properties.h"
+#include "room/signaling_ack.h"
+#include "room/signaling_request.h"
 #include "rtc/util/logsdk/engine_services.h"
 #include "rtc/util/logsdk/persistent_cache.h"
 
@@ -108,16 +110,17 @@ void VpaasManager::PostGuarded(std::function<void()> task) {
 }
 
 void VpaasManager::OnAckMessage(const BusMessage& message) {
-  auto ack = std::static_pointer_cast<SignalingAckRecord>(
+  // The room publishes its typed acknowledgement and request objects.
+  auto ack = std::static_pointer_cast<SignalingAck>(
       BusMessage::GetParam(message, "ack_name"));
   if (!ack)
     return;
-  auto request = std::static_pointer_cast<SignalingRequestRecord>(
+  auto request = std::static_pointer_cast<SignalingRequest>(
       BusMessage::GetParam(message, "request_obj"));
   SignalingRequestRecord request_copy =
-      request ? *request : SignalingRequestRecord();
-  SignalingAckRecord ack_copy = *ack;
-  switch (ack->kind) {
+      request ? SignalingRequestRecordOf(*request) : SignalingRequestRecord();
+  SignalingAckRecord ack_copy = SignalingAckRecordOf(*ack);
+  switch (ack_copy.kind) {
     case kAckJoinRoom:
       PostGuarded([this, ack_copy, request_copy] {
         OnJoinRoomAck(ack_copy, request_copy);

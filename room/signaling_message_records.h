@@ -1,8 +1,9 @@
-// The signaling request and acknowledgement records that the signaling
-// manager publishes on the engine's bus for every request it sends (type
-// 0x1000C, parameter "request_obj") and every acknowledgement it receives
-// (type 0x1000D, parameter "ack_name"). Readers only look at the fields
-// below.
+// What readers outside the room take from the signaling request and
+// acknowledgement objects on the engine's bus: every request the room sends
+// (type 0x1000C, parameter "request_obj", a SignalingRequest) and every
+// acknowledgement received (type 0x1000D, parameter "ack_name", a
+// SignalingAck, with its request). The *RecordOf functions copy the fields
+// below out of those objects.
 #ifndef ROOM_SIGNALING_MESSAGE_RECORDS_H_
 #define ROOM_SIGNALING_MESSAGE_RECORDS_H_
 
@@ -12,6 +13,9 @@
 #include "room/signaling_message.h"
 
 namespace vexo {
+
+class SignalingAck;
+class SignalingRequest;
 
 enum SignalingBusMessageType : int32_t {
   kBusSignalingRequest = 0x1000C,
@@ -45,6 +49,14 @@ struct SignalingAckRecord {
   // "clientSceneConfig"/"multiSceneConfig" as JSON text.
   std::string scene_config_text;
 };
+
+// The record of a typed request: name, room, session and, for a join, the
+// channel profile text.
+SignalingRequestRecord SignalingRequestRecordOf(
+    const SignalingRequest& request);
+// The record of a typed acknowledgement: name, room, code and kind, and for
+// join, push-start and client-configuration answers their configuration.
+SignalingAckRecord SignalingAckRecordOf(const SignalingAck& ack);
 
 enum SignalingPushKind : int32_t {
   kPushSceneConfig = 27,

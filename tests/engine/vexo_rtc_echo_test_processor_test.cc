@@ -16,7 +16,9 @@
 #include "engine/vexo_rtc_darevuro_engine.h"
 #include "engine/vexo_rtc_engine_factory.h"
 #include "gtest/gtest.h"
+#include "room/signaling_ack.h"
 #include "room/signaling_message_records.h"
+#include "room/signaling_request.h"
 #include "rtc/util/logsdk/persistent_cache.h"
 #include "stats/traces/callback_names.h"
 #include "stats/traces/callback_records.h"
@@ -132,19 +134,22 @@ TEST_F(EchoTestProcessorTest, StartChecksInOrder) {
   EXPECT_EQ(processor_->startEchoTest(no_uid, 2), -4);
 
   // A joinRoom request in flight blocks the test until its failed ack.
-  SignalingRequestRecord join;
-  join.name = "joinRoom";
-  join.room_id = "r1";
+  // The typed objects the room publishes.
+  auto join = std::make_shared<JoinRoomRequest>();
+  join->roomId = "r1";
   BusMessage request(kBusSignalingRequest, VEXO_FROM_HERE);
-  request.AddParam("request_obj", MakeValueParam(join));
+  request.AddParam("request_obj", std::make_shared<BusParam>(
+                                      std::shared_ptr<SignalingRequest>(join),
+                                      std::make_shared<std::string>("Obj")));
   request.Post(engine_);
   EXPECT_EQ(processor_->startEchoTest(Config("echo-room"), 2), -2);
-  SignalingAckRecord refused;
-  refused.name = "joinRoom";
-  refused.room_id = "r1";
-  refused.code = 500;
+  auto refused = std::make_shared<JoinRoomAck>();
+  refused->roomId = "r1";
+  refused->code = 500;
   BusMessage ack(kBusSignalingAck, VEXO_FROM_HERE);
-  ack.AddParam("ack_name", MakeValueParam(refused));
+  ack.AddParam("ack_name", std::make_shared<BusParam>(
+                               std::shared_ptr<SignalingAck>(refused),
+                               std::make_shared<std::string>("Obj")));
   ack.Post(engine_);
   EXPECT_TRUE(processor_->joined_rooms().empty());
 

@@ -15,6 +15,8 @@
 #include "engine/vexo_rtc_darevuro_engine.h"
 #include "engine/vexo_rtc_engine_factory.h"
 #include "gtest/gtest.h"
+#include "room/signaling_ack.h"
+#include "room/signaling_request.h"
 #include "rtc/util/logsdk/persistent_cache.h"
 #include "rtc/util/logsdk/vpaas_module_config.h"
 #include "tests/engine/engine_test_util.h"
@@ -67,16 +69,21 @@ class VpaasManagerTest : public ::testing::Test {
       queue->PostTaskAndWait(VEXO_FROM_HERE, [] {});
   }
   void JoinAck(const std::string& config, int code = 200) {
-    SignalingAckRecord ack;
-    ack.kind = kAckJoinRoom;
-    ack.code = code;
-    ack.config_text = config;
-    SignalingRequestRecord request;
-    request.room_id = "room-1";
-    request.channel_profile = "3";
+    // The typed objects the room publishes.
+    auto ack = std::make_shared<JoinRoomAck>();
+    ack->code = code;
+    ack->configText = config;
+    auto request = std::make_shared<JoinRoomRequest>();
+    request->roomId = "room-1";
+    request->params.channelProfile = "3";
     BusMessage message(kBusSignalingAck, VEXO_FROM_HERE);
-    message.AddParam("ack_name", MakeValueParam(ack));
-    message.AddParam("request_obj", MakeValueParam(request));
+    message.AddParam("ack_name", std::make_shared<BusParam>(
+                                     std::shared_ptr<SignalingAck>(ack),
+                                     std::make_shared<std::string>("Obj")));
+    message.AddParam(
+        "request_obj",
+        std::make_shared<BusParam>(std::shared_ptr<SignalingRequest>(request),
+                                   std::make_shared<std::string>("Obj")));
     message.Post(engine_);
     Drain();
   }

@@ -2,8 +2,10 @@
 # Real peer of the SDP tests: headless Chromium writes its offer (audio,
 # video with three rid encodings, a data channel) to <dir>/chromium_offer.sdp.
 #   chromium_peer.sh <dir>
-# The page runs in real time (ICE gathering does not follow virtual time);
-# Chromium is stopped as soon as the offer is in its log, or after 60 s.
+# The page runs in real time (ICE gathering does not follow virtual time).
+# A debugging port on 127.0.0.1 keeps headless Chromium from ending once the
+# page has loaded; it is stopped as soon as the offer is in its log, or after
+# 60 s.
 set -e
 dir="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -11,6 +13,7 @@ log="$dir/chromium.log"
 profile="$(mktemp -d)"
 chromium --headless --no-sandbox --disable-gpu \
   --enable-logging=stderr --v=0 --user-data-dir="$profile" --no-first-run \
+  --remote-debugging-port=0 --remote-debugging-address=127.0.0.1 \
   "file://$here/chromium_offer.html" 2> "$log" > /dev/null &
 pid=$!
 line=""
