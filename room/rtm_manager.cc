@@ -219,6 +219,7 @@ RtmManager::RtmManager(const EngineContextRef& engine,
       app_id_(app_id),
       rtm_thread_(std::make_shared<TaskQueue>(-1, "rtm_worker_thread")),
       engine_(engine) {
+  worker_queue_ = engine_.GetWorkerQueue();
   SubscribeBus();
   rtm_thread_->Start();
 }
@@ -334,7 +335,7 @@ void RtmManager::SubscribeBus() {
 }
 
 void RtmManager::PostToWorker(std::function<void()> task) {
-  std::shared_ptr<TaskQueue> queue = engine_.GetWorkerQueue().lock();
+  std::shared_ptr<TaskQueue> queue = worker_queue_.lock();
   if (!queue)
     return;
   queue->PostTask(SourceLocation(rtm_manager::kSourceFile, __LINE__),
@@ -613,7 +614,7 @@ void RtmManager::PostLoginResult(const std::string& user_id,
 void RtmManager::HandleLoginResult(int error_code, int64_t elapsed_ms) {
   (void)elapsed_ms;  // The manager measures the elapsed time itself.
   int32_t code = error_code == 0 ? 200 : error_code;
-  std::shared_ptr<TaskQueue> queue = engine_.GetWorkerQueue().lock();
+  std::shared_ptr<TaskQueue> queue = worker_queue_.lock();
   if (!queue)
     return;
   queue->PostTaskAndWait(SourceLocation(rtm_manager::kSourceFile, __LINE__),
@@ -1080,6 +1081,17 @@ void RtmManager::SendProbe(int32_t dir) {
   probe->dir = dir;
   probe->send_flag = dir == 0 ? 1 : 0;
   Dispatch(probe, rtm_manager::kProbeChannelType, false);
+}
+
+void CreateRtmManager(const EngineContextRef& engine) {
+  if (!engine.HasComponent(kSlotMessagingManager))
+    engine.SetComponent(kSlotMessagingManager,
+                        std::make_shared<RtmManager>(engine, engine.app_id()));
+}
+
+void DestroyRtmManager(const EngineContextRef& engine) {
+  if (engine.HasComponent(kSlotMessagingManager))
+    engine.RemoveComponent(kSlotMessagingManager);
 }
 
 std::weak_ptr<RtmManager> GetRtmManager(const EngineContextRef& engine) {

@@ -227,9 +227,16 @@ class RtmManager {
   std::mutex stats_mutex_;  // Guards `stats_observer_`.
   std::weak_ptr<MessageStatsObserver> stats_observer_;
   EngineContextRef engine_;
+  // Looked up once: the engine reference's own cache is not for several
+  // threads, and the peer-path relay posts from "rtm_worker_thread".
+  std::weak_ptr<TaskQueue> worker_queue_;
 };
 
-// The messaging component of slot 27; empty when absent.
+// Component access (slot 27). Create makes the manager with the engine's app
+// id when the slot is empty; Destroy empties the slot (the last owner
+// destroys the manager); Get is empty when the slot is.
+void CreateRtmManager(const EngineContextRef& engine);
+void DestroyRtmManager(const EngineContextRef& engine);
 std::weak_ptr<RtmManager> GetRtmManager(const EngineContextRef& engine);
 
 }  // namespace vexo

@@ -644,6 +644,18 @@ TEST_F(RtmManagerTest, ForeignValuesUnderMessageNamesAreNotTakenForObjects) {
   EXPECT_TRUE(Of(0x1001a).empty());
 }
 
+TEST_F(RtmManagerTest, ComponentSlotHoldsOneManager) {
+  EXPECT_TRUE(GetRtmManager(engine_).expired());
+  CreateRtmManager(engine_);
+  std::shared_ptr<RtmManager> first = GetRtmManager(engine_).lock();
+  ASSERT_TRUE(first);
+  CreateRtmManager(engine_);
+  EXPECT_EQ(GetRtmManager(engine_).lock(), first);
+  first.reset();
+  DestroyRtmManager(engine_);
+  EXPECT_TRUE(GetRtmManager(engine_).expired());
+}
+
 // ---------------------------------------------------------------------------
 // Messages.
 
