@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <json/json.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -20,8 +21,10 @@ namespace access_cache_test {
 // python3's json.dumps(doc, sort_keys=True, separators=(",", ":")) + "\n"
 // of the JSON `text`.
 std::string PythonDump(const std::string& text) {
-  std::string in_path = ::testing::TempDir() + "access_cache_in.json";
-  std::string out_path = ::testing::TempDir() + "access_cache_out.json";
+  std::string in_path = ::testing::TempDir() + "access_cache_in_" +
+                        std::to_string(getpid()) + ".json";
+  std::string out_path = ::testing::TempDir() + "access_cache_out_" +
+                         std::to_string(getpid()) + ".json";
   {
     std::ofstream out(in_path, std::ios::binary);
     out << text;

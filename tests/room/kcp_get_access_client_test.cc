@@ -1,6 +1,7 @@
 #include "room/kcp_get_access_client.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -256,8 +257,10 @@ TEST_F(KcpGetAccessClientTest, FixedIvCiphertextEqualsOpensslEnc) {
   ASSERT_TRUE(reports_.WaitFirst());
   EXPECT_EQ(std::string(fixed_iv_.begin(), fixed_iv_.end()), node_->last_iv());
 
-  std::string in_path = ::testing::TempDir() + "kcp_access_plain.bin";
-  std::string out_path = ::testing::TempDir() + "kcp_access_cipher.bin";
+  std::string in_path = ::testing::TempDir() + "kcp_access_plain_" +
+                        std::to_string(getpid()) + ".bin";
+  std::string out_path = ::testing::TempDir() + "kcp_access_cipher_" +
+                         std::to_string(getpid()) + ".bin";
   {
     std::ofstream out(in_path, std::ios::binary);
     out << body;

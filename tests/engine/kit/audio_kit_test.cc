@@ -1,6 +1,7 @@
 // The audio kit: records, hand-over to the audio manager, the two external
 // audio families, mixing and effects, frame callbacks, routes, screen audio
 // and speech recognition.
+#include <unistd.h>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -241,7 +242,8 @@ TEST_F(AudioKitTest, FramePushAfterEnableReachesTheAudioManager) {
 class AudioKitMixingTest : public AudioKitTest {
  protected:
   void SetUp() override {
-    path_ = ::testing::TempDir() + "kit_mixing_test.wav";
+    path_ = ::testing::TempDir() + "kit_mixing_test_" +
+            std::to_string(getpid()) + ".wav";
     std::ofstream(path_) << "RIFF";
   }
   void TearDown() override { std::remove(path_.c_str()); }
