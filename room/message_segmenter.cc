@@ -373,7 +373,7 @@ void MessageSegmenter::MoveToReady(PendingMap::iterator first,
                                    PendingMap::iterator last) {
   for (PendingMap::iterator it = first;; ++it) {
     MessageSegment& segment = it->second;
-    ready_.push_back(segment);
+    ready_.push_back(std::move(segment));
     // The placeholder keeps the sequence and remaining count so that a late
     // duplicate is recognised; it expires as soon as it is the oldest.
     segment.present = false;

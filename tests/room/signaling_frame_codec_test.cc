@@ -165,6 +165,40 @@ TEST(SignalingFrameCodecTest, FixturesEncodeByteExactAndDecode) {
   EXPECT_EQ(codec.compression_capacity(), 1048576);
 }
 
+// Consecutive frames under one key reuse the keyed cipher context with a new
+// counter block; every frame still matches `openssl enc`.
+TEST(SignalingFrameCodecTest, SameKeyFramesMatchOpensslInSequence) {
+  const Json::Value manifest = ReadManifest();
+  std::vector<Json::Value> same_key;
+  for (const Json::Value& entry : manifest) {
+    if (entry["case"].asString() == "publish_zlib_aes128" ||
+        entry["case"].asString() == "carry_aes128") {
+      same_key.push_back(entry);
+    }
+  }
+  ASSERT_EQ(same_key.size(), 2u);
+  ASSERT_EQ(same_key[0]["key"].asString(), same_key[1]["key"].asString());
+  int64_t clock = 0;
+  SignalingFrameCodec codec([&clock] { return clock; });
+  for (int round = 0; round < 2; ++round) {
+    for (const Json::Value& entry : same_key) {
+      const std::string label = entry["case"].asString();
+      const std::vector<char> fixture = ReadFixture(label + ".frame");
+      const std::string key = entry["key"].asString();
+      SignalingFrameMessage got;
+      ASSERT_EQ(codec.Decode(fixture, key, &got), kSignalingFrameOk) << label;
+      ExpectSameMessage(MessageOf(entry), got, label);
+      if (round == 0) {
+        // Nonces rise through the list, so the clock gives them unchanged.
+        clock = entry["nonce"].asInt64();
+        std::vector<char> frame;
+        ASSERT_EQ(codec.Encode(MessageOf(entry), key, &frame), 0) << label;
+        EXPECT_EQ(Hex(frame), Hex(fixture)) << label;
+      }
+    }
+  }
+}
+
 // The cipher step alone against NIST SP 800-38A F.5.1 (CTR-AES128.Encrypt)
 // and F.5.5 (CTR-AES256.Encrypt); the counter block is given directly.
 TEST(SignalingFrameCodecTest, CipherStepMatchesNistCtrVectors) {
