@@ -8,6 +8,14 @@
 // BM_SignalingFrameCodec and BM_ZlibAesCtrBaseline time each side alone;
 // BM_CodecVsBaseline runs both in one loop and prints the frames per second
 // of each and the ratio codec / baseline (1.0 = no overhead).
+//
+// compress2 and uncompress allocate and free their zlib state (about
+// 256 KiB) on every call. With glibc's default trim threshold, that free can
+// shrink the heap top on each call when the codec's buffers sit below it,
+// and the baseline then spends most of its time in brk and TLB flushes; the
+// benchmark raises the threshold once so that both sides are timed on their
+// own work.
+#include <malloc.h>
 #include <openssl/evp.h>
 #include <zlib.h>
 
@@ -171,6 +179,10 @@ class BaselineBenchSide {
   int64_t nonce_ = 1765944000000;
 };
 
+const bool kCodecBenchHeapKept = [] {
+  return mallopt(M_TRIM_THRESHOLD, 64 << 20) == 1;
+}();
+
 void BM_SignalingFrameCodec(benchmark::State& state) {
   CodecBenchSide side(CodecBenchMessage(state.range(0)));
   for (auto _ : state) {
@@ -226,7 +238,8 @@ void BM_CodecVsBaseline(benchmark::State& state) {
     state.counters["baseline_frames_per_s"] = frames / baseline_s;
     state.counters["ratio"] = baseline_s / codec_s;
   }
-  state.SetLabel(CodecBenchLabel(state.range(0)));
+  state.SetLabel(std::string(CodecBenchLabel(state.range(0))) +
+                 (kCodecBenchHeapKept ? "" : " (default heap trimming)"));
 }
 
 }  // namespace
