@@ -12,23 +12,21 @@ namespace vexo {
 
 namespace message_segmenter {
 
-// Flag bits of the flags octet.
-constexpr uint8_t kFlagDir = 0x80;
-constexpr uint8_t kFlagBinary = 0x40;
-constexpr uint8_t kFlagForeign = 0x20;
-constexpr uint8_t kFlagOrdered = 0x10;
-constexpr uint8_t kFlagFirst = 0x08;
-constexpr uint8_t kFlagReserved = 0x04;
-constexpr uint8_t kFlagSend = 0x02;
+constexpr uint8_t kFlagDir = PeerMessageFrame::kFlagDir;
+constexpr uint8_t kFlagBinary = PeerMessageFrame::kFlagBinary;
+constexpr uint8_t kFlagForeign = PeerMessageFrame::kFlagForeign;
+constexpr uint8_t kFlagOrdered = PeerMessageFrame::kFlagOrdered;
+constexpr uint8_t kFlagFirst = PeerMessageFrame::kFlagFirst;
+constexpr uint8_t kFlagReserved = PeerMessageFrame::kFlagReserved;
+constexpr uint8_t kFlagSend = PeerMessageFrame::kFlagSend;
 
-// TLV types.
-constexpr uint8_t kTlvFrom = 0;
-constexpr uint8_t kTlvTo = 1;
-constexpr uint8_t kTlvRoom = 2;
-constexpr uint8_t kTlvApp = 3;
-constexpr uint8_t kTlvS2sTime = 4;
-constexpr uint8_t kTlvS2eTime = 5;
-constexpr uint8_t kTlvTime = 6;
+constexpr uint8_t kTlvFrom = PeerMessageFrame::kTlvFrom;
+constexpr uint8_t kTlvTo = PeerMessageFrame::kTlvTo;
+constexpr uint8_t kTlvRoom = PeerMessageFrame::kTlvRoom;
+constexpr uint8_t kTlvApp = PeerMessageFrame::kTlvApp;
+constexpr uint8_t kTlvS2sTime = PeerMessageFrame::kTlvS2sTime;
+constexpr uint8_t kTlvS2eTime = PeerMessageFrame::kTlvS2eTime;
+constexpr uint8_t kTlvTime = PeerMessageFrame::kTlvTime;
 // Entry of an 8-octet value: type, length, value, 2 octets of padding.
 constexpr size_t kTlvTimeEntry = 12;
 
@@ -191,14 +189,18 @@ int32_t MessageSegmenter::Send(const std::shared_ptr<P2pRequest>& message) {
     // Sized to this frame: long texts before a full payload never overflow.
     std::vector<char> frame(header_length + 2 + length, '\0');
     char* p = frame.data();
-    p[0] = static_cast<char>(kFrameVersion);
-    p[1] = static_cast<char>(type);
-    WriteLe16(p + 2, static_cast<uint32_t>(header_length));
-    p[4] = static_cast<char>(first ? flags | kFlagFirst : flags);
-    WriteLe16(p + 6, static_cast<uint32_t>(count - 1 - i));
-    WriteLe32(p + 8, sequence);
+    p[PeerMessageFrame::kVersionOffset] = static_cast<char>(kFrameVersion);
+    p[PeerMessageFrame::kTypeOffset] = static_cast<char>(type);
+    WriteLe16(p + PeerMessageFrame::kHeaderLengthOffset,
+              static_cast<uint32_t>(header_length));
+    p[PeerMessageFrame::kFlagsOffset] =
+        static_cast<char>(first ? flags | kFlagFirst : flags);
+    WriteLe16(p + PeerMessageFrame::kRemainingOffset,
+              static_cast<uint32_t>(count - 1 - i));
+    WriteLe32(p + PeerMessageFrame::kSequenceOffset, sequence);
     if (first && extension) {
-      WriteLe32(p + 12, static_cast<uint32_t>(message->id));
+      WriteLe32(p + PeerMessageFrame::kIdOffset,
+                static_cast<uint32_t>(message->id));
       // err (16) and the two octets after it stay 0.
       if (!tlvs.empty())
         std::memcpy(p + kExtensionHeaderLength, tlvs.data(), tlvs.size());
@@ -220,25 +222,26 @@ int32_t MessageSegmenter::Receive(const uint8_t* data, size_t size) {
   while (size - pos > 11) {
     const uint8_t* frame = data + pos;
     const size_t left = size - pos;
-    const size_t header_length = ReadLe16(frame + 2);
+    const size_t header_length =
+        ReadLe16(frame + PeerMessageFrame::kHeaderLengthOffset);
     if (header_length < static_cast<size_t>(kBaseHeaderLength))
       return -2;
     if (left < header_length + 2)
       return 0;
     MessageSegment segment;
-    segment.version = frame[0];
-    segment.type = frame[1];
+    segment.version = frame[PeerMessageFrame::kVersionOffset];
+    segment.type = frame[PeerMessageFrame::kTypeOffset];
     segment.header_length = static_cast<uint16_t>(header_length);
-    segment.flags_octet = frame[4];
-    segment.flags = DecodeFrameFlags(frame[4]);
-    segment.remaining = ReadLe16(frame + 6);
-    segment.sequence = ReadLe32(frame + 8);
+    segment.flags_octet = frame[PeerMessageFrame::kFlagsOffset];
+    segment.flags = DecodeFrameFlags(segment.flags_octet);
+    segment.remaining = ReadLe16(frame + PeerMessageFrame::kRemainingOffset);
+    segment.sequence = ReadLe32(frame + PeerMessageFrame::kSequenceOffset);
     if (segment.type != kTypeWithoutExtension && segment.flags.first) {
       if (header_length < static_cast<size_t>(kExtensionHeaderLength))
         return -2;
       segment.has_extension = true;
-      segment.id = ReadLe32(frame + 12);
-      segment.err = ReadLe16(frame + 16);
+      segment.id = ReadLe32(frame + PeerMessageFrame::kIdOffset);
+      segment.err = ReadLe16(frame + PeerMessageFrame::kErrOffset);
       size_t at = kExtensionHeaderLength;
       while (at + 2 <= header_length) {
         const uint8_t tlv_type = frame[at];

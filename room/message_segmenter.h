@@ -45,6 +45,39 @@ enum MessageSegmenterMode : int32_t {
   kMessageSegmenterUnordered = 2,
 };
 
+// The wire format of one peer message frame (little-endian): offsets of the
+// fixed header, the extension and the flag bits. The payload length (2
+// octets) follows the header at its header length, then the payload.
+struct PeerMessageFrame {
+  static constexpr size_t kVersionOffset = 0;
+  static constexpr size_t kTypeOffset = 1;
+  static constexpr size_t kHeaderLengthOffset = 2;
+  static constexpr size_t kFlagsOffset = 4;
+  static constexpr size_t kRemainingOffset = 6;
+  static constexpr size_t kSequenceOffset = 8;
+  // Extension: first frame of a message whose type is not 100.
+  static constexpr size_t kIdOffset = 12;
+  static constexpr size_t kErrOffset = 16;
+  static constexpr size_t kTlvOffset = 20;
+
+  static constexpr uint8_t kFlagDir = 0x80;
+  static constexpr uint8_t kFlagBinary = 0x40;
+  static constexpr uint8_t kFlagForeign = 0x20;
+  static constexpr uint8_t kFlagOrdered = 0x10;
+  static constexpr uint8_t kFlagFirst = 0x08;
+  static constexpr uint8_t kFlagReserved = 0x04;
+  static constexpr uint8_t kFlagSend = 0x02;
+
+  // TLV types of the extension.
+  static constexpr uint8_t kTlvFrom = 0;
+  static constexpr uint8_t kTlvTo = 1;
+  static constexpr uint8_t kTlvRoom = 2;
+  static constexpr uint8_t kTlvApp = 3;
+  static constexpr uint8_t kTlvS2sTime = 4;
+  static constexpr uint8_t kTlvS2eTime = 5;
+  static constexpr uint8_t kTlvTime = 6;
+};
+
 // The flags octet of a peer message frame.
 struct PeerMessageFrameFlags {
   bool dir = false;        // 0x80: "dir" of the message is not 0.

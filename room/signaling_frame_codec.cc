@@ -19,7 +19,7 @@ constexpr int32_t kStageTooLarge = -2;
 // InflateOnce: the output did not fit, or the input ended early.
 constexpr int32_t kInflateShortfall = -3;
 
-constexpr int32_t kNonceSize = 8;
+constexpr int32_t kNonceSize = SignalingFrame::kNonceOctets;
 constexpr char kRtmName[] = "rtm";
 
 }  // namespace signaling_frame_codec
@@ -74,7 +74,7 @@ int32_t SignalingFrameCodec::ReadVarint(const uint8_t* buffer,
                                         size_t available,
                                         uint64_t* value) {
   uint64_t result = 0;
-  for (size_t i = 0; i < 5; ++i) {
+  for (size_t i = 0; i < SignalingFrame::kMaxVarintOctets; ++i) {
     if (i >= available)
       return -1;
     const uint8_t octet = buffer[i];
@@ -319,7 +319,7 @@ int32_t SignalingFrameCodec::Encode(const SignalingFrameMessage& message,
   if (message.has_id)
     header |= kHeaderHasId;
 
-  uint8_t id_octets[5];
+  uint8_t id_octets[SignalingFrame::kMaxVarintOctets];
   int32_t id_length = 0;
   if (message.ack_wanted || message.has_id) {
     id_length = WriteVarint(message.id, id_octets, sizeof(id_octets));

@@ -58,6 +58,25 @@ enum SignalingFrameCategory : int32_t {
   kSignalingCategoryRtm = 6,  // Bare body, name "rtm".
 };
 
+// The wire format of one frame: header (16 bits, little-endian), the message
+// id as an unsigned LEB128 varint when kHeaderAckWanted or kHeaderHasId is
+// set, the 8-octet nonce (signed, little-endian) when kHeaderEncrypted is
+// set, then the payload.
+struct SignalingFrame {
+  static constexpr uint16_t kHeaderBase = 0x0002;
+  static constexpr uint16_t kHeaderCompressed = 0x0010;
+  static constexpr uint16_t kHeaderEncrypted = 0x0020;
+  static constexpr uint16_t kHeaderAckWanted = 0x0100;
+  static constexpr uint16_t kHeaderHasId = 0x0200;
+  // The sender writes bits 10-12; the receiver reads bits 10-13.
+  static constexpr uint16_t kHeaderCategoryMask = 0x3C00;
+  static constexpr int kHeaderCategoryShift = 10;
+  static constexpr int32_t kMaxVarintOctets = 5;
+  static constexpr int32_t kNonceOctets = 8;
+  // A whole frame is at most this long.
+  static constexpr int32_t kMaxSize = 0x40000;
+};
+
 // One framed message, given to Encode and filled by Decode.
 struct SignalingFrameMessage {
   int32_t category = kSignalingCategoryRoom;
@@ -74,17 +93,20 @@ struct SignalingFrameMessage {
 
 class SignalingFrameCodec {
  public:
-  // Header bits.
-  static constexpr uint16_t kHeaderBase = 0x0002;
-  static constexpr uint16_t kHeaderCompressed = 0x0010;
-  static constexpr uint16_t kHeaderEncrypted = 0x0020;
-  static constexpr uint16_t kHeaderAckWanted = 0x0100;
-  static constexpr uint16_t kHeaderHasId = 0x0200;
-  static constexpr uint16_t kHeaderCategoryMask = 0x3C00;
-  static constexpr int kHeaderCategoryShift = 10;
+  // Header bits (SignalingFrame).
+  static constexpr uint16_t kHeaderBase = SignalingFrame::kHeaderBase;
+  static constexpr uint16_t kHeaderCompressed =
+      SignalingFrame::kHeaderCompressed;
+  static constexpr uint16_t kHeaderEncrypted = SignalingFrame::kHeaderEncrypted;
+  static constexpr uint16_t kHeaderAckWanted = SignalingFrame::kHeaderAckWanted;
+  static constexpr uint16_t kHeaderHasId = SignalingFrame::kHeaderHasId;
+  static constexpr uint16_t kHeaderCategoryMask =
+      SignalingFrame::kHeaderCategoryMask;
+  static constexpr int kHeaderCategoryShift =
+      SignalingFrame::kHeaderCategoryShift;
 
   // A whole frame, and every stage's output, is at most this long.
-  static constexpr int32_t kMaxFrameSize = 0x40000;
+  static constexpr int32_t kMaxFrameSize = SignalingFrame::kMaxSize;
   // An inflated payload is at most this long.
   static constexpr int32_t kMaxInflatedSize = 0x100000;
   // Both working buffers start with this capacity.
