@@ -292,6 +292,30 @@ TEST(MessageSegmenterTest, LongTexts) {
   EXPECT_EQ(pair.sender().Send(nullptr), -1);
 }
 
+// The remaining-fragments field has 16 bits: 65536 frames at most. A longer
+// message would be written with wrapped counts that no receiver can put
+// together, so it is refused whole.
+TEST(MessageSegmenterTest, FragmentCountLimit) {
+  size_t frames = 0;
+  uint16_t first_remaining = 0;
+  MessageSegmenter segmenter(
+      kMessageSegmenterUnordered,
+      [&](std::vector<char> frame, int32_t) {
+        if (frames++ == 0)
+          first_remaining = Le16(frame, 6);
+      },
+      false, false, [] { return int64_t{1}; });
+  auto request = Request(std::string(1100 * 65536, 'f'));
+  ASSERT_EQ(segmenter.Send(request), 0);
+  EXPECT_EQ(frames, 65536u);
+  EXPECT_EQ(first_remaining, 65535);
+  frames = 0;
+  request->msg.push_back('g');
+  EXPECT_EQ(segmenter.Send(request), -1);
+  EXPECT_EQ(frames, 0u);
+  EXPECT_EQ(segmenter.next_send_sequence(), 1u);
+}
+
 TEST(MessageSegmenterTest, DecodeFrameFlags) {
   const struct {
     uint8_t octet;
