@@ -21,6 +21,8 @@
 #include "base/rtc/thread.h"
 #include "pc/port_allocator.h"
 #include "room/kcp_data_channel.h"
+#include "room/signaling_event.h"
+#include "room/signaling_request.h"
 
 namespace vexo {
 namespace ice_channel {
@@ -248,6 +250,14 @@ ICEChannel::ICEChannel(PortAllocator* port_allocator,
       node_, data_channel_type_, srtp_profile_, message_multi_link, nonce);
   rtc::Base64::EncodeFromArray(octets.data(), octets.size(), &connection_id_);
   node_.serverIceUfrag = connection_id_;
+  auto segment_out = [this](std::vector<char> segment, int32_t kind) {
+    if (segment_out_)
+      segment_out_(std::move(segment), kind);
+  };
+  segmenter_1_ = std::make_unique<MessageSegmenter>(kMessageSegmenterOrdered,
+                                                    segment_out, false, true);
+  segmenter_2_ = std::make_unique<MessageSegmenter>(kMessageSegmenterUnordered,
+                                                    segment_out, false, false);
 }
 
 ICEChannel::~ICEChannel() {
@@ -394,7 +404,42 @@ void ICEChannel::SetLocalParameter() {
   ice_transport_->MaybeStartGathering();
 }
 
+void ICEChannel::SetMessageCallbacks(SegmentOutFunction segment_out,
+                                     MessageInFunction message_in) {
+  segment_out_ = std::move(segment_out);
+  message_in_ = std::move(message_in);
+}
+
+void ICEChannel::SendMessage(const std::shared_ptr<P2pRequest>& message) {
+  if (!message)
+    return;
+  if (message->message_config == kMessageSegmenterOrdered)
+    segmenter_1_->Send(message);
+  else if (message->message_config == kMessageSegmenterUnordered)
+    segmenter_2_->Send(message);
+}
+
+void ICEChannel::OnSegmentReceived(const uint8_t* data, size_t size) {
+  // The flags octet is octet 4; a shorter buffer holds no frame.
+  if (!data || size < 5)
+    return;
+  const PeerMessageFrameFlags flags = DecodeFrameFlags(data[4]);
+  if (flags.foreign)
+    return;
+  MessageSegmenter* segmenter =
+      flags.ordered ? segmenter_1_.get() : segmenter_2_.get();
+  segmenter->Receive(data, size);
+  while (segmenter->NextMessageSize() >= 0) {
+    auto message = std::make_shared<P2pEvent>();
+    segmenter->Pop(message.get());
+    if (message_in_)
+      message_in_(std::move(message));
+  }
+}
+
 void ICEChannel::InitDatachannel() {
+  segmenter_1_->SetWaitMs(message_rcv_timeout_);
+  segmenter_2_->SetWaitMs(message_rcv_timeout_);
   if (data_channel_type_ == 1) {
     network_thread_->Invoke<void>(ice_channel::Step("InitDatachannel"), [this] {
       kcp_data_channel_.reset();

@@ -21,6 +21,7 @@
 #define ROOM_ICE_CHANNEL_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,7 @@
 #include "room/access_info.h"
 #include "room/client_transport_config.h"
 #include "room/kcp_session.h"
+#include "room/message_segmenter.h"
 
 namespace rtc {
 class Thread;
@@ -43,6 +45,8 @@ class Thread;
 namespace vexo {
 
 class KcpDataChannel;
+class P2pEvent;
+class P2pRequest;
 class PortAllocator;
 class TaskQueue;
 
@@ -210,6 +214,25 @@ class ICEChannel : public DataChannelProvider,
   void SetCellularEnhancement(const CellularEnhancementConfig& config);
   CellularEnhancementConfig GetCellularEnhancement();
 
+  // Messages between users as peer message frames. Each frame a segmenter
+  // cuts goes to segment_out with its delivery kind; each message the
+  // segmenters put together again goes to message_in (dropped while it is
+  // empty).
+  using SegmentOutFunction =
+      std::function<void(std::vector<char> segment, int32_t kind)>;
+  using MessageInFunction = std::function<void(std::shared_ptr<P2pEvent>)>;
+  void SetMessageCallbacks(SegmentOutFunction segment_out,
+                           MessageInFunction message_in);
+  // Delivery kind 1 (the message's mode) goes through the ordered
+  // segmenter, kind 2 through the unordered one; any other kind sends
+  // nothing.
+  void SendMessage(const std::shared_ptr<P2pRequest>& message);
+  // One received buffer of frames: frames marked foreign are ignored, those
+  // of an ordered sender go to the ordered segmenter, the others to the
+  // unordered one; then every complete message is handed to message_in, in
+  // order.
+  void OnSegmentReceived(const uint8_t* data, size_t size);
+
   // The data-channel provider of type 0. Without an SCTP transport every
   // operation that needs one fails with its log line.
   bool SendData(const SendDataParams& params,
@@ -285,6 +308,11 @@ class ICEChannel : public DataChannelProvider,
   std::vector<std::shared_ptr<DataChannel>> sctp_data_channels_;
   std::vector<std::shared_ptr<DataChannel>> data_channels_to_free_;
   std::shared_ptr<DataChannel> data_channel_;
+  SegmentOutFunction segment_out_;
+  MessageInFunction message_in_;
+  // Delivery kinds 1 (ordered) and 2 (unordered).
+  std::unique_ptr<MessageSegmenter> segmenter_1_;
+  std::unique_ptr<MessageSegmenter> segmenter_2_;
 };
 
 // Makes the channels of the ICE connection manager, which then sets the
