@@ -431,7 +431,10 @@ void ICEChannel::OnSegmentReceived(const uint8_t* data, size_t size) {
   segmenter->Receive(data, size);
   while (segmenter->NextMessageSize() >= 0) {
     auto message = std::make_shared<P2pEvent>();
-    segmenter->Pop(message.get());
+    PeerMessageFrameInfo info;
+    segmenter->Pop(message.get(), &info);
+    message->frameVersion = info.version;
+    message->mode = info.mode;
     if (message_in_)
       message_in_(std::move(message));
   }

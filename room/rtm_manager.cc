@@ -4,7 +4,6 @@
 #include <sys/utsname.h>
 
 #include <algorithm>
-#include <type_traits>
 #include <utility>
 
 #include "base/engine/bus_param.h"
@@ -148,37 +147,6 @@ int32_t PhysicalMemoryGb() {
     return 0;
   uint64_t bytes = static_cast<uint64_t>(info.totalram) * info.mem_unit;
   return static_cast<int32_t>(bytes >> 30);
-}
-
-// Frame version and mode of a received "p2p" event: set by the direct peer
-// path when it reassembles the message from peer frames; a message that came
-// as a signaling message has 0 for both.
-template <typename T, typename = void>
-struct HasFrameVersion : std::false_type {};
-template <typename T>
-struct HasFrameVersion<T,
-                       std::void_t<decltype(std::declval<T&>().frameVersion)>>
-    : std::true_type {};
-template <typename T, typename = void>
-struct HasMode : std::false_type {};
-template <typename T>
-struct HasMode<T, std::void_t<decltype(std::declval<T&>().mode)>>
-    : std::true_type {};
-
-template <typename T>
-int32_t FrameVersionOf(const T& event) {
-  if constexpr (HasFrameVersion<T>::value)
-    return static_cast<int32_t>(event.frameVersion);
-  else
-    return 0;
-}
-
-template <typename T>
-int32_t ModeOf(const T& event) {
-  if constexpr (HasMode<T>::value)
-    return static_cast<int32_t>(event.mode);
-  else
-    return 0;
 }
 
 // The "data" of OnServerMessageSendResult: the length and an owned copy of
@@ -934,9 +902,9 @@ void RtmManager::SendServerBinaryMessage(
 void RtmManager::OnP2pEvent(const std::shared_ptr<P2pEvent>& event,
                             int32_t channel_type) {
   const P2pEvent& e = *event;
-  int32_t mode = rtm_manager::ModeOf(e);
+  int32_t mode = e.mode;
   if (e.type == rtm_manager::kTypeProbe) {
-    peer_version_.store(rtm_manager::FrameVersionOf(e));
+    peer_version_.store(e.frameVersion);
     if (e.dir == 0)
       SendProbe(1);
     return;

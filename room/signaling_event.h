@@ -288,6 +288,11 @@ class P2pEvent : public SignalingEvent {
   // channel and `msg` holds the raw payload rather than Base64 text.
   bool rawBody = false;
   int32_t channelType = 0;
+  // Set by the direct peer path when it reassembles the message from peer
+  // frames: the sender's frame version and the segmenter's mode (1 ordered,
+  // 2 unordered); 0 for a message that came as a signaling message.
+  int32_t frameVersion = 0;
+  int32_t mode = 0;
 };
 
 class StreamChannelChangeEvent : public SignalingEvent {

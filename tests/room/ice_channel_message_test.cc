@@ -102,6 +102,9 @@ TEST_F(IceChannelMessageTest, MessagesArriveThroughBothSegmenters) {
   Deliver(segments_[3]);
   ASSERT_EQ(received_.size(), 1u);
   EXPECT_EQ(received_[0]->msg, "b");
+  // The message carries the sender's frame version and the segmenter's mode.
+  EXPECT_EQ(received_[0]->frameVersion, 3);
+  EXPECT_EQ(received_[0]->mode, 2);
   Deliver(segments_[0]);
   Deliver(segments_[1]);
   Deliver(segments_[4]);
@@ -110,6 +113,7 @@ TEST_F(IceChannelMessageTest, MessagesArriveThroughBothSegmenters) {
   ASSERT_EQ(received_.size(), 3u);
   EXPECT_EQ(received_[1]->msg, std::string(2500, 'a'));
   EXPECT_EQ(received_[1]->from, "alice");
+  EXPECT_EQ(received_[1]->mode, 1);
   EXPECT_EQ(received_[2]->msg, "c");
 }
 

@@ -998,15 +998,19 @@ TEST_F(RtmManagerTest, PeerPathNoticeSendsThreeProbes) {
 
 TEST_F(RtmManagerTest, ReceivedProbeIsAnsweredOnceAndRecordsTheVersion) {
   LogIn();
+  // The peer path sets the sender's frame version on a reassembled message;
+  // a probe that came as a signaling message carries 0.
   struct Case {
     int32_t dir;
+    int32_t frame_version;
     size_t answers;
-  } cases[] = {{0, 1}, {1, 0}};
+  } cases[] = {{0, 0, 1}, {1, 0, 0}, {1, 3, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.dir);
+    SCOPED_TRACE(std::to_string(c.dir) + "/" + std::to_string(c.frame_version));
     ClearPublished();
     auto e = MakeEvent(c.dir, "", "");
     e->type = 100;
+    e->frameVersion = c.frame_version;
     Push(e, 1);
     DrainPeerPath();
     ASSERT_EQ(Of(0x1001d).size(), c.answers);
@@ -1017,8 +1021,7 @@ TEST_F(RtmManagerTest, ReceivedProbeIsAnsweredOnceAndRecordsTheVersion) {
       EXPECT_EQ(answer->ToJson()["type"].asInt(), 100);
       EXPECT_EQ(Get<int32_t>(Of(0x1001d)[0].message, "channel_type"), 2);
     }
-    // A probe that came as a signaling message carries frame version 0.
-    EXPECT_EQ(rtm_->peer_version(), 0);
+    EXPECT_EQ(rtm_->peer_version(), c.frame_version);
     EXPECT_TRUE(Records(kOnUserMessageReceivedOutsideRoom).empty());
     EXPECT_TRUE(Records(kOnUserMessageSendResultOutsideRoom).empty());
   }
