@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/engine/engine_utils.h"
+#include "base/engine/not_available.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "room/pc_session_mux.h"
 #include "room/room_manager.h"
@@ -92,8 +93,10 @@ std::shared_ptr<MediaStreamDescription> StreamManager::MakeDescription(
 std::shared_ptr<RtcPublisher> StreamManager::CreatePublisher(
     const std::string& stream_id) {
   std::shared_ptr<StreamMediaManager> media = media_manager_.lock();
-  if (!media)
+  if (!media) {
+    NotAvailableVoid("RtcMediaManager", "AddSendStream");
     return nullptr;
+  }
   std::shared_ptr<MediaStreamDescription> description =
       MakeDescription(stream_id, true);
   std::shared_ptr<LocalMediaStream> stream = media->AddSendStream(*description);
@@ -110,8 +113,10 @@ std::shared_ptr<RtcPublisher> StreamManager::CreatePublisher(
 std::shared_ptr<RtcSubscriber> StreamManager::CreateSubscriber(
     const std::string& stream_id) {
   std::shared_ptr<StreamMediaManager> media = media_manager_.lock();
-  if (!media)
+  if (!media) {
+    NotAvailableVoid("RtcMediaManager", "AddReceiveStream");
     return nullptr;
+  }
   std::shared_ptr<MediaStreamDescription> description =
       MakeDescription(stream_id, false);
   std::shared_ptr<RemoteMediaStream> stream =
