@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/engine/message_bus.h"
+#include "base/engine/not_available.h"
 #include "pc/pc_factory_wrapper.h"
 #include "room/abstract_stream.h"
 
@@ -116,6 +117,68 @@ void PCSessionMux::SetAudioVolumeIndicationInterval(int32_t interval_ms) {
 int32_t PCSessionMux::audio_volume_indication_interval() {
   std::lock_guard<std::mutex> lock(mutex_);
   return volume_interval_;
+}
+
+int32_t PCSessionMux::Publish(const std::string& stream_key,
+                              RtcBaseStream* observer,
+                              MediaStreamTrackInterface* audio_track,
+                              MediaStreamTrackInterface* video_track,
+                              const std::string& session_key,
+                              int32_t value) {
+  (void)stream_key;
+  (void)observer;
+  (void)audio_track;
+  (void)video_track;
+  (void)session_key;
+  (void)value;
+  return NotAvailable<int32_t>("PCSessionMux", "Publish");
+}
+
+void PCSessionMux::Unpublish(const MediaStreamDescription& description) {
+  (void)description;
+}
+
+int32_t PCSessionMux::Subscribe(const MediaStreamDescription& description,
+                                RtcBaseStream* observer,
+                                StreamReceiveSink* audio_sink,
+                                StreamReceiveSink* video_sink,
+                                const std::string& session_key) {
+  (void)description;
+  (void)observer;
+  (void)audio_sink;
+  (void)video_sink;
+  (void)session_key;
+  return NotAvailable<int32_t>("PCSessionMux", "Subscribe");
+}
+
+void PCSessionMux::GetExistingRtpReceiver(
+    const MediaStreamDescription& description,
+    StreamReceiveSink* audio_sink,
+    StreamReceiveSink* video_sink) {
+  (void)description;
+  (void)audio_sink;
+  (void)video_sink;
+}
+
+void PCSessionMux::Unsubscribe(const MediaStreamDescription& description) {
+  (void)description;
+}
+
+void PCSessionMux::SetRemoteSdp(const std::string& sdp,
+                                const MediaStreamDescription& description,
+                                uint32_t sequence_id,
+                                const std::string& peer_connection_id,
+                                bool incremental,
+                                int32_t value_a,
+                                int32_t value_b) {
+  (void)sdp;
+  (void)description;
+  (void)sequence_id;
+  (void)peer_connection_id;
+  (void)incremental;
+  (void)value_a;
+  (void)value_b;
+  NotAvailableVoid("PCSessionMux", "SetRemoteSdp");
 }
 
 std::shared_ptr<PCSessionMux> GetPCSessionMux(const EngineContextRef& engine) {

@@ -19,13 +19,17 @@
 namespace vexo {
 
 class AbstractStream;
+class MediaStreamTrackInterface;
+class RtcBaseStream;
+class StreamReceiveSink;
+struct MediaStreamDescription;
 struct StreamIdentity;
 using StreamSessionInfo = StreamIdentity;
 
 class PCSessionMux : public std::enable_shared_from_this<PCSessionMux> {
  public:
   PCSessionMux();
-  ~PCSessionMux();
+  virtual ~PCSessionMux();
 
   // Started and stopped by the component manager.
   void Start() { running_ = true; }
@@ -70,6 +74,38 @@ class PCSessionMux : public std::enable_shared_from_this<PCSessionMux> {
                     uint8_t value_b,
                     int32_t value_a);
   std::vector<RemoteSdpCall> remote_sdp_calls();
+
+  // Streams outside rooms (the stream manager's publishers and
+  // subscribers), keyed by their description. The stream is the observer of
+  // its negotiation: the mux reports the offer through its
+  // OnCreateOfferResult, OnSetDescriptionResult and OnLocalOfferReady from
+  // tasks on the worker queue, with `session_key` as given here. Without a
+  // peer connection Publish and Subscribe make no offer and return -1.
+  virtual int32_t Publish(const std::string& stream_key,
+                          RtcBaseStream* observer,
+                          MediaStreamTrackInterface* audio_track,
+                          MediaStreamTrackInterface* video_track,
+                          const std::string& session_key,
+                          int32_t value);
+  virtual void Unpublish(const MediaStreamDescription& description);
+  virtual int32_t Subscribe(const MediaStreamDescription& description,
+                            RtcBaseStream* observer,
+                            StreamReceiveSink* audio_sink,
+                            StreamReceiveSink* video_sink,
+                            const std::string& session_key);
+  virtual void GetExistingRtpReceiver(const MediaStreamDescription& description,
+                                      StreamReceiveSink* audio_sink,
+                                      StreamReceiveSink* video_sink);
+  virtual void Unsubscribe(const MediaStreamDescription& description);
+  // Applies an answer (or, with `incremental`, an incremental answer) to the
+  // session of the described stream.
+  virtual void SetRemoteSdp(const std::string& sdp,
+                            const MediaStreamDescription& description,
+                            uint32_t sequence_id,
+                            const std::string& peer_connection_id,
+                            bool incremental,
+                            int32_t value_a,
+                            int32_t value_b);
 
   // Hands (event, value) to the listener (the room manager).
   void RaiseListenerEvent(int32_t event, int32_t value);

@@ -152,27 +152,19 @@ std::weak_ptr<RoomManager> GetRoomManager(const EngineContextRef& engine) {
 }
 
 void CreateStreamManagerComponent(const EngineContextRef& engine) {
-  if (!engine.HasComponent(kSlotStreamManager))
-    engine.SetComponent(kSlotStreamManager, std::make_shared<StreamManager>());
+  CreateStreamManager(engine);
 }
 
 void StartStreamManagerComponent(const EngineContextRef& engine) {
-  if (auto manager = GetStreamManager(engine))
-    manager->Start();
+  StartStreamManager(engine);
 }
 
 void StopStreamManagerComponent(const EngineContextRef& engine) {
-  if (auto manager = GetStreamManager(engine))
-    manager->Stop();
+  StopStreamManager(engine);
 }
 
 void DestroyStreamManagerComponent(const EngineContextRef& engine) {
-  room_manager::RemoveSlot(engine, kSlotStreamManager);
-}
-
-std::shared_ptr<StreamManager> GetStreamManager(
-    const EngineContextRef& engine) {
-  return engine.GetComponentAs<StreamManager>(kSlotStreamManager);
+  DestroyStreamManager(engine);
 }
 
 void CreateMessagingManagerComponent(const EngineContextRef& engine) {

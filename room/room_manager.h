@@ -13,7 +13,9 @@
 
 #include "base/engine/reader_writer_gate.h"
 #include "base/engine/vexo_basic_engine_context.h"
+#include "room/rtc_stream_manager.h"
 #include "room/signaling_manager.h"
+#include "room/stream_stats_entry.h"
 #include "room/vexo_rtc_post_process_manager.h"
 
 namespace vexo {
@@ -82,32 +84,6 @@ class RoomManager {
   std::string room_key_;
 };
 
-// One stream's statistics entry, keyed by stream id in the collections of
-// the stream information registry.
-struct StreamStatsEntry {
-  std::string room_id;
-  std::string user_id;
-  int64_t bytes = 0;
-};
-
-class StreamManager {
- public:
-  // Adds the entries of every publisher and then of every subscriber; this
-  // manager holds none yet, so nothing is added.
-  void CollectStreamStats(std::map<std::string, StreamStatsEntry>* stats) {
-    (void)stats;
-  }
-  void Start() { running_ = true; }
-  void Stop() { running_ = false; }
-  bool running() const { return running_.load(); }
-  void SetEventSink(void* sink) { event_sink_.store(sink); }
-  void* event_sink() const { return event_sink_.load(); }
-
- private:
-  std::atomic<bool> running_{false};
-  std::atomic<void*> event_sink_{nullptr};
-};
-
 void CreateRoomManagerComponent(const EngineContextRef& engine);
 void StartRoomManagerComponent(const EngineContextRef& engine);
 void StopRoomManagerComponent(const EngineContextRef& engine);
@@ -118,7 +94,6 @@ void CreateStreamManagerComponent(const EngineContextRef& engine);
 void StartStreamManagerComponent(const EngineContextRef& engine);
 void StopStreamManagerComponent(const EngineContextRef& engine);
 void DestroyStreamManagerComponent(const EngineContextRef& engine);
-std::shared_ptr<StreamManager> GetStreamManager(const EngineContextRef& engine);
 
 // Made only when slot 26 holds the network thread.
 // The component passes' names of the signaling manager hooks

@@ -541,7 +541,14 @@ int EngineKitImplBase::StartPushStream(int stream_type, const char* settings) {
   (void)stream_type;
   if (!settings || !*settings)
     return -1;
-  return NotAvailable<int>("StreamManager", "StartPushStream");
+  // The text names the stream; this form of the operation carries no token.
+  std::string stream_id = settings;
+  std::weak_ptr<StreamManager> manager = stream_manager_;
+  Post([manager, stream_id] {
+    if (std::shared_ptr<StreamManager> streams = manager.lock())
+      streams->StartPushStream(stream_id, std::string());
+  });
+  return 0;
 }
 
 void EngineKitImplBase::StartScreenCapture(vexortc::ScreenMediaType type,
@@ -604,7 +611,13 @@ int EngineKitImplBase::StartPlayPublicStream(const char* public_stream_id) {
   }
   Record("StartPlayPublicStream",
          FormatApiParamCString("publicStreamId", public_stream_id));
-  Post([] { NotAvailableVoid("StreamManager", "StartPlayPublicStream"); });
+  std::string stream_id = public_stream_id;
+  std::weak_ptr<StreamManager> manager = stream_manager_;
+  Post([manager, stream_id] {
+    if (std::shared_ptr<StreamManager> streams = manager.lock())
+      streams->StartPlayPublicStream(stream_id, std::string(),
+                                     PublicStreamPlayOptions());
+  });
   return 0;
 }
 
@@ -616,7 +629,12 @@ int EngineKitImplBase::StopPlayPublicStream(const char* public_stream_id) {
   }
   Record("StopPlayPublicStream",
          FormatApiParamCString("publicStreamId", public_stream_id));
-  Post([] { NotAvailableVoid("StreamManager", "StopPlayPublicStream"); });
+  std::string stream_id = public_stream_id;
+  std::weak_ptr<StreamManager> manager = stream_manager_;
+  Post([manager, stream_id] {
+    if (std::shared_ptr<StreamManager> streams = manager.lock())
+      streams->StopPlayPublicStream(stream_id);
+  });
   return 0;
 }
 

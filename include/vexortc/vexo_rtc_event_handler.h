@@ -184,6 +184,9 @@ class IDAREvuroEventHandler {
   virtual void onNetworkDetectionStopped(NetworkDetectionStopReason reason) {
     (void)reason;
   }
+  // The outcome of each attempt to start playing a public stream: the
+  // server's code (200 accepted), or -1 when the server accepted but its
+  // answer could not be applied (no media will flow; stop the play).
   virtual void onPlayPublicStreamResult(const char* public_stream_id,
                                         int error_code) {
     (void)public_stream_id, (void)error_code;

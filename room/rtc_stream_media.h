@@ -1,0 +1,148 @@
+// The media side of the streams that the stream manager runs outside rooms:
+// the description record of one stream, the local (sent) and remote
+// (received) media streams with their audio and video parts, the observer
+// through which the media path reports on a stream, and the media manager
+// operations that make and remove those media streams.
+//
+// These are interfaces: the media engine supplies the objects. Every
+// operation of a part has an empty default so that a media side without a
+// given feature simply leaves it out. All calls come from the engine's
+// worker queue.
+#ifndef ROOM_RTC_STREAM_MEDIA_H_
+#define ROOM_RTC_STREAM_MEDIA_H_
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "room/signaling_message.h"
+#include "room/stream_stats_entry.h"
+
+namespace vexo {
+
+class MediaStreamTrackInterface;
+
+// Shared record of one stream outside rooms: eight texts and a flag. Entry 0
+// is the stream key (stream id of a pushed stream, public stream id of a
+// played one), entry 1 the stream id, entry 2 the pc session id (replaced at
+// every start and sent as "eventSessionId"), entry 7 a random id of a pushed
+// stream. The flag is 1 for a screen stream.
+struct MediaStreamDescription {
+  enum Entry : size_t {
+    kStreamKey = 0,
+    kStreamId = 1,
+    kPcSessionId = 2,
+    kRandomId = 7,
+  };
+  std::array<std::string, 8> texts;
+  int32_t screen_flag = 0;
+
+  const std::string& stream_key() const { return texts[kStreamKey]; }
+  const std::string& pc_session_id() const { return texts[kPcSessionId]; }
+};
+
+// The subscribe configuration of a played stream ("config" of its requests).
+using SignalingSubscribeConfig = SubscribeConfigInfo;
+
+// Opaque receive sink of a remote media part, handed to the session mux.
+class StreamReceiveSink {
+ public:
+  virtual ~StreamReceiveSink() = default;
+};
+
+// The options a played stream gives its media parts: three flags, six int32
+// values and a last int32.
+struct RemoteMediaPlayOptions {
+  bool flag0 = false;
+  bool play_audio = false;
+  bool play_video = false;
+  int32_t layer = 0;
+  std::array<int32_t, 5> values{};
+  int32_t last = -1;
+};
+
+// Audio or video part of a sent stream.
+class LocalMediaStreamPart {
+ public:
+  virtual ~LocalMediaStreamPart() = default;
+  virtual void FillStats(StreamStatsEntry* entry) { (void)entry; }
+  virtual void FillAttributes(SignalingStreamMedia* attributes) {
+    (void)attributes;
+  }
+  // Audio parts take the cycle start time; video parts get 0.
+  virtual void BeginFirstFrameCycle(uint16_t cycle, int64_t start_ms) {
+    (void)cycle;
+    (void)start_ms;
+  }
+  virtual void EndFirstFrameCycle() {}
+  // The track handed to the session mux; null when there is none.
+  virtual MediaStreamTrackInterface* track() { return nullptr; }
+};
+
+// The media-side send stream of a pushed stream.
+class LocalMediaStream {
+ public:
+  virtual ~LocalMediaStream() = default;
+  virtual void StartMediaStream() {}
+  virtual void StopMediaStream() {}
+  virtual std::shared_ptr<LocalMediaStreamPart> audio() { return nullptr; }
+  virtual std::shared_ptr<LocalMediaStreamPart> video() { return nullptr; }
+};
+
+// Audio or video part of a received stream.
+class RemoteMediaStreamPart {
+ public:
+  virtual ~RemoteMediaStreamPart() = default;
+  virtual void SetPlayOptions(const RemoteMediaPlayOptions& options) {
+    (void)options;
+  }
+  // Writes what the part wants of the server into `config`.
+  virtual void ReadSubscribeConfig(SignalingSubscribeConfig* config) {
+    (void)config;
+  }
+  virtual void BeginFirstFrameCycle(uint16_t cycle, int64_t start_ms) {
+    (void)cycle;
+    (void)start_ms;
+  }
+  virtual void EndFirstFrameCycle() {}
+  virtual void FillStats(StreamStatsEntry* entry) { (void)entry; }
+  virtual StreamReceiveSink* receive_sink() { return nullptr; }
+};
+
+// The media-side receive stream of a played stream.
+class RemoteMediaStream {
+ public:
+  virtual ~RemoteMediaStream() = default;
+  virtual void Start() {}
+  virtual void Stop() {}
+  virtual std::shared_ptr<RemoteMediaStreamPart> audio() { return nullptr; }
+  virtual std::shared_ptr<RemoteMediaStreamPart> video() { return nullptr; }
+};
+
+// How the media path reports on a stream.
+class StreamMediaObserver {
+ public:
+  virtual ~StreamMediaObserver() = default;
+  virtual void OnMediaNotice() {}
+  virtual void OnMediaStateReport(int32_t state) = 0;
+  // 1 audio, 2 video.
+  virtual void OnFirstFrame(int32_t media_kind) = 0;
+};
+
+// What the stream manager needs of the engine's media manager.
+class StreamMediaManager {
+ public:
+  virtual ~StreamMediaManager() = default;
+  // Null when the media side cannot make the stream.
+  virtual std::shared_ptr<LocalMediaStream> AddSendStream(
+      const MediaStreamDescription& description) = 0;
+  virtual std::shared_ptr<RemoteMediaStream> AddReceiveStream(
+      const MediaStreamDescription& description) = 0;
+  virtual void RemoveSendStream(const std::string& stream_id) = 0;
+  virtual void RemoveReceiveStream(const std::string& stream_id) = 0;
+};
+
+}  // namespace vexo
+
+#endif  // ROOM_RTC_STREAM_MEDIA_H_

@@ -1,0 +1,180 @@
+#include "stats/traces/stream_telemetry.h"
+
+#include <json/json.h>
+
+#include <memory>
+#include <utility>
+
+#include "base/engine/vexo_basic_engine_context.h"
+#include "rtc/util/logsdk/log_report.h"
+
+namespace vexo {
+namespace stream_telemetry {
+
+void WriteStreamEvent(const EngineContextRef& engine, TelemetryEvent event) {
+  if (std::shared_ptr<LogReport> report = GetLogReportComponent(engine))
+    report->WriteEvent(std::move(event));
+}
+
+template <typename T>
+void PutIfPresent(Json::Value* object,
+                  const char* position,
+                  const std::optional<T>& value) {
+  if (!value)
+    return;
+  if constexpr (std::is_same_v<T, int64_t>)
+    (*object)[position] = static_cast<Json::Int64>(*value);
+  else
+    (*object)[position] = *value;
+}
+
+}  // namespace stream_telemetry
+
+std::string FirstFrameEventArgsText(const FirstFrameEventArgs& a) {
+  using stream_telemetry::PutIfPresent;
+  Json::Value o(Json::objectValue);
+  PutIfPresent(&o, "1", a.event_type);
+  PutIfPresent(&o, "2", a.media_type);
+  PutIfPresent(&o, "3", a.cycle);
+  PutIfPresent(&o, "4", a.value4);
+  PutIfPresent(&o, "5", a.type);
+  PutIfPresent(&o, "6", a.value6);
+  PutIfPresent(&o, "7", a.time_ms);
+  PutIfPresent(&o, "8", a.flag8);
+  PutIfPresent(&o, "9", a.value9);
+  PutIfPresent(&o, "10", a.value10);
+  PutIfPresent(&o, "11", a.value11);
+  PutIfPresent(&o, "12", a.value12);
+  PutIfPresent(&o, "13", a.value13);
+  PutIfPresent(&o, "14", a.value14);
+  PutIfPresent(&o, "15", a.pc_session_id);
+  PutIfPresent(&o, "16", a.value16);
+  PutIfPresent(&o, "17", a.value17);
+  PutIfPresent(&o, "18", a.flag18);
+  PutIfPresent(&o, "19", a.stream_id);
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  return Json::writeString(builder, o);
+}
+
+void ReportRtcCreateOffer(const EngineContextRef& engine,
+                          const std::string& key,
+                          int32_t code,
+                          bool subscriber,
+                          const std::string& stream_id,
+                          const std::string& stream_user_id,
+                          const std::string& pc_session_id,
+                          int64_t elapsed_ms,
+                          int32_t value) {
+  (void)subscriber;
+  (void)stream_id;
+  (void)stream_user_id;
+  (void)value;
+  TelemetryEvent event;
+  event.event_name = "RtcCreateOfferMessage";
+  event.room_key = key;
+  event.result = code;
+  event.message = pc_session_id;
+  event.rtt_ms = elapsed_ms;
+  stream_telemetry::WriteStreamEvent(engine, std::move(event));
+}
+
+void ReportRtcSetDescription(const EngineContextRef& engine,
+                             const std::string& key,
+                             int32_t code,
+                             const std::string& message,
+                             bool local,
+                             bool subscriber,
+                             const std::string& stream_id,
+                             const std::string& stream_user_id,
+                             const std::string& pc_session_id,
+                             int64_t elapsed_ms,
+                             const std::string& media_server_ip,
+                             int32_t value,
+                             const std::string& audio_session_id) {
+  (void)subscriber;
+  (void)stream_id;
+  (void)stream_user_id;
+  (void)pc_session_id;
+  (void)media_server_ip;
+  (void)value;
+  (void)audio_session_id;
+  TelemetryEvent event;
+  event.event_name = "RtcSetDescriptionMessage";
+  event.room_key = key;
+  event.sdk_api_name = local ? "local" : "remote";
+  event.result = code;
+  event.message = message;
+  event.rtt_ms = elapsed_ms;
+  stream_telemetry::WriteStreamEvent(engine, std::move(event));
+}
+
+void ReportRtcPublish(const EngineContextRef& engine,
+                      const std::string& key,
+                      int32_t code,
+                      const std::string& message,
+                      const std::string& stream_id,
+                      const std::string& stream_user_id,
+                      int32_t value,
+                      const std::string& pc_session_id,
+                      int64_t elapsed_ms,
+                      bool result,
+                      const std::string& media_server_ip,
+                      int32_t value2) {
+  (void)message;
+  (void)stream_user_id;
+  (void)value;
+  (void)pc_session_id;
+  (void)media_server_ip;
+  (void)value2;
+  TelemetryEvent event;
+  event.event_name = "RtcPublishMessage";
+  event.room_key = key;
+  event.sdk_api_name = stream_id;
+  event.result = code;
+  event.message = result ? "1" : "0";
+  event.rtt_ms = elapsed_ms;
+  stream_telemetry::WriteStreamEvent(engine, std::move(event));
+}
+
+void ReportRtcSubscribe(const EngineContextRef& engine,
+                        const std::string& key,
+                        int32_t code,
+                        const std::string& text,
+                        const std::string& stream_id,
+                        const std::string& session_id,
+                        int32_t value,
+                        const std::string& pc_session_id,
+                        int64_t elapsed_ms,
+                        bool flag,
+                        const std::string& media_server_ip,
+                        int32_t value2,
+                        const std::string& text2) {
+  (void)text;
+  (void)session_id;
+  (void)value;
+  (void)pc_session_id;
+  (void)media_server_ip;
+  (void)value2;
+  (void)text2;
+  TelemetryEvent event;
+  event.event_name = "RtcSubscribeMessage";
+  event.room_key = key;
+  event.sdk_api_name = stream_id;
+  event.result = code;
+  event.message = flag ? "1" : "0";
+  event.rtt_ms = elapsed_ms;
+  stream_telemetry::WriteStreamEvent(engine, std::move(event));
+}
+
+void ReportRtcFirstFrame(const EngineContextRef& engine,
+                         const std::string& key,
+                         const FirstFrameEventArgs& args) {
+  TelemetryEvent event;
+  event.event_name = "RtcFirstFrameMessage";
+  event.room_key = key;
+  event.message = FirstFrameEventArgsText(args);
+  stream_telemetry::WriteStreamEvent(engine, std::move(event));
+}
+
+}  // namespace vexo

@@ -1,0 +1,136 @@
+// Telemetry of the negotiation and media of one stream: create-offer,
+// set-description, publish, subscribe and first-frame events, and the
+// telemetry values they carry. Like the room events they are kept by the
+// engine's log report (context slot 8); nothing is written without one.
+#ifndef STATS_TRACES_STREAM_TELEMETRY_H_
+#define STATS_TRACES_STREAM_TELEMETRY_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vexo {
+
+class EngineContextRef;
+
+// Signaling events of the telemetry schema written by the stream objects.
+enum RtcSignalingSignalingEvent : int32_t {
+  RTCSIGNALING_SIGNALINGEVENT_CALL_STARTPUSHSTREAM = 60,
+  RTCSIGNALING_SIGNALINGEVENT_STARTPUSHSTREAM = 61,
+  RTCSIGNALING_SIGNALINGEVENT_CALL_STOPPUSHSTREAM = 62,
+  RTCSIGNALING_SIGNALINGEVENT_STOPPUSHSTREAM = 63,
+  RTCSIGNALING_SIGNALINGEVENT_CALL_STARTPULLSTREAM = 64,
+  RTCSIGNALING_SIGNALINGEVENT_STARTPULLSTREAM = 65,
+  RTCSIGNALING_SIGNALINGEVENT_CALL_STOPPULLSTREAM = 66,
+  RTCSIGNALING_SIGNALINGEVENT_STOPPULLSTREAM = 67,
+  RTCSIGNALING_SIGNALINGEVENT_CALL_UPDATEPULLSTREAM = 68,
+  RTCSIGNALING_SIGNALINGEVENT_UPDATEPULLSTREAM = 69,
+  RTCSIGNALING_SIGNALINGEVENT_ON_ONSTREAMPUSHEDBYOTHER = 70,
+};
+
+enum RtcSignalingDirection : int32_t {
+  RTCSIGNALING_DIRECTION_UP = 0,
+  RTCSIGNALING_DIRECTION_DOWN = 1,
+  RTCSIGNALING_DIRECTION_DIRECT = 2,
+};
+
+enum FirstFrameInfoValue : int32_t {
+  FIRSTFRAMEINFO_EVENTTYPE_BEGIN_SEND = 0,
+  FIRSTFRAMEINFO_EVENTTYPE_SENT_END = 1,
+  FIRSTFRAMEINFO_EVENTTYPE_BEGIN_RECV = 2,
+  FIRSTFRAMEINFO_EVENTTYPE_RECV_END = 3,
+  FIRSTFRAMEINFO_MEDIATYPE_AUDIO = 0,
+  FIRSTFRAMEINFO_MEDIATYPE_VIDEO = 1,
+  FIRSTFRAMEINFO_TYPE_PUBLISH = 5,
+  FIRSTFRAMEINFO_TYPE_SUBSCRIBE = 7,
+};
+
+// The values of one first-frame event, by position; absent ones stay empty.
+struct FirstFrameEventArgs {
+  std::optional<int32_t> event_type;         // 1st
+  std::optional<int32_t> media_type;         // 2nd
+  std::optional<int32_t> cycle;              // 3rd
+  std::optional<int32_t> value4;             // 4th
+  std::optional<int32_t> type;               // 5th
+  std::optional<int32_t> value6;             // 6th
+  std::optional<int64_t> time_ms;            // 7th
+  std::optional<bool> flag8;                 // 8th
+  std::optional<int32_t> value9;             // 9th
+  std::optional<int32_t> value10;            // 10th
+  std::optional<int32_t> value11;            // 11th
+  std::optional<int32_t> value12;            // 12th
+  std::optional<int32_t> value13;            // 13th
+  std::optional<int32_t> value14;            // 14th
+  std::optional<std::string> pc_session_id;  // 15th
+  std::optional<int32_t> value16;            // 16th
+  std::optional<int32_t> value17;            // 17th
+  std::optional<bool> flag18;                // 18th
+  std::optional<std::string> stream_id;      // 19th
+};
+
+// The present values as a compact JSON object keyed by position ("1".."19"),
+// the message text of the first-frame event.
+std::string FirstFrameEventArgsText(const FirstFrameEventArgs& args);
+
+// "RtcCreateOfferMessage": the code in result, the pc session id in message,
+// the elapsed milliseconds in rtt_ms.
+void ReportRtcCreateOffer(const EngineContextRef& engine,
+                          const std::string& key,
+                          int32_t code,
+                          bool subscriber,
+                          const std::string& stream_id,
+                          const std::string& stream_user_id,
+                          const std::string& pc_session_id,
+                          int64_t elapsed_ms,
+                          int32_t value);
+// "RtcSetDescriptionMessage": the code in result, the message text in
+// message, the elapsed milliseconds in rtt_ms.
+void ReportRtcSetDescription(const EngineContextRef& engine,
+                             const std::string& key,
+                             int32_t code,
+                             const std::string& message,
+                             bool local,
+                             bool subscriber,
+                             const std::string& stream_id,
+                             const std::string& stream_user_id,
+                             const std::string& pc_session_id,
+                             int64_t elapsed_ms,
+                             const std::string& media_server_ip,
+                             int32_t value,
+                             const std::string& audio_session_id);
+// "RtcPublishMessage": the code in result, "1" or "0" of the result flag in
+// message, the elapsed milliseconds in rtt_ms.
+void ReportRtcPublish(const EngineContextRef& engine,
+                      const std::string& key,
+                      int32_t code,
+                      const std::string& message,
+                      const std::string& stream_id,
+                      const std::string& stream_user_id,
+                      int32_t value,
+                      const std::string& pc_session_id,
+                      int64_t elapsed_ms,
+                      bool result,
+                      const std::string& media_server_ip,
+                      int32_t value2);
+// "RtcSubscribeMessage": as the publish event.
+void ReportRtcSubscribe(const EngineContextRef& engine,
+                        const std::string& key,
+                        int32_t code,
+                        const std::string& text,
+                        const std::string& stream_id,
+                        const std::string& session_id,
+                        int32_t value,
+                        const std::string& pc_session_id,
+                        int64_t elapsed_ms,
+                        bool flag,
+                        const std::string& media_server_ip,
+                        int32_t value2,
+                        const std::string& text2);
+// "RtcFirstFrameMessage" under `key`, the arguments' text as message.
+void ReportRtcFirstFrame(const EngineContextRef& engine,
+                         const std::string& key,
+                         const FirstFrameEventArgs& args);
+
+}  // namespace vexo
+
+#endif  // STATS_TRACES_STREAM_TELEMETRY_H_
