@@ -41,6 +41,18 @@
 namespace vexo {
 namespace rtc_room {
 
+// The application's subscription record in the room's full form.
+SubscribeConfig ToRoomConfig(const vexortc::SubscribeConfig& in) {
+  SubscribeConfig out;
+  out.is_screen = in.is_screen;
+  out.sub_video = in.sub_video;
+  out.sub_audio = in.sub_audio;
+  out.video_index = in.video_index;
+  out.sub_width = in.sub_width;
+  out.sub_height = in.sub_height;
+  return out;
+}
+
 constexpr char kSourceFile[] = "rtc_room";
 constexpr char kRenderTaskId[] = "default_empty_task_render";
 
@@ -509,7 +521,7 @@ std::shared_ptr<JoinRoomRequest> RTCRoom::BuildJoinRoomRequest() const {
   a.sendMode = send_mode_;
   a.recvMode = recv_mode_;
   a.extra_info = extra_info_;
-  a.supportStreamFlags = subscribe_storage_.doc_share ? 2 : 0;
+  a.supportStreamFlags = subscribe_storage_.doc_share_subscribe() ? 2 : 0;
   request->timestamp = WallClockNowMs();
   if (persistentcache_get_value(app_id_ + "join_room_request_sdp_profile") !=
       "0") {
@@ -987,8 +999,7 @@ void RTCRoom::SubscribeStream(const std::string& user_id,
       << ", sub_audio:" << config.sub_audio
       << ", sub_video:" << config.sub_video
       << ", video_index:" << config.video_index;
-  if (subscribe_storage_.auto_subscribe_audio &&
-      subscribe_storage_.auto_subscribe_video) {
+  if (subscribe_storage_.IsAutoSubscribeAll()) {
     if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock()) {
       sender->OnRoomWarning(-2010);
       sender->OnStreamStateChanged(room_id_.c_str(), user_id.c_str(), -2010,
@@ -996,7 +1007,8 @@ void RTCRoom::SubscribeStream(const std::string& user_id,
     }
     return;
   }
-  subscribe_storage_.configs[{user_id, config.is_screen}] = config;
+  subscribe_storage_.StoreUserConfig(user_id, config.is_screen,
+                                     rtc_room::ToRoomConfig(config), nullptr);
   multi_chat_->OnSubscribeConfigChanged(this, user_id, config.is_screen, 2);
 }
 
@@ -1004,12 +1016,10 @@ void RTCRoom::SubscribeUserStream(const std::string& user_id,
                                   bool is_screen,
                                   int32_t media_type,
                                   const vexortc::SubscribeVideoConfig& config) {
-  vexortc::SubscribeConfig stored;
-  stored.is_screen = is_screen;
-  stored.sub_audio = (media_type & 1) != 0;
-  stored.sub_video = (media_type & 2) != 0;
-  stored.video_index = config.video_index;
-  subscribe_storage_.configs[{user_id, is_screen}] = stored;
+  subscribe_storage_.StoreSubscribeRequest(user_id, is_screen, media_type & 3,
+                                           config.video_index, nullptr);
+  if (config.priority != 0)
+    subscribe_storage_.SetUserPriority(user_id, config.priority);
   multi_chat_->OnSubscribeConfigChanged(this, user_id, is_screen, 2);
 }
 
@@ -1019,7 +1029,11 @@ void RTCRoom::SetRemoteVideoConfig(const std::string& user_id,
       << "SetRemoteVideoConfig. uid:" << user_id
       << ", framerate:" << config.framerate << ", width:" << config.width
       << ", height:" << config.height;
-  subscribe_storage_.remote_video_configs[user_id] = config;
+  SubscribeConfigStorage::VideoConfig video;
+  video.framerate = config.framerate;
+  video.width = config.width;
+  video.height = config.height;
+  subscribe_storage_.SetUserVideoConfig(user_id, video);
   std::string stream_id = FindStreamIdOf(user_id, false);
   if (StreamSubscriber* subscriber = FindSubscriber(stream_id))
     multi_chat_->ReevaluateSubscriber(this, subscriber);
@@ -1028,6 +1042,8 @@ void RTCRoom::SetRemoteVideoConfig(const std::string& user_id,
 void RTCRoom::SetDefaultRemoteVideoConfig(
     const vexortc::RemoteVideoConfig& config) {
   default_remote_video_config_ = config;
+  subscribe_storage_.SetDefaultVideoConfig(config.framerate, config.width,
+                                           config.height);
 }
 
 void RTCRoom::SubscribeStream(const std::string& user_id, int32_t media_type) {
@@ -1043,13 +1059,8 @@ void RTCRoom::UnsubscribeStream(const std::string& user_id,
   ROOM_LOG(kEngineLogInfo, "UnsubscribeStream")
       << "SubscribeStream. user_id:" << user_id
       << ", MediaStreamType:" << media_type;
-  vexortc::SubscribeConfig stored =
-      subscribe_storage_.GetSubscribeOption(user_id, false);
-  if (media_type & 1)
-    stored.sub_audio = false;
-  if (media_type & 2)
-    stored.sub_video = false;
-  subscribe_storage_.configs[{user_id, false}] = stored;
+  subscribe_storage_.StoreSubscribeState(user_id, false, media_type & 3, false,
+                                         nullptr);
   std::string stream_id = FindStreamIdOf(user_id, false);
   if (!stream_id.empty())
     multi_chat_->UpdateStreamSubscription(this, stream_id, 1);
@@ -1062,13 +1073,8 @@ void RTCRoom::SubscribeScreen(const std::string& user_id, int32_t media_type) {
 
 void RTCRoom::UnsubscribeScreen(const std::string& user_id,
                                 int32_t media_type) {
-  vexortc::SubscribeConfig stored =
-      subscribe_storage_.GetSubscribeOption(user_id, true);
-  if (media_type & 1)
-    stored.sub_audio = false;
-  if (media_type & 2)
-    stored.sub_video = false;
-  subscribe_storage_.configs[{user_id, true}] = stored;
+  subscribe_storage_.StoreSubscribeState(user_id, true, media_type & 3, false,
+                                         nullptr);
   std::string stream_id = FindStreamIdOf(user_id, true);
   if (!stream_id.empty())
     multi_chat_->UpdateStreamSubscription(this, stream_id, 1);
@@ -1083,29 +1089,25 @@ void RTCRoom::UnsubscribeStream(const std::string& user_id,
       << ", session_id:" << session_id_ << ", is_screen:" << is_screen
       << ", force:" << force << ", uid:" << user_id
       << ", stream_id:" << stream_id;
-  vexortc::SubscribeConfig stored;
-  stored.is_screen = is_screen;
-  stored.sub_audio = false;
-  stored.sub_video = false;
-  subscribe_storage_.configs[{user_id, is_screen}] = stored;
+  subscribe_storage_.StoreUnsubscribe(user_id, is_screen, nullptr);
   if (!stream_id.empty())
     multi_chat_->UpdateStreamSubscription(this, stream_id, 1);
 }
 
 void RTCRoom::PauseAllSubscribedStream(int32_t media_type) {
   if (media_type == 0 || media_type == 2)
-    subscribe_storage_.audio_paused = true;
+    subscribe_storage_.SetAllAudioPaused(true);
   if (media_type == 1 || media_type == 2)
-    subscribe_storage_.video_paused = true;
+    subscribe_storage_.SetAllVideoPaused(true);
   for (auto& entry : subscribers_)
     multi_chat_->ReevaluateSubscriber(this, entry.second.get());
 }
 
 void RTCRoom::ResumeAllSubscribedStream(int32_t media_type) {
   if (media_type == 0 || media_type == 2)
-    subscribe_storage_.audio_paused = false;
+    subscribe_storage_.SetAllAudioPaused(false);
   if (media_type == 1 || media_type == 2)
-    subscribe_storage_.video_paused = false;
+    subscribe_storage_.SetAllVideoPaused(false);
   for (auto& entry : subscribers_)
     multi_chat_->ReevaluateSubscriber(this, entry.second.get());
 }
@@ -1115,7 +1117,7 @@ void RTCRoom::EnableSubscribeLocalStream(bool enable) {
       << ApiIdName(11) << ":"
       << " room_id:" << room_id_ << ", user_id:" << user_id_
       << ", session_id:" << session_id_ << ", enable:" << enable;
-  subscribe_storage_.subscribe_local_stream = enable;
+  subscribe_storage_.SetSubscribeLocalStream(enable, nullptr);
 }
 
 int RTCRoom::EnableAudioVolumeIndication(int32_t interval) {
@@ -1131,11 +1133,8 @@ int RTCRoom::EnableAudioVolumeIndication(int32_t interval) {
 }
 
 void RTCRoom::MuteRemoteAudio(const std::string& user_id, bool mute) {
-  SubscribeConfigStorage::UserMute& entry =
-      subscribe_storage_.UserEntry(user_id);
-  if (entry.audio == mute)
+  if (!subscribe_storage_.SetUserAudioOff(user_id, mute))
     return;
-  entry.audio = mute;
   for (auto& s : subscribers_) {
     if (s.second->user_id() == user_id)
       multi_chat_->ReevaluateSubscriber(this, s.second.get());
@@ -1143,11 +1142,8 @@ void RTCRoom::MuteRemoteAudio(const std::string& user_id, bool mute) {
 }
 
 void RTCRoom::MuteRemoteVideo(const std::string& user_id, bool mute) {
-  SubscribeConfigStorage::UserMute& entry =
-      subscribe_storage_.UserEntry(user_id);
-  if (entry.video == mute)
+  if (!subscribe_storage_.SetUserVideoOff(user_id, mute))
     return;
-  entry.video = mute;
   for (auto& s : subscribers_) {
     if (s.second->user_id() == user_id)
       multi_chat_->ReevaluateSubscriber(this, s.second.get());
@@ -1155,17 +1151,13 @@ void RTCRoom::MuteRemoteVideo(const std::string& user_id, bool mute) {
 }
 
 void RTCRoom::MuteAllRemoteAudio(int32_t mute) {
-  subscribe_storage_.default_mute_audio = mute == 1;
-  for (auto& entry : subscribe_storage_.user_mutes)
-    entry.second.audio = mute == 1;
+  subscribe_storage_.SetAllUsersAudioOff(mute == 1);
   for (auto& s : subscribers_)
     multi_chat_->ReevaluateSubscriber(this, s.second.get());
 }
 
 void RTCRoom::MuteAllRemoteVideo(int32_t mute) {
-  subscribe_storage_.default_mute_video = mute == 1;
-  for (auto& entry : subscribe_storage_.user_mutes)
-    entry.second.video = mute == 1;
+  subscribe_storage_.SetAllUsersVideoOff(mute == 1);
   for (auto& s : subscribers_)
     multi_chat_->ReevaluateSubscriber(this, s.second.get());
 }
@@ -1190,8 +1182,8 @@ void RTCRoom::EnableAutoSubscribe(int32_t audio_mode, int32_t video_mode) {
       << ", video_mode:" << video_mode;
   auto_subscribe_audio_ = audio_mode != 1;
   auto_subscribe_video_ = video_mode != 1;
-  subscribe_storage_.auto_subscribe_audio = auto_subscribe_audio_;
-  subscribe_storage_.auto_subscribe_video = auto_subscribe_video_;
+  subscribe_storage_.SetAutoSubscribe(auto_subscribe_audio_,
+                                      auto_subscribe_video_);
 }
 
 void RTCRoom::EnableAutoPublish(bool enable) {
@@ -1282,7 +1274,7 @@ void RTCRoom::SetSubscribeStreamFlags(const std::vector<int32_t>& flags) {
       << "SetSubscribeStreamFlags. room_id:" << room_id_
       << ", user_id:" << user_id_ << ", session_id:" << session_id_
       << ", enable_docshare:" << doc_share;
-  subscribe_storage_.doc_share = doc_share;
+  subscribe_storage_.SetDocShareSubscribe(doc_share, nullptr);
   if (signaling_state_ != 3)
     return;
   auto request = std::make_shared<UpdateUserAttributesRequest>();
@@ -1295,7 +1287,7 @@ void RTCRoom::SetAutoSubFlagAffectScreen(bool affect) {
                    SourceLocation(rtc_room::kSourceFile, __LINE__),
                    "SetAutoSubFlagAffectScreen", "Talv")
       << "SetAutoSubScreenEnabled, affect:" << affect;
-  subscribe_storage_.auto_sub_affects_screen = affect;
+  subscribe_storage_.SetAutoSubscribeAffectsScreen(affect);
 }
 
 void RTCRoom::SetUnbundleMode(bool enable) {
@@ -1823,8 +1815,7 @@ void RTCRoom::OnJoinAckSuccess(const JoinRoomAck& ack, int64_t elapsed) {
                       SteadyElapsedMs(join_start_ns_));
     JoinTraceSuccess();
   }
-  subscribe_storage_.replace_mute_by_unsubscribe =
-      ack.config.mute_replace_unsub;
+  subscribe_storage_.SetMuteReplacesUnsubscribe(ack.config.mute_replace_unsub);
   if (ack.config.ondemand_enable != -1) {
     ondemand_enable_ = ack.config.ondemand_enable == 1;
     ondemand_default_ = ack.config.ondemand_default;
@@ -2016,7 +2007,7 @@ void RTCRoom::SetSharedSourceUserId(const std::string& ssuid) {
 
 void RTCRoom::SetSharedStreamId(const std::string& user_id, bool is_screen) {
   std::string key = user_id;
-  if (user_id == user_id_ && subscribe_storage_.subscribe_local_stream)
+  if (user_id == user_id_ && subscribe_storage_.subscribe_local_stream())
     key = user_id + "_self";
   shared_stream_id_ = FindStreamIdOf(key, is_screen);
   SetSharedSourceUserId(shared_source_user_id_);
@@ -2296,7 +2287,7 @@ void RTCRoom::OnSignalingStreamAttrUpdateEvent(const SignalingEvent& event) {
   std::string sync = JsonString(a, "audioSyncClientId");
   if (sync != record.stream.audio_sync_user_id)
     record.stream.audio_sync_user_id = sync;
-  if (uid == user_id_ + "_self" && !subscribe_storage_.subscribe_local_stream)
+  if (uid == user_id_ + "_self" && !subscribe_storage_.subscribe_local_stream())
     return;
   bool audio_reported = false;
   bool video_reported = false;
@@ -2506,7 +2497,7 @@ void RTCRoom::ApplyStreamRemoveList(
           stream.user_id == av_sync_video_user_id_ && av_sync_state_ != 2)
         ReportAVSyncState(2);
       bool report = stream.user_id != user_id_ + "_self" ||
-                    subscribe_storage_.subscribe_local_stream;
+                    subscribe_storage_.subscribe_local_stream();
       if (report) {
         int32_t reason = rtc_room::StreamRemoveReason(entry.reason);
         if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock()) {
@@ -2550,7 +2541,7 @@ void RTCRoom::AddRemoteStreams(
     if (!is_new || stream.user_id == user_id_)
       continue;
     if (stream.user_id == user_id_ + "_self" &&
-        !subscribe_storage_.subscribe_local_stream)
+        !subscribe_storage_.subscribe_local_stream())
       continue;
     std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
     if (!sender)
@@ -2632,15 +2623,11 @@ bool RTCRoom::WantsStream(const RemoteStreamRecord& record) const {
   if (s.user_id == user_id_)
     return false;
   if (s.user_id == user_id_ + "_self" &&
-      !subscribe_storage_.subscribe_local_stream)
+      !subscribe_storage_.subscribe_local_stream())
     return false;
-  auto it = subscribe_storage_.configs.find({s.user_id, s.is_screen});
-  if (it != subscribe_storage_.configs.end())
-    return it->second.sub_audio || it->second.sub_video;
-  if (s.is_screen && !subscribe_storage_.auto_sub_affects_screen)
-    return true;
-  return (auto_subscribe_audio_ && s.has_audio) ||
-         (auto_subscribe_video_ && s.has_video);
+  SubscribeConfig config =
+      subscribe_storage_.GetEffectiveConfig(s.user_id, s.is_screen, nullptr);
+  return config.sub_audio || config.sub_video;
 }
 
 void RTCRoom::SubscribeIfWanted(const std::string& stream_id) {
@@ -2664,8 +2651,8 @@ void RTCRoom::SubscribeIfWanted(const std::string& stream_id) {
   subscriber->SetFailReportManager(fail_report_manager_);
   subscriber->SetIpFamily(ip_stack_kind_);
   subscriber->SetTexts(vid_, "", "");
-  vexortc::SubscribeConfig option =
-      subscribe_storage_.GetSubscribeOption(stream.user_id, stream.is_screen);
+  SubscribeConfig option = subscribe_storage_.GetEffectiveConfig(
+      stream.user_id, stream.is_screen, nullptr);
   subscriber->SetWantedMedia(option.sub_audio && stream.has_audio,
                              option.sub_video && stream.has_video);
   auto user = remote_users_.find(stream.user_id);
