@@ -23,6 +23,7 @@
 #include "room/pc_session_mux.h"
 #include "room/room_bus_params.h"
 #include "room/room_delayed_task.h"
+#include "room/room_manager.h"
 #include "room/room_media_state_reporter.h"
 #include "room/room_reason_tables.h"
 #include "room/room_signaling_dispatcher.h"
@@ -197,9 +198,13 @@ RTCRoom::RTCRoom(const EngineContextRef& engine,
   if (std::shared_ptr<PostProcessManager> manager =
           GetPostProcessManager(engine_).lock())
     manager->RegisterRoom(room_id_, this);
+  if (std::shared_ptr<RoomManager> rooms = GetRoomManager(engine_).lock())
+    rooms->AddSettingsObserver(this);
 }
 
 RTCRoom::~RTCRoom() {
+  if (std::shared_ptr<RoomManager> rooms = GetRoomManager(engine_).lock())
+    rooms->RemoveSettingsObserver(this);
   if (std::shared_ptr<PostProcessManager> manager =
           GetPostProcessManager(engine_).lock())
     manager->UnregisterRoom(room_id_, this);
@@ -2011,6 +2016,100 @@ void RTCRoom::SetSharedStreamId(const std::string& user_id, bool is_screen) {
     key = user_id + "_self";
   shared_stream_id_ = FindStreamIdOf(key, is_screen);
   SetSharedSourceUserId(shared_source_user_id_);
+}
+
+void RTCRoom::SetPublishFallbackOption(int32_t option) {
+  if (InRoom()) {
+    ReportRtcInvokeStatus(engine_, room_id_,
+                          "can't set publish fallback option for has join room",
+                          0, "SetPublishFallbackOption", "", 0);
+    return;
+  }
+  ROOM_LOG(kEngineLogInfo, "SetPublishFallbackOption")
+      << "SetPublishFallbackOption. room_id:" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_
+      << ", option:" << option;
+  publish_fallback_option_ = option;
+}
+
+void RTCRoom::SetSubscribeFallbackOption(int32_t option) {
+  if (InRoom()) {
+    ReportRtcInvokeStatus(
+        engine_, room_id_,
+        "can't set subscribe fallback option for has join room", 0,
+        "SetSubscribeFallbackOption", "", 0);
+    return;
+  }
+  ROOM_LOG(kEngineLogInfo, "SetSubscribeFallbackOption")
+      << "SetSubscribeFallbackOption. room_id:" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_
+      << ", option:" << option;
+  subscribe_fallback_option_ = option;
+}
+
+void RTCRoom::SetBusinessId(const std::string& business_id) {
+  ROOM_LOG(kEngineLogInfo, "SetBusinessId")
+      << "SetBusinessId. bid:" << business_id << ", is_in_room:" << InRoom();
+  if (InRoom())
+    return;
+  business_id_ = business_id;
+  ReportRtcSdkApiCall(engine_, Key(), ApiIdName(129), 0,
+                      "{business_id: " + business_id + "}");
+}
+
+void RTCRoom::SetRemoteUserPriority(const std::string& room_id,
+                                    const std::string& user_id,
+                                    int32_t priority) {
+  ROOM_LOG(kEngineLogInfo, "SetRemoteUserPriority")
+      << "SetRemoteUserPriority. room_id:" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_
+      << ", uid:" << user_id << ", priority:" << priority;
+  if (!room_id.empty() && room_id != room_id_)
+    return;
+  if (!subscribe_storage_.SetUserPriority(user_id, priority))
+    return;
+  for (auto& s : subscribers_) {
+    if (s.second->user_id() == user_id)
+      multi_chat_->ReevaluateSubscriber(this, s.second.get());
+  }
+}
+
+void RTCRoom::SetFgLabels(const std::string& labels) {
+  ROOM_LOG(kEngineLogInfo, "SetFgLabels") << "SetFgLabels. config:" << labels;
+  // The runtime-parameter call runs on the application's thread; the room's
+  // fields belong to the worker queue.
+  PostGuardedTask([this, labels] { fg_labels_ = labels; }, VEXO_FROM_HERE);
+}
+
+void RTCRoom::SetGameInfo(const std::string& room_id,
+                          const std::string& business_type,
+                          const std::string& game_message) {
+  if (room_id != room_id_ || business_type != "game_rtc")
+    return;
+  Json::Value game;
+  if (!ParseJsonObject(game_message.data(), game_message.size(), &game))
+    return;
+  const Json::Value& send = JsonMember(game, "sendMode");
+  if (send.isInt())
+    send_mode_ = send.asInt();
+  const Json::Value& recv = JsonMember(game, "recvMode");
+  if (recv.isInt())
+    recv_mode_ = recv.asInt();
+  const Json::Value& team = JsonMember(game, "teamId");
+  if (team.isString())
+    team_id_ = team.asString();
+}
+
+void RTCRoom::SetRemoteVideoConfig(const std::string& user_id,
+                                   const RoomRemoteVideoConfig& config) {
+  vexortc::RemoteVideoConfig video;
+  video.framerate = config.framerate;
+  video.width = config.width;
+  video.height = config.height;
+  if (user_id.empty())
+    SetDefaultRemoteVideoConfig(video);
+  else
+    SetRemoteVideoConfig(user_id, video);
 }
 
 void RTCRoom::SetUserWorkerType(int32_t type) {

@@ -31,6 +31,7 @@
 #include "base/engine/vexo_basic_engine_context.h"
 #include "room/local_stream_owner.h"
 #include "room/room_role_profile.h"
+#include "room/room_settings_observer.h"
 #include "room/shared_observer.h"
 #include "room/signaling_ack.h"
 #include "room/signaling_event.h"
@@ -114,6 +115,7 @@ struct RemoteStreamRecord {
 class RTCRoom : public RoomPublisherOwner,
                 public LocalStreamHolder,
                 public RoomPostProcessObserver,
+                public RoomSettingsObserver,
                 public std::enable_shared_from_this<RTCRoom> {
  public:
   RTCRoom(const EngineContextRef& engine,
@@ -227,7 +229,34 @@ class RTCRoom : public RoomPublisherOwner,
   void EnableAutoPublish(bool enable);
   void SetRemoteAudioPlaybackVolume(const std::string& room_id,
                                     const std::string& user_id,
-                                    int32_t volume);
+                                    int32_t volume) override;
+  // RoomSettingsObserver (the others are declared with their neighbours).
+  void SetPublishFallbackOption(int32_t option) override;
+  void SetBusinessId(const std::string& business_id) override;
+  void SetSubscribeFallbackOption(int32_t option) override;
+  void SetRemoteUserPriority(const std::string& room_id,
+                             const std::string& user_id,
+                             int32_t priority) override;
+  // Any thread: the labels are stored by a guarded task on the worker.
+  void SetFgLabels(const std::string& labels) override;
+  void SetGameInfo(const std::string& room_id,
+                   const std::string& business_type,
+                   const std::string& game_message) override;
+  void SetRemoteVideoConfig(const std::string& user_id,
+                            const RoomRemoteVideoConfig& config) override;
+  void SetPublisherProfileFlag(bool flag) override {
+    publisher_profile_flag_ = flag;
+  }
+  int32_t publish_fallback_option() const { return publish_fallback_option_; }
+  int32_t subscribe_fallback_option() const {
+    return subscribe_fallback_option_;
+  }
+  const std::string& business_id() const { return business_id_; }
+  const std::string& fg_labels() const { return fg_labels_; }
+  bool publisher_profile_flag() const { return publisher_profile_flag_; }
+  const SubscribeConfigStorage& subscribe_storage() const {
+    return subscribe_storage_;
+  }
   void SetPublishChannelName(const std::string& name);
   void SetPublishScreenChannelName(const std::string& name);
   void SetSubscribeChannelNames(const std::vector<std::string>& names);
@@ -253,7 +282,7 @@ class RTCRoom : public RoomPublisherOwner,
   void OnReconnected(const std::string& connection_id);
   void OnDisconnected();
   void OnConnectionFailed();
-  void OnNetworkTypeChanged(int32_t type);
+  void OnNetworkTypeChanged(int32_t type) override;
   void OnIceInterrupted(bool interrupted);
   void OnSignalingJoinRoomAck(const SignalingAck& ack,
                               const SignalingRequest& request);
@@ -284,9 +313,9 @@ class RTCRoom : public RoomPublisherOwner,
                                             const SignalingRequest& request);
   void RetryJoin();
   void ScheduleJoinRetry(uint32_t delay_ms);
-  void SetSharedSourceUserId(const std::string& ssuid);
-  void SetSharedStreamId(const std::string& user_id, bool is_screen);
-  void SetUserWorkerType(int32_t type);
+  void SetSharedSourceUserId(const std::string& ssuid) override;
+  void SetSharedStreamId(const std::string& user_id, bool is_screen) override;
+  void SetUserWorkerType(int32_t type) override;
   void ApplyRoomConfig(const std::string& room_id,
                        const std::string& key,
                        const std::string& json);
@@ -490,6 +519,8 @@ class RTCRoom : public RoomPublisherOwner,
   RoomRoleProfile role_profile_;
   std::string fg_labels_;
   int32_t subscribe_fallback_option_ = 0;
+  int32_t publish_fallback_option_ = 0;
+  bool publisher_profile_flag_ = false;
   int64_t join_request_ns_ = 0;
   int64_t join_start_ns_ = 0;
   std::atomic<bool> token_error_{false};
