@@ -57,7 +57,15 @@ struct RemoteSubVideoDescription {
 struct RemoteStreamInfo {
   std::string user_id;
   std::string stream_id;
+  std::string channel_name;
   bool is_screen = false;
+  bool has_audio = false;
+  bool has_video = false;
+  // "audiostream", "videostream", "localaudio", "localvideo".
+  bool audio_stream = false;
+  bool video_stream = false;
+  bool local_audio = false;
+  bool local_video = false;
   // 1 a normal stream, 2 a document-sharing stream.
   int32_t stream_kind = 1;
   bool is_local = false;
