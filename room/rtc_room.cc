@@ -32,6 +32,7 @@
 #include "room/signaling_request.h"
 #include "room/signaling_secret_mask.h"
 #include "room/stream_subscriber.h"
+#include "room/subscribe_strategy.h"
 #include "room/vexo_rtc_post_process_manager.h"
 #include "room/vexo_rtc_room_event_sender.h"
 #include "rtc/util/logsdk/persistent_cache.h"
@@ -194,7 +195,6 @@ RTCRoom::RTCRoom(const EngineContextRef& engine,
   render->Setup(rtc_room::kRenderTaskId, "render");
   transcoders_[rtc_room::kRenderTaskId] = std::move(render);
   public_streamer_ = std::make_unique<PublicStreamer>(engine_, "publicstream");
-  multi_chat_ = MultiChat::Instance();
   if (std::shared_ptr<PostProcessManager> manager =
           GetPostProcessManager(engine_).lock())
     manager->RegisterRoom(room_id_, this);
@@ -1012,20 +1012,22 @@ void RTCRoom::SubscribeStream(const std::string& user_id,
     }
     return;
   }
-  subscribe_storage_.StoreUserConfig(user_id, config.is_screen,
-                                     rtc_room::ToRoomConfig(config), nullptr);
-  multi_chat_->OnSubscribeConfigChanged(this, user_id, config.is_screen, 2);
+  subscribe_storage_.StoreUserConfig(
+      user_id, config.is_screen, rtc_room::ToRoomConfig(config),
+      FindRemoteStreamOfUser(user_id, config.is_screen));
+  strategy_->OnUserSubscriptionChanged(this, user_id, config.is_screen, 2);
 }
 
 void RTCRoom::SubscribeUserStream(const std::string& user_id,
                                   bool is_screen,
                                   int32_t media_type,
                                   const vexortc::SubscribeVideoConfig& config) {
-  subscribe_storage_.StoreSubscribeRequest(user_id, is_screen, media_type & 3,
-                                           config.video_index, nullptr);
+  subscribe_storage_.StoreSubscribeRequest(
+      user_id, is_screen, media_type & 3, config.video_index,
+      FindRemoteStreamOfUser(user_id, is_screen));
   if (config.priority != 0)
     subscribe_storage_.SetUserPriority(user_id, config.priority);
-  multi_chat_->OnSubscribeConfigChanged(this, user_id, is_screen, 2);
+  strategy_->OnUserSubscriptionChanged(this, user_id, is_screen, 2);
 }
 
 void RTCRoom::SetRemoteVideoConfig(const std::string& user_id,
@@ -1039,9 +1041,7 @@ void RTCRoom::SetRemoteVideoConfig(const std::string& user_id,
   video.width = config.width;
   video.height = config.height;
   subscribe_storage_.SetUserVideoConfig(user_id, video);
-  std::string stream_id = FindStreamIdOf(user_id, false);
-  if (StreamSubscriber* subscriber = FindSubscriber(stream_id))
-    multi_chat_->ReevaluateSubscriber(this, subscriber);
+  strategy_->OnUserConfigChanged(this, user_id, false, 2);
 }
 
 void RTCRoom::SetDefaultRemoteVideoConfig(
@@ -1064,11 +1064,10 @@ void RTCRoom::UnsubscribeStream(const std::string& user_id,
   ROOM_LOG(kEngineLogInfo, "UnsubscribeStream")
       << "SubscribeStream. user_id:" << user_id
       << ", MediaStreamType:" << media_type;
-  subscribe_storage_.StoreSubscribeState(user_id, false, media_type & 3, false,
-                                         nullptr);
-  std::string stream_id = FindStreamIdOf(user_id, false);
-  if (!stream_id.empty())
-    multi_chat_->UpdateStreamSubscription(this, stream_id, 1);
+  subscribe_storage_.StoreSubscribeState(
+      user_id, false, media_type & 3, false,
+      FindRemoteStreamOfUser(user_id, false));
+  strategy_->OnUserSubscriptionChanged(this, user_id, false, 2);
 }
 
 void RTCRoom::SubscribeScreen(const std::string& user_id, int32_t media_type) {
@@ -1079,10 +1078,8 @@ void RTCRoom::SubscribeScreen(const std::string& user_id, int32_t media_type) {
 void RTCRoom::UnsubscribeScreen(const std::string& user_id,
                                 int32_t media_type) {
   subscribe_storage_.StoreSubscribeState(user_id, true, media_type & 3, false,
-                                         nullptr);
-  std::string stream_id = FindStreamIdOf(user_id, true);
-  if (!stream_id.empty())
-    multi_chat_->UpdateStreamSubscription(this, stream_id, 1);
+                                         FindRemoteStreamOfUser(user_id, true));
+  strategy_->OnUserSubscriptionChanged(this, user_id, true, 2);
 }
 
 void RTCRoom::UnsubscribeStream(const std::string& user_id,
@@ -1094,9 +1091,9 @@ void RTCRoom::UnsubscribeStream(const std::string& user_id,
       << ", session_id:" << session_id_ << ", is_screen:" << is_screen
       << ", force:" << force << ", uid:" << user_id
       << ", stream_id:" << stream_id;
-  subscribe_storage_.StoreUnsubscribe(user_id, is_screen, nullptr);
-  if (!stream_id.empty())
-    multi_chat_->UpdateStreamSubscription(this, stream_id, 1);
+  subscribe_storage_.StoreUnsubscribe(
+      user_id, is_screen, FindRemoteStreamOfUser(user_id, is_screen));
+  strategy_->UnsubscribeRemoteStream(this, stream_id, force);
 }
 
 void RTCRoom::PauseAllSubscribedStream(int32_t media_type) {
@@ -1105,7 +1102,7 @@ void RTCRoom::PauseAllSubscribedStream(int32_t media_type) {
   if (media_type == 1 || media_type == 2)
     subscribe_storage_.SetAllVideoPaused(true);
   for (auto& entry : subscribers_)
-    multi_chat_->ReevaluateSubscriber(this, entry.second.get());
+    strategy_->OnSubscriberSettingsChanged(this, entry.second.get());
 }
 
 void RTCRoom::ResumeAllSubscribedStream(int32_t media_type) {
@@ -1114,7 +1111,7 @@ void RTCRoom::ResumeAllSubscribedStream(int32_t media_type) {
   if (media_type == 1 || media_type == 2)
     subscribe_storage_.SetAllVideoPaused(false);
   for (auto& entry : subscribers_)
-    multi_chat_->ReevaluateSubscriber(this, entry.second.get());
+    strategy_->OnSubscriberSettingsChanged(this, entry.second.get());
 }
 
 void RTCRoom::EnableSubscribeLocalStream(bool enable) {
@@ -1122,7 +1119,8 @@ void RTCRoom::EnableSubscribeLocalStream(bool enable) {
       << ApiIdName(11) << ":"
       << " room_id:" << room_id_ << ", user_id:" << user_id_
       << ", session_id:" << session_id_ << ", enable:" << enable;
-  subscribe_storage_.SetSubscribeLocalStream(enable, nullptr);
+  std::vector<RemoteStreamInfo*> infos = RemoteStreamInfos();
+  subscribe_storage_.SetSubscribeLocalStream(enable, &infos);
 }
 
 int RTCRoom::EnableAudioVolumeIndication(int32_t interval) {
@@ -1142,7 +1140,7 @@ void RTCRoom::MuteRemoteAudio(const std::string& user_id, bool mute) {
     return;
   for (auto& s : subscribers_) {
     if (s.second->user_id() == user_id)
-      multi_chat_->ReevaluateSubscriber(this, s.second.get());
+      strategy_->OnSubscriberSettingsChanged(this, s.second.get());
   }
 }
 
@@ -1151,20 +1149,20 @@ void RTCRoom::MuteRemoteVideo(const std::string& user_id, bool mute) {
     return;
   for (auto& s : subscribers_) {
     if (s.second->user_id() == user_id)
-      multi_chat_->ReevaluateSubscriber(this, s.second.get());
+      strategy_->OnSubscriberSettingsChanged(this, s.second.get());
   }
 }
 
 void RTCRoom::MuteAllRemoteAudio(int32_t mute) {
   subscribe_storage_.SetAllUsersAudioOff(mute == 1);
   for (auto& s : subscribers_)
-    multi_chat_->ReevaluateSubscriber(this, s.second.get());
+    strategy_->OnSubscriberSettingsChanged(this, s.second.get());
 }
 
 void RTCRoom::MuteAllRemoteVideo(int32_t mute) {
   subscribe_storage_.SetAllUsersVideoOff(mute == 1);
   for (auto& s : subscribers_)
-    multi_chat_->ReevaluateSubscriber(this, s.second.get());
+    strategy_->OnSubscriberSettingsChanged(this, s.second.get());
 }
 
 int RTCRoom::UpdateCloudRending(const std::string& json) {
@@ -1279,7 +1277,8 @@ void RTCRoom::SetSubscribeStreamFlags(const std::vector<int32_t>& flags) {
       << "SetSubscribeStreamFlags. room_id:" << room_id_
       << ", user_id:" << user_id_ << ", session_id:" << session_id_
       << ", enable_docshare:" << doc_share;
-  subscribe_storage_.SetDocShareSubscribe(doc_share, nullptr);
+  std::vector<RemoteStreamInfo*> infos = RemoteStreamInfos();
+  subscribe_storage_.SetDocShareSubscribe(doc_share, &infos);
   if (signaling_state_ != 3)
     return;
   auto request = std::make_shared<UpdateUserAttributesRequest>();
@@ -1546,11 +1545,15 @@ void RTCRoom::OnSignalingStreamChannelChangeEvent(const SignalingEvent& event) {
 void RTCRoom::OnSignalingTrackPushEvent(const SignalingEvent& event) {
   ReportRtcSignaling(engine_, Key(), 0, event.bodyText, 22, "", "", "",
                      user_id_, true, 0, 0, false, "");
+  if (const auto* push = dynamic_cast<const PushTrackEvent*>(&event))
+    strategy_->OnSignalingTrackPushEvent(this, *push);
 }
 
 void RTCRoom::OnSignalingTrackRemoveEvent(const SignalingEvent& event) {
   ReportRtcSignaling(engine_, Key(), 0, event.bodyText, 24, "", "", "",
                      user_id_, true, 0, 0, false, "");
+  if (const auto* remove = dynamic_cast<const RemoveTrackEvent*>(&event))
+    strategy_->OnSignalingTrackRemoveEvent(this, *remove);
 }
 
 void RTCRoom::OnSignalingPushClientConfig(const PushClientConfigEvent& event) {
@@ -1798,6 +1801,8 @@ void RTCRoom::OnJoinAckSuccess(const JoinRoomAck& ack, int64_t elapsed) {
   retry_total_ = 0;
   join_attempt_count_ = 0;
   room_multi_chat_mode_ = ack.multiChatMode ? 1 : 0;
+  if (room_multi_chat_mode_ != 0)
+    strategy_ = GetMultiChatSubscribeStrategy();
   SetTelemetryRoomIntField6(engine_, key, room_multi_chat_mode_);
   std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
   if (sender && ack.userNotifyDisabled) {
@@ -2070,7 +2075,7 @@ void RTCRoom::SetRemoteUserPriority(const std::string& room_id,
     return;
   for (auto& s : subscribers_) {
     if (s.second->user_id() == user_id)
-      multi_chat_->ReevaluateSubscriber(this, s.second.get());
+      strategy_->OnSubscriberSettingsChanged(this, s.second.get());
   }
 }
 
@@ -2486,7 +2491,8 @@ void RTCRoom::OnSignalingRoomAttrUpdateEvent(const SignalingEvent& event) {
       sender->OnRoomModeChanged(1);
     room_multi_chat_mode_ = 1;
     SetTelemetryRoomIntField6(engine_, Key(), 1);
-    multi_chat_->OnRoomActivated(this);
+    strategy_ = GetMultiChatSubscribeStrategy();
+    strategy_->OnMultiChatModeEntered(this);
   }
   if (sender && JsonBool(attributes, "userNotifyDisabled", false)) {
     user_notify_disabled_ = true;
@@ -2620,7 +2626,7 @@ void RTCRoom::ApplyStreamRemoveList(
       }
       remote_streams_.erase(it);
     }
-    multi_chat_->UpdateStreamSubscription(this, entry.stream_id, 1);
+    TearDownSubscriber(entry.stream_id);
   }
 }
 
@@ -2635,6 +2641,9 @@ void RTCRoom::AddRemoteStreams(
     bool is_new = remote_streams_.count(stream.stream_id) == 0;
     RemoteStreamRecord& record = remote_streams_[stream.stream_id];
     record.stream = stream;
+    RefreshStreamInfo(&record);
+    if (is_new)
+      MarkRemoteStream(&record.info);
     if (StreamSubscriber* subscriber = FindSubscriber(stream.stream_id))
       subscriber->UpdateStreamRecord(stream);
     if (!is_new || stream.user_id == user_id_)
@@ -2668,7 +2677,7 @@ void RTCRoom::UpdateSubscribeStreams(
     ROOM_LOG(kEngineLogInfo, "UpdateSubscribeStreams")
         << "UpdateSubscribeStreams, stream_id:" << stream.stream_id
         << ", reason:" << reason;
-    multi_chat_->EvaluateStream(this, stream.stream_id, 2);
+    strategy_->OnRemoteStreamChanged(this, stream.stream_id, reason);
   }
 }
 
@@ -2717,58 +2726,200 @@ void RTCRoom::TearDownSubscriber(const std::string& stream_id) {
   subscriber->Stop(1);
 }
 
-bool RTCRoom::WantsStream(const RemoteStreamRecord& record) const {
-  const SignalingStreamRecord& s = record.stream;
-  if (s.user_id == user_id_)
-    return false;
-  if (s.user_id == user_id_ + "_self" &&
-      !subscribe_storage_.subscribe_local_stream())
-    return false;
-  SubscribeConfig config =
-      subscribe_storage_.GetEffectiveConfig(s.user_id, s.is_screen, nullptr);
-  return config.sub_audio || config.sub_video;
+void RTCRoom::RefreshStreamInfo(RemoteStreamRecord* record) {
+  const SignalingStreamRecord& s = record->stream;
+  RemoteStreamInfo& info = record->info;
+  RemoteStreamInfo fresh = RemoteStreamInfoFromRecord(s);
+  info.user_id = fresh.user_id;
+  info.stream_id = fresh.stream_id;
+  info.is_screen = fresh.is_screen;
+  info.has_audio = fresh.has_audio;
+  info.has_video = fresh.has_video;
+  info.video_descriptions = fresh.video_descriptions;
+  info.audio_stream =
+      record->audio_stream == -1 ? s.has_audio : record->audio_stream == 1;
+  info.video_stream =
+      record->video_stream == -1 ? s.has_video : record->video_stream == 1;
+  info.local_audio =
+      record->local_audio == -1 ? s.has_audio : record->local_audio == 1;
+  info.local_video =
+      record->local_video == -1 ? s.has_video : record->local_video == 1;
 }
 
-void RTCRoom::SubscribeIfWanted(const std::string& stream_id) {
-  if (!Joined() || subscribers_.count(stream_id))
+std::vector<RemoteStreamInfo*> RTCRoom::RemoteStreamInfos() {
+  std::vector<RemoteStreamInfo*> infos;
+  for (auto& entry : remote_streams_)
+    infos.push_back(&entry.second.info);
+  return infos;
+}
+
+void RTCRoom::MarkRemoteStream(RemoteStreamInfo* stream) {
+  if (!stream)
     return;
+  stream->is_local = stream->user_id == user_id_;
+  stream->auto_subscribe_audio = subscribe_storage_.AudioDecisionForKind(
+      stream->user_id, stream->is_screen, stream->is_local,
+      stream->stream_kind);
+  stream->auto_subscribe_video = subscribe_storage_.VideoDecisionForKind(
+      stream->user_id, stream->is_screen, stream->is_local,
+      stream->stream_kind);
+}
+
+RemoteStreamInfo* RTCRoom::FindRemoteStream(const std::string& stream_id) {
   auto it = remote_streams_.find(stream_id);
-  if (it == remote_streams_.end() || !WantsStream(it->second))
-    return;
-  const SignalingStreamRecord& stream = it->second.stream;
+  return it == remote_streams_.end() ? nullptr : &it->second.info;
+}
+
+RemoteStreamInfo* RTCRoom::FindRemoteStreamOfUser(const std::string& user_id,
+                                                  bool is_screen) {
+  for (auto& entry : remote_streams_) {
+    if (entry.second.info.user_id == user_id &&
+        entry.second.info.is_screen == is_screen)
+      return &entry.second.info;
+  }
+  return nullptr;
+}
+
+StreamSubscriber* RTCRoom::FindSubscriberOfUser(const std::string& user_id,
+                                                bool is_screen) {
+  for (auto& entry : subscribers_) {
+    if (entry.second->user_id() == user_id &&
+        entry.second->is_screen() == is_screen)
+      return entry.second.get();
+  }
+  return nullptr;
+}
+
+StreamSubscriber* RTCRoom::CreateSubscriberForStream(
+    const std::string& stream_id) {
+  auto it = remote_streams_.find(stream_id);
+  if (it == remote_streams_.end())
+    return nullptr;
+  return CreateSubscriber(it->second.info);
+}
+
+StreamSubscriber* RTCRoom::CreateSubscriber(const RemoteStreamInfo& r) {
+  if (r.stream_id.empty())
+    return nullptr;
+  auto existing = subscribers_.find(r.stream_id);
+  if (existing != subscribers_.end())
+    return existing->second.get();
+  SignalingStreamRecord stream;
+  auto known = remote_streams_.find(r.stream_id);
+  if (known != remote_streams_.end()) {
+    stream = known->second.stream;
+  } else {
+    stream.stream_id = r.stream_id;
+    stream.user_id = r.user_id;
+    stream.is_screen = r.is_screen;
+    stream.has_audio = r.has_audio;
+    stream.has_video = r.has_video;
+  }
   auto info = std::make_shared<StreamIdentity>();
-  info->media_stream_id = stream.stream_id;
-  info->stream_id = stream.stream_id;
-  info->user_id = stream.user_id;
+  info->media_stream_id = r.stream_id;
+  info->stream_id = r.stream_id;
+  info->user_id = r.user_id;
   info->room_id = room_id_;
   info->local_user_id = user_id_;
   info->room_session_id = session_id_;
-  info->stream_index = stream.is_screen ? 1 : 0;
+  info->stream_index = r.is_screen ? 1 : 0;
   auto subscriber =
       std::make_unique<StreamSubscriber>(engine_, info, mux_, sender_, stream);
+  subscriber->UpdateStreamArribute(r);
   subscriber->SetJoined(Joined());
+  subscriber->SetSubscriberDelegate(this);
   subscriber->SetFailReportManager(fail_report_manager_);
+  subscriber->SetSubscribeFallbackOption(subscribe_fallback_option_);
   subscriber->SetIpFamily(ip_stack_kind_);
   subscriber->SetTexts(vid_, "", "");
-  SubscribeConfig option = subscribe_storage_.GetEffectiveConfig(
-      stream.user_id, stream.is_screen, nullptr);
-  subscriber->SetWantedMedia(option.sub_audio && stream.has_audio,
-                             option.sub_video && stream.has_video);
-  auto user = remote_users_.find(stream.user_id);
+  subscriber->SetClientRole(user_role());
+  auto user = remote_users_.find(r.user_id);
   if (user != remote_users_.end())
     subscriber->SetAudioPlaybackVolume(user->second.playback_volume);
   StreamSubscriber* raw = subscriber.get();
-  subscribers_[stream_id] = std::move(subscriber);
-  raw->Start();
+  subscribers_[r.stream_id] = std::move(subscriber);
+  return raw;
 }
 
-void RTCRoom::UnsubscribeIfUnwanted(const std::string& stream_id) {
-  if (!subscribers_.count(stream_id))
+void RTCRoom::DestroySubscriber(StreamSubscriber* subscriber,
+                                bool stop,
+                                bool erase) {
+  if (!subscriber)
     return;
-  auto it = remote_streams_.find(stream_id);
-  if (it != remote_streams_.end() && WantsStream(it->second))
+  std::string stream_id = subscriber->GetStreamId();
+  subscriber->StopSubscribe(stop);
+  auto it = subscribers_.find(stream_id);
+  if (it == subscribers_.end() || it->second.get() != subscriber)
     return;
-  TearDownSubscriber(stream_id);
+  // Out of the map before it dies, so nothing finds a dying subscriber.
+  // The room never keeps an empty entry, so `erase` false ends the same way.
+  (void)erase;
+  std::unique_ptr<StreamSubscriber> owned = std::move(it->second);
+  subscribers_.erase(it);
+  owned.reset();
+}
+
+SubscribeConfig RTCRoom::GetEffectiveSubscribeConfig(
+    const std::string& user_id,
+    bool is_screen,
+    const RemoteStreamInfo* stream) {
+  return subscribe_storage_.GetEffectiveConfig(user_id, is_screen, stream);
+}
+
+// The receive-trace and media-state bookkeeping of subscriptions is not kept
+// by this room yet: the trace steps only log.
+void RTCRoom::TraceSubscribeStep(const RemoteStreamInfo& stream,
+                                 const SubscribeConfig& config,
+                                 StreamSubscriber* hooks,
+                                 int32_t reason,
+                                 bool flag) {
+  (void)hooks;
+  ROOM_LOG(kEngineLogDebug, "TraceSubscribeStep")
+      << "TraceSubscribeStep, stream_id:" << stream.stream_id
+      << ", sub_audio:" << config.sub_audio
+      << ", sub_video:" << config.sub_video << ", reason:" << reason
+      << ", flag:" << flag;
+}
+
+void RTCRoom::TraceRecvMuteState(const std::string&,
+                                 bool,
+                                 const SubscribeConfig&) {}
+void RTCRoom::TraceRecvUnsubscribed(const std::string&, bool) {}
+void RTCRoom::TraceRecvVideoMuted(const std::string&, bool) {}
+void RTCRoom::TraceRecvDetach(const std::string&, bool) {}
+void RTCRoom::TraceRecvAudioTrack(const std::string&, bool, bool) {}
+void RTCRoom::UpdateStreamMediaState(const std::string&,
+                                     const std::string&,
+                                     const SubscribeConfig&) {}
+
+void RTCRoom::UpdateRemoteStreamFromPush(const RemoteStreamInfo& stream) {
+  RemoteStreamInfo* known = FindRemoteStream(stream.stream_id);
+  if (!known)
+    return;
+  known->has_audio = known->has_audio || stream.has_audio;
+  known->has_video = known->has_video || stream.has_video;
+}
+
+void RTCRoom::UpdateRemoteStreamAfterTrackRemoved(
+    const RemoteStreamInfo& stream) {
+  if (RemoteStreamInfo* known = FindRemoteStream(stream.stream_id))
+    known->has_audio = false;
+}
+
+std::vector<std::string> RTCRoom::SubscriberStreamIds() {
+  std::vector<std::string> ids;
+  for (const auto& entry : subscribers_)
+    ids.push_back(entry.first);
+  return ids;
+}
+
+void RTCRoom::OnSubscriberUnsubscribe(const std::string& stream_id) {
+  // Posted: the subscriber that calls this is still on the stack.
+  PostGuardedTask(
+      [this, stream_id] {
+        strategy_->UnsubscribeRemoteStream(this, stream_id, true);
+      },
+      VEXO_FROM_HERE);
 }
 
 std::string RTCRoom::FindStreamIdOf(const std::string& user_id,
@@ -2781,7 +2932,7 @@ std::string RTCRoom::FindStreamIdOf(const std::string& user_id,
   return std::string();
 }
 
-StreamSubscriber* RTCRoom::FindSubscriber(const std::string& stream_id) const {
+StreamSubscriber* RTCRoom::FindSubscriber(const std::string& stream_id) {
   auto it = subscribers_.find(stream_id);
   return it == subscribers_.end() ? nullptr : it->second.get();
 }

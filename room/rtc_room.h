@@ -38,13 +38,14 @@
 #include "room/signaling_message.h"
 #include "room/signaling_request.h"
 #include "room/stream_publisher.h"
+#include "room/stream_subscriber.h"
 #include "room/subscribe_config_storage.h"
+#include "room/subscribe_strategy.h"
 
 namespace vexo {
 
 class FailReportManager;
 class GameServerMessager;
-class MultiChat;
 class PublicStreamer;
 class RangeAudioImpl;
 class PCSessionMux;
@@ -103,6 +104,8 @@ struct RemoteUserRecord {
 // A remote stream as the room keeps it.
 struct RemoteStreamRecord {
   SignalingStreamRecord stream;
+  // The subscription's view of the stream, with the room's two decisions.
+  RemoteStreamInfo info;
   int32_t audio_stream = -1;
   int32_t video_stream = -1;
   int32_t local_audio = -1;
@@ -116,6 +119,8 @@ class RTCRoom : public RoomPublisherOwner,
                 public LocalStreamHolder,
                 public RoomPostProcessObserver,
                 public RoomSettingsObserver,
+                public SubscribeStrategyRoom,
+                public SubscriberDelegate,
                 public std::enable_shared_from_this<RTCRoom> {
  public:
   RTCRoom(const EngineContextRef& engine,
@@ -366,10 +371,56 @@ class RTCRoom : public RoomPublisherOwner,
   void ReconcileRemoteStreams(
       const std::vector<SignalingStreamRecord>& streams);
   void ResetSubscribers();
-  void SubscribeIfWanted(const std::string& stream_id);
-  void UnsubscribeIfUnwanted(const std::string& stream_id);
   std::string FindStreamIdOf(const std::string& user_id, bool is_screen) const;
-  StreamSubscriber* FindSubscriber(const std::string& stream_id) const;
+  // SubscribeStrategyRoom.
+  RemoteStreamInfo* FindRemoteStream(const std::string& stream_id) override;
+  RemoteStreamInfo* FindRemoteStreamOfUser(const std::string& user_id,
+                                           bool is_screen) override;
+  StreamSubscriber* FindSubscriber(const std::string& stream_id) override;
+  const StreamSubscriber* FindSubscriber(const std::string& stream_id) const {
+    auto it = subscribers_.find(stream_id);
+    return it == subscribers_.end() ? nullptr : it->second.get();
+  }
+  StreamSubscriber* FindSubscriberOfUser(const std::string& user_id,
+                                         bool is_screen) override;
+  StreamSubscriber* CreateSubscriberForStream(
+      const std::string& stream_id) override;
+  StreamSubscriber* CreateSubscriber(const RemoteStreamInfo& r) override;
+  void DestroySubscriber(StreamSubscriber* subscriber,
+                         bool stop,
+                         bool erase) override;
+  SubscribeConfig GetEffectiveSubscribeConfig(
+      const std::string& user_id,
+      bool is_screen,
+      const RemoteStreamInfo* stream) override;
+  void TraceSubscribeStep(const RemoteStreamInfo& stream,
+                          const SubscribeConfig& config,
+                          StreamSubscriber* hooks,
+                          int32_t reason,
+                          bool flag) override;
+  void TraceRecvMuteState(const std::string& user_id,
+                          bool is_screen,
+                          const SubscribeConfig& config) override;
+  void TraceRecvUnsubscribed(const std::string& user_id,
+                             bool is_screen) override;
+  void TraceRecvVideoMuted(const std::string& user_id, bool is_screen) override;
+  void TraceRecvDetach(const std::string& user_id, bool is_screen) override;
+  void TraceRecvAudioTrack(const std::string& user_id,
+                           bool is_screen,
+                           bool added) override;
+  void UpdateStreamMediaState(const std::string& user_id,
+                              const std::string& stream_id,
+                              const SubscribeConfig& config) override;
+  std::string GetSdpOffer() override { return sdp_offer_; }
+  void MarkRemoteStream(RemoteStreamInfo* stream) override;
+  void UpdateRemoteStreamFromPush(const RemoteStreamInfo& stream) override;
+  void UpdateRemoteStreamAfterTrackRemoved(
+      const RemoteStreamInfo& stream) override;
+  std::vector<std::string> SubscriberStreamIds() override;
+  SubscribeStrategy* subscribe_strategy() const { return strategy_; }
+  // The subscriber delegate: a subscription refused for the subscribe
+  // limit ends through the strategy.
+  void OnSubscriberUnsubscribe(const std::string& stream_id) override;
 
   // Game-voice objects.
   void AttachRangeAudio(std::weak_ptr<RangeAudioImpl> range_audio);
@@ -482,7 +533,9 @@ class RTCRoom : public RoomPublisherOwner,
   void TearDownSubscriber(const std::string& stream_id);
   void CheckAVSyncLost();
   void ReportAVSyncState(int32_t state);
-  bool WantsStream(const RemoteStreamRecord& record) const;
+  void RefreshStreamInfo(RemoteStreamRecord* record);
+  // Every remote stream's info, for the storage's room-wide decisions.
+  std::vector<RemoteStreamInfo*> RemoteStreamInfos();
   // Posts a forwardStream request (0 start, 1 stop, 2 update) when the room
   // may send; false when it was dropped.
   bool PostForwardRequest(int32_t operation, bool with_destinations);
@@ -588,7 +641,7 @@ class RTCRoom : public RoomPublisherOwner,
   std::string custom_role_;
   SubscribeConfigStorage subscribe_storage_;
   vexortc::RemoteVideoConfig default_remote_video_config_;
-  MultiChat* multi_chat_ = nullptr;
+  SubscribeStrategy* strategy_ = GetDefaultSubscribeStrategy();
   bool main_audio_flag_ = true;
   bool main_video_flag_ = true;
   bool screen_audio_flag_ = true;
