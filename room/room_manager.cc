@@ -1,9 +1,13 @@
 #include "room/room_manager.h"
 
 #include "base/engine/bus_param.h"
+#include "base/engine/engine_log.h"
 #include "base/engine/message_bus.h"
+#include "base/engine/not_available.h"
+#include "base/engine/vexo_basic_task_queue.h"
 #include "base/engine/weak_queue_ref.h"
 #include "room/local_stream_owner.h"
+#include "room/pc_session_mux.h"
 #include "room/room_bus_params.h"
 #include "room/room_task_poster.h"
 #include "room/rtm_manager.h"
@@ -22,6 +26,7 @@ void RemoveSlot(const EngineContextRef& engine, int32_t slot) {
 
 constexpr char kSubscriberName[] = "RoomManager";
 constexpr int32_t kGameInfoType = 0x10013;
+constexpr int32_t kSignalingEventType = 0x1000E;
 constexpr char kConfigSourceFile[] = "vexo_rtc_room_config_manager";
 
 // The text of the parameter at `position`, or false when there is none.
@@ -40,6 +45,11 @@ RoomManager::RoomManager(const EngineContextRef& engine)
     : engine_(engine),
       fail_report_manager_(std::make_shared<FailReportManager>()),
       local_stream_owner_(std::make_shared<LocalStreamOwner>()) {
+  // Ahead of the other handlers of the type.
+  MessageBus::Subscribe(
+      room_manager::kSignalingEventType,
+      [this](const BusMessage& message) { OnSignalingEventMessage(message); },
+      roomparam::PointerText(this), engine_, false);
   MessageBus::Subscribe(
       roomparam::kRoomReleasedType,
       [this](const BusMessage& message) { OnRoomReleased(message); },
@@ -51,11 +61,17 @@ RoomManager::RoomManager(const EngineContextRef& engine)
 }
 
 RoomManager::~RoomManager() {
+  MessageBus::Unsubscribe(room_manager::kSignalingEventType,
+                          roomparam::PointerText(this), engine_);
   MessageBus::Unsubscribe(room_manager::kGameInfoType,
                           roomparam::PointerText(this), engine_);
   MessageBus::Unsubscribe(roomparam::kRoomReleasedType,
                           room_manager::kSubscriberName, engine_);
-  observer_.Reset();
+  {
+    GateWriteScope scope(connection_gate_);
+    connection_observers_.clear();
+    observer_.Reset();
+  }
 }
 
 RTCRoomImpl* RoomManager::CreateRoom(const EngineContextRef& engine,
@@ -281,6 +297,124 @@ void RoomManager::SetGameInfo(const std::string& room_id,
   }
   BroadcastSettings([&](RoomSettingsObserver* o) {
     o->SetGameInfo(room_id, business_type, game_message);
+  });
+}
+
+template <typename F>
+void RoomManager::BroadcastConnection(F&& call) {
+  GateReadScope scope(connection_gate_);
+  for (RoomConnectionObserver* observer : connection_observers_)
+    call(observer);
+}
+
+void RoomManager::AddConnectionObserver(RoomConnectionObserver* observer) {
+  if (!observer)
+    return;
+  GateWriteScope scope(connection_gate_);
+  connection_observers_.insert(observer);
+}
+
+void RoomManager::RemoveConnectionObserver(RoomConnectionObserver* observer) {
+  GateWriteScope scope(connection_gate_);
+  connection_observers_.erase(observer);
+}
+
+void RoomManager::OnSignalingEventMessage(const BusMessage& message) {
+  std::shared_ptr<TaskQueue> queue = engine_.GetWorkerQueue().lock();
+  if (queue && queue->IsCurrent()) {
+    HandleSignalingEvent(message);
+    return;
+  }
+  BusMessage copy = message;
+  RoomTaskPoster(engine_, observer_.Share(),
+                 SourceLocation(room_manager::kConfigSourceFile, __LINE__))
+      .Post([this, copy] { HandleSignalingEvent(copy); });
+}
+
+void RoomManager::HandleSignalingEvent(const BusMessage& message) {
+  auto kind = std::static_pointer_cast<int32_t>(
+      BusMessage::GetParam(message, "sig_name"));
+  if (!kind)
+    return;
+  auto text = [&](const char* name) {
+    auto value = std::static_pointer_cast<std::string>(
+        BusMessage::GetParam(message, name));
+    return value ? *value : std::string();
+  };
+  // Signaling kinds 0 to 5 and the connection state each one gives.
+  static const int32_t kStoredState[] = {1, 2, 3, 3, 0, 5};
+  static const int32_t kBroadcastState[] = {1, 2, 3, 4, 0, 5};
+  switch (*kind) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5: {
+      SetSignalingState(kStoredState[*kind]);
+      std::string connection_id;
+      if (*kind == 2 || *kind == 3) {
+        connection_id = text("conn_id");
+        CleanUpSdpInfo(connection_id, *kind == 2 ? 3 : 4);
+      }
+      int32_t state = kBroadcastState[*kind];
+      BroadcastConnection([&](RoomConnectionObserver* o) {
+        o->OnConnectionStateChanged(state, connection_id);
+      });
+      return;
+    }
+    case 8: {
+      auto network = std::static_pointer_cast<int32_t>(
+          BusMessage::GetParam(message, "network"));
+      if (network)
+        OnNetworkTypeChanged(*network);
+      return;
+    }
+    case 9: {
+      const auto& params = message.params();
+      if (params.size() < 2 || !params[1].second || !params[1].second->value)
+        return;
+      bool interrupted =
+          *std::static_pointer_cast<bool>(params[1].second->value);
+      BroadcastConnection(
+          [&](RoomConnectionObserver* o) { o->OnIceInterrupted(interrupted); });
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void RoomManager::CleanUpSdpInfo(const std::string& connection_id,
+                                 int32_t kind) {
+  EngineLogMessage(kEngineLogInfo,
+                   SourceLocation(room_manager::kConfigSourceFile, __LINE__),
+                   "CleanUpSdpInfo", "Room")
+      << "room config manager clean up sdp state : " << kind;
+  (void)connection_id;
+  // The signaling manager reports no connection mode yet, so only a
+  // reconnection forgets the offer made in advance.
+  if (kind != 4)
+    return;
+  if (GetPCSessionMux(engine_))
+    NotAvailableVoid("PCSessionMux", "Reset");
+  SetSdpOffer(-1, "");
+  BroadcastConnection(
+      [](RoomConnectionObserver* o) { o->SetSdpOfferStatus(-1, ""); });
+}
+
+void RoomManager::OnIceConnectionChange(int32_t state, int32_t detail) {
+  BroadcastConnection([&](RoomConnectionObserver* o) {
+    o->OnIceConnectionChange(state, detail);
+  });
+}
+
+void RoomManager::OnSdpOfferCreateInAdvance(int32_t status,
+                                            const std::string& sdp,
+                                            const std::string& connection_id) {
+  SetSdpOffer(status, sdp);
+  BroadcastConnection([&](RoomConnectionObserver* o) {
+    o->OnSdpOfferCreateInAdvance(status, sdp, connection_id);
   });
 }
 

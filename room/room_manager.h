@@ -14,6 +14,7 @@
 
 #include "base/engine/reader_writer_gate.h"
 #include "base/engine/vexo_basic_engine_context.h"
+#include "room/room_connection_observer.h"
 #include "room/room_settings_observer.h"
 #include "room/shared_observer.h"
 #include "room/signaling_manager.h"
@@ -33,10 +34,10 @@ class RTCRoomImpl;
 // gate. The facade is constructed on the worker queue while the creator
 // waits. The manager owns the engine's LocalStreamOwner and keeps, for the
 // rooms, three engine-wide values the older engine interface sets.
-class RoomManager {
+class RoomManager : public PCSessionMuxObserver {
  public:
   explicit RoomManager(const EngineContextRef& engine);
-  ~RoomManager();
+  ~RoomManager() override;
 
   // The facade, or null: an id held without sharing refuses a shared
   // creation with "OnCreateRoomStateChanged" -1013 (bus type 0x10002); a
@@ -68,6 +69,20 @@ class RoomManager {
   }
   std::string room_key();
   void set_room_key(const std::string& key);
+
+  // Connection events reach every registered room base on the worker queue:
+  // the signaling manager's events (bus type 0x1000E) and the session mux's
+  // reports. Adding and removing wait for a broadcast in progress.
+  void AddConnectionObserver(RoomConnectionObserver* observer);
+  void RemoveConnectionObserver(RoomConnectionObserver* observer);
+  // PCSessionMuxObserver.
+  void OnIceConnectionChange(int32_t state, int32_t detail) override;
+  void OnSdpOfferCreateInAdvance(int32_t status,
+                                 const std::string& sdp,
+                                 const std::string& connection_id) override;
+  // After a connection (kind 3) or a reconnection (kind 4): kind 4 forgets
+  // the offer made in advance and tells every room.
+  void CleanUpSdpInfo(const std::string& connection_id, int32_t kind);
 
   // Room-wide settings. Each setter stores its value and pushes it to every
   // registered room core; those marked "changes only" do nothing when the
@@ -117,6 +132,12 @@ class RoomManager {
   // business type and game message at positions 0, 1 and 2; applied on the
   // worker queue.
   void OnGameInfoMessage(const BusMessage& message);
+  // The signaling manager's event (bus type 0x1000E): handled at once on
+  // the worker queue, posted there from any other thread.
+  void OnSignalingEventMessage(const BusMessage& message);
+  void HandleSignalingEvent(const BusMessage& message);
+  template <typename F>
+  void BroadcastConnection(F&& call);
   template <typename F>
   void BroadcastSettings(F&& call);
 
@@ -134,6 +155,8 @@ class RoomManager {
   RoomSettings settings_;
   ReaderWriterGate settings_gate_;
   std::unordered_set<RoomSettingsObserver*> settings_observers_;
+  ReaderWriterGate connection_gate_;
+  std::unordered_set<RoomConnectionObserver*> connection_observers_;
   // Last member: reset first in the destructor, so queued tasks of this
   // manager turn inert and a running one is waited for.
   SharedObserver observer_{this};
