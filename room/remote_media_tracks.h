@@ -37,6 +37,8 @@ class RemoteAudioTrack {
     volume_extra_ = extra;
   }
   int32_t playback_volume() const { return volume_; }
+  void SetSpeaking(bool speaking) { speaking_ = speaking; }
+  bool speaking() const { return speaking_; }
   int32_t playback_volume_extra() const { return volume_extra_; }
 
  private:
@@ -45,6 +47,7 @@ class RemoteAudioTrack {
   StreamSubscriber* wish_subscriber_ = nullptr;
   int32_t volume_ = 100;
   int32_t volume_extra_ = 0;
+  bool speaking_ = false;
 };
 
 class RemoteVideoTrack {

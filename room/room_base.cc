@@ -169,9 +169,8 @@ void RoomBase::OnConnectionStateChanged(int32_t state,
 }
 
 void RoomBase::OnIceConnectionChange(int32_t state, int32_t detail) {
-  // The room core takes no ICE connection report of its own yet.
-  (void)state;
-  (void)detail;
+  if (std::shared_ptr<RTCRoom> core = room_core())
+    core->OnIceConnectionChange(state, detail);
 }
 
 void RoomBase::OnIceInterrupted(bool interrupted) {

@@ -1720,6 +1720,221 @@ void RTCRoom::OnIceInterrupted(bool interrupted) {
   ice_interrupted_ = interrupted;
 }
 
+void RTCRoom::OnIceFailed() {
+  ROOM_LOG(kEngineLogInfo, "OnIceFailed")
+      << "OnIceFailed:"
+      << " room_id:" << room_id_ << ", user_id:" << user_id_
+      << ", session_id:" << session_id_;
+  if (main_publisher_)
+    main_publisher_->OnIceFailed();
+  if (screen_publisher_)
+    screen_publisher_->OnIceFailed();
+  for (auto& entry : subscribers_)
+    entry.second->OnIceFailed();
+}
+
+void RTCRoom::OnIceConnectionChange(int32_t status, int32_t second_status) {
+  ROOM_LOG(kEngineLogInfo, "OnIceConnectionChange")
+      << "OnIceConnectionChange:"
+      << " room_id:" << room_id_ << ", user_id:" << user_id_
+      << ", session_id:" << session_id_ << ", status" << status << ", status"
+      << second_status;
+  if (status == 4)
+    OnIceFailed();
+  if (second_status == 1)
+    OnIceFailed();
+}
+
+void RTCRoom::OnAudioVolumeInfo(const RoomVolumeReport& report) {
+  if (report.local.empty() && report.remote.empty())
+    return;
+  struct Speaker {
+    std::string user_id;
+    int32_t linear;
+    int32_t nonlinear;
+  };
+  std::vector<Speaker> speakers;
+  std::string loudest_user;
+  int32_t loudest = -60;
+  std::string main_id =
+      main_publisher_ ? main_publisher_->info()->media_stream_id : "";
+  bool local_competes = main_publisher_ && main_publisher_->audio_enabled();
+  for (const RoomVolumeEntry& e : report.local) {
+    std::string user;
+    if (!main_id.empty() && e.key == main_id) {
+      user = user_id_;
+    } else {
+      auto it = remote_streams_.find(e.key);
+      if (it == remote_streams_.end())
+        continue;
+      user = it->second.stream.user_id;
+    }
+    Speaker speaker{user, LinearVolume(e.volume), NonLinearVolume(e.volume)};
+    if (local_competes && speaker.nonlinear > loudest) {
+      loudest = speaker.nonlinear;
+      loudest_user = user;
+    }
+    speakers.push_back(speaker);
+  }
+  std::map<std::string, int32_t> remote_levels;
+  for (const RoomVolumeEntry& e : report.remote) {
+    auto it = subscribers_.find(e.key);
+    if (it == subscribers_.end() || it->second->is_screen())
+      continue;
+    Speaker speaker{it->second->user_id(), LinearVolume(e.volume),
+                    NonLinearVolume(e.volume)};
+    remote_levels[e.key] = speaker.nonlinear;
+    if (speaker.nonlinear > loudest) {
+      loudest = speaker.nonlinear;
+      loudest_user = speaker.user_id;
+    }
+    speakers.push_back(speaker);
+  }
+  if (report.local.size() + report.remote.size() >= 2 && loudest >= -59) {
+    BusMessage message(0x10008, VEXO_FROM_HERE);
+    message.AddParam("callback_name",
+                     roomparam::MakeCallbackNameParam(kOnActiveSpeaker));
+    message.AddParam("room_id", roomparam::MakeTextParam(room_id_));
+    message.AddParam("uid", roomparam::MakeTextParam(loudest_user));
+    message.Post(engine_);
+  }
+  for (auto& entry : subscribers_) {
+    auto level = remote_levels.find(entry.first);
+    int32_t value = level == remote_levels.end() ? -127 : level->second;
+    entry.second->audio_track()->SetSpeaking(value >= -59);
+  }
+  std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
+  if (speakers.empty() || !sender)
+    return;
+  std::vector<SpeakerVolumeEntry> entries;
+  for (const Speaker& speaker : speakers) {
+    SpeakerVolumeEntry entry;
+    entry.user_id = speaker.user_id.c_str();
+    entry.linear_volume = static_cast<uint32_t>(speaker.linear);
+    entry.nonlinear_volume = static_cast<uint32_t>(speaker.nonlinear);
+    entries.push_back(entry);
+  }
+  sender->OnAudioVolumeIndication(entries.data(),
+                                  static_cast<uint32_t>(entries.size()),
+                                  LinearVolume(report.total));
+}
+
+bool RTCRoom::OnNetworkQualityStats(
+    const std::string& room_id,
+    const std::vector<StreamQualityEntry>& entries) {
+  if (room_id != room_id_)
+    return false;
+  struct QualityRecord {
+    std::string user_id;
+    int32_t rtt = 0;
+    double loss = 0;
+    int32_t bandwidth = 0;
+    int32_t tx = 0;
+    int32_t tx_qos = 0;
+    int32_t rx = 0;
+    int32_t kind = 0;
+  };
+  auto priority = [this](int32_t kind) { return quality_priorities_[kind]; };
+  QualityRecord local;
+  local.user_id = user_id_;
+  std::map<std::string, QualityRecord> remote;
+  int32_t histogram[6] = {0, 0, 0, 0, 0, 0};
+  auto count = [&](int32_t quality) {
+    if (quality >= 0 && quality <= 5)
+      ++histogram[quality];
+  };
+  auto consider_local = [&](const StreamQualityEntry& e,
+                            const StreamQualityPart& part, int32_t kind) {
+    local.bandwidth += part.bitrate;
+    if (priority(kind) < priority(local.kind))
+      return;
+    local.kind = kind;
+    local.rtt = part.rtt;
+    local.loss = part.loss;
+    local.tx = part.quality;
+    local.tx_qos = part.qos_quality;
+    local.bandwidth = e.audio.bitrate + e.video.bitrate;
+  };
+  auto consider_remote = [&](QualityRecord* r, const StreamQualityPart& part,
+                             int32_t kind) {
+    r->bandwidth += part.bitrate;
+    if (priority(kind) < priority(r->kind))
+      return;
+    r->kind = kind;
+    r->rtt = part.rtt;
+    r->loss = part.loss;
+    r->tx = part.remote_tx_quality;
+    r->rx = part.remote_rx_quality;
+  };
+  std::string main_id =
+      main_publisher_ ? main_publisher_->info()->media_stream_id : "";
+  std::string screen_id =
+      screen_publisher_ ? screen_publisher_->info()->media_stream_id : "";
+  for (const StreamQualityEntry& e : entries) {
+    if (!main_id.empty() && e.stream_id == main_id) {
+      if (e.audio.quality != 0 && main_publisher_->audio_enabled())
+        consider_local(e, e.audio, 2);
+      if (e.video.quality != 0 && main_publisher_->video_enabled())
+        consider_local(e, e.video, 0);
+    } else if (!screen_id.empty() && e.stream_id == screen_id) {
+      if (e.video.quality != 0)
+        consider_local(e, e.video, 1);
+    } else if (StreamSubscriber* s = FindSubscriber(e.stream_id)) {
+      count(e.audio.quality);
+      count(e.video.quality);
+      QualityRecord& r = remote[s->user_id()];
+      r.user_id = s->user_id();
+      const RemoteStreamInfo& stream = s->GetRemoteStream();
+      if (e.is_screen) {
+        consider_remote(&r, e.video, 1);
+      } else {
+        if (e.audio.quality != 0 && stream.local_audio)
+          consider_remote(&r, e.audio, 2);
+        if (e.video.quality != 0 && stream.local_video)
+          consider_remote(&r, e.video, 0);
+      }
+    }
+  }
+  int32_t best_count = 0;
+  for (int32_t q = 1; q <= 5; ++q) {
+    if (histogram[q] > best_count) {
+      best_count = histogram[q];
+      local.rx = q;
+    }
+  }
+  int32_t tx = 0;
+  int32_t rx = 0;
+  quality_smoother_.Add(local.tx, local.rx, &tx, &rx);
+  local.tx = tx;
+  local.rx = rx;
+  if (network_type_ == 0 || ice_interrupted_) {
+    local.tx = 5;
+    local.rx = 5;
+  }
+  send_quality_ = local.tx;
+  recv_quality_ = local.rx;
+  BusMessage qos(0x10028, VEXO_FROM_HERE);
+  qos.AddParam("net_tx_qos_quality", roomparam::MakeIntParam(local.tx_qos));
+  qos.Post(engine_);
+  if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock()) {
+    auto to_public = [](const QualityRecord& r) {
+      vexortc::NetworkQualityStats stats;
+      stats.uid = r.user_id.c_str();
+      stats.fraction_lost = r.loss;
+      stats.rtt = r.rtt;
+      stats.total_bandwidth = r.bandwidth;
+      stats.tx_quality = static_cast<vexortc::NetworkQuality>(r.tx);
+      stats.rx_quality = static_cast<vexortc::NetworkQuality>(r.rx);
+      return stats;
+    };
+    std::vector<vexortc::NetworkQualityStats> others;
+    for (const auto& entry : remote)
+      others.push_back(to_public(entry.second));
+    sender->OnNetworkQuality(to_public(local), others);
+  }
+  return true;
+}
+
 std::string RTCRoom::ExtraInfoText() const {
   Json::Value extra(Json::objectValue);
   extra["elapsed"] = static_cast<Json::Int64>(SteadyElapsedMs(join_start_ns_));

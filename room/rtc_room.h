@@ -30,6 +30,7 @@
 #include "base/engine/source_location.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "room/local_stream_owner.h"
+#include "room/room_audio_volume.h"
 #include "room/room_role_profile.h"
 #include "room/room_settings_observer.h"
 #include "room/shared_observer.h"
@@ -289,6 +290,38 @@ class RTCRoom : public RoomPublisherOwner,
   void OnConnectionFailed();
   void OnNetworkTypeChanged(int32_t type) override;
   void OnIceInterrupted(bool interrupted);
+  // Every stream of the room hears that ICE failed.
+  void OnIceFailed();
+  // Status 4, or a second status 1, is an ICE failure.
+  void OnIceConnectionChange(int32_t status, int32_t second_status);
+  // Speakers, the active speaker and the speaking flag of every subscriber.
+  void OnAudioVolumeInfo(const RoomVolumeReport& report);
+  // The per-stream quality of one report; false for another room.
+  struct StreamQualityPart {
+    double loss = 0;
+    int32_t rtt = 0;
+    int32_t bitrate = 0;
+    int32_t quality = 0;
+    int32_t qos_quality = 0;
+    int32_t remote_tx_quality = 0;
+    int32_t remote_rx_quality = 0;
+  };
+  struct StreamQualityEntry {
+    std::string stream_id;
+    StreamQualityPart audio;
+    StreamQualityPart video;
+    bool is_screen = false;
+  };
+  bool OnNetworkQualityStats(const std::string& room_id,
+                             const std::vector<StreamQualityEntry>& entries);
+  void GetNetworkQuality(int32_t* tx, int32_t* rx) const {
+    *tx = send_quality_;
+    *rx = recv_quality_;
+  }
+  // Media kind 0 video, 1 screen, 2 audio.
+  void SetQualityPriority(int32_t kind, int32_t priority) {
+    quality_priorities_[kind] = priority;
+  }
   void OnSignalingJoinRoomAck(const SignalingAck& ack,
                               const SignalingRequest& request);
   void OnSignalingLeaveRoomAck(const SignalingAck&, const SignalingRequest&) {}
@@ -599,6 +632,10 @@ class RTCRoom : public RoomPublisherOwner,
   int32_t ip_stack_kind_ = 0;
   int32_t network_type_ = 0;
   bool ice_interrupted_ = false;
+  int32_t send_quality_ = 0;
+  int32_t recv_quality_ = 0;
+  NetworkQualitySmoother quality_smoother_;
+  std::map<int32_t, int32_t> quality_priorities_;
   std::weak_ptr<LocalStreamOwner> local_stream_owner_;
   std::weak_ptr<PCSessionMux> mux_;
   std::string team_id_;
