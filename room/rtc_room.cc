@@ -2851,9 +2851,14 @@ void RTCRoom::ApplyStreamRemoveList(
 void RTCRoom::AddRemoteStreams(
     const std::vector<SignalingStreamRecord>& streams) {
   for (const SignalingStreamRecord& stream : streams) {
-    if (stream.stream_id.empty())
+    if (stream.stream_id.empty() || stream.user_id.empty())
+      continue;
+    // The local user's own screen stream is never a remote stream.
+    if (stream.user_id == user_id_ && stream.is_screen)
       continue;
     bool is_new = remote_streams_.count(stream.stream_id) == 0;
+    if (is_new)
+      HandleRepublish(stream);
     RemoteStreamRecord& record = remote_streams_[stream.stream_id];
     record.stream = stream;
     RefreshStreamInfo(&record);
@@ -2881,6 +2886,27 @@ void RTCRoom::AddRemoteStreams(
         sender->OnUserPublishScreen(stream.user_id.c_str(), mask);
       else
         sender->OnUserPublishStream(stream.user_id.c_str(), mask);
+    }
+  }
+}
+
+void RTCRoom::HandleRepublish(const SignalingStreamRecord& stream) {
+  std::string old_id = FindStreamIdOf(stream.user_id, stream.is_screen);
+  if (!old_id.empty() && old_id != stream.stream_id) {
+    SignalingStreamRemoveEntry removed;
+    removed.stream_id = old_id;
+    removed.user_id = stream.user_id;
+    removed.reason = "client republish";
+    // Reports the old stream removed with reason 4, erases it and ends its
+    // subscriber.
+    ApplyStreamRemoveList({removed});
+  }
+  for (auto& entry : subscribers_) {
+    StreamSubscriber* s = entry.second.get();
+    if (s->user_id() == stream.user_id && s->is_screen() == stream.is_screen &&
+        entry.first != stream.stream_id) {
+      DestroySubscriber(s, true, true);
+      break;
     }
   }
 }

@@ -567,6 +567,8 @@ class RTCRoom : public RoomPublisherOwner,
   void CheckAVSyncLost();
   void ReportAVSyncState(int32_t state);
   void RefreshStreamInfo(RemoteStreamRecord* record);
+  // A user's new stream of a kind replaces the old one of the same kind.
+  void HandleRepublish(const SignalingStreamRecord& stream);
   // Every remote stream's info, for the storage's room-wide decisions.
   std::vector<RemoteStreamInfo*> RemoteStreamInfos();
   // Posts a forwardStream request (0 start, 1 stop, 2 update) when the room

@@ -141,3 +141,40 @@ TEST(RoomSubscriptionTest, MultiChatRoomFollowsPushedTracks) {
 }
 
 }  // namespace vexo
+
+namespace vexo {
+
+TEST_F(SubscriberTest, RepublishReplacesTheOldStreamAndSubscriber) {
+  StreamSubscriber* old = nullptr;
+  env_.OnWorker([&] { old = room_->room_core()->FindSubscriber("s1"); });
+  ASSERT_NE(old, nullptr);
+  env_.ClearRecords();
+  env_.Push(kEventAddStream,
+            "{\"roomId\":\"room-1\",\"sessionId\":\"" + room_->session_id() +
+                R"(","streamId":"s1b","clientId":"u","audio":true,)"
+                R"("video":true})");
+  auto removed = env_.RecordsOf(24);
+  ASSERT_EQ(removed.size(), 1u);
+  auto reason = std::static_pointer_cast<int32_t>(
+      BusMessage::GetParam(removed[0], "reason"));
+  ASSERT_NE(reason, nullptr);
+  EXPECT_EQ(*reason, 4);
+  EXPECT_EQ(env_.RecordsOf(25).size(), 1u);
+  env_.OnWorker([&] {
+    std::shared_ptr<RTCRoom> core = room_->room_core();
+    EXPECT_EQ(core->FindSubscriber("s1"), nullptr);
+    EXPECT_NE(core->FindSubscriber("s1b"), nullptr);
+    EXPECT_EQ(core->remote_streams().count("s1"), 0u);
+    EXPECT_EQ(core->remote_streams().count("s1b"), 1u);
+  });
+  // The local user's own screen stream is never added.
+  env_.Push(kEventAddStream,
+            "{\"roomId\":\"room-1\",\"sessionId\":\"" + room_->session_id() +
+                R"(","streamId":"mine","clientId":"me","screen":true,)"
+                R"("video":true})");
+  env_.OnWorker([&] {
+    EXPECT_EQ(room_->room_core()->remote_streams().count("mine"), 0u);
+  });
+}
+
+}  // namespace vexo
