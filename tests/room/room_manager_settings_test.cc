@@ -239,3 +239,41 @@ TEST_F(RoomSettingsTest, RoomCoreTakesSettingsOnlyOutsideTheRoom) {
 }
 
 }  // namespace vexo
+
+namespace vexo {
+
+// Game information is read with its types checked: an integer-valued number
+// is taken, a text is not, and nothing throws.
+TEST(RoomGameInfoTest, TypedReadsOfTheGameMessage) {
+  const struct {
+    const char* room_id;
+    const char* business_type;
+    const char* message;
+    int64_t send_mode;  // 0: the room's initial mode
+    std::string team;
+  } kCases[] = {
+      {"R", "game_rtc", R"({"sendMode":640.0,"teamId":"t1"})", 640, "t1"},
+      {"R", "game_rtc", R"({"sendMode":"640","teamId":7})", 0, ""},
+      {"R", "game_rtc", R"({"sendMode":1.5})", 0, ""},
+      {"R", "game_rtc", "not json", 0, ""},
+      {"R", "game_rtc", "[1,2]", 0, ""},
+      {"R", "other", R"({"sendMode":2})", 0, ""},
+      {"Q", "game_rtc", R"({"sendMode":2})", 0, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.message);
+    room_test::RoomTestEngine env;
+    env.OnWorker([&] {
+      auto core = std::make_shared<RTCRoom>(env.engine(), "R", "app", 0,
+                                            std::weak_ptr<FailReportManager>(),
+                                            std::weak_ptr<LocalStreamOwner>());
+      core->SetGameInfo(c.room_id, c.business_type, c.message);
+      Json::Value a = core->BuildJoinRoomRequest()->ToJson()["userAttributes"];
+      EXPECT_EQ(a["sendMode"].asInt64(), c.send_mode);
+      EXPECT_EQ(a["teamId"].asString(), c.team);
+      core->Destroy();
+    });
+  }
+}
+
+}  // namespace vexo
