@@ -1,48 +1,51 @@
-// The subscribe strategy shared by the rooms of the process, in its least
-// form: it decides per stream whether the room subscribes it (the room's
-// automatic subscription or a stored subscription of the user) and asks the
-// room to make or end the subscriber. It keeps a trace of its calls.
+// The multi-chat subscribe strategy, used once a room is in multi-chat mode:
+// the client subscribes the video of a stream itself, while the server
+// pushes and removes the audio tracks; the application's audio choice is
+// applied on the client side by the stream's audio track, and the audio
+// part of every configuration sent to the server stays on. Process-wide,
+// made on first use and never freed; stateless; worker queue only.
 #ifndef ROOM_MULTI_CHAT_H_
 #define ROOM_MULTI_CHAT_H_
 
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <vector>
+
+#include "room/subscribe_strategy.h"
 
 namespace vexo {
 
-class RTCRoom;
-class StreamSubscriber;
-
-class MultiChat {
+class MultiChat : public SubscribeStrategy {
  public:
-  // The process-wide strategy, made on first use.
-  static MultiChat* Instance();
-
-  void OnSubscribeConfigChanged(RTCRoom* room,
-                                const std::string& user_id,
-                                bool is_screen,
-                                int32_t mode);
-  void EvaluateStream(RTCRoom* room,
-                      const std::string& stream_id,
-                      int32_t mode);
-  void ReevaluateSubscriber(RTCRoom* room, StreamSubscriber* subscriber);
-  void UpdateStreamSubscription(RTCRoom* room,
-                                const std::string& stream_id,
-                                int32_t flag);
-  void OnRoomActivated(RTCRoom* room);
-
-  // "evaluate <stream>", "update <stream> <flag>", ... in call order.
-  std::vector<std::string> calls();
-  void ClearCallsForTesting();
-
- private:
-  void Record(const std::string& call);
-
-  std::mutex mutex_;
-  std::vector<std::string> calls_;
+  void OnSignalingTrackPushEvent(SubscribeStrategyRoom* room,
+                                 const PushTrackEvent& event) override;
+  void OnSignalingTrackRemoveEvent(SubscribeStrategyRoom* room,
+                                   const RemoveTrackEvent& event) override;
+  void OnUserConfigChanged(SubscribeStrategyRoom* room,
+                           const std::string& user_id,
+                           bool is_screen,
+                           int32_t reason) override;
+  void OnUserSubscriptionChanged(SubscribeStrategyRoom* room,
+                                 const std::string& user_id,
+                                 bool is_screen,
+                                 int32_t reason) override;
+  void OnRemoteStreamChanged(SubscribeStrategyRoom* room,
+                             const std::string& stream_id,
+                             int32_t reason) override;
+  void OnSubscriberSettingsChanged(SubscribeStrategyRoom* room,
+                                   StreamSubscriber* subscriber) override;
+  void UnsubscribeRemoteStream(SubscribeStrategyRoom* room,
+                               const std::string& stream_id,
+                               bool force) override;
+  void OnMultiChatModeEntered(SubscribeStrategyRoom* room) override;
+  void SubscribeRemoteStream(SubscribeStrategyRoom* room,
+                             const RemoteStreamInfo& stream,
+                             int32_t reason) override;
+  // Hands the application's audio wish to the audio track and keeps the
+  // audio of the configuration sent to the server on.
+  void AdaptConfig(SubscribeConfig* config, StreamSubscriber* subscriber);
 };
+
+SubscribeStrategy* GetMultiChatSubscribeStrategy();
 
 }  // namespace vexo
 

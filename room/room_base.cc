@@ -21,10 +21,15 @@ RoomBase::RoomBase(const EngineContextRef& engine, const std::string& room_id)
     : guard_(this), engine_(engine), room_id_(room_id) {
   room_manager_ = GetRoomManager(engine_);
   std::shared_ptr<RoomManager> manager = room_manager_.lock();
+  RoomSettings settings;
   int32_t signaling_state = 0;
-  if (std::shared_ptr<SignalingManager> signaling =
-          GetSignalingManager(engine_))
+  if (manager) {
+    settings = manager->GetRoomSettings();
+    signaling_state = settings.signaling_state;
+  } else if (std::shared_ptr<SignalingManager> signaling =
+                 GetSignalingManager(engine_)) {
     signaling_state = signaling->connection_state();
+  }
   room_core_ = std::make_shared<RTCRoom>(
       engine_, room_id_, engine_.app_id(), signaling_state,
       manager ? manager->GetFailReportManager()
@@ -32,14 +37,51 @@ RoomBase::RoomBase(const EngineContextRef& engine, const std::string& room_id)
       manager ? manager->GetLocalStreamOwner()
               : std::weak_ptr<LocalStreamOwner>());
   room_core_->Init();
+  if (manager)
+    ApplyRoomSettings(settings, room_id_, room_core_.get());
   sender_ = std::make_shared<RTCRoomEventSender>(engine_, room_id_, "");
   room_core_->SetRoomEventSender(sender_);
   room_core_->AddRoomStateObserver(this);
   message_module_ =
       std::make_shared<RoomMessageModule>(engine_, room_core_, sender_);
+  if (manager)
+    manager->AddConnectionObserver(this);
+}
+
+void RoomBase::ApplyRoomSettings(const RoomSettings& settings,
+                                 const std::string& room_id,
+                                 RTCRoom* core) {
+  if (!core)
+    return;
+  core->OnNetworkTypeChanged(settings.network_type);
+  core->SetSdpOfferStatus(settings.sdp_offer_status, settings.sdp);
+  core->SetBusinessId(settings.business_id);
+  core->SetPublishFallbackOption(settings.publish_fallback_option);
+  core->SetSubscribeFallbackOption(settings.subscribe_fallback_option);
+  auto priorities = settings.remote_user_priorities.find(room_id);
+  if (priorities == settings.remote_user_priorities.end())
+    priorities = settings.remote_user_priorities.find("");
+  if (priorities != settings.remote_user_priorities.end()) {
+    for (const auto& entry : priorities->second)
+      core->SetRemoteUserPriority(room_id, entry.first, entry.second);
+  }
+  auto game = settings.game_info.find(room_id);
+  if (game != settings.game_info.end())
+    core->SetGameInfo(room_id, game->second.first, game->second.second);
+  const RoomRemoteVideoConfig& video = settings.default_remote_video_config;
+  if (!settings.default_remote_video_user_id.empty() && video.width > 0 &&
+      video.height != 0)
+    core->SetRemoteVideoConfig(settings.default_remote_video_user_id, video);
+  core->SetFgLabels(settings.fg_labels);
+  core->SetSharedSourceUserId(settings.shared_source_user_id);
+  core->SetSharedStreamId(settings.shared_stream_id,
+                          settings.shared_stream_is_screen);
+  core->SetUserWorkerType(settings.user_worker_type);
 }
 
 RoomBase::~RoomBase() {
+  if (std::shared_ptr<RoomManager> manager = room_manager_.lock())
+    manager->RemoveConnectionObserver(this);
   InvokeOnWorker(__LINE__, [this] { TearDownRoomCore(); });
   // The worker queue is gone: the core is released here.
   TearDownRoomCore();
@@ -89,6 +131,63 @@ void RoomBase::OnStateChanged(const std::string&,
                               const std::string&,
                               int32_t state) {
   last_room_state_.store(state);
+}
+
+void RoomBase::OnSessionChanged(const std::string&,
+                                const std::string& session_id) {
+  std::lock_guard<std::mutex> lock(core_mutex_);
+  session_id_ = session_id;
+}
+
+void RoomBase::OnConnectionStateChanged(int32_t state,
+                                        const std::string& connection_id) {
+  std::shared_ptr<RTCRoom> core = room_core();
+  if (!core)
+    return;
+  switch (state) {
+    case 0:
+      core->OnDisconnected();
+      break;
+    case 1:
+      core->OnConnecting();
+      break;
+    case 2:
+      core->OnReconnecting();
+      break;
+    case 3:
+      core->OnConnected(connection_id);
+      break;
+    case 4:
+      core->OnReconnected(connection_id);
+      break;
+    case 5:
+      core->OnConnectionFailed();
+      break;
+    default:
+      break;
+  }
+}
+
+void RoomBase::OnIceConnectionChange(int32_t state, int32_t detail) {
+  if (std::shared_ptr<RTCRoom> core = room_core())
+    core->OnIceConnectionChange(state, detail);
+}
+
+void RoomBase::OnIceInterrupted(bool interrupted) {
+  if (std::shared_ptr<RTCRoom> core = room_core())
+    core->OnIceInterrupted(interrupted);
+}
+
+void RoomBase::SetSdpOfferStatus(int32_t status, const std::string& sdp) {
+  if (std::shared_ptr<RTCRoom> core = room_core())
+    core->SetSdpOfferStatus(status, sdp);
+}
+
+void RoomBase::OnSdpOfferCreateInAdvance(int32_t status,
+                                         const std::string& sdp,
+                                         const std::string& connection_id) {
+  if (std::shared_ptr<RTCRoom> core = room_core())
+    core->OnSdpOfferCreateInAdvance(status, sdp, connection_id);
 }
 
 }  // namespace vexo

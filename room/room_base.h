@@ -1,7 +1,11 @@
 // What a room facade shares with the game room: the life guard of its tasks,
-// the room core, the room event sender and the room message module. The room
-// core is destroyed on the worker queue (Disable or the destructor), so every
-// room-core operation stays on that queue.
+// the room core, the room event sender and the room message module. It
+// registers with the room manager as a connection observer and forwards
+// every connection event to its room core, hands a new room core the
+// room-wide settings the room manager has stored, and follows the room
+// core's state and session id. The room core is destroyed on the worker
+// queue (Disable or the destructor), so every room-core operation stays on
+// that queue.
 //
 // Life guard: tasks posted for the room carry the guard's gate and alive
 // flag and run only while the flag is set; InvalidateGuard (and the
@@ -19,6 +23,7 @@
 
 #include "base/engine/source_location.h"
 #include "base/engine/vexo_basic_engine_context.h"
+#include "room/room_connection_observer.h"
 #include "room/rtc_room.h"
 #include "room/shared_observer.h"
 
@@ -28,7 +33,7 @@ class RoomManager;
 class RoomMessageModule;
 class RTCRoomEventSender;
 
-class RoomBase : public RoomStateObserver {
+class RoomBase : public RoomStateObserver, public RoomConnectionObserver {
  public:
   RoomBase(const EngineContextRef& engine, const std::string& room_id);
   ~RoomBase() override;
@@ -63,11 +68,36 @@ class RoomBase : public RoomStateObserver {
   int32_t last_room_state() const { return last_room_state_.load(); }
   bool room_disabled() const { return room_disabled_.load(); }
 
+  const std::string& GetRoomId() const { return room_id_; }
+  std::string session_id() const {
+    std::lock_guard<std::mutex> lock(core_mutex_);
+    return session_id_;
+  }
+
   // RoomStateObserver.
   void OnStateChanged(const std::string& room_id,
                       const std::string& user_id,
                       int32_t state) override;
-  void OnSessionChanged(const std::string&, const std::string&) override {}
+  void OnSessionChanged(const std::string& room_id,
+                        const std::string& session_id) override;
+
+  // RoomConnectionObserver: each does nothing without a room core. States
+  // outside 0 to 5 are ignored.
+  void OnConnectionStateChanged(int32_t state,
+                                const std::string& connection_id) override;
+  void OnIceConnectionChange(int32_t state, int32_t detail) override;
+  void OnIceInterrupted(bool interrupted) override;
+  void SetSdpOfferStatus(int32_t status, const std::string& sdp) override;
+  void OnSdpOfferCreateInAdvance(int32_t status,
+                                 const std::string& sdp,
+                                 const std::string& connection_id) override;
+
+  // The room-wide settings as a new room core takes them: the room's own
+  // priorities (else those stored for every room), the room's own game
+  // information, the default remote video of a named user, and the rest.
+  static void ApplyRoomSettings(const RoomSettings& settings,
+                                const std::string& room_id,
+                                RTCRoom* core);
 
  protected:
   void InvalidateGuard() { guard_.Reset(); }
@@ -84,6 +114,7 @@ class RoomBase : public RoomStateObserver {
   std::shared_ptr<RoomMessageModule> message_module_;
   std::atomic<int32_t> last_room_state_{0};
   std::weak_ptr<RoomManager> room_manager_;
+  std::string session_id_;
 };
 
 }  // namespace vexo

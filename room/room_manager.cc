@@ -1,9 +1,15 @@
 #include "room/room_manager.h"
 
+#include "base/engine/bus_param.h"
+#include "base/engine/engine_log.h"
 #include "base/engine/message_bus.h"
+#include "base/engine/not_available.h"
+#include "base/engine/vexo_basic_task_queue.h"
 #include "base/engine/weak_queue_ref.h"
 #include "room/local_stream_owner.h"
+#include "room/pc_session_mux.h"
 #include "room/room_bus_params.h"
+#include "room/room_task_poster.h"
 #include "room/rtm_manager.h"
 #include "room/vexo_rtc_room.h"
 #include "stats/traces/api_call_report.h"
@@ -19,6 +25,19 @@ void RemoveSlot(const EngineContextRef& engine, int32_t slot) {
 }
 
 constexpr char kSubscriberName[] = "RoomManager";
+constexpr int32_t kGameInfoType = 0x10013;
+constexpr int32_t kSignalingEventType = 0x1000E;
+constexpr char kConfigSourceFile[] = "vexo_rtc_room_config_manager";
+
+// The text of the parameter at `position`, or false when there is none.
+bool TextAt(const BusMessage& message, size_t position, std::string* text) {
+  const auto& params = message.params();
+  if (position >= params.size() || !params[position].second ||
+      !params[position].second->text)
+    return false;
+  *text = *params[position].second->text;
+  return true;
+}
 
 }  // namespace room_manager
 
@@ -26,15 +45,33 @@ RoomManager::RoomManager(const EngineContextRef& engine)
     : engine_(engine),
       fail_report_manager_(std::make_shared<FailReportManager>()),
       local_stream_owner_(std::make_shared<LocalStreamOwner>()) {
+  // Ahead of the other handlers of the type.
+  MessageBus::Subscribe(
+      room_manager::kSignalingEventType,
+      [this](const BusMessage& message) { OnSignalingEventMessage(message); },
+      roomparam::PointerText(this), engine_, false);
   MessageBus::Subscribe(
       roomparam::kRoomReleasedType,
       [this](const BusMessage& message) { OnRoomReleased(message); },
       room_manager::kSubscriberName, engine_);
+  MessageBus::Subscribe(
+      room_manager::kGameInfoType,
+      [this](const BusMessage& message) { OnGameInfoMessage(message); },
+      roomparam::PointerText(this), engine_);
 }
 
 RoomManager::~RoomManager() {
+  MessageBus::Unsubscribe(room_manager::kSignalingEventType,
+                          roomparam::PointerText(this), engine_);
+  MessageBus::Unsubscribe(room_manager::kGameInfoType,
+                          roomparam::PointerText(this), engine_);
   MessageBus::Unsubscribe(roomparam::kRoomReleasedType,
                           room_manager::kSubscriberName, engine_);
+  {
+    GateWriteScope scope(connection_gate_);
+    connection_observers_.clear();
+    observer_.Reset();
+  }
 }
 
 RTCRoomImpl* RoomManager::CreateRoom(const EngineContextRef& engine,
@@ -127,6 +164,290 @@ std::string RoomManager::room_key() {
 void RoomManager::set_room_key(const std::string& key) {
   std::lock_guard<std::mutex> lock(key_mutex_);
   room_key_ = key;
+}
+
+template <typename F>
+void RoomManager::BroadcastSettings(F&& call) {
+  GateReadScope scope(settings_gate_);
+  for (RoomSettingsObserver* observer : settings_observers_)
+    call(observer);
+}
+
+void RoomManager::AddSettingsObserver(RoomSettingsObserver* observer) {
+  if (!observer)
+    return;
+  GateWriteScope scope(settings_gate_);
+  settings_observers_.insert(observer);
+}
+
+void RoomManager::RemoveSettingsObserver(RoomSettingsObserver* observer) {
+  GateWriteScope scope(settings_gate_);
+  settings_observers_.erase(observer);
+}
+
+RoomSettings RoomManager::GetRoomSettings() {
+  std::lock_guard<std::mutex> lock(settings_mutex_);
+  return settings_;
+}
+
+#define ROOM_MANAGER_STORE_IF_CHANGED(field, value)    \
+  {                                                    \
+    std::lock_guard<std::mutex> lock(settings_mutex_); \
+    if (settings_.field == (value))                    \
+      return;                                          \
+    settings_.field = (value);                         \
+  }
+
+void RoomManager::SetPublishFallbackOption(int32_t option) {
+  ROOM_MANAGER_STORE_IF_CHANGED(publish_fallback_option, option);
+  BroadcastSettings(
+      [&](RoomSettingsObserver* o) { o->SetPublishFallbackOption(option); });
+}
+
+void RoomManager::SetSubscribeFallbackOption(int32_t option) {
+  ROOM_MANAGER_STORE_IF_CHANGED(subscribe_fallback_option, option);
+  BroadcastSettings(
+      [&](RoomSettingsObserver* o) { o->SetSubscribeFallbackOption(option); });
+}
+
+void RoomManager::SetBusinessId(const std::string& business_id) {
+  ROOM_MANAGER_STORE_IF_CHANGED(business_id, business_id);
+  BroadcastSettings(
+      [&](RoomSettingsObserver* o) { o->SetBusinessId(business_id); });
+}
+
+void RoomManager::OnNetworkTypeChanged(int32_t type) {
+  ROOM_MANAGER_STORE_IF_CHANGED(network_type, type);
+  BroadcastSettings(
+      [&](RoomSettingsObserver* o) { o->OnNetworkTypeChanged(type); });
+}
+
+void RoomManager::SetFgLabels(const std::string& labels) {
+  ROOM_MANAGER_STORE_IF_CHANGED(fg_labels, labels);
+  BroadcastSettings([&](RoomSettingsObserver* o) { o->SetFgLabels(labels); });
+}
+
+void RoomManager::SetSharedSourceUserId(const std::string& user_id) {
+  ROOM_MANAGER_STORE_IF_CHANGED(shared_source_user_id, user_id);
+  BroadcastSettings(
+      [&](RoomSettingsObserver* o) { o->SetSharedSourceUserId(user_id); });
+}
+
+void RoomManager::SetSharedStreamId(const std::string& stream_id,
+                                    bool is_screen) {
+  {
+    std::lock_guard<std::mutex> lock(settings_mutex_);
+    if (settings_.shared_stream_id == stream_id &&
+        settings_.shared_stream_is_screen == is_screen)
+      return;
+    settings_.shared_stream_id = stream_id;
+    settings_.shared_stream_is_screen = is_screen;
+  }
+  BroadcastSettings([&](RoomSettingsObserver* o) {
+    o->SetSharedStreamId(stream_id, is_screen);
+  });
+}
+
+void RoomManager::SetUserWorkerType(int32_t type) {
+  ROOM_MANAGER_STORE_IF_CHANGED(user_worker_type, type);
+  BroadcastSettings(
+      [&](RoomSettingsObserver* o) { o->SetUserWorkerType(type); });
+}
+
+#undef ROOM_MANAGER_STORE_IF_CHANGED
+
+void RoomManager::SetRemoteUserPriority(const std::string& room_id,
+                                        const std::string& user_id,
+                                        int32_t priority) {
+  {
+    std::lock_guard<std::mutex> lock(settings_mutex_);
+    settings_.remote_user_priorities[room_id] = {{user_id, priority}};
+  }
+  BroadcastSettings([&](RoomSettingsObserver* o) {
+    o->SetRemoteUserPriority(room_id, user_id, priority);
+  });
+}
+
+void RoomManager::SetRemoteAudioPlaybackVolume(const std::string& room_id,
+                                               const std::string& user_id,
+                                               int32_t volume) {
+  BroadcastSettings([&](RoomSettingsObserver* o) {
+    o->SetRemoteAudioPlaybackVolume(room_id, user_id, volume);
+  });
+}
+
+void RoomManager::SetRemoteVideoConfig(const std::string& user_id,
+                                       const RoomRemoteVideoConfig& config) {
+  GateReadScope scope(settings_gate_);
+  {
+    std::lock_guard<std::mutex> lock(settings_mutex_);
+    settings_.default_remote_video_user_id = user_id;
+    settings_.default_remote_video_config = config;
+  }
+  for (RoomSettingsObserver* observer : settings_observers_)
+    observer->SetRemoteVideoConfig(user_id, config);
+}
+
+void RoomManager::SetGameInfo(const std::string& room_id,
+                              const std::string& business_type,
+                              const std::string& game_message) {
+  {
+    std::lock_guard<std::mutex> lock(settings_mutex_);
+    settings_.game_info[room_id] = {business_type, game_message};
+  }
+  BroadcastSettings([&](RoomSettingsObserver* o) {
+    o->SetGameInfo(room_id, business_type, game_message);
+  });
+}
+
+template <typename F>
+void RoomManager::BroadcastConnection(F&& call) {
+  GateReadScope scope(connection_gate_);
+  for (RoomConnectionObserver* observer : connection_observers_)
+    call(observer);
+}
+
+void RoomManager::AddConnectionObserver(RoomConnectionObserver* observer) {
+  if (!observer)
+    return;
+  GateWriteScope scope(connection_gate_);
+  connection_observers_.insert(observer);
+}
+
+void RoomManager::RemoveConnectionObserver(RoomConnectionObserver* observer) {
+  GateWriteScope scope(connection_gate_);
+  connection_observers_.erase(observer);
+}
+
+void RoomManager::OnSignalingEventMessage(const BusMessage& message) {
+  std::shared_ptr<TaskQueue> queue = engine_.GetWorkerQueue().lock();
+  if (queue && queue->IsCurrent()) {
+    HandleSignalingEvent(message);
+    return;
+  }
+  BusMessage copy = message;
+  RoomTaskPoster(engine_, observer_.Share(),
+                 SourceLocation(room_manager::kConfigSourceFile, __LINE__))
+      .Post([this, copy] { HandleSignalingEvent(copy); });
+}
+
+void RoomManager::HandleSignalingEvent(const BusMessage& message) {
+  auto kind = std::static_pointer_cast<int32_t>(
+      BusMessage::GetParam(message, "sig_name"));
+  if (!kind)
+    return;
+  auto text = [&](const char* name) {
+    auto value = std::static_pointer_cast<std::string>(
+        BusMessage::GetParam(message, name));
+    return value ? *value : std::string();
+  };
+  // Signaling kinds 0 to 5 and the connection state each one gives.
+  static const int32_t kStoredState[] = {1, 2, 3, 3, 0, 5};
+  static const int32_t kBroadcastState[] = {1, 2, 3, 4, 0, 5};
+  switch (*kind) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5: {
+      SetSignalingState(kStoredState[*kind]);
+      std::string connection_id;
+      if (*kind == 2 || *kind == 3) {
+        connection_id = text("conn_id");
+        CleanUpSdpInfo(connection_id, *kind == 2 ? 3 : 4);
+      }
+      int32_t state = kBroadcastState[*kind];
+      BroadcastConnection([&](RoomConnectionObserver* o) {
+        o->OnConnectionStateChanged(state, connection_id);
+      });
+      return;
+    }
+    case 8: {
+      auto network = std::static_pointer_cast<int32_t>(
+          BusMessage::GetParam(message, "network"));
+      if (network)
+        OnNetworkTypeChanged(*network);
+      return;
+    }
+    case 9: {
+      const auto& params = message.params();
+      if (params.size() < 2 || !params[1].second || !params[1].second->value)
+        return;
+      bool interrupted =
+          *std::static_pointer_cast<bool>(params[1].second->value);
+      BroadcastConnection(
+          [&](RoomConnectionObserver* o) { o->OnIceInterrupted(interrupted); });
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void RoomManager::CleanUpSdpInfo(const std::string& connection_id,
+                                 int32_t kind) {
+  EngineLogMessage(kEngineLogInfo,
+                   SourceLocation(room_manager::kConfigSourceFile, __LINE__),
+                   "CleanUpSdpInfo", "Room")
+      << "room config manager clean up sdp state : " << kind;
+  (void)connection_id;
+  // The signaling manager reports no connection mode yet, so only a
+  // reconnection forgets the offer made in advance.
+  if (kind != 4)
+    return;
+  if (GetPCSessionMux(engine_))
+    NotAvailableVoid("PCSessionMux", "Reset");
+  SetSdpOffer(-1, "");
+  BroadcastConnection(
+      [](RoomConnectionObserver* o) { o->SetSdpOfferStatus(-1, ""); });
+}
+
+void RoomManager::OnIceConnectionChange(int32_t state, int32_t detail) {
+  BroadcastConnection([&](RoomConnectionObserver* o) {
+    o->OnIceConnectionChange(state, detail);
+  });
+}
+
+void RoomManager::OnSdpOfferCreateInAdvance(int32_t status,
+                                            const std::string& sdp,
+                                            const std::string& connection_id) {
+  SetSdpOffer(status, sdp);
+  BroadcastConnection([&](RoomConnectionObserver* o) {
+    o->OnSdpOfferCreateInAdvance(status, sdp, connection_id);
+  });
+}
+
+void RoomManager::ResetSignalingState() {
+  std::lock_guard<std::mutex> lock(settings_mutex_);
+  settings_.signaling_state = 0;
+}
+
+void RoomManager::SetSignalingState(int32_t state) {
+  std::lock_guard<std::mutex> lock(settings_mutex_);
+  settings_.signaling_state = state;
+}
+
+void RoomManager::SetSdpOffer(int32_t status, const std::string& sdp) {
+  std::lock_guard<std::mutex> lock(settings_mutex_);
+  settings_.sdp_offer_status = status;
+  settings_.sdp = sdp;
+}
+
+void RoomManager::OnGameInfoMessage(const BusMessage& message) {
+  BusMessage copy = message;
+  RoomTaskPoster(engine_, observer_.Share(),
+                 SourceLocation(room_manager::kConfigSourceFile, __LINE__))
+      .Post([this, copy] {
+        std::string room_id;
+        std::string business_type;
+        std::string game_message;
+        if (!room_manager::TextAt(copy, 0, &room_id) ||
+            !room_manager::TextAt(copy, 1, &business_type) ||
+            !room_manager::TextAt(copy, 2, &game_message))
+          return;
+        SetGameInfo(room_id, business_type, game_message);
+      });
 }
 
 void CreateRoomManagerComponent(const EngineContextRef& engine) {

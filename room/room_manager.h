@@ -10,10 +10,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 
 #include "base/engine/reader_writer_gate.h"
 #include "base/engine/vexo_basic_engine_context.h"
+#include "room/room_connection_observer.h"
+#include "room/room_settings_observer.h"
 #include "room/rtc_stream_manager.h"
+#include "room/shared_observer.h"
 #include "room/signaling_manager.h"
 #include "room/stream_stats_entry.h"
 #include "room/vexo_rtc_post_process_manager.h"
@@ -32,10 +36,10 @@ class RTCRoomImpl;
 // gate. The facade is constructed on the worker queue while the creator
 // waits. The manager owns the engine's LocalStreamOwner and keeps, for the
 // rooms, three engine-wide values the older engine interface sets.
-class RoomManager {
+class RoomManager : public PCSessionMuxObserver {
  public:
   explicit RoomManager(const EngineContextRef& engine);
-  ~RoomManager();
+  ~RoomManager() override;
 
   // The facade, or null: an id held without sharing refuses a shared
   // creation with "OnCreateRoomStateChanged" -1013 (bus type 0x10002); a
@@ -68,9 +72,76 @@ class RoomManager {
   std::string room_key();
   void set_room_key(const std::string& key);
 
+  // Connection events reach every registered room base on the worker queue:
+  // the signaling manager's events (bus type 0x1000E) and the session mux's
+  // reports. Adding and removing wait for a broadcast in progress.
+  void AddConnectionObserver(RoomConnectionObserver* observer);
+  void RemoveConnectionObserver(RoomConnectionObserver* observer);
+  // PCSessionMuxObserver.
+  void OnIceConnectionChange(int32_t state, int32_t detail) override;
+  void OnSdpOfferCreateInAdvance(int32_t status,
+                                 const std::string& sdp,
+                                 const std::string& connection_id) override;
+  // After a connection (kind 3) or a reconnection (kind 4): kind 4 forgets
+  // the offer made in advance and tells every room.
+  void CleanUpSdpInfo(const std::string& connection_id, int32_t kind);
+
+  // Room-wide settings. Each setter stores its value and pushes it to every
+  // registered room core; those marked "changes only" do nothing when the
+  // value is the stored one. All run on the worker queue except
+  // SetFgLabels, which runs on the caller's thread: the record is written
+  // and copied under its own mutex, so a room base copying it on the worker
+  // queue never reads a half-written text. Observers are called under the
+  // reader side of their gate; adding and removing one waits for a
+  // broadcast in progress, so an observer must not do either from inside a
+  // broadcast.
+  void AddSettingsObserver(RoomSettingsObserver* observer);
+  void RemoveSettingsObserver(RoomSettingsObserver* observer);
+  // A copy of the record.
+  RoomSettings GetRoomSettings();
+  // Changes only.
+  void SetPublishFallbackOption(int32_t option);
+  void SetSubscribeFallbackOption(int32_t option);
+  void SetBusinessId(const std::string& business_id);
+  void OnNetworkTypeChanged(int32_t type);
+  void SetFgLabels(const std::string& labels);
+  void SetSharedSourceUserId(const std::string& user_id);
+  void SetSharedStreamId(const std::string& stream_id, bool is_screen);
+  void SetUserWorkerType(int32_t type);
+  // Always pushed. The record keeps, per room id, only the latest priority.
+  void SetRemoteUserPriority(const std::string& room_id,
+                             const std::string& user_id,
+                             int32_t priority);
+  // Pushed, never stored.
+  void SetRemoteAudioPlaybackVolume(const std::string& room_id,
+                                    const std::string& user_id,
+                                    int32_t volume);
+  void SetRemoteVideoConfig(const std::string& user_id,
+                            const RoomRemoteVideoConfig& config);
+  void SetGameInfo(const std::string& room_id,
+                   const std::string& business_type,
+                   const std::string& game_message);
+  // Signaling state back to 0 (disconnected); nobody is told.
+  void ResetSignalingState();
+  // The connection facts kept for new rooms.
+  void SetSignalingState(int32_t state);
+  void SetSdpOffer(int32_t status, const std::string& sdp);
+
  private:
   // A facade of `room_id` is being released (bus type 0x10029).
   void OnRoomReleased(const BusMessage& message);
+  // The game engine's information of a room (bus type 0x10013): room id,
+  // business type and game message at positions 0, 1 and 2; applied on the
+  // worker queue.
+  void OnGameInfoMessage(const BusMessage& message);
+  // The signaling manager's event (bus type 0x1000E): handled at once on
+  // the worker queue, posted there from any other thread.
+  void OnSignalingEventMessage(const BusMessage& message);
+  void HandleSignalingEvent(const BusMessage& message);
+  template <typename F>
+  void BroadcastConnection(F&& call);
+  template <typename F>
+  void BroadcastSettings(F&& call);
 
   EngineContextRef engine_;
   ReaderWriterGate gate_;
@@ -82,6 +153,15 @@ class RoomManager {
   std::atomic<int32_t> volume_interval_{0};
   std::mutex key_mutex_;
   std::string room_key_;
+  std::mutex settings_mutex_;
+  RoomSettings settings_;
+  ReaderWriterGate settings_gate_;
+  std::unordered_set<RoomSettingsObserver*> settings_observers_;
+  ReaderWriterGate connection_gate_;
+  std::unordered_set<RoomConnectionObserver*> connection_observers_;
+  // Last member: reset first in the destructor, so queued tasks of this
+  // manager turn inert and a running one is waited for.
+  SharedObserver observer_{this};
 };
 
 void CreateRoomManagerComponent(const EngineContextRef& engine);

@@ -23,6 +23,7 @@
 #include "room/pc_session_mux.h"
 #include "room/room_bus_params.h"
 #include "room/room_delayed_task.h"
+#include "room/room_manager.h"
 #include "room/room_media_state_reporter.h"
 #include "room/room_reason_tables.h"
 #include "room/room_signaling_dispatcher.h"
@@ -31,6 +32,7 @@
 #include "room/signaling_request.h"
 #include "room/signaling_secret_mask.h"
 #include "room/stream_subscriber.h"
+#include "room/subscribe_strategy.h"
 #include "room/vexo_rtc_post_process_manager.h"
 #include "room/vexo_rtc_room_event_sender.h"
 #include "rtc/util/logsdk/persistent_cache.h"
@@ -40,6 +42,18 @@
 
 namespace vexo {
 namespace rtc_room {
+
+// The application's subscription record in the room's full form.
+SubscribeConfig ToRoomConfig(const vexortc::SubscribeConfig& in) {
+  SubscribeConfig out;
+  out.is_screen = in.is_screen;
+  out.sub_video = in.sub_video;
+  out.sub_audio = in.sub_audio;
+  out.video_index = in.video_index;
+  out.sub_width = in.sub_width;
+  out.sub_height = in.sub_height;
+  return out;
+}
 
 constexpr char kSourceFile[] = "rtc_room";
 constexpr char kRenderTaskId[] = "default_empty_task_render";
@@ -181,13 +195,16 @@ RTCRoom::RTCRoom(const EngineContextRef& engine,
   render->Setup(rtc_room::kRenderTaskId, "render");
   transcoders_[rtc_room::kRenderTaskId] = std::move(render);
   public_streamer_ = std::make_unique<PublicStreamer>(engine_, "publicstream");
-  multi_chat_ = MultiChat::Instance();
   if (std::shared_ptr<PostProcessManager> manager =
           GetPostProcessManager(engine_).lock())
     manager->RegisterRoom(room_id_, this);
+  if (std::shared_ptr<RoomManager> rooms = GetRoomManager(engine_).lock())
+    rooms->AddSettingsObserver(this);
 }
 
 RTCRoom::~RTCRoom() {
+  if (std::shared_ptr<RoomManager> rooms = GetRoomManager(engine_).lock())
+    rooms->RemoveSettingsObserver(this);
   if (std::shared_ptr<PostProcessManager> manager =
           GetPostProcessManager(engine_).lock())
     manager->UnregisterRoom(room_id_, this);
@@ -509,7 +526,7 @@ std::shared_ptr<JoinRoomRequest> RTCRoom::BuildJoinRoomRequest() const {
   a.sendMode = send_mode_;
   a.recvMode = recv_mode_;
   a.extra_info = extra_info_;
-  a.supportStreamFlags = subscribe_storage_.doc_share ? 2 : 0;
+  a.supportStreamFlags = subscribe_storage_.doc_share_subscribe() ? 2 : 0;
   request->timestamp = WallClockNowMs();
   if (persistentcache_get_value(app_id_ + "join_room_request_sdp_profile") !=
       "0") {
@@ -987,8 +1004,7 @@ void RTCRoom::SubscribeStream(const std::string& user_id,
       << ", sub_audio:" << config.sub_audio
       << ", sub_video:" << config.sub_video
       << ", video_index:" << config.video_index;
-  if (subscribe_storage_.auto_subscribe_audio &&
-      subscribe_storage_.auto_subscribe_video) {
+  if (subscribe_storage_.IsAutoSubscribeAll()) {
     if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock()) {
       sender->OnRoomWarning(-2010);
       sender->OnStreamStateChanged(room_id_.c_str(), user_id.c_str(), -2010,
@@ -996,21 +1012,22 @@ void RTCRoom::SubscribeStream(const std::string& user_id,
     }
     return;
   }
-  subscribe_storage_.configs[{user_id, config.is_screen}] = config;
-  multi_chat_->OnSubscribeConfigChanged(this, user_id, config.is_screen, 2);
+  subscribe_storage_.StoreUserConfig(
+      user_id, config.is_screen, rtc_room::ToRoomConfig(config),
+      FindRemoteStreamOfUser(user_id, config.is_screen));
+  strategy_->OnUserSubscriptionChanged(this, user_id, config.is_screen, 2);
 }
 
 void RTCRoom::SubscribeUserStream(const std::string& user_id,
                                   bool is_screen,
                                   int32_t media_type,
                                   const vexortc::SubscribeVideoConfig& config) {
-  vexortc::SubscribeConfig stored;
-  stored.is_screen = is_screen;
-  stored.sub_audio = (media_type & 1) != 0;
-  stored.sub_video = (media_type & 2) != 0;
-  stored.video_index = config.video_index;
-  subscribe_storage_.configs[{user_id, is_screen}] = stored;
-  multi_chat_->OnSubscribeConfigChanged(this, user_id, is_screen, 2);
+  subscribe_storage_.StoreSubscribeRequest(
+      user_id, is_screen, media_type & 3, config.video_index,
+      FindRemoteStreamOfUser(user_id, is_screen));
+  if (config.priority != 0)
+    subscribe_storage_.SetUserPriority(user_id, config.priority);
+  strategy_->OnUserSubscriptionChanged(this, user_id, is_screen, 2);
 }
 
 void RTCRoom::SetRemoteVideoConfig(const std::string& user_id,
@@ -1019,15 +1036,19 @@ void RTCRoom::SetRemoteVideoConfig(const std::string& user_id,
       << "SetRemoteVideoConfig. uid:" << user_id
       << ", framerate:" << config.framerate << ", width:" << config.width
       << ", height:" << config.height;
-  subscribe_storage_.remote_video_configs[user_id] = config;
-  std::string stream_id = FindStreamIdOf(user_id, false);
-  if (StreamSubscriber* subscriber = FindSubscriber(stream_id))
-    multi_chat_->ReevaluateSubscriber(this, subscriber);
+  SubscribeConfigStorage::VideoConfig video;
+  video.framerate = config.framerate;
+  video.width = config.width;
+  video.height = config.height;
+  subscribe_storage_.SetUserVideoConfig(user_id, video);
+  strategy_->OnUserConfigChanged(this, user_id, false, 2);
 }
 
 void RTCRoom::SetDefaultRemoteVideoConfig(
     const vexortc::RemoteVideoConfig& config) {
   default_remote_video_config_ = config;
+  subscribe_storage_.SetDefaultVideoConfig(config.framerate, config.width,
+                                           config.height);
 }
 
 void RTCRoom::SubscribeStream(const std::string& user_id, int32_t media_type) {
@@ -1043,16 +1064,10 @@ void RTCRoom::UnsubscribeStream(const std::string& user_id,
   ROOM_LOG(kEngineLogInfo, "UnsubscribeStream")
       << "SubscribeStream. user_id:" << user_id
       << ", MediaStreamType:" << media_type;
-  vexortc::SubscribeConfig stored =
-      subscribe_storage_.GetSubscribeOption(user_id, false);
-  if (media_type & 1)
-    stored.sub_audio = false;
-  if (media_type & 2)
-    stored.sub_video = false;
-  subscribe_storage_.configs[{user_id, false}] = stored;
-  std::string stream_id = FindStreamIdOf(user_id, false);
-  if (!stream_id.empty())
-    multi_chat_->UpdateStreamSubscription(this, stream_id, 1);
+  subscribe_storage_.StoreSubscribeState(
+      user_id, false, media_type & 3, false,
+      FindRemoteStreamOfUser(user_id, false));
+  strategy_->OnUserSubscriptionChanged(this, user_id, false, 2);
 }
 
 void RTCRoom::SubscribeScreen(const std::string& user_id, int32_t media_type) {
@@ -1062,16 +1077,9 @@ void RTCRoom::SubscribeScreen(const std::string& user_id, int32_t media_type) {
 
 void RTCRoom::UnsubscribeScreen(const std::string& user_id,
                                 int32_t media_type) {
-  vexortc::SubscribeConfig stored =
-      subscribe_storage_.GetSubscribeOption(user_id, true);
-  if (media_type & 1)
-    stored.sub_audio = false;
-  if (media_type & 2)
-    stored.sub_video = false;
-  subscribe_storage_.configs[{user_id, true}] = stored;
-  std::string stream_id = FindStreamIdOf(user_id, true);
-  if (!stream_id.empty())
-    multi_chat_->UpdateStreamSubscription(this, stream_id, 1);
+  subscribe_storage_.StoreSubscribeState(user_id, true, media_type & 3, false,
+                                         FindRemoteStreamOfUser(user_id, true));
+  strategy_->OnUserSubscriptionChanged(this, user_id, true, 2);
 }
 
 void RTCRoom::UnsubscribeStream(const std::string& user_id,
@@ -1083,31 +1091,27 @@ void RTCRoom::UnsubscribeStream(const std::string& user_id,
       << ", session_id:" << session_id_ << ", is_screen:" << is_screen
       << ", force:" << force << ", uid:" << user_id
       << ", stream_id:" << stream_id;
-  vexortc::SubscribeConfig stored;
-  stored.is_screen = is_screen;
-  stored.sub_audio = false;
-  stored.sub_video = false;
-  subscribe_storage_.configs[{user_id, is_screen}] = stored;
-  if (!stream_id.empty())
-    multi_chat_->UpdateStreamSubscription(this, stream_id, 1);
+  subscribe_storage_.StoreUnsubscribe(
+      user_id, is_screen, FindRemoteStreamOfUser(user_id, is_screen));
+  strategy_->UnsubscribeRemoteStream(this, stream_id, force);
 }
 
 void RTCRoom::PauseAllSubscribedStream(int32_t media_type) {
   if (media_type == 0 || media_type == 2)
-    subscribe_storage_.audio_paused = true;
+    subscribe_storage_.SetAllAudioPaused(true);
   if (media_type == 1 || media_type == 2)
-    subscribe_storage_.video_paused = true;
+    subscribe_storage_.SetAllVideoPaused(true);
   for (auto& entry : subscribers_)
-    multi_chat_->ReevaluateSubscriber(this, entry.second.get());
+    strategy_->OnSubscriberSettingsChanged(this, entry.second.get());
 }
 
 void RTCRoom::ResumeAllSubscribedStream(int32_t media_type) {
   if (media_type == 0 || media_type == 2)
-    subscribe_storage_.audio_paused = false;
+    subscribe_storage_.SetAllAudioPaused(false);
   if (media_type == 1 || media_type == 2)
-    subscribe_storage_.video_paused = false;
+    subscribe_storage_.SetAllVideoPaused(false);
   for (auto& entry : subscribers_)
-    multi_chat_->ReevaluateSubscriber(this, entry.second.get());
+    strategy_->OnSubscriberSettingsChanged(this, entry.second.get());
 }
 
 void RTCRoom::EnableSubscribeLocalStream(bool enable) {
@@ -1115,7 +1119,8 @@ void RTCRoom::EnableSubscribeLocalStream(bool enable) {
       << ApiIdName(11) << ":"
       << " room_id:" << room_id_ << ", user_id:" << user_id_
       << ", session_id:" << session_id_ << ", enable:" << enable;
-  subscribe_storage_.subscribe_local_stream = enable;
+  std::vector<RemoteStreamInfo*> infos = RemoteStreamInfos();
+  subscribe_storage_.SetSubscribeLocalStream(enable, &infos);
 }
 
 int RTCRoom::EnableAudioVolumeIndication(int32_t interval) {
@@ -1131,43 +1136,33 @@ int RTCRoom::EnableAudioVolumeIndication(int32_t interval) {
 }
 
 void RTCRoom::MuteRemoteAudio(const std::string& user_id, bool mute) {
-  SubscribeConfigStorage::UserMute& entry =
-      subscribe_storage_.UserEntry(user_id);
-  if (entry.audio == mute)
+  if (!subscribe_storage_.SetUserAudioOff(user_id, mute))
     return;
-  entry.audio = mute;
   for (auto& s : subscribers_) {
     if (s.second->user_id() == user_id)
-      multi_chat_->ReevaluateSubscriber(this, s.second.get());
+      strategy_->OnSubscriberSettingsChanged(this, s.second.get());
   }
 }
 
 void RTCRoom::MuteRemoteVideo(const std::string& user_id, bool mute) {
-  SubscribeConfigStorage::UserMute& entry =
-      subscribe_storage_.UserEntry(user_id);
-  if (entry.video == mute)
+  if (!subscribe_storage_.SetUserVideoOff(user_id, mute))
     return;
-  entry.video = mute;
   for (auto& s : subscribers_) {
     if (s.second->user_id() == user_id)
-      multi_chat_->ReevaluateSubscriber(this, s.second.get());
+      strategy_->OnSubscriberSettingsChanged(this, s.second.get());
   }
 }
 
 void RTCRoom::MuteAllRemoteAudio(int32_t mute) {
-  subscribe_storage_.default_mute_audio = mute == 1;
-  for (auto& entry : subscribe_storage_.user_mutes)
-    entry.second.audio = mute == 1;
+  subscribe_storage_.SetAllUsersAudioOff(mute == 1);
   for (auto& s : subscribers_)
-    multi_chat_->ReevaluateSubscriber(this, s.second.get());
+    strategy_->OnSubscriberSettingsChanged(this, s.second.get());
 }
 
 void RTCRoom::MuteAllRemoteVideo(int32_t mute) {
-  subscribe_storage_.default_mute_video = mute == 1;
-  for (auto& entry : subscribe_storage_.user_mutes)
-    entry.second.video = mute == 1;
+  subscribe_storage_.SetAllUsersVideoOff(mute == 1);
   for (auto& s : subscribers_)
-    multi_chat_->ReevaluateSubscriber(this, s.second.get());
+    strategy_->OnSubscriberSettingsChanged(this, s.second.get());
 }
 
 int RTCRoom::UpdateCloudRending(const std::string& json) {
@@ -1190,8 +1185,8 @@ void RTCRoom::EnableAutoSubscribe(int32_t audio_mode, int32_t video_mode) {
       << ", video_mode:" << video_mode;
   auto_subscribe_audio_ = audio_mode != 1;
   auto_subscribe_video_ = video_mode != 1;
-  subscribe_storage_.auto_subscribe_audio = auto_subscribe_audio_;
-  subscribe_storage_.auto_subscribe_video = auto_subscribe_video_;
+  subscribe_storage_.SetAutoSubscribe(auto_subscribe_audio_,
+                                      auto_subscribe_video_);
 }
 
 void RTCRoom::EnableAutoPublish(bool enable) {
@@ -1282,7 +1277,8 @@ void RTCRoom::SetSubscribeStreamFlags(const std::vector<int32_t>& flags) {
       << "SetSubscribeStreamFlags. room_id:" << room_id_
       << ", user_id:" << user_id_ << ", session_id:" << session_id_
       << ", enable_docshare:" << doc_share;
-  subscribe_storage_.doc_share = doc_share;
+  std::vector<RemoteStreamInfo*> infos = RemoteStreamInfos();
+  subscribe_storage_.SetDocShareSubscribe(doc_share, &infos);
   if (signaling_state_ != 3)
     return;
   auto request = std::make_shared<UpdateUserAttributesRequest>();
@@ -1295,7 +1291,7 @@ void RTCRoom::SetAutoSubFlagAffectScreen(bool affect) {
                    SourceLocation(rtc_room::kSourceFile, __LINE__),
                    "SetAutoSubFlagAffectScreen", "Talv")
       << "SetAutoSubScreenEnabled, affect:" << affect;
-  subscribe_storage_.auto_sub_affects_screen = affect;
+  subscribe_storage_.SetAutoSubscribeAffectsScreen(affect);
 }
 
 void RTCRoom::SetUnbundleMode(bool enable) {
@@ -1549,11 +1545,15 @@ void RTCRoom::OnSignalingStreamChannelChangeEvent(const SignalingEvent& event) {
 void RTCRoom::OnSignalingTrackPushEvent(const SignalingEvent& event) {
   ReportRtcSignaling(engine_, Key(), 0, event.bodyText, 22, "", "", "",
                      user_id_, true, 0, 0, false, "");
+  if (const auto* push = dynamic_cast<const PushTrackEvent*>(&event))
+    strategy_->OnSignalingTrackPushEvent(this, *push);
 }
 
 void RTCRoom::OnSignalingTrackRemoveEvent(const SignalingEvent& event) {
   ReportRtcSignaling(engine_, Key(), 0, event.bodyText, 24, "", "", "",
                      user_id_, true, 0, 0, false, "");
+  if (const auto* remove = dynamic_cast<const RemoveTrackEvent*>(&event))
+    strategy_->OnSignalingTrackRemoveEvent(this, *remove);
 }
 
 void RTCRoom::OnSignalingPushClientConfig(const PushClientConfigEvent& event) {
@@ -1720,6 +1720,221 @@ void RTCRoom::OnIceInterrupted(bool interrupted) {
   ice_interrupted_ = interrupted;
 }
 
+void RTCRoom::OnIceFailed() {
+  ROOM_LOG(kEngineLogInfo, "OnIceFailed")
+      << "OnIceFailed:"
+      << " room_id:" << room_id_ << ", user_id:" << user_id_
+      << ", session_id:" << session_id_;
+  if (main_publisher_)
+    main_publisher_->OnIceFailed();
+  if (screen_publisher_)
+    screen_publisher_->OnIceFailed();
+  for (auto& entry : subscribers_)
+    entry.second->OnIceFailed();
+}
+
+void RTCRoom::OnIceConnectionChange(int32_t status, int32_t second_status) {
+  ROOM_LOG(kEngineLogInfo, "OnIceConnectionChange")
+      << "OnIceConnectionChange:"
+      << " room_id:" << room_id_ << ", user_id:" << user_id_
+      << ", session_id:" << session_id_ << ", status" << status << ", status"
+      << second_status;
+  if (status == 4)
+    OnIceFailed();
+  if (second_status == 1)
+    OnIceFailed();
+}
+
+void RTCRoom::OnAudioVolumeInfo(const RoomVolumeReport& report) {
+  if (report.local.empty() && report.remote.empty())
+    return;
+  struct Speaker {
+    std::string user_id;
+    int32_t linear;
+    int32_t nonlinear;
+  };
+  std::vector<Speaker> speakers;
+  std::string loudest_user;
+  int32_t loudest = -60;
+  std::string main_id =
+      main_publisher_ ? main_publisher_->info()->media_stream_id : "";
+  bool local_competes = main_publisher_ && main_publisher_->audio_enabled();
+  for (const RoomVolumeEntry& e : report.local) {
+    std::string user;
+    if (!main_id.empty() && e.key == main_id) {
+      user = user_id_;
+    } else {
+      auto it = remote_streams_.find(e.key);
+      if (it == remote_streams_.end())
+        continue;
+      user = it->second.stream.user_id;
+    }
+    Speaker speaker{user, LinearVolume(e.volume), NonLinearVolume(e.volume)};
+    if (local_competes && speaker.nonlinear > loudest) {
+      loudest = speaker.nonlinear;
+      loudest_user = user;
+    }
+    speakers.push_back(speaker);
+  }
+  std::map<std::string, int32_t> remote_levels;
+  for (const RoomVolumeEntry& e : report.remote) {
+    auto it = subscribers_.find(e.key);
+    if (it == subscribers_.end() || it->second->is_screen())
+      continue;
+    Speaker speaker{it->second->user_id(), LinearVolume(e.volume),
+                    NonLinearVolume(e.volume)};
+    remote_levels[e.key] = speaker.nonlinear;
+    if (speaker.nonlinear > loudest) {
+      loudest = speaker.nonlinear;
+      loudest_user = speaker.user_id;
+    }
+    speakers.push_back(speaker);
+  }
+  if (report.local.size() + report.remote.size() >= 2 && loudest >= -59) {
+    BusMessage message(0x10008, VEXO_FROM_HERE);
+    message.AddParam("callback_name",
+                     roomparam::MakeCallbackNameParam(kOnActiveSpeaker));
+    message.AddParam("room_id", roomparam::MakeTextParam(room_id_));
+    message.AddParam("uid", roomparam::MakeTextParam(loudest_user));
+    message.Post(engine_);
+  }
+  for (auto& entry : subscribers_) {
+    auto level = remote_levels.find(entry.first);
+    int32_t value = level == remote_levels.end() ? -127 : level->second;
+    entry.second->audio_track()->SetSpeaking(value >= -59);
+  }
+  std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
+  if (speakers.empty() || !sender)
+    return;
+  std::vector<SpeakerVolumeEntry> entries;
+  for (const Speaker& speaker : speakers) {
+    SpeakerVolumeEntry entry;
+    entry.user_id = speaker.user_id.c_str();
+    entry.linear_volume = static_cast<uint32_t>(speaker.linear);
+    entry.nonlinear_volume = static_cast<uint32_t>(speaker.nonlinear);
+    entries.push_back(entry);
+  }
+  sender->OnAudioVolumeIndication(entries.data(),
+                                  static_cast<uint32_t>(entries.size()),
+                                  LinearVolume(report.total));
+}
+
+bool RTCRoom::OnNetworkQualityStats(
+    const std::string& room_id,
+    const std::vector<StreamQualityEntry>& entries) {
+  if (room_id != room_id_)
+    return false;
+  struct QualityRecord {
+    std::string user_id;
+    int32_t rtt = 0;
+    double loss = 0;
+    int32_t bandwidth = 0;
+    int32_t tx = 0;
+    int32_t tx_qos = 0;
+    int32_t rx = 0;
+    int32_t kind = 0;
+  };
+  auto priority = [this](int32_t kind) { return quality_priorities_[kind]; };
+  QualityRecord local;
+  local.user_id = user_id_;
+  std::map<std::string, QualityRecord> remote;
+  int32_t histogram[6] = {0, 0, 0, 0, 0, 0};
+  auto count = [&](int32_t quality) {
+    if (quality >= 0 && quality <= 5)
+      ++histogram[quality];
+  };
+  auto consider_local = [&](const StreamQualityEntry& e,
+                            const StreamQualityPart& part, int32_t kind) {
+    local.bandwidth += part.bitrate;
+    if (priority(kind) < priority(local.kind))
+      return;
+    local.kind = kind;
+    local.rtt = part.rtt;
+    local.loss = part.loss;
+    local.tx = part.quality;
+    local.tx_qos = part.qos_quality;
+    local.bandwidth = e.audio.bitrate + e.video.bitrate;
+  };
+  auto consider_remote = [&](QualityRecord* r, const StreamQualityPart& part,
+                             int32_t kind) {
+    r->bandwidth += part.bitrate;
+    if (priority(kind) < priority(r->kind))
+      return;
+    r->kind = kind;
+    r->rtt = part.rtt;
+    r->loss = part.loss;
+    r->tx = part.remote_tx_quality;
+    r->rx = part.remote_rx_quality;
+  };
+  std::string main_id =
+      main_publisher_ ? main_publisher_->info()->media_stream_id : "";
+  std::string screen_id =
+      screen_publisher_ ? screen_publisher_->info()->media_stream_id : "";
+  for (const StreamQualityEntry& e : entries) {
+    if (!main_id.empty() && e.stream_id == main_id) {
+      if (e.audio.quality != 0 && main_publisher_->audio_enabled())
+        consider_local(e, e.audio, 2);
+      if (e.video.quality != 0 && main_publisher_->video_enabled())
+        consider_local(e, e.video, 0);
+    } else if (!screen_id.empty() && e.stream_id == screen_id) {
+      if (e.video.quality != 0)
+        consider_local(e, e.video, 1);
+    } else if (StreamSubscriber* s = FindSubscriber(e.stream_id)) {
+      count(e.audio.quality);
+      count(e.video.quality);
+      QualityRecord& r = remote[s->user_id()];
+      r.user_id = s->user_id();
+      const RemoteStreamInfo& stream = s->GetRemoteStream();
+      if (e.is_screen) {
+        consider_remote(&r, e.video, 1);
+      } else {
+        if (e.audio.quality != 0 && stream.local_audio)
+          consider_remote(&r, e.audio, 2);
+        if (e.video.quality != 0 && stream.local_video)
+          consider_remote(&r, e.video, 0);
+      }
+    }
+  }
+  int32_t best_count = 0;
+  for (int32_t q = 1; q <= 5; ++q) {
+    if (histogram[q] > best_count) {
+      best_count = histogram[q];
+      local.rx = q;
+    }
+  }
+  int32_t tx = 0;
+  int32_t rx = 0;
+  quality_smoother_.Add(local.tx, local.rx, &tx, &rx);
+  local.tx = tx;
+  local.rx = rx;
+  if (network_type_ == 0 || ice_interrupted_) {
+    local.tx = 5;
+    local.rx = 5;
+  }
+  send_quality_ = local.tx;
+  recv_quality_ = local.rx;
+  BusMessage qos(0x10028, VEXO_FROM_HERE);
+  qos.AddParam("net_tx_qos_quality", roomparam::MakeIntParam(local.tx_qos));
+  qos.Post(engine_);
+  if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock()) {
+    auto to_public = [](const QualityRecord& r) {
+      vexortc::NetworkQualityStats stats;
+      stats.uid = r.user_id.c_str();
+      stats.fraction_lost = r.loss;
+      stats.rtt = r.rtt;
+      stats.total_bandwidth = r.bandwidth;
+      stats.tx_quality = static_cast<vexortc::NetworkQuality>(r.tx);
+      stats.rx_quality = static_cast<vexortc::NetworkQuality>(r.rx);
+      return stats;
+    };
+    std::vector<vexortc::NetworkQualityStats> others;
+    for (const auto& entry : remote)
+      others.push_back(to_public(entry.second));
+    sender->OnNetworkQuality(to_public(local), others);
+  }
+  return true;
+}
+
 std::string RTCRoom::ExtraInfoText() const {
   Json::Value extra(Json::objectValue);
   extra["elapsed"] = static_cast<Json::Int64>(SteadyElapsedMs(join_start_ns_));
@@ -1801,6 +2016,8 @@ void RTCRoom::OnJoinAckSuccess(const JoinRoomAck& ack, int64_t elapsed) {
   retry_total_ = 0;
   join_attempt_count_ = 0;
   room_multi_chat_mode_ = ack.multiChatMode ? 1 : 0;
+  if (room_multi_chat_mode_ != 0)
+    strategy_ = GetMultiChatSubscribeStrategy();
   SetTelemetryRoomIntField6(engine_, key, room_multi_chat_mode_);
   std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
   if (sender && ack.userNotifyDisabled) {
@@ -1823,8 +2040,7 @@ void RTCRoom::OnJoinAckSuccess(const JoinRoomAck& ack, int64_t elapsed) {
                       SteadyElapsedMs(join_start_ns_));
     JoinTraceSuccess();
   }
-  subscribe_storage_.replace_mute_by_unsubscribe =
-      ack.config.mute_replace_unsub;
+  subscribe_storage_.SetMuteReplacesUnsubscribe(ack.config.mute_replace_unsub);
   if (ack.config.ondemand_enable != -1) {
     ondemand_enable_ = ack.config.ondemand_enable == 1;
     ondemand_default_ = ack.config.ondemand_default;
@@ -2016,10 +2232,104 @@ void RTCRoom::SetSharedSourceUserId(const std::string& ssuid) {
 
 void RTCRoom::SetSharedStreamId(const std::string& user_id, bool is_screen) {
   std::string key = user_id;
-  if (user_id == user_id_ && subscribe_storage_.subscribe_local_stream)
+  if (user_id == user_id_ && subscribe_storage_.subscribe_local_stream())
     key = user_id + "_self";
   shared_stream_id_ = FindStreamIdOf(key, is_screen);
   SetSharedSourceUserId(shared_source_user_id_);
+}
+
+void RTCRoom::SetPublishFallbackOption(int32_t option) {
+  if (InRoom()) {
+    ReportRtcInvokeStatus(engine_, room_id_,
+                          "can't set publish fallback option for has join room",
+                          0, "SetPublishFallbackOption", "", 0);
+    return;
+  }
+  ROOM_LOG(kEngineLogInfo, "SetPublishFallbackOption")
+      << "SetPublishFallbackOption. room_id:" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_
+      << ", option:" << option;
+  publish_fallback_option_ = option;
+}
+
+void RTCRoom::SetSubscribeFallbackOption(int32_t option) {
+  if (InRoom()) {
+    ReportRtcInvokeStatus(
+        engine_, room_id_,
+        "can't set subscribe fallback option for has join room", 0,
+        "SetSubscribeFallbackOption", "", 0);
+    return;
+  }
+  ROOM_LOG(kEngineLogInfo, "SetSubscribeFallbackOption")
+      << "SetSubscribeFallbackOption. room_id:" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_
+      << ", option:" << option;
+  subscribe_fallback_option_ = option;
+}
+
+void RTCRoom::SetBusinessId(const std::string& business_id) {
+  ROOM_LOG(kEngineLogInfo, "SetBusinessId")
+      << "SetBusinessId. bid:" << business_id << ", is_in_room:" << InRoom();
+  if (InRoom())
+    return;
+  business_id_ = business_id;
+  ReportRtcSdkApiCall(engine_, Key(), ApiIdName(129), 0,
+                      "{business_id: " + business_id + "}");
+}
+
+void RTCRoom::SetRemoteUserPriority(const std::string& room_id,
+                                    const std::string& user_id,
+                                    int32_t priority) {
+  ROOM_LOG(kEngineLogInfo, "SetRemoteUserPriority")
+      << "SetRemoteUserPriority. room_id:" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_
+      << ", uid:" << user_id << ", priority:" << priority;
+  if (!room_id.empty() && room_id != room_id_)
+    return;
+  if (!subscribe_storage_.SetUserPriority(user_id, priority))
+    return;
+  for (auto& s : subscribers_) {
+    if (s.second->user_id() == user_id)
+      strategy_->OnSubscriberSettingsChanged(this, s.second.get());
+  }
+}
+
+void RTCRoom::SetFgLabels(const std::string& labels) {
+  ROOM_LOG(kEngineLogInfo, "SetFgLabels") << "SetFgLabels. config:" << labels;
+  // The runtime-parameter call runs on the application's thread; the room's
+  // fields belong to the worker queue.
+  PostGuardedTask([this, labels] { fg_labels_ = labels; }, VEXO_FROM_HERE);
+}
+
+void RTCRoom::SetGameInfo(const std::string& room_id,
+                          const std::string& business_type,
+                          const std::string& game_message) {
+  if (room_id != room_id_ || business_type != "game_rtc")
+    return;
+  Json::Value game;
+  if (!ParseJsonObject(game_message.data(), game_message.size(), &game))
+    return;
+  const Json::Value& send = JsonMember(game, "sendMode");
+  if (send.isInt())
+    send_mode_ = send.asInt();
+  const Json::Value& recv = JsonMember(game, "recvMode");
+  if (recv.isInt())
+    recv_mode_ = recv.asInt();
+  const Json::Value& team = JsonMember(game, "teamId");
+  if (team.isString())
+    team_id_ = team.asString();
+}
+
+void RTCRoom::SetRemoteVideoConfig(const std::string& user_id,
+                                   const RoomRemoteVideoConfig& config) {
+  vexortc::RemoteVideoConfig video;
+  video.framerate = config.framerate;
+  video.width = config.width;
+  video.height = config.height;
+  if (user_id.empty())
+    SetDefaultRemoteVideoConfig(video);
+  else
+    SetRemoteVideoConfig(user_id, video);
 }
 
 void RTCRoom::SetUserWorkerType(int32_t type) {
@@ -2296,7 +2606,7 @@ void RTCRoom::OnSignalingStreamAttrUpdateEvent(const SignalingEvent& event) {
   std::string sync = JsonString(a, "audioSyncClientId");
   if (sync != record.stream.audio_sync_user_id)
     record.stream.audio_sync_user_id = sync;
-  if (uid == user_id_ + "_self" && !subscribe_storage_.subscribe_local_stream)
+  if (uid == user_id_ + "_self" && !subscribe_storage_.subscribe_local_stream())
     return;
   bool audio_reported = false;
   bool video_reported = false;
@@ -2396,7 +2706,8 @@ void RTCRoom::OnSignalingRoomAttrUpdateEvent(const SignalingEvent& event) {
       sender->OnRoomModeChanged(1);
     room_multi_chat_mode_ = 1;
     SetTelemetryRoomIntField6(engine_, Key(), 1);
-    multi_chat_->OnRoomActivated(this);
+    strategy_ = GetMultiChatSubscribeStrategy();
+    strategy_->OnMultiChatModeEntered(this);
   }
   if (sender && JsonBool(attributes, "userNotifyDisabled", false)) {
     user_notify_disabled_ = true;
@@ -2506,7 +2817,7 @@ void RTCRoom::ApplyStreamRemoveList(
           stream.user_id == av_sync_video_user_id_ && av_sync_state_ != 2)
         ReportAVSyncState(2);
       bool report = stream.user_id != user_id_ + "_self" ||
-                    subscribe_storage_.subscribe_local_stream;
+                    subscribe_storage_.subscribe_local_stream();
       if (report) {
         int32_t reason = rtc_room::StreamRemoveReason(entry.reason);
         if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock()) {
@@ -2530,7 +2841,7 @@ void RTCRoom::ApplyStreamRemoveList(
       }
       remote_streams_.erase(it);
     }
-    multi_chat_->UpdateStreamSubscription(this, entry.stream_id, 1);
+    TearDownSubscriber(entry.stream_id);
   }
 }
 
@@ -2540,17 +2851,25 @@ void RTCRoom::ApplyStreamRemoveList(
 void RTCRoom::AddRemoteStreams(
     const std::vector<SignalingStreamRecord>& streams) {
   for (const SignalingStreamRecord& stream : streams) {
-    if (stream.stream_id.empty())
+    if (stream.stream_id.empty() || stream.user_id.empty())
+      continue;
+    // The local user's own screen stream is never a remote stream.
+    if (stream.user_id == user_id_ && stream.is_screen)
       continue;
     bool is_new = remote_streams_.count(stream.stream_id) == 0;
+    if (is_new)
+      HandleRepublish(stream);
     RemoteStreamRecord& record = remote_streams_[stream.stream_id];
     record.stream = stream;
+    RefreshStreamInfo(&record);
+    if (is_new)
+      MarkRemoteStream(&record.info);
     if (StreamSubscriber* subscriber = FindSubscriber(stream.stream_id))
       subscriber->UpdateStreamRecord(stream);
     if (!is_new || stream.user_id == user_id_)
       continue;
     if (stream.user_id == user_id_ + "_self" &&
-        !subscribe_storage_.subscribe_local_stream)
+        !subscribe_storage_.subscribe_local_stream())
       continue;
     std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
     if (!sender)
@@ -2571,6 +2890,27 @@ void RTCRoom::AddRemoteStreams(
   }
 }
 
+void RTCRoom::HandleRepublish(const SignalingStreamRecord& stream) {
+  std::string old_id = FindStreamIdOf(stream.user_id, stream.is_screen);
+  if (!old_id.empty() && old_id != stream.stream_id) {
+    SignalingStreamRemoveEntry removed;
+    removed.stream_id = old_id;
+    removed.user_id = stream.user_id;
+    removed.reason = "client republish";
+    // Reports the old stream removed with reason 4, erases it and ends its
+    // subscriber.
+    ApplyStreamRemoveList({removed});
+  }
+  for (auto& entry : subscribers_) {
+    StreamSubscriber* s = entry.second.get();
+    if (s->user_id() == stream.user_id && s->is_screen() == stream.is_screen &&
+        entry.first != stream.stream_id) {
+      DestroySubscriber(s, true, true);
+      break;
+    }
+  }
+}
+
 void RTCRoom::UpdateSubscribeStreams(
     const std::vector<SignalingStreamRecord>& streams,
     int32_t reason) {
@@ -2578,7 +2918,7 @@ void RTCRoom::UpdateSubscribeStreams(
     ROOM_LOG(kEngineLogInfo, "UpdateSubscribeStreams")
         << "UpdateSubscribeStreams, stream_id:" << stream.stream_id
         << ", reason:" << reason;
-    multi_chat_->EvaluateStream(this, stream.stream_id, 2);
+    strategy_->OnRemoteStreamChanged(this, stream.stream_id, reason);
   }
 }
 
@@ -2627,62 +2967,200 @@ void RTCRoom::TearDownSubscriber(const std::string& stream_id) {
   subscriber->Stop(1);
 }
 
-bool RTCRoom::WantsStream(const RemoteStreamRecord& record) const {
-  const SignalingStreamRecord& s = record.stream;
-  if (s.user_id == user_id_)
-    return false;
-  if (s.user_id == user_id_ + "_self" &&
-      !subscribe_storage_.subscribe_local_stream)
-    return false;
-  auto it = subscribe_storage_.configs.find({s.user_id, s.is_screen});
-  if (it != subscribe_storage_.configs.end())
-    return it->second.sub_audio || it->second.sub_video;
-  if (s.is_screen && !subscribe_storage_.auto_sub_affects_screen)
-    return true;
-  return (auto_subscribe_audio_ && s.has_audio) ||
-         (auto_subscribe_video_ && s.has_video);
+void RTCRoom::RefreshStreamInfo(RemoteStreamRecord* record) {
+  const SignalingStreamRecord& s = record->stream;
+  RemoteStreamInfo& info = record->info;
+  RemoteStreamInfo fresh = RemoteStreamInfoFromRecord(s);
+  info.user_id = fresh.user_id;
+  info.stream_id = fresh.stream_id;
+  info.is_screen = fresh.is_screen;
+  info.has_audio = fresh.has_audio;
+  info.has_video = fresh.has_video;
+  info.video_descriptions = fresh.video_descriptions;
+  info.audio_stream =
+      record->audio_stream == -1 ? s.has_audio : record->audio_stream == 1;
+  info.video_stream =
+      record->video_stream == -1 ? s.has_video : record->video_stream == 1;
+  info.local_audio =
+      record->local_audio == -1 ? s.has_audio : record->local_audio == 1;
+  info.local_video =
+      record->local_video == -1 ? s.has_video : record->local_video == 1;
 }
 
-void RTCRoom::SubscribeIfWanted(const std::string& stream_id) {
-  if (!Joined() || subscribers_.count(stream_id))
+std::vector<RemoteStreamInfo*> RTCRoom::RemoteStreamInfos() {
+  std::vector<RemoteStreamInfo*> infos;
+  for (auto& entry : remote_streams_)
+    infos.push_back(&entry.second.info);
+  return infos;
+}
+
+void RTCRoom::MarkRemoteStream(RemoteStreamInfo* stream) {
+  if (!stream)
     return;
+  stream->is_local = stream->user_id == user_id_;
+  stream->auto_subscribe_audio = subscribe_storage_.AudioDecisionForKind(
+      stream->user_id, stream->is_screen, stream->is_local,
+      stream->stream_kind);
+  stream->auto_subscribe_video = subscribe_storage_.VideoDecisionForKind(
+      stream->user_id, stream->is_screen, stream->is_local,
+      stream->stream_kind);
+}
+
+RemoteStreamInfo* RTCRoom::FindRemoteStream(const std::string& stream_id) {
   auto it = remote_streams_.find(stream_id);
-  if (it == remote_streams_.end() || !WantsStream(it->second))
-    return;
-  const SignalingStreamRecord& stream = it->second.stream;
+  return it == remote_streams_.end() ? nullptr : &it->second.info;
+}
+
+RemoteStreamInfo* RTCRoom::FindRemoteStreamOfUser(const std::string& user_id,
+                                                  bool is_screen) {
+  for (auto& entry : remote_streams_) {
+    if (entry.second.info.user_id == user_id &&
+        entry.second.info.is_screen == is_screen)
+      return &entry.second.info;
+  }
+  return nullptr;
+}
+
+StreamSubscriber* RTCRoom::FindSubscriberOfUser(const std::string& user_id,
+                                                bool is_screen) {
+  for (auto& entry : subscribers_) {
+    if (entry.second->user_id() == user_id &&
+        entry.second->is_screen() == is_screen)
+      return entry.second.get();
+  }
+  return nullptr;
+}
+
+StreamSubscriber* RTCRoom::CreateSubscriberForStream(
+    const std::string& stream_id) {
+  auto it = remote_streams_.find(stream_id);
+  if (it == remote_streams_.end())
+    return nullptr;
+  return CreateSubscriber(it->second.info);
+}
+
+StreamSubscriber* RTCRoom::CreateSubscriber(const RemoteStreamInfo& r) {
+  if (r.stream_id.empty())
+    return nullptr;
+  auto existing = subscribers_.find(r.stream_id);
+  if (existing != subscribers_.end())
+    return existing->second.get();
+  SignalingStreamRecord stream;
+  auto known = remote_streams_.find(r.stream_id);
+  if (known != remote_streams_.end()) {
+    stream = known->second.stream;
+  } else {
+    stream.stream_id = r.stream_id;
+    stream.user_id = r.user_id;
+    stream.is_screen = r.is_screen;
+    stream.has_audio = r.has_audio;
+    stream.has_video = r.has_video;
+  }
   auto info = std::make_shared<StreamIdentity>();
-  info->media_stream_id = stream.stream_id;
-  info->stream_id = stream.stream_id;
-  info->user_id = stream.user_id;
+  info->media_stream_id = r.stream_id;
+  info->stream_id = r.stream_id;
+  info->user_id = r.user_id;
   info->room_id = room_id_;
   info->local_user_id = user_id_;
   info->room_session_id = session_id_;
-  info->stream_index = stream.is_screen ? 1 : 0;
+  info->stream_index = r.is_screen ? 1 : 0;
   auto subscriber =
       std::make_unique<StreamSubscriber>(engine_, info, mux_, sender_, stream);
+  subscriber->UpdateStreamArribute(r);
   subscriber->SetJoined(Joined());
+  subscriber->SetSubscriberDelegate(this);
   subscriber->SetFailReportManager(fail_report_manager_);
+  subscriber->SetSubscribeFallbackOption(subscribe_fallback_option_);
   subscriber->SetIpFamily(ip_stack_kind_);
   subscriber->SetTexts(vid_, "", "");
-  vexortc::SubscribeConfig option =
-      subscribe_storage_.GetSubscribeOption(stream.user_id, stream.is_screen);
-  subscriber->SetWantedMedia(option.sub_audio && stream.has_audio,
-                             option.sub_video && stream.has_video);
-  auto user = remote_users_.find(stream.user_id);
+  subscriber->SetClientRole(user_role());
+  auto user = remote_users_.find(r.user_id);
   if (user != remote_users_.end())
     subscriber->SetAudioPlaybackVolume(user->second.playback_volume);
   StreamSubscriber* raw = subscriber.get();
-  subscribers_[stream_id] = std::move(subscriber);
-  raw->Start();
+  subscribers_[r.stream_id] = std::move(subscriber);
+  return raw;
 }
 
-void RTCRoom::UnsubscribeIfUnwanted(const std::string& stream_id) {
-  if (!subscribers_.count(stream_id))
+void RTCRoom::DestroySubscriber(StreamSubscriber* subscriber,
+                                bool stop,
+                                bool erase) {
+  if (!subscriber)
     return;
-  auto it = remote_streams_.find(stream_id);
-  if (it != remote_streams_.end() && WantsStream(it->second))
+  std::string stream_id = subscriber->GetStreamId();
+  subscriber->StopSubscribe(stop);
+  auto it = subscribers_.find(stream_id);
+  if (it == subscribers_.end() || it->second.get() != subscriber)
     return;
-  TearDownSubscriber(stream_id);
+  // Out of the map before it dies, so nothing finds a dying subscriber.
+  // The room never keeps an empty entry, so `erase` false ends the same way.
+  (void)erase;
+  std::unique_ptr<StreamSubscriber> owned = std::move(it->second);
+  subscribers_.erase(it);
+  owned.reset();
+}
+
+SubscribeConfig RTCRoom::GetEffectiveSubscribeConfig(
+    const std::string& user_id,
+    bool is_screen,
+    const RemoteStreamInfo* stream) {
+  return subscribe_storage_.GetEffectiveConfig(user_id, is_screen, stream);
+}
+
+// The receive-trace and media-state bookkeeping of subscriptions is not kept
+// by this room yet: the trace steps only log.
+void RTCRoom::TraceSubscribeStep(const RemoteStreamInfo& stream,
+                                 const SubscribeConfig& config,
+                                 StreamSubscriber* hooks,
+                                 int32_t reason,
+                                 bool flag) {
+  (void)hooks;
+  ROOM_LOG(kEngineLogDebug, "TraceSubscribeStep")
+      << "TraceSubscribeStep, stream_id:" << stream.stream_id
+      << ", sub_audio:" << config.sub_audio
+      << ", sub_video:" << config.sub_video << ", reason:" << reason
+      << ", flag:" << flag;
+}
+
+void RTCRoom::TraceRecvMuteState(const std::string&,
+                                 bool,
+                                 const SubscribeConfig&) {}
+void RTCRoom::TraceRecvUnsubscribed(const std::string&, bool) {}
+void RTCRoom::TraceRecvVideoMuted(const std::string&, bool) {}
+void RTCRoom::TraceRecvDetach(const std::string&, bool) {}
+void RTCRoom::TraceRecvAudioTrack(const std::string&, bool, bool) {}
+void RTCRoom::UpdateStreamMediaState(const std::string&,
+                                     const std::string&,
+                                     const SubscribeConfig&) {}
+
+void RTCRoom::UpdateRemoteStreamFromPush(const RemoteStreamInfo& stream) {
+  RemoteStreamInfo* known = FindRemoteStream(stream.stream_id);
+  if (!known)
+    return;
+  known->has_audio = known->has_audio || stream.has_audio;
+  known->has_video = known->has_video || stream.has_video;
+}
+
+void RTCRoom::UpdateRemoteStreamAfterTrackRemoved(
+    const RemoteStreamInfo& stream) {
+  if (RemoteStreamInfo* known = FindRemoteStream(stream.stream_id))
+    known->has_audio = false;
+}
+
+std::vector<std::string> RTCRoom::SubscriberStreamIds() {
+  std::vector<std::string> ids;
+  for (const auto& entry : subscribers_)
+    ids.push_back(entry.first);
+  return ids;
+}
+
+void RTCRoom::OnSubscriberUnsubscribe(const std::string& stream_id) {
+  // Posted: the subscriber that calls this is still on the stack.
+  PostGuardedTask(
+      [this, stream_id] {
+        strategy_->UnsubscribeRemoteStream(this, stream_id, true);
+      },
+      VEXO_FROM_HERE);
 }
 
 std::string RTCRoom::FindStreamIdOf(const std::string& user_id,
@@ -2695,7 +3173,7 @@ std::string RTCRoom::FindStreamIdOf(const std::string& user_id,
   return std::string();
 }
 
-StreamSubscriber* RTCRoom::FindSubscriber(const std::string& stream_id) const {
+StreamSubscriber* RTCRoom::FindSubscriber(const std::string& stream_id) {
   auto it = subscribers_.find(stream_id);
   return it == subscribers_.end() ? nullptr : it->second.get();
 }

@@ -30,20 +30,23 @@
 #include "base/engine/source_location.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "room/local_stream_owner.h"
+#include "room/room_audio_volume.h"
 #include "room/room_role_profile.h"
+#include "room/room_settings_observer.h"
 #include "room/shared_observer.h"
 #include "room/signaling_ack.h"
 #include "room/signaling_event.h"
 #include "room/signaling_message.h"
 #include "room/signaling_request.h"
 #include "room/stream_publisher.h"
+#include "room/stream_subscriber.h"
 #include "room/subscribe_config_storage.h"
+#include "room/subscribe_strategy.h"
 
 namespace vexo {
 
 class FailReportManager;
 class GameServerMessager;
-class MultiChat;
 class PublicStreamer;
 class RangeAudioImpl;
 class PCSessionMux;
@@ -102,6 +105,8 @@ struct RemoteUserRecord {
 // A remote stream as the room keeps it.
 struct RemoteStreamRecord {
   SignalingStreamRecord stream;
+  // The subscription's view of the stream, with the room's two decisions.
+  RemoteStreamInfo info;
   int32_t audio_stream = -1;
   int32_t video_stream = -1;
   int32_t local_audio = -1;
@@ -114,6 +119,9 @@ struct RemoteStreamRecord {
 class RTCRoom : public RoomPublisherOwner,
                 public LocalStreamHolder,
                 public RoomPostProcessObserver,
+                public RoomSettingsObserver,
+                public SubscribeStrategyRoom,
+                public SubscriberDelegate,
                 public std::enable_shared_from_this<RTCRoom> {
  public:
   RTCRoom(const EngineContextRef& engine,
@@ -227,7 +235,34 @@ class RTCRoom : public RoomPublisherOwner,
   void EnableAutoPublish(bool enable);
   void SetRemoteAudioPlaybackVolume(const std::string& room_id,
                                     const std::string& user_id,
-                                    int32_t volume);
+                                    int32_t volume) override;
+  // RoomSettingsObserver (the others are declared with their neighbours).
+  void SetPublishFallbackOption(int32_t option) override;
+  void SetBusinessId(const std::string& business_id) override;
+  void SetSubscribeFallbackOption(int32_t option) override;
+  void SetRemoteUserPriority(const std::string& room_id,
+                             const std::string& user_id,
+                             int32_t priority) override;
+  // Any thread: the labels are stored by a guarded task on the worker.
+  void SetFgLabels(const std::string& labels) override;
+  void SetGameInfo(const std::string& room_id,
+                   const std::string& business_type,
+                   const std::string& game_message) override;
+  void SetRemoteVideoConfig(const std::string& user_id,
+                            const RoomRemoteVideoConfig& config) override;
+  void SetPublisherProfileFlag(bool flag) override {
+    publisher_profile_flag_ = flag;
+  }
+  int32_t publish_fallback_option() const { return publish_fallback_option_; }
+  int32_t subscribe_fallback_option() const {
+    return subscribe_fallback_option_;
+  }
+  const std::string& business_id() const { return business_id_; }
+  const std::string& fg_labels() const { return fg_labels_; }
+  bool publisher_profile_flag() const { return publisher_profile_flag_; }
+  const SubscribeConfigStorage& subscribe_storage() const {
+    return subscribe_storage_;
+  }
   void SetPublishChannelName(const std::string& name);
   void SetPublishScreenChannelName(const std::string& name);
   void SetSubscribeChannelNames(const std::vector<std::string>& names);
@@ -253,8 +288,40 @@ class RTCRoom : public RoomPublisherOwner,
   void OnReconnected(const std::string& connection_id);
   void OnDisconnected();
   void OnConnectionFailed();
-  void OnNetworkTypeChanged(int32_t type);
+  void OnNetworkTypeChanged(int32_t type) override;
   void OnIceInterrupted(bool interrupted);
+  // Every stream of the room hears that ICE failed.
+  void OnIceFailed();
+  // Status 4, or a second status 1, is an ICE failure.
+  void OnIceConnectionChange(int32_t status, int32_t second_status);
+  // Speakers, the active speaker and the speaking flag of every subscriber.
+  void OnAudioVolumeInfo(const RoomVolumeReport& report);
+  // The per-stream quality of one report; false for another room.
+  struct StreamQualityPart {
+    double loss = 0;
+    int32_t rtt = 0;
+    int32_t bitrate = 0;
+    int32_t quality = 0;
+    int32_t qos_quality = 0;
+    int32_t remote_tx_quality = 0;
+    int32_t remote_rx_quality = 0;
+  };
+  struct StreamQualityEntry {
+    std::string stream_id;
+    StreamQualityPart audio;
+    StreamQualityPart video;
+    bool is_screen = false;
+  };
+  bool OnNetworkQualityStats(const std::string& room_id,
+                             const std::vector<StreamQualityEntry>& entries);
+  void GetNetworkQuality(int32_t* tx, int32_t* rx) const {
+    *tx = send_quality_;
+    *rx = recv_quality_;
+  }
+  // Media kind 0 video, 1 screen, 2 audio.
+  void SetQualityPriority(int32_t kind, int32_t priority) {
+    quality_priorities_[kind] = priority;
+  }
   void OnSignalingJoinRoomAck(const SignalingAck& ack,
                               const SignalingRequest& request);
   void OnSignalingLeaveRoomAck(const SignalingAck&, const SignalingRequest&) {}
@@ -284,9 +351,9 @@ class RTCRoom : public RoomPublisherOwner,
                                             const SignalingRequest& request);
   void RetryJoin();
   void ScheduleJoinRetry(uint32_t delay_ms);
-  void SetSharedSourceUserId(const std::string& ssuid);
-  void SetSharedStreamId(const std::string& user_id, bool is_screen);
-  void SetUserWorkerType(int32_t type);
+  void SetSharedSourceUserId(const std::string& ssuid) override;
+  void SetSharedStreamId(const std::string& user_id, bool is_screen) override;
+  void SetUserWorkerType(int32_t type) override;
   void ApplyRoomConfig(const std::string& room_id,
                        const std::string& key,
                        const std::string& json);
@@ -337,10 +404,56 @@ class RTCRoom : public RoomPublisherOwner,
   void ReconcileRemoteStreams(
       const std::vector<SignalingStreamRecord>& streams);
   void ResetSubscribers();
-  void SubscribeIfWanted(const std::string& stream_id);
-  void UnsubscribeIfUnwanted(const std::string& stream_id);
   std::string FindStreamIdOf(const std::string& user_id, bool is_screen) const;
-  StreamSubscriber* FindSubscriber(const std::string& stream_id) const;
+  // SubscribeStrategyRoom.
+  RemoteStreamInfo* FindRemoteStream(const std::string& stream_id) override;
+  RemoteStreamInfo* FindRemoteStreamOfUser(const std::string& user_id,
+                                           bool is_screen) override;
+  StreamSubscriber* FindSubscriber(const std::string& stream_id) override;
+  const StreamSubscriber* FindSubscriber(const std::string& stream_id) const {
+    auto it = subscribers_.find(stream_id);
+    return it == subscribers_.end() ? nullptr : it->second.get();
+  }
+  StreamSubscriber* FindSubscriberOfUser(const std::string& user_id,
+                                         bool is_screen) override;
+  StreamSubscriber* CreateSubscriberForStream(
+      const std::string& stream_id) override;
+  StreamSubscriber* CreateSubscriber(const RemoteStreamInfo& r) override;
+  void DestroySubscriber(StreamSubscriber* subscriber,
+                         bool stop,
+                         bool erase) override;
+  SubscribeConfig GetEffectiveSubscribeConfig(
+      const std::string& user_id,
+      bool is_screen,
+      const RemoteStreamInfo* stream) override;
+  void TraceSubscribeStep(const RemoteStreamInfo& stream,
+                          const SubscribeConfig& config,
+                          StreamSubscriber* hooks,
+                          int32_t reason,
+                          bool flag) override;
+  void TraceRecvMuteState(const std::string& user_id,
+                          bool is_screen,
+                          const SubscribeConfig& config) override;
+  void TraceRecvUnsubscribed(const std::string& user_id,
+                             bool is_screen) override;
+  void TraceRecvVideoMuted(const std::string& user_id, bool is_screen) override;
+  void TraceRecvDetach(const std::string& user_id, bool is_screen) override;
+  void TraceRecvAudioTrack(const std::string& user_id,
+                           bool is_screen,
+                           bool added) override;
+  void UpdateStreamMediaState(const std::string& user_id,
+                              const std::string& stream_id,
+                              const SubscribeConfig& config) override;
+  std::string GetSdpOffer() override { return sdp_offer_; }
+  void MarkRemoteStream(RemoteStreamInfo* stream) override;
+  void UpdateRemoteStreamFromPush(const RemoteStreamInfo& stream) override;
+  void UpdateRemoteStreamAfterTrackRemoved(
+      const RemoteStreamInfo& stream) override;
+  std::vector<std::string> SubscriberStreamIds() override;
+  SubscribeStrategy* subscribe_strategy() const { return strategy_; }
+  // The subscriber delegate: a subscription refused for the subscribe
+  // limit ends through the strategy.
+  void OnSubscriberUnsubscribe(const std::string& stream_id) override;
 
   // Game-voice objects.
   void AttachRangeAudio(std::weak_ptr<RangeAudioImpl> range_audio);
@@ -453,7 +566,11 @@ class RTCRoom : public RoomPublisherOwner,
   void TearDownSubscriber(const std::string& stream_id);
   void CheckAVSyncLost();
   void ReportAVSyncState(int32_t state);
-  bool WantsStream(const RemoteStreamRecord& record) const;
+  void RefreshStreamInfo(RemoteStreamRecord* record);
+  // A user's new stream of a kind replaces the old one of the same kind.
+  void HandleRepublish(const SignalingStreamRecord& stream);
+  // Every remote stream's info, for the storage's room-wide decisions.
+  std::vector<RemoteStreamInfo*> RemoteStreamInfos();
   // Posts a forwardStream request (0 start, 1 stop, 2 update) when the room
   // may send; false when it was dropped.
   bool PostForwardRequest(int32_t operation, bool with_destinations);
@@ -490,6 +607,8 @@ class RTCRoom : public RoomPublisherOwner,
   RoomRoleProfile role_profile_;
   std::string fg_labels_;
   int32_t subscribe_fallback_option_ = 0;
+  int32_t publish_fallback_option_ = 0;
+  bool publisher_profile_flag_ = false;
   int64_t join_request_ns_ = 0;
   int64_t join_start_ns_ = 0;
   std::atomic<bool> token_error_{false};
@@ -515,6 +634,10 @@ class RTCRoom : public RoomPublisherOwner,
   int32_t ip_stack_kind_ = 0;
   int32_t network_type_ = 0;
   bool ice_interrupted_ = false;
+  int32_t send_quality_ = 0;
+  int32_t recv_quality_ = 0;
+  NetworkQualitySmoother quality_smoother_;
+  std::map<int32_t, int32_t> quality_priorities_;
   std::weak_ptr<LocalStreamOwner> local_stream_owner_;
   std::weak_ptr<PCSessionMux> mux_;
   std::string team_id_;
@@ -557,7 +680,7 @@ class RTCRoom : public RoomPublisherOwner,
   std::string custom_role_;
   SubscribeConfigStorage subscribe_storage_;
   vexortc::RemoteVideoConfig default_remote_video_config_;
-  MultiChat* multi_chat_ = nullptr;
+  SubscribeStrategy* strategy_ = GetDefaultSubscribeStrategy();
   bool main_audio_flag_ = true;
   bool main_video_flag_ = true;
   bool screen_audio_flag_ = true;

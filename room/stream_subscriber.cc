@@ -1,13 +1,62 @@
 #include "room/stream_subscriber.h"
 
 #include "base/engine/engine_clock.h"
+#include "base/engine/engine_log.h"
+#include "base/engine/not_available.h"
+#include "base/engine/source_location.h"
 #include "room/pc_session_mux.h"
 #include "room/signaling_ack.h"
 #include "room/signaling_request.h"
+#include "room/signaling_secret_mask.h"
 #include "room/stream_publisher.h"
 #include "room/vexo_rtc_room_event_sender.h"
 
 namespace vexo {
+
+namespace stream_subscriber {
+
+constexpr char kSourceFile[] = "stream_subscriber";
+
+bool IsServerError(int32_t code) {
+  return code >= 500 && code <= 599;
+}
+
+}  // namespace stream_subscriber
+
+#define SUBSCRIBER_LOG(severity, function)                                   \
+  EngineLogMessage((severity),                                               \
+                   SourceLocation(stream_subscriber::kSourceFile, __LINE__), \
+                   (function), "StreamSubscribe")
+
+RemoteStreamInfo RemoteStreamInfoFromRecord(const SignalingStreamRecord& s) {
+  RemoteStreamInfo info;
+  info.user_id = s.user_id;
+  info.stream_id = s.stream_id;
+  info.is_screen = s.is_screen;
+  info.has_audio = s.has_audio;
+  info.has_video = s.has_video;
+  info.audio_stream = s.has_audio;
+  info.video_stream = s.has_video;
+  info.local_audio = s.has_audio;
+  info.local_video = s.has_video;
+  for (const auto& d : s.descriptions) {
+    RemoteVideoDescription video;
+    video.width = d.width;
+    video.height = d.height;
+    video.frame_rate = d.fps;
+    video.max_kbps = d.max_send_kbps;
+    info.video_descriptions.push_back(video);
+  }
+  return info;
+}
+
+bool SameSubscribeConfigInfo(const SubscribeConfigInfo& a,
+                             const SubscribeConfigInfo& b) {
+  return a.video == b.video && a.audio == b.audio &&
+         a.spatialLayer == b.spatialLayer &&
+         a.spatialSubLayer == b.spatialSubLayer && a.priority == b.priority &&
+         a.temporalLayer == b.temporalLayer && a.framerate == b.framerate;
+}
 
 StreamSubscriber::StreamSubscriber(const EngineContextRef& engine,
                                    std::shared_ptr<StreamIdentity> info,
@@ -21,14 +70,79 @@ StreamSubscriber::StreamSubscriber(const EngineContextRef& engine,
                      std::move(mux),
                      std::move(sender),
                      ""),
-      stream_(stream) {}
+      stream_(stream),
+      remote_stream_(RemoteStreamInfoFromRecord(stream)) {
+  request_config_.spatialSubLayer = -1;
+  request_config_.fallbackOption = -1;
+  video_track_.SetRemoteStream(remote_stream_);
+}
 
-StreamSubscriber::~StreamSubscriber() = default;
+StreamSubscriber::~StreamSubscriber() {
+  StopSubscribe(true);
+}
+
+std::string StreamSubscriber::Ids() const {
+  return info_->room_id + ", user_id:" + info_->user_id +
+         ", session_id:" + info_->room_session_id +
+         ", event_session_id:" + info_->event_session_id;
+}
+
+SubscribeConfigInfo StreamSubscriber::ComputeRequestConfig(
+    bool recompute) const {
+  SubscribeConfigInfo config;
+  config.spatialSubLayer = -1;
+  config.fallbackOption = -1;
+  audio_track_.FillSubscribeConfig(&config);
+  video_track_.FillSubscribeConfig(&config, recompute);
+  return config;
+}
+
+int32_t StreamSubscriber::Start(const SubscribeConfig& config,
+                                int32_t media_mask) {
+  if (state_ != 0) {
+    UpdateSubscribeConfig(config);
+    return -1;
+  }
+  if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock())
+    sender->OnSubscribe(info_->user_id.c_str(), false);
+  media_mask_ = media_mask;
+  audio_track_.SetSubscribeConfig(config);
+  video_track_.SetSubscribeConfig(config);
+  RestartNegotiation();
+  return 0;
+}
 
 void StreamSubscriber::Start() {
-  if (state_ != 0)
-    return;
-  RestartNegotiation();
+  SubscribeConfig config;
+  config.is_screen = is_screen();
+  config.sub_audio = (media_mask_ & 1) != 0;
+  config.sub_video = (media_mask_ & 2) != 0;
+  Start(config, media_mask_);
+}
+
+void StreamSubscriber::Stop(int32_t reason) {
+  (void)reason;
+  StopSubscribe(true);
+}
+
+void StreamSubscriber::SetWantedMedia(bool audio, bool video) {
+  media_mask_ = (audio ? 1 : 0) | (video ? 2 : 0);
+}
+
+void StreamSubscriber::UpdateStreamRecord(const SignalingStreamRecord& stream) {
+  stream_ = stream;
+  RemoteStreamInfo info = RemoteStreamInfoFromRecord(stream);
+  info.stream_kind = remote_stream_.stream_kind;
+  info.is_local = remote_stream_.is_local;
+  info.auto_subscribe_audio = remote_stream_.auto_subscribe_audio;
+  info.auto_subscribe_video = remote_stream_.auto_subscribe_video;
+  info.sub_video_descriptions = remote_stream_.sub_video_descriptions;
+  remote_stream_ = info;
+  video_track_.SetRemoteStream(remote_stream_);
+}
+
+void StreamSubscriber::SetClientRole(int32_t role) {
+  video_track_.SetClientRole(role == 1 ? 1 : role == 2 ? 2 : 0);
 }
 
 void StreamSubscriber::RestartNegotiation() {
@@ -36,89 +150,246 @@ void StreamSubscriber::RestartNegotiation() {
   StartCreateSessionDescription();
 }
 
-void StreamSubscriber::Stop(int32_t reason) {
-  (void)reason;
-  bool was_negotiating = state_ >= 3;
-  DetachFromMux();
-  if (!was_negotiating)
-    return;
-  auto request = std::make_shared<UnsubscribeRequest>();
-  request->roomId = info_->room_id;
-  request->sessionId = info_->room_session_id;
-  request->eventSessionId = info_->event_session_id;
-  request->streamId = info_->stream_id;
-  request->audio = want_audio_;
-  request->video = want_video_;
-  PostRoomRequest(engine_, request);
-  ReportSignalingRequest(0, "call-unsubscribe", "", 0);
-}
-
-void StreamSubscriber::SetWantedMedia(bool audio, bool video) {
-  want_audio_ = audio;
-  want_video_ = video;
-}
-
 void StreamSubscriber::AttachToMux() {
-  if (std::shared_ptr<PCSessionMux> mux = LockMux())
+  if (std::shared_ptr<PCSessionMux> mux = LockMux()) {
+    if (!local_sdp_.empty()) {
+      local_sdp_.clear();
+      mux->DetachStream(this);
+    }
     mux->AttachStream(this);
+  }
+}
+
+int32_t StreamSubscriber::StopSubscribe(bool send_unsubscribe) {
+  if (!IsActive())
+    return -1;
+  if (std::shared_ptr<PCSessionMux> mux = LockMux()) {
+    local_sdp_.clear();
+    mux->DetachStream(this);
+  }
+  if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock())
+    sender->OnUnSubscribe(info_->user_id.c_str(), state_ != 0);
+  if (send_unsubscribe)
+    SendUnSubscribeMessage((media_mask_ & 2) != 0, (media_mask_ & 1) != 0);
+  DetachFromMux();
+  return 0;
 }
 
 void StreamSubscriber::SendSignalingRequest() {
   if (state_ != 2)
     return;
   SetState(3);
+  SendSubscribeMessage(true, true);
+}
+
+void StreamSubscriber::SendSubscribeMessage(bool sub_video, bool sub_audio) {
+  SUBSCRIBER_LOG(kEngineLogInfo, "SendSubscribeMessage")
+      << "SendSubscribeMessage, room_id:" << Ids();
+  request_config_ = ComputeRequestConfig(true);
+  int64_t now = SteadyNowNs();
   auto request = std::make_shared<SubscribeRequest>();
   request->roomId = info_->room_id;
   request->sessionId = info_->room_session_id;
   request->eventSessionId = info_->event_session_id;
-  request->streamId = info_->stream_id;
+  request->audio =
+      remote_stream_.has_audio && sub_audio && (media_mask_ & 1) != 0;
+  request->video =
+      remote_stream_.has_video && sub_video && (media_mask_ & 2) != 0;
+  request->data = true;
+  request->screen = remote_stream_.is_screen;
+  request->streamId = info_->media_stream_id;
+  request->ipType = ip_family_ == 1   ? "ipv4"
+                    : ip_family_ == 2 ? "ipv6"
+                                      : "both";
+  if (std::shared_ptr<PCSessionMux> mux = LockMux())
+    request->peerConnectionId = mux_session_;
   request->sdpInfo.sdp = local_sdp_;
   request->sdpInfo.type = "offer";
-  request->audio = want_audio_;
-  request->video = want_video_;
-  request->screen = is_screen();
-  request->config.audio = want_audio_;
-  request->config.video = want_video_;
-  request_ns_ = SteadyNowNs();
+  request->config = request_config_;
+  request->config.fallbackOption = fallback_option_;
+  SUBSCRIBER_LOG(kEngineLogInfo, "SendSubscribeMessage")
+      << "SendSubscribeMessage, video_index:" << request_config_.spatialLayer
+      << ", sub_video_index: " << request_config_.spatialSubLayer
+      << ", is screen:" << is_screen();
+  request_ns_ = now;
+  ReportSignalingRequest(0, "call-subscribe", MaskedRequestText(*request),
+                         SteadyElapsedMs(offer_start_ns_));
+  if (joined_)
+    PostRoomRequest(engine_, request);
+}
+
+void StreamSubscriber::SendUnSubscribeMessage(bool unsub_video,
+                                              bool unsub_audio) {
+  SUBSCRIBER_LOG(kEngineLogInfo, "SendUnSubscribeMessage")
+      << "SendUnSubscribeMessage, room_id:" << Ids()
+      << ", unsub_video:" << unsub_video << ", unsub_audio:" << unsub_audio;
+  auto request = std::make_shared<UnsubscribeRequest>();
+  request->roomId = info_->room_id;
+  request->sessionId = info_->room_session_id;
+  request->eventSessionId = info_->event_session_id;
+  request->streamId = remote_stream_.stream_id;
+  request->audio = unsub_audio;
+  request->video = unsub_video;
+  ReportSignalingRequest(0, "call-unsubscribe", info_->media_stream_id, 0);
   PostRoomRequest(engine_, request);
-  ReportSignalingRequest(0, "call-subscribe", "", 0);
+}
+
+void StreamSubscriber::UpdateSubscribeConfig(const SubscribeConfig& c) {
+  SUBSCRIBER_LOG(kEngineLogInfo, "UpdateSubscribeConfig")
+      << "UpdateSubscribeConfig, sub_video:" << c.sub_video
+      << ", sub_audio:" << c.sub_audio << ", video_index:" << c.video_index
+      << ", priority:" << c.priority << ", svc_layer:" << c.svc_layer
+      << ", frame_rate:" << c.framerate
+      << ", sub_video_index:" << c.sub_video_index
+      << ", sub_width:" << c.sub_width << ", sub_height:" << c.sub_height;
+  audio_track_.SetSubscribeConfig(c);
+  video_track_.SetSubscribeConfig(c);
+  if (state_ < 3)
+    return;
+  SubscribeConfigInfo computed = ComputeRequestConfig(true);
+  if (SameSubscribeConfigInfo(computed, request_config_))
+    return;
+  request_config_ = computed;
+  SendUpdateSubscribeMesage();
+}
+
+void StreamSubscriber::SyncSubscribeConfig(int32_t media_mask,
+                                           const SubscribeConfig& c) {
+  SUBSCRIBER_LOG(kEngineLogInfo, "SyncSubscribeConfig")
+      << "SyncSubscribeConfig, sub_video:" << c.sub_video
+      << ", sub_audio:" << c.sub_audio << ", video_index:" << c.video_index
+      << ", priority:" << c.priority << ", svc_layer:" << c.svc_layer
+      << ", frame_rate:" << c.framerate
+      << ", sub_video_index:" << c.sub_video_index
+      << ", sub_width:" << c.sub_width << ", sub_height:" << c.sub_height
+      << ", media_type:" << media_mask;
+  if (media_mask & 1)
+    audio_track_.SetSubscribeConfig(c);
+  if (media_mask & 2)
+    video_track_.SetSubscribeConfig(c);
+  if (media_mask == 3 && state_ >= 4) {
+    request_config_ = ComputeRequestConfig(true);
+    SendUpdateSubscribeMesage();
+  }
+}
+
+void StreamSubscriber::RefreshRequestConfig() {
+  SubscribeConfigInfo computed = ComputeRequestConfig(false);
+  if (state_ < 4)
+    return;
+  request_config_ = computed;
+  SendUpdateSubscribeMesage();
+}
+
+void StreamSubscriber::SendUpdateSubscribeMesage() {
+  auto request = std::make_shared<UpdateSubscribeRequest>();
+  request->roomId = info_->room_id;
+  request->sessionId = info_->room_session_id;
+  request->eventSessionId = info_->event_session_id;
+  request->streamList = {info_->media_stream_id};
+  request->config = request_config_;
+  SUBSCRIBER_LOG(kEngineLogInfo, "SendUpdateSubscribeMesage")
+      << "SendUpdateSubscribeMesage, room_id:" << Ids()
+      << ", framerate:" << request_config_.framerate
+      << ", video_index:" << request_config_.spatialLayer
+      << ", sub_video_index:" << request_config_.spatialSubLayer
+      << ", is screen:" << is_screen();
+  update_sent_ns_ = SteadyNowNs();
+  ReportSignalingRequest(0, "call-updateSubscribe", MaskedRequestText(*request),
+                         0);
+  if (joined_)
+    PostRoomRequest(engine_, request);
+  if (mute_status_flag_ && LockMux()) {
+    // The mux has no channel to the media engine for the mute status yet.
+    NotAvailableVoid("PCSessionMux", "SetStreamMuteStatus");
+  }
 }
 
 void StreamSubscriber::OnSignalingSubscribeAck(
     const SignalingAck& ack,
     const SignalingRequest& request) {
+  SUBSCRIBER_LOG(kEngineLogInfo, "OnSignalingSubscribeAck")
+      << "OnSignalingSubscribeAck, room_id:" << Ids()
+      << ", ack.raw_msg:" << ack.bodyText;
   // The answer to a predecessor's request (same stream, other event
   // session) is not this subscriber's.
   if (request.eventSessionId != info_->event_session_id)
     return;
   SetState(4);
   const SubscribeAck* subscribe = dynamic_cast<const SubscribeAck*>(&ack);
-  RemoteAnswer answer =
-      subscribe ? ParseRemoteAnswer(subscribe->relayMessage) : RemoteAnswer();
-  ReportSignalingResponse(ack.code, answer.sdp, "", "subscribe", request_ns_);
-  if (ack.code == 200) {
-    ResetRetry();
-    if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock()) {
-      vexortc::SubscribeConfig config;
-      config.is_screen = is_screen();
-      config.sub_audio = want_audio_;
-      config.sub_video = want_video_;
-      sender->OnStreamSubscribed(0, info_->user_id.c_str(), config);
-    }
-    if (!answer.sdp.empty())
-      ApplyRemoteSDP(answer, 0, 0);
-  } else if (ack.code >= 500 && ack.code <= 599) {
+  const SubscribeRequest* sent =
+      dynamic_cast<const SubscribeRequest*>(&request);
+  SignalingSdp relay;
+  if (subscribe)
+    relay = subscribe->relayMessage;
+  ReportSignalingResponse(ack.code, relay.sdp, "", "subscribe", request_ns_);
+  vexortc::SubscribeConfig reported;
+  reported.is_screen = is_screen();
+  if (sent) {
+    reported.sub_video = sent->config.video;
+    reported.sub_audio = sent->config.audio;
+    reported.video_index = sent->config.spatialLayer;
+  }
+  std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
+  if (stream_subscriber::IsServerError(ack.code)) {
     OnSignalingRequestFailed(ack.code);
+  } else if (ack.code == 425) {
+    if (sender) {
+      sender->OnStreamSubscribed(3, info_->user_id.c_str(), reported);
+      sender->OnRoomError(-1070);
+      sender->OnStreamStateChanged(info_->room_id.c_str(),
+                                   info_->user_id.c_str(), -1070, "");
+    }
+  } else if (ack.code == 200) {
+    ResetRetry();
+    if (!info_->media_stream_id.empty() && sender)
+      sender->OnStreamSubscribed(0, remote_stream_.user_id.c_str(), reported);
+    if (sent && !SameSubscribeConfigInfo(sent->config, request_config_))
+      SendUpdateSubscribeMesage();
   }
   OnSignalingAckCode(ack.code);
+  if (ack.code == 425) {
+    if (delegate_)
+      delegate_->OnSubscriberUnsubscribe(info_->media_stream_id);
+  } else if (ack.code == 200 && !relay.type.empty() && (media_mask_ & 2)) {
+    ApplyRelayedSdp(relay, 3, false);
+  }
 }
 
 void StreamSubscriber::OnSignalingUpdateSubAck(
     const SignalingAck& ack,
     const SignalingRequest& request) {
+  // An answer to a predecessor's update (same stream, other event session)
+  // is not this subscriber's.
   if (request.eventSessionId != info_->event_session_id)
     return;
-  ReportSignalingResponse(ack.code, "", "", "updateSubscribe", request_ns_);
+  const UpdateSubscribeRequest* sent =
+      dynamic_cast<const UpdateSubscribeRequest*>(&request);
+  SubscribeConfigInfo config = sent ? sent->config : SubscribeConfigInfo();
+  SUBSCRIBER_LOG(kEngineLogInfo, "OnSignalingUpdateSubAck")
+      << "OnSignalingUpdateSubAck, room_id:" << info_->room_id
+      << ", user_id:" << info_->user_id
+      << ", session_id:" << info_->room_session_id
+      << ", event_session_id: " << info_->event_session_id
+      << ", ack.raw_msg:" << ack.bodyText
+      << ", req.video_index:" << config.spatialLayer
+      << ", req.svc_layer:" << config.temporalLayer
+      << ", req.framerate:" << config.framerate;
+  ReportSignalingResponse(ack.code, "", "", "updateSubscribe", update_sent_ns_);
+  if (stream_subscriber::IsServerError(ack.code)) {
+    SendUpdateSubscribeMesage();
+  } else if (ack.code == 200) {
+    std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
+    if (!info_->media_stream_id.empty() && sender) {
+      vexortc::SubscribeConfig reported;
+      reported.is_screen = is_screen();
+      reported.sub_video = config.video;
+      reported.sub_audio = config.audio;
+      reported.video_index = config.spatialLayer;
+      sender->OnStreamSubscribed(0, remote_stream_.user_id.c_str(), reported);
+    }
+  }
+  OnSignalingAckCode(ack.code);
 }
 
 void StreamSubscriber::OnSignalingUnSubscribeAck(
@@ -126,11 +397,148 @@ void StreamSubscriber::OnSignalingUnSubscribeAck(
     const SignalingRequest& request) {
   if (request.eventSessionId != info_->event_session_id)
     return;
+  SUBSCRIBER_LOG(kEngineLogInfo, "OnSignalingUnSubscribeAck")
+      << "OnSignalingUnSubscribeAck, room_id:" << Ids()
+      << ", ack.raw_msg:" << ack.bodyText;
   ReportSignalingResponse(ack.code, "", "", "unsubscribe", request_ns_);
+}
+
+void StreamSubscriber::OnSignalingAckCode(int32_t code) {
+  AbstractStream::OnSignalingAckCode(code);
+  std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
+  if (!sender)
+    return;
+  int32_t warning = 0;
+  int32_t error = 0;
+  if (stream_subscriber::IsServerError(code))
+    warning = -2004;
+  else if (code == 414)
+    warning = -2007;
+  else if (code == 404)
+    warning = -2003;
+  else if (code == 403)
+    error = -1003;
+  else
+    return;
+  OnNegotiationFailed();
+  if (warning != 0)
+    sender->OnRoomWarning(warning);
+  else
+    sender->OnRoomError(error);
+  sender->OnStreamStateChanged(info_->room_id.c_str(), info_->user_id.c_str(),
+                               warning != 0 ? warning : error, "");
+}
+
+void StreamSubscriber::OnNegotiationFailed() {
+  ++failures_;
+}
+
+void StreamSubscriber::SubscribeVideoWithOffer(const SubscribeConfig& c,
+                                               const std::string& offer) {
+  if (offer.empty() || (media_mask_ & 2)) {
+    UpdateSubscribeConfig(c);
+    return;
+  }
+  local_sdp_ = offer;
+  media_mask_ |= 2;
+  audio_track_.SetSubscribeConfig(c);
+  video_track_.SetSubscribeConfig(c);
+  SendSubscribeMessage(true, false);
+}
+
+void StreamSubscriber::UnsubscribeVideo() {
+  media_mask_ &= ~2;
+  SendUnSubscribeMessage(true, false);
+  if (LockMux()) {
+    SignalingSdp relay;
+    relay.type = "answer";
+    relay.peerConnectionId = mux_session_;
+    ApplyRelayedSdp(relay, 2, true);
+  }
+}
+
+void StreamSubscriber::ApplyRelayedSdp(const SignalingSdp& relay,
+                                       int32_t mask,
+                                       bool remove) {
+  ApplyRemoteSDP(ParseRemoteAnswer(relay), mask, remove ? 1 : 0);
+}
+
+void StreamSubscriber::OnSignalingPushStream(int32_t media_mask,
+                                             const SubscribeConfig& config,
+                                             const SignalingSdp& relay,
+                                             const std::string& event_id) {
+  SUBSCRIBER_LOG(kEngineLogInfo, "OnSignalingPushStream")
+      << "OnSignalingPushStream, room_id:" << Ids()
+      << ", media_type:" << media_mask;
+  if (!LockMux() || info_->media_stream_id.empty()) {
+    SUBSCRIBER_LOG(kEngineLogError, "OnSignalingPushStream")
+        << "OnSignalingAddSubTrack error, stream_id:" << info_->media_stream_id;
+    return;
+  }
+  state_ = 4;
+  request_ns_ = SteadyNowNs();
+  if (media_mask == 1)
+    info_->audio_session_id = event_id;
+  SyncSubscribeConfig(media_mask, config);
+  EnsureEventSessionId("");
+  if (std::shared_ptr<PCSessionMux> mux = LockMux()) {
+    if (!mux->HasStream(this))
+      mux->AttachStream(this);
+  }
+  media_mask_ |= media_mask;
+  ApplyRelayedSdp(relay, media_mask, false);
+}
+
+void StreamSubscriber::OnSignalingAddSubTrack(int32_t media_mask,
+                                              const SignalingSdp& relay,
+                                              const std::string& event_id) {
+  SUBSCRIBER_LOG(kEngineLogInfo, "OnSignalingAddSubTrack")
+      << "OnSignalingAddSubTrack, room_id:" << Ids()
+      << ", media_type:" << media_mask;
+  if (!LockMux() || info_->media_stream_id.empty()) {
+    SUBSCRIBER_LOG(kEngineLogError, "OnSignalingAddSubTrack")
+        << "OnSignalingAddSubTrack error, stream_id:" << info_->media_stream_id;
+    return;
+  }
+  media_mask_ |= media_mask;
+  info_->audio_session_id = event_id;
+  ApplyRelayedSdp(relay, media_mask, false);
+}
+
+void StreamSubscriber::OnSignalingRemoveSubTrack(int32_t media_mask,
+                                                 const SignalingSdp& relay) {
+  SUBSCRIBER_LOG(kEngineLogInfo, "OnSignalingRemoveSubTrack")
+      << "OnSignalingRemoveSubTrack, room_id:" << Ids()
+      << ", media_type:" << media_mask;
+  if (!LockMux() || info_->media_stream_id.empty()) {
+    SUBSCRIBER_LOG(kEngineLogError, "OnSignalingRemoveSubTrack")
+        << "OnSignalingRemoveSubTrack error, stream_id:"
+        << info_->media_stream_id;
+    return;
+  }
+  media_mask_ &= ~media_mask;
+  ApplyRelayedSdp(relay, media_mask, true);
+  info_->audio_session_id.clear();
+}
+
+void StreamSubscriber::OnEngineConfig(const std::map<int32_t, bool>& config) {
+  auto it = config.find(19);
+  if (it != config.end())
+    mute_status_flag_ = it->second;
+}
+
+void StreamSubscriber::UpdateStreamArribute(const RemoteStreamInfo& stream) {
+  SUBSCRIBER_LOG(kEngineLogInfo, "UpdateStreamArribute")
+      << "UpdateRemoteStreamArribute, room_id:" << Ids()
+      << ", media_stream_id:" << info_->media_stream_id;
+  remote_stream_ = stream;
+  video_track_.SetRemoteStream(stream);
 }
 
 void StreamSubscriber::NotifyStreamStateChange(int32_t state) {
   states_.push_back(state);
 }
+
+#undef SUBSCRIBER_LOG
 
 }  // namespace vexo

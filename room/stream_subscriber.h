@@ -1,21 +1,42 @@
-// The room's subscriber of one remote stream, in its thin form: it
-// negotiates through the session mux, sends the "subscribe" request with its
-// local SDP and applies the acknowledgement. The room owns it and calls it on
-// the worker queue.
+// The incoming side of one remote stream of a room (its main or its screen
+// stream). It has the session mux make a receive offer, sends it as a
+// "subscribe" request with the configuration computed from its two tracks,
+// applies the relayed answer, keeps the server's view of the subscription in
+// step through "updateSubscribe" requests, follows the server's pushed
+// streams and tracks, and sends "unsubscribe" when it stops. Results reach
+// the application through the room event sender.
+//
+// The room owns every subscriber and calls it on the worker queue
+// "rtc_worker_queue"; the subscriber takes no lock of its own. Media mask
+// bits: 1 audio, 2 video.
 #ifndef ROOM_STREAM_SUBSCRIBER_H_
 #define ROOM_STREAM_SUBSCRIBER_H_
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "room/abstract_stream.h"
+#include "room/remote_media_tracks.h"
+#include "room/remote_stream_info.h"
 #include "room/signaling_message.h"
 
 namespace vexo {
 
 class SignalingRequest;
+
+// The room's side of a subscriber that gives up: a subscription refused for
+// the subscribe limit is ended through the room's strategy.
+class SubscriberDelegate {
+ public:
+  virtual ~SubscriberDelegate() = default;
+  virtual void OnSubscriberUnsubscribe(const std::string& stream_id) = 0;
+};
+
+// The room's record of a remote stream from the signaling stream record.
+RemoteStreamInfo RemoteStreamInfoFromRecord(const SignalingStreamRecord& s);
 
 class StreamSubscriber : public AbstractStream {
  public:
@@ -24,17 +45,62 @@ class StreamSubscriber : public AbstractStream {
                    std::weak_ptr<PCSessionMux> mux,
                    std::weak_ptr<RTCRoomEventSender> sender,
                    const SignalingStreamRecord& stream);
+  // Sends "unsubscribe" when still active.
   ~StreamSubscriber() override;
 
+  // 0 when subscribing starts; -1 outside state 0, where the configuration
+  // is applied as by UpdateSubscribeConfig.
+  int32_t Start(const SubscribeConfig& config, int32_t media_mask);
+  // 0, or -1 when not active.
+  int32_t StopSubscribe(bool send_unsubscribe);
+  void SetSubscribeFallbackOption(int32_t option) { fallback_option_ = option; }
+  void SetSubscriberDelegate(SubscriberDelegate* delegate) {
+    delegate_ = delegate;
+  }
+  void SetClientRole(int32_t role);
+  void SetChannelName(const std::string& name) { channel_name_ = name; }
+  int32_t GetMediaMask() const { return media_mask_; }
+  const RemoteStreamInfo& GetRemoteStream() const { return remote_stream_; }
+  RemoteAudioTrack* audio_track() { return &audio_track_; }
+  RemoteVideoTrack* video_track() { return &video_track_; }
+  const SubscribeConfigInfo& request_config() const { return request_config_; }
+  bool mute_status_flag() const { return mute_status_flag_; }
+  const std::string& channel_name() const { return channel_name_; }
+
+  // Keeping the subscription in step.
+  void UpdateSubscribeConfig(const SubscribeConfig& config);
+  void SyncSubscribeConfig(int32_t media_mask, const SubscribeConfig& config);
+  void RefreshRequestConfig();
+  void SendUpdateSubscribeMesage();
+  void SubscribeVideoWithOffer(const SubscribeConfig& config,
+                               const std::string& offer);
+  void UnsubscribeVideo();
+  // Server pushes.
+  void OnSignalingPushStream(int32_t media_mask,
+                             const SubscribeConfig& config,
+                             const SignalingSdp& relay,
+                             const std::string& event_session_id);
+  void OnSignalingAddSubTrack(int32_t media_mask,
+                              const SignalingSdp& relay,
+                              const std::string& event_session_id);
+  void OnSignalingRemoveSubTrack(int32_t media_mask, const SignalingSdp& relay);
+  // Entry 19 of the engine configuration: hand the video flag of every
+  // update to the session mux as the stream's mute status.
+  void OnEngineConfig(const std::map<int32_t, bool>& config);
+  void UpdateStreamArribute(const RemoteStreamInfo& stream);
+
+  // The room's earlier calls: Start with the wanted media as configuration
+  // and mask, Stop as StopSubscribe(true).
   void Start();
   void Stop(int32_t reason);
-  void UpdateStreamRecord(const SignalingStreamRecord& stream) {
-    stream_ = stream;
-  }
-  const SignalingStreamRecord& stream() const { return stream_; }
-  void SetAudioPlaybackVolume(int32_t volume) { volume_ = volume; }
-  int32_t audio_playback_volume() const { return volume_; }
   void SetWantedMedia(bool audio, bool video);
+  void UpdateStreamRecord(const SignalingStreamRecord& stream);
+  const SignalingStreamRecord& stream() const { return stream_; }
+  void SetAudioPlaybackVolume(int32_t volume) {
+    volume_ = volume;
+    audio_track_.SetPlaybackVolume(volume, 0);
+  }
+  int32_t audio_playback_volume() const { return volume_; }
   const std::vector<int32_t>& states() const { return states_; }
   int32_t failures() const { return failures_; }
 
@@ -46,9 +112,14 @@ class StreamSubscriber : public AbstractStream {
                                  const SignalingRequest& request);
 
   void AttachToMux() override;
+  // SendSubscribeIfReady: in state 2, state 3 and the "subscribe" request.
   void SendSignalingRequest() override;
-  void OnNegotiationFailed() override { ++failures_; }
+  // The media failure report after a failed step.
+  void OnNegotiationFailed() override;
+  // StartSubscribe.
   void RestartNegotiation() override;
+  // OnSubscribeResult: the warnings and errors of a subscription code.
+  void OnSignalingAckCode(int32_t code) override;
 
  protected:
   void NotifyInit() override {}
@@ -59,13 +130,31 @@ class StreamSubscriber : public AbstractStream {
   void NotifyStreamStateChange(int32_t state) override;
 
  private:
+  SubscribeConfigInfo ComputeRequestConfig(bool recompute) const;
+  void SendSubscribeMessage(bool sub_video, bool sub_audio);
+  void SendUnSubscribeMessage(bool unsub_video, bool unsub_audio);
+  void ApplyRelayedSdp(const SignalingSdp& relay, int32_t mask, bool remove);
+  std::string Ids() const;
+
   SignalingStreamRecord stream_;
-  bool want_audio_ = true;
-  bool want_video_ = true;
+  RemoteStreamInfo remote_stream_;
+  RemoteAudioTrack audio_track_;
+  RemoteVideoTrack video_track_;
+  SubscriberDelegate* delegate_ = nullptr;
+  SubscribeConfigInfo request_config_;
+  int32_t fallback_option_ = 0;
+  int32_t media_mask_ = 0;
+  bool mute_status_flag_ = false;
+  std::string channel_name_;
+  int64_t update_sent_ns_ = 0;
   int32_t volume_ = 100;
   std::vector<int32_t> states_;
   int32_t failures_ = 0;
 };
+
+// Equal in every field but the fallback option.
+bool SameSubscribeConfigInfo(const SubscribeConfigInfo& a,
+                             const SubscribeConfigInfo& b);
 
 }  // namespace vexo
 

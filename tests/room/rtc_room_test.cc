@@ -111,13 +111,15 @@ TEST_F(RtcRoomTest, JoinBodiesFollowTheRoomsSettings) {
     Json::Value body = request->ToJson();
     EXPECT_EQ(body["Authorization"].asString(), c.authorization);
     EXPECT_EQ(body.isMember("sdpInfo"), c.sdp_info);
-    if (c.sdp_info)
+    if (c.sdp_info) {
       EXPECT_EQ(body["sdpInfo"]["type"].asString(), "offer");
+    }
     const Json::Value& a = body["userAttributes"];
     EXPECT_EQ(a.isMember("sendMode"), c.send_mode_present);
     EXPECT_EQ(a.isMember("recvMode"), c.send_mode_present);
-    if (c.send_mode_present)
+    if (c.send_mode_present) {
       EXPECT_EQ(a["sendMode"].asInt64(), c.send_mode);
+    }
     EXPECT_EQ(a["teamId"].asString(), "team");
     EXPECT_EQ(a["role"].asString(), "normalUser");
     EXPECT_EQ(body["params"]["rtsVersion"].asInt(), 3);

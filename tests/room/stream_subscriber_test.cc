@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "room/multi_chat.h"
 #include "room/rtc_room.h"
 #include "room/vexo_rtc_room.h"
 #include "tests/room/room_test_fixture.h"
@@ -88,6 +89,92 @@ TEST_F(SubscriberTest, StaleAcknowledgementsAreIgnored) {
   env_.Ack(kAckSubscribe, subscribes.back(),
            R"({"code":200,"relayMessage":{"type":"answer","sdp":"v=0"}})");
   EXPECT_GE(subscriber->state(), 4);
+}
+
+}  // namespace vexo
+
+namespace vexo {
+
+// A room whose join acknowledgement reports multi-chat mode uses the
+// multi-chat strategy: a pushed audio track makes a subscriber without a
+// "subscribe" request, and its removal ends it without an "unsubscribe".
+TEST(RoomSubscriptionTest, MultiChatRoomFollowsPushedTracks) {
+  room_test::RoomTestEngine env;
+  RTCRoomImpl* room =
+      env.rooms()->CreateRoom(env.engine(), "room-1", true, true);
+  ASSERT_NE(room, nullptr);
+  env.OnWorker([&] {
+    room->room_core()->SetSdpOfferStatus(0, "v=0");
+    room->room_core()->OnConnected("conn-1");
+  });
+  vexortc::UserInfo info{"me", ""};
+  vexortc::RTCRoomConfig config;
+  config.is_auto_publish = false;
+  ASSERT_EQ(room->joinRoom("tok", info, config), 0);
+  env.Drain();
+  env.Ack(kAckJoinRoom, env.RequestsNamed("joinRoom").back(),
+          R"({"code":200,"roomAttributes":{"multiChatMode":true}})");
+  env.OnWorker([&] {
+    EXPECT_EQ(room->room_core()->subscribe_strategy(),
+              GetMultiChatSubscribeStrategy());
+  });
+  const std::string ids =
+      "\"roomId\":\"room-1\",\"sessionId\":\"" + room->session_id() + "\"";
+  env.Push(kEventPushTrack,
+           "{" + ids +
+               R"(,"streamId":"s9","clientId":"u9","audio":true,)"
+               R"("message":{"type":"answer","sdp":"v=0 a"},)"
+               R"("eventSessionId":"t1"})");
+  StreamSubscriber* subscriber = nullptr;
+  env.OnWorker([&] { subscriber = room->room_core()->FindSubscriber("s9"); });
+  ASSERT_NE(subscriber, nullptr);
+  EXPECT_EQ(subscriber->GetMediaMask(), 1);
+  EXPECT_TRUE(env.RequestsNamed("subscribe").empty());
+  env.Push(kEventRemoveTrack,
+           "{" + ids +
+               R"(,"streamId":"s9","clientId":"u9",)"
+               R"("message":{"type":"answer","sdp":"v=0 r"}})");
+  env.OnWorker(
+      [&] { EXPECT_EQ(room->room_core()->FindSubscriber("s9"), nullptr); });
+  EXPECT_TRUE(env.RequestsNamed("unsubscribe").empty());
+  room->destroy();
+}
+
+}  // namespace vexo
+
+namespace vexo {
+
+TEST_F(SubscriberTest, RepublishReplacesTheOldStreamAndSubscriber) {
+  StreamSubscriber* old = nullptr;
+  env_.OnWorker([&] { old = room_->room_core()->FindSubscriber("s1"); });
+  ASSERT_NE(old, nullptr);
+  env_.ClearRecords();
+  env_.Push(kEventAddStream,
+            "{\"roomId\":\"room-1\",\"sessionId\":\"" + room_->session_id() +
+                R"(","streamId":"s1b","clientId":"u","audio":true,)"
+                R"("video":true})");
+  auto removed = env_.RecordsOf(24);
+  ASSERT_EQ(removed.size(), 1u);
+  auto reason = std::static_pointer_cast<int32_t>(
+      BusMessage::GetParam(removed[0], "reason"));
+  ASSERT_NE(reason, nullptr);
+  EXPECT_EQ(*reason, 4);
+  EXPECT_EQ(env_.RecordsOf(25).size(), 1u);
+  env_.OnWorker([&] {
+    std::shared_ptr<RTCRoom> core = room_->room_core();
+    EXPECT_EQ(core->FindSubscriber("s1"), nullptr);
+    EXPECT_NE(core->FindSubscriber("s1b"), nullptr);
+    EXPECT_EQ(core->remote_streams().count("s1"), 0u);
+    EXPECT_EQ(core->remote_streams().count("s1b"), 1u);
+  });
+  // The local user's own screen stream is never added.
+  env_.Push(kEventAddStream,
+            "{\"roomId\":\"room-1\",\"sessionId\":\"" + room_->session_id() +
+                R"(","streamId":"mine","clientId":"me","screen":true,)"
+                R"("video":true})");
+  env_.OnWorker([&] {
+    EXPECT_EQ(room_->room_core()->remote_streams().count("mine"), 0u);
+  });
 }
 
 }  // namespace vexo

@@ -1,0 +1,79 @@
+// The room's view of the remote audio and video tracks of one subscribed
+// stream, in their least form: each keeps the subscription the subscriber
+// gives it and fills its part of the server-side subscription record. The
+// audio track also keeps the application's own audio wish (applied on the
+// client side in multi-chat mode) and the playback volume. No decoder or
+// renderer stands behind them yet. Used on the worker queue only.
+#ifndef ROOM_REMOTE_MEDIA_TRACKS_H_
+#define ROOM_REMOTE_MEDIA_TRACKS_H_
+
+#include <cstdint>
+
+#include "room/remote_stream_info.h"
+#include "room/signaling_message.h"
+
+namespace vexo {
+
+class StreamSubscriber;
+
+class RemoteAudioTrack {
+ public:
+  void SetSubscribeConfig(const SubscribeConfig& config) { config_ = config; }
+  const SubscribeConfig& subscribe_config() const { return config_; }
+  // The audio flag of the request configuration.
+  void FillSubscribeConfig(SubscribeConfigInfo* info) const {
+    info->audio = config_.sub_audio;
+  }
+  // Multi-chat mode: the server always sends the audio; whether the
+  // application hears it is decided here.
+  void SetApplicationAudioWish(bool wanted, StreamSubscriber* subscriber) {
+    application_audio_wish_ = wanted;
+    wish_subscriber_ = subscriber;
+  }
+  bool application_audio_wish() const { return application_audio_wish_; }
+  StreamSubscriber* wish_subscriber() const { return wish_subscriber_; }
+  void SetPlaybackVolume(int32_t volume, int32_t extra) {
+    volume_ = volume;
+    volume_extra_ = extra;
+  }
+  int32_t playback_volume() const { return volume_; }
+  void SetSpeaking(bool speaking) { speaking_ = speaking; }
+  bool speaking() const { return speaking_; }
+  int32_t playback_volume_extra() const { return volume_extra_; }
+
+ private:
+  SubscribeConfig config_;
+  bool application_audio_wish_ = true;
+  StreamSubscriber* wish_subscriber_ = nullptr;
+  int32_t volume_ = 100;
+  int32_t volume_extra_ = 0;
+  bool speaking_ = false;
+};
+
+class RemoteVideoTrack {
+ public:
+  void SetSubscribeConfig(const SubscribeConfig& config) { config_ = config; }
+  const SubscribeConfig& subscribe_config() const { return config_; }
+  void SetRemoteStream(const RemoteStreamInfo& stream) { stream_ = stream; }
+  // The video part of the request configuration.
+  void FillSubscribeConfig(SubscribeConfigInfo* info, bool recompute) const {
+    (void)recompute;
+    info->video = config_.sub_video;
+    info->spatialLayer = config_.video_index;
+    info->spatialSubLayer = config_.sub_video_index;
+    info->priority = config_.priority;
+    info->temporalLayer = config_.svc_layer;
+    info->framerate = config_.framerate;
+  }
+  void SetClientRole(int32_t role) { client_role_ = role; }
+  int32_t client_role() const { return client_role_; }
+
+ private:
+  SubscribeConfig config_;
+  RemoteStreamInfo stream_;
+  int32_t client_role_ = 0;
+};
+
+}  // namespace vexo
+
+#endif  // ROOM_REMOTE_MEDIA_TRACKS_H_

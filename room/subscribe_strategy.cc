@@ -1,0 +1,150 @@
+#include "room/subscribe_strategy.h"
+
+#include "room/signaling_message.h"
+#include "room/stream_subscriber.h"
+
+namespace vexo {
+
+SubscribeStrategy* GetDefaultSubscribeStrategy() {
+  static SubscribeStrategy* strategy = new DefaultSubscribeStrategy;
+  return strategy;
+}
+
+RemoteStreamInfo RemoteStreamInfoFromSignalingStream(const SignalingStream& s) {
+  RemoteStreamInfo r;
+  r.user_id = s.clientId;
+  r.stream_id = s.streamId;
+  r.channel_name = s.media.channelName;
+  r.is_screen = s.screen;
+  r.has_audio = s.audio;
+  r.has_video = s.video;
+  r.audio_stream = s.media.audiostream;
+  r.video_stream = s.media.videostream;
+  r.local_audio = s.media.localaudio;
+  r.local_video = s.media.localvideo;
+  r.stream_kind = s.media.streamFlag == 2 ? 2 : 1;
+  for (const VideoDescription& d : s.media.videoDescriptions) {
+    RemoteVideoDescription v;
+    v.width = d.width;
+    v.height = d.height;
+    v.frame_rate = d.framerate;
+    v.max_kbps = d.maxkbps;
+    r.video_descriptions.push_back(v);
+  }
+  for (const SubVideoDescription& d : s.media.subVideoDescriptions) {
+    RemoteSubVideoDescription v;
+    v.video_index = d.video_index;
+    v.sub_index = d.sub_index;
+    v.width = d.width;
+    v.height = d.height;
+    v.frame_rate = d.framerate;
+    v.max_kbps = d.maxkbps;
+    r.sub_video_descriptions.push_back(v);
+  }
+  return r;
+}
+
+void DefaultSubscribeStrategy::SubscribeRemoteStream(
+    SubscribeStrategyRoom* room,
+    const RemoteStreamInfo& stream,
+    int32_t reason) {
+  if (!room)
+    return;
+  SubscribeConfig c = room->GetEffectiveSubscribeConfig(
+      stream.user_id, stream.is_screen, &stream);
+  if (StreamSubscriber* s = room->FindSubscriber(stream.stream_id)) {
+    s->UpdateSubscribeConfig(c);
+    room->TraceRecvMuteState(s->user_id(), s->is_screen(), c);
+    return;
+  }
+  if (!stream.auto_subscribe_audio && !stream.auto_subscribe_video)
+    return;
+  // Copied first: creating the subscriber may change the room's maps.
+  RemoteStreamInfo copy = stream;
+  StreamSubscriber* s = room->CreateSubscriberForStream(copy.stream_id);
+  if (!s)
+    return;
+  s->Start(c, 3);
+  room->TraceSubscribeStep(copy, c, s, reason, false);
+}
+
+void DefaultSubscribeStrategy::OnUserConfigChanged(SubscribeStrategyRoom* room,
+                                                   const std::string& user_id,
+                                                   bool is_screen,
+                                                   int32_t reason) {
+  if (!room)
+    return;
+  if (RemoteStreamInfo* r = room->FindRemoteStreamOfUser(user_id, is_screen))
+    SubscribeRemoteStream(room, *r, reason);
+}
+
+void DefaultSubscribeStrategy::OnUserSubscriptionChanged(
+    SubscribeStrategyRoom* room,
+    const std::string& user_id,
+    bool is_screen,
+    int32_t reason) {
+  if (!room)
+    return;
+  RemoteStreamInfo* r = room->FindRemoteStreamOfUser(user_id, is_screen);
+  if (!r)
+    return;
+  if (r->auto_subscribe_audio || r->auto_subscribe_video)
+    SubscribeRemoteStream(room, *r, reason);
+  else
+    DropSubscriber(room, r->stream_id);
+}
+
+void DefaultSubscribeStrategy::OnRemoteStreamChanged(
+    SubscribeStrategyRoom* room,
+    const std::string& stream_id,
+    int32_t reason) {
+  if (!room)
+    return;
+  if (RemoteStreamInfo* r = room->FindRemoteStream(stream_id))
+    SubscribeRemoteStream(room, *r, reason);
+}
+
+void DefaultSubscribeStrategy::OnSubscriberSettingsChanged(
+    SubscribeStrategyRoom* room,
+    StreamSubscriber* s) {
+  if (!room || !s)
+    return;
+  RemoteStreamInfo* r = room->FindRemoteStream(s->GetStreamId());
+  SubscribeConfig c =
+      room->GetEffectiveSubscribeConfig(s->user_id(), s->is_screen(), r);
+  s->UpdateSubscribeConfig(c);
+  room->TraceRecvMuteState(s->user_id(), s->is_screen(), c);
+  if (r)
+    room->UpdateStreamMediaState(r->user_id, r->stream_id, c);
+}
+
+void DefaultSubscribeStrategy::UnsubscribeRemoteStream(
+    SubscribeStrategyRoom* room,
+    const std::string& stream_id,
+    bool force) {
+  if (!room)
+    return;
+  RemoteStreamInfo* r = room->FindRemoteStream(stream_id);
+  if (!force) {
+    if (!r)
+      return;
+    if (r->auto_subscribe_audio || r->auto_subscribe_video) {
+      SubscribeRemoteStream(room, *r, 2);
+      return;
+    }
+  }
+  DropSubscriber(room, stream_id);
+}
+
+void DefaultSubscribeStrategy::DropSubscriber(SubscribeStrategyRoom* room,
+                                              const std::string& stream_id) {
+  if (!room)
+    return;
+  StreamSubscriber* s = room->FindSubscriber(stream_id);
+  if (!s)
+    return;
+  room->TraceRecvUnsubscribed(s->user_id(), s->is_screen());
+  room->DestroySubscriber(s, true, true);
+}
+
+}  // namespace vexo

@@ -1,0 +1,211 @@
+#include "room/room_audio_volume.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "room/rtc_room.h"
+#include "room/stream_subscriber.h"
+#include "room/vexo_rtc_room.h"
+#include "tests/room/room_test_fixture.h"
+
+namespace vexo {
+
+TEST(RoomAudioVolumeTest, VolumeScales) {
+  const struct {
+    int32_t volume;
+    int32_t linear;
+    int32_t nonlinear;
+  } kCases[] = {
+      {32767, 255, 0}, {0, 0, -127}, {16384, 127, -6}, {3276, 25, -20},
+      {33, 0, -59},    {32, 0, -60}, {1, 0, -90},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(LinearVolume(c.volume), c.linear) << c.volume;
+    EXPECT_EQ(NonLinearVolume(c.volume), c.nonlinear) << c.volume;
+  }
+}
+
+TEST(RoomAudioVolumeTest, CodecTypes) {
+  const struct {
+    const char* text;
+    int32_t type;
+  } kCases[] = {
+      {"H264", 1},
+      {"VexoVC0+opus", 1},
+      {"VexoVC1+H264", 2},
+      {"H264+VexoVC1", 1},
+      {"opus+VexoVC1", 2},
+      {"VP8", 0},
+      {"", 0},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(CodecTypeOfText(c.text), c.type) << c.text;
+}
+
+TEST(RoomAudioVolumeTest, QualitySmoothing) {
+  const struct {
+    std::vector<int32_t> tx;
+    int32_t want;
+  } kCases[] = {
+      {{3, 1}, 1}, {{0, 4}, 4}, {{4, 0}, 4}, {{2, 5, 3}, 3}, {{0, 0}, 0},
+  };
+  for (const auto& c : kCases) {
+    NetworkQualitySmoother smoother;
+    int32_t tx = -1;
+    int32_t rx = -1;
+    for (int32_t value : c.tx)
+      smoother.Add(value, 0, &tx, &rx);
+    EXPECT_EQ(tx, c.want);
+    EXPECT_EQ(rx, 0);
+  }
+}
+
+namespace room_audio_volume_test {
+
+// A joined room with the subscribed streams "s1" of "u1" and "s2" of "u2".
+class RoomStatisticsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    room_ = env_.rooms()->CreateRoom(env_.engine(), "room-1", true, true);
+    ASSERT_NE(room_, nullptr);
+    env_.OnWorker([this] {
+      room_->room_core()->SetSdpOfferStatus(0, "v=0");
+      room_->room_core()->OnConnected("conn-1");
+    });
+    vexortc::UserInfo info{"me", ""};
+    vexortc::RTCRoomConfig config;
+    config.is_auto_publish = false;
+    ASSERT_EQ(room_->joinRoom("tok", info, config), 0);
+    env_.Drain();
+    env_.Ack(kAckJoinRoom, env_.RequestsNamed("joinRoom").back(),
+             R"({"code":200})");
+    for (const char* n : {"1", "2"}) {
+      env_.Push(kEventAddStream, "{\"roomId\":\"room-1\",\"sessionId\":\"" +
+                                     room_->session_id() +
+                                     "\",\"streamId\":\"s" + n +
+                                     "\",\"clientId\":\"u" + n +
+                                     "\",\"audio\":true,\"video\":true}");
+    }
+    MessageBus::Subscribe(
+        0x10008,
+        [this](const BusMessage& m) {
+          auto uid = std::static_pointer_cast<std::string>(
+              BusMessage::GetParam(m, "uid"));
+          std::lock_guard<std::mutex> lock(mutex_);
+          speakers_.push_back(uid ? *uid : "?");
+        },
+        "RoomStatisticsTest", env_.engine());
+  }
+  void TearDown() override {
+    MessageBus::Unsubscribe(0x10008, "RoomStatisticsTest", env_.engine());
+    room_->destroy();
+  }
+  std::vector<std::string> ActiveSpeakers() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return speakers_;
+  }
+  static RTCRoom::StreamQualityEntry Entry(const std::string& id,
+                                           int32_t audio,
+                                           int32_t video) {
+    RTCRoom::StreamQualityEntry e;
+    e.stream_id = id;
+    e.audio.quality = audio;
+    e.video.quality = video;
+    return e;
+  }
+
+  room_test::RoomTestEngine env_;
+  RTCRoomImpl* room_ = nullptr;
+  std::mutex mutex_;
+  std::vector<std::string> speakers_;
+};
+
+}  // namespace room_audio_volume_test
+
+using room_audio_volume_test::RoomStatisticsTest;
+
+TEST_F(RoomStatisticsTest, ActiveSpeakerNeedsTwoEntriesAndALoudOne) {
+  const struct {
+    std::vector<RoomVolumeEntry> remote;
+    std::vector<std::string> speakers;
+    bool s1_speaking;
+  } kCases[] = {
+      // A single entry never names an active speaker.
+      {{{"s1", 32767}}, {}, true},
+      // Two entries, the loudest at -60: nobody.
+      {{{"s1", 32}, {"s2", 10}}, {}, false},
+      {{{"s1", 33}, {"s2", 10}}, {"u1"}, true},
+      {{{"s1", 100}, {"s2", 30000}}, {"u2"}, true},
+      // Unknown streams still count towards two entries.
+      {{{"nope", 32767}, {"s2", 200}}, {"u2"}, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.remote.size());
+    RoomVolumeReport report;
+    report.remote = c.remote;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      speakers_.clear();
+    }
+    env_.OnWorker([&] {
+      std::shared_ptr<RTCRoom> core = room_->room_core();
+      ASSERT_NE(core->FindSubscriber("s1"), nullptr);
+      core->OnAudioVolumeInfo(report);
+      EXPECT_EQ(core->FindSubscriber("s1")->audio_track()->speaking(),
+                c.s1_speaking);
+    });
+    EXPECT_EQ(ActiveSpeakers(), c.speakers);
+  }
+}
+
+TEST_F(RoomStatisticsTest, ReceiveQualityAndNoNetwork) {
+  std::vector<RTCRoom::StreamQualityEntry> entries = {Entry("s1", 2, 3),
+                                                      Entry("s2", 3, 2)};
+  env_.OnWorker([&] {
+    std::shared_ptr<RTCRoom> core = room_->room_core();
+    EXPECT_FALSE(core->OnNetworkQualityStats("other", entries));
+    core->OnNetworkTypeChanged(1);
+    core->OnIceInterrupted(false);
+    ASSERT_TRUE(core->OnNetworkQualityStats("room-1", entries));
+    int32_t tx = -1;
+    int32_t rx = -1;
+    core->GetNetworkQuality(&tx, &rx);
+    EXPECT_EQ(rx, 2);  // 2 and 3 counted twice each: the smaller wins.
+    EXPECT_EQ(tx, 0);
+    core->OnNetworkTypeChanged(0);
+    ASSERT_TRUE(core->OnNetworkQualityStats("room-1", entries));
+    core->GetNetworkQuality(&tx, &rx);
+    EXPECT_EQ(tx, 5);
+    EXPECT_EQ(rx, 5);
+    // The windows kept the computed values.
+    core->OnNetworkTypeChanged(1);
+    ASSERT_TRUE(core->OnNetworkQualityStats("room-1", entries));
+    core->GetNetworkQuality(&tx, &rx);
+    EXPECT_EQ(rx, 2);
+  });
+}
+
+TEST_F(RoomStatisticsTest, IceFailureReachesSubscribers) {
+  const struct {
+    int32_t status;
+    int32_t second;
+    int32_t failures;
+  } kCases[] = {{4, 0, 1}, {3, 1, 1}, {4, 1, 2}, {3, 0, 0}};
+  for (const auto& c : kCases) {
+    env_.OnWorker([&] {
+      std::shared_ptr<RTCRoom> core = room_->room_core();
+      StreamSubscriber* s = core->FindSubscriber("s1");
+      ASSERT_NE(s, nullptr);
+      int32_t before = s->failures();
+      core->OnIceConnectionChange(c.status, c.second);
+      EXPECT_EQ(s->failures() - before, c.failures)
+          << c.status << " " << c.second;
+    });
+  }
+}
+
+}  // namespace vexo
