@@ -46,6 +46,18 @@ std::string RunShell(const std::string& command) {
   return out;
 }
 
+// NODE_PATH for npm's global modules, or empty without puppeteer-core.
+std::string PuppeteerNodePath() {
+  std::string root = RunShell("npm root -g 2>/dev/null");
+  while (!root.empty() && (root.back() == '\n' || root.back() == '\r'))
+    root.pop_back();
+  if (root.empty() ||
+      std::system(("test -d '" + root + "/puppeteer-core'").c_str()) != 0 ||
+      std::system("command -v chromium >/dev/null 2>&1") != 0)
+    return std::string();
+  return root;
+}
+
 bool AiortcInstalled() {
   return std::system("/usr/bin/python3 -c 'import aiortc' >/dev/null 2>&1") ==
          0;
@@ -374,6 +386,62 @@ TEST_F(PeerNegotiationTest, ChromiumSimulcastOfferAnswered) {
     has_vp8 |= c.name == "VP8";
   EXPECT_TRUE(has_vp8);
   EXPECT_TRUE(answer->extmap_allow_mixed());
+}
+
+TEST_F(PeerNegotiationTest, ChromiumAnswersOurOffer) {
+  const std::string node_path = PuppeteerNodePath();
+  if (node_path.empty())
+    GTEST_FAIL() << "chromium or npm's puppeteer-core is missing "
+                    "(scripts/install_deps.sh)";
+  setenv("NODE_PATH", node_path.c_str(), 1);
+  for (bool bundle : {true, false}) {
+    SCOPED_TRACE(bundle ? "bundle" : "no bundle");
+    std::unique_ptr<SessionDescription> offer =
+        factory_.CreateOffer(OurOfferOptions(bundle, false), nullptr);
+    ASSERT_TRUE(offer);
+    JsepSessionDescription jsep(SdpType::kOffer, std::move(offer), "4711", "2");
+    const std::string text = SdpSerialize(jsep);
+    Coprocess peer({"/usr/bin/timeout", "120", "/usr/bin/node",
+                    kPeerDataDir + "/chromium_negotiate.js", "answer"});
+    ASSERT_TRUE(peer.ok());
+    peer.Write(text);
+    peer.CloseInput();
+    const std::string result = peer.ReadRest();
+    ASSERT_EQ(0u, result.find("ACCEPTED")) << result << "\n" << text;
+    auto answer =
+        ParseText(result.substr(result.find("v=0")), SdpType::kAnswer);
+    ASSERT_TRUE(answer->description());
+    CheckAnswer(*jsep.description(), *answer->description());
+  }
+}
+
+TEST_F(PeerNegotiationTest, ChromiumTakesOurAnswer) {
+  const std::string node_path = PuppeteerNodePath();
+  if (node_path.empty())
+    GTEST_FAIL() << "chromium or npm's puppeteer-core is missing "
+                    "(scripts/install_deps.sh)";
+  setenv("NODE_PATH", node_path.c_str(), 1);
+  Coprocess peer({"/usr/bin/timeout", "120", "/usr/bin/node",
+                  kPeerDataDir + "/chromium_negotiate.js", "offer"});
+  ASSERT_TRUE(peer.ok());
+  auto offer = ParseText(peer.ReadUntil("END-OFFER"), SdpType::kOffer);
+  ASSERT_TRUE(offer->description());
+  ASSERT_EQ(3u, offer->description()->contents().size());
+  MediaSessionOptions options = AnswerOptionsFor(*offer->description(), true);
+  options.sections[1].senders.clear();
+  options.sections[1].direction = MD_RECVONLY;
+  std::unique_ptr<SessionDescription> answer =
+      factory_.CreateAnswer(offer->description(), options, nullptr);
+  ASSERT_TRUE(answer);
+  CheckAnswer(*offer->description(), *answer);
+  EXPECT_EQ(MD_RECVONLY, answer->contents()[1].media_description()->direction);
+  JsepSessionDescription jsep(SdpType::kAnswer, std::move(answer), "4711", "2");
+  const std::string text = SdpSerialize(jsep);
+  peer.Write(text);
+  peer.CloseInput();
+  const std::string result = peer.ReadRest();
+  EXPECT_NE(std::string::npos, result.find("ACCEPTED")) << result << "\n"
+                                                        << text;
 }
 
 }  // namespace media_session_peer_test
