@@ -249,6 +249,37 @@ TEST(NegotiateAnswerCodecsTest, H264LimitsOnlyWithTheSwitch) {
   }
 }
 
+TEST(NegotiateAnswerCodecsTest, ProfileLevelAnswersOfH264AndVexoVC1) {
+  // RFC 6184: we handle level 3.1 (42e01f), the offerer level 1 (42e00a):
+  // without level asymmetry on both sides the answer carries level 1.
+  VideoCodec ours_h264(96, "H264");
+  ours_h264.SetParam("profile-level-id", "42e01f");
+  VideoCodec theirs_h264(102, "h264");
+  theirs_h264.SetParam("profile-level-id", "42e00a");
+  VideoCodec ours_vc1(100, "VexoVC1");
+  ours_vc1.SetParam("profile-id", "1");
+  ours_vc1.SetParam("level-id", "150");
+  VideoCodec theirs_vc1(110, "VexoVC1");
+  theirs_vc1.SetParam("profile-id", "1");
+  theirs_vc1.SetParam("level-id", "120");
+  std::vector<VideoCodec> out;
+  NegotiateAnswerCodecs({ours_h264, ours_vc1}, {theirs_vc1, theirs_h264}, &out,
+                        false);
+  ASSERT_EQ(2u, out.size());
+  EXPECT_EQ(110, out[0].id);
+  EXPECT_EQ("120", out[0].params["level-id"]);
+  EXPECT_EQ(102, out[1].id);
+  EXPECT_EQ("h264", out[1].name);
+  EXPECT_EQ("42e00a", out[1].params["profile-level-id"]);
+  // With level asymmetry on both sides we keep our own level.
+  ours_h264.SetParam("level-asymmetry-allowed", "1");
+  theirs_h264.SetParam("level-asymmetry-allowed", "1");
+  out.clear();
+  NegotiateAnswerCodecs({ours_h264}, {theirs_h264}, &out, false);
+  ASSERT_EQ(1u, out.size());
+  EXPECT_EQ("42e01f", out[0].params["profile-level-id"]);
+}
+
 TEST_F(MediaSessionTest, DerivedAudioListsAndDirections) {
   // send: opus, PCMU, CN; recv: opus, PCMU, PCMA, CN.
   ASSERT_EQ(4u, factory_.all_audio_codecs.size());
