@@ -88,3 +88,7 @@ fi
 if ! npm ls -g sdp-transform >/dev/null 2>&1; then
   $SUDO npm install -g sdp-transform@3.0.0
 fi
+# puppeteer-core, pinned, drives headless Chromium in the offer/answer tests.
+if ! npm ls -g puppeteer-core >/dev/null 2>&1; then
+  $SUDO npm install -g puppeteer-core@24.10.0
+fi

@@ -1,0 +1,263 @@
+// The records with which peer connections are created and configured, and
+// the peer connection's interface with the default bodies of its optional
+// operations. Plain values; the logic that reads each field belongs to the
+// peer connection, the transport controller and the port allocator.
+#ifndef PC_PEER_CONNECTION_INTERFACE_H_
+#define PC_PEER_CONNECTION_INTERFACE_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/rtc/proxy_info.h"
+#include "base/rtc/rtc_certificate.h"
+#include "base/rtc/rtc_certificate_generator.h"
+#include "base/rtc/scoped_refptr.h"
+#include "base/rtc/ssl_adapter.h"
+#include "pc/candidate.h"
+#include "pc/jsep_session_description.h"
+#include "pc/port_allocator.h"
+#include "pc/rtc_error.h"
+#include "pc/rtp_parameters.h"
+
+namespace vexo {
+
+class DtlsTransportObject;
+class PeerConnectionObserver;
+class RtpSenderInterface;
+
+struct IceServer {
+  bool operator==(const IceServer& o) const {
+    return server_uri == o.server_uri && server_urls == o.server_urls &&
+           username == o.username && password == o.password &&
+           tls_certificate_check == o.tls_certificate_check &&
+           hostname == o.hostname &&
+           tls_protocol_names == o.tls_protocol_names &&
+           tls_curve_names == o.tls_curve_names;
+  }
+  std::string server_uri;
+  std::vector<std::string> server_urls;
+  std::string username;
+  std::string password;
+  int32_t tls_certificate_check = 0;
+  std::string hostname;
+  std::vector<std::string> tls_protocol_names;
+  std::vector<std::string> tls_curve_names;
+};
+
+// The configuration of one peer connection. Unnamed settings are kept as
+// reserved_* with their defaults; they are copied and compared only.
+struct RTCConfiguration {
+  RTCConfiguration();
+  RTCConfiguration(const RTCConfiguration&);
+  RTCConfiguration& operator=(const RTCConfiguration&);
+  ~RTCConfiguration();
+  // Every field but the proxy password (never compared in the clear).
+  bool operator==(const RTCConfiguration& o) const;
+  bool operator!=(const RTCConfiguration& o) const { return !(*this == o); }
+
+  std::vector<IceServer> servers;
+  // Candidate types: 1, 2, 3 select the allocator filters 4, 6, 7.
+  int32_t type = 3;
+  // 1: max bundle.
+  int32_t bundle_mode = 0;
+  // 1: RTCP multiplexing required.
+  int32_t rtcp_mux_mode = 1;
+  std::vector<rtc::scoped_refptr<rtc::RTCCertificate>> certificates;
+  int32_t candidate_pool_size = 0;
+  bool ipv6_disabled = false;
+  bool ipv6_on_wifi_disabled = false;
+  int32_t ipv6_network_limit = 5;
+  bool link_local_disabled = false;
+  bool use_rtp_data_channel = false;
+  std::optional<int32_t> reserved_12;
+  std::optional<bool> reserved_13;
+  std::optional<bool> enable_dtls_srtp;
+  int32_t tcp_candidates_mode = 0;
+  int32_t high_cost_network_gathering = 0;
+  int32_t reserved_17 = 50;
+  bool reserved_18 = false;
+  int32_t reserved_19 = 0;
+  bool reserved_20 = false;
+  // Milliseconds; -1 unset.
+  int32_t ice_receiving_timeout = -1;
+  int32_t backup_connection_ping_interval = -1;
+  // 1: gather continually.
+  int32_t continual_gathering_policy = 0;
+  bool ping_most_likely_connection = false;
+  bool reserved_25 = false;
+  bool reserved_26 = true;
+  bool reserved_27 = false;
+  bool reserved_28 = true;
+  bool reserved_29 = false;
+  bool reserved_30 = false;
+  int32_t reserved_31 = 1000;
+  int32_t reserved_32 = 5000;
+  bool prune_turn_ports = false;
+  bool presume_writable_when_fully_relayed = false;
+  bool reserved_35 = true;
+  bool reserved_36 = true;
+  std::optional<int32_t> ping_interval_strong;
+  std::optional<int32_t> ping_interval_weak;
+  std::optional<int32_t> ping_interval_floor;
+  std::optional<int32_t> unwritable_after;
+  std::optional<int32_t> unwritable_check_count;
+  std::optional<int32_t> inactive_timeout;
+  std::optional<int32_t> media_silence_timeout;
+  std::optional<int32_t> socket_recv_buffer;
+  std::optional<int32_t> socket_send_buffer;
+  std::optional<int32_t> stun_keepalive_interval;
+  bool renominate_when_prflx_change = false;
+  std::optional<int32_t> stable_writable_connection_ping_interval;
+  std::optional<int32_t> weak_or_stabilizing_writable_connection_ping_interval;
+  // (minimum, maximum) milliseconds.
+  std::optional<std::pair<int32_t, int32_t>> ice_regather_interval_range;
+  void* turn_message_hook = nullptr;  // Not owned.
+  std::optional<int32_t> preferred_network_kind;
+  int32_t reserved_54 = 0;
+  bool active_reset_srtp_params = false;
+  bool media_transport = false;
+  bool media_transport_for_data_channels = false;
+  std::optional<CryptoOptions> crypto_options;
+  bool reserved_59 = false;
+  bool unreliable_as_writable = false;
+  int32_t reserved_61 = -1;
+  std::string reserved_62;
+  std::string reserved_63;
+  std::string transport_tag;
+  // The password stays in its protected holder and never reaches a log.
+  rtc::ProxyInfo proxy;
+  bool nat64_translation = false;
+  int64_t reserved_67 = 0;
+  int64_t reserved_68 = 0;
+  std::string nat64_prefix;
+  std::string reserved_70;
+};
+
+// Refuses a regather range with gathering once (INVALID_PARAMETER).
+RTCError ValidateConfiguration(const RTCConfiguration& config);
+
+struct PeerConnectionDependencies {
+  explicit PeerConnectionDependencies(PeerConnectionObserver* observer);
+  PeerConnectionDependencies(PeerConnectionDependencies&&);
+  PeerConnectionDependencies& operator=(PeerConnectionDependencies&&);
+  ~PeerConnectionDependencies();
+
+  PeerConnectionObserver* observer = nullptr;  // Not owned.
+  std::unique_ptr<PortAllocator> allocator;
+  std::unique_ptr<rtc::RTCCertificateGenerator> certificate_maker;
+  std::unique_ptr<rtc::SSLCertificateVerifier> tls_cert_verifier;
+  // Handed on to the transport controller; not owned.
+  void* stream_owner = nullptr;
+};
+
+struct ConfigMessage {
+  ConfigMessage(const std::string& name,
+                const std::string& content,
+                const std::string& source)
+      : name(name), content(content), source(source) {}
+  std::string name;
+  std::string content;
+  std::string content_type = "application/json";
+  std::string source;
+};
+
+struct MediaTransportSettings {
+  int32_t caller_role = 0;
+  // 32 octets derived at run time; never logged.
+  std::optional<std::string> keying_material;
+  void* event_log = nullptr;  // Not owned.
+};
+
+struct MediaTransportSendParams {
+  int32_t type = 0;
+  bool ordered = false;
+  std::optional<int32_t> retransmit_limit;
+  std::optional<int32_t> retransmit_time_limit_ms;
+};
+
+struct RtpTransceiverInit {
+  // 0: send and receive.
+  int32_t direction = 0;
+  std::vector<std::string> stream_ids;
+  std::vector<RtpEncodingParameters> send_encodings;
+};
+
+// The older bit rate record of SetBitrate.
+struct BitrateParameters {
+  std::optional<int> min_bitrate_bps;
+  std::optional<int> current_bitrate_bps;
+  std::optional<int> max_bitrate_bps;
+};
+
+// The optional operations of the peer connection, with their defaults.
+// The two pairs that default to each other (RemoveTrack and RemoveTrackNew,
+// the two SetBitrate forms) end in one default that reports the operation
+// unsupported, so a class that overrides neither cannot recurse.
+class PeerConnectionInterface : public rtc::RefCountInterface {
+ public:
+  // Peer connection state "failed".
+  static constexpr int32_t kFailedState = 4;
+
+  virtual int OnPacketReceived(const char* /*data*/, size_t /*len*/) {
+    return 0;
+  }
+  virtual void UpgradeVideoStream() {}
+  virtual void DowngradeVideoStream() {}
+  // Calls RemoveTrackNew.
+  virtual bool RemoveTrack(RtpSenderInterface* sender);
+  // Unsupported unless overridden ("Not implemented").
+  virtual RTCError RemoveTrackNew(RtpSenderInterface* sender);
+  virtual const SessionDescriptionInterface* current_local_description() const {
+    return nullptr;
+  }
+  virtual const SessionDescriptionInterface* current_remote_description()
+      const {
+    return nullptr;
+  }
+  virtual const SessionDescriptionInterface* pending_local_description() const {
+    return nullptr;
+  }
+  virtual const SessionDescriptionInterface* pending_remote_description()
+      const {
+    return nullptr;
+  }
+  virtual RTCConfiguration GetConfiguration() { return RTCConfiguration(); }
+  virtual bool SetConfiguration(const RTCConfiguration& /*config*/) {
+    return false;
+  }
+  virtual bool SetConfiguration(const RTCConfiguration& /*config*/,
+                                RTCError* /*error*/) {
+    return false;
+  }
+  virtual bool RemoveIceCandidates(
+      const std::vector<Candidate>& /*candidates*/) {
+    return false;
+  }
+  // Converts and calls the BitrateParameters form.
+  virtual RTCError SetBitrate(const BitrateSettings& bitrate);
+  // Unsupported unless overridden ("Not implemented").
+  virtual RTCError SetBitrate(const BitrateParameters& bitrate);
+  virtual void SetAudioPlayout(bool /*playout*/) {}
+  virtual void SetAudioRecording(bool /*recording*/) {}
+  virtual DtlsTransportObject* LookupDtlsTransportByMid(
+      const std::string& /*mid*/) {
+    return nullptr;
+  }
+  virtual int32_t standardized_ice_connection_state() { return kFailedState; }
+  virtual int32_t peer_connection_state() { return kFailedState; }
+  virtual bool StartRtcEventLog(int64_t /*output_period_ms*/) { return false; }
+  virtual void StopRtcEventLog() {}
+  virtual void SetConnId(const std::string& /*conn_id*/) {}
+  virtual void DestroyAllTransports() {}
+
+ protected:
+  ~PeerConnectionInterface() override = default;
+};
+
+}  // namespace vexo
+
+#endif  // PC_PEER_CONNECTION_INTERFACE_H_

@@ -1,0 +1,72 @@
+#include "pc/rtcp_mux_filter.h"
+
+#include "pc/pc_log.h"
+
+namespace vexo {
+
+bool RtcpMuxFilter::ExpectOffer(ContentSource source) const {
+  return state_ == ST_INIT || (source == CS_LOCAL && state_ == ST_SENTOFFER) ||
+         (source == CS_REMOTE && state_ == ST_RECEIVEDOFFER);
+}
+
+bool RtcpMuxFilter::ExpectAnswer(ContentSource source) const {
+  return (source == CS_REMOTE &&
+          (state_ == ST_SENTOFFER || state_ == ST_RECEIVEDPRANSWER)) ||
+         (source == CS_LOCAL &&
+          (state_ == ST_RECEIVEDOFFER || state_ == ST_SENTPRANSWER));
+}
+
+bool RtcpMuxFilter::ApplyOffer(bool offer_enable, ContentSource source) {
+  if (state_ == ST_ACTIVE)
+    return offer_enable;
+  if (!ExpectOffer(source)) {
+    PC_LOG("rtcp_mux_filter", LS_ERROR)
+        << "Invalid state for change of RTCP mux offer";
+    return false;
+  }
+  offer_enabled_ = offer_enable;
+  state_ = source == CS_LOCAL ? ST_SENTOFFER : ST_RECEIVEDOFFER;
+  return true;
+}
+
+bool RtcpMuxFilter::ApplyProvisionalAnswer(bool answer_enable,
+                                           ContentSource source) {
+  if (state_ == ST_ACTIVE)
+    return answer_enable;
+  if (!ExpectAnswer(source)) {
+    PC_LOG("rtcp_mux_filter", LS_ERROR)
+        << "Invalid state for RTCP mux provisional answer";
+    return false;
+  }
+  if (offer_enabled_) {
+    if (answer_enable) {
+      state_ = source == CS_REMOTE ? ST_RECEIVEDPRANSWER : ST_SENTPRANSWER;
+    } else {
+      // The provisional answer took mux back: wait for the final one.
+      state_ = source == CS_REMOTE ? ST_SENTOFFER : ST_RECEIVEDOFFER;
+    }
+  } else if (answer_enable) {
+    PC_LOG("rtcp_mux_filter", LS_WARNING)
+        << "Invalid parameters in RTCP mux provisional answer";
+    return false;
+  }
+  return true;
+}
+
+bool RtcpMuxFilter::ApplyAnswer(bool answer_enable, ContentSource source) {
+  if (state_ == ST_ACTIVE)
+    return answer_enable;
+  if (!ExpectAnswer(source)) {
+    PC_LOG("rtcp_mux_filter", LS_ERROR) << "Invalid state for RTCP mux answer";
+    return false;
+  }
+  if (!offer_enabled_ && answer_enable) {
+    PC_LOG("rtcp_mux_filter", LS_WARNING)
+        << "Invalid parameters in RTCP mux answer";
+    return false;
+  }
+  state_ = (offer_enabled_ && answer_enable) ? ST_ACTIVE : ST_INIT;
+  return true;
+}
+
+}  // namespace vexo

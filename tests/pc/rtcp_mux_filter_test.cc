@@ -1,0 +1,112 @@
+#include "pc/rtcp_mux_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/base/rtc/util_test_log_sink.h"
+
+namespace vexo {
+namespace rtcp_mux_filter_test {
+
+enum Op { kOffer, kPrAnswer, kAnswer };
+
+struct Step {
+  Op op;
+  bool flag;
+  ContentSource source;
+  bool ok;
+  int32_t state;
+};
+
+bool Apply(RtcpMuxFilter* f, const Step& s) {
+  switch (s.op) {
+    case kOffer:
+      return f->ApplyOffer(s.flag, s.source);
+    case kPrAnswer:
+      return f->ApplyProvisionalAnswer(s.flag, s.source);
+    case kAnswer:
+      return f->ApplyAnswer(s.flag, s.source);
+  }
+  return false;
+}
+
+TEST(RtcpMuxFilterTest, NewAndSetActive) {
+  RtcpMuxFilter f;
+  EXPECT_FALSE(f.IsActive());
+  EXPECT_FALSE(f.IsFullyActive());
+  EXPECT_FALSE(f.IsProvisionallyActive());
+  f.SetActive();
+  EXPECT_TRUE(f.IsActive());
+  EXPECT_TRUE(f.IsFullyActive());
+  EXPECT_FALSE(f.IsProvisionallyActive());
+  EXPECT_FALSE(f.offer_enabled());
+  // Never left: every apply answers the flag and changes nothing.
+  EXPECT_TRUE(f.ApplyOffer(true, CS_REMOTE));
+  EXPECT_FALSE(f.ApplyAnswer(false, CS_LOCAL));
+  EXPECT_EQ(RtcpMuxFilter::ST_ACTIVE, f.state());
+}
+
+TEST(RtcpMuxFilterTest, Sequences) {
+  struct Sequence {
+    const char* name;
+    std::vector<Step> steps;
+  } sequences[] = {
+      {"local offer, remote answer with mux",
+       {{kOffer, true, CS_LOCAL, true, 2},
+        {kAnswer, true, CS_REMOTE, true, 5}}},
+      {"remote offer, local answer without mux",
+       {{kOffer, true, CS_REMOTE, true, 1},
+        {kAnswer, false, CS_LOCAL, true, 0}}},
+      {"answer with mux to an offer without",
+       {{kOffer, false, CS_LOCAL, true, 2},
+        {kAnswer, true, CS_REMOTE, false, 2}}},
+      {"provisional then final",
+       {{kOffer, true, CS_LOCAL, true, 2},
+        {kPrAnswer, true, CS_REMOTE, true, 4},
+        {kPrAnswer, false, CS_REMOTE, true, 2},
+        {kPrAnswer, true, CS_REMOTE, true, 4},
+        {kAnswer, true, CS_REMOTE, true, 5}}},
+      {"local provisional",
+       {{kOffer, true, CS_REMOTE, true, 1},
+        {kPrAnswer, true, CS_LOCAL, true, 3},
+        {kAnswer, true, CS_LOCAL, true, 5}}},
+      {"provisional with mux to an offer without",
+       {{kOffer, false, CS_REMOTE, true, 1},
+        {kPrAnswer, true, CS_LOCAL, false, 1},
+        {kPrAnswer, false, CS_LOCAL, true, 1}}},
+      {"wrong side answers",
+       {{kOffer, true, CS_LOCAL, true, 2},
+        {kAnswer, true, CS_LOCAL, false, 2},
+        {kOffer, true, CS_REMOTE, false, 2},
+        {kOffer, false, CS_LOCAL, true, 2}}},
+      {"answer without offer", {{kAnswer, true, CS_REMOTE, false, 0}}},
+  };
+  for (const Sequence& seq : sequences) {
+    SCOPED_TRACE(seq.name);
+    RtcpMuxFilter f;
+    for (const Step& s : seq.steps) {
+      EXPECT_EQ(s.ok, Apply(&f, s));
+      EXPECT_EQ(s.state, f.state());
+      EXPECT_EQ(s.state == 3 || s.state == 4, f.IsProvisionallyActive());
+      EXPECT_EQ(s.state >= 3, f.IsActive());
+    }
+  }
+}
+
+TEST(RtcpMuxFilterTest, FailureLogLines) {
+  rtc::test::CapturingLogSink sink;
+  RtcpMuxFilter f;
+  EXPECT_FALSE(f.ApplyAnswer(true, CS_REMOTE));
+  EXPECT_FALSE(f.ApplyProvisionalAnswer(true, CS_REMOTE));
+  ASSERT_TRUE(f.ApplyOffer(false, CS_LOCAL));
+  EXPECT_FALSE(f.ApplyOffer(true, CS_REMOTE));
+  EXPECT_FALSE(f.ApplyAnswer(true, CS_REMOTE));
+  EXPECT_TRUE(sink.Contains("Invalid state for RTCP mux answer"));
+  EXPECT_TRUE(sink.Contains("Invalid state for RTCP mux provisional answer"));
+  EXPECT_TRUE(sink.Contains("Invalid state for change of RTCP mux offer"));
+  EXPECT_TRUE(sink.Contains("Invalid parameters in RTCP mux answer"));
+}
+
+}  // namespace rtcp_mux_filter_test
+}  // namespace vexo
