@@ -1,22 +1,45 @@
-// The signaling manager of an engine (context slot 29), in its least form:
-// it takes the room's request objects (bus type 0x1000c, "request_obj") and
-// connect requests (0x1002a) and keeps them, without any connection behind
-// it. Acknowledgements and pushed events reach the rooms as bus messages of
-// type 0x1000d ("ack_name", "request_obj") and 0x1000f ("push_name"); the
-// two Publish functions below post them the way the manager will.
+// The signaling manager of an engine (context slot 29). It owns the queue
+// "rtc_signaling_queue" and, from each start until shutdown, the ICE
+// connection manager that carries signaling frames to the server node.
 //
-// Thread-safe: the bus delivers on the posting thread (the worker queue for
-// the rooms), tests read from theirs.
+// Requests: rooms, stream objects and the messaging manager post request
+// objects on the engine's bus (0x1000c, 0x1001a to 0x1001d); the manager
+// stamps them, sends them on its queue through the ICE connection manager
+// and publishes every acknowledgement as 0x1000d ("ack_name",
+// "request_obj"). Pushed messages become event objects on 0x1000f
+// ("push_name", "channel_type"); connection notices go out as 0x1000e,
+// callback records as 0x10002 and peer-path notices as 0x10017.
+//
+// Threads: construction, Startup, Stop and Shutdown run on the component
+// manager's thread; bus handlers run on the publisher's thread and only
+// stamp and post; everything else runs on the signaling queue. Every task
+// and bus handler is guarded: none runs once destruction has begun, and
+// destruction waits for the one that is running. The observer mutex guards
+// only the two observer sets; started_, interrupted_ and the time-outs are
+// atomics.
+//
+// Logs never carry credentials: logged bodies have "Authorization",
+// "token", "Token", "dstToken", "signature", "a=ice-pwd" values and
+// "a=crypto" inline keys replaced by "******"; what is sent is unchanged.
 #ifndef ROOM_SIGNALING_MANAGER_H_
 #define ROOM_SIGNALING_MANAGER_H_
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
+#include "base/engine/source_location.h"
 #include "base/engine/vexo_basic_engine_context.h"
+#include "pc/p2p_transport_channel.h"
+#include "room/ice_connection_manager.h"
+#include "room/shared_observer.h"
 
 namespace vexo {
 
@@ -24,49 +47,269 @@ class BusMessage;
 class SignalingRequest;
 class SignalingAck;
 class SignalingEvent;
+class TaskQueue;
 
-class SignalingManager {
+// The channel of "NBRMediaMsg" messages that the manager offers to the
+// media layer.
+class MediaMsgChannel {
  public:
-  explicit SignalingManager(const EngineContextRef& engine);
-  ~SignalingManager();
+  virtual ~MediaMsgChannel() = default;
+  virtual void SendMediaMsg(
+      const std::string& message,
+      std::function<void(const std::string& body)> callback) = 0;
+  virtual void SetMediaMsgCallback(
+      std::function<void(const std::string& body)> on_func) = 0;
+};
+
+class SignalingManager : public ICEConnectionManagerObserver,
+                         public MediaMsgChannel {
+ public:
+  // Bus message types the manager serves and publishes.
+  enum BusType : int32_t {
+    kCallbackRecordType = 0x10002,
+    kRequestType = 0x1000c,
+    kAckType = 0x1000d,
+    kSignalNoticeType = 0x1000e,
+    kPushType = 0x1000f,
+    kP2PStateType = 0x10017,
+    kRequestMode0Type = 0x1001a,
+    kRequestMode1Type = 0x1001b,
+    kRequestMode2Type = 0x1001c,
+    kRtmRequestType = 0x1001d,
+    kConnectRequestType = 0x1002a,
+    kRegisterAckObserverType = 0x20001,
+    kRegisterPushObserverType = 0x20002,
+    kAckObserverCopyType = 0x20003,
+    kPushObserverCopyType = 0x20004,
+  };
+
+  // Delayed tasks of the manager (the interruption and loss reports) go
+  // through this seam when a test installs it: (delay in ms, task id, the
+  // guarded task). The cancel hook takes the task id.
+  using DelayHook = std::function<
+      void(int64_t delay_ms, int64_t task_id, std::function<void()> task)>;
+  using CancelHook = std::function<void(int64_t task_id)>;
+
+  // `network` is the engine's network component (not owned); a null
+  // `ice_factory` gives the built-in one.
+  explicit SignalingManager(
+      const EngineContextRef& engine,
+      void* network = nullptr,
+      std::unique_ptr<ICEConnectionManagerFactory> ice_factory = nullptr);
+  ~SignalingManager() override;
   SignalingManager(const SignalingManager&) = delete;
   SignalingManager& operator=(const SignalingManager&) = delete;
 
-  // The initialisation step of the create hook; nothing to prepare while
-  // no channel stands behind the manager.
-  void InitSignalingManager() {}
-  // Subscribes to the request and connect types; Shutdown unsubscribes.
+  // Logs the call; the engine's connection settings are applied by the
+  // setters of the configuration block when they exist.
+  void InitSignalingManager();
+  // Starts the queue and posts the start task (ICE connection manager,
+  // multi-link record, Connect, started_).
   void Startup();
+  // Disconnects on the queue and waits; the ICE connection manager stays.
   void Stop();
+  // Destroys the ICE connection manager on the queue and stops the queue.
   void Shutdown();
-  bool started() const { return started_.load(); }
 
-  // The connection state the rooms start from: 0 disconnected, 1 connecting,
-  // 2 reconnecting, 3 connected, 5 failed. Nothing connects yet, so it stays
-  // what it was set to (0 by default).
+  // Whether the start task has run (and no stop since). Waits for the tasks
+  // already queued, so a caller sees the effect of its own Startup or Stop.
+  bool started();
+  int32_t GetConnectionState() const { return connection_state_.load(); }
   int32_t connection_state() const { return connection_state_.load(); }
   void set_connection_state(int32_t state) { connection_state_.store(state); }
+  bool IsInterrupted() const { return interrupted_.load(); }
+  std::shared_ptr<TaskQueue> GetSignalingQueue() const { return queue_; }
 
-  // The requests taken so far, oldest first, and the connect requests.
+  // (interruption ms, loss ms): each non-zero value that differs replaces
+  // its time-out.
+  void UpdateSignalingTimeout(int64_t interrupt_ms, int64_t lost_ms);
+  int64_t interruption_timeout_ms() const {
+    return interruption_timeout_ms_.load();
+  }
+  int64_t loss_timeout_ms() const { return loss_timeout_ms_.load(); }
+  void SetMultiLinkConfig(const CellularEnhancementConfig& config);
+
+  int32_t GetDataChannelType();
+  int32_t GetRttEstimate();
+  std::shared_ptr<SignalingServerChannel> CreateChannelToCurrentNode();
+
+  // Requests (bus intake runs on the poster's thread). 0 when the send task
+  // was posted, -1 when not started.
+  int32_t SendSignalingMessageImpl(std::shared_ptr<SignalingRequest> request,
+                                   int32_t mode);
+
+  // ICEConnectionManagerObserver.
+  void OnConnecting() override;
+  void OnReconnecting() override;
+  void OnConnected(const std::string& connection_id) override;
+  void OnReconnected(const std::string& connection_id) override;
+  void OnDisconnected(int32_t reason) override;
+  void OnConnectionFailed() override;
+  void OnP2PStopped() override;
+  void OnP2PSelected() override;
+  void OnP2PDeselected() override;
+  void OnServerNodeAddress(const std::string& address) override;
+  void OnDataChannelMessage(const std::string& name,
+                            const std::string& body,
+                            int32_t channel_type) override;
+  void OnParsedSignalingEvent(std::shared_ptr<SignalingEvent> event) override;
+  bool SetInterrupted(bool interrupted) override;
+
+  // MediaMsgChannel.
+  void SendMediaMsg(
+      const std::string& message,
+      std::function<void(const std::string& body)> callback) override;
+  void SetMediaMsgCallback(
+      std::function<void(const std::string& body)> on_func) override;
+  MediaMsgChannel* GetMediaMsgChannel() { return this; }
+
+  // Inputs from the engine kit.
+  void SetNetworkType(int32_t type);
+  // (on, steady-clock ms of the change; 0 when switching off).
+  void ChangeCloudProxy(bool on, int64_t change_time_ms);
+
+  // Configuration request
+  // Started at each connection attempt; without a configuration client it
+  // does nothing but say so once.
+  void GetConfig() override;
+  // End of the configuration request block.
+
+  // The requests taken from the bus, oldest first, at most the last
+  // kRequestJournalSize of them; for diagnostics and tests.
+  static constexpr size_t kRequestJournalSize = 256;
   std::vector<std::shared_ptr<SignalingRequest>> requests();
   void ClearRequests();
+  // Connect requests (0x1002a) taken.
   int32_t connect_requests() const { return connect_requests_.load(); }
 
+  // Test seams: the delayed-task hooks and the steady clock (nanoseconds);
+  // install before Startup. Empty functions restore the defaults.
+  void SetDelayHookForTesting(DelayHook post, CancelHook cancel);
+  void SetClockForTesting(std::function<int64_t()> steady_ns);
+  // The ICE connection manager, for tests; null outside start..shutdown.
+  // Use only on the signaling queue.
+  ICEConnectionManager* ice_connection_manager_for_testing() {
+    return ice_.get();
+  }
+  // The delayed-task ids of the interruption and loss reports.
+  int64_t interruption_timer_id() const { return interruption_timer_id_; }
+  int64_t loss_timer_id() const { return loss_timer_id_; }
+
  private:
-  void OnRequest(const BusMessage& message);
+  using AckHandler =
+      std::function<void(const std::string& body,
+                         const std::shared_ptr<SignalingRequest>& request)>;
+  using PushHandler =
+      std::function<void(const std::string& body, int32_t channel_type)>;
+
+  void SubscribeBus();
+  void OnConnectRequest();
+  void OnRequestBusMessage(const BusMessage& message, int32_t mode);
+  void OnRtmRequestBusMessage(const BusMessage& message);
+  void OnRegisterAckObserver(const BusMessage& message);
+  void OnRegisterPushObserver(const BusMessage& message);
+
+  void PostGuardedTask(const SourceLocation& location,
+                       std::function<void()> task);
+  void PostGuardedDelayedTask(const SourceLocation& location,
+                              int64_t delay_ns,
+                              std::function<void()> task,
+                              int64_t task_id);
+  void CancelDelayedTask(int64_t task_id);
+  int64_t SteadyNs();
+
+  void StartTask();
+  void SendTask(const std::shared_ptr<SignalingRequest>& request, int32_t mode);
+
+  // Requests and acknowledgements.
+  void InitAckHandlers();
+  std::function<void(const std::string&)> MakeAckCallback(
+      const std::shared_ptr<SignalingRequest>& request);
+  ICEConnectionManager::SendResultCallback MakeSendResultCallback(
+      const std::shared_ptr<SignalingRequest>& request);
+  void OnSignalingAck(int32_t ack_kind,
+                      const std::string& body,
+                      const std::shared_ptr<SignalingRequest>& request);
+  void LogSendSignalingMsg(const std::string& name, const std::string& body);
+  void LogRecvSignalingMsgAck(const std::string& name,
+                              const std::string& body,
+                              int64_t send_time_ns);
+  void NotifyAckObservers(uint32_t kind, const std::string& body);
+
+  // Pushed events.
+  void InitPushEventHandlers();
+  void OnSignalingEvent(int32_t kind,
+                        const std::string& body,
+                        int32_t channel_type);
+  void LogRecvSignalingEvent(const std::string& name, const std::string& body);
+  void NotifyPushObservers(const std::string& name, const std::string& body);
+  void OnReceivedMediaMsgFunction(const std::string& body);
+
+  // Connection notices.
+  void PublishNotice(int32_t sig_name,
+                     const char* param_name = nullptr,
+                     std::shared_ptr<struct BusParam> param = nullptr);
+  void PublishCallback(int32_t callback_id, int32_t interval_ms = -1);
+  void PublishP2PState(int32_t state, const char* name, bool value);
+  void CancelPendingReports();
+  void OnConnectionInterrupted(int32_t reason);
+  void OnConnectionLost();
+  int64_t IceTimeoutMs();
+
+  std::string RoomKey();
+
+  SharedObserver guard_;
+  std::atomic<bool> started_{false};
+  void* network_;
+  std::unique_ptr<ICEConnectionManagerFactory> ice_factory_;
+  std::shared_ptr<TaskQueue> queue_;
+  // Queue-only from the start task until Shutdown.
+  std::unique_ptr<ICEConnectionManager> ice_;
+  // Whether ice_ is set, for readers off the queue.
+  std::atomic<bool> has_ice_{false};
+  std::map<int32_t, AckHandler> ack_handlers_;
+  std::map<std::string, PushHandler> push_event_handlers_;
+
+  // Queue-only report state.
+  bool interruption_notified_ = false;
+  int64_t interruption_timer_id_;
+  std::atomic<int64_t> interruption_timeout_ms_{0};
+  bool loss_notified_ = false;
+  int64_t loss_timer_id_;
+  std::atomic<int64_t> loss_timeout_ms_{0};
+
+  std::mutex media_callback_mutex_;
+  std::function<void(const std::string&)> nbr_media_msg_callback_;
+
+  std::mutex observer_mutex_;
+  std::set<uint32_t> ack_observer_kinds_;
+  std::set<std::string> push_observer_names_;
+
+  std::atomic<int32_t> connection_state_{0};
+  std::atomic<bool> cloud_proxy_on_{false};
+  std::atomic<int64_t> cloud_proxy_change_time_ms_{0};
+  std::atomic<bool> cloud_proxy_changing_{false};
+  // Queue-only.
+  bool multi_link_present_ = false;
+  CellularEnhancementConfig multi_link_;
 
   EngineContextRef engine_;
-  std::atomic<bool> started_{false};
-  std::atomic<int32_t> connection_state_{0};
+  std::atomic<bool> interrupted_{true};
+
+  std::mutex journal_mutex_;
+  std::deque<std::shared_ptr<SignalingRequest>> journal_;
   std::atomic<int32_t> connect_requests_{0};
-  std::mutex mutex_;
-  std::vector<std::shared_ptr<SignalingRequest>> requests_;
+
+  std::mutex seam_mutex_;
+  DelayHook delay_hook_;
+  CancelHook cancel_hook_;
+  std::function<int64_t()> clock_;
 };
 
 // The component hooks of slot 29. Create does nothing when the slot is
-// taken or when there is no network thread (slot 26); the others do nothing
-// when the slot is empty. Destroy shuts the manager down and empties the
-// slot; pointers obtained earlier keep the object alive.
+// taken or when there is no network component (slot 26); the others do
+// nothing when the slot is empty. Destroy shuts the manager down and empties
+// the slot; pointers obtained earlier keep the object alive.
 void CreateSignalingManager(const EngineContextRef& engine);
 void StartSignalingManager(const EngineContextRef& engine);
 void StopSignalingManager(const EngineContextRef& engine);
@@ -79,9 +322,15 @@ std::shared_ptr<SignalingManager> GetSignalingManager(
 void PublishSignalingAck(const EngineContextRef& engine,
                          const std::shared_ptr<SignalingAck>& ack,
                          const std::shared_ptr<SignalingRequest>& request);
-// Posts a pushed event (type 0x1000f) on the engine's bus.
+// Posts a pushed event (type 0x1000f) on the engine's bus; `channel_type` 0
+// from the server node, 1 from the direct peer path.
 void PublishSignalingEvent(const EngineContextRef& engine,
-                           const std::shared_ptr<SignalingEvent>& event);
+                           const std::shared_ptr<SignalingEvent>& event,
+                           int32_t channel_type = 0);
+
+// The masked copy of a signaling body for logs (see the class comment); a
+// text that is no JSON has its SDP secrets and quoted credentials masked.
+std::string MaskSignalingTextForLog(const std::string& body);
 
 }  // namespace vexo
 
