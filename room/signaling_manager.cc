@@ -1031,9 +1031,12 @@ void SignalingManager::CancelPendingReports() {
 }
 
 int64_t SignalingManager::IceTimeoutMs() {
-  // The "ice_timeout" of the default client configuration; the record in
-  // force comes from the configuration store of the configuration request.
-  return ClientConfig().ice.ice_timeout;
+  return GetClientConfig().ice.ice_timeout;
+}
+
+ClientConfig SignalingManager::GetClientConfig() {
+  // No configuration store is kept yet: the defaults are in force.
+  return ClientConfig();
 }
 
 void SignalingManager::OnDisconnected(int32_t reason) {

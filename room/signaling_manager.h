@@ -38,6 +38,7 @@
 #include "base/engine/source_location.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "pc/p2p_transport_channel.h"
+#include "room/client_config.h"
 #include "room/ice_connection_manager.h"
 #include "room/shared_observer.h"
 #include "room/signaling_settings.h"
@@ -218,6 +219,10 @@ class SignalingManager : public ICEConnectionManagerObserver,
   void SetMediaMsgCallback(
       std::function<void(const std::string& body)> on_func) override;
   MediaMsgChannel* GetMediaMsgChannel() { return this; }
+
+  // The client configuration in force: the configuration store's record
+  // once the configuration request has one, else the model's defaults.
+  ClientConfig GetClientConfig();
 
   // Inputs from the engine kit.
   void SetNetworkType(int32_t type);
