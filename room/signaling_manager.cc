@@ -913,10 +913,6 @@ void SignalingManager::ChangeCloudProxy(bool on, int64_t change_time_ms) {
   });
 }
 
-void SignalingManager::GetConfig() {
-  ReportNotAvailable("SignalingManager", "GetConfig");
-}
-
 std::string SignalingManager::RoomKey() {
   if (std::shared_ptr<RoomManager> rooms = GetRoomManager(engine_).lock())
     return rooms->room_key();
