@@ -225,15 +225,26 @@ class SignalingManager : public ICEConnectionManagerObserver,
   // Started at each connection attempt (signaling queue).
   void GetConfig() override;
   void SendGetConfigRequests();
-  // HTTP I/O thread callbacks: each posts its handling to the queue.
-  void OnGetConfigResponse(const std::string& config_id,
-                           int32_t code,
-                           const std::string& body);
-  void OnGetConfigPhase(const std::string& config_id,
-                        int32_t event,
-                        int64_t elapsed_ms,
-                        const std::string& message);
-  void OnGetConfigProxyState(const std::string& config_id, int32_t code);
+  // HTTP I/O thread callbacks: each only posts its handling to the
+  // signaling queue, guarded so that it is dropped once the manager is
+  // gone. They touch no member (and take no lock of the manager), so a
+  // callback never waits for the manager's destruction.
+  struct ConfigCallbackTarget {
+    std::weak_ptr<TaskQueue> queue;
+    SharedObserverRef guard;
+  };
+  static void OnGetConfigResponse(const ConfigCallbackTarget& target,
+                                  const std::string& config_id,
+                                  int32_t code,
+                                  const std::string& body);
+  static void OnGetConfigPhase(const ConfigCallbackTarget& target,
+                               const std::string& config_id,
+                               int32_t event,
+                               int64_t elapsed_ms,
+                               const std::string& message);
+  static void OnGetConfigProxyState(const ConfigCallbackTarget& target,
+                                    const std::string& config_id,
+                                    int32_t code);
   // Queue steps.
   void HandleGetConfigResponse(const std::string& config_id,
                                int32_t code,

@@ -196,7 +196,7 @@ void SignalingManager::GetConfig() {
   if (!proxy)
     proxy = signaling_settings_->GetProxyInfo(kRtcProxyTypeHttps);
 
-  SharedObserverRef ref = guard_.Share();
+  const ConfigCallbackTarget target{queue_, guard_.Share()};
   for (const std::string& host : hosts) {
     PendingConfigRequest request;
     request.host = host;
@@ -208,18 +208,14 @@ void SignalingManager::GetConfig() {
     const std::string id = request.config_id;
     if (proxy) {
       request.client->SetProxyInfo(proxy);
-      request.client->SetProxyStateCallback([ref, id](int32_t code) {
-        auto lock = SharedObserver::ReadLock<SignalingManager>(ref);
-        if (SignalingManager* self = lock.get())
-          self->OnGetConfigProxyState(id, code);
+      request.client->SetProxyStateCallback([target, id](int32_t code) {
+        OnGetConfigProxyState(target, id, code);
       });
     }
     request.client->SetTransportEventCallback(
-        [ref, id](int32_t, int32_t event, int64_t elapsed_ms,
-                  const std::string& message) {
-          auto lock = SharedObserver::ReadLock<SignalingManager>(ref);
-          if (SignalingManager* self = lock.get())
-            self->OnGetConfigPhase(id, event, elapsed_ms, message);
+        [target, id](int32_t, int32_t event, int64_t elapsed_ms,
+                     const std::string& message) {
+          OnGetConfigPhase(target, id, event, elapsed_ms, message);
         });
     pending_config_requests_[id] = std::move(request);
   }
@@ -230,7 +226,7 @@ void SignalingManager::SendGetConfigRequests() {
   namespace smc = signaling_manager_config;
   const SignalingSettings& settings = *signaling_settings_;
   const std::string ab_label = ReadGetConfigEngineInfo().ab_label;
-  SharedObserverRef ref = guard_.Share();
+  const ConfigCallbackTarget target{queue_, guard_.Share()};
   for (auto& entry : pending_config_requests_) {
     PendingConfigRequest& request = entry.second;
     if (request.start != 0 || !request.client)
@@ -259,40 +255,60 @@ void SignalingManager::SendGetConfigRequests() {
     const std::string id = request.config_id;
     request.client->Post(
         request.url, text,
-        [ref, id](int32_t code, const std::string& answer) {
-          auto lock = SharedObserver::ReadLock<SignalingManager>(ref);
-          if (SignalingManager* self = lock.get())
-            self->OnGetConfigResponse(id, code, answer);
+        [target, id](int32_t code, const std::string& answer) {
+          OnGetConfigResponse(target, id, code, answer);
         },
         config_request_timeout_ms_);
   }
 }
 
-void SignalingManager::OnGetConfigResponse(const std::string& config_id,
+void SignalingManager::OnGetConfigResponse(const ConfigCallbackTarget& target,
+                                           const std::string& config_id,
                                            int32_t code,
                                            const std::string& body) {
-  PostGuardedTask(
+  std::shared_ptr<TaskQueue> queue = target.queue.lock();
+  if (!queue)
+    return;
+  queue->PostTask(
       SourceLocation(signaling_manager_config::kConfigSourceFile, __LINE__),
-      [this, config_id, code, body] {
-        HandleGetConfigResponse(config_id, code, body, ConfigNowMs());
+      [guard = target.guard, config_id, code, body] {
+        auto lock = SharedObserver::ReadLock<SignalingManager>(guard);
+        if (SignalingManager* self = lock.get())
+          self->HandleGetConfigResponse(config_id, code, body,
+                                        self->ConfigNowMs());
       });
 }
 
-void SignalingManager::OnGetConfigPhase(const std::string& config_id,
+void SignalingManager::OnGetConfigPhase(const ConfigCallbackTarget& target,
+                                        const std::string& config_id,
                                         int32_t event,
                                         int64_t elapsed_ms,
                                         const std::string& message) {
-  PostGuardedTask(
+  std::shared_ptr<TaskQueue> queue = target.queue.lock();
+  if (!queue)
+    return;
+  queue->PostTask(
       SourceLocation(signaling_manager_config::kConfigSourceFile, __LINE__),
-      [this, config_id, event, elapsed_ms, message] {
-        HandleGetConfigPhase(config_id, event, elapsed_ms, message);
+      [guard = target.guard, config_id, event, elapsed_ms, message] {
+        auto lock = SharedObserver::ReadLock<SignalingManager>(guard);
+        if (SignalingManager* self = lock.get())
+          self->HandleGetConfigPhase(config_id, event, elapsed_ms, message);
       });
 }
 
-void SignalingManager::OnGetConfigProxyState(const std::string&, int32_t code) {
-  PostGuardedTask(
+void SignalingManager::OnGetConfigProxyState(const ConfigCallbackTarget& target,
+                                             const std::string&,
+                                             int32_t code) {
+  std::shared_ptr<TaskQueue> queue = target.queue.lock();
+  if (!queue)
+    return;
+  queue->PostTask(
       SourceLocation(signaling_manager_config::kConfigSourceFile, __LINE__),
-      [this, code] { ReportGetConfigProxyState(code); });
+      [guard = target.guard, code] {
+        auto lock = SharedObserver::ReadLock<SignalingManager>(guard);
+        if (SignalingManager* self = lock.get())
+          self->ReportGetConfigProxyState(code);
+      });
 }
 
 void SignalingManager::HandleGetConfigResponse(const std::string& config_id,
