@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <utility>
@@ -188,7 +189,6 @@ SignalingManager::SignalingManager(
       ice_factory_(ice_factory ? std::move(ice_factory)
                                : MakeDefaultICEConnectionManagerFactory()),
       queue_(std::make_shared<TaskQueue>(-1, "rtc_signaling_queue")),
-      settings_(std::make_unique<SignalingSettings>()),
       interruption_timer_id_(TaskQueue::NextTaskId()),
       loss_timer_id_(TaskQueue::NextTaskId()),
       engine_(engine) {
@@ -330,7 +330,7 @@ int32_t SignalingManager::SetCustomMediaServerIP(const std::string& ip) {
   if (!BeginSetter("SetCustomMediaServerIP",
                    "SetCustomMediaServerIP mediaServerIP: ", ip))
     return -1;
-  settings_->SetCustomMediaServerIP(ip);
+  signaling_settings_->SetCustomMediaServerIP(ip);
   return 0;
 }
 
@@ -339,7 +339,7 @@ int32_t SignalingManager::SetCustomAccessHosts(
   if (!BeginSetter("SetCustomAccessHosts", "SetCustomAccessHosts hosts: ",
                    signaling_manager::HostsText(hosts)))
     return -1;
-  settings_->SetCustomAccessHosts(hosts);
+  signaling_settings_->SetCustomAccessHosts(hosts);
   return 0;
 }
 
@@ -348,14 +348,14 @@ int32_t SignalingManager::SetProxyInfo(
   if (!BeginSetter("SetProxyInfo", "SetProxyInfo info: ",
                    signaling_manager::ProxyText(info.get())))
     return -1;
-  settings_->SetProxyInfo(std::move(info));
+  signaling_settings_->SetProxyInfo(std::move(info));
   return 0;
 }
 
 int32_t SignalingManager::SetEnv(int32_t env) {
   if (!BeginSetter("SetEnv", "SetEnv env: ", SignalingSettings::EnvNameOf(env)))
     return -1;
-  settings_->SetEnv(env);
+  signaling_settings_->SetEnv(env);
   return 0;
 }
 
@@ -364,21 +364,21 @@ int32_t SignalingManager::SetCustomConfigHosts(
   if (!BeginSetter("SetCustomConfigHosts", "SetCustomConfigHosts hosts: ",
                    signaling_manager::HostsText(hosts)))
     return -1;
-  settings_->SetCustomConfigHosts(hosts);
+  signaling_settings_->SetCustomConfigHosts(hosts);
   return 0;
 }
 
 int32_t SignalingManager::SetDebugAccessHost(const std::string& host) {
   if (!BeginSetter("SetDebugAccessHost", "SetDebugAccessHost hosts: ", host))
     return -1;
-  settings_->SetDebugAccessHost(host);
+  signaling_settings_->SetDebugAccessHost(host);
   return 0;
 }
 
 int32_t SignalingManager::SetKaChannel(const std::string& channel) {
   if (!BeginSetter("SetKaChannel", "SetKaChannel channel: ", channel))
     return -1;
-  settings_->SetKaChannel(channel);
+  signaling_settings_->SetKaChannel(channel);
   return 0;
 }
 
@@ -386,28 +386,28 @@ int32_t SignalingManager::SetEnableKAMedia(bool enable) {
   if (!BeginSetter("SetEnableKAMedia",
                    "SetEnableKAMedia: ", enable ? "1" : "0"))
     return -1;
-  settings_->SetEnableKAMedia(enable);
+  signaling_settings_->SetEnableKAMedia(enable);
   return 0;
 }
 
 int32_t SignalingManager::SetRtcSid(const std::string& rtc_sid) {
   if (!BeginSetter("SetRtcSid", "SetRtcSid rtcSid: ", rtc_sid))
     return -1;
-  settings_->SetRtcSid(rtc_sid);
+  signaling_settings_->SetRtcSid(rtc_sid);
   return 0;
 }
 
 int32_t SignalingManager::SetDeviceId(const std::string& device_id) {
   if (!BeginSetter("SetDeviceId", "SetDeviceId deviceId: ", device_id))
     return -1;
-  settings_->SetDeviceId(device_id);
+  signaling_settings_->SetDeviceId(device_id);
   return 0;
 }
 
 int32_t SignalingManager::SetAppId(const std::string& app_id) {
   if (!BeginSetter("SetAppId", "SetAppId appId: ", app_id))
     return -1;
-  settings_->SetAppId(app_id);
+  signaling_settings_->SetAppId(app_id);
   return 0;
 }
 
@@ -422,7 +422,7 @@ int32_t SignalingManager::SetPostProcessingInfo(const std::string& role,
   info.role = role;
   info.room_id = room_id;
   info.user_id = user_id;
-  settings_->SetPostProcessingInfo(&info);
+  signaling_settings_->SetPostProcessingInfo(&info);
   return 0;
 }
 
@@ -440,7 +440,7 @@ int32_t SignalingManager::SetVendorType(int32_t type) {
       << "SetVendorType, type: " << SignalingSettings::VendorNameOf(type);
   ReportRtcInvokeStatus(engine_, RoomKey(), std::to_string(type), 0,
                         "SignalingManager::SetVendorType", std::string(), 0);
-  settings_->SetVendorType(type);
+  signaling_settings_->SetVendorType(type);
   return 0;
 }
 
@@ -448,13 +448,13 @@ void SignalingManager::RemoveProxyInfo(int32_t type) {
   SIGNALING_LOG(kEngineLogInfo, "RemoveProxyInfo",
                 signaling_manager::kSignalingTag)
       << "RemoveProxyInfo type: " << type;
-  settings_->RemoveProxyInfo(type);
+  signaling_settings_->RemoveProxyInfo(type);
 }
 
 int32_t SignalingManager::SetExpectedIdc(const std::string& idc) {
   if (started_.load())
     return -1;
-  settings_->SetExpectedIdc(idc);
+  signaling_settings_->SetExpectedIdc(idc);
   return 0;
 }
 
@@ -463,7 +463,27 @@ void SignalingManager::Startup() {
       << "Signaling manager startup";
   if (!queue_->IsStarted())
     queue_->Start();
+  StartConfigRequests();
+  SyncConfigHosts();
   PostGuardedTask(SIGNALING_HERE, [this] { StartTask(); });
+}
+
+void SignalingManager::SyncConfigHosts() {
+  if (!config_host_store_)
+    return;
+  std::vector<std::string> custom = signaling_settings_->GetCustomConfigHosts();
+  std::vector<std::string> stored = config_host_store_->Get();
+  if (!SameHostMultiset(custom, stored))
+    config_host_store_->Set(custom);
+  else if (!stored.empty())
+    config_host_store_->Set(stored);
+}
+
+bool SignalingManager::SameHostMultiset(std::vector<std::string> a,
+                                        std::vector<std::string> b) {
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  return a == b;
 }
 
 void SignalingManager::StartTask() {
@@ -487,6 +507,7 @@ void SignalingManager::Stop() {
   const bool ran = queue_->PostTaskAndWait(SIGNALING_HERE, [this] {
     if (ice_)
       ice_->Disconnect();
+    CancelConfigRequestsForStop();
     started_.store(false);
   });
   if (!ran)
@@ -499,8 +520,10 @@ void SignalingManager::Shutdown() {
   queue_->PostTaskAndWait(SIGNALING_HERE, [this] {
     has_ice_.store(false);
     ice_.reset();
+    DropConfigRequests();
   });
   started_.store(false);
+  http_io_thread_->Stop();
   queue_->Stop(false);
 }
 
@@ -1034,11 +1057,6 @@ int64_t SignalingManager::IceTimeoutMs() {
   return GetClientConfig().ice.ice_timeout;
 }
 
-ClientConfig SignalingManager::GetClientConfig() {
-  // No configuration store is kept yet: the defaults are in force.
-  return ClientConfig();
-}
-
 void SignalingManager::OnDisconnected(int32_t reason) {
   SIGNALING_LOG(kEngineLogWarning, "OnDisconnected",
                 signaling_manager::kConnTag)
@@ -1136,13 +1154,10 @@ void SignalingManager::ChangeCloudProxy(bool on, int64_t change_time_ms) {
   queue_->PostTaskAndWait(SIGNALING_HERE, [this, on] {
     if (ice_)
       ice_->ChangeCloudProxy(on);
+    ResetConfigForCloudProxyChange();
     if (ice_)
       ice_->Connect();
   });
-}
-
-void SignalingManager::GetConfig() {
-  ReportNotAvailable("SignalingManager", "GetConfig");
 }
 
 std::string SignalingManager::RoomKey() {

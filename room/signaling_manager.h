@@ -42,6 +42,9 @@
 #include "room/ice_connection_manager.h"
 #include "room/shared_observer.h"
 #include "room/signaling_settings.h"
+#include "rtc/util/logsdk/async_http_client_impl.h"
+#include "rtc/util/logsdk/http_client_factory.h"
+#include "rtc/util/logsdk/http_io_thread.h"
 #include "rtc/util/logsdk/rtc_proxy_info.h"
 
 namespace vexo {
@@ -159,7 +162,7 @@ class SignalingManager : public ICEConnectionManagerObserver,
   int32_t SetExpectedIdc(const std::string& idc);
   // The settings, for the configuration request and tests; written only by
   // the setters, before start.
-  const SignalingSettings& settings() const { return *settings_; }
+  const SignalingSettings& settings() const { return *signaling_settings_; }
   // Starts the queue and posts the start task (ICE connection manager,
   // multi-link record, Connect, started_).
   void Startup();
@@ -220,19 +223,146 @@ class SignalingManager : public ICEConnectionManagerObserver,
       std::function<void(const std::string& body)> on_func) override;
   MediaMsgChannel* GetMediaMsgChannel() { return this; }
 
-  // The client configuration in force: the configuration store's record
-  // once the configuration request has one, else the model's defaults.
-  ClientConfig GetClientConfig();
-
   // Inputs from the engine kit.
   void SetNetworkType(int32_t type);
   // (on, steady-clock ms of the change; 0 when switching off).
   void ChangeCloudProxy(bool on, int64_t change_time_ms);
 
   // Configuration request
-  // Started at each connection attempt; without a configuration client it
-  // does nothing but say so once.
+  // One HTTPS POST to "/decision/v1/multi" on every configuration host at
+  // each connection attempt; the first good answer becomes the client
+  // configuration in force and is persisted ("<prefix>_config_info"). Runs
+  // on the signaling queue; the HTTP clients call back on "rtc_http_thread"
+  // and only post the handling to the queue (dropped once the manager is
+  // gone).
+  struct PendingConfigRequest {
+    std::string host;
+    std::string url;
+    std::unique_ptr<AsyncHttpClientImpl> client;
+    std::string config_id;
+    int64_t start = 0;  // steady ms, taken just before the POST
+  };
+  // What the request reads of the engine's properties: "rtc.ab_label" and
+  // the hosts of the https and http proxy records.
+  struct GetConfigEngineInfo {
+    std::string ab_label;
+    std::string https_proxy_host;
+    std::string http_proxy_host;
+  };
+  using GetConfigEngineInfoReader =
+      std::function<GetConfigEngineInfo(const EngineContextRef& engine)>;
+  // Installed once by the engine layer (which owns the property store);
+  // without it the label and proxy servers read empty.
+  static void SetGetConfigEngineInfoReader(GetConfigEngineInfoReader reader);
+  // The process-wide default switches (the C exports set them; never back).
+  static void SetDefaultEnableQuicGetAccess();
+  static void SetDefaultEnableKcpGetAccess();
+  static void SetDefaultEnableKcpDataChannel();
+
+  // Replace the built-in factories; before Startup.
+  void SetClientConfigStoreFactory(
+      std::unique_ptr<ClientConfigStoreFactory> factory);
+  void SetHttpClientFactory(std::unique_ptr<HttpClientFactory> factory);
+  // Written by the setters before start, read on the queue after it.
+  SignalingSettings* signaling_settings() { return signaling_settings_.get(); }
+  // Start-up steps, on the caller's thread before the start task: starts
+  // the HTTP I/O thread, loads the configuration ("config_info") and the
+  // host list ("config_host"). GetConfig runs them itself when they have
+  // not run.
+  void StartConfigRequests();
+  void LoadClientConfig();
+  void LoadConfigHosts();
+  // The cache key prefix and the keys.
+  std::string ConfigCacheKeyPrefix() const;
+  // The configuration in force (the model's defaults before the load).
+  ClientConfig GetClientConfig();
+  std::vector<std::string> GetCachedConfigHosts();
+  // Started at each connection attempt (signaling queue).
   void GetConfig() override;
+  void SendGetConfigRequests();
+  // HTTP I/O thread callbacks: each only posts its handling to the
+  // signaling queue, guarded so that it is dropped once the manager is
+  // gone. They touch no member (and take no lock of the manager), so a
+  // callback never waits for the manager's destruction.
+  struct ConfigCallbackTarget {
+    std::weak_ptr<TaskQueue> queue;
+    SharedObserverRef guard;
+  };
+  static void OnGetConfigResponse(const ConfigCallbackTarget& target,
+                                  const std::string& config_id,
+                                  int32_t code,
+                                  const std::string& body);
+  static void OnGetConfigPhase(const ConfigCallbackTarget& target,
+                               const std::string& config_id,
+                               int32_t event,
+                               int64_t elapsed_ms,
+                               const std::string& message);
+  static void OnGetConfigProxyState(const ConfigCallbackTarget& target,
+                                    const std::string& config_id,
+                                    int32_t code);
+  // Queue steps.
+  void HandleGetConfigResponse(const std::string& config_id,
+                               int32_t code,
+                               const std::string& body,
+                               int64_t end_time_ms);
+  void HandleGetConfigPhase(const std::string& config_id,
+                            int32_t event,
+                            int64_t elapsed_ms,
+                            const std::string& message);
+  void ReportGetConfigProxyState(int32_t code);
+  void ApplyClientConfig(const std::string& host, const ClientConfig& config);
+  void NotifyConfigNetwork(const std::string& host);
+  void LogGetConfigRequest(const PendingConfigRequest& request,
+                           const std::string& body);
+  void LogGetConfigResult(const PendingConfigRequest& request,
+                          const std::string& message,
+                          int32_t code,
+                          int64_t end_time_ms);
+  void LogGetConfigPhase(const PendingConfigRequest& request,
+                         int32_t event,
+                         int64_t elapsed_ms,
+                         const std::string& message);
+  // The stop task's part: logs every pending request with -1 "user_cancel"
+  // and cancels it; the entries stay until their answers or the next
+  // shutdown.
+  void CancelConfigRequestsForStop();
+  // The shutdown task's part: drops the pending requests without logs.
+  void DropConfigRequests();
+  // The cloud-proxy change's part: logs every pending request with -1
+  // "cloud_proxy_start_change", cancels and removes it, and stores the
+  // model's default configuration.
+  void ResetConfigForCloudProxyChange();
+  // For tests (signaling queue): the ids in flight and the time-out.
+  std::vector<std::string> PendingConfigIds();
+  int32_t config_request_timeout_ms() const {
+    return config_request_timeout_ms_;
+  }
+  bool awaiting_config() const { return awaiting_config_; }
+
+ private:
+  int64_t ConfigNowMs();
+  GetConfigEngineInfo ReadGetConfigEngineInfo();
+
+  // Declared before the pending requests so that their clients go first.
+  std::unique_ptr<SignalingSettings> signaling_settings_ =
+      std::make_unique<SignalingSettings>();
+  std::unique_ptr<ClientConfigStoreFactory> store_factory_ =
+      std::make_unique<ClientConfigStoreFactory>();
+  std::unique_ptr<HttpClientFactory> http_client_factory_ =
+      std::make_unique<HttpClientFactory>();
+  std::unique_ptr<HttpIoThread> http_io_thread_ =
+      std::make_unique<HttpIoThread>();
+  // Queue-only (and the start-up steps before the start task).
+  std::unique_ptr<ClientConfigStore> client_config_store_;
+  std::unique_ptr<ConfigHostStore> config_host_store_;
+  std::map<std::string, PendingConfigRequest> pending_config_requests_;
+  bool awaiting_config_ = true;
+  int32_t config_request_timeout_ms_ = 6000;
+  // Set by the stop step: the entries it left are cancelled and will never
+  // be answered, so the next GetConfig drops them instead of waiting.
+  bool config_requests_cancelled_ = false;
+
+ public:
   // End of the configuration request block.
 
   // The requests taken from the bus, oldest first, at most the last
@@ -318,6 +448,11 @@ class SignalingManager : public ICEConnectionManagerObserver,
   int64_t IceTimeoutMs();
 
   std::string RoomKey();
+  // Start-up: the configuration host store follows the custom hosts unless
+  // both lists hold the same hosts (as multisets).
+  void SyncConfigHosts();
+  static bool SameHostMultiset(std::vector<std::string> a,
+                               std::vector<std::string> b);
   // The common step of the setters: log, refuse while started, record.
   bool BeginSetter(const char* method,
                    const std::string& log_text,
@@ -330,7 +465,6 @@ class SignalingManager : public ICEConnectionManagerObserver,
   std::shared_ptr<TaskQueue> queue_;
   // Queue-only from the start task until Shutdown.
   std::unique_ptr<ICEConnectionManager> ice_;
-  std::unique_ptr<SignalingSettings> settings_;
   // Whether ice_ is set, for readers off the queue.
   std::atomic<bool> has_ice_{false};
   std::map<int32_t, AckHandler> ack_handlers_;

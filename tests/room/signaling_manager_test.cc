@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/engine/vexo_basic_engine_context.h"
+#include "room/client_config.h"
 #include "tests/room/signaling_manager_test_support.h"
 
 namespace vexo {
@@ -242,6 +243,57 @@ TEST(SignalingManagerSettersTest, InitReadsTheInstalledReader) {
   EXPECT_EQ(env.manager()->settings().GetVendorType(), 3);
   EXPECT_EQ(env.manager()->settings().GetExpectedIdc(), "east");
   EXPECT_TRUE(env.log().AnyContains("InitSignalingManager"));
+}
+
+// A host store that starts with a given list.
+class PresetHostStore : public ConfigHostStore {
+ public:
+  PresetHostStore(const std::string& key, std::vector<std::string> hosts)
+      : ConfigHostStore(key), hosts_(std::move(hosts)) {}
+  void Load() override { ConfigHostStore::Set(hosts_); }
+
+ private:
+  std::vector<std::string> hosts_;
+};
+
+class PresetStoreFactory : public ClientConfigStoreFactory {
+ public:
+  explicit PresetStoreFactory(std::vector<std::string> hosts)
+      : hosts_(std::move(hosts)) {}
+  std::unique_ptr<ConfigHostStore> CreateConfigHostStore(
+      const std::string& key) override {
+    return std::make_unique<PresetHostStore>(key, hosts_);
+  }
+
+ private:
+  std::vector<std::string> hosts_;
+};
+
+TEST(SignalingManagerStartupTest, ConfigHostStoreFollowsTheCustomHosts) {
+  struct Case {
+    std::vector<std::string> custom;
+    std::vector<std::string> stored;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      // Equal as multisets: the stored order stays.
+      {{"b", "a"}, {"a", "b"}, {"a", "b"}},
+      {{"a"}, {"a", "a"}, {"a"}},
+      {{"c"}, {"a", "b"}, {"c"}},
+      // An empty custom list empties the store.
+      {{}, {"a"}, {}},
+      {{}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    signaling_test::SignalingTestEngine env;
+    env.manager()->SetClientConfigStoreFactory(
+        std::make_unique<PresetStoreFactory>(c.stored));
+    if (!c.custom.empty())
+      env.manager()->SetCustomConfigHosts(c.custom);
+    env.manager()->Startup();
+    EXPECT_EQ(env.manager()->GetCachedConfigHosts(), c.after)
+        << c.custom.size() << " custom, " << c.stored.size() << " stored";
+  }
 }
 
 }  // namespace signaling_manager_test

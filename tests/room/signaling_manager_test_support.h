@@ -25,6 +25,7 @@
 #include "room/in_memory_signaling_channel.h"
 #include "room/signaling_frame_codec.h"
 #include "room/signaling_manager.h"
+#include "rtc/util/logsdk/http_client_factory.h"
 #include "rtc/util/logsdk/log_report.h"
 
 namespace vexo {
@@ -138,6 +139,14 @@ class ManualTimer {
   std::vector<Entry> entries_;
 };
 
+// Configuration requests stay off the network: no HTTP client is made.
+class NoHttpClientFactory : public HttpClientFactory {
+ public:
+  std::unique_ptr<AsyncHttpClientImpl> Create(HttpIoThread*) override {
+    return nullptr;
+  }
+};
+
 class TestIceFactory : public ICEConnectionManagerFactory {
  public:
   explicit TestIceFactory(std::shared_ptr<InMemorySignalingNode> node)
@@ -201,6 +210,7 @@ class SignalingTestEngine {
         },
         [this](int64_t id) { timer_.Cancel(id); });
     manager_->SetClockForTesting([this] { return timer_.NowNs(); });
+    manager_->SetHttpClientFactory(std::make_unique<NoHttpClientFactory>());
   }
 
   ~SignalingTestEngine() {
