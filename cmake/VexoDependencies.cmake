@@ -28,6 +28,12 @@ vexo_require_pkg(avcodec libavcodec libavcodec-dev)
 vexo_require_pkg(avutil libavutil libavutil-dev)
 vexo_require_pkg(opus opus libopus-dev)
 
+# Boost.Asio (header-only) and Boost.System carry the HTTP client's I/O.
+find_package(Boost 1.74 QUIET COMPONENTS system)
+if(NOT Boost_FOUND)
+  message(FATAL_ERROR "Boost not found: install the Debian packages 'libboost-dev' and 'libboost-system-dev'")
+endif()
+
 find_package(absl QUIET)
 if(NOT absl_FOUND)
   message(FATAL_ERROR "abseil not found: install the Debian package 'libabsl-dev'")

@@ -18,6 +18,8 @@ PACKAGES=(
   squid dante-server
   # Network namespaces of the network-enumeration tests (ip netns).
   iproute2
+  # Boost.Asio and Boost.System: I/O of the HTTPS client (configuration requests).
+  libboost-dev libboost-system-dev
   # JSON documents.
   libjsoncpp-dev
   # Compression.

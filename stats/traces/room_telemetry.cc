@@ -196,6 +196,23 @@ void ReportRtcInvokeStatus(const EngineContextRef& engine,
   room_telemetry::Write(engine, std::move(event));
 }
 
+void ReportRtcSendSignaling(const EngineContextRef& engine,
+                            const std::string& key,
+                            int32_t first,
+                            int32_t second,
+                            int32_t third,
+                            int32_t fourth,
+                            int32_t fifth) {
+  TelemetryEvent event;
+  event.event_name = "RtcSendSignalingMessage";
+  event.room_key = key;
+  event.result = second;
+  event.message = std::to_string(first) + "|" + std::to_string(second) + "|" +
+                  std::to_string(third) + "|" + std::to_string(fourth) + "|" +
+                  std::to_string(fifth);
+  room_telemetry::Write(engine, std::move(event));
+}
+
 void ReportRtcSignaling(const EngineContextRef& engine,
                         const std::string& key,
                         int32_t code,

@@ -82,6 +82,15 @@ void ReportRtcInvokeStatus(const EngineContextRef& engine,
                            const std::string& operation,
                            const std::string& text2,
                            int32_t number2);
+// "RtcSendSignalingMessage": the five numbers in the order given, as
+// "a|b|c|d|e" in message; the second also in result.
+void ReportRtcSendSignaling(const EngineContextRef& engine,
+                            const std::string& key,
+                            int32_t first,
+                            int32_t second,
+                            int32_t third,
+                            int32_t fourth,
+                            int32_t fifth);
 // "RtcSignalingMessage": the code in result, the message (the request body or
 // the acknowledgement text) in message, the signaling event number as the
 // decimal sdk_api_name.

@@ -1,0 +1,86 @@
+#include "rtc/util/logsdk/http_io_thread.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
+namespace vexo {
+
+HttpIoThread::HttpIoThread() = default;
+
+HttpIoThread::~HttpIoThread() {
+  Stop();
+}
+
+void HttpIoThread::Start() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (context_)
+    return;
+  auto context = std::make_shared<boost::asio::io_context>(1);
+  context_ = context;
+  thread_ = std::thread([context] {
+    pthread_setname_np(pthread_self(), "rtc_http_thread");
+    auto work = boost::asio::make_work_guard(*context);
+    boost::system::error_code ignored;
+    context->run(ignored);
+  });
+  thread_id_ = thread_.get_id();
+}
+
+void HttpIoThread::Stop() {
+  std::shared_ptr<boost::asio::io_context> context;
+  std::thread thread;
+  std::vector<std::weak_ptr<HttpIoObject>> objects;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    context.swap(context_);
+    thread.swap(thread_);
+    objects.swap(objects_);
+    thread_id_ = std::thread::id();
+  }
+  if (!context)
+    return;
+  context->stop();
+  if (thread.joinable()) {
+    if (thread.get_id() == std::this_thread::get_id())
+      thread.detach();
+    else
+      thread.join();
+  }
+  // Pending handlers hold their objects, and the objects hold the context:
+  // release the objects' I/O so that dropping the context destroys it.
+  for (auto& weak : objects) {
+    if (auto object = weak.lock())
+      object->ReleaseIo();
+  }
+}
+
+void HttpIoThread::Register(std::weak_ptr<HttpIoObject> object) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
+                                [](const std::weak_ptr<HttpIoObject>& weak) {
+                                  return weak.expired();
+                                }),
+                 objects_.end());
+  objects_.push_back(std::move(object));
+}
+
+bool HttpIoThread::running() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return context_ != nullptr;
+}
+
+std::shared_ptr<boost::asio::io_context> HttpIoThread::context() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return context_;
+}
+
+bool HttpIoThread::IsCurrent() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return context_ && thread_id_ == std::this_thread::get_id();
+}
+
+}  // namespace vexo
