@@ -52,13 +52,12 @@ ICEConnectionManager::ICEConnectionManager(
     const EngineContextRef& engine,
     std::shared_ptr<TaskQueue> queue,
     void* network,
-    std::shared_ptr<SignalingChannelSource> source,
-    std::unique_ptr<IceFrameCodec> codec)
+    std::shared_ptr<SignalingChannelSource> source)
     : engine_(engine),
       queue_(std::move(queue)),
       network_(network),
       source_(std::move(source)),
-      codec_(std::move(codec)),
+      codec_(std::make_unique<SignalingFrameCodec>()),
       guard_(this) {}
 
 ICEConnectionManager::~ICEConnectionManager() {
@@ -107,7 +106,7 @@ void ICEConnectionManager::Connect() {
   events.on_open = [this, slot] {
     PostTask([this, slot] { OnChannelOpen(slot->lock()); });
   };
-  events.on_message = [this, slot](std::vector<uint8_t> octets) {
+  events.on_message = [this, slot](std::vector<char> octets) {
     PostTask([this, slot, octets = std::move(octets)] {
       OnChannelMessage(slot->lock(), octets);
     });
@@ -185,18 +184,18 @@ void ICEConnectionManager::OnChannelNodeChange(
 
 void ICEConnectionManager::OnChannelMessage(
     const std::shared_ptr<SignalingServerChannel>& channel,
-    const std::vector<uint8_t>& octets) {
+    const std::vector<char>& octets) {
   if (!channel || channel != current()) {
     ICE_LOG(kEngineLogWarning, "OnChannelMessage")
         << "Receive data channel message, no connection id: "
         << (channel ? channel->connection_id() : std::string());
     return;
   }
-  IceSignalingFrame frame;
-  const int32_t result = codec_ ? codec_->Decode(octets.data(), octets.size(),
-                                                 channel->key_text(), &frame)
-                                : -1;
-  if (result != 0) {
+  SignalingFrameMessage frame;
+  const int32_t result =
+      codec_->Decode(reinterpret_cast<const uint8_t*>(octets.data()),
+                     octets.size(), channel->key_text(), &frame);
+  if (result != kSignalingFrameOk) {
     ICE_LOG(kEngineLogError, "OnChannelMessage")
         << "Decode signaling frame failed, result: " << result
         << ", size: " << octets.size();
@@ -213,8 +212,9 @@ void ICEConnectionManager::OnChannelMessage(
         << frame.name;
     return;
   }
-  if (frame.has_id && !frame.ack_wanted) {
-    auto found = ack_callbacks_.find(frame.message_id);
+  // An acknowledgement of one of our requests.
+  if (frame.has_id) {
+    auto found = ack_callbacks_.find(static_cast<uint32_t>(frame.id));
     if (found == ack_callbacks_.end())
       return;
     AckCallback callback = std::move(found->second);
@@ -239,9 +239,9 @@ void ICEConnectionManager::OnChannelMessage(
     AnswerFrame(frame);
 }
 
-void ICEConnectionManager::AnswerFrame(const IceSignalingFrame& request) {
+void ICEConnectionManager::AnswerFrame(const SignalingFrameMessage& request) {
   std::shared_ptr<SignalingServerChannel> channel = current();
-  if (!channel || !codec_)
+  if (!channel)
     return;
   Json::Value root;
   ice_connection_manager::ParseObject(request.body, &root);
@@ -249,15 +249,15 @@ void ICEConnectionManager::AnswerFrame(const IceSignalingFrame& request) {
   body["messageId"] = ice_connection_manager::MemberText(root, "messageId");
   body["roomId"] = ice_connection_manager::MemberText(root, "roomId");
   body["sessionId"] = ice_connection_manager::MemberText(root, "sessionId");
-  IceSignalingFrame answer;
+  SignalingFrameMessage answer;
   answer.category = request.category;
   answer.has_id = true;
-  answer.message_id = request.message_id;
+  answer.id = request.id;
   answer.compressed = true;
   answer.encrypted = channel->encrypt_messages();
   answer.name = request.name + "-res";
   answer.body = ice_connection_manager::CompactText(body);
-  std::vector<uint8_t> octets;
+  std::vector<char> octets;
   const int32_t result = codec_->Encode(answer, channel->key_text(), &octets);
   if (result != 0) {
     ICE_LOG(kEngineLogError, "AnswerFrame")
@@ -397,23 +397,21 @@ void ICEConnectionManager::SendSignalingMsg(const std::string& name,
         << "SendSignalingMsg p2p channel is not ready.";
     return;
   }
-  IceSignalingFrame frame;
+  SignalingFrameMessage frame;
   frame.category = CategoryOf(name);
   frame.compressed = IsCompressed(name);
   frame.encrypted = IsEncryptable(name) && channel->encrypt_messages();
   frame.name = name;
   frame.body = body;
   if (on_ack) {
-    frame.has_id = true;
     frame.ack_wanted = true;
-    frame.message_id = next_message_id_;
+    frame.id = next_message_id_;
   }
   // Encode before anything is stored: a frame that never leaves must not
   // leave its acknowledgement callback behind.
-  std::vector<uint8_t> octets;
-  const int32_t result =
-      codec_ ? codec_->Encode(frame, channel->key_text(), &octets) : -1;
-  if (result != 0) {
+  std::vector<char> octets;
+  const int32_t result = codec_->Encode(frame, channel->key_text(), &octets);
+  if (result != kSignalingFrameOk) {
     ICE_LOG(kEngineLogError, "SendSignalingMsg")
         << "Encode signaling frame failed, name: " << name
         << ", result: " << result;
@@ -422,9 +420,9 @@ void ICEConnectionManager::SendSignalingMsg(const std::string& name,
     return;
   }
   const int32_t message_id =
-      frame.has_id ? static_cast<int32_t>(frame.message_id) : -1;
+      frame.ack_wanted ? static_cast<int32_t>(frame.id) : -1;
   if (on_ack) {
-    ack_callbacks_[frame.message_id] = std::move(on_ack);
+    ack_callbacks_[static_cast<uint32_t>(frame.id)] = std::move(on_ack);
     pending_acks_.store(ack_callbacks_.size());
     ++next_message_id_;
   }
@@ -481,8 +479,8 @@ class DefaultFactory : public ICEConnectionManagerFactory {
   std::unique_ptr<ICEConnectionManager> Create(const EngineContextRef& engine,
                                                std::shared_ptr<TaskQueue> queue,
                                                void* network) override {
-    return std::make_unique<ICEConnectionManager>(
-        engine, std::move(queue), network, nullptr, MakeDefaultIceFrameCodec());
+    return std::make_unique<ICEConnectionManager>(engine, std::move(queue),
+                                                  network, nullptr);
   }
 };
 
@@ -491,10 +489,6 @@ class DefaultFactory : public ICEConnectionManagerFactory {
 std::unique_ptr<ICEConnectionManagerFactory>
 MakeDefaultICEConnectionManagerFactory() {
   return std::make_unique<ice_connection_manager::DefaultFactory>();
-}
-
-std::unique_ptr<IceFrameCodec> MakeDefaultIceFrameCodec() {
-  return nullptr;
 }
 
 #undef ICE_LOG

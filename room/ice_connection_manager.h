@@ -39,6 +39,7 @@
 #include "base/engine/vexo_basic_engine_context.h"
 #include "pc/p2p_transport_channel.h"
 #include "room/shared_observer.h"
+#include "room/signaling_frame_codec.h"
 
 namespace vexo {
 
@@ -75,41 +76,11 @@ class ICEConnectionManagerObserver {
   virtual bool SetInterrupted(bool interrupted) = 0;
 };
 
-// One signaling frame before encoding and after decoding.
-struct IceSignalingFrame {
-  // 1 room signaling, 2 "p2p", 3 connection messages, 5 login and the other
-  // messages outside rooms, 6 "rtm".
-  int32_t category = 1;
-  // The frame carries `message_id`: a request asking for an acknowledgement
-  // (with `ack_wanted`) or an acknowledgement of one (without).
-  bool has_id = false;
-  bool ack_wanted = false;
-  uint32_t message_id = 0;
-  bool compressed = false;
-  bool encrypted = false;
-  std::string name;
-  std::string body;
-};
-
-// The octet form of frames. Results: 0 success, negative codec results
-// otherwise (the manager logs them). Never throws, never reads past `size`.
-class IceFrameCodec {
- public:
-  virtual ~IceFrameCodec() = default;
-  virtual int32_t Encode(const IceSignalingFrame& frame,
-                         const std::string& key,
-                         std::vector<uint8_t>* octets) = 0;
-  virtual int32_t Decode(const uint8_t* data,
-                         size_t size,
-                         const std::string& key,
-                         IceSignalingFrame* frame) = 0;
-};
-
 // Events of one server channel. The manager installs them when it opens the
 // channel; the channel may call them on any thread.
 struct SignalingChannelEvents {
   std::function<void()> on_open;
-  std::function<void(std::vector<uint8_t> octets)> on_message;
+  std::function<void(std::vector<char> octets)> on_message;
   // The channel failed or its data channel closed.
   std::function<void()> on_closed;
   // The server node asks the client to move to another node.
@@ -134,7 +105,7 @@ class SignalingServerChannel {
   virtual int32_t data_channel_type() const = 0;
   // Hands the octets to the data channel; `on_sent` (may be empty) hears the
   // outcome.
-  virtual void Send(std::vector<uint8_t> octets, SendResult on_sent) = 0;
+  virtual void Send(std::vector<char> octets, SendResult on_sent) = 0;
   virtual void SetMultiLinkConfig(const CellularEnhancementConfig& config) = 0;
   // Stops the channel; no event is delivered afterwards.
   virtual void Close() = 0;
@@ -157,13 +128,12 @@ class ICEConnectionManager {
   using SendResultCallback =
       std::function<void(bool, int32_t, int32_t, int32_t)>;
 
-  // `queue` runs all the manager's work. `source` and `codec` may be null:
-  // then nothing connects, or nothing encodes.
+  // `queue` runs all the manager's work. Without a `source` nothing
+  // connects.
   ICEConnectionManager(const EngineContextRef& engine,
                        std::shared_ptr<TaskQueue> queue,
                        void* network,
-                       std::shared_ptr<SignalingChannelSource> source,
-                       std::unique_ptr<IceFrameCodec> codec);
+                       std::shared_ptr<SignalingChannelSource> source);
   ~ICEConnectionManager();
   ICEConnectionManager(const ICEConnectionManager&) = delete;
   ICEConnectionManager& operator=(const ICEConnectionManager&) = delete;
@@ -190,7 +160,9 @@ class ICEConnectionManager {
   // Sends one message. Mode 0 (and -1) and 1 send to the server node, 2 and
   // above need the direct peer path and are dropped. With `on_ack` the frame
   // asks for an acknowledgement under the next message id and `on_ack` runs
-  // once when it arrives (dropped unrun when the connections stop).
+  // once when it arrives (dropped unrun when the connections stop). The
+  // message id given to `on_sent` is -1 for a frame without one and for a
+  // frame that could not be encoded.
   void SendSignalingMsg(const std::string& name,
                         const std::string& body,
                         AckCallback on_ack,
@@ -220,15 +192,15 @@ class ICEConnectionManager {
   void OnChannelNodeChange(
       const std::shared_ptr<SignalingServerChannel>& channel);
   void OnChannelMessage(const std::shared_ptr<SignalingServerChannel>& channel,
-                        const std::vector<uint8_t>& octets);
-  void AnswerFrame(const IceSignalingFrame& request);
+                        const std::vector<char>& octets);
+  void AnswerFrame(const SignalingFrameMessage& request);
   std::shared_ptr<SignalingServerChannel> current() const;
 
   EngineContextRef engine_;
   std::shared_ptr<TaskQueue> queue_;
-  void* network_;
+  void* network_;  // Not owned; kept for the channels to come.
   std::shared_ptr<SignalingChannelSource> source_;
-  std::unique_ptr<IceFrameCodec> codec_;
+  std::unique_ptr<SignalingFrameCodec> codec_;
   ICEConnectionManagerObserver* observer_ = nullptr;
 
   mutable std::mutex channel_mutex_;
@@ -264,11 +236,9 @@ class ICEConnectionManagerFactory {
 };
 
 // The built-in factory: a manager without a channel source (nothing
-// connects until real channels exist) over the default frame codec.
+// connects until real channels exist).
 std::unique_ptr<ICEConnectionManagerFactory>
 MakeDefaultICEConnectionManagerFactory();
-// The default frame codec; null while none is built in.
-std::unique_ptr<IceFrameCodec> MakeDefaultIceFrameCodec();
 
 }  // namespace vexo
 

@@ -21,7 +21,7 @@ SignalingChannelEvents InMemorySignalingChannel::events() const {
   return events_;
 }
 
-void InMemorySignalingChannel::Send(std::vector<uint8_t> octets,
+void InMemorySignalingChannel::Send(std::vector<char> octets,
                                     SendResult on_sent) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -71,7 +71,7 @@ void InMemorySignalingChannel::DeliverNodeChange() {
     on_node_change();
 }
 
-void InMemorySignalingChannel::DeliverMessage(std::vector<uint8_t> octets) {
+void InMemorySignalingChannel::DeliverMessage(std::vector<char> octets) {
   if (auto on_message = events().on_message)
     on_message(std::move(octets));
 }
@@ -129,7 +129,7 @@ void InMemorySignalingNode::ClearSent() {
 }
 
 void InMemorySignalingNode::OnClientSend(const std::string& connection_id,
-                                         std::vector<uint8_t> octets) {
+                                         std::vector<char> octets) {
   std::lock_guard<std::mutex> lock(mutex_);
   sent_.push_back(SentFrame{connection_id, std::move(octets)});
 }

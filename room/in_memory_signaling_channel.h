@@ -51,7 +51,7 @@ class InMemorySignalingChannel : public SignalingServerChannel {
   int32_t data_channel_type() const override {
     return settings_.data_channel_type;
   }
-  void Send(std::vector<uint8_t> octets, SendResult on_sent) override;
+  void Send(std::vector<char> octets, SendResult on_sent) override;
   void SetMultiLinkConfig(const CellularEnhancementConfig& config) override;
   void Close() override;
 
@@ -60,7 +60,7 @@ class InMemorySignalingChannel : public SignalingServerChannel {
   void DeliverOpen();
   void DeliverClosed();
   void DeliverNodeChange();
-  void DeliverMessage(std::vector<uint8_t> octets);
+  void DeliverMessage(std::vector<char> octets);
   std::vector<CellularEnhancementConfig> multi_link_configs() const;
 
  private:
@@ -81,7 +81,7 @@ class InMemorySignalingNode
  public:
   struct SentFrame {
     std::string connection_id;
-    std::vector<uint8_t> octets;
+    std::vector<char> octets;
   };
 
   InMemorySignalingNode() = default;
@@ -102,8 +102,7 @@ class InMemorySignalingNode
   void ClearSent();
 
   // Called by the channels.
-  void OnClientSend(const std::string& connection_id,
-                    std::vector<uint8_t> octets);
+  void OnClientSend(const std::string& connection_id, std::vector<char> octets);
 
  private:
   mutable std::mutex mutex_;

@@ -12,6 +12,7 @@
 #include "base/engine/message_bus.h"
 #include "base/engine/not_available.h"
 #include "base/engine/vexo_basic_task_queue.h"
+#include "room/client_config.h"
 #include "room/room_bus_params.h"
 #include "room/room_manager.h"
 #include "room/signaling_ack.h"
@@ -29,8 +30,6 @@ constexpr char kSignalingTag[] = "Signaling";
 constexpr char kConnTag[] = "Conn";
 constexpr char kMask[] = "******";
 constexpr int64_t kDefaultLossTimeoutMs = 10000;
-// The "ice_timeout" of the default client configuration.
-constexpr int64_t kDefaultIceTimeoutMs = 12000;
 constexpr int64_t kNsPerMs = 1000000;
 constexpr int64_t kRttWaitMs = 1000;
 
@@ -132,6 +131,31 @@ std::string MaskQuotedValues(const std::string& text) {
   return out;
 }
 
+std::mutex g_reader_mutex;
+SignalingEngineSettingsReader g_reader;
+
+std::string HostsText(const std::vector<std::string>& hosts) {
+  std::string text;
+  for (const std::string& host : hosts)
+    text += host + ";";
+  return text;
+}
+
+std::string ProxyText(const RtcProxyInfo* info) {
+  if (!info)
+    return std::string();
+  std::string text =
+      "type:" + std::to_string(info->type) + ", host: " + info->host +
+      ", port: " + std::to_string(info->port) +
+      ", auto_config_url: " + info->auto_config_url +
+      ", auto_detect: " + (info->auto_detect ? "1" : "0") +
+      ", bypass_list: " + info->bypass_list +
+      ", user_name: " + info->user_name + ", password: ***" +
+      ", auto_fallback: " + (info->auto_fallback ? "1" : "0") +
+      ", enable_dual_proxy: " + (info->enable_dual_proxy ? "1" : "0");
+  return text;
+}
+
 std::shared_ptr<BusParam> ObjectParam(std::shared_ptr<void> object) {
   return std::make_shared<BusParam>(std::move(object),
                                     std::make_shared<std::string>("Obj"));
@@ -164,6 +188,7 @@ SignalingManager::SignalingManager(
       ice_factory_(ice_factory ? std::move(ice_factory)
                                : MakeDefaultICEConnectionManagerFactory()),
       queue_(std::make_shared<TaskQueue>(-1, "rtc_signaling_queue")),
+      settings_(std::make_unique<SignalingSettings>()),
       interruption_timer_id_(TaskQueue::NextTaskId()),
       loss_timer_id_(TaskQueue::NextTaskId()),
       engine_(engine) {
@@ -230,9 +255,207 @@ void SignalingManager::SubscribeBus() {
       engine_);
 }
 
+void SetSignalingEngineSettingsReader(SignalingEngineSettingsReader reader) {
+  std::lock_guard<std::mutex> lock(signaling_manager::g_reader_mutex);
+  signaling_manager::g_reader = std::move(reader);
+}
+
 void SignalingManager::InitSignalingManager() {
   SIGNALING_LOG(kEngineLogInfo, "InitSignalingManager", "RtcApiCall")
       << "InitSignalingManager";
+  SignalingEngineSettingsReader reader;
+  {
+    std::lock_guard<std::mutex> lock(signaling_manager::g_reader_mutex);
+    reader = signaling_manager::g_reader;
+  }
+  SignalingEngineSettings engine_settings;
+  if (reader) {
+    engine_settings = reader(engine_);
+  } else {
+    engine_settings.app_id = engine_.app_id();
+  }
+  ApplyEngineSettings(engine_settings);
+}
+
+void SignalingManager::ApplyEngineSettings(const SignalingEngineSettings& e) {
+  SetAppId(e.app_id);
+  SetDeviceId(e.default_device_id);
+  SetRtcSid(e.device_id);
+  SetEnv(e.env == 2 ? 2 : (e.env == 1 ? 1 : 0));
+  if (!e.config_hosts.empty())
+    SetCustomConfigHosts(e.config_hosts);
+  if (!e.debug_access_host.empty())
+    SetDebugAccessHost(e.debug_access_host);
+  if (!e.custom_media_server_ip.empty())
+    SetCustomMediaServerIP(e.custom_media_server_ip);
+  if (!e.access_hosts.empty())
+    SetCustomAccessHosts(e.access_hosts);
+  const std::pair<const std::shared_ptr<const RtcProxyInfo>*, int32_t>
+      proxies[] = {{&e.http_proxy, kRtcProxyTypeHttp},
+                   {&e.https_proxy, kRtcProxyTypeHttps},
+                   {&e.socks5_proxy, kRtcProxyTypeSocks5}};
+  for (const auto& proxy : proxies) {
+    if (*proxy.first)
+      SetProxyInfo(*proxy.first);
+    else
+      RemoveProxyInfo(proxy.second);
+  }
+  SetKaChannel(e.ka_channel);
+  SetEnableKAMedia(e.enable_ka_media);
+  SetVendorType(e.vendor_type);
+  if (e.post_processing_info) {
+    SetPostProcessingInfo(e.post_processing_info->role,
+                          e.post_processing_info->room_id,
+                          e.post_processing_info->user_id);
+  }
+  if (!e.expected_idc.empty())
+    SetExpectedIdc(e.expected_idc);
+}
+
+bool SignalingManager::BeginSetter(const char* method,
+                                   const std::string& log_text,
+                                   const std::string& value) {
+  const bool started = started_.load();
+  SIGNALING_LOG(kEngineLogInfo, method, signaling_manager::kSignalingTag)
+      << log_text << value << ", started_: " << (started ? 1 : 0);
+  if (started)
+    return false;
+  ReportRtcInvokeStatus(engine_, RoomKey(), value, 0,
+                        std::string("SignalingManager::") + method,
+                        std::string(), 0);
+  return true;
+}
+
+int32_t SignalingManager::SetCustomMediaServerIP(const std::string& ip) {
+  if (!BeginSetter("SetCustomMediaServerIP",
+                   "SetCustomMediaServerIP mediaServerIP: ", ip))
+    return -1;
+  settings_->SetCustomMediaServerIP(ip);
+  return 0;
+}
+
+int32_t SignalingManager::SetCustomAccessHosts(
+    const std::vector<std::string>& hosts) {
+  if (!BeginSetter("SetCustomAccessHosts", "SetCustomAccessHosts hosts: ",
+                   signaling_manager::HostsText(hosts)))
+    return -1;
+  settings_->SetCustomAccessHosts(hosts);
+  return 0;
+}
+
+int32_t SignalingManager::SetProxyInfo(
+    std::shared_ptr<const RtcProxyInfo> info) {
+  if (!BeginSetter("SetProxyInfo", "SetProxyInfo info: ",
+                   signaling_manager::ProxyText(info.get())))
+    return -1;
+  settings_->SetProxyInfo(std::move(info));
+  return 0;
+}
+
+int32_t SignalingManager::SetEnv(int32_t env) {
+  if (!BeginSetter("SetEnv", "SetEnv env: ", SignalingSettings::EnvNameOf(env)))
+    return -1;
+  settings_->SetEnv(env);
+  return 0;
+}
+
+int32_t SignalingManager::SetCustomConfigHosts(
+    const std::vector<std::string>& hosts) {
+  if (!BeginSetter("SetCustomConfigHosts", "SetCustomConfigHosts hosts: ",
+                   signaling_manager::HostsText(hosts)))
+    return -1;
+  settings_->SetCustomConfigHosts(hosts);
+  return 0;
+}
+
+int32_t SignalingManager::SetDebugAccessHost(const std::string& host) {
+  if (!BeginSetter("SetDebugAccessHost", "SetDebugAccessHost hosts: ", host))
+    return -1;
+  settings_->SetDebugAccessHost(host);
+  return 0;
+}
+
+int32_t SignalingManager::SetKaChannel(const std::string& channel) {
+  if (!BeginSetter("SetKaChannel", "SetKaChannel channel: ", channel))
+    return -1;
+  settings_->SetKaChannel(channel);
+  return 0;
+}
+
+int32_t SignalingManager::SetEnableKAMedia(bool enable) {
+  if (!BeginSetter("SetEnableKAMedia",
+                   "SetEnableKAMedia: ", enable ? "1" : "0"))
+    return -1;
+  settings_->SetEnableKAMedia(enable);
+  return 0;
+}
+
+int32_t SignalingManager::SetRtcSid(const std::string& rtc_sid) {
+  if (!BeginSetter("SetRtcSid", "SetRtcSid rtcSid: ", rtc_sid))
+    return -1;
+  settings_->SetRtcSid(rtc_sid);
+  return 0;
+}
+
+int32_t SignalingManager::SetDeviceId(const std::string& device_id) {
+  if (!BeginSetter("SetDeviceId", "SetDeviceId deviceId: ", device_id))
+    return -1;
+  settings_->SetDeviceId(device_id);
+  return 0;
+}
+
+int32_t SignalingManager::SetAppId(const std::string& app_id) {
+  if (!BeginSetter("SetAppId", "SetAppId appId: ", app_id))
+    return -1;
+  settings_->SetAppId(app_id);
+  return 0;
+}
+
+int32_t SignalingManager::SetPostProcessingInfo(const std::string& role,
+                                                const std::string& room_id,
+                                                const std::string& user_id) {
+  if (!BeginSetter(
+          "SetPostProcessingInfo", "SetPostProcessingInfo info: ",
+          "role: " + role + ", room_id: " + room_id + ", user_id:" + user_id))
+    return -1;
+  PostProcessingInfo info;
+  info.role = role;
+  info.room_id = room_id;
+  info.user_id = user_id;
+  settings_->SetPostProcessingInfo(&info);
+  return 0;
+}
+
+int32_t SignalingManager::SetVendorType(int32_t type) {
+  const bool started = started_.load();
+  if (started || type < 2 || type > 255) {
+    SIGNALING_LOG(kEngineLogError, "SetVendorType",
+                  signaling_manager::kSignalingTag)
+        << "SetVendorType failed, type: " << type
+        << ", started_: " << (started ? 1 : 0);
+    return -1;
+  }
+  SIGNALING_LOG(kEngineLogInfo, "SetVendorType",
+                signaling_manager::kSignalingTag)
+      << "SetVendorType, type: " << SignalingSettings::VendorNameOf(type);
+  ReportRtcInvokeStatus(engine_, RoomKey(), std::to_string(type), 0,
+                        "SignalingManager::SetVendorType", std::string(), 0);
+  settings_->SetVendorType(type);
+  return 0;
+}
+
+void SignalingManager::RemoveProxyInfo(int32_t type) {
+  SIGNALING_LOG(kEngineLogInfo, "RemoveProxyInfo",
+                signaling_manager::kSignalingTag)
+      << "RemoveProxyInfo type: " << type;
+  settings_->RemoveProxyInfo(type);
+}
+
+int32_t SignalingManager::SetExpectedIdc(const std::string& idc) {
+  if (started_.load())
+    return -1;
+  settings_->SetExpectedIdc(idc);
+  return 0;
 }
 
 void SignalingManager::Startup() {
@@ -808,7 +1031,7 @@ void SignalingManager::CancelPendingReports() {
 }
 
 int64_t SignalingManager::IceTimeoutMs() {
-  return signaling_manager::kDefaultIceTimeoutMs;
+  return GetClientConfig().ice.ice_timeout;
 }
 
 void SignalingManager::OnDisconnected(int32_t reason) {

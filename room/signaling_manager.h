@@ -45,6 +45,7 @@
 #include "rtc/util/logsdk/async_http_client_impl.h"
 #include "rtc/util/logsdk/http_client_factory.h"
 #include "rtc/util/logsdk/http_io_thread.h"
+#include "rtc/util/logsdk/rtc_proxy_info.h"
 
 namespace vexo {
 
@@ -65,6 +66,33 @@ class MediaMsgChannel {
   virtual void SetMediaMsgCallback(
       std::function<void(const std::string& body)> on_func) = 0;
 };
+
+// The engine's settings that InitSignalingManager applies (engine
+// properties 0, 1, 2, 8, 9, 11, 12, 13, 28 to 30, 34, 39, 41 and 52).
+struct SignalingEngineSettings {
+  std::string app_id;
+  std::string default_device_id;
+  std::string device_id;
+  int32_t env = 0;
+  std::vector<std::string> config_hosts;
+  std::string debug_access_host;
+  std::string custom_media_server_ip;
+  std::vector<std::string> access_hosts;
+  std::shared_ptr<const RtcProxyInfo> http_proxy;
+  std::shared_ptr<const RtcProxyInfo> https_proxy;
+  std::shared_ptr<const RtcProxyInfo> socks5_proxy;
+  std::string ka_channel;
+  bool enable_ka_media = true;
+  int32_t vendor_type = 0;
+  std::shared_ptr<const PostProcessingInfo> post_processing_info;
+  std::string expected_idc;
+};
+// Reads the settings of an engine; the engine layer installs it (its
+// property store is out of this library's reach). Without one only the
+// engine's app id is known.
+using SignalingEngineSettingsReader =
+    std::function<SignalingEngineSettings(const EngineContextRef& engine)>;
+void SetSignalingEngineSettingsReader(SignalingEngineSettingsReader reader);
 
 class SignalingManager : public ICEConnectionManagerObserver,
                          public MediaMsgChannel {
@@ -105,9 +133,36 @@ class SignalingManager : public ICEConnectionManagerObserver,
   SignalingManager(const SignalingManager&) = delete;
   SignalingManager& operator=(const SignalingManager&) = delete;
 
-  // Logs the call; the engine's connection settings are applied by the
-  // setters of the configuration block when they exist.
+  // Applies the engine's settings through the setters (results ignored).
   void InitSignalingManager();
+  void ApplyEngineSettings(const SignalingEngineSettings& engine_settings);
+
+  // Setters: -1 and nothing changed while started, else 0. Each logs its
+  // value and records the call in telemetry.
+  int32_t SetEnv(int32_t env);
+  int32_t SetDeviceId(const std::string& device_id);
+  int32_t SetAppId(const std::string& app_id);
+  int32_t SetRtcSid(const std::string& rtc_sid);
+  int32_t SetKaChannel(const std::string& channel);
+  int32_t SetEnableKAMedia(bool enable);
+  int32_t SetCustomConfigHosts(const std::vector<std::string>& hosts);
+  int32_t SetDebugAccessHost(const std::string& host);
+  int32_t SetPostProcessingInfo(const std::string& role,
+                                const std::string& room_id,
+                                const std::string& user_id);
+  int32_t SetCustomMediaServerIP(const std::string& ip);
+  int32_t SetCustomAccessHosts(const std::vector<std::string>& hosts);
+  // The password is logged as "***".
+  int32_t SetProxyInfo(std::shared_ptr<const RtcProxyInfo> info);
+  // Also refuses types outside 2..255.
+  int32_t SetVendorType(int32_t type);
+  // Also while started; no telemetry.
+  void RemoveProxyInfo(int32_t type);
+  // No log, no telemetry.
+  int32_t SetExpectedIdc(const std::string& idc);
+  // The settings, for the configuration request and tests; written only by
+  // the setters, before start.
+  const SignalingSettings& settings() const { return *settings_; }
   // Starts the queue and posts the start task (ICE connection manager,
   // multi-link record, Connect, started_).
   void Startup();
@@ -168,6 +223,10 @@ class SignalingManager : public ICEConnectionManagerObserver,
       std::function<void(const std::string& body)> on_func) override;
   MediaMsgChannel* GetMediaMsgChannel() { return this; }
 
+  // The client configuration in force: the configuration store's record
+  // once the configuration request has one, else the model's defaults.
+  ClientConfig GetClientConfig();
+
   // Inputs from the engine kit.
   void SetNetworkType(int32_t type);
   // (on, steady-clock ms of the change; 0 when switching off).
@@ -208,8 +267,6 @@ class SignalingManager : public ICEConnectionManagerObserver,
   void SetClientConfigStoreFactory(
       std::unique_ptr<ClientConfigStoreFactory> factory);
   void SetHttpClientFactory(std::unique_ptr<HttpClientFactory> factory);
-  // Written by the setters before start, read on the queue after it.
-  SignalingSettings* signaling_settings() { return signaling_settings_.get(); }
   // Start-up steps, on the caller's thread before the start task: starts
   // the HTTP I/O thread, loads the configuration ("config_info") and the
   // host list ("config_host"). GetConfig runs them itself when they have
@@ -219,8 +276,6 @@ class SignalingManager : public ICEConnectionManagerObserver,
   void LoadConfigHosts();
   // The cache key prefix and the keys.
   std::string ConfigCacheKeyPrefix() const;
-  // The configuration in force (the model's defaults before the load).
-  ClientConfig GetClientConfig();
   std::vector<std::string> GetCachedConfigHosts();
   // Started at each connection attempt (signaling queue).
   void GetConfig() override;
@@ -289,8 +344,6 @@ class SignalingManager : public ICEConnectionManagerObserver,
   GetConfigEngineInfo ReadGetConfigEngineInfo();
 
   // Declared before the pending requests so that their clients go first.
-  std::unique_ptr<SignalingSettings> signaling_settings_ =
-      std::make_unique<SignalingSettings>();
   std::unique_ptr<ClientConfigStoreFactory> store_factory_ =
       std::make_unique<ClientConfigStoreFactory>();
   std::unique_ptr<HttpClientFactory> http_client_factory_ =
@@ -393,6 +446,10 @@ class SignalingManager : public ICEConnectionManagerObserver,
   int64_t IceTimeoutMs();
 
   std::string RoomKey();
+  // The common step of the setters: log, refuse while started, record.
+  bool BeginSetter(const char* method,
+                   const std::string& log_text,
+                   const std::string& value);
 
   SharedObserver guard_;
   std::atomic<bool> started_{false};
@@ -401,6 +458,7 @@ class SignalingManager : public ICEConnectionManagerObserver,
   std::shared_ptr<TaskQueue> queue_;
   // Queue-only from the start task until Shutdown.
   std::unique_ptr<ICEConnectionManager> ice_;
+  std::unique_ptr<SignalingSettings> settings_;
   // Whether ice_ is set, for readers off the queue.
   std::atomic<bool> has_ice_{false};
   std::map<int32_t, AckHandler> ack_handlers_;

@@ -129,12 +129,21 @@ TEST_F(EngineFactoryTest, CreatesEveryComponentAndTearsThemDown) {
   for (const TelemetryEvent& event : report->Events())
     names.push_back(event.event_name + ":" + event.sdk_api_name + ":" +
                     std::to_string(event.stage));
-  // The start-up task runs on the worker queue before the stop pass.
-  EXPECT_EQ(names, (std::vector<std::string>{
-                       "SdkInitEngineMessage::0",
-                       "RtcSdkApiCallMessage:CreateTestEngine:0",
-                       "SdkInitEngineMessage::1",
-                       "RtcSdkApiCallMessage:DestroyTestEngine:0"}));
+  // The start-up task runs on the worker queue before the stop pass; the
+  // signaling manager's creation records the settings it applies.
+  EXPECT_EQ(
+      names,
+      (std::vector<std::string>{
+          "SdkInitEngineMessage::0",
+          "RtcInvokeStatusMessage:SignalingManager::SetAppId:0",
+          "RtcInvokeStatusMessage:SignalingManager::SetDeviceId:0",
+          "RtcInvokeStatusMessage:SignalingManager::SetRtcSid:0",
+          "RtcInvokeStatusMessage:SignalingManager::SetEnv:0",
+          "RtcInvokeStatusMessage:SignalingManager::SetKaChannel:0",
+          "RtcInvokeStatusMessage:SignalingManager::"
+          "SetEnableKAMedia:0",
+          "RtcSdkApiCallMessage:CreateTestEngine:0", "SdkInitEngineMessage::1",
+          "RtcSdkApiCallMessage:DestroyTestEngine:0"}));
   ASSERT_TRUE(EngineFactory::WaitForPendingReleases(test::kWaitTimeout));
   EXPECT_EQ(EngineContextRegistry::Find(last_.engine_id()), nullptr);
 }

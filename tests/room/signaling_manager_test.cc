@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/engine/vexo_basic_engine_context.h"
+#include "tests/room/signaling_manager_test_support.h"
 
 namespace vexo {
 
@@ -57,5 +61,189 @@ TEST(SignalingManagerHooksTest, CreateOnceStartAndDestroy) {
   EXPECT_EQ(GetSignalingManager(engine), nullptr);
   EXPECT_FALSE(first->started());  // Still valid for its holder.
 }
+
+namespace signaling_manager_test {
+
+struct SetterCase {
+  const char* method;
+  std::function<int32_t(SignalingManager*)> call;
+  const char* line;   // Log text before ", started_: ".
+  const char* value;  // Telemetry message.
+  std::function<bool(const SignalingSettings&)> stored;
+};
+
+std::vector<SetterCase> SetterCases() {
+  auto proxy = std::make_shared<RtcProxyInfo>();
+  proxy->type = kRtcProxyTypeHttp;
+  proxy->host = "10.0.0.8";
+  proxy->port = 3128;
+  proxy->user_name = "bob";
+  proxy->password = "hunter2";
+  return {
+      {"SetAppId", [](SignalingManager* m) { return m->SetAppId("app9"); },
+       "SetAppId appId: app9", "app9",
+       [](const SignalingSettings& s) { return s.GetAppId() == "app9"; }},
+      {"SetDeviceId", [](SignalingManager* m) { return m->SetDeviceId("d1"); },
+       "SetDeviceId deviceId: d1", "d1",
+       [](const SignalingSettings& s) { return s.GetDeviceId() == "d1"; }},
+      {"SetRtcSid", [](SignalingManager* m) { return m->SetRtcSid("sid"); },
+       "SetRtcSid rtcSid: sid", "sid",
+       [](const SignalingSettings& s) { return s.GetRtcSid() == "sid"; }},
+      {"SetEnv", [](SignalingManager* m) { return m->SetEnv(2); },
+       "SetEnv env: test", "test",
+       [](const SignalingSettings& s) { return s.GetEnv() == 2; }},
+      {"SetCustomConfigHosts",
+       [](SignalingManager* m) {
+         return m->SetCustomConfigHosts({"a.example", "b.example"});
+       },
+       "SetCustomConfigHosts hosts: a.example;b.example;",
+       "a.example;b.example;",
+       [](const SignalingSettings& s) {
+         return s.GetCustomConfigHosts().size() == 2;
+       }},
+      {"SetCustomAccessHosts",
+       [](SignalingManager* m) { return m->SetCustomAccessHosts({"x"}); },
+       "SetCustomAccessHosts hosts: x;", "x;",
+       [](const SignalingSettings& s) {
+         return s.GetCustomAccessHosts().size() == 1;
+       }},
+      {"SetCustomMediaServerIP",
+       [](SignalingManager* m) { return m->SetCustomMediaServerIP("1.2.3.4"); },
+       "SetCustomMediaServerIP mediaServerIP: 1.2.3.4", "1.2.3.4",
+       [](const SignalingSettings& s) {
+         return s.GetCustomMediaServerIP() == "1.2.3.4";
+       }},
+      {"SetKaChannel", [](SignalingManager* m) { return m->SetKaChannel("k"); },
+       "SetKaChannel channel: k", "k",
+       [](const SignalingSettings& s) { return s.GetKaChannel() == "k"; }},
+      {"SetEnableKAMedia",
+       [](SignalingManager* m) { return m->SetEnableKAMedia(false); },
+       "SetEnableKAMedia: 0", "0",
+       [](const SignalingSettings& s) { return !s.GetEnableKAMedia(); }},
+      {"SetPostProcessingInfo",
+       [](SignalingManager* m) {
+         return m->SetPostProcessingInfo("host", "r1", "u1");
+       },
+       "SetPostProcessingInfo info: role: host, room_id: r1, user_id:u1",
+       "role: host, room_id: r1, user_id:u1",
+       [](const SignalingSettings& s) {
+         return s.GetPostProcessingInfo() &&
+                s.GetPostProcessingInfo()->room_id == "r1";
+       }},
+      {"SetProxyInfo",
+       [proxy](SignalingManager* m) { return m->SetProxyInfo(proxy); },
+       "SetProxyInfo info: type:3, host: 10.0.0.8, port: 3128, "
+       "auto_config_url: , auto_detect: 0, bypass_list: , user_name: bob, "
+       "password: ***, auto_fallback: 0, enable_dual_proxy: 0",
+       "type:3, host: 10.0.0.8, port: 3128, auto_config_url: , auto_detect: "
+       "0, bypass_list: , user_name: bob, password: ***, auto_fallback: 0, "
+       "enable_dual_proxy: 0",
+       [](const SignalingSettings& s) {
+         return s.GetProxyInfo(kRtcProxyTypeHttp) != nullptr;
+       }},
+  };
+}
+
+TEST(SignalingManagerSettersTest, StoreBeforeStartAndRefuseWhileStarted) {
+  for (const SetterCase& c : SetterCases()) {
+    signaling_test::SignalingTestEngine env;
+    EXPECT_EQ(c.call(env.manager()), 0) << c.method;
+    EXPECT_TRUE(c.stored(env.manager()->settings())) << c.method;
+    std::vector<signaling_test::LogLine> lines =
+        env.log().Containing(std::string(c.line) + ", started_: 0");
+    ASSERT_EQ(lines.size(), 1u) << c.method;
+    EXPECT_EQ(lines[0].function, c.method);
+    EXPECT_EQ(lines[0].tag, "Signaling");
+    EXPECT_EQ(lines[0].severity, 2);
+    std::vector<TelemetryEvent> events =
+        env.Telemetry("RtcInvokeStatusMessage");
+    ASSERT_EQ(events.size(), 1u) << c.method;
+    EXPECT_EQ(events[0].sdk_api_name,
+              std::string("SignalingManager::") + c.method);
+    EXPECT_EQ(events[0].message, c.value);
+    EXPECT_FALSE(env.log().AnyContains("hunter2"));
+  }
+  for (const SetterCase& c : SetterCases()) {
+    signaling_test::SignalingTestEngine env;
+    env.StartAndConnect();
+    EXPECT_EQ(c.call(env.manager()), -1) << c.method;
+    EXPECT_FALSE(c.stored(env.manager()->settings())) << c.method;
+    EXPECT_TRUE(env.log().AnyContains(std::string(c.line) + ", started_: 1"))
+        << c.method;
+    EXPECT_TRUE(env.Telemetry("RtcInvokeStatusMessage").empty()) << c.method;
+  }
+}
+
+TEST(SignalingManagerSettersTest, VendorTypeRange) {
+  struct Case {
+    int32_t type;
+    int32_t result;
+  };
+  const Case cases[] = {{0, -1}, {1, -1}, {2, 0}, {255, 0}, {256, -1}};
+  for (const Case& c : cases) {
+    signaling_test::SignalingTestEngine env;
+    EXPECT_EQ(env.manager()->SetVendorType(c.type), c.result) << c.type;
+    const bool failed_line = env.log().AnyContains(
+        "SetVendorType failed, type: " + std::to_string(c.type) +
+        ", started_: 0");
+    EXPECT_EQ(failed_line, c.result != 0) << c.type;
+    EXPECT_EQ(env.manager()->settings().GetVendorType(),
+              c.result == 0 ? c.type : 0);
+  }
+  signaling_test::SignalingTestEngine env;
+  env.StartAndConnect();
+  EXPECT_EQ(env.manager()->SetVendorType(2), -1);
+  EXPECT_TRUE(
+      env.log().AnyContains("SetVendorType failed, type: 2, started_: 1"));
+}
+
+TEST(SignalingManagerSettersTest, EngineSettingsWhileStartedOnlyDropProxies) {
+  signaling_test::SignalingTestEngine env;
+  SignalingEngineSettings settings;
+  settings.app_id = "first";
+  settings.env = 7;  // Unknown environments map to 0.
+  auto proxy = std::make_shared<RtcProxyInfo>();
+  proxy->type = kRtcProxyTypeHttps;
+  proxy->host = "p";
+  settings.https_proxy = proxy;
+  env.manager()->ApplyEngineSettings(settings);
+  EXPECT_EQ(env.manager()->settings().GetAppId(), "first");
+  EXPECT_EQ(env.manager()->settings().GetEnv(), 0);
+  ASSERT_NE(env.manager()->settings().GetProxyInfo(kRtcProxyTypeHttps),
+            nullptr);
+  // Without a vendor configuration the type is 0 and refused.
+  EXPECT_TRUE(env.log().AnyContains("SetVendorType failed, type: 0"));
+
+  env.StartAndConnect();
+  settings.app_id = "second";
+  settings.https_proxy.reset();
+  env.manager()->ApplyEngineSettings(settings);
+  EXPECT_EQ(env.manager()->settings().GetAppId(), "first");
+  EXPECT_EQ(env.manager()->settings().GetProxyInfo(kRtcProxyTypeHttps),
+            nullptr);
+  EXPECT_TRUE(env.log().AnyContains("RemoveProxyInfo type: 1"));
+  EXPECT_EQ(env.manager()->SetExpectedIdc("idc"), -1);
+}
+
+TEST(SignalingManagerSettersTest, InitReadsTheInstalledReader) {
+  SetSignalingEngineSettingsReader([](const EngineContextRef& engine) {
+    SignalingEngineSettings settings;
+    settings.app_id = engine.app_id() + "-read";
+    settings.env = 1;
+    settings.vendor_type = 3;
+    settings.expected_idc = "east";
+    return settings;
+  });
+  signaling_test::SignalingTestEngine env;
+  env.manager()->InitSignalingManager();
+  SetSignalingEngineSettingsReader(nullptr);
+  EXPECT_EQ(env.manager()->settings().GetAppId(), "app-read");
+  EXPECT_EQ(env.manager()->settings().GetEnv(), 1);
+  EXPECT_EQ(env.manager()->settings().GetVendorType(), 3);
+  EXPECT_EQ(env.manager()->settings().GetExpectedIdc(), "east");
+  EXPECT_TRUE(env.log().AnyContains("InitSignalingManager"));
+}
+
+}  // namespace signaling_manager_test
 
 }  // namespace vexo
