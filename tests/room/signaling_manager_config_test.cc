@@ -355,6 +355,13 @@ TEST_F(SignalingManagerConfigTest, HttpProxyPreferredOverHttpsProxy) {
   https->port = peer::FreeTcpPort();  // nothing listens there
   manager_->SetProxyInfo(https);
   manager_->SetProxyInfo(http);
+  SignalingManager::SetGetConfigEngineInfoReader([](const EngineContextRef&) {
+    SignalingManager::GetConfigEngineInfo info;
+    info.ab_label = "ab-7";
+    info.https_proxy_host = "proxy.https.example";
+    info.http_proxy_host = "proxy.http.example";
+    return info;
+  });
   manager_->SetCustomConfigHosts({Host(0)});
   Start();
   OnQueue([&] { manager_->GetConfig(); });
@@ -364,6 +371,22 @@ TEST_F(SignalingManagerConfigTest, HttpProxyPreferredOverHttpsProxy) {
   EXPECT_FALSE(watch_.Lines(", phase: proxy tunnel complete").empty());
   // The proxy states reached the bus as "OnHttpProxyStats" records.
   EXPECT_EQ((std::vector<int32_t>{1, 4, 5}), watch_.proxy_states());
+  // Phase telemetry names the engine's https proxy (before its http one)
+  // and the proxy state of each proxy event.
+  std::vector<std::pair<int32_t, int32_t>> phases;
+  for (const TelemetryEvent& event : GetLogReportComponent(engine_)->Events()) {
+    if (event.event_name != "RtcGetConfigPhaseMessage")
+      continue;
+    EXPECT_EQ("proxy.https.example", event.room_key);
+    phases.emplace_back(event.result, event.stage);
+  }
+  EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{
+                {9, 1}, {10, 4}, {11, 5}, {2, 0}, {3, 0}, {4, 0}}),
+            phases);
+  EXPECT_NE(std::string::npos,
+            server_.requests().find("\\\"rtcAbLabel\\\":\\\"ab-7\\\""))
+      << server_.requests();
+  SignalingManager::SetGetConfigEngineInfoReader(nullptr);
 }
 
 TEST_F(SignalingManagerConfigTest, CacheKeysFollowTheSettings) {
