@@ -114,7 +114,7 @@ class SignalingManagerConfigTest : public ::testing::Test {
     CreateLogReportComponent(engine_);
     watch_.Subscribe(engine_);
     manager_ = std::make_unique<SignalingManager>(engine_);
-    manager_->signaling_settings()->SetAppId("app");
+    manager_->SetAppId("app");
     manager_->SetClockForTesting([this] { return now_ns_.load(); });
   }
   void TearDown() override {
@@ -178,9 +178,9 @@ class SignalingManagerConfigTest : public ::testing::Test {
 
 TEST_F(SignalingManagerConfigTest, TwoAnswersOnlyTheFirstIsAppliedAndStored) {
   StartServers({"ok=" + dir_.File("a.json"), "ok=" + dir_.File("b.json")});
-  manager_->signaling_settings()->SetCustomConfigHosts({Host(0), Host(1)});
-  manager_->signaling_settings()->SetDeviceId("device-1");
-  manager_->signaling_settings()->SetRtcSid("sid-1");
+  manager_->SetCustomConfigHosts({Host(0), Host(1)});
+  manager_->SetDeviceId("device-1");
+  manager_->SetRtcSid("sid-1");
   Start();
   OnQueue([&] { manager_->GetConfig(); });
   std::vector<std::string> ids = PendingIds();
@@ -253,7 +253,7 @@ TEST_F(SignalingManagerConfigTest, TwoAnswersOnlyTheFirstIsAppliedAndStored) {
 
 TEST_F(SignalingManagerConfigTest, FailedAnswersAreLoggedAndChangeNothing) {
   StartServers({"notfound", "badjson"});
-  manager_->signaling_settings()->SetCustomConfigHosts({Host(0), Host(1)});
+  manager_->SetCustomConfigHosts({Host(0), Host(1)});
   Start();
   OnQueue([&] { manager_->GetConfig(); });
   ASSERT_TRUE(WaitForPending(0));
@@ -278,7 +278,7 @@ TEST_F(SignalingManagerConfigTest, UntrustedServerIsRefused) {
   StartServers({"ok=" + dir_.File("a.json")});
   // Without the test CA the server is not trusted.
   manager_->SetHttpClientFactory(std::make_unique<HttpClientFactory>());
-  manager_->signaling_settings()->SetCustomConfigHosts({Host(0)});
+  manager_->SetCustomConfigHosts({Host(0)});
   Start();
   OnQueue([&] { manager_->GetConfig(); });
   ASSERT_TRUE(WaitForPending(0));
@@ -293,7 +293,7 @@ TEST_F(SignalingManagerConfigTest, UntrustedServerIsRefused) {
 
 TEST_F(SignalingManagerConfigTest, StopCancelsPendingAndNextAttemptStartsOver) {
   StartServers({"slow", "slow"});
-  manager_->signaling_settings()->SetCustomConfigHosts({Host(0), Host(1)});
+  manager_->SetCustomConfigHosts({Host(0), Host(1)});
   Start();
   OnQueue([&] { manager_->GetConfig(); });
   std::vector<std::string> first = PendingIds();
@@ -312,7 +312,7 @@ TEST_F(SignalingManagerConfigTest, StopCancelsPendingAndNextAttemptStartsOver) {
 
 TEST_F(SignalingManagerConfigTest, CloudProxyChangeClearsRequestsAndConfig) {
   StartServers({"slow"});
-  manager_->signaling_settings()->SetCustomConfigHosts({Host(0)});
+  manager_->SetCustomConfigHosts({Host(0)});
   Start();
   ClientConfig stored;
   stored.dataChannelType = 1;
@@ -353,9 +353,16 @@ TEST_F(SignalingManagerConfigTest, HttpProxyPreferredOverHttpsProxy) {
   https->type = kRtcProxyTypeHttps;
   https->host = "127.0.0.1";
   https->port = peer::FreeTcpPort();  // nothing listens there
-  manager_->signaling_settings()->SetProxyInfo(https);
-  manager_->signaling_settings()->SetProxyInfo(http);
-  manager_->signaling_settings()->SetCustomConfigHosts({Host(0)});
+  manager_->SetProxyInfo(https);
+  manager_->SetProxyInfo(http);
+  SignalingManager::SetGetConfigEngineInfoReader([](const EngineContextRef&) {
+    SignalingManager::GetConfigEngineInfo info;
+    info.ab_label = "ab-7";
+    info.https_proxy_host = "proxy.https.example";
+    info.http_proxy_host = "proxy.http.example";
+    return info;
+  });
+  manager_->SetCustomConfigHosts({Host(0)});
   Start();
   OnQueue([&] { manager_->GetConfig(); });
   ASSERT_TRUE(WaitForPending(0));
@@ -364,6 +371,22 @@ TEST_F(SignalingManagerConfigTest, HttpProxyPreferredOverHttpsProxy) {
   EXPECT_FALSE(watch_.Lines(", phase: proxy tunnel complete").empty());
   // The proxy states reached the bus as "OnHttpProxyStats" records.
   EXPECT_EQ((std::vector<int32_t>{1, 4, 5}), watch_.proxy_states());
+  // Phase telemetry names the engine's https proxy (before its http one)
+  // and the proxy state of each proxy event.
+  std::vector<std::pair<int32_t, int32_t>> phases;
+  for (const TelemetryEvent& event : GetLogReportComponent(engine_)->Events()) {
+    if (event.event_name != "RtcGetConfigPhaseMessage")
+      continue;
+    EXPECT_EQ("proxy.https.example", event.room_key);
+    phases.emplace_back(event.result, event.stage);
+  }
+  EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{
+                {9, 1}, {10, 4}, {11, 5}, {2, 0}, {3, 0}, {4, 0}}),
+            phases);
+  EXPECT_NE(std::string::npos,
+            server_.requests().find("\\\"rtcAbLabel\\\":\\\"ab-7\\\""))
+      << server_.requests();
+  SignalingManager::SetGetConfigEngineInfoReader(nullptr);
 }
 
 TEST_F(SignalingManagerConfigTest, CacheKeysFollowTheSettings) {
@@ -384,12 +407,12 @@ TEST_F(SignalingManagerConfigTest, CacheKeysFollowTheSettings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.prefix);
     SignalingManager manager(engine_);
-    SignalingSettings* settings = manager.signaling_settings();
-    settings->SetAppId("app");
-    settings->SetEnv(c.env);
-    settings->SetKaChannel(c.ka_channel);
-    settings->SetVendorType(c.vendor);
-    settings->SetEnableKAMedia(c.ka_media);
+    manager.SetAppId("app");
+    manager.SetEnv(c.env);
+    manager.SetKaChannel(c.ka_channel);
+    if (c.vendor != 0)
+      manager.SetVendorType(c.vendor);
+    manager.SetEnableKAMedia(c.ka_media);
     EXPECT_EQ(c.prefix, manager.ConfigCacheKeyPrefix());
     // Each store reads its own key.
     persistentcache_set_value(c.prefix + "_config_info", "{\"srtpProfile\":8}",
@@ -416,7 +439,7 @@ TEST_F(SignalingManagerConfigTest, RequestTimeoutTakenOnlyInRange) {
     SCOPED_TRACE(c.configured);
     SignalingManager manager(engine_);
     // The test environment has no built-in host: nothing is sent.
-    manager.signaling_settings()->SetEnv(2);
+    manager.SetEnv(2);
     persistentcache_set_value(
         manager.ConfigCacheKeyPrefix() + "_config_info",
         "{\"clientTimeoutConfig\":{\"get_config_timeout\":" +
@@ -434,7 +457,6 @@ TEST_F(SignalingManagerConfigTest, RequestTimeoutTakenOnlyInRange) {
 // Last in this file: the default switches are process-wide and never go
 // back, so no later load may depend on them being off.
 TEST_F(SignalingManagerConfigTest, DefaultSwitchesApplyAtLoadInMemoryOnly) {
-  SignalingSettings* settings = manager_->signaling_settings();
   const std::string key = manager_->ConfigCacheKeyPrefix() + "_config_info";
   persistentcache_set_value(
       key, "{\"dataChannelType\":0,\"enableNetworkDetect\":false}", 0, -1);
@@ -449,7 +471,6 @@ TEST_F(SignalingManagerConfigTest, DefaultSwitchesApplyAtLoadInMemoryOnly) {
   EXPECT_TRUE(config.edgeGetAccess);
   EXPECT_TRUE(config.enableNetworkDetect);
   EXPECT_EQ(before, persistentcache_get_value(key));
-  (void)settings;
 }
 
 }  // namespace
