@@ -32,22 +32,6 @@ std::string NextSubscriberName() {
 }
 
 // Masks a member that carries a secret in any object of the tree.
-void MaskSignatures(Json::Value* value) {
-  if (value->isObject()) {
-    for (const std::string& name : value->getMemberNames()) {
-      Json::Value& member = (*value)[name];
-      if (name == "signature" && member.isString() &&
-          !member.asString().empty())
-        member = "******";
-      else
-        MaskSignatures(&member);
-    }
-  } else if (value->isArray()) {
-    for (Json::Value& element : *value)
-      MaskSignatures(&element);
-  }
-}
-
 std::string OsVersionText() {
   struct utsname name;
   if (uname(&name) != 0)
@@ -83,9 +67,7 @@ int32_t PhysicalMemoryGb() {
 }  // namespace rtc_base_stream
 
 std::string MaskedStreamJsonText(const Json::Value& body) {
-  Json::Value masked = MaskSignalingBody(body);
-  rtc_base_stream::MaskSignatures(&masked);
-  return CompactJsonText(masked);
+  return CompactJsonText(MaskSignalingBody(body));
 }
 
 RtcBaseStream::RtcBaseStream(

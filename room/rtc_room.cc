@@ -37,6 +37,7 @@
 #include "room/vexo_rtc_room_event_sender.h"
 #include "rtc/util/logsdk/persistent_cache.h"
 #include "stats/room_join_trace.h"
+#include "stats/traces/api_call_report.h"
 #include "stats/traces/callback_names.h"
 #include "stats/traces/room_telemetry.h"
 

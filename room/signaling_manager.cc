@@ -29,7 +29,6 @@ namespace signaling_manager {
 constexpr char kSourceFile[] = "signaling_manager";
 constexpr char kSignalingTag[] = "Signaling";
 constexpr char kConnTag[] = "Conn";
-constexpr char kMask[] = "******";
 constexpr int64_t kDefaultLossTimeoutMs = 10000;
 constexpr int64_t kNsPerMs = 1000000;
 constexpr int64_t kRttWaitMs = 1000;
@@ -76,62 +75,6 @@ constexpr PushRow kPushTable[] = {
 };
 
 // Credentials by member name, masked in logged copies.
-constexpr const char* kSecretKeys[] = {"Authorization", "token", "Token",
-                                       "dstToken", "signature"};
-
-void MaskSignatures(Json::Value* value) {
-  if (value->isObject()) {
-    for (const std::string& name : value->getMemberNames()) {
-      Json::Value& member = (*value)[name];
-      if (name == "signature" && member.isString()) {
-        if (!member.asString().empty())
-          member = kMask;
-      } else {
-        MaskSignatures(&member);
-      }
-    }
-  } else if (value->isArray()) {
-    for (Json::Value& item : *value)
-      MaskSignatures(&item);
-  }
-}
-
-// Masks the quoted value after every `"key"` followed by a colon, in a text
-// that is no JSON document.
-std::string MaskQuotedValues(const std::string& text) {
-  std::string out = text;
-  for (const char* key : kSecretKeys) {
-    const std::string quoted = std::string("\"") + key + "\"";
-    size_t pos = 0;
-    while ((pos = out.find(quoted, pos)) != std::string::npos) {
-      size_t i = pos + quoted.size();
-      while (i < out.size() && (out[i] == ' ' || out[i] == '\t'))
-        ++i;
-      if (i >= out.size() || out[i] != ':') {
-        pos = i;
-        continue;
-      }
-      ++i;
-      while (i < out.size() && (out[i] == ' ' || out[i] == '\t'))
-        ++i;
-      if (i >= out.size() || out[i] != '"') {
-        pos = i;
-        continue;
-      }
-      size_t start = i + 1;
-      size_t end = start;
-      while (end < out.size() && out[end] != '"') {
-        if (out[end] == '\\' && end + 1 < out.size())
-          ++end;
-        ++end;
-      }
-      out.replace(start, end - start, kMask);
-      pos = start + sizeof(kMask) - 1;
-    }
-  }
-  return out;
-}
-
 std::mutex g_reader_mutex;
 SignalingEngineSettingsReader g_reader;
 
@@ -169,16 +112,6 @@ std::shared_ptr<BusParam> ObjectParam(std::shared_ptr<void> object) {
                    SourceLocation(signaling_manager::kSourceFile, __LINE__), \
                    (function), (tag))
 #define SIGNALING_HERE SourceLocation(signaling_manager::kSourceFile, __LINE__)
-
-std::string MaskSignalingTextForLog(const std::string& body) {
-  Json::Value root;
-  if (ParseJsonObject(body.data(), body.size(), &root)) {
-    Json::Value masked = MaskSignalingBody(root);
-    signaling_manager::MaskSignatures(&masked);
-    return CompactJsonText(masked);
-  }
-  return signaling_manager::MaskQuotedValues(MaskSdpSecrets(body));
-}
 
 SignalingManager::SignalingManager(
     const EngineContextRef& engine,
@@ -821,7 +754,7 @@ void SignalingManager::OnSignalingAck(
     SIGNALING_LOG(kEngineLogError, "OnSignalingAck",
                   signaling_manager::kSignalingTag)
         << "Signaling message receive invalid ack, message: "
-        << MaskSignalingTextForLog(body);
+        << MaskSignalingText(body);
     return;
   }
   // Posted with whatever the acknowledgement could read.
@@ -836,7 +769,7 @@ void SignalingManager::LogSendSignalingMsg(const std::string& name,
   SIGNALING_LOG(kEngineLogInfo, "LogSendSignalingMsg",
                 signaling_manager::kSignalingTag)
       << "Signaling message send, type: " << name
-      << ", message: " << MaskSignalingTextForLog(body);
+      << ", message: " << MaskSignalingText(body);
 }
 
 void SignalingManager::LogRecvSignalingMsgAck(const std::string& name,
@@ -849,8 +782,7 @@ void SignalingManager::LogRecvSignalingMsgAck(const std::string& name,
   SIGNALING_LOG(kEngineLogInfo, "LogRecvSignalingMsgAck",
                 signaling_manager::kSignalingTag)
       << "Signaling message ack, type: " << name
-      << ", message: " << MaskSignalingTextForLog(body)
-      << ", elapse: " << elapse_ms;
+      << ", message: " << MaskSignalingText(body) << ", elapse: " << elapse_ms;
 }
 
 void SignalingManager::NotifyAckObservers(uint32_t kind,
@@ -905,7 +837,7 @@ void SignalingManager::OnSignalingEvent(int32_t kind,
     SIGNALING_LOG(kEngineLogError, "OnSignalingEvent",
                   signaling_manager::kSignalingTag)
         << "Signaling message receive invalid event, message: "
-        << MaskSignalingTextForLog(body);
+        << MaskSignalingText(body);
     return;
   }
   event->Parse(root);
@@ -924,7 +856,7 @@ void SignalingManager::LogRecvSignalingEvent(const std::string& name,
   SIGNALING_LOG(kEngineLogInfo, "LogRecvSignalingEvent",
                 signaling_manager::kSignalingTag)
       << "Signaling message event receive, type: " << name
-      << ", message: " << MaskSignalingTextForLog(body);
+      << ", message: " << MaskSignalingText(body);
 }
 
 void SignalingManager::NotifyPushObservers(const std::string& name,

@@ -263,6 +263,8 @@ class SignalingManager : public ICEConnectionManagerObserver,
   void SetClientConfigStoreFactory(
       std::unique_ptr<ClientConfigStoreFactory> factory);
   void SetHttpClientFactory(std::unique_ptr<HttpClientFactory> factory);
+  // Written by the setters before start, read on the queue after it.
+  SignalingSettings* signaling_settings() { return signaling_settings_.get(); }
   // Start-up steps, on the caller's thread before the start task: starts
   // the HTTP I/O thread, loads the configuration ("config_info") and the
   // host list ("config_host"). GetConfig runs them itself when they have
@@ -272,6 +274,8 @@ class SignalingManager : public ICEConnectionManagerObserver,
   void LoadConfigHosts();
   // The cache key prefix and the keys.
   std::string ConfigCacheKeyPrefix() const;
+  // The configuration in force (the model's defaults before the load).
+  ClientConfig GetClientConfig();
   std::vector<std::string> GetCachedConfigHosts();
   // Started at each connection attempt (signaling queue).
   void GetConfig() override;
@@ -340,6 +344,8 @@ class SignalingManager : public ICEConnectionManagerObserver,
   GetConfigEngineInfo ReadGetConfigEngineInfo();
 
   // Declared before the pending requests so that their clients go first.
+  std::unique_ptr<SignalingSettings> signaling_settings_ =
+      std::make_unique<SignalingSettings>();
   std::unique_ptr<ClientConfigStoreFactory> store_factory_ =
       std::make_unique<ClientConfigStoreFactory>();
   std::unique_ptr<HttpClientFactory> http_client_factory_ =
@@ -521,10 +527,6 @@ void PublishSignalingAck(const EngineContextRef& engine,
 void PublishSignalingEvent(const EngineContextRef& engine,
                            const std::shared_ptr<SignalingEvent>& event,
                            int32_t channel_type = 0);
-
-// The masked copy of a signaling body for logs (see the class comment); a
-// text that is no JSON has its SDP secrets and quoted credentials masked.
-std::string MaskSignalingTextForLog(const std::string& body);
 
 }  // namespace vexo
 

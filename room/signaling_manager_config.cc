@@ -120,7 +120,7 @@ int64_t SignalingManager::ConfigNowMs() {
 }
 
 std::string SignalingManager::ConfigCacheKeyPrefix() const {
-  const SignalingSettings& settings = *settings_;
+  const SignalingSettings& settings = *signaling_settings_;
   std::string prefix = settings.GetAppId();
   const std::string vendor = settings.GetVendorName();
   if (!settings.GetKaChannel().empty() || !vendor.empty())
@@ -164,8 +164,6 @@ void SignalingManager::LoadConfigHosts() {
     config_host_store_->Load();
 }
 
-// The configuration in force: the store's record once the start-up step has
-// made one, else the model's defaults.
 ClientConfig SignalingManager::GetClientConfig() {
   return client_config_store_ ? client_config_store_->Get() : ClientConfig();
 }
@@ -192,11 +190,11 @@ void SignalingManager::GetConfig() {
     config_request_timeout_ms_ = timeout;
   awaiting_config_ = true;
 
-  const std::vector<std::string> hosts = settings_->GetConfigHosts();
+  const std::vector<std::string> hosts = signaling_settings_->GetConfigHosts();
   std::shared_ptr<const RtcProxyInfo> proxy =
-      settings_->GetProxyInfo(kRtcProxyTypeHttp);
+      signaling_settings_->GetProxyInfo(kRtcProxyTypeHttp);
   if (!proxy)
-    proxy = settings_->GetProxyInfo(kRtcProxyTypeHttps);
+    proxy = signaling_settings_->GetProxyInfo(kRtcProxyTypeHttps);
 
   const ConfigCallbackTarget target{queue_, guard_.Share()};
   for (const std::string& host : hosts) {
@@ -226,7 +224,7 @@ void SignalingManager::GetConfig() {
 
 void SignalingManager::SendGetConfigRequests() {
   namespace smc = signaling_manager_config;
-  const SignalingSettings& settings = *settings_;
+  const SignalingSettings& settings = *signaling_settings_;
   const std::string ab_label = ReadGetConfigEngineInfo().ab_label;
   const ConfigCallbackTarget target{queue_, guard_.Share()};
   for (auto& entry : pending_config_requests_) {

@@ -17,6 +17,47 @@ bool IsTokenKey(const std::string& key) {
          key == "dstToken";
 }
 
+// The members whose string values are masked in every copy: the
+// authorization texts and the login signature.
+constexpr const char* kSecretKeys[] = {"Authorization", "token", "Token",
+                                       "dstToken", "signature"};
+
+// Masks the quoted value after every `"key"` followed by a colon, in a text
+// that is no JSON document.
+std::string MaskQuotedValues(const std::string& text) {
+  std::string out = text;
+  for (const char* key : kSecretKeys) {
+    const std::string quoted = std::string("\"") + key + "\"";
+    size_t pos = 0;
+    while ((pos = out.find(quoted, pos)) != std::string::npos) {
+      size_t i = pos + quoted.size();
+      while (i < out.size() && (out[i] == ' ' || out[i] == '\t'))
+        ++i;
+      if (i >= out.size() || out[i] != ':') {
+        pos = i;
+        continue;
+      }
+      ++i;
+      while (i < out.size() && (out[i] == ' ' || out[i] == '\t'))
+        ++i;
+      if (i >= out.size() || out[i] != '"') {
+        pos = i;
+        continue;
+      }
+      size_t start = i + 1;
+      size_t end = start;
+      while (end < out.size() && out[end] != '"') {
+        if (out[end] == '\\' && end + 1 < out.size())
+          ++end;
+        ++end;
+      }
+      out.replace(start, end - start, kMask);
+      pos = start + sizeof(kMask) - 1;
+    }
+  }
+  return out;
+}
+
 // Replaces, after every occurrence of `marker`, the text up to the first
 // character of `stop` (or the end) with the mask.
 std::string MaskAfter(const std::string& text,
@@ -45,6 +86,9 @@ void MaskTree(Json::Value* value) {
       Json::Value& member = (*value)[name];
       if (IsTokenKey(name) && member.isString())
         member = MaskAuthorizationValue(member.asString());
+      else if (name == "signature" && member.isString() &&
+               !member.asString().empty())
+        member = kMask;
       else
         MaskTree(&member);
     }
@@ -101,6 +145,13 @@ Json::Value MaskSignalingBody(const Json::Value& body) {
 
 std::string MaskedRequestText(const SignalingRequest& request) {
   return CompactJsonText(MaskSignalingBody(request.ToJson()));
+}
+
+std::string MaskSignalingText(const std::string& body) {
+  Json::Value root;
+  if (ParseJsonObject(body.data(), body.size(), &root))
+    return CompactJsonText(MaskSignalingBody(root));
+  return signaling_secret_mask::MaskQuotedValues(MaskSdpSecrets(body));
 }
 
 }  // namespace vexo

@@ -20,11 +20,15 @@ std::string MaskAuthorizationValue(const std::string& value);
 // The SDP text with ice-pwd values and crypto inline keys masked.
 std::string MaskSdpSecrets(const std::string& sdp);
 // A copy of a body with the members "Authorization", "token", "Token" and
-// "dstToken" masked as authorization texts and the SDP secrets of every
-// string value masked.
+// "dstToken" masked as authorization texts, a non-empty "signature" masked,
+// and the SDP secrets of every string value masked.
 Json::Value MaskSignalingBody(const Json::Value& body);
 // The request's body text with its secrets masked.
 std::string MaskedRequestText(const SignalingRequest& request);
+// A body text for a log line: a JSON object is masked as above and written
+// compactly; any other text keeps its form with the SDP secrets and the
+// quoted values of those members masked.
+std::string MaskSignalingText(const std::string& body);
 
 }  // namespace vexo
 

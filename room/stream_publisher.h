@@ -24,6 +24,8 @@ void PostRoomRequest(const EngineContextRef& engine,
 // The answer record of a publish or subscribe acknowledgement ("answer":
 // {"type", "sdp", "text", "value"}).
 RemoteAnswer ParseRemoteAnswer(const SignalingAck& ack);
+// The answer record of a relayed SDP ("type", "sdp", "sequenceId").
+RemoteAnswer ParseRemoteAnswer(const SignalingSdp& relay);
 
 // What a publisher asks of its room when it has finished.
 class RoomPublisherOwner {

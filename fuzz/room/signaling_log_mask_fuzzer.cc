@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <string>
 
-#include "room/signaling_manager.h"
+#include "room/signaling_secret_mask.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  const std::string masked = vexo::MaskSignalingTextForLog(text);
+  const std::string masked = vexo::MaskSignalingText(text);
   // Masking twice changes nothing more.
-  if (vexo::MaskSignalingTextForLog(masked).empty() != masked.empty())
+  if (vexo::MaskSignalingText(masked).empty() != masked.empty())
     __builtin_trap();
   return 0;
 }

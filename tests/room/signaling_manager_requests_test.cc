@@ -7,6 +7,7 @@
 
 #include "room/signaling_ack.h"
 #include "room/signaling_manager.h"
+#include "room/signaling_secret_mask.h"
 #include "room/signaling_message.h"
 #include "room/signaling_request.h"
 #include "tests/room/signaling_manager_test_support.h"
@@ -231,7 +232,7 @@ TEST(SignalingMaskTest, TextsThatAreNoJsonStillLoseTheirSecrets) {
       {R"({"signature":"s1","nested":{"Authorization":"Basic zz"}})", "zz"},
   };
   for (const Case& c : cases) {
-    const std::string masked = MaskSignalingTextForLog(c.in);
+    const std::string masked = MaskSignalingText(c.in);
     EXPECT_EQ(masked.find(c.secret), std::string::npos)
         << c.in << " -> " << masked;
     EXPECT_NE(masked.find("******"), std::string::npos) << masked;

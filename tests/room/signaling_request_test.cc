@@ -328,5 +328,19 @@ TEST(SignalingSecretMaskTest, JoinBodyCopyIsMaskedAndRequestIsNot) {
   EXPECT_EQ(MaskedRequestText(forward).find("dst-secret"), std::string::npos);
 }
 
+TEST(SignalingSecretMaskTest, SignatureIsMaskedAtAnyDepthAndEmptyOneKept) {
+  Json::Value body;
+  body["signature"] = "sig-secret";
+  body["params"]["signature"] = "nested-secret";
+  body["list"][0]["signature"] = "";
+  body["signatureless"] = "kept";
+  const Json::Value masked = MaskSignalingBody(body);
+  EXPECT_EQ(masked["signature"].asString(), "******");
+  EXPECT_EQ(masked["params"]["signature"].asString(), "******");
+  EXPECT_EQ(masked["list"][0]["signature"].asString(), "");
+  EXPECT_EQ(masked["signatureless"].asString(), "kept");
+  EXPECT_EQ(body["signature"].asString(), "sig-secret");
+}
+
 }  // namespace
 }  // namespace vexo
