@@ -7,9 +7,9 @@
 
 #include "room/signaling_ack.h"
 #include "room/signaling_manager.h"
-#include "room/signaling_secret_mask.h"
 #include "room/signaling_message.h"
 #include "room/signaling_request.h"
+#include "room/signaling_secret_mask.h"
 #include "tests/room/signaling_manager_test_support.h"
 
 namespace vexo {
