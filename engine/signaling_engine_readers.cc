@@ -1,0 +1,78 @@
+#include "engine/signaling_engine_readers.h"
+
+#include <mutex>
+#include <string>
+
+#include "engine/engine_parameter_types.h"
+#include "engine/vexo_rtc_engine_properties.h"
+#include "room/signaling_manager.h"
+#include "rtc/util/logsdk/rtc_proxy_info.h"
+
+namespace vexo {
+namespace signaling_engine_readers {
+
+SignalingEngineSettings ReadSettings(const EngineContextRef& engine) {
+  SignalingEngineSettings settings;
+  settings.app_id = engine.app_id();
+  std::shared_ptr<EngineProperties> properties = GetEngineProperties(engine);
+  if (!properties)
+    return settings;
+  settings.app_id = properties->GetAppId();
+  settings.default_device_id = properties->GetDefaultDeviceId();
+  settings.device_id = properties->GetDeviceId();
+  settings.env = properties->GetEnvType();
+  settings.config_hosts = properties->GetConfigHosts();
+  settings.debug_access_host = properties->GetDebugAccessHost();
+  settings.custom_media_server_ip = properties->GetCustomMediaServerIp();
+  settings.access_hosts = properties->GetAccessHosts();
+  settings.http_proxy = ToRtcProxyInfo(properties->GetHttpProxyInfo());
+  settings.https_proxy = ToRtcProxyInfo(properties->GetHttpsProxyInfo());
+  settings.socks5_proxy = ToRtcProxyInfo(properties->GetSocks5ProxyInfo());
+  settings.ka_channel = properties->GetKaChannel();
+  settings.enable_ka_media = properties->GetKaMedia();
+  settings.vendor_type = properties->GetVendorType();
+  settings.post_processing_info = properties->GetPostProcessingInfo();
+  settings.expected_idc = properties->GetExpectedIdc();
+  return settings;
+}
+
+SignalingManager::GetConfigEngineInfo ReadConfigInfo(
+    const EngineContextRef& engine) {
+  SignalingManager::GetConfigEngineInfo info;
+  std::shared_ptr<EngineProperties> properties = GetEngineProperties(engine);
+  if (!properties)
+    return info;
+  info.ab_label = properties->GetAbLabel();
+  if (auto https = properties->GetHttpsProxyInfo())
+    info.https_proxy_host = https->ip;
+  if (auto http = properties->GetHttpProxyInfo())
+    info.http_proxy_host = http->ip;
+  return info;
+}
+
+}  // namespace signaling_engine_readers
+
+std::shared_ptr<const RtcProxyInfo> ToRtcProxyInfo(
+    const std::shared_ptr<const ParameterProxyInfo>& info) {
+  if (!info)
+    return nullptr;
+  auto proxy = std::make_shared<RtcProxyInfo>();
+  proxy->type = info->proxy_type;
+  proxy->host = info->ip;
+  proxy->port = info->port;
+  proxy->user_name = info->username;
+  proxy->password = info->password;
+  proxy->enable_dual_proxy = info->enable_dual_proxy;
+  return proxy;
+}
+
+void InstallSignalingEngineReaders() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    SetSignalingEngineSettingsReader(&signaling_engine_readers::ReadSettings);
+    SignalingManager::SetGetConfigEngineInfoReader(
+        &signaling_engine_readers::ReadConfigInfo);
+  });
+}
+
+}  // namespace vexo

@@ -1,0 +1,70 @@
+#include "engine/signaling_engine_readers.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/engine/vexo_basic_engine_context.h"
+#include "engine/engine_parameter_types.h"
+#include "engine/vexo_rtc_engine_properties.h"
+#include "room/signaling_manager.h"
+#include "rtc/util/logsdk/rtc_proxy_info.h"
+
+namespace vexo {
+namespace {
+
+TEST(SignalingEngineReadersTest, ManagerTakesTheEnginePropertiesAtCreation) {
+  EngineContextRef engine;
+  engine.SetAppId("app-readers");
+  CreateEngineProperties(engine);
+  std::shared_ptr<EngineProperties> store = GetEngineProperties(engine);
+  ASSERT_NE(store, nullptr);
+  store->SetConfigHosts({"cfg.example"});
+  store->SetAccessHosts({"access.example"});
+  store->SetEnvType(1);
+  store->SetKaChannel("ka-1");
+  ParameterProxyInfo http;
+  http.proxy_type = 3;
+  http.ip = "10.0.0.8";
+  http.port = 3128;
+  http.username = "user";
+  http.password = "pass";
+  store->SetHttpProxyInfo(&http);
+
+  InstallSignalingEngineReaders();
+  SignalingManager manager(engine);
+  manager.InitSignalingManager();
+  const SignalingSettings& settings = manager.settings();
+  EXPECT_EQ(settings.GetAppId(), "app-readers");
+  EXPECT_EQ(settings.GetConfigHosts(), std::vector<std::string>{"cfg.example"});
+  EXPECT_EQ(settings.GetEnv(), 1);
+  EXPECT_EQ(settings.GetKaChannel(), "ka-1");
+  std::shared_ptr<const RtcProxyInfo> proxy =
+      settings.GetProxyInfo(kRtcProxyTypeHttp);
+  ASSERT_NE(proxy, nullptr);
+  EXPECT_EQ(proxy->host, "10.0.0.8");
+  EXPECT_EQ(proxy->port, 3128);
+  EXPECT_EQ(proxy->user_name, "user");
+  EXPECT_EQ(proxy->password, "pass");
+  EXPECT_EQ(settings.GetProxyInfo(kRtcProxyTypeSocks5), nullptr);
+
+  DestroyEngineProperties(engine);
+  EngineContextRegistry::Destroy(engine.engine_id());
+}
+
+TEST(SignalingEngineReadersTest, EmptyProxyEntryGivesNoRecord) {
+  EXPECT_EQ(ToRtcProxyInfo(nullptr), nullptr);
+  auto socks = std::make_shared<ParameterProxyInfo>();
+  socks->proxy_type = 2;
+  socks->ip = "1.2.3.4";
+  socks->port = 1080;
+  std::shared_ptr<const RtcProxyInfo> proxy = ToRtcProxyInfo(socks);
+  ASSERT_NE(proxy, nullptr);
+  EXPECT_EQ(proxy->type, kRtcProxyTypeSocks5);
+  EXPECT_EQ(proxy->port, 1080);
+}
+
+}  // namespace
+}  // namespace vexo
