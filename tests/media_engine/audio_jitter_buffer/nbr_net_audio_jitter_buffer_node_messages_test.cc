@@ -405,3 +405,98 @@ TEST_F(AjbMessagesFixture, StatisticsRecordRefreshOnRequest) {
 
 }  // namespace ajb_messages_test
 }  // namespace nbr
+
+namespace nbr {
+namespace ajb_messages_test {
+
+// A 20 ms stream: `prefill` packets first, then one packet every second
+// 10 ms pull (none with `stream` off) for a decoder that plays each
+// extracted frame over two pulls. Returns the operation of every pull.
+std::vector<int32_t> MsgStreamOps(NBRNetAudioJitterBufferNode* node,
+                                  test::AjbFakeClock* clock,
+                                  int prefill,
+                                  int pulls,
+                                  bool stream) {
+  uint16_t next = 0;
+  for (; next < prefill; ++next)
+    EXPECT_EQ(0, node->OnPush(nullptr,
+                              MsgOpusPacket(next, 96000 + next * kMsgFrame)));
+  std::vector<int32_t> ops;
+  uint32_t target = 0;
+  uint32_t waiting = 0;
+  for (int i = 0; i < pulls; ++i) {
+    if (stream && i % 2 == 0) {
+      EXPECT_EQ(0, node->OnPush(nullptr,
+                                MsgOpusPacket(next, 96000 + next * kMsgFrame)));
+      ++next;
+    }
+    AudioPullRequest request;
+    request.target_timestamp = target;
+    request.sync_buffer_samples = waiting;
+    std::unique_ptr<NBRBuffer> out;
+    if (node->GetAudio(nullptr, &out, &request) != 0)
+      break;
+    ops.push_back(request.operation);
+    if (out) {
+      target = out->encoded_audio_info()->rtp_timestamp + kMsgFrame;
+      waiting = kMsgFrame / 2;
+    } else {
+      waiting = waiting >= kMsgFrame / 2 ? waiting - kMsgFrame / 2 : 0;
+    }
+    clock->AdvanceMs(10);
+  }
+  return ops;
+}
+
+int MsgFirstIndexOf(const std::vector<int32_t>& ops, int32_t op) {
+  for (size_t i = 0; i < ops.size(); ++i) {
+    if (ops[i] == op)
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// The adaptive decision accelerates only a buffer that stays above its
+// limits for a while (the classic one at once), never a draining one, and
+// stretches a buffer below them.
+TEST_F(AjbMessagesFixture, AdaptiveScaleWaitsForSustainedHighBuffer) {
+  context_.config().audio_jitter_buffer.enable_adapt_scale = true;
+  Start();
+  const std::vector<int32_t> ops =
+      MsgStreamOps(node_.get(), &clock_, 45, 200, true);
+  const int first = MsgFirstIndexOf(ops, Accelerate);
+  EXPECT_GE(first, 45);
+  EXPECT_LT(first, 120);
+  EXPECT_EQ(-1, MsgFirstIndexOf(ops, PreemptiveExpand));
+}
+
+TEST_F(AjbMessagesFixture, ClassicDecisionAcceleratesHighBufferAtOnce) {
+  Start();
+  const std::vector<int32_t> ops =
+      MsgStreamOps(node_.get(), &clock_, 45, 40, true);
+  const int first = MsgFirstIndexOf(ops, Accelerate);
+  EXPECT_GE(first, 0);
+  EXPECT_LT(first, 15);
+}
+
+TEST_F(AjbMessagesFixture, AdaptiveScaleLeavesDrainingBufferAlone) {
+  context_.config().audio_jitter_buffer.enable_adapt_scale = true;
+  Start();
+  const std::vector<int32_t> ops =
+      MsgStreamOps(node_.get(), &clock_, 45, 80, false);
+  EXPECT_EQ(-1, MsgFirstIndexOf(ops, Accelerate));
+}
+
+TEST_F(AjbMessagesFixture, AdaptiveScaleStretchesLowBuffer) {
+  context_.config().audio_jitter_buffer.enable_adapt_scale = true;
+  Start();
+  const std::vector<int32_t> ops =
+      MsgStreamOps(node_.get(), &clock_, 1, 30, true);
+  const int first = MsgFirstIndexOf(ops, PreemptiveExpand);
+  EXPECT_GE(first, 1);
+  EXPECT_LT(first, 10);
+  EXPECT_EQ(-1, MsgFirstIndexOf(ops, Accelerate));
+}
+
+}  // namespace ajb_messages_test
+}  // namespace nbr
