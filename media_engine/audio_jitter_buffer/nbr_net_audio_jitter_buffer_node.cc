@@ -88,7 +88,9 @@ int32_t NBRNetAudioJitterBufferNode::on_push_batch(NBRInputPort* port,
 }
 
 int32_t NBRNetAudioJitterBufferNode::OnStateChange(int32_t from, int32_t to) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  // Subscriptions are made outside the node mutex: the message manager
+  // holds its own lock while it calls the node's message hook, which takes
+  // the node mutex.
   if (to == kNull)
     unsubscribe(NBRMessageFilter(11));
   if (from == kNull && to == kReady) {
@@ -101,6 +103,9 @@ int32_t NBRNetAudioJitterBufferNode::OnStateChange(int32_t from, int32_t to) {
     Subscribe(11, false);
     Subscribe(1016, false);
     Subscribe(4000, false);
+  }
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (from == kNull && to == kReady) {
     if (!Configure()) {
       RTC_LOG_M(LM_NETWORK, LS_ERROR)
           << "NBRNetAudioJitterBufferNode state changed form NULL to Ready "
