@@ -33,7 +33,8 @@ constexpr uint32_t kMsgFrame = 960;  // 20 ms at 48 kHz
 // extension.
 std::unique_ptr<NBRBuffer> MsgOpusPacket(uint16_t seq,
                                          uint32_t ts,
-                                         uint16_t event_session = 0) {
+                                         uint16_t event_session = 0,
+                                         uint32_t kind = 4) {
   const RtpExtensionMap map{{kRtpExtensionStreamEventSessionId, 5}};
   NBRNetRtpPacket packet = NBRNetRtpPacket::Create(map, 1450);
   packet.SetPayloadType(kMsgOpusPt);
@@ -51,7 +52,7 @@ std::unique_ptr<NBRBuffer> MsgOpusPacket(uint16_t seq,
     payload[i] = static_cast<uint8_t>(i * 3 + seq);
   payload[0] = 9 << 3;
   payload[1] = 0;
-  packet.info()->packet_type = 4;
+  packet.info()->packet_type = kind;
   return packet.Release();
 }
 
@@ -408,6 +409,26 @@ TEST_F(AjbMessagesFixture, StatisticsRecordRefreshOnRequest) {
 
 namespace nbr {
 namespace ajb_messages_test {
+
+// A retransmission of a NACKed packet reaches the network statistics.
+TEST_F(AjbMessagesFixture, RetransmissionArrivalIsCounted) {
+  Start();
+  NBRNetworkStatistics* network =
+      context_.find_network_statistics(kMsgPipelineId);
+  ASSERT_NE(nullptr, network);
+  for (uint16_t seq : {0, 1, 2, 5, 6})
+    ASSERT_EQ(0, Push(seq, 96000 + seq * kMsgFrame));
+  clock_.AdvanceMs(60);
+  ASSERT_EQ(
+      0, node_->OnPush(nullptr, MsgOpusPacket(3, 96000 + 3 * kMsgFrame, 0, 6)));
+  const auto& r = network->retransmission;
+  EXPECT_EQ(1, r.arrived);
+  EXPECT_EQ(1, r.count);
+  EXPECT_EQ(1, r.delay_samples);
+  EXPECT_EQ(60, r.delay_sum_ms);
+  EXPECT_EQ(1, r.delay_histogram[2]);  // 40..79 ms
+  EXPECT_EQ(0, r.late);
+}
 
 // A 20 ms stream: `prefill` packets first, then one packet every second
 // 10 ms pull (none with `stream` off) for a decoder that plays each
