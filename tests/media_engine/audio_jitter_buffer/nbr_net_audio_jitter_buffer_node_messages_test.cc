@@ -410,6 +410,58 @@ TEST_F(AjbMessagesFixture, StatisticsRecordRefreshOnRequest) {
 namespace nbr {
 namespace ajb_messages_test {
 
+// Messages arrive on the dispatching thread while packets are pushed and
+// the decoder pulls: statistics refreshes, connection changes, sync points,
+// configuration updates and estimator binds.
+TEST_F(AjbMessagesFixture, MessagesPushesAndPullsOnThreeThreads) {
+  context_.add_transport_track_context(kMsgPipelineId);
+  context_.set_channel_profile(4, 1);
+  Start();
+  std::atomic<bool> stop{false};
+  std::thread messages([&] {
+    std::array<uint8_t, 20> fingerprint{};
+    int64_t time = 1000;
+    NBRMessage update(4000);
+    update.fields().set_text(kFieldNodeTag, "audio_jb");
+    auto holder =
+        std::make_shared<RtpToNtpEstimatorHolder>(MsgTwoReportEstimator());
+    for (int i = 0; !stop.load(); ++i) {
+      manager_.dispatch(NBRMessage(11));
+      manager_.dispatch(NBRMessage(1016));
+      NBRMessage announce = PipelineMessage(1017);
+      announce.fields().set(1015, NbrMessageValue::FromInt64(time += 20));
+      announce.fields().set(1016, NbrMessageValue::FromInt32(40));
+      announce.fields().set(
+          1017, NbrMessageValue::FromPointer(fingerprint.data(), 20));
+      manager_.dispatch(announce);
+      manager_.dispatch(update);
+      manager_.dispatch(BindMessage(i % 2 ? holder : nullptr));
+      std::this_thread::yield();
+    }
+  });
+  std::thread pulls([&] {
+    uint32_t target = 0;
+    while (!stop.load()) {
+      AudioPullRequest request;
+      request.target_timestamp = target;
+      std::unique_ptr<NBRBuffer> out;
+      node_->GetAudio(nullptr, &out, &request);
+      if (out)
+        target = out->encoded_audio_info()->rtp_timestamp + kMsgFrame;
+      std::this_thread::yield();
+    }
+  });
+  int32_t refused = 0;
+  for (uint16_t i = 0; i < 400; ++i) {
+    refused += Push(i, 96000 + i * kMsgFrame) != 0 ? 1 : 0;
+    clock_.AdvanceMs(20);
+  }
+  stop.store(true);
+  messages.join();
+  pulls.join();
+  EXPECT_EQ(0, refused);
+}
+
 // A retransmission of a NACKed packet reaches the network statistics.
 TEST_F(AjbMessagesFixture, RetransmissionArrivalIsCounted) {
   Start();
