@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "media_engine/audio_jitter_buffer/neteq_stats.h"
 #include "media_engine/nbr_receive_statistics.h"
 #include "media_engine/residual_loss_estimator.h"
 
@@ -155,6 +156,21 @@ class NBRAudioRecvSubpipelineContext {
   uint32_t last_sr_ntp_seconds = 0;
   uint32_t last_sr_ntp_fraction = 0;
   uint32_t last_sr_rtp_timestamp = 0;
+  // Synchronisation data the audio jitter buffer publishes for the video
+  // jitter buffer (steady-clock ms, sender-clock ms), and what the A/V
+  // synchronisation writes back. Each value is read whole.
+  std::atomic<int64_t> latest_arrival_ms{-1};
+  std::atomic<uint32_t> latest_rtp_timestamp{0};
+  std::atomic<int64_t> latest_capture_ms{-1};
+  std::atomic<int64_t> latest_capture_local_ms{-1};
+  std::atomic<int32_t> current_delay_ms{0};
+  std::atomic<int32_t> fraction_lost{0};
+  std::atomic<bool> remote_ntp_offset_valid{false};
+  std::atomic<int64_t> remote_ntp_offset_ms{0};
+  std::atomic<int64_t> dtx_duration_ms{0};
+  std::atomic<int32_t> audio_delay_target_ms{0};
+  std::atomic<int32_t> min_target_delay_ms{0};
+  std::atomic<bool> playback_muted{false};
 };
 
 class NBRAudioRecvStatistics {
@@ -176,6 +192,12 @@ class NBRAudioRecvStatistics {
   int32_t base_target_ms = 0;
   int32_t minimum_delay_ms = 0;
   uint64_t packet_length_samples = 0;
+  // The jitter buffer's report, refreshed on request (message 11).
+  NetEqLifetimeStats lifetime;
+  double mean_delay_ms = 0;
+  NetEqOperationsStats operations;
+  NetEqNetworkStats network;
+  bool long_term_mute = false;
 };
 
 struct NBRAudioSendSettings {

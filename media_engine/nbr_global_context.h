@@ -165,6 +165,10 @@ class NBRGlobalContext {
   bool screen_cast_p2p() const { return screen_cast_p2p_.load(); }
   void set_p2p_connected(bool on) { p2p_connected_.exchange(on); }
   bool p2p_connected() const { return p2p_connected_.load(); }
+  // The local microphone is muted (read by the audio jitter buffer).
+  std::atomic<bool> local_audio_muted{false};
+  // The engine parameters are loaded; configuration reloads wait for it.
+  std::atomic<bool> config_valid{true};
   int32_t ice_inactive_timeout() const { return ice_inactive_timeout_ms; }
 
   NBRGlobalConfig& config() { return config_; }

@@ -219,6 +219,22 @@ class NBRNetworkStatistics {
   ResidualLossEstimator residual_loss_media;
   ResidualLossEstimator residual_loss_without_fec;
   ResidualLossEstimator residual_loss_all;
+  // Retransmissions seen by the audio jitter buffer's NACK tracker.
+  struct RetransmissionStats {
+    int64_t arrived = 0;
+    int64_t count = 0;
+    int64_t delay_sum_ms = 0;
+    int64_t delay_samples = 0;
+    int64_t delay_histogram[8] = {};  // <20, <40, <80, <160, <320, <640, ...
+    int32_t requested_packets = 0;
+    int32_t redundant_retransmissions = 0;
+    int32_t abandoned_packets = 0;
+    int64_t retries_sum = 0;  // In thousandths.
+    int64_t retries_samples = 0;
+    int64_t retries_max = 0;
+    int64_t late = 0;
+    int64_t late_delay_sum_ms = 0;
+  } retransmission;
 
  private:
   const bool send_;

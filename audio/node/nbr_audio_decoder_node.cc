@@ -96,9 +96,9 @@ int32_t NBRNetAudioDecoderNode::Pull(std::unique_ptr<NBRBuffer>* frame) {
     sync_buffer_samples_ += added;
     if (frame)
       *frame = std::move(buffer);
-  } else if (op == Expand && sync_buffer_samples_ < samples_per_10ms_) {
-    // Concealment stands in for the missing audio, and playout moves on.
-    target_timestamp_ += samples_per_10ms_;
+    // Concealment (no frame) leaves the target on the missing audio: the
+    // jitter buffer decides when to skip it, counting the skipped samples as
+    // lost, and a late packet for it can still be played.
   } else if (op == ComfortNoise) {
     noise_samples_ += samples_per_10ms_;
     counters_.comfort_noise_samples += samples_per_10ms_;

@@ -3,13 +3,15 @@
 // its peak detector, level smoother, NACK tracker, statistics) on a virtual
 // clock, with the speexdsp jitter buffer as the peer on the same traces.
 //
-// The playout loop stands in for the node's pull (not built yet): every
-// 10 ms it drops packets playout has passed, then plays the packet due
-// (normal), plays and shortens (accelerate, the filtered level above the
-// delay manager's upper limit), plays and stretches (preemptive expand,
-// below the lower limit) or conceals (expand). NACKed packets that the
-// trace lost are sent again and arrive one RTT later (lost again with the
-// trace's loss rate).
+// Two runs of ours: the node itself (RTP packets pushed into
+// NBRNetAudioJitterBufferNode, pulled every 10 ms by the least audio decoder
+// node, NACK lists from the node's callback), and the core alone with a
+// simple playout loop: every 10 ms it drops packets playout has passed, then
+// plays the packet due (normal), plays and shortens (accelerate, the
+// filtered level above the delay manager's upper limit), plays and stretches
+// (preemptive expand, below the lower limit) or conceals (expand). NACKed
+// packets that the trace lost are sent again and arrive one RTT later (lost
+// again with the trace's loss rate).
 //
 // Printed per trace: added delay (mean, p95), concealment ratio (concealed
 // over played 10 ms blocks), late-loss ratio (arrived but dropped as late),
@@ -27,14 +29,20 @@
 #include <string>
 #include <vector>
 
+#include "audio/node/nbr_audio_decoder_node.h"
 #include "benchmark/benchmark.h"
 #include "media_engine/audio_jitter_buffer/audio_jitter_buffer_config.h"
 #include "media_engine/audio_jitter_buffer/buffer_level_smoother.h"
 #include "media_engine/audio_jitter_buffer/delay_manager.h"
 #include "media_engine/audio_jitter_buffer/delay_peak_detector.h"
 #include "media_engine/audio_jitter_buffer/nack_tracker.h"
+#include "media_engine/audio_jitter_buffer/nbr_net_audio_jitter_buffer_node.h"
 #include "media_engine/audio_jitter_buffer/packet_buffer.h"
 #include "media_engine/audio_jitter_buffer/sequence_order.h"
+#include "media_engine/nbr_global_context.h"
+#include "media_engine/nbr_message_manager.h"
+#include "media_engine/nbr_pipeline.h"
+#include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
 
 namespace {
 
@@ -287,6 +295,125 @@ AjbResult AjbRunOurs(const AjbTraceSpec& spec,
   return r;
 }
 
+AjbResult AjbRunNode(const AjbTraceSpec& spec,
+                     const AjbTrace& trace,
+                     uint32_t seed) {
+  using Clock = std::chrono::steady_clock;
+  constexpr uint32_t kPipeline = 5;
+  AjbResult r;
+  AjbClock clock;
+  clock.now_ms = 1000;  // zero means "never" in several components
+  nbr::NBRGlobalContext context(0);
+  context.add_audio_recv_pipeline(kPipeline);
+  nbr::NBRMessageManager manager;
+  nbr::NBRNodeFactoryRegistry registry;
+  nbr::NBRPipelineDescription description{static_cast<int32_t>(kPipeline), 1};
+  nbr::NBRPipeline pipeline(&registry, &context, "audio", &manager,
+                            &description);
+  nbr::AudioJitterBufferConfig config;
+  config.pipeline_id = kPipeline;
+  nbr::NBRNetAudioJitterBufferNode node(&config, &clock);
+  node.set_pipeline(&pipeline);
+  nbr::AudioCodecInfo opus;
+  opus.codec_id = 10001;
+  opus.sample_rate = 48000;
+  node.RegisterCodec(111, opus);
+  if (node.set_state(nbr::kReady) != 0 || node.set_state(nbr::kPlaying) != 0)
+    return r;
+  nbr::NBRNetAudioDecoderNode decoder(48000);
+  decoder.SetSource(&node);
+
+  std::mt19937 rng(seed ^ 0x5eed);
+  std::uniform_real_distribution<double> u(0, 1);
+  std::vector<AjbArrival> resends;
+  node.SetNackListCallback([&](uint32_t, const std::vector<uint16_t>& list) {
+    r.nack_requests += static_cast<int64_t>(list.size());
+    for (uint16_t seq : list) {
+      if (seq < kAjbPackets && trace.lost[seq] && u(rng) >= spec.loss) {
+        resends.push_back({clock.now_ms + spec.rtt_ms, seq,
+                           static_cast<uint32_t>(seq) * 960, true});
+      }
+    }
+  });
+  std::map<uint16_t, int64_t> arrival_of;
+  for (int i = 0; i < kAjbPackets; ++i)
+    r.lost += trace.lost[i] ? 1 : 0;
+  const int64_t start_ms = clock.now_ms;
+  const int64_t stream_ms = static_cast<int64_t>(kAjbPackets) * kAjbPacketMs;
+  auto insert = [&](const AjbArrival& a) {
+    nbr::NBRNetRtpPacket packet = nbr::NBRNetRtpPacket::Create();
+    packet.SetPayloadType(111);
+    packet.SetSequenceNumber(a.seq);
+    packet.SetTimestamp(a.ts);
+    packet.SetSsrc(0x77);
+    uint8_t* payload = packet.AllocatePayload(60);
+    std::fill(payload, payload + 60, 0x42);
+    payload[0] = 0x08;  // SILK NB 20 ms, code 0
+    packet.info()->packet_type = a.resent ? 6 : 4;
+    const auto t0 = Clock::now();
+    node.OnPush(nullptr, packet.Release());
+    r.insert_us +=
+        std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    ++r.inserts;
+    ++r.arrived;
+    arrival_of[a.seq] = clock.now_ms;
+  };
+  size_t next = 0;
+  std::vector<bool> played(kAjbPackets, false);
+  bool started = false;
+  uint64_t last_concealed = 0;
+  for (; clock.now_ms - start_ms < stream_ms + 2000; ++clock.now_ms) {
+    const int64_t t = clock.now_ms - start_ms;
+    while (next < trace.arrivals.size() && trace.arrivals[next].at_ms <= t)
+      insert(trace.arrivals[next++]);
+    for (auto it = resends.begin(); it != resends.end();) {
+      if (it->at_ms <= clock.now_ms) {
+        insert(*it);
+        it = resends.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (t % 10 != 0)
+      continue;
+    std::unique_ptr<nbr::NBRBuffer> frame;
+    const auto t0 = Clock::now();
+    decoder.Pull(&frame);
+    r.pull_us +=
+        std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    ++r.pulls;
+    const uint64_t concealed = decoder.counters().concealed_samples;
+    if (frame)
+      started = true;
+    if (started && t < stream_ms) {
+      // A 10 ms block the decoder had to conceal, or one it played.
+      if (concealed > last_concealed)
+        ++r.concealed_blocks;
+      else
+        ++r.played_blocks;
+    }
+    last_concealed = concealed;
+    if (frame && frame->encoded_audio_info() && t < stream_ms) {
+      const uint16_t seq = frame->encoded_audio_info()->sequence_number;
+      if (seq < kAjbPackets && !played[seq]) {
+        played[seq] = true;
+        r.added_delay_ms.push_back(
+            static_cast<double>(clock.now_ms - arrival_of[seq]));
+      }
+    }
+    if (spec.step && t > 0 && t % (stream_ms / 3) == 0)
+      r.phase_targets_ms.push_back(node.TargetDelayMs());
+  }
+  r.phase_targets_ms.push_back(node.TargetDelayMs());
+  int64_t arrived_unique = 0;
+  for (const auto& entry : arrival_of)
+    arrived_unique += entry.first < kAjbPackets ? 1 : 0;
+  r.late = std::max<int64_t>(
+      0, arrived_unique - static_cast<int64_t>(r.added_delay_ms.size()));
+  r.arrived = arrived_unique;
+  return r;
+}
+
 AjbResult AjbRunSpeex(const AjbTraceSpec& spec, const AjbTrace& trace) {
   using Clock = std::chrono::steady_clock;
   AjbResult r;
@@ -391,6 +518,20 @@ void BM_AudioJitterBuffer(benchmark::State& state) {
                  "percentile within seconds, falls back slowly");
 }
 
+void BM_AudioJitterBufferNode(benchmark::State& state) {
+  const AjbTraceSpec& spec = kAjbTraces[state.range(0)];
+  const AjbTrace trace =
+      AjbMakeTrace(spec, 1000 + static_cast<uint32_t>(state.range(0)));
+  AjbResult r;
+  for (auto _ : state)
+    r = AjbRunNode(spec, trace, 77);
+  AjbReport(state, r);
+  state.SetLabel(std::string(spec.name) +
+                 " | node + least decoder | anchor: concealment <= loss (<5% "
+                 "at 5% random loss with NACK/FEC repair); target follows the "
+                 "jitter's upper percentile within seconds, falls back slowly");
+}
+
 void BM_SpeexJitterBufferPeer(benchmark::State& state) {
   const AjbTraceSpec& spec = kAjbTraces[state.range(0)];
   const AjbTrace trace =
@@ -406,6 +547,10 @@ void BM_SpeexJitterBufferPeer(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_AudioJitterBuffer)
+    ->DenseRange(0, 6)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AudioJitterBufferNode)
     ->DenseRange(0, 6)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

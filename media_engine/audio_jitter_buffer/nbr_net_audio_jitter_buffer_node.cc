@@ -7,11 +7,16 @@
 
 #include "base/rtc/logging.h"
 #include "media_engine/audio_jitter_buffer/audio_payload_inspector.h"
+#include "media_engine/nbr_audio_subpipeline.h"
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_memory.h"
+#include "media_engine/nbr_message.h"
+#include "media_engine/nbr_message_filter.h"
+#include "media_engine/nbr_network_context.h"
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/nbr_pipeline_node_settings.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
+#include "media_engine/rtp_rtcp/rtp_extension_type.h"
 
 namespace nbr {
 
@@ -51,6 +56,9 @@ NBRNetAudioJitterBufferNode::NBRNetAudioJitterBufferNode(
     config_ = *config;
   pipeline_id_ = config_.pipeline_id;
   last_sync_publication_ms_ = NowMs();
+  // The estimator reads the node's clock, which outlives the node.
+  remote_ntp_estimator_ = std::make_unique<NBRRemoteNtpTimeEstimator>(
+      std::shared_ptr<NbrClock>(clock_, [](NbrClock*) {}));
 }
 
 NBRNetAudioJitterBufferNode::~NBRNetAudioJitterBufferNode() {
@@ -80,6 +88,22 @@ int32_t NBRNetAudioJitterBufferNode::on_push_batch(NBRInputPort* port,
 }
 
 int32_t NBRNetAudioJitterBufferNode::OnStateChange(int32_t from, int32_t to) {
+  // Subscriptions are made outside the node mutex: the message manager
+  // holds its own lock while it calls the node's message hook, which takes
+  // the node mutex.
+  if (to == kNull)
+    unsubscribe(NBRMessageFilter(11));
+  if (from == kNull && to == kReady) {
+    Subscribe(7, true);
+    Subscribe(1017, true);
+    Subscribe(1027, true);
+    // A configuration update waits here for the next push; a newer one
+    // replaces it, so a burst is applied once.
+    set_input_queue(std::make_unique<NBRPacketQueue>(1, kQueueDropOldest));
+    Subscribe(11, false);
+    Subscribe(1016, false);
+    Subscribe(4000, false);
+  }
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (from == kNull && to == kReady) {
     if (!Configure()) {
@@ -98,6 +122,28 @@ int32_t NBRNetAudioJitterBufferNode::OnStateChange(int32_t from, int32_t to) {
         << "NBRNetAudioJitterBufferNode state changed form Playing to Pause";
   }
   return 0;
+}
+
+void NBRNetAudioJitterBufferNode::Subscribe(int32_t type, bool with_pipeline) {
+  NBRMessageFilter filter(type);
+  if (with_pipeline) {
+    if (pipeline()) {
+      filter.add(kFieldPipelineId,
+                 NbrMessageValue::FromUint32(
+                     static_cast<uint32_t>(pipeline()->pipeline_id())));
+    } else {
+      RTC_LOG_M(LM_NETWORK, LS_WARNING)
+          << "handler(" << name()
+          << ") message_filter subscribe not find subpipelind!";
+    }
+  }
+  const int32_t result = subscribe(filter);
+  if (result != 0) {
+    RTC_LOG_M(LM_NETWORK, LS_WARNING)
+        << "handler(" << name()
+        << ") message_filter subscribe error, msg_type:" << type
+        << ", ret:" << result;
+  }
 }
 
 bool NBRNetAudioJitterBufferNode::Configure() {
@@ -229,17 +275,44 @@ bool NBRNetAudioJitterBufferNode::Configure() {
   flush_pending_ = false;
   neteq_stats_ = std::make_unique<NetEqStats>();
 
-  if (nack_tracker_ && network_stats_) {
-    NBRNetworkStatistics* stats = network_stats_;
-    nack_tracker_->SetArrivedCallback([stats](int64_t& delay_ms,
-                                              int32_t& retries, int32_t&,
-                                              int32_t&, int32_t&) {
-      stats->nack_packets += 1;
-      (void)delay_ms;
-      (void)retries;
-    });
+  if (remote_ntp_estimator_) {
+    remote_ntp_estimator_->use_filtered_offset =
+        engine.use_stable_remote_ntp_offset != 0;
+    remote_ntp_estimator_->SetFilterUpdateIntervalMs(
+        engine.remote_ntp_sync_duration);
   }
+  InstallNackCallbacks();
   return true;
+}
+
+void NBRNetAudioJitterBufferNode::InstallNackCallbacks() {
+  if (!nack_tracker_ || !network_stats_)
+    return;
+  NBRNetworkStatistics* stats = network_stats_;
+  nack_tracker_->SetArrivedCallback(
+      [stats](int64_t& delay_ms, int32_t& retries, int32_t& redundant,
+              int32_t& requested, int32_t& abandoned) {
+        auto& r = stats->retransmission;
+        r.arrived += 1;
+        r.delay_sum_ms += delay_ms;
+        r.delay_samples += 1;
+        size_t bucket = 0;
+        for (int64_t edge = 20; bucket < 7 && delay_ms >= edge; edge *= 2)
+          ++bucket;
+        r.delay_histogram[bucket] += 1;
+        r.requested_packets = requested;
+        r.redundant_retransmissions = redundant;
+        const int64_t milli_retries = static_cast<int64_t>(retries) * 1000;
+        r.retries_sum += milli_retries;
+        r.retries_samples += 1;
+        r.retries_max = std::max(r.retries_max, milli_retries);
+        r.abandoned_packets = abandoned;
+        r.count += 1;
+      });
+  nack_tracker_->SetLateCallback([stats](int64_t& delay_ms) {
+    stats->retransmission.late_delay_sum_ms += delay_ms;
+    stats->retransmission.late += 1;
+  });
 }
 
 void NBRNetAudioJitterBufferNode::EnableNack(uint64_t max_list_size) {
@@ -475,7 +548,8 @@ int32_t NBRNetAudioJitterBufferNode::ProcessPacket(
     }
   }
 
-  if (packet.size() < header.header_length) {
+  if (packet.size() < header.header_length ||
+      header.padding_length > packet.size() - header.header_length) {
     RTC_LOG_M(LM_NETWORK, LS_ERROR)
         << "error! input packet total length smaller than header!";
     return kDropped;
@@ -485,18 +559,85 @@ int32_t NBRNetAudioJitterBufferNode::ProcessPacket(
   const uint8_t voice_activity =
       header.has_audio_level && header.voice_activity ? 1 : 0;
 
+  // Event session of the packet (0 when absent).
+  uint16_t event_session_id = 0;
+  {
+    const NBRRtpSpan ext =
+        packet.GetExtension(kRtpExtensionStreamEventSessionId);
+    if (ext.data && ext.size >= 2)
+      event_session_id =
+          static_cast<uint16_t>((ext.data[0] << 8) | ext.data[1]);
+  }
+  OnEventSession(event_session_id);
+
+  // The sender's decoding timestamp, read only in the low-latency profile
+  // with the sender-report sync monitor.
+  uint32_t decoding_timestamp = 0;
+  if (low_latency_ && enable_sr_sync_monitor_) {
+    const NBRRtpSpan ext = packet.GetExtension(kRtpExtensionDecodingTimestamp);
+    if (ext.data && ext.size >= 4) {
+      decoding_timestamp = (static_cast<uint32_t>(ext.data[0]) << 24) |
+                           (static_cast<uint32_t>(ext.data[1]) << 16) |
+                           (static_cast<uint32_t>(ext.data[2]) << 8) |
+                           static_cast<uint32_t>(ext.data[3]);
+    }
+  }
+
   int32_t result = 0;
   if (length > 0 && payload) {
     InsertPacket(payload, length, header, arrival_kind, voice_activity,
-                 arrival_ns, 0, &result);
+                 arrival_ns, decoding_timestamp, &result);
   } else {
     RTC_LOG_M(LM_NETWORK, LS_INFO) << "payload data null and size zero!";
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (delay_manager_)
       delay_manager_->SkipSequenceNumber();
   }
+
+  // Local mute: a stopwatch runs while the microphone is muted.
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const bool muted =
+        global_context_ && global_context_->local_audio_muted.load();
+    if (muted && !local_mute_stopwatch_ && tick_timer_)
+      local_mute_stopwatch_ = std::make_unique<TickStopwatch>(*tick_timer_);
+    else if (!muted)
+      local_mute_stopwatch_.reset();
+  }
   // A packet the buffer did not take is reported as dropped.
   return result < 0 ? kDropped : 0;
+}
+
+void NBRNetAudioJitterBufferNode::OnEventSession(
+    uint16_t packet_event_session_id) {
+  NBRMessage report(1009, this);
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    auto newer = [](uint16_t a, const std::optional<uint16_t>& b) {
+      return !b || ajbn::SeqNewer(a, *b);
+    };
+    bool changed = false;
+    if (packet_event_session_id != 0 &&
+        newer(packet_event_session_id, last_packet_event_session_id_)) {
+      last_packet_event_session_id_ = packet_event_session_id;
+      changed = true;
+    }
+    if (subscribe_event_session_id_ != 0 &&
+        newer(subscribe_event_session_id_, last_subscribe_id_sent_)) {
+      last_subscribe_id_sent_ = subscribe_event_session_id_;
+      changed = true;
+    }
+    if (!changed || !pipeline())
+      return;
+    report.fields().set(5, NbrMessageValue::FromInt64(clock_->NowNs() / 1000));
+    report.fields().set(10, NbrMessageValue::FromUint16(
+                                last_packet_event_session_id_.value_or(0)));
+    report.fields().set(
+        11, NbrMessageValue::FromUint16(subscribe_event_session_id_));
+    stamp_message(&report, true);
+  }
+  // Sent outside the node mutex: the message manager locks the receivers.
+  send_message(report);
 }
 
 void NBRNetAudioJitterBufferNode::InsertPacket(const uint8_t* payload,
@@ -523,8 +664,11 @@ void NBRNetAudioJitterBufferNode::InsertPacket(const uint8_t* payload,
     latest_rtp_timestamp_ = header.timestamp;
     latest_arrival_ms_ = now;
   }
-  if (now >= last_sync_publication_ms_ + 100)
+  if (now >= last_sync_publication_ms_ + 100) {
+    // A failure is tried again 100 ms later.
+    PublishSyncInfo();
     last_sync_publication_ms_ = now;
+  }
 }
 
 int32_t NBRNetAudioJitterBufferNode::InsertWithStatistics(
@@ -1118,19 +1262,46 @@ int32_t NBRNetAudioJitterBufferNode::Decide(const AudioPacket* p,
   }
   int32_t op = Normal;
   const uint32_t a = p->timestamp;
-  const int64_t target_ms = LevelToMs(delay_manager_->TargetLevel());
-  const int64_t b = static_cast<int64_t>(span) + request.sync_buffer_samples;
+  int64_t target_ms = LevelToMs(delay_manager_->TargetLevel());
+  // After a run of concealment, a falling buffered delay asks for at least
+  // 300 ms before playing on; otherwise a high target is halved (200..300
+  // ms) unless retransmissions are under way.
+  if (config_.enable_adapt_scale && consecutive_expands_ >= 4 &&
+      !delay_history_.empty()) {
+    const int32_t k = std::min(consecutive_expands_, 20);
+    const int32_t trend =
+        static_cast<int32_t>(static_cast<uint32_t>(delay_history_.back()) -
+                             static_cast<uint32_t>(10 * k) -
+                             static_cast<uint32_t>(delay_history_.front()));
+    if (trend < 0) {
+      target_ms =
+          std::max<int64_t>(LevelToMs(delay_manager_->TargetLevel()), 300);
+    } else if (!(nack_tracker_ && nack_tracker_->AddedWithin(2000))) {
+      target_ms = std::min<int64_t>(
+          target_ms, std::clamp<int64_t>(target_ms / 2, 200, 300));
+    }
+  }
+  int64_t b = static_cast<int64_t>(span) + request.sync_buffer_samples;
   if (last_operation_ == Expand &&
       b < static_cast<int64_t>(static_cast<double>(target_ms) * sample_rate_ /
                                1000.0) &&
       !packet_buffer_->HasDtxPacket() && consecutive_expands_ > 3) {
     op = Expand;
   } else if (a == t) {
-    op = DecideExpectedPacket();
+    op = config_.enable_adapt_scale ? DecideExpectedPacketAdaptive()
+                                    : DecideExpectedPacket();
   } else if (ajbn::TsNewer(t, a) &&
              ajbn::TsNewer(a, t - 5u * static_cast<uint32_t>(sample_rate_))) {
     op = Undefined;
   } else {
+    if (config_.enable_adapt_scale) {
+      const int32_t in_buffer =
+          SamplesInBuffer(decoder_frame_samples_, /*with_dtx=*/false);
+      b = static_cast<int64_t>(packet_buffer_->DtxWaitExcess(
+          packet_length_samples_, static_cast<uint64_t>(sample_rate_),
+          static_cast<uint64_t>(request.sync_buffer_samples +
+                                std::max(in_buffer, 0))));
+    }
     op = DecideFuturePacket(buffered, b, t, a, request.noise_samples);
     if (op == Expand)
       ConcealmentHook();
@@ -1165,6 +1336,101 @@ int32_t NBRNetAudioJitterBufferNode::DecideExpectedPacket() {
     return Accelerate;
   if (level < lower)
     return PreemptiveExpand;
+  return Normal;
+}
+
+int32_t NBRNetAudioJitterBufferNode::DecideExpectedPacketAdaptive() {
+  if (last_operation_ == Expand)
+    return Normal;
+  const int32_t m = buffered_delay_ms_;
+  const int32_t ticks = static_cast<int32_t>(
+      static_cast<uint32_t>(pull_counter_ - last_time_scale_pull_));
+  const uint64_t packets = packet_buffer_->PacketCount();
+  int32_t low = 0, lower = 0, higher = 0, far = 0;
+  delay_manager_->BufferLimitsForAdaptScale(
+      &low, &lower, &higher, &far, static_cast<int32_t>(config_.buffer_level),
+      static_cast<int32_t>(config_.buffer_level_range),
+      static_cast<int32_t>(std::min<uint64_t>(packets, INT32_MAX)));
+  if (m < lower) {
+    adapt_below_count_ += 1;
+    adapt_above_count_ = 0;
+    adapt_far_count_ = 0;
+  } else if (m < higher) {
+    adapt_below_count_ = 0;
+    adapt_above_count_ = 0;
+    adapt_far_count_ = 0;
+  } else {
+    adapt_below_count_ = 0;
+    adapt_above_count_ += 1;
+    adapt_far_count_ = m >= far ? adapt_far_count_ + 1 : 0;
+  }
+  const double max_packets = static_cast<double>(config_.max_packets_in_buffer);
+  if (static_cast<double>(packets) > 0.75 * max_packets)
+    return Accelerate;
+  if (config_.max_span_delay_ms > 0 &&
+      static_cast<double>(packet_buffer_->SpanMs()) >
+          0.75 * config_.max_span_delay_ms) {
+    return Accelerate;
+  }
+  // Trend of the buffered delay over the last pulls: the change over (up to)
+  // the last ten entries and the run of decreases ending at the newest.
+  int32_t h = 0;
+  int32_t l = 0;
+  const size_t n = delay_history_.size();
+  if (n > 0) {
+    const size_t index = n <= 10 ? 0 : n - 10;
+    h = delay_history_[index] - delay_history_.front();
+    for (size_t i = n - 1; i > 0 && delay_history_[i] < delay_history_[i - 1];
+         --i) {
+      ++l;
+    }
+  }
+  if (h >= -50) {
+    if (adapt_far_count_ > 3) {
+      if (ticks > 2)
+        return Accelerate;
+    } else if (adapt_above_count_ >= 11 && ticks >= 3 &&
+               static_cast<double>(packets) > 0.6 * max_packets) {
+      return Accelerate;
+    }
+  }
+  if (dtx_seen_)
+    return Normal;
+  if (h >= -30) {
+    int32_t o = 50;
+    if (delay_manager_->UsesMsUnits() && smoother_->FilteredLevel() > higher)
+      o = 20;
+    const int32_t d = m - higher;
+    const int32_t o2 = d < 100 ? o + 50 : o;
+    int32_t s = min_time_scale_interval_;
+    if (o2 + 100 - adapt_above_count_ > 0)
+      s += (o2 + 100 - adapt_above_count_) / 25;
+    if (d < 100)
+      s += (100 - d) / 10 + 1;
+    if (nack_tracker_ && nack_tracker_->AddedWithin(1000))
+      s += 5;
+    const bool speed = adapt_above_count_ > o2 && s < ticks;
+    if (h > 50)
+      return speed ? Accelerate : Normal;
+    if (speed)
+      return Accelerate;
+  }
+  const int32_t x =
+      sample_rate_ > 0 ? last_time_stretch_samples_ * 1000 / sample_rate_ : 0;
+  const int32_t t1 = m < 201 ? 4 : (m - 200) / 25 + 4;
+  if (adapt_below_count_ > t1 && (ticks > 4 || (ticks == 2 && x > 10)))
+    return PreemptiveExpand;
+  const int32_t t2 = m < 301 ? 2 : (m - 300) / 50 + 2;
+  if (adapt_below_count_ > t2 && ticks >= 2 && low > m)
+    return PreemptiveExpand;
+  if (lower >= m && ticks >= 2 && adapt_below_count_ > 0 &&
+      (l > 4 || h < -49)) {
+    return PreemptiveExpand;
+  }
+  if (ticks >= 3 && adapt_below_count_ > 0 && l >= 8 && h <= -50 &&
+      higher >= m) {
+    return PreemptiveExpand;
+  }
   return Normal;
 }
 
@@ -1485,10 +1751,21 @@ void NBRNetAudioJitterBufferNode::SetPacketCaptureTime(
     publish(packet->capture_time_ms);
     return;
   }
+  std::shared_ptr<RtpToNtpEstimatorHolder> bound;
   bool valid = false;
   {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    bound = bound_estimator_;
     valid = sync_point_.valid;
+  }
+  if (bound) {
+    int64_t ntp_ms = 0;
+    const uint32_t ts =
+        aac_half_rate_ ? packet->timestamp >> 1 : packet->timestamp;
+    if (bound->Estimate(ts, &ntp_ms))
+      packet->capture_time_ms = ntp_ms;
+    publish(packet->capture_time_ms);
+    return;
   }
   if (valid) {
     packet->capture_time_ms = SyncTimeForTimestamp(packet->timestamp);
@@ -1500,6 +1777,263 @@ void NBRNetAudioJitterBufferNode::SetPacketCaptureTime(
 int64_t NBRNetAudioJitterBufferNode::latest_capture_ms() const {
   std::lock_guard<std::mutex> lock(timing_mutex_);
   return latest_capture_ms_;
+}
+
+// ---------------------------------------------------------------------------
+// Messages, configuration reload and synchronisation data.
+
+int32_t NBRNetAudioJitterBufferNode::on_message(const NBRMessage& message) {
+  return OnMessage(message);
+}
+
+void NBRNetAudioJitterBufferNode::on_queued_message(
+    std::unique_ptr<NBRMessage>& message) {
+  ReloadConfig(message.get());
+}
+
+int32_t NBRNetAudioJitterBufferNode::OnMessage(const NBRMessage& message) {
+  const NBRMessageFieldMap& fields = message.fields();
+  switch (message.type()) {
+    case 7: {
+      const std::optional<uint16_t> id = fields.get_uint16(11);
+      if (!id) {
+        RTC_LOG_M(LM_NETWORK, LS_ERROR)
+            << "no subscribe_event_session_id in the message!";
+        return 0;
+      }
+      std::lock_guard<std::recursive_mutex> lock(mutex_);
+      subscribe_event_session_id_ = *id;
+      return 1;
+    }
+    case 11:
+      RefreshStatisticsRecord();
+      return 1;
+    case 1016: {
+      std::lock_guard<std::recursive_mutex> lock(mutex_);
+      if (nack_tracker_)
+        nack_tracker_->Reset();
+      if (!delay_manager_ || !global_context_)
+        return 0;
+      delay_manager_->Reset();
+      if (global_context_->p2p_connected()) {
+        delay_manager_->SetMinDeclinedInterval(800);
+        delay_manager_->SetMaximumDelay(800);
+      } else {
+        const NBRGlobalConfig& engine = global_context_->config();
+        delay_manager_->SetMinDeclinedInterval(
+            engine.audio_jitter_buffer.min_declined_interval_ms);
+        delay_manager_->SetMaximumDelay(engine.audio_max_delay_ms);
+      }
+      return 1;
+    }
+    case 1017: {
+      const std::optional<int64_t> time = fields.get_int64(1015);
+      const std::optional<int32_t> length = fields.get_int(1016);
+      const NbrMessageValue* fingerprint = fields.find(1017);
+      if (time && length && fingerprint) {
+        OnSyncPoint(*time, *length,
+                    static_cast<const uint8_t*>(fingerprint->AsPointer()));
+      }
+      return 0;
+    }
+    case 1027: {
+      // Field 1021 carries the video stream's estimator in a shared holder
+      // with its own lock; an empty holder unbinds.
+      const NbrMessageValue* value = fields.find(1021);
+      if (!value)
+        return 0;
+      std::shared_ptr<RtpToNtpEstimatorHolder> holder =
+          std::dynamic_pointer_cast<RtpToNtpEstimatorHolder>(value->object());
+      std::lock_guard<std::recursive_mutex> lock(mutex_);
+      if (holder && !holder->empty())
+        bound_estimator_ = std::move(holder);
+      else
+        bound_estimator_.reset();
+      return 0;
+    }
+    case 4000: {
+      const std::optional<std::string> target = fields.get_text(kFieldNodeTag);
+      if (!target || *target != name() || !input_queue())
+        return 0;
+      auto copy = std::make_unique<NBRMessage>(message);
+      input_queue()->push(copy);
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+void NBRNetAudioJitterBufferNode::ReloadConfig(const NBRMessage*) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!global_context_ || !global_context_->config_valid.load())
+    return;
+  const NBRGlobalConfig& engine = global_context_->config();
+  const AudioJitterBufferConfig& e = engine.audio_jitter_buffer;
+  int32_t min_delay = engine.audio_min_delay_ms;
+  if (engine.jb_min_delay_ms >= 0)
+    min_delay = engine.jb_min_delay_ms;
+  if (config_.is_screen_audio)
+    min_delay = engine.jb_screen_audio_min_delay_ms;
+  config_.min_delay_ms = static_cast<uint32_t>(std::max(min_delay, 0));
+  config_.max_delay_ms = static_cast<uint32_t>(engine.audio_max_delay_ms);
+  config_.buffer_level = e.buffer_level;
+  config_.audio_stall_threshold_ms = e.audio_stall_threshold_ms;
+  config_.buffer_level_range = e.buffer_level_range;
+  config_.enable_adapt_scale = e.enable_adapt_scale;
+  config_.enable_quick_respond_histogram = e.enable_quick_respond_histogram;
+  config_.quick_respond_up_alpha = e.quick_respond_up_alpha;
+  config_.quick_respond_up_alpha_default = e.quick_respond_up_alpha_default;
+  config_.qr_adaptive_min_packets_current_delay =
+      e.qr_adaptive_min_packets_current_delay;
+  config_.qr_adaptive_max_packets_current_delay =
+      e.qr_adaptive_max_packets_current_delay;
+  config_.qr_adaptive_min_packets_current_iat =
+      e.qr_adaptive_min_packets_current_iat;
+  config_.qr_adaptive_max_packets_current_iat =
+      e.qr_adaptive_max_packets_current_iat;
+  config_.max_plc_fb_consecutive_num = e.max_plc_fb_consecutive_num;
+  config_.disable_neteq_flush = e.disable_neteq_flush;
+  config_.limit_probability = e.limit_probability;
+  config_.nack_threshold_packets = e.nack_threshold_packets;
+  config_.audio_nack_mode = e.audio_nack_mode;
+  config_.plc_hold_ms = e.plc_hold_ms;
+  config_.plc_min_delay_ms = e.plc_min_delay_ms;
+  config_.max_history_ms = e.max_history_ms;
+  config_.max_nack_request_times = e.max_nack_request_times;
+  config_.enable_jb_hold_in_dtx = e.enable_jb_hold_in_dtx;
+  config_.jb_not_stretch_in_dtx_cng = e.jb_not_stretch_in_dtx_cng;
+  config_.jb_optimized_peak = e.jb_optimized_peak;
+  config_.jb_disorder_hist = e.jb_disorder_hist;
+  config_.min_declined_interval_ms = e.min_declined_interval_ms;
+  config_.jb_peak_ignore_reordered = e.jb_peak_ignore_reordered;
+  config_.enable_rtx_handling = e.enable_rtx_handling;
+  config_.filtered_delay_in_dtx = e.filtered_delay_in_dtx;
+  config_.force_play_threshold_ms = e.force_play_threshold_ms;
+  config_.jb_share_dtx_constraint_avsync = e.jb_share_dtx_constraint_avsync;
+  if (global_context_->screen_cast_p2p() && global_context_->p2p_connected()) {
+    config_.max_delay_ms = 800;
+    config_.min_declined_interval_ms = 800;
+  }
+  min_delay_forced_by_sdk_ = false;
+  const int32_t sdk_min = global_context_->min_jb_ms_by_sdk();
+  if (sdk_min > static_cast<int32_t>(config_.min_delay_ms)) {
+    min_delay_forced_by_sdk_ = true;
+    config_.min_delay_ms = static_cast<uint32_t>(sdk_min);
+    config_.max_delay_ms =
+        static_cast<uint32_t>(sdk_min + engine.audio_max_delay_ms);
+    config_.max_packets_in_buffer = config_.max_delay_ms / 20 + 2000;
+  }
+  RTC_LOG_M(LM_NETWORK, LS_INFO)
+      << "NBRNetAudioJitterBufferNode reload config, min delay: "
+      << config_.min_delay_ms << ", max delay: " << config_.max_delay_ms;
+  if (delay_manager_)
+    delay_manager_->Reconfigure(config_);
+  if (packet_buffer_) {
+    packet_buffer_->max_packets = config_.max_packets_in_buffer;
+    packet_buffer_->duplicate_check = config_.jb_rm_duplicates;
+  }
+  if (nack_tracker_)
+    nack_tracker_->SetMaxNackListSize(config_.max_nack_list_size);
+}
+
+int32_t NBRNetAudioJitterBufferNode::PublishSyncInfo() {
+  {
+    std::lock_guard<std::mutex> lock(timing_mutex_);
+    if (latest_rtp_timestamp_ <= 0 || latest_arrival_ms_ <= 0) {
+      RTC_LOG_M(LM_NETWORK, LS_ERROR)
+          << "latest received rtp packet time infor error";
+      return -1;
+    }
+  }
+  NBRAudioRecvSubpipelineContext* context = nullptr;
+  NBRTransportTrackContext* track = nullptr;
+  NBRNetworkStatistics* network = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    context = recv_context_;
+    track = track_context_;
+    network = network_stats_;
+  }
+  if (!context) {
+    RTC_LOG_M(LM_NETWORK, LS_ERROR)
+        << "get audio recv pipeline context null pointer";
+    return -1;
+  }
+  if (!track) {
+    RTC_LOG_M(LM_NETWORK, LS_ERROR)
+        << "get audio recv  NBRTransportTrackContext null pointer";
+    return -1;
+  }
+  {
+    std::lock_guard<std::mutex> lock(timing_mutex_);
+    context->latest_arrival_ms.store(latest_arrival_ms_);
+    context->latest_rtp_timestamp.store(
+        static_cast<uint32_t>(latest_rtp_timestamp_));
+    context->latest_capture_ms.store(latest_capture_ms_);
+    context->latest_capture_local_ms.store(latest_capture_local_ms_);
+  }
+  context->current_delay_ms.store(CurrentDelayMs());
+  if (track->receive_statistics) {
+    context->fraction_lost.store(
+        track->receive_statistics->GetStatistics().fraction_lost);
+  }
+  if (network && remote_ntp_estimator_) {
+    remote_ntp_estimator_->UpdateRtcpTimestamp(
+        network->receiver_rtt_ms, context->last_sr_ntp_seconds,
+        context->last_sr_ntp_fraction, context->last_sr_rtp_timestamp,
+        track->sr_arrival_time_us.load() / 1000);
+  }
+  if (remote_ntp_estimator_) {
+    const std::optional<int64_t> offset =
+        remote_ntp_estimator_->GetFilteredOffsetMs();
+    context->remote_ntp_offset_valid.store(offset.has_value());
+    if (offset)
+      context->remote_ntp_offset_ms.store(*offset);
+  }
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (delay_manager_) {
+    delay_manager_->SetBaseMinimumDelay(context->min_target_delay_ms.load());
+    delay_manager_->SetMinimumDelay(context->audio_delay_target_ms.load());
+    if (multi_peak_detector_ && config_.enable_multi_check_peak) {
+      multi_peak_detector_->SetHeightCaps(
+          static_cast<int32_t>(config_.peak_max_peak_height_ms_level0),
+          static_cast<int32_t>(config_.peak_max_peak_height_ms_level1),
+          static_cast<int32_t>(config_.peak_max_peak_height_ms_level2),
+          delay_manager_->BaseMinimumDelay());
+    }
+  }
+  return 0;
+}
+
+void NBRNetAudioJitterBufferNode::RefreshStatisticsRecord() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!jitter_stats_ || !neteq_stats_)
+    return;
+  NBRAudioRecvStatistics& record = *jitter_stats_;
+  record.lifetime = neteq_stats_->GetLifetimeStats();
+  record.mean_delay_ms = static_cast<double>(
+      static_cast<float>(record.lifetime.delay_ms_samples) /
+      (static_cast<float>(record.lifetime.samples_received) + 0.1f));
+  record.operations = neteq_stats_->GetOperationsStats();
+  // Starts a new report period in the statistics.
+  neteq_stats_->GetNetworkStats(record.packet_length_samples, &record.network);
+  record.long_term_mute = long_term_mute_;
+}
+
+uint16_t NBRNetAudioJitterBufferNode::subscribe_event_session_id() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return subscribe_event_session_id_;
+}
+
+int32_t NBRNetAudioJitterBufferNode::MaximumDelayMs() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return delay_manager_ ? delay_manager_->maximum_delay_ms() : 0;
+}
+
+bool NBRNetAudioJitterBufferNode::has_bound_estimator() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return bound_estimator_ != nullptr;
 }
 
 std::unique_ptr<NBRNode> AudioJitterBufferNodeFactory::create(void* argument) {

@@ -37,8 +37,10 @@
 #include "media_engine/audio_jitter_buffer/neteq_stats.h"
 #include "media_engine/audio_jitter_buffer/packet_buffer.h"
 #include "media_engine/audio_jitter_buffer/playout_tick_timer.h"
+#include "media_engine/audio_jitter_buffer/rtp_to_ntp_estimator_holder.h"
 #include "media_engine/nbr_composite_node.h"
 #include "media_engine/nbr_node.h"
+#include "media_engine/nbr_remote_ntp_time_estimator.h"
 
 namespace nbr {
 
@@ -130,6 +132,24 @@ class NBRNetAudioJitterBufferNode : public NBRNode {
   int32_t on_push(NBRInputPort* port,
                   std::unique_ptr<NBRBuffer>& buffer) override;
   int32_t on_push_batch(NBRInputPort* port, NBRBufferBatch& batch) override;
+  int32_t on_message(const NBRMessage& message) override;
+  void on_queued_message(std::unique_ptr<NBRMessage>& message) override;
+
+  // Message hook: 1 when the message was taken (7 with its field, 11, and
+  // 1016 with a delay manager and a global context), 0 otherwise.
+  int32_t OnMessage(const NBRMessage& message);
+  // Re-reads the engine parameters into the configuration under the node
+  // mutex; the queued entry itself is not read.
+  void ReloadConfig(const NBRMessage* entry);
+  // Publishes the latest timing values into the audio receive context and
+  // takes the A/V synchronisation's delay targets; 0 or -1.
+  int32_t PublishSyncInfo();
+  // Copies the statistics into the jitter statistics record (message 11).
+  void RefreshStatisticsRecord();
+  uint16_t subscribe_event_session_id() const;
+  bool has_bound_estimator() const;
+  // The delay manager's maximum delay (ms), 0 before configuration.
+  int32_t MaximumDelayMs() const;
 
   int32_t OnStateChange(int32_t from, int32_t to);
   int32_t OnPush(NBRInputPort* port, std::unique_ptr<NBRBuffer> buffer);
@@ -173,6 +193,9 @@ class NBRNetAudioJitterBufferNode : public NBRNode {
 
  private:
   int64_t NowMs() const;
+  void Subscribe(int32_t type, bool with_pipeline);
+  void InstallNackCallbacks();
+  void OnEventSession(uint16_t packet_event_session_id);
   bool Playing() const { return state() == kPlaying; }
   bool Configure();
   void EstimateSeqStepRatio(const NBRBufferBatch& list);
@@ -217,6 +240,7 @@ class NBRNetAudioJitterBufferNode : public NBRNode {
                  uint64_t span,
                  int64_t buffered_samples);
   int32_t DecideExpectedPacket();
+  int32_t DecideExpectedPacketAdaptive();
   int32_t DecideFuturePacket(int64_t buffered,
                              int64_t b,
                              uint32_t t,
@@ -300,7 +324,17 @@ class NBRNetAudioJitterBufferNode : public NBRNode {
   int32_t last_extracted_duration_ = 0;
   bool last_extraction_late_ = false;
   bool last_extraction_dtx_ = false;
+  // Consecutive pulls below, above and far above the adaptive limits.
+  int32_t adapt_below_count_ = 0;
+  int32_t adapt_above_count_ = 0;
+  int32_t adapt_far_count_ = 0;
   AudioSyncPoint sync_point_;
+  // Messages and synchronisation.
+  uint16_t subscribe_event_session_id_ = 0;
+  std::optional<uint16_t> last_subscribe_id_sent_;
+  std::optional<uint16_t> last_packet_event_session_id_;
+  std::shared_ptr<RtpToNtpEstimatorHolder> bound_estimator_;
+  std::unique_ptr<NBRRemoteNtpTimeEstimator> remote_ntp_estimator_;
 };
 
 // Creates nodes from an optional AudioJitterBufferConfig or the audio

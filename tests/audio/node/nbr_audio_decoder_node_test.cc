@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "media_engine/nbr_composite_node.h"
 #include "media_engine/nbr_global_context.h"
@@ -106,6 +107,38 @@ TEST_F(DecoderNodeFixture, LostPacketsAreConcealed) {
   EXPECT_GT(c.concealed_samples, 0u);
   // Concealment covers roughly the lost audio, not more than twice it.
   EXPECT_LE(c.concealed_samples, 2u * 20u * kFrame + 2u * 480u);
+}
+
+// A 200 ms delay spike: ten packets are held back and then arrive at once.
+// Concealment keeps the decoder waiting for the missing audio, so the late
+// packets are played (the delay grows) instead of being dropped as late.
+TEST_F(DecoderNodeFixture, DelaySpikeIsPlayedLateNotDropped) {
+  std::vector<uint16_t> held;
+  uint16_t seq = 0;
+  for (int t = 0; t < 3000; t += 10) {
+    if (t % 20 == 0) {
+      if (t >= 1000 && t < 1200) {
+        held.push_back(seq);
+      } else {
+        if (t == 1200) {
+          for (uint16_t late : held)
+            jitter_buffer_->OnPush(nullptr, OpusPacket(late, late * kFrame));
+          held.clear();
+        }
+        jitter_buffer_->OnPush(nullptr, OpusPacket(seq, seq * kFrame));
+      }
+      ++seq;
+    }
+    decoder_.Pull();
+    clock_.now_ns += 10 * 1000000LL;
+  }
+  const AudioDecoderCounters& c = decoder_.counters();
+  // Everything sent is decoded but what the grown buffer still holds.
+  EXPECT_GE(c.frames + jitter_buffer_->PacketCount(), seq - 1u);
+  NetEqNetworkStats network;
+  jitter_buffer_->neteq_stats()->GetNetworkStats(kFrame, &network);
+  EXPECT_EQ(0.0f, network.old_drop_rate);
+  EXPECT_GT(c.concealed_samples, 0u);
 }
 
 TEST_F(DecoderNodeFixture, NoSourceConcealsEverything) {
