@@ -53,4 +53,8 @@ rtc::AsyncPacketSocket* BasicPacketSocketFactory::CreateUdpSocket(
   return new rtc::AsyncUDPSocket(socket);
 }
 
+rtc::HostResolver* BasicPacketSocketFactory::CreateAsyncResolver() {
+  return new rtc::AsyncHostResolver();
+}
+
 }  // namespace vexo

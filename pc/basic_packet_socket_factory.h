@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/rtc/async_packet_socket.h"
+#include "base/rtc/async_resolver.h"
 #include "base/rtc/socket_address.h"
 
 namespace rtc {
@@ -30,6 +31,10 @@ class BasicPacketSocketFactory {
       const rtc::SocketAddress& local_address,
       uint16_t min_port,
       uint16_t max_port);
+
+  // A host-name lookup that reports on the calling thread. Never delete it:
+  // call Destroy(false).
+  rtc::HostResolver* CreateAsyncResolver();
 
  private:
   rtc::Thread* network_thread_;

@@ -19,6 +19,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,14 @@ std::string ComputeFoundation(const std::string& type,
                               const std::string& protocol,
                               const std::string& relay_protocol,
                               const rtc::SocketAddress& base_address);
+
+// STUN binding figures of a port that talks to STUN servers.
+struct StunStats {
+  int stun_binding_requests_sent = 0;
+  int stun_binding_responses_received = 0;
+  double stun_binding_rtt_ms_total = 0;
+  double stun_binding_rtt_ms_squared_total = 0;
+};
 
 // The abstract port as the ICE channel sees it.
 class PortInterface {
@@ -173,8 +182,8 @@ class Port : public PortInterface,
                                 const std::string& reason) override;
   void EnablePortPackets() override { enable_port_packets_ = true; }
   std::string ToString() const override;
-  // Filled by socket-based kinds; nothing here.
-  virtual void GetStunStats() {}
+  // Filled by the kinds that talk to STUN servers; nothing here.
+  virtual void GetStunStats(std::optional<StunStats>* /*stats*/) const {}
   virtual int64_t GetSocketQueryValue() const { return 0; }
   virtual bool HandleIncomingPacket(rtc::AsyncPacketSocket* /*socket*/,
                                     const char* /*data*/,
