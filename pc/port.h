@@ -70,14 +70,6 @@ std::string ComputeFoundation(const std::string& type,
                               const std::string& relay_protocol,
                               const rtc::SocketAddress& base_address);
 
-// STUN binding figures of a port that talks to STUN servers.
-struct StunStats {
-  int stun_binding_requests_sent = 0;
-  int stun_binding_responses_received = 0;
-  double stun_binding_rtt_ms_total = 0;
-  double stun_binding_rtt_ms_squared_total = 0;
-};
-
 // The abstract port as the ICE channel sees it.
 class PortInterface {
  public:
