@@ -345,6 +345,12 @@ void Connection::ReportPingEvent(int event,
 void Connection::OnSendStunPacket(const void* data,
                                   size_t size,
                                   StunRequest* req) {
+  // A ping whose integrity could not be added would only be refused.
+  if (!req->msg()->GetByteString(STUN_ATTR_MESSAGE_INTEGRITY)) {
+    CONN_LOG(LS_ERROR) << "Dropping STUN ping without integrity, id="
+                       << rtc::hex_encode(req->id());
+    return;
+  }
   rtc::PacketOptions options(port_->StunDscpValue());
   options.info_signaled_after_sent.packet_type =
       connection_internal::kConnectionPacketTypeCheck;
