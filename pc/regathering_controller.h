@@ -47,6 +47,7 @@ class RegatheringController {
   void Start();
   void SetConfig(const RegatheringControllerConfig& config);
 
+  P2PTransportChannel* ice_transport() const { return ice_transport_; }
   bool all_networks_scheduled() const { return has_recurring_all_; }
   bool failed_networks_scheduled() const { return has_recurring_failed_; }
 
