@@ -2,10 +2,15 @@
 
 #include <sys/socket.h>
 
+#include "base/engine/not_available.h"
+#include "base/rtc/async_tcp_socket.h"
 #include "base/rtc/async_udp_socket.h"
+#include "base/rtc/ip_address.h"
 #include "base/rtc/logging.h"
+#include "base/rtc/socket_adapters.h"
 #include "base/rtc/socket_server.h"
 #include "base/rtc/thread.h"
+#include "pc/async_stun_tcp_socket.h"
 
 namespace vexo {
 
@@ -51,6 +56,111 @@ rtc::AsyncPacketSocket* BasicPacketSocketFactory::CreateUdpSocket(
     return nullptr;
   }
   return new rtc::AsyncUDPSocket(socket);
+}
+
+rtc::SocketServer* BasicPacketSocketFactory::socket_server() const {
+  return network_thread_ ? network_thread_->socketserver() : nullptr;
+}
+
+int BasicPacketSocketFactory::BindSocket(
+    rtc::Socket* socket,
+    const rtc::SocketAddress& local_address,
+    uint16_t min_port,
+    uint16_t max_port) {
+  if (min_port == 0 && max_port == 0)
+    return socket->Bind(local_address);
+  if (min_port > max_port)
+    return -1;
+  int result = -1;
+  for (uint32_t port = min_port; port <= max_port && result < 0; ++port)
+    result = socket->Bind(
+        rtc::SocketAddress(local_address.ipaddr(), static_cast<int>(port)));
+  return result;
+}
+
+rtc::AsyncPacketSocket* BasicPacketSocketFactory::CreateServerTcpSocket(
+    const rtc::SocketAddress& local_address,
+    uint16_t min_port,
+    uint16_t max_port,
+    int opts) {
+  if (opts & OPT_TLS) {
+    RTC_LOG_M(LM_WEBRTC, LS_ERROR) << "TLS support currently is not available.";
+    return nullptr;
+  }
+  rtc::SocketServer* server = socket_server();
+  rtc::Socket* socket =
+      server ? server->CreateEventSocket(local_address.family(), SOCK_STREAM)
+             : nullptr;
+  if (!socket)
+    return nullptr;
+  if (BindSocket(socket, local_address, min_port, max_port) < 0) {
+    RTC_LOG_M(LM_WEBRTC, LS_ERROR)
+        << "TCP bind failed with error " << socket->GetError();
+    delete socket;
+    return nullptr;
+  }
+  if (opts & OPT_TLS_FAKE)
+    socket = new rtc::AsyncPseudoTlsSocket(socket);
+  socket->SetOption(rtc::Socket::OPT_NODELAY, 1);
+  if (opts & OPT_STUN)
+    return new AsyncStunTCPSocket(socket, true);
+  return new rtc::AsyncTCPSocket(socket, true);
+}
+
+rtc::AsyncPacketSocket* BasicPacketSocketFactory::CreateClientTcpSocket(
+    const rtc::SocketAddress& local_address,
+    const rtc::SocketAddress& remote_address,
+    const rtc::ProxyInfo& proxy_info,
+    const std::string& user_agent,
+    int opts) {
+  if (proxy_info.type == rtc::PROXY_SOCKS5)
+    return nullptr;
+  if (opts & (OPT_TLS | OPT_TLS_INSECURE)) {
+    return NotAvailable<rtc::AsyncPacketSocket*>("BasicPacketSocketFactory",
+                                                 "TLS client socket");
+  }
+  rtc::SocketServer* server = socket_server();
+  rtc::Socket* socket =
+      server ? server->CreateEventSocket(local_address.family(), SOCK_STREAM)
+             : nullptr;
+  if (!socket)
+    return nullptr;
+  if (socket->Bind(local_address) < 0) {
+    if (rtc::IPIsAny(local_address.ipaddr())) {
+      RTC_LOG_M(LM_WEBRTC, LS_WARNING)
+          << "TCP bind failed with error " << socket->GetError()
+          << "; ignoring since socket is using 'any' address.";
+    } else {
+      RTC_LOG_M(LM_WEBRTC, LS_ERROR)
+          << "TCP bind failed with error " << socket->GetError();
+      delete socket;
+      return nullptr;
+    }
+  }
+  if (proxy_info.type == rtc::PROXY_HTTPS) {
+    socket = new rtc::AsyncHttpsProxySocket(
+        socket, user_agent, proxy_info.address, proxy_info.username,
+        proxy_info.password);
+  }
+  if (opts & OPT_TLS_FAKE)
+    socket = new rtc::AsyncPseudoTlsSocket(socket);
+  if (socket->Connect(remote_address) < 0) {
+    RTC_LOG_M(LM_WEBRTC, LS_ERROR)
+        << "TCP connect failed with error " << socket->GetError();
+    delete socket;
+    return nullptr;
+  }
+  rtc::AsyncPacketSocket* packet_socket;
+  if (opts & OPT_STUN)
+    packet_socket = new AsyncStunTCPSocket(socket, false);
+  else
+    packet_socket = new rtc::AsyncTCPSocket(socket, false);
+  packet_socket->SetOption(rtc::Socket::OPT_NODELAY, 1);
+  return packet_socket;
+}
+
+rtc::HostResolver* BasicPacketSocketFactory::CreateAsyncResolver() {
+  return new rtc::AsyncHostResolver();
 }
 
 }  // namespace vexo

@@ -5,15 +5,32 @@
 #define PC_BASIC_PACKET_SOCKET_FACTORY_H_
 
 #include <cstdint>
+#include <string>
 
 #include "base/rtc/async_packet_socket.h"
+#include "base/rtc/async_resolver.h"
+#include "base/rtc/proxy_info.h"
 #include "base/rtc/socket_address.h"
 
 namespace rtc {
+class Socket;
+class SocketServer;
 class Thread;
-}
+}  // namespace rtc
 
 namespace vexo {
+
+// Option bits of the TCP packet sockets.
+enum PacketSocketOptions : int32_t {
+  // Fake TLS ("ssltcp"): the TCP socket is wrapped in the pseudo-TLS adapter.
+  OPT_TLS_FAKE = 1,
+  // TLS client socket; refused for server sockets.
+  OPT_TLS = 2,
+  // STUN framing instead of the 2-octet length prefix.
+  OPT_STUN = 4,
+  // TLS that ignores bad certificates.
+  OPT_TLS_INSECURE = 8,
+};
 
 class BasicPacketSocketFactory {
  public:
@@ -31,7 +48,35 @@ class BasicPacketSocketFactory {
       uint16_t min_port,
       uint16_t max_port);
 
+  // A listening TCP socket bound like CreateUdpSocket; null (logged) when
+  // `opts` asks for TLS, or on failure.
+  rtc::AsyncPacketSocket* CreateServerTcpSocket(
+      const rtc::SocketAddress& local_address,
+      uint16_t min_port,
+      uint16_t max_port,
+      int opts);
+  // A TCP socket connecting to `remote_address`, through an HTTPS proxy
+  // when one is given. Null (logged) for a SOCKS5 proxy, on failure, and
+  // for the TLS options, which these sockets do not offer yet.
+  rtc::AsyncPacketSocket* CreateClientTcpSocket(
+      const rtc::SocketAddress& local_address,
+      const rtc::SocketAddress& remote_address,
+      const rtc::ProxyInfo& proxy_info,
+      const std::string& user_agent,
+      int opts);
+
+  // A host-name lookup that reports on the calling thread. Never delete it:
+  // call Destroy(false).
+  rtc::HostResolver* CreateAsyncResolver();
+
  private:
+  // Binds in [min_port, max_port] (as given when both are 0).
+  static int BindSocket(rtc::Socket* socket,
+                        const rtc::SocketAddress& local_address,
+                        uint16_t min_port,
+                        uint16_t max_port);
+  rtc::SocketServer* socket_server() const;
+
   rtc::Thread* network_thread_;
 };
 

@@ -51,7 +51,14 @@ struct CellularEnhancementConfig {
   bool operator==(const CellularEnhancementConfig& other) const;
 };
 
-enum IceRole : int32_t { kIceRoleControlling = 0, kIceRoleControlled = 1 };
+// The agent's ICE role; the ICEROLE_ names are those the ports use.
+enum IceRole : int32_t {
+  kIceRoleControlling = 0,
+  kIceRoleControlled = 1,
+  ICEROLE_CONTROLLING = 0,
+  ICEROLE_CONTROLLED = 1,
+  ICEROLE_UNKNOWN = 2
+};
 
 // ICE transport states: 0 init, 1 connecting, 2 completed, 3 failed.
 enum IceTransportState : int32_t {

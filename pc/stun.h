@@ -79,6 +79,8 @@ enum IceAttributeType {
   STUN_ATTR_ICE_CONTROLLING = 0x802A,
   STUN_ATTR_NOMINATION = 0xC001,
   STUN_ATTR_NETWORK_INFO = 0xC057,
+  // Empty marker of pings and responses on the standby (backup) pair.
+  STUN_ATTR_STANDBY = 0xC062,
 };
 
 // Attribute types of TURN.

@@ -64,6 +64,10 @@ PACKAGES=(
   nodejs
   # Peer jitter buffer of the audio jitter buffer benchmark.
   libspeexdsp-dev
+  # STUN/TURN server (turnserver, turnutils_uclient), real peer of the ICE port tests.
+  coturn
+  # Python ICE agent, real peer of the connectivity-check tests.
+  python3-aioice
 )
 
 missing=()

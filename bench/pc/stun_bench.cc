@@ -1,6 +1,8 @@
 // Connectivity checks (USERNAME, PRIORITY, ICE-CONTROLLING,
 // MESSAGE-INTEGRITY, FINGERPRINT) built and validated per second, next to
-// bare OpenSSL HMAC-SHA1 plus CRC-32 over the same octets.
+// bare OpenSSL HMAC-SHA1 plus CRC-32 over the same octets; and 1200-octet
+// data packets per second from a UDP port through its connection to the
+// connection's read signal.
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
@@ -9,8 +11,14 @@
 
 #include "base/rtc/byte_buffer.h"
 #include "base/rtc/crc32.h"
+#include "base/rtc/ip_address.h"
+#include "base/rtc/network.h"
+#include "base/rtc/thread.h"
 #include "benchmark/benchmark.h"
+#include "pc/basic_packet_socket_factory.h"
+#include "pc/connection.h"
 #include "pc/stun.h"
+#include "pc/stun_port.h"
 
 namespace {
 
@@ -77,5 +85,53 @@ void BM_BareHmacSha1PlusCrc32(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_BareHmacSha1PlusCrc32);
+
+// Counts what reaches the connection's read signal.
+class StunBenchReadCounter : public rtc::SignalReceiver {
+ public:
+  void OnRead(vexo::Connection*, const char*, size_t size, int64_t) {
+    ++packets;
+    octets += size;
+  }
+  uint64_t packets = 0;
+  uint64_t octets = 0;
+};
+
+void BM_UdpPortDataToConnection(benchmark::State& state) {
+  rtc::Thread* thread = rtc::Thread::Current();
+  vexo::BasicPacketSocketFactory factory(thread);
+  rtc::IPAddress ip;
+  rtc::IPFromString("127.0.0.1", &ip);
+  rtc::Network network("lo", "lo", ip, 8, rtc::ADAPTER_TYPE_ETHERNET);
+  network.AddAddress(rtc::InterfaceAddress(ip));
+  auto* port = new vexo::UDPPort(thread, &factory, &network, 0, 0, "ufrag",
+                                 "password0123456789012345", "", false);
+  if (!port->Init()) {
+    state.SkipWithError("no UDP socket");
+    delete port;
+    return;
+  }
+  port->PrepareAddress();
+  const rtc::SocketAddress remote("127.0.0.1", 9);
+  vexo::Candidate candidate(1, "udp", remote, 1, "r", "p", "local", 0, "1");
+  vexo::Connection* conn =
+      port->CreateConnection(candidate, vexo::PortInterface::ORIGIN_MESSAGE);
+  StunBenchReadCounter counter;
+  conn->SignalReadPacket.Connect(&counter, &StunBenchReadCounter::OnRead);
+  std::string packet(1200, '\0');
+  packet[0] = static_cast<char>(0x80);
+  packet[1] = 0x60;
+  for (auto _ : state) {
+    port->HandleIncomingPacket(port->socket(), packet.data(), packet.size(),
+                               remote, -1);
+  }
+  if (counter.packets != static_cast<uint64_t>(state.iterations()))
+    state.SkipWithError("packets lost on the way");
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(static_cast<int64_t>(counter.octets));
+  port->Destroy();
+  thread->ProcessMessages(0);
+}
+BENCHMARK(BM_UdpPortDataToConnection);
 
 }  // namespace

@@ -1,0 +1,107 @@
+#include "pc/basic_packet_socket_factory.h"
+
+#include <sys/socket.h>
+
+#include <memory>
+#include <string>
+
+#include "base/rtc/socket_server.h"
+#include "base/rtc/thread.h"
+#include "gtest/gtest.h"
+#include "pc/async_stun_tcp_socket.h"
+#include "tests/base/rtc/util_test_log_sink.h"
+
+namespace vexo {
+namespace basic_packet_socket_factory_test {
+
+class FactoryTcpPeer : public rtc::SignalReceiver {
+ public:
+  void OnNewConnection(rtc::AsyncPacketSocket*, rtc::AsyncPacketSocket* s) {
+    accepted.reset(s);
+    accepted->SignalReadPacket.Connect(this, &FactoryTcpPeer::OnRead);
+  }
+  void OnRead(rtc::AsyncPacketSocket*,
+              const char* data,
+              size_t size,
+              const rtc::SocketAddress&,
+              int64_t) {
+    received.assign(data, size);
+  }
+  std::unique_ptr<rtc::AsyncPacketSocket> accepted;
+  std::string received;
+};
+
+class BasicPacketSocketFactoryTest : public ::testing::Test {
+ protected:
+  BasicPacketSocketFactoryTest()
+      : thread_(rtc::Thread::Current()), factory_(thread_) {}
+
+  template <typename Pred>
+  bool PumpUntil(Pred done) {
+    for (int i = 0; i < 300 && !done(); ++i) {
+      thread_->socketserver()->Wait(10, true);
+      thread_->ProcessMessages(0);
+    }
+    return done();
+  }
+
+  rtc::Thread* thread_;
+  BasicPacketSocketFactory factory_;
+};
+
+TEST_F(BasicPacketSocketFactoryTest, StunFramedTcpServerAndClientExchange) {
+  std::unique_ptr<rtc::AsyncPacketSocket> server(factory_.CreateServerTcpSocket(
+      rtc::SocketAddress("127.0.0.1", 0), 0, 0, OPT_STUN));
+  ASSERT_TRUE(server);
+  FactoryTcpPeer peer;
+  server->SignalNewConnection.Connect(&peer, &FactoryTcpPeer::OnNewConnection);
+  std::unique_ptr<rtc::AsyncPacketSocket> client(factory_.CreateClientTcpSocket(
+      rtc::SocketAddress("127.0.0.1", 0), server->GetLocalAddress(),
+      rtc::ProxyInfo(), "agent", OPT_STUN));
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(PumpUntil([&] {
+    return peer.accepted &&
+           client->GetState() == rtc::AsyncPacketSocket::STATE_CONNECTED;
+  }));
+  EXPECT_NE(nullptr, dynamic_cast<AsyncStunTCPSocket*>(peer.accepted.get()));
+  // A ChannelData message of 5 octets travels padded and arrives whole.
+  const std::string channel_data = {0x40, 0x00, 0x00, 0x05, 1, 2, 3, 4, 5};
+  EXPECT_EQ(9, client->Send(channel_data.data(), channel_data.size(),
+                            rtc::PacketOptions()));
+  ASSERT_TRUE(PumpUntil([&] { return !peer.received.empty(); }));
+  EXPECT_EQ(channel_data, peer.received);
+}
+
+TEST_F(BasicPacketSocketFactoryTest, ServerSocketBindsInPortRange) {
+  std::unique_ptr<rtc::AsyncPacketSocket> first(factory_.CreateServerTcpSocket(
+      rtc::SocketAddress("127.0.0.1", 0), 0, 0, 0));
+  ASSERT_TRUE(first);
+  const uint16_t taken = first->GetLocalAddress().port();
+  // The only port of the range is taken: no socket.
+  rtc::test::CapturingLogSink sink;
+  EXPECT_EQ(nullptr, factory_.CreateServerTcpSocket(
+                         rtc::SocketAddress("127.0.0.1", 0), taken, taken, 0));
+  EXPECT_TRUE(sink.Contains("TCP bind failed with error"));
+  EXPECT_EQ(nullptr, factory_.CreateServerTcpSocket(
+                         rtc::SocketAddress("127.0.0.1", 0), 10, 5, 0));
+}
+
+TEST_F(BasicPacketSocketFactoryTest, RefusedCombinations) {
+  rtc::test::CapturingLogSink sink;
+  EXPECT_EQ(nullptr, factory_.CreateServerTcpSocket(
+                         rtc::SocketAddress("127.0.0.1", 0), 0, 0, OPT_TLS));
+  EXPECT_TRUE(sink.Contains("TLS support currently is not available."));
+  rtc::ProxyInfo socks;
+  socks.type = rtc::PROXY_SOCKS5;
+  socks.address = rtc::SocketAddress("127.0.0.1", 1080);
+  EXPECT_EQ(nullptr, factory_.CreateClientTcpSocket(
+                         rtc::SocketAddress("127.0.0.1", 0),
+                         rtc::SocketAddress("127.0.0.1", 9), socks, "", 0));
+  EXPECT_EQ(nullptr,
+            factory_.CreateClientTcpSocket(rtc::SocketAddress("127.0.0.1", 0),
+                                           rtc::SocketAddress("127.0.0.1", 9),
+                                           rtc::ProxyInfo(), "", OPT_TLS));
+}
+
+}  // namespace basic_packet_socket_factory_test
+}  // namespace vexo
