@@ -371,11 +371,13 @@ void RoomManager::HandleSignalingEvent(const BusMessage& message) {
       return;
     }
     case 9: {
-      const auto& params = message.params();
-      if (params.size() < 2 || !params[1].second || !params[1].second->value)
+      // Read by name: bus values carry no type, and another publisher's
+      // second parameter of this kind need not be a bool.
+      auto value = std::static_pointer_cast<bool>(
+          BusMessage::GetParam(message, "interrupted"));
+      if (!value)
         return;
-      bool interrupted =
-          *std::static_pointer_cast<bool>(params[1].second->value);
+      bool interrupted = *value;
       BroadcastConnection(
           [&](RoomConnectionObserver* o) { o->OnIceInterrupted(interrupted); });
       return;

@@ -94,6 +94,22 @@ TEST(RoomManagerConnectionTest, SignalingEventsReachEveryRoomOnTheWorker) {
   }
 }
 
+// An interruption notice whose second value is another publisher's text is
+// not read as a flag.
+TEST(RoomManagerConnectionTest, InterruptionWithoutItsFlagIsIgnored) {
+  room_test::RoomTestEngine env;
+  std::shared_ptr<RoomManager> manager = env.rooms();
+  RecordingConnection observer;
+  manager->AddConnectionObserver(&observer);
+  BusMessage message(0x1000E, VEXO_FROM_HERE);
+  message.AddParam("sig_name", roomparam::MakeIntParam(9));
+  message.AddParam("network", roomparam::MakeTextParam("sig.example:443"));
+  message.Post(env.engine());
+  env.Drain();
+  EXPECT_TRUE(observer.calls.empty());
+  manager->RemoveConnectionObserver(&observer);
+}
+
 TEST(RoomManagerConnectionTest, NetworkTypeAndMuxReports) {
   room_test::RoomTestEngine env;
   std::shared_ptr<RoomManager> manager = env.rooms();
