@@ -80,4 +80,8 @@ TransportDescription& TransportDescription::operator=(
 
 TransportDescription::~TransportDescription() = default;
 
+void TransportDescription::AddOption(const std::string& option) {
+  transport_options.push_back(option);
+}
+
 }  // namespace vexo

@@ -28,6 +28,8 @@ bool ConnectionRoleToText(ConnectionRole role, std::string* text);
 // Compares ignoring ASCII case.
 bool StringToConnectionRole(const std::string& text, ConnectionRole* role);
 
+// Copies deeply: copy construction and assignment duplicate the
+// fingerprint.
 struct TransportDescription {
   TransportDescription();
   TransportDescription(const std::string& ice_ufrag,
@@ -41,6 +43,9 @@ struct TransportDescription {
   TransportDescription(const TransportDescription& from);
   TransportDescription& operator=(const TransportDescription& from);
   ~TransportDescription();
+
+  // Appends an ICE option such as "trickle" or "renomination".
+  void AddOption(const std::string& option);
 
   std::vector<std::string> transport_options;
   std::string ice_ufrag;

@@ -327,7 +327,7 @@ void WebRtcSessionDescriptionFactory::ApplyCertificate(
   if (on_certificate_ready_)
     on_certificate_ready_(certificate);
   transport_factory_.set_certificate(certificate);
-  transport_factory_.set_secure(1);
+  transport_factory_.set_secure(SEC_ENABLED);
   while (!requests_.empty()) {
     DescriptionRequest request = std::move(requests_.front());
     requests_.pop_front();

@@ -152,7 +152,7 @@ class PeerNegotiationTest : public ::testing::Test {
   PeerNegotiationTest() : factory_(&tdf_) {
     tdf_.set_certificate(rtc::RTCCertificate::Create(
         rtc::SSLIdentity::Create("peer_test", rtc::KT_ECDSA)));
-    tdf_.set_secure(1);
+    tdf_.set_secure(SEC_ENABLED);
     factory_.unified_plan = true;
     factory_.SetAudioCodecs({AudioCodec(111, "opus", 48000, 0, 2),
                              AudioCodec(0, "PCMU", 8000, 0, 1)},

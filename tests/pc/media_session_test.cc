@@ -54,7 +54,7 @@ class MediaSessionTest : public ::testing::Test {
   void MakeSecure(TransportDescriptionFactory* tdf) {
     tdf->set_certificate(rtc::RTCCertificate::Create(
         rtc::SSLIdentity::Create("media_session_test", rtc::KT_ECDSA)));
-    tdf->set_secure(1);
+    tdf->set_secure(SEC_ENABLED);
   }
 
   static MediaSessionOptions AudioVideoOptions(bool bundle) {

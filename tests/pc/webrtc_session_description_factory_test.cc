@@ -286,7 +286,7 @@ TEST_F(WsdfTest, AnswerRoleAndIceRestartFromTheProvider) {
   // A DTLS remote offer.
   TransportDescriptionFactory tdf;
   tdf.set_certificate(MakeCertificate());
-  tdf.set_secure(1);
+  tdf.set_secure(SEC_ENABLED);
   MediaSessionFactory remote(&tdf);
   remote.SetAudioCodecs({AudioCodec(111, "opus", 48000, 0, 2)},
                         {AudioCodec(111, "opus", 48000, 0, 2)});
