@@ -145,6 +145,13 @@ PeerConnectionInterface::AddTransceiver(MediaType /*media_type*/,
   return RTCError(RTCErrorType::INTERNAL_ERROR, "not implemented");
 }
 
+void PeerConnectionInterface::SetRemoteDescription(
+    SetSessionDescriptionObserver* /*observer*/,
+    SessionDescriptionInterface* desc,
+    const std::string& /*text*/) {
+  delete desc;
+}
+
 RTCError PeerConnectionInterface::SetBitrate(const BitrateSettings& bitrate) {
   BitrateParameters parameters;
   parameters.min_bitrate_bps = bitrate.min_bitrate_bps;

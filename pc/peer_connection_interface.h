@@ -23,10 +23,13 @@
 #include "pc/media_stream_track.h"
 #include "pc/port_allocator.h"
 #include "pc/rtc_error.h"
+#include "pc/rtc_event_log.h"
 #include "pc/rtp_parameters.h"
 #include "pc/rtp_receiver_interface.h"
 #include "pc/rtp_sender_interface.h"
 #include "pc/rtp_transceiver_interface.h"
+#include "pc/set_session_description_observer.h"
+#include "pc/stats_report_callback.h"
 
 namespace vexo {
 
@@ -253,6 +256,13 @@ class PeerConnectionInterface : public rtc::RefCountInterface {
   GetTransceivers() const {
     return {};
   }
+  // The statistics requests do nothing unless overridden: the callback is
+  // never called.
+  virtual void GetStats(StatsReportCallback* /*callback*/) {}
+  virtual void GetStats(rtc::scoped_refptr<RtpSenderInterface> /*selector*/,
+                        rtc::scoped_refptr<StatsReportCallback> /*callback*/) {}
+  virtual void GetStats(rtc::scoped_refptr<RtpReceiverInterface> /*selector*/,
+                        rtc::scoped_refptr<StatsReportCallback> /*callback*/) {}
   virtual const SessionDescriptionInterface* current_local_description() const {
     return nullptr;
   }
@@ -293,9 +303,25 @@ class PeerConnectionInterface : public rtc::RefCountInterface {
   }
   virtual int32_t standardized_ice_connection_state() { return kFailedState; }
   virtual int32_t peer_connection_state() { return kFailedState; }
-  virtual bool StartRtcEventLog(int64_t /*output_period_ms*/) { return false; }
+  virtual bool StartRtcEventLog(int /*file_handle*/,
+                                int64_t /*max_size_bytes*/) {
+    return false;
+  }
+  // The output is released when logging does not start.
+  virtual bool StartRtcEventLog(std::unique_ptr<RtcEventLogOutput> /*output*/,
+                                int64_t /*output_period_ms*/) {
+    return false;
+  }
   virtual void StopRtcEventLog() {}
   // Two opaque values the receive path hands back with decoded audio.
+  // Ownership of `desc` passes: the default releases it and tells nobody.
+  virtual void SetRemoteDescription(SetSessionDescriptionObserver* observer,
+                                    SessionDescriptionInterface* desc,
+                                    const std::string& text);
+  virtual void SetRemoteDescription(
+      std::unique_ptr<SessionDescriptionInterface> /*desc*/,
+      rtc::scoped_refptr<SetRemoteDescriptionObserverInterface> /*observer*/,
+      const std::string& /*text*/) {}
   virtual void SetAudioDecodeCallback(void* /*callback*/, void* /*context*/) {}
   virtual void RemoveRecvStreamByMsid(std::string /*msid*/) {}
   virtual void RescaleRecvStreamVolumeByMsid(std::string /*msid*/,

@@ -165,7 +165,6 @@ TEST(PeerConnectionInterfaceTest, ValueDefaultsOfABarePeerConnection) {
   RTCError error;
   EXPECT_FALSE(pc->SetConfiguration(RTCConfiguration(), &error));
   EXPECT_FALSE(pc->RemoveIceCandidates({Candidate()}));
-  EXPECT_FALSE(pc->StartRtcEventLog(1000));
   // The operations that do nothing must be callable with any input.
   ReportAudioVolumeParameters report;
   report.interval_ms = 500;
@@ -181,6 +180,92 @@ TEST(PeerConnectionInterfaceTest, ValueDefaultsOfABarePeerConnection) {
   pc->StopRtcEventLog();
   pc->DestroyAllTransports();
   pc->SetConnId("conn");
+}
+
+// Counts calls; the defaults must never call it.
+class PcifStatsCallback : public StatsReportCallback {
+ public:
+  void OnStatsDelivered(
+      const rtc::scoped_refptr<const RTCStatsReport>&) override {
+    ++delivered;
+  }
+  int delivered = 0;
+};
+
+class PcifRemoteObserver : public SetRemoteDescriptionObserverInterface {
+ public:
+  void OnSetRemoteDescriptionComplete(RTCError) override { ++completed; }
+  int completed = 0;
+};
+
+class PcifSetObserver : public SetSessionDescriptionObserver {
+ public:
+  void OnSuccess() override { ++succeeded; }
+  int succeeded = 0;
+};
+
+// Tells when it is released.
+class PcifDescription : public JsepSessionDescription {
+ public:
+  explicit PcifDescription(bool* released)
+      : JsepSessionDescription(SdpType::kOffer), released_(released) {}
+  ~PcifDescription() override { *released_ = true; }
+
+ private:
+  bool* released_;
+};
+
+class PcifEventLogOutput : public RtcEventLogOutput {
+ public:
+  explicit PcifEventLogOutput(bool* released) : released_(released) {}
+  ~PcifEventLogOutput() override { *released_ = true; }
+  bool IsActive() const override { return true; }
+  bool Write(const std::string&) override { return true; }
+
+ private:
+  bool* released_;
+};
+
+// The defaults that take something owned or counted release it, and call
+// nobody back.
+TEST(PeerConnectionInterfaceTest, DefaultsReleaseWhatTheyAreGiven) {
+  rtc::scoped_refptr<BarePeerConnection> pc(
+      new rtc::RefCountedObject<BarePeerConnection>());
+  rtc::scoped_refptr<rtc::RefCountedObject<PcifStatsCallback>> stats(
+      new rtc::RefCountedObject<PcifStatsCallback>());
+  pc->GetStats(stats.get());
+  rtc::scoped_refptr<StatsReportCallback> counted(stats.get());
+  pc->GetStats(rtc::scoped_refptr<RtpSenderInterface>(), counted);
+  pc->GetStats(rtc::scoped_refptr<RtpReceiverInterface>(), counted);
+  counted = nullptr;
+  EXPECT_EQ(0, stats->delivered);
+  EXPECT_TRUE(stats->HasOneRef());
+
+  bool released = false;
+  rtc::scoped_refptr<PcifSetObserver> set_observer(
+      new rtc::RefCountedObject<PcifSetObserver>());
+  pc->SetRemoteDescription(set_observer.get(), new PcifDescription(&released),
+                           "screen");
+  EXPECT_TRUE(released);
+  EXPECT_EQ(0, set_observer->succeeded);
+
+  released = false;
+  rtc::scoped_refptr<rtc::RefCountedObject<PcifRemoteObserver>> remote_observer(
+      new rtc::RefCountedObject<PcifRemoteObserver>());
+  pc->SetRemoteDescription(
+      std::make_unique<PcifDescription>(&released),
+      rtc::scoped_refptr<SetRemoteDescriptionObserverInterface>(
+          remote_observer.get()),
+      "");
+  EXPECT_TRUE(released);
+  EXPECT_EQ(0, remote_observer->completed);
+  EXPECT_TRUE(remote_observer->HasOneRef());
+
+  released = false;
+  EXPECT_FALSE(pc->StartRtcEventLog(
+      std::make_unique<PcifEventLogOutput>(&released), 1000));
+  EXPECT_TRUE(released);
+  EXPECT_FALSE(pc->StartRtcEventLog(3, 1 << 20));
 }
 
 // Records the order in which the dependencies' owned parts are released.
