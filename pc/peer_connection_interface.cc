@@ -101,7 +101,15 @@ PeerConnectionDependencies& PeerConnectionDependencies::operator=(
 PeerConnectionDependencies::~PeerConnectionDependencies() {
   tls_cert_verifier.reset();
   certificate_maker.reset();
+  address_resolver_factory.reset();
   allocator.reset();
+}
+
+RTCErrorOr<rtc::scoped_refptr<RtpSenderInterface>>
+PeerConnectionInterface::AddTrack(
+    rtc::scoped_refptr<MediaStreamTrackInterface> /*track*/,
+    const std::vector<std::string>& /*stream_ids*/) {
+  return RTCError(RTCErrorType::UNSUPPORTED_OPERATION, "Not implemented");
 }
 
 bool PeerConnectionInterface::RemoveTrack(RtpSenderInterface* sender) {
@@ -111,6 +119,37 @@ bool PeerConnectionInterface::RemoveTrack(RtpSenderInterface* sender) {
 RTCError PeerConnectionInterface::RemoveTrackNew(
     RtpSenderInterface* /*sender*/) {
   return RTCError(RTCErrorType::UNSUPPORTED_OPERATION, "Not implemented");
+}
+
+RTCErrorOr<rtc::scoped_refptr<RtpTransceiverInterface>>
+PeerConnectionInterface::AddTransceiver(
+    rtc::scoped_refptr<MediaStreamTrackInterface> /*track*/) {
+  return RTCError(RTCErrorType::INTERNAL_ERROR, "not implemented");
+}
+
+RTCErrorOr<rtc::scoped_refptr<RtpTransceiverInterface>>
+PeerConnectionInterface::AddTransceiver(
+    rtc::scoped_refptr<MediaStreamTrackInterface> /*track*/,
+    const RtpTransceiverInit& /*init*/) {
+  return RTCError(RTCErrorType::INTERNAL_ERROR, "not implemented");
+}
+
+RTCErrorOr<rtc::scoped_refptr<RtpTransceiverInterface>>
+PeerConnectionInterface::AddTransceiver(MediaType /*media_type*/) {
+  return RTCError(RTCErrorType::INTERNAL_ERROR, "not implemented");
+}
+
+RTCErrorOr<rtc::scoped_refptr<RtpTransceiverInterface>>
+PeerConnectionInterface::AddTransceiver(MediaType /*media_type*/,
+                                        const RtpTransceiverInit& /*init*/) {
+  return RTCError(RTCErrorType::INTERNAL_ERROR, "not implemented");
+}
+
+void PeerConnectionInterface::SetRemoteDescription(
+    SetSessionDescriptionObserver* /*observer*/,
+    SessionDescriptionInterface* desc,
+    const std::string& /*text*/) {
+  delete desc;
 }
 
 RTCError PeerConnectionInterface::SetBitrate(const BitrateSettings& bitrate) {

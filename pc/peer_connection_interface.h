@@ -17,17 +17,24 @@
 #include "base/rtc/rtc_certificate_generator.h"
 #include "base/rtc/scoped_refptr.h"
 #include "base/rtc/ssl_adapter.h"
+#include "pc/async_resolver_factory.h"
 #include "pc/candidate.h"
 #include "pc/jsep_session_description.h"
+#include "pc/media_stream_track.h"
 #include "pc/port_allocator.h"
 #include "pc/rtc_error.h"
+#include "pc/rtc_event_log.h"
 #include "pc/rtp_parameters.h"
+#include "pc/rtp_receiver_interface.h"
+#include "pc/rtp_sender_interface.h"
+#include "pc/rtp_transceiver_interface.h"
+#include "pc/set_session_description_observer.h"
+#include "pc/stats_report_callback.h"
 
 namespace vexo {
 
 class DtlsTransportObject;
 class PeerConnectionObserver;
-class RtpSenderInterface;
 
 struct IceServer {
   bool operator==(const IceServer& o) const {
@@ -148,6 +155,7 @@ struct PeerConnectionDependencies {
 
   PeerConnectionObserver* observer = nullptr;  // Not owned.
   std::unique_ptr<PortAllocator> allocator;
+  std::unique_ptr<AsyncResolverFactory> address_resolver_factory;
   std::unique_ptr<rtc::RTCCertificateGenerator> certificate_maker;
   std::unique_ptr<rtc::SSLCertificateVerifier> tls_cert_verifier;
   // Handed on to the transport controller; not owned.
@@ -193,6 +201,11 @@ struct BitrateParameters {
   std::optional<int> max_bitrate_bps;
 };
 
+// What SetReportAudioVolumeParameters takes: the report interval.
+struct ReportAudioVolumeParameters {
+  int32_t interval_ms = 0;
+};
+
 // The optional operations of the peer connection, with their defaults.
 // The two pairs that default to each other (RemoveTrack and RemoveTrackNew,
 // the two SetBitrate forms) end in one default that reports the operation
@@ -205,12 +218,51 @@ class PeerConnectionInterface : public rtc::RefCountInterface {
   virtual int OnPacketReceived(const char* /*data*/, size_t /*len*/) {
     return 0;
   }
+  // Unsupported unless overridden ("Not implemented").
+  virtual RTCErrorOr<rtc::scoped_refptr<RtpSenderInterface>> AddTrack(
+      rtc::scoped_refptr<MediaStreamTrackInterface> track,
+      const std::vector<std::string>& stream_ids);
   virtual void UpgradeVideoStream() {}
   virtual void DowngradeVideoStream() {}
   // Calls RemoveTrackNew.
   virtual bool RemoveTrack(RtpSenderInterface* sender);
   // Unsupported unless overridden ("Not implemented").
   virtual RTCError RemoveTrackNew(RtpSenderInterface* sender);
+  // Each form fails with INTERNAL_ERROR ("not implemented") unless
+  // overridden; none calls another.
+  virtual RTCErrorOr<rtc::scoped_refptr<RtpTransceiverInterface>>
+  AddTransceiver(rtc::scoped_refptr<MediaStreamTrackInterface> track);
+  virtual RTCErrorOr<rtc::scoped_refptr<RtpTransceiverInterface>>
+  AddTransceiver(rtc::scoped_refptr<MediaStreamTrackInterface> track,
+                 const RtpTransceiverInit& init);
+  virtual RTCErrorOr<rtc::scoped_refptr<RtpTransceiverInterface>>
+  AddTransceiver(MediaType media_type);
+  virtual RTCErrorOr<rtc::scoped_refptr<RtpTransceiverInterface>>
+  AddTransceiver(MediaType media_type, const RtpTransceiverInit& init);
+  virtual rtc::scoped_refptr<RtpSenderInterface> CreateSender(
+      const std::string& /*kind*/,
+      const std::string& /*stream_id*/) {
+    return nullptr;
+  }
+  virtual std::vector<rtc::scoped_refptr<RtpSenderInterface>> GetSenders()
+      const {
+    return {};
+  }
+  virtual std::vector<rtc::scoped_refptr<RtpReceiverInterface>> GetReceivers()
+      const {
+    return {};
+  }
+  virtual std::vector<rtc::scoped_refptr<RtpTransceiverInterface>>
+  GetTransceivers() const {
+    return {};
+  }
+  // The statistics requests do nothing unless overridden: the callback is
+  // never called.
+  virtual void GetStats(StatsReportCallback* /*callback*/) {}
+  virtual void GetStats(rtc::scoped_refptr<RtpSenderInterface> /*selector*/,
+                        rtc::scoped_refptr<StatsReportCallback> /*callback*/) {}
+  virtual void GetStats(rtc::scoped_refptr<RtpReceiverInterface> /*selector*/,
+                        rtc::scoped_refptr<StatsReportCallback> /*callback*/) {}
   virtual const SessionDescriptionInterface* current_local_description() const {
     return nullptr;
   }
@@ -241,6 +293,8 @@ class PeerConnectionInterface : public rtc::RefCountInterface {
   virtual RTCError SetBitrate(const BitrateSettings& bitrate);
   // Unsupported unless overridden ("Not implemented").
   virtual RTCError SetBitrate(const BitrateParameters& bitrate);
+  virtual void SetReportAudioVolumeParameters(
+      const ReportAudioVolumeParameters& /*parameters*/) {}
   virtual void SetAudioPlayout(bool /*playout*/) {}
   virtual void SetAudioRecording(bool /*recording*/) {}
   virtual DtlsTransportObject* LookupDtlsTransportByMid(
@@ -249,8 +303,33 @@ class PeerConnectionInterface : public rtc::RefCountInterface {
   }
   virtual int32_t standardized_ice_connection_state() { return kFailedState; }
   virtual int32_t peer_connection_state() { return kFailedState; }
-  virtual bool StartRtcEventLog(int64_t /*output_period_ms*/) { return false; }
+  virtual bool StartRtcEventLog(int /*file_handle*/,
+                                int64_t /*max_size_bytes*/) {
+    return false;
+  }
+  // The output is released when logging does not start.
+  virtual bool StartRtcEventLog(std::unique_ptr<RtcEventLogOutput> /*output*/,
+                                int64_t /*output_period_ms*/) {
+    return false;
+  }
   virtual void StopRtcEventLog() {}
+  // Two opaque values the receive path hands back with decoded audio.
+  // Ownership of `desc` passes: the default releases it and tells nobody.
+  virtual void SetRemoteDescription(SetSessionDescriptionObserver* observer,
+                                    SessionDescriptionInterface* desc,
+                                    const std::string& text);
+  virtual void SetRemoteDescription(
+      std::unique_ptr<SessionDescriptionInterface> /*desc*/,
+      rtc::scoped_refptr<SetRemoteDescriptionObserverInterface> /*observer*/,
+      const std::string& /*text*/) {}
+  virtual void SetAudioDecodeCallback(void* /*callback*/, void* /*context*/) {}
+  virtual void RemoveRecvStreamByMsid(std::string /*msid*/) {}
+  virtual void RescaleRecvStreamVolumeByMsid(std::string /*msid*/,
+                                             double /*volume_rescale*/,
+                                             int32_t /*fade_in_interval*/) {}
+  // `direction`: 0 sendrecv, 1 sendonly, 2 recvonly, 3 inactive.
+  virtual void SetStreamDirection(const std::vector<std::string>& /*msids*/,
+                                  int32_t /*direction*/) {}
   virtual void SetConnId(const std::string& /*conn_id*/) {}
   virtual void DestroyAllTransports() {}
 

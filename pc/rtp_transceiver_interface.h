@@ -1,0 +1,34 @@
+// A sender and receiver pair sharing one media section.
+#ifndef PC_RTP_TRANSCEIVER_INTERFACE_H_
+#define PC_RTP_TRANSCEIVER_INTERFACE_H_
+
+#include <optional>
+#include <string>
+
+#include "base/rtc/ref_count.h"
+#include "base/rtc/scoped_refptr.h"
+#include "pc/rtp_parameters.h"
+#include "pc/rtp_receiver_interface.h"
+#include "pc/rtp_sender_interface.h"
+#include "pc/session_description.h"
+
+namespace vexo {
+
+class RtpTransceiverInterface : public rtc::RefCountInterface {
+ public:
+  virtual MediaType media_type() const = 0;
+  // Absent until a mid is assigned.
+  virtual std::optional<std::string> mid() const = 0;
+  virtual rtc::scoped_refptr<RtpSenderInterface> sender() const = 0;
+  virtual rtc::scoped_refptr<RtpReceiverInterface> receiver() const = 0;
+  virtual bool stopped() const { return false; }
+  // Send and receive unless overridden.
+  virtual MediaDirection direction() const { return MD_SENDRECV; }
+
+ protected:
+  ~RtpTransceiverInterface() override = default;
+};
+
+}  // namespace vexo
+
+#endif  // PC_RTP_TRANSCEIVER_INTERFACE_H_
