@@ -199,9 +199,10 @@ TEST(SdpPeerTest, FreshChromiumOffer) {
   char dir_template[] = "/tmp/sdp_chromium_XXXXXX";
   ASSERT_TRUE(mkdtemp(dir_template));
   const std::string dir = dir_template;
-  RunCommand(kPeerDir + "/chromium_peer.sh " + dir + " 2>/dev/null");
+  const std::string output =
+      RunCommand(kPeerDir + "/chromium_peer.sh " + dir + " 2>&1");
   const std::string offer = ReadFile(dir + "/chromium_offer.sdp");
-  ASSERT_FALSE(offer.empty()) << "no offer from chromium";
+  ASSERT_FALSE(offer.empty()) << "no offer from chromium: " << output;
   CheckRoundTrip(offer);
   RunCommand("rm -rf " + dir);
 }

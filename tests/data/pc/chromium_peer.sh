@@ -10,27 +10,37 @@ set -e
 dir="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 log="$dir/chromium.log"
-profile="$(mktemp -d)"
-chromium --headless --no-sandbox --disable-gpu \
-  --enable-logging=stderr --v=0 --user-data-dir="$profile" --no-first-run \
-  --remote-debugging-port=0 --remote-debugging-address=127.0.0.1 \
-  "file://$here/chromium_offer.html" 2> "$log" > /dev/null &
-pid=$!
+# Headless Chromium sometimes ends before it writes the offer when the
+# machine is loaded; it is started again, up to three times.
 line=""
-i=0
-while [ $i -lt 600 ]; do
-  line="$(grep -o 'SDPOFFER:[A-Za-z0-9+/=]*' "$log" | head -n 1)" || true
-  [ -n "$line" ] && break
-  grep -q 'SDPERROR:' "$log" && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-  i=$((i + 1))
+attempt=0
+while [ -z "$line" ] && [ $attempt -lt 3 ]; do
+  attempt=$((attempt + 1))
+  profile="$(mktemp -d)"
+  chromium --headless --no-sandbox --disable-gpu \
+    --enable-logging=stderr --v=0 --user-data-dir="$profile" --no-first-run \
+    --remote-debugging-port=0 --remote-debugging-address=127.0.0.1 \
+    "file://$here/chromium_offer.html" 2> "$log" > /dev/null &
+  pid=$!
+  i=0
+  while [ $i -lt 600 ]; do
+    line="$(grep -o 'SDPOFFER:[A-Za-z0-9+/=]*' "$log" | head -n 1)" || true
+    [ -n "$line" ] && break
+    grep -q 'SDPERROR:' "$log" && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+    i=$((i + 1))
+  done
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  rm -rf "$profile"
+  if grep -q 'SDPERROR:' "$log"; then
+    break
+  fi
 done
-kill "$pid" 2>/dev/null || true
-wait "$pid" 2>/dev/null || true
-rm -rf "$profile"
 if [ -z "$line" ]; then
-  echo "no offer in the Chromium log" >&2
+  echo "no offer in the Chromium log after $attempt attempts; its end:" >&2
+  tail -n 20 "$log" >&2
   exit 1
 fi
 printf '%s' "${line#SDPOFFER:}" | base64 -d > "$dir/chromium_offer.sdp"
