@@ -62,6 +62,10 @@ enum RtcStreamState : int32_t {
   kStreamAnswered = 3,
 };
 
+// The masked text of a request or message body for telemetry and logs:
+// authorization values, tokens, signatures and SDP secrets become "******".
+std::string MaskedStreamJsonText(const Json::Value& body);
+
 class RtcBaseStream {
  public:
   // Direction 0 publisher, 1 subscriber.
@@ -149,6 +153,16 @@ class RtcBaseStream {
                        int32_t signaling_event,
                        const std::string& pc_session_id,
                        const std::string& stream_id);
+  // Reports a request's masked body as a sent signaling message and posts
+  // the request while the signaling connection is up.
+  template <typename Request>
+  void ReportAndPostRequest(std::shared_ptr<Request> request,
+                            int32_t signaling_event) {
+    ReportSignaling(0, MaskedStreamJsonText(request->ToJson()), signaling_event,
+                    request->eventSessionId, request->streamId);
+    if (no_connection_ == 0)
+      PostRequest(std::move(request));
+  }
   std::string app_id() const;
   std::shared_ptr<PCSessionMux> session_mux() const {
     return session_mux_.lock();
@@ -178,10 +192,6 @@ class RtcBaseStream {
   std::string subscriber_name_;
   std::string telemetry_key_;
 };
-
-// The masked text of a request or message body for telemetry and logs:
-// authorization values, tokens, signatures and SDP secrets become "******".
-std::string MaskedStreamJsonText(const Json::Value& body);
 
 // Reads a typed value of a bus parameter; null when absent.
 template <typename T>

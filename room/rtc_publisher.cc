@@ -104,11 +104,8 @@ void RtcPublisher::SendStartRequest(const std::string& sdp) {
   request->audio = true;
   request->video = true;
   request->screen = true;
-  ReportSignaling(0, MaskedStreamJsonText(request->ToJson()),
-                  RTCSIGNALING_SIGNALINGEVENT_CALL_STARTPUSHSTREAM,
-                  request->eventSessionId, request->streamId);
-  if (no_connection_ == 0)
-    PostRequest(std::move(request));
+  ReportAndPostRequest(std::move(request),
+                       RTCSIGNALING_SIGNALINGEVENT_CALL_STARTPUSHSTREAM);
 }
 
 void RtcPublisher::SendStopRequest() {
@@ -116,11 +113,8 @@ void RtcPublisher::SendStopRequest() {
   request->eventSessionId = description()->pc_session_id();
   request->appId = app_id();
   request->streamId = description()->stream_key();
-  ReportSignaling(0, MaskedStreamJsonText(request->ToJson()),
-                  RTCSIGNALING_SIGNALINGEVENT_CALL_STOPPUSHSTREAM,
-                  request->eventSessionId, request->streamId);
-  if (no_connection_ == 0)
-    PostRequest(std::move(request));
+  ReportAndPostRequest(std::move(request),
+                       RTCSIGNALING_SIGNALINGEVENT_CALL_STOPPUSHSTREAM);
 }
 
 void RtcPublisher::OnSignalingAck(const BusMessage& message) {

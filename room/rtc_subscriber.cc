@@ -154,11 +154,8 @@ void RtcSubscriber::SendStartRequest(const std::string& sdp) {
   request->audio = true;
   request->video = true;
   request->screen = true;
-  ReportSignaling(0, MaskedStreamJsonText(request->ToJson()),
-                  RTCSIGNALING_SIGNALINGEVENT_CALL_STARTPULLSTREAM,
-                  request->eventSessionId, request->streamId);
-  if (no_connection_ == 0)
-    PostRequest(std::move(request));
+  ReportAndPostRequest(std::move(request),
+                       RTCSIGNALING_SIGNALINGEVENT_CALL_STARTPULLSTREAM);
 }
 
 void RtcSubscriber::SendUpdateRequest() {
@@ -168,11 +165,8 @@ void RtcSubscriber::SendUpdateRequest() {
   request->appId = app_id();
   request->streamId = description()->stream_key();
   request->config = config_;
-  ReportSignaling(0, MaskedStreamJsonText(request->ToJson()),
-                  RTCSIGNALING_SIGNALINGEVENT_CALL_UPDATEPULLSTREAM,
-                  request->eventSessionId, request->streamId);
-  if (no_connection_ == 0)
-    PostRequest(std::move(request));
+  ReportAndPostRequest(std::move(request),
+                       RTCSIGNALING_SIGNALINGEVENT_CALL_UPDATEPULLSTREAM);
 }
 
 void RtcSubscriber::SendStopRequest() {
@@ -180,11 +174,8 @@ void RtcSubscriber::SendStopRequest() {
   request->eventSessionId = description()->pc_session_id();
   request->appId = app_id();
   request->streamId = description()->stream_key();
-  ReportSignaling(0, MaskedStreamJsonText(request->ToJson()),
-                  RTCSIGNALING_SIGNALINGEVENT_CALL_STOPPULLSTREAM,
-                  request->eventSessionId, request->streamId);
-  if (no_connection_ == 0)
-    PostRequest(std::move(request));
+  ReportAndPostRequest(std::move(request),
+                       RTCSIGNALING_SIGNALINGEVENT_CALL_STOPPULLSTREAM);
 }
 
 void RtcSubscriber::OnSignalingAck(const BusMessage& message) {
