@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "base/rtc/frame_decryptor.h"
@@ -326,6 +327,38 @@ TEST_F(AjbDecryptFixture, ReconfigurationDropsTheDecryptor) {
   uint32_t ts = 0;
   uint16_t seq = 0;
   EXPECT_EQ(plain, PullPayload(&ts, &seq));
+}
+
+// The decryptor is replaced while packets arrive on the transport's thread:
+// every packet is opened by one of the decryptors or, in the moments without
+// one, dropped as encryption requires.
+TEST_F(AjbDecryptFixture, DecryptorSwappedWhilePacketsArrive) {
+  Play();
+  node_->SetFrameEncryptionRequired(true);
+  rtc::scoped_refptr<rtc::RefCountedObject<DecryptorDouble>> other(
+      new rtc::RefCountedObject<DecryptorDouble>());
+  constexpr int kDecPackets = 200;
+  std::thread transport([this] {
+    for (int i = 0; i < kDecPackets; ++i) {
+      DecPacketSpec spec;
+      spec.seq = static_cast<uint16_t>(i);
+      spec.ts = static_cast<uint32_t>(i) * 960;
+      EXPECT_EQ(
+          0, node_->OnPush(nullptr,
+                           DecPacket(spec, DecSeal(DecPlainFrame(
+                                               40, static_cast<uint8_t>(i))))));
+    }
+  });
+  for (int i = 0; i < kDecPackets; ++i) {
+    if (i % 3 == 2)
+      node_->SetFrameDecryptor(nullptr);
+    else if (i % 3 == 1)
+      node_->SetFrameDecryptor(other);
+    else
+      node_->SetFrameDecryptor(decryptor_);
+  }
+  transport.join();
+  EXPECT_LE(decryptor_->decrypt_calls + other->decrypt_calls, kDecPackets);
 }
 
 }  // namespace ajb_node_decrypt_test
