@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 #include "base/rtc/logging.h"
@@ -261,6 +262,7 @@ bool NBRNetAudioJitterBufferNode::Configure() {
       *tick_timer_, static_cast<uint64_t>(min_time_scale_interval_ + 1));
 
   EnableNack(config_.max_nack_list_size);
+  frame_decryptor_ = nullptr;
 
   for (const auto& entry : codec_map_) {
     RTC_LOG_M(LM_NETWORK, LS_INFO)
@@ -555,7 +557,7 @@ int32_t NBRNetAudioJitterBufferNode::ProcessPacket(
     return kDropped;
   }
   const uint8_t* payload = packet.payload();
-  const size_t length = packet.payload_size();
+  size_t length = packet.payload_size();
   const uint8_t voice_activity =
       header.has_audio_level && header.voice_activity ? 1 : 0;
 
@@ -583,6 +585,29 @@ int32_t NBRNetAudioJitterBufferNode::ProcessPacket(
     }
   }
 
+  // End-to-end frame encryption: the payload is opened before buffering. The
+  // decryptor is called outside the node mutex; it is application code.
+  rtc::scoped_refptr<rtc::FrameDecryptor> decryptor;
+  bool encryption_required = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    decryptor = frame_decryptor_;
+    encryption_required = frame_encryption_required_;
+  }
+  std::vector<uint8_t> plaintext;
+  if (decryptor) {
+    DecryptPayload(decryptor.get(), header,
+                   packet.size() - header.header_length, payload, length,
+                   &plaintext);
+    payload = plaintext.empty() ? nullptr : plaintext.data();
+    length = plaintext.size();
+  } else if (encryption_required) {
+    RTC_LOG_M(LM_NETWORK, LS_ERROR)
+        << "FrameDecryptor required but not set, dropping packet";
+    payload = nullptr;
+    length = 0;
+  }
+
   int32_t result = 0;
   if (length > 0 && payload) {
     InsertPacket(payload, length, header, arrival_kind, voice_activity,
@@ -606,6 +631,50 @@ int32_t NBRNetAudioJitterBufferNode::ProcessPacket(
   }
   // A packet the buffer did not take is reported as dropped.
   return result < 0 ? kDropped : 0;
+}
+
+void NBRNetAudioJitterBufferNode::DecryptPayload(
+    rtc::FrameDecryptor* decryptor,
+    const RtpHeaderRecord& header,
+    size_t encrypted_size,
+    const uint8_t* payload,
+    size_t length,
+    std::vector<uint8_t>* plaintext) {
+  // The plaintext area is sized for everything behind the header; the
+  // ciphertext is the payload without the RTP padding.
+  const size_t capacity = decryptor->GetMaxPlaintextByteSize(
+      rtc::FrameMediaType::kAudio, encrypted_size);
+  plaintext->assign(capacity, 0);
+  const size_t csrc_count =
+      std::min<size_t>(header.num_csrcs, std::size(header.csrcs));
+  const std::vector<uint32_t> csrcs(header.csrcs, header.csrcs + csrc_count);
+  size_t written = 0;
+  const int32_t status = decryptor->Decrypt(
+      rtc::FrameMediaType::kAudio, csrcs, nullptr, 0,
+      length > 0 ? payload : nullptr, length,
+      capacity > 0 ? plaintext->data() : nullptr, capacity, &written);
+  if (status != rtc::FrameDecryptor::kOk) {
+    written = 0;
+  } else if (written > capacity) {
+    // More than the area it was given: whatever it claims lies outside the
+    // plaintext, so none of it is used.
+    RTC_LOG_M(LM_NETWORK, LS_ERROR)
+        << "FrameDecryptor wrote " << written << " bytes into a buffer of "
+        << capacity << ", dropping packet";
+    written = 0;
+  }
+  plaintext->resize(written);
+}
+
+void NBRNetAudioJitterBufferNode::SetFrameDecryptor(
+    rtc::scoped_refptr<rtc::FrameDecryptor> decryptor) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  frame_decryptor_ = std::move(decryptor);
+}
+
+void NBRNetAudioJitterBufferNode::SetFrameEncryptionRequired(bool required) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  frame_encryption_required_ = required;
 }
 
 void NBRNetAudioJitterBufferNode::OnEventSession(

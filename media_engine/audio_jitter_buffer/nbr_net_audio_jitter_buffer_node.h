@@ -28,6 +28,8 @@
 #include <vector>
 
 #include "base/media/nbr_clock.h"
+#include "base/rtc/frame_decryptor.h"
+#include "base/rtc/scoped_refptr.h"
 #include "media_engine/audio_jitter_buffer/audio_jitter_buffer_config.h"
 #include "media_engine/audio_jitter_buffer/buffer_level_smoother.h"
 #include "media_engine/audio_jitter_buffer/delay_manager.h"
@@ -164,6 +166,12 @@ class NBRNetAudioJitterBufferNode : public NBRNode {
   void SetNackListCallback(NackListCallback callback);
   void FlushBuffers();
   void RegisterEmptyPacket();
+  // The payload decryptor of the stream; configuration drops it, so it is
+  // given once the node is configured.
+  void SetFrameDecryptor(rtc::scoped_refptr<rtc::FrameDecryptor> decryptor);
+  // With frame encryption required, a packet without a decryptor to open it
+  // carries no audio.
+  void SetFrameEncryptionRequired(bool required);
   uint64_t PacketCount() const;
   int32_t GetCodecInfo(uint8_t payload_type, AudioCodecInfo* out) const;
   void RegisterCodec(uint8_t payload_type, const AudioCodecInfo& info);
@@ -198,6 +206,14 @@ class NBRNetAudioJitterBufferNode : public NBRNode {
   void OnEventSession(uint16_t packet_event_session_id);
   bool Playing() const { return state() == kPlaying; }
   bool Configure();
+  // Decrypts one packet's payload into `plaintext`; leaves it empty when the
+  // decryptor fails or misreports its output.
+  void DecryptPayload(rtc::FrameDecryptor* decryptor,
+                      const RtpHeaderRecord& header,
+                      size_t encrypted_size,
+                      const uint8_t* payload,
+                      size_t length,
+                      std::vector<uint8_t>* plaintext);
   void EstimateSeqStepRatio(const NBRBufferBatch& list);
   int32_t ProcessPacket(std::unique_ptr<NBRBuffer> buffer);
   void InsertPacket(const uint8_t* payload,
@@ -258,6 +274,8 @@ class NBRNetAudioJitterBufferNode : public NBRNode {
   NbrSteadyClock steady_clock_;
   AudioJitterBufferConfig config_;
   NackListCallback nack_callback_;
+  rtc::scoped_refptr<rtc::FrameDecryptor> frame_decryptor_;
+  bool frame_encryption_required_ = false;
   std::unique_ptr<PlayoutTickTimer> tick_timer_;
   std::unique_ptr<TickCountdown> time_scale_countdown_;
   std::unique_ptr<BufferLevelSmoother> smoother_;
