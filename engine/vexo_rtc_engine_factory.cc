@@ -13,7 +13,7 @@
 #include "base/engine/vexo_basic_task_queue.h"
 #include "engine/engine_parameters.h"
 #include "engine/process_parameter_table.h"
-#include "engine/signaling_engine_readers.h"
+#include "engine/room_engine_readers.h"
 #include "engine/vexo_rtc_component_manager.h"
 #include "engine/vexo_rtc_engine_properties.h"
 #include "rtc/util/logsdk/engine_services.h"
@@ -121,7 +121,7 @@ void* EngineFactory::CreateEngine(const char* app_id,
     properties->SetAppId(app_id);
     properties->SetCreateTime(create_time_ms);
   }
-  InstallSignalingEngineReaders();
+  InstallRoomEngineReaders();
   install_step(engine);
   ComponentManager::CreateComponents(engine);
   ComponentManager::StartComponents(engine);

@@ -23,6 +23,7 @@
 #include "room/pc_session_mux.h"
 #include "room/room_bus_params.h"
 #include "room/room_delayed_task.h"
+#include "room/room_join_engine_info.h"
 #include "room/room_manager.h"
 #include "room/room_media_state_reporter.h"
 #include "room/room_reason_tables.h"
@@ -534,15 +535,27 @@ std::shared_ptr<JoinRoomRequest> RTCRoom::BuildJoinRoomRequest() const {
     request->sdpInfo.sdp = sdp_offer_;
     request->sdpInfo.type = "offer";
   }
+  const RoomJoinEngineInfo engine_info = ReadRoomJoinEngineInfo(engine_);
   ClientDeviceInfo& p = request->params;
   p.deviceType = "linux";
   p.deviceModel = GetDeviceModel();
-  p.deviceManufacturer = GetDeviceBrand();
+  p.deviceManufacturer = engine_info.simulator_type.empty()
+                             ? GetDeviceBrand()
+                             : engine_info.simulator_type;
+  p.deviceId = engine_info.default_device_id;
+  p.rtcSid = engine_info.device_id;
   p.sdkVersion = "3.45.114";
   p.appId = app_id_;
   p.roomId = room_id_;
   p.userId = user_id_;
-  p.channelProfile = std::to_string(ChannelProfileCode(role_profile_));
+  p.channelProfile = std::to_string(engine_info.channel_profile > 0
+                                        ? engine_info.channel_profile
+                                        : ChannelProfileCode(role_profile_));
+  p.serviceType = engine_info.service_type;
+  p.rtcAbLabel = engine_info.ab_label;
+  p.isOversea = engine_info.oversea;
+  p.cloudGameUserIP = engine_info.cloud_game_user_ip;
+  p.enableCloudProxy = engine_info.cloud_proxy;
   p.businessId = business_id_;
   p.fgLabels = fg_labels_;
   p.rtsVersion = 3;
@@ -557,6 +570,8 @@ std::shared_ptr<JoinRoomRequest> RTCRoom::BuildJoinRoomRequest() const {
     request->needUserListAndCb = (worker_type_ & 4) != 0;
     request->needStreamCallback = (worker_type_ & 8) != 0;
   }
+  request->requireP2P = engine_info.require_p2p;
+  request->disableKAMedia = !engine_info.ka_media;
   request->subChannels = subscribe_channel_names_;
   return request;
 }

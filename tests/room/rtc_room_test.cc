@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "room/room_join_engine_info.h"
 #include "room/stream_publisher.h"
 #include "room/stream_subscriber.h"
 #include "room/vexo_rtc_room.h"
@@ -173,6 +174,53 @@ TEST_F(RtcRoomTest, JoinCarriesTheChannelProfileCode) {
     EXPECT_EQ(request->params.channelProfile, c.second) << c.first;
     EXPECT_EQ(core()->GetChannelProfileText(), c.second) << c.first;
   }
+}
+
+// The engine's values reach the join request through the installed reader;
+// without one the fields keep their defaults.
+TEST_F(RtcRoomTest, JoinCarriesTheEngineValues) {
+  std::shared_ptr<JoinRoomRequest> plain;
+  env_.OnWorker([&] {
+    core()->SetRoomProfile(17);
+    plain = core()->BuildJoinRoomRequest();
+  });
+  EXPECT_EQ(plain->params.channelProfile, "6");
+  EXPECT_EQ(plain->params.deviceId, "");
+  EXPECT_FALSE(plain->disableKAMedia);
+  EXPECT_FALSE(plain->requireP2P);
+
+  SetRoomJoinEngineInfoReader([](const EngineContextRef&) {
+    RoomJoinEngineInfo info;
+    info.simulator_type = "sim-7";
+    info.default_device_id = "dev-default";
+    info.device_id = "dev-1";
+    info.channel_profile = 9;
+    info.service_type = "svc";
+    info.ab_label = "ab-3";
+    info.oversea = true;
+    info.cloud_game_user_ip = "10.1.2.3";
+    info.cloud_proxy = true;
+    info.require_p2p = true;
+    info.ka_media = false;
+    return info;
+  });
+  std::shared_ptr<JoinRoomRequest> request;
+  env_.OnWorker([&] { request = core()->BuildJoinRoomRequest(); });
+  SetRoomJoinEngineInfoReader(nullptr);
+  const ClientDeviceInfo& p = request->params;
+  EXPECT_EQ(p.deviceManufacturer, "sim-7");
+  EXPECT_EQ(p.deviceId, "dev-default");
+  EXPECT_EQ(p.rtcSid, "dev-1");
+  // The engine's profile replaces the room's, and only the join's.
+  EXPECT_EQ(p.channelProfile, "9");
+  EXPECT_EQ(core()->GetChannelProfileText(), "6");
+  EXPECT_EQ(p.serviceType, "svc");
+  EXPECT_EQ(p.rtcAbLabel, "ab-3");
+  EXPECT_TRUE(p.isOversea);
+  EXPECT_EQ(p.cloudGameUserIP, "10.1.2.3");
+  EXPECT_TRUE(p.enableCloudProxy);
+  EXPECT_TRUE(request->requireP2P);
+  EXPECT_TRUE(request->disableKAMedia);
 }
 
 TEST_F(RtcRoomTest, OfferMadeInAdvanceSendsTheJoin) {

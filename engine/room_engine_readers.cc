@@ -1,15 +1,16 @@
-#include "engine/signaling_engine_readers.h"
+#include "engine/room_engine_readers.h"
 
 #include <mutex>
 #include <string>
 
 #include "engine/engine_parameter_types.h"
 #include "engine/vexo_rtc_engine_properties.h"
+#include "room/room_join_engine_info.h"
 #include "room/signaling_manager.h"
 #include "rtc/util/logsdk/rtc_proxy_info.h"
 
 namespace vexo {
-namespace signaling_engine_readers {
+namespace room_engine_readers {
 
 SignalingEngineSettings ReadSettings(const EngineContextRef& engine) {
   SignalingEngineSettings settings;
@@ -50,7 +51,27 @@ SignalingManager::GetConfigEngineInfo ReadConfigInfo(
   return info;
 }
 
-}  // namespace signaling_engine_readers
+RoomJoinEngineInfo ReadJoinInfo(const EngineContextRef& engine) {
+  RoomJoinEngineInfo info;
+  std::shared_ptr<EngineProperties> properties = GetEngineProperties(engine);
+  if (!properties)
+    return info;
+  info.simulator_type = properties->GetAutoTestSimulatorType();
+  info.default_device_id = properties->GetDefaultDeviceId();
+  info.device_id = properties->GetDeviceId();
+  info.channel_profile = properties->GetReserved45();
+  info.service_type = properties->GetServiceType();
+  info.ab_label = properties->GetAbLabel();
+  info.oversea = properties->GetOversea();
+  if (auto range = properties->GetP2sPortRange())
+    info.cloud_game_user_ip = range->ip;
+  info.cloud_proxy = !properties->GetCloudProxyList().empty();
+  info.require_p2p = properties->GetReserved37();
+  info.ka_media = properties->GetKaMedia();
+  return info;
+}
+
+}  // namespace room_engine_readers
 
 std::shared_ptr<const RtcProxyInfo> ToRtcProxyInfo(
     const std::shared_ptr<const ParameterProxyInfo>& info) {
@@ -66,12 +87,13 @@ std::shared_ptr<const RtcProxyInfo> ToRtcProxyInfo(
   return proxy;
 }
 
-void InstallSignalingEngineReaders() {
+void InstallRoomEngineReaders() {
   static std::once_flag once;
   std::call_once(once, [] {
-    SetSignalingEngineSettingsReader(&signaling_engine_readers::ReadSettings);
+    SetSignalingEngineSettingsReader(&room_engine_readers::ReadSettings);
     SignalingManager::SetGetConfigEngineInfoReader(
-        &signaling_engine_readers::ReadConfigInfo);
+        &room_engine_readers::ReadConfigInfo);
+    SetRoomJoinEngineInfoReader(&room_engine_readers::ReadJoinInfo);
   });
 }
 

@@ -1,4 +1,4 @@
-#include "engine/signaling_engine_readers.h"
+#include "engine/room_engine_readers.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +9,14 @@
 #include "base/engine/vexo_basic_engine_context.h"
 #include "engine/engine_parameter_types.h"
 #include "engine/vexo_rtc_engine_properties.h"
+#include "room/room_join_engine_info.h"
 #include "room/signaling_manager.h"
 #include "rtc/util/logsdk/rtc_proxy_info.h"
 
 namespace vexo {
 namespace {
 
-TEST(SignalingEngineReadersTest, ManagerTakesTheEnginePropertiesAtCreation) {
+TEST(RoomEngineReadersTest, ManagerTakesTheEnginePropertiesAtCreation) {
   EngineContextRef engine;
   engine.SetAppId("app-readers");
   CreateEngineProperties(engine);
@@ -33,7 +34,7 @@ TEST(SignalingEngineReadersTest, ManagerTakesTheEnginePropertiesAtCreation) {
   http.password = "pass";
   store->SetHttpProxyInfo(&http);
 
-  InstallSignalingEngineReaders();
+  InstallRoomEngineReaders();
   SignalingManager manager(engine);
   manager.InitSignalingManager();
   const SignalingSettings& settings = manager.settings();
@@ -50,11 +51,27 @@ TEST(SignalingEngineReadersTest, ManagerTakesTheEnginePropertiesAtCreation) {
   EXPECT_EQ(proxy->password, "pass");
   EXPECT_EQ(settings.GetProxyInfo(kRtcProxyTypeSocks5), nullptr);
 
+  // The join request's values come from the same store.
+  store->SetReserved45(9);
+  store->SetOversea(true);
+  store->SetKaMedia(false);
+  store->SetCloudProxyList({"proxy.example"});
+  P2sPortRange range;
+  range.ip = "10.1.2.3";
+  store->SetP2sPortRange(&range);
+  const RoomJoinEngineInfo join = ReadRoomJoinEngineInfo(engine);
+  EXPECT_EQ(join.channel_profile, 9);
+  EXPECT_TRUE(join.oversea);
+  EXPECT_FALSE(join.ka_media);
+  EXPECT_TRUE(join.cloud_proxy);
+  EXPECT_EQ(join.cloud_game_user_ip, "10.1.2.3");
+  EXPECT_EQ(join.device_id, store->GetDeviceId());
+
   DestroyEngineProperties(engine);
   EngineContextRegistry::Destroy(engine.engine_id());
 }
 
-TEST(SignalingEngineReadersTest, EmptyProxyEntryGivesNoRecord) {
+TEST(RoomEngineReadersTest, EmptyProxyEntryGivesNoRecord) {
   EXPECT_EQ(ToRtcProxyInfo(nullptr), nullptr);
   auto socks = std::make_shared<ParameterProxyInfo>();
   socks->proxy_type = 2;
