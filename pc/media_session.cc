@@ -365,24 +365,32 @@ const std::vector<DataCodec>* CodecsOf<DataCodec>(
   return d ? &d->codecs : nullptr;
 }
 
+// The current content's codecs that the call still has, in their order;
+// empty when the section has no current content with this mid.
+template <class C>
+std::vector<C> CurrentCodecsInCall(const SectionContext& ctx,
+                                   const std::vector<C>& call_codecs) {
+  std::vector<C> chosen;
+  if (!CurrentContentCarriesMid(ctx))
+    return chosen;
+  const std::vector<C>* current =
+      CodecsOf<C>(ctx.current_content->media_description());
+  if (!current)
+    return chosen;
+  for (const C& c : *current) {
+    if (FindCodecMatchImpl(*current, call_codecs, c, static_cast<C*>(nullptr)))
+      chosen.push_back(c);
+  }
+  return chosen;
+}
+
 // Offer codecs: the current content's that the call still has, then the
 // candidates' matches in the call's list.
 template <class C>
 std::vector<C> OfferSectionCodecs(const SectionContext& ctx,
                                   const std::vector<C>& candidates,
                                   const std::vector<C>& call_codecs) {
-  std::vector<C> chosen;
-  if (CurrentContentCarriesMid(ctx)) {
-    const std::vector<C>* current =
-        CodecsOf<C>(ctx.current_content->media_description());
-    if (current) {
-      for (const C& c : *current) {
-        if (FindCodecMatchImpl(*current, call_codecs, c,
-                               static_cast<C*>(nullptr)))
-          chosen.push_back(c);
-      }
-    }
-  }
+  std::vector<C> chosen = CurrentCodecsInCall(ctx, call_codecs);
   for (const C& c : candidates) {
     C match;
     if (!FindCodecMatchImpl(candidates, call_codecs, c, &match))
@@ -401,18 +409,7 @@ template <class C>
 std::vector<C> AnswerLocalCodecs(const SectionContext& ctx,
                                  const std::vector<C>& candidates,
                                  const std::vector<C>& call_codecs) {
-  std::vector<C> chosen;
-  if (CurrentContentCarriesMid(ctx)) {
-    const std::vector<C>* current =
-        CodecsOf<C>(ctx.current_content->media_description());
-    if (current) {
-      for (const C& c : *current) {
-        if (FindCodecMatchImpl(*current, call_codecs, c,
-                               static_cast<C*>(nullptr)))
-          chosen.push_back(c);
-      }
-    }
-  }
+  std::vector<C> chosen = CurrentCodecsInCall(ctx, call_codecs);
   for (const C& c : candidates) {
     if (!FindCodecMatchImpl(candidates, call_codecs, c,
                             static_cast<C*>(nullptr)))
