@@ -791,3 +791,69 @@ void apply_band_energies(const OpusMdcCustomMode* m,
   if (bound < N)
     memset(&freq[bound], 0, (N - bound) * sizeof(*freq));
 }
+
+void measure_band_energies(const OpusMdcCustomMode* mode,
+                           const int32_t* spectrum,
+                           int32_t* energies,
+                           int end,
+                           int C,
+                           int lm,
+                           int /*arch*/) {
+  const int16_t* eb = mode->band_edges;
+  const int N = mode->short_mdct_size << lm;
+  for (int c = 0; c < C; c++) {
+    for (int i = 0; i < end; i++) {
+      const int32_t* x = spectrum + c * N;
+      const int first = eb[i] << lm;
+      const int last = eb[i + 1] << lm;
+      int32_t maxval = 0;
+      int32_t minval = 0;
+      for (int j = first; j < last; j++) {
+        maxval = x[j] > maxval ? x[j] : maxval;
+        minval = x[j] < minval ? x[j] : minval;
+      }
+      if (-static_cast<int64_t>(minval) > maxval)
+        maxval = minval == INT32_MIN ? INT32_MAX : -minval;
+      int32_t& out = energies[i + c * mode->band_count];
+      if (maxval <= 0) {
+        out = 1;
+        continue;
+      }
+      const int shift = celt_ilog2(maxval) - 14 +
+                        (((mode->band_log_widths[i] >> 3) + lm + 1) >> 1);
+      int32_t sum = 0;
+      for (int j = first; j < last; j++) {
+        const int16_t v = static_cast<int16_t>(
+            shift > 0
+                ? x[j] >> shift
+                : static_cast<int32_t>(static_cast<uint32_t>(x[j]) << -shift));
+        sum = static_cast<int32_t>(static_cast<uint32_t>(sum) +
+                                   static_cast<uint32_t>(v * v));
+      }
+      out = 1 + celt_vshr32(sqrt32(sum), -shift);
+    }
+  }
+}
+
+void normalise_to_unit_bands(const OpusMdcCustomMode* mode,
+                             const int32_t* spectrum,
+                             int16_t* x,
+                             const int32_t* energies,
+                             int end,
+                             int C,
+                             int M) {
+  const int16_t* eb = mode->band_edges;
+  const int N = M * mode->short_mdct_size;
+  for (int c = 0; c < C; c++) {
+    for (int i = 0; i < end; i++) {
+      const int32_t e = energies[i + c * mode->band_count];
+      const int shift = celt_zlog2(e) - 13;
+      const int16_t E = static_cast<int16_t>(celt_vshr32(e, shift));
+      const int16_t g = static_cast<int16_t>(
+          reciprocal32(static_cast<int32_t>(static_cast<uint32_t>(E) << 3)));
+      for (int j = M * eb[i]; j < M * eb[i + 1]; j++)
+        x[j + c * N] = static_cast<int16_t>(tarsi_fx::Mult16x16Q15(
+            celt_vshr32(spectrum[j + c * N], shift - 1), g));
+    }
+  }
+}

@@ -57,6 +57,25 @@ void fill_collapsed_blocks(const OpusMdcCustomMode* mode,
                            uint32_t seed,
                            int arch);
 
+// Amplitude of every band 0 .. end - 1 of C channels: the square root of
+// its energy measured on 16-bit values with a per-band shift, plus 1 (an
+// all-zero band gives 1).
+void measure_band_energies(const OpusMdcCustomMode* mode,
+                           const int32_t* spectrum,
+                           int32_t* energies,
+                           int end,
+                           int C,
+                           int lm,
+                           int arch);
+// Each band of the spectrum divided by its amplitude, into Q14 shapes.
+void normalise_to_unit_bands(const OpusMdcCustomMode* mode,
+                             const int32_t* spectrum,
+                             int16_t* x,
+                             const int32_t* energies,
+                             int end,
+                             int C,
+                             int M);
+
 // freq = x scaled by 2^(log energy + mean) per band; bins outside
 // start..end (and above the output bandwidth) are cleared.
 void apply_band_energies(const OpusMdcCustomMode* mode,

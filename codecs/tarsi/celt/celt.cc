@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "codecs/tarsi/celt/fixed_point.h"
+#include "codecs/tarsi/celt/mdct.h"
+#include "codecs/tarsi/celt/modes.h"
 
 namespace {
 
@@ -125,5 +127,79 @@ void pitch_comb_filter(int32_t* y,
     x3 = x2;
     x2 = x1;
     x1 = x0;
+  }
+}
+
+void apply_preemphasis(const int16_t* pcm,
+                       int32_t* out,
+                       int N,
+                       int stride,
+                       int upsample,
+                       const int16_t* coefficients,
+                       int32_t* memory,
+                       int clip) {
+  const int16_t c0 = coefficients[0];
+  int32_t m = *memory;
+  if (coefficients[1] == 0 && upsample == 1 && !clip) {
+    for (int i = 0; i < N; i++) {
+      const int16_t x = pcm[stride * i];
+      out[i] = static_cast<int32_t>(static_cast<uint32_t>(x) << 12) - m;
+      m = tarsi_fx::Mult16x16(c0, x) >> 3;
+    }
+    *memory = m;
+    return;
+  }
+  if (upsample != 1)
+    memset(out, 0, N * sizeof(*out));
+  for (int i = 0; i < N / upsample; i++)
+    out[i * upsample] = pcm[stride * i];
+  for (int i = 0; i < N; i++) {
+    const int16_t x = static_cast<int16_t>(out[i]);
+    out[i] = static_cast<int32_t>(static_cast<uint32_t>(x) << 12) - m;
+    m = tarsi_fx::Mult16x16(c0, x) >> 3;
+  }
+  *memory = m;
+}
+
+void frame_mdct_analysis(const OpusMdcCustomMode* mode,
+                         int short_blocks,
+                         const int32_t* in,
+                         int32_t* out,
+                         int C,
+                         int CC,
+                         int LM,
+                         int upsample,
+                         int arch) {
+  const int overlap = mode->overlap;
+  int N, B, shift;
+  if (short_blocks) {
+    B = short_blocks;
+    N = mode->short_mdct_size;
+    shift = mode->max_lm;
+  } else {
+    B = 1;
+    N = mode->short_mdct_size << LM;
+    shift = mode->max_lm - LM;
+  }
+  for (int c = 0; c < CC; c++) {
+    for (int b = 0; b < B; b++) {
+      mdct_forward(&mode->mdct, in + c * (B * N + overlap) + b * N,
+                   &out[b + c * N * B], mode->window, overlap, shift, B, arch);
+    }
+  }
+  if (CC == 2 && C == 1) {
+    for (int i = 0; i < B * N; i++)
+      out[i] = (out[i] >> 1) + (out[B * N + i] >> 1);
+  }
+  if (upsample != 1) {
+    for (int c = 0; c < C; c++) {
+      const int bound = B * N / upsample;
+      int i = 0;
+      for (; i < bound; i++)
+        out[c * B * N + i] = static_cast<int32_t>(
+            static_cast<uint32_t>(out[c * B * N + i]) * upsample);
+      for (; i < B * N; i++)
+        out[c * B * N + i] = 0;
+    }
   }
 }

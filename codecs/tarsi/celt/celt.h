@@ -41,6 +41,36 @@ void pitch_comb_filter(int32_t* y,
                        int overlap,
                        int arch);
 
+struct OpusMdcCustomMode;
+
+// Pre-emphasis of N samples (every `stride`-th of pcm, at 1/upsample of the
+// rate with zeros between) into the 32-bit signal domain (<< 12), with the
+// filter memory carried in *memory.
+void apply_preemphasis(const int16_t* pcm,
+                       int32_t* out,
+                       int N,
+                       int stride,
+                       int upsample,
+                       const int16_t* coefficients,
+                       int32_t* memory,
+                       int clip);
+
+// Forward MDCT analysis of CC channels of (block size x B + overlap) samples
+// each (channel c at c x (B x N + overlap)): per channel and block one
+// mdct_forward, blocks interleaved in the output (channel c at c x B x N).
+// short_blocks is 0 (one long block) or the block count. Two input channels
+// coded as one are averaged; with upsample > 1 the first B x N / upsample
+// bins are scaled by upsample and the rest cleared.
+void frame_mdct_analysis(const OpusMdcCustomMode* mode,
+                         int short_blocks,
+                         const int32_t* in,
+                         int32_t* out,
+                         int C,
+                         int CC,
+                         int LM,
+                         int upsample,
+                         int arch);
+
 // Checks an internal invariant; `text` is the condition as it reads in the
 // report ("assertion failed: <text>").
 #define TARSI_CHECK(cond, text)                                            \

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codecs/tarsi/celt/bands.h"
+#include "codecs/tarsi/celt/bwe_synthesis.h"
 #include "codecs/tarsi/celt/celt.h"
 #include "codecs/tarsi/celt/celt_lpc.h"
 #include "codecs/tarsi/celt/cpu_support.h"
@@ -110,6 +111,46 @@ void ApplyDeemphasis(int32_t* in[],
   }
 }
 
+// What the synthesis of a hybrid frame needs for the bandwidth extension.
+struct BweFrame {
+  BweDecoderState* state;
+  int16_t frame_kind;
+  int16_t parameter;
+  const int32_t* silk_spectrum;
+};
+
+// Adds the SILK layer's spectrum below 8 kHz, fills the extension range and
+// re-applies the decoded band energies to the shapes that result.
+void ExtendBandwidth(const OpusMdcCustomMode* mode,
+                     const BweFrame* bwe,
+                     int32_t* freq,
+                     const int16_t* band_log_e,
+                     int c,
+                     int start,
+                     int eff_end,
+                     int C,
+                     int LM,
+                     int downsample,
+                     int silence) {
+  const int nb = mode->band_count;
+  const int M = 1 << LM;
+  const int silk_lines = bwe->frame_kind == 0 ? 320 : 160;
+  for (int i = 0; i < silk_lines; i++)
+    freq[i] =
+        static_cast<int32_t>(static_cast<uint32_t>(freq[i]) +
+                             static_cast<uint32_t>(bwe->silk_spectrum[i]));
+  int16_t exponent = 19;
+  bwe_synthesize(bwe->state, bwe->frame_kind, freq, &exponent, band_log_e,
+                 static_cast<int16_t>(c), static_cast<int16_t>(nb),
+                 bwe->parameter);
+  int32_t energies[2 * CELT_MAX_BANDS];
+  int16_t shapes[960];
+  measure_band_energies(mode, freq, energies, eff_end, C, LM, 0);
+  normalise_to_unit_bands(mode, freq, shapes, energies, eff_end, C, M);
+  apply_band_energies(mode, shapes, freq, band_log_e + c * nb, start, eff_end,
+                      M, downsample, silence);
+}
+
 void Synthesis(const OpusMdcCustomMode* mode,
                int16_t* X,
                int32_t* out_syn[],
@@ -122,7 +163,8 @@ void Synthesis(const OpusMdcCustomMode* mode,
                int LM,
                int downsample,
                int silence,
-               int arch) {
+               int arch,
+               const BweFrame* bwe = nullptr) {
   const int overlap = mode->overlap;
   const int nb = mode->band_count;
   const int N = mode->short_mdct_size << LM;
@@ -165,6 +207,9 @@ void Synthesis(const OpusMdcCustomMode* mode,
     for (int c = 0; c < CC; c++) {
       apply_band_energies(mode, X + c * N, freq, band_log_e + c * nb, start,
                           eff_end, M, downsample, silence);
+      if (bwe != nullptr)
+        ExtendBandwidth(mode, bwe, freq, band_log_e, c, start, eff_end, C, LM,
+                        downsample, silence);
       for (int b = 0; b < B; b++)
         mdct_backward(&mode->mdct, &freq[b], out_syn[c] + NB * b, mode->window,
                       overlap, shift, B, arch);
@@ -510,12 +555,40 @@ int celt_decode_frame(CeltDecoder* st,
     }
     tell = range_tell(dec);
   }
+  // Hybrid frames: the SILK output already in pcm, pre-emphasised, with the
+  // previous frame's overlap in front, for the bandwidth extension.
+  int32_t analysis[2 * (960 + 120)];
+  if (start != 0) {
+    for (int c = 0; c < CC; c++) {
+      int32_t* a = analysis + c * (N + overlap);
+      apply_preemphasis(pcm + c, a + overlap, N, CC, st->downsample,
+                        mode->preemphasis, &st->analysis_preemph_memory[c], 0);
+      memcpy(a, st->analysis_overlap_memory[c], overlap * sizeof(int32_t));
+      memcpy(st->analysis_overlap_memory[c], a + N, overlap * sizeof(int32_t));
+    }
+  }
   int is_transient = 0;
   if (LM > 0 && tell + 3 <= total_bits) {
     is_transient = range_dec_bit_logp(dec, 3);
     tell = range_tell(dec);
   }
   const int short_blocks = is_transient ? M : 0;
+  // The extension's parameters travel in their own one-octet side channel.
+  RangeDecoder bwe_side_decoder;
+  range_dec_init(&bwe_side_decoder, &st->celt_bwe_data, 1);
+  const int bwe_active =
+      start != 0 && st->sub_bwe_flag == 1 && st->enable_mdc == 1;
+  celt_decoder::BweFrame bwe_frame = {&st->bwe, 0, 0, nullptr};
+  int32_t silk_spectrum[960];
+  if (bwe_active) {
+    bwe_frame.frame_kind = N / st->downsample == st->sample_rate / 50 ? 0 : 2;
+    bwe_frame.parameter =
+        bwe_decode_parameters(&st->bwe, &bwe_side_decoder, bwe_frame.frame_kind,
+                              1, static_cast<int16_t>(end));
+    frame_mdct_analysis(mode, short_blocks, analysis, silk_spectrum, C, CC, LM,
+                        st->downsample, st->arch);
+    bwe_frame.silk_spectrum = silk_spectrum;
+  }
   const int intra = tell + 3 <= total_bits ? range_dec_bit_logp(dec, 3) : 0;
   decode_coarse_energy(mode, start, end, band_e, intra, dec, C, LM);
   int tf_res[CELT_MAX_BANDS] = {0};
@@ -576,7 +649,7 @@ int celt_decode_frame(CeltDecoder* st,
                     collapse_masks, pulses, short_blocks, spread, dual_stereo,
                     intensity, tf_res, len * (8 << kBitres) - anti_collapse_rsv,
                     balance, dec, LM, coded_bands, &st->final_range, st->arch,
-                    st->phase_inversion_disabled, 0);
+                    st->phase_inversion_disabled, bwe_active);
   int anti_collapse_on = 0;
   if (anti_collapse_rsv > 0)
     anti_collapse_on = static_cast<int>(range_dec_bits(dec, 1));
@@ -591,7 +664,8 @@ int celt_decode_frame(CeltDecoder* st,
       band_e[i] = celt_decoder::kEmptyBand;
   }
   celt_decoder::Synthesis(mode, X, out_syn, band_e, start, eff_end, C, CC,
-                          is_transient, LM, st->downsample, silence, st->arch);
+                          is_transient, LM, st->downsample, silence, st->arch,
+                          bwe_active ? &bwe_frame : nullptr);
   for (int c = 0; c < CC; c++) {
     st->postfilter_period = Imax(st->postfilter_period, 15);
     st->postfilter_period_old = Imax(st->postfilter_period_old, 15);

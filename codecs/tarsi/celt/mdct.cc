@@ -1,5 +1,6 @@
 #include "codecs/tarsi/celt/mdct.h"
 
+#include "codecs/tarsi/celt/celt.h"
 #include "codecs/tarsi/celt/fixed_point.h"
 
 namespace mdct {
@@ -278,6 +279,138 @@ void mdct_backward(const MdctLookup* l,
                    tarsi_fx::Mult16x32Q15(*wp2, x1));
       wp1++;
       wp2--;
+    }
+  }
+}
+
+namespace mdct {
+
+// Largest MDCT of the modes: 1920 samples, 480 complex FFT points.
+constexpr int kMaxQuarter = 480;
+
+// Rounding right shift of the reference's PSHR32.
+inline int32_t RoundShift(int32_t x, int shift) {
+  if (shift <= 0)
+    return x;
+  return static_cast<int32_t>(
+      (static_cast<int64_t>(x) + (INT64_C(1) << (shift - 1))) >> shift);
+}
+
+}  // namespace mdct
+
+void fft_forward(const FftState* st, const int32_t* fin, int32_t* fout) {
+  TARSI_CHECK(fin != fout, "fin != fout\nIn-place FFT not supported");
+  const int scale_shift = st->scale_shift - 1;
+  for (int i = 0; i < st->nfft; i++) {
+    const int rev = st->bitrev[i];
+    fout[2 * rev] =
+        tarsi_fx::Mult16x32Q16(st->scale, fin[2 * i]) >> scale_shift;
+    fout[2 * rev + 1] =
+        tarsi_fx::Mult16x32Q16(st->scale, fin[2 * i + 1]) >> scale_shift;
+  }
+  fft_core(st, fout);
+}
+
+void fft_inverse(const FftState* st, const int32_t* fin, int32_t* fout) {
+  TARSI_CHECK(fin != fout, "fin != fout\nIn-place FFT not supported");
+  for (int i = 0; i < st->nfft; i++) {
+    const int rev = st->bitrev[i];
+    fout[2 * rev] = fin[2 * i];
+    fout[2 * rev + 1] = mdct::Sub(0, fin[2 * i + 1]);
+  }
+  fft_core(st, fout);
+  for (int i = 0; i < st->nfft; i++)
+    fout[2 * i + 1] = mdct::Sub(0, fout[2 * i + 1]);
+}
+
+void mdct_forward(const MdctLookup* l,
+                  const int32_t* in,
+                  int32_t* out,
+                  const int16_t* window,
+                  int overlap,
+                  int shift,
+                  int stride,
+                  int /*arch*/) {
+  using mdct::Add;
+  using mdct::SMul;
+  using mdct::Sub;
+  using tarsi_fx::Mult16x32Q15;
+  const FftState* st = l->fft[shift];
+  const int scale_shift = st->scale_shift - 1;
+  int N = l->n;
+  const int16_t* trig = l->trig;
+  for (int i = 0; i < shift; i++) {
+    N >>= 1;
+    trig += N;
+  }
+  const int N2 = N >> 1;
+  const int N4 = N >> 2;
+  TARSI_CHECK(N4 <= mdct::kMaxQuarter, "N4 <= 480");
+  int32_t folded[2 * mdct::kMaxQuarter];
+  int32_t spectrum[2 * mdct::kMaxQuarter];
+  // Window, shuffle and fold the four quarters [a, b, c, d] of the input
+  // into N/4 complex values: (-d - cR, -b + aR) at the edges, plain copies
+  // where the window is flat.
+  {
+    const int32_t* xp1 = in + (overlap >> 1);
+    const int32_t* xp2 = in + N2 - 1 + (overlap >> 1);
+    int32_t* yp = folded;
+    const int16_t* wp1 = window + (overlap >> 1);
+    const int16_t* wp2 = window + (overlap >> 1) - 1;
+    const int edge = (overlap + 3) >> 2;
+    int i = 0;
+    for (; i < edge; i++) {
+      *yp++ = Add(Mult16x32Q15(*wp2, xp1[N2]), Mult16x32Q15(*wp1, *xp2));
+      *yp++ = Sub(Mult16x32Q15(*wp1, *xp1), Mult16x32Q15(*wp2, xp2[-N2]));
+      xp1 += 2;
+      xp2 -= 2;
+      wp1 += 2;
+      wp2 -= 2;
+    }
+    wp1 = window;
+    wp2 = window + overlap - 1;
+    for (; i < N4 - edge; i++) {
+      *yp++ = *xp2;
+      *yp++ = *xp1;
+      xp1 += 2;
+      xp2 -= 2;
+    }
+    for (; i < N4; i++) {
+      *yp++ =
+          Add(Sub(0, Mult16x32Q15(*wp1, xp1[-N2])), Mult16x32Q15(*wp2, *xp2));
+      *yp++ = Add(Mult16x32Q15(*wp2, *xp1), Mult16x32Q15(*wp1, xp2[N2]));
+      xp1 += 2;
+      xp2 -= 2;
+      wp1 += 2;
+      wp2 -= 2;
+    }
+  }
+  // Pre-rotation with the FFT's scaling, stored in bit-reversed order.
+  for (int i = 0; i < N4; i++) {
+    const int32_t re = folded[2 * i];
+    const int32_t im = folded[2 * i + 1];
+    const int16_t t0 = trig[i];
+    const int16_t t1 = trig[N4 + i];
+    const int32_t yr = Sub(SMul(re, t0), SMul(im, t1));
+    const int32_t yi = Add(SMul(im, t0), SMul(re, t1));
+    const int rev = st->bitrev[i];
+    spectrum[2 * rev] =
+        mdct::RoundShift(tarsi_fx::Mult16x32Q16(st->scale, yr), scale_shift);
+    spectrum[2 * rev + 1] =
+        mdct::RoundShift(tarsi_fx::Mult16x32Q16(st->scale, yi), scale_shift);
+  }
+  fft_core(st, spectrum);
+  // Post-rotation, writing from both ends of the output.
+  {
+    const int32_t* fp = spectrum;
+    int32_t* yp1 = out;
+    int32_t* yp2 = out + stride * (N2 - 1);
+    for (int i = 0; i < N4; i++) {
+      *yp1 = Sub(SMul(fp[1], trig[N4 + i]), SMul(fp[0], trig[i]));
+      *yp2 = Add(SMul(fp[0], trig[N4 + i]), SMul(fp[1], trig[i]));
+      fp += 2;
+      yp1 += 2 * stride;
+      yp2 -= 2 * stride;
     }
   }
 }

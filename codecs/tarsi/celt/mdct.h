@@ -10,6 +10,22 @@
 // In-place FFT of nfft complex values (re, im interleaved), no scaling; the
 // input must already be in bit-reversed order.
 void fft_core(const FftState* st, int32_t* fout);
+// Forward transforms of nfft complex values: a scaled copy in bit-reversed
+// order, then fft_core. fft_inverse conjugates through the same butterflies
+// without scaling. Input and output must be distinct buffers.
+void fft_forward(const FftState* st, const int32_t* fin, int32_t* fout);
+void fft_inverse(const FftState* st, const int32_t* fin, int32_t* fout);
+// Windowed forward MDCT of N + overlap input samples (N = 1920 >> shift)
+// into N/2 coefficients written with `stride`: fold, pre-rotation, FFT of
+// N/4 points, post-rotation.
+void mdct_forward(const MdctLookup* l,
+                  const int32_t* in,
+                  int32_t* out,
+                  const int16_t* window,
+                  int overlap,
+                  int shift,
+                  int stride,
+                  int arch);
 // Inverse MDCT of N/2 coefficients (taken with `stride`) into N + overlap
 // windowed output samples of which the first overlap/2 mix with the
 // previous frame; shift selects the size (1920 >> shift).

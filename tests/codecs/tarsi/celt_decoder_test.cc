@@ -336,4 +336,86 @@ TEST(CeltDecoderDamageTest, TruncatedFlippedAndRandomFramesNeverCrash) {
   opus_encoder_destroy(enc);
 }
 
+// Hybrid multiple-description frames with the bandwidth extension on: the
+// SILK output already in pcm is analysed, the empty lines of the upper
+// bands are filled, and the result is reproducible and differs from the
+// same frames decoded without the extension. Random side octets and
+// damaged frames decode without fault.
+class CeltBandwidthExtensionTest : public ::testing::Test {
+ protected:
+  static void Configure(CeltDecoder* st, int sub_bwe, int end_band) {
+    ASSERT_EQ(celt_decoder_setup(st, 48000, 1), 0);
+    opus_mdc_custom_decoder_ctl(st, CELT_SET_ENABLE_MDC, 1);
+    opus_mdc_custom_decoder_ctl(st, CELT_SET_START_BAND, 17);
+    opus_mdc_custom_decoder_ctl(st, CELT_SET_END_BAND, end_band);
+    opus_mdc_custom_decoder_ctl(st, CELT_SET_SUB_BWE_FLAG, sub_bwe);
+  }
+
+  // Decodes `frames` CELT frames over a SILK-like signal; returns the
+  // concatenated output.
+  static std::vector<int16_t> Run(int sub_bwe,
+                                  int end_band,
+                                  uint8_t octet,
+                                  const std::vector<std::vector<uint8_t>>& in) {
+    CeltDecoder st;
+    Configure(&st, sub_bwe, end_band);
+    const std::vector<int16_t> silk = TestSignal(48000, 1, 960 * in.size(), 21);
+    std::vector<int16_t> out;
+    for (size_t f = 0; f < in.size(); f++) {
+      uint8_t data = octet;
+      opus_mdc_custom_decoder_ctl(&st, CELT_SET_BWE_DATA,
+                                  reinterpret_cast<intptr_t>(&data));
+      std::vector<int16_t> pcm(silk.begin() + f * 960,
+                               silk.begin() + (f + 1) * 960);
+      const int ret = celt_decode_frame(&st, in[f].data(), in[f].size(),
+                                        pcm.data(), 960, nullptr, 1);
+      EXPECT_TRUE(ret == 960 || ret == TARSI_INTERNAL_ERROR) << ret;
+      out.insert(out.end(), pcm.begin(), pcm.end());
+    }
+    return out;
+  }
+
+  static std::vector<std::vector<uint8_t>> Frames(int count, int bitrate) {
+    int err;
+    OpusEncoder* enc = opus_encoder_create(
+        48000, 1, OPUS_APPLICATION_RESTRICTED_LOWDELAY, &err);
+    opus_encoder_ctl(enc, OPUS_SET_BITRATE(bitrate));
+    const std::vector<int16_t> in = TestSignal(48000, 1, 960 * count, 13);
+    std::vector<std::vector<uint8_t>> frames;
+    for (int n = 0; n < count; n++) {
+      uint8_t packet[1500];
+      const int len =
+          opus_encode(enc, in.data() + n * 960, 960, packet, sizeof(packet));
+      frames.emplace_back(packet + 1, packet + len);
+    }
+    opus_encoder_destroy(enc);
+    return frames;
+  }
+};
+
+TEST_F(CeltBandwidthExtensionTest, FillsReproduciblyAndDiffersFromPlainHybrid) {
+  const auto frames = Frames(12, 16000);
+  for (const int end_band : {19, 21}) {
+    const std::vector<int16_t> plain = Run(0, end_band, 0x5A, frames);
+    const std::vector<int16_t> extended = Run(1, end_band, 0x5A, frames);
+    const std::vector<int16_t> again = Run(1, end_band, 0x5A, frames);
+    EXPECT_EQ(extended, again) << end_band;
+    EXPECT_NE(extended, plain) << end_band;
+  }
+}
+
+TEST_F(CeltBandwidthExtensionTest, RandomOctetsAndDamagedFramesDecode) {
+  auto frames = Frames(8, 24000);
+  std::mt19937 rng(17);
+  for (auto& f : frames) {
+    if (rng() % 2)
+      f.resize(2 + rng() % (f.size() - 1));
+    f[rng() % f.size()] ^= static_cast<uint8_t>(1 << (rng() % 8));
+  }
+  for (int octet = 0; octet < 256; octet += 7) {
+    for (const int end_band : {19, 21})
+      Run(1, end_band, static_cast<uint8_t>(octet), frames);
+  }
+}
+
 }  // namespace celt_decoder_test
