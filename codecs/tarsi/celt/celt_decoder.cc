@@ -350,12 +350,12 @@ void ConcealPitch(CeltDecoder* st, int N, int C) {
 // Concealment of a lost frame: pitch-based for the first loss after good
 // frames, otherwise band energies decay towards the background and the
 // shapes are noise.
-void ConcealFrame(CeltDecoder* st, int N, int LM, int32_t* out_syn[], int CC) {
-  if (st->lost_frames == 0 && st->start == 0 && !st->skip_pitch_plc) {
-    ConcealPitch(st, N, CC);
-    st->lost_frames++;
-    return;
-  }
+void ConcealFrame(CeltDecoder* st,
+                  int16_t* pcm,
+                  int N,
+                  int LM,
+                  int32_t* out_syn[],
+                  int CC) {
   const OpusMdcCustomMode* mode = st->mode;
   const int nb = mode->band_count;
   const int overlap = mode->overlap;
@@ -363,16 +363,47 @@ void ConcealFrame(CeltDecoder* st, int N, int LM, int32_t* out_syn[], int CC) {
   const int end = st->end;
   const int eff_end = Imax(start, Imin(end, mode->effective_band_count));
   const int C = CC;
+  // Hybrid frames: the SILK layer's concealed output keeps the analysis
+  // memories running and bounds the upper bands while it reports speech.
+  int16_t silk_log[2 * CELT_MAX_BANDS] = {0};
+  if (start != 0) {
+    int32_t analysis[2 * (960 + 120)];
+    for (int c = 0; c < C; c++) {
+      int32_t* a = analysis + c * (N + overlap);
+      apply_preemphasis(pcm + c, a + overlap, N, C, st->downsample,
+                        mode->preemphasis, &st->analysis_preemph_memory[c], 0);
+      memcpy(a, st->analysis_overlap_memory[c], overlap * sizeof(int32_t));
+      memcpy(st->analysis_overlap_memory[c], a + N, overlap * sizeof(int32_t));
+    }
+    int32_t spectrum[2 * 960];
+    frame_mdct_analysis(mode, st->last_transient ? 1 << LM : 0, analysis,
+                        spectrum, C, C, LM, st->downsample, st->arch);
+    int32_t amplitudes[2 * CELT_MAX_BANDS];
+    measure_band_energies(mode, spectrum, amplitudes, eff_end, C, LM, st->arch);
+    amplitude_to_log_energy(mode, eff_end, end, amplitudes, silk_log, C);
+  }
+  if (st->lost_frames == 0 && start == 0 && !st->skip_pitch_plc) {
+    ConcealPitch(st, N, CC);
+    st->lost_frames++;
+    return;
+  }
   for (int c = 0; c < CC; c++)
     memmove(st->synthesis_history[c], st->synthesis_history[c] + N,
             (CELT_DECODE_BUFFER_SIZE - N + (overlap >> 1)) * sizeof(int32_t));
   const int16_t decay = st->lost_frames == 0 ? 1536 : 512;
+  int32_t silk_sum = 0;
+  for (int i = 13; i < start; i++)
+    silk_sum += silk_log[i];
+  const int16_t silk_avg = static_cast<int16_t>(silk_sum / 4);
   for (int c = 0; c < C; c++) {
     for (int i = start; i < end; i++) {
       int16_t& e = st->band_log_energy[c * nb + i];
-      const int32_t decayed = e - decay;
       const int16_t bg = st->background_log_energy[c * nb + i];
-      e = static_cast<int16_t>(bg > decayed ? bg : decayed);
+      int32_t t = tarsi_fx::Saturate16(e - decay);
+      t = t > bg ? t : bg;
+      if (start != 0 && st->silk_signal_type != 0 && t > silk_avg)
+        t = silk_avg;
+      e = static_cast<int16_t>(t);
     }
   }
   int16_t X[2 * 960];
@@ -507,7 +538,7 @@ int celt_decode_frame(CeltDecoder* st,
   const int eff_end = Imin(end, mode->effective_band_count);
 
   if (data == nullptr || len <= 1) {
-    celt_decoder::ConcealFrame(st, N, LM, out_syn, CC);
+    celt_decoder::ConcealFrame(st, pcm, N, LM, out_syn, CC);
     celt_decoder::ApplyDeemphasis(out_syn, pcm, N, CC, st->downsample,
                                   mode->preemphasis, st->deemphasis_memory,
                                   accum);

@@ -2,6 +2,7 @@
 
 #include "codecs/tarsi/celt/entdec.h"
 #include "codecs/tarsi/celt/laplace.h"
+#include "codecs/tarsi/celt/mathops.h"
 
 const int8_t energy_means[25] = {103, 100, 92, 85, 81, 77, 72, 70, 78,
                                  75,  73,  71, 78, 74, 69, 72, 70, 74,
@@ -127,5 +128,25 @@ void decode_energy_finalise(const OpusMdcCustomMode* mode,
         bits_left--;
       }
     }
+  }
+}
+
+void amplitude_to_log_energy(const OpusMdcCustomMode* mode,
+                             int eff_end,
+                             int end,
+                             const int32_t* amplitudes,
+                             int16_t* band_log_e,
+                             int C) {
+  const int nb = mode->band_count;
+  for (int c = 0; c < C; c++) {
+    for (int i = 0; i < eff_end; i++) {
+      // The amplitudes are Q12, the logarithm takes Q14: +2 compensates.
+      const int32_t amp = static_cast<int32_t>(
+          static_cast<uint32_t>(amplitudes[i + c * nb]) << 2);
+      band_log_e[i + c * nb] = static_cast<int16_t>(
+          celt_log2(amp) - (static_cast<int32_t>(energy_means[i]) << 6) + 2048);
+    }
+    for (int i = eff_end; i < end; i++)
+      band_log_e[i + c * nb] = -14336;
   }
 }

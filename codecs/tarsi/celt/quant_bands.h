@@ -14,6 +14,14 @@
 // Mean band energies in Q4 (added to the log energies as value x 64).
 extern const int8_t energy_means[25];
 
+// Log energies (Q10) of band amplitudes: log2 of each amplitude less the
+// band's mean, plus 2; bands eff_end .. end - 1 are set to -14.
+void amplitude_to_log_energy(const OpusMdcCustomMode* mode,
+                             int eff_end,
+                             int end,
+                             const int32_t* amplitudes,
+                             int16_t* band_log_e,
+                             int C);
 void decode_coarse_energy(const OpusMdcCustomMode* mode,
                           int start,
                           int end,

@@ -418,4 +418,46 @@ TEST_F(CeltBandwidthExtensionTest, RandomOctetsAndDamagedFramesDecode) {
   }
 }
 
+// A lost hybrid frame decays the upper bands as usual; while the SILK
+// layer reports speech they are also held at or below one common bound,
+// the mean log energy of the SILK output's 4-8 kHz bands.
+TEST_F(CeltBandwidthExtensionTest, HybridLossBoundsUpperBandsWhileSilkSpeaks) {
+  const auto frames = Frames(6, 64000);
+  int16_t after[2][CELT_MAX_BANDS];
+  for (const int type : {0, 2}) {
+    CeltDecoder st;
+    Configure(&st, 0, 21);
+    SILKDecInfo info = {type};
+    opus_mdc_custom_decoder_ctl(&st, CELT_SET_SILK_INFO,
+                                reinterpret_cast<intptr_t>(&info));
+    // A faint SILK signal under loud CELT frames.
+    std::vector<int16_t> silk = TestSignal(48000, 1, 960 * 6, 21);
+    for (auto& v : silk)
+      v = static_cast<int16_t>(v / 256);
+    for (int f = 0; f < 6; f++) {
+      std::vector<int16_t> pcm(silk.begin() + f * 960,
+                               silk.begin() + (f + 1) * 960);
+      ASSERT_EQ(celt_decode_frame(&st, frames[f].data(), frames[f].size(),
+                                  pcm.data(), 960, nullptr, 1),
+                960);
+    }
+    std::vector<int16_t> quiet(960, 3);
+    ASSERT_EQ(celt_decode_frame(&st, nullptr, 0, quiet.data(), 960, nullptr, 1),
+              960);
+    for (int i = 17; i < 21; i++)
+      after[type == 2][i] = st.band_log_energy[i];
+  }
+  int bounded = 0;
+  int bound = 0;
+  for (int i = 17; i < 21; i++) {
+    EXPECT_LE(after[1][i], after[0][i]) << i;
+    if (after[1][i] < after[0][i]) {
+      if (bounded++ == 0)
+        bound = after[1][i];
+      EXPECT_EQ(after[1][i], bound) << i;
+    }
+  }
+  EXPECT_GT(bounded, 0);
+}
+
 }  // namespace celt_decoder_test
