@@ -74,14 +74,14 @@ int16_t Sig2Word16(int32_t x) {
   return tarsi_fx::Saturate16((x + 2048) >> 12);
 }
 
-void ApplyDeemphasis(int32_t* in[],
-                     int16_t* pcm,
-                     int N,
-                     int C,
-                     int downsample,
-                     const int16_t* coef,
-                     int32_t* mem,
-                     int accum) {
+void apply_deemphasis(int32_t* in[],
+                      int16_t* pcm,
+                      int N,
+                      int C,
+                      int downsample,
+                      const int16_t* coef,
+                      int32_t* mem,
+                      int accum) {
   const int16_t coef0 = coef[0];
   const int nd = N / downsample;
   int32_t scratch[960];
@@ -151,20 +151,20 @@ void ExtendBandwidth(const OpusMdcCustomMode* mode,
                       M, downsample, silence);
 }
 
-void Synthesis(const OpusMdcCustomMode* mode,
-               int16_t* X,
-               int32_t* out_syn[],
-               const int16_t* band_log_e,
-               int start,
-               int eff_end,
-               int C,
-               int CC,
-               int is_transient,
-               int LM,
-               int downsample,
-               int silence,
-               int arch,
-               const BweFrame* bwe = nullptr) {
+void celt_frame_synthesis(const OpusMdcCustomMode* mode,
+                          int16_t* X,
+                          int32_t* out_syn[],
+                          const int16_t* band_log_e,
+                          int start,
+                          int eff_end,
+                          int C,
+                          int CC,
+                          int is_transient,
+                          int LM,
+                          int downsample,
+                          int silence,
+                          int arch,
+                          const BweFrame* bwe = nullptr) {
   const int overlap = mode->overlap;
   const int nb = mode->band_count;
   const int N = mode->short_mdct_size << LM;
@@ -350,12 +350,12 @@ void ConcealPitch(CeltDecoder* st, int N, int C) {
 // Concealment of a lost frame: pitch-based for the first loss after good
 // frames, otherwise band energies decay towards the background and the
 // shapes are noise.
-void ConcealFrame(CeltDecoder* st,
-                  int16_t* pcm,
-                  int N,
-                  int LM,
-                  int32_t* out_syn[],
-                  int CC) {
+void celt_conceal_frame(CeltDecoder* st,
+                        int16_t* pcm,
+                        int N,
+                        int LM,
+                        int32_t* out_syn[],
+                        int CC) {
   const OpusMdcCustomMode* mode = st->mode;
   const int nb = mode->band_count;
   const int overlap = mode->overlap;
@@ -421,8 +421,8 @@ void ConcealFrame(CeltDecoder* st,
     }
   }
   st->final_range = seed;
-  Synthesis(mode, X, out_syn, st->band_log_energy, start, eff_end, C, C, 0, LM,
-            st->downsample, 0, st->arch);
+  celt_frame_synthesis(mode, X, out_syn, st->band_log_energy, start, eff_end, C,
+                       C, 0, LM, st->downsample, 0, st->arch);
   st->lost_frames++;
 }
 
@@ -538,10 +538,10 @@ int celt_decode_frame(CeltDecoder* st,
   const int eff_end = Imin(end, mode->effective_band_count);
 
   if (data == nullptr || len <= 1) {
-    celt_decoder::ConcealFrame(st, pcm, N, LM, out_syn, CC);
-    celt_decoder::ApplyDeemphasis(out_syn, pcm, N, CC, st->downsample,
-                                  mode->preemphasis, st->deemphasis_memory,
-                                  accum);
+    celt_decoder::celt_conceal_frame(st, pcm, N, LM, out_syn, CC);
+    celt_decoder::apply_deemphasis(out_syn, pcm, N, CC, st->downsample,
+                                   mode->preemphasis, st->deemphasis_memory,
+                                   accum);
     return frame_size;
   }
   st->skip_pitch_plc = st->lost_frames != 0;
@@ -694,9 +694,9 @@ int celt_decode_frame(CeltDecoder* st,
     for (int i = 0; i < C * nb; i++)
       band_e[i] = celt_decoder::kEmptyBand;
   }
-  celt_decoder::Synthesis(mode, X, out_syn, band_e, start, eff_end, C, CC,
-                          is_transient, LM, st->downsample, silence, st->arch,
-                          bwe_active ? &bwe_frame : nullptr);
+  celt_decoder::celt_frame_synthesis(
+      mode, X, out_syn, band_e, start, eff_end, C, CC, is_transient, LM,
+      st->downsample, silence, st->arch, bwe_active ? &bwe_frame : nullptr);
   for (int c = 0; c < CC; c++) {
     st->postfilter_period = Imax(st->postfilter_period, 15);
     st->postfilter_period_old = Imax(st->postfilter_period_old, 15);
@@ -773,9 +773,9 @@ int celt_decode_frame(CeltDecoder* st,
     }
   }
   st->final_range = dec->rng;
-  celt_decoder::ApplyDeemphasis(out_syn, pcm, N, CC, st->downsample,
-                                mode->preemphasis, st->deemphasis_memory,
-                                accum);
+  celt_decoder::apply_deemphasis(out_syn, pcm, N, CC, st->downsample,
+                                 mode->preemphasis, st->deemphasis_memory,
+                                 accum);
   st->lost_frames = 0;
   st->last_transient = is_transient;
   if (range_tell(dec) > 8 * len)
