@@ -113,6 +113,15 @@ PacketTransport* AsPacketTransport(DtlsTransport* dtls) {
   return dynamic_cast<PacketTransport*>(dtls);
 }
 
+std::shared_ptr<DtlsTransport> CreatePassThroughDtlsTransport(
+    std::unique_ptr<P2PTransportChannel> ice,
+    const CryptoOptions& crypto_options) {
+  (void)ice;
+  (void)crypto_options;
+  ReportNotAvailable("DtlsTransport", "CreatePassThroughDtlsTransport");
+  return nullptr;
+}
+
 void ReplaceDtlsTransportInternal(DtlsTransportObject* handle,
                                   const std::shared_ptr<DtlsTransport>& dtls) {
   (void)handle;

@@ -21,6 +21,7 @@
 #include "pc/p2p_transport_channel.h"
 #include "pc/packet_transport.h"
 #include "pc/port_allocator.h"
+#include "pc/rtp_parameters.h"
 #include "pc/rtp_transport.h"
 #include "pc/srtp_transport.h"
 
@@ -75,6 +76,12 @@ std::vector<int32_t> HandshakeCounters(DtlsTransport* dtls);
 // The DTLS transport as the packet transport under an RTP-level transport;
 // null when it cannot serve as one.
 PacketTransport* AsPacketTransport(DtlsTransport* dtls);
+
+// The DTLS transport that does no DTLS (media transport in use); null while
+// none can be made.
+std::shared_ptr<DtlsTransport> CreatePassThroughDtlsTransport(
+    std::unique_ptr<P2PTransportChannel> ice,
+    const CryptoOptions& crypto_options);
 
 // DTLS transport handle.
 void ReplaceDtlsTransportInternal(DtlsTransportObject* handle,
