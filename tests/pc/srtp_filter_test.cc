@@ -133,7 +133,10 @@ TEST(SrtpFilterTest, SameParametersAgainAreANoOp) {
   ASSERT_TRUE(f.ApplyCryptos({Cm80(1, 'b')}, 2, CS_REMOTE));
   ASSERT_TRUE(f.ApplyCryptos({Cm80(1, 'a')}, 0, CS_LOCAL));
   ASSERT_TRUE(f.ApplyCryptos({Cm80(1, 'b')}, 2, CS_REMOTE));
-  EXPECT_TRUE(sink.Contains("Applying the same SRTP parameters again"));
+  EXPECT_TRUE(
+      sink.Contains("Applying the same SRTP send parameters again. No-op."));
+  EXPECT_TRUE(
+      sink.Contains("Applying the same SRTP recv parameters again. No-op."));
   EXPECT_EQ(SrtpFilter::ST_ACTIVE, f.state());
 }
 
