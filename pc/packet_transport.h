@@ -36,6 +36,13 @@ class PacketTransport : public rtc::SignalReceiver {
   virtual const std::string& transport_name() const = 0;
   virtual bool writable() const = 0;
   virtual std::optional<NetworkRoute> network_route() const = 0;
+  // Octets sent, or a negative value on failure; GetError() then tells the
+  // socket error (for instance ENOTCONN while not connected).
+  virtual int SendPacket(const char* data,
+                         size_t len,
+                         const rtc::PacketOptions& options,
+                         int flags) = 0;
+  virtual int GetError() = 0;
 
   rtc::Signal<PacketTransport*> SignalReadyToSend;
   // (transport, octets, length, packet time in microseconds, flags)
