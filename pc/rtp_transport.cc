@@ -122,9 +122,12 @@ RTCError RtpTransport::SetSrtpReceiveKey(const CryptoAttribute& /*params*/) {
   return RTCError::OK();
 }
 
-void RtpTransport::SetRtcpMuxEnabled(bool /*enabled*/) {
-  // Mux negotiated off after construction cannot be honoured: the components
-  // were built for it. Only readiness is re-evaluated.
+void RtpTransport::SetRtcpMuxEnabled(bool enabled) {
+  // Multiplexing is switched on when the negotiation turns it on (the owner
+  // then drops the RTCP component, so RTCP must go out on the RTP one), but
+  // never off again, just as the parameters refuse it.
+  if (enabled)
+    rtcp_mux_enabled_ = true;
   UpdateReadyToSend();
 }
 

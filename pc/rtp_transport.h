@@ -120,7 +120,7 @@ class RtpTransport : public rtc::SignalReceiver {
   virtual RTCError SetSrtpSendKey(const CryptoAttribute& params);
   virtual RTCError SetSrtpReceiveKey(const CryptoAttribute& params);
 
-  // Re-evaluates readiness; the mux flag keeps its construction value.
+  // Turns RTCP mux on (never off again) and re-evaluates readiness.
   virtual void SetRtcpMuxEnabled(bool enabled);
   virtual bool rtcp_mux_enabled() const { return rtcp_mux_enabled_; }
 

@@ -206,10 +206,6 @@ TEST(RtpTransportTest, ReadinessWithoutMuxNeedsRtcp) {
   t.SetRtcpPacketTransport(&rtcp);
   EXPECT_TRUE(rec.ready_events.empty());
   EXPECT_FALSE(t.IsReadyToSend());
-  // Mux cannot be switched on afterwards: still not ready.
-  t.SetRtcpMuxEnabled(true);
-  EXPECT_FALSE(t.rtcp_mux_enabled());
-  EXPECT_FALSE(t.IsReadyToSend());
   rtcp.SetWritable(true);
   EXPECT_EQ(std::vector<bool>{true}, rec.ready_events);
   EXPECT_EQ(std::vector<bool>{true}, rec.writable_events);
@@ -221,8 +217,29 @@ TEST(RtpTransportTest, ReadinessWithoutMuxNeedsRtcp) {
   EXPECT_EQ((std::vector<bool>{true, false, true}), rec.ready_events);
 }
 
-TEST(RtpTransportTest, MuxFlagKeepsConstructionValue) {
-  RtpTransport t(true);
+TEST(RtpTransportTest, MuxCanBeSwitchedOnButNotOff) {
+  RtpTransport on(true);
+  on.SetRtcpMuxEnabled(false);
+  EXPECT_TRUE(on.rtcp_mux_enabled());
+
+  // Built without mux, negotiated to mux: ready with the RTP component
+  // alone, and RTCP goes out on it once the RTCP component is dropped.
+  RtpTransport t(false);
+  Recorder rec;
+  rec.Attach(&t);
+  FakePacketTransport rtp(true);
+  FakePacketTransport rtcp(false);
+  t.SetRtpPacketTransport(&rtp);
+  t.SetRtcpPacketTransport(&rtcp);
+  EXPECT_FALSE(t.IsReadyToSend());
+  t.SetRtcpMuxEnabled(true);
+  EXPECT_TRUE(t.rtcp_mux_enabled());
+  EXPECT_EQ(std::vector<bool>{true}, rec.ready_events);
+  t.SetRtcpPacketTransport(nullptr);
+  EXPECT_TRUE(t.IsReadyToSend());
+  rtc::CopyOnWriteBuffer packet(std::string("abcdefgh"));
+  EXPECT_TRUE(t.SendRtcpPacket(&packet, rtc::PacketOptions(), 0));
+  EXPECT_EQ(1u, rtp.sent.size());
   t.SetRtcpMuxEnabled(false);
   EXPECT_TRUE(t.rtcp_mux_enabled());
 }
