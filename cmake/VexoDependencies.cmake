@@ -27,6 +27,7 @@ vexo_require_pkg(swscale libswscale libswscale-dev)
 vexo_require_pkg(avcodec libavcodec libavcodec-dev)
 vexo_require_pkg(avutil libavutil libavutil-dev)
 vexo_require_pkg(opus opus libopus-dev)
+vexo_require_pkg(srtp libsrtp2 libsrtp2-dev)
 
 # Boost.Asio (header-only) and Boost.System carry the HTTP client's I/O.
 find_package(Boost 1.74 QUIET COMPONENTS system)

@@ -16,10 +16,15 @@
 #include "base/rtc/rtc_certificate.h"
 #include "base/rtc/scoped_refptr.h"
 #include "base/rtc/sigslot.h"
+#include "pc/candidate.h"
+#include "pc/connection_info.h"
 #include "pc/dtls_srtp_transport.h"
 #include "pc/dtls_transport.h"
 #include "pc/dtls_transport_object.h"
 #include "pc/media_transport.h"
+#include "pc/media_types.h"
+#include "pc/port_allocator.h"
+#include "pc/rtc_error.h"
 #include "pc/rtcp_mux_filter.h"
 #include "pc/rtp_transport.h"
 #include "pc/session_description.h"
@@ -49,6 +54,25 @@ struct JsepTransportDescription {
   TransportDescription transport_description;
 };
 
+// One DTLS component's figures: component (1 RTP, 2 RTCP), the negotiated
+// SRTP and TLS cipher suites, the DTLS state, the received handshake record
+// counts (client hello, server hello, client key exchange, server key
+// exchange, session ticket) and the ICE transport's statistics.
+struct TransportChannelStats {
+  int component = 0;
+  int32_t srtp_crypto_suite = 0;
+  int32_t ssl_cipher_suite = 0;
+  int32_t dtls_state = kDtlsNew;
+  std::vector<int32_t> handshake_counters;
+  std::vector<CandidateStats> candidate_stats;
+  std::vector<ConnectionInfo> connection_infos;
+};
+
+struct TransportStats {
+  std::string transport_name;
+  std::vector<TransportChannelStats> channel_stats;
+};
+
 class JsepTransport : public rtc::SignalReceiver,
                       public pc::MediaTransportStateObserver {
  public:
@@ -66,8 +90,50 @@ class JsepTransport : public rtc::SignalReceiver,
   JsepTransport(const JsepTransport&) = delete;
   JsepTransport& operator=(const JsepTransport&) = delete;
 
-  // Stores the code first, then emits media_transport_state_signal.
+  // Checks, stores and applies one side's transport parameters: ICE
+  // credentials and mode, RTCP multiplexing, SDES keys or the DTLS role and
+  // remote fingerprint. Errors are INVALID_PARAMETER or INVALID_STATE; what
+  // stays stored after a failure depends on the step that failed.
+  RTCError SetLocalTransportParams(const JsepTransportDescription& description,
+                                   SdpType type);
+  RTCError SetRemoteTransportParams(const JsepTransportDescription& description,
+                                    SdpType type);
+  // Component 1 goes to the RTP component, any other to the RTCP one.
+  // Candidates before a failing one stay added.
+  RTCError AddRemoteCandidates(const std::vector<Candidate>& candidates);
+
+  void MarkIceRestartNeeded();
+  bool IsIceRestartNeeded() const { return needs_ice_restart_; }
+  // 0 client, 1 server; none before the RTP component has a role.
+  std::optional<int32_t> GetDtlsRole() const;
+  // True when every present component gave its record.
+  bool GetStats(TransportStats* stats);
+  void SetActiveResetSrtpParams(bool active_reset_srtp_params);
+
+  // The media transport's state callback: stores the state first, then
+  // emits media_transport_state_signal.
   void OnStateChanged(int32_t state) override;
+  void OnMediaTransportState(int32_t state) { OnStateChanged(state); }
+
+  // The DTLS-SRTP transport, else the SDES transport, else the unencrypted
+  // one.
+  RtpTransport* rtp_transport() const;
+  DtlsTransport* rtp_internal_dtls() const {
+    return rtp_dtls_transport_ ? rtp_dtls_transport_->internal() : nullptr;
+  }
+  DtlsTransport* rtcp_internal_dtls() const {
+    return rtcp_dtls_transport_ ? rtcp_dtls_transport_->internal() : nullptr;
+  }
+  void SetLocalCertificate(
+      const rtc::scoped_refptr<rtc::RTCCertificate>& certificate) {
+    local_certificate_ = certificate;
+  }
+  const std::optional<std::vector<int>>& send_extension_ids() const {
+    return send_extension_ids_;
+  }
+  const std::optional<std::vector<int>>& recv_extension_ids() const {
+    return recv_extension_ids_;
+  }
 
   const std::string& mid() const { return mid_; }
   bool needs_ice_restart() const { return needs_ice_restart_; }
@@ -103,6 +169,24 @@ class JsepTransport : public rtc::SignalReceiver,
   rtc::Signal<> media_transport_state_signal;
 
  private:
+  bool SetRtcpMux(bool enable, SdpType type, ContentSource source);
+  void ActivateRtcpMux();
+  bool SetSdes(const std::vector<CryptoAttribute>& cryptos,
+               const std::vector<int>& encrypted_extension_ids,
+               SdpType type,
+               ContentSource source);
+  RTCError SetNegotiatedDtlsParameters(SdpType local_type);
+  RTCError NegotiateDtlsRole(SdpType local_type,
+                             ConnectionRole local_role,
+                             ConnectionRole remote_role,
+                             std::optional<int32_t>* negotiated_role) const;
+  void SetIceParameters(DtlsTransport* dtls,
+                        const TransportDescription& description,
+                        ContentSource source);
+  bool GetChannelStats(DtlsTransport* dtls,
+                       int component,
+                       TransportStats* stats);
+
   std::string mid_;
   bool needs_ice_restart_ = false;
   rtc::scoped_refptr<rtc::RTCCertificate> local_certificate_;

@@ -5,8 +5,18 @@
 #define PC_MEDIA_TRANSPORT_H_
 
 #include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace rtc {
+class Thread;
+}
 
 namespace vexo {
+
+class P2PTransportChannel;
+class RtcEventLog;
+
 namespace pc {
 
 class MediaTransportStateObserver {
@@ -33,6 +43,27 @@ class MediaTransport {
 
  private:
   MediaTransportStateObserver* observer_ = nullptr;
+};
+
+// What a media transport is made with: whether this side created the
+// offer, the pre-shared key (wiped by the caller after the call) and the
+// event log.
+struct MediaTransportSettings {
+  bool is_caller = false;
+  std::vector<uint8_t> pre_shared_key;
+  RtcEventLog* event_log = nullptr;
+};
+
+// Makes media transports over an ICE transport; called on the network
+// thread, which it is given too.
+class MediaTransportFactory {
+ public:
+  virtual ~MediaTransportFactory() = default;
+  // Null when none can be made.
+  virtual std::unique_ptr<MediaTransport> CreateMediaTransport(
+      P2PTransportChannel* ice_transport,
+      rtc::Thread* network_thread,
+      const MediaTransportSettings& settings) = 0;
 };
 
 }  // namespace pc

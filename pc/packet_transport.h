@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "base/engine/not_available.h"
 #include "base/rtc/async_packet_socket.h"
 #include "base/rtc/sigslot.h"
 
@@ -36,6 +37,18 @@ class PacketTransport : public rtc::SignalReceiver {
   virtual const std::string& transport_name() const = 0;
   virtual bool writable() const = 0;
   virtual std::optional<NetworkRoute> network_route() const = 0;
+  // Octets sent, or a negative value on failure; GetError() then tells the
+  // socket error (for instance ENOTCONN while not connected). A transport
+  // that does not override it cannot send: the call fails through the
+  // not-available helper.
+  virtual int SendPacket(const char* /*data*/,
+                         size_t /*len*/,
+                         const rtc::PacketOptions& /*options*/,
+                         int /*flags*/) {
+    return NotAvailable<int>("PacketTransport", "SendPacket");
+  }
+  // The last socket error; 0 when none is known.
+  virtual int GetError() { return 0; }
 
   rtc::Signal<PacketTransport*> SignalReadyToSend;
   // (transport, octets, length, packet time in microseconds, flags)

@@ -4,9 +4,14 @@
 
 namespace vexo {
 
-bool RtcpMuxFilter::ExpectOffer(ContentSource source) const {
+bool RtcpMuxFilter::AcceptsOffer(ContentSource source) const {
   return state_ == ST_INIT || (source == CS_LOCAL && state_ == ST_SENTOFFER) ||
          (source == CS_REMOTE && state_ == ST_RECEIVEDOFFER);
+}
+
+bool RtcpMuxFilter::ExpectOffer(bool offer_enable, ContentSource source) const {
+  return AcceptsOffer(source) ||
+         (state_ == ST_ACTIVE && offer_enable == offer_enabled_);
 }
 
 bool RtcpMuxFilter::ExpectAnswer(ContentSource source) const {
@@ -16,10 +21,10 @@ bool RtcpMuxFilter::ExpectAnswer(ContentSource source) const {
           (state_ == ST_RECEIVEDOFFER || state_ == ST_SENTPRANSWER));
 }
 
-bool RtcpMuxFilter::ApplyOffer(bool offer_enable, ContentSource source) {
+bool RtcpMuxFilter::SetOffer(bool offer_enable, ContentSource source) {
   if (state_ == ST_ACTIVE)
     return offer_enable;
-  if (!ExpectOffer(source)) {
+  if (!AcceptsOffer(source)) {
     PC_LOG("rtcp_mux_filter", LS_ERROR)
         << "Invalid state for change of RTCP mux offer";
     return false;
@@ -29,8 +34,8 @@ bool RtcpMuxFilter::ApplyOffer(bool offer_enable, ContentSource source) {
   return true;
 }
 
-bool RtcpMuxFilter::ApplyProvisionalAnswer(bool answer_enable,
-                                           ContentSource source) {
+bool RtcpMuxFilter::SetProvisionalAnswer(bool answer_enable,
+                                         ContentSource source) {
   if (state_ == ST_ACTIVE)
     return answer_enable;
   if (!ExpectAnswer(source)) {
@@ -53,7 +58,7 @@ bool RtcpMuxFilter::ApplyProvisionalAnswer(bool answer_enable,
   return true;
 }
 
-bool RtcpMuxFilter::ApplyAnswer(bool answer_enable, ContentSource source) {
+bool RtcpMuxFilter::SetAnswer(bool answer_enable, ContentSource source) {
   if (state_ == ST_ACTIVE)
     return answer_enable;
   if (!ExpectAnswer(source)) {

@@ -31,17 +31,38 @@ class RtcpMuxFilter {
   bool IsActive() const { return IsFullyActive() || IsProvisionallyActive(); }
   void SetActive() { state_ = ST_ACTIVE; }
 
-  // In the active state these change nothing and return the flag.
-  bool ApplyOffer(bool offer_enable, ContentSource source);
-  bool ApplyProvisionalAnswer(bool answer_enable, ContentSource source);
-  bool ApplyAnswer(bool answer_enable, ContentSource source);
+  // Whether an offer with this flag from this side fits the state: nothing
+  // negotiated yet, the same side offering again, or (once active) an offer
+  // that keeps the stored offer flag.
+  bool ExpectOffer(bool offer_enable, ContentSource source) const;
+  // Whether an answer from this side fits the pending offer.
+  bool ExpectAnswer(ContentSource source) const;
+
+  // In the active state these change nothing and return the flag: an offer
+  // cannot switch multiplexing off again. False (with a log line) for a step
+  // the state does not expect or an answer that enables multiplexing that
+  // the offer did not ask for.
+  bool SetOffer(bool offer_enable, ContentSource source);
+  bool SetProvisionalAnswer(bool answer_enable, ContentSource source);
+  bool SetAnswer(bool answer_enable, ContentSource source);
+
+  // The same steps under their earlier names, kept for existing callers.
+  bool ApplyOffer(bool offer_enable, ContentSource source) {
+    return SetOffer(offer_enable, source);
+  }
+  bool ApplyProvisionalAnswer(bool answer_enable, ContentSource source) {
+    return SetProvisionalAnswer(answer_enable, source);
+  }
+  bool ApplyAnswer(bool answer_enable, ContentSource source) {
+    return SetAnswer(answer_enable, source);
+  }
 
   int32_t state() const { return state_; }
   bool offer_enabled() const { return offer_enabled_; }
 
  private:
-  bool ExpectOffer(ContentSource source) const;
-  bool ExpectAnswer(ContentSource source) const;
+  // The states in which a new offer from this side is accepted.
+  bool AcceptsOffer(ContentSource source) const;
 
   int32_t state_ = ST_INIT;
   bool offer_enabled_ = false;

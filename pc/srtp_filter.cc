@@ -1,5 +1,6 @@
 #include "pc/srtp_filter.h"
 
+#include <cstring>
 #include <string>
 
 #include "base/rtc/base64.h"
@@ -8,6 +9,79 @@
 #include "pc/pc_log.h"
 
 namespace vexo {
+
+namespace srtp_filter_internal {
+
+constexpr char kInline[] = "inline:";
+constexpr size_t kInlineLength = sizeof(kInline) - 1;
+
+// One direction's key staged before it is committed: its suite and octets.
+struct StagedKey {
+  bool unchanged = false;
+  int32_t suite = 0;
+  WipedKeyBuffer key;
+};
+
+// Stages the key of `params` for one direction ("send" or "recv"), unless
+// the applied parameters of that direction already hold the same suite and
+// key parameters.
+bool StageKey(const CryptoAttribute& params,
+              const CryptoAttribute& applied,
+              bool applied_present,
+              const char* direction,
+              StagedKey* out) {
+  if (applied_present && applied.crypto_suite == params.crypto_suite &&
+      applied.key_params == params.key_params) {
+    PC_LOG("srtp_filter", LS_INFO) << "Applying the same SRTP " << direction
+                                   << " parameters again. No-op.";
+    out->unchanged = true;
+    return true;
+  }
+  const int32_t suite = rtc::SrtpCryptoSuiteFromName(params.crypto_suite);
+  if (suite == rtc::kSrtpInvalidCryptoSuite) {
+    PC_LOG("srtp_filter", LS_WARNING)
+        << "Unknown crypto suite(s) received: " << direction << " cipher_suite "
+        << params.crypto_suite;
+    return false;
+  }
+  int key_len = 0;
+  int salt_len = 0;
+  if (!rtc::GetSrtpKeyAndSaltLengths(suite, &key_len, &salt_len)) {
+    PC_LOG("srtp_filter", LS_WARNING)
+        << "Could not get lengths for crypto suite(s): " << direction
+        << " cipher_suite " << params.crypto_suite;
+    return false;
+  }
+  const size_t len = static_cast<size_t>(key_len + salt_len);
+  uint8_t octets[64];
+  if (!ParseKeyParams(params.key_params, octets, len))
+    return false;
+  out->suite = suite;
+  out->key.SetData(octets, len);
+  rtc::ExplicitZeroMemory(octets, sizeof(octets));
+  return true;
+}
+
+}  // namespace srtp_filter_internal
+
+bool ParseKeyParams(const std::string& key_params, uint8_t* key, size_t len) {
+  namespace sfi = srtp_filter_internal;
+  // "inline:" and at least one character after it.
+  if (key_params.size() <= sfi::kInlineLength ||
+      key_params.compare(0, sfi::kInlineLength, sfi::kInline) != 0)
+    return false;
+  std::string decoded;
+  const bool ok =
+      rtc::Base64::DecodeFromArray(key_params.data() + sfi::kInlineLength,
+                                   key_params.size() - sfi::kInlineLength,
+                                   rtc::Base64::DO_STRICT, &decoded, nullptr);
+  const bool fits = ok && decoded.size() == len;
+  if (fits)
+    std::memcpy(key, decoded.data(), len);
+  if (!decoded.empty())
+    rtc::ExplicitZeroMemory(&decoded[0], decoded.size());
+  return fits;
+}
 
 SrtpFilter::SrtpFilter() = default;
 
@@ -33,48 +107,74 @@ bool SrtpFilter::ExpectAnswer(ContentSource source) const {
          state_ == ST_RECEIVEDUPDATEDOFFER || state_ == ST_SENTPRANSWER;
 }
 
-bool SrtpFilter::ApplyCryptos(const std::vector<CryptoAttribute>& cryptos,
-                              int32_t type,
-                              ContentSource source) {
-  if (type == kOffer) {
-    if (!ExpectOffer(source)) {
-      PC_LOG("srtp_filter", LS_ERROR) << "Wrong state to update SRTP offer";
+bool SrtpFilter::Process(const std::vector<CryptoAttribute>& cryptos,
+                         int32_t type,
+                         ContentSource source) {
+  switch (type) {
+    case kOffer:
+      return SetOffer(cryptos, source);
+    case kPrAnswer:
+      return SetProvisionalAnswer(cryptos, source);
+    case kAnswer:
+      return SetAnswer(cryptos, source);
+    default:
       return false;
-    }
-    offered_cryptos_ = cryptos;
-    if (state_ == ST_INIT)
-      state_ = source == CS_LOCAL ? ST_SENTOFFER : ST_RECEIVEDOFFER;
-    else if (state_ == ST_ACTIVE)
-      state_ =
-          source == CS_LOCAL ? ST_SENTUPDATEDOFFER : ST_RECEIVEDUPDATEDOFFER;
-    return true;
   }
-  if (type != kPrAnswer && type != kAnswer)
+}
+
+bool SrtpFilter::SetOffer(const std::vector<CryptoAttribute>& offer_params,
+                          ContentSource source) {
+  if (!ExpectOffer(source)) {
+    PC_LOG("srtp_filter", LS_ERROR) << "Wrong state to update SRTP offer";
     return false;
-  const bool final_answer = type == kAnswer;
+  }
+  offered_cryptos_ = offer_params;
+  if (state_ == ST_INIT)
+    state_ = source == CS_LOCAL ? ST_SENTOFFER : ST_RECEIVEDOFFER;
+  else if (state_ == ST_ACTIVE)
+    state_ = source == CS_LOCAL ? ST_SENTUPDATEDOFFER : ST_RECEIVEDUPDATEDOFFER;
+  return true;
+}
+
+bool SrtpFilter::SetProvisionalAnswer(
+    const std::vector<CryptoAttribute>& answer_params,
+    ContentSource source) {
+  return DoSetAnswer(answer_params, source, false);
+}
+
+bool SrtpFilter::SetAnswer(const std::vector<CryptoAttribute>& answer_params,
+                           ContentSource source) {
+  return DoSetAnswer(answer_params, source, true);
+}
+
+bool SrtpFilter::DoSetAnswer(const std::vector<CryptoAttribute>& answer_params,
+                             ContentSource source,
+                             bool final) {
   if (!ExpectAnswer(source)) {
     PC_LOG("srtp_filter", LS_ERROR) << "Invalid state for SRTP answer";
     return false;
   }
-  if (cryptos.empty()) {
-    if (final_answer)
+  if (answer_params.empty()) {
+    if (final)
       return Reset();
     state_ = source == CS_LOCAL ? ST_SENTPRANSWER_NO_CRYPTO
                                 : ST_RECEIVEDPRANSWER_NO_CRYPTO;
     return true;
   }
   CryptoAttribute offered;
-  if (!NegotiateParams(cryptos, &offered)) {
+  if (!NegotiateParams(answer_params, &offered)) {
     PC_LOG("srtp_filter", LS_WARNING) << "Invalid parameters in SRTP answer";
     return false;
   }
   // The remote side's key protects what it sends, so it unprotects what
   // we receive; our own key protects what we send.
-  const CryptoAttribute& send = source == CS_REMOTE ? offered : cryptos[0];
-  const CryptoAttribute& recv = source == CS_REMOTE ? cryptos[0] : offered;
+  const CryptoAttribute& send =
+      source == CS_REMOTE ? offered : answer_params[0];
+  const CryptoAttribute& recv =
+      source == CS_REMOTE ? answer_params[0] : offered;
   if (!ApplyParams(send, recv))
     return false;
-  if (final_answer) {
+  if (final) {
     offered_cryptos_.clear();
     state_ = ST_ACTIVE;
   } else {
@@ -98,67 +198,26 @@ bool SrtpFilter::NegotiateParams(
   return false;
 }
 
-bool SrtpFilter::ParseKey(const CryptoAttribute& crypto,
-                          int32_t* suite,
-                          WipedKeyBuffer* key) {
-  const int32_t number = rtc::SrtpCryptoSuiteFromName(crypto.crypto_suite);
-  int key_len = 0;
-  int salt_len = 0;
-  if (number == rtc::kSrtpInvalidCryptoSuite ||
-      !rtc::GetSrtpKeyAndSaltLengths(number, &key_len, &salt_len)) {
-    PC_LOG("srtp_filter", LS_WARNING)
-        << "Failed to init SRTP: unsupported crypto suite "
-        << crypto.crypto_suite;
-    return false;
-  }
-  static const char kInline[] = "inline:";
-  const std::string& params = crypto.key_params;
-  if (params.compare(0, sizeof(kInline) - 1, kInline) != 0) {
-    PC_LOG("srtp_filter", LS_WARNING)
-        << "Failed to init SRTP: key parameters are not inline";
-    return false;
-  }
-  std::string decoded;
-  const bool ok =
-      rtc::Base64::DecodeFromArray(params.data() + sizeof(kInline) - 1,
-                                   params.size() - (sizeof(kInline) - 1),
-                                   rtc::Base64::DO_STRICT, &decoded, nullptr);
-  const size_t expected = static_cast<size_t>(key_len + salt_len);
-  if (!ok || decoded.size() != expected) {
-    if (!decoded.empty())
-      rtc::ExplicitZeroMemory(&decoded[0], decoded.size());
-    PC_LOG("srtp_filter", LS_WARNING)
-        << "Failed to init SRTP: bad key length for suite "
-        << crypto.crypto_suite;
-    return false;
-  }
-  *suite = number;
-  key->SetData(reinterpret_cast<const uint8_t*>(decoded.data()),
-               decoded.size());
-  rtc::ExplicitZeroMemory(&decoded[0], decoded.size());
-  return true;
-}
-
 bool SrtpFilter::ApplyParams(const CryptoAttribute& send,
                              const CryptoAttribute& recv) {
-  if (send_suite_ && recv_suite_ && send == applied_send_crypto_ &&
-      recv == applied_recv_crypto_) {
-    PC_LOG("srtp_filter", LS_INFO)
-        << "Applying the same SRTP parameters again. No-op.";
-    return true;
-  }
-  int32_t send_suite = 0;
-  int32_t recv_suite = 0;
-  // Parse both before touching the stored ones.
-  WipedKeyBuffer send_key;
-  WipedKeyBuffer recv_key;
-  if (!ParseKey(send, &send_suite, &send_key) ||
-      !ParseKey(recv, &recv_suite, &recv_key))
+  namespace sfi = srtp_filter_internal;
+  // Both directions are checked and decoded before either is committed, so
+  // a failure leaves the keys in use untouched.
+  sfi::StagedKey staged_send;
+  sfi::StagedKey staged_recv;
+  if (!sfi::StageKey(send, applied_send_crypto_, send_suite_.has_value(),
+                     "send", &staged_send) ||
+      !sfi::StageKey(recv, applied_recv_crypto_, recv_suite_.has_value(),
+                     "recv", &staged_recv))
     return false;
-  send_suite_ = send_suite;
-  recv_suite_ = recv_suite;
-  send_key_.SetData(send_key.data(), send_key.size());
-  recv_key_.SetData(recv_key.data(), recv_key.size());
+  if (!staged_send.unchanged) {
+    send_suite_ = staged_send.suite;
+    send_key_.SetData(staged_send.key.data(), staged_send.key.size());
+  }
+  if (!staged_recv.unchanged) {
+    recv_suite_ = staged_recv.suite;
+    recv_key_.SetData(staged_recv.key.data(), staged_recv.key.size());
+  }
   applied_send_crypto_ = send;
   applied_recv_crypto_ = recv;
   return true;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "pc/rtcp_mux_filter.h"
@@ -41,9 +42,24 @@ class SrtpFilter {
 
   bool IsActive() const { return state_ > ST_RECEIVEDPRANSWER_NO_CRYPTO; }
 
+  // Feeds one description's crypto attributes: an offer goes to SetOffer, a
+  // provisional answer to SetProvisionalAnswer, an answer to SetAnswer; any
+  // other type fails.
+  bool Process(const std::vector<CryptoAttribute>& cryptos,
+               int32_t type,
+               ContentSource source);
+  // The same as Process.
   bool ApplyCryptos(const std::vector<CryptoAttribute>& cryptos,
                     int32_t type,
-                    ContentSource source);
+                    ContentSource source) {
+    return Process(cryptos, type, source);
+  }
+  bool SetOffer(const std::vector<CryptoAttribute>& offer_params,
+                ContentSource source);
+  bool SetProvisionalAnswer(const std::vector<CryptoAttribute>& answer_params,
+                            ContentSource source);
+  bool SetAnswer(const std::vector<CryptoAttribute>& answer_params,
+                 ContentSource source);
   // Forgets every parameter and wipes both keys (storage kept); state 0.
   bool Reset();
 
@@ -65,12 +81,12 @@ class SrtpFilter {
  private:
   bool ExpectOffer(ContentSource source) const;
   bool ExpectAnswer(ContentSource source) const;
+  bool DoSetAnswer(const std::vector<CryptoAttribute>& answer_params,
+                   ContentSource source,
+                   bool final);
   bool NegotiateParams(const std::vector<CryptoAttribute>& answer_params,
                        CryptoAttribute* selected) const;
   bool ApplyParams(const CryptoAttribute& send, const CryptoAttribute& recv);
-  static bool ParseKey(const CryptoAttribute& crypto,
-                       int32_t* suite,
-                       WipedKeyBuffer* key);
 
   int32_t state_ = ST_INIT;
   std::vector<CryptoAttribute> offered_cryptos_;
@@ -81,6 +97,12 @@ class SrtpFilter {
   WipedKeyBuffer send_key_;
   WipedKeyBuffer recv_key_;
 };
+
+// Decodes SDES key parameters ("inline:" followed by strict Base64 of the
+// master key and salt, nothing after it) into `key`, which must hold `len`
+// octets; the decoded length must be exactly `len`. The decoded temporary is
+// wiped. False, with `key` untouched, on any other text.
+bool ParseKeyParams(const std::string& key_params, uint8_t* key, size_t len);
 
 }  // namespace vexo
 

@@ -30,6 +30,11 @@ PACKAGES=(
   libswscale-dev
   # Still-image decoding of the image loader (PNG, JPEG, GIF).
   libavcodec-dev libavutil-dev
+  # SRTP library of the SRTP sessions.
+  libsrtp2-dev
+  # SRTP oracles of the SRTP tests: AES counter-mode packets built with
+  # python3-cryptography, packets protected and unprotected by pylibsrtp.
+  python3-cryptography python3-pylibsrtp
   # Opus library, the oracle of the Tarsi codec tests and benchmark.
   libopus-dev
   # libFuzzer runtime for the fuzz targets built with clang.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <mutex>
 
 #include "base/rtc/base64.h"
@@ -133,8 +134,61 @@ TEST(SrtpFilterTest, SameParametersAgainAreANoOp) {
   ASSERT_TRUE(f.ApplyCryptos({Cm80(1, 'b')}, 2, CS_REMOTE));
   ASSERT_TRUE(f.ApplyCryptos({Cm80(1, 'a')}, 0, CS_LOCAL));
   ASSERT_TRUE(f.ApplyCryptos({Cm80(1, 'b')}, 2, CS_REMOTE));
-  EXPECT_TRUE(sink.Contains("Applying the same SRTP parameters again"));
+  EXPECT_TRUE(
+      sink.Contains("Applying the same SRTP send parameters again. No-op."));
+  EXPECT_TRUE(
+      sink.Contains("Applying the same SRTP recv parameters again. No-op."));
   EXPECT_EQ(SrtpFilter::ST_ACTIVE, f.state());
+}
+
+TEST(SrtpFilterTest, KeyParamsParsing) {
+  const std::string key30 = rtc::Base64::Encode(std::string(30, '\x07'));
+  struct Case {
+    std::string text;
+    size_t len;
+    bool ok;
+  } cases[] = {
+      {"inline:" + key30, 30, true},
+      {"inline:" + key30, 29, false},
+      {"inline:" + key30, 31, false},
+      {"inline:" + key30 + "|2^20", 30, false},
+      {"inline:" + key30 + "|1:4", 30, false},
+      {"INLINE:" + key30, 30, false},
+      {key30, 30, false},
+      {"inline:", 0, false},
+      {"inline", 0, false},
+      {"inline:" + key30.substr(0, key30.size() - 1), 30, false},
+      {"inline:" + rtc::Base64::Encode(std::string(44, 'a')), 44, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    uint8_t out[64];
+    std::memset(out, 0xee, sizeof(out));
+    EXPECT_EQ(c.ok, ParseKeyParams(c.text, out, c.len));
+    if (c.ok)
+      EXPECT_NE(0xee, out[c.len - 1]);
+    else
+      EXPECT_EQ(0xee, out[0]);  // untouched on failure
+  }
+}
+
+TEST(SrtpFilterTest, ProcessRefusesUnknownTypesAndAppliesProvisionalKeys) {
+  SrtpFilter f;
+  EXPECT_FALSE(f.Process({Cm80(1, 'a')}, 3, CS_LOCAL));
+  ASSERT_TRUE(f.SetOffer({Cm80(1, 'a'), Gcm256(2, 'b')}, CS_REMOTE));
+  ASSERT_TRUE(f.SetProvisionalAnswer({Gcm256(2, 'p')}, CS_LOCAL));
+  EXPECT_EQ(SrtpFilter::ST_SENTPRANSWER, f.state());
+  // A provisional answer keys both directions and keeps the offer.
+  EXPECT_EQ(8, *f.send_suite());
+  EXPECT_EQ('p', f.send_key().data()[0]);
+  EXPECT_EQ('b', f.recv_key().data()[0]);
+  EXPECT_EQ(2u, f.offered_cryptos().size());
+  ASSERT_TRUE(f.SetAnswer({Cm80(1, 'f')}, CS_LOCAL));
+  EXPECT_EQ(SrtpFilter::ST_ACTIVE, f.state());
+  EXPECT_EQ(1, *f.send_suite());
+  EXPECT_EQ(30u, f.send_key().size());
+  EXPECT_EQ('a', f.recv_key().data()[0]);
+  EXPECT_TRUE(f.offered_cryptos().empty());
 }
 
 // Records what released key storage held at the moment of release.

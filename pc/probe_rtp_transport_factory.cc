@@ -1,0 +1,58 @@
+#include "pc/probe_rtp_transport_factory.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "base/rtc/zero_memory.h"
+#include "pc/dtls_srtp_transport.h"
+#include "pc/jsep_transport_layers.h"
+#include "pc/srtp_transport.h"
+
+namespace vexo {
+
+ProbeRtpTransportFactory::~ProbeRtpTransportFactory() = default;
+
+std::unique_ptr<RtpTransport> ProbeRtpTransportFactory::CreateRtpTransport(
+    const ProbeRtpTransportRequest& request) {
+  if (request.provider == nullptr)
+    return nullptr;
+  std::unique_ptr<P2PTransportChannel> ice =
+      request.provider->CreateIceTransport("audio", 1);
+  dtls_transport_ = request.provider->CreateDtlsTransport(
+      std::move(ice), CryptoOptions(), std::string());
+  DtlsTransport* dtls = dtls_transport_.get();
+  if (dtls == nullptr)
+    return nullptr;
+
+  if (jsep_layers::HasExternalSrtpKeys(dtls)) {
+    auto srtp = std::make_unique<SrtpTransport>(true);
+    srtp->SetRtpPacketTransport(jsep_layers::AsPacketTransport(dtls));
+    int32_t suite = 0;
+    std::vector<uint8_t> send_key;
+    std::vector<uint8_t> receive_key;
+    if (jsep_layers::GetExternalSrtpKeys(dtls, &suite, &send_key,
+                                         &receive_key)) {
+      jsep_layers::SetRtpParams(srtp.get(), suite, send_key.data(),
+                                send_key.size(), std::vector<int>(), suite,
+                                receive_key.data(), receive_key.size(),
+                                std::vector<int>());
+    }
+    // The copies held key material: clear them before they are freed.
+    rtc::ExplicitZeroMemory(send_key.data(), send_key.size());
+    rtc::ExplicitZeroMemory(receive_key.data(), receive_key.size());
+    return srtp;
+  }
+  if (request.unencrypted) {
+    auto plain = std::make_unique<RtpTransport>(true);
+    plain->SetRtpPacketTransport(jsep_layers::AsPacketTransport(dtls));
+    plain->SetRtpTransportConfig(false, false, false);
+    return plain;
+  }
+  auto dtls_srtp = std::make_unique<DtlsSrtpTransport>(true);
+  dtls_srtp->SetDtlsTransports(dtls, nullptr);
+  jsep_layers::SetActiveResetSrtpParams(dtls_srtp.get(), false);
+  return dtls_srtp;
+}
+
+}  // namespace vexo

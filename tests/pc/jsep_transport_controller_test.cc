@@ -1,0 +1,866 @@
+#include "pc/jsep_transport_controller.h"
+
+#include <gtest/gtest.h>
+
+#include "base/rtc/ssl_identity.h"
+#include "base/rtc/thread.h"
+#include "room/pre_ice_transport_provider.h"
+
+namespace vexo {
+namespace jsep_transport_controller_test {
+
+// An ICE transport whose states the test sets and whose calls it counts.
+class CtlIce : public P2PTransportChannel {
+ public:
+  CtlIce(const std::string& name, int component)
+      : P2PTransportChannel(name, component, nullptr) {}
+  int32_t state() const override { return state_; }
+  int32_t gathering_state() const override { return gathering_; }
+  void MaybeStartGathering() override { ++gather_calls; }
+  void SetIceConfig(const IceConfig& config) override {
+    ++config_calls;
+    P2PTransportChannel::SetIceConfig(config);
+  }
+
+  void SetStates(int32_t state, int32_t gathering) {
+    state_ = state;
+    gathering_ = gathering;
+  }
+
+  int gather_calls = 0;
+  int config_calls = 0;
+
+ private:
+  int32_t state_ = kIceTransportInit;
+  int32_t gathering_ = 0;
+};
+
+// A DTLS transport that can also serve as the packet transport of an RTP
+// transport, with states set by the test.
+class CtlDtls : public DtlsTransport, public PacketTransport {
+ public:
+  explicit CtlDtls(std::unique_ptr<P2PTransportChannel> ice)
+      : DtlsTransport(std::move(ice)) {}
+  const std::string& transport_name() const override {
+    return ice_transport_const()->transport_name();
+  }
+  bool writable() const override { return writable_; }
+  std::optional<NetworkRoute> network_route() const override {
+    return std::nullopt;
+  }
+  int32_t dtls_state() const override { return dtls_state_; }
+
+  CtlIce* ice() { return static_cast<CtlIce*>(ice_transport()); }
+  void Set(bool writable, int32_t dtls_state) {
+    writable_ = writable;
+    dtls_state_ = dtls_state;
+  }
+
+ private:
+  const P2PTransportChannel* ice_transport_const() const {
+    return const_cast<CtlDtls*>(this)->ice_transport();
+  }
+  bool writable_ = false;
+  int32_t dtls_state_ = kDtlsNew;
+};
+
+struct Change {
+  std::string mid;
+  bool has_transport;
+};
+
+class RecordingObserver : public JsepTransportController::Observer {
+ public:
+  bool OnTransportChanged(const std::string& mid,
+                          RtpTransport* rtp_transport,
+                          DtlsTransport* dtls_transport,
+                          pc::MediaTransport* media_transport) override {
+    (void)dtls_transport;
+    (void)media_transport;
+    changes.push_back({mid, rtp_transport != nullptr});
+    return true;
+  }
+  std::vector<Change> changes;
+};
+
+class EventRecorder : public rtc::SignalReceiver {
+ public:
+  void OnIce(int32_t s) { events.push_back("ice " + std::to_string(s)); }
+  void OnStandard(int32_t s) {
+    events.push_back("standard " + std::to_string(s));
+  }
+  void OnPc(int32_t s) { events.push_back("pc " + std::to_string(s)); }
+  void OnGathering(int32_t s) {
+    events.push_back("gathering " + std::to_string(s));
+  }
+  void OnCandidates(const std::string& name, const std::vector<Candidate>& c) {
+    events.push_back("candidates " + name + " " + std::to_string(c.size()));
+  }
+  void OnSwitched(bool p2p) {
+    events.push_back(std::string("switched ") + (p2p ? "p2p" : "sfu"));
+  }
+  std::vector<std::string> events;
+};
+
+struct SectionSpec {
+  std::string name;
+  bool rejected = false;
+  bool rtcp_mux = true;
+  bool data = false;
+  std::vector<CryptoAttribute> cryptos;
+};
+
+std::unique_ptr<SessionDescription> MakeDescription(
+    const std::vector<SectionSpec>& sections,
+    const std::vector<std::string>& bundle,
+    const std::string& ufrag = "ufrag",
+    const rtc::RTCCertificate* certificate = nullptr,
+    ConnectionRole role = CONNECTIONROLE_ACTPASS) {
+  auto description = std::make_unique<SessionDescription>();
+  std::unique_ptr<rtc::SSLFingerprint> fingerprint;
+  if (certificate) {
+    fingerprint =
+        rtc::SSLFingerprint::Create("sha-256", *certificate->identity());
+  }
+  for (const SectionSpec& s : sections) {
+    std::unique_ptr<MediaDescription> media;
+    if (s.data)
+      media = std::make_unique<DataMediaDescription>();
+    else
+      media = std::make_unique<AudioMediaDescription>();
+    media->rtcp_mux = s.rtcp_mux;
+    media->cryptos = s.cryptos;
+    description->AddContent(
+        s.name, s.data ? CONTENT_PROTOCOL_SCTP : CONTENT_PROTOCOL_RTP,
+        s.rejected, std::move(media));
+    description->AddTransport(ContentTransport(
+        s.name, TransportDescription({}, ufrag, std::string(22, 'p'),
+                                     ICEMODE_FULL, role, fingerprint.get())));
+  }
+  if (!bundle.empty()) {
+    ContentGroup group(GROUP_TYPE_BUNDLE);
+    for (const std::string& name : bundle)
+      group.AddContentName(name);
+    description->AddGroup(group);
+  }
+  return description;
+}
+
+const CryptoAttribute kCrypto(1,
+                              "AES_CM_128_HMAC_SHA1_80",
+                              "inline:YUJDZGVmZ2hpSktMbW9QUXJzVHVWd3l6MTIzNDU2",
+                              "");
+
+class JsepTransportControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { thread_ = rtc::Thread::Current(); }
+
+  void Build(JsepTransportController::Config config =
+                 JsepTransportController::Config()) {
+    config.transport_observer = &observer_;
+    if (!config.dtls_transport_creator) {
+      config.dtls_transport_creator =
+          [this](std::unique_ptr<P2PTransportChannel> ice,
+                 const CryptoOptions&) {
+            auto dtls = std::make_shared<CtlDtls>(std::move(ice));
+            dtls_.push_back(dtls);
+            return dtls;
+          };
+    }
+    if (!config.ice_transport_creator) {
+      config.ice_transport_creator = [](const std::string& name,
+                                        int component) {
+        return std::make_unique<CtlIce>(name, component);
+      };
+    }
+    controller_ = std::make_unique<JsepTransportController>(
+        thread_, thread_, nullptr, nullptr, config);
+    controller_->IceConnectionStateChanged.connect(&events_,
+                                                   &EventRecorder::OnIce);
+    controller_->StandardIceConnectionStateChanged.connect(
+        &events_, &EventRecorder::OnStandard);
+    controller_->ConnectionStateChanged.connect(&events_, &EventRecorder::OnPc);
+    controller_->IceGatheringStateChanged.connect(&events_,
+                                                  &EventRecorder::OnGathering);
+    controller_->IceCandidatesGathered.connect(&events_,
+                                               &EventRecorder::OnCandidates);
+    controller_->RtpTransportSwitched.connect(&events_,
+                                              &EventRecorder::OnSwitched);
+  }
+
+  std::vector<std::string> TakeEvents() {
+    thread_->ProcessMessages(0);
+    std::vector<std::string> out;
+    out.swap(events_.events);
+    return out;
+  }
+
+  // Offer from us, answer from the peer, both with the same sections.
+  RTCError Negotiate(const std::vector<SectionSpec>& sections,
+                     const std::vector<std::string>& bundle) {
+    offer_ = MakeDescription(sections, bundle);
+    RTCError error =
+        controller_->SetLocalDescription(SdpType::kOffer, offer_.get());
+    if (!error.ok())
+      return error;
+    answer_ = MakeDescription(sections, bundle, "peer");
+    return controller_->SetRemoteDescription(SdpType::kAnswer, answer_.get());
+  }
+
+  rtc::Thread* thread_ = nullptr;
+  RecordingObserver observer_;
+  EventRecorder events_;
+  std::vector<std::weak_ptr<CtlDtls>> dtls_;
+  std::unique_ptr<SessionDescription> offer_;
+  std::unique_ptr<SessionDescription> answer_;
+  std::unique_ptr<JsepTransportController> controller_;
+};
+
+TEST_F(JsepTransportControllerTest, BundleAndSectionErrors) {
+  struct Case {
+    const char* name;
+    int32_t bundle_policy;
+    std::vector<SectionSpec> offer_sections;
+    std::vector<std::string> offer_bundle;
+    std::vector<SectionSpec> answer_sections;
+    std::vector<std::string> answer_bundle;
+    bool offer_fails;
+    const char* error;
+  };
+  const SectionSpec audio{"audio"};
+  const SectionSpec video{"video"};
+  SectionSpec video_rejected{"video"};
+  video_rejected.rejected = true;
+  SectionSpec audio_rejected{"audio"};
+  audio_rejected.rejected = true;
+  SectionSpec audio_no_mux{"audio"};
+  audio_no_mux.rtcp_mux = false;
+  const Case cases[] = {
+      {"group names a missing mid",
+       JsepTransportController::kBundlePolicyBalanced,
+       {audio},
+       {"audio", "video"},
+       {},
+       {},
+       true,
+       "The BUNDLE group contains MID:video matching no m= section."},
+      {"max-bundle without group",
+       JsepTransportController::kBundlePolicyMaxBundle,
+       {audio, video},
+       {},
+       {},
+       {},
+       true,
+       "max-bundle is used but no bundle group found."},
+      {"answer adds a mid",
+       JsepTransportController::kBundlePolicyBalanced,
+       {audio, video},
+       {"audio"},
+       {audio, video},
+       {"audio", "video"},
+       false,
+       "The BUNDLE group in answer contains a MID that was not in the "
+       "offered group."},
+      {"answer to an offer without group",
+       JsepTransportController::kBundlePolicyBalanced,
+       {audio, video},
+       {},
+       {audio, video},
+       {"audio"},
+       false,
+       "The BUNDLE group in answer contains a MID that was not in the "
+       "offered group."},
+      {"required mux missing",
+       JsepTransportController::kBundlePolicyBalanced,
+       {audio_no_mux},
+       {},
+       {},
+       {},
+       true,
+       "The m= section:audio is invalid. RTCP-MUX is not enabled when it is "
+       "required."},
+      {"tag rejected alone",
+       JsepTransportController::kBundlePolicyMaxBundle,
+       {audio, video},
+       {"audio", "video"},
+       {audio_rejected, video},
+       {"audio", "video"},
+       false,
+       "The m= section:video should be rejected."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JsepTransportController::Config config;
+    config.bundle_policy = c.bundle_policy;
+    Build(config);
+    auto offer = MakeDescription(c.offer_sections, c.offer_bundle);
+    RTCError error =
+        controller_->SetLocalDescription(SdpType::kOffer, offer.get());
+    EXPECT_EQ(!c.offer_fails, error.ok()) << error.message();
+    std::unique_ptr<SessionDescription> answer;
+    if (!c.offer_fails) {
+      answer = MakeDescription(c.answer_sections, c.answer_bundle, "peer");
+      error = controller_->SetRemoteDescription(SdpType::kAnswer, answer.get());
+    }
+    EXPECT_EQ(RTCErrorType::INVALID_PARAMETER, error.type());
+    EXPECT_STREQ(c.error, error.message());
+    if (c.offer_fails && std::string(c.name) != "required mux missing") {
+      // Validation fails before anything is built.
+      EXPECT_TRUE(controller_->transport_names().empty());
+    }
+    controller_.reset();
+  }
+}
+
+TEST_F(JsepTransportControllerTest, AnswerCannotDropEstablishedBundleMid) {
+  JsepTransportController::Config config;
+  config.bundle_policy = JsepTransportController::kBundlePolicyMaxBundle;
+  Build(config);
+  ASSERT_TRUE(Negotiate({{"audio"}, {"video"}}, {"audio", "video"}).ok());
+  auto offer2 = MakeDescription({{"audio"}, {"video"}}, {"audio", "video"});
+  ASSERT_TRUE(
+      controller_->SetRemoteDescription(SdpType::kOffer, offer2.get()).ok());
+  auto answer2 = MakeDescription({{"audio"}, {"video"}}, {"audio"});
+  RTCError error =
+      controller_->SetLocalDescription(SdpType::kAnswer, answer2.get());
+  EXPECT_STREQ(
+      "Answer cannot remove m= section  video from already-established BUNDLE "
+      "group.",
+      error.message());
+}
+
+TEST_F(JsepTransportControllerTest, BundledSectionsShareTheTagTransport) {
+  Build();
+  offer_ = MakeDescription({{"audio"}, {"video"}}, {"audio", "video"});
+  ASSERT_TRUE(
+      controller_->SetLocalDescription(SdpType::kOffer, offer_.get()).ok());
+  // Balanced policy: the group is held only once both sides agreed, so the
+  // offer gives each section its own transport.
+  EXPECT_EQ((std::vector<std::string>{"audio", "video"}),
+            controller_->transport_names());
+  RtpTransport* video_before = controller_->GetRtpTransport("video");
+  answer_ = MakeDescription({{"audio"}, {"video"}}, {"audio", "video"}, "peer");
+  ASSERT_TRUE(
+      controller_->SetRemoteDescription(SdpType::kAnswer, answer_.get()).ok());
+  EXPECT_EQ(std::vector<std::string>{"audio"}, controller_->transport_names());
+  ASSERT_TRUE(controller_->GetRtpTransport("audio"));
+  EXPECT_EQ(controller_->GetRtpTransport("audio"),
+            controller_->GetRtpTransport("video"));
+  EXPECT_NE(video_before, controller_->GetRtpTransport("video"));
+  ASSERT_TRUE(controller_->bundle_group());
+  // audio created, video created, video moved to audio's transport.
+  ASSERT_EQ(3u, observer_.changes.size());
+  EXPECT_EQ("video", observer_.changes[2].mid);
+  EXPECT_TRUE(observer_.changes[2].has_transport);
+  // The video transport's DTLS transport is gone with it.
+  EXPECT_TRUE(dtls_[1].expired());
+  EXPECT_FALSE(dtls_[0].expired());
+}
+
+TEST_F(JsepTransportControllerTest, RejectingTheTagDestroysTheGroup) {
+  JsepTransportController::Config config;
+  config.bundle_policy = JsepTransportController::kBundlePolicyMaxBundle;
+  Build(config);
+  ASSERT_TRUE(Negotiate({{"audio"}, {"video"}}, {"audio", "video"}).ok());
+  EXPECT_EQ(std::vector<std::string>{"audio"}, controller_->transport_names());
+  SectionSpec audio{"audio"};
+  audio.rejected = true;
+  SectionSpec video{"video"};
+  video.rejected = true;
+  auto offer2 = MakeDescription({audio, video}, {"audio", "video"});
+  ASSERT_TRUE(
+      controller_->SetLocalDescription(SdpType::kOffer, offer2.get()).ok());
+  EXPECT_TRUE(controller_->transport_names().empty());
+  EXPECT_FALSE(controller_->bundle_group());
+  EXPECT_FALSE(controller_->GetRtpTransport("audio"));
+  EXPECT_FALSE(controller_->GetRtpTransport("video"));
+  EXPECT_TRUE(dtls_[0].expired());
+  EXPECT_FALSE(observer_.changes.back().has_transport);
+}
+
+TEST_F(JsepTransportControllerTest, RejectingAMemberKeepsTheGroup) {
+  JsepTransportController::Config config;
+  config.bundle_policy = JsepTransportController::kBundlePolicyMaxBundle;
+  Build(config);
+  ASSERT_TRUE(
+      Negotiate({{"audio"}, {"video"}, {"data"}}, {"audio", "video", "data"})
+          .ok());
+  SectionSpec video{"video"};
+  video.rejected = true;
+  auto offer2 =
+      MakeDescription({{"audio"}, video, {"data"}}, {"audio", "video", "data"});
+  ASSERT_TRUE(
+      controller_->SetLocalDescription(SdpType::kOffer, offer2.get()).ok());
+  EXPECT_FALSE(controller_->GetRtpTransport("video"));
+  EXPECT_TRUE(controller_->GetRtpTransport("data"));
+  EXPECT_EQ(std::vector<std::string>{"audio"}, controller_->transport_names());
+}
+
+TEST_F(JsepTransportControllerTest, FirstLocalDescriptionDecidesIceRole) {
+  Build();
+  auto offer = MakeDescription({{"audio"}}, {});
+  ASSERT_TRUE(
+      controller_->SetRemoteDescription(SdpType::kOffer, offer.get()).ok());
+  auto answer = MakeDescription({{"audio"}}, {}, "mine");
+  ASSERT_TRUE(
+      controller_->SetLocalDescription(SdpType::kAnswer, answer.get()).ok());
+  EXPECT_EQ(std::optional<bool>(false), controller_->initial_offerer());
+  EXPECT_EQ(ICEROLE_CONTROLLED, controller_->ice_role());
+  auto dtls = dtls_[0].lock();
+  EXPECT_EQ(ICEROLE_CONTROLLED, dtls->ice()->GetIceRole());
+  // A later local offer with the same credentials keeps the decision.
+  auto offer2 = MakeDescription({{"audio"}}, {}, "mine");
+  ASSERT_TRUE(
+      controller_->SetLocalDescription(SdpType::kOffer, offer2.get()).ok());
+  EXPECT_EQ(std::optional<bool>(false), controller_->initial_offerer());
+  EXPECT_EQ(ICEROLE_CONTROLLED, controller_->ice_role());
+  // An ICE restart in a local offer makes us controlling.
+  auto restart = MakeDescription({{"audio"}}, {}, "restart");
+  ASSERT_TRUE(
+      controller_->SetLocalDescription(SdpType::kOffer, restart.get()).ok());
+  EXPECT_EQ(ICEROLE_CONTROLLING, controller_->ice_role());
+  EXPECT_EQ(ICEROLE_CONTROLLING, dtls->ice()->GetIceRole());
+}
+
+TEST_F(JsepTransportControllerTest, TransportKindPerSectionAndSettings) {
+  struct Case {
+    const char* name;
+    int32_t rtcp_mux_policy;
+    bool data;
+    bool sdes;
+    bool disable_encryption;
+    bool certificate;
+    size_t dtls_count;
+    const char* kind;  // "dtls", "sdes", "plain" or an error text
+  } cases[] = {
+      {"negotiate mux, RTP", JsepTransportController::kRtcpMuxPolicyNegotiate,
+       false, false, false, true, 2, "dtls"},
+      {"require mux, RTP", JsepTransportController::kRtcpMuxPolicyRequire,
+       false, false, false, true, 1, "dtls"},
+      {"negotiate mux, data", JsepTransportController::kRtcpMuxPolicyNegotiate,
+       true, false, false, true, 1, "dtls"},
+      {"SDES without certificate",
+       JsepTransportController::kRtcpMuxPolicyRequire, false, true, false,
+       false, 1, "sdes"},
+      {"SDES with certificate", JsepTransportController::kRtcpMuxPolicyRequire,
+       false, true, false, true, 0,
+       "SDES and DTLS-SRTP cannot be enabled at the same time."},
+      {"encryption disabled despite SDES",
+       JsepTransportController::kRtcpMuxPolicyRequire, false, true, true, false,
+       1, "plain"},
+      {"encryption disabled", JsepTransportController::kRtcpMuxPolicyRequire,
+       false, false, true, false, 1, "plain"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dtls_.clear();
+    JsepTransportController::Config config;
+    config.rtcp_mux_policy = c.rtcp_mux_policy;
+    config.disable_encryption = c.disable_encryption;
+    Build(config);
+    if (c.certificate) {
+      ASSERT_TRUE(controller_->SetLocalCertificate(rtc::RTCCertificate::Create(
+          rtc::SSLIdentity::Create("ctl", rtc::KT_ECDSA))));
+    }
+    SectionSpec section{"m0"};
+    section.data = c.data;
+    if (c.sdes)
+      section.cryptos = {kCrypto};
+    auto offer = MakeDescription({section}, {});
+    RTCError error =
+        controller_->SetLocalDescription(SdpType::kOffer, offer.get());
+    EXPECT_EQ(c.dtls_count, dtls_.size());
+    const std::string kind = c.kind;
+    if (kind != "dtls" && kind != "sdes" && kind != "plain") {
+      EXPECT_STREQ(c.kind, error.message());
+      EXPECT_TRUE(controller_->transport_names().empty());
+      continue;
+    }
+    ASSERT_TRUE(error.ok()) << error.message();
+    RtpTransport* rtp = controller_->GetRtpTransport("m0");
+    ASSERT_TRUE(rtp);
+    const bool is_dtls_srtp = dynamic_cast<DtlsSrtpTransport*>(rtp) != nullptr;
+    const bool is_srtp = dynamic_cast<SrtpTransport*>(rtp) != nullptr;
+    EXPECT_EQ(kind == "dtls", is_dtls_srtp);
+    EXPECT_EQ(kind == "sdes", is_srtp && !is_dtls_srtp);
+    EXPECT_EQ(kind == "plain", !is_srtp);
+    if (auto* dtls_srtp = dynamic_cast<DtlsSrtpTransport*>(rtp)) {
+      EXPECT_EQ(dtls_[0].lock().get(), dtls_srtp->rtp_dtls_transport());
+      EXPECT_EQ(c.dtls_count == 2, dtls_srtp->rtcp_dtls_transport() != nullptr);
+    }
+    if (c.dtls_count == 2) {
+      auto rtcp = dtls_[1].lock();
+      EXPECT_EQ(2, rtcp->ice()->component());
+    }
+    if (c.certificate) {
+      EXPECT_TRUE(dtls_[0].lock()->has_local_certificate());
+    }
+    // Every new ICE transport gets the tiebreaker.
+    EXPECT_EQ(controller_->ice_tiebreaker(),
+              dtls_[0].lock()->ice()->tiebreaker());
+  }
+}
+
+class FakeProvider : public PreIceTransportProvider {
+ public:
+  std::unique_ptr<P2PTransportChannel> CreateIceTransport(
+      const std::string& transport_name,
+      int component) override {
+    auto ice = std::make_unique<CtlIce>(transport_name, component);
+    ice->SetIceRole(ICEROLE_UNKNOWN);
+    return ice;
+  }
+  std::shared_ptr<DtlsTransport> CreateDtlsTransport(
+      std::unique_ptr<P2PTransportChannel> ice_transport,
+      const CryptoOptions& crypto_options,
+      const std::string& conn_id) override {
+    (void)crypto_options;
+    conn_ids.push_back(conn_id);
+    if (refuse)
+      return nullptr;
+    auto dtls = std::make_shared<CtlDtls>(std::move(ice_transport));
+    made.push_back(dtls);
+    return dtls;
+  }
+  int32_t GetIceRole() const override { return ICEROLE_CONTROLLED; }
+  std::shared_ptr<nbr::NBRReliableMessageObserver>
+  CreateReliableMessageObserver() override {
+    return std::make_shared<nbr::NBRReliableMessageObserver>();
+  }
+  bool refuse = false;
+  std::vector<std::string> conn_ids;
+  std::vector<std::shared_ptr<CtlDtls>> made;
+};
+
+TEST_F(JsepTransportControllerTest, PreIceProviderSuppliesTransports) {
+  FakeProvider provider;
+  JsepTransportController::Config config;
+  config.pre_ice_transport_provider = &provider;
+  config.conn_id = "conn-1";
+  Build(config);
+  ASSERT_TRUE(controller_->SetLocalCertificate(rtc::RTCCertificate::Create(
+      rtc::SSLIdentity::Create("ctl", rtc::KT_ECDSA))));
+  controller_->SetConnId("conn-2");
+  auto offer = MakeDescription({{"audio"}}, {});
+  ASSERT_TRUE(
+      controller_->SetLocalDescription(SdpType::kOffer, offer.get()).ok());
+  // No initial-offerer decision and no role of our own with a provider.
+  EXPECT_FALSE(controller_->initial_offerer());
+  ASSERT_EQ(1u, provider.made.size());
+  CtlDtls* dtls = provider.made[0].get();
+  EXPECT_EQ(ICEROLE_CONTROLLED, dtls->ice()->GetIceRole());
+  EXPECT_EQ(0, dtls->ice()->config_calls);
+  EXPECT_FALSE(dtls->has_local_certificate());
+  EXPECT_EQ(std::vector<std::string>{"conn-2"}, provider.conn_ids);
+  EXPECT_TRUE(controller_->GetReliableMessageObserver());
+  EXPECT_TRUE(dtls_.empty());
+
+  // No DTLS transport from the provider: nothing is registered.
+  provider.refuse = true;
+  auto offer2 = MakeDescription({{"audio"}, {"video"}}, {});
+  RTCError error =
+      controller_->SetLocalDescription(SdpType::kOffer, offer2.get());
+  EXPECT_EQ(RTCErrorType::INTERNAL_ERROR, error.type());
+  EXPECT_STREQ("external transport is nullptr", error.message());
+  EXPECT_EQ(std::vector<std::string>{"audio"}, controller_->transport_names());
+}
+
+TEST_F(JsepTransportControllerTest, RemoteCandidateChecks) {
+  Build();
+  struct Case {
+    const char* address;
+    int port;
+    const char* protocol;
+    const char* tcptype;
+    const char* error;  // empty: accepted
+  } cases[] = {
+      {"0.0.0.0", 5000, "udp", "", "candidate has address of zero"},
+      {"", 5000, "udp", "", "candidate has address of zero"},
+      {"192.168.1.2", 443, "udp", "",
+       "candidate has port of 80 or 443 with private IP address"},
+      {"10.0.0.1", 80, "udp", "",
+       "candidate has port of 80 or 443 with private IP address"},
+      {"203.0.113.5", 443, "udp", "", ""},
+      {"192.168.1.2", 8080, "udp", "", ""},
+      {"203.0.113.5", 53, "udp", "",
+       "candidate has port below 1024, but not 80 or 443"},
+      {"192.168.1.2", 9, "tcp", "active", ""},
+      {"192.168.1.2", 0, "tcp", "passive", ""},
+      {"192.168.1.2", 9, "tcp", "passive",
+       "candidate has port below 1024, but not 80 or 443"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.address) + ":" + std::to_string(c.port));
+    Candidate candidate;
+    candidate.set_component(1);
+    candidate.set_protocol(c.protocol);
+    candidate.set_tcptype(c.tcptype);
+    if (*c.address)
+      candidate.set_address(rtc::SocketAddress(c.address, c.port));
+    // Unknown transport name: a valid candidate is ignored with success.
+    RTCError error = controller_->AddRemoteCandidates("nope", {candidate});
+    EXPECT_STREQ(c.error, error.message());
+    EXPECT_EQ(*c.error ? RTCErrorType::INVALID_PARAMETER : RTCErrorType::NONE,
+              error.type());
+    EXPECT_EQ(error.type(),
+              controller_->RemoveRemoteCandidates({candidate}).type());
+  }
+}
+
+TEST_F(JsepTransportControllerTest, CertificateIsSetOnce) {
+  Build();
+  ASSERT_TRUE(Negotiate({{"audio"}}, {}).ok());
+  EXPECT_FALSE(controller_->SetLocalCertificate(nullptr));
+  auto first = rtc::RTCCertificate::Create(
+      rtc::SSLIdentity::Create("first", rtc::KT_ECDSA));
+  auto second = rtc::RTCCertificate::Create(
+      rtc::SSLIdentity::Create("second", rtc::KT_ECDSA));
+  EXPECT_TRUE(controller_->SetLocalCertificate(first));
+  EXPECT_EQ(first.get(), controller_->GetLocalCertificate("audio").get());
+  EXPECT_TRUE(dtls_[0].lock()->has_local_certificate());
+  EXPECT_FALSE(controller_->SetLocalCertificate(second));
+  EXPECT_EQ(first.get(), controller_->GetLocalCertificate("audio").get());
+  EXPECT_FALSE(controller_->GetLocalCertificate("video"));
+}
+
+TEST_F(JsepTransportControllerTest, TransportWideIceOperations) {
+  JsepTransportController::Config config;
+  config.rtcp_mux_policy = JsepTransportController::kRtcpMuxPolicyNegotiate;
+  Build(config);
+  SectionSpec audio{"audio"};
+  audio.rtcp_mux = false;
+  SectionSpec video{"video"};
+  video.rtcp_mux = false;
+  ASSERT_TRUE(Negotiate({audio, video}, {}).ok());
+  ASSERT_EQ(4u, dtls_.size());
+  IceConfig ice_config;
+  ice_config.ice_timeout = 1234;
+  controller_->SetIceConfig(ice_config);
+  controller_->MaybeStartGathering();
+  for (auto& weak : dtls_) {
+    auto dtls = weak.lock();
+    ASSERT_TRUE(dtls);
+    EXPECT_EQ(1, dtls->ice()->gather_calls);
+    EXPECT_EQ(std::optional<int32_t>(1234), dtls->ice()->config().ice_timeout);
+  }
+  // An ICE restart is needed by every transport until new credentials.
+  controller_->MarkAllIceRestartNeeded();
+  EXPECT_TRUE(controller_->IsIceRestartNeeded("audio"));
+  EXPECT_TRUE(controller_->IsIceRestartNeeded("video"));
+  EXPECT_FALSE(controller_->IsIceRestartNeeded("data"));
+  auto restart = MakeDescription({audio, video}, {}, "fresh");
+  ASSERT_TRUE(
+      controller_->SetLocalDescription(SdpType::kOffer, restart.get()).ok());
+  EXPECT_FALSE(controller_->IsIceRestartNeeded("audio"));
+  EXPECT_FALSE(controller_->IsIceRestartNeeded("video"));
+  // A role conflict flips the role on every ICE transport.
+  const int32_t before = controller_->ice_role();
+  dtls_[0].lock()->ice()->SignalRoleConflict(dtls_[0].lock()->ice());
+  EXPECT_NE(before, controller_->ice_role());
+  for (auto& weak : dtls_)
+    EXPECT_EQ(controller_->ice_role(), weak.lock()->ice()->GetIceRole());
+}
+
+TEST(JsepAggregateStatesTest, Table) {
+  auto comp = [](int32_t channel, int32_t standard, int32_t dtls, bool writable,
+                 int32_t role, int32_t gathering) {
+    ComponentStates c;
+    c.channel_state = channel;
+    c.standard_ice_state = standard;
+    c.dtls_state = dtls;
+    c.strong_writable = writable;
+    c.ice_role = role;
+    c.gathering_state = gathering;
+    return c;
+  };
+  const int32_t kCtl = ICEROLE_CONTROLLING;
+  const int32_t kCtd = ICEROLE_CONTROLLED;
+  const ComponentStates done_controlling =
+      comp(kIceTransportCompleted, 3, kDtlsConnected, true, kCtl, 2);
+  const ComponentStates done_controlled =
+      comp(kIceTransportCompleted, 3, kDtlsConnected, true, kCtd, 2);
+  const ComponentStates connected =
+      comp(kIceTransportConnecting, 2, kDtlsConnected, true, kCtl, 2);
+  const ComponentStates checking =
+      comp(kIceTransportConnecting, 1, kDtlsConnecting, false, kCtl, 1);
+  const ComponentStates dtls_failed =
+      comp(kIceTransportConnecting, 2, kDtlsFailed, false, kCtl, 2);
+  const ComponentStates dtls_connecting =
+      comp(kIceTransportConnecting, 2, kDtlsConnecting, false, kCtl, 2);
+  const ComponentStates fresh =
+      comp(kIceTransportInit, 0, kDtlsNew, false, kCtl, 0);
+  const ComponentStates disconnected =
+      comp(kIceTransportConnecting, 5, kDtlsConnected, false, kCtl, 2);
+  struct Case {
+    const char* name;
+    std::vector<ComponentStates> components;
+    std::vector<int32_t> media;
+    int32_t ice, standard, pc, gathering;
+  } cases[] = {
+      {"nothing", {}, {}, 0, 0, 0, 0},
+      {"completed controlling", {done_controlling}, {}, 3, 3, 2, 2},
+      {"completed controlled", {done_controlled}, {}, 2, 3, 2, 2},
+      {"DTLS failed under connected ICE", {dtls_failed}, {}, 1, 2, 4, 2},
+      {"checking and connected", {checking, connected}, {}, 0, 1, 1, 1},
+      {"all connected", {connected, connected}, {}, 2, 2, 2, 2},
+      {"one DTLS connecting", {connected, dtls_connecting}, {}, 0, 2, 1, 2},
+      {"fresh", {fresh, fresh}, {}, 0, 0, 0, 0},
+      {"disconnected", {disconnected, connected}, {}, 0, 5, 3, 2},
+      {"media transport closed", {done_controlling}, {2}, 1, 3, 2, 2},
+      {"media transport pending", {done_controlling}, {0}, 0, 3, 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AggregateStates s = ComputeAggregateStates(c.components, c.media);
+    EXPECT_EQ(c.ice, s.ice_connection_state);
+    EXPECT_EQ(c.standard, s.standard_ice_connection_state);
+    EXPECT_EQ(c.pc, s.peer_connection_state);
+    EXPECT_EQ(c.gathering, s.gathering_state);
+  }
+}
+
+TEST_F(JsepTransportControllerTest, StateChangesArePostedInOrder) {
+  Build();
+  ASSERT_TRUE(Negotiate({{"audio"}}, {}).ok());
+  // Nothing changed yet: no event.
+  EXPECT_TRUE(TakeEvents().empty());
+  auto dtls = dtls_[0].lock();
+  dtls->ice()->SetStates(kIceTransportConnecting, 1);
+  dtls->ice()->SignalGatheringState(dtls->ice());
+  // Posted, not delivered yet.
+  EXPECT_TRUE(events_.events.empty());
+  EXPECT_EQ((std::vector<std::string>{"standard 1", "pc 1", "gathering 1"}),
+            TakeEvents());
+  // Straight from checking to completed: one standard event.
+  dtls->ice()->SetStates(kIceTransportCompleted, 2);
+  dtls->Set(true, kDtlsConnected);
+  dtls->ice()->SignalStateChanged(dtls->ice());
+  EXPECT_EQ(
+      (std::vector<std::string>{"ice 3", "standard 3", "pc 2", "gathering 2"}),
+      TakeEvents());
+  // Gathered candidates are posted except peer-reflexive ones.
+  Candidate prflx;
+  prflx.set_type("prflx");
+  Candidate host;
+  host.set_type("local");
+  controller_->OnIceCandidateGathered(dtls->ice(), prflx);
+  controller_->OnIceCandidateGathered(dtls->ice(), host);
+  EXPECT_EQ(std::vector<std::string>{"candidates audio 1"}, TakeEvents());
+}
+
+TEST_F(JsepTransportControllerTest, EventsAreDroppedWithTheController) {
+  Build();
+  ASSERT_TRUE(Negotiate({{"audio"}}, {}).ok());
+  auto dtls = dtls_[0].lock();
+  dtls->ice()->SetStates(kIceTransportConnecting, 1);
+  dtls->ice()->SignalGatheringState(dtls->ice());
+  controller_.reset();
+  EXPECT_TRUE(TakeEvents().empty());
+}
+
+TEST_F(JsepTransportControllerTest, SwitchingTheMediaPath) {
+  // Unencrypted, so that the RTP transport sits right on the DTLS
+  // transport.
+  JsepTransportController::Config config;
+  config.disable_encryption = true;
+  Build(config);
+  ASSERT_TRUE(Negotiate({{"audio"}}, {}).ok());
+  auto server = dtls_[0].lock();
+  RtpTransport* rtp = controller_->GetRtpTransport("audio");
+  ASSERT_TRUE(rtp);
+  EXPECT_EQ(static_cast<PacketTransport*>(server.get()),
+            rtp->rtp_packet_transport());
+  // Switching to the transport already in use changes nothing.
+  controller_->OnSwitchDtlsTransport(server.get(), server);
+  EXPECT_EQ(static_cast<PacketTransport*>(server.get()),
+            rtp->rtp_packet_transport());
+  // An unknown old transport is ignored.
+  auto stray = std::make_shared<CtlDtls>(std::make_unique<CtlIce>("x", 1));
+  controller_->OnSwitchDtlsTransport(stray.get(), stray);
+  EXPECT_EQ(static_cast<PacketTransport*>(server.get()),
+            rtp->rtp_packet_transport());
+
+  auto direct = std::make_shared<CtlDtls>(std::make_unique<CtlIce>("audio", 1));
+  controller_->OnSwitchDtlsTransport(server.get(), direct);
+  EXPECT_EQ(static_cast<PacketTransport*>(direct.get()),
+            rtp->rtp_packet_transport());
+  controller_->OnRtpTransportSwitched(1);
+  EXPECT_TRUE(controller_->p2p_mode());
+  EXPECT_EQ(std::vector<std::string>{"switched p2p"}, TakeEvents());
+
+  // In the direct mode ICE state changes leave the aggregate alone...
+  server->ice()->SetStates(kIceTransportConnecting, 1);
+  server->ice()->SignalStateChanged(server->ice());
+  EXPECT_TRUE(TakeEvents().empty());
+  EXPECT_EQ(0, controller_->aggregate_states().standard_ice_connection_state);
+  // ...but gathering changes still count.
+  server->ice()->SignalGatheringState(server->ice());
+  EXPECT_EQ((std::vector<std::string>{"standard 1", "pc 1", "gathering 1"}),
+            TakeEvents());
+
+  controller_->OnRtpTransportSwitched(2);
+  EXPECT_FALSE(controller_->p2p_mode());
+  EXPECT_EQ(std::vector<std::string>{"switched sfu"}, TakeEvents());
+  // A transport switched to again keeps one set of connections: one
+  // notification, one update, no repeated work.
+  controller_->OnSwitchDtlsTransport(direct.get(), server);
+  EXPECT_EQ(static_cast<PacketTransport*>(server.get()),
+            rtp->rtp_packet_transport());
+  server->ice()->SetStates(kIceTransportFailed, 1);
+  server->ice()->SignalStateChanged(server->ice());
+  EXPECT_EQ((std::vector<std::string>{"ice 1", "standard 4", "pc 4"}),
+            TakeEvents());
+
+  // The destroyed handler clears the RTP packet transport only when it
+  // matches.
+  controller_->OnDtlsTransportDestroyed(direct.get());
+  EXPECT_EQ(static_cast<PacketTransport*>(server.get()),
+            rtp->rtp_packet_transport());
+  controller_->OnDtlsTransportDestroyed(server.get());
+  EXPECT_EQ(nullptr, rtp->rtp_packet_transport());
+}
+
+class NullMediaTransportFactory : public pc::MediaTransportFactory {
+ public:
+  std::unique_ptr<pc::MediaTransport> CreateMediaTransport(
+      P2PTransportChannel* ice_transport,
+      rtc::Thread* network_thread,
+      const pc::MediaTransportSettings& settings) override {
+    (void)ice_transport;
+    (void)network_thread;
+    keys.push_back(settings.pre_shared_key);
+    return nullptr;
+  }
+  std::vector<std::vector<uint8_t>> keys;
+};
+
+TEST_F(JsepTransportControllerTest, MediaTransportFactoryNeedsSdes) {
+  NullMediaTransportFactory factory;
+  Build();
+  controller_->SetMediaTransportFactory(&factory);
+  ASSERT_TRUE(Negotiate({{"audio"}}, {}).ok());
+  // No crypto line: the factory is dropped for this and later sections.
+  EXPECT_EQ(nullptr, controller_->config().media_transport_factory);
+  EXPECT_TRUE(factory.keys.empty());
+  EXPECT_FALSE(controller_->GetMediaTransport("audio"));
+}
+
+TEST_F(JsepTransportControllerTest, DestroyAllTransportsClearsEveryMid) {
+  JsepTransportController::Config config;
+  config.bundle_policy = JsepTransportController::kBundlePolicyMaxBundle;
+  Build(config);
+  ASSERT_TRUE(Negotiate({{"audio"}, {"video"}}, {"audio", "video"}).ok());
+  observer_.changes.clear();
+  controller_->DestroyAllTransports();
+  ASSERT_EQ(1u, observer_.changes.size());
+  EXPECT_EQ("audio", observer_.changes[0].mid);
+  EXPECT_FALSE(observer_.changes[0].has_transport);
+  // No lookup reaches a destroyed transport.
+  EXPECT_FALSE(controller_->GetRtpTransport("audio"));
+  EXPECT_FALSE(controller_->GetRtpTransport("video"));
+  EXPECT_FALSE(controller_->GetDtlsTransport("video"));
+  EXPECT_TRUE(dtls_[0].expired());
+}
+
+}  // namespace jsep_transport_controller_test
+}  // namespace vexo

@@ -1,0 +1,158 @@
+#include "pc/probe_rtp_transport_factory.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/dtls_srtp_transport.h"
+#include "pc/srtp_transport.h"
+
+namespace vexo {
+namespace probe_rtp_transport_factory_test {
+
+// A DTLS transport that can also serve as the packet transport under an
+// RTP-level transport.
+class ProbeDtls : public DtlsTransport, public PacketTransport {
+ public:
+  explicit ProbeDtls(std::unique_ptr<P2PTransportChannel> ice)
+      : DtlsTransport(std::move(ice)) {}
+  const std::string& transport_name() const override { return name_; }
+  bool writable() const override { return true; }
+  std::optional<NetworkRoute> network_route() const override {
+    return std::nullopt;
+  }
+  int SendPacket(const char*,
+                 size_t len,
+                 const rtc::PacketOptions&,
+                 int) override {
+    return static_cast<int>(len);
+  }
+  int GetError() override { return 0; }
+
+ private:
+  std::string name_ = "audio";
+};
+
+class ProbeProvider : public PreIceTransportProvider {
+ public:
+  std::unique_ptr<P2PTransportChannel> CreateIceTransport(
+      const std::string& transport_name,
+      int component) override {
+    ice_requests.push_back(transport_name + "/" + std::to_string(component));
+    return std::make_unique<P2PTransportChannel>(transport_name, component,
+                                                 nullptr);
+  }
+  std::shared_ptr<DtlsTransport> CreateDtlsTransport(
+      std::unique_ptr<P2PTransportChannel> ice_transport,
+      const CryptoOptions& crypto_options,
+      const std::string& conn_id) override {
+    conn_ids.push_back(conn_id);
+    default_options.push_back(crypto_options == CryptoOptions());
+    if (refuse)
+      return nullptr;
+    auto dtls = std::make_shared<ProbeDtls>(std::move(ice_transport));
+    if (external_keys) {
+      dtls->UsePresetSrtpKeys();
+      dtls->SetSrtpPresetKeys(1, std::vector<uint8_t>(30, 1),
+                              std::vector<uint8_t>(30, 2));
+    }
+    last = dtls;
+    return dtls;
+  }
+  int32_t GetIceRole() const override { return 1; }
+  std::shared_ptr<nbr::NBRReliableMessageObserver>
+  CreateReliableMessageObserver() override {
+    return nullptr;
+  }
+
+  bool refuse = false;
+  bool external_keys = false;
+  std::vector<std::string> ice_requests;
+  std::vector<std::string> conn_ids;
+  std::vector<bool> default_options;
+  std::weak_ptr<ProbeDtls> last;
+};
+
+TEST(ProbeRtpTransportFactoryTest, ChoosesTheRtpLevelTransport) {
+  enum Kind { kPlain, kSrtp, kDtlsSrtp };
+  struct Case {
+    bool external_keys;
+    bool unencrypted;
+    Kind expected;
+  } cases[] = {
+      {true, true, kSrtp},
+      {true, false, kSrtp},
+      {false, true, kPlain},
+      {false, false, kDtlsSrtp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.external_keys << c.unencrypted);
+    ProbeProvider provider;
+    provider.external_keys = c.external_keys;
+    ProbeRtpTransportFactory factory;
+    std::unique_ptr<RtpTransport> t =
+        factory.CreateRtpTransport({&provider, c.unencrypted});
+    ASSERT_TRUE(t);
+    EXPECT_EQ(std::vector<std::string>{"audio/1"}, provider.ice_requests);
+    EXPECT_EQ(std::vector<std::string>{""}, provider.conn_ids);
+    EXPECT_EQ(std::vector<bool>{true}, provider.default_options);
+    EXPECT_TRUE(t->rtcp_mux_enabled());
+    ASSERT_TRUE(factory.dtls_transport());
+    EXPECT_EQ(provider.last.lock(), factory.dtls_transport());
+    auto* dtls = static_cast<ProbeDtls*>(factory.dtls_transport().get());
+    auto* srtp = dynamic_cast<SrtpTransport*>(t.get());
+    auto* dtls_srtp = dynamic_cast<DtlsSrtpTransport*>(t.get());
+    switch (c.expected) {
+      case kPlain:
+        EXPECT_EQ(nullptr, srtp);
+        EXPECT_EQ(static_cast<PacketTransport*>(dtls),
+                  t->rtp_packet_transport());
+        EXPECT_FALSE(t->wait_pipeline());
+        EXPECT_FALSE(t->stream_start_info());
+        EXPECT_FALSE(t->report_unknown_ssrc());
+        break;
+      case kSrtp:
+        ASSERT_NE(nullptr, srtp);
+        EXPECT_EQ(nullptr, dtls_srtp);
+        EXPECT_EQ(static_cast<PacketTransport*>(dtls),
+                  t->rtp_packet_transport());
+        break;
+      case kDtlsSrtp:
+        ASSERT_NE(nullptr, dtls_srtp);
+        EXPECT_EQ(static_cast<DtlsTransport*>(dtls),
+                  dtls_srtp->rtp_dtls_transport());
+        EXPECT_EQ(nullptr, dtls_srtp->rtcp_dtls_transport());
+        break;
+    }
+  }
+}
+
+TEST(ProbeRtpTransportFactoryTest, SecondRequestReplacesTheDtlsTransport) {
+  ProbeProvider provider;
+  ProbeRtpTransportFactory factory;
+  std::unique_ptr<RtpTransport> first = factory.CreateRtpTransport({&provider});
+  ASSERT_TRUE(first);
+  std::weak_ptr<ProbeDtls> first_dtls = provider.last;
+  // Someone else holding it keeps it alive across the next request.
+  std::shared_ptr<ProbeDtls> holder = first_dtls.lock();
+  std::unique_ptr<RtpTransport> second =
+      factory.CreateRtpTransport({&provider});
+  ASSERT_TRUE(second);
+  EXPECT_NE(holder, factory.dtls_transport());
+  EXPECT_FALSE(first_dtls.expired());
+  holder.reset();
+  EXPECT_TRUE(first_dtls.expired());
+
+  // No DTLS transport from the provider: none, and the stored one is gone.
+  std::weak_ptr<ProbeDtls> second_dtls = provider.last;
+  provider.refuse = true;
+  EXPECT_FALSE(factory.CreateRtpTransport({&provider}));
+  EXPECT_FALSE(factory.dtls_transport());
+  EXPECT_TRUE(second_dtls.expired());
+  EXPECT_FALSE(factory.CreateRtpTransport({nullptr, false}));
+}
+
+}  // namespace probe_rtp_transport_factory_test
+}  // namespace vexo
