@@ -732,5 +732,103 @@ TEST_F(ChannelTest, PendingResolverIsEndedWithTheChannel) {
   EXPECT_EQ(1, factory.destroyed);
 }
 
+TEST_F(ChannelTest, NominationOfEachCheck) {
+  struct {
+    const char* name;
+    int32_t role;
+    int32_t mode;
+    int32_t remote_mode;
+    bool renomination;
+    bool use_candidate;
+    bool nominated;  // a non-zero nomination value
+  } cases[] = {
+      {"semi-aggressive, no selected pair", ICEROLE_CONTROLLING,
+       kNominationSemiAggressive, kIceModeFull, false, true, false},
+      {"semi-aggressive, lite peer, not selected", ICEROLE_CONTROLLING,
+       kNominationSemiAggressive, kIceModeLite, false, false, false},
+      {"aggressive", ICEROLE_CONTROLLING, kNominationAggressive, kIceModeFull,
+       false, true, false},
+      {"aggressive, lite peer", ICEROLE_CONTROLLING, kNominationAggressive,
+       kIceModeLite, false, false, false},
+      {"regular", ICEROLE_CONTROLLING, kNominationRegular, kIceModeFull, false,
+       false, false},
+      {"controlled", ICEROLE_CONTROLLED, kNominationAggressive, kIceModeFull,
+       false, false, false},
+      {"renomination, not selected", ICEROLE_CONTROLLING, kNominationAggressive,
+       kIceModeFull, true, false, false},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    channel_ = std::make_unique<P2PTransportChannel>("audio", 1, &allocator_);
+    channel_->SetIceParameters("lufrag", "lpassword012345678901234",
+                               test.renomination);
+    channel_->SetRemoteIceParameters("rufrag", "rpassword0123456789012345",
+                                     test.renomination);
+    channel_->SetIceRole(test.role);
+    channel_->SetRemoteIceMode(test.remote_mode);
+    IceConfig config = channel_->config();
+    config.default_nomination_mode = test.mode;
+    channel_->SetIceConfig(config);
+    ManualSession* session = StartGathering();
+    RecordingPort* port = session->AddPort(
+        lo_.get(), rtc::SocketAddress("127.0.0.1", 1000), LOCAL_PORT_TYPE);
+    channel_->AddRemoteCandidate(RemoteCandidate("127.0.0.1", 2000));
+    Connection* conn = ConnectionTo(port, "127.0.0.1", 2000);
+    ASSERT_NE(nullptr, conn);
+    ASSERT_EQ(nullptr, channel_->selected_connection());
+    channel_->PingConnection(conn);
+    EXPECT_EQ(test.use_candidate, conn->use_candidate_attr());
+    EXPECT_EQ(test.nominated, conn->nomination() != 0);
+    EXPECT_EQ(rtc::TimeMillis(), conn->last_ping_sent());
+  }
+}
+
+TEST_F(ChannelTest, RenominationNominatesTheSelectedPairWithTheCounter) {
+  channel_ = std::make_unique<P2PTransportChannel>("audio", 1, &allocator_);
+  channel_->SetIceParameters("lufrag", "lpassword012345678901234", true);
+  channel_->SetRemoteIceParameters("rufrag", "rpassword0123456789012345", true);
+  channel_->SetIceRole(ICEROLE_CONTROLLING);
+  ManualSession* session = StartGathering();
+  RecordingPort* port = session->AddPort(
+      lo_.get(), rtc::SocketAddress("127.0.0.1", 1000), LOCAL_PORT_TYPE);
+  channel_->AddRemoteCandidate(RemoteCandidate("127.0.0.1", 2000));
+  Connection* conn = ConnectionTo(port, "127.0.0.1", 2000);
+  conn->ReceivedPingResponse(30, "");
+  channel_->SortConnectionsAndUpdateState("test");
+  ASSERT_EQ(conn, channel_->selected_connection());
+  EXPECT_EQ(1, channel_->nomination());
+  channel_->PingConnection(conn);
+  EXPECT_EQ(1u, conn->nomination());
+  EXPECT_FALSE(conn->use_candidate_attr());
+}
+
+TEST_F(ChannelTest, DestroyedSelectedPairIsReplacedAfterASort) {
+  channel_->SetIceRole(ICEROLE_CONTROLLED);
+  ManualSession* session = StartGathering();
+  RecordingPort* port1 = session->AddPort(
+      lo_.get(), rtc::SocketAddress("127.0.0.1", 1000), LOCAL_PORT_TYPE);
+  RecordingPort* port2 = session->AddPort(
+      lo_.get(), rtc::SocketAddress("127.0.0.1", 1001), LOCAL_PORT_TYPE);
+  channel_->AddRemoteCandidate(RemoteCandidate("127.0.0.1", 2000));
+  Connection* conn1 = ConnectionTo(port1, "127.0.0.1", 2000);
+  Connection* conn2 = ConnectionTo(port2, "127.0.0.1", 2000);
+  conn1->ReceivedPingResponse(20, "");
+  conn2->ReceivedPingResponse(60, "");
+  channel_->SortConnectionsAndUpdateState("test");
+  ASSERT_EQ(conn1, channel_->selected_connection());
+  conn1->Destroy();
+  RunFor(1);
+  EXPECT_EQ(1u, channel_->connections().size());
+  EXPECT_EQ(conn2, channel_->selected_connection());
+  EXPECT_TRUE(channel_->writable());
+  // With every pair gone the channel fails.
+  conn2->Destroy();
+  RunFor(1);
+  EXPECT_EQ(nullptr, channel_->selected_connection());
+  EXPECT_FALSE(channel_->writable());
+  EXPECT_EQ(kIceTransportFailed, channel_->state());
+  EXPECT_EQ(kStandardIceFailed, channel_->GetIceTransportState());
+}
+
 }  // namespace p2p_transport_channel_test
 }  // namespace vexo
