@@ -697,7 +697,7 @@ TEST_F(ChannelTest, HostnameCandidatesAreResolvedPreferringIpv6) {
     resolver->SignalResolved(resolver);
     if (test.expected_ip) {
       ASSERT_EQ(1u, channel_->remote_candidates().size());
-      const rtc::SocketAddress& address =
+      const rtc::SocketAddress address =
           channel_->remote_candidates()[0].address();
       EXPECT_EQ(test.expected_ip, address.ipaddr().ToString());
       EXPECT_EQ(2000, address.port());
