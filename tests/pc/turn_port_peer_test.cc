@@ -1,0 +1,293 @@
+// The TURN port against coturn on 127.0.0.1 (a port of its own, long-term
+// credentials, loopback peers allowed), with a UDP socket of the test as
+// the remote peer: allocation after the challenge, permission, Send and Data
+// indications, channel binding and ChannelData both ways, refresh;
+// over UDP and over TCP. The server is stopped at the end of each test.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/rtc/async_udp_socket.h"
+#include "base/rtc/socket_server.h"
+#include "base/rtc/thread.h"
+#include "gtest/gtest.h"
+#include "pc/basic_packet_socket_factory.h"
+#include "pc/connection.h"
+#include "pc/turn_port.h"
+#include "tests/pc/ice_peer_process.h"
+#include "tests/pc/port_test_util.h"
+#include "tests/pc/turn_port_test_util.h"
+
+namespace vexo {
+namespace turn_port_peer_test {
+
+using ice_peer_process::FindProgram;
+using ice_peer_process::FreeLoopbackPort;
+using ice_peer_process::PeerProcess;
+
+constexpr char kPeerUser[] = "u";
+constexpr char kPeerPassword[] = "p";
+
+// A running turnserver; `extra` adds options.
+class Coturn {
+ public:
+  bool Start(const std::vector<std::string>& extra) {
+    const std::string turnserver = FindProgram("turnserver");
+    if (turnserver.empty()) {
+      error_ = "turnserver (coturn) is missing: run scripts/install_deps.sh";
+      return false;
+    }
+    port_ = FreeLoopbackPort(true);
+    pidfile_ = "/tmp/vexo_turn_port_peer_" + std::to_string(getpid()) + "_" +
+               std::to_string(port_) + ".pid";
+    std::vector<std::string> argv = {
+        turnserver,
+        "-n",
+        "--no-cli",
+        "--listening-ip",
+        "127.0.0.1",
+        "--listening-port",
+        std::to_string(port_),
+        "--relay-ip",
+        "127.0.0.1",
+        "--lt-cred-mech",
+        "--user",
+        std::string(kPeerUser) + ":" + kPeerPassword,
+        "--realm",
+        "r",
+        "--stale-nonce=600",
+        "--allow-loopback-peers",
+        "--no-tls",
+        "--no-dtls",
+        "--pidfile",
+        pidfile_,
+        "--log-file",
+        "stdout",
+        "--simple-log"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    if (!process_.Start(argv)) {
+      error_ = "turnserver did not start";
+      return false;
+    }
+    if (!process_.WaitForOutput("Total General servers") ||
+        !AnswersBindingRequests()) {
+      error_ = "turnserver not ready: " + process_.ReadOutput(0);
+      return false;
+    }
+    return true;
+  }
+  ~Coturn() {
+    process_.Stop();
+    if (!pidfile_.empty())
+      unlink(pidfile_.c_str());
+  }
+  int port() const { return port_; }
+  // Sends a binding request from a blocking socket until the server answers
+  // (bounded number of tries).
+  bool AnswersBindingRequests() {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+      return false;
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port_));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    StunMessage request;
+    request.SetType(STUN_BINDING_REQUEST);
+    request.SetTransactionID("turnreadyxyz");
+    const std::string octets = turn_port_test_util::Write(request);
+    bool answered = false;
+    for (int i = 0; i < 100 && !answered; ++i) {
+      sendto(fd, octets.data(), octets.size(), 0,
+             reinterpret_cast<sockaddr*>(&to), sizeof(to));
+      pollfd p = {fd, POLLIN, 0};
+      if (poll(&p, 1, 100) > 0) {
+        char buf[1500];
+        answered = recv(fd, buf, sizeof(buf), 0) > 0;
+      }
+    }
+    close(fd);
+    return answered;
+  }
+  const std::string& error() const { return error_; }
+  std::string output() { return process_.ReadOutput(0); }
+
+ private:
+  PeerProcess process_;
+  int port_ = 0;
+  std::string pidfile_;
+  std::string error_;
+};
+
+class TurnPortPeerTest : public ::testing::TestWithParam<ProtocolType>,
+                         public rtc::SignalReceiver {
+ public:
+  void OnCandidate(Port*, const Candidate& c) { candidates_.push_back(c); }
+  void OnError(Port*) { ++errors_; }
+  void OnPermission(TurnPort*, const rtc::SocketAddress&, int code) {
+    permission_codes_.push_back(code);
+  }
+  void OnRefresh(TurnPort*, int code) { refresh_codes_.push_back(code); }
+  void OnConnRead(Connection*, const char* d, size_t n, int64_t) {
+    at_port_.push_back(std::string(d, n));
+  }
+  void OnPeerRead(rtc::AsyncPacketSocket*,
+                  const char* d,
+                  size_t n,
+                  const rtc::SocketAddress& from,
+                  int64_t) {
+    at_peer_.push_back(std::string(d, n));
+    peer_from_ = from;
+  }
+
+ protected:
+  TurnPortPeerTest()
+      : thread_(rtc::Thread::Current()),
+        factory_(thread_),
+        network_(port_test_util::NewLoopbackNetwork()) {}
+  ~TurnPortPeerTest() override {
+    if (port_)
+      port_->Destroy();
+    thread_->ProcessMessages(0);
+  }
+
+  template <typename Pred>
+  bool PumpUntil(Pred done, int rounds = 500) {
+    for (int i = 0; i < rounds && !done(); ++i) {
+      thread_->socketserver()->Wait(10, true);
+      thread_->ProcessMessages(0);
+    }
+    return done();
+  }
+
+  TurnPort* MakePort(int server_port, ProtocolType proto) {
+    port_ = new TurnPort(
+        thread_, &factory_, network_.get(), 0, 0, "ufrag",
+        "password0123456789012345",
+        ProtocolAddress(rtc::SocketAddress("127.0.0.1", server_port), proto),
+        RelayCredentials(kPeerUser, kPeerPassword), 5, "", {}, {}, nullptr,
+        nullptr);
+    port_->SignalCandidateReady.Connect(this, &TurnPortPeerTest::OnCandidate);
+    port_->SignalPortError.Connect(this, &TurnPortPeerTest::OnError);
+    port_->SignalCreatePermissionResult.Connect(
+        this, &TurnPortPeerTest::OnPermission);
+    port_->SignalTurnRefreshResult.Connect(this, &TurnPortPeerTest::OnRefresh);
+    port_->KeepAliveUntilPruned();
+    return port_;
+  }
+
+  port_test_util::ScopedManualClock clock_;
+  rtc::Thread* thread_;
+  BasicPacketSocketFactory factory_;
+  std::unique_ptr<rtc::Network> network_;
+  TurnPort* port_ = nullptr;
+  std::vector<Candidate> candidates_;
+  int errors_ = 0;
+  std::vector<int> permission_codes_;
+  std::vector<int> refresh_codes_;
+  std::vector<std::string> at_port_;
+  std::vector<std::string> at_peer_;
+  rtc::SocketAddress peer_from_;
+};
+
+TEST_P(TurnPortPeerTest, RelaysBothWaysThroughCoturn) {
+  Coturn server;
+  ASSERT_TRUE(server.Start({})) << server.error();
+  MakePort(server.port(), GetParam());
+  port_->PrepareAddress();
+  ASSERT_TRUE(PumpUntil([&] { return !candidates_.empty() || errors_; }))
+      << server.output();
+  ASSERT_EQ(0, errors_) << server.output();
+  ASSERT_EQ(1u, candidates_.size());
+  const Candidate relay = candidates_[0];
+  EXPECT_EQ(RELAY_PORT_TYPE, relay.type());
+  EXPECT_EQ("127.0.0.1", relay.address().ipaddr().ToString());
+  EXPECT_EQ(ProtoToString(GetParam()), relay.relay_protocol());
+  EXPECT_FALSE(port_->realm().empty());
+
+  std::unique_ptr<rtc::AsyncPacketSocket> peer(rtc::AsyncUDPSocket::Create(
+      thread_->socketserver(), rtc::SocketAddress("127.0.0.1", 0)));
+  ASSERT_TRUE(peer);
+  peer->SignalReadPacket.Connect(this, &TurnPortPeerTest::OnPeerRead);
+  Candidate remote;
+  remote.set_address(peer->GetLocalAddress());
+  remote.set_protocol(UDP_PROTOCOL_NAME);
+  remote.set_type(LOCAL_PORT_TYPE);
+  remote.set_component(1);
+  Connection* conn =
+      port_->CreateConnection(remote, PortInterface::ORIGIN_MESSAGE);
+  ASSERT_TRUE(conn);
+  conn->SignalReadPacket.Connect(this, &TurnPortPeerTest::OnConnRead);
+  ASSERT_TRUE(PumpUntil([&] { return !permission_codes_.empty(); }));
+  EXPECT_EQ(0, permission_codes_[0]);
+
+  // Send indication out, Data indication back.
+  EXPECT_EQ(5, port_->SendTo("check", 5, remote.address(), rtc::PacketOptions(),
+                             false));
+  ASSERT_TRUE(PumpUntil([&] { return !at_peer_.empty(); }));
+  EXPECT_EQ("check", at_peer_[0]);
+  EXPECT_EQ(relay.address(), peer_from_);
+  peer->SendTo("reply", 5, relay.address(), rtc::PacketOptions());
+  ASSERT_TRUE(PumpUntil([&] { return !at_port_.empty(); }));
+  EXPECT_EQ("reply", at_port_[0]);
+
+  // Real data binds the channel; then ChannelData both ways.
+  EXPECT_EQ(4, port_->SendTo("data", 4, remote.address(), rtc::PacketOptions(),
+                             true));
+  TurnEntry* entry = port_->FindEntry(remote.address());
+  ASSERT_TRUE(entry);
+  ASSERT_TRUE(
+      PumpUntil([&] { return entry->state() == TurnEntry::STATE_BOUND; }));
+  at_peer_.clear();
+  at_port_.clear();
+  const std::string odd = "seven!!";  // padded on TCP
+  EXPECT_EQ(7, port_->SendTo(odd.data(), odd.size(), remote.address(),
+                             rtc::PacketOptions(), true));
+  ASSERT_TRUE(PumpUntil([&] { return !at_peer_.empty(); }));
+  EXPECT_EQ(odd, at_peer_.back());
+  peer->SendTo("back", 4, relay.address(), rtc::PacketOptions());
+  ASSERT_TRUE(PumpUntil([&] { return !at_port_.empty(); }));
+  EXPECT_EQ("back", at_port_[0]);
+
+  // The refresh falls due on the injected clock; coturn accepts it.
+  clock_.AdvanceMs(TurnPort::RefreshDelayMs(600));
+  ASSERT_TRUE(PumpUntil([&] { return !refresh_codes_.empty(); }))
+      << server.output();
+  EXPECT_EQ(0, refresh_codes_[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Coturn,
+                         TurnPortPeerTest,
+                         ::testing::Values(PROTO_UDP, PROTO_TCP));
+
+TEST_P(TurnPortPeerTest, LoopbackRedirectIsRefused) {
+  Coturn server;
+  const int alternate = FreeLoopbackPort(true);
+  ASSERT_TRUE(server.Start(
+      {"--alternate-server", "127.0.0.1:" + std::to_string(alternate)}))
+      << server.error();
+  MakePort(server.port(), GetParam());
+  port_->PrepareAddress();
+  ASSERT_TRUE(PumpUntil([&] { return errors_ > 0; })) << server.output();
+  EXPECT_TRUE(candidates_.empty());
+  EXPECT_EQ(rtc::SocketAddress("127.0.0.1", server.port()),
+            port_->server_address().address);
+}
+
+TEST_P(TurnPortPeerTest, WrongPasswordFailsAfterOneChallenge) {
+  Coturn server;
+  ASSERT_TRUE(server.Start({})) << server.error();
+  port_ = new TurnPort(
+      thread_, &factory_, network_.get(), 0, 0, "ufrag",
+      "password0123456789012345",
+      ProtocolAddress(rtc::SocketAddress("127.0.0.1", server.port()),
+                      GetParam()),
+      RelayCredentials(kPeerUser, "wrong"), 5, "", {}, {}, nullptr, nullptr);
+  port_->SignalPortError.Connect(this, &TurnPortPeerTest::OnError);
+  port_->PrepareAddress();
+  ASSERT_TRUE(PumpUntil([&] { return errors_ > 0; })) << server.output();
+  EXPECT_EQ(1, errors_);
+}
+
+}  // namespace turn_port_peer_test
+}  // namespace vexo
