@@ -139,6 +139,7 @@ class TcpPortTest : public ::testing::Test, public rtc::SignalReceiver {
     server->PrepareAddress();
     EXPECT_EQ(1u, candidates_.size());
     TCPPort* client = MakePort(false);
+    client->PrepareAddress();
     auto* conn = static_cast<TCPConnection*>(
         client->CreateConnection(Remote(server->Candidates()[0].address(),
                                         TCP_PROTOCOL_NAME, TCPTYPE_PASSIVE_STR),
