@@ -9,6 +9,7 @@
 #include "base/rtc/logging.h"
 #include "base/rtc/socket_adapters.h"
 #include "base/rtc/socket_server.h"
+#include "base/rtc/ssl_adapter.h"
 #include "base/rtc/thread.h"
 #include "pc/async_stun_tcp_socket.h"
 
@@ -113,12 +114,19 @@ rtc::AsyncPacketSocket* BasicPacketSocketFactory::CreateClientTcpSocket(
     const rtc::ProxyInfo& proxy_info,
     const std::string& user_agent,
     int opts) {
+  return CreateClientTcpSocket(local_address, remote_address, proxy_info,
+                               user_agent, PacketSocketTcpOptions(opts));
+}
+
+rtc::AsyncPacketSocket* BasicPacketSocketFactory::CreateClientTcpSocket(
+    const rtc::SocketAddress& local_address,
+    const rtc::SocketAddress& remote_address,
+    const rtc::ProxyInfo& proxy_info,
+    const std::string& user_agent,
+    const PacketSocketTcpOptions& tcp_options) {
+  const int opts = tcp_options.opts;
   if (proxy_info.type == rtc::PROXY_SOCKS5)
     return nullptr;
-  if (opts & (OPT_TLS | OPT_TLS_INSECURE)) {
-    return NotAvailable<rtc::AsyncPacketSocket*>("BasicPacketSocketFactory",
-                                                 "TLS client socket");
-  }
   rtc::SocketServer* server = socket_server();
   rtc::Socket* socket =
       server ? server->CreateEventSocket(local_address.family(), SOCK_STREAM)
@@ -142,8 +150,29 @@ rtc::AsyncPacketSocket* BasicPacketSocketFactory::CreateClientTcpSocket(
         socket, user_agent, proxy_info.address, proxy_info.username,
         proxy_info.password);
   }
-  if (opts & OPT_TLS_FAKE)
+  if (opts & (OPT_TLS | OPT_TLS_INSECURE)) {
+    rtc::SSLAdapter* ssl = rtc::SSLAdapter::Create(socket);
+    if (!ssl)
+      return nullptr;
+    if (opts & OPT_TLS_INSECURE)
+      ssl->SetIgnoreBadCert(true);
+    ssl->SetAlpnProtocols(tcp_options.tls_alpn_protocols);
+    ssl->SetEllipticCurves(tcp_options.tls_elliptic_curves);
+    ssl->SetCertVerifier(tcp_options.tls_cert_verifier);
+    socket = ssl;
+    // The configured name is checked against the certificate, also when
+    // the address has been resolved since.
+    const std::string host = remote_address.hostname().empty()
+                                 ? remote_address.ipaddr().ToString()
+                                 : remote_address.hostname();
+    if (ssl->StartSSL(host.c_str(), false) != 0) {
+      RTC_LOG_M(LM_WEBRTC, LS_ERROR) << "TLS start failed";
+      delete socket;
+      return nullptr;
+    }
+  } else if (opts & OPT_TLS_FAKE) {
     socket = new rtc::AsyncPseudoTlsSocket(socket);
+  }
   if (socket->Connect(remote_address) < 0) {
     RTC_LOG_M(LM_WEBRTC, LS_ERROR)
         << "TCP connect failed with error " << socket->GetError();

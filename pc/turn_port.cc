@@ -608,11 +608,17 @@ bool TurnPort::CreateTurnClientSocket() {
         opts |= OPT_TLS;
       }
     }
-    socket_ = socket_factory()
-                  ? socket_factory()->CreateClientTcpSocket(
-                        rtc::SocketAddress(Network()->GetBestIP(), 0),
-                        server_address_.address, proxy(), user_agent(), opts)
-                  : nullptr;
+    PacketSocketTcpOptions tcp_options(opts);
+    tcp_options.tls_alpn_protocols = tls_alpn_protocols_;
+    tcp_options.tls_elliptic_curves = tls_elliptic_curves_;
+    tcp_options.tls_cert_verifier =
+        static_cast<rtc::SSLCertificateVerifier*>(tls_cert_verifier_);
+    socket_ =
+        socket_factory()
+            ? socket_factory()->CreateClientTcpSocket(
+                  rtc::SocketAddress(Network()->GetBestIP(), 0),
+                  server_address_.address, proxy(), user_agent(), tcp_options)
+            : nullptr;
   }
   if (!socket_) {
     error_ = -1;

@@ -97,10 +97,11 @@ TEST_F(BasicPacketSocketFactoryTest, RefusedCombinations) {
   EXPECT_EQ(nullptr, factory_.CreateClientTcpSocket(
                          rtc::SocketAddress("127.0.0.1", 0),
                          rtc::SocketAddress("127.0.0.1", 9), socks, "", 0));
-  EXPECT_EQ(nullptr,
-            factory_.CreateClientTcpSocket(rtc::SocketAddress("127.0.0.1", 0),
-                                           rtc::SocketAddress("127.0.0.1", 9),
-                                           rtc::ProxyInfo(), "", OPT_TLS));
+  // A client TLS socket is made; its handshake follows the connect.
+  std::unique_ptr<rtc::AsyncPacketSocket> tls(factory_.CreateClientTcpSocket(
+      rtc::SocketAddress("127.0.0.1", 0), rtc::SocketAddress("127.0.0.1", 9),
+      rtc::ProxyInfo(), "", OPT_TLS | OPT_STUN));
+  EXPECT_NE(nullptr, tls);
 }
 
 }  // namespace basic_packet_socket_factory_test

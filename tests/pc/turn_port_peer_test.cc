@@ -2,12 +2,16 @@
 // credentials, loopback peers allowed), with a UDP socket of the test as
 // the remote peer: allocation after the challenge, permission, Send and Data
 // indications, channel binding and ChannelData both ways, refresh;
+// TLS with a test CA made at test time (chain and host name checked);
 // over UDP and over TCP. The server is stopped at the end of each test.
+#include <stdlib.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/rtc/async_udp_socket.h"
+#include "base/rtc/ip_address.h"
 #include "base/rtc/socket_server.h"
 #include "base/rtc/thread.h"
 #include "gtest/gtest.h"
@@ -31,7 +35,9 @@ constexpr char kPeerPassword[] = "p";
 // A running turnserver; `extra` adds options.
 class Coturn {
  public:
-  bool Start(const std::vector<std::string>& extra) {
+  // With `cert_dir` set, TLS listens on tls_port() with srv.pem/srv.key.
+  bool Start(const std::vector<std::string>& extra,
+             const std::string& cert_dir = "") {
     const std::string turnserver = FindProgram("turnserver");
     if (turnserver.empty()) {
       error_ = "turnserver (coturn) is missing: run scripts/install_deps.sh";
@@ -57,20 +63,27 @@ class Coturn {
         "r",
         "--stale-nonce=600",
         "--allow-loopback-peers",
-        "--no-tls",
         "--no-dtls",
         "--pidfile",
         pidfile_,
         "--log-file",
         "stdout",
         "--simple-log"};
+    if (cert_dir.empty()) {
+      argv.push_back("--no-tls");
+    } else {
+      tls_port_ = FreeLoopbackPort(false);
+      argv.insert(argv.end(),
+                  {"--tls-listening-port", std::to_string(tls_port_), "--cert",
+                   cert_dir + "/srv.pem", "--pkey", cert_dir + "/srv.key"});
+    }
     argv.insert(argv.end(), extra.begin(), extra.end());
     if (!process_.Start(argv)) {
       error_ = "turnserver did not start";
       return false;
     }
     if (!process_.WaitForOutput("Total General servers") ||
-        !AnswersBindingRequests()) {
+        !AnswersBindingRequests() || (tls_port_ && !AcceptsTcp(tls_port_))) {
       error_ = "turnserver not ready: " + process_.ReadOutput(0);
       return false;
     }
@@ -82,6 +95,7 @@ class Coturn {
       unlink(pidfile_.c_str());
   }
   int port() const { return port_; }
+  int tls_port() const { return tls_port_; }
   // Sends a binding request from a blocking socket until the server answers
   // (bounded number of tries).
   bool AnswersBindingRequests() {
@@ -109,12 +123,34 @@ class Coturn {
     close(fd);
     return answered;
   }
+  // Connects to 127.0.0.1:`port` until the connection is accepted
+  // (bounded number of tries, each waiting up to 100 ms).
+  static bool AcceptsTcp(int port) {
+    for (int i = 0; i < 100; ++i) {
+      int fd = socket(AF_INET, SOCK_STREAM, 0);
+      if (fd < 0)
+        return false;
+      sockaddr_in to = {};
+      to.sin_family = AF_INET;
+      to.sin_port = htons(static_cast<uint16_t>(port));
+      to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      const bool ok =
+          connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof(to)) == 0;
+      close(fd);
+      if (ok)
+        return true;
+      pollfd none = {-1, 0, 0};
+      poll(&none, 1, 100);
+    }
+    return false;
+  }
   const std::string& error() const { return error_; }
   std::string output() { return process_.ReadOutput(0); }
 
  private:
   PeerProcess process_;
   int port_ = 0;
+  int tls_port_ = 0;
   std::string pidfile_;
   std::string error_;
 };
@@ -287,6 +323,128 @@ TEST_P(TurnPortPeerTest, WrongPasswordFailsAfterOneChallenge) {
   port_->PrepareAddress();
   ASSERT_TRUE(PumpUntil([&] { return errors_ > 0; })) << server.output();
   EXPECT_EQ(1, errors_);
+}
+
+// A test CA and a server certificate for localhost and 127.0.0.1 in a
+// temporary directory; the CA becomes the trust store while it lives.
+class TestCertificates {
+ public:
+  TestCertificates() {
+    char templ[] = "/tmp/vexo_turn_tls_XXXXXX";
+    if (!mkdtemp(templ))
+      return;
+    dir_ = templ;
+    const std::string openssl = FindProgram("openssl");
+    if (openssl.empty())
+      return;
+    const std::string script =
+        "set -e; cd '" + dir_ + "'; " + openssl +
+        " req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes "
+        "-keyout ca.key -out ca.pem -subj '/CN=Vexo Test CA' -days 2 "
+        "-addext basicConstraints=critical,CA:TRUE "
+        "-addext keyUsage=critical,keyCertSign; " +
+        openssl +
+        " req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes "
+        "-keyout srv.key -out srv.csr -subj /CN=localhost; "
+        "printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\\n' > san.ext; " +
+        openssl +
+        " x509 -req -in srv.csr -CA ca.pem -CAkey ca.key -CAcreateserial "
+        "-out srv.pem -days 2 -extfile san.ext >/dev/null 2>&1";
+    ok_ = std::system(script.c_str()) == 0;
+    const char* old = getenv("SSL_CERT_FILE");
+    had_old_ = old != nullptr;
+    if (old)
+      old_ = old;
+  }
+  ~TestCertificates() {
+    Distrust();
+    if (!dir_.empty())
+      std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+  bool ok() const { return ok_; }
+  const std::string& dir() const { return dir_; }
+  void Trust() { setenv("SSL_CERT_FILE", (dir_ + "/ca.pem").c_str(), 1); }
+  void Distrust() {
+    if (had_old_)
+      setenv("SSL_CERT_FILE", old_.c_str(), 1);
+    else
+      setenv("SSL_CERT_FILE", "/nonexistent", 1);
+  }
+
+ private:
+  std::string dir_;
+  bool ok_ = false;
+  bool had_old_ = false;
+  std::string old_;
+};
+
+class TurnPortTlsPeerTest : public TurnPortPeerTest {};
+
+TEST_F(TurnPortTlsPeerTest, CertificateChainAndHostNameAreChecked) {
+  TestCertificates certs;
+  ASSERT_TRUE(certs.ok()) << "openssl could not make the test certificates";
+  Coturn server;
+  ASSERT_TRUE(server.Start({}, certs.dir())) << server.error();
+  struct Case {
+    const char* name;
+    const char* host;  // empty: the IP address alone
+    bool trust_ca;
+    bool insecure_policy;
+    bool allow_insecure;
+    bool expect_allocation;
+  };
+  const Case cases[] = {
+      {"ip checked against the certificate", "", true, false, false, true},
+      {"configured name kept across the lookup", "localhost", true, false,
+       false, true},
+      {"wrong host name refused", "wrong.example", true, false, false, false},
+      {"untrusted chain refused", "", false, false, false, false},
+      {"insecure policy alone still checks", "", false, true, false, false},
+      {"insecure policy when the application allows it", "", false, true, true,
+       true},
+  };
+  rtc::IPAddress loopback;
+  rtc::IPFromString("127.0.0.1", &loopback);
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    if (tc.trust_ca)
+      certs.Trust();
+    else
+      certs.Distrust();
+    rtc::SocketAddress address("127.0.0.1", server.tls_port());
+    if (*tc.host) {
+      address = rtc::SocketAddress(tc.host, server.tls_port());
+      address.SetResolvedIP(loopback);
+    }
+    candidates_.clear();
+    errors_ = 0;
+    port_ = new TurnPort(thread_, &factory_, network_.get(), 0, 0, "ufrag",
+                         "password0123456789012345",
+                         ProtocolAddress(address, PROTO_TLS),
+                         RelayCredentials(kPeerUser, kPeerPassword), 5, "", {},
+                         {}, nullptr, nullptr);
+    port_->SignalCandidateReady.Connect(this, &TurnPortPeerTest::OnCandidate);
+    port_->SignalPortError.Connect(this, &TurnPortPeerTest::OnError);
+    port_->KeepAliveUntilPruned();
+    if (tc.insecure_policy)
+      port_->SetTlsCertPolicy(TLS_CERT_POLICY_INSECURE_NO_CHECK);
+    port_->set_allow_insecure_tls(tc.allow_insecure);
+    port_->PrepareAddress();
+    ASSERT_TRUE(PumpUntil([&] { return !candidates_.empty() || errors_; }))
+        << server.output();
+    if (tc.expect_allocation) {
+      EXPECT_EQ(0, errors_);
+      ASSERT_EQ(1u, candidates_.size());
+      EXPECT_EQ("tls", candidates_[0].relay_protocol());
+      EXPECT_EQ(0u, candidates_[0].priority() >> 24);
+    } else {
+      EXPECT_TRUE(candidates_.empty());
+      EXPECT_GT(errors_, 0);
+    }
+    port_->Destroy();
+    port_ = nullptr;
+    thread_->ProcessMessages(0);
+  }
 }
 
 }  // namespace turn_port_peer_test
