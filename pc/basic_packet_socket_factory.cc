@@ -2,7 +2,6 @@
 
 #include <sys/socket.h>
 
-#include "base/engine/not_available.h"
 #include "base/rtc/async_tcp_socket.h"
 #include "base/rtc/async_udp_socket.h"
 #include "base/rtc/ip_address.h"
@@ -186,6 +185,48 @@ rtc::AsyncPacketSocket* BasicPacketSocketFactory::CreateClientTcpSocket(
     packet_socket = new rtc::AsyncTCPSocket(socket, false);
   packet_socket->SetOption(rtc::Socket::OPT_NODELAY, 1);
   return packet_socket;
+}
+
+rtc::Socket* BasicPacketSocketFactory::CreateSocks5UdpRelaySocket(
+    const rtc::SocketAddress& local_address,
+    const rtc::ProxyInfo& proxy_info) {
+  if (proxy_info.type != rtc::PROXY_SOCKS5)
+    return nullptr;
+  rtc::SocketServer* server = socket_server();
+  rtc::Socket* socket =
+      server ? server->CreateEventSocket(local_address.family(), SOCK_STREAM)
+             : nullptr;
+  if (!socket) {
+    RTC_LOG_M(LM_WEBRTC, LS_ERROR) << "Socks5 Proxy create TCP socket fail";
+    return nullptr;
+  }
+  if (socket->Bind(local_address) < 0) {
+    if (rtc::IPIsAny(local_address.ipaddr())) {
+      RTC_LOG_M(LM_WEBRTC, LS_WARNING)
+          << "Socks5 Proxy TCP bind failed with error " << socket->GetError()
+          << "; ignoring since socket is using 'any' address.";
+    } else {
+      RTC_LOG_M(LM_WEBRTC, LS_ERROR)
+          << "Socks5 Proxy TCP bind failed with error " << socket->GetError();
+      delete socket;
+      return nullptr;
+    }
+  }
+  auto* socks = new rtc::AsyncSocksProxySocket(
+      socket, proxy_info.address, proxy_info.username,
+      proxy_info.password.ToText(),
+      rtc::AsyncSocksProxySocket::kCmdUdpAssociate);
+  const rtc::SocketAddress none;
+  if (socks->Connect(none) < 0) {
+    RTC_LOG_M(LM_WEBRTC, LS_ERROR)
+        << "Socks5 Proxy TCP connect failed with error " << socks->GetError()
+        << ", local address: " << local_address.ToString()
+        << ", remote address: " << none.ToString()
+        << ", proxy address: " << proxy_info.address.ToString();
+    delete socks;
+    return nullptr;
+  }
+  return socks;
 }
 
 rtc::HostResolver* BasicPacketSocketFactory::CreateAsyncResolver() {

@@ -88,6 +88,15 @@ class BasicPacketSocketFactory {
       const std::string& user_agent,
       const PacketSocketTcpOptions& tcp_options);
 
+  // The TCP control connection of a SOCKS5 UDP relay: a socket bound to
+  // `local_address` that connects to the SOCKS5 proxy of `proxy_info` and
+  // asks for UDP ASSOCIATE; its SignalProxyBound gives the relay endpoint.
+  // Null (logged) when the proxy is not SOCKS5 or on failure. The caller
+  // owns it.
+  rtc::Socket* CreateSocks5UdpRelaySocket(
+      const rtc::SocketAddress& local_address,
+      const rtc::ProxyInfo& proxy_info);
+
   // A host-name lookup that reports on the calling thread. Never delete it:
   // call Destroy(false).
   rtc::HostResolver* CreateAsyncResolver();
