@@ -1187,6 +1187,10 @@ void TurnPort::Release() {
 }
 
 void TurnPort::Close() {
+  // A socket may report its end more than once (an error, then the close);
+  // the port closes, and reports, once.
+  if (state_ == STATE_DISCONNECTED)
+    return;
   if (state_ != STATE_READY)
     OnAllocateError();
   request_manager_.Clear();

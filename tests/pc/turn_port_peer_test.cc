@@ -439,7 +439,8 @@ TEST_F(TurnPortTlsPeerTest, CertificateChainAndHostNameAreChecked) {
       EXPECT_EQ(0u, candidates_[0].priority() >> 24);
     } else {
       EXPECT_TRUE(candidates_.empty());
-      EXPECT_GT(errors_, 0);
+      // Reported once, though the TLS socket reports its end twice.
+      EXPECT_EQ(1, errors_);
     }
     port_->Destroy();
     port_ = nullptr;
