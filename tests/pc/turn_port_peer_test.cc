@@ -89,6 +89,7 @@ class Coturn {
     }
     return true;
   }
+  void Stop() { process_.Stop(); }
   ~Coturn() {
     process_.Stop();
     if (!pidfile_.empty())
@@ -164,6 +165,7 @@ class TurnPortPeerTest : public ::testing::TestWithParam<ProtocolType>,
     permission_codes_.push_back(code);
   }
   void OnRefresh(TurnPort*, int code) { refresh_codes_.push_back(code); }
+  void OnClosed(TurnPort*) { ++closed_; }
   void OnConnRead(Connection*, const char* d, size_t n, int64_t) {
     at_port_.push_back(std::string(d, n));
   }
@@ -221,6 +223,7 @@ class TurnPortPeerTest : public ::testing::TestWithParam<ProtocolType>,
   int errors_ = 0;
   std::vector<int> permission_codes_;
   std::vector<int> refresh_codes_;
+  int closed_ = 0;
   std::vector<std::string> at_port_;
   std::vector<std::string> at_peer_;
   rtc::SocketAddress peer_from_;
@@ -377,6 +380,35 @@ class TestCertificates {
   bool had_old_ = false;
   std::string old_;
 };
+
+TEST_F(TurnPortPeerTest, TcpServerGoingAwayClosesThePort) {
+  Coturn server;
+  ASSERT_TRUE(server.Start({})) << server.error();
+  MakePort(server.port(), PROTO_TCP);
+  port_->SignalTurnPortClosed.Connect(this, &TurnPortPeerTest::OnClosed);
+  port_->PrepareAddress();
+  ASSERT_TRUE(PumpUntil([&] { return !candidates_.empty() || errors_; }));
+  ASSERT_EQ(1u, candidates_.size());
+  Candidate remote;
+  remote.set_address(rtc::SocketAddress("127.0.0.1", 40000));
+  remote.set_protocol(UDP_PROTOCOL_NAME);
+  remote.set_type(LOCAL_PORT_TYPE);
+  remote.set_component(1);
+  Connection* conn =
+      port_->CreateConnection(remote, PortInterface::ORIGIN_MESSAGE);
+  ASSERT_TRUE(conn);
+  struct Watch : public rtc::SignalReceiver {
+    bool destroyed = false;
+    void On(Connection*) { destroyed = true; }
+  } watch;
+  conn->SignalDestroyed.Connect(&watch, &Watch::On);
+  server.Stop();
+  ASSERT_TRUE(PumpUntil([&] { return closed_ > 0 && watch.destroyed; }));
+  EXPECT_EQ(1, closed_);
+  EXPECT_EQ(TurnPort::STATE_DISCONNECTED, port_->state());
+  // Closed after the allocation: no port error.
+  EXPECT_EQ(0, errors_);
+}
 
 class TurnPortTlsPeerTest : public TurnPortPeerTest {};
 
