@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "base/rtc/ip_address.h"
+#include "base/rtc/network.h"
+#include "base/rtc/proxy_info.h"
 #include "base/rtc/socket_adapters.h"
 #include "base/rtc/socket_server.h"
 #include "base/rtc/thread.h"
@@ -376,6 +379,57 @@ TEST_F(TcpPortTest, FailedFirstConnectDestroysAtOnce) {
   conn->SignalDestroyed.Connect(this, &TcpPortTest::OnConnDestroyed);
   ASSERT_TRUE(PumpUntil([&] { return !destroyed_.empty(); }));
   EXPECT_EQ(conn, destroyed_[0]);
+}
+
+TEST_F(TcpPortTest, ProxyOfAnotherFamilyIsNotUsed) {
+  RawListener proxy_listener;
+  ASSERT_GT(proxy_listener.port(), 0);
+  rtc::ProxyInfo proxy;
+  proxy.type = rtc::PROXY_HTTPS;
+  proxy.address = rtc::SocketAddress("127.0.0.1", proxy_listener.port());
+
+  // IPv4 network: outgoing connections go through the proxy.
+  {
+    TCPPort* server = MakePort(true);
+    server->PrepareAddress();
+    TCPPort* client = MakePort(false);
+    client->set_proxy("test-agent", proxy);
+    client->PrepareAddress();
+    ASSERT_TRUE(
+        client->CreateConnection(Remote(server->Candidates()[0].address(),
+                                        TCP_PROTOCOL_NAME, TCPTYPE_PASSIVE_STR),
+                                 PortInterface::ORIGIN_MESSAGE));
+    ASSERT_TRUE(PumpUntil([&] {
+      proxy_listener.Poll();
+      return proxy_listener.received().find("\r\n\r\n") != std::string::npos;
+    }));
+    EXPECT_EQ(0u, proxy_listener.received().find("CONNECT "));
+    EXPECT_EQ(0u, server->incoming_count());
+  }
+
+  // IPv6 network, IPv4 proxy: direct.
+  rtc::IPAddress ip6;
+  rtc::IPFromString("::1", &ip6);
+  rtc::Network network6("lo", "lo", ip6, 128, rtc::ADAPTER_TYPE_ETHERNET);
+  network6.AddAddress(rtc::InterfaceAddress(ip6));
+  TCPPort* server = MakePort(true, &network6);
+  ASSERT_TRUE(server->listening());
+  server->PrepareAddress();
+  TCPPort* client = MakePort(false, &network6);
+  // The flag lets the port pair with addresses whatever the proxy's family.
+  client->set_proxy("test-agent", proxy, true);
+  client->PrepareAddress();
+  auto* conn = static_cast<TCPConnection*>(
+      client->CreateConnection(Remote(server->Candidates()[0].address(),
+                                      TCP_PROTOCOL_NAME, TCPTYPE_PASSIVE_STR),
+                               PortInterface::ORIGIN_MESSAGE));
+  ASSERT_TRUE(conn);
+  ASSERT_TRUE(PumpUntil(
+      [&] { return conn->connected() && server->incoming_count() == 1; }));
+  for (TCPPort* port : {server, client})
+    port->Destroy();
+  ports_.resize(ports_.size() - 2);
+  thread_->ProcessMessages(0);
 }
 
 }  // namespace tcp_port_test
