@@ -376,7 +376,8 @@ TEST_F(TcpPortTest, FailedFirstConnectDestroysAtOnce) {
                                     TCP_PROTOCOL_NAME, TCPTYPE_PASSIVE_STR),
                              PortInterface::ORIGIN_MESSAGE));
   ASSERT_TRUE(conn);
-  conn->SignalDestroyed.Connect(this, &TcpPortTest::OnConnDestroyed);
+  conn->SignalDestroyed.Connect(static_cast<TcpPortTest*>(this),
+                                &TcpPortTest::OnConnDestroyed);
   ASSERT_TRUE(PumpUntil([&] { return !destroyed_.empty(); }));
   EXPECT_EQ(conn, destroyed_[0]);
 }

@@ -247,7 +247,8 @@ TEST_P(TurnPortPeerTest, RelaysBothWaysThroughCoturn) {
   std::unique_ptr<rtc::AsyncPacketSocket> peer(rtc::AsyncUDPSocket::Create(
       thread_->socketserver(), rtc::SocketAddress("127.0.0.1", 0)));
   ASSERT_TRUE(peer);
-  peer->SignalReadPacket.Connect(this, &TurnPortPeerTest::OnPeerRead);
+  peer->SignalReadPacket.Connect(static_cast<TurnPortPeerTest*>(this),
+                                 &TurnPortPeerTest::OnPeerRead);
   Candidate remote;
   remote.set_address(peer->GetLocalAddress());
   remote.set_protocol(UDP_PROTOCOL_NAME);
@@ -256,7 +257,8 @@ TEST_P(TurnPortPeerTest, RelaysBothWaysThroughCoturn) {
   Connection* conn =
       port_->CreateConnection(remote, PortInterface::ORIGIN_MESSAGE);
   ASSERT_TRUE(conn);
-  conn->SignalReadPacket.Connect(this, &TurnPortPeerTest::OnConnRead);
+  conn->SignalReadPacket.Connect(static_cast<TurnPortPeerTest*>(this),
+                                 &TurnPortPeerTest::OnConnRead);
   ASSERT_TRUE(PumpUntil([&] { return !permission_codes_.empty(); }));
   EXPECT_EQ(0, permission_codes_[0]);
 
@@ -322,7 +324,8 @@ TEST_P(TurnPortPeerTest, WrongPasswordFailsAfterOneChallenge) {
       ProtocolAddress(rtc::SocketAddress("127.0.0.1", server.port()),
                       GetParam()),
       RelayCredentials(kPeerUser, "wrong"), 5, "", {}, {}, nullptr, nullptr);
-  port_->SignalPortError.Connect(this, &TurnPortPeerTest::OnError);
+  port_->SignalPortError.Connect(static_cast<TurnPortPeerTest*>(this),
+                                 &TurnPortPeerTest::OnError);
   port_->PrepareAddress();
   ASSERT_TRUE(PumpUntil([&] { return errors_ > 0; })) << server.output();
   EXPECT_EQ(1, errors_);
@@ -385,7 +388,8 @@ TEST_F(TurnPortPeerTest, TcpServerGoingAwayClosesThePort) {
   Coturn server;
   ASSERT_TRUE(server.Start({})) << server.error();
   MakePort(server.port(), PROTO_TCP);
-  port_->SignalTurnPortClosed.Connect(this, &TurnPortPeerTest::OnClosed);
+  port_->SignalTurnPortClosed.Connect(static_cast<TurnPortPeerTest*>(this),
+                                      &TurnPortPeerTest::OnClosed);
   port_->PrepareAddress();
   ASSERT_TRUE(PumpUntil([&] { return !candidates_.empty() || errors_; }));
   ASSERT_EQ(1u, candidates_.size());
@@ -455,8 +459,10 @@ TEST_F(TurnPortTlsPeerTest, CertificateChainAndHostNameAreChecked) {
                          ProtocolAddress(address, PROTO_TLS),
                          RelayCredentials(kPeerUser, kPeerPassword), 5, "", {},
                          {}, nullptr, nullptr);
-    port_->SignalCandidateReady.Connect(this, &TurnPortPeerTest::OnCandidate);
-    port_->SignalPortError.Connect(this, &TurnPortPeerTest::OnError);
+    port_->SignalCandidateReady.Connect(static_cast<TurnPortPeerTest*>(this),
+                                        &TurnPortPeerTest::OnCandidate);
+    port_->SignalPortError.Connect(static_cast<TurnPortPeerTest*>(this),
+                                   &TurnPortPeerTest::OnError);
     port_->KeepAliveUntilPruned();
     if (tc.insecure_policy)
       port_->SetTlsCertPolicy(TLS_CERT_POLICY_INSECURE_NO_CHECK);

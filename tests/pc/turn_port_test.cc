@@ -449,8 +449,10 @@ TEST_F(TurnPortTest, NoCredentialsFailsWithoutSending) {
                        "password0123456789012345",
                        ProtocolAddress(server_, PROTO_UDP),
                        RelayCredentials(kUser, ""), 0, "", nullptr);
-  port_->SignalPortError.Connect(this, &TurnPortTest::OnError);
-  port_->SignalDestroyed.Connect(this, &TurnPortTest::OnPortDestroyed);
+  port_->SignalPortError.Connect(static_cast<TurnPortTest*>(this),
+                                 &TurnPortTest::OnError);
+  port_->SignalDestroyed.Connect(static_cast<TurnPortTest*>(this),
+                                 &TurnPortTest::OnPortDestroyed);
   port_->PrepareAddress();
   Pump();
   EXPECT_EQ(1, errors_);
@@ -964,7 +966,8 @@ TEST_F(TurnPortTest, OptionsAreKeptUntilTheSocketExists) {
       thread_, &factory_, network_.get(), 0, 0, "ufrag",
       "password0123456789012345", ProtocolAddress(server_, PROTO_UDP),
       RelayCredentials(kUser, kPassword), 0, "", {}, {}, nullptr, nullptr);
-  port_->SignalDestroyed.Connect(this, &TurnPortTest::OnPortDestroyed);
+  port_->SignalDestroyed.Connect(static_cast<TurnPortTest*>(this),
+                                 &TurnPortTest::OnPortDestroyed);
   int value = 0;
   EXPECT_EQ(-1, port_->GetOption(rtc::Socket::OPT_DSCP, &value));
   EXPECT_EQ(0, port_->SetOption(rtc::Socket::OPT_DSCP, 34));
