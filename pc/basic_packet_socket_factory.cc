@@ -2,13 +2,13 @@
 
 #include <sys/socket.h>
 
-#include "base/engine/not_available.h"
 #include "base/rtc/async_tcp_socket.h"
 #include "base/rtc/async_udp_socket.h"
 #include "base/rtc/ip_address.h"
 #include "base/rtc/logging.h"
 #include "base/rtc/socket_adapters.h"
 #include "base/rtc/socket_server.h"
+#include "base/rtc/ssl_adapter.h"
 #include "base/rtc/thread.h"
 #include "pc/async_stun_tcp_socket.h"
 
@@ -113,12 +113,19 @@ rtc::AsyncPacketSocket* BasicPacketSocketFactory::CreateClientTcpSocket(
     const rtc::ProxyInfo& proxy_info,
     const std::string& user_agent,
     int opts) {
+  return CreateClientTcpSocket(local_address, remote_address, proxy_info,
+                               user_agent, PacketSocketTcpOptions(opts));
+}
+
+rtc::AsyncPacketSocket* BasicPacketSocketFactory::CreateClientTcpSocket(
+    const rtc::SocketAddress& local_address,
+    const rtc::SocketAddress& remote_address,
+    const rtc::ProxyInfo& proxy_info,
+    const std::string& user_agent,
+    const PacketSocketTcpOptions& tcp_options) {
+  const int opts = tcp_options.opts;
   if (proxy_info.type == rtc::PROXY_SOCKS5)
     return nullptr;
-  if (opts & (OPT_TLS | OPT_TLS_INSECURE)) {
-    return NotAvailable<rtc::AsyncPacketSocket*>("BasicPacketSocketFactory",
-                                                 "TLS client socket");
-  }
   rtc::SocketServer* server = socket_server();
   rtc::Socket* socket =
       server ? server->CreateEventSocket(local_address.family(), SOCK_STREAM)
@@ -142,8 +149,29 @@ rtc::AsyncPacketSocket* BasicPacketSocketFactory::CreateClientTcpSocket(
         socket, user_agent, proxy_info.address, proxy_info.username,
         proxy_info.password);
   }
-  if (opts & OPT_TLS_FAKE)
+  if (opts & (OPT_TLS | OPT_TLS_INSECURE)) {
+    rtc::SSLAdapter* ssl = rtc::SSLAdapter::Create(socket);
+    if (!ssl)
+      return nullptr;
+    if (opts & OPT_TLS_INSECURE)
+      ssl->SetIgnoreBadCert(true);
+    ssl->SetAlpnProtocols(tcp_options.tls_alpn_protocols);
+    ssl->SetEllipticCurves(tcp_options.tls_elliptic_curves);
+    ssl->SetCertVerifier(tcp_options.tls_cert_verifier);
+    socket = ssl;
+    // The configured name is checked against the certificate, also when
+    // the address has been resolved since.
+    const std::string host = remote_address.hostname().empty()
+                                 ? remote_address.ipaddr().ToString()
+                                 : remote_address.hostname();
+    if (ssl->StartSSL(host.c_str(), false) != 0) {
+      RTC_LOG_M(LM_WEBRTC, LS_ERROR) << "TLS start failed";
+      delete socket;
+      return nullptr;
+    }
+  } else if (opts & OPT_TLS_FAKE) {
     socket = new rtc::AsyncPseudoTlsSocket(socket);
+  }
   if (socket->Connect(remote_address) < 0) {
     RTC_LOG_M(LM_WEBRTC, LS_ERROR)
         << "TCP connect failed with error " << socket->GetError();
@@ -157,6 +185,48 @@ rtc::AsyncPacketSocket* BasicPacketSocketFactory::CreateClientTcpSocket(
     packet_socket = new rtc::AsyncTCPSocket(socket, false);
   packet_socket->SetOption(rtc::Socket::OPT_NODELAY, 1);
   return packet_socket;
+}
+
+rtc::Socket* BasicPacketSocketFactory::CreateSocks5UdpRelaySocket(
+    const rtc::SocketAddress& local_address,
+    const rtc::ProxyInfo& proxy_info) {
+  if (proxy_info.type != rtc::PROXY_SOCKS5)
+    return nullptr;
+  rtc::SocketServer* server = socket_server();
+  rtc::Socket* socket =
+      server ? server->CreateEventSocket(local_address.family(), SOCK_STREAM)
+             : nullptr;
+  if (!socket) {
+    RTC_LOG_M(LM_WEBRTC, LS_ERROR) << "Socks5 Proxy create TCP socket fail";
+    return nullptr;
+  }
+  if (socket->Bind(local_address) < 0) {
+    if (rtc::IPIsAny(local_address.ipaddr())) {
+      RTC_LOG_M(LM_WEBRTC, LS_WARNING)
+          << "Socks5 Proxy TCP bind failed with error " << socket->GetError()
+          << "; ignoring since socket is using 'any' address.";
+    } else {
+      RTC_LOG_M(LM_WEBRTC, LS_ERROR)
+          << "Socks5 Proxy TCP bind failed with error " << socket->GetError();
+      delete socket;
+      return nullptr;
+    }
+  }
+  auto* socks = new rtc::AsyncSocksProxySocket(
+      socket, proxy_info.address, proxy_info.username,
+      proxy_info.password.ToText(),
+      rtc::AsyncSocksProxySocket::kCmdUdpAssociate);
+  const rtc::SocketAddress none;
+  if (socks->Connect(none) < 0) {
+    RTC_LOG_M(LM_WEBRTC, LS_ERROR)
+        << "Socks5 Proxy TCP connect failed with error " << socks->GetError()
+        << ", local address: " << local_address.ToString()
+        << ", remote address: " << none.ToString()
+        << ", proxy address: " << proxy_info.address.ToString();
+    delete socks;
+    return nullptr;
+  }
+  return socks;
 }
 
 rtc::HostResolver* BasicPacketSocketFactory::CreateAsyncResolver() {

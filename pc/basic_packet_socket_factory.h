@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/rtc/async_packet_socket.h"
 #include "base/rtc/async_resolver.h"
@@ -13,6 +14,7 @@
 #include "base/rtc/socket_address.h"
 
 namespace rtc {
+class SSLCertificateVerifier;
 class Socket;
 class SocketServer;
 class Thread;
@@ -30,6 +32,19 @@ enum PacketSocketOptions : int32_t {
   OPT_STUN = 4,
   // TLS that ignores bad certificates.
   OPT_TLS_INSECURE = 8,
+};
+
+// What a client TCP socket is made with: the option bits and the TLS
+// settings they may call for.
+struct PacketSocketTcpOptions {
+  PacketSocketTcpOptions() = default;
+  explicit PacketSocketTcpOptions(int option_bits) : opts(option_bits) {}
+
+  int opts = 0;
+  std::vector<std::string> tls_alpn_protocols;
+  std::vector<std::string> tls_elliptic_curves;
+  // Not owned; null checks against the system trust store.
+  rtc::SSLCertificateVerifier* tls_cert_verifier = nullptr;
 };
 
 class BasicPacketSocketFactory {
@@ -56,14 +71,31 @@ class BasicPacketSocketFactory {
       uint16_t max_port,
       int opts);
   // A TCP socket connecting to `remote_address`, through an HTTPS proxy
-  // when one is given. Null (logged) for a SOCKS5 proxy, on failure, and
-  // for the TLS options, which these sockets do not offer yet.
+  // when one is given. Null (logged) for a SOCKS5 proxy and on failure.
+  // OPT_TLS runs TLS over the connection, checking the server's certificate
+  // chain and its name against the remote address's host name (its IP text
+  // when it has none); OPT_TLS_INSECURE skips those checks.
   rtc::AsyncPacketSocket* CreateClientTcpSocket(
       const rtc::SocketAddress& local_address,
       const rtc::SocketAddress& remote_address,
       const rtc::ProxyInfo& proxy_info,
       const std::string& user_agent,
       int opts);
+  rtc::AsyncPacketSocket* CreateClientTcpSocket(
+      const rtc::SocketAddress& local_address,
+      const rtc::SocketAddress& remote_address,
+      const rtc::ProxyInfo& proxy_info,
+      const std::string& user_agent,
+      const PacketSocketTcpOptions& tcp_options);
+
+  // The TCP control connection of a SOCKS5 UDP relay: a socket bound to
+  // `local_address` that connects to the SOCKS5 proxy of `proxy_info` and
+  // asks for UDP ASSOCIATE; its SignalProxyBound gives the relay endpoint.
+  // Null (logged) when the proxy is not SOCKS5 or on failure. The caller
+  // owns it.
+  rtc::Socket* CreateSocks5UdpRelaySocket(
+      const rtc::SocketAddress& local_address,
+      const rtc::ProxyInfo& proxy_info);
 
   // A host-name lookup that reports on the calling thread. Never delete it:
   // call Destroy(false).

@@ -316,6 +316,8 @@ class Port : public PortInterface,
                     const rtc::SocketAddress& addr,
                     ProtocolType proto);
   void set_type(const std::string& type) { type_ = type; }
+  // A port that leaves the shared socket for one of its own.
+  void set_shared_socket(bool shared) { shared_socket_ = shared; }
 
  private:
   void Construct();
