@@ -1,5 +1,7 @@
 #include "pc/dtls_transport.h"
 
+#include <errno.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -32,27 +34,6 @@ void WipeAndClear(std::vector<uint8_t>* key) {
     rtc::ExplicitZeroMemory(key->data(), key->size());
   key->clear();
 }
-
-// Stands in for a channel that has no packet path yet: never writable, and
-// a send reports that it is not available.
-class UnavailableIceTransport : public IceTransportInternal {
- public:
-  UnavailableIceTransport(const std::string& transport_name, int component)
-      : transport_name_(transport_name), component_(component) {}
-  const std::string& transport_name() const override { return transport_name_; }
-  bool writable() const override { return false; }
-  int SendPacket(const char*, size_t, const rtc::PacketOptions&, int) override {
-    return NotAvailable<int>("IceTransportInternal", "SendPacket");
-  }
-  std::optional<NetworkRoute> network_route() const override {
-    return std::nullopt;
-  }
-  int component() const override { return component_; }
-
- private:
-  std::string transport_name_;
-  int component_;
-};
 
 }  // namespace dtls_transport_impl
 
@@ -118,13 +99,6 @@ rtc::StreamResult StreamInterfaceChannel::Write(const void* data,
 
 // DtlsTransport
 
-std::unique_ptr<IceTransportInternal>
-DtlsTransport::MakeUnavailableIceTransport(const std::string& transport_name,
-                                           int component) {
-  return std::make_unique<dtls_transport_impl::UnavailableIceTransport>(
-      transport_name, component);
-}
-
 DtlsTransport::DtlsTransport(
     std::unique_ptr<IceTransportInternal> ice_transport,
     const CryptoOptions& crypto_options,
@@ -134,9 +108,11 @@ DtlsTransport::DtlsTransport(
       crypto_options_(crypto_options),
       event_log_(event_log) {
   if (!ice_) {
+    // Nothing to run over: the transport stays new, never writable, and
+    // sends nothing.
     RTC_LOG_M(LM_WEBRTC, LS_ERROR)
         << "DtlsTransport without an ICE transport: it sends nothing.";
-    ice_ = MakeUnavailableIceTransport(std::string(), 0);
+    return;
   }
   transport_name_ = ice_->transport_name();
   component_ = ice_->component();
@@ -189,19 +165,19 @@ bool DtlsTransport::receiving() const {
 }
 
 int DtlsTransport::SetOption(rtc::Socket::Option opt, int value) {
-  return ice_->SetOption(opt, value);
+  return ice_ ? ice_->SetOption(opt, value) : -1;
 }
 
 bool DtlsTransport::GetOption(rtc::Socket::Option opt, int* value) {
-  return ice_->GetOption(opt, value);
+  return ice_ && ice_->GetOption(opt, value);
 }
 
 int DtlsTransport::GetError() {
-  return ice_->GetError();
+  return ice_ ? ice_->GetError() : ENOTCONN;
 }
 
 std::optional<NetworkRoute> DtlsTransport::network_route() const {
-  return ice_->network_route();
+  return ice_ ? ice_->network_route() : std::nullopt;
 }
 
 const CryptoOptions& DtlsTransport::crypto_options() const {
@@ -213,7 +189,7 @@ int32_t DtlsTransport::dtls_state() const {
 }
 
 bool DtlsTransport::strong_writable() const {
-  return writable_ && ice_->strong_writable();
+  return writable_ && ice_ && ice_->strong_writable();
 }
 
 int DtlsTransport::component() const {
@@ -449,6 +425,10 @@ void DtlsTransport::NotifyRtpTransportSwitched(int32_t kind) {
 }
 
 bool DtlsTransport::SetupDtls() {
+  if (!ice_) {
+    DTLS_LOG(LS_ERROR) << "Failed to create DTLS adapter.";
+    return false;
+  }
   auto channel = std::make_unique<StreamInterfaceChannel>(ice_.get());
   StreamInterfaceChannel* channel_ptr = channel.get();
   dtls_.reset();
@@ -511,7 +491,7 @@ void DtlsTransport::ConfigureHandshakeTimeout() {
 }
 
 void DtlsTransport::MaybeStartDtls() {
-  if (!dtls_ || !ice_->writable())
+  if (!dtls_ || !ice_ || !ice_->writable())
     return;
   ConfigureHandshakeTimeout();
   if (dtls_->StartHandshake() != 0) {
@@ -543,6 +523,8 @@ int DtlsTransport::SendPacket(const char* data,
                               size_t len,
                               const rtc::PacketOptions& options,
                               int flags) {
+  if (!ice_)
+    return NotAvailable<int>("DtlsTransport", "SendPacket");
   if (!dtls_active_)
     return ice_->SendPacket(data, len, options, 0);
   if (dtls_state_ != kDtlsConnected)

@@ -20,7 +20,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -35,7 +34,6 @@
 #include "base/rtc/stream.h"
 #include "pc/dtls_transport_internal.h"
 #include "pc/ice_transport_internal.h"
-#include "pc/p2p_transport_channel.h"
 #include "pc/rtp_parameters.h"
 
 namespace vexo {
@@ -81,18 +79,6 @@ class DtlsTransport : public DtlsTransportInternal {
   DtlsTransport(std::unique_ptr<IceTransportInternal> ice_transport,
                 const CryptoOptions& crypto_options = CryptoOptions(),
                 RtcEventLog* event_log = nullptr);
-
-  // A channel that is not an ICE transport yet has no packet path: the
-  // transport keeps it alive, never becomes writable and sends nothing.
-  template <class Channel,
-            typename std::enable_if<
-                !std::is_base_of<IceTransportInternal, Channel>::value,
-                int>::type = 0>
-  explicit DtlsTransport(std::unique_ptr<Channel> channel)
-      : DtlsTransport(MakeUnavailableIceTransport(channel->transport_name(),
-                                                  channel->component())) {
-    kept_channel_ = std::shared_ptr<void>(std::move(channel));
-  }
 
   ~DtlsTransport() override;
 
@@ -194,10 +180,6 @@ class DtlsTransport : public DtlsTransportInternal {
   const DtlsHandshakeStats& handshake_stats() const { return stats_; }
 
  private:
-  static std::unique_ptr<IceTransportInternal> MakeUnavailableIceTransport(
-      const std::string& transport_name,
-      int component);
-
   bool SetupDtls();
   void MaybeStartDtls();
   void ConfigureHandshakeTimeout();
@@ -247,7 +229,6 @@ class DtlsTransport : public DtlsTransportInternal {
   bool in_use_ = false;
   bool writable_events_suppressed_ = false;
   bool plaintext_fallback_allowed_ = false;
-  std::shared_ptr<void> kept_channel_;
 };
 
 }  // namespace vexo

@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "base/rtc/async_packet_socket.h"
 #include "base/rtc/rtc_certificate.h"
 #include "base/rtc/scoped_refptr.h"
 #include "base/rtc/sigslot.h"
+#include "base/rtc/socket.h"
 #include "base/rtc/ssl_certificate.h"
 #include "pc/ice_transport_internal.h"
 #include "pc/packet_transport.h"
@@ -93,6 +95,19 @@ class DtlsTransportInternal : public PacketTransport {
  public:
   ~DtlsTransportInternal() override;
 
+  // Packet transport operations beyond PacketTransport's.
+  virtual bool receiving() const = 0;
+  // Octets sent, or a negative value. Flag kPacketFlagSrtpBypass sends an
+  // SRTP packet around DTLS.
+  virtual int SendPacket(const char* data,
+                         size_t len,
+                         const rtc::PacketOptions& options,
+                         int flags) = 0;
+  virtual int SetOption(rtc::Socket::Option opt, int value) = 0;
+  virtual bool GetOption(rtc::Socket::Option opt, int* value) = 0;
+  virtual int GetError() = 0;
+  DtlsTransportInternal* internal() { return this; }
+
   virtual const CryptoOptions& crypto_options() const = 0;
   virtual int32_t dtls_state() const = 0;
   virtual bool strong_writable() const = 0;
@@ -141,6 +156,7 @@ class DtlsTransportInternal : public PacketTransport {
   virtual void SetInUse(bool in_use) = 0;
   virtual bool in_use() const = 0;
 
+  rtc::Signal<PacketTransport*> SignalReceivingState;
   // (transport, new state)
   rtc::Signal<DtlsTransportInternal*, int32_t> SignalDtlsState;
   // (error code)

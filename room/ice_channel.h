@@ -272,8 +272,8 @@ class ICEChannel : public DataChannelProvider,
   void OnDtlsReceivingState(PacketTransport* transport);
   void OnDtlsState(DtlsTransportInternal* transport, int32_t state);
   void OnDtlsHandshakeError(int error);
-  void OnIceGatheringState(P2PTransportChannel* transport);
-  void OnIceStateChanged(P2PTransportChannel* transport);
+  void OnIceGatheringState(IceTransportInternal* transport);
+  void OnIceStateChanged(IceTransportInternal* transport);
   void OnStunError(int code);
   void OnSocketSendError(int code);
   void OnMultiLinkConfigChanged(const CellularEnhancementConfig& config);

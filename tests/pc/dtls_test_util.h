@@ -42,6 +42,35 @@ class QueuedIceTransport : public IceTransportInternal {
   }
   int GetError() override { return 77; }
 
+  // The ICE part is not used by the DTLS transports.
+  int32_t state() const override { return 0; }
+  int32_t GetIceTransportState() const override { return 0; }
+  int32_t GetIceRole() const override { return ICEROLE_UNKNOWN; }
+  void SetIceRole(int32_t) override {}
+  void SetIceTiebreaker(uint64_t) override {}
+  void SetIceParameters(const std::string&, const std::string&, bool) override {
+  }
+  void SetRemoteIceParameters(const std::string&,
+                              const std::string&,
+                              bool) override {}
+  void SetRemoteIceMode(int32_t) override {}
+  void SetIceConfig(const IceConfig&) override {}
+  void SetFixedPingInterval(std::optional<int32_t>) override {}
+  void MaybeStartGathering() override {}
+  void AddRemoteCandidate(const Candidate&) override {}
+  void RemoveRemoteCandidate(const Candidate&) override {}
+  void RemoveAllRemoteCandidates() override {}
+  int32_t gathering_state() const override { return 0; }
+  bool GetStats(std::vector<CandidateStats>*,
+                std::vector<ConnectionInfo>*) override {
+    return false;
+  }
+  const Connection* selected_connection() const override { return nullptr; }
+  void SetCellularEnhancement(const CellularEnhancementConfig&) override {}
+  CellularEnhancementConfig GetCellularEnhancement() const override {
+    return CellularEnhancementConfig();
+  }
+
   int SendPacket(const char* data,
                  size_t len,
                  const rtc::PacketOptions& options,
