@@ -351,6 +351,32 @@ TEST_F(DtlsTransportPairTest, ClientHelloCachedWhileClientIsDiscarded) {
   EXPECT_EQ(kDtlsConnecting, b_->dtls_state());
 }
 
+TEST_F(DtlsTransportPairTest, LaterClientHelloReplacesTheCachedOne) {
+  ASSERT_TRUE(b_->SetLocalCertificate(cert_b_));
+  ASSERT_TRUE(b_->SetDtlsRole(rtc::SSL_SERVER));
+  SetFingerprint(b_.get(), cert_a_);  // Adapter made, ICE not writable yet.
+  ASSERT_TRUE(a_->SetLocalCertificate(cert_a_));
+  ASSERT_TRUE(a_->SetDtlsRole(rtc::SSL_CLIENT));
+  SetFingerprint(a_.get(), cert_b_);
+  ice_a_->SetWritable(true);
+  ASSERT_EQ(1u, ice_a_->sent().size());
+  const std::string real_hello = ice_a_->sent()[0];
+  ice_a_->DropPending();
+
+  // A malformed hello first, then the real one: only the last is kept.
+  std::string junk(60, 'j');
+  junk[0] = 22;
+  junk[11] = 0;
+  junk[12] = 47;
+  junk[13] = 1;
+  ice_b_->Receive(junk);
+  ice_b_->Receive(real_hello);
+  ice_b_->SetWritable(true);
+  dtls_test::DeliverUntilQuiet(ice_a_, ice_b_);
+  EXPECT_EQ(kDtlsConnected, b_->dtls_state());
+  EXPECT_EQ(kDtlsConnected, a_->dtls_state());
+}
+
 TEST_F(DtlsTransportPairTest,
        PacketsBeforeDtlsStartedAreDroppedUnlessClientHello) {
   dtls_test::DtlsLogCollector logs;
