@@ -754,15 +754,15 @@ void ICEChannel::RecomputeTransportState() {
   }
 }
 
-void ICEChannel::OnDtlsWritableState(DtlsTransport*) {
+void ICEChannel::OnDtlsWritableState(PacketTransport*) {
   RecomputeTransportState();
 }
 
-void ICEChannel::OnDtlsReceivingState(DtlsTransport*) {
+void ICEChannel::OnDtlsReceivingState(PacketTransport*) {
   RecomputeTransportState();
 }
 
-void ICEChannel::OnDtlsState(DtlsTransport*, int32_t state) {
+void ICEChannel::OnDtlsState(DtlsTransportInternal*, int32_t state) {
   if (started_ && observer_ && state >= kDtlsNew && state <= kDtlsFailed)
     observer_->OnDtlsHandshakeState(connection_id_, state);
 }
