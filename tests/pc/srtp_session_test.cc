@@ -4,9 +4,11 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <atomic>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/rtc/srtp_crypto_suites.h"
@@ -386,6 +388,40 @@ TEST(SrtpSessionTest, ExternalAuthComputesTheRealTag) {
       EXPECT_NE(before, std::vector<uint8_t>(auth_key, auth_key + 20));
     }
   }
+}
+
+// Sessions of several transports start and stop the library from their
+// own threads; the usage count keeps it up while any of them lives.
+TEST(SrtpSessionTest, SessionsOnSeveralThreads) {
+  const int base = SrtpSession::LibraryUsageCountForTesting();
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &failures] {
+      const std::vector<uint8_t> key =
+          stu::MasterKey(30, static_cast<uint8_t>(t));
+      for (int round = 0; round < 20; ++round) {
+        SrtpSession send;
+        send.EnableExternalAuth();
+        SrtpSession recv;
+        if (!send.SetSend(1, key.data(), key.size(), {}) ||
+            !recv.SetRecv(1, key.data(), key.size(), {})) {
+          ++failures;
+          continue;
+        }
+        std::vector<uint8_t> p =
+            Protect(&send, stu::RtpPacket(static_cast<uint16_t>(round), 9, 50));
+        int out_len = 0;
+        if (p.empty() ||
+            !recv.UnprotectRtp(p.data(), static_cast<int>(p.size()), &out_len))
+          ++failures;
+      }
+    });
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_EQ(0, failures.load());
+  EXPECT_EQ(base, SrtpSession::LibraryUsageCountForTesting());
 }
 
 TEST(ExternalHmacTest, ModuleEntries) {
