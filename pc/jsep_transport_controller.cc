@@ -618,6 +618,7 @@ RTCError JsepTransportController::MaybeCreateJsepTransport(
         << "CreateUnencryptedRtpTransport, writable: " << rtp_dtls->writable();
     created = unencrypted.get();
   }
+  created->SetDemuxEventCallback(this);
   jsep_layers::SetRtpTransportFlags(created, config_.rtp_transport_flags[0],
                                     config_.rtp_transport_flags[1],
                                     config_.rtp_transport_flags[2]);
@@ -1280,6 +1281,17 @@ void JsepTransportController::UpdateAggregateStates_n() {
       IceGatheringStateChanged(value);
     });
   }
+}
+
+void JsepTransportController::CreateReceiveStreams(
+    const std::vector<ReceiveStreamInfo>& streams) {
+  if (config_.transport_observer)
+    config_.transport_observer->create_receive_stream_n(streams);
+}
+
+void JsepTransportController::OnPacketActiveStream(uint32_t ssrc) {
+  if (config_.transport_observer)
+    config_.transport_observer->on_packet_active_stream_n(ssrc);
 }
 
 // Switching the media path.

@@ -93,7 +93,8 @@ AggregateStates ComputeAggregateStates(
     const std::vector<ComponentStates>& components,
     const std::vector<int32_t>& media_transport_states);
 
-class JsepTransportController : public rtc::SignalReceiver {
+class JsepTransportController : public rtc::SignalReceiver,
+                                public RtpDemuxEventCallback {
  public:
   // The peer connection's side: told of every change of the mid to
   // transport mapping, with all null when a mid loses its transport.
@@ -104,6 +105,13 @@ class JsepTransportController : public rtc::SignalReceiver {
                                     RtpTransport* rtp_transport,
                                     DtlsTransport* dtls_transport,
                                     pc::MediaTransport* media_transport) = 0;
+    // Receive pipelines wanted for streams that wait or were announced.
+    virtual void create_receive_stream_n(
+        const std::vector<ReceiveStreamInfo>& streams) {
+      (void)streams;
+    }
+    // Packets arrive for an SSRC without a live receive stream.
+    virtual void on_packet_active_stream_n(uint32_t ssrc) { (void)ssrc; }
   };
 
   enum BundlePolicy : int32_t {
@@ -217,6 +225,12 @@ class JsepTransportController : public rtc::SignalReceiver {
   void OnIceUnreliableWithMedia(P2PTransportChannel* ice,
                                 int code,
                                 int64_t ms_since_last_data);
+
+  // The demux requests of every RTP-level transport, passed on to the
+  // transport observer.
+  void CreateReceiveStreams(
+      const std::vector<ReceiveStreamInfo>& streams) override;
+  void OnPacketActiveStream(uint32_t ssrc) override;
 
   // Held state, for the peer connection and tests.
   int32_t ice_role() const { return ice_role_; }

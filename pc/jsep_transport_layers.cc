@@ -197,17 +197,13 @@ void SetRtpTransportFlags(RtpTransport* transport,
                           bool first,
                           bool second,
                           bool third) {
-  (void)transport;
-  (void)first;
-  (void)second;
-  (void)third;
-  NotAvailableVoid("RtpTransport", "SetRtpTransportConfig");
+  if (transport)
+    transport->SetRtpTransportConfig(first, second, third);
 }
 
 void SetTransportsEnabled(RtpTransport* transport, bool enabled) {
-  (void)transport;
-  (void)enabled;
-  NotAvailableVoid("RtpTransport", "SetTransportsEnabled");
+  if (transport)
+    transport->set_transport_enabled(enabled);
 }
 
 }  // namespace jsep_layers

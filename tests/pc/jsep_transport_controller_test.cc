@@ -49,6 +49,13 @@ class CtlDtls : public DtlsTransport, public PacketTransport {
     return std::nullopt;
   }
   int32_t dtls_state() const override { return dtls_state_; }
+  int SendPacket(const char* data,
+                 size_t len,
+                 const rtc::PacketOptions& options,
+                 int flags) override {
+    return DtlsTransport::SendPacket(data, len, options, flags);
+  }
+  int GetError() override { return 0; }
 
   CtlIce* ice() { return static_cast<CtlIce*>(ice_transport()); }
   void Set(bool writable, int32_t dtls_state) {
@@ -80,7 +87,17 @@ class RecordingObserver : public JsepTransportController::Observer {
     changes.push_back({mid, rtp_transport != nullptr});
     return true;
   }
+  void create_receive_stream_n(
+      const std::vector<ReceiveStreamInfo>& streams) override {
+    for (const ReceiveStreamInfo& info : streams)
+      requested_ssrcs.push_back(info.ssrc);
+  }
+  void on_packet_active_stream_n(uint32_t ssrc) override {
+    active_ssrcs.push_back(ssrc);
+  }
   std::vector<Change> changes;
+  std::vector<uint32_t> requested_ssrcs;
+  std::vector<uint32_t> active_ssrcs;
 };
 
 class EventRecorder : public rtc::SignalReceiver {
@@ -843,6 +860,34 @@ TEST_F(JsepTransportControllerTest, MediaTransportFactoryNeedsSdes) {
   EXPECT_EQ(nullptr, controller_->config().media_transport_factory);
   EXPECT_TRUE(factory.keys.empty());
   EXPECT_FALSE(controller_->GetMediaTransport("audio"));
+}
+
+TEST_F(JsepTransportControllerTest, RtpTransportSettingsAndDemuxRequests) {
+  JsepTransportController::Config config;
+  config.rtp_transport_flags[2] = true;
+  config.bundle_policy = JsepTransportController::kBundlePolicyMaxBundle;
+  Build(config);
+  ASSERT_TRUE(Negotiate({{"audio"}, {"video"}}, {"audio", "video"}).ok());
+  RtpTransport* rtp = controller_->GetRtpTransport("audio");
+  ASSERT_TRUE(rtp);
+  EXPECT_EQ(controller_.get(), rtp->demux_event_callback());
+  EXPECT_FALSE(rtp->wait_pipeline());
+  EXPECT_TRUE(rtp->report_unknown_ssrc());
+  controller_->set_rtp_transport_config(true, true);
+  EXPECT_TRUE(rtp->wait_pipeline());
+  EXPECT_TRUE(rtp->stream_start_info());
+  EXPECT_TRUE(rtp->report_unknown_ssrc());
+  controller_->SetTransportsEnabled(false);
+  EXPECT_FALSE(rtp->transport_enabled());
+  controller_->SetTransportsEnabled(true);
+  EXPECT_TRUE(rtp->transport_enabled());
+
+  ReceiveStreamInfo info;
+  info.ssrc = 1234;
+  rtp->demux_event_callback()->CreateReceiveStreams({info});
+  rtp->demux_event_callback()->OnPacketActiveStream(99);
+  EXPECT_EQ(std::vector<uint32_t>{1234}, observer_.requested_ssrcs);
+  EXPECT_EQ(std::vector<uint32_t>{99}, observer_.active_ssrcs);
 }
 
 TEST_F(JsepTransportControllerTest, DestroyAllTransportsClearsEveryMid) {

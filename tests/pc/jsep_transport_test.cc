@@ -438,7 +438,7 @@ TEST_F(JsepTransportParamsTest, RtcpMuxAnswerReleasesRtcpComponentOnce) {
                   .ok());
   EXPECT_EQ(0, counter.count);
   EXPECT_TRUE(t->rtcp_dtls_transport());
-  EXPECT_TRUE(t->rtp_transport()->rtcp_mux_enabled());
+  EXPECT_EQ(RtcpMuxFilter::ST_RECEIVEDPRANSWER, t->rtcp_mux_filter().state());
   ASSERT_TRUE(t->SetRemoteTransportParams(
                    Desc(peer_certificate_.get(), CONNECTIONROLE_PASSIVE),
                    SdpType::kAnswer)
@@ -446,7 +446,7 @@ TEST_F(JsepTransportParamsTest, RtcpMuxAnswerReleasesRtcpComponentOnce) {
   EXPECT_EQ(1, counter.count);
   EXPECT_FALSE(t->rtcp_dtls_transport());
   EXPECT_EQ(nullptr, t->dtls_srtp_transport()->rtcp_dtls_transport());
-  EXPECT_TRUE(t->rtp_transport()->rtcp_mux_enabled());
+  EXPECT_TRUE(t->rtcp_mux_filter().IsFullyActive());
 
   // An answer without mux to a mux offer keeps the RTCP component.
   auto u = Make(true);
@@ -459,7 +459,7 @@ TEST_F(JsepTransportParamsTest, RtcpMuxAnswerReleasesRtcpComponentOnce) {
                    SdpType::kAnswer)
                   .ok());
   EXPECT_TRUE(u->rtcp_dtls_transport());
-  EXPECT_FALSE(u->rtp_transport()->rtcp_mux_enabled());
+  EXPECT_FALSE(u->rtcp_mux_filter().IsActive());
 }
 
 TEST_F(JsepTransportParamsTest, RemoteCandidatesNeedBothDescriptions) {
