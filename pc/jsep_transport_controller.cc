@@ -43,22 +43,29 @@ bool DecodeSdesKey(const CryptoAttribute& crypto, rtc::ZeroOnFreeBuffer* out) {
   int salt_length = 0;
   if (!rtc::GetSrtpKeyAndSaltLengths(suite, &key_length, &salt_length))
     return false;
-  if (crypto.key_params.compare(0, sizeof(kInline) - 1, kInline) != 0)
+  const std::string& params = crypto.key_params;
+  const size_t start = sizeof(kInline) - 1;
+  if (params.compare(0, start, kInline) != 0)
     return false;
-  std::string encoded = crypto.key_params.substr(sizeof(kInline) - 1);
-  encoded = encoded.substr(0, encoded.find('|'));
-  std::string decoded;
-  const bool ok = rtc::Base64::Decode(
-      encoded, rtc::Base64::DO_PARSE_STRICT | rtc::Base64::DO_PAD_ANY, &decoded,
+  // Decoded straight from the attribute, so that no copy of the key text
+  // is left behind unwiped.
+  const size_t end = std::min(params.find('|', start), params.size());
+  std::vector<unsigned char> decoded;
+  // Large enough from the start: no growth leaves key octets in freed
+  // memory.
+  decoded.reserve(end - start);
+  const bool ok = rtc::Base64::DecodeFromArray(
+      params.data() + start, end - start,
+      rtc::Base64::DO_PARSE_STRICT | rtc::Base64::DO_PAD_ANY, &decoded,
       nullptr);
   const size_t expected = static_cast<size_t>(key_length + salt_length);
-  if (ok && decoded.size() == expected) {
+  const bool fits = ok && decoded.size() == expected;
+  if (fits) {
     *out = rtc::ZeroOnFreeBuffer(expected);
     std::copy(decoded.begin(), decoded.end(), out->data());
   }
-  std::fill(decoded.begin(), decoded.end(), '\0');
-  std::fill(encoded.begin(), encoded.end(), '\0');
-  return ok && out->size() == expected;
+  std::fill(decoded.begin(), decoded.end(), 0);
+  return fits;
 }
 
 }  // namespace jsep_transport_controller_internal

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/rtc/base64.h"
 #include "base/rtc/ssl_identity.h"
 #include "base/rtc/thread.h"
 #include "room/pre_ice_transport_provider.h"
@@ -888,6 +889,95 @@ TEST_F(JsepTransportControllerTest, RtpTransportSettingsAndDemuxRequests) {
   rtp->demux_event_callback()->OnPacketActiveStream(99);
   EXPECT_EQ(std::vector<uint32_t>{1234}, observer_.requested_ssrcs);
   EXPECT_EQ(std::vector<uint32_t>{99}, observer_.active_ssrcs);
+}
+
+TEST_F(JsepTransportControllerTest, CallsFromTheSignalingThreadRunOnNetwork) {
+  std::unique_ptr<rtc::Thread> network = rtc::Thread::Create();
+  ASSERT_TRUE(network->Start());
+  JsepTransportController::Config config;
+  config.transport_observer = &observer_;
+  std::vector<std::shared_ptr<CtlDtls>> made;
+  std::vector<bool> made_on_network;
+  config.dtls_transport_creator = [&](std::unique_ptr<P2PTransportChannel> ice,
+                                      const CryptoOptions&) {
+    made_on_network.push_back(network->IsCurrent());
+    auto dtls = std::make_shared<CtlDtls>(std::move(ice));
+    made.push_back(dtls);
+    return dtls;
+  };
+  config.ice_transport_creator = [](const std::string& name, int component) {
+    return std::make_unique<CtlIce>(name, component);
+  };
+  controller_ = std::make_unique<JsepTransportController>(
+      thread_, network.get(), nullptr, nullptr, config);
+  controller_->IceGatheringStateChanged.connect(&events_,
+                                                &EventRecorder::OnGathering);
+  offer_ = MakeDescription({{"audio"}}, {});
+  ASSERT_TRUE(
+      controller_->SetLocalDescription(SdpType::kOffer, offer_.get()).ok());
+  answer_ = MakeDescription({{"audio"}}, {}, "peer");
+  ASSERT_TRUE(
+      controller_->SetRemoteDescription(SdpType::kAnswer, answer_.get()).ok());
+  ASSERT_EQ(1u, made.size());
+  EXPECT_EQ(std::vector<bool>{true}, made_on_network);
+  EXPECT_TRUE(controller_->GetRtpTransport("audio"));
+  EXPECT_TRUE(controller_->SetLocalCertificate(rtc::RTCCertificate::Create(
+      rtc::SSLIdentity::Create("ctl", rtc::KT_ECDSA))));
+  EXPECT_TRUE(controller_->AddRemoteCandidates("audio", {}).ok());
+  // A state change on the network thread reaches the signaling thread.
+  network->Invoke<void>(RTC_FROM_HERE, [&] {
+    made[0]->ice()->SetStates(kIceTransportConnecting, 1);
+    made[0]->ice()->SignalGatheringState(made[0]->ice());
+  });
+  EXPECT_EQ(std::vector<std::string>{"gathering 1"}, TakeEvents());
+  controller_.reset();
+  EXPECT_EQ(1u, made.size());
+  EXPECT_EQ(1, made[0].use_count());
+  made.clear();
+  network->Stop();
+}
+
+TEST_F(JsepTransportControllerTest, MediaTransportKeyComesFromSdesKey) {
+  const CryptoAttribute other(
+      1, "AES_CM_128_HMAC_SHA1_80",
+      "inline:QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVoxMjM0|2^20|1:4", "");
+  const CryptoAttribute short_key(1, "AES_CM_128_HMAC_SHA1_80",
+                                  "inline:QUJDRA==", "");
+  std::vector<std::vector<uint8_t>> keys;
+  for (const CryptoAttribute& crypto : {kCrypto, kCrypto, other, short_key}) {
+    NullMediaTransportFactory factory;
+    Build();
+    controller_->SetMediaTransportFactory(&factory);
+    SectionSpec section{"audio"};
+    section.cryptos = {crypto};
+    auto offer = MakeDescription({section}, {});
+    controller_->SetLocalDescription(SdpType::kOffer, offer.get());
+    // The factory stays set: the section carried a crypto line.
+    EXPECT_EQ(&factory, controller_->config().media_transport_factory);
+    if (crypto.key_params == short_key.key_params) {
+      EXPECT_TRUE(factory.keys.empty());
+    } else {
+      ASSERT_EQ(1u, factory.keys.size());
+      EXPECT_EQ(32u, factory.keys[0].size());
+      keys.push_back(factory.keys[0]);
+    }
+    controller_.reset();
+  }
+  ASSERT_EQ(3u, keys.size());
+  // The key is derived from the SDES key: the same key gives the same
+  // pre-shared key, another key another one, and neither is the raw key.
+  EXPECT_EQ(keys[0], keys[1]);
+  EXPECT_NE(keys[0], keys[2]);
+  const std::string raw = rtc::Base64::Decode(
+      "YUJDZGVmZ2hpSktMbW9QUXJzVHVWd3l6MTIzNDU2", rtc::Base64::DO_PARSE_STRICT);
+  EXPECT_NE(std::string(keys[0].begin(), keys[0].begin() + 30), raw);
+  // HKDF-SHA256 of key and salt, empty salt, info "MediaTransportLabel"
+  // (computed with an independent HKDF implementation).
+  const uint8_t kExpected[32] = {
+      0x0a, 0x83, 0x87, 0xb1, 0xcc, 0x8e, 0xaa, 0xcd, 0x7a, 0x30, 0xfa,
+      0xed, 0xb7, 0xb0, 0xde, 0x7d, 0xf6, 0x74, 0x9a, 0x80, 0x01, 0xdb,
+      0xde, 0x57, 0x87, 0xfc, 0x8d, 0xc9, 0x16, 0x6e, 0x86, 0x04};
+  EXPECT_EQ(std::vector<uint8_t>(kExpected, kExpected + 32), keys[0]);
 }
 
 TEST_F(JsepTransportControllerTest, DestroyAllTransportsClearsEveryMid) {
