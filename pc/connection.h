@@ -196,6 +196,9 @@ class Connection : public rtc::MessageHandler, public rtc::SignalReceiver {
   void FailAndDestroy();
   void Destroy();
 
+  // Answers a binding request that reached the ICE channel through its
+  // port's unknown-address handling.
+  void HandleBindingRequest(IceMessage* msg);
   void MaybeSetRemoteIceParametersAndGeneration(const std::string& ufrag,
                                                 const std::string& password,
                                                 int generation);
@@ -242,7 +245,6 @@ class Connection : public rtc::MessageHandler, public rtc::SignalReceiver {
                                         StunMessage* response);
   void OnConnectionRequestTimeout(ConnectionRequest* request);
   void OnConnectionRequestSent(ConnectionRequest* request);
-  void HandleBindingRequest(IceMessage* msg);
   void UpdateReceiving(int64_t now);
   void MaybeUpdateLocalCandidate(ConnectionRequest* request,
                                  StunMessage* response);

@@ -43,8 +43,9 @@ void DtlsTransportObject::Clear() {
     observer_->OnStateChange(kDtlsClosed);
 }
 
-void DtlsTransportObject::OnInternalDtlsState(DtlsTransport* /*transport*/,
-                                              int32_t state) {
+void DtlsTransportObject::OnInternalDtlsState(
+    DtlsTransportInternal* /*transport*/,
+    int32_t state) {
   state_ = state;
   if (observer_)
     observer_->OnStateChange(state);

@@ -44,7 +44,7 @@ class DtlsTransportObject : public rtc::SignalReceiver {
   std::thread::id owner_thread() const { return owner_thread_; }
 
  private:
-  void OnInternalDtlsState(DtlsTransport* transport, int32_t state);
+  void OnInternalDtlsState(DtlsTransportInternal* transport, int32_t state);
 
   mutable std::atomic<int32_t> ref_count_{0};
   const std::thread::id owner_thread_;

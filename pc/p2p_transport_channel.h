@@ -1,138 +1,293 @@
-// The ICE transport of a channel, in its least form: it records the
-// settings given to it and raises the events the ICE channel listens to, but
-// gathers and checks nothing (MaybeStartGathering reports that it is not
-// available). The ICE ports and connections replace its inside; the ICE
-// channel and the tests' transport doubles already use this interface.
-// Lives on the network thread.
+// The ICE agent of one transport (a media section, a BUNDLE group or a
+// channel to a server node): it gathers local candidates through port
+// allocator sessions, pairs its ports with the remote candidates it learns,
+// schedules the connectivity checks, keeps its connections sorted, selects
+// the one that carries packets, keeps an optional standby connection on
+// another interface and carries multi-link copies of enhanced media over it.
+// Everything runs on the network thread current at construction.
 #ifndef PC_P2P_TRANSPORT_CHANNEL_H_
 #define PC_P2P_TRANSPORT_CHANNEL_H_
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "base/rtc/async_invoker.h"
+#include "base/rtc/async_resolver.h"
+#include "base/rtc/network.h"
 #include "base/rtc/sigslot.h"
+#include "base/rtc/thread.h"
+#include "pc/ice_event_log.h"
+#include "pc/ice_transport_internal.h"
+#include "pc/multi_link_packet.h"
+#include "pc/port_allocator.h"
 
 namespace vexo {
 
+class AsyncResolverFactory;
+class Connection;
+class IceMessage;
+class Port;
 class PortAllocator;
+class PortAllocatorSession;
+class PortInterface;
+class RegatheringController;
+class RtcEventLog;
 
-// The ICE transport's configuration; unset optionals keep the defaults.
-struct IceConfig {
-  std::optional<int32_t> ice_timeout;
-  std::optional<int32_t> media_timeout;
-  bool unreliable_as_writable = false;
-  std::optional<int32_t> recv_buffer_size;
-  std::optional<int32_t> send_buffer_size;
-  std::optional<int32_t> stable_writable_connection_ping_interval;
-  std::optional<int32_t> stabilizing_writable_connection_ping_interval;
-  std::optional<int32_t> continual_gathering_policy;
-  std::optional<bool> renominate_on_prflx;
-  bool switch_fast_on_network_change = false;
-};
-
-// Five optional switches (audio, video, screen_audio, screen_video,
-// message) and the origin of the configuration.
-struct CellularEnhancementConfig {
-  struct Switch {
-    bool present = false;
-    bool value = false;
-  };
-  Switch audio;
-  Switch video;
-  Switch screen_audio;
-  Switch screen_video;
-  Switch message;
-  int32_t origin = 0;
-
-  bool IsEmpty() const;
-  // {"audio":true,"message":false}: the present entries in order.
-  std::string ToString() const;
-  bool operator==(const CellularEnhancementConfig& other) const;
-};
-
-// The agent's ICE role; the ICEROLE_ names are those the ports use.
-enum IceRole : int32_t {
-  kIceRoleControlling = 0,
-  kIceRoleControlled = 1,
-  ICEROLE_CONTROLLING = 0,
-  ICEROLE_CONTROLLED = 1,
-  ICEROLE_UNKNOWN = 2
-};
-
-// ICE transport states: 0 init, 1 connecting, 2 completed, 3 failed.
-enum IceTransportState : int32_t {
-  kIceTransportInit = 0,
-  kIceTransportConnecting = 1,
-  kIceTransportCompleted = 2,
-  kIceTransportFailed = 3,
-};
-
-class P2PTransportChannel : public rtc::SignalReceiver {
+class P2PTransportChannel : public IceTransportInternal {
  public:
   P2PTransportChannel(const std::string& transport_name,
                       int component,
-                      PortAllocator* allocator);
+                      PortAllocator* allocator,
+                      AsyncResolverFactory* resolver_factory = nullptr,
+                      RtcEventLog* event_log = nullptr);
   ~P2PTransportChannel() override;
 
-  const std::string& transport_name() const { return transport_name_; }
-  int component() const { return component_; }
-
-  virtual void SetIceConfig(const IceConfig& config) { config_ = config; }
-  const IceConfig& config() const { return config_; }
-  virtual void SetIceRole(int32_t role) { role_ = role; }
-  virtual int32_t GetIceRole() const { return role_; }
-  virtual void SetIceTiebreaker(uint64_t tiebreaker) {
-    tiebreaker_ = tiebreaker;
+  // Packet part.
+  const std::string& transport_name() const override { return transport_name_; }
+  bool writable() const override { return writable_; }
+  bool receiving() const override { return receiving_; }
+  int SendPacket(const char* data,
+                 size_t len,
+                 const rtc::PacketOptions& options,
+                 int flags) override;
+  int SetOption(rtc::Socket::Option opt, int value) override;
+  bool GetOption(rtc::Socket::Option opt, int* value) override;
+  int GetError() override { return error_; }
+  std::optional<NetworkRoute> network_route() const override {
+    return network_route_;
   }
-  virtual void SetIceParameters(const std::string& ufrag,
-                                const std::string& pwd,
-                                bool renomination);
-  virtual void SetRemoteIceParameters(const std::string& ufrag,
-                                      const std::string& pwd,
-                                      bool renomination);
-  virtual void MaybeStartGathering();
-  virtual int32_t state() const { return kIceTransportInit; }
-  virtual int32_t gathering_state() const { return 0; }
-  virtual std::optional<int32_t> GetRttEstimate() const { return std::nullopt; }
+
+  // ICE part.
+  int32_t state() const override { return state_; }
+  int32_t GetIceTransportState() const override { return standardized_state_; }
+  int component() const override { return component_; }
+  int32_t GetIceRole() const override { return ice_role_; }
+  void SetIceRole(int32_t role) override;
+  void SetIceTiebreaker(uint64_t tiebreaker) override;
+  void SetIceParameters(const std::string& ufrag,
+                        const std::string& pwd,
+                        bool renomination) override;
+  void SetRemoteIceParameters(const std::string& ufrag,
+                              const std::string& pwd,
+                              bool renomination) override;
+  void SetRemoteIceMode(int32_t mode) override { remote_ice_mode_ = mode; }
+  void SetIceConfig(const IceConfig& config) override;
+  void SetFixedPingInterval(std::optional<int32_t> interval_ms) override {
+    ping_interval_override_ = interval_ms;
+  }
+  void MaybeStartGathering() override;
+  void AddRemoteCandidate(const Candidate& candidate) override;
+  void RemoveRemoteCandidate(const Candidate& candidate) override;
+  void RemoveAllRemoteCandidates() override;
+  int32_t gathering_state() const override { return gathering_state_; }
+  bool GetStats(std::vector<CandidateStats>* candidate_stats,
+                std::vector<ConnectionInfo>* connection_infos) override;
+  std::optional<int32_t> GetRttEstimate() const override;
+  const Connection* selected_connection() const override {
+    return selected_connection_;
+  }
+  bool strong_writable() const override { return strong_writable_; }
+  void SetCellularEnhancement(const CellularEnhancementConfig& config) override;
+  CellularEnhancementConfig GetCellularEnhancement() const override;
+
+  // Kept for the connection manager's channel: the network type it last
+  // reported.
   virtual void OnNetworkChangeDetected(int32_t network_type) {
     last_network_type_ = network_type;
   }
-  virtual void SetCellularEnhancement(const CellularEnhancementConfig& config) {
-    cellular_ = config;
-  }
-  virtual CellularEnhancementConfig GetCellularEnhancement() const {
-    return cellular_;
-  }
-
-  const std::string& local_ufrag() const { return local_ufrag_; }
-  const std::string& remote_ufrag() const { return remote_ufrag_; }
-  const std::string& remote_pwd() const { return remote_pwd_; }
-  uint64_t tiebreaker() const { return tiebreaker_; }
   int32_t last_network_type() const { return last_network_type_; }
 
-  rtc::Signal<P2PTransportChannel*> SignalGatheringState;
-  rtc::Signal<P2PTransportChannel*> SignalStateChanged;
-  rtc::Signal<P2PTransportChannel*> SignalStandardizedStateChanged;
-  rtc::Signal<P2PTransportChannel*> SignalRoleConflict;
-  rtc::Signal<int> SignalStunError;
-  rtc::Signal<int> SignalSocketSendError;
-  rtc::Signal<const CellularEnhancementConfig&> SignalMultiLinkConfigChanged;
-  rtc::Signal<int, const std::string&> SignalMultiLinkStatusChanged;
+  const IceConfig& config() const { return config_; }
+  uint64_t tiebreaker() const { return tiebreaker_; }
+  const IceParameters& ice_parameters() const { return ice_parameters_; }
+  const std::vector<IceParameters>& remote_ice_parameters() const {
+    return remote_ice_parameters_;
+  }
+  const std::string& local_ufrag() const { return ice_parameters_.ufrag; }
+  const std::string& remote_ufrag() const;
+  const std::string& remote_pwd() const;
+  const std::vector<Connection*>& connections() const { return connections_; }
+  const std::vector<PortInterface*>& ports() const { return ports_; }
+  const std::vector<PortInterface*>& pruned_ports() const {
+    return pruned_ports_;
+  }
+  const Connection* standby_connection() const { return standby_connection_; }
+  std::vector<Candidate> remote_candidates() const;
+  int selected_pair_changes() const { return selected_pair_changes_; }
+  int32_t nomination() const { return nomination_; }
+  bool started_pinging() const { return started_pinging_; }
+  PortAllocatorSession* allocator_session() const;
+  std::string ToString() const;
+
+  // Check scheduling.
+  void MaybeStartPinging();
+  void CheckAndPing();
+  void PingConnection(Connection* conn);
+  bool IsPingable(const Connection* conn, int64_t now) const;
+  bool WritableConnectionPastPingInterval(const Connection* conn,
+                                          int64_t now) const;
+  Connection* FindNextPingableConnection();
+
+  // Ordering and selection.
+  void RequestSortAndStateUpdate(const std::string& reason);
+  void SortConnectionsAndUpdateState(const std::string& reason);
+  bool MaybeSwitchSelectedConnection(Connection* conn,
+                                     const std::string& reason);
+  void SwitchSelectedConnection(Connection* conn, const std::string& reason);
+  void PruneConnections();
+  void UpdateState();
+  bool PresumedWritable(const Connection* conn) const;
+  int CompareConnectionStates(const Connection* a,
+                              const Connection* b,
+                              std::optional<int64_t> receiving_threshold,
+                              bool* missed_receiving_unchanged_threshold) const;
+  int CompareConnectionCandidates(const Connection* a,
+                                  const Connection* b) const;
+  int CompareConnections(const Connection* a,
+                         const Connection* b,
+                         std::optional<int64_t> receiving_threshold,
+                         bool* missed_receiving_unchanged_threshold) const;
+  bool ShouldSwitchSelectedConnection(
+      Connection* new_connection,
+      bool* missed_receiving_unchanged_threshold) const;
+
+  // Standby connection and multi-link packets.
+  void OnCellularEnhancementChanged();
 
  private:
+  struct RemoteCandidate {
+    Candidate candidate;
+    PortInterface* origin_port;
+  };
+  struct CellularSwitch {
+    std::optional<bool> on;
+    int32_t level = -1;
+  };
+  struct PendingResolution {
+    Candidate candidate;
+    rtc::HostResolver* resolver;
+  };
+
+  // Candidates, ports and connections.
+  void AddAllocatorSession(std::unique_ptr<PortAllocatorSession> session);
+  void OnPortReady(PortAllocatorSession* session, Port* port);
+  void OnPortsPruned(PortAllocatorSession* session,
+                     const std::vector<Port*>& ports);
+  void OnCandidatesReady(PortAllocatorSession* session,
+                         const std::vector<Candidate>& candidates);
+  void OnCandidatesRemoved(PortAllocatorSession* session,
+                           const std::vector<Candidate>& candidates);
+  void OnCandidatesAllocationDone(PortAllocatorSession* session);
+  void OnPortDestroyed(PortInterface* port);
+  void OnRoleConflict(PortInterface* port);
+  void OnSentPacket(const rtc::SentPacket& sent_packet);
+  void OnUnknownAddress(PortInterface* port,
+                        const rtc::SocketAddress& address,
+                        ProtocolType proto,
+                        IceMessage* stun_msg,
+                        const std::string& remote_username,
+                        bool port_muxed);
+  uint32_t RemoteGenerationOf(const Candidate& candidate) const;
+  void OnCandidateResolved(rtc::HostResolver* resolver);
+  void FinishAddingRemoteCandidate(const Candidate& candidate);
+  void RememberRemoteCandidate(const Candidate& candidate,
+                               PortInterface* origin_port);
+  bool IsDuplicateRemoteCandidate(const Candidate& candidate) const;
+  bool CreateConnections(const Candidate& remote_candidate,
+                         PortInterface* origin_port);
+  bool CreateConnection(PortInterface* port,
+                        const Candidate& remote_candidate,
+                        PortInterface* origin_port);
+  void AddConnection(Connection* conn);
+  const IceParameters* FindRemoteIceFromUfrag(const std::string& ufrag,
+                                              uint32_t* generation) const;
+  void MaybeRefreshNetworks(int error);
+
+  // Connection events.
+  void OnConnectionStateChange(Connection* conn);
+  void OnNominated(Connection* conn);
+  void OnReadPacket(Connection* conn,
+                    const char* data,
+                    size_t len,
+                    int64_t packet_time_us);
+  void OnReadyToSend(Connection* conn);
+  void OnConnectionDestroyed(Connection* conn);
+  void OnUnreliableWithMedia(Connection* conn, int code, int64_t ms);
+  void OnStunErrorResponse(Connection* conn, int code);
+  void OnConnectionSendError(Connection* conn, int error);
+
+  // Selection helpers.
+  bool IsPortPruned(const PortInterface* port) const;
+  bool IsRemoteCandidatePruned(const Candidate& candidate) const;
+  bool ReadyToSend(const Connection* conn) const;
+  void MarkConnectionPinged(Connection* conn);
+  std::map<rtc::Network*, Connection*> GetBestConnectionByNetwork() const;
+  bool IsStrong() const;
+  bool MoreLikelyToWork(const Connection* a, const Connection* b) const;
+  Connection* LeastRecentlyPinged(Connection* a, Connection* b) const;
+  void SetStandbyConnection(Connection* conn);
+
+  // Multi-link.
+  int SendMultiLinkPacket(const char* data,
+                          size_t len,
+                          const rtc::PacketOptions& options);
+  void ReceiveMultiLinkPacket(Connection* conn,
+                              const char* data,
+                              size_t len,
+                              int64_t packet_time_us);
+
   std::string transport_name_;
   int component_;
   PortAllocator* allocator_;
-  IceConfig config_;
-  int32_t role_ = kIceRoleControlling;
+  AsyncResolverFactory* resolver_factory_;
+  rtc::Thread* network_thread_;
+  int error_ = 0;
+  std::vector<std::unique_ptr<PortAllocatorSession>> allocator_sessions_;
+  std::vector<PortInterface*> ports_;
+  std::vector<PortInterface*> pruned_ports_;
+  std::vector<Connection*> connections_;
+  std::set<Connection*> pinged_connections_;
+  std::set<Connection*> unpinged_connections_;
+  Connection* selected_connection_ = nullptr;
+  Connection* standby_connection_ = nullptr;
+  std::vector<RemoteCandidate> remote_candidates_;
+  bool sort_dirty_ = false;
+  bool had_connection_ = false;
+  std::map<rtc::Socket::Option, int> options_;
+  IceParameters ice_parameters_;
+  std::vector<IceParameters> remote_ice_parameters_;
+  int32_t remote_ice_mode_ = kIceModeFull;
+  int32_t ice_role_ = ICEROLE_UNKNOWN;
   uint64_t tiebreaker_ = 0;
-  std::string local_ufrag_;
-  std::string local_pwd_;
-  std::string remote_ufrag_;
-  std::string remote_pwd_;
+  int32_t gathering_state_ = kIceGatheringNew;
+  std::unique_ptr<RegatheringController> regathering_controller_;
+  int64_t last_ping_sent_ms_ = 0;
+  int32_t state_ = kIceTransportInit;
+  int32_t standardized_state_ = kStandardIceNew;
+  IceConfig config_;
+  int last_sent_packet_id_ = -1;
+  bool started_pinging_ = false;
+  int32_t nomination_ = 0;
+  int selected_pair_changes_ = 0;
+  bool writable_ = false;
+  bool strong_writable_ = false;
+  bool receiving_ = false;
+  bool has_been_writable_ = false;
+  std::optional<int32_t> ping_interval_override_;
+  int64_t last_network_refresh_ms_ = 0;
   int32_t last_network_type_ = -1;
-  CellularEnhancementConfig cellular_;
+  rtc::AsyncInvoker invoker_;
+  std::optional<NetworkRoute> network_route_;
+  IceEventLog ice_event_log_;
+  CellularSwitch cellular_[CellularEnhancementConfig::kMediaTypes];
+  MultiLinkPacketWriter multi_link_writer_;
+  MultiLinkReceiveWindow multi_link_window_;
+  std::vector<PendingResolution> pending_resolutions_;
 };
 
 }  // namespace vexo

@@ -328,14 +328,14 @@ IceConfig ICEChannel::BuildIceConfig() const {
   const ClientIceConfig& s = ice_settings_;
   IceConfig config;
   if (s.ice_timeout > 0)
-    config.ice_timeout = s.ice_timeout;
+    config.receiving_timeout = s.ice_timeout;
   if (s.media_timeout > 0)
-    config.media_timeout = s.media_timeout;
+    config.ice_media_timeout = s.media_timeout;
   config.unreliable_as_writable = s.unreliable_as_writable;
   if (s.socket_recv_buffer_size > 0)
-    config.recv_buffer_size = s.socket_recv_buffer_size;
+    config.socket_recv_buffer_size = s.socket_recv_buffer_size;
   if (s.socket_send_buffer_size > 0)
-    config.send_buffer_size = s.socket_send_buffer_size;
+    config.socket_send_buffer_size = s.socket_send_buffer_size;
   int32_t stable = s.use_robust_ping ? s.robust_stable_ping_interval
                                      : s.stable_ping_interval;
   int32_t stabilizing = s.use_robust_ping ? s.robust_stablizing_ping_internval
@@ -343,13 +343,13 @@ IceConfig ICEChannel::BuildIceConfig() const {
   if (stable > 0)
     config.stable_writable_connection_ping_interval = stable;
   if (stabilizing > 0)
-    config.stabilizing_writable_connection_ping_interval = stabilizing;
+    config.weak_or_stabilizing_writable_connection_ping_interval = stabilizing;
   if (s.continual_gathering_policy == 0 || s.continual_gathering_policy == 1)
     config.continual_gathering_policy = s.continual_gathering_policy;
   if (s.renominate_when_prflx_change == 0 ||
       s.renominate_when_prflx_change == 1)
-    config.renominate_on_prflx = s.renominate_when_prflx_change == 1;
-  config.switch_fast_on_network_change = s.ice_switch_fast_when_net_changed;
+    config.renominate_when_prflx_change = s.renominate_when_prflx_change == 1;
+  config.ice_switch_fast_when_net_changed = s.ice_switch_fast_when_net_changed;
   return config;
 }
 
@@ -754,15 +754,15 @@ void ICEChannel::RecomputeTransportState() {
   }
 }
 
-void ICEChannel::OnDtlsWritableState(DtlsTransport*) {
+void ICEChannel::OnDtlsWritableState(PacketTransport*) {
   RecomputeTransportState();
 }
 
-void ICEChannel::OnDtlsReceivingState(DtlsTransport*) {
+void ICEChannel::OnDtlsReceivingState(PacketTransport*) {
   RecomputeTransportState();
 }
 
-void ICEChannel::OnDtlsState(DtlsTransport*, int32_t state) {
+void ICEChannel::OnDtlsState(DtlsTransportInternal*, int32_t state) {
   if (started_ && observer_ && state >= kDtlsNew && state <= kDtlsFailed)
     observer_->OnDtlsHandshakeState(connection_id_, state);
 }
@@ -776,11 +776,11 @@ void ICEChannel::OnDtlsHandshakeError(int error) {
   observer_->OnDtlsHandshakeError(connection_id_, text);
 }
 
-void ICEChannel::OnIceGatheringState(P2PTransportChannel*) {
+void ICEChannel::OnIceGatheringState(IceTransportInternal*) {
   RecomputeTransportState();
 }
 
-void ICEChannel::OnIceStateChanged(P2PTransportChannel*) {
+void ICEChannel::OnIceStateChanged(IceTransportInternal*) {
   RecomputeTransportState();
 }
 

@@ -268,12 +268,12 @@ class ICEChannel : public DataChannelProvider,
   void RecomputeTransportState();
   void FailSecurity(const char* reason);
 
-  void OnDtlsWritableState(DtlsTransport* transport);
-  void OnDtlsReceivingState(DtlsTransport* transport);
-  void OnDtlsState(DtlsTransport* transport, int32_t state);
+  void OnDtlsWritableState(PacketTransport* transport);
+  void OnDtlsReceivingState(PacketTransport* transport);
+  void OnDtlsState(DtlsTransportInternal* transport, int32_t state);
   void OnDtlsHandshakeError(int error);
-  void OnIceGatheringState(P2PTransportChannel* transport);
-  void OnIceStateChanged(P2PTransportChannel* transport);
+  void OnIceGatheringState(IceTransportInternal* transport);
+  void OnIceStateChanged(IceTransportInternal* transport);
   void OnStunError(int code);
   void OnSocketSendError(int code);
   void OnMultiLinkConfigChanged(const CellularEnhancementConfig& config);

@@ -158,7 +158,7 @@ void KcpDataChannel::OnKcpSendPacket(const char* data, size_t len) {
       });
 }
 
-void KcpDataChannel::OnPacketReceived(DtlsTransport* transport,
+void KcpDataChannel::OnPacketReceived(PacketTransport* transport,
                                       const char* data,
                                       size_t len,
                                       int64_t packet_time_us,

@@ -31,6 +31,7 @@ class Thread;
 namespace vexo {
 
 class DtlsTransport;
+class PacketTransport;
 
 constexpr uint32_t kKcpReliableConversation = 0;
 constexpr uint32_t kKcpOrderedConversation = 13;
@@ -70,7 +71,7 @@ class KcpDataChannel : public rtc::SignalReceiver {
  private:
   KcpHandle Conversation(uint32_t conv);
   void OnKcpSendPacket(const char* data, size_t len);
-  void OnPacketReceived(DtlsTransport* transport,
+  void OnPacketReceived(PacketTransport* transport,
                         const char* data,
                         size_t len,
                         int64_t packet_time_us,

@@ -14,6 +14,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # TLS, DTLS, certificates and digests.
   libssl-dev openssl
+  # gnutls-serv and gnutls-cli: the second DTLS-SRTP peer of the DTLS
+  # transport tests.
+  gnutls-bin
   # HTTP and SOCKS5 proxies the proxy-socket tests start on 127.0.0.1.
   squid dante-server
   # Network namespaces of the network-enumeration tests (ip netns).

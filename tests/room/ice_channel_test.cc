@@ -541,7 +541,10 @@ TEST_F(IceChannelTest, MultiLinkRttAndCellularEnhancement) {
   built.ice->rtt = 42;
   EXPECT_EQ(42, channel->GetRttEstimate());
   channel->SetCellularEnhancement(video_only);
-  EXPECT_TRUE(channel->GetCellularEnhancement() == video_only);
+  // The transport answers with the stored switches at level 4.
+  CellularEnhancementConfig stored = video_only;
+  stored.origin = 4;
+  EXPECT_TRUE(channel->GetCellularEnhancement() == stored);
   channel->OnNetworkChangeDetected(3);
   EXPECT_EQ(3, built.ice->last_network_type());
   OnNetwork([&] {
