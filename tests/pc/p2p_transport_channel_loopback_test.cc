@@ -1,4 +1,9 @@
-// Two ICE channels of ours connect over real UDP sockets on 127.0.0.1.
+// ICE channels of ours connect over real UDP sockets on 127.0.0.1: two of
+// them to each other on an injected clock, and one to a python3 aioice
+// agent (started by the test, real time, bounded waits).
+#include <unistd.h>
+
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +14,8 @@
 #include "pc/basic_packet_socket_factory.h"
 #include "pc/connection.h"
 #include "pc/p2p_transport_channel.h"
+#include "tests/base/rtc/util_test_log_sink.h"
+#include "tests/pc/ice_peer_process.h"
 #include "tests/pc/p2p_transport_channel_test_util.h"
 #include "tests/pc/port_test_util.h"
 
@@ -75,6 +82,7 @@ class LoopbackChannelTest : public ::testing::Test {
 };
 
 TEST_F(LoopbackChannelTest, ControllingAndControlledConnectAndCarryPackets) {
+  rtc::test::CapturingLogSink logs(rtc::LS_VERBOSE);
   Endpoint a(thread_, &factory_, network_.get(), "aaaaufrag",
              "apassword0123456789012345", ICEROLE_CONTROLLING);
   Endpoint b(thread_, &factory_, network_.get(), "bbbbufrag",
@@ -124,6 +132,12 @@ TEST_F(LoopbackChannelTest, ControllingAndControlledConnectAndCarryPackets) {
   ASSERT_TRUE(a.channel.GetStats(&candidate_stats, &infos));
   ASSERT_EQ(1u, infos.size());
   EXPECT_TRUE(infos[0].best_connection);
+
+  // Credentials were logged by their ufrag only.
+  EXPECT_TRUE(logs.Contains("Set ICE ufrag: aaaaufrag"));
+  EXPECT_TRUE(logs.Contains("Received remote ICE parameters: ufrag=bbbbufrag"));
+  EXPECT_FALSE(logs.Contains("apassword0123456789012345"));
+  EXPECT_FALSE(logs.Contains("bpassword0123456789012345"));
 }
 
 TEST_F(LoopbackChannelTest, PeerReflexivePairFromAnUnknownAddress) {
@@ -148,6 +162,116 @@ TEST_F(LoopbackChannelTest, PeerReflexivePairFromAnUnknownAddress) {
   EXPECT_EQ(PRFLX_PORT_TYPE,
             b.channel.selected_connection()->remote_candidate().type());
 }
+
+struct AioiceChannelCase {
+  const char* name;
+  bool aioice_controlling;
+  int32_t our_role;
+};
+
+class AioiceChannelTest : public ::testing::TestWithParam<AioiceChannelCase> {
+ protected:
+  AioiceChannelTest()
+      : thread_(rtc::Thread::Current()),
+        factory_(thread_),
+        network_(port_test_util::NewLoopbackNetwork()) {}
+  ~AioiceChannelTest() override { thread_->ProcessMessages(0); }
+
+  static std::string Field(const std::string& output, const std::string& key) {
+    size_t pos = output.find(key + " ");
+    if (pos == std::string::npos)
+      return std::string();
+    size_t end = output.find('\n', pos);
+    return output.substr(pos + key.size() + 1, end - pos - key.size() - 1);
+  }
+
+  rtc::Thread* thread_;
+  BasicPacketSocketFactory factory_;
+  std::unique_ptr<rtc::Network> network_;
+};
+
+TEST_P(AioiceChannelTest, ConnectsAndEchoes) {
+  const AioiceChannelCase& test = GetParam();
+  const std::string python = "/usr/bin/python3";
+  ASSERT_EQ(0, access(python.c_str(), X_OK));
+  ASSERT_EQ(0, system("/usr/bin/python3 -c 'import aioice' 2>/dev/null"))
+      << "python3-aioice is missing: run scripts/install_deps.sh";
+  ice_peer_process::PeerProcess peer;
+  ASSERT_TRUE(peer.Start(
+      {python, std::string(VEXO_TEST_DATA_DIR) + "/pc/aioice_peer.py",
+       test.aioice_controlling ? "controlling" : "controlled",
+       test.aioice_controlling ? "9" : "3"}));
+  ASSERT_TRUE(peer.WaitForOutput("CAND ")) << peer.output();
+  for (int i = 0; i < 50; ++i) {
+    const std::string& text = peer.ReadOutput(20);
+    if (text.find('\n', text.find("CAND ")) != std::string::npos)
+      break;
+  }
+  const std::string out = peer.output();
+  const std::string cand = Field(out, "CAND");
+  const size_t space = cand.find(' ');
+  ASSERT_NE(std::string::npos, space) << out;
+
+  Endpoint ours(thread_, &factory_, network_.get(), "oursufrag",
+                "ourspassword0123456789012", test.our_role);
+  ours.channel.SetRemoteIceParameters(Field(out, "UFRAG"), Field(out, "PWD"),
+                                      false);
+  ours.channel.MaybeStartGathering();
+  for (int i = 0; i < 200 && ours.candidates.empty(); ++i) {
+    thread_->socketserver()->Wait(10, true);
+    thread_->ProcessMessages(0);
+  }
+  ASSERT_FALSE(ours.candidates.empty());
+  const Candidate& local = ours.candidates[0];
+  peer.WriteLine("oursufrag");
+  peer.WriteLine("ourspassword0123456789012");
+  peer.WriteLine("127.0.0.1 " + std::to_string(local.address().port()) + " " +
+                 std::to_string(local.priority()));
+  Candidate remote(1, UDP_PROTOCOL_NAME,
+                   rtc::SocketAddress(cand.substr(0, space),
+                                      std::stoi(cand.substr(space + 1))),
+                   2130706431, Field(out, "UFRAG"), Field(out, "PWD"),
+                   LOCAL_PORT_TYPE, 0, "1");
+  ours.channel.AddRemoteCandidate(remote);
+
+  bool done = false;
+  for (int round = 0; round < 2500 && !done; ++round) {
+    thread_->socketserver()->Wait(10, true);
+    thread_->ProcessMessages(0);
+    const std::string& text = peer.ReadOutput(0);
+    done = text.find("FAILED") != std::string::npos ||
+           (text.find("CONNECTED") != std::string::npos &&
+            ours.channel.writable());
+  }
+  ASSERT_NE(std::string::npos, peer.output().find("CONNECTED"))
+      << peer.output();
+  ASSERT_TRUE(ours.channel.writable());
+  ASSERT_NE(nullptr, ours.channel.selected_connection());
+  EXPECT_EQ(remote.address(),
+            ours.channel.selected_connection()->remote_candidate().address());
+
+  const std::string payload(1200, '\x80');
+  EXPECT_EQ(1200, ours.channel.SendPacket(payload.data(), payload.size(),
+                                          rtc::PacketOptions(), 0));
+  for (int i = 0; i < 300 && ours.received.empty(); ++i) {
+    thread_->socketserver()->Wait(10, true);
+    thread_->ProcessMessages(0);
+  }
+  ASSERT_FALSE(ours.received.empty());
+  EXPECT_EQ(payload, ours.received[0]);
+  EXPECT_TRUE(peer.WaitForOutput("ECHOED 1200", 50)) << peer.output();
+  peer.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roles,
+    AioiceChannelTest,
+    ::testing::Values(
+        AioiceChannelCase{"OursControlled", true, ICEROLE_CONTROLLED},
+        AioiceChannelCase{"OursControlling", false, ICEROLE_CONTROLLING}),
+    [](const ::testing::TestParamInfo<AioiceChannelCase>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace p2p_transport_channel_loopback_test
 }  // namespace vexo

@@ -248,6 +248,7 @@ TEST_F(ChannelTest, CheckCycleIsWeakUntilThreePingsThenStrong) {
   // A check every 480 ms exactly once strong; the writable pair's own
   // interval is shorter so the cycle is what paces it.
   config.receiving_timeout = 4800;
+  config.stable_writable_connection_ping_interval = 100;
   config.weak_or_stabilizing_writable_connection_ping_interval = 100;
   channel_->SetIceConfig(config);
   ManualSession* session = StartGathering();
@@ -267,8 +268,9 @@ TEST_F(ChannelTest, CheckCycleIsWeakUntilThreePingsThenStrong) {
     if (conn->num_pings_sent() != pings) {
       pings = conn->num_pings_sent();
       ping_times.push_back(rtc::TimeMillis() - start);
-      // Answer at once after the first check so the pair turns strong.
-      if (ping_times.size() >= 1)
+      // From the third check on, every check is answered at once, so the
+      // pair turns strong (and, newly selected, is pinged once more).
+      if (ping_times.size() >= 3)
         conn->ReceivedPingResponse(10, "");
     }
   }
@@ -277,27 +279,36 @@ TEST_F(ChannelTest, CheckCycleIsWeakUntilThreePingsThenStrong) {
   EXPECT_EQ(48, ping_times[1] - ping_times[0]);
   EXPECT_EQ(48, ping_times[2] - ping_times[1]);
   // Then the channel is strong and every pair has 3 pings: 480 ms.
-  for (size_t i = 4; i < ping_times.size(); ++i)
+  ASSERT_GE(ping_times.size(), 7u);
+  for (size_t i = 5; i < ping_times.size(); ++i)
     EXPECT_EQ(480, ping_times[i] - ping_times[i - 1]) << i;
   EXPECT_EQ(conn, channel_->selected_connection());
   EXPECT_EQ(kIceTransportCompleted, channel_->state());
 }
 
-TEST_F(ChannelTest, CheckCycleRepostsWithinAQuarterOfTheReceivingTimeout) {
-  // With the default receiving timeout of 2500 ms and a fixed interval far
-  // above it, the cycle still looks every 250 ms.
-  channel_->SetFixedPingInterval(5000);
+TEST_F(ChannelTest, FixedIntervalPacesChecksOnA250MillisecondCycle) {
+  // With the default receiving timeout of 2500 ms the cycle looks every
+  // min(250, interval) ms: a fixed 300 ms interval gives checks 500 ms apart
+  // (the look at 250 ms is too early).
+  channel_->SetFixedPingInterval(300);
   ManualSession* session = StartGathering();
   RecordingPort* port = session->AddPort(
       lo_.get(), rtc::SocketAddress("127.0.0.1", 1000), LOCAL_PORT_TYPE);
   channel_->AddRemoteCandidate(RemoteCandidate("127.0.0.1", 2000));
   Connection* conn = ConnectionTo(port, "127.0.0.1", 2000);
   ASSERT_NE(nullptr, conn);
-  RunFor(1);
-  const uint64_t first = conn->num_pings_sent();
-  EXPECT_EQ(1u, first);
-  RunFor(5000);
-  EXPECT_EQ(2u, conn->num_pings_sent());
+  std::vector<int64_t> ping_times;
+  uint64_t pings = conn->num_pings_sent();
+  for (int i = 0; i < 1600; ++i) {
+    RunFor(1);
+    if (conn->num_pings_sent() != pings) {
+      pings = conn->num_pings_sent();
+      ping_times.push_back(rtc::TimeMillis());
+    }
+  }
+  ASSERT_GE(ping_times.size(), 3u);
+  EXPECT_EQ(500, ping_times[1] - ping_times[0]);
+  EXPECT_EQ(500, ping_times[2] - ping_times[1]);
 }
 
 TEST_F(ChannelTest, StandbyOnAnotherNetworkCarriesMultiLinkCopies) {
