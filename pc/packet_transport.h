@@ -11,6 +11,7 @@
 
 #include "base/rtc/async_packet_socket.h"
 #include "base/rtc/sigslot.h"
+#include "base/rtc/socket.h"
 
 namespace vexo {
 
@@ -35,14 +36,27 @@ class PacketTransport : public rtc::SignalReceiver {
 
   virtual const std::string& transport_name() const = 0;
   virtual bool writable() const = 0;
+  virtual bool receiving() const { return false; }
+  // Octets sent, or a negative value; a transport without a send path
+  // sends nothing.
+  virtual int SendPacket(const char* /*data*/,
+                         size_t /*len*/,
+                         const rtc::PacketOptions& /*options*/,
+                         int /*flags*/) {
+    return -1;
+  }
+  virtual int SetOption(rtc::Socket::Option /*opt*/, int /*value*/) {
+    return -1;
+  }
+  virtual bool GetOption(rtc::Socket::Option /*opt*/, int* /*value*/) {
+    return false;
+  }
+  // The socket error of the last failed send (for instance ENOTCONN while
+  // not connected).
+  virtual int GetError() { return 0; }
   virtual std::optional<NetworkRoute> network_route() const = 0;
-  // Octets sent, or a negative value on failure; GetError() then tells the
-  // socket error (for instance ENOTCONN while not connected).
-  virtual int SendPacket(const char* data,
-                         size_t len,
-                         const rtc::PacketOptions& options,
-                         int flags) = 0;
-  virtual int GetError() = 0;
+  // The transport that carries the packets: the object itself.
+  virtual PacketTransport* internal() { return this; }
 
   rtc::Signal<PacketTransport*> SignalReadyToSend;
   // (transport, octets, length, packet time in microseconds, flags)
@@ -51,6 +65,7 @@ class PacketTransport : public rtc::SignalReceiver {
   rtc::Signal<std::optional<NetworkRoute>> SignalNetworkRouteChanged;
   rtc::Signal<PacketTransport*> SignalWritableState;
   rtc::Signal<PacketTransport*, const rtc::SentPacket&> SignalSentPacket;
+  rtc::Signal<PacketTransport*> SignalReceivingState;
 };
 
 }  // namespace vexo
