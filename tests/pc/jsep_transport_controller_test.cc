@@ -6,71 +6,13 @@
 #include "base/rtc/ssl_identity.h"
 #include "base/rtc/thread.h"
 #include "room/pre_ice_transport_provider.h"
+#include "tests/pc/jsep_test_util.h"
 
 namespace vexo {
 namespace jsep_transport_controller_test {
 
-// An ICE transport whose states the test sets and whose calls it counts.
-class CtlIce : public P2PTransportChannel {
- public:
-  CtlIce(const std::string& name, int component)
-      : P2PTransportChannel(name, component, nullptr) {}
-  int32_t state() const override { return state_; }
-  int32_t gathering_state() const override { return gathering_; }
-  void MaybeStartGathering() override { ++gather_calls; }
-  void SetIceConfig(const IceConfig& config) override {
-    ++config_calls;
-    P2PTransportChannel::SetIceConfig(config);
-  }
-
-  void SetStates(int32_t state, int32_t gathering) {
-    state_ = state;
-    gathering_ = gathering;
-  }
-
-  int gather_calls = 0;
-  int config_calls = 0;
-
- private:
-  int32_t state_ = kIceTransportInit;
-  int32_t gathering_ = 0;
-};
-
-// A DTLS transport that can also serve as the packet transport of an RTP
-// transport, with states set by the test.
-class CtlDtls : public DtlsTransport, public PacketTransport {
- public:
-  explicit CtlDtls(std::unique_ptr<P2PTransportChannel> ice)
-      : DtlsTransport(std::move(ice)) {}
-  const std::string& transport_name() const override {
-    return ice_transport_const()->transport_name();
-  }
-  bool writable() const override { return writable_; }
-  std::optional<NetworkRoute> network_route() const override {
-    return std::nullopt;
-  }
-  int32_t dtls_state() const override { return dtls_state_; }
-  int SendPacket(const char* data,
-                 size_t len,
-                 const rtc::PacketOptions& options,
-                 int flags) override {
-    return DtlsTransport::SendPacket(data, len, options, flags);
-  }
-  int GetError() override { return 0; }
-
-  CtlIce* ice() { return static_cast<CtlIce*>(ice_transport()); }
-  void Set(bool writable, int32_t dtls_state) {
-    writable_ = writable;
-    dtls_state_ = dtls_state;
-  }
-
- private:
-  const P2PTransportChannel* ice_transport_const() const {
-    return const_cast<CtlDtls*>(this)->ice_transport();
-  }
-  bool writable_ = false;
-  int32_t dtls_state_ = kDtlsNew;
-};
+using CtlIce = jsep_test::JsepFakeIce;
+using CtlDtls = jsep_test::JsepFakeDtls;
 
 struct Change {
   std::string mid;
@@ -81,7 +23,7 @@ class RecordingObserver : public JsepTransportController::Observer {
  public:
   bool OnTransportChanged(const std::string& mid,
                           RtpTransport* rtp_transport,
-                          DtlsTransport* dtls_transport,
+                          DtlsTransportInternal* dtls_transport,
                           pc::MediaTransport* media_transport) override {
     (void)dtls_transport;
     (void)media_transport;
@@ -178,7 +120,7 @@ class JsepTransportControllerTest : public ::testing::Test {
     config.transport_observer = &observer_;
     if (!config.dtls_transport_creator) {
       config.dtls_transport_creator =
-          [this](std::unique_ptr<P2PTransportChannel> ice,
+          [this](std::unique_ptr<IceTransportInternal> ice,
                  const CryptoOptions&) {
             auto dtls = std::make_shared<CtlDtls>(std::move(ice));
             dtls_.push_back(dtls);
@@ -521,15 +463,15 @@ TEST_F(JsepTransportControllerTest, TransportKindPerSectionAndSettings) {
 
 class FakeProvider : public PreIceTransportProvider {
  public:
-  std::unique_ptr<P2PTransportChannel> CreateIceTransport(
+  std::unique_ptr<IceTransportInternal> CreateIceTransport(
       const std::string& transport_name,
       int component) override {
     auto ice = std::make_unique<CtlIce>(transport_name, component);
     ice->SetIceRole(ICEROLE_UNKNOWN);
     return ice;
   }
-  std::shared_ptr<DtlsTransport> CreateDtlsTransport(
-      std::unique_ptr<P2PTransportChannel> ice_transport,
+  std::shared_ptr<DtlsTransportInternal> CreateDtlsTransport(
+      std::unique_ptr<IceTransportInternal> ice_transport,
       const CryptoOptions& crypto_options,
       const std::string& conn_id) override {
     (void)crypto_options;
@@ -743,15 +685,16 @@ TEST_F(JsepTransportControllerTest, StateChangesArePostedInOrder) {
   // Nothing changed yet: no event.
   EXPECT_TRUE(TakeEvents().empty());
   auto dtls = dtls_[0].lock();
-  dtls->ice()->SetStates(kIceTransportConnecting, 1);
+  dtls->ice()->SetStates(kIceTransportConnecting, kStandardIceChecking, 1);
   dtls->ice()->SignalGatheringState(dtls->ice());
   // Posted, not delivered yet.
   EXPECT_TRUE(events_.events.empty());
   EXPECT_EQ((std::vector<std::string>{"standard 1", "pc 1", "gathering 1"}),
             TakeEvents());
   // Straight from checking to completed: one standard event.
-  dtls->ice()->SetStates(kIceTransportCompleted, 2);
-  dtls->Set(true, kDtlsConnected);
+  dtls->ice()->SetStates(kIceTransportCompleted,
+                         kStandardIceConnectionCompleted, 2);
+  dtls->Force(true, kDtlsConnected);
   dtls->ice()->SignalStateChanged(dtls->ice());
   EXPECT_EQ(
       (std::vector<std::string>{"ice 3", "standard 3", "pc 2", "gathering 2"}),
@@ -770,7 +713,7 @@ TEST_F(JsepTransportControllerTest, EventsAreDroppedWithTheController) {
   Build();
   ASSERT_TRUE(Negotiate({{"audio"}}, {}).ok());
   auto dtls = dtls_[0].lock();
-  dtls->ice()->SetStates(kIceTransportConnecting, 1);
+  dtls->ice()->SetStates(kIceTransportConnecting, kStandardIceChecking, 1);
   dtls->ice()->SignalGatheringState(dtls->ice());
   controller_.reset();
   EXPECT_TRUE(TakeEvents().empty());
@@ -807,7 +750,7 @@ TEST_F(JsepTransportControllerTest, SwitchingTheMediaPath) {
   EXPECT_EQ(std::vector<std::string>{"switched p2p"}, TakeEvents());
 
   // In the direct mode ICE state changes leave the aggregate alone...
-  server->ice()->SetStates(kIceTransportConnecting, 1);
+  server->ice()->SetStates(kIceTransportConnecting, kStandardIceChecking, 1);
   server->ice()->SignalStateChanged(server->ice());
   EXPECT_TRUE(TakeEvents().empty());
   EXPECT_EQ(0, controller_->aggregate_states().standard_ice_connection_state);
@@ -824,7 +767,7 @@ TEST_F(JsepTransportControllerTest, SwitchingTheMediaPath) {
   controller_->OnSwitchDtlsTransport(direct.get(), server);
   EXPECT_EQ(static_cast<PacketTransport*>(server.get()),
             rtp->rtp_packet_transport());
-  server->ice()->SetStates(kIceTransportFailed, 1);
+  server->ice()->SetStates(kIceTransportFailed, kStandardIceFailed, 1);
   server->ice()->SignalStateChanged(server->ice());
   EXPECT_EQ((std::vector<std::string>{"ice 1", "standard 4", "pc 4"}),
             TakeEvents());
@@ -841,7 +784,7 @@ TEST_F(JsepTransportControllerTest, SwitchingTheMediaPath) {
 class NullMediaTransportFactory : public pc::MediaTransportFactory {
  public:
   std::unique_ptr<pc::MediaTransport> CreateMediaTransport(
-      P2PTransportChannel* ice_transport,
+      IceTransportInternal* ice_transport,
       rtc::Thread* network_thread,
       const pc::MediaTransportSettings& settings) override {
     (void)ice_transport;
@@ -898,7 +841,7 @@ TEST_F(JsepTransportControllerTest, CallsFromTheSignalingThreadRunOnNetwork) {
   config.transport_observer = &observer_;
   std::vector<std::shared_ptr<CtlDtls>> made;
   std::vector<bool> made_on_network;
-  config.dtls_transport_creator = [&](std::unique_ptr<P2PTransportChannel> ice,
+  config.dtls_transport_creator = [&](std::unique_ptr<IceTransportInternal> ice,
                                       const CryptoOptions&) {
     made_on_network.push_back(network->IsCurrent());
     auto dtls = std::make_shared<CtlDtls>(std::move(ice));
@@ -926,7 +869,7 @@ TEST_F(JsepTransportControllerTest, CallsFromTheSignalingThreadRunOnNetwork) {
   EXPECT_TRUE(controller_->AddRemoteCandidates("audio", {}).ok());
   // A state change on the network thread reaches the signaling thread.
   network->Invoke<void>(RTC_FROM_HERE, [&] {
-    made[0]->ice()->SetStates(kIceTransportConnecting, 1);
+    made[0]->ice()->SetStates(kIceTransportConnecting, kStandardIceChecking, 1);
     made[0]->ice()->SignalGatheringState(made[0]->ice());
   });
   EXPECT_EQ(std::vector<std::string>{"gathering 1"}, TakeEvents());
