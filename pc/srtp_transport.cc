@@ -16,10 +16,6 @@ namespace vexo {
 
 namespace srtp_transport_internal {
 
-// Room every outgoing packet gets for the SRTP trailer: the longest tag
-// (16 octets, GCM) and the SRTCP index word.
-constexpr size_t kMaxSrtpTrailer = 16 + 4;
-
 RTCError LogAndMakeError(RTCErrorType type, const std::string& message) {
   SRTP_TRANSPORT_LOG(LS_ERROR) << message << " (" << ToString(type) << ")";
   return RTCError(type, message);
@@ -159,8 +155,12 @@ bool SrtpTransport::SendSrtpPacket(bool rtcp,
   // Private storage with room for the trailer: a packet whose buffer is
   // exactly full is still sent.
   const int len = static_cast<int>(packet->size());
-  packet->UnshareAndEnsureCapacity(packet->size() +
-                                   srtp_transport_internal::kMaxSrtpTrailer);
+  SrtpSession* session = rtcp && send_rtcp_session_ ? send_rtcp_session_.get()
+                                                    : send_session_.get();
+  const size_t trailer =
+      rtcp ? 4 + static_cast<size_t>(session->rtcp_auth_tag_len())
+           : static_cast<size_t>(session->GetSrtpOverhead());
+  packet->UnshareAndEnsureCapacity(packet->size() + trailer);
   uint8_t* data = packet->MutableData<uint8_t>();
   const int max_len = static_cast<int>(packet->capacity());
   int out_len = 0;
