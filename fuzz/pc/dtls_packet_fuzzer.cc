@@ -19,8 +19,8 @@ namespace {
 
 const rtc::scoped_refptr<rtc::RTCCertificate>& FuzzCertificate() {
   static const rtc::scoped_refptr<rtc::RTCCertificate> cert =
-      rtc::RTCCertificate::Create(rtc::SSLIdentity::Create("fuzz",
-                                                           rtc::KT_ECDSA));
+      rtc::RTCCertificate::Create(
+          rtc::SSLIdentity::Create("fuzz", rtc::KT_ECDSA));
   return cert;
 }
 

@@ -324,6 +324,49 @@ TEST_F(DtlsTransportPeerTest, ServerAgainstOpensslClientWithEarlyClientHello) {
   }
 }
 
+// A second implementation: gnutls-cli as the client (gnutls-serv listens on
+// every interface, so only the client side of it is used here).
+TEST_F(DtlsTransportPeerTest, ServerAgainstGnutlsClient) {
+  const std::string gnutls = FindProgram("gnutls-cli");
+  ASSERT_FALSE(gnutls.empty())
+      << "the gnutls-cli program is missing: run scripts/install_deps.sh";
+  const int port = FreeLoopbackPort(true);
+  MakeTransport(port, rtc::SocketAddress(), CryptoOptions());
+  ASSERT_TRUE(transport_->SetLocalCertificate(certificate_));
+  ASSERT_TRUE(transport_->SetDtlsRole(rtc::SSL_SERVER));
+  ASSERT_TRUE(transport_->SetRemoteFingerprint(
+      peer_fp_->algorithm, peer_fp_->digest.cdata(), peer_fp_->digest.size()));
+
+  PeerProcess client;
+  ASSERT_TRUE(client.Start(
+      {gnutls, "--udp", "-p", std::to_string(port), "--insecure",
+       "--srtp-profiles", "SRTP_AES128_CM_HMAC_SHA1_80", "--keymatexport",
+       "EXTRACTOR-dtls_srtp", "--keymatexportsize", "60", "--x509certfile",
+       dir_ + "/peer.pem", "--x509keyfile", dir_ + "/peer.key", "127.0.0.1"}));
+  ASSERT_TRUE(PumpUntil([&] {
+    return transport_->dtls_state() == kDtlsConnected;
+  })) << client.ReadOutput(0);
+  ASSERT_TRUE(PumpUntil([&] {
+    return PrintedAfter(client.ReadOutput(0), "- Key material: ").size() >= 120;
+  })) << client.output();
+  EXPECT_EQ("SRTP_AES128_CM_HMAC_SHA1_80",
+            PrintedAfter(client.output(), "- SRTP profile: "));
+  int suite = 0;
+  ASSERT_TRUE(transport_->GetSrtpCryptoSuite(&suite));
+  EXPECT_EQ(rtc::kSrtpAes128CmSha1_80, suite);
+  uint8_t key[60];
+  ASSERT_TRUE(transport_->ExportKeyingMaterial("EXTRACTOR-dtls_srtp", nullptr,
+                                               0, false, key, sizeof(key)));
+  std::string theirs = PrintedAfter(client.output(), "- Key material: ");
+  for (char& ch : theirs)
+    ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+  EXPECT_EQ(theirs.substr(0, 120), UpperHex(key, sizeof(key)));
+  client.WriteLine("from gnutls");
+  EXPECT_TRUE(PumpUntil([&] {
+    return listener_->received.find("from gnutls") != std::string::npos;
+  }));
+}
+
 TEST_F(DtlsTransportPeerTest, OpensslPeerWithOtherCertificateFailsWithoutData) {
   for (bool early : {false, true}) {
     SCOPED_TRACE(early);
