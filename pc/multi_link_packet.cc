@@ -63,8 +63,20 @@ MultiLinkReceiveWindow::Result MultiLinkReceiveWindow::Receive(
   } else {
     step_ = static_cast<int16_t>(static_cast<uint16_t>(seq - latest_));
     if (step_ > 0) {
-      for (int i = 0; i < step_; ++i)
-        ClearBit(static_cast<uint16_t>(left_edge_ + i));
+      // Whole octets at a time where the range allows: a peer jumping far
+      // ahead costs a few kilobytes of clearing, not tens of thousands of
+      // single-bit steps.
+      int i = 0;
+      while (i < step_) {
+        const uint16_t seq_i = static_cast<uint16_t>(left_edge_ + i);
+        if ((seq_i & 7) == 0 && step_ - i >= 8) {
+          bitmap_[seq_i >> 3] = 0;
+          i += 8;
+        } else {
+          ClearBit(seq_i);
+          ++i;
+        }
+      }
       latest_ = seq;
       left_edge_ = static_cast<uint16_t>(seq - kMultiLinkHalfSpace);
       delivered = Result::kLatest;

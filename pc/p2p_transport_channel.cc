@@ -422,8 +422,10 @@ void P2PTransportChannel::MaybeStartGathering() {
 
 void P2PTransportChannel::AddAllocatorSession(
     std::unique_ptr<PortAllocatorSession> session) {
+  // The generation is the number of sessions held before this one. (The
+  // fast-switch setting reaches the ports through the basic allocator's
+  // session, which the abstract session here does not carry.)
   session->set_generation(static_cast<uint32_t>(allocator_sessions_.size()));
-  (void)config_.ice_switch_fast_when_net_changed;
   session->SignalPortReady.Connect(this, &P2PTransportChannel::OnPortReady);
   session->SignalPortsPruned.Connect(this, &P2PTransportChannel::OnPortsPruned);
   session->SignalCandidatesReady.Connect(

@@ -43,10 +43,11 @@ bool P2PTransportChannel::PresumedWritable(const Connection* conn) const {
 }
 
 bool P2PTransportChannel::ReadyToSend(const Connection* conn) const {
-  return conn->write_state() != Connection::STATE_WRITE_INIT &&
-                 conn->write_state() != Connection::STATE_WRITE_TIMEOUT
-             ? true
-             : PresumedWritable(conn);
+  if (conn->write_state() == Connection::STATE_WRITABLE ||
+      conn->write_state() == Connection::STATE_WRITE_UNRELIABLE) {
+    return true;
+  }
+  return PresumedWritable(conn);
 }
 
 std::optional<int32_t> P2PTransportChannel::GetRttEstimate() const {

@@ -6,8 +6,11 @@
 
 #include "base/rtc/thread.h"
 #include "gtest/gtest.h"
+#include "pc/async_resolver_factory.h"
 #include "pc/connection.h"
 #include "pc/port.h"
+#include "pc/stun.h"
+#include "tests/base/rtc/util_test_log_sink.h"
 #include "tests/pc/p2p_transport_channel_test_util.h"
 #include "tests/pc/port_test_util.h"
 
@@ -36,6 +39,46 @@ Candidate RemoteCandidate(const char* ip,
   return Candidate(1, UDP_PROTOCOL_NAME, address, 2130706431, "rufrag",
                    "rpassword0123456789012345", type, 0, "1");
 }
+
+// A resolver the test completes by hand with the addresses it chooses.
+class ManualResolver : public rtc::HostResolver {
+ public:
+  explicit ManualResolver(int* destroyed) : destroyed_(destroyed) {}
+  void Start(const rtc::SocketAddress& addr) override { addr_ = addr; }
+  bool GetResolvedAddress(int family, rtc::SocketAddress* addr) const override {
+    for (const rtc::IPAddress& ip : results) {
+      if (ip.family() == family) {
+        *addr = addr_;
+        addr->SetResolvedIP(ip);
+        return true;
+      }
+    }
+    return false;
+  }
+  int GetError() const override { return error; }
+  void Destroy(bool) override {
+    ++*destroyed_;
+    delete this;
+  }
+  const rtc::SocketAddress& started_with() const { return addr_; }
+
+  std::vector<rtc::IPAddress> results;
+  int error = 0;
+
+ private:
+  int* destroyed_;
+  rtc::SocketAddress addr_;
+};
+
+class ManualResolverFactory : public AsyncResolverFactory {
+ public:
+  rtc::HostResolver* Create() override {
+    resolvers.push_back(new ManualResolver(&destroyed));
+    return resolvers.back();
+  }
+  std::vector<ManualResolver*> resolvers;
+  int destroyed = 0;
+};
 
 class ChannelTest : public ::testing::Test, public rtc::SignalReceiver {
  protected:
@@ -441,6 +484,350 @@ TEST_F(ChannelTest, GatheringStateAndRestartPrunesOldPorts) {
   EXPECT_TRUE(channel_->ports().empty());
   EXPECT_EQ(1u, channel_->pruned_ports().size());
   EXPECT_EQ((std::vector<int32_t>{1, 2, 1}), states);
+}
+
+TEST_F(ChannelTest, BindingRequestFromAnUnknownAddress) {
+  struct {
+    const char* name;
+    bool priority;
+    bool remembered;
+    bool created;
+    int error;
+    const char* log;
+  } cases[] = {
+      {"no priority", false, false, false, 400,
+       "No STUN_ATTR_PRIORITY found in the stun request message"},
+      {"peer reflexive", true, false, true, 0,
+       "Adding connection from peer reflexive candidate"},
+      {"resurrected", false, true, true, 0,
+       "Adding connection from resurrected candidate"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    rtc::test::CapturingLogSink logs(rtc::LS_INFO);
+    channel_ = std::make_unique<P2PTransportChannel>("audio", 1, &allocator_);
+    channel_->SetIceRole(ICEROLE_CONTROLLED);
+    channel_->SetIceParameters("lufrag", "lpassword012345678901234", false);
+    channel_->SetRemoteIceParameters("rufrag", "rpassword0123456789012345",
+                                     false);
+    const rtc::SocketAddress from("127.0.0.1", 3000);
+    if (test.remembered)
+      channel_->AddRemoteCandidate(RemoteCandidate("127.0.0.1", 3000));
+    ManualSession* session = StartGathering();
+    RecordingPort* port = session->AddPort(
+        lo_.get(), rtc::SocketAddress("127.0.0.1", 1000), LOCAL_PORT_TYPE);
+    if (test.remembered) {
+      // The pair made from the remembered candidate goes away; the
+      // candidate stays.
+      Connection* old = port->GetConnection(from);
+      ASSERT_NE(nullptr, old);
+      old->Destroy();
+      thread_->ProcessMessages(0);
+      ASSERT_EQ(nullptr, port->GetConnection(from));
+      ASSERT_EQ(1u, channel_->remote_candidates().size());
+    }
+    std::unique_ptr<IceMessage> request =
+        port_test_util::MakeBindingRequest("lufrag:rufrag");
+    if (test.priority) {
+      request->AddAttribute(
+          std::make_unique<StunUInt32Attribute>(STUN_ATTR_PRIORITY, 1234));
+    }
+    port->sent.clear();
+    port->Receive(
+        port_test_util::Seal(request.get(), "lpassword012345678901234"), from);
+    Connection* conn = port->GetConnection(from);
+    EXPECT_EQ(test.created, conn != nullptr);
+    EXPECT_TRUE(logs.Contains(test.log));
+    ASSERT_FALSE(port->sent.empty());
+    std::unique_ptr<IceMessage> answer =
+        port_test_util::ParseIce(port->sent[0].data);
+    ASSERT_NE(nullptr, answer);
+    if (test.error != 0) {
+      EXPECT_EQ(STUN_BINDING_ERROR_RESPONSE, answer->type());
+      EXPECT_EQ(test.error, answer->GetErrorCodeValue());
+    } else {
+      EXPECT_EQ(STUN_BINDING_RESPONSE, answer->type());
+      ASSERT_NE(nullptr, conn);
+      EXPECT_EQ(test.remembered ? LOCAL_PORT_TYPE : PRFLX_PORT_TYPE,
+                conn->remote_candidate().type());
+      if (!test.remembered) {
+        EXPECT_EQ(1234u, conn->remote_candidate().priority());
+      }
+    }
+    channel_.reset();
+  }
+}
+
+TEST_F(ChannelTest, ConfigurationChangesAreTakenFieldByField) {
+  ManualSession* session = StartGathering();
+  RecordingPort* port = session->AddPort(
+      lo_.get(), rtc::SocketAddress("127.0.0.1", 1000), LOCAL_PORT_TYPE);
+  channel_->AddRemoteCandidate(RemoteCandidate("127.0.0.1", 2000));
+  Connection* conn = ConnectionTo(port, "127.0.0.1", 2000);
+  ASSERT_NE(nullptr, conn);
+  // The channel starts with presume-writable on.
+  EXPECT_TRUE(channel_->config().presume_writable_when_fully_relayed);
+
+  IceConfig config = channel_->config();
+  config.stable_writable_connection_ping_interval = 0;
+  config.weak_or_stabilizing_writable_connection_ping_interval = 700;
+  config.continual_gathering_policy = GATHER_CONTINUALLY;
+  config.presume_writable_when_fully_relayed = false;
+  config.receiving_timeout = 3000;
+  config.unwritable_timeout = 7000;
+  config.inactive_timeout = 9000;
+  channel_->SetIceConfig(config);
+  const IceConfig& taken = channel_->config();
+  // Zero keeps the previous value; a positive value is taken.
+  EXPECT_EQ(2500, taken.stable_writable_connection_ping_interval_or_default());
+  EXPECT_EQ(
+      700,
+      taken.weak_or_stabilizing_writable_connection_ping_interval_or_default());
+  // Gathering has started and pairs exist: these two stay.
+  EXPECT_EQ(GATHER_ONCE, taken.continual_gathering_policy);
+  EXPECT_TRUE(taken.presume_writable_when_fully_relayed);
+  // Timeouts reach the existing pairs.
+  EXPECT_EQ(3000, conn->receiving_timeout());
+  EXPECT_EQ(7000, conn->unwritable_timeout());
+  EXPECT_EQ(9000, conn->inactive_timeout());
+}
+
+TEST_F(ChannelTest, SwitchToAPairDifferingOnlyInPortsKeepsTheRoute) {
+  struct RouteRecorder : public rtc::SignalReceiver {
+    int changes = 0;
+    void On(std::optional<NetworkRoute>) { ++changes; }
+  } recorder;
+  channel_->SignalNetworkRouteChanged.Connect(&recorder, &RouteRecorder::On);
+  channel_->SetIceRole(ICEROLE_CONTROLLED);
+  ManualSession* session = StartGathering();
+  RecordingPort* port1 = session->AddPort(
+      lo_.get(), rtc::SocketAddress("127.0.0.1", 1000), LOCAL_PORT_TYPE);
+  RecordingPort* port2 = session->AddPort(
+      lo_.get(), rtc::SocketAddress("127.0.0.1", 1001), LOCAL_PORT_TYPE);
+  channel_->AddRemoteCandidate(RemoteCandidate("127.0.0.1", 2000));
+  Connection* conn1 = ConnectionTo(port1, "127.0.0.1", 2000);
+  Connection* conn2 = ConnectionTo(port2, "127.0.0.1", 2000);
+  conn1->ReceivedPingResponse(100, "");
+  channel_->SortConnectionsAndUpdateState("test");
+  ASSERT_EQ(conn1, channel_->selected_connection());
+  EXPECT_EQ(1, recorder.changes);
+  ASSERT_TRUE(channel_->network_route().has_value());
+  EXPECT_TRUE(channel_->network_route()->connected);
+  EXPECT_EQ(1, channel_->network_route()->local_network_id);
+  conn2->ReceivedPingResponse(10, "");
+  channel_->SortConnectionsAndUpdateState("test");
+  ASSERT_EQ(conn2, channel_->selected_connection());
+  EXPECT_EQ(1, recorder.changes);
+  EXPECT_EQ(1, channel_->selected_pair_changes());
+}
+
+TEST_F(ChannelTest, NetworkDownErrorSortsBelowWithFastSwitch) {
+  struct {
+    bool fast_switch;
+    int error;
+    bool second_first;
+  } cases[] = {{true, 51, true}, {true, 11, false}, {false, 51, false}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(std::to_string(test.fast_switch) + " " +
+                 std::to_string(test.error));
+    channel_ = std::make_unique<P2PTransportChannel>("audio", 1, &allocator_);
+    channel_->SetIceParameters("lufrag", "lpassword012345678901234", false);
+    channel_->SetRemoteIceParameters("rufrag", "rpassword0123456789012345",
+                                     false);
+    channel_->SetIceRole(ICEROLE_CONTROLLED);
+    IceConfig config = channel_->config();
+    config.ice_switch_fast_when_net_changed = test.fast_switch;
+    channel_->SetIceConfig(config);
+    ManualSession* session = StartGathering();
+    RecordingPort* port1 = session->AddPort(
+        lo_.get(), rtc::SocketAddress("127.0.0.1", 1000), LOCAL_PORT_TYPE);
+    RecordingPort* port2 = session->AddPort(
+        lo_.get(), rtc::SocketAddress("127.0.0.1", 1001), LOCAL_PORT_TYPE);
+    channel_->AddRemoteCandidate(RemoteCandidate("127.0.0.1", 2000));
+    Connection* conn1 = ConnectionTo(port1, "127.0.0.1", 2000);
+    Connection* conn2 = ConnectionTo(port2, "127.0.0.1", 2000);
+    conn1->ReceivedPingResponse(50, "");
+    conn2->ReceivedPingResponse(50, "");
+    channel_->SortConnectionsAndUpdateState("test");
+    ASSERT_EQ(2u, channel_->connections().size());
+    Connection* first = channel_->connections()[0];
+    Connection* second = channel_->connections()[1];
+    // The leading pair's last send failed.
+    RecordingPort* first_port = first == conn1 ? port1 : port2;
+    first_port->send_result = -1;
+    first_port->error = test.error;
+    first->Send("x", 1, rtc::PacketOptions());
+    channel_->SortConnectionsAndUpdateState("test");
+    EXPECT_EQ(test.second_first ? second : first, channel_->connections()[0]);
+  }
+}
+
+TEST_F(ChannelTest, HostnameCandidatesAreResolvedPreferringIpv6) {
+  struct {
+    const char* name;
+    std::vector<const char*> results;
+    int error;
+    const char* expected_ip;  // null: dropped
+  } cases[] = {
+      {"both families", {"127.0.0.5", "::1"}, 0, "::1"},
+      {"ipv4 only", {"127.0.0.5"}, 0, "127.0.0.5"},
+      {"nothing found", {}, 0, nullptr},
+      {"lookup error", {"127.0.0.5"}, -2, nullptr},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    ManualResolverFactory factory;
+    channel_ = std::make_unique<P2PTransportChannel>("audio", 1, &allocator_,
+                                                     &factory);
+    channel_->SetRemoteIceParameters("rufrag", "rpassword0123456789012345",
+                                     false);
+    Candidate named = RemoteCandidate("127.0.0.1", 2000);
+    named.set_address(rtc::SocketAddress("peer.example", 2000));
+    channel_->AddRemoteCandidate(named);
+    ASSERT_EQ(1u, factory.resolvers.size());
+    EXPECT_TRUE(channel_->remote_candidates().empty());
+    ManualResolver* resolver = factory.resolvers[0];
+    EXPECT_EQ("peer.example", resolver->started_with().hostname());
+    for (const char* text : test.results) {
+      rtc::IPAddress ip;
+      ASSERT_TRUE(rtc::IPFromString(text, &ip));
+      resolver->results.push_back(ip);
+    }
+    resolver->error = test.error;
+    resolver->SignalResolved(resolver);
+    if (test.expected_ip) {
+      ASSERT_EQ(1u, channel_->remote_candidates().size());
+      const rtc::SocketAddress& address =
+          channel_->remote_candidates()[0].address();
+      EXPECT_EQ(test.expected_ip, address.ipaddr().ToString());
+      EXPECT_EQ(2000, address.port());
+      EXPECT_EQ("peer.example", address.hostname());
+    } else {
+      EXPECT_TRUE(channel_->remote_candidates().empty());
+    }
+    // The resolver is ended later, once its signal has returned.
+    EXPECT_EQ(0, factory.destroyed);
+    thread_->ProcessMessages(0);
+    EXPECT_EQ(1, factory.destroyed);
+    channel_.reset();
+  }
+}
+
+TEST_F(ChannelTest, HostnameCandidateWithoutResolverFactoryIsDropped) {
+  Candidate named = RemoteCandidate("127.0.0.1", 2000);
+  named.set_address(rtc::SocketAddress("peer.example", 2000));
+  channel_->AddRemoteCandidate(named);
+  EXPECT_TRUE(channel_->remote_candidates().empty());
+}
+
+TEST_F(ChannelTest, PendingResolverIsEndedWithTheChannel) {
+  ManualResolverFactory factory;
+  channel_ =
+      std::make_unique<P2PTransportChannel>("audio", 1, &allocator_, &factory);
+  Candidate named = RemoteCandidate("127.0.0.1", 2000);
+  named.set_address(rtc::SocketAddress("peer.example", 2000));
+  channel_->AddRemoteCandidate(named);
+  ASSERT_EQ(1u, factory.resolvers.size());
+  channel_.reset();
+  EXPECT_EQ(1, factory.destroyed);
+}
+
+TEST_F(ChannelTest, NominationOfEachCheck) {
+  struct {
+    const char* name;
+    int32_t role;
+    int32_t mode;
+    int32_t remote_mode;
+    bool renomination;
+    bool use_candidate;
+    bool nominated;  // a non-zero nomination value
+  } cases[] = {
+      {"semi-aggressive, no selected pair", ICEROLE_CONTROLLING,
+       kNominationSemiAggressive, kIceModeFull, false, true, false},
+      {"semi-aggressive, lite peer, not selected", ICEROLE_CONTROLLING,
+       kNominationSemiAggressive, kIceModeLite, false, false, false},
+      {"aggressive", ICEROLE_CONTROLLING, kNominationAggressive, kIceModeFull,
+       false, true, false},
+      {"aggressive, lite peer", ICEROLE_CONTROLLING, kNominationAggressive,
+       kIceModeLite, false, false, false},
+      {"regular", ICEROLE_CONTROLLING, kNominationRegular, kIceModeFull, false,
+       false, false},
+      {"controlled", ICEROLE_CONTROLLED, kNominationAggressive, kIceModeFull,
+       false, false, false},
+      {"renomination, not selected", ICEROLE_CONTROLLING, kNominationAggressive,
+       kIceModeFull, true, false, false},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    channel_ = std::make_unique<P2PTransportChannel>("audio", 1, &allocator_);
+    channel_->SetIceParameters("lufrag", "lpassword012345678901234",
+                               test.renomination);
+    channel_->SetRemoteIceParameters("rufrag", "rpassword0123456789012345",
+                                     test.renomination);
+    channel_->SetIceRole(test.role);
+    channel_->SetRemoteIceMode(test.remote_mode);
+    IceConfig config = channel_->config();
+    config.default_nomination_mode = test.mode;
+    channel_->SetIceConfig(config);
+    ManualSession* session = StartGathering();
+    RecordingPort* port = session->AddPort(
+        lo_.get(), rtc::SocketAddress("127.0.0.1", 1000), LOCAL_PORT_TYPE);
+    channel_->AddRemoteCandidate(RemoteCandidate("127.0.0.1", 2000));
+    Connection* conn = ConnectionTo(port, "127.0.0.1", 2000);
+    ASSERT_NE(nullptr, conn);
+    ASSERT_EQ(nullptr, channel_->selected_connection());
+    channel_->PingConnection(conn);
+    EXPECT_EQ(test.use_candidate, conn->use_candidate_attr());
+    EXPECT_EQ(test.nominated, conn->nomination() != 0);
+    EXPECT_EQ(rtc::TimeMillis(), conn->last_ping_sent());
+  }
+}
+
+TEST_F(ChannelTest, RenominationNominatesTheSelectedPairWithTheCounter) {
+  channel_ = std::make_unique<P2PTransportChannel>("audio", 1, &allocator_);
+  channel_->SetIceParameters("lufrag", "lpassword012345678901234", true);
+  channel_->SetRemoteIceParameters("rufrag", "rpassword0123456789012345", true);
+  channel_->SetIceRole(ICEROLE_CONTROLLING);
+  ManualSession* session = StartGathering();
+  RecordingPort* port = session->AddPort(
+      lo_.get(), rtc::SocketAddress("127.0.0.1", 1000), LOCAL_PORT_TYPE);
+  channel_->AddRemoteCandidate(RemoteCandidate("127.0.0.1", 2000));
+  Connection* conn = ConnectionTo(port, "127.0.0.1", 2000);
+  conn->ReceivedPingResponse(30, "");
+  channel_->SortConnectionsAndUpdateState("test");
+  ASSERT_EQ(conn, channel_->selected_connection());
+  EXPECT_EQ(1, channel_->nomination());
+  channel_->PingConnection(conn);
+  EXPECT_EQ(1u, conn->nomination());
+  EXPECT_FALSE(conn->use_candidate_attr());
+}
+
+TEST_F(ChannelTest, DestroyedSelectedPairIsReplacedAfterASort) {
+  channel_->SetIceRole(ICEROLE_CONTROLLED);
+  ManualSession* session = StartGathering();
+  RecordingPort* port1 = session->AddPort(
+      lo_.get(), rtc::SocketAddress("127.0.0.1", 1000), LOCAL_PORT_TYPE);
+  RecordingPort* port2 = session->AddPort(
+      lo_.get(), rtc::SocketAddress("127.0.0.1", 1001), LOCAL_PORT_TYPE);
+  channel_->AddRemoteCandidate(RemoteCandidate("127.0.0.1", 2000));
+  Connection* conn1 = ConnectionTo(port1, "127.0.0.1", 2000);
+  Connection* conn2 = ConnectionTo(port2, "127.0.0.1", 2000);
+  conn1->ReceivedPingResponse(20, "");
+  conn2->ReceivedPingResponse(60, "");
+  channel_->SortConnectionsAndUpdateState("test");
+  ASSERT_EQ(conn1, channel_->selected_connection());
+  conn1->Destroy();
+  RunFor(1);
+  EXPECT_EQ(1u, channel_->connections().size());
+  EXPECT_EQ(conn2, channel_->selected_connection());
+  EXPECT_TRUE(channel_->writable());
+  // With every pair gone the channel fails.
+  conn2->Destroy();
+  RunFor(1);
+  EXPECT_EQ(nullptr, channel_->selected_connection());
+  EXPECT_FALSE(channel_->writable());
+  EXPECT_EQ(kIceTransportFailed, channel_->state());
+  EXPECT_EQ(kStandardIceFailed, channel_->GetIceTransportState());
 }
 
 }  // namespace p2p_transport_channel_test
