@@ -145,6 +145,11 @@ JsepTransport::~JsepTransport() {
     media_transport_->SetMediaTransportStateObserver(nullptr);
     media_transport_.reset();
   }
+  // The RTP-level transport listens to the DTLS transports: it goes first,
+  // while they still exist.
+  dtls_srtp_transport_.reset();
+  sdes_transport_.reset();
+  unencrypted_rtp_transport_.reset();
   if (rtp_dtls_transport_)
     rtp_dtls_transport_->Clear();
   if (rtcp_dtls_transport_)
@@ -155,9 +160,6 @@ JsepTransport::~JsepTransport() {
   srtp_filter_.Reset();
   rtcp_dtls_transport_ = nullptr;
   rtp_dtls_transport_ = nullptr;
-  dtls_srtp_transport_.reset();
-  sdes_transport_.reset();
-  unencrypted_rtp_transport_.reset();
   remote_description_.reset();
   local_description_.reset();
   local_certificate_ = nullptr;

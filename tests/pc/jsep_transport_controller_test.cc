@@ -594,14 +594,15 @@ TEST_F(JsepTransportControllerTest, TransportWideIceOperations) {
   ASSERT_TRUE(Negotiate({audio, video}, {}).ok());
   ASSERT_EQ(4u, dtls_.size());
   IceConfig ice_config;
-  ice_config.ice_timeout = 1234;
+  ice_config.inactive_timeout = 1234;
   controller_->SetIceConfig(ice_config);
   controller_->MaybeStartGathering();
   for (auto& weak : dtls_) {
     auto dtls = weak.lock();
     ASSERT_TRUE(dtls);
     EXPECT_EQ(1, dtls->ice()->gather_calls);
-    EXPECT_EQ(std::optional<int32_t>(1234), dtls->ice()->config().ice_timeout);
+    EXPECT_EQ(std::optional<int32_t>(1234),
+              dtls->ice()->config().inactive_timeout);
   }
   // An ICE restart is needed by every transport until new credentials.
   controller_->MarkAllIceRestartNeeded();
@@ -749,13 +750,20 @@ TEST_F(JsepTransportControllerTest, SwitchingTheMediaPath) {
   EXPECT_TRUE(controller_->p2p_mode());
   EXPECT_EQ(std::vector<std::string>{"switched p2p"}, TakeEvents());
 
+  // The handle now holds the direct transport, and the server one is no
+  // longer marked in use.
+  EXPECT_EQ(direct.get(),
+            controller_->GetJsepTransportByName("audio")->rtp_internal_dtls());
+  EXPECT_FALSE(server->in_use());
+  EXPECT_TRUE(direct->in_use());
+
   // In the direct mode ICE state changes leave the aggregate alone...
-  server->ice()->SetStates(kIceTransportConnecting, kStandardIceChecking, 1);
-  server->ice()->SignalStateChanged(server->ice());
+  direct->ice()->SetStates(kIceTransportConnecting, kStandardIceChecking, 1);
+  direct->ice()->SignalStateChanged(direct->ice());
   EXPECT_TRUE(TakeEvents().empty());
   EXPECT_EQ(0, controller_->aggregate_states().standard_ice_connection_state);
   // ...but gathering changes still count.
-  server->ice()->SignalGatheringState(server->ice());
+  direct->ice()->SignalGatheringState(direct->ice());
   EXPECT_EQ((std::vector<std::string>{"standard 1", "pc 1", "gathering 1"}),
             TakeEvents());
 
