@@ -22,10 +22,6 @@ std::optional<int32_t> GetDtlsRole(DtlsTransportInternal* dtls) {
   return role;
 }
 
-IceTransportInternal* IceOf(DtlsTransportInternal* dtls) {
-  return dtls ? dtls->ice_transport() : nullptr;
-}
-
 void SetRtpTransportFlags(RtpTransport* transport,
                           bool first,
                           bool second,

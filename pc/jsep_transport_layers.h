@@ -24,8 +24,6 @@ bool GetExternalSrtpKeys(DtlsTransportInternal* dtls,
                          std::vector<uint8_t>* receive_key);
 // 0 client, 1 server; none before a role is set.
 std::optional<int32_t> GetDtlsRole(DtlsTransportInternal* dtls);
-// The ICE transport under a DTLS transport, or null.
-IceTransportInternal* IceOf(DtlsTransportInternal* dtls);
 void SetRtpTransportFlags(RtpTransport* transport,
                           bool first,
                           bool second,
