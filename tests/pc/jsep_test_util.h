@@ -5,10 +5,12 @@
 #define TESTS_PC_JSEP_TEST_UTIL_H_
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/rtc/logging.h"
 #include "pc/connection_info.h"
 #include "pc/dtls_transport.h"
 #include "pc/ice_transport_internal.h"
@@ -144,6 +146,27 @@ class JsepFakeDtls : public DtlsTransport {
   bool forced_ = false;
   bool forced_writable_ = false;
   int32_t forced_state_ = 0;
+};
+
+// Collects every log line while it lives.
+class JsepLogCollector : public rtc::LogSink {
+ public:
+  JsepLogCollector() { rtc::LogMessage::AddLogToStream(this, rtc::LS_DEBUG); }
+  ~JsepLogCollector() override { rtc::LogMessage::RemoveLogToStream(this); }
+  using rtc::LogSink::OnLogLine;
+  void OnLogLine(const std::string& text) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    all_ += text;
+    all_ += "\n";
+  }
+  std::string All() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return all_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string all_;
 };
 
 }  // namespace jsep_test

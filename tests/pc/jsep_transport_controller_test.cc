@@ -931,6 +931,30 @@ TEST_F(JsepTransportControllerTest, MediaTransportKeyComesFromSdesKey) {
   EXPECT_EQ(std::vector<uint8_t>(kExpected, kExpected + 32), keys[0]);
 }
 
+TEST_F(JsepTransportControllerTest, LogsNameTheMidButNoSecret) {
+  jsep_test::JsepLogCollector logs;
+  JsepTransportController::Config config;
+  config.disable_encryption = true;
+  Build(config);
+  SectionSpec audio{"audio"};
+  audio.cryptos = {kCrypto};
+  ASSERT_TRUE(Negotiate({audio}, {}).ok());
+  Candidate candidate;
+  candidate.set_component(1);
+  candidate.set_address(rtc::SocketAddress("203.0.113.5", 5000));
+  candidate.set_password("candidatesecretpassword");
+  ASSERT_TRUE(controller_->AddRemoteCandidates("audio", {candidate}).ok());
+  candidate.set_transport_name("");
+  ASSERT_TRUE(controller_->RemoveRemoteCandidates({candidate}).ok());
+  const std::string all = logs.All();
+  // Encryption switched off on purpose is said, naming the section.
+  EXPECT_NE(std::string::npos,
+            all.find("Encryption is disabled: the m= section audio"));
+  EXPECT_EQ(std::string::npos, all.find("YUJDZGVmZ2hpSktMbW9QUXJzVHVWd3l6"));
+  EXPECT_EQ(std::string::npos, all.find(std::string(22, 'p')));
+  EXPECT_EQ(std::string::npos, all.find("candidatesecretpassword"));
+}
+
 TEST_F(JsepTransportControllerTest, DestroyAllTransportsClearsEveryMid) {
   JsepTransportController::Config config;
   config.bundle_policy = JsepTransportController::kBundlePolicyMaxBundle;
