@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/rtc/ref_counted_object.h"
 #include "base/rtc/srtp_crypto_suites.h"
 #include "pc/jsep_transport_layers.h"
 #include "pc/pc_log.h"
@@ -103,12 +104,11 @@ int32_t ToFilterType(SdpType type) {
   return static_cast<int32_t>(type);
 }
 
-DtlsTransportObject* WrapDtls(std::shared_ptr<DtlsTransport> transport) {
+rtc::scoped_refptr<DtlsTransportHandle> WrapDtls(
+    std::shared_ptr<DtlsTransportInternal> transport) {
   if (!transport)
     return nullptr;
-  auto* object = new DtlsTransportObject(std::move(transport));
-  object->AddRef();
-  return object;
+  return rtc::make_ref_counted<DtlsTransportHandle>(std::move(transport));
 }
 
 }  // namespace jsep_transport_internal
@@ -119,8 +119,8 @@ JsepTransport::JsepTransport(
     std::unique_ptr<RtpTransport>* unencrypted_rtp_transport,
     std::unique_ptr<SrtpTransport>* sdes_transport,
     std::unique_ptr<DtlsSrtpTransport>* dtls_srtp_transport,
-    std::shared_ptr<DtlsTransport> rtp_dtls_transport,
-    std::shared_ptr<DtlsTransport> rtcp_dtls_transport,
+    std::shared_ptr<DtlsTransportInternal> rtp_dtls_transport,
+    std::shared_ptr<DtlsTransportInternal> rtcp_dtls_transport,
     std::unique_ptr<pc::MediaTransport> media_transport)
     : mid_(mid),
       local_certificate_(certificate),
@@ -145,6 +145,11 @@ JsepTransport::~JsepTransport() {
     media_transport_->SetMediaTransportStateObserver(nullptr);
     media_transport_.reset();
   }
+  // The RTP-level transport listens to the DTLS transports: it goes first,
+  // while they still exist.
+  dtls_srtp_transport_.reset();
+  sdes_transport_.reset();
+  unencrypted_rtp_transport_.reset();
   if (rtp_dtls_transport_)
     rtp_dtls_transport_->Clear();
   if (rtcp_dtls_transport_)
@@ -153,17 +158,8 @@ JsepTransport::~JsepTransport() {
   send_extension_ids_.reset();
   // Wipes the SDES key storage.
   srtp_filter_.Reset();
-  if (rtcp_dtls_transport_) {
-    rtcp_dtls_transport_->Release();
-    rtcp_dtls_transport_ = nullptr;
-  }
-  if (rtp_dtls_transport_) {
-    rtp_dtls_transport_->Release();
-    rtp_dtls_transport_ = nullptr;
-  }
-  dtls_srtp_transport_.reset();
-  sdes_transport_.reset();
-  unencrypted_rtp_transport_.reset();
+  rtcp_dtls_transport_ = nullptr;
+  rtp_dtls_transport_ = nullptr;
   remote_description_.reset();
   local_description_.reset();
   local_certificate_ = nullptr;
@@ -199,8 +195,8 @@ RTCError JsepTransport::SetLocalTransportParams(
                       "Failed to setup SDES crypto parameters.");
     }
   } else if (dtls_srtp_transport_) {
-    jsep_layers::UpdateRecvEncryptedHeaderExtensionIds(
-        dtls_srtp_transport_.get(), description.encrypted_header_extension_ids);
+    dtls_srtp_transport_->UpdateRecvEncryptedHeaderExtensionIds(
+        description.encrypted_header_extension_ids);
   }
   const bool ice_restarting =
       local_description_ && jsep_transport_internal::IceCredentialsChanged(
@@ -257,13 +253,13 @@ RTCError JsepTransport::SetRemoteTransportParams(
       return RTCError(RTCErrorType::INVALID_PARAMETER,
                       "Failed to setup SDES crypto parameters.");
     }
-    jsep_layers::SetRtpAbsSendTimeExtensionId(
-        sdes_transport_.get(), description.rtp_abs_sendtime_extension_id);
+    sdes_transport_->CacheRtpAbsSendTimeHeaderExtension(
+        description.rtp_abs_sendtime_extension_id);
   } else if (dtls_srtp_transport_) {
-    jsep_layers::UpdateSendEncryptedHeaderExtensionIds(
-        dtls_srtp_transport_.get(), description.encrypted_header_extension_ids);
-    jsep_layers::SetRtpAbsSendTimeExtensionId(
-        dtls_srtp_transport_.get(), description.rtp_abs_sendtime_extension_id);
+    dtls_srtp_transport_->UpdateSendEncryptedHeaderExtensionIds(
+        description.encrypted_header_extension_ids);
+    dtls_srtp_transport_->CacheRtpAbsSendTimeHeaderExtension(
+        description.rtp_abs_sendtime_extension_id);
   }
   remote_description_ = std::make_unique<JsepTransportDescription>(description);
   SetIceParameters(rtp_internal_dtls(),
@@ -289,14 +285,14 @@ RTCError JsepTransport::AddRemoteCandidates(
                         "the local or remote description is not set.");
   }
   for (const Candidate& candidate : candidates) {
-    DtlsTransport* dtls =
+    DtlsTransportInternal* dtls =
         candidate.component() == 1 ? rtp_internal_dtls() : rtcp_internal_dtls();
-    if (!dtls) {
+    if (!dtls || !dtls->ice_transport()) {
       return RTCError(RTCErrorType::INVALID_PARAMETER,
                       "Candidate has an unknown component: " +
                           candidate.ToString() + " for mid " + mid_);
     }
-    jsep_layers::AddRemoteCandidate(dtls->ice_transport(), candidate);
+    dtls->ice_transport()->AddRemoteCandidate(candidate);
   }
   return RTCError::OK();
 }
@@ -322,19 +318,26 @@ bool JsepTransport::GetStats(TransportStats* stats) {
   return ok;
 }
 
-bool JsepTransport::GetChannelStats(DtlsTransport* dtls,
+bool JsepTransport::GetChannelStats(DtlsTransportInternal* dtls,
                                     int component,
                                     TransportStats* stats) {
-  if (!dtls)
+  if (!dtls || !dtls->ice_transport())
     return false;
   TransportChannelStats channel;
   channel.component = component;
-  channel.srtp_crypto_suite = jsep_layers::GetSrtpCryptoSuite(dtls);
-  channel.ssl_cipher_suite = jsep_layers::GetSslCipherSuite(dtls);
+  int suite = 0;
+  if (dtls->GetSrtpCryptoSuite(&suite))
+    channel.srtp_crypto_suite = suite;
+  suite = 0;
+  if (dtls->GetSslCipherSuite(&suite))
+    channel.ssl_cipher_suite = suite;
   channel.dtls_state = dtls->dtls_state();
-  channel.handshake_counters = jsep_layers::HandshakeCounters(dtls);
-  if (!jsep_layers::GetIceStats(dtls->ice_transport(), &channel.candidate_stats,
-                                &channel.connection_infos)) {
+  channel.handshake_counters = {
+      dtls->client_hello_count(), dtls->server_hello_count(),
+      dtls->client_key_exchange_count(), dtls->server_key_exchange_count(),
+      dtls->session_ticket_count()};
+  if (!dtls->ice_transport()->GetStats(&channel.candidate_stats,
+                                       &channel.connection_infos)) {
     return false;
   }
   stats->channel_stats.push_back(std::move(channel));
@@ -347,8 +350,7 @@ void JsepTransport::SetActiveResetSrtpParams(bool active_reset_srtp_params) {
   PC_LOG("jsep_transport", LS_INFO)
       << "Setting active_reset_srtp_params of DtlsSrtpTransport to: "
       << active_reset_srtp_params;
-  jsep_layers::SetActiveResetSrtpParams(dtls_srtp_transport_.get(),
-                                        active_reset_srtp_params);
+  dtls_srtp_transport_->SetActiveResetSrtpParams(active_reset_srtp_params);
 }
 
 bool JsepTransport::SetRtcpMux(bool enable,
@@ -385,10 +387,7 @@ void JsepTransport::ActivateRtcpMux() {
   } else if (dtls_srtp_transport_) {
     dtls_srtp_transport_->SetDtlsTransports(rtp_internal_dtls(), nullptr);
   }
-  if (rtcp_dtls_transport_) {
-    rtcp_dtls_transport_->Release();
-    rtcp_dtls_transport_ = nullptr;
-  }
+  rtcp_dtls_transport_ = nullptr;
   rtcp_mux_active_signal();
 }
 
@@ -410,17 +409,17 @@ bool JsepTransport::SetSdes(const std::vector<CryptoAttribute>& cryptos,
       srtp_filter_.send_key().size() > 0 &&
       srtp_filter_.recv_key().size() > 0) {
     static const std::vector<int> kNoIds;
-    return jsep_layers::SetRtpParams(
-        sdes_transport_.get(), *srtp_filter_.send_suite(),
-        srtp_filter_.send_key().data(), srtp_filter_.send_key().size(),
+    return sdes_transport_->SetRtpParams(
+        *srtp_filter_.send_suite(), srtp_filter_.send_key().data(),
+        static_cast<int>(srtp_filter_.send_key().size()),
         send_extension_ids_ ? *send_extension_ids_ : kNoIds,
         *srtp_filter_.recv_suite(), srtp_filter_.recv_key().data(),
-        srtp_filter_.recv_key().size(),
+        static_cast<int>(srtp_filter_.recv_key().size()),
         recv_extension_ids_ ? *recv_extension_ids_ : kNoIds);
   }
   PC_LOG("jsep_transport", LS_INFO) << "No crypto keys are provided for SDES.";
   if (type == SdpType::kAnswer)
-    jsep_layers::ResetParams(sdes_transport_.get());
+    sdes_transport_->ResetParams();
   return true;
 }
 
@@ -452,7 +451,8 @@ RTCError JsepTransport::SetNegotiatedDtlsParameters(SdpType local_type) {
     // allowed to fall back to plaintext.
     remote_fingerprint = std::make_unique<rtc::SSLFingerprint>("", nullptr, 0);
   }
-  for (DtlsTransport* dtls : {rtp_internal_dtls(), rtcp_internal_dtls()}) {
+  for (DtlsTransportInternal* dtls :
+       {rtp_internal_dtls(), rtcp_internal_dtls()}) {
     if (!dtls)
       continue;
     if (role && !dtls->SetDtlsRole(*role)) {
@@ -514,12 +514,12 @@ RTCError JsepTransport::NegotiateDtlsRole(
   return RTCError::OK();
 }
 
-void JsepTransport::SetIceParameters(DtlsTransport* dtls,
+void JsepTransport::SetIceParameters(DtlsTransportInternal* dtls,
                                      const TransportDescription& description,
                                      ContentSource source) {
   if (!dtls || !dtls->ice_transport())
     return;
-  P2PTransportChannel* ice = dtls->ice_transport();
+  IceTransportInternal* ice = dtls->ice_transport();
   const bool renomination =
       jsep_transport_internal::HasRenomination(description);
   if (source == CS_LOCAL) {
@@ -529,7 +529,7 @@ void JsepTransport::SetIceParameters(DtlsTransport* dtls,
   }
   ice->SetRemoteIceParameters(description.ice_ufrag, description.ice_pwd,
                               renomination);
-  jsep_layers::SetRemoteIceMode(ice, description.ice_mode);
+  ice->SetRemoteIceMode(description.ice_mode);
 }
 
 void JsepTransport::OnStateChanged(int32_t state) {

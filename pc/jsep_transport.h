@@ -19,8 +19,9 @@
 #include "pc/candidate.h"
 #include "pc/connection_info.h"
 #include "pc/dtls_srtp_transport.h"
-#include "pc/dtls_transport.h"
-#include "pc/dtls_transport_object.h"
+#include "pc/dtls_transport_handle.h"
+#include "pc/dtls_transport_internal.h"
+#include "pc/ice_transport_internal.h"
 #include "pc/media_transport.h"
 #include "pc/media_types.h"
 #include "pc/port_allocator.h"
@@ -62,7 +63,7 @@ struct TransportChannelStats {
   int component = 0;
   int32_t srtp_crypto_suite = 0;
   int32_t ssl_cipher_suite = 0;
-  int32_t dtls_state = kDtlsNew;
+  int32_t dtls_state = 0;
   std::vector<int32_t> handshake_counters;
   std::vector<CandidateStats> candidate_stats;
   std::vector<ConnectionInfo> connection_infos;
@@ -83,8 +84,8 @@ class JsepTransport : public rtc::SignalReceiver,
                 std::unique_ptr<RtpTransport>* unencrypted_rtp_transport,
                 std::unique_ptr<SrtpTransport>* sdes_transport,
                 std::unique_ptr<DtlsSrtpTransport>* dtls_srtp_transport,
-                std::shared_ptr<DtlsTransport> rtp_dtls_transport,
-                std::shared_ptr<DtlsTransport> rtcp_dtls_transport,
+                std::shared_ptr<DtlsTransportInternal> rtp_dtls_transport,
+                std::shared_ptr<DtlsTransportInternal> rtcp_dtls_transport,
                 std::unique_ptr<pc::MediaTransport> media_transport);
   ~JsepTransport() override;
   JsepTransport(const JsepTransport&) = delete;
@@ -118,10 +119,10 @@ class JsepTransport : public rtc::SignalReceiver,
   // The DTLS-SRTP transport, else the SDES transport, else the unencrypted
   // one.
   RtpTransport* rtp_transport() const;
-  DtlsTransport* rtp_internal_dtls() const {
+  DtlsTransportInternal* rtp_internal_dtls() const {
     return rtp_dtls_transport_ ? rtp_dtls_transport_->internal() : nullptr;
   }
-  DtlsTransport* rtcp_internal_dtls() const {
+  DtlsTransportInternal* rtcp_internal_dtls() const {
     return rtcp_dtls_transport_ ? rtcp_dtls_transport_->internal() : nullptr;
   }
   void SetLocalCertificate(
@@ -147,11 +148,11 @@ class JsepTransport : public rtc::SignalReceiver,
   DtlsSrtpTransport* dtls_srtp_transport() const {
     return dtls_srtp_transport_.get();
   }
-  DtlsTransportObject* rtp_dtls_transport() const {
-    return rtp_dtls_transport_;
+  DtlsTransportHandle* rtp_dtls_transport() const {
+    return rtp_dtls_transport_.get();
   }
-  DtlsTransportObject* rtcp_dtls_transport() const {
-    return rtcp_dtls_transport_;
+  DtlsTransportHandle* rtcp_dtls_transport() const {
+    return rtcp_dtls_transport_.get();
   }
   const SrtpFilter& srtp_filter() const { return srtp_filter_; }
   SrtpFilter* mutable_srtp_filter() { return &srtp_filter_; }
@@ -180,10 +181,10 @@ class JsepTransport : public rtc::SignalReceiver,
                              ConnectionRole local_role,
                              ConnectionRole remote_role,
                              std::optional<int32_t>* negotiated_role) const;
-  void SetIceParameters(DtlsTransport* dtls,
+  void SetIceParameters(DtlsTransportInternal* dtls,
                         const TransportDescription& description,
                         ContentSource source);
-  bool GetChannelStats(DtlsTransport* dtls,
+  bool GetChannelStats(DtlsTransportInternal* dtls,
                        int component,
                        TransportStats* stats);
 
@@ -195,9 +196,8 @@ class JsepTransport : public rtc::SignalReceiver,
   std::unique_ptr<RtpTransport> unencrypted_rtp_transport_;
   std::unique_ptr<SrtpTransport> sdes_transport_;
   std::unique_ptr<DtlsSrtpTransport> dtls_srtp_transport_;
-  // One reference each, released in the destructor.
-  DtlsTransportObject* rtp_dtls_transport_ = nullptr;
-  DtlsTransportObject* rtcp_dtls_transport_ = nullptr;
+  rtc::scoped_refptr<DtlsTransportHandle> rtp_dtls_transport_;
+  rtc::scoped_refptr<DtlsTransportHandle> rtcp_dtls_transport_;
   SrtpFilter srtp_filter_;
   RtcpMuxFilter rtcp_mux_filter_;
   std::optional<std::vector<int>> send_extension_ids_;

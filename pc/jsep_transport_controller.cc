@@ -7,7 +7,10 @@
 #include "base/rtc/helpers.h"
 #include "base/rtc/key_derivation.h"
 #include "base/rtc/srtp_crypto_suites.h"
+#include "pc/dtls_transport.h"
 #include "pc/jsep_transport_layers.h"
+#include "pc/p2p_transport_channel.h"
+#include "pc/pass_through_dtls_transport.h"
 #include "pc/pc_log.h"
 #include "pc/rtp_extension.h"
 #include "room/pre_ice_transport_provider.h"
@@ -43,22 +46,29 @@ bool DecodeSdesKey(const CryptoAttribute& crypto, rtc::ZeroOnFreeBuffer* out) {
   int salt_length = 0;
   if (!rtc::GetSrtpKeyAndSaltLengths(suite, &key_length, &salt_length))
     return false;
-  if (crypto.key_params.compare(0, sizeof(kInline) - 1, kInline) != 0)
+  const std::string& params = crypto.key_params;
+  const size_t start = sizeof(kInline) - 1;
+  if (params.compare(0, start, kInline) != 0)
     return false;
-  std::string encoded = crypto.key_params.substr(sizeof(kInline) - 1);
-  encoded = encoded.substr(0, encoded.find('|'));
-  std::string decoded;
-  const bool ok = rtc::Base64::Decode(
-      encoded, rtc::Base64::DO_PARSE_STRICT | rtc::Base64::DO_PAD_ANY, &decoded,
+  // Decoded straight from the attribute, so that no copy of the key text
+  // is left behind unwiped.
+  const size_t end = std::min(params.find('|', start), params.size());
+  std::vector<unsigned char> decoded;
+  // Large enough from the start: no growth leaves key octets in freed
+  // memory.
+  decoded.reserve(end - start);
+  const bool ok = rtc::Base64::DecodeFromArray(
+      params.data() + start, end - start,
+      rtc::Base64::DO_PARSE_STRICT | rtc::Base64::DO_PAD_ANY, &decoded,
       nullptr);
   const size_t expected = static_cast<size_t>(key_length + salt_length);
-  if (ok && decoded.size() == expected) {
+  const bool fits = ok && decoded.size() == expected;
+  if (fits) {
     *out = rtc::ZeroOnFreeBuffer(expected);
     std::copy(decoded.begin(), decoded.end(), out->data());
   }
-  std::fill(decoded.begin(), decoded.end(), '\0');
-  std::fill(encoded.begin(), encoded.end(), '\0');
-  return ok && out->size() == expected;
+  std::fill(decoded.begin(), decoded.end(), 0);
+  return fits;
 }
 
 }  // namespace jsep_transport_controller_internal
@@ -109,50 +119,52 @@ AggregateStates ComputeAggregateStates(
   else
     out.ice_connection_state = kAggregateIceConnecting;
 
-  using jsep_layers::kStandardIceChecking;
-  using jsep_layers::kStandardIceClosed;
-  using jsep_layers::kStandardIceCompleted;
-  using jsep_layers::kStandardIceConnected;
-  using jsep_layers::kStandardIceDisconnected;
-  using jsep_layers::kStandardIceFailed;
-  using jsep_layers::kStandardIceNew;
   const int n = static_cast<int>(components.size());
-  if (ice_counts[kStandardIceFailed] > 0)
-    out.standard_ice_connection_state = kStandardIceFailed;
-  else if (ice_counts[kStandardIceDisconnected] > 0)
-    out.standard_ice_connection_state = kStandardIceDisconnected;
-  else if (ice_counts[kStandardIceNew] + ice_counts[kStandardIceClosed] == n)
-    out.standard_ice_connection_state = kStandardIceNew;
-  else if (ice_counts[kStandardIceNew] + ice_counts[kStandardIceChecking] > 0)
-    out.standard_ice_connection_state = kStandardIceChecking;
-  else if (ice_counts[kStandardIceCompleted] + ice_counts[kStandardIceClosed] ==
+  if (ice_counts[kStandardIceConnectionFailed] > 0)
+    out.standard_ice_connection_state = kStandardIceConnectionFailed;
+  else if (ice_counts[kStandardIceConnectionDisconnected] > 0)
+    out.standard_ice_connection_state = kStandardIceConnectionDisconnected;
+  else if (ice_counts[kStandardIceConnectionNew] +
+               ice_counts[kStandardIceConnectionClosed] ==
            n)
-    out.standard_ice_connection_state = kStandardIceCompleted;
-  else if (ice_counts[kStandardIceConnected] +
-               ice_counts[kStandardIceCompleted] +
-               ice_counts[kStandardIceClosed] ==
+    out.standard_ice_connection_state = kStandardIceConnectionNew;
+  else if (ice_counts[kStandardIceConnectionNew] +
+               ice_counts[kStandardIceConnectionChecking] >
+           0)
+    out.standard_ice_connection_state = kStandardIceConnectionChecking;
+  else if (ice_counts[kStandardIceConnectionCompleted] +
+               ice_counts[kStandardIceConnectionClosed] ==
            n)
-    out.standard_ice_connection_state = kStandardIceConnected;
+    out.standard_ice_connection_state = kStandardIceConnectionCompleted;
+  else if (ice_counts[kStandardIceConnectionConnected] +
+               ice_counts[kStandardIceConnectionCompleted] +
+               ice_counts[kStandardIceConnectionClosed] ==
+           n)
+    out.standard_ice_connection_state = kStandardIceConnectionConnected;
   else
-    out.standard_ice_connection_state = kStandardIceNew;
+    out.standard_ice_connection_state = kStandardIceConnectionNew;
 
   const int t = 2 * n;
-  const int failed = ice_counts[kStandardIceFailed] + dtls_counts[kDtlsFailed];
-  const int closed = ice_counts[kStandardIceClosed] + dtls_counts[kDtlsClosed];
-  const int fresh = ice_counts[kStandardIceNew] + dtls_counts[kDtlsNew];
+  const int failed =
+      ice_counts[kStandardIceConnectionFailed] + dtls_counts[kDtlsFailed];
+  const int closed =
+      ice_counts[kStandardIceConnectionClosed] + dtls_counts[kDtlsClosed];
+  const int fresh =
+      ice_counts[kStandardIceConnectionNew] + dtls_counts[kDtlsNew];
   const int connected =
-      ice_counts[kStandardIceConnected] + dtls_counts[kDtlsConnected];
+      ice_counts[kStandardIceConnectionConnected] + dtls_counts[kDtlsConnected];
   if (failed > 0)
     out.peer_connection_state = kPeerConnectionFailed;
-  else if (ice_counts[kStandardIceDisconnected] > 0)
+  else if (ice_counts[kStandardIceConnectionDisconnected] > 0)
     out.peer_connection_state = kPeerConnectionDisconnected;
   else if (fresh + closed == t)
     out.peer_connection_state = kPeerConnectionNew;
   else if (fresh + dtls_counts[kDtlsConnecting] +
-               ice_counts[kStandardIceChecking] >
+               ice_counts[kStandardIceConnectionChecking] >
            0)
     out.peer_connection_state = kPeerConnectionConnecting;
-  else if (connected + ice_counts[kStandardIceCompleted] + closed == t)
+  else if (connected + ice_counts[kStandardIceConnectionCompleted] + closed ==
+           t)
     out.peer_connection_state = kPeerConnectionConnected;
   else
     out.peer_connection_state = kPeerConnectionNew;
@@ -480,7 +492,7 @@ void JsepTransportController::MaybeDestroyJsepTransport(
     if (entry.second == it->second.get())
       return;
   }
-  for (DtlsTransport* dtls :
+  for (DtlsTransportInternal* dtls :
        {it->second->rtp_internal_dtls(), it->second->rtcp_internal_dtls()}) {
     if (dtls)
       DisconnectDtlsTransport(dtls);
@@ -541,11 +553,11 @@ RTCError JsepTransportController::MaybeCreateJsepTransport(
     return RTCError(RTCErrorType::INVALID_PARAMETER,
                     "SDES and DTLS-SRTP cannot be enabled at the same time.");
   }
-  std::unique_ptr<P2PTransportChannel> rtp_ice =
+  std::unique_ptr<IceTransportInternal> rtp_ice =
       CreateIceTransport(content.name, jci::kRtpComponent);
   std::unique_ptr<pc::MediaTransport> media_transport =
       MaybeCreateMediaTransport(local, content, rtp_ice.get());
-  std::shared_ptr<DtlsTransport> rtp_dtls =
+  std::shared_ptr<DtlsTransportInternal> rtp_dtls =
       CreateDtlsTransport(std::move(rtp_ice));
   if (!rtp_dtls) {
     return RTCError(RTCErrorType::INTERNAL_ERROR,
@@ -556,7 +568,7 @@ RTCError JsepTransportController::MaybeCreateJsepTransport(
           ? config_.pre_ice_transport_provider->CreateReliableMessageObserver()
           : nullptr;
 
-  std::shared_ptr<DtlsTransport> rtcp_dtls;
+  std::shared_ptr<DtlsTransportInternal> rtcp_dtls;
   if (config_.rtcp_mux_policy != kRtcpMuxPolicyRequire &&
       content.protocol == CONTENT_PROTOCOL_RTP) {
     rtcp_dtls = CreateDtlsTransport(
@@ -566,9 +578,8 @@ RTCError JsepTransportController::MaybeCreateJsepTransport(
   const bool external_keys = jsep_layers::HasExternalSrtpKeys(rtp_dtls.get());
   const bool encrypt = !config_.disable_encryption || external_keys;
   const bool rtcp_mux_enabled = rtcp_dtls == nullptr;
-  PacketTransport* rtp_packet = jsep_layers::AsPacketTransport(rtp_dtls.get());
-  PacketTransport* rtcp_packet =
-      jsep_layers::AsPacketTransport(rtcp_dtls.get());
+  PacketTransport* rtp_packet = rtp_dtls.get();
+  PacketTransport* rtcp_packet = rtcp_dtls.get();
   std::unique_ptr<RtpTransport> unencrypted;
   std::unique_ptr<SrtpTransport> sdes;
   std::unique_ptr<DtlsSrtpTransport> dtls_srtp;
@@ -578,7 +589,7 @@ RTCError JsepTransportController::MaybeCreateJsepTransport(
     sdes->SetRtpPacketTransport(rtp_packet);
     sdes->SetRtcpPacketTransport(rtcp_packet);
     if (config_.enable_external_auth)
-      jsep_layers::EnableExternalAuth(sdes.get());
+      sdes->EnableExternalAuth();
     PC_LOG(jci::kLogSource, LS_INFO)
         << "CreateSdesTransport, writable: " << rtp_dtls->writable();
     int32_t suite = 0;
@@ -586,9 +597,9 @@ RTCError JsepTransportController::MaybeCreateJsepTransport(
     std::vector<uint8_t> recv_key;
     if (external_keys && jsep_layers::GetExternalSrtpKeys(
                              rtp_dtls.get(), &suite, &send_key, &recv_key)) {
-      jsep_layers::SetRtpParams(sdes.get(), suite, send_key.data(),
-                                send_key.size(), {}, suite, recv_key.data(),
-                                recv_key.size(), {});
+      sdes->SetRtpParams(
+          suite, send_key.data(), static_cast<int>(send_key.size()), {}, suite,
+          recv_key.data(), static_cast<int>(recv_key.size()), {});
     }
     std::fill(send_key.begin(), send_key.end(), 0);
     std::fill(recv_key.begin(), recv_key.end(), 0);
@@ -596,10 +607,11 @@ RTCError JsepTransportController::MaybeCreateJsepTransport(
   } else if (encrypt) {
     dtls_srtp = std::make_unique<DtlsSrtpTransport>(rtcp_mux_enabled);
     if (config_.enable_external_auth)
-      jsep_layers::EnableExternalAuth(dtls_srtp.get());
+      dtls_srtp->EnableExternalAuth();
     dtls_srtp->SetDtlsTransports(rtp_dtls.get(), rtcp_dtls.get());
-    jsep_layers::SetActiveResetSrtpParams(dtls_srtp.get(),
-                                          config_.active_reset_srtp_params);
+    dtls_srtp->SetActiveResetSrtpParams(config_.active_reset_srtp_params);
+    dtls_srtp->SignalDtlsStateChange.connect(
+        this, &JsepTransportController::OnDtlsSrtpStateChange);
     PC_LOG(jci::kLogSource, LS_INFO)
         << "CreateDtlsSrtpTransport, writable: " << rtp_dtls->writable();
     created = dtls_srtp.get();
@@ -618,6 +630,7 @@ RTCError JsepTransportController::MaybeCreateJsepTransport(
         << "CreateUnencryptedRtpTransport, writable: " << rtp_dtls->writable();
     created = unencrypted.get();
   }
+  created->SetDemuxEventCallback(this);
   jsep_layers::SetRtpTransportFlags(created, config_.rtp_transport_flags[0],
                                     config_.rtp_transport_flags[1],
                                     config_.rtp_transport_flags[2]);
@@ -641,7 +654,7 @@ std::unique_ptr<pc::MediaTransport>
 JsepTransportController::MaybeCreateMediaTransport(
     bool local,
     const SessionContent& content,
-    P2PTransportChannel* ice_transport) {
+    IceTransportInternal* ice_transport) {
   if (!config_.media_transport_factory)
     return nullptr;
   const MediaDescription* media = jci::MediaOf(content);
@@ -685,7 +698,7 @@ JsepTransportController::MaybeCreateMediaTransport(
   return transport;
 }
 
-std::unique_ptr<P2PTransportChannel>
+std::unique_ptr<IceTransportInternal>
 JsepTransportController::CreateIceTransport(const std::string& name,
                                             int component) {
   if (config_.pre_ice_transport_provider)
@@ -693,20 +706,21 @@ JsepTransportController::CreateIceTransport(const std::string& name,
                                                                   component);
   if (config_.ice_transport_creator)
     return config_.ice_transport_creator(name, component);
-  (void)async_resolver_factory_;
-  return std::make_unique<P2PTransportChannel>(name, component,
-                                               port_allocator_);
+  return std::make_unique<P2PTransportChannel>(name, component, port_allocator_,
+                                               async_resolver_factory_,
+                                               config_.event_log);
 }
 
-std::shared_ptr<DtlsTransport> JsepTransportController::CreateDtlsTransport(
-    std::unique_ptr<P2PTransportChannel> ice_transport) {
+std::shared_ptr<DtlsTransportInternal>
+JsepTransportController::CreateDtlsTransport(
+    std::unique_ptr<IceTransportInternal> ice_transport) {
   if (!ice_transport)
     return nullptr;
-  std::shared_ptr<DtlsTransport> dtls;
+  std::shared_ptr<DtlsTransportInternal> dtls;
   PreIceTransportProvider* provider = config_.pre_ice_transport_provider;
   if (config_.media_transport_factory) {
-    dtls = jsep_layers::CreatePassThroughDtlsTransport(std::move(ice_transport),
-                                                       config_.crypto_options);
+    dtls = std::make_shared<PassThroughDtlsTransport>(std::move(ice_transport),
+                                                      config_.crypto_options);
   } else if (provider) {
     dtls = provider->CreateDtlsTransport(
         std::move(ice_transport), config_.crypto_options, config_.conn_id);
@@ -714,14 +728,15 @@ std::shared_ptr<DtlsTransport> JsepTransportController::CreateDtlsTransport(
     dtls = config_.dtls_transport_creator(std::move(ice_transport),
                                           config_.crypto_options);
   } else {
-    dtls = std::make_shared<DtlsTransport>(std::move(ice_transport));
+    dtls = std::make_shared<DtlsTransport>(
+        std::move(ice_transport), config_.crypto_options, config_.event_log);
   }
   if (!dtls || !dtls->ice_transport())
     return dtls;
-  P2PTransportChannel* ice = dtls->ice_transport();
+  IceTransportInternal* ice = dtls->ice_transport();
   if (ice->GetIceRole() == ICEROLE_UNKNOWN)
     ice->SetIceRole(provider ? provider->GetIceRole() : ice_role_);
-  jsep_layers::SetSslMaxProtocolVersion(dtls.get(), config_.ssl_max_version);
+  dtls->SetSslMaxProtocolVersion(config_.ssl_max_version);
   ice->SetIceTiebreaker(ice_tiebreaker_);
   if (provider) {
     PC_LOG(jci::kLogSource, LS_WARNING)
@@ -735,60 +750,69 @@ std::shared_ptr<DtlsTransport> JsepTransportController::CreateDtlsTransport(
   return dtls;
 }
 
-std::vector<DtlsTransport*> JsepTransportController::GetDtlsTransports() const {
-  std::vector<DtlsTransport*> out;
+std::vector<DtlsTransportInternal*> JsepTransportController::GetDtlsTransports()
+    const {
+  std::vector<DtlsTransportInternal*> out;
   for (const auto& entry : jsep_transports_by_name_) {
-    if (DtlsTransport* rtp = entry.second->rtp_internal_dtls())
+    if (DtlsTransportInternal* rtp = entry.second->rtp_internal_dtls())
       out.push_back(rtp);
-    if (DtlsTransport* rtcp = entry.second->rtcp_internal_dtls())
+    if (DtlsTransportInternal* rtcp = entry.second->rtcp_internal_dtls())
       out.push_back(rtcp);
   }
   return out;
 }
 
 void JsepTransportController::SetIceRoleOnAll(int32_t role) {
-  for (DtlsTransport* dtls : GetDtlsTransports()) {
+  for (DtlsTransportInternal* dtls : GetDtlsTransports()) {
     if (dtls->ice_transport())
       dtls->ice_transport()->SetIceRole(role);
   }
 }
 
-void JsepTransportController::ConnectDtlsTransport(DtlsTransport* dtls) {
-  jsep_layers::SetInUse(dtls, true);
-  // Connecting twice would double every notification: a transport switched
-  // to more than once keeps one set of connections.
-  DisconnectDtlsTransport(dtls);
+void JsepTransportController::ConnectDtlsTransport(
+    DtlsTransportInternal* dtls) {
+  dtls->SetInUse(true);
+  // A transport switched to again is connected once.
+  if (!dtls->SignalSwitchRequested.is_empty())
+    return;
+  dtls->SignalSwitchRequested.connect(
+      this, &JsepTransportController::OnSwitchDtlsTransport);
+  dtls->SignalPathSwitched.connect(
+      this, &JsepTransportController::OnRtpTransportSwitched);
+  dtls->SignalDestroyed.connect(
+      this, &JsepTransportController::OnDtlsTransportDestroyed);
   dtls->SignalWritableState.connect(
       this, &JsepTransportController::OnDtlsWritableState);
   dtls->SignalReceivingState.connect(
       this, &JsepTransportController::OnDtlsReceivingState);
   dtls->SignalDtlsHandshakeError.connect(
       this, &JsepTransportController::OnDtlsHandshakeError);
-  dtls->SignalDtlsState.connect(this, &JsepTransportController::OnDtlsState);
-  P2PTransportChannel* ice = dtls->ice_transport();
+  IceTransportInternal* ice = dtls->ice_transport();
   if (!ice)
     return;
   ice->SignalGatheringState.connect(
       this, &JsepTransportController::OnIceGatheringState);
+  ice->SignalCandidateGathered.connect(
+      this, &JsepTransportController::OnIceCandidateGathered);
+  ice->SignalCandidatesRemoved.connect(
+      this, &JsepTransportController::OnIceCandidatesRemoved);
   ice->SignalRoleConflict.connect(this,
                                   &JsepTransportController::OnIceRoleConflict);
   ice->SignalStateChanged.connect(this,
                                   &JsepTransportController::OnIceStateChanged);
   ice->SignalStandardizedStateChanged.connect(
       this, &JsepTransportController::OnIceStateChanged);
+  ice->SignalConnectionUnreliableWithMedia.connect(
+      this, &JsepTransportController::OnIceUnreliableWithMedia);
 }
 
-void JsepTransportController::DisconnectDtlsTransport(DtlsTransport* dtls) {
-  dtls->SignalWritableState.disconnect(this);
-  dtls->SignalReceivingState.disconnect(this);
-  dtls->SignalDtlsHandshakeError.disconnect(this);
-  dtls->SignalDtlsState.disconnect(this);
-  if (P2PTransportChannel* ice = dtls->ice_transport()) {
-    ice->SignalGatheringState.disconnect(this);
-    ice->SignalRoleConflict.disconnect(this);
-    ice->SignalStateChanged.disconnect(this);
-    ice->SignalStandardizedStateChanged.disconnect(this);
-  }
+void JsepTransportController::DisconnectDtlsTransport(
+    DtlsTransportInternal* dtls) {
+  dtls->SignalDestroyed.disconnect(this);
+}
+
+void JsepTransportController::OnDtlsSrtpStateChange() {
+  UpdateAggregateStates_n();
 }
 
 void JsepTransportController::DestroyAllTransports() {
@@ -806,7 +830,7 @@ void JsepTransportController::DestroyAllTransports_n() {
       config_.transport_observer->OnTransportChanged(entry.first, nullptr,
                                                      nullptr, nullptr);
   }
-  for (DtlsTransport* dtls : GetDtlsTransports())
+  for (DtlsTransportInternal* dtls : GetDtlsTransports())
     DisconnectDtlsTransport(dtls);
   // The mids lose their transports with them: entries left behind would
   // point at destroyed transports.
@@ -842,20 +866,17 @@ RtpTransport* JsepTransportController::GetRtpTransport(
   return transport ? transport->rtp_transport() : nullptr;
 }
 
-DtlsTransport* JsepTransportController::GetDtlsTransport(
+DtlsTransportInternal* JsepTransportController::GetDtlsTransport(
     const std::string& mid) const {
   JsepTransport* transport = GetJsepTransportForMid(mid);
   return transport ? transport->rtp_internal_dtls() : nullptr;
 }
 
-DtlsTransportObject* JsepTransportController::GetDtlsTransportHandle(
-    const std::string& mid) const {
+rtc::scoped_refptr<DtlsTransportHandle>
+JsepTransportController::GetDtlsTransportHandle(const std::string& mid) const {
   JsepTransport* transport = GetJsepTransportForMid(mid);
-  DtlsTransportObject* handle =
-      transport ? transport->rtp_dtls_transport() : nullptr;
-  if (handle)
-    handle->AddRef();
-  return handle;
+  return rtc::scoped_refptr<DtlsTransportHandle>(
+      transport ? transport->rtp_dtls_transport() : nullptr);
 }
 
 pc::MediaTransport* JsepTransportController::GetMediaTransport(
@@ -883,7 +904,7 @@ void JsepTransportController::SetIceConfig(const IceConfig& config) {
     return;
   }
   ice_config_ = config;
-  for (DtlsTransport* dtls : GetDtlsTransports()) {
+  for (DtlsTransportInternal* dtls : GetDtlsTransports()) {
     if (dtls->ice_transport())
       dtls->ice_transport()->SetIceConfig(ice_config_);
   }
@@ -895,7 +916,7 @@ void JsepTransportController::MaybeStartGathering() {
                                   [&] { MaybeStartGathering(); });
     return;
   }
-  for (DtlsTransport* dtls : GetDtlsTransports()) {
+  for (DtlsTransportInternal* dtls : GetDtlsTransports()) {
     if (dtls->ice_transport())
       dtls->ice_transport()->MaybeStartGathering();
   }
@@ -912,7 +933,7 @@ bool JsepTransportController::SetLocalCertificate(
   certificate_ = certificate;
   for (const auto& entry : jsep_transports_by_name_)
     entry.second->SetLocalCertificate(certificate_);
-  for (DtlsTransport* dtls : GetDtlsTransports())
+  for (DtlsTransportInternal* dtls : GetDtlsTransports())
     dtls->SetLocalCertificate(certificate_);
   return true;
 }
@@ -938,7 +959,7 @@ JsepTransportController::GetRemoteSSLCertChain(
   JsepTransport* transport = GetJsepTransportByName(transport_name);
   if (!transport || !transport->rtp_internal_dtls())
     return nullptr;
-  return jsep_layers::GetRemoteSSLCertChain(transport->rtp_internal_dtls());
+  return transport->rtp_internal_dtls()->GetRemoteSSLCertChain();
 }
 
 std::optional<int32_t> JsepTransportController::GetDtlsRole(
@@ -1031,11 +1052,11 @@ RTCError JsepTransportController::RemoveRemoteCandidates(
       continue;
     }
     for (const Candidate& candidate : group.second) {
-      DtlsTransport* dtls = candidate.component() == jci::kRtpComponent
-                                ? transport->rtp_internal_dtls()
-                                : transport->rtcp_internal_dtls();
+      DtlsTransportInternal* dtls = candidate.component() == jci::kRtpComponent
+                                        ? transport->rtp_internal_dtls()
+                                        : transport->rtcp_internal_dtls();
       if (dtls && dtls->ice_transport())
-        jsep_layers::RemoveRemoteCandidate(dtls->ice_transport(), candidate);
+        dtls->ice_transport()->RemoveRemoteCandidate(candidate);
     }
   }
   return RTCError::OK();
@@ -1090,7 +1111,8 @@ void JsepTransportController::SetTransportsEnabled(bool enabled) {
     return;
   }
   for (const auto& entry : mid_to_transport_)
-    jsep_layers::SetTransportsEnabled(entry.second->rtp_transport(), enabled);
+    if (RtpTransport* rtp = entry.second->rtp_transport())
+      rtp->set_transport_enabled(enabled);
 }
 
 void JsepTransportController::SetConnId(const std::string& conn_id) {
@@ -1133,25 +1155,15 @@ bool JsepTransportController::IsIceRestartNeeded(
 
 // Events.
 
-void JsepTransportController::OnDtlsWritableState(DtlsTransport* transport) {
+void JsepTransportController::OnDtlsWritableState(PacketTransport* transport) {
   PC_LOG(jci::kLogSource, LS_INFO)
-      << " Transport "
-      << (transport->ice_transport()
-              ? transport->ice_transport()->transport_name()
-              : std::string())
+      << " Transport " << transport->transport_name()
       << " writability changed to " << transport->writable() << ".";
   UpdateAggregateStates_n();
 }
 
-void JsepTransportController::OnDtlsReceivingState(DtlsTransport* transport) {
+void JsepTransportController::OnDtlsReceivingState(PacketTransport* transport) {
   (void)transport;
-  UpdateAggregateStates_n();
-}
-
-void JsepTransportController::OnDtlsState(DtlsTransport* transport,
-                                          int32_t state) {
-  (void)transport;
-  (void)state;
   UpdateAggregateStates_n();
 }
 
@@ -1159,13 +1171,13 @@ void JsepTransportController::OnDtlsHandshakeError(int error) {
   DtlsHandshakeError(error);
 }
 
-void JsepTransportController::OnIceGatheringState(P2PTransportChannel* ice) {
+void JsepTransportController::OnIceGatheringState(IceTransportInternal* ice) {
   (void)ice;
   UpdateAggregateStates_n();
 }
 
 void JsepTransportController::OnIceCandidateGathered(
-    P2PTransportChannel* ice,
+    IceTransportInternal* ice,
     const Candidate& candidate) {
   if (candidate.type() == "prflx")
     return;
@@ -1177,7 +1189,7 @@ void JsepTransportController::OnIceCandidateGathered(
 }
 
 void JsepTransportController::OnIceCandidatesRemoved(
-    P2PTransportChannel* ice,
+    IceTransportInternal* ice,
     const std::vector<Candidate>& candidates) {
   (void)ice;
   invoker_.AsyncInvoke<void>(
@@ -1186,7 +1198,7 @@ void JsepTransportController::OnIceCandidatesRemoved(
 }
 
 void JsepTransportController::OnIceUnreliableWithMedia(
-    P2PTransportChannel* ice,
+    IceTransportInternal* ice,
     int code,
     int64_t ms_since_last_data) {
   (void)ice;
@@ -1196,7 +1208,7 @@ void JsepTransportController::OnIceUnreliableWithMedia(
                              });
 }
 
-void JsepTransportController::OnIceRoleConflict(P2PTransportChannel* ice) {
+void JsepTransportController::OnIceRoleConflict(IceTransportInternal* ice) {
   (void)ice;
   const int32_t reversed = ice_role_ == ICEROLE_CONTROLLING
                                ? ICEROLE_CONTROLLED
@@ -1209,7 +1221,7 @@ void JsepTransportController::OnIceRoleConflict(P2PTransportChannel* ice) {
   SetIceRoleOnAll(ice_role_);
 }
 
-void JsepTransportController::OnIceStateChanged(P2PTransportChannel* ice) {
+void JsepTransportController::OnIceStateChanged(IceTransportInternal* ice) {
   if (p2p_mode_) {
     PC_LOG(jci::kLogSource, LS_INFO)
         << "P2P transport state changed, skip updating aggregate state!";
@@ -1232,14 +1244,14 @@ void JsepTransportController::OnJsepMediaTransportState() {
 
 void JsepTransportController::UpdateAggregateStates_n() {
   std::vector<ComponentStates> components;
-  for (DtlsTransport* dtls : GetDtlsTransports()) {
+  for (DtlsTransportInternal* dtls : GetDtlsTransports()) {
     ComponentStates c;
-    P2PTransportChannel* ice = dtls->ice_transport();
+    IceTransportInternal* ice = dtls->ice_transport();
     c.dtls_state = dtls->dtls_state();
-    c.strong_writable = jsep_layers::StrongWritable(dtls);
+    c.strong_writable = dtls->strong_writable();
     if (ice) {
       c.channel_state = ice->state();
-      c.standard_ice_state = jsep_layers::GetStandardIceState(ice);
+      c.standard_ice_state = ice->GetIceTransportState();
       c.ice_role = ice->GetIceRole();
       c.gathering_state = ice->gathering_state();
     }
@@ -1282,11 +1294,22 @@ void JsepTransportController::UpdateAggregateStates_n() {
   }
 }
 
+void JsepTransportController::CreateReceiveStreams(
+    const std::vector<ReceiveStreamInfo>& streams) {
+  if (config_.transport_observer)
+    config_.transport_observer->create_receive_stream_n(streams);
+}
+
+void JsepTransportController::OnPacketActiveStream(uint32_t ssrc) {
+  if (config_.transport_observer)
+    config_.transport_observer->on_packet_active_stream_n(ssrc);
+}
+
 // Switching the media path.
 
 void JsepTransportController::OnSwitchDtlsTransport(
-    DtlsTransport* old_transport,
-    std::shared_ptr<DtlsTransport> new_transport) {
+    DtlsTransportInternal* old_transport,
+    std::shared_ptr<DtlsTransportInternal> new_transport) {
   const std::string name =
       old_transport && old_transport->ice_transport()
           ? old_transport->ice_transport()->transport_name()
@@ -1298,21 +1321,19 @@ void JsepTransportController::OnSwitchDtlsTransport(
     return;
   }
   RtpTransport* rtp_transport = transport->rtp_transport();
-  PacketTransport* new_packet =
-      jsep_layers::AsPacketTransport(new_transport.get());
+  PacketTransport* new_packet = new_transport.get();
   if (!rtp_transport || rtp_transport->rtp_packet_transport() == new_packet) {
     PC_LOG(jci::kLogSource, LS_WARNING)
         << "OnSwitchDtlsTransport: new transport is the same as the original "
            "one, ignore it!";
     return;
   }
-  jsep_layers::SetInUse(old_transport, false);
+  old_transport->SetInUse(false);
   rtp_transport->SetRtpPacketTransport(new_packet);
-  jsep_layers::ReplaceDtlsTransportInternal(transport->rtp_dtls_transport(),
-                                            new_transport);
+  transport->rtp_dtls_transport()->ReplaceDtlsTransportInternal(new_transport);
   if (transport->rtcp_dtls_transport()) {
-    jsep_layers::ReplaceDtlsTransportInternal(transport->rtcp_dtls_transport(),
-                                              new_transport);
+    transport->rtcp_dtls_transport()->ReplaceDtlsTransportInternal(
+        new_transport);
   }
   if (new_transport)
     ConnectDtlsTransport(new_transport.get());
@@ -1323,9 +1344,10 @@ void JsepTransportController::OnSwitchDtlsTransport(
   if (srtp && jsep_layers::HasExternalSrtpKeys(new_transport.get()) &&
       jsep_layers::GetExternalSrtpKeys(new_transport.get(), &suite, &send_key,
                                        &recv_key)) {
-    jsep_layers::ResetParamsWithoutNotify(srtp);
-    jsep_layers::SetRtpParams(srtp, suite, send_key.data(), send_key.size(), {},
-                              suite, recv_key.data(), recv_key.size(), {});
+    srtp->ResetParamsWithoutNotify();
+    srtp->SetRtpParams(suite, send_key.data(),
+                       static_cast<int>(send_key.size()), {}, suite,
+                       recv_key.data(), static_cast<int>(recv_key.size()), {});
   }
   std::fill(send_key.begin(), send_key.end(), 0);
   std::fill(recv_key.begin(), recv_key.end(), 0);
@@ -1342,7 +1364,7 @@ void JsepTransportController::OnRtpTransportSwitched(int kind) {
 }
 
 void JsepTransportController::OnDtlsTransportDestroyed(
-    DtlsTransport* transport) {
+    DtlsTransportInternal* transport) {
   if (!transport || !transport->ice_transport())
     return;
   JsepTransport* jsep =
@@ -1350,7 +1372,7 @@ void JsepTransportController::OnDtlsTransportDestroyed(
   if (!jsep || !jsep->rtp_transport())
     return;
   RtpTransport* rtp_transport = jsep->rtp_transport();
-  PacketTransport* packet = jsep_layers::AsPacketTransport(transport);
+  PacketTransport* packet = transport;
   if (!packet || rtp_transport->rtp_packet_transport() != packet) {
     PC_LOG(jci::kLogSource, LS_INFO)
         << "JsepTransportController::OnTransportDestroyed_n unmatched";

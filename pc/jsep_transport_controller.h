@@ -35,10 +35,10 @@
 #include "media_engine/transport/nbr_net_reliable_message_node.h"
 #include "pc/async_resolver_factory.h"
 #include "pc/candidate.h"
-#include "pc/dtls_transport.h"
+#include "pc/dtls_transport_internal.h"
+#include "pc/ice_transport_internal.h"
 #include "pc/jsep_transport.h"
 #include "pc/media_transport.h"
-#include "pc/p2p_transport_channel.h"
 #include "pc/port_allocator.h"
 #include "pc/rtc_error.h"
 #include "pc/rtc_event_log.h"
@@ -63,10 +63,16 @@ enum PeerConnectionState : int32_t {
   kPeerConnectionDisconnected = 3,
   kPeerConnectionFailed = 4,
 };
-enum IceGatheringState : int32_t {
-  kIceGatheringNew = 0,
-  kIceGatheringGathering = 1,
-  kIceGatheringComplete = 2,
+// Published ICE connection states of the aggregate: new 0, checking 1,
+// connected 2, completed 3, failed 4, disconnected 5, closed 6.
+enum StandardIceConnectionState : int32_t {
+  kStandardIceConnectionNew = 0,
+  kStandardIceConnectionChecking = 1,
+  kStandardIceConnectionConnected = 2,
+  kStandardIceConnectionCompleted = 3,
+  kStandardIceConnectionFailed = 4,
+  kStandardIceConnectionDisconnected = 5,
+  kStandardIceConnectionClosed = 6,
 };
 
 // What the aggregate update reads of one DTLS component and its ICE
@@ -93,7 +99,8 @@ AggregateStates ComputeAggregateStates(
     const std::vector<ComponentStates>& components,
     const std::vector<int32_t>& media_transport_states);
 
-class JsepTransportController : public rtc::SignalReceiver {
+class JsepTransportController : public rtc::SignalReceiver,
+                                public RtpDemuxEventCallback {
  public:
   // The peer connection's side: told of every change of the mid to
   // transport mapping, with all null when a mid loses its transport.
@@ -102,8 +109,15 @@ class JsepTransportController : public rtc::SignalReceiver {
     virtual ~Observer() = default;
     virtual bool OnTransportChanged(const std::string& mid,
                                     RtpTransport* rtp_transport,
-                                    DtlsTransport* dtls_transport,
+                                    DtlsTransportInternal* dtls_transport,
                                     pc::MediaTransport* media_transport) = 0;
+    // Receive pipelines wanted for streams that wait or were announced.
+    virtual void create_receive_stream_n(
+        const std::vector<ReceiveStreamInfo>& streams) {
+      (void)streams;
+    }
+    // Packets arrive for an SSRC without a live receive stream.
+    virtual void on_packet_active_stream_n(uint32_t ssrc) { (void)ssrc; }
   };
 
   enum BundlePolicy : int32_t {
@@ -117,10 +131,11 @@ class JsepTransportController : public rtc::SignalReceiver {
   };
 
   using IceTransportCreator = std::function<std::unique_ptr<
-      P2PTransportChannel>(const std::string& transport_name, int component)>;
-  using DtlsTransportCreator = std::function<std::shared_ptr<DtlsTransport>(
-      std::unique_ptr<P2PTransportChannel> ice_transport,
-      const CryptoOptions& crypto_options)>;
+      IceTransportInternal>(const std::string& transport_name, int component)>;
+  using DtlsTransportCreator =
+      std::function<std::shared_ptr<DtlsTransportInternal>(
+          std::unique_ptr<IceTransportInternal> ice_transport,
+          const CryptoOptions& crypto_options)>;
 
   struct Config {
     // A local description that restarts ICE re-determines the ICE role.
@@ -168,9 +183,10 @@ class JsepTransportController : public rtc::SignalReceiver {
   // Lookups by mid, on the calling thread; null (pending) when the mid has
   // no transport.
   RtpTransport* GetRtpTransport(const std::string& mid) const;
-  DtlsTransport* GetDtlsTransport(const std::string& mid) const;
+  DtlsTransportInternal* GetDtlsTransport(const std::string& mid) const;
   // A new reference, or null.
-  DtlsTransportObject* GetDtlsTransportHandle(const std::string& mid) const;
+  rtc::scoped_refptr<DtlsTransportHandle> GetDtlsTransportHandle(
+      const std::string& mid) const;
   pc::MediaTransport* GetMediaTransport(const std::string& mid) const;
   int32_t GetMediaTransportState(const std::string& mid) const;
 
@@ -202,21 +218,28 @@ class JsepTransportController : public rtc::SignalReceiver {
 
   // Switching the media path: what a DTLS transport's switch request and
   // path notification run (the P2P session drives both).
-  void OnSwitchDtlsTransport(DtlsTransport* old_transport,
-                             std::shared_ptr<DtlsTransport> new_transport);
+  void OnSwitchDtlsTransport(
+      DtlsTransportInternal* old_transport,
+      std::shared_ptr<DtlsTransportInternal> new_transport);
   // Kind 1: the direct peer path; any other: the server path.
-  void OnRtpTransportSwitched(int kind);
+  void OnRtpTransportSwitched(int32_t kind);
   // A DTLS transport is going away.
-  void OnDtlsTransportDestroyed(DtlsTransport* transport);
+  void OnDtlsTransportDestroyed(DtlsTransportInternal* transport);
   // ICE transport notifications not raised as signals by every ICE
   // transport.
-  void OnIceCandidateGathered(P2PTransportChannel* ice,
+  void OnIceCandidateGathered(IceTransportInternal* ice,
                               const Candidate& candidate);
-  void OnIceCandidatesRemoved(P2PTransportChannel* ice,
+  void OnIceCandidatesRemoved(IceTransportInternal* ice,
                               const std::vector<Candidate>& candidates);
-  void OnIceUnreliableWithMedia(P2PTransportChannel* ice,
+  void OnIceUnreliableWithMedia(IceTransportInternal* ice,
                                 int code,
                                 int64_t ms_since_last_data);
+
+  // The demux requests of every RTP-level transport, passed on to the
+  // transport observer.
+  void CreateReceiveStreams(
+      const std::vector<ReceiveStreamInfo>& streams) override;
+  void OnPacketActiveStream(uint32_t ssrc) override;
 
   // Held state, for the peer connection and tests.
   int32_t ice_role() const { return ice_role_; }
@@ -261,12 +284,12 @@ class JsepTransportController : public rtc::SignalReceiver {
   std::unique_ptr<pc::MediaTransport> MaybeCreateMediaTransport(
       bool local,
       const SessionContent& content,
-      P2PTransportChannel* ice_transport);
-  std::unique_ptr<P2PTransportChannel> CreateIceTransport(
+      IceTransportInternal* ice_transport);
+  std::unique_ptr<IceTransportInternal> CreateIceTransport(
       const std::string& name,
       int component);
-  std::shared_ptr<DtlsTransport> CreateDtlsTransport(
-      std::unique_ptr<P2PTransportChannel> ice_transport);
+  std::shared_ptr<DtlsTransportInternal> CreateDtlsTransport(
+      std::unique_ptr<IceTransportInternal> ice_transport);
   void HandleRejectedContent(const SessionContent& content);
   bool HandleBundledContent(const SessionContent& content);
   bool SetTransportForMid(const std::string& mid, JsepTransport* transport);
@@ -277,20 +300,20 @@ class JsepTransportController : public rtc::SignalReceiver {
                            SdpType type,
                            bool local) const;
   void SetIceRoleOnAll(int32_t role);
-  std::vector<DtlsTransport*> GetDtlsTransports() const;
-  void ConnectDtlsTransport(DtlsTransport* dtls);
-  void DisconnectDtlsTransport(DtlsTransport* dtls);
+  std::vector<DtlsTransportInternal*> GetDtlsTransports() const;
+  void ConnectDtlsTransport(DtlsTransportInternal* dtls);
+  void DisconnectDtlsTransport(DtlsTransportInternal* dtls);
+  void OnDtlsSrtpStateChange();
   void DestroyAllTransports_n();
   static RTCError VerifyCandidates(const std::vector<Candidate>& candidates);
 
   // Signal handlers.
-  void OnDtlsWritableState(DtlsTransport* transport);
-  void OnDtlsReceivingState(DtlsTransport* transport);
-  void OnDtlsState(DtlsTransport* transport, int32_t state);
+  void OnDtlsWritableState(PacketTransport* transport);
+  void OnDtlsReceivingState(PacketTransport* transport);
   void OnDtlsHandshakeError(int error);
-  void OnIceGatheringState(P2PTransportChannel* ice);
-  void OnIceRoleConflict(P2PTransportChannel* ice);
-  void OnIceStateChanged(P2PTransportChannel* ice);
+  void OnIceGatheringState(IceTransportInternal* ice);
+  void OnIceRoleConflict(IceTransportInternal* ice);
+  void OnIceStateChanged(IceTransportInternal* ice);
   void OnRtcpMuxActivated();
   void OnJsepMediaTransportState();
   void UpdateAggregateStates_n();

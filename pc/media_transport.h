@@ -14,7 +14,7 @@ class Thread;
 
 namespace vexo {
 
-class P2PTransportChannel;
+class IceTransportInternal;
 class RtcEventLog;
 
 namespace pc {
@@ -61,7 +61,7 @@ class MediaTransportFactory {
   virtual ~MediaTransportFactory() = default;
   // Null when none can be made.
   virtual std::unique_ptr<MediaTransport> CreateMediaTransport(
-      P2PTransportChannel* ice_transport,
+      IceTransportInternal* ice_transport,
       rtc::Thread* network_thread,
       const MediaTransportSettings& settings) = 0;
 };

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "media_engine/transport/nbr_net_reliable_message_node.h"
-#include "pc/dtls_transport.h"
-#include "pc/p2p_transport_channel.h"
+#include "pc/dtls_transport_internal.h"
+#include "pc/ice_transport_internal.h"
 #include "pc/rtp_parameters.h"
 
 namespace vexo {
@@ -22,13 +22,13 @@ class PreIceTransportProvider {
   virtual ~PreIceTransportProvider() = default;
 
   // Component 1 for RTP, 2 for RTCP.
-  virtual std::unique_ptr<P2PTransportChannel> CreateIceTransport(
+  virtual std::unique_ptr<IceTransportInternal> CreateIceTransport(
       const std::string& transport_name,
       int component) = 0;
   // Takes the ICE transport over; null when the connection has none to
   // give.
-  virtual std::shared_ptr<DtlsTransport> CreateDtlsTransport(
-      std::unique_ptr<P2PTransportChannel> ice_transport,
+  virtual std::shared_ptr<DtlsTransportInternal> CreateDtlsTransport(
+      std::unique_ptr<IceTransportInternal> ice_transport,
       const CryptoOptions& crypto_options,
       const std::string& conn_id) = 0;
   virtual int32_t GetIceRole() const = 0;

@@ -2,67 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include "base/rtc/base64.h"
 #include "base/rtc/ssl_identity.h"
 #include "base/rtc/thread.h"
 #include "room/pre_ice_transport_provider.h"
+#include "tests/pc/jsep_test_util.h"
 
 namespace vexo {
 namespace jsep_transport_controller_test {
 
-// An ICE transport whose states the test sets and whose calls it counts.
-class CtlIce : public P2PTransportChannel {
- public:
-  CtlIce(const std::string& name, int component)
-      : P2PTransportChannel(name, component, nullptr) {}
-  int32_t state() const override { return state_; }
-  int32_t gathering_state() const override { return gathering_; }
-  void MaybeStartGathering() override { ++gather_calls; }
-  void SetIceConfig(const IceConfig& config) override {
-    ++config_calls;
-    P2PTransportChannel::SetIceConfig(config);
-  }
-
-  void SetStates(int32_t state, int32_t gathering) {
-    state_ = state;
-    gathering_ = gathering;
-  }
-
-  int gather_calls = 0;
-  int config_calls = 0;
-
- private:
-  int32_t state_ = kIceTransportInit;
-  int32_t gathering_ = 0;
-};
-
-// A DTLS transport that can also serve as the packet transport of an RTP
-// transport, with states set by the test.
-class CtlDtls : public DtlsTransport, public PacketTransport {
- public:
-  explicit CtlDtls(std::unique_ptr<P2PTransportChannel> ice)
-      : DtlsTransport(std::move(ice)) {}
-  const std::string& transport_name() const override {
-    return ice_transport_const()->transport_name();
-  }
-  bool writable() const override { return writable_; }
-  std::optional<NetworkRoute> network_route() const override {
-    return std::nullopt;
-  }
-  int32_t dtls_state() const override { return dtls_state_; }
-
-  CtlIce* ice() { return static_cast<CtlIce*>(ice_transport()); }
-  void Set(bool writable, int32_t dtls_state) {
-    writable_ = writable;
-    dtls_state_ = dtls_state;
-  }
-
- private:
-  const P2PTransportChannel* ice_transport_const() const {
-    return const_cast<CtlDtls*>(this)->ice_transport();
-  }
-  bool writable_ = false;
-  int32_t dtls_state_ = kDtlsNew;
-};
+using CtlIce = jsep_test::JsepFakeIce;
+using CtlDtls = jsep_test::JsepFakeDtls;
 
 struct Change {
   std::string mid;
@@ -73,14 +23,24 @@ class RecordingObserver : public JsepTransportController::Observer {
  public:
   bool OnTransportChanged(const std::string& mid,
                           RtpTransport* rtp_transport,
-                          DtlsTransport* dtls_transport,
+                          DtlsTransportInternal* dtls_transport,
                           pc::MediaTransport* media_transport) override {
     (void)dtls_transport;
     (void)media_transport;
     changes.push_back({mid, rtp_transport != nullptr});
     return true;
   }
+  void create_receive_stream_n(
+      const std::vector<ReceiveStreamInfo>& streams) override {
+    for (const ReceiveStreamInfo& info : streams)
+      requested_ssrcs.push_back(info.ssrc);
+  }
+  void on_packet_active_stream_n(uint32_t ssrc) override {
+    active_ssrcs.push_back(ssrc);
+  }
   std::vector<Change> changes;
+  std::vector<uint32_t> requested_ssrcs;
+  std::vector<uint32_t> active_ssrcs;
 };
 
 class EventRecorder : public rtc::SignalReceiver {
@@ -160,7 +120,7 @@ class JsepTransportControllerTest : public ::testing::Test {
     config.transport_observer = &observer_;
     if (!config.dtls_transport_creator) {
       config.dtls_transport_creator =
-          [this](std::unique_ptr<P2PTransportChannel> ice,
+          [this](std::unique_ptr<IceTransportInternal> ice,
                  const CryptoOptions&) {
             auto dtls = std::make_shared<CtlDtls>(std::move(ice));
             dtls_.push_back(dtls);
@@ -503,15 +463,15 @@ TEST_F(JsepTransportControllerTest, TransportKindPerSectionAndSettings) {
 
 class FakeProvider : public PreIceTransportProvider {
  public:
-  std::unique_ptr<P2PTransportChannel> CreateIceTransport(
+  std::unique_ptr<IceTransportInternal> CreateIceTransport(
       const std::string& transport_name,
       int component) override {
     auto ice = std::make_unique<CtlIce>(transport_name, component);
     ice->SetIceRole(ICEROLE_UNKNOWN);
     return ice;
   }
-  std::shared_ptr<DtlsTransport> CreateDtlsTransport(
-      std::unique_ptr<P2PTransportChannel> ice_transport,
+  std::shared_ptr<DtlsTransportInternal> CreateDtlsTransport(
+      std::unique_ptr<IceTransportInternal> ice_transport,
       const CryptoOptions& crypto_options,
       const std::string& conn_id) override {
     (void)crypto_options;
@@ -634,14 +594,15 @@ TEST_F(JsepTransportControllerTest, TransportWideIceOperations) {
   ASSERT_TRUE(Negotiate({audio, video}, {}).ok());
   ASSERT_EQ(4u, dtls_.size());
   IceConfig ice_config;
-  ice_config.ice_timeout = 1234;
+  ice_config.inactive_timeout = 1234;
   controller_->SetIceConfig(ice_config);
   controller_->MaybeStartGathering();
   for (auto& weak : dtls_) {
     auto dtls = weak.lock();
     ASSERT_TRUE(dtls);
     EXPECT_EQ(1, dtls->ice()->gather_calls);
-    EXPECT_EQ(std::optional<int32_t>(1234), dtls->ice()->config().ice_timeout);
+    EXPECT_EQ(std::optional<int32_t>(1234),
+              dtls->ice()->config().inactive_timeout);
   }
   // An ICE restart is needed by every transport until new credentials.
   controller_->MarkAllIceRestartNeeded();
@@ -725,15 +686,16 @@ TEST_F(JsepTransportControllerTest, StateChangesArePostedInOrder) {
   // Nothing changed yet: no event.
   EXPECT_TRUE(TakeEvents().empty());
   auto dtls = dtls_[0].lock();
-  dtls->ice()->SetStates(kIceTransportConnecting, 1);
+  dtls->ice()->SetStates(kIceTransportConnecting, kStandardIceChecking, 1);
   dtls->ice()->SignalGatheringState(dtls->ice());
   // Posted, not delivered yet.
   EXPECT_TRUE(events_.events.empty());
   EXPECT_EQ((std::vector<std::string>{"standard 1", "pc 1", "gathering 1"}),
             TakeEvents());
   // Straight from checking to completed: one standard event.
-  dtls->ice()->SetStates(kIceTransportCompleted, 2);
-  dtls->Set(true, kDtlsConnected);
+  dtls->ice()->SetStates(kIceTransportCompleted,
+                         kStandardIceConnectionCompleted, 2);
+  dtls->Force(true, kDtlsConnected);
   dtls->ice()->SignalStateChanged(dtls->ice());
   EXPECT_EQ(
       (std::vector<std::string>{"ice 3", "standard 3", "pc 2", "gathering 2"}),
@@ -752,7 +714,7 @@ TEST_F(JsepTransportControllerTest, EventsAreDroppedWithTheController) {
   Build();
   ASSERT_TRUE(Negotiate({{"audio"}}, {}).ok());
   auto dtls = dtls_[0].lock();
-  dtls->ice()->SetStates(kIceTransportConnecting, 1);
+  dtls->ice()->SetStates(kIceTransportConnecting, kStandardIceChecking, 1);
   dtls->ice()->SignalGatheringState(dtls->ice());
   controller_.reset();
   EXPECT_TRUE(TakeEvents().empty());
@@ -788,13 +750,20 @@ TEST_F(JsepTransportControllerTest, SwitchingTheMediaPath) {
   EXPECT_TRUE(controller_->p2p_mode());
   EXPECT_EQ(std::vector<std::string>{"switched p2p"}, TakeEvents());
 
+  // The handle now holds the direct transport, and the server one is no
+  // longer marked in use.
+  EXPECT_EQ(direct.get(),
+            controller_->GetJsepTransportByName("audio")->rtp_internal_dtls());
+  EXPECT_FALSE(server->in_use());
+  EXPECT_TRUE(direct->in_use());
+
   // In the direct mode ICE state changes leave the aggregate alone...
-  server->ice()->SetStates(kIceTransportConnecting, 1);
-  server->ice()->SignalStateChanged(server->ice());
+  direct->ice()->SetStates(kIceTransportConnecting, kStandardIceChecking, 1);
+  direct->ice()->SignalStateChanged(direct->ice());
   EXPECT_TRUE(TakeEvents().empty());
   EXPECT_EQ(0, controller_->aggregate_states().standard_ice_connection_state);
   // ...but gathering changes still count.
-  server->ice()->SignalGatheringState(server->ice());
+  direct->ice()->SignalGatheringState(direct->ice());
   EXPECT_EQ((std::vector<std::string>{"standard 1", "pc 1", "gathering 1"}),
             TakeEvents());
 
@@ -806,7 +775,7 @@ TEST_F(JsepTransportControllerTest, SwitchingTheMediaPath) {
   controller_->OnSwitchDtlsTransport(direct.get(), server);
   EXPECT_EQ(static_cast<PacketTransport*>(server.get()),
             rtp->rtp_packet_transport());
-  server->ice()->SetStates(kIceTransportFailed, 1);
+  server->ice()->SetStates(kIceTransportFailed, kStandardIceFailed, 1);
   server->ice()->SignalStateChanged(server->ice());
   EXPECT_EQ((std::vector<std::string>{"ice 1", "standard 4", "pc 4"}),
             TakeEvents());
@@ -823,7 +792,7 @@ TEST_F(JsepTransportControllerTest, SwitchingTheMediaPath) {
 class NullMediaTransportFactory : public pc::MediaTransportFactory {
  public:
   std::unique_ptr<pc::MediaTransport> CreateMediaTransport(
-      P2PTransportChannel* ice_transport,
+      IceTransportInternal* ice_transport,
       rtc::Thread* network_thread,
       const pc::MediaTransportSettings& settings) override {
     (void)ice_transport;
@@ -843,6 +812,147 @@ TEST_F(JsepTransportControllerTest, MediaTransportFactoryNeedsSdes) {
   EXPECT_EQ(nullptr, controller_->config().media_transport_factory);
   EXPECT_TRUE(factory.keys.empty());
   EXPECT_FALSE(controller_->GetMediaTransport("audio"));
+}
+
+TEST_F(JsepTransportControllerTest, RtpTransportSettingsAndDemuxRequests) {
+  JsepTransportController::Config config;
+  config.rtp_transport_flags[2] = true;
+  config.bundle_policy = JsepTransportController::kBundlePolicyMaxBundle;
+  Build(config);
+  ASSERT_TRUE(Negotiate({{"audio"}, {"video"}}, {"audio", "video"}).ok());
+  RtpTransport* rtp = controller_->GetRtpTransport("audio");
+  ASSERT_TRUE(rtp);
+  EXPECT_EQ(controller_.get(), rtp->demux_event_callback());
+  EXPECT_FALSE(rtp->wait_pipeline());
+  EXPECT_TRUE(rtp->report_unknown_ssrc());
+  controller_->set_rtp_transport_config(true, true);
+  EXPECT_TRUE(rtp->wait_pipeline());
+  EXPECT_TRUE(rtp->stream_start_info());
+  EXPECT_TRUE(rtp->report_unknown_ssrc());
+  controller_->SetTransportsEnabled(false);
+  EXPECT_FALSE(rtp->transport_enabled());
+  controller_->SetTransportsEnabled(true);
+  EXPECT_TRUE(rtp->transport_enabled());
+
+  ReceiveStreamInfo info;
+  info.ssrc = 1234;
+  rtp->demux_event_callback()->CreateReceiveStreams({info});
+  rtp->demux_event_callback()->OnPacketActiveStream(99);
+  EXPECT_EQ(std::vector<uint32_t>{1234}, observer_.requested_ssrcs);
+  EXPECT_EQ(std::vector<uint32_t>{99}, observer_.active_ssrcs);
+}
+
+TEST_F(JsepTransportControllerTest, CallsFromTheSignalingThreadRunOnNetwork) {
+  std::unique_ptr<rtc::Thread> network = rtc::Thread::Create();
+  ASSERT_TRUE(network->Start());
+  JsepTransportController::Config config;
+  config.transport_observer = &observer_;
+  std::vector<std::shared_ptr<CtlDtls>> made;
+  std::vector<bool> made_on_network;
+  config.dtls_transport_creator = [&](std::unique_ptr<IceTransportInternal> ice,
+                                      const CryptoOptions&) {
+    made_on_network.push_back(network->IsCurrent());
+    auto dtls = std::make_shared<CtlDtls>(std::move(ice));
+    made.push_back(dtls);
+    return dtls;
+  };
+  config.ice_transport_creator = [](const std::string& name, int component) {
+    return std::make_unique<CtlIce>(name, component);
+  };
+  controller_ = std::make_unique<JsepTransportController>(
+      thread_, network.get(), nullptr, nullptr, config);
+  controller_->IceGatheringStateChanged.connect(&events_,
+                                                &EventRecorder::OnGathering);
+  offer_ = MakeDescription({{"audio"}}, {});
+  ASSERT_TRUE(
+      controller_->SetLocalDescription(SdpType::kOffer, offer_.get()).ok());
+  answer_ = MakeDescription({{"audio"}}, {}, "peer");
+  ASSERT_TRUE(
+      controller_->SetRemoteDescription(SdpType::kAnswer, answer_.get()).ok());
+  ASSERT_EQ(1u, made.size());
+  EXPECT_EQ(std::vector<bool>{true}, made_on_network);
+  EXPECT_TRUE(controller_->GetRtpTransport("audio"));
+  EXPECT_TRUE(controller_->SetLocalCertificate(rtc::RTCCertificate::Create(
+      rtc::SSLIdentity::Create("ctl", rtc::KT_ECDSA))));
+  EXPECT_TRUE(controller_->AddRemoteCandidates("audio", {}).ok());
+  // A state change on the network thread reaches the signaling thread.
+  network->Invoke<void>(RTC_FROM_HERE, [&] {
+    made[0]->ice()->SetStates(kIceTransportConnecting, kStandardIceChecking, 1);
+    made[0]->ice()->SignalGatheringState(made[0]->ice());
+  });
+  EXPECT_EQ(std::vector<std::string>{"gathering 1"}, TakeEvents());
+  controller_.reset();
+  EXPECT_EQ(1u, made.size());
+  EXPECT_EQ(1, made[0].use_count());
+  made.clear();
+  network->Stop();
+}
+
+TEST_F(JsepTransportControllerTest, MediaTransportKeyComesFromSdesKey) {
+  const CryptoAttribute other(
+      1, "AES_CM_128_HMAC_SHA1_80",
+      "inline:QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVoxMjM0|2^20|1:4", "");
+  const CryptoAttribute short_key(1, "AES_CM_128_HMAC_SHA1_80",
+                                  "inline:QUJDRA==", "");
+  std::vector<std::vector<uint8_t>> keys;
+  for (const CryptoAttribute& crypto : {kCrypto, kCrypto, other, short_key}) {
+    NullMediaTransportFactory factory;
+    Build();
+    controller_->SetMediaTransportFactory(&factory);
+    SectionSpec section{"audio"};
+    section.cryptos = {crypto};
+    auto offer = MakeDescription({section}, {});
+    controller_->SetLocalDescription(SdpType::kOffer, offer.get());
+    // The factory stays set: the section carried a crypto line.
+    EXPECT_EQ(&factory, controller_->config().media_transport_factory);
+    if (crypto.key_params == short_key.key_params) {
+      EXPECT_TRUE(factory.keys.empty());
+    } else {
+      ASSERT_EQ(1u, factory.keys.size());
+      EXPECT_EQ(32u, factory.keys[0].size());
+      keys.push_back(factory.keys[0]);
+    }
+    controller_.reset();
+  }
+  ASSERT_EQ(3u, keys.size());
+  // The key is derived from the SDES key: the same key gives the same
+  // pre-shared key, another key another one, and neither is the raw key.
+  EXPECT_EQ(keys[0], keys[1]);
+  EXPECT_NE(keys[0], keys[2]);
+  const std::string raw = rtc::Base64::Decode(
+      "YUJDZGVmZ2hpSktMbW9QUXJzVHVWd3l6MTIzNDU2", rtc::Base64::DO_PARSE_STRICT);
+  EXPECT_NE(std::string(keys[0].begin(), keys[0].begin() + 30), raw);
+  // HKDF-SHA256 of key and salt, empty salt, info "MediaTransportLabel"
+  // (computed with an independent HKDF implementation).
+  const uint8_t kExpected[32] = {
+      0x0a, 0x83, 0x87, 0xb1, 0xcc, 0x8e, 0xaa, 0xcd, 0x7a, 0x30, 0xfa,
+      0xed, 0xb7, 0xb0, 0xde, 0x7d, 0xf6, 0x74, 0x9a, 0x80, 0x01, 0xdb,
+      0xde, 0x57, 0x87, 0xfc, 0x8d, 0xc9, 0x16, 0x6e, 0x86, 0x04};
+  EXPECT_EQ(std::vector<uint8_t>(kExpected, kExpected + 32), keys[0]);
+}
+
+TEST_F(JsepTransportControllerTest, LogsNameTheMidButNoSecret) {
+  jsep_test::JsepLogCollector logs;
+  JsepTransportController::Config config;
+  config.disable_encryption = true;
+  Build(config);
+  SectionSpec audio{"audio"};
+  audio.cryptos = {kCrypto};
+  ASSERT_TRUE(Negotiate({audio}, {}).ok());
+  Candidate candidate;
+  candidate.set_component(1);
+  candidate.set_address(rtc::SocketAddress("203.0.113.5", 5000));
+  candidate.set_password("candidatesecretpassword");
+  ASSERT_TRUE(controller_->AddRemoteCandidates("audio", {candidate}).ok());
+  candidate.set_transport_name("");
+  ASSERT_TRUE(controller_->RemoveRemoteCandidates({candidate}).ok());
+  const std::string all = logs.All();
+  // Encryption switched off on purpose is said, naming the section.
+  EXPECT_NE(std::string::npos,
+            all.find("Encryption is disabled: the m= section audio"));
+  EXPECT_EQ(std::string::npos, all.find("YUJDZGVmZ2hpSktMbW9QUXJzVHVWd3l6"));
+  EXPECT_EQ(std::string::npos, all.find(std::string(22, 'p')));
+  EXPECT_EQ(std::string::npos, all.find("candidatesecretpassword"));
 }
 
 TEST_F(JsepTransportControllerTest, DestroyAllTransportsClearsEveryMid) {

@@ -5,6 +5,7 @@
 #include "base/rtc/srtp_crypto_suites.h"
 #include "base/rtc/ssl_fingerprint.h"
 #include "base/rtc/ssl_identity.h"
+#include "tests/pc/jsep_test_util.h"
 
 namespace vexo {
 namespace jsep_transport_test {
@@ -26,13 +27,12 @@ class FakeMediaTransport : public pc::MediaTransport {
   void Report(int32_t state) { ReportState(state); }
 };
 
-class FakeDtls : public DtlsTransport {
+class FakeDtls : public jsep_test::JsepFakeDtls {
  public:
-  explicit FakeDtls(int32_t state) : DtlsTransport(nullptr), state_(state) {}
-  int32_t dtls_state() const override { return state_; }
-
- private:
-  int32_t state_;
+  explicit FakeDtls(int32_t state)
+      : JsepFakeDtls(std::make_unique<jsep_test::JsepFakeIce>("0", 1)) {
+    Force(false, state);
+  }
 };
 
 class StateRecorder : public DtlsTransportObserver {
@@ -109,7 +109,6 @@ TEST(JsepTransportTest, TakesExactlyOneRtpTransport) {
     EXPECT_EQ(c.sdes && taken != "sdes", sdes != nullptr);
     EXPECT_EQ(c.dtls && taken != "dtls", dtls != nullptr);
     EXPECT_TRUE(t.rtp_dtls_transport());
-    EXPECT_EQ(1, t.rtp_dtls_transport()->ref_count());
     EXPECT_FALSE(t.rtcp_dtls_transport());
     EXPECT_EQ("0", t.mid());
     EXPECT_EQ(0, t.srtp_filter().state());
@@ -154,32 +153,17 @@ TEST(JsepTransportTest, TeardownOrderAndStateSignal) {
             events);
 }
 
-// An ICE transport that records the remote credentials it is given.
-class ParamsIce : public P2PTransportChannel {
- public:
-  explicit ParamsIce(int component)
-      : P2PTransportChannel("0", component, nullptr) {}
-};
-
-// A DTLS transport double: it keeps role and fingerprint like the real one
-// and, like the real one without the explicit plaintext fallback, refuses
-// an empty remote fingerprint while it holds a certificate.
-class ParamsDtls : public DtlsTransport {
- public:
-  explicit ParamsDtls(int component, bool plaintext_fallback = false)
-      : DtlsTransport(std::make_unique<ParamsIce>(component)),
-        plaintext_fallback_(plaintext_fallback) {}
-  bool SetRemoteFingerprint(const std::string& algorithm,
-                            const uint8_t* digest,
-                            size_t length) override {
-    if (algorithm.empty() && has_local_certificate() && !plaintext_fallback_)
-      return false;
-    return DtlsTransport::SetRemoteFingerprint(algorithm, digest, length);
-  }
-
- private:
-  bool plaintext_fallback_;
-};
+// The real DTLS transport over a recording ICE transport; without the
+// explicit plaintext fallback it refuses an empty remote fingerprint while
+// it holds a certificate.
+std::shared_ptr<jsep_test::JsepFakeDtls> MakeParamsDtls(
+    int component,
+    bool plaintext_fallback) {
+  auto dtls = std::make_shared<jsep_test::JsepFakeDtls>(
+      std::make_unique<jsep_test::JsepFakeIce>("audio", component));
+  dtls->SetPlaintextFallbackAllowed(plaintext_fallback);
+  return dtls;
+}
 
 class JsepTransportParamsTest : public ::testing::Test {
  protected:
@@ -196,11 +180,11 @@ class JsepTransportParamsTest : public ::testing::Test {
                                       bool plaintext_fallback = false) {
     std::unique_ptr<DtlsSrtpTransport> dtls_srtp =
         std::make_unique<DtlsSrtpTransport>(!with_rtcp);
-    auto rtp = std::make_shared<ParamsDtls>(1, plaintext_fallback);
+    auto rtp = MakeParamsDtls(1, plaintext_fallback);
     rtp->SetLocalCertificate(certificate_);
-    std::shared_ptr<ParamsDtls> rtcp;
+    std::shared_ptr<jsep_test::JsepFakeDtls> rtcp;
     if (with_rtcp) {
-      rtcp = std::make_shared<ParamsDtls>(2, plaintext_fallback);
+      rtcp = MakeParamsDtls(2, plaintext_fallback);
       rtcp->SetLocalCertificate(certificate_);
     }
     dtls_srtp->SetDtlsTransports(rtp.get(), rtcp.get());
@@ -305,7 +289,7 @@ TEST_F(JsepTransportParamsTest, DtlsRoleNegotiation) {
     SCOPED_TRACE(c.name);
     auto t = Make(false);
     if (c.existing_role >= 0)
-      t->rtp_internal_dtls()->SetDtlsRole(c.existing_role);
+      ASSERT_TRUE(t->rtp_internal_dtls()->SetDtlsRole(c.existing_role));
     RTCError error;
     if (c.local_offers) {
       ASSERT_TRUE(t->SetLocalTransportParams(
@@ -333,12 +317,12 @@ TEST_F(JsepTransportParamsTest, DtlsRoleNegotiation) {
     // The peer's fingerprint reached the DTLS transport.
     auto expected =
         rtc::SSLFingerprint::Create("sha-256", *peer_certificate_->identity());
-    EXPECT_EQ("sha-256",
-              t->rtp_internal_dtls()->remote_fingerprint_algorithm());
+    auto* dtls = static_cast<DtlsTransport*>(t->rtp_internal_dtls());
+    EXPECT_EQ("sha-256", dtls->remote_fingerprint_algorithm());
     EXPECT_EQ(std::vector<uint8_t>(
                   expected->digest.cdata(),
                   expected->digest.cdata() + expected->digest.size()),
-              t->rtp_internal_dtls()->remote_fingerprint());
+              dtls->remote_fingerprint());
   }
 }
 
@@ -353,7 +337,7 @@ TEST_F(JsepTransportParamsTest, LocalFingerprintMustMatchCertificate) {
   EXPECT_FALSE(t->local_description());
   // Without a certificate any fingerprint is refused.
   JsepTransport none("v", nullptr, nullptr, nullptr, nullptr,
-                     std::make_shared<ParamsDtls>(1), nullptr, nullptr);
+                     MakeParamsDtls(1, false), nullptr, nullptr);
   error = none.SetLocalTransportParams(
       Desc(certificate_.get(), CONNECTIONROLE_ACTPASS), SdpType::kOffer);
   EXPECT_STREQ("Fingerprint provided but no identity available.",
@@ -405,7 +389,8 @@ TEST_F(JsepTransportParamsTest, PeerWithoutDtlsIsRefusedUnlessFallbackAllowed) {
     EXPECT_EQ(fallback, t->remote_description() != nullptr);
     if (!fallback) {
       EXPECT_STREQ("Failed to apply remote fingerprint.", error.message());
-      EXPECT_FALSE(t->rtp_internal_dtls()->remote_fingerprint_set());
+      EXPECT_FALSE(static_cast<DtlsTransport*>(t->rtp_internal_dtls())
+                       ->remote_fingerprint_set());
     }
   }
   // Answering a DTLS-less offer with a fingerprint is refused outright.
@@ -438,7 +423,7 @@ TEST_F(JsepTransportParamsTest, RtcpMuxAnswerReleasesRtcpComponentOnce) {
                   .ok());
   EXPECT_EQ(0, counter.count);
   EXPECT_TRUE(t->rtcp_dtls_transport());
-  EXPECT_TRUE(t->rtp_transport()->rtcp_mux_enabled());
+  EXPECT_EQ(RtcpMuxFilter::ST_RECEIVEDPRANSWER, t->rtcp_mux_filter().state());
   ASSERT_TRUE(t->SetRemoteTransportParams(
                    Desc(peer_certificate_.get(), CONNECTIONROLE_PASSIVE),
                    SdpType::kAnswer)
@@ -446,7 +431,7 @@ TEST_F(JsepTransportParamsTest, RtcpMuxAnswerReleasesRtcpComponentOnce) {
   EXPECT_EQ(1, counter.count);
   EXPECT_FALSE(t->rtcp_dtls_transport());
   EXPECT_EQ(nullptr, t->dtls_srtp_transport()->rtcp_dtls_transport());
-  EXPECT_TRUE(t->rtp_transport()->rtcp_mux_enabled());
+  EXPECT_TRUE(t->rtcp_mux_filter().IsFullyActive());
 
   // An answer without mux to a mux offer keeps the RTCP component.
   auto u = Make(true);
@@ -459,7 +444,7 @@ TEST_F(JsepTransportParamsTest, RtcpMuxAnswerReleasesRtcpComponentOnce) {
                    SdpType::kAnswer)
                   .ok());
   EXPECT_TRUE(u->rtcp_dtls_transport());
-  EXPECT_FALSE(u->rtp_transport()->rtcp_mux_enabled());
+  EXPECT_FALSE(u->rtcp_mux_filter().IsActive());
 }
 
 TEST_F(JsepTransportParamsTest, RemoteCandidatesNeedBothDescriptions) {
@@ -507,7 +492,9 @@ TEST_F(JsepTransportParamsTest, IceRestartFlagClearedByNewCredentials) {
                    SdpType::kOffer)
                   .ok());
   EXPECT_FALSE(t->IsIceRestartNeeded());
-  EXPECT_EQ("ufrag", t->rtp_internal_dtls()->ice_transport()->local_ufrag());
+  EXPECT_EQ("ufrag", static_cast<jsep_test::JsepFakeIce*>(
+                         t->rtp_internal_dtls()->ice_transport())
+                         ->local_ufrag);
 }
 
 TEST_F(JsepTransportParamsTest, RemoteIceCredentialsReachIceTransports) {
@@ -517,18 +504,20 @@ TEST_F(JsepTransportParamsTest, RemoteIceCredentialsReachIceTransports) {
                         "peer", std::string(24, 'w')),
                    SdpType::kOffer)
                   .ok());
-  for (DtlsTransport* dtls :
+  for (DtlsTransportInternal* dtls :
        {t->rtp_internal_dtls(), t->rtcp_internal_dtls()}) {
     ASSERT_TRUE(dtls);
-    EXPECT_EQ("peer", dtls->ice_transport()->remote_ufrag());
-    EXPECT_EQ(std::string(24, 'w'), dtls->ice_transport()->remote_pwd());
+    auto* ice = static_cast<jsep_test::JsepFakeIce*>(dtls->ice_transport());
+    EXPECT_EQ("peer", ice->remote_ufrag);
+    EXPECT_EQ(std::string(24, 'w'), ice->remote_pwd);
+    EXPECT_EQ(ICEMODE_FULL, ice->remote_mode);
   }
 }
 
 TEST_F(JsepTransportParamsTest, SdesAnswerWithoutMatchingCryptoFails) {
   std::unique_ptr<SrtpTransport> sdes = std::make_unique<SrtpTransport>(true);
   JsepTransport t("video", nullptr, nullptr, &sdes, nullptr,
-                  std::make_shared<ParamsDtls>(1), nullptr, nullptr);
+                  MakeParamsDtls(1, false), nullptr, nullptr);
   JsepTransportDescription offer = Desc(nullptr, CONNECTIONROLE_NONE);
   offer.cryptos = {
       CryptoAttribute(1, "AES_CM_128_HMAC_SHA1_80",
