@@ -26,10 +26,12 @@ DtlsSrtpTransport::DtlsSrtpTransport(bool rtcp_mux_enabled)
     : SrtpTransport(rtcp_mux_enabled) {}
 
 DtlsSrtpTransport::~DtlsSrtpTransport() {
-  if (rtp_dtls_transport_)
-    rtp_dtls_transport_->SignalDtlsState.disconnect(this);
-  if (rtcp_dtls_transport_)
-    rtcp_dtls_transport_->SignalDtlsState.disconnect(this);
+  for (DtlsTransportInternal* t : {rtp_dtls_transport_, rtcp_dtls_transport_}) {
+    if (t) {
+      t->SignalDtlsState.disconnect(this);
+      t->SignalDestroyed.disconnect(this);
+    }
+  }
 }
 
 RTCError DtlsSrtpTransport::SetSrtpSendKey(const CryptoAttribute& /*params*/) {
@@ -234,13 +236,30 @@ void DtlsSrtpTransport::SetDtlsTransport(
     DtlsTransportInternal** old_dtls_transport) {
   if (*old_dtls_transport == new_dtls_transport)
     return;
-  if (*old_dtls_transport)
-    (*old_dtls_transport)->SignalDtlsState.disconnect(this);
+  DtlsTransportInternal* old = *old_dtls_transport;
   *old_dtls_transport = new_dtls_transport;
+  // The same transport may still serve the other component.
+  if (old && old != rtp_dtls_transport_ && old != rtcp_dtls_transport_) {
+    old->SignalDtlsState.disconnect(this);
+    old->SignalDestroyed.disconnect(this);
+  }
   if (new_dtls_transport) {
+    new_dtls_transport->SignalDtlsState.disconnect(this);
+    new_dtls_transport->SignalDestroyed.disconnect(this);
     new_dtls_transport->SignalDtlsState.connect(
         this, &DtlsSrtpTransport::OnDtlsState);
+    new_dtls_transport->SignalDestroyed.connect(
+        this, &DtlsSrtpTransport::OnDtlsTransportDestroyed);
   }
+}
+
+void DtlsSrtpTransport::OnDtlsTransportDestroyed(
+    DtlsTransportInternal* transport) {
+  // A transport that goes away before this one must not be referred to
+  // again (sends, key exports, disconnection in the destructor).
+  SetDtlsTransports(
+      transport == rtp_dtls_transport_ ? nullptr : rtp_dtls_transport_,
+      transport == rtcp_dtls_transport_ ? nullptr : rtcp_dtls_transport_);
 }
 
 void DtlsSrtpTransport::SetRtpDtlsTransport(

@@ -77,6 +77,7 @@ class DtlsSrtpTransport : public SrtpTransport {
   void SetRtpDtlsTransport(DtlsTransportInternal* rtp_dtls_transport);
   void SetRtcpDtlsTransport(DtlsTransportInternal* rtcp_dtls_transport);
   void OnDtlsState(DtlsTransportInternal* transport, int32_t state);
+  void OnDtlsTransportDestroyed(DtlsTransportInternal* transport);
   // The RTCP DTLS transport when it takes part (RTCP not multiplexed).
   DtlsTransportInternal* ActiveRtcpDtlsTransport() const;
 

@@ -17,26 +17,26 @@ std::unique_ptr<RtpTransport> ProbeRtpTransportFactory::CreateRtpTransport(
     const ProbeRtpTransportRequest& request) {
   if (request.provider == nullptr)
     return nullptr;
-  std::unique_ptr<P2PTransportChannel> ice =
+  std::unique_ptr<IceTransportInternal> ice =
       request.provider->CreateIceTransport("audio", 1);
   dtls_transport_ = request.provider->CreateDtlsTransport(
       std::move(ice), CryptoOptions(), std::string());
-  DtlsTransport* dtls = dtls_transport_.get();
+  DtlsTransportInternal* dtls = dtls_transport_.get();
   if (dtls == nullptr)
     return nullptr;
 
   if (jsep_layers::HasExternalSrtpKeys(dtls)) {
     auto srtp = std::make_unique<SrtpTransport>(true);
-    srtp->SetRtpPacketTransport(jsep_layers::AsPacketTransport(dtls));
+    srtp->SetRtpPacketTransport(dtls);
     int32_t suite = 0;
     std::vector<uint8_t> send_key;
     std::vector<uint8_t> receive_key;
     if (jsep_layers::GetExternalSrtpKeys(dtls, &suite, &send_key,
                                          &receive_key)) {
-      jsep_layers::SetRtpParams(srtp.get(), suite, send_key.data(),
-                                send_key.size(), std::vector<int>(), suite,
-                                receive_key.data(), receive_key.size(),
-                                std::vector<int>());
+      srtp->SetRtpParams(
+          suite, send_key.data(), static_cast<int>(send_key.size()),
+          std::vector<int>(), suite, receive_key.data(),
+          static_cast<int>(receive_key.size()), std::vector<int>());
     }
     // The copies held key material: clear them before they are freed.
     rtc::ExplicitZeroMemory(send_key.data(), send_key.size());
@@ -45,13 +45,13 @@ std::unique_ptr<RtpTransport> ProbeRtpTransportFactory::CreateRtpTransport(
   }
   if (request.unencrypted) {
     auto plain = std::make_unique<RtpTransport>(true);
-    plain->SetRtpPacketTransport(jsep_layers::AsPacketTransport(dtls));
+    plain->SetRtpPacketTransport(dtls);
     plain->SetRtpTransportConfig(false, false, false);
     return plain;
   }
   auto dtls_srtp = std::make_unique<DtlsSrtpTransport>(true);
   dtls_srtp->SetDtlsTransports(dtls, nullptr);
-  jsep_layers::SetActiveResetSrtpParams(dtls_srtp.get(), false);
+  dtls_srtp->SetActiveResetSrtpParams(false);
   return dtls_srtp;
 }
 

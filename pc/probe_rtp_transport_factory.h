@@ -14,7 +14,7 @@
 
 #include <memory>
 
-#include "pc/dtls_transport.h"
+#include "pc/dtls_transport_internal.h"
 #include "pc/rtp_transport.h"
 #include "room/pre_ice_transport_provider.h"
 
@@ -37,12 +37,12 @@ class ProbeRtpTransportFactory {
   virtual std::unique_ptr<RtpTransport> CreateRtpTransport(
       const ProbeRtpTransportRequest& request);
 
-  const std::shared_ptr<DtlsTransport>& dtls_transport() const {
+  const std::shared_ptr<DtlsTransportInternal>& dtls_transport() const {
     return dtls_transport_;
   }
 
  private:
-  std::shared_ptr<DtlsTransport> dtls_transport_;
+  std::shared_ptr<DtlsTransportInternal> dtls_transport_;
 };
 
 }  // namespace vexo

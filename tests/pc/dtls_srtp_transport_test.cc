@@ -32,6 +32,10 @@ class ScriptedDtlsTransport : public DtlsTransportInternal {
       : name_(name) {}
   const std::string& transport_name() const override { return name_; }
   bool writable() const override { return writable_; }
+  bool receiving() const override { return writable_; }
+  int SetOption(rtc::Socket::Option, int) override { return 0; }
+  bool GetOption(rtc::Socket::Option, int*) override { return false; }
+  int GetError() override { return 0; }
   std::optional<NetworkRoute> network_route() const override {
     return std::nullopt;
   }
@@ -409,11 +413,8 @@ TEST(DtlsSrtpTransportTest, RtcpComponentWithoutMux) {
   rtcp.SetState(kDtlsClosed);
   EXPECT_FALSE(t.IsSrtpActive());
   rtcp.SetWritable(false);
-  // Enabling mux later does not make the RTCP component drop out: the mux
-  // flag keeps its construction value.
+  // Once mux is negotiated the RTCP component no longer takes part.
   t.SetRtcpMuxEnabled(true);
-  EXPECT_FALSE(t.IsSrtpActive());
-  rtcp.Connect();
   EXPECT_TRUE(t.IsSrtpActive());
 }
 

@@ -7,45 +7,38 @@
 #include <vector>
 
 #include "pc/dtls_srtp_transport.h"
+#include "pc/dtls_transport.h"
+#include "pc/p2p_transport_channel.h"
 #include "pc/srtp_transport.h"
 
 namespace vexo {
 namespace probe_rtp_transport_factory_test {
 
-// A DTLS transport that can also serve as the packet transport under an
-// RTP-level transport.
-class ProbeDtls : public DtlsTransport, public PacketTransport {
+// A DTLS transport that is always writable and accepts every packet.
+class ProbeDtls : public DtlsTransport {
  public:
-  explicit ProbeDtls(std::unique_ptr<P2PTransportChannel> ice)
+  explicit ProbeDtls(std::unique_ptr<IceTransportInternal> ice)
       : DtlsTransport(std::move(ice)) {}
-  const std::string& transport_name() const override { return name_; }
   bool writable() const override { return true; }
-  std::optional<NetworkRoute> network_route() const override {
-    return std::nullopt;
-  }
   int SendPacket(const char*,
                  size_t len,
                  const rtc::PacketOptions&,
                  int) override {
     return static_cast<int>(len);
   }
-  int GetError() override { return 0; }
-
- private:
-  std::string name_ = "audio";
 };
 
 class ProbeProvider : public PreIceTransportProvider {
  public:
-  std::unique_ptr<P2PTransportChannel> CreateIceTransport(
+  std::unique_ptr<IceTransportInternal> CreateIceTransport(
       const std::string& transport_name,
       int component) override {
     ice_requests.push_back(transport_name + "/" + std::to_string(component));
     return std::make_unique<P2PTransportChannel>(transport_name, component,
                                                  nullptr);
   }
-  std::shared_ptr<DtlsTransport> CreateDtlsTransport(
-      std::unique_ptr<P2PTransportChannel> ice_transport,
+  std::shared_ptr<DtlsTransportInternal> CreateDtlsTransport(
+      std::unique_ptr<IceTransportInternal> ice_transport,
       const CryptoOptions& crypto_options,
       const std::string& conn_id) override {
     conn_ids.push_back(conn_id);
@@ -121,7 +114,7 @@ TEST(ProbeRtpTransportFactoryTest, ChoosesTheRtpLevelTransport) {
         break;
       case kDtlsSrtp:
         ASSERT_NE(nullptr, dtls_srtp);
-        EXPECT_EQ(static_cast<DtlsTransport*>(dtls),
+        EXPECT_EQ(static_cast<DtlsTransportInternal*>(dtls),
                   dtls_srtp->rtp_dtls_transport());
         EXPECT_EQ(nullptr, dtls_srtp->rtcp_dtls_transport());
         break;
@@ -144,6 +137,11 @@ TEST(ProbeRtpTransportFactoryTest, SecondRequestReplacesTheDtlsTransport) {
   EXPECT_FALSE(first_dtls.expired());
   holder.reset();
   EXPECT_TRUE(first_dtls.expired());
+  // The first stack lets go of the DTLS transport that went away.
+  auto* first_dtls_srtp = dynamic_cast<DtlsSrtpTransport*>(first.get());
+  ASSERT_NE(nullptr, first_dtls_srtp);
+  EXPECT_EQ(nullptr, first_dtls_srtp->rtp_dtls_transport());
+  EXPECT_EQ(nullptr, first->rtp_packet_transport());
 
   // No DTLS transport from the provider: none, and the stored one is gone.
   std::weak_ptr<ProbeDtls> second_dtls = provider.last;
