@@ -23,7 +23,7 @@ NBRAudioReceiveTrack::NBRAudioReceiveTrack(
     NBRMediaEngine* media_engine)
     : NBRAudioReceiveTrackInterface(
           NBRTrackName(kNBRAudioReceiveTrack, config ? config->id : 0),
-          std::move(config),
+          config,
           media_engine) {
   if (NBRAudioReceiveTrackConfig* kind = kind_config())
     kept_pipeline_ = kind->kept_pipeline;

@@ -20,7 +20,7 @@ NBRAudioSendTrack::NBRAudioSendTrack(std::shared_ptr<NBRTrackConfig> config,
                                      NBRMediaEngine* media_engine)
     : NBRAudioSendTrackInterface(
           NBRTrackName(kNBRAudioSendTrack, config ? config->id : 0),
-          std::move(config),
+          config,
           media_engine) {}
 
 NBRAudioSendTrack::~NBRAudioSendTrack() {

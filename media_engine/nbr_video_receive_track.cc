@@ -23,7 +23,7 @@ NBRVideoReceiveTrack::NBRVideoReceiveTrack(
     NBRMediaEngine* media_engine)
     : NBRVideoReceiveTrackInterface(
           NBRTrackName(kNBRVideoReceiveTrack, config ? config->id : 0),
-          std::move(config),
+          config,
           media_engine) {}
 
 NBRVideoReceiveTrack::~NBRVideoReceiveTrack() {

@@ -19,7 +19,7 @@ NBRVideoSendTrack::NBRVideoSendTrack(std::shared_ptr<NBRTrackConfig> config,
                                      NBRMediaEngine* media_engine)
     : NBRVideoSendTrackInterface(
           NBRTrackName(kNBRVideoSendTrack, config ? config->id : 0),
-          std::move(config),
+          config,
           media_engine) {}
 
 NBRVideoSendTrack::~NBRVideoSendTrack() {
