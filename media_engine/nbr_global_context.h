@@ -170,6 +170,9 @@ class NBRGlobalContext {
   bool screen_cast_p2p() const { return screen_cast_p2p_.load(); }
   void set_p2p_connected(bool on) { p2p_connected_.exchange(on); }
   bool p2p_connected() const { return p2p_connected_.load(); }
+  // The engine-wide minimum jitter-buffer delay (ms) that the receive
+  // tracks set; one value for every receive stream.
+  std::atomic<uint16_t> min_jitter_buffer_delay_ms{0};
   // The local microphone is muted (read by the audio jitter buffer).
   std::atomic<bool> local_audio_muted{false};
   // The engine parameters are loaded; configuration reloads wait for it.

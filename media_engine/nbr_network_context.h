@@ -105,6 +105,10 @@ class NBRNetworkContext : public NBRRemoteNtpTimeEstimator {
   std::vector<std::pair<int32_t, int32_t>> extension_map;  // (type, id)
   uint32_t remote_ssrc = 0;
   bool probe_stream = false;
+  // Written by the video receive track.
+  int32_t stream_direction = 0;
+  // The negotiated header extensions (id, URI) of the remote description.
+  std::vector<std::pair<int32_t, std::string>> header_extensions;
 };
 
 // Maximum, minimum and average of one quantity.

@@ -155,6 +155,18 @@ class VexoAudioOutputStream {
   virtual ~VexoAudioOutputStream() = default;
   virtual void set_stream_format(const VaeAudioFormat& format) = 0;
   virtual void set_gain(int32_t percent) = 0;
+  // The gain reached over `fade_ms`; streams without fading apply it at
+  // once.
+  virtual void set_gain(int32_t percent, int32_t fade_ms) {
+    (void)fade_ms;
+    set_gain(percent);
+  }
+  // Places the stream's voice (four floats); 0, or -1 when the stream
+  // cannot place it.
+  virtual int32_t set_output_direction(const float direction[4]) {
+    (void)direction;
+    return -1;
+  }
   virtual int32_t set_value(int32_t key, const VaeValue& value) = 0;
   virtual int32_t start_stream() = 0;
   virtual int32_t stop_stream() = 0;
