@@ -23,6 +23,7 @@
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "base/media/nbr_thread_pool.h"
 #include "media_engine/nbr_audio_subpipeline.h"
@@ -31,6 +32,10 @@
 #include "media_engine/nbr_network_context.h"
 #include "media_engine/nbr_video_recv_subpipeline.h"
 #include "media_engine/nbr_video_send_subpipeline.h"
+
+namespace vexo {
+class ResourceManager;
+}
 
 namespace nbr {
 
@@ -234,6 +239,34 @@ class NBRGlobalContext {
   std::optional<bool> psnr_switch;
   std::optional<bool> screen_psnr_switch;
   bool predefined_codecs = false;
+
+  // Values of the media engine object (its options and settings).
+  // Bandwidth thresholds given by the application, in kbps.
+  uint32_t bandwidth_ex_low_kbps = 0;
+  uint32_t bandwidth_low_kbps = 0;
+  uint32_t bandwidth_addition_kbps = 0;
+  bool bandwidth_control_given = false;
+  // The value pair; while it was not given the report manager derives it.
+  int32_t global_pair_first = 0;
+  int32_t global_pair_second = 0;
+  bool global_pair_given = false;
+  // Copied from the factory options.
+  bool global_switch = false;
+  std::shared_ptr<void> service_b;
+  // The engine's resource manager (model downloads); may be empty.
+  std::shared_ptr<vexo::ResourceManager> resource_manager;
+  // Written by the RTP transmission manager; audio send tracks read it.
+  bool mline_mode = true;
+  // The audio engine's value 40, set by the performance monitor step.
+  int32_t audio_engine_value_40 = 0;
+  // The performance manager runs only while on and not busy.
+  std::atomic<bool> perf_manager_on{false};
+  std::atomic<bool> perf_manager_busy{false};
+  // The media engine's own file log.
+  bool media_engine_file_log = false;
+  // The negotiable codec lists stored by the media engine's Init.
+  std::vector<std::string> audio_codec_names;
+  std::vector<uint32_t> video_codec_configs;
 
  private:
   // The record under `key` in one of the maps, found under the reader lock.

@@ -49,6 +49,10 @@ class NBRVideoSendSubpipelineContext {
   NBRVideoSendSubpipelineContext(int32_t stream_count, int32_t layer_count);
   ~NBRVideoSendSubpipelineContext();
 
+  // Encoded frames of the local video go to the application's callback.
+  std::atomic<bool> encoded_callback{false};
+  std::atomic<bool> encoded_callback_was_enabled{false};
+
   // Set by the video encode pipeline from its configuration.
   std::shared_ptr<void> send_context;
   // 1: screen content.
