@@ -103,10 +103,24 @@ class RecordingNetPipeline : public NBRNetTransportPipeline {
   Journal* const journal_;
 };
 
-// A media engine without threads: the tracks only read its global context.
-inline std::unique_ptr<NBRMediaEngine> MakeTestEngine() {
-  return std::make_unique<NBRMediaEngine>(nullptr, nullptr, nullptr,
-                                          NBRMediaEngineOptions());
+// A media engine without threads or Init: the tracks read its global
+// context and its track information records, which the tests register.
+class TrackTestEngine : public NBRMediaEngine {
+ public:
+  TrackTestEngine()
+      : NBRMediaEngine(nullptr,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       NBRMediaEngineOptions()) {}
+  using NBRMediaEngine::AddTrackInfo;
+  using NBRMediaEngine::RemoveTrackInfo;
+};
+
+inline std::unique_ptr<TrackTestEngine> MakeTestEngine() {
+  return std::make_unique<TrackTestEngine>();
 }
 
 }  // namespace track_test
