@@ -209,4 +209,23 @@ int32_t NBRAudioReceiveTrack::set_mute(bool mute) {
   return 0;
 }
 
+std::shared_ptr<NBRAudioReceivePipelineConfig>
+make_audio_receive_pipeline_config(const NBRAudioReceiveTrackConfig& config) {
+  auto record = std::make_shared<NBRAudioReceivePipelineConfig>(config.id);
+  record->output_stream = config.audio_output_stream;
+  record->mode = config.output_mode;
+  record->audio_engine = config.audio_engine;
+  record->screen = config.screen;
+  record->engine_object = config.kept_pipeline;
+  record->enable_jb_hold_in_dtx = config.enable_jb_hold_in_dtx;
+  record->rtp_transport = config.rtp_transport;
+  record->transport_owner = config.transport_owner;
+  record->stream_record = config.stream_record.get();
+  record->encryption_context = config.encryption_context;
+  record->encryption_type = config.encryption_mode;
+  record->encryption_key.assign(config.encryption_key.begin(),
+                                config.encryption_key.end());
+  return record;
+}
+
 }  // namespace nbr

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "media_engine/nbr_pipeline_config.h"
 #include "media_engine/nbr_tracks.h"
 
 namespace nbr {
@@ -52,6 +53,10 @@ class NBRAudioReceiveTrack : public NBRAudioReceiveTrackInterface {
   double output_volume_ = 1.0;
   bool muted_ = false;
 };
+
+// The audio receive pipeline's configuration record built from a track's.
+std::shared_ptr<NBRAudioReceivePipelineConfig>
+make_audio_receive_pipeline_config(const NBRAudioReceiveTrackConfig& config);
 
 }  // namespace nbr
 

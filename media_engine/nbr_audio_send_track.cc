@@ -179,6 +179,9 @@ std::shared_ptr<NBRAudioSendPipelineConfig> make_audio_send_pipeline_config(
   record->audio_engine = config.audio_engine;
   record->mline = config.mline;
   record->rtp_transport = config.rtp_transport;
+  record->transport_owner = config.transport_owner;
+  record->stream_record = config.stream_record.get();
+  record->encryption_context = config.encryption_context;
   record->encryption_type = config.encryption_mode;
   record->encryption_key.assign(config.encryption_key.begin(),
                                 config.encryption_key.end());

@@ -117,6 +117,7 @@ struct NBRAudioReceiveTrackConfig : NBRTrackConfig {
   // Further values the receive pipeline configuration copies.
   int32_t output_mode = 1;
   VaeEngine* audio_engine = nullptr;
+  bool screen = false;
   bool enable_jb_hold_in_dtx = false;
   std::shared_ptr<NBRReceiveTrackEventRelay> embedded_relay;
 };

@@ -277,4 +277,31 @@ void NBRVideoReceiveTrack::set_decode_surface(void* surface) {
   }
 }
 
+std::shared_ptr<NBRVideoDecodePipelineConfig> make_video_decode_pipeline_config(
+    const NBRVideoReceiveTrackConfig& config) {
+  auto record = std::make_shared<NBRVideoDecodePipelineConfig>(config.id);
+  record->jitter_buffer_value =
+      static_cast<int16_t>(config.jitter_buffer_value);
+  record->mode = config.receive_mode;
+  record->receive_context = config.receive_context;
+  record->subscribe_event_session_id = config.subscribe_event_session_id;
+  record->encoded_sink_slot = config.encoded_sink_slot;
+  record->av_sync_audio_pipeline_id = config.avsync_audio_id;
+  record->rtp_transport = config.rtp_transport;
+  record->transport_owner = config.transport_owner;
+  record->encryption_context = config.encryption_context;
+  record->encryption_type = config.encryption_mode;
+  record->encryption_key.assign(config.encryption_key.begin(),
+                                config.encryption_key.end());
+  return record;
+}
+
+std::shared_ptr<NBRVideoOutputPipelineConfig> make_video_output_pipeline_config(
+    const NBRVideoReceiveTrackConfig& config) {
+  auto record = std::make_shared<NBRVideoOutputPipelineConfig>(config.id);
+  record->output_kind = config.receive_mode;
+  record->render_target = config.video_output_target;
+  return record;
+}
+
 }  // namespace nbr

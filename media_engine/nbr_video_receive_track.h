@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "media_engine/nbr_pipeline_config.h"
 #include "media_engine/nbr_tracks.h"
 
 namespace nbr {
@@ -62,6 +63,13 @@ class NBRVideoReceiveTrack : public NBRVideoReceiveTrackInterface {
 
   std::shared_ptr<NBREncodedFrameSink> encoded_sink_;
 };
+
+// The decode and output pipelines' configuration records built from a
+// track's.
+std::shared_ptr<NBRVideoDecodePipelineConfig> make_video_decode_pipeline_config(
+    const NBRVideoReceiveTrackConfig& config);
+std::shared_ptr<NBRVideoOutputPipelineConfig> make_video_output_pipeline_config(
+    const NBRVideoReceiveTrackConfig& config);
 
 }  // namespace nbr
 

@@ -189,6 +189,9 @@ std::shared_ptr<NBRVideoEncodePipelineConfig> make_video_encode_pipeline_config(
       reinterpret_cast<uintptr_t>(config.frame_callback);
   record->mode = config.encoder_mode;
   record->rtp_transport = config.rtp_transport;
+  record->transport_owner = config.transport_owner;
+  record->stream_record = config.stream_record.get();
+  record->encryption_context = config.encryption_context;
   record->encryption_type = config.encryption_mode;
   record->encryption_key.assign(config.encryption_key.begin(),
                                 config.encryption_key.end());
