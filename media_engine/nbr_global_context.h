@@ -107,6 +107,12 @@ class NBRGlobalContext {
                             bool send,
                             int32_t stream_count);
   void remove_pipeline(int32_t kind, int32_t pipeline_id);
+  // The statistics records of a parked video receive track: removed when it
+  // is parked, made fresh when it becomes active again.
+  void remove_video_receive_statistics(int32_t pipeline_id);
+  void remove_network_statistics(int32_t pipeline_id);
+  void add_video_receive_statistics(int32_t pipeline_id);
+  void add_network_statistics(int32_t pipeline_id, bool send, bool fresh);
 
   // Lookups.
   NBRNetworkContext* find_network_context(uint32_t pipeline_id) const;
