@@ -268,6 +268,8 @@ class NBRGlobalContext {
   // The performance manager runs only while on and not busy.
   std::atomic<bool> perf_manager_on{false};
   std::atomic<bool> perf_manager_busy{false};
+  // Packets the tracks' RTP transports sent.
+  std::atomic<int64_t> sent_packets{0};
   // The media engine's own file log.
   bool media_engine_file_log = false;
   // The negotiable codec lists stored by the media engine's Init.

@@ -13,6 +13,7 @@
 #include "base/media/nbr_thread.h"
 #include "base/rtc/logging.h"
 #include "base/rtc/thread.h"
+#include "engine/nbr_rtp_transport_observer.h"
 #include "engine/vexortc_engine_configure.h"
 #include "media_engine/nbr_audio_receive_track_proxy.h"
 #include "media_engine/nbr_audio_send_track.h"
@@ -32,6 +33,7 @@
 #include "media_engine/nbr_video_send_track.h"
 #include "media_engine/nbr_video_send_track_proxy.h"
 #include "pc/nbr_engine_event_observer.h"
+#include "pc/rtp_transport.h"
 #include "rtc/util/logsdk/engine_services.h"
 #include "rtc/util/logsdk/resource_downloader.h"
 #include "video/nbr_video_output_target.h"
@@ -1220,8 +1222,8 @@ void NBRMediaEngine::RemoveFromPendingTrack(uint32_t id, bool force) {
         << ",pipeline_id:" << id << " surface:" << surface;
   }
   track->set_state(kReady);
-  // The transport observer that re-applies the transport's state belongs to
-  // the track's configuration.
+  if (config->transport_observer)
+    config->transport_observer->reapply_state();
 }
 
 bool NBRMediaEngine::IsPendingTrack(uint32_t id) const {
@@ -1280,9 +1282,32 @@ std::optional<uint32_t> NBRMediaEngine::AvsyncBinding(uint32_t video_id) const {
 }
 
 bool NBRMediaEngine::SetTransportWritable(const std::string& transport_name) {
-  (void)transport_name;
-  // Receive tracks of that transport are told through their transport
-  // observers, which belong to the tracks.
+  std::vector<uint32_t> ids;
+  {
+    std::lock_guard<std::mutex> lock(track_mutex_);
+    for (int32_t kind : {kNBRAudioReceiveTrack, kNBRVideoReceiveTrack}) {
+      for (const NBRTrackInfo& info : InfoList(kind)) {
+        if (info.transport_name == transport_name)
+          ids.push_back(info.id);
+      }
+    }
+  }
+  for (uint32_t id : ids) {
+    NBRTrack* track = GetTrackInternal(id);
+    NBRTrackConfig* config = track ? track->get_config() : nullptr;
+    std::shared_ptr<NBRRtpTransportObserver> observer =
+        config ? config->transport_observer : nullptr;
+    if (!observer)
+      continue;
+    auto tell = [observer] {
+      RTC_LOG_M(LM_ENGINE, LS_INFO) << "on_writable_state set to true";
+      observer->on_writable_state(true);
+    };
+    if (network_thread_ && !network_thread_->IsCurrent())
+      network_thread_->Invoke<void>(RTC_FROM_HERE, tell);
+    else
+      tell();
+  }
   return true;
 }
 
@@ -1381,7 +1406,12 @@ void NBRMediaEngine::PairSsrc(const NBRTrackInfo& info) {
   }
 }
 
-void NBRMediaEngine::FinishTrack(NBRTrackInfo& info) {
+void NBRMediaEngine::FinishTrack(NBRTrackInfo& info, NBRTrackConfig* config) {
+  if (config->rtp_transport) {
+    config->transport_observer = std::make_shared<NBRRtpTransportObserver>(
+        network_thread_, worker_thread_, this, info.id, info.type,
+        static_cast<vexo::RtpTransport*>(config->rtp_transport));
+  }
   RTC_LOG_M(LM_ENGINE, LS_INFO)
       << "add track id: " << info.id << ", stream id: " << info.stream_id
       << ", sender id: " << info.sender_id << ", ssrc: " << info.ssrc
@@ -1455,7 +1485,7 @@ NBRAudioSendTrackProxyWithInternal* NBRMediaEngine::AddAudioSendTrack(
     audio_send_infos_.push_back(info);
     audio_send_tracks_[info.id] = proxy;
   }
-  FinishTrack(info);
+  FinishTrack(info, base.get());
   return proxy.get();
 }
 
@@ -1509,7 +1539,7 @@ NBRAudioReceiveTrackProxyWithInternal* NBRMediaEngine::AddAudioReceiveTrack(
     audio_receive_infos_.push_back(info);
     audio_receive_tracks_[info.id] = proxy;
   }
-  FinishTrack(info);
+  FinishTrack(info, base.get());
   return proxy.get();
 }
 
@@ -1568,7 +1598,7 @@ NBRVideoSendTrackProxyWithInternal* NBRMediaEngine::AddVideoSendTrack(
     video_send_infos_.push_back(info);
     video_send_tracks_[info.id] = proxy;
   }
-  FinishTrack(info);
+  FinishTrack(info, base.get());
   return proxy.get();
 }
 
@@ -1618,7 +1648,7 @@ NBRVideoReceiveTrackProxyWithInternal* NBRMediaEngine::AddVideoReceiveTrack(
     video_receive_infos_.push_back(info);
     video_receive_tracks_[info.id] = proxy;
   }
-  FinishTrack(info);
+  FinishTrack(info, base.get());
   return proxy.get();
 }
 
@@ -1836,20 +1866,47 @@ void NBRMediaEngine::update_rtp_transport(uint32_t id,
         << " type:" << kind << " rtp_transport:" << transport;
     return;
   }
+  NBRRtpTransportObserver* observer =
+      config ? config->transport_observer.get() : nullptr;
+  auto on_network = [this](auto fn) {
+    if (network_thread_ && !network_thread_->IsCurrent())
+      network_thread_->Invoke<void>(RTC_FROM_HERE, fn);
+    else
+      fn();
+  };
+  auto* rtp_transport = static_cast<vexo::RtpTransport*>(transport);
+  auto disconnect = [&] {
+    if (observer)
+      on_network([observer] { observer->disconnect_rtp_transport(); });
+  };
+  auto reconnect = [&] {
+    if (observer) {
+      on_network([observer, rtp_transport] {
+        observer->set_rtp_transport(rtp_transport);
+        observer->connect_rtp_transport();
+      });
+    }
+  };
   switch (kind) {
     case kNBRAudioSendTrack:
     case kNBRVideoSendTrack:
+      // A send track stops sending before its transport goes.
       track->set_state(kPaused);
+      disconnect();
       if (pipeline_manager_)
         pipeline_manager_->update_rtp_transport(id, transport);
+      reconnect();
       track->set_state(kPlaying);
       break;
     case kNBRAudioReceiveTrack:
     case kNBRVideoReceiveTrack:
+      // A receive track stops listening to the old transport first.
+      disconnect();
       track->set_state(kPaused);
       if (pipeline_manager_)
         pipeline_manager_->update_rtp_transport(id, transport);
       track->set_state(kPlaying);
+      reconnect();
       break;
     default:
       RTC_LOG_M(LM_ENGINE, LS_ERROR)

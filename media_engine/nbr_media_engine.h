@@ -438,7 +438,7 @@ class NBRMediaEngine : public rtc::MessageHandler,
       std::shared_ptr<NBRTrackMediaDescription> description);
   void SetUpNetworkContext(const NBRTrackInfo& info);
   void PairSsrc(const NBRTrackInfo& info);
-  void FinishTrack(NBRTrackInfo& info);
+  void FinishTrack(NBRTrackInfo& info, NBRTrackConfig* config);
   void StartNetworkTransport();
   NBRTrack* GetTrackInternalLocked(uint32_t id) const;
 

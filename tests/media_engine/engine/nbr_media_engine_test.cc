@@ -13,10 +13,12 @@
 
 #include "base/media/nbr_clock.h"
 #include "base/rtc/thread.h"
+#include "engine/nbr_rtp_transport_observer.h"
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_message_filter.h"
 #include "media_engine/nbr_pipeline_manager.h"
 #include "pc/nbr_engine_event_observer.h"
+#include "pc/rtp_transport.h"
 #include "rtc/util/logsdk/engine_services.h"
 #include "tests/media_engine/log_capture.h"
 
@@ -772,6 +774,85 @@ TEST_F(MediaEngineTest, LateModelFetchAfterEngineGoneDoesNothing) {
   DestroyEngine();
   completion("/tmp/late_model", 0);
   EXPECT_TRUE(audio_.Texts().empty());
+}
+
+// A receive track on a real RTP transport: the observer follows the
+// transport's writable state, follows a replaced transport, and is told
+// writable by name.
+TEST_F(MediaEngineTest, TransportObserverFollowsWritabilityAndUpdates) {
+  CreateEngine();
+  std::unique_ptr<vexo::RtpTransport> first, second;
+  network_->Invoke<void>(RTC_FROM_HERE, [&] {
+    first = std::make_unique<vexo::RtpTransport>(true);
+    second = std::make_unique<vexo::RtpTransport>(true);
+  });
+  uint32_t id = 0;
+  NBRRtpTransportObserver* observer = nullptr;
+  OnWorker([&] {
+    NBRTrackInfo info = Info("v");
+    info.transport_name = "bundle0";
+    VideoReceiveTrackParams params;
+    params.rtp_transport = first.get();
+    engine_->AddVideoReceiveTrack(info, params,
+                                  std::make_shared<NBRTrackMediaDescription>());
+    id = info.id;
+    observer =
+        engine_->GetTrackInternal(id)->get_config()->transport_observer.get();
+  });
+  ASSERT_NE(nullptr, observer);
+  EXPECT_TRUE(observer->connected());
+  EXPECT_EQ(3, observer->transport_state());
+  auto fire = [&](vexo::RtpTransport* transport, bool writable) {
+    network_->Invoke<void>(RTC_FROM_HERE,
+                           [&] { transport->SignalWritableState(writable); });
+    OnWorker([] {});  // runs the posted state change
+  };
+  fire(first.get(), true);
+  EXPECT_EQ(2, observer->transport_state());
+  fire(first.get(), true);  // unchanged: nothing posted
+  EXPECT_EQ(2, observer->transport_state());
+
+  OnWorker([&] {
+    engine_->update_rtp_transport(id, kNBRVideoReceiveTrack, second.get());
+  });
+  EXPECT_EQ(second.get(), observer->rtp_transport());
+  EXPECT_TRUE(observer->connected());
+  fire(first.get(), false);  // the old transport is no longer heard
+  EXPECT_EQ(2, observer->transport_state());
+  fire(second.get(), false);
+  EXPECT_EQ(3, observer->transport_state());
+
+  test::LogCapture log;
+  OnWorker([&] {
+    EXPECT_TRUE(engine_->SetTransportWritable("other"));
+    EXPECT_TRUE(engine_->SetTransportWritable("bundle0"));
+  });
+  OnWorker([] {});
+  EXPECT_EQ(1, log.Count("on_writable_state set to true"));
+  EXPECT_EQ(2, observer->transport_state());
+
+  Remove(id, kNBRVideoReceiveTrack);
+  network_->Invoke<void>(RTC_FROM_HERE, [&] {
+    first.reset();
+    second.reset();
+  });
+}
+
+TEST_F(MediaEngineTest, LocalVideoProcessValuesNeverNegative) {
+  CreateEngine();
+  const uint32_t id = Add(kNBRVideoReceiveTrack, Info("v"));
+  auto* sub = engine_->global_context()->find_video_recv_subpipeline_context(
+      static_cast<int32_t>(id));
+  ASSERT_NE(nullptr, sub);
+  OnWorker([&] {
+    EXPECT_EQ(0, engine_->set_local_video_process_options(std::nullopt));
+    EXPECT_EQ(0, engine_->set_local_video_process_options(
+                     NBRLocalVideoProcessEntry{"none", 4, 5}));
+    EXPECT_EQ(0, engine_->set_local_video_process_options(
+                     NBRLocalVideoProcessEntry{"v", -4, 7}));
+  });
+  EXPECT_EQ(0, sub->local_video_process_first.load());
+  EXPECT_EQ(7, sub->local_video_process_second.load());
 }
 
 }  // namespace nbr_media_engine_test
