@@ -107,6 +107,12 @@ class NBRGlobalContext {
                             bool send,
                             int32_t stream_count);
   void remove_pipeline(int32_t kind, int32_t pipeline_id);
+  // The statistics records of a parked video receive track: removed when it
+  // is parked, made fresh when it becomes active again.
+  void remove_video_receive_statistics(int32_t pipeline_id);
+  void remove_network_statistics(int32_t pipeline_id);
+  void add_video_receive_statistics(int32_t pipeline_id);
+  void add_network_statistics(int32_t pipeline_id, bool send, bool fresh);
 
   // Lookups.
   NBRNetworkContext* find_network_context(uint32_t pipeline_id) const;
@@ -262,6 +268,8 @@ class NBRGlobalContext {
   // The performance manager runs only while on and not busy.
   std::atomic<bool> perf_manager_on{false};
   std::atomic<bool> perf_manager_busy{false};
+  // Packets the tracks' RTP transports sent.
+  std::atomic<int64_t> sent_packets{0};
   // The media engine's own file log.
   bool media_engine_file_log = false;
   // The negotiable codec lists stored by the media engine's Init.

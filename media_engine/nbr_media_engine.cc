@@ -13,17 +13,30 @@
 #include "base/media/nbr_thread.h"
 #include "base/rtc/logging.h"
 #include "base/rtc/thread.h"
+#include "engine/nbr_rtp_transport_observer.h"
 #include "engine/vexortc_engine_configure.h"
+#include "media_engine/nbr_audio_receive_track_proxy.h"
+#include "media_engine/nbr_audio_send_track.h"
+#include "media_engine/nbr_audio_send_track_proxy.h"
 #include "media_engine/nbr_builtin_node_factories.h"
 #include "media_engine/nbr_engine_event_hub.h"
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_message.h"
+#include "media_engine/nbr_net_transport_pipeline.h"
 #include "media_engine/nbr_node_interfaces.h"
+#include "media_engine/nbr_parameter_adaptors.h"
+#include "media_engine/nbr_pipeline_config.h"
 #include "media_engine/nbr_pipeline_manager.h"
 #include "media_engine/nbr_probe_pipeline_impl.h"
+#include "media_engine/nbr_video_receive_track.h"
+#include "media_engine/nbr_video_receive_track_proxy.h"
+#include "media_engine/nbr_video_send_track.h"
+#include "media_engine/nbr_video_send_track_proxy.h"
 #include "pc/nbr_engine_event_observer.h"
+#include "pc/rtp_transport.h"
 #include "rtc/util/logsdk/engine_services.h"
 #include "rtc/util/logsdk/resource_downloader.h"
+#include "video/nbr_video_output_target.h"
 
 namespace nbr {
 
@@ -85,6 +98,65 @@ int32_t ModelValueKey(const std::string& model_name) {
   if (model_name == "aecainr_denoise")
     return 47;
   return 19;
+}
+
+constexpr uint32_t kProbePipelineId = 43981;
+
+// The receive pipelines' configuration records built from a track's.
+std::shared_ptr<NBRAudioReceivePipelineConfig> MakeAudioReceiveConfig(
+    const NBRAudioReceiveTrackConfig& track) {
+  auto config = std::make_shared<NBRAudioReceivePipelineConfig>(track.id);
+  config->rtp_transport = track.rtp_transport;
+  config->output_stream = track.audio_output_stream;
+  config->mode = track.output_mode;
+  config->audio_engine = track.audio_engine;
+  config->enable_jb_hold_in_dtx = track.enable_jb_hold_in_dtx;
+  config->encryption_type = track.encryption_mode;
+  config->encryption_key.assign(track.encryption_key.begin(),
+                                track.encryption_key.end());
+  return config;
+}
+
+std::shared_ptr<NBRVideoDecodePipelineConfig> MakeVideoDecodeConfig(
+    const NBRVideoReceiveTrackConfig& track) {
+  auto config = std::make_shared<NBRVideoDecodePipelineConfig>(track.id);
+  config->rtp_transport = track.rtp_transport;
+  config->av_sync_audio_pipeline_id = track.avsync_audio_id;
+  config->mode = track.receive_mode;
+  config->receive_context = track.receive_context;
+  config->jitter_buffer_value = static_cast<int16_t>(track.jitter_buffer_value);
+  config->encryption_type = track.encryption_mode;
+  config->encryption_key.assign(track.encryption_key.begin(),
+                                track.encryption_key.end());
+  return config;
+}
+
+std::shared_ptr<NBRVideoOutputPipelineConfig> MakeVideoOutputConfig(
+    const NBRVideoReceiveTrackConfig& track) {
+  auto config = std::make_shared<NBRVideoOutputPipelineConfig>(track.id);
+  config->output_kind = track.receive_mode;
+  config->render_target = track.video_output_target;
+  return config;
+}
+
+int32_t PipelineKindOf(int32_t track_kind) {
+  switch (track_kind) {
+    case kNBRAudioSendTrack:
+      return kPipelineAudioSend;
+    case kNBRAudioReceiveTrack:
+      return kPipelineAudioRecv;
+    case kNBRVideoSendTrack:
+      return kPipelineVideoSend;
+    default:
+      return kPipelineVideoRecv;
+  }
+}
+
+template <typename Table>
+auto FindIn(const Table& table, uint32_t id) ->
+    typename Table::mapped_type::element_type* {
+  auto it = table.find(id);
+  return it == table.end() ? nullptr : it->second.get();
 }
 
 }  // namespace nbr_media_engine
@@ -181,9 +253,20 @@ NBRMediaEngine::NBRMediaEngine(rtc::Thread* signaling_thread,
 }
 
 NBRMediaEngine::~NBRMediaEngine() {
+  // The tables are emptied first; the proxies go outside the lock (each
+  // deletes its track on the worker thread).
   {
-    std::lock_guard<std::mutex> lock(track_mutex_);
-    audio_send_sink_slots_.clear();
+    decltype(audio_send_tracks_) audio_send;
+    decltype(audio_receive_tracks_) audio_receive;
+    decltype(video_send_tracks_) video_send;
+    decltype(video_receive_tracks_) video_receive;
+    {
+      std::lock_guard<std::mutex> lock(track_mutex_);
+      audio_send.swap(audio_send_tracks_);
+      audio_receive.swap(audio_receive_tracks_);
+      video_send.swap(video_send_tracks_);
+      video_receive.swap(video_receive_tracks_);
+    }
   }
   // Downloads still running finish first (a downloader's destructor waits
   // for its fetch); completions that arrive later find no engine.
@@ -652,33 +735,6 @@ const std::vector<NBRTrackInfo>& NBRMediaEngine::InfoList(int32_t kind) const {
   return const_cast<NBRMediaEngine*>(this)->InfoList(kind);
 }
 
-void NBRMediaEngine::AddTrackInfo(
-    const NBRTrackInfo& info,
-    std::shared_ptr<NBRMediaTransportInternalProxy> sink_slot) {
-  if (info.type < 0 || info.type > 3)
-    return;
-  std::lock_guard<std::mutex> lock(track_mutex_);
-  InfoList(info.type).push_back(info);
-  if (info.type == kNBRAudioSendTrack && sink_slot)
-    audio_send_sink_slots_[info.id] = std::move(sink_slot);
-}
-
-bool NBRMediaEngine::RemoveTrackInfo(uint32_t id, int32_t kind) {
-  if (kind < 0 || kind > 3)
-    return false;
-  std::lock_guard<std::mutex> lock(track_mutex_);
-  if (kind == kNBRAudioSendTrack)
-    audio_send_sink_slots_.erase(id);
-  std::vector<NBRTrackInfo>& list = InfoList(kind);
-  for (auto it = list.begin(); it != list.end(); ++it) {
-    if (it->id == id) {
-      list.erase(it);
-      return true;
-    }
-  }
-  return false;
-}
-
 std::vector<NBRTrackInfo> NBRMediaEngine::GetTrackInfos(int32_t kind) const {
   if (kind < 0 || kind > 3)
     return {};
@@ -743,17 +799,6 @@ uint32_t NBRMediaEngine::FindTrackIdByAudioStream(int32_t stream_id) const {
   return 0;
 }
 
-std::shared_ptr<NBRMediaTransportInternalProxy>
-NBRMediaEngine::FindAudioSendSinkSlot(const std::string& stream_id) const {
-  std::lock_guard<std::mutex> lock(track_mutex_);
-  const NBRTrackInfo* info =
-      FindTrackInfoByStreamId(stream_id, kNBRAudioSendTrack);
-  if (!info)
-    return nullptr;
-  auto it = audio_send_sink_slots_.find(info->id);
-  return it == audio_send_sink_slots_.end() ? nullptr : it->second;
-}
-
 bool NBRMediaEngine::post_track_message(const NBRMessage& message) {
   if (!pipeline_manager_)
     return false;
@@ -765,9 +810,15 @@ bool NBRMediaEngine::post_track_message(const NBRMessage& message) {
           << "no subscribe_event_session_id in the message!";
       return false;
     }
-    // The session id belongs to a track's configuration; without a track of
-    // that id the message goes nowhere.
-    return false;
+    NBRTrack* track = GetTrackInternal(*message.fields().get_uint32(3));
+    if (!track)
+      return false;
+    auto* config =
+        dynamic_cast<NBRVideoReceiveTrackConfig*>(track->get_config());
+    if (config) {
+      const NbrMessageValue* value = message.find_value(11);
+      config->subscribe_event_session_id = value->AsUint16();
+    }
   }
   return pipeline_manager_->dispatch(message) == 0;
 }
@@ -1114,10 +1165,10 @@ void NBRMediaEngine::MoveIntoPendingTrack(uint32_t id) {
     if (pending_tracks_.count(id))
       return;
   }
-  // The track's pipelines are released by the track itself; the statistics
-  // of the id are dropped here.
-  global_context_->remove_pipeline(kPipelineVideoRecv,
-                                   static_cast<int32_t>(id));
+  if (NBRTrack* track = GetTrackInternal(id))
+    track->release_pipelines();
+  global_context_->remove_video_receive_statistics(static_cast<int32_t>(id));
+  global_context_->remove_network_statistics(static_cast<int32_t>(id));
   std::lock_guard<std::mutex> lock(maps_mutex_);
   pending_tracks_.emplace(id, NowMs());
 }
@@ -1134,12 +1185,45 @@ void NBRMediaEngine::RemoveFromPendingTrack(uint32_t id, bool force) {
       return;
     pending_tracks_.erase(it);
   }
-  global_context_->add_video_recv_pipeline(static_cast<int32_t>(id), true);
-  global_context_->add_network_pipeline(static_cast<int32_t>(id), false, 1);
-  // Without a registered video receive track of that id there is nothing to
-  // re-activate: stop here rather than use a missing track.
-  RTC_LOG_M(LM_ENGINE, LS_WARNING)
-      << "no video receive track to activate, id=" << id;
+  NBRVideoReceiveTrackInterface* track = GetVideoReceiveTrackInternal(id);
+  auto* config =
+      track ? dynamic_cast<NBRVideoReceiveTrackConfig*>(track->get_config())
+            : nullptr;
+  if (!config) {
+    // The id's track is gone or is not a video receive track: nothing to
+    // re-activate.
+    RTC_LOG_M(LM_ENGINE, LS_WARNING)
+        << "no video receive track to activate, id=" << id;
+    return;
+  }
+  global_context_->add_video_receive_statistics(static_cast<int32_t>(id));
+  global_context_->add_network_statistics(static_cast<int32_t>(id), false,
+                                          true);
+  if (pipeline_manager_) {
+    config->video_decode_pipeline = pipeline_manager_->create_pipeline(
+        nbr_media_engine::MakeVideoDecodeConfig(*config));
+    config->video_output_pipeline = pipeline_manager_->create_pipeline(
+        nbr_media_engine::MakeVideoOutputConfig(*config));
+    config->net_pipeline = pipeline_manager_->net_transport_pipeline();
+  }
+  track->link_pipelines();
+  std::string stream_id;
+  {
+    std::lock_guard<std::mutex> lock(track_mutex_);
+    if (const NBRTrackInfo* info = FindTrackInfoAnyKind(id))
+      stream_id = info->stream_id;
+  }
+  void* surface = stream_id.empty() ? nullptr : SurfaceFor(stream_id);
+  if (surface) {
+    if (auto* receive = dynamic_cast<NBRVideoReceiveTrack*>(track))
+      receive->set_decode_surface(surface);
+    RTC_LOG_M(LM_ENGINE, LS_INFO)
+        << "active track, engine set surface to decoder, streamid" << stream_id
+        << ",pipeline_id:" << id << " surface:" << surface;
+  }
+  track->set_state(kReady);
+  if (config->transport_observer)
+    config->transport_observer->reapply_state();
 }
 
 bool NBRMediaEngine::IsPendingTrack(uint32_t id) const {
@@ -1198,10 +1282,640 @@ std::optional<uint32_t> NBRMediaEngine::AvsyncBinding(uint32_t video_id) const {
 }
 
 bool NBRMediaEngine::SetTransportWritable(const std::string& transport_name) {
-  (void)transport_name;
-  // Receive tracks of that transport are told through their transport
-  // observers, which belong to the tracks.
+  std::vector<uint32_t> ids;
+  {
+    std::lock_guard<std::mutex> lock(track_mutex_);
+    for (int32_t kind : {kNBRAudioReceiveTrack, kNBRVideoReceiveTrack}) {
+      for (const NBRTrackInfo& info : InfoList(kind)) {
+        if (info.transport_name == transport_name)
+          ids.push_back(info.id);
+      }
+    }
+  }
+  for (uint32_t id : ids) {
+    NBRTrack* track = GetTrackInternal(id);
+    NBRTrackConfig* config = track ? track->get_config() : nullptr;
+    std::shared_ptr<NBRRtpTransportObserver> observer =
+        config ? config->transport_observer : nullptr;
+    if (!observer)
+      continue;
+    auto tell = [observer] {
+      RTC_LOG_M(LM_ENGINE, LS_INFO) << "on_writable_state set to true";
+      observer->on_writable_state(true);
+    };
+    if (network_thread_ && !network_thread_->IsCurrent())
+      network_thread_->Invoke<void>(RTC_FROM_HERE, tell);
+    else
+      tell();
+  }
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// Track addition and removal.
+
+uint32_t NBRMediaEngine::NextTrackId() {
+  uint32_t next = track_id_counter_ + 1;
+  if (next == nbr_media_engine::kProbePipelineId)
+    ++next;
+  track_id_counter_ = next;
+  return next;
+}
+
+void NBRMediaEngine::StartNetworkTransport() {
+  if (network_transport_started_ || !pipeline_manager_)
+    return;
+  network_transport_started_ = true;
+  pipeline_manager_->set_net_transport_state(kReady);
+  pipeline_manager_->set_net_transport_state(kPlaying);
+}
+
+std::shared_ptr<NBRTrackConfig> NBRMediaEngine::StartTrack(
+    NBRTrackInfo& info,
+    int32_t kind,
+    void* rtp_transport,
+    std::shared_ptr<void> transport_owner,
+    bool params_flag,
+    std::shared_ptr<NBRTrackMediaDescription> description) {
+  StartNetworkTransport();
+  info.id = NextTrackId();
+  info.type = kind;
+  std::shared_ptr<NBRTrackConfig> config = create_track_config(kind, info.id);
+  config->rtp_transport = rtp_transport;
+  config->transport_owner = std::move(transport_owner);
+  config->params_flag = params_flag;
+  auto record = std::make_unique<NBRStreamRecord>();
+  record->media_engine = this;
+  record->encryption_handler = encryption_handler_;
+  record->stream_id = info.stream_id;
+  record->track_id = info.id;
+  record->kind = kind;
+  config->stream_record = std::move(record);
+  config->description = std::move(description);
+  if (encryption_.mode != 0) {
+    config->encryption_key = encryption_.key;
+    config->encryption_mode = encryption_.mode;
+    if (encryption_.custom_encryption) {
+      // The payload encryption contexts of the transport nodes are not part
+      // of this build.
+      vexo::NotAvailableVoid("media engine", "payload encryption context");
+    }
+  }
+  return config;
+}
+
+void NBRMediaEngine::SetUpNetworkContext(const NBRTrackInfo& info) {
+  NBRNetworkContext* network = global_context_->find_network_context(info.id);
+  if (!network)
+    return;
+  network->is_screen = info.is_screen;
+  network->stream_id = info.stream_id;
+}
+
+void NBRMediaEngine::PairSsrc(const NBRTrackInfo& info) {
+  const bool audio =
+      info.type == kNBRAudioSendTrack || info.type == kNBRAudioReceiveTrack;
+  const int32_t send_kind = audio ? kNBRAudioSendTrack : kNBRVideoSendTrack;
+  const int32_t receive_kind =
+      audio ? kNBRAudioReceiveTrack : kNBRVideoReceiveTrack;
+  std::lock_guard<std::mutex> lock(track_mutex_);
+  if (info.type == send_kind) {
+    for (const NBRTrackInfo& send : InfoList(send_kind)) {
+      if (send.connection_id == info.connection_id)
+        return;  // the connection's receive tracks are paired already
+    }
+    for (const NBRTrackInfo& receive : InfoList(receive_kind)) {
+      if (receive.connection_id != info.connection_id)
+        continue;
+      if (NBRNetworkContext* network =
+              global_context_->find_network_context(receive.id)) {
+        network->local_rtcp_ssrc = info.ssrc;
+      }
+    }
+    return;
+  }
+  NBRNetworkContext* network = global_context_->find_network_context(info.id);
+  if (!network)
+    return;
+  network->remote_ssrc = info.ssrc;
+  for (const NBRTrackInfo& send : InfoList(send_kind)) {
+    if (send.connection_id == info.connection_id) {
+      network->local_rtcp_ssrc = send.ssrc;
+      break;
+    }
+  }
+}
+
+void NBRMediaEngine::FinishTrack(NBRTrackInfo& info, NBRTrackConfig* config) {
+  if (config->rtp_transport) {
+    config->transport_observer = std::make_shared<NBRRtpTransportObserver>(
+        network_thread_, worker_thread_, this, info.id, info.type,
+        static_cast<vexo::RtpTransport*>(config->rtp_transport));
+  }
+  RTC_LOG_M(LM_ENGINE, LS_INFO)
+      << "add track id: " << info.id << ", stream id: " << info.stream_id
+      << ", sender id: " << info.sender_id << ", ssrc: " << info.ssrc
+      << " type: " << info.type;
+}
+
+NBRAudioSendTrackProxyWithInternal* NBRMediaEngine::AddAudioSendTrack(
+    NBRTrackInfo& info,
+    const AudioSendTrackParams& params,
+    std::shared_ptr<NBRTrackMediaDescription> description) {
+  std::shared_ptr<NBRTrackConfig> base =
+      StartTrack(info, kNBRAudioSendTrack, params.rtp_transport,
+                 params.transport_owner, params.params_flag, description);
+  auto* config = static_cast<NBRAudioSendTrackConfig*>(base.get());
+  global_context_->add_audio_send_pipeline(static_cast<int32_t>(info.id));
+  SetUpNetworkContext(info);
+  AudioSendTrackParams copy = params;
+  SetAudioSendParameters(global_context_.get(), info.id, copy);
+  if (description)
+    ApplyAudioSendRemoteDescription(global_context_.get(), info.id,
+                                    *description);
+  PairSsrc(info);
+  config->event_relay = params.event_relay.get();
+  config->audio_engine = audio_engine_;
+  if (params.external_input_stream) {
+    config->audio_input_stream = params.external_input_stream;
+    config->external_input = true;
+  } else if (audio_engine_) {
+    VaeEngine* audio_engine = audio_engine_;
+    VexoAudioInputStream* stream = audio_engine->create_input_stream(
+        "nbr_input_stream_" + std::to_string(info.id));
+    if (stream) {
+      config->audio_input_stream = std::shared_ptr<VexoAudioInputStream>(
+          stream, [audio_engine](VexoAudioInputStream* doomed) {
+            audio_engine->destroy_input_stream(doomed);
+          });
+    }
+    config->external_input = false;
+  }
+  info.input_stream = config->audio_input_stream.get();
+  info.audio_engine = audio_engine_;
+  config->audio_input_type = media_transport_options_.audio_input_type;
+  config->mline = info.is_screen;
+  config->mline_mode = global_context_->mline_mode ? 1 : 0;
+  if (info.is_screen) {
+    RTC_LOG_M(LM_ENGINE, LS_INFO)
+        << "update mline mode: " << global_context_->mline_mode;
+    {
+      std::lock_guard<std::mutex> lock(track_mutex_);
+      for (const NBRTrackInfo& other : audio_send_infos_) {
+        if (!other.is_screen && other.input_stream) {
+          other.input_stream->set_value(10004,
+                                        VaeValue(!global_context_->mline_mode));
+        }
+      }
+    }
+    if (info.input_stream)
+      info.input_stream->set_value(10012, VaeValue(false));
+  }
+  if (pipeline_manager_) {
+    config->audio_send_pipeline = pipeline_manager_->create_pipeline(
+        make_audio_send_pipeline_config(*config));
+    config->net_pipeline = pipeline_manager_->net_transport_pipeline();
+  }
+  std::shared_ptr<NBRAudioSendTrackProxyWithInternal> proxy =
+      create_audio_send_track_proxy(base, worker_thread_, this);
+  proxy->internal()->link_pipelines();
+  proxy->internal()->set_state(kReady);
+  {
+    std::lock_guard<std::mutex> lock(track_mutex_);
+    audio_send_infos_.push_back(info);
+    audio_send_tracks_[info.id] = proxy;
+  }
+  FinishTrack(info, base.get());
+  return proxy.get();
+}
+
+NBRAudioReceiveTrackProxyWithInternal* NBRMediaEngine::AddAudioReceiveTrack(
+    NBRTrackInfo& info,
+    const AudioReceiveTrackParams& params,
+    std::shared_ptr<NBRTrackMediaDescription> description) {
+  std::shared_ptr<NBRTrackConfig> base =
+      StartTrack(info, kNBRAudioReceiveTrack, params.rtp_transport,
+                 params.transport_owner, params.params_flag, description);
+  auto* config = static_cast<NBRAudioReceiveTrackConfig*>(base.get());
+  global_context_->add_audio_recv_pipeline(static_cast<int32_t>(info.id));
+  SetUpNetworkContext(info);
+  AudioReceiveTrackParams copy = params;
+  SetAudioReceiveParameters(global_context_.get(), info.id, copy);
+  if (description)
+    ApplyAudioReceiveRemoteDescription(global_context_.get(), info.id,
+                                       *description);
+  PairSsrc(info);
+  if (params.event_relay)
+    config->event_relay = params.event_relay;
+  config->audio_engine = audio_engine_;
+  if (audio_engine_) {
+    config->audio_output_stream = audio_engine_->create_output_stream(
+        "nbr_output_stream_" + std::to_string(info.id));
+  }
+  info.output_stream = config->audio_output_stream;
+  info.audio_engine = audio_engine_;
+  config->output_mode = media_transport_options_.audio_output_type == 2 ? 2 : 1;
+  if (pipeline_manager_) {
+    config->audio_receive_pipeline = pipeline_manager_->create_pipeline(
+        nbr_media_engine::MakeAudioReceiveConfig(*config));
+    config->net_pipeline = pipeline_manager_->net_transport_pipeline();
+  }
+  std::shared_ptr<NBRAudioReceiveTrackProxyWithInternal> proxy =
+      create_audio_receive_track_proxy(base, worker_thread_, this);
+  proxy->internal()->link_pipelines();
+  if (params.avsync_partner != 0 && pipeline_manager_) {
+    NBRMessage message(4);
+    message.fields().set(kFieldPipelineId,
+                         NbrMessageValue::FromUint32(info.id));
+    message.fields().set(3005,
+                         NbrMessageValue::FromUint32(
+                             static_cast<uint32_t>(params.avsync_partner)));
+    message.fields().set(9, NbrMessageValue::FromUint32(5));
+    pipeline_manager_->dispatch(message);
+  }
+  proxy->internal()->set_state(kReady);
+  {
+    std::lock_guard<std::mutex> lock(track_mutex_);
+    audio_receive_infos_.push_back(info);
+    audio_receive_tracks_[info.id] = proxy;
+  }
+  FinishTrack(info, base.get());
+  return proxy.get();
+}
+
+NBRVideoSendTrackProxyWithInternal* NBRMediaEngine::AddVideoSendTrack(
+    NBRTrackInfo& info,
+    const VideoSendTrackParams& params,
+    std::shared_ptr<NBRTrackMediaDescription> description) {
+  std::shared_ptr<NBRTrackConfig> base =
+      StartTrack(info, kNBRVideoSendTrack, params.rtp_transport,
+                 params.transport_owner, params.params_flag, description);
+  auto* config = static_cast<NBRVideoSendTrackConfig*>(base.get());
+  const int32_t layers = static_cast<int32_t>(params.encodings.size());
+  const int32_t streams = static_cast<int32_t>(
+      std::max(params.encodings.size(), params.second_encodings.size()));
+  global_context_->add_video_send_pipeline(
+      static_cast<int32_t>(info.id), std::max(streams, 1), std::max(layers, 1));
+  SetUpNetworkContext(info);
+  if (description && ApplyVideoSendRemoteDescription(
+                         global_context_.get(), info.id, *description) != 0) {
+    return nullptr;
+  }
+  VideoSendTrackParams copy = params;
+  SetVideoSendParameters(global_context_.get(), info.id, copy);
+  PairSsrc(info);
+  config->input_mode = 3;
+  config->layer_count = layers;
+  config->sender_object_a = params.sender_object_a;
+  if (params.external_video_source) {
+    config->video_source = params.external_video_source;
+    config->frame_callback = params.frame_callback;
+  } else {
+    config->video_source = params.video_source;
+  }
+  config->event_relay = params.event_relay.get();
+  config->sender_object_b = params.sender_object_b;
+  if (enccallback_options_.video_input_type == 1) {
+    if (NBRVideoSendSubpipelineContext* sub =
+            global_context_->find_video_send_subpipeline_context(
+                static_cast<int32_t>(info.id))) {
+      sub->encoded_callback.exchange(true);
+    }
+  }
+  if (pipeline_manager_) {
+    config->video_input_pipeline = pipeline_manager_->create_pipeline(
+        make_video_input_pipeline_config(*config));
+    config->video_encode_pipeline = pipeline_manager_->create_pipeline(
+        make_video_encode_pipeline_config(*config));
+    config->net_pipeline = pipeline_manager_->net_transport_pipeline();
+  }
+  std::shared_ptr<NBRVideoSendTrackProxyWithInternal> proxy =
+      create_video_send_track_proxy(base, worker_thread_, this);
+  proxy->internal()->link_pipelines();
+  proxy->internal()->set_state(kReady);
+  {
+    std::lock_guard<std::mutex> lock(track_mutex_);
+    video_send_infos_.push_back(info);
+    video_send_tracks_[info.id] = proxy;
+  }
+  FinishTrack(info, base.get());
+  return proxy.get();
+}
+
+NBRVideoReceiveTrackProxyWithInternal* NBRMediaEngine::AddVideoReceiveTrack(
+    NBRTrackInfo& info,
+    const VideoReceiveTrackParams& params,
+    std::shared_ptr<NBRTrackMediaDescription> description) {
+  std::shared_ptr<NBRTrackConfig> base =
+      StartTrack(info, kNBRVideoReceiveTrack, params.rtp_transport,
+                 params.transport_owner, params.params_flag, description);
+  auto* config = static_cast<NBRVideoReceiveTrackConfig*>(base.get());
+  global_context_->add_video_recv_pipeline(static_cast<int32_t>(info.id), true);
+  SetUpNetworkContext(info);
+  VideoReceiveTrackParams copy = params;
+  SetVideoReceiveParameters(global_context_.get(), info.id, copy);
+  if (description)
+    ApplyVideoReceiveRemoteDescription(global_context_.get(), info.id,
+                                       *description);
+  PairSsrc(info);
+  config->jitter_buffer_value = params.jitter_buffer_value;
+  if (params.video_renderer) {
+    config->video_output_target = std::make_shared<NBRVideoOutputTarget>(
+        std::static_pointer_cast<NBRVideoRender>(params.video_renderer));
+  } else {
+    config->video_output_target = std::make_shared<NBRVideoOutputTarget>(
+        static_cast<NBRVideoFrameSink*>(params.video_sink), false);
+  }
+  config->encoded_sink_slot = params.encoded_sink_slot
+                                  ? params.encoded_sink_slot
+                                  : std::make_shared<NBREncodedFrameSinkSlot>();
+  if (params.event_relay)
+    config->event_relay = params.event_relay;
+  config->receive_mode = params.receive_mode;
+  if (pipeline_manager_) {
+    config->net_pipeline = pipeline_manager_->net_transport_pipeline();
+    config->video_decode_pipeline = pipeline_manager_->create_pipeline(
+        nbr_media_engine::MakeVideoDecodeConfig(*config));
+    config->video_output_pipeline = pipeline_manager_->create_pipeline(
+        nbr_media_engine::MakeVideoOutputConfig(*config));
+  }
+  std::shared_ptr<NBRVideoReceiveTrackProxyWithInternal> proxy =
+      create_video_receive_track_proxy(base, worker_thread_, this);
+  proxy->internal()->link_pipelines();
+  proxy->internal()->set_state(kReady);
+  {
+    std::lock_guard<std::mutex> lock(track_mutex_);
+    video_receive_infos_.push_back(info);
+    video_receive_tracks_[info.id] = proxy;
+  }
+  FinishTrack(info, base.get());
+  return proxy.get();
+}
+
+void NBRMediaEngine::RemoveTrack(uint32_t id, int32_t kind) {
+  RTC_LOG_M(LM_ENGINE, LS_INFO)
+      << "remove track id: " << id << " type: " << kind;
+  if (kind < 0 || kind > 3) {
+    // Refused instead of ending the process: the caller's kind is outside
+    // the four track kinds, so there is nothing of it to remove.
+    RTC_LOG_M(LM_ENGINE, LS_ERROR)
+        << "not support video track in only audio mode";
+    return;
+  }
+  if (event_hub_) {
+    if (kind == kNBRAudioSendTrack || kind == kNBRVideoSendTrack)
+      event_hub_->remove_send_observer(id);
+    else
+      event_hub_->remove_receive_observer(id);
+  }
+  std::shared_ptr<NBRTrack> doomed;
+  NBRTrack* track = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(track_mutex_);
+    switch (kind) {
+      case kNBRAudioSendTrack:
+        if (auto* p = nbr_media_engine::FindIn(audio_send_tracks_, id))
+          track = p->internal();
+        break;
+      case kNBRAudioReceiveTrack:
+        if (auto* p = nbr_media_engine::FindIn(audio_receive_tracks_, id))
+          track = p->internal();
+        break;
+      case kNBRVideoSendTrack:
+        if (auto* p = nbr_media_engine::FindIn(video_send_tracks_, id))
+          track = p->internal();
+        break;
+      default:
+        if (auto* p = nbr_media_engine::FindIn(video_receive_tracks_, id))
+          track = p->internal();
+        break;
+    }
+  }
+  if (track) {
+    // Releasing the pipelines destroys the external audio input node, which
+    // empties the sink slot under its own mutex first.
+    track->release_pipelines();
+    std::lock_guard<std::mutex> lock(track_mutex_);
+    auto take = [&](auto& table) {
+      auto it = table.find(id);
+      if (it != table.end()) {
+        doomed = it->second;
+        table.erase(it);
+      }
+    };
+    switch (kind) {
+      case kNBRAudioSendTrack:
+        take(audio_send_tracks_);
+        break;
+      case kNBRAudioReceiveTrack:
+        take(audio_receive_tracks_);
+        break;
+      case kNBRVideoSendTrack:
+        take(video_send_tracks_);
+        break;
+      default:
+        take(video_receive_tracks_);
+        break;
+    }
+  }
+  global_context_->remove_pipeline(nbr_media_engine::PipelineKindOf(kind),
+                                   static_cast<int32_t>(id));
+  bool found = false;
+  {
+    std::lock_guard<std::mutex> lock(track_mutex_);
+    std::vector<NBRTrackInfo>& list = InfoList(kind);
+    for (auto it = list.begin(); it != list.end(); ++it) {
+      if (it->id == id) {
+        list.erase(it);
+        found = true;
+        break;
+      }
+    }
+  }
+  if (!found)
+    RTC_LOG_M(LM_ENGINE, LS_INFO)
+        << "the track to be removed is not found id: " << id;
+  {
+    std::lock_guard<std::mutex> lock(maps_mutex_);
+    pending_tracks_.erase(id);
+  }
+  // The engine's reference goes here, outside the locks.
+  doomed.reset();
+}
+
+NBRAudioSendTrackProxyWithInternal* NBRMediaEngine::GetAudioSendTrack(
+    uint32_t id) {
+  std::lock_guard<std::mutex> lock(track_mutex_);
+  return nbr_media_engine::FindIn(audio_send_tracks_, id);
+}
+
+NBRAudioReceiveTrackProxyWithInternal* NBRMediaEngine::GetAudioReceiveTrack(
+    uint32_t id) {
+  std::lock_guard<std::mutex> lock(track_mutex_);
+  return nbr_media_engine::FindIn(audio_receive_tracks_, id);
+}
+
+NBRAudioSendTrackInterface* NBRMediaEngine::GetAudioSendTrackInternal(
+    uint32_t id) {
+  auto* proxy = GetAudioSendTrack(id);
+  return proxy ? proxy->internal() : nullptr;
+}
+
+NBRAudioReceiveTrackInterface* NBRMediaEngine::GetAudioReceiveTrackInternal(
+    uint32_t id) {
+  auto* proxy = GetAudioReceiveTrack(id);
+  return proxy ? proxy->internal() : nullptr;
+}
+
+NBRVideoSendTrackProxyWithInternal* NBRMediaEngine::GetVideoSendTrack(
+    uint32_t id) {
+  std::lock_guard<std::mutex> lock(track_mutex_);
+  return nbr_media_engine::FindIn(video_send_tracks_, id);
+}
+
+NBRVideoReceiveTrackProxyWithInternal* NBRMediaEngine::GetVideoReceiveTrack(
+    uint32_t id) {
+  std::lock_guard<std::mutex> lock(track_mutex_);
+  return nbr_media_engine::FindIn(video_receive_tracks_, id);
+}
+
+NBRVideoSendTrackInterface* NBRMediaEngine::GetVideoSendTrackInternal(
+    uint32_t id) {
+  auto* proxy = GetVideoSendTrack(id);
+  return proxy ? proxy->internal() : nullptr;
+}
+
+NBRVideoReceiveTrackInterface* NBRMediaEngine::GetVideoReceiveTrackInternal(
+    uint32_t id) {
+  auto* proxy = GetVideoReceiveTrack(id);
+  return proxy ? proxy->internal() : nullptr;
+}
+
+NBRTrack* NBRMediaEngine::GetTrackInternalLocked(uint32_t id) const {
+  if (auto* p = nbr_media_engine::FindIn(audio_send_tracks_, id))
+    return p->internal();
+  if (auto* p = nbr_media_engine::FindIn(audio_receive_tracks_, id))
+    return p->internal();
+  if (auto* p = nbr_media_engine::FindIn(video_send_tracks_, id))
+    return p->internal();
+  if (auto* p = nbr_media_engine::FindIn(video_receive_tracks_, id))
+    return p->internal();
+  return nullptr;
+}
+
+NBRTrack* NBRMediaEngine::GetTrackInternal(uint32_t id) {
+  std::lock_guard<std::mutex> lock(track_mutex_);
+  return GetTrackInternalLocked(id);
+}
+
+NBRStreamRecord* NBRMediaEngine::FindStreamRecord(const std::string& stream_id,
+                                                  int32_t kind) {
+  std::lock_guard<std::mutex> lock(track_mutex_);
+  const NBRTrackInfo* info = FindTrackInfoByStreamId(stream_id, kind);
+  if (!info)
+    return nullptr;
+  NBRTrack* track = GetTrackInternalLocked(info->id);
+  NBRTrackConfig* config = track ? track->get_config() : nullptr;
+  return config ? config->stream_record.get() : nullptr;
+}
+
+NBRStreamRecord* NBRMediaEngine::FindStreamRecordById(uint32_t id) {
+  std::lock_guard<std::mutex> lock(track_mutex_);
+  NBRTrack* track = GetTrackInternalLocked(id);
+  NBRTrackConfig* config = track ? track->get_config() : nullptr;
+  return config ? config->stream_record.get() : nullptr;
+}
+
+int32_t NBRMediaEngine::PushToAudioSendSink(const std::string& stream_id,
+                                            std::unique_ptr<NBRBuffer> frame) {
+  // The track lock keeps the record alive during the push; the slot's own
+  // mutex is held across the sink call, and the node empties the slot under
+  // it before it goes.
+  std::lock_guard<std::mutex> lock(track_mutex_);
+  const NBRTrackInfo* info =
+      FindTrackInfoByStreamId(stream_id, kNBRAudioSendTrack);
+  if (!info)
+    return 2;
+  auto* proxy = nbr_media_engine::FindIn(audio_send_tracks_, info->id);
+  NBRTrack* track = proxy ? proxy->internal() : nullptr;
+  NBRTrackConfig* config = track ? track->get_config() : nullptr;
+  if (!config || !config->stream_record)
+    return 2;
+  return config->stream_record->sink_slot.push_encoded_audio(std::move(frame));
+}
+
+void NBRMediaEngine::update_rtp_transport(uint32_t id,
+                                          int32_t kind,
+                                          void* transport) {
+  if (!transport) {
+    RTC_LOG_M(LM_ENGINE, LS_WARNING)
+        << "update rtp_transport but its null, track id: " << id;
+    return;
+  }
+  NBRTrack* track = GetTrackInternal(id);
+  if (!track) {
+    RTC_LOG_M(LM_ENGINE, LS_WARNING)
+        << "the current rtp_transport of track id:" << id << " type:" << kind
+        << " is nullptr";
+    return;
+  }
+  NBRTrackConfig* config = track->get_config();
+  if (config && config->rtp_transport == transport) {
+    RTC_LOG_M(LM_ENGINE, LS_WARNING)
+        << "the updated rtp_transport is already exist at id:" << id
+        << " type:" << kind << " rtp_transport:" << transport;
+    return;
+  }
+  NBRRtpTransportObserver* observer =
+      config ? config->transport_observer.get() : nullptr;
+  auto on_network = [this](auto fn) {
+    if (network_thread_ && !network_thread_->IsCurrent())
+      network_thread_->Invoke<void>(RTC_FROM_HERE, fn);
+    else
+      fn();
+  };
+  auto* rtp_transport = static_cast<vexo::RtpTransport*>(transport);
+  auto disconnect = [&] {
+    if (observer)
+      on_network([observer] { observer->disconnect_rtp_transport(); });
+  };
+  auto reconnect = [&] {
+    if (observer) {
+      on_network([observer, rtp_transport] {
+        observer->set_rtp_transport(rtp_transport);
+        observer->connect_rtp_transport();
+      });
+    }
+  };
+  switch (kind) {
+    case kNBRAudioSendTrack:
+    case kNBRVideoSendTrack:
+      // A send track stops sending before its transport goes.
+      track->set_state(kPaused);
+      disconnect();
+      if (pipeline_manager_)
+        pipeline_manager_->update_rtp_transport(id, transport);
+      reconnect();
+      track->set_state(kPlaying);
+      break;
+    case kNBRAudioReceiveTrack:
+    case kNBRVideoReceiveTrack:
+      // A receive track stops listening to the old transport first.
+      disconnect();
+      track->set_state(kPaused);
+      if (pipeline_manager_)
+        pipeline_manager_->update_rtp_transport(id, transport);
+      track->set_state(kPlaying);
+      reconnect();
+      break;
+    default:
+      RTC_LOG_M(LM_ENGINE, LS_ERROR)
+          << "illegal pipeline type:" << kind << " of pipeline id:" << id
+          << " when update rtp_transport:" << transport;
+      break;
+  }
+  if (config)
+    config->rtp_transport = transport;
 }
 
 // ---------------------------------------------------------------------------
@@ -1212,13 +1926,7 @@ int32_t NBRMediaTransport::push_encoded_audio(
     std::unique_ptr<NBRBuffer> frame) {
   if (!engine_)
     return 2;
-  std::shared_ptr<NBRMediaTransportInternalProxy> slot =
-      engine_->FindAudioSendSinkSlot(stream_id);
-  if (!slot)
-    return 2;
-  // The slot's own mutex is held across the sink call, and the node empties
-  // the slot under it before it goes.
-  return slot->push_encoded_audio(std::move(frame));
+  return engine_->PushToAudioSendSink(stream_id, std::move(frame));
 }
 
 }  // namespace nbr

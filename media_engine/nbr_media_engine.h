@@ -39,6 +39,8 @@
 #include "media_engine/nbr_buffer.h"
 #include "media_engine/nbr_composite_node.h"
 #include "media_engine/nbr_media_transport_internal_proxy.h"
+#include "media_engine/nbr_track_params.h"
+#include "media_engine/nbr_tracks.h"
 #include "pc/rtp_extension.h"
 
 namespace rtc {
@@ -102,14 +104,6 @@ struct NBRAudioCodecCapability {
 std::vector<NBRAudioCodecCapability> NBRReadAudioCodecCapabilities(
     VaeEngine* audio_engine,
     bool keep_mp4a_latm);
-
-// Track kinds.
-enum NBRTrackKind : int32_t {
-  kNBRAudioSendTrack = 0,
-  kNBRAudioReceiveTrack = 1,
-  kNBRVideoSendTrack = 2,
-  kNBRVideoReceiveTrack = 3,
-};
 
 // The track information record the peer connection fills; the engine writes
 // the id and, for audio kinds, the stream and audio engine.
@@ -257,6 +251,46 @@ class NBRMediaEngine : public rtc::MessageHandler,
   virtual int32_t stop_local_video_enccallback_options(
       const NBRLocalVideoEncCallbackOptions& options);
 
+  // Track addition and removal (worker thread). The returned proxy is owned
+  // by the engine and stays valid until RemoveTrack or destruction.
+  virtual NBRAudioSendTrackProxyWithInternal* AddAudioSendTrack(
+      NBRTrackInfo& info,
+      const AudioSendTrackParams& params,
+      std::shared_ptr<NBRTrackMediaDescription> description);
+  virtual NBRAudioReceiveTrackProxyWithInternal* AddAudioReceiveTrack(
+      NBRTrackInfo& info,
+      const AudioReceiveTrackParams& params,
+      std::shared_ptr<NBRTrackMediaDescription> description);
+  // Null when the description is refused (the id stays used).
+  virtual NBRVideoSendTrackProxyWithInternal* AddVideoSendTrack(
+      NBRTrackInfo& info,
+      const VideoSendTrackParams& params,
+      std::shared_ptr<NBRTrackMediaDescription> description);
+  virtual NBRVideoReceiveTrackProxyWithInternal* AddVideoReceiveTrack(
+      NBRTrackInfo& info,
+      const VideoReceiveTrackParams& params,
+      std::shared_ptr<NBRTrackMediaDescription> description);
+  virtual void RemoveTrack(uint32_t id, int32_t kind);
+
+  // Track lookups by id (worker thread): the proxy or the wrapped track.
+  virtual NBRAudioSendTrackProxyWithInternal* GetAudioSendTrack(uint32_t id);
+  virtual NBRAudioReceiveTrackProxyWithInternal* GetAudioReceiveTrack(
+      uint32_t id);
+  virtual NBRAudioSendTrackInterface* GetAudioSendTrackInternal(uint32_t id);
+  virtual NBRAudioReceiveTrackInterface* GetAudioReceiveTrackInternal(
+      uint32_t id);
+  virtual NBRVideoSendTrackProxyWithInternal* GetVideoSendTrack(uint32_t id);
+  virtual NBRVideoReceiveTrackProxyWithInternal* GetVideoReceiveTrack(
+      uint32_t id);
+  virtual NBRVideoSendTrackInterface* GetVideoSendTrackInternal(uint32_t id);
+  virtual NBRVideoReceiveTrackInterface* GetVideoReceiveTrackInternal(
+      uint32_t id);
+  virtual NBRTrack* GetTrackInternal(uint32_t id);
+  virtual NBRStreamRecord* FindStreamRecord(const std::string& stream_id,
+                                            int32_t kind);
+  NBRStreamRecord* FindStreamRecordById(uint32_t id);
+  virtual void update_rtp_transport(uint32_t id, int32_t kind, void* transport);
+
   // Track information lookups (the result points into the list and stays
   // valid until the list changes; callers on the worker thread).
   virtual std::vector<NBRTrackInfo> GetTrackInfos(int32_t kind) const;
@@ -339,10 +373,15 @@ class NBRMediaEngine : public rtc::MessageHandler,
       const {
     return enccallback_options_;
   }
-  // The sink slot (the external audio input node's push side) of the audio
-  // send track of `stream_id`, or null. Thread-safe.
-  std::shared_ptr<NBRMediaTransportInternalProxy> FindAudioSendSinkSlot(
-      const std::string& stream_id) const;
+  // Hands `frame` to the sink slot of the audio send track of `stream_id`
+  // under the track lock: the sink's code, or 2 without a track or sink.
+  // Thread-safe.
+  int32_t PushToAudioSendSink(const std::string& stream_id,
+                              std::unique_ptr<NBRBuffer> frame);
+  uint32_t track_id_counter() const { return track_id_counter_; }
+  void set_track_id_counter_for_testing(uint32_t value) {
+    track_id_counter_ = value;
+  }
 
   // Pending-track, surface and A/V sync state (thread-safe reads).
   bool IsPendingTrack(uint32_t id) const;
@@ -361,12 +400,7 @@ class NBRMediaEngine : public rtc::MessageHandler,
   void performance_monitor_step();
   void update_performance_task();
   void print_topology_task();
-  // Registers a track's information record and, for an audio send track,
-  // its sink slot (worker thread; under the track mutex).
-  void AddTrackInfo(
-      const NBRTrackInfo& info,
-      std::shared_ptr<NBRMediaTransportInternalProxy> sink_slot = nullptr);
-  bool RemoveTrackInfo(uint32_t id, int32_t kind);
+  uint32_t NextTrackId();
   // Model download for key 5300 (audio engine thread).
   void RequestModelDownload(const std::string& message);
   void OnModelFetched(const std::string& model_name,
@@ -395,6 +429,18 @@ class NBRMediaEngine : public rtc::MessageHandler,
   void PushConfiguration();
   void ApplyEncodedCallback(const NBRLocalVideoEncCallbackOptions& options,
                             bool start);
+  std::shared_ptr<NBRTrackConfig> StartTrack(
+      NBRTrackInfo& info,
+      int32_t kind,
+      void* rtp_transport,
+      std::shared_ptr<void> transport_owner,
+      bool params_flag,
+      std::shared_ptr<NBRTrackMediaDescription> description);
+  void SetUpNetworkContext(const NBRTrackInfo& info);
+  void PairSsrc(const NBRTrackInfo& info);
+  void FinishTrack(NBRTrackInfo& info, NBRTrackConfig* config);
+  void StartNetworkTransport();
+  NBRTrack* GetTrackInternalLocked(uint32_t id) const;
 
   std::unique_ptr<NBRGlobalContext> global_context_;
   std::unique_ptr<NBRPipelineManager> pipeline_manager_;
@@ -425,8 +471,18 @@ class NBRMediaEngine : public rtc::MessageHandler,
   std::vector<NBRTrackInfo> audio_receive_infos_;
   std::vector<NBRTrackInfo> video_send_infos_;
   std::vector<NBRTrackInfo> video_receive_infos_;
-  std::unordered_map<uint32_t, std::shared_ptr<NBRMediaTransportInternalProxy>>
-      audio_send_sink_slots_;
+  std::unordered_map<uint32_t,
+                     std::shared_ptr<NBRAudioSendTrackProxyWithInternal>>
+      audio_send_tracks_;
+  std::unordered_map<uint32_t,
+                     std::shared_ptr<NBRAudioReceiveTrackProxyWithInternal>>
+      audio_receive_tracks_;
+  std::unordered_map<uint32_t,
+                     std::shared_ptr<NBRVideoSendTrackProxyWithInternal>>
+      video_send_tracks_;
+  std::unordered_map<uint32_t,
+                     std::shared_ptr<NBRVideoReceiveTrackProxyWithInternal>>
+      video_receive_tracks_;
 
   mutable std::mutex maps_mutex_;
   std::map<uint32_t, int64_t> pending_tracks_;

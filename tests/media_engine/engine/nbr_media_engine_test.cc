@@ -13,10 +13,12 @@
 
 #include "base/media/nbr_clock.h"
 #include "base/rtc/thread.h"
+#include "engine/nbr_rtp_transport_observer.h"
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_message_filter.h"
 #include "media_engine/nbr_pipeline_manager.h"
 #include "pc/nbr_engine_event_observer.h"
+#include "pc/rtp_transport.h"
 #include "rtc/util/logsdk/engine_services.h"
 #include "tests/media_engine/log_capture.h"
 
@@ -102,13 +104,7 @@ class ManualClock : public NbrClock {
   int64_t now_ms = 100000;
 };
 
-// Exposes the track registration the track additions use.
-class TestEngine : public NBRMediaEngine {
- public:
-  using NBRMediaEngine::AddTrackInfo;
-  using NBRMediaEngine::NBRMediaEngine;
-  using NBRMediaEngine::RemoveTrackInfo;
-};
+using TestEngine = NBRMediaEngine;
 
 class MediaEngineTest : public ::testing::Test {
  protected:
@@ -144,14 +140,42 @@ class MediaEngineTest : public ::testing::Test {
   void OnWorker(Fn fn) {
     worker_->Invoke<void>(RTC_FROM_HERE, fn);
   }
-  static NBRTrackInfo Info(uint32_t id,
-                           int32_t type,
-                           const std::string& stream_id) {
+  static NBRTrackInfo Info(const std::string& stream_id,
+                           const std::string& connection = "pc",
+                           uint32_t ssrc = 0) {
     NBRTrackInfo info;
-    info.id = id;
-    info.type = type;
     info.stream_id = stream_id;
+    info.connection_id = connection;
+    info.ssrc = ssrc;
     return info;
+  }
+  // Adds a track of `kind` on the worker thread; returns its id.
+  uint32_t Add(int32_t kind, NBRTrackInfo info) {
+    uint32_t id = 0;
+    OnWorker([&] {
+      auto description = std::make_shared<NBRTrackMediaDescription>();
+      switch (kind) {
+        case kNBRAudioSendTrack:
+          engine_->AddAudioSendTrack(info, AudioSendTrackParams(), description);
+          break;
+        case kNBRAudioReceiveTrack:
+          engine_->AddAudioReceiveTrack(info, AudioReceiveTrackParams(),
+                                        description);
+          break;
+        case kNBRVideoSendTrack:
+          engine_->AddVideoSendTrack(info, VideoSendTrackParams(), description);
+          break;
+        default:
+          engine_->AddVideoReceiveTrack(info, VideoReceiveTrackParams(),
+                                        description);
+          break;
+      }
+      id = info.id;
+    });
+    return id;
+  }
+  void Remove(uint32_t id, int32_t kind) {
+    OnWorker([&] { engine_->RemoveTrack(id, kind); });
   }
 
   std::unique_ptr<rtc::Thread> signaling_;
@@ -255,13 +279,14 @@ TEST_F(MediaEngineTest, MediaTransportOptionsRefusedWhileTracksExist) {
   CreateEngine();
   test::LogCapture log;
   NBRMediaTransportOptions options{3, 4};
+  const uint32_t id = Add(kNBRAudioReceiveTrack, Info("a"));
   OnWorker([&] {
-    engine_->AddTrackInfo(Info(1, kNBRAudioReceiveTrack, "a"));
     EXPECT_EQ(2, engine_->set_media_transport_options(options));
     EXPECT_EQ(0, engine_->media_transport_options().audio_input_type);
-    EXPECT_TRUE(engine_->RemoveTrackInfo(1, kNBRAudioReceiveTrack));
-    EXPECT_EQ(0, engine_->set_media_transport_options(options));
   });
+  Remove(id, kNBRAudioReceiveTrack);
+  OnWorker(
+      [&] { EXPECT_EQ(0, engine_->set_media_transport_options(options)); });
   EXPECT_EQ(2, log.Count("set_media_transport_options media_transport_options"
                          ", audio_input_type:3, audio_output_type:4"));
   EXPECT_EQ(3, engine_->media_transport_options().audio_input_type);
@@ -481,26 +506,30 @@ class CountingSink : public NBREncodedAudioPushSink {
 
 TEST_F(MediaEngineTest, PushEncodedAudioReachesOnlyAudioSendSinks) {
   CreateEngine();
-  auto slot = std::make_shared<NBRMediaTransportInternalProxy>();
   CountingSink sink(0);
   NBRMediaTransport* transport = engine_->nbr_media_transport();
   ASSERT_NE(nullptr, transport);
-  OnWorker([&] {
-    engine_->AddTrackInfo(Info(1, kNBRAudioReceiveTrack, "r"));
-    engine_->AddTrackInfo(Info(2, kNBRAudioSendTrack, "s"), slot);
-  });
+  Add(kNBRAudioReceiveTrack, Info("r"));
+  Add(kNBRVideoSendTrack, Info("v"));
+  Add(kNBRAudioSendTrack, Info("s"));
   EXPECT_EQ(2, transport->push_encoded_audio("r", NBRBuffer::Create(3)));
+  EXPECT_EQ(2, transport->push_encoded_audio("v", NBRBuffer::Create(3)));
   EXPECT_EQ(2, transport->push_encoded_audio("none", NBRBuffer::Create(3)));
-  // The node has not filled the slot yet.
+  // No external input node has filled the slot.
   EXPECT_EQ(2, transport->push_encoded_audio("s", NBRBuffer::Create(3)));
-  slot->set_receiver(&sink);
+  NBRStreamRecord* record = nullptr;
+  OnWorker(
+      [&] { record = engine_->FindStreamRecord("s", kNBRAudioSendTrack); });
+  ASSERT_NE(nullptr, record);
+  EXPECT_EQ("s", record->stream_id);
+  record->sink_slot.set_receiver(&sink);
   EXPECT_EQ(0, transport->push_encoded_audio("s", NBRBuffer::Create(3)));
   CountingSink refusing(2);
-  slot->set_receiver(&refusing);
+  record->sink_slot.set_receiver(&refusing);
   EXPECT_EQ(2, transport->push_encoded_audio("s", NBRBuffer::Create(3)));
   EXPECT_EQ(1, sink.frames.load());
   EXPECT_EQ(1, refusing.frames.load());
-  slot->clear_receiver();
+  record->sink_slot.clear_receiver();
 }
 
 TEST_F(MediaEngineTest, PushEncodedAudioWhileTracksComeAndGo) {
@@ -508,23 +537,178 @@ TEST_F(MediaEngineTest, PushEncodedAudioWhileTracksComeAndGo) {
   NBRMediaTransport* transport = engine_->nbr_media_transport();
   CountingSink sink(0);
   std::atomic<bool> stop{false};
+  std::atomic<int> taken{0};
   std::thread pusher([&] {
-    while (!stop.load())
-      transport->push_encoded_audio("s", NBRBuffer::Create(3));
+    while (!stop.load()) {
+      if (transport->push_encoded_audio("s", NBRBuffer::Create(3)) == 0)
+        ++taken;
+    }
   });
-  for (uint32_t id = 1; id <= 200; ++id) {
-    auto slot = std::make_shared<NBRMediaTransportInternalProxy>();
-    slot->set_receiver(&sink);
+  for (int round = 0; round < 40; ++round) {
     OnWorker([&] {
-      engine_->AddTrackInfo(Info(id, kNBRAudioSendTrack, "s"), slot);
+      NBRTrackInfo info = Info("s");
+      engine_->AddAudioSendTrack(info, AudioSendTrackParams(),
+                                 std::make_shared<NBRTrackMediaDescription>());
+      // What the external input node does when it is built and destroyed.
+      NBRStreamRecord* record =
+          engine_->FindStreamRecord("s", kNBRAudioSendTrack);
+      ASSERT_NE(nullptr, record);
+      record->sink_slot.set_receiver(&sink);
+      record->sink_slot.clear_receiver();
+      record->sink_slot.set_receiver(&sink);
     });
-    // The node empties its slot before it goes, then the track goes.
-    slot->clear_receiver();
-    OnWorker([&] { engine_->RemoveTrackInfo(id, kNBRAudioSendTrack); });
+    OnWorker([&] {
+      const NBRTrackInfo* info =
+          engine_->FindTrackInfoByStreamId("s", kNBRAudioSendTrack);
+      ASSERT_NE(nullptr, info);
+      const uint32_t id = info->id;
+      engine_->FindStreamRecord("s", kNBRAudioSendTrack)
+          ->sink_slot.clear_receiver();
+      engine_->RemoveTrack(id, kNBRAudioSendTrack);
+    });
   }
   stop = true;
   pusher.join();
+  EXPECT_EQ(taken.load(), sink.frames.load());
   EXPECT_EQ(2, transport->push_encoded_audio("s", NBRBuffer::Create(3)));
+}
+
+TEST_F(MediaEngineTest, TrackIdsSkipTheProbePipelineId) {
+  CreateEngine();
+  OnWorker([&] { engine_->set_track_id_counter_for_testing(43979); });
+  EXPECT_EQ(43980u, Add(kNBRAudioReceiveTrack, Info("a")));
+  EXPECT_EQ(43982u, Add(kNBRVideoReceiveTrack, Info("b")));
+  EXPECT_EQ(43983u, Add(kNBRAudioSendTrack, Info("c")));
+  NBRTrack* track = nullptr;
+  OnWorker([&] { track = engine_->GetTrackInternal(43982); });
+  ASSERT_NE(nullptr, track);
+  EXPECT_EQ(kNBRVideoReceiveTrack, track->type());
+  OnWorker([&] { EXPECT_EQ(nullptr, engine_->GetTrackInternal(43981)); });
+}
+
+TEST_F(MediaEngineTest, SsrcPairingPerConnection) {
+  CreateEngine();
+  NBRGlobalContext* context = engine_->global_context();
+  const uint32_t receive = Add(kNBRAudioReceiveTrack, Info("r", "pc1", 1111));
+  const uint32_t other = Add(kNBRAudioReceiveTrack, Info("o", "pc2", 3333));
+  ASSERT_NE(nullptr, context->find_network_context(receive));
+  EXPECT_EQ(1111u, context->find_network_context(receive)->remote_ssrc);
+  EXPECT_EQ(0u, context->find_network_context(receive)->local_rtcp_ssrc);
+  Add(kNBRAudioSendTrack, Info("s", "pc1", 2222));
+  EXPECT_EQ(2222u, context->find_network_context(receive)->local_rtcp_ssrc);
+  EXPECT_EQ(0u, context->find_network_context(other)->local_rtcp_ssrc);
+  // A second send track of the connection changes nothing.
+  Add(kNBRAudioSendTrack, Info("s2", "pc1", 4444));
+  EXPECT_EQ(2222u, context->find_network_context(receive)->local_rtcp_ssrc);
+  // A receive track added later takes the connection's first send SSRC;
+  // video does not pair with audio.
+  const uint32_t late = Add(kNBRAudioReceiveTrack, Info("l", "pc1", 5555));
+  EXPECT_EQ(2222u, context->find_network_context(late)->local_rtcp_ssrc);
+  const uint32_t video = Add(kNBRVideoReceiveTrack, Info("v", "pc1", 6666));
+  EXPECT_EQ(0u, context->find_network_context(video)->local_rtcp_ssrc);
+}
+
+TEST_F(MediaEngineTest, RemoveTrackOfWrongKindKeepsTheTrack) {
+  CreateEngine();
+  const uint32_t id = Add(kNBRVideoReceiveTrack, Info("v"));
+  test::LogCapture log;
+  Remove(id, kNBRVideoSendTrack);
+  EXPECT_TRUE(log.Contains("the track to be removed is not found id: " +
+                           std::to_string(id)));
+  OnWorker([&] { EXPECT_NE(nullptr, engine_->GetVideoReceiveTrack(id)); });
+  Remove(id, kNBRVideoReceiveTrack);
+  OnWorker([&] {
+    EXPECT_EQ(nullptr, engine_->GetVideoReceiveTrack(id));
+    EXPECT_EQ(nullptr, engine_->FindTrackInfo(id, kNBRVideoReceiveTrack));
+  });
+  Remove(id, 9);  // refused, not fatal
+  EXPECT_TRUE(log.Contains("not support video track in only audio mode"));
+}
+
+TEST_F(MediaEngineTest, RtpTransportUpdateWarningsLeaveTrackAlone) {
+  CreateEngine();
+  const uint32_t id = Add(kNBRAudioSendTrack, Info("s"));
+  int transport_a = 0, transport_b = 0;
+  test::LogCapture log;
+  OnWorker([&] {
+    engine_->update_rtp_transport(id, kNBRAudioSendTrack, nullptr);
+    engine_->update_rtp_transport(999, kNBRAudioSendTrack, &transport_a);
+    engine_->update_rtp_transport(id, kNBRAudioSendTrack, &transport_a);
+    engine_->update_rtp_transport(id, kNBRAudioSendTrack, &transport_a);
+    engine_->update_rtp_transport(id, 7, &transport_b);
+  });
+  EXPECT_TRUE(log.Contains("update rtp_transport but its null, track id: " +
+                           std::to_string(id)));
+  EXPECT_TRUE(
+      log.Contains("the current rtp_transport of track id:999 type:0 "
+                   "is nullptr"));
+  EXPECT_EQ(1, log.Count("the updated rtp_transport is already exist at id:" +
+                         std::to_string(id)));
+  EXPECT_TRUE(log.Contains("illegal pipeline type:7"));
+  NBRTrack* track = nullptr;
+  OnWorker([&] { track = engine_->GetTrackInternal(id); });
+  EXPECT_EQ(&transport_b, track->get_config()->rtp_transport);
+}
+
+TEST_F(MediaEngineTest, TrackMessageType8NeedsTrackAndSessionId) {
+  CreateEngine();
+  const uint32_t id = Add(kNBRVideoReceiveTrack, Info("v"));
+  RecordingHandler nodes;
+  engine_->pipeline_manager()->subscribe(&nodes, NBRMessageFilter(8));
+  NBRMessage no_track(8);
+  no_track.fields().set(3, NbrMessageValue::FromUint32(777));
+  no_track.fields().set(11, NbrMessageValue::FromUint16(5));
+  NBRMessage no_session(8);
+  no_session.fields().set(3, NbrMessageValue::FromUint32(id));
+  NBRMessage good(8);
+  good.fields().set(3, NbrMessageValue::FromUint32(id));
+  good.fields().set(11, NbrMessageValue::FromUint16(42));
+  OnWorker([&] {
+    EXPECT_FALSE(engine_->post_track_message(no_track));
+    EXPECT_FALSE(engine_->post_track_message(no_session));
+    EXPECT_TRUE(engine_->post_track_message(good));
+  });
+  EXPECT_EQ(1u, nodes.Take().size());
+  NBRTrack* track = nullptr;
+  OnWorker([&] { track = engine_->GetTrackInternal(id); });
+  EXPECT_EQ(42, static_cast<NBRVideoReceiveTrackConfig*>(track->get_config())
+                    ->subscribe_event_session_id);
+  engine_->pipeline_manager()->unsubscribe_all(&nodes);
+}
+
+TEST_F(MediaEngineTest, PendingReactivationOfWrongKindStopsWithLine) {
+  ManualClock clock;
+  CreateEngine();
+  engine_->set_clock_for_testing(&clock);
+  const uint32_t audio = Add(kNBRAudioReceiveTrack, Info("a"));
+  const uint32_t video = Add(kNBRVideoReceiveTrack, Info("v"));
+  test::LogCapture log;
+  OnWorker([&] {
+    engine_->MoveIntoPendingTrack(audio);
+    engine_->RemoveFromPendingTrack(audio, true);
+    engine_->MoveIntoPendingTrack(video);
+  });
+  EXPECT_TRUE(log.Contains("no video receive track to activate, id=" +
+                           std::to_string(audio)));
+  NBRVideoReceiveTrackConfig* config = nullptr;
+  OnWorker([&] {
+    config = static_cast<NBRVideoReceiveTrackConfig*>(
+        engine_->GetTrackInternal(video)->get_config());
+  });
+  EXPECT_EQ(nullptr, config->video_decode_pipeline);
+  int surface = 0;
+  engine_->set_external_surface("v", &surface);
+  OnWorker([&] { engine_->RemoveFromPendingTrack(video, true); });
+  EXPECT_NE(nullptr, config->video_decode_pipeline);
+  EXPECT_NE(nullptr, config->video_output_pipeline);
+  EXPECT_TRUE(
+      log.Contains("active track, engine set surface to decoder, "
+                   "streamidv,pipeline_id:" +
+                   std::to_string(video)));
+  // A removed track's id leaves the pending map.
+  OnWorker([&] { engine_->MoveIntoPendingTrack(video); });
+  Remove(video, kNBRVideoReceiveTrack);
+  EXPECT_FALSE(engine_->IsPendingTrack(video));
 }
 
 // A resource manager whose downloaders hand their completion to the test.
@@ -590,6 +774,85 @@ TEST_F(MediaEngineTest, LateModelFetchAfterEngineGoneDoesNothing) {
   DestroyEngine();
   completion("/tmp/late_model", 0);
   EXPECT_TRUE(audio_.Texts().empty());
+}
+
+// A receive track on a real RTP transport: the observer follows the
+// transport's writable state, follows a replaced transport, and is told
+// writable by name.
+TEST_F(MediaEngineTest, TransportObserverFollowsWritabilityAndUpdates) {
+  CreateEngine();
+  std::unique_ptr<vexo::RtpTransport> first, second;
+  network_->Invoke<void>(RTC_FROM_HERE, [&] {
+    first = std::make_unique<vexo::RtpTransport>(true);
+    second = std::make_unique<vexo::RtpTransport>(true);
+  });
+  uint32_t id = 0;
+  NBRRtpTransportObserver* observer = nullptr;
+  OnWorker([&] {
+    NBRTrackInfo info = Info("v");
+    info.transport_name = "bundle0";
+    VideoReceiveTrackParams params;
+    params.rtp_transport = first.get();
+    engine_->AddVideoReceiveTrack(info, params,
+                                  std::make_shared<NBRTrackMediaDescription>());
+    id = info.id;
+    observer =
+        engine_->GetTrackInternal(id)->get_config()->transport_observer.get();
+  });
+  ASSERT_NE(nullptr, observer);
+  EXPECT_TRUE(observer->connected());
+  EXPECT_EQ(3, observer->transport_state());
+  auto fire = [&](vexo::RtpTransport* transport, bool writable) {
+    network_->Invoke<void>(RTC_FROM_HERE,
+                           [&] { transport->SignalWritableState(writable); });
+    OnWorker([] {});  // runs the posted state change
+  };
+  fire(first.get(), true);
+  EXPECT_EQ(2, observer->transport_state());
+  fire(first.get(), true);  // unchanged: nothing posted
+  EXPECT_EQ(2, observer->transport_state());
+
+  OnWorker([&] {
+    engine_->update_rtp_transport(id, kNBRVideoReceiveTrack, second.get());
+  });
+  EXPECT_EQ(second.get(), observer->rtp_transport());
+  EXPECT_TRUE(observer->connected());
+  fire(first.get(), false);  // the old transport is no longer heard
+  EXPECT_EQ(2, observer->transport_state());
+  fire(second.get(), false);
+  EXPECT_EQ(3, observer->transport_state());
+
+  test::LogCapture log;
+  OnWorker([&] {
+    EXPECT_TRUE(engine_->SetTransportWritable("other"));
+    EXPECT_TRUE(engine_->SetTransportWritable("bundle0"));
+  });
+  OnWorker([] {});
+  EXPECT_EQ(1, log.Count("on_writable_state set to true"));
+  EXPECT_EQ(2, observer->transport_state());
+
+  Remove(id, kNBRVideoReceiveTrack);
+  network_->Invoke<void>(RTC_FROM_HERE, [&] {
+    first.reset();
+    second.reset();
+  });
+}
+
+TEST_F(MediaEngineTest, LocalVideoProcessValuesNeverNegative) {
+  CreateEngine();
+  const uint32_t id = Add(kNBRVideoReceiveTrack, Info("v"));
+  auto* sub = engine_->global_context()->find_video_recv_subpipeline_context(
+      static_cast<int32_t>(id));
+  ASSERT_NE(nullptr, sub);
+  OnWorker([&] {
+    EXPECT_EQ(0, engine_->set_local_video_process_options(std::nullopt));
+    EXPECT_EQ(0, engine_->set_local_video_process_options(
+                     NBRLocalVideoProcessEntry{"none", 4, 5}));
+    EXPECT_EQ(0, engine_->set_local_video_process_options(
+                     NBRLocalVideoProcessEntry{"v", -4, 7}));
+  });
+  EXPECT_EQ(0, sub->local_video_process_first.load());
+  EXPECT_EQ(7, sub->local_video_process_second.load());
 }
 
 }  // namespace nbr_media_engine_test
