@@ -25,7 +25,6 @@
 
 #include "engine/nbr_track_event_relay.h"
 #include "media_engine/nbr_encoded_frame_sink_slot.h"
-#include "media_engine/nbr_media_engine.h"
 #include "media_engine/nbr_media_transport_internal_proxy.h"
 #include "media_engine/nbr_track_params.h"
 
@@ -48,6 +47,13 @@ class NBRVideoFrameSink;
 class NBRVideoRender;
 class NBRVideoDecoderController;
 class NBRPayloadEncryptionContext;
+
+enum NBRTrackKind : int32_t {
+  kNBRAudioSendTrack = 0,
+  kNBRAudioReceiveTrack = 1,
+  kNBRVideoSendTrack = 2,
+  kNBRVideoReceiveTrack = 3,
+};
 
 // An observer of a receive track's relay that passes events on to an
 // observer of its own (the audio RTP receiver's relay, chained behind the

@@ -270,48 +270,5 @@ TEST_F(KindsFixture, VideoReceiveDirectionControllerAndMute) {
       "+++ decoder_controller update_track_parameters update track_id:12"));
 }
 
-TEST_F(KindsFixture, SsrcComesFromTheEnginesTrackInformation) {
-  NBRAudioSendTrack audio(create_track_config(0, kKindsTestId), engine_.get());
-  NBRVideoSendTrack video(create_track_config(2, kKindsTestId + 1),
-                          engine_.get());
-  EXPECT_EQ(audio.ssrc(), 0u);
-  NBRTrackInfo info;
-  info.id = kKindsTestId;
-  info.ssrc = 4321;
-  info.type = 0;
-  engine_->AddTrackInfo(info);
-  info.id = kKindsTestId + 1;
-  info.ssrc = 8765;
-  info.type = 2;
-  engine_->AddTrackInfo(info);
-  EXPECT_EQ(audio.ssrc(), 4321u);
-  EXPECT_EQ(video.ssrc(), 8765u);
-  engine_->RemoveTrackInfo(kKindsTestId, 0);
-  EXPECT_EQ(audio.ssrc(), 0u);
-}
-
-TEST_F(KindsFixture, AvsyncStreamIdFindsTheAudioReceiveTrack) {
-  NBRVideoReceiveTrack track(create_track_config(3, kKindsTestId),
-                             engine_.get());
-  EXPECT_EQ(track.set_avsync_stream_id(""), 0);
-  test::LogCapture log;
-  EXPECT_EQ(track.set_avsync_stream_id("stream-a"), 5);
-  EXPECT_TRUE(
-      log.Contains("failed to find audio track info for avsync:stream-a"));
-  NBRTrackInfo info;
-  info.id = 3;
-  info.stream_id = "stream-a";
-  info.type = 1;
-  engine_->AddTrackInfo(info);
-  EXPECT_EQ(track.set_avsync_stream_id("stream-a"), 0);
-  EXPECT_TRUE(log.Contains("avsync bind audio_track_id:3,video_track_id:12"));
-  // Only audio receive tracks are partners.
-  info.id = 4;
-  info.stream_id = "stream-b";
-  info.type = 0;
-  engine_->AddTrackInfo(info);
-  EXPECT_EQ(track.set_avsync_stream_id("stream-b"), 5);
-}
-
 }  // namespace
 }  // namespace nbr

@@ -104,7 +104,7 @@ class RecordingNetPipeline : public NBRNetTransportPipeline {
 };
 
 // A media engine without threads or Init: the tracks read its global
-// context and its track information records, which the tests register.
+// context.
 class TrackTestEngine : public NBRMediaEngine {
  public:
   TrackTestEngine()
@@ -115,8 +115,6 @@ class TrackTestEngine : public NBRMediaEngine {
                        nullptr,
                        nullptr,
                        NBRMediaEngineOptions()) {}
-  using NBRMediaEngine::AddTrackInfo;
-  using NBRMediaEngine::RemoveTrackInfo;
 };
 
 inline std::unique_ptr<TrackTestEngine> MakeTestEngine() {
