@@ -114,6 +114,8 @@ class NBRAudioSendSubpipelineContext {
   uint32_t sample_rate = 48000;
   uint32_t loss_percent = 0;
   uint32_t max_loss_percent = 0;
+  // Written by the audio send track's mute; read by the send pipeline.
+  std::atomic<bool> send_muted{false};
 };
 
 struct NBRAudioSendStatistics {
@@ -149,6 +151,8 @@ class NBRAudioRecvSubpipelineContext {
   bool switch_d = false;
   // Playout volume of the stream (1.0 = 100 %).
   double playout_volume = 1.0;
+  // The playout volume is (nearly) zero; written with it by the track.
+  std::atomic<bool> silent{false};
   // Guards playout_timing between the audio receive side and the video
   // jitter buffer.
   mutable std::mutex timing_mutex;

@@ -129,6 +129,11 @@ struct NBRNetworkConfigKeys {
 };
 
 struct NBRGlobalConfig {
+  // Decoder output switches ("dec_out_params").
+  struct {
+    // Decoded frames go to a raw video sink as I420.
+    bool enable_i420_out = false;
+  } dec_out_params;
   NBRGlobalConfig() { network_contexts.max_load_factor(1.0f); }
 
   // The apply step's rules for the keys above: defaults for absent keys,

@@ -136,6 +136,33 @@ void NBRGlobalContext::add_network_pipeline(int32_t id,
   AddNetworkStatisticsLocked(id, send, stream_count);
 }
 
+void NBRGlobalContext::remove_video_receive_statistics(int32_t id) {
+  std::unique_lock<std::shared_mutex> lock(mutex_);
+  video_receive_track_statistics_.erase(id);
+}
+
+void NBRGlobalContext::remove_network_statistics(int32_t id) {
+  std::unique_lock<std::shared_mutex> lock(mutex_);
+  network_statistics_group_.network_statistics.erase(static_cast<uint32_t>(id));
+}
+
+void NBRGlobalContext::add_video_receive_statistics(int32_t id) {
+  std::unique_lock<std::shared_mutex> lock(mutex_);
+  auto& statistics = video_receive_track_statistics_[id];
+  if (!statistics)
+    statistics = std::make_unique<NBRVideoReceiveTrackStatisticsGroup>();
+}
+
+void NBRGlobalContext::add_network_statistics(int32_t id,
+                                              bool send,
+                                              bool fresh) {
+  std::unique_lock<std::shared_mutex> lock(mutex_);
+  if (fresh)
+    network_statistics_group_.network_statistics.erase(
+        static_cast<uint32_t>(id));
+  AddNetworkStatisticsLocked(id, send, 1);
+}
+
 void NBRGlobalContext::remove_pipeline(int32_t kind, int32_t id) {
   std::unique_lock<std::shared_mutex> lock(mutex_);
   config_.network_contexts.erase(static_cast<uint32_t>(id));

@@ -23,6 +23,7 @@
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "base/media/nbr_thread_pool.h"
 #include "media_engine/nbr_audio_subpipeline.h"
@@ -31,6 +32,10 @@
 #include "media_engine/nbr_network_context.h"
 #include "media_engine/nbr_video_recv_subpipeline.h"
 #include "media_engine/nbr_video_send_subpipeline.h"
+
+namespace vexo {
+class ResourceManager;
+}
 
 namespace nbr {
 
@@ -102,6 +107,12 @@ class NBRGlobalContext {
                             bool send,
                             int32_t stream_count);
   void remove_pipeline(int32_t kind, int32_t pipeline_id);
+  // The statistics records of a parked video receive track: removed when it
+  // is parked, made fresh when it becomes active again.
+  void remove_video_receive_statistics(int32_t pipeline_id);
+  void remove_network_statistics(int32_t pipeline_id);
+  void add_video_receive_statistics(int32_t pipeline_id);
+  void add_network_statistics(int32_t pipeline_id, bool send, bool fresh);
 
   // Lookups.
   NBRNetworkContext* find_network_context(uint32_t pipeline_id) const;
@@ -165,6 +176,9 @@ class NBRGlobalContext {
   bool screen_cast_p2p() const { return screen_cast_p2p_.load(); }
   void set_p2p_connected(bool on) { p2p_connected_.exchange(on); }
   bool p2p_connected() const { return p2p_connected_.load(); }
+  // The engine-wide minimum jitter-buffer delay (ms) that the receive
+  // tracks set; one value for every receive stream.
+  std::atomic<uint16_t> min_jitter_buffer_delay_ms{0};
   // The local microphone is muted (read by the audio jitter buffer).
   std::atomic<bool> local_audio_muted{false};
   // The engine parameters are loaded; configuration reloads wait for it.
@@ -231,6 +245,36 @@ class NBRGlobalContext {
   std::optional<bool> psnr_switch;
   std::optional<bool> screen_psnr_switch;
   bool predefined_codecs = false;
+
+  // Values of the media engine object (its options and settings).
+  // Bandwidth thresholds given by the application, in kbps.
+  uint32_t bandwidth_ex_low_kbps = 0;
+  uint32_t bandwidth_low_kbps = 0;
+  uint32_t bandwidth_addition_kbps = 0;
+  bool bandwidth_control_given = false;
+  // The value pair; while it was not given the report manager derives it.
+  int32_t global_pair_first = 0;
+  int32_t global_pair_second = 0;
+  bool global_pair_given = false;
+  // Copied from the factory options.
+  bool global_switch = false;
+  std::shared_ptr<void> service_b;
+  // The engine's resource manager (model downloads); may be empty.
+  std::shared_ptr<vexo::ResourceManager> resource_manager;
+  // Written by the RTP transmission manager; audio send tracks read it.
+  bool mline_mode = true;
+  // The audio engine's value 40, set by the performance monitor step.
+  int32_t audio_engine_value_40 = 0;
+  // The performance manager runs only while on and not busy.
+  std::atomic<bool> perf_manager_on{false};
+  std::atomic<bool> perf_manager_busy{false};
+  // Packets the tracks' RTP transports sent.
+  std::atomic<int64_t> sent_packets{0};
+  // The media engine's own file log.
+  bool media_engine_file_log = false;
+  // The negotiable codec lists stored by the media engine's Init.
+  std::vector<std::string> audio_codec_names;
+  std::vector<uint32_t> video_codec_configs;
 
  private:
   // The record under `key` in one of the maps, found under the reader lock.

@@ -1,40 +1,92 @@
 /*
- * NBRMediaEngine: the media engine object, in the form the pull-mode variant
- * needs so far: its global context, event hub and node-factory registry,
- * Init with the codec lists, and the periodic tasks started by
- * start_extra_task. The pipeline manager, tracks and the rest of the engine
- * are not part of this form; tasks that need them report that they are not
- * available.
+ * NBRMediaEngine: the one object through which the peer-connection layer
+ * reaches the media pipelines. It owns the engine's global context, the
+ * engine configuration record, the pipeline manager (built by Init), the
+ * engine event hub, the track information lists and the engine-level maps
+ * (pending tracks, render surfaces, A/V sync bindings), and runs the
+ * periodic report, monitor, performance and topology tasks.
  *
- * Runs on the worker thread (Init, the codec lists and the tasks).
+ * Threads: the interface is called on the worker thread. Periodic tasks 0, 1
+ * and 3 run on the worker thread, task 2 on the engine's own
+ * "nbr_stats_thread". Audio engine events arrive on the audio engine's
+ * threads; their stream messages are carried to the worker thread.
+ *
+ * Locks: `track_mutex_` guards the track information lists and the sink
+ * slots registered for audio send tracks: the worker writes them, the media
+ * transport's push reads them on the pusher's thread. `maps_mutex_` guards
+ * the pending-track, surface and A/V sync maps, so their operations may be
+ * called from any thread. `download_mutex_` guards the model downloaders
+ * and the download thread. No two of them are held at once.
  */
 #ifndef MEDIA_ENGINE_NBR_MEDIA_ENGINE_H_
 #define MEDIA_ENGINE_NBR_MEDIA_ENGINE_H_
 
 #include <stdint.h>
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "audio/vae_engine_event_handler.h"
 #include "base/media/vae_audio_types.h"
+#include "base/rtc/message_queue.h"
+#include "media_engine/nbr_buffer.h"
 #include "media_engine/nbr_composite_node.h"
+#include "media_engine/nbr_media_transport_internal_proxy.h"
+#include "media_engine/nbr_track_params.h"
+#include "media_engine/nbr_tracks.h"
+#include "pc/rtp_extension.h"
 
 namespace rtc {
 class Thread;
 }
 
+namespace vexo {
+class NBREngineEventObserver;
+class ResourceDownloader;
+}  // namespace vexo
+
 namespace nbr {
 
+class NbrClock;
+class NbrThread;
+class NBREngineConfigure;
 class NBREngineEventHub;
 class NBRGlobalContext;
+class NBRMediaEngine;
+class NBRMessage;
+class NBRPipelineManager;
+class NBRProbePipelineImpl;
+struct NBRProbeConfig;
 
+// The factory options the engine keeps a copy of.
 struct NBRMediaEngineOptions {
-  bool predefined_codecs = false;
-  VaeEngine* audio_engine = nullptr;
+  bool file_log = false;
+  uint8_t global_pair[2] = {0, 0};
+  std::string first_text;
+  std::string second_text;
+  int32_t option_number = 2;
+  std::shared_ptr<void> service_a;
+  // Period of the report and monitor tasks; 0 or less means 2000 ms.
   int32_t report_interval_ms = 2000;
+  int32_t channel_profile = 0;
+  bool global_switch = false;
+  std::shared_ptr<void> service_b;
+  bool predefined_codecs = false;
+  // Environment type (2: test environment of the resource service).
+  int32_t environment_type = 2;
 };
+
+// The report interval the periodic tasks use: a value of 0 or less would
+// re-post the tasks without delay and spin the worker, so it becomes the
+// 2000 ms floor.
+int32_t NBREffectiveReportInterval(int32_t report_interval_ms);
 
 struct NBRAudioCodecCapability {
   int32_t codec_type = 0;
@@ -47,59 +99,412 @@ struct NBRAudioCodecCapability {
 };
 
 // Parameter 101 of the audio engine as capability records, in order
-// (codec types outside 10000..10005 read as 10006, AAC transport types
-// outside 0..4 as 5); MP4A-LATM entries (10004) only when asked.
+// (codec types outside 10000..10005 read as 10006, profiles outside 0..4 as
+// 5); MP4A-LATM entries (10004) only when asked.
 std::vector<NBRAudioCodecCapability> NBRReadAudioCodecCapabilities(
     VaeEngine* audio_engine,
     bool keep_mp4a_latm);
 
-class NBRMediaEngine {
+// The track information record the peer connection fills; the engine writes
+// the id and, for audio kinds, the stream and audio engine.
+struct NBRTrackInfo {
+  uint32_t id = 0;
+  std::string connection_id;
+  std::string stream_id;
+  std::string sender_id;
+  std::string transport_name;
+  uint32_t ssrc = 0;
+  bool is_screen = false;
+  VexoAudioInputStream* input_stream = nullptr;    // audio send
+  VexoAudioOutputStream* output_stream = nullptr;  // audio receive
+  VaeEngine* audio_engine = nullptr;
+  int32_t type = 0;
+};
+
+struct NBRVolumeEntry {
+  std::string stream_id;
+  std::string sender_id;
+  int32_t volume = 0;
+  int64_t value64 = 0;
+  int32_t value32 = 0;
+};
+
+struct AudioVolumeReport {
+  std::vector<NBRVolumeEntry> send;
+  std::vector<NBRVolumeEntry> receive;
+  int32_t send_total = 0;
+  int32_t receive_total = 0;
+};
+
+struct MaxSubscribeLayer {
+  bool muted = false;
+  uint8_t spatial = 0;
+  uint8_t temporal = 0;
+  std::string state_name;
+  int32_t decision = 2;
+  int64_t time_ms = 0;
+  bool valid = true;
+};
+
+struct NBRMediaTransportOptions {
+  int32_t audio_input_type = 0;
+  int32_t audio_output_type = 0;
+};
+
+struct NBREncryptionOptions {
+  std::vector<uint8_t> key;
+  int32_t mode = 0;
+  bool custom_encryption = false;
+};
+
+struct NBRLocalVideoEncCallbackOptions {
+  int32_t video_input_type = 0;
+  int32_t value = 0;
+};
+
+struct NBRLocalVideoProcessEntry {
+  std::string stream_id;
+  int32_t first = 0;
+  int32_t second = 0;
+};
+
+// Takes encoded audio frames for an audio send track, addressed by stream
+// id, and hands them to the external audio input node of its pipeline.
+// Thread-safe: the push runs on the pusher's thread.
+class NBRMediaTransport {
  public:
-  NBRMediaEngine(rtc::Thread* event_thread,
+  explicit NBRMediaTransport(NBRMediaEngine* engine) : engine_(engine) {}
+  virtual ~NBRMediaTransport() = default;
+  // The sink's code when a sink was reached (0: taken), otherwise 2. The
+  // frame is always consumed.
+  virtual int32_t push_encoded_audio(const std::string& stream_id,
+                                     std::unique_ptr<NBRBuffer> frame);
+
+ private:
+  NBRMediaEngine* const engine_;
+};
+
+class NBRMediaEngine : public rtc::MessageHandler,
+                       public VaeEngineEventHandler {
+ public:
+  // Periodic task ids (message ids of the engine's handler).
+  enum TaskId : uint32_t {
+    kUpdateReportTask = 0,
+    kPerformanceMonitorTask = 1,
+    kUpdatePerformanceTask = 2,
+    kPrintTopologyTask = 3,
+  };
+  static constexpr int32_t kTopologyIntervalMs = 5000;
+  static constexpr int64_t kPendingReactivateMs = 2000;
+
+  NBRMediaEngine(rtc::Thread* signaling_thread,
                  rtc::Thread* network_thread,
                  rtc::Thread* worker_thread,
+                 vexo::NBREngineEventObserver* observer,
+                 void* encryption_handler,
+                 VaeEngine* audio_engine,
                  const NBRMediaEngineOptions& options);
-  virtual ~NBRMediaEngine();
+  ~NBRMediaEngine() override;
 
   NBRMediaEngine(const NBRMediaEngine&) = delete;
   NBRMediaEngine& operator=(const NBRMediaEngine&) = delete;
 
   virtual void Init();
   NBRGlobalContext* global_context() const { return global_context_.get(); }
-  const std::vector<NBRAudioCodecCapability>& audio_codecs() const {
+
+  // Settings and capabilities.
+  virtual MaxSubscribeLayer GetMaxSubscribeLayer(bool screen);
+  virtual void update_subscribe_params(uint32_t pipeline_id,
+                                       const std::string& params);
+  virtual bool post_track_message(const NBRMessage& message);
+  virtual const std::vector<NBRAudioCodecCapability>& audio_codecs() const {
     return audio_codecs_;
   }
-  const std::vector<uint32_t>& video_codecs() const { return video_codecs_; }
+  virtual std::vector<vexo::RtpExtension> audio_rtp_header_extensions() const;
+  virtual const std::vector<uint32_t>& video_codecs() const {
+    return video_codecs_;
+  }
+  virtual std::vector<vexo::RtpExtension> video_rtp_header_extensions() const;
+  virtual int32_t set_local_video_process_options(
+      const std::optional<NBRLocalVideoProcessEntry>& options);
+  virtual void set_external_surface(const std::string& stream_id,
+                                    void* surface);
+  virtual void SetChannelProfileClientRole(uint32_t profile, int32_t role);
+  virtual void SetClientMinJbDelay(int32_t ms);
+  virtual void SetBandwidthControlParams(uint32_t low_kbps,
+                                         uint32_t ex_low_kbps,
+                                         uint32_t addition_kbps);
+  virtual void SetEnableScreenCastP2P(bool enable);
+  virtual void SetIsP2PConnected(bool connected);
+  virtual bool StartManualPerfAdjust(void* observer);
+  virtual int32_t SetManualPerfNextAdjustUnit(int32_t unit,
+                                              int32_t direction,
+                                              double target_cpu);
+  virtual NBRMediaTransport* nbr_media_transport() const {
+    return media_transport_.get();
+  }
+  virtual int32_t set_media_transport_options(
+      const NBRMediaTransportOptions& options);
+  virtual int32_t set_encryption_options(const NBREncryptionOptions& options);
+  virtual int32_t start_local_video_enccallback_options(
+      const NBRLocalVideoEncCallbackOptions& options);
+  virtual int32_t stop_local_video_enccallback_options(
+      const NBRLocalVideoEncCallbackOptions& options);
+
+  // Track addition and removal (worker thread). The returned proxy is owned
+  // by the engine and stays valid until RemoveTrack or destruction.
+  virtual NBRAudioSendTrackProxyWithInternal* AddAudioSendTrack(
+      NBRTrackInfo& info,
+      const AudioSendTrackParams& params,
+      std::shared_ptr<NBRTrackMediaDescription> description);
+  virtual NBRAudioReceiveTrackProxyWithInternal* AddAudioReceiveTrack(
+      NBRTrackInfo& info,
+      const AudioReceiveTrackParams& params,
+      std::shared_ptr<NBRTrackMediaDescription> description);
+  // Null when the description is refused (the id stays used).
+  virtual NBRVideoSendTrackProxyWithInternal* AddVideoSendTrack(
+      NBRTrackInfo& info,
+      const VideoSendTrackParams& params,
+      std::shared_ptr<NBRTrackMediaDescription> description);
+  virtual NBRVideoReceiveTrackProxyWithInternal* AddVideoReceiveTrack(
+      NBRTrackInfo& info,
+      const VideoReceiveTrackParams& params,
+      std::shared_ptr<NBRTrackMediaDescription> description);
+  virtual void RemoveTrack(uint32_t id, int32_t kind);
+
+  // Track lookups by id (worker thread): the proxy or the wrapped track.
+  virtual NBRAudioSendTrackProxyWithInternal* GetAudioSendTrack(uint32_t id);
+  virtual NBRAudioReceiveTrackProxyWithInternal* GetAudioReceiveTrack(
+      uint32_t id);
+  virtual NBRAudioSendTrackInterface* GetAudioSendTrackInternal(uint32_t id);
+  virtual NBRAudioReceiveTrackInterface* GetAudioReceiveTrackInternal(
+      uint32_t id);
+  virtual NBRVideoSendTrackProxyWithInternal* GetVideoSendTrack(uint32_t id);
+  virtual NBRVideoReceiveTrackProxyWithInternal* GetVideoReceiveTrack(
+      uint32_t id);
+  virtual NBRVideoSendTrackInterface* GetVideoSendTrackInternal(uint32_t id);
+  virtual NBRVideoReceiveTrackInterface* GetVideoReceiveTrackInternal(
+      uint32_t id);
+  virtual NBRTrack* GetTrackInternal(uint32_t id);
+  virtual NBRStreamRecord* FindStreamRecord(const std::string& stream_id,
+                                            int32_t kind);
+  NBRStreamRecord* FindStreamRecordById(uint32_t id);
+  virtual void update_rtp_transport(uint32_t id, int32_t kind, void* transport);
+
+  // Track information lookups (the result points into the list and stays
+  // valid until the list changes; callers on the worker thread).
+  virtual std::vector<NBRTrackInfo> GetTrackInfos(int32_t kind) const;
+  virtual const NBRTrackInfo* FindTrackInfoByStreamId(
+      const std::string& stream_id,
+      int32_t kind) const;
+  virtual const NBRTrackInfo* FindTrackInfoByStreamAndSender(
+      const std::string& stream_id,
+      const std::string& sender_id,
+      int32_t kind) const;
+  virtual const NBRTrackInfo* FindTrackInfo(uint32_t id, int32_t kind) const;
+  virtual const NBRTrackInfo* FindTrackInfoAnyKind(uint32_t id) const;
+  uint32_t FindTrackIdByAudioStream(int32_t stream_id) const;
+
+  // Not implemented by this engine: each answers 3.
+  virtual int32_t reserved_operation_a() { return 3; }
+  virtual int32_t reserved_operation_b() { return 3; }
+  virtual int32_t reserved_operation_c() { return 3; }
+  virtual int32_t reserved_operation_d() { return 3; }
+  virtual void reserved_no_op() {}
+
+  virtual void set_global_pair(int32_t first, int32_t second);
+  virtual void set_received_packet_hook(void* hook) {
+    received_packet_hook_ = hook;
+  }
+  void* received_packet_hook() const { return received_packet_hook_; }
+  virtual int32_t ReportAudioVolume(const std::vector<NBRTrackInfo>& send,
+                                    const std::vector<NBRTrackInfo>& receive,
+                                    AudioVolumeReport* report);
+  virtual void MoveIntoPendingTrack(uint32_t id);
+  virtual void RemoveFromPendingTrack(uint32_t id, bool force);
+  virtual int UpdateConfigure(const std::string& text);
+  virtual int UpdateAudioConfigure(const std::string& text);
+  virtual NBREngineConfigure* engine_configure() const {
+    return engine_configure_.get();
+  }
+  virtual std::unique_ptr<NBRProbePipelineImpl> create_probe_pipeline(
+      const NBRProbeConfig& config);
+  virtual bool AvsyncBind(uint32_t audio_id, uint32_t video_id);
+  virtual void RunTask(std::function<void()> task);
+
+  // Audio engine events (any thread).
+  void on_audio_device_state_changed(const char* device_id,
+                                     int32_t device_type,
+                                     int32_t device_state,
+                                     const char* device_info) override;
+  void on_default_device_changed(int32_t device_type,
+                                 const char* text) override;
+  void on_volume_changed(uint32_t direction,
+                         int32_t volume,
+                         bool muted,
+                         bool system,
+                         const char* message) override;
+  void on_device_operation(const VaeDeviceOperationInfo& info) override;
+  void on_event(int32_t key, int32_t code, const char* message) override;
+
   virtual std::vector<NBRAudioCodecCapability> build_audio_codec_list();
   virtual std::vector<uint32_t> build_video_codec_list();
   virtual void start_extra_task();
+  void OnMessage(rtc::Message* message) override;
 
+  bool SetTransportWritable(const std::string& transport_name);
+
+  // Accessors.
   NBREngineEventHub* event_hub() const { return event_hub_.get(); }
-  NBRNodeFactoryRegistry* node_factory_registry() {
-    return &node_factory_registry_;
+  NBRPipelineManager* pipeline_manager() const {
+    return pipeline_manager_.get();
   }
-  // Names of the periodic tasks run so far, in order.
-  const std::vector<std::string>& ran_tasks() const { return ran_tasks_; }
+  NBRNodeFactoryRegistry* node_factory_registry();
+  const NBRMediaEngineOptions& options() const { return options_; }
+  VaeEngine* audio_engine() const { return audio_engine_; }
+  rtc::Thread* worker_thread() const { return worker_thread_; }
+  rtc::Thread* network_thread() const { return network_thread_; }
+  rtc::Thread* stats_thread() const { return stats_thread_.get(); }
+  const NBRMediaTransportOptions& media_transport_options() const {
+    return media_transport_options_;
+  }
+  const NBREncryptionOptions& encryption_options() const { return encryption_; }
+  const NBRLocalVideoEncCallbackOptions& local_video_enccallback_options()
+      const {
+    return enccallback_options_;
+  }
+  // Hands `frame` to the sink slot of the audio send track of `stream_id`
+  // under the track lock: the sink's code, or 2 without a track or sink.
+  // Thread-safe.
+  int32_t PushToAudioSendSink(const std::string& stream_id,
+                              std::unique_ptr<NBRBuffer> frame);
+  uint32_t track_id_counter() const { return track_id_counter_; }
+  void set_track_id_counter_for_testing(uint32_t value) {
+    track_id_counter_ = value;
+  }
+
+  // Pending-track, surface and A/V sync state (thread-safe reads).
+  bool IsPendingTrack(uint32_t id) const;
+  std::optional<int64_t> PendingSince(uint32_t id) const;
+  void* SurfaceFor(const std::string& stream_id) const;
+  std::optional<uint32_t> AvsyncBinding(uint32_t video_id) const;
+
+  // Names of the periodic tasks run so far, in order (thread-safe copy).
+  std::vector<std::string> ran_tasks() const;
+  // Replaces the clock of the pending tracks (not owned; null restores the
+  // system clock).
+  void set_clock_for_testing(NbrClock* clock) { clock_ = clock; }
 
  protected:
   void update_report_task();
-  void performance_monitor_task();
+  void performance_monitor_step();
   void update_performance_task();
   void print_topology_task();
+  uint32_t NextTrackId();
+  // Model download for key 5300 (audio engine thread).
+  void RequestModelDownload(const std::string& message);
+  void OnModelFetched(const std::string& model_name,
+                      const std::string& path,
+                      int32_t status);
 
   const NBRMediaEngineOptions options_;
 
  private:
-  void RunTask(const char* name);
+  void RecordTask(const char* name);
+  void SendDeviceEvent(const std::string& message,
+                       int32_t code,
+                       const std::string& name);
+  void PostStreamMessage(int32_t type,
+                         int32_t stream_id,
+                         std::optional<uint16_t> value10,
+                         std::optional<uint16_t> value11);
+  void DeliverStreamMessage(int32_t type,
+                            int32_t stream_id,
+                            std::optional<uint16_t> value10,
+                            std::optional<uint16_t> value11);
+  void DispatchAvsync(uint32_t audio_id, uint32_t video_id, bool bind);
+  int64_t NowMs() const;
+  std::vector<NBRTrackInfo>& InfoList(int32_t kind);
+  const std::vector<NBRTrackInfo>& InfoList(int32_t kind) const;
+  void PushConfiguration();
+  void ApplyEncodedCallback(const NBRLocalVideoEncCallbackOptions& options,
+                            bool start);
+  std::shared_ptr<NBRTrackConfig> StartTrack(
+      NBRTrackInfo& info,
+      int32_t kind,
+      void* rtp_transport,
+      std::shared_ptr<void> transport_owner,
+      bool params_flag,
+      std::shared_ptr<NBRTrackMediaDescription> description);
+  void SetUpNetworkContext(const NBRTrackInfo& info);
+  void PairSsrc(const NBRTrackInfo& info);
+  void FinishTrack(NBRTrackInfo& info, NBRTrackConfig* config);
+  void StartNetworkTransport();
+  NBRTrack* GetTrackInternalLocked(uint32_t id) const;
 
   std::unique_ptr<NBRGlobalContext> global_context_;
-  std::unique_ptr<NBREngineEventHub> event_hub_;
-  NBRNodeFactoryRegistry node_factory_registry_;
+  std::unique_ptr<NBRPipelineManager> pipeline_manager_;
+  VaeEngine* const audio_engine_;
+  rtc::Thread* const signaling_thread_;
   rtc::Thread* const network_thread_;
   rtc::Thread* const worker_thread_;
+  std::unique_ptr<rtc::Thread> stats_thread_;
+  std::unique_ptr<NBREngineConfigure> engine_configure_;
+  const int32_t report_interval_ms_;
+  bool file_log_enabled_ = false;
+  bool network_transport_started_ = false;
+  std::unique_ptr<NBREngineEventHub> event_hub_;
+  std::unique_ptr<NBRMediaTransport> media_transport_;
+  NBRMediaTransportOptions media_transport_options_;
+  NBRLocalVideoEncCallbackOptions enccallback_options_;
+  NBREncryptionOptions encryption_;
+  vexo::NBREngineEventObserver* const observer_;
+  void* const encryption_handler_;
+  void* received_packet_hook_ = nullptr;
+  uint32_t track_id_counter_ = 0;
   std::vector<NBRAudioCodecCapability> audio_codecs_;
   std::vector<uint32_t> video_codecs_;
+  bool model_downloads_enabled_ = false;
+
+  mutable std::mutex track_mutex_;
+  std::vector<NBRTrackInfo> audio_send_infos_;
+  std::vector<NBRTrackInfo> audio_receive_infos_;
+  std::vector<NBRTrackInfo> video_send_infos_;
+  std::vector<NBRTrackInfo> video_receive_infos_;
+  std::unordered_map<uint32_t,
+                     std::shared_ptr<NBRAudioSendTrackProxyWithInternal>>
+      audio_send_tracks_;
+  std::unordered_map<uint32_t,
+                     std::shared_ptr<NBRAudioReceiveTrackProxyWithInternal>>
+      audio_receive_tracks_;
+  std::unordered_map<uint32_t,
+                     std::shared_ptr<NBRVideoSendTrackProxyWithInternal>>
+      video_send_tracks_;
+  std::unordered_map<uint32_t,
+                     std::shared_ptr<NBRVideoReceiveTrackProxyWithInternal>>
+      video_receive_tracks_;
+
+  mutable std::mutex maps_mutex_;
+  std::map<uint32_t, int64_t> pending_tracks_;
+  std::unordered_map<std::string, void*> surfaces_;
+  std::map<uint32_t, uint32_t> avsync_bindings_;
+
+  mutable std::mutex tasks_mutex_;
   std::vector<std::string> ran_tasks_;
+  std::atomic<NbrClock*> clock_{nullptr};
+
+  // Model downloads.
+  std::mutex download_mutex_;
+  std::unique_ptr<NbrThread> download_thread_;
+  std::map<std::string, std::shared_ptr<vexo::ResourceDownloader>> downloaders_;
+  // Work that may arrive after the engine is gone (fetch completions, tasks
+  // posted to the worker) runs under this guard's mutex and only while its
+  // engine pointer is set; the destructor clears it first.
+  struct LifetimeGuard {
+    std::mutex mutex;
+    NBRMediaEngine* engine = nullptr;
+  };
+  std::shared_ptr<LifetimeGuard> alive_;
 };
 
 }  // namespace nbr

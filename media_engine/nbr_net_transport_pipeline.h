@@ -76,9 +76,9 @@ class NBRNetTransportPipeline : public NBRPipeline {
       uint32_t pipeline_id);
   // 0 when the id has a remote controller (its gate opens for kPlaying and
   // closes otherwise), else 1.
-  int32_t set_receive_active(uint32_t pipeline_id, int32_t state);
+  virtual int32_t set_receive_active(uint32_t pipeline_id, int32_t state);
   // Applies a changed send-thread priority on "NBRNetPostPacket" (blocks).
-  void update_send_side_params();
+  virtual void update_send_side_params();
   void update_rtp_transport(uint32_t pipeline_id, void* rtp_transport);
 
   NBRNode* send_side_controller() const { return sscc_; }

@@ -105,6 +105,13 @@ class NBRNetworkContext : public NBRRemoteNtpTimeEstimator {
   std::vector<std::pair<int32_t, int32_t>> extension_map;  // (type, id)
   uint32_t remote_ssrc = 0;
   bool probe_stream = false;
+  // Written by the video receive track.
+  int32_t stream_direction = 0;
+  // Written by the media engine when it adds the track.
+  bool is_screen = false;
+  std::string stream_id;
+  // The negotiated header extensions (id, URI) of the remote description.
+  std::vector<std::pair<int32_t, std::string>> header_extensions;
 };
 
 // Maximum, minimum and average of one quantity.

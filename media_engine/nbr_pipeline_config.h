@@ -14,6 +14,7 @@
 #include <string>
 
 #include "base/media/vae_audio_types.h"
+#include "media_engine/nbr_encoded_frame_sink_slot.h"
 #include "media_engine/nbr_media_unit.h"
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/nbr_pipeline_common.h"
@@ -38,6 +39,12 @@ struct NBRPipelineConfig : NBRPipelineDescription {
   std::shared_ptr<NBRCustomEncryptionHandler> custom_encryption_handler;
   int32_t encryption_type = 0;
   std::string encryption_key;
+  // Keeps the transport side alive while the pipeline uses it.
+  std::shared_ptr<void> transport_owner;
+  // The media payload encryption context, when media is encrypted.
+  std::shared_ptr<void> encryption_context;
+  // The engine's record of the stream (not owned).
+  void* stream_record = nullptr;
 };
 
 struct NBRAudioSendPipelineConfig : NBRPipelineConfig {
@@ -70,6 +77,7 @@ struct NBRAudioReceivePipelineConfig : NBRPipelineConfig {
   bool enable_jb_hold_in_dtx = false;
   std::shared_ptr<void> engine_object;
   NBRAudioFrameReceiver* audio_frame_receiver = nullptr;
+  bool screen = false;
 };
 
 // The frame holder of a video send track's source.
@@ -109,12 +117,16 @@ struct NBRVideoDecodePipelineConfig : NBRPipelineConfig {
   std::shared_ptr<void> receive_context;
   int16_t jitter_buffer_value = 0;
   std::shared_ptr<void> external_stream;
+  uint16_t subscribe_event_session_id = 0;
+  // Where the external-stream nodes find the encoded-frame sink.
+  std::shared_ptr<NBREncodedFrameSinkSlot> encoded_sink_slot;
 };
 
 struct NBRVideoOutputPipelineConfig : NBRPipelineConfig {
   explicit NBRVideoOutputPipelineConfig(uint32_t id)
       : NBRPipelineConfig(id, kPipelineTypeVideoOutput) {}
   int32_t output_kind = 1;  // 1 or 3: render node
+  // The track's video output target (NBRVideoOutputTarget).
   std::shared_ptr<void> render_target;
 };
 

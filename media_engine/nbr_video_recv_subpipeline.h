@@ -35,6 +35,9 @@ class NBRVideoRecvSubpipelineContext {
   // Stored by the video decode pipeline from its configuration.
   std::shared_ptr<void> receive_context;
   uint8_t state = 0;
+  // The application's local video processing values (never negative).
+  std::atomic<int32_t> local_video_process_first{0};
+  std::atomic<int32_t> local_video_process_second{0};
   // 1: decode usage from decode-time windows; otherwise from frame rates.
   uint8_t decode_mode = 0;
   uint8_t switch_a = 1;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,25 @@ struct NBRVideoStreamState {
   int64_t values[4] = {};
 };
 
+// Limits of one send layer that the RTP sender's encodings set.
+struct NBRVideoLayerLimits {
+  std::optional<int> max_bitrate_bps;
+  std::optional<int> min_bitrate_bps;
+  std::optional<int> max_framerate;
+  std::optional<int> width;
+  std::optional<int> height;
+  bool active = true;
+  double bitrate_priority = 1.0;
+};
+
 class NBRVideoSendSubpipelineContext {
  public:
   NBRVideoSendSubpipelineContext(int32_t stream_count, int32_t layer_count);
   ~NBRVideoSendSubpipelineContext();
+
+  // Encoded frames of the local video go to the application's callback.
+  std::atomic<bool> encoded_callback{false};
+  std::atomic<bool> encoded_callback_was_enabled{false};
 
   // Set by the video encode pipeline from its configuration.
   std::shared_ptr<void> send_context;
@@ -71,6 +87,11 @@ class NBRVideoSendSubpipelineContext {
   std::vector<NBRVideoStreamState> stream_objects_b;
   // The stream-output node passes encoded units on only while set.
   std::atomic<bool> output_enabled{false};
+  // Written by the video send track's mute; read by the send pipeline.
+  std::atomic<bool> mute{false};
+  // One entry per send layer, written by the parameter adaptors.
+  std::vector<NBRVideoLayerLimits> layer_limits;
+  bool source_flag = false;
   std::vector<int64_t> stream_values_64;
   std::vector<int32_t> stream_values_32;
   std::vector<NBRVideoStreamState> stream_objects_c;

@@ -5,18 +5,18 @@
 
 namespace nbr {
 
-void NBRPullModeMediaEngine::Init() {
+void NBRRtsMediaEngine::Init() {
   NBRMediaEngine::Init();
   global_context()->collect_cpu_usage = false;
   RTC_LOG(LS_INFO) << "turn performance statistics off in rts pull mode";
 }
 
 std::vector<NBRAudioCodecCapability>
-NBRPullModeMediaEngine::build_audio_codec_list() {
-  return NBRReadAudioCodecCapabilities(options_.audio_engine, true);
+NBRRtsMediaEngine::build_audio_codec_list() {
+  return NBRReadAudioCodecCapabilities(audio_engine(), true);
 }
 
-std::vector<uint32_t> NBRPullModeMediaEngine::build_video_codec_list() {
+std::vector<uint32_t> NBRRtsMediaEngine::build_video_codec_list() {
   if (global_context()->predefined_codecs) {
     RTC_LOG(LS_INFO) << "use predefined codec in rts pull mode";
     return std::vector<uint32_t>(std::begin(kPullModePredefinedCodecs),
@@ -26,7 +26,7 @@ std::vector<uint32_t> NBRPullModeMediaEngine::build_video_codec_list() {
   return NBRMediaEngine::build_video_codec_list();
 }
 
-void NBRPullModeMediaEngine::start_extra_task() {
+void NBRRtsMediaEngine::start_extra_task() {
   update_report_task();
 }
 

@@ -1,6 +1,6 @@
 /*
- * NBRPullModeMediaEngine: the media engine of the two pull modes (engine
- * modes 4 and 5). It is NBRMediaEngine with four operations replaced: Init
+ * NBRRtsMediaEngine: the media engine of the two pull modes (channel
+ * profiles 4 and 5). It is NBRMediaEngine with four operations replaced: Init
  * turns performance statistics off afterwards, the audio codec list keeps
  * MP4A-LATM entries, the video codec list may be the predefined one, and
  * start_extra_task runs only the report update. Threads as NBRMediaEngine.
@@ -20,7 +20,7 @@ namespace nbr {
 // profile on its own encoder.
 constexpr uint32_t kPullModePredefinedCodecs[] = {0x02050100, 0x0C0B0105};
 
-class NBRPullModeMediaEngine : public NBRMediaEngine {
+class NBRRtsMediaEngine : public NBRMediaEngine {
  public:
   using NBRMediaEngine::NBRMediaEngine;
 
@@ -29,6 +29,9 @@ class NBRPullModeMediaEngine : public NBRMediaEngine {
   std::vector<uint32_t> build_video_codec_list() override;
   void start_extra_task() override;
 };
+
+// The name the pull-mode engine had before it became the RTS variant.
+using NBRPullModeMediaEngine = NBRRtsMediaEngine;
 
 }  // namespace nbr
 

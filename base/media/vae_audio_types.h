@@ -18,6 +18,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/engine/not_available.h"
+
+class VaeEngineEventHandler;
+
 // The audio engine's typed option value: a boolean or a 32-bit integer.
 class VaeValue {
  public:
@@ -129,6 +133,21 @@ class VexoAudioInputStream {
   virtual int32_t start_stream() = 0;
   virtual int32_t stop_stream() = 0;
   virtual void set_input_stream_sink(VexoAudioInputStreamSink* sink) = 0;
+  // Keys 10013 and 10010: capture-side values of the audio engine. 0 on
+  // success, -1 when the key holds no value.
+  virtual int32_t get_value(int32_t key, int32_t* value) {
+    (void)key;
+    (void)value;
+    return vexo::NotAvailable<int32_t>("audio input stream", "get_value");
+  }
+  // The audio engine's id of the stream (-1 when it has none).
+  virtual int32_t stream_id() const { return -1; }
+};
+
+// The last two fields of an output stream's information record.
+struct VaeOutputStreamInfo {
+  int64_t value64 = 0;
+  int32_t value32 = -1;
 };
 
 class VexoAudioOutputStream {
@@ -136,12 +155,32 @@ class VexoAudioOutputStream {
   virtual ~VexoAudioOutputStream() = default;
   virtual void set_stream_format(const VaeAudioFormat& format) = 0;
   virtual void set_gain(int32_t percent) = 0;
+  // The gain reached over `fade_ms`; streams without fading apply it at
+  // once.
+  virtual void set_gain(int32_t percent, int32_t fade_ms) {
+    (void)fade_ms;
+    set_gain(percent);
+  }
+  // Places the stream's voice (four floats); 0, or -1 when the stream
+  // cannot place it.
+  virtual int32_t set_output_direction(const float direction[4]) {
+    (void)direction;
+    return -1;
+  }
   virtual int32_t set_value(int32_t key, const VaeValue& value) = 0;
   virtual int32_t start_stream() = 0;
   virtual int32_t stop_stream() = 0;
   virtual void set_output_stream_sink(VexoAudioOutputStreamSink* sink) = 0;
   virtual void set_frame_observer(VexoAudioFrameObserver* observer) = 0;
   virtual int32_t id() const = 0;
+  // Keys 30002 (the stream's volume) and 30000 (overall playout value). 0 on
+  // success, -1 otherwise.
+  virtual int32_t get_value(int32_t key, int32_t* value) {
+    (void)key;
+    (void)value;
+    return vexo::NotAvailable<int32_t>("audio output stream", "get_value");
+  }
+  virtual VaeOutputStreamInfo info() const { return VaeOutputStreamInfo(); }
 };
 
 class VaeEngine {
@@ -154,6 +193,38 @@ class VaeEngine {
   virtual size_t get_parameter_size(int32_t parameter) = 0;
   // Fills `data` with up to `size` octets; 0 on success.
   virtual int32_t get_parameter(int32_t parameter, void* data, size_t size) = 0;
+
+  // Operations an audio engine may offer; the defaults have nothing behind
+  // them and answer -1 (null for streams) with a "not available" line.
+  virtual int32_t add_event_handler(VaeEngineEventHandler* handler) {
+    (void)handler;
+    return vexo::NotAvailable<int32_t>("audio engine", "add_event_handler");
+  }
+  virtual int32_t remove_event_handler(VaeEngineEventHandler* handler) {
+    (void)handler;
+    return vexo::NotAvailable<int32_t>("audio engine", "remove_event_handler");
+  }
+  virtual VexoAudioInputStream* create_input_stream(const std::string& name) {
+    (void)name;
+    return vexo::NotAvailable<VexoAudioInputStream*>("audio engine",
+                                                     "create_input_stream");
+  }
+  virtual void destroy_input_stream(VexoAudioInputStream* stream) {
+    (void)stream;
+    vexo::NotAvailableVoid("audio engine", "destroy_input_stream");
+  }
+  // Key 40 takes an int32.
+  virtual int32_t set_value(int32_t key, const VaeValue& value) {
+    (void)key;
+    (void)value;
+    return vexo::NotAvailable<int32_t>("audio engine", "set_value");
+  }
+  // Keys 19, 46 and 47 take the local path of a downloaded model.
+  virtual int32_t set_text_value(int32_t key, const std::string& text) {
+    (void)key;
+    (void)text;
+    return vexo::NotAvailable<int32_t>("audio engine", "set_text_value");
+  }
 };
 
 #endif  // BASE_MEDIA_VAE_AUDIO_TYPES_H_

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "media_engine/nbr_config_dispatcher_impl.h"
+#include "rtc/util/logsdk/resource_downloader.h"
 #include "rtc/util/logsdk/vpaas_module_config.h"
 
 namespace vexo {
@@ -94,7 +95,25 @@ class FeedbackClient {
 };
 
 class ResourceFileSystemRegistry {};
-class ResourceManager {};
+// The engine's resource manager. Without a resource service it serves the
+// files of a local directory (empty: nothing is found).
+class ResourceManager {
+ public:
+  virtual ~ResourceManager() = default;
+  // A new downloader, owned by the caller.
+  virtual std::unique_ptr<ResourceDownloader> CreateDownloader() {
+    std::lock_guard<std::mutex> lock(directory_mutex_);
+    return std::make_unique<ResourceDownloader>(local_directory_);
+  }
+  void set_local_directory(const std::string& directory) {
+    std::lock_guard<std::mutex> lock(directory_mutex_);
+    local_directory_ = directory;
+  }
+
+ private:
+  std::mutex directory_mutex_;
+  std::string local_directory_;
+};
 
 // Component steps.
 void CreateEngineVpaasConfigComponent(const EngineContextRef& engine);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "base/rtc/thread.h"
 #include "media_engine/nbr_global_context.h"
 #include "tests/media_engine/log_capture.h"
@@ -56,9 +58,10 @@ FormatListEngine::Format Aac() {
 TEST(PullModeMediaEngineTest, AudioCapabilitiesKeepMp4aLatmOnlyInPullMode) {
   FormatListEngine audio({Opus(), Aac(), {8000, 1, 0, 0, 20, 9, 0, 20000}});
   NBRMediaEngineOptions options;
-  options.audio_engine = &audio;
-  NBRMediaEngine normal(nullptr, nullptr, nullptr, options);
-  NBRPullModeMediaEngine pull(nullptr, nullptr, nullptr, options);
+  NBRMediaEngine normal(nullptr, nullptr, nullptr, nullptr, nullptr, &audio,
+                        options);
+  NBRRtsMediaEngine pull(nullptr, nullptr, nullptr, nullptr, nullptr, &audio,
+                         options);
   std::vector<NBRAudioCodecCapability> a = normal.build_audio_codec_list();
   std::vector<NBRAudioCodecCapability> b = pull.build_audio_codec_list();
   ASSERT_EQ(2u, a.size());
@@ -87,7 +90,8 @@ TEST(PullModeMediaEngineTest, AudioCapabilitiesEmptyOnFailure) {
 TEST(PullModeMediaEngineTest, VideoCodecsPredefinedOrFromFactory) {
   NBRMediaEngineOptions options;
   options.predefined_codecs = true;
-  NBRPullModeMediaEngine predefined(nullptr, nullptr, nullptr, options);
+  NBRRtsMediaEngine predefined(nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, options);
   auto factory =
       std::make_unique<test::RecordingFactory<NBRVideoEncodeNodeSettings>>();
   factory->codecs = {0x01010101};
@@ -98,7 +102,8 @@ TEST(PullModeMediaEngineTest, VideoCodecsPredefinedOrFromFactory) {
   EXPECT_TRUE(log.Contains("use predefined codec in rts pull mode"));
 
   options.predefined_codecs = false;
-  NBRPullModeMediaEngine supported(nullptr, nullptr, nullptr, options);
+  NBRRtsMediaEngine supported(nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, options);
   EXPECT_TRUE(supported.build_video_codec_list().empty());  // no factory
   factory =
       std::make_unique<test::RecordingFactory<NBRVideoEncodeNodeSettings>>();
@@ -110,30 +115,39 @@ TEST(PullModeMediaEngineTest, VideoCodecsPredefinedOrFromFactory) {
 }
 
 TEST(PullModeMediaEngineTest, InitTurnsStatisticsOffAndRunsOnlyReportTask) {
-  auto thread = rtc::Thread::Create();
-  thread->Start();
+  auto worker = rtc::Thread::Create();
+  worker->Start();
   NBRMediaEngineOptions options;
-  {
-    NBRMediaEngine normal(thread.get(), nullptr, nullptr, options);
-    normal.Init();
-    EXPECT_TRUE(normal.global_context()->collect_cpu_usage);
-    EXPECT_EQ((std::vector<std::string>{
-                  "update_report_task", "update_performance_task",
-                  "performance_monitor_task", "print_topology_task"}),
-              normal.ran_tasks());
-  }
-  {
-    test::LogCapture log;
-    NBRPullModeMediaEngine pull(thread.get(), nullptr, nullptr, options);
-    pull.Init();
-    EXPECT_FALSE(pull.global_context()->collect_cpu_usage);
-    EXPECT_TRUE(
-        log.Contains("turn performance statistics off in rts pull "
-                     "mode"));
-    EXPECT_EQ((std::vector<std::string>{"update_report_task"}),
-              pull.ran_tasks());
-  }
-  thread->Stop();
+  worker->Invoke<void>(RTC_FROM_HERE, [&] {
+    {
+      NBRMediaEngine normal(nullptr, nullptr, worker.get(), nullptr, nullptr,
+                            nullptr, options);
+      normal.Init();
+      EXPECT_TRUE(normal.global_context()->collect_cpu_usage);
+      // The report and monitor steps and the topology task run at once; the
+      // performance task runs later on the stats thread.
+      std::vector<std::string> ran = normal.ran_tasks();
+      ran.erase(std::remove(ran.begin(), ran.end(), "update_performance_task"),
+                ran.end());
+      EXPECT_EQ((std::vector<std::string>{"update_report_task",
+                                          "performance_monitor_task",
+                                          "print_topology_task"}),
+                ran);
+    }
+    {
+      test::LogCapture log;
+      NBRRtsMediaEngine pull(nullptr, nullptr, worker.get(), nullptr, nullptr,
+                             nullptr, options);
+      pull.Init();
+      EXPECT_FALSE(pull.global_context()->collect_cpu_usage);
+      EXPECT_TRUE(
+          log.Contains("turn performance statistics off in rts pull "
+                       "mode"));
+      EXPECT_EQ((std::vector<std::string>{"update_report_task"}),
+                pull.ran_tasks());
+    }
+  });
+  worker->Stop();
 }
 
 }  // namespace

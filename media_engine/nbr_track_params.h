@@ -1,0 +1,127 @@
+/*
+ * Records that travel between the RTP senders and receivers, the media
+ * engine and the tracks: the media description a track applies, the
+ * parameter records of the four track kinds, the audio output direction
+ * and the video subscribe parameters.
+ *
+ * Plain values: no threads, no locks of their own; the shared objects they
+ * point to carry their own mutexes.
+ */
+#ifndef MEDIA_ENGINE_NBR_TRACK_PARAMS_H_
+#define MEDIA_ENGINE_NBR_TRACK_PARAMS_H_
+
+#include <stdint.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/codec.h"
+#include "pc/rtp_extension.h"
+#include "pc/rtp_parameters.h"
+#include "pc/stream_params.h"
+
+class VexoAudioInputStream;
+
+namespace nbr {
+
+class NBRSendTrackEventRelay;
+class NBRReceiveTrackEventRelay;
+class NBREncodedFrameSinkSlot;
+
+// A remote (or local) media description as a track applies it. Audio
+// tracks use `audio_codecs`, video tracks `video_codecs`.
+struct NBRTrackMediaDescription {
+  std::string name;
+  int32_t media_type = -1;
+  vexo::StreamParams stream_params;
+  uint64_t extra_value = 0;
+  std::vector<vexo::RtpExtension> header_extensions;
+  std::vector<vexo::AudioCodec> audio_codecs;
+  std::vector<vexo::VideoCodec> video_codecs;
+};
+
+// Equal when stream parameters, name, media type and the further value
+// match and both lists hold the same elements in any order.
+bool NBRTrackMediaDescriptionEqual(const NBRTrackMediaDescription& a,
+                                   const NBRTrackMediaDescription& b);
+
+// The common send part: RTCP multiplexing on, degradation balanced.
+struct SendTrackParams {
+  std::shared_ptr<void> holder;
+  vexo::RtpParameters rtp_parameters;
+  bool flag = false;
+  // Fields the media engine reads from every request.
+  void* rtp_transport = nullptr;
+  std::shared_ptr<void> transport_owner;
+  bool params_flag = true;
+};
+
+struct AudioSendTrackParams : SendTrackParams {
+  std::shared_ptr<VexoAudioInputStream> external_input_stream;
+  int64_t value = -1;
+  std::shared_ptr<NBRSendTrackEventRelay> event_relay;
+};
+
+struct AudioReceiveTrackParams {
+  void* rtp_transport = nullptr;
+  std::shared_ptr<void> transport_owner;
+  bool params_flag = true;
+  vexo::RtpParameters rtp_parameters;
+  NBRReceiveTrackEventRelay* event_relay = nullptr;
+  int32_t avsync_partner = 0;
+};
+
+struct VideoSendTrackParams : SendTrackParams {
+  std::vector<vexo::RtpEncodingParameters> encodings;
+  std::vector<vexo::RtpEncodingParameters> second_encodings;
+  void* video_source = nullptr;
+  void* external_video_source = nullptr;
+  std::shared_ptr<void> sender_object_a;
+  void* frame_callback = nullptr;
+  std::shared_ptr<NBRSendTrackEventRelay> event_relay;
+  std::shared_ptr<void> sender_object_b;
+};
+
+struct VideoReceiveTrackParams {
+  void* rtp_transport = nullptr;
+  std::shared_ptr<void> transport_owner;
+  bool params_flag = true;
+  vexo::RtpParameters rtp_parameters;
+  void* video_sink = nullptr;
+  std::shared_ptr<void> video_renderer;
+  int32_t jitter_buffer_value = 0;
+  NBRReceiveTrackEventRelay* event_relay = nullptr;
+  std::shared_ptr<NBREncodedFrameSinkSlot> encoded_sink_slot;
+  int32_t receive_mode = 1;
+};
+
+// Controls a track's video decoder; installed through the video receive
+// track into its receive sub-pipeline context.
+class NBRVideoDecoderController {
+ public:
+  virtual ~NBRVideoDecoderController() = default;
+};
+
+// Where the audio output stream places a remote voice.
+struct NBRAudioOutputDirection {
+  float x = 0.f;
+  float y = 0.f;
+  float z = 0.f;
+  float w = 0.f;
+};
+
+// What a video subscriber asks of the remote stream; passed through to the
+// video performance controller unchanged.
+struct NBRVideoSubscribeParams {
+  int32_t max_width = 0;
+  int32_t max_height = 0;
+  int32_t max_framerate = 0;
+  int32_t layer = -1;
+  std::string text;
+};
+
+}  // namespace nbr
+
+#endif  // MEDIA_ENGINE_NBR_TRACK_PARAMS_H_

@@ -1,0 +1,859 @@
+#include "media_engine/nbr_media_engine.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/media/nbr_clock.h"
+#include "base/rtc/thread.h"
+#include "engine/nbr_rtp_transport_observer.h"
+#include "media_engine/nbr_global_context.h"
+#include "media_engine/nbr_message_filter.h"
+#include "media_engine/nbr_pipeline_manager.h"
+#include "pc/nbr_engine_event_observer.h"
+#include "pc/rtp_transport.h"
+#include "rtc/util/logsdk/engine_services.h"
+#include "tests/media_engine/log_capture.h"
+
+namespace nbr {
+namespace nbr_media_engine_test {
+
+class FakeAudioEngine : public VaeEngine {
+ public:
+  VexoAudioOutputStream* create_output_stream(const std::string&) override {
+    return nullptr;
+  }
+  void destroy_output_stream(VexoAudioOutputStream*) override {}
+  size_t get_parameter_size(int32_t) override { return 0; }
+  int32_t get_parameter(int32_t, void*, size_t) override { return -1; }
+  int32_t add_event_handler(VaeEngineEventHandler* handler) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    handlers.push_back(handler);
+    return 0;
+  }
+  int32_t remove_event_handler(VaeEngineEventHandler* handler) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    removed.push_back(handler);
+    return 0;
+  }
+  int32_t set_value(int32_t key, const VaeValue& value) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    values.emplace_back(key, value.AsInt32());
+    return 0;
+  }
+  int32_t set_text_value(int32_t key, const std::string& text) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    texts.emplace_back(key, text);
+    return 0;
+  }
+  std::vector<std::pair<int32_t, std::string>> Texts() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return texts;
+  }
+
+  std::mutex mutex;
+  std::vector<VaeEngineEventHandler*> handlers;
+  std::vector<VaeEngineEventHandler*> removed;
+  std::vector<std::pair<int32_t, int32_t>> values;
+  std::vector<std::pair<int32_t, std::string>> texts;
+};
+
+struct RecordedEvent {
+  std::string category;
+  int32_t code;
+  std::string message;
+  std::string name;
+};
+
+class RecordingObserver : public vexo::NBREngineEventObserver {
+ public:
+  void OnEngineEvent(const std::string& category,
+                     int32_t code,
+                     const std::string& message,
+                     const std::string& name) override {
+    events.push_back({category, code, message, name});
+  }
+  std::vector<RecordedEvent> events;
+};
+
+class RecordingHandler : public NBRMessageHandler {
+ public:
+  int32_t on_message(const NBRMessage& message) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    messages.push_back(message);
+    return 0;
+  }
+  std::vector<NBRMessage> Take() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return std::move(messages);
+  }
+  std::mutex mutex;
+  std::vector<NBRMessage> messages;
+};
+
+class ManualClock : public NbrClock {
+ public:
+  int64_t NowNs() override { return now_ms * 1000000; }
+  int64_t now_ms = 100000;
+};
+
+using TestEngine = NBRMediaEngine;
+
+class MediaEngineTest : public ::testing::Test {
+ protected:
+  MediaEngineTest()
+      : signaling_(rtc::Thread::Create()),
+        network_(rtc::Thread::Create()),
+        worker_(rtc::Thread::Create()) {
+    signaling_->Start();
+    network_->Start();
+    worker_->Start();
+  }
+  ~MediaEngineTest() override {
+    DestroyEngine();
+    worker_->Stop();
+    network_->Stop();
+    signaling_->Stop();
+  }
+
+  void CreateEngine(NBRMediaEngineOptions options = NBRMediaEngineOptions(),
+                    bool init = true) {
+    OnWorker([&] {
+      engine_ = std::make_unique<TestEngine>(signaling_.get(), network_.get(),
+                                             worker_.get(), &observer_, nullptr,
+                                             &audio_, options);
+      if (init)
+        engine_->Init();
+    });
+  }
+  void DestroyEngine() {
+    OnWorker([&] { engine_.reset(); });
+  }
+  template <typename Fn>
+  void OnWorker(Fn fn) {
+    worker_->Invoke<void>(RTC_FROM_HERE, fn);
+  }
+  static NBRTrackInfo Info(const std::string& stream_id,
+                           const std::string& connection = "pc",
+                           uint32_t ssrc = 0) {
+    NBRTrackInfo info;
+    info.stream_id = stream_id;
+    info.connection_id = connection;
+    info.ssrc = ssrc;
+    return info;
+  }
+  // Adds a track of `kind` on the worker thread; returns its id.
+  uint32_t Add(int32_t kind, NBRTrackInfo info) {
+    uint32_t id = 0;
+    OnWorker([&] {
+      auto description = std::make_shared<NBRTrackMediaDescription>();
+      switch (kind) {
+        case kNBRAudioSendTrack:
+          engine_->AddAudioSendTrack(info, AudioSendTrackParams(), description);
+          break;
+        case kNBRAudioReceiveTrack:
+          engine_->AddAudioReceiveTrack(info, AudioReceiveTrackParams(),
+                                        description);
+          break;
+        case kNBRVideoSendTrack:
+          engine_->AddVideoSendTrack(info, VideoSendTrackParams(), description);
+          break;
+        default:
+          engine_->AddVideoReceiveTrack(info, VideoReceiveTrackParams(),
+                                        description);
+          break;
+      }
+      id = info.id;
+    });
+    return id;
+  }
+  void Remove(uint32_t id, int32_t kind) {
+    OnWorker([&] { engine_->RemoveTrack(id, kind); });
+  }
+
+  std::unique_ptr<rtc::Thread> signaling_;
+  std::unique_ptr<rtc::Thread> network_;
+  std::unique_ptr<rtc::Thread> worker_;
+  FakeAudioEngine audio_;
+  RecordingObserver observer_;
+  std::unique_ptr<TestEngine> engine_;
+};
+
+TEST(MediaEngineReportIntervalTest, NonPositiveIntervalUsesFloor) {
+  const struct {
+    int32_t given;
+    int32_t used;
+  } cases[] = {{0, 2000},  {-1, 2000},   {-30000, 2000}, {1, 1},
+               {500, 500}, {2000, 2000}, {7000, 7000}};
+  for (const auto& c : cases)
+    EXPECT_EQ(c.used, NBREffectiveReportInterval(c.given)) << c.given;
+}
+
+TEST_F(MediaEngineTest, ZeroReportIntervalDoesNotSpinTheWorker) {
+  NBRMediaEngineOptions options;
+  options.report_interval_ms = 0;
+  CreateEngine(options);
+  // The earliest periodic message is due about 2000 ms later, not now.
+  int delay = 0;
+  OnWorker([&] { delay = worker_->GetDelay(); });
+  EXPECT_GT(delay, 1000);
+  EXPECT_GE(engine_->ran_tasks().size(), 3u);
+}
+
+TEST_F(MediaEngineTest, DestroyRightAfterInitLeavesNoPeriodicMessage) {
+  CreateEngine();
+  NBRMediaEngine* gone = engine_.get();
+  DestroyEngine();
+  rtc::MessageList removed;
+  OnWorker([&] { worker_->Clear(gone, rtc::MQID_ANY, &removed); });
+  EXPECT_TRUE(removed.empty());
+}
+
+TEST_F(MediaEngineTest, RegistersWithAudioEngineAndUnregistersOnTeardown) {
+  CreateEngine();
+  ASSERT_EQ(1u, audio_.handlers.size());
+  VaeEngineEventHandler* handler = audio_.handlers[0];
+  EXPECT_EQ(static_cast<VaeEngineEventHandler*>(engine_.get()), handler);
+  DestroyEngine();
+  ASSERT_EQ(1u, audio_.removed.size());
+  EXPECT_EQ(handler, audio_.removed[0]);
+}
+
+TEST_F(MediaEngineTest, ChannelProfile7AppendsOpenH264Configurations) {
+  NBRMediaEngineOptions options;
+  options.channel_profile = 7;
+  CreateEngine(options);
+  const std::vector<uint32_t>& codecs = engine_->video_codecs();
+  ASSERT_GE(codecs.size(), 3u);
+  EXPECT_EQ((std::vector<uint32_t>{0x02010100, 0x02030100, 0x02040100}),
+            std::vector<uint32_t>(codecs.end() - 3, codecs.end()));
+  EXPECT_EQ(codecs, engine_->global_context()->video_codec_configs);
+}
+
+TEST_F(MediaEngineTest, HeaderExtensionListsKeepOneIdPerUri) {
+  CreateEngine();
+  auto audio = engine_->audio_rtp_header_extensions();
+  auto again = engine_->audio_rtp_header_extensions();
+  auto video = engine_->video_rtp_header_extensions();
+  EXPECT_EQ(8u, audio.size());
+  EXPECT_EQ(18u, video.size());
+  EXPECT_EQ(audio, again);
+  again[0].id = 99;  // an independent copy
+  EXPECT_EQ(1, engine_->audio_rtp_header_extensions()[0].id);
+  for (const auto& a : audio) {
+    EXPECT_FALSE(a.encrypt);
+    for (const auto& v : video) {
+      if (a.uri == v.uri)
+        EXPECT_EQ(a.id, v.id) << a.uri;
+      if (a.id == v.id)
+        EXPECT_EQ(a.uri, v.uri) << a.id;
+    }
+  }
+  EXPECT_EQ(vexo::RtpExtension::kDecodingTimestampUri, audio[4].uri);
+  EXPECT_EQ(18, audio[4].id);
+  EXPECT_EQ(59, video[16].id);
+}
+
+TEST_F(MediaEngineTest, ClientMinJitterBufferDelayRange) {
+  CreateEngine();
+  const struct {
+    int32_t given;
+    int32_t stored;
+  } cases[] = {{0, 0}, {-5, 0},        {100000, 0},
+               {1, 1}, {99999, 99999}, {250, 250}};
+  for (const auto& c : cases) {
+    OnWorker([&] { engine_->SetClientMinJbDelay(c.given); });
+    EXPECT_EQ(c.stored, engine_->global_context()->min_jb_ms_by_sdk())
+        << c.given;
+  }
+}
+
+TEST_F(MediaEngineTest, MediaTransportOptionsRefusedWhileTracksExist) {
+  CreateEngine();
+  test::LogCapture log;
+  NBRMediaTransportOptions options{3, 4};
+  const uint32_t id = Add(kNBRAudioReceiveTrack, Info("a"));
+  OnWorker([&] {
+    EXPECT_EQ(2, engine_->set_media_transport_options(options));
+    EXPECT_EQ(0, engine_->media_transport_options().audio_input_type);
+  });
+  Remove(id, kNBRAudioReceiveTrack);
+  OnWorker(
+      [&] { EXPECT_EQ(0, engine_->set_media_transport_options(options)); });
+  EXPECT_EQ(2, log.Count("set_media_transport_options media_transport_options"
+                         ", audio_input_type:3, audio_output_type:4"));
+  EXPECT_EQ(3, engine_->media_transport_options().audio_input_type);
+  EXPECT_EQ(4, engine_->media_transport_options().audio_output_type);
+}
+
+TEST_F(MediaEngineTest, EncodedCallbackOptionsSetAndClearFlags) {
+  CreateEngine();
+  NBRGlobalContext* context = engine_->global_context();
+  context->add_video_send_pipeline(4, 1, 1);
+  context->add_video_send_pipeline(6, 1, 1);
+  test::LogCapture log;
+  OnWorker([&] {
+    EXPECT_EQ(1, engine_->stop_local_video_enccallback_options({2, 0}));
+    EXPECT_EQ(0, engine_->start_local_video_enccallback_options({1, 0}));
+  });
+  EXPECT_TRUE(log.Contains("stop invalid media type: 2"));
+  for (int32_t id : {4, 6}) {
+    auto* sub = context->find_video_send_subpipeline_context(id);
+    ASSERT_NE(nullptr, sub);
+    EXPECT_TRUE(sub->encoded_callback.load());
+    EXPECT_TRUE(sub->encoded_callback_was_enabled.load());
+  }
+  OnWorker([&] {
+    EXPECT_EQ(0, engine_->stop_local_video_enccallback_options({1, 0}));
+  });
+  for (int32_t id : {4, 6}) {
+    auto* sub = context->find_video_send_subpipeline_context(id);
+    EXPECT_FALSE(sub->encoded_callback.load());
+    EXPECT_TRUE(sub->encoded_callback_was_enabled.load());
+  }
+  // The stored input type stays 1, so later video send tracks get the flag.
+  EXPECT_EQ(1, engine_->local_video_enccallback_options().video_input_type);
+}
+
+TEST_F(MediaEngineTest, BrokenConfigurationStillPushesSixNamesInOrder) {
+  CreateEngine();
+  RecordingHandler nodes;
+  engine_->pipeline_manager()->subscribe(&nodes, NBRMessageFilter(4000));
+  int full = 0;
+  int audio_only = 0;
+  OnWorker([&] {
+    full = engine_->UpdateConfigure("{");
+    audio_only = engine_->UpdateAudioConfigure("{");
+  });
+  EXPECT_EQ(-1, full);
+  EXPECT_EQ(-1, audio_only);
+  std::vector<NBRMessage> messages = nodes.Take();
+  const std::vector<std::string> names = {"NFG",  "SSCC", "net_remote_cc",
+                                          "PkRc", "NAJb", "NVJb"};
+  ASSERT_EQ(12u, messages.size());
+  for (size_t i = 0; i < messages.size(); ++i) {
+    const NbrMessageValue* value = messages[i].find_value(4002);
+    ASSERT_NE(nullptr, value);
+    EXPECT_EQ(10, value->type());
+    EXPECT_EQ(
+        names[i % 6],
+        std::string(static_cast<const char*>(value->AsData()), value->size()));
+    EXPECT_EQ(1u, messages[i].fields().size());
+  }
+  OnWorker([&] { EXPECT_EQ(0, engine_->UpdateConfigure("")); });
+  EXPECT_EQ(6u, nodes.Take().size());
+  engine_->pipeline_manager()->unsubscribe_all(&nodes);
+}
+
+TEST_F(MediaEngineTest, DeviceEventTextsWithNullFields) {
+  CreateEngine();
+  VaeDeviceOperationInfo start;
+  start.direction = 1;
+  start.code = 7;
+  start.type = 4;
+  start.system_error = -3;
+  start.device_id = "mic";
+  start.scenario = "call";
+  VaeDeviceOperationInfo silent_start = start;
+  silent_start.type = 3;
+  silent_start.code = 0;
+  VaeDeviceOperationInfo bad_direction = start;
+  bad_direction.direction = 2;
+  engine_->on_device_operation(start);
+  engine_->on_device_operation(silent_start);
+  engine_->on_device_operation(bad_direction);
+  engine_->on_audio_device_state_changed(nullptr, 2, 1, nullptr);
+  engine_->on_volume_changed(0, 55, true, false, nullptr);
+  engine_->on_volume_changed(2, 55, true, false, "x");
+  engine_->on_default_device_changed(1, "speaker");
+  engine_->on_event(1105, 9, "quiet");
+  engine_->on_event(7777, 9, "ignored");
+  const std::vector<RecordedEvent> expected = {
+      {"audio_device_event", 7,
+       "device_id:\"mic\", device_name:\"\", sys_api:\"\", call_params:\"\", "
+       "sys_err:-3, verbose:\"\", location:\"\", media_mode\"\", "
+       "scenario\"call\", event_session_id\"\", device_vid\"\", "
+       "device_pid\"\", ",
+       "start_record"},
+      {"audio_device_event", 0,
+       "device_id:, device_type:2, device_state:1, device_info:\"\", ",
+       "device_state_changed"},
+      {"audio_device_event", 0, "volume:55, muted:1, system:0, msg:\"\", ",
+       "play_device_vol_changed"},
+      {"audio_device_event", 0, "speaker", "default_device_changed"},
+      {"audio_device_event", 9, "quiet", "record_silence"},
+  };
+  ASSERT_EQ(expected.size(), observer_.events.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(expected[i].category, observer_.events[i].category);
+    EXPECT_EQ(expected[i].code, observer_.events[i].code);
+    EXPECT_EQ(expected[i].message, observer_.events[i].message);
+    EXPECT_EQ(expected[i].name, observer_.events[i].name);
+  }
+}
+
+TEST_F(MediaEngineTest, PendingTrackReactivatesAt2000MsOrWhenForced) {
+  ManualClock clock;
+  CreateEngine();
+  engine_->set_clock_for_testing(&clock);
+  test::LogCapture log;
+  engine_->MoveIntoPendingTrack(9);
+  clock.now_ms += 500;
+  engine_->MoveIntoPendingTrack(9);  // keeps the first parking time
+  EXPECT_EQ(100000, engine_->PendingSince(9).value_or(0));
+  clock.now_ms = 100000 + 1999;
+  engine_->RemoveFromPendingTrack(9, false);
+  EXPECT_TRUE(engine_->IsPendingTrack(9));
+  clock.now_ms = 100000 + 2000;
+  engine_->RemoveFromPendingTrack(9, false);
+  EXPECT_FALSE(engine_->IsPendingTrack(9));
+  // No registered track behind the id: the re-activation stops with a line.
+  EXPECT_TRUE(log.Contains("no video receive track to activate, id=9"));
+
+  engine_->MoveIntoPendingTrack(10);
+  engine_->RemoveFromPendingTrack(10, true);
+  EXPECT_FALSE(engine_->IsPendingTrack(10));
+  // Re-activating an active id does nothing.
+  engine_->RemoveFromPendingTrack(10, true);
+  EXPECT_EQ(1, log.Count("no video receive track to activate, id=10"));
+}
+
+TEST_F(MediaEngineTest, AvsyncBindSequence) {
+  CreateEngine();
+  RecordingHandler buffer;
+  engine_->pipeline_manager()->subscribe(&buffer, NBRMessageFilter(1028));
+  struct Sent {
+    uint32_t audio, video;
+    bool bind;
+  };
+  auto sent = [&] {
+    std::vector<Sent> out;
+    for (const NBRMessage& m : buffer.Take()) {
+      out.push_back({m.fields().get_uint32(3).value_or(99),
+                     m.fields().get_uint32(3005).value_or(99),
+                     m.fields().get_bool(3011).value_or(false)});
+    }
+    return out;
+  };
+  auto expect = [](const std::vector<Sent>& got,
+                   const std::vector<Sent>& want) {
+    ASSERT_EQ(want.size(), got.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(want[i].audio, got[i].audio) << i;
+      EXPECT_EQ(want[i].video, got[i].video) << i;
+      EXPECT_EQ(want[i].bind, got[i].bind) << i;
+    }
+  };
+  EXPECT_FALSE(engine_->AvsyncBind(5, 0));
+  expect(sent(), {});
+  EXPECT_TRUE(engine_->AvsyncBind(5, 9));
+  expect(sent(), {{5, 9, true}});
+  EXPECT_TRUE(engine_->AvsyncBind(6, 9));
+  expect(sent(), {{5, 0, false}, {6, 9, true}});
+  EXPECT_EQ(6u, engine_->AvsyncBinding(9).value_or(0));
+  EXPECT_TRUE(engine_->AvsyncBind(0, 9));
+  expect(sent(), {{6, 9, false}});
+  EXPECT_FALSE(engine_->AvsyncBinding(9).has_value());
+  EXPECT_TRUE(engine_->AvsyncBind(0, 9));
+  expect(sent(), {});
+  engine_->pipeline_manager()->unsubscribe_all(&buffer);
+}
+
+TEST_F(MediaEngineTest, SurfacesKeepLastNonNullForNonEmptyStream) {
+  CreateEngine();
+  int a = 0, b = 0;
+  engine_->set_external_surface("s", &a);
+  engine_->set_external_surface("s", nullptr);
+  EXPECT_EQ(&a, engine_->SurfaceFor("s"));
+  engine_->set_external_surface("s", &b);
+  EXPECT_EQ(&b, engine_->SurfaceFor("s"));
+  engine_->set_external_surface("", &a);
+  EXPECT_EQ(nullptr, engine_->SurfaceFor(""));
+  EXPECT_TRUE(engine_->SetTransportWritable("unused"));
+}
+
+TEST_F(MediaEngineTest, RunTaskRunsAtOnceAndDropsEmptyTask) {
+  CreateEngine();
+  int runs = 0;
+  engine_->RunTask([&] { ++runs; });
+  EXPECT_EQ(1, runs);
+  engine_->RunTask(std::function<void()>());
+  EXPECT_EQ(1, runs);
+}
+
+// A sink that counts frames and answers a fixed code.
+class CountingSink : public NBREncodedAudioPushSink {
+ public:
+  explicit CountingSink(int32_t code) : code_(code) {}
+  int32_t kind() const override { return 3; }
+  int32_t push(std::unique_ptr<NBRBuffer> buffer) override {
+    if (buffer)
+      ++frames;
+    return code_;
+  }
+  std::atomic<int> frames{0};
+
+ private:
+  const int32_t code_;
+};
+
+TEST_F(MediaEngineTest, PushEncodedAudioReachesOnlyAudioSendSinks) {
+  CreateEngine();
+  CountingSink sink(0);
+  NBRMediaTransport* transport = engine_->nbr_media_transport();
+  ASSERT_NE(nullptr, transport);
+  Add(kNBRAudioReceiveTrack, Info("r"));
+  Add(kNBRVideoSendTrack, Info("v"));
+  Add(kNBRAudioSendTrack, Info("s"));
+  EXPECT_EQ(2, transport->push_encoded_audio("r", NBRBuffer::Create(3)));
+  EXPECT_EQ(2, transport->push_encoded_audio("v", NBRBuffer::Create(3)));
+  EXPECT_EQ(2, transport->push_encoded_audio("none", NBRBuffer::Create(3)));
+  // No external input node has filled the slot.
+  EXPECT_EQ(2, transport->push_encoded_audio("s", NBRBuffer::Create(3)));
+  NBRStreamRecord* record = nullptr;
+  OnWorker(
+      [&] { record = engine_->FindStreamRecord("s", kNBRAudioSendTrack); });
+  ASSERT_NE(nullptr, record);
+  EXPECT_EQ("s", record->stream_id);
+  record->sink_slot.set_receiver(&sink);
+  EXPECT_EQ(0, transport->push_encoded_audio("s", NBRBuffer::Create(3)));
+  CountingSink refusing(2);
+  record->sink_slot.set_receiver(&refusing);
+  EXPECT_EQ(2, transport->push_encoded_audio("s", NBRBuffer::Create(3)));
+  EXPECT_EQ(1, sink.frames.load());
+  EXPECT_EQ(1, refusing.frames.load());
+  record->sink_slot.clear_receiver();
+}
+
+TEST_F(MediaEngineTest, PushEncodedAudioWhileTracksComeAndGo) {
+  CreateEngine();
+  NBRMediaTransport* transport = engine_->nbr_media_transport();
+  CountingSink sink(0);
+  std::atomic<bool> stop{false};
+  std::atomic<int> taken{0};
+  std::thread pusher([&] {
+    while (!stop.load()) {
+      if (transport->push_encoded_audio("s", NBRBuffer::Create(3)) == 0)
+        ++taken;
+    }
+  });
+  for (int round = 0; round < 40; ++round) {
+    OnWorker([&] {
+      NBRTrackInfo info = Info("s");
+      engine_->AddAudioSendTrack(info, AudioSendTrackParams(),
+                                 std::make_shared<NBRTrackMediaDescription>());
+      // What the external input node does when it is built and destroyed.
+      NBRStreamRecord* record =
+          engine_->FindStreamRecord("s", kNBRAudioSendTrack);
+      ASSERT_NE(nullptr, record);
+      record->sink_slot.set_receiver(&sink);
+      record->sink_slot.clear_receiver();
+      record->sink_slot.set_receiver(&sink);
+    });
+    OnWorker([&] {
+      const NBRTrackInfo* info =
+          engine_->FindTrackInfoByStreamId("s", kNBRAudioSendTrack);
+      ASSERT_NE(nullptr, info);
+      const uint32_t id = info->id;
+      engine_->FindStreamRecord("s", kNBRAudioSendTrack)
+          ->sink_slot.clear_receiver();
+      engine_->RemoveTrack(id, kNBRAudioSendTrack);
+    });
+  }
+  stop = true;
+  pusher.join();
+  EXPECT_EQ(taken.load(), sink.frames.load());
+  EXPECT_EQ(2, transport->push_encoded_audio("s", NBRBuffer::Create(3)));
+}
+
+TEST_F(MediaEngineTest, TrackIdsSkipTheProbePipelineId) {
+  CreateEngine();
+  OnWorker([&] { engine_->set_track_id_counter_for_testing(43979); });
+  EXPECT_EQ(43980u, Add(kNBRAudioReceiveTrack, Info("a")));
+  EXPECT_EQ(43982u, Add(kNBRVideoReceiveTrack, Info("b")));
+  EXPECT_EQ(43983u, Add(kNBRAudioSendTrack, Info("c")));
+  NBRTrack* track = nullptr;
+  OnWorker([&] { track = engine_->GetTrackInternal(43982); });
+  ASSERT_NE(nullptr, track);
+  EXPECT_EQ(kNBRVideoReceiveTrack, track->type());
+  OnWorker([&] { EXPECT_EQ(nullptr, engine_->GetTrackInternal(43981)); });
+}
+
+TEST_F(MediaEngineTest, SsrcPairingPerConnection) {
+  CreateEngine();
+  NBRGlobalContext* context = engine_->global_context();
+  const uint32_t receive = Add(kNBRAudioReceiveTrack, Info("r", "pc1", 1111));
+  const uint32_t other = Add(kNBRAudioReceiveTrack, Info("o", "pc2", 3333));
+  ASSERT_NE(nullptr, context->find_network_context(receive));
+  EXPECT_EQ(1111u, context->find_network_context(receive)->remote_ssrc);
+  EXPECT_EQ(0u, context->find_network_context(receive)->local_rtcp_ssrc);
+  Add(kNBRAudioSendTrack, Info("s", "pc1", 2222));
+  EXPECT_EQ(2222u, context->find_network_context(receive)->local_rtcp_ssrc);
+  EXPECT_EQ(0u, context->find_network_context(other)->local_rtcp_ssrc);
+  // A second send track of the connection changes nothing.
+  Add(kNBRAudioSendTrack, Info("s2", "pc1", 4444));
+  EXPECT_EQ(2222u, context->find_network_context(receive)->local_rtcp_ssrc);
+  // A receive track added later takes the connection's first send SSRC;
+  // video does not pair with audio.
+  const uint32_t late = Add(kNBRAudioReceiveTrack, Info("l", "pc1", 5555));
+  EXPECT_EQ(2222u, context->find_network_context(late)->local_rtcp_ssrc);
+  const uint32_t video = Add(kNBRVideoReceiveTrack, Info("v", "pc1", 6666));
+  EXPECT_EQ(0u, context->find_network_context(video)->local_rtcp_ssrc);
+}
+
+TEST_F(MediaEngineTest, RemoveTrackOfWrongKindKeepsTheTrack) {
+  CreateEngine();
+  const uint32_t id = Add(kNBRVideoReceiveTrack, Info("v"));
+  test::LogCapture log;
+  Remove(id, kNBRVideoSendTrack);
+  EXPECT_TRUE(log.Contains("the track to be removed is not found id: " +
+                           std::to_string(id)));
+  OnWorker([&] { EXPECT_NE(nullptr, engine_->GetVideoReceiveTrack(id)); });
+  Remove(id, kNBRVideoReceiveTrack);
+  OnWorker([&] {
+    EXPECT_EQ(nullptr, engine_->GetVideoReceiveTrack(id));
+    EXPECT_EQ(nullptr, engine_->FindTrackInfo(id, kNBRVideoReceiveTrack));
+  });
+  Remove(id, 9);  // refused, not fatal
+  EXPECT_TRUE(log.Contains("not support video track in only audio mode"));
+}
+
+TEST_F(MediaEngineTest, RtpTransportUpdateWarningsLeaveTrackAlone) {
+  CreateEngine();
+  const uint32_t id = Add(kNBRAudioSendTrack, Info("s"));
+  int transport_a = 0, transport_b = 0;
+  test::LogCapture log;
+  OnWorker([&] {
+    engine_->update_rtp_transport(id, kNBRAudioSendTrack, nullptr);
+    engine_->update_rtp_transport(999, kNBRAudioSendTrack, &transport_a);
+    engine_->update_rtp_transport(id, kNBRAudioSendTrack, &transport_a);
+    engine_->update_rtp_transport(id, kNBRAudioSendTrack, &transport_a);
+    engine_->update_rtp_transport(id, 7, &transport_b);
+  });
+  EXPECT_TRUE(log.Contains("update rtp_transport but its null, track id: " +
+                           std::to_string(id)));
+  EXPECT_TRUE(
+      log.Contains("the current rtp_transport of track id:999 type:0 "
+                   "is nullptr"));
+  EXPECT_EQ(1, log.Count("the updated rtp_transport is already exist at id:" +
+                         std::to_string(id)));
+  EXPECT_TRUE(log.Contains("illegal pipeline type:7"));
+  NBRTrack* track = nullptr;
+  OnWorker([&] { track = engine_->GetTrackInternal(id); });
+  EXPECT_EQ(&transport_b, track->get_config()->rtp_transport);
+}
+
+TEST_F(MediaEngineTest, TrackMessageType8NeedsTrackAndSessionId) {
+  CreateEngine();
+  const uint32_t id = Add(kNBRVideoReceiveTrack, Info("v"));
+  RecordingHandler nodes;
+  engine_->pipeline_manager()->subscribe(&nodes, NBRMessageFilter(8));
+  NBRMessage no_track(8);
+  no_track.fields().set(3, NbrMessageValue::FromUint32(777));
+  no_track.fields().set(11, NbrMessageValue::FromUint16(5));
+  NBRMessage no_session(8);
+  no_session.fields().set(3, NbrMessageValue::FromUint32(id));
+  NBRMessage good(8);
+  good.fields().set(3, NbrMessageValue::FromUint32(id));
+  good.fields().set(11, NbrMessageValue::FromUint16(42));
+  OnWorker([&] {
+    EXPECT_FALSE(engine_->post_track_message(no_track));
+    EXPECT_FALSE(engine_->post_track_message(no_session));
+    EXPECT_TRUE(engine_->post_track_message(good));
+  });
+  EXPECT_EQ(1u, nodes.Take().size());
+  NBRTrack* track = nullptr;
+  OnWorker([&] { track = engine_->GetTrackInternal(id); });
+  EXPECT_EQ(42, static_cast<NBRVideoReceiveTrackConfig*>(track->get_config())
+                    ->subscribe_event_session_id);
+  engine_->pipeline_manager()->unsubscribe_all(&nodes);
+}
+
+TEST_F(MediaEngineTest, PendingReactivationOfWrongKindStopsWithLine) {
+  ManualClock clock;
+  CreateEngine();
+  engine_->set_clock_for_testing(&clock);
+  const uint32_t audio = Add(kNBRAudioReceiveTrack, Info("a"));
+  const uint32_t video = Add(kNBRVideoReceiveTrack, Info("v"));
+  test::LogCapture log;
+  OnWorker([&] {
+    engine_->MoveIntoPendingTrack(audio);
+    engine_->RemoveFromPendingTrack(audio, true);
+    engine_->MoveIntoPendingTrack(video);
+  });
+  EXPECT_TRUE(log.Contains("no video receive track to activate, id=" +
+                           std::to_string(audio)));
+  NBRVideoReceiveTrackConfig* config = nullptr;
+  OnWorker([&] {
+    config = static_cast<NBRVideoReceiveTrackConfig*>(
+        engine_->GetTrackInternal(video)->get_config());
+  });
+  EXPECT_EQ(nullptr, config->video_decode_pipeline);
+  int surface = 0;
+  engine_->set_external_surface("v", &surface);
+  OnWorker([&] { engine_->RemoveFromPendingTrack(video, true); });
+  EXPECT_NE(nullptr, config->video_decode_pipeline);
+  EXPECT_NE(nullptr, config->video_output_pipeline);
+  EXPECT_TRUE(
+      log.Contains("active track, engine set surface to decoder, "
+                   "streamidv,pipeline_id:" +
+                   std::to_string(video)));
+  // A removed track's id leaves the pending map.
+  OnWorker([&] { engine_->MoveIntoPendingTrack(video); });
+  Remove(video, kNBRVideoReceiveTrack);
+  EXPECT_FALSE(engine_->IsPendingTrack(video));
+}
+
+// A resource manager whose downloaders hand their completion to the test.
+class HeldDownloader : public vexo::ResourceDownloader {
+ public:
+  explicit HeldDownloader(std::promise<Completion>* held)
+      : vexo::ResourceDownloader(""), held_(held) {}
+  int32_t Fetch(const vexo::ResourceFetchOptions&,
+                const std::map<std::string, std::string>& parameters,
+                Completion completion,
+                int32_t) override {
+    EXPECT_EQ("1", parameters.at("complexity"));
+    held_->set_value(std::move(completion));
+    return 0;
+  }
+
+ private:
+  std::promise<Completion>* const held_;
+};
+
+class HoldingResourceManager : public vexo::ResourceManager {
+ public:
+  std::unique_ptr<vexo::ResourceDownloader> CreateDownloader() override {
+    return std::make_unique<HeldDownloader>(&held);
+  }
+  std::promise<vexo::ResourceDownloader::Completion> held;
+};
+
+TEST_F(MediaEngineTest, ModelDownloadHandsLocalFileToAudioEngine) {
+  char directory[] = "/tmp/nbr_model_XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(directory));
+  const std::string path = std::string(directory) + "/mobile_crn";
+  FILE* file = fopen(path.c_str(), "w");
+  ASSERT_NE(nullptr, file);
+  fputs("model", file);
+  fclose(file);
+  auto manager = std::make_shared<vexo::ResourceManager>();
+  manager->set_local_directory(directory);
+  CreateEngine();
+  engine_->global_context()->resource_manager = manager;
+  test::LogCapture log;
+  engine_->on_event(5300, 0, "mobile_crn 3000");
+  engine_->on_event(5300, 0, "aecainr_denoise");
+  engine_->on_event(5300, 0, "../etc");  // not a name of the directory
+  DestroyEngine();                       // waits for the fetches
+  auto texts = audio_.Texts();
+  ASSERT_EQ(1u, texts.size());
+  EXPECT_EQ(46, texts[0].first);
+  EXPECT_EQ(path, texts[0].second);
+  EXPECT_TRUE(log.Contains("aecainr_denoise init downloader failed"));
+  EXPECT_TRUE(log.Contains("../etc init downloader failed"));
+  unlink(path.c_str());
+  rmdir(directory);
+}
+
+TEST_F(MediaEngineTest, LateModelFetchAfterEngineGoneDoesNothing) {
+  auto manager = std::make_shared<HoldingResourceManager>();
+  auto future = manager->held.get_future();
+  CreateEngine();
+  engine_->global_context()->resource_manager = manager;
+  engine_->on_event(5300, 0, "mobile_crn");
+  vexo::ResourceDownloader::Completion completion = future.get();
+  DestroyEngine();
+  completion("/tmp/late_model", 0);
+  EXPECT_TRUE(audio_.Texts().empty());
+}
+
+// A receive track on a real RTP transport: the observer follows the
+// transport's writable state, follows a replaced transport, and is told
+// writable by name.
+TEST_F(MediaEngineTest, TransportObserverFollowsWritabilityAndUpdates) {
+  CreateEngine();
+  std::unique_ptr<vexo::RtpTransport> first, second;
+  network_->Invoke<void>(RTC_FROM_HERE, [&] {
+    first = std::make_unique<vexo::RtpTransport>(true);
+    second = std::make_unique<vexo::RtpTransport>(true);
+  });
+  uint32_t id = 0;
+  NBRRtpTransportObserver* observer = nullptr;
+  OnWorker([&] {
+    NBRTrackInfo info = Info("v");
+    info.transport_name = "bundle0";
+    VideoReceiveTrackParams params;
+    params.rtp_transport = first.get();
+    engine_->AddVideoReceiveTrack(info, params,
+                                  std::make_shared<NBRTrackMediaDescription>());
+    id = info.id;
+    observer =
+        engine_->GetTrackInternal(id)->get_config()->transport_observer.get();
+  });
+  ASSERT_NE(nullptr, observer);
+  EXPECT_TRUE(observer->connected());
+  EXPECT_EQ(3, observer->transport_state());
+  auto fire = [&](vexo::RtpTransport* transport, bool writable) {
+    network_->Invoke<void>(RTC_FROM_HERE,
+                           [&] { transport->SignalWritableState(writable); });
+    OnWorker([] {});  // runs the posted state change
+  };
+  fire(first.get(), true);
+  EXPECT_EQ(2, observer->transport_state());
+  fire(first.get(), true);  // unchanged: nothing posted
+  EXPECT_EQ(2, observer->transport_state());
+
+  OnWorker([&] {
+    engine_->update_rtp_transport(id, kNBRVideoReceiveTrack, second.get());
+  });
+  EXPECT_EQ(second.get(), observer->rtp_transport());
+  EXPECT_TRUE(observer->connected());
+  fire(first.get(), false);  // the old transport is no longer heard
+  EXPECT_EQ(2, observer->transport_state());
+  fire(second.get(), false);
+  EXPECT_EQ(3, observer->transport_state());
+
+  test::LogCapture log;
+  OnWorker([&] {
+    EXPECT_TRUE(engine_->SetTransportWritable("other"));
+    EXPECT_TRUE(engine_->SetTransportWritable("bundle0"));
+  });
+  OnWorker([] {});
+  EXPECT_EQ(1, log.Count("on_writable_state set to true"));
+  EXPECT_EQ(2, observer->transport_state());
+
+  Remove(id, kNBRVideoReceiveTrack);
+  network_->Invoke<void>(RTC_FROM_HERE, [&] {
+    first.reset();
+    second.reset();
+  });
+}
+
+TEST_F(MediaEngineTest, LocalVideoProcessValuesNeverNegative) {
+  CreateEngine();
+  const uint32_t id = Add(kNBRVideoReceiveTrack, Info("v"));
+  auto* sub = engine_->global_context()->find_video_recv_subpipeline_context(
+      static_cast<int32_t>(id));
+  ASSERT_NE(nullptr, sub);
+  OnWorker([&] {
+    EXPECT_EQ(0, engine_->set_local_video_process_options(std::nullopt));
+    EXPECT_EQ(0, engine_->set_local_video_process_options(
+                     NBRLocalVideoProcessEntry{"none", 4, 5}));
+    EXPECT_EQ(0, engine_->set_local_video_process_options(
+                     NBRLocalVideoProcessEntry{"v", -4, 7}));
+  });
+  EXPECT_EQ(0, sub->local_video_process_first.load());
+  EXPECT_EQ(7, sub->local_video_process_second.load());
+}
+
+}  // namespace nbr_media_engine_test
+}  // namespace nbr
