@@ -735,6 +735,27 @@ const std::vector<NBRTrackInfo>& NBRMediaEngine::InfoList(int32_t kind) const {
   return const_cast<NBRMediaEngine*>(this)->InfoList(kind);
 }
 
+void NBRMediaEngine::AddTrackInfo(const NBRTrackInfo& info) {
+  if (info.type < 0 || info.type > 3)
+    return;
+  std::lock_guard<std::mutex> lock(track_mutex_);
+  InfoList(info.type).push_back(info);
+}
+
+bool NBRMediaEngine::RemoveTrackInfo(uint32_t id, int32_t kind) {
+  if (kind < 0 || kind > 3)
+    return false;
+  std::lock_guard<std::mutex> lock(track_mutex_);
+  std::vector<NBRTrackInfo>& list = InfoList(kind);
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (it->id == id) {
+      list.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
 std::vector<NBRTrackInfo> NBRMediaEngine::GetTrackInfos(int32_t kind) const {
   if (kind < 0 || kind > 3)
     return {};

@@ -40,7 +40,6 @@
 #include "media_engine/nbr_composite_node.h"
 #include "media_engine/nbr_media_transport_internal_proxy.h"
 #include "media_engine/nbr_track_params.h"
-#include "media_engine/nbr_tracks.h"
 #include "pc/rtp_extension.h"
 
 namespace rtc {
@@ -63,6 +62,17 @@ class NBRMediaEngine;
 class NBRMessage;
 class NBRPipelineManager;
 class NBRProbePipelineImpl;
+class NBRTrack;
+struct NBRTrackConfig;
+struct NBRStreamRecord;
+class NBRAudioSendTrackInterface;
+class NBRAudioReceiveTrackInterface;
+class NBRVideoSendTrackInterface;
+class NBRVideoReceiveTrackInterface;
+class NBRAudioSendTrackProxyWithInternal;
+class NBRAudioReceiveTrackProxyWithInternal;
+class NBRVideoSendTrackProxyWithInternal;
+class NBRVideoReceiveTrackProxyWithInternal;
 struct NBRProbeConfig;
 
 // The factory options the engine keeps a copy of.
@@ -104,6 +114,14 @@ struct NBRAudioCodecCapability {
 std::vector<NBRAudioCodecCapability> NBRReadAudioCodecCapabilities(
     VaeEngine* audio_engine,
     bool keep_mp4a_latm);
+
+// Track kinds.
+enum NBRTrackKind : int32_t {
+  kNBRAudioSendTrack = 0,
+  kNBRAudioReceiveTrack = 1,
+  kNBRVideoSendTrack = 2,
+  kNBRVideoReceiveTrack = 3,
+};
 
 // The track information record the peer connection fills; the engine writes
 // the id and, for audio kinds, the stream and audio engine.
@@ -401,6 +419,10 @@ class NBRMediaEngine : public rtc::MessageHandler,
   void update_performance_task();
   void print_topology_task();
   uint32_t NextTrackId();
+  // Registers or drops a bare information record (no track behind it), for
+  // subclasses that stand in for the track additions.
+  void AddTrackInfo(const NBRTrackInfo& info);
+  bool RemoveTrackInfo(uint32_t id, int32_t kind);
   // Model download for key 5300 (audio engine thread).
   void RequestModelDownload(const std::string& message);
   void OnModelFetched(const std::string& model_name,

@@ -10,6 +10,7 @@
 #include "base/rtc/logging.h"
 #include "base/rtc/thread.h"
 #include "media_engine/nbr_media_engine.h"
+#include "media_engine/nbr_tracks.h"
 
 namespace nbr {
 namespace nbr_engine_bench {

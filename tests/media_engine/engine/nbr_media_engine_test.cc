@@ -17,6 +17,7 @@
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_message_filter.h"
 #include "media_engine/nbr_pipeline_manager.h"
+#include "media_engine/nbr_tracks.h"
 #include "pc/nbr_engine_event_observer.h"
 #include "pc/rtp_transport.h"
 #include "rtc/util/logsdk/engine_services.h"
@@ -132,6 +133,13 @@ class MediaEngineTest : public ::testing::Test {
       if (init)
         engine_->Init();
     });
+  }
+  // Waits until the tasks posted to the worker so far have run (a
+  // synchronous call may overtake posted tasks).
+  void FlushWorker() {
+    std::promise<void> done;
+    worker_->PostTask(RTC_FROM_HERE, [&] { done.set_value(); });
+    done.get_future().wait();
   }
   void DestroyEngine() {
     OnWorker([&] { engine_.reset(); });
@@ -805,7 +813,7 @@ TEST_F(MediaEngineTest, TransportObserverFollowsWritabilityAndUpdates) {
   auto fire = [&](vexo::RtpTransport* transport, bool writable) {
     network_->Invoke<void>(RTC_FROM_HERE,
                            [&] { transport->SignalWritableState(writable); });
-    OnWorker([] {});  // runs the posted state change
+    FlushWorker();  // runs the posted state change
   };
   fire(first.get(), true);
   EXPECT_EQ(2, observer->transport_state());
@@ -827,7 +835,7 @@ TEST_F(MediaEngineTest, TransportObserverFollowsWritabilityAndUpdates) {
     EXPECT_TRUE(engine_->SetTransportWritable("other"));
     EXPECT_TRUE(engine_->SetTransportWritable("bundle0"));
   });
-  OnWorker([] {});
+  FlushWorker();
   EXPECT_EQ(1, log.Count("on_writable_state set to true"));
   EXPECT_EQ(2, observer->transport_state());
 
@@ -853,6 +861,97 @@ TEST_F(MediaEngineTest, LocalVideoProcessValuesNeverNegative) {
   });
   EXPECT_EQ(0, sub->local_video_process_first.load());
   EXPECT_EQ(7, sub->local_video_process_second.load());
+}
+
+class VolumeInputStream : public VexoAudioInputStream {
+ public:
+  int32_t set_value(int32_t, const VaeValue&) override { return 0; }
+  void set_mute(bool) override {}
+  void update_stream_format(const VaeAudioFormat&) override {}
+  void set_stream_format(const VaeAudioFormat&) override {}
+  int32_t start_stream() override { return 0; }
+  int32_t stop_stream() override { return 0; }
+  void set_input_stream_sink(VexoAudioInputStreamSink*) override {}
+  int32_t get_value(int32_t key, int32_t* value) override {
+    *value = key == 10013 ? 31 : key == 10010 ? 77 : 0;
+    return key == 10013 || key == 10010 ? 0 : -1;
+  }
+};
+
+class VolumeOutputStream : public VexoAudioOutputStream {
+ public:
+  void set_stream_format(const VaeAudioFormat&) override {}
+  void set_gain(int32_t) override {}
+  int32_t set_value(int32_t, const VaeValue&) override { return 0; }
+  int32_t start_stream() override { return 0; }
+  int32_t stop_stream() override { return 0; }
+  void set_output_stream_sink(VexoAudioOutputStreamSink*) override {}
+  void set_frame_observer(VexoAudioFrameObserver*) override {}
+  int32_t id() const override { return 5; }
+  int32_t get_value(int32_t key, int32_t* value) override {
+    if (key == 30002) {
+      *value = 12;
+      return 0;
+    }
+    return -1;  // no overall playout value
+  }
+  VaeOutputStreamInfo info() const override { return {900, 4}; }
+};
+
+class VolumeAudioEngine : public FakeAudioEngine {
+ public:
+  VexoAudioOutputStream* create_output_stream(const std::string&) override {
+    return &output;
+  }
+  VexoAudioInputStream* create_input_stream(const std::string&) override {
+    return &input;
+  }
+  void destroy_input_stream(VexoAudioInputStream*) override {}
+  VolumeInputStream input;
+  VolumeOutputStream output;
+};
+
+TEST(MediaEngineVolumeTest, ReportFillsKnownTracksOnly) {
+  auto worker = rtc::Thread::Create();
+  worker->Start();
+  VolumeAudioEngine audio;
+  worker->Invoke<void>(RTC_FROM_HERE, [&] {
+    NBRMediaEngine engine(nullptr, nullptr, worker.get(), nullptr, nullptr,
+                          &audio, NBRMediaEngineOptions());
+    engine.Init();
+    NBRTrackInfo send;
+    send.stream_id = "s";
+    send.sender_id = "me";
+    engine.AddAudioSendTrack(send, AudioSendTrackParams(),
+                             std::make_shared<NBRTrackMediaDescription>());
+    NBRTrackInfo receive;
+    receive.stream_id = "r";
+    receive.sender_id = "you";
+    engine.AddAudioReceiveTrack(receive, AudioReceiveTrackParams(),
+                                std::make_shared<NBRTrackMediaDescription>());
+    EXPECT_EQ(&audio.input, send.input_stream);
+    EXPECT_EQ(receive.id, engine.FindTrackIdByAudioStream(5));
+    NBRTrackInfo unknown;
+    unknown.id = 999;
+    unknown.stream_id = "x";
+    AudioVolumeReport report;
+    report.receive.resize(5);  // surplus entries are dropped
+    EXPECT_EQ(0, engine.ReportAudioVolume({unknown, send}, {receive}, &report));
+    ASSERT_EQ(2u, report.send.size());
+    EXPECT_EQ("", report.send[0].stream_id);
+    EXPECT_EQ(0, report.send[0].volume);
+    EXPECT_EQ("s", report.send[1].stream_id);
+    EXPECT_EQ("me", report.send[1].sender_id);
+    EXPECT_EQ(31, report.send[1].volume);
+    EXPECT_EQ(77, report.send_total);
+    ASSERT_EQ(1u, report.receive.size());
+    EXPECT_EQ("you", report.receive[0].sender_id);
+    EXPECT_EQ(12, report.receive[0].volume);
+    EXPECT_EQ(900, report.receive[0].value64);
+    EXPECT_EQ(4, report.receive[0].value32);
+    EXPECT_EQ(0, report.receive_total);
+  });
+  worker->Stop();
 }
 
 }  // namespace nbr_media_engine_test
