@@ -38,6 +38,60 @@ const RTCStats* RTCStatsReport::Get(const std::string& id) const {
   return it == stats_.end() ? nullptr : it->second.get();
 }
 
+bool RTCStatsReport::HasOneRef() const {
+  return ref_count_.load(std::memory_order_relaxed) == 1;
+}
+
+rtc::scoped_refptr<RTCStatsReport> RTCStatsReport::Copy() const {
+  rtc::scoped_refptr<RTCStatsReport> copy = Create(timestamp_us_);
+  for (const auto& entry : stats_)
+    copy->AddStats(entry.second->copy());
+  return copy;
+}
+
+void RTCStatsReport::TakeMembersFrom(rtc::scoped_refptr<RTCStatsReport> other) {
+  if (!other || other.get() == this)
+    return;
+  for (auto& entry : other->stats_)
+    AddStats(std::move(entry.second));
+  other->stats_.clear();
+}
+
+RTCStatsReport::ConstIterator RTCStatsReport::begin() const {
+  return ConstIterator(rtc::scoped_refptr<const RTCStatsReport>(this),
+                       stats_.cbegin());
+}
+
+RTCStatsReport::ConstIterator RTCStatsReport::end() const {
+  return ConstIterator(rtc::scoped_refptr<const RTCStatsReport>(this),
+                       stats_.cend());
+}
+
+std::string RTCStatsReport::ToJson() const {
+  if (stats_.empty())
+    return std::string();
+  std::string json = "[";
+  for (const auto& entry : stats_) {
+    if (json.size() > 1)
+      json += ",";
+    json += entry.second->ToJson();
+  }
+  json += "]";
+  return json;
+}
+
+RTCStatsReport::ConstIterator::ConstIterator(
+    const rtc::scoped_refptr<const RTCStatsReport>& report,
+    StatsMap::const_iterator it)
+    : report_(report), it_(it) {}
+
+RTCStatsReport::ConstIterator::~ConstIterator() = default;
+
+RTCStatsReport::ConstIterator& RTCStatsReport::ConstIterator::operator++() {
+  ++it_;
+  return *this;
+}
+
 std::unique_ptr<const RTCStats> RTCStatsReport::Take(const std::string& id) {
   auto it = stats_.find(id);
   if (it == stats_.end())

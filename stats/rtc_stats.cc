@@ -1,0 +1,237 @@
+#include "stats/rtc_stats.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "base/rtc/string_utils.h"
+
+namespace vexo {
+
+namespace rtc_stats_internal {
+
+namespace {
+
+// "%.16g" of `value`; NaN and infinities have no JSON form and become 0.
+std::string RtcStatsDoubleToJson(double value) {
+  if (!std::isfinite(value))
+    return "0";
+  char buf[32];
+  std::snprintf(buf, sizeof(buf), "%.16g", value);
+  return buf;
+}
+
+// "[ a,b,c]": a blank after the bracket, none after the commas.
+template <typename T, typename F>
+std::string RtcStatsSequenceText(const std::vector<T>& values, F element) {
+  std::string text = "[";
+  for (size_t i = 0; i < values.size(); ++i) {
+    text += i == 0 ? " " : ",";
+    text += element(values[i]);
+  }
+  text += "]";
+  return text;
+}
+
+template <typename T>
+bool RtcStatsSequenceEquals(const std::vector<T>& a, const std::vector<T>& b) {
+  if (a.size() != b.size())
+    return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (!MemberTraits<T>::Equals(a[i], b[i]))
+      return false;
+  }
+  return true;
+}
+
+std::string RtcStatsQuotedJson(const std::string& text) {
+  std::string out = "\"";
+  AppendJsonEscaped(text, &out);
+  out += "\"";
+  return out;
+}
+
+}  // namespace
+
+std::string MemberTraits<bool>::ToString(const bool& v) {
+  return rtc::ToString(v);
+}
+std::string MemberTraits<bool>::ToJson(const bool& v) {
+  return rtc::ToString(v);
+}
+bool MemberTraits<bool>::Equals(const bool& a, const bool& b) {
+  return a == b;
+}
+
+std::string MemberTraits<int32_t>::ToString(const int32_t& v) {
+  return rtc::ToString(static_cast<int>(v));
+}
+std::string MemberTraits<int32_t>::ToJson(const int32_t& v) {
+  return ToString(v);
+}
+bool MemberTraits<int32_t>::Equals(const int32_t& a, const int32_t& b) {
+  return a == b;
+}
+
+std::string MemberTraits<uint32_t>::ToString(const uint32_t& v) {
+  return rtc::ToString(static_cast<unsigned>(v));
+}
+std::string MemberTraits<uint32_t>::ToJson(const uint32_t& v) {
+  return ToString(v);
+}
+bool MemberTraits<uint32_t>::Equals(const uint32_t& a, const uint32_t& b) {
+  return a == b;
+}
+
+std::string MemberTraits<int64_t>::ToString(const int64_t& v) {
+  return rtc::ToString(static_cast<long long>(v));
+}
+std::string MemberTraits<int64_t>::ToJson(const int64_t& v) {
+  return RtcStatsDoubleToJson(static_cast<double>(v));
+}
+bool MemberTraits<int64_t>::Equals(const int64_t& a, const int64_t& b) {
+  return a == b;
+}
+
+std::string MemberTraits<uint64_t>::ToString(const uint64_t& v) {
+  return rtc::ToString(static_cast<unsigned long long>(v));
+}
+std::string MemberTraits<uint64_t>::ToJson(const uint64_t& v) {
+  return RtcStatsDoubleToJson(static_cast<double>(v));
+}
+bool MemberTraits<uint64_t>::Equals(const uint64_t& a, const uint64_t& b) {
+  return a == b;
+}
+
+std::string MemberTraits<double>::ToString(const double& v) {
+  return rtc::ToString(v);
+}
+std::string MemberTraits<double>::ToJson(const double& v) {
+  return RtcStatsDoubleToJson(v);
+}
+bool MemberTraits<double>::Equals(const double& a, const double& b) {
+  return a == b;  // NaN compares unequal to everything.
+}
+
+std::string MemberTraits<std::string>::ToString(const std::string& v) {
+  return v;
+}
+std::string MemberTraits<std::string>::ToJson(const std::string& v) {
+  // The caller adds the quotes: a string member is not a sequence.
+  std::string out;
+  AppendJsonEscaped(v, &out);
+  return out;
+}
+bool MemberTraits<std::string>::Equals(const std::string& a,
+                                       const std::string& b) {
+  return a == b;
+}
+
+#define VEXO_STATS_NUMBER_SEQUENCE(T)                                         \
+  std::string MemberTraits<std::vector<T>>::ToString(                         \
+      const std::vector<T>& v) {                                              \
+    return RtcStatsSequenceText(v, MemberTraits<T>::ToString);                \
+  }                                                                           \
+  std::string MemberTraits<std::vector<T>>::ToJson(const std::vector<T>& v) { \
+    return RtcStatsSequenceText(v, MemberTraits<T>::ToJson);                  \
+  }                                                                           \
+  bool MemberTraits<std::vector<T>>::Equals(const std::vector<T>& a,          \
+                                            const std::vector<T>& b) {        \
+    return RtcStatsSequenceEquals(a, b);                                      \
+  }
+
+VEXO_STATS_NUMBER_SEQUENCE(int32_t)
+VEXO_STATS_NUMBER_SEQUENCE(uint32_t)
+VEXO_STATS_NUMBER_SEQUENCE(int64_t)
+VEXO_STATS_NUMBER_SEQUENCE(double)
+
+#undef VEXO_STATS_NUMBER_SEQUENCE
+
+std::string MemberTraits<std::vector<std::string>>::ToString(
+    const std::vector<std::string>& v) {
+  return RtcStatsSequenceText(
+      v, [](const std::string& s) { return "\"" + s + "\""; });
+}
+std::string MemberTraits<std::vector<std::string>>::ToJson(
+    const std::vector<std::string>& v) {
+  return RtcStatsSequenceText(v, RtcStatsQuotedJson);
+}
+bool MemberTraits<std::vector<std::string>>::Equals(
+    const std::vector<std::string>& a,
+    const std::vector<std::string>& b) {
+  return RtcStatsSequenceEquals(a, b);
+}
+
+}  // namespace rtc_stats_internal
+
+void AppendJsonEscaped(const std::string& text, std::string* out) {
+  static const char kHex[] = "0123456789abcdef";
+  out->reserve(out->size() + text.size());
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"':
+        *out += "\\\"";
+        break;
+      case '\\':
+        *out += "\\\\";
+        break;
+      case '\b':
+        *out += "\\b";
+        break;
+      case '\f':
+        *out += "\\f";
+        break;
+      case '\n':
+        *out += "\\n";
+        break;
+      case '\r':
+        *out += "\\r";
+        break;
+      case '\t':
+        *out += "\\t";
+        break;
+      default:
+        if (u < 0x20) {
+          *out += "\\u00";
+          *out += kHex[u >> 4];
+          *out += kHex[u & 0xf];
+        } else {
+          *out += c;
+        }
+    }
+  }
+}
+
+void AppendJsonEscaped(const char* text, std::string* out) {
+  // A missing name writes nothing between its quotes.
+  if (text)
+    AppendJsonEscaped(std::string(text), out);
+}
+
+std::string RTCStats::ToJson() const {
+  std::string json = "{\"type\":\"";
+  AppendJsonEscaped(type(), &json);
+  json += "\",\"id\":\"";
+  AppendJsonEscaped(id_, &json);
+  json += "\",\"timestamp\":";
+  json += rtc::ToString(static_cast<long long>(timestamp_us_));
+  for (const RTCStatsMemberBase* member : Members()) {
+    if (!member->is_defined())
+      continue;
+    json += ",\"";
+    AppendJsonEscaped(member->name(), &json);
+    json += "\":";
+    if (member->is_string()) {
+      json += "\"";
+      json += member->ValueToJson();
+      json += "\"";
+    } else {
+      json += member->ValueToJson();
+    }
+  }
+  json += "}";
+  return json;
+}
+
+}  // namespace vexo
