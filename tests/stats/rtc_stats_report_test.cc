@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "stats/rtcstats_objects.h"
@@ -163,6 +164,34 @@ TEST(RtcStatsReportTest, JsonOfReport) {
       "[{\"type\":\"codec\",\"id\":\"c\",\"timestamp\":4},"
       "{\"type\":\"peer-connection\",\"id\":\"pc\",\"timestamp\":3}]",
       report->ToJson());
+}
+
+// Readers on several threads, each with its own reference, walk, print and
+// copy one report; the last release, on whichever thread, destroys it once.
+TEST(RtcStatsReportTest, ReadersOnThreadsShareOneReport) {
+  int destroyed = 0;
+  auto report = RTCStatsReport::Create(3);
+  report->AddStats(std::make_unique<CountedCodecStats>("c", 1, &destroyed));
+  report->AddStats(std::make_unique<RTCPeerConnectionStats>("pc", 1));
+  const std::string expected = report->ToJson();
+  std::vector<std::string> results(4);
+  std::vector<std::thread> readers;
+  for (size_t i = 0; i < results.size(); ++i) {
+    rtc::scoped_refptr<const RTCStatsReport> mine = report;
+    readers.emplace_back([mine, &results, i]() mutable {
+      std::string ids;
+      for (const RTCStats& stats : *mine)
+        ids += stats.id();
+      results[i] = ids + mine->ToJson() + mine->Copy()->ToJson();
+      mine = nullptr;
+    });
+  }
+  report = nullptr;
+  for (std::thread& t : readers)
+    t.join();
+  EXPECT_EQ(1, destroyed);
+  for (const std::string& result : results)
+    EXPECT_EQ("cpc" + expected + expected, result);
 }
 
 }  // namespace rtc_stats_report_test
