@@ -1,7 +1,7 @@
 #include "stats/rtc_stats.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "base/rtc/string_utils.h"
@@ -16,9 +16,19 @@ namespace {
 std::string RtcStatsDoubleToJson(double value) {
   if (!std::isfinite(value))
     return "0";
+  // to_chars with a precision prints exactly as "%.16g" does, without the
+  // locale and format-string work of snprintf.
   char buf[32];
-  std::snprintf(buf, sizeof(buf), "%.16g", value);
-  return buf;
+  const auto result = std::to_chars(buf, buf + sizeof(buf), value,
+                                    std::chars_format::general, 16);
+  return std::string(buf, result.ptr);
+}
+
+template <typename T>
+std::string RtcStatsIntegerToJson(T value) {
+  char buf[32];
+  const auto result = std::to_chars(buf, buf + sizeof(buf), value);
+  return std::string(buf, result.ptr);
 }
 
 // "[ a,b,c]": a blank after the bracket, none after the commas.
@@ -67,7 +77,7 @@ std::string MemberTraits<int32_t>::ToString(const int32_t& v) {
   return rtc::ToString(static_cast<int>(v));
 }
 std::string MemberTraits<int32_t>::ToJson(const int32_t& v) {
-  return ToString(v);
+  return RtcStatsIntegerToJson(v);
 }
 bool MemberTraits<int32_t>::Equals(const int32_t& a, const int32_t& b) {
   return a == b;
@@ -77,7 +87,7 @@ std::string MemberTraits<uint32_t>::ToString(const uint32_t& v) {
   return rtc::ToString(static_cast<unsigned>(v));
 }
 std::string MemberTraits<uint32_t>::ToJson(const uint32_t& v) {
-  return ToString(v);
+  return RtcStatsIntegerToJson(v);
 }
 bool MemberTraits<uint32_t>::Equals(const uint32_t& a, const uint32_t& b) {
   return a == b;
@@ -164,59 +174,74 @@ bool MemberTraits<std::vector<std::string>>::Equals(
 
 }  // namespace rtc_stats_internal
 
-void AppendJsonEscaped(const std::string& text, std::string* out) {
+namespace {
+
+// Appends `size` bytes from `data`, escaping quote, backslash and control
+// characters; runs of plain bytes are copied in one piece.
+void RtcStatsAppendEscaped(const char* data, size_t size, std::string* out) {
   static const char kHex[] = "0123456789abcdef";
-  out->reserve(out->size() + text.size());
-  for (char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    switch (c) {
+  size_t plain_start = 0;
+  for (size_t i = 0; i < size; ++i) {
+    const unsigned char u = static_cast<unsigned char>(data[i]);
+    if (u >= 0x20 && u != '"' && u != '\\')
+      continue;
+    out->append(data + plain_start, i - plain_start);
+    plain_start = i + 1;
+    switch (u) {
       case '"':
-        *out += "\\\"";
+        out->append("\\\"");
         break;
       case '\\':
-        *out += "\\\\";
+        out->append("\\\\");
         break;
       case '\b':
-        *out += "\\b";
+        out->append("\\b");
         break;
       case '\f':
-        *out += "\\f";
+        out->append("\\f");
         break;
       case '\n':
-        *out += "\\n";
+        out->append("\\n");
         break;
       case '\r':
-        *out += "\\r";
+        out->append("\\r");
         break;
       case '\t':
-        *out += "\\t";
+        out->append("\\t");
         break;
-      default:
-        if (u < 0x20) {
-          *out += "\\u00";
-          *out += kHex[u >> 4];
-          *out += kHex[u & 0xf];
-        } else {
-          *out += c;
-        }
+      default: {
+        const char escaped[] = {'\\', 'u',          '0',
+                                '0',  kHex[u >> 4], kHex[u & 0xf]};
+        out->append(escaped, sizeof(escaped));
+      }
     }
   }
+  out->append(data + plain_start, size - plain_start);
+}
+
+}  // namespace
+
+void AppendJsonEscaped(const std::string& text, std::string* out) {
+  RtcStatsAppendEscaped(text.data(), text.size(), out);
 }
 
 void AppendJsonEscaped(const char* text, std::string* out) {
   // A missing name writes nothing between its quotes.
   if (text)
-    AppendJsonEscaped(std::string(text), out);
+    RtcStatsAppendEscaped(text, std::strlen(text), out);
 }
 
 std::string RTCStats::ToJson() const {
-  std::string json = "{\"type\":\"";
+  const std::vector<const RTCStatsMemberBase*> members = Members();
+  std::string json;
+  json.reserve(64 + id_.size() + members.size() * 8);
+  json += "{\"type\":\"";
   AppendJsonEscaped(type(), &json);
   json += "\",\"id\":\"";
   AppendJsonEscaped(id_, &json);
   json += "\",\"timestamp\":";
   json += rtc::ToString(static_cast<long long>(timestamp_us_));
-  for (const RTCStatsMemberBase* member : Members()) {
+  for (const RTCStatsMemberBase* member : members) {
     if (!member->is_defined())
       continue;
     json += ",\"";

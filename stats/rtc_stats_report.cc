@@ -1,6 +1,7 @@
 #include "stats/rtc_stats_report.h"
 
 #include <utility>
+#include <vector>
 
 namespace vexo {
 
@@ -70,11 +71,23 @@ RTCStatsReport::ConstIterator RTCStatsReport::end() const {
 std::string RTCStatsReport::ToJson() const {
   if (stats_.empty())
     return std::string();
-  std::string json = "[";
+  // The objects' texts are made first so the result is allocated once: a
+  // report of many tracks runs to hundreds of kilobytes, and growing it step
+  // by step costs more than writing it.
+  std::vector<std::string> parts;
+  parts.reserve(stats_.size());
+  size_t size = 2 + stats_.size();
   for (const auto& entry : stats_) {
-    if (json.size() > 1)
+    parts.push_back(entry.second->ToJson());
+    size += parts.back().size();
+  }
+  std::string json;
+  json.reserve(size);
+  json += "[";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0)
       json += ",";
-    json += entry.second->ToJson();
+    json += parts[i];
   }
   json += "]";
   return json;
