@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -197,6 +200,34 @@ TEST(RtcStatsTest, ValueTexts) {
     EXPECT_TRUE(member->is_defined());
     EXPECT_EQ(c.text, member->ValueToString());
     EXPECT_EQ(c.json, member->ValueToJson());
+  }
+}
+
+// The JSON number texts equal printf's "%.16g" over the whole range,
+// subnormals and values near the precision limit included.
+TEST(RtcStatsTest, JsonNumbersMatchPrintf) {
+  std::mt19937_64 random(20261217);
+  RTCStatsMember<double> d("d");
+  RTCStatsMember<int64_t> i64("i64");
+  RTCStatsMember<uint64_t> u64("u64");
+  char expected[64];
+  for (int i = 0; i < 20000; ++i) {
+    const uint64_t bits = random();
+    double value;
+    std::memcpy(&value, &bits, sizeof(value));
+    if (!std::isfinite(value))
+      continue;
+    d = value;
+    std::snprintf(expected, sizeof(expected), "%.16g", value);
+    ASSERT_EQ(expected, d.ValueToJson()) << bits;
+    i64 = static_cast<int64_t>(bits);
+    std::snprintf(expected, sizeof(expected), "%.16g",
+                  static_cast<double>(static_cast<int64_t>(bits)));
+    ASSERT_EQ(expected, i64.ValueToJson()) << bits;
+    u64 = bits >> (i % 64);
+    std::snprintf(expected, sizeof(expected), "%.16g",
+                  static_cast<double>(bits >> (i % 64)));
+    ASSERT_EQ(expected, u64.ValueToJson()) << bits;
   }
 }
 
