@@ -1,150 +1,261 @@
-// The kinds of stats objects and their id-valued members (the members
-// through which one stats object refers to others).
+// The stats types. Each derives from RTCStats (or RTCRtpStreamStats), has
+// one static type name (kType, also its type identity), two constructors
+// (id copied or moved, timestamp), a copy constructor copying every member
+// with its defined flag and value, and lists its members through
+// CollectMembers after its base's. Members are public fields; assigning one
+// defines it. Every member starts undefined unless the class says otherwise.
 #ifndef STATS_RTCSTATS_OBJECTS_H_
 #define STATS_RTCSTATS_OBJECTS_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "stats/rtc_stats.h"
+#include "stats/rtcstats_member_lists.h"
+
+// Declares one field per list entry.
+#define VEXO_STATS_DECLARE_MEMBER(Class, field, name) Class field{name};
+
+// The operations every stats type overrides.
+#define VEXO_STATS_DECLARE_TYPE(Cls)                     \
+ public:                                                 \
+  static const char kType[];                             \
+  Cls(const Cls& other);                                 \
+  ~Cls() override;                                       \
+  std::unique_ptr<RTCStats> copy() const override;       \
+  const char* type() const override;                     \
+                                                         \
+ protected:                                              \
+  std::vector<const RTCStatsMemberBase*> CollectMembers( \
+      size_t additional_capacity) const override;        \
+                                                         \
+ public:
 
 namespace vexo {
 
+// Load of the process and the device, copied unscaled from the
+// performance monitor; one per report under the id "RTCPerformance".
+class RTCPerformanceStats : public RTCStats {
+  VEXO_STATS_DECLARE_TYPE(RTCPerformanceStats)
+  RTCPerformanceStats(const std::string& id, int64_t timestamp_us);
+  RTCPerformanceStats(std::string&& id, int64_t timestamp_us);
+
+  VEXO_PERFORMANCE_STATS_MEMBERS(VEXO_STATS_DECLARE_MEMBER)
+};
+
+// States of the performance controller's unit; one per report under the
+// id "RTCPerfController".
+class RTCPerfControllerStats : public RTCStats {
+  VEXO_STATS_DECLARE_TYPE(RTCPerfControllerStats)
+  RTCPerfControllerStats(const std::string& id, int64_t timestamp_us);
+  RTCPerfControllerStats(std::string&& id, int64_t timestamp_us);
+
+  VEXO_PERF_CONTROLLER_STATS_MEMBERS(VEXO_STATS_DECLARE_MEMBER)
+};
+
+// A certificate of a transport and the id of its issuer's object.
 class RTCCertificateStats : public RTCStats {
- public:
-  static const char kType[];  // "certificate"
-  RTCCertificateStats(const std::string& id, int64_t timestamp_us)
-      : RTCStats(id, timestamp_us) {}
-  const char* type() const override { return kType; }
+  VEXO_STATS_DECLARE_TYPE(RTCCertificateStats)
+  RTCCertificateStats(const std::string& id, int64_t timestamp_us);
+  RTCCertificateStats(std::string&& id, int64_t timestamp_us);
 
-  RTCStatsMember<std::string> issuer_certificate_id{"issuerCertificateId"};
+  VEXO_CERTIFICATE_STATS_MEMBERS(VEXO_STATS_DECLARE_MEMBER)
 };
 
+// One payload type's codec.
 class RTCCodecStats : public RTCStats {
- public:
-  static const char kType[];  // "codec"
-  RTCCodecStats(const std::string& id, int64_t timestamp_us)
-      : RTCStats(id, timestamp_us) {}
-  const char* type() const override { return kType; }
+  VEXO_STATS_DECLARE_TYPE(RTCCodecStats)
+  RTCCodecStats(const std::string& id, int64_t timestamp_us);
+  RTCCodecStats(std::string&& id, int64_t timestamp_us);
+
+  VEXO_CODEC_STATS_MEMBERS(VEXO_STATS_DECLARE_MEMBER)
 };
 
+// One data channel's state and counters.
 class RTCDataChannelStats : public RTCStats {
- public:
-  static const char kType[];  // "data-channel"
-  RTCDataChannelStats(const std::string& id, int64_t timestamp_us)
-      : RTCStats(id, timestamp_us) {}
-  const char* type() const override { return kType; }
+  VEXO_STATS_DECLARE_TYPE(RTCDataChannelStats)
+  RTCDataChannelStats(const std::string& id, int64_t timestamp_us);
+  RTCDataChannelStats(std::string&& id, int64_t timestamp_us);
+
+  VEXO_DATA_CHANNEL_STATS_MEMBERS(VEXO_STATS_DECLARE_MEMBER)
 };
 
+// One connection: a local and a remote candidate. "standby_connection"
+// is held and copied but not listed, so it never shows in the JSON text.
 class RTCIceCandidatePairStats : public RTCStats {
- public:
-  static const char kType[];  // "candidate-pair"
-  RTCIceCandidatePairStats(const std::string& id, int64_t timestamp_us)
-      : RTCStats(id, timestamp_us) {}
-  const char* type() const override { return kType; }
+  VEXO_STATS_DECLARE_TYPE(RTCIceCandidatePairStats)
+  RTCIceCandidatePairStats(const std::string& id, int64_t timestamp_us);
+  RTCIceCandidatePairStats(std::string&& id, int64_t timestamp_us);
 
-  RTCStatsMember<std::string> transport_id{"transportId"};
-
-  RTCStatsMember<std::string> local_candidate_id{"localCandidateId"};
-
-  RTCStatsMember<std::string> remote_candidate_id{"remoteCandidateId"};
+  VEXO_ICE_CANDIDATE_PAIR_STATS_MEMBERS(VEXO_STATS_DECLARE_MEMBER)
+  // Held but not listed.
+  RTCStatsMember<bool> standby_connection{"standby_connection"};
 };
 
-class RTCLocalIceCandidateStats : public RTCStats {
- public:
-  static const char kType[];  // "local-candidate"
-  RTCLocalIceCandidateStats(const std::string& id, int64_t timestamp_us)
-      : RTCStats(id, timestamp_us) {}
-  const char* type() const override { return kType; }
+// A local or remote ICE candidate. "isRemote" and "deleted" (false) are
+// defined from construction on.
+class RTCIceCandidateStats : public RTCStats {
+  VEXO_STATS_DECLARE_TYPE(RTCIceCandidateStats)
+  RTCIceCandidateStats(const std::string& id,
+                       int64_t timestamp_us,
+                       bool is_remote);
+  RTCIceCandidateStats(std::string&& id, int64_t timestamp_us, bool is_remote);
 
-  RTCStatsMember<std::string> transport_id{"transportId"};
+  VEXO_ICE_CANDIDATE_STATS_MEMBERS(VEXO_STATS_DECLARE_MEMBER)
 };
 
-class RTCRemoteIceCandidateStats : public RTCStats {
+// The two candidate forms list the base's members and differ only in type.
+class RTCLocalIceCandidateStats : public RTCIceCandidateStats {
  public:
-  static const char kType[];  // "remote-candidate"
-  RTCRemoteIceCandidateStats(const std::string& id, int64_t timestamp_us)
-      : RTCStats(id, timestamp_us) {}
-  const char* type() const override { return kType; }
-
-  RTCStatsMember<std::string> transport_id{"transportId"};
+  static const char kType[];
+  RTCLocalIceCandidateStats(const std::string& id, int64_t timestamp_us);
+  RTCLocalIceCandidateStats(std::string&& id, int64_t timestamp_us);
+  RTCLocalIceCandidateStats(const RTCLocalIceCandidateStats& other);
+  ~RTCLocalIceCandidateStats() override;
+  std::unique_ptr<RTCStats> copy() const override;
+  const char* type() const override;
 };
 
+class RTCRemoteIceCandidateStats : public RTCIceCandidateStats {
+ public:
+  static const char kType[];
+  RTCRemoteIceCandidateStats(const std::string& id, int64_t timestamp_us);
+  RTCRemoteIceCandidateStats(std::string&& id, int64_t timestamp_us);
+  RTCRemoteIceCandidateStats(const RTCRemoteIceCandidateStats& other);
+  ~RTCRemoteIceCandidateStats() override;
+  std::unique_ptr<RTCStats> copy() const override;
+  const char* type() const override;
+};
+
+// A media stream and the ids of its tracks' objects.
 class RTCMediaStreamStats : public RTCStats {
- public:
-  static const char kType[];  // "stream"
-  RTCMediaStreamStats(const std::string& id, int64_t timestamp_us)
-      : RTCStats(id, timestamp_us) {}
-  const char* type() const override { return kType; }
+  VEXO_STATS_DECLARE_TYPE(RTCMediaStreamStats)
+  RTCMediaStreamStats(const std::string& id, int64_t timestamp_us);
+  RTCMediaStreamStats(std::string&& id, int64_t timestamp_us);
 
-  RTCStatsMember<std::vector<std::string>> track_ids{"trackIds"};
+  VEXO_MEDIA_STREAM_STATS_MEMBERS(VEXO_STATS_DECLARE_MEMBER)
 };
 
+// One audio or video track of a sender or receiver. "kind" is defined from
+// construction on. Some names are carried by two members each ("agcMode",
+// "aec_type_switch_enable", "totalSamplesDuration"); the second of each has
+// the field suffix _2.
 class RTCMediaStreamTrackStats : public RTCStats {
- public:
-  static const char kType[];  // "track"
-  RTCMediaStreamTrackStats(const std::string& id, int64_t timestamp_us)
-      : RTCStats(id, timestamp_us) {}
-  const char* type() const override { return kType; }
+  VEXO_STATS_DECLARE_TYPE(RTCMediaStreamTrackStats)
+  // "kind" is defined with a copy of `kind` ("audio" or "video"); a null
+  // kind leaves it undefined.
+  RTCMediaStreamTrackStats(const std::string& id,
+                           int64_t timestamp_us,
+                           const char* kind = nullptr);
+  RTCMediaStreamTrackStats(std::string&& id,
+                           int64_t timestamp_us,
+                           const char* kind = nullptr);
+
+  VEXO_MEDIA_STREAM_TRACK_STATS_MEMBERS(VEXO_STATS_DECLARE_MEMBER)
 };
 
+// Data channels opened and closed on the peer connection.
 class RTCPeerConnectionStats : public RTCStats {
- public:
-  static const char kType[];  // "peer-connection"
-  RTCPeerConnectionStats(const std::string& id, int64_t timestamp_us)
-      : RTCStats(id, timestamp_us) {}
-  const char* type() const override { return kType; }
+  VEXO_STATS_DECLARE_TYPE(RTCPeerConnectionStats)
+  RTCPeerConnectionStats(const std::string& id, int64_t timestamp_us);
+  RTCPeerConnectionStats(std::string&& id, int64_t timestamp_us);
+
+  VEXO_PEER_CONNECTION_STATS_MEMBERS(VEXO_STATS_DECLARE_MEMBER)
 };
 
-class RTCInboundRTPStreamStats : public RTCStats {
- public:
-  static const char kType[];  // "inbound-rtp"
-  RTCInboundRTPStreamStats(const std::string& id, int64_t timestamp_us)
-      : RTCStats(id, timestamp_us) {}
-  const char* type() const override { return kType; }
+// The first members of every inbound and outbound RTP stream object.
+// "isRemote" is defined (false) from construction on.
+class RTCRtpStreamStats : public RTCStats {
+  VEXO_STATS_DECLARE_TYPE(RTCRtpStreamStats)
+  RTCRtpStreamStats(const std::string& id, int64_t timestamp_us);
+  RTCRtpStreamStats(std::string&& id, int64_t timestamp_us);
 
-  RTCStatsMember<std::string> associate_stats_id{"associateStatsId"};
-
-  RTCStatsMember<std::string> track_id{"trackId"};
-
-  RTCStatsMember<std::string> transport_id{"transportId"};
-
-  RTCStatsMember<std::string> codec_id{"codecId"};
+  VEXO_RTP_STREAM_STATS_MEMBERS(VEXO_STATS_DECLARE_MEMBER)
 };
 
-class RTCOutboundRTPStreamStats : public RTCStats {
- public:
-  static const char kType[];  // "outbound-rtp"
-  RTCOutboundRTPStreamStats(const std::string& id, int64_t timestamp_us)
-      : RTCStats(id, timestamp_us) {}
-  const char* type() const override { return kType; }
+// One received RTP stream. "playout_delay_min" and "playout_delay_max"
+// are defined (-1) from construction on; "jitterbuffer_out_bitrate" is held
+// and copied but not listed.
+class RTCInboundRtpStreamStats : public RTCRtpStreamStats {
+  VEXO_STATS_DECLARE_TYPE(RTCInboundRtpStreamStats)
+  RTCInboundRtpStreamStats(const std::string& id, int64_t timestamp_us);
+  RTCInboundRtpStreamStats(std::string&& id, int64_t timestamp_us);
 
-  RTCStatsMember<std::string> associate_stats_id{"associateStatsId"};
-
-  RTCStatsMember<std::string> track_id{"trackId"};
-
-  RTCStatsMember<std::string> transport_id{"transportId"};
-
-  RTCStatsMember<std::string> codec_id{"codecId"};
+  VEXO_INBOUND_RTP_STREAM_STATS_MEMBERS(VEXO_STATS_DECLARE_MEMBER)
+  // Held but not listed.
+  RTCStatsMember<uint32_t> jitterbuffer_out_bitrate{"jitterbuffer_out_bitrate"};
 };
 
+// One sent RTP stream. Two members carry the name "mediaBitratebps":
+// media_bitratebps (after the frame-drop counters) and media_bitratebps_2.
+class RTCOutboundRtpStreamStats : public RTCRtpStreamStats {
+  VEXO_STATS_DECLARE_TYPE(RTCOutboundRtpStreamStats)
+  RTCOutboundRtpStreamStats(const std::string& id, int64_t timestamp_us);
+  RTCOutboundRtpStreamStats(std::string&& id, int64_t timestamp_us);
+
+  VEXO_OUTBOUND_RTP_STREAM_STATS_MEMBERS(VEXO_STATS_DECLARE_MEMBER)
+};
+
+// One transport channel.
 class RTCTransportStats : public RTCStats {
- public:
-  static const char kType[];  // "transport"
-  RTCTransportStats(const std::string& id, int64_t timestamp_us)
-      : RTCStats(id, timestamp_us) {}
-  const char* type() const override { return kType; }
+  VEXO_STATS_DECLARE_TYPE(RTCTransportStats)
+  RTCTransportStats(const std::string& id, int64_t timestamp_us);
+  RTCTransportStats(std::string&& id, int64_t timestamp_us);
 
-  RTCStatsMember<std::string> rtcp_transport_stats_id{"rtcpTransportStatsId"};
-
-  RTCStatsMember<std::string> selected_candidate_pair_id{
-      "selectedCandidatePairId"};
-
-  RTCStatsMember<std::string> local_certificate_id{"localCertificateId"};
-
-  RTCStatsMember<std::string> remote_certificate_id{"remoteCertificateId"};
+  VEXO_TRANSPORT_STATS_MEMBERS(VEXO_STATS_DECLARE_MEMBER)
 };
+
+// Audio levels of one sending or receiving audio stream.
+class VexoAudioLevelInfo : public RTCStats {
+  VEXO_STATS_DECLARE_TYPE(VexoAudioLevelInfo)
+  VexoAudioLevelInfo(const std::string& id, int64_t timestamp_us);
+  VexoAudioLevelInfo(std::string&& id, int64_t timestamp_us);
+
+  VEXO_AUDIO_LEVEL_INFO_MEMBERS(VEXO_STATS_DECLARE_MEMBER)
+};
+
+// Header of a stream's statistics. Its "timestamp" member is written
+// after the object's own "timestamp".
+class VexoStreamHeaderInfo : public RTCStats {
+  VEXO_STATS_DECLARE_TYPE(VexoStreamHeaderInfo)
+  VexoStreamHeaderInfo(const std::string& id, int64_t timestamp_us);
+  VexoStreamHeaderInfo(std::string&& id, int64_t timestamp_us);
+
+  VEXO_STREAM_HEADER_INFO_MEMBERS(VEXO_STATS_DECLARE_MEMBER)
+};
+
+// Summary of one received stream.
+class VexoStreamReceiverInfo : public RTCStats {
+  VEXO_STATS_DECLARE_TYPE(VexoStreamReceiverInfo)
+  VexoStreamReceiverInfo(const std::string& id, int64_t timestamp_us);
+  VexoStreamReceiverInfo(std::string&& id, int64_t timestamp_us);
+
+  VEXO_STREAM_RECEIVER_INFO_MEMBERS(VEXO_STATS_DECLARE_MEMBER)
+};
+
+// Summary of one sent stream.
+class VexoStreamSenderInfo : public RTCStats {
+  VEXO_STATS_DECLARE_TYPE(VexoStreamSenderInfo)
+  VexoStreamSenderInfo(const std::string& id, int64_t timestamp_us);
+  VexoStreamSenderInfo(std::string&& id, int64_t timestamp_us);
+
+  VEXO_STREAM_SENDER_INFO_MEMBERS(VEXO_STATS_DECLARE_MEMBER)
+};
+
+// Summary of one transport.
+class VexoTransportInfo : public RTCStats {
+  VEXO_STATS_DECLARE_TYPE(VexoTransportInfo)
+  VexoTransportInfo(const std::string& id, int64_t timestamp_us);
+  VexoTransportInfo(std::string&& id, int64_t timestamp_us);
+
+  VEXO_TRANSPORT_INFO_MEMBERS(VEXO_STATS_DECLARE_MEMBER)
+};
+
+// Earlier spellings of the RTP stream type names.
+using RTCInboundRTPStreamStats = RTCInboundRtpStreamStats;
+using RTCOutboundRTPStreamStats = RTCOutboundRtpStreamStats;
 
 }  // namespace vexo
 
