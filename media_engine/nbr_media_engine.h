@@ -115,14 +115,6 @@ std::vector<NBRAudioCodecCapability> NBRReadAudioCodecCapabilities(
     VaeEngine* audio_engine,
     bool keep_mp4a_latm);
 
-// Track kinds.
-enum NBRTrackKind : int32_t {
-  kNBRAudioSendTrack = 0,
-  kNBRAudioReceiveTrack = 1,
-  kNBRVideoSendTrack = 2,
-  kNBRVideoReceiveTrack = 3,
-};
-
 // The track information record the peer connection fills; the engine writes
 // the id and, for audio kinds, the stream and audio engine.
 struct NBRTrackInfo {

@@ -26,6 +26,14 @@ class VexoAudioInputStream;
 
 namespace nbr {
 
+// Track kinds.
+enum NBRTrackKind : int32_t {
+  kNBRAudioSendTrack = 0,
+  kNBRAudioReceiveTrack = 1,
+  kNBRVideoSendTrack = 2,
+  kNBRVideoReceiveTrack = 3,
+};
+
 class NBRSendTrackEventRelay;
 class NBRReceiveTrackEventRelay;
 class NBREncodedFrameSinkSlot;

@@ -48,13 +48,6 @@ class NBRVideoRender;
 class NBRVideoDecoderController;
 class NBRPayloadEncryptionContext;
 
-enum NBRTrackKind : int32_t {
-  kNBRAudioSendTrack = 0,
-  kNBRAudioReceiveTrack = 1,
-  kNBRVideoSendTrack = 2,
-  kNBRVideoReceiveTrack = 3,
-};
-
 // An observer of a receive track's relay that passes events on to an
 // observer of its own (the audio RTP receiver's relay, chained behind the
 // track's); the audio receive track sets new observers there.
