@@ -195,6 +195,7 @@ void BM_Decode(benchmark::State& state) {
   }
   if (pictures != s.pictures)
     state.SkipWithError("not every picture was decoded");
+  // Wall-clock rate: the wavefront rows decode on worker threads.
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(pictures) * state.iterations(),
                          benchmark::Counter::kIsRate);
@@ -203,42 +204,52 @@ void BM_Decode(benchmark::State& state) {
 BENCHMARK_TEMPLATE(BM_Decode, DecodeVexo, Stream720p)
     ->Name("VexoVC1_720p_1.5Mbps")
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0);
+    ->MinTime(3.0)
+    ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Decode, DecodeVexoWpp<2>, Stream720p)
     ->Name("VexoVC1_720p_1.5Mbps_wavefront_2_threads")
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0);
+    ->MinTime(3.0)
+    ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Decode, DecodeVexoWpp<4>, Stream720p)
     ->Name("VexoVC1_720p_1.5Mbps_wavefront_4_threads")
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0);
+    ->MinTime(3.0)
+    ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Decode, DecodeVexoPortable, Stream720p)
     ->Name("VexoVC1_720p_1.5Mbps_portable_kernels")
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0);
+    ->MinTime(3.0)
+    ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Decode, DecodeFfmpeg, Stream720p)
     ->Name("FFmpegHEVC_720p_1.5Mbps_1thread")
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0);
+    ->MinTime(3.0)
+    ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Decode, DecodeVexo, Stream1080p)
     ->Name("VexoVC1_1080p_9Mbps")
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0);
+    ->MinTime(3.0)
+    ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Decode, DecodeVexoWpp<2>, Stream1080p)
     ->Name("VexoVC1_1080p_9Mbps_wavefront_2_threads")
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0);
+    ->MinTime(3.0)
+    ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Decode, DecodeVexoWpp<4>, Stream1080p)
     ->Name("VexoVC1_1080p_9Mbps_wavefront_4_threads")
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0);
+    ->MinTime(3.0)
+    ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Decode, DecodeVexoPortable, Stream1080p)
     ->Name("VexoVC1_1080p_9Mbps_portable_kernels")
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0);
+    ->MinTime(3.0)
+    ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Decode, DecodeFfmpeg, Stream1080p)
     ->Name("FFmpegHEVC_1080p_9Mbps_1thread")
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0);
+    ->MinTime(3.0)
+    ->UseRealTime();
 
 }  // namespace vexovc1_bench
