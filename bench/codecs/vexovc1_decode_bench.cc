@@ -107,9 +107,13 @@ const Stream& Stream1080p() {
   return s;
 }
 
-int DecodeVexo(const Stream& s) {
+// Decodes with `wpp_threads` wavefront workers (0: rows on the caller's
+// thread).
+int DecodeVexoWith(const Stream& s, int wpp_threads) {
   INTERFACE_VC1_PARAM* param = vexovc1_param_new();
   vexovc1_param_set_frame_parallel(param, 0, 0);
+  if (wpp_threads > 0)
+    vexovc1_param_set_wpp(param, 1, wpp_threads);
   DEC_CONTEXT* decoder = vexovc1_dec_open(param);
   vexovc1_param_free(param);
   INTERFACE_KQFRAME* frame = vexovc1_frame_new();
@@ -132,6 +136,15 @@ int DecodeVexo(const Stream& s) {
   vexovc1_frame_free(frame);
   vexovc1_dec_close(decoder);
   return output;
+}
+
+int DecodeVexo(const Stream& s) {
+  return DecodeVexoWith(s, 0);
+}
+
+template <int Threads>
+int DecodeVexoWpp(const Stream& s) {
+  return DecodeVexoWith(s, Threads);
 }
 
 // The same with the portable kernels forced.
@@ -182,6 +195,7 @@ void BM_Decode(benchmark::State& state) {
   }
   if (pictures != s.pictures)
     state.SkipWithError("not every picture was decoded");
+  // Wall-clock rate: the wavefront rows decode on worker threads.
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(pictures) * state.iterations(),
                          benchmark::Counter::kIsRate);
@@ -190,26 +204,52 @@ void BM_Decode(benchmark::State& state) {
 BENCHMARK_TEMPLATE(BM_Decode, DecodeVexo, Stream720p)
     ->Name("VexoVC1_720p_1.5Mbps")
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0);
+    ->MinTime(3.0)
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Decode, DecodeVexoWpp<2>, Stream720p)
+    ->Name("VexoVC1_720p_1.5Mbps_wavefront_2_threads")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Decode, DecodeVexoWpp<4>, Stream720p)
+    ->Name("VexoVC1_720p_1.5Mbps_wavefront_4_threads")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Decode, DecodeVexoPortable, Stream720p)
     ->Name("VexoVC1_720p_1.5Mbps_portable_kernels")
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0);
+    ->MinTime(3.0)
+    ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Decode, DecodeFfmpeg, Stream720p)
     ->Name("FFmpegHEVC_720p_1.5Mbps_1thread")
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0);
+    ->MinTime(3.0)
+    ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Decode, DecodeVexo, Stream1080p)
     ->Name("VexoVC1_1080p_9Mbps")
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0);
+    ->MinTime(3.0)
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Decode, DecodeVexoWpp<2>, Stream1080p)
+    ->Name("VexoVC1_1080p_9Mbps_wavefront_2_threads")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Decode, DecodeVexoWpp<4>, Stream1080p)
+    ->Name("VexoVC1_1080p_9Mbps_wavefront_4_threads")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Decode, DecodeVexoPortable, Stream1080p)
     ->Name("VexoVC1_1080p_9Mbps_portable_kernels")
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0);
+    ->MinTime(3.0)
+    ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Decode, DecodeFfmpeg, Stream1080p)
     ->Name("FFmpegHEVC_1080p_9Mbps_1thread")
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0);
+    ->MinTime(3.0)
+    ->UseRealTime();
 
 }  // namespace vexovc1_bench

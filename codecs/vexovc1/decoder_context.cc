@@ -55,9 +55,20 @@ void InitFrameContext(FrameContext* context,
   pthread_cond_init(&context->state_cond, nullptr);
   pthread_mutex_init(&context->progress_mutex, nullptr);
   pthread_cond_init(&context->progress_cond, nullptr);
+  // Without the pool, wavefront slices decode on the caller's thread.
+  if (context->wpp_enable && vexovc1_init_task_pool(context)) {
+    vexovc1_log("vexovc1_dec", kLogError,
+                "%s():%d, vexovc1 frame context init failed!\n",
+                "vexovc1_thread_context_init", 110);
+    vexovc1_stop_task_pool(context);
+  }
 }
 
 void FreeFrameContext(FrameContext* context) {
+  vexovc1_stop_task_pool(context);
+  kq_free(context->wpp_contexts, "VC1_CTX_BUF");
+  context->wpp_contexts = nullptr;
+  context->wpp_context_count = 0;
   ref_manger_release_dpb(&context->refs);
   release_nal_table(&context->nals);
   release_slice_header(&context->scratch);

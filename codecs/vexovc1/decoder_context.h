@@ -2,11 +2,12 @@
 // thread context, the frame contexts (one per picture in flight) and the
 // local (slice decoding) context of each frame context.
 //
-// This build decodes with one frame context on the caller's thread: the
-// frame-parallel and wavefront settings are accepted and kept, and decoding
-// runs synchronously. A frame context belongs to the thread that calls the
-// decoder; the progress mutex and condition guard the progress tables of the
-// pictures it owns.
+// This build decodes pictures one after the other with one frame context;
+// the frame-parallel setting is accepted and kept. With wavefronts enabled
+// the frame context owns a pool of wavefront workers that decode the CTU
+// rows of wavefront slices at once, while the caller's thread waits. The
+// progress mutex and condition guard the progress tables of the pictures
+// the frame context owns and the row progress of a wavefront slice.
 #ifndef CODECS_VEXOVC1_DECODER_CONTEXT_H_
 #define CODECS_VEXOVC1_DECODER_CONTEXT_H_
 
@@ -24,6 +25,7 @@
 #include "codecs/vexovc1/picture.h"
 #include "codecs/vexovc1/ref_manager.h"
 #include "codecs/vexovc1/slice_header.h"
+#include "codecs/vexovc1/thread_pool.h"
 
 namespace vexovc1 {
 
@@ -136,6 +138,13 @@ struct FrameContext {
   uint32_t spare_pixel_sizes[kSparePixelBuffers];
   DPB_PICTURE* current;
   // Threads.
+  TaskRing wpp_ring;
+  ThreadSet wpp_pool;
+  int32_t wpp_pool_ready;
+  LocalContext* wpp_contexts;  // "VC1_CONTEXT": rows 1.. of a slice
+  int32_t wpp_context_count;
+  int32_t error_bits;  // OR of the failed tasks' results (state mutex)
+  int32_t error_seen;
   int32_t state;
   pthread_mutex_t state_mutex;
   pthread_cond_t state_cond;

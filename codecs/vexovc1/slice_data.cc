@@ -1,7 +1,10 @@
 #include "codecs/vexovc1/slice_data.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "base/engine/not_available.h"
@@ -84,13 +87,16 @@ inline int ChromaQp(int qpi) {
 
 namespace sdi = slice_data_internal;
 
-SliceParser::SliceParser(FrameContext* c, const NalUnit* unit)
+SliceParser::SliceParser(FrameContext* c,
+                         const NalUnit* unit,
+                         LocalContext* local)
     : c_(c),
+      local_(local ? local : &c->local),
       sps_(c->local.sps),
       pps_(c->local.pps),
       h_(unit->slice_header),
-      cabac_(&c->local.cabac),
-      states_(&c->local.states) {
+      cabac_(&local_->cabac),
+      states_(&local_->states) {
   w4_ =
       static_cast<int>(sps_->pic_width_in_ctbs_y << sps_->ctb_log2_size_y) >> 2;
   h4_ = static_cast<int>(sps_->pic_height_in_ctbs_y << sps_->ctb_log2_size_y) >>
@@ -167,7 +173,7 @@ void SliceParser::StartQuantGroup(int x0, int y0) {
   qg_x_ = x0;
   qg_y_ = y0;
   cu_qp_delta_val_ = 0;
-  const int prev = c_->local.qp_y_prev;
+  const int prev = local_->qp_y_prev;
   const int l = static_cast<int>(sps_->ctb_log2_size_y);
   int a = prev, b = prev;
   if (x0 > 0 && ((x0 - 1) >> l) == (x0 >> l))
@@ -512,7 +518,7 @@ int SliceParser::CodingUnit(int x0, int y0, int log2) {
     for (int y = y0; y < y0 + size && (y >> 2) < h4_; y += 4)
       for (int x = x0; x < x0 + size && (x >> 2) < w4_; x += 4)
         blocks_[Cell(x, y)].qp_y = static_cast<int8_t>(qp_y_);
-    c_->local.qp_y_prev = qp_y_;
+    local_->qp_y_prev = qp_y_;
   };
   if (skip) {
     PuSyntax pu = PuSyntax();
@@ -1201,15 +1207,20 @@ int SliceParser::Sao(int rx, int ry, uint32_t ctb_addr) {
     word |= 8u;
   if (usable(rx + 1, ry - 1))
     word |= 16u;
-  record->neighbours |= word;
+  // Wavefront rows run at once: the row below sets bits in records of the
+  // row above while that row sets bits of its own, so the ORs are atomic.
+  auto mark = [](SaoParams* r, uint32_t bits) {
+    __atomic_fetch_or(&r->neighbours, bits, __ATOMIC_RELAXED);
+  };
+  mark(record, word);
   if (word & 1u)
-    records[ctb_addr - 1].neighbours |= 2u;
+    mark(&records[ctb_addr - 1], 2u);
   if (word & 4u)
-    records[ctb_addr - width].neighbours |= 32u;
+    mark(&records[ctb_addr - width], 32u);
   if (word & 8u)
-    records[ctb_addr - width - 1].neighbours |= 128u;
+    mark(&records[ctb_addr - width - 1], 128u);
   if (word & 16u)
-    records[ctb_addr - width + 1].neighbours |= 64u;
+    mark(&records[ctb_addr - width + 1], 64u);
   return 0;
 }
 
@@ -1255,22 +1266,18 @@ void SliceParser::BuildTileScan() {
   vc1_tile_scan(sps_, pps_, &rs_to_ts_, &ts_to_rs_, &tile_id_, &col_start_of_);
 }
 
-int32_t SliceParser::Run() {
+int32_t SliceParser::Prepare(bool new_record) {
   const uint32_t width = sps_->pic_width_in_ctbs_y;
   const uint32_t total = width * sps_->pic_height_in_ctbs_y;
-  const int ctb_log2 = static_cast<int>(sps_->ctb_log2_size_y);
   if (h_.slice_segment_address >= total || h_.slice_addr_rs >= total)
     return Fail("Out of picture boundary");
   BuildTileScan();
   slice_addr_ts_ = rs_to_ts_[h_.slice_addr_rs];
-  const uint32_t start_ts = rs_to_ts_[h_.slice_segment_address];
-  uint32_t offset = h_.slice_data_offset;
-  if (offset >= size_)
+  start_ts_ = rs_to_ts_[h_.slice_segment_address];
+  if (h_.slice_data_offset >= size_)
     return Fail("no slice data");
-  cabac_init_decoder(cabac_, data_ + offset, size_ - offset);
-  const bool wpp = pps_->entropy_coding_sync_enabled_flag;
-  ContextStates* saved = &c_->local.wpp_saved;
-  if (!h_.dependent_slice_segment_flag || c_->slice_count == 0) {
+  if (new_record &&
+      (!h_.dependent_slice_segment_flag || c_->slice_count == 0)) {
     if (c_->slice_count >= static_cast<int32_t>(c_->slices_capacity))
       return Fail("too many slices");
     SliceRecon* r = &c_->slices[c_->slice_count++];
@@ -1295,15 +1302,50 @@ int32_t SliceParser::Run() {
     r->cr_qp_offset = pps_->pps_cr_qp_offset;
     r->deblock_disabled = h_.slice_deblocking_filter_disabled_flag;
     r->lf_across_slices = h_.slice_loop_filter_across_slices_enabled_flag;
-    c_->local.qp_y_prev = h_.slice_qp_y;
+    local_->qp_y_prev = h_.slice_qp_y;
   }
+  if (c_->slice_count <= 0)
+    return Fail("no slice record");
   srec_ = &c_->slices[c_->slice_count - 1];
-  const uint32_t slice_index = static_cast<uint32_t>(c_->slice_count - 1);
   no_backward_pred_ = 1;
   for (int list = 0; list < 2; ++list)
     for (int i = 0; i < srec_->num_ref[list]; ++i)
       if (srec_->ref_poc[list][i] > h_.pic_order_cnt_val)
         no_backward_pred_ = 0;
+  return 0;
+}
+
+int SliceParser::DecodeCtu(uint32_t ts, uint32_t slice_index) {
+  const uint32_t width = sps_->pic_width_in_ctbs_y;
+  const int ctb_log2 = static_cast<int>(sps_->ctb_log2_size_y);
+  const uint32_t addr = ts_to_rs_[ts];
+  const int rx = static_cast<int>(addr % width);
+  const int ry = static_cast<int>(addr / width);
+  c_->ctbs[addr].slice_index = slice_index;
+  c_->ctbs[addr].tile_id = tile_id_[ts];
+  for (int list = 0; list < 2; ++list) {
+    for (int i = 0; i < 16; ++i) {
+      cur_->ref_poc_table[addr * 32 + list * 16 + i] = srec_->ref_poc[list][i];
+      cur_->long_term_table[addr * 32 + list * 16 + i] =
+          srec_->ref_long_term[list][i];
+    }
+  }
+  if ((h_.slice_sao_luma_flag || h_.slice_sao_chroma_flag) && Sao(rx, ry, addr))
+    return 1;
+  return CodingQuadtree(rx << ctb_log2, ry << ctb_log2, ctb_log2, 0);
+}
+
+int32_t SliceParser::Run() {
+  if (Prepare(true))
+    return 1;
+  const uint32_t width = sps_->pic_width_in_ctbs_y;
+  const uint32_t total = width * sps_->pic_height_in_ctbs_y;
+  const uint32_t offset = h_.slice_data_offset;
+  cabac_init_decoder(cabac_, data_ + offset, size_ - offset);
+  const bool wpp = pps_->entropy_coding_sync_enabled_flag;
+  ContextStates* saved = &local_->wpp_saved;
+  const uint32_t slice_index = static_cast<uint32_t>(c_->slice_count - 1);
+  const uint32_t start_ts = start_ts_;
   if (!h_.dependent_slice_segment_flag) {
     InitStates();
     // The screen-content variant starts each slice's data with one bypass
@@ -1319,17 +1361,7 @@ int32_t SliceParser::Run() {
     const bool tile_start = ts > 0 && tile_id_[ts] != tile_id_[ts - 1];
     const bool row_start = static_cast<uint32_t>(rx) == col_start_of_[addr];
     if (tile_start || (wpp && row_start))
-      c_->local.qp_y_prev = h_.slice_qp_y;
-    c_->ctbs[addr].slice_index = slice_index;
-    c_->ctbs[addr].tile_id = tile_id_[ts];
-    for (int list = 0; list < 2; ++list) {
-      for (int i = 0; i < 16; ++i) {
-        cur_->ref_poc_table[addr * 32 + list * 16 + i] =
-            srec_->ref_poc[list][i];
-        cur_->long_term_table[addr * 32 + list * 16 + i] =
-            srec_->ref_long_term[list][i];
-      }
-    }
+      local_->qp_y_prev = h_.slice_qp_y;
     if (ts != start_ts && tile_start) {
       InitStates();
     } else if (wpp && row_start &&
@@ -1343,17 +1375,14 @@ int32_t SliceParser::Run() {
       else
         InitStates();
     }
-    if ((h_.slice_sao_luma_flag || h_.slice_sao_chroma_flag) &&
-        Sao(rx, ry, addr))
-      return 1;
-    if (CodingQuadtree(rx << ctb_log2, ry << ctb_log2, ctb_log2, 0))
+    if (DecodeCtu(ts, slice_index))
       return 1;
     const int end_of_slice = decode_terminate(cabac_);
     if (wpp && static_cast<uint32_t>(rx) == col_start_of_[addr] + 1)
       *saved = *states_;
     if (end_of_slice) {
-      c_->local.last_ctb_addr = addr;
-      c_->local.trailing_octets =
+      local_->last_ctb_addr = addr;
+      local_->trailing_octets =
           static_cast<int32_t>(data_ + size_ - cabac_restart_position(cabac_));
       return 0;
     }
@@ -1371,6 +1400,263 @@ int32_t SliceParser::Run() {
     }
   }
   return Fail("no end of slice segment");
+}
+
+void SliceParser::WaitRowAbove(WppSliceJob* job,
+                               int32_t substream,
+                               int32_t needed) {
+  if (substream == 0)
+    return;
+  pthread_mutex_lock(&c_->progress_mutex);
+  while (job->row_done[substream - 1] < needed)
+    pthread_cond_wait(&c_->progress_cond, &c_->progress_mutex);
+  pthread_mutex_unlock(&c_->progress_mutex);
+}
+
+void SliceParser::PublishRow(WppSliceJob* job,
+                             int32_t substream,
+                             int32_t done) {
+  pthread_mutex_lock(&c_->progress_mutex);
+  job->row_done[substream] = done;
+  pthread_cond_broadcast(&c_->progress_cond);
+  pthread_mutex_unlock(&c_->progress_mutex);
+}
+
+int32_t SliceParser::RunRow(WppSliceJob* job, int32_t k) {
+  const int32_t width = static_cast<int32_t>(sps_->pic_width_in_ctbs_y);
+  const uint32_t row = job->first_row + static_cast<uint32_t>(k);
+  const uint32_t slice_index = static_cast<uint32_t>(c_->slice_count - 1);
+  int32_t result = 1;
+  int32_t x = 0;
+  if (Prepare(false))
+    goto done;
+  cabac_init_decoder(cabac_, job->starts[k], job->lengths[k]);
+  local_->qp_y_prev = h_.slice_qp_y;
+  if (k == 0) {
+    InitStates();
+    if (c_->variant == 1)
+      Bypass();
+  } else {
+    // Contexts of the CTB above-right, saved by the row above after its
+    // second CTU.
+    WaitRowAbove(job, k, std::min(2, width));
+    cur_ts_ = rs_to_ts_[row * static_cast<uint32_t>(width)];
+    if (width > 1 &&
+        CtbAvailable((row - 1) * static_cast<uint32_t>(width) + 1) &&
+        !__atomic_load_n(&job->failed, __ATOMIC_ACQUIRE))
+      *states_ = job->locals[k - 1]->wpp_saved;
+    else
+      InitStates();
+  }
+  for (x = 0; x < width; ++x) {
+    WaitRowAbove(job, k, std::min(x + 2, width));
+    if (__atomic_load_n(&job->failed, __ATOMIC_ACQUIRE))
+      goto done;
+    const uint32_t addr = row * static_cast<uint32_t>(width) + x;
+    cur_ts_ = rs_to_ts_[addr];
+    if (DecodeCtu(cur_ts_, slice_index))
+      goto done;
+    const int end_of_slice = decode_terminate(cabac_);
+    if (x == 1)
+      local_->wpp_saved = *states_;
+    if (end_of_slice) {
+      // Only the last substream may end the slice.
+      if (k != job->count - 1) {
+        Fail("slice ends before its last substream");
+        goto done;
+      }
+      local_->last_ctb_addr = addr;
+      local_->trailing_octets =
+          static_cast<int32_t>(data_ + size_ - cabac_restart_position(cabac_));
+      job->ended = 1;
+      result = 0;
+      goto done;
+    }
+    if (x + 1 < width)
+      PublishRow(job, k, x + 1);
+  }
+  if (k == job->count - 1)
+    Fail("no end of slice segment");
+  else if (!decode_terminate(cabac_))
+    Fail("end_of_subset_one_bit");
+  else
+    result = 0;
+done:
+  if (result)
+    __atomic_store_n(&job->failed, 1, __ATOMIC_RELEASE);
+  // The row counts as finished, also after a failure, so that the row
+  // below never waits forever.
+  PublishRow(job, k, width);
+  return result;
+}
+
+namespace slice_data_wpp {
+
+struct RowTask {
+  FrameContext* context;
+  const NalUnit* unit;
+  WppSliceJob* job;
+  int32_t substream;
+};
+
+int32_t RunRowTask(void* argument) {
+  RowTask* task = static_cast<RowTask*>(argument);
+  WppSliceJob* job = task->job;
+  std::unique_ptr<SliceParser> parser(new (std::nothrow) SliceParser(
+      task->context, task->unit, job->locals[task->substream]));
+  if (!parser) {
+    __atomic_store_n(&job->failed, 1, __ATOMIC_RELEASE);
+    pthread_mutex_lock(&task->context->progress_mutex);
+    job->row_done[task->substream] = INT32_MAX;
+    pthread_cond_broadcast(&task->context->progress_cond);
+    pthread_mutex_unlock(&task->context->progress_mutex);
+    return 1;
+  }
+  return parser->RunRow(job, task->substream);
+}
+
+// RBSP position of the octet at `nal_position` of the escaped slice data:
+// escape j was removed before RBSP octet escapes[j], so it stood at
+// escapes[j] + j.
+uint64_t NalToRbsp(uint64_t nal_position,
+                   const int32_t* escapes,
+                   int32_t escape_count) {
+  uint64_t removed = 0;
+  for (int32_t j = 0; j < escape_count; ++j)
+    if (static_cast<uint64_t>(escapes[j]) + static_cast<uint64_t>(j) <
+        nal_position)
+      ++removed;
+  return nal_position - removed;
+}
+
+uint64_t RbspToNal(uint64_t rbsp_position,
+                   const int32_t* escapes,
+                   int32_t escape_count) {
+  uint64_t removed = 0;
+  for (int32_t j = 0; j < escape_count; ++j)
+    if (static_cast<uint64_t>(escapes[j]) <= rbsp_position)
+      ++removed;
+  return rbsp_position + removed;
+}
+
+int32_t EntryInvalid() {
+  vexovc1_log("vexovc1", kLogError, "bitstream entry is invalid\n");
+  return 1;
+}
+
+}  // namespace slice_data_wpp
+
+bool vc1_slice_runs_on_wpp_pool(const FrameContext* context,
+                                const NalUnit* unit) {
+  const SequenceParameterSet* sps = context->local.sps;
+  const PictureParameterSet* pps = context->local.pps;
+  const SliceHeader& h = unit->slice_header;
+  return context->wpp_pool_ready && pps->entropy_coding_sync_enabled_flag &&
+         !pps->tiles_enabled_flag && !h.dependent_slice_segment_flag &&
+         h.num_entry_point_offsets > 0 && sps->pic_width_in_ctbs_y > 0 &&
+         h.slice_segment_address % sps->pic_width_in_ctbs_y == 0;
+}
+
+int32_t vexovc1_thread_decode_wpp_slice_data(FrameContext* context,
+                                             const NalUnit* unit,
+                                             const int32_t* escapes,
+                                             int32_t escape_count) {
+  const SequenceParameterSet* sps = context->local.sps;
+  const SliceHeader& h = unit->slice_header;
+  const uint32_t width = sps->pic_width_in_ctbs_y;
+  const uint32_t height = sps->pic_height_in_ctbs_y;
+  const int32_t count = static_cast<int32_t>(h.num_entry_point_offsets) + 1;
+  const uint32_t first_row = h.slice_segment_address / width;
+  if (static_cast<uint64_t>(first_row) + static_cast<uint64_t>(count) > height)
+    return slice_data_wpp::EntryInvalid();
+  // Substream k starts at the sum of the offsets before it, counted in
+  // escaped octets from the first octet of the slice data.
+  const uint8_t* data = context->nals.rbsp + unit->rbsp_offset;
+  const uint64_t size = static_cast<uint64_t>(unit->rbsp_length);
+  if (h.slice_data_offset >= size)
+    return slice_data_wpp::EntryInvalid();
+  WppSliceJob job;
+  job.first_row = first_row;
+  job.count = count;
+  job.failed = 0;
+  job.ended = 0;
+  job.starts.resize(count);
+  job.lengths.resize(count);
+  job.row_done.assign(count, 0);
+  job.locals.resize(count);
+  std::vector<uint64_t> begin(count + 1);
+  uint64_t nal =
+      slice_data_wpp::RbspToNal(h.slice_data_offset, escapes, escape_count);
+  begin[0] = h.slice_data_offset;
+  for (int32_t k = 1; k < count; ++k) {
+    nal += h.entry_point_offset[k - 1];
+    begin[k] = slice_data_wpp::NalToRbsp(nal, escapes, escape_count);
+    if (begin[k] <= begin[k - 1] || begin[k] >= size)
+      return slice_data_wpp::EntryInvalid();
+  }
+  begin[count] = size;
+  for (int32_t k = 0; k < count; ++k) {
+    job.starts[k] = data + begin[k];
+    job.lengths[k] = static_cast<uint32_t>(begin[k + 1] - begin[k]);
+  }
+  // Extra decoding contexts for rows 1.., copies of the frame context's own.
+  if (context->wpp_context_count < count - 1) {
+    kq_free(context->wpp_contexts, "VC1_CTX_BUF");
+    context->wpp_context_count = 0;
+    context->wpp_contexts = static_cast<LocalContext*>(
+        kq_mallocz(static_cast<uint32_t>(sizeof(LocalContext)) *
+                       static_cast<uint32_t>(count - 1),
+                   "VC1_CONTEXT"));
+    if (!context->wpp_contexts) {
+      vexovc1_log("vexovc1", kLogError, "kq_malloc wpp contexts failed\n");
+      return 1;
+    }
+    context->wpp_context_count = count - 1;
+  }
+  job.locals[0] = &context->local;
+  for (int32_t k = 1; k < count; ++k) {
+    context->wpp_contexts[k - 1] = context->local;
+    job.locals[k] = &context->wpp_contexts[k - 1];
+  }
+  {
+    SliceParser first(context, unit, &context->local);
+    if (first.Prepare(true))
+      return 1;
+  }
+  std::vector<slice_data_wpp::RowTask> rows(count);
+  std::vector<THREAD_POOL_TASKS> tasks(count);
+  for (int32_t k = 0; k < count; ++k) {
+    rows[k] = {context, unit, &job, k};
+    tasks[k].owner = context;
+    tasks[k].argument = &rows[k];
+    tasks[k].function = slice_data_wpp::RunRowTask;
+    tasks[k].last = k == count - 1;
+  }
+  vexovc1_queue_tasks(&context->wpp_ring, tasks.data(), count);
+  // Every row marks itself finished last, also after a failure.
+  pthread_mutex_lock(&context->progress_mutex);
+  for (int32_t k = 0; k < count; ++k) {
+    while (job.row_done[k] < static_cast<int32_t>(width))
+      pthread_cond_wait(&context->progress_cond, &context->progress_mutex);
+  }
+  pthread_mutex_unlock(&context->progress_mutex);
+  if (__atomic_load_n(&job.failed, __ATOMIC_ACQUIRE))
+    return 1;
+  if (!job.ended) {
+    vexovc1_log("vexovc1", kLogError, "%s():%d, slice data error: %s\n",
+                "vc1_parse_slice_data", 100, "no end of slice segment");
+    return 1;
+  }
+  // A dependent slice segment after this one continues from the last row.
+  if (count > 1) {
+    const LocalContext* last = job.locals[count - 1];
+    context->local.states = last->states;
+    context->local.wpp_saved = last->wpp_saved;
+    context->local.qp_y_prev = last->qp_y_prev;
+    context->local.last_ctb_addr = last->last_ctb_addr;
+    context->local.trailing_octets = last->trailing_octets;
+  }
+  return 0;
 }
 
 void vc1_tile_scan(const SequenceParameterSet* sps_,
@@ -1508,6 +1794,9 @@ int32_t vc1_parse_slice_data(FrameContext* context, const NalUnit* unit) {
   }
   if (!context->local.current || !context->local.current->frame.planes[0])
     return 1;
+  if (vc1_slice_runs_on_wpp_pool(context, unit))
+    return vexovc1_thread_decode_wpp_slice_data(
+        context, unit, unit->escape_positions, unit->escape_count);
   SliceParser parser(context, unit);
   return parser.Run();
 }

@@ -34,6 +34,22 @@ static_assert(sizeof(SaoParams) <= 72, "SAO record size");
 // after logging when the syntax runs off the picture or the data.
 int32_t vc1_parse_slice_data(FrameContext* context, const NalUnit* unit);
 
+// Whether the slice segment's rows run on the frame context's wavefront
+// pool: wavefront slices without tiles that start a CTB row, are not
+// dependent and signal their substreams.
+bool vc1_slice_runs_on_wpp_pool(const FrameContext* context,
+                                const NalUnit* unit);
+
+// Decodes the slice segment's substreams (one per CTU row) as tasks of the
+// wavefront pool and returns when every row is finished. `escapes` are the
+// RBSP positions of the removed emulation-prevention octets, which the
+// entry point offsets count. 0; 1 after logging ("bitstream entry is
+// invalid" for entry points outside the slice data).
+int32_t vexovc1_thread_decode_wpp_slice_data(FrameContext* context,
+                                             const NalUnit* unit,
+                                             const int32_t* escapes,
+                                             int32_t escape_count);
+
 // Finishes the current picture after its last slice: deblocking, sample
 // adaptive offset and the motion field that later pictures read. 0, or 1
 // after logging.

@@ -24,11 +24,38 @@ struct PuSyntax {
   int mvp_flag[2];
 };
 
+// One wavefront slice being decoded by the wavefront pool: substream k
+// decodes CTU row first_row + k. `row_done` (CTUs finished per row, the
+// row's width once it is finished or failed) is guarded by the frame
+// context's progress mutex.
+struct WppSliceJob {
+  uint32_t first_row;
+  int32_t count;
+  std::vector<const uint8_t*> starts;
+  std::vector<uint32_t> lengths;
+  std::vector<int32_t> row_done;
+  std::vector<LocalContext*> locals;
+  int32_t failed;  // atomic
+  int32_t ended;   // set by the last row when it reads the slice's end
+};
+
 class SliceParser {
  public:
-  SliceParser(FrameContext* c, const NalUnit* unit);
+  // `local` is the decoding context whose entropy decoder, context states
+  // and QP predictor the parser uses: the frame context's own by default,
+  // an extra one for each further wavefront row run on a worker.
+  SliceParser(FrameContext* c,
+              const NalUnit* unit,
+              LocalContext* local = nullptr);
 
   int32_t Run();
+  // Slice-level setup before the first CTU: tile scan, and with
+  // `new_record` the slice's reconstruction record (once per slice, on
+  // the caller's thread). 0, or 1 after logging.
+  int32_t Prepare(bool new_record);
+  // Decodes CTU row `substream` of a wavefront slice from its own
+  // substream, keeping behind the row above. 0, or 1 after logging.
+  int32_t RunRow(WppSliceJob* job, int32_t substream);
   static uint32_t GridSize(const SequenceParameterSet* sps) {
     uint64_t w4 = (sps->pic_width_in_ctbs_y << sps->ctb_log2_size_y) >> 2;
     uint64_t h4 = (sps->pic_height_in_ctbs_y << sps->ctb_log2_size_y) >> 2;
@@ -178,7 +205,14 @@ class SliceParser {
     return blocks_[Cell(x, y)].motion;
   }
 
+  // Decodes the CTU at tile-scan address `ts` (SAO syntax, coding
+  // quadtree) after the per-CTU bookkeeping. 0, or 1 on failure.
+  int DecodeCtu(uint32_t ts, uint32_t slice_index);
+  void WaitRowAbove(WppSliceJob* job, int32_t substream, int32_t needed);
+  void PublishRow(WppSliceJob* job, int32_t substream, int32_t done);
+
   FrameContext* c_;
+  LocalContext* local_;
   const SequenceParameterSet* sps_;
   const PictureParameterSet* pps_;
   const SliceHeader& h_;
@@ -195,6 +229,7 @@ class SliceParser {
   // tile of each tile-scan address and the first column of each tile.
   std::vector<uint32_t> rs_to_ts_, ts_to_rs_, tile_id_, col_start_of_;
   uint32_t slice_addr_ts_ = 0;
+  uint32_t start_ts_ = 0;
   uint32_t cur_ts_ = 0;
   // Current coding unit.
   int cu_intra_ = 0;

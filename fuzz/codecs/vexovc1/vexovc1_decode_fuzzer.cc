@@ -1,5 +1,6 @@
 // Feeds mutated streams to the VexoVC1 decoder. Input layout: octet 0 picks
-// the variant (bit 0), error resync (bit 1) and dropping (bits 2-3); octets
+// the variant (bit 0), error resync (bit 1), dropping (bits 2-3) and two
+// wavefront workers (bit 4), which decode wavefront slices row by row; octets
 // 1-2 give the packet size (big-endian, 0 = everything at once); the rest is
 // the Annex B stream, handed over packet by packet and then flushed.
 #include <cstddef>
@@ -20,6 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int variant = data[0] & 1;
   INTERFACE_VC1_PARAM* param = vexovc1_param_new();
   vexovc1_param_set_resync(param, (data[0] >> 1) & 1);
+  if ((data[0] >> 4) & 1)
+    vexovc1_param_set_wpp(param, 1, 2);
   DEC_CONTEXT* decoder =
       variant ? vexovc1s_dec_open(param) : vexovc1_dec_open(param);
   vexovc1_param_free(param);

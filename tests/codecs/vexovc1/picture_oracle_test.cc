@@ -332,6 +332,85 @@ TEST(KernelFormsTest, ThreadSettingsGiveTheSamePictures) {
   }
 }
 
+// Wavefront streams decoded with the wavefront workers give the encoder's
+// pictures and the single-threaded ones: rows of several CTU sizes, more
+// rows than the wavefront ring holds tasks, several slices per picture.
+class WavefrontThreadsTest : public ::testing::TestWithParam<OracleCase> {};
+
+TEST_P(WavefrontThreadsTest, ThreadedRowsGiveTheEncoderPictures) {
+  ASSERT_TRUE(ToolPresent("ffmpeg")) << "ffmpeg is missing";
+  ASSERT_TRUE(ToolPresent("x265")) << "x265 is missing";
+  const OracleCase& c = GetParam();
+  const std::string path =
+      MakeStream(c.name, c.width, c.height, c.frames, c.options);
+  ASSERT_FALSE(path.empty()) << "x265 failed for " << c.name;
+  const std::vector<uint8_t> stream = ReadFile(path);
+  int failures = 0;
+  OracleFrames threaded = DecodeWithVexo(stream, &failures, true);
+  EXPECT_EQ(failures, 0) << c.name;
+  OracleFrames single = DecodeWithVexo(stream, &failures);
+  OracleFrames recon =
+      ReadRawFrames(path + ".recon", threaded.width, threaded.height);
+  ASSERT_EQ(threaded.frames.size(), static_cast<size_t>(c.frames)) << c.name;
+  EXPECT_TRUE(threaded.frames == recon.frames) << c.name;
+  EXPECT_TRUE(threaded.frames == single.frames) << c.name;
+  std::remove(path.c_str());
+  std::remove((path + ".recon").c_str());
+}
+
+const OracleCase kWavefrontCases[] = {
+    {"wpp_ctu16_rows66", 64, 1056, 3, "--ctu 16 --wpp --bframes 1"},
+    {"wpp_ctu32_slices", 192, 288, 5,
+     "--ctu 32 --wpp --slices 3 --bframes 2 --weightp"},
+    {"wpp_ctu64_one_column", 64, 256, 4, "--ctu 64 --wpp --bframes 1"},
+    {"wpp_ctu16_p_frames_smoothing", 176, 144, 3,
+     "--ctu 16 --wpp --keyint 2 --bframes 0 --strong-intra-smoothing"},
+};
+
+INSTANTIATE_TEST_SUITE_P(X265Streams,
+                         WavefrontThreadsTest,
+                         ::testing::ValuesIn(kWavefrontCases),
+                         [](const testing::TestParamInfo<OracleCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A wavefront slice whose entry points reach past its (truncated) data
+// fails its picture with the entry point message; decoding goes on.
+TEST(WavefrontThreadsEntryTest, EntryPointPastTheDataFailsThePicture) {
+  const std::vector<uint8_t> stream = ReadFile(FixturePath("basic_wpp.hevc"));
+  std::vector<std::vector<uint8_t>> units = SplitAccessUnits(stream);
+  ASSERT_GT(units.size(), 2u);
+  // The first access unit holds the parameter sets and the first slice,
+  // the last NAL unit: cut that slice in the middle of its data.
+  std::vector<uint8_t> cut = units[0];
+  size_t last_start = 0;
+  for (size_t i = 0; i + 3 < cut.size(); ++i)
+    if (cut[i] == 0 && cut[i + 1] == 0 && cut[i + 2] == 1)
+      last_start = i + 3;
+  ASSERT_GT(cut.size() - last_start, 60u);
+  cut.resize(last_start + (cut.size() - last_start) / 2);
+  vexovc1_test::LogCapture log;
+  INTERFACE_VC1_PARAM* param = vexovc1_param_new();
+  vexovc1_param_set_wpp(param, 1, 3);
+  vexovc1_param_set_frame_parallel(param, 0, 0);
+  DEC_CONTEXT* decoder = vexovc1_dec_open(param);
+  vexovc1_param_free(param);
+  INTERFACE_KQFRAME* frame = vexovc1_frame_new();
+  INTERFACE_VC1_KQPACKET* packet = vexovc1_packet_new();
+  vexovc1_packet_set(packet, cut.data(), static_cast<int32_t>(cut.size()), 0, 0,
+                     0, 0.0f);
+  EXPECT_NE(vexovc1_dec_decode(decoder, packet, frame), 0);
+  EXPECT_TRUE(log.Contains("bitstream entry is invalid"));
+  for (size_t i = 1; i < units.size(); ++i) {
+    vexovc1_packet_set(packet, units[i].data(),
+                       static_cast<int32_t>(units[i].size()), 0, 0, 0, 0.0f);
+    vexovc1_dec_decode(decoder, packet, frame);
+  }
+  vexovc1_packet_free(packet);
+  vexovc1_frame_free(frame);
+  vexovc1_dec_close(decoder);
+}
+
 // Checks one more stream named by VEXO_VC1_ORACLE_STREAM (when set), for
 // investigating a stream by hand.
 TEST(PictureOracleStreamTest, StreamFromEnvironment) {
