@@ -857,3 +857,103 @@ void normalise_to_unit_bands(const OpusMdcCustomMode* mode,
     }
   }
 }
+
+int choose_spreading(const OpusMdcCustomMode* mode,
+                     const int16_t* x,
+                     int* average,
+                     int last_decision,
+                     int* hf_average,
+                     int* tapset_decision,
+                     int update_hf,
+                     int end,
+                     int C,
+                     int M,
+                     const int* spread_weights) {
+  const int16_t* edges = mode->band_edges;
+  TARSI_CHECK(end > 0, "end>0");
+  const int n0 = M * mode->short_mdct_size;
+  if (M * (edges[end] - edges[end - 1]) <= 8)
+    return CELT_SPREAD_NONE;
+  int sum = 0;
+  int nb_bands = 0;
+  int hf_sum = 0;
+  for (int c = 0; c < C; c++) {
+    for (int i = 0; i < end; i++) {
+      const int16_t* xb = x + M * edges[i] + c * n0;
+      const int n = M * (edges[i + 1] - edges[i]);
+      if (n <= 8)
+        continue;
+      // Rough distribution of |x|: counts below 1/4, 1/16 and 1/64 of the
+      // mean energy (Q13).
+      int tcount[3] = {0, 0, 0};
+      for (int j = 0; j < n; j++) {
+        const int32_t x2n =
+            tarsi_fx::Mult16x16(tarsi_fx::Mult16x16Q15(xb[j], xb[j]), n);
+        if (x2n < 2048)
+          tcount[0]++;
+        if (x2n < 512)
+          tcount[1]++;
+        if (x2n < 128)
+          tcount[2]++;
+      }
+      // The last four bands (8 kHz and up) drive the tapset decision.
+      if (i > mode->band_count - 4)
+        hf_sum += static_cast<int>(
+            static_cast<uint32_t>(32 * (tcount[1] + tcount[0])) /
+            static_cast<uint32_t>(n));
+      const int tmp =
+          (2 * tcount[2] >= n) + (2 * tcount[1] >= n) + (2 * tcount[0] >= n);
+      sum += tmp * spread_weights[i];
+      nb_bands += spread_weights[i];
+    }
+  }
+  if (update_hf) {
+    if (hf_sum)
+      hf_sum = static_cast<int>(
+          static_cast<uint32_t>(hf_sum) /
+          static_cast<uint32_t>(C * (4 - mode->band_count + end)));
+    *hf_average = (*hf_average + hf_sum) >> 1;
+    hf_sum = *hf_average;
+    if (*tapset_decision == 2)
+      hf_sum += 4;
+    else if (*tapset_decision == 0)
+      hf_sum -= 4;
+    if (hf_sum > 22)
+      *tapset_decision = 2;
+    else if (hf_sum > 18)
+      *tapset_decision = 1;
+    else
+      *tapset_decision = 0;
+  }
+  TARSI_CHECK(nb_bands > 0, "nbBands>0");
+  TARSI_CHECK(sum >= 0, "sum>=0");
+  sum = static_cast<int>(static_cast<uint32_t>(sum << 8) /
+                         static_cast<uint32_t>(nb_bands));
+  sum = (sum + *average) >> 1;
+  *average = sum;
+  // Hysteresis towards the last decision.
+  sum = (3 * sum + (((3 - last_decision) << 7) + 64) + 2) >> 2;
+  if (sum < 80)
+    return CELT_SPREAD_AGGRESSIVE;
+  if (sum < 256)
+    return CELT_SPREAD_NORMAL;
+  if (sum < 384)
+    return CELT_SPREAD_LIGHT;
+  return CELT_SPREAD_NONE;
+}
+
+int hysteresis_choice(int16_t value,
+                      const int16_t* thresholds,
+                      const int16_t* hysteresis,
+                      int count,
+                      int previous) {
+  int i = 0;
+  while (i < count && value >= thresholds[i])
+    i++;
+  if (i > previous && value < thresholds[previous] + hysteresis[previous])
+    i = previous;
+  if (i < previous &&
+      value > thresholds[previous - 1] - hysteresis[previous - 1])
+    i = previous;
+  return i;
+}

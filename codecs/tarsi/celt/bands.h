@@ -14,6 +14,29 @@ inline uint32_t lcg_next(uint32_t seed) {
   return 1664525 * seed + 1013904223;
 }
 
+// Spreading level (0 none .. 3 aggressive) for the unit-norm bands x from
+// the share of small coefficients per band, averaged over frames with
+// hysteresis on last_decision; with update_hf also updates the
+// high-frequency average and the pre-filter tapset decision.
+int choose_spreading(const OpusMdcCustomMode* mode,
+                     const int16_t* x,
+                     int* average,
+                     int last_decision,
+                     int* hf_average,
+                     int* tapset_decision,
+                     int update_hf,
+                     int end,
+                     int C,
+                     int M,
+                     const int* spread_weights);
+// Index of the first threshold above value, held at `previous` while value
+// stays within the hysteresis of the previous choice's thresholds.
+int hysteresis_choice(int16_t value,
+                      const int16_t* thresholds,
+                      const int16_t* hysteresis,
+                      int count,
+                      int previous);
+
 // Decodes the shapes of bands start..end-1 into x (and y for two channels).
 // pulses: the allocation per band; tf_res the time-frequency changes; seed
 // the noise seed (updated); bwe_active keeps bands 17..20 without pulses

@@ -98,6 +98,105 @@ void pvq_spread_rotation(int16_t* X,
   }
 }
 
+int16_t pvq_search(int16_t* X, int* iy, int K, int N) {
+  int16_t y[176];
+  int signx[176];
+  for (int j = 0; j < N; j++) {
+    signx[j] = X[j] < 0;
+    X[j] = static_cast<int16_t>(X[j] < 0 ? -X[j] : X[j]);
+    iy[j] = 0;
+    y[j] = 0;
+  }
+  int32_t xy = 0;
+  int16_t yy = 0;
+  int pulses_left = K;
+  // Pre-search: project onto the pyramid, rounding towards zero so that
+  // the projection never holds more than K pulses.
+  if (K > (N >> 1)) {
+    int32_t sum = 0;
+    for (int j = 0; j < N; j++)
+      sum += X[j];
+    // A vector too small to project gets a single pulse at 0.
+    if (sum <= K) {
+      X[0] = 16384;
+      for (int j = 1; j < N; j++)
+        X[j] = 0;
+      sum = 16384;
+    }
+    const int16_t rcp =
+        static_cast<int16_t>(tarsi_fx::Mult16x32Q16(K, reciprocal32(sum)));
+    for (int j = 0; j < N; j++) {
+      iy[j] = Mult16x16Q15(X[j], rcp);
+      y[j] = static_cast<int16_t>(iy[j]);
+      yy = static_cast<int16_t>(yy + Mult16x16(y[j], y[j]));
+      xy += Mult16x16(X[j], y[j]);
+      y[j] = static_cast<int16_t>(y[j] * 2);
+      pulses_left -= iy[j];
+    }
+  }
+  TARSI_CHECK(pulses_left >= 0, "pulsesLeft>=0");
+  // Only reachable on degenerate input: put the remaining pulses at 0.
+  if (pulses_left > N + 3) {
+    const int16_t tmp = static_cast<int16_t>(pulses_left);
+    yy = static_cast<int16_t>(yy + Mult16x16(tmp, tmp));
+    yy = static_cast<int16_t>(yy + Mult16x16(tmp, y[0]));
+    iy[0] += pulses_left;
+    pulses_left = 0;
+  }
+  for (int i = 0; i < pulses_left; i++) {
+    const int rshift = 1 + celt_ilog2(K - pulses_left + i + 1);
+    int best_id = 0;
+    // The squared magnitude of the new pulse is added whatever its place.
+    yy = static_cast<int16_t>(yy + 1);
+    int16_t rxy = static_cast<int16_t>((xy + X[0]) >> rshift);
+    int16_t ryy = static_cast<int16_t>(yy + y[0]);
+    rxy = static_cast<int16_t>(Mult16x16Q15(rxy, rxy));
+    int16_t best_den = ryy;
+    int32_t best_num = rxy;
+    for (int j = 1; j < N; j++) {
+      rxy = static_cast<int16_t>((xy + X[j]) >> rshift);
+      ryy = static_cast<int16_t>(yy + y[j]);
+      rxy = static_cast<int16_t>(Mult16x16Q15(rxy, rxy));
+      // num/den > best_num/best_den without a division.
+      if (Mult16x16(best_den, rxy) > Mult16x16(ryy, best_num)) {
+        best_den = ryy;
+        best_num = rxy;
+        best_id = j;
+      }
+    }
+    xy += X[best_id];
+    yy = static_cast<int16_t>(yy + y[best_id]);
+    y[best_id] = static_cast<int16_t>(y[best_id] + 2);
+    iy[best_id]++;
+  }
+  for (int j = 0; j < N; j++)
+    iy[j] = (iy[j] ^ -signx[j]) + signx[j];
+  return yy;
+}
+
+unsigned VexoO_alg_quant(int16_t* X,
+                         int N,
+                         int K,
+                         int spread,
+                         int B,
+                         RangeEncoder* enc,
+                         int16_t gain,
+                         int resynth,
+                         int arch) {
+  (void)arch;
+  TARSI_CHECK(K > 0, "K>0\nVexoO_alg_quant() needs at least one pulse");
+  TARSI_CHECK(N > 1, "N>1\nVexoO_alg_quant() needs at least two dimensions");
+  int iy[176 + 3];
+  pvq_spread_rotation(X, N, 1, B, K, spread);
+  const int16_t yy = pvq_search(X, iy, K, N);
+  pvq_index_encode(iy, N, K, enc);
+  if (resynth) {
+    vq::NormaliseResidual(iy, X, N, yy, gain);
+    pvq_spread_rotation(X, N, -1, B, K, spread);
+  }
+  return vq::CollapseMask(iy, N, B);
+}
+
 unsigned VexoO_alg_unquant(int16_t* X,
                            int N,
                            int K,
