@@ -37,16 +37,22 @@ int hysteresis_choice(int16_t value,
                       int count,
                       int previous);
 
-// Decodes the shapes of bands start..end-1 into x (and y for two channels).
-// pulses: the allocation per band; tf_res the time-frequency changes; seed
-// the noise seed (updated); bwe_active keeps bands 17..20 without pulses
-// at zero.
-void code_band_spectra(const OpusMdcCustomMode* mode,
+// Codes (encoding = 1, with a RangeEncoder) or decodes (encoding = 0, with
+// a RangeDecoder) the shapes of bands start..end-1 of x (and y for two
+// channels). pulses: the allocation per band in 1/8 bit; tf_res the
+// time-frequency changes; seed the noise seed (updated); band_energies the
+// linear band amplitudes of both channels (read by the encoder's two-pass
+// stereo choice at complexity 8 and above); bwe_active keeps bands 17..20
+// without pulses at zero. The decoder and the resynthesising encoder leave
+// the coded spectrum in x and y.
+void code_band_spectra(int encoding,
+                       const OpusMdcCustomMode* mode,
                        int start,
                        int end,
                        int16_t* x,
                        int16_t* y,
                        uint8_t* collapse_masks,
+                       const int32_t* band_energies,
                        const int* pulses,
                        int short_blocks,
                        int spread,
@@ -55,10 +61,11 @@ void code_band_spectra(const OpusMdcCustomMode* mode,
                        const int* tf_res,
                        int32_t total_bits,
                        int32_t balance,
-                       RangeDecoder* dec,
+                       RangeCoder* coder,
                        int lm,
                        int coded_bands,
                        uint32_t* seed,
+                       int complexity,
                        int arch,
                        int disable_inv,
                        int bwe_active);

@@ -60,7 +60,52 @@ unsigned CollapseMask(const int* iy, int N, int B) {
   return mask;
 }
 
+// atan(x) for x in [0, 1] (Q15 in), Q15 out.
+int16_t Atan01(int16_t x) {
+  const int32_t m1 = 32767, m2 = -21, m3 = -11943, m4 = 4936;
+  return static_cast<int16_t>(Mult16x16P15(
+      x, m1 + Mult16x16P15(x, m2 + Mult16x16P15(x, m3 + Mult16x16P15(m4, x)))));
+}
+
+// atan2(y, x) for non-negative arguments, Q14 radians.
+int16_t Atan2P(int16_t y, int16_t x) {
+  if (y < x) {
+    int32_t arg = tarsi_fx::Mult32x32Q31(tarsi_fx::Shl(y, 15), reciprocal32(x));
+    if (arg >= 32767)
+      arg = 32767;
+    return static_cast<int16_t>(Atan01(static_cast<int16_t>(arg)) >> 1);
+  }
+  int32_t arg = tarsi_fx::Mult32x32Q31(tarsi_fx::Shl(x, 15), reciprocal32(y));
+  if (arg >= 32767)
+    arg = 32767;
+  return static_cast<int16_t>(25736 - (Atan01(static_cast<int16_t>(arg)) >> 1));
+}
+
 }  // namespace vq
+
+int stereo_angle(const int16_t* X,
+                 const int16_t* Y,
+                 int stereo,
+                 int N,
+                 int arch) {
+  int32_t e_mid = 1;
+  int32_t e_side = 1;
+  if (stereo) {
+    for (int i = 0; i < N; i++) {
+      const int16_t m = static_cast<int16_t>((X[i] >> 1) + (Y[i] >> 1));
+      const int16_t s = static_cast<int16_t>((X[i] >> 1) - (Y[i] >> 1));
+      e_mid += Mult16x16(m, m);
+      e_side += Mult16x16(s, s);
+    }
+  } else {
+    e_mid += inner_product_dispatch(X, X, N, arch);
+    e_side += inner_product_dispatch(Y, Y, N, arch);
+  }
+  const int16_t mid = static_cast<int16_t>(sqrt32(e_mid));
+  const int16_t side = static_cast<int16_t>(sqrt32(e_side));
+  // 2/pi in Q15 maps a quarter turn to 16384.
+  return Mult16x16Q15(20861, vq::Atan2P(side, mid));
+}
 
 void pvq_spread_rotation(int16_t* X,
                          int len,

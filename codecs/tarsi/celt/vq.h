@@ -45,6 +45,13 @@ unsigned VexoO_alg_unquant(int16_t* X,
                            int B,
                            RangeDecoder* dec,
                            int16_t gain);
+// Angle between X and Y in Q14 of a quarter turn (0: all in X, 16384: all
+// in Y); with `stereo` the angle between the mid and side of the channels.
+int stereo_angle(const int16_t* X,
+                 const int16_t* Y,
+                 int stereo,
+                 int N,
+                 int arch);
 // Scales X to the norm `gain` (Q15).
 void renormalise_band_vector(int16_t* X, int N, int16_t gain, int arch);
 

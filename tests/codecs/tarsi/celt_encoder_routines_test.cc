@@ -479,3 +479,150 @@ TEST(ChooseSpreading, TonalVersusNoise) {
 }
 
 }  // namespace celt_encoder_routines_test
+
+namespace celt_encoder_routines_test {
+
+struct BandCase {
+  int lm;
+  int channels;
+  int short_blocks;
+  int dual_stereo;
+  int intensity;
+  int complexity;
+  int bits_per_bin;  // allocation per bin, 1/8 bit
+  int spread;
+  int tf_mode;  // 0 none, 1 mixed changes
+};
+
+class BandCoding : public ::testing::TestWithParam<BandCase> {};
+
+// Unit-norm (Q14) shapes for every band of one channel.
+void UnitBands(std::mt19937* rng, int M, int16_t* x) {
+  const OpusMdcCustomMode* mode = Mode();
+  for (int b = 0; b < mode->band_count; b++) {
+    const int lo = M * mode->band_edges[b];
+    const int hi = M * mode->band_edges[b + 1];
+    const std::vector<int16_t> v = UnitBand(rng, hi - lo, b % 3 == 2);
+    std::copy(v.begin(), v.end(), x + lo);
+  }
+}
+
+double Correlation(const int16_t* a, const int16_t* b, int n) {
+  double ab = 0, aa = 0, bb = 0;
+  for (int i = 0; i < n; i++) {
+    ab += static_cast<double>(a[i]) * b[i];
+    aa += static_cast<double>(a[i]) * a[i];
+    bb += static_cast<double>(b[i]) * b[i];
+  }
+  return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
+}
+
+// Band shapes coded in encode mode decode in decode mode with the same
+// final range state; a resynthesising encoder holds exactly the decoder's
+// spectrum and collapse masks, and the decoded shapes follow the input.
+TEST_P(BandCoding, EncoderAndDecoderAgree) {
+  const BandCase& p = GetParam();
+  const OpusMdcCustomMode* mode = Mode();
+  const int nb = mode->band_count;
+  const int M = 1 << p.lm;
+  const int N = M * mode->short_mdct_size;
+  const int C = p.channels;
+  std::mt19937 rng(1000 + p.lm * 31 + p.channels * 7 + p.complexity +
+                   p.bits_per_bin + p.tf_mode);
+  for (int frame = 0; frame < 4; frame++) {
+    std::vector<int16_t> input(2 * N, 0);
+    UnitBands(&rng, M, input.data());
+    if (C == 2) {
+      UnitBands(&rng, M, input.data() + N);
+      // Make the channels partly alike, as real stereo is.
+      for (int i = 0; i < N; i++)
+        input[N + i] = static_cast<int16_t>((input[N + i] + 3 * input[i]) / 4);
+    }
+    int32_t band_e[42];
+    int pulses[21];
+    int tf_res[21];
+    for (int i = 0; i < 2 * nb; i++)
+      band_e[i] = 500 + static_cast<int32_t>(rng() % 30000);
+    for (int i = 0; i < nb; i++) {
+      const int width = M * (mode->band_edges[i + 1] - mode->band_edges[i]);
+      pulses[i] = width * p.bits_per_bin * C;
+      tf_res[i] = 0;
+      if (p.tf_mode) {
+        const int r = static_cast<int>(rng() % 3);
+        tf_res[i] = p.short_blocks ? (r == 2 ? -1 : r) : -r;
+      }
+    }
+    const uint32_t octets = 1275;
+    std::vector<uint8_t> buf(octets, 0);
+    RangeEncoder enc;
+    range_enc_init(&enc, buf.data(), octets);
+    std::vector<int16_t> coded = input;
+    uint8_t enc_masks[42];
+    uint32_t enc_seed = 77;
+    const int32_t total_bits = static_cast<int32_t>(octets) * 64;
+    code_band_spectra(1, mode, 0, nb, coded.data(),
+                      C == 2 ? coded.data() + N : nullptr, enc_masks, band_e,
+                      pulses, p.short_blocks, p.spread, p.dual_stereo,
+                      p.intensity, tf_res, total_bits, 0, &enc, p.lm, nb,
+                      &enc_seed, p.complexity, 0, 0, 0);
+    range_enc_done(&enc);
+    ASSERT_EQ(enc.error, 0);
+
+    RangeDecoder dec;
+    range_dec_init(&dec, buf.data(), octets);
+    std::vector<int16_t> decoded(2 * N, 0);
+    uint8_t dec_masks[42];
+    uint32_t dec_seed = 77;
+    code_band_spectra(0, mode, 0, nb, decoded.data(),
+                      C == 2 ? decoded.data() + N : nullptr, dec_masks, nullptr,
+                      pulses, p.short_blocks, p.spread, p.dual_stereo,
+                      p.intensity, tf_res, total_bits, 0, &dec, p.lm, nb,
+                      &dec_seed, 0, 0, 0, 0);
+    ASSERT_EQ(enc.rng, dec.rng) << "frame " << frame;
+    const bool resynth = C == 2 && !p.dual_stereo && p.complexity >= 8;
+    if (resynth) {
+      // Bins of every band the encoder coded (the last band's bins are
+      // all coded in place).
+      const int coded_bins = M * mode->band_edges[nb];
+      for (int c = 0; c < C; c++) {
+        for (int i = 0; i < coded_bins; i++)
+          ASSERT_EQ(coded[c * N + i], decoded[c * N + i])
+              << "frame " << frame << " channel " << c << " bin " << i;
+      }
+      EXPECT_EQ(0, std::memcmp(enc_masks, dec_masks, nb * C));
+      EXPECT_EQ(enc_seed, dec_seed);
+    } else {
+      // Without resynthesis the encoder draws no noise.
+      EXPECT_EQ(enc_seed, 77u);
+    }
+    // With a generous allocation each decoded band follows its input.
+    if (p.bits_per_bin >= 16 && C == 1) {
+      for (int b = 0; b < nb; b++) {
+        const int lo = M * mode->band_edges[b];
+        const int n = M * (mode->band_edges[b + 1] - mode->band_edges[b]);
+        EXPECT_GT(Correlation(input.data() + lo, decoded.data() + lo, n), 0.7)
+            << "frame " << frame << " band " << b;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    BandCoding,
+    ::testing::Values(
+        // lm, C, short, dual, intensity, complexity, bits/bin, spread, tf
+        BandCase{3, 1, 0, 0, 21, 10, 24, 2, 0},
+        BandCase{3, 1, 1, 0, 21, 10, 16, 2, 1},
+        BandCase{2, 1, 0, 0, 21, 5, 8, 3, 1},
+        BandCase{0, 1, 0, 0, 21, 5, 20, 1, 0},
+        BandCase{3, 1, 0, 0, 21, 5, 2, 2, 0},
+        BandCase{3, 2, 0, 0, 21, 10, 20, 2, 0},
+        BandCase{3, 2, 1, 0, 12, 10, 12, 2, 1},
+        BandCase{2, 2, 0, 0, 8, 9, 6, 1, 1},
+        BandCase{3, 2, 0, 0, 14, 5, 16, 2, 0},
+        BandCase{3, 2, 0, 1, 15, 10, 16, 2, 0},
+        BandCase{1, 2, 1, 0, 21, 8, 10, 0, 1},
+        BandCase{3, 2, 0, 0, 0, 10, 4, 2, 0}));
+
+}  // namespace celt_encoder_routines_test
