@@ -669,7 +669,7 @@ int celt_decode_frame(CeltDecoder* st,
   int32_t balance = 0;
   const int coded_bands = compute_band_allocation(
       mode, start, end, offsets, cap, alloc_trim, &intensity, &dual_stereo,
-      bits, &balance, pulses, fine_quant, fine_priority, C, LM, dec);
+      bits, &balance, pulses, fine_quant, fine_priority, C, LM, dec, 0, 0, 0);
   decode_fine_energy(mode, start, end, band_e, fine_quant, dec, C);
   for (int c = 0; c < CC; c++)
     memmove(st->synthesis_history[c], st->synthesis_history[c] + N,

@@ -439,10 +439,9 @@ void amplitude_to_log_energy(const OpusMdcCustomMode* mode,
   for (int c = 0; c < C; c++) {
     for (int i = 0; i < eff_end; i++) {
       // The amplitudes are Q12, the logarithm takes Q14: +2 compensates.
-      const int32_t amp = static_cast<int32_t>(
-          static_cast<uint32_t>(amplitudes[i + c * nb]) << 2);
       band_log_e[i + c * nb] = static_cast<int16_t>(
-          celt_log2(amp) - (static_cast<int32_t>(energy_means[i]) << 6) + 2048);
+          celt_log2(amplitudes[i + c * nb]) -
+          (static_cast<int32_t>(energy_means[i]) << 6) + 2048);
     }
     for (int i = eff_end; i < end; i++)
       band_log_e[i + c * nb] = -14336;
