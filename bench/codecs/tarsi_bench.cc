@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codecs/tarsi/celt/celt_decoder.h"
+#include "codecs/tarsi/celt/celt_encoder.h"
 #include "codecs/tarsi/src/tarsi_decoder.h"
 
 namespace tarsi_bench {
@@ -166,5 +167,59 @@ void BM_LibopusHybrid48kDecode20ms(benchmark::State& state) {
   RunLibopus(state, HybridFullband(), 48000);
 }
 BENCHMARK(BM_LibopusHybrid48kDecode20ms);
+
+// One second of the same test signal as 48 kHz mono PCM, for encoding.
+const std::vector<int16_t>& EncodeInput() {
+  static const std::vector<int16_t> pcm = [] {
+    std::vector<int16_t> v(48000);
+    for (int i = 0; i < 48000; i++) {
+      const double t = i / 48000.0;
+      v[i] = static_cast<int16_t>(
+          7000 * std::sin(2 * M_PI * 200 * t + 2 * std::sin(2 * M_PI * 3 * t)) +
+          2000 * std::sin(2 * M_PI * 2500 * t) +
+          1500 * std::sin(2 * M_PI * 7000 * t * (1 + 0.1 * std::sin(t))));
+    }
+    return v;
+  }();
+  return pcm;
+}
+
+// CELT-only encoding of 20 ms frames at 48 kHz mono, 32 kb/s (80 octets),
+// complexity 10.
+void BM_TarsiCeltEncode20ms(benchmark::State& state) {
+  std::vector<uint8_t> block(celt_encoder_state_size(1));
+  CeltEncoder* st = reinterpret_cast<CeltEncoder*>(block.data());
+  celt_encoder_setup(st, 48000, 1, 0);
+  celt_encoder_control(st, 10016, 0);
+  celt_encoder_control(st, 4010, 10);
+  const std::vector<int16_t>& pcm = EncodeInput();
+  uint8_t out[1275];
+  int pos = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        celt_encode_frame(st, pcm.data() + pos, 960, out, 80, nullptr));
+    pos = (pos + 960) % (48000 - 960 + 1);
+  }
+}
+BENCHMARK(BM_TarsiCeltEncode20ms);
+
+void BM_LibopusCeltEncode20ms(benchmark::State& state) {
+  int err;
+  OpusEncoder* enc =
+      opus_encoder_create(48000, 1, OPUS_APPLICATION_RESTRICTED_LOWDELAY, &err);
+  opus_encoder_ctl(enc, OPUS_SET_BITRATE(32000));
+  opus_encoder_ctl(enc, OPUS_SET_VBR(0));
+  opus_encoder_ctl(enc, OPUS_SET_COMPLEXITY(10));
+  const std::vector<int16_t>& pcm = EncodeInput();
+  uint8_t out[1500];
+  int pos = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        opus_encode(enc, pcm.data() + pos, 960, out, sizeof(out)));
+    pos = (pos + 960) % (48000 - 960 + 1);
+  }
+  opus_encoder_destroy(enc);
+}
+BENCHMARK(BM_LibopusCeltEncode20ms);
 
 }  // namespace tarsi_bench

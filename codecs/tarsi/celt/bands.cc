@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "codecs/tarsi/celt/celt.h"
+#include "codecs/tarsi/celt/cpu_support.h"
 #include "codecs/tarsi/celt/entdec.h"
+#include "codecs/tarsi/celt/entenc.h"
 #include "codecs/tarsi/celt/mathops.h"
 #include "codecs/tarsi/celt/quant_bands.h"
 #include "codecs/tarsi/celt/rate.h"
@@ -22,6 +24,8 @@ constexpr int kQthetaOffsetTwoPhase = 16;
 constexpr int16_t kNormScaling = 16384;
 
 struct BandCtx {
+  int encoding;
+  int resynth;
   const OpusMdcCustomMode* m;
   int i;
   int intensity;
@@ -33,6 +37,9 @@ struct BandCtx {
   int arch;
   int disable_inv;
   int bwe_active;
+  const int32_t* band_e;
+  int theta_round;
+  int avoid_split_noise;
 };
 
 struct SplitResult {
@@ -71,8 +78,44 @@ int ComputeQn(int N, int b, int offset, int pulse_cap, int stereo) {
   return qn;
 }
 
+// Energies of both channels to an intensity-stereo mix in X.
+void IntensityStereo(const OpusMdcCustomMode* m,
+                     int16_t* X,
+                     const int16_t* Y,
+                     const int32_t* band_e,
+                     int band,
+                     int N) {
+  const int32_t el = band_e[band];
+  const int32_t er = band_e[band + m->band_count];
+  const int shift = celt_zlog2(el > er ? el : er) - 13;
+  const int16_t left = static_cast<int16_t>(celt_vshr32(el, shift));
+  const int16_t right = static_cast<int16_t>(celt_vshr32(er, shift));
+  const int16_t norm = static_cast<int16_t>(
+      1 + sqrt32(1 + Mult16x16(left, left) + Mult16x16(right, right)));
+  const int16_t a1 = static_cast<int16_t>(tarsi_fx::Shl(left, 14) /
+                                          static_cast<int32_t>(norm));
+  const int16_t a2 = static_cast<int16_t>(tarsi_fx::Shl(right, 14) /
+                                          static_cast<int32_t>(norm));
+  for (int j = 0; j < N; j++) {
+    X[j] =
+        static_cast<int16_t>((Mult16x16(a1, X[j]) + Mult16x16(a2, Y[j])) >> 14);
+  }
+}
+
+// Left/right to mid/side, each scaled by 1/sqrt(2).
+void StereoSplit(int16_t* X, int16_t* Y, int N) {
+  for (int j = 0; j < N; j++) {
+    const int32_t l = Mult16x16(23170, X[j]);
+    const int32_t r = Mult16x16(23170, Y[j]);
+    X[j] = static_cast<int16_t>((l + r) >> 15);
+    Y[j] = static_cast<int16_t>((r - l) >> 15);
+  }
+}
+
 void CodeSplitAngle(BandCtx* ctx,
                     SplitResult* sctx,
+                    int16_t* X,
+                    int16_t* Y,
                     int N,
                     int* b,
                     int B,
@@ -88,10 +131,65 @@ void CodeSplitAngle(BandCtx* ctx,
   int qn = ComputeQn(N, *b, offset, pulse_cap, stereo);
   if (stereo && ctx->i >= ctx->intensity)
     qn = 1;
-  const int32_t tell = range_tell_frac(ec);
   int itheta = 0;
+  // The encoder measures the angle between the halves (or channels).
+  if (ctx->encoding)
+    itheta = stereo_angle(X, Y, stereo, N, ctx->arch);
+  const int32_t tell = range_tell_frac(ec);
   int inv = 0;
-  if (qn != 1) {
+  if (qn != 1 && ctx->encoding) {
+    if (!stereo || ctx->theta_round == 0) {
+      itheta = (itheta * qn + 8192) >> 14;
+      if (!stereo && ctx->avoid_split_noise && itheta > 0 && itheta < qn) {
+        // An angle whose bit split would inject noise into one half is
+        // moved to put all the energy in the other half.
+        const int unquantised = itheta * 16384 / qn;
+        const int imid = bitexact_cos(static_cast<int16_t>(unquantised));
+        const int iside =
+            bitexact_cos(static_cast<int16_t>(16384 - unquantised));
+        const int delta =
+            (16384 + static_cast<int32_t>(static_cast<int16_t>((N - 1) << 7)) *
+                         static_cast<int16_t>(bitexact_log2tan(iside, imid))) >>
+            15;
+        if (delta > *b)
+          itheta = qn;
+        else if (delta < -*b)
+          itheta = 0;
+      }
+    } else {
+      // Round towards the lower or upper candidate, biased to the ends.
+      const int bias = itheta > 8192 ? 32767 / qn : -32767 / qn;
+      const int down = Imin(qn - 1, Imax(0, (itheta * qn + bias) >> 14));
+      itheta = ctx->theta_round < 0 ? down : down + 1;
+    }
+  }
+  if (qn != 1 && ctx->encoding) {
+    if (stereo && N > 2) {
+      const int p0 = 3;
+      const int x = itheta;
+      const int x0 = qn / 2;
+      const int ft = p0 * (x0 + 1) + x0;
+      range_encode(ec, x <= x0 ? p0 * x : (x - 1 - x0) + (x0 + 1) * p0,
+                   x <= x0 ? p0 * (x + 1) : (x - x0) + (x0 + 1) * p0, ft);
+    } else if (B0 > 1 || stereo) {
+      range_enc_uint(ec, itheta, qn + 1);
+    } else {
+      const int ft = ((qn >> 1) + 1) * ((qn >> 1) + 1);
+      const int fs = itheta <= (qn >> 1) ? itheta + 1 : qn + 1 - itheta;
+      const int fl = itheta <= (qn >> 1)
+                         ? itheta * (itheta + 1) >> 1
+                         : ft - ((qn + 1 - itheta) * (qn + 2 - itheta) >> 1);
+      range_encode(ec, fl, fl + fs, ft);
+    }
+    TARSI_CHECK(itheta >= 0, "itheta>=0");
+    itheta = itheta * 16384 / qn;
+    if (stereo) {
+      if (itheta == 0)
+        IntensityStereo(m, X, Y, ctx->band_e, ctx->i, N);
+      else
+        StereoSplit(X, Y, N);
+    }
+  } else if (qn != 1) {
     if (stereo && N > 2) {
       // Step distribution: probability 3 up to the middle, then 1.
       const int p0 = 3;
@@ -126,8 +224,22 @@ void CodeSplitAngle(BandCtx* ctx,
     TARSI_CHECK(itheta >= 0, "itheta>=0");
     itheta = itheta * 16384 / qn;
   } else if (stereo) {
-    if (*b > 2 << kBitres && ctx->remaining_bits > 2 << kBitres)
-      inv = range_dec_bit_logp(ec, 2);
+    if (ctx->encoding) {
+      inv = itheta > 8192 && !ctx->disable_inv;
+      if (inv) {
+        for (int j = 0; j < N; j++)
+          Y[j] = static_cast<int16_t>(-Y[j]);
+      }
+      IntensityStereo(m, X, Y, ctx->band_e, ctx->i, N);
+    }
+    if (*b > 2 << kBitres && ctx->remaining_bits > 2 << kBitres) {
+      if (ctx->encoding)
+        range_enc_bit_logp(ec, inv, 2);
+      else
+        inv = range_dec_bit_logp(ec, 2);
+    } else {
+      inv = 0;
+    }
     if (ctx->disable_inv)
       inv = 0;
     itheta = 0;
@@ -170,10 +282,16 @@ unsigned CodeBandN1(BandCtx* ctx,
   for (int c = 0; c < 1 + stereo; c++) {
     int sign = 0;
     if (ctx->remaining_bits >= 1 << kBitres) {
-      sign = static_cast<int>(range_dec_bits(ctx->ec, 1));
+      if (ctx->encoding) {
+        sign = x[0] < 0;
+        range_enc_bits(ctx->ec, static_cast<uint32_t>(sign), 1);
+      } else {
+        sign = static_cast<int>(range_dec_bits(ctx->ec, 1));
+      }
       ctx->remaining_bits -= 1 << kBitres;
     }
-    x[0] = sign ? -kNormScaling : kNormScaling;
+    if (ctx->resynth)
+      x[0] = sign ? -kNormScaling : kNormScaling;
     x = Y;
   }
   if (lowband_out)
@@ -205,7 +323,7 @@ unsigned CodePartition(BandCtx* ctx,
       fill = (fill & 1) | (fill << 1);
     B = (B + 1) >> 1;
     SplitResult sctx;
-    CodeSplitAngle(ctx, &sctx, N, &b, B, B0, LM, 0, &fill);
+    CodeSplitAngle(ctx, &sctx, X, Y, N, &b, B, B0, LM, 0, &fill);
     const int16_t mid = static_cast<int16_t>(sctx.imid);
     const int16_t side = static_cast<int16_t>(sctx.iside);
     int delta = sctx.delta;
@@ -256,8 +374,15 @@ unsigned CodePartition(BandCtx* ctx,
   }
   if (q != 0) {
     const int K = celt_get_pulses(q);
+    if (ctx->encoding) {
+      return VexoO_alg_quant(X, N, K, ctx->spread, B, ctx->ec, gain,
+                             ctx->resynth, ctx->arch);
+    }
     return VexoO_alg_unquant(X, N, K, ctx->spread, B, ctx->ec, gain);
   }
+  // Without resynthesis the encoder leaves a band without pulses alone.
+  if (!ctx->resynth)
+    return 0;
   const unsigned cm_mask = static_cast<unsigned>((1UL << B) - 1);
   fill &= cm_mask;
   const int band_limit = ctx->bwe_active ? 17 : 21;
@@ -365,6 +490,8 @@ unsigned CodeBand(BandCtx* ctx,
   static const uint8_t kBitInterleave[16] = {0, 1, 1, 1, 2, 3, 3, 3,
                                              2, 3, 3, 3, 2, 3, 3, 3};
   for (int k = 0; k < recombine; k++) {
+    if (ctx->encoding)
+      HaarButterfly(X, N >> k, 1 << k);
     if (lowband)
       HaarButterfly(lowband, N >> k, 1 << k);
     fill = kBitInterleave[fill & 0xF] | kBitInterleave[fill >> 4] << 2;
@@ -372,6 +499,8 @@ unsigned CodeBand(BandCtx* ctx,
   B >>= recombine;
   N_B <<= recombine;
   while ((N_B & 1) == 0 && tf_change < 0) {
+    if (ctx->encoding)
+      HaarButterfly(X, N_B, B);
     if (lowband)
       HaarButterfly(lowband, N_B, B);
     fill |= fill << B;
@@ -382,9 +511,14 @@ unsigned CodeBand(BandCtx* ctx,
   }
   B0 = B;
   const int N_B0 = N_B;
+  if (B0 > 1 && ctx->encoding)
+    BlocksToTimeOrder(X, N_B >> recombine, B0 << recombine, long_blocks);
   if (B0 > 1 && lowband)
     BlocksToTimeOrder(lowband, N_B >> recombine, B0 << recombine, long_blocks);
   unsigned cm = CodePartition(ctx, X, N, b, B, lowband, LM, gain, fill);
+  // The encoder without resynthesis keeps the coded layout and the raw mask.
+  if (!ctx->resynth)
+    return cm;
   if (B0 > 1)
     BlocksToFrequencyOrder(X, N_B >> recombine, B0 << recombine, long_blocks);
   N_B = N_B0;
@@ -459,7 +593,7 @@ unsigned CodeStereoBand(BandCtx* ctx,
     return CodeBandN1(ctx, X, Y, lowband_out);
   const int orig_fill = fill;
   SplitResult sctx;
-  CodeSplitAngle(ctx, &sctx, N, &b, B, B, LM, 1, &fill);
+  CodeSplitAngle(ctx, &sctx, X, Y, N, &b, B, B, LM, 1, &fill);
   const int16_t mid = static_cast<int16_t>(sctx.imid);
   const int16_t side = static_cast<int16_t>(sctx.iside);
   const int itheta = sctx.itheta;
@@ -476,13 +610,22 @@ unsigned CodeStereoBand(BandCtx* ctx,
     int16_t* x2 = c ? Y : X;
     int16_t* y2 = c ? X : Y;
     int sign = 0;
-    if (sbits)
-      sign = static_cast<int>(range_dec_bits(ctx->ec, 1));
+    if (sbits) {
+      if (ctx->encoding) {
+        // Only the sign of the side relative to the mid is coded.
+        sign = x2[0] * y2[1] - x2[1] * y2[0] < 0;
+        range_enc_bits(ctx->ec, static_cast<uint32_t>(sign), 1);
+      } else {
+        sign = static_cast<int>(range_dec_bits(ctx->ec, 1));
+      }
+    }
     sign = 1 - 2 * sign;
     cm = CodeBand(ctx, x2, N, mbits, B, lowband, LM, lowband_out, 32767,
                   lowband_scratch, orig_fill);
     y2[0] = static_cast<int16_t>(-sign * x2[1]);
     y2[1] = static_cast<int16_t>(sign * x2[0]);
+    if (!ctx->resynth)
+      return cm;
     X[0] = static_cast<int16_t>(Mult16x16Q15(mid, X[0]));
     X[1] = static_cast<int16_t>(Mult16x16Q15(mid, X[1]));
     Y[0] = static_cast<int16_t>(Mult16x16Q15(side, Y[0]));
@@ -516,6 +659,8 @@ unsigned CodeStereoBand(BandCtx* ctx,
                      lowband_scratch, fill);
     }
   }
+  if (!ctx->resynth)
+    return cm;
   if (N != 2)
     StereoMerge(X, Y, mid, N);
   if (sctx.inv) {
@@ -527,12 +672,28 @@ unsigned CodeStereoBand(BandCtx* ctx,
 
 }  // namespace bands
 
-void code_band_spectra(const OpusMdcCustomMode* m,
+namespace bands {
+
+// Weights of the two channels' distortions in the two-pass stereo choice.
+void ChannelWeights(int32_t ex, int32_t ey, int16_t w[2]) {
+  const int32_t min_e = ex < ey ? ex : ey;
+  ex += min_e / 3;
+  ey += min_e / 3;
+  const int shift = celt_ilog2(1 + (ex > ey ? ex : ey)) - 14;
+  w[0] = static_cast<int16_t>(celt_vshr32(ex, shift));
+  w[1] = static_cast<int16_t>(celt_vshr32(ey, shift));
+}
+
+}  // namespace bands
+
+void code_band_spectra(int encoding,
+                       const OpusMdcCustomMode* m,
                        int start,
                        int end,
                        int16_t* X_,
                        int16_t* Y_,
                        uint8_t* collapse_masks,
+                       const int32_t* band_energies,
                        const int* pulses,
                        int short_blocks,
                        int spread,
@@ -541,10 +702,11 @@ void code_band_spectra(const OpusMdcCustomMode* m,
                        const int* tf_res,
                        int32_t total_bits,
                        int32_t balance,
-                       RangeDecoder* ec,
+                       RangeCoder* ec,
                        int LM,
                        int coded_bands,
                        uint32_t* seed,
+                       int complexity,
                        int arch,
                        int disable_inv,
                        int bwe_active) {
@@ -557,15 +719,29 @@ void code_band_spectra(const OpusMdcCustomMode* m,
   const int C = Y_ != nullptr ? 2 : 1;
   const int norm_offset = M * eb[start];
   const int nb = m->band_count;
+  const int theta_rdo =
+      encoding && Y_ != nullptr && !dual_stereo && complexity >= 8;
+  const int resynth = !encoding || theta_rdo;
   // Fold buffers of both channels; the last band never folds.
   int16_t norm_buf[2 * 8 * 100];
   int16_t* norm = norm_buf;
   int16_t* norm2 = norm + M * eb[nb - 1] - norm_offset;
-  // The last band's bins serve as scratch until the last band is decoded.
-  int16_t* lowband_scratch = X_ + M * eb[nb - 1];
+  // The decoder uses the last band's bins as scratch until it reaches the
+  // last band; the resynthesising encoder still needs them and has its own.
+  int16_t own_scratch[8 * 24];
+  int16_t* lowband_scratch =
+      encoding && resynth ? own_scratch : X_ + M * eb[nb - 1];
+  // Copies for the two-pass stereo choice.
+  int16_t x_save[8 * 24];
+  int16_t y_save[8 * 24];
+  int16_t x_save2[8 * 24];
+  int16_t y_save2[8 * 24];
+  int16_t norm_save2[8 * 24];
   int lowband_offset = 0;
   int update_lowband = 1;
   bands::BandCtx ctx;
+  ctx.encoding = encoding;
+  ctx.resynth = resynth;
   ctx.m = m;
   ctx.intensity = intensity;
   ctx.spread = spread;
@@ -574,6 +750,11 @@ void code_band_spectra(const OpusMdcCustomMode* m,
   ctx.arch = arch;
   ctx.disable_inv = disable_inv;
   ctx.bwe_active = bwe_active;
+  ctx.band_e = band_energies;
+  ctx.theta_round = 0;
+  // Avoid splitting the first band of a transient frame in a way that
+  // injects noise into one of its halves.
+  ctx.avoid_split_noise = B > 1;
   for (int i = start; i < end; i++) {
     ctx.i = i;
     const int last = i == end - 1;
@@ -592,18 +773,22 @@ void code_band_spectra(const OpusMdcCustomMode* m,
       b = Imax(0,
                Imin(16383, Imin(remaining_bits + 1, pulses[i] + curr_balance)));
     }
-    if ((M * eb[i] - N >= M * eb[start] || i == start + 1) &&
+    if (resynth && (M * eb[i] - N >= M * eb[start] || i == start + 1) &&
         (update_lowband || lowband_offset == 0))
       lowband_offset = i;
-    if (i == start + 1) {
-      const int n1 = M * (eb[start + 1] - eb[start]);
-      const int n2 = M * (eb[start + 2] - eb[start + 1]);
+    const int n1 = i == start + 1 ? M * (eb[start + 1] - eb[start]) : 0;
+    const int n2 = i == start + 1 ? M * (eb[start + 2] - eb[start + 1]) : 0;
+    // The fold data of the first band is stretched over the second band's
+    // width.
+    auto stretch_first_band = [&]() {
       if (n2 > n1) {
         memmove(&norm[n1], &norm[2 * n1 - n2], (n2 - n1) * sizeof(*norm));
         if (dual_stereo)
           memmove(&norm2[n1], &norm2[2 * n1 - n2], (n2 - n1) * sizeof(*norm));
       }
-    }
+    };
+    if (i == start + 1)
+      stretch_first_band();
     ctx.tf_change = tf_res[i];
     if (i >= m->effective_band_count) {
       X = norm;
@@ -611,7 +796,7 @@ void code_band_spectra(const OpusMdcCustomMode* m,
         Y = norm;
       lowband_scratch = nullptr;
     }
-    if (last)
+    if (last && !theta_rdo)
       lowband_scratch = nullptr;
     int effective_lowband = -1;
     unsigned x_cm, y_cm;
@@ -637,8 +822,10 @@ void code_band_spectra(const OpusMdcCustomMode* m,
     if (dual_stereo && i == intensity) {
       // Intensity takes over: average the fold data of both channels.
       dual_stereo = 0;
-      for (int j = 0; j < M * eb[i] - norm_offset; j++)
-        norm[j] = static_cast<int16_t>((norm[j] + norm2[j]) >> 1);
+      if (resynth) {
+        for (int j = 0; j < M * eb[i] - norm_offset; j++)
+          norm[j] = static_cast<int16_t>((norm[j] + norm2[j]) >> 1);
+      }
     }
     int16_t* fold =
         effective_lowband != -1 ? norm + effective_lowband : nullptr;
@@ -652,7 +839,67 @@ void code_band_spectra(const OpusMdcCustomMode* m,
           last ? nullptr : norm2 + M * eb[i] - norm_offset, 32767,
           lowband_scratch, y_cm);
     } else {
-      if (Y != nullptr) {
+      if (Y != nullptr && theta_rdo && i < intensity) {
+        // Code the band with the angle rounded down, then up, and keep the
+        // version whose result correlates better with the input.
+        int16_t w[2];
+        bands::ChannelWeights(band_energies[i], band_energies[i + nb], w);
+        const unsigned cm = x_cm | y_cm;
+        const RangeCoder ec_save = *ec;
+        const bands::BandCtx ctx_save = ctx;
+        memcpy(x_save, X, N * sizeof(*X));
+        memcpy(y_save, Y, N * sizeof(*Y));
+        ctx.theta_round = -1;
+        x_cm = bands::CodeStereoBand(&ctx, X, Y, N, b, B, fold, LM, out,
+                                     lowband_scratch, cm);
+        const int32_t dist0 =
+            tarsi_fx::Mult16x32Q15(w[0],
+                                   inner_product_dispatch(x_save, X, N, arch)) +
+            tarsi_fx::Mult16x32Q15(w[1],
+                                   inner_product_dispatch(y_save, Y, N, arch));
+        const unsigned cm2 = x_cm;
+        const RangeCoder ec_save2 = *ec;
+        const bands::BandCtx ctx_save2 = ctx;
+        memcpy(x_save2, X, N * sizeof(*X));
+        memcpy(y_save2, Y, N * sizeof(*Y));
+        if (!last)
+          memcpy(norm_save2, out, N * sizeof(*out));
+        uint32_t save_bytes = ec_save.capacity > ec_save.offs
+                                  ? ec_save.capacity - ec_save.offs
+                                  : 0;
+        if (save_bytes > 1275)
+          save_bytes = 1275;
+        uint8_t bytes_save[1275];
+        uint8_t* bytes_buf = ec_save.buf + ec_save.offs;
+        if (save_bytes > 0)
+          memcpy(bytes_save, bytes_buf, save_bytes);
+        *ec = ec_save;
+        ctx = ctx_save;
+        memcpy(X, x_save, N * sizeof(*X));
+        memcpy(Y, y_save, N * sizeof(*Y));
+        if (i == start + 1)
+          stretch_first_band();
+        ctx.theta_round = 1;
+        x_cm = bands::CodeStereoBand(&ctx, X, Y, N, b, B, fold, LM, out,
+                                     lowband_scratch, cm);
+        const int32_t dist1 =
+            tarsi_fx::Mult16x32Q15(w[0],
+                                   inner_product_dispatch(x_save, X, N, arch)) +
+            tarsi_fx::Mult16x32Q15(w[1],
+                                   inner_product_dispatch(y_save, Y, N, arch));
+        if (dist0 >= dist1) {
+          x_cm = cm2;
+          *ec = ec_save2;
+          ctx = ctx_save2;
+          memcpy(X, x_save2, N * sizeof(*X));
+          memcpy(Y, y_save2, N * sizeof(*Y));
+          if (!last)
+            memcpy(out, norm_save2, N * sizeof(*out));
+          if (save_bytes > 0)
+            memcpy(bytes_buf, bytes_save, save_bytes);
+        }
+      } else if (Y != nullptr) {
+        ctx.theta_round = 0;
         x_cm = bands::CodeStereoBand(&ctx, X, Y, N, b, B, fold, LM, out,
                                      lowband_scratch, x_cm | y_cm);
       } else {
@@ -665,6 +912,7 @@ void code_band_spectra(const OpusMdcCustomMode* m,
     collapse_masks[i * C + C - 1] = static_cast<uint8_t>(y_cm);
     balance += pulses[i] + tell;
     update_lowband = b > (N << kBitres);
+    ctx.avoid_split_noise = 0;
   }
   *seed = ctx.seed;
 }
@@ -856,4 +1104,104 @@ void normalise_to_unit_bands(const OpusMdcCustomMode* mode,
             celt_vshr32(spectrum[j + c * N], shift - 1), g));
     }
   }
+}
+
+int choose_spreading(const OpusMdcCustomMode* mode,
+                     const int16_t* x,
+                     int* average,
+                     int last_decision,
+                     int* hf_average,
+                     int* tapset_decision,
+                     int update_hf,
+                     int end,
+                     int C,
+                     int M,
+                     const int* spread_weights) {
+  const int16_t* edges = mode->band_edges;
+  TARSI_CHECK(end > 0, "end>0");
+  const int n0 = M * mode->short_mdct_size;
+  if (M * (edges[end] - edges[end - 1]) <= 8)
+    return CELT_SPREAD_NONE;
+  int sum = 0;
+  int nb_bands = 0;
+  int hf_sum = 0;
+  for (int c = 0; c < C; c++) {
+    for (int i = 0; i < end; i++) {
+      const int16_t* xb = x + M * edges[i] + c * n0;
+      const int n = M * (edges[i + 1] - edges[i]);
+      if (n <= 8)
+        continue;
+      // Rough distribution of |x|: counts below 1/4, 1/16 and 1/64 of the
+      // mean energy (Q13).
+      int tcount[3] = {0, 0, 0};
+      for (int j = 0; j < n; j++) {
+        const int32_t x2n =
+            tarsi_fx::Mult16x16(tarsi_fx::Mult16x16Q15(xb[j], xb[j]), n);
+        if (x2n < 2048)
+          tcount[0]++;
+        if (x2n < 512)
+          tcount[1]++;
+        if (x2n < 128)
+          tcount[2]++;
+      }
+      // The last four bands (8 kHz and up) drive the tapset decision.
+      if (i > mode->band_count - 4)
+        hf_sum += static_cast<int>(
+            static_cast<uint32_t>(32 * (tcount[1] + tcount[0])) /
+            static_cast<uint32_t>(n));
+      const int tmp =
+          (2 * tcount[2] >= n) + (2 * tcount[1] >= n) + (2 * tcount[0] >= n);
+      sum += tmp * spread_weights[i];
+      nb_bands += spread_weights[i];
+    }
+  }
+  if (update_hf) {
+    if (hf_sum)
+      hf_sum = static_cast<int>(
+          static_cast<uint32_t>(hf_sum) /
+          static_cast<uint32_t>(C * (4 - mode->band_count + end)));
+    *hf_average = (*hf_average + hf_sum) >> 1;
+    hf_sum = *hf_average;
+    if (*tapset_decision == 2)
+      hf_sum += 4;
+    else if (*tapset_decision == 0)
+      hf_sum -= 4;
+    if (hf_sum > 22)
+      *tapset_decision = 2;
+    else if (hf_sum > 18)
+      *tapset_decision = 1;
+    else
+      *tapset_decision = 0;
+  }
+  TARSI_CHECK(nb_bands > 0, "nbBands>0");
+  TARSI_CHECK(sum >= 0, "sum>=0");
+  sum = static_cast<int>(static_cast<uint32_t>(sum << 8) /
+                         static_cast<uint32_t>(nb_bands));
+  sum = (sum + *average) >> 1;
+  *average = sum;
+  // Hysteresis towards the last decision.
+  sum = (3 * sum + (((3 - last_decision) << 7) + 64) + 2) >> 2;
+  if (sum < 80)
+    return CELT_SPREAD_AGGRESSIVE;
+  if (sum < 256)
+    return CELT_SPREAD_NORMAL;
+  if (sum < 384)
+    return CELT_SPREAD_LIGHT;
+  return CELT_SPREAD_NONE;
+}
+
+int hysteresis_choice(int16_t value,
+                      const int16_t* thresholds,
+                      const int16_t* hysteresis,
+                      int count,
+                      int previous) {
+  int i = 0;
+  while (i < count && value >= thresholds[i])
+    i++;
+  if (i > previous && value < thresholds[previous] + hysteresis[previous])
+    i = previous;
+  if (i < previous &&
+      value > thresholds[previous - 1] - hysteresis[previous - 1])
+    i = previous;
+  return i;
 }

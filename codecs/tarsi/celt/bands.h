@@ -14,16 +14,45 @@ inline uint32_t lcg_next(uint32_t seed) {
   return 1664525 * seed + 1013904223;
 }
 
-// Decodes the shapes of bands start..end-1 into x (and y for two channels).
-// pulses: the allocation per band; tf_res the time-frequency changes; seed
-// the noise seed (updated); bwe_active keeps bands 17..20 without pulses
-// at zero.
-void code_band_spectra(const OpusMdcCustomMode* mode,
+// Spreading level (0 none .. 3 aggressive) for the unit-norm bands x from
+// the share of small coefficients per band, averaged over frames with
+// hysteresis on last_decision; with update_hf also updates the
+// high-frequency average and the pre-filter tapset decision.
+int choose_spreading(const OpusMdcCustomMode* mode,
+                     const int16_t* x,
+                     int* average,
+                     int last_decision,
+                     int* hf_average,
+                     int* tapset_decision,
+                     int update_hf,
+                     int end,
+                     int C,
+                     int M,
+                     const int* spread_weights);
+// Index of the first threshold above value, held at `previous` while value
+// stays within the hysteresis of the previous choice's thresholds.
+int hysteresis_choice(int16_t value,
+                      const int16_t* thresholds,
+                      const int16_t* hysteresis,
+                      int count,
+                      int previous);
+
+// Codes (encoding = 1, with a RangeEncoder) or decodes (encoding = 0, with
+// a RangeDecoder) the shapes of bands start..end-1 of x (and y for two
+// channels). pulses: the allocation per band in 1/8 bit; tf_res the
+// time-frequency changes; seed the noise seed (updated); band_energies the
+// linear band amplitudes of both channels (read by the encoder's two-pass
+// stereo choice at complexity 8 and above); bwe_active keeps bands 17..20
+// without pulses at zero. The decoder and the resynthesising encoder leave
+// the coded spectrum in x and y.
+void code_band_spectra(int encoding,
+                       const OpusMdcCustomMode* mode,
                        int start,
                        int end,
                        int16_t* x,
                        int16_t* y,
                        uint8_t* collapse_masks,
+                       const int32_t* band_energies,
                        const int* pulses,
                        int short_blocks,
                        int spread,
@@ -32,10 +61,11 @@ void code_band_spectra(const OpusMdcCustomMode* mode,
                        const int* tf_res,
                        int32_t total_bits,
                        int32_t balance,
-                       RangeDecoder* dec,
+                       RangeCoder* coder,
                        int lm,
                        int coded_bands,
                        uint32_t* seed,
+                       int complexity,
                        int arch,
                        int disable_inv,
                        int bwe_active);

@@ -669,18 +669,18 @@ int celt_decode_frame(CeltDecoder* st,
   int32_t balance = 0;
   const int coded_bands = compute_band_allocation(
       mode, start, end, offsets, cap, alloc_trim, &intensity, &dual_stereo,
-      bits, &balance, pulses, fine_quant, fine_priority, C, LM, dec);
+      bits, &balance, pulses, fine_quant, fine_priority, C, LM, dec, 0, 0, 0);
   decode_fine_energy(mode, start, end, band_e, fine_quant, dec, C);
   for (int c = 0; c < CC; c++)
     memmove(st->synthesis_history[c], st->synthesis_history[c] + N,
             (CELT_DECODE_BUFFER_SIZE - N + overlap / 2) * sizeof(int32_t));
   uint8_t collapse_masks[2 * CELT_MAX_BANDS];
   int16_t X[2 * 960];
-  code_band_spectra(mode, start, end, X, C == 2 ? X + N : nullptr,
-                    collapse_masks, pulses, short_blocks, spread, dual_stereo,
-                    intensity, tf_res, len * (8 << kBitres) - anti_collapse_rsv,
-                    balance, dec, LM, coded_bands, &st->final_range, st->arch,
-                    st->phase_inversion_disabled, bwe_active);
+  code_band_spectra(
+      0, mode, start, end, X, C == 2 ? X + N : nullptr, collapse_masks, nullptr,
+      pulses, short_blocks, spread, dual_stereo, intensity, tf_res,
+      len * (8 << kBitres) - anti_collapse_rsv, balance, dec, LM, coded_bands,
+      &st->final_range, 0, st->arch, st->phase_inversion_disabled, bwe_active);
   int anti_collapse_on = 0;
   if (anti_collapse_rsv > 0)
     anti_collapse_on = static_cast<int>(range_dec_bits(dec, 1));

@@ -1,6 +1,10 @@
 #include "codecs/tarsi/celt/quant_bands.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "codecs/tarsi/celt/entdec.h"
+#include "codecs/tarsi/celt/entenc.h"
 #include "codecs/tarsi/celt/laplace.h"
 #include "codecs/tarsi/celt/mathops.h"
 
@@ -44,7 +48,301 @@ const uint8_t kProbModel[4][2][42] = {
       96,  67,  101, 73,  107, 72, 113, 55, 118, 52, 125, 52, 118, 52,
       117, 55,  135, 49,  137, 39, 157, 32, 145, 29, 97,  33, 77,  40}}};
 
+// Distortion between the energies to code and last frame's, in the scale
+// of the intra decision (capped at 200).
+int32_t LossDistortion(const int16_t* band_log_e,
+                       const int16_t* old_band_e,
+                       int start,
+                       int end,
+                       int len,
+                       int C) {
+  int32_t dist = 0;
+  for (int c = 0; c < C; c++) {
+    for (int i = start; i < end; i++) {
+      const int32_t d =
+          (band_log_e[i + c * len] >> 3) - (old_band_e[i + c * len] >> 3);
+      dist += d * d;
+    }
+  }
+  dist >>= 14;
+  return dist < 200 ? dist : 200;
+}
+
+// Saved front octets of a coder between two states (at most the coarse
+// symbols of one frame, which never exceed the largest packet).
+struct SavedOctets {
+  uint8_t data[1275];
+  uint32_t start;
+  uint32_t count;
+};
+
+void SaveFront(const RangeEncoder& from_state,
+               const RangeEncoder& to_state,
+               SavedOctets* saved) {
+  saved->start = from_state.offs;
+  uint32_t n =
+      to_state.offs > from_state.offs ? to_state.offs - from_state.offs : 0;
+  if (n > sizeof(saved->data))
+    n = sizeof(saved->data);
+  saved->count = n;
+  if (n > 0)
+    std::memcpy(saved->data, to_state.buf + saved->start, n);
+}
+
+void RestoreFront(const SavedOctets& saved, RangeEncoder* enc) {
+  if (saved.count > 0)
+    std::memcpy(enc->buf + saved.start, saved.data, saved.count);
+}
+
 }  // namespace quant_bands
+
+int encode_coarse_energy_pass(const OpusMdcCustomMode* mode,
+                              int start,
+                              int end,
+                              const int16_t* band_log_e,
+                              int16_t* old_band_e,
+                              int32_t budget,
+                              int32_t tell,
+                              const uint8_t* prob,
+                              int16_t* energy_error,
+                              RangeEncoder* enc,
+                              int C,
+                              int LM,
+                              int intra,
+                              int16_t max_decay,
+                              int lfe,
+                              int mirror,
+                              RangeEncoder* mirror_enc) {
+  const int nb = mode->band_count;
+  int32_t prev[2] = {0, 0};
+  int badness = 0;
+  if (tell + 3 <= budget) {
+    range_enc_bit_logp(enc, intra, 3);
+    if (mirror)
+      range_enc_bit_logp(mirror_enc, intra, 3);
+  }
+  const int32_t coef = intra ? 0 : quant_bands::kPredCoef[LM];
+  const int32_t beta =
+      intra ? quant_bands::kBetaIntra : quant_bands::kBetaCoef[LM];
+  for (int i = start; i < end; i++) {
+    for (int c = 0; c < C; c++) {
+      const int32_t x = band_log_e[i + c * nb];
+      const int32_t old = old_band_e[i + c * nb];
+      const int32_t old_e = old > -9216 ? old : -9216;
+      const int32_t pred = (coef * old_e + 128) >> 8;
+      const int32_t f = x * 128 - pred - prev[c];
+      int qi = (f + 65536) >> 17;
+      int32_t decay_bound = old - max_decay;
+      if (decay_bound < -28672)
+        decay_bound = -28672;
+      decay_bound = static_cast<int16_t>(decay_bound);
+      if (qi < 0 && x < decay_bound) {
+        qi += static_cast<int16_t>(decay_bound - x) >> 10;
+        if (qi > 0)
+          qi = 0;
+      }
+      const int qi0 = qi;
+      tell = range_tell(enc);
+      const int32_t bits_left = budget - tell - 3 * C * (end - i);
+      if (i != start && bits_left < 30) {
+        if (bits_left < 24 && qi > 1)
+          qi = 1;
+        if (bits_left < 16 && qi < -1)
+          qi = -1;
+      }
+      if (lfe && i >= 2 && qi > 0)
+        qi = 0;
+      if (budget - tell >= 15) {
+        const int pi = 2 * (i < 20 ? i : 20);
+        laplace_symbol_encode(enc, &qi, prob[pi] << 7, prob[pi + 1] << 6);
+        if (mirror) {
+          int mq = qi;
+          laplace_symbol_encode(mirror_enc, &mq, prob[pi] << 7,
+                                prob[pi + 1] << 6);
+        }
+      } else if (budget - tell >= 2) {
+        qi = qi < -1 ? -1 : (qi > 1 ? 1 : qi);
+        const int sym = (2 * qi) ^ -(qi < 0);
+        range_enc_icdf(enc, sym, quant_bands::kSmallEnergyIcdf, 2);
+        if (mirror)
+          range_enc_icdf(mirror_enc, sym, quant_bands::kSmallEnergyIcdf, 2);
+      } else if (budget - tell >= 1) {
+        if (qi > 0)
+          qi = 0;
+        range_enc_bit_logp(enc, -qi, 1);
+        if (mirror)
+          range_enc_bit_logp(mirror_enc, -qi, 1);
+      } else {
+        qi = -1;
+      }
+      energy_error[i + c * nb] =
+          static_cast<int16_t>(((f + 64) >> 7) - qi * 1024);
+      badness += std::abs(qi0 - qi);
+      const int32_t q = qi * 1024;
+      int32_t tmp = pred + prev[c] + q * 128;
+      if (tmp < -(28 << 17))
+        tmp = -(28 << 17);
+      old_band_e[i + c * nb] = static_cast<int16_t>((tmp + 64) >> 7);
+      prev[c] = prev[c] + q * 128 - beta * ((q + 128) >> 8);
+    }
+  }
+  return lfe ? 0 : badness;
+}
+
+void encode_coarse_energy(const OpusMdcCustomMode* mode,
+                          int start,
+                          int end,
+                          int eff_end,
+                          const int16_t* band_log_e,
+                          int16_t* old_band_e,
+                          uint32_t budget,
+                          int16_t* energy_error,
+                          RangeEncoder* enc,
+                          int C,
+                          int LM,
+                          int nb_available_octets,
+                          int force_intra,
+                          int32_t* delayed_intra,
+                          int two_pass,
+                          int loss_rate,
+                          int lfe,
+                          int mirror,
+                          RangeEncoder* mirror_enc) {
+  const int nb = mode->band_count;
+  int intra =
+      force_intra || (!two_pass && *delayed_intra > 2 * C * (end - start) &&
+                      nb_available_octets > (end - start) * C);
+  const int32_t intra_bias =
+      static_cast<int32_t>((budget * static_cast<uint32_t>(*delayed_intra) *
+                            static_cast<uint32_t>(loss_rate)) /
+                           static_cast<uint32_t>(C * 512));
+  const int32_t new_distortion = quant_bands::LossDistortion(
+      band_log_e, old_band_e, start, eff_end, nb, C);
+  const int32_t tell = range_tell(enc);
+  if (tell + 3 > static_cast<int32_t>(budget))
+    two_pass = intra = 0;
+  int32_t max_decay = 16384;
+  if (end - start > 10 && nb_available_octets * 128 < max_decay)
+    max_decay = nb_available_octets * 128;
+  if (lfe)
+    max_decay = 3072;
+  const RangeEncoder enc_start = *enc;
+  RangeEncoder mirror_start{};
+  if (mirror)
+    mirror_start = *mirror_enc;
+  int16_t old_intra[2 * 21];
+  int16_t error_intra[2 * 21];
+  std::memcpy(old_intra, old_band_e, sizeof(int16_t) * C * nb);
+  std::memset(error_intra, 0, sizeof(error_intra));
+  int badness1 = 0;
+  if (two_pass || intra) {
+    badness1 = encode_coarse_energy_pass(
+        mode, start, end, band_log_e, old_intra, static_cast<int32_t>(budget),
+        tell, quant_bands::kProbModel[LM][1], error_intra, enc, C, LM, 1,
+        static_cast<int16_t>(max_decay), lfe, mirror, mirror_enc);
+  }
+  if (!intra) {
+    const int32_t tell_intra = static_cast<int32_t>(range_tell_frac(enc));
+    const RangeEncoder enc_intra = *enc;
+    quant_bands::SavedOctets intra_octets;
+    quant_bands::SaveFront(enc_start, enc_intra, &intra_octets);
+    *enc = enc_start;
+    RangeEncoder mirror_intra{};
+    quant_bands::SavedOctets mirror_octets;
+    mirror_octets.count = 0;
+    if (mirror) {
+      mirror_intra = *mirror_enc;
+      quant_bands::SaveFront(mirror_start, mirror_intra, &mirror_octets);
+      *mirror_enc = mirror_start;
+    }
+    const int badness2 = encode_coarse_energy_pass(
+        mode, start, end, band_log_e, old_band_e, static_cast<int32_t>(budget),
+        tell, quant_bands::kProbModel[LM][0], energy_error, enc, C, LM, 0,
+        static_cast<int16_t>(max_decay), lfe, mirror, mirror_enc);
+    if (two_pass && (badness1 < badness2 ||
+                     (badness1 == badness2 &&
+                      static_cast<int32_t>(range_tell_frac(enc)) + intra_bias >
+                          tell_intra))) {
+      *enc = enc_intra;
+      quant_bands::RestoreFront(intra_octets, enc);
+      if (mirror) {
+        *mirror_enc = mirror_intra;
+        quant_bands::RestoreFront(mirror_octets, mirror_enc);
+      }
+      std::memcpy(old_band_e, old_intra, sizeof(int16_t) * C * nb);
+      std::memcpy(energy_error, error_intra, sizeof(int16_t) * C * nb);
+      intra = 1;
+    }
+  } else {
+    std::memcpy(old_band_e, old_intra, sizeof(int16_t) * C * nb);
+    std::memcpy(energy_error, error_intra, sizeof(int16_t) * C * nb);
+  }
+  if (intra) {
+    *delayed_intra = new_distortion;
+  } else {
+    const int32_t p = static_cast<int16_t>(
+        (quant_bands::kPredCoef[LM] * quant_bands::kPredCoef[LM]) >> 15);
+    *delayed_intra =
+        static_cast<int32_t>((static_cast<int64_t>(p) * *delayed_intra) >> 15) +
+        new_distortion;
+  }
+}
+
+void encode_fine_energy(const OpusMdcCustomMode* mode,
+                        int start,
+                        int end,
+                        int16_t* old_band_e,
+                        int16_t* energy_error,
+                        const int* fine_quant,
+                        RangeEncoder* enc,
+                        int C) {
+  const int nb = mode->band_count;
+  for (int i = start; i < end; i++) {
+    if (fine_quant[i] <= 0)
+      continue;
+    const int frac = 1 << fine_quant[i];
+    for (int c = 0; c < C; c++) {
+      int q2 = (energy_error[i + c * nb] + 512) >> (10 - fine_quant[i]);
+      if (q2 > frac - 1)
+        q2 = frac - 1;
+      if (q2 < 0)
+        q2 = 0;
+      range_enc_bits(enc, static_cast<uint32_t>(q2), fine_quant[i]);
+      const int16_t offset =
+          static_cast<int16_t>(((q2 * 1024 + 512) >> fine_quant[i]) - 512);
+      old_band_e[i + c * nb] += offset;
+      energy_error[i + c * nb] -= offset;
+    }
+  }
+}
+
+void encode_energy_finalise(const OpusMdcCustomMode* mode,
+                            int start,
+                            int end,
+                            int16_t* old_band_e,
+                            int16_t* energy_error,
+                            const int* fine_quant,
+                            const int* fine_priority,
+                            int bits_left,
+                            RangeEncoder* enc,
+                            int C) {
+  const int nb = mode->band_count;
+  for (int prio = 0; prio < 2; prio++) {
+    for (int i = start; i < end && bits_left >= C; i++) {
+      if (fine_quant[i] >= CELT_MAX_FINE_BITS || fine_priority[i] != prio)
+        continue;
+      for (int c = 0; c < C; c++) {
+        const int q2 = energy_error[i + c * nb] < 0 ? 0 : 1;
+        range_enc_bits(enc, static_cast<uint32_t>(q2), 1);
+        const int16_t offset =
+            static_cast<int16_t>((q2 * 1024 - 512) >> (fine_quant[i] + 1));
+        old_band_e[i + c * nb] += offset;
+        energy_error[i + c * nb] -= offset;
+        bits_left--;
+      }
+    }
+  }
+}
 
 void decode_coarse_energy(const OpusMdcCustomMode* mode,
                           int start,
@@ -141,10 +439,9 @@ void amplitude_to_log_energy(const OpusMdcCustomMode* mode,
   for (int c = 0; c < C; c++) {
     for (int i = 0; i < eff_end; i++) {
       // The amplitudes are Q12, the logarithm takes Q14: +2 compensates.
-      const int32_t amp = static_cast<int32_t>(
-          static_cast<uint32_t>(amplitudes[i + c * nb]) << 2);
       band_log_e[i + c * nb] = static_cast<int16_t>(
-          celt_log2(amp) - (static_cast<int32_t>(energy_means[i]) << 6) + 2048);
+          celt_log2(amplitudes[i + c * nb]) -
+          (static_cast<int32_t>(energy_means[i]) << 6) + 2048);
     }
     for (int i = eff_end; i < end; i++)
       band_log_e[i + c * nb] = -14336;

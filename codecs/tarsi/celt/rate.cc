@@ -1,6 +1,7 @@
 #include "codecs/tarsi/celt/rate.h"
 
 #include "codecs/tarsi/celt/entdec.h"
+#include "codecs/tarsi/celt/entenc.h"
 
 const uint8_t LOG2_FRAC_TABLE[24] = {0,  8,  13, 16, 19, 21, 23, 24,
                                      26, 27, 28, 29, 30, 31, 32, 32,
@@ -41,7 +42,10 @@ int InterpBits2Pulses(const OpusMdcCustomMode* m,
                       int* fine_priority,
                       int C,
                       int LM,
-                      RangeDecoder* dec) {
+                      RangeCoder* dec,
+                      int encode,
+                      int prev,
+                      int signal_bandwidth) {
   const int16_t* eb = m->band_edges;
   const int alloc_floor = C << kBitres;
   const int stereo = C > 1;
@@ -96,8 +100,21 @@ int InterpBits2Pulses(const OpusMdcCustomMode* m,
     const int band_width = eb[coded_bands] - eb[j];
     int band_bits = bits[j] + percoeff * band_width + rem;
     if (band_bits >= Imax(thresh[j], alloc_floor + (1 << kBitres))) {
-      if (range_dec_bit_logp(dec, 1))
+      if (encode) {
+        // The encoder's choice to skip a band is signalled; it keeps bands
+        // from flickering in and out with some hysteresis, but does not fold
+        // below a certain depth.
+        const int depth_threshold = coded_bands > 17 ? (j < prev ? 7 : 9) : 0;
+        if (coded_bands <= start + 2 ||
+            (band_bits > (depth_threshold * band_width << LM << kBitres) >> 4 &&
+             j <= signal_bandwidth)) {
+          range_enc_bit_logp(dec, 1, 1);
+          break;
+        }
+        range_enc_bit_logp(dec, 0, 1);
+      } else if (range_dec_bit_logp(dec, 1)) {
         break;
+      }
       psum += 1 << kBitres;
       band_bits -= 1 << kBitres;
     }
@@ -112,18 +129,29 @@ int InterpBits2Pulses(const OpusMdcCustomMode* m,
       bits[j] = 0;
     }
   }
-  if (intensity_rsv > 0)
-    *intensity = start + range_dec_uint(dec, coded_bands + 1 - start);
-  else
+  if (intensity_rsv > 0) {
+    if (encode) {
+      *intensity = Imin(*intensity, coded_bands);
+      range_enc_uint(dec, static_cast<uint32_t>(*intensity - start),
+                     static_cast<uint32_t>(coded_bands + 1 - start));
+    } else {
+      *intensity = start + range_dec_uint(dec, coded_bands + 1 - start);
+    }
+  } else {
     *intensity = 0;
+  }
   if (*intensity <= start) {
     total += dual_stereo_rsv;
     dual_stereo_rsv = 0;
   }
-  if (dual_stereo_rsv > 0)
-    *dual_stereo = range_dec_bit_logp(dec, 1);
-  else
+  if (dual_stereo_rsv > 0) {
+    if (encode)
+      range_enc_bit_logp(dec, *dual_stereo, 1);
+    else
+      *dual_stereo = range_dec_bit_logp(dec, 1);
+  } else {
     *dual_stereo = 0;
+  }
   int32_t left = total - psum;
   const int32_t width_all = eb[coded_bands] - eb[start];
   const int32_t percoeff = static_cast<int32_t>(
@@ -223,7 +251,10 @@ int compute_band_allocation(const OpusMdcCustomMode* m,
                             int* fine_priority,
                             int C,
                             int LM,
-                            RangeDecoder* dec) {
+                            RangeCoder* dec,
+                            int encode,
+                            int prev,
+                            int signal_bandwidth) {
   using rate::kBitres;
   const int16_t* eb = m->band_edges;
   const int len = m->band_count;
@@ -300,7 +331,7 @@ int compute_band_allocation(const OpusMdcCustomMode* m,
   return rate::InterpBits2Pulses(
       m, start, end, skip_start, bits1, bits2, thresh, cap, total, balance,
       skip_rsv, intensity, intensity_rsv, dual_stereo, dual_stereo_rsv, pulses,
-      ebits, fine_priority, C, LM, dec);
+      ebits, fine_priority, C, LM, dec, encode, prev, signal_bandwidth);
 }
 
 int bits2pulses(const OpusMdcCustomMode* m, int band, int lm, int bits) {

@@ -18,7 +18,10 @@ void compute_band_caps(const OpusMdcCustomMode* mode,
                        int lm,
                        int channels);
 
-// Decoder side of the allocation; returns the number of coded bands.
+// Splits `total` eighth bits between the bands; returns the number of coded
+// bands. The encoder (encode = 1) writes the band skip, intensity and dual
+// stereo choices (its skip decision uses prev, the last frame's coded bands,
+// and signal_bandwidth, the last band with signal); the decoder reads them.
 int compute_band_allocation(const OpusMdcCustomMode* mode,
                             int start,
                             int end,
@@ -34,7 +37,10 @@ int compute_band_allocation(const OpusMdcCustomMode* mode,
                             int* fine_priority,
                             int channels,
                             int lm,
-                            RangeDecoder* dec);
+                            RangeCoder* coder,
+                            int encode,
+                            int prev,
+                            int signal_bandwidth);
 
 // Pulse count whose cost is closest to `bits` for a band, and back.
 int bits2pulses(const OpusMdcCustomMode* mode, int band, int lm, int bits);
