@@ -178,8 +178,45 @@ struct SilkEncoderCommon {
   int32_t lbrrFlagRows[SILK_LBRR_FLAG_ROWS][SILK_MAX_FRAMES_PER_PACKET];
   int32_t lbrrRow;
   int32_t lbrrSendRow;
+  // Frame side information, pulses and their LBRR copies.
+  SideInfoIndices indices;
+  int8_t pulses[SILK_ENC_MAX_FRAME_LENGTH];
+  int8_t pulses_md[SILK_MAX_INTERLEAVE_NUM][SILK_ENC_MAX_FRAME_LENGTH];
+  SideInfoIndices lbrrIndices[SILK_MAX_FRAMES_PER_PACKET];
+  int8_t lbrrPulses[SILK_MAX_FRAMES_PER_PACKET][SILK_ENC_MAX_FRAME_LENGTH];
+  int8_t lbrrPrevGainIndex;
+  int32_t seedCounter;
+  // Conditional coding memories of the index coder.
+  int32_t ecPrevSignalType;
+  int16_t ecPrevLagIndex;
+  // Activity decision and DTX.
+  int8_t vadFlags[SILK_MAX_FRAMES_PER_PACKET];
+  int32_t inactiveFrameCount;
+  int32_t inDtxPeriod;
   int16_t inputBuffer[SILK_ENC_MAX_FRAME_LENGTH + 2];
   int16_t analysisBuffer[SILK_ENC_ANALYSIS_BUF_LENGTH];
+};
+
+// Per-frame control record of the analysis, read by the quantisers.
+struct SilkEncoderControlFix {
+  int32_t Gains_Q16[SILK_MAX_NB_SUBFR];
+  int16_t PredCoef_Q12[2][SILK_MAX_LPC_ORDER];
+  int16_t LTPCoef_Q14[SILK_LTP_ORDER * SILK_MAX_NB_SUBFR];
+  int32_t LTP_scale_Q14;
+  int32_t pitchL[SILK_MAX_NB_SUBFR];
+  int16_t AR_Q13[SILK_MAX_NB_SUBFR * SILK_MAX_SHAPE_LPC_ORDER];
+  int32_t LF_shp_Q14[SILK_MAX_NB_SUBFR];
+  int32_t Tilt_Q14[SILK_MAX_NB_SUBFR];
+  int32_t HarmShapeGain_Q14[SILK_MAX_NB_SUBFR];
+  int32_t Lambda_Q10;
+  int32_t input_quality_Q14;
+  int32_t coding_quality_Q14;
+  int32_t predGain_Q16;
+  int32_t LTPredCodGain_Q7;
+  int32_t ResNrg[SILK_MAX_NB_SUBFR];
+  int32_t ResNrgQ[SILK_MAX_NB_SUBFR];
+  int32_t GainsUnq_Q16[SILK_MAX_NB_SUBFR];
+  int8_t lastGainIndexPrev;
 };
 
 // The fixed-point encoder state: the common part and the analysis state.
