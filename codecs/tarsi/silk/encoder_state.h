@@ -20,7 +20,9 @@
 // Longest frame of every frame-sized encoder buffer (the frame itself is at
 // most 320 samples; the buffers take 30 ms at 16 kHz).
 #define SILK_ENC_MAX_FRAME_LENGTH 480
-#define SILK_ENC_MAX_SUBFR_LENGTH 80
+#define SILK_ENC_MAX_SUBFR_LENGTH 120
+// Short-term prediction history carried between subframes.
+#define SILK_NSQ_LPC_BUF_LENGTH 32
 #define SILK_ENC_ANALYSIS_BUF_LENGTH (2 * SILK_ENC_MAX_FRAME_LENGTH + 120)
 #define SILK_ENC_PACKET_SIZE_ERROR -103
 
@@ -78,8 +80,9 @@ struct VadState {
 // Noise-shaping quantiser state (one central, and one per description).
 struct NsqState {
   int16_t xq[2 * SILK_ENC_MAX_FRAME_LENGTH];
+  int32_t Q_Q10_hist[2 * SILK_ENC_MAX_FRAME_LENGTH];
   int32_t sLTP_shp_Q14[2 * SILK_ENC_MAX_FRAME_LENGTH];
-  int32_t sLPC_Q14[SILK_ENC_MAX_SUBFR_LENGTH + SILK_MAX_LPC_ORDER];
+  int32_t sLPC_Q14[SILK_ENC_MAX_SUBFR_LENGTH + SILK_NSQ_LPC_BUF_LENGTH];
   int32_t sAR2_Q14[SILK_MAX_SHAPE_LPC_ORDER];
   int32_t sLF_AR_shp_Q14;
   int32_t sDiff_shp_Q14;
