@@ -23,6 +23,9 @@
 #define SILK_ENC_MAX_SUBFR_LENGTH 120
 // Short-term prediction history carried between subframes.
 #define SILK_NSQ_LPC_BUF_LENGTH 32
+// Largest decision delay of the delayed-decision quantisers.
+#define SILK_DECISION_DELAY 32
+#define SILK_MAX_DEL_DEC_STATES 4
 #define SILK_ENC_ANALYSIS_BUF_LENGTH (2 * SILK_ENC_MAX_FRAME_LENGTH + 120)
 #define SILK_ENC_PACKET_SIZE_ERROR -103
 

@@ -10,6 +10,7 @@
 #include "codecs/tarsi/silk/control_codec.h"
 #include "codecs/tarsi/silk/decode_frame.h"
 #include "codecs/tarsi/silk/nsq.h"
+#include "codecs/tarsi/silk/nsq_del_dec.h"
 #include "gtest/gtest.h"
 
 namespace silk_nsq_test {
@@ -23,6 +24,8 @@ struct NsqCase {
   int packet_ms;
   int shaping_order;
   int lambda_q10;
+  int del_dec_states;  // 0: the plain quantiser
+  int warping_q16;
 };
 
 class SilkNsqTest : public ::testing::TestWithParam<NsqCase> {};
@@ -38,6 +41,8 @@ TEST_P(SilkNsqTest, ReconstructionMatchesTheDecoder) {
   enc.ltp_mem_length = 20 * k.fs_khz;
   enc.predictLPCOrder = k.fs_khz == 16 ? 16 : 10;
   enc.shapingLPCOrder = k.shaping_order;
+  enc.nStatesDelayedDecision = k.del_dec_states;
+  enc.warpFactor_Q16 = k.warping_q16;
   auto nsq = std::make_unique<NsqState>();
   std::memset(nsq.get(), 0, sizeof(NsqState));
   nsq->nsqPrevLag = 100;
@@ -104,9 +109,10 @@ TEST_P(SilkNsqTest, ReconstructionMatchesTheDecoder) {
     const int32_t ltp_scale = 12288;
 
     std::vector<int8_t> pulses(n);
-    tarsi_silk::tarsi_silk_nsq(&enc, nsq.get(), &ix, x.data(), pulses.data(),
-                               &pred[0][0], ltp, ar, harm, tilt, lf, gains,
-                               pitch, k.lambda_q10, ltp_scale);
+    auto quantiser = k.del_dec_states > 0 ? tarsi_silk::tarsi_silk_nsq_del_dec
+                                          : tarsi_silk::tarsi_silk_nsq;
+    quantiser(&enc, nsq.get(), &ix, x.data(), pulses.data(), &pred[0][0], ltp,
+              ar, harm, tilt, lf, gains, pitch, k.lambda_q10, ltp_scale);
     const int16_t* enc_xq = &nsq->xq[enc.ltp_mem_length - n];
 
     tarsi_silk::SilkDecoderControl ctl;
@@ -142,11 +148,39 @@ TEST_P(SilkNsqTest, ReconstructionMatchesTheDecoder) {
   EXPECT_GT(10 * std::log10(sig / err), 15.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts,
-                         SilkNsqTest,
-                         ::testing::Values(NsqCase{16, 20, 16, 1200},
-                                           NsqCase{8, 20, 12, 900},
-                                           NsqCase{12, 10, 24, 3000},
-                                           NsqCase{16, 10, 20, 2500}));
+INSTANTIATE_TEST_SUITE_P(
+    Layouts,
+    SilkNsqTest,
+    ::testing::Values(NsqCase{16, 20, 16, 1200, 0, 0},
+                      NsqCase{8, 20, 12, 900, 0, 0},
+                      NsqCase{12, 10, 24, 3000, 0, 0},
+                      NsqCase{16, 10, 20, 2500, 0, 0},
+                      // Delayed decision, plain and warped shaping.
+                      NsqCase{16, 20, 16, 1200, 2, 0},
+                      NsqCase{16, 20, 24, 1500, 4, 983 * 16},
+                      NsqCase{8, 20, 12, 900, 3, 983 * 8},
+                      NsqCase{12, 10, 20, 2500, 4, 983 * 12},
+                      NsqCase{16, 10, 16, 3000, 1, 983 * 16}));
+
+TEST(SilkNsqDelayTest, DecisionDelayLimits) {
+  SilkEncoderCommon enc;
+  std::memset(&enc, 0, sizeof(enc));
+  enc.nb_subfr = 4;
+  const int32_t lags20[4] = {20, 20, 20, 20};
+  const int32_t lags[4] = {100, 90, 40, 120};
+  enc.subfr_length = 80;
+  // Unvoiced frame at 16 kHz: 32 samples whether or not a lag is known.
+  EXPECT_EQ(tarsi_silk::nsq_decision_delay(&enc, 1, lags, 0), 32);
+  EXPECT_EQ(tarsi_silk::nsq_decision_delay(&enc, 1, lags, 35), 32);
+  EXPECT_EQ(tarsi_silk::nsq_decision_delay(&enc, 1, lags, 30), 27);
+  // Voiced: below every pitch lag.
+  EXPECT_EQ(tarsi_silk::nsq_decision_delay(&enc, 2, lags20, 100), 17);
+  EXPECT_EQ(tarsi_silk::nsq_decision_delay(&enc, 2, lags, 100), 32);
+  // 8 kHz subframes of 40 samples.
+  enc.subfr_length = 40;
+  EXPECT_EQ(tarsi_silk::nsq_decision_delay(&enc, 2, lags, 100), 32);
+  enc.subfr_length = 20;
+  EXPECT_EQ(tarsi_silk::nsq_decision_delay(&enc, 1, lags, 100), 20);
+}
 
 }  // namespace silk_nsq_test
