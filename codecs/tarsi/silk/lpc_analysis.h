@@ -84,6 +84,20 @@ void correlation_vector(const int16_t* x,
                         int rshifts,
                         int arch);
 
+// Burg analysis over nb_subfr stacked subframes of subfr_length samples
+// (each with the order samples of history first; at most 384 in all).
+// Writes order coefficients in Q16 and the residual energy with its Q
+// format; the prediction gain stays at most 1 / min_inv_gain_q30.
+void burg_lpc_analysis(int32_t* res_nrg,
+                       int* res_nrg_q,
+                       int32_t* a_q16,
+                       const int16_t* x,
+                       int32_t min_inv_gain_q30,
+                       int subfr_length,
+                       int nb_subfr,
+                       int order,
+                       int arch);
+
 }  // namespace tarsi_silk
 
 #endif  // CODECS_TARSI_SILK_LPC_ANALYSIS_H_
