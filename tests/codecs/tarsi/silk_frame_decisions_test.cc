@@ -65,8 +65,9 @@ TEST_P(SilkActivityDecisionTest, CallerAndDetectorMustAgree) {
   }
   EXPECT_EQ(enc->sCmn.indices.signal_type, k.expected_type);
   EXPECT_EQ(enc->sCmn.vadFlags[0], k.expected_type);
-  if (k.lowered)
+  if (k.lowered) {
     EXPECT_EQ(enc->sCmn.speechActivity_Q8, 48);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases,
@@ -182,8 +183,9 @@ void ExpectSameIndices(const SideInfoIndices& a,
     EXPECT_EQ(a.per_index, b.per_index);
     for (int k = 0; k < c.nb_subfr; k++)
       EXPECT_EQ(a.ltp_index[k], b.ltp_index[k]);
-    if (cond == 0)
+    if (cond == 0) {
       EXPECT_EQ(a.ltp_scale_index, b.ltp_scale_index);
+    }
   }
   EXPECT_EQ(a.seed, b.seed);
 }
