@@ -38,6 +38,66 @@ int32_t inner_product_int16(const int16_t* a,
                             int arch);
 int64_t inner_product_int16_64(const int16_t* a, const int16_t* b, int n);
 
+// Encoder analysis (correlation_analysis.cc).
+// Half-sine window: win_type 1 rising, 2 falling; length 16..120, a
+// multiple of 4.
+void apply_sine_window(int16_t* out,
+                       const int16_t* in,
+                       int win_type,
+                       int length);
+// Autocorrelation on a warped frequency axis (warping in Q16, order even);
+// corr[i] x 2^scale approximates the correlation at lag i.
+void warped_autocorrelation(int32_t* corr,
+                            int* scale,
+                            const int16_t* input,
+                            int32_t warping_q16,
+                            int length,
+                            int order);
+// LPC residual energy per subframe (each frame half with its own
+// coefficients), scaled by the squared subframe gain; nrgs_q gives the Q
+// format of each energy. x holds order samples of history before every
+// subframe.
+void residual_energy(int32_t* nrgs,
+                     int* nrgs_q,
+                     const int16_t* x,
+                     const int16_t a_q12[2][16],
+                     const int32_t* gains,
+                     int subfr_length,
+                     int nb_subfr,
+                     int lpc_order,
+                     int arch);
+// Correlation matrix of the lagged input (order x order) with the energy
+// and the right shift that keeps the sums in 32 bits.
+void correlation_matrix(const int16_t* x,
+                        int length,
+                        int order,
+                        int32_t* xx,
+                        int32_t* nrg,
+                        int* rshifts,
+                        int arch);
+// Correlations of target t with the lagged input.
+void correlation_vector(const int16_t* x,
+                        const int16_t* t,
+                        int length,
+                        int order,
+                        int32_t* xt,
+                        int rshifts,
+                        int arch);
+
+// Burg analysis over nb_subfr stacked subframes of subfr_length samples
+// (each with the order samples of history first; at most 384 in all).
+// Writes order coefficients in Q16 and the residual energy with its Q
+// format; the prediction gain stays at most 1 / min_inv_gain_q30.
+void burg_lpc_analysis(int32_t* res_nrg,
+                       int* res_nrg_q,
+                       int32_t* a_q16,
+                       const int16_t* x,
+                       int32_t min_inv_gain_q30,
+                       int subfr_length,
+                       int nb_subfr,
+                       int order,
+                       int arch);
+
 }  // namespace tarsi_silk
 
 #endif  // CODECS_TARSI_SILK_LPC_ANALYSIS_H_

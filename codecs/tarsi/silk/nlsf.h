@@ -36,6 +36,12 @@ void tarsi_silk_interpolate(int16_t* out,
 // when roots are missing) to Q15 NLSFs.
 void a_to_nlsf(int16_t* nlsf, int32_t* a_q16, int d);
 
+// The k smallest of a[0..l) in increasing order in a[0..k), with their
+// input positions in idx (sort_partial.cc).
+void sort_increasing_partial(int32_t* a, int* idx, int l, int k);
+// The k largest of a[0..l) in decreasing order in a[0..k), with positions.
+void sort_decreasing_partial_int16(int16_t* a, int* idx, int l, int k);
+
 }  // namespace tarsi_silk
 
 #endif  // CODECS_TARSI_SILK_NLSF_H_

@@ -47,6 +47,42 @@ int32_t Log2Lin(int32_t in_log_q7) {
   return out;
 }
 
+namespace sigproc {
+
+constexpr int32_t kSigmSlopeQ10[6] = {237, 153, 73, 30, 12, 7};
+constexpr int32_t kSigmPosQ15[6] = {16384, 23955, 28861, 31213, 32178, 32548};
+constexpr int32_t kSigmNegQ15[6] = {16384, 8812, 3906, 1554, 589, 219};
+
+}  // namespace sigproc
+
+int32_t sigmoid_q15(int32_t in_q5) {
+  if (in_q5 < 0) {
+    // Written as a subtraction from 0 so that INT32_MIN stays defined.
+    const uint32_t mag = 0u - static_cast<uint32_t>(in_q5);
+    if (mag >= 6 * 32)
+      return 0;
+    const int ind = static_cast<int>(mag >> 5);
+    return sigproc::kSigmNegQ15[ind] - Smulbb(sigproc::kSigmSlopeQ10[ind],
+                                              static_cast<int32_t>(mag & 0x1F));
+  }
+  if (in_q5 >= 6 * 32)
+    return 32767;
+  const int ind = in_q5 >> 5;
+  return sigproc::kSigmPosQ15[ind] +
+         Smulbb(sigproc::kSigmSlopeQ10[ind], in_q5 & 0x1F);
+}
+
+int32_t sqrt_approx(int32_t x) {
+  if (x <= 0)
+    return 0;
+  const int32_t lz = Clz32(x);
+  const int32_t frac_q7 = static_cast<int32_t>(
+      sigproc::Ror32(static_cast<uint32_t>(x), 24 - lz) & 0x7f);
+  int32_t y = (lz & 1) ? 32768 : 46214;
+  y >>= lz >> 1;
+  return Smlawb(y, y, Smulbb(213, frac_q7));
+}
+
 void SumSqrShift(int32_t* energy, int* shift, const int16_t* x, int len) {
   int shft = 31 - Clz32(len);
   uint32_t nrg = static_cast<uint32_t>(len);

@@ -137,6 +137,15 @@ inline int32_t Div32VarQ(int32_t a32, int32_t b32, int q) {
 int32_t Lin2Log(int32_t in_lin);
 int32_t Log2Lin(int32_t in_log_q7);
 
+// Names of the encoder's analysis: lin_to_log is Lin2Log; sigmoid_q15 maps
+// a Q5 argument to a Q15 logistic value; sqrt_approx is the square-root
+// approximation (0 for x <= 0).
+inline int32_t lin_to_log(int32_t in_lin) {
+  return Lin2Log(in_lin);
+}
+int32_t sigmoid_q15(int32_t in_q5);
+int32_t sqrt_approx(int32_t x);
+
 // Energy of x with a right shift that keeps it within 31 bits.
 void SumSqrShift(int32_t* energy, int* shift, const int16_t* x, int len);
 
