@@ -4,8 +4,10 @@
 #ifndef PC_BASIC_PORT_ALLOCATOR_H_
 #define PC_BASIC_PORT_ALLOCATOR_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pc/allocation_config.h"
 #include "pc/port_allocator.h"
@@ -14,6 +16,22 @@
 namespace vexo {
 
 class TurnCustomizer;
+
+// Session flags of the network filters.
+constexpr uint32_t kNetworkFilterAvoidCostly = 0x2000;
+constexpr uint32_t kNetworkFilterLinkLocal = 0x10000;
+
+// The networks a gathering session may use, in their given order: with
+// kNetworkFilterLinkLocal the link-local ones go, then every network whose
+// adapter type shares a bit with `ignored_adapter_mask`, then with
+// kNetworkFilterAvoidCostly every network that costs more than 10 above the
+// cheapest one whose address is not link-local; last, IPv6 networks beyond
+// the first `max_ipv6_networks`. Each removal is logged.
+std::vector<rtc::Network*> FilterUsableNetworks(
+    std::vector<rtc::Network*> networks,
+    uint32_t flags,
+    int ignored_adapter_mask,
+    int max_ipv6_networks);
 
 class BasicPortAllocator : public PortAllocator {
  public:
