@@ -52,14 +52,14 @@ void NBRRtpTransportObserver::connect_rtp_transport() {
   if (!connected_.load() && transport_) {
     transport_->SignalReadyToSend.connect(
         this, &NBRRtpTransportObserver::OnReadyToSend);
-    transport_->SignalWritableState.connect(
+    transport_->SignalWritableStateChanged.connect(
         this, &NBRRtpTransportObserver::on_writable_state);
     transport_->SignalNetworkRouteChanged.connect(
         this, &NBRRtpTransportObserver::on_network_route_changed);
-    transport_->SignalSentPacket.connect(
+    transport_->SignalPacketSent.connect(
         this, &NBRRtpTransportObserver::OnSentPacket);
     last_report_ = 0;
-    if (transport_->IsWritable()) {
+    if (transport_->IsWritable(false)) {
       last_report_ = 1;
       PostWritable(kWritableState);
     } else {
@@ -73,9 +73,9 @@ void NBRRtpTransportObserver::connect_rtp_transport() {
 void NBRRtpTransportObserver::disconnect_rtp_transport() {
   if (transport_) {
     transport_->SignalReadyToSend.disconnect(this);
-    transport_->SignalWritableState.disconnect(this);
+    transport_->SignalWritableStateChanged.disconnect(this);
     transport_->SignalNetworkRouteChanged.disconnect(this);
-    transport_->SignalSentPacket.disconnect(this);
+    transport_->SignalPacketSent.disconnect(this);
   }
   connected_ = false;
 }

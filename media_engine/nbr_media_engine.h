@@ -40,6 +40,7 @@
 #include "media_engine/nbr_composite_node.h"
 #include "media_engine/nbr_media_transport_internal_proxy.h"
 #include "media_engine/nbr_track_params.h"
+#include "media_engine/nbr_tracks.h"
 #include "pc/rtp_extension.h"
 
 namespace rtc {
@@ -115,13 +116,7 @@ std::vector<NBRAudioCodecCapability> NBRReadAudioCodecCapabilities(
     VaeEngine* audio_engine,
     bool keep_mp4a_latm);
 
-// Track kinds.
-enum NBRTrackKind : int32_t {
-  kNBRAudioSendTrack = 0,
-  kNBRAudioReceiveTrack = 1,
-  kNBRVideoSendTrack = 2,
-  kNBRVideoReceiveTrack = 3,
-};
+// Track kinds: NBRTrackKind (media_engine/nbr_tracks.h).
 
 // The track information record the peer connection fills; the engine writes
 // the id and, for audio kinds, the stream and audio engine.

@@ -811,8 +811,9 @@ TEST_F(MediaEngineTest, TransportObserverFollowsWritabilityAndUpdates) {
   EXPECT_TRUE(observer->connected());
   EXPECT_EQ(3, observer->transport_state());
   auto fire = [&](vexo::RtpTransport* transport, bool writable) {
-    network_->Invoke<void>(RTC_FROM_HERE,
-                           [&] { transport->SignalWritableState(writable); });
+    network_->Invoke<void>(RTC_FROM_HERE, [&] {
+      transport->SignalWritableStateChanged(writable);
+    });
     FlushWorker();  // runs the posted state change
   };
   fire(first.get(), true);
