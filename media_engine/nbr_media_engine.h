@@ -40,6 +40,7 @@
 #include "media_engine/nbr_composite_node.h"
 #include "media_engine/nbr_media_transport_internal_proxy.h"
 #include "media_engine/nbr_track_params.h"
+#include "media_engine/nbr_tracks.h"
 #include "pc/rtp_extension.h"
 
 namespace rtc {
