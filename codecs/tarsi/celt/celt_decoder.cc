@@ -367,7 +367,7 @@ void celt_conceal_frame(CeltDecoder* st,
   // memories running and bounds the upper bands while it reports speech.
   int16_t silk_log[2 * CELT_MAX_BANDS] = {0};
   if (start != 0) {
-    int32_t analysis[2 * (960 + 120)];
+    int32_t analysis[2 * (960 + 120)] = {0};
     for (int c = 0; c < C; c++) {
       int32_t* a = analysis + c * (N + overlap);
       apply_preemphasis(pcm + c, a + overlap, N, C, st->downsample,
