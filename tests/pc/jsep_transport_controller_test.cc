@@ -67,7 +67,7 @@ struct SectionSpec {
   bool rejected = false;
   bool rtcp_mux = true;
   bool data = false;
-  std::vector<CryptoAttribute> cryptos;
+  std::vector<CryptoAttribute> cryptos = {};
 };
 
 std::unique_ptr<SessionDescription> MakeDescription(

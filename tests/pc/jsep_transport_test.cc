@@ -288,8 +288,9 @@ TEST_F(JsepTransportParamsTest, DtlsRoleNegotiation) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto t = Make(false);
-    if (c.existing_role >= 0)
+    if (c.existing_role >= 0) {
       ASSERT_TRUE(t->rtp_internal_dtls()->SetDtlsRole(c.existing_role));
+    }
     RTCError error;
     if (c.local_offers) {
       ASSERT_TRUE(t->SetLocalTransportParams(

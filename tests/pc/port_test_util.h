@@ -4,6 +4,12 @@
 #ifndef TESTS_PC_PORT_TEST_UTIL_H_
 #define TESTS_PC_PORT_TEST_UTIL_H_
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -186,6 +192,34 @@ inline rtc::Network* NewLoopbackNetwork() {
   network->AddAddress(rtc::InterfaceAddress(ip));
   network->set_id(7);
   return network;
+}
+
+// Sends a plain binding request from a blocking socket until the server at
+// 127.0.0.1:`port` answers (bounded number of tries).
+inline bool WaitForStunServer(int port) {
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd < 0)
+    return false;
+  sockaddr_in to = {};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  StunMessage request;
+  request.SetType(STUN_BINDING_REQUEST);
+  request.SetTransactionID("readinessxyz");
+  const std::string octets = WriteMessage(request);
+  bool answered = false;
+  for (int i = 0; i < 100 && !answered; ++i) {
+    sendto(fd, octets.data(), octets.size(), 0,
+           reinterpret_cast<sockaddr*>(&to), sizeof(to));
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) {
+      char buf[1500];
+      answered = recv(fd, buf, sizeof(buf), 0) > 0;
+    }
+  }
+  close(fd);
+  return answered;
 }
 
 }  // namespace port_test_util

@@ -22,34 +22,6 @@ using ice_peer_process::FindProgram;
 using ice_peer_process::FreeLoopbackPort;
 using ice_peer_process::PeerProcess;
 
-// Sends a plain binding request from a blocking socket until the server at
-// 127.0.0.1:`port` answers (bounded number of tries).
-bool WaitForStunServer(int port) {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  if (fd < 0)
-    return false;
-  sockaddr_in to = {};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<uint16_t>(port));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  StunMessage request;
-  request.SetType(STUN_BINDING_REQUEST);
-  request.SetTransactionID("readinessxyz");
-  const std::string octets = port_test_util::WriteMessage(request);
-  bool answered = false;
-  for (int i = 0; i < 100 && !answered; ++i) {
-    sendto(fd, octets.data(), octets.size(), 0,
-           reinterpret_cast<sockaddr*>(&to), sizeof(to));
-    pollfd p = {fd, POLLIN, 0};
-    if (poll(&p, 1, 100) > 0) {
-      char buf[1500];
-      answered = recv(fd, buf, sizeof(buf), 0) > 0;
-    }
-  }
-  close(fd);
-  return answered;
-}
-
 class StunPortPeerTest : public ::testing::Test, public rtc::SignalReceiver {
  protected:
   StunPortPeerTest()
@@ -106,7 +78,7 @@ TEST_F(StunPortPeerTest, CoturnAnswersBindingRequests) {
       {turnserver, "-n", "--no-cli", "--listening-ip", "127.0.0.1",
        "--listening-port", std::to_string(port), "--relay-ip", "127.0.0.1",
        "--no-tls", "--no-dtls", "--pidfile", pidfile, "--log-file", "stdout"}));
-  ASSERT_TRUE(WaitForStunServer(port)) << server.ReadOutput(0);
+  ASSERT_TRUE(port_test_util::WaitForStunServer(port)) << server.ReadOutput(0);
 
   const rtc::SocketAddress stun("127.0.0.1", port);
   UDPPort* udp = MakePort({stun});

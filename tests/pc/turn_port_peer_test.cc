@@ -97,32 +97,8 @@ class Coturn {
   }
   int port() const { return port_; }
   int tls_port() const { return tls_port_; }
-  // Sends a binding request from a blocking socket until the server answers
-  // (bounded number of tries).
   bool AnswersBindingRequests() {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0)
-      return false;
-    sockaddr_in to = {};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port_));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    StunMessage request;
-    request.SetType(STUN_BINDING_REQUEST);
-    request.SetTransactionID("turnreadyxyz");
-    const std::string octets = turn_port_test_util::Write(request);
-    bool answered = false;
-    for (int i = 0; i < 100 && !answered; ++i) {
-      sendto(fd, octets.data(), octets.size(), 0,
-             reinterpret_cast<sockaddr*>(&to), sizeof(to));
-      pollfd p = {fd, POLLIN, 0};
-      if (poll(&p, 1, 100) > 0) {
-        char buf[1500];
-        answered = recv(fd, buf, sizeof(buf), 0) > 0;
-      }
-    }
-    close(fd);
-    return answered;
+    return port_test_util::WaitForStunServer(port_);
   }
   // Connects to 127.0.0.1:`port` until the connection is accepted
   // (bounded number of tries, each waiting up to 100 ms).

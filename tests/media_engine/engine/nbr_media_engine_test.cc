@@ -258,10 +258,12 @@ TEST_F(MediaEngineTest, HeaderExtensionListsKeepOneIdPerUri) {
   for (const auto& a : audio) {
     EXPECT_FALSE(a.encrypt);
     for (const auto& v : video) {
-      if (a.uri == v.uri)
+      if (a.uri == v.uri) {
         EXPECT_EQ(a.id, v.id) << a.uri;
-      if (a.id == v.id)
+      }
+      if (a.id == v.id) {
         EXPECT_EQ(a.uri, v.uri) << a.id;
+      }
     }
   }
   EXPECT_EQ(vexo::RtpExtension::kDecodingTimestampUri, audio[4].uri);
