@@ -288,15 +288,29 @@ NBRMediaEngine::~NBRMediaEngine() {
   media_transport_.reset();
   if (pipeline_manager_)
     pipeline_manager_->set_event_hub(nullptr);
-  if (stats_thread_) {
+  StopTasks();
+  pipeline_manager_.reset();
+  event_hub_.reset();
+}
+
+void NBRMediaEngine::StopTasks() {
+  // The statistics thread ends first (its tasks post to the worker), then
+  // the worker is cleared on itself, so that no task of ours runs there once
+  // this returns; only then is the statistics thread let go, as worker tasks
+  // post to it.
+  if (stats_thread_)
     stats_thread_->Stop();
+  if (worker_thread_) {
+    if (worker_thread_->IsCurrent())
+      worker_thread_->Clear(this);
+    else
+      worker_thread_->Invoke<void>(RTC_FROM_HERE,
+                                   [this] { worker_thread_->Clear(this); });
+  }
+  if (stats_thread_) {
     stats_thread_->Clear(this);
     stats_thread_.reset();
   }
-  pipeline_manager_.reset();
-  if (worker_thread_)
-    worker_thread_->Clear(this);
-  event_hub_.reset();
 }
 
 void NBRMediaEngine::Init() {

@@ -407,6 +407,12 @@ class NBRMediaEngine : public rtc::MessageHandler,
   void set_clock_for_testing(NbrClock* clock) { clock_ = clock; }
 
  protected:
+  // Stops the periodic tasks: the statistics thread is stopped and no
+  // message of this engine is left queued or running on the worker thread
+  // when it returns. A subclass calls it first in its destructor, so no task
+  // reaches an object that is partly destroyed; the base destructor calls it
+  // again (it is idempotent).
+  void StopTasks();
   void update_report_task();
   void performance_monitor_step();
   void update_performance_task();

@@ -54,7 +54,9 @@ NBRSdkMediaEngine::NBRSdkMediaEngine(rtc::Thread* signaling_thread,
                      audio_engine,
                      options) {}
 
-NBRSdkMediaEngine::~NBRSdkMediaEngine() = default;
+NBRSdkMediaEngine::~NBRSdkMediaEngine() {
+  StopTasks();
+}
 
 void NBRSdkMediaEngine::SetTrackObserver(NBRTrackObserver* observer) {
   std::lock_guard<std::mutex> lock(observer_mutex_);

@@ -5,6 +5,10 @@
 
 namespace nbr {
 
+NBRRtsMediaEngine::~NBRRtsMediaEngine() {
+  StopTasks();
+}
+
 void NBRRtsMediaEngine::Init() {
   NBRMediaEngine::Init();
   global_context()->collect_cpu_usage = false;

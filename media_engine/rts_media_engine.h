@@ -23,6 +23,7 @@ constexpr uint32_t kPullModePredefinedCodecs[] = {0x02050100, 0x0C0B0105};
 class NBRRtsMediaEngine : public NBRMediaEngine {
  public:
   using NBRMediaEngine::NBRMediaEngine;
+  ~NBRRtsMediaEngine() override;
 
   void Init() override;
   std::vector<NBRAudioCodecCapability> build_audio_codec_list() override;
