@@ -62,6 +62,8 @@ int32_t GetAudioSendParameters(NBRGlobalContext* context,
   return 0;
 }
 
+// The audio setters accept the call and change nothing: the audio
+// pipelines take their parameters from the descriptions alone.
 int32_t SetAudioSendParameters(NBRGlobalContext*,
                                uint32_t,
                                AudioSendTrackParams&) {

@@ -165,7 +165,8 @@ class VexoAudioOutputStream {
   // cannot place it.
   virtual int32_t set_output_direction(const float direction[4]) {
     (void)direction;
-    return -1;
+    return vexo::NotAvailable<int32_t>("audio output stream",
+                                       "set_output_direction");
   }
   virtual int32_t set_value(int32_t key, const VaeValue& value) = 0;
   virtual int32_t start_stream() = 0;
