@@ -16,6 +16,20 @@ using tarsi_fx::Mult16x16P15;
 using tarsi_fx::Mult16x16Q15;
 using tarsi_fx::Mult16x32Q15;
 
+void haar_butterfly(int16_t* X, int N0, int stride) {
+  N0 >>= 1;
+  for (int i = 0; i < stride; i++) {
+    for (int j = 0; j < N0; j++) {
+      const int32_t tmp1 = Mult16x16(23170, X[stride * 2 * j + i]);
+      const int32_t tmp2 = Mult16x16(23170, X[stride * (2 * j + 1) + i]);
+      X[stride * 2 * j + i] =
+          static_cast<int16_t>(celt_pshr32(tmp1 + tmp2, 15));
+      X[stride * (2 * j + 1) + i] =
+          static_cast<int16_t>(celt_pshr32(tmp1 - tmp2, 15));
+    }
+  }
+}
+
 namespace bands {
 
 constexpr int kBitres = 3;
@@ -409,20 +423,6 @@ unsigned CodePartition(BandCtx* ctx,
   return cm;
 }
 
-void HaarButterfly(int16_t* X, int N0, int stride) {
-  N0 >>= 1;
-  for (int i = 0; i < stride; i++) {
-    for (int j = 0; j < N0; j++) {
-      const int32_t tmp1 = Mult16x16(23170, X[stride * 2 * j + i]);
-      const int32_t tmp2 = Mult16x16(23170, X[stride * (2 * j + 1) + i]);
-      X[stride * 2 * j + i] =
-          static_cast<int16_t>(celt_pshr32(tmp1 + tmp2, 15));
-      X[stride * (2 * j + 1) + i] =
-          static_cast<int16_t>(celt_pshr32(tmp1 - tmp2, 15));
-    }
-  }
-}
-
 const int kOrderyTable[] = {1, 0, 3, 0,  2, 1,  7, 0,  4, 3, 6, 1,  5, 2,  15,
                             0, 8, 7, 12, 3, 11, 4, 14, 1, 9, 6, 13, 2, 10, 5};
 
@@ -491,18 +491,18 @@ unsigned CodeBand(BandCtx* ctx,
                                              2, 3, 3, 3, 2, 3, 3, 3};
   for (int k = 0; k < recombine; k++) {
     if (ctx->encoding)
-      HaarButterfly(X, N >> k, 1 << k);
+      haar_butterfly(X, N >> k, 1 << k);
     if (lowband)
-      HaarButterfly(lowband, N >> k, 1 << k);
+      haar_butterfly(lowband, N >> k, 1 << k);
     fill = kBitInterleave[fill & 0xF] | kBitInterleave[fill >> 4] << 2;
   }
   B >>= recombine;
   N_B <<= recombine;
   while ((N_B & 1) == 0 && tf_change < 0) {
     if (ctx->encoding)
-      HaarButterfly(X, N_B, B);
+      haar_butterfly(X, N_B, B);
     if (lowband)
-      HaarButterfly(lowband, N_B, B);
+      haar_butterfly(lowband, N_B, B);
     fill |= fill << B;
     B <<= 1;
     N_B >>= 1;
@@ -527,14 +527,14 @@ unsigned CodeBand(BandCtx* ctx,
     B >>= 1;
     N_B <<= 1;
     cm |= cm >> B;
-    HaarButterfly(X, N_B, B);
+    haar_butterfly(X, N_B, B);
   }
   static const uint8_t kBitDeinterleave[16] = {
       0x00, 0x03, 0x0C, 0x0F, 0x30, 0x33, 0x3C, 0x3F,
       0xC0, 0xC3, 0xCC, 0xCF, 0xF0, 0xF3, 0xFC, 0xFF};
   for (int k = 0; k < recombine; k++) {
     cm = kBitDeinterleave[cm];
-    HaarButterfly(X, N0 >> k, 1 << k);
+    haar_butterfly(X, N0 >> k, 1 << k);
   }
   B <<= recombine;
   if (lowband_out) {

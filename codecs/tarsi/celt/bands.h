@@ -14,6 +14,10 @@ inline uint32_t lcg_next(uint32_t seed) {
   return 1664525 * seed + 1013904223;
 }
 
+// One level of the Haar transform over interleaved blocks: pairs of
+// entries stride apart become their scaled sum and difference.
+void haar_butterfly(int16_t* x, int n0, int stride);
+
 // Spreading level (0 none .. 3 aggressive) for the unit-norm bands x from
 // the share of small coefficients per band, averaged over frames with
 // hysteresis on last_decision; with update_hf also updates the

@@ -14,6 +14,10 @@
 #define BWE_WHITENING_MID 1
 #define BWE_WHITENING_STRONG 2
 
+// Lines kept for the flattening analysis: 160 up to the stop line.
+#define BWE_ANALYSIS_FIRST_LINE 160
+#define BWE_ANALYSIS_LINES 640
+
 // The decoder's extension state, at the head of the CELT decoder. Only
 // `config.noise_seed` carries over from frame to frame.
 struct BweDecoderState {
@@ -22,6 +26,19 @@ struct BweDecoderState {
   int16_t flatten_flag;
   BweConfig config;
   int16_t whitening_level[6];
+};
+
+// The encoder's extension state, at the head of the CELT encoder: all zero
+// after set-up and untouched by a reset. The flatness memories carry over
+// between frames in which the extension runs; the rest is per frame.
+struct BweEncoderState {
+  BweConfig config;
+  int16_t whitening_level[6];
+  int32_t sfm_previous[6];  // unsmoothed flatness ratio, Q16
+  int16_t sfm_smoothed[6];  // Q13
+  int16_t flatten_flag;
+  int32_t analysis_lines[BWE_ANALYSIS_LINES];  // spectrum from line 160
+  int16_t spectrum_exponent;
 };
 
 // Reads the frame's parameters from the side decoder (initialised on the one

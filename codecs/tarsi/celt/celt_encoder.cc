@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "codecs/tarsi/celt/bands.h"
+#include "codecs/tarsi/celt/bwe_encoder.h"
 #include "codecs/tarsi/celt/celt.h"
+#include "codecs/tarsi/celt/cpu_support.h"
 #include "codecs/tarsi/celt/entenc.h"
 #include "codecs/tarsi/celt/fixed_point.h"
 #include "codecs/tarsi/celt/mathops.h"
@@ -120,6 +122,234 @@ void UpdateCodedBands(int32_t* last, int coded) {
     *last = Imin(*last + 1, Imax(*last - 1, coded));
   else
     *last = coded;
+}
+
+int MedianOf5(const int16_t* x) {
+  int16_t v[5] = {x[0], x[1], x[2], x[3], x[4]};
+  for (int i = 1; i < 5; i++) {
+    for (int j = i; j > 0 && v[j - 1] > v[j]; j--) {
+      const int16_t t = v[j];
+      v[j] = v[j - 1];
+      v[j - 1] = t;
+    }
+  }
+  return v[2];
+}
+
+int MedianOf3(const int16_t* x) {
+  const int lo = Imin(x[0], x[1]);
+  const int hi = Imax(x[0], x[1]);
+  return Imax(lo, Imin(hi, x[2]));
+}
+
+// L1 norm of a band with a bias towards finer frequency resolution.
+int32_t L1Metric(const int16_t* tmp, int N, int LM, int16_t bias) {
+  int32_t l1 = 0;
+  for (int i = 0; i < N; i++)
+    l1 += tmp[i] < 0 ? -tmp[i] : tmp[i];
+  return l1 + tarsi_fx::Mult16x32Q15(static_cast<int16_t>(LM * bias), l1);
+}
+
+// Dual (L/R) stereo when the L1 norms of the first 13 bands say it is
+// cheaper than mid/side.
+int StereoAnalysis(const OpusMdcCustomMode* m,
+                   const int16_t* X,
+                   int LM,
+                   int N0) {
+  int32_t sum_lr = 1;
+  int32_t sum_ms = 1;
+  for (int i = 0; i < 13; i++) {
+    for (int j = m->band_edges[i] << LM; j < m->band_edges[i + 1] << LM; j++) {
+      const int32_t L = X[j];
+      const int32_t R = X[N0 + j];
+      const int32_t Mid = L + R;
+      const int32_t S = L - R;
+      sum_lr += (L < 0 ? -L : L) + (R < 0 ? -R : R);
+      sum_ms += (Mid < 0 ? -Mid : Mid) + (S < 0 ? -S : S);
+    }
+  }
+  sum_ms = tarsi_fx::Mult16x32Q15(23170, sum_ms);
+  int thetas = 13;
+  // The lower bands need no angle at LM <= 1.
+  if (LM <= 1)
+    thetas -= 8;
+  return tarsi_fx::Mult16x32Q15((m->band_edges[13] << (LM + 1)) + thetas,
+                                sum_ms) >
+         tarsi_fx::Mult16x32Q15(m->band_edges[13] << (LM + 1), sum_lr);
+}
+
+// Allocation trim from the rate, the inter-channel correlation (which also
+// updates the stereo saving), the spectral tilt, surround masking and the
+// transient estimate.
+int AllocTrimAnalysis(const OpusMdcCustomMode* m,
+                      const int16_t* X,
+                      const int16_t* band_log_e,
+                      int end,
+                      int LM,
+                      int C,
+                      int N0,
+                      int16_t* stereo_saving,
+                      int16_t tf_estimate,
+                      int intensity,
+                      int16_t surround_trim,
+                      int32_t equiv_rate,
+                      int arch) {
+  const int16_t* edges = m->band_edges;
+  int32_t trim = 1280;
+  if (equiv_rate < 64000) {
+    trim = 1024;
+  } else if (equiv_rate < 80000) {
+    const int32_t frac = (equiv_rate - 64000) >> 10;
+    trim = 1024 + 16 * frac;
+  }
+  if (C == 2) {
+    int16_t sum = 0;  // Q10
+    for (int i = 0; i < 8; i++) {
+      const int32_t partial = inner_product_dispatch(
+          X + (edges[i] << LM), X + N0 + (edges[i] << LM),
+          (edges[i + 1] - edges[i]) << LM, arch);
+      sum = static_cast<int16_t>(sum + static_cast<int16_t>(partial >> 18));
+    }
+    sum = static_cast<int16_t>(tarsi_fx::Mult16x16Q15(4096, sum));
+    sum = static_cast<int16_t>(Imin(1024, sum < 0 ? -sum : sum));
+    int16_t min_xc = sum;
+    for (int i = 8; i < intensity; i++) {
+      const int32_t partial = inner_product_dispatch(
+          X + (edges[i] << LM), X + N0 + (edges[i] << LM),
+          (edges[i + 1] - edges[i]) << LM, arch);
+      const int16_t p = static_cast<int16_t>(partial >> 18);
+      min_xc = static_cast<int16_t>(Imin(min_xc, p < 0 ? -p : p));
+    }
+    min_xc = static_cast<int16_t>(Imin(1024, min_xc < 0 ? -min_xc : min_xc));
+    // Mid/side savings from the low-band average and from the smallest
+    // correlation.
+    int32_t log_xc = celt_log2(1049625 - tarsi_fx::Mult16x16(sum, sum));
+    int32_t log_xc2 = Imax(
+        log_xc >> 1, celt_log2(1049625 - tarsi_fx::Mult16x16(min_xc, min_xc)));
+    // From a Q20 argument to a Q8 result.
+    log_xc = celt_pshr32(log_xc - 6144, 2);
+    log_xc2 = celt_pshr32(log_xc2 - 6144, 2);
+    trim += Imax(-1024, tarsi_fx::Mult16x16Q15(24576, log_xc));
+    *stereo_saving = static_cast<int16_t>(
+        Imin(*stereo_saving + 64, -static_cast<int16_t>(log_xc2 >> 1)));
+  }
+  // Spectral tilt.
+  int32_t diff = 0;
+  for (int c = 0; c < C; c++) {
+    for (int i = 0; i < end - 1; i++)
+      diff += band_log_e[i + c * m->band_count] * (2 + 2 * i - end);
+  }
+  diff /= C * (end - 1);
+  trim -= Imax(-512, Imin(512, ((diff + 1024) >> 2) / 6));
+  trim -= surround_trim >> 2;
+  trim -= 2 * (tf_estimate >> 6);
+  int trim_index = celt_pshr32(trim, 8);
+  return Imax(0, Imin(10, trim_index));
+}
+
+// Whether the energies rose enough over the last frame's (spread by
+// -6 dB per band) to call the frame transient after all.
+int PatchTransientDecision(const int16_t* new_e,
+                           const int16_t* old_e,
+                           int nb_bands,
+                           int start,
+                           int end,
+                           int C) {
+  int16_t spread_old[26];
+  if (C == 1) {
+    spread_old[start] = old_e[start];
+    for (int i = start + 1; i < end; i++)
+      spread_old[i] =
+          static_cast<int16_t>(Imax(spread_old[i - 1] - 1024, old_e[i]));
+  } else {
+    spread_old[start] =
+        static_cast<int16_t>(Imax(old_e[start], old_e[start + nb_bands]));
+    for (int i = start + 1; i < end; i++)
+      spread_old[i] = static_cast<int16_t>(
+          Imax(spread_old[i - 1] - 1024, Imax(old_e[i], old_e[i + nb_bands])));
+  }
+  for (int i = end - 2; i >= start; i--)
+    spread_old[i] =
+        static_cast<int16_t>(Imax(spread_old[i], spread_old[i + 1] - 1024));
+  int32_t mean_diff = 0;
+  for (int c = 0; c < C; c++) {
+    for (int i = Imax(2, start); i < end - 1; i++) {
+      const int x1 = Imax(0, new_e[i + c * nb_bands]);
+      const int x2 = Imax(0, spread_old[i]);
+      mean_diff += Imax(0, x1 - x2);
+    }
+  }
+  // Too few bands to compare (a caller's narrow end band): no transient.
+  const int counted = C * (end - 1 - Imax(2, start));
+  if (counted <= 0)
+    return 0;
+  mean_diff /= counted;
+  return mean_diff > 1024;
+}
+
+// The VBR target of a CELT-only frame, in eighth bits.
+int32_t ComputeVbrTarget(const OpusMdcCustomMode* mode,
+                         int32_t base_target,
+                         int LM,
+                         int32_t bitrate,
+                         int last_coded_bands,
+                         int C,
+                         int intensity,
+                         int constrained_vbr,
+                         int16_t stereo_saving,
+                         int32_t total_boost,
+                         int16_t tf_estimate,
+                         int16_t max_depth,
+                         int lfe,
+                         int has_surround_mask,
+                         int16_t surround_masking,
+                         int16_t temporal_vbr) {
+  const int16_t* edges = mode->band_edges;
+  const int nb_bands = mode->band_count;
+  const int coded_bands = last_coded_bands ? last_coded_bands : nb_bands;
+  int coded_bins = edges[coded_bands] << LM;
+  if (C == 2)
+    coded_bins += edges[Imin(intensity, coded_bands)] << LM;
+  int32_t target = base_target;
+  if (C == 2) {
+    // Bits saved on a nearly mono signal.
+    const int coded_stereo_bands = Imin(intensity, coded_bands);
+    const int coded_stereo_dof =
+        (edges[coded_stereo_bands] << LM) - coded_stereo_bands;
+    const int16_t max_frac = static_cast<int16_t>(
+        tarsi_fx::Mult16x16(26214, coded_stereo_dof) / coded_bins);
+    stereo_saving = static_cast<int16_t>(Imin(stereo_saving, 256));
+    target -= Imin(
+        tarsi_fx::Mult16x32Q15(max_frac, target),
+        tarsi_fx::Mult16x16(stereo_saving - 26, coded_stereo_dof << 3) >> 8);
+  }
+  // Boosts beyond their average.
+  target += total_boost - (19 << LM);
+  // Transients, less the average transient estimate.
+  target += tarsi_fx::Shl(tarsi_fx::Mult16x32Q15(tf_estimate - 721, target), 1);
+  if (has_surround_mask && !lfe) {
+    const int32_t surround_target =
+        target + (tarsi_fx::Mult16x16(surround_masking, coded_bins << 3) >> 10);
+    target = Imax(target / 4, surround_target);
+  }
+  {
+    const int bins = edges[nb_bands - 2] << LM;
+    int32_t floor_depth = tarsi_fx::Mult16x16(C * bins << 3, max_depth) >> 10;
+    floor_depth = Imax(floor_depth, target >> 2);
+    target = Imin(target, floor_depth);
+  }
+  // A constrained rate cannot stay high for long.
+  if ((!has_surround_mask || lfe) && constrained_vbr)
+    target = base_target + tarsi_fx::Mult16x32Q15(21955, target - base_target);
+  if (!has_surround_mask && tf_estimate < 3277) {
+    const int16_t amount = static_cast<int16_t>(
+        tarsi_fx::Mult16x16Q15(3329, Imax(0, Imin(32000, 96000 - bitrate))));
+    const int16_t factor =
+        static_cast<int16_t>(tarsi_fx::Mult16x16(temporal_vbr, amount) >> 10);
+    target += tarsi_fx::Mult16x32Q15(factor, target);
+  }
+  // At most twice the base rate.
+  return Imin(2 * base_target, target);
 }
 
 }  // namespace celt_encoder
@@ -493,6 +723,286 @@ int detect_transient(const int32_t* in,
   return is_transient;
 }
 
+int16_t choose_band_boosts(const int16_t* band_log_e,
+                           const int16_t* band_log_e2,
+                           int nb_bands,
+                           int start,
+                           int end,
+                           int C,
+                           int* offsets,
+                           int lsb_depth,
+                           const int16_t* log_n,
+                           int is_transient,
+                           int vbr,
+                           int constrained_vbr,
+                           const int16_t* band_edges,
+                           int LM,
+                           int effective_octets,
+                           int32_t* total_boost_out,
+                           int lfe,
+                           const int16_t* surround_boosts,
+                           int* importance,
+                           int* spread_weight) {
+  using celt_encoder::Imax;
+  using celt_encoder::Imin;
+  int32_t total_boost = 0;
+  int16_t follower[2 * 21];
+  int16_t noise_floor[21];
+  for (int i = 0; i < nb_bands; i++)
+    offsets[i] = 0;
+  int16_t max_depth = -32666;
+  // The noise floor follows the band means, the input depth, the band
+  // widths and the pre-emphasis (roughly the square of the band index).
+  for (int i = 0; i < end; i++) {
+    noise_floor[i] =
+        static_cast<int16_t>(64 * log_n[i] + 512 + ((9 - lsb_depth) << 10) -
+                             (energy_means[i] << 6) + 6 * (i + 5) * (i + 5));
+  }
+  for (int c = 0; c < C; c++) {
+    for (int i = 0; i < end; i++) {
+      const int16_t d =
+          static_cast<int16_t>(band_log_e[c * nb_bands + i] - noise_floor[i]);
+      if (d > max_depth)
+        max_depth = d;
+    }
+  }
+  {
+    // A simple masking model keeps fully masked bands out of the spreading
+    // decision.
+    int16_t mask[21];
+    int16_t sig[21];
+    for (int i = 0; i < end; i++)
+      mask[i] = static_cast<int16_t>(band_log_e[i] - noise_floor[i]);
+    if (C == 2) {
+      for (int i = 0; i < end; i++) {
+        mask[i] = static_cast<int16_t>(
+            Imax(mask[i], band_log_e[nb_bands + i] - noise_floor[i]));
+      }
+    }
+    memcpy(sig, mask, sizeof(int16_t) * end);
+    for (int i = 1; i < end; i++)
+      mask[i] = static_cast<int16_t>(Imax(mask[i], mask[i - 1] - 2048));
+    for (int i = end - 2; i >= 0; i--)
+      mask[i] = static_cast<int16_t>(Imax(mask[i], mask[i + 1] - 3072));
+    for (int i = 0; i < end; i++) {
+      // Signal-to-mask ratio; the mask is never more than 72 dB below the
+      // peak nor below the noise floor.
+      const int16_t smr = static_cast<int16_t>(
+          sig[i] - Imax(Imax(0, max_depth - 12288), mask[i]));
+      const int shift = -celt_pshr32(Imax(-5120, Imin(0, smr)), 10);
+      spread_weight[i] = 32 >> shift;
+    }
+  }
+  if (effective_octets > 50 && LM >= 1 && !lfe) {
+    int last = 0;
+    for (int c = 0; c < C; c++) {
+      const int16_t* e2 = band_log_e2 + c * nb_bands;
+      int16_t* f = follower + c * nb_bands;
+      f[0] = e2[0];
+      for (int i = 1; i < end; i++) {
+        // Only bands up to the last one at least 3 dB above its neighbour
+        // are followed, which keeps band-limited signals in check.
+        if (e2[i] > e2[i - 1] + 512)
+          last = i;
+        f[i] = static_cast<int16_t>(Imin(f[i - 1] + 1536, e2[i]));
+      }
+      for (int i = last - 1; i >= 0; i--)
+        f[i] = static_cast<int16_t>(Imin(f[i], Imin(f[i + 1] + 2048, e2[i])));
+      // Median filters keep single peaks from triggering boosts.
+      const int offset = 1024;
+      for (int i = 2; i < end - 2; i++)
+        f[i] = static_cast<int16_t>(
+            Imax(f[i], celt_encoder::MedianOf5(e2 + i - 2) - offset));
+      int tmp = celt_encoder::MedianOf3(e2) - offset;
+      f[0] = static_cast<int16_t>(Imax(f[0], tmp));
+      f[1] = static_cast<int16_t>(Imax(f[1], tmp));
+      tmp = celt_encoder::MedianOf3(e2 + end - 3) - offset;
+      f[end - 2] = static_cast<int16_t>(Imax(f[end - 2], tmp));
+      f[end - 1] = static_cast<int16_t>(Imax(f[end - 1], tmp));
+      for (int i = 0; i < end; i++)
+        f[i] = static_cast<int16_t>(Imax(f[i], noise_floor[i]));
+    }
+    if (C == 2) {
+      for (int i = start; i < end; i++) {
+        // 24 dB of cross-talk between the channels.
+        follower[nb_bands + i] = static_cast<int16_t>(
+            Imax(follower[nb_bands + i], follower[i] - 4096));
+        follower[i] = static_cast<int16_t>(
+            Imax(follower[i], follower[nb_bands + i] - 4096));
+        follower[i] = static_cast<int16_t>(
+            (Imax(0, band_log_e[i] - follower[i]) +
+             Imax(0, band_log_e[nb_bands + i] - follower[nb_bands + i])) >>
+            1);
+      }
+    } else {
+      for (int i = start; i < end; i++)
+        follower[i] =
+            static_cast<int16_t>(Imax(0, band_log_e[i] - follower[i]));
+    }
+    if (surround_boosts != nullptr) {
+      for (int i = start; i < end; i++)
+        follower[i] =
+            static_cast<int16_t>(Imax(follower[i], surround_boosts[i]));
+    }
+    for (int i = start; i < end; i++) {
+      importance[i] = celt_pshr32(
+          13 * celt_exp2(static_cast<int16_t>(Imin(follower[i], 4096))), 16);
+    }
+    // Non-transient frames at a constant or constrained rate get half the
+    // boost.
+    if ((!vbr || constrained_vbr) && !is_transient) {
+      for (int i = start; i < end; i++)
+        follower[i] = static_cast<int16_t>(follower[i] >> 1);
+    }
+    for (int i = start; i < end; i++) {
+      if (i < 8)
+        follower[i] = static_cast<int16_t>(follower[i] * 2);
+      if (i >= 12)
+        follower[i] = static_cast<int16_t>(follower[i] >> 1);
+    }
+    for (int i = start; i < end; i++) {
+      follower[i] = static_cast<int16_t>(Imin(follower[i], 4096));
+      const int width = C * (band_edges[i + 1] - band_edges[i]) << LM;
+      int boost;
+      int boost_bits;
+      if (width < 6) {
+        boost = follower[i] >> 10;
+        boost_bits = boost * width << 3;
+      } else if (width > 48) {
+        boost = (follower[i] * 8) >> 10;
+        boost_bits = (boost * width << 3) / 8;
+      } else {
+        boost = (follower[i] * width / 6) >> 10;
+        boost_bits = boost * 6 << 3;
+      }
+      // At a constant rate, and for non-transient frames at a constrained
+      // rate, boosts take at most two thirds of the frame.
+      if ((!vbr || (constrained_vbr && !is_transient)) &&
+          (total_boost + boost_bits) >> 3 >> 3 > 2 * effective_octets / 3) {
+        const int32_t cap = (2 * effective_octets / 3) << 3 << 3;
+        offsets[i] = cap - total_boost;
+        total_boost = cap;
+        break;
+      }
+      offsets[i] = boost;
+      total_boost += boost_bits;
+    }
+  } else {
+    for (int i = start; i < end; i++)
+      importance[i] = 13;
+  }
+  *total_boost_out = total_boost;
+  return max_depth;
+}
+
+int choose_tf_changes(const OpusMdcCustomMode* mode,
+                      int len,
+                      int is_transient,
+                      int* tf_res,
+                      int lambda,
+                      const int16_t* X,
+                      int N0,
+                      int LM,
+                      int16_t tf_estimate,
+                      int tf_chan,
+                      const int* importance) {
+  using celt_encoder::Imax;
+  using celt_encoder::Imin;
+  using celt_encoder::kTfSelectTable;
+  const int16_t* edges = mode->band_edges;
+  int metric[21];
+  int path0[21];
+  int path1[21];
+  int16_t tmp[176];
+  int16_t tmp1[176];
+  // Below half a transient's strength the finer frequency resolution is
+  // preferred.
+  const int16_t bias = static_cast<int16_t>(
+      tarsi_fx::Mult16x16(1311, Imax(-4096, 8192 - tf_estimate)) >> 14);
+  for (int i = 0; i < len; i++) {
+    const int N = (edges[i + 1] - edges[i]) << LM;
+    // A band one line wide cannot be split below LM = -1.
+    const int narrow = edges[i + 1] - edges[i] == 1;
+    memcpy(tmp, X + tf_chan * N0 + (edges[i] << LM), sizeof(int16_t) * N);
+    int32_t l1 = celt_encoder::L1Metric(tmp, N, is_transient ? LM : 0, bias);
+    int32_t best_l1 = l1;
+    int best_level = 0;
+    if (is_transient && !narrow) {
+      memcpy(tmp1, tmp, sizeof(int16_t) * N);
+      haar_butterfly(tmp1, N >> LM, 1 << LM);
+      l1 = celt_encoder::L1Metric(tmp1, N, LM + 1, bias);
+      if (l1 < best_l1) {
+        best_l1 = l1;
+        best_level = -1;
+      }
+    }
+    for (int k = 0; k < LM + !(is_transient || narrow); k++) {
+      const int B = is_transient ? LM - k - 1 : k + 1;
+      haar_butterfly(tmp, N >> k, 1 << k);
+      l1 = celt_encoder::L1Metric(tmp, N, B, bias);
+      if (l1 < best_l1) {
+        best_l1 = l1;
+        best_level = k + 1;
+      }
+    }
+    // The metric is in halves so that narrow bands can sit half way.
+    metric[i] = is_transient ? 2 * best_level : -2 * best_level;
+    if (narrow && (metric[i] == 0 || metric[i] == -2 * LM))
+      metric[i] -= 1;
+  }
+  const int8_t* table = kTfSelectTable[LM] + 4 * is_transient;
+  auto cost_of = [&](int i, int sel, int bit) {
+    const int d = metric[i] - 2 * table[2 * sel + bit];
+    return importance[i] * (d < 0 ? -d : d);
+  };
+  int selcost[2];
+  for (int sel = 0; sel < 2; sel++) {
+    int cost0 = cost_of(0, sel, 0);
+    int cost1 = cost_of(0, sel, 1) + (is_transient ? 0 : lambda);
+    for (int i = 1; i < len; i++) {
+      const int curr0 = Imin(cost0, cost1 + lambda);
+      const int curr1 = Imin(cost0 + lambda, cost1);
+      cost0 = curr0 + cost_of(i, sel, 0);
+      cost1 = curr1 + cost_of(i, sel, 1);
+    }
+    selcost[sel] = Imin(cost0, cost1);
+  }
+  // Only transients may use the second selection.
+  const int tf_select = selcost[1] < selcost[0] && is_transient ? 1 : 0;
+  int cost0 = cost_of(0, tf_select, 0);
+  int cost1 = cost_of(0, tf_select, 1) + (is_transient ? 0 : lambda);
+  // Viterbi forward pass.
+  for (int i = 1; i < len; i++) {
+    int curr0;
+    int curr1;
+    int from0 = cost0;
+    int from1 = cost1 + lambda;
+    if (from0 < from1) {
+      curr0 = from0;
+      path0[i] = 0;
+    } else {
+      curr0 = from1;
+      path0[i] = 1;
+    }
+    from0 = cost0 + lambda;
+    from1 = cost1;
+    if (from0 < from1) {
+      curr1 = from0;
+      path1[i] = 0;
+    } else {
+      curr1 = from1;
+      path1[i] = 1;
+    }
+    cost0 = curr0 + cost_of(i, tf_select, 0);
+    cost1 = curr1 + cost_of(i, tf_select, 1);
+  }
+  tf_res[len - 1] = cost0 < cost1 ? 0 : 1;
+  // Backward pass.
+  for (int i = len - 2; i >= 0; i--)
+    tf_res[i] = tf_res[i + 1] == 1 ? path1[i + 1] : path0[i + 1];
+  return tf_select;
+}
+
 int apply_pitch_prefilter(CeltEncoder* st,
                           int32_t* in,
                           int32_t* prefilter_mem,
@@ -623,6 +1133,7 @@ int celt_encode_frame(CeltEncoder* st,
   const OpusMdcCustomMode* mode = st->mode;
   const int nb = mode->band_count;
   const int overlap = mode->overlap;
+  const int16_t* edges = mode->band_edges;
   const int CC = st->channels;
   const int C = st->stream_channels;
   const int start = st->start;
@@ -640,11 +1151,13 @@ int celt_encode_frame(CeltEncoder* st,
     return -1;
   const int M = 1 << LM;
   int32_t tell;
+  int32_t tell0_frac;
   int nb_filled_octets;
   if (enc == nullptr) {
-    tell = 1;
+    tell0_frac = tell = 1;
     nb_filled_octets = 0;
   } else {
+    tell0_frac = static_cast<int32_t>(range_tell_frac(enc));
     tell = range_tell(enc);
     nb_filled_octets = (tell + 4) >> 3;
   }
@@ -652,10 +1165,16 @@ int celt_encode_frame(CeltEncoder* st,
   nb_compressed_octets = Imin(nb_compressed_octets, 1275);
   int nb_available_octets = nb_compressed_octets - nb_filled_octets;
   int32_t effective_octets;
-  // The rate target: this encoder spends the octets it is given (constant
-  // bit rate); with a bit rate set the frame is cut to that rate.
-  {
-    int32_t tmp = st->bitrate * frame_size;
+  // The rate: with VBR a target in eighth bits per frame; without it the
+  // frame is cut to the bit rate when one is set.
+  int32_t vbr_rate;
+  if (st->vbr_enabled && st->bitrate != -1) {
+    const int32_t den = mode->sample_rate >> kBitres;
+    vbr_rate = (st->bitrate * N + (den >> 1)) / den;
+    effective_octets = vbr_rate >> (3 + kBitres);
+  } else {
+    vbr_rate = 0;
+    int32_t tmp = st->bitrate * N;
     if (tell > 1)
       tmp += tell;
     if (st->bitrate != -1) {
@@ -687,7 +1206,25 @@ int celt_encode_frame(CeltEncoder* st,
                    static_cast<uint32_t>(nb_compressed_octets));
     mirror = &mirror_enc;
   }
-  st->celt_bwe_data = 0xFF;
+  // The bandwidth-extension side octet gets its own one-octet coder.
+  uint8_t bwe_octet = 0;
+  RangeEncoder bwe_side_encoder;
+  range_enc_init(&bwe_side_encoder, &bwe_octet, 1);
+
+  if (vbr_rate > 0 && st->vbr_constrained) {
+    // The largest frame the reservoir allows, decided up front so that the
+    // budget checks below see it; at least two octets in an empty coder.
+    const int32_t vbr_bound = vbr_rate;
+    const int32_t max_allowed =
+        Imin(Imax(tell == 1 ? 2 : 0,
+                  (vbr_rate + vbr_bound - st->vbr_reservoir) >> (kBitres + 3)),
+             nb_available_octets);
+    if (max_allowed < nb_available_octets) {
+      nb_compressed_octets = nb_filled_octets + max_allowed;
+      nb_available_octets = max_allowed;
+      range_enc_shrink(enc, static_cast<uint32_t>(nb_compressed_octets));
+    }
+  }
   int32_t total_bits = nb_compressed_octets * 8;
   const int eff_end = Imin(end, mode->effective_band_count);
 
@@ -704,6 +1241,14 @@ int celt_encode_frame(CeltEncoder* st,
   else
     silence = 0;
   if (silence) {
+    // With VBR a silent frame needs no more than the minimum.
+    if (vbr_rate > 0) {
+      effective_octets = nb_compressed_octets =
+          Imin(nb_compressed_octets, nb_filled_octets + 2);
+      total_bits = nb_compressed_octets * 8;
+      nb_available_octets = 2;
+      range_enc_shrink(enc, static_cast<uint32_t>(nb_compressed_octets));
+    }
     // Count the rest of the frame as written (the buffer is zero anyway).
     tell = nb_compressed_octets * 8;
     enc->total_bits += tell - range_tell(enc);
@@ -736,7 +1281,6 @@ int celt_encode_frame(CeltEncoder* st,
   const int pf_on = apply_pitch_prefilter(
       st, in, celt_encoder::PrefilterMemory(st), CC, N, prefilter_tapset,
       &pitch_index, &gain1, &qg, enabled, nb_available_octets);
-  tell = range_tell(enc);
   if (pf_on) {
     range_enc_bit_logp(enc, 1, 1);
     pitch_index += 1;
@@ -747,7 +1291,7 @@ int celt_encode_frame(CeltEncoder* st,
     pitch_index -= 1;
     range_enc_bits(enc, static_cast<uint32_t>(qg), 3);
     range_enc_icdf(enc, prefilter_tapset, celt_encoder::kTapsetIcdf, 2);
-  } else if (start == 0 && tell + 16 <= total_bits) {
+  } else if (!hybrid && tell + 16 <= total_bits) {
     range_enc_bit_logp(enc, 0, 1);
   }
 
@@ -759,8 +1303,10 @@ int celt_encode_frame(CeltEncoder* st,
   int weak_transient = 0;
   int transient_got_disabled = 0;
   if (st->complexity >= 1 && !st->lfe_mode) {
+    // Low-rate hybrid frames other than vowels only see weak transients,
+    // which keeps fricatives from unsettling the energies.
     const int allow_weak =
-        hybrid && effective_octets < 15 && st->silk_offset >= 100;
+        hybrid && effective_octets < 15 && st->silk_signal_type != 2;
     is_transient = detect_transient(in, N + overlap, CC, &tf_estimate, &tf_chan,
                                     allow_weak, &weak_transient);
   }
@@ -781,20 +1327,119 @@ int celt_encode_frame(CeltEncoder* st,
     frame_mdct_analysis(mode, 0, in, freq, C, CC, LM, st->upsample, st->arch);
     measure_band_energies(mode, freq, band_e, eff_end, C, LM, st->arch);
     amplitude_to_log_energy(mode, eff_end, end, band_e, band_log_e2, C);
-    for (int c = 0; c < C; c++) {
-      for (int i = 0; i < end; i++)
-        band_log_e2[nb * c + i] =
-            static_cast<int16_t>(band_log_e2[nb * c + i] + (LM << 9));
-    }
+    for (int i = 0; i < C * nb; i++)
+      band_log_e2[i] = static_cast<int16_t>(band_log_e2[i] + (LM << 9));
   }
   frame_mdct_analysis(mode, short_blocks, in, freq, C, CC, LM, st->upsample,
                       st->arch);
   if (CC == 2 && C == 1)
     tf_chan = 0;
   measure_band_energies(mode, freq, band_e, eff_end, C, LM, st->arch);
+  if (st->lfe_mode) {
+    for (int i = 2; i < end; i++) {
+      band_e[i] = Imin(band_e[i], tarsi_fx::Mult16x32Q15(3, band_e[0]));
+      band_e[i] = Imax(band_e[i], 1);
+    }
+  }
   amplitude_to_log_energy(mode, eff_end, end, band_e, band_log_e, C);
+
+  // Masking between surround channels, from the caller's energy mask.
+  int16_t surround_dynalloc[21] = {0};
+  int16_t surround_masking = 0;
+  int16_t surround_trim = 0;
+  const int16_t* energy_mask = st->surround_energy_mask;
+  if (!hybrid && energy_mask != nullptr && !st->lfe_mode) {
+    const int mask_end = Imax(2, st->last_coded_bands);
+    int32_t mask_avg = 0;
+    int32_t diff = 0;
+    int count = 0;
+    for (int c = 0; c < C; c++) {
+      for (int i = 0; i < mask_end; i++) {
+        int16_t mask = static_cast<int16_t>(
+            Imax(Imin(energy_mask[nb * c + i], 256), -2048));
+        if (mask > 0)
+          mask = static_cast<int16_t>(mask >> 1);
+        mask_avg += tarsi_fx::Mult16x16(mask, edges[i + 1] - edges[i]);
+        count += edges[i + 1] - edges[i];
+        diff += tarsi_fx::Mult16x16(mask, 1 + 2 * i - mask_end);
+      }
+    }
+    TARSI_CHECK(count > 0, "count>0");
+    mask_avg = mask_avg / count + 205;
+    diff = diff * 6 / (C * (mask_end - 1) * (mask_end + 1) * mask_end);
+    // Conservative: half the slope, limited.
+    diff = Imax(Imin(diff >> 1, 32), -32);
+    int midband = 0;
+    while (edges[midband + 1] < edges[mask_end] / 2)
+      midband++;
+    int count_dynalloc = 0;
+    for (int i = 0; i < mask_end; i++) {
+      const int32_t lin = mask_avg + diff * (i - midband);
+      int32_t unmask =
+          C == 2 ? Imax(energy_mask[i], energy_mask[nb + i]) : energy_mask[i];
+      unmask = Imin(unmask, 0) - lin;
+      if (unmask > 256) {
+        surround_dynalloc[i] = static_cast<int16_t>(unmask - 256);
+        count_dynalloc++;
+      }
+    }
+    if (count_dynalloc >= 3) {
+      // Boosts in many bands mean the masking rate was too low.
+      mask_avg += 256;
+      if (mask_avg > 0) {
+        mask_avg = 0;
+        diff = 0;
+        memset(surround_dynalloc, 0, sizeof(int16_t) * mask_end);
+      } else {
+        for (int i = 0; i < mask_end; i++)
+          surround_dynalloc[i] =
+              static_cast<int16_t>(Imax(0, surround_dynalloc[i] - 256));
+      }
+    }
+    mask_avg += 205;
+    surround_trim = static_cast<int16_t>(64 * diff);
+    surround_masking = static_cast<int16_t>(mask_avg);
+  }
+  // Temporal VBR: how far this frame's level is above the running average.
+  int16_t temporal_vbr = 0;
+  if (!st->lfe_mode) {
+    int32_t follow = -10240;
+    int32_t frame_avg = 0;
+    const int32_t offset = short_blocks ? (LM << 9) : 0;
+    for (int i = start; i < end; i++) {
+      follow = Imax(follow - 1024, band_log_e[i] - offset);
+      if (C == 2)
+        follow = Imax(follow, band_log_e[i + nb] - offset);
+      frame_avg += follow;
+    }
+    // A frame without coded bands (start = end) has no level.
+    frame_avg = end > start ? frame_avg / (end - start) : 0;
+    temporal_vbr = static_cast<int16_t>(
+        Imin(3072, Imax(-1536, frame_avg - st->spectral_average)));
+    st->spectral_average = static_cast<int16_t>(
+        st->spectral_average + tarsi_fx::Mult16x16Q15(655, temporal_vbr));
+  }
   if (!second_mdct)
     memcpy(band_log_e2, band_log_e, sizeof(int16_t) * C * nb);
+
+  // A last chance to catch a transient that the time-domain analysis
+  // missed.
+  if (LM > 0 && range_tell(enc) + 3 <= total_bits && !is_transient &&
+      st->complexity >= 5 && !st->lfe_mode && !hybrid) {
+    if (celt_encoder::PatchTransientDecision(band_log_e, old_band_e, nb, start,
+                                             end, C)) {
+      is_transient = 1;
+      short_blocks = M;
+      frame_mdct_analysis(mode, short_blocks, in, freq, C, CC, LM, st->upsample,
+                          st->arch);
+      measure_band_energies(mode, freq, band_e, eff_end, C, LM, st->arch);
+      amplitude_to_log_energy(mode, eff_end, end, band_e, band_log_e, C);
+      // Short blocks measure lower than long ones.
+      for (int i = 0; i < C * nb; i++)
+        band_log_e2[i] = static_cast<int16_t>(band_log_e2[i] + (LM << 9));
+      tf_estimate = 3277;
+    }
+  }
 
   if (LM > 0 && range_tell(enc) + 3 <= total_bits) {
     range_enc_bit_logp(enc, is_transient, 3);
@@ -802,23 +1447,52 @@ int celt_encode_frame(CeltEncoder* st,
       range_enc_bit_logp(mirror, is_transient, 3);
   }
 
+  // Bandwidth extension of multiple-description hybrid frames: its
+  // parameters go into the side octet, never into the frame.
+  int bwe_active = 0;
+  st->celt_bwe_data = 0xFF;
+  if (end >= 18 && hybrid && st->enable_mdc && !is_transient &&
+      st->sub_bwe_flag) {
+    const int16_t frame_kind = N / st->upsample == st->sample_rate / 50 ? 0 : 2;
+    bwe_encode_frame(&st->bwe_state, &bwe_side_encoder, freq, 19, 0, frame_kind,
+                     static_cast<int16_t>(end), 0, static_cast<int16_t>(CC),
+                     static_cast<int16_t>(N), 1);
+    range_enc_done(&bwe_side_encoder);
+    st->celt_bwe_data = bwe_octet;
+    bwe_active = 1;
+  }
+
   int16_t X[2 * 960];
   normalise_to_unit_bands(mode, freq, X, band_e, eff_end, C, M);
 
-  int offsets[21] = {0};
+  int offsets[21];
+  int importance[21];
   int spread_weight[21];
-  for (int i = 0; i < nb; i++)
-    spread_weight[i] = 1;
+  int32_t tot_boost = 0;
+  const int16_t max_depth = choose_band_boosts(
+      band_log_e, band_log_e2, nb, start, end, C, offsets, st->input_lsb_depth,
+      mode->band_log_widths, is_transient, st->vbr_enabled, st->vbr_constrained,
+      edges, LM, effective_octets, &tot_boost, st->lfe_mode, surround_dynalloc,
+      importance, spread_weight);
 
-  // Time-frequency resolution: one change per band following the block
-  // size (the selection table then keeps each band at its coded
-  // resolution).
+  // Time-frequency resolution per band; hybrid frames and very low rates
+  // keep it fixed.
   int tf_res[21];
   int tf_select = 0;
-  if (hybrid && weak_transient) {
+  if (effective_octets >= 15 * C && !hybrid && st->complexity >= 2 &&
+      !st->lfe_mode) {
+    const int lambda = Imax(80, 20480 / effective_octets + 2);
+    tf_select = choose_tf_changes(mode, eff_end, is_transient, tf_res, lambda,
+                                  X, N, LM, tf_estimate, tf_chan, importance);
+    for (int i = eff_end; i < end; i++)
+      tf_res[i] = tf_res[eff_end - 1];
+  } else if (hybrid && weak_transient) {
+    // A weak transient relies on the long window's imperfect time
+    // resolution rather than risking an energy collapse.
     for (int i = 0; i < end; i++)
       tf_res[i] = 1;
   } else if (hybrid && effective_octets < 15 && st->silk_signal_type != 2) {
+    // Low-rate hybrid frames use 5 ms rather than 2.5 ms resolution.
     for (int i = 0; i < end; i++)
       tf_res[i] = 0;
     tf_select = is_transient;
@@ -884,7 +1558,9 @@ int celt_encode_frame(CeltEncoder* st,
   int32_t total_boost = 0;
   tell = static_cast<int32_t>(range_tell_frac(enc));
   for (int i = start; i < end; i++) {
-    const int width = C * (mode->band_edges[i + 1] - mode->band_edges[i]) << LM;
+    const int width = C * (edges[i + 1] - edges[i]) << LM;
+    // Boost quantum: 6 bits, at most one bit per line and at least one
+    // eighth bit per line.
     const int quanta = Imin(width << kBitres, Imax(6 << kBitres, width));
     int loop_logp = dynalloc_logp;
     int boost = 0;
@@ -903,6 +1579,7 @@ int celt_encode_frame(CeltEncoder* st,
       total_boost += quanta;
       loop_logp = 1;
     }
+    // Making boosts cheaper after the first one.
     if (j)
       dynalloc_logp = Imax(2, dynalloc_logp - 1);
     offsets[i] = boost;
@@ -910,6 +1587,9 @@ int celt_encode_frame(CeltEncoder* st,
 
   int dual_stereo = 0;
   if (C == 2) {
+    // 2.5 ms frames always use mid/side.
+    if (LM != 0)
+      dual_stereo = celt_encoder::StereoAnalysis(mode, X, LM, N);
     st->intensity_band = hysteresis_choice(
         static_cast<int16_t>(equiv_rate / 1000),
         celt_encoder::kIntensityThresholds, celt_encoder::kIntensityHysteresis,
@@ -919,12 +1599,95 @@ int celt_encode_frame(CeltEncoder* st,
 
   int alloc_trim = 5;
   if (tell + (6 << kBitres) <= total_bits - total_boost) {
-    if (start > 0 || st->lfe_mode)
+    if (hybrid || st->lfe_mode) {
       st->stereo_saving_q8 = 0;
+    } else {
+      alloc_trim = celt_encoder::AllocTrimAnalysis(
+          mode, X, band_log_e, end, LM, C, N, &st->stereo_saving_q8,
+          tf_estimate, st->intensity_band, surround_trim, equiv_rate, st->arch);
+    }
     range_enc_icdf(enc, alloc_trim, celt_encoder::kTrimIcdf, 7);
     if (mirror)
       range_enc_icdf(mirror, alloc_trim, celt_encoder::kTrimIcdf, 7);
     tell = static_cast<int32_t>(range_tell_frac(enc));
+  }
+
+  // Variable bit rate: the frame's size from the target and the reservoir.
+  if (vbr_rate > 0) {
+    const int lm_diff = mode->max_lm - LM;
+    // No more than 510 kb/s, which the allocation could not use anyway.
+    nb_compressed_octets = Imin(nb_compressed_octets, 1275 >> (3 - LM));
+    int32_t base_target = hybrid ? Imax(0, vbr_rate - ((9 * C + 4) << kBitres))
+                                 : vbr_rate - ((40 * C + 20) << kBitres);
+    if (st->vbr_constrained)
+      base_target += st->vbr_offset >> lm_diff;
+    int32_t target;
+    if (!hybrid) {
+      target = celt_encoder::ComputeVbrTarget(
+          mode, base_target, LM, equiv_rate, st->last_coded_bands, C,
+          st->intensity_band, st->vbr_constrained, st->stereo_saving_q8,
+          tot_boost, tf_estimate, max_depth, st->lfe_mode,
+          energy_mask != nullptr, surround_masking, temporal_vbr);
+    } else {
+      target = base_target;
+      // Tonal frames (offset below 100) need more bits than noisy ones.
+      if (st->silk_offset < 100)
+        target += 12 << kBitres >> (3 - LM);
+      if (st->silk_offset > 100)
+        target -= 18 << kBitres >> (3 - LM);
+      // More for transients and vowels with marked temporal peaks.
+      target += tarsi_fx::Mult16x16(tf_estimate - 4096, 50 << kBitres) >> 14;
+      // A strong transient gets enough to fold its first two bands.
+      if (tf_estimate > 11469)
+        target = Imax(target, 50 << kBitres);
+    }
+    // The target counts what has been written so far.
+    target = target + tell;
+    // Never so small that the coder runs dry; a hybrid frame keeps room for
+    // the 37 bits of a redundancy signal.
+    int32_t min_allowed =
+        ((tell + total_boost + (1 << (kBitres + 3)) - 1) >> (kBitres + 3)) + 2;
+    if (hybrid)
+      min_allowed =
+          Imax(min_allowed, (tell0_frac + (37 << kBitres) + total_boost +
+                             (1 << (kBitres + 3)) - 1) >>
+                                (kBitres + 3));
+    nb_available_octets = (target + (1 << (kBitres + 2))) >> (kBitres + 3);
+    nb_available_octets = Imax(min_allowed, nb_available_octets);
+    nb_available_octets = Imin(nb_compressed_octets, nb_available_octets);
+    // How far the frame misses the target.
+    int32_t delta = target - vbr_rate;
+    target = nb_available_octets << (kBitres + 3);
+    // Silence does not move the drift (the rate would shoot up after it),
+    // but the reservoir may refill.
+    if (silence) {
+      nb_available_octets = 2;
+      target = 2 * 8 << kBitres;
+      delta = 0;
+    }
+    int16_t alpha;
+    if (st->vbr_count < 970) {
+      st->vbr_count++;
+      alpha = static_cast<int16_t>(
+          reciprocal32(tarsi_fx::Shl(st->vbr_count + 20, 16)));
+    } else {
+      alpha = 33;
+    }
+    if (st->vbr_constrained)
+      st->vbr_reservoir += target - vbr_rate;
+    if (st->vbr_constrained) {
+      st->vbr_drift += tarsi_fx::Mult16x32Q15(
+          alpha, delta * (1 << lm_diff) - st->vbr_offset - st->vbr_drift);
+      st->vbr_offset = -st->vbr_drift;
+    }
+    if (st->vbr_constrained && st->vbr_reservoir < 0) {
+      // Below the minimum: spend more, unless the frame is silent.
+      const int adjust = (-st->vbr_reservoir) / (8 << kBitres);
+      nb_available_octets += silence ? 0 : adjust;
+      st->vbr_reservoir = 0;
+    }
+    nb_compressed_octets = Imin(nb_compressed_octets, nb_available_octets);
+    range_enc_shrink(enc, static_cast<uint32_t>(nb_compressed_octets));
   }
 
   // The mirror must fit its 10 octets with room for its allocation.
@@ -985,12 +1748,12 @@ int celt_encode_frame(CeltEncoder* st,
                        mirror, C);
 
   uint8_t collapse_masks[2 * 21];
-  code_band_spectra(1, mode, start, end, X, C == 2 ? X + N : nullptr,
-                    collapse_masks, band_e, pulses, short_blocks,
-                    st->spread_choice, dual_stereo, st->intensity_band, tf_res,
-                    nb_compressed_octets * (8 << kBitres) - anti_collapse_rsv,
-                    balance, enc, LM, coded_bands, &st->final_range,
-                    st->complexity, st->arch, st->phase_inversion_disabled, 0);
+  code_band_spectra(
+      1, mode, start, end, X, C == 2 ? X + N : nullptr, collapse_masks, band_e,
+      pulses, short_blocks, st->spread_choice, dual_stereo, st->intensity_band,
+      tf_res, nb_compressed_octets * (8 << kBitres) - anti_collapse_rsv,
+      balance, enc, LM, coded_bands, &st->final_range, st->complexity, st->arch,
+      st->phase_inversion_disabled, bwe_active);
   if (mirror) {
     uint8_t collapse_masks2[2 * 21];
     code_band_spectra(1, mode, start, end, X2, C == 2 ? X2 + N : nullptr,
@@ -998,7 +1761,7 @@ int celt_encode_frame(CeltEncoder* st,
                       st->spread_choice, dual_stereo2, st->fec_intensity_band,
                       tf_res, 640 - anti_collapse_rsv, balance2, mirror, LM,
                       coded_bands2, &st->fec_seed, st->complexity, st->arch,
-                      st->phase_inversion_disabled, 0);
+                      st->phase_inversion_disabled, bwe_active);
   }
   if (anti_collapse_rsv > 0) {
     const int anti_collapse_on = st->transient_run < 2;

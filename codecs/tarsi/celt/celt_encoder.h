@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "codecs/tarsi/celt/bwe_params.h"
 #include "codecs/tarsi/celt/entcode.h"
 #include "codecs/tarsi/celt/modes.h"
 
@@ -26,6 +27,9 @@ struct SilkLayerInfo {
 };
 
 struct CeltEncoder {
+  // Only the bandwidth-extension routines touch it; set-up clears it, a
+  // reset leaves it.
+  BweEncoderState bwe_state;
   int32_t sample_rate;
   const OpusMdcCustomMode* mode;
   int32_t channels;
@@ -131,5 +135,45 @@ int apply_pitch_prefilter(CeltEncoder* st,
                           int* qgain,
                           int enabled,
                           int nb_available_octets);
+
+// Dynamic allocation analysis: per-band boosts (in quanta) from how far
+// each band stands above a smoothed follower of the spectrum, the band
+// importance for the time-frequency choice and the spreading weights from a
+// simple masking model. Returns the largest depth above the noise floor
+// (Q10).
+int16_t choose_band_boosts(const int16_t* band_log_e,
+                           const int16_t* band_log_e2,
+                           int nb_bands,
+                           int start,
+                           int end,
+                           int C,
+                           int* offsets,
+                           int lsb_depth,
+                           const int16_t* log_n,
+                           int is_transient,
+                           int vbr,
+                           int constrained_vbr,
+                           const int16_t* band_edges,
+                           int LM,
+                           int effective_octets,
+                           int32_t* total_boost,
+                           int lfe,
+                           const int16_t* surround_boosts,
+                           int* importance,
+                           int* spread_weight);
+// Time-frequency resolution per band (tf_res, 0 or 1 per band below len)
+// chosen by the L1 norms of the Haar-transformed resolutions and a Viterbi
+// search with a switching cost of lambda; returns the select flag.
+int choose_tf_changes(const OpusMdcCustomMode* mode,
+                      int len,
+                      int is_transient,
+                      int* tf_res,
+                      int lambda,
+                      const int16_t* X,
+                      int N0,
+                      int LM,
+                      int16_t tf_estimate,
+                      int tf_chan,
+                      const int* importance);
 
 #endif  // CODECS_TARSI_CELT_CELT_ENCODER_H_
