@@ -67,6 +67,14 @@ int16_t TileFlatness(const int32_t* P,
   int32_t lo = static_cast<int32_t>(static_cast<uint32_t>(floor_units));
   int32_t hi = static_cast<int32_t>(floor_units >> 32);
   int32_t log_sum = 0;
+  bool all_zero = true;
+  for (int k = a; k < b; k++)
+    all_zero = all_zero && P[k] == 0;
+  // A tile of zero lines is only the floor: flatness 1.
+  if (all_zero) {
+    *exponent = 0;
+    return 32767;
+  }
   for (int k = a; k < b; k++) {
     int carry = 0;
     lo = add_with_carry(lo, P[k], &carry);

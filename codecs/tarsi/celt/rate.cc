@@ -258,6 +258,13 @@ int compute_band_allocation(const OpusMdcCustomMode* m,
   using rate::kBitres;
   const int16_t* eb = m->band_edges;
   const int len = m->band_count;
+  // A caller's band range may be empty (end band at or below the start
+  // band): nothing to allocate, no symbol on either side.
+  if (end <= start) {
+    *dual_stereo = 0;
+    *balance = 0;
+    return start;
+  }
   total = total > 0 ? total : 0;
   int skip_start = start;
   const int skip_rsv = total >= 1 << kBitres ? 1 << kBitres : 0;

@@ -69,6 +69,7 @@ struct OracleCase {
   int frame;  // samples at 48 kHz
   int bitrate;
   int complexity;
+  int vbr;  // 0 constant, 1 variable, 2 constrained variable
 };
 
 class CeltEncoderOracle : public ::testing::TestWithParam<OracleCase> {};
@@ -81,6 +82,11 @@ TEST_P(CeltEncoderOracle, LibopusDecodesWithSameRangeAndQuality) {
   std::vector<uint8_t> block;
   CeltEncoder* st = NewEncoder(&block, p.channels);
   ASSERT_EQ(celt_encoder_control(st, 4010, p.complexity), 0);
+  if (p.vbr) {
+    ASSERT_EQ(celt_encoder_control(st, 4002, p.bitrate), 0);
+    ASSERT_EQ(celt_encoder_control(st, 4006, 1), 0);
+    ASSERT_EQ(celt_encoder_control(st, 4020, p.vbr == 2), 0);
+  }
   int err = 0;
   OpusDecoder* ref = opus_decoder_create(48000, p.channels, &err);
   ASSERT_EQ(err, OPUS_OK);
@@ -89,7 +95,8 @@ TEST_P(CeltEncoderOracle, LibopusDecodesWithSameRangeAndQuality) {
       48000, p.channels, OPUS_APPLICATION_RESTRICTED_LOWDELAY, &err);
   ASSERT_EQ(err, OPUS_OK);
   opus_encoder_ctl(lib, OPUS_SET_BITRATE(p.bitrate));
-  opus_encoder_ctl(lib, OPUS_SET_VBR(0));
+  opus_encoder_ctl(lib, OPUS_SET_VBR(p.vbr != 0));
+  opus_encoder_ctl(lib, OPUS_SET_VBR_CONSTRAINT(p.vbr == 2));
   opus_encoder_ctl(lib, OPUS_SET_COMPLEXITY(p.complexity));
   std::vector<uint8_t> dec_block(celt_decoder_state_size(p.channels));
   CeltDecoder* dec = reinterpret_cast<CeltDecoder*>(dec_block.data());
@@ -110,12 +117,21 @@ TEST_P(CeltEncoderOracle, LibopusDecodesWithSameRangeAndQuality) {
   const uint8_t toc =
       static_cast<uint8_t>(kConfig[lm] << 3 | (p.channels == 2) << 2);
   int frames = 0;
+  int64_t total_octets = 0;
   for (int pos = 0; pos + p.frame <= total; pos += p.frame, frames++) {
     uint8_t packet[1276];
     packet[0] = toc;
-    const int len = celt_encode_frame(st, input.data() + pos * p.channels,
-                                      p.frame, packet + 1, octets, nullptr);
-    ASSERT_EQ(len, octets) << "frame " << frames;
+    // With VBR the encoder gets the largest frame and chooses its size.
+    const int len =
+        celt_encode_frame(st, input.data() + pos * p.channels, p.frame,
+                          packet + 1, p.vbr ? 1275 : octets, nullptr);
+    if (p.vbr) {
+      ASSERT_GE(len, 2) << "frame " << frames;
+      ASSERT_LE(len, 1275 >> (3 - lm)) << "frame " << frames;
+    } else {
+      ASSERT_EQ(len, octets) << "frame " << frames;
+    }
+    total_octets += len;
     uint32_t our_range = 0;
     ASSERT_EQ(celt_encoder_control(st, 4031, &our_range), 0);
     const int n = opus_decode(ref, packet, len + 1,
@@ -138,14 +154,19 @@ TEST_P(CeltEncoderOracle, LibopusDecodesWithSameRangeAndQuality) {
                           theirs.data() + pos * p.channels, p.frame, 0),
               p.frame);
   }
+  if (p.vbr) {
+    // The rate control lands near the asked bit rate over the second.
+    const double rate = 8.0 * total_octets * 48000 / (frames * p.frame);
+    EXPECT_NEAR(rate, p.bitrate, p.bitrate * (p.vbr == 2 ? 0.1 : 0.25));
+  }
   const double our_snr = BestSnr(input, ours, p.channels, 600);
   const double lib_snr = BestSnr(input, theirs, p.channels, 600);
   RecordProperty("our_snr", std::to_string(our_snr));
   RecordProperty("libopus_snr", std::to_string(lib_snr));
   std::printf(
-      "channels %d frame %d rate %d complexity %d: SNR %.2f dB, "
+      "channels %d frame %d rate %d complexity %d vbr %d: SNR %.2f dB, "
       "libopus %.2f dB\n",
-      p.channels, p.frame, p.bitrate, p.complexity, our_snr, lib_snr);
+      p.channels, p.frame, p.bitrate, p.complexity, p.vbr, our_snr, lib_snr);
   EXPECT_GT(our_snr, lib_snr - 3.0);
   opus_decoder_destroy(ref);
   opus_decoder_destroy(ref2);
@@ -154,15 +175,24 @@ TEST_P(CeltEncoderOracle, LibopusDecodesWithSameRangeAndQuality) {
 
 INSTANTIATE_TEST_SUITE_P(Cases,
                          CeltEncoderOracle,
-                         ::testing::Values(OracleCase{1, 960, 32000, 10},
-                                           OracleCase{1, 960, 64000, 5},
-                                           OracleCase{1, 480, 48000, 0},
-                                           OracleCase{1, 240, 96000, 8},
-                                           OracleCase{1, 120, 128000, 10},
-                                           OracleCase{2, 960, 64000, 10},
-                                           OracleCase{2, 960, 128000, 5},
-                                           OracleCase{2, 480, 96000, 9},
-                                           OracleCase{2, 120, 160000, 3}));
+                         ::testing::Values(OracleCase{1, 960, 32000, 10, 0},
+                                           OracleCase{1, 960, 64000, 5, 0},
+                                           OracleCase{1, 480, 48000, 0, 0},
+                                           OracleCase{1, 240, 96000, 8, 0},
+                                           OracleCase{1, 120, 128000, 10, 0},
+                                           OracleCase{2, 960, 64000, 10, 0},
+                                           OracleCase{2, 960, 128000, 5, 0},
+                                           OracleCase{2, 480, 96000, 9, 0},
+                                           OracleCase{2, 120, 160000, 3, 0},
+                                           OracleCase{1, 960, 32000, 10, 2},
+                                           OracleCase{1, 960, 24000, 4, 1},
+                                           OracleCase{1, 480, 64000, 7, 2},
+                                           OracleCase{1, 240, 48000, 1, 1},
+                                           OracleCase{1, 120, 96000, 10, 2},
+                                           OracleCase{2, 960, 64000, 10, 2},
+                                           OracleCase{2, 960, 96000, 6, 1},
+                                           OracleCase{2, 480, 128000, 8, 2},
+                                           OracleCase{2, 240, 80000, 2, 1}));
 
 // The skip request absorbs one frame: it returns 0, advances the
 // pre-emphasis memory only, and the next frame encodes normally and
@@ -191,13 +221,20 @@ TEST(CeltEncoderSkip, SkippedFrameReturnsZeroOnce) {
 // Hybrid frame (upper bands after other symbols): with the mirror asked
 // for, the main frame's octets are those produced without it, and the
 // mirror slot holds 10 octets that decode as the same frame layout.
-TEST(CeltEncoderMirror, MainFrameUnchangedAndSlotFilled) {
+// The same holds at a variable rate.
+class CeltEncoderMirror : public ::testing::TestWithParam<int> {};
+
+TEST_P(CeltEncoderMirror, MainFrameUnchangedAndSlotFilled) {
   std::vector<uint8_t> block_a, block_b;
   CeltEncoder* a = NewEncoder(&block_a, 1);
   CeltEncoder* b = NewEncoder(&block_b, 1);
   for (CeltEncoder* st : {a, b}) {
     celt_encoder_control(st, 10010, 17);
     celt_encoder_control(st, 10012, 21);
+    if (GetParam()) {
+      celt_encoder_control(st, 4002, 32000);
+      celt_encoder_control(st, 4006, 1);
+    }
   }
   const std::vector<int16_t> input = Signal(1, 960 * 6, 3);
   int filled = 0;
@@ -240,6 +277,10 @@ TEST(CeltEncoderMirror, MainFrameUnchangedAndSlotFilled) {
   }
   EXPECT_GT(filled, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(ConstantAndVariableRate,
+                         CeltEncoderMirror,
+                         ::testing::Values(0, 1));
 
 TEST(CeltEncoderArgs, BadArgumentsChangeNothing) {
   std::vector<uint8_t> block;
