@@ -30,6 +30,14 @@ void haar_butterfly(int16_t* X, int N0, int stride) {
   }
 }
 
+int16_t exact_cos(int16_t x) {
+  return bitexact_cos(x);
+}
+
+int exact_log2_tan(int isin, int icos) {
+  return bitexact_log2tan(isin, icos);
+}
+
 namespace bands {
 
 constexpr int kBitres = 3;
@@ -37,32 +45,32 @@ constexpr int kQthetaOffset = 4;
 constexpr int kQthetaOffsetTwoPhase = 16;
 constexpr int16_t kNormScaling = 16384;
 
-struct BandCtx {
+struct BandCodingContext {
   int encoding;
-  int resynth;
-  const OpusMdcCustomMode* m;
-  int i;
-  int intensity;
-  int spread;
-  int tf_change;
-  RangeDecoder* ec;
-  int32_t remaining_bits;
+  int resynthesise;
+  const OpusMdcCustomMode* mode;
+  int band;
+  int intensity_band;
+  int spreading;
+  int tf_shift;
+  RangeDecoder* coder;
+  int32_t bits_left;
   uint32_t seed;
   int arch;
-  int disable_inv;
+  int no_phase_inversion;
   int bwe_active;
-  const int32_t* band_e;
-  int theta_round;
-  int avoid_split_noise;
+  const int32_t* band_energies;
+  int angle_choice;
+  int guard_split_noise;
 };
 
 struct SplitResult {
-  int inv;
-  int imid;
-  int iside;
-  int delta;
-  int itheta;
-  int qalloc;
+  int inverted;
+  int mid_gain;
+  int side_gain;
+  int bit_delta;
+  int angle;
+  int angle_bits;
 };
 
 inline int Imin(int a, int b) {
@@ -126,24 +134,24 @@ void StereoSplit(int16_t* X, int16_t* Y, int N) {
   }
 }
 
-void CodeSplitAngle(BandCtx* ctx,
-                    SplitResult* sctx,
-                    int16_t* X,
-                    int16_t* Y,
-                    int N,
-                    int* b,
-                    int B,
-                    int B0,
-                    int LM,
-                    int stereo,
-                    int* fill) {
-  const OpusMdcCustomMode* m = ctx->m;
-  RangeDecoder* ec = ctx->ec;
-  const int pulse_cap = m->band_log_widths[ctx->i] + LM * (1 << kBitres);
+void code_split_angle(BandCodingContext* ctx,
+                      SplitResult* sctx,
+                      int16_t* X,
+                      int16_t* Y,
+                      int N,
+                      int* b,
+                      int B,
+                      int B0,
+                      int LM,
+                      int stereo,
+                      int* fill) {
+  const OpusMdcCustomMode* m = ctx->mode;
+  RangeDecoder* ec = ctx->coder;
+  const int pulse_cap = m->band_log_widths[ctx->band] + LM * (1 << kBitres);
   const int offset = (pulse_cap >> 1) -
                      (stereo && N == 2 ? kQthetaOffsetTwoPhase : kQthetaOffset);
   int qn = ComputeQn(N, *b, offset, pulse_cap, stereo);
-  if (stereo && ctx->i >= ctx->intensity)
+  if (stereo && ctx->band >= ctx->intensity_band)
     qn = 1;
   int itheta = 0;
   // The encoder measures the angle between the halves (or channels).
@@ -152,9 +160,9 @@ void CodeSplitAngle(BandCtx* ctx,
   const int32_t tell = range_tell_frac(ec);
   int inv = 0;
   if (qn != 1 && ctx->encoding) {
-    if (!stereo || ctx->theta_round == 0) {
+    if (!stereo || ctx->angle_choice == 0) {
       itheta = (itheta * qn + 8192) >> 14;
-      if (!stereo && ctx->avoid_split_noise && itheta > 0 && itheta < qn) {
+      if (!stereo && ctx->guard_split_noise && itheta > 0 && itheta < qn) {
         // An angle whose bit split would inject noise into one half is
         // moved to put all the energy in the other half.
         const int unquantised = itheta * 16384 / qn;
@@ -174,7 +182,7 @@ void CodeSplitAngle(BandCtx* ctx,
       // Round towards the lower or upper candidate, biased to the ends.
       const int bias = itheta > 8192 ? 32767 / qn : -32767 / qn;
       const int down = Imin(qn - 1, Imax(0, (itheta * qn + bias) >> 14));
-      itheta = ctx->theta_round < 0 ? down : down + 1;
+      itheta = ctx->angle_choice < 0 ? down : down + 1;
     }
   }
   if (qn != 1 && ctx->encoding) {
@@ -199,7 +207,7 @@ void CodeSplitAngle(BandCtx* ctx,
     itheta = itheta * 16384 / qn;
     if (stereo) {
       if (itheta == 0)
-        IntensityStereo(m, X, Y, ctx->band_e, ctx->i, N);
+        IntensityStereo(m, X, Y, ctx->band_energies, ctx->band, N);
       else
         StereoSplit(X, Y, N);
     }
@@ -239,14 +247,14 @@ void CodeSplitAngle(BandCtx* ctx,
     itheta = itheta * 16384 / qn;
   } else if (stereo) {
     if (ctx->encoding) {
-      inv = itheta > 8192 && !ctx->disable_inv;
+      inv = itheta > 8192 && !ctx->no_phase_inversion;
       if (inv) {
         for (int j = 0; j < N; j++)
           Y[j] = static_cast<int16_t>(-Y[j]);
       }
-      IntensityStereo(m, X, Y, ctx->band_e, ctx->i, N);
+      IntensityStereo(m, X, Y, ctx->band_energies, ctx->band, N);
     }
-    if (*b > 2 << kBitres && ctx->remaining_bits > 2 << kBitres) {
+    if (*b > 2 << kBitres && ctx->bits_left > 2 << kBitres) {
       if (ctx->encoding)
         range_enc_bit_logp(ec, inv, 2);
       else
@@ -254,7 +262,7 @@ void CodeSplitAngle(BandCtx* ctx,
     } else {
       inv = 0;
     }
-    if (ctx->disable_inv)
+    if (ctx->no_phase_inversion)
       inv = 0;
     itheta = 0;
   }
@@ -279,32 +287,32 @@ void CodeSplitAngle(BandCtx* ctx,
                          static_cast<int16_t>(bitexact_log2tan(iside, imid))) >>
             15;
   }
-  sctx->inv = inv;
-  sctx->imid = imid;
-  sctx->iside = iside;
-  sctx->delta = delta;
-  sctx->itheta = itheta;
-  sctx->qalloc = qalloc;
+  sctx->inverted = inv;
+  sctx->mid_gain = imid;
+  sctx->side_gain = iside;
+  sctx->bit_delta = delta;
+  sctx->angle = itheta;
+  sctx->angle_bits = qalloc;
 }
 
-unsigned CodeBandN1(BandCtx* ctx,
-                    int16_t* X,
-                    int16_t* Y,
-                    int16_t* lowband_out) {
+unsigned code_band_n1(BandCodingContext* ctx,
+                      int16_t* X,
+                      int16_t* Y,
+                      int16_t* lowband_out) {
   const int stereo = Y != nullptr;
   int16_t* x = X;
   for (int c = 0; c < 1 + stereo; c++) {
     int sign = 0;
-    if (ctx->remaining_bits >= 1 << kBitres) {
+    if (ctx->bits_left >= 1 << kBitres) {
       if (ctx->encoding) {
         sign = x[0] < 0;
-        range_enc_bits(ctx->ec, static_cast<uint32_t>(sign), 1);
+        range_enc_bits(ctx->coder, static_cast<uint32_t>(sign), 1);
       } else {
-        sign = static_cast<int>(range_dec_bits(ctx->ec, 1));
+        sign = static_cast<int>(range_dec_bits(ctx->coder, 1));
       }
-      ctx->remaining_bits -= 1 << kBitres;
+      ctx->bits_left -= 1 << kBitres;
     }
-    if (ctx->resynth)
+    if (ctx->resynthesise)
       x[0] = sign ? -kNormScaling : kNormScaling;
     x = Y;
   }
@@ -313,17 +321,17 @@ unsigned CodeBandN1(BandCtx* ctx,
   return 1;
 }
 
-unsigned CodePartition(BandCtx* ctx,
-                       int16_t* X,
-                       int N,
-                       int b,
-                       int B,
-                       int16_t* lowband,
-                       int LM,
-                       int16_t gain,
-                       int fill) {
-  const OpusMdcCustomMode* m = ctx->m;
-  const int i = ctx->i;
+unsigned code_partition(BandCodingContext* ctx,
+                        int16_t* X,
+                        int N,
+                        int b,
+                        int B,
+                        int16_t* lowband,
+                        int LM,
+                        int16_t gain,
+                        int fill) {
+  const OpusMdcCustomMode* m = ctx->mode;
+  const int i = ctx->band;
   const int B0 = B;
   unsigned cm = 0;
   const uint8_t* cache =
@@ -337,11 +345,11 @@ unsigned CodePartition(BandCtx* ctx,
       fill = (fill & 1) | (fill << 1);
     B = (B + 1) >> 1;
     SplitResult sctx;
-    CodeSplitAngle(ctx, &sctx, X, Y, N, &b, B, B0, LM, 0, &fill);
-    const int16_t mid = static_cast<int16_t>(sctx.imid);
-    const int16_t side = static_cast<int16_t>(sctx.iside);
-    int delta = sctx.delta;
-    const int itheta = sctx.itheta;
+    code_split_angle(ctx, &sctx, X, Y, N, &b, B, B0, LM, 0, &fill);
+    const int16_t mid = static_cast<int16_t>(sctx.mid_gain);
+    const int16_t side = static_cast<int16_t>(sctx.side_gain);
+    int delta = sctx.bit_delta;
+    const int itheta = sctx.angle;
     if (B0 > 1 && (itheta & 0x3fff)) {
       if (itheta > 8192)
         delta -= delta >> (4 - LM);
@@ -350,52 +358,52 @@ unsigned CodePartition(BandCtx* ctx,
     }
     int mbits = Imax(0, Imin(b, (b - delta) / 2));
     int sbits = b - mbits;
-    ctx->remaining_bits -= sctx.qalloc;
+    ctx->bits_left -= sctx.angle_bits;
     int16_t* next_lowband2 = lowband ? lowband + N : nullptr;
-    int32_t rebalance = ctx->remaining_bits;
+    int32_t rebalance = ctx->bits_left;
     if (mbits >= sbits) {
-      cm = CodePartition(ctx, X, N, mbits, B, lowband, LM,
-                         static_cast<int16_t>(Mult16x16P15(gain, mid)), fill);
-      rebalance = mbits - (rebalance - ctx->remaining_bits);
+      cm = code_partition(ctx, X, N, mbits, B, lowband, LM,
+                          static_cast<int16_t>(Mult16x16P15(gain, mid)), fill);
+      rebalance = mbits - (rebalance - ctx->bits_left);
       if (rebalance > 3 << kBitres && itheta != 0)
         sbits += rebalance - (3 << kBitres);
-      cm |= CodePartition(ctx, Y, N, sbits, B, next_lowband2, LM,
-                          static_cast<int16_t>(Mult16x16P15(gain, side)),
-                          fill >> B)
+      cm |= code_partition(ctx, Y, N, sbits, B, next_lowband2, LM,
+                           static_cast<int16_t>(Mult16x16P15(gain, side)),
+                           fill >> B)
             << (B0 >> 1);
     } else {
-      cm = CodePartition(ctx, Y, N, sbits, B, next_lowband2, LM,
-                         static_cast<int16_t>(Mult16x16P15(gain, side)),
-                         fill >> B)
+      cm = code_partition(ctx, Y, N, sbits, B, next_lowband2, LM,
+                          static_cast<int16_t>(Mult16x16P15(gain, side)),
+                          fill >> B)
            << (B0 >> 1);
-      rebalance = sbits - (rebalance - ctx->remaining_bits);
+      rebalance = sbits - (rebalance - ctx->bits_left);
       if (rebalance > 3 << kBitres && itheta != 16384)
         mbits += rebalance - (3 << kBitres);
-      cm |= CodePartition(ctx, X, N, mbits, B, lowband, LM,
-                          static_cast<int16_t>(Mult16x16P15(gain, mid)), fill);
+      cm |= code_partition(ctx, X, N, mbits, B, lowband, LM,
+                           static_cast<int16_t>(Mult16x16P15(gain, mid)), fill);
     }
     return cm;
   }
   int q = bits2pulses(m, i, LM, b);
   int curr_bits = pulses2bits(m, i, LM, q);
-  ctx->remaining_bits -= curr_bits;
+  ctx->bits_left -= curr_bits;
   // Never exceed the budget.
-  while (ctx->remaining_bits < 0 && q > 0) {
-    ctx->remaining_bits += curr_bits;
+  while (ctx->bits_left < 0 && q > 0) {
+    ctx->bits_left += curr_bits;
     q--;
     curr_bits = pulses2bits(m, i, LM, q);
-    ctx->remaining_bits -= curr_bits;
+    ctx->bits_left -= curr_bits;
   }
   if (q != 0) {
     const int K = celt_get_pulses(q);
     if (ctx->encoding) {
-      return VexoO_alg_quant(X, N, K, ctx->spread, B, ctx->ec, gain,
-                             ctx->resynth, ctx->arch);
+      return VexoO_alg_quant(X, N, K, ctx->spreading, B, ctx->coder, gain,
+                             ctx->resynthesise, ctx->arch);
     }
-    return VexoO_alg_unquant(X, N, K, ctx->spread, B, ctx->ec, gain);
+    return VexoO_alg_unquant(X, N, K, ctx->spreading, B, ctx->coder, gain);
   }
   // Without resynthesis the encoder leaves a band without pulses alone.
-  if (!ctx->resynth)
+  if (!ctx->resynthesise)
     return 0;
   const unsigned cm_mask = static_cast<unsigned>((1UL << B) - 1);
   fill &= cm_mask;
@@ -426,7 +434,7 @@ unsigned CodePartition(BandCtx* ctx,
 const int kOrderyTable[] = {1, 0, 3, 0,  2, 1,  7, 0,  4, 3, 6, 1,  5, 2,  15,
                             0, 8, 7, 12, 3, 11, 4, 14, 1, 9, 6, 13, 2, 10, 5};
 
-void BlocksToTimeOrder(int16_t* X, int N0, int stride, int hadamard) {
+void blocks_to_time_order(int16_t* X, int N0, int stride, int hadamard) {
   TARSI_CHECK(stride > 0, "stride>0");
   int16_t tmp[176];
   const int N = N0 * stride;
@@ -443,7 +451,7 @@ void BlocksToTimeOrder(int16_t* X, int N0, int stride, int hadamard) {
   memcpy(X, tmp, N * sizeof(*X));
 }
 
-void BlocksToFrequencyOrder(int16_t* X, int N0, int stride, int hadamard) {
+void blocks_to_frequency_order(int16_t* X, int N0, int stride, int hadamard) {
   int16_t tmp[176];
   const int N = N0 * stride;
   if (hadamard) {
@@ -459,27 +467,27 @@ void BlocksToFrequencyOrder(int16_t* X, int N0, int stride, int hadamard) {
   memcpy(X, tmp, N * sizeof(*X));
 }
 
-unsigned CodeBand(BandCtx* ctx,
-                  int16_t* X,
-                  int N,
-                  int b,
-                  int B,
-                  int16_t* lowband,
-                  int LM,
-                  int16_t* lowband_out,
-                  int16_t gain,
-                  int16_t* lowband_scratch,
-                  int fill) {
+unsigned code_band(BandCodingContext* ctx,
+                   int16_t* X,
+                   int N,
+                   int b,
+                   int B,
+                   int16_t* lowband,
+                   int LM,
+                   int16_t* lowband_out,
+                   int16_t gain,
+                   int16_t* lowband_scratch,
+                   int fill) {
   const int N0 = N;
   int N_B = N;
   int B0 = B;
   int time_divide = 0;
   int recombine = 0;
   const int long_blocks = B0 == 1;
-  int tf_change = ctx->tf_change;
+  int tf_change = ctx->tf_shift;
   N_B = N_B / B;
   if (N == 1)
-    return CodeBandN1(ctx, X, nullptr, lowband_out);
+    return code_band_n1(ctx, X, nullptr, lowband_out);
   if (tf_change > 0)
     recombine = tf_change;
   if (lowband_scratch && lowband &&
@@ -512,15 +520,17 @@ unsigned CodeBand(BandCtx* ctx,
   B0 = B;
   const int N_B0 = N_B;
   if (B0 > 1 && ctx->encoding)
-    BlocksToTimeOrder(X, N_B >> recombine, B0 << recombine, long_blocks);
+    blocks_to_time_order(X, N_B >> recombine, B0 << recombine, long_blocks);
   if (B0 > 1 && lowband)
-    BlocksToTimeOrder(lowband, N_B >> recombine, B0 << recombine, long_blocks);
-  unsigned cm = CodePartition(ctx, X, N, b, B, lowband, LM, gain, fill);
+    blocks_to_time_order(lowband, N_B >> recombine, B0 << recombine,
+                         long_blocks);
+  unsigned cm = code_partition(ctx, X, N, b, B, lowband, LM, gain, fill);
   // The encoder without resynthesis keeps the coded layout and the raw mask.
-  if (!ctx->resynth)
+  if (!ctx->resynthesise)
     return cm;
   if (B0 > 1)
-    BlocksToFrequencyOrder(X, N_B >> recombine, B0 << recombine, long_blocks);
+    blocks_to_frequency_order(X, N_B >> recombine, B0 << recombine,
+                              long_blocks);
   N_B = N_B0;
   B = B0;
   for (int k = 0; k < time_divide; k++) {
@@ -578,25 +588,25 @@ void StereoMerge(int16_t* X, int16_t* Y, int16_t mid, int N) {
   }
 }
 
-unsigned CodeStereoBand(BandCtx* ctx,
-                        int16_t* X,
-                        int16_t* Y,
-                        int N,
-                        int b,
-                        int B,
-                        int16_t* lowband,
-                        int LM,
-                        int16_t* lowband_out,
-                        int16_t* lowband_scratch,
-                        int fill) {
+unsigned code_stereo_band(BandCodingContext* ctx,
+                          int16_t* X,
+                          int16_t* Y,
+                          int N,
+                          int b,
+                          int B,
+                          int16_t* lowband,
+                          int LM,
+                          int16_t* lowband_out,
+                          int16_t* lowband_scratch,
+                          int fill) {
   if (N == 1)
-    return CodeBandN1(ctx, X, Y, lowband_out);
+    return code_band_n1(ctx, X, Y, lowband_out);
   const int orig_fill = fill;
   SplitResult sctx;
-  CodeSplitAngle(ctx, &sctx, X, Y, N, &b, B, B, LM, 1, &fill);
-  const int16_t mid = static_cast<int16_t>(sctx.imid);
-  const int16_t side = static_cast<int16_t>(sctx.iside);
-  const int itheta = sctx.itheta;
+  code_split_angle(ctx, &sctx, X, Y, N, &b, B, B, LM, 1, &fill);
+  const int16_t mid = static_cast<int16_t>(sctx.mid_gain);
+  const int16_t side = static_cast<int16_t>(sctx.side_gain);
+  const int itheta = sctx.angle;
   unsigned cm;
   if (N == 2) {
     // Mid and side are orthogonal: the side needs one sign bit.
@@ -606,7 +616,7 @@ unsigned CodeStereoBand(BandCtx* ctx,
       sbits = 1 << kBitres;
     mbits -= sbits;
     const int c = itheta > 8192;
-    ctx->remaining_bits -= sctx.qalloc + sbits;
+    ctx->bits_left -= sctx.angle_bits + sbits;
     int16_t* x2 = c ? Y : X;
     int16_t* y2 = c ? X : Y;
     int sign = 0;
@@ -614,17 +624,17 @@ unsigned CodeStereoBand(BandCtx* ctx,
       if (ctx->encoding) {
         // Only the sign of the side relative to the mid is coded.
         sign = x2[0] * y2[1] - x2[1] * y2[0] < 0;
-        range_enc_bits(ctx->ec, static_cast<uint32_t>(sign), 1);
+        range_enc_bits(ctx->coder, static_cast<uint32_t>(sign), 1);
       } else {
-        sign = static_cast<int>(range_dec_bits(ctx->ec, 1));
+        sign = static_cast<int>(range_dec_bits(ctx->coder, 1));
       }
     }
     sign = 1 - 2 * sign;
-    cm = CodeBand(ctx, x2, N, mbits, B, lowband, LM, lowband_out, 32767,
-                  lowband_scratch, orig_fill);
+    cm = code_band(ctx, x2, N, mbits, B, lowband, LM, lowband_out, 32767,
+                   lowband_scratch, orig_fill);
     y2[0] = static_cast<int16_t>(-sign * x2[1]);
     y2[1] = static_cast<int16_t>(sign * x2[0]);
-    if (!ctx->resynth)
+    if (!ctx->resynthesise)
       return cm;
     X[0] = static_cast<int16_t>(Mult16x16Q15(mid, X[0]));
     X[1] = static_cast<int16_t>(Mult16x16Q15(mid, X[1]));
@@ -637,33 +647,33 @@ unsigned CodeStereoBand(BandCtx* ctx,
     X[1] = celt_sub16(tmp, Y[1]);
     Y[1] = celt_add16(tmp, Y[1]);
   } else {
-    int mbits = Imax(0, Imin(b, (b - sctx.delta) / 2));
+    int mbits = Imax(0, Imin(b, (b - sctx.bit_delta) / 2));
     int sbits = b - mbits;
-    ctx->remaining_bits -= sctx.qalloc;
-    int32_t rebalance = ctx->remaining_bits;
+    ctx->bits_left -= sctx.angle_bits;
+    int32_t rebalance = ctx->bits_left;
     if (mbits >= sbits) {
-      cm = CodeBand(ctx, X, N, mbits, B, lowband, LM, lowband_out, 32767,
-                    lowband_scratch, fill);
-      rebalance = mbits - (rebalance - ctx->remaining_bits);
+      cm = code_band(ctx, X, N, mbits, B, lowband, LM, lowband_out, 32767,
+                     lowband_scratch, fill);
+      rebalance = mbits - (rebalance - ctx->bits_left);
       if (rebalance > 3 << kBitres && itheta != 0)
         sbits += rebalance - (3 << kBitres);
-      cm |= CodeBand(ctx, Y, N, sbits, B, nullptr, LM, nullptr, side, nullptr,
-                     fill >> B);
+      cm |= code_band(ctx, Y, N, sbits, B, nullptr, LM, nullptr, side, nullptr,
+                      fill >> B);
     } else {
-      cm = CodeBand(ctx, Y, N, sbits, B, nullptr, LM, nullptr, side, nullptr,
-                    fill >> B);
-      rebalance = sbits - (rebalance - ctx->remaining_bits);
+      cm = code_band(ctx, Y, N, sbits, B, nullptr, LM, nullptr, side, nullptr,
+                     fill >> B);
+      rebalance = sbits - (rebalance - ctx->bits_left);
       if (rebalance > 3 << kBitres && itheta != 16384)
         mbits += rebalance - (3 << kBitres);
-      cm |= CodeBand(ctx, X, N, mbits, B, lowband, LM, lowband_out, 32767,
-                     lowband_scratch, fill);
+      cm |= code_band(ctx, X, N, mbits, B, lowband, LM, lowband_out, 32767,
+                      lowband_scratch, fill);
     }
   }
-  if (!ctx->resynth)
+  if (!ctx->resynthesise)
     return cm;
   if (N != 2)
     StereoMerge(X, Y, mid, N);
-  if (sctx.inv) {
+  if (sctx.inverted) {
     for (int j = 0; j < N; j++)
       Y[j] = static_cast<int16_t>(-Y[j]);
   }
@@ -699,8 +709,8 @@ void code_band_spectra(int encoding,
                        int spread,
                        int dual_stereo,
                        int intensity,
-                       const int* tf_res,
-                       int32_t total_bits,
+                       const int* tf_changes,
+                       int32_t frame_bits,
                        int32_t balance,
                        RangeCoder* ec,
                        int LM,
@@ -739,24 +749,24 @@ void code_band_spectra(int encoding,
   int16_t norm_save2[8 * 24];
   int lowband_offset = 0;
   int update_lowband = 1;
-  bands::BandCtx ctx;
+  bands::BandCodingContext ctx;
   ctx.encoding = encoding;
-  ctx.resynth = resynth;
-  ctx.m = m;
-  ctx.intensity = intensity;
-  ctx.spread = spread;
-  ctx.ec = ec;
+  ctx.resynthesise = resynth;
+  ctx.mode = m;
+  ctx.intensity_band = intensity;
+  ctx.spreading = spread;
+  ctx.coder = ec;
   ctx.seed = *seed;
   ctx.arch = arch;
-  ctx.disable_inv = disable_inv;
+  ctx.no_phase_inversion = disable_inv;
   ctx.bwe_active = bwe_active;
-  ctx.band_e = band_energies;
-  ctx.theta_round = 0;
+  ctx.band_energies = band_energies;
+  ctx.angle_choice = 0;
   // Avoid splitting the first band of a transient frame in a way that
   // injects noise into one of its halves.
-  ctx.avoid_split_noise = B > 1;
+  ctx.guard_split_noise = B > 1;
   for (int i = start; i < end; i++) {
-    ctx.i = i;
+    ctx.band = i;
     const int last = i == end - 1;
     int16_t* X = X_ + M * eb[i];
     int16_t* Y = Y_ != nullptr ? Y_ + M * eb[i] : nullptr;
@@ -765,8 +775,8 @@ void code_band_spectra(int encoding,
     const int32_t tell = static_cast<int32_t>(range_tell_frac(ec));
     if (i != start)
       balance -= tell;
-    const int32_t remaining_bits = total_bits - tell - 1;
-    ctx.remaining_bits = remaining_bits;
+    const int32_t remaining_bits = frame_bits - tell - 1;
+    ctx.bits_left = remaining_bits;
     int b = 0;
     if (i <= coded_bands - 1) {
       const int32_t curr_balance = balance / Imin(3, coded_bands - i);
@@ -789,7 +799,7 @@ void code_band_spectra(int encoding,
     };
     if (i == start + 1)
       stretch_first_band();
-    ctx.tf_change = tf_res[i];
+    ctx.tf_shift = tf_changes[i];
     if (i >= m->effective_band_count) {
       X = norm;
       if (Y_ != nullptr)
@@ -801,7 +811,7 @@ void code_band_spectra(int encoding,
     int effective_lowband = -1;
     unsigned x_cm, y_cm;
     if (lowband_offset != 0 &&
-        (spread != CELT_SPREAD_AGGRESSIVE || B > 1 || ctx.tf_change < 0)) {
+        (spread != CELT_SPREAD_AGGRESSIVE || B > 1 || ctx.tf_shift < 0)) {
       effective_lowband = Imax(0, M * eb[lowband_offset] - norm_offset - N);
       int fold_start = lowband_offset;
       while (M * eb[--fold_start] > effective_lowband + norm_offset) {
@@ -831,9 +841,9 @@ void code_band_spectra(int encoding,
         effective_lowband != -1 ? norm + effective_lowband : nullptr;
     int16_t* out = last ? nullptr : norm + M * eb[i] - norm_offset;
     if (dual_stereo) {
-      x_cm = bands::CodeBand(&ctx, X, N, b / 2, B, fold, LM, out, 32767,
-                             lowband_scratch, x_cm);
-      y_cm = bands::CodeBand(
+      x_cm = bands::code_band(&ctx, X, N, b / 2, B, fold, LM, out, 32767,
+                              lowband_scratch, x_cm);
+      y_cm = bands::code_band(
           &ctx, Y, N, b / 2, B,
           effective_lowband != -1 ? norm2 + effective_lowband : nullptr, LM,
           last ? nullptr : norm2 + M * eb[i] - norm_offset, 32767,
@@ -846,12 +856,12 @@ void code_band_spectra(int encoding,
         bands::ChannelWeights(band_energies[i], band_energies[i + nb], w);
         const unsigned cm = x_cm | y_cm;
         const RangeCoder ec_save = *ec;
-        const bands::BandCtx ctx_save = ctx;
+        const bands::BandCodingContext ctx_save = ctx;
         memcpy(x_save, X, N * sizeof(*X));
         memcpy(y_save, Y, N * sizeof(*Y));
-        ctx.theta_round = -1;
-        x_cm = bands::CodeStereoBand(&ctx, X, Y, N, b, B, fold, LM, out,
-                                     lowband_scratch, cm);
+        ctx.angle_choice = -1;
+        x_cm = bands::code_stereo_band(&ctx, X, Y, N, b, B, fold, LM, out,
+                                       lowband_scratch, cm);
         const int32_t dist0 =
             tarsi_fx::Mult16x32Q15(w[0],
                                    inner_product_dispatch(x_save, X, N, arch)) +
@@ -859,7 +869,7 @@ void code_band_spectra(int encoding,
                                    inner_product_dispatch(y_save, Y, N, arch));
         const unsigned cm2 = x_cm;
         const RangeCoder ec_save2 = *ec;
-        const bands::BandCtx ctx_save2 = ctx;
+        const bands::BandCodingContext ctx_save2 = ctx;
         memcpy(x_save2, X, N * sizeof(*X));
         memcpy(y_save2, Y, N * sizeof(*Y));
         if (!last)
@@ -879,9 +889,9 @@ void code_band_spectra(int encoding,
         memcpy(Y, y_save, N * sizeof(*Y));
         if (i == start + 1)
           stretch_first_band();
-        ctx.theta_round = 1;
-        x_cm = bands::CodeStereoBand(&ctx, X, Y, N, b, B, fold, LM, out,
-                                     lowband_scratch, cm);
+        ctx.angle_choice = 1;
+        x_cm = bands::code_stereo_band(&ctx, X, Y, N, b, B, fold, LM, out,
+                                       lowband_scratch, cm);
         const int32_t dist1 =
             tarsi_fx::Mult16x32Q15(w[0],
                                    inner_product_dispatch(x_save, X, N, arch)) +
@@ -899,12 +909,12 @@ void code_band_spectra(int encoding,
             memcpy(bytes_buf, bytes_save, save_bytes);
         }
       } else if (Y != nullptr) {
-        ctx.theta_round = 0;
-        x_cm = bands::CodeStereoBand(&ctx, X, Y, N, b, B, fold, LM, out,
-                                     lowband_scratch, x_cm | y_cm);
+        ctx.angle_choice = 0;
+        x_cm = bands::code_stereo_band(&ctx, X, Y, N, b, B, fold, LM, out,
+                                       lowband_scratch, x_cm | y_cm);
       } else {
-        x_cm = bands::CodeBand(&ctx, X, N, b, B, fold, LM, out, 32767,
-                               lowband_scratch, x_cm | y_cm);
+        x_cm = bands::code_band(&ctx, X, N, b, B, fold, LM, out, 32767,
+                                lowband_scratch, x_cm | y_cm);
       }
       y_cm = x_cm;
     }
@@ -912,7 +922,7 @@ void code_band_spectra(int encoding,
     collapse_masks[i * C + C - 1] = static_cast<uint8_t>(y_cm);
     balance += pulses[i] + tell;
     update_lowband = b > (N << kBitres);
-    ctx.avoid_split_noise = 0;
+    ctx.guard_split_noise = 0;
   }
   *seed = ctx.seed;
 }

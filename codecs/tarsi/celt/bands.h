@@ -18,6 +18,11 @@ inline uint32_t lcg_next(uint32_t seed) {
 // entries stride apart become their scaled sum and difference.
 void haar_butterfly(int16_t* x, int n0, int stride);
 
+// cos(pi/2 * x / 16384) in Q15 and log2(isin / icos) in Q11, computed as
+// the split-angle coder does inline.
+int16_t exact_cos(int16_t x);
+int exact_log2_tan(int isin, int icos);
+
 // Spreading level (0 none .. 3 aggressive) for the unit-norm bands x from
 // the share of small coefficients per band, averaged over frames with
 // hysteresis on last_decision; with update_hf also updates the
@@ -62,8 +67,8 @@ void code_band_spectra(int encoding,
                        int spread,
                        int dual_stereo,
                        int intensity,
-                       const int* tf_res,
-                       int32_t total_bits,
+                       const int* tf_changes,
+                       int32_t frame_bits,
                        int32_t balance,
                        RangeCoder* coder,
                        int lm,

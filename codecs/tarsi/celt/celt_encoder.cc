@@ -45,21 +45,21 @@ const OpusMdcCustomMode* Mode() {
 }
 
 // Per-channel memory after the fixed record.
-int32_t* PrefilterMemory(CeltEncoder* st) {
+int32_t* prefilter_memory(CeltEncoder* st) {
   return st->input_overlap + st->channels * st->mode->overlap;
 }
-int16_t* BandLogEnergy(CeltEncoder* st) {
-  return reinterpret_cast<int16_t*>(PrefilterMemory(st) +
+int16_t* band_log_energy(CeltEncoder* st) {
+  return reinterpret_cast<int16_t*>(prefilter_memory(st) +
                                     st->channels * CELT_COMB_MAX_PERIOD);
 }
-int16_t* PrevBandLogEnergy(CeltEncoder* st) {
-  return BandLogEnergy(st) + st->channels * st->mode->band_count;
+int16_t* prev_band_log_energy(CeltEncoder* st) {
+  return band_log_energy(st) + st->channels * st->mode->band_count;
 }
-int16_t* Prev2BandLogEnergy(CeltEncoder* st) {
-  return PrevBandLogEnergy(st) + st->channels * st->mode->band_count;
+int16_t* prev2_band_log_energy(CeltEncoder* st) {
+  return prev_band_log_energy(st) + st->channels * st->mode->band_count;
 }
-int16_t* EnergyError(CeltEncoder* st) {
-  return Prev2BandLogEnergy(st) + st->channels * st->mode->band_count;
+int16_t* energy_error(CeltEncoder* st) {
+  return prev2_band_log_energy(st) + st->channels * st->mode->band_count;
 }
 
 int32_t MaxAbs16(const int16_t* x, int len) {
@@ -437,8 +437,8 @@ int celt_encoder_control(CeltEncoder* st, int request, ...) {
           static_cast<size_t>(celt_encoder_state_size(st->channels)) -
           static_cast<size_t>(from - reinterpret_cast<char*>(st));
       memset(from, 0, cleared);
-      int16_t* prev = celt_encoder::PrevBandLogEnergy(st);
-      int16_t* prev2 = celt_encoder::Prev2BandLogEnergy(st);
+      int16_t* prev = celt_encoder::prev_band_log_energy(st);
+      int16_t* prev2 = celt_encoder::prev2_band_log_energy(st);
       for (int i = 0; i < st->channels * nb; i++)
         prev[i] = prev2[i] = -28672;
       st->vbr_offset = 0;
@@ -1264,10 +1264,10 @@ int celt_encode_frame(CeltEncoder* st,
     return 0;
   }
 
-  int16_t* old_band_e = celt_encoder::BandLogEnergy(st);
-  int16_t* old_log_e = celt_encoder::PrevBandLogEnergy(st);
-  int16_t* old_log_e2 = celt_encoder::Prev2BandLogEnergy(st);
-  int16_t* energy_error = celt_encoder::EnergyError(st);
+  int16_t* old_band_e = celt_encoder::band_log_energy(st);
+  int16_t* old_log_e = celt_encoder::prev_band_log_energy(st);
+  int16_t* old_log_e2 = celt_encoder::prev2_band_log_energy(st);
+  int16_t* energy_error = celt_encoder::energy_error(st);
 
   // Pitch pre-filter.
   const int enabled = ((st->lfe_mode && nb_available_octets > 3) ||
@@ -1279,7 +1279,7 @@ int celt_encode_frame(CeltEncoder* st,
   int16_t gain1 = 0;
   int qg = 0;
   const int pf_on = apply_pitch_prefilter(
-      st, in, celt_encoder::PrefilterMemory(st), CC, N, prefilter_tapset,
+      st, in, celt_encoder::prefilter_memory(st), CC, N, prefilter_tapset,
       &pitch_index, &gain1, &qg, enabled, nb_available_octets);
   if (pf_on) {
     range_enc_bit_logp(enc, 1, 1);

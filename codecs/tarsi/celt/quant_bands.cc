@@ -15,14 +15,14 @@ const int8_t energy_means[25] = {103, 100, 92, 85, 81, 77, 72, 70, 78,
 namespace quant_bands {
 
 // Inter-frame prediction and inter-band decay per frame size, Q15.
-const int16_t kPredCoef[4] = {29440, 26112, 21248, 16384};
-const int16_t kBetaCoef[4] = {30147, 22282, 12124, 6554};
-const int16_t kBetaIntra = 4915;
-const uint8_t kSmallEnergyIcdf[3] = {2, 1, 0};
+const int16_t energy_pred_coef[4] = {29440, 26112, 21248, 16384};
+const int16_t energy_beta_coef[4] = {30147, 22282, 12124, 6554};
+const int16_t energy_beta_intra = 4915;
+const uint8_t energy_small_icdf[3] = {2, 1, 0};
 
 // Laplace parameters (probability of zero << 7, decay << 6) per frame size,
 // inter/intra and band.
-const uint8_t kProbModel[4][2][42] = {
+const uint8_t energy_prob_model[4][2][42] = {
     {{72,  127, 65,  129, 66,  128, 65,  128, 64,  128, 62,  128, 64,  128,
       64,  128, 92,  78,  92,  79,  92,  78,  90,  79,  116, 41,  115, 40,
       114, 40,  132, 26,  132, 26,  145, 17,  161, 12,  176, 10,  177, 11},
@@ -121,9 +121,9 @@ int encode_coarse_energy_pass(const OpusMdcCustomMode* mode,
     if (mirror)
       range_enc_bit_logp(mirror_enc, intra, 3);
   }
-  const int32_t coef = intra ? 0 : quant_bands::kPredCoef[LM];
-  const int32_t beta =
-      intra ? quant_bands::kBetaIntra : quant_bands::kBetaCoef[LM];
+  const int32_t coef = intra ? 0 : quant_bands::energy_pred_coef[LM];
+  const int32_t beta = intra ? quant_bands::energy_beta_intra
+                             : quant_bands::energy_beta_coef[LM];
   for (int i = start; i < end; i++) {
     for (int c = 0; c < C; c++) {
       const int32_t x = band_log_e[i + c * nb];
@@ -163,9 +163,9 @@ int encode_coarse_energy_pass(const OpusMdcCustomMode* mode,
       } else if (budget - tell >= 2) {
         qi = qi < -1 ? -1 : (qi > 1 ? 1 : qi);
         const int sym = (2 * qi) ^ -(qi < 0);
-        range_enc_icdf(enc, sym, quant_bands::kSmallEnergyIcdf, 2);
+        range_enc_icdf(enc, sym, quant_bands::energy_small_icdf, 2);
         if (mirror)
-          range_enc_icdf(mirror_enc, sym, quant_bands::kSmallEnergyIcdf, 2);
+          range_enc_icdf(mirror_enc, sym, quant_bands::energy_small_icdf, 2);
       } else if (budget - tell >= 1) {
         if (qi > 0)
           qi = 0;
@@ -238,7 +238,7 @@ void encode_coarse_energy(const OpusMdcCustomMode* mode,
   if (two_pass || intra) {
     badness1 = encode_coarse_energy_pass(
         mode, start, end, band_log_e, old_intra, static_cast<int32_t>(budget),
-        tell, quant_bands::kProbModel[LM][1], error_intra, enc, C, LM, 1,
+        tell, quant_bands::energy_prob_model[LM][1], error_intra, enc, C, LM, 1,
         static_cast<int16_t>(max_decay), lfe, mirror, mirror_enc);
   }
   if (!intra) {
@@ -257,8 +257,8 @@ void encode_coarse_energy(const OpusMdcCustomMode* mode,
     }
     const int badness2 = encode_coarse_energy_pass(
         mode, start, end, band_log_e, old_band_e, static_cast<int32_t>(budget),
-        tell, quant_bands::kProbModel[LM][0], energy_error, enc, C, LM, 0,
-        static_cast<int16_t>(max_decay), lfe, mirror, mirror_enc);
+        tell, quant_bands::energy_prob_model[LM][0], energy_error, enc, C, LM,
+        0, static_cast<int16_t>(max_decay), lfe, mirror, mirror_enc);
     if (two_pass && (badness1 < badness2 ||
                      (badness1 == badness2 &&
                       static_cast<int32_t>(range_tell_frac(enc)) + intra_bias >
@@ -280,8 +280,10 @@ void encode_coarse_energy(const OpusMdcCustomMode* mode,
   if (intra) {
     *delayed_intra = new_distortion;
   } else {
-    const int32_t p = static_cast<int16_t>(
-        (quant_bands::kPredCoef[LM] * quant_bands::kPredCoef[LM]) >> 15);
+    const int32_t p =
+        static_cast<int16_t>((quant_bands::energy_pred_coef[LM] *
+                              quant_bands::energy_pred_coef[LM]) >>
+                             15);
     *delayed_intra =
         static_cast<int32_t>((static_cast<int64_t>(p) * *delayed_intra) >> 15) +
         new_distortion;
@@ -352,11 +354,11 @@ void decode_coarse_energy(const OpusMdcCustomMode* mode,
                           RangeDecoder* dec,
                           int channels,
                           int lm) {
-  const uint8_t* prob = quant_bands::kProbModel[lm][intra];
+  const uint8_t* prob = quant_bands::energy_prob_model[lm][intra];
   int32_t prev[2] = {0, 0};
-  const int16_t coef = intra ? 0 : quant_bands::kPredCoef[lm];
-  const int16_t beta =
-      intra ? quant_bands::kBetaIntra : quant_bands::kBetaCoef[lm];
+  const int16_t coef = intra ? 0 : quant_bands::energy_pred_coef[lm];
+  const int16_t beta = intra ? quant_bands::energy_beta_intra
+                             : quant_bands::energy_beta_coef[lm];
   const int32_t budget = static_cast<int32_t>(dec->capacity) * 8;
   for (int i = start; i < end; i++) {
     for (int c = 0; c < channels; c++) {
@@ -366,7 +368,7 @@ void decode_coarse_energy(const OpusMdcCustomMode* mode,
         const int pi = 2 * (i < 20 ? i : 20);
         qi = laplace_symbol_decode(dec, prob[pi] << 7, prob[pi + 1] << 6);
       } else if (budget - tell >= 2) {
-        qi = range_dec_icdf(dec, quant_bands::kSmallEnergyIcdf, 2);
+        qi = range_dec_icdf(dec, quant_bands::energy_small_icdf, 2);
         qi = (qi >> 1) ^ -(qi & 1);
       } else if (budget - tell >= 1) {
         qi = -range_dec_bit_logp(dec, 1);
