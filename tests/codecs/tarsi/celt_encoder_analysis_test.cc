@@ -492,4 +492,124 @@ TEST(CeltEncoderSurround, MaskedFramesDecode) {
   EXPECT_LT(masked_total, plain_total);
 }
 
+// Work buffer of one channel as the encoder lays it out: overlap samples,
+// then N pre-emphasised samples (here plain PCM scaled to 12 fractional
+// bits).
+std::vector<int32_t> WorkBuffer(const std::vector<double>& x, int N) {
+  std::vector<int32_t> in(N + 120, 0);
+  for (int i = 0; i < N; i++)
+    in[120 + i] = static_cast<int32_t>(x[i] * 4096);
+  return in;
+}
+
+std::vector<double> Periodic(int N, int period, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(-8000, 8000);
+  std::vector<double> cycle(period);
+  for (double& v : cycle)
+    v = u(rng);
+  std::vector<double> x(N);
+  for (int i = 0; i < N; i++)
+    x[i] = cycle[i % period];
+  return x;
+}
+
+// The pre-filter finds a strongly periodic signal's period and switches
+// on; with more than 8 % expected loss the gain is 0 and it stays off; when
+// not enabled it returns period 15 and gain 0 yet still fades out the last
+// frame's filter over the overlap, leaving the rest of the frame as it was.
+TEST(ApplyPitchPrefilter, PeriodLossAndDisabledFade) {
+  const int N = 960;
+  const std::vector<double> x = Periodic(2 * N, 200, 3);
+  for (int loss : {0, 9}) {
+    EncoderBlock enc(1);
+    enc.st->packet_loss_percent = loss;
+    int32_t* mem = enc.st->input_overlap + 120;  // pre-filter history
+    int pitch = -1, qg = -1;
+    int16_t gain = -1;
+    std::vector<double> first(x.begin(), x.begin() + N);
+    std::vector<int32_t> in = WorkBuffer(first, N);
+    apply_pitch_prefilter(enc.st, in.data(), mem, 1, N, 0, &pitch, &gain, &qg,
+                          1, 200);
+    enc.st->prefilter_period = pitch;
+    enc.st->prefilter_gain_q15 = gain;
+    std::vector<double> second(x.begin() + N, x.end());
+    in = WorkBuffer(second, N);
+    const int on = apply_pitch_prefilter(enc.st, in.data(), mem, 1, N, 0,
+                                         &pitch, &gain, &qg, 1, 200);
+    if (loss == 0) {
+      EXPECT_EQ(on, 1);
+      EXPECT_TRUE(pitch == 200 || pitch == 400 || pitch == 600) << pitch;
+      EXPECT_GT(gain, 0);
+      EXPECT_EQ(gain, 3072 * (qg + 1));
+    } else {
+      EXPECT_EQ(on, 0);
+      EXPECT_EQ(gain, 0);
+    }
+  }
+  // Disabled after a filtered frame.
+  EncoderBlock enc(1);
+  enc.st->prefilter_period = 200;
+  enc.st->prefilter_gain_q15 = 12288;
+  int32_t* mem = enc.st->input_overlap + 120;
+  for (int i = 0; i < 1024; i++)
+    mem[i] = static_cast<int32_t>(x[N - 1024 + i] * 4096);
+  std::vector<double> frame(x.begin() + N, x.end());
+  std::vector<int32_t> in = WorkBuffer(frame, N);
+  const std::vector<int32_t> original = in;
+  int pitch = -1, qg = -1;
+  int16_t gain = -1;
+  EXPECT_EQ(apply_pitch_prefilter(enc.st, in.data(), mem, 1, N, 0, &pitch,
+                                  &gain, &qg, 0, 200),
+            0);
+  EXPECT_EQ(pitch, 15);
+  EXPECT_EQ(gain, 0);
+  EXPECT_EQ(qg, 0);
+  int changed = 0;
+  for (int i = 120; i < 240; i++)
+    changed += in[i] != original[i];
+  EXPECT_GT(changed, 100);
+  for (int i = 240; i < N + 120; i++)
+    ASSERT_EQ(in[i], original[i]) << i;
+  // The history now ends with this frame's input, the overlap memory with
+  // its last samples.
+  for (int i = 0; i < 1024 - N; i++)
+    ASSERT_EQ(mem[i], static_cast<int32_t>(x[i + 2 * N - 1024] * 4096));
+  for (int i = 1024 - N; i < 1024; i++)
+    ASSERT_EQ(mem[i], original[120 + N - 1024 + i]);
+  for (int i = 0; i < 120; i++)
+    ASSERT_EQ(enc.st->input_overlap[i], in[N + i]);
+}
+
+// Transient detection: a click in a quiet frame is a transient with a high
+// estimate, a steady tone is not; allowing weak transients splits the
+// click's decision into transient or weak, never both.
+TEST(DetectTransient, ClickToneAndWeakRule) {
+  const int len = 960 + 120;
+  std::vector<int32_t> tone(len), click(len);
+  for (int i = 0; i < len; i++) {
+    tone[i] = static_cast<int32_t>(8000 * std::sin(0.05 * i) * 4096);
+    click[i] = static_cast<int32_t>(
+        (100 * std::sin(0.3 * i) + (i >= 700 && i < 720 ? 20000 : 0)) * 4096);
+  }
+  int16_t est_tone = 0, est_click = 0;
+  int chan = -1, weak = -1;
+  EXPECT_EQ(detect_transient(tone.data(), len, 1, &est_tone, &chan, 0, &weak),
+            0);
+  EXPECT_EQ(weak, 0);
+  EXPECT_EQ(detect_transient(click.data(), len, 1, &est_click, &chan, 0, &weak),
+            1);
+  EXPECT_EQ(chan, 0);
+  EXPECT_GT(est_click, est_tone);
+  int16_t est = 0;
+  const int t = detect_transient(click.data(), len, 1, &est, &chan, 1, &weak);
+  EXPECT_EQ(t + weak, 1);
+  // Two channels: the click in the second channel is found there.
+  std::vector<int32_t> both(2 * len);
+  std::copy(tone.begin(), tone.end(), both.begin());
+  std::copy(click.begin(), click.end(), both.begin() + len);
+  EXPECT_EQ(detect_transient(both.data(), len, 2, &est, &chan, 0, &weak), 1);
+  EXPECT_EQ(chan, 1);
+}
+
 }  // namespace celt_encoder_analysis_test
