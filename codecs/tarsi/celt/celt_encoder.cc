@@ -755,8 +755,8 @@ int16_t choose_band_boosts(const int16_t* band_log_e,
   // widths and the pre-emphasis (roughly the square of the band index).
   for (int i = 0; i < end; i++) {
     noise_floor[i] =
-        static_cast<int16_t>(64 * log_n[i] + 512 + ((9 - lsb_depth) << 10) -
-                             (energy_means[i] << 6) + 6 * (i + 5) * (i + 5));
+        static_cast<int16_t>(64 * log_n[i] + 512 + (9 - lsb_depth) * 1024 -
+                             energy_means[i] * 64 + 6 * (i + 5) * (i + 5));
   }
   for (int c = 0; c < C; c++) {
     for (int i = 0; i < end; i++) {

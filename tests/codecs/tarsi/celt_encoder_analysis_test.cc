@@ -547,14 +547,17 @@ TEST(ApplyPitchPrefilter, PeriodLossAndDisabledFade) {
       EXPECT_EQ(gain, 0);
     }
   }
-  // Disabled after a filtered frame.
+  // Disabled after a filtered frame: history is the 1024 samples before
+  // the frame.
+  const std::vector<double> y = Periodic(3 * N, 200, 4);
+  const int F = 2 * N;
   EncoderBlock enc(1);
   enc.st->prefilter_period = 200;
   enc.st->prefilter_gain_q15 = 12288;
   int32_t* mem = enc.st->input_overlap + 120;
   for (int i = 0; i < 1024; i++)
-    mem[i] = static_cast<int32_t>(x[N - 1024 + i] * 4096);
-  std::vector<double> frame(x.begin() + N, x.end());
+    mem[i] = static_cast<int32_t>(y[F - 1024 + i] * 4096);
+  std::vector<double> frame(y.begin() + F, y.end());
   std::vector<int32_t> in = WorkBuffer(frame, N);
   const std::vector<int32_t> original = in;
   int pitch = -1, qg = -1;
@@ -574,7 +577,7 @@ TEST(ApplyPitchPrefilter, PeriodLossAndDisabledFade) {
   // The history now ends with this frame's input, the overlap memory with
   // its last samples.
   for (int i = 0; i < 1024 - N; i++)
-    ASSERT_EQ(mem[i], static_cast<int32_t>(x[i + 2 * N - 1024] * 4096));
+    ASSERT_EQ(mem[i], static_cast<int32_t>(y[F + N - 1024 + i] * 4096));
   for (int i = 1024 - N; i < 1024; i++)
     ASSERT_EQ(mem[i], original[120 + N - 1024 + i]);
   for (int i = 0; i < 120; i++)
