@@ -1,6 +1,7 @@
 #include "codecs/tarsi/celt/cpu_support.h"
 
 #include "codecs/tarsi/celt/celt.h"
+#include "codecs/tarsi/celt/x86/pitch_sse.h"
 
 int select_processor_level() {
   return 0;
@@ -29,14 +30,22 @@ void correlation_kernel(const int16_t* x,
     sum[k] = static_cast<int32_t>(s[k]);
 }
 
-const InnerProductFn kInnerProductTable[8] = {
-    inner_product, inner_product, inner_product, inner_product,
-    inner_product, nullptr,       nullptr,       nullptr};
-const CorrelationKernelFn kCorrelationKernelTable[8] = {correlation_kernel,
-                                                        correlation_kernel,
-                                                        correlation_kernel,
-                                                        correlation_kernel,
-                                                        correlation_kernel,
-                                                        nullptr,
-                                                        nullptr,
-                                                        nullptr};
+// Generic forms in slots 0 and 1, the SSE2 form in slot 2, the SSE4.1 forms
+// in slots 3 and 4; only slot 0 is ever selected.
+const InnerProductFn kInnerProductTable[8] = {inner_product,
+                                              inner_product,
+                                              inner_product_sse2,
+                                              inner_product_sse41,
+                                              inner_product_sse41,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr};
+const CorrelationKernelFn kCorrelationKernelTable[8] = {
+    correlation_kernel,
+    correlation_kernel,
+    correlation_kernel,
+    correlation_kernel_sse41,
+    correlation_kernel_sse41,
+    nullptr,
+    nullptr,
+    nullptr};

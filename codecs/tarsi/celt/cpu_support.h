@@ -1,6 +1,7 @@
 // Processor level and the dispatch tables of the codec's inner routines.
 // The level recorded in every codec state is 0 on every machine, so the
-// generic forms run; this build fills every used slot with them.
+// generic forms run; the vector forms fill their slots but are never
+// selected.
 #ifndef CODECS_TARSI_CELT_CPU_SUPPORT_H_
 #define CODECS_TARSI_CELT_CPU_SUPPORT_H_
 
