@@ -282,6 +282,18 @@ INSTANTIATE_TEST_SUITE_P(ConstantAndVariableRate,
                          CeltEncoderMirror,
                          ::testing::Values(0, 1));
 
+// A frame encoded with signalling still on is a caller fault that ends the
+// process with the assertion message.
+TEST(CeltEncoderDeathTest, SignallingLeftOnEndsTheProcess) {
+  std::vector<uint8_t> block(celt_encoder_state_size(1));
+  CeltEncoder* st = reinterpret_cast<CeltEncoder*>(block.data());
+  ASSERT_EQ(celt_encoder_setup(st, 48000, 1, 0), 0);
+  const std::vector<int16_t> input(960, 100);
+  uint8_t out[100];
+  EXPECT_DEATH(celt_encode_frame(st, input.data(), 960, out, 100, nullptr),
+               "assertion failed: st->signalling==0");
+}
+
 TEST(CeltEncoderArgs, BadArgumentsChangeNothing) {
   std::vector<uint8_t> block;
   CeltEncoder* st = NewEncoder(&block, 1);
@@ -331,7 +343,7 @@ TEST(CeltEncoderControl, RequestTable) {
       {10010, 21, -1}, {10010, -1, -1}, {10010, 17, 0},  {10012, 0, -1},
       {10012, 22, -1}, {10012, 21, 0},  {10032, 17, -1}, {10032, 16, 0},
       {10034, -1, -1}, {10046, 2, -1},  {10050, 2, -1},  {10050, 1, 0},
-      {12345, 0, -5},
+      {12345, 0, -5},  {10030, 1, -5},  {10048, 0, -5},  {10056, 0, -5},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(celt_encoder_control(st, c.request, c.value), c.result)
@@ -353,6 +365,11 @@ TEST(CeltEncoderControl, RequestTable) {
   SilkLayerInfo info{2, 80, 1};
   ASSERT_EQ(celt_encoder_control(st, 10028, &info), 0);
   EXPECT_EQ(st->lbrr_flag, 1);
+  // Null records change nothing and succeed.
+  EXPECT_EQ(celt_encoder_control(st, 10028, nullptr), 0);
+  EXPECT_EQ(st->silk_signal_type, 2);
+  EXPECT_EQ(st->silk_offset, 80);
+  EXPECT_EQ(celt_encoder_control(st, 10022, nullptr), 0);
   ASSERT_EQ(celt_encoder_control(st, 4028), 0);
   EXPECT_EQ(st->lbrr_flag, 0);
   EXPECT_EQ(st->enable_mdc, 0);
