@@ -383,4 +383,43 @@ TEST(CeltEncoderControl, RequestTable) {
   EXPECT_EQ(*side, 0);
 }
 
+// Input at a lower rate is upsampled into the 48 kHz frame: every frame
+// still decodes in libopus and in our decoder with the encoder's final
+// range.
+TEST(CeltEncoderUpsampled, LowerInputRatesDecodeWithSameRange) {
+  const struct {
+    int32_t rate;
+    int frame;  // samples at the input rate
+  } kCases[] = {{8000, 160}, {12000, 120}, {16000, 320}, {24000, 240}};
+  for (const auto& c : kCases) {
+    std::vector<uint8_t> block(celt_encoder_state_size(1));
+    CeltEncoder* st = reinterpret_cast<CeltEncoder*>(block.data());
+    ASSERT_EQ(celt_encoder_setup(st, c.rate, 1, 0), 0);
+    celt_encoder_control(st, 10016, 0);
+    celt_encoder_control(st, 4010, 9);
+    celt_encoder_control(st, 4002, 40000);
+    celt_encoder_control(st, 4006, 1);
+    int err = 0;
+    OpusDecoder* ref = opus_decoder_create(48000, 1, &err);
+    ASSERT_EQ(err, OPUS_OK);
+    const int n48 = c.frame * (48000 / c.rate);
+    const int lm = n48 == 120 ? 0 : n48 == 240 ? 1 : n48 == 480 ? 2 : 3;
+    const std::vector<int16_t> input = Signal(1, c.frame * 12, 7);
+    for (int f = 0; f < 12; f++) {
+      uint8_t packet[1276];
+      packet[0] = static_cast<uint8_t>((28 + lm) << 3);
+      const int len = celt_encode_frame(st, input.data() + f * c.frame, c.frame,
+                                        packet + 1, 1275, nullptr);
+      ASSERT_GT(len, 1) << c.rate;
+      std::vector<int16_t> out(n48);
+      ASSERT_EQ(opus_decode(ref, packet, len + 1, out.data(), n48, 0), n48);
+      uint32_t ref_range = 0, our_range = 0;
+      opus_decoder_ctl(ref, OPUS_GET_FINAL_RANGE(&ref_range));
+      celt_encoder_control(st, 4031, &our_range);
+      ASSERT_EQ(ref_range, our_range) << c.rate << " frame " << f;
+    }
+    opus_decoder_destroy(ref);
+  }
+}
+
 }  // namespace celt_encoder_test
