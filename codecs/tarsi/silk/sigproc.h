@@ -56,6 +56,10 @@ inline int32_t Smulww(int32_t a, int32_t b) {
 inline int32_t Smlaww(int32_t acc, int32_t a, int32_t b) {
   return AddWrap(acc, Smulww(a, b));
 }
+// (a * b) >> 32.
+inline int32_t Smmul(int32_t a, int32_t b) {
+  return static_cast<int32_t>((static_cast<int64_t>(a) * b) >> 32);
+}
 inline int64_t Smull(int32_t a, int32_t b) {
   return static_cast<int64_t>(a) * b;
 }
@@ -144,6 +148,10 @@ inline int32_t lin_to_log(int32_t in_lin) {
   return Lin2Log(in_lin);
 }
 int32_t sigmoid_q15(int32_t in_q5);
+// Approximate 2^(x / 128) of a Q7 value (0 below 0, 2^31 - 1 above 3966).
+inline int32_t log_to_lin(int32_t in_log_q7) {
+  return Log2Lin(in_log_q7);
+}
 int32_t sqrt_approx(int32_t x);
 
 // Energy of x with a right shift that keeps it within 31 bits.
