@@ -2,6 +2,8 @@
 // 8, 12 and 16 kHz decode in our SILK decoder with the same final range
 // and a waveform SNR above a floor per rate; LBRR copies decode through
 // the FEC path; silence ends in DTX.
+#include <opus.h>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -250,6 +252,216 @@ TEST(SilkEncoderTest, SnrGrowsWithBitRate) {
     const double snr = AlignedSnr(in, out, 320, 3200, &delay);
     EXPECT_GT(snr, prev + 1.0) << rate;
     prev = snr;
+  }
+}
+
+// A SILK-only packet: one TOC octet (mono, one frame) before the payload.
+std::vector<uint8_t> WithToc(const Packet& p, int fs_khz, int packet_ms) {
+  const int bw = fs_khz == 8 ? 0 : (fs_khz == 12 ? 4 : 8);
+  const int dur = packet_ms == 10   ? 0
+                  : packet_ms == 20 ? 1
+                  : packet_ms == 40 ? 2
+                                    : 3;
+  std::vector<uint8_t> out;
+  out.push_back(static_cast<uint8_t>((bw + dur) << 3));
+  out.insert(out.end(), p.data.begin(), p.data.end());
+  return out;
+}
+
+struct LibopusCase {
+  int fs_khz;
+  int packet_ms;
+  int bitrate;
+  int complexity;
+  int fec;
+};
+
+class SilkEncoderLibopusTest : public ::testing::TestWithParam<LibopusCase> {};
+
+// The standard library decodes every packet to the same final range, and
+// its output matches the input as well as ours does.
+TEST_P(SilkEncoderLibopusTest, LibopusDecodesWithEqualFinalRange) {
+  const LibopusCase k = GetParam();
+  Encoder enc({k.fs_khz, k.bitrate, k.complexity, k.packet_ms, k.fec,
+               k.fec ? 10 : 0, 0, 0});
+  int err = 0;
+  OpusDecoder* od = opus_decoder_create(k.fs_khz * 1000, 1, &err);
+  ASSERT_EQ(err, OPUS_OK);
+  const int packets = 1200 / k.packet_ms;
+  const std::vector<int16_t> in =
+      SpeechLike(k.fs_khz * 1000, packets * enc.Samples(), 11);
+  std::vector<int16_t> out;
+  for (int p = 0; p < packets; p++) {
+    const Packet pkt = enc.Encode(&in[p * enc.Samples()]);
+    const std::vector<uint8_t> bytes = WithToc(pkt, k.fs_khz, k.packet_ms);
+    std::vector<int16_t> pcm(enc.Samples());
+    ASSERT_EQ(
+        opus_decode(od, bytes.data(), static_cast<opus_int32>(bytes.size()),
+                    pcm.data(), enc.Samples(), 0),
+        enc.Samples());
+    opus_uint32 rng = 0;
+    opus_decoder_ctl(od, OPUS_GET_FINAL_RANGE(&rng));
+    EXPECT_EQ(rng, pkt.final_range) << "packet " << p;
+    out.insert(out.end(), pcm.begin(), pcm.end());
+  }
+  opus_decoder_destroy(od);
+  int delay = 0;
+  EXPECT_GT(AlignedSnr(in, out, 20 * k.fs_khz, 200 * k.fs_khz, &delay), 8.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes,
+                         SilkEncoderLibopusTest,
+                         ::testing::Values(LibopusCase{8, 20, 12000, 10, 0},
+                                           LibopusCase{12, 10, 16000, 4, 0},
+                                           LibopusCase{16, 20, 24000, 10, 1},
+                                           LibopusCase{16, 40, 20000, 6, 1},
+                                           LibopusCase{16, 60, 32000, 1, 0},
+                                           LibopusCase{8, 60, 10000, 0, 1}));
+
+double SnrOfFrames(const std::vector<int16_t>& in,
+                   const std::vector<int16_t>& out,
+                   int delay,
+                   int frame,
+                   const std::vector<int>& frames) {
+  double sig = 0.0;
+  double err = 0.0;
+  for (int f : frames) {
+    for (int i = f * frame; i < (f + 1) * frame; i++) {
+      if (i - delay < 0)
+        continue;
+      const double e = static_cast<double>(out[i]) - in[i - delay];
+      sig += static_cast<double>(in[i - delay]) * in[i - delay];
+      err += e * e;
+    }
+  }
+  return 10.0 * std::log10(sig / std::max(err, 1.0));
+}
+
+// A lost packet comes back from the next packet's LBRR copy much better
+// than from concealment; the copy is coarser than the frame itself.
+TEST(SilkEncoderTest, LbrrCopyRestoresLostPacketsThroughFecPath) {
+  const int fs_khz = 16;
+  Encoder enc({fs_khz, 28000, 8, 20, 1, 10, 0, 0});
+  const int packets = 100;
+  const std::vector<int16_t> in = SpeechLike(16000, packets * 320, 5);
+  std::vector<Packet> pkts;
+  int lbrr_pulses = 0;
+  int main_pulses = 0;
+  int flagged = 0;
+  for (int p = 0; p < packets; p++) {
+    pkts.push_back(enc.Encode(&in[p * 320]));
+    const auto& c = enc.state()->channel[0].sCmn;
+    if (c.lbrrFlagRows[c.lbrrRow][0]) {
+      flagged++;
+      for (int i = 0; i < 320; i++) {
+        lbrr_pulses += std::abs(c.lbrrPulses[0][i]);
+        main_pulses += std::abs(c.pulses[i]);
+      }
+    }
+  }
+  EXPECT_GT(flagged, packets / 2);
+  EXPECT_LT(lbrr_pulses, main_pulses * 8 / 10);
+
+  std::vector<int> lost;
+  for (int p = 10; p < packets - 1; p += 7)
+    lost.push_back(p);
+  auto run = [&](int lost_mode) {
+    Decoder dec(fs_khz, 20);
+    std::vector<int16_t> out;
+    size_t next = 0;
+    for (int p = 0; p < packets; p++) {
+      if (next < lost.size() && lost[next] == p) {
+        next++;
+        dec.Decode(lost_mode == 2 ? pkts[p + 1] : pkts[p], lost_mode, &out);
+      } else {
+        const uint32_t rng = dec.Decode(pkts[p], 0, &out);
+        EXPECT_EQ(rng, pkts[p].final_range);
+      }
+    }
+    return out;
+  };
+  const std::vector<int16_t> fec = run(2);
+  const std::vector<int16_t> plc = run(1);
+  const int delay = 13 * fs_khz / 2;
+  const double fec_snr = SnrOfFrames(in, fec, delay, 320, lost);
+  const double plc_snr = SnrOfFrames(in, plc, delay, 320, lost);
+  EXPECT_GT(fec_snr, 5.0);
+  EXPECT_GT(fec_snr, plc_snr + 3.0);
+}
+
+// Silence under DTX: ten frames are coded, from the eleventh on nothing
+// is; speech codes again at once.
+TEST(SilkEncoderTest, SilenceEndsInDtxAndSpeechResumes) {
+  Encoder enc({16, 20000, 5, 20, 0, 0, 1, 0});
+  std::vector<int16_t> silence(320, 0);
+  std::vector<size_t> sizes;
+  for (int p = 0; p < 14; p++)
+    sizes.push_back(enc.Encode(silence.data(), 0).data.size());
+  for (int p = 0; p < 10; p++)
+    EXPECT_GT(sizes[p], 0u) << p;
+  for (int p = 10; p < 14; p++)
+    EXPECT_EQ(sizes[p], 0u) << p;
+  EXPECT_EQ(enc.api()->control.signalType, 0);
+  const std::vector<int16_t> speech = SpeechLike(16000, 320 * 6, 9);
+  for (int p = 0; p < 6; p++)
+    EXPECT_GT(enc.Encode(&speech[p * 320], 1).data.size(), 0u) << p;
+}
+
+// The voice activity detector separates silence from speech-like input.
+TEST(SilkEncoderTest, ActivityLowOnSilenceHighOnSpeech) {
+  Encoder quiet({16, 20000, 5, 20, 0, 0, 0, 0});
+  std::mt19937 rng(1);
+  std::uniform_int_distribution<int> hiss(-3, 3);
+  std::vector<int16_t> low(320);
+  for (int p = 0; p < 20; p++) {
+    for (auto& v : low)
+      v = static_cast<int16_t>(hiss(rng));
+    quiet.Encode(low.data(), 1);
+  }
+  EXPECT_LT(quiet.state()->channel[0].sCmn.speechActivity_Q8, 49);
+  Encoder loud({16, 20000, 5, 20, 0, 0, 0, 0});
+  const std::vector<int16_t> speech = SpeechLike(16000, 320 * 20, 2);
+  int active = 0;
+  for (int p = 0; p < 20; p++) {
+    loud.Encode(&speech[p * 320], 1);
+    active += loud.state()->channel[0].sCmn.speechActivity_Q8 >= 49;
+  }
+  EXPECT_GT(active, 15);
+}
+
+// The SNR target rises with the rate at every internal rate, and with
+// descriptions on each description is sized for half the rate.
+TEST(SilkEncoderTest, SnrTargetFollowsRateAndHalvesUnderDescriptions) {
+  for (int fs : {8, 12, 16}) {
+    tarsi_silk::SilkEncoderCommon c;
+    std::memset(&c, 0, sizeof(c));
+    c.fs_kHz = fs;
+    c.nb_subfr = 4;
+    int32_t prev = -1;
+    for (int rate = 4000; rate <= 80000; rate += 400) {
+      tarsi_silk::control_snr(&c, rate);
+      EXPECT_EQ(c.targetRate_bps, rate);
+      EXPECT_GE(c.snr_dB_Q7, prev) << fs << " " << rate;
+      prev = c.snr_dB_Q7;
+    }
+    EXPECT_GT(prev, 0);
+    tarsi_silk::control_snr(&c, 30000);
+    const int32_t plain15 = [&] {
+      tarsi_silk::control_snr(&c, 15000);
+      return c.snr_dB_Q7;
+    }();
+    c.enable_mdc = 1;
+    tarsi_silk::control_snr(&c, 30000);
+    EXPECT_EQ(c.snr_dB_Q7, plain15);
+    EXPECT_EQ(c.targetRate_bps, 30000);
+    // Ten-millisecond frames lose 2000 bit/s before the table.
+    c.enable_mdc = 0;
+    c.nb_subfr = 2;
+    tarsi_silk::control_snr(&c, 17000);
+    const int32_t ten_ms = c.snr_dB_Q7;
+    c.nb_subfr = 4;
+    tarsi_silk::control_snr(&c, 17000 - 2000 - fs / 16);
+    EXPECT_EQ(ten_ms, c.snr_dB_Q7);
   }
 }
 
