@@ -10,6 +10,7 @@
 #include "codecs/tarsi/silk/lp_variable_cutoff.h"
 #include "codecs/tarsi/silk/nsq.h"
 #include "codecs/tarsi/silk/nsq_del_dec.h"
+#include "codecs/tarsi/silk/nsq_mdc.h"
 #include "codecs/tarsi/silk/sigproc.h"
 
 namespace tarsi_silk {
@@ -78,8 +79,10 @@ void noise_shape_quantise_frame(const SilkEncoderCommon* enc,
 
 namespace encode_frame_detail {
 
-// Rate-control loop of a single description: quantise and write, then
-// adjust the gains until the frame fits the budget.
+// Rate-control loop: quantise and write, then adjust the gains until the
+// frame fits the budget. With descriptions on, the frame is quantised
+// jointly for the descriptions, each written into its own range encoder,
+// and the budget holds for the sum of their bits.
 void RateControlLoop(SilkEncoderFix* enc,
                      SilkEncoderControlFix* control,
                      RangeEncoder* rc,
@@ -89,6 +92,16 @@ void RateControlLoop(SilkEncoderFix* enc,
                      int use_cbr) {
   SilkEncoderCommon* c = &enc->sCmn;
   ShapeState* shape = &enc->sShape;
+  const bool mdc = c->enable_mdc != 0;
+  const int descs = mdc ? c->mdc_desp_num : 1;
+  RangeEncoder* coders[SILK_MAX_INTERLEAVE_NUM] = {rc, nullptr, nullptr};
+  if (mdc) {
+    for (int k = 0; k < descs; k++)
+      coders[k] = &c->sRC_md[k];
+  }
+  int8_t* pulses_md[SILK_MAX_INTERLEAVE_NUM] = {c->pulses_md[0],
+                                                c->pulses_md[1],
+                                                c->pulses_md[2]};
   int32_t gain_mult_q8 = 256;
   int found_lower = 0;
   int found_upper = 0;
@@ -102,18 +115,44 @@ void RateControlLoop(SilkEncoderFix* enc,
   int gain_lock[SILK_MAX_NB_SUBFR] = {0, 0, 0, 0};
   int best_sum[SILK_MAX_NB_SUBFR] = {0, 0, 0, 0};
   int32_t best_gain_mult[SILK_MAX_NB_SUBFR] = {0, 0, 0, 0};
-  int32_t gains_id =
-      tarsi_silk::gains_id(c->indices.gains_indices, c->nb_subfr);
+  int32_t gains_id = tarsi_silk::gains_id(c->indices.gains_indices, c->nb_subfr);
 
-  const RangeEncoder rc_copy = *rc;
-  RangeEncoder rc_copy2 = *rc;
-  NsqState* nsq_copy = new NsqState(c->nsqState);
-  NsqState* nsq_copy2 = new NsqState(c->nsqState);
+  struct Saved {
+    RangeEncoder rc_copy[SILK_MAX_INTERLEAVE_NUM];
+    RangeEncoder rc_copy2[SILK_MAX_INTERLEAVE_NUM];
+    uint8_t ec_buf_copy[SILK_MAX_INTERLEAVE_NUM][kMaxRangeOctets];
+    NsqState nsq_copy;
+    NsqState nsq_copy2;
+    NsqState nsq_md_copy[SILK_MAX_INTERLEAVE_NUM];
+    NsqState nsq_md_copy2[SILK_MAX_INTERLEAVE_NUM];
+  };
+  Saved* sv = new Saved;
+  for (int k = 0; k < descs; k++) {
+    sv->rc_copy[k] = *coders[k];
+    sv->rc_copy2[k] = *coders[k];
+    if (mdc) {
+      sv->nsq_md_copy[k] = c->nsqState_md[k];
+      sv->nsq_md_copy2[k] = c->nsqState_md[k];
+    }
+  }
+  sv->nsq_copy = c->nsqState;
+  sv->nsq_copy2 = c->nsqState;
   const int8_t seed_copy = c->indices.seed;
   const int16_t ec_prev_lag_copy = c->ecPrevLagIndex;
   const int32_t ec_prev_type_copy = c->ecPrevSignalType;
-  uint8_t ec_buf_copy[kMaxRangeOctets];
   int8_t last_gain_index_copy2 = shape->lastGainIndex;
+
+  auto write_all = [&]() {
+    int32_t bits = 0;
+    for (int k = 0; k < descs; k++) {
+      tarsi_silk_encode_indices(c, coders[k], c->framesEncoded, 0, cond_coding);
+      tarsi_silk_encode_pulses(coders[k], c->indices.signal_type,
+                               c->indices.quant_offset_type,
+                               mdc ? pulses_md[k] : c->pulses, c->frame_length);
+      bits += range_tell(coders[k]);
+    }
+    return bits;
+  };
 
   for (int iter = 0;; iter++) {
     if (gains_id == gains_id_lower) {
@@ -122,24 +161,38 @@ void RateControlLoop(SilkEncoderFix* enc,
       n_bits = n_bits_upper;
     } else {
       if (iter > 0) {
-        *rc = rc_copy;
-        c->nsqState = *nsq_copy;
+        for (int k = 0; k < descs; k++) {
+          *coders[k] = sv->rc_copy[k];
+          if (mdc)
+            c->nsqState_md[k] = sv->nsq_md_copy[k];
+        }
+        c->nsqState = sv->nsq_copy;
         c->indices.seed = seed_copy;
         c->ecPrevLagIndex = ec_prev_lag_copy;
         c->ecPrevSignalType = ec_prev_type_copy;
       }
-      noise_shape_quantise_frame(c, &c->nsqState, &c->indices, x_frame,
-                                 c->pulses, control);
-      if (iter == kMaxIter && !found_lower)
-        rc_copy2 = *rc;
-      tarsi_silk_encode_indices(c, rc, c->framesEncoded, 0, cond_coding);
-      tarsi_silk_encode_pulses(rc, c->indices.signal_type,
-                               c->indices.quant_offset_type, c->pulses,
-                               c->frame_length);
-      n_bits = range_tell(rc);
+      if (mdc) {
+        tarsi_silk_nsq_mdc(c, &c->nsqState, c->nsqState_md, &c->indices,
+                           x_frame, c->pulses, pulses_md, c->mdcCentralWork,
+                           c->indices.nlsf_interp_coef_q2,
+                           &control->PredCoef_Q12[0][0], control->LTPCoef_Q14,
+                           control->AR_Q13, control->HarmShapeGain_Q14,
+                           control->Tilt_Q14, control->LF_shp_Q14,
+                           control->Gains_Q16, control->pitchL,
+                           control->Lambda_Q10, control->LTP_scale_Q14);
+      } else {
+        noise_shape_quantise_frame(c, &c->nsqState, &c->indices, x_frame,
+                                   c->pulses, control);
+      }
+      if (iter == kMaxIter && !found_lower) {
+        for (int k = 0; k < descs; k++)
+          sv->rc_copy2[k] = *coders[k];
+      }
+      n_bits = write_all();
       if (iter == kMaxIter && !found_lower && n_bits > max_bits) {
         // Nothing fits: keep the previous gains and send no pulses.
-        *rc = rc_copy2;
+        for (int k = 0; k < descs; k++)
+          *coders[k] = sv->rc_copy2[k];
         shape->lastGainIndex = control->lastGainIndexPrev;
         for (int i = 0; i < c->nb_subfr; i++)
           c->indices.gains_indices[i] = 4;
@@ -148,22 +201,31 @@ void RateControlLoop(SilkEncoderFix* enc,
         c->ecPrevLagIndex = ec_prev_lag_copy;
         c->ecPrevSignalType = ec_prev_type_copy;
         memset(c->pulses, 0, c->frame_length);
-        tarsi_silk_encode_indices(c, rc, c->framesEncoded, 0, cond_coding);
-        tarsi_silk_encode_pulses(rc, c->indices.signal_type,
-                                 c->indices.quant_offset_type, c->pulses,
-                                 c->frame_length);
-        n_bits = range_tell(rc);
+        if (mdc) {
+          for (int k = 0; k < descs; k++)
+            memset(pulses_md[k], 0, c->frame_length);
+        }
+        n_bits = write_all();
       }
       if (use_cbr == 0 && iter == 0 && n_bits <= max_bits)
         break;
     }
     if (iter == kMaxIter) {
       if (found_lower && (gains_id == gains_id_lower || n_bits > max_bits)) {
-        *rc = rc_copy2;
-        TARSI_CHECK(rc_copy2.offs <= kMaxRangeOctets,
-                    "sRangeEnc_copy2.offs <= 1275");
-        memcpy(rc->buf, ec_buf_copy, rc_copy2.offs);
-        c->nsqState = *nsq_copy2;
+        for (int k = 0; k < descs; k++) {
+          *coders[k] = sv->rc_copy2[k];
+          if (mdc) {
+            TARSI_CHECK(sv->rc_copy2[k].offs <= kMaxRangeOctets,
+                        "sRangeEnc_copy2_md[k].offs <= 1275");
+          } else {
+            TARSI_CHECK(sv->rc_copy2[k].offs <= kMaxRangeOctets,
+                        "sRangeEnc_copy2.offs <= 1275");
+          }
+          memcpy(coders[k]->buf, sv->ec_buf_copy[k], sv->rc_copy2[k].offs);
+          if (mdc)
+            c->nsqState_md[k] = sv->nsq_md_copy2[k];
+        }
+        c->nsqState = sv->nsq_copy2;
         shape->lastGainIndex = last_gain_index_copy2;
       }
       break;
@@ -171,6 +233,8 @@ void RateControlLoop(SilkEncoderFix* enc,
     if (n_bits > max_bits) {
       if (found_lower == 0 && iter >= 2) {
         control->Lambda_Q10 = control->Lambda_Q10 + (control->Lambda_Q10 >> 1);
+        if (mdc)
+          c->indices.quant_offset_type = 0;
         found_upper = 0;
         gains_id_upper = -1;
       } else {
@@ -185,10 +249,20 @@ void RateControlLoop(SilkEncoderFix* enc,
       gain_mult_lower = gain_mult_q8;
       if (gains_id != gains_id_lower) {
         gains_id_lower = gains_id;
-        rc_copy2 = *rc;
-        TARSI_CHECK(rc->offs <= kMaxRangeOctets, "psRangeEnc->offs <= 1275");
-        memcpy(ec_buf_copy, rc->buf, rc->offs);
-        *nsq_copy2 = c->nsqState;
+        for (int k = 0; k < descs; k++) {
+          sv->rc_copy2[k] = *coders[k];
+          if (mdc) {
+            TARSI_CHECK(coders[k]->offs <= kMaxRangeOctets,
+                        "psEnc->sCmn.sRC_md[k].offs <= 1275");
+          } else {
+            TARSI_CHECK(coders[k]->offs <= kMaxRangeOctets,
+                        "psRangeEnc->offs <= 1275");
+          }
+          memcpy(sv->ec_buf_copy[k], coders[k]->buf, coders[k]->offs);
+          if (mdc)
+            sv->nsq_md_copy2[k] = c->nsqState_md[k];
+        }
+        sv->nsq_copy2 = c->nsqState;
         last_gain_index_copy2 = shape->lastGainIndex;
       }
     } else {
@@ -197,8 +271,14 @@ void RateControlLoop(SilkEncoderFix* enc,
     if (!found_lower && n_bits > max_bits) {
       for (int i = 0; i < c->nb_subfr; i++) {
         int sum = 0;
-        for (int j = i * c->subfr_length; j < (i + 1) * c->subfr_length; j++)
-          sum += abs(c->pulses[j]);
+        for (int j = i * c->subfr_length; j < (i + 1) * c->subfr_length; j++) {
+          if (mdc) {
+            for (int k = 0; k < descs; k++)
+              sum += abs(pulses_md[k][j]);
+          } else {
+            sum += abs(c->pulses[j]);
+          }
+        }
         if (iter == 0 || (sum < best_sum[i] && !gain_lock[i])) {
           best_sum[i] = sum;
           best_gain_mult[i] = gain_mult_q8;
@@ -216,10 +296,10 @@ void RateControlLoop(SilkEncoderFix* enc,
         gain_mult_q8 = Smulwb(gain_factor_q16, gain_mult_q8);
       }
     } else {
-      gain_mult_q8 =
-          gain_mult_lower +
-          MulWrap(gain_mult_upper - gain_mult_lower, max_bits - n_bits_lower) /
-              (n_bits_upper - n_bits_lower);
+      gain_mult_q8 = gain_mult_lower +
+                     MulWrap(gain_mult_upper - gain_mult_lower,
+                             max_bits - n_bits_lower) /
+                         (n_bits_upper - n_bits_lower);
       const int32_t hi =
           gain_mult_lower + ((gain_mult_upper - gain_mult_lower) >> 2);
       const int32_t lo =
@@ -229,19 +309,27 @@ void RateControlLoop(SilkEncoderFix* enc,
       else if (gain_mult_q8 < lo)
         gain_mult_q8 = lo;
     }
+    int32_t gains[SILK_MAX_NB_SUBFR];
     for (int i = 0; i < c->nb_subfr; i++) {
       const int32_t m = gain_lock[i] ? best_gain_mult[i] : gain_mult_q8;
-      control->Gains_Q16[i] =
-          LshiftSat32(Smulwb(control->GainsUnq_Q16[i], m), 8);
+      gains[i] = LshiftSat32(Smulwb(control->GainsUnq_Q16[i], m), 8);
     }
     shape->lastGainIndex = control->lastGainIndexPrev;
-    quantise_gains(c->indices.gains_indices, control->Gains_Q16,
-                   &shape->lastGainIndex,
+    quantise_gains(c->indices.gains_indices, gains, &shape->lastGainIndex,
                    cond_coding == SILK_CODE_CONDITIONALLY, c->nb_subfr);
+    memcpy(control->Gains_Q16, gains, c->nb_subfr * sizeof(int32_t));
     gains_id = tarsi_silk::gains_id(c->indices.gains_indices, c->nb_subfr);
   }
-  delete nsq_copy;
-  delete nsq_copy2;
+  delete sv;
+  if (mdc) {
+    if (c->lbrrActive && c->lbrrFlagRows[c->lbrrRow][c->framesEncoded] == 1) {
+      c->lbrrIndices[c->framesEncoded] = c->indices;
+      memcpy(c->lbrrPulses[c->framesEncoded], pulses_md[1],
+             SILK_ENC_MAX_FRAME_LENGTH);
+    }
+    c->ecPrevLagIndex = c->indices.lag_index;
+    c->ecPrevSignalType = c->indices.signal_type;
+  }
 }
 
 }  // namespace encode_frame_detail
@@ -272,11 +360,6 @@ int encode_frame(SilkEncoderFix* enc,
     find_pred_coefs(enc, &control, res_pitch_frame, x_frame, cond_coding);
     process_frame_gains(enc, &control, cond_coding);
     d::EncodeLbrr(enc, &control, x_frame, cond_coding);
-    if (c->enable_mdc) {
-      // The joint quantisers of the descriptions are not part of this
-      // encoder; a state with descriptions on is refused at configuration.
-      TARSI_CHECK(c->enable_mdc == 0, "psEnc->sCmn.enable_mdc == 0");
-    }
     d::RateControlLoop(enc, &control, rc, x_frame, cond_coding, max_bits,
                        use_cbr);
   }
@@ -289,7 +372,12 @@ int encode_frame(SilkEncoderFix* enc,
   c->prevPitchLag = control.pitchL[c->nb_subfr - 1];
   c->prevSignalType = c->indices.signal_type;
   c->first_frame_after_reset = 0;
-  n_bytes_out[0] = (range_tell(rc) + 7) >> 3;
+  if (c->enable_mdc) {
+    for (int k = 0; k < c->mdc_desp_num; k++)
+      n_bytes_out[k] = (range_tell(&c->sRC_md[k]) + 7) >> 3;
+  } else {
+    n_bytes_out[0] = (range_tell(rc) + 7) >> 3;
+  }
   return 0;
 }
 
