@@ -97,10 +97,8 @@ int tarsi_silk_encode(SilkEncoder* enc,
     vexo::ReportNotAvailable("SILK encoder", "two coded channels");
     return SILK_ENC_INVALID_NUMBER_OF_CHANNELS_ERROR;
   }
-  if (api->enable_mdc) {
-    vexo::ReportNotAvailable("SILK encoder", "multiple descriptions");
-    return SILK_ENC_INVALID_NUMBER_OF_CHANNELS_ERROR;
-  }
+  const bool mdc = api->enable_mdc != 0;
+  c0->enable_mdc = api->enable_mdc;
   ctl->switchReady = 0;
   enc->nChannelsAPI = ctl->nChannelsAPI;
   enc->nChannelsInternal = ctl->nChannelsInternal;
@@ -150,6 +148,21 @@ int tarsi_silk_encode(SilkEncoder* enc,
   c0->lbrrRow = row;
   c0->lbrrSendRow = fec_src;
 
+  const int descs = mdc ? c0->mdc_desp_num : 1;
+  RangeEncoder* coders[SILK_MAX_INTERLEAVE_NUM] = {rc, nullptr, nullptr};
+  if (mdc) {
+    for (int k = 0; k < descs; k++)
+      coders[k] = &c0->sRC_md[k];
+  }
+  // Octets written so far over every coder of the packet.
+  auto tell_all = [&]() {
+    int32_t bits = 0;
+    for (int k = 0; k < descs; k++)
+      bits += range_tell(coders[k]);
+    return bits;
+  };
+  // The LBRR data goes to the caller's coder, or to description 1.
+  RangeEncoder* lbrr_rc = mdc ? &c0->sRC_md[descs > 1 ? 1 : 0] : rc;
   const int n_samples_to_buffer_max = 10 * n_blocks_of_10ms * c0->fs_kHz;
   int frames_out = 0;
   int16_t buf[SILK_ENC_MAX_FRAME_LENGTH * 6];
@@ -181,7 +194,8 @@ int tarsi_silk_encode(SilkEncoder* enc,
       // Room for the activity and LBRR flags, patched in at the end.
       const uint8_t icdf[2] = {
           static_cast<uint8_t>(256 - (256 >> (c0->framesPerPacket + 1))), 0};
-      range_enc_icdf(rc, 0, icdf, 8);
+      for (int k = 0; k < descs; k++)
+        range_enc_icdf(coders[k], 0, icdf, 8);
       int lbrr_symbol = 0;
       if (ctl->lbrrThisPacket) {
         for (int i = 0; i < c0->framesPerPacket; i++)
@@ -190,7 +204,7 @@ int tarsi_silk_encode(SilkEncoder* enc,
       enc->LBRR_flag_ring[fec_src] = lbrr_symbol > 0 ? 1 : 0;
       if (api->inbandfec_offset < 2) {
         if (lbrr_symbol && c0->framesPerPacket > 1) {
-          range_enc_icdf(rc, lbrr_symbol - 1,
+          range_enc_icdf(lbrr_rc, lbrr_symbol - 1,
                          kLbrrFlagsIcdfPtr[c0->framesPerPacket - 2], 8);
         }
         for (int i = 0; i < c0->framesPerPacket; i++) {
@@ -198,10 +212,15 @@ int tarsi_silk_encode(SilkEncoder* enc,
             const int cond = (i > 0 && ((lbrr_symbol >> (i - 1)) & 1))
                                  ? SILK_CODE_CONDITIONALLY
                                  : SILK_CODE_INDEPENDENTLY;
-            tarsi_silk_encode_indices(c0, rc, i, 1, cond);
-            tarsi_silk_encode_pulses(rc, c0->lbrrIndices[i].signal_type,
+            tarsi_silk_encode_indices(c0, lbrr_rc, i, 1, cond);
+            tarsi_silk_encode_pulses(lbrr_rc, c0->lbrrIndices[i].signal_type,
                                      c0->lbrrIndices[i].quant_offset_type,
                                      c0->lbrrPulses[i], c0->frame_length);
+            if (mdc) {
+              // The next LBRR frame is coded against this one.
+              c0->ecPrevSignalType = c0->lbrrIndices[i].signal_type;
+              c0->ecPrevLagIndex = c0->lbrrIndices[i].lag_index;
+            }
           }
         }
       }
@@ -210,7 +229,7 @@ int tarsi_silk_encode(SilkEncoder* enc,
         enc->LBRR_flags_ring[row][i] = 0;
         c0->lbrrFlagRows[row][i] = 0;
       }
-      enc->nBitsUsedLBRR = range_tell(rc);
+      enc->nBitsUsedLBRR = tell_all();
     }
 
     // Bit budget of the frame.
@@ -219,7 +238,10 @@ int tarsi_silk_encode(SilkEncoder* enc,
       if (ctl->lbrrThisPacket) {
         const int32_t pct = api->LBRR_budget_pct > 0 ? api->LBRR_budget_pct
                                                      : ctl->lbrrMainRatePercent;
-        n_bits = n_bits * pct / 100;
+        if (!mdc)
+          n_bits = n_bits * pct / 100;
+        else if (api->inbandfec_offset < 2)
+          n_bits = n_bits * (pct > 70 ? pct : 70) / 100;
       } else {
         n_bits -= enc->nBitsUsedLBRR;
       }
@@ -231,7 +253,7 @@ int tarsi_silk_encode(SilkEncoder* enc,
     target_rate_bps -= enc->nBitsExceeded * 1000 / d::kBitReservoirDecayMs;
     if (!prefill && c0->framesEncoded > 0) {
       const int32_t bits_balance =
-          range_tell(rc) - enc->nBitsUsedLBRR - n_bits * c0->framesEncoded;
+          tell_all() - enc->nBitsUsedLBRR - n_bits * c0->framesEncoded;
       target_rate_bps -= bits_balance * 1000 / d::kBitReservoirDecayMs;
     }
     target_rate_bps =
@@ -281,12 +303,22 @@ int tarsi_silk_encode(SilkEncoder* enc,
         flags = (flags << 1) | c0->vadFlags[i];
       const int lbrr_flag =
           api->inbandfec_offset < 2 ? enc->LBRR_flag_ring[fec_src] : 0;
-      flags = (flags << 1) | lbrr_flag;
-      if (!prefill)
-        range_enc_patch_initial_bits(rc, flags, c0->framesPerPacket + 1);
-      if (c0->inDtxPeriod)
-        *n_bytes_out = 0;
-      enc->nBitsExceeded += *n_bytes_out * 8;
+      if (!prefill) {
+        for (int k = 0; k < descs; k++) {
+          // Under descriptions only description 1 carries the LBRR flag.
+          const int bit = mdc && k != 1 ? 0 : lbrr_flag;
+          range_enc_patch_initial_bits(coders[k], (flags << 1) | bit,
+                                       c0->framesPerPacket + 1);
+        }
+      }
+      if (c0->inDtxPeriod) {
+        for (int k = 0; k < (mdc ? SILK_MAX_INTERLEAVE_NUM : 1); k++)
+          n_bytes_out[k] = 0;
+      }
+      int32_t octets = 0;
+      for (int k = 0; k < descs; k++)
+        octets += n_bytes_out[k];
+      enc->nBitsExceeded += octets * 8;
       enc->nBitsExceeded -= ctl->targetBitRate * ctl->payloadSize_ms / 1000;
       enc->nBitsExceeded = Limit(enc->nBitsExceeded, 0, 10000);
       const int32_t thr_q8 = Smlawb(d::kSwitchThresholdQ8, d::kSwitchSlopeQ24,

@@ -99,9 +99,8 @@ void RateControlLoop(SilkEncoderFix* enc,
     for (int k = 0; k < descs; k++)
       coders[k] = &c->sRC_md[k];
   }
-  int8_t* pulses_md[SILK_MAX_INTERLEAVE_NUM] = {c->pulses_md[0],
-                                                c->pulses_md[1],
-                                                c->pulses_md[2]};
+  int8_t* pulses_md[SILK_MAX_INTERLEAVE_NUM] = {
+      c->pulses_md[0], c->pulses_md[1], c->pulses_md[2]};
   int32_t gain_mult_q8 = 256;
   int found_lower = 0;
   int found_upper = 0;
@@ -115,7 +114,8 @@ void RateControlLoop(SilkEncoderFix* enc,
   int gain_lock[SILK_MAX_NB_SUBFR] = {0, 0, 0, 0};
   int best_sum[SILK_MAX_NB_SUBFR] = {0, 0, 0, 0};
   int32_t best_gain_mult[SILK_MAX_NB_SUBFR] = {0, 0, 0, 0};
-  int32_t gains_id = tarsi_silk::gains_id(c->indices.gains_indices, c->nb_subfr);
+  int32_t gains_id =
+      tarsi_silk::gains_id(c->indices.gains_indices, c->nb_subfr);
 
   struct Saved {
     RangeEncoder rc_copy[SILK_MAX_INTERLEAVE_NUM];
@@ -172,14 +172,13 @@ void RateControlLoop(SilkEncoderFix* enc,
         c->ecPrevSignalType = ec_prev_type_copy;
       }
       if (mdc) {
-        tarsi_silk_nsq_mdc(c, &c->nsqState, c->nsqState_md, &c->indices,
-                           x_frame, c->pulses, pulses_md, c->mdcCentralWork,
-                           c->indices.nlsf_interp_coef_q2,
-                           &control->PredCoef_Q12[0][0], control->LTPCoef_Q14,
-                           control->AR_Q13, control->HarmShapeGain_Q14,
-                           control->Tilt_Q14, control->LF_shp_Q14,
-                           control->Gains_Q16, control->pitchL,
-                           control->Lambda_Q10, control->LTP_scale_Q14);
+        tarsi_silk_nsq_mdc(
+            c, &c->nsqState, c->nsqState_md, &c->indices, x_frame, c->pulses,
+            pulses_md, c->mdcCentralWork, c->indices.nlsf_interp_coef_q2,
+            &control->PredCoef_Q12[0][0], control->LTPCoef_Q14, control->AR_Q13,
+            control->HarmShapeGain_Q14, control->Tilt_Q14, control->LF_shp_Q14,
+            control->Gains_Q16, control->pitchL, control->Lambda_Q10,
+            control->LTP_scale_Q14);
       } else {
         noise_shape_quantise_frame(c, &c->nsqState, &c->indices, x_frame,
                                    c->pulses, control);
@@ -296,10 +295,10 @@ void RateControlLoop(SilkEncoderFix* enc,
         gain_mult_q8 = Smulwb(gain_factor_q16, gain_mult_q8);
       }
     } else {
-      gain_mult_q8 = gain_mult_lower +
-                     MulWrap(gain_mult_upper - gain_mult_lower,
-                             max_bits - n_bits_lower) /
-                         (n_bits_upper - n_bits_lower);
+      gain_mult_q8 =
+          gain_mult_lower +
+          MulWrap(gain_mult_upper - gain_mult_lower, max_bits - n_bits_lower) /
+              (n_bits_upper - n_bits_lower);
       const int32_t hi =
           gain_mult_lower + ((gain_mult_upper - gain_mult_lower) >> 2);
       const int32_t lo =

@@ -269,12 +269,12 @@ void tarsi_silk_nsq_mdc(const SilkEncoderCommon* enc,
   const int descs = enc->mdc_desp_num < 2 ? enc->mdc_desp_num : 2;
   int out_pos = ltp_mem;
   for (int k = 0; k < enc->nb_subfr; k++) {
-    const int16_t* a_q12 =
-        &pred_coef_q12[((k >> 1) | (1 - lsf_interpolation)) * SILK_MAX_LPC_ORDER];
+    const int16_t* a_q12 = &pred_coef_q12[((k >> 1) | (1 - lsf_interpolation)) *
+                                          SILK_MAX_LPC_ORDER];
     const int16_t* b_q14 = &ltp_coef_q14[k * SILK_LTP_ORDER];
     const int16_t* ar_shp_q13 = &ar_q13[k * SILK_MAX_SHAPE_LPC_ORDER];
-    const int32_t harm_packed = (harm_shape_gain_q14[k] >> 2) |
-                                Lshift(harm_shape_gain_q14[k] >> 1, 16);
+    const int32_t harm_packed =
+        (harm_shape_gain_q14[k] >> 2) | Lshift(harm_shape_gain_q14[k] >> 1, 16);
     for (NsqState* s : st)
       s->rewhite_flag = 0;
     if (signal_type == SILK_TYPE_VOICED) {
@@ -295,14 +295,15 @@ void tarsi_silk_nsq_mdc(const SilkEncoderCommon* enc,
                                     signal_type, pitch_l);
     for (int s = 1; s < 3; s++) {
       tarsi_silk_nsq_mdc_scale_states(enc, st[s], x16, nullptr, s_ltp[s],
-                                      s_ltp_q15[s], k, ltp_scale_q14,
-                                      gains_q16, signal_type, pitch_l);
+                                      s_ltp_q15[s], k, ltp_scale_q14, gains_q16,
+                                      signal_type, pitch_l);
     }
     const int32_t* pred_ptr[3];
     const int32_t* shp_ptr[3];
     int32_t* lpc_ptr[3];
     for (int s = 0; s < 3; s++) {
-      pred_ptr[s] = &s_ltp_q15[s][st[s]->sLTP_buf_idx - lag + SILK_LTP_ORDER / 2];
+      pred_ptr[s] =
+          &s_ltp_q15[s][st[s]->sLTP_buf_idx - lag + SILK_LTP_ORDER / 2];
       shp_ptr[s] = &st[s]->sLTP_shp_Q14[st[s]->sLTP_shp_buf_idx - lag +
                                         d::kHarmShapeFirTaps / 2];
       lpc_ptr[s] = &st[s]->sLPC_Q14[SILK_NSQ_LPC_BUF_LENGTH - 1];
@@ -321,13 +322,12 @@ void tarsi_silk_nsq_mdc(const SilkEncoderCommon* enc,
           t[s].harm = 0;
         }
         t[s].lpc = mdc_nsq_short_prediction(lpc_ptr[s], order, a_q12);
-        t[s].n_ar = mdc_nsq_noise_feedback(&st[s]->sDiff_shp_Q14,
-                                           st[s]->sAR2_Q14, st[s]->sLF_AR_shp_Q14,
-                                           shaping_order, 0, ar_shp_q13,
-                                           static_cast<int16_t>(tilt_q14[k]));
-        t[s].n_lf = mdc_nsq_lf_shaping(
-            st[s]->sLTP_shp_Q14[st[s]->sLTP_shp_buf_idx - 1],
-            st[s]->sLF_AR_shp_Q14, lf_shp_q14[k]);
+        t[s].n_ar = mdc_nsq_noise_feedback(
+            &st[s]->sDiff_shp_Q14, st[s]->sAR2_Q14, st[s]->sLF_AR_shp_Q14,
+            shaping_order, 0, ar_shp_q13, static_cast<int16_t>(tilt_q14[k]));
+        t[s].n_lf =
+            mdc_nsq_lf_shaping(st[s]->sLTP_shp_Q14[st[s]->sLTP_shp_buf_idx - 1],
+                               st[s]->sLF_AR_shp_Q14, lf_shp_q14[k]);
         t[s].r = mdc_nsq_residual(x_sc_q10[i], t[s].ltp, t[s].lpc, t[s].harm,
                                   t[s].n_ar, t[s].n_lf);
       }

@@ -15,6 +15,7 @@
 #include "codecs/tarsi/silk/control_codec.h"
 #include "codecs/tarsi/silk/dec_api.h"
 #include "codecs/tarsi/silk/enc_api.h"
+#include "codecs/tarsi/silk/nsq_mdc.h"
 #include "codecs/tarsi/src/tarsi_decoder.h"
 #include "gtest/gtest.h"
 
@@ -462,6 +463,249 @@ TEST(SilkEncoderTest, SnrTargetFollowsRateAndHalvesUnderDescriptions) {
     c.nb_subfr = 4;
     tarsi_silk::control_snr(&c, 17000 - 2000 - fs / 16);
     EXPECT_EQ(ten_ms, c.snr_dB_Q7);
+  }
+}
+
+// Two descriptions of one frame each, and their decoding alone and
+// together.
+struct MdcPacket {
+  std::vector<uint8_t> desc[2];
+  uint32_t final_range[2];
+};
+
+class MdcEncoder {
+ public:
+  MdcEncoder(int fs_khz, int bitrate, int complexity)
+      : fs_khz_(fs_khz), enc_(new SilkEncoder) {
+    tarsi_silk::TarsiMdcSettings settings = {
+        bitrate, fs_khz * 1000, 0, 20, 2, 1, 0, 0, -1};
+    std::memset(&api_, 0, sizeof(api_));
+    tarsi_silk::tarsi_silk_init_encoder(enc_.get(), 0, &settings, &api_);
+    auto& c = api_.control;
+    c.nChannelsAPI = c.nChannelsInternal = 1;
+    c.API_sampleRate = fs_khz * 1000;
+    c.maxInternalRate = c.minInternalRate = c.desiredInternalRate =
+        fs_khz * 1000;
+    c.payloadSize_ms = 20;
+    c.targetBitRate = bitrate;
+    c.complexity = complexity;
+    c.maxBits = 1275 * 8;
+    c.mdc_desp_num = 2;
+    api_.enable_mdc = 1;
+    api_.prev_enable_mdc = 1;
+    api_.inbandfec_offset = 1;
+  }
+
+  MdcPacket Encode(const int16_t* pcm) {
+    auto& ch = enc_->channel[0].sCmn;
+    uint8_t buf[2][1275];
+    for (int k = 0; k < 2; k++)
+      range_enc_init(&ch.sRC_md[k], buf[k], 1275);
+    enc_->frame_index = packets_ % 17;
+    enc_->fec_src_index = (packets_ + 16) % 17;
+    int32_t n_bytes[3] = {0, 0, 0};
+    std::vector<int32_t> frame_out(480);
+    EXPECT_EQ(
+        tarsi_silk::tarsi_silk_encode(enc_.get(), &api_, pcm, 20 * fs_khz_,
+                                      nullptr, frame_out.data(), n_bytes, 0, 1),
+        0);
+    MdcPacket p;
+    for (int k = 0; k < 2; k++) {
+      range_enc_done(&ch.sRC_md[k]);
+      EXPECT_EQ(ch.sRC_md[k].error, 0);
+      p.desc[k].assign(buf[k], buf[k] + n_bytes[k]);
+      p.final_range[k] = ch.sRC_md[k].rng;
+    }
+    packets_++;
+    return p;
+  }
+
+  SilkEncoder* state() { return enc_.get(); }
+
+ private:
+  int fs_khz_;
+  std::unique_ptr<SilkEncoder> enc_;
+  SilkEncoderApiControl api_;
+  int packets_ = 0;
+};
+
+class MdcDecoder {
+ public:
+  explicit MdcDecoder(int fs_khz) : dec_(new tarsi_silk::SilkDecoder) {
+    TarsiMdcControl control = {};
+    control.enable_mdc = 1;
+    control.desc_expected = 2;
+    tarsi_silk::tarsi_silk_init_decoder(dec_.get(), &control);
+    tarsi_silk::tarsi_silk_update_mdc_control(dec_.get(), &control);
+    ctl_.n_channels_api = ctl_.n_channels_internal = 1;
+    ctl_.api_sample_rate = ctl_.internal_sample_rate = fs_khz * 1000;
+    ctl_.payload_size_ms = 20;
+  }
+
+  // which: 0 or 1 for one description alone, 2 for both. Returns the final
+  // ranges of the description decoders.
+  std::vector<uint32_t> Decode(const MdcPacket& p,
+                               int which,
+                               std::vector<int16_t>* out) {
+    std::vector<uint8_t> payload;
+    int32_t lengths[3] = {0, 0, 0};
+    int n = 0;
+    for (int k = 0; k < 2; k++) {
+      if (which != 2 && which != k)
+        continue;
+      payload.insert(payload.end(), p.desc[k].begin(), p.desc[k].end());
+      payload.push_back(0);  // the description's trailing header octet
+      lengths[n++] = static_cast<int32_t>(p.desc[k].size()) + 1;
+    }
+    dec_->channel[0].desc_received = n;
+    tarsi_silk::tarsi_silk_init_desc_decoders(&dec_->channel[0], payload.data(),
+                                              lengths);
+    RangeDecoder rd;
+    range_dec_init(&rd, payload.data(), static_cast<uint32_t>(payload.size()));
+    int16_t pcm[960];
+    int32_t got = 0;
+    EXPECT_EQ(tarsi_silk::tarsi_silk_decode(dec_.get(), &ctl_, n == 2 ? 0 : 3,
+                                            1, &rd, pcm, &got, 0),
+              0);
+    out->insert(out->end(), pcm, pcm + got);
+    std::vector<uint32_t> ranges;
+    for (int k = 0; k < n; k++)
+      ranges.push_back(dec_->channel[0].desc[k].dec.rng);
+    return ranges;
+  }
+
+ private:
+  std::unique_ptr<tarsi_silk::SilkDecoder> dec_;
+  tarsi_silk::SilkDecControl ctl_ = {};
+};
+
+// Both descriptions decode at least as well as either alone, each alone
+// is a usable signal, and every description decoder ends on the encoder's
+// final range.
+TEST(SilkEncoderMdcTest, DescriptionsDecodeAloneAndTogether) {
+  const int fs_khz = 16;
+  MdcEncoder enc(fs_khz, 32000, 1);
+  MdcDecoder both(fs_khz);
+  MdcDecoder only0(fs_khz);
+  MdcDecoder only1(fs_khz);
+  const int packets = 100;
+  const std::vector<int16_t> in = SpeechLike(16000, packets * 320, 21);
+  std::vector<int16_t> out_both, out0, out1;
+  size_t bytes[2] = {0, 0};
+  for (int p = 0; p < packets; p++) {
+    const MdcPacket pkt = enc.Encode(&in[p * 320]);
+    ASSERT_GT(pkt.desc[0].size(), 0u);
+    ASSERT_GT(pkt.desc[1].size(), 0u);
+    bytes[0] += pkt.desc[0].size();
+    bytes[1] += pkt.desc[1].size();
+    const std::vector<uint32_t> r = both.Decode(pkt, 2, &out_both);
+    EXPECT_EQ(r[0], pkt.final_range[0]) << p;
+    EXPECT_EQ(r[1], pkt.final_range[1]) << p;
+    EXPECT_EQ(only0.Decode(pkt, 0, &out0)[0], pkt.final_range[0]) << p;
+    EXPECT_EQ(only1.Decode(pkt, 1, &out1)[0], pkt.final_range[1]) << p;
+  }
+  int delay = 0;
+  const double snr_both = AlignedSnr(in, out_both, 320, 3200, &delay);
+  const double snr0 = AlignedSnr(in, out0, 320, 3200, &delay);
+  const double snr1 = AlignedSnr(in, out1, 320, 3200, &delay);
+  EXPECT_GT(snr0, 5.0);
+  EXPECT_GT(snr1, 5.0);
+  EXPECT_GE(snr_both, std::max(snr0, snr1) - 0.5);
+  // The descriptions share the rate about evenly.
+  EXPECT_LT(bytes[0], bytes[1] * 13 / 10);
+  EXPECT_LT(bytes[1], bytes[0] * 13 / 10);
+}
+
+// Two passes of the joint quantiser over the same frame from the same
+// states write identical pulses to the same positions.
+TEST(SilkEncoderMdcTest, RepeatedPassWritesIdenticalPulses) {
+  MdcEncoder enc(16, 32000, 1);
+  const std::vector<int16_t> in = SpeechLike(16000, 12 * 320, 4);
+  for (int p = 0; p < 10; p++)
+    enc.Encode(&in[p * 320]);
+  auto& c = enc.state()->channel[0].sCmn;
+  // Quantise the last frame again from saved copies of the three states.
+  tarsi_silk::SilkEncoderControlFix ctl;
+  std::memset(&ctl, 0, sizeof(ctl));
+  for (int k = 0; k < 4; k++) {
+    ctl.Gains_Q16[k] = 65536 * 40;
+    ctl.pitchL[k] = 100;
+    ctl.HarmShapeGain_Q14[k] = 4000;
+    ctl.Tilt_Q14[k] = -4000;
+    ctl.LF_shp_Q14[k] = (14000 << 16) | static_cast<uint16_t>(-15000);
+  }
+  ctl.PredCoef_Q12[0][0] = ctl.PredCoef_Q12[1][0] = 3000;
+  ctl.LTPCoef_Q14[2] = ctl.LTPCoef_Q14[7] = 6000;
+  ctl.Lambda_Q10 = 1100;
+  ctl.LTP_scale_Q14 = 15565;
+  tarsi_silk::SideInfoIndices ix = c.indices;
+  ix.signal_type = 2;
+  const tarsi_silk::NsqState central = c.nsqState;
+  const tarsi_silk::NsqState side0 = c.nsqState_md[0];
+  const tarsi_silk::NsqState side1 = c.nsqState_md[1];
+  std::vector<int8_t> first[3];
+  for (int pass = 0; pass < 2; pass++) {
+    c.nsqState = central;
+    c.nsqState_md[0] = side0;
+    c.nsqState_md[1] = side1;
+    std::memset(c.pulses_md, 0x55, sizeof(c.pulses_md));
+    int8_t* md[3] = {c.pulses_md[0], c.pulses_md[1], c.pulses_md[2]};
+    tarsi_silk::tarsi_silk_nsq_mdc(
+        &c, &c.nsqState, c.nsqState_md, &ix, &in[10 * 320], c.pulses, md,
+        c.mdcCentralWork, 4, &ctl.PredCoef_Q12[0][0], ctl.LTPCoef_Q14,
+        ctl.AR_Q13, ctl.HarmShapeGain_Q14, ctl.Tilt_Q14, ctl.LF_shp_Q14,
+        ctl.Gains_Q16, ctl.pitchL, ctl.Lambda_Q10, ctl.LTP_scale_Q14);
+    for (int d = 0; d < 2; d++) {
+      std::vector<int8_t> got(md[d], md[d] + 320);
+      if (pass == 0)
+        first[d] = got;
+      else
+        EXPECT_EQ(got, first[d]) << d;
+    }
+    std::vector<int8_t> central_pulses(c.pulses, c.pulses + 320);
+    if (pass == 0)
+      first[2] = central_pulses;
+    else
+      EXPECT_EQ(central_pulses, first[2]);
+  }
+  int nonzero = 0;
+  for (int8_t v : first[0])
+    nonzero += v != 0;
+  EXPECT_GT(nonzero, 0);
+}
+
+// The combination of side candidates: equal values give that value; one
+// step apart gives the mean rounded up; the pairs are reordered to the
+// best and second-best combinations.
+TEST(SilkEncoderMdcTest, CombinationAveragesSidesRoundingUp) {
+  struct Case {
+    int32_t qa0, qa1, qb0, qb1;
+    int32_t seed0, seed1;
+    int32_t r_c;
+    int32_t expect_qc;
+  };
+  const Case cases[] = {
+      {1024, 2048, 1024, 0, 1, 1, 1024, 1024},
+      {1024, 0, 2048, 3072, 1, 1, 1536, 1536},
+      {1025, 0, 2048, 3072, 1, 1, 1537, 1537},  // odd sum: rounds up
+      {-1024, 0, 1024, 0, -1, 1, 1024, 1024},   // side 0 flips its sign
+  };
+  for (const Case& k : cases) {
+    tarsi_silk::NsqSample a[2] = {}, b[2] = {}, c[2] = {};
+    a[0].Q_Q10 = k.qa0;
+    a[1].Q_Q10 = k.qa1;
+    b[0].Q_Q10 = k.qb0;
+    b[1].Q_Q10 = k.qb1;
+    for (auto* s : {&a[0], &a[1], &b[0], &b[1]})
+      s->pulse = s->Q_Q10 >> 10;
+    tarsi_silk::tarsi_silk_mdc_combine_candidates(c, a, b, k.r_c, 0, k.seed0,
+                                                  k.seed1);
+    EXPECT_EQ(c[0].Q_Q10, k.expect_qc) << k.qa0 << " " << k.qb0;
+    EXPECT_LE(c[0].RD_Q10, c[1].RD_Q10);
+    const int32_t g0 = k.seed0 < 0 ? -1 : 1;
+    const int32_t g1 = k.seed1 < 0 ? -1 : 1;
+    const int32_t sum = g0 * a[0].Q_Q10 + g1 * b[0].Q_Q10;
+    EXPECT_EQ(c[0].Q_Q10, (sum >> 1) + (sum & 1));
   }
 }
 
