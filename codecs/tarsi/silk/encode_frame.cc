@@ -172,6 +172,9 @@ void RateControlLoop(SilkEncoderFix* enc,
         c->ecPrevSignalType = ec_prev_type_copy;
       }
       if (mdc) {
+        // The joint quantiser runs in its plain form at every complexity;
+        // the delayed-decision form of the descriptions is not part of
+        // this encoder.
         tarsi_silk_nsq_mdc(
             c, &c->nsqState, c->nsqState_md, &c->indices, x_frame, c->pulses,
             pulses_md, c->mdcCentralWork, c->indices.nlsf_interp_coef_q2,

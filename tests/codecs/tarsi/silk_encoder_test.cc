@@ -239,6 +239,47 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{{12, 20000, 3, 60, 0, 0, 0, 0}, 15.0},
                       RoundTripCase{{16, 24000, 5, 20, 0, 0, 0, 1}, 18.0}));
 
+// Invalid control records and input lengths return an error code and
+// leave the encoder usable.
+TEST(SilkEncoderTest, InvalidRecordOrLengthIsAnError) {
+  struct Case {
+    const char* what;
+    void (*spoil)(tarsi_silk::SilkEncControl*);
+    int samples;
+  };
+  const Case cases[] = {
+      {"api rate",
+       [](tarsi_silk::SilkEncControl* c) { c->API_sampleRate = 11025; }, 320},
+      {"packet size",
+       [](tarsi_silk::SilkEncControl* c) { c->payloadSize_ms = 30; }, 320},
+      {"complexity", [](tarsi_silk::SilkEncControl* c) { c->complexity = 11; },
+       320},
+      {"loss", [](tarsi_silk::SilkEncControl* c) { c->packetLossPercent = -1; },
+       320},
+      {"not 10 ms", [](tarsi_silk::SilkEncControl*) {}, 321},
+      {"longer than the packet", [](tarsi_silk::SilkEncControl*) {}, 640},
+  };
+  for (const Case& k : cases) {
+    Encoder enc({16, 20000, 5, 20, 0, 0, 0, 0});
+    tarsi_silk::SilkEncControl saved = enc.api()->control;
+    k.spoil(&enc.api()->control);
+    std::vector<int16_t> pcm(640, 100);
+    std::vector<uint8_t> buf(1275);
+    RangeEncoder rc;
+    range_enc_init(&rc, buf.data(), 1275);
+    int32_t n_bytes = 0;
+    EXPECT_LT(
+        tarsi_silk::tarsi_silk_encode(enc.state(), enc.api(), pcm.data(),
+                                      k.samples, &rc, nullptr, &n_bytes, 0, 1),
+        0)
+        << k.what;
+    EXPECT_EQ(n_bytes, 0) << k.what;
+    enc.api()->control = saved;
+    const std::vector<int16_t> speech = SpeechLike(16000, 320, 1);
+    EXPECT_GT(enc.Encode(speech.data()).data.size(), 0u) << k.what;
+  }
+}
+
 // Higher rates give a cleaner waveform.
 TEST(SilkEncoderTest, SnrGrowsWithBitRate) {
   double prev = -100.0;
