@@ -212,4 +212,89 @@ TEST(SilkLtpQuantiseTest, RecoversAKnownTapVector) {
   EXPECT_GT(gain_db_q7, 5 << 7);
 }
 
+// A channel at 16 kHz, 20 ms, complexity 2 (no warping), ready for the
+// noise-shaping analysis of one frame.
+struct ShapingFixture {
+  std::unique_ptr<tarsi_silk::SilkEncoderFix> enc{
+      new tarsi_silk::SilkEncoderFix};
+  tarsi_silk::SilkEncoderControlFix ctl{};
+  std::vector<int16_t> x;
+  std::vector<int16_t> res;
+
+  explicit ShapingFixture(int complexity) {
+    tarsi_silk::init_encoder_state(enc.get(), 0, 1);
+    tarsi_silk::SilkEncControl c{};
+    c.nChannelsAPI = c.nChannelsInternal = 1;
+    c.API_sampleRate = c.maxInternalRate = c.minInternalRate =
+        c.desiredInternalRate = 16000;
+    c.payloadSize_ms = 20;
+    c.complexity = complexity;
+    EXPECT_EQ(tarsi_silk::configure_encoder(enc.get(), &c, 0, 0, 0), 0);
+    tarsi_silk::control_snr(&enc->sCmn, 20000);
+    std::mt19937 rng(4);
+    std::normal_distribution<double> nd(0, 2000);
+    x.resize(640);
+    for (auto& v : x)
+      v = static_cast<int16_t>(nd(rng));
+    res.assign(320, 1000);  // an even residual: energy variation 0
+    ctl.predGain_Q16 = 65536 * 4;
+  }
+
+  void Run(int signal_type, int activity_q8) {
+    enc->sCmn.indices.signal_type = static_cast<int8_t>(signal_type);
+    enc->sCmn.speechActivity_Q8 = activity_q8;
+    for (int k = 0; k < 4; k++)
+      ctl.pitchL[k] = 100;
+    tarsi_silk::analyse_noise_shaping(enc.get(), &ctl, res.data(),
+                                      x.data() + 160, 0);
+  }
+};
+
+// An even unvoiced residual takes offset type 1 and lowers the SNR target
+// (larger gains than the same frame with an uneven residual); voiced
+// frames take offset type 0.
+TEST(SilkNoiseShapingTest, SparsityMovesTheGainsOfUnvoicedFramesOnly) {
+  ShapingFixture even(2);
+  even.Run(1, 200);
+  EXPECT_EQ(even.enc->sCmn.indices.quant_offset_type, 1);
+  ShapingFixture uneven(2);
+  for (int i = 0; i < 320; i++)
+    uneven.res[i] = static_cast<int16_t>((i / 32) % 2 ? 8000 : 10);
+  uneven.Run(1, 200);
+  EXPECT_EQ(uneven.enc->sCmn.indices.quant_offset_type, 0);
+  for (int k = 0; k < 4; k++)
+    EXPECT_GT(even.ctl.Gains_Q16[k], uneven.ctl.Gains_Q16[k]) << k;
+  // Voiced: the residual's shape does not matter.
+  ShapingFixture v1(2);
+  v1.Run(2, 200);
+  ShapingFixture v2(2);
+  v2.res = uneven.res;
+  v2.Run(2, 200);
+  EXPECT_EQ(v1.enc->sCmn.indices.quant_offset_type, 0);
+  for (int k = 0; k < 4; k++)
+    EXPECT_EQ(v1.ctl.Gains_Q16[k], v2.ctl.Gains_Q16[k]);
+}
+
+// The smoothed gain follows the gains with speech and stands still in
+// silence; only with descriptions on does it raise the gain floor.
+TEST(SilkNoiseShapingTest, SmoothedGainMovesWithActivityAndRaisesMdcFloor) {
+  ShapingFixture f(2);
+  f.Run(1, 0);
+  EXPECT_EQ(f.enc->sCmn.mdcGainSmooth, 0);
+  f.Run(1, 256);
+  const int32_t smooth = f.enc->sCmn.mdcGainSmooth;
+  EXPECT_GT(smooth, 0);
+  const tarsi_silk::SilkEncoderControlFix plain = f.ctl;
+  // Same frame with descriptions on and a large smoothed gain.
+  ShapingFixture m(2);
+  m.enc->sCmn.enable_mdc = 1;
+  m.enc->sCmn.mdcGainSmooth = 1 << 30;
+  m.Run(1, 0);
+  EXPECT_EQ(m.enc->sCmn.mdcGainSmooth, 1 << 30);
+  for (int k = 0; k < 4; k++) {
+    EXPECT_GE(m.ctl.Gains_Q16[k], (256 * static_cast<int64_t>(1 << 30)) >> 16);
+    EXPECT_GT(m.ctl.Gains_Q16[k], plain.Gains_Q16[k]);
+  }
+}
+
 }  // namespace silk_encoder_analysis_test
