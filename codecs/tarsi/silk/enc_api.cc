@@ -10,6 +10,7 @@
 #include "codecs/tarsi/silk/encode_frame.h"
 #include "codecs/tarsi/silk/encode_indices.h"
 #include "codecs/tarsi/silk/encode_pulses.h"
+#include "codecs/tarsi/silk/hp_variable_cutoff.h"
 #include "codecs/tarsi/silk/resampler.h"
 #include "codecs/tarsi/silk/sigproc.h"
 #include "codecs/tarsi/silk/tables.h"
@@ -231,6 +232,8 @@ int tarsi_silk_encode(SilkEncoder* enc,
       }
       enc->nBitsUsedLBRR = tell_all();
     }
+
+    variable_highpass_cutoff(c0);
 
     // Bit budget of the frame.
     int32_t n_bits = ctl->targetBitRate * ctl->payloadSize_ms / 1000;

@@ -10,6 +10,7 @@
 #include "codecs/tarsi/silk/control_codec.h"
 #include "codecs/tarsi/silk/decode_indices.h"
 #include "codecs/tarsi/silk/frame_analysis.h"
+#include "codecs/tarsi/silk/hp_variable_cutoff.h"
 #include "codecs/tarsi/silk/nlsf.h"
 #include "codecs/tarsi/silk/nlsf_encode.h"
 #include "codecs/tarsi/silk/pitch_analysis.h"
@@ -180,7 +181,8 @@ TEST(SilkLtpQuantiseTest, RecoversAKnownTapVector) {
   std::normal_distribution<double> nd(0, 3000);
   const int subfr = 80;
   const int lag = 100;
-  std::vector<int16_t> r(subfr * 4 + lag + 10);
+  // Room for the five samples each subframe reads past its end.
+  std::vector<int16_t> r(subfr * 4 + lag + 20);
   for (auto& v : r)
     v = static_cast<int16_t>(nd(rng));
   // Target: the residual equals a filtered copy of itself one lag back.
@@ -295,6 +297,37 @@ TEST(SilkNoiseShapingTest, SmoothedGainMovesWithActivityAndRaisesMdcFloor) {
     EXPECT_GE(m.ctl.Gains_Q16[k], (256 * static_cast<int64_t>(1 << 30)) >> 16);
     EXPECT_GT(m.ctl.Gains_Q16[k], plain.Gains_Q16[k]);
   }
+}
+
+// The high-pass cut-off moves toward the pitch of voiced frames, faster
+// downward, stays within 60..100 Hz, and ignores other frames.
+TEST(SilkHighpassCutoffTest, FollowsVoicedPitchWithinLimits) {
+  tarsi_silk::SilkEncoderCommon c;
+  std::memset(&c, 0, sizeof(c));
+  c.fs_kHz = 16;
+  c.speechActivity_Q8 = 256;
+  c.hpSmooth1_Q15 = tarsi_silk::lin_to_log(80) << 8;
+  const int32_t start = c.hpSmooth1_Q15;
+  c.prevSignalType = 1;
+  c.prevPitchLag = 320;  // 50 Hz
+  tarsi_silk::variable_highpass_cutoff(&c);
+  EXPECT_EQ(c.hpSmooth1_Q15, start);
+  c.prevSignalType = 2;
+  tarsi_silk::variable_highpass_cutoff(&c);
+  const int32_t down = start - c.hpSmooth1_Q15;
+  EXPECT_GT(down, 0);
+  for (int i = 0; i < 200; i++)
+    tarsi_silk::variable_highpass_cutoff(&c);
+  EXPECT_EQ(c.hpSmooth1_Q15, tarsi_silk::lin_to_log(60) << 8);
+  c.hpSmooth1_Q15 = start;
+  c.prevPitchLag = 80;  // 200 Hz
+  tarsi_silk::variable_highpass_cutoff(&c);
+  const int32_t up = c.hpSmooth1_Q15 - start;
+  EXPECT_GT(up, 0);
+  EXPECT_LT(up, down);  // upward steps are three times smaller
+  for (int i = 0; i < 200; i++)
+    tarsi_silk::variable_highpass_cutoff(&c);
+  EXPECT_EQ(c.hpSmooth1_Q15, tarsi_silk::lin_to_log(100) << 8);
 }
 
 }  // namespace silk_encoder_analysis_test
