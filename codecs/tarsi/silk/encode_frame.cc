@@ -336,6 +336,27 @@ void RateControlLoop(SilkEncoderFix* enc,
 
 }  // namespace encode_frame_detail
 
+void write_frame_indices(SilkEncoderCommon* enc,
+                         RangeEncoder* rc,
+                         int frame_index,
+                         int lbrr,
+                         int cond_coding) {
+  tarsi_silk_encode_indices(enc, rc, frame_index, lbrr, cond_coding);
+}
+
+void write_frame_pulses(RangeEncoder* rc,
+                        int signal_type,
+                        int quant_offset_type,
+                        int8_t* pulses,
+                        int frame_length) {
+  tarsi_silk_encode_pulses(rc, signal_type, quant_offset_type, pulses,
+                           frame_length);
+}
+
+void variable_lowpass(LowpassState* lp, int16_t* samples, int length) {
+  tarsi_silk_lp_variable_cutoff(lp, samples, length);
+}
+
 int encode_frame(SilkEncoderFix* enc,
                  int32_t* n_bytes_out,
                  RangeEncoder* rc,

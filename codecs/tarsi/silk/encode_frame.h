@@ -30,6 +30,21 @@ void noise_shape_quantise_frame(const SilkEncoderCommon* enc,
                                 int8_t* pulses,
                                 const SilkEncoderControlFix* control);
 
+// The frame's side information (or, with lbrr set, the LBRR copy stored
+// for frame position frame_index) and pulses, written to rc.
+void write_frame_indices(SilkEncoderCommon* enc,
+                         RangeEncoder* rc,
+                         int frame_index,
+                         int lbrr,
+                         int cond_coding);
+void write_frame_pulses(RangeEncoder* rc,
+                        int signal_type,
+                        int quant_offset_type,
+                        int8_t* pulses,
+                        int frame_length);
+// Low-pass of the new input during an internal-rate transition.
+void variable_lowpass(LowpassState* lp, int16_t* samples, int length);
+
 }  // namespace tarsi_silk
 
 #endif  // CODECS_TARSI_SILK_ENCODE_FRAME_H_

@@ -166,6 +166,16 @@ void LpcAnalysisFilter(int16_t* out,
 
 // Chirps 16-bit AR coefficients in place (chirp in Q16).
 void BandwidthExpand(int16_t* ar, int d, int32_t chirp_q16);
+inline void bandwidth_expand(int16_t* ar, int d, int32_t chirp_q16) {
+  BandwidthExpand(ar, d, chirp_q16);
+}
+inline void lpc_analysis_filter(int16_t* out,
+                                const int16_t* in,
+                                const int16_t* b,
+                                int32_t len,
+                                int32_t order) {
+  LpcAnalysisFilter(out, in, b, len, order);
+}
 
 // Inverse prediction gain of Q12 coefficients in Q30 (0: unstable).
 int32_t inverse_prediction_gain_q12(const int16_t* a_q12, int order);

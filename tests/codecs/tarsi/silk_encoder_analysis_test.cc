@@ -30,6 +30,28 @@ TEST(SilkEncoderPrimitivesTest, LogToLinEdges) {
   EXPECT_EQ(tarsi_silk::lin_to_log(1 << 30), 3840);
 }
 
+// The analysis filter leaves its first order outputs at zero: order 16
+// over 16 samples gives 16 zeros.
+TEST(SilkEncoderPrimitivesTest, AnalysisFilterStartsWithZeros) {
+  int16_t in[32];
+  int16_t out[32];
+  int16_t a[16];
+  for (int i = 0; i < 32; i++)
+    in[i] = static_cast<int16_t>(1000 + 37 * i);
+  for (int i = 0; i < 16; i++)
+    a[i] = static_cast<int16_t>(100 * (i + 1));
+  std::memset(out, 0x7f, sizeof(out));
+  tarsi_silk::lpc_analysis_filter(out, in, a, 16, 16);
+  for (int i = 0; i < 16; i++)
+    EXPECT_EQ(out[i], 0) << i;
+  // Chirping by 1.0 keeps the coefficients.
+  int16_t b[16];
+  std::memcpy(b, a, sizeof(b));
+  tarsi_silk::bandwidth_expand(b, 16, 65536);
+  for (int i = 0; i < 16; i++)
+    EXPECT_EQ(b[i], a[i]);
+}
+
 // The stage-three lag ranges cover every searched contour's five lags.
 TEST(SilkPitchTablesTest, StageThreeRangesCoverTheContours) {
   for (int cx = 0; cx <= SILK_PE_MAX_COMPLEX; cx++) {
