@@ -629,6 +629,10 @@ TEST(SilkEncoderMdcTest, DescriptionsDecodeAloneAndTogether) {
   MdcDecoder both(fs_khz);
   MdcDecoder only0(fs_khz);
   MdcDecoder only1(fs_khz);
+  int err = 0;
+  OpusDecoder* od[2] = {opus_decoder_create(16000, 1, &err),
+                        opus_decoder_create(16000, 1, &err)};
+  ASSERT_EQ(err, OPUS_OK);
   const int packets = 100;
   const std::vector<int16_t> in = SpeechLike(16000, packets * 320, 21);
   std::vector<int16_t> out_both, out0, out1;
@@ -644,7 +648,22 @@ TEST(SilkEncoderMdcTest, DescriptionsDecodeAloneAndTogether) {
     EXPECT_EQ(r[1], pkt.final_range[1]) << p;
     EXPECT_EQ(only0.Decode(pkt, 0, &out0)[0], pkt.final_range[0]) << p;
     EXPECT_EQ(only1.Decode(pkt, 1, &out1)[0], pkt.final_range[1]) << p;
+    // Every description is a plain SILK frame for the standard library.
+    for (int k = 0; k < 2; k++) {
+      Packet plain;
+      plain.data = pkt.desc[k];
+      const std::vector<uint8_t> bytes = WithToc(plain, fs_khz, 20);
+      int16_t pcm[320];
+      ASSERT_EQ(opus_decode(od[k], bytes.data(),
+                            static_cast<opus_int32>(bytes.size()), pcm, 320, 0),
+                320);
+      opus_uint32 rng = 0;
+      opus_decoder_ctl(od[k], OPUS_GET_FINAL_RANGE(&rng));
+      EXPECT_EQ(rng, pkt.final_range[k]) << p;
+    }
   }
+  for (OpusDecoder* d : od)
+    opus_decoder_destroy(d);
   int delay = 0;
   const double snr_both = AlignedSnr(in, out_both, 320, 3200, &delay);
   const double snr0 = AlignedSnr(in, out0, 320, 3200, &delay);
