@@ -8,10 +8,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "codecs/tarsi/celt/celt_decoder.h"
 #include "codecs/tarsi/celt/celt_encoder.h"
+#include "codecs/tarsi/celt/entenc.h"
+#include "codecs/tarsi/silk/enc_api.h"
 #include "codecs/tarsi/src/tarsi_decoder.h"
 
 namespace tarsi_bench {
@@ -221,5 +224,92 @@ void BM_LibopusCeltEncode20ms(benchmark::State& state) {
   opus_encoder_destroy(enc);
 }
 BENCHMARK(BM_LibopusCeltEncode20ms);
+
+// SILK encoding of 20 ms frames at 16 kHz mono, 20 kb/s: our SILK encoder
+// at complexities 10 and 5 and with two descriptions (32 kb/s in all),
+// next to libopus encoding the same input as SILK-only wideband.
+const std::vector<int16_t>& SilkEncodeInput() {
+  static const std::vector<int16_t> pcm = [] {
+    std::vector<int16_t> v(16000);
+    for (int i = 0; i < 16000; i++) {
+      const double t = i / 16000.0;
+      const double f0 = 140 + 20 * std::sin(2 * M_PI * 3 * t);
+      double x = 0;
+      for (int k = 1; k < 20; k++)
+        x += std::sin(2 * M_PI * f0 * k * t) / k;
+      v[i] = static_cast<int16_t>(
+          5000 * x * (0.3 + 0.7 * std::fabs(std::sin(2 * M_PI * 2 * t))));
+    }
+    return v;
+  }();
+  return pcm;
+}
+
+void SilkEncodeRows(benchmark::State& state, int complexity, int mdc) {
+  auto enc = std::make_unique<tarsi_silk::SilkEncoder>();
+  tarsi_silk::TarsiMdcSettings settings = {20000, 16000, 0, 20, mdc ? 2 : 1,
+                                           mdc,   0,     0, -1};
+  tarsi_silk::SilkEncoderApiControl api = {};
+  tarsi_silk::tarsi_silk_init_encoder(enc.get(), 0, &settings, &api);
+  auto& c = api.control;
+  c.nChannelsAPI = c.nChannelsInternal = 1;
+  c.API_sampleRate = c.maxInternalRate = c.minInternalRate =
+      c.desiredInternalRate = 16000;
+  c.payloadSize_ms = 20;
+  c.targetBitRate = mdc ? 32000 : 20000;
+  c.complexity = complexity;
+  c.maxBits = 1275 * 8;
+  c.mdc_desp_num = mdc ? 2 : 1;
+  api.enable_mdc = mdc;
+  api.prev_enable_mdc = mdc;
+  api.inbandfec_offset = 1;
+  const std::vector<int16_t>& pcm = SilkEncodeInput();
+  uint8_t out[3][1275];
+  int32_t frame_out[480];
+  int pos = 0;
+  for (auto _ : state) {
+    RangeEncoder rc;
+    range_enc_init(&rc, out[2], 1275);
+    for (int k = 0; k < 2; k++)
+      range_enc_init(&enc->channel[0].sCmn.sRC_md[k], out[k], 1275);
+    int32_t n_bytes[3] = {0, 0, 0};
+    benchmark::DoNotOptimize(tarsi_silk::tarsi_silk_encode(
+        enc.get(), &api, pcm.data() + pos, 320, &rc, frame_out, n_bytes, 0, 1));
+    pos = (pos + 320) % (16000 - 320 + 1);
+  }
+}
+
+void BM_TarsiSilkEncode16k20msComplexity10(benchmark::State& state) {
+  SilkEncodeRows(state, 10, 0);
+}
+BENCHMARK(BM_TarsiSilkEncode16k20msComplexity10);
+
+void BM_TarsiSilkEncode16k20msComplexity5(benchmark::State& state) {
+  SilkEncodeRows(state, 5, 0);
+}
+BENCHMARK(BM_TarsiSilkEncode16k20msComplexity5);
+
+void BM_TarsiSilkEncode16k20msMdc(benchmark::State& state) {
+  SilkEncodeRows(state, 5, 1);
+}
+BENCHMARK(BM_TarsiSilkEncode16k20msMdc);
+
+void BM_LibopusSilkEncode16k20ms(benchmark::State& state) {
+  int err;
+  OpusEncoder* enc = opus_encoder_create(16000, 1, OPUS_APPLICATION_VOIP, &err);
+  opus_encoder_ctl(enc, OPUS_SET_BITRATE(20000));
+  opus_encoder_ctl(enc, OPUS_SET_COMPLEXITY(10));
+  opus_encoder_ctl(enc, OPUS_SET_MAX_BANDWIDTH(OPUS_BANDWIDTH_WIDEBAND));
+  const std::vector<int16_t>& pcm = SilkEncodeInput();
+  uint8_t out[1500];
+  int pos = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        opus_encode(enc, pcm.data() + pos, 320, out, sizeof(out)));
+    pos = (pos + 320) % (16000 - 320 + 1);
+  }
+  opus_encoder_destroy(enc);
+}
+BENCHMARK(BM_LibopusSilkEncode16k20ms);
 
 }  // namespace tarsi_bench

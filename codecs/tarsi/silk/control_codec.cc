@@ -293,3 +293,67 @@ int init_encoder_state(SilkEncoderFix* enc, int arch, int desc_count) {
 }
 
 }  // namespace tarsi_silk
+
+namespace tarsi_silk {
+namespace control_snr_detail {
+
+// Rate-to-SNR curve of each internal rate: rates (bit/s) with their SNR
+// targets in half-dB steps (Q1), linearly interpolated between the knees
+// and held above the last one. Entry i of a table stands for the rate
+// 400 * (i + 10) bit/s and holds SNR_Q1 * 64 / 21, so that table[i] * 21 is
+// the SNR target in Q7.
+constexpr int32_t kSnrQ1[8] = {18, 29, 38, 40, 46, 52, 62, 84};
+constexpr int32_t kRatesNb[8] = {0,     8000,  9400,  11500,
+                                 13500, 17500, 25000, 60000};
+constexpr int32_t kRatesMb[8] = {0,     9000,  12000, 14500,
+                                 18500, 24500, 35500, 60000};
+constexpr int32_t kRatesWb[8] = {0,     10500, 14000, 17000,
+                                 21500, 28500, 42000, 60000};
+constexpr int kTableSizeNb = 107;
+constexpr int kTableSizeMb = 155;
+constexpr int kTableSizeWb = 191;
+
+int32_t TableEntry(const int32_t* rates, int index) {
+  const int32_t rate = 400 * (index + 10);
+  int32_t snr_q7 = kSnrQ1[7] << 6;
+  for (int k = 1; k < 8; k++) {
+    if (rate <= rates[k]) {
+      const int32_t span = rates[k] - rates[k - 1];
+      const int32_t frac_q16 = static_cast<int32_t>(
+          (static_cast<int64_t>(rate - rates[k - 1]) << 16) / span);
+      snr_q7 = (kSnrQ1[k - 1] << 6) +
+               static_cast<int32_t>((static_cast<int64_t>(frac_q16) *
+                                     ((kSnrQ1[k] - kSnrQ1[k - 1]) << 6)) >>
+                                    16);
+      break;
+    }
+  }
+  const int32_t entry = (snr_q7 + 10) / 21;
+  return entry > 255 ? 255 : entry;
+}
+
+}  // namespace control_snr_detail
+
+int control_snr(SilkEncoderCommon* enc, int32_t target_rate_bps) {
+  namespace d = control_snr_detail;
+  enc->targetRate_bps = target_rate_bps;
+  if (enc->nb_subfr == 2)
+    target_rate_bps -= 2000 + enc->fs_kHz / 16;
+  const int32_t* rates = d::kRatesWb;
+  int size = d::kTableSizeWb;
+  if (enc->fs_kHz == 8) {
+    rates = d::kRatesNb;
+    size = d::kTableSizeNb;
+  } else if (enc->fs_kHz == 12) {
+    rates = d::kRatesMb;
+    size = d::kTableSizeMb;
+  }
+  if (enc->enable_mdc)
+    target_rate_bps /= 2;
+  int id = (target_rate_bps + 200) / 400;
+  id = id - 10 < size - 1 ? id - 10 : size - 1;
+  enc->snr_dB_Q7 = id > 0 ? d::TableEntry(rates, id) * 21 : 0;
+  return 0;
+}
+
+}  // namespace tarsi_silk

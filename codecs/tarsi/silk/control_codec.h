@@ -20,6 +20,9 @@ int configure_encoder(SilkEncoderFix* enc,
                       int bandwidth_switch_allowed,
                       int channel_index,
                       int force_rate_khz);
+// SNR target (snr_dB_Q7) of the channel for a target rate in bit/s; with
+// descriptions on, each description is sized for half the rate.
+int control_snr(SilkEncoderCommon* enc, int32_t target_rate_bps);
 // Clears enc and sets it up for arch with desc_count descriptions.
 int init_encoder_state(SilkEncoderFix* enc, int arch, int desc_count);
 // The internal rate in kHz for the next packet; runs the transition state

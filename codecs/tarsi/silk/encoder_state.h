@@ -179,6 +179,10 @@ struct SilkEncoderCommon {
   NsqState nsqState_md[SILK_MAX_INTERLEAVE_NUM];
   int16_t prevNlsf_Q15[SILK_MAX_LPC_ORDER];
   int32_t mdcGainSmooth;
+  // Cumulative LTP gain of the LTP quantiser (Q7).
+  int32_t sum_log_gain_Q7;
+  // Per-sample values the multiple-description quantisers leave behind.
+  int32_t mdcCentralWork[SILK_ENC_MAX_FRAME_LENGTH];
   // LBRR ring: flag [r][n] is 1 when frame n of the packet in slot r has
   // an LBRR copy.
   int32_t lbrrFlagRows[SILK_LBRR_FLAG_ROWS][SILK_MAX_FRAMES_PER_PACKET];
@@ -229,6 +233,8 @@ struct SilkEncoderControlFix {
 struct SilkEncoderFix {
   SilkEncoderCommon sCmn;
   ShapeState sShape;
+  // Normalised correlation of the last pitch search (Q15).
+  int32_t LTPCorr_Q15;
 };
 
 }  // namespace tarsi_silk

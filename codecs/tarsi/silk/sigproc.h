@@ -56,6 +56,10 @@ inline int32_t Smulww(int32_t a, int32_t b) {
 inline int32_t Smlaww(int32_t acc, int32_t a, int32_t b) {
   return AddWrap(acc, Smulww(a, b));
 }
+// (a * b) >> 32.
+inline int32_t Smmul(int32_t a, int32_t b) {
+  return static_cast<int32_t>((static_cast<int64_t>(a) * b) >> 32);
+}
 inline int64_t Smull(int32_t a, int32_t b) {
   return static_cast<int64_t>(a) * b;
 }
@@ -144,6 +148,10 @@ inline int32_t lin_to_log(int32_t in_lin) {
   return Lin2Log(in_lin);
 }
 int32_t sigmoid_q15(int32_t in_q5);
+// Approximate 2^(x / 128) of a Q7 value (0 below 0, 2^31 - 1 above 3966).
+inline int32_t log_to_lin(int32_t in_log_q7) {
+  return Log2Lin(in_log_q7);
+}
 int32_t sqrt_approx(int32_t x);
 
 // Energy of x with a right shift that keeps it within 31 bits.
@@ -158,6 +166,16 @@ void LpcAnalysisFilter(int16_t* out,
 
 // Chirps 16-bit AR coefficients in place (chirp in Q16).
 void BandwidthExpand(int16_t* ar, int d, int32_t chirp_q16);
+inline void bandwidth_expand(int16_t* ar, int d, int32_t chirp_q16) {
+  BandwidthExpand(ar, d, chirp_q16);
+}
+inline void lpc_analysis_filter(int16_t* out,
+                                const int16_t* in,
+                                const int16_t* b,
+                                int32_t len,
+                                int32_t order) {
+  LpcAnalysisFilter(out, in, b, len, order);
+}
 
 // Inverse prediction gain of Q12 coefficients in Q30 (0: unstable).
 int32_t inverse_prediction_gain_q12(const int16_t* a_q12, int order);
