@@ -263,6 +263,64 @@ TEST_F(AllocationSequenceTest, LegacyRelayServerThroughTheAllocator) {
   ASSERT_EQ(1u, relay.allocate_usernames.size());
 }
 
+// A SOCKS5 proxy (a python3 stub of the test) answers UDP ASSOCIATE with a
+// relay endpoint; the shared socket then relays through it, to the proxy's
+// own IP under dual proxy.
+TEST_F(AllocationSequenceTest, Socks5RelayAddressReachesTheSharedSocket) {
+  const std::string python = FindProgram("python3");
+  ASSERT_FALSE(python.empty()) << "python3 is missing";
+  const char* const kSocksStub =
+      "import socket,sys\n"
+      "s=socket.socket()\n"
+      "s.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)\n"
+      "s.bind(('127.0.0.1',int(sys.argv[1])))\n"
+      "s.listen(1)\n"
+      "print('listening',flush=True)\n"
+      "c,_=s.accept()\n"
+      "c.recv(16)\n"
+      "c.sendall(bytes([5,0]))\n"
+      "c.recv(262)\n"
+      "c.sendall(bytes([5,0,0,1,127,0,0,9])+(40123).to_bytes(2,'big'))\n"
+      "c.recv(1)\n";
+  struct ProxyCase {
+    const char* name;
+    bool dual;
+    rtc::SocketAddress expected;
+  };
+  const ProxyCase cases[] = {
+      {"reported endpoint", false, rtc::SocketAddress("127.0.0.9", 40123)},
+      {"dual proxy", true, rtc::SocketAddress("127.0.0.1", 40123)},
+  };
+  network_manager_.Add("lo", "127.0.0.1");
+  for (const ProxyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int proxy_port = FreeLoopbackPort(false);
+    PeerProcess proxy_process;
+    ASSERT_TRUE(proxy_process.Start(
+        {python, "-c", kSocksStub, std::to_string(proxy_port)}));
+    ASSERT_TRUE(proxy_process.WaitForOutput("listening"));
+    MakeAllocator();
+    rtc::ProxyInfo proxy;
+    proxy.type = rtc::PROXY_SOCKS5;
+    proxy.address = rtc::SocketAddress("127.0.0.1", proxy_port);
+    proxy.enable_dual_proxy = c.dual;
+    allocator_->set_proxy("agent", proxy);
+    BasicPortAllocatorSession* session =
+        Start(kPortAllocatorEnableSharedSocket | kPortAllocatorDisableTcp);
+    ASSERT_EQ(1u, session->sequences().size());
+    const AllocationSequence* seq = session->sequences()[0];
+    ASSERT_NE(nullptr, seq->socks5_udp_socket());
+    auto* udp = dynamic_cast<rtc::AsyncUDPSocket*>(seq->shared_udp_socket());
+    ASSERT_NE(nullptr, udp);
+    EXPECT_TRUE(
+        PumpUntil([&] { return !udp->socks5_udp_relay_address().IsNil(); }));
+    EXPECT_EQ(c.expected, udp->socks5_udp_relay_address());
+    session_.reset();
+    Pump(5, 0);
+    proxy_process.Stop();
+  }
+}
+
 // coturn as the TURN server of the allocator: a relayed candidate over the
 // shared socket and over a socket of the TURN port's own.
 class CoturnSequenceTest : public AllocationSequenceTest {
