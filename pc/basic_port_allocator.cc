@@ -513,6 +513,11 @@ void BasicPortAllocatorSession::DoAllocate(bool disable_equivalent_phases) {
       done_signal_needed = true;
     }
   }
+  // A first pass whose networks all were skipped (IPv6 networks without
+  // IPv6, say) must still end gathering; otherwise the done event would
+  // never come.
+  if (!allocation_sequences_created_ && sequences_.empty())
+    done_signal_needed = true;
   if (done_signal_needed) {
     network_thread_->Post(RTC_FROM_HERE_WITH_FUNCTION("DoAllocate"), this,
                           kMsgSequenceObjectsCreated);

@@ -211,6 +211,15 @@ TEST_F(SessionTest, NoNetworkStillEndsGathering) {
       log.Contains("Machine has no networks; no ports will be allocated"));
 }
 
+TEST_F(SessionTest, SkippedNetworksStillEndGathering) {
+  network_manager_.Add("v6", "::1");
+  BasicPortAllocatorSession* session = MakeSession(0);  // IPv6 is off.
+  Gather(session);
+  EXPECT_TRUE(session->sequences().empty());
+  EXPECT_EQ(1, recorder_.done);
+  EXPECT_TRUE(session->GatheringDone());
+}
+
 TEST_F(SessionTest, EnumerationBlockedUsesAnyAddressNetworks) {
   network_manager_.Add("lo", "127.0.0.1");
   network_manager_.permission = 1;
