@@ -156,10 +156,10 @@ class BasicPortAllocatorSession : public PortAllocatorSession,
   void RegatherOnAllNetworks() override;
   void SetStunKeepaliveIntervalForReadyPorts(
       const std::optional<int>& interval) override;
-  void set_ice_switch_fast_when_net_changed(bool value) {
+  void set_ice_switch_fast_when_net_changed(bool value) override {
     ice_switch_fast_when_net_changed_ = value;
   }
-  bool ice_switch_fast_when_net_changed() const {
+  bool ice_switch_fast_when_net_changed() const override {
     return ice_switch_fast_when_net_changed_;
   }
   std::vector<Port*> ReadyPorts() const override;

@@ -197,6 +197,10 @@ class PortAllocatorSession : public rtc::SignalReceiver {
   virtual void SetStunKeepaliveIntervalForReadyPorts(
       const std::optional<int>& /*interval*/) {}
   virtual void PruneAllPorts() {}
+  // Stored by the session kind, which hands it to every port it adopts as
+  // the port's destroy-on-last-connection switch; nothing here.
+  virtual void set_ice_switch_fast_when_net_changed(bool /*value*/) {}
+  virtual bool ice_switch_fast_when_net_changed() const { return false; }
   virtual bool IsStopped() const { return false; }
 
   rtc::Signal<PortAllocatorSession*, Port*> SignalPortReady;

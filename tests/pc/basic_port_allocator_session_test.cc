@@ -606,7 +606,9 @@ TEST_F(SessionTest, PortsReceiveSessionSwitches) {
   network_manager_.Add("lo", "127.0.0.1");
   BasicPortAllocatorSession* session = MakeSession(
       kPortAllocatorDisableTcp | kPortAllocatorEnableStunRetransmitAttribute);
-  session->set_ice_switch_fast_when_net_changed(true);
+  // Through the base, as the ICE channel sees the session.
+  static_cast<PortAllocatorSession*>(session)
+      ->set_ice_switch_fast_when_net_changed(true);
   Gather(session);
   ASSERT_EQ(1u, session->ports().size());
   EXPECT_TRUE(session->ports()[0].port->send_retransmit_count_attribute());
