@@ -53,9 +53,22 @@ enum PortAllocatorFlags : uint32_t {
   kPortAllocatorEnableStunRetransmitAttribute = 0x200,
   kPortAllocatorDisableAdapterEnumeration = 0x400,
   kPortAllocatorDisableDefaultLocalCandidate = 0x800,
+  // TURN server addresses reached over UDP get no relay port.
+  kPortAllocatorDisableUdpRelay = 0x1000,
+  // Networks costing more than 10 above the cheapest one are left out.
+  kPortAllocatorDisableCostlyNetworks = 0x2000,
   kPortAllocatorEnableIpv6OnWifi = 0x4000,
-  kPortAllocatorDisableCostlyNetworks = 0x20000,
+  // The any-address networks are used even when real ones exist.
+  kPortAllocatorEnableAnyAddressPorts = 0x8000,
+  kPortAllocatorDisableLinkLocalNetworks = 0x10000,
+  // IPv6 networks of the cellular adapter type get no ports.
+  kPortAllocatorDisableIpv6OnCellular = 0x20000,
 };
+
+// Phase flags of a gathering pass that mean "nothing left to gather".
+constexpr uint32_t kPortAllocatorDisableAllPhases =
+    kPortAllocatorDisableUdp | kPortAllocatorDisableStun |
+    kPortAllocatorDisableRelay | kPortAllocatorDisableTcp;
 
 // Which candidate kinds a session signals.
 enum CandidateFilter : uint32_t {
@@ -184,6 +197,10 @@ class PortAllocatorSession : public rtc::SignalReceiver {
   virtual void SetStunKeepaliveIntervalForReadyPorts(
       const std::optional<int>& /*interval*/) {}
   virtual void PruneAllPorts() {}
+  // Stored by the session kind, which hands it to every port it adopts as
+  // the port's destroy-on-last-connection switch; nothing here.
+  virtual void set_ice_switch_fast_when_net_changed(bool /*value*/) {}
+  virtual bool ice_switch_fast_when_net_changed() const { return false; }
   virtual bool IsStopped() const { return false; }
 
   rtc::Signal<PortAllocatorSession*, Port*> SignalPortReady;

@@ -28,6 +28,10 @@ struct ProxyInfo {
   std::string bypass_list;
   std::string username;
   CryptString password;
+  // With a SOCKS5 proxy given by literal IP, UDP relayed through it is sent
+  // to the proxy's own IP at the port the proxy reported, not to the
+  // address the proxy reported.
+  bool enable_dual_proxy = false;
 
   ProxyInfo();
   ~ProxyInfo();

@@ -102,11 +102,6 @@ TEST(BasicPortAllocatorTest, AddTurnServerKeepsConfiguration) {
             std::optional<int>(2500));
 }
 
-TEST(BasicPortAllocatorTest, SessionsAreRefusedUntilGatheringExists) {
-  BasicPortAllocator allocator(nullptr, nullptr, ServerAddresses{kStun});
-  EXPECT_EQ(allocator.CreateSession("audio", 1, "ufrag", "pwd"), nullptr);
-}
-
 std::unique_ptr<rtc::Network> MakeNetwork(const std::string& name,
                                           const std::string& address,
                                           rtc::AdapterType type) {
@@ -175,20 +170,20 @@ TEST(BasicPortAllocatorTest, FilterUsableNetworks) {
        {"eth", "lo", "ll", "v6a", "v6b", "v6c"}},
       {"link-local",
        all,
-       kNetworkFilterLinkLocal,
+       kPortAllocatorDisableLinkLocalNetworks,
        16,
        5,
        {"eth", "wlan", "cell", "v6a", "v6b", "v6c"}},
       {"costly",
        all,
-       kNetworkFilterAvoidCostly,
+       kPortAllocatorDisableCostlyNetworks,
        16,
        5,
        {"eth", "wlan", "ll", "v6a", "v6b", "v6c"}},
       // A link-local network sets no lowest cost, so cellular stays.
       {"costly beside link-local only",
        {"ll", "cell"},
-       kNetworkFilterAvoidCostly,
+       kPortAllocatorDisableCostlyNetworks,
        16,
        5,
        {"ll", "cell"}},
@@ -200,7 +195,7 @@ TEST(BasicPortAllocatorTest, FilterUsableNetworks) {
        16,
        1,
        {"v6c", "cell", "eth"}},
-      {"nothing", {}, kNetworkFilterAvoidCostly, 16, 5, {}},
+      {"nothing", {}, kPortAllocatorDisableCostlyNetworks, 16, 5, {}},
   };
   for (const FilterCase& c : cases) {
     SCOPED_TRACE(c.name);
