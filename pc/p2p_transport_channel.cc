@@ -358,6 +358,9 @@ void P2PTransportChannel::SetIceConfig(const IceConfig& config) {
         config.ice_switch_fast_when_net_changed;
     P2P_CAND_LOG(LS_INFO) << "Set ice_switch_fast_when_net_changed_ to "
                           << *config_.ice_switch_fast_when_net_changed;
+    for (auto& session : allocator_sessions_)
+      session->set_ice_switch_fast_when_net_changed(
+          *config_.ice_switch_fast_when_net_changed);
   }
   if (config_.renominate_when_prflx_change !=
       config.renominate_when_prflx_change) {
@@ -422,10 +425,10 @@ void P2PTransportChannel::MaybeStartGathering() {
 
 void P2PTransportChannel::AddAllocatorSession(
     std::unique_ptr<PortAllocatorSession> session) {
-  // The generation is the number of sessions held before this one. (The
-  // fast-switch setting reaches the ports through the basic allocator's
-  // session, which the abstract session here does not carry.)
+  // The generation is the number of sessions held before this one.
   session->set_generation(static_cast<uint32_t>(allocator_sessions_.size()));
+  session->set_ice_switch_fast_when_net_changed(
+      config_.ice_switch_fast_when_net_changed.value_or(false));
   session->SignalPortReady.Connect(this, &P2PTransportChannel::OnPortReady);
   session->SignalPortsPruned.Connect(this, &P2PTransportChannel::OnPortsPruned);
   session->SignalCandidatesReady.Connect(

@@ -662,6 +662,19 @@ TEST_F(ChannelTest, NetworkDownErrorSortsBelowWithFastSwitch) {
   }
 }
 
+TEST_F(ChannelTest, FastSwitchSettingReachesAllocatorSessions) {
+  IceConfig config = channel_->config();
+  config.ice_switch_fast_when_net_changed = true;
+  channel_->SetIceConfig(config);
+  ManualSession* session = StartGathering();
+  ASSERT_NE(nullptr, session);
+  EXPECT_TRUE(session->ice_switch_fast_when_net_changed());
+  // A later change reaches the session already gathering.
+  config.ice_switch_fast_when_net_changed = false;
+  channel_->SetIceConfig(config);
+  EXPECT_FALSE(session->ice_switch_fast_when_net_changed());
+}
+
 TEST_F(ChannelTest, HostnameCandidatesAreResolvedPreferringIpv6) {
   struct {
     const char* name;

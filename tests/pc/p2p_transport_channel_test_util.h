@@ -40,6 +40,12 @@ class ManualSession : public PortAllocatorSession {
   }
 
   void SetCandidateFilter(uint32_t) override {}
+  void set_ice_switch_fast_when_net_changed(bool value) override {
+    fast_switch_ = value;
+  }
+  bool ice_switch_fast_when_net_changed() const override {
+    return fast_switch_;
+  }
   void StartGettingPorts() override { getting_ = true; }
   void StopGettingPorts() override {
     getting_ = false;
@@ -92,6 +98,7 @@ class ManualSession : public PortAllocatorSession {
   std::vector<Port*> ports_;
   bool getting_ = false;
   bool stopped_ = false;
+  bool fast_switch_ = false;
   bool done_ = false;
 };
 
