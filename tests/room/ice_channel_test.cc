@@ -13,11 +13,14 @@
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/rtc/base64.h"
 #include "base/rtc/location.h"
+#include "base/rtc/ssl_fingerprint.h"
 #include "base/rtc/thread.h"
 #include "base/rtc/time_utils.h"
 #include "pc/port.h"
 #include "room/kcp_data_channel.h"
 #include "rtc/util/logsdk/log_report.h"
+#include "tests/pc/p2p_transport_channel_test_util.h"
+#include "tests/pc/port_test_util.h"
 
 namespace vexo {
 namespace ice_channel_test {
@@ -119,7 +122,7 @@ class RecordingObserver : public IceChannelObserver {
   }
   void OnCandidateGathered(const std::string&,
                            const Candidate& candidate) override {
-    Add({"candidate", 0, candidate.type()});
+    Add({"candidate", candidate.address().port(), candidate.type()});
   }
   void OnMultiLinkConfigChanged(
       const std::string&,
@@ -144,6 +147,31 @@ class RecordingObserver : public IceChannelObserver {
       if (e.kind == kind)
         out.push_back(e);
     return out;
+  }
+  // Waits (bounded) until an event of `kind` with `value` arrived.
+  bool WaitFor(const std::string& kind, int32_t value) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return cond.wait_for(lock, std::chrono::seconds(20), [&] {
+      for (const Event& e : events)
+        if (e.kind == kind && e.value == value)
+          return true;
+      return false;
+    });
+  }
+  // Waits (bounded) until an event of `kind` arrived; its value or -1.
+  int32_t WaitForValue(const std::string& kind) {
+    std::unique_lock<std::mutex> lock(mutex);
+    int32_t value = -1;
+    cond.wait_for(lock, std::chrono::seconds(20), [&] {
+      for (const Event& e : events) {
+        if (e.kind == kind) {
+          value = e.value;
+          return true;
+        }
+      }
+      return false;
+    });
+    return value;
   }
   std::vector<int32_t> IceStates() {
     std::vector<int32_t> out;
@@ -974,6 +1002,138 @@ TEST_F(IceChannelTest, GatheredCandidatesAndAddedRemoteCandidates) {
   channel->AddRemoteCandidate(remote);
   EXPECT_EQ(nullptr, channel->GetDtlsTransport());
 }
+
+// Two channels built by the default factory over real UDP sockets on
+// 127.0.0.1, each the other's node: the node candidates, the connection id
+// as the remote ufrag and the security of the node (preset SDES keys, or
+// DTLS-SRTP with each side's certificate fingerprint) connect them, and a
+// message crosses on the KCP conversation.
+class IceChannelLoopbackTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    network_ = rtc::Thread::CreateWithSocketServer();
+    network_->Start();
+    network_->Invoke<void>(RTC_FROM_HERE, [this] {
+      factory_ = std::make_unique<BasicPacketSocketFactory>(network_.get());
+      loopback_.reset(port_test_util::NewLoopbackNetwork());
+      allocator_ =
+          std::make_unique<p2p_channel_test_util::LoopbackUdpAllocator>(
+              network_.get(), factory_.get(), loopback_.get());
+    });
+    signaling_ = std::make_shared<TaskQueue>(-1, "rtc_signaling_queue");
+    signaling_->Start();
+    KcpSessionConfig config;
+    config.loop_interval_ms = 10;
+    session_ = std::make_unique<KcpSession>(config);
+  }
+  void TearDown() override {
+    a_.reset();
+    b_.reset();
+    session_.reset();
+    signaling_->Stop(false);
+    network_->Invoke<void>(RTC_FROM_HERE, [this] {
+      allocator_.reset();
+      loopback_.reset();
+      factory_.reset();
+    });
+    network_->Stop();
+  }
+
+  std::unique_ptr<rtc::Thread> network_;
+  std::unique_ptr<BasicPacketSocketFactory> factory_;
+  std::unique_ptr<rtc::Network> loopback_;
+  std::unique_ptr<p2p_channel_test_util::LoopbackUdpAllocator> allocator_;
+  std::shared_ptr<TaskQueue> signaling_;
+  std::unique_ptr<KcpSession> session_;
+  std::unique_ptr<ICEChannel> a_;
+  std::unique_ptr<ICEChannel> b_;
+};
+
+TEST_P(IceChannelLoopbackTest, ChannelsConnectAndCarryAMessage) {
+  const bool dtls = GetParam();
+  const std::string ufrag_a = B64("ufrag-a");
+  const std::string pwd_a = B64("password-of-a-0123456789");
+  const std::string pwd_b = B64("password-of-b-9876543210");
+  AccessNode node_a;
+  node_a.clientIceUfrag = ufrag_a;
+  node_a.clientIcePwd = pwd_a;
+  node_a.serverIceUfrag = B64("ufrag-b");
+  node_a.serverIcePwd = pwd_b;
+  node_a.sdes = !dtls;
+  node_a.srtp = dtls;
+  a_ =
+      std::make_unique<ICEChannel>(allocator_.get(), network_.get(), signaling_,
+                                   session_.get(), node_a, 1, 1, false);
+  // B answers to A's connection id and calls A by A's ufrag.
+  AccessNode node_b = node_a;
+  node_b.clientIceUfrag = a_->GetConnectionId();
+  node_b.clientIcePwd = pwd_b;
+  node_b.serverIcePwd = pwd_a;
+  b_ =
+      std::make_unique<ICEChannel>(allocator_.get(), network_.get(), signaling_,
+                                   session_.get(), node_b, 1, 1, false);
+  b_->GetNode().serverIceUfrag = ufrag_a;
+  RecordingObserver oa, ob;
+  a_->SetChannelObserver(&oa);
+  b_->SetChannelObserver(&ob);
+  ClientIceConfig settings;
+  settings.enable_nat64_prefix = false;
+  a_->SetIceConfig(settings, false);
+  b_->SetIceConfig(settings, false);
+  a_->SetIceRole(0);
+  b_->SetIceRole(1);
+  ASSERT_EQ(0, a_->Start());
+  ASSERT_EQ(0, b_->Start());
+  const int32_t port_a = oa.WaitForValue("candidate");
+  const int32_t port_b = ob.WaitForValue("candidate");
+  ASSERT_GT(port_a, 0);
+  ASSERT_GT(port_b, 0);
+  PublicIp ip;
+  ip.ip = "127.0.0.1";
+  ip.udpPorts = {port_b};
+  a_->GetNode().publicIPs = {ip};
+  ip.udpPorts = {port_a};
+  b_->GetNode().publicIPs = {ip};
+  if (dtls) {
+    // Both start as DTLS servers; B takes the client side here, and each
+    // node names the other's certificate.
+    network_->Invoke<void>(RTC_FROM_HERE, [this] {
+      ASSERT_TRUE(b_->GetDtlsTransport()->SetDtlsRole(rtc::SSL_CLIENT));
+      auto fa = rtc::SSLFingerprint::Create(
+          "sha-256",
+          *a_->GetDtlsTransport()->GetLocalCertificate()->identity());
+      auto fb = rtc::SSLFingerprint::Create(
+          "sha-256",
+          *b_->GetDtlsTransport()->GetLocalCertificate()->identity());
+      a_->GetNode().certFingerprint = fb->GetRfc4572Fingerprint();
+      b_->GetNode().certFingerprint = fa->GetRfc4572Fingerprint();
+    });
+  }
+  a_->SetConnectParameter();
+  b_->SetConnectParameter();
+  ASSERT_TRUE(oa.WaitFor("ice", kIceChannelConnected));
+  ASSERT_TRUE(ob.WaitFor("ice", kIceChannelConnected));
+  if (dtls) {
+    EXPECT_TRUE(oa.WaitFor("dtls", kDtlsConnected));
+    EXPECT_TRUE(ob.WaitFor("dtls", kDtlsConnected));
+  }
+  EXPECT_EQ(dtls ? 1 : 2, a_->GetSecurityMode());
+
+  const std::string text = "[\"ping\",{\"over\":\"udp\"}]";
+  a_->SendPacket(std::vector<char>(text.begin(), text.end()), 3, nullptr);
+  ASSERT_TRUE(ob.WaitForMessage());
+  EXPECT_EQ(text, ob.Of("message")[0].text);
+  a_->Stop();
+  b_->Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Security,
+                         IceChannelLoopbackTest,
+                         ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "DtlsSrtp"
+                                                         : "PresetKeys");
+                         });
 
 }  // namespace ice_channel_test
 }  // namespace vexo
