@@ -8,7 +8,6 @@
 
 #include "base/engine/engine_clock.h"
 #include "base/engine/engine_log.h"
-#include "base/engine/not_available.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/rtc/base64.h"
 #include "base/rtc/helpers.h"
@@ -19,10 +18,14 @@
 #include "base/rtc/ssl_fingerprint.h"
 #include "base/rtc/ssl_identity.h"
 #include "base/rtc/thread.h"
+#include "base/rtc/time_utils.h"
+#include "pc/port.h"
 #include "pc/port_allocator.h"
+#include "pc/tcp_port.h"
 #include "room/kcp_data_channel.h"
 #include "room/signaling_event.h"
 #include "room/signaling_request.h"
+#include "stats/traces/room_telemetry.h"
 
 namespace vexo {
 namespace ice_channel {
@@ -194,6 +197,29 @@ const char* MultiLinkStatusName(int status) {
   }
 }
 
+Candidate ToRemoteCandidate(const NodeCandidate& node_candidate,
+                            const std::string& username,
+                            const std::string& password) {
+  rtc::IPAddress ip;
+  rtc::SocketAddress address(node_candidate.ip, node_candidate.port);
+  if (rtc::IPFromString(node_candidate.ip, &ip))
+    address = rtc::SocketAddress(ip, node_candidate.port);
+  Candidate c(1, node_candidate.protocol, address, node_candidate.priority,
+              username, password, LOCAL_PORT_TYPE,
+              static_cast<uint32_t>(node_candidate.generation),
+              node_candidate.foundation, 0, 0);
+  if (!node_candidate.tcptype.empty())
+    c.set_tcptype(node_candidate.tcptype);
+  return c;
+}
+
+Candidate Nat64Candidate(const Candidate& c, const rtc::IPAddress& address) {
+  Candidate out = c;
+  out.set_address(rtc::SocketAddress(address, c.address().port()));
+  out.set_priority(c.priority() - 10);
+  return out;
+}
+
 rtc::Location Step(const char* name) {
   return rtc::Location(name, "ice_channel", 0);
 }
@@ -204,11 +230,8 @@ std::unique_ptr<P2PTransportChannel>
 ChannelTransportFactory::CreateIceTransport(const std::string& transport_name,
                                             int component,
                                             PortAllocator* allocator) {
-  (void)transport_name;
-  (void)component;
-  (void)allocator;
-  return NotAvailable<std::unique_ptr<P2PTransportChannel>>(
-      "ChannelTransportFactory", "CreateIceTransport");
+  return std::make_unique<P2PTransportChannel>(transport_name, component,
+                                               allocator);
 }
 
 std::shared_ptr<DtlsTransport> ChannelTransportFactory::CreateDtlsTransport(
@@ -375,6 +398,7 @@ void ICEChannel::CreateTransport() {
   raw->SignalStateChanged.Connect(this, &ICEChannel::OnIceStateChanged);
   raw->SignalStandardizedStateChanged.Connect(this,
                                               &ICEChannel::OnIceStateChanged);
+  raw->SignalCandidateGathered.Connect(this, &ICEChannel::OnCandidateGathered);
   raw->SignalStunError.Connect(this, &ICEChannel::OnStunError);
   raw->SignalSocketSendError.Connect(this, &ICEChannel::OnSocketSendError);
   raw->SignalMultiLinkConfigChanged.Connect(
@@ -578,6 +602,7 @@ void ICEChannel::DestroyTransport() {
     ice_transport_->SignalGatheringState.Disconnect(this);
     ice_transport_->SignalStateChanged.Disconnect(this);
     ice_transport_->SignalStandardizedStateChanged.Disconnect(this);
+    ice_transport_->SignalCandidateGathered.Disconnect(this);
     ice_transport_->SignalStunError.Disconnect(this);
     ice_transport_->SignalSocketSendError.Disconnect(this);
     ice_transport_->SignalMultiLinkConfigChanged.Disconnect(this);
@@ -676,6 +701,54 @@ void ICEChannel::ConnectParameter(bool probe) {
   }
   if (!ice_transport_)
     return;
+  std::vector<NodeCandidate> candidates =
+      ice_channel::BuildNodeCandidates(node_, probe, &candidate_count_);
+  for (const NodeCandidate& candidate : candidates) {
+    AddNodeCandidate(ice_channel::ToRemoteCandidate(
+        candidate, node_.serverIceUfrag, node_.serverIcePwd));
+  }
+}
+
+void ICEChannel::AddNodeCandidate(const Candidate& candidate) {
+  remote_candidates_.push_back(candidate);
+  ice_transport_->AddRemoteCandidate(candidate);
+  if (candidate.address().ipaddr().family() == AF_INET)
+    AddNat64CandidatesByIPv4Candidate(candidate);
+}
+
+void ICEChannel::AddRemoteCandidate(const Candidate& candidate) {
+  if (!network_thread_ || !dtls_transport_)
+    return;
+  network_thread_->Invoke<void>(
+      ice_channel::Step("AddRemoteCandidate"), [this, candidate] {
+        if (ice_transport_)
+          ice_transport_->AddRemoteCandidate(candidate);
+      });
+}
+
+void ICEChannel::AddNat64CandidatesByIPv4Candidate(const Candidate& c) {
+  std::vector<Candidate> by_prefix = GetNat64CandidatesByPrefix(c);
+  for (const Candidate& candidate : by_prefix) {
+    remote_candidates_.push_back(candidate);
+    ice_transport_->AddRemoteCandidate(candidate);
+  }
+  for (const Candidate& resolved : GetNat64CandidatesByResolve(c)) {
+    bool same = std::any_of(
+        by_prefix.begin(), by_prefix.end(),
+        [&](const Candidate& p) { return p.address() == resolved.address(); });
+    if (same) {
+      VEXO_ENGINE_LOG(kEngineLogWarning, "Conn")
+          << "Nat64 add resolved candidate failed, same as prefix candidate: "
+          << resolved.ToString();
+      continue;
+    }
+    remote_candidates_.push_back(resolved);
+    ice_transport_->AddRemoteCandidate(resolved);
+  }
+}
+
+std::vector<Candidate> ICEChannel::GetNat64CandidatesByPrefix(
+    const Candidate& c) {
   std::string local_ipv6;
   if (port_allocator_ && port_allocator_->network_manager()) {
     rtc::IPAddress ip;
@@ -683,33 +756,79 @@ void ICEChannel::ConnectParameter(bool probe) {
                                                                    &ip))
       local_ipv6 = ip.ToString();
   }
-  std::vector<NodeCandidate> candidates =
-      ice_channel::BuildNodeCandidates(node_, probe, &candidate_count_);
-  for (const NodeCandidate& candidate : candidates) {
-    remote_candidates_.push_back(candidate);
-    // The candidate record of the session descriptions and the ICE ports
-    // that would take it are not part of this build yet.
-    NotAvailableVoid("P2PTransportChannel", "AddRemoteCandidate");
-    rtc::IPAddress address;
-    if (!rtc::IPFromString(candidate.ip, &address) ||
-        address.family() != AF_INET)
+  std::vector<Candidate> out;
+  const std::string ipv4 = c.address().ipaddr().ToString();
+  for (const std::string& prefix : ice_channel::Nat64Prefixes(
+           false, std::string(), ice_settings_, local_ipv6)) {
+    std::optional<rtc::IPAddress> synthesized =
+        ice_channel::Nat64Address(prefix, ipv4);
+    if (!synthesized) {
+      VEXO_ENGINE_LOG(kEngineLogError, "Conn")
+          << "Nat64 get candidate by prefix failed, prefix: " << prefix
+          << ", connection_id: " << connection_id_;
       continue;
-    for (const std::string& prefix : ice_channel::Nat64Prefixes(
-             false, std::string(), ice_settings_, local_ipv6)) {
-      std::optional<rtc::IPAddress> synthesized =
-          ice_channel::Nat64Address(prefix, candidate.ip);
-      if (!synthesized) {
-        VEXO_ENGINE_LOG(kEngineLogError, "Conn")
-            << "Nat64 get candidate by prefix failed, prefix: " << prefix
-            << ", connection_id: " << connection_id_;
-        continue;
-      }
-      NodeCandidate nat64 = candidate;
-      nat64.ip = synthesized->ToString();
-      nat64.priority = candidate.priority - 10;
-      remote_candidates_.push_back(nat64);
     }
+    out.push_back(ice_channel::Nat64Candidate(c, *synthesized));
+    VEXO_ENGINE_LOG(kEngineLogInfo, "Conn")
+        << "Nat64 get candidate by prefix: " << out.back().ToString()
+        << ", prefix: " << prefix << ", connection_id: " << connection_id_;
   }
+  return out;
+}
+
+std::vector<Candidate> ICEChannel::GetNat64CandidatesByResolve(
+    const Candidate& c) {
+  std::vector<Candidate> out;
+  // Only an installed hook resolves: this platform names no system
+  // resolver for it.
+  if (!ice_settings_.enable_nat64_resolve || !nat64_resolve_)
+    return out;
+  addrinfo hints;
+  std::memset(&hints, 0, sizeof(hints));
+  hints.ai_socktype = SOCK_STREAM;
+  const std::string host = c.address().ipaddr().ToString();
+  const std::string service = std::to_string(c.address().port());
+  addrinfo* result = nullptr;
+  const int64_t start = rtc::TimeMillis();
+  const int status =
+      nat64_resolve_(host.c_str(), service.c_str(), &hints, &result);
+  const int64_t elapsed = rtc::TimeMillis() - start;
+  if (elapsed > 100 && engine_) {
+    ReportRtcInvokeStatus(
+        *engine_, std::string(), "Nat64HostResolve take too much time", 0,
+        "Nat64HostResolve", std::string(), static_cast<int32_t>(elapsed));
+  }
+  if (status != 0) {
+    VEXO_ENGINE_LOG(kEngineLogError, "Conn")
+        << "Nat64 get candidate by resolve failed, error: " << status
+        << ", candidate: " << c.ToString() << ", elapse: " << elapsed
+        << ", connection_id: " << connection_id_;
+    if (result && nat64_free_)
+      nat64_free_(result);
+    return out;
+  }
+  for (const addrinfo* entry = result; entry; entry = entry->ai_next) {
+    if (entry->ai_family != AF_INET6 || !entry->ai_addr ||
+        entry->ai_addrlen < sizeof(sockaddr_in6))
+      continue;
+    const sockaddr_in6* v6 =
+        reinterpret_cast<const sockaddr_in6*>(entry->ai_addr);
+    out.push_back(
+        ice_channel::Nat64Candidate(c, rtc::IPAddress(v6->sin6_addr)));
+    VEXO_ENGINE_LOG(kEngineLogInfo, "Conn")
+        << "Nat64 get candidate by resolve: " << out.back().ToString()
+        << ", elapse: " << elapsed << ", connection_id: " << connection_id_;
+  }
+  if (result && nat64_free_)
+    nat64_free_(result);
+  return out;
+}
+
+void ICEChannel::OnCandidateGathered(IceTransportInternal*,
+                                     const Candidate& candidate) {
+  if (candidate.type() == PRFLX_PORT_TYPE || !observer_)
+    return;
+  observer_->OnCandidateGathered(connection_id_, candidate);
 }
 
 void ICEChannel::SetConnectionState(int32_t state) {
@@ -787,11 +906,17 @@ void ICEChannel::OnIceStateChanged(IceTransportInternal*) {
 void ICEChannel::OnStunError(int code) {
   VEXO_ENGINE_LOG(kEngineLogWarning, "Conn")
       << "stun error: " << code << ", connection_id: " << connection_id_;
+  if (engine_)
+    ReportRtcError(*engine_, std::string(),
+                   "stun error: " + std::to_string(code), 10007);
 }
 
 void ICEChannel::OnSocketSendError(int code) {
   VEXO_ENGINE_LOG(kEngineLogWarning, "Conn")
       << "socket send error: " << code << ", connection_id: " << connection_id_;
+  if (engine_)
+    ReportRtcError(*engine_, std::string(),
+                   "socket send error: " + std::to_string(code), 10008);
 }
 
 void ICEChannel::OnMultiLinkConfigChanged(
@@ -809,6 +934,8 @@ void ICEChannel::OnMultiLinkStatusChanged(int status,
                                           const std::string& message) {
   if (observer_)
     observer_->OnMultiLinkStatusChanged(connection_id_, status, message);
+  if (engine_)
+    ReportMultiLinkStatus(*engine_, message, status, connection_id_);
   VEXO_ENGINE_LOG(kEngineLogInfo, "Conn")
       << "Multi link status changed, conn_id: " << connection_id_
       << ", status: " << ice_channel::MultiLinkStatusName(status)

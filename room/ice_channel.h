@@ -20,6 +20,8 @@
 #ifndef ROOM_ICE_CHANNEL_H_
 #define ROOM_ICE_CHANNEL_H_
 
+#include <netdb.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,8 +30,10 @@
 #include <vector>
 
 #include "base/engine/lifetime_guard.h"
+#include "base/engine/vexo_basic_engine_context.h"
 #include "base/rtc/ip_address.h"
 #include "base/rtc/sigslot.h"
+#include "pc/candidate.h"
 #include "pc/data_channel.h"
 #include "pc/dtls_transport.h"
 #include "pc/p2p_transport_channel.h"
@@ -78,6 +82,13 @@ class IceChannelObserver {
                                     int32_t state) = 0;
   virtual void OnDtlsHandshakeError(const std::string& connection_id,
                                     const std::string& error) = 0;
+  // A local candidate the ICE transport gathered (never a peer-reflexive
+  // one). Observers that do not signal candidates keep the empty body.
+  virtual void OnCandidateGathered(const std::string& connection_id,
+                                   const Candidate& candidate) {
+    (void)connection_id;
+    (void)candidate;
+  }
   virtual void OnMultiLinkConfigChanged(
       const std::string& connection_id,
       const CellularEnhancementConfig& config) = 0;
@@ -86,8 +97,8 @@ class IceChannelObserver {
                                         const std::string& message) = 0;
 };
 
-// Builds the transports of a channel. The default factory has no ICE
-// transport to build yet: a channel made with it fails to start.
+// Builds the transports of a channel: by default a P2P ICE transport over
+// the channel's port allocator and a DTLS transport over it.
 class ChannelTransportFactory {
  public:
   virtual ~ChannelTransportFactory() = default;
@@ -111,6 +122,14 @@ struct PresetSrtpKeys {
   std::vector<uint8_t> send_key;
   std::vector<uint8_t> receive_key;
 };
+
+// The host-resolution hook of the NAT64 candidates: the shape of the
+// system's getaddrinfo and freeaddrinfo.
+using Nat64ResolveFunction = int (*)(const char* host,
+                                     const char* service,
+                                     const addrinfo* hints,
+                                     addrinfo** result);
+using Nat64FreeFunction = void (*)(addrinfo* result);
 
 // One remote candidate of a node entry.
 struct NodeCandidate {
@@ -156,13 +175,27 @@ std::vector<std::string> Nat64Prefixes(bool engine_nat64_enabled,
 // prefix + dotted quad, parsed (RFC 6052 /96 embedding for "64:ff9b::").
 std::optional<rtc::IPAddress> Nat64Address(const std::string& prefix,
                                            const std::string& ipv4);
+// The remote candidate of a node candidate: component 1, type "local",
+// the node's server credentials, network id and cost 0.
+Candidate ToRemoteCandidate(const NodeCandidate& node_candidate,
+                            const std::string& username,
+                            const std::string& password);
+// A copy of the IPv4 candidate `c` at `address` (same port), its priority
+// 10 lower.
+Candidate Nat64Candidate(const Candidate& c, const rtc::IPAddress& address);
 
 }  // namespace ice_channel
+
+// The liveness guard of the closures a channel posts to the signaling
+// queue: a closure runs under the read side of a writer-preferring gate and
+// only while the channel lives; destruction takes the write side, so a
+// closure either completes before the members go or does nothing.
+using ChannelGuard = LifetimeGuard;
 
 class ICEChannel : public DataChannelProvider,
                    public DataChannelObserver,
                    public rtc::SignalReceiver,
-                   public LifetimeGuard {
+                   public ChannelGuard {
  public:
   ICEChannel(PortAllocator* port_allocator,
              rtc::Thread* network_thread,
@@ -182,6 +215,16 @@ class ICEChannel : public DataChannelProvider,
   int32_t Stop();
   void SetChannelObserver(IceChannelObserver* observer) {
     observer_ = observer;
+  }
+  // The engine whose telemetry the channel reports to; none by default.
+  void SetEngineContext(const EngineContextRef& engine) {
+    engine_ = std::make_unique<EngineContextRef>(engine);
+  }
+  // Installs the host-resolution hook of the NAT64 candidates; with none
+  // installed nothing is resolved. Call before Start.
+  void SetNat64Resolver(Nat64ResolveFunction resolve, Nat64FreeFunction free) {
+    nat64_resolve_ = resolve;
+    nat64_free_ = free;
   }
   void SetIceConfig(const ClientIceConfig& settings, bool apply);
   void SetIceRole(int32_t role) { ice_role_ = role; }
@@ -210,6 +253,8 @@ class ICEChannel : public DataChannelProvider,
   void OnNetworkChangeDetected(int32_t network_type);
   void SetProbeConnectParameter();
   void SetConnectParameter();
+  // The ICE transport adds `candidate`; ignored without a DTLS transport.
+  void AddRemoteCandidate(const Candidate& candidate);
   KcpDataChannel* GetKcpDataChannel() const { return kcp_data_channel_.get(); }
   void SetCellularEnhancement(const CellularEnhancementConfig& config);
   CellularEnhancementConfig GetCellularEnhancement();
@@ -251,8 +296,9 @@ class ICEChannel : public DataChannelProvider,
 
   int32_t connection_state() const { return connection_state_; }
   int32_t data_channel_type() const { return data_channel_type_; }
-  // Node candidates built so far, in order (tests and logs).
-  const std::vector<NodeCandidate>& remote_candidates() const {
+  // The node candidates and their NAT64 candidates handed to the ICE
+  // transport so far, in order (tests and logs).
+  const std::vector<Candidate>& remote_candidates() const {
     return remote_candidates_;
   }
 
@@ -267,6 +313,12 @@ class ICEChannel : public DataChannelProvider,
   void SetConnectionState(int32_t state);
   void RecomputeTransportState();
   void FailSecurity(const char* reason);
+  void AddNodeCandidate(const Candidate& candidate);
+  void AddNat64CandidatesByIPv4Candidate(const Candidate& c);
+  std::vector<Candidate> GetNat64CandidatesByPrefix(const Candidate& c);
+  std::vector<Candidate> GetNat64CandidatesByResolve(const Candidate& c);
+  void OnCandidateGathered(IceTransportInternal* transport,
+                           const Candidate& candidate);
 
   void OnDtlsWritableState(PacketTransport* transport);
   void OnDtlsReceivingState(PacketTransport* transport);
@@ -303,7 +355,10 @@ class ICEChannel : public DataChannelProvider,
   P2PTransportChannel* ice_transport_ = nullptr;
   int32_t ice_role_ = kIceChannelRoleServer;
   int32_t candidate_count_ = 0;
-  std::vector<NodeCandidate> remote_candidates_;
+  std::vector<Candidate> remote_candidates_;
+  std::unique_ptr<EngineContextRef> engine_;
+  Nat64ResolveFunction nat64_resolve_ = nullptr;
+  Nat64FreeFunction nat64_free_ = nullptr;
   bool ready_to_send_ = false;
   std::vector<std::shared_ptr<DataChannel>> sctp_data_channels_;
   std::vector<std::shared_ptr<DataChannel>> data_channels_to_free_;

@@ -196,6 +196,30 @@ void ReportRtcInvokeStatus(const EngineContextRef& engine,
   room_telemetry::Write(engine, std::move(event));
 }
 
+void ReportRtcError(const EngineContextRef& engine,
+                    const std::string& key,
+                    const std::string& message,
+                    int32_t code) {
+  TelemetryEvent event;
+  event.event_name = "RtcErrorMessage";
+  event.room_key = key;
+  event.result = code;
+  event.message = message;
+  room_telemetry::Write(engine, std::move(event));
+}
+
+void ReportMultiLinkStatus(const EngineContextRef& engine,
+                           const std::string& message,
+                           int32_t status,
+                           const std::string& connection_id) {
+  TelemetryEvent event;
+  event.event_name = "RtcMultiLinkStatusMessage";
+  event.result = status;
+  event.message = message;
+  event.host = connection_id;
+  room_telemetry::Write(engine, std::move(event));
+}
+
 void ReportRtcSendSignaling(const EngineContextRef& engine,
                             const std::string& key,
                             int32_t first,

@@ -139,6 +139,19 @@ void ReportRtcStreamStep(const EngineContextRef& engine,
                          const std::string& event_session_id,
                          int64_t elapsed_ms);
 
+// "RtcErrorMessage": the message and the code in result; the first text is
+// the room key (empty for connection errors).
+void ReportRtcError(const EngineContextRef& engine,
+                    const std::string& key,
+                    const std::string& message,
+                    int32_t code);
+// "RtcMultiLinkStatusMessage": the message text, the status in result, the
+// connection id in host.
+void ReportMultiLinkStatus(const EngineContextRef& engine,
+                           const std::string& message,
+                           int32_t status,
+                           const std::string& connection_id);
+
 // The machine's model and maker from /sys/class/dmi/id when readable, else
 // "unknown".
 std::string GetDeviceModel();

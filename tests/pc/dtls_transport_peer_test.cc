@@ -3,7 +3,10 @@
 // for the ICE transport: the negotiated SRTP profile and the exported keying
 // material must equal what the peer prints, in both roles, and a peer whose
 // certificate does not match the fingerprint gets a failed transport and no
-// data.
+// data. The keys the DTLS-SRTP transport installs are the peer's material
+// split as RFC 5764 4.2 (client key, server key, client salt, server salt):
+// what we send opens with our own half, what the peer's half protects is
+// taken.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -20,9 +23,13 @@
 #include "base/rtc/string_encode.h"
 #include "base/rtc/thread.h"
 #include "gtest/gtest.h"
+#include "media_engine/rtp_rtcp/rtp_demuxer.h"
+#include "pc/dtls_srtp_transport.h"
 #include "pc/dtls_transport.h"
+#include "pc/srtp_session.h"
 #include "tests/pc/dtls_test_util.h"
 #include "tests/pc/ice_peer_process.h"
+#include "tests/pc/srtp_test_util.h"
 
 namespace vexo {
 namespace {
@@ -90,6 +97,14 @@ std::string PrintedAfter(const std::string& output, const std::string& label) {
   return output.substr(at, end == std::string::npos ? end : end - at);
 }
 
+// The printed hex material after |label|, without trailing blanks.
+std::string PrintedMaterial(const std::string& output,
+                            const std::string& label) {
+  std::string text = PrintedAfter(output, label);
+  text.erase(text.find_last_not_of(" ") + 1);
+  return text;
+}
+
 class DtlsTransportPeerTest : public ::testing::Test {
  protected:
   DtlsTransportPeerTest() : scope_(&ss_) {}
@@ -125,7 +140,7 @@ class DtlsTransportPeerTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    transport_.reset();
+    ResetTransports();
     if (!dir_.empty()) {
       EXPECT_EQ(0, system(("rm -rf " + dir_).c_str()));
     }
@@ -143,6 +158,102 @@ class DtlsTransportPeerTest : public ::testing::Test {
     ice_ = ice.get();
     transport_ = std::make_unique<DtlsTransport>(std::move(ice), options);
     listener_ = std::make_unique<PacketCollector>(transport_.get());
+    srtp_ = std::make_unique<DtlsSrtpTransport>(true);
+    srtp_->SetDtlsTransports(transport_.get(), nullptr);
+    nbr::RtpDemuxerCriteria criteria;
+    criteria.ssrcs = {kPeerTestPeerSsrc};
+    sink_ = std::make_unique<CountingSink>();
+    ASSERT_TRUE(srtp_->RegisterRtpDemuxerSink(criteria, sink_.get()));
+  }
+
+  // Releases the SRTP transport before the DTLS transport it watches.
+  void ResetTransports() {
+    if (srtp_ && sink_)
+      srtp_->UnregisterRtpDemuxerSink(sink_.get());
+    srtp_.reset();
+    transport_.reset();
+  }
+
+  // The installed keys against the peer's printed material, split as RFC
+  // 5764 4.2 for the suite: our RTP opens with our own key and salt (and not
+  // with the peer's), and RTP the peer's key and salt protect is taken,
+  // once (a replay is refused).
+  void ExpectInstalledKeysAreTheSplit(const std::string& printed,
+                                      int suite,
+                                      bool we_are_client) {
+    ASSERT_TRUE(srtp_->IsSrtpActive());
+    const std::vector<uint8_t> material = srtp_test_util::Unhex(printed);
+    size_t k = 16;
+    size_t s = 14;
+    if (suite == rtc::kSrtpAeadAes128Gcm) {
+      s = 12;
+    } else if (suite == rtc::kSrtpAeadAes256Gcm) {
+      k = 32;
+      s = 12;
+    }
+    ASSERT_EQ(2 * (k + s), material.size());
+    // client write key | server write key | client salt | server salt
+    std::vector<uint8_t> client(material.begin(), material.begin() + k);
+    client.insert(client.end(), material.begin() + 2 * k,
+                  material.begin() + 2 * k + s);
+    std::vector<uint8_t> server(material.begin() + k, material.begin() + 2 * k);
+    server.insert(server.end(), material.begin() + 2 * k + s,
+                  material.begin() + 2 * k + 2 * s);
+    const std::vector<uint8_t>& own = we_are_client ? client : server;
+    const std::vector<uint8_t>& peer = we_are_client ? server : client;
+
+    const std::vector<uint8_t> plain =
+        srtp_test_util::RtpPacket(7, 0x11223344, 160);
+    rtc::CopyOnWriteBuffer buffer(plain.data(), plain.size(),
+                                  plain.size() + 32);
+    const size_t sent_before = ice_->sent().size();
+    ASSERT_TRUE(srtp_->SendRtpPacket(&buffer, rtc::PacketOptions(),
+                                     kPacketFlagSrtpBypass));
+    ASSERT_EQ(sent_before + 1, ice_->sent().size());
+    const std::string wire = ice_->sent().back();
+    EXPECT_NE(plain.size(), wire.size());
+    for (const std::vector<uint8_t>* key : {&own, &peer}) {
+      std::vector<uint8_t> packet(wire.begin(), wire.end());
+      SrtpSession session;
+      ASSERT_TRUE(session.SetRecv(suite, key->data(), key->size(), {}));
+      int out_len = 0;
+      const bool opened = session.UnprotectRtp(
+          packet.data(), static_cast<int>(packet.size()), &out_len);
+      EXPECT_EQ(key == &own, opened);
+      if (opened) {
+        packet.resize(static_cast<size_t>(out_len));
+        EXPECT_EQ(plain, packet);
+      }
+    }
+
+    SrtpSession peer_send;
+    ASSERT_TRUE(peer_send.SetSend(suite, peer.data(), peer.size(), {}));
+    std::vector<uint8_t> theirs =
+        srtp_test_util::RtpPacket(9, kPeerTestPeerSsrc, 120);
+    const int in_len = static_cast<int>(theirs.size());
+    theirs.resize(theirs.size() + 16);
+    int out_len = 0;
+    ASSERT_TRUE(peer_send.ProtectRtp(
+        theirs.data(), in_len, static_cast<int>(theirs.size()), &out_len));
+    theirs.resize(static_cast<size_t>(out_len));
+    const std::string datagram(theirs.begin(), theirs.end());
+    ice_->Receive(datagram);
+    EXPECT_EQ(1, sink_->count);
+    ice_->Receive(datagram);
+    EXPECT_EQ(1, sink_->count);
+    // Protected with our own half it is refused as well.
+    SrtpSession own_send;
+    ASSERT_TRUE(own_send.SetSend(suite, own.data(), own.size(), {}));
+    std::vector<uint8_t> mirrored =
+        srtp_test_util::RtpPacket(10, kPeerTestPeerSsrc, 120);
+    const int mirrored_len = static_cast<int>(mirrored.size());
+    mirrored.resize(mirrored.size() + 16);
+    ASSERT_TRUE(own_send.ProtectRtp(mirrored.data(), mirrored_len,
+                                    static_cast<int>(mirrored.size()),
+                                    &out_len));
+    mirrored.resize(static_cast<size_t>(out_len));
+    ice_->Receive(std::string(mirrored.begin(), mirrored.end()));
+    EXPECT_EQ(1, sink_->count);
   }
 
   // Runs the thread's messages and socket events until |done| or about
@@ -184,6 +295,15 @@ class DtlsTransportPeerTest : public ::testing::Test {
     EXPECT_EQ(theirs, UpperHex(key.data(), key.size()));
   }
 
+  static constexpr uint32_t kPeerTestPeerSsrc = 0x5eed0001;
+
+  class CountingSink : public nbr::RtpPacketSink {
+   public:
+    void OnRtpPacket(nbr::NBRNetRtpPacket) override { ++count; }
+    bool IsReceivePortActive() const override { return true; }
+    int count = 0;
+  };
+
   class PacketCollector : public rtc::SignalReceiver {
    public:
     explicit PacketCollector(DtlsTransport* t) {
@@ -204,6 +324,8 @@ class DtlsTransportPeerTest : public ::testing::Test {
   UdpIceTransport* ice_ = nullptr;
   std::unique_ptr<DtlsTransport> transport_;
   std::unique_ptr<PacketCollector> listener_;
+  std::unique_ptr<DtlsSrtpTransport> srtp_;
+  std::unique_ptr<CountingSink> sink_;
 };
 
 struct OpensslProfileCase {
@@ -271,7 +393,9 @@ TEST_F(DtlsTransportPeerTest, ClientAgainstOpensslServer) {
     EXPECT_TRUE(PumpUntil([&] {
       return listener_->received.find("hello back") != std::string::npos;
     }));
-    transport_.reset();
+    ExpectInstalledKeysAreTheSplit(
+        PrintedMaterial(server.output(), "Keying material: "), c.suite, true);
+    ResetTransports();
     server.Stop();
   }
 }
@@ -319,7 +443,9 @@ TEST_F(DtlsTransportPeerTest, ServerAgainstOpensslClientWithEarlyClientHello) {
     EXPECT_TRUE(PumpUntil([&] {
       return listener_->received.find("from client") != std::string::npos;
     }));
-    transport_.reset();
+    ExpectInstalledKeysAreTheSplit(
+        PrintedMaterial(client.output(), "Keying material: "), c.suite, false);
+    ResetTransports();
     client.Stop();
   }
 }
@@ -365,6 +491,8 @@ TEST_F(DtlsTransportPeerTest, ServerAgainstGnutlsClient) {
   EXPECT_TRUE(PumpUntil([&] {
     return listener_->received.find("from gnutls") != std::string::npos;
   }));
+  ExpectInstalledKeysAreTheSplit(theirs.substr(0, 120),
+                                 rtc::kSrtpAes128CmSha1_80, false);
 }
 
 TEST_F(DtlsTransportPeerTest, OpensslPeerWithOtherCertificateFailsWithoutData) {
@@ -416,7 +544,8 @@ TEST_F(DtlsTransportPeerTest, OpensslPeerWithOtherCertificateFailsWithoutData) {
     int suite = 0;
     EXPECT_FALSE(transport_->GetSrtpCryptoSuite(&suite));
     (void)key;
-    transport_.reset();
+    EXPECT_FALSE(srtp_->IsSrtpActive());
+    ResetTransports();
     client.Stop();
   }
 }

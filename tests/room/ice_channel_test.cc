@@ -13,8 +13,14 @@
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/rtc/base64.h"
 #include "base/rtc/location.h"
+#include "base/rtc/ssl_fingerprint.h"
 #include "base/rtc/thread.h"
+#include "base/rtc/time_utils.h"
+#include "pc/port.h"
 #include "room/kcp_data_channel.h"
+#include "rtc/util/logsdk/log_report.h"
+#include "tests/pc/p2p_transport_channel_test_util.h"
+#include "tests/pc/port_test_util.h"
 
 namespace vexo {
 namespace ice_channel_test {
@@ -114,6 +120,10 @@ class RecordingObserver : public IceChannelObserver {
                             const std::string& error) override {
     Add({"dtls_error", 0, error});
   }
+  void OnCandidateGathered(const std::string&,
+                           const Candidate& candidate) override {
+    Add({"candidate", candidate.address().port(), candidate.type()});
+  }
   void OnMultiLinkConfigChanged(
       const std::string&,
       const CellularEnhancementConfig& config) override {
@@ -137,6 +147,31 @@ class RecordingObserver : public IceChannelObserver {
       if (e.kind == kind)
         out.push_back(e);
     return out;
+  }
+  // Waits (bounded) until an event of `kind` with `value` arrived.
+  bool WaitFor(const std::string& kind, int32_t value) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return cond.wait_for(lock, std::chrono::seconds(20), [&] {
+      for (const Event& e : events)
+        if (e.kind == kind && e.value == value)
+          return true;
+      return false;
+    });
+  }
+  // Waits (bounded) until an event of `kind` arrived; its value or -1.
+  int32_t WaitForValue(const std::string& kind) {
+    std::unique_lock<std::mutex> lock(mutex);
+    int32_t value = -1;
+    cond.wait_for(lock, std::chrono::seconds(20), [&] {
+      for (const Event& e : events) {
+        if (e.kind == kind) {
+          value = e.value;
+          return true;
+        }
+      }
+      return false;
+    });
+    return value;
   }
   std::vector<int32_t> IceStates() {
     std::vector<int32_t> out;
@@ -371,19 +406,31 @@ TEST_F(IceChannelTest, MissingOrBadFingerprintFailsClosed) {
   }
 }
 
-TEST_F(IceChannelTest, DefaultFactoryBuildsNoTransportAndStartFails) {
+TEST_F(IceChannelTest, DefaultFactoryBuildsIceAndDtlsTransports) {
   RecordingObserver observer;
   std::unique_ptr<ICEChannel> made =
       ICEChannelFactory().Create(nullptr, network_.get(), signaling_,
                                  session_.get(), MakeNode(), 1, 1, false);
   ICEChannel& channel = *made;
   channel.SetChannelObserver(&observer);
-  EXPECT_EQ(-1, channel.Start());
-  EXPECT_EQ(nullptr, channel.GetDtlsTransport());
+  // Not started: no transport takes a candidate.
+  channel.AddRemoteCandidate(Candidate());
+  ASSERT_EQ(0, channel.Start());
+  ASSERT_NE(nullptr, channel.GetDtlsTransport());
+  auto* ice = static_cast<P2PTransportChannel*>(
+      channel.GetDtlsTransport()->ice_transport());
+  ASSERT_NE(nullptr, ice);
+  EXPECT_EQ("audio", ice->transport_name());
+  EXPECT_EQ(1, ice->component());
   channel.SetConnectParameter();
-  channel.SendPacket(std::vector<char>(3, 'x'), 3, nullptr);
-  EXPECT_TRUE(observer.events.empty());
-  EXPECT_EQ(0, channel.GetRttEstimate());
+  // The node's UDP candidates (and their NAT64 ones) reach the transport.
+  std::vector<Candidate> remote;
+  OnNetwork([&] { remote = ice->remote_candidates(); });
+  ASSERT_EQ(4u, remote.size());
+  EXPECT_EQ(rtc::SocketAddress("192.0.2.33", 3478), remote[0].address());
+  EXPECT_EQ(channel.GetConnectionId(), remote[0].username());
+  EXPECT_EQ(0, channel.Stop());
+  EXPECT_EQ(nullptr, channel.GetDtlsTransport());
 }
 
 TEST_F(IceChannelTest, AggregateStateReportsEachChangeOnce) {
@@ -484,14 +531,45 @@ TEST_F(IceChannelTest, NodeCandidatesFollowTheNodeSettings) {
   channel->SetConnectParameter();
   channel->SetConnectParameter();
   // Each IPv4 candidate is followed by its NAT64 one (10 lower priority).
-  const std::vector<NodeCandidate>& all = channel->remote_candidates();
+  const std::vector<Candidate>& all = channel->remote_candidates();
   ASSERT_EQ(8u, all.size());
-  EXPECT_EQ("192.0.2.33", all[0].ip);
-  EXPECT_EQ("64:ff9b::c000:221", all[1].ip);
-  EXPECT_EQ(all[0].priority - 10, all[1].priority);
-  EXPECT_EQ(all[0].port, all[1].port);
-  EXPECT_EQ("3", all[6].foundation);  // Counts across calls.
+  EXPECT_EQ("192.0.2.33", all[0].address().ipaddr().ToString());
+  EXPECT_EQ("64:ff9b::c000:221", all[1].address().ipaddr().ToString());
+  EXPECT_EQ(all[0].priority() - 10, all[1].priority());
+  EXPECT_EQ(all[0].address().port(), all[1].address().port());
+  EXPECT_EQ("3", all[6].foundation());  // Counts across calls.
   EXPECT_EQ(channel->GetConnectionId(), built.ice->remote_ufrag());
+  for (const Candidate& c : all) {
+    EXPECT_EQ(1, c.component());
+    EXPECT_EQ("local", c.type());
+    EXPECT_EQ(channel->GetConnectionId(), c.username());
+    EXPECT_EQ(MakeNode().serverIcePwd, c.password());
+    EXPECT_EQ(0, c.network_id());
+    EXPECT_EQ(0, c.network_cost());
+  }
+  // The ICE transport holds them: the second call's repeat adds nothing
+  // new for an address it already has, foundations aside.
+  std::vector<Candidate> held;
+  OnNetwork([&] { held = built.ice->remote_candidates(); });
+  ASSERT_FALSE(held.empty());
+  EXPECT_EQ(all[0].address(), held[0].address());
+  EXPECT_EQ(all[1].address(), held[1].address());
+
+  // A TCP-only node: passive TCP candidates, 20 below, and a NAT64 copy
+  // that keeps the TCP type.
+  AccessNode tcp_node = MakeNode();
+  tcp_node.tcpOnly = true;
+  Built tcp_built;
+  ICEChannel* tcp_channel = MakeChannel(tcp_node, 1, 1, &tcp_built, &observer);
+  ASSERT_EQ(0, tcp_channel->Start());
+  tcp_channel->SetConnectParameter();
+  const std::vector<Candidate>& tcp_all = tcp_channel->remote_candidates();
+  ASSERT_EQ(2u, tcp_all.size());
+  EXPECT_EQ("tcp", tcp_all[0].protocol());
+  EXPECT_EQ("passive", tcp_all[0].tcptype());
+  EXPECT_EQ("passive", tcp_all[1].tcptype());
+  EXPECT_EQ(rtc::SocketAddress("192.0.2.33", 443), tcp_all[0].address());
+  EXPECT_EQ(2130706431u - 20 - 10, tcp_all[1].priority());
 }
 
 TEST(IceChannelNat64Test, PrefixesAndRfc6052Embedding) {
@@ -647,6 +725,415 @@ TEST(DataChannelTest, InvalidConfigurationsAreRefused) {
   channel->Close();
   EXPECT_EQ(DataChannel::kClosed, channel->state());
 }
+
+// A clock the resolver hook moves forward, as a slow lookup would.
+class IceChannelStepClock : public rtc::ClockInterface {
+ public:
+  int64_t TimeNanos() const override { return now_ns; }
+  int64_t now_ns = 1000000000;
+};
+
+// What the injected resolver answers; read by the plain function hook.
+struct IceChannelResolverScript {
+  int status = 0;
+  std::vector<std::string> addresses;  // IPv4 or IPv6 texts
+  int64_t takes_ms = 0;
+  IceChannelStepClock* clock = nullptr;
+  std::vector<std::string> asked;  // "host service socktype"
+  int freed = 0;
+};
+IceChannelResolverScript* g_ice_channel_resolver = nullptr;
+
+int IceChannelFakeResolve(const char* host,
+                          const char* service,
+                          const addrinfo* hints,
+                          addrinfo** result) {
+  IceChannelResolverScript* script = g_ice_channel_resolver;
+  script->asked.push_back(std::string(host) + " " + service + " " +
+                          std::to_string(hints->ai_socktype));
+  if (script->clock)
+    script->clock->now_ns += script->takes_ms * 1000000;
+  *result = nullptr;
+  addrinfo** tail = result;
+  for (const std::string& text : script->addresses) {
+    rtc::IPAddress ip;
+    if (!rtc::IPFromString(text, &ip))
+      continue;
+    auto* entry = new addrinfo();
+    entry->ai_family = ip.family();
+    if (ip.family() == AF_INET6) {
+      auto* sa = new sockaddr_in6();
+      sa->sin6_family = AF_INET6;
+      sa->sin6_addr = ip.ipv6_address();
+      entry->ai_addr = reinterpret_cast<sockaddr*>(sa);
+      entry->ai_addrlen = sizeof(sockaddr_in6);
+    } else {
+      auto* sa = new sockaddr_in();
+      sa->sin_family = AF_INET;
+      sa->sin_addr = ip.ipv4_address();
+      entry->ai_addr = reinterpret_cast<sockaddr*>(sa);
+      entry->ai_addrlen = sizeof(sockaddr_in);
+    }
+    *tail = entry;
+    tail = &entry->ai_next;
+  }
+  return script->status;
+}
+
+void IceChannelFakeFree(addrinfo* result) {
+  ++g_ice_channel_resolver->freed;
+  while (result) {
+    addrinfo* next = result->ai_next;
+    if (result->ai_family == AF_INET6)
+      delete reinterpret_cast<sockaddr_in6*>(result->ai_addr);
+    else
+      delete reinterpret_cast<sockaddr_in*>(result->ai_addr);
+    delete result;
+    result = next;
+  }
+}
+
+TEST_F(IceChannelTest, Nat64ResolvedCandidatesFollowThePrefixOnes) {
+  struct Case {
+    const char* name;
+    bool enable_resolve;
+    int status;
+    std::vector<std::string> answer;
+    // Addresses added per node candidate after the IPv4 one.
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"new address added",
+       true,
+       0,
+       {"2001:db8::c000:221"},
+       {"64:ff9b::c000:221", "2001:db8::c000:221"}},
+      {"same as the prefix one is skipped",
+       true,
+       0,
+       {"64:ff9b::c000:221"},
+       {"64:ff9b::c000:221"}},
+      {"IPv4 answers are skipped",
+       true,
+       0,
+       {"192.0.2.33", "2001:db8::1"},
+       {"64:ff9b::c000:221", "2001:db8::1"}},
+      {"failed lookup keeps the prefix one",
+       true,
+       EAI_NONAME,
+       {},
+       {"64:ff9b::c000:221"}},
+      {"resolution off",
+       false,
+       0,
+       {"2001:db8::c000:221"},
+       {"64:ff9b::c000:221"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IceChannelResolverScript script;
+    script.status = c.status;
+    script.addresses = c.answer;
+    g_ice_channel_resolver = &script;
+    AccessNode node = MakeNode();
+    node.publicIPs[0].udpPorts = {3478};
+    Built built;
+    RecordingObserver observer;
+    ICEChannel* channel = MakeChannel(node, 1, 1, &built, &observer);
+    ClientIceConfig settings;
+    settings.enable_nat64_resolve = c.enable_resolve;
+    channel->SetIceConfig(settings, false);
+    channel->SetNat64Resolver(&IceChannelFakeResolve, &IceChannelFakeFree);
+    ASSERT_EQ(0, channel->Start());
+    channel->SetConnectParameter();
+    const std::vector<Candidate>& all = channel->remote_candidates();
+    ASSERT_EQ(1 + c.expected.size(), all.size());
+    for (size_t i = 0; i < c.expected.size(); ++i) {
+      EXPECT_EQ(c.expected[i], all[i + 1].address().ipaddr().ToString());
+      EXPECT_EQ(3478, all[i + 1].address().port());
+      EXPECT_EQ(all[0].priority() - 10, all[i + 1].priority());
+      EXPECT_EQ(all[0].foundation(), all[i + 1].foundation());
+    }
+    if (c.enable_resolve) {
+      ASSERT_EQ(1u, script.asked.size());
+      EXPECT_EQ("192.0.2.33 3478 " + std::to_string(SOCK_STREAM),
+                script.asked[0]);
+      EXPECT_EQ(c.answer.empty() ? 0 : 1, script.freed);
+    } else {
+      EXPECT_TRUE(script.asked.empty());
+    }
+    channel->Stop();
+    g_ice_channel_resolver = nullptr;
+  }
+}
+
+TEST_F(IceChannelTest, Nat64WithoutHookOrForIpv6CandidatesResolvesNothing) {
+  IceChannelResolverScript script;
+  script.addresses = {"2001:db8::5"};
+  g_ice_channel_resolver = &script;
+  // No hook installed: nothing is asked.
+  Built plain_built;
+  RecordingObserver observer;
+  ICEChannel* plain = MakeChannel(MakeNode(), 1, 1, &plain_built, &observer);
+  ASSERT_EQ(0, plain->Start());
+  plain->SetConnectParameter();
+  EXPECT_EQ(4u, plain->remote_candidates().size());
+  // An IPv6 node candidate gets no NAT64 companions.
+  AccessNode v6 = MakeNode();
+  v6.publicIPs[0].ip = "2001:db8::10";
+  Built v6_built;
+  ICEChannel* channel = MakeChannel(v6, 1, 1, &v6_built, &observer);
+  channel->SetNat64Resolver(&IceChannelFakeResolve, &IceChannelFakeFree);
+  ASSERT_EQ(0, channel->Start());
+  channel->SetConnectParameter();
+  EXPECT_EQ(2u, channel->remote_candidates().size());
+  EXPECT_TRUE(script.asked.empty());
+  g_ice_channel_resolver = nullptr;
+}
+
+TEST_F(IceChannelTest, Nat64SystemResolverOnANumericIpv4GivesNothingMore) {
+  // getaddrinfo answers a dotted quad itself, with no DNS64 behind it:
+  // only the prefix candidate follows.
+  AccessNode node = MakeNode();
+  node.publicIPs[0].udpPorts = {3478};
+  Built built;
+  RecordingObserver observer;
+  ICEChannel* channel = MakeChannel(node, 1, 1, &built, &observer);
+  channel->SetNat64Resolver(&getaddrinfo, &freeaddrinfo);
+  ASSERT_EQ(0, channel->Start());
+  channel->SetConnectParameter();
+  ASSERT_EQ(2u, channel->remote_candidates().size());
+  EXPECT_EQ("64:ff9b::c000:221",
+            channel->remote_candidates()[1].address().ipaddr().ToString());
+}
+
+TEST_F(IceChannelTest, TelemetryOfSlowResolutionErrorsAndMultiLinkStatus) {
+  EngineContextRef engine;
+  CreateLogReportComponent(engine);
+  IceChannelStepClock clock;
+  rtc::ClockInterface* previous = rtc::SetInjectedClock(&clock);
+  IceChannelResolverScript script;
+  script.addresses = {"2001:db8::1"};
+  script.clock = &clock;
+  g_ice_channel_resolver = &script;
+  auto events = [&](const std::string& name) {
+    std::vector<TelemetryEvent> found;
+    for (const TelemetryEvent& e : GetLogReportComponent(engine)->Events()) {
+      if (e.event_name == name)
+        found.push_back(e);
+    }
+    return found;
+  };
+
+  AccessNode node = MakeNode();
+  node.publicIPs[0].udpPorts = {3478, 3479};
+  Built built;
+  RecordingObserver observer;
+  ICEChannel* channel = MakeChannel(node, 1, 1, &built, &observer);
+  channel->SetEngineContext(engine);
+  channel->SetNat64Resolver(&IceChannelFakeResolve, &IceChannelFakeFree);
+  ASSERT_EQ(0, channel->Start());
+  // 100 ms is not too slow; 101 ms is.
+  script.takes_ms = 100;
+  channel->SetProbeConnectParameter();
+  EXPECT_TRUE(events("RtcInvokeStatusMessage").empty());
+  script.takes_ms = 101;
+  channel->SetProbeConnectParameter();
+  std::vector<TelemetryEvent> slow = events("RtcInvokeStatusMessage");
+  ASSERT_EQ(2u, slow.size());  // one per node candidate
+  EXPECT_EQ("Nat64HostResolve", slow[0].sdk_api_name);
+  EXPECT_EQ("Nat64HostResolve take too much time", slow[0].message);
+  EXPECT_EQ(0, slow[0].result);
+
+  OnNetwork([&] {
+    built.ice->SignalStunError(401);
+    built.ice->SignalSocketSendError(111);
+    built.ice->SignalMultiLinkStatusChanged(1, "cellular up");
+  });
+  std::vector<TelemetryEvent> errors = events("RtcErrorMessage");
+  ASSERT_EQ(2u, errors.size());
+  EXPECT_EQ(10007, errors[0].result);
+  EXPECT_EQ("stun error: 401", errors[0].message);
+  EXPECT_EQ(10008, errors[1].result);
+  EXPECT_EQ("socket send error: 111", errors[1].message);
+  std::vector<TelemetryEvent> status = events("RtcMultiLinkStatusMessage");
+  ASSERT_EQ(1u, status.size());
+  EXPECT_EQ(1, status[0].result);
+  EXPECT_EQ("cellular up", status[0].message);
+  EXPECT_EQ(channel->GetConnectionId(), status[0].host);
+  ASSERT_EQ(1u, observer.Of("multilink_status").size());
+
+  channel->Stop();
+  rtc::SetInjectedClock(previous);
+  g_ice_channel_resolver = nullptr;
+  DestroyLogReportComponent(engine);
+}
+
+TEST_F(IceChannelTest, GatheredCandidatesAndAddedRemoteCandidates) {
+  Built built;
+  RecordingObserver observer;
+  ICEChannel* channel = MakeChannel(MakeNode(), 1, 1, &built, &observer);
+  ASSERT_EQ(0, channel->Start());
+  Candidate host(1, "udp", rtc::SocketAddress("10.0.0.2", 5000), 100, "u", "p",
+                 LOCAL_PORT_TYPE, 0, "1");
+  Candidate prflx = host;
+  prflx.set_type(PRFLX_PORT_TYPE);
+  Candidate srflx = host;
+  srflx.set_type(STUN_PORT_TYPE);
+  OnNetwork([&] {
+    built.ice->SignalCandidateGathered(built.ice, host);
+    built.ice->SignalCandidateGathered(built.ice, prflx);
+    built.ice->SignalCandidateGathered(built.ice, srflx);
+  });
+  std::vector<Event> gathered = observer.Of("candidate");
+  ASSERT_EQ(2u, gathered.size());
+  EXPECT_EQ(LOCAL_PORT_TYPE, gathered[0].text);
+  EXPECT_EQ(STUN_PORT_TYPE, gathered[1].text);
+
+  Candidate remote(1, "udp", rtc::SocketAddress("198.51.100.7", 6000), 90,
+                   channel->GetConnectionId(), MakeNode().serverIcePwd,
+                   LOCAL_PORT_TYPE, 0, "9");
+  channel->AddRemoteCandidate(remote);
+  std::vector<Candidate> held;
+  OnNetwork([&] { held = built.ice->remote_candidates(); });
+  ASSERT_EQ(1u, held.size());
+  EXPECT_EQ(remote.address(), held[0].address());
+  // After Stop the channel has no transport to hand one to: ignored.
+  channel->Stop();
+  channel->AddRemoteCandidate(remote);
+  EXPECT_EQ(nullptr, channel->GetDtlsTransport());
+}
+
+// Two channels built by the default factory over real UDP sockets on
+// 127.0.0.1, each the other's node: the node candidates, the connection id
+// as the remote ufrag and the security of the node (preset SDES keys, or
+// DTLS-SRTP with each side's certificate fingerprint) connect them, and a
+// message crosses on the KCP conversation.
+class IceChannelLoopbackTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    network_ = rtc::Thread::CreateWithSocketServer();
+    network_->Start();
+    network_->Invoke<void>(RTC_FROM_HERE, [this] {
+      factory_ = std::make_unique<BasicPacketSocketFactory>(network_.get());
+      loopback_.reset(port_test_util::NewLoopbackNetwork());
+      allocator_ =
+          std::make_unique<p2p_channel_test_util::LoopbackUdpAllocator>(
+              network_.get(), factory_.get(), loopback_.get());
+    });
+    signaling_ = std::make_shared<TaskQueue>(-1, "rtc_signaling_queue");
+    signaling_->Start();
+    KcpSessionConfig config;
+    config.loop_interval_ms = 10;
+    session_ = std::make_unique<KcpSession>(config);
+  }
+  void TearDown() override {
+    a_.reset();
+    b_.reset();
+    session_.reset();
+    signaling_->Stop(false);
+    network_->Invoke<void>(RTC_FROM_HERE, [this] {
+      allocator_.reset();
+      loopback_.reset();
+      factory_.reset();
+    });
+    network_->Stop();
+  }
+
+  std::unique_ptr<rtc::Thread> network_;
+  std::unique_ptr<BasicPacketSocketFactory> factory_;
+  std::unique_ptr<rtc::Network> loopback_;
+  std::unique_ptr<p2p_channel_test_util::LoopbackUdpAllocator> allocator_;
+  std::shared_ptr<TaskQueue> signaling_;
+  std::unique_ptr<KcpSession> session_;
+  std::unique_ptr<ICEChannel> a_;
+  std::unique_ptr<ICEChannel> b_;
+};
+
+TEST_P(IceChannelLoopbackTest, ChannelsConnectAndCarryAMessage) {
+  const bool dtls = GetParam();
+  const std::string ufrag_a = B64("ufrag-a");
+  const std::string pwd_a = B64("password-of-a-0123456789");
+  const std::string pwd_b = B64("password-of-b-9876543210");
+  AccessNode node_a;
+  node_a.clientIceUfrag = ufrag_a;
+  node_a.clientIcePwd = pwd_a;
+  node_a.serverIceUfrag = B64("ufrag-b");
+  node_a.serverIcePwd = pwd_b;
+  node_a.sdes = !dtls;
+  node_a.srtp = dtls;
+  a_ =
+      std::make_unique<ICEChannel>(allocator_.get(), network_.get(), signaling_,
+                                   session_.get(), node_a, 1, 1, false);
+  // B answers to A's connection id and calls A by A's ufrag.
+  AccessNode node_b = node_a;
+  node_b.clientIceUfrag = a_->GetConnectionId();
+  node_b.clientIcePwd = pwd_b;
+  node_b.serverIcePwd = pwd_a;
+  b_ =
+      std::make_unique<ICEChannel>(allocator_.get(), network_.get(), signaling_,
+                                   session_.get(), node_b, 1, 1, false);
+  b_->GetNode().serverIceUfrag = ufrag_a;
+  RecordingObserver oa, ob;
+  a_->SetChannelObserver(&oa);
+  b_->SetChannelObserver(&ob);
+  ClientIceConfig settings;
+  settings.enable_nat64_prefix = false;
+  a_->SetIceConfig(settings, false);
+  b_->SetIceConfig(settings, false);
+  a_->SetIceRole(0);
+  b_->SetIceRole(1);
+  ASSERT_EQ(0, a_->Start());
+  ASSERT_EQ(0, b_->Start());
+  const int32_t port_a = oa.WaitForValue("candidate");
+  const int32_t port_b = ob.WaitForValue("candidate");
+  ASSERT_GT(port_a, 0);
+  ASSERT_GT(port_b, 0);
+  PublicIp ip;
+  ip.ip = "127.0.0.1";
+  ip.udpPorts = {port_b};
+  a_->GetNode().publicIPs = {ip};
+  ip.udpPorts = {port_a};
+  b_->GetNode().publicIPs = {ip};
+  if (dtls) {
+    // Both start as DTLS servers; B takes the client side here, and each
+    // node names the other's certificate.
+    network_->Invoke<void>(RTC_FROM_HERE, [this] {
+      ASSERT_TRUE(b_->GetDtlsTransport()->SetDtlsRole(rtc::SSL_CLIENT));
+      auto fa = rtc::SSLFingerprint::Create(
+          "sha-256",
+          *a_->GetDtlsTransport()->GetLocalCertificate()->identity());
+      auto fb = rtc::SSLFingerprint::Create(
+          "sha-256",
+          *b_->GetDtlsTransport()->GetLocalCertificate()->identity());
+      a_->GetNode().certFingerprint = fb->GetRfc4572Fingerprint();
+      b_->GetNode().certFingerprint = fa->GetRfc4572Fingerprint();
+    });
+  }
+  a_->SetConnectParameter();
+  b_->SetConnectParameter();
+  ASSERT_TRUE(oa.WaitFor("ice", kIceChannelConnected));
+  ASSERT_TRUE(ob.WaitFor("ice", kIceChannelConnected));
+  if (dtls) {
+    EXPECT_TRUE(oa.WaitFor("dtls", kDtlsConnected));
+    EXPECT_TRUE(ob.WaitFor("dtls", kDtlsConnected));
+  }
+  EXPECT_EQ(dtls ? 1 : 2, a_->GetSecurityMode());
+
+  const std::string text = "[\"ping\",{\"over\":\"udp\"}]";
+  a_->SendPacket(std::vector<char>(text.begin(), text.end()), 3, nullptr);
+  ASSERT_TRUE(ob.WaitForMessage());
+  EXPECT_EQ(text, ob.Of("message")[0].text);
+  a_->Stop();
+  b_->Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Security,
+                         IceChannelLoopbackTest,
+                         ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "DtlsSrtp"
+                                                         : "PresetKeys");
+                         });
 
 }  // namespace ice_channel_test
 }  // namespace vexo
