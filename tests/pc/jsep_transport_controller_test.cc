@@ -149,7 +149,10 @@ class JsepTransportControllerTest : public ::testing::Test {
   }
 
   std::vector<std::string> TakeEvents() {
-    thread_->ProcessMessages(0);
+    // ProcessMessages(0) stops at the next millisecond tick, so drain until
+    // nothing posted is left.
+    while (!thread_->empty())
+      thread_->ProcessMessages(0);
     std::vector<std::string> out;
     out.swap(events_.events);
     return out;
