@@ -87,6 +87,7 @@ ICEConnectionManager::ICEConnectionManager(
 
 ICEConnectionManager::~ICEConnectionManager() {
   if (full()) {
+    CancelDelayed(monitor_task_id_);
     CancelDelayed(ice_timeout_task_id_);
     EndPendingRequests(kReasonUserCancel);
     FullStopConnections();

@@ -139,6 +139,12 @@ struct ICEConnectionManagerDeps {
                      int32_t packet_type,
                      KcpSession::CompletionFunction completion)>
       send_packet;
+  // Reads the last receive time (steady ms) and the last send error of the
+  // channel's selected ICE connection; empty: read from its transports on
+  // the network thread. False when the channel has no such connection.
+  std::function<
+      bool(ICEChannel* channel, int64_t* last_received_ms, int32_t* error)>
+      read_reception;
 };
 
 // What the ICE connection manager reports to the signaling manager; all
@@ -351,6 +357,12 @@ class ICEConnectionManager : public IceChannelObserver {
   // "access_hosts").
   static std::string AccessCacheKey(const SignalingSettings& settings,
                                     const std::string& suffix);
+  // The interrupt reason of a socket send error: EINVAL 1, ENOTCONN 2,
+  // ENETUNREACH 3, EHOSTUNREACH 4, EADDRNOTAVAIL 5, anything else 0.
+  static int32_t InterruptReasonOf(int32_t error);
+  int32_t monitor_state() const { return monitor_state_; }
+  bool multi_link_stopped() const { return multi_link_stopped_; }
+  int32_t interrupt_count() const { return interrupt_count_; }
 
  private:
   // Full manager steps.
@@ -365,6 +377,10 @@ class ICEConnectionManager : public IceChannelObserver {
   void FullConnect();
   void FullDisconnect();
   void AccessRefreshTask();
+  void StartConnectionMonitor();
+  void MonitorTask();
+  bool ReadReception(int64_t* last_received_ms, int32_t* error);
+  void ReportInterruptState(int32_t state, int32_t error);
   void FullStopConnections();
   void ResetConnectionContext();
   void EndPendingRequests(int32_t reason);
@@ -557,6 +573,22 @@ class ICEConnectionManager : public IceChannelObserver {
   bool cloud_proxy_changed_ = false;
   bool has_multi_link_config_ = false;
   CellularEnhancementConfig multi_link_config_;
+  // The last recorded multi-link report of the connection, and whether it
+  // was all off.
+  bool has_last_multi_link_config_ = false;
+  CellularEnhancementConfig last_multi_link_config_;
+  bool multi_link_stopped_ = false;
+  // Connection monitor.
+  int64_t monitor_task_id_ = -1;
+  int64_t last_received_ms_ = 0;
+  int32_t interrupt_count_ = 0;
+  int32_t monitor_state_ = 0;  // 0 not started, 1 connected, 2 interrupted.
+  int32_t monitor_interval_ms_ = 1000;
+  int64_t interrupted_threshold_ = 3000;
+  int32_t recovery_count_ = 0;
+  uint32_t connected_threshold_s_ = 3;
+  int64_t last_state_change_ms_ = 0;
+  bool state_change_valid_ = false;
 
   // Last member: its reset in the destructor stops queued tasks first.
   SharedObserver guard_;

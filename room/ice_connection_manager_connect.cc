@@ -63,6 +63,14 @@ ICEConnectionManager::ICEConnectionManager(const EngineContextRef& engine,
       deps_(std::make_unique<ICEConnectionManagerDeps>(std::move(deps))),
       guard_(this) {
   ice_timeout_task_id_ = TaskQueue::NextTaskId();
+  monitor_task_id_ = TaskQueue::NextTaskId();
+  const ClientTransportConfig config = Config();
+  interrupted_threshold_ =
+      config.interruptStateConfig.interrupted_state_threshold;
+  connected_threshold_s_ =
+      static_cast<uint32_t>(
+          config.interruptStateConfig.connected_state_threshold) /
+      static_cast<uint32_t>(monitor_interval_ms_);
   if (!deps_->kcp_client_factory)
     deps_->kcp_client_factory = std::make_unique<KcpGetAccessClientFactory>();
   if (!deps_->channel_factory)
@@ -359,6 +367,8 @@ void ICEConnectionManager::ResetConnectionContext() {
   contexts_.clear();
   pending_acks_map_.clear();
   connected_ = false;
+  has_last_multi_link_config_ = false;
+  multi_link_stopped_ = false;
   CONN_LOG(kEngineLogInfo, "ResetConnectionContext")
       << "ResetConnectionContext invoked";
 }
@@ -663,15 +673,54 @@ void ICEConnectionManager::OnMultiLinkConfigChanged(
     const CellularEnhancementConfig& config) {
   PostTaskFull([this, id, config] {
     std::shared_ptr<ICEChannel> channel = FindChannel(id);
-    if (!channel || (id.empty() && !IsCurrentChannel(id))) {
+    if (!channel || channel->GetConnectionId() != id) {
       CONN_LOG(kEngineLogError, "operator()")
           << "OnMultiLinkConfiChanged, not found such channel " << id;
       return;
     }
-    if (CheckShouldInformServerOfEnhancementConfigAndRecord(id, config))
-      SendOnChannel(
-          channel, "MultiLinkConfig", config.ToString(), 3,
-          [](const std::string&) {}, nullptr);
+    // 1 start, 2 change, 3 stop; 0 records nothing.
+    int32_t event = 0;
+    const bool same =
+        has_last_multi_link_config_ && last_multi_link_config_ == config;
+    if (config.NoneEnabled()) {
+      if (!same) {
+        multi_link_stopped_ = true;
+        event = 3;
+      }
+    } else if (!has_last_multi_link_config_) {
+      event = 1;
+    } else if (!same) {
+      if (multi_link_stopped_) {
+        multi_link_stopped_ = false;
+        event = 1;
+      } else {
+        event = 2;
+      }
+    }
+    if (event != 0) {
+      const std::string text = "origin:" + std::to_string(config.origin) +
+                               ", config: " + config.ToString();
+      Telemetry("RtcMultiLinkConfigMessage", text, event);
+      CONN_LOG(kEngineLogInfo, "operator()")
+          << "OnMultiLinkConfigChanged config_event: " << event
+          << ", ml_config: " << config.ToString();
+      has_last_multi_link_config_ = true;
+      last_multi_link_config_ = config;
+    }
+    if (!CheckShouldInformServerOfEnhancementConfigAndRecord(id, config))
+      return;
+    const int64_t t0 = SteadyMs();
+    CONN_LOG(kEngineLogInfo, "operator()")
+        << "Send signaling message, type: MultiLinkConfig, msg: "
+        << config.ToString();
+    SendOnChannel(
+        channel, "MultiLinkConfig", config.ToString(), 3,
+        [this, t0](const std::string& body) {
+          CONN_LOG(kEngineLogInfo, "operator()")
+              << "Recv signaling message ack, type: MultiLinkConfig-response"
+              << ", msg: " << body << ", elapse: " << SteadyMs() - t0;
+        },
+        nullptr);
   });
 }
 
@@ -744,6 +793,7 @@ void ICEConnectionManager::OnCurrentChannelSet() {
   }
   retry_delay_ms_ = 300;
   SendFeedback();
+  StartConnectionMonitor();
 }
 
 void ICEConnectionManager::OnChannelClosedFull(const std::string& id,

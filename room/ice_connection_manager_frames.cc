@@ -6,6 +6,7 @@
 
 #include "base/engine/engine_log.h"
 #include "base/engine/engine_utils.h"
+#include "base/engine/not_available.h"
 #include "base/rtc/base64.h"
 #include "room/access_info_mask.h"
 #include "room/ice_connection_manager.h"

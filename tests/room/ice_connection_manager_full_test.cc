@@ -7,6 +7,7 @@
 #include <json/json.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -250,6 +251,13 @@ class IceConnectionManagerFullTest : public ::testing::Test {
       timer_.Post(delay, id, std::move(task));
     };
     deps.cancel_delayed = [this](int64_t id) { timer_.Cancel(id); };
+    deps.read_reception = [this](ICEChannel*, int64_t* last, int32_t* error) {
+      *error = send_error_.load();
+      if (receiving_.load())  // A packet in the middle of the period.
+        last_rx_ = timer_.now_ms() - 500;
+      *last = last_rx_.load();
+      return true;
+    };
     deps.send_packet = [this](ICEChannel* channel, std::vector<char> octets,
                               int32_t, KcpSession::CompletionFunction done) {
       SentFrame sent;
@@ -342,6 +350,10 @@ class IceConnectionManagerFullTest : public ::testing::Test {
   std::unique_ptr<HttpIoThread> http_io_;
   std::mutex sent_mutex_;
   std::vector<SentFrame> sent_;
+  std::atomic<bool> receiving_{false};
+  // Last reception of the selected connection: the test starts connected.
+  std::atomic<int64_t> last_rx_{1000000};
+  std::atomic<int32_t> send_error_{0};
   std::unique_ptr<ICEConnectionManager> manager_;
 };
 
@@ -732,6 +744,92 @@ TEST_F(ConnectedFullTest, FrameThatCannotBeEncodedKeepsNoCallback) {
   });
   EXPECT_FALSE(sent);
   EXPECT_EQ(message_id, -1);
+}
+
+TEST_F(ConnectedFullTest, MonitorReportsInterruptionAndRecovery) {
+  EXPECT_EQ(observer_.Count("OnInterruptedStateChanged(0)"), 1);
+  send_error_ = ENETUNREACH;
+  Advance(1000);
+  Advance(1000);
+  EXPECT_EQ(observer_.Count("OnInterruptedStateChanged(1)"), 0);
+  Advance(1000);  // 3000 ms without a packet.
+  EXPECT_EQ(observer_.Count("OnInterruptedStateChanged(1)"), 1);
+  EXPECT_EQ(log_.Containing("Interrupt state: 2, count: 1, reason: 3, error: " +
+                            std::to_string(ENETUNREACH))
+                .size(),
+            1u);
+  Advance(1000);
+  EXPECT_EQ(observer_.Count("OnInterruptedStateChanged(1)"), 1);
+  // Two good periods, a silent one, then three good ones.
+  const bool pattern[] = {true, true, false, true, true};
+  for (bool good : pattern) {
+    receiving_ = good;
+    Advance(1000);
+    EXPECT_EQ(observer_.Count("OnInterruptedStateChanged(0)"), 1);
+  }
+  Advance(1000);
+  EXPECT_EQ(observer_.Count("OnInterruptedStateChanged(0)"), 2);
+}
+
+TEST_F(ConnectedFullTest, MultiLinkReportsStartChangeStopAndInformOnce) {
+  auto config = [](bool audio_present, bool audio, bool video_present,
+                   bool video) {
+    CellularEnhancementConfig c;
+    c.audio = {audio_present, audio};
+    c.video = {video_present, video};
+    return c;
+  };
+  struct Step {
+    CellularEnhancementConfig config;
+    const char* logged;  // Event logged, or empty for none.
+    bool sent;           // "MultiLinkConfig" told to the node.
+  };
+  const Step steps[] = {
+      {config(true, true, false, false), "config_event: 1", true},
+      {config(true, true, false, false), "", false},
+      {config(true, true, true, true), "config_event: 2", true},
+      {config(true, false, false, false), "config_event: 3", true},
+      {config(true, true, false, false), "config_event: 1", true},
+  };
+  size_t sent = 0;
+  for (const Step& step : steps) {
+    const size_t before = log_.Containing("OnMultiLinkConfigChanged").size();
+    manager_->OnMultiLinkConfigChanged(id_, step.config);
+    Flush();
+    std::vector<LogLine> lines = log_.Containing("OnMultiLinkConfigChanged");
+    if (*step.logged) {
+      ASSERT_EQ(lines.size(), before + 1);
+      EXPECT_NE(lines.back().text.find(step.logged), std::string::npos)
+          << lines.back().text;
+    } else {
+      EXPECT_EQ(lines.size(), before);
+    }
+    sent += step.sent ? 1 : 0;
+    ASSERT_EQ(SentNamed("MultiLinkConfig").size(), sent);
+    if (step.sent) {
+      EXPECT_EQ(SentNamed("MultiLinkConfig").back().frame.body,
+                step.config.ToString());
+    }
+  }
+  manager_->OnMultiLinkConfigChanged("ghost", config(true, true, false, false));
+  Flush();
+  EXPECT_EQ(log_.Containing("OnMultiLinkConfiChanged, not found such channel "
+                            "ghost")
+                .size(),
+            1u);
+}
+
+TEST(InterruptReasonTest, SendErrorsMapBySymbolicName) {
+  struct Case {
+    int32_t error;
+    int32_t reason;
+  };
+  const Case cases[] = {{EINVAL, 1},       {ENOTCONN, 2},      {ENETUNREACH, 3},
+                        {EHOSTUNREACH, 4}, {EADDRNOTAVAIL, 5}, {0, 0},
+                        {EPIPE, 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ICEConnectionManager::InterruptReasonOf(c.error), c.reason)
+        << c.error;
 }
 
 TEST_F(IceConnectionManagerFullTest, TaskPostedBeforeDestructionDoesNothing) {
