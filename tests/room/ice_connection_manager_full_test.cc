@@ -128,11 +128,13 @@ class SeededCacheFactory : public AccessCacheFactory {
   SeededCacheFactory(std::vector<std::string> hosts,
                      AccessNodeList nodes,
                      DispatchDomainList domains,
-                     ProxyNodeList kcp_nodes)
+                     ProxyNodeList kcp_nodes,
+                     DispatchDomainList reports)
       : hosts_(std::move(hosts)),
         nodes_(std::move(nodes)),
         domains_(std::move(domains)),
-        kcp_nodes_(std::move(kcp_nodes)) {}
+        kcp_nodes_(std::move(kcp_nodes)),
+        reports_(std::move(reports)) {}
   // The cached access hosts match the settings, so the cache is kept.
   std::unique_ptr<AccessHostCache> CreateAccessHostCache(
       const std::string& key) override {
@@ -149,6 +151,8 @@ class SeededCacheFactory : public AccessCacheFactory {
       cache->SetDomains(domains_);
     if (!kcp_nodes_.proxyNodes.empty())
       cache->SetKcpNodes(kcp_nodes_);
+    if (!reports_.domains.empty())
+      cache->SetReportDomains(reports_);
     return cache;
   }
 
@@ -157,6 +161,7 @@ class SeededCacheFactory : public AccessCacheFactory {
   AccessNodeList nodes_;
   DispatchDomainList domains_;
   ProxyNodeList kcp_nodes_;
+  DispatchDomainList reports_;
 };
 
 struct SentFrame {
@@ -226,7 +231,8 @@ class IceConnectionManagerFullTest : public ::testing::Test {
 
   void Make(AccessNodeList nodes = AccessNodeList(),
             DispatchDomainList domains = DispatchDomainList(),
-            ProxyNodeList kcp_nodes = ProxyNodeList()) {
+            ProxyNodeList kcp_nodes = ProxyNodeList(),
+            DispatchDomainList reports = DispatchDomainList()) {
     ICEConnectionManagerDeps deps;
     deps.settings = &settings_;
     deps.config_provider = [this] {
@@ -237,7 +243,7 @@ class IceConnectionManagerFullTest : public ::testing::Test {
     deps.http_io_thread = http_io_.get();
     deps.access_cache_factory = std::make_unique<SeededCacheFactory>(
         settings_.GetCustomAccessHosts(), std::move(nodes), std::move(domains),
-        std::move(kcp_nodes));
+        std::move(kcp_nodes), std::move(reports));
     deps.kcp_client_factory = std::make_unique<NoKcpClientFactory>();
     auto channels = std::make_unique<ChannelFactoryDouble>();
     channels_ = channels.get();
@@ -467,6 +473,27 @@ TEST_F(IceConnectionManagerFullTest, BackOffDoublesToCapAndBailsOut) {
   }
   EXPECT_EQ(delays, (std::vector<int64_t>{300, 600, 1200, 2400, 2400}));
   EXPECT_EQ(observer_.Count("OnReconnecting"), 5);
+}
+
+TEST_F(IceConnectionManagerFullTest, DisconnectEndsRequestsWithItsReason) {
+  settings_.SetCustomAccessHosts({"a.test", "b.test"});
+  Make();
+  Connect();
+  OnQueue([this] { manager_->Disconnect(); });
+  EXPECT_EQ(log_.Containing("pre connection event: user_cancel").size(), 1u);
+  EXPECT_EQ(log_.Containing("code: -10012, url: https://").size(), 2u);
+  EXPECT_EQ(log_.Containing("message: user_cancel").size(), 3u);
+  EXPECT_TRUE(Urls().empty());
+  // A cloud-proxy switch disconnects with its own reason, once.
+  Connect();
+  OnQueue([this] { manager_->SetCloudProxyEnabled(true); });
+  EXPECT_EQ(observer_.Count("OnConnectionInterrupted(3)"), 1);
+  EXPECT_EQ(
+      log_.Containing("pre connection event: cloud_proxy_start_change").size(),
+      1u);
+  Connect();
+  OnQueue([this] { manager_->Disconnect(); });
+  EXPECT_EQ(log_.Containing("pre connection event: user_cancel").size(), 2u);
 }
 
 TEST_F(IceConnectionManagerFullTest, ClientTimeoutsTakenOnlyInRange) {
@@ -871,6 +898,7 @@ class HttpsAccessTest : public IceConnectionManagerFullTest {
     dir_.Write("c201.json", "{\"code\":201}");
     dir_.Write("c404.json", "{\"code\":404}");
     dir_.Write("c500.json", "{\"code\":500}");
+    dir_.Write("empty.json", "{}");
     std::vector<std::string> args;
     for (const std::string& role : roles) {
       const size_t eq = role.find('=');
@@ -985,6 +1013,57 @@ TEST_F(HttpsAccessTest, ThreeAll201FanOutsBlock) {
   }
   OnQueue([&] { EXPECT_TRUE(manager_->get_access_blocked()); });
   EXPECT_EQ(observer_.Count("OnConnectionFailed"), 1);
+}
+
+TEST_F(HttpsAccessTest, ConnectionResultsGoToTheReportDomain) {
+  StartServers({"ok=empty.json"});
+  DispatchDomainList reports;
+  DispatchDomain report;
+  report.host = "localhost:" + std::to_string(server_.port(0));
+  report.path = "/report";
+  reports.domains.push_back(report);
+  Make(Nodes({MakeNode("1.1.1.1", "m1"), MakeNode("2.2.2.2", "")}),
+       DispatchDomainList(), ProxyNodeList(), reports);
+  Connect();
+  std::vector<std::string> ids = channels_->ids();
+  ASSERT_EQ(ids.size(), 2u);
+  OpenChannel(ids[0]);
+  NodeAcks(ids[0], SentNamed("CheckConnectivity").at(0).frame.id,
+           "CheckConnectivity");
+  Advance(10000);  // The other channel times out: the attempt is resolved.
+  std::string requests;
+  for (int i = 0; i < 1500 && requests.find("/report") == std::string::npos;
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    requests = server_.requests();
+  }
+  std::istringstream lines(requests);
+  std::string line;
+  Json::Value body;
+  while (std::getline(lines, line)) {
+    Json::Value entry;
+    ASSERT_TRUE(Json::Reader().parse(line, entry));
+    if (entry["path"].asString() == "/report")
+      ASSERT_TRUE(Json::Reader().parse(entry["body"].asString(), body));
+  }
+  ASSERT_TRUE(body.isObject()) << requests;
+  EXPECT_EQ(body["retry"].asInt(), 0);
+  EXPECT_EQ(body["os"].asString(), "mac");
+  ASSERT_EQ(body["result"].size(), 2u);
+  ASSERT_EQ(body["iceConnectResult"].size(), 2u);
+  // Ordered by connection id.
+  const bool first_is_m1 = ids[0] < ids[1];
+  const Json::Value& ok = body["iceConnectResult"][first_is_m1 ? 0 : 1];
+  const Json::Value& late = body["iceConnectResult"][first_is_m1 ? 1 : 0];
+  EXPECT_EQ(ok["mediaId"].asString(), "m1");
+  EXPECT_EQ(ok["result"].asString(), "success");
+  EXPECT_TRUE(ok.isMember("rtt"));
+  EXPECT_EQ(late["ip"].asString(), "2.2.2.2");
+  EXPECT_FALSE(late.isMember("mediaId"));
+  EXPECT_EQ(late["result"].asString(), "timeout");
+  EXPECT_FALSE(late.isMember("rtt"));
+  EXPECT_EQ(body["result"][first_is_m1 ? 1 : 0]["2.2.2.2"].asString(),
+            "timeout");
 }
 
 TEST(AccessInfoMaskTest, MasksKeysAndLeavesOtherTextAlone) {
