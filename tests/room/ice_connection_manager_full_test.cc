@@ -756,6 +756,39 @@ TEST_F(ConnectedFullTest, NodeChangeWithoutNodesWaitsUnlessStrictCheck) {
   });
 }
 
+TEST_F(ConnectedFullTest, StrictCheckRefusedRetriesAtOnce) {
+  SignalingFrameMessage change;
+  change.compressed = true;
+  change.name = "nodeChange";
+  change.body = "{\"reason\":{\"serverStatus\":\"StrictCheckRefused\"}}";
+  NodeSends(id_, change);
+  std::vector<std::pair<int64_t, int64_t>> armed = timer_.Armed();
+  ASSERT_FALSE(armed.empty());
+  EXPECT_EQ(armed.back().first, 0);
+}
+
+TEST_F(IceConnectionManagerFullTest, NodeChangeOfATryingChannelOnlyFeedsBack) {
+  Make(Nodes({MakeNode("1.1.1.1", "m1"), MakeNode("2.2.2.2", "m2")}));
+  Connect();
+  std::vector<std::string> ids = channels_->ids();
+  OpenChannel(ids[0]);
+  SignalingFrameMessage change;
+  change.compressed = true;
+  change.name = "nodeChange";
+  change.body = "{\"reason\":{\"serverStatus\":\"Full\"}}";
+  NodeSends(ids[1], change);
+  std::vector<SentFrame> feedback = SentNamed("scheduleMessage");
+  ASSERT_EQ(feedback.size(), 1u);
+  EXPECT_EQ(feedback[0].connection_id, ids[0]);
+  EXPECT_NE(feedback[0].frame.body.find("NODE_CHANGED"), std::string::npos);
+  EXPECT_TRUE(log_.Containing("Retry connecting").empty());
+  OnQueue([&] {
+    EXPECT_EQ(manager_->contexts().at(ids[1]).message, "node_change");
+    EXPECT_EQ(manager_->access_cache()->GetNodes().nodes.size(), 1u);
+    EXPECT_EQ(manager_->GetConnectionId(), ids[0]);
+  });
+}
+
 TEST_F(ConnectedFullTest, FrameThatCannotBeEncodedKeepsNoCallback) {
   bool sent = true;
   int32_t message_id = 0;
@@ -1043,8 +1076,9 @@ TEST_F(HttpsAccessTest, ConnectionResultsGoToTheReportDomain) {
   while (std::getline(lines, line)) {
     Json::Value entry;
     ASSERT_TRUE(Json::Reader().parse(line, entry));
-    if (entry["path"].asString() == "/report")
+    if (entry["path"].asString() == "/report") {
       ASSERT_TRUE(Json::Reader().parse(entry["body"].asString(), body));
+    }
   }
   ASSERT_TRUE(body.isObject()) << requests;
   EXPECT_EQ(body["retry"].asInt(), 0);
