@@ -14,10 +14,35 @@
 
 namespace vexo {
 namespace ice_connection_manager {
+class SyncEventLite;
+}
+using ice_connection_manager::SyncEventLite;
+namespace ice_connection_manager {
 
 constexpr char kSourceFile[] = "ice_connection_manager";
 constexpr char kTag[] = "Conn";
 constexpr int64_t kRttWaitMs = 1000;
+
+// A one-shot event with a timed wait, shared by a waiting caller and the
+// task that answers it.
+class SyncEventLite {
+ public:
+  void Signal() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    signaled_ = true;
+    cond_.notify_all();
+  }
+  bool Wait(int64_t timeout_ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cond_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                          [this] { return signaled_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  bool signaled_ = false;
+};
 
 bool ParseObject(const std::string& text, Json::Value* root) {
   Json::CharReaderBuilder builder;
@@ -61,6 +86,17 @@ ICEConnectionManager::ICEConnectionManager(
       guard_(this) {}
 
 ICEConnectionManager::~ICEConnectionManager() {
+  if (full()) {
+    CancelDelayed(monitor_task_id_);
+    CancelDelayed(ice_timeout_task_id_);
+    EndPendingRequests(kReasonUserCancel);
+    FullStopConnections();
+    for (auto& entry : report_requests_) {
+      if (entry.second.client)
+        entry.second.client->Cancel();
+    }
+    report_requests_.clear();
+  }
   // Queued channel events must not reach a half-destroyed manager.
   guard_.Reset();
   StopConnections();
@@ -84,6 +120,10 @@ std::shared_ptr<SignalingServerChannel> ICEConnectionManager::current() const {
 }
 
 void ICEConnectionManager::Connect() {
+  if (full()) {
+    FullConnect();
+    return;
+  }
   StopConnections();
   connect_wanted_.store(false);
   if (!source_) {
@@ -269,6 +309,10 @@ void ICEConnectionManager::AnswerFrame(const SignalingFrameMessage& request) {
 }
 
 void ICEConnectionManager::Disconnect() {
+  if (full()) {
+    FullDisconnect();
+    return;
+  }
   ICE_LOG(kEngineLogInfo, "Disconnect") << "Disconnect signaling connections";
   StopConnections();
   connect_wanted_.store(true);
@@ -288,6 +332,10 @@ void ICEConnectionManager::SetNetworkType(int32_t type) {
 }
 
 void ICEConnectionManager::ChangeCloudProxy(bool on) {
+  if (full()) {
+    SetCloudProxyEnabled(on);
+    return;
+  }
   cloud_proxy_on_.store(on);
   StopConnections();
   if (observer_)
@@ -296,6 +344,20 @@ void ICEConnectionManager::ChangeCloudProxy(bool on) {
 
 void ICEConnectionManager::SetMultiLinkConfig(
     const CellularEnhancementConfig& config) {
+  if (full()) {
+    if (config.origin == 1) {
+      multi_link_config_ = config;
+      has_multi_link_config_ = true;
+    }
+    std::shared_ptr<ICEChannel> channel = current_channel();
+    if (channel) {
+      channel->SetCellularEnhancement(config);
+    } else {
+      for (const auto& trying : channels_)
+        trying->SetCellularEnhancement(config);
+    }
+    return;
+  }
   if (config.origin == 1) {
     multi_link_ = config;
     multi_link_present_ = true;
@@ -315,11 +377,33 @@ void ICEConnectionManager::SetMultiLinkConfig(
 }
 
 int32_t ICEConnectionManager::GetDataChannelType() {
+  if (full()) {
+    std::shared_ptr<ICEChannel> channel = current_channel();
+    return channel ? channel->data_channel_type() : 0;
+  }
   std::shared_ptr<SignalingServerChannel> channel = current();
   return channel ? channel->data_channel_type() : 0;
 }
 
 int32_t ICEConnectionManager::GetRttEstimate() {
+  if (full()) {
+    auto rtt = std::make_shared<std::atomic<int32_t>>(0);
+    if (!queue_ || queue_->IsCurrent()) {
+      std::shared_ptr<ICEChannel> channel = current_channel();
+      return channel ? channel->GetRttEstimate() : 0;
+    }
+    auto done = std::make_shared<SyncEventLite>();
+    PostTaskFull([this, rtt, done] {
+      std::shared_ptr<ICEChannel> channel = current_channel();
+      if (channel)
+        rtt->store(channel->GetRttEstimate());
+      done->Signal();
+    });
+    if (!done->Wait(ice_connection_manager::kRttWaitMs)) {
+      ICE_LOG(kEngineLogWarning, "GetRttEstimate") << "GetRttEstimate timeout";
+    }
+    return rtt->load();
+  }
   if (!queue_ || queue_->IsCurrent()) {
     std::shared_ptr<SignalingServerChannel> channel = current();
     return channel ? channel->rtt_estimate() : 0;
@@ -349,6 +433,10 @@ int32_t ICEConnectionManager::GetRttEstimate() {
 }
 
 std::string ICEConnectionManager::GetConnectionId() {
+  if (full()) {
+    std::shared_ptr<ICEChannel> channel = current_channel();
+    return channel ? channel->GetConnectionId() : std::string();
+  }
   std::shared_ptr<SignalingServerChannel> channel = current();
   return channel ? channel->connection_id() : std::string();
 }
@@ -389,6 +477,11 @@ void ICEConnectionManager::SendSignalingMsg(const std::string& name,
                                             AckCallback on_ack,
                                             int32_t mode,
                                             SendResultCallback on_sent) {
+  if (full()) {
+    FullSendSignalingMsg(name, body, std::move(on_ack), mode,
+                         std::move(on_sent));
+    return;
+  }
   std::shared_ptr<SignalingServerChannel> channel = current();
   if (!channel)
     return;
@@ -445,12 +538,16 @@ void ICEConnectionManager::SendRtmMsg(
   (void)channel_type;
   (void)peer_version;
   (void)request;
-  if (!current())
+  if (full() ? !current_channel() : !current())
     return;
   ReportNotAvailable("ICEConnectionManager", "send rtm message");
 }
 
 void ICEConnectionManager::StopConnections() {
+  if (full()) {
+    FullStopConnections();
+    return;
+  }
   std::shared_ptr<SignalingServerChannel> pending;
   std::shared_ptr<SignalingServerChannel> current;
   {
@@ -469,6 +566,8 @@ void ICEConnectionManager::StopConnections() {
 }
 
 size_t ICEConnectionManager::PendingAckCount() const {
+  if (full())
+    return pending_acks_map_.size();
   return pending_acks_.load();
 }
 

@@ -38,14 +38,114 @@
 
 #include "base/engine/vexo_basic_engine_context.h"
 #include "pc/p2p_transport_channel.h"
+#include "room/access_cache.h"
+#include "room/client_transport_config.h"
+#include "room/connection_observer.h"
+#include "room/feedback_list.h"
+#include "room/ice_channel.h"
+#include "room/kcp_get_access_client.h"
 #include "room/shared_observer.h"
 #include "room/signaling_frame_codec.h"
+#include "rtc/util/logsdk/async_http_client_impl.h"
+
+namespace Json {
+class Value;
+}
 
 namespace vexo {
 
+class HttpClientFactory;
+class HttpIoThread;
 class SignalingEvent;
 class SignalingRequest;
+class SignalingSettings;
 class TaskQueue;
+
+// One opened ICE channel to a server node; times are steady milliseconds,
+// 0 until set.
+struct ConnectionContext {
+  std::string channel_id;
+  std::string batch_id;
+  std::string ip;
+  std::string media_id;
+  int32_t ice_state = 0;
+  int32_t dc_state = 0;
+  bool open_pending = true;
+  int64_t start_ms = 0;
+  int64_t ice_connected_ms = 0;
+  int64_t dc_open_ms = 0;
+  int64_t check_sent_ms = 0;
+  std::string message;
+  int64_t dtls_connecting_ms = 0;
+  bool is_dtls = false;
+  bool is_sdes = false;
+  bool has_enhancement_config = false;
+  CellularEnhancementConfig enhancement_config;
+  int32_t key_size = 0;
+  std::string proxy_server;
+};
+
+// One HTTPS access request (also the record of a connection-result report).
+struct GetAccessRequest {
+  std::string request_id;
+  std::string connect_session_id;
+  uint8_t refresh = 0;
+  std::string host;
+  std::string ip;
+  std::string url;
+  std::string proxy;
+  int64_t send_ms = 0;
+  int32_t protocol = 0;  // 0 HTTPS, 1 QUIC.
+  std::unique_ptr<AsyncHttpClientImpl> client;
+};
+
+// One access request over KCP.
+struct KcpGetAccessRequest {
+  std::string request_id;
+  std::string connect_session_id;
+  std::string host;
+  int32_t port = -1;
+  std::string url;
+  std::string token;
+  std::string msg_key;
+  int64_t send_ms = 0;
+  std::unique_ptr<KcpGetAccessClient> client;
+};
+
+// What the full manager is built from. Pointers are not owned and must
+// outlive the manager; the factories are owned. Empty clock and timer
+// functions use the steady and wall clocks and the signaling queue's
+// delayed tasks; an empty `send_packet` hands frames to
+// ICEChannel::SendPacket.
+struct ICEConnectionManagerDeps {
+  SignalingSettings* settings = nullptr;
+  std::function<ClientTransportConfig()> config_provider;
+  rtc::Thread* network_thread = nullptr;
+  HttpClientFactory* http_client_factory = nullptr;
+  HttpIoThread* http_io_thread = nullptr;
+  std::unique_ptr<AccessCacheFactory> access_cache_factory;
+  std::unique_ptr<KcpGetAccessClientFactory> kcp_client_factory;
+  std::unique_ptr<ICEChannelFactory> channel_factory;
+  KcpSession* kcp_session = nullptr;
+  PortAllocator* port_allocator = nullptr;
+  std::function<int64_t()> steady_ms;
+  std::function<int64_t()> wall_ms;
+  std::function<
+      void(int64_t delay_ms, int64_t task_id, std::function<void()> task)>
+      post_delayed;
+  std::function<void(int64_t task_id)> cancel_delayed;
+  std::function<void(ICEChannel* channel,
+                     std::vector<char> octets,
+                     int32_t packet_type,
+                     KcpSession::CompletionFunction completion)>
+      send_packet;
+  // Reads the last receive time (steady ms) and the last send error of the
+  // channel's selected ICE connection; empty: read from its transports on
+  // the network thread. False when the channel has no such connection.
+  std::function<
+      bool(ICEChannel* channel, int64_t* last_received_ms, int32_t* error)>
+      read_reception;
+};
 
 // What the ICE connection manager reports to the signaling manager; all
 // calls come on the signaling queue.
@@ -121,12 +221,19 @@ class SignalingChannelSource {
       SignalingChannelEvents events) = 0;
 };
 
-class ICEConnectionManager {
+class ICEConnectionManager : public IceChannelObserver {
  public:
   using AckCallback = std::function<void(const std::string& body)>;
   // (sent, first channel value, second channel value, message id).
   using SendResultCallback =
       std::function<void(bool, int32_t, int32_t, int32_t)>;
+
+  // The full manager: it gets access from the access endpoints, opens ICE
+  // channels to the server nodes through `deps.channel_factory` and keeps
+  // the first one that opens. Built and destroyed on `queue`.
+  ICEConnectionManager(const EngineContextRef& engine,
+                       std::shared_ptr<TaskQueue> queue,
+                       ICEConnectionManagerDeps deps);
 
   // `queue` runs all the manager's work. Without a `source` nothing
   // connects.
@@ -139,6 +246,9 @@ class ICEConnectionManager {
   ICEConnectionManager& operator=(const ICEConnectionManager&) = delete;
 
   void SetObserver(ICEConnectionManagerObserver* observer);
+  void SetObserver(ConnectionObserver* observer) {
+    connection_observer_ = observer;
+  }
 
   // Starts a connection attempt (stopping the current connections first).
   void Connect();
@@ -185,6 +295,205 @@ class ICEConnectionManager {
   // Whether a message of `name` is encrypted when the channel asks for it.
   static bool IsEncryptable(const std::string& name);
 
+  // Full manager operations (signaling queue unless said otherwise).
+  void NotifyNetworkChange(int32_t network_type);
+  // Any thread: 2 SDES, 1 DTLS-SRTP, 0 none or no channel.
+  int32_t GetSecurityMode();
+  void SetCloudProxyEnabled(bool enabled);
+  // Lifts an access block; true when the caller should connect again.
+  bool ResumeGetAccess();
+  // Any thread: a new unstarted channel to the current node, with its
+  // security switched off; null without a current channel.
+  std::unique_ptr<ICEChannel> CreateIceChannelToCurrentNode();
+  // (reason index, message, at once).
+  void Retry(int32_t reason, const std::string& message, bool immediate);
+
+  // IceChannelObserver: any thread; each posts its work to the queue.
+  void OnMessage(const std::string& connection_id,
+                 std::shared_ptr<std::vector<char>> data) override;
+  void OnDataChannelState(const std::string& connection_id,
+                          int32_t state) override;
+  void OnIceConnectionChange(const std::string& connection_id,
+                             int32_t state) override;
+  void OnDtlsHandshakeState(const std::string& connection_id,
+                            int32_t state) override;
+  void OnDtlsHandshakeError(const std::string& connection_id,
+                            const std::string& error) override;
+  void OnMultiLinkConfigChanged(
+      const std::string& connection_id,
+      const CellularEnhancementConfig& config) override;
+  void OnMultiLinkStatusChanged(const std::string& connection_id,
+                                int32_t status,
+                                const std::string& message) override;
+
+  // State readers for tests and diagnostics (signaling queue).
+  const std::map<std::string, ConnectionContext>& contexts() const {
+    return contexts_;
+  }
+  const std::map<std::string, GetAccessRequest>& get_access_requests() const {
+    return get_access_requests_;
+  }
+  const std::map<std::string, KcpGetAccessRequest>& kcp_get_access_requests()
+      const {
+    return kcp_get_access_requests_;
+  }
+  size_t channel_count() const { return channels_.size(); }
+  bool connected() const { return connected_; }
+  bool retry_pending() const { return retry_pending_; }
+  int32_t retry_delay_ms() const { return retry_delay_ms_; }
+  bool get_access_blocked() const { return get_access_blocked_; }
+  int32_t code_201_streak() const { return code_201_streak_; }
+  int32_t open_index() const { return open_index_; }
+  int32_t srtp_profile() const { return srtp_profile_; }
+  int32_t get_access_timeout_ms() const { return get_access_timeout_ms_; }
+  int32_t ice_timeout_ms() const { return ice_timeout_ms_; }
+  const std::string& conn_session_id() const { return conn_session_id_; }
+  AccessCache* access_cache() { return access_cache_.get(); }
+  AccessHostCache* access_host_cache() { return access_host_cache_.get(); }
+  FeedbackList& feedback_list() { return feedback_list_; }
+  bool pushed_nodes_pending() const { return pushed_nodes_pending_; }
+
+  // The cache key of `settings` with `suffix` ("access_info",
+  // "access_hosts").
+  static std::string AccessCacheKey(const SignalingSettings& settings,
+                                    const std::string& suffix);
+  // The interrupt reason of a socket send error: EINVAL 1, ENOTCONN 2,
+  // ENETUNREACH 3, EHOSTUNREACH 4, EADDRNOTAVAIL 5, anything else 0.
+  static int32_t InterruptReasonOf(int32_t error);
+  int32_t monitor_state() const { return monitor_state_; }
+  bool multi_link_stopped() const { return multi_link_stopped_; }
+  int32_t interrupt_count() const { return interrupt_count_; }
+
+ private:
+  // Full manager steps.
+  bool full() const { return deps_ != nullptr; }
+  int64_t SteadyMs() const;
+  int64_t WallMs() const;
+  void PostDelayed(int64_t delay_ms,
+                   int64_t task_id,
+                   std::function<void()> task);
+  void CancelDelayed(int64_t task_id);
+  ClientTransportConfig Config() const;
+  void FullConnect();
+  void FullDisconnect();
+  void AccessRefreshTask();
+  void StartConnectionMonitor();
+  void MonitorTask();
+  bool ReadReception(int64_t* last_received_ms, int32_t* error);
+  void ReportInterruptState(int32_t state, int32_t error);
+  void FullStopConnections();
+  void ResetConnectionContext();
+  void EndPendingRequests(int32_t reason);
+  void ClearRequests();
+  bool NodesValid() const;
+  bool ExpiredNodesUsable() const;
+  void CopyClientTimeouts(const ClientTransportConfig& config);
+  void InitAccessCaches();
+  void CheckUpdateAccessCache();
+
+  // Channels.
+  void OpenChannels();
+  std::shared_ptr<ICEChannel> FindChannel(const std::string& id) const;
+  bool IsCurrentChannel(const std::string& id) const;
+  std::shared_ptr<ICEChannel> TakeChannel(const std::string& id);
+  std::shared_ptr<ICEChannel> current_channel() const;
+  void SetCurrentChannel(std::shared_ptr<ICEChannel> channel);
+  void OnIceTimeout();
+  void OnChannelOpened(const std::string& id);
+  int32_t CloseSameMediaIpChannels(const std::shared_ptr<ICEChannel>& opened);
+  void OnCurrentChannelSet();
+  void OnChannelClosedFull(const std::string& id, int32_t reason);
+  void AddIceFailedFeedback(const AccessNode& node);
+  void LoseCurrentChannel(int32_t interrupt_reason);
+
+  // Frames.
+  void SendOnChannel(const std::shared_ptr<ICEChannel>& channel,
+                     const std::string& name,
+                     const std::string& body,
+                     int32_t packet_type,
+                     AckCallback ack_callback,
+                     SendResultCallback send_callback);
+  void EncodeAndSend(const std::shared_ptr<ICEChannel>& channel,
+                     const SignalingFrameMessage& record,
+                     int32_t packet_type,
+                     SendResultCallback send_callback);
+  void FullSendSignalingMsg(const std::string& name,
+                            const std::string& body,
+                            AckCallback ack_callback,
+                            int32_t channel_type,
+                            SendResultCallback send_callback);
+  void OnReceivedFrame(const std::string& id, const std::vector<char>& data);
+  void SendSummaryAck(const SignalingFrameMessage& frame,
+                      const std::string& body);
+  void LogSignalingMsgError(int32_t reason, const std::string& content);
+  void CheckChannelConnectivity(const std::shared_ptr<ICEChannel>& channel);
+  void OnCheckConnectivityAck(const std::string& id, const std::string& body);
+  bool CheckShouldInformServerOfEnhancementConfigAndRecord(
+      const std::string& id,
+      const CellularEnhancementConfig& config);
+  void LogConnectedEvent();
+  void SendFeedback();
+  void OnNodeChange(const std::string& id,
+                    const std::string& body_text,
+                    const Json::Value& message);
+  void AddNodeChangedFeedback(const AccessNode& node,
+                              const std::string& server_status,
+                              const std::vector<std::string>& detail);
+  void ReportConnectionResults();
+
+  // Access.
+  void GetAccessFanOut(uint8_t refresh);
+  void CreateHttpsRequest(const std::string& host,
+                          const std::string& ip,
+                          const std::string& url,
+                          int32_t protocol);
+  void PrepareDomainRequests(size_t limit);
+  void GetAccessFromServer();
+  std::string BuildAccessBody(Json::Value* body);
+  void OnHttpGetAccessAnswer(const std::string& request_id,
+                             int64_t answer_ms,
+                             int32_t code,
+                             const std::string& body);
+  void OnKcpGetAccessAnswer(const std::string& request_id,
+                            int64_t answer_ms,
+                            int32_t code,
+                            const std::string& body);
+  void OnConnectionResultAnswer(const std::string& request_id, int32_t code);
+  void OnGetAccessResponse(int32_t status,
+                           const std::string& body,
+                           bool refresh);
+  void UpdateAccessStatus(const Json::Value& answer, bool refresh);
+  void OnGetAccessNodesInfo(const AccessNodeList& nodes, bool refresh);
+  void RetryIfAccessFailed(const std::string& body);
+
+  // Logs and telemetry.
+  void Telemetry(const char* event_name,
+                 const std::string& message,
+                 int32_t result);
+  void LogGetAccessEvent(const std::string& host,
+                         const std::string& ip,
+                         const std::string& url,
+                         const std::string& request_id,
+                         int32_t code,
+                         const std::string& message,
+                         int64_t elapsed_ms,
+                         int32_t type);
+  void LogConnectionEvent(int32_t reason,
+                          const std::string& message,
+                          int64_t elapsed_ms);
+  void LogICEConnectEvent(const ConnectionContext& context,
+                          int32_t kind,
+                          const std::string& message,
+                          int64_t elapsed_ms,
+                          int64_t total_elapsed_ms);
+  void LogIceConnectState(const std::string& id,
+                          int32_t state,
+                          const std::string& message);
+  void LogDataChannelState(const std::string& id, int32_t state);
+  void LogDtlsTransportState(const std::string& id, int32_t state);
+
+  void PostTaskFull(std::function<void()> task);
+
  private:
   void PostTask(std::function<void()> task);
   void OnChannelOpen(const std::shared_ptr<SignalingServerChannel>& channel);
@@ -220,6 +529,66 @@ class ICEConnectionManager {
   std::atomic<bool> cloud_proxy_on_{false};
   std::atomic<int32_t> network_type_{-1};
   std::atomic<size_t> pending_acks_{0};
+
+  // Full manager state (signaling queue only, except the channel slot).
+  ConnectionObserver* connection_observer_ = nullptr;
+  std::unique_ptr<ICEConnectionManagerDeps> deps_;
+  std::unique_ptr<AccessCache> access_cache_;
+  std::unique_ptr<AccessHostCache> access_host_cache_;
+  FeedbackList feedback_list_;
+  int64_t ice_timeout_task_id_ = -1;
+  int64_t connect_count_ = 0;
+  int32_t open_index_ = 0;
+  int32_t current_open_index_ = 0;
+  int32_t retry_delay_ms_ = 300;
+  bool connected_ = false;
+  bool retry_pending_ = false;
+  // Dispatch domains, KCP nodes, nodes, report domains, STUN servers.
+  bool first_answer_[5] = {true, true, true, true, true};
+  std::map<std::string, GetAccessRequest> get_access_requests_;
+  std::map<std::string, KcpGetAccessRequest> kcp_get_access_requests_;
+  std::map<std::string, GetAccessRequest> report_requests_;
+  std::map<uint64_t, AckCallback> pending_acks_map_;
+  int32_t code_201_streak_ = 0;
+  std::vector<int32_t> access_status_codes_;
+  bool get_access_blocked_ = false;
+  mutable std::recursive_mutex full_channel_mutex_;
+  std::shared_ptr<ICEChannel> current_channel_;
+  std::vector<std::shared_ptr<ICEChannel>> channels_;
+  std::string conn_session_id_;
+  int64_t connect_start_ms_ = 0;
+  int32_t data_channel_type_ = 0;
+  int32_t srtp_profile_ = 1;
+  bool is_cache_ = false;
+  bool is_reconnect_ = false;
+  bool is_stale_cache_ = false;
+  std::map<std::string, ConnectionContext> contexts_;
+  int32_t get_access_timeout_ms_ = 6000;
+  int32_t ice_timeout_ms_ = 10000;
+  int32_t update_cache_timeout_ms_ = 1800000;
+  int32_t print_stats_interval_ms_ = 2000;
+  int64_t get_access_start_ms_ = 0;
+  bool pushed_nodes_pending_ = false;
+  bool cloud_proxy_enabled_ = false;
+  bool cloud_proxy_changed_ = false;
+  bool has_multi_link_config_ = false;
+  CellularEnhancementConfig multi_link_config_;
+  // The last recorded multi-link report of the connection, and whether it
+  // was all off.
+  bool has_last_multi_link_config_ = false;
+  CellularEnhancementConfig last_multi_link_config_;
+  bool multi_link_stopped_ = false;
+  // Connection monitor.
+  int64_t monitor_task_id_ = -1;
+  int64_t last_received_ms_ = 0;
+  int32_t interrupt_count_ = 0;
+  int32_t monitor_state_ = 0;  // 0 not started, 1 connected, 2 interrupted.
+  int32_t monitor_interval_ms_ = 1000;
+  int64_t interrupted_threshold_ = 3000;
+  int32_t recovery_count_ = 0;
+  uint32_t connected_threshold_s_ = 3;
+  int64_t last_state_change_ms_ = 0;
+  bool state_change_valid_ = false;
 
   // Last member: its reset in the destructor stops queued tasks first.
   SharedObserver guard_;

@@ -8,6 +8,7 @@ per "role" given on the command line as ROLE or ROLE=FILE:
   badjson     answers 200 with a body that is not JSON
   chunked=FILE answers 200 with FILE in chunked transfer coding
   slow        reads the request and never answers
+  codeNNN=FILE answers every POST with status NNN (201, 500 ...) and FILE
 Each POST's path and body are appended, one JSON line per request, to
 <dir>/requests.log. When every port listens, prints "READY role=port ..."
 on one line and serves until killed.
@@ -45,6 +46,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(404, b"no such page")
         elif role == "badjson":
             self.reply(200, b"this is { not json")
+        elif role.startswith("code") and role[4:].isdigit():
+            self.reply(int(role[4:]), server.payload)
         elif role == "chunked":
             self.send_response(200)
             self.send_header("Content-Type", "application/json")

@@ -1,0 +1,1137 @@
+// The full ICE connection manager against a channel-factory double (real
+// ICE channels without transports, whose states the test scripts and whose
+// frames it reads with the real SignalingFrameCodec), a simulated clock for
+// every delayed task, and a python3 HTTPS access endpoint with a test CA.
+#include <gtest/gtest.h>
+
+#include <json/json.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/engine/vexo_basic_engine_context.h"
+#include "base/engine/vexo_basic_task_queue.h"
+#include "base/rtc/base64.h"
+#include "room/access_info_mask.h"
+#include "room/ice_connection_manager.h"
+#include "room/signaling_frame_codec.h"
+#include "room/signaling_settings.h"
+#include "rtc/util/logsdk/http_client_factory.h"
+#include "rtc/util/logsdk/http_io_thread.h"
+#include "rtc/util/logsdk/log_report.h"
+#include "rtc/util/logsdk/persistent_cache.h"
+#include "tests/room/signaling_manager_test_support.h"
+#include "tests/rtc/util/logsdk/https_test_peer.h"
+
+namespace vexo {
+namespace ice_connection_manager_full_test {
+
+namespace peer = ::vexo::https_test_peer;
+using signaling_test::LogCapture;
+using signaling_test::LogLine;
+using signaling_test::ManualTimer;
+
+class ConnRecorder : public ConnectionObserver {
+ public:
+  void OnConnecting() override { Add("OnConnecting"); }
+  void OnReconnecting() override { Add("OnReconnecting"); }
+  void OnConnected(const std::string& id) override {
+    Add("OnConnected(" + id + ")");
+  }
+  void OnReconnected(const std::string& id, int64_t) override {
+    Add("OnReconnected(" + id + ")");
+  }
+  void OnConnectionInterrupted(int32_t reason) override {
+    Add("OnConnectionInterrupted(" + std::to_string(reason) + ")");
+  }
+  void OnConnectionFailed() override { Add("OnConnectionFailed"); }
+  void OnP2PStopNotice(int32_t) override { Add("OnP2PStopNotice"); }
+  void OnP2PStarted() override { Add("OnP2PStarted"); }
+  void OnP2PStopped() override { Add("OnP2PStopped"); }
+  void OnNetworkInfo(const std::string& ip) override {
+    Add("OnNetworkInfo(" + ip + ")");
+  }
+  void OnSignalingMessage(const std::string& name,
+                          const std::string& body,
+                          int32_t type) override {
+    Add("OnSignalingMessage(" + name + "," + body + "," + std::to_string(type) +
+        ")");
+  }
+  void OnPushMessage(std::shared_ptr<P2pEvent>) override {
+    Add("OnPushMessage");
+  }
+  void RequestConfiguration() override { Add("RequestConfiguration"); }
+  void OnInterruptedStateChanged(bool flag) override {
+    Add(std::string("OnInterruptedStateChanged(") + (flag ? "1" : "0") + ")");
+  }
+  std::vector<std::string> calls() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+  }
+  int Count(const std::string& call) {
+    int n = 0;
+    for (const std::string& c : calls())
+      n += c == call ? 1 : 0;
+    return n;
+  }
+
+ private:
+  void Add(const std::string& call) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.push_back(call);
+  }
+  std::mutex mutex_;
+  std::vector<std::string> calls_;
+};
+
+// Creates real channels without a network thread: they never connect by
+// themselves, the test reports their states.
+class ChannelFactoryDouble : public ICEChannelFactory {
+ public:
+  std::unique_ptr<ICEChannel> Create(PortAllocator* allocator,
+                                     rtc::Thread* network,
+                                     std::shared_ptr<TaskQueue> queue,
+                                     KcpSession* kcp,
+                                     const AccessNode& node,
+                                     int32_t data_channel_type,
+                                     int32_t srtp_profile,
+                                     bool multi_link) override {
+    auto channel = std::make_unique<ICEChannel>(
+        allocator, network, std::move(queue), kcp, node, data_channel_type,
+        srtp_profile, multi_link);
+    std::lock_guard<std::mutex> lock(mutex_);
+    ids_.push_back(channel->GetConnectionId());
+    multi_link_flags_.push_back(multi_link);
+    return channel;
+  }
+  std::vector<std::string> ids() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ids_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> ids_;
+  std::vector<bool> multi_link_flags_;
+};
+
+class SeededCacheFactory : public AccessCacheFactory {
+ public:
+  SeededCacheFactory(std::vector<std::string> hosts,
+                     AccessNodeList nodes,
+                     DispatchDomainList domains,
+                     ProxyNodeList kcp_nodes,
+                     DispatchDomainList reports)
+      : hosts_(std::move(hosts)),
+        nodes_(std::move(nodes)),
+        domains_(std::move(domains)),
+        kcp_nodes_(std::move(kcp_nodes)),
+        reports_(std::move(reports)) {}
+  // The cached access hosts match the settings, so the cache is kept.
+  std::unique_ptr<AccessHostCache> CreateAccessHostCache(
+      const std::string& key) override {
+    auto cache = std::make_unique<AccessHostCache>(key);
+    cache->SetAccessHosts(hosts_);
+    return cache;
+  }
+  std::unique_ptr<AccessCache> CreateAccessCache(
+      const std::string& key) override {
+    auto cache = std::make_unique<AccessCache>(key);
+    if (!nodes_.nodes.empty())
+      cache->SetNodes(nodes_);
+    if (!domains_.domains.empty())
+      cache->SetDomains(domains_);
+    if (!kcp_nodes_.proxyNodes.empty())
+      cache->SetKcpNodes(kcp_nodes_);
+    if (!reports_.domains.empty())
+      cache->SetReportDomains(reports_);
+    return cache;
+  }
+
+ private:
+  std::vector<std::string> hosts_;
+  AccessNodeList nodes_;
+  DispatchDomainList domains_;
+  ProxyNodeList kcp_nodes_;
+  DispatchDomainList reports_;
+};
+
+struct SentFrame {
+  std::string connection_id;
+  SignalingFrameMessage frame;
+};
+
+AccessNode MakeNode(const std::string& ip, const std::string& media_id) {
+  AccessNode node;
+  if (!ip.empty()) {
+    PublicIp entry;
+    entry.ip = ip;
+    entry.udpPorts = {3478};
+    node.publicIPs.push_back(entry);
+  }
+  node.mediaID = media_id;
+  node.serverIceUfrag = rtc::Base64::Encode("SERVERUFRAG!");
+  node.srtp = true;  // Frames go without encryption.
+  return node;
+}
+
+// Wall-clock base of the simulated clock: the access cache judges node
+// lifetimes on the real wall clock.
+const int64_t kWallMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+
+// KCP access requests are prepared but stay off the network.
+class NoKcpClientFactory : public KcpGetAccessClientFactory {
+ public:
+  std::unique_ptr<KcpGetAccessClient> Create(std::shared_ptr<TaskQueue>,
+                                             KcpSession*,
+                                             rtc::Thread*) override {
+    return nullptr;
+  }
+};
+
+class IceConnectionManagerFullTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    persistentcache_clear();
+    engine_.SetAppId("icm");
+    engine_.InitRuntime();
+    CreateLogReportComponent(engine_);
+    queue_ = std::make_shared<TaskQueue>(-1, "rtc_signaling_queue");
+    queue_->Start();
+    settings_.SetAppId("icm_app");
+    settings_.SetCustomAccessHosts({"h1.test"});
+  }
+  void TearDown() override {
+    OnQueue([this] { manager_.reset(); });
+    queue_->Stop(false);
+    DestroyLogReportComponent(engine_);
+    engine_.ShutdownRuntime();
+    EngineContextRegistry::Destroy(engine_.engine_id());
+    persistentcache_clear();
+  }
+
+  void OnQueue(std::function<void()> task) {
+    ASSERT_TRUE(queue_->PostTaskAndWait(
+        SourceLocation("ice_connection_manager_full_test", __LINE__),
+        std::move(task)));
+  }
+  void Flush() {
+    OnQueue([] {});
+  }
+
+  void Make(AccessNodeList nodes = AccessNodeList(),
+            DispatchDomainList domains = DispatchDomainList(),
+            ProxyNodeList kcp_nodes = ProxyNodeList(),
+            DispatchDomainList reports = DispatchDomainList()) {
+    ICEConnectionManagerDeps deps;
+    deps.settings = &settings_;
+    deps.config_provider = [this] {
+      std::lock_guard<std::mutex> lock(config_mutex_);
+      return config_;
+    };
+    deps.http_client_factory = http_factory_.get();
+    deps.http_io_thread = http_io_.get();
+    deps.access_cache_factory = std::make_unique<SeededCacheFactory>(
+        settings_.GetCustomAccessHosts(), std::move(nodes), std::move(domains),
+        std::move(kcp_nodes), std::move(reports));
+    deps.kcp_client_factory = std::make_unique<NoKcpClientFactory>();
+    auto channels = std::make_unique<ChannelFactoryDouble>();
+    channels_ = channels.get();
+    deps.channel_factory = std::move(channels);
+    deps.steady_ms = [this] { return timer_.now_ms(); };
+    deps.wall_ms = [this] { return kWallMs + timer_.now_ms() - 1000000; };
+    deps.post_delayed = [this](int64_t delay, int64_t id,
+                               std::function<void()> task) {
+      if (id >= 0)
+        timer_.Cancel(id);
+      timer_.Post(delay, id, std::move(task));
+    };
+    deps.cancel_delayed = [this](int64_t id) { timer_.Cancel(id); };
+    deps.read_reception = [this](ICEChannel*, int64_t* last, int32_t* error) {
+      *error = send_error_.load();
+      if (receiving_.load())  // A packet in the middle of the period.
+        last_rx_ = timer_.now_ms() - 500;
+      *last = last_rx_.load();
+      return true;
+    };
+    deps.send_packet = [this](ICEChannel* channel, std::vector<char> octets,
+                              int32_t, KcpSession::CompletionFunction done) {
+      SentFrame sent;
+      sent.connection_id = channel->GetConnectionId();
+      SignalingFrameCodec codec;
+      EXPECT_EQ(codec.Decode(octets, channel->GetMessageKey(), &sent.frame),
+                kSignalingFrameOk);
+      std::lock_guard<std::mutex> lock(sent_mutex_);
+      sent_.push_back(sent);
+      if (done)
+        done(true, 30, 200);
+    };
+    OnQueue([this, &deps] {
+      manager_ = std::make_unique<ICEConnectionManager>(engine_, queue_,
+                                                        std::move(deps));
+      manager_->SetObserver(&observer_);
+    });
+  }
+  void Connect() {
+    OnQueue([this] { manager_->Connect(); });
+  }
+  void Advance(int64_t ms) {
+    timer_.Advance(ms, queue_.get());
+    Flush();
+  }
+  std::vector<SentFrame> Sent() {
+    std::lock_guard<std::mutex> lock(sent_mutex_);
+    return sent_;
+  }
+  std::vector<SentFrame> SentNamed(const std::string& name) {
+    std::vector<SentFrame> found;
+    for (const SentFrame& s : Sent()) {
+      if (s.frame.name == name)
+        found.push_back(s);
+    }
+    return found;
+  }
+  // A frame from the node on channel `id`.
+  void NodeSends(const std::string& id, const SignalingFrameMessage& frame) {
+    SignalingFrameCodec codec;
+    std::vector<char> octets;
+    ASSERT_EQ(codec.Encode(frame, "", &octets), kSignalingFrameOk);
+    manager_->OnMessage(id, std::make_shared<std::vector<char>>(octets));
+    Flush();
+  }
+  void NodeAcks(const std::string& id,
+                uint64_t message_id,
+                const std::string& name,
+                const std::string& body = "{}") {
+    SignalingFrameMessage ack;
+    ack.category = 3;
+    ack.has_id = true;
+    ack.id = message_id;
+    ack.name = name + "-res";
+    ack.body = body;
+    NodeSends(id, ack);
+  }
+  // KCP channels open when ICE reaches CONNECTED.
+  void OpenChannel(const std::string& id) {
+    manager_->OnIceConnectionChange(id, kIceChannelChecking);
+    manager_->OnIceConnectionChange(id, kIceChannelConnected);
+    Flush();
+  }
+  std::vector<std::string> Urls() {
+    std::vector<std::string> urls;
+    OnQueue([&] {
+      for (const auto& entry : manager_->get_access_requests())
+        urls.push_back(entry.second.url);
+    });
+    return urls;
+  }
+  AccessNodeList Nodes(std::vector<AccessNode> nodes) {
+    AccessNodeList list;
+    list.ttl = 600;
+    list.updateTs = kWallMs / 1000;
+    list.nodes = std::move(nodes);
+    return list;
+  }
+
+  EngineContextRef engine_;
+  std::shared_ptr<TaskQueue> queue_;
+  SignalingSettings settings_;
+  std::mutex config_mutex_;
+  ClientTransportConfig config_;
+  ManualTimer timer_;
+  LogCapture log_;
+  ConnRecorder observer_;
+  ChannelFactoryDouble* channels_ = nullptr;
+  std::unique_ptr<HttpClientFactory> http_factory_;
+  std::unique_ptr<HttpIoThread> http_io_;
+  std::mutex sent_mutex_;
+  std::vector<SentFrame> sent_;
+  std::atomic<bool> receiving_{false};
+  // Last reception of the selected connection: the test starts connected.
+  std::atomic<int64_t> last_rx_{1000000};
+  std::atomic<int32_t> send_error_{0};
+  std::unique_ptr<ICEConnectionManager> manager_;
+};
+
+// ---- Fan-out ---------------------------------------------------------------
+
+TEST_F(IceConnectionManagerFullTest, FanOutTable) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> protocols;
+    bool cloud_proxy;
+    size_t address_requests;
+    size_t domain_requests;
+    size_t host_requests;
+  };
+  const Case cases[] = {
+      {"three addresses", {0}, false, 3, 1, 1},
+      {"quic only", {1}, false, 0, 0, 1},
+      {"cloud proxy: no address", {0}, true, 0, 1, 1},
+      {"two https entries stop at six", {0, 0}, false, 5, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DispatchDomainList domains;
+    DispatchDomain domain;
+    domain.host = "dispatch.test";
+    domain.path = "/dispatch/v1/AccessInfo?Action=GetAccessInfo";
+    domain.dnsResult = {"10.0.0.1", "10.0.0.2", "10.0.0.3"};
+    domain.protocols = c.protocols;
+    domains.domains.push_back(domain);
+    ProxyNodeList kcp;
+    kcp.proxyNodes.push_back(ProxyNode{"127.0.0.1", 9000, "tok", "key"});
+    config_.edgeGetAccess = true;
+    Make(AccessNodeList(), domains, kcp);
+    if (c.cloud_proxy)
+      OnQueue([this] { manager_->SetCloudProxyEnabled(true); });
+    Connect();
+    size_t address = 0, domain_count = 0, host = 0;
+    for (const std::string& url : Urls()) {
+      if (url.find("https://10.0.0.") == 0)
+        ++address;
+      else if (url.find("https://dispatch.test/") == 0)
+        ++domain_count;
+      else if (url.find("https://h1.test/dispatch/v1/AccessInfo") == 0)
+        ++host;
+      else
+        ADD_FAILURE() << url;
+    }
+    EXPECT_EQ(address, c.address_requests);
+    EXPECT_EQ(domain_count, c.domain_requests);
+    EXPECT_EQ(host, c.host_requests);
+    size_t kcp_requests = 0;
+    OnQueue([&] { kcp_requests = manager_->kcp_get_access_requests().size(); });
+    EXPECT_EQ(kcp_requests, c.cloud_proxy ? 0u : 1u);
+    OnQueue([this] { manager_.reset(); });
+    persistentcache_clear();
+  }
+}
+
+TEST_F(IceConnectionManagerFullTest, RefreshPreparesTwoDomainRequests) {
+  DispatchDomainList domains;
+  DispatchDomain domain;
+  domain.host = "dispatch.test";
+  domain.path = "/p";
+  domain.dnsResult = {"10.0.0.1", "10.0.0.2", "10.0.0.3"};
+  domain.protocols = {0};
+  domains.domains.push_back(domain);
+  Make(AccessNodeList(), domains);
+  Connect();
+  EXPECT_EQ(Urls().size(), 5u);
+  // Nothing answers; thirty minutes later the refresh finds the last
+  // fan-out old enough and asks two dispatch addresses only.
+  OnQueue([this] { manager_->StopConnections(); });
+  Advance(1800000);
+  std::vector<std::string> urls = Urls();
+  ASSERT_EQ(urls.size(), 2u);
+  for (const std::string& url : urls)
+    EXPECT_EQ(url.find("https://10.0.0."), 0u) << url;
+}
+
+TEST_F(IceConnectionManagerFullTest, HostsWithoutDomainsAndDebugHostOnce) {
+  settings_.SetCustomAccessHosts({"a.test", "b.test"});
+  SignalingSettings::SetDebugAccessHostAllowed(true);
+  settings_.SetDebugAccessHost("debug.test:8080");
+  Make();
+  Connect();
+  EXPECT_EQ(Urls(),
+            std::vector<std::string>{"http://debug.test:8080/test/token"});
+  EXPECT_FALSE(log_.Containing("debug host").empty());
+  OnQueue([this] { manager_->Connect(); });
+  std::vector<std::string> urls = Urls();
+  ASSERT_EQ(urls.size(), 2u);
+  SignalingSettings::SetDebugAccessHostAllowed(false);
+}
+
+// ---- Retry -----------------------------------------------------------------
+
+TEST_F(IceConnectionManagerFullTest, BackOffDoublesToCapAndBailsOut) {
+  Make();
+  Connect();
+  std::vector<int64_t> delays;
+  for (int i = 0; i < 5; ++i) {
+    OnQueue([this] { manager_->Retry(kReasonTimeout, "timeout", false); });
+    std::vector<std::pair<int64_t, int64_t>> armed = timer_.Armed();
+    ASSERT_FALSE(armed.empty());
+    delays.push_back(armed.back().first);
+    if (i == 0) {
+      OnQueue([this] { manager_->Retry(kReasonTimeout, "again", false); });
+      EXPECT_EQ(log_.Containing("Retry bails out").size(), 1u);
+    }
+    Advance(armed.back().first);
+  }
+  EXPECT_EQ(delays, (std::vector<int64_t>{300, 600, 1200, 2400, 2400}));
+  EXPECT_EQ(observer_.Count("OnReconnecting"), 5);
+}
+
+TEST_F(IceConnectionManagerFullTest, DisconnectEndsRequestsWithItsReason) {
+  settings_.SetCustomAccessHosts({"a.test", "b.test"});
+  Make();
+  Connect();
+  OnQueue([this] { manager_->Disconnect(); });
+  EXPECT_EQ(log_.Containing("pre connection event: user_cancel").size(), 1u);
+  EXPECT_EQ(log_.Containing("code: -10012, url: https://").size(), 2u);
+  EXPECT_EQ(log_.Containing("message: user_cancel").size(), 3u);
+  EXPECT_TRUE(Urls().empty());
+  // A cloud-proxy switch disconnects with its own reason, once.
+  Connect();
+  OnQueue([this] { manager_->SetCloudProxyEnabled(true); });
+  EXPECT_EQ(observer_.Count("OnConnectionInterrupted(3)"), 1);
+  EXPECT_EQ(
+      log_.Containing("pre connection event: cloud_proxy_start_change").size(),
+      1u);
+  Connect();
+  OnQueue([this] { manager_->Disconnect(); });
+  EXPECT_EQ(log_.Containing("pre connection event: user_cancel").size(), 2u);
+}
+
+TEST_F(IceConnectionManagerFullTest, ClientTimeoutsTakenOnlyInRange) {
+  Make();
+  struct Case {
+    int32_t value;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {2999, 6000}, {3000, 3000}, {30000, 30000}, {30001, 30000}};
+  for (const Case& c : cases) {
+    {
+      std::lock_guard<std::mutex> lock(config_mutex_);
+      config_.clientTimeoutConfig.get_access_timeout = c.value;
+    }
+    Connect();
+    int32_t got = 0;
+    OnQueue([&] { got = manager_->get_access_timeout_ms(); });
+    EXPECT_EQ(got, c.expected) << c.value;
+  }
+}
+
+// ---- Channels ---------------------------------------------------------------
+
+TEST_F(IceConnectionManagerFullTest, FirstOpenChannelIsCheckedAndConfirmed) {
+  Make(Nodes({MakeNode("1.1.1.1", "m1"), MakeNode("2.2.2.2", "m2"),
+              MakeNode("3.3.3.3", "m3")}));
+  Connect();
+  std::vector<std::string> ids = channels_->ids();
+  ASSERT_EQ(ids.size(), 3u);
+  std::set<std::string> batches;
+  OnQueue([&] {
+    for (const auto& entry : manager_->contexts())
+      batches.insert(entry.second.batch_id);
+    EXPECT_EQ(manager_->get_access_requests().size(), 1u);
+  });
+  EXPECT_EQ(batches.size(), 1u);
+  EXPECT_EQ(log_.Containing("event: ice_start").size(), 3u);
+
+  OpenChannel(ids[1]);
+  std::vector<SentFrame> checks = SentNamed("CheckConnectivity");
+  ASSERT_EQ(checks.size(), 1u);
+  EXPECT_EQ(checks[0].connection_id, ids[1]);
+  EXPECT_EQ(checks[0].frame.category, 3);
+  EXPECT_FALSE(checks[0].frame.compressed);
+  EXPECT_TRUE(checks[0].frame.ack_wanted);
+  Json::Value body;
+  ASSERT_TRUE(Json::Reader().parse(checks[0].frame.body, body));
+  EXPECT_EQ(body["ts"].asInt64(), kWallMs);  // The clock has not moved.
+  EXPECT_FALSE(body.isMember("needStrictCheck"));
+  EXPECT_FALSE(body.isMember("MultiLinkConfig"));
+  // Current at once: OnConnected comes at open, the ack marks connected.
+  EXPECT_EQ(observer_.Count("OnConnected(" + ids[1] + ")"), 1);
+  EXPECT_EQ(observer_.Count("OnNetworkInfo(2.2.2.2)"), 1);
+  std::string current;
+  OnQueue([&] { current = manager_->GetConnectionId(); });
+  EXPECT_EQ(current, ids[1]);
+  OnQueue([&] { EXPECT_FALSE(manager_->connected()); });
+
+  // The second open channel is checked too; its ack releases it.
+  OpenChannel(ids[2]);
+  ASSERT_EQ(SentNamed("CheckConnectivity").size(), 2u);
+  const uint64_t second_id = SentNamed("CheckConnectivity")[1].frame.id;
+  NodeAcks(ids[1], checks[0].frame.id, "CheckConnectivity");
+  OnQueue([&] {
+    EXPECT_TRUE(manager_->connected());
+    EXPECT_EQ(manager_->contexts().at(ids[1]).message, "success");
+  });
+  NodeAcks(ids[2], second_id, "CheckConnectivity");
+  OnQueue([&] {
+    EXPECT_EQ(manager_->GetConnectionId(), ids[1]);
+    EXPECT_EQ(manager_->channel_count(), 1u);  // ids[0] still trying.
+  });
+  EXPECT_EQ(log_.Containing("pre connection event: connected").size(), 1u);
+}
+
+TEST_F(IceConnectionManagerFullTest, SameMediaIpChannelsClose) {
+  Make(Nodes({MakeNode("5.5.5.5", "a"), MakeNode("5.5.5.5", "b"),
+              MakeNode("6.6.6.6", "d")}));
+  Connect();
+  std::vector<std::string> ids = channels_->ids();
+  ASSERT_EQ(ids.size(), 3u);
+  OpenChannel(ids[0]);
+  OnQueue([&] {
+    EXPECT_EQ(manager_->channel_count(), 2u);
+    EXPECT_EQ(manager_->contexts().at(ids[1]).message, "same_media_ip_close");
+    EXPECT_TRUE(manager_->contexts().at(ids[2]).message.empty());
+    EXPECT_TRUE(manager_->feedback_list().records().empty());
+  });
+  EXPECT_EQ(log_.Containing("message: same_media_ip_close").size(), 1u);
+}
+
+TEST_F(IceConnectionManagerFullTest, IceTimeoutWithTwoChannelsRetriesOnce) {
+  Make(Nodes({MakeNode("1.1.1.1", "m1"), MakeNode("2.2.2.2", "m2")}));
+  Connect();
+  ASSERT_EQ(channels_->ids().size(), 2u);
+  Advance(9999);
+  EXPECT_TRUE(log_.Containing("Retry connecting").empty());
+  Advance(1);
+  EXPECT_EQ(log_.Containing(", event: timeout").size(), 2u);
+  EXPECT_EQ(log_.Containing("Retry connecting, reason: 8").size(), 1u);
+  OnQueue([&] {
+    EXPECT_TRUE(manager_->retry_pending());
+    EXPECT_EQ(manager_->channel_count(), 0u);
+    // Feedback of both nodes waits for the next access request.
+    EXPECT_EQ(manager_->feedback_list().records().size(), 2u);
+  });
+  Advance(300);
+  EXPECT_EQ(channels_->ids().size(), 4u);  // Reopened from the cache.
+}
+
+TEST_F(IceConnectionManagerFullTest,
+       CurrentChannelFailureInterruptsAndRetries) {
+  Make(Nodes({MakeNode("1.1.1.1", "m1"), MakeNode("2.2.2.2", "m2")}));
+  Connect();
+  std::vector<std::string> ids = channels_->ids();
+  OpenChannel(ids[0]);
+  NodeAcks(ids[0], SentNamed("CheckConnectivity")[0].frame.id,
+           "CheckConnectivity");
+  // A trying channel fails: feedback is sent at once, no retry.
+  manager_->OnIceConnectionChange(ids[1], kIceChannelFailed);
+  Flush();
+  ASSERT_EQ(SentNamed("scheduleMessage").size(), 1u);
+  EXPECT_NE(SentNamed("scheduleMessage")[0].frame.body.find("ICE_FAILED"),
+            std::string::npos);
+  EXPECT_TRUE(log_.Containing("Retry connecting").empty());
+  // The current one fails: interrupted, retried with reason 5.
+  manager_->OnIceConnectionChange(ids[0], kIceChannelFailed);
+  Flush();
+  EXPECT_EQ(observer_.Count("OnConnectionInterrupted(0)"), 1);
+  EXPECT_EQ(log_.Containing("Retry connecting, reason: 5").size(), 1u);
+  std::string id;
+  OnQueue([&] { id = manager_->GetConnectionId(); });
+  EXPECT_TRUE(id.empty());
+}
+
+TEST_F(IceConnectionManagerFullTest, StateReportsForUnknownChannelsAreLogged) {
+  Make();
+  manager_->OnIceConnectionChange("nope", kIceChannelConnected);
+  manager_->OnDataChannelState("nope", 1);
+  Flush();
+  EXPECT_EQ(log_.Containing("can't find connnection id, conn_id: nope").size(),
+            2u);
+}
+
+// ---- Frames -----------------------------------------------------------------
+
+class ConnectedFullTest : public IceConnectionManagerFullTest {
+ protected:
+  void SetUp() override {
+    IceConnectionManagerFullTest::SetUp();
+    Make(Nodes({MakeNode("1.1.1.1", "m1")}));
+    Connect();
+    id_ = channels_->ids().at(0);
+    OpenChannel(id_);
+    NodeAcks(id_, SentNamed("CheckConnectivity").at(0).frame.id,
+             "CheckConnectivity");
+  }
+  std::string id_;
+};
+
+TEST_F(ConnectedFullTest, MessagesGetIdsAndAcknowledgementsRunOnce) {
+  std::vector<std::string> acks;
+  OnQueue([&] {
+    manager_->SendSignalingMsg(
+        "joinRoom", "{\"a\":1}",
+        [&acks](const std::string& body) { acks.push_back(body); }, 0, nullptr);
+    manager_->SendSignalingMsg("leave", "{}", nullptr, 0, nullptr);
+    manager_->SendSignalingMsg(
+        "login", "{}", [&acks](const std::string& b) { acks.push_back(b); }, 0,
+        nullptr);
+  });
+  std::vector<SentFrame> join = SentNamed("joinRoom");
+  std::vector<SentFrame> login = SentNamed("login");
+  ASSERT_EQ(join.size(), 1u);
+  ASSERT_EQ(login.size(), 1u);
+  EXPECT_EQ(login[0].frame.id, join[0].frame.id + 1);
+  EXPECT_EQ(login[0].frame.category, 5);
+  EXPECT_TRUE(join[0].frame.compressed);
+  EXPECT_FALSE(join[0].frame.encrypted);  // srtp set, sdes clear.
+  EXPECT_FALSE(SentNamed("leave")[0].frame.ack_wanted);
+  NodeAcks(id_, join[0].frame.id, "joinRoom", "{\"code\":200}");
+  NodeAcks(id_, join[0].frame.id, "joinRoom", "{\"code\":200}");
+  EXPECT_EQ(acks, std::vector<std::string>{"{\"code\":200}"});
+  // An acknowledgement whose body is no JSON object is an error, not an
+  // answer.
+  NodeAcks(id_, login[0].frame.id, "login", "[1]");
+  EXPECT_EQ(acks.size(), 1u);
+  EXPECT_EQ(log_.Containing("Signaling message error, reason: 11").size(), 1u);
+}
+
+TEST_F(ConnectedFullTest, RoutingOfPushesAndSummaryAcknowledgement) {
+  SignalingFrameMessage push;
+  push.compressed = true;
+  push.ack_wanted = true;
+  push.id = 41;
+  push.name = "joinRoom";
+  push.body = "{\"messageId\":\"7\",\"roomId\":\"r1\",\"userId\":\"u\"}";
+  NodeSends(id_, push);
+  EXPECT_EQ(observer_.Count("OnSignalingMessage(joinRoom," + push.body + ",0)"),
+            1);
+  std::vector<SentFrame> res = SentNamed("joinRoom-res");
+  ASSERT_EQ(res.size(), 1u);
+  EXPECT_EQ(res[0].frame.body, "{\"messageId\":\"7\",\"roomId\":\"r1\"}");
+  EXPECT_TRUE(res[0].frame.has_id);
+  EXPECT_EQ(res[0].frame.id, 41u);
+
+  push.body = "{\"messageId\":7,\"roomId\":\"r1\"}";
+  NodeSends(id_, push);
+  EXPECT_EQ(SentNamed("joinRoom-res").at(1).frame.body, "{\"roomId\":\"r1\"}");
+
+  // Unknown channel, undecodable octets, body that is not an object.
+  manager_->OnMessage("ghost", std::make_shared<std::vector<char>>(4, 'x'));
+  manager_->OnMessage(id_, std::make_shared<std::vector<char>>(3, '\x01'));
+  Flush();
+  EXPECT_EQ(log_.Containing("no connection id: ghost").size(), 1u);
+  EXPECT_EQ(log_.Containing("Signaling message error, reason: ").size(), 1u);
+}
+
+TEST_F(ConnectedFullTest, NodeChangeWithNodesRetriesAtOnceAndMasksKeys) {
+  const std::string body =
+      "{\"reason\":{\"serverStatus\":\"Moved\"},\"ttl\":600,\"nodes\":[{"
+      "\"publicIPs\":[{\"ip\":\"9.9.9.9\",\"udpPorts\":[3478]}],\"mediaID\":"
+      "\"m9\",\"msgKey\":\"SECRETKEY\",\"iceParams\":{\"serverIcePwd\":"
+      "\"SECRETPWD\"}}]}";
+  SignalingFrameMessage change;
+  change.compressed = true;
+  change.ack_wanted = true;
+  change.id = 3;
+  change.name = "nodeChange";
+  change.body = body;
+  NodeSends(id_, change);
+  EXPECT_TRUE(SentNamed("nodeChange-res").empty());
+  EXPECT_EQ(observer_.Count("OnConnectionInterrupted(1)"), 1);
+  EXPECT_EQ(log_.Containing("Retry connecting, reason: 7").size(), 1u);
+  OnQueue([&] { EXPECT_TRUE(manager_->pushed_nodes_pending()); });
+  for (const LogLine& line : log_.lines()) {
+    EXPECT_EQ(line.text.find("SECRETKEY"), std::string::npos) << line.text;
+    EXPECT_EQ(line.text.find("SECRETPWD"), std::string::npos) << line.text;
+  }
+  Advance(0);  // The immediate retry opens the pushed node.
+  ASSERT_EQ(channels_->ids().size(), 2u);
+  OnQueue(
+      [&] { EXPECT_EQ(manager_->contexts().begin()->second.ip, "9.9.9.9"); });
+}
+
+TEST_F(ConnectedFullTest, NodeChangeWithoutNodesWaitsUnlessStrictCheck) {
+  SignalingFrameMessage change;
+  change.compressed = true;
+  change.name = "nodeChange";
+  change.body = "{\"reason\":{\"serverStatus\":\"Busy\"}}";
+  NodeSends(id_, change);
+  std::vector<std::pair<int64_t, int64_t>> armed = timer_.Armed();
+  ASSERT_FALSE(armed.empty());
+  EXPECT_EQ(armed.back().first, 300);
+  OnQueue([&] {
+    ASSERT_EQ(manager_->feedback_list().records().size(), 1u);
+    EXPECT_EQ(manager_->feedback_list().records()[0].type, "NODE_CHANGED");
+    EXPECT_EQ(manager_->feedback_list().records()[0].server_status, "Busy");
+  });
+}
+
+TEST_F(ConnectedFullTest, StrictCheckRefusedRetriesAtOnce) {
+  SignalingFrameMessage change;
+  change.compressed = true;
+  change.name = "nodeChange";
+  change.body = "{\"reason\":{\"serverStatus\":\"StrictCheckRefused\"}}";
+  NodeSends(id_, change);
+  std::vector<std::pair<int64_t, int64_t>> armed = timer_.Armed();
+  ASSERT_FALSE(armed.empty());
+  EXPECT_EQ(armed.back().first, 0);
+}
+
+TEST_F(IceConnectionManagerFullTest, NodeChangeOfATryingChannelOnlyFeedsBack) {
+  Make(Nodes({MakeNode("1.1.1.1", "m1"), MakeNode("2.2.2.2", "m2")}));
+  Connect();
+  std::vector<std::string> ids = channels_->ids();
+  OpenChannel(ids[0]);
+  SignalingFrameMessage change;
+  change.compressed = true;
+  change.name = "nodeChange";
+  change.body = "{\"reason\":{\"serverStatus\":\"Full\"}}";
+  NodeSends(ids[1], change);
+  std::vector<SentFrame> feedback = SentNamed("scheduleMessage");
+  ASSERT_EQ(feedback.size(), 1u);
+  EXPECT_EQ(feedback[0].connection_id, ids[0]);
+  EXPECT_NE(feedback[0].frame.body.find("NODE_CHANGED"), std::string::npos);
+  EXPECT_TRUE(log_.Containing("Retry connecting").empty());
+  OnQueue([&] {
+    EXPECT_EQ(manager_->contexts().at(ids[1]).message, "node_change");
+    EXPECT_EQ(manager_->access_cache()->GetNodes().nodes.size(), 1u);
+    EXPECT_EQ(manager_->GetConnectionId(), ids[0]);
+  });
+}
+
+TEST_F(ConnectedFullTest, FrameThatCannotBeEncodedKeepsNoCallback) {
+  bool sent = true;
+  int32_t message_id = 0;
+  std::string huge(300 * 1024, 'a');  // Over the frame size limit.
+  OnQueue([&] {
+    manager_->SendSignalingMsg(
+        "p2p", huge, [](const std::string&) {}, 0,
+        [&](bool ok, int32_t, int32_t, int32_t id) {
+          sent = ok;
+          message_id = id;
+        });
+    EXPECT_EQ(manager_->PendingAckCount(), 0u);
+  });
+  EXPECT_FALSE(sent);
+  EXPECT_EQ(message_id, -1);
+}
+
+TEST_F(ConnectedFullTest, MonitorReportsInterruptionAndRecovery) {
+  EXPECT_EQ(observer_.Count("OnInterruptedStateChanged(0)"), 1);
+  send_error_ = ENETUNREACH;
+  Advance(1000);
+  Advance(1000);
+  EXPECT_EQ(observer_.Count("OnInterruptedStateChanged(1)"), 0);
+  Advance(1000);  // 3000 ms without a packet.
+  EXPECT_EQ(observer_.Count("OnInterruptedStateChanged(1)"), 1);
+  EXPECT_EQ(log_.Containing("Interrupt state: 2, count: 1, reason: 3, error: " +
+                            std::to_string(ENETUNREACH))
+                .size(),
+            1u);
+  Advance(1000);
+  EXPECT_EQ(observer_.Count("OnInterruptedStateChanged(1)"), 1);
+  // Two good periods, a silent one, then three good ones.
+  const bool pattern[] = {true, true, false, true, true};
+  for (bool good : pattern) {
+    receiving_ = good;
+    Advance(1000);
+    EXPECT_EQ(observer_.Count("OnInterruptedStateChanged(0)"), 1);
+  }
+  Advance(1000);
+  EXPECT_EQ(observer_.Count("OnInterruptedStateChanged(0)"), 2);
+}
+
+TEST_F(ConnectedFullTest, MultiLinkReportsStartChangeStopAndInformOnce) {
+  auto config = [](bool audio_present, bool audio, bool video_present,
+                   bool video) {
+    CellularEnhancementConfig c;
+    c.audio = {audio_present, audio};
+    c.video = {video_present, video};
+    return c;
+  };
+  struct Step {
+    CellularEnhancementConfig config;
+    const char* logged;  // Event logged, or empty for none.
+    bool sent;           // "MultiLinkConfig" told to the node.
+  };
+  const Step steps[] = {
+      {config(true, true, false, false), "config_event: 1", true},
+      {config(true, true, false, false), "", false},
+      {config(true, true, true, true), "config_event: 2", true},
+      {config(true, false, false, false), "config_event: 3", true},
+      {config(true, true, false, false), "config_event: 1", true},
+  };
+  size_t sent = 0;
+  for (const Step& step : steps) {
+    const size_t before = log_.Containing("OnMultiLinkConfigChanged").size();
+    manager_->OnMultiLinkConfigChanged(id_, step.config);
+    Flush();
+    std::vector<LogLine> lines = log_.Containing("OnMultiLinkConfigChanged");
+    if (*step.logged) {
+      ASSERT_EQ(lines.size(), before + 1);
+      EXPECT_NE(lines.back().text.find(step.logged), std::string::npos)
+          << lines.back().text;
+    } else {
+      EXPECT_EQ(lines.size(), before);
+    }
+    sent += step.sent ? 1 : 0;
+    ASSERT_EQ(SentNamed("MultiLinkConfig").size(), sent);
+    if (step.sent) {
+      EXPECT_EQ(SentNamed("MultiLinkConfig").back().frame.body,
+                step.config.ToString());
+    }
+  }
+  manager_->OnMultiLinkConfigChanged("ghost", config(true, true, false, false));
+  Flush();
+  EXPECT_EQ(log_.Containing("OnMultiLinkConfiChanged, not found such channel "
+                            "ghost")
+                .size(),
+            1u);
+}
+
+TEST(InterruptReasonTest, SendErrorsMapBySymbolicName) {
+  struct Case {
+    int32_t error;
+    int32_t reason;
+  };
+  const Case cases[] = {{EINVAL, 1},       {ENOTCONN, 2},      {ENETUNREACH, 3},
+                        {EHOSTUNREACH, 4}, {EADDRNOTAVAIL, 5}, {0, 0},
+                        {EPIPE, 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ICEConnectionManager::InterruptReasonOf(c.error), c.reason)
+        << c.error;
+}
+
+TEST_F(IceConnectionManagerFullTest, TaskPostedBeforeDestructionDoesNothing) {
+  Make(Nodes({MakeNode("1.1.1.1", "m1")}));
+  Connect();
+  const std::string id = channels_->ids().at(0);
+  // Block the queue, post reports, destroy the manager first.
+  std::atomic<bool> release{false};
+  queue_->PostTask(SourceLocation("test", __LINE__), [&release] {
+    while (!release.load())
+      std::this_thread::yield();
+  });
+  manager_->OnIceConnectionChange(id, kIceChannelChecking);
+  manager_->OnIceConnectionChange(id, kIceChannelConnected);
+  // The destruction jumps ahead of the queued reports.
+  queue_->PostUrgentTask(SourceLocation("test", __LINE__),
+                         [this] { manager_.reset(); });
+  release.store(true);
+  Flush();
+  EXPECT_EQ(observer_.Count("OnConnected(" + id + ")"), 0);
+}
+
+// ---- Access answers over HTTPS ----------------------------------------------
+
+const char kAnswerOk[] =
+    "{\"code\":200,\"ttl\":600,\"nodes\":[{\"publicIPs\":[{\"ip\":\"7.7.7.7\","
+    "\"udpPorts\":[3478]}],\"mediaID\":\"m7\",\"msgKey\":\"TOPSECRETKEY\","
+    "\"iceParams\":{\"serverIcePwd\":\"TOPSECRETPWD\",\"serverIceUfrag\":"
+    "\"U0VSVkVSVUZSQUch\"},\"iceConfig\":{\"srtp\":true}}],"
+    "\"proxyNodes\":[{\"ip\":\"127.0.0.1\",\"port\":1,\"token\":"
+    "\"TOPSECRETTOKEN\",\"msgKey\":\"k\"}]}";
+
+class HttpsAccessTest : public IceConnectionManagerFullTest {
+ protected:
+  void StartServers(const std::vector<std::string>& roles) {
+    std::string log;
+    ASSERT_TRUE(ca_.Make(&log)) << "openssl failed: " << log;
+    dir_.Write("ok.json", kAnswerOk);
+    dir_.Write("c201.json", "{\"code\":201}");
+    dir_.Write("c404.json", "{\"code\":404}");
+    dir_.Write("c500.json", "{\"code\":500}");
+    dir_.Write("empty.json", "{}");
+    std::vector<std::string> args;
+    for (const std::string& role : roles) {
+      const size_t eq = role.find('=');
+      args.push_back(eq == std::string::npos
+                         ? role
+                         : role.substr(0, eq + 1) +
+                               dir_.File(role.substr(eq + 1)));
+    }
+    std::string error;
+    ASSERT_TRUE(server_.Start(args, &error)) << error;
+    http_factory_ = std::make_unique<HttpClientFactory>();
+    http_factory_->SetCaFile(ca_.ca_file());
+    http_io_ = std::make_unique<HttpIoThread>();
+    http_io_->Start();
+    std::vector<std::string> hosts;
+    for (size_t i = 0; i < roles.size(); ++i)
+      hosts.push_back("localhost:" + std::to_string(server_.port(i)));
+    settings_.SetCustomAccessHosts(hosts);
+  }
+  void TearDown() override {
+    IceConnectionManagerFullTest::TearDown();
+    if (http_io_)
+      http_io_->Stop();
+  }
+  bool WaitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 1500; ++i) {
+      bool ok = false;
+      OnQueue([&] { ok = done(); });
+      if (ok)
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  bool WaitForAnswers() {
+    return WaitFor([this] {
+      return manager_->get_access_requests().empty() &&
+             manager_->kcp_get_access_requests().empty();
+    });
+  }
+
+  peer::TempDir dir_;
+  peer::TestCa ca_{dir_};
+  peer::HttpsServer server_{dir_, ca_};
+};
+
+TEST_F(HttpsAccessTest, AnswerOpensNodesAndNoSecretIsLogged) {
+  StartServers({"ok=ok.json", "code500=c500.json"});
+  Make();
+  Connect();
+  ASSERT_TRUE(WaitForAnswers());
+  ASSERT_EQ(channels_->ids().size(), 1u);
+  // Bodies: one fan-out, one session id, query indexes 0 and 1.
+  std::string requests = server_.requests();
+  std::istringstream lines(requests);
+  std::string line;
+  std::set<int> indexes;
+  std::set<std::string> sessions;
+  while (std::getline(lines, line)) {
+    Json::Value entry, body;
+    ASSERT_TRUE(Json::Reader().parse(line, entry));
+    EXPECT_EQ(entry["path"].asString(),
+              "/dispatch/v1/AccessInfo?Action=GetAccessInfo");
+    ASSERT_TRUE(Json::Reader().parse(entry["body"].asString(), body));
+    indexes.insert(body["queryIndex"].asInt());
+    sessions.insert(body["connectSessionID"].asString());
+    EXPECT_EQ(body["appID"].asString(), "icm_app");
+    EXPECT_FALSE(body["disableKAMedia"].asBool());
+    EXPECT_FALSE(body.isMember("feedbackInfo"));
+    EXPECT_EQ(body["sdkVersion"].asString(), "3.45.114");
+  }
+  EXPECT_EQ(indexes, (std::set<int>{0, 1}));
+  EXPECT_EQ(sessions.size(), 1u);
+  for (const LogLine& l : log_.lines()) {
+    EXPECT_EQ(l.text.find("TOPSECRET"), std::string::npos) << l.text;
+  }
+  if (auto report = GetLogReportComponent(engine_)) {
+    for (const TelemetryEvent& e : report->Events())
+      EXPECT_EQ(e.message.find("TOPSECRET"), std::string::npos) << e.message;
+  }
+  EXPECT_FALSE(log_.Containing("\"msgKey\":\"***\"").empty());
+}
+
+TEST_F(HttpsAccessTest, BlockedBy4xxGivesUpAndResumes) {
+  StartServers({"code404=c404.json", "code500=c500.json"});
+  Make();
+  Connect();
+  ASSERT_TRUE(WaitForAnswers());
+  OnQueue([&] { EXPECT_TRUE(manager_->get_access_blocked()); });
+  // Every request failed: one retry, which gives up without usable nodes.
+  EXPECT_EQ(observer_.Count("OnConnectionFailed"), 1);
+  EXPECT_EQ(log_.Containing("Retry connecting, reason: 4").size(), 1u);
+  bool resume = false;
+  OnQueue([&] { resume = manager_->ResumeGetAccess(); });
+  EXPECT_TRUE(resume);
+  OnQueue([&] { EXPECT_FALSE(manager_->ResumeGetAccess()); });
+}
+
+TEST_F(HttpsAccessTest, ThreeAll201FanOutsBlock) {
+  StartServers({"code201=c201.json", "code201=c201.json"});
+  Make();
+  Connect();
+  ASSERT_TRUE(WaitForAnswers());
+  for (int round = 0; round < 2; ++round) {
+    OnQueue([&] {
+      EXPECT_FALSE(manager_->get_access_blocked());
+      EXPECT_EQ(manager_->code_201_streak(), round + 1);
+      EXPECT_TRUE(manager_->retry_pending());
+    });
+    Advance(5000);  // The retry connects and asks again.
+    ASSERT_TRUE(WaitForAnswers());
+  }
+  OnQueue([&] { EXPECT_TRUE(manager_->get_access_blocked()); });
+  EXPECT_EQ(observer_.Count("OnConnectionFailed"), 1);
+}
+
+TEST_F(HttpsAccessTest, ConnectionResultsGoToTheReportDomain) {
+  StartServers({"ok=empty.json"});
+  DispatchDomainList reports;
+  DispatchDomain report;
+  report.host = "localhost:" + std::to_string(server_.port(0));
+  report.path = "/report";
+  reports.domains.push_back(report);
+  Make(Nodes({MakeNode("1.1.1.1", "m1"), MakeNode("2.2.2.2", "")}),
+       DispatchDomainList(), ProxyNodeList(), reports);
+  Connect();
+  std::vector<std::string> ids = channels_->ids();
+  ASSERT_EQ(ids.size(), 2u);
+  OpenChannel(ids[0]);
+  NodeAcks(ids[0], SentNamed("CheckConnectivity").at(0).frame.id,
+           "CheckConnectivity");
+  Advance(10000);  // The other channel times out: the attempt is resolved.
+  std::string requests;
+  for (int i = 0; i < 1500 && requests.find("/report") == std::string::npos;
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    requests = server_.requests();
+  }
+  std::istringstream lines(requests);
+  std::string line;
+  Json::Value body;
+  while (std::getline(lines, line)) {
+    Json::Value entry;
+    ASSERT_TRUE(Json::Reader().parse(line, entry));
+    if (entry["path"].asString() == "/report") {
+      ASSERT_TRUE(Json::Reader().parse(entry["body"].asString(), body));
+    }
+  }
+  ASSERT_TRUE(body.isObject()) << requests;
+  EXPECT_EQ(body["retry"].asInt(), 0);
+  EXPECT_EQ(body["os"].asString(), "mac");
+  ASSERT_EQ(body["result"].size(), 2u);
+  ASSERT_EQ(body["iceConnectResult"].size(), 2u);
+  // Ordered by connection id.
+  const bool first_is_m1 = ids[0] < ids[1];
+  const Json::Value& ok = body["iceConnectResult"][first_is_m1 ? 0 : 1];
+  const Json::Value& late = body["iceConnectResult"][first_is_m1 ? 1 : 0];
+  EXPECT_EQ(ok["mediaId"].asString(), "m1");
+  EXPECT_EQ(ok["result"].asString(), "success");
+  EXPECT_TRUE(ok.isMember("rtt"));
+  EXPECT_EQ(late["ip"].asString(), "2.2.2.2");
+  EXPECT_FALSE(late.isMember("mediaId"));
+  EXPECT_EQ(late["result"].asString(), "timeout");
+  EXPECT_FALSE(late.isMember("rtt"));
+  EXPECT_EQ(body["result"][first_is_m1 ? 1 : 0]["2.2.2.2"].asString(),
+            "timeout");
+}
+
+TEST(AccessInfoMaskTest, MasksKeysAndLeavesOtherTextAlone) {
+  EXPECT_EQ(MaskAccessInfo("not json"), "not json");
+  const std::string masked = MaskAccessInfo(kAnswerOk);
+  EXPECT_EQ(masked.find("TOPSECRET"), std::string::npos);
+  EXPECT_NE(masked.find("\"token\":\"***\""), std::string::npos);
+  EXPECT_NE(masked.find("7.7.7.7"), std::string::npos);
+  EXPECT_EQ(masked.back(), '\n');
+}
+
+TEST(FeedbackListTest, OnlyRecentRecordsAreSent) {
+  FeedbackList list;
+  EXPECT_FALSE(list.HasRecent(1000));
+  EXPECT_TRUE(list.ToJsonText(1000).empty());
+  list.Add(FeedbackRecord{100, "1.1.1.1", "m1", "ICE_FAILED", "", {}});
+  list.Add(FeedbackRecord{900, "2.2.2.2", "m2", "NODE_CHANGED", "Busy", {"d"}});
+  EXPECT_EQ(list.ToJsonText(1000),
+            "[{\"feedbackIP\":\"2.2.2.2\",\"feedbackMediaID\":\"m2\","
+            "\"feedbackReason\":{\"reason\":{\"detail\":[\"d\"],"
+            "\"serverStatus\":\"Busy\"},\"type\":\"NODE_CHANGED\"}}]");
+  EXPECT_FALSE(list.HasRecent(1501));
+}
+
+TEST(AccessCacheKeyTest, KeysFollowTheSettings) {
+  SignalingSettings settings;
+  settings.SetAppId("A1");
+  settings.SetEnv(0);
+  EXPECT_EQ(ICEConnectionManager::AccessCacheKey(settings, "access_info"),
+            "A1_product_default_access_info");
+  settings.SetEnableKAMedia(false);
+  EXPECT_EQ(ICEConnectionManager::AccessCacheKey(settings, "access_hosts"),
+            "A1_product_default_no_ka_access_hosts");
+}
+
+}  // namespace ice_connection_manager_full_test
+}  // namespace vexo
