@@ -95,7 +95,7 @@ int32_t NBRAudioReceiveTrack::set_state(int32_t state) {
 
 int32_t NBRAudioReceiveTrack::update_remote_sdp(
     const NBRTrackMediaDescription* desc) {
-  return apply_remote_description(desc, &ApplyAudioReceiveRemoteDescription);
+  return apply_remote_description(desc, &update_audio_receive_description);
 }
 
 bool NBRAudioReceiveTrack::params_flag() const {

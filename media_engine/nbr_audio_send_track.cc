@@ -91,7 +91,7 @@ int32_t NBRAudioSendTrack::set_state(int32_t state) {
 
 int32_t NBRAudioSendTrack::update_remote_sdp(
     const NBRTrackMediaDescription* desc) {
-  return apply_remote_description(desc, &ApplyAudioSendRemoteDescription);
+  return apply_remote_description(desc, &refresh_audio_send_description);
 }
 
 bool NBRAudioSendTrack::params_flag() const {

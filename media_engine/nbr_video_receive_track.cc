@@ -98,7 +98,7 @@ int32_t NBRVideoReceiveTrack::set_state(int32_t state) {
 
 int32_t NBRVideoReceiveTrack::update_remote_sdp(
     const NBRTrackMediaDescription* desc) {
-  return apply_remote_description(desc, &ApplyVideoReceiveRemoteDescription);
+  return apply_remote_description(desc, &update_video_receive_description);
 }
 
 bool NBRVideoReceiveTrack::params_flag() const {

@@ -53,6 +53,12 @@ class NBRVideoSendSubpipelineContext {
   std::atomic<bool> encoded_callback{false};
   std::atomic<bool> encoded_callback_was_enabled{false};
 
+  // The description's codecs and whether the frame descriptor extension was
+  // negotiated when the track was added, and on a later description.
+  std::vector<vexo::VideoCodec> codec_list;
+  bool frame_descriptor_on_add = false;
+  bool frame_descriptor_on_update = false;
+
   // Set by the video encode pipeline from its configuration.
   std::shared_ptr<void> send_context;
   // 1: screen content.
@@ -125,6 +131,19 @@ class NBRSubPipelineStatistics {
   std::unique_ptr<NbrWindowedSamples> windows[12];
   int64_t counters_b[2] = {0, 0};
   int64_t value_100 = 100;
+
+  // External encoded video, per output index or layer (0..3): units pushed
+  // by the application, and the local encoder's units received, copied,
+  // delivered to the application and finished by the output node.
+  static constexpr size_t kExtLayers = 4;
+  struct EncodedOutputCounters {
+    std::atomic<int64_t> received{0};
+    std::atomic<int64_t> copied{0};
+    std::atomic<int64_t> delivered{0};
+    std::atomic<int64_t> finished{0};
+  };
+  std::array<std::atomic<int64_t>, kExtLayers> external_pushes{};
+  std::array<EncodedOutputCounters, kExtLayers> encoded_output;
 };
 
 }  // namespace nbr

@@ -90,7 +90,7 @@ int32_t NBRVideoSendTrack::set_state(int32_t state) {
 
 int32_t NBRVideoSendTrack::update_remote_sdp(
     const NBRTrackMediaDescription* desc) {
-  return apply_remote_description(desc, &ApplyVideoSendRemoteDescription);
+  return apply_remote_description(desc, &refresh_video_send_description);
 }
 
 bool NBRVideoSendTrack::params_flag() const {
