@@ -148,8 +148,8 @@ int32_t NBRAudioReceiveTrack::get_parameters(AudioReceiveTrackParams& params) {
     return 1;
   NBRAudioReceiveTrackConfig* config = kind_config();
   params.event_relay = config ? config->event_relay : nullptr;
-  return GetAudioReceiveParameters(NBRTrackEngineContext(media_engine_), id_,
-                                   params);
+  return get_audio_receive_rtp_parameters(NBRTrackEngineContext(media_engine_),
+                                          id_, &params.rtp_parameters);
 }
 
 void NBRAudioReceiveTrack::set_jitter_buffer_minimum_delay(uint16_t delay_ms) {

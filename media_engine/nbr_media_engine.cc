@@ -1464,7 +1464,8 @@ NBRAudioSendTrackProxyWithInternal* NBRMediaEngine::AddAudioSendTrack(
   global_context_->add_audio_send_pipeline(static_cast<int32_t>(info.id));
   SetUpNetworkContext(info);
   AudioSendTrackParams copy = params;
-  SetAudioSendParameters(global_context_.get(), info.id, copy);
+  set_audio_send_rtp_parameters(global_context_.get(), info.id,
+                                copy.rtp_parameters);
   if (description)
     update_audio_send_description(global_context_.get(), info.id, *description);
   PairSsrc(info);
@@ -1534,7 +1535,8 @@ NBRAudioReceiveTrackProxyWithInternal* NBRMediaEngine::AddAudioReceiveTrack(
   global_context_->add_audio_recv_pipeline(static_cast<int32_t>(info.id));
   SetUpNetworkContext(info);
   AudioReceiveTrackParams copy = params;
-  SetAudioReceiveParameters(global_context_.get(), info.id, copy);
+  set_audio_receive_rtp_parameters(global_context_.get(), info.id,
+                                   copy.rtp_parameters);
   if (description)
     update_audio_receive_description(global_context_.get(), info.id,
                                      *description);
@@ -1597,7 +1599,7 @@ NBRVideoSendTrackProxyWithInternal* NBRMediaEngine::AddVideoSendTrack(
                                                     info.id, *description) == 0;
   VideoSendTrackParams copy = params;
   if (codecs_ok)
-    SetVideoSendParameters(global_context_.get(), info.id, copy);
+    set_video_send_rtp_parameters(global_context_.get(), info.id, copy);
   PairSsrc(info);
   config->input_mode = 3;
   config->layer_count = layers;
@@ -1648,7 +1650,8 @@ NBRVideoReceiveTrackProxyWithInternal* NBRMediaEngine::AddVideoReceiveTrack(
   global_context_->add_video_recv_pipeline(static_cast<int32_t>(info.id), true);
   SetUpNetworkContext(info);
   VideoReceiveTrackParams copy = params;
-  SetVideoReceiveParameters(global_context_.get(), info.id, copy);
+  set_video_receive_rtp_parameters(global_context_.get(), info.id,
+                                   copy.rtp_parameters);
   if (description)
     update_video_receive_description(global_context_.get(), info.id,
                                      *description);

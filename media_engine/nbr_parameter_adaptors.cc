@@ -11,164 +11,13 @@
 #include "media_engine/congestion_control/rtp_extension_uri.h"
 
 #include "media_engine/nbr_audio_subpipeline.h"
+#include "media_engine/nbr_global_config.h"
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_network_context.h"
 #include "media_engine/nbr_video_recv_subpipeline.h"
 #include "media_engine/nbr_video_send_subpipeline.h"
 
 namespace nbr {
-namespace nbr_parameter_adaptors {
-
-void FillHeaderExtensions(const NBRNetworkContext& network,
-                          vexo::RtpParameters* rtp) {
-  rtp->header_extensions.clear();
-  for (const auto& extension : network.header_extensions)
-    rtp->header_extensions.emplace_back(extension.second, extension.first);
-}
-
-// One encoding per SSRC of the send stream (its SSRC list, or its one SSRC).
-void FillSendEncodings(const NBRNetworkContext& network,
-                       vexo::RtpParameters* rtp) {
-  rtp->encodings.clear();
-  std::vector<uint32_t> ssrcs = network.ssrc_list;
-  if (ssrcs.empty() && network.ssrc != 0)
-    ssrcs.push_back(network.ssrc);
-  for (uint32_t ssrc : ssrcs) {
-    vexo::RtpEncodingParameters encoding;
-    encoding.ssrc = ssrc;
-    rtp->encodings.push_back(encoding);
-  }
-}
-
-void FillReceiveEncoding(const NBRNetworkContext& network,
-                         vexo::RtpParameters* rtp) {
-  rtp->encodings.clear();
-  vexo::RtpEncodingParameters encoding;
-  encoding.ssrc = network.remote_ssrc != 0 ? network.remote_ssrc : network.ssrc;
-  rtp->encodings.push_back(encoding);
-}
-
-}  // namespace nbr_parameter_adaptors
-
-int32_t GetAudioSendParameters(NBRGlobalContext* context,
-                               uint32_t id,
-                               AudioSendTrackParams& params) {
-  NBRNetworkContext* network =
-      context ? context->find_network_context(id) : nullptr;
-  if (!network)
-    return 1;
-  nbr_parameter_adaptors::FillSendEncodings(*network, &params.rtp_parameters);
-  nbr_parameter_adaptors::FillHeaderExtensions(*network,
-                                               &params.rtp_parameters);
-  return 0;
-}
-
-// The audio setters accept the call and change nothing: the audio
-// pipelines take their parameters from the descriptions alone.
-int32_t SetAudioSendParameters(NBRGlobalContext*,
-                               uint32_t,
-                               AudioSendTrackParams&) {
-  return 0;
-}
-
-int32_t GetAudioReceiveParameters(NBRGlobalContext* context,
-                                  uint32_t id,
-                                  AudioReceiveTrackParams& params) {
-  NBRNetworkContext* network =
-      context ? context->find_network_context(id) : nullptr;
-  if (!network)
-    return 1;
-  nbr_parameter_adaptors::FillReceiveEncoding(*network, &params.rtp_parameters);
-  nbr_parameter_adaptors::FillHeaderExtensions(*network,
-                                               &params.rtp_parameters);
-  return 0;
-}
-
-int32_t SetAudioReceiveParameters(NBRGlobalContext*,
-                                  uint32_t,
-                                  AudioReceiveTrackParams&) {
-  return 0;
-}
-
-int32_t GetVideoSendParameters(NBRGlobalContext* context,
-                               uint32_t id,
-                               VideoSendTrackParams& params) {
-  NBRNetworkContext* network =
-      context ? context->find_network_context(id) : nullptr;
-  if (!network)
-    return 1;
-  vexo::RtpParameters* rtp = &params.rtp_parameters;
-  nbr_parameter_adaptors::FillSendEncodings(*network, rtp);
-  NBRVideoSendSubpipelineContext* send =
-      context->find_video_send_subpipeline_context(static_cast<int32_t>(id));
-  if (send) {
-    for (size_t i = 0;
-         i < rtp->encodings.size() && i < send->layer_limits.size(); ++i) {
-      const NBRVideoLayerLimits& limits = send->layer_limits[i];
-      vexo::RtpEncodingParameters& encoding = rtp->encodings[i];
-      encoding.max_bitrate_bps = limits.max_bitrate_bps;
-      encoding.min_bitrate_bps = limits.min_bitrate_bps;
-      encoding.max_framerate = limits.max_framerate;
-      encoding.width = limits.width;
-      encoding.height = limits.height;
-      encoding.active = limits.active;
-      encoding.bitrate_priority = limits.bitrate_priority;
-    }
-  }
-  nbr_parameter_adaptors::FillHeaderExtensions(*network, rtp);
-  return 0;
-}
-
-int32_t SetVideoSendParameters(NBRGlobalContext* context,
-                               uint32_t id,
-                               VideoSendTrackParams& params) {
-  NBRVideoSendSubpipelineContext* send =
-      context ? context->find_video_send_subpipeline_context(
-                    static_cast<int32_t>(id))
-              : nullptr;
-  if (!send)
-    return 1;
-  const auto& encodings = params.rtp_parameters.encodings;
-  if (send->layer_limits.size() < encodings.size())
-    send->layer_limits.resize(encodings.size());
-  for (size_t i = 0; i < encodings.size(); ++i) {
-    NBRVideoLayerLimits& limits = send->layer_limits[i];
-    const vexo::RtpEncodingParameters& encoding = encodings[i];
-    if (encoding.max_bitrate_bps)
-      limits.max_bitrate_bps = encoding.max_bitrate_bps;
-    if (encoding.min_bitrate_bps)
-      limits.min_bitrate_bps = encoding.min_bitrate_bps;
-    if (encoding.max_framerate)
-      limits.max_framerate = encoding.max_framerate;
-    if (encoding.width)
-      limits.width = encoding.width;
-    if (encoding.height)
-      limits.height = encoding.height;
-    limits.active = encoding.active;
-    limits.bitrate_priority = encoding.bitrate_priority;
-  }
-  return 0;
-}
-
-int32_t GetVideoReceiveParameters(NBRGlobalContext* context,
-                                  uint32_t id,
-                                  VideoReceiveTrackParams& params) {
-  NBRNetworkContext* network =
-      context ? context->find_network_context(id) : nullptr;
-  if (!network)
-    return 1;
-  nbr_parameter_adaptors::FillReceiveEncoding(*network, &params.rtp_parameters);
-  nbr_parameter_adaptors::FillHeaderExtensions(*network,
-                                               &params.rtp_parameters);
-  return 0;
-}
-
-int32_t SetVideoReceiveParameters(NBRGlobalContext*,
-                                  uint32_t,
-                                  VideoReceiveTrackParams&) {
-  return 0;
-}
-
 // Building blocks of the description adaptors.
 
 bool IsAudioRtpExtensionSupported(const std::string& uri) {
@@ -756,6 +605,272 @@ int32_t update_video_receive_description(NBRGlobalContext* context,
       context->find_video_recv_subpipeline_context(static_cast<int32_t>(id));
   if (recv)
     nbr_parameter_adaptors::StoreVideoReceiveCodecs(recv, desc.video_codecs);
+  return 0;
+}
+
+// RTP parameters of the senders and receivers.
+
+namespace nbr_parameter_adaptors {
+
+void FillHeaderExtensions(const NBRNetworkContext& network,
+                          vexo::RtpParameters* rtp) {
+  rtp->header_extensions.clear();
+  for (const auto& entry : network.extension_map) {
+    rtp->header_extensions.emplace_back(RtpExtensionUriFromType(entry.first),
+                                        entry.second, false);
+  }
+}
+
+void FillReceiveEncoding(const NBRNetworkContext& network,
+                         vexo::RtpParameters* rtp) {
+  rtp->encodings.emplace_back();
+  rtp->encodings[0].ssrc = network.remote_ssrc;
+}
+
+// Both absent, or both present with equal values.
+bool SameOptional(const std::optional<int>& a, const std::optional<int>& b) {
+  return a.has_value() == b.has_value() && (!a || *a == *b);
+}
+
+bool EncodingsMatch(const vexo::RtpEncodingParameters& encoding,
+                    const vexo::RtpEncodingParameters& initial) {
+  return SameOptional(encoding.width, initial.width) &&
+         SameOptional(encoding.height, initial.height) &&
+         SameOptional(encoding.max_framerate, initial.max_framerate) &&
+         SameOptional(encoding.max_bitrate_bps, initial.max_bitrate_bps);
+}
+
+}  // namespace nbr_parameter_adaptors
+
+// The encodings' own values E1 to E8 are, in declaration order, width,
+// height, the two stream settings and the four layer settings; S1 and S2
+// the two layer flags; the adaptation mode is the stream mode.
+
+int32_t get_audio_send_rtp_parameters(NBRGlobalContext* context,
+                                      uint32_t id,
+                                      vexo::RtpParameters* parameters) {
+  NBRNetworkContext* network =
+      context ? context->find_network_context(id) : nullptr;
+  if (!network || !parameters)
+    return 1;
+  parameters->encodings.resize(network->ssrc_list.size());
+  for (size_t i = 0; i < network->ssrc_list.size(); ++i)
+    parameters->encodings[i].ssrc = network->ssrc_list[i];
+  nbr_parameter_adaptors::FillHeaderExtensions(*network, parameters);
+  return 0;
+}
+
+int32_t get_audio_receive_rtp_parameters(NBRGlobalContext* context,
+                                         uint32_t id,
+                                         vexo::RtpParameters* parameters) {
+  NBRNetworkContext* network =
+      context ? context->find_network_context(id) : nullptr;
+  if (!network || !parameters)
+    return 1;
+  nbr_parameter_adaptors::FillReceiveEncoding(*network, parameters);
+  nbr_parameter_adaptors::FillHeaderExtensions(*network, parameters);
+  return 0;
+}
+
+int32_t get_video_receive_rtp_parameters(NBRGlobalContext* context,
+                                         uint32_t id,
+                                         vexo::RtpParameters* parameters) {
+  return get_audio_receive_rtp_parameters(context, id, parameters);
+}
+
+int32_t get_video_send_rtp_parameters(NBRGlobalContext* context,
+                                      uint32_t id,
+                                      vexo::RtpParameters* parameters) {
+  NBRNetworkContext* network =
+      context ? context->find_network_context(id) : nullptr;
+  if (!network || !parameters)
+    return 1;
+  NBRVideoSendSubpipelineContext* send =
+      context->find_video_send_subpipeline_context(static_cast<int32_t>(id));
+  parameters->encodings.resize(network->ssrc_list.size());
+  for (size_t i = 0; i < network->ssrc_list.size(); ++i) {
+    vexo::RtpEncodingParameters& encoding = parameters->encodings[i];
+    encoding.ssrc = network->ssrc_list[i];
+    if (!send || i >= send->encoding_config_index.size())
+      continue;
+    const int32_t index = send->encoding_config_index[i];
+    if (index < 0 || static_cast<size_t>(index) >= send->stream_configs.size())
+      continue;
+    const std::array<int32_t, 10>& e = send->stream_configs[index].entries;
+    encoding.width = e[0];
+    encoding.height = e[1];
+    encoding.layer_setting_0 = e[5];
+    encoding.layer_setting_1 = e[6];
+    encoding.layer_setting_2 = e[8];
+    encoding.layer_setting_3 = e[7];
+    encoding.max_bitrate_bps = e[2];
+    encoding.min_bitrate_bps = e[3];
+    encoding.max_framerate = e[4];
+    encoding.active = false;
+    const size_t active_count =
+        std::min(static_cast<size_t>(std::max(send->active_layer_count, 0)),
+                 send->stream_configs.size());
+    for (size_t k = 0; k < active_count && k < 32; ++k) {
+      if (((send->active_layer_mask >> k) & 1u) != 0 &&
+          send->stream_configs[k].layer_index == static_cast<int32_t>(i)) {
+        encoding.active = true;
+        break;
+      }
+    }
+    if (send->value_x > 0)
+      encoding.stream_setting_0 = send->value_x;
+    if (send->value_y > 0)
+      encoding.stream_setting_1 = send->value_y;
+  }
+  nbr_parameter_adaptors::FillHeaderExtensions(*network, parameters);
+  return 0;
+}
+
+// The audio and video receive setters accept the call and change nothing:
+// those pipelines take their parameters from the descriptions alone.
+int32_t set_audio_send_rtp_parameters(NBRGlobalContext*,
+                                      uint32_t,
+                                      const vexo::RtpParameters&) {
+  return 0;
+}
+
+int32_t set_audio_receive_rtp_parameters(NBRGlobalContext*,
+                                         uint32_t,
+                                         const vexo::RtpParameters&) {
+  return 0;
+}
+
+int32_t set_video_receive_rtp_parameters(NBRGlobalContext*,
+                                         uint32_t,
+                                         const vexo::RtpParameters&) {
+  return 0;
+}
+
+int32_t set_video_send_rtp_parameters(NBRGlobalContext* context,
+                                      uint32_t id,
+                                      const VideoSendTrackParams& params) {
+  NBRVideoSendSubpipelineContext* send =
+      context ? context->find_video_send_subpipeline_context(
+                    static_cast<int32_t>(id))
+              : nullptr;
+  if (!send)
+    return 1;
+  uint8_t content_type = 0;
+  if (params.content_source_b)
+    content_type = params.content_source_b->content_type(id);
+  else if (params.content_source_a)
+    content_type = params.content_source_a->content_type(id);
+  send->content_type = content_type;
+  send->internal_content_type = content_type;
+  send->layer_states.resize(params.encodings.size());
+  return apply_video_send_encodings(context, id, params);
+}
+
+int32_t apply_video_send_encodings(NBRGlobalContext* context,
+                                   uint32_t id,
+                                   const VideoSendTrackParams& params) {
+  NBRVideoSendSubpipelineContext* send =
+      context ? context->find_video_send_subpipeline_context(
+                    static_cast<int32_t>(id))
+              : nullptr;
+  if (!send)
+    return 1;
+  const std::vector<vexo::RtpEncodingParameters>& encodings = params.encodings;
+  const std::vector<vexo::RtpEncodingParameters>& initial =
+      params.second_encodings;
+  const bool from_initial = initial.size() == send->stream_configs.size();
+  for (size_t i = 0; i < send->stream_configs.size(); ++i) {
+    NBRVideoStreamConfig& config = send->stream_configs[i];
+    const vexo::RtpEncodingParameters* source = nullptr;
+    if (from_initial) {
+      source = &initial[i];
+      if (source->layer_index)
+        config.layer_index = *source->layer_index;
+    } else {
+      if (i >= encodings.size())
+        continue;  // a configuration without an encoding
+      source = &encodings[i];
+      config.layer_index = static_cast<int32_t>(i);
+    }
+    const vexo::RtpEncodingParameters& e = *source;
+    std::array<int32_t, 10>& entries = config.entries;
+    if (e.width)
+      entries[0] = *e.width;
+    if (e.height)
+      entries[1] = *e.height;
+    if (e.layer_setting_3)
+      entries[7] = *e.layer_setting_3;
+    if (e.layer_setting_0)
+      entries[5] = *e.layer_setting_0;
+    if (e.layer_setting_1)
+      entries[6] = *e.layer_setting_1;
+    if (e.layer_setting_2)
+      entries[8] = *e.layer_setting_2;
+    if (e.max_bitrate_bps)
+      entries[2] = *e.max_bitrate_bps;
+    if (e.min_bitrate_bps)
+      entries[3] = *e.min_bitrate_bps;
+    if (e.max_framerate)
+      entries[4] = *e.max_framerate;
+    if (e.stream_setting_0)
+      send->value_x = *e.stream_setting_0;
+    if (e.stream_setting_1)
+      send->value_y = *e.stream_setting_1;
+    if (e.layer_flag_0)
+      config.option_1 = static_cast<uint8_t>(*e.layer_flag_0 ? 2 : 1);
+    if (e.layer_flag_1)
+      config.option_2 = static_cast<uint8_t>(*e.layer_flag_1 ? 2 : 1);
+    if (e.degradation_preference) {
+      switch (*e.degradation_preference) {
+        case 1:  // keep the frame rate
+          entries[9] = 2;
+          if (send->content_type == 1) {
+            send->internal_content_type = 0;
+            send->internal_content_forced_camera = true;
+            RTC_LOG_M(LM_ENGINE, LS_INFO)
+                << "screen content, but preference is MAINTAIN_FRAMERATE, set "
+                   "internal_content_type to kCameraVideo";
+          }
+          break;
+        case 2:  // keep the resolution
+          entries[9] = 1;
+          break;
+        case 3:  // balanced
+          entries[9] = 0;
+          break;
+        default:
+          break;
+      }
+    }
+    if (e.stream_mode) {
+      if (*e.stream_mode == 1)
+        send->adaptation_flag = 1;
+      else if (*e.stream_mode == 0)
+        send->adaptation_flag = 0;
+    }
+    if (e.engine_flag)
+      context->encoding_global_flag.store(*e.engine_flag);
+    const uint8_t codec_type = VideoCodecIdFromName(e.codec_name);
+    if (codec_type != 2)
+      config.option_3 = codec_type;
+  }
+  for (size_t j = 0; j < encodings.size(); ++j) {
+    if (j >= send->encoding_config_index.size())
+      break;  // more encodings than configurations
+    if (initial.empty()) {
+      send->encoding_config_index[j] = static_cast<int32_t>(j);
+      send->encoding_config_index_2[j] = static_cast<int32_t>(j);
+      continue;
+    }
+    for (size_t k = 0; k < initial.size(); ++k) {
+      if (nbr_parameter_adaptors::EncodingsMatch(encodings[j], initial[k])) {
+        send->encoding_config_index[j] = static_cast<int32_t>(k);
+        send->encoding_config_index_2[j] = static_cast<int32_t>(k);
+        break;
+      }
+    }
+  }
+  send->applied_stream_configs = send->stream_configs;
   return 0;
 }
 

@@ -24,36 +24,49 @@
 #include "media_engine/nbr_track_params.h"
 #include "pc/codec.h"
 #include "pc/rtp_extension.h"
+#include "pc/rtp_parameters.h"
 #include "pc/stream_params.h"
 
 namespace nbr {
 
 class NBRGlobalContext;
 
-int32_t GetAudioSendParameters(NBRGlobalContext* context,
-                               uint32_t id,
-                               AudioSendTrackParams& params);
-int32_t SetAudioSendParameters(NBRGlobalContext* context,
-                               uint32_t id,
-                               AudioSendTrackParams& params);
-int32_t GetAudioReceiveParameters(NBRGlobalContext* context,
-                                  uint32_t id,
-                                  AudioReceiveTrackParams& params);
-int32_t SetAudioReceiveParameters(NBRGlobalContext* context,
-                                  uint32_t id,
-                                  AudioReceiveTrackParams& params);
-int32_t GetVideoSendParameters(NBRGlobalContext* context,
-                               uint32_t id,
-                               VideoSendTrackParams& params);
-int32_t SetVideoSendParameters(NBRGlobalContext* context,
-                               uint32_t id,
-                               VideoSendTrackParams& params);
-int32_t GetVideoReceiveParameters(NBRGlobalContext* context,
-                                  uint32_t id,
-                                  VideoReceiveTrackParams& params);
-int32_t SetVideoReceiveParameters(NBRGlobalContext* context,
-                                  uint32_t id,
-                                  VideoReceiveTrackParams& params);
+// RTP parameters of a track's senders and receivers. The getters replace
+// the encodings' SSRCs (and, for video send, the encoder configuration) and
+// the header extensions with what the records hold.
+int32_t get_audio_send_rtp_parameters(NBRGlobalContext* context,
+                                      uint32_t id,
+                                      vexo::RtpParameters* parameters);
+int32_t get_audio_receive_rtp_parameters(NBRGlobalContext* context,
+                                         uint32_t id,
+                                         vexo::RtpParameters* parameters);
+int32_t get_video_send_rtp_parameters(NBRGlobalContext* context,
+                                      uint32_t id,
+                                      vexo::RtpParameters* parameters);
+int32_t get_video_receive_rtp_parameters(NBRGlobalContext* context,
+                                         uint32_t id,
+                                         vexo::RtpParameters* parameters);
+// Accepted; they change nothing.
+int32_t set_audio_send_rtp_parameters(NBRGlobalContext* context,
+                                      uint32_t id,
+                                      const vexo::RtpParameters& parameters);
+int32_t set_audio_receive_rtp_parameters(NBRGlobalContext* context,
+                                         uint32_t id,
+                                         const vexo::RtpParameters& parameters);
+int32_t set_video_receive_rtp_parameters(NBRGlobalContext* context,
+                                         uint32_t id,
+                                         const vexo::RtpParameters& parameters);
+// A video send track was added (after its description gave codecs): the
+// content type from the sources, the layer states, then the encodings.
+int32_t set_video_send_rtp_parameters(NBRGlobalContext* context,
+                                      uint32_t id,
+                                      const VideoSendTrackParams& params);
+// The encodings (or the initial send encodings when there is one per
+// stream configuration) into the stream configurations, the encoding to
+// configuration maps and the applied copy.
+int32_t apply_video_send_encodings(NBRGlobalContext* context,
+                                   uint32_t id,
+                                   const VideoSendTrackParams& params);
 
 // Media descriptions of the tracks into the per-pipeline records (network
 // context, audio and video send and receive contexts). Each returns 0, or 1

@@ -1,6 +1,9 @@
 #include "media_engine/nbr_parameter_adaptors.h"
 
+#include <array>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -486,6 +489,134 @@ TEST_F(ParameterAdaptorsTest, UnknownPipelineIsRefused) {
   EXPECT_EQ(1, refresh_video_send_description(&context_, 77, desc));
   EXPECT_EQ(1, update_video_receive_description(&context_, 77, desc));
   EXPECT_EQ(1, update_audio_send_description(nullptr, 1, desc));
+}
+
+class ScreenSource : public NBRVideoContentTypeSource {
+ public:
+  explicit ScreenSource(uint8_t type) : type_(type) {}
+  uint8_t content_type(uint32_t) override { return type_; }
+
+ private:
+  uint8_t type_;
+};
+
+TEST_F(ParameterAdaptorsTest, RtpParametersGettersReadTheRecords) {
+  NBRNetworkContext* net = network(kAudioSend);
+  net->ssrc_list = {11, 22};
+  net->extension_map = {{kRtpExtensionAudioLevel, 1}, {kRtpExtensionNone, 9}};
+  vexo::RtpParameters send;
+  send.encodings.resize(5);
+  ASSERT_EQ(0, get_audio_send_rtp_parameters(&context_, kAudioSend, &send));
+  ASSERT_EQ(2u, send.encodings.size());
+  EXPECT_EQ(11u, send.encodings[0].ssrc);
+  EXPECT_EQ(22u, send.encodings[1].ssrc);
+  ASSERT_EQ(2u, send.header_extensions.size());
+  EXPECT_EQ(RtpExtension(RtpExtension::kAudioLevelUri, 1),
+            send.header_extensions[0]);
+  EXPECT_EQ(RtpExtension("", 9), send.header_extensions[1]);
+
+  network(kVideoRecv)->remote_ssrc = 4444;
+  vexo::RtpParameters receive;
+  ASSERT_EQ(0,
+            get_video_receive_rtp_parameters(&context_, kVideoRecv, &receive));
+  ASSERT_EQ(1u, receive.encodings.size());
+  EXPECT_EQ(4444u, receive.encodings[0].ssrc);
+  EXPECT_EQ(1, get_audio_receive_rtp_parameters(&context_, 99, &receive));
+}
+
+TEST_F(ParameterAdaptorsTest, VideoSendEncodingsIntoStreamConfigs) {
+  context_.add_video_send_pipeline(kVideoSend + 10, 2, 2);
+  const uint32_t id = kVideoSend + 10;
+  auto* send = context_.find_video_send_subpipeline_context(id);
+  ASSERT_EQ(2u, send->stream_configs.size());
+  VideoSendTrackParams params;
+  params.content_source_a = std::make_shared<ScreenSource>(0);
+  params.content_source_b = std::make_shared<ScreenSource>(1);
+  params.encodings.resize(2);
+  vexo::RtpEncodingParameters& low = params.encodings[0];
+  low.width = 320;
+  low.height = 180;
+  low.max_bitrate_bps = 300000;
+  low.min_bitrate_bps = 50000;
+  low.max_framerate = 15;
+  low.layer_setting_0 = 5;
+  low.layer_setting_1 = 6;
+  low.layer_setting_2 = 8;
+  low.layer_setting_3 = 7;
+  low.stream_setting_0 = 0;
+  low.layer_flag_0 = false;
+  low.degradation_preference = 1;
+  low.codec_name = "VexoVC1";
+  low.engine_flag = true;
+  vexo::RtpEncodingParameters& high = params.encodings[1];
+  high.width = 1280;
+  high.degradation_preference = 3;
+  high.codec_name = "Auto";
+  high.stream_mode = 1;
+  send->stream_configs[1].option_3 = 9;
+  ASSERT_EQ(0, set_video_send_rtp_parameters(&context_, id, params));
+  EXPECT_EQ(1, send->content_type);
+  // Keeping the frame rate on screen content falls back to camera.
+  EXPECT_EQ(0, send->internal_content_type);
+  EXPECT_TRUE(send->internal_content_forced_camera);
+  EXPECT_EQ(2u, send->layer_states.size());
+  const NBRVideoStreamConfig& c0 = send->stream_configs[0];
+  EXPECT_EQ(
+      (std::array<int32_t, 10>{320, 180, 300000, 50000, 15, 5, 6, 7, 8, 2}),
+      c0.entries);
+  EXPECT_EQ(std::optional<uint8_t>(1), c0.option_1);  // S1 = 0 stored as 1
+  EXPECT_FALSE(c0.option_2.has_value());
+  EXPECT_EQ(std::optional<uint8_t>(1), c0.option_3);  // VexoVC1
+  EXPECT_EQ(0, c0.layer_index);
+  const NBRVideoStreamConfig& c1 = send->stream_configs[1];
+  EXPECT_EQ(0, c1.entries[9]);                        // balanced
+  EXPECT_EQ(std::optional<uint8_t>(9), c1.option_3);  // unknown name: kept
+  EXPECT_EQ(1, c1.layer_index);
+  EXPECT_EQ(1, send->adaptation_flag);
+  EXPECT_TRUE(context_.encoding_global_flag.load());
+  EXPECT_EQ((std::vector<int32_t>{0, 1}), send->encoding_config_index);
+  EXPECT_EQ(1280, send->applied_stream_configs[1].entries[0]);
+
+  // Read back: X of 0 is not reported; the active mask selects layer 1.
+  network(id)->ssrc_list = {100, 200};
+  send->active_layer_count = 2;
+  send->active_layer_mask = 0x2;
+  vexo::RtpParameters rtp;
+  ASSERT_EQ(0, get_video_send_rtp_parameters(&context_, id, &rtp));
+  ASSERT_EQ(2u, rtp.encodings.size());
+  EXPECT_EQ(200u, rtp.encodings[1].ssrc);
+  EXPECT_EQ(std::optional<int>(300000), rtp.encodings[0].max_bitrate_bps);
+  EXPECT_EQ(std::optional<int>(7), rtp.encodings[0].layer_setting_3);
+  EXPECT_FALSE(rtp.encodings[0].stream_setting_0.has_value());
+  EXPECT_FALSE(rtp.encodings[0].active);
+  EXPECT_TRUE(rtp.encodings[1].active);
+}
+
+TEST_F(ParameterAdaptorsTest, InitialEncodingsMapByMatchingFields) {
+  context_.add_video_send_pipeline(kVideoSend + 20, 3, 3);
+  const uint32_t id = kVideoSend + 20;
+  auto* send = context_.find_video_send_subpipeline_context(id);
+  VideoSendTrackParams params;
+  params.second_encodings.resize(3);
+  for (int i = 0; i < 3; ++i) {
+    params.second_encodings[i].width = 320 << i;
+    params.second_encodings[i].layer_index = 2 - i;
+  }
+  params.second_encodings[2].max_bitrate_bps = 900000;
+  // Two live encodings: the larger one first.
+  params.encodings.resize(2);
+  params.encodings[0].width = 1280;
+  params.encodings[0].max_bitrate_bps = 900000;
+  params.encodings[1].width = 640;
+  params.encodings[1].max_framerate = 30;  // no initial one has it
+  ASSERT_EQ(0, apply_video_send_encodings(&context_, id, params));
+  EXPECT_EQ(2, send->stream_configs[0].layer_index);
+  EXPECT_EQ(1280, send->stream_configs[2].entries[0]);
+  EXPECT_EQ(900000, send->stream_configs[2].entries[2]);
+  EXPECT_EQ(2, send->encoding_config_index[0]);
+  EXPECT_EQ(1, send->encoding_config_index[1]);  // unmatched: kept
+  EXPECT_EQ(2, send->encoding_config_index_2[0]);
+  EXPECT_EQ(1, apply_video_send_encodings(&context_, 999, params));
 }
 
 }  // namespace nbr_parameter_adaptors_test
