@@ -1,8 +1,10 @@
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -121,6 +123,35 @@ TEST(NbrVideoExtStreamSendNodesTest, SourceNotifiesOncePerCycleAndDetaches) {
   EXPECT_EQ(2, f.source->starts);
   f.node.reset();  // destruction withdraws too
   EXPECT_FALSE(f.source->has_push_interface());
+}
+
+// The application keeps pushing while the pipeline stops and destroys the
+// node: every push either reaches a live node or is refused by the source.
+TEST(NbrVideoExtStreamSendNodesTest, PushesRacingDestructionNeverReachIt) {
+  SourceFixture f;
+  ToPlaying(f.node.get());
+  std::atomic<bool> stop{false};
+  std::atomic<int> refused_by_source{0};
+  std::atomic<int> taken{0};
+  std::thread pusher([&] {
+    while (!stop.load()) {
+      const int32_t result = f.source->push(0, Unit(2, "p"));
+      if (result == ExternalVideoSource::kNoNode)
+        ++refused_by_source;
+      else if (result == 0)
+        ++taken;
+      if (refused_by_source.load() > 0 && taken.load() > 0)
+        break;
+    }
+  });
+  while (taken.load() == 0)
+    std::this_thread::yield();
+  f.node->set_state(kNull);
+  f.node.reset();
+  pusher.join();
+  stop.store(true);
+  EXPECT_GT(refused_by_source.load(), 0);
+  EXPECT_EQ(ExternalVideoSource::kNoNode, f.source->push(0, Unit(2, "p")));
 }
 
 TEST(NbrVideoExtStreamSendNodesTest, SourceChecksStampsAndCopiesUnits) {
