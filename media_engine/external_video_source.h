@@ -44,6 +44,13 @@ class ExternalVideoSource {
     std::lock_guard<std::mutex> lock(mutex_);
     node_ = node;
   }
+  // Detaches `node` when it is the one registered (a newer node stays);
+  // waits for a push in progress to end.
+  void clear_push_interface(NBRVideoEncodedPushInterface* node) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (node_ == node)
+      node_ = nullptr;
+  }
   bool has_push_interface() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return node_ != nullptr;

@@ -57,7 +57,7 @@ NBRVideoExtStreamSourceNode::NBRVideoExtStreamSourceNode(
 NBRVideoExtStreamSourceNode::~NBRVideoExtStreamSourceNode() {
   // Waits for a push in progress; none reaches the node afterwards.
   if (source_)
-    source_->set_push_interface(nullptr);
+    source_->clear_push_interface(this);
 }
 
 void NBRVideoExtStreamSourceNode::subscribe_logged(int32_t type) {
@@ -114,10 +114,10 @@ int32_t NBRVideoExtStreamSourceNode::on_state_change(int32_t from, int32_t to) {
       RTC_LOG_M(LM_ENGINE, LS_INFO)
           << "will notify user stop push, this is" << pipeline_id_;
       source_->on_stop_push();
-      source_->set_push_interface(nullptr);
+      source_->clear_push_interface(this);
       RTC_LOG_M(LM_ENGINE, LS_INFO) << "stop notify end, this" << pipeline_id_;
     } else if (source_) {
-      source_->set_push_interface(nullptr);
+      source_->clear_push_interface(this);
     }
     NBRMessageFilter filter(6);
     filter.add(3, NbrMessageValue::FromUint32(pipeline_id_));

@@ -123,6 +123,20 @@ TEST(NbrVideoExtStreamSendNodesTest, SourceNotifiesOncePerCycleAndDetaches) {
   EXPECT_EQ(2, f.source->starts);
   f.node.reset();  // destruction withdraws too
   EXPECT_FALSE(f.source->has_push_interface());
+
+  // A newer node of the same source keeps its registration when an older
+  // one stops or goes away.
+  auto older = std::make_unique<NBRVideoExtStreamSourceNode>(
+      nullptr, NBRVideoExtStreamSourceNodeConfig{1, f.source, &f.context});
+  auto newer = std::make_unique<NBRVideoExtStreamSourceNode>(
+      nullptr, NBRVideoExtStreamSourceNodeConfig{1, f.source, &f.context});
+  older->set_state(kReady);
+  newer->set_state(kReady);
+  older->set_state(kNull);
+  older.reset();
+  EXPECT_TRUE(f.source->has_push_interface());
+  newer.reset();
+  EXPECT_FALSE(f.source->has_push_interface());
 }
 
 // The application keeps pushing while the pipeline stops and destroys the
