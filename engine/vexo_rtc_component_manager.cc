@@ -9,6 +9,7 @@
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/weak_queue_ref.h"
 #include "engine/engine_service_components.h"
+#include "engine/media_control_video_encode_profile_store.h"
 #include "engine/process_parameter_table.h"
 #include "engine/stream_info_registry.h"
 #include "engine/vexo_rtc_engine_properties.h"
@@ -51,6 +52,7 @@ void CreatePass(const EngineContextRef& engine) {
   ReportSdkInitEngine(engine, properties ? properties->GetCreateTime() : 0, 0,
                       EngineContextRegistry::Count());
   CreateMediaControlConfigerComponent(engine);
+  CreateVideoEncodeProfileStore(engine);
   CreateRoomStatsLogComponent(engine);
   CreateFeedbackClientComponent(engine, *GetDefaultDeviceId());
   if (!WebrtcLogSinkCreated())
@@ -126,6 +128,7 @@ void DestroyPass(const EngineContextRef& engine) {
   DestroyResourceManagerComponent(engine);
   DestroyFeedbackClientComponent(engine);
   DestroyRoomStatsLogComponent(engine);
+  DestroyVideoEncodeProfileStore(engine);
   DestroyMediaControlConfigerComponent(engine);
   DestroyLogReportComponent(engine);
   DestroyEngineVpaasDispatcherComponent(engine);

@@ -95,7 +95,7 @@ int32_t NBRAudioReceiveTrack::set_state(int32_t state) {
 
 int32_t NBRAudioReceiveTrack::update_remote_sdp(
     const NBRTrackMediaDescription* desc) {
-  return apply_remote_description(desc, &ApplyAudioReceiveRemoteDescription);
+  return apply_remote_description(desc, &update_audio_receive_description);
 }
 
 bool NBRAudioReceiveTrack::params_flag() const {
@@ -148,8 +148,8 @@ int32_t NBRAudioReceiveTrack::get_parameters(AudioReceiveTrackParams& params) {
     return 1;
   NBRAudioReceiveTrackConfig* config = kind_config();
   params.event_relay = config ? config->event_relay : nullptr;
-  return GetAudioReceiveParameters(NBRTrackEngineContext(media_engine_), id_,
-                                   params);
+  return get_audio_receive_rtp_parameters(NBRTrackEngineContext(media_engine_),
+                                          id_, &params.rtp_parameters);
 }
 
 void NBRAudioReceiveTrack::set_jitter_buffer_minimum_delay(uint16_t delay_ms) {

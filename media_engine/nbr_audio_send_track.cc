@@ -91,7 +91,7 @@ int32_t NBRAudioSendTrack::set_state(int32_t state) {
 
 int32_t NBRAudioSendTrack::update_remote_sdp(
     const NBRTrackMediaDescription* desc) {
-  return apply_remote_description(desc, &ApplyAudioSendRemoteDescription);
+  return apply_remote_description(desc, &refresh_audio_send_description);
 }
 
 bool NBRAudioSendTrack::params_flag() const {
@@ -101,15 +101,15 @@ bool NBRAudioSendTrack::params_flag() const {
 int32_t NBRAudioSendTrack::get_parameters(AudioSendTrackParams& params) {
   if (!check_media_engine())
     return 1;
-  return GetAudioSendParameters(NBRTrackEngineContext(media_engine_), id_,
-                                params);
+  return get_audio_send_rtp_parameters(NBRTrackEngineContext(media_engine_),
+                                       id_, &params.rtp_parameters);
 }
 
 int32_t NBRAudioSendTrack::set_parameters(AudioSendTrackParams& params) {
   if (!check_media_engine())
     return 1;
-  return SetAudioSendParameters(NBRTrackEngineContext(media_engine_), id_,
-                                params);
+  return set_audio_send_rtp_parameters(NBRTrackEngineContext(media_engine_),
+                                       id_, params.rtp_parameters);
 }
 
 int32_t NBRAudioSendTrack::update_rtp_parameters(

@@ -23,6 +23,7 @@
 #include "media_engine/audio_jitter_buffer/neteq_stats.h"
 #include "media_engine/nbr_receive_statistics.h"
 #include "media_engine/residual_loss_estimator.h"
+#include "pc/codec.h"
 
 namespace nbr {
 
@@ -96,6 +97,17 @@ struct NBRAudioEncoderParams {
   int32_t packet_loss_rate = -1;  // negative: not set
   int32_t input_option_10015 = 0;
   bool mute = false;
+  // What the codec selection of the media parameter adaptors chose.
+  bool stereo = false;
+  int32_t latm_mode = 0;
+  int32_t bitrate_b = 0;
+  int32_t bitrate_c = 0;
+  int32_t inband_fec_mode = 0;  // value A of the configuration
+  int32_t value_b = 0;
+  int32_t value_c = 0;
+  int32_t payload_type = -1;
+  // Cleared when opus is selected.
+  bool non_opus_flag = true;
 };
 
 class NBRAudioSendSubpipelineContext {
@@ -116,6 +128,18 @@ class NBRAudioSendSubpipelineContext {
   uint32_t max_loss_percent = 0;
   // Written by the audio send track's mute; read by the send pipeline.
   std::atomic<bool> send_muted{false};
+  // The description's codecs as given, compared on each refresh.
+  std::vector<vexo::AudioCodec> description_codecs;
+};
+
+// One entry of an audio receive pipeline's decoder table.
+struct NBRAudioDecoderEntry {
+  int32_t codec_id = kDefaultAudioCodecId;
+  int32_t sample_rate = 48000;
+  int32_t channels = 1;
+  int32_t latm_mode = 0;
+  int32_t object_type = 2;
+  std::map<std::string, std::string> parameters;
 };
 
 struct NBRAudioSendStatistics {
@@ -175,6 +199,10 @@ class NBRAudioRecvSubpipelineContext {
   std::atomic<int32_t> audio_delay_target_ms{0};
   std::atomic<int32_t> min_target_delay_ms{0};
   std::atomic<bool> playback_muted{false};
+  // The description's codecs and the decoders by payload type, written by
+  // the media parameter adaptors.
+  std::vector<vexo::AudioCodec> codec_list;
+  std::map<uint8_t, NBRAudioDecoderEntry> decoder_table;
 };
 
 class NBRAudioRecvStatistics {
@@ -213,6 +241,18 @@ struct NBRAudioSendSettings {
   int32_t second_audio_codec_id = 0;
   uint8_t mline_mode = 1;
   uint8_t fec_value = 0;
+  // The configuration's default audio codec (0: none, opus is taken) and
+  // its encoder overrides, which replace what an opus description says.
+  int32_t default_audio_codec_id = kDefaultAudioCodecId;
+  std::optional<int32_t> override_mode;
+  std::optional<int32_t> override_bitrate;
+  std::optional<int32_t> override_sample_rate;
+  std::optional<int32_t> override_channels;
+  std::optional<bool> override_dtx;
+  std::optional<bool> override_inband_fec;
+  std::optional<int32_t> override_inband_fec_mode;
+  std::optional<int32_t> override_value_b;
+  std::optional<int32_t> override_value_c;
   std::unordered_map<int32_t, std::unique_ptr<NBRAudioSendSubpipelineContext>>
       contexts;
   NBRAudioSendSettings() { contexts.max_load_factor(1.0f); }
@@ -220,6 +260,8 @@ struct NBRAudioSendSettings {
 
 struct NBRAudioRecvSettings {
   std::array<int32_t, 4> zeroed{};
+  // Channel count every opus decoder uses when set.
+  std::optional<int32_t> channel_override;
   int32_t v150 = 150;
   int32_t v1280 = 1280;
   int32_t v80 = 80;

@@ -181,6 +181,8 @@ class NBRGlobalContext {
   std::atomic<uint16_t> min_jitter_buffer_delay_ms{0};
   // The local microphone is muted (read by the audio jitter buffer).
   std::atomic<bool> local_audio_muted{false};
+  // The global flag of the video send encodings (last one given).
+  std::atomic<bool> encoding_global_flag{false};
   // The engine parameters are loaded; configuration reloads wait for it.
   std::atomic<bool> config_valid{true};
   int32_t ice_inactive_timeout() const { return ice_inactive_timeout_ms; }

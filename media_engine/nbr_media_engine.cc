@@ -1464,10 +1464,10 @@ NBRAudioSendTrackProxyWithInternal* NBRMediaEngine::AddAudioSendTrack(
   global_context_->add_audio_send_pipeline(static_cast<int32_t>(info.id));
   SetUpNetworkContext(info);
   AudioSendTrackParams copy = params;
-  SetAudioSendParameters(global_context_.get(), info.id, copy);
+  set_audio_send_rtp_parameters(global_context_.get(), info.id,
+                                copy.rtp_parameters);
   if (description)
-    ApplyAudioSendRemoteDescription(global_context_.get(), info.id,
-                                    *description);
+    update_audio_send_description(global_context_.get(), info.id, *description);
   PairSsrc(info);
   config->event_relay = params.event_relay.get();
   config->audio_engine = audio_engine_;
@@ -1535,10 +1535,11 @@ NBRAudioReceiveTrackProxyWithInternal* NBRMediaEngine::AddAudioReceiveTrack(
   global_context_->add_audio_recv_pipeline(static_cast<int32_t>(info.id));
   SetUpNetworkContext(info);
   AudioReceiveTrackParams copy = params;
-  SetAudioReceiveParameters(global_context_.get(), info.id, copy);
+  set_audio_receive_rtp_parameters(global_context_.get(), info.id,
+                                   copy.rtp_parameters);
   if (description)
-    ApplyAudioReceiveRemoteDescription(global_context_.get(), info.id,
-                                       *description);
+    update_audio_receive_description(global_context_.get(), info.id,
+                                     *description);
   PairSsrc(info);
   if (params.event_relay)
     config->event_relay = params.event_relay;
@@ -1592,12 +1593,13 @@ NBRVideoSendTrackProxyWithInternal* NBRMediaEngine::AddVideoSendTrack(
   global_context_->add_video_send_pipeline(
       static_cast<int32_t>(info.id), std::max(streams, 1), std::max(layers, 1));
   SetUpNetworkContext(info);
-  if (description && ApplyVideoSendRemoteDescription(
-                         global_context_.get(), info.id, *description) != 0) {
-    return nullptr;
-  }
+  // Encodings apply only over a description with codecs.
+  const bool codecs_ok =
+      !description || update_video_send_description(global_context_.get(),
+                                                    info.id, *description) == 0;
   VideoSendTrackParams copy = params;
-  SetVideoSendParameters(global_context_.get(), info.id, copy);
+  if (codecs_ok)
+    set_video_send_rtp_parameters(global_context_.get(), info.id, copy);
   PairSsrc(info);
   config->input_mode = 3;
   config->layer_count = layers;
@@ -1648,10 +1650,11 @@ NBRVideoReceiveTrackProxyWithInternal* NBRMediaEngine::AddVideoReceiveTrack(
   global_context_->add_video_recv_pipeline(static_cast<int32_t>(info.id), true);
   SetUpNetworkContext(info);
   VideoReceiveTrackParams copy = params;
-  SetVideoReceiveParameters(global_context_.get(), info.id, copy);
+  set_video_receive_rtp_parameters(global_context_.get(), info.id,
+                                   copy.rtp_parameters);
   if (description)
-    ApplyVideoReceiveRemoteDescription(global_context_.get(), info.id,
-                                       *description);
+    update_video_receive_description(global_context_.get(), info.id,
+                                     *description);
   PairSsrc(info);
   config->jitter_buffer_value = params.jitter_buffer_value;
   if (params.video_renderer) {

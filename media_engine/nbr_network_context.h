@@ -112,6 +112,17 @@ class NBRNetworkContext : public NBRRemoteNtpTimeEstimator {
   std::string stream_id;
   // The negotiated header extensions (id, URI) of the remote description.
   std::vector<std::pair<int32_t, std::string>> header_extensions;
+  // Written by the media parameter adaptors from the track's description.
+  std::string name;                 // the track's name text (send tracks)
+  std::vector<uint32_t> fec_ssrcs;  // one per primary SSRC (send side)
+  // 0 when the FEC packets travel in a stream of their own (Reed-Solomon).
+  uint8_t no_separate_fec_stream = 1;
+  std::map<uint8_t, uint8_t> rtx_payload_types;  // media PT -> RTX PT
+  uint8_t red_payload_type = 255;                // 255: none
+  uint8_t kvfec_payload_type = 255;              // 255: none
+  bool transport_cc_enabled = false;
+  bool transport_cc_feedback = false;
+  bool nack_enabled = false;
 };
 
 // Maximum, minimum and average of one quantity.

@@ -70,6 +70,8 @@ struct NBRPullRequest {
   int64_t timestamp_ns = 0;
   int32_t count = 1;
   int32_t size = 0;
+  // The puller waits for a key frame (it asked for one upstream).
+  bool key_frame_requested = false;
 };
 
 class NBRPort {

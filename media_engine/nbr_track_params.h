@@ -81,6 +81,13 @@ struct AudioReceiveTrackParams {
   int32_t avsync_partner = 0;
 };
 
+// Tells whether a send pipeline carries screen content (1) or camera (0).
+class NBRVideoContentTypeSource {
+ public:
+  virtual ~NBRVideoContentTypeSource() = default;
+  virtual uint8_t content_type(uint32_t pipeline_id) = 0;
+};
+
 struct VideoSendTrackParams : SendTrackParams {
   std::vector<vexo::RtpEncodingParameters> encodings;
   std::vector<vexo::RtpEncodingParameters> second_encodings;
@@ -90,6 +97,9 @@ struct VideoSendTrackParams : SendTrackParams {
   void* frame_callback = nullptr;
   std::shared_ptr<NBRSendTrackEventRelay> event_relay;
   std::shared_ptr<void> sender_object_b;
+  // The two content-type sources; the second one, when given, decides.
+  std::shared_ptr<NBRVideoContentTypeSource> content_source_a;
+  std::shared_ptr<NBRVideoContentTypeSource> content_source_b;
 };
 
 struct VideoReceiveTrackParams {

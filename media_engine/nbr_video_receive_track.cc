@@ -98,7 +98,7 @@ int32_t NBRVideoReceiveTrack::set_state(int32_t state) {
 
 int32_t NBRVideoReceiveTrack::update_remote_sdp(
     const NBRTrackMediaDescription* desc) {
-  return apply_remote_description(desc, &ApplyVideoReceiveRemoteDescription);
+  return apply_remote_description(desc, &update_video_receive_description);
 }
 
 bool NBRVideoReceiveTrack::params_flag() const {
@@ -113,8 +113,8 @@ int32_t NBRVideoReceiveTrack::get_parameters(VideoReceiveTrackParams& params) {
     params.event_relay = config->event_relay;
     params.encoded_sink_slot = config->encoded_sink_slot;
   }
-  return GetVideoReceiveParameters(NBRTrackEngineContext(media_engine_), id_,
-                                   params);
+  return get_video_receive_rtp_parameters(NBRTrackEngineContext(media_engine_),
+                                          id_, &params.rtp_parameters);
 }
 
 int32_t NBRVideoReceiveTrack::set_parameters(VideoReceiveTrackParams&) {

@@ -10,6 +10,12 @@ NBRVideoSendSubpipelineContext::NBRVideoSendSubpipelineContext(int32_t streams,
   layer_entries_a.resize(l);
   layer_entries_b.resize(l);
   stream_entries.resize(s);
+  stream_configs.resize(s);
+  applied_stream_configs.resize(s);
+  for (size_t i = 0; i < s; ++i) {
+    encoding_config_index.push_back(static_cast<int32_t>(i));
+    encoding_config_index_2.push_back(static_cast<int32_t>(i));
+  }
   fir_request_times_ms.assign(s, 0);
   pli_request_times_ms.assign(s, 0);
   stream_values_a.assign(s, 0.0);

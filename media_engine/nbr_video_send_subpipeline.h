@@ -33,15 +33,16 @@ struct NBRVideoStreamState {
   int64_t values[4] = {};
 };
 
-// Limits of one send layer that the RTP sender's encodings set.
-struct NBRVideoLayerLimits {
-  std::optional<int> max_bitrate_bps;
-  std::optional<int> min_bitrate_bps;
-  std::optional<int> max_framerate;
-  std::optional<int> width;
-  std::optional<int> height;
-  bool active = true;
-  double bitrate_priority = 1.0;
+// The encoder side's configuration of one send layer, written from the RTP
+// sender's encodings. Entries: 0, 1, 5, 6, 7, 8 the encoding's own values,
+// 2 maximum bitrate ("maxEncBps"), 3 minimum bitrate, 4 maximum frame rate,
+// 9 degradation mode (0 balanced, 1 keep resolution, 2 keep frame rate).
+struct NBRVideoStreamConfig {
+  std::array<int32_t, 10> entries{};
+  std::optional<uint8_t> option_1;
+  std::optional<uint8_t> option_2;
+  std::optional<uint8_t> option_3;  // video codec type
+  int32_t layer_index = 0;
 };
 
 class NBRVideoSendSubpipelineContext {
@@ -52,6 +53,12 @@ class NBRVideoSendSubpipelineContext {
   // Encoded frames of the local video go to the application's callback.
   std::atomic<bool> encoded_callback{false};
   std::atomic<bool> encoded_callback_was_enabled{false};
+
+  // The description's codecs and whether the frame descriptor extension was
+  // negotiated when the track was added, and on a later description.
+  std::vector<vexo::VideoCodec> codec_list;
+  bool frame_descriptor_on_add = false;
+  bool frame_descriptor_on_update = false;
 
   // Set by the video encode pipeline from its configuration.
   std::shared_ptr<void> send_context;
@@ -89,8 +96,23 @@ class NBRVideoSendSubpipelineContext {
   std::atomic<bool> output_enabled{false};
   // Written by the video send track's mute; read by the send pipeline.
   std::atomic<bool> mute{false};
-  // One entry per send layer, written by the parameter adaptors.
-  std::vector<NBRVideoLayerLimits> layer_limits;
+  // Written by the RTP parameters adaptors; sized with the context from
+  // the stream count (the larger of the encoding counts).
+  int32_t internal_content_type = 0;  // 1 screen, 0 camera
+  bool internal_content_forced_camera = false;
+  std::vector<NBRVideoStreamConfig> stream_configs;
+  int32_t value_x = 0;  // 0: unset
+  int32_t value_y = 0;  // 0: unset
+  int32_t adaptation_flag = 0;
+  int32_t active_layer_count = 0;
+  uint32_t active_layer_mask = 0;
+  // Encoding position -> stream configuration index.
+  std::vector<int32_t> encoding_config_index;
+  std::vector<int32_t> encoding_config_index_2;
+  // What the encoder side reads: a copy of stream_configs.
+  std::vector<NBRVideoStreamConfig> applied_stream_configs;
+  // One per encoding; written by the encoder side.
+  std::vector<NBRVideoStreamState> layer_states;
   bool source_flag = false;
   std::vector<int64_t> stream_values_64;
   std::vector<int32_t> stream_values_32;
@@ -125,6 +147,19 @@ class NBRSubPipelineStatistics {
   std::unique_ptr<NbrWindowedSamples> windows[12];
   int64_t counters_b[2] = {0, 0};
   int64_t value_100 = 100;
+
+  // External encoded video, per output index or layer (0..3): units pushed
+  // by the application, and the local encoder's units received, copied,
+  // delivered to the application and finished by the output node.
+  static constexpr size_t kExtLayers = 4;
+  struct EncodedOutputCounters {
+    std::atomic<int64_t> received{0};
+    std::atomic<int64_t> copied{0};
+    std::atomic<int64_t> delivered{0};
+    std::atomic<int64_t> finished{0};
+  };
+  std::array<std::atomic<int64_t>, kExtLayers> external_pushes{};
+  std::array<EncodedOutputCounters, kExtLayers> encoded_output;
 };
 
 }  // namespace nbr

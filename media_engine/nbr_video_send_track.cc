@@ -90,7 +90,7 @@ int32_t NBRVideoSendTrack::set_state(int32_t state) {
 
 int32_t NBRVideoSendTrack::update_remote_sdp(
     const NBRTrackMediaDescription* desc) {
-  return apply_remote_description(desc, &ApplyVideoSendRemoteDescription);
+  return apply_remote_description(desc, &refresh_video_send_description);
 }
 
 bool NBRVideoSendTrack::params_flag() const {
@@ -100,8 +100,8 @@ bool NBRVideoSendTrack::params_flag() const {
 int32_t NBRVideoSendTrack::get_parameters(VideoSendTrackParams& params) {
   if (!check_media_engine())
     return 1;
-  return GetVideoSendParameters(NBRTrackEngineContext(media_engine_), id_,
-                                params);
+  return get_video_send_rtp_parameters(NBRTrackEngineContext(media_engine_),
+                                       id_, &params.rtp_parameters);
 }
 
 int32_t NBRVideoSendTrack::update_rtp_parameters(
@@ -113,8 +113,9 @@ int32_t NBRVideoSendTrack::update_rtp_parameters(
     RTC_LOG_M(LM_ENGINE, LS_ERROR) << "track parameters not found, id:" << id_;
   }
   params.rtp_parameters = std::move(parameters);
-  const int32_t result =
-      SetVideoSendParameters(NBRTrackEngineContext(media_engine_), id_, params);
+  params.encodings = params.rtp_parameters.encodings;
+  const int32_t result = apply_video_send_encodings(
+      NBRTrackEngineContext(media_engine_), id_, params);
   if (result != 0) {
     RTC_LOG_M(LM_ENGINE, LS_ERROR)
         << "update track parameters failed, id:" << id_;

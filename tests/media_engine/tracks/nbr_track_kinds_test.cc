@@ -19,6 +19,7 @@
 #include "media_engine/nbr_video_recv_subpipeline.h"
 #include "media_engine/nbr_video_send_subpipeline.h"
 #include "media_engine/nbr_video_send_track.h"
+#include "media_engine/rtp_rtcp/rtp_extension_type.h"
 #include "tests/media_engine/log_capture.h"
 #include "tests/media_engine/tracks/track_test_doubles.h"
 #include "video/nbr_video_output_target.h"
@@ -180,14 +181,20 @@ TEST_F(KindsFixture, AudioSendParametersRoundTrip) {
   NBRNetworkContext* network = context()->find_network_context(kKindsTestId);
   ASSERT_TRUE(network);
   network->ssrc_list = {1111, 2222};
-  network->header_extensions = {{3, "urn:x"}};
+  network->extension_map = {{kRtpExtensionAudioLevel, 3},
+                            {kRtpExtensionNone, 4}};
   NBRAudioSendTrack track(create_track_config(0, kKindsTestId), engine_.get());
   AudioSendTrackParams params;
   EXPECT_EQ(track.get_parameters(params), 0);
   ASSERT_EQ(params.rtp_parameters.encodings.size(), 2u);
   EXPECT_EQ(params.rtp_parameters.encodings[1].ssrc, 2222u);
-  ASSERT_EQ(params.rtp_parameters.header_extensions.size(), 1u);
-  EXPECT_EQ(params.rtp_parameters.header_extensions[0].uri, "urn:x");
+  ASSERT_EQ(params.rtp_parameters.header_extensions.size(), 2u);
+  EXPECT_EQ(params.rtp_parameters.header_extensions[0].uri,
+            "urn:ietf:params:rtp-hdrext:ssrc-audio-level");
+  EXPECT_EQ(params.rtp_parameters.header_extensions[0].id, 3);
+  // A type without a URI reads back with an empty one.
+  EXPECT_EQ(params.rtp_parameters.header_extensions[1].uri, "");
+  EXPECT_EQ(params.rtp_parameters.header_extensions[1].id, 4);
   vexo::RtpParameters update;
   update.transaction_id = "t";
   EXPECT_EQ(track.update_rtp_parameters(update), 0);
@@ -209,9 +216,10 @@ TEST_F(KindsFixture, VideoSendMuteAndLimits) {
   update.encodings[0].max_bitrate_bps = 800000;
   update.encodings[0].max_framerate = 15;
   EXPECT_EQ(track.update_rtp_parameters(update), 0);
-  ASSERT_EQ(sub->layer_limits.size(), 1u);
-  EXPECT_EQ(sub->layer_limits[0].max_bitrate_bps, 800000);
-  EXPECT_EQ(sub->layer_limits[0].max_framerate, 15);
+  ASSERT_EQ(sub->stream_configs.size(), 1u);
+  EXPECT_EQ(sub->stream_configs[0].entries[2], 800000);
+  EXPECT_EQ(sub->stream_configs[0].entries[4], 15);
+  EXPECT_EQ(sub->applied_stream_configs[0].entries[2], 800000);
 }
 
 class CountingFrameSink : public NBRVideoFrameSink {
