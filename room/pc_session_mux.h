@@ -94,6 +94,18 @@ struct FirstPacketRecord {
 std::string IceConnectionStateName(int32_t state);
 std::string IceExtendedStateName(int32_t index);
 int32_t IceStateCode(const std::string& name);
+// What the room handlers know of a remote stream.
+struct RemoteAudioStreamInfo {
+  std::string user_id;
+  std::string room_id;
+  int32_t stream_index = 0;
+};
+using RemoteAudioStreamMap = std::map<std::string, RemoteAudioStreamInfo>;
+
+// 0 to 255 and -127 to 0 dB of a raw volume of 0 to 32767.
+int32_t RemoteLinearVolume(int32_t raw_volume);
+int32_t RemoteNonlinearVolume(int32_t raw_volume);
+
 // "none", "audio", "video", "both" for track types 0 to 3; "" otherwise.
 std::string MediaKindOfTrackType(int32_t track_type);
 
@@ -135,6 +147,16 @@ class PCSessionMux : public PeerConnectionObserver,
     pc_maker_ = std::move(maker);
   }
   void SetListener(SessionMuxListener* listener) { listener_ = listener; }
+  // The engine's sources of the remote audio properties callback: the
+  // media control switch (absent: no callback) and the streams that the
+  // room handlers know (false when the event handler manager is gone).
+  void SetRemoteAudioPropertiesSwitch(std::function<bool()> enabled) {
+    remote_audio_properties_enabled_ = std::move(enabled);
+  }
+  void SetRemoteAudioStreamSource(
+      std::function<bool(RemoteAudioStreamMap*)> source) {
+    remote_audio_stream_source_ = std::move(source);
+  }
   // 1: DTLS. Taken from the signaling manager's channel by its owner.
   void set_transport_mode(int32_t mode) { transport_mode_ = mode; }
   int32_t transport_mode() const { return transport_mode_; }
@@ -443,6 +465,8 @@ class PCSessionMux : public PeerConnectionObserver,
   TaskPoster task_poster_;
   PeerConnectionMaker pc_maker_;
   SessionMuxListener* listener_ = nullptr;
+  std::function<bool()> remote_audio_properties_enabled_;
+  std::function<bool(RemoteAudioStreamMap*)> remote_audio_stream_source_;
   rtc::scoped_refptr<PeerConnectionInterface> pc_mux_;
   int32_t ice_gathering_state_ = 0;
   int32_t last_seq_id_ = -1;

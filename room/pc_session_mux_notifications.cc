@@ -1,9 +1,15 @@
 // The track, first-packet, ICE, gathering and volume notifications of the
 // session mux.
+#include <cmath>
 #include <utility>
+#include <vector>
 
 #include "base/engine/engine_log.h"
+#include "base/engine/message_bus.h"
 #include "room/pc_session_mux.h"
+#include "room/room_bus_params.h"
+#include "stats/traces/callback_names.h"
+#include "stats/traces/callback_records.h"
 #include "stats/traces/room_telemetry.h"
 
 namespace vexo {
@@ -380,10 +386,50 @@ void PCSessionMux::OnRemoteAudioVolume(const RemoteAudioVolumeReport& report) {
   PostGuarded([this, report]() { DeliverRemoteAudioVolume(report); });
 }
 
+int32_t RemoteLinearVolume(int32_t raw_volume) {
+  return static_cast<int32_t>(raw_volume / 32767.0 * 255.0);
+}
+
+int32_t RemoteNonlinearVolume(int32_t raw_volume) {
+  double db = 20.0 * std::log10(raw_volume / 32767.0 + 1e-20);
+  int32_t value = static_cast<int32_t>(db);
+  return value < -127 ? -127 : value;
+}
+
 void PCSessionMux::DeliverRemoteAudioVolume(
     const RemoteAudioVolumeReport& report) {
   if (listener_)
     listener_->OnRemoteAudioVolume(report);
+  if (!remote_audio_properties_enabled_ ||
+      !remote_audio_properties_enabled_() || report.entries.empty())
+    return;
+  RemoteAudioStreamMap streams;
+  if (!remote_audio_stream_source_ || !remote_audio_stream_source_(&streams))
+    return;
+  std::vector<RemoteAudioPropertyRecord> records;
+  for (const RemoteAudioVolumeEntry& entry : report.entries) {
+    auto it = streams.find(entry.stream_id);
+    if (it == streams.end())
+      continue;
+    RemoteAudioPropertyRecord record;
+    record.user_id = it->second.user_id;
+    record.room_id = it->second.room_id;
+    record.stream_index =
+        static_cast<vexortc::StreamIndex>(it->second.stream_index);
+    record.properties.linear_volume = RemoteLinearVolume(entry.raw_volume);
+    record.properties.nonlinear_volume =
+        RemoteNonlinearVolume(entry.raw_volume);
+    records.push_back(record);
+  }
+  int32_t total = RemoteLinearVolume(report.total_raw_volume);
+  BusMessage message(0x10008, VEXO_FROM_HERE);
+  message.AddParam("callback_name", roomparam::MakeCallbackNameParam(
+                                        kOnRemoteAudioPropertiesReport));
+  std::string text = JoinWithBraces(records);
+  message.AddParam("audio_properties_infos",
+                   roomparam::MakeValueParam(std::move(records), text));
+  message.AddParam("total_remote_volume", roomparam::MakeIntParam(total));
+  message.Post(engine_);
 }
 
 void PCSessionMux::NotifyIceMediaConnectedTimeout() {

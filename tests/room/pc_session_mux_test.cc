@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "base/engine/message_bus.h"
 #include "pc/audio_track.h"
 #include "pc/video_track.h"
+#include "stats/traces/callback_records.h"
 #include "tests/room/scripted_peer_connection.h"
 
 namespace vexo {
@@ -736,6 +738,89 @@ TEST_F(PcSessionMuxTest, TasksOfADestroyedMuxDoNothing) {
   mux_.reset();
   RunTasks();
   EXPECT_TRUE(listener_.ice.empty());
+}
+
+TEST(RemoteVolumeTest, LinearAndNonlinearVolumes) {
+  struct {
+    int32_t raw;
+    int32_t linear;
+    int32_t nonlinear;
+  } cases[] = {{0, 0, -127},
+               {32767, 255, 0},
+               {16384, 127, -6},
+               {1, 0, -90},
+               {3, 0, -80}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.linear, RemoteLinearVolume(c.raw)) << c.raw;
+    EXPECT_EQ(c.nonlinear, RemoteNonlinearVolume(c.raw)) << c.raw;
+  }
+}
+
+TEST(RemoteVolumeTest, KnownStreamsReachTheApplicationCallback) {
+  EngineContextRef engine;
+  engine.InitRuntime();
+  std::vector<BusMessage> posted;
+  MessageBus::Subscribe(
+      0x10008, [&posted](const BusMessage& m) { posted.push_back(m); },
+      "pc_session_mux_test", engine);
+  {
+    auto mux = std::make_shared<PCSessionMux>(engine);
+    std::deque<std::function<void()>> tasks;
+    mux->SetTaskPoster(
+        [&tasks](std::function<void()> task) { tasks.push_back(task); });
+    auto run = [&tasks] {
+      while (!tasks.empty()) {
+        auto task = tasks.front();
+        tasks.pop_front();
+        task();
+      }
+    };
+    RemoteAudioVolumeReport report;
+    report.entries.push_back({"s1", "t", 32767, 0, nullptr, 1});
+    report.entries.push_back({"unknown", "t", 100, 0, nullptr, 0});
+    report.entries.push_back({"s2", "t", 0, 0, nullptr, 0});
+    report.total_raw_volume = 16384;
+
+    // No switch: the listener only.
+    mux->OnRemoteAudioVolume(report);
+    run();
+    EXPECT_TRUE(posted.empty());
+
+    bool enabled = false;
+    mux->SetRemoteAudioPropertiesSwitch([&enabled] { return enabled; });
+    mux->SetRemoteAudioStreamSource([](RemoteAudioStreamMap* streams) {
+      (*streams)["s1"] = {"u1", "r1", 0};
+      (*streams)["s2"] = {"u2", "r1", 1};
+      return true;
+    });
+    mux->OnRemoteAudioVolume(report);
+    run();
+    EXPECT_TRUE(posted.empty()) << "switched off";
+
+    enabled = true;
+    mux->OnRemoteAudioVolume(report);
+    run();
+  }
+  ASSERT_EQ(1u, posted.size());
+  const BusMessage& m = posted[0];
+  ASSERT_EQ(3u, m.params().size());
+  EXPECT_EQ("audio_properties_infos", m.params()[1].first);
+  const auto* records =
+      static_cast<const std::vector<RemoteAudioPropertyRecord>*>(
+          m.params()[1].second->value.get());
+  ASSERT_TRUE(records);
+  ASSERT_EQ(2u, records->size());
+  EXPECT_EQ("u1", (*records)[0].user_id);
+  EXPECT_EQ(255, (*records)[0].properties.linear_volume);
+  EXPECT_EQ(0, (*records)[0].properties.nonlinear_volume);
+  EXPECT_EQ("u2", (*records)[1].user_id);
+  EXPECT_EQ(1, static_cast<int32_t>((*records)[1].stream_index));
+  EXPECT_EQ(-127, (*records)[1].properties.nonlinear_volume);
+  EXPECT_EQ("{unknow_conversion,unknow_conversion}",
+            *m.params()[1].second->text);
+  EXPECT_EQ(127,
+            *static_cast<const int32_t*>(m.params()[2].second->value.get()));
+  engine.ShutdownRuntime();
 }
 
 TEST(IceStateNamesTest, NamesAndCodes) {
