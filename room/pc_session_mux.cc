@@ -60,7 +60,10 @@ void PCSessionMux::ResetIfStarted() {
 
 void PCSessionMux::Reset() {
   ClosePeerConnection();
-  pc_session_id_ = CreateRandomHexString32();
+  {
+    std::lock_guard<std::mutex> lock(session_id_lock_);
+    pc_session_id_ = CreateRandomHexString32();
+  }
   last_seq_id_ = -1;
   offer_sdp_.clear();
   offer_status_ = kOfferIdle;
@@ -118,6 +121,11 @@ void PCSessionMux::SetConnId(const std::string& conn_id) {
   conn_id_ = conn_id;
   if (pc_mux_)
     pc_mux_->SetConnId(conn_id);
+}
+
+std::string PCSessionMux::CurrentSessionId() {
+  std::lock_guard<std::mutex> lock(session_id_lock_);
+  return pc_session_id_;
 }
 
 std::string PCSessionMux::RoomKey() const {

@@ -25,6 +25,7 @@
 
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/rtc/scoped_refptr.h"
+#include "engine/engine_parameter_types.h"
 #include "media_engine/nbr_sdk_media_engine.h"
 #include "pc/media_stream.h"
 #include "pc/peer_connection_interface.h"
@@ -94,6 +95,32 @@ struct FirstPacketRecord {
 std::string IceConnectionStateName(int32_t state);
 std::string IceExtendedStateName(int32_t index);
 int32_t IceStateCode(const std::string& name);
+// The peer connection factory options that the mux applies before it makes
+// its connection.
+struct MuxFactoryOptions {
+  // The fourth flag is set when the transport is not DTLS.
+  bool flags[4] = {false, false, false, false};
+  // Loopback adapters are ignored.
+  int32_t network_ignore_mask = 16;
+  // DTLS 1.2.
+  int32_t max_ssl_version = 2;
+  int32_t value = 2;
+  int32_t values[3] = {300, 2000, 2000};
+  // The six decoder flags: each codec's decoder and hardware flag, whether
+  // preferences were given, and whether hardware decoding is forced.
+  bool h264_decoder = false;
+  bool h264_hardware = false;
+  bool vc1_decoder = false;
+  bool vc1_hardware = false;
+  bool preferences_given = false;
+  bool hardware_forced = false;
+};
+
+// `transport_mode` 1 is DTLS. Preferences apply in list order.
+MuxFactoryOptions BuildMuxFactoryOptions(
+    int32_t transport_mode,
+    const std::vector<VideoDecoderPreference>& preferences);
+
 // What the room handlers know of a remote stream.
 struct RemoteAudioStreamInfo {
   std::string user_id;
@@ -119,6 +146,7 @@ class PCSessionMux : public PeerConnectionObserver,
   using PeerConnectionMaker =
       std::function<rtc::scoped_refptr<PeerConnectionInterface>(
           const RTCConfiguration&,
+          const MuxFactoryOptions&,
           PeerConnectionObserver*)>;
   using StatsCallback =
       std::function<void(const rtc::scoped_refptr<const RTCStatsReport>&,
@@ -147,6 +175,11 @@ class PCSessionMux : public PeerConnectionObserver,
     pc_maker_ = std::move(maker);
   }
   void SetListener(SessionMuxListener* listener) { listener_ = listener; }
+  // The engine's video decoder preferences ("rtc.video_decoder").
+  void SetVideoDecoderPreferences(
+      std::vector<VideoDecoderPreference> preferences) {
+    decoder_preferences_ = std::move(preferences);
+  }
   // The engine's sources of the remote audio properties callback: the
   // media control switch (absent: no callback) and the streams that the
   // room handlers know (false when the event handler manager is gone).
@@ -191,7 +224,10 @@ class PCSessionMux : public PeerConnectionObserver,
                        bool is_incremental_answer,
                        bool is_dummy,
                        int32_t track_type);
+  // On the worker queue.
   const std::string& GetPcSessionId() const { return pc_session_id_; }
+  // A copy, from any thread.
+  std::string CurrentSessionId();
   bool CreateLocalMediaStream(const std::string& stream_id,
                               rtc::scoped_refptr<VideoTrack> video_track,
                               rtc::scoped_refptr<AudioTrack> audio_track);
@@ -465,11 +501,15 @@ class PCSessionMux : public PeerConnectionObserver,
   TaskPoster task_poster_;
   PeerConnectionMaker pc_maker_;
   SessionMuxListener* listener_ = nullptr;
+  std::vector<VideoDecoderPreference> decoder_preferences_;
   std::function<bool()> remote_audio_properties_enabled_;
   std::function<bool(RemoteAudioStreamMap*)> remote_audio_stream_source_;
   rtc::scoped_refptr<PeerConnectionInterface> pc_mux_;
   int32_t ice_gathering_state_ = 0;
   int32_t last_seq_id_ = -1;
+  // Written on the worker queue under the lock; read there freely and
+  // from other threads under the lock.
+  std::mutex session_id_lock_;
   std::string pc_session_id_;
   int32_t audio_volume_report_interval_ = -1;
   std::chrono::steady_clock::time_point reset_time_;

@@ -31,9 +31,38 @@ std::string MediaKindOfTrackType(int32_t track_type) {
   }
 }
 
+MuxFactoryOptions BuildMuxFactoryOptions(
+    int32_t transport_mode,
+    const std::vector<VideoDecoderPreference>& preferences) {
+  MuxFactoryOptions options;
+  options.flags[3] = transport_mode != 1;
+  for (const VideoDecoderPreference& preference : preferences) {
+    const bool hardware = preference.mode == 1;
+    if (hardware && preference.codec == 1) {
+      options.h264_decoder = options.h264_hardware = true;
+    } else if (hardware && preference.codec == 2) {
+      options.vc1_decoder = options.vc1_hardware = true;
+    } else if (hardware && preference.codec == 0) {
+      options.h264_decoder = options.h264_hardware = true;
+      options.vc1_decoder = options.vc1_hardware = true;
+    } else {
+      options.h264_decoder = options.vc1_decoder = true;
+      options.h264_hardware = options.vc1_hardware = false;
+    }
+  }
+  if (!preferences.empty()) {
+    options.preferences_given = true;
+    options.hardware_forced = (options.h264_decoder && options.h264_hardware) ||
+                              (options.vc1_decoder && options.vc1_hardware);
+  }
+  return options;
+}
+
 void PCSessionMux::CreatePeerConnectionForMux(const RTCConfiguration& config) {
   if (pc_maker_) {
-    pc_mux_ = pc_maker_(config, this);
+    pc_mux_ = pc_maker_(
+        config, BuildMuxFactoryOptions(transport_mode_, decoder_preferences_),
+        this);
   } else {
     // The peer connection factory of this build makes no peer connection.
     pc_mux_ = nullptr;

@@ -353,12 +353,13 @@ void PCSessionMux::OnAddStream(rtc::scoped_refptr<MediaStream> stream) {
 }
 
 void PCSessionMux::OnIceConnectionChange(int32_t state) {
-  std::string session = pc_session_id_;
+  std::string session = CurrentSessionId();
   PostGuarded([this, session, state]() {
     if (session != pc_session_id_)
       return;
     if (state == pc_session_mux_notifications::kIceFailedState) {
       // Results of this session are dropped from now on.
+      std::lock_guard<std::mutex> lock(session_id_lock_);
       pc_session_id_.clear();
     }
     if (listener_)
@@ -440,7 +441,7 @@ void PCSessionMux::NotifyIceMediaConnectedTimeout() {
 void PCSessionMux::RunIfCurrentSession(std::function<void()> function) {
   if (!function)
     return;
-  std::string session = pc_session_id_;
+  std::string session = CurrentSessionId();
   PostGuarded([this, session, function]() {
     if (pc_mux_ && session == pc_session_id_)
       function();

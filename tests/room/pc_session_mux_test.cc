@@ -187,14 +187,16 @@ class PcSessionMuxTest : public ::testing::Test {
     mux_ = std::make_shared<PCSessionMux>();
     mux_->SetTaskPoster(
         [this](std::function<void()> task) { tasks_.push_back(task); });
-    mux_->SetPeerConnectionMaker(
-        [this](const RTCConfiguration& config, PeerConnectionObserver*) {
-          config_ = config;
-          pc_ = rtc::scoped_refptr<ScriptedPeerConnection>(
-              new rtc::RefCountedObject<ScriptedPeerConnection>());
-          made_.push_back(pc_);
-          return rtc::scoped_refptr<PeerConnectionInterface>(pc_.get());
-        });
+    mux_->SetPeerConnectionMaker([this](const RTCConfiguration& config,
+                                        const MuxFactoryOptions& options,
+                                        PeerConnectionObserver*) {
+      config_ = config;
+      factory_options_ = options;
+      pc_ = rtc::scoped_refptr<ScriptedPeerConnection>(
+          new rtc::RefCountedObject<ScriptedPeerConnection>());
+      made_.push_back(pc_);
+      return rtc::scoped_refptr<PeerConnectionInterface>(pc_.get());
+    });
     mux_->SetListener(&listener_);
     mux_->SetConnId("conn-1");
   }
@@ -241,6 +243,7 @@ class PcSessionMuxTest : public ::testing::Test {
   rtc::scoped_refptr<ScriptedPeerConnection> pc_;
   std::vector<rtc::scoped_refptr<ScriptedPeerConnection>> made_;
   RTCConfiguration config_;
+  MuxFactoryOptions factory_options_;
   RecordingListener listener_;
 };
 
@@ -738,6 +741,46 @@ TEST_F(PcSessionMuxTest, TasksOfADestroyedMuxDoNothing) {
   mux_.reset();
   RunTasks();
   EXPECT_TRUE(listener_.ice.empty());
+}
+
+TEST_F(PcSessionMuxTest, FactoryOptionsFollowTransportAndDecoderPreferences) {
+  mux_->set_transport_mode(1);
+  mux_->SetVideoDecoderPreferences({{1, 1}});
+  mux_->Start();
+  EXPECT_FALSE(factory_options_.flags[3]) << "DTLS";
+  EXPECT_EQ(16, factory_options_.network_ignore_mask);
+  EXPECT_EQ(2, factory_options_.max_ssl_version);
+  EXPECT_TRUE(factory_options_.h264_hardware);
+  EXPECT_TRUE(factory_options_.hardware_forced);
+}
+
+TEST(MuxFactoryOptionsTest, DecoderFlagsByPreferenceList) {
+  using Prefs = std::vector<VideoDecoderPreference>;
+  struct Case {
+    Prefs prefs;
+    // h264, h264 hw, vc1, vc1 hw, given, forced.
+    std::vector<bool> flags;
+  } cases[] = {
+      {{}, {false, false, false, false, false, false}},
+      {{{1, 1}}, {true, true, false, false, true, true}},
+      {{{2, 1}}, {false, false, true, true, true, true}},
+      {{{0, 1}}, {true, true, true, true, true, true}},
+      {{{1, 2}}, {true, false, true, false, true, false}},
+      {{{0, 0}}, {true, false, true, false, true, false}},
+      // A later software entry clears what an earlier hardware one set.
+      {{{0, 1}, {2, 2}}, {true, false, true, false, true, false}},
+      {{{1, 2}, {2, 1}}, {true, false, true, true, true, true}},
+  };
+  for (const Case& c : cases) {
+    MuxFactoryOptions o = BuildMuxFactoryOptions(0, c.prefs);
+    EXPECT_EQ(c.flags,
+              (std::vector<bool>{o.h264_decoder, o.h264_hardware, o.vc1_decoder,
+                                 o.vc1_hardware, o.preferences_given,
+                                 o.hardware_forced}))
+        << "case with " << c.prefs.size() << " entries, first codec "
+        << (c.prefs.empty() ? -1 : c.prefs[0].codec);
+    EXPECT_TRUE(o.flags[3]) << "not DTLS";
+  }
 }
 
 TEST(RemoteVolumeTest, LinearAndNonlinearVolumes) {
