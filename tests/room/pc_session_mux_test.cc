@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/engine/message_bus.h"
@@ -596,6 +597,35 @@ TEST_F(PcSessionMuxTest, ReceiveTrackCacheServesALateSubscriberOnce) {
   EXPECT_TRUE(mux_->HasCachedReceiveTrack("s2", "video"));
   ASSERT_EQ(0, mux_->Unsubscribe("s2"));
   EXPECT_FALSE(mux_->HasCachedReceiveTrack("s2", "video"));
+}
+
+// The media engine reports receive tracks on its own threads while the
+// worker hands cached ones to late subscribers: the caches are shared only
+// under their lock, and each cached track reaches at most one observer.
+TEST_F(PcSessionMuxTest, ReceiveTrackCacheIsSharedWithMediaEngineThreads) {
+  StartIdle();
+  auto* track =
+      reinterpret_cast<nbr::NBRAudioReceiveTrackProxyWithInternal*>(0x4000);
+  constexpr int kRounds = 2000;
+  std::thread media_engine([this, track] {
+    for (int i = 0; i < kRounds; ++i) {
+      mux_->OnAudioReceiveTrackReady("s1", track);
+      if (i % 3 == 0)
+        mux_->OnAudioReceiveTrackRemove("s1");
+    }
+  });
+  RecordingTrackObserver audio;
+  for (int i = 0; i < kRounds; ++i) {
+    mux_->GetExistingRtpReceiver("s1", &audio, nullptr);
+    mux_->HasCachedReceiveTrack("s1", "audio");
+  }
+  media_engine.join();
+  mux_->GetExistingRtpReceiver("s1", &audio, nullptr);
+  EXPECT_FALSE(mux_->HasCachedReceiveTrack("s1", "audio"));
+  EXPECT_LE(audio.calls.size(), static_cast<size_t>(kRounds));
+  for (const std::string& call : audio.calls)
+    EXPECT_EQ("ready s1", call);
+  EXPECT_EQ(track, audio.last_track.audio_receive);
 }
 
 TEST_F(PcSessionMuxTest, FirstPacketsAreCachedAndReplayedByAttach) {
