@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "pc/pc_log.h"
+#include "pc/webrtc_session_description_factory.h"
 
 namespace vexo {
 
@@ -150,6 +151,29 @@ void PeerConnectionInterface::SetRemoteDescription(
     SessionDescriptionInterface* desc,
     const std::string& /*text*/) {
   delete desc;
+}
+
+void PeerConnectionInterface::CreateOffer(
+    CreateSessionDescriptionObserver* observer,
+    const OfferOptions& /*options*/) {
+  if (observer)
+    observer->OnFailure(std::string("Not implemented"));
+}
+
+void PeerConnectionInterface::SetLocalDescription(
+    SetSessionDescriptionObserver* observer,
+    SessionDescriptionInterface* desc) {
+  delete desc;
+  if (observer)
+    observer->OnFailure(std::string("Not implemented"));
+}
+
+RTCErrorOr<rtc::scoped_refptr<RtpSenderInterface>>
+PeerConnectionInterface::AddTrack(
+    rtc::scoped_refptr<MediaStreamTrackInterface> track,
+    const SendTrackInit& /*init*/,
+    const std::vector<std::string>& stream_ids) {
+  return AddTrack(std::move(track), stream_ids);
 }
 
 RTCError PeerConnectionInterface::SetBitrate(const BitrateSettings& bitrate) {

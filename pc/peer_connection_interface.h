@@ -33,7 +33,9 @@
 
 namespace vexo {
 
+class CreateSessionDescriptionObserver;
 class DtlsTransportObject;
+class MediaStream;
 class PeerConnectionObserver;
 
 struct IceServer {
@@ -206,6 +208,64 @@ struct ReportAudioVolumeParameters {
   int32_t interval_ms = 0;
 };
 
+// The options of CreateOffer. The receive counts: -1 unset, 0 no, 1 yes.
+struct OfferOptions {
+  int32_t offer_to_receive_video = -1;
+  int32_t offer_to_receive_audio = -1;
+  bool voice_activity_detection = true;
+  bool ice_restart = false;
+  bool use_rtp_mux = true;
+  int32_t num_simulcast_layers = 1;
+};
+
+// What a sender is created with: its encodings (one per simulcast layer).
+struct SendTrackInit {
+  std::vector<RtpEncodingParameters> send_encodings;
+};
+
+// One stream's entry of a remote audio volume report.
+struct RemoteAudioVolumeEntry {
+  std::string stream_id;
+  std::string track_id;
+  // 0 to 32767.
+  int32_t raw_volume = 0;
+  int32_t value = 0;
+  // 1028 octets, owned by the report's producer; may be null.
+  const uint8_t* spectrum = nullptr;
+  int32_t voice_activity = 0;
+};
+
+struct RemoteAudioVolumeReport {
+  std::vector<RemoteAudioVolumeEntry> entries;
+  std::vector<RemoteAudioVolumeEntry> other_entries;
+  int32_t value = 0;
+  // Raw total of the remote volumes.
+  int32_t total_raw_volume = 0;
+};
+
+// The notifications a peer connection sends to its one observer. Every
+// operation has an empty default.
+class PeerConnectionObserver {
+ public:
+  virtual ~PeerConnectionObserver() = default;
+  virtual void OnSignalingChange(int32_t /*state*/) {}
+  virtual void OnAddStream(rtc::scoped_refptr<MediaStream> /*stream*/) {}
+  virtual void OnRemoveStream(rtc::scoped_refptr<MediaStream> /*stream*/) {}
+  virtual void OnRenegotiationNeeded() {}
+  // 0 new .. 6 closed.
+  virtual void OnIceConnectionChange(int32_t /*state*/) {}
+  // Index into the extended state names (0 to 8) and a value.
+  virtual void OnIceStateReport(int32_t /*index*/, int32_t /*value*/) {}
+  // 0 new, 1 gathering, 2 complete.
+  virtual void OnIceGatheringChange(int32_t /*state*/) {}
+  virtual void OnAddTrack(
+      rtc::scoped_refptr<RtpReceiverInterface> /*receiver*/,
+      const std::vector<rtc::scoped_refptr<MediaStream>>& /*streams*/) {}
+  virtual void OnRemoveTrack(
+      rtc::scoped_refptr<RtpReceiverInterface> /*receiver*/) {}
+  virtual void OnRemoteAudioVolume(const RemoteAudioVolumeReport& /*report*/) {}
+};
+
 // The optional operations of the peer connection, with their defaults.
 // The two pairs that default to each other (RemoveTrack and RemoveTrackNew,
 // the two SetBitrate forms) end in one default that reports the operation
@@ -332,6 +392,38 @@ class PeerConnectionInterface : public rtc::RefCountInterface {
                                   int32_t /*direction*/) {}
   virtual void SetConnId(const std::string& /*conn_id*/) {}
   virtual void DestroyAllTransports() {}
+
+  // Offer/answer steps of a peer connection shared by several streams.
+  // Unless overridden CreateOffer and SetLocalDescription fail through the
+  // observer ("Not implemented"); SetLocalDescription releases `desc`.
+  virtual void CreateOffer(CreateSessionDescriptionObserver* observer,
+                           const OfferOptions& options);
+  virtual void SetLocalDescription(SetSessionDescriptionObserver* observer,
+                                   SessionDescriptionInterface* desc);
+  virtual const SessionDescriptionInterface* local_description() const {
+    return nullptr;
+  }
+  virtual const SessionDescriptionInterface* remote_description() const {
+    return nullptr;
+  }
+  // 0 stable, 1 have-local-offer, other values the later states.
+  virtual int32_t signaling_state() { return 0; }
+  // Calls the two-argument AddTrack unless overridden.
+  virtual RTCErrorOr<rtc::scoped_refptr<RtpSenderInterface>> AddTrack(
+      rtc::scoped_refptr<MediaStreamTrackInterface> track,
+      const SendTrackInit& init,
+      const std::vector<std::string>& stream_ids);
+  virtual void RemoveStream(MediaStream* /*stream*/) {}
+  // `type`: 0 auto, 1 hardware, 2 software decoding.
+  virtual void SetStreamSubscribeType(const std::string& /*stream_id*/,
+                                      int32_t /*type*/) {}
+  virtual void OnVideoSubscribeStatusUpdated(const std::string& /*stream_id*/,
+                                             bool /*subscribed*/) {}
+  // The statistics request of the system's own form; the callback is never
+  // called unless overridden.
+  virtual void GetVexoStats(const std::string& /*argument*/,
+                            StatsReportCallback* /*callback*/) {}
+  virtual void Close() {}
 
  protected:
   ~PeerConnectionInterface() override = default;
