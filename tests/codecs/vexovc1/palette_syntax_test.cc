@@ -301,6 +301,42 @@ TEST(PaletteSyntaxTest, IndexAtOrAboveThePreviousIndexIsIncremented) {
     ASSERT_EQ(cu->index_map[i], 1) << i;
 }
 
+// A long run: prefix bins past the fifth are bypass-coded, an index of 3
+// or more starts in the third prefix context, and a one-sample index run is
+// followed by an implied copy-above run.
+TEST(PaletteSyntaxTest, LongRunUsesBypassPrefixBins) {
+  PaletteBinWriter w;
+  w.ExpGolomb(4, 0);  // four entries, no escape: MaxPaletteIndex 3
+  for (int i = 0; i < 12; ++i)
+    w.Bits(static_cast<uint32_t>(i), 8);
+  w.Bit(0);
+  w.Bit(0);  // num_palette_indices_minus1 = 1 (Rice 3)
+  w.Bits(1, 3);
+  w.TruncatedBinary(3, 3);  // first index 3
+  w.TruncatedBinary(0, 2);  // second index 0
+  w.Ctx(kCtxCopyAbovePaletteIndices, 1);
+  w.Ctx(kCtxPaletteTransposeFlag, 0);
+  // Position 0: run of 41 (PaletteMaxRunMinus1 253, cMax 8): prefix 6,
+  // suffix 8 of cMax 31.
+  w.RunPrefix(6, 8, 2, false);
+  w.TruncatedBinary(8, 31);
+  // Position 41: copy_above 0, index 0, run of 1 (prefix bin 0, context 0).
+  w.Ctx(kCtxCopyAbovePaletteIndices, 0);
+  w.RunPrefix(0, 8, 0, false);
+  PalettePredictor predictor = {};
+  auto cu = MakePaletteCu(4, 8);
+  PaletteRun run;
+  bool ends = false;
+  ASSERT_EQ(DecodePaletteSyntax(&w, predictor, cu.get(), &run, &ends), 0);
+  EXPECT_TRUE(ends);
+  for (int row = 0; row < 16; ++row) {
+    for (int col = 0; col < 16; ++col) {
+      const int want = row >= 2 && col == 9 ? 0 : 3;
+      ASSERT_EQ(cu->index_map[row * 16 + col], want) << row << "," << col;
+    }
+  }
+}
+
 TEST(PaletteSyntaxTest, PredictorReuseAndUpdate) {
   PalettePredictor predictor = {};
   predictor.size = 5;
