@@ -21,6 +21,7 @@
 #include "codecs/vexovc1/deblock_kernels.h"
 #include "codecs/vexovc1/main_kernel_table.h"
 #include "codecs/vexovc1/nal_unit.h"
+#include "codecs/vexovc1/palette_kernels.h"
 #include "codecs/vexovc1/parameter_sets.h"
 #include "codecs/vexovc1/picture.h"
 #include "codecs/vexovc1/ref_manager.h"
@@ -58,6 +59,8 @@ struct LocalContext {
   int32_t qp_y_prev;
   MainKernelTable main_kernel_table;
   DeblockKernelTable deblock_kernel_table;
+  // Palette and index map of the palette coding unit being decoded.
+  PaletteState palette_state;
 };
 
 enum FrameState : int32_t { kFrameIdle = 0, kFrameBusy = 1, kFrameDone = 2 };

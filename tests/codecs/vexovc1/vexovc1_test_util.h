@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/vexovc1/cabac_decoder.h"
 #include "codecs/vexovc1/vexovc1_log.h"
 
 namespace vexovc1_test {
@@ -58,6 +59,99 @@ class BitWriter {
   }
   std::vector<uint8_t> bytes_;
   size_t bit_count_ = 0;
+};
+
+// The arithmetic encoder of H.264 9.3.4 (the engine H.265 shares), written
+// from the standard's flowcharts, to produce data with known bins.
+class CabacTestEncoder {
+ public:
+  void Decision(uint8_t* state, int bin) {
+    int p = *state >> 1;
+    int mps = *state & 1;
+    int lps = vexovc1::kCabacLpsRange[128 * ((range_ >> 6) & 3) + (p << 1)];
+    range_ -= lps;
+    if (bin != mps) {
+      low_ += range_;
+      range_ = lps;
+      if (p == 0)
+        mps = 1 - mps;
+      p = kTransLps[p];
+    } else if (p < 62) {
+      ++p;
+    }
+    *state = static_cast<uint8_t>((p << 1) | mps);
+    Renorm();
+  }
+  void Bypass(int bin) {
+    low_ <<= 1;
+    if (bin)
+      low_ += range_;
+    if (low_ >= 1024) {
+      PutBit(1);
+      low_ -= 1024;
+    } else if (low_ < 512) {
+      PutBit(0);
+    } else {
+      low_ -= 512;
+      ++outstanding_;
+    }
+  }
+  void Terminate(int bin) {
+    range_ -= 2;
+    if (bin) {
+      low_ += range_;
+      range_ = 2;
+      Renorm();
+      PutBit((low_ >> 9) & 1);
+      WriteBit((low_ >> 8) & 1);
+      WriteBit(1);  // the stop bit
+      while (bits_.bit_count() % 8)
+        WriteBit(0);
+    } else {
+      Renorm();
+    }
+  }
+  const std::vector<uint8_t>& bytes() const { return bits_.bytes(); }
+
+ private:
+  static constexpr int kTransLps[64] = {
+      0,  0,  1,  2,  2,  4,  4,  5,  6,  7,  8,  9,  9,  11, 11, 12,
+      13, 13, 15, 15, 16, 16, 18, 18, 19, 19, 21, 21, 22, 22, 23, 24,
+      24, 25, 26, 26, 27, 27, 28, 29, 29, 30, 30, 30, 31, 32, 32, 33,
+      33, 33, 34, 34, 35, 35, 35, 36, 36, 36, 37, 37, 37, 38, 38, 63};
+  void Renorm() {
+    while (range_ < 256) {
+      if (low_ < 256) {
+        PutBit(0);
+      } else if (low_ >= 512) {
+        low_ -= 512;
+        PutBit(1);
+      } else {
+        low_ -= 256;
+        ++outstanding_;
+      }
+      range_ <<= 1;
+      low_ <<= 1;
+    }
+  }
+  void PutBit(int bit) {
+    if (first_) {
+      first_ = false;
+    } else {
+      WriteBit(bit);
+    }
+    while (outstanding_ > 0) {
+      WriteBit(1 - bit);
+      --outstanding_;
+    }
+  }
+  void WriteBit(int bit) { bits_.U(bit, 1); }
+
+  int low_ = 0;
+  int range_ = 510;
+  bool first_ = true;
+  int outstanding_ = 0;
+  BitWriter bits_;
 };
 
 // Collects the decoder's log lines while alive.
