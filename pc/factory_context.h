@@ -36,8 +36,13 @@ class FactoryContext : public rtc::RefCountInterface {
   rtc::Thread* worker_thread() const { return worker_thread_; }
   rtc::Thread* signaling_thread() const { return signaling_thread_; }
   bool wraps_current_thread() const { return wraps_current_thread_; }
-  bool owns_network_thread() const { return owned_network_thread_ != nullptr; }
-  bool owns_worker_thread() const { return owned_worker_thread_ != nullptr; }
+  // The threads this context created (null when given).
+  rtc::Thread* owned_network_thread() const {
+    return owned_network_thread_.get();
+  }
+  rtc::Thread* owned_worker_thread() const {
+    return owned_worker_thread_.get();
+  }
   rtc::NetworkManager* network_manager() const {
     return network_manager_.get();
   }

@@ -10,17 +10,9 @@
 
 #include "base/rtc/ref_count.h"
 #include "pc/audio_options.h"
-#include "pc/media_stream.h"
+#include "pc/notifier_interface.h"
 
 namespace vexo {
-
-// Registration of change observers (not owned).
-class NotifierInterface {
- public:
-  virtual void RegisterObserver(ObserverInterface* observer) = 0;
-  virtual void UnregisterObserver(ObserverInterface* observer) = 0;
-  virtual ~NotifierInterface() = default;
-};
 
 enum class SourceState : int32_t {
   kInitializing = 0,

@@ -9,6 +9,7 @@
 #include "media_engine/rts_media_engine.h"
 #include "pc/codec.h"
 #include "pc/local_audio_source.h"
+#include "pc/media_stream_proxy.h"
 #include "pc/pc_log.h"
 #include "pc/peer_connection_factory_proxy.h"
 #include "pc/rtp_parameters_conversion.h"
@@ -233,6 +234,12 @@ RtpCapabilities PeerConnectionFactory::GetRtpSenderCapabilities(
 RtpCapabilities PeerConnectionFactory::GetRtpReceiverCapabilities(
     MediaType kind) const {
   return GetRtpSenderCapabilities(kind);
+}
+
+rtc::scoped_refptr<MediaStreamInterface>
+PeerConnectionFactory::CreateLocalMediaStream(const std::string& stream_id) {
+  return MediaStreamProxyWithInternal::Create(signaling_thread(),
+                                              MediaStream::Create(stream_id));
 }
 
 rtc::scoped_refptr<AudioSourceInterface>

@@ -53,6 +53,9 @@ class PeerConnectionFactory : public PeerConnectionFactoryInterface {
   // extensions; data 2 empty. Both directions report the same lists.
   RtpCapabilities GetRtpSenderCapabilities(MediaType kind) const override;
   RtpCapabilities GetRtpReceiverCapabilities(MediaType kind) const override;
+  // A new stream wrapped in its proxy on the signaling thread.
+  rtc::scoped_refptr<MediaStreamInterface> CreateLocalMediaStream(
+      const std::string& stream_id) override;
   rtc::scoped_refptr<AudioSourceInterface> CreateAudioSource(
       const AudioOptions& options) override;
   // Profile 6 reaches the media engine as 3.

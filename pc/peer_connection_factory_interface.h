@@ -14,6 +14,7 @@
 #include "base/rtc/scoped_refptr.h"
 #include "media_engine/nbr_media_engine.h"
 #include "pc/media_source_interface.h"
+#include "pc/media_stream.h"
 #include "pc/peer_connection_interface.h"
 #include "pc/port_allocator.h"
 #include "pc/rtp_parameters.h"
@@ -179,6 +180,10 @@ class PeerConnectionFactoryInterface : public rtc::RefCountInterface {
   // released afterwards unless that form kept it.
   virtual rtc::scoped_refptr<VideoTrackSourceInterface> CreateVideoSource(
       VideoCapturer* capturer);
+  virtual rtc::scoped_refptr<MediaStreamInterface> CreateLocalMediaStream(
+      const std::string& /*stream_id*/) {
+    return nullptr;
+  }
   virtual rtc::scoped_refptr<AudioSourceInterface> CreateAudioSource(
       const AudioOptions& /*options*/) {
     return nullptr;

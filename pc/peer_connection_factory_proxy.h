@@ -94,6 +94,13 @@ class PeerConnectionFactoryProxyWithInternal
         Here("GetRtpReceiverCapabilities"),
         [this, kind] { return internal()->GetRtpReceiverCapabilities(kind); });
   }
+  rtc::scoped_refptr<MediaStreamInterface> CreateLocalMediaStream(
+      const std::string& stream_id) override {
+    return Primary<rtc::scoped_refptr<MediaStreamInterface>>(
+        Here("CreateLocalMediaStream"), [this, &stream_id] {
+          return internal()->CreateLocalMediaStream(stream_id);
+        });
+  }
   rtc::scoped_refptr<AudioSourceInterface> CreateAudioSource(
       const AudioOptions& options) override {
     return Primary<rtc::scoped_refptr<AudioSourceInterface>>(

@@ -14,6 +14,7 @@
 #include "base/rtc/logging.h"
 #include "base/rtc/thread.h"
 #include "media_engine/nbr_global_context.h"
+#include "pc/media_stream_proxy.h"
 #include "pc/peer_connection_factory_proxy.h"
 
 namespace vexo {
@@ -160,8 +161,8 @@ class PeerConnectionFactoryTest : public ::testing::Test {
 TEST_F(PeerConnectionFactoryTest, GivenThreadsCreateNoThread) {
   PeerConnectionFactory* factory = Internal(factory_.get());
   const FactoryContext* context = factory->context().get();
-  EXPECT_FALSE(context->owns_network_thread());
-  EXPECT_FALSE(context->owns_worker_thread());
+  EXPECT_EQ(nullptr, context->owned_network_thread());
+  EXPECT_EQ(nullptr, context->owned_worker_thread());
   EXPECT_FALSE(context->wraps_current_thread());
   EXPECT_EQ(signaling_.get(), context->signaling_thread());
   EXPECT_EQ(engine_, factory_->media_engine());
@@ -266,6 +267,15 @@ TEST_F(PeerConnectionFactoryTest, VideoSourcesAreNeverMade) {
   EXPECT_EQ(nullptr, factory_->CreateVideoSource(new VideoCapturer));
 }
 
+TEST_F(PeerConnectionFactoryTest, LocalStreamIsProxiedOnSignaling) {
+  rtc::scoped_refptr<MediaStreamInterface> stream =
+      factory_->CreateLocalMediaStream("local");
+  ASSERT_TRUE(stream);
+  EXPECT_EQ("local", stream->id());
+  auto* proxy = static_cast<MediaStreamProxyWithInternal*>(stream.get());
+  EXPECT_EQ(signaling_.get(), proxy->primary_thread());
+}
+
 TEST_F(PeerConnectionFactoryTest, AudioSourceKeepsOptions) {
   AudioOptions options;
   options.aec = false;
@@ -311,8 +321,8 @@ TEST(PeerConnectionFactoryNoThreadsTest, CreatesThreadsAndWrapsCaller) {
         CreatePeerConnectionFactory(PeerConnectionFactoryDependencies());
     ASSERT_TRUE(factory);
     const FactoryContext* context = Internal(factory.get())->context().get();
-    EXPECT_TRUE(context->owns_network_thread());
-    EXPECT_TRUE(context->owns_worker_thread());
+    EXPECT_EQ(context->network_thread(), context->owned_network_thread());
+    EXPECT_EQ(context->worker_thread(), context->owned_worker_thread());
     EXPECT_TRUE(context->wraps_current_thread());
     EXPECT_EQ("pc_network_thread", context->network_thread()->name());
     EXPECT_EQ("pc_worker_thread", context->worker_thread()->name());
