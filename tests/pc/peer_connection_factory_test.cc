@@ -42,6 +42,8 @@ class RecordingMediaEngine : public nbr::NBRMediaEngine {
                        nbr::NBRMediaEngineOptions()),
         calls_(calls) {}
   ~RecordingMediaEngine() override {
+    // A subclass stops the engine's periodic tasks before its own part goes.
+    StopTasks();
     calls_->destroyed_on = rtc::Thread::Current();
   }
   int UpdateConfigure(const std::string& text) override {
