@@ -14,17 +14,10 @@
 #include "base/rtc/ref_count.h"
 #include "base/rtc/scoped_refptr.h"
 #include "pc/audio_track.h"
+#include "pc/notifier_interface.h"
 #include "pc/video_track.h"
 
 namespace vexo {
-
-class ObserverInterface {
- public:
-  virtual void OnChanged() = 0;
-
- protected:
-  virtual ~ObserverInterface() = default;
-};
 
 class StreamFirstPacketObserver {
  public:
@@ -40,8 +33,33 @@ class StreamFirstPacketObserver {
 using AudioTrackVector = std::vector<rtc::scoped_refptr<AudioTrack>>;
 using VideoTrackVector = std::vector<rtc::scoped_refptr<VideoTrack>>;
 
-class MediaStream : public rtc::RefCountInterface,
-                    public TrackFirstPacketReceiver {
+// The operations of a media stream, implemented by the stream and by its
+// thread proxy. A stream is its tracks' first-packet receiver and passes
+// their reports on, with its id in front, to one first-packet observer.
+class MediaStreamInterface : public rtc::RefCountInterface,
+                             public TrackFirstPacketReceiver,
+                             public NotifierInterface {
+ public:
+  virtual std::string id() const = 0;
+  // Not owned; replaces the previous one; null clears it.
+  virtual void SetFirstPacketObserver(StreamFirstPacketObserver* observer) = 0;
+  virtual AudioTrackVector GetAudioTracks() const = 0;
+  virtual VideoTrackVector GetVideoTracks() const = 0;
+  // Null when no track of that kind has the id.
+  virtual rtc::scoped_refptr<AudioTrack> FindAudioTrack(
+      const std::string& id) const = 0;
+  virtual rtc::scoped_refptr<VideoTrack> FindVideoTrack(
+      const std::string& id) const = 0;
+  virtual bool AddTrack(AudioTrack* track) = 0;
+  virtual bool AddTrack(VideoTrack* track) = 0;
+  virtual bool RemoveTrack(AudioTrack* track) = 0;
+  virtual bool RemoveTrack(VideoTrack* track) = 0;
+
+ protected:
+  ~MediaStreamInterface() override = default;
+};
+
+class MediaStream : public MediaStreamInterface {
  public:
   static rtc::scoped_refptr<MediaStream> Create(const std::string& id);
 
@@ -55,25 +73,27 @@ class MediaStream : public rtc::RefCountInterface,
   void AddRef() const override;
   rtc::RefCountReleaseStatus Release() const override;
 
-  std::string id() const { return id_; }
+  std::string id() const override { return id_; }
   // Not owned; null clears it.
-  void SetFirstPacketObserver(StreamFirstPacketObserver* observer) {
+  void SetFirstPacketObserver(StreamFirstPacketObserver* observer) override {
     first_packet_observer_ = observer;
   }
-  AudioTrackVector GetAudioTracks() const { return audio_tracks_; }
-  VideoTrackVector GetVideoTracks() const { return video_tracks_; }
-  rtc::scoped_refptr<AudioTrack> FindAudioTrack(const std::string& id) const;
-  rtc::scoped_refptr<VideoTrack> FindVideoTrack(const std::string& id) const;
+  AudioTrackVector GetAudioTracks() const override { return audio_tracks_; }
+  VideoTrackVector GetVideoTracks() const override { return video_tracks_; }
+  rtc::scoped_refptr<AudioTrack> FindAudioTrack(
+      const std::string& id) const override;
+  rtc::scoped_refptr<VideoTrack> FindVideoTrack(
+      const std::string& id) const override;
   // The track reports its first packet to this stream even when refused
   // (false: a track with that id is already present).
-  bool AddTrack(AudioTrack* track);
-  bool AddTrack(VideoTrack* track);
+  bool AddTrack(AudioTrack* track) override;
+  bool AddTrack(VideoTrack* track) override;
   // Clears the track's first-packet receiver even when it is not here.
-  bool RemoveTrack(AudioTrack* track);
-  bool RemoveTrack(VideoTrack* track);
+  bool RemoveTrack(AudioTrack* track) override;
+  bool RemoveTrack(VideoTrack* track) override;
   // Not owned; no duplicate check.
-  void RegisterObserver(ObserverInterface* observer);
-  void UnregisterObserver(ObserverInterface* observer);
+  void RegisterObserver(ObserverInterface* observer) override;
+  void UnregisterObserver(ObserverInterface* observer) override;
 
   void OnFirstPacketArrived(const std::string& track_id,
                             const std::string& kind,

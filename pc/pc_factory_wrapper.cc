@@ -1,42 +1,338 @@
 #include "pc/pc_factory_wrapper.h"
 
+#include <cstdlib>
+#include <utility>
+
 #include "base/engine/engine_log.h"
+#include "base/engine/not_available.h"
+#include "base/engine/stop_watch.h"
 #include "base/engine/task_thread.h"
+#include "base/rtc/thread.h"
+#include "engine/vexo_rtc_engine_properties.h"
+#include "media_engine/nbr_sdk_media_engine.h"
+#include "pc/peer_connection_factory.h"
+#include "rtc/util/logsdk/engine_services.h"
+#include "rtc/util/logsdk/persistent_cache.h"
+#include "stats/message_parser.h"
+#include "stats/traces/room_telemetry.h"
 
 namespace vexo {
 
-bool PCFactoryWrapper::CreateFactory(const EngineContextRef& engine,
-                                     bool option37) {
-  (void)option37;  // Given to the factory once there is one.
-  auto signal_thread = engine.GetComponentAs<TaskThread>(kSlotPcSignalThread);
-  if (signal_thread && !signal_thread->IsRunning())
-    signal_thread->rtc::Thread::Start();
-  // No peer connection layer is built into this framework yet.
-  VEXO_ENGINE_LOG(kEngineLogWarning, "PCFactory")
-      << "CreateFactory: peer connection factory not available";
-  return false;
+namespace {
+
+constexpr char kPcWrapperFile[] = "pc_factory_wrapper";
+
+bool PcWrapperIsJsonObject(const std::string& text) {
+  Json::Value value;
+  return ParseConfigJson(text, &value) && value.isObject();
+}
+
+// A decimal integer at the start of `text`; 0 without digits.
+int32_t PcWrapperLeadingInt(const std::string& text) {
+  return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
+}
+
+// The whole text as a decimal integer, or `fallback`.
+int32_t PcWrapperDecimalOr(const std::string& text, int32_t fallback) {
+  if (text.empty())
+    return fallback;
+  char* end = nullptr;
+  long value = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str() || *end != '\0')
+    return fallback;
+  return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+MediaConfigHolder::MediaConfigHolder(const EngineContextRef& engine)
+    : engine_(engine) {
+  if (std::shared_ptr<EngineVpaasConfig> config =
+          GetEngineVpaasConfig(engine)) {
+    std::string config_text = config->GetConfigText();
+    if (PcWrapperIsJsonObject(config_text))
+      text = std::move(config_text);
+  }
+}
+
+PCFactoryWrapper::PCFactoryWrapper(const EngineContextRef& engine)
+    : app_id_(engine.app_id()), engine_(engine) {}
+
+PCFactoryWrapper::~PCFactoryWrapper() {
+  DestroyFactory();
+}
+
+PeerConnectionFactoryInterface* PCFactoryWrapper::GetFactory() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return factory_.get();
+}
+
+void PCFactoryWrapper::SetFactory(PeerConnectionFactoryInterface* factory) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  factory_ = factory;
+  factory_created_.store(factory_ != nullptr);
+}
+
+void PCFactoryWrapper::CreateFactory(rtc::Thread* network_thread,
+                                     rtc::Thread* signaling_thread,
+                                     rtc::Thread* worker_thread,
+                                     std::weak_ptr<void> observer_registry,
+                                     const PCFactoryWrapperSettings& settings) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (factory_)
+    return;
+  signaling_thread_ = signaling_thread;
+  network_thread_ = network_thread;
+  if (signaling_thread_ && !signaling_thread_->IsRunning())
+    signaling_thread_->Start();
+  worker_thread_ = worker_thread;
+
+  media_config_ = std::make_unique<MediaConfigHolder>(engine_);
+  const std::string media_config = media_config_->text;
+  ReportRtcInvokeStatus(engine_, settings.room_key, media_config, 0,
+                        "CreatePeerConnectionFactory", "", 0);
+  const int64_t start_ms = rtc::TimeMillis();
+  StopWatch watch;
+
+  FactoryOptions options;
+  options.media_log_file_enabled = settings.media_log_file_enabled;
+  if (settings.report_app_memory == 1)
+    options.memory_report_enabled = true;
+  else if (settings.report_app_memory == 0)
+    options.memory_report_enabled = false;
+  options.sdk_version = "3.45.114";
+  options.device_id = settings.device_id;
+  options.env = settings.env;
+  options.stats_freq_ms = PcWrapperDecimalOr(
+      persistentcache_get_value(app_id_ + "MeribeStatsFreq"), 2000);
+  options.resource_manager = std::static_pointer_cast<ResourceManager>(
+      engine_.GetComponent(kSlotResourceManager));
+
+  auto media_engine = std::make_unique<nbr::NBRSdkMediaEngine>(
+      signaling_thread, network_thread, worker_thread, this, nullptr, nullptr,
+      ToMediaEngineOptions(options));
+  sdk_nbr_media_engine_ = media_engine.get();
+  factory_ = CreatePeerConnectionFactory(
+      network_thread, worker_thread, signaling_thread, this, options,
+      observer_registry, nullptr, std::move(media_engine));
+  factory_created_.store(factory_ != nullptr);
+  if (!factory_) {
+    sdk_nbr_media_engine_ = nullptr;
+    return;
+  }
+  factory_->OnConfigMessage(ConfigMessage("joinRoom", media_config,
+                                          "application/json", "signalserver"));
+
+  const std::string cached =
+      persistentcache_get_value(app_id_ + "audio_render_id");
+  const int32_t vendor_id = cached.empty() ? 0 : PcWrapperLeadingInt(cached);
+  VEXO_ENGINE_LOG(kEngineLogInfo, "Media")
+      << "Get cached vendor id: " << vendor_id;
+  // The audio engine component of this build has no option table.
+  NotAvailableVoid("audio engine", "set_value kEngineOptMeetingsRoomsFlag");
+  NotAvailableVoid("audio engine", "set_server_configure");
+
+  SetNetworkThreadPriority(media_config);
+  ReportRtcInvokeStatus(engine_, settings.room_key,
+                        "createPeerConnectionFactoryCostTime", 0,
+                        "PeerConnectionFactory.createPeerConnectionFactory()",
+                        "", static_cast<int32_t>(rtc::TimeMillis() - start_ms));
+  watch.LogSinceLastPhase("create peerconnection factory");
+}
+
+void PCFactoryWrapper::DestroyFactory() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!factory_)
+    return;
+  // Options 32 "adjust_playback_volume" and 31 "adjust_record_volume" back
+  // to 100: the audio engine component of this build keeps none.
+  NotAvailableVoid("audio engine", "set_value adjust_playback_volume");
+  NotAvailableVoid("audio engine", "set_value adjust_record_volume");
+  factory_ = nullptr;
+  factory_created_.store(false);
+  media_config_.reset();
+  sdk_nbr_media_engine_ = nullptr;
+}
+
+void PCFactoryWrapper::SetNetworkThreadPriority(
+    const std::string& media_config) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  int32_t priority = 2;
+  Json::Value value;
+  if (ParseConfigJson(media_config, &value) && value.isObject() &&
+      value.isMember("networkThreadPriority") &&
+      value["networkThreadPriority"].isInt()) {
+    priority = value["networkThreadPriority"].asInt();
+  }
+  if (priority < 1 || priority > 5 || priority == network_thread_priority_ ||
+      !network_thread_)
+    return;
+  network_thread_->SetPriority(priority);
+  network_thread_priority_ = priority;
+  ReportRtcInvokeStatus(engine_, "", std::to_string(priority), 0,
+                        "SetNetworkThreadPriority", "", 0);
+}
+
+int32_t PCFactoryWrapper::network_thread_priority() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return network_thread_priority_;
+}
+
+void PCFactoryWrapper::SetChannelProfileClientRole(int32_t profile,
+                                                   int32_t role) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (factory_)
+    factory_->SetChannelProfileClientRole(profile, role);
+}
+
+void PCFactoryWrapper::SetClientMinJbDelay(int32_t ms) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (factory_)
+    factory_->SetClientMinJbDelay(ms);
+}
+
+int32_t PCFactoryWrapper::set_encryption_options(
+    const nbr::NBREncryptionOptions& options) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!factory_)
+    return -1;
+  return factory_->set_encryption_options(options);
+}
+
+void PCFactoryWrapper::SetEnableScreenCastP2P(bool enable) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (factory_)
+    factory_->SetEnableScreenCastP2P(enable);
+}
+
+void PCFactoryWrapper::SetMediaConfigText(const std::string& text) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (media_config_)
+    media_config_->text = text;
+}
+
+std::string PCFactoryWrapper::media_config_text() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return media_config_ ? media_config_->text : std::string();
+}
+
+void PCFactoryWrapper::UpdateAudioConfig(const std::string& text,
+                                         bool from_join_room) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!media_config_ || !factory_)
+    return;
+  media_config_->text = PcWrapperIsJsonObject(text) ? text : std::string();
+  factory_->OnConfigMessage(
+      ConfigMessage(from_join_room ? "joinRoom" : "updateAudioConfig",
+                    media_config_->text, "application/json", "signalserver"));
+}
+
+void PCFactoryWrapper::RegisterNBRTrackObserver(
+    nbr::NBRTrackObserver* observer) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  VEXO_ENGINE_LOG(kEngineLogInfo, "Engine")
+      << "RegisterNBRTrackObserver , sdk_nbr_media_engine_"
+      << static_cast<const void*>(sdk_nbr_media_engine_) << "observer"
+      << static_cast<const void*>(observer);
+  if (sdk_nbr_media_engine_)
+    sdk_nbr_media_engine_->SetTrackObserver(observer);
+}
+
+int32_t PCFactoryWrapper::UpdateLocalNetworkQuality(int32_t tx, int32_t rx) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!sdk_nbr_media_engine_ || !worker_thread_)
+    return -1;
+  // The media engine of this build has no local network quality input.
+  worker_thread_->Invoke(
+      rtc::Location("UpdateLocalNetworkQuality", kPcWrapperFile, 0),
+      [] { NotAvailableVoid("media engine", "UpdateLocalNetworkQuality"); });
+  VEXO_ENGINE_LOG(kEngineLogInfo, "Engine")
+      << "UpdateLocalNetworkQuality tx:" << tx << " rx:" << rx;
+  return 0;
+}
+
+int32_t PCFactoryWrapper::UpdateBandwidthConfig(int32_t ex_low,
+                                                int32_t low,
+                                                int32_t addition) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!sdk_nbr_media_engine_ || !worker_thread_)
+    return -1;
+  nbr::NBRSdkMediaEngine* engine = sdk_nbr_media_engine_;
+  worker_thread_->Invoke(
+      rtc::Location("UpdateBandwidthConfig", kPcWrapperFile, 0), [&] {
+        engine->SetBandwidthControlParams(static_cast<uint32_t>(low),
+                                          static_cast<uint32_t>(ex_low),
+                                          static_cast<uint32_t>(addition));
+      });
+  VEXO_ENGINE_LOG(kEngineLogInfo, "Engine")
+      << "UpdateBandwidthConfig low_threshold_kbps:" << low
+      << " ex_low_threshold_kbps:" << ex_low
+      << " addition_threshold_kbps:" << addition;
+  return 0;
+}
+
+std::string PCFactoryWrapper::GetAppId() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return app_id_;
+}
+
+void PCFactoryWrapper::SetAppId(const std::string& app_id) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  app_id_ = app_id;
+}
+
+void PCFactoryWrapper::SetSharedObject(std::shared_ptr<void> object) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  shared_object_ = std::move(object);
+}
+
+std::shared_ptr<void> PCFactoryWrapper::GetSharedObject() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return shared_object_;
+}
+
+void PCFactoryWrapper::KeepThreads(std::vector<std::shared_ptr<void>> holders) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  thread_holders_ = std::move(holders);
+}
+
+nbr::NBRSdkMediaEngine* PCFactoryWrapper::media_engine() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return sdk_nbr_media_engine_;
+}
+
+int PCFactoryWrapper::SetEncryptInfo(const EncryptionSettings& settings) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  encrypt_info_ = settings;
+  if (!factory_)
+    return -1;
+  nbr::NBREncryptionOptions options;
+  options.key = settings.key;
+  options.mode = settings.cipher;
+  options.custom_encryption = settings.custom_handler;
+  return factory_->set_encryption_options(options);
+}
+
+EncryptionSettings PCFactoryWrapper::encrypt_info() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return encrypt_info_;
 }
 
 void PCFactoryWrapper::SetTrackObserver(std::weak_ptr<PCSessionMux> observer) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   track_observer_ = std::move(observer);
 }
 
 std::shared_ptr<PCSessionMux> PCFactoryWrapper::track_observer() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   return track_observer_.lock();
 }
 
-int PCFactoryWrapper::SetEncryptInfo(const EncryptionSettings& settings) {
-  std::lock_guard<std::recursive_mutex> lock(encrypt_mutex_);
-  encrypt_info_ = settings;
-  // No peer connection factory exists on this platform yet to apply them.
-  return -1;
-}
-
-EncryptionSettings PCFactoryWrapper::encrypt_info() {
-  std::lock_guard<std::recursive_mutex> lock(encrypt_mutex_);
-  return encrypt_info_;
+void PCFactoryWrapper::OnEngineEvent(const std::string& category,
+                                     int32_t code,
+                                     const std::string& message,
+                                     const std::string& event_name) {
+  ReportRtcInvokeStatus(engine_, category, message, code, event_name, "", 0);
 }
 
 std::weak_ptr<PCFactoryWrapper> GetPCFactoryWrapper(
@@ -48,7 +344,7 @@ void CreatePCFactoryWrapperComponent(const EngineContextRef& engine) {
   if (engine.HasComponent(kSlotPeerConnectionFactory))
     return;
   engine.SetComponent(kSlotPeerConnectionFactory,
-                      std::make_shared<PCFactoryWrapper>());
+                      std::make_shared<PCFactoryWrapper>(engine));
   auto worker = std::make_shared<TaskThread>();
   worker->Start("pc_worker_thread");
   engine.SetComponent(kSlotPcWorkerThread, worker);
@@ -56,13 +352,37 @@ void CreatePCFactoryWrapperComponent(const EngineContextRef& engine) {
 
 void StartPCFactoryWrapperComponent(const EngineContextRef& engine,
                                     bool option37) {
+  PCFactoryWrapperSettings settings;
+  settings.screen_cast_p2p = option37;
+  if (std::shared_ptr<EngineProperties> properties =
+          GetEngineProperties(engine)) {
+    settings.media_log_file_enabled = properties->GetMediaEngineLogFile();
+    settings.report_app_memory = properties->GetReportAppMemory();
+    settings.device_id = properties->GetDefaultDeviceId();
+    settings.env = properties->GetEnvType();
+    settings.room_key = properties->GetRoomKey();
+  }
+  StartPCFactoryWrapperComponent(engine, settings);
+}
+
+void StartPCFactoryWrapperComponent(const EngineContextRef& engine,
+                                    const PCFactoryWrapperSettings& settings) {
   auto wrapper =
       engine.GetComponentAs<PCFactoryWrapper>(kSlotPeerConnectionFactory);
-  if (!wrapper || !engine.GetComponent(kSlotNetworkThread) ||
-      !engine.GetComponent(kSlotPcSignalThread) ||
-      !engine.GetComponent(kSlotMediaManager))
+  if (!wrapper)
     return;
-  wrapper->CreateFactory(engine, option37);
+  auto network = engine.GetComponentAs<rtc::Thread>(kSlotNetworkThread);
+  auto signaling = engine.GetComponentAs<TaskThread>(kSlotPcSignalThread);
+  std::shared_ptr<void> media_manager = engine.GetComponent(kSlotMediaManager);
+  if (!network || !signaling || !media_manager)
+    return;
+  auto worker = engine.GetComponentAs<TaskThread>(kSlotPcWorkerThread);
+  wrapper->KeepThreads({network, signaling, worker});
+  // The media manager's observer registry is not part of this build.
+  wrapper->CreateFactory(network.get(), signaling.get(), worker.get(),
+                         std::weak_ptr<void>(), settings);
+  if (PeerConnectionFactoryInterface* factory = wrapper->GetFactory())
+    factory->SetEnableScreenCastP2P(settings.screen_cast_p2p);
 }
 
 void StopPCFactoryWrapperComponent(const EngineContextRef& engine) {

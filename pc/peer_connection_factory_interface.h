@@ -12,11 +12,17 @@
 #include "base/rtc/ref_count.h"
 #include "base/rtc/rtc_certificate_generator.h"
 #include "base/rtc/scoped_refptr.h"
+#include "media_engine/nbr_media_engine.h"
+#include "pc/media_source_interface.h"
+#include "pc/media_stream.h"
 #include "pc/peer_connection_interface.h"
 #include "pc/port_allocator.h"
 #include "pc/rtp_parameters.h"
 #include "pc/video_capturer.h"
 #include "pc/video_track_source_interface.h"
+#include "stats/message_parser.h"
+
+class VaeEngine;
 
 namespace rtc {
 class Thread;
@@ -26,7 +32,44 @@ namespace vexo {
 
 class HttpClientFactory;
 class MediaConstraintsInterface;
+class NBREngineEventObserver;
 class ResourceManager;
+
+// Told of each adjustment the media engine makes under manual performance
+// control.
+class PerfAdjustObserver {
+ public:
+  virtual void OnPerfAdjustResult(int32_t unit, int32_t result) = 0;
+
+ protected:
+  virtual ~PerfAdjustObserver() = default;
+};
+
+// One video profile limitation of the performance controller.
+struct VideoProfileLimitation {
+  int32_t max_width = 0;
+  int32_t max_height = 0;
+  int32_t max_fps = 0;
+  int32_t max_bitrate_kbps = 0;
+};
+
+// The nine limitations in the controller's order.
+struct VideoProfileLimitations {
+  VideoProfileLimitation publish;
+  VideoProfileLimitation screen_share;
+  VideoProfileLimitation screen_share_high_fps;
+  VideoProfileLimitation screen_cast_relay;
+  VideoProfileLimitation screen_cast_relay_high_fps;
+  VideoProfileLimitation screen_cast_p2p;
+  VideoProfileLimitation screen_cast_p2p_high_fps;
+  VideoProfileLimitation subscribe;
+  VideoProfileLimitation screen_subscribe;
+};
+
+// What GetMaxSubscribeLayer is asked for.
+struct SubscribeLayerRequest {
+  bool screen = false;
+};
 
 // The factory's options, kept by the factory and handed to the media engine.
 // Unnamed settings are kept as reserved_* with their defaults.
@@ -83,12 +126,25 @@ struct PeerConnectionFactoryDependencies {
   std::unique_ptr<FactoryComponent> reserved_component_1;
   std::unique_ptr<FactoryComponent> reserved_component_2;
   FactoryOptions options;
+  // Receives the media engine's event reports (the factory wrapper).
+  NBREngineEventObserver* media_engine_observer = nullptr;  // Not owned.
+  // The media manager's registry of the application's observers.
+  std::weak_ptr<void> observer_registry;
+  ::VaeEngine* audio_engine = nullptr;  // Not owned.
 };
 
-// The optional operations of the peer connection factory, with their
-// defaults: nothing is created and capabilities are empty.
+// The operations of the peer connection factory. The bodies here are those
+// of a factory without a media engine: nothing is created, capabilities are
+// empty, media-engine operations answer false, null, 2 or 5.
 class PeerConnectionFactoryInterface : public rtc::RefCountInterface {
  public:
+  virtual VideoProfileLimitations GetVideoProfileLimitations() {
+    return VideoProfileLimitations();
+  }
+  virtual void OnConfigMessage(const ConfigMessage& /*message*/) {}
+  virtual FactoryOptions GetOptions() const { return FactoryOptions(); }
+  virtual void SetOptions(const FactoryOptions& /*options*/) {}
+  virtual bool GetMediaOptions() { return false; }
   virtual rtc::scoped_refptr<PeerConnectionInterface> CreatePeerConnection(
       const RTCConfiguration& /*configuration*/,
       PeerConnectionDependencies /*dependencies*/) {
@@ -124,6 +180,54 @@ class PeerConnectionFactoryInterface : public rtc::RefCountInterface {
   // released afterwards unless that form kept it.
   virtual rtc::scoped_refptr<VideoTrackSourceInterface> CreateVideoSource(
       VideoCapturer* capturer);
+  virtual rtc::scoped_refptr<MediaStreamInterface> CreateLocalMediaStream(
+      const std::string& /*stream_id*/) {
+    return nullptr;
+  }
+  virtual rtc::scoped_refptr<AudioSourceInterface> CreateAudioSource(
+      const AudioOptions& /*options*/) {
+    return nullptr;
+  }
+  virtual void SetChannelProfileClientRole(int32_t /*profile*/,
+                                           int32_t /*role*/) {}
+  virtual void SetClientMinJbDelay(int32_t /*ms*/) {}
+  virtual bool StartManualPerfAdjust(PerfAdjustObserver* /*observer*/) {
+    return false;
+  }
+  virtual int32_t SetManualPerfNextAdjustUnit(int32_t /*unit*/,
+                                              int32_t /*direction*/,
+                                              double /*target_cpu*/) {
+    return 5;
+  }
+  virtual void SetEnableScreenCastP2P(bool /*enable*/) {}
+  virtual nbr::NBRMediaTransport* nbr_media_transport() { return nullptr; }
+  virtual int32_t set_media_transport_options(
+      const nbr::NBRMediaTransportOptions& /*options*/) {
+    return 2;
+  }
+  virtual int32_t start_local_video_enccallback_options(
+      const nbr::NBRLocalVideoEncCallbackOptions& /*options*/) {
+    return 2;
+  }
+  virtual int32_t stop_local_video_enccallback_options(
+      const nbr::NBRLocalVideoEncCallbackOptions& /*options*/) {
+    return 2;
+  }
+  virtual nbr::MaxSubscribeLayer GetMaxSubscribeLayer(
+      const SubscribeLayerRequest& /*request*/) {
+    return nbr::MaxSubscribeLayer();
+  }
+  virtual int32_t set_encryption_options(
+      const nbr::NBREncryptionOptions& /*options*/) {
+    return 2;
+  }
+  virtual int32_t set_local_video_process_options(
+      const std::optional<nbr::NBRLocalVideoProcessEntry>& /*options*/) {
+    return 2;
+  }
+  virtual void set_external_surface(const std::string& /*stream_id*/,
+                                    void* /*surface*/) {}
+  virtual nbr::NBRMediaEngine* media_engine() { return nullptr; }
 
  protected:
   ~PeerConnectionFactoryInterface() override = default;

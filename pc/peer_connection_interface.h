@@ -30,6 +30,7 @@
 #include "pc/rtp_transceiver_interface.h"
 #include "pc/set_session_description_observer.h"
 #include "pc/stats_report_callback.h"
+#include "stats/message_parser.h"
 
 namespace vexo {
 
@@ -162,17 +163,6 @@ struct PeerConnectionDependencies {
   std::unique_ptr<rtc::SSLCertificateVerifier> tls_cert_verifier;
   // Handed on to the transport controller; not owned.
   void* stream_owner = nullptr;
-};
-
-struct ConfigMessage {
-  ConfigMessage(const std::string& name,
-                const std::string& content,
-                const std::string& source)
-      : name(name), content(content), source(source) {}
-  std::string name;
-  std::string content;
-  std::string content_type = "application/json";
-  std::string source;
 };
 
 struct MediaTransportSettings {

@@ -1,15 +1,48 @@
-// The source behind a video track.
+// The source behind a video track: its state and kind, change observers,
+// and the sinks that receive its frames. The bodies here are those of a
+// source that keeps no sinks, observers or statistics.
 #ifndef PC_VIDEO_TRACK_SOURCE_INTERFACE_H_
 #define PC_VIDEO_TRACK_SOURCE_INTERFACE_H_
 
+#include <cstdint>
+#include <optional>
+
 #include "base/rtc/ref_count.h"
+#include "pc/media_source_interface.h"
+#include "pc/video_broadcaster.h"
 
 namespace vexo {
 
-class VideoTrackSourceInterface : public rtc::RefCountInterface {
+// The sink side of a video source.
+class VideoSourceInterface {
  public:
+  virtual ~VideoSourceInterface() = default;
+  // The hardware device context of the frames (not counted), or null.
+  virtual void* hw_device_context() { return nullptr; }
+  virtual void AddOrUpdateSink(VideoSinkInterface* /*sink*/,
+                               const VideoSinkWants& /*wants*/) {}
+  virtual void RemoveSink(VideoSinkInterface* /*sink*/) {}
+};
+
+// Statistics of a video source.
+struct VideoTrackSourceStats {
+  int32_t input_width = 0;
+  int32_t input_height = 0;
+};
+
+class VideoTrackSourceInterface : public rtc::RefCountInterface,
+                                  public NotifierInterface,
+                                  public VideoSourceInterface {
+ public:
+  virtual SourceState state() const { return SourceState::kLive; }
   virtual bool remote() const = 0;
   virtual bool is_screencast() const = 0;
+  // Unset: no preference.
+  virtual std::optional<bool> needs_denoising() const { return std::nullopt; }
+  // False when the source keeps no statistics.
+  virtual bool GetStats(VideoTrackSourceStats* /*stats*/) { return false; }
+  void RegisterObserver(ObserverInterface* /*observer*/) override {}
+  void UnregisterObserver(ObserverInterface* /*observer*/) override {}
 
  protected:
   ~VideoTrackSourceInterface() override = default;

@@ -104,13 +104,13 @@ TEST_F(EngineFactoryTest, CreatesEveryComponentAndTearsThemDown) {
     EXPECT_TRUE(last_.HasComponent(slot)) << "slot " << slot;
   EXPECT_FALSE(last_.HasComponent(31));
   // The start pass ran: the signaling manager is up and the factory's
-  // initialization started the signaling thread; no peer connection factory
-  // is claimed while none is built in.
+  // initialization started the signaling thread and made the peer
+  // connection factory on it.
   EXPECT_TRUE(
       last_.GetComponentAs<SignalingManager>(kSlotSignalingManager)->started());
   EXPECT_TRUE(
       last_.GetComponentAs<TaskThread>(kSlotPcSignalThread)->IsRunning());
-  EXPECT_FALSE(
+  EXPECT_TRUE(
       last_.GetComponentAs<PCFactoryWrapper>(kSlotPeerConnectionFactory)
           ->factory_created());
   auto report = GetLogReportComponent(last_);
@@ -142,6 +142,9 @@ TEST_F(EngineFactoryTest, CreatesEveryComponentAndTearsThemDown) {
           "RtcInvokeStatusMessage:SignalingManager::SetKaChannel:0",
           "RtcInvokeStatusMessage:SignalingManager::"
           "SetEnableKAMedia:0",
+          "RtcInvokeStatusMessage:CreatePeerConnectionFactory:0",
+          "RtcInvokeStatusMessage:PeerConnectionFactory."
+          "createPeerConnectionFactory():0",
           "RtcSdkApiCallMessage:CreateTestEngine:0", "SdkInitEngineMessage::1",
           "RtcSdkApiCallMessage:DestroyTestEngine:0"}));
   ASSERT_TRUE(EngineFactory::WaitForPendingReleases(test::kWaitTimeout));

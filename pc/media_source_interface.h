@@ -1,0 +1,67 @@
+// The interfaces of media sources: the observer notifier every source and
+// track carries, the audio sinks and audio observers of an audio source, and
+// the audio source itself. Sources are reference counted and live on the
+// signaling thread; other threads reach them through their proxies.
+#ifndef PC_MEDIA_SOURCE_INTERFACE_H_
+#define PC_MEDIA_SOURCE_INTERFACE_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base/rtc/ref_count.h"
+#include "pc/audio_options.h"
+#include "pc/notifier_interface.h"
+
+namespace vexo {
+
+enum class SourceState : int32_t {
+  kInitializing = 0,
+  kLive = 1,
+  kEnded = 2,
+  kMuted = 3,
+};
+
+// Receives decoded or captured audio: 16-bit samples.
+class AudioTrackSinkInterface {
+ public:
+  virtual void OnData(const void* audio_data,
+                      int bits_per_sample,
+                      int sample_rate,
+                      size_t number_of_channels,
+                      size_t number_of_frames) = 0;
+
+ protected:
+  virtual ~AudioTrackSinkInterface() = default;
+};
+
+// Told of volume and output-direction changes of a source (the audio RTP
+// receiver implements it).
+class AudioObserver {
+ public:
+  virtual void OnSetVolume(double volume) = 0;
+  virtual void SetOutputDirection(float x1, float y1, float x2, float y2) = 0;
+
+ protected:
+  virtual ~AudioObserver() = default;
+};
+
+class AudioSourceInterface : public rtc::RefCountInterface,
+                             public NotifierInterface {
+ public:
+  virtual SourceState state() const = 0;
+  virtual bool remote() const = 0;
+  virtual void SetVolume(double volume) = 0;
+  virtual void RegisterAudioObserver(AudioObserver* observer) = 0;
+  virtual void UnregisterAudioObserver(AudioObserver* observer) = 0;
+  virtual void AddSink(AudioTrackSinkInterface* sink) = 0;
+  virtual void RemoveSink(AudioTrackSinkInterface* sink) = 0;
+  // Every field unset unless the source keeps options.
+  virtual AudioOptions options() const { return AudioOptions(); }
+
+ protected:
+  ~AudioSourceInterface() override = default;
+};
+
+}  // namespace vexo
+
+#endif  // PC_MEDIA_SOURCE_INTERFACE_H_

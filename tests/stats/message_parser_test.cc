@@ -1,0 +1,138 @@
+#include "stats/message_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/rtc/logging.h"
+
+namespace vexo {
+namespace message_parser_test {
+
+class ParserLogLines : public rtc::LogSink {
+ public:
+  ParserLogLines() {
+    previous_ = rtc::LogMessage::GetMinLogSeverity();
+    rtc::LogMessage::AddLogToStream(this, rtc::LS_DEBUG);
+    rtc::LogMessage::SetMinLogSeverity(rtc::LS_DEBUG);
+  }
+  ~ParserLogLines() override {
+    rtc::LogMessage::RemoveLogToStream(this);
+    rtc::LogMessage::SetMinLogSeverity(previous_);
+  }
+  void OnLogLine(const std::string& text) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lines_.push_back(text);
+  }
+  bool Contains(const std::string& needle) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const std::string& line : lines_) {
+      if (line.find(needle) != std::string::npos)
+        return true;
+    }
+    return false;
+  }
+  size_t count() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lines_.size();
+  }
+
+ private:
+  rtc::LoggingSeverity previous_;
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+ConfigMessage Json(const std::string& name, const std::string& body) {
+  return ConfigMessage(name, body, "application/json", "signalserver");
+}
+
+TEST(MessageParserTest, JoinRoomReadsTopLevelCodecs) {
+  MessageParser parser;
+  auto parsed = parser.Parse(
+      Json("joinRoom", R"({"targetCodec":"h264","type":"changeCodec"})"));
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(2001, parsed->msg_id());
+  std::unique_ptr<JoinRoomConfig> config(
+      static_cast<JoinRoomConfig*>(parsed->payload()));
+  EXPECT_EQ("h264", config->target_codec);
+  EXPECT_EQ("", config->target_audio_codec);
+}
+
+TEST(MessageParserTest, ChangeCodecPayloadTable) {
+  struct Case {
+    const char* body;
+    const char* codec;
+    const char* media;
+  };
+  const Case cases[] = {
+      {R"({"type":"changeCodec","body":{"codec":"h264","media":"video"}})",
+       "h264", "video"},
+      {R"({"type":"changeCodec"})", "", ""},
+      {R"({"type":"changeCodec","body":"text"})", "", ""},
+      {R"({"type":"changeCodec","body":{"codec":96,"media":"audio"}})", "96",
+       "audio"},
+  };
+  MessageParser parser;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    auto parsed = parser.Parse(Json("updateAudioConfig", c.body));
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(2002, parsed->msg_id());
+    std::unique_ptr<ChangeCodecConfig> config(
+        static_cast<ChangeCodecConfig*>(parsed->payload()));
+    EXPECT_EQ(c.codec, config->codec);
+    EXPECT_EQ(c.media, config->media);
+  }
+}
+
+TEST(MessageParserTest, RefusalsAndTheirLogLines) {
+  MessageParser parser;
+  {
+    ParserLogLines log;
+    EXPECT_FALSE(parser.Parse(Json("x", R"({"type":"other"})")));
+    EXPECT_EQ(0u, log.count());
+  }
+  {
+    ParserLogLines log;
+    EXPECT_FALSE(parser.Parse(Json("x", "")));
+    EXPECT_TRUE(log.Contains("empty message"));
+  }
+  {
+    ParserLogLines log;
+    EXPECT_FALSE(parser.Parse(Json("joinRoom", "{")));
+    EXPECT_TRUE(log.Contains("Parse json message failed: {"));
+  }
+  {
+    ParserLogLines log;
+    ConfigMessage charset("joinRoom", "{}", "application/json; charset=utf-8",
+                          "signalserver");
+    EXPECT_FALSE(parser.Parse(charset));
+    EXPECT_EQ("", parser.Describe(charset));
+    EXPECT_EQ(0u, log.count());
+  }
+}
+
+TEST(MessageParserTest, DescribeJoinsSourceAndBody) {
+  MessageParser parser;
+  EXPECT_EQ("Json msg from: signalserver, {\"a\":1}",
+            parser.Describe(Json("joinRoom", "{\"a\":1}")));
+}
+
+TEST(MessageParserTest, PayloadOutlivesMessage) {
+  MessageParser parser;
+  std::unique_ptr<JoinRoomConfig> config;
+  {
+    auto parsed =
+        parser.Parse(Json("joinRoom", R"({"targetAudioCodec":"opus"})"));
+    ASSERT_TRUE(parsed);
+    config.reset(static_cast<JoinRoomConfig*>(parsed->payload()));
+  }
+  EXPECT_EQ("opus", config->target_audio_codec);
+}
+
+}  // namespace message_parser_test
+}  // namespace vexo
