@@ -204,6 +204,120 @@ int32_t EncodeMultiframe(TarsiEncoder* st,
   return ret;
 }
 
+// Keeps the newest encoder_buffer input samples for the next call.
+void KeepDelay(TarsiEncoder* st,
+               const int16_t* pcm_buf,
+               int frame_size,
+               int total_buffer) {
+  const int C = st->channels;
+  const int keep = st->encoder_buffer - frame_size - total_buffer;
+  if (keep > 0) {
+    memmove(st->delay_buffer, &st->delay_buffer[C * frame_size],
+            sizeof(int16_t) * keep * C);
+    memcpy(&st->delay_buffer[keep * C], pcm_buf,
+           sizeof(int16_t) * (frame_size + total_buffer) * C);
+  } else {
+    memcpy(st->delay_buffer,
+           &pcm_buf[(frame_size + total_buffer - st->encoder_buffer) * C],
+           sizeof(int16_t) * st->encoder_buffer * C);
+  }
+}
+
+// One SILK-only frame into data (TOC octet first) through enc, which
+// covers data + 1. Returns the packet length, 1 for a TOC-only frame, or
+// -3 when the SILK layer fails.
+int32_t EncodeSilkOnly(TarsiEncoder* st,
+                       const int16_t* pcm,
+                       int frame_size,
+                       uint8_t* data,
+                       int32_t max_data_bytes,
+                       int activity,
+                       RangeEncoder* enc) {
+  tarsi_silk::SilkEncControl& ctl = st->silk_mode.control;
+  tarsi_silk::SilkEncoder* silk = Silk(st);
+  const int frame_rate = st->Fs / frame_size;
+  const int32_t bytes_target =
+      std::min<int32_t>(max_data_bytes,
+                        st->bitrate_bps * frame_size / (st->Fs * 8)) -
+      1;
+  ctl.targetBitRate = 8 * bytes_target * frame_rate;
+  ctl.payloadSize_ms = 1000 * frame_size / st->Fs;
+  ctl.nChannelsAPI = st->channels;
+  ctl.nChannelsInternal = st->stream_channels;
+  ctl.desiredInternalRate = st->bandwidth == TARSI_BANDWIDTH_NARROWBAND ? 8000
+                            : st->bandwidth == TARSI_BANDWIDTH_MEDIUMBAND
+                                ? 12000
+                                : 16000;
+  ctl.minInternalRate = 8000;
+  ctl.maxInternalRate = 16000;
+  if (st->max_bandwidth == TARSI_BANDWIDTH_NARROWBAND)
+    ctl.maxInternalRate = 8000;
+  else if (st->max_bandwidth == TARSI_BANDWIDTH_MEDIUMBAND)
+    ctl.maxInternalRate = 12000;
+  int32_t effective_max_rate = frame_rate * max_data_bytes * 8;
+  if (frame_rate > 50)
+    effective_max_rate = effective_max_rate * 2 / 3;
+  if (effective_max_rate < 8000) {
+    ctl.maxInternalRate = 12000;
+    ctl.desiredInternalRate = std::min(12000, ctl.desiredInternalRate);
+  }
+  if (effective_max_rate < 7000) {
+    ctl.maxInternalRate = 8000;
+    ctl.desiredInternalRate = std::min(8000, ctl.desiredInternalRate);
+  }
+  ctl.cbrEnabled = !st->use_vbr;
+  ctl.maxBits = (max_data_bytes - 1) * 8;
+  ctl.lbrrThisPacket = ctl.inBandFecEnabled && ctl.packetLossPercent > 0;
+  ctl.dtxEnabled = st->use_dtx;
+  if (st->frame_index >= TARSI_FEC_HISTORY_SLOTS)
+    st->frame_index = 0;
+  st->fec_src_index = (st->frame_index - st->silk_mode.inbandfec_offset +
+                       TARSI_FEC_HISTORY_SLOTS) %
+                      TARSI_FEC_HISTORY_SLOTS;
+  silk->frame_index = st->frame_index;
+  silk->fec_src_index = st->fec_src_index;
+  int32_t nb_bytes = 0;
+  if (tarsi_silk::tarsi_silk_encode(silk, &st->silk_mode, pcm, frame_size, enc,
+                                    nullptr, &nb_bytes, 0, activity) != 0)
+    return TARSI_INTERNAL_ERROR;
+  st->silk_mode.prev_enable_mdc = st->enable_mdc;
+  if (ctl.internalSampleRate == 8000)
+    st->bandwidth = TARSI_BANDWIDTH_NARROWBAND;
+  else if (ctl.internalSampleRate == 12000)
+    st->bandwidth = TARSI_BANDWIDTH_MEDIUMBAND;
+  else
+    st->bandwidth = TARSI_BANDWIDTH_WIDEBAND;
+  data[0] =
+      tarsi_gen_toc(st->mode, frame_rate, st->bandwidth, st->stream_channels);
+  if (nb_bytes == 0) {
+    // Nothing to send (SILK's own DTX): a TOC-only frame.
+    st->range_final = 0;
+    return 1;
+  }
+  int32_t ret = (range_tell(enc) + 7) >> 3;
+  range_enc_done(enc);
+  if (enc->error)
+    return TARSI_INTERNAL_ERROR;
+  st->range_final = enc->rng;
+  while (ret > 2 && data[ret] == 0)
+    ret--;
+  ret += 1;
+  st->prev_mode = st->mode;
+  st->prev_channels = st->stream_channels;
+  if (!st->in_multiframe) {
+    st->prev_framesize = frame_size;
+    st->frame_index++;
+  }
+  st->first = 0;
+  st->mdc_used = st->enable_mdc;
+  if (!st->use_vbr && ret < max_data_bytes) {
+    if (tarsi_packet_pad(data, ret, max_data_bytes) != TARSI_OK)
+      return TARSI_INTERNAL_ERROR;
+    ret = max_data_bytes;
+  }
+  return ret;
+}
+
 }  // namespace tarsi_encoder
 
 uint8_t tarsi_gen_toc(int mode, int framerate, int bandwidth, int channels) {
@@ -455,8 +569,15 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
   }
   st->hybrid_side_data = 0;
 
-  // Every frame of this encoder is a CELT-only frame.
-  st->mode = TARSI_MODE_CELT_ONLY;
+  // SILK-only frames when asked for (10 ms or longer), CELT-only frames
+  // otherwise; hybrid frames are not coded by this encoder.
+  st->mode = st->user_forced_mode == TARSI_MODE_SILK_ONLY &&
+                     frame_size >= st->Fs / 100 && !st->lfe
+                 ? TARSI_MODE_SILK_ONLY
+                 : TARSI_MODE_CELT_ONLY;
+  // The SILK layer codes one channel: stereo input is mixed down.
+  if (st->mode == TARSI_MODE_SILK_ONLY)
+    st->stream_channels = 1;
   silk_mode.control.dtxEnabled = st->use_dtx;
 
   equiv_rate = ComputeEquivRate(
@@ -505,7 +626,11 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
     st->bandwidth = TARSI_BANDWIDTH_MEDIUMBAND;
   if (st->Fs <= 8000 && st->bandwidth > TARSI_BANDWIDTH_NARROWBAND)
     st->bandwidth = TARSI_BANDWIDTH_NARROWBAND;
-  if (st->bandwidth == TARSI_BANDWIDTH_MEDIUMBAND)
+  if (st->mode == TARSI_MODE_CELT_ONLY &&
+      st->bandwidth == TARSI_BANDWIDTH_MEDIUMBAND)
+    st->bandwidth = TARSI_BANDWIDTH_WIDEBAND;
+  if (st->mode == TARSI_MODE_SILK_ONLY &&
+      st->bandwidth > TARSI_BANDWIDTH_WIDEBAND)
     st->bandwidth = TARSI_BANDWIDTH_WIDEBAND;
   if (st->lfe)
     st->bandwidth = TARSI_BANDWIDTH_NARROWBAND;
@@ -514,10 +639,17 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
   const int curr_bandwidth = st->bandwidth;
   celt_encoder_control(celt, 4036, lsb_depth);
 
-  // CELT frames last at most 20 ms: longer ones become multi-frame
-  // packets.
-  if (frame_size > st->Fs / 50) {
-    const int enc_frame_size = st->Fs / 50;
+  // CELT frames last at most 20 ms and SILK packets 60 ms: longer ones
+  // become multi-frame packets (SILK: 80 ms as 2 x 40, 120 ms as 2 x 60).
+  if ((frame_size > st->Fs / 50 && st->mode != TARSI_MODE_SILK_ONLY) ||
+      frame_size > 3 * st->Fs / 50) {
+    int enc_frame_size = st->Fs / 50;
+    if (st->mode == TARSI_MODE_SILK_ONLY) {
+      if (frame_size == 2 * st->Fs / 25)
+        enc_frame_size = st->Fs / 25;
+      else if (frame_size == 3 * st->Fs / 25)
+        enc_frame_size = 3 * st->Fs / 50;
+    }
     const int nb_frames = frame_size / enc_frame_size;
     st->mf_frames = nb_frames;
     st->in_multiframe = 1;
@@ -533,6 +665,7 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
     return ret;
   }
 
+  int activity = -1;
   // Silence detector: ten quiet frames are coded, later ones (the first
   // after a stream start counts as loud) become TOC-only frames with DTX.
   {
@@ -549,6 +682,7 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
       silk_mode.in_silence = !active;
       silk_mode.silence_count = n + 1;
     }
+    activity = active ? -1 : 0;
     if (!active && st->use_dtx && !st->in_multiframe) {
       data[0] = tarsi_gen_toc(st->mode, frame_rate, curr_bandwidth,
                               st->stream_channels);
@@ -579,6 +713,19 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
   tarsi_encoder::DcReject(
       pcm, st->application == TARSI_APPLICATION_VOIP ? 60 : 3,
       &pcm_buf[total_buffer * C], st->hp_mem, frame_size, C, st->Fs);
+
+  if (st->mode == TARSI_MODE_SILK_ONLY) {
+    const int32_t ret = tarsi_encoder::EncodeSilkOnly(
+        st, pcm_buf + total_buffer * C, frame_size, data, max_data_bytes,
+        activity, &enc);
+    tarsi_encoder::KeepDelay(st, pcm_buf, frame_size, total_buffer);
+    free(pcm_buf);
+    if (ret < 0)
+      return ret;
+    lengths[0] = ret;
+    tarsi_encoder::WritePlainSide(st, side, lengths);
+    return ret;
+  }
 
   // CELT configuration.
   int end_band = 21;
@@ -625,18 +772,7 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
   int32_t ret = celt_encode_frame(celt, pcm_buf, frame_size, nullptr,
                                   nb_compr_bytes, &enc);
 
-  // Keep the newest encoder_buffer input samples for the next call.
-  const int keep = st->encoder_buffer - frame_size - total_buffer;
-  if (keep > 0) {
-    memmove(st->delay_buffer, &st->delay_buffer[C * frame_size],
-            sizeof(int16_t) * keep * C);
-    memcpy(&st->delay_buffer[keep * C], pcm_buf,
-           sizeof(int16_t) * (frame_size + total_buffer) * C);
-  } else {
-    memcpy(st->delay_buffer,
-           &pcm_buf[(frame_size + total_buffer - st->encoder_buffer) * C],
-           sizeof(int16_t) * st->encoder_buffer * C);
-  }
+  tarsi_encoder::KeepDelay(st, pcm_buf, frame_size, total_buffer);
   free(pcm_buf);
   if (ret < 0)
     return TARSI_INTERNAL_ERROR;
@@ -652,6 +788,8 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
     st->prev_framesize = frame_size;
   st->first = 0;
   st->mdc_used = st->enable_mdc;
+  if (!st->in_multiframe)
+    st->frame_index++;
   ret += 1;
   if (!st->use_vbr && ret < max_data_bytes) {
     if (tarsi_packet_pad(data, ret, max_data_bytes) != TARSI_OK)
@@ -886,11 +1024,10 @@ int tarsi_encoder_ctl(TarsiEncoder* st, int request, intptr_t arg) {
       st->lfe = value;
       return celt_encoder_control(celt, 10024, value);
     case 11002:
-      // Only CELT-only coding is available in this encoder.
-      if (value != TARSI_AUTO && value != TARSI_MODE_CELT_ONLY)
-        return value >= TARSI_MODE_SILK_ONLY && value < TARSI_MODE_CELT_ONLY
-                   ? TARSI_UNIMPLEMENTED
-                   : TARSI_BAD_ARG;
+      // Hybrid coding is not available in this encoder.
+      if (value != TARSI_AUTO && value != TARSI_MODE_CELT_ONLY &&
+          value != TARSI_MODE_SILK_ONLY)
+        return value == TARSI_MODE_HYBRID ? TARSI_UNIMPLEMENTED : TARSI_BAD_ARG;
       st->user_forced_mode = value;
       return TARSI_OK;
     case 11018:

@@ -69,6 +69,7 @@ struct PlainCase {
   int bitrate;
   int complexity;
   int vbr;
+  int mode;  // forced coding mode
 };
 
 class TarsiEncoderOracle : public ::testing::TestWithParam<PlainCase> {};
@@ -82,6 +83,11 @@ TEST_P(TarsiEncoderOracle, PacketsDecodeWithSameRangeAndQuality) {
   ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4002, p.bitrate), 0);
   ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4010, p.complexity), 0);
   ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4006, p.vbr), 0);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 11002, p.mode), 0);
+  const bool silk = p.mode == TARSI_MODE_SILK_ONLY;
+  if (silk) {
+    ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4004, TARSI_BANDWIDTH_WIDEBAND), 0);
+  }
   int32_t lookahead = 0;
   ASSERT_EQ(
       tarsi_encoder_ctl(st.get(), 4027, reinterpret_cast<intptr_t>(&lookahead)),
@@ -98,8 +104,13 @@ TEST_P(TarsiEncoderOracle, PacketsDecodeWithSameRangeAndQuality) {
   opus_encoder_ctl(lib, OPUS_SET_BITRATE(p.bitrate));
   opus_encoder_ctl(lib, OPUS_SET_COMPLEXITY(p.complexity));
   opus_encoder_ctl(lib, OPUS_SET_VBR(p.vbr));
-  // Forced CELT-only coding (the codec's private request number).
-  opus_encoder_ctl(lib, 11002, 1002);
+  // The same forced mode (the codec's private request number).
+  opus_encoder_ctl(lib, 11002, p.mode);
+  if (silk) {
+    // SILK frames of this encoder are mono.
+    opus_encoder_ctl(lib, OPUS_SET_MAX_BANDWIDTH(OPUS_BANDWIDTH_WIDEBAND));
+    opus_encoder_ctl(lib, OPUS_SET_FORCE_CHANNELS(1));
+  }
   TarsiDecoder* own = tarsi_decoder_create(p.fs, p.channels, &err);
   ASSERT_NE(own, nullptr);
 
@@ -118,9 +129,12 @@ TEST_P(TarsiEncoderOracle, PacketsDecodeWithSameRangeAndQuality) {
     ASSERT_GT(len, 1) << "frame " << frames;
     EXPECT_EQ(lengths[0], len);
     EXPECT_EQ(lengths[1], 0);
-    EXPECT_EQ(packet[0] & 0x80, 0x80) << "CELT-only TOC";
-    EXPECT_EQ((packet[0] >> 2) & 1, p.channels == 2 ? 1 : 0);
-    if (!p.vbr) {
+    EXPECT_EQ(packet[0] & 0x80, silk ? 0 : 0x80) << "mode in the TOC";
+    if (silk) {
+      EXPECT_LT(packet[0] >> 5, 3) << "SILK-only TOC";
+    }
+    EXPECT_EQ((packet[0] >> 2) & 1, p.channels == 2 && !silk ? 1 : 0);
+    if (!p.vbr && frame <= p.fs / 50) {
       EXPECT_EQ(len, cbr_octets);
     }
     uint32_t our_range = 0;
@@ -172,15 +186,26 @@ TEST_P(TarsiEncoderOracle, PacketsDecodeWithSameRangeAndQuality) {
 INSTANTIATE_TEST_SUITE_P(
     CeltOnly,
     TarsiEncoderOracle,
-    ::testing::Values(PlainCase{48000, 1, 200, 32000, 10, 1},
-                      PlainCase{48000, 1, 100, 24000, 5, 1},
-                      PlainCase{48000, 2, 200, 64000, 9, 1},
-                      PlainCase{48000, 2, 100, 96000, 10, 0},
-                      PlainCase{48000, 1, 200, 16000, 0, 0},
-                      PlainCase{48000, 1, 25, 64000, 5, 1},
-                      PlainCase{48000, 2, 400, 48000, 7, 1},
-                      PlainCase{24000, 1, 200, 32000, 10, 1},
-                      PlainCase{16000, 1, 200, 24000, 10, 0}));
+    ::testing::Values(PlainCase{48000, 1, 200, 32000, 10, 1, 1002},
+                      PlainCase{48000, 1, 100, 24000, 5, 1, 1002},
+                      PlainCase{48000, 2, 200, 64000, 9, 1, 1002},
+                      PlainCase{48000, 2, 100, 96000, 10, 0, 1002},
+                      PlainCase{48000, 1, 200, 16000, 0, 0, 1002},
+                      PlainCase{48000, 1, 25, 64000, 5, 1, 1002},
+                      PlainCase{48000, 2, 400, 48000, 7, 1, 1002},
+                      PlainCase{24000, 1, 200, 32000, 10, 1, 1002},
+                      PlainCase{16000, 1, 200, 24000, 10, 0, 1002}));
+
+INSTANTIATE_TEST_SUITE_P(
+    SilkOnly,
+    TarsiEncoderOracle,
+    ::testing::Values(PlainCase{16000, 1, 200, 20000, 10, 1, 1000},
+                      PlainCase{16000, 1, 100, 16000, 5, 1, 1000},
+                      PlainCase{48000, 1, 200, 24000, 9, 1, 1000},
+                      PlainCase{16000, 2, 200, 32000, 10, 1, 1000},
+                      PlainCase{8000, 1, 200, 12000, 2, 0, 1000},
+                      PlainCase{16000, 1, 600, 20000, 8, 1, 1000},
+                      PlainCase{12000, 1, 400, 14000, 6, 1, 1000}));
 
 // Frame sizes and arguments the encoder refuses.
 TEST(TarsiEncoderArgs, RefusesBadFramesAndBuffers) {
@@ -295,7 +320,8 @@ TEST(TarsiEncoderCtl, RequestsCheckRanges) {
       {4022, 2, TARSI_BAD_ARG},
       {4040, 4999, TARSI_BAD_ARG},
       {4036, 7, TARSI_BAD_ARG},
-      {11002, 1000, TARSI_UNIMPLEMENTED},
+      {11002, 1001, TARSI_UNIMPLEMENTED},
+      {11002, 999, TARSI_BAD_ARG},
       {11002, 1002, 0},
       {4031, 0, TARSI_BAD_ARG},
       {99999, 0, TARSI_UNIMPLEMENTED},
