@@ -205,7 +205,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PlainCase{16000, 2, 200, 32000, 10, 1, 1000},
                       PlainCase{8000, 1, 200, 12000, 2, 0, 1000},
                       PlainCase{16000, 1, 600, 20000, 8, 1, 1000},
-                      PlainCase{12000, 1, 400, 14000, 6, 1, 1000}));
+                      PlainCase{12000, 1, 400, 14000, 6, 1, 1000},
+                      PlainCase{16000, 1, 800, 20000, 8, 1, 1000},
+                      PlainCase{48000, 1, 1200, 24000, 10, 0, 1000}));
 
 // Frame sizes and arguments the encoder refuses.
 TEST(TarsiEncoderArgs, RefusesBadFramesAndBuffers) {
