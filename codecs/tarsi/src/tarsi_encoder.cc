@@ -830,8 +830,16 @@ int32_t tarsi_encode(TarsiEncoder* st,
   for (int i = 0; i < TARSI_ENC_LENGTHS; i++)
     lengths[i] = std::max(0, lengths[i]);
   if (!st->plain_flag && !st->prev_toc_only &&
-      (st->ext_data.present || st->enable_mdc))
-    return tarsi_packet_append_side(data, side, 1, st->mf_frames, lengths);
+      (st->ext_data.present || st->enable_mdc)) {
+    // The side packet goes into padding only when the padded packet still
+    // fits the caller's buffer; otherwise the plain packet goes out.
+    const int32_t e = lengths[1];
+    const int32_t grown =
+        lengths[0] + e + e / 254 + 1 + (st->mf_frames < 3 ? 1 : 0);
+    if (e > 0 &&
+        grown <= std::min<int32_t>(max_data_bytes, TARSI_SIDE_PACKET_OCTETS))
+      return tarsi_packet_append_side(data, side, 1, st->mf_frames, lengths);
+  }
   lengths[1] = 0;
   return lengths[0];
 }
@@ -1030,6 +1038,28 @@ int tarsi_encoder_ctl(TarsiEncoder* st, int request, intptr_t arg) {
         return value == TARSI_MODE_HYBRID ? TARSI_UNIMPLEMENTED : TARSI_BAD_ARG;
       st->user_forced_mode = value;
       return TARSI_OK;
+    case 20028:
+      if (!out)
+        return TARSI_BAD_ARG;
+      *out = st->prev_toc_only;
+      return TARSI_OK;
+    case 20029: {
+      TarsiExtData* rec = reinterpret_cast<TarsiExtData*>(arg);
+      if (!rec)
+        return TARSI_BAD_ARG;
+      memset(&st->ext_data, 0, sizeof(st->ext_data));
+      if (!rec->present)
+        return TARSI_OK;
+      if (rec->type != TARSI_EXT_DATA_TYPE || rec->length < 0 ||
+          rec->length > 255)
+        return TARSI_BAD_ARG;
+      if (rec->length == 0) {
+        rec->present = 0;
+        return TARSI_OK;
+      }
+      st->ext_data = *rec;
+      return TARSI_OK;
+    }
     case 11018:
       if (value < -1 || value > 100)
         return TARSI_BAD_ARG;

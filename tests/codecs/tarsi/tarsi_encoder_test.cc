@@ -346,4 +346,66 @@ TEST(TarsiEncoderCtl, RequestsCheckRanges) {
   EXPECT_EQ(opus_packet_get_bandwidth(out), OPUS_BANDWIDTH_WIDEBAND);
 }
 
+// Application side data rides in the padding: libopus decodes the packet
+// with the same final range and the padding holds the data; a side packet
+// that does not fit the caller's buffer is dropped and the plain packet
+// goes out.
+TEST(TarsiEncoderSideData, SideDataInPaddingLibopusIgnores) {
+  EncoderPtr st = NewEncoder(48000, 1, TARSI_APPLICATION_AUDIO);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4002, 32000), 0);
+  TarsiExtData rec = {};
+  EXPECT_EQ(tarsi_encoder_ctl(st.get(), 20029, 0), TARSI_BAD_ARG);
+  rec.present = 1;
+  rec.type = 999;
+  rec.length = 3;
+  EXPECT_EQ(
+      tarsi_encoder_ctl(st.get(), 20029, reinterpret_cast<intptr_t>(&rec)),
+      TARSI_BAD_ARG);
+  rec.type = TARSI_EXT_DATA_TYPE;
+  rec.length = 0;
+  EXPECT_EQ(
+      tarsi_encoder_ctl(st.get(), 20029, reinterpret_cast<intptr_t>(&rec)), 0);
+  EXPECT_EQ(rec.present, 0);
+  rec.present = 1;
+  rec.length = 40;
+  for (int i = 0; i < 40; i++)
+    rec.data[i] = static_cast<uint8_t>(0xA0 + i);
+  ASSERT_EQ(
+      tarsi_encoder_ctl(st.get(), 20029, reinterpret_cast<intptr_t>(&rec)), 0);
+  int err = 0;
+  OpusDecoder* ref = opus_decoder_create(48000, 1, &err);
+  const std::vector<int16_t> in = MakeInput(1, 960 * 3, 48000);
+  std::vector<int16_t> pcm(960);
+  for (int f = 0; f < 2; f++) {
+    uint8_t out[1500];
+    int32_t lengths[TARSI_ENC_LENGTHS];
+    const int32_t len =
+        tarsi_encode(st.get(), in.data() + f * 960, 960, out, lengths, 1500);
+    ASSERT_GT(len, 42);
+    EXPECT_EQ(lengths[0], len);
+    EXPECT_EQ(lengths[1], 0);
+    EXPECT_EQ(out[0] & 3, 3) << "code-3 packet with padding";
+    const int32_t pad = tarsi_packet_padding_len(out, len);
+    ASSERT_EQ(pad, 42);
+    EXPECT_EQ(out[len - 42], 2) << "toh octet announcing side data";
+    EXPECT_EQ(out[len - 41], 40);
+    EXPECT_EQ(out[len - 1], 0xA0 + 39);
+    uint32_t our_range = 0, ref_range = 1;
+    tarsi_encoder_ctl(st.get(), 4031, reinterpret_cast<intptr_t>(&our_range));
+    ASSERT_EQ(opus_decode(ref, out, len, pcm.data(), 960, 0), 960);
+    opus_decoder_ctl(ref, OPUS_GET_FINAL_RANGE(&ref_range));
+    EXPECT_EQ(ref_range, our_range);
+  }
+  // A buffer too small for the padded packet: the plain packet alone.
+  uint8_t small[70];
+  int32_t lengths[TARSI_ENC_LENGTHS];
+  const int32_t len = tarsi_encode(st.get(), in.data() + 1920, 960, small,
+                                   lengths, sizeof(small));
+  ASSERT_GT(len, 1);
+  EXPECT_LE(len, 70);
+  EXPECT_EQ(tarsi_packet_padding_len(small, len), 0);
+  EXPECT_EQ(opus_decode(ref, small, len, pcm.data(), 960, 0), 960);
+  opus_decoder_destroy(ref);
+}
+
 }  // namespace tarsi_encoder_test
