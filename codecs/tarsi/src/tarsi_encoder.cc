@@ -569,12 +569,45 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
   }
   st->hybrid_side_data = 0;
 
-  // SILK-only frames when asked for (10 ms or longer), CELT-only frames
-  // otherwise; hybrid frames are not coded by this encoder.
-  st->mode = st->user_forced_mode == TARSI_MODE_SILK_ONLY &&
-                     frame_size >= st->Fs / 100 && !st->lfe
-                 ? TARSI_MODE_SILK_ONLY
-                 : TARSI_MODE_CELT_ONLY;
+  // Mode: SILK-only for speech-like settings at low rates, CELT-only
+  // above, with hysteresis against the previous frame's mode. Hybrid
+  // frames are not coded by this encoder: a SILK frame stays at wide band.
+  if (st->user_forced_mode == TARSI_AUTO) {
+    const int32_t mode_voice = 64000;
+    const int32_t mode_music = 16000;
+    int32_t threshold =
+        mode_music +
+        ((voice_est * voice_est * (mode_voice - mode_music)) >> 14);
+    if (st->application == TARSI_APPLICATION_VOIP)
+      threshold += 8000;
+    if (st->prev_mode == TARSI_MODE_CELT_ONLY)
+      threshold -= 4000;
+    else if (st->prev_mode > 0)
+      threshold += 4000;
+    st->mode =
+        equiv_rate >= threshold ? TARSI_MODE_CELT_ONLY : TARSI_MODE_SILK_ONLY;
+    if (silk_mode.control.inBandFecEnabled &&
+        silk_mode.control.packetLossPercent > (128 - voice_est) >> 4)
+      st->mode = TARSI_MODE_SILK_ONLY;
+    if (st->use_dtx && voice_est > 100)
+      st->mode = TARSI_MODE_SILK_ONLY;
+    if (max_data_bytes <
+        (frame_rate > 50 ? 9000 : 6000) * frame_size / (st->Fs * 8))
+      st->mode = TARSI_MODE_CELT_ONLY;
+  } else {
+    st->mode = st->user_forced_mode == TARSI_MODE_SILK_ONLY
+                   ? TARSI_MODE_SILK_ONLY
+                   : TARSI_MODE_CELT_ONLY;
+  }
+  if (frame_size < st->Fs / 100 || st->lfe)
+    st->mode = TARSI_MODE_CELT_ONLY;
+  if (st->mode == TARSI_MODE_SILK_ONLY &&
+      st->prev_mode == TARSI_MODE_CELT_ONLY) {
+    // Back from CELT: the SILK layer starts afresh, its settings kept.
+    tarsi_silk::SilkEncoderApiControl scratch = silk_mode;
+    tarsi_silk::tarsi_silk_init_encoder(tarsi_encoder::Silk(st), st->arch,
+                                        &st->mdc_settings, &scratch);
+  }
   // The SILK layer codes one channel: stereo input is mixed down.
   if (st->mode == TARSI_MODE_SILK_ONLY)
     st->stream_channels = 1;

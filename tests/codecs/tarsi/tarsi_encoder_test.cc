@@ -408,4 +408,34 @@ TEST(TarsiEncoderSideData, SideDataInPaddingLibopusIgnores) {
   opus_decoder_destroy(ref);
 }
 
+// Without a forced mode, speech settings at low rates give SILK-only
+// frames and high rates CELT-only frames; every packet across the switches
+// decodes in libopus with our final range.
+TEST(TarsiEncoderModes, AutomaticModeFollowsRate) {
+  EncoderPtr st = NewEncoder(48000, 1, TARSI_APPLICATION_VOIP);
+  int err = 0;
+  OpusDecoder* ref = opus_decoder_create(48000, 1, &err);
+  const std::vector<int16_t> in = MakeInput(1, 960 * 40, 48000);
+  std::vector<int16_t> pcm(960);
+  const int rates[4] = {12000, 96000, 16000, 128000};
+  for (int k = 0; k < 4; k++) {
+    ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4002, rates[k]), 0);
+    for (int f = 0; f < 10; f++) {
+      uint8_t out[1500];
+      int32_t lengths[TARSI_ENC_LENGTHS];
+      const int32_t len = tarsi_encode(st.get(), in.data() + (k * 10 + f) * 960,
+                                       960, out, lengths, 1500);
+      ASSERT_GT(len, 1);
+      const bool celt = (out[0] & 0x80) != 0;
+      EXPECT_EQ(celt, rates[k] >= 96000) << "rate " << rates[k];
+      uint32_t our_range = 0, ref_range = 1;
+      tarsi_encoder_ctl(st.get(), 4031, reinterpret_cast<intptr_t>(&our_range));
+      ASSERT_EQ(opus_decode(ref, out, len, pcm.data(), 960, 0), 960);
+      opus_decoder_ctl(ref, OPUS_GET_FINAL_RANGE(&ref_range));
+      ASSERT_EQ(ref_range, our_range) << "rate " << rates[k] << " " << f;
+    }
+  }
+  opus_decoder_destroy(ref);
+}
+
 }  // namespace tarsi_encoder_test
