@@ -16,6 +16,7 @@
 #include "codecs/tarsi/celt/entenc.h"
 #include "codecs/tarsi/silk/enc_api.h"
 #include "codecs/tarsi/src/tarsi_decoder.h"
+#include "codecs/tarsi/src/tarsi_encoder.h"
 
 namespace tarsi_bench {
 
@@ -311,5 +312,44 @@ void BM_LibopusSilkEncode16k20ms(benchmark::State& state) {
   opus_encoder_destroy(enc);
 }
 BENCHMARK(BM_LibopusSilkEncode16k20ms);
+
+// The whole encoder on 20 ms frames at 48 kHz mono, 32 kb/s, complexity 10
+// (audio application): tarsi_encode next to opus_encode on the same input.
+void BM_TarsiEncode48kMono32kComplexity10(benchmark::State& state) {
+  int err;
+  TarsiEncoder* enc =
+      tarsi_encoder_create(48000, 1, TARSI_APPLICATION_AUDIO, &err);
+  tarsi_encoder_ctl(enc, 4002, 32000);
+  tarsi_encoder_ctl(enc, 4010, 10);
+  const std::vector<int16_t>& pcm = EncodeInput();
+  uint8_t out[1500];
+  int32_t lengths[TARSI_ENC_LENGTHS];
+  int pos = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        tarsi_encode(enc, pcm.data() + pos, 960, out, lengths, sizeof(out)));
+    pos = (pos + 960) % 48000;
+  }
+  tarsi_encoder_destroy(enc);
+}
+BENCHMARK(BM_TarsiEncode48kMono32kComplexity10);
+
+void BM_LibopusEncode48kMono32kComplexity10(benchmark::State& state) {
+  int err;
+  OpusEncoder* enc =
+      opus_encoder_create(48000, 1, OPUS_APPLICATION_AUDIO, &err);
+  opus_encoder_ctl(enc, OPUS_SET_BITRATE(32000));
+  opus_encoder_ctl(enc, OPUS_SET_COMPLEXITY(10));
+  const std::vector<int16_t>& pcm = EncodeInput();
+  uint8_t out[1500];
+  int pos = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        opus_encode(enc, pcm.data() + pos, 960, out, sizeof(out)));
+    pos = (pos + 960) % 48000;
+  }
+  opus_encoder_destroy(enc);
+}
+BENCHMARK(BM_LibopusEncode48kMono32kComplexity10);
 
 }  // namespace tarsi_bench

@@ -1,0 +1,1109 @@
+#include "codecs/tarsi/src/tarsi_encoder.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#include "codecs/tarsi/celt/entenc.h"
+#include "codecs/tarsi/celt/mathops.h"
+
+namespace tarsi_encoder {
+
+// Bandwidth thresholds (threshold, hysteresis) per step NB-MB, MB-WB,
+// WB-SWB and SWB-FB, for speech and for music.
+const int32_t kVoiceBandwidthThresholds[8] = {9000,  700,  9000,  700,
+                                              13500, 1000, 14000, 2000};
+const int32_t kMusicBandwidthThresholds[8] = {9000,  700,  9000,  700,
+                                              11000, 1000, 12000, 2000};
+const int32_t kStereoVoiceThreshold = 19000;
+const int32_t kStereoMusicThreshold = 17000;
+const int kMaxPacketOctets = 1276;
+
+int Align8(int size) {
+  return (size + 7) & ~7;
+}
+
+int HeaderSize() {
+  return Align8(static_cast<int>(sizeof(TarsiEncoder)));
+}
+
+CeltEncoder* Celt(TarsiEncoder* st) {
+  return reinterpret_cast<CeltEncoder*>(reinterpret_cast<char*>(st) +
+                                        st->celt_enc_offset);
+}
+
+tarsi_silk::SilkEncoder* Silk(TarsiEncoder* st) {
+  return reinterpret_cast<tarsi_silk::SilkEncoder*>(
+      reinterpret_cast<char*>(st) + st->silk_enc_offset);
+}
+
+int32_t UserBitrateToBitrate(const TarsiEncoder* st,
+                             int frame_size,
+                             int max_data_bytes) {
+  if (frame_size == 0)
+    frame_size = st->Fs / 400;
+  if (st->user_bitrate_bps == TARSI_AUTO)
+    return 60 * st->Fs / frame_size + st->Fs * st->channels;
+  if (st->user_bitrate_bps == TARSI_BITRATE_MAX)
+    return max_data_bytes * 8 * st->Fs / frame_size;
+  return st->user_bitrate_bps;
+}
+
+// The rate a frame is worth once frame overhead, CBR, complexity and loss
+// are taken into account (mode 0: not decided yet).
+int32_t ComputeEquivRate(int32_t bitrate,
+                         int channels,
+                         int frame_rate,
+                         int vbr,
+                         int mode,
+                         int complexity,
+                         int loss) {
+  int32_t equiv = bitrate;
+  if (frame_rate > 50)
+    equiv -= (40 * channels + 20) * (frame_rate - 50);
+  if (!vbr)
+    equiv -= equiv / 12;
+  equiv = equiv * (90 + complexity) / 100;
+  if (mode == TARSI_MODE_SILK_ONLY || mode == TARSI_MODE_HYBRID) {
+    if (complexity < 2)
+      equiv = equiv * 4 / 5;
+    equiv -= equiv * loss / (6 * loss + 10);
+  } else if (mode == TARSI_MODE_CELT_ONLY) {
+    if (complexity < 5)
+      equiv = equiv * 9 / 10;
+  } else {
+    equiv -= equiv * loss / (12 * loss + 20);
+  }
+  return equiv;
+}
+
+// Two first-order high-pass stages that remove DC and rumble below
+// cutoff_hz.
+void DcReject(const int16_t* in,
+              int32_t cutoff_hz,
+              int16_t* out,
+              int32_t* hp_mem,
+              int len,
+              int channels,
+              int32_t fs) {
+  const int shift = celt_ilog2(fs / (cutoff_hz * 4));
+  for (int c = 0; c < channels; c++) {
+    for (int i = 0; i < len; i++) {
+      const int32_t x = static_cast<int32_t>(in[channels * i + c]) * 16384;
+      const int32_t tmp = x - hp_mem[2 * c];
+      hp_mem[2 * c] += (x - hp_mem[2 * c] + ((1 << shift) >> 1)) >> shift;
+      const int32_t y = tmp - hp_mem[2 * c + 1];
+      hp_mem[2 * c + 1] +=
+          (tmp - hp_mem[2 * c + 1] + ((1 << shift) >> 1)) >> shift;
+      int32_t v = (y + 8192) >> 14;
+      v = std::max(-32767, std::min(32767, v));
+      out[channels * i + c] = static_cast<int16_t>(v);
+    }
+  }
+}
+
+// Frame size actually coded: the caller's, or the fixed duration the
+// variable-duration setting names; -1 when it is not a valid duration.
+int FrameSizeSelect(int32_t frame_size, int variable_duration, int32_t fs) {
+  if (frame_size < fs / 400)
+    return -1;
+  int32_t new_size;
+  if (variable_duration == 5000) {
+    new_size = frame_size;
+  } else if (variable_duration >= 5001 && variable_duration <= 5009) {
+    if (variable_duration <= 5005)
+      new_size = (fs / 400) << (variable_duration - 5001);
+    else
+      new_size = (variable_duration - 5001 - 2) * fs / 50;
+  } else {
+    return -1;
+  }
+  if (new_size > frame_size)
+    return -1;
+  if (400 * new_size != fs && 200 * new_size != fs && 100 * new_size != fs &&
+      50 * new_size != fs && 25 * new_size != fs && 50 * new_size != 3 * fs &&
+      50 * new_size != 4 * fs && 50 * new_size != 5 * fs &&
+      50 * new_size != 6 * fs)
+    return -1;
+  return new_size;
+}
+
+// The side packet of a plain frame: the application side data, or one
+// empty toh octet.
+void WritePlainSide(const TarsiEncoder* st, uint8_t* side, int32_t* lengths) {
+  side[0] = 0;
+  lengths[1] = 1;
+  if (st->ext_data.present && !st->in_multiframe) {
+    side[0] = 2;
+    side[1] = static_cast<uint8_t>(st->ext_data.length);
+    memcpy(side + 2, st->ext_data.data, st->ext_data.length);
+    lengths[1] = st->ext_data.length + 2;
+  }
+}
+
+// Frames longer than one CELT frame go out as several 20 ms frames of one
+// packet: each is encoded on its own and the repacketizer joins them.
+int32_t EncodeMultiframe(TarsiEncoder* st,
+                         const int16_t* pcm,
+                         int nb_frames,
+                         int enc_frame_size,
+                         uint8_t* data,
+                         int32_t out_data_bytes,
+                         int lsb_depth,
+                         uint8_t* side) {
+  const int bak_mode = st->user_forced_mode;
+  const int bak_bandwidth = st->user_bandwidth;
+  const int bak_channels = st->force_channels;
+  st->user_forced_mode = st->mode;
+  st->user_bandwidth = st->bandwidth;
+  st->force_channels = st->stream_channels;
+  st->prev_channels = st->stream_channels;
+
+  int32_t repacketize_len = out_data_bytes;
+  if (!st->use_vbr) {
+    const int32_t cbr_bytes =
+        3 * st->bitrate_bps / (3 * 8 * st->Fs / (enc_frame_size * nb_frames));
+    repacketize_len = std::min(cbr_bytes, out_data_bytes);
+  }
+  const int max_header_bytes = nb_frames == 2 ? 3 : 2 + (nb_frames - 1) * 2;
+  const int bytes_per_frame = std::min(
+      kMaxPacketOctets, (out_data_bytes - max_header_bytes) / nb_frames);
+  uint8_t* tmp_data =
+      static_cast<uint8_t*>(malloc(nb_frames * bytes_per_frame + 1));
+  int32_t ret = TARSI_INTERNAL_ERROR;
+  TarsiRepacketizer rp;
+  tarsi_repacketizer_init(&rp);
+  int i = 0;
+  for (; tmp_data && i < nb_frames; i++) {
+    int32_t sub_lengths[TARSI_ENC_LENGTHS] = {0};
+    const int32_t len =
+        tarsi_encode_native(st, pcm + i * st->channels * enc_frame_size,
+                            enc_frame_size, tmp_data + i * bytes_per_frame,
+                            bytes_per_frame, lsb_depth, sub_lengths, side);
+    if (len < 0 ||
+        tarsi_repacketizer_cat(&rp, tmp_data + i * bytes_per_frame, len) < 0)
+      break;
+    st->mf_index++;
+  }
+  if (tmp_data && i == nb_frames) {
+    ret =
+        tarsi_repacketizer_out_range(&rp, 0, nb_frames, data, repacketize_len);
+    if (ret > 0 && !st->use_vbr && ret < repacketize_len) {
+      ret = tarsi_packet_pad(data, ret, repacketize_len) == TARSI_OK
+                ? repacketize_len
+                : TARSI_INTERNAL_ERROR;
+    }
+    if (ret < 0)
+      ret = TARSI_INTERNAL_ERROR;
+  }
+  free(tmp_data);
+  st->user_forced_mode = bak_mode;
+  st->user_bandwidth = bak_bandwidth;
+  st->force_channels = bak_channels;
+  return ret;
+}
+
+// Keeps the newest encoder_buffer input samples for the next call.
+void KeepDelay(TarsiEncoder* st,
+               const int16_t* pcm_buf,
+               int frame_size,
+               int total_buffer) {
+  const int C = st->channels;
+  const int keep = st->encoder_buffer - frame_size - total_buffer;
+  if (keep > 0) {
+    memmove(st->delay_buffer, &st->delay_buffer[C * frame_size],
+            sizeof(int16_t) * keep * C);
+    memcpy(&st->delay_buffer[keep * C], pcm_buf,
+           sizeof(int16_t) * (frame_size + total_buffer) * C);
+  } else {
+    memcpy(st->delay_buffer,
+           &pcm_buf[(frame_size + total_buffer - st->encoder_buffer) * C],
+           sizeof(int16_t) * st->encoder_buffer * C);
+  }
+}
+
+// One SILK-only frame into data (TOC octet first) through enc, which
+// covers data + 1. Returns the packet length, 1 for a TOC-only frame, or
+// -3 when the SILK layer fails.
+int32_t EncodeSilkOnly(TarsiEncoder* st,
+                       const int16_t* pcm,
+                       int frame_size,
+                       uint8_t* data,
+                       int32_t max_data_bytes,
+                       int activity,
+                       RangeEncoder* enc) {
+  tarsi_silk::SilkEncControl& ctl = st->silk_mode.control;
+  tarsi_silk::SilkEncoder* silk = Silk(st);
+  const int frame_rate = st->Fs / frame_size;
+  const int32_t bytes_target =
+      std::min<int32_t>(max_data_bytes,
+                        st->bitrate_bps * frame_size / (st->Fs * 8)) -
+      1;
+  ctl.targetBitRate = 8 * bytes_target * frame_rate;
+  ctl.payloadSize_ms = 1000 * frame_size / st->Fs;
+  ctl.nChannelsAPI = st->channels;
+  ctl.nChannelsInternal = st->stream_channels;
+  ctl.desiredInternalRate = st->bandwidth == TARSI_BANDWIDTH_NARROWBAND ? 8000
+                            : st->bandwidth == TARSI_BANDWIDTH_MEDIUMBAND
+                                ? 12000
+                                : 16000;
+  ctl.minInternalRate = 8000;
+  ctl.maxInternalRate = 16000;
+  if (st->max_bandwidth == TARSI_BANDWIDTH_NARROWBAND)
+    ctl.maxInternalRate = 8000;
+  else if (st->max_bandwidth == TARSI_BANDWIDTH_MEDIUMBAND)
+    ctl.maxInternalRate = 12000;
+  int32_t effective_max_rate = frame_rate * max_data_bytes * 8;
+  if (frame_rate > 50)
+    effective_max_rate = effective_max_rate * 2 / 3;
+  if (effective_max_rate < 8000) {
+    ctl.maxInternalRate = 12000;
+    ctl.desiredInternalRate = std::min(12000, ctl.desiredInternalRate);
+  }
+  if (effective_max_rate < 7000) {
+    ctl.maxInternalRate = 8000;
+    ctl.desiredInternalRate = std::min(8000, ctl.desiredInternalRate);
+  }
+  ctl.cbrEnabled = !st->use_vbr;
+  ctl.maxBits = (max_data_bytes - 1) * 8;
+  ctl.lbrrThisPacket = ctl.inBandFecEnabled && ctl.packetLossPercent > 0;
+  ctl.dtxEnabled = st->use_dtx;
+  if (st->frame_index >= TARSI_FEC_HISTORY_SLOTS)
+    st->frame_index = 0;
+  st->fec_src_index = (st->frame_index - st->silk_mode.inbandfec_offset +
+                       TARSI_FEC_HISTORY_SLOTS) %
+                      TARSI_FEC_HISTORY_SLOTS;
+  silk->frame_index = st->frame_index;
+  silk->fec_src_index = st->fec_src_index;
+  int32_t nb_bytes = 0;
+  if (tarsi_silk::tarsi_silk_encode(silk, &st->silk_mode, pcm, frame_size, enc,
+                                    nullptr, &nb_bytes, 0, activity) != 0)
+    return TARSI_INTERNAL_ERROR;
+  st->silk_mode.prev_enable_mdc = st->enable_mdc;
+  if (ctl.internalSampleRate == 8000)
+    st->bandwidth = TARSI_BANDWIDTH_NARROWBAND;
+  else if (ctl.internalSampleRate == 12000)
+    st->bandwidth = TARSI_BANDWIDTH_MEDIUMBAND;
+  else
+    st->bandwidth = TARSI_BANDWIDTH_WIDEBAND;
+  data[0] =
+      tarsi_gen_toc(st->mode, frame_rate, st->bandwidth, st->stream_channels);
+  if (nb_bytes == 0) {
+    // Nothing to send (SILK's own DTX): a TOC-only frame.
+    st->range_final = 0;
+    return 1;
+  }
+  int32_t ret = (range_tell(enc) + 7) >> 3;
+  range_enc_done(enc);
+  if (enc->error)
+    return TARSI_INTERNAL_ERROR;
+  st->range_final = enc->rng;
+  while (ret > 2 && data[ret] == 0)
+    ret--;
+  ret += 1;
+  st->prev_mode = st->mode;
+  st->prev_channels = st->stream_channels;
+  if (!st->in_multiframe) {
+    st->prev_framesize = frame_size;
+    st->frame_index++;
+  }
+  st->first = 0;
+  st->mdc_used = st->enable_mdc;
+  if (!st->use_vbr && ret < max_data_bytes) {
+    if (tarsi_packet_pad(data, ret, max_data_bytes) != TARSI_OK)
+      return TARSI_INTERNAL_ERROR;
+    ret = max_data_bytes;
+  }
+  return ret;
+}
+
+}  // namespace tarsi_encoder
+
+uint8_t tarsi_gen_toc(int mode, int framerate, int bandwidth, int channels) {
+  int period = 0;
+  while (framerate < 400) {
+    framerate <<= 1;
+    period++;
+  }
+  int toc;
+  if (mode == TARSI_MODE_SILK_ONLY) {
+    toc = (bandwidth - TARSI_BANDWIDTH_NARROWBAND) << 5;
+    toc |= (period - 2) << 3;
+  } else if (mode == TARSI_MODE_CELT_ONLY) {
+    const int tmp = std::max(0, bandwidth - TARSI_BANDWIDTH_MEDIUMBAND);
+    toc = 0x80 | (tmp << 5) | (period << 3);
+  } else {
+    toc = 0x60 | ((bandwidth - TARSI_BANDWIDTH_SUPERWIDEBAND) << 4) |
+          ((period - 2) << 3);
+  }
+  toc |= (channels == 2) << 2;
+  return static_cast<uint8_t>(toc);
+}
+
+int tarsi_encoder_get_size(int channels) {
+  if (channels < 1 || channels > 2)
+    return 0;
+  return tarsi_encoder::HeaderSize() +
+         tarsi_encoder::Align8(sizeof(tarsi_silk::SilkEncoder)) +
+         celt_encoder_state_size(channels);
+}
+
+int tarsi_encoder_init(TarsiEncoder* st,
+                       int32_t Fs,
+                       int channels,
+                       int application) {
+  if (!st ||
+      (Fs != 48000 && Fs != 24000 && Fs != 16000 && Fs != 12000 &&
+       Fs != 8000) ||
+      (channels != 1 && channels != 2) ||
+      (application != TARSI_APPLICATION_VOIP &&
+       application != TARSI_APPLICATION_AUDIO &&
+       application != TARSI_APPLICATION_RESTRICTED_LOWDELAY))
+    return TARSI_BAD_ARG;
+  memset(st, 0, tarsi_encoder_get_size(channels));
+  st->silk_enc_offset = tarsi_encoder::HeaderSize();
+  st->celt_enc_offset = st->silk_enc_offset +
+                        tarsi_encoder::Align8(sizeof(tarsi_silk::SilkEncoder));
+  st->stream_channels = st->channels = channels;
+  st->Fs = Fs;
+  st->arch = 0;
+
+  st->mdc_desp_num = 1;
+  st->silk_mode.control.mdc_desp_num = 1;
+  st->mdc_settings = {25000, Fs, 0, 20, 1, 0, 0, 0, -1};
+  if (tarsi_silk::tarsi_silk_init_encoder(tarsi_encoder::Silk(st), st->arch,
+                                          &st->mdc_settings,
+                                          &st->silk_mode) != 0)
+    return TARSI_INTERNAL_ERROR;
+  tarsi_silk::SilkEncControl& silk = st->silk_mode.control;
+  silk.nChannelsAPI = channels;
+  silk.nChannelsInternal = channels;
+  silk.API_sampleRate = Fs;
+  silk.maxInternalRate = 16000;
+  silk.minInternalRate = 8000;
+  silk.desiredInternalRate = 16000;
+  silk.payloadSize_ms = 20;
+  silk.targetBitRate = 25000;
+  silk.packetLossPercent = 0;
+  silk.complexity = 9;
+  silk.inBandFecEnabled = 0;
+  silk.dtxEnabled = 0;
+  silk.useCbrPacket = 0;
+  silk.reducedDependency = 0;
+
+  CeltEncoder* celt = tarsi_encoder::Celt(st);
+  if (celt_encoder_setup(celt, Fs, channels, st->arch) != 0)
+    return TARSI_INTERNAL_ERROR;
+  celt_encoder_control(celt, 10016, 0);
+  celt_encoder_control(celt, 4010, silk.complexity);
+
+  st->use_vbr = 1;
+  st->vbr_constraint = 1;
+  st->user_bitrate_bps = TARSI_AUTO;
+  st->bitrate_bps = 3000 + Fs * channels;
+  st->application = application;
+  st->signal_type = TARSI_AUTO;
+  st->user_bandwidth = TARSI_AUTO;
+  st->max_bandwidth = TARSI_BANDWIDTH_FULLBAND;
+  st->force_channels = TARSI_AUTO;
+  st->user_forced_mode = TARSI_AUTO;
+  st->voice_ratio = -1;
+  st->encoder_buffer = Fs / 100;
+  st->lsb_depth = 24;
+  st->variable_duration = 5000;
+  st->delay_compensation = Fs / 250;
+  st->hybrid_stereo_width_q14 = 1 << 14;
+  st->prev_hb_gain = 32767;
+  st->first = 1;
+  st->mode = TARSI_MODE_HYBRID;
+  st->bandwidth = TARSI_BANDWIDTH_FULLBAND;
+  st->mf_frames = 1;
+  return TARSI_OK;
+}
+
+TarsiEncoder* tarsi_encoder_create(int32_t Fs,
+                                   int channels,
+                                   int application,
+                                   int* error) {
+  const int size = tarsi_encoder_get_size(channels);
+  if (size == 0) {
+    if (error)
+      *error = TARSI_BAD_ARG;
+    return nullptr;
+  }
+  TarsiEncoder* st = static_cast<TarsiEncoder*>(malloc(size));
+  if (!st) {
+    if (error)
+      *error = TARSI_ALLOC_FAIL;
+    return nullptr;
+  }
+  const int ret = tarsi_encoder_init(st, Fs, channels, application);
+  if (error)
+    *error = ret;
+  if (ret != TARSI_OK) {
+    free(st);
+    return nullptr;
+  }
+  return st;
+}
+
+void tarsi_encoder_destroy(TarsiEncoder* st) {
+  free(st);
+}
+
+int32_t tarsi_encode_native(TarsiEncoder* st,
+                            const int16_t* pcm,
+                            int frame_size,
+                            uint8_t* data,
+                            int32_t out_data_bytes,
+                            int lsb_depth,
+                            int32_t* lengths,
+                            uint8_t* side) {
+  using tarsi_encoder::ComputeEquivRate;
+  CeltEncoder* celt = tarsi_encoder::Celt(st);
+  tarsi_silk::SilkEncoderApiControl& silk_mode = st->silk_mode;
+  st->range_final = 0;
+  int32_t max_data_bytes =
+      std::min<int32_t>(tarsi_encoder::kMaxPacketOctets, out_data_bytes);
+  if (frame_size <= 0 || max_data_bytes <= 0 || !pcm || !data || !lengths ||
+      !side)
+    return TARSI_BAD_ARG;
+  if (max_data_bytes == 1 && st->Fs == frame_size * 10)
+    return TARSI_BUFFER_TOO_SMALL;
+  st->mdc_settings.frame_duration_ms = 1000 * frame_size / st->Fs;
+  lsb_depth = std::min(lsb_depth, st->lsb_depth);
+
+  st->voice_ratio = -1;
+  st->bitrate_bps =
+      tarsi_encoder::UserBitrateToBitrate(st, frame_size, max_data_bytes);
+  int frame_rate = st->Fs / frame_size;
+  if (!st->use_vbr) {
+    const int frame_rate12 = 12 * st->Fs / frame_size;
+    const int cbr_bytes =
+        std::min((12 * st->bitrate_bps / 8 + frame_rate12 / 2) / frame_rate12,
+                 max_data_bytes);
+    st->bitrate_bps = cbr_bytes * frame_rate12 * 8 / 12;
+    max_data_bytes = std::max(1, cbr_bytes);
+  }
+  st->desc_budget = out_data_bytes / std::max(1, st->mdc_desp_num);
+
+  // Too few octets for any real frame: a packet the decoder conceals.
+  if (max_data_bytes < 3 || st->bitrate_bps < 3 * frame_rate * 8 ||
+      (frame_rate < 50 &&
+       (max_data_bytes * frame_rate < 300 || st->bitrate_bps < 2400))) {
+    int tocmode = st->mode;
+    int bw = st->bandwidth == 0 ? TARSI_BANDWIDTH_NARROWBAND : st->bandwidth;
+    int packet_code = 0;
+    int num_multiframes = 0;
+    if (tocmode == 0)
+      tocmode = TARSI_MODE_SILK_ONLY;
+    if (frame_rate > 100)
+      tocmode = TARSI_MODE_CELT_ONLY;
+    if (frame_rate == 25 && tocmode != TARSI_MODE_SILK_ONLY) {
+      frame_rate = 50;
+      packet_code = 1;
+    }
+    if (frame_rate <= 16) {
+      if (out_data_bytes == 1 ||
+          (tocmode == TARSI_MODE_SILK_ONLY && frame_rate != 10)) {
+        tocmode = TARSI_MODE_SILK_ONLY;
+        packet_code = frame_rate <= 12;
+        frame_rate = frame_rate == 12 ? 25 : 16;
+      } else {
+        num_multiframes = 50 / frame_rate;
+        frame_rate = 50;
+        packet_code = 3;
+      }
+    }
+    if (tocmode == TARSI_MODE_SILK_ONLY && bw > TARSI_BANDWIDTH_WIDEBAND)
+      bw = TARSI_BANDWIDTH_WIDEBAND;
+    else if (tocmode == TARSI_MODE_CELT_ONLY &&
+             bw == TARSI_BANDWIDTH_MEDIUMBAND)
+      bw = TARSI_BANDWIDTH_WIDEBAND;
+    else if (tocmode == TARSI_MODE_HYBRID &&
+             bw <= TARSI_BANDWIDTH_SUPERWIDEBAND)
+      bw = TARSI_BANDWIDTH_SUPERWIDEBAND;
+    data[0] = tarsi_gen_toc(tocmode, frame_rate, bw, st->stream_channels);
+    data[0] |= packet_code;
+    int32_t ret = packet_code <= 1 ? 1 : 2;
+    max_data_bytes = std::max(max_data_bytes, ret);
+    if (packet_code == 3)
+      data[1] = static_cast<uint8_t>(num_multiframes);
+    if (!st->use_vbr) {
+      ret = tarsi_packet_pad(data, ret, max_data_bytes) == TARSI_OK
+                ? max_data_bytes
+                : TARSI_INTERNAL_ERROR;
+    }
+    lengths[0] = ret;
+    tarsi_encoder::WritePlainSide(st, side, lengths);
+    return ret;
+  }
+
+  int32_t equiv_rate = ComputeEquivRate(
+      st->bitrate_bps, st->channels, frame_rate, st->use_vbr, 0,
+      silk_mode.control.complexity, silk_mode.control.packetLossPercent);
+  int voice_est;
+  if (st->signal_type == TARSI_SIGNAL_VOICE)
+    voice_est = 127;
+  else if (st->signal_type == TARSI_SIGNAL_MUSIC)
+    voice_est = 0;
+  else if (st->application == TARSI_APPLICATION_VOIP)
+    voice_est = 115;
+  else
+    voice_est = 48;
+
+  // Mono or stereo coding.
+  if (st->force_channels != TARSI_AUTO && st->channels == 2) {
+    st->stream_channels = st->force_channels;
+  } else if (st->channels == 2) {
+    int32_t stereo_threshold = tarsi_encoder::kStereoMusicThreshold +
+                               ((voice_est * voice_est *
+                                 (tarsi_encoder::kStereoVoiceThreshold -
+                                  tarsi_encoder::kStereoMusicThreshold)) >>
+                                14);
+    stereo_threshold += st->stream_channels == 2 ? -1000 : 1000;
+    st->stream_channels = equiv_rate > stereo_threshold ? 2 : 1;
+  } else {
+    st->stream_channels = st->channels;
+  }
+  st->hybrid_side_data = 0;
+
+  // Mode: SILK-only for speech-like settings at low rates, CELT-only
+  // above, with hysteresis against the previous frame's mode. Hybrid
+  // frames are not coded by this encoder: a SILK frame stays at wide band.
+  if (st->user_forced_mode == TARSI_AUTO) {
+    const int32_t mode_voice = 64000;
+    const int32_t mode_music = 16000;
+    int32_t threshold =
+        mode_music +
+        ((voice_est * voice_est * (mode_voice - mode_music)) >> 14);
+    if (st->application == TARSI_APPLICATION_VOIP)
+      threshold += 8000;
+    if (st->prev_mode == TARSI_MODE_CELT_ONLY)
+      threshold -= 4000;
+    else if (st->prev_mode > 0)
+      threshold += 4000;
+    st->mode =
+        equiv_rate >= threshold ? TARSI_MODE_CELT_ONLY : TARSI_MODE_SILK_ONLY;
+    if (silk_mode.control.inBandFecEnabled &&
+        silk_mode.control.packetLossPercent > (128 - voice_est) >> 4)
+      st->mode = TARSI_MODE_SILK_ONLY;
+    if (st->use_dtx && voice_est > 100)
+      st->mode = TARSI_MODE_SILK_ONLY;
+    if (max_data_bytes <
+        (frame_rate > 50 ? 9000 : 6000) * frame_size / (st->Fs * 8))
+      st->mode = TARSI_MODE_CELT_ONLY;
+  } else {
+    st->mode = st->user_forced_mode == TARSI_MODE_SILK_ONLY
+                   ? TARSI_MODE_SILK_ONLY
+                   : TARSI_MODE_CELT_ONLY;
+  }
+  if (frame_size < st->Fs / 100 || st->lfe)
+    st->mode = TARSI_MODE_CELT_ONLY;
+  if (st->mode == TARSI_MODE_SILK_ONLY &&
+      st->prev_mode == TARSI_MODE_CELT_ONLY) {
+    // Back from CELT: the SILK layer starts afresh, its settings kept.
+    tarsi_silk::SilkEncoderApiControl scratch = silk_mode;
+    tarsi_silk::tarsi_silk_init_encoder(tarsi_encoder::Silk(st), st->arch,
+                                        &st->mdc_settings, &scratch);
+  }
+  // The SILK layer codes one channel: stereo input is mixed down.
+  if (st->mode == TARSI_MODE_SILK_ONLY)
+    st->stream_channels = 1;
+  silk_mode.control.dtxEnabled = st->use_dtx;
+
+  equiv_rate = ComputeEquivRate(
+      st->bitrate_bps, st->stream_channels, frame_rate, st->use_vbr, st->mode,
+      silk_mode.control.complexity, silk_mode.control.packetLossPercent);
+
+  // Audio bandwidth from the equivalent rate, with hysteresis against the
+  // previous choice.
+  {
+    int32_t thresholds[8];
+    for (int i = 0; i < 8; i++) {
+      thresholds[i] = tarsi_encoder::kMusicBandwidthThresholds[i] +
+                      ((voice_est * voice_est *
+                        (tarsi_encoder::kVoiceBandwidthThresholds[i] -
+                         tarsi_encoder::kMusicBandwidthThresholds[i])) >>
+                       14);
+    }
+    int bandwidth = TARSI_BANDWIDTH_FULLBAND;
+    do {
+      int32_t threshold =
+          thresholds[2 * (bandwidth - TARSI_BANDWIDTH_MEDIUMBAND)];
+      const int32_t hysteresis =
+          thresholds[2 * (bandwidth - TARSI_BANDWIDTH_MEDIUMBAND) + 1];
+      if (!st->first) {
+        if (st->auto_bandwidth >= bandwidth)
+          threshold -= hysteresis;
+        else
+          threshold += hysteresis;
+      }
+      if (equiv_rate >= threshold)
+        break;
+    } while (--bandwidth > TARSI_BANDWIDTH_NARROWBAND);
+    if (bandwidth == TARSI_BANDWIDTH_MEDIUMBAND)
+      bandwidth = TARSI_BANDWIDTH_WIDEBAND;
+    st->bandwidth = st->auto_bandwidth = bandwidth;
+  }
+  if (st->bandwidth > st->max_bandwidth)
+    st->bandwidth = st->max_bandwidth;
+  if (st->user_bandwidth != TARSI_AUTO)
+    st->bandwidth = st->user_bandwidth;
+  if (st->Fs <= 24000 && st->bandwidth > TARSI_BANDWIDTH_SUPERWIDEBAND)
+    st->bandwidth = TARSI_BANDWIDTH_SUPERWIDEBAND;
+  if (st->Fs <= 16000 && st->bandwidth > TARSI_BANDWIDTH_WIDEBAND)
+    st->bandwidth = TARSI_BANDWIDTH_WIDEBAND;
+  if (st->Fs <= 12000 && st->bandwidth > TARSI_BANDWIDTH_MEDIUMBAND)
+    st->bandwidth = TARSI_BANDWIDTH_MEDIUMBAND;
+  if (st->Fs <= 8000 && st->bandwidth > TARSI_BANDWIDTH_NARROWBAND)
+    st->bandwidth = TARSI_BANDWIDTH_NARROWBAND;
+  if (st->mode == TARSI_MODE_CELT_ONLY &&
+      st->bandwidth == TARSI_BANDWIDTH_MEDIUMBAND)
+    st->bandwidth = TARSI_BANDWIDTH_WIDEBAND;
+  if (st->mode == TARSI_MODE_SILK_ONLY &&
+      st->bandwidth > TARSI_BANDWIDTH_WIDEBAND)
+    st->bandwidth = TARSI_BANDWIDTH_WIDEBAND;
+  if (st->lfe)
+    st->bandwidth = TARSI_BANDWIDTH_NARROWBAND;
+  silk_mode.inbandfec_offset = 1;
+  silk_mode.inbandfec_offset_index = 0;
+  const int curr_bandwidth = st->bandwidth;
+  celt_encoder_control(celt, 4036, lsb_depth);
+
+  // CELT frames last at most 20 ms and SILK packets 60 ms: longer ones
+  // become multi-frame packets (SILK: 80 ms as 2 x 40, 120 ms as 2 x 60).
+  if ((frame_size > st->Fs / 50 && st->mode != TARSI_MODE_SILK_ONLY) ||
+      frame_size > 3 * st->Fs / 50) {
+    int enc_frame_size = st->Fs / 50;
+    if (st->mode == TARSI_MODE_SILK_ONLY) {
+      if (frame_size == 2 * st->Fs / 25)
+        enc_frame_size = st->Fs / 25;
+      else if (frame_size == 3 * st->Fs / 25)
+        enc_frame_size = 3 * st->Fs / 50;
+    }
+    const int nb_frames = frame_size / enc_frame_size;
+    st->mf_frames = nb_frames;
+    st->in_multiframe = 1;
+    const int32_t ret =
+        tarsi_encoder::EncodeMultiframe(st, pcm, nb_frames, enc_frame_size,
+                                        data, out_data_bytes, lsb_depth, side);
+    st->in_multiframe = 0;
+    if (ret >= 0) {
+      lengths[0] = ret;
+      tarsi_encoder::WritePlainSide(st, side, lengths);
+    }
+    st->prev_framesize = frame_size;
+    return ret;
+  }
+
+  int activity = -1;
+  // Silence detector: ten quiet frames are coded, later ones (the first
+  // after a stream start counts as loud) become TOC-only frames with DTX.
+  {
+    int peak = 0;
+    for (int i = 0; i < frame_size * st->channels; i++)
+      peak = std::max(peak, std::abs(static_cast<int>(pcm[i])));
+    const int n = silk_mode.silence_count;
+    int active = 1;
+    if (peak >= 11) {
+      silk_mode.silence_count = 1;
+      silk_mode.in_silence = 0;
+    } else {
+      active = n < 11;
+      silk_mode.in_silence = !active;
+      silk_mode.silence_count = n + 1;
+    }
+    activity = active ? -1 : 0;
+    if (!active && st->use_dtx && !st->in_multiframe) {
+      data[0] = tarsi_gen_toc(st->mode, frame_rate, curr_bandwidth,
+                              st->stream_channels);
+      lengths[0] = 1;
+      tarsi_encoder::WritePlainSide(st, side, lengths);
+      st->range_final = 0;
+      st->first = 0;
+      return 1;
+    }
+  }
+
+  RangeEncoder enc;
+  range_enc_init(&enc, data + 1, max_data_bytes - 1);
+
+  // Input with the delay-compensation samples of the previous call in
+  // front, high-pass filtered.
+  const int total_buffer =
+      st->application == TARSI_APPLICATION_RESTRICTED_LOWDELAY
+          ? 0
+          : st->delay_compensation;
+  const int C = st->channels;
+  int16_t* pcm_buf = static_cast<int16_t*>(
+      malloc(sizeof(int16_t) * (total_buffer + frame_size) * C));
+  if (!pcm_buf)
+    return TARSI_ALLOC_FAIL;
+  memcpy(pcm_buf, &st->delay_buffer[(st->encoder_buffer - total_buffer) * C],
+         sizeof(int16_t) * total_buffer * C);
+  tarsi_encoder::DcReject(
+      pcm, st->application == TARSI_APPLICATION_VOIP ? 60 : 3,
+      &pcm_buf[total_buffer * C], st->hp_mem, frame_size, C, st->Fs);
+
+  if (st->mode == TARSI_MODE_SILK_ONLY) {
+    const int32_t ret = tarsi_encoder::EncodeSilkOnly(
+        st, pcm_buf + total_buffer * C, frame_size, data, max_data_bytes,
+        activity, &enc);
+    tarsi_encoder::KeepDelay(st, pcm_buf, frame_size, total_buffer);
+    free(pcm_buf);
+    if (ret < 0)
+      return ret;
+    lengths[0] = ret;
+    tarsi_encoder::WritePlainSide(st, side, lengths);
+    return ret;
+  }
+
+  // CELT configuration.
+  int end_band = 21;
+  switch (curr_bandwidth) {
+    case TARSI_BANDWIDTH_NARROWBAND:
+      end_band = 13;
+      break;
+    case TARSI_BANDWIDTH_MEDIUMBAND:
+    case TARSI_BANDWIDTH_WIDEBAND:
+      end_band = 17;
+      break;
+    case TARSI_BANDWIDTH_SUPERWIDEBAND:
+      end_band = 19;
+      break;
+    default:
+      break;
+  }
+  celt_encoder_control(celt, 10012, end_band);
+  celt_encoder_control(celt, 10008, st->stream_channels);
+  celt_encoder_control(celt, 4006, 0);
+  celt_encoder_control(celt, 10002,
+                       silk_mode.control.reducedDependency ? 0 : 2);
+  if (st->use_vbr) {
+    celt_encoder_control(celt, 4006, 1);
+    celt_encoder_control(celt, 4020, st->vbr_constraint);
+    celt_encoder_control(celt, 4002, st->bitrate_bps);
+  }
+  celt_encoder_control(celt, 10042, st->bitrate_bps);
+  celt_encoder_control(celt, 10010, 0);
+  if (st->mode != st->prev_mode && st->prev_mode > 0) {
+    // Coming from another mode: restart CELT and feed it 2.5 ms so the
+    // overlap holds signal.
+    uint8_t dummy[2];
+    celt_encoder_control(celt, 4028, 0);
+    celt_encoder_control(celt, 10050, 0);
+    celt_encoder_control(celt, 10046, 0);
+    celt_encode_frame(celt, pcm_buf, st->Fs / 400, dummy, 2, nullptr);
+    celt_encoder_control(celt, 10002, 0);
+  }
+  const int nb_compr_bytes = max_data_bytes - 1;
+  range_enc_shrink(&enc, nb_compr_bytes);
+  celt_encoder_control(celt, 10050, 0);
+  celt_encoder_control(celt, 10046, 0);
+  int32_t ret = celt_encode_frame(celt, pcm_buf, frame_size, nullptr,
+                                  nb_compr_bytes, &enc);
+
+  tarsi_encoder::KeepDelay(st, pcm_buf, frame_size, total_buffer);
+  free(pcm_buf);
+  if (ret < 0)
+    return TARSI_INTERNAL_ERROR;
+  uint32_t rng = 0;
+  celt_encoder_control(celt, 4031, &rng);
+  st->range_final = rng;
+
+  data[0] =
+      tarsi_gen_toc(st->mode, frame_rate, curr_bandwidth, st->stream_channels);
+  st->prev_mode = st->mode;
+  st->prev_channels = st->stream_channels;
+  if (!st->in_multiframe)
+    st->prev_framesize = frame_size;
+  st->first = 0;
+  st->mdc_used = st->enable_mdc;
+  if (!st->in_multiframe)
+    st->frame_index++;
+  ret += 1;
+  if (!st->use_vbr && ret < max_data_bytes) {
+    if (tarsi_packet_pad(data, ret, max_data_bytes) != TARSI_OK)
+      return TARSI_INTERNAL_ERROR;
+    ret = max_data_bytes;
+  }
+  lengths[0] = ret;
+  tarsi_encoder::WritePlainSide(st, side, lengths);
+  return ret;
+}
+
+int32_t tarsi_encode(TarsiEncoder* st,
+                     const int16_t* pcm,
+                     int frame_size,
+                     uint8_t* data,
+                     int32_t* lengths,
+                     int32_t max_data_bytes) {
+  if (!st || !lengths)
+    return TARSI_BAD_ARG;
+  for (int i = 0; i < TARSI_ENC_LENGTHS; i++)
+    lengths[i] = 0;
+  frame_size =
+      tarsi_encoder::FrameSizeSelect(frame_size, st->variable_duration, st->Fs);
+  if (frame_size <= 0)
+    return TARSI_BAD_ARG;
+  st->mf_frames = 1;
+  st->in_multiframe = 0;
+  st->mf_history_hit = 0;
+  st->mf_index = 0;
+  memset(st->mf_bwe_data, 0xFF, sizeof(st->mf_bwe_data));
+  uint8_t side[TARSI_SIDE_PACKET_OCTETS] = {0};
+  const int32_t ret = tarsi_encode_native(st, pcm, frame_size, data,
+                                          max_data_bytes, 16, lengths, side);
+  if (ret <= 0)
+    return ret;
+  if (st->use_dtx && !st->enable_mdc)
+    st->prev_toc_only = ret < 3;
+  for (int i = 0; i < TARSI_ENC_LENGTHS; i++)
+    lengths[i] = std::max(0, lengths[i]);
+  if (!st->plain_flag && !st->prev_toc_only &&
+      (st->ext_data.present || st->enable_mdc)) {
+    // The side packet goes into padding only when the padded packet still
+    // fits the caller's buffer; otherwise the plain packet goes out.
+    const int32_t e = lengths[1];
+    const int32_t grown =
+        lengths[0] + e + e / 254 + 1 + (st->mf_frames < 3 ? 1 : 0);
+    if (e > 0 &&
+        grown <= std::min<int32_t>(max_data_bytes, TARSI_SIDE_PACKET_OCTETS))
+      return tarsi_packet_append_side(data, side, 1, st->mf_frames, lengths);
+  }
+  lengths[1] = 0;
+  return lengths[0];
+}
+
+int tarsi_encoder_ctl(TarsiEncoder* st, int request, intptr_t arg) {
+  if (!st)
+    return TARSI_BAD_ARG;
+  CeltEncoder* celt = tarsi_encoder::Celt(st);
+  int32_t* out = reinterpret_cast<int32_t*>(arg);
+  const int32_t value = static_cast<int32_t>(arg);
+  tarsi_silk::SilkEncControl& silk = st->silk_mode.control;
+  const bool is_get = (request & 1) && request < 5000 && request != 4027 &&
+                      request != 4029 && request != 4031;
+  if ((is_get || request == 4027 || request == 4029 || request == 4031) && !out)
+    return TARSI_BAD_ARG;
+  switch (request) {
+    case 4000:
+      if ((value != TARSI_APPLICATION_VOIP &&
+           value != TARSI_APPLICATION_AUDIO &&
+           value != TARSI_APPLICATION_RESTRICTED_LOWDELAY) ||
+          (!st->first && st->application != value))
+        return TARSI_BAD_ARG;
+      st->application = value;
+      return TARSI_OK;
+    case 4001:
+      *out = st->application;
+      return TARSI_OK;
+    case 4002: {
+      int32_t rate = value;
+      if (rate != TARSI_AUTO && rate != TARSI_BITRATE_MAX) {
+        if (rate <= 0)
+          return TARSI_BAD_ARG;
+        rate = std::max(500, std::min(300000 * st->channels, rate));
+      }
+      st->user_bitrate_bps = rate;
+      return TARSI_OK;
+    }
+    case 4003:
+      *out = tarsi_encoder::UserBitrateToBitrate(st, st->prev_framesize, 1276);
+      return TARSI_OK;
+    case 4004:
+      if (value < TARSI_BANDWIDTH_NARROWBAND ||
+          value > TARSI_BANDWIDTH_FULLBAND)
+        return TARSI_BAD_ARG;
+      st->max_bandwidth = value;
+      silk.maxInternalRate = value == TARSI_BANDWIDTH_NARROWBAND   ? 8000
+                             : value == TARSI_BANDWIDTH_MEDIUMBAND ? 12000
+                                                                   : 16000;
+      return TARSI_OK;
+    case 4005:
+      *out = st->max_bandwidth;
+      return TARSI_OK;
+    case 4006:
+      if (value < 0 || value > 1)
+        return TARSI_BAD_ARG;
+      st->use_vbr = value;
+      silk.useCbrPacket = 1 - value;
+      return TARSI_OK;
+    case 4007:
+      *out = st->use_vbr;
+      return TARSI_OK;
+    case 4008:
+      if ((value < TARSI_BANDWIDTH_NARROWBAND ||
+           value > TARSI_BANDWIDTH_FULLBAND) &&
+          value != TARSI_AUTO)
+        return TARSI_BAD_ARG;
+      st->user_bandwidth = value;
+      return TARSI_OK;
+    case 4009:
+      *out = st->bandwidth;
+      return TARSI_OK;
+    case 4010:
+      if (value < 0 || value > 10)
+        return TARSI_BAD_ARG;
+      silk.complexity = value;
+      celt_encoder_control(celt, 4010, value);
+      return TARSI_OK;
+    case 4011:
+      *out = silk.complexity;
+      return TARSI_OK;
+    case 4012:
+      if (value < 0 || value > 1)
+        return TARSI_BAD_ARG;
+      silk.inBandFecEnabled = value;
+      return TARSI_OK;
+    case 4013:
+      *out = silk.inBandFecEnabled;
+      return TARSI_OK;
+    case 4014:
+      if (value < 0 || value > 100)
+        return TARSI_BAD_ARG;
+      silk.packetLossPercent = value;
+      celt_encoder_control(celt, 4014, value);
+      return TARSI_OK;
+    case 4015:
+      *out = silk.packetLossPercent;
+      return TARSI_OK;
+    case 4016:
+      if (value < 0 || value > 1)
+        return TARSI_BAD_ARG;
+      st->use_dtx = value;
+      return TARSI_OK;
+    case 4017:
+      *out = st->use_dtx;
+      return TARSI_OK;
+    case 4020:
+      if (value < 0 || value > 1)
+        return TARSI_BAD_ARG;
+      st->vbr_constraint = value;
+      return TARSI_OK;
+    case 4021:
+      *out = st->vbr_constraint;
+      return TARSI_OK;
+    case 4022:
+      if ((value < 1 || value > st->channels) && value != TARSI_AUTO)
+        return TARSI_BAD_ARG;
+      st->force_channels = value;
+      return TARSI_OK;
+    case 4023:
+      *out = st->force_channels;
+      return TARSI_OK;
+    case 4024:
+      if (value != TARSI_AUTO && value != TARSI_SIGNAL_VOICE &&
+          value != TARSI_SIGNAL_MUSIC)
+        return TARSI_BAD_ARG;
+      st->signal_type = value;
+      return TARSI_OK;
+    case 4025:
+      *out = st->signal_type;
+      return TARSI_OK;
+    case 4027:
+      *out = st->Fs / 400;
+      if (st->application != TARSI_APPLICATION_RESTRICTED_LOWDELAY)
+        *out += st->delay_compensation;
+      return TARSI_OK;
+    case 4028: {
+      // Clear the per-stream state, keep the settings.
+      char* start = reinterpret_cast<char*>(&st->stream_channels);
+      memset(start, 0,
+             sizeof(TarsiEncoder) - (start - reinterpret_cast<char*>(st)));
+      celt_encoder_control(celt, 4028, 0);
+      tarsi_silk::tarsi_silk_init_encoder(tarsi_encoder::Silk(st), st->arch,
+                                          &st->mdc_settings, &st->silk_mode);
+      st->stream_channels = st->channels;
+      st->hybrid_stereo_width_q14 = 1 << 14;
+      st->prev_hb_gain = 32767;
+      st->first = 1;
+      st->mode = TARSI_MODE_HYBRID;
+      st->bandwidth = TARSI_BANDWIDTH_FULLBAND;
+      st->mf_frames = 1;
+      return TARSI_OK;
+    }
+    case 4029:
+      *out = st->Fs;
+      return TARSI_OK;
+    case 4031:
+      *reinterpret_cast<uint32_t*>(arg) = st->range_final;
+      return TARSI_OK;
+    case 4036:
+      if (value < 8 || value > 24)
+        return TARSI_BAD_ARG;
+      st->lsb_depth = value;
+      return TARSI_OK;
+    case 4037:
+      *out = st->lsb_depth;
+      return TARSI_OK;
+    case 4040:
+      if (value != 5000 && (value < 5001 || value > 5009))
+        return TARSI_BAD_ARG;
+      st->variable_duration = value;
+      return TARSI_OK;
+    case 4041:
+      *out = st->variable_duration;
+      return TARSI_OK;
+    case 4042:
+      if (value < 0 || value > 1)
+        return TARSI_BAD_ARG;
+      silk.reducedDependency = value;
+      return TARSI_OK;
+    case 4043:
+      *out = silk.reducedDependency;
+      return TARSI_OK;
+    case 4046:
+      if (value < 0 || value > 1)
+        return TARSI_BAD_ARG;
+      return celt_encoder_control(celt, 4046, value);
+    case 4047:
+      return celt_encoder_control(celt, 4047, out);
+    case 10024:
+      st->lfe = value;
+      return celt_encoder_control(celt, 10024, value);
+    case 11002:
+      // Hybrid coding is not available in this encoder.
+      if (value != TARSI_AUTO && value != TARSI_MODE_CELT_ONLY &&
+          value != TARSI_MODE_SILK_ONLY)
+        return value == TARSI_MODE_HYBRID ? TARSI_UNIMPLEMENTED : TARSI_BAD_ARG;
+      st->user_forced_mode = value;
+      return TARSI_OK;
+    case 20028:
+      if (!out)
+        return TARSI_BAD_ARG;
+      *out = st->prev_toc_only;
+      return TARSI_OK;
+    case 20029: {
+      TarsiExtData* rec = reinterpret_cast<TarsiExtData*>(arg);
+      if (!rec)
+        return TARSI_BAD_ARG;
+      memset(&st->ext_data, 0, sizeof(st->ext_data));
+      if (!rec->present)
+        return TARSI_OK;
+      if (rec->type != TARSI_EXT_DATA_TYPE || rec->length < 0 ||
+          rec->length > 255)
+        return TARSI_BAD_ARG;
+      if (rec->length == 0) {
+        rec->present = 0;
+        return TARSI_OK;
+      }
+      st->ext_data = *rec;
+      return TARSI_OK;
+    }
+    case 11018:
+      if (value < -1 || value > 100)
+        return TARSI_BAD_ARG;
+      st->voice_ratio = value;
+      return TARSI_OK;
+    case 11019:
+      if (!out)
+        return TARSI_BAD_ARG;
+      *out = st->voice_ratio;
+      return TARSI_OK;
+    default:
+      return TARSI_UNIMPLEMENTED;
+  }
+}

@@ -1,0 +1,441 @@
+#include "codecs/tarsi/src/tarsi_encoder.h"
+
+#include <opus.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "codecs/tarsi/src/tarsi_decoder.h"
+#include "gtest/gtest.h"
+
+namespace tarsi_encoder_test {
+
+std::vector<int16_t> MakeInput(int channels, int samples, int fs) {
+  std::mt19937 rng(11);
+  std::normal_distribution<double> noise(0, 400);
+  std::vector<int16_t> pcm(samples * channels);
+  for (int i = 0; i < samples; i++) {
+    const double t = static_cast<double>(i) / fs;
+    for (int c = 0; c < channels; c++) {
+      double v = 7000 * std::sin(2 * M_PI * (180 + 50 * c) * t +
+                                 2 * std::sin(2 * M_PI * 4 * t)) +
+                 1500 * std::sin(2 * M_PI * 2500 * t) + noise(rng);
+      pcm[i * channels + c] =
+          static_cast<int16_t>(std::max(-32768.0, std::min(32767.0, v)));
+    }
+  }
+  return pcm;
+}
+
+// SNR of out against in once out is shifted back by delay samples.
+double AlignedSnr(const std::vector<int16_t>& in,
+                  const std::vector<int16_t>& out,
+                  int channels,
+                  int delay,
+                  int skip) {
+  double s = 0, e = 0;
+  const int n = static_cast<int>(in.size()) / channels;
+  for (int i = skip; i + delay < n; i++) {
+    for (int c = 0; c < channels; c++) {
+      const double a = in[i * channels + c];
+      const double b = out[(i + delay) * channels + c];
+      s += a * a;
+      e += (a - b) * (a - b);
+    }
+  }
+  return 10 * std::log10(s / (e + 1));
+}
+
+struct EncoderDeleter {
+  void operator()(TarsiEncoder* st) const { tarsi_encoder_destroy(st); }
+};
+using EncoderPtr = std::unique_ptr<TarsiEncoder, EncoderDeleter>;
+
+EncoderPtr NewEncoder(int fs, int channels, int application) {
+  int err = 1;
+  EncoderPtr st(tarsi_encoder_create(fs, channels, application, &err));
+  EXPECT_EQ(err, TARSI_OK);
+  return st;
+}
+
+struct PlainCase {
+  int fs;
+  int channels;
+  int frame_ms10;  // frame duration in tenths of ms
+  int bitrate;
+  int complexity;
+  int vbr;
+  int mode;  // forced coding mode
+};
+
+class TarsiEncoderOracle : public ::testing::TestWithParam<PlainCase> {};
+
+// Every packet decodes in libopus and in our decoder with the encoder's
+// final range; the decoded signal stays close to libopus's own coding.
+TEST_P(TarsiEncoderOracle, PacketsDecodeWithSameRangeAndQuality) {
+  const PlainCase p = GetParam();
+  EncoderPtr st = NewEncoder(p.fs, p.channels, TARSI_APPLICATION_AUDIO);
+  ASSERT_TRUE(st);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4002, p.bitrate), 0);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4010, p.complexity), 0);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4006, p.vbr), 0);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 11002, p.mode), 0);
+  const bool silk = p.mode == TARSI_MODE_SILK_ONLY;
+  if (silk) {
+    ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4004, TARSI_BANDWIDTH_WIDEBAND), 0);
+  }
+  int32_t lookahead = 0;
+  ASSERT_EQ(
+      tarsi_encoder_ctl(st.get(), 4027, reinterpret_cast<intptr_t>(&lookahead)),
+      0);
+  EXPECT_EQ(lookahead, p.fs / 400 + p.fs / 250);
+
+  int err = 0;
+  OpusDecoder* ref = opus_decoder_create(p.fs, p.channels, &err);
+  ASSERT_EQ(err, OPUS_OK);
+  OpusDecoder* ref2 = opus_decoder_create(p.fs, p.channels, &err);
+  OpusEncoder* lib =
+      opus_encoder_create(p.fs, p.channels, OPUS_APPLICATION_AUDIO, &err);
+  ASSERT_EQ(err, OPUS_OK);
+  opus_encoder_ctl(lib, OPUS_SET_BITRATE(p.bitrate));
+  opus_encoder_ctl(lib, OPUS_SET_COMPLEXITY(p.complexity));
+  opus_encoder_ctl(lib, OPUS_SET_VBR(p.vbr));
+  // The same forced mode (the codec's private request number).
+  opus_encoder_ctl(lib, 11002, p.mode);
+  if (silk) {
+    // SILK frames of this encoder are mono.
+    opus_encoder_ctl(lib, OPUS_SET_MAX_BANDWIDTH(OPUS_BANDWIDTH_WIDEBAND));
+    opus_encoder_ctl(lib, OPUS_SET_FORCE_CHANNELS(1));
+  }
+  TarsiDecoder* own = tarsi_decoder_create(p.fs, p.channels, &err);
+  ASSERT_NE(own, nullptr);
+
+  const int frame = p.fs * p.frame_ms10 / 10000;
+  const int total = p.fs;
+  const std::vector<int16_t> input = MakeInput(p.channels, total, p.fs);
+  std::vector<int16_t> ours(input.size(), 0), theirs(input.size(), 0);
+  std::vector<int16_t> own_out(frame * p.channels);
+  const int cbr_octets = p.bitrate * frame / p.fs / 8;
+  int frames = 0;
+  for (int pos = 0; pos + frame <= total; pos += frame, frames++) {
+    uint8_t packet[1500];
+    int32_t lengths[TARSI_ENC_LENGTHS];
+    const int32_t len = tarsi_encode(st.get(), input.data() + pos * p.channels,
+                                     frame, packet, lengths, 1500);
+    ASSERT_GT(len, 1) << "frame " << frames;
+    EXPECT_EQ(lengths[0], len);
+    EXPECT_EQ(lengths[1], 0);
+    EXPECT_EQ(packet[0] & 0x80, silk ? 0 : 0x80) << "mode in the TOC";
+    if (silk) {
+      EXPECT_LT(packet[0] >> 5, 3) << "SILK-only TOC";
+    }
+    EXPECT_EQ((packet[0] >> 2) & 1, p.channels == 2 && !silk ? 1 : 0);
+    if (!p.vbr && frame <= p.fs / 50) {
+      EXPECT_EQ(len, cbr_octets);
+    }
+    uint32_t our_range = 0;
+    ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4031,
+                                reinterpret_cast<intptr_t>(&our_range)),
+              0);
+    ASSERT_EQ(
+        opus_decode(ref, packet, len, ours.data() + pos * p.channels, frame, 0),
+        frame)
+        << "frame " << frames;
+    uint32_t ref_range = 1;
+    opus_decoder_ctl(ref, OPUS_GET_FINAL_RANGE(&ref_range));
+    ASSERT_EQ(ref_range, our_range) << "frame " << frames;
+    ASSERT_EQ(tarsi_decode(own, packet, len, own_out.data(), frame, 0, nullptr,
+                           TARSI_DECODE_CURRENT),
+              frame);
+    uint32_t own_range = 1;
+    ASSERT_EQ(
+        tarsi_decoder_ctl(own, 4031, reinterpret_cast<intptr_t>(&own_range)),
+        0);
+    ASSERT_EQ(own_range, our_range) << "frame " << frames;
+
+    uint8_t lib_packet[1500];
+    const int lib_len = opus_encode(lib, input.data() + pos * p.channels, frame,
+                                    lib_packet, sizeof(lib_packet));
+    ASSERT_GT(lib_len, 0);
+    ASSERT_EQ(opus_decode(ref2, lib_packet, lib_len,
+                          theirs.data() + pos * p.channels, frame, 0),
+              frame);
+  }
+  int32_t lib_lookahead = 0;
+  opus_encoder_ctl(lib, OPUS_GET_LOOKAHEAD(&lib_lookahead));
+  const double our_snr =
+      AlignedSnr(input, ours, p.channels, lookahead, p.fs / 10);
+  const double lib_snr =
+      AlignedSnr(input, theirs, p.channels, lib_lookahead, p.fs / 10);
+  std::printf(
+      "fs %d ch %d frame %d rate %d cx %d vbr %d: %.2f dB, libopus "
+      "%.2f dB\n",
+      p.fs, p.channels, frame, p.bitrate, p.complexity, p.vbr, our_snr,
+      lib_snr);
+  EXPECT_GT(our_snr, lib_snr - 3.0);
+  opus_encoder_destroy(lib);
+  opus_decoder_destroy(ref);
+  opus_decoder_destroy(ref2);
+  tarsi_decoder_destroy(own);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CeltOnly,
+    TarsiEncoderOracle,
+    ::testing::Values(PlainCase{48000, 1, 200, 32000, 10, 1, 1002},
+                      PlainCase{48000, 1, 100, 24000, 5, 1, 1002},
+                      PlainCase{48000, 2, 200, 64000, 9, 1, 1002},
+                      PlainCase{48000, 2, 100, 96000, 10, 0, 1002},
+                      PlainCase{48000, 1, 200, 16000, 0, 0, 1002},
+                      PlainCase{48000, 1, 25, 64000, 5, 1, 1002},
+                      PlainCase{48000, 2, 400, 48000, 7, 1, 1002},
+                      PlainCase{24000, 1, 200, 32000, 10, 1, 1002},
+                      PlainCase{16000, 1, 200, 24000, 10, 0, 1002}));
+
+INSTANTIATE_TEST_SUITE_P(
+    SilkOnly,
+    TarsiEncoderOracle,
+    ::testing::Values(PlainCase{16000, 1, 200, 20000, 10, 1, 1000},
+                      PlainCase{16000, 1, 100, 16000, 5, 1, 1000},
+                      PlainCase{48000, 1, 200, 24000, 9, 1, 1000},
+                      PlainCase{16000, 2, 200, 32000, 10, 1, 1000},
+                      PlainCase{8000, 1, 200, 12000, 2, 0, 1000},
+                      PlainCase{16000, 1, 600, 20000, 8, 1, 1000},
+                      PlainCase{12000, 1, 400, 14000, 6, 1, 1000},
+                      PlainCase{16000, 1, 800, 20000, 8, 1, 1000},
+                      PlainCase{48000, 1, 1200, 24000, 10, 0, 1000}));
+
+// Frame sizes and arguments the encoder refuses.
+TEST(TarsiEncoderArgs, RefusesBadFramesAndBuffers) {
+  EncoderPtr st = NewEncoder(48000, 1, TARSI_APPLICATION_AUDIO);
+  const std::vector<int16_t> in(5760, 0);
+  uint8_t out[1500];
+  int32_t lengths[TARSI_ENC_LENGTHS];
+  EXPECT_EQ(tarsi_encode(st.get(), in.data(), 100, out, lengths, 1500),
+            TARSI_BAD_ARG);
+  EXPECT_EQ(tarsi_encode(st.get(), in.data(), 961, out, lengths, 1500),
+            TARSI_BAD_ARG);
+  EXPECT_EQ(tarsi_encode(st.get(), in.data(), 960, out, lengths, 0),
+            TARSI_BAD_ARG);
+  EXPECT_EQ(tarsi_encode(st.get(), in.data(), 4800, out, lengths, 1),
+            TARSI_BUFFER_TOO_SMALL);
+  int err = 0;
+  EXPECT_EQ(tarsi_encoder_create(44100, 1, TARSI_APPLICATION_AUDIO, &err),
+            nullptr);
+  EXPECT_EQ(err, TARSI_BAD_ARG);
+  EXPECT_EQ(tarsi_encoder_create(48000, 3, TARSI_APPLICATION_AUDIO, &err),
+            nullptr);
+  EXPECT_EQ(tarsi_encoder_create(48000, 1, 2050, &err), nullptr);
+  EXPECT_EQ(tarsi_encoder_get_size(0), 0);
+}
+
+// With too few octets for a frame the packet is a TOC octet the decoder
+// conceals; in CBR it is padded to the whole budget.
+TEST(TarsiEncoderArgs, TooFewOctetsGiveConcealedFrame) {
+  EncoderPtr st = NewEncoder(48000, 1, TARSI_APPLICATION_AUDIO);
+  const std::vector<int16_t> in = MakeInput(1, 960, 48000);
+  uint8_t out[1500];
+  int32_t lengths[TARSI_ENC_LENGTHS];
+  EXPECT_EQ(tarsi_encode(st.get(), in.data(), 960, out, lengths, 2), 1);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4006, 0), 0);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4002, 1000), 0);
+  const int len = tarsi_encode(st.get(), in.data(), 960, out, lengths, 2);
+  EXPECT_EQ(len, 2);
+  int err = 0;
+  OpusDecoder* ref = opus_decoder_create(48000, 1, &err);
+  std::vector<int16_t> pcm(960);
+  EXPECT_EQ(opus_decode(ref, out, len, pcm.data(), 960, 0), 960);
+  opus_decoder_destroy(ref);
+}
+
+// With DTX, after a loud frame the 11th quiet frame and every later one
+// is a TOC-only packet (the 12th at stream start); one loud sample restarts
+// the count.
+TEST(TarsiEncoderDtx, QuietFramesBecomeTocOnly) {
+  EncoderPtr st = NewEncoder(48000, 1, TARSI_APPLICATION_AUDIO);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4016, 1), 0);
+  std::vector<int16_t> quiet(960, 0);
+  for (int i = 0; i < 960; i++)
+    quiet[i] = static_cast<int16_t>((i % 21) - 10);
+  std::vector<int16_t> loud = quiet;
+  loud[500] = 11;
+  uint8_t out[1500];
+  int32_t lengths[TARSI_ENC_LENGTHS];
+  auto len_of = [&](const std::vector<int16_t>& in) {
+    return tarsi_encode(st.get(), in.data(), 960, out, lengths, 1500);
+  };
+  for (int i = 1; i <= 11; i++)
+    EXPECT_GT(len_of(quiet), 1) << "start frame " << i;
+  EXPECT_EQ(len_of(quiet), 1);
+  uint32_t range = 1;
+  tarsi_encoder_ctl(st.get(), 4031, reinterpret_cast<intptr_t>(&range));
+  EXPECT_EQ(range, 0u);
+  EXPECT_EQ(len_of(quiet), 1);
+  EXPECT_GT(len_of(loud), 1);
+  for (int i = 1; i <= 10; i++)
+    EXPECT_GT(len_of(quiet), 1) << "frame " << i;
+  EXPECT_EQ(len_of(quiet), 1);
+}
+
+// A reset restarts the stream: the same input gives the same packets.
+TEST(TarsiEncoderReset, ResetRepeatsTheStream) {
+  EncoderPtr st = NewEncoder(48000, 2, TARSI_APPLICATION_AUDIO);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4002, 48000), 0);
+  const std::vector<int16_t> in = MakeInput(2, 960 * 5, 48000);
+  std::vector<std::vector<uint8_t>> first;
+  for (int pass = 0; pass < 2; pass++) {
+    for (int f = 0; f < 5; f++) {
+      uint8_t out[1500];
+      int32_t lengths[TARSI_ENC_LENGTHS];
+      const int len = tarsi_encode(st.get(), in.data() + f * 960 * 2, 960, out,
+                                   lengths, 1500);
+      ASSERT_GT(len, 1);
+      if (pass == 0)
+        first.emplace_back(out, out + len);
+      else
+        EXPECT_EQ(std::vector<uint8_t>(out, out + len), first[f]);
+    }
+    ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4028, 0), 0);
+  }
+}
+
+// Requests check their ranges and read back what was set.
+TEST(TarsiEncoderCtl, RequestsCheckRanges) {
+  EncoderPtr st = NewEncoder(48000, 1, TARSI_APPLICATION_VOIP);
+  struct Row {
+    int request;
+    intptr_t value;
+    int result;
+  };
+  const Row rows[] = {
+      {4010, 11, TARSI_BAD_ARG},
+      {4010, 0, 0},
+      {4014, 101, TARSI_BAD_ARG},
+      {4014, 20, 0},
+      {4006, 2, TARSI_BAD_ARG},
+      {4008, 1100, TARSI_BAD_ARG},
+      {4008, TARSI_BANDWIDTH_WIDEBAND, 0},
+      {4022, 2, TARSI_BAD_ARG},
+      {4040, 4999, TARSI_BAD_ARG},
+      {4036, 7, TARSI_BAD_ARG},
+      {11002, 1001, TARSI_UNIMPLEMENTED},
+      {11002, 999, TARSI_BAD_ARG},
+      {11002, 1002, 0},
+      {4031, 0, TARSI_BAD_ARG},
+      {99999, 0, TARSI_UNIMPLEMENTED},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(tarsi_encoder_ctl(st.get(), r.request, r.value), r.result)
+        << r.request << " " << r.value;
+  int32_t v = -1;
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4011, reinterpret_cast<intptr_t>(&v)),
+            0);
+  EXPECT_EQ(v, 0);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4015, reinterpret_cast<intptr_t>(&v)),
+            0);
+  EXPECT_EQ(v, 20);
+  // A forced wide band shows in the TOC octet.
+  const std::vector<int16_t> in = MakeInput(1, 960, 48000);
+  uint8_t out[1500];
+  int32_t lengths[TARSI_ENC_LENGTHS];
+  ASSERT_GT(tarsi_encode(st.get(), in.data(), 960, out, lengths, 1500), 1);
+  EXPECT_EQ(opus_packet_get_bandwidth(out), OPUS_BANDWIDTH_WIDEBAND);
+}
+
+// Application side data rides in the padding: libopus decodes the packet
+// with the same final range and the padding holds the data; a side packet
+// that does not fit the caller's buffer is dropped and the plain packet
+// goes out.
+TEST(TarsiEncoderSideData, SideDataInPaddingLibopusIgnores) {
+  EncoderPtr st = NewEncoder(48000, 1, TARSI_APPLICATION_AUDIO);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4002, 32000), 0);
+  TarsiExtData rec = {};
+  EXPECT_EQ(tarsi_encoder_ctl(st.get(), 20029, 0), TARSI_BAD_ARG);
+  rec.present = 1;
+  rec.type = 999;
+  rec.length = 3;
+  EXPECT_EQ(
+      tarsi_encoder_ctl(st.get(), 20029, reinterpret_cast<intptr_t>(&rec)),
+      TARSI_BAD_ARG);
+  rec.type = TARSI_EXT_DATA_TYPE;
+  rec.length = 0;
+  EXPECT_EQ(
+      tarsi_encoder_ctl(st.get(), 20029, reinterpret_cast<intptr_t>(&rec)), 0);
+  EXPECT_EQ(rec.present, 0);
+  rec.present = 1;
+  rec.length = 40;
+  for (int i = 0; i < 40; i++)
+    rec.data[i] = static_cast<uint8_t>(0xA0 + i);
+  ASSERT_EQ(
+      tarsi_encoder_ctl(st.get(), 20029, reinterpret_cast<intptr_t>(&rec)), 0);
+  int err = 0;
+  OpusDecoder* ref = opus_decoder_create(48000, 1, &err);
+  const std::vector<int16_t> in = MakeInput(1, 960 * 3, 48000);
+  std::vector<int16_t> pcm(960);
+  for (int f = 0; f < 2; f++) {
+    uint8_t out[1500];
+    int32_t lengths[TARSI_ENC_LENGTHS];
+    const int32_t len =
+        tarsi_encode(st.get(), in.data() + f * 960, 960, out, lengths, 1500);
+    ASSERT_GT(len, 42);
+    EXPECT_EQ(lengths[0], len);
+    EXPECT_EQ(lengths[1], 0);
+    EXPECT_EQ(out[0] & 3, 3) << "code-3 packet with padding";
+    const int32_t pad = tarsi_packet_padding_len(out, len);
+    ASSERT_EQ(pad, 42);
+    EXPECT_EQ(out[len - 42], 2) << "toh octet announcing side data";
+    EXPECT_EQ(out[len - 41], 40);
+    EXPECT_EQ(out[len - 1], 0xA0 + 39);
+    uint32_t our_range = 0, ref_range = 1;
+    tarsi_encoder_ctl(st.get(), 4031, reinterpret_cast<intptr_t>(&our_range));
+    ASSERT_EQ(opus_decode(ref, out, len, pcm.data(), 960, 0), 960);
+    opus_decoder_ctl(ref, OPUS_GET_FINAL_RANGE(&ref_range));
+    EXPECT_EQ(ref_range, our_range);
+  }
+  // A buffer too small for the padded packet: the plain packet alone.
+  uint8_t small[70];
+  int32_t lengths[TARSI_ENC_LENGTHS];
+  const int32_t len = tarsi_encode(st.get(), in.data() + 1920, 960, small,
+                                   lengths, sizeof(small));
+  ASSERT_GT(len, 1);
+  EXPECT_LE(len, 70);
+  EXPECT_EQ(tarsi_packet_padding_len(small, len), 0);
+  EXPECT_EQ(opus_decode(ref, small, len, pcm.data(), 960, 0), 960);
+  opus_decoder_destroy(ref);
+}
+
+// Without a forced mode, speech settings at low rates give SILK-only
+// frames and high rates CELT-only frames; every packet across the switches
+// decodes in libopus with our final range.
+TEST(TarsiEncoderModes, AutomaticModeFollowsRate) {
+  EncoderPtr st = NewEncoder(48000, 1, TARSI_APPLICATION_VOIP);
+  int err = 0;
+  OpusDecoder* ref = opus_decoder_create(48000, 1, &err);
+  const std::vector<int16_t> in = MakeInput(1, 960 * 40, 48000);
+  std::vector<int16_t> pcm(960);
+  const int rates[4] = {12000, 96000, 16000, 128000};
+  for (int k = 0; k < 4; k++) {
+    ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4002, rates[k]), 0);
+    for (int f = 0; f < 10; f++) {
+      uint8_t out[1500];
+      int32_t lengths[TARSI_ENC_LENGTHS];
+      const int32_t len = tarsi_encode(st.get(), in.data() + (k * 10 + f) * 960,
+                                       960, out, lengths, 1500);
+      ASSERT_GT(len, 1);
+      const bool celt = (out[0] & 0x80) != 0;
+      EXPECT_EQ(celt, rates[k] >= 96000) << "rate " << rates[k];
+      uint32_t our_range = 0, ref_range = 1;
+      tarsi_encoder_ctl(st.get(), 4031, reinterpret_cast<intptr_t>(&our_range));
+      ASSERT_EQ(opus_decode(ref, out, len, pcm.data(), 960, 0), 960);
+      opus_decoder_ctl(ref, OPUS_GET_FINAL_RANGE(&ref_range));
+      ASSERT_EQ(ref_range, our_range) << "rate " << rates[k] << " " << f;
+    }
+  }
+  opus_decoder_destroy(ref);
+}
+
+}  // namespace tarsi_encoder_test
