@@ -145,6 +145,8 @@ TEST_F(EngineFactoryTest, CreatesEveryComponentAndTearsThemDown) {
           "RtcInvokeStatusMessage:CreatePeerConnectionFactory:0",
           "RtcInvokeStatusMessage:PeerConnectionFactory."
           "createPeerConnectionFactory():0",
+          // The session mux starts with its initial offer.
+          "RtcBeginCreateOfferMessage::0",
           "RtcSdkApiCallMessage:CreateTestEngine:0", "SdkInitEngineMessage::1",
           "RtcSdkApiCallMessage:DestroyTestEngine:0"}));
   ASSERT_TRUE(EngineFactory::WaitForPendingReleases(test::kWaitTimeout));
