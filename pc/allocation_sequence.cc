@@ -143,9 +143,10 @@ void AllocationSequence::DisableEquivalentPhases(rtc::Network* network,
     *flags |= kPortAllocatorDisableAllPhases;
     return;
   }
-  for (const BasicPortAllocatorSession::PortData& data : session_->ports()) {
+  for (const BasicPortAllocatorSession::AllocatedPort& data :
+       session_->ports()) {
     if (data.port->Network() != network_ ||
-        data.state == BasicPortAllocatorSession::PortData::kError) {
+        data.state == BasicPortAllocatorSession::AllocatedPort::kError) {
       continue;
     }
     if (data.port->GetProtocol() == PROTO_UDP)

@@ -78,7 +78,7 @@ int BasicPacketSocketFactory::BindSocket(
   return result;
 }
 
-rtc::AsyncPacketSocket* BasicPacketSocketFactory::CreateServerTcpSocket(
+rtc::AsyncPacketSocket* BasicPacketSocketFactory::CreateTcpServerSocket(
     const rtc::SocketAddress& local_address,
     uint16_t min_port,
     uint16_t max_port,

@@ -65,7 +65,7 @@ class BasicPacketSocketFactory {
 
   // A listening TCP socket bound like CreateUdpSocket; null (logged) when
   // `opts` asks for TLS, or on failure.
-  rtc::AsyncPacketSocket* CreateServerTcpSocket(
+  rtc::AsyncPacketSocket* CreateTcpServerSocket(
       const rtc::SocketAddress& local_address,
       uint16_t min_port,
       uint16_t max_port,

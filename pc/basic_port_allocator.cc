@@ -234,9 +234,9 @@ BasicPortAllocatorSession::~BasicPortAllocatorSession() {
   for (AllocationSequence* seq : sequences_)
     seq->Clear();
   // OnPortDestroyed finds nothing left to remove.
-  std::vector<PortData> ports;
+  std::vector<AllocatedPort> ports;
   ports.swap(ports_);
-  for (PortData& data : ports)
+  for (AllocatedPort& data : ports)
     data.port->Destroy();
   configs_.clear();
   for (AllocationSequence* seq : sequences_)
@@ -248,7 +248,7 @@ void BasicPortAllocatorSession::ApplyCandidateFilter(uint32_t filter) {
   if (filter == candidate_filter_)
     return;
   candidate_filter_ = filter;
-  for (PortData& data : ports_) {
+  for (AllocatedPort& data : ports_) {
     if (!data.has_pairable_candidate)
       continue;
     bool pairable = false;
@@ -295,7 +295,7 @@ void BasicPortAllocatorSession::ClearGettingPorts() {
 
 std::vector<Port*> BasicPortAllocatorSession::ReadyPorts() const {
   std::vector<Port*> ports;
-  for (const PortData& data : ports_) {
+  for (const AllocatedPort& data : ports_) {
     if (data.ready())
       ports.push_back(data.port);
   }
@@ -304,7 +304,7 @@ std::vector<Port*> BasicPortAllocatorSession::ReadyPorts() const {
 
 std::vector<Candidate> BasicPortAllocatorSession::ReadyCandidates() const {
   std::vector<Candidate> candidates;
-  for (const PortData& data : ports_) {
+  for (const AllocatedPort& data : ports_) {
     if (!data.ready())
       continue;
     std::vector<Candidate> port_candidates = GetFilteredCandidates(data.port);
@@ -321,23 +321,23 @@ bool BasicPortAllocatorSession::GatheringDone() const {
     if (seq->state() == AllocationSequence::kRunning)
       return false;
   }
-  for (const PortData& data : ports_) {
-    if (data.state == PortData::kInProgress)
+  for (const AllocatedPort& data : ports_) {
+    if (data.state == AllocatedPort::kInProgress)
       return false;
   }
   return true;
 }
 
 void BasicPortAllocatorSession::PruneAllPorts() {
-  for (PortData& data : ports_) {
-    data.state = PortData::kPruned;
+  for (AllocatedPort& data : ports_) {
+    data.state = AllocatedPort::kPruned;
     data.port->Prune();
   }
 }
 
 void BasicPortAllocatorSession::SetStunKeepaliveIntervalForReadyPorts(
     const std::optional<int>& interval) {
-  for (const PortData& data : ports_) {
+  for (const AllocatedPort& data : ports_) {
     if (!data.ready())
       continue;
     Port* port = data.port;
@@ -349,7 +349,7 @@ void BasicPortAllocatorSession::SetStunKeepaliveIntervalForReadyPorts(
 }
 
 void BasicPortAllocatorSession::UpdateIceParametersInternal() {
-  for (PortData& data : ports_) {
+  for (AllocatedPort& data : ports_) {
     data.port->set_content_name(content_name());
     data.port->SetIceParameters(component(), ice_ufrag(), ice_pwd());
   }
@@ -403,9 +403,9 @@ void BasicPortAllocatorSession::ConfigReady(AllocationConfig* config) {
 
 void BasicPortAllocatorSession::OnConfigStop() {
   bool send_signal = false;
-  for (PortData& data : ports_) {
-    if (data.state == PortData::kInProgress) {
-      data.state = PortData::kError;
+  for (AllocatedPort& data : ports_) {
+    if (data.state == AllocatedPort::kInProgress) {
+      data.state = AllocatedPort::kError;
       send_signal = true;
     }
   }
@@ -444,9 +444,9 @@ void BasicPortAllocatorSession::DoAllocate(bool disable_equivalent_phases) {
     AllocationSequence* seq = *it;
     const bool finished = seq->state() == AllocationSequence::kStopped ||
                           seq->state() == AllocationSequence::kCompleted;
-    const bool named =
-        std::any_of(ports_.begin(), ports_.end(),
-                    [seq](const PortData& d) { return d.sequence == seq; });
+    const bool named = std::any_of(
+        ports_.begin(), ports_.end(),
+        [seq](const AllocatedPort& d) { return d.sequence == seq; });
     if (finished && !seq->udp_port() && seq->relay_ports().empty() && !named) {
       RTC_LOG_M(LM_WEBRTC, LS_INFO)
           << "fd_test, delete sequence with network name "
@@ -536,7 +536,8 @@ void BasicPortAllocatorSession::OnNetworksChanged() {
       failed_networks.push_back(seq->network());
     }
   }
-  std::vector<PortData*> ports_to_prune = GetUnprunedPorts(failed_networks);
+  std::vector<AllocatedPort*> ports_to_prune =
+      GetUnprunedPorts(failed_networks);
   if (!ports_to_prune.empty()) {
     RTC_LOG_M(LM_WEBRTC, LS_INFO) << "Prune " << ports_to_prune.size()
                                   << " ports because their networks were gone";
@@ -553,12 +554,12 @@ void BasicPortAllocatorSession::OnNetworksChanged() {
   }
 }
 
-std::vector<BasicPortAllocatorSession::PortData*>
+std::vector<BasicPortAllocatorSession::AllocatedPort*>
 BasicPortAllocatorSession::GetUnprunedPorts(
     const std::vector<rtc::Network*>& networks) {
-  std::vector<PortData*> result;
-  for (PortData& data : ports_) {
-    if (data.state != PortData::kPruned &&
+  std::vector<AllocatedPort*> result;
+  for (AllocatedPort& data : ports_) {
+    if (data.state != AllocatedPort::kPruned &&
         basic_port_allocator_internal::ContainsNetwork(networks,
                                                        data.port->Network())) {
       result.push_back(&data);
@@ -568,11 +569,11 @@ BasicPortAllocatorSession::GetUnprunedPorts(
 }
 
 void BasicPortAllocatorSession::PrunePortsAndRemoveCandidates(
-    const std::vector<PortData*>& port_data) {
+    const std::vector<AllocatedPort*>& port_data) {
   std::vector<Port*> pruned_ports;
   std::vector<Candidate> removed_candidates;
-  for (PortData* data : port_data) {
-    data->state = PortData::kPruned;
+  for (AllocatedPort* data : port_data) {
+    data->state = AllocatedPort::kPruned;
     data->port->Prune();
     pruned_ports.push_back(data->port);
     if (data->has_pairable_candidate) {
@@ -596,7 +597,7 @@ std::vector<rtc::Network*> BasicPortAllocatorSession::GetFailedNetworks() {
   // Networks of one name (its IPv4 and IPv6 halves) fail or survive
   // together.
   std::set<std::string> working_names;
-  for (const PortData& data : ports_) {
+  for (const AllocatedPort& data : ports_) {
     if (!data.port->connections().empty())
       working_names.insert(data.port->Network()->name());
   }
@@ -635,7 +636,7 @@ void BasicPortAllocatorSession::Regather(
     const std::vector<rtc::Network*>& networks,
     bool disable_equivalent_phases,
     RegatherReason reason) {
-  std::vector<PortData*> ports_to_prune = GetUnprunedPorts(networks);
+  std::vector<AllocatedPort*> ports_to_prune = GetUnprunedPorts(networks);
   if (!ports_to_prune.empty()) {
     RTC_LOG_M(LM_WEBRTC, LS_INFO)
         << "Prune " << ports_to_prune.size() << " ports";
@@ -676,9 +677,9 @@ void BasicPortAllocatorSession::AddAllocatedPort(Port* port,
     port->PrepareAddress();
 }
 
-BasicPortAllocatorSession::PortData* BasicPortAllocatorSession::FindPort(
+BasicPortAllocatorSession::AllocatedPort* BasicPortAllocatorSession::FindPort(
     Port* port) {
-  for (PortData& data : ports_) {
+  for (AllocatedPort& data : ports_) {
     if (data.port == port)
       return &data;
   }
@@ -705,10 +706,10 @@ void BasicPortAllocatorSession::OnCandidateReady(Port* port,
     body["network_description"] = port->Network()->description();
     rtc::NetEventSink::Report(rtc::NET_EVENT_GATHER_LOCAL_CANDIDATE, body);
   }
-  PortData* data = FindPort(port);
+  AllocatedPort* data = FindPort(port);
   if (!data)
     return;
-  if (data->state != PortData::kInProgress) {
+  if (data->state != AllocatedPort::kInProgress) {
     RTC_LOG_M(LM_WEBRTC, LS_WARNING)
         << "Discarding candidate because port is already done gathering.";
     return;
@@ -720,7 +721,7 @@ void BasicPortAllocatorSession::OnCandidateReady(Port* port,
       pruned = PruneTurnPorts(port);
       // Pruning may have added nothing to ports_, so `data` stays valid.
     }
-    if (data->state != PortData::kPruned) {
+    if (data->state != AllocatedPort::kPruned) {
       RTC_LOG_M(LM_WEBRTC, LS_INFO) << port->ToString() << ": Port ready.";
       SignalPortReady(this, port);
       port->KeepAliveUntilPruned();
@@ -742,7 +743,7 @@ bool BasicPortAllocatorSession::PruneTurnPorts(Port* newly_pairable_turn_port) {
   using basic_port_allocator_internal::CompareTurnPorts;
   const std::string& network_name = newly_pairable_turn_port->Network()->name();
   Port* best = nullptr;
-  for (const PortData& data : ports_) {
+  for (const AllocatedPort& data : ports_) {
     if (data.ready() && data.port->Type() == RELAY_PORT_TYPE &&
         data.port->Network()->name() == network_name) {
       if (!best || CompareTurnPorts(data.port, best) > 0)
@@ -752,18 +753,18 @@ bool BasicPortAllocatorSession::PruneTurnPorts(Port* newly_pairable_turn_port) {
   if (!best)
     return false;
   bool pruned = false;
-  std::vector<PortData*> ports_to_prune;
-  for (PortData& data : ports_) {
+  std::vector<AllocatedPort*> ports_to_prune;
+  for (AllocatedPort& data : ports_) {
     if (data.port->Type() != RELAY_PORT_TYPE ||
         data.port->Network()->name() != network_name ||
-        data.state == PortData::kPruned ||
+        data.state == AllocatedPort::kPruned ||
         CompareTurnPorts(data.port, best) >= 0) {
       continue;
     }
     pruned = true;
     if (data.port == newly_pairable_turn_port) {
       // Pruned on the spot: it never becomes ready, nothing to withdraw.
-      data.state = PortData::kPruned;
+      data.state = AllocatedPort::kPruned;
       data.port->Prune();
     } else {
       ports_to_prune.push_back(&data);
@@ -780,10 +781,10 @@ bool BasicPortAllocatorSession::PruneTurnPorts(Port* newly_pairable_turn_port) {
 void BasicPortAllocatorSession::OnPortComplete(Port* port) {
   RTC_LOG_M(LM_WEBRTC, LS_INFO)
       << port->ToString() << ": Port completed gathering candidates.";
-  PortData* data = FindPort(port);
-  if (!data || data->state != PortData::kInProgress)
+  AllocatedPort* data = FindPort(port);
+  if (!data || data->state != AllocatedPort::kInProgress)
     return;
-  data->state = PortData::kComplete;
+  data->state = AllocatedPort::kComplete;
   MaybeSignalCandidatesAllocationDone();
 }
 
@@ -791,10 +792,10 @@ void BasicPortAllocatorSession::OnPortError(Port* port) {
   RTC_LOG_M(LM_WEBRTC, LS_INFO)
       << port->ToString()
       << ": Port encountered error while gathering candidates.";
-  PortData* data = FindPort(port);
-  if (!data || data->state != PortData::kInProgress)
+  AllocatedPort* data = FindPort(port);
+  if (!data || data->state != AllocatedPort::kInProgress)
     return;
-  data->state = PortData::kError;
+  data->state = AllocatedPort::kError;
   MaybeSignalCandidatesAllocationDone();
 }
 

@@ -121,9 +121,9 @@ class BasicPortAllocatorSession : public PortAllocatorSession,
   };
 
   // One adopted port and what the session knows of it.
-  struct PortData {
+  struct AllocatedPort {
     enum State { kInProgress = 0, kComplete = 1, kError = 2, kPruned = 3 };
-    PortData(Port* p, AllocationSequence* s) : port(p), sequence(s) {}
+    AllocatedPort(Port* p, AllocationSequence* s) : port(p), sequence(s) {}
     bool ready() const {
       return has_pairable_candidate && state != kError && state != kPruned;
     }
@@ -175,7 +175,7 @@ class BasicPortAllocatorSession : public PortAllocatorSession,
   BasicPacketSocketFactory* socket_factory() const { return socket_factory_; }
   uint32_t candidate_filter() const { return candidate_filter_; }
   State state() const { return state_; }
-  const std::vector<PortData>& ports() const { return ports_; }
+  const std::vector<AllocatedPort>& ports() const { return ports_; }
   const std::vector<AllocationSequence*>& sequences() const {
     return sequences_;
   }
@@ -208,11 +208,12 @@ class BasicPortAllocatorSession : public PortAllocatorSession,
   void OnSequenceComplete(AllocationSequence* seq);
   void MaybeSignalCandidatesAllocationDone();
   bool PruneTurnPorts(Port* newly_pairable_turn_port);
-  void PrunePortsAndRemoveCandidates(const std::vector<PortData*>& port_data);
-  std::vector<PortData*> GetUnprunedPorts(
+  void PrunePortsAndRemoveCandidates(
+      const std::vector<AllocatedPort*>& port_data);
+  std::vector<AllocatedPort*> GetUnprunedPorts(
       const std::vector<rtc::Network*>& networks);
   std::vector<rtc::Network*> GetFailedNetworks();
-  PortData* FindPort(Port* port);
+  AllocatedPort* FindPort(Port* port);
   bool CheckCandidateFilter(const Candidate& c) const;
   bool CandidatePairable(const Candidate& c, const Port* port) const;
   Candidate SanitizeCandidate(const Candidate& c) const;
@@ -227,7 +228,7 @@ class BasicPortAllocatorSession : public PortAllocatorSession,
   bool allocation_sequences_created_ = false;
   std::vector<std::unique_ptr<AllocationConfig>> configs_;
   std::vector<AllocationSequence*> sequences_;  // Owned.
-  std::vector<PortData> ports_;
+  std::vector<AllocatedPort> ports_;
   uint32_t candidate_filter_ = CF_ALL;
   bool prune_turn_ports_;
   State state_ = kCleared;

@@ -147,7 +147,7 @@ void ConnectionRequest::Prepare(StunMessage* request) {
   Connection* conn = connection_;
   Port* port = conn->port();
   request->SetType(STUN_BINDING_REQUEST);
-  request->AddAttribute(std::make_unique<StunByteStringAttribute>(
+  request->AddAttribute(std::make_unique<StunOctetStringAttribute>(
       STUN_ATTR_USERNAME,
       port->CreateStunUsername(conn->remote_candidate().username())));
   if (port->send_retransmit_count_attribute()) {
@@ -166,7 +166,7 @@ void ConnectionRequest::Prepare(StunMessage* request) {
         STUN_ATTR_ICE_CONTROLLING, port->IceTiebreaker()));
     if (conn->use_candidate_attr()) {
       request->AddAttribute(
-          std::make_unique<StunByteStringAttribute>(STUN_ATTR_USE_CANDIDATE));
+          std::make_unique<StunOctetStringAttribute>(STUN_ATTR_USE_CANDIDATE));
     }
     if (conn->nomination() != 0 &&
         conn->nomination() != conn->acked_nomination()) {
@@ -187,7 +187,7 @@ void ConnectionRequest::Prepare(StunMessage* request) {
       std::make_unique<StunUInt32Attribute>(STUN_ATTR_PRIORITY, priority));
   if (conn->standby()) {
     request->AddAttribute(
-        std::make_unique<StunByteStringAttribute>(STUN_ATTR_STANDBY));
+        std::make_unique<StunOctetStringAttribute>(STUN_ATTR_STANDBY));
   }
   request->AddMessageIntegrity(conn->remote_candidate().password());
   request->AddFingerprint();

@@ -34,13 +34,12 @@ DtlsSrtpTransport::~DtlsSrtpTransport() {
   }
 }
 
-RTCError DtlsSrtpTransport::SetSrtpSendKey(const CryptoAttribute& /*params*/) {
+RTCError DtlsSrtpTransport::SetSrtpSendKey(const CryptoParams& /*params*/) {
   return RTCError(RTCErrorType::UNSUPPORTED_OPERATION,
                   "Set SRTP keys for DTLS-SRTP is not supported.");
 }
 
-RTCError DtlsSrtpTransport::SetSrtpReceiveKey(
-    const CryptoAttribute& /*params*/) {
+RTCError DtlsSrtpTransport::SetSrtpReceiveKey(const CryptoParams& /*params*/) {
   return RTCError(RTCErrorType::UNSUPPORTED_OPERATION,
                   "Set SRTP keys for DTLS-SRTP is not supported.");
 }

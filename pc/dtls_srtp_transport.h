@@ -27,8 +27,8 @@ class DtlsSrtpTransport : public SrtpTransport {
   ~DtlsSrtpTransport() override;
 
   // Keys come from DTLS only: both fail with UNSUPPORTED_OPERATION.
-  RTCError SetSrtpSendKey(const CryptoAttribute& params) override;
-  RTCError SetSrtpReceiveKey(const CryptoAttribute& params) override;
+  RTCError SetSrtpSendKey(const CryptoParams& params) override;
+  RTCError SetSrtpReceiveKey(const CryptoParams& params) override;
   void SetRtcpMuxEnabled(bool enable) override;
 
   // Either may be null. A different RTP DTLS transport (or the same one

@@ -14,7 +14,7 @@ JsepTransportDescription::JsepTransportDescription() = default;
 
 JsepTransportDescription::JsepTransportDescription(
     bool rtcp_mux_enabled,
-    const std::vector<CryptoAttribute>& cryptos,
+    const std::vector<CryptoParams>& cryptos,
     const std::vector<int>& encrypted_header_extension_ids,
     int rtp_abs_sendtime_extension_id,
     const TransportDescription& transport_description)
@@ -391,7 +391,7 @@ void JsepTransport::ActivateRtcpMux() {
   rtcp_mux_active_signal();
 }
 
-bool JsepTransport::SetSdes(const std::vector<CryptoAttribute>& cryptos,
+bool JsepTransport::SetSdes(const std::vector<CryptoParams>& cryptos,
                             const std::vector<int>& encrypted_extension_ids,
                             SdpType type,
                             ContentSource source) {

@@ -40,7 +40,7 @@ struct JsepTransportDescription {
   JsepTransportDescription();
   JsepTransportDescription(
       bool rtcp_mux_enabled,
-      const std::vector<CryptoAttribute>& cryptos,
+      const std::vector<CryptoParams>& cryptos,
       const std::vector<int>& encrypted_header_extension_ids,
       int rtp_abs_sendtime_extension_id,
       const TransportDescription& transport_description);
@@ -49,7 +49,7 @@ struct JsepTransportDescription {
   ~JsepTransportDescription();
 
   bool rtcp_mux_enabled = true;
-  std::vector<CryptoAttribute> cryptos;
+  std::vector<CryptoParams> cryptos;
   std::vector<int> encrypted_header_extension_ids;
   int rtp_abs_sendtime_extension_id = -1;
   TransportDescription transport_description;
@@ -172,7 +172,7 @@ class JsepTransport : public rtc::SignalReceiver,
  private:
   bool SetRtcpMux(bool enable, SdpType type, ContentSource source);
   void ActivateRtcpMux();
-  bool SetSdes(const std::vector<CryptoAttribute>& cryptos,
+  bool SetSdes(const std::vector<CryptoParams>& cryptos,
                const std::vector<int>& encrypted_extension_ids,
                SdpType type,
                ContentSource source);

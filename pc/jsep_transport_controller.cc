@@ -39,7 +39,7 @@ bool HasSdesCryptos(const SessionContent& content) {
 
 // Decodes "inline:<base64 key||salt>[|...]" into the key and salt of
 // `suite`; false when the text or its length does not fit the suite.
-bool DecodeSdesKey(const CryptoAttribute& crypto, rtc::ZeroOnFreeBuffer* out) {
+bool DecodeSdesKey(const CryptoParams& crypto, rtc::ZeroOnFreeBuffer* out) {
   static const char kInline[] = "inline:";
   const int suite = rtc::SrtpCryptoSuiteFromName(crypto.crypto_suite);
   int key_length = 0;
@@ -310,7 +310,7 @@ RTCError JsepTransportController::ApplyDescription_n(
     }
     JsepTransportDescription jsep_description(
         content.protocol == CONTENT_PROTOCOL_SCTP || (media && media->rtcp_mux),
-        media ? media->cryptos : std::vector<CryptoAttribute>(), extension_ids,
+        media ? media->cryptos : std::vector<CryptoParams>(), extension_ids,
         abs_send_time_id, transport_info);
     error = local ? transport->SetLocalTransportParams(jsep_description, type)
                   : transport->SetRemoteTransportParams(jsep_description, type);

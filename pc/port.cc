@@ -324,7 +324,7 @@ bool Port::ParseStunUsername(const StunMessage* msg,
                              std::string* remote_username) const {
   local_username->clear();
   remote_username->clear();
-  const StunByteStringAttribute* attr = msg->GetByteString(STUN_ATTR_USERNAME);
+  const StunOctetStringAttribute* attr = msg->GetByteString(STUN_ATTR_USERNAME);
   if (!attr)
     return false;
   std::string username = attr->GetString();
@@ -445,7 +445,7 @@ void Port::SendBindingResponse(StunMessage* request,
       STUN_ATTR_XOR_MAPPED_ADDRESS, addr));
   if (StandbyResponseWanted(addr)) {
     response.AddAttribute(
-        std::make_unique<StunByteStringAttribute>(STUN_ATTR_STANDBY));
+        std::make_unique<StunOctetStringAttribute>(STUN_ATTR_STANDBY));
   }
   // A response without integrity would be refused by the peer: send none.
   if (!response.AddMessageIntegrity(password_) || !response.AddFingerprint())
@@ -466,7 +466,7 @@ void Port::SendBindingErrorResponse(StunMessage* request,
   response.AddAttribute(std::move(error));
   if (StandbyResponseWanted(addr)) {
     response.AddAttribute(
-        std::make_unique<StunByteStringAttribute>(STUN_ATTR_STANDBY));
+        std::make_unique<StunOctetStringAttribute>(STUN_ATTR_STANDBY));
   }
   // The peer cannot check integrity when it is the credentials that failed.
   if (error_code != STUN_ERROR_BAD_REQUEST &&

@@ -325,9 +325,9 @@ int RelayBinding::SendTo(const void* data,
 
   RelayMessage request;
   request.SetType(STUN_SEND_REQUEST);
-  request.AddAttribute(std::make_unique<StunByteStringAttribute>(
+  request.AddAttribute(std::make_unique<StunOctetStringAttribute>(
       STUN_ATTR_MAGIC_COOKIE, kRelayMagicCookie, sizeof(kRelayMagicCookie)));
-  request.AddAttribute(std::make_unique<StunByteStringAttribute>(
+  request.AddAttribute(std::make_unique<StunOctetStringAttribute>(
       STUN_ATTR_USERNAME, port_->username_fragment()));
   auto destination =
       StunAttribute::CreateAddress(STUN_ATTR_DESTINATION_ADDRESS);
@@ -338,7 +338,7 @@ int RelayBinding::SendTo(const void* data,
     request.AddAttribute(
         std::make_unique<StunUInt32Attribute>(STUN_ATTR_OPTIONS, 1));
   }
-  request.AddAttribute(std::make_unique<StunByteStringAttribute>(
+  request.AddAttribute(std::make_unique<StunOctetStringAttribute>(
       STUN_ATTR_RELAY_DATA, data, size));
   rtc::BufferWriter buf;
   if (!request.Write(&buf))
@@ -452,7 +452,7 @@ void RelayBinding::OnReadPacket(rtc::AsyncPacketSocket* socket,
     RTC_LOG_M(LM_WEBRTC, LS_INFO) << "Source address has bad family";
     return;
   }
-  const StunByteStringAttribute* payload =
+  const StunOctetStringAttribute* payload =
       msg.GetByteString(STUN_ATTR_RELAY_DATA);
   if (!payload) {
     RTC_LOG_M(LM_WEBRTC, LS_INFO) << "Data indication has no data";
@@ -481,7 +481,7 @@ RelayAllocateRequest::RelayAllocateRequest(RelayBinding* entry,
 
 void RelayAllocateRequest::Prepare(StunMessage* request) {
   request->SetType(STUN_ALLOCATE_REQUEST);
-  request->AddAttribute(std::make_unique<StunByteStringAttribute>(
+  request->AddAttribute(std::make_unique<StunOctetStringAttribute>(
       STUN_ATTR_USERNAME, entry_->port()->username_fragment()));
 }
 

@@ -114,11 +114,11 @@ RtpTransportParameters RtpTransport::GetParameters() const {
   return parameters_;
 }
 
-RTCError RtpTransport::SetSrtpSendKey(const CryptoAttribute& /*params*/) {
+RTCError RtpTransport::SetSrtpSendKey(const CryptoParams& /*params*/) {
   return RTCError::OK();
 }
 
-RTCError RtpTransport::SetSrtpReceiveKey(const CryptoAttribute& /*params*/) {
+RTCError RtpTransport::SetSrtpReceiveKey(const CryptoParams& /*params*/) {
   return RTCError::OK();
 }
 

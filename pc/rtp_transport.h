@@ -117,8 +117,8 @@ class RtpTransport : public rtc::SignalReceiver {
   virtual RtpTransportParameters GetParameters() const;
 
   // SDES keys; a plain RTP transport has none and accepts both.
-  virtual RTCError SetSrtpSendKey(const CryptoAttribute& params);
-  virtual RTCError SetSrtpReceiveKey(const CryptoAttribute& params);
+  virtual RTCError SetSrtpSendKey(const CryptoParams& params);
+  virtual RTCError SetSrtpReceiveKey(const CryptoParams& params);
 
   // Turns RTCP mux on (never off again) and re-evaluates readiness.
   virtual void SetRtcpMuxEnabled(bool enabled);

@@ -77,6 +77,9 @@ struct CryptoAttribute {
   std::string session_params;
 };
 
+// The SDES negotiation and SRTP layers name the same record CryptoParams.
+using CryptoParams = CryptoAttribute;
+
 class AudioMediaDescription;
 class VideoMediaDescription;
 class DataMediaDescription;

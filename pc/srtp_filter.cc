@@ -25,8 +25,8 @@ struct StagedKey {
 // Stages the key of `params` for one direction ("send" or "recv"), unless
 // the applied parameters of that direction already hold the same suite and
 // key parameters.
-bool StageKey(const CryptoAttribute& params,
-              const CryptoAttribute& applied,
+bool StageKey(const CryptoParams& params,
+              const CryptoParams& applied,
               bool applied_present,
               const char* direction,
               StagedKey* out) {
@@ -107,7 +107,7 @@ bool SrtpFilter::ExpectAnswer(ContentSource source) const {
          state_ == ST_RECEIVEDUPDATEDOFFER || state_ == ST_SENTPRANSWER;
 }
 
-bool SrtpFilter::Process(const std::vector<CryptoAttribute>& cryptos,
+bool SrtpFilter::Process(const std::vector<CryptoParams>& cryptos,
                          int32_t type,
                          ContentSource source) {
   switch (type) {
@@ -122,7 +122,7 @@ bool SrtpFilter::Process(const std::vector<CryptoAttribute>& cryptos,
   }
 }
 
-bool SrtpFilter::SetOffer(const std::vector<CryptoAttribute>& offer_params,
+bool SrtpFilter::SetOffer(const std::vector<CryptoParams>& offer_params,
                           ContentSource source) {
   if (!ExpectOffer(source)) {
     PC_LOG("srtp_filter", LS_ERROR) << "Wrong state to update SRTP offer";
@@ -137,17 +137,17 @@ bool SrtpFilter::SetOffer(const std::vector<CryptoAttribute>& offer_params,
 }
 
 bool SrtpFilter::SetProvisionalAnswer(
-    const std::vector<CryptoAttribute>& answer_params,
+    const std::vector<CryptoParams>& answer_params,
     ContentSource source) {
   return DoSetAnswer(answer_params, source, false);
 }
 
-bool SrtpFilter::SetAnswer(const std::vector<CryptoAttribute>& answer_params,
+bool SrtpFilter::SetAnswer(const std::vector<CryptoParams>& answer_params,
                            ContentSource source) {
   return DoSetAnswer(answer_params, source, true);
 }
 
-bool SrtpFilter::DoSetAnswer(const std::vector<CryptoAttribute>& answer_params,
+bool SrtpFilter::DoSetAnswer(const std::vector<CryptoParams>& answer_params,
                              ContentSource source,
                              bool final) {
   if (!ExpectAnswer(source)) {
@@ -161,17 +161,15 @@ bool SrtpFilter::DoSetAnswer(const std::vector<CryptoAttribute>& answer_params,
                                 : ST_RECEIVEDPRANSWER_NO_CRYPTO;
     return true;
   }
-  CryptoAttribute offered;
+  CryptoParams offered;
   if (!NegotiateParams(answer_params, &offered)) {
     PC_LOG("srtp_filter", LS_WARNING) << "Invalid parameters in SRTP answer";
     return false;
   }
   // The remote side's key protects what it sends, so it unprotects what
   // we receive; our own key protects what we send.
-  const CryptoAttribute& send =
-      source == CS_REMOTE ? offered : answer_params[0];
-  const CryptoAttribute& recv =
-      source == CS_REMOTE ? answer_params[0] : offered;
+  const CryptoParams& send = source == CS_REMOTE ? offered : answer_params[0];
+  const CryptoParams& recv = source == CS_REMOTE ? answer_params[0] : offered;
   if (!ApplyParams(send, recv))
     return false;
   if (final) {
@@ -183,12 +181,11 @@ bool SrtpFilter::DoSetAnswer(const std::vector<CryptoAttribute>& answer_params,
   return true;
 }
 
-bool SrtpFilter::NegotiateParams(
-    const std::vector<CryptoAttribute>& answer_params,
-    CryptoAttribute* selected) const {
+bool SrtpFilter::NegotiateParams(const std::vector<CryptoParams>& answer_params,
+                                 CryptoParams* selected) const {
   if (answer_params.size() != 1)
     return false;
-  for (const CryptoAttribute& offered : offered_cryptos_) {
+  for (const CryptoParams& offered : offered_cryptos_) {
     if (offered.tag == answer_params[0].tag &&
         offered.crypto_suite == answer_params[0].crypto_suite) {
       *selected = offered;
@@ -198,8 +195,8 @@ bool SrtpFilter::NegotiateParams(
   return false;
 }
 
-bool SrtpFilter::ApplyParams(const CryptoAttribute& send,
-                             const CryptoAttribute& recv) {
+bool SrtpFilter::ApplyParams(const CryptoParams& send,
+                             const CryptoParams& recv) {
   namespace sfi = srtp_filter_internal;
   // Both directions are checked and decoded before either is committed, so
   // a failure leaves the keys in use untouched.
@@ -225,8 +222,8 @@ bool SrtpFilter::ApplyParams(const CryptoAttribute& send,
 
 bool SrtpFilter::Reset() {
   offered_cryptos_.clear();
-  applied_send_crypto_ = CryptoAttribute();
-  applied_recv_crypto_ = CryptoAttribute();
+  applied_send_crypto_ = CryptoParams();
+  applied_recv_crypto_ = CryptoParams();
   send_suite_.reset();
   recv_suite_.reset();
   send_key_.Wipe();

@@ -45,32 +45,32 @@ class SrtpFilter {
   // Feeds one description's crypto attributes: an offer goes to SetOffer, a
   // provisional answer to SetProvisionalAnswer, an answer to SetAnswer; any
   // other type fails.
-  bool Process(const std::vector<CryptoAttribute>& cryptos,
+  bool Process(const std::vector<CryptoParams>& cryptos,
                int32_t type,
                ContentSource source);
   // The same as Process.
-  bool ApplyCryptos(const std::vector<CryptoAttribute>& cryptos,
+  bool ApplyCryptos(const std::vector<CryptoParams>& cryptos,
                     int32_t type,
                     ContentSource source) {
     return Process(cryptos, type, source);
   }
-  bool SetOffer(const std::vector<CryptoAttribute>& offer_params,
+  bool SetOffer(const std::vector<CryptoParams>& offer_params,
                 ContentSource source);
-  bool SetProvisionalAnswer(const std::vector<CryptoAttribute>& answer_params,
+  bool SetProvisionalAnswer(const std::vector<CryptoParams>& answer_params,
                             ContentSource source);
-  bool SetAnswer(const std::vector<CryptoAttribute>& answer_params,
+  bool SetAnswer(const std::vector<CryptoParams>& answer_params,
                  ContentSource source);
   // Forgets every parameter and wipes both keys (storage kept); state 0.
   bool Reset();
 
   int32_t state() const { return state_; }
-  const std::vector<CryptoAttribute>& offered_cryptos() const {
+  const std::vector<CryptoParams>& offered_cryptos() const {
     return offered_cryptos_;
   }
-  const CryptoAttribute& applied_send_crypto() const {
+  const CryptoParams& applied_send_crypto() const {
     return applied_send_crypto_;
   }
-  const CryptoAttribute& applied_recv_crypto() const {
+  const CryptoParams& applied_recv_crypto() const {
     return applied_recv_crypto_;
   }
   std::optional<int32_t> send_suite() const { return send_suite_; }
@@ -81,17 +81,17 @@ class SrtpFilter {
  private:
   bool ExpectOffer(ContentSource source) const;
   bool ExpectAnswer(ContentSource source) const;
-  bool DoSetAnswer(const std::vector<CryptoAttribute>& answer_params,
+  bool DoSetAnswer(const std::vector<CryptoParams>& answer_params,
                    ContentSource source,
                    bool final);
-  bool NegotiateParams(const std::vector<CryptoAttribute>& answer_params,
-                       CryptoAttribute* selected) const;
-  bool ApplyParams(const CryptoAttribute& send, const CryptoAttribute& recv);
+  bool NegotiateParams(const std::vector<CryptoParams>& answer_params,
+                       CryptoParams* selected) const;
+  bool ApplyParams(const CryptoParams& send, const CryptoParams& recv);
 
   int32_t state_ = ST_INIT;
-  std::vector<CryptoAttribute> offered_cryptos_;
-  CryptoAttribute applied_send_crypto_;
-  CryptoAttribute applied_recv_crypto_;
+  std::vector<CryptoParams> offered_cryptos_;
+  CryptoParams applied_send_crypto_;
+  CryptoParams applied_recv_crypto_;
   std::optional<int32_t> send_suite_;
   std::optional<int32_t> recv_suite_;
   WipedKeyBuffer send_key_;

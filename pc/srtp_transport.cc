@@ -37,19 +37,18 @@ SrtpTransport::~SrtpTransport() {
   send_session_.reset();
 }
 
-RTCError SrtpTransport::SetSrtpSendKey(const CryptoAttribute& params) {
+RTCError SrtpTransport::SetSrtpSendKey(const CryptoParams& params) {
   return SetSdesKey(true, params);
 }
 
-RTCError SrtpTransport::SetSrtpReceiveKey(const CryptoAttribute& params) {
+RTCError SrtpTransport::SetSrtpReceiveKey(const CryptoParams& params) {
   return SetSdesKey(false, params);
 }
 
-RTCError SrtpTransport::SetSdesKey(bool send, const CryptoAttribute& params) {
+RTCError SrtpTransport::SetSdesKey(bool send, const CryptoParams& params) {
   namespace sti = srtp_transport_internal;
-  std::optional<CryptoAttribute>& own = send ? send_params_ : recv_params_;
-  const std::optional<CryptoAttribute>& other =
-      send ? recv_params_ : send_params_;
+  std::optional<CryptoParams>& own = send ? send_params_ : recv_params_;
+  const std::optional<CryptoParams>& other = send ? recv_params_ : send_params_;
   if (own) {
     return sti::LogAndMakeError(
         RTCErrorType::UNSUPPORTED_OPERATION,

@@ -30,8 +30,8 @@ class SrtpTransport : public RtpTransport {
 
   // SDES keys. Each direction may be set once; both must name the same
   // suite. SRTP becomes active when both are set.
-  RTCError SetSrtpSendKey(const CryptoAttribute& params) override;
-  RTCError SetSrtpReceiveKey(const CryptoAttribute& params) override;
+  RTCError SetSrtpSendKey(const CryptoParams& params) override;
+  RTCError SetSrtpReceiveKey(const CryptoParams& params) override;
 
   bool IsWritable(bool rtcp) const override;
   bool SendRtpPacket(rtc::CopyOnWriteBuffer* packet,
@@ -109,15 +109,15 @@ class SrtpTransport : public RtpTransport {
                       rtc::CopyOnWriteBuffer* packet,
                       const rtc::PacketOptions& options,
                       int flags);
-  RTCError SetSdesKey(bool send, const CryptoAttribute& params);
+  RTCError SetSdesKey(bool send, const CryptoParams& params);
 
   std::unique_ptr<SrtpSession> send_session_;
   std::unique_ptr<SrtpSession> recv_session_;
   std::unique_ptr<SrtpSession> send_rtcp_session_;
   std::unique_ptr<SrtpSession> recv_rtcp_session_;
 
-  std::optional<CryptoAttribute> send_params_;
-  std::optional<CryptoAttribute> recv_params_;
+  std::optional<CryptoParams> send_params_;
+  std::optional<CryptoParams> recv_params_;
   std::optional<int> send_cipher_suite_;
   std::optional<int> recv_cipher_suite_;
   WipedKeyBuffer send_key_;

@@ -115,7 +115,7 @@ StunAttribute* StunAttribute::Create(StunAttributeValueType value_type,
     case STUN_VALUE_UINT64:
       return new StunUInt64Attribute(type);
     case STUN_VALUE_OCTET_STRING:
-      return new StunByteStringAttribute(type, length);
+      return new StunOctetStringAttribute(type, length);
     case STUN_VALUE_ERROR_CODE:
       return new StunErrorCodeAttribute(type, length);
     case STUN_VALUE_UINT16_LIST:
@@ -145,9 +145,9 @@ std::unique_ptr<StunUInt64Attribute> StunAttribute::CreateUInt64(
   return std::make_unique<StunUInt64Attribute>(type);
 }
 
-std::unique_ptr<StunByteStringAttribute> StunAttribute::CreateByteString(
+std::unique_ptr<StunOctetStringAttribute> StunAttribute::CreateByteString(
     uint16_t type) {
-  return std::make_unique<StunByteStringAttribute>(type, 0);
+  return std::make_unique<StunOctetStringAttribute>(type, 0);
 }
 
 std::unique_ptr<StunErrorCodeAttribute> StunAttribute::CreateErrorCode() {
@@ -377,56 +377,57 @@ bool StunUInt64Attribute::Write(rtc::BufferWriter* buf) const {
 }
 
 // ---------------------------------------------------------------------------
-// StunByteStringAttribute
+// StunOctetStringAttribute
 
-StunByteStringAttribute::StunByteStringAttribute(uint16_t type)
+StunOctetStringAttribute::StunOctetStringAttribute(uint16_t type)
     : StunAttribute(type, 0) {}
 
-StunByteStringAttribute::StunByteStringAttribute(uint16_t type,
-                                                 const std::string& str)
+StunOctetStringAttribute::StunOctetStringAttribute(uint16_t type,
+                                                   const std::string& str)
     : StunAttribute(type, 0) {
   CopyBytes(str.data(), str.size());
 }
 
-StunByteStringAttribute::StunByteStringAttribute(uint16_t type,
-                                                 const void* bytes,
-                                                 size_t length)
+StunOctetStringAttribute::StunOctetStringAttribute(uint16_t type,
+                                                   const void* bytes,
+                                                   size_t length)
     : StunAttribute(type, 0) {
   CopyBytes(bytes, length);
 }
 
-StunByteStringAttribute::StunByteStringAttribute(uint16_t type, uint16_t length)
+StunOctetStringAttribute::StunOctetStringAttribute(uint16_t type,
+                                                   uint16_t length)
     : StunAttribute(type, length) {}
 
-void StunByteStringAttribute::CopyBytes(const char* bytes) {
+void StunOctetStringAttribute::CopyBytes(const char* bytes) {
   CopyBytes(bytes, strlen(bytes));
 }
 
-void StunByteStringAttribute::CopyBytes(const void* bytes, size_t length) {
+void StunOctetStringAttribute::CopyBytes(const void* bytes, size_t length) {
   char* new_bytes = new char[length];
   if (length > 0)
     memcpy(new_bytes, bytes, length);
   SetBytes(new_bytes, length);
 }
 
-void StunByteStringAttribute::SetBytes(char* bytes, size_t length) {
+void StunOctetStringAttribute::SetBytes(char* bytes, size_t length) {
   bytes_.reset(bytes);
   SetLength(static_cast<uint16_t>(length));
 }
 
-uint8_t StunByteStringAttribute::GetByte(size_t index) const {
+uint8_t StunOctetStringAttribute::GetByte(size_t index) const {
   if (!bytes_ || index >= length())
     return 0;
   return static_cast<uint8_t>(bytes_[index]);
 }
 
-void StunByteStringAttribute::SetByte(size_t index, uint8_t value) {
+void StunOctetStringAttribute::SetByte(size_t index, uint8_t value) {
   if (!bytes_ || index >= length())
     return;
   bytes_[index] = static_cast<char>(value);
 }
 
-bool StunByteStringAttribute::Read(rtc::BufferReader* buf) {
+bool StunOctetStringAttribute::Read(rtc::BufferReader* buf) {
   std::unique_ptr<char[]> new_bytes(new char[length()]);
   if (!buf->ReadOctets(new_bytes.get(), length()))
     return false;
@@ -435,7 +436,7 @@ bool StunByteStringAttribute::Read(rtc::BufferReader* buf) {
   return true;
 }
 
-bool StunByteStringAttribute::Write(rtc::BufferWriter* buf) const {
+bool StunOctetStringAttribute::Write(rtc::BufferWriter* buf) const {
   if (length() > 0)
     buf->WriteOctets(bytes_.get(), length());
   WritePadding(buf);
@@ -666,8 +667,8 @@ const StunUInt64Attribute* StunMessage::GetUInt64(int type) const {
   return static_cast<const StunUInt64Attribute*>(GetAttribute(type));
 }
 
-const StunByteStringAttribute* StunMessage::GetByteString(int type) const {
-  return static_cast<const StunByteStringAttribute*>(GetAttribute(type));
+const StunOctetStringAttribute* StunMessage::GetByteString(int type) const {
+  return static_cast<const StunOctetStringAttribute*>(GetAttribute(type));
 }
 
 const StunUInt16ListAttribute* StunMessage::GetUInt16List(int type) const {
@@ -698,7 +699,7 @@ bool StunMessage::AddMessageIntegrity(const char* key, size_t keylen) {
   // integrity attribute, so a placeholder goes in first.
   static const char kIntegrityPlaceholder[kStunMessageIntegritySize + 1] =
       "00000000000000000000";
-  AddAttribute(std::make_unique<StunByteStringAttribute>(
+  AddAttribute(std::make_unique<StunOctetStringAttribute>(
       STUN_ATTR_MESSAGE_INTEGRITY, kIntegrityPlaceholder,
       kStunMessageIntegritySize));
 
@@ -723,7 +724,7 @@ bool StunMessage::AddMessageIntegrity(const char* key, size_t keylen) {
     return false;
   }
   // The attribute just added is the last one.
-  static_cast<StunByteStringAttribute*>(attrs_.back().get())
+  static_cast<StunOctetStringAttribute*>(attrs_.back().get())
       ->CopyBytes(hmac, sizeof(hmac));
   return true;
 }
@@ -863,7 +864,7 @@ bool StunMessage::Read(rtc::BufferReader* buf) {
       attr.reset(
           StunAttribute::Create(value_type, attr_type, attr_length, this));
     } else if (attr_type & 0x4000) {
-      attr = std::make_unique<StunByteStringAttribute>(attr_type, attr_length);
+      attr = std::make_unique<StunOctetStringAttribute>(attr_type, attr_length);
     }
     if (!attr) {
       // Unrecognised comprehension-required type: skipped.
@@ -902,8 +903,8 @@ StunAttribute* StunMessage::CreateAttribute(int type, size_t length) {
                                  static_cast<uint16_t>(length), this);
   }
   if (type & 0x4000) {
-    return new StunByteStringAttribute(static_cast<uint16_t>(type),
-                                       static_cast<uint16_t>(length));
+    return new StunOctetStringAttribute(static_cast<uint16_t>(type),
+                                        static_cast<uint16_t>(length));
   }
   return nullptr;
 }

@@ -154,7 +154,7 @@ class StunAddressAttribute;
 class StunXorAddressAttribute;
 class StunUInt32Attribute;
 class StunUInt64Attribute;
-class StunByteStringAttribute;
+class StunOctetStringAttribute;
 class StunErrorCodeAttribute;
 class StunUInt16ListAttribute;
 
@@ -189,7 +189,7 @@ class StunAttribute {
       uint16_t type);
   static std::unique_ptr<StunUInt32Attribute> CreateUInt32(uint16_t type);
   static std::unique_ptr<StunUInt64Attribute> CreateUInt64(uint16_t type);
-  static std::unique_ptr<StunByteStringAttribute> CreateByteString(
+  static std::unique_ptr<StunOctetStringAttribute> CreateByteString(
       uint16_t type);
   static std::unique_ptr<StunErrorCodeAttribute> CreateErrorCode();
   static std::unique_ptr<StunUInt16ListAttribute> CreateUnknownAttributes();
@@ -300,13 +300,13 @@ class StunUInt64Attribute : public StunAttribute {
 };
 
 // An octet-string value (USERNAME, NONCE, DATA, unrecognised types, ...).
-class StunByteStringAttribute : public StunAttribute {
+class StunOctetStringAttribute : public StunAttribute {
  public:
-  explicit StunByteStringAttribute(uint16_t type);
-  StunByteStringAttribute(uint16_t type, const std::string& str);
-  StunByteStringAttribute(uint16_t type, const void* bytes, size_t length);
+  explicit StunOctetStringAttribute(uint16_t type);
+  StunOctetStringAttribute(uint16_t type, const std::string& str);
+  StunOctetStringAttribute(uint16_t type, const void* bytes, size_t length);
   // The value follows on reading.
-  StunByteStringAttribute(uint16_t type, uint16_t length);
+  StunOctetStringAttribute(uint16_t type, uint16_t length);
 
   StunAttributeValueType value_type() const override {
     return STUN_VALUE_OCTET_STRING;
@@ -430,7 +430,7 @@ class StunMessage {
   const StunAddressAttribute* GetAddress(int type) const;
   const StunUInt32Attribute* GetUInt32(int type) const;
   const StunUInt64Attribute* GetUInt64(int type) const;
-  const StunByteStringAttribute* GetByteString(int type) const;
+  const StunOctetStringAttribute* GetByteString(int type) const;
   const StunUInt16ListAttribute* GetUInt16List(int type) const;
   const StunErrorCodeAttribute* GetErrorCode() const;
   const StunUInt16ListAttribute* GetUnknownAttributes() const;

@@ -154,7 +154,7 @@ void StunRequest::Construct() {
     return;
   if (!origin_.empty()) {
     msg_->AddAttribute(
-        std::make_unique<StunByteStringAttribute>(STUN_ATTR_ORIGIN, origin_));
+        std::make_unique<StunOctetStringAttribute>(STUN_ATTR_ORIGIN, origin_));
   }
   Prepare(msg_.get());
 }

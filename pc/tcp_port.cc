@@ -62,7 +62,7 @@ TCPPort::~TCPPort() {
 
 void TCPPort::TryCreateServerSocket() {
   rtc::AsyncPacketSocket* socket =
-      socket_factory() ? socket_factory()->CreateServerTcpSocket(
+      socket_factory() ? socket_factory()->CreateTcpServerSocket(
                              rtc::SocketAddress(Network()->GetBestIP(), 0),
                              min_port(), max_port(), 0)
                        : nullptr;

@@ -195,7 +195,7 @@ class TurnAllocateRequest : public StunRequest {
       port_->OnAllocateError();
       return;
     }
-    const StunByteStringAttribute* realm =
+    const StunOctetStringAttribute* realm =
         response->GetByteString(STUN_ATTR_REALM);
     if (!realm) {
       RTC_LOG_M(LM_WEBRTC, LS_WARNING)
@@ -205,7 +205,7 @@ class TurnAllocateRequest : public StunRequest {
       return;
     }
     port_->set_realm(realm->GetString());
-    const StunByteStringAttribute* nonce =
+    const StunOctetStringAttribute* nonce =
         response->GetByteString(STUN_ATTR_NONCE);
     if (!nonce) {
       RTC_LOG_M(LM_WEBRTC, LS_WARNING)
@@ -233,7 +233,7 @@ class TurnAllocateRequest : public StunRequest {
       port_->OnAllocateError();
       return;
     }
-    if (const StunByteStringAttribute* realm =
+    if (const StunOctetStringAttribute* realm =
             response->GetByteString(STUN_ATTR_REALM)) {
       RTC_LOG_M(LM_WEBRTC, LS_INFO)
           << port_->ToString()
@@ -241,7 +241,7 @@ class TurnAllocateRequest : public StunRequest {
              "response.";
       port_->set_realm(realm->GetString());
     }
-    if (const StunByteStringAttribute* nonce =
+    if (const StunOctetStringAttribute* nonce =
             response->GetByteString(STUN_ATTR_NONCE)) {
       RTC_LOG_M(LM_WEBRTC, LS_INFO)
           << port_->ToString()
@@ -901,7 +901,7 @@ void TurnPort::HandleDataIndication(const char* data,
         << "Missing STUN_ATTR_XOR_PEER_ADDRESS attribute in data indication.";
     return;
   }
-  const StunByteStringAttribute* data_attr = msg.GetByteString(STUN_ATTR_DATA);
+  const StunOctetStringAttribute* data_attr = msg.GetByteString(STUN_ATTR_DATA);
   if (!data_attr) {
     TURN_PORT_LOG(LS_WARNING)
         << "Missing STUN_ATTR_DATA attribute in data indication.";
@@ -1104,7 +1104,7 @@ void TurnPort::set_realm(const std::string& realm) {
 }
 
 bool TurnPort::UpdateNonce(StunMessage* response) {
-  const StunByteStringAttribute* realm =
+  const StunOctetStringAttribute* realm =
       response->GetByteString(STUN_ATTR_REALM);
   if (!realm) {
     RTC_LOG_M(LM_WEBRTC, LS_ERROR)
@@ -1112,7 +1112,7 @@ bool TurnPort::UpdateNonce(StunMessage* response) {
     return false;
   }
   set_realm(realm->GetString());
-  const StunByteStringAttribute* nonce =
+  const StunOctetStringAttribute* nonce =
       response->GetByteString(STUN_ATTR_NONCE);
   if (!nonce) {
     RTC_LOG_M(LM_WEBRTC, LS_ERROR)
@@ -1124,12 +1124,12 @@ bool TurnPort::UpdateNonce(StunMessage* response) {
 }
 
 void TurnPort::AddRequestAuthInfo(StunMessage* msg) {
-  msg->AddAttribute(std::make_unique<StunByteStringAttribute>(
+  msg->AddAttribute(std::make_unique<StunOctetStringAttribute>(
       STUN_ATTR_USERNAME, credentials_.username));
   msg->AddAttribute(
-      std::make_unique<StunByteStringAttribute>(STUN_ATTR_REALM, realm_));
+      std::make_unique<StunOctetStringAttribute>(STUN_ATTR_REALM, realm_));
   msg->AddAttribute(
-      std::make_unique<StunByteStringAttribute>(STUN_ATTR_NONCE, nonce_));
+      std::make_unique<StunOctetStringAttribute>(STUN_ATTR_NONCE, nonce_));
   if (!msg->AddMessageIntegrity(hash_.data(), hash_.size()))
     TURN_PORT_LOG(LS_ERROR) << "Failed to add message integrity.";
 }
@@ -1310,7 +1310,7 @@ int TurnEntry::Send(const void* data,
     msg.AddAttribute(std::make_unique<StunXorAddressAttribute>(
         STUN_ATTR_XOR_PEER_ADDRESS, ext_addr_));
     msg.AddAttribute(
-        std::make_unique<StunByteStringAttribute>(STUN_ATTR_DATA, data, size));
+        std::make_unique<StunOctetStringAttribute>(STUN_ATTR_DATA, data, size));
     port_->TurnCustomizerMaybeModifyOutgoingStunMessage(&msg);
     if (!msg.Write(&buf))
       return -1;

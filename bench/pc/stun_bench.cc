@@ -28,7 +28,7 @@ std::string BuildStunBenchCheck() {
   vexo::IceMessage msg;
   msg.SetType(vexo::STUN_BINDING_REQUEST);
   msg.SetTransactionID("0123456789ab");
-  msg.AddAttribute(std::make_unique<vexo::StunByteStringAttribute>(
+  msg.AddAttribute(std::make_unique<vexo::StunOctetStringAttribute>(
       vexo::STUN_ATTR_USERNAME, "remoteufrag0001:localufrag00001"));
   msg.AddAttribute(std::make_unique<vexo::StunUInt32Attribute>(
       vexo::STUN_ATTR_PRIORITY, 1853824767));

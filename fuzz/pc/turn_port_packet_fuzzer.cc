@@ -102,9 +102,9 @@ std::string TurnFuzzAnswer(const std::string& request_octets,
     auto error = vexo::StunAttribute::CreateErrorCode();
     error->SetCode(401);
     answer.AddAttribute(std::move(error));
-    answer.AddAttribute(std::make_unique<vexo::StunByteStringAttribute>(
+    answer.AddAttribute(std::make_unique<vexo::StunOctetStringAttribute>(
         vexo::STUN_ATTR_REALM, kTurnFuzzRealm));
-    answer.AddAttribute(std::make_unique<vexo::StunByteStringAttribute>(
+    answer.AddAttribute(std::make_unique<vexo::StunOctetStringAttribute>(
         vexo::STUN_ATTR_NONCE, "fuzznonce"));
   } else {
     answer.SetType(vexo::STUN_ALLOCATE_RESPONSE);

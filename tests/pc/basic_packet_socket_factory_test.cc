@@ -54,7 +54,7 @@ class BasicPacketSocketFactoryTest : public ::testing::Test {
 };
 
 TEST_F(BasicPacketSocketFactoryTest, StunFramedTcpServerAndClientExchange) {
-  std::unique_ptr<rtc::AsyncPacketSocket> server(factory_.CreateServerTcpSocket(
+  std::unique_ptr<rtc::AsyncPacketSocket> server(factory_.CreateTcpServerSocket(
       rtc::SocketAddress("127.0.0.1", 0), 0, 0, OPT_STUN));
   ASSERT_TRUE(server);
   FactoryTcpPeer peer;
@@ -77,22 +77,22 @@ TEST_F(BasicPacketSocketFactoryTest, StunFramedTcpServerAndClientExchange) {
 }
 
 TEST_F(BasicPacketSocketFactoryTest, ServerSocketBindsInPortRange) {
-  std::unique_ptr<rtc::AsyncPacketSocket> first(factory_.CreateServerTcpSocket(
+  std::unique_ptr<rtc::AsyncPacketSocket> first(factory_.CreateTcpServerSocket(
       rtc::SocketAddress("127.0.0.1", 0), 0, 0, 0));
   ASSERT_TRUE(first);
   const uint16_t taken = first->GetLocalAddress().port();
   // The only port of the range is taken: no socket.
   rtc::test::CapturingLogSink sink;
-  EXPECT_EQ(nullptr, factory_.CreateServerTcpSocket(
+  EXPECT_EQ(nullptr, factory_.CreateTcpServerSocket(
                          rtc::SocketAddress("127.0.0.1", 0), taken, taken, 0));
   EXPECT_TRUE(sink.Contains("TCP bind failed with error"));
-  EXPECT_EQ(nullptr, factory_.CreateServerTcpSocket(
+  EXPECT_EQ(nullptr, factory_.CreateTcpServerSocket(
                          rtc::SocketAddress("127.0.0.1", 0), 10, 5, 0));
 }
 
 TEST_F(BasicPacketSocketFactoryTest, RefusedCombinations) {
   rtc::test::CapturingLogSink sink;
-  EXPECT_EQ(nullptr, factory_.CreateServerTcpSocket(
+  EXPECT_EQ(nullptr, factory_.CreateTcpServerSocket(
                          rtc::SocketAddress("127.0.0.1", 0), 0, 0, OPT_TLS));
   EXPECT_TRUE(sink.Contains("TLS support currently is not available."));
   rtc::ProxyInfo socks;

@@ -23,7 +23,7 @@ using allocator_test_util::FakePort;
 using allocator_test_util::RecordingNetEventSink;
 using allocator_test_util::SessionRecorder;
 using port_test_util::ScopedManualClock;
-using PortData = BasicPortAllocatorSession::PortData;
+using AllocatedPort = BasicPortAllocatorSession::AllocatedPort;
 
 class SessionTest : public ::testing::Test {
  protected:
@@ -73,7 +73,7 @@ class SessionTest : public ::testing::Test {
 
   std::vector<std::string> PortKinds(const BasicPortAllocatorSession* s) {
     std::vector<std::string> kinds;
-    for (const PortData& data : s->ports()) {
+    for (const AllocatedPort& data : s->ports()) {
       kinds.push_back(data.port->Type() + "/" +
                       ProtoToString(data.port->GetProtocol()));
     }
@@ -379,8 +379,8 @@ class TurnPruningTest : public SessionTest {
     tcp_ = new FakePort(thread_, network_, RELAY_PORT_TYPE, PROTO_TCP);
     session_ptr_->AddAllocatedPort(tcp_, nullptr, false);
   }
-  const PortData& DataOf(Port* port) {
-    for (const PortData& data : session_ptr_->ports()) {
+  const AllocatedPort& DataOf(Port* port) {
+    for (const AllocatedPort& data : session_ptr_->ports()) {
       if (data.port == port)
         return data;
     }
@@ -401,7 +401,7 @@ TEST_F(TurnPruningTest, LaterWorseTcpPortIsPrunedOnTheSpot) {
   EXPECT_EQ(std::vector<Port*>{udp_}, recorder_.ready_ports);
   ASSERT_EQ(1u, recorder_.candidates.size());
   EXPECT_EQ(UDP_PROTOCOL_NAME, recorder_.candidates[0].protocol());
-  EXPECT_EQ(PortData::kPruned, DataOf(tcp_).state);
+  EXPECT_EQ(AllocatedPort::kPruned, DataOf(tcp_).state);
   EXPECT_EQ(Port::State::PRUNED, tcp_->state());
   EXPECT_TRUE(recorder_.removed.empty());
   EXPECT_TRUE(recorder_.pruned_ports.empty());
@@ -451,9 +451,9 @@ TEST_F(SessionTest, LateEventsAfterCompletionChangeNothing) {
   EXPECT_FALSE(session->GatheringDone());
   port->Complete();
   EXPECT_EQ(2, recorder_.done);
-  EXPECT_EQ(PortData::kComplete, session->ports()[0].state);
+  EXPECT_EQ(AllocatedPort::kComplete, session->ports()[0].state);
   port->Fail();
-  EXPECT_EQ(PortData::kComplete, session->ports()[0].state);
+  EXPECT_EQ(AllocatedPort::kComplete, session->ports()[0].state);
   EXPECT_EQ(2, recorder_.done);
   port->Announce(rtc::SocketAddress("192.168.1.2", 5000), LOCAL_PORT_TYPE);
   EXPECT_TRUE(recorder_.candidates.empty());
@@ -471,7 +471,7 @@ TEST_F(SessionTest, StopWhileGatheringMarksPortsFailed) {
   session->StopGettingPorts();
   EXPECT_TRUE(session->IsStopped());
   Run();
-  EXPECT_EQ(PortData::kError, session->ports()[0].state);
+  EXPECT_EQ(AllocatedPort::kError, session->ports()[0].state);
   EXPECT_EQ(2, recorder_.done);
 }
 
@@ -618,7 +618,7 @@ TEST_F(SessionTest, PortsReceiveSessionSwitches) {
       1234,
       static_cast<UDPPort*>(session->ports()[0].port)->stun_keepalive_delay());
   session->PruneAllPorts();
-  EXPECT_EQ(PortData::kPruned, session->ports()[0].state);
+  EXPECT_EQ(AllocatedPort::kPruned, session->ports()[0].state);
   EXPECT_TRUE(session->ReadyPorts().empty());
   EXPECT_TRUE(recorder_.pruned_ports.empty());
 }

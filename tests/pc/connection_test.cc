@@ -93,7 +93,7 @@ class ConnectionTest : public ::testing::Test, public rtc::SignalReceiver {
         std::make_unique<StunUInt64Attribute>(STUN_ATTR_ICE_CONTROLLING, 99));
     if (use_candidate) {
       msg->AddAttribute(
-          std::make_unique<StunByteStringAttribute>(STUN_ATTR_USE_CANDIDATE));
+          std::make_unique<StunOctetStringAttribute>(STUN_ATTR_USE_CANDIDATE));
     }
     if (nomination_attr >= 0) {
       msg->AddAttribute(std::make_unique<StunUInt32Attribute>(

@@ -278,7 +278,7 @@ TEST_F(PortTest, RoleConflictTable) {
     msg.SetType(STUN_BINDING_REQUEST);
     msg.SetTransactionID("abcdefghijkl");
     msg.AddAttribute(
-        std::make_unique<StunByteStringAttribute>(STUN_ATTR_USERNAME, "x:y"));
+        std::make_unique<StunOctetStringAttribute>(STUN_ATTR_USERNAME, "x:y"));
     if (test.remote_attr) {
       msg.AddAttribute(std::make_unique<StunUInt64Attribute>(
           test.remote_attr, test.remote_tiebreaker));
@@ -306,7 +306,7 @@ TEST_F(PortTest, BindingResponseEchoesRetransmitCountAndMapsSource) {
   request.SetType(STUN_BINDING_REQUEST);
   request.SetTransactionID("abcdefghijkl");
   request.AddAttribute(
-      std::make_unique<StunByteStringAttribute>(STUN_ATTR_USERNAME, "a:b"));
+      std::make_unique<StunOctetStringAttribute>(STUN_ATTR_USERNAME, "a:b"));
   request.AddAttribute(
       std::make_unique<StunUInt32Attribute>(STUN_ATTR_RETRANSMIT_COUNT, 6));
   port->SendBindingResponse(&request, remote_);
@@ -348,7 +348,7 @@ TEST_F(PortTest, StandbyConnectionResponsesCarryMarker) {
   request.SetType(STUN_BINDING_REQUEST);
   request.SetTransactionID("abcdefghijkl");
   request.AddAttribute(
-      std::make_unique<StunByteStringAttribute>(STUN_ATTR_USERNAME, "a:b"));
+      std::make_unique<StunOctetStringAttribute>(STUN_ATTR_USERNAME, "a:b"));
   port->SendBindingResponse(&request, remote_);
   auto response = ParseIce(port->sent.back().data);
   ASSERT_TRUE(response);

@@ -141,7 +141,7 @@ inline std::unique_ptr<IceMessage> MakeBindingRequest(
   msg->SetType(STUN_BINDING_REQUEST);
   msg->SetTransactionID("0123456789ab");
   if (!username.empty()) {
-    msg->AddAttribute(std::make_unique<StunByteStringAttribute>(
+    msg->AddAttribute(std::make_unique<StunOctetStringAttribute>(
         STUN_ATTR_USERNAME, username));
   }
   return msg;

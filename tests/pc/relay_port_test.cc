@@ -284,13 +284,13 @@ TEST_F(RelayPortTest, BadDataIndicationsAreDropped) {
   auto base = [] {
     auto msg = std::make_unique<RelayMessage>();
     msg->SetType(STUN_DATA_INDICATION);
-    msg->AddAttribute(std::make_unique<StunByteStringAttribute>(
+    msg->AddAttribute(std::make_unique<StunOctetStringAttribute>(
         STUN_ATTR_MAGIC_COOKIE, kRelayMagicCookie, sizeof(kRelayMagicCookie)));
     return msg;
   };
   auto no_source = base();
   no_source->AddAttribute(
-      std::make_unique<StunByteStringAttribute>(STUN_ATTR_RELAY_DATA, "d"));
+      std::make_unique<StunOctetStringAttribute>(STUN_ATTR_RELAY_DATA, "d"));
   server.SendRaw(WriteMessage(*no_source));
   auto v6_source = base();
   auto src = StunAttribute::CreateAddress(STUN_ATTR_SOURCE_ADDRESS2);

@@ -41,13 +41,13 @@ class StubRelayServer : public rtc::SignalReceiver {
                           const std::string& data) {
     RelayMessage msg;
     msg.SetType(STUN_DATA_INDICATION);
-    msg.AddAttribute(std::make_unique<StunByteStringAttribute>(
+    msg.AddAttribute(std::make_unique<StunOctetStringAttribute>(
         STUN_ATTR_MAGIC_COOKIE, kRelayMagicCookie, sizeof(kRelayMagicCookie)));
     auto src = StunAttribute::CreateAddress(STUN_ATTR_SOURCE_ADDRESS2);
     src->SetAddress(source);
     msg.AddAttribute(std::move(src));
     msg.AddAttribute(
-        std::make_unique<StunByteStringAttribute>(STUN_ATTR_RELAY_DATA, data));
+        std::make_unique<StunOctetStringAttribute>(STUN_ATTR_RELAY_DATA, data));
     SendRaw(port_test_util::WriteMessage(msg));
   }
   void SendRaw(const std::string& octets) {
@@ -80,7 +80,7 @@ class StubRelayServer : public rtc::SignalReceiver {
     }
     if (msg.type() == STUN_ALLOCATE_REQUEST) {
       allocate_times.push_back(rtc::TimeMillis());
-      const StunByteStringAttribute* user =
+      const StunOctetStringAttribute* user =
           msg.GetByteString(STUN_ATTR_USERNAME);
       allocate_usernames.push_back(user ? user->GetString() : "");
       if (mode_ == kSilent)
@@ -88,7 +88,7 @@ class StubRelayServer : public rtc::SignalReceiver {
       RelayMessage response;
       response.SetTransactionID(msg.transaction_id());
       // Every relay message starts with the magic cookie attribute.
-      response.AddAttribute(std::make_unique<StunByteStringAttribute>(
+      response.AddAttribute(std::make_unique<StunOctetStringAttribute>(
           STUN_ATTR_MAGIC_COOKIE, kRelayMagicCookie,
           sizeof(kRelayMagicCookie)));
       if (mode_ == kError) {
@@ -104,7 +104,7 @@ class StubRelayServer : public rtc::SignalReceiver {
     } else if (msg.type() == STUN_SEND_REQUEST) {
       const StunAddressAttribute* dest =
           msg.GetAddress(STUN_ATTR_DESTINATION_ADDRESS);
-      const StunByteStringAttribute* payload =
+      const StunOctetStringAttribute* payload =
           msg.GetByteString(STUN_ATTR_RELAY_DATA);
       const StunUInt32Attribute* options = msg.GetUInt32(STUN_ATTR_OPTIONS);
       sends.push_back(
@@ -114,7 +114,7 @@ class StubRelayServer : public rtc::SignalReceiver {
         RelayMessage response;
         response.SetType(STUN_SEND_RESPONSE);
         response.SetTransactionID(msg.transaction_id());
-        response.AddAttribute(std::make_unique<StunByteStringAttribute>(
+        response.AddAttribute(std::make_unique<StunOctetStringAttribute>(
             STUN_ATTR_MAGIC_COOKIE, kRelayMagicCookie,
             sizeof(kRelayMagicCookie)));
         response.AddAttribute(

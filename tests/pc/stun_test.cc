@@ -214,7 +214,7 @@ TEST(StunTest, BuiltCheckRoundTripsWithIntegrityAndFingerprint) {
   msg.SetType(STUN_BINDING_REQUEST);
   ASSERT_TRUE(msg.SetTransactionID("0123456789ab"));
   msg.AddAttribute(
-      std::make_unique<StunByteStringAttribute>(STUN_ATTR_USERNAME, "a:b"));
+      std::make_unique<StunOctetStringAttribute>(STUN_ATTR_USERNAME, "a:b"));
   msg.AddAttribute(
       std::make_unique<StunUInt32Attribute>(STUN_ATTR_PRIORITY, 12345));
   msg.AddAttribute(std::make_unique<StunUInt64Attribute>(
@@ -250,7 +250,7 @@ TEST(StunTest, FailedHmacLeavesNoPlaceholderIntegrity) {
   IceMessage msg;
   msg.SetType(STUN_BINDING_REQUEST);
   msg.AddAttribute(
-      std::make_unique<StunByteStringAttribute>(STUN_ATTR_USERNAME, "a:b"));
+      std::make_unique<StunOctetStringAttribute>(STUN_ATTR_USERNAME, "a:b"));
   const size_t length_before = msg.length();
   rtc::test::CapturingLogSink sink;
   auto previous = stun_testing::SetHmacFunctionForTesting(&FailingStunHmac);
@@ -377,15 +377,15 @@ TEST(StunTest, TransactionIdAndReducedId) {
 TEST(StunTest, RemoveAttributeTakesTheLastOfItsType) {
   StunMessage msg;
   msg.AddAttribute(
-      std::make_unique<StunByteStringAttribute>(STUN_ATTR_USERNAME, "first"));
+      std::make_unique<StunOctetStringAttribute>(STUN_ATTR_USERNAME, "first"));
   msg.AddAttribute(
-      std::make_unique<StunByteStringAttribute>(STUN_ATTR_USERNAME, "second"));
+      std::make_unique<StunOctetStringAttribute>(STUN_ATTR_USERNAME, "second"));
   EXPECT_EQ(12u + 12u, msg.length());
   std::unique_ptr<StunAttribute> removed =
       msg.RemoveAttribute(STUN_ATTR_USERNAME);
   ASSERT_NE(nullptr, removed);
   EXPECT_EQ("second",
-            static_cast<StunByteStringAttribute*>(removed.get())->GetString());
+            static_cast<StunOctetStringAttribute*>(removed.get())->GetString());
   EXPECT_EQ(12u, msg.length());
   EXPECT_EQ("first", msg.GetByteString(STUN_ATTR_USERNAME)->GetString());
   EXPECT_EQ(nullptr, msg.RemoveAttribute(STUN_ATTR_REALM));
@@ -525,7 +525,7 @@ TEST(StunTest, FingerprintNeedsFinalAttributeAndSize) {
   EXPECT_FALSE(
       StunMessage::ValidateFingerprint(damaged.data(), damaged.size()));
   msg.AddAttribute(
-      std::make_unique<StunByteStringAttribute>(STUN_ATTR_USERNAME, "abcd"));
+      std::make_unique<StunOctetStringAttribute>(STUN_ATTR_USERNAME, "abcd"));
   const std::string not_last = WriteStun(msg);
   EXPECT_FALSE(
       StunMessage::ValidateFingerprint(not_last.data(), not_last.size()));

@@ -43,7 +43,7 @@ class RefusingCustomizer : public TurnCustomizer {
  public:
   void MaybeModifyOutgoingStunMessage(TurnPort*, StunMessage* msg) override {
     ++modified;
-    msg->AddAttribute(std::make_unique<StunByteStringAttribute>(
+    msg->AddAttribute(std::make_unique<StunOctetStringAttribute>(
         STUN_ATTR_SOFTWARE, "customized"));
   }
   bool AllowChannelData(TurnPort*, const void*, size_t, bool) override {

@@ -114,7 +114,7 @@ inline void AddErrorCode(TurnMessage* msg, int code) {
 }
 
 inline void AddString(TurnMessage* msg, int type, const std::string& value) {
-  msg->AddAttribute(std::make_unique<StunByteStringAttribute>(type, value));
+  msg->AddAttribute(std::make_unique<StunOctetStringAttribute>(type, value));
 }
 
 inline void AddXorAddress(TurnMessage* msg,
