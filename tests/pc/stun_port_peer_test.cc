@@ -196,8 +196,12 @@ class AioicePeerTest : public StunPortPeerTest {
       thread_->socketserver()->Wait(10, true);
       thread_->ProcessMessages(0);
       const std::string& text = peer.ReadOutput(0);
-      done = text.find("FAILED") != std::string::npos ||
-             (text.find("CONNECTED") != std::string::npos && conn->writable());
+      // The result counts once its whole line (with the role) has arrived.
+      const size_t connected = text.find("CONNECTED");
+      done =
+          text.find("FAILED") != std::string::npos ||
+          (connected != std::string::npos &&
+           text.find('\n', connected) != std::string::npos && conn->writable());
     }
     ASSERT_NE(std::string::npos, peer.output().find("CONNECTED"))
         << peer.output();
