@@ -16,6 +16,7 @@
 #include "media_engine/nbr_global_context.h"
 #include "pc/media_stream_proxy.h"
 #include "pc/peer_connection_factory_proxy.h"
+#include "tests/base/rtc/util_test_log_sink.h"
 
 namespace vexo {
 namespace peer_connection_factory_test {
@@ -61,35 +62,7 @@ class RecordingMediaEngine : public nbr::NBRMediaEngine {
   Calls* calls_;
 };
 
-class FactoryTestLog : public rtc::LogSink {
- public:
-  FactoryTestLog() {
-    previous_ = rtc::LogMessage::GetMinLogSeverity();
-    rtc::LogMessage::AddLogToStream(this, rtc::LS_DEBUG);
-    rtc::LogMessage::SetMinLogSeverity(rtc::LS_DEBUG);
-  }
-  ~FactoryTestLog() override {
-    rtc::LogMessage::RemoveLogToStream(this);
-    rtc::LogMessage::SetMinLogSeverity(previous_);
-  }
-  void OnLogLine(const std::string& text) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    lines_.push_back(text);
-  }
-  bool Contains(const std::string& needle) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const std::string& line : lines_) {
-      if (line.find(needle) != std::string::npos)
-        return true;
-    }
-    return false;
-  }
-
- private:
-  rtc::LoggingSeverity previous_;
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
+using FactoryTestLog = rtc::test::CapturingLogSink;
 
 struct AllocatorRecord {
   int mask = -1;

@@ -8,43 +8,12 @@
 #include <vector>
 
 #include "base/rtc/logging.h"
+#include "tests/base/rtc/util_test_log_sink.h"
 
 namespace vexo {
 namespace message_parser_test {
 
-class ParserLogLines : public rtc::LogSink {
- public:
-  ParserLogLines() {
-    previous_ = rtc::LogMessage::GetMinLogSeverity();
-    rtc::LogMessage::AddLogToStream(this, rtc::LS_DEBUG);
-    rtc::LogMessage::SetMinLogSeverity(rtc::LS_DEBUG);
-  }
-  ~ParserLogLines() override {
-    rtc::LogMessage::RemoveLogToStream(this);
-    rtc::LogMessage::SetMinLogSeverity(previous_);
-  }
-  void OnLogLine(const std::string& text) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    lines_.push_back(text);
-  }
-  bool Contains(const std::string& needle) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const std::string& line : lines_) {
-      if (line.find(needle) != std::string::npos)
-        return true;
-    }
-    return false;
-  }
-  size_t count() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return lines_.size();
-  }
-
- private:
-  rtc::LoggingSeverity previous_;
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
+using ParserLogLines = rtc::test::CapturingLogSink;
 
 ConfigMessage Json(const std::string& name, const std::string& body) {
   return ConfigMessage(name, body, "application/json", "signalserver");
@@ -94,7 +63,7 @@ TEST(MessageParserTest, RefusalsAndTheirLogLines) {
   {
     ParserLogLines log;
     EXPECT_FALSE(parser.Parse(Json("x", R"({"type":"other"})")));
-    EXPECT_EQ(0u, log.count());
+    EXPECT_EQ(0u, log.lines().size());
   }
   {
     ParserLogLines log;
@@ -112,7 +81,7 @@ TEST(MessageParserTest, RefusalsAndTheirLogLines) {
                           "signalserver");
     EXPECT_FALSE(parser.Parse(charset));
     EXPECT_EQ("", parser.Describe(charset));
-    EXPECT_EQ(0u, log.count());
+    EXPECT_EQ(0u, log.lines().size());
   }
 }
 
