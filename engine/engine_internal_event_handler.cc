@@ -7,7 +7,9 @@
 #include "base/engine/message_bus.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/engine/weak_queue_ref.h"
+#include "engine/engine_service_components.h"
 #include "engine/vexo_rtc_bus_params.h"
+#include "engine/vexo_rtc_stats_report_controller.h"
 #include "room/room_manager.h"
 
 namespace vexo {
@@ -43,6 +45,11 @@ EngineInternalEventHandler::EngineInternalEventHandler(
   queue_->Start();
   if (std::shared_ptr<StreamManager> streams = GetStreamManager(engine_))
     streams->SetEventSink(static_cast<StreamManagerEventSink*>(this));
+  if (std::shared_ptr<StatsReportController> controller =
+          GetStatsReportController(engine_)) {
+    if (std::shared_ptr<StatsCache> cache = controller->GetStatsCache().lock())
+      cache->SetPerformanceObserver(this);
+  }
 }
 
 EngineInternalEventHandler::~EngineInternalEventHandler() {

@@ -19,6 +19,7 @@
 
 #include "base/engine/lifetime_guard.h"
 #include "base/engine/vexo_basic_engine_context.h"
+#include "stats/stats_cache.h"
 #include "vexortc/vexo_rtc_engine_exports.h"
 
 namespace vexo {
@@ -45,6 +46,7 @@ class InternalStreamObserver {
 constexpr int32_t kBusSignalingEvent = 0x1000E;
 
 class EngineInternalEventHandler : public StreamManagerEventSink,
+                                   public PerformanceObserver,
                                    public LifetimeGuard {
  public:
   EngineInternalEventHandler(const EngineContextRef& engine,
@@ -67,6 +69,12 @@ class EngineInternalEventHandler : public StreamManagerEventSink,
   void NotifyMediaServerAddrChanged(const char* address);
   // StreamManagerEventSink.
   void OnStreamManagerEvent(const std::string& text, int value) override;
+  // PerformanceObserver: the statistics cache's figures of each cycle.
+  void OnPerformanceStats(double app_cpu_usage,
+                          double total_cpu_usage,
+                          double app_memory_usage) override {
+    NotifySystemInfoLog(app_cpu_usage, total_cpu_usage, app_memory_usage);
+  }
 
   void OnBusMessage(const BusMessage& message);
 

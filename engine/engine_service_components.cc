@@ -24,17 +24,6 @@ void RemoveSlot(const EngineContextRef& engine, int32_t slot) {
 
 }  // namespace
 
-void StatsReportController::SetInternalEventHandler(
-    std::weak_ptr<EngineInternalEventHandler> handler) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  internal_handler_ = std::move(handler);
-}
-
-void StatsReportController::ClearInternalEventHandler() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  internal_handler_.reset();
-}
-
 RtcMediaManager::~RtcMediaManager() = default;
 
 void RtcMediaManager::Startup() {
@@ -247,21 +236,19 @@ void DestroyServerConfigManagerComponent(const EngineContextRef& engine) {
 }
 
 void CreateStatsReportControllerComponent(const EngineContextRef& engine) {
-  CreateInSlot<StatsReportController>(engine, kSlotStatsReportController);
+  StatsReportController::CreateComponent(engine);
 }
 
 void StartStatsReportControllerComponent(const EngineContextRef& engine) {
-  if (auto controller = GetStatsReportController(engine))
-    controller->Start();
+  StatsReportController::StartComponent(engine);
 }
 
 void StopStatsReportControllerComponent(const EngineContextRef& engine) {
-  if (auto controller = GetStatsReportController(engine))
-    controller->Stop();
+  StatsReportController::StopComponent(engine);
 }
 
 void DestroyStatsReportControllerComponent(const EngineContextRef& engine) {
-  RemoveSlot(engine, kSlotStatsReportController);
+  StatsReportController::DestroyComponent(engine);
 }
 
 std::shared_ptr<StatsReportController> GetStatsReportController(

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/engine/vexo_basic_engine_context.h"
+#include "engine/vexo_rtc_stats_report_controller.h"
 
 namespace vexo {
 
@@ -108,22 +109,6 @@ class MediaControlConfiger {
   int32_t background_mode_ = 0;
   int32_t background_divide_model_ = 0;
   int32_t local_mirror_type_ = 0;
-};
-
-class StatsReportController {
- public:
-  void Start() { running_ = true; }
-  void Stop() { running_ = false; }
-  bool running() const { return running_.load(); }
-  void SetInternalEventHandler(
-      std::weak_ptr<EngineInternalEventHandler> handler);
-  // Drops the reference to the internal event handler.
-  void ClearInternalEventHandler();
-
- private:
-  std::atomic<bool> running_{false};
-  std::mutex mutex_;
-  std::weak_ptr<EngineInternalEventHandler> internal_handler_;
 };
 
 void CreateMediaManagerComponent(const EngineContextRef& engine);

@@ -164,7 +164,9 @@ void VexoRtcEngine::Shutdown() {
       worker.InvokeSync([this] {
         if (std::shared_ptr<StatsReportController> controller =
                 GetStatsReportController(*engine_))
-          controller->ClearInternalEventHandler();
+          if (std::shared_ptr<StatsCache> cache =
+                  controller->GetStatsCache().lock())
+            cache->SetPerformanceObserver(nullptr);
         if (std::shared_ptr<StreamManager> streams = GetStreamManager(*engine_))
           streams->SetEventSink(nullptr);
         internal_event_handler_->SetHandler(nullptr);

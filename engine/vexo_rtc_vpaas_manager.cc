@@ -9,12 +9,14 @@
 #include "base/engine/message_bus.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "engine/engine_internal_event_handler.h"
+#include "engine/engine_service_components.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "engine/vexo_rtc_engine_properties.h"
 #include "room/signaling_ack.h"
 #include "room/signaling_request.h"
 #include "rtc/util/logsdk/engine_services.h"
 #include "rtc/util/logsdk/persistent_cache.h"
+#include "stats/stats_cache.h"
 
 namespace vexo {
 namespace vpaas_manager {
@@ -98,9 +100,16 @@ std::shared_ptr<VpaasManager> GetVpaasManager(const EngineContextRef& engine) {
   return engine.GetComponentAs<VpaasManager>(kSlotServerConfigManager);
 }
 
-// The room event sender and the statistics cache do not exist yet: there is
-// nothing to register with, and values go to the persistent cache directly.
-void VpaasManager::Start() {}
+// The room manager hands out no room event sender yet, so there is no
+// lifecycle registration; values are stored through the statistics cache.
+void VpaasManager::Start() {
+  std::shared_ptr<StatsReportController> controller =
+      GetStatsReportController(engine_);
+  if (!controller)
+    return;
+  std::lock_guard<std::mutex> lock(stats_cache_mutex_);
+  stats_cache_ = controller->GetStatsCache();
+}
 
 void VpaasManager::Stop() {}
 
@@ -237,7 +246,15 @@ void VpaasManager::StoreConfigText(const std::string& text) {
 
 void VpaasManager::StoreValue(const std::string& key,
                               const std::string& value) {
-  persistentcache_set_value(key, value, 0, -1);
+  std::shared_ptr<StatsCache> cache;
+  {
+    std::lock_guard<std::mutex> lock(stats_cache_mutex_);
+    cache = stats_cache_.lock();
+  }
+  if (cache)
+    cache->PersistValue(key, value);
+  else
+    persistentcache_set_value(key, value, 0, -1);
 }
 
 int32_t VpaasManager::LogLevelFromName(const std::string& name) {

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "base/engine/lifetime_guard.h"
@@ -54,6 +55,8 @@ class RoomLifecycleObserver {
   virtual void OnLocalPublisherCreate(const std::string& text) = 0;
   virtual void OnLocalPublisherDestroy() = 0;
 };
+
+class StatsCache;
 
 class VpaasManager : public LifetimeGuard, public RoomLifecycleObserver {
  public:
@@ -100,6 +103,9 @@ class VpaasManager : public LifetimeGuard, public RoomLifecycleObserver {
   std::atomic<bool> applied_{false};
   RoomObserver* room_observer_ = nullptr;
   EngineContextRef engine_;
+  // Where values are stored from, once the stats report controller runs.
+  std::mutex stats_cache_mutex_;
+  std::weak_ptr<StatsCache> stats_cache_;
   std::string subscriber_name_;
 };
 

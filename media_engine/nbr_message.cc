@@ -62,6 +62,14 @@ std::optional<std::string> NBRMessageFieldMap::get_text(int32_t id) const {
   return p ? std::string(p, static_cast<size_t>(v->size())) : std::string();
 }
 
+std::optional<std::string> NBRMessageFieldMap::get_string(int32_t id) const {
+  const NbrMessageValue* v = FindTagged(id, NbrMessageValue::kObject);
+  if (!v)
+    return std::nullopt;
+  auto text = dynamic_cast<const NbrStringMessageObject*>(v->object().get());
+  return text ? std::optional<std::string>(text->text()) : std::nullopt;
+}
+
 NbrMessageValue& NBRMessageFieldMap::operator[](int32_t id) {
   auto it = values_.find(id);
   if (it != values_.end())

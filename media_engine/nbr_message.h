@@ -44,6 +44,8 @@ class NBRMessageFieldMap {
   std::optional<const void*> get_data(int32_t id) const;
   // The text of a tag-10 field (size octets), or nullopt.
   std::optional<std::string> get_text(int32_t id) const;
+  // The text of a tag-11 field holding a string object, or nullopt.
+  std::optional<std::string> get_string(int32_t id) const;
 
   // The value slot of `id`, inserting an int32 0 when absent.
   NbrMessageValue& operator[](int32_t id);

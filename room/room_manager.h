@@ -19,8 +19,8 @@
 #include "room/rtc_stream_manager.h"
 #include "room/shared_observer.h"
 #include "room/signaling_manager.h"
-#include "room/stream_stats_entry.h"
 #include "room/vexo_rtc_post_process_manager.h"
+#include "stats/stream_stats_entry.h"
 
 namespace vexo {
 

@@ -13,7 +13,7 @@
 
 #include "room/rtc_base_stream.h"
 #include "room/rtc_stream_media.h"
-#include "room/stream_stats_entry.h"
+#include "stats/stream_stats_entry.h"
 
 namespace vexo {
 

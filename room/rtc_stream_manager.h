@@ -29,7 +29,7 @@
 #include "room/rtc_publisher.h"
 #include "room/rtc_stream_media.h"
 #include "room/rtc_subscriber.h"
-#include "room/stream_stats_entry.h"
+#include "stats/stream_stats_entry.h"
 
 namespace vexo {
 

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "room/signaling_message.h"
-#include "room/stream_stats_entry.h"
+#include "stats/stream_stats_entry.h"
 
 namespace vexo {
 

@@ -10,6 +10,7 @@
 #include "base/engine/message_bus.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "engine/engine_internal_event_handler.h"
+#include "engine/engine_service_components.h"
 #include "engine/process_parameter_table.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "engine/vexo_rtc_darevuro_engine.h"
@@ -19,6 +20,7 @@
 #include "room/signaling_request.h"
 #include "rtc/util/logsdk/persistent_cache.h"
 #include "rtc/util/logsdk/vpaas_module_config.h"
+#include "stats/stats_cache.h"
 #include "tests/engine/engine_test_util.h"
 #include "vexortc/vexo_rtc_darevuro.h"
 
@@ -64,9 +66,17 @@ class VpaasManagerTest : public ::testing::Test {
     persistentcache_clear();
     ASSERT_TRUE(EngineFactory::WaitForPendingReleases(test::kWaitTimeout));
   }
+  // Runs the worker queue's tasks, then the statistics queue's, which
+  // stores the values.
   void Drain() {
     if (std::shared_ptr<TaskQueue> queue = engine_.GetWorkerQueue().lock())
       queue->PostTaskAndWait(VEXO_FROM_HERE, [] {});
+    if (std::shared_ptr<StatsReportController> controller =
+            GetStatsReportController(engine_)) {
+      if (std::shared_ptr<StatsCache> cache =
+              controller->GetStatsCache().lock())
+        cache->WaitForIdleForTesting();
+    }
   }
   void JoinAck(const std::string& config, int code = 200) {
     // The typed objects the room publishes.

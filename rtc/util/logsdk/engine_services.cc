@@ -6,13 +6,16 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
 #include "base/engine/engine_clock.h"
 #include "base/engine/vexo_basic_engine_context.h"
+#include "base/engine/vexo_basic_task_queue.h"
 #include "base/rtc/logging.h"
 #include "base/rtc/thread.h"
+#include "rtc/util/logsdk/engine_config_keys.h"
 #include "rtc/util/logsdk/persistent_cache.h"
 
 namespace vexo {
@@ -46,14 +49,29 @@ std::atomic<bool> g_webrtc_log_sink{false};
 }  // namespace
 
 void EngineVpaasConfig::Start() {
-  cached_config_ = persistentcache_get_value(app_id_ + "vpaas_config");
-  if (cached_config_.empty())
-    return;
+  std::string text =
+      persistentcache_get_value(app_id_ + "VexoRtcEngine_VexoVpassConfig");
+  cached_config_ = text;
+  if (!text.empty())
+    SetConfigText(text);
+}
+
+void EngineVpaasConfig::AddKeyObserver(
+    std::shared_ptr<nbr::NBRConfigObserver> observer) {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (auto& weak : observers_) {
-    if (auto observer = weak.lock())
-      observer->OnVpaasConfig(cached_config_);
-  }
+  dispatcher_->AddObserver(std::move(observer));
+}
+
+void EngineVpaasConfig::AddListener(int32_t id,
+                                    nbr::NBRConfigListener* listener) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  dispatcher_->AddListener(id, listener);
+}
+
+void EngineVpaasConfig::RemoveListener(int32_t id,
+                                       nbr::NBRConfigListener* listener) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  dispatcher_->RemoveListener(id, listener);
 }
 
 void EngineVpaasConfig::SetConfigText(const std::string& text) {
@@ -100,13 +118,76 @@ std::string EngineVpaasConfig::GetSceneConfigText() {
   return scene_config_text_;
 }
 
-void EngineVpaasConfig::SetObserver(
-    int index,
-    std::weak_ptr<VpaasConfigObserver> observer) {
-  if (index < 0 || index > 1)
+VpaasConfigDispatcher::VpaasConfigDispatcher(
+    const EngineContextRef& engine,
+    int32_t observer_id,
+    const char* source_file,
+    std::shared_ptr<nbr::NBRConfigObserver> key_observer)
+    : engine_(engine),
+      observer_id_(observer_id),
+      source_file_(source_file),
+      key_observer_(std::move(key_observer)) {
+  if (!key_observer_)
     return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  observers_[index] = std::move(observer);
+  if (auto config = GetEngineVpaasConfig(engine_))
+    config->AddKeyObserver(key_observer_);
+}
+
+VpaasConfigDispatcher::~VpaasConfigDispatcher() {
+  Invalidate();
+  if (auto config = GetEngineVpaasConfig(engine_))
+    config->RemoveListener(observer_id_, this);
+  GateWriteScope scope(gate_);
+  observers_.clear();
+}
+
+void VpaasConfigDispatcher::AddObserver(VpaasConfigObserver* observer) {
+  if (!observer)
+    return;
+  GateWriteScope scope(gate_);
+  if (std::find(observers_.begin(), observers_.end(), observer) ==
+      observers_.end())
+    observers_.push_back(observer);
+}
+
+void VpaasConfigDispatcher::RemoveObserver(VpaasConfigObserver* observer) {
+  GateWriteScope scope(gate_);
+  observers_.erase(std::remove(observers_.begin(), observers_.end(), observer),
+                   observers_.end());
+}
+
+void VpaasConfigDispatcher::OnConfigUpdated(
+    const nbr::NBRMessageFieldMap& config) {
+  std::shared_ptr<TaskQueue> queue = engine_.GetWorkerQueue().lock();
+  if (!queue)
+    return;
+  queue->PostTask(SourceLocation(source_file_, __LINE__),
+                  Wrap([this, config] { Deliver(config); }));
+}
+
+void VpaasConfigDispatcher::Deliver(const nbr::NBRMessageFieldMap& config) {
+  GateReadScope scope(gate_);
+  for (VpaasConfigObserver* observer : observers_)
+    observer->OnConfigUpdated(config);
+}
+
+nbr::NBRMessageFieldMap VpaasConfigDispatcher::CurrentConfig() {
+  if (auto config = GetEngineVpaasConfig(engine_))
+    return config->GetLastConfig(observer_id_);
+  return nbr::NBRMessageFieldMap();
+}
+
+VideoVpaasDispatcher::VideoVpaasDispatcher(const EngineContextRef& engine)
+    : VpaasConfigDispatcher(engine,
+                            0,
+                            "nbr_video_vpaas_config_dispatcher",
+                            nullptr) {}
+
+EngineVpaasDispatcher::EngineVpaasDispatcher(const EngineContextRef& engine)
+    : VpaasConfigDispatcher(engine,
+                            1,
+                            "nbr_engine_vpaas_config_dispatcher",
+                            std::make_shared<EngineConfigKeyObserver>(engine)) {
 }
 
 void FeedbackClient::AddRoomInfo(const std::string& room_id,
@@ -146,10 +227,10 @@ void DestroyEngineVpaasConfigComponent(const EngineContextRef& engine) {
 void CreateVideoVpaasDispatcherComponent(const EngineContextRef& engine) {
   if (engine.HasComponent(kSlotVideoConfigDispatcher))
     return;
-  auto dispatcher = std::make_shared<VideoVpaasDispatcher>();
+  auto dispatcher = std::make_shared<VideoVpaasDispatcher>(engine);
+  if (auto config = GetEngineVpaasConfig(engine))
+    config->AddListener(dispatcher->observer_id(), dispatcher.get());
   engine.SetComponent(kSlotVideoConfigDispatcher, dispatcher);
-  if (auto config = engine.GetComponentAs<EngineVpaasConfig>(kSlotEngineConfig))
-    config->SetObserver(0, dispatcher);
 }
 
 void DestroyVideoVpaasDispatcherComponent(const EngineContextRef& engine) {
@@ -159,14 +240,26 @@ void DestroyVideoVpaasDispatcherComponent(const EngineContextRef& engine) {
 void CreateEngineVpaasDispatcherComponent(const EngineContextRef& engine) {
   if (engine.HasComponent(kSlotEngineConfigDispatcher))
     return;
-  auto dispatcher = std::make_shared<EngineVpaasDispatcher>();
+  auto dispatcher = std::make_shared<EngineVpaasDispatcher>(engine);
+  if (auto config = GetEngineVpaasConfig(engine))
+    config->AddListener(dispatcher->observer_id(), dispatcher.get());
   engine.SetComponent(kSlotEngineConfigDispatcher, dispatcher);
-  if (auto config = engine.GetComponentAs<EngineVpaasConfig>(kSlotEngineConfig))
-    config->SetObserver(1, dispatcher);
 }
 
 void DestroyEngineVpaasDispatcherComponent(const EngineContextRef& engine) {
   RemoveSlot(engine, kSlotEngineConfigDispatcher);
+}
+
+std::weak_ptr<EngineVpaasDispatcher> GetEngineVpaasDispatcher(
+    const EngineContextRef& engine) {
+  return engine.GetComponentAs<EngineVpaasDispatcher>(
+      kSlotEngineConfigDispatcher);
+}
+
+std::weak_ptr<VideoVpaasDispatcher> GetVideoVpaasDispatcher(
+    const EngineContextRef& engine) {
+  return engine.GetComponentAs<VideoVpaasDispatcher>(
+      kSlotVideoConfigDispatcher);
 }
 
 void CreateFeedbackClientComponent(const EngineContextRef& engine,

@@ -13,20 +13,22 @@
 #include <thread>
 #include <vector>
 
+#include "base/engine/lifetime_guard.h"
+#include "base/engine/reader_writer_gate.h"
+#include "base/engine/vexo_basic_engine_context.h"
 #include "media_engine/nbr_config_dispatcher_impl.h"
 #include "rtc/util/logsdk/resource_downloader.h"
 #include "rtc/util/logsdk/vpaas_module_config.h"
 
 namespace vexo {
 
-class EngineContextRef;
-
-// Observer of the engine server configuration (slots 35 and 36 register as
-// observers 0 and 1 of slot 10).
+// Receives the typed values of one key table of the server configuration,
+// one map per configuration text that parses. The map is valid only during
+// the call.
 class VpaasConfigObserver {
  public:
   virtual ~VpaasConfigObserver() = default;
-  virtual void OnVpaasConfig(const std::string& config) = 0;
+  virtual void OnConfigUpdated(const nbr::NBRMessageFieldMap& config) = 0;
 };
 
 // Engine server configuration (slot 10).
@@ -37,7 +39,11 @@ class EngineVpaasConfig {
         dispatcher_(std::make_shared<nbr::NBRConfigDispatcherImpl>(nullptr)) {}
   // Loads the configuration cached for the application id and applies it.
   void Start();
-  void SetObserver(int index, std::weak_ptr<VpaasConfigObserver> observer);
+  // Registration with the configuration dispatcher, under the store's mutex
+  // like every other call into it.
+  void AddKeyObserver(std::shared_ptr<nbr::NBRConfigObserver> observer);
+  void AddListener(int32_t id, nbr::NBRConfigListener* listener);
+  void RemoveListener(int32_t id, nbr::NBRConfigListener* listener);
   const std::string& cached_config() const { return cached_config_; }
   // The configuration text the service sent last, with its module-1 record
   // parsed from it, and the scene configuration text.
@@ -60,21 +66,59 @@ class EngineVpaasConfig {
   std::string app_id_;
   std::string cached_config_;
   std::mutex mutex_;
-  std::weak_ptr<VpaasConfigObserver> observers_[2];
   std::string config_text_;
   VpaasModule1Config module1_;
   std::string scene_config_text_;
   std::shared_ptr<nbr::NBRConfigDispatcherImpl> dispatcher_;
 };
 
-class VideoVpaasDispatcher : public VpaasConfigObserver {
+// Carries the typed values of one key table (observer id 0: video, 1:
+// engine) from the configuration store to the components that registered,
+// on the engine's worker queue, in the order the texts were applied. Never
+// owns its observers: they remove themselves before they go.
+class VpaasConfigDispatcher : public VpaasConfigObserver,
+                              public nbr::NBRConfigListener,
+                              public LifetimeGuard {
  public:
-  void OnVpaasConfig(const std::string& config) override { (void)config; }
+  ~VpaasConfigDispatcher() override;
+
+  void AddObserver(VpaasConfigObserver* observer);
+  void RemoveObserver(VpaasConfigObserver* observer);
+  // Posts the delivery of a copy of `config` to the worker queue.
+  void OnConfigUpdated(const nbr::NBRMessageFieldMap& config) override;
+  // The store's last map of this dispatcher's observer id.
+  nbr::NBRMessageFieldMap CurrentConfig();
+  int32_t observer_id() const { return observer_id_; }
+
+ protected:
+  VpaasConfigDispatcher(const EngineContextRef& engine,
+                        int32_t observer_id,
+                        const char* source_file,
+                        std::shared_ptr<nbr::NBRConfigObserver> key_observer);
+
+ private:
+  // NBRConfigListener: the store's dispatcher calls it inside Dispatch.
+  void OnConfig(const nbr::NBRMessageFieldMap& config) override {
+    OnConfigUpdated(config);
+  }
+  void Deliver(const nbr::NBRMessageFieldMap& config);
+
+  EngineContextRef engine_;
+  const int32_t observer_id_;
+  const char* const source_file_;
+  ReaderWriterGate gate_;
+  std::vector<VpaasConfigObserver*> observers_;
+  std::shared_ptr<nbr::NBRConfigObserver> key_observer_;
 };
 
-class EngineVpaasDispatcher : public VpaasConfigObserver {
+class VideoVpaasDispatcher : public VpaasConfigDispatcher {
  public:
-  void OnVpaasConfig(const std::string& config) override { (void)config; }
+  explicit VideoVpaasDispatcher(const EngineContextRef& engine);
+};
+
+class EngineVpaasDispatcher : public VpaasConfigDispatcher {
+ public:
+  explicit EngineVpaasDispatcher(const EngineContextRef& engine);
 };
 
 // Feedback client (slot 17).
@@ -125,6 +169,10 @@ void CreateVideoVpaasDispatcherComponent(const EngineContextRef& engine);
 void DestroyVideoVpaasDispatcherComponent(const EngineContextRef& engine);
 void CreateEngineVpaasDispatcherComponent(const EngineContextRef& engine);
 void DestroyEngineVpaasDispatcherComponent(const EngineContextRef& engine);
+std::weak_ptr<EngineVpaasDispatcher> GetEngineVpaasDispatcher(
+    const EngineContextRef& engine);
+std::weak_ptr<VideoVpaasDispatcher> GetVideoVpaasDispatcher(
+    const EngineContextRef& engine);
 void CreateFeedbackClientComponent(const EngineContextRef& engine,
                                    const std::string& device_id);
 void DestroyFeedbackClientComponent(const EngineContextRef& engine);

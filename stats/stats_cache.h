@@ -1,0 +1,163 @@
+// The statistics component of one engine. The stats report controller owns
+// it and, on every gather tick, refreshes its list of streams, hands it the
+// statistics report of the peer connections and asks it to publish the
+// system figures ("OnSysStats"). Between ticks it keeps the per-stream state
+// and the latest performance values, and it runs its own queue,
+// "rtc_task_statistics_queue", with two repeating timers: the 5 s task-queue
+// check and the 10 s flush of the data-channel message statistics.
+#ifndef STATS_STATS_CACHE_H_
+#define STATS_STATS_CACHE_H_
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/engine/lifetime_guard.h"
+#include "base/engine/vexo_basic_engine_context.h"
+#include "base/engine/vexo_basic_timer.h"
+#include "base/rtc/scoped_refptr.h"
+#include "stats/rtc_stats_report.h"
+#include "stats/stream_stats_entry.h"
+
+namespace vexo {
+
+class DcMessageStats;
+class TaskQueue;
+
+// Implemented by the rooms: per-stream summaries, transport figures and
+// quality requests of each collection cycle.
+class StatsObserver {
+ public:
+  virtual ~StatsObserver() = default;
+};
+
+// Receives the process's resource usage after every cycle (the engine's
+// internal event handler).
+class PerformanceObserver {
+ public:
+  virtual ~PerformanceObserver() = default;
+  virtual void OnPerformanceStats(double app_cpu_usage,
+                                  double total_cpu_usage,
+                                  double app_memory_usage) = 0;
+};
+
+// The members of the report's "performance" object, in their fixed order;
+// empty until a report carried one. Value 18 is never filled.
+struct PerformanceValues {
+  std::optional<float> cpu_app_usage;
+  std::optional<float> cpu_total_usage;
+  std::optional<float> app_memory_usage;
+  std::optional<uint32_t> cpu_cores;
+  std::optional<uint32_t> thread_count;
+  std::optional<int32_t> charge_status;
+  std::optional<int32_t> battery_save_status;
+  std::optional<int32_t> battery_level;
+  std::optional<int32_t> battery_temperature;
+  std::optional<uint64_t> full_memory;
+  std::optional<uint64_t> total_memory_usage;
+  std::optional<uint64_t> free_memory;
+  std::optional<float> app_memory_ratio;
+  std::optional<float> total_memory_ratio;
+  std::optional<int32_t> thermal_state;
+  std::optional<double> device_time_cpu_app_usage;
+  std::optional<double> device_time_cpu_total_usage;
+  std::optional<int32_t> unused_18;
+  std::optional<float> gpu_app_usage;
+  std::optional<float> gpu_total_usage;
+  std::optional<int32_t> screen_brightness;
+  std::optional<int64_t> cpu_cur_frequency;
+  std::optional<uint32_t> bad_alloc_count;
+};
+
+// The members of the report's "perf_controller" object.
+struct PerfControllerStates {
+  std::optional<int64_t> unit_limit_state;
+  std::optional<int64_t> unit_global_state;
+  std::optional<int64_t> unit_local_state;
+};
+
+// What the cache keeps of one stream between cycles.
+struct StreamStatsState {
+  StreamStatsEntry entry;
+  uint32_t interval_ms = 0;
+  bool mode_flag = false;
+  bool second_flag = false;
+};
+
+class StatsCache : public LifetimeGuard {
+ public:
+  explicit StatsCache(const EngineContextRef& engine);
+  ~StatsCache() override;
+  StatsCache(const StatsCache&) = delete;
+  StatsCache& operator=(const StatsCache&) = delete;
+
+  // Registration is guarded by its own lock, so it never overlaps a cycle.
+  void AddObserver(StatsObserver* observer);
+  void RemoveObserver(StatsObserver* observer);
+  // One collection cycle; `report` may be null.
+  void OnStatsReport(const rtc::scoped_refptr<const RTCStatsReport>& report);
+  void SetQualityState(int32_t code);
+  // Drops the states of streams missing from `entries`, adds new ones and
+  // refreshes the rest with the interval and the two flags.
+  void UpdateStreams(const std::map<std::string, StreamStatsEntry>& entries,
+                     uint32_t interval_ms,
+                     bool mode_flag,
+                     bool second_flag);
+  void SetDcMessageStats(std::shared_ptr<DcMessageStats> stats);
+  void SetPerformanceObserver(PerformanceObserver* observer);
+  // Tells the performance observer and publishes "OnSysStats".
+  void ReportSystemStats();
+  // The threshold only decreases; times below 1 count as 1.
+  void SetDeadlockAbort(bool enable, int32_t times);
+  // Stores the pair in the persistent cache from the statistics queue.
+  void PersistValue(const std::string& key, const std::string& value);
+
+  // Drains the data-channel message statistics into their telemetry event.
+  void FlushDcMessageStats();
+  // Checks every task queue of the process for stalls.
+  void CheckTaskQueues();
+
+  // Returns once the statistics queue has run what was posted before.
+  void WaitForIdleForTesting();
+
+  int32_t quality_state() const { return quality_state_.load(); }
+  bool deadlock_abort_enabled() const { return deadlock_abort_.load(); }
+  int32_t deadlock_abort_threshold() const {
+    return deadlock_threshold_.load();
+  }
+  size_t observer_count();
+  std::map<std::string, StreamStatsState> stream_states();
+  PerformanceValues performance_values();
+  PerfControllerStates perf_controller_states();
+
+ private:
+  void CollectPerformance(const RTCStatsReport& report);
+  void CollectPerfController(const RTCStatsReport& report);
+
+  EngineContextRef engine_;
+  std::atomic<int32_t> quality_state_{0};
+  std::mutex streams_mutex_;
+  std::map<std::string, StreamStatsState> stream_states_;
+  std::mutex observers_mutex_;
+  std::vector<StatsObserver*> observers_;
+  PerformanceObserver* performance_observer_ = nullptr;
+  std::shared_ptr<DcMessageStats> dc_message_stats_;
+  // Guards the performance values and the perf-controller states.
+  std::mutex cache_mutex_;
+  PerformanceValues performance_;
+  PerfControllerStates perf_controller_;
+  std::shared_ptr<TaskQueue> queue_;
+  RepeatingTimer task_check_timer_;
+  RepeatingTimer dc_timer_;
+  std::atomic<bool> deadlock_abort_{false};
+  std::atomic<int32_t> deadlock_threshold_{2147483647};
+};
+
+}  // namespace vexo
+
+#endif  // STATS_STATS_CACHE_H_
