@@ -4,10 +4,12 @@
 #include <string>
 
 #include "engine/engine_parameter_types.h"
+#include "engine/engine_service_components.h"
 #include "engine/vexo_rtc_engine_properties.h"
 #include "room/room_join_engine_info.h"
 #include "room/signaling_manager.h"
 #include "rtc/util/logsdk/rtc_proxy_info.h"
+#include "stats/dc_message_stats.h"
 
 namespace vexo {
 namespace room_engine_readers {
@@ -94,6 +96,12 @@ void InstallRoomEngineReaders() {
     SignalingManager::SetGetConfigEngineInfoReader(
         &room_engine_readers::ReadConfigInfo);
     SetRoomJoinEngineInfoReader(&room_engine_readers::ReadJoinInfo);
+    SetDcMessageStatsReader([](const EngineContextRef& engine) {
+      std::shared_ptr<StatsReportController> controller =
+          GetStatsReportController(engine);
+      return controller ? controller->GetStatsCollector()
+                        : std::weak_ptr<DcMessageStats>();
+    });
   });
 }
 

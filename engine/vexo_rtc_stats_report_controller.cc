@@ -12,9 +12,9 @@
 #include "base/engine/vexo_basic_task_queue.h"
 #include "engine/kit/kit_operation.h"
 #include "engine/stream_info_registry.h"
+#include "room/pc_session_mux.h"
 #include "rtc/util/logsdk/engine_config_keys.h"
 #include "rtc/util/logsdk/persistent_cache.h"
-#include "room/pc_session_mux.h"
 #include "stats/dc_message_stats.h"
 #include "stats/stats_cache.h"
 
@@ -224,10 +224,11 @@ void StatsReportController::OnConfigUpdated(
   deadlock_times_ = times;
   if (deadlock && stats_cache_)
     stats_cache_->SetDeadlockAbort(true, times);
-  uint32_t configured = config.get_uint32(kEngineKeyStatsFreq)
-                            .value_or(stats_report_controller::kDefaultPeriodMs);
-  int32_t period = configured > INT32_MAX ? INT32_MAX
-                                          : static_cast<int32_t>(configured);
+  uint32_t configured =
+      config.get_uint32(kEngineKeyStatsFreq)
+          .value_or(stats_report_controller::kDefaultPeriodMs);
+  int32_t period =
+      configured > INT32_MAX ? INT32_MAX : static_cast<int32_t>(configured);
   if (period != period_ms_.load()) {
     period_ms_ = period;
     gather_timer_.SetInterval(period);

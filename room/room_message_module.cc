@@ -10,12 +10,14 @@
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/rtc/base64.h"
 #include "room/room_bus_params.h"
+#include "room/room_delayed_task.h"
 #include "room/rtc_room.h"
 #include "room/signaling_ack.h"
 #include "room/signaling_event.h"
 #include "room/signaling_request.h"
 #include "room/stream_publisher.h"
 #include "room/vexo_rtc_room_event_sender.h"
+#include "stats/dc_message_stats.h"
 
 namespace vexo {
 namespace room_message_module {
@@ -52,6 +54,7 @@ RoomMessageModule::RoomMessageModule(const EngineContextRef& engine,
       engine_(engine),
       room_(std::move(room)),
       sender_(std::move(sender)),
+      message_statistics_(ReadDcMessageStats(engine)),
       subscriber_name_(roomparam::PointerText(this)) {
   MessageBus::Subscribe(
       roomparam::kAckMessageType,
@@ -177,6 +180,10 @@ void RoomMessageModule::SendRoom(const std::string& message,
   request->message = binary ? rtc::Base64::Encode(message) : message;
   request->room_message_id = message_id;
   PostRoomRequest(engine_, request);
+  if (std::shared_ptr<DcMessageStats> stats = message_statistics_.lock()) {
+    stats->OnRoomMessageSent(room->user_id(), room->room_id(), binary,
+                             static_cast<int32_t>(message.size()));
+  }
 }
 
 void RoomMessageModule::SendUserMessage(const std::string& user_id,
@@ -267,11 +274,18 @@ void RoomMessageModule::OnPushMessage(const BusMessage& message) {
 void RoomMessageModule::HandleRoomMessageAck(
     const CustomMessageAck& ack,
     const CustomMessageRequest& request) {
-  if (ack.code != 200) {
-    MESSAGE_LOG(kEngineLogWarning, "HandleRoomMessageAck", "Rtm")
-        << "RoomMessageSendResult, message id: " << request.room_message_id
-        << ", error code: " << ack.code << ", room id: " << ack.roomId
-        << ", binary: " << (request.binary ? 1 : 0);
+  int64_t elapsed_ms =
+      std::max<int64_t>(0, (SteadyNowNs() - request.sendTime) / 1000000);
+  if (std::shared_ptr<DcMessageStats> stats = message_statistics_.lock()) {
+    if (ack.code == 200) {
+      stats->OnRoomMessageAcked(ack.roomId, elapsed_ms);
+    } else {
+      stats->OnRoomMessageFailed(ack.roomId, ack.code);
+      MESSAGE_LOG(kEngineLogWarning, "HandleRoomMessageAck", "Rtm")
+          << "RoomMessageSendResult, message id: " << request.room_message_id
+          << ", error code: " << ack.code << ", room id: " << ack.roomId
+          << ", binary: " << (request.binary ? 1 : 0);
+    }
   }
   if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock())
     sender->OnRoomMessageSendResult(request.room_message_id, ack.code);
@@ -295,19 +309,28 @@ bool RoomMessageModule::DecodeBinary(const std::string& text,
 
 void RoomMessageModule::OnSignalingRoomMessageEvent(
     const CustomMessageEvent& event) {
-  std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
-  if (!sender)
-    return;
-  if (event.binary) {
-    std::string payload;
-    if (!DecodeBinary(event.message, "OnSignalingRoomMessageEvent", &payload))
-      return;
-    sender->OnRoomBinaryMessageReceived(
-        event.clientId.c_str(), static_cast<int>(payload.size()),
-        reinterpret_cast<const uint8_t*>(payload.data()));
-  } else {
-    sender->OnRoomMessageReceived(event.clientId.c_str(),
-                                  event.message.c_str());
+  int32_t size = 0;
+  if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock()) {
+    if (event.binary) {
+      std::string payload;
+      if (!DecodeBinary(event.message, "OnSignalingRoomMessageEvent", &payload))
+        return;
+      size = static_cast<int32_t>(payload.size());
+      sender->OnRoomBinaryMessageReceived(
+          event.clientId.c_str(), size,
+          reinterpret_cast<const uint8_t*>(payload.data()));
+    } else {
+      size = static_cast<int32_t>(event.message.size());
+      sender->OnRoomMessageReceived(event.clientId.c_str(),
+                                    event.message.c_str());
+    }
+  }
+  std::shared_ptr<DcMessageStats> stats = message_statistics_.lock();
+  std::shared_ptr<RTCRoom> room = room_.lock();
+  if (stats) {
+    stats->OnRoomMessageReceived(event.clientId,
+                                 room ? room->user_id() : std::string(),
+                                 event.roomId, size);
   }
 }
 
@@ -319,25 +342,32 @@ void RoomMessageModule::OnSignalingUserMessageEvent(const P2pEvent& event) {
   std::shared_ptr<RTCRoom> room = room_.lock();
   if (!event.to.empty() && (!room || event.to != room->user_id()))
     return;
-  std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
-  if (!sender)
-    return;
-  if (event.binary) {
-    std::string payload;
-    if (event.rawBody)
-      payload = event.msg;
-    else if (!DecodeBinary(event.msg, "OnSignalingUserMessageEvent", &payload))
-      return;
-    const int size = static_cast<int>(payload.size());
-    const auto* data = reinterpret_cast<const uint8_t*>(payload.data());
-    if (!event.to.empty())
-      sender->OnUserBinaryMessageReceived(event.from.c_str(), size, data);
-    else
-      sender->OnRoomBinaryMessageReceived(event.from.c_str(), size, data);
-  } else if (!event.to.empty()) {
-    sender->OnUserMessageReceived(event.from.c_str(), event.msg.c_str());
-  } else {
-    sender->OnRoomMessageReceived(event.from.c_str(), event.msg.c_str());
+  int32_t size = 0;
+  if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock()) {
+    if (event.binary) {
+      std::string payload;
+      if (event.rawBody)
+        payload = event.msg;
+      else if (!DecodeBinary(event.msg, "OnSignalingUserMessageEvent",
+                             &payload))
+        return;
+      size = static_cast<int32_t>(payload.size());
+      const auto* data = reinterpret_cast<const uint8_t*>(payload.data());
+      if (!event.to.empty())
+        sender->OnUserBinaryMessageReceived(event.from.c_str(), size, data);
+      else
+        sender->OnRoomBinaryMessageReceived(event.from.c_str(), size, data);
+    } else {
+      size = static_cast<int32_t>(event.msg.size());
+      if (!event.to.empty())
+        sender->OnUserMessageReceived(event.from.c_str(), event.msg.c_str());
+      else
+        sender->OnRoomMessageReceived(event.from.c_str(), event.msg.c_str());
+    }
+  }
+  if (std::shared_ptr<DcMessageStats> stats = message_statistics_.lock()) {
+    stats->OnMessageReceived(event.from, event.to, event.room, kDcMessageInRoom,
+                             size, event.channelType);
   }
 }
 
@@ -345,11 +375,20 @@ void RoomMessageModule::OnSignalingUserFeedbackMsgEvent(const P2pEvent& event) {
   std::shared_ptr<RTCRoom> room = room_.lock();
   if (!room || event.from != room->user_id())
     return;
-  if (event.err != 0) {
-    MESSAGE_LOG(kEngineLogWarning, "OnSignalingUserFeedbackMsgEvent", "Rtm")
-        << "UserMessageSendResult, message id: " << event.id
-        << ", error code: " << event.err << ", peer user id: " << event.to
-        << ", binary: " << (event.binary ? 1 : 0);
+  if (std::shared_ptr<DcMessageStats> stats = message_statistics_.lock()) {
+    if (event.err != 0) {
+      stats->OnMessageFailed(event.to, kDcMessageInRoom, event.err,
+                             event.channelType);
+      MESSAGE_LOG(kEngineLogWarning, "OnSignalingUserFeedbackMsgEvent", "Rtm")
+          << "UserMessageSendResult, message id: " << event.id
+          << ", error code: " << event.err << ", peer user id: " << event.to
+          << ", binary: " << (event.binary ? 1 : 0);
+    } else {
+      int64_t round_trip = std::max<int64_t>(0, RoomNowMs() - event.time);
+      stats->OnMessageAcked(event.to, round_trip, event.s2e_time,
+                            event.s2s_time, kDcMessageInRoom,
+                            event.channelType);
+    }
   }
   if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock())
     sender->OnUserMessageSendResult(event.id, event.err);

@@ -30,6 +30,7 @@ namespace vexo {
 
 class BusMessage;
 class CustomMessageAck;
+class DcMessageStats;
 class CustomMessageEvent;
 class CustomMessageRequest;
 class P2pEvent;
@@ -98,6 +99,7 @@ class RoomMessageModule {
   EngineContextRef engine_;
   std::weak_ptr<RTCRoom> room_;
   std::weak_ptr<RTCRoomEventSender> sender_;
+  std::weak_ptr<DcMessageStats> message_statistics_;
   std::string subscriber_name_;
 };
 

@@ -14,7 +14,6 @@
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/media/nbr_host_info.h"
 #include "base/rtc/base64.h"
-#include "room/message_stats_observer.h"
 #include "room/room_bus_params.h"
 #include "room/room_delayed_task.h"
 #include "room/signaling_ack.h"
@@ -22,6 +21,7 @@
 #include "room/signaling_request.h"
 #include "room/signaling_secret_mask.h"
 #include "rtc/util/logsdk/persistent_cache.h"
+#include "stats/dc_message_stats.h"
 #include "stats/traces/callback_names.h"
 #include "stats/traces/room_telemetry.h"
 #include "vexortc/vexo_rtc_defines.h"
@@ -747,9 +747,9 @@ void RtmManager::Dispatch(const std::shared_ptr<P2pRequest>& request,
   if (!report_sent)
     return;
   if (std::shared_ptr<MessageStatsObserver> observer = stats_observer()) {
-    observer->OnMessageSent(request->to, request->from, request->room,
-                            request->time, request->id, request->reserved,
-                            request->binary, request->message_length, mode);
+    observer->OnMessageSent(request->to, request->from, std::string(),
+                            request->reserved, request->binary,
+                            request->message_length, mode);
   }
 }
 
@@ -952,15 +952,13 @@ void RtmManager::OnFeedback(const P2pEvent& event, int32_t mode) {
   std::shared_ptr<MessageStatsObserver> observer = stats_observer();
   if (event.err == 0) {
     if (observer) {
-      observer->OnMessageDelivered(event.to, std::string(), response_ms,
-                                   event.s2e_time, event.s2s_time, event.id,
-                                   kind, mode);
+      observer->OnMessageAcked(event.to, response_ms, event.s2e_time,
+                               event.s2s_time, kind, mode);
     }
     return;
   }
   if (observer) {
-    observer->OnMessageFailed(event.to, std::string(), event.id, kind,
-                              event.err, mode);
+    observer->OnMessageFailed(event.to, kind, event.err, mode);
   }
   RTM_LOG(kEngineLogWarning, "OnSignalingUserFeedbackMsgEvent")
       << (kind == rtm_manager::kKindServer
@@ -972,7 +970,6 @@ void RtmManager::OnFeedback(const P2pEvent& event, int32_t mode) {
 }
 
 void RtmManager::Deliver(const P2pEvent& event, int32_t mode) {
-  int64_t receive_ms = RoomNowMs();
   int32_t size = 0;
   if (!event.binary) {
     BusMessage record(rtm_manager::kBusEngineDataCallback,
@@ -1017,8 +1014,8 @@ void RtmManager::Deliver(const P2pEvent& event, int32_t mode) {
   else
     return;
   if (std::shared_ptr<MessageStatsObserver> observer = stats_observer()) {
-    observer->OnMessageReceived(event.from, event.to, std::string(), receive_ms,
-                                kind, size, mode);
+    observer->OnMessageReceived(event.from, event.to, std::string(), kind, size,
+                                mode);
   }
 }
 

@@ -37,7 +37,10 @@
 namespace vexo {
 
 class BusMessage;
-class MessageStatsObserver;
+class DcMessageStats;
+// The statistics of messages outside rooms are the engine's data-channel
+// message statistics.
+using MessageStatsObserver = DcMessageStats;
 class P2pEvent;
 class P2pRequest;
 class SignalingAck;

@@ -100,7 +100,32 @@ DcRoomMessageEntry MakeRoomEntry(const std::string& room,
   return e;
 }
 
+std::mutex& ReaderMutex() {
+  static auto* mutex = new std::mutex();
+  return *mutex;
+}
+
+DcMessageStatsReader& Reader() {
+  static auto* reader = new DcMessageStatsReader();
+  return *reader;
+}
+
 }  // namespace dc_message_stats
+
+void SetDcMessageStatsReader(DcMessageStatsReader reader) {
+  std::lock_guard<std::mutex> lock(dc_message_stats::ReaderMutex());
+  dc_message_stats::Reader() = std::move(reader);
+}
+
+std::weak_ptr<DcMessageStats> ReadDcMessageStats(
+    const EngineContextRef& engine) {
+  DcMessageStatsReader reader;
+  {
+    std::lock_guard<std::mutex> lock(dc_message_stats::ReaderMutex());
+    reader = dc_message_stats::Reader();
+  }
+  return reader ? reader(engine) : std::weak_ptr<DcMessageStats>();
+}
 
 void DcMessageCounters::ResetCounts() {
   std::string local = std::move(local_user_id);
@@ -300,9 +325,11 @@ void DcMessageStats::GetDocObject(
       if (c.received <= 0)
         continue;
       VEXO_ENGINE_LOG(kEngineLogInfo, "Rtm")
-          << "room message received" << ": " << ", local user id: "
-          << c.local_user_id << ", peer_user_id: " << sender
-          << ", room_id: " << room << ", dc_recv_total: " << c.received
+          << "room message received"
+          << ": "
+          << ", local user id: " << c.local_user_id
+          << ", peer_user_id: " << sender << ", room_id: " << room
+          << ", dc_recv_total: " << c.received
           << ", dc_recv_bytes: " << c.received_octets;
       ++produced;
     }

@@ -8,6 +8,7 @@
 #define STATS_DC_MESSAGE_STATS_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -173,6 +174,17 @@ class DcMessageStats {
   std::map<std::string, std::map<std::string, DcMessageCounters>>
       room_messages_received_;
 };
+
+class EngineContextRef;
+
+// The engine's statistics object as the room library finds it: the engine
+// installs the reader (its stats report controller owns the object).
+using DcMessageStatsReader =
+    std::function<std::weak_ptr<DcMessageStats>(const EngineContextRef&)>;
+void SetDcMessageStatsReader(DcMessageStatsReader reader);
+// Empty without a reader or when the engine has no statistics.
+std::weak_ptr<DcMessageStats> ReadDcMessageStats(
+    const EngineContextRef& engine);
 
 }  // namespace vexo
 

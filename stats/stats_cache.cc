@@ -116,12 +116,10 @@ void StatsCache::CollectPerformance(const RTCStatsReport& report) {
   v.total_memory_usage = ValueOrZero(p->total_memory_usage);
   v.free_memory = ValueOrZero(p->free_memory);
   v.app_memory_ratio = static_cast<float>(ValueOrZero(p->app_memory_ratio));
-  v.total_memory_ratio =
-      static_cast<float>(ValueOrZero(p->total_memory_ratio));
+  v.total_memory_ratio = static_cast<float>(ValueOrZero(p->total_memory_ratio));
   v.thermal_state = ValueOrZero(p->thermal_state);
   v.device_time_cpu_app_usage = ValueOrZero(p->device_time_cpu_app_usage);
-  v.device_time_cpu_total_usage =
-      ValueOrZero(p->device_time_cpu_total_usage);
+  v.device_time_cpu_total_usage = ValueOrZero(p->device_time_cpu_total_usage);
   v.gpu_app_usage = static_cast<float>(ValueOrZero(p->gpu_app_usage));
   v.gpu_total_usage = static_cast<float>(ValueOrZero(p->gpu_total_usage));
   v.screen_brightness = ValueOrZero(p->screen_brightness);
@@ -211,8 +209,7 @@ void StatsCache::ReportSystemStats() {
     // goes, under the same lock.
     std::lock_guard<std::mutex> lock(observers_mutex_);
     if (performance_observer_)
-      performance_observer_->OnPerformanceStats(app_cpu, total_cpu,
-                                                app_memory);
+      performance_observer_->OnPerformanceStats(app_cpu, total_cpu, app_memory);
   }
   uint32_t cores = v.cpu_cores.value_or(0);
   uint64_t full = v.full_memory.value_or(0);
@@ -253,10 +250,9 @@ void StatsCache::SetDeadlockAbort(bool enable, int32_t times) {
 
 void StatsCache::PersistValue(const std::string& key,
                               const std::string& value) {
-  queue_->PostTask(SourceLocation(stats_cache::kSourceFile, 409),
-                   Wrap([key, value] {
-                     persistentcache_set_value(key, value, 0, -1.0);
-                   }));
+  queue_->PostTask(
+      SourceLocation(stats_cache::kSourceFile, 409),
+      Wrap([key, value] { persistentcache_set_value(key, value, 0, -1.0); }));
 }
 
 void StatsCache::WaitForIdleForTesting() {

@@ -31,7 +31,14 @@ std::shared_ptr<const std::vector<uint8_t>> CopyOctets(int length,
 }  // namespace rtm_kit_impl_base
 
 RtmKitImplBase::RtmKitImplBase(const EngineContextRef& engine)
-    : engine_(engine), rtm_manager_(GetRtmManager(engine_)) {}
+    : engine_(engine), rtm_manager_(GetRtmManager(engine_)) {
+  // Messages outside rooms count in the engine's message statistics.
+  std::shared_ptr<RtmManager> rtm = rtm_manager_.lock();
+  std::shared_ptr<StatsReportController> controller =
+      GetStatsReportController(engine_);
+  if (rtm && controller)
+    rtm->SetMessageStatsObserver(controller->GetStatsCollector());
+}
 
 RtmKitImplBase::~RtmKitImplBase() {
   Invalidate();

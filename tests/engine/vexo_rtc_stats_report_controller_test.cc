@@ -143,8 +143,7 @@ TEST_F(StatsReportControllerTest, SignalingEventsSetTheConnectionState) {
                       {7, 4}, {4, 0}, {9, 0}, {5, 5}};
   for (const Row& row : rows) {
     PostSignaling(row.sig_name);
-    EXPECT_EQ(row.state_after, controller_->connection_state())
-        << row.sig_name;
+    EXPECT_EQ(row.state_after, controller_->connection_state()) << row.sig_name;
   }
   PostSignaling(8, 3);
   EXPECT_EQ(3, controller_->network_type());
@@ -193,9 +192,8 @@ TEST_F(StatsReportControllerTest, ServerConfigurationReachesTheController) {
   EXPECT_EQ(500u, controller_->gather_timer().interval_ms());
 
   // A text without the period returns to 2000; the threshold only falls.
-  config->SetConfigText(
-      R"({"deadLockedAssert": {"enableDeadLockAssert": true,)"
-      R"( "deadLockTimes": 30}})");
+  config->SetConfigText(R"({"deadLockedAssert": {"enableDeadLockAssert": true,)"
+                        R"( "deadLockTimes": 30}})");
   Drain();
   EXPECT_EQ(2000, controller_->period_ms());
   EXPECT_EQ(2000u, controller_->gather_timer().interval_ms());
@@ -218,7 +216,8 @@ TEST_F(StatsReportControllerTest, ForwardersReachTheCache) {
   ASSERT_NE(cache, nullptr);
   controller_->SetCacheState(3, 7);
   EXPECT_EQ(3, cache->quality_state());
-  class Listener : public StatsObserver {} listener;
+  class Listener : public StatsObserver {
+  } listener;
   controller_->AddStatsListener(&listener);
   EXPECT_EQ(1u, cache->observer_count());
   controller_->RemoveStatsListener(&listener);

@@ -10,6 +10,7 @@
 #include "base/rtc/base64.h"
 #include "room/rtc_room.h"
 #include "room/vexo_rtc_room.h"
+#include "stats/dc_message_stats.h"
 #include "tests/room/room_test_fixture.h"
 
 namespace vexo {
@@ -19,6 +20,10 @@ namespace room_message_module_test {
 class MessageTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The module takes the engine's statistics when it is built.
+    SetDcMessageStatsReader([this](const EngineContextRef&) {
+      return std::weak_ptr<DcMessageStats>(stats_);
+    });
     room_ = env_.rooms()->CreateRoom(env_.engine(), "room-1", true, true);
     ASSERT_NE(room_, nullptr);
     MessageBus::Subscribe(
@@ -35,6 +40,7 @@ class MessageTest : public ::testing::Test {
     MessageBus::Unsubscribe(0x1001e, "MessageTest", env_.engine());
     if (room_)
       room_->destroy();
+    SetDcMessageStatsReader(nullptr);
   }
   std::shared_ptr<RTCRoom> core() { return room_->room_core(); }
   void JoinAndAck() {
@@ -70,6 +76,7 @@ class MessageTest : public ::testing::Test {
     return "{\"room\":\"room-1\"," + fields + "}";
   }
 
+  std::shared_ptr<DcMessageStats> stats_ = std::make_shared<DcMessageStats>();
   room_test::RoomTestEngine env_;
   RTCRoomImpl* room_ = nullptr;
   std::mutex mutex_;
@@ -164,6 +171,43 @@ TEST_F(MessageTest, FeedbackOnlyForOwnMessages) {
   env_.Push(kEventP2p,
             P2pBody(R"("dir":1,"from":"me","to":"p","id":8,"err":3)"));
   EXPECT_EQ(Errors(46), (std::vector<int32_t>{3}));
+}
+
+TEST_F(MessageTest, MessagesCountInTheEngineStatistics) {
+  JoinAndAck();
+  room_->sendRoomMessage("hello");
+  env_.Drain();
+  auto requests = env_.RequestsNamed("customMessage");
+  ASSERT_EQ(requests.size(), 1u);
+  // Results are filed under the acknowledgement's room id.
+  env_.Ack(kAckCustomMessage, requests[0],
+           R"({"code":200,"roomId":"room-1"})");
+  env_.Push(kEventP2p, P2pBody(R"("from":"u","to":"me","msg":"hey")"));
+  env_.Push(kEventP2p, P2pBody(R"("dir":1,"from":"me","to":"p","id":8,)"
+                               R"("err":3,"channelType":1)"));
+  env_.Push(kEventP2p,
+            P2pBody(R"("dir":1,"from":"me","to":"p","id":9,"err":0)"));
+  env_.Drain();
+
+  std::vector<DcUserMessageEntry> users;
+  std::vector<DcRoomMessageEntry> rooms;
+  stats_->GetDocObject(&users, &rooms);
+  ASSERT_EQ(rooms.size(), 1u);
+  EXPECT_EQ(*rooms[0].room_id, "room-1");
+  EXPECT_EQ(*rooms[0].user_id, "me");
+  EXPECT_EQ(*rooms[0].sent, 1);
+  EXPECT_EQ(*rooms[0].acknowledged, 1);
+  EXPECT_EQ(*rooms[0].sent_octets, 5);
+  // "u" received (channel 0), "p" acknowledged (channel 0); the failure on
+  // channel 1 alone makes no entry.
+  ASSERT_EQ(users.size(), 2u);
+  EXPECT_EQ(*users[0].peer_user_id, "p");
+  EXPECT_EQ(*users[0].acknowledged, 1);
+  EXPECT_EQ(*users[0].kind, kDcMessageInRoom);
+  EXPECT_EQ(*users[1].peer_user_id, "u");
+  EXPECT_EQ(*users[1].received, 1);
+  EXPECT_EQ(*users[1].received_octets, 3);
+  EXPECT_EQ(*users[1].room_id, "room-1");
 }
 
 }  // namespace vexo

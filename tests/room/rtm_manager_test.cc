@@ -20,13 +20,13 @@
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/weak_queue_ref.h"
 #include "base/rtc/base64.h"
-#include "room/message_stats_observer.h"
 #include "room/room_bus_params.h"
 #include "room/room_delayed_task.h"
 #include "room/signaling_ack.h"
 #include "room/signaling_event.h"
 #include "room/signaling_request.h"
 #include "rtc/util/logsdk/log_report.h"
+#include "stats/dc_message_stats.h"
 #include "stats/traces/callback_names.h"
 #include "vexortc/vexo_rtc_defines.h"
 
@@ -47,41 +47,34 @@ struct StatsCall {
   int64_t number = 0;  // Length, response time, error or size.
 };
 
-class FakeStats : public MessageStatsObserver {
+class FakeStats : public DcMessageStats {
  public:
-  void OnMessageSent(const std::string& to,
-                     const std::string&,
-                     const std::string&,
-                     int64_t,
-                     int64_t id,
+  void OnMessageSent(std::string to,
+                     std::string,
+                     std::string,
                      int32_t kind,
                      bool,
                      int32_t length,
                      int32_t mode) override {
-    Add({"sent", to, id, kind, mode, length});
+    Add({"sent", to, 0, kind, mode, length});
   }
-  void OnMessageDelivered(const std::string& peer,
-                          const std::string&,
-                          int64_t response_ms,
-                          int64_t,
-                          int64_t,
-                          int64_t id,
-                          int32_t kind,
-                          int32_t mode) override {
-    Add({"delivered", peer, id, kind, mode, response_ms});
+  void OnMessageAcked(std::string peer,
+                      int64_t response_ms,
+                      int64_t,
+                      int64_t,
+                      int32_t kind,
+                      int32_t mode) override {
+    Add({"delivered", peer, 0, kind, mode, response_ms});
   }
-  void OnMessageFailed(const std::string& peer,
-                       const std::string&,
-                       int64_t id,
+  void OnMessageFailed(std::string peer,
                        int32_t kind,
                        int32_t error,
                        int32_t mode) override {
-    Add({"failed", peer, id, kind, mode, error});
+    Add({"failed", peer, 0, kind, mode, error});
   }
-  void OnMessageReceived(const std::string& from,
-                         const std::string&,
-                         const std::string&,
-                         int64_t,
+  void OnMessageReceived(std::string from,
+                         std::string,
+                         std::string,
                          int32_t kind,
                          int32_t size,
                          int32_t mode) override {

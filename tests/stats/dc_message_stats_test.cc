@@ -43,8 +43,8 @@ TEST_F(DcMessageStatsTest, LatencyBuckets) {
     int32_t b201, b401, b801, b2001;
   };
   const Row rows[] = {
-      {150, 1, 1, 1, 1}, {201, 1, 1, 1, 1}, {202, 0, 1, 1, 1},
-      {401, 0, 1, 1, 1}, {402, 0, 0, 1, 1}, {2001, 0, 0, 0, 1},
+      {150, 1, 1, 1, 1},  {201, 1, 1, 1, 1}, {202, 0, 1, 1, 1},
+      {401, 0, 1, 1, 1},  {402, 0, 0, 1, 1}, {2001, 0, 0, 0, 1},
       {2002, 0, 0, 0, 0},
   };
   for (const Row& row : rows) {
@@ -73,7 +73,7 @@ TEST_F(DcMessageStatsTest, ZeroMinimumCountsAsUnset) {
 }
 
 TEST_F(DcMessageStatsTest, RemainderOnlyWithServerTimes) {
-  stats_.OnMessageAcked("p", 100, 0, 0, kDcMessageUser, 0);   // No times.
+  stats_.OnMessageAcked("p", 100, 0, 0, kDcMessageUser, 0);    // No times.
   stats_.OnMessageAcked("p", 100, 30, 20, kDcMessageUser, 0);  // 50 left.
   stats_.OnMessageAcked("p", 40, 30, 20, kDcMessageUser, 0);   // Negative.
   Drained d = Drain(&stats_);

@@ -37,8 +37,8 @@ class StatsCacheTest : public ::testing::Test {
     bus_->SetEnabled(true);
     engine_.SetComponent(kSlotMessageBus, bus_);
     MessageBus::Subscribe(
-        0x10008, [this](const BusMessage& m) { records_.push_back(m); },
-        "test", engine_);
+        0x10008, [this](const BusMessage& m) { records_.push_back(m); }, "test",
+        engine_);
     cache_ = std::make_unique<StatsCache>(engine_);
   }
   void TearDown() override {
@@ -72,7 +72,9 @@ TEST_F(StatsCacheTest, DeadlockThresholdOnlyDecreases) {
     int32_t threshold_after;
   };
   const Step steps[] = {
-      {false, 5, false, 5}, {true, 0, true, 1}, {true, 20, true, 1},
+      {false, 5, false, 5},
+      {true, 0, true, 1},
+      {true, 20, true, 1},
       {false, -3, false, 1},
   };
   for (const Step& step : steps) {
@@ -97,9 +99,9 @@ TEST_F(StatsCacheTest, SystemRecordBeforeAnyReportIsZero) {
   cache_->ReportSystemStats();
   ASSERT_EQ(1u, records_.size());
   const std::vector<std::string> expected = {
-      "callback_name", "cpu_cores",    "cpu_app_usage",
-      "cpu_total_usage", "memory_usage", "full_memory",
-      "total_memoroy_usage", "free_memory", "memory_ratio",
+      "callback_name",       "cpu_cores",    "cpu_app_usage",
+      "cpu_total_usage",     "memory_usage", "full_memory",
+      "total_memoroy_usage", "free_memory",  "memory_ratio",
       "total_memory_raito"};
   EXPECT_EQ(expected, Names(records_[0]));
   EXPECT_EQ(76, Value<int32_t>(records_[0], "callback_name"));
