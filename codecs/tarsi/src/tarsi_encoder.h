@@ -1,7 +1,7 @@
 // The Tarsi encoder: one frame of 16-bit PCM into one packet. The
 // encoder decides mono or stereo coding, the audio bandwidth and the
-// rate from its settings and codes the frame with the CELT layer
-// (CELT-only packets at any supported sampling rate).
+// rate from its settings and codes the frame with the SILK layer, the
+// CELT layer, or both (hybrid: SILK below 8 kHz, CELT above).
 #ifndef CODECS_TARSI_SRC_TARSI_ENCODER_H_
 #define CODECS_TARSI_SRC_TARSI_ENCODER_H_
 

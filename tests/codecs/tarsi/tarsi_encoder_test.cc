@@ -85,6 +85,7 @@ TEST_P(TarsiEncoderOracle, PacketsDecodeWithSameRangeAndQuality) {
   ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4006, p.vbr), 0);
   ASSERT_EQ(tarsi_encoder_ctl(st.get(), 11002, p.mode), 0);
   const bool silk = p.mode == TARSI_MODE_SILK_ONLY;
+  const bool hybrid = p.mode == TARSI_MODE_HYBRID;
   if (silk) {
     ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4004, TARSI_BANDWIDTH_WIDEBAND), 0);
   }
@@ -107,8 +108,10 @@ TEST_P(TarsiEncoderOracle, PacketsDecodeWithSameRangeAndQuality) {
   // The same forced mode (the codec's private request number).
   opus_encoder_ctl(lib, 11002, p.mode);
   if (silk) {
-    // SILK frames of this encoder are mono.
     opus_encoder_ctl(lib, OPUS_SET_MAX_BANDWIDTH(OPUS_BANDWIDTH_WIDEBAND));
+  }
+  if (silk || hybrid) {
+    // SILK frames of this encoder are mono.
     opus_encoder_ctl(lib, OPUS_SET_FORCE_CHANNELS(1));
   }
   TarsiDecoder* own = tarsi_decoder_create(p.fs, p.channels, &err);
@@ -129,11 +132,15 @@ TEST_P(TarsiEncoderOracle, PacketsDecodeWithSameRangeAndQuality) {
     ASSERT_GT(len, 1) << "frame " << frames;
     EXPECT_EQ(lengths[0], len);
     EXPECT_EQ(lengths[1], 0);
-    EXPECT_EQ(packet[0] & 0x80, silk ? 0 : 0x80) << "mode in the TOC";
+    EXPECT_EQ(packet[0] & 0x80, silk || hybrid ? 0 : 0x80) << "mode in the TOC";
     if (silk) {
       EXPECT_LT(packet[0] >> 5, 3) << "SILK-only TOC";
     }
-    EXPECT_EQ((packet[0] >> 2) & 1, p.channels == 2 && !silk ? 1 : 0);
+    if (hybrid) {
+      EXPECT_EQ(packet[0] >> 5, 3) << "hybrid TOC";
+    }
+    EXPECT_EQ((packet[0] >> 2) & 1,
+              p.channels == 2 && !silk && !hybrid ? 1 : 0);
     if (!p.vbr && frame <= p.fs / 50) {
       EXPECT_EQ(len, cbr_octets);
     }
@@ -208,6 +215,20 @@ INSTANTIATE_TEST_SUITE_P(
                       PlainCase{12000, 1, 400, 14000, 6, 1, 1000},
                       PlainCase{16000, 1, 800, 20000, 8, 1, 1000},
                       PlainCase{48000, 1, 1200, 24000, 10, 0, 1000}));
+
+// Hybrid frames: SILK codes the low band and CELT the bands above 8 kHz in
+// one range-coded payload.
+INSTANTIATE_TEST_SUITE_P(
+    Hybrid,
+    TarsiEncoderOracle,
+    ::testing::Values(PlainCase{48000, 1, 200, 32000, 10, 1, 1001},
+                      PlainCase{48000, 1, 100, 24000, 5, 1, 1001},
+                      PlainCase{48000, 1, 200, 20000, 10, 0, 1001},
+                      PlainCase{48000, 2, 200, 48000, 8, 1, 1001},
+                      PlainCase{48000, 1, 400, 32000, 10, 1, 1001},
+                      PlainCase{48000, 1, 600, 40000, 3, 0, 1001},
+                      PlainCase{24000, 1, 200, 28000, 10, 1, 1001},
+                      PlainCase{48000, 1, 200, 64000, 0, 1, 1001}));
 
 // Frame sizes and arguments the encoder refuses.
 TEST(TarsiEncoderArgs, RefusesBadFramesAndBuffers) {
@@ -322,7 +343,7 @@ TEST(TarsiEncoderCtl, RequestsCheckRanges) {
       {4022, 2, TARSI_BAD_ARG},
       {4040, 4999, TARSI_BAD_ARG},
       {4036, 7, TARSI_BAD_ARG},
-      {11002, 1001, TARSI_UNIMPLEMENTED},
+      {11002, 1001, 0},
       {11002, 999, TARSI_BAD_ARG},
       {11002, 1002, 0},
       {4031, 0, TARSI_BAD_ARG},
@@ -408,34 +429,54 @@ TEST(TarsiEncoderSideData, SideDataInPaddingLibopusIgnores) {
   opus_decoder_destroy(ref);
 }
 
-// Without a forced mode, speech settings at low rates give SILK-only
-// frames and high rates CELT-only frames; every packet across the switches
-// decodes in libopus with our final range.
+// Without a forced mode, speech settings at low rates give SILK frames
+// (hybrid above wide band) and high rates CELT-only frames. The frame that
+// meets a switch to CELT stays in the SILK mode and carries a 5 ms CELT
+// bridge; a switch back puts the bridge in the first SILK frame. Every
+// packet across the switches decodes in libopus and in our decoder with
+// our final range, which covers the bridge.
 TEST(TarsiEncoderModes, AutomaticModeFollowsRate) {
   EncoderPtr st = NewEncoder(48000, 1, TARSI_APPLICATION_VOIP);
   int err = 0;
   OpusDecoder* ref = opus_decoder_create(48000, 1, &err);
-  const std::vector<int16_t> in = MakeInput(1, 960 * 40, 48000);
+  TarsiDecoder* own = tarsi_decoder_create(48000, 1, &err);
+  ASSERT_NE(own, nullptr);
+  const int rates[6] = {12000, 96000, 32000, 128000, 16000, 40000};
+  const std::vector<int16_t> in = MakeInput(1, 960 * 12 * 6, 48000);
   std::vector<int16_t> pcm(960);
-  const int rates[4] = {12000, 96000, 16000, 128000};
-  for (int k = 0; k < 4; k++) {
+  int hybrid_frames = 0;
+  for (int k = 0; k < 6; k++) {
     ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4002, rates[k]), 0);
-    for (int f = 0; f < 10; f++) {
+    for (int f = 0; f < 12; f++) {
       uint8_t out[1500];
       int32_t lengths[TARSI_ENC_LENGTHS];
-      const int32_t len = tarsi_encode(st.get(), in.data() + (k * 10 + f) * 960,
+      const int32_t len = tarsi_encode(st.get(), in.data() + (k * 12 + f) * 960,
                                        960, out, lengths, 1500);
       ASSERT_GT(len, 1);
       const bool celt = (out[0] & 0x80) != 0;
-      EXPECT_EQ(celt, rates[k] >= 96000) << "rate " << rates[k];
-      uint32_t our_range = 0, ref_range = 1;
+      const bool hybrid = !celt && (out[0] >> 5) == 3;
+      hybrid_frames += hybrid;
+      if (rates[k] >= 96000) {
+        // The first frame at the CELT rate is the bridge frame.
+        EXPECT_EQ(celt, f > 0) << "rate " << rates[k] << " frame " << f;
+      } else {
+        EXPECT_FALSE(celt) << "rate " << rates[k] << " frame " << f;
+      }
+      uint32_t our_range = 0, ref_range = 1, own_range = 2;
       tarsi_encoder_ctl(st.get(), 4031, reinterpret_cast<intptr_t>(&our_range));
       ASSERT_EQ(opus_decode(ref, out, len, pcm.data(), 960, 0), 960);
       opus_decoder_ctl(ref, OPUS_GET_FINAL_RANGE(&ref_range));
       ASSERT_EQ(ref_range, our_range) << "rate " << rates[k] << " " << f;
+      ASSERT_EQ(tarsi_decode(own, out, len, pcm.data(), 960, 0, nullptr,
+                             TARSI_DECODE_CURRENT),
+                960);
+      tarsi_decoder_ctl(own, 4031, reinterpret_cast<intptr_t>(&own_range));
+      ASSERT_EQ(own_range, our_range) << "rate " << rates[k] << " " << f;
     }
   }
+  EXPECT_GT(hybrid_frames, 0);
   opus_decoder_destroy(ref);
+  tarsi_decoder_destroy(own);
 }
 
 }  // namespace tarsi_encoder_test
