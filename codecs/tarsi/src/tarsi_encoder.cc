@@ -159,8 +159,13 @@ int32_t EncodeMultiframe(TarsiEncoder* st,
   const int bak_channels = st->force_channels;
   st->user_forced_mode = st->mode;
   st->user_bandwidth = st->bandwidth;
-  st->force_channels = st->stream_channels;
-  st->prev_channels = st->stream_channels;
+  // A pending stereo-to-mono fold continues in the sub-frames.
+  if (st->silk_mode.control.toMono)
+    st->force_channels = 1;
+  else
+    st->prev_channels = st->stream_channels;
+  if (!st->silk_mode.control.toMono)
+    st->force_channels = st->stream_channels;
 
   int32_t repacketize_len = out_data_bytes;
   if (!st->use_vbr) {
@@ -664,9 +669,16 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
       }
     }
   }
-  // The SILK layer codes one channel: stereo input is mixed down.
-  if (st->mode != TARSI_MODE_CELT_ONLY)
-    st->stream_channels = 1;
+  // A switch from stereo to mono in SILK is delayed by a frame coded at
+  // zero width, so SILK can fold the side channel down smoothly.
+  if (st->stream_channels == 1 && st->prev_channels == 2 &&
+      silk_mode.control.toMono == 0 && st->mode != TARSI_MODE_CELT_ONLY &&
+      st->prev_mode != TARSI_MODE_CELT_ONLY) {
+    silk_mode.control.toMono = 1;
+    st->stream_channels = 2;
+  } else {
+    silk_mode.control.toMono = 0;
+  }
   int prefill = 0;
   if (st->mode != TARSI_MODE_CELT_ONLY &&
       st->prev_mode == TARSI_MODE_CELT_ONLY) {

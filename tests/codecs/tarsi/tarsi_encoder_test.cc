@@ -110,9 +110,10 @@ TEST_P(TarsiEncoderOracle, PacketsDecodeWithSameRangeAndQuality) {
   if (silk) {
     opus_encoder_ctl(lib, OPUS_SET_MAX_BANDWIDTH(OPUS_BANDWIDTH_WIDEBAND));
   }
-  if (silk || hybrid) {
-    // SILK frames of this encoder are mono.
-    opus_encoder_ctl(lib, OPUS_SET_FORCE_CHANNELS(1));
+  if (p.channels == 2) {
+    // Stereo input is coded in stereo by both encoders.
+    ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4022, 2), 0);
+    opus_encoder_ctl(lib, OPUS_SET_FORCE_CHANNELS(2));
   }
   TarsiDecoder* own = tarsi_decoder_create(p.fs, p.channels, &err);
   ASSERT_NE(own, nullptr);
@@ -139,8 +140,7 @@ TEST_P(TarsiEncoderOracle, PacketsDecodeWithSameRangeAndQuality) {
     if (hybrid) {
       EXPECT_EQ(packet[0] >> 5, 3) << "hybrid TOC";
     }
-    EXPECT_EQ((packet[0] >> 2) & 1,
-              p.channels == 2 && !silk && !hybrid ? 1 : 0);
+    EXPECT_EQ((packet[0] >> 2) & 1, p.channels == 2 ? 1 : 0);
     if (!p.vbr && frame <= p.fs / 50) {
       EXPECT_EQ(len, cbr_octets);
     }
@@ -214,7 +214,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PlainCase{16000, 1, 600, 20000, 8, 1, 1000},
                       PlainCase{12000, 1, 400, 14000, 6, 1, 1000},
                       PlainCase{16000, 1, 800, 20000, 8, 1, 1000},
-                      PlainCase{48000, 1, 1200, 24000, 10, 0, 1000}));
+                      PlainCase{48000, 1, 1200, 24000, 10, 0, 1000},
+                      PlainCase{16000, 2, 100, 24000, 5, 1, 1000},
+                      PlainCase{16000, 2, 600, 32000, 8, 0, 1000},
+                      PlainCase{8000, 2, 200, 16000, 2, 1, 1000},
+                      PlainCase{48000, 2, 1200, 40000, 9, 1, 1000}));
 
 // Hybrid frames: SILK codes the low band and CELT the bands above 8 kHz in
 // one range-coded payload.
@@ -228,7 +232,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PlainCase{48000, 1, 400, 32000, 10, 1, 1001},
                       PlainCase{48000, 1, 600, 40000, 3, 0, 1001},
                       PlainCase{24000, 1, 200, 28000, 10, 1, 1001},
-                      PlainCase{48000, 1, 200, 64000, 0, 1, 1001}));
+                      PlainCase{48000, 1, 200, 64000, 0, 1, 1001},
+                      PlainCase{48000, 2, 100, 40000, 10, 0, 1001},
+                      PlainCase{24000, 2, 400, 56000, 6, 1, 1001}));
 
 // Frame sizes and arguments the encoder refuses.
 TEST(TarsiEncoderArgs, RefusesBadFramesAndBuffers) {
