@@ -485,4 +485,129 @@ TEST(TarsiEncoderModes, AutomaticModeFollowsRate) {
   tarsi_decoder_destroy(own);
 }
 
+struct FecCase {
+  int fs;
+  int channels;
+  int bitrate;
+  int mode;
+};
+
+// Decodes packets whole, and again with every fifth frame from the tenth
+// on lost: once recovered from the next packet's LBRR copy (decode_fec 1)
+// and once concealed. Gives the SNR of both over the lost frames, against
+// the whole decode.
+void LossSnr(const std::vector<std::vector<uint8_t>>& packets,
+             int fs,
+             int channels,
+             double* fec_snr,
+             double* plc_snr) {
+  int err = 0;
+  OpusDecoder* whole = opus_decoder_create(fs, channels, &err);
+  OpusDecoder* fec = opus_decoder_create(fs, channels, &err);
+  OpusDecoder* plc = opus_decoder_create(fs, channels, &err);
+  const int frame = fs / 50;
+  std::vector<int16_t> w(frame * channels), of(frame * channels),
+      op(frame * channels);
+  double fec_err = 0, plc_err = 0, sig = 0;
+  const int n = static_cast<int>(packets.size());
+  for (int f = 0; f < n; f++) {
+    const int len = static_cast<int>(packets[f].size());
+    ASSERT_EQ(opus_decode(whole, packets[f].data(), len, w.data(), frame, 0),
+              frame);
+    const bool lost = f >= 10 && f % 5 == 0 && f + 1 < n;
+    if (lost) {
+      ASSERT_EQ(opus_decode(fec, packets[f + 1].data(),
+                            static_cast<int>(packets[f + 1].size()), of.data(),
+                            frame, 1),
+                frame);
+      ASSERT_EQ(opus_decode(plc, nullptr, 0, op.data(), frame, 0), frame);
+      for (int i = 0; i < frame * channels; i++) {
+        sig += static_cast<double>(w[i]) * w[i];
+        fec_err += static_cast<double>(of[i] - w[i]) * (of[i] - w[i]);
+        plc_err += static_cast<double>(op[i] - w[i]) * (op[i] - w[i]);
+      }
+    } else {
+      ASSERT_EQ(opus_decode(fec, packets[f].data(), len, of.data(), frame, 0),
+                frame);
+      ASSERT_EQ(opus_decode(plc, packets[f].data(), len, op.data(), frame, 0),
+                frame);
+    }
+  }
+  *fec_snr = 10 * std::log10(sig / (fec_err + 1));
+  *plc_snr = 10 * std::log10(sig / (plc_err + 1));
+  opus_decoder_destroy(whole);
+  opus_decoder_destroy(fec);
+  opus_decoder_destroy(plc);
+}
+
+class TarsiEncoderFec : public ::testing::TestWithParam<FecCase> {};
+
+// With in-band FEC and a loss rate set, every packet carries the previous
+// frame at low rate (both channels in stereo): every packet decodes in
+// libopus with our final range, and lost frames recovered from the next
+// packet come back better than concealment and about as well as from
+// libopus's own packets.
+TEST_P(TarsiEncoderFec, LostFramesComeBackFromTheNextPacket) {
+  const FecCase p = GetParam();
+  EncoderPtr st = NewEncoder(p.fs, p.channels, TARSI_APPLICATION_VOIP);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4002, p.bitrate), 0);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4012, 1), 0);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4014, 20), 0);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 11002, p.mode), 0);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4022, p.channels), 0);
+  int err = 0;
+  OpusEncoder* lib =
+      opus_encoder_create(p.fs, p.channels, OPUS_APPLICATION_VOIP, &err);
+  opus_encoder_ctl(lib, OPUS_SET_BITRATE(p.bitrate));
+  opus_encoder_ctl(lib, OPUS_SET_INBAND_FEC(1));
+  opus_encoder_ctl(lib, OPUS_SET_PACKET_LOSS_PERC(20));
+  opus_encoder_ctl(lib, 11002, p.mode);
+  opus_encoder_ctl(lib, OPUS_SET_FORCE_CHANNELS(p.channels));
+  OpusDecoder* ref = opus_decoder_create(p.fs, p.channels, &err);
+  const int frame = p.fs / 50;
+  const int frames = 50;
+  const std::vector<int16_t> input =
+      MakeInput(p.channels, frame * frames, p.fs);
+  std::vector<int16_t> pcm(frame * p.channels);
+  std::vector<std::vector<uint8_t>> ours, theirs;
+  for (int f = 0; f < frames; f++) {
+    uint8_t packet[1500];
+    int32_t lengths[TARSI_ENC_LENGTHS];
+    const int32_t len =
+        tarsi_encode(st.get(), input.data() + f * frame * p.channels, frame,
+                     packet, lengths, sizeof(packet));
+    ASSERT_GT(len, 1);
+    EXPECT_EQ(packet[0] & 0x80, 0) << "a SILK-carrying frame";
+    uint32_t our_range = 0, ref_range = 1;
+    tarsi_encoder_ctl(st.get(), 4031, reinterpret_cast<intptr_t>(&our_range));
+    ASSERT_EQ(opus_decode(ref, packet, len, pcm.data(), frame, 0), frame);
+    opus_decoder_ctl(ref, OPUS_GET_FINAL_RANGE(&ref_range));
+    ASSERT_EQ(ref_range, our_range) << "frame " << f;
+    ours.emplace_back(packet, packet + len);
+    const int lib_len = opus_encode(lib, input.data() + f * frame * p.channels,
+                                    frame, packet, sizeof(packet));
+    ASSERT_GT(lib_len, 1);
+    theirs.emplace_back(packet, packet + lib_len);
+  }
+  double fec_snr = 0, plc_snr = 0, lib_fec_snr = 0, lib_plc_snr = 0;
+  LossSnr(ours, p.fs, p.channels, &fec_snr, &plc_snr);
+  LossSnr(theirs, p.fs, p.channels, &lib_fec_snr, &lib_plc_snr);
+  std::printf(
+      "fs %d ch %d: lost frames from LBRR %.2f dB (libopus %.2f dB), "
+      "concealed %.2f dB\n",
+      p.fs, p.channels, fec_snr, lib_fec_snr, plc_snr);
+  EXPECT_GT(fec_snr, plc_snr + 1.0);
+  EXPECT_GT(fec_snr, lib_fec_snr - 2.0);
+  opus_encoder_destroy(lib);
+  opus_decoder_destroy(ref);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes,
+    TarsiEncoderFec,
+    ::testing::Values(FecCase{16000, 1, 24000, TARSI_MODE_SILK_ONLY},
+                      FecCase{16000, 2, 32000, TARSI_MODE_SILK_ONLY},
+                      FecCase{48000, 1, 40000, TARSI_MODE_HYBRID},
+                      FecCase{48000, 2, 56000, TARSI_MODE_HYBRID}));
+
 }  // namespace tarsi_encoder_test
