@@ -365,6 +365,257 @@ void GainFade(const int16_t* in,
   }
 }
 
+// Empties the FEC history, the delayed description and the SILK LBRR
+// rings (after a change of frame size, mode or channel count).
+void ResetFecHistory(TarsiEncoder* st) {
+  st->delayed_desc_len = 0;
+  memset(st->delayed_desc, 0, sizeof(st->delayed_desc));
+  st->mf_history_hit = 0;
+  memset(st->fec_history_len, 0, sizeof(st->fec_history_len));
+  tarsi_silk::SilkEncoder* silk = Silk(st);
+  memset(silk->LBRR_flag_ring, 0, sizeof(silk->LBRR_flag_ring));
+  memset(silk->LBRR_flags_ring, 0, sizeof(silk->LBRR_flags_ring));
+}
+
+// Octets one description may take: half the caller's buffer, within what
+// the FEC history and delayed-description slots can hold.
+int32_t DescCapacity(const TarsiEncoder* st) {
+  return std::min<int32_t>(st->desc_budget, TARSI_FEC_HISTORY_OCTETS) - 2;
+}
+
+// The frame of a multiple-description packet in which every description
+// is its TOC octet (silence, or nothing from SILK).
+int32_t EncodeMdcTocOnly(TarsiEncoder* st,
+                         uint8_t toc,
+                         uint8_t* data,
+                         int32_t* lengths,
+                         uint8_t* side) {
+  const int n = st->mdc_desp_num;
+  for (int k = 0; k < n; k++) {
+    data[k * st->desc_budget] = toc;
+    lengths[k] = 1;
+  }
+  st->range_final = 0;
+  if (st->in_multiframe) {
+    st->mf_index++;
+  } else {
+    tarsi_side_packet_build(st, side, lengths, 0, 1, 1, st->fec_src_index,
+                            nullptr);
+    st->delayed_desc[0] = toc;
+    st->delayed_desc_len = 1;
+    tarsi_desc_shift(data, side, lengths, n, st->desc_budget);
+    st->prev_toc_only = 1;
+  }
+  int32_t total = 0;
+  for (int k = 0; k < TARSI_ENC_LENGTHS; k++)
+    total += lengths[k];
+  return total;
+}
+
+// One SILK-only frame as two descriptions: description k is coded at
+// octet k x desc_budget of data (TOC octet first), the side packet gets
+// the previous frame's description 0 and, with an FEC distance of 2 or
+// more, the FEC copy; description 1 stays as the primary packet.
+int32_t EncodeSilkMdc(TarsiEncoder* st,
+                      const int16_t* pcm_in,
+                      int frame_size,
+                      uint8_t* data,
+                      int32_t max_data_bytes,
+                      int curr_bandwidth,
+                      int32_t* lengths,
+                      uint8_t* side) {
+  tarsi_silk::SilkEncoderApiControl& silk_mode = st->silk_mode;
+  tarsi_silk::SilkEncControl& ctl = silk_mode.control;
+  tarsi_silk::SilkEncoder* silk = Silk(st);
+  const int frame_rate = st->Fs / frame_size;
+  const int n = st->mdc_desp_num;
+  const int db = st->desc_budget;
+
+  // FEC history bookkeeping.
+  if (!st->in_multiframe &&
+      (st->mode != st->prev_mode || frame_size != st->prev_framesize ||
+       st->stream_channels != st->prev_channels))
+    ResetFecHistory(st);
+  if (!st->in_multiframe) {
+    if (st->frame_index >= TARSI_FEC_HISTORY_SLOTS)
+      st->frame_index = 0;
+    st->fec_src_index = (st->frame_index - silk_mode.inbandfec_offset +
+                         TARSI_FEC_HISTORY_SLOTS) %
+                        TARSI_FEC_HISTORY_SLOTS;
+    st->fec_history_len[st->frame_index] = 0;
+  }
+  silk->frame_index = st->frame_index;
+  silk->fec_src_index = st->fec_src_index;
+
+  // Silence detector as for plain frames.
+  int activity = -1;
+  {
+    int peak = 0;
+    for (int i = 0; i < frame_size * st->channels; i++)
+      peak = std::max(peak, std::abs(static_cast<int>(pcm_in[i])));
+    const int count = silk_mode.silence_count;
+    int active = 1;
+    if (peak >= 11) {
+      silk_mode.silence_count = 1;
+      silk_mode.in_silence = 0;
+    } else {
+      active = count < 11;
+      silk_mode.in_silence = !active;
+      silk_mode.silence_count = count + 1;
+    }
+    activity = active ? -1 : 0;
+    if (!active && st->use_dtx && !st->in_multiframe) {
+      st->first = 0;
+      return EncodeMdcTocOnly(
+          st,
+          tarsi_gen_toc(TARSI_MODE_SILK_ONLY, frame_rate, curr_bandwidth, 1),
+          data, lengths, side);
+    }
+  }
+
+  const int32_t bytes_target =
+      std::min<int32_t>(max_data_bytes,
+                        st->bitrate_bps * frame_size / (st->Fs * 8)) -
+      n;
+  const int32_t capacity = DescCapacity(st);
+  for (int k = 0; k < n; k++) {
+    range_enc_init(&silk->channel[0].sCmn.sRC_md[k], data + 1 + k * db,
+                   capacity);
+  }
+
+  const int total_buffer =
+      st->application == TARSI_APPLICATION_RESTRICTED_LOWDELAY
+          ? 0
+          : st->delay_compensation;
+  const int C = st->channels;
+  std::vector<int16_t> pcm_buf((total_buffer + frame_size) * C);
+  memcpy(pcm_buf.data(),
+         &st->delay_buffer[(st->encoder_buffer - total_buffer) * C],
+         sizeof(int16_t) * total_buffer * C);
+  DcReject(pcm_in, st->application == TARSI_APPLICATION_VOIP ? 60 : 3,
+           &pcm_buf[total_buffer * C], st->hp_mem, frame_size, C, st->Fs);
+  KeepDelay(st, pcm_buf.data(), frame_size, total_buffer);
+
+  int32_t silk_rate = 8 * bytes_target * frame_rate;
+  if (ctl.lbrrThisPacket && silk_mode.inbandfec_offset >= 2)
+    silk_rate = 2 * silk_rate / 3;
+  ctl.targetBitRate = silk_rate;
+  ctl.payloadSize_ms = 1000 * frame_size / st->Fs;
+  ctl.nChannelsAPI = st->channels;
+  ctl.nChannelsInternal = 1;
+  ctl.desiredInternalRate = curr_bandwidth == TARSI_BANDWIDTH_NARROWBAND ? 8000
+                            : curr_bandwidth == TARSI_BANDWIDTH_MEDIUMBAND
+                                ? 12000
+                                : 16000;
+  ctl.minInternalRate = 8000;
+  ctl.cbrEnabled = !st->use_vbr;
+  ctl.maxBits = std::min<int32_t>((max_data_bytes - 1) * 8, capacity * 8);
+  ctl.dtxEnabled = st->use_dtx;
+  ctl.mdc_desp_num = n;
+  silk_mode.enable_mdc = 1;
+  int32_t n_bytes[SILK_MAX_INTERLEAVE_NUM] = {0, 0, 0};
+  if (tarsi_silk::tarsi_silk_encode(
+          silk, &silk_mode, &pcm_buf[total_buffer * C], frame_size, nullptr,
+          nullptr, n_bytes, 0, activity) != 0)
+    return TARSI_INTERNAL_ERROR;
+  silk_mode.prev_enable_mdc = st->enable_mdc;
+  if (ctl.internalSampleRate == 8000)
+    curr_bandwidth = TARSI_BANDWIDTH_NARROWBAND;
+  else if (ctl.internalSampleRate == 12000)
+    curr_bandwidth = TARSI_BANDWIDTH_MEDIUMBAND;
+  else
+    curr_bandwidth = TARSI_BANDWIDTH_WIDEBAND;
+  const uint8_t toc = tarsi_gen_toc(TARSI_MODE_SILK_ONLY, frame_rate,
+                                    curr_bandwidth, st->stream_channels);
+  int32_t silk_octets = 0;
+  for (int k = 0; k < n; k++)
+    silk_octets += n_bytes[k];
+  if (silk_octets == 0)
+    return EncodeMdcTocOnly(st, toc, data, lengths, side);
+
+  // Finish every description; trailing zero octets need not be sent.
+  for (int k = 0; k < n; k++) {
+    RangeEncoder* rc = &silk->channel[0].sCmn.sRC_md[k];
+    int32_t len = (range_tell(rc) + 7) >> 3;
+    range_enc_done(rc);
+    if (rc->error)
+      return TARSI_INTERNAL_ERROR;
+    while (len > 2 && data[k * db + len] == 0)
+      len--;
+    lengths[k] = len;
+  }
+  if (!st->in_multiframe) {
+    tarsi_side_packet_build(st, side, lengths, 0, 1, 0, st->fec_src_index,
+                            nullptr);
+  }
+  for (int k = 0; k < n; k++)
+    data[k * db] = toc;
+  st->range_final = 0;
+  st->prev_mode = st->mode;
+  st->prev_channels = st->stream_channels;
+  if (!st->in_multiframe)
+    st->prev_framesize = frame_size;
+  st->first = 0;
+  st->mdc_used = st->enable_mdc;
+  for (int k = 0; k < n; k++)
+    lengths[k] += 1;
+
+  // Description 0 of a frame whose LBRR flag is set is kept for the FEC
+  // copy that many frames later.
+  if (ctl.lbrrThisPacket && silk_mode.inbandfec_offset >= 2) {
+    int any = 0;
+    for (int i = 0; i < SILK_MAX_FRAMES_PER_PACKET; i++)
+      any |= silk->LBRR_flags_ring[st->frame_index][i];
+    if (any) {
+      if (st->in_multiframe) {
+        st->mf_history_hit = 1;
+      } else if (lengths[0] <= TARSI_FEC_HISTORY_OCTETS) {
+        memcpy(st->fec_history[st->frame_index], data, lengths[0]);
+        st->fec_history_len[st->frame_index] = lengths[0];
+      }
+    }
+  }
+  int32_t total = 0;
+  if (!st->in_multiframe) {
+    memcpy(st->delayed_desc, data, lengths[0]);
+    st->delayed_desc_len = lengths[0];
+    tarsi_desc_shift(data, side, lengths, n, db);
+    st->frame_index++;
+    st->prev_toc_only = 0;
+  } else {
+    st->mf_index++;
+  }
+  for (int k = 0; k < TARSI_ENC_LENGTHS; k++)
+    total += lengths[k];
+  return total;
+}
+
+// Writes the multiple-description switch everywhere it is kept: the
+// encoder, its settings, the SILK control and both SILK channels.
+void SetMdc(TarsiEncoder* st, int value) {
+  st->enable_mdc = value;
+  st->mdc_settings.enable_mdc = value;
+  st->silk_mode.enable_mdc = value;
+  tarsi_silk::SilkEncoder* silk = Silk(st);
+  for (auto& ch : silk->channel)
+    ch.sCmn.enable_mdc = value;
+  tarsi_silk::SilkEncControl& ctl = st->silk_mode.control;
+  ctl.API_sampleRate = st->Fs;
+  ctl.maxInternalRate = 16000;
+  ctl.mdc_desp_num = value ? 2 : 1;
+}
+
+// Writes the description count to the settings, the SILK control and
+// both SILK channels.
+void SetDescCount(TarsiEncoder* st, int value) {
+  st->mdc_desp_num = value;
+  st->mdc_settings.mdc_desp_num = value;
+  st->silk_mode.control.mdc_desp_num = value;
+  tarsi_silk::SilkEncoder* silk = Silk(st);
+  for (auto& ch : silk->channel)
+    ch.sCmn.mdc_desp_num = value;
+}
+
 }  // namespace tarsi_encoder
 
 uint8_t tarsi_gen_toc(int mode, int framerate, int bandwidth, int channels) {
@@ -386,6 +637,88 @@ uint8_t tarsi_gen_toc(int mode, int framerate, int bandwidth, int channels) {
   }
   toc |= (channels == 2) << 2;
   return static_cast<uint8_t>(toc);
+}
+
+int tarsi_side_packet_build(TarsiEncoder* st,
+                            uint8_t* side,
+                            int32_t* lengths,
+                            int bwe_flag,
+                            int fec_allowed,
+                            int toc_only,
+                            int slot,
+                            const uint8_t* bwe_data) {
+  const int n = st->mdc_desp_num;
+  const int resv = st->ext_data.present ? 2 : 0;
+  const int bwe = bwe_flag && !toc_only;
+  const int write_delayed = !(toc_only && st->prev_toc_only);
+  tarsi_silk::SilkEncoderApiControl& silk_mode = st->silk_mode;
+  side[0] = tarsi_toh_build(st->enable_mdc, n, 0, 0, 0, 0, 0);
+  lengths[n] = 1;
+  int lbrr = 0;
+  if (fec_allowed && silk_mode.inbandfec_offset >= 2 &&
+      !(toc_only && st->prev_toc_only)) {
+    lbrr = st->in_multiframe ? st->fec_history_len[slot] > 0
+                             : silk_mode.offset_LBRR_flag != 0;
+  }
+  // An FEC copy is only announced when the slot holds one.
+  if (lbrr && st->fec_history_len[slot] <= 0)
+    lbrr = 0;
+  uint8_t* p = side + 1;
+  *p++ = tarsi_toh_build(st->enable_mdc, n, 1, lbrr,
+                         silk_mode.inbandfec_offset_index, bwe, resv);
+  if (resv > 0) {
+    *p++ = static_cast<uint8_t>(st->ext_data.length);
+    memcpy(p, st->ext_data.data, st->ext_data.length);
+    p += st->ext_data.length;
+  }
+  if (bwe) {
+    if (st->in_multiframe) {
+      memcpy(p, st->mf_bwe_data, st->mf_index);
+      p += st->mf_index;
+    } else if (bwe_data != nullptr) {
+      *p++ = *bwe_data;
+    }
+  }
+  if (write_delayed) {
+    p += tarsi_encode_size(st->delayed_desc_len, p);
+    memcpy(p, st->delayed_desc, st->delayed_desc_len);
+    p += st->delayed_desc_len;
+  }
+  if (lbrr) {
+    memcpy(p, st->fec_history[slot], st->fec_history_len[slot]);
+    p += st->fec_history_len[slot];
+  }
+  lengths[n + 1] = static_cast<int32_t>(p - (side + 1));
+  return n;
+}
+
+int tarsi_desc_shift(uint8_t* data,
+                     uint8_t* side,
+                     int32_t* lengths,
+                     int desp_num,
+                     int32_t desc1_offset) {
+  if (desp_num != 2)
+    return TARSI_BAD_ARG;
+  memset(data, 0, lengths[0]);
+  memmove(data, data + desc1_offset, lengths[1]);
+  lengths[0] = lengths[1];
+  lengths[1] = 0;
+  const int32_t first_block = lengths[2];
+  memset(side, 0, first_block);
+  memmove(side, side + first_block, lengths[3]);
+  lengths[1] = lengths[3];
+  lengths[2] = 0;
+  lengths[3] = 0;
+  return 0;
+}
+
+int tarsi_mdc_state_reset(TarsiEncoder* st) {
+  st->mf_frames = 1;
+  st->in_multiframe = 0;
+  st->mf_history_hit = 0;
+  st->mf_index = 0;
+  memset(st->mf_bwe_data, 0xFF, sizeof(st->mf_bwe_data));
+  return 0;
 }
 
 int tarsi_encoder_get_size(int channels) {
@@ -521,6 +854,32 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
   st->mdc_settings.frame_duration_ms = 1000 * frame_size / st->Fs;
   lsb_depth = std::min(lsb_depth, st->lsb_depth);
 
+  // Automatic multiple-description switching: after 50 calls with one
+  // setting, descriptions follow the loss rate (above 5 %).
+  if (st->mdc_auto) {
+    int wanted = st->enable_mdc;
+    if (st->enable_mdc != st->mdc_auto_last) {
+      st->mdc_auto_count = 1;
+    } else if (st->mdc_auto_count < 50) {
+      st->mdc_auto_count++;
+    } else {
+      wanted = silk_mode.control.packetLossPercent > 5;
+      if (wanted == st->enable_mdc)
+        st->mdc_auto_count = std::min(st->mdc_auto_count + 1, 100);
+    }
+    st->mdc_auto_last = st->enable_mdc;
+    if (wanted != st->mdc_used)
+      tarsi_encoder_ctl(st, 20001, wanted);
+  }
+  if (st->enable_mdc) {
+    // Descriptions need two of them and 10 to 60 ms frames.
+    const int ms = st->mdc_settings.frame_duration_ms;
+    if (st->mdc_desp_num != 2 ||
+        (ms != 10 && ms != 20 && ms != 40 && ms != 60) ||
+        1000 * frame_size != ms * st->Fs)
+      return TARSI_BAD_ARG;
+  }
+
   st->voice_ratio = -1;
   st->bitrate_bps =
       tarsi_encoder::UserBitrateToBitrate(st, frame_size, max_data_bytes);
@@ -534,6 +893,8 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
     max_data_bytes = std::max(1, cbr_bytes);
   }
   st->desc_budget = out_data_bytes / std::max(1, st->mdc_desp_num);
+  if (st->enable_mdc && tarsi_encoder::DescCapacity(st) < 3)
+    return TARSI_BUFFER_TOO_SMALL;
 
   // Too few octets for any real frame: a packet the decoder conceals.
   if (max_data_bytes < 3 || st->bitrate_bps < 3 * frame_rate * 8 ||
@@ -562,6 +923,29 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
         frame_rate = 50;
         packet_code = 3;
       }
+    }
+    if (st->enable_mdc) {
+      // Every description is a narrowband SILK TOC octet.
+      const uint8_t toc =
+          tarsi_gen_toc(TARSI_MODE_SILK_ONLY, st->Fs / frame_size,
+                        TARSI_BANDWIDTH_NARROWBAND, st->stream_channels);
+      for (int k = 0; k < st->mdc_desp_num; k++) {
+        data[k * st->desc_budget] = toc;
+        lengths[k] = 1;
+      }
+      if (st->in_multiframe) {
+        st->mf_index++;
+      } else {
+        tarsi_side_packet_build(st, side, lengths, 0, 0, 0, 0, nullptr);
+        st->delayed_desc[0] = toc;
+        st->delayed_desc_len = 1;
+        tarsi_desc_shift(data, side, lengths, st->mdc_desp_num,
+                         st->desc_budget);
+      }
+      int32_t total = 0;
+      for (int k = 0; k < TARSI_ENC_LENGTHS; k++)
+        total += lengths[k];
+      return total;
     }
     if (tocmode == TARSI_MODE_SILK_ONLY && bw > TARSI_BANDWIDTH_WIDEBAND)
       bw = TARSI_BANDWIDTH_WIDEBAND;
@@ -615,6 +999,10 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
     st->stream_channels = st->channels;
   }
   st->hybrid_side_data = 0;
+  if (st->enable_mdc && st->stream_channels != 1) {
+    // Descriptions are mono: the frame goes out plain.
+    tarsi_encoder_ctl(st, 20001, 0);
+  }
 
   // Mode: SILK for speech-like settings at low rates, CELT-only above,
   // with hysteresis against the previous frame's mode. A SILK frame wider
@@ -646,6 +1034,8 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
   }
   if (frame_size < st->Fs / 100 || st->lfe)
     st->mode = TARSI_MODE_CELT_ONLY;
+  if (st->enable_mdc)
+    st->mode = TARSI_MODE_SILK_ONLY;
 
   // A switch between CELT-only and SILK or hybrid carries a 5 ms CELT
   // frame that bridges the two decoders. Going to CELT with frames of
@@ -654,10 +1044,11 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
   int redundancy = 0;
   int celt_to_silk = 0;
   int to_celt = 0;
-  if (st->prev_mode > 0 && ((st->mode != TARSI_MODE_CELT_ONLY &&
-                             st->prev_mode == TARSI_MODE_CELT_ONLY) ||
-                            (st->mode == TARSI_MODE_CELT_ONLY &&
-                             st->prev_mode != TARSI_MODE_CELT_ONLY))) {
+  if (st->prev_mode > 0 && !st->enable_mdc &&
+      ((st->mode != TARSI_MODE_CELT_ONLY &&
+        st->prev_mode == TARSI_MODE_CELT_ONLY) ||
+       (st->mode == TARSI_MODE_CELT_ONLY &&
+        st->prev_mode != TARSI_MODE_CELT_ONLY))) {
     redundancy = 1;
     celt_to_silk = st->mode != TARSI_MODE_CELT_ONLY;
     if (!celt_to_silk) {
@@ -671,7 +1062,7 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
   }
   // A switch from stereo to mono in SILK is delayed by a frame coded at
   // zero width, so SILK can fold the side channel down smoothly.
-  if (st->stream_channels == 1 && st->prev_channels == 2 &&
+  if (st->stream_channels == 1 && st->prev_channels == 2 && !st->enable_mdc &&
       silk_mode.control.toMono == 0 && st->mode != TARSI_MODE_CELT_ONLY &&
       st->prev_mode != TARSI_MODE_CELT_ONLY) {
     silk_mode.control.toMono = 1;
@@ -681,7 +1072,7 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
   }
   int prefill = 0;
   if (st->mode != TARSI_MODE_CELT_ONLY &&
-      st->prev_mode == TARSI_MODE_CELT_ONLY) {
+      st->prev_mode == TARSI_MODE_CELT_ONLY && !st->enable_mdc) {
     // Back from CELT: the SILK layer starts afresh, its settings kept, and
     // is primed with the delay buffer.
     tarsi_silk::SilkEncoderApiControl scratch = silk_mode;
@@ -748,9 +1139,36 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
     st->bandwidth = TARSI_BANDWIDTH_MEDIUMBAND;
   if (st->Fs <= 8000 && st->bandwidth > TARSI_BANDWIDTH_NARROWBAND)
     st->bandwidth = TARSI_BANDWIDTH_NARROWBAND;
-  silk_mode.control.lbrrThisPacket = tarsi_encoder::DecideFec(
-      silk_mode.control.inBandFecEnabled, silk_mode.control.packetLossPercent,
-      silk_mode.control.lbrrThisPacket, st->mode, &st->bandwidth, equiv_rate);
+  if (!st->enable_mdc) {
+    silk_mode.control.lbrrThisPacket = tarsi_encoder::DecideFec(
+        silk_mode.control.inBandFecEnabled, silk_mode.control.packetLossPercent,
+        silk_mode.control.lbrrThisPacket, st->mode, &st->bandwidth, equiv_rate);
+    silk_mode.inbandfec_offset = 1;
+    silk_mode.inbandfec_offset_index = 0;
+  } else {
+    // Descriptions: LBRR at 10 % loss or more when the rate allows it for
+    // the bandwidth, copied 2, 4, 8 or 16 frames later.
+    static const int32_t kMdcFecRateThreshold[5] = {16000, 20000, 24000, 32000,
+                                                    32000};
+    silk_mode.control.lbrrThisPacket =
+        st->mode != TARSI_MODE_CELT_ONLY &&
+        silk_mode.control.inBandFecEnabled &&
+        silk_mode.control.packetLossPercent >= 10 &&
+        st->bitrate_bps >=
+            kMdcFecRateThreshold[st->bandwidth - TARSI_BANDWIDTH_NARROWBAND];
+    silk_mode.inbandfec_offset = 2;
+    silk_mode.inbandfec_offset_index = 0;
+    const int32_t request = st->mdc_settings.fec_offset_request;
+    if (silk_mode.control.lbrrThisPacket && request >= 2) {
+      const int32_t r = std::min<int32_t>(request, 16);
+      const int idx = r <= 2 ? 0 : r <= 4 ? 1 : r <= 8 ? 2 : 3;
+      silk_mode.inbandfec_offset = 2 << idx;
+      silk_mode.inbandfec_offset_index = idx;
+    }
+    // The two-description CELT layer is not built: descriptions stay in
+    // SILK's bands.
+    st->bandwidth = std::min(st->bandwidth, TARSI_BANDWIDTH_WIDEBAND);
+  }
   if (st->mode == TARSI_MODE_CELT_ONLY &&
       st->bandwidth == TARSI_BANDWIDTH_MEDIUMBAND)
     st->bandwidth = TARSI_BANDWIDTH_WIDEBAND;
@@ -764,8 +1182,6 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
   if (st->mode == TARSI_MODE_HYBRID &&
       st->bandwidth <= TARSI_BANDWIDTH_WIDEBAND)
     st->mode = TARSI_MODE_SILK_ONLY;
-  silk_mode.inbandfec_offset = 1;
-  silk_mode.inbandfec_offset_index = 0;
   int curr_bandwidth = st->bandwidth;
   celt_encoder_control(celt, 4036, lsb_depth);
 
@@ -793,6 +1209,12 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
     }
     st->prev_framesize = frame_size;
     return ret;
+  }
+
+  if (st->enable_mdc) {
+    return tarsi_encoder::EncodeSilkMdc(st, pcm, frame_size, data,
+                                        max_data_bytes, curr_bandwidth, lengths,
+                                        side);
   }
 
   int activity = -1;
@@ -1229,11 +1651,7 @@ int32_t tarsi_encode(TarsiEncoder* st,
       tarsi_encoder::FrameSizeSelect(frame_size, st->variable_duration, st->Fs);
   if (frame_size <= 0)
     return TARSI_BAD_ARG;
-  st->mf_frames = 1;
-  st->in_multiframe = 0;
-  st->mf_history_hit = 0;
-  st->mf_index = 0;
-  memset(st->mf_bwe_data, 0xFF, sizeof(st->mf_bwe_data));
+  tarsi_mdc_state_reset(st);
   uint8_t side[TARSI_SIDE_PACKET_OCTETS] = {0};
   const int32_t ret = tarsi_encode_native(st, pcm, frame_size, data,
                                           max_data_bytes, 16, lengths, side);
@@ -1450,6 +1868,118 @@ int tarsi_encoder_ctl(TarsiEncoder* st, int request, intptr_t arg) {
           value != TARSI_MODE_SILK_ONLY && value != TARSI_MODE_HYBRID)
         return TARSI_BAD_ARG;
       st->user_forced_mode = value;
+      return TARSI_OK;
+    case 20001: {
+      if (value < 0 || value > 1)
+        return TARSI_BAD_ARG;
+      if (value == 1 && (st->channels != 1 || st->Fs != 16000))
+        return TARSI_BAD_ARG;
+      tarsi_encoder::SetMdc(st, st->plain_flag ? 0 : value);
+      return TARSI_OK;
+    }
+    case 20002:
+    case 20004:
+    case 20006:
+    case 20008:
+    case 20014:
+    case 20016:
+    case 20017:
+    case 20019:
+    case 20023:
+    case 20025:
+    case 20026:
+    case 20027: {
+      if (!out)
+        return TARSI_BAD_ARG;
+      switch (request) {
+        case 20002:
+          *out = st->enable_mdc;
+          break;
+        case 20004:
+          *out = st->mdc_settings.setting_20003;
+          break;
+        case 20006:
+          *out = st->enable_mdc ? silk.mdc_desp_num : 1;
+          break;
+        case 20008:
+          *out = st->mdc_settings.setting_20007;
+          break;
+        case 20014:
+          *out = st->mdc_auto;
+          break;
+        case 20016:
+          *out = st->setting_20015;
+          break;
+        case 20017:
+          *out = st->silk_mode.inbandfec_offset;
+          break;
+        case 20019:
+          *out = st->mdc_settings.fec_offset_request;
+          break;
+        case 20023:
+          *out = st->plain_flag;
+          break;
+        case 20025:
+          *out = st->hybrid_side_data;
+          break;
+        case 20026:
+          *out = 16;
+          break;
+        default:
+          *out = SILK_MAX_INTERLEAVE_NUM;
+          break;
+      }
+      return TARSI_OK;
+    }
+    case 20003:
+      st->mdc_settings.setting_20003 = value;
+      return TARSI_OK;
+    case 20005:
+      if (value < 2 || value > 3)
+        return TARSI_BAD_ARG;
+      tarsi_encoder::SetDescCount(st, value);
+      return TARSI_OK;
+    case 20007:
+      st->mdc_settings.setting_20007 = value;
+      return TARSI_OK;
+    case 20013:
+      if (value < 0 || value > 2)
+        return TARSI_BAD_ARG;
+      if (value == 2 && !st->plain_flag) {
+        st->mdc_auto = 1;
+        return TARSI_OK;
+      }
+      st->mdc_auto = 0;
+      silk.API_sampleRate = st->Fs;
+      if (value == 1 && !st->plain_flag) {
+        tarsi_encoder::SetMdc(st, 1);
+        tarsi_encoder::SetDescCount(st, 2);
+        silk.maxInternalRate = 8000;
+      } else {
+        tarsi_encoder::SetMdc(st, 0);
+        tarsi_encoder::SetDescCount(st, 1);
+        silk.maxInternalRate = std::min<int32_t>(16000, st->Fs);
+      }
+      return TARSI_OK;
+    case 20015:
+      st->setting_20015 = value;
+      return TARSI_OK;
+    case 20018:
+      if (value < -1)
+        return TARSI_BAD_ARG;
+      st->mdc_settings.fec_offset_request = value;
+      return TARSI_OK;
+    case 20022:
+      st->plain_flag = value != 0;
+      if (st->plain_flag) {
+        tarsi_encoder::SetMdc(st, 0);
+        st->mdc_auto = 0;
+        silk.API_sampleRate = st->Fs;
+        silk.maxInternalRate = std::min<int32_t>(16000, st->Fs);
+      }
+      return TARSI_OK;
+    case 20024:
+      st->hybrid_side_data = value;
       return TARSI_OK;
     case 20028:
       if (!out)
