@@ -241,6 +241,62 @@ TEST(TarsiEncoderMdc, FecCopyAtTheRequestedDistance) {
   }
 }
 
+// A lost frame comes back from the FEC copy that the packet d frames
+// later carries (decode mode 10001), far better than concealment.
+TEST(TarsiEncoderMdc, LostFrameComesBackFromTheFecCopy) {
+  const std::vector<int16_t> in = SpeechLike(kFs * 2);
+  for (const int d : {2, 4, 8, 16}) {
+    EncoderPtr st = MdcEncoder(32000);
+    ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4012, 1), 0);
+    ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4014, 20), 0);
+    ASSERT_EQ(tarsi_encoder_ctl(st.get(), 20018, d), 0);
+    const auto packets = EncodeAll(st.get(), in);
+    DecoderPtr rec = NewDecoder(), plc = NewDecoder(), whole = NewDecoder();
+    std::vector<int16_t> a(kFrame), b(kFrame), w(kFrame);
+    double sig = 0, rec_err = 0, plc_err = 0;
+    int recovered = 0;
+    for (size_t k = 0; k + 1 < packets.size(); k++) {
+      ASSERT_EQ(
+          DecodeFrame(whole.get(), packets, k, TARSI_DECODE_BOTH, w.data()),
+          kFrame);
+      const size_t src = k + d;
+      const bool lost = k >= 20 && k % 9 == 0 && src < packets.size() &&
+                        tarsi_packet_fec_offset(
+                            packets[src].data(),
+                            static_cast<int32_t>(packets[src].size())) == d;
+      if (lost) {
+        recovered++;
+        const int32_t lengths[6] = {
+            static_cast<int32_t>(packets[src].size()), 0, 0, 0, 0, 0};
+        ASSERT_EQ(tarsi_decode(rec.get(), packets[src].data(), lengths[0],
+                               a.data(), kFrame, 1, lengths, TARSI_DECODE_FEC),
+                  kFrame);
+        ASSERT_EQ(tarsi_decode(plc.get(), nullptr, 0, b.data(), kFrame, 0,
+                               nullptr, TARSI_DECODE_PLC),
+                  kFrame);
+        for (int i = 0; i < kFrame; i++) {
+          sig += static_cast<double>(w[i]) * w[i];
+          rec_err += static_cast<double>(a[i] - w[i]) * (a[i] - w[i]);
+          plc_err += static_cast<double>(b[i] - w[i]) * (b[i] - w[i]);
+        }
+      } else {
+        ASSERT_EQ(
+            DecodeFrame(rec.get(), packets, k, TARSI_DECODE_BOTH, a.data()),
+            kFrame);
+        ASSERT_EQ(
+            DecodeFrame(plc.get(), packets, k, TARSI_DECODE_BOTH, b.data()),
+            kFrame);
+      }
+    }
+    ASSERT_GT(recovered, 0) << "distance " << d;
+    const double rec_snr = 10 * std::log10(sig / (rec_err + 1));
+    const double plc_snr = 10 * std::log10(sig / (plc_err + 1));
+    std::printf("distance %d: FEC copy %.2f dB, concealed %.2f dB\n", d,
+                rec_snr, plc_snr);
+    EXPECT_GT(rec_snr, plc_snr + 3.0) << "distance " << d;
+  }
+}
+
 // Requests and frame sizes the multiple-description encoder refuses.
 TEST(TarsiEncoderMdc, RefusedSettings) {
   int err = 0;
