@@ -610,4 +610,51 @@ INSTANTIATE_TEST_SUITE_P(
                       FecCase{48000, 1, 40000, TARSI_MODE_HYBRID},
                       FecCase{48000, 2, 56000, TARSI_MODE_HYBRID}));
 
+// Hybrid frames with DTX: once SILK finds the low-level noise inactive it
+// sends nothing and the frame is its TOC octet alone (CELT still runs, so
+// the frames after it decode with our final range again).
+TEST(TarsiEncoderDtx, HybridFramesWithoutSilkPayloadAreTocOnly) {
+  EncoderPtr st = NewEncoder(48000, 1, TARSI_APPLICATION_VOIP);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4002, 32000), 0);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 11002, TARSI_MODE_HYBRID), 0);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4016, 1), 0);
+  int err = 0;
+  OpusDecoder* ref = opus_decoder_create(48000, 1, &err);
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int> hiss(-40, 40);
+  const std::vector<int16_t> loud = MakeInput(1, 960 * 10, 48000);
+  std::vector<int16_t> pcm(960), frame(960);
+  int toc_only = 0, coded_after = 0;
+  for (int f = 0; f < 70; f++) {
+    const bool quiet = f >= 10 && f < 60;
+    for (int i = 0; i < 960; i++)
+      frame[i] =
+          quiet ? static_cast<int16_t>(hiss(rng)) : loud[(f % 10) * 960 + i];
+    uint8_t out[1500];
+    int32_t lengths[TARSI_ENC_LENGTHS];
+    const int32_t len =
+        tarsi_encode(st.get(), frame.data(), 960, out, lengths, 1500);
+    ASSERT_GE(len, 1);
+    EXPECT_EQ(out[0] >> 5, 3) << "hybrid TOC, frame " << f;
+    if (len == 1) {
+      EXPECT_TRUE(quiet) << f;
+      toc_only++;
+      uint32_t range = 1;
+      tarsi_encoder_ctl(st.get(), 4031, reinterpret_cast<intptr_t>(&range));
+      EXPECT_EQ(range, 0u);
+      ASSERT_EQ(opus_decode(ref, out, len, pcm.data(), 960, 0), 960);
+      continue;
+    }
+    coded_after += toc_only > 0 && !quiet;
+    uint32_t ours = 0, theirs = 1;
+    tarsi_encoder_ctl(st.get(), 4031, reinterpret_cast<intptr_t>(&ours));
+    ASSERT_EQ(opus_decode(ref, out, len, pcm.data(), 960, 0), 960);
+    opus_decoder_ctl(ref, OPUS_GET_FINAL_RANGE(&theirs));
+    ASSERT_EQ(ours, theirs) << "frame " << f;
+  }
+  EXPECT_GT(toc_only, 0);
+  EXPECT_GT(coded_after, 0);
+  opus_decoder_destroy(ref);
+}
+
 }  // namespace tarsi_encoder_test
