@@ -175,7 +175,10 @@ int32_t EncodeMultiframe(TarsiEncoder* st,
   }
   const int max_header_bytes = nb_frames == 2 ? 3 : 2 + (nb_frames - 1) * 2;
   const int bytes_per_frame = std::min(
-      kMaxPacketOctets, (out_data_bytes - max_header_bytes) / nb_frames);
+      kMaxPacketOctets, 1 + (repacketize_len - max_header_bytes) / nb_frames);
+  if (bytes_per_frame < 1)
+    return TARSI_INTERNAL_ERROR;
+  st->mdc_settings.fec_offset_request = -1;
   uint8_t* tmp_data =
       static_cast<uint8_t*>(malloc(nb_frames * bytes_per_frame + 1));
   int32_t ret = TARSI_INTERNAL_ERROR;
@@ -721,6 +724,22 @@ int tarsi_mdc_state_reset(TarsiEncoder* st) {
   return 0;
 }
 
+int32_t tarsi_encode_multiframe(TarsiEncoder* st,
+                                const int16_t* pcm,
+                                int nb_frames,
+                                int frame_size,
+                                uint8_t* data,
+                                int32_t out_data_bytes,
+                                int to_celt,
+                                int lsb_depth,
+                                int /*float_api*/,
+                                int32_t* /*lengths*/,
+                                uint8_t* side) {
+  return tarsi_encoder::EncodeMultiframe(st, pcm, nb_frames, frame_size, data,
+                                         out_data_bytes, lsb_depth, side,
+                                         to_celt);
+}
+
 int tarsi_encoder_get_size(int channels) {
   if (channels < 1 || channels > 2)
     return 0;
@@ -1148,14 +1167,14 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
   } else {
     // Descriptions: LBRR at 10 % loss or more when the rate allows it for
     // the bandwidth, copied 2, 4, 8 or 16 frames later.
-    static const int32_t kMdcFecRateThreshold[5] = {16000, 20000, 24000, 32000,
-                                                    32000};
+    static const int32_t mdc_fec_rate_threshold[5] = {16000, 20000, 24000,
+                                                      32000, 32000};
     silk_mode.control.lbrrThisPacket =
         st->mode != TARSI_MODE_CELT_ONLY &&
         silk_mode.control.inBandFecEnabled &&
         silk_mode.control.packetLossPercent >= 10 &&
         st->bitrate_bps >=
-            kMdcFecRateThreshold[st->bandwidth - TARSI_BANDWIDTH_NARROWBAND];
+            mdc_fec_rate_threshold[st->bandwidth - TARSI_BANDWIDTH_NARROWBAND];
     silk_mode.inbandfec_offset = 2;
     silk_mode.inbandfec_offset_index = 0;
     const int32_t request = st->mdc_settings.fec_offset_request;
@@ -1199,9 +1218,9 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
     const int nb_frames = frame_size / enc_frame_size;
     st->mf_frames = nb_frames;
     st->in_multiframe = 1;
-    const int32_t ret = tarsi_encoder::EncodeMultiframe(
-        st, pcm, nb_frames, enc_frame_size, data, out_data_bytes, lsb_depth,
-        side, to_celt);
+    const int32_t ret = tarsi_encode_multiframe(
+        st, pcm, nb_frames, enc_frame_size, data, out_data_bytes, to_celt,
+        lsb_depth, 0, lengths, side);
     st->in_multiframe = 0;
     if (ret >= 0) {
       lengths[0] = ret;

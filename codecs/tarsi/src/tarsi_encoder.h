@@ -160,6 +160,21 @@ int tarsi_desc_shift(uint8_t* data,
                      int32_t* lengths,
                      int desp_num,
                      int32_t desc1_offset);
+// Encodes nb_frames sub-frames of frame_size samples each (longer frames
+// than the encode core takes) into one multi-frame packet, the last one
+// CELT-only with to_celt. The float flag is not used (integer input).
+// Returns the packet length or -3.
+int32_t tarsi_encode_multiframe(TarsiEncoder* st,
+                                const int16_t* pcm,
+                                int nb_frames,
+                                int frame_size,
+                                uint8_t* data,
+                                int32_t out_data_bytes,
+                                int to_celt,
+                                int lsb_depth,
+                                int float_api,
+                                int32_t* lengths,
+                                uint8_t* side);
 // Clears the multi-frame bookkeeping of one encode call.
 int tarsi_mdc_state_reset(TarsiEncoder* st);
 // TOC octet of a frame (mode, frames per second, bandwidth, channels).

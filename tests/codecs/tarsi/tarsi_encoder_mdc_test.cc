@@ -335,4 +335,25 @@ TEST(TarsiEncoderMdc, RefusedSettings) {
   EXPECT_EQ(on, 0);
 }
 
+// A multi-frame packet without descriptions (40 ms CELT) sets the FEC
+// offset request to -1; a reset brings it to 0.
+TEST(TarsiEncoderMdc, MultiFramePacketClearsTheFecOffsetRequest) {
+  int err = 0;
+  EncoderPtr st(tarsi_encoder_create(48000, 1, TARSI_APPLICATION_AUDIO, &err));
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 11002, TARSI_MODE_CELT_ONLY), 0);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 20018, 4), 0);
+  std::vector<int16_t> in(1920, 0);
+  for (int i = 0; i < 1920; i++)
+    in[i] = static_cast<int16_t>(5000 * std::sin(i * 0.05));
+  uint8_t out[1500];
+  int32_t lengths[TARSI_ENC_LENGTHS];
+  const int32_t len =
+      tarsi_encode(st.get(), in.data(), 1920, out, lengths, 1500);
+  ASSERT_GT(len, 1);
+  EXPECT_EQ(tarsi_packet_get_nb_frames(out, len), 2) << "a multi-frame packet";
+  int32_t req = 0;
+  tarsi_encoder_ctl(st.get(), 20019, reinterpret_cast<intptr_t>(&req));
+  EXPECT_EQ(req, -1);
+}
+
 }  // namespace tarsi_encoder_mdc_test
