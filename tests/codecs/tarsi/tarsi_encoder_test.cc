@@ -657,4 +657,61 @@ TEST(TarsiEncoderDtx, HybridFramesWithoutSilkPayloadAreTocOnly) {
   opus_decoder_destroy(ref);
 }
 
+// Settings drawn at random over the whole space (rates, channels,
+// applications, bit rates, complexities, frame sizes, forced modes and
+// bandwidths, VBR and CBR, FEC with loss, DTX), changed between calls:
+// every packet longer than one octet decodes in libopus with our final
+// range.
+TEST(TarsiEncoderRandomSettings, EveryPacketDecodesWithOurFinalRange) {
+  std::mt19937 rng(2026);
+  const int rates[5] = {8000, 12000, 16000, 24000, 48000};
+  const int apps[3] = {TARSI_APPLICATION_VOIP, TARSI_APPLICATION_AUDIO,
+                       TARSI_APPLICATION_RESTRICTED_LOWDELAY};
+  const int modes[4] = {TARSI_AUTO, TARSI_MODE_SILK_ONLY, TARSI_MODE_HYBRID,
+                        TARSI_MODE_CELT_ONLY};
+  const int durations10[9] = {25, 50, 100, 200, 400, 600, 800, 1000, 1200};
+  auto pick = [&](int n) { return static_cast<int>(rng() % n); };
+  for (int round = 0; round < 24; round++) {
+    const int fs = rates[pick(5)];
+    const int channels = 1 + pick(2);
+    EncoderPtr st = NewEncoder(fs, channels, apps[pick(3)]);
+    int err = 0;
+    OpusDecoder* ref = opus_decoder_create(fs, channels, &err);
+    const std::vector<int16_t> input = MakeInput(channels, fs * 3, fs);
+    int pos = 0;
+    for (int call = 0; call < 12; call++) {
+      tarsi_encoder_ctl(st.get(), 4002, 6000 + pick(120000));
+      tarsi_encoder_ctl(st.get(), 4010, pick(11));
+      tarsi_encoder_ctl(st.get(), 4006, pick(2));
+      tarsi_encoder_ctl(st.get(), 11002, modes[pick(4)]);
+      tarsi_encoder_ctl(
+          st.get(), 4008,
+          pick(3) == 0 ? TARSI_AUTO : TARSI_BANDWIDTH_NARROWBAND + pick(5));
+      tarsi_encoder_ctl(st.get(), 4012, pick(2));
+      tarsi_encoder_ctl(st.get(), 4014, pick(30));
+      tarsi_encoder_ctl(st.get(), 4016, pick(4) == 0);
+      const int frame = fs * durations10[pick(9)] / 10000;
+      if (pos + frame > fs * 3)
+        pos = 0;
+      uint8_t out[1500];
+      int32_t lengths[TARSI_ENC_LENGTHS];
+      const int32_t len =
+          tarsi_encode(st.get(), input.data() + pos * channels, frame, out,
+                       lengths, pick(4) == 0 ? 40 + pick(200) : 1500);
+      pos += frame;
+      ASSERT_GE(len, 1) << "round " << round << " call " << call;
+      std::vector<int16_t> pcm(frame * channels);
+      ASSERT_EQ(opus_decode(ref, out, len, pcm.data(), frame, 0), frame)
+          << "round " << round << " call " << call;
+      if (len > 1) {
+        uint32_t ours = 0, theirs = 1;
+        tarsi_encoder_ctl(st.get(), 4031, reinterpret_cast<intptr_t>(&ours));
+        opus_decoder_ctl(ref, OPUS_GET_FINAL_RANGE(&theirs));
+        ASSERT_EQ(ours, theirs) << "round " << round << " call " << call;
+      }
+    }
+    opus_decoder_destroy(ref);
+  }
+}
+
 }  // namespace tarsi_encoder_test
