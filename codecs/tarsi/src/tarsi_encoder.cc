@@ -1891,7 +1891,10 @@ int tarsi_encoder_ctl(TarsiEncoder* st, int request, intptr_t arg) {
     case 20001: {
       if (value < 0 || value > 1)
         return TARSI_BAD_ARG;
-      if (value == 1 && (st->channels != 1 || st->Fs != 16000))
+      // Descriptions need a mono 16 kHz encoder and a description count
+      // of 2 (set first by request 20005).
+      if (value == 1 &&
+          (st->channels != 1 || st->Fs != 16000 || st->mdc_desp_num != 2))
         return TARSI_BAD_ARG;
       tarsi_encoder::SetMdc(st, st->plain_flag ? 0 : value);
       return TARSI_OK;
@@ -2000,6 +2003,19 @@ int tarsi_encoder_ctl(TarsiEncoder* st, int request, intptr_t arg) {
     case 20024:
       st->hybrid_side_data = value;
       return TARSI_OK;
+    case 4049: {
+      // In DTX: SILK carries the stream and every coded channel has seen
+      // more than 9 frames without speech.
+      if (!out)
+        return TARSI_BAD_ARG;
+      int in_dtx = st->use_dtx && (st->prev_mode == TARSI_MODE_SILK_ONLY ||
+                                   st->prev_mode == TARSI_MODE_HYBRID);
+      const tarsi_silk::SilkEncoder* enc = tarsi_encoder::Silk(st);
+      for (int n = 0; in_dtx && n < enc->nChannelsInternal; n++)
+        in_dtx = enc->channel[n].sCmn.inactiveFrameCount > 9;
+      *out = in_dtx;
+      return TARSI_OK;
+    }
     case 20028:
       if (!out)
         return TARSI_BAD_ARG;

@@ -310,15 +310,18 @@ TEST(TarsiEncoderMdc, RefusedSettings) {
   EXPECT_EQ(tarsi_encoder_ctl(st.get(), 20005, 4), TARSI_BAD_ARG);
   EXPECT_EQ(tarsi_encoder_ctl(st.get(), 20018, -2), TARSI_BAD_ARG);
   EXPECT_EQ(tarsi_encoder_ctl(st.get(), 20013, 3), TARSI_BAD_ARG);
-  // Descriptions switched on with a description count of 1: refused
-  // rather than coded.
-  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 20001, 1), 0);
+  // Descriptions with a description count of 1: refused, and the frame
+  // goes out plain.
+  EXPECT_EQ(tarsi_encoder_ctl(st.get(), 20001, 1), TARSI_BAD_ARG);
   const std::vector<int16_t> in = SpeechLike(kFs);
   uint8_t out[1500];
   int32_t lengths[TARSI_ENC_LENGTHS];
-  EXPECT_EQ(tarsi_encode(st.get(), in.data(), kFrame, out, lengths, 1500),
-            TARSI_BAD_ARG);
+  const int32_t plain_len =
+      tarsi_encode(st.get(), in.data(), kFrame, out, lengths, 1500);
+  ASSERT_GT(plain_len, 1);
+  EXPECT_FALSE(tarsi_packet_is_mdc(out, plain_len));
   ASSERT_EQ(tarsi_encoder_ctl(st.get(), 20005, 2), 0);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 20001, 1), 0);
   for (const int samples : {40, 80, 1280, 1920}) {
     EXPECT_EQ(tarsi_encode(st.get(), in.data(), samples, out, lengths, 1500),
               TARSI_BAD_ARG)
@@ -354,6 +357,37 @@ TEST(TarsiEncoderMdc, MultiFramePacketClearsTheFecOffsetRequest) {
   int32_t req = 0;
   tarsi_encoder_ctl(st.get(), 20019, reinterpret_cast<intptr_t>(&req));
   EXPECT_EQ(req, -1);
+}
+
+// Automatic switching: a setting holds for 50 calls, then descriptions
+// follow the loss rate (on above 5 %, off at 0 %).
+TEST(TarsiEncoderMdc, AutomaticSwitchingFollowsLossAfter50Calls) {
+  int err = 0;
+  EncoderPtr st(tarsi_encoder_create(kFs, 1, TARSI_APPLICATION_VOIP, &err));
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4002, 24000), 0);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 20005, 2), 0);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 20013, 2), 0);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4014, 10), 0);
+  const std::vector<int16_t> in = SpeechLike(kFs * 4);
+  std::vector<int> mdc;
+  for (int call = 0; call < 160; call++) {
+    if (call == 80) {
+      ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4014, 0), 0);
+    }
+    uint8_t out[1500];
+    int32_t lengths[TARSI_ENC_LENGTHS];
+    const int32_t len =
+        tarsi_encode(st.get(), in.data() + (call % 200) * kFrame, kFrame, out,
+                     lengths, sizeof(out));
+    ASSERT_GT(len, 1);
+    mdc.push_back(tarsi_packet_is_mdc(out, len));
+  }
+  for (int call = 0; call < 160; call++) {
+    // On at the 51st call; the count restarts with the switch, so the
+    // loss drop at call 80 takes effect 50 calls after it.
+    const bool want = call >= 50 && call < 101;
+    EXPECT_EQ(mdc[call] != 0, want) << "call " << call;
+  }
 }
 
 }  // namespace tarsi_encoder_mdc_test

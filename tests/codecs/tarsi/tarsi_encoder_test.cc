@@ -636,7 +636,15 @@ TEST(TarsiEncoderDtx, HybridFramesWithoutSilkPayloadAreTocOnly) {
         tarsi_encode(st.get(), frame.data(), 960, out, lengths, 1500);
     ASSERT_GE(len, 1);
     EXPECT_EQ(out[0] >> 5, 3) << "hybrid TOC, frame " << f;
+    int32_t in_dtx = -1;
+    ASSERT_EQ(
+        tarsi_encoder_ctl(st.get(), 4049, reinterpret_cast<intptr_t>(&in_dtx)),
+        0);
+    if (!quiet) {
+      EXPECT_EQ(in_dtx, 0) << "frame " << f;
+    }
     if (len == 1) {
+      EXPECT_EQ(in_dtx, 1) << "frame " << f;
       EXPECT_TRUE(quiet) << f;
       toc_only++;
       uint32_t range = 1;
