@@ -511,6 +511,7 @@ int32_t EncodeSilkMdc(TarsiEncoder* st,
                                 ? 12000
                                 : 16000;
   ctl.minInternalRate = 8000;
+  ctl.maxInternalRate = 16000;
   ctl.cbrEnabled = !st->use_vbr;
   ctl.maxBits = std::min<int32_t>((max_data_bytes - 1) * 8, capacity * 8);
   ctl.dtxEnabled = st->use_dtx;

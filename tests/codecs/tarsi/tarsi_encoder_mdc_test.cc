@@ -48,8 +48,6 @@ EncoderPtr MdcEncoder(int bitrate) {
   EXPECT_EQ(err, TARSI_OK);
   EXPECT_EQ(tarsi_encoder_ctl(st.get(), 4002, bitrate), 0);
   EXPECT_EQ(tarsi_encoder_ctl(st.get(), 20013, 1), 0);
-  // Descriptions of wide-band SILK.
-  tarsi_encoder_ctl(st.get(), 20001, 1);
   return st;
 }
 
