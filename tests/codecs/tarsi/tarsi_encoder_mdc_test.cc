@@ -388,4 +388,47 @@ TEST(TarsiEncoderMdc, AutomaticSwitchingFollowsLossAfter50Calls) {
   }
 }
 
+// Request 20013 also switches descriptions on at 48 kHz: the frames are
+// wide-band SILK descriptions that our decoder reads in every mode and
+// libopus as plain packets.
+TEST(TarsiEncoderMdc, DescriptionsAt48kHzThroughRequest20013) {
+  int err = 0;
+  EncoderPtr st(tarsi_encoder_create(48000, 1, TARSI_APPLICATION_VOIP, &err));
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4002, 32000), 0);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 20013, 1), 0);
+  DecoderPtr both(tarsi_decoder_create(48000, 1, &err));
+  OpusDecoder* ref = opus_decoder_create(48000, 1, &err);
+  std::vector<std::vector<uint8_t>> packets;
+  std::vector<int16_t> in(960), pcm(960);
+  for (int f = 0; f < 12; f++) {
+    for (int i = 0; i < 960; i++)
+      in[i] = static_cast<int16_t>(6000 * std::sin((f * 960 + i) * 0.023));
+    uint8_t out[1500];
+    int32_t lengths[TARSI_ENC_LENGTHS];
+    const int32_t len =
+        tarsi_encode(st.get(), in.data(), 960, out, lengths, sizeof(out));
+    ASSERT_GT(len, 1);
+    EXPECT_TRUE(tarsi_packet_is_mdc(out, len)) << f;
+    EXPECT_EQ(out[0] & 0x80, 0) << "SILK-only";
+    ASSERT_EQ(opus_decode(ref, out, len, pcm.data(), 960, 0), 960);
+    packets.emplace_back(out, out + len);
+  }
+  for (size_t k = 0; k + 1 < packets.size(); k++) {
+    std::vector<uint8_t> buf = packets[k];
+    buf.insert(buf.end(), packets[k + 1].begin(), packets[k + 1].end());
+    const int32_t lengths[6] = {static_cast<int32_t>(packets[k].size()),
+                                static_cast<int32_t>(packets[k + 1].size()),
+                                0,
+                                0,
+                                0,
+                                0};
+    EXPECT_EQ(
+        tarsi_decode(both.get(), buf.data(), static_cast<int32_t>(buf.size()),
+                     pcm.data(), 960, 0, lengths, TARSI_DECODE_BOTH),
+        960)
+        << k;
+  }
+  opus_decoder_destroy(ref);
+}
+
 }  // namespace tarsi_encoder_mdc_test
