@@ -352,4 +352,70 @@ void BM_LibopusEncode48kMono32kComplexity10(benchmark::State& state) {
 }
 BENCHMARK(BM_LibopusEncode48kMono32kComplexity10);
 
+// Hybrid frames (forced) at 48 kHz mono, 32 kb/s, complexity 10: SILK low
+// band and CELT high band, beside libopus forced to the same mode.
+void BM_TarsiEncodeHybrid48kMono32k(benchmark::State& state) {
+  int err;
+  TarsiEncoder* enc =
+      tarsi_encoder_create(48000, 1, TARSI_APPLICATION_AUDIO, &err);
+  tarsi_encoder_ctl(enc, 4002, 32000);
+  tarsi_encoder_ctl(enc, 4010, 10);
+  tarsi_encoder_ctl(enc, 11002, TARSI_MODE_HYBRID);
+  const std::vector<int16_t>& pcm = EncodeInput();
+  uint8_t out[1500];
+  int32_t lengths[TARSI_ENC_LENGTHS];
+  int pos = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        tarsi_encode(enc, pcm.data() + pos, 960, out, lengths, sizeof(out)));
+    pos = (pos + 960) % 48000;
+  }
+  tarsi_encoder_destroy(enc);
+}
+BENCHMARK(BM_TarsiEncodeHybrid48kMono32k);
+
+void BM_LibopusEncodeHybrid48kMono32k(benchmark::State& state) {
+  int err;
+  OpusEncoder* enc =
+      opus_encoder_create(48000, 1, OPUS_APPLICATION_AUDIO, &err);
+  opus_encoder_ctl(enc, OPUS_SET_BITRATE(32000));
+  opus_encoder_ctl(enc, OPUS_SET_COMPLEXITY(10));
+  opus_encoder_ctl(enc, 11002, 1001);  // force hybrid frames
+  const std::vector<int16_t>& pcm = EncodeInput();
+  uint8_t out[1500];
+  int pos = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        opus_encode(enc, pcm.data() + pos, 960, out, sizeof(out)));
+    pos = (pos + 960) % 48000;
+  }
+  opus_encoder_destroy(enc);
+}
+BENCHMARK(BM_LibopusEncodeHybrid48kMono32k);
+
+// Two descriptions of 20 ms at 16 kHz mono, 24 kb/s, through the whole
+// encoder (side packet and description shift included).
+void BM_TarsiEncodeMdc16k20ms(benchmark::State& state) {
+  int err;
+  TarsiEncoder* enc =
+      tarsi_encoder_create(16000, 1, TARSI_APPLICATION_VOIP, &err);
+  tarsi_encoder_ctl(enc, 4002, 24000);
+  tarsi_encoder_ctl(enc, 20013, 1);
+  tarsi_encoder_ctl(enc, 20001, 1);
+  std::vector<int16_t> pcm(16000);
+  const std::vector<int16_t>& src = EncodeInput();
+  for (size_t i = 0; i < pcm.size(); i++)
+    pcm[i] = src[3 * i];
+  uint8_t out[1500];
+  int32_t lengths[TARSI_ENC_LENGTHS];
+  int pos = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        tarsi_encode(enc, pcm.data() + pos, 320, out, lengths, sizeof(out)));
+    pos = (pos + 320) % 16000;
+  }
+  tarsi_encoder_destroy(enc);
+}
+BENCHMARK(BM_TarsiEncodeMdc16k20ms);
+
 }  // namespace tarsi_bench

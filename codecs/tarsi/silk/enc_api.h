@@ -45,10 +45,42 @@ struct SilkEncoderApiControl {
   int32_t silence_count;
 };
 
+// Encoder stereo state: the previous frame's predictor and width, the two
+// samples of mid and side history, the smoothed amplitudes and width, and
+// per frame of the packet the predictor indices and mid-only flags.
+struct StereoEncState {
+  int16_t pred_prev_Q13[2];
+  int16_t sMid[2];
+  int16_t sSide[2];
+  int32_t mid_side_amp_Q0[4];
+  int16_t smth_width_Q14;
+  int16_t width_prev_Q14;
+  int16_t silent_side_len;
+  int8_t predIx[SILK_MAX_FRAMES_PER_PACKET][2][3];
+  int8_t mid_only_flags[SILK_MAX_FRAMES_PER_PACKET];
+};
+
+// Converts one frame of left/right (x1, x2, each with two samples of room
+// in front) to mid (in x1) and the side residual after prediction (in x2
+// from one sample before the frame), choosing the predictor, the coded
+// width, the mid-only flag and the mid and side rates.
+void stereo_lr_to_ms(StereoEncState* state,
+                     int16_t* x1,
+                     int16_t* x2,
+                     int8_t ix[2][3],
+                     int8_t* mid_only_flag,
+                     int32_t mid_side_rates_bps[2],
+                     int32_t total_rate_bps,
+                     int prev_speech_act_q8,
+                     int to_mono,
+                     int fs_khz,
+                     int frame_length);
+
 // Two channel states and the encoder-level fields.
 struct SilkEncoder {
   SilkEncoderFix channel[2];
-  int16_t stereoMid[2];
+  StereoEncState stereo;
+  int32_t prev_decode_only_middle;
   int32_t nBitsExceeded;
   int32_t nChannelsAPI;
   int32_t nChannelsInternal;

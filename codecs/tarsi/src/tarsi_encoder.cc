@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "codecs/tarsi/celt/entenc.h"
 #include "codecs/tarsi/celt/mathops.h"
@@ -151,14 +152,20 @@ int32_t EncodeMultiframe(TarsiEncoder* st,
                          uint8_t* data,
                          int32_t out_data_bytes,
                          int lsb_depth,
-                         uint8_t* side) {
+                         uint8_t* side,
+                         int to_celt) {
   const int bak_mode = st->user_forced_mode;
   const int bak_bandwidth = st->user_bandwidth;
   const int bak_channels = st->force_channels;
   st->user_forced_mode = st->mode;
   st->user_bandwidth = st->bandwidth;
-  st->force_channels = st->stream_channels;
-  st->prev_channels = st->stream_channels;
+  // A pending stereo-to-mono fold continues in the sub-frames.
+  if (st->silk_mode.control.toMono)
+    st->force_channels = 1;
+  else
+    st->prev_channels = st->stream_channels;
+  if (!st->silk_mode.control.toMono)
+    st->force_channels = st->stream_channels;
 
   int32_t repacketize_len = out_data_bytes;
   if (!st->use_vbr) {
@@ -168,7 +175,10 @@ int32_t EncodeMultiframe(TarsiEncoder* st,
   }
   const int max_header_bytes = nb_frames == 2 ? 3 : 2 + (nb_frames - 1) * 2;
   const int bytes_per_frame = std::min(
-      kMaxPacketOctets, (out_data_bytes - max_header_bytes) / nb_frames);
+      kMaxPacketOctets, 1 + (repacketize_len - max_header_bytes) / nb_frames);
+  if (bytes_per_frame < 1)
+    return TARSI_INTERNAL_ERROR;
+  st->mdc_settings.fec_offset_request = -1;
   uint8_t* tmp_data =
       static_cast<uint8_t*>(malloc(nb_frames * bytes_per_frame + 1));
   int32_t ret = TARSI_INTERNAL_ERROR;
@@ -177,6 +187,9 @@ int32_t EncodeMultiframe(TarsiEncoder* st,
   int i = 0;
   for (; tmp_data && i < nb_frames; i++) {
     int32_t sub_lengths[TARSI_ENC_LENGTHS] = {0};
+    // A switch to CELT happens in the last frame of the packet.
+    if (to_celt && i == nb_frames - 1)
+      st->user_forced_mode = TARSI_MODE_CELT_ONLY;
     const int32_t len =
         tarsi_encode_native(st, pcm + i * st->channels * enc_frame_size,
                             enc_frame_size, tmp_data + i * bytes_per_frame,
@@ -223,99 +236,388 @@ void KeepDelay(TarsiEncoder* st,
   }
 }
 
-// One SILK-only frame into data (TOC octet first) through enc, which
-// covers data + 1. Returns the packet length, 1 for a TOC-only frame, or
-// -3 when the SILK layer fails.
-int32_t EncodeSilkOnly(TarsiEncoder* st,
-                       const int16_t* pcm,
-                       int frame_size,
-                       uint8_t* data,
-                       int32_t max_data_bytes,
-                       int activity,
-                       RangeEncoder* enc) {
-  tarsi_silk::SilkEncControl& ctl = st->silk_mode.control;
+// In-band FEC decision: LBRR is coded when the equivalent rate clears the
+// bandwidth's threshold (lower with more loss). Above 5 % loss the
+// bandwidth is lowered until it does; when no bandwidth allows it, the
+// bandwidth stays and no LBRR is coded.
+int DecideFec(int use_inband_fec,
+              int loss_perc,
+              int last_fec,
+              int mode,
+              int* bandwidth,
+              int32_t rate) {
+  static const int32_t kFecThresholds[10] = {12000, 1000,  14000, 1000,  16000,
+                                             1000,  20000, 1000,  22000, 1000};
+  if (!use_inband_fec || loss_perc == 0 || mode == TARSI_MODE_CELT_ONLY)
+    return 0;
+  const int orig_bandwidth = *bandwidth;
+  for (;;) {
+    const int idx = 2 * (*bandwidth - TARSI_BANDWIDTH_NARROWBAND);
+    int32_t threshold = kFecThresholds[idx];
+    const int32_t hysteresis = kFecThresholds[idx + 1];
+    if (last_fec == 1)
+      threshold -= hysteresis;
+    if (last_fec == 0)
+      threshold += hysteresis;
+    // threshold x (125 - min(loss, 25)) / 100, in Q16 as SILK computes it.
+    threshold = static_cast<int32_t>(
+        (static_cast<int64_t>(threshold * (125 - std::min(loss_perc, 25))) *
+         655) >>
+        16);
+    if (rate > threshold)
+      return 1;
+    if (loss_perc <= 5)
+      return 0;
+    if (*bandwidth > TARSI_BANDWIDTH_NARROWBAND)
+      (*bandwidth)--;
+    else
+      break;
+  }
+  *bandwidth = orig_bandwidth;
+  return 0;
+}
+
+// Octets of the 5 ms CELT bridge at a mode switch: the frame's rate
+// raised to 5 ms frames and by half again, capped by what the buffer
+// allows; 0 when too few octets make it worthwhile.
+int32_t ComputeRedundancyBytes(int32_t max_data_bytes,
+                               int32_t bitrate_bps,
+                               int frame_rate,
+                               int channels) {
+  const int base_bits = 40 * channels + 20;
+  int32_t redundancy_rate = bitrate_bps + base_bits * (200 - frame_rate);
+  redundancy_rate = 3 * redundancy_rate / 2;
+  int32_t redundancy_bytes = redundancy_rate / 1600;
+  const int32_t available_bits = max_data_bytes * 8 - 2 * base_bits;
+  const int32_t cap =
+      (available_bits * 240 / (240 + 48000 / frame_rate) + base_bits) / 8;
+  redundancy_bytes = std::min(redundancy_bytes, cap);
+  if (redundancy_bytes > 4 + 8 * channels)
+    return std::min<int32_t>(257, redundancy_bytes);
+  return 0;
+}
+
+// SILK's share of a hybrid frame's rate, interpolated per channel in a
+// table of total rates (without and with LBRR); half of anything above
+// the table's end goes to SILK.
+int32_t SilkRateForHybrid(int32_t rate,
+                          int bandwidth,
+                          int frame20ms,
+                          int vbr,
+                          int fec,
+                          int channels) {
+  static const int32_t kRateTable[7][5] = {{0, 0, 0, 0, 0},
+                                           {12000, 10000, 10000, 11000, 11000},
+                                           {16000, 13500, 13500, 15000, 15000},
+                                           {20000, 16000, 16000, 18000, 18000},
+                                           {24000, 18000, 18000, 21000, 21000},
+                                           {32000, 22000, 22000, 28000, 28000},
+                                           {64000, 38000, 38000, 50000, 50000}};
+  const int n = 7;
+  rate /= channels;
+  const int entry = 1 + frame20ms + 2 * fec;
+  int i = 1;
+  for (; i < n; i++) {
+    if (kRateTable[i][0] > rate)
+      break;
+  }
+  int32_t silk_rate;
+  if (i == n) {
+    silk_rate = kRateTable[i - 1][entry] + (rate - kRateTable[i - 1][0]) / 2;
+  } else {
+    const int32_t lo = kRateTable[i - 1][entry];
+    const int32_t hi = kRateTable[i][entry];
+    const int32_t x0 = kRateTable[i - 1][0];
+    const int32_t x1 = kRateTable[i][0];
+    silk_rate = (lo * (x1 - rate) + hi * (rate - x0)) / (x1 - x0);
+  }
+  if (!vbr)
+    silk_rate += 100;
+  if (bandwidth == TARSI_BANDWIDTH_SUPERWIDEBAND)
+    silk_rate += 300;
+  silk_rate *= channels;
+  if (channels == 2 && rate >= 12000)
+    silk_rate -= 1000;
+  return silk_rate;
+}
+
+// Gain ramp from g1 to g2 (Q15) over the CELT overlap, then g2 for the
+// rest of the frame.
+void GainFade(const int16_t* in,
+              int16_t* out,
+              int32_t g1,
+              int32_t g2,
+              int overlap48,
+              int frame_size,
+              int channels,
+              const int16_t* window,
+              int32_t fs) {
+  const int inc = 48000 / fs;
+  const int overlap = overlap48 / inc;
+  for (int i = 0; i < overlap; i++) {
+    const int32_t w = (window[i * inc] * window[i * inc]) >> 15;
+    const int32_t g = (w * g2 + (32767 - w) * g1) >> 15;
+    for (int c = 0; c < channels; c++)
+      out[i * channels + c] =
+          static_cast<int16_t>((g * in[i * channels + c]) >> 15);
+  }
+  for (int i = overlap; i < frame_size; i++) {
+    for (int c = 0; c < channels; c++)
+      out[i * channels + c] =
+          static_cast<int16_t>((g2 * in[i * channels + c]) >> 15);
+  }
+}
+
+// Empties the FEC history, the delayed description and the SILK LBRR
+// rings (after a change of frame size, mode or channel count).
+void ResetFecHistory(TarsiEncoder* st) {
+  st->delayed_desc_len = 0;
+  memset(st->delayed_desc, 0, sizeof(st->delayed_desc));
+  st->mf_history_hit = 0;
+  memset(st->fec_history_len, 0, sizeof(st->fec_history_len));
+  tarsi_silk::SilkEncoder* silk = Silk(st);
+  memset(silk->LBRR_flag_ring, 0, sizeof(silk->LBRR_flag_ring));
+  memset(silk->LBRR_flags_ring, 0, sizeof(silk->LBRR_flags_ring));
+}
+
+// Octets one description may take: half the caller's buffer, within what
+// the FEC history and delayed-description slots can hold.
+int32_t DescCapacity(const TarsiEncoder* st) {
+  return std::min<int32_t>(st->desc_budget, TARSI_FEC_HISTORY_OCTETS) - 2;
+}
+
+// The frame of a multiple-description packet in which every description
+// is its TOC octet (silence, or nothing from SILK).
+int32_t EncodeMdcTocOnly(TarsiEncoder* st,
+                         uint8_t toc,
+                         uint8_t* data,
+                         int32_t* lengths,
+                         uint8_t* side) {
+  const int n = st->mdc_desp_num;
+  for (int k = 0; k < n; k++) {
+    data[k * st->desc_budget] = toc;
+    lengths[k] = 1;
+  }
+  st->range_final = 0;
+  if (st->in_multiframe) {
+    st->mf_index++;
+  } else {
+    tarsi_side_packet_build(st, side, lengths, 0, 1, 1, st->fec_src_index,
+                            nullptr);
+    st->delayed_desc[0] = toc;
+    st->delayed_desc_len = 1;
+    tarsi_desc_shift(data, side, lengths, n, st->desc_budget);
+    st->prev_toc_only = 1;
+  }
+  int32_t total = 0;
+  for (int k = 0; k < TARSI_ENC_LENGTHS; k++)
+    total += lengths[k];
+  return total;
+}
+
+// One SILK-only frame as two descriptions: description k is coded at
+// octet k x desc_budget of data (TOC octet first), the side packet gets
+// the previous frame's description 0 and, with an FEC distance of 2 or
+// more, the FEC copy; description 1 stays as the primary packet.
+int32_t EncodeSilkMdc(TarsiEncoder* st,
+                      const int16_t* pcm_in,
+                      int frame_size,
+                      uint8_t* data,
+                      int32_t max_data_bytes,
+                      int curr_bandwidth,
+                      int32_t* lengths,
+                      uint8_t* side) {
+  tarsi_silk::SilkEncoderApiControl& silk_mode = st->silk_mode;
+  tarsi_silk::SilkEncControl& ctl = silk_mode.control;
   tarsi_silk::SilkEncoder* silk = Silk(st);
   const int frame_rate = st->Fs / frame_size;
+  const int n = st->mdc_desp_num;
+  const int db = st->desc_budget;
+
+  // FEC history bookkeeping.
+  if (!st->in_multiframe &&
+      (st->mode != st->prev_mode || frame_size != st->prev_framesize ||
+       st->stream_channels != st->prev_channels))
+    ResetFecHistory(st);
+  if (!st->in_multiframe) {
+    if (st->frame_index >= TARSI_FEC_HISTORY_SLOTS)
+      st->frame_index = 0;
+    st->fec_src_index = (st->frame_index - silk_mode.inbandfec_offset +
+                         TARSI_FEC_HISTORY_SLOTS) %
+                        TARSI_FEC_HISTORY_SLOTS;
+    st->fec_history_len[st->frame_index] = 0;
+  }
+  silk->frame_index = st->frame_index;
+  silk->fec_src_index = st->fec_src_index;
+
+  // Silence detector as for plain frames.
+  int activity = -1;
+  {
+    int peak = 0;
+    for (int i = 0; i < frame_size * st->channels; i++)
+      peak = std::max(peak, std::abs(static_cast<int>(pcm_in[i])));
+    const int count = silk_mode.silence_count;
+    int active = 1;
+    if (peak >= 11) {
+      silk_mode.silence_count = 1;
+      silk_mode.in_silence = 0;
+    } else {
+      active = count < 11;
+      silk_mode.in_silence = !active;
+      silk_mode.silence_count = count + 1;
+    }
+    activity = active ? -1 : 0;
+    if (!active && st->use_dtx && !st->in_multiframe) {
+      st->first = 0;
+      return EncodeMdcTocOnly(
+          st,
+          tarsi_gen_toc(TARSI_MODE_SILK_ONLY, frame_rate, curr_bandwidth, 1),
+          data, lengths, side);
+    }
+  }
+
   const int32_t bytes_target =
       std::min<int32_t>(max_data_bytes,
                         st->bitrate_bps * frame_size / (st->Fs * 8)) -
-      1;
-  ctl.targetBitRate = 8 * bytes_target * frame_rate;
+      n;
+  const int32_t capacity = DescCapacity(st);
+  for (int k = 0; k < n; k++) {
+    range_enc_init(&silk->channel[0].sCmn.sRC_md[k], data + 1 + k * db,
+                   capacity);
+  }
+
+  const int total_buffer =
+      st->application == TARSI_APPLICATION_RESTRICTED_LOWDELAY
+          ? 0
+          : st->delay_compensation;
+  const int C = st->channels;
+  std::vector<int16_t> pcm_buf((total_buffer + frame_size) * C);
+  memcpy(pcm_buf.data(),
+         &st->delay_buffer[(st->encoder_buffer - total_buffer) * C],
+         sizeof(int16_t) * total_buffer * C);
+  DcReject(pcm_in, st->application == TARSI_APPLICATION_VOIP ? 60 : 3,
+           &pcm_buf[total_buffer * C], st->hp_mem, frame_size, C, st->Fs);
+  KeepDelay(st, pcm_buf.data(), frame_size, total_buffer);
+
+  int32_t silk_rate = 8 * bytes_target * frame_rate;
+  if (ctl.lbrrThisPacket && silk_mode.inbandfec_offset >= 2)
+    silk_rate = 2 * silk_rate / 3;
+  ctl.targetBitRate = silk_rate;
   ctl.payloadSize_ms = 1000 * frame_size / st->Fs;
   ctl.nChannelsAPI = st->channels;
-  ctl.nChannelsInternal = st->stream_channels;
-  ctl.desiredInternalRate = st->bandwidth == TARSI_BANDWIDTH_NARROWBAND ? 8000
-                            : st->bandwidth == TARSI_BANDWIDTH_MEDIUMBAND
+  ctl.nChannelsInternal = 1;
+  ctl.desiredInternalRate = curr_bandwidth == TARSI_BANDWIDTH_NARROWBAND ? 8000
+                            : curr_bandwidth == TARSI_BANDWIDTH_MEDIUMBAND
                                 ? 12000
                                 : 16000;
   ctl.minInternalRate = 8000;
   ctl.maxInternalRate = 16000;
-  if (st->max_bandwidth == TARSI_BANDWIDTH_NARROWBAND)
-    ctl.maxInternalRate = 8000;
-  else if (st->max_bandwidth == TARSI_BANDWIDTH_MEDIUMBAND)
-    ctl.maxInternalRate = 12000;
-  int32_t effective_max_rate = frame_rate * max_data_bytes * 8;
-  if (frame_rate > 50)
-    effective_max_rate = effective_max_rate * 2 / 3;
-  if (effective_max_rate < 8000) {
-    ctl.maxInternalRate = 12000;
-    ctl.desiredInternalRate = std::min(12000, ctl.desiredInternalRate);
-  }
-  if (effective_max_rate < 7000) {
-    ctl.maxInternalRate = 8000;
-    ctl.desiredInternalRate = std::min(8000, ctl.desiredInternalRate);
-  }
   ctl.cbrEnabled = !st->use_vbr;
-  ctl.maxBits = (max_data_bytes - 1) * 8;
-  ctl.lbrrThisPacket = ctl.inBandFecEnabled && ctl.packetLossPercent > 0;
+  ctl.maxBits = std::min<int32_t>((max_data_bytes - 1) * 8, capacity * 8);
   ctl.dtxEnabled = st->use_dtx;
-  if (st->frame_index >= TARSI_FEC_HISTORY_SLOTS)
-    st->frame_index = 0;
-  st->fec_src_index = (st->frame_index - st->silk_mode.inbandfec_offset +
-                       TARSI_FEC_HISTORY_SLOTS) %
-                      TARSI_FEC_HISTORY_SLOTS;
-  silk->frame_index = st->frame_index;
-  silk->fec_src_index = st->fec_src_index;
-  int32_t nb_bytes = 0;
-  if (tarsi_silk::tarsi_silk_encode(silk, &st->silk_mode, pcm, frame_size, enc,
-                                    nullptr, &nb_bytes, 0, activity) != 0)
+  ctl.mdc_desp_num = n;
+  silk_mode.enable_mdc = 1;
+  int32_t n_bytes[SILK_MAX_INTERLEAVE_NUM] = {0, 0, 0};
+  if (tarsi_silk::tarsi_silk_encode(
+          silk, &silk_mode, &pcm_buf[total_buffer * C], frame_size, nullptr,
+          nullptr, n_bytes, 0, activity) != 0)
     return TARSI_INTERNAL_ERROR;
-  st->silk_mode.prev_enable_mdc = st->enable_mdc;
+  silk_mode.prev_enable_mdc = st->enable_mdc;
   if (ctl.internalSampleRate == 8000)
-    st->bandwidth = TARSI_BANDWIDTH_NARROWBAND;
+    curr_bandwidth = TARSI_BANDWIDTH_NARROWBAND;
   else if (ctl.internalSampleRate == 12000)
-    st->bandwidth = TARSI_BANDWIDTH_MEDIUMBAND;
+    curr_bandwidth = TARSI_BANDWIDTH_MEDIUMBAND;
   else
-    st->bandwidth = TARSI_BANDWIDTH_WIDEBAND;
-  data[0] =
-      tarsi_gen_toc(st->mode, frame_rate, st->bandwidth, st->stream_channels);
-  if (nb_bytes == 0) {
-    // Nothing to send (SILK's own DTX): a TOC-only frame.
-    st->range_final = 0;
-    return 1;
+    curr_bandwidth = TARSI_BANDWIDTH_WIDEBAND;
+  const uint8_t toc = tarsi_gen_toc(TARSI_MODE_SILK_ONLY, frame_rate,
+                                    curr_bandwidth, st->stream_channels);
+  int32_t silk_octets = 0;
+  for (int k = 0; k < n; k++)
+    silk_octets += n_bytes[k];
+  if (silk_octets == 0)
+    return EncodeMdcTocOnly(st, toc, data, lengths, side);
+
+  // Finish every description; trailing zero octets need not be sent.
+  for (int k = 0; k < n; k++) {
+    RangeEncoder* rc = &silk->channel[0].sCmn.sRC_md[k];
+    int32_t len = (range_tell(rc) + 7) >> 3;
+    range_enc_done(rc);
+    if (rc->error)
+      return TARSI_INTERNAL_ERROR;
+    while (len > 2 && data[k * db + len] == 0)
+      len--;
+    lengths[k] = len;
   }
-  int32_t ret = (range_tell(enc) + 7) >> 3;
-  range_enc_done(enc);
-  if (enc->error)
-    return TARSI_INTERNAL_ERROR;
-  st->range_final = enc->rng;
-  while (ret > 2 && data[ret] == 0)
-    ret--;
-  ret += 1;
+  if (!st->in_multiframe) {
+    tarsi_side_packet_build(st, side, lengths, 0, 1, 0, st->fec_src_index,
+                            nullptr);
+  }
+  for (int k = 0; k < n; k++)
+    data[k * db] = toc;
+  st->range_final = 0;
   st->prev_mode = st->mode;
   st->prev_channels = st->stream_channels;
-  if (!st->in_multiframe) {
+  if (!st->in_multiframe)
     st->prev_framesize = frame_size;
-    st->frame_index++;
-  }
   st->first = 0;
   st->mdc_used = st->enable_mdc;
-  if (!st->use_vbr && ret < max_data_bytes) {
-    if (tarsi_packet_pad(data, ret, max_data_bytes) != TARSI_OK)
-      return TARSI_INTERNAL_ERROR;
-    ret = max_data_bytes;
+  for (int k = 0; k < n; k++)
+    lengths[k] += 1;
+
+  // Description 0 of a frame whose LBRR flag is set is kept for the FEC
+  // copy that many frames later.
+  if (ctl.lbrrThisPacket && silk_mode.inbandfec_offset >= 2) {
+    int any = 0;
+    for (int i = 0; i < SILK_MAX_FRAMES_PER_PACKET; i++)
+      any |= silk->LBRR_flags_ring[st->frame_index][i];
+    if (any) {
+      if (st->in_multiframe) {
+        st->mf_history_hit = 1;
+      } else if (lengths[0] <= TARSI_FEC_HISTORY_OCTETS) {
+        memcpy(st->fec_history[st->frame_index], data, lengths[0]);
+        st->fec_history_len[st->frame_index] = lengths[0];
+      }
+    }
   }
-  return ret;
+  int32_t total = 0;
+  if (!st->in_multiframe) {
+    memcpy(st->delayed_desc, data, lengths[0]);
+    st->delayed_desc_len = lengths[0];
+    tarsi_desc_shift(data, side, lengths, n, db);
+    st->frame_index++;
+    st->prev_toc_only = 0;
+  } else {
+    st->mf_index++;
+  }
+  for (int k = 0; k < TARSI_ENC_LENGTHS; k++)
+    total += lengths[k];
+  return total;
+}
+
+// Writes the multiple-description switch everywhere it is kept: the
+// encoder, its settings, the SILK control and both SILK channels.
+void SetMdc(TarsiEncoder* st, int value) {
+  st->enable_mdc = value;
+  st->mdc_settings.enable_mdc = value;
+  st->silk_mode.enable_mdc = value;
+  tarsi_silk::SilkEncoder* silk = Silk(st);
+  for (auto& ch : silk->channel)
+    ch.sCmn.enable_mdc = value;
+  tarsi_silk::SilkEncControl& ctl = st->silk_mode.control;
+  ctl.API_sampleRate = st->Fs;
+  ctl.maxInternalRate = 16000;
+  ctl.mdc_desp_num = value ? 2 : 1;
+}
+
+// Writes the description count to the settings, the SILK control and
+// both SILK channels.
+void SetDescCount(TarsiEncoder* st, int value) {
+  st->mdc_desp_num = value;
+  st->mdc_settings.mdc_desp_num = value;
+  st->silk_mode.control.mdc_desp_num = value;
+  tarsi_silk::SilkEncoder* silk = Silk(st);
+  for (auto& ch : silk->channel)
+    ch.sCmn.mdc_desp_num = value;
 }
 
 }  // namespace tarsi_encoder
@@ -339,6 +641,104 @@ uint8_t tarsi_gen_toc(int mode, int framerate, int bandwidth, int channels) {
   }
   toc |= (channels == 2) << 2;
   return static_cast<uint8_t>(toc);
+}
+
+int tarsi_side_packet_build(TarsiEncoder* st,
+                            uint8_t* side,
+                            int32_t* lengths,
+                            int bwe_flag,
+                            int fec_allowed,
+                            int toc_only,
+                            int slot,
+                            const uint8_t* bwe_data) {
+  const int n = st->mdc_desp_num;
+  const int resv = st->ext_data.present ? 2 : 0;
+  const int bwe = bwe_flag && !toc_only;
+  const int write_delayed = !(toc_only && st->prev_toc_only);
+  tarsi_silk::SilkEncoderApiControl& silk_mode = st->silk_mode;
+  side[0] = tarsi_toh_build(st->enable_mdc, n, 0, 0, 0, 0, 0);
+  lengths[n] = 1;
+  int lbrr = 0;
+  if (fec_allowed && silk_mode.inbandfec_offset >= 2 &&
+      !(toc_only && st->prev_toc_only)) {
+    lbrr = st->in_multiframe ? st->fec_history_len[slot] > 0
+                             : silk_mode.offset_LBRR_flag != 0;
+  }
+  // An FEC copy is only announced when the slot holds one.
+  if (lbrr && st->fec_history_len[slot] <= 0)
+    lbrr = 0;
+  uint8_t* p = side + 1;
+  *p++ = tarsi_toh_build(st->enable_mdc, n, 1, lbrr,
+                         silk_mode.inbandfec_offset_index, bwe, resv);
+  if (resv > 0) {
+    *p++ = static_cast<uint8_t>(st->ext_data.length);
+    memcpy(p, st->ext_data.data, st->ext_data.length);
+    p += st->ext_data.length;
+  }
+  if (bwe) {
+    if (st->in_multiframe) {
+      memcpy(p, st->mf_bwe_data, st->mf_index);
+      p += st->mf_index;
+    } else if (bwe_data != nullptr) {
+      *p++ = *bwe_data;
+    }
+  }
+  if (write_delayed) {
+    p += tarsi_encode_size(st->delayed_desc_len, p);
+    memcpy(p, st->delayed_desc, st->delayed_desc_len);
+    p += st->delayed_desc_len;
+  }
+  if (lbrr) {
+    memcpy(p, st->fec_history[slot], st->fec_history_len[slot]);
+    p += st->fec_history_len[slot];
+  }
+  lengths[n + 1] = static_cast<int32_t>(p - (side + 1));
+  return n;
+}
+
+int tarsi_desc_shift(uint8_t* data,
+                     uint8_t* side,
+                     int32_t* lengths,
+                     int desp_num,
+                     int32_t desc1_offset) {
+  if (desp_num != 2)
+    return TARSI_BAD_ARG;
+  memset(data, 0, lengths[0]);
+  memmove(data, data + desc1_offset, lengths[1]);
+  lengths[0] = lengths[1];
+  lengths[1] = 0;
+  const int32_t first_block = lengths[2];
+  memset(side, 0, first_block);
+  memmove(side, side + first_block, lengths[3]);
+  lengths[1] = lengths[3];
+  lengths[2] = 0;
+  lengths[3] = 0;
+  return 0;
+}
+
+int tarsi_mdc_state_reset(TarsiEncoder* st) {
+  st->mf_frames = 1;
+  st->in_multiframe = 0;
+  st->mf_history_hit = 0;
+  st->mf_index = 0;
+  memset(st->mf_bwe_data, 0xFF, sizeof(st->mf_bwe_data));
+  return 0;
+}
+
+int32_t tarsi_encode_multiframe(TarsiEncoder* st,
+                                const int16_t* pcm,
+                                int nb_frames,
+                                int frame_size,
+                                uint8_t* data,
+                                int32_t out_data_bytes,
+                                int to_celt,
+                                int lsb_depth,
+                                int /*float_api*/,
+                                int32_t* /*lengths*/,
+                                uint8_t* side) {
+  return tarsi_encoder::EncodeMultiframe(st, pcm, nb_frames, frame_size, data,
+                                         out_data_bytes, lsb_depth, side,
+                                         to_celt);
 }
 
 int tarsi_encoder_get_size(int channels) {
@@ -474,6 +874,32 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
   st->mdc_settings.frame_duration_ms = 1000 * frame_size / st->Fs;
   lsb_depth = std::min(lsb_depth, st->lsb_depth);
 
+  // Automatic multiple-description switching: after 50 calls with one
+  // setting, descriptions follow the loss rate (above 5 %).
+  if (st->mdc_auto) {
+    int wanted = st->enable_mdc;
+    if (st->enable_mdc != st->mdc_auto_last) {
+      st->mdc_auto_count = 1;
+    } else if (st->mdc_auto_count < 50) {
+      st->mdc_auto_count++;
+    } else {
+      wanted = silk_mode.control.packetLossPercent > 5;
+      if (wanted == st->enable_mdc)
+        st->mdc_auto_count = std::min(st->mdc_auto_count + 1, 100);
+    }
+    st->mdc_auto_last = st->enable_mdc;
+    if (wanted != st->mdc_used)
+      tarsi_encoder_ctl(st, 20001, wanted);
+  }
+  if (st->enable_mdc) {
+    // Descriptions need two of them and 10 to 60 ms frames.
+    const int ms = st->mdc_settings.frame_duration_ms;
+    if (st->mdc_desp_num != 2 ||
+        (ms != 10 && ms != 20 && ms != 40 && ms != 60) ||
+        1000 * frame_size != ms * st->Fs)
+      return TARSI_BAD_ARG;
+  }
+
   st->voice_ratio = -1;
   st->bitrate_bps =
       tarsi_encoder::UserBitrateToBitrate(st, frame_size, max_data_bytes);
@@ -487,6 +913,8 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
     max_data_bytes = std::max(1, cbr_bytes);
   }
   st->desc_budget = out_data_bytes / std::max(1, st->mdc_desp_num);
+  if (st->enable_mdc && tarsi_encoder::DescCapacity(st) < 3)
+    return TARSI_BUFFER_TOO_SMALL;
 
   // Too few octets for any real frame: a packet the decoder conceals.
   if (max_data_bytes < 3 || st->bitrate_bps < 3 * frame_rate * 8 ||
@@ -515,6 +943,29 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
         frame_rate = 50;
         packet_code = 3;
       }
+    }
+    if (st->enable_mdc) {
+      // Every description is a narrowband SILK TOC octet.
+      const uint8_t toc =
+          tarsi_gen_toc(TARSI_MODE_SILK_ONLY, st->Fs / frame_size,
+                        TARSI_BANDWIDTH_NARROWBAND, st->stream_channels);
+      for (int k = 0; k < st->mdc_desp_num; k++) {
+        data[k * st->desc_budget] = toc;
+        lengths[k] = 1;
+      }
+      if (st->in_multiframe) {
+        st->mf_index++;
+      } else {
+        tarsi_side_packet_build(st, side, lengths, 0, 0, 0, 0, nullptr);
+        st->delayed_desc[0] = toc;
+        st->delayed_desc_len = 1;
+        tarsi_desc_shift(data, side, lengths, st->mdc_desp_num,
+                         st->desc_budget);
+      }
+      int32_t total = 0;
+      for (int k = 0; k < TARSI_ENC_LENGTHS; k++)
+        total += lengths[k];
+      return total;
     }
     if (tocmode == TARSI_MODE_SILK_ONLY && bw > TARSI_BANDWIDTH_WIDEBAND)
       bw = TARSI_BANDWIDTH_WIDEBAND;
@@ -568,10 +1019,14 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
     st->stream_channels = st->channels;
   }
   st->hybrid_side_data = 0;
+  if (st->enable_mdc && st->stream_channels != 1) {
+    // Descriptions are mono: the frame goes out plain.
+    tarsi_encoder_ctl(st, 20001, 0);
+  }
 
-  // Mode: SILK-only for speech-like settings at low rates, CELT-only
-  // above, with hysteresis against the previous frame's mode. Hybrid
-  // frames are not coded by this encoder: a SILK frame stays at wide band.
+  // Mode: SILK for speech-like settings at low rates, CELT-only above,
+  // with hysteresis against the previous frame's mode. A SILK frame wider
+  // than wide band becomes a hybrid frame further down.
   if (st->user_forced_mode == TARSI_AUTO) {
     const int32_t mode_voice = 64000;
     const int32_t mode_music = 16000;
@@ -595,22 +1050,56 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
         (frame_rate > 50 ? 9000 : 6000) * frame_size / (st->Fs * 8))
       st->mode = TARSI_MODE_CELT_ONLY;
   } else {
-    st->mode = st->user_forced_mode == TARSI_MODE_SILK_ONLY
-                   ? TARSI_MODE_SILK_ONLY
-                   : TARSI_MODE_CELT_ONLY;
+    st->mode = st->user_forced_mode;
   }
   if (frame_size < st->Fs / 100 || st->lfe)
     st->mode = TARSI_MODE_CELT_ONLY;
-  if (st->mode == TARSI_MODE_SILK_ONLY &&
-      st->prev_mode == TARSI_MODE_CELT_ONLY) {
-    // Back from CELT: the SILK layer starts afresh, its settings kept.
+  if (st->enable_mdc)
+    st->mode = TARSI_MODE_SILK_ONLY;
+
+  // A switch between CELT-only and SILK or hybrid carries a 5 ms CELT
+  // frame that bridges the two decoders. Going to CELT with frames of
+  // 10 ms or more, this frame stays in the previous mode and carries the
+  // bridge at its end; the next frame is CELT-only.
+  int redundancy = 0;
+  int celt_to_silk = 0;
+  int to_celt = 0;
+  if (st->prev_mode > 0 && !st->enable_mdc &&
+      ((st->mode != TARSI_MODE_CELT_ONLY &&
+        st->prev_mode == TARSI_MODE_CELT_ONLY) ||
+       (st->mode == TARSI_MODE_CELT_ONLY &&
+        st->prev_mode != TARSI_MODE_CELT_ONLY))) {
+    redundancy = 1;
+    celt_to_silk = st->mode != TARSI_MODE_CELT_ONLY;
+    if (!celt_to_silk) {
+      if (frame_size >= st->Fs / 100) {
+        st->mode = st->prev_mode;
+        to_celt = 1;
+      } else {
+        redundancy = 0;
+      }
+    }
+  }
+  // A switch from stereo to mono in SILK is delayed by a frame coded at
+  // zero width, so SILK can fold the side channel down smoothly.
+  if (st->stream_channels == 1 && st->prev_channels == 2 && !st->enable_mdc &&
+      silk_mode.control.toMono == 0 && st->mode != TARSI_MODE_CELT_ONLY &&
+      st->prev_mode != TARSI_MODE_CELT_ONLY) {
+    silk_mode.control.toMono = 1;
+    st->stream_channels = 2;
+  } else {
+    silk_mode.control.toMono = 0;
+  }
+  int prefill = 0;
+  if (st->mode != TARSI_MODE_CELT_ONLY &&
+      st->prev_mode == TARSI_MODE_CELT_ONLY && !st->enable_mdc) {
+    // Back from CELT: the SILK layer starts afresh, its settings kept, and
+    // is primed with the delay buffer.
     tarsi_silk::SilkEncoderApiControl scratch = silk_mode;
     tarsi_silk::tarsi_silk_init_encoder(tarsi_encoder::Silk(st), st->arch,
                                         &st->mdc_settings, &scratch);
+    prefill = 1;
   }
-  // The SILK layer codes one channel: stereo input is mixed down.
-  if (st->mode == TARSI_MODE_SILK_ONLY)
-    st->stream_channels = 1;
   silk_mode.control.dtxEnabled = st->use_dtx;
 
   equiv_rate = ComputeEquivRate(
@@ -618,8 +1107,9 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
       silk_mode.control.complexity, silk_mode.control.packetLossPercent);
 
   // Audio bandwidth from the equivalent rate, with hysteresis against the
-  // previous choice.
-  {
+  // previous choice; while SILK runs, only when it allows a switch.
+  if (st->mode == TARSI_MODE_CELT_ONLY || st->first ||
+      silk_mode.control.allowBandwidthSwitch) {
     int32_t thresholds[8];
     for (int i = 0; i < 8; i++) {
       thresholds[i] = tarsi_encoder::kMusicBandwidthThresholds[i] +
@@ -646,11 +1136,21 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
     if (bandwidth == TARSI_BANDWIDTH_MEDIUMBAND)
       bandwidth = TARSI_BANDWIDTH_WIDEBAND;
     st->bandwidth = st->auto_bandwidth = bandwidth;
+    // Nothing above wide band until SILK runs at wide band with its
+    // low-pass transition finished.
+    if (!st->first && st->mode != TARSI_MODE_CELT_ONLY &&
+        !silk_mode.control.inWBmodeWithoutVariableLP &&
+        st->bandwidth > TARSI_BANDWIDTH_WIDEBAND)
+      st->bandwidth = TARSI_BANDWIDTH_WIDEBAND;
   }
   if (st->bandwidth > st->max_bandwidth)
     st->bandwidth = st->max_bandwidth;
   if (st->user_bandwidth != TARSI_AUTO)
     st->bandwidth = st->user_bandwidth;
+  // No hybrid frames when the buffer allows less than 15 kb/s.
+  if (st->mode != TARSI_MODE_CELT_ONLY &&
+      frame_rate * max_data_bytes * 8 < 15000)
+    st->bandwidth = std::min(st->bandwidth, TARSI_BANDWIDTH_WIDEBAND);
   if (st->Fs <= 24000 && st->bandwidth > TARSI_BANDWIDTH_SUPERWIDEBAND)
     st->bandwidth = TARSI_BANDWIDTH_SUPERWIDEBAND;
   if (st->Fs <= 16000 && st->bandwidth > TARSI_BANDWIDTH_WIDEBAND)
@@ -659,17 +1159,50 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
     st->bandwidth = TARSI_BANDWIDTH_MEDIUMBAND;
   if (st->Fs <= 8000 && st->bandwidth > TARSI_BANDWIDTH_NARROWBAND)
     st->bandwidth = TARSI_BANDWIDTH_NARROWBAND;
+  if (!st->enable_mdc) {
+    silk_mode.control.lbrrThisPacket = tarsi_encoder::DecideFec(
+        silk_mode.control.inBandFecEnabled, silk_mode.control.packetLossPercent,
+        silk_mode.control.lbrrThisPacket, st->mode, &st->bandwidth, equiv_rate);
+    silk_mode.inbandfec_offset = 1;
+    silk_mode.inbandfec_offset_index = 0;
+  } else {
+    // Descriptions: LBRR at 10 % loss or more when the rate allows it for
+    // the bandwidth, copied 2, 4, 8 or 16 frames later.
+    static const int32_t mdc_fec_rate_threshold[5] = {16000, 20000, 24000,
+                                                      32000, 32000};
+    silk_mode.control.lbrrThisPacket =
+        st->mode != TARSI_MODE_CELT_ONLY &&
+        silk_mode.control.inBandFecEnabled &&
+        silk_mode.control.packetLossPercent >= 10 &&
+        st->bitrate_bps >=
+            mdc_fec_rate_threshold[st->bandwidth - TARSI_BANDWIDTH_NARROWBAND];
+    silk_mode.inbandfec_offset = 2;
+    silk_mode.inbandfec_offset_index = 0;
+    const int32_t request = st->mdc_settings.fec_offset_request;
+    if (silk_mode.control.lbrrThisPacket && request >= 2) {
+      const int32_t r = std::min<int32_t>(request, 16);
+      const int idx = r <= 2 ? 0 : r <= 4 ? 1 : r <= 8 ? 2 : 3;
+      silk_mode.inbandfec_offset = 2 << idx;
+      silk_mode.inbandfec_offset_index = idx;
+    }
+    // The two-description CELT layer is not built: descriptions stay in
+    // SILK's bands.
+    st->bandwidth = std::min(st->bandwidth, TARSI_BANDWIDTH_WIDEBAND);
+  }
   if (st->mode == TARSI_MODE_CELT_ONLY &&
       st->bandwidth == TARSI_BANDWIDTH_MEDIUMBAND)
     st->bandwidth = TARSI_BANDWIDTH_WIDEBAND;
-  if (st->mode == TARSI_MODE_SILK_ONLY &&
-      st->bandwidth > TARSI_BANDWIDTH_WIDEBAND)
-    st->bandwidth = TARSI_BANDWIDTH_WIDEBAND;
   if (st->lfe)
     st->bandwidth = TARSI_BANDWIDTH_NARROWBAND;
-  silk_mode.inbandfec_offset = 1;
-  silk_mode.inbandfec_offset_index = 0;
-  const int curr_bandwidth = st->bandwidth;
+  // SILK above wide band is a hybrid frame, a hybrid frame up to wide band
+  // is SILK-only (never a switch to or from CELT-only here).
+  if (st->mode == TARSI_MODE_SILK_ONLY &&
+      st->bandwidth > TARSI_BANDWIDTH_WIDEBAND)
+    st->mode = TARSI_MODE_HYBRID;
+  if (st->mode == TARSI_MODE_HYBRID &&
+      st->bandwidth <= TARSI_BANDWIDTH_WIDEBAND)
+    st->mode = TARSI_MODE_SILK_ONLY;
+  int curr_bandwidth = st->bandwidth;
   celt_encoder_control(celt, 4036, lsb_depth);
 
   // CELT frames last at most 20 ms and SILK packets 60 ms: longer ones
@@ -686,9 +1219,9 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
     const int nb_frames = frame_size / enc_frame_size;
     st->mf_frames = nb_frames;
     st->in_multiframe = 1;
-    const int32_t ret =
-        tarsi_encoder::EncodeMultiframe(st, pcm, nb_frames, enc_frame_size,
-                                        data, out_data_bytes, lsb_depth, side);
+    const int32_t ret = tarsi_encode_multiframe(
+        st, pcm, nb_frames, enc_frame_size, data, out_data_bytes, to_celt,
+        lsb_depth, 0, lengths, side);
     st->in_multiframe = 0;
     if (ret >= 0) {
       lengths[0] = ret;
@@ -696,6 +1229,12 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
     }
     st->prev_framesize = frame_size;
     return ret;
+  }
+
+  if (st->enable_mdc) {
+    return tarsi_encoder::EncodeSilkMdc(st, pcm, frame_size, data,
+                                        max_data_bytes, curr_bandwidth, lengths,
+                                        side);
   }
 
   int activity = -1;
@@ -727,6 +1266,28 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
     }
   }
 
+  // The first frame at a new SILK bandwidth carries a CELT bridge; SILK
+  // is primed again without resetting its rate control.
+  if (st->silk_bw_switch) {
+    redundancy = 1;
+    celt_to_silk = 1;
+    st->silk_bw_switch = 0;
+    prefill = 2;
+  }
+  if (st->mode == TARSI_MODE_CELT_ONLY)
+    redundancy = 0;
+  int32_t redundancy_bytes = 0;
+  if (redundancy) {
+    redundancy_bytes = tarsi_encoder::ComputeRedundancyBytes(
+        max_data_bytes, st->bitrate_bps, frame_rate, st->stream_channels);
+    if (redundancy_bytes == 0)
+      redundancy = 0;
+  }
+  const int32_t bytes_target =
+      std::min<int32_t>(max_data_bytes - redundancy_bytes,
+                        st->bitrate_bps * frame_size / (st->Fs * 8)) -
+      1;
+
   RangeEncoder enc;
   range_enc_init(&enc, data + 1, max_data_bytes - 1);
 
@@ -737,27 +1298,148 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
           ? 0
           : st->delay_compensation;
   const int C = st->channels;
-  int16_t* pcm_buf = static_cast<int16_t*>(
-      malloc(sizeof(int16_t) * (total_buffer + frame_size) * C));
-  if (!pcm_buf)
-    return TARSI_ALLOC_FAIL;
-  memcpy(pcm_buf, &st->delay_buffer[(st->encoder_buffer - total_buffer) * C],
+  const OpusMdcCustomMode* celt_mode = nullptr;
+  celt_encoder_control(celt, 10015, &celt_mode);
+  std::vector<int16_t> pcm_buf((total_buffer + frame_size) * C);
+  memcpy(pcm_buf.data(),
+         &st->delay_buffer[(st->encoder_buffer - total_buffer) * C],
          sizeof(int16_t) * total_buffer * C);
   tarsi_encoder::DcReject(
       pcm, st->application == TARSI_APPLICATION_VOIP ? 60 : 3,
       &pcm_buf[total_buffer * C], st->hp_mem, frame_size, C, st->Fs);
 
-  if (st->mode == TARSI_MODE_SILK_ONLY) {
-    const int32_t ret = tarsi_encoder::EncodeSilkOnly(
-        st, pcm_buf + total_buffer * C, frame_size, data, max_data_bytes,
-        activity, &enc);
-    tarsi_encoder::KeepDelay(st, pcm_buf, frame_size, total_buffer);
-    free(pcm_buf);
-    if (ret < 0)
-      return ret;
-    lengths[0] = ret;
-    tarsi_encoder::WritePlainSide(st, side, lengths);
-    return ret;
+  const bool hybrid = st->mode == TARSI_MODE_HYBRID;
+  const int nonfinal_frame =
+      st->in_multiframe && st->mf_index < st->mf_frames - 1;
+  int32_t hb_gain = 32767;
+  int32_t silk_rate = 0;
+  int silk_empty = 0;
+  int32_t ret = 0;
+  if (st->mode != TARSI_MODE_CELT_ONLY) {
+    tarsi_silk::SilkEncControl& ctl = silk_mode.control;
+    tarsi_silk::SilkEncoder* silk = tarsi_encoder::Silk(st);
+    const int32_t total_bitrate = 8 * bytes_target * frame_rate;
+    if (hybrid) {
+      // SILK's share from the rate table; the high band fades out as
+      // CELT's share shrinks.
+      silk_rate = tarsi_encoder::SilkRateForHybrid(
+          total_bitrate, curr_bandwidth, st->Fs == 50 * frame_size, st->use_vbr,
+          ctl.lbrrThisPacket, st->stream_channels);
+      const int32_t celt_rate =
+          std::max(0, std::min(16384, total_bitrate - silk_rate));
+      hb_gain = std::max(
+          0, 32767 - (celt_exp2(static_cast<int16_t>(-celt_rate)) >> 1));
+    } else {
+      silk_rate = total_bitrate;
+    }
+    ctl.targetBitRate = silk_rate;
+    ctl.payloadSize_ms = 1000 * frame_size / st->Fs;
+    ctl.nChannelsAPI = st->channels;
+    ctl.nChannelsInternal = st->stream_channels;
+    ctl.desiredInternalRate =
+        curr_bandwidth == TARSI_BANDWIDTH_NARROWBAND   ? 8000
+        : curr_bandwidth == TARSI_BANDWIDTH_MEDIUMBAND ? 12000
+                                                       : 16000;
+    // Hybrid frames need SILK at 16 kHz: no rate reduction there.
+    ctl.minInternalRate = hybrid ? 16000 : 8000;
+    ctl.maxInternalRate = 16000;
+    if (!hybrid) {
+      int32_t effective_max_rate = frame_rate * max_data_bytes * 8;
+      if (frame_rate > 50)
+        effective_max_rate = effective_max_rate * 2 / 3;
+      if (effective_max_rate < 8000) {
+        ctl.maxInternalRate = 12000;
+        ctl.desiredInternalRate = std::min(12000, ctl.desiredInternalRate);
+      }
+      if (effective_max_rate < 7000) {
+        ctl.maxInternalRate = 8000;
+        ctl.desiredInternalRate = std::min(8000, ctl.desiredInternalRate);
+      }
+    }
+    ctl.cbrEnabled = !st->use_vbr;
+    // Bits for SILK: the packet less the TOC octet and the bridge with its
+    // position bit (and flag and size in hybrid frames).
+    ctl.maxBits = (max_data_bytes - 1) * 8;
+    if (redundancy && redundancy_bytes >= 2) {
+      ctl.maxBits -= redundancy_bytes * 8 + 1;
+      if (hybrid)
+        ctl.maxBits -= 20;
+    }
+    if (hybrid) {
+      if (ctl.cbrEnabled) {
+        ctl.maxBits =
+            std::min<int32_t>(ctl.maxBits, silk_rate * frame_size / st->Fs);
+      } else {
+        const int32_t max_rate = tarsi_encoder::SilkRateForHybrid(
+            ctl.maxBits * st->Fs / frame_size, curr_bandwidth,
+            st->Fs == 50 * frame_size, st->use_vbr, ctl.lbrrThisPacket,
+            st->stream_channels);
+        ctl.maxBits = max_rate * frame_size / st->Fs;
+      }
+    }
+    ctl.dtxEnabled = st->use_dtx;
+    if (prefill) {
+      // Prime SILK with the delay buffer, faded in so it does not code a
+      // step where the CELT bridge takes over.
+      const int prefill_offset =
+          C * (st->encoder_buffer - st->delay_compensation - st->Fs / 400);
+      tarsi_encoder::GainFade(st->delay_buffer + prefill_offset,
+                              st->delay_buffer + prefill_offset, 0, 32767,
+                              celt_mode->overlap, st->Fs / 400, C,
+                              celt_mode->window, st->Fs);
+      memset(st->delay_buffer, 0, sizeof(int16_t) * prefill_offset);
+      int32_t zero = 0;
+      tarsi_silk::tarsi_silk_encode(silk, &silk_mode, st->delay_buffer,
+                                    st->encoder_buffer, nullptr, nullptr, &zero,
+                                    prefill, activity);
+      ctl.encoderMaySwitch = 0;
+    }
+    if (st->frame_index >= TARSI_FEC_HISTORY_SLOTS)
+      st->frame_index = 0;
+    st->fec_src_index = (st->frame_index - silk_mode.inbandfec_offset +
+                         TARSI_FEC_HISTORY_SLOTS) %
+                        TARSI_FEC_HISTORY_SLOTS;
+    silk->frame_index = st->frame_index;
+    silk->fec_src_index = st->fec_src_index;
+    int32_t nb_bytes = 0;
+    if (tarsi_silk::tarsi_silk_encode(
+            silk, &silk_mode, &pcm_buf[total_buffer * C], frame_size, &enc,
+            nullptr, &nb_bytes, 0, activity) != 0)
+      return TARSI_INTERNAL_ERROR;
+    silk_mode.prev_enable_mdc = st->enable_mdc;
+    if (st->mode == TARSI_MODE_SILK_ONLY) {
+      if (ctl.internalSampleRate == 8000)
+        curr_bandwidth = TARSI_BANDWIDTH_NARROWBAND;
+      else if (ctl.internalSampleRate == 12000)
+        curr_bandwidth = TARSI_BANDWIDTH_MEDIUMBAND;
+      else
+        curr_bandwidth = TARSI_BANDWIDTH_WIDEBAND;
+    }
+    ctl.encoderMaySwitch = ctl.switchReady && !nonfinal_frame;
+    if (nb_bytes == 0) {
+      if (st->mode == TARSI_MODE_SILK_ONLY) {
+        // Nothing to send (SILK's own DTX): a TOC-only frame.
+        tarsi_encoder::KeepDelay(st, pcm_buf.data(), frame_size, total_buffer);
+        st->range_final = 0;
+        data[0] = tarsi_gen_toc(st->mode, frame_rate, curr_bandwidth,
+                                st->stream_channels);
+        lengths[0] = 1;
+        tarsi_encoder::WritePlainSide(st, side, lengths);
+        return 1;
+      }
+      // Hybrid: CELT still runs (keeping its state) but is told that
+      // nothing of this frame is sent; the frame ends TOC-only.
+      silk_empty = 1;
+    }
+    if (ctl.encoderMaySwitch) {
+      // SILK is about to change its internal rate: the next frame carries
+      // a bridge.
+      redundancy_bytes = tarsi_encoder::ComputeRedundancyBytes(
+          max_data_bytes, st->bitrate_bps, frame_rate, st->stream_channels);
+      redundancy = redundancy_bytes != 0;
+      celt_to_silk = 0;
+      st->silk_bw_switch = 1;
+    }
   }
 
   // CELT configuration.
@@ -778,52 +1460,193 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
   }
   celt_encoder_control(celt, 10012, end_band);
   celt_encoder_control(celt, 10008, st->stream_channels);
-  celt_encoder_control(celt, 4006, 0);
-  celt_encoder_control(celt, 10002,
-                       silk_mode.control.reducedDependency ? 0 : 2);
-  if (st->use_vbr) {
-    celt_encoder_control(celt, 4006, 1);
-    celt_encoder_control(celt, 4020, st->vbr_constraint);
-    celt_encoder_control(celt, 4002, st->bitrate_bps);
+  celt_encoder_control(celt, 4002, TARSI_BITRATE_MAX);
+  if (st->mode != TARSI_MODE_SILK_ONLY) {
+    celt_encoder_control(celt, 4006, 0);
+    celt_encoder_control(celt, 10002,
+                         silk_mode.control.reducedDependency ? 0 : 2);
+    if (hybrid) {
+      if (st->use_vbr) {
+        celt_encoder_control(celt, 4002, st->bitrate_bps - silk_rate);
+        celt_encoder_control(celt, 4020, 0);
+      }
+    } else if (st->use_vbr) {
+      celt_encoder_control(celt, 4006, 1);
+      celt_encoder_control(celt, 4020, st->vbr_constraint);
+      celt_encoder_control(celt, 4002, st->bitrate_bps);
+    }
+    celt_encoder_control(celt, 10042, st->bitrate_bps);
   }
-  celt_encoder_control(celt, 10042, st->bitrate_bps);
-  celt_encoder_control(celt, 10010, 0);
-  if (st->mode != st->prev_mode && st->prev_mode > 0) {
-    // Coming from another mode: restart CELT and feed it 2.5 ms so the
-    // overlap holds signal.
-    uint8_t dummy[2];
-    celt_encoder_control(celt, 4028, 0);
+
+  // The 2.5 ms that primes CELT after another mode, from before the delay
+  // buffer moves on.
+  const int n4 = st->Fs / 400;
+  std::vector<int16_t> tmp_prefill(C * n4);
+  if (st->mode != TARSI_MODE_SILK_ONLY && st->mode != st->prev_mode &&
+      st->prev_mode > 0) {
+    memcpy(tmp_prefill.data(),
+           &st->delay_buffer[(st->encoder_buffer - total_buffer - n4) * C],
+           sizeof(int16_t) * C * n4);
+  }
+  tarsi_encoder::KeepDelay(st, pcm_buf.data(), frame_size, total_buffer);
+  if (st->prev_hb_gain < 32767 || hb_gain < 32767) {
+    tarsi_encoder::GainFade(pcm_buf.data(), pcm_buf.data(), st->prev_hb_gain,
+                            hb_gain, celt_mode->overlap, frame_size, C,
+                            celt_mode->window, st->Fs);
+  }
+  st->prev_hb_gain = static_cast<int16_t>(hb_gain);
+
+  // Bridge signalling: a flag in hybrid frames, the position bit, and the
+  // bridge size in hybrid frames (SILK-only frames imply it by length).
+  if (st->mode != TARSI_MODE_CELT_ONLY &&
+      range_tell(&enc) + 17 + 20 * hybrid <= 8 * (max_data_bytes - 1)) {
+    if (hybrid)
+      range_enc_bit_logp(&enc, redundancy, 12);
+    if (redundancy) {
+      range_enc_bit_logp(&enc, celt_to_silk, 1);
+      int32_t max_redundancy;
+      if (hybrid)
+        max_redundancy =
+            (max_data_bytes - 1) - ((range_tell(&enc) + 8 + 3 + 7) >> 3);
+      else
+        max_redundancy = (max_data_bytes - 1) - ((range_tell(&enc) + 7) >> 3);
+      redundancy_bytes = std::min(max_redundancy, redundancy_bytes);
+      redundancy_bytes = std::min(257, std::max(2, redundancy_bytes));
+      if (hybrid)
+        range_enc_uint(&enc, redundancy_bytes - 2, 256);
+    }
+  } else {
+    redundancy = 0;
+  }
+  if (!redundancy) {
+    st->silk_bw_switch = 0;
+    redundancy_bytes = 0;
+  }
+  const int start_band = st->mode != TARSI_MODE_CELT_ONLY ? 17 : 0;
+  int32_t nb_compr_bytes;
+  if (st->mode == TARSI_MODE_SILK_ONLY) {
+    ret = (range_tell(&enc) + 7) >> 3;
+    range_enc_done(&enc);
+    nb_compr_bytes = ret;
+  } else {
+    nb_compr_bytes = (max_data_bytes - 1) - redundancy_bytes;
+    range_enc_shrink(&enc, nb_compr_bytes);
+  }
+  if (hybrid) {
+    const SilkLayerInfo info = {silk_mode.control.signalType,
+                                silk_mode.control.offset, 0};
+    celt_encoder_control(celt, 10028, &info);
+  }
+
+  uint32_t redundant_rng = 0;
+  if (redundancy && celt_to_silk) {
+    // 5 ms full-band CELT frame that ends the CELT signal under the first
+    // SILK frame.
+    celt_encoder_control(celt, 10010, 0);
+    celt_encoder_control(celt, 4006, 0);
+    celt_encoder_control(celt, 4002, TARSI_BITRATE_MAX);
     celt_encoder_control(celt, 10050, 0);
     celt_encoder_control(celt, 10046, 0);
-    celt_encode_frame(celt, pcm_buf, st->Fs / 400, dummy, 2, nullptr);
-    celt_encoder_control(celt, 10002, 0);
+    if (celt_encode_frame(celt, pcm_buf.data(), st->Fs / 200,
+                          data + 1 + nb_compr_bytes, redundancy_bytes,
+                          nullptr) < 0)
+      return TARSI_INTERNAL_ERROR;
+    celt_encoder_control(celt, 4031, &redundant_rng);
+    celt_encoder_control(celt, 4028, 0);
   }
-  const int nb_compr_bytes = max_data_bytes - 1;
-  range_enc_shrink(&enc, nb_compr_bytes);
-  celt_encoder_control(celt, 10050, 0);
-  celt_encoder_control(celt, 10046, 0);
-  int32_t ret = celt_encode_frame(celt, pcm_buf, frame_size, nullptr,
-                                  nb_compr_bytes, &enc);
+  celt_encoder_control(celt, 10010, start_band);
 
-  tarsi_encoder::KeepDelay(st, pcm_buf, frame_size, total_buffer);
-  free(pcm_buf);
-  if (ret < 0)
-    return TARSI_INTERNAL_ERROR;
-  uint32_t rng = 0;
-  celt_encoder_control(celt, 4031, &rng);
-  st->range_final = rng;
+  if (st->mode != TARSI_MODE_SILK_ONLY) {
+    if (st->mode != st->prev_mode && st->prev_mode > 0) {
+      // Coming from another mode: restart CELT and feed it 2.5 ms so the
+      // overlap holds signal.
+      uint8_t dummy[2];
+      celt_encoder_control(celt, 4028, 0);
+      celt_encoder_control(celt, 10050, 0);
+      celt_encoder_control(celt, 10046, 0);
+      celt_encode_frame(celt, tmp_prefill.data(), n4, dummy, 2, nullptr);
+      celt_encoder_control(celt, 10002, 0);
+    }
+    // Otherwise SILK already used up the budget: the frame becomes a
+    // concealment packet below.
+    if (range_tell(&enc) <= 8 * nb_compr_bytes) {
+      if (redundancy && celt_to_silk && hybrid && st->use_vbr)
+        celt_encoder_control(celt, 4002, st->bitrate_bps - silk_rate);
+      celt_encoder_control(celt, 4006, st->use_vbr);
+      if (silk_empty)
+        celt_encoder_control(celt, 10040, 0);
+      celt_encoder_control(celt, 10050, 0);
+      celt_encoder_control(celt, 10046, 0);
+      ret = celt_encode_frame(celt, pcm_buf.data(), frame_size, nullptr,
+                              nb_compr_bytes, &enc);
+      if (ret < 0)
+        return TARSI_INTERNAL_ERROR;
+      // The CELT frame shrank in VBR: the bridge moves up behind it.
+      if (redundancy && celt_to_silk && hybrid && st->use_vbr) {
+        memmove(data + 1 + ret, data + 1 + nb_compr_bytes, redundancy_bytes);
+        nb_compr_bytes = ret;
+      }
+    }
+  }
+
+  if (redundancy && !celt_to_silk) {
+    // 5 ms full-band CELT frame at the end of the last SILK frame, from
+    // which the CELT decoder continues.
+    const int n2 = st->Fs / 200;
+    uint8_t dummy[2];
+    celt_encoder_control(celt, 4028, 0);
+    celt_encoder_control(celt, 10010, 0);
+    celt_encoder_control(celt, 10002, 0);
+    celt_encoder_control(celt, 4006, 0);
+    celt_encoder_control(celt, 4002, TARSI_BITRATE_MAX);
+    if (hybrid) {
+      nb_compr_bytes = ret;
+      range_enc_shrink(&enc, nb_compr_bytes);
+    }
+    celt_encoder_control(celt, 10050, 0);
+    celt_encoder_control(celt, 10046, 0);
+    celt_encode_frame(celt, &pcm_buf[C * (frame_size - n2 - n4)], n4, dummy, 2,
+                      nullptr);
+    if (celt_encode_frame(celt, &pcm_buf[C * (frame_size - n2)], n2,
+                          data + 1 + nb_compr_bytes, redundancy_bytes,
+                          nullptr) < 0)
+      return TARSI_INTERNAL_ERROR;
+    celt_encoder_control(celt, 4031, &redundant_rng);
+  }
 
   data[0] =
       tarsi_gen_toc(st->mode, frame_rate, curr_bandwidth, st->stream_channels);
-  st->prev_mode = st->mode;
+  st->range_final = enc.rng ^ redundant_rng;
+  st->prev_mode = to_celt ? TARSI_MODE_CELT_ONLY : st->mode;
   st->prev_channels = st->stream_channels;
   if (!st->in_multiframe)
     st->prev_framesize = frame_size;
   st->first = 0;
   st->mdc_used = st->enable_mdc;
+  if (silk_empty) {
+    // Hybrid frame without SILK payload: TOC only.
+    st->range_final = 0;
+    lengths[0] = 1;
+    tarsi_encoder::WritePlainSide(st, side, lengths);
+    return 1;
+  }
+
+  if (range_tell(&enc) > (max_data_bytes - 1) * 8) {
+    // SILK overran the budget: a packet the decoder conceals.
+    if (max_data_bytes < 2)
+      return TARSI_BUFFER_TOO_SMALL;
+    data[1] = 0;
+    ret = 1;
+    st->range_final = 0;
+  } else if (st->mode == TARSI_MODE_SILK_ONLY && !redundancy) {
+    // The range decoder reads zeros past the end: trailing zero octets of
+    // a SILK-only payload need not be sent.
+    while (ret > 2 && data[ret] == 0)
+      ret--;
+  }
+  ret += 1 + redundancy_bytes;
   if (!st->in_multiframe)
     st->frame_index++;
-  ret += 1;
   if (!st->use_vbr && ret < max_data_bytes) {
     if (tarsi_packet_pad(data, ret, max_data_bytes) != TARSI_OK)
       return TARSI_INTERNAL_ERROR;
@@ -848,11 +1671,7 @@ int32_t tarsi_encode(TarsiEncoder* st,
       tarsi_encoder::FrameSizeSelect(frame_size, st->variable_duration, st->Fs);
   if (frame_size <= 0)
     return TARSI_BAD_ARG;
-  st->mf_frames = 1;
-  st->in_multiframe = 0;
-  st->mf_history_hit = 0;
-  st->mf_index = 0;
-  memset(st->mf_bwe_data, 0xFF, sizeof(st->mf_bwe_data));
+  tarsi_mdc_state_reset(st);
   uint8_t side[TARSI_SIDE_PACKET_OCTETS] = {0};
   const int32_t ret = tarsi_encode_native(st, pcm, frame_size, data,
                                           max_data_bytes, 16, lengths, side);
@@ -1065,12 +1884,139 @@ int tarsi_encoder_ctl(TarsiEncoder* st, int request, intptr_t arg) {
       st->lfe = value;
       return celt_encoder_control(celt, 10024, value);
     case 11002:
-      // Hybrid coding is not available in this encoder.
       if (value != TARSI_AUTO && value != TARSI_MODE_CELT_ONLY &&
-          value != TARSI_MODE_SILK_ONLY)
-        return value == TARSI_MODE_HYBRID ? TARSI_UNIMPLEMENTED : TARSI_BAD_ARG;
+          value != TARSI_MODE_SILK_ONLY && value != TARSI_MODE_HYBRID)
+        return TARSI_BAD_ARG;
       st->user_forced_mode = value;
       return TARSI_OK;
+    case 20001: {
+      if (value < 0 || value > 1)
+        return TARSI_BAD_ARG;
+      // Descriptions need a mono 16 kHz encoder and a description count
+      // of 2 (set first by request 20005).
+      if (value == 1 &&
+          (st->channels != 1 || st->Fs != 16000 || st->mdc_desp_num != 2))
+        return TARSI_BAD_ARG;
+      tarsi_encoder::SetMdc(st, st->plain_flag ? 0 : value);
+      return TARSI_OK;
+    }
+    case 20002:
+    case 20004:
+    case 20006:
+    case 20008:
+    case 20014:
+    case 20016:
+    case 20017:
+    case 20019:
+    case 20023:
+    case 20025:
+    case 20026:
+    case 20027: {
+      if (!out)
+        return TARSI_BAD_ARG;
+      switch (request) {
+        case 20002:
+          *out = st->enable_mdc;
+          break;
+        case 20004:
+          *out = st->mdc_settings.setting_20003;
+          break;
+        case 20006:
+          *out = st->enable_mdc ? silk.mdc_desp_num : 1;
+          break;
+        case 20008:
+          *out = st->mdc_settings.setting_20007;
+          break;
+        case 20014:
+          *out = st->mdc_auto;
+          break;
+        case 20016:
+          *out = st->setting_20015;
+          break;
+        case 20017:
+          *out = st->silk_mode.inbandfec_offset;
+          break;
+        case 20019:
+          *out = st->mdc_settings.fec_offset_request;
+          break;
+        case 20023:
+          *out = st->plain_flag;
+          break;
+        case 20025:
+          *out = st->hybrid_side_data;
+          break;
+        case 20026:
+          *out = 16;
+          break;
+        default:
+          *out = SILK_MAX_INTERLEAVE_NUM;
+          break;
+      }
+      return TARSI_OK;
+    }
+    case 20003:
+      st->mdc_settings.setting_20003 = value;
+      return TARSI_OK;
+    case 20005:
+      if (value < 2 || value > 3)
+        return TARSI_BAD_ARG;
+      tarsi_encoder::SetDescCount(st, value);
+      return TARSI_OK;
+    case 20007:
+      st->mdc_settings.setting_20007 = value;
+      return TARSI_OK;
+    case 20013:
+      if (value < 0 || value > 2)
+        return TARSI_BAD_ARG;
+      if (value == 2 && !st->plain_flag) {
+        st->mdc_auto = 1;
+        return TARSI_OK;
+      }
+      st->mdc_auto = 0;
+      silk.API_sampleRate = st->Fs;
+      if (value == 1 && !st->plain_flag) {
+        tarsi_encoder::SetMdc(st, 1);
+        tarsi_encoder::SetDescCount(st, 2);
+        silk.maxInternalRate = 8000;
+      } else {
+        tarsi_encoder::SetMdc(st, 0);
+        tarsi_encoder::SetDescCount(st, 1);
+        silk.maxInternalRate = std::min<int32_t>(16000, st->Fs);
+      }
+      return TARSI_OK;
+    case 20015:
+      st->setting_20015 = value;
+      return TARSI_OK;
+    case 20018:
+      if (value < -1)
+        return TARSI_BAD_ARG;
+      st->mdc_settings.fec_offset_request = value;
+      return TARSI_OK;
+    case 20022:
+      st->plain_flag = value != 0;
+      if (st->plain_flag) {
+        tarsi_encoder::SetMdc(st, 0);
+        st->mdc_auto = 0;
+        silk.API_sampleRate = st->Fs;
+        silk.maxInternalRate = std::min<int32_t>(16000, st->Fs);
+      }
+      return TARSI_OK;
+    case 20024:
+      st->hybrid_side_data = value;
+      return TARSI_OK;
+    case 4049: {
+      // In DTX: SILK carries the stream and every coded channel has seen
+      // more than 9 frames without speech.
+      if (!out)
+        return TARSI_BAD_ARG;
+      int in_dtx = st->use_dtx && (st->prev_mode == TARSI_MODE_SILK_ONLY ||
+                                   st->prev_mode == TARSI_MODE_HYBRID);
+      const tarsi_silk::SilkEncoder* enc = tarsi_encoder::Silk(st);
+      for (int n = 0; in_dtx && n < enc->nChannelsInternal; n++)
+        in_dtx = enc->channel[n].sCmn.inactiveFrameCount > 9;
+      *out = in_dtx;
+      return TARSI_OK;
+    }
     case 20028:
       if (!out)
         return TARSI_BAD_ARG;

@@ -1,7 +1,7 @@
 // The Tarsi encoder: one frame of 16-bit PCM into one packet. The
 // encoder decides mono or stereo coding, the audio bandwidth and the
-// rate from its settings and codes the frame with the CELT layer
-// (CELT-only packets at any supported sampling rate).
+// rate from its settings and codes the frame with the SILK layer, the
+// CELT layer, or both (hybrid: SILK below 8 kHz, CELT above).
 #ifndef CODECS_TARSI_SRC_TARSI_ENCODER_H_
 #define CODECS_TARSI_SRC_TARSI_ENCODER_H_
 
@@ -139,6 +139,44 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
 // intptr_t). 0, -1 for a bad value or missing pointer, -5 for an unknown
 // request.
 int tarsi_encoder_ctl(TarsiEncoder* st, int request, intptr_t arg);
+// Writes the two side blocks of a multiple-description frame into side:
+// the md_index-0 toh octet (length in lengths[mdc_desp_num]) and the
+// md_index-1 toh octet with the side data, the bandwidth-extension
+// octets, the delayed description and the FEC copy of history slot
+// `slot` (length in lengths[mdc_desp_num + 1]). Returns mdc_desp_num.
+int tarsi_side_packet_build(TarsiEncoder* st,
+                            uint8_t* side,
+                            int32_t* lengths,
+                            int bwe_flag,
+                            int fec_allowed,
+                            int toc_only,
+                            int slot,
+                            const uint8_t* bwe_data);
+// Keeps description 1 (at offset desc1_offset of data) and the second side
+// block: both move to the start of their buffers; lengths becomes
+// {primary, side, 0, 0}. Returns 0, or -1 unless desp_num is 2.
+int tarsi_desc_shift(uint8_t* data,
+                     uint8_t* side,
+                     int32_t* lengths,
+                     int desp_num,
+                     int32_t desc1_offset);
+// Encodes nb_frames sub-frames of frame_size samples each (longer frames
+// than the encode core takes) into one multi-frame packet, the last one
+// CELT-only with to_celt. The float flag is not used (integer input).
+// Returns the packet length or -3.
+int32_t tarsi_encode_multiframe(TarsiEncoder* st,
+                                const int16_t* pcm,
+                                int nb_frames,
+                                int frame_size,
+                                uint8_t* data,
+                                int32_t out_data_bytes,
+                                int to_celt,
+                                int lsb_depth,
+                                int float_api,
+                                int32_t* lengths,
+                                uint8_t* side);
+// Clears the multi-frame bookkeeping of one encode call.
+int tarsi_mdc_state_reset(TarsiEncoder* st);
 // TOC octet of a frame (mode, frames per second, bandwidth, channels).
 uint8_t tarsi_gen_toc(int mode, int framerate, int bandwidth, int channels);
 

@@ -85,6 +85,7 @@ TEST_P(TarsiEncoderOracle, PacketsDecodeWithSameRangeAndQuality) {
   ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4006, p.vbr), 0);
   ASSERT_EQ(tarsi_encoder_ctl(st.get(), 11002, p.mode), 0);
   const bool silk = p.mode == TARSI_MODE_SILK_ONLY;
+  const bool hybrid = p.mode == TARSI_MODE_HYBRID;
   if (silk) {
     ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4004, TARSI_BANDWIDTH_WIDEBAND), 0);
   }
@@ -107,9 +108,12 @@ TEST_P(TarsiEncoderOracle, PacketsDecodeWithSameRangeAndQuality) {
   // The same forced mode (the codec's private request number).
   opus_encoder_ctl(lib, 11002, p.mode);
   if (silk) {
-    // SILK frames of this encoder are mono.
     opus_encoder_ctl(lib, OPUS_SET_MAX_BANDWIDTH(OPUS_BANDWIDTH_WIDEBAND));
-    opus_encoder_ctl(lib, OPUS_SET_FORCE_CHANNELS(1));
+  }
+  if (p.channels == 2) {
+    // Stereo input is coded in stereo by both encoders.
+    ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4022, 2), 0);
+    opus_encoder_ctl(lib, OPUS_SET_FORCE_CHANNELS(2));
   }
   TarsiDecoder* own = tarsi_decoder_create(p.fs, p.channels, &err);
   ASSERT_NE(own, nullptr);
@@ -129,11 +133,14 @@ TEST_P(TarsiEncoderOracle, PacketsDecodeWithSameRangeAndQuality) {
     ASSERT_GT(len, 1) << "frame " << frames;
     EXPECT_EQ(lengths[0], len);
     EXPECT_EQ(lengths[1], 0);
-    EXPECT_EQ(packet[0] & 0x80, silk ? 0 : 0x80) << "mode in the TOC";
+    EXPECT_EQ(packet[0] & 0x80, silk || hybrid ? 0 : 0x80) << "mode in the TOC";
     if (silk) {
       EXPECT_LT(packet[0] >> 5, 3) << "SILK-only TOC";
     }
-    EXPECT_EQ((packet[0] >> 2) & 1, p.channels == 2 && !silk ? 1 : 0);
+    if (hybrid) {
+      EXPECT_EQ(packet[0] >> 5, 3) << "hybrid TOC";
+    }
+    EXPECT_EQ((packet[0] >> 2) & 1, p.channels == 2 ? 1 : 0);
     if (!p.vbr && frame <= p.fs / 50) {
       EXPECT_EQ(len, cbr_octets);
     }
@@ -207,7 +214,27 @@ INSTANTIATE_TEST_SUITE_P(
                       PlainCase{16000, 1, 600, 20000, 8, 1, 1000},
                       PlainCase{12000, 1, 400, 14000, 6, 1, 1000},
                       PlainCase{16000, 1, 800, 20000, 8, 1, 1000},
-                      PlainCase{48000, 1, 1200, 24000, 10, 0, 1000}));
+                      PlainCase{48000, 1, 1200, 24000, 10, 0, 1000},
+                      PlainCase{16000, 2, 100, 24000, 5, 1, 1000},
+                      PlainCase{16000, 2, 600, 32000, 8, 0, 1000},
+                      PlainCase{8000, 2, 200, 16000, 2, 1, 1000},
+                      PlainCase{48000, 2, 1200, 40000, 9, 1, 1000}));
+
+// Hybrid frames: SILK codes the low band and CELT the bands above 8 kHz in
+// one range-coded payload.
+INSTANTIATE_TEST_SUITE_P(
+    Hybrid,
+    TarsiEncoderOracle,
+    ::testing::Values(PlainCase{48000, 1, 200, 32000, 10, 1, 1001},
+                      PlainCase{48000, 1, 100, 24000, 5, 1, 1001},
+                      PlainCase{48000, 1, 200, 20000, 10, 0, 1001},
+                      PlainCase{48000, 2, 200, 48000, 8, 1, 1001},
+                      PlainCase{48000, 1, 400, 32000, 10, 1, 1001},
+                      PlainCase{48000, 1, 600, 40000, 3, 0, 1001},
+                      PlainCase{24000, 1, 200, 28000, 10, 1, 1001},
+                      PlainCase{48000, 1, 200, 64000, 0, 1, 1001},
+                      PlainCase{48000, 2, 100, 40000, 10, 0, 1001},
+                      PlainCase{24000, 2, 400, 56000, 6, 1, 1001}));
 
 // Frame sizes and arguments the encoder refuses.
 TEST(TarsiEncoderArgs, RefusesBadFramesAndBuffers) {
@@ -322,7 +349,7 @@ TEST(TarsiEncoderCtl, RequestsCheckRanges) {
       {4022, 2, TARSI_BAD_ARG},
       {4040, 4999, TARSI_BAD_ARG},
       {4036, 7, TARSI_BAD_ARG},
-      {11002, 1001, TARSI_UNIMPLEMENTED},
+      {11002, 1001, 0},
       {11002, 999, TARSI_BAD_ARG},
       {11002, 1002, 0},
       {4031, 0, TARSI_BAD_ARG},
@@ -408,34 +435,291 @@ TEST(TarsiEncoderSideData, SideDataInPaddingLibopusIgnores) {
   opus_decoder_destroy(ref);
 }
 
-// Without a forced mode, speech settings at low rates give SILK-only
-// frames and high rates CELT-only frames; every packet across the switches
-// decodes in libopus with our final range.
+// Without a forced mode, speech settings at low rates give SILK frames
+// (hybrid above wide band) and high rates CELT-only frames. The frame that
+// meets a switch to CELT stays in the SILK mode and carries a 5 ms CELT
+// bridge; a switch back puts the bridge in the first SILK frame. Every
+// packet across the switches decodes in libopus and in our decoder with
+// our final range, which covers the bridge.
 TEST(TarsiEncoderModes, AutomaticModeFollowsRate) {
   EncoderPtr st = NewEncoder(48000, 1, TARSI_APPLICATION_VOIP);
   int err = 0;
   OpusDecoder* ref = opus_decoder_create(48000, 1, &err);
-  const std::vector<int16_t> in = MakeInput(1, 960 * 40, 48000);
+  TarsiDecoder* own = tarsi_decoder_create(48000, 1, &err);
+  ASSERT_NE(own, nullptr);
+  const int rates[6] = {12000, 96000, 32000, 128000, 16000, 40000};
+  const std::vector<int16_t> in = MakeInput(1, 960 * 12 * 6, 48000);
   std::vector<int16_t> pcm(960);
-  const int rates[4] = {12000, 96000, 16000, 128000};
-  for (int k = 0; k < 4; k++) {
+  int hybrid_frames = 0;
+  for (int k = 0; k < 6; k++) {
     ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4002, rates[k]), 0);
-    for (int f = 0; f < 10; f++) {
+    for (int f = 0; f < 12; f++) {
       uint8_t out[1500];
       int32_t lengths[TARSI_ENC_LENGTHS];
-      const int32_t len = tarsi_encode(st.get(), in.data() + (k * 10 + f) * 960,
+      const int32_t len = tarsi_encode(st.get(), in.data() + (k * 12 + f) * 960,
                                        960, out, lengths, 1500);
       ASSERT_GT(len, 1);
       const bool celt = (out[0] & 0x80) != 0;
-      EXPECT_EQ(celt, rates[k] >= 96000) << "rate " << rates[k];
-      uint32_t our_range = 0, ref_range = 1;
+      const bool hybrid = !celt && (out[0] >> 5) == 3;
+      hybrid_frames += hybrid;
+      if (rates[k] >= 96000) {
+        // The first frame at the CELT rate is the bridge frame.
+        EXPECT_EQ(celt, f > 0) << "rate " << rates[k] << " frame " << f;
+      } else {
+        EXPECT_FALSE(celt) << "rate " << rates[k] << " frame " << f;
+      }
+      uint32_t our_range = 0, ref_range = 1, own_range = 2;
       tarsi_encoder_ctl(st.get(), 4031, reinterpret_cast<intptr_t>(&our_range));
       ASSERT_EQ(opus_decode(ref, out, len, pcm.data(), 960, 0), 960);
       opus_decoder_ctl(ref, OPUS_GET_FINAL_RANGE(&ref_range));
       ASSERT_EQ(ref_range, our_range) << "rate " << rates[k] << " " << f;
+      ASSERT_EQ(tarsi_decode(own, out, len, pcm.data(), 960, 0, nullptr,
+                             TARSI_DECODE_CURRENT),
+                960);
+      tarsi_decoder_ctl(own, 4031, reinterpret_cast<intptr_t>(&own_range));
+      ASSERT_EQ(own_range, our_range) << "rate " << rates[k] << " " << f;
     }
   }
+  EXPECT_GT(hybrid_frames, 0);
   opus_decoder_destroy(ref);
+  tarsi_decoder_destroy(own);
+}
+
+struct FecCase {
+  int fs;
+  int channels;
+  int bitrate;
+  int mode;
+};
+
+// Decodes packets whole, and again with every fifth frame from the tenth
+// on lost: once recovered from the next packet's LBRR copy (decode_fec 1)
+// and once concealed. Gives the SNR of both over the lost frames, against
+// the whole decode.
+void LossSnr(const std::vector<std::vector<uint8_t>>& packets,
+             int fs,
+             int channels,
+             double* fec_snr,
+             double* plc_snr) {
+  int err = 0;
+  OpusDecoder* whole = opus_decoder_create(fs, channels, &err);
+  OpusDecoder* fec = opus_decoder_create(fs, channels, &err);
+  OpusDecoder* plc = opus_decoder_create(fs, channels, &err);
+  const int frame = fs / 50;
+  std::vector<int16_t> w(frame * channels), of(frame * channels),
+      op(frame * channels);
+  double fec_err = 0, plc_err = 0, sig = 0;
+  const int n = static_cast<int>(packets.size());
+  for (int f = 0; f < n; f++) {
+    const int len = static_cast<int>(packets[f].size());
+    ASSERT_EQ(opus_decode(whole, packets[f].data(), len, w.data(), frame, 0),
+              frame);
+    const bool lost = f >= 10 && f % 5 == 0 && f + 1 < n;
+    if (lost) {
+      ASSERT_EQ(opus_decode(fec, packets[f + 1].data(),
+                            static_cast<int>(packets[f + 1].size()), of.data(),
+                            frame, 1),
+                frame);
+      ASSERT_EQ(opus_decode(plc, nullptr, 0, op.data(), frame, 0), frame);
+      for (int i = 0; i < frame * channels; i++) {
+        sig += static_cast<double>(w[i]) * w[i];
+        fec_err += static_cast<double>(of[i] - w[i]) * (of[i] - w[i]);
+        plc_err += static_cast<double>(op[i] - w[i]) * (op[i] - w[i]);
+      }
+    } else {
+      ASSERT_EQ(opus_decode(fec, packets[f].data(), len, of.data(), frame, 0),
+                frame);
+      ASSERT_EQ(opus_decode(plc, packets[f].data(), len, op.data(), frame, 0),
+                frame);
+    }
+  }
+  *fec_snr = 10 * std::log10(sig / (fec_err + 1));
+  *plc_snr = 10 * std::log10(sig / (plc_err + 1));
+  opus_decoder_destroy(whole);
+  opus_decoder_destroy(fec);
+  opus_decoder_destroy(plc);
+}
+
+class TarsiEncoderFec : public ::testing::TestWithParam<FecCase> {};
+
+// With in-band FEC and a loss rate set, every packet carries the previous
+// frame at low rate (both channels in stereo): every packet decodes in
+// libopus with our final range, and lost frames recovered from the next
+// packet come back better than concealment and about as well as from
+// libopus's own packets.
+TEST_P(TarsiEncoderFec, LostFramesComeBackFromTheNextPacket) {
+  const FecCase p = GetParam();
+  EncoderPtr st = NewEncoder(p.fs, p.channels, TARSI_APPLICATION_VOIP);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4002, p.bitrate), 0);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4012, 1), 0);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4014, 20), 0);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 11002, p.mode), 0);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4022, p.channels), 0);
+  int err = 0;
+  OpusEncoder* lib =
+      opus_encoder_create(p.fs, p.channels, OPUS_APPLICATION_VOIP, &err);
+  opus_encoder_ctl(lib, OPUS_SET_BITRATE(p.bitrate));
+  opus_encoder_ctl(lib, OPUS_SET_INBAND_FEC(1));
+  opus_encoder_ctl(lib, OPUS_SET_PACKET_LOSS_PERC(20));
+  opus_encoder_ctl(lib, 11002, p.mode);
+  opus_encoder_ctl(lib, OPUS_SET_FORCE_CHANNELS(p.channels));
+  OpusDecoder* ref = opus_decoder_create(p.fs, p.channels, &err);
+  const int frame = p.fs / 50;
+  const int frames = 50;
+  const std::vector<int16_t> input =
+      MakeInput(p.channels, frame * frames, p.fs);
+  std::vector<int16_t> pcm(frame * p.channels);
+  std::vector<std::vector<uint8_t>> ours, theirs;
+  for (int f = 0; f < frames; f++) {
+    uint8_t packet[1500];
+    int32_t lengths[TARSI_ENC_LENGTHS];
+    const int32_t len =
+        tarsi_encode(st.get(), input.data() + f * frame * p.channels, frame,
+                     packet, lengths, sizeof(packet));
+    ASSERT_GT(len, 1);
+    EXPECT_EQ(packet[0] & 0x80, 0) << "a SILK-carrying frame";
+    uint32_t our_range = 0, ref_range = 1;
+    tarsi_encoder_ctl(st.get(), 4031, reinterpret_cast<intptr_t>(&our_range));
+    ASSERT_EQ(opus_decode(ref, packet, len, pcm.data(), frame, 0), frame);
+    opus_decoder_ctl(ref, OPUS_GET_FINAL_RANGE(&ref_range));
+    ASSERT_EQ(ref_range, our_range) << "frame " << f;
+    ours.emplace_back(packet, packet + len);
+    const int lib_len = opus_encode(lib, input.data() + f * frame * p.channels,
+                                    frame, packet, sizeof(packet));
+    ASSERT_GT(lib_len, 1);
+    theirs.emplace_back(packet, packet + lib_len);
+  }
+  double fec_snr = 0, plc_snr = 0, lib_fec_snr = 0, lib_plc_snr = 0;
+  LossSnr(ours, p.fs, p.channels, &fec_snr, &plc_snr);
+  LossSnr(theirs, p.fs, p.channels, &lib_fec_snr, &lib_plc_snr);
+  std::printf(
+      "fs %d ch %d: lost frames from LBRR %.2f dB (libopus %.2f dB), "
+      "concealed %.2f dB\n",
+      p.fs, p.channels, fec_snr, lib_fec_snr, plc_snr);
+  EXPECT_GT(fec_snr, plc_snr + 1.0);
+  EXPECT_GT(fec_snr, lib_fec_snr - 2.0);
+  opus_encoder_destroy(lib);
+  opus_decoder_destroy(ref);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes,
+    TarsiEncoderFec,
+    ::testing::Values(FecCase{16000, 1, 24000, TARSI_MODE_SILK_ONLY},
+                      FecCase{16000, 2, 32000, TARSI_MODE_SILK_ONLY},
+                      FecCase{48000, 1, 40000, TARSI_MODE_HYBRID},
+                      FecCase{48000, 2, 56000, TARSI_MODE_HYBRID}));
+
+// Hybrid frames with DTX: once SILK finds the low-level noise inactive it
+// sends nothing and the frame is its TOC octet alone (CELT still runs, so
+// the frames after it decode with our final range again).
+TEST(TarsiEncoderDtx, HybridFramesWithoutSilkPayloadAreTocOnly) {
+  EncoderPtr st = NewEncoder(48000, 1, TARSI_APPLICATION_VOIP);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4002, 32000), 0);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 11002, TARSI_MODE_HYBRID), 0);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4016, 1), 0);
+  int err = 0;
+  OpusDecoder* ref = opus_decoder_create(48000, 1, &err);
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int> hiss(-40, 40);
+  const std::vector<int16_t> loud = MakeInput(1, 960 * 10, 48000);
+  std::vector<int16_t> pcm(960), frame(960);
+  int toc_only = 0, coded_after = 0;
+  for (int f = 0; f < 70; f++) {
+    const bool quiet = f >= 10 && f < 60;
+    for (int i = 0; i < 960; i++)
+      frame[i] =
+          quiet ? static_cast<int16_t>(hiss(rng)) : loud[(f % 10) * 960 + i];
+    uint8_t out[1500];
+    int32_t lengths[TARSI_ENC_LENGTHS];
+    const int32_t len =
+        tarsi_encode(st.get(), frame.data(), 960, out, lengths, 1500);
+    ASSERT_GE(len, 1);
+    EXPECT_EQ(out[0] >> 5, 3) << "hybrid TOC, frame " << f;
+    int32_t in_dtx = -1;
+    ASSERT_EQ(
+        tarsi_encoder_ctl(st.get(), 4049, reinterpret_cast<intptr_t>(&in_dtx)),
+        0);
+    if (!quiet) {
+      EXPECT_EQ(in_dtx, 0) << "frame " << f;
+    }
+    if (len == 1) {
+      EXPECT_EQ(in_dtx, 1) << "frame " << f;
+      EXPECT_TRUE(quiet) << f;
+      toc_only++;
+      uint32_t range = 1;
+      tarsi_encoder_ctl(st.get(), 4031, reinterpret_cast<intptr_t>(&range));
+      EXPECT_EQ(range, 0u);
+      ASSERT_EQ(opus_decode(ref, out, len, pcm.data(), 960, 0), 960);
+      continue;
+    }
+    coded_after += toc_only > 0 && !quiet;
+    uint32_t ours = 0, theirs = 1;
+    tarsi_encoder_ctl(st.get(), 4031, reinterpret_cast<intptr_t>(&ours));
+    ASSERT_EQ(opus_decode(ref, out, len, pcm.data(), 960, 0), 960);
+    opus_decoder_ctl(ref, OPUS_GET_FINAL_RANGE(&theirs));
+    ASSERT_EQ(ours, theirs) << "frame " << f;
+  }
+  EXPECT_GT(toc_only, 0);
+  EXPECT_GT(coded_after, 0);
+  opus_decoder_destroy(ref);
+}
+
+// Settings drawn at random over the whole space (rates, channels,
+// applications, bit rates, complexities, frame sizes, forced modes and
+// bandwidths, VBR and CBR, FEC with loss, DTX), changed between calls:
+// every packet longer than one octet decodes in libopus with our final
+// range.
+TEST(TarsiEncoderRandomSettings, EveryPacketDecodesWithOurFinalRange) {
+  std::mt19937 rng(2026);
+  const int rates[5] = {8000, 12000, 16000, 24000, 48000};
+  const int apps[3] = {TARSI_APPLICATION_VOIP, TARSI_APPLICATION_AUDIO,
+                       TARSI_APPLICATION_RESTRICTED_LOWDELAY};
+  const int modes[4] = {TARSI_AUTO, TARSI_MODE_SILK_ONLY, TARSI_MODE_HYBRID,
+                        TARSI_MODE_CELT_ONLY};
+  const int durations10[9] = {25, 50, 100, 200, 400, 600, 800, 1000, 1200};
+  auto pick = [&](int n) { return static_cast<int>(rng() % n); };
+  for (int round = 0; round < 24; round++) {
+    const int fs = rates[pick(5)];
+    const int channels = 1 + pick(2);
+    EncoderPtr st = NewEncoder(fs, channels, apps[pick(3)]);
+    int err = 0;
+    OpusDecoder* ref = opus_decoder_create(fs, channels, &err);
+    const std::vector<int16_t> input = MakeInput(channels, fs * 3, fs);
+    int pos = 0;
+    for (int call = 0; call < 12; call++) {
+      tarsi_encoder_ctl(st.get(), 4002, 6000 + pick(120000));
+      tarsi_encoder_ctl(st.get(), 4010, pick(11));
+      tarsi_encoder_ctl(st.get(), 4006, pick(2));
+      tarsi_encoder_ctl(st.get(), 11002, modes[pick(4)]);
+      tarsi_encoder_ctl(
+          st.get(), 4008,
+          pick(3) == 0 ? TARSI_AUTO : TARSI_BANDWIDTH_NARROWBAND + pick(5));
+      tarsi_encoder_ctl(st.get(), 4012, pick(2));
+      tarsi_encoder_ctl(st.get(), 4014, pick(30));
+      tarsi_encoder_ctl(st.get(), 4016, pick(4) == 0);
+      const int frame = fs * durations10[pick(9)] / 10000;
+      if (pos + frame > fs * 3)
+        pos = 0;
+      uint8_t out[1500];
+      int32_t lengths[TARSI_ENC_LENGTHS];
+      const int32_t len =
+          tarsi_encode(st.get(), input.data() + pos * channels, frame, out,
+                       lengths, pick(4) == 0 ? 40 + pick(200) : 1500);
+      pos += frame;
+      ASSERT_GE(len, 1) << "round " << round << " call " << call;
+      std::vector<int16_t> pcm(frame * channels);
+      ASSERT_EQ(opus_decode(ref, out, len, pcm.data(), frame, 0), frame)
+          << "round " << round << " call " << call;
+      if (len > 1) {
+        uint32_t ours = 0, theirs = 1;
+        tarsi_encoder_ctl(st.get(), 4031, reinterpret_cast<intptr_t>(&ours));
+        opus_decoder_ctl(ref, OPUS_GET_FINAL_RANGE(&theirs));
+        ASSERT_EQ(ours, theirs) << "round " << round << " call " << call;
+      }
+    }
+    opus_decoder_destroy(ref);
+  }
 }
 
 }  // namespace tarsi_encoder_test
