@@ -22,6 +22,7 @@
 #include "codecs/vexovc1/main_kernel_table.h"
 #include "codecs/vexovc1/nal_unit.h"
 #include "codecs/vexovc1/palette_kernels.h"
+#include "codecs/vexovc1/palette_syntax.h"
 #include "codecs/vexovc1/parameter_sets.h"
 #include "codecs/vexovc1/picture.h"
 #include "codecs/vexovc1/ref_manager.h"
@@ -61,6 +62,12 @@ struct LocalContext {
   DeblockKernelTable deblock_kernel_table;
   // Palette and index map of the palette coding unit being decoded.
   PaletteState palette_state;
+  // Palette predictor: the active buffer and the one that receives the
+  // update after each palette coding unit; they swap.
+  PalettePredictor palette_predictor[2];
+  int32_t palette_active;
+  // Palette predictor saved with `wpp_saved` (wavefronts).
+  PalettePredictor wpp_saved_palette;
 };
 
 enum FrameState : int32_t { kFrameIdle = 0, kFrameBusy = 1, kFrameDone = 2 };

@@ -159,8 +159,8 @@ Segment EdgeSegment(const PictureView& v, bool vertical, int a, int b) {
     return seg;
   const BlockInfo* p = v.Block(xp, yp);
   seg.qp = (p->qp_y + q->qp_y + 1) >> 1;
-  seg.no_p = (p->flags & kBlockNoFilter) != 0;
-  seg.no_q = (q->flags & kBlockNoFilter) != 0;
+  seg.no_p = (p->flags & (kBlockNoFilter | kBlockPalette)) != 0;
+  seg.no_q = (q->flags & (kBlockNoFilter | kBlockPalette)) != 0;
   seg.slice = &v.Slice(xq, yq);
   return seg;
 }
