@@ -19,6 +19,7 @@
 #include "codecs/vexovc1/block_info.h"
 #include "codecs/vexovc1/cabac_decoder.h"
 #include "codecs/vexovc1/deblock_kernels.h"
+#include "codecs/vexovc1/intra_kernel_table.h"
 #include "codecs/vexovc1/main_kernel_table.h"
 #include "codecs/vexovc1/nal_unit.h"
 #include "codecs/vexovc1/palette_kernels.h"
@@ -59,7 +60,16 @@ struct LocalContext {
   // QpY of the last coding unit decoded (the QP predictor's fallback).
   int32_t qp_y_prev;
   MainKernelTable main_kernel_table;
+  IntraKernelTable intra_kernel_table;
   DeblockKernelTable deblock_kernel_table;
+  // Inputs of the intra prediction driver for the block being predicted:
+  // its neighbour mask (IntraNeighbour bits), the luma and chroma modes,
+  // and the block grid read under constrained intra prediction.
+  uint32_t intra_neighbours;
+  int32_t intra_luma_mode;
+  int32_t intra_chroma_mode;
+  const BlockInfo* intra_blocks;
+  int32_t intra_blocks_stride;
   // Palette and index map of the palette coding unit being decoded.
   PaletteState palette_state;
   // Palette predictor: the active buffer and the one that receives the

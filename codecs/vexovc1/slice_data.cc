@@ -229,44 +229,33 @@ void SliceParser::StoreMotion(int x0,
 }
 
 void SliceParser::PredictIntra(int x0, int y0, int log2, int c_idx, int mode) {
+  // The neighbour groups by the z-scan availability of their first sample;
+  // each group is one aligned block, decoded as a whole or not at all.
   const int sh = c_idx ? 1 : 0;
   const int n = 1 << log2;
   const int xc = x0 >> sh, yc = y0 >> sh;
-  const int unit = c_idx ? 2 : 4;
-  const bool constrained = pps_->constrained_intra_pred_flag != 0;
-  IntraReferences refs;
-  auto usable = [&](int xs, int ys) {
-    const int xl = xs * (1 << sh), yl = ys * (1 << sh);
-    if (!AvailableZ(x0, y0, xl, yl))
-      return false;
-    return !constrained || (blocks_[Cell(xl, yl)].flags & kBlockIntra);
+  auto available = [&](int xs, int ys) {
+    return AvailableZ(x0, y0, xs * (1 << sh), ys * (1 << sh));
   };
-  for (int y = 0; y < 2 * n; y += unit) {
-    const bool av = usable(xc - 1, yc + y);
-    for (int k = 0; k < unit; ++k) {
-      const int idx = 2 * n - 1 - (y + k);
-      refs.available[idx] = av;
-      if (av)
-        refs.samples[idx] = *Sample(c_idx, xc - 1, yc + y + k);
-    }
-  }
-  const bool corner = usable(xc - 1, yc - 1);
-  refs.available[2 * n] = corner;
-  if (corner)
-    refs.samples[2 * n] = *Sample(c_idx, xc - 1, yc - 1);
-  for (int x = 0; x < 2 * n; x += unit) {
-    const bool av = usable(xc + x, yc - 1);
-    for (int k = 0; k < unit; ++k) {
-      const int idx = 2 * n + 1 + x + k;
-      refs.available[idx] = av;
-      if (av)
-        refs.samples[idx] = *Sample(c_idx, xc + x + k, yc - 1);
-    }
-  }
-  intra_substitute_references(&refs, n);
-  intra_predict_block(Sample(c_idx, xc, yc), stride_[c_idx], &refs, log2, mode,
-                      c_idx == 0,
-                      sps_->strong_intra_smoothing_enabled_flag != 0);
+  uint32_t mask = 0;
+  if (available(xc - 1, yc + n))
+    mask |= kIntraBelowLeft;
+  if (available(xc - 1, yc))
+    mask |= kIntraLeft;
+  if (available(xc - 1, yc - 1))
+    mask |= kIntraAboveLeft;
+  if (available(xc, yc - 1))
+    mask |= kIntraAbove;
+  if (available(xc + n, yc - 1))
+    mask |= kIntraAboveRight;
+  local_->intra_neighbours = mask;
+  if (c_idx)
+    local_->intra_chroma_mode = mode;
+  else
+    local_->intra_luma_mode = mode;
+  local_->intra_blocks = blocks_;
+  local_->intra_blocks_stride = w4_;
+  local_->intra_kernel_table.intra_predict[log2 - 2](local_, x0, y0, c_idx);
 }
 
 int SliceParser::MvdCoding(int16_t mvd[2]) {
