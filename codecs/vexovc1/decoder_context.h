@@ -27,6 +27,7 @@
 #include "codecs/vexovc1/parameter_sets.h"
 #include "codecs/vexovc1/picture.h"
 #include "codecs/vexovc1/ref_manager.h"
+#include "codecs/vexovc1/sao_kernel_table.h"
 #include "codecs/vexovc1/slice_header.h"
 #include "codecs/vexovc1/thread_pool.h"
 
@@ -62,6 +63,7 @@ struct LocalContext {
   MainKernelTable main_kernel_table;
   IntraKernelTable intra_kernel_table;
   DeblockKernelTable deblock_kernel_table;
+  SaoKernelTable sao_kernel_table;
   // Inputs of the intra prediction driver for the block being predicted:
   // its neighbour mask (IntraNeighbour bits), the luma and chroma modes,
   // and the block grid read under constrained intra prediction.
