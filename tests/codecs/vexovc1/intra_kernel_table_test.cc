@@ -69,11 +69,16 @@ class IntraDriverFixture {
   // size n at (xc, yc) of component c, every sample available.
   IntraReferences Gather(int c, int xc, int yc, int n) {
     IntraReferences refs;
+    // Samples outside the plane read as 0 (the cases mark them unusable).
+    auto at = [&](int x, int y) -> uint8_t {
+      const int w = kIktWidth >> (c ? 1 : 0), h = kIktHeight >> (c ? 1 : 0);
+      return x < 0 || y < 0 || x >= w || y >= h ? 0 : *Sample(c, x, y);
+    };
     for (int i = 0; i < 2 * n; ++i) {
-      refs.samples[2 * n - 1 - i] = *Sample(c, xc - 1, yc + i);
-      refs.samples[2 * n + 1 + i] = *Sample(c, xc + i, yc - 1);
+      refs.samples[2 * n - 1 - i] = at(xc - 1, yc + i);
+      refs.samples[2 * n + 1 + i] = at(xc + i, yc - 1);
     }
-    refs.samples[2 * n] = *Sample(c, xc - 1, yc - 1);
+    refs.samples[2 * n] = at(xc - 1, yc - 1);
     memset(refs.available, 1, sizeof(refs.available));
     return refs;
   }
