@@ -577,7 +577,7 @@ int SliceParser::PaletteUnit(int x0, int y0, int log2) {
 
 void SliceParser::TwoColourUnit(int x0, int y0, int log2) {
   const int size = 1 << log2;
-  const int b = Bypass();
+  const int b = Bypass();  // two_colour_idx
   cu_intra_ = 1;
   MarkPaletteUnit(x0, y0, size);
   const int components = sps_->chroma_format_idc == 0 ? 1 : 3;
@@ -639,7 +639,7 @@ int SliceParser::CodingUnit(int x0, int y0, int log2) {
     finish();
     return 0;
   }
-  // The two-colour flag shares its context variable with palette_mode_flag.
+  // two_colour_cu_flag shares its context variable with palette_mode_flag.
   // No residual and no QP derivation follow: the records carry the QP
   // predicted for the unit.
   if (pps_->pps_two_colour_enabled_flag && Decision(kCtxPaletteModeFlag)) {
