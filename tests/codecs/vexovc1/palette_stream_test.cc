@@ -41,6 +41,10 @@ struct SccOptions {
   int palette_max_size = 8;
   int palette_max_predictor_delta = 8;
   std::vector<SccColour> sps_initialisers;
+  // PPS initialisers, written when `pps_initialisers_present`; they replace
+  // the SPS's, also when there are none.
+  bool pps_initialisers_present = false;
+  std::vector<SccColour> pps_initialisers;
   uint8_t two_colour_value[3][2] = {{16, 235}, {90, 200}, {60, 110}};
   // When non-zero, replaces the first luma escape value of the slice.
   uint32_t first_escape_value = 0;
@@ -248,7 +252,18 @@ BitWriter SccPps(const SccOptions& o) {
     w.U(0, 4);
   }
   w.Flag(false);  // adaptive colour transform
-  w.Flag(false);  // PPS palette initialisers
+  w.Flag(o.pps_initialisers_present);
+  if (o.pps_initialisers_present) {
+    w.Ue(o.pps_initialisers.size());
+    if (!o.pps_initialisers.empty()) {
+      w.Flag(false);  // not monochrome
+      w.Ue(0);        // 8-bit luma entries
+      w.Ue(0);        // 8-bit chroma entries
+      for (int c = 0; c < 3; ++c)
+        for (const SccColour& e : o.pps_initialisers)
+          w.U(e[c], 8);
+    }
+  }
   w.Trailing();
   return w;
 }
@@ -318,7 +333,10 @@ class SccSliceWriter {
     std::vector<SccColour> entries;
   };
 
-  void Init() { predictor_.entries = o_.sps_initialisers; }
+  void Init() {
+    predictor_.entries =
+        o_.pps_initialisers_present ? o_.pps_initialisers : o_.sps_initialisers;
+  }
   void Ctx(int ctx, int bin) { enc_->Decision(&states_.state[ctx], bin); }
   void Bits(uint32_t v, int n) {
     for (int i = n - 1; i >= 0; --i)
@@ -895,6 +913,36 @@ TEST(PaletteStreamTest, WavefrontRowsCarryThePalettePredictor) {
   for (int threads : {0, 3}) {
     SCOPED_TRACE(threads);
     SccExpectPlanes(o, want, SccDecode(o, want.unit, threads));
+  }
+}
+
+// The PPS's initialisers replace the SPS's; a PPS that signals none leaves
+// the predictor empty at the slice start.
+TEST(PaletteStreamTest, PictureInitialisersReplaceTheSequenceOnes) {
+  for (int pps_count : {0, 3}) {
+    SCOPED_TRACE(pps_count);
+    SccOptions o;
+    o.sps_initialisers = {{{1, 2, 3}}, {{4, 5, 6}}};
+    o.pps_initialisers_present = true;
+    for (int i = 0; i < pps_count; ++i)
+      o.pps_initialisers.push_back(
+          {{static_cast<uint8_t>(200 + i), static_cast<uint8_t>(50 * i), 9}});
+    std::vector<SccCu> cus;
+    for (int i = 0; i < 2; ++i) {
+      SccCu cu = SccPaletteCu(i * 32, 0, 5);
+      if (i == 0 && pps_count)
+        cu.reuse = {0, 2};
+      else if (i == 1)
+        cu.reuse = {0};
+      cu.signalled = {{{static_cast<uint8_t>(90 + i), 100, 110}}};
+      cu.index = [i, pps_count](int dx, int dy) {
+        const int size = i == 0 ? (pps_count ? 3 : 1) : 2;
+        return (dx / 5 + dy / 3) % size;
+      };
+      cus.push_back(cu);
+    }
+    const SccPicture want = SccMakePicture(o, cus);
+    SccExpectPlanes(o, want, SccDecode(o, want.unit));
   }
 }
 
