@@ -48,38 +48,46 @@ void sao_filter_block(uint8_t* samples,
   const int x_end = horizontal && !(flags & kSaoRight) ? width - 1 : width;
   const int y_begin = vertical && !(flags & kSaoAbove) ? 1 : 0;
   const int y_end = vertical && !(flags & kSaoBelow) ? height - 1 : height;
-  // Deblocked values of the row above the one being filtered, with the
-  // left neighbour at index 0 and the right one at width + 1.
-  uint8_t prev_buf[64 + 2], cur_buf[64 + 2];
-  uint8_t* prev = prev_buf + 1;
-  uint8_t* cur = cur_buf + 1;
+  // Deblocked values of the row above the one being filtered, of the row
+  // itself and of the row below, each with the left neighbour at index -1
+  // and the right one at index width.
+  uint8_t buf[3][64 + 2];
+  uint8_t* prev = buf[0] + 1;
+  uint8_t* cur = buf[1] + 1;
+  uint8_t* next = buf[2] + 1;
   memcpy(prev - 1, above - 1, static_cast<size_t>(width) + 2);
+  const int right = (flags & kSaoRight) ? width : width - 1;
+  cur[-1] = left[0];
+  memcpy(cur, samples, static_cast<size_t>(width));
+  cur[width] = samples[right];
   for (int y = 0; y < height; ++y) {
     uint8_t* row = samples + y * stride;
-    cur[-1] = left[y];
-    memcpy(cur, row, static_cast<size_t>(width));
-    cur[width] = (flags & kSaoRight) ? row[width] : row[width - 1];
+    const uint8_t* below = row + stride;
+    const bool last = y + 1 == height;
+    if (vertical && !(last && !(flags & kSaoBelow))) {
+      // The row below: the picture's (not filtered yet), its left
+      // neighbour from the deblocked column while inside the block.
+      next[-1] = last ? below[-1] : left[y + 1];
+      memcpy(next, below, static_cast<size_t>(width));
+      next[width] = below[right];
+    } else if (!last) {
+      next[-1] = left[y + 1];
+      memcpy(next, below, static_cast<size_t>(width));
+      next[width] = below[right];
+    }
     if (y >= y_begin && y < y_end) {
-      const uint8_t* next_row = row + stride;
+      const uint8_t* a = (ay < 0 ? prev : cur) + ax;
+      const uint8_t* b = (by > 0 ? next : cur) + bx;
       for (int x = x_begin; x < x_end; ++x) {
-        const int s = cur[x];
-        int a, b;
-        if (ay < 0)
-          a = prev[x + ax];
-        else
-          a = cur[x + ax];
-        if (by > 0)
-          b = (x + bx < 0) ? (y + 1 < height ? left[y + 1] : next_row[-1])
-                           : next_row[x + bx];
-        else
-          b = cur[x + bx];
+        const int v = cur[x];
         row[x] = ski::SaoClip(
-            s + table[ski::SaoSign(s - a) + ski::SaoSign(s - b) + 2]);
+            v + table[ski::SaoSign(v - a[x]) + ski::SaoSign(v - b[x]) + 2]);
       }
     }
     uint8_t* t = prev;
     prev = cur;
-    cur = t;
+    cur = next;
+    next = t;
   }
 }
 
