@@ -557,12 +557,8 @@ int SliceParser::PaletteUnit(int x0, int y0, int log2) {
   state->entries = cu->palette;
   memcpy(state->index_map, cu->index_map,
          static_cast<size_t>(size) * static_cast<size_t>(size));
-  if (size == 8)
-    palette_block_8(local_, x0, y0);
-  else if (size == 16)
-    palette_block_16(local_, x0, y0);
-  else
-    palette_block_32(local_, x0, y0);
+  // Entries 58-60 of the intra kernel record, by size.
+  local_->intra_kernel_table.palette_block[log2 - 3](local_, x0, y0);
   if (cu->escape_present) {
     uint8_t* const planes[3] = {Sample(0, x0, y0), Sample(1, x0 >> 1, y0 >> 1),
                                 Sample(2, x0 >> 1, y0 >> 1)};
