@@ -27,6 +27,8 @@ enum BlockFlags : uint8_t {
   kBlockNoFilter = 2,  // PCM without loop filter, or transquant bypass
   kBlockCoded = 4,     // its luma transform block has coefficients
   kBlockSkip = 8,
+  // Palette or two-colour coding unit (mode 36): intra, never deblocked.
+  kBlockPalette = 16,
 };
 
 enum BlockEdges : uint8_t {

@@ -19,12 +19,15 @@
 #include "codecs/vexovc1/block_info.h"
 #include "codecs/vexovc1/cabac_decoder.h"
 #include "codecs/vexovc1/deblock_kernels.h"
+#include "codecs/vexovc1/intra_kernel_table.h"
 #include "codecs/vexovc1/main_kernel_table.h"
 #include "codecs/vexovc1/nal_unit.h"
 #include "codecs/vexovc1/palette_kernels.h"
+#include "codecs/vexovc1/palette_syntax.h"
 #include "codecs/vexovc1/parameter_sets.h"
 #include "codecs/vexovc1/picture.h"
 #include "codecs/vexovc1/ref_manager.h"
+#include "codecs/vexovc1/sao_kernel_table.h"
 #include "codecs/vexovc1/slice_header.h"
 #include "codecs/vexovc1/thread_pool.h"
 
@@ -58,9 +61,25 @@ struct LocalContext {
   // QpY of the last coding unit decoded (the QP predictor's fallback).
   int32_t qp_y_prev;
   MainKernelTable main_kernel_table;
+  IntraKernelTable intra_kernel_table;
   DeblockKernelTable deblock_kernel_table;
+  SaoKernelTable sao_kernel_table;
+  // Inputs of the intra prediction driver for the block being predicted:
+  // its neighbour mask (IntraNeighbour bits), the luma and chroma modes,
+  // and the block grid read under constrained intra prediction.
+  uint32_t intra_neighbours;
+  int32_t intra_luma_mode;
+  int32_t intra_chroma_mode;
+  const BlockInfo* intra_blocks;
+  int32_t intra_blocks_stride;
   // Palette and index map of the palette coding unit being decoded.
   PaletteState palette_state;
+  // Palette predictor: the active buffer and the one that receives the
+  // update after each palette coding unit; they swap.
+  PalettePredictor palette_predictor[2];
+  int32_t palette_active;
+  // Palette predictor saved with `wpp_saved` (wavefronts).
+  PalettePredictor wpp_saved_palette;
 };
 
 enum FrameState : int32_t { kFrameIdle = 0, kFrameBusy = 1, kFrameDone = 2 };

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "codecs/vexovc1/deblock_kernels.h"
+#include "codecs/vexovc1/decoder_context.h"
+#include "codecs/vexovc1/sao_kernel_table.h"
 #include "codecs/vexovc1/slice_data.h"
 #include "codecs/vexovc1/vexovc1_log.h"
 
@@ -159,8 +161,8 @@ Segment EdgeSegment(const PictureView& v, bool vertical, int a, int b) {
     return seg;
   const BlockInfo* p = v.Block(xp, yp);
   seg.qp = (p->qp_y + q->qp_y + 1) >> 1;
-  seg.no_p = (p->flags & kBlockNoFilter) != 0;
-  seg.no_q = (q->flags & kBlockNoFilter) != 0;
+  seg.no_p = (p->flags & (kBlockNoFilter | kBlockPalette)) != 0;
+  seg.no_q = (q->flags & (kBlockNoFilter | kBlockPalette)) != 0;
   seg.slice = &v.Slice(xq, yq);
   return seg;
 }
@@ -240,8 +242,10 @@ void Deblock(const PictureView& v, bool vertical) {
   }
 }
 
-// Sample adaptive offset of one CTB and component, reading deblocked
-// samples from `src` (a copy of the plane with row stride `ss`).
+// Sample adaptive offset of one CTB and component through the block
+// kernel, reading deblocked samples around the CTB from `src` (a copy of
+// the plane with row stride `ss`); the diagonal corners follow the exact
+// per-neighbour rule, and samples of unfiltered blocks keep their values.
 void SaoCtb(const PictureView& v,
             const SaoParams& sao,
             int c,
@@ -254,61 +258,72 @@ void SaoCtb(const PictureView& v,
   if (!type)
     return;
   INTERFACE_INNER_FRAME& f = v.pic->frame;
+  const SaoKernelTable& k = v.c->local.sao_kernel_table;
   const int sh = c ? 1 : 0;
   const int size = (1 << v.ctb_log2) >> sh;
   const int pw = v.w >> sh, ph = v.h >> sh;
   const int x0 = rx * size, y0 = ry * size;
   const int x1 = std::min(x0 + size, pw), y1 = std::min(y0 + size, ph);
+  const int w = x1 - x0, h = y1 - y0;
   uint8_t* dst = f.planes[c];
   const int ds = f.strides[c];
   const int16_t* off = sao.offset_val[c];
-  if (type == 1) {
-    int table[32];
-    memset(table, 0, sizeof(table));
-    for (int k = 0; k < 4; ++k)
-      table[(k + sao.band_position[c]) & 31] = k + 1;
-    for (int y = y0; y < y1; ++y) {
-      for (int x = x0; x < x1; ++x) {
-        if (check_no_filter &&
-            (v.Block(x << sh, y << sh)->flags & kBlockNoFilter))
-          continue;
-        const int s = src[y * ss + x];
-        dst[y * ds + x] = Pix(s + off[table[s >> 3]]);
-      }
-    }
-    return;
-  }
-  static const int kPos[4][2][2] = {{{-1, 0}, {1, 0}},
-                                    {{0, -1}, {0, 1}},
-                                    {{-1, -1}, {1, 1}},
-                                    {{1, -1}, {-1, 1}}};
   const int cls = sao.eo_class[c];
-  const uint32_t nb = sao.neighbours;
-  // Bit of the neighbour CTB at offset (dx, dy), dx and dy in -1..1.
-  static const int kBit[3][3] = {{3, 2, 4}, {0, -1, 1}, {6, 5, 7}};
-  static const int kEdgeIdx[5] = {1, 2, 0, 3, 4};
-  const int ax = kPos[cls][0][0], ay = kPos[cls][0][1];
-  const int bx = kPos[cls][1][0], by = kPos[cls][1][1];
-  for (int y = y0; y < y1; ++y) {
-    const bool border_row = y == y0 || y == y1 - 1;
-    for (int x = x0; x < x1; ++x) {
-      if (check_no_filter &&
-          (v.Block(x << sh, y << sh)->flags & kBlockNoFilter))
-        continue;
-      if (!border_row && x != x0 && x != x1 - 1) {
-        // Both neighbours lie inside this CTB.
-        const int s = src[y * ss + x];
-        const int a = src[(y + ay) * ss + x + ax];
-        const int b = src[(y + by) * ss + x + bx];
-        const int sum = (s > a) - (s < a) + (s > b) - (s < b);
-        dst[y * ds + x] = Pix(s + off[kEdgeIdx[sum + 2]]);
-        continue;
-      }
+  int16_t table[32];
+  int32_t code;
+  if (type == 1) {
+    memset(table, 0, sizeof(table));
+    for (int i = 0; i < 4; ++i)
+      table[(i + sao.band_position[c]) & 31] = off[i + 1];
+    code = kSaoBandCode;
+  } else {
+    const int16_t edge[5] = {off[1], off[2], 0, off[3], off[4]};
+    memcpy(table, edge, sizeof(edge));
+    code = kSaoEdgeCode + cls;
+  }
+  uint32_t flags =
+      sao.neighbours & (kSaoLeft | kSaoRight | kSaoAbove | kSaoBelow);
+  if (x0 == 0)
+    flags &= ~kSaoLeft;
+  if (x1 >= pw)
+    flags &= ~kSaoRight;
+  if (y0 == 0)
+    flags &= ~kSaoAbove;
+  if (y1 >= ph)
+    flags &= ~kSaoBelow;
+  // Deblocked neighbours, the block's own samples where there are none.
+  auto at = [&](int x, int y) {
+    x = Clip3(0, pw - 1, x);
+    y = Clip3(0, ph - 1, y);
+    return src[y * ss + x];
+  };
+  uint8_t left_buf[64 + 1], above_buf[64 + 2];
+  const int lx = (flags & kSaoLeft) ? x0 - 1 : x0;
+  const int ay = (flags & kSaoAbove) ? y0 - 1 : y0;
+  left_buf[0] = at(lx, ay);
+  for (int y = 0; y < h; ++y)
+    left_buf[1 + y] = at(lx, y0 + y);
+  for (int x = -1; x <= w; ++x)
+    above_buf[1 + x] = at(x0 + x, ay);
+  k.filter_block(dst + y0 * ds + x0, ds, left_buf + 1, above_buf + 1, table,
+                 code, w, h, flags);
+  if (type == 2 && cls >= 2) {
+    static const int kPos[4][2][2] = {{{-1, 0}, {1, 0}},
+                                      {{0, -1}, {0, 1}},
+                                      {{-1, -1}, {1, 1}},
+                                      {{1, -1}, {-1, 1}}};
+    // Bit of the neighbour CTB at offset (dx, dy), dx and dy in -1..1.
+    static const int kBit[3][3] = {{3, 2, 4}, {0, -1, 1}, {6, 5, 7}};
+    const uint32_t nb = sao.neighbours;
+    const int corners[4][2] = {
+        {x0, y0}, {x1 - 1, y0}, {x0, y1 - 1}, {x1 - 1, y1 - 1}};
+    for (const auto& corner : corners) {
+      const int x = corner[0], y = corner[1];
+      const int s = src[y * ss + x];
       bool skip = false;
       int sum = 0;
-      const int s = src[y * ss + x];
-      for (int k = 0; k < 2 && !skip; ++k) {
-        const int xn = x + kPos[cls][k][0], yn = y + kPos[cls][k][1];
+      for (int i = 0; i < 2 && !skip; ++i) {
+        const int xn = x + kPos[cls][i][0], yn = y + kPos[cls][i][1];
         if (xn < 0 || yn < 0 || xn >= pw || yn >= ph) {
           skip = true;
           break;
@@ -322,16 +337,52 @@ void SaoCtb(const PictureView& v,
         const int n = src[yn * ss + xn];
         sum += (s > n) - (s < n);
       }
-      if (skip)
-        continue;
-      dst[y * ds + x] = Pix(s + off[kEdgeIdx[sum + 2]]);
+      dst[y * ds + x] =
+          skip ? static_cast<uint8_t>(s) : Pix(s + table[sum + 2]);
     }
+  }
+  if (check_no_filter) {
+    const int unit = 4 >> sh;
+    for (int y = y0; y < y1; y += unit)
+      for (int x = x0; x < x1; x += unit)
+        if (v.Block(x << sh, y << sh)->flags & kBlockNoFilter)
+          for (int yy = y; yy < y + unit && yy < y1; ++yy)
+            memcpy(dst + yy * ds + x, src + yy * ss + x,
+                   static_cast<size_t>(std::min(unit, x1 - x)));
   }
 }
 
 }  // namespace loop_filter_internal
 
 namespace lfi = loop_filter_internal;
+
+void sao_filter_ctu_row(FrameContext* c, int32_t y) {
+  lfi::PictureView v;
+  v.c = c;
+  v.sps = c->local.sps;
+  v.pps = c->local.pps;
+  v.pic = c->local.current;
+  v.w = static_cast<int>(v.sps->pic_width_in_luma_samples);
+  v.h = static_cast<int>(v.sps->pic_height_in_luma_samples);
+  v.ctb_log2 = static_cast<int>(v.sps->ctb_log2_size_y);
+  v.ctb_cols = v.sps->pic_width_in_ctbs_y;
+  v.w4 = static_cast<int>(v.ctb_cols << v.ctb_log2) >> 2;
+  const SaoParams* sao = reinterpret_cast<const SaoParams*>(c->sao_param);
+  const bool check_no_filter =
+      v.pps->transquant_bypass_enabled_flag ||
+      (v.sps->pcm_enabled_flag && v.sps->pcm_loop_filter_disabled_flag);
+  uint8_t* copies[3];
+  copies[0] = c->filter_copy;
+  copies[1] = copies[0] + v.w * v.h;
+  copies[2] = copies[1] + (v.w / 2) * (v.h / 2);
+  const int ry = y >> v.ctb_log2;
+  for (uint32_t rx = 0; rx < v.ctb_cols; ++rx) {
+    const SaoParams& params = sao[static_cast<uint32_t>(ry) * v.ctb_cols + rx];
+    for (int p = 0; p < 3; ++p)
+      lfi::SaoCtb(v, params, p, static_cast<int>(rx), ry, copies[p],
+                  p ? v.w / 2 : v.w, check_no_filter);
+  }
+}
 
 int32_t vc1_finish_picture(FrameContext* c) {
   lfi::PictureView v;
@@ -382,16 +433,9 @@ int32_t vc1_finish_picture(FrameContext* c) {
       for (int y = 0; y < ph; ++y)
         memcpy(copies[p] + y * pw, f.planes[p] + y * f.strides[p], pw);
     }
-    const bool check_no_filter =
-        v.pps->transquant_bypass_enabled_flag ||
-        (v.sps->pcm_enabled_flag && v.sps->pcm_loop_filter_disabled_flag);
-    for (uint32_t i = 0; i < ctbs; ++i) {
-      const int rx = static_cast<int>(i % v.ctb_cols);
-      const int ry = static_cast<int>(i / v.ctb_cols);
-      for (int p = 0; p < 3; ++p)
-        lfi::SaoCtb(v, sao[i], p, rx, ry, copies[p], p ? v.w / 2 : v.w,
-                    check_no_filter);
-    }
+    for (uint32_t ry = 0; ry < v.sps->pic_height_in_ctbs_y; ++ry)
+      c->local.sao_kernel_table.filter_ctu_row(
+          c, static_cast<int32_t>(ry << v.ctb_log2));
   }
   // Motion field: the motion of the top-left 4x4 block of every 16x16.
   const int w16 = (v.w4 * 4) >> 4;

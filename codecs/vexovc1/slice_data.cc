@@ -7,7 +7,6 @@
 #include <new>
 #include <vector>
 
-#include "base/engine/not_available.h"
 #include "codecs/vexovc1/inter_prediction.h"
 #include "codecs/vexovc1/intra_prediction.h"
 #include "codecs/vexovc1/main_kernel_table.h"
@@ -230,44 +229,33 @@ void SliceParser::StoreMotion(int x0,
 }
 
 void SliceParser::PredictIntra(int x0, int y0, int log2, int c_idx, int mode) {
+  // The neighbour groups by the z-scan availability of their first sample;
+  // each group is one aligned block, decoded as a whole or not at all.
   const int sh = c_idx ? 1 : 0;
   const int n = 1 << log2;
   const int xc = x0 >> sh, yc = y0 >> sh;
-  const int unit = c_idx ? 2 : 4;
-  const bool constrained = pps_->constrained_intra_pred_flag != 0;
-  IntraReferences refs;
-  auto usable = [&](int xs, int ys) {
-    const int xl = xs * (1 << sh), yl = ys * (1 << sh);
-    if (!AvailableZ(x0, y0, xl, yl))
-      return false;
-    return !constrained || (blocks_[Cell(xl, yl)].flags & kBlockIntra);
+  auto available = [&](int xs, int ys) {
+    return AvailableZ(x0, y0, xs * (1 << sh), ys * (1 << sh));
   };
-  for (int y = 0; y < 2 * n; y += unit) {
-    const bool av = usable(xc - 1, yc + y);
-    for (int k = 0; k < unit; ++k) {
-      const int idx = 2 * n - 1 - (y + k);
-      refs.available[idx] = av;
-      if (av)
-        refs.samples[idx] = *Sample(c_idx, xc - 1, yc + y + k);
-    }
-  }
-  const bool corner = usable(xc - 1, yc - 1);
-  refs.available[2 * n] = corner;
-  if (corner)
-    refs.samples[2 * n] = *Sample(c_idx, xc - 1, yc - 1);
-  for (int x = 0; x < 2 * n; x += unit) {
-    const bool av = usable(xc + x, yc - 1);
-    for (int k = 0; k < unit; ++k) {
-      const int idx = 2 * n + 1 + x + k;
-      refs.available[idx] = av;
-      if (av)
-        refs.samples[idx] = *Sample(c_idx, xc + x + k, yc - 1);
-    }
-  }
-  intra_substitute_references(&refs, n);
-  intra_predict_block(Sample(c_idx, xc, yc), stride_[c_idx], &refs, log2, mode,
-                      c_idx == 0,
-                      sps_->strong_intra_smoothing_enabled_flag != 0);
+  uint32_t mask = 0;
+  if (available(xc - 1, yc + n))
+    mask |= kIntraBelowLeft;
+  if (available(xc - 1, yc))
+    mask |= kIntraLeft;
+  if (available(xc - 1, yc - 1))
+    mask |= kIntraAboveLeft;
+  if (available(xc, yc - 1))
+    mask |= kIntraAbove;
+  if (available(xc + n, yc - 1))
+    mask |= kIntraAboveRight;
+  local_->intra_neighbours = mask;
+  if (c_idx)
+    local_->intra_chroma_mode = mode;
+  else
+    local_->intra_luma_mode = mode;
+  local_->intra_blocks = blocks_;
+  local_->intra_blocks_stride = w4_;
+  local_->intra_kernel_table.intra_predict[log2 - 2](local_, x0, y0, c_idx);
 }
 
 int SliceParser::MvdCoding(int16_t mvd[2]) {
@@ -490,6 +478,115 @@ int SliceParser::PcmSample(int x0, int y0, int log2) {
   cabac_init_decoder(cabac_, p, static_cast<uint32_t>(end - p));
   return 0;
 }
+void SliceParser::InitPalettePredictor() {
+  local_->palette_active = 0;
+  PalettePredictor* p = &local_->palette_predictor[0];
+  p->size = 0;
+  if (!sps_->palette_mode_enabled_flag)
+    return;
+  const bool from_pps = pps_->pps_palette_predictor_initializers_present_flag;
+  if (!from_pps && !sps_->sps_palette_predictor_initializers_present_flag)
+    return;
+  uint32_t n = from_pps ? pps_->pps_num_palette_predictor_initializers
+                        : sps_->sps_num_palette_predictor_initializers;
+  n = std::min<uint32_t>(n, kPaletteEntriesPerComponent);
+  p->size = static_cast<uint8_t>(n);
+  const int components = (sps_->chroma_format_idc != 0 && n != 0) ? 3 : 1;
+  for (int c = 0; c < components; ++c) {
+    for (uint32_t i = 0; i < n; ++i)
+      p->entries[c][i] =
+          from_pps ? pps_->pps_palette_predictor_initializer[c][i]
+                   : static_cast<uint8_t>(
+                         sps_->sps_palette_predictor_initializer[c][i]);
+  }
+}
+
+void SliceParser::SaveStates(LocalContext* to) const {
+  to->wpp_saved = *states_;
+  if (sps_->palette_mode_enabled_flag)
+    to->wpp_saved_palette =
+        local_->palette_predictor[local_->palette_active & 1];
+}
+
+void SliceParser::RestoreStates(const LocalContext* from) {
+  *states_ = from->wpp_saved;
+  if (sps_->palette_mode_enabled_flag)
+    local_->palette_predictor[local_->palette_active & 1] =
+        from->wpp_saved_palette;
+}
+
+void SliceParser::MarkPaletteUnit(int x0, int y0, int size) {
+  MarkBlocks(x0, y0, size, size,
+             static_cast<uint8_t>(kBlockIntra | kBlockPalette |
+                                  (cu_bypass_ ? kBlockNoFilter : 0)));
+  MarkEdges(x0, y0, size, size, kEdgeVerTu | kEdgeVerPu,
+            kEdgeHorTu | kEdgeHorPu);
+}
+
+int SliceParser::PaletteUnit(int x0, int y0, int log2) {
+  const int size = 1 << log2;
+  cu_intra_ = 1;
+  if (log2 < 3 || log2 > 5)
+    return 1;
+  MarkPaletteUnit(x0, y0, size);
+  PaletteCu* cu = &palette_cu_;
+  cu->log2_size = log2;
+  cu->palette_max_size = static_cast<int32_t>(sps_->palette_max_size);
+  cu->max_predictor_size =
+      static_cast<int32_t>(sps_->palette_max_predictor_size);
+  cu->components = sps_->chroma_format_idc == 0 ? 1 : 3;
+  cu->qp_delta_to_decode =
+      pps_->cu_qp_delta_enabled_flag && !is_cu_qp_delta_coded_;
+  cu->transquant_bypass = cu_bypass_;
+  const int active = local_->palette_active & 1;
+  const PalettePredictor* old = &local_->palette_predictor[active];
+  if (decode_palette_cu_syntax(cabac_, states_, old, cu))
+    return 1;
+  if (cu->qp_delta_coded) {
+    // The QP of a palette unit is only used for its escape samples and
+    // the loop filters; it stays in the range the transform path allows.
+    if (cu->qp_delta < -26 || cu->qp_delta > 25)
+      return Fail("cu_qp_delta_abs");
+    is_cu_qp_delta_coded_ = 1;
+    cu_qp_delta_val_ = cu->qp_delta;
+    SetCuQp();
+  }
+  PaletteState* state = &local_->palette_state;
+  state->transpose_flag = cu->transpose;
+  state->escape_flag = cu->escape_present;
+  state->entries = cu->palette;
+  memcpy(state->index_map, cu->index_map,
+         static_cast<size_t>(size) * static_cast<size_t>(size));
+  // Entries 58-60 of the intra kernel record, by size.
+  local_->intra_kernel_table.palette_block[log2 - 3](local_, x0, y0);
+  if (cu->escape_present) {
+    uint8_t* const planes[3] = {Sample(0, x0, y0), Sample(1, x0 >> 1, y0 >> 1),
+                                Sample(2, x0 >> 1, y0 >> 1)};
+    const int32_t qp[3] = {qp_y_, qp_c_[0], qp_c_[1]};
+    if (decode_palette_escapes(cabac_, cu, qp, planes, stride_))
+      return 1;
+  }
+  palette_update_predictor(cu, old, &local_->palette_predictor[active ^ 1]);
+  local_->palette_active = active ^ 1;
+  return 0;
+}
+
+void SliceParser::TwoColourUnit(int x0, int y0, int log2) {
+  const int size = 1 << log2;
+  const int b = Bypass();  // two_colour_idx
+  cu_intra_ = 1;
+  MarkPaletteUnit(x0, y0, size);
+  const int components = sps_->chroma_format_idc == 0 ? 1 : 3;
+  for (int c = 0; c < components; ++c) {
+    const int n = c == 0 ? size : size >> 1;
+    const int x = c == 0 ? x0 : x0 >> 1;
+    const int y = c == 0 ? y0 : y0 >> 1;
+    const uint8_t value = h_.two_colour_value[c][b];
+    for (int row = 0; row < n; ++row)
+      memset(Sample(c, x, y + row), value, static_cast<size_t>(n));
+  }
+}
+
 int SliceParser::CodingUnit(int x0, int y0, int log2) {
   const int size = 1 << log2;
   x_cu_ = x0;
@@ -538,7 +635,23 @@ int SliceParser::CodingUnit(int x0, int y0, int log2) {
     finish();
     return 0;
   }
+  // two_colour_cu_flag shares its context variable with palette_mode_flag.
+  // No residual and no QP derivation follow: the records carry the QP
+  // predicted for the unit.
+  if (pps_->pps_two_colour_enabled_flag && Decision(kCtxPaletteModeFlag)) {
+    TwoColourUnit(x0, y0, log2);
+    finish();
+    return 0;
+  }
   cu_intra_ = h_.slice_type == kSliceI ? 1 : Decision(kCtxPredModeFlag);
+  if (cu_intra_ && sps_->palette_mode_enabled_flag &&
+      log2 <= static_cast<int>(sps_->max_tb_log2_size_y) &&
+      Decision(kCtxPaletteModeFlag)) {
+    if (PaletteUnit(x0, y0, log2))
+      return 1;
+    finish();
+    return 0;
+  }
   const int min_cb = static_cast<int>(sps_->min_cb_log2_size_y);
   if (!cu_intra_ || log2 == min_cb) {
     if (cu_intra_) {
@@ -1343,7 +1456,6 @@ int32_t SliceParser::Run() {
   const uint32_t offset = h_.slice_data_offset;
   cabac_init_decoder(cabac_, data_ + offset, size_ - offset);
   const bool wpp = pps_->entropy_coding_sync_enabled_flag;
-  ContextStates* saved = &local_->wpp_saved;
   const uint32_t slice_index = static_cast<uint32_t>(c_->slice_count - 1);
   const uint32_t start_ts = start_ts_;
   if (!h_.dependent_slice_segment_flag) {
@@ -1371,7 +1483,7 @@ int32_t SliceParser::Run() {
                                static_cast<uint32_t>(rx) + 1 < width &&
                                CtbAvailable(addr - width + 1);
       if (above_right)
-        *states_ = *saved;
+        RestoreStates(local_);
       else
         InitStates();
     }
@@ -1379,7 +1491,7 @@ int32_t SliceParser::Run() {
       return 1;
     const int end_of_slice = decode_terminate(cabac_);
     if (wpp && static_cast<uint32_t>(rx) == col_start_of_[addr] + 1)
-      *saved = *states_;
+      SaveStates(local_);
     if (end_of_slice) {
       local_->last_ctb_addr = addr;
       local_->trailing_octets =
@@ -1444,7 +1556,7 @@ int32_t SliceParser::RunRow(WppSliceJob* job, int32_t k) {
     if (width > 1 &&
         CtbAvailable((row - 1) * static_cast<uint32_t>(width) + 1) &&
         !__atomic_load_n(&job->failed, __ATOMIC_ACQUIRE))
-      *states_ = job->locals[k - 1]->wpp_saved;
+      RestoreStates(job->locals[k - 1]);
     else
       InitStates();
   }
@@ -1458,7 +1570,7 @@ int32_t SliceParser::RunRow(WppSliceJob* job, int32_t k) {
       goto done;
     const int end_of_slice = decode_terminate(cabac_);
     if (x == 1)
-      local_->wpp_saved = *states_;
+      SaveStates(local_);
     if (end_of_slice) {
       // Only the last substream may end the slice.
       if (k != job->count - 1) {
@@ -1652,6 +1764,10 @@ int32_t vexovc1_thread_decode_wpp_slice_data(FrameContext* context,
     const LocalContext* last = job.locals[count - 1];
     context->local.states = last->states;
     context->local.wpp_saved = last->wpp_saved;
+    context->local.wpp_saved_palette = last->wpp_saved_palette;
+    context->local.palette_active = last->palette_active;
+    memcpy(context->local.palette_predictor, last->palette_predictor,
+           sizeof(last->palette_predictor));
     context->local.qp_y_prev = last->qp_y_prev;
     context->local.last_ctb_addr = last->last_ctb_addr;
     context->local.trailing_octets = last->trailing_octets;
@@ -1759,14 +1875,6 @@ int32_t vc1_parse_slice_data(FrameContext* context, const NalUnit* unit) {
   const SequenceParameterSet* sps = context->local.sps;
   if (!sps || !context->local.pps)
     return 1;
-  // Palette and two-colour coding units are not decoded by this build: such
-  // pictures fail rather than showing misparsed samples.
-  if (sps->palette_mode_enabled_flag ||
-      context->local.pps->pps_two_colour_enabled_flag) {
-    vexo::NotAvailable<int32_t>("VexoVC1 decoder",
-                                "palette and two-colour coding units");
-    return 1;
-  }
   // The coding-unit grid lives for the picture: dependent slice segments
   // see the neighbours of the segments before them.
   const uint32_t grid = SliceParser::GridSize(sps);

@@ -111,10 +111,19 @@ class SliceParser {
         grid[Cell(x, y)] = v;
   }
   void BuildTileScan();
+  // Initialises the context variables and, with them, the palette
+  // predictor.
   void InitStates() {
     init_context_states(states_, h_.slice_type, h_.cabac_init_flag,
                         h_.slice_qp_y);
+    InitPalettePredictor();
   }
+  // The palette predictor from the PPS's or else the SPS's initialisers.
+  void InitPalettePredictor();
+  // Saves the context variables and the palette predictor of `local_`
+  // into `to` (wavefront save area), and restores them from `from`.
+  void SaveStates(LocalContext* to) const;
+  void RestoreStates(const LocalContext* from);
   void Restart();
 
   int Sao(int rx, int ry, uint32_t ctb_addr);
@@ -143,6 +152,11 @@ class SliceParser {
                     int cbf_cr);
   int ResidualCoding(int x0, int y0, int log2, int c_idx);
   int PcmSample(int x0, int y0, int log2);
+  // Palette and two-colour coding units: syntax, samples and records.
+  int PaletteUnit(int x0, int y0, int log2);
+  void TwoColourUnit(int x0, int y0, int log2);
+  // Block records of a palette or two-colour coding unit.
+  void MarkPaletteUnit(int x0, int y0, int size);
 
   // Reconstruction.
   void StartQuantGroup(int x0, int y0);
@@ -254,6 +268,7 @@ class SliceParser {
   int cu_qp_delta_val_ = 0;
   int qp_y_ = 0;
   int qp_c_[2] = {0, 0};
+  PaletteCu palette_cu_;
   alignas(32) int16_t coeffs_[32 * 32];
   alignas(32) int16_t scratch_[32 * 32];
   alignas(32) int16_t pred_[2][64 * 64];

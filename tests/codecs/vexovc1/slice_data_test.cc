@@ -76,25 +76,3 @@ TEST(TileScanTest, RasterAndTileScanAddresses) {
 
 }  // namespace
 }  // namespace vexovc1
-
-namespace vexovc1 {
-namespace {
-
-// Palette and two-colour coding units are refused before any slice data is
-// read.
-TEST(SliceDataRefusalTest, PaletteAndTwoColourPicturesFail) {
-  for (int two_colour = 0; two_colour < 2; ++two_colour) {
-    std::unique_ptr<FrameContext> context(new FrameContext());
-    std::unique_ptr<SequenceParameterSet> sps(new SequenceParameterSet());
-    std::unique_ptr<PictureParameterSet> pps(new PictureParameterSet());
-    sps->palette_mode_enabled_flag = two_colour ? 0 : 1;
-    pps->pps_two_colour_enabled_flag = static_cast<uint8_t>(two_colour);
-    context->local.sps = sps.get();
-    context->local.pps = pps.get();
-    NalUnit unit = NalUnit();
-    EXPECT_EQ(vc1_parse_slice_data(context.get(), &unit), 1);
-  }
-}
-
-}  // namespace
-}  // namespace vexovc1

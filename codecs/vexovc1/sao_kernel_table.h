@@ -1,0 +1,78 @@
+// The sample adaptive offset kernel record of a decoding context: entry 0
+// filters one CTB row of the current picture, entry 1 is the block kernel
+// that filters one rectangle in place. 8-bit samples only.
+#ifndef CODECS_VEXOVC1_SAO_KERNEL_TABLE_H_
+#define CODECS_VEXOVC1_SAO_KERNEL_TABLE_H_
+
+#include <cstdint>
+
+namespace vexovc1 {
+
+struct FrameContext;
+
+// Neighbour flags of a rectangle (the CTBs around it it may read).
+enum SaoNeighbour : uint32_t {
+  kSaoLeft = 0x01,
+  kSaoRight = 0x02,
+  kSaoAbove = 0x04,
+  kSaoAboveLeft = 0x08,
+  kSaoAboveRight = 0x10,
+  kSaoBelow = 0x20,
+  kSaoBelowLeft = 0x40,
+  kSaoBelowRight = 0x80,
+};
+
+// Block kernel codes: band offset, and edge offset of class c at
+// kSaoEdgeCode + c.
+constexpr int32_t kSaoBandCode = 16;
+constexpr int32_t kSaoEdgeCode = 32;
+
+using SaoRowFn = void (*)(FrameContext* context, int32_t y);
+using SaoBlockFn = void (*)(uint8_t* samples,
+                            int32_t stride,
+                            const uint8_t* left,
+                            const uint8_t* above,
+                            const int16_t* table,
+                            int32_t code,
+                            int32_t width,
+                            int32_t height,
+                            uint32_t flags);
+
+struct SaoKernelTable {
+  SaoRowFn filter_ctu_row;  // entry 0
+  SaoBlockFn filter_block;  // entry 1
+};
+static_assert(sizeof(SaoKernelTable) == 2 * sizeof(void*),
+              "the SAO kernel record has 2 entries");
+
+// Fills `table` for bit depth 8; any other depth leaves it unchanged.
+void sao_kernel_table_init(SaoKernelTable* table, int32_t bit_depth);
+
+// Filters the width x height rectangle at `samples` in place. code
+// kSaoBandCode: s + table[s >> 3] (32 entries); kSaoEdgeCode + c: s +
+// table[sign(s - a) + sign(s - b) + 2] (5 entries) with a and b the
+// neighbours of class c; other codes do nothing. `left` holds the
+// deblocked column left of the rectangle (one per row, element -1 the
+// above-left corner), `above` the deblocked row above it (elements -1 and
+// width the corners); samples right of and below the rectangle are read
+// from the picture. An edge-offset sample whose neighbour lies across a
+// clear left, right, above or below flag keeps its value (diagonal
+// corners are the caller's).
+void sao_filter_block(uint8_t* samples,
+                      int32_t stride,
+                      const uint8_t* left,
+                      const uint8_t* above,
+                      const int16_t* table,
+                      int32_t code,
+                      int32_t width,
+                      int32_t height,
+                      uint32_t flags);
+
+// Filters, for each component the slices enable, every CTB of the CTB
+// row whose top luma row is y, from the deblocked copy of the picture the
+// frame context keeps while its filters run.
+void sao_filter_ctu_row(FrameContext* context, int32_t y);
+
+}  // namespace vexovc1
+
+#endif  // CODECS_VEXOVC1_SAO_KERNEL_TABLE_H_
