@@ -180,8 +180,7 @@ TEST_F(MessageTest, MessagesCountInTheEngineStatistics) {
   auto requests = env_.RequestsNamed("customMessage");
   ASSERT_EQ(requests.size(), 1u);
   // Results are filed under the acknowledgement's room id.
-  env_.Ack(kAckCustomMessage, requests[0],
-           R"({"code":200,"roomId":"room-1"})");
+  env_.Ack(kAckCustomMessage, requests[0], R"({"code":200,"roomId":"room-1"})");
   env_.Push(kEventP2p, P2pBody(R"("from":"u","to":"me","msg":"hey")"));
   env_.Push(kEventP2p, P2pBody(R"("dir":1,"from":"me","to":"p","id":8,)"
                                R"("err":3,"channelType":1)"));
