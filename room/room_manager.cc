@@ -3,7 +3,6 @@
 #include "base/engine/bus_param.h"
 #include "base/engine/engine_log.h"
 #include "base/engine/message_bus.h"
-#include "base/engine/not_available.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/engine/weak_queue_ref.h"
 #include "room/local_stream_owner.h"
@@ -398,8 +397,8 @@ void RoomManager::CleanUpSdpInfo(const std::string& connection_id,
   // reconnection forgets the offer made in advance.
   if (kind != 4)
     return;
-  if (GetPCSessionMux(engine_))
-    NotAvailableVoid("PCSessionMux", "Reset");
+  if (std::shared_ptr<PCSessionMux> mux = GetPCSessionMux(engine_))
+    mux->Reset();
   SetSdpOffer(-1, "");
   BroadcastConnection(
       [](RoomConnectionObserver* o) { o->SetSdpOfferStatus(-1, ""); });
