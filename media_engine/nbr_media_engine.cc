@@ -28,6 +28,7 @@
 #include "media_engine/nbr_pipeline_config.h"
 #include "media_engine/nbr_pipeline_manager.h"
 #include "media_engine/nbr_probe_pipeline_impl.h"
+#include "media_engine/nbr_topology_graph.h"
 #include "media_engine/nbr_video_receive_track.h"
 #include "media_engine/nbr_video_receive_track_proxy.h"
 #include "media_engine/nbr_video_send_track.h"
@@ -440,8 +441,27 @@ void NBRMediaEngine::update_performance_task() {
 
 void NBRMediaEngine::print_topology_task() {
   RecordTask("print_topology_task");
-  // The topology lines of the tracks belong to the track tables; the task
-  // keeps its period so that they appear as soon as tracks exist.
+  if (worker_thread_ && worker_thread_->IsCurrent()) {
+    // At most 21 lines per run: once the count passes 20, each later table
+    // still prints its first track.
+    int lines = 0;
+    auto walk = [&lines](const auto& table) {
+      for (const auto& entry : table) {
+        NBRTrack* track = entry.second ? entry.second->internal() : nullptr;
+        if (!track)
+          continue;
+        RTC_LOG_M(LM_ENGINE, LS_INFO)
+            << "Topology:" << NBRTopologyGraph::PrintTrack(track);
+        if (++lines > 20)
+          return;
+      }
+    };
+    std::lock_guard<std::mutex> lock(track_mutex_);
+    walk(audio_send_tracks_);
+    walk(audio_receive_tracks_);
+    walk(video_send_tracks_);
+    walk(video_receive_tracks_);
+  }
   if (worker_thread_) {
     worker_thread_->PostDelayed(RTC_FROM_HERE, kTopologyIntervalMs, this,
                                 kPrintTopologyTask);

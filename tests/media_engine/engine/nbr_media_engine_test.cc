@@ -105,7 +105,13 @@ class ManualClock : public NbrClock {
   int64_t now_ms = 100000;
 };
 
-using TestEngine = NBRMediaEngine;
+// The engine with its topology task callable from the tests.
+class TestEngine : public NBRMediaEngine {
+ public:
+  using NBRMediaEngine::NBRMediaEngine;
+  ~TestEngine() override { StopTasks(); }
+  using NBRMediaEngine::print_topology_task;
+};
 
 class MediaEngineTest : public ::testing::Test {
  protected:
@@ -581,6 +587,24 @@ TEST_F(MediaEngineTest, PushEncodedAudioWhileTracksComeAndGo) {
   pusher.join();
   EXPECT_EQ(taken.load(), sink.frames.load());
   EXPECT_EQ(2, transport->push_encoded_audio("s", NBRBuffer::Create(3)));
+}
+
+TEST_F(MediaEngineTest, TopologyLinesAreCappedPerRun) {
+  CreateEngine();
+  for (int i = 0; i < 30; ++i)
+    Add(kNBRAudioSendTrack, Info("send-" + std::to_string(i)));
+  Add(kNBRAudioReceiveTrack, Info("recv-a"));
+  Add(kNBRAudioReceiveTrack, Info("recv-b"));
+  Add(kNBRVideoReceiveTrack, Info("recv-v"));
+  Add(kNBRVideoReceiveTrack, Info("recv-w"));
+  test::LogCapture capture;
+  OnWorker([&] { engine_->print_topology_task(); });
+  // 21 lines of the first table, then one of each later table with tracks.
+  EXPECT_EQ(23, capture.Count("Topology:trk:"));
+  // Off the worker thread the task logs nothing.
+  test::LogCapture off_worker;
+  engine_->print_topology_task();
+  EXPECT_EQ(0, off_worker.Count("Topology:"));
 }
 
 TEST_F(MediaEngineTest, TrackIdsSkipTheProbePipelineId) {
