@@ -210,6 +210,23 @@ TEST_F(StatsReportControllerTest, SecondCreateKeepsTheController) {
   EXPECT_EQ(first, GetStatsReportController(engine_).get());
 }
 
+TEST_F(StatsReportControllerTest, ReportAfterDestructionIsDropped) {
+  Create();
+  AddStream();
+  std::shared_ptr<TaskQueue> queue = engine_.GetWorkerQueue().lock();
+  auto second = std::make_unique<StatsReportController>(engine_);
+  auto cache = second->GetStatsCache().lock();
+  // Hold the worker queue so the report's task is still queued when the
+  // controller goes.
+  test::Latch hold;
+  queue->PostTask(VEXO_FROM_HERE, [&hold] { hold.Wait(); });
+  second->OnStatsReport(2000, nullptr, std::string());
+  second.reset();
+  hold.Open();
+  Drain();
+  EXPECT_TRUE(cache->stream_states().empty());
+}
+
 TEST_F(StatsReportControllerTest, ForwardersReachTheCache) {
   Create();
   auto cache = controller_->GetStatsCache().lock();
