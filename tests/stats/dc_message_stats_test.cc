@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/engine/engine_log.h"
@@ -201,6 +202,38 @@ TEST_F(DcMessageStatsTest, ReceivedRoomMessagesAreLoggedAndReset) {
       lines_[0]);
   Drain(&stats_);
   EXPECT_EQ(1u, lines_.size());  // Counters were reset.
+}
+
+// Feeding threads and a draining thread: every message sent is reported
+// exactly once across the drains.
+TEST_F(DcMessageStatsTest, ConcurrentFeedingAndDraining) {
+  constexpr int kPerThread = 2000;
+  int64_t reported = 0;
+  std::thread feeders[2];
+  for (int t = 0; t < 2; ++t) {
+    feeders[t] = std::thread([this, t] {
+      for (int i = 0; i < kPerThread; ++i) {
+        stats_.OnMessageSent("peer" + std::to_string(t), "me", "", 1, false, 1,
+                             t);
+        stats_.OnRoomMessageSent("me", "room", false, 1);
+      }
+    });
+  }
+  for (int i = 0; i < 50; ++i) {
+    Drained d = Drain(&stats_);
+    for (const auto& e : d.users)
+      reported += *e.sent;
+    for (const auto& e : d.rooms)
+      reported += *e.sent;
+  }
+  for (std::thread& f : feeders)
+    f.join();
+  Drained last = Drain(&stats_);
+  for (const auto& e : last.users)
+    reported += *e.sent;
+  for (const auto& e : last.rooms)
+    reported += *e.sent;
+  EXPECT_EQ(4 * kPerThread, reported);
 }
 
 TEST_F(DcMessageStatsTest, NoTrafficProducesNothing) {
