@@ -117,8 +117,10 @@ void RemoteAudioSource::OnMessage(rtc::Message* message) {
   for (ObserverInterface* observer : copy)
     observer->OnChanged();
   // Releasing the reference may destroy this source: nothing after it.
-  delete message->pdata;
-  message->pdata = nullptr;
+  if (message) {
+    delete message->pdata;
+    message->pdata = nullptr;
+  }
 }
 
 }  // namespace vexo

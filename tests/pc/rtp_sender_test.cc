@@ -536,6 +536,80 @@ TEST_F(RtpSenderTest, VideoFillSendTrackParamsTable) {
   Take();
 }
 
+class TypedEncodedSource : public VideoEncodedSourceInterface {
+ public:
+  explicit TypedEncodedSource(int32_t type) : type_(type) {}
+  int32_t type() const override { return type_; }
+
+ private:
+  int32_t type_;
+};
+
+TEST_F(RtpSenderTest, EncodedSourceOnlyBeforeTheTrackId) {
+  engine_->AddFakeVideoSend(2, true);
+  auto sender = MakeVideo();
+  auto first = std::make_shared<TypedEncodedSource>(1);
+  auto second = std::make_shared<TypedEncodedSource>(2);
+  rtc::test::CapturingLogSink log;
+  EXPECT_TRUE(sender->SetVideoEncodedSource(first));
+  EXPECT_TRUE(log.Contains("set video send type with external type:1"));
+  sender->SetSsrc(2);
+  EXPECT_FALSE(sender->SetVideoEncodedSource(second));
+  nbr::VideoSendTrackParams record;
+  sender->FillSendTrackParams(&record);
+  EXPECT_EQ(record.encoded_source, first);
+  EXPECT_FALSE(MakeAudio()->SetVideoEncodedSource(second));
+  EXPECT_FALSE(sender->UpdateVideoSendState(1, 2, true));
+  Take();
+}
+
+class NullEncryptor : public rtc::FrameEncryptor {
+ public:
+  int32_t Encrypt(rtc::FrameMediaType,
+                  uint32_t ssrc,
+                  const uint8_t*,
+                  size_t,
+                  const uint8_t*,
+                  size_t,
+                  uint8_t*,
+                  size_t,
+                  size_t* written) override {
+    last_ssrc = ssrc;
+    *written = 0;
+    return 0;
+  }
+  uint32_t last_ssrc = 0;
+};
+
+TEST_F(RtpSenderTest, EncryptorAdaptorNeedsTrackIdAndKeepsItsStreamIds) {
+  engine_->AddFakeAudioSend(5);
+  engine_->answers[5].ssrc = 4242;
+  auto sender = MakeAudio();
+  sender->set_stream_ids({"s1"});
+  auto encryptor = rtc::make_ref_counted<NullEncryptor>();
+  sender->SetFrameEncryptor(encryptor);
+  EXPECT_EQ(sender->GetFrameEncryptor().get(), encryptor.get());
+  EXPECT_EQ(sender->encryptor_adaptor(), nullptr);
+
+  sender->SetSsrc(5);
+  sender->SetFrameEncryptor(encryptor);
+  auto adaptor = sender->encryptor_adaptor();
+  ASSERT_NE(adaptor, nullptr);
+  sender->set_stream_ids({"s2"});
+  auto frame = std::make_shared<nbr::NBRCpuMemory>(4);
+  EXPECT_EQ(adaptor->on_audio_stream_encyption("s2", frame), nullptr);
+  auto out = adaptor->on_audio_stream_encyption("s1", frame);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->size(), 0u);
+  EXPECT_EQ(encryptor->last_ssrc, 4242u);  // asked of the send track
+
+  sender->Stop();
+  auto replacement = rtc::make_ref_counted<NullEncryptor>();
+  sender->SetFrameEncryptor(replacement);
+  EXPECT_EQ(sender->encryptor_adaptor(), adaptor);  // stopped: no new one
+  Take();
+}
+
 // ----- First packet -----
 
 class FirstPacketRecorder : public TrackFirstPacketReceiver {
