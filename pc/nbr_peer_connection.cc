@@ -9,11 +9,15 @@
 #include "base/rtc/field_trial.h"
 #include "base/rtc/helpers.h"
 #include "base/rtc/net_event_sink.h"
+#include "base/rtc/ref_counted_object.h"
+#include "base/rtc/time_utils.h"
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_media_engine.h"
 #include "pc/pc_log.h"
 #include "pc/peer_connection_factory.h"
 #include "pc/rtc_event_log_output_file.h"
+#include "pc/rtp_transceiver.h"
+#include "pc/rtp_transceiver_proxy.h"
 #include "pc/webrtc_session_description_factory.h"
 
 namespace vexo {
@@ -54,6 +58,11 @@ struct CreateDescriptionMessage : public rtc::MessageData {
   RTCError error;
 };
 using GenerationMessage = rtc::TypedMessageData<int32_t>;
+struct PacketMessage : public rtc::MessageData {
+  std::vector<uint8_t> data;
+  RtpTransport* rtp_transport = nullptr;
+  PacketTransport* packet_transport = nullptr;
+};
 
 void LogRefusal(const RTCError& error) {
   PC_LOG("peer_connection", LS_ERROR)
@@ -291,6 +300,20 @@ bool NBRPeerConnection::Initialize(const RTCConfiguration& configuration,
     data_channel_kind_ = kDataChannelSctp;
 
   configuration_ = configuration;
+  rtp_manager_ = std::make_unique<RtpTransmissionManager>(
+      IsUnifiedPlan(), signaling_thread(), factory_context_->worker_thread(),
+      [this](int32_t event) { NoteUsageEvent(static_cast<uint32_t>(event)); },
+      observer_, media_engine_,
+      [this] {
+        if (!IsClosed() && observer_)
+          observer_->OnNegotiationNeeded();
+      });
+  if (!IsUnifiedPlan()) {
+    rtp_manager_->AddPlanBTransceiver(
+        rtc::make_ref_counted<RtpTransceiver>(MEDIA_TYPE_AUDIO));
+    rtp_manager_->AddPlanBTransceiver(
+        rtc::make_ref_counted<RtpTransceiver>(MEDIA_TYPE_VIDEO));
+  }
   signaling_thread()->PostDelayed(
       npc::Here("Initialize"),
       return_histogram_very_quickly_ ? 0 : kUsageReportDelayMs, this,
@@ -479,20 +502,24 @@ RTCErrorOr<rtc::scoped_refptr<RtpSenderInterface>> NBRPeerConnection::AddTrack(
 RTCErrorOr<rtc::scoped_refptr<RtpSenderInterface>> NBRPeerConnection::AddTrack(
     rtc::scoped_refptr<MediaStreamTrackInterface> track,
     const SendTrackInit& init,
-    const std::vector<std::string>& /*stream_ids*/) {
+    const std::vector<std::string>& stream_ids) {
   RTCError refusal = RefuseTrack(track);
   if (!refusal.ok()) {
     npc::LogRefusal(refusal);
     return refusal;
   }
+  if (rtp_manager_->FindSenderForTrack(track.get())) {
+    RTCError error(RTCErrorType::INVALID_PARAMETER,
+                   "Sender already exists for track " + track->id() + ".");
+    npc::LogRefusal(error);
+    return error;
+  }
   if (init.send_encodings.size() > 4)
     PC_LOG("peer_connection", LS_WARNING)
         << "simulcast layers exceed limit of " << 4 << " layers";
-  // Senders belong to the transmission manager, which is not attached.
-  RTCError error(RTCErrorType::INTERNAL_ERROR,
-                 "RTP transmission manager not available");
-  NotAvailableVoid("NBRPeerConnection", "AddTrack");
-  return error;
+  // The track number of a local record comes from the offer/answer
+  // handler's track lists; without them the sender gets none.
+  return rtp_manager_->AddTrack(track.get(), init, stream_ids, std::nullopt);
 }
 
 bool NBRPeerConnection::RemoveTrack(RtpSenderInterface* sender) {
@@ -504,9 +531,7 @@ RTCError NBRPeerConnection::RemoveTrackNew(RtpSenderInterface* sender) {
     return RTCError(RTCErrorType::INVALID_PARAMETER, "Sender is null.");
   if (IsClosed())
     return RTCError(RTCErrorType::INVALID_STATE, "PeerConnection is closed.");
-  NotAvailableVoid("NBRPeerConnection", "RemoveTrack");
-  return RTCError(RTCErrorType::INTERNAL_ERROR,
-                  std::string("Couldn't find sender ") + sender->id());
+  return rtp_manager_->RemoveTrack(sender);
 }
 
 RTCErrorOr<rtc::scoped_refptr<RtpTransceiverInterface>>
@@ -518,7 +543,7 @@ NBRPeerConnection::AddTransceiver(
 RTCErrorOr<rtc::scoped_refptr<RtpTransceiverInterface>>
 NBRPeerConnection::AddTransceiver(
     rtc::scoped_refptr<MediaStreamTrackInterface> track,
-    const RtpTransceiverInit& /*init*/) {
+    const RtpTransceiverInit& init) {
   if (!track)
     return RTCError(RTCErrorType::INVALID_PARAMETER, "track is null");
   const std::string kind = track->kind();
@@ -526,9 +551,12 @@ NBRPeerConnection::AddTransceiver(
     return RTCError(RTCErrorType::INVALID_PARAMETER,
                     "Track kind is not audio or video");
   }
-  NotAvailableVoid("NBRPeerConnection", "AddTransceiver");
-  return RTCError(RTCErrorType::INTERNAL_ERROR,
-                  "RTP transmission manager not available");
+  auto added = rtp_manager_->AddTransceiver(
+      kind == "audio" ? MEDIA_TYPE_AUDIO : MEDIA_TYPE_VIDEO, track.get(), init,
+      true);
+  if (!added.ok())
+    return added.MoveError();
+  return WrapTransceiver(added.MoveValue());
 }
 
 RTCErrorOr<rtc::scoped_refptr<RtpTransceiverInterface>>
@@ -538,22 +566,54 @@ NBRPeerConnection::AddTransceiver(MediaType media_type) {
 
 RTCErrorOr<rtc::scoped_refptr<RtpTransceiverInterface>>
 NBRPeerConnection::AddTransceiver(MediaType media_type,
-                                  const RtpTransceiverInit& /*init*/) {
+                                  const RtpTransceiverInit& init) {
   if (static_cast<int>(media_type) > 1) {
     return RTCError(RTCErrorType::INVALID_PARAMETER,
                     "media type is not audio or video");
   }
-  NotAvailableVoid("NBRPeerConnection", "AddTransceiver");
-  return RTCError(RTCErrorType::INTERNAL_ERROR,
-                  "RTP transmission manager not available");
+  auto added = rtp_manager_->AddTransceiver(media_type, nullptr, init, true);
+  if (!added.ok())
+    return added.MoveError();
+  return WrapTransceiver(added.MoveValue());
 }
 
 rtc::scoped_refptr<RtpSenderInterface> NBRPeerConnection::CreateSender(
-    const std::string& /*kind*/,
-    const std::string& /*stream_id*/) {
+    const std::string& kind,
+    const std::string& stream_id) {
   if (IsClosed())
     return nullptr;
-  return NotAvailable<RtpSenderInterface*>("NBRPeerConnection", "CreateSender");
+  return rtp_manager_->CreateSender(kind, stream_id);
+}
+
+std::vector<rtc::scoped_refptr<RtpSenderInterface>>
+NBRPeerConnection::GetSenders() const {
+  return rtp_manager_->GetSendersInternal();
+}
+
+std::vector<rtc::scoped_refptr<RtpReceiverInterface>>
+NBRPeerConnection::GetReceivers() const {
+  return rtp_manager_->GetReceiversInternal();
+}
+
+std::vector<rtc::scoped_refptr<RtpTransceiverInterface>>
+NBRPeerConnection::GetTransceivers() const {
+  std::vector<rtc::scoped_refptr<RtpTransceiverInterface>> out;
+  for (RtpTransceiver* transceiver : rtp_manager_->ListTransceiversInternal())
+    out.push_back(WrapTransceiver(transceiver));
+  return out;
+}
+
+rtc::scoped_refptr<RtpTransceiverInterface> NBRPeerConnection::WrapTransceiver(
+    rtc::scoped_refptr<RtpTransceiverInterface> transceiver) const {
+  return RtpTransceiverProxyWithInternal::Create(signaling_thread(),
+                                                 std::move(transceiver));
+}
+
+void NBRPeerConnection::StopTransceivers() {
+  if (!rtp_manager_)
+    return;
+  for (RtpTransceiver* transceiver : rtp_manager_->ListTransceiversInternal())
+    transceiver->Stop();
 }
 
 bool NBRPeerConnection::GetStats(StatsObserver* /*observer*/,
@@ -740,6 +800,9 @@ void NBRPeerConnection::OnMessage(rtc::Message* message) {
       }
       break;
     }
+    case kMsgPacketReceived:
+      DeliverPacket_n(data.get());
+      break;
     default:
       break;
   }
@@ -1060,8 +1123,33 @@ bool NBRPeerConnection::OnPacketReceived(const uint8_t* data,
   RtpTransport* transport = transport_controller_->GetRtpTransport(mid);
   if (!transport)
     return false;
-  (void)len;
-  return NotAvailable<bool>("NBRPeerConnection", "OnPacketReceived");
+  auto* packet = new npc::PacketMessage();
+  packet->data.assign(data, data + len);
+  packet->rtp_transport = transport;
+  packet->packet_transport = transport->rtp_packet_transport();
+  factory_context_->network_thread()->Post(npc::Here("OnPacketReceived"), this,
+                                           kMsgPacketReceived, packet);
+  return true;
+}
+
+void NBRPeerConnection::DeliverPacket_n(rtc::MessageData* data) {
+  auto* packet = static_cast<npc::PacketMessage*>(data);
+  PC_LOG("peer_connection", LS_VERBOSE)
+      << "pc packet received size " << packet->data.size();
+  packet->rtp_transport->set_transport_enabled(true);
+  packet->rtp_transport->OnReadPacket(
+      packet->packet_transport,
+      reinterpret_cast<const char*>(packet->data.data()), packet->data.size(),
+      rtc::TimeMicros(), 0);
+}
+
+void NBRPeerConnection::ClearPacketMessages() {
+  // Queued packets point at transports that are about to go; removing them
+  // on the network thread also waits out one being delivered.
+  rtc::Thread* network = factory_context_->network_thread();
+  network->Invoke(npc::Here("ClearPacketMessages"), [this, network] {
+    network->Clear(this, kMsgPacketReceived);
+  });
 }
 
 void NBRPeerConnection::DestroyAllTransports() {
@@ -1093,7 +1181,11 @@ void NBRPeerConnection::Close() {
   }
   closed_ = true;
   NoteUsageEvent(1024);
+  StopTransceivers();
+  ClearPacketMessages();
   transport_controller_.reset();
+  if (rtp_manager_)
+    rtp_manager_->Close();
   factory_context_->network_thread()->Invoke(npc::Here("Close"), [this] {
     if (port_allocator_)
       port_allocator_->DiscardCandidatePool();
@@ -1109,6 +1201,8 @@ void NBRPeerConnection::Close() {
 }
 
 NBRPeerConnection::~NBRPeerConnection() {
+  StopTransceivers();
+  ClearPacketMessages();
   transport_controller_.reset();
   rtp_transports_.clear();
   stream_subscribe_types_.clear();

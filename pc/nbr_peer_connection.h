@@ -11,9 +11,10 @@
 // messages; no lock guards the state. Close and the destructor remove this
 // object's queued messages from the signaling and worker threads.
 //
-// The offer/answer handler and the sender/receiver bookkeeping are separate
-// objects; until they are attached, description operations fail through
-// their observers and track operations answer INTERNAL_ERROR.
+// Senders, receivers and transceivers belong to the RtpTransmissionManager;
+// transceivers leave the peer connection only in their thread proxies. The
+// offer/answer handler is a separate object; until it is attached,
+// description operations fail through their observers.
 #ifndef PC_NBR_PEER_CONNECTION_H_
 #define PC_NBR_PEER_CONNECTION_H_
 
@@ -37,6 +38,7 @@
 #include "pc/peer_connection_factory_interface.h"
 #include "pc/peer_connection_interface.h"
 #include "pc/rtc_event_log.h"
+#include "pc/rtp_transmission_manager.h"
 #include "pc/stream_collection.h"
 
 namespace nbr {
@@ -110,6 +112,12 @@ class NBRPeerConnection : public PeerConnectionInterface,
   void RemoveStream(MediaStream* stream) override;
   void SetStreamSubscribeType(const std::string& stream_id,
                               int32_t type) override;
+  std::vector<rtc::scoped_refptr<RtpSenderInterface>> GetSenders()
+      const override;
+  std::vector<rtc::scoped_refptr<RtpReceiverInterface>> GetReceivers()
+      const override;
+  std::vector<rtc::scoped_refptr<RtpTransceiverInterface>> GetTransceivers()
+      const override;
   RTCErrorOr<rtc::scoped_refptr<RtpSenderInterface>> AddTrack(
       rtc::scoped_refptr<MediaStreamTrackInterface> track,
       const std::vector<std::string>& stream_ids) override;
@@ -229,6 +237,7 @@ class NBRPeerConnection : public PeerConnectionInterface,
     return transport_controller_.get();
   }
   PortAllocator* port_allocator() const { return port_allocator_.get(); }
+  RtpTransmissionManager* rtp_manager() const { return rtp_manager_.get(); }
   uint32_t port_allocator_flags() const { return port_allocator_flags_; }
   PeerConnectionObserver* observer() const { return observer_; }
   nbr::NBRMediaEngine* media_engine() const { return media_engine_; }
@@ -283,6 +292,11 @@ class NBRPeerConnection : public PeerConnectionInterface,
   RTCError RefuseTrack(
       const rtc::scoped_refptr<MediaStreamTrackInterface>& track) const;
   void PostAudioVolumeReport(const rtc::Location& location);
+  void StopTransceivers();
+  void DeliverPacket_n(rtc::MessageData* data);
+  void ClearPacketMessages();
+  rtc::scoped_refptr<RtpTransceiverInterface> WrapTransceiver(
+      rtc::scoped_refptr<RtpTransceiverInterface> transceiver) const;
   void ReportAudioVolume_w();
 
   mutable std::atomic<int> ref_count_{0};
@@ -306,6 +320,7 @@ class NBRPeerConnection : public PeerConnectionInterface,
   uint32_t port_allocator_flags_ = 0;
   std::string session_id_;
   std::unique_ptr<JsepTransportController> transport_controller_;
+  std::unique_ptr<RtpTransmissionManager> rtp_manager_;
   bool dtls_enabled_ = false;
   int32_t data_channel_kind_ = kDataChannelNone;
   bool return_histogram_very_quickly_ = false;

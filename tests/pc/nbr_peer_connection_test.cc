@@ -17,6 +17,8 @@
 #include "pc/peer_connection_factory.h"
 #include "pc/peer_connection_factory_proxy.h"
 #include "pc/peer_connection_proxy.h"
+#include "pc/rtp_transceiver_proxy.h"
+#include "pc/video_track.h"
 #include "pc/webrtc_session_description_factory.h"
 
 namespace vexo {
@@ -567,6 +569,55 @@ TEST_F(NBRPeerConnectionTest, DestructionDropsQueuedMessages) {
   OnSignaling([] {});
   EXPECT_EQ("", observer->outcome);
   EXPECT_TRUE(observer->HasOneReference());
+}
+
+}  // namespace nbr_peer_connection_test
+}  // namespace vexo
+
+namespace vexo {
+namespace nbr_peer_connection_test {
+
+TEST_F(NBRPeerConnectionTest, PlanBStartsWithAudioThenVideoTransceiver) {
+  CreateDefault();
+  auto transceivers = pc_->GetTransceivers();
+  ASSERT_EQ(2u, transceivers.size());
+  EXPECT_EQ(MEDIA_TYPE_AUDIO, transceivers[0]->media_type());
+  EXPECT_EQ(MEDIA_TYPE_VIDEO, transceivers[1]->media_type());
+  // Handed out in their proxies, bound to the signaling thread.
+  auto* proxy =
+      static_cast<RtpTransceiverProxyWithInternal*>(transceivers[0].get());
+  EXPECT_EQ(signaling_.get(), proxy->primary_thread());
+  EXPECT_FALSE(transceivers[0]->stopped());
+  pc_->Close();
+  EXPECT_TRUE(transceivers[0]->stopped());
+  EXPECT_TRUE(transceivers[1]->stopped());
+
+  RTCConfiguration unified;
+  unified.sdp_semantics = 1;
+  auto pc = Create(unified);
+  ASSERT_TRUE(pc);
+  EXPECT_TRUE(pc->GetTransceivers().empty());
+}
+
+TEST_F(NBRPeerConnectionTest, AddTrackGivesSenderOnceAndRemoves) {
+  CreateDefault();
+  auto audio = AudioTrack::Create("a");
+  auto added = pc_->AddTrack(audio, {"s"});
+  ASSERT_TRUE(added.ok()) << added.error().message();
+  rtc::scoped_refptr<RtpSenderInterface> sender = added.MoveValue();
+  EXPECT_EQ("a", sender->id());
+  EXPECT_EQ(1u, pc_->GetSenders().size());
+  auto again = pc_->AddTrack(audio, {"s"});
+  EXPECT_EQ(RTCErrorType::INVALID_PARAMETER, again.error().type());
+  EXPECT_STREQ("Sender already exists for track a.", again.error().message());
+  // Five simulcast layers are only logged.
+  SendTrackInit init;
+  init.send_encodings.resize(5);
+  EXPECT_TRUE(pc_->AddTrack(VideoTrack::Create("v"), init, {"s"}).ok());
+  EXPECT_TRUE(pc_->RemoveTrack(sender.get()));
+  pc_->Close();
+  EXPECT_STREQ("PeerConnection is closed.",
+               pc_->RemoveTrackNew(sender.get()).message());
 }
 
 }  // namespace nbr_peer_connection_test
