@@ -276,7 +276,7 @@ TEST_F(NBRPeerConnectionTest, SetConfigurationChecksInOrder) {
       {"pool negative",
        [](RTCConfiguration* c) { c->candidate_pool_size = -1; }, false,
        RTCErrorType::INVALID_RANGE},
-      {"pool max", [](RTCConfiguration* c) { c->candidate_pool_size = 65535; },
+      {"pool small", [](RTCConfiguration* c) { c->candidate_pool_size = 2; },
        true, RTCErrorType::NONE},
       {"servers",
        [](RTCConfiguration* c) {
@@ -306,6 +306,36 @@ TEST_F(NBRPeerConnectionTest, SetConfigurationChecksInOrder) {
   RTCError error;
   EXPECT_FALSE(pc_->SetConfiguration(pc_->GetConfiguration(), &error));
   EXPECT_EQ(RTCErrorType::INVALID_STATE, error.type());
+}
+
+// Keeps its settings and makes no sessions, so a large pool costs nothing.
+class SettingsOnlyAllocator : public PortAllocator {
+ public:
+  SettingsOnlyAllocator() : PortAllocator(nullptr, nullptr) {}
+
+ protected:
+  std::unique_ptr<PortAllocatorSession> CreateSessionInternal(
+      const std::string&,
+      int,
+      const std::string&,
+      const std::string&) override {
+    return nullptr;
+  }
+};
+
+TEST_F(NBRPeerConnectionTest, LargestCandidatePoolPassesRangeCheck) {
+  PeerConnectionDependencies dependencies(&observer_);
+  dependencies.allocator = std::make_unique<SettingsOnlyAllocator>();
+  pc_ = factory_->CreatePeerConnection(RTCConfiguration(),
+                                       std::move(dependencies));
+  ASSERT_TRUE(pc_);
+  RTCConfiguration configuration = pc_->GetConfiguration();
+  configuration.candidate_pool_size = 65535;
+  RTCError error(RTCErrorType::INTERNAL_ERROR, "unset");
+  EXPECT_TRUE(pc_->SetConfiguration(configuration, &error));
+  EXPECT_TRUE(error.ok());
+  EXPECT_EQ(65535,
+            Internal(pc_.get())->port_allocator()->candidate_pool_size());
 }
 
 TEST_F(NBRPeerConnectionTest, LowLatencyProfileOverridesIceConfig) {
