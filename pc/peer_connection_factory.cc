@@ -7,11 +7,14 @@
 #include "engine/nbr_payload_type_allocator.h"
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/rts_media_engine.h"
+#include "pc/basic_port_allocator.h"
 #include "pc/codec.h"
 #include "pc/local_audio_source.h"
 #include "pc/media_stream_proxy.h"
+#include "pc/nbr_peer_connection.h"
 #include "pc/pc_log.h"
 #include "pc/peer_connection_factory_proxy.h"
+#include "pc/peer_connection_proxy.h"
 #include "pc/rtp_parameters_conversion.h"
 
 namespace vexo {
@@ -193,17 +196,38 @@ rtc::scoped_refptr<PeerConnectionInterface>
 PeerConnectionFactory::CreatePeerConnection(
     const RTCConfiguration& configuration,
     PeerConnectionDependencies dependencies) {
-  if (dependencies.allocator) {
-    PortAllocator* port_allocator = dependencies.allocator.get();
-    int32_t mask = options_.network_ignore_mask;
+  if (!dependencies.certificate_maker) {
+    dependencies.certificate_maker =
+        std::make_unique<rtc::RTCCertificateGenerator>(signaling_thread(),
+                                                       network_thread());
+  }
+  if (!dependencies.allocator) {
+    FactoryContext* context = context_.get();
     network_thread()->Invoke(
         PcFactoryHere("CreatePeerConnection"),
-        [port_allocator, mask] { port_allocator->SetNetworkIgnoreMask(mask); });
+        [context, &dependencies, &configuration] {
+          dependencies.allocator = std::make_unique<BasicPortAllocator>(
+              context->network_manager(), context->packet_socket_factory(),
+              nullptr, nullptr);
+          dependencies.allocator->set_proxy("proxy", configuration.proxy);
+        });
   }
-  (void)configuration;
-  // The peer connection itself is not part of this build.
-  return NotAvailable<PeerConnectionInterface*>("PeerConnectionFactory",
-                                                "CreatePeerConnection");
+  PortAllocator* port_allocator = dependencies.allocator.get();
+  int32_t mask = options_.network_ignore_mask;
+  network_thread()->Invoke(
+      PcFactoryHere("CreatePeerConnection"),
+      [port_allocator, mask] { port_allocator->SetNetworkIgnoreMask(mask); });
+  // The factory holds no event log factory: the log records nothing.
+  std::unique_ptr<RtcEventLog> event_log =
+      worker_thread()->Invoke<std::unique_ptr<RtcEventLog>>(
+          PcFactoryHere("CreatePeerConnection"),
+          [] { return std::make_unique<RtcEventLogNull>(); });
+  rtc::scoped_refptr<NBRPeerConnection> pc(new NBRPeerConnection(
+      rtc::scoped_refptr<PeerConnectionFactory>(this), context_,
+      media_engine_.get(), std::move(event_log)));
+  if (!pc->Initialize(configuration, std::move(dependencies)))
+    return nullptr;
+  return PeerConnectionProxyWithInternal::Create(signaling_thread(), pc);
 }
 
 RtpCapabilities PeerConnectionFactory::GetRtpSenderCapabilities(

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "pc/pc_log.h"
+#include "pc/stream_collection.h"
 #include "pc/webrtc_session_description_factory.h"
 
 namespace vexo {
@@ -75,7 +76,8 @@ bool RTCConfiguration::operator==(const RTCConfiguration& o) const {
          proxy.username == o.proxy.username &&
          nat64_translation == o.nat64_translation &&
          reserved_67 == o.reserved_67 && reserved_68 == o.reserved_68 &&
-         nat64_prefix == o.nat64_prefix && reserved_70 == o.reserved_70;
+         nat64_prefix == o.nat64_prefix && reserved_70 == o.reserved_70 &&
+         sdp_semantics == o.sdp_semantics;
 }
 
 RTCError ValidateConfiguration(const RTCConfiguration& config) {
@@ -160,6 +162,13 @@ void PeerConnectionInterface::CreateOffer(
     observer->OnFailure(std::string("Not implemented"));
 }
 
+void PeerConnectionInterface::CreateAnswer(
+    CreateSessionDescriptionObserver* observer,
+    const OfferOptions& /*options*/) {
+  if (observer)
+    observer->OnFailure(std::string("Not implemented"));
+}
+
 void PeerConnectionInterface::SetLocalDescription(
     SetSessionDescriptionObserver* observer,
     SessionDescriptionInterface* desc) {
@@ -174,6 +183,27 @@ PeerConnectionInterface::AddTrack(
     const SendTrackInit& /*init*/,
     const std::vector<std::string>& stream_ids) {
   return AddTrack(std::move(track), stream_ids);
+}
+
+rtc::scoped_refptr<StreamCollectionInterface>
+PeerConnectionInterface::local_streams() {
+  return nullptr;
+}
+
+rtc::scoped_refptr<StreamCollectionInterface>
+PeerConnectionInterface::remote_streams() {
+  return nullptr;
+}
+
+RTCError PeerConnectionInterface::SetBitrateRange(
+    std::optional<int> min_bitrate_bps,
+    std::optional<int> start_bitrate_bps,
+    std::optional<int> max_bitrate_bps) {
+  BitrateSettings settings;
+  settings.min_bitrate_bps = min_bitrate_bps;
+  settings.start_bitrate_bps = start_bitrate_bps;
+  settings.max_bitrate_bps = max_bitrate_bps;
+  return SetBitrate(settings);
 }
 
 RTCError PeerConnectionInterface::SetBitrate(const BitrateSettings& bitrate) {

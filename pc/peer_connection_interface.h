@@ -17,6 +17,7 @@
 #include "base/rtc/rtc_certificate_generator.h"
 #include "base/rtc/scoped_refptr.h"
 #include "base/rtc/ssl_adapter.h"
+#include "base/rtc/thread.h"
 #include "pc/async_resolver_factory.h"
 #include "pc/candidate.h"
 #include "pc/jsep_session_description.h"
@@ -37,7 +38,10 @@ namespace vexo {
 class CreateSessionDescriptionObserver;
 class DtlsTransportObject;
 class MediaStream;
+class MediaStreamInterface;
 class PeerConnectionObserver;
+class StatsObserver;
+class StreamCollectionInterface;
 
 struct IceServer {
   bool operator==(const IceServer& o) const {
@@ -145,6 +149,8 @@ struct RTCConfiguration {
   int64_t reserved_68 = 0;
   std::string nat64_prefix;
   std::string reserved_70;
+  // 0 Plan B (the session mux's default), 1 Unified Plan.
+  int32_t sdp_semantics = 0;
 };
 
 // Refuses a regather range with gathering once (INVALID_PARAMETER).
@@ -258,6 +264,38 @@ class PeerConnectionObserver {
   virtual void OnRemoveTrack(
       rtc::scoped_refptr<RtpReceiverInterface> /*receiver*/) {}
   virtual void OnRemoteAudioVolume(const RemoteAudioVolumeReport& /*report*/) {}
+
+  // The peer connection's own notifications. Those with a counterpart above
+  // (the names the session mux implements) reach it by default.
+  virtual void OnSignalingStateChanged(int32_t state) {
+    OnSignalingChange(state);
+  }
+  virtual void OnStreamAdded(rtc::scoped_refptr<MediaStreamInterface> /*s*/) {}
+  virtual void OnStreamRemoved(rtc::scoped_refptr<MediaStreamInterface> /*s*/) {
+  }
+  virtual void OnNegotiationNeeded() { OnRenegotiationNeeded(); }
+  // 0 new, 1 checking, 2 connected, 3 completed, 4 failed, 5 disconnected,
+  // 6 closed.
+  virtual void OnIceConnectionStateChanged(int32_t state) {
+    OnIceConnectionChange(state);
+  }
+  virtual void OnStandardizedIceStateChanged(int32_t /*state*/) {}
+  // The transport controller's aggregate state; 5 closed.
+  virtual void OnPeerConnectionStateChanged(int32_t /*state*/) {}
+  virtual void OnIceMediaStateChanged(bool /*connected*/, int64_t /*detail*/) {}
+  virtual void OnIceGatheringStateChanged(int32_t state) {
+    OnIceGatheringChange(state);
+  }
+  virtual void OnCandidateGathered(const JsepIceCandidate* /*candidate*/) {}
+  virtual void OnCandidatesRemoved(
+      const std::vector<Candidate>& /*candidates*/) {}
+  virtual void OnTrackRemoved(rtc::scoped_refptr<RtpReceiverInterface> r) {
+    OnRemoveTrack(std::move(r));
+  }
+  virtual void OnUsagePatternMatched(int32_t /*usage_bits*/) {}
+  virtual void OnAudioVolumeReport(const RemoteAudioVolumeReport& report) {
+    OnRemoteAudioVolume(report);
+  }
 };
 
 // The optional operations of the peer connection, with their defaults.
@@ -272,6 +310,16 @@ class PeerConnectionInterface : public rtc::RefCountInterface {
   virtual int OnPacketReceived(const char* /*data*/, size_t /*len*/) {
     return 0;
   }
+  // The local and remote streams; null unless overridden.
+  virtual rtc::scoped_refptr<StreamCollectionInterface> local_streams();
+  virtual rtc::scoped_refptr<StreamCollectionInterface> remote_streams();
+  // A packet for the RTP transport of `mid`; false when it has none.
+  virtual bool OnPacketReceived(const uint8_t* /*data*/,
+                                uint64_t /*len*/,
+                                const std::string& /*mid*/) {
+    return false;
+  }
+  virtual bool AddStream(MediaStreamInterface* /*stream*/) { return false; }
   // Unsupported unless overridden ("Not implemented").
   virtual RTCErrorOr<rtc::scoped_refptr<RtpSenderInterface>> AddTrack(
       rtc::scoped_refptr<MediaStreamTrackInterface> track,
@@ -310,6 +358,15 @@ class PeerConnectionInterface : public rtc::RefCountInterface {
   GetTransceivers() const {
     return {};
   }
+  // The legacy statistics request: always false, nobody is called.
+  virtual bool GetStats(StatsObserver* /*observer*/,
+                        MediaStreamTrackInterface* /*track*/,
+                        int32_t /*level*/) {
+    return false;
+  }
+  // Drops the peer connection's cached statistics; the proxy keeps this
+  // empty body (not marshalled).
+  virtual void DropCachedStats() {}
   // The statistics requests do nothing unless overridden: the callback is
   // never called.
   virtual void GetStats(StatsReportCallback* /*callback*/) {}
@@ -331,12 +388,19 @@ class PeerConnectionInterface : public rtc::RefCountInterface {
       const {
     return nullptr;
   }
+  virtual SessionDescriptionInterface* mutable_remote_description() {
+    return nullptr;
+  }
   virtual RTCConfiguration GetConfiguration() { return RTCConfiguration(); }
   virtual bool SetConfiguration(const RTCConfiguration& /*config*/) {
     return false;
   }
   virtual bool SetConfiguration(const RTCConfiguration& /*config*/,
                                 RTCError* /*error*/) {
+    return false;
+  }
+  // Not owned. False unless overridden.
+  virtual bool AddIceCandidate(const JsepIceCandidate* /*candidate*/) {
     return false;
   }
   virtual bool RemoveIceCandidates(
@@ -347,6 +411,11 @@ class PeerConnectionInterface : public rtc::RefCountInterface {
   virtual RTCError SetBitrate(const BitrateSettings& bitrate);
   // Unsupported unless overridden ("Not implemented").
   virtual RTCError SetBitrate(const BitrateParameters& bitrate);
+  // Not virtual and not marshalled: builds the settings record and calls
+  // SetBitrate on the same object (so a proxy marshals that call).
+  RTCError SetBitrateRange(std::optional<int> min_bitrate_bps,
+                           std::optional<int> start_bitrate_bps,
+                           std::optional<int> max_bitrate_bps);
   virtual void SetReportAudioVolumeParameters(
       const ReportAudioVolumeParameters& /*parameters*/) {}
   virtual void SetAudioPlayout(bool /*playout*/) {}
@@ -355,6 +424,8 @@ class PeerConnectionInterface : public rtc::RefCountInterface {
       const std::string& /*mid*/) {
     return nullptr;
   }
+  // 0 new .. 6 closed (see PeerConnectionObserver).
+  virtual int32_t ice_connection_state() { return 0; }
   virtual int32_t standardized_ice_connection_state() { return kFailedState; }
   virtual int32_t peer_connection_state() { return kFailedState; }
   virtual bool StartRtcEventLog(int /*file_handle*/,
@@ -367,6 +438,15 @@ class PeerConnectionInterface : public rtc::RefCountInterface {
     return false;
   }
   virtual void StopRtcEventLog() {}
+  // 0 new, 1 gathering, 2 complete.
+  virtual int32_t ice_gathering_state() { return 0; }
+  // Answered without marshalling; null unless overridden.
+  virtual rtc::Thread* signaling_thread() const { return nullptr; }
+  // Has no effect; `desc` stays the caller's.
+  virtual void SetRemoteDescriptionDiff(
+      SetSessionDescriptionObserver* /*observer*/,
+      SessionDescriptionInterface* /*desc*/,
+      const std::string& /*text*/) {}
   // Two opaque values the receive path hands back with decoded audio.
   // Ownership of `desc` passes: the default releases it and tells nobody.
   virtual void SetRemoteDescription(SetSessionDescriptionObserver* observer,
@@ -392,6 +472,8 @@ class PeerConnectionInterface : public rtc::RefCountInterface {
   // observer ("Not implemented"); SetLocalDescription releases `desc`.
   virtual void CreateOffer(CreateSessionDescriptionObserver* observer,
                            const OfferOptions& options);
+  virtual void CreateAnswer(CreateSessionDescriptionObserver* observer,
+                            const OfferOptions& options);
   virtual void SetLocalDescription(SetSessionDescriptionObserver* observer,
                                    SessionDescriptionInterface* desc);
   virtual const SessionDescriptionInterface* local_description() const {

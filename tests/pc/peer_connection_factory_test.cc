@@ -265,8 +265,9 @@ TEST_F(PeerConnectionFactoryTest, AllocatorGetsProxySettingsFirst) {
   AllocatorRecord record;
   RTCConfiguration configuration;
   configuration.proxy.autoconfig_url = "http://127.0.0.1/proxy.pac";
-  // The peer connection is not built in: no connection, but the allocator
-  // had its proxy settings, then its ignore mask, on the network thread.
+  // Without an observer the peer connection refuses to initialize: no
+  // connection, but the allocator had its proxy settings, then its ignore
+  // mask, on the network thread.
   EXPECT_EQ(nullptr,
             factory_->CreatePeerConnection(
                 configuration, std::make_unique<FactoryTestAllocator>(&record),
