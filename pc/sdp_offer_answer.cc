@@ -679,6 +679,10 @@ RTCError SdpOfferAnswerHandler::ApplyLocalDescription(
     replaced = std::move(pending_local_description_);
     pending_local_description_ = std::move(desc);
   }
+  const SessionDescriptionInterface* replaced_local_ptr =
+      replaced ? replaced.get()
+               : (type != SdpType::kAnswer ? current_local_description_.get()
+                                           : nullptr);
   if (!is_caller_)
     is_caller_ = remote_description() == nullptr;
 
@@ -699,8 +703,11 @@ RTCError SdpOfferAnswerHandler::ApplyLocalDescription(
     }
     RemoveUnusedDataTransport(*sdesc);
   } else {
-    for (const SessionContent& content : sdesc->contents())
-      AddKnownMid(content.name);
+    RTCError error = UpdateTransceiversAndDataChannels(
+        CS_LOCAL, *local_description(), replaced_local_ptr,
+        current_remote_description_.get());
+    if (!error.ok())
+      return error;
   }
 
   if (type == SdpType::kPrAnswer || type == SdpType::kAnswer) {
@@ -787,14 +794,10 @@ RTCError SdpOfferAnswerHandler::ApplyRemoteDescription(
     }
     RemoveUnusedDataTransport(*sdesc);
   } else {
-    if (type == SdpType::kOffer && pc_->bundle_policy() == 1 &&
-        !sdesc->HasGroup(GROUP_TYPE_BUNDLE)) {
-      return RTCError(RTCErrorType::INVALID_PARAMETER,
-                      "max-bundle configured but session description has no "
-                      "BUNDLE group");
-    }
-    for (const SessionContent& content : sdesc->contents())
-      AddKnownMid(content.name);
+    RTCError error = UpdateTransceiversAndDataChannels(
+        CS_REMOTE, *remote, current_local_description_.get(), previous);
+    if (!error.ok())
+      return error;
   }
 
   if (type == SdpType::kPrAnswer || type == SdpType::kAnswer) {
@@ -884,6 +887,202 @@ void SdpOfferAnswerHandler::RemoveUnusedDataTransport(
   const SessionContent* data = soa::FirstContentOfType(&desc, MEDIA_TYPE_DATA);
   if (!data || data->rejected)
     pc_->DestroyDataChannelTransport();
+}
+
+RTCError SdpOfferAnswerHandler::UpdateTransceiversAndDataChannels(
+    ContentSource source,
+    const SessionDescriptionInterface& new_session,
+    const SessionDescriptionInterface* old_local,
+    const SessionDescriptionInterface* old_remote) {
+  TRACE_EVENT0("webrtc",
+               "SdpOfferAnswerHandler::UpdateTransceiversAndDataChannels");
+  const SessionDescription* sdesc = new_session.description();
+  const SdpType type = new_session.GetType();
+  if (type == SdpType::kOffer && pc_->bundle_policy() == 1 &&
+      !sdesc->HasGroup(GROUP_TYPE_BUNDLE)) {
+    return RTCError(RTCErrorType::INVALID_PARAMETER,
+                    "max-bundle configured but session description has no "
+                    "BUNDLE group");
+  }
+  auto content_at = [](const SessionDescriptionInterface* d,
+                       size_t i) -> const SessionContent* {
+    if (!d || !d->description() || i >= d->description()->contents().size())
+      return nullptr;
+    return &d->description()->contents()[i];
+  };
+  for (size_t i = 0; i < sdesc->contents().size(); ++i) {
+    const SessionContent& content = sdesc->contents()[i];
+    AddKnownMid(content.name);
+    const MediaDescription* media = content.media_description();
+    const MediaType media_type = media ? media->Type() : MEDIA_TYPE_DATA;
+    if (media &&
+        (media_type == MEDIA_TYPE_AUDIO || media_type == MEDIA_TYPE_VIDEO)) {
+      auto result = AssociateTransceiver(source, type, i, content,
+                                         content_at(old_local, i),
+                                         content_at(old_remote, i));
+      if (!result.ok()) {
+        if (content.rejected)
+          continue;
+        return result.MoveError();
+      }
+      TRACE_EVENT0("webrtc", "SdpOfferAnswerHandler::UpdateTransceiverChannel");
+    } else if (media && media_type == MEDIA_TYPE_DATA) {
+      std::optional<std::string> data_mid = pc_->sctp_mid();
+      if (data_mid && *data_mid != content.name) {
+        PC_LOG(soa::kLogSource, LS_INFO)
+            << "Ignoring data media section with MID=" << content.name;
+        continue;
+      }
+      std::vector<StreamParams> streams;
+      if (RtpTransceiverDirectionHasSend(media->direction))
+        streams = media->streams;
+      RTCError error = pc_->UpdateDataMediaSection(source, content, streams);
+      if (!error.ok())
+        return error;
+    } else {
+      return RTCError(RTCErrorType::INTERNAL_ERROR, "Unknown section type.");
+    }
+  }
+  return RTCError::OK();
+}
+
+RTCErrorOr<rtc::scoped_refptr<RtpTransceiverInterface>>
+SdpOfferAnswerHandler::AssociateTransceiver(
+    ContentSource source,
+    SdpType type,
+    size_t mline_index,
+    const SessionContent& content,
+    const SessionContent* old_local_content,
+    const SessionContent* old_remote_content) {
+  TRACE_EVENT0("webrtc", "SdpOfferAnswerHandler::AssociateTransceiver");
+  const auto transceivers = pc_->GetTransceivers();
+  auto find_by_mid = [&](const std::string& mid) {
+    for (const auto& t : transceivers) {
+      if (t->mid() && *t->mid() == mid)
+        return t;
+    }
+    return rtc::scoped_refptr<RtpTransceiverInterface>();
+  };
+  if (type == SdpType::kOffer && !content.rejected &&
+      ((old_local_content && old_local_content->rejected) ||
+       (old_remote_content && old_remote_content->rejected))) {
+    const SessionContent* old = old_local_content && old_local_content->rejected
+                                    ? old_local_content
+                                    : old_remote_content;
+    if (auto old_transceiver = find_by_mid(old->name)) {
+      PC_LOG(soa::kLogSource, LS_INFO)
+          << "Dissociating transceiver for MID=" << old->name
+          << " since the media section is being recycled";
+      pc_->SetTransceiverMid(old_transceiver.get(), std::nullopt);
+      pc_->SetTransceiverMLineIndex(old_transceiver.get(), std::nullopt);
+    }
+  }
+  const MediaDescription* media = content.media_description();
+  rtc::scoped_refptr<RtpTransceiverInterface> transceiver =
+      find_by_mid(content.name);
+  if (source == CS_LOCAL) {
+    if (!transceiver) {
+      for (const auto& t : pc_->GetTransceivers()) {
+        if (pc_->TransceiverMLineIndex(*t) == mline_index) {
+          transceiver = t;
+          break;
+        }
+      }
+    }
+    if (!transceiver) {
+      return RTCError(RTCErrorType::INVALID_PARAMETER,
+                      "Transceiver not found based on m-line index");
+    }
+  } else if (!transceiver) {
+    if (RtpTransceiverDirectionHasRecv(media->direction) &&
+        !media->HasSimulcast())
+      transceiver = FindAvailableTransceiverToReceive(media->Type());
+    if (!transceiver) {
+      PC_LOG(soa::kLogSource, LS_INFO)
+          << "Adding " << MediaTypeToString(media->Type())
+          << " transceiver for MID=" << content.name << " at i=" << mline_index
+          << " in response to the remote description.";
+      std::vector<SimulcastEntry> layers;
+      if (media->HasSimulcast()) {
+        for (const std::vector<SimulcastEntry>& alternatives :
+             media->simulcast.receive) {
+          if (!alternatives.empty())
+            layers.push_back(alternatives[0]);
+        }
+      }
+      const std::string receiver_id = media->streams.empty()
+                                          ? rtc::CreateRandomUuid()
+                                          : media->streams[0].id;
+      transceiver = pc_->CreateRemoteTransceiver(
+          media->Type(), rtc::CreateRandomUuid(), layers, receiver_id);
+      if (!transceiver) {
+        return RTCError(RTCErrorType::INTERNAL_ERROR,
+                        "Failed to create a transceiver.");
+      }
+      pc_->SetTransceiverDirectionDirectly(transceiver.get(), MD_RECVONLY);
+      if (media->Type() == MEDIA_TYPE_VIDEO && pc_->channel_profile() == 7 &&
+          media->content_role == CONTENT_ROLE_SLIDES) {
+        PC_LOG(soa::kLogSource, LS_DEBUG) << "find slides";
+        pc_->SetReceiverTrackContentHint(transceiver.get(), 3);
+      }
+    }
+  }
+  if (transceiver->media_type() != media->Type()) {
+    return RTCError(RTCErrorType::INVALID_PARAMETER,
+                    "Transceiver type does not match media description type.");
+  }
+  pc_->SetTransceiverMid(transceiver.get(), content.name);
+  pc_->SetTransceiverMLineIndex(transceiver.get(), mline_index);
+  return transceiver;
+}
+
+rtc::scoped_refptr<RtpTransceiverInterface>
+SdpOfferAnswerHandler::FindAvailableTransceiverToReceive(MediaType type) const {
+  for (const auto& t : pc_->GetTransceivers()) {
+    if (t->media_type() == type && pc_->TransceiverCreatedByAddTrack(*t) &&
+        !t->mid() && !t->stopped())
+      return t;
+  }
+  return nullptr;
+}
+
+std::vector<rtc::scoped_refptr<RtpTransceiverInterface>>
+SdpOfferAnswerHandler::GetReceivingTransceiversOfType(MediaType type) const {
+  std::vector<rtc::scoped_refptr<RtpTransceiverInterface>> result;
+  for (const auto& t : pc_->GetTransceivers()) {
+    if (!t->stopped() && t->media_type() == type &&
+        RtpTransceiverDirectionHasRecv(t->direction()))
+      result.push_back(t);
+  }
+  return result;
+}
+
+void SdpOfferAnswerHandler::RemoveRecvDirectionFromReceivingTransceiversOfType(
+    MediaType type) {
+  for (const auto& t : GetReceivingTransceiversOfType(type)) {
+    const MediaDirection old_direction = t->direction();
+    const MediaDirection new_direction =
+        RtpTransceiverDirectionWithRecvSet(old_direction, false);
+    if (new_direction == old_direction)
+      continue;
+    PC_LOG(soa::kLogSource, LS_INFO)
+        << "Changing " << MediaTypeToString(type)
+        << " transceiver (MID=" << t->mid().value_or("<not set>") << ") from "
+        << RtpTransceiverDirectionToString(old_direction) << " to "
+        << RtpTransceiverDirectionToString(new_direction)
+        << " since CreateOffer specified offer_to_receive=0";
+    pc_->SetTransceiverDirectionDirectly(t.get(), new_direction);
+  }
+}
+
+void SdpOfferAnswerHandler::AddUpToOneReceivingTransceiverOfType(
+    MediaType type) {
+  if (!GetReceivingTransceiversOfType(type).empty())
+    return;
+  PC_LOG(soa::kLogSource, LS_INFO)
+      << "Adding one recvonly " << MediaTypeToString(type)
+      << " transceiver since CreateOffer specified offer_to_receive=1";
+  pc_->AddTransceiverOfType(type, MD_RECVONLY);
 }
 
 // ---------------------------------------------------------------------------
@@ -1643,6 +1842,17 @@ void SdpOfferAnswerHandler::DoCreateOffer(
         observer.get(), RTCError(RTCErrorType::INVALID_PARAMETER, message));
     return;
   }
+  if (pc_->IsUnifiedPlan()) {
+    const std::pair<MediaType, int32_t> legacy[] = {
+        {MEDIA_TYPE_AUDIO, options.offer_to_receive_audio},
+        {MEDIA_TYPE_VIDEO, options.offer_to_receive_video}};
+    for (const auto& entry : legacy) {
+      if (entry.second == 0)
+        RemoveRecvDirectionFromReceivingTransceiversOfType(entry.first);
+      else if (entry.second == 1)
+        AddUpToOneReceivingTransceiverOfType(entry.first);
+    }
+  }
   MediaSessionOptions session_options;
   GetOptionsForOffer(options, &session_options);
   session_description_factory_->CreateOffer(observer.get(), session_options);
@@ -1901,13 +2111,16 @@ SdpOfferAnswerHandler::GetMediaDescriptionOptionsForTransceiver(
   MediaSectionOptions options(transceiver->media_type(), mid,
                               transceiver->direction(), transceiver->stopped());
   if (transceiver->stopped() ||
-      !RtpTransceiverDirectionHasSend(transceiver->direction()))
+      (!RtpTransceiverDirectionHasSend(transceiver->direction()) &&
+       !pc_->TransceiverHasEverSent(*transceiver)))
     return options;
   rtc::scoped_refptr<RtpSenderInterface> sender = transceiver->sender();
   if (!sender)
     return options;
+  const size_t encodings = sender->init_send_encodings().size();
   options.AddSenderInternal(sender->id(), sender->stream_ids(), {},
-                            SimulcastEntryList(), 1);
+                            SimulcastEntryList(),
+                            encodings ? static_cast<int32_t>(encodings) : 1);
   options.senders.back().content_type = content_type;
   return options;
 }
@@ -1963,7 +2176,7 @@ void SdpOfferAnswerHandler::GetOptionsForUnifiedPlanOffer(
       } else {
         sections.push_back(GetMediaDescriptionOptionsForTransceiver(
             transceiver.get(), content.name, 0));
-        mline_indices_[transceiver.get()] = i;
+        pc_->SetTransceiverMLineIndex(transceiver.get(), i);
       }
     } else if (media->Type() == MEDIA_TYPE_DATA) {
       std::optional<std::string> data_mid = pc_->sctp_mid();
@@ -1990,7 +2203,7 @@ void SdpOfferAnswerHandler::GetOptionsForUnifiedPlanOffer(
           GetMediaDescriptionOptionsForTransceiver(transceiver.get(), mid, 0));
       index = sections.size() - 1;
     }
-    mline_indices_[transceiver.get()] = index;
+    pc_->SetTransceiverMLineIndex(transceiver.get(), index);
   }
   if (!pc_->sctp_mid() && pc_->HasDataChannels())
     sections.push_back(GetMediaDescriptionOptionsForActiveData(NextMid()));

@@ -193,6 +193,40 @@ class SdpOfferAnswerContext {
   virtual std::vector<uint32_t> TransceiverReceiverTrackIds(
       const RtpTransceiverInterface& transceiver) const = 0;
   virtual void OnLocalSenderAdded(const TrackInfo& info) = 0;
+
+  // Unified Plan state of a transceiver that the handler negotiates.
+  virtual void SetTransceiverMid(RtpTransceiverInterface* transceiver,
+                                 const std::optional<std::string>& mid) = 0;
+  virtual std::optional<size_t> TransceiverMLineIndex(
+      const RtpTransceiverInterface& transceiver) const = 0;
+  virtual void SetTransceiverMLineIndex(RtpTransceiverInterface* transceiver,
+                                        std::optional<size_t> index) = 0;
+  virtual bool TransceiverCreatedByAddTrack(
+      const RtpTransceiverInterface& transceiver) const = 0;
+  virtual bool TransceiverHasEverSent(
+      const RtpTransceiverInterface& transceiver) const = 0;
+  // Stores the direction without negotiation-needed handling.
+  virtual void SetTransceiverDirectionDirectly(
+      RtpTransceiverInterface* transceiver,
+      MediaDirection direction) = 0;
+  // Makes and adds a transceiver for a remote section: a sender with the
+  // id, no track and one encoding per layer (rid, active = not paused), a
+  // receiver with the id.
+  virtual rtc::scoped_refptr<RtpTransceiverInterface> CreateRemoteTransceiver(
+      MediaType type,
+      const std::string& sender_id,
+      const std::vector<SimulcastEntry>& layers,
+      const std::string& receiver_id) = 0;
+  virtual void SetReceiverTrackContentHint(RtpTransceiverInterface* transceiver,
+                                           int32_t hint) = 0;
+  // Adds a transceiver with no track, without negotiation-needed handling.
+  virtual void AddTransceiverOfType(MediaType type,
+                                    MediaDirection direction) = 0;
+  // The data m-section of a Unified Plan description.
+  virtual RTCError UpdateDataMediaSection(
+      ContentSource source,
+      const SessionContent& content,
+      const std::vector<StreamParams>& streams) = 0;
   virtual void OnLocalSenderRemoved(const TrackInfo& info) = 0;
   virtual void OnRemoteSenderAdded(
       const TrackInfo& info,
@@ -385,6 +419,26 @@ class SdpOfferAnswerHandler : public DescriptionStateProvider,
     return session_description_factory_.get();
   }
 
+  // Transceiver association.
+  RTCErrorOr<rtc::scoped_refptr<RtpTransceiverInterface>> AssociateTransceiver(
+      ContentSource source,
+      SdpType type,
+      size_t mline_index,
+      const SessionContent& content,
+      const SessionContent* old_local_content,
+      const SessionContent* old_remote_content);
+  rtc::scoped_refptr<RtpTransceiverInterface> FindAvailableTransceiverToReceive(
+      MediaType type) const;
+  std::vector<rtc::scoped_refptr<RtpTransceiverInterface>>
+  GetReceivingTransceiversOfType(MediaType type) const;
+  void RemoveRecvDirectionFromReceivingTransceiversOfType(MediaType type);
+  void AddUpToOneReceivingTransceiverOfType(MediaType type);
+  RTCError UpdateTransceiversAndDataChannels(
+      ContentSource source,
+      const SessionDescriptionInterface& new_session,
+      const SessionDescriptionInterface* old_local,
+      const SessionDescriptionInterface* old_remote);
+
   // Makes a new mid: the counter's next value that no known mid uses.
   std::string NextMid();
   void AddKnownMid(const std::string& mid);
@@ -468,8 +522,6 @@ class SdpOfferAnswerHandler : public DescriptionStateProvider,
   std::string local_screen_stream_id_;
   // Observed by the completion adapters; reset at destruction.
   std::shared_ptr<SdpOfferAnswerHandler*> self_;
-  // Unified Plan: the m-line index the offer options gave each transceiver.
-  std::map<const RtpTransceiverInterface*, size_t> mline_indices_;
 
   friend class SetSessionDescriptionObserverAdapter;
 };

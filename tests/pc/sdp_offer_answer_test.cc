@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "base/rtc/physical_socket_server.h"
 #include "base/rtc/ssl_identity.h"
 #include "tests/base/rtc/util_test_log_sink.h"
@@ -162,9 +164,9 @@ TEST_F(SdpOfferAnswerTest, PlanBOfferAnswerReachesTracksAndStreams) {
   EXPECT_EQ("1111", audio.session_id);
   EXPECT_EQ(kLocalAudioTrack, audio.kind);
   EXPECT_NE(0u, audio.ssrc);
-  EXPECT_EQ(audio.track_id, caller_ctx_.senders[0]->ssrc());
+  EXPECT_EQ(audio.track_id, caller_ctx_.SsrcOf("a1"));
   EXPECT_EQ(caller_->local_track_infos(true)[0].track_id,
-            caller_ctx_.senders[1]->ssrc());
+            caller_ctx_.SsrcOf("v1"));
 
   // The callee receives both tracks of "s1" and made that stream.
   ASSERT_EQ(1u, callee_->remote_track_infos(false).size());
@@ -1012,11 +1014,62 @@ TEST_F(SdpOfferAnswerTest, NextMidSkipsKnownNumbers) {
   EXPECT_EQ("4", caller_->NextMid());
 }
 
-TEST_F(SdpOfferAnswerTest, UnifiedPlanOfferGivesNewTransceiversMids) {
-  caller_ctx_.unified_plan = true;
+// Unified Plan tests: transceivers of the double, in creation order.
+class SdpUnifiedPlanTest : public SdpOfferAnswerTest {
+ protected:
+  SdpUnifiedPlanTest() {
+    caller_ctx_.unified_plan = true;
+    callee_ctx_.unified_plan = true;
+  }
+  // Handlers whose callee takes descriptions without DTLS or SDES.
+  void MakePlainHandlers() {
+    callee_ctx_.dtls = false;
+    MakeHandlers();
+    callee_->session_description_factory()->set_sdes_policy(
+        SdesPolicy::Disabled);
+  }
+  rtc::scoped_refptr<sdp_test::FakeTransceiver> AddTrackTransceiver(
+      FakeSdpContext* ctx,
+      MediaType type,
+      const std::string& sender_id) {
+    ctx->AddSender(type, sender_id, "s1");
+    auto t = rtc::scoped_refptr<sdp_test::FakeTransceiver>(
+        new rtc::RefCountedObject<sdp_test::FakeTransceiver>(type));
+    t->sender_ = ctx->senders.back();
+    t->created_by_addtrack_ = true;
+    ctx->unified_transceivers.push_back(t);
+    return t;
+  }
+  // A remote offer with the given sections (type, mid, direction).
+  std::unique_ptr<SessionDescriptionInterface> RemoteOffer(
+      const std::vector<std::tuple<MediaType, std::string, MediaDirection>>&
+          sections) {
+    auto d = std::make_unique<SessionDescription>();
+    for (const auto& s : sections) {
+      std::unique_ptr<MediaDescription> media;
+      if (std::get<0>(s) == MEDIA_TYPE_AUDIO)
+        media = std::make_unique<AudioMediaDescription>();
+      else
+        media = std::make_unique<VideoMediaDescription>();
+      media->direction = std::get<2>(s);
+      media->rtcp_mux = true;
+      d->AddContent(std::get<1>(s), CONTENT_PROTOCOL_RTP, std::move(media));
+      TransportDescription transport("ufrag" + std::get<1>(s),
+                                     "pwd-of-at-least-22-chars");
+      d->AddTransport(ContentTransport(std::get<1>(s), transport));
+    }
+    return std::make_unique<JsepSessionDescription>(SdpType::kOffer,
+                                                    std::move(d), "7", "1");
+  }
+};
+
+TEST_F(SdpUnifiedPlanTest, OfferGivesNewTransceiversConsecutiveMids) {
   MakeHandlers();
-  caller_ctx_.AddSender(MEDIA_TYPE_AUDIO, "a1", "s1");
-  caller_ctx_.audio_transceiver->sender_ = caller_ctx_.senders[0];
+  auto audio = AddTrackTransceiver(&caller_ctx_, MEDIA_TYPE_AUDIO, "a1");
+  caller_ctx_.unified_transceivers.push_back(
+      rtc::scoped_refptr<sdp_test::FakeTransceiver>(
+          new rtc::RefCountedObject<sdp_test::FakeTransceiver>(
+              MEDIA_TYPE_VIDEO)));
   MediaSessionOptions session;
   caller_->GetOptionsForOffer(OfferOptions(), &session);
   ASSERT_EQ(2u, session.sections.size());
@@ -1028,6 +1081,185 @@ TEST_F(SdpOfferAnswerTest, UnifiedPlanOfferGivesNewTransceiversMids) {
   EXPECT_EQ("1", session.sections[1].mid);
   EXPECT_EQ(MEDIA_TYPE_VIDEO, session.sections[1].type);
   EXPECT_TRUE(session.sections[1].senders.empty());
+  EXPECT_EQ(std::optional<size_t>(0), audio->mline_index_);
+  EXPECT_EQ(std::optional<size_t>(1),
+            caller_ctx_.unified_transceivers[1]->mline_index_);
+}
+
+TEST_F(SdpUnifiedPlanTest, TwoHandlersNegotiateTransceivers) {
+  MakeHandlers();
+  auto audio = AddTrackTransceiver(&caller_ctx_, MEDIA_TYPE_AUDIO, "a1");
+  auto video = AddTrackTransceiver(&caller_ctx_, MEDIA_TYPE_VIDEO, "v1");
+  auto answer_audio = AddTrackTransceiver(&callee_ctx_, MEDIA_TYPE_AUDIO, "b1");
+  Negotiate();
+  EXPECT_EQ(SignalingState::kStable, caller_->signaling_state());
+  EXPECT_EQ(std::optional<std::string>("0"), audio->mid_);
+  EXPECT_EQ(std::optional<std::string>("1"), video->mid_);
+  // The callee's AddTrack audio transceiver took section "0"; section "1"
+  // got a new receive-only video transceiver.
+  EXPECT_EQ(std::optional<std::string>("0"), answer_audio->mid_);
+  ASSERT_EQ(2u, callee_ctx_.unified_transceivers.size());
+  auto created = callee_ctx_.unified_transceivers[1];
+  EXPECT_EQ(MEDIA_TYPE_VIDEO, created->media_type());
+  EXPECT_EQ(std::optional<std::string>("1"), created->mid_);
+  EXPECT_EQ(MD_RECVONLY, created->direction_);
+  // Its receiver is named by the offer's stream entry.
+  EXPECT_EQ("v1", created->receiver_id_);
+  // The answer keeps the offer's mids.
+  std::vector<std::string> mids;
+  for (const SessionContent& c :
+       callee_->local_description()->description()->contents())
+    mids.push_back(c.name);
+  EXPECT_EQ((std::vector<std::string>{"0", "1"}), mids);
+}
+
+TEST_F(SdpUnifiedPlanTest, RemoteSectionsFindOrCreateTransceivers) {
+  MakePlainHandlers();
+  auto addtrack = AddTrackTransceiver(&callee_ctx_, MEDIA_TYPE_AUDIO, "b1");
+  rtc::test::CapturingLogSink log;
+  auto offer = RemoteOffer({{MEDIA_TYPE_AUDIO, "a", MD_SENDRECV},
+                            {MEDIA_TYPE_VIDEO, "v", MD_SENDRECV}});
+  offer->description()->contents()[1].media_description()->streams.push_back(
+      StreamParams());
+  offer->description()->contents()[1].media_description()->streams[0].id =
+      "remote-video";
+  ASSERT_TRUE(SetRemote(callee_.get(), std::move(offer)).ok());
+  EXPECT_EQ(std::optional<std::string>("a"), addtrack->mid_);
+  EXPECT_EQ(std::optional<size_t>(0), addtrack->mline_index_);
+  ASSERT_EQ(2u, callee_ctx_.unified_transceivers.size());
+  EXPECT_EQ("remote-video", callee_ctx_.unified_transceivers[1]->receiver_id_);
+  EXPECT_TRUE(
+      log.Contains("Adding video transceiver for MID=v at i=1 in response to "
+                   "the remote description."));
+  EXPECT_FALSE(log.Contains("Adding audio transceiver"));
+}
+
+TEST_F(SdpUnifiedPlanTest, SimulcastSectionGetsItsOwnTransceiver) {
+  MakePlainHandlers();
+  auto addtrack = AddTrackTransceiver(&callee_ctx_, MEDIA_TYPE_VIDEO, "b1");
+  auto offer = RemoteOffer({{MEDIA_TYPE_VIDEO, "0", MD_SENDRECV}});
+  SimulcastSpec& simulcast =
+      offer->description()->contents()[0].media_description()->simulcast;
+  simulcast.receive.AddEntry(SimulcastEntry("hi", true));
+  simulcast.receive.AddEntry(SimulcastEntry("lo", false));
+  ASSERT_TRUE(SetRemote(callee_.get(), std::move(offer)).ok());
+  EXPECT_FALSE(addtrack->mid_);
+  ASSERT_EQ(2u, callee_ctx_.unified_transceivers.size());
+  const auto& layers = callee_ctx_.unified_transceivers[1]->layers_;
+  ASSERT_EQ(2u, layers.size());
+  EXPECT_EQ("hi", layers[0].rid);
+  EXPECT_TRUE(layers[0].paused);
+  EXPECT_EQ("lo", layers[1].rid);
+  EXPECT_FALSE(layers[1].paused);
+}
+
+TEST_F(SdpUnifiedPlanTest, SlidesSectionMarksReceivedTrackUnderProfile7) {
+  struct Case {
+    int32_t profile;
+    ContentRole role;
+    int32_t hint;
+  } cases[] = {{7, CONTENT_ROLE_SLIDES, 3},
+               {7, CONTENT_ROLE_MAIN, 0},
+               {0, CONTENT_ROLE_SLIDES, 0}};
+  for (const Case& c : cases) {
+    callee_ctx_.unified_transceivers.clear();
+    callee_ctx_.profile = c.profile;
+    MakePlainHandlers();
+    auto offer = RemoteOffer({{MEDIA_TYPE_VIDEO, "0", MD_SENDRECV}});
+    offer->description()->contents()[0].media_description()->content_role =
+        c.role;
+    ASSERT_TRUE(SetRemote(callee_.get(), std::move(offer)).ok());
+    ASSERT_EQ(1u, callee_ctx_.unified_transceivers.size());
+    EXPECT_EQ(c.hint, callee_ctx_.unified_transceivers[0]->content_hint_);
+  }
+}
+
+TEST_F(SdpUnifiedPlanTest, AssociationRefusals) {
+  MakePlainHandlers();
+  AddTrackTransceiver(&callee_ctx_, MEDIA_TYPE_AUDIO, "b1");
+  callee_ctx_.unified_transceivers[0]->mid_ = "0";
+  auto offer = RemoteOffer({{MEDIA_TYPE_VIDEO, "0", MD_SENDRECV}});
+  const SessionContent& content = offer->description()->contents()[0];
+  auto result = callee_->AssociateTransceiver(CS_REMOTE, SdpType::kAnswer, 0,
+                                              content, nullptr, nullptr);
+  EXPECT_EQ(RTCErrorType::INVALID_PARAMETER, result.error().type());
+  EXPECT_EQ(std::string("Transceiver type does not match media description "
+                        "type."),
+            result.error().message());
+  auto local = callee_->AssociateTransceiver(
+      CS_LOCAL, SdpType::kOffer, 4, offer->description()->contents()[0],
+      nullptr, nullptr);
+  EXPECT_EQ(std::string("Transceiver type does not match media description "
+                        "type."),
+            local.error().message());
+  auto unknown = RemoteOffer({{MEDIA_TYPE_VIDEO, "9", MD_SENDRECV}});
+  local = callee_->AssociateTransceiver(CS_LOCAL, SdpType::kOffer, 4,
+                                        unknown->description()->contents()[0],
+                                        nullptr, nullptr);
+  EXPECT_EQ(std::string("Transceiver not found based on m-line index"),
+            local.error().message());
+}
+
+TEST_F(SdpUnifiedPlanTest, RecycledSectionDissociatesOldTransceiver) {
+  MakePlainHandlers();
+  auto old = AddTrackTransceiver(&callee_ctx_, MEDIA_TYPE_VIDEO, "b1");
+  old->mid_ = "1";
+  old->mline_index_ = 0;
+  auto rejected = RemoteOffer({{MEDIA_TYPE_VIDEO, "1", MD_SENDRECV}});
+  rejected->description()->contents()[0].rejected = true;
+  auto fresh = RemoteOffer({{MEDIA_TYPE_VIDEO, "2", MD_SENDRECV}});
+  rtc::test::CapturingLogSink log;
+  auto result = callee_->AssociateTransceiver(
+      CS_REMOTE, SdpType::kOffer, 0, fresh->description()->contents()[0],
+      nullptr, &rejected->description()->contents()[0]);
+  ASSERT_TRUE(result.ok());
+  EXPECT_TRUE(
+      log.Contains("Dissociating transceiver for MID=1 since the "
+                   "media section is being recycled"));
+  // The dissociated AddTrack transceiver is free again and takes the
+  // recycled section.
+  EXPECT_EQ(old.get(), result.value().get());
+  EXPECT_EQ(std::optional<std::string>("2"), old->mid_);
+}
+
+TEST_F(SdpUnifiedPlanTest, LegacyReceiveOptionsChangeTransceivers) {
+  MakeHandlers();
+  auto sendrecv = AddTrackTransceiver(&caller_ctx_, MEDIA_TYPE_AUDIO, "a1");
+  sendrecv->mid_ = "0";
+  caller_->AddKnownMid("0");
+  auto sendonly = AddTrackTransceiver(&caller_ctx_, MEDIA_TYPE_AUDIO, "a2");
+  sendonly->direction_ = MD_SENDONLY;
+  rtc::test::CapturingLogSink log;
+  OfferOptions options;
+  options.offer_to_receive_audio = 0;
+  options.offer_to_receive_video = 1;
+  auto offer = CreateOffer(caller_.get(), options);
+  ASSERT_TRUE(offer);
+  EXPECT_EQ(MD_SENDONLY, sendrecv->direction_);
+  EXPECT_EQ(MD_SENDONLY, sendonly->direction_);
+  EXPECT_EQ(1, log.Count("Changing audio transceiver"));
+  EXPECT_TRUE(
+      log.Contains("Changing audio transceiver (MID=0) from kSendRecv "
+                   "to kSendOnly since CreateOffer specified "
+                   "offer_to_receive=0"));
+  ASSERT_EQ(3u, caller_ctx_.unified_transceivers.size());
+  EXPECT_EQ(MEDIA_TYPE_VIDEO,
+            caller_ctx_.unified_transceivers[2]->media_type());
+  EXPECT_EQ(MD_RECVONLY, caller_ctx_.unified_transceivers[2]->direction_);
+  // A second offer adds no further receiver.
+  CreateOffer(caller_.get(), options);
+  EXPECT_EQ(3u, caller_ctx_.unified_transceivers.size());
+}
+
+TEST_F(SdpUnifiedPlanTest, MaxBundleNeedsBundleGroup) {
+  callee_ctx_.bundle_policy_value = 1;
+  MakePlainHandlers();
+  RTCError error = SetRemote(
+      callee_.get(), RemoteOffer({{MEDIA_TYPE_AUDIO, "0", MD_SENDRECV}}));
+  EXPECT_EQ(std::string("Failed to set remote offer sdp: max-bundle "
+                        "configured but session description has no BUNDLE "
+                        "group"),
+            error.message());
 }
 
 }  // namespace sdp_offer_answer_test

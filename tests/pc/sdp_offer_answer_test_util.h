@@ -17,28 +17,12 @@
 #include "base/rtc/ref_count.h"
 #include "base/rtc/thread.h"
 #include "pc/audio_track.h"
+#include "pc/rtp_sender.h"
 #include "pc/sdp_offer_answer.h"
 #include "pc/video_track.h"
 
 namespace vexo {
 namespace sdp_test {
-
-class FakeSender : public RtpSenderInterface {
- public:
-  FakeSender(MediaType type, std::string id, std::vector<std::string> streams)
-      : type_(type), id_(std::move(id)), streams_(std::move(streams)) {}
-  MediaType media_type() const override { return type_; }
-  std::string id() const override { return id_; }
-  std::vector<std::string> stream_ids() const override { return streams_; }
-  uint32_t ssrc() const override { return ssrc_; }
-  void set_ssrc(uint32_t ssrc) { ssrc_ = ssrc; }
-
- private:
-  MediaType type_;
-  std::string id_;
-  std::vector<std::string> streams_;
-  uint32_t ssrc_ = 0;
-};
 
 class FakeTransceiver : public RtpTransceiverInterface {
  public:
@@ -48,9 +32,11 @@ class FakeTransceiver : public RtpTransceiverInterface {
   rtc::scoped_refptr<RtpSenderInterface> sender() const override {
     return sender_;
   }
+  // A receiver object is not needed by the handler beyond its presence.
   rtc::scoped_refptr<RtpReceiverInterface> receiver() const override {
     return nullptr;
   }
+  bool has_receiver_ = false;
   bool stopped() const override { return stopped_; }
   MediaDirection direction() const override { return direction_; }
 
@@ -58,6 +44,12 @@ class FakeTransceiver : public RtpTransceiverInterface {
   rtc::scoped_refptr<RtpSenderInterface> sender_;
   bool stopped_ = false;
   MediaDirection direction_ = MD_SENDRECV;
+  std::optional<size_t> mline_index_;
+  bool created_by_addtrack_ = false;
+  bool ever_sent_ = false;
+  int32_t content_hint_ = 0;
+  std::vector<SimulcastEntry> layers_;
+  std::string receiver_id_;
 
  private:
   MediaType type_;
@@ -84,9 +76,14 @@ class FakeSdpContext : public SdpOfferAnswerContext {
   void AddSender(MediaType type,
                  const std::string& id,
                  const std::string& stream) {
-    senders.push_back(
-        rtc::scoped_refptr<FakeSender>(new rtc::RefCountedObject<FakeSender>(
-            type, id, std::vector<std::string>{stream})));
+    // Real senders without a media engine; their SSRCs are kept here.
+    rtc::scoped_refptr<RtpSenderInternal> sender;
+    if (type == MEDIA_TYPE_VIDEO)
+      sender = VideoRtpSender::Create(rtc::Thread::Current(), id, nullptr);
+    else
+      sender = AudioRtpSender::Create(rtc::Thread::Current(), id, nullptr);
+    sender->set_stream_ids({stream});
+    senders.push_back(sender);
   }
   std::string Events() const {
     std::string text;
@@ -228,6 +225,9 @@ class FakeSdpContext : public SdpOfferAnswerContext {
   }
   std::vector<rtc::scoped_refptr<RtpTransceiverInterface>> GetTransceivers()
       const override {
+    if (unified_plan) {
+      return {unified_transceivers.begin(), unified_transceivers.end()};
+    }
     return {audio_transceiver, video_transceiver};
   }
   std::vector<uint32_t> TransceiverSenderSsrcs(
@@ -235,7 +235,7 @@ class FakeSdpContext : public SdpOfferAnswerContext {
     std::vector<uint32_t> out;
     for (const auto& s : senders) {
       if (s->media_type() == transceiver.media_type())
-        out.push_back(s->ssrc());
+        out.push_back(SsrcOf(s->id()));
     }
     return out;
   }
@@ -249,19 +249,73 @@ class FakeSdpContext : public SdpOfferAnswerContext {
     }
     return out;
   }
+  static FakeTransceiver* Fake(const RtpTransceiverInterface* t) {
+    return static_cast<FakeTransceiver*>(
+        const_cast<RtpTransceiverInterface*>(t));
+  }
+  void SetTransceiverMid(RtpTransceiverInterface* t,
+                         const std::optional<std::string>& mid) override {
+    Fake(t)->mid_ = mid;
+  }
+  std::optional<size_t> TransceiverMLineIndex(
+      const RtpTransceiverInterface& t) const override {
+    return Fake(&t)->mline_index_;
+  }
+  void SetTransceiverMLineIndex(RtpTransceiverInterface* t,
+                                std::optional<size_t> index) override {
+    Fake(t)->mline_index_ = index;
+  }
+  bool TransceiverCreatedByAddTrack(
+      const RtpTransceiverInterface& t) const override {
+    return Fake(&t)->created_by_addtrack_;
+  }
+  bool TransceiverHasEverSent(const RtpTransceiverInterface& t) const override {
+    return Fake(&t)->ever_sent_;
+  }
+  void SetTransceiverDirectionDirectly(RtpTransceiverInterface* t,
+                                       MediaDirection direction) override {
+    Fake(t)->direction_ = direction;
+  }
+  rtc::scoped_refptr<RtpTransceiverInterface> CreateRemoteTransceiver(
+      MediaType type,
+      const std::string& sender_id,
+      const std::vector<SimulcastEntry>& layers,
+      const std::string& receiver_id) override {
+    auto t = rtc::scoped_refptr<FakeTransceiver>(
+        new rtc::RefCountedObject<FakeTransceiver>(type));
+    t->layers_ = layers;
+    t->receiver_id_ = receiver_id;
+    t->has_receiver_ = true;
+    events.push_back("created " + MediaTypeToString(type) + " for " +
+                     receiver_id + " sender " +
+                     std::to_string(sender_id.size()));
+    unified_transceivers.push_back(t);
+    return t;
+  }
+  void SetReceiverTrackContentHint(RtpTransceiverInterface* t,
+                                   int32_t hint) override {
+    Fake(t)->content_hint_ = hint;
+  }
+  void AddTransceiverOfType(MediaType type, MediaDirection direction) override {
+    auto t = rtc::scoped_refptr<FakeTransceiver>(
+        new rtc::RefCountedObject<FakeTransceiver>(type));
+    t->direction_ = direction;
+    unified_transceivers.push_back(t);
+  }
+  RTCError UpdateDataMediaSection(ContentSource,
+                                  const SessionContent& content,
+                                  const std::vector<StreamParams>&) override {
+    data_transport_mid = content.name;
+    return RTCError::OK();
+  }
+
   void OnLocalSenderAdded(const TrackInfo& info) override {
     events.push_back("local sender+ " + info.sender_id);
-    for (const auto& s : senders) {
-      if (s->id() == info.sender_id)
-        s->set_ssrc(info.track_id);
-    }
+    sender_ssrcs[info.sender_id] = info.track_id;
   }
   void OnLocalSenderRemoved(const TrackInfo& info) override {
     events.push_back("local sender- " + info.sender_id);
-    for (const auto& s : senders) {
-      if (s->id() == info.sender_id)
-        s->set_ssrc(0);
-    }
+    sender_ssrcs[info.sender_id] = 0;
   }
   void OnRemoteSenderAdded(
       const TrackInfo& info,
@@ -360,10 +414,17 @@ class FakeSdpContext : public SdpOfferAnswerContext {
   int32_t usage_events = 0;
   std::string data_transport_mid;
   std::vector<std::pair<int32_t, int32_t>> sctp_starts;
-  std::vector<rtc::scoped_refptr<FakeSender>> senders;
+  std::vector<rtc::scoped_refptr<RtpSenderInternal>> senders;
+  std::map<std::string, uint32_t> sender_ssrcs;
+  uint32_t SsrcOf(const std::string& id) const {
+    auto it = sender_ssrcs.find(id);
+    return it == sender_ssrcs.end() ? 0 : it->second;
+  }
   std::vector<TrackInfo> receivers;
   rtc::scoped_refptr<FakeTransceiver> audio_transceiver;
   rtc::scoped_refptr<FakeTransceiver> video_transceiver;
+  // Unified Plan: every transceiver, in creation order.
+  std::vector<rtc::scoped_refptr<FakeTransceiver>> unified_transceivers;
   std::map<uint32_t, FakeEngineTrack> tracks;
   uint32_t next_track_id = 100;
 
