@@ -1412,6 +1412,117 @@ void SdpOfferAnswerHandler::ApplyPerKindRemote() {
   }
 }
 
+bool SdpOfferAnswerHandler::AddStream(MediaStream* stream) {
+  if (pc_->IsClosed() || !stream)
+    return false;
+  for (const auto& s : local_streams_) {
+    if (s->id() == stream->id()) {
+      PC_LOG(soa::kLogSource, LS_ERROR)
+          << "MediaStream with ID " << stream->id() << " is already added.";
+      return false;
+    }
+  }
+  rtc::scoped_refptr<MediaStream> ref(stream);
+  local_streams_.push_back(ref);
+  stream_observers_.emplace_back(
+      stream->id(),
+      std::make_unique<MediaStreamObserver>(
+          ref,
+          [this](AudioTrack* t, MediaStream* s) { OnAudioTrackAdded(t, s); },
+          [this](AudioTrack* t, MediaStream* s) { OnAudioTrackRemoved(t, s); },
+          [this](VideoTrack* t, MediaStream* s) { OnVideoTrackAdded(t, s); },
+          [this](VideoTrack* t, MediaStream* s) {
+            OnVideoTrackRemoved(t, s);
+          }));
+  for (const auto& track : stream->GetAudioTracks()) {
+    pc_->AddAudioTrack(
+        track.get(), stream,
+        FindTrackInfoTrackId(kLocalAudioTrack, stream->id(), track->id()));
+  }
+  for (const auto& track : stream->GetVideoTracks()) {
+    pc_->AddVideoTrack(
+        track.get(), stream,
+        FindTrackInfoTrackId(kLocalVideoTrack, stream->id(), track->id()));
+  }
+  pc_->OnNegotiationNeeded();
+  return true;
+}
+
+void SdpOfferAnswerHandler::RemoveStream(MediaStream* stream) {
+  TRACE_EVENT0("webrtc", "PeerConnection::RemoveStream");
+  if (!stream)
+    return;
+  const std::string id = stream->id();
+  if (!pc_->IsClosed()) {
+    std::vector<TrackInfo> removed;
+    OnWorker([&] {
+      for (const std::vector<TrackInfo>* list :
+           {&local_audio_track_infos_, &local_video_track_infos_}) {
+        for (const TrackInfo& info : *list) {
+          if (info.stream_id != id)
+            continue;
+          pc_->RemoveMediaEngineTrack(info.track_id, info.kind);
+          removed.push_back(info);
+        }
+      }
+    });
+    for (const TrackInfo& info : removed)
+      RemoveTrackInfo(info);
+    for (const auto& track : stream->GetAudioTracks())
+      pc_->RemoveAudioTrack(track.get(), stream);
+    for (const auto& track : stream->GetVideoTracks())
+      pc_->RemoveVideoTrack(track.get(), stream);
+  }
+  for (auto it = local_streams_.begin(); it != local_streams_.end(); ++it) {
+    if ((*it)->id() == id) {
+      local_streams_.erase(it);
+      break;
+    }
+  }
+  stream_observers_.erase(
+      std::remove_if(stream_observers_.begin(), stream_observers_.end(),
+                     [&](const auto& entry) { return entry.first == id; }),
+      stream_observers_.end());
+  if (!pc_->IsClosed())
+    pc_->OnNegotiationNeeded();
+}
+
+void SdpOfferAnswerHandler::OnAudioTrackAdded(AudioTrack* track,
+                                              MediaStream* stream) {
+  if (pc_->IsClosed())
+    return;
+  pc_->AddAudioTrack(
+      track, stream,
+      FindTrackInfoTrackId(kLocalAudioTrack, stream->id(), track->id()));
+  pc_->OnNegotiationNeeded();
+}
+
+void SdpOfferAnswerHandler::OnAudioTrackRemoved(AudioTrack* track,
+                                                MediaStream* stream) {
+  if (pc_->IsClosed())
+    return;
+  pc_->RemoveAudioTrack(track, stream);
+  pc_->OnNegotiationNeeded();
+}
+
+void SdpOfferAnswerHandler::OnVideoTrackAdded(VideoTrack* track,
+                                              MediaStream* stream) {
+  if (pc_->IsClosed())
+    return;
+  pc_->AddVideoTrack(
+      track, stream,
+      FindTrackInfoTrackId(kLocalVideoTrack, stream->id(), track->id()));
+  pc_->OnNegotiationNeeded();
+}
+
+void SdpOfferAnswerHandler::OnVideoTrackRemoved(VideoTrack* track,
+                                                MediaStream* stream) {
+  if (pc_->IsClosed())
+    return;
+  pc_->RemoveVideoTrack(track, stream);
+  pc_->OnNegotiationNeeded();
+}
+
 void SdpOfferAnswerHandler::RemoveRecvStreamByMsid(const std::string& msid) {
   if (msid.empty()) {
     PC_LOG(soa::kLogSource, LS_INFO)

@@ -27,6 +27,7 @@
 #include "base/rtc/scoped_refptr.h"
 #include "base/rtc/sigslot.h"
 #include "base/rtc/thread.h"
+#include "pc/audio_track.h"
 #include "pc/description_state_provider.h"
 #include "pc/ice_credentials.h"
 #include "pc/jsep_session_description.h"
@@ -38,6 +39,7 @@
 #include "pc/rtp_sender_interface.h"
 #include "pc/rtp_transceiver_interface.h"
 #include "pc/set_session_description_observer.h"
+#include "pc/video_track.h"
 #include "pc/webrtc_session_description_factory.h"
 
 namespace vexo {
@@ -193,6 +195,19 @@ class SdpOfferAnswerContext {
   virtual std::vector<uint32_t> TransceiverReceiverTrackIds(
       const RtpTransceiverInterface& transceiver) const = 0;
   virtual void OnLocalSenderAdded(const TrackInfo& info) = 0;
+
+  // Local stream tracks handed to the transmission manager; a track id found
+  // in the local track infos becomes the new sender's SSRC.
+  virtual void AddAudioTrack(AudioTrack* track,
+                             MediaStreamInterface* stream,
+                             std::optional<uint32_t> track_id) = 0;
+  virtual void AddVideoTrack(VideoTrack* track,
+                             MediaStreamInterface* stream,
+                             std::optional<uint32_t> track_id) = 0;
+  virtual void RemoveAudioTrack(AudioTrack* track,
+                                MediaStreamInterface* stream) = 0;
+  virtual void RemoveVideoTrack(VideoTrack* track,
+                                MediaStreamInterface* stream) = 0;
 
   // Unified Plan state of a transceiver that the handler negotiates.
   virtual void SetTransceiverMid(RtpTransceiverInterface* transceiver,
@@ -386,6 +401,17 @@ class SdpOfferAnswerHandler : public DescriptionStateProvider,
       const {
     return remote_streams_;
   }
+  const std::vector<rtc::scoped_refptr<MediaStream>>& local_streams() const {
+    return local_streams_;
+  }
+  size_t stream_observer_count() const { return stream_observers_.size(); }
+  // Local streams (Plan B): their tracks become senders.
+  bool AddStream(MediaStream* stream);
+  void RemoveStream(MediaStream* stream);
+  void OnAudioTrackAdded(AudioTrack* track, MediaStream* stream);
+  void OnAudioTrackRemoved(AudioTrack* track, MediaStream* stream);
+  void OnVideoTrackAdded(VideoTrack* track, MediaStream* stream);
+  void OnVideoTrackRemoved(VideoTrack* track, MediaStream* stream);
 
   // Content push-down.
   RTCError PushdownMediaDescription(SdpType type, ContentSource source);
@@ -505,7 +531,10 @@ class SdpOfferAnswerHandler : public DescriptionStateProvider,
   std::unique_ptr<SessionDescriptionInterface> pending_remote_description_;
   SignalingState signaling_state_ = SignalingState::kStable;
   std::optional<bool> is_caller_;
-  std::vector<rtc::scoped_refptr<MediaStreamInterface>> local_streams_;
+  std::vector<rtc::scoped_refptr<MediaStream>> local_streams_;
+  // One observer per local stream, with the id of the stream it watches.
+  std::vector<std::pair<std::string, std::unique_ptr<MediaStreamObserver>>>
+      stream_observers_;
   std::vector<rtc::scoped_refptr<MediaStreamInterface>> remote_streams_;
   std::string rtcp_cname_;
   uint32_t mid_counter_ = 0;

@@ -1003,6 +1003,56 @@ TEST_F(SdpOfferAnswerTest, TrackInfoLookupsAndRemoval) {
   EXPECT_TRUE(caller_->local_track_infos(false).empty());
 }
 
+TEST_F(SdpOfferAnswerTest, LocalStreamsBecomeSenders) {
+  caller_ctx_.AddSender(MEDIA_TYPE_AUDIO, "a1", "s1");
+  MakeHandlers();
+  auto offer = CreateOffer(caller_.get());
+  ASSERT_TRUE(SetLocal(caller_.get(), std::move(offer)).ok());
+  const uint32_t track_id = caller_->local_track_infos(false)[0].track_id;
+
+  auto stream = MediaStream::Create("s1");
+  stream->AddTrack(AudioTrack::Create("a1").get());
+  stream->AddTrack(VideoTrack::Create("v9").get());
+  caller_ctx_.events.clear();
+  EXPECT_TRUE(caller_->AddStream(stream.get()));
+  // The audio track has a local record: its id becomes the SSRC.
+  EXPECT_EQ("add audio a1 in s1 ssrc " + std::to_string(track_id) +
+                ";add video v9 in s1;negotiation;",
+            caller_ctx_.Events());
+  rtc::test::CapturingLogSink log;
+  EXPECT_FALSE(caller_->AddStream(MediaStream::Create("s1").get()));
+  EXPECT_TRUE(log.Contains("MediaStream with ID s1 is already added."));
+  EXPECT_FALSE(caller_->AddStream(nullptr));
+
+  // A track added to the stream later is seen through its observer.
+  caller_ctx_.events.clear();
+  stream->AddTrack(AudioTrack::Create("a2").get());
+  EXPECT_EQ("add audio a2 in s1;negotiation;", caller_ctx_.Events());
+
+  caller_ctx_.events.clear();
+  caller_->RemoveStream(stream.get());
+  const std::string events = caller_ctx_.Events();
+  EXPECT_NE(std::string::npos,
+            events.find("engine- " + std::to_string(track_id) + " kind 0"));
+  EXPECT_NE(std::string::npos, events.find("remove audio a1 in s1"));
+  EXPECT_NE(std::string::npos, events.find("remove audio a2 in s1"));
+  EXPECT_NE(std::string::npos, events.find("remove video v9 in s1"));
+  EXPECT_EQ(1, std::count(caller_ctx_.events.begin(), caller_ctx_.events.end(),
+                          "negotiation"));
+  EXPECT_TRUE(caller_->local_track_infos(false).empty());
+  EXPECT_TRUE(caller_->local_streams().empty());
+  EXPECT_EQ(0u, caller_->stream_observer_count());
+
+  // Once closed only the stream and its observer go.
+  ASSERT_TRUE(caller_->AddStream(stream.get()));
+  caller_ctx_.closed = true;
+  caller_ctx_.events.clear();
+  caller_->RemoveStream(stream.get());
+  EXPECT_EQ("", caller_ctx_.Events());
+  EXPECT_TRUE(caller_->local_streams().empty());
+  EXPECT_EQ(0u, caller_->stream_observer_count());
+}
+
 TEST_F(SdpOfferAnswerTest, NextMidSkipsKnownNumbers) {
   MakeHandlers();
   caller_->AddKnownMid("0");

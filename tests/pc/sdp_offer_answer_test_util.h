@@ -249,6 +249,26 @@ class FakeSdpContext : public SdpOfferAnswerContext {
     }
     return out;
   }
+  void AddAudioTrack(AudioTrack* track,
+                     MediaStreamInterface* stream,
+                     std::optional<uint32_t> track_id) override {
+    events.push_back("add audio " + track->id() + " in " + stream->id() +
+                     (track_id ? " ssrc " + std::to_string(*track_id) : ""));
+  }
+  void AddVideoTrack(VideoTrack* track,
+                     MediaStreamInterface* stream,
+                     std::optional<uint32_t> track_id) override {
+    events.push_back("add video " + track->id() + " in " + stream->id() +
+                     (track_id ? " ssrc " + std::to_string(*track_id) : ""));
+  }
+  void RemoveAudioTrack(AudioTrack* track,
+                        MediaStreamInterface* stream) override {
+    events.push_back("remove audio " + track->id() + " in " + stream->id());
+  }
+  void RemoveVideoTrack(VideoTrack* track,
+                        MediaStreamInterface* stream) override {
+    events.push_back("remove video " + track->id() + " in " + stream->id());
+  }
   static FakeTransceiver* Fake(const RtpTransceiverInterface* t) {
     return static_cast<FakeTransceiver*>(
         const_cast<RtpTransceiverInterface*>(t));
