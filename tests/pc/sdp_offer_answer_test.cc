@@ -223,6 +223,26 @@ TEST_F(SdpOfferAnswerTest, PlanBOfferAnswerReachesTracksAndStreams) {
   EXPECT_NE(std::string::npos, callee_ctx_.Events().find("discard pool"));
 }
 
+// Media-engine work runs on the worker thread while the signaling thread
+// waits.
+TEST_F(SdpOfferAnswerTest, MediaEngineCallsRunOnWorkerThread) {
+  std::unique_ptr<rtc::Thread> worker = rtc::Thread::Create();
+  ASSERT_TRUE(worker->Start());
+  caller_ctx_.worker = worker.get();
+  callee_ctx_.worker = worker.get();
+  SetUpMedia();
+  MakeHandlers();
+  Negotiate();
+  EXPECT_EQ(1u, callee_->remote_track_infos(false).size());
+  EXPECT_EQ(1u, caller_->local_track_infos(true).size());
+  EXPECT_FALSE(caller_ctx_.tracks.empty());
+  EXPECT_EQ(0, caller_ctx_.off_worker_calls);
+  EXPECT_EQ(0, callee_ctx_.off_worker_calls);
+  callee_->RemoveRecvStreamByMsid("s1");
+  EXPECT_TRUE(callee_->remote_track_infos(false).empty());
+  worker->Stop();
+}
+
 TEST_F(SdpOfferAnswerTest, EveryOfferCarriesTheHandlersCname) {
   caller_ctx_.AddSender(MEDIA_TYPE_AUDIO, "a1", "s1");
   MakeHandlers();

@@ -95,7 +95,7 @@ class FakeSdpContext : public SdpOfferAnswerContext {
   rtc::Thread* signaling_thread() const override {
     return rtc::Thread::Current();
   }
-  rtc::Thread* worker_thread() const override { return nullptr; }
+  rtc::Thread* worker_thread() const override { return worker; }
   rtc::Thread* network_thread() const override { return nullptr; }
   std::string session_id() const override { return session_id_; }
   bool IsClosed() const override { return closed; }
@@ -374,6 +374,8 @@ class FakeSdpContext : public SdpOfferAnswerContext {
   bool AddMediaEngineTrack(TrackInfo* info,
                            const MediaDescription*,
                            const StreamParams&) override {
+    if (worker && !worker->IsCurrent())
+      off_worker_calls++;
     if (fail_track_adds)
       return false;
     info->session_id = session_id_;
@@ -404,6 +406,8 @@ class FakeSdpContext : public SdpOfferAnswerContext {
   std::optional<int32_t> UpdateTrackRemoteSdp(
       uint32_t track_id,
       const TrackSdpParams& params) override {
+    if (worker && !worker->IsCurrent())
+      off_worker_calls++;
     auto it = tracks.find(track_id);
     if (it == tracks.end())
       return std::nullopt;
@@ -412,6 +416,7 @@ class FakeSdpContext : public SdpOfferAnswerContext {
   }
 
   // Settings a test changes.
+  rtc::Thread* worker = nullptr;
   bool closed = false;
   bool unified_plan = false;
   bool dtls = false;
@@ -428,6 +433,7 @@ class FakeSdpContext : public SdpOfferAnswerContext {
   int32_t track_answer = 0;
 
   // What happened.
+  int off_worker_calls = 0;
   std::vector<std::string> events;
   std::set<std::string> transport_mids;
   std::vector<std::string> used_candidates;
