@@ -864,7 +864,9 @@ RTCError SdpOfferAnswerHandler::ApplyRemoteDescription(
       (video && !video->media_description()->streams.empty()))
     remote_peer_supports_msid_ = true;
 
-  if (!pc_->IsUnifiedPlan())
+  if (pc_->IsUnifiedPlan())
+    ApplyPerTransceiverRemote(type);
+  else
     ApplyPerKindRemote();
   return RTCError::OK();
 }
@@ -1521,6 +1523,194 @@ void SdpOfferAnswerHandler::OnVideoTrackRemoved(VideoTrack* track,
     return;
   pc_->RemoveVideoTrack(track, stream);
   pc_->OnNegotiationNeeded();
+}
+
+void SdpOfferAnswerHandler::RemoveEmptyStreams(
+    const std::vector<rtc::scoped_refptr<MediaStreamInterface>>& streams,
+    std::vector<rtc::scoped_refptr<MediaStreamInterface>>* removed) {
+  for (const auto& stream : streams) {
+    if (!stream->GetAudioTracks().empty() || !stream->GetVideoTracks().empty())
+      continue;
+    auto it = std::find(remote_streams_.begin(), remote_streams_.end(), stream);
+    if (it != remote_streams_.end())
+      remote_streams_.erase(it);
+    removed->push_back(stream);
+  }
+}
+
+void SdpOfferAnswerHandler::AssociateReceiverStreams(
+    RtpTransceiverInterface* transceiver,
+    const std::vector<std::string>& stream_ids,
+    std::vector<rtc::scoped_refptr<MediaStreamInterface>>* added,
+    std::vector<rtc::scoped_refptr<MediaStreamInterface>>* removed) {
+  std::vector<rtc::scoped_refptr<MediaStreamInterface>> streams;
+  for (const std::string& id : stream_ids)
+    streams.push_back(EnsureRemoteStream(id, added));
+  const SessionDescriptionInterface* remote = remote_description();
+  if (streams.empty() &&
+      !(remote->description()->msid_signaling() & kMsidSignalingMediaSection)) {
+    if (!missing_msid_default_stream_) {
+      missing_msid_default_stream_ =
+          MediaStream::Create(rtc::CreateRandomUuid());
+      added->push_back(missing_msid_default_stream_);
+    }
+    streams.push_back(missing_msid_default_stream_);
+  }
+  std::vector<rtc::scoped_refptr<MediaStreamInterface>> previous =
+      pc_->ReceiverStreams(*transceiver);
+  pc_->SetReceiverStreams(transceiver, streams);
+  RemoveEmptyStreams(previous, removed);
+}
+
+void SdpOfferAnswerHandler::ApplyPerTransceiverRemote(SdpType type) {
+  const SessionDescription* sdesc = remote_description()->description();
+  std::vector<rtc::scoped_refptr<RtpTransceiverInterface>> now_receiving;
+  std::vector<rtc::scoped_refptr<RtpTransceiverInterface>> remove_list;
+  std::vector<rtc::scoped_refptr<MediaStreamInterface>> added_streams;
+  std::vector<rtc::scoped_refptr<MediaStreamInterface>> removed_streams;
+  std::vector<TrackInfo> added;
+  std::vector<TrackInfo> removed;
+  auto process_removal = [&](RtpTransceiverInterface* t,
+                             const std::string& mid) {
+    PC_LOG(soa::kLogSource, LS_INFO)
+        << "Processing the removal of a track for MID=" << mid;
+    std::vector<rtc::scoped_refptr<MediaStreamInterface>> previous =
+        pc_->ReceiverStreams(*t);
+    pc_->SetReceiverStreams(t, {});
+    remove_list.push_back(rtc::scoped_refptr<RtpTransceiverInterface>(t));
+    RemoveEmptyStreams(previous, &removed_streams);
+  };
+  for (const auto& transceiver : pc_->GetTransceivers()) {
+    const std::optional<std::string> mid = transceiver->mid();
+    const SessionContent* content =
+        mid ? sdesc->GetContentByName(*mid) : nullptr;
+    if (!content || !content->media_description())
+      continue;
+    const MediaDescription* media = content->media_description();
+    const bool video = transceiver->media_type() == MEDIA_TYPE_VIDEO;
+    const int32_t kind = video ? kRemoteVideoTrack : kRemoteAudioTrack;
+    const MediaDirection local_direction =
+        RtpTransceiverDirectionReversed(media->direction);
+    const std::optional<MediaDirection> fired = transceiver->fired_direction();
+    const bool fired_recv = fired && RtpTransceiverDirectionHasRecv(*fired);
+    if (RtpTransceiverDirectionHasRecv(local_direction)) {
+      std::vector<std::string> stream_ids;
+      std::string sender_id;
+      uint32_t ssrc = 0;
+      if (!media->streams.empty()) {
+        stream_ids = media->streams[0].stream_ids();
+        sender_id = media->streams[0].id;
+        ssrc = media->streams[0].first_ssrc();
+      }
+      std::string joined;
+      for (const std::string& id : stream_ids)
+        joined += (joined.empty() ? "" : ", ") + id;
+      PC_LOG(soa::kLogSource, LS_INFO)
+          << "Processing the MSIDs for MID=" << *mid << " (streams=[" << joined
+          << "]).";
+      AssociateReceiverStreams(transceiver.get(), stream_ids, &added_streams,
+                               &removed_streams);
+      if (!fired_recv) {
+        const std::string first =
+            stream_ids.empty() ? std::string() : stream_ids[0];
+        if (video && pc_->ReceiverTrackContentHint(*transceiver) == 3 &&
+            !first.empty() && remote_screen_stream_id_.empty()) {
+          PC_LOG(soa::kLogSource, LS_INFO)
+              << "use sdp info to set remote_screen_stream_id = " << first;
+          remote_screen_stream_id_ = first;
+        }
+        PC_LOG(soa::kLogSource, LS_INFO)
+            << "Processing the addition of a remote track for MID=" << *mid
+            << ".";
+        now_receiving.push_back(transceiver);
+        TrackInfo info;
+        info.kind = kind;
+        info.stream_id = first;
+        info.sender_id = sender_id;
+        info.ssrc = ssrc;
+        info.mid = *mid;
+        info.is_screen = !first.empty() && first == remote_screen_stream_id_;
+        added.push_back(info);
+      }
+    }
+    if (!RtpTransceiverDirectionHasRecv(local_direction) && fired_recv) {
+      TrackInfo info;
+      info.kind = kind;
+      std::vector<rtc::scoped_refptr<MediaStreamInterface>> streams =
+          pc_->ReceiverStreams(*transceiver);
+      info.stream_id = streams.empty() ? std::string() : streams[0]->id();
+      info.sender_id =
+          transceiver->receiver() ? transceiver->receiver()->id() : "";
+      info.mid = *mid;
+      removed.push_back(info);
+      process_removal(transceiver.get(), *mid);
+    }
+    pc_->SetTransceiverNegotiatedDirections(
+        transceiver.get(),
+        type == SdpType::kOffer
+            ? std::nullopt
+            : std::optional<MediaDirection>(local_direction),
+        local_direction);
+    if (content->rejected && !transceiver->stopped()) {
+      PC_LOG(soa::kLogSource, LS_INFO)
+          << "Stopping transceiver for MID=" << *mid
+          << " since the media section was rejected.";
+      pc_->StopTransceiver(transceiver.get());
+    }
+  }
+
+  // Media engine side of the added and removed tracks.
+  OnWorker([&] {
+    for (TrackInfo& info : added) {
+      const SessionContent* content = sdesc->GetContentByName(info.mid);
+      if (!content) {
+        PC_LOG(soa::kLogSource, LS_ERROR)
+            << "get content failed, id=" << info.mid;
+        continue;
+      }
+      const MediaDescription* media = content->media_description();
+      pc_->AddMediaEngineTrack(
+          &info, media,
+          media->streams.empty() ? StreamParams() : media->streams[0]);
+    }
+    for (TrackInfo& info : removed) {
+      const std::vector<TrackInfo>& list =
+          remote_track_infos(info.kind == kRemoteVideoTrack);
+      auto it = std::find_if(list.begin(), list.end(), [&](const TrackInfo& t) {
+        return t.stream_id == info.stream_id && t.mid == info.mid;
+      });
+      if (it == list.end()) {
+        PC_LOG(soa::kLogSource, LS_ERROR)
+            << "find remove track info failed, sender id=" << info.sender_id
+            << ",stream id=" << info.stream_id;
+        continue;
+      }
+      info = *it;
+      pc_->RemoveMediaEngineTrack(info.track_id, info.kind);
+    }
+  });
+  for (const TrackInfo& info : added) {
+    if (info.track_id != 0)
+      TrackInfoList(static_cast<uint32_t>(info.kind))->push_back(info);
+  }
+  for (const TrackInfo& info : removed) {
+    if (info.track_id != 0)
+      RemoveTrackInfo(info);
+  }
+  for (size_t i = 0; i < now_receiving.size(); ++i) {
+    if (i < added.size() && !added[i].session_id.empty())
+      pc_->SetReceiverTrackId(now_receiving[i].get(), added[i].track_id);
+    pc_->OnTransceiverReceiving(now_receiving[i].get());
+    pc_->OnTrackAdded(now_receiving[i].get());
+  }
+  for (const auto& stream : added_streams)
+    pc_->OnStreamAdded(stream);
+  for (const auto& transceiver : remove_list) {
+    pc_->SetReceiverTrackId(transceiver.get(), 0);
+    pc_->OnTrackRemoved(transceiver.get());
+  }
+  for (const auto& stream : removed_streams)
+    pc_->OnStreamRemoved(stream);
 }
 
 void SdpOfferAnswerHandler::RemoveRecvStreamByMsid(const std::string& msid) {

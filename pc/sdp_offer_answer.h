@@ -237,6 +237,28 @@ class SdpOfferAnswerContext {
   // Adds a transceiver with no track, without negotiation-needed handling.
   virtual void AddTransceiverOfType(MediaType type,
                                     MediaDirection direction) = 0;
+  // Negotiated directions: the current one (answers only) and the fired
+  // one; an absent value is left as it is.
+  virtual void SetTransceiverNegotiatedDirections(
+      RtpTransceiverInterface* transceiver,
+      std::optional<MediaDirection> current,
+      std::optional<MediaDirection> fired) = 0;
+  virtual void StopTransceiver(RtpTransceiverInterface* transceiver) = 0;
+  // The content hint of the receiver's track (3: text).
+  virtual int32_t ReceiverTrackContentHint(
+      const RtpTransceiverInterface& transceiver) const = 0;
+  // Replaces the receiver's streams (its track moves into and out of them).
+  virtual void SetReceiverStreams(
+      RtpTransceiverInterface* transceiver,
+      const std::vector<rtc::scoped_refptr<MediaStreamInterface>>& streams) = 0;
+  virtual std::vector<rtc::scoped_refptr<MediaStreamInterface>> ReceiverStreams(
+      const RtpTransceiverInterface& transceiver) const = 0;
+  virtual void SetReceiverTrackId(RtpTransceiverInterface* transceiver,
+                                  uint32_t track_id) = 0;
+  // Observer calls of a Unified Plan remote description.
+  virtual void OnTransceiverReceiving(RtpTransceiverInterface* transceiver) = 0;
+  virtual void OnTrackAdded(RtpTransceiverInterface* transceiver) = 0;
+  virtual void OnTrackRemoved(RtpTransceiverInterface* transceiver) = 0;
   // The data m-section of a Unified Plan description.
   virtual RTCError UpdateDataMediaSection(
       ContentSource source,
@@ -485,6 +507,15 @@ class SdpOfferAnswerHandler : public DescriptionStateProvider,
   RTCError CreateChannels(const SessionDescription& desc);
   void RemoveUnusedDataTransport(const SessionDescription& desc);
   void ApplyPerKindRemote();
+  void ApplyPerTransceiverRemote(SdpType type);
+  void AssociateReceiverStreams(
+      RtpTransceiverInterface* transceiver,
+      const std::vector<std::string>& stream_ids,
+      std::vector<rtc::scoped_refptr<MediaStreamInterface>>* added,
+      std::vector<rtc::scoped_refptr<MediaStreamInterface>>* removed);
+  void RemoveEmptyStreams(
+      const std::vector<rtc::scoped_refptr<MediaStreamInterface>>& streams,
+      std::vector<rtc::scoped_refptr<MediaStreamInterface>>* removed);
   void ReconcileLocalKind(const SessionContent& content, bool video);
   void ReconcileRemoteKind(
       const SessionContent& content,
@@ -541,6 +572,7 @@ class SdpOfferAnswerHandler : public DescriptionStateProvider,
   std::set<uint32_t> known_mids_;
   std::set<std::string> pending_ice_restarts_;
   bool remote_peer_supports_msid_ = false;
+  rtc::scoped_refptr<MediaStreamInterface> missing_msid_default_stream_;
   SessionError session_error_ = SessionError::kNone;
   std::string session_error_desc_;
   std::vector<TrackInfo> local_audio_track_infos_;

@@ -1321,6 +1321,57 @@ TEST_F(SdpUnifiedPlanTest, LegacyReceiveOptionsChangeTransceivers) {
   EXPECT_EQ(3u, caller_ctx_.unified_transceivers.size());
 }
 
+TEST_F(SdpUnifiedPlanTest, RemoteTrackAddedAndRemovedByDirection) {
+  MakePlainHandlers();
+  auto offer = RemoteOffer({{MEDIA_TYPE_AUDIO, "0", MD_SENDRECV}});
+  StreamParams entry;
+  entry.id = "ra";
+  entry.ssrcs.push_back(1234);
+  entry.set_stream_ids({"rs"});
+  offer->description()->contents()[0].media_description()->streams.push_back(
+      entry);
+  auto again = CopyAs(*offer, SdpType::kOffer);
+  ASSERT_TRUE(SetRemote(callee_.get(), std::move(offer)).ok());
+  ASSERT_EQ(1u, callee_ctx_.unified_transceivers.size());
+  auto t = callee_ctx_.unified_transceivers[0];
+  ASSERT_EQ(1u, callee_->remote_track_infos(false).size());
+  const TrackInfo info = callee_->remote_track_infos(false)[0];
+  EXPECT_EQ("rs", info.stream_id);
+  EXPECT_EQ("ra", info.sender_id);
+  EXPECT_EQ(1234u, info.ssrc);
+  EXPECT_EQ("0", info.mid);
+  EXPECT_EQ(info.track_id, t->receiver_track_id_);
+  EXPECT_EQ(std::optional<MediaDirection>(MD_SENDRECV), t->fired_);
+  EXPECT_FALSE(t->current_);
+  ASSERT_EQ(1u, callee_->remote_streams().size());
+  EXPECT_EQ("rs", callee_->remote_streams()[0]->id());
+  EXPECT_EQ(
+      "receiving 0;track+ 0;stream+ rs;",
+      callee_ctx_.Events().substr(callee_ctx_.Events().find("receiving 0")));
+
+  // The same offer again adds nothing.
+  ASSERT_TRUE(SetRemote(callee_.get(), std::move(again)).ok());
+  EXPECT_EQ(1u, callee_->remote_track_infos(false).size());
+
+  // The peer stops sending: the track and its stream go.
+  callee_ctx_.events.clear();
+  auto recvonly = RemoteOffer({{MEDIA_TYPE_AUDIO, "0", MD_RECVONLY}});
+  ASSERT_TRUE(SetRemote(callee_.get(), std::move(recvonly)).ok());
+  EXPECT_TRUE(callee_->remote_track_infos(false).empty());
+  EXPECT_EQ(0u, callee_ctx_.tracks.count(info.track_id));
+  EXPECT_EQ(0u, t->receiver_track_id_);
+  EXPECT_TRUE(callee_->remote_streams().empty());
+  EXPECT_NE(std::string::npos, callee_ctx_.Events().find("track- 0"));
+  EXPECT_NE(std::string::npos, callee_ctx_.Events().find("stream- rs"));
+  EXPECT_EQ(std::optional<MediaDirection>(MD_SENDONLY), t->fired_);
+
+  // A rejected section stops the transceiver.
+  auto rejected = RemoteOffer({{MEDIA_TYPE_AUDIO, "0", MD_SENDRECV}});
+  rejected->description()->contents()[0].rejected = true;
+  ASSERT_TRUE(SetRemote(callee_.get(), std::move(rejected)).ok());
+  EXPECT_TRUE(t->stopped_);
+}
+
 TEST_F(SdpUnifiedPlanTest, MaxBundleNeedsBundleGroup) {
   callee_ctx_.bundle_policy_value = 1;
   MakePlainHandlers();

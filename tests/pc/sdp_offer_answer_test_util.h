@@ -49,7 +49,17 @@ class FakeTransceiver : public RtpTransceiverInterface {
   bool ever_sent_ = false;
   int32_t content_hint_ = 0;
   std::vector<SimulcastEntry> layers_;
-  std::string receiver_id_;
+  std::string receiver_id_ = "receiver";
+  std::optional<MediaDirection> current_;
+  std::optional<MediaDirection> fired_;
+  std::vector<rtc::scoped_refptr<MediaStreamInterface>> streams_;
+  uint32_t receiver_track_id_ = 0;
+  std::optional<MediaDirection> current_direction() const override {
+    return current_;
+  }
+  std::optional<MediaDirection> fired_direction() const override {
+    return fired_;
+  }
 
  private:
   MediaType type_;
@@ -321,6 +331,58 @@ class FakeSdpContext : public SdpOfferAnswerContext {
         new rtc::RefCountedObject<FakeTransceiver>(type));
     t->direction_ = direction;
     unified_transceivers.push_back(t);
+  }
+  void SetTransceiverNegotiatedDirections(
+      RtpTransceiverInterface* t,
+      std::optional<MediaDirection> current,
+      std::optional<MediaDirection> fired) override {
+    if (current)
+      Fake(t)->current_ = current;
+    if (fired)
+      Fake(t)->fired_ = fired;
+  }
+  void StopTransceiver(RtpTransceiverInterface* t) override {
+    Fake(t)->stopped_ = true;
+  }
+  int32_t ReceiverTrackContentHint(
+      const RtpTransceiverInterface& t) const override {
+    return Fake(&t)->content_hint_;
+  }
+  void SetReceiverStreams(
+      RtpTransceiverInterface* t,
+      const std::vector<rtc::scoped_refptr<MediaStreamInterface>>& streams)
+      override {
+    FakeTransceiver* fake = Fake(t);
+    for (const auto& s : fake->streams_) {
+      if (auto a = s->FindAudioTrack(fake->receiver_id_))
+        s->RemoveTrack(a.get());
+      if (auto v = s->FindVideoTrack(fake->receiver_id_))
+        s->RemoveTrack(v.get());
+    }
+    fake->streams_ = streams;
+    for (const auto& s : streams) {
+      if (fake->media_type() == MEDIA_TYPE_VIDEO)
+        s->AddTrack(VideoTrack::Create(fake->receiver_id_).get());
+      else
+        s->AddTrack(AudioTrack::Create(fake->receiver_id_).get());
+    }
+  }
+  std::vector<rtc::scoped_refptr<MediaStreamInterface>> ReceiverStreams(
+      const RtpTransceiverInterface& t) const override {
+    return Fake(&t)->streams_;
+  }
+  void SetReceiverTrackId(RtpTransceiverInterface* t,
+                          uint32_t track_id) override {
+    Fake(t)->receiver_track_id_ = track_id;
+  }
+  void OnTransceiverReceiving(RtpTransceiverInterface* t) override {
+    events.push_back("receiving " + t->mid().value_or(""));
+  }
+  void OnTrackAdded(RtpTransceiverInterface* t) override {
+    events.push_back("track+ " + t->mid().value_or(""));
+  }
+  void OnTrackRemoved(RtpTransceiverInterface* t) override {
+    events.push_back("track- " + t->mid().value_or(""));
   }
   RTCError UpdateDataMediaSection(ContentSource,
                                   const SessionContent& content,
