@@ -708,6 +708,7 @@ RTCError SdpOfferAnswerHandler::ApplyLocalDescription(
         current_remote_description_.get());
     if (!error.ok())
       return error;
+    ApplyPerTransceiverLocal(type);
   }
 
   if (type == SdpType::kPrAnswer || type == SdpType::kAnswer) {
@@ -730,7 +731,9 @@ RTCError SdpOfferAnswerHandler::ApplyLocalDescription(
   }
   pc_->AllocateStreamIds();
 
-  if (!pc_->IsUnifiedPlan()) {
+  if (pc_->IsUnifiedPlan()) {
+    ReconcileLocalTransceiverTracks();
+  } else {
     if (const SessionContent* audio =
             soa::FirstContentOfType(sdesc, MEDIA_TYPE_AUDIO))
       ReconcileLocalKind(*audio, false);
@@ -1560,6 +1563,125 @@ void SdpOfferAnswerHandler::AssociateReceiverStreams(
       pc_->ReceiverStreams(*transceiver);
   pc_->SetReceiverStreams(transceiver, streams);
   RemoveEmptyStreams(previous, removed);
+}
+
+void SdpOfferAnswerHandler::ApplyPerTransceiverLocal(SdpType type) {
+  if (type == SdpType::kOffer)
+    return;
+  const SessionDescription* sdesc = local_description()->description();
+  std::vector<rtc::scoped_refptr<RtpTransceiverInterface>> remove_list;
+  std::vector<rtc::scoped_refptr<MediaStreamInterface>> removed_streams;
+  for (const auto& transceiver : pc_->GetTransceivers()) {
+    const std::optional<std::string> mid = transceiver->mid();
+    const SessionContent* content =
+        mid ? sdesc->GetContentByName(*mid) : nullptr;
+    if (!content || !content->media_description())
+      continue;
+    const MediaDirection direction = content->media_description()->direction;
+    const std::optional<MediaDirection> fired = transceiver->fired_direction();
+    if (!RtpTransceiverDirectionHasRecv(direction) && fired &&
+        RtpTransceiverDirectionHasRecv(*fired)) {
+      PC_LOG(soa::kLogSource, LS_INFO)
+          << "Processing the removal of a track for MID=" << *mid;
+      std::vector<rtc::scoped_refptr<MediaStreamInterface>> previous =
+          pc_->ReceiverStreams(*transceiver);
+      pc_->SetReceiverStreams(transceiver.get(), {});
+      remove_list.push_back(transceiver);
+      RemoveEmptyStreams(previous, &removed_streams);
+    }
+    pc_->SetTransceiverNegotiatedDirections(transceiver.get(), direction,
+                                            direction);
+  }
+  for (const auto& transceiver : remove_list)
+    pc_->OnTrackRemoved(transceiver.get());
+  for (const auto& stream : removed_streams)
+    pc_->OnStreamRemoved(stream);
+}
+
+void SdpOfferAnswerHandler::ReconcileLocalTransceiverTracks() {
+  const SessionDescription* sdesc = local_description()->description();
+  std::vector<TrackInfo> records;
+  for (const auto& transceiver : pc_->GetTransceivers()) {
+    const std::optional<std::string> mid = transceiver->mid();
+    const SessionContent* content =
+        mid ? sdesc->GetContentByName(*mid) : nullptr;
+    if (!content || !content->media_description())
+      continue;
+    const MediaDescription* media = content->media_description();
+    TrackInfo info;
+    info.kind =
+        media->Type() == MEDIA_TYPE_VIDEO ? kLocalVideoTrack : kLocalAudioTrack;
+    if (!media->streams.empty()) {
+      info.stream_id = media->streams[0].first_stream_id();
+      info.sender_id = media->streams[0].id;
+      info.ssrc = media->streams[0].first_ssrc();
+      if (!content->rejected)
+        pc_->SetSenderStreamIds(transceiver.get(),
+                                media->streams[0].stream_ids());
+    }
+    info.mid = *mid;
+    info.is_screen =
+        !info.stream_id.empty() && info.stream_id == local_screen_stream_id_;
+    records.push_back(info);
+  }
+  std::vector<TrackInfo> added;
+  std::vector<TrackInfo> removed;
+  OnWorker([&] {
+    for (const std::vector<TrackInfo>* list :
+         {&local_audio_track_infos_, &local_video_track_infos_}) {
+      for (const TrackInfo& existing : *list) {
+        auto it = std::find_if(
+            records.begin(), records.end(),
+            [&](const TrackInfo& r) { return r.mid == existing.mid; });
+        if (it == records.end() || it->stream_id.empty()) {
+          pc_->RemoveMediaEngineTrack(existing.track_id, existing.kind);
+          removed.push_back(existing);
+        }
+      }
+    }
+    for (TrackInfo& record : records) {
+      const SessionContent* content = sdesc->GetContentByName(record.mid);
+      if (!content)
+        continue;
+      const std::vector<TrackInfo>& list =
+          local_track_infos(record.kind == kLocalVideoTrack);
+      auto existing =
+          std::find_if(list.begin(), list.end(),
+                       [&](const TrackInfo& t) { return t.mid == record.mid; });
+      const MediaDescription* media = content->media_description();
+      if (existing == list.end()) {
+        if (media->streams.size() == 1 && !content->rejected &&
+            pc_->AddMediaEngineTrack(&record, media, media->streams[0]))
+          added.push_back(record);
+      } else if (content->rejected &&
+                 std::none_of(removed.begin(), removed.end(),
+                              [&](const TrackInfo& r) {
+                                return r.track_id == existing->track_id;
+                              })) {
+        pc_->RemoveMediaEngineTrack(existing->track_id, existing->kind);
+        removed.push_back(*existing);
+      }
+    }
+  });
+  auto transceiver_of = [&](const std::string& mid) {
+    for (const auto& t : pc_->GetTransceivers()) {
+      if (t->mid() && *t->mid() == mid)
+        return t;
+    }
+    return rtc::scoped_refptr<RtpTransceiverInterface>();
+  };
+  for (const TrackInfo& info : removed) {
+    RemoveTrackInfo(info);
+    if (auto t = transceiver_of(info.mid))
+      pc_->SetSenderSsrc(t.get(), 0);
+  }
+  for (const TrackInfo& info : added) {
+    if (info.track_id == 0)
+      continue;
+    TrackInfoList(static_cast<uint32_t>(info.kind))->push_back(info);
+    if (auto t = transceiver_of(info.mid))
+      pc_->SetSenderSsrc(t.get(), info.track_id);
+  }
 }
 
 void SdpOfferAnswerHandler::ApplyPerTransceiverRemote(SdpType type) {

@@ -244,6 +244,11 @@ class SdpOfferAnswerContext {
       std::optional<MediaDirection> current,
       std::optional<MediaDirection> fired) = 0;
   virtual void StopTransceiver(RtpTransceiverInterface* transceiver) = 0;
+  virtual void SetSenderStreamIds(RtpTransceiverInterface* transceiver,
+                                  const std::vector<std::string>& ids) = 0;
+  // The sender looks its media-engine track up by this number.
+  virtual void SetSenderSsrc(RtpTransceiverInterface* transceiver,
+                             uint32_t ssrc) = 0;
   // The content hint of the receiver's track (3: text).
   virtual int32_t ReceiverTrackContentHint(
       const RtpTransceiverInterface& transceiver) const = 0;
@@ -508,6 +513,8 @@ class SdpOfferAnswerHandler : public DescriptionStateProvider,
   void RemoveUnusedDataTransport(const SessionDescription& desc);
   void ApplyPerKindRemote();
   void ApplyPerTransceiverRemote(SdpType type);
+  void ApplyPerTransceiverLocal(SdpType type);
+  void ReconcileLocalTransceiverTracks();
   void AssociateReceiverStreams(
       RtpTransceiverInterface* transceiver,
       const std::vector<std::string>& stream_ids,

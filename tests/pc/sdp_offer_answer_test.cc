@@ -1175,6 +1175,34 @@ TEST_F(SdpUnifiedPlanTest, TwoHandlersNegotiateTransceivers) {
   EXPECT_EQ(MD_RECVONLY, created->direction_);
   // Its receiver is named by the offer's stream entry.
   EXPECT_EQ("v1", created->receiver_id_);
+  // Local tracks per transceiver: the caller's two senders, the callee's
+  // audio sender; each sender looks its track up by the SSRC given.
+  ASSERT_EQ(1u, caller_->local_track_infos(false).size());
+  ASSERT_EQ(1u, caller_->local_track_infos(true).size());
+  EXPECT_EQ("0", caller_->local_track_infos(false)[0].mid);
+  EXPECT_EQ("a1", caller_->local_track_infos(false)[0].sender_id);
+  EXPECT_EQ(caller_->local_track_infos(false)[0].track_id, audio->sender_ssrc_);
+  EXPECT_EQ(caller_->local_track_infos(true)[0].track_id, video->sender_ssrc_);
+  EXPECT_EQ((std::vector<std::string>{"s1"}), audio->sender_stream_ids_);
+  ASSERT_EQ(1u, callee_->local_track_infos(false).size());
+  EXPECT_TRUE(callee_->local_track_infos(true).empty());
+  // And remote tracks: the callee receives both, the caller the audio.
+  EXPECT_EQ(1u, callee_->remote_track_infos(false).size());
+  EXPECT_EQ(1u, callee_->remote_track_infos(true).size());
+  EXPECT_EQ(1u, caller_->remote_track_infos(false).size());
+  EXPECT_TRUE(caller_->remote_track_infos(true).empty());
+  // The answer settled the directions on both sides.
+  EXPECT_EQ(std::optional<MediaDirection>(MD_SENDRECV), audio->current_);
+  EXPECT_EQ(std::optional<MediaDirection>(MD_SENDONLY), video->current_);
+  EXPECT_EQ(std::optional<MediaDirection>(MD_RECVONLY), created->current_);
+
+  // A re-offer without the audio stream entry drops the local track.
+  auto reoffer = CopyAs(*caller_->local_description(), SdpType::kOffer);
+  reoffer->description()->contents()[0].media_description()->streams.clear();
+  ASSERT_TRUE(SetLocal(caller_.get(), std::move(reoffer)).ok());
+  EXPECT_TRUE(caller_->local_track_infos(false).empty());
+  EXPECT_EQ(0u, audio->sender_ssrc_);
+
   // The answer keeps the offer's mids.
   std::vector<std::string> mids;
   for (const SessionContent& c :

@@ -54,6 +54,8 @@ class FakeTransceiver : public RtpTransceiverInterface {
   std::optional<MediaDirection> fired_;
   std::vector<rtc::scoped_refptr<MediaStreamInterface>> streams_;
   uint32_t receiver_track_id_ = 0;
+  std::vector<std::string> sender_stream_ids_;
+  uint32_t sender_ssrc_ = 0;
   std::optional<MediaDirection> current_direction() const override {
     return current_;
   }
@@ -340,6 +342,13 @@ class FakeSdpContext : public SdpOfferAnswerContext {
       Fake(t)->current_ = current;
     if (fired)
       Fake(t)->fired_ = fired;
+  }
+  void SetSenderStreamIds(RtpTransceiverInterface* t,
+                          const std::vector<std::string>& ids) override {
+    Fake(t)->sender_stream_ids_ = ids;
+  }
+  void SetSenderSsrc(RtpTransceiverInterface* t, uint32_t ssrc) override {
+    Fake(t)->sender_ssrc_ = ssrc;
   }
   void StopTransceiver(RtpTransceiverInterface* t) override {
     Fake(t)->stopped_ = true;
