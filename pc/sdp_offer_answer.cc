@@ -1041,6 +1041,25 @@ SdpOfferAnswerHandler::AssociateTransceiver(
   return transceiver;
 }
 
+int32_t SdpOfferAnswerHandler::GetSenderContentType(
+    RtpTransceiverInterface* transceiver) const {
+  if (pc_->channel_profile() != 7)
+    return 0;
+  rtc::scoped_refptr<RtpSenderInterface> sender = transceiver->sender();
+  if (!sender)
+    return 0;
+  int32_t content_type = 1;
+  rtc::scoped_refptr<MediaStreamTrackInterface> track = sender->track();
+  if (track && track->kind() == "video") {
+    const VideoTrackSourceInterface* source =
+        static_cast<VideoTrackInterface*>(track.get())->GetSource();
+    if (source && source->is_screencast())
+      content_type = 2;
+  }
+  PC_LOG(soa::kLogSource, LS_INFO) << " content_type = " << content_type;
+  return content_type;
+}
+
 rtc::scoped_refptr<RtpTransceiverInterface>
 SdpOfferAnswerHandler::FindAvailableTransceiverToReceive(MediaType type) const {
   for (const auto& t : pc_->GetTransceivers()) {
@@ -2665,12 +2684,9 @@ void SdpOfferAnswerHandler::GetOptionsForUnifiedPlanAnswer(
                                              MD_INACTIVE, true);
       continue;
     }
-    int32_t content_type = 0;
-    if (media->Type() == MEDIA_TYPE_VIDEO && pc_->channel_profile() == 7 &&
-        transceiver->sender()) {
-      content_type = 1;
-      PC_LOG(soa::kLogSource, LS_INFO) << " content_type = " << content_type;
-    }
+    const int32_t content_type = media->Type() == MEDIA_TYPE_VIDEO
+                                     ? GetSenderContentType(transceiver.get())
+                                     : 0;
     session_options->sections.push_back(
         GetMediaDescriptionOptionsForTransceiver(transceiver.get(),
                                                  content.name, content_type));

@@ -473,6 +473,8 @@ class SdpOfferAnswerHandler : public DescriptionStateProvider,
   }
 
   // Transceiver association.
+  // 0 none, 1 main, 2 slides (a screencast track under channel profile 7).
+  int32_t GetSenderContentType(RtpTransceiverInterface* transceiver) const;
   RTCErrorOr<rtc::scoped_refptr<RtpTransceiverInterface>> AssociateTransceiver(
       ContentSource source,
       SdpType type,

@@ -1400,6 +1400,37 @@ TEST_F(SdpUnifiedPlanTest, RemoteTrackAddedAndRemovedByDirection) {
   EXPECT_TRUE(t->stopped_);
 }
 
+// Under channel profile 7 a video sender's section is marked main (or
+// slides for a screencast track); other profiles and audio leave it unset.
+TEST_F(SdpUnifiedPlanTest, AnswerMarksVideoSenderContentType) {
+  struct Case {
+    int32_t profile;
+    int32_t expected;
+    bool logged;
+  } cases[] = {{7, 1, true}, {0, 0, false}};
+  for (const Case& c : cases) {
+    callee_ctx_.unified_transceivers.clear();
+    callee_ctx_.senders.clear();
+    callee_ctx_.profile = c.profile;
+    MakePlainHandlers();
+    auto audio = AddTrackTransceiver(&callee_ctx_, MEDIA_TYPE_AUDIO, "b0");
+    auto video = AddTrackTransceiver(&callee_ctx_, MEDIA_TYPE_VIDEO, "b1");
+    ASSERT_TRUE(SetRemote(callee_.get(),
+                          RemoteOffer({{MEDIA_TYPE_AUDIO, "0", MD_SENDRECV},
+                                       {MEDIA_TYPE_VIDEO, "1", MD_SENDRECV}}))
+                    .ok());
+    rtc::test::CapturingLogSink log;
+    MediaSessionOptions session;
+    callee_->GetOptionsForAnswer(OfferOptions(), &session);
+    ASSERT_EQ(2u, session.sections.size());
+    ASSERT_EQ(1u, session.sections[0].senders.size());
+    ASSERT_EQ(1u, session.sections[1].senders.size());
+    EXPECT_EQ(0, session.sections[0].senders[0].content_type);
+    EXPECT_EQ(c.expected, session.sections[1].senders[0].content_type);
+    EXPECT_EQ(c.logged, log.Contains(" content_type = "));
+  }
+}
+
 TEST_F(SdpUnifiedPlanTest, MaxBundleNeedsBundleGroup) {
   callee_ctx_.bundle_policy_value = 1;
   MakePlainHandlers();
