@@ -2103,6 +2103,17 @@ RTCErrorOr<const SessionContent*> SdpOfferAnswerHandler::FindContentInfo(
                       std::to_string(sdesc->contents().size()) + ").");
 }
 
+void SdpOfferAnswerHandler::AppendIceCredentials(
+    const SessionDescriptionInterface& desc,
+    std::set<std::pair<std::string, std::string>>* credentials) {
+  if (!desc.description())
+    return;
+  for (const ContentTransport& transport : desc.description()->transports()) {
+    credentials->emplace(transport.description.ice_ufrag,
+                         transport.description.ice_pwd);
+  }
+}
+
 bool SdpOfferAnswerHandler::ReadyToUseRemoteCandidate(
     const JsepIceCandidate* candidate,
     const SessionDescriptionInterface* desc,

@@ -460,6 +460,10 @@ class SdpOfferAnswerHandler : public DescriptionStateProvider,
   static RTCErrorOr<const SessionContent*> FindContentInfo(
       const SessionDescriptionInterface* desc,
       const JsepIceCandidate* candidate);
+  // Adds the (ufrag, pwd) pair of every transport of the description.
+  static void AppendIceCredentials(
+      const SessionDescriptionInterface& desc,
+      std::set<std::pair<std::string, std::string>>* credentials);
   std::optional<bool> is_caller() const { return is_caller_; }
   std::string remote_screen_stream_id() const {
     return remote_screen_stream_id_;

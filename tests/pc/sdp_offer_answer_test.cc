@@ -800,6 +800,25 @@ TEST_F(SdpOfferAnswerTest, FindContentInfoPrefersMid) {
   }
 }
 
+TEST_F(SdpOfferAnswerTest, AppendIceCredentialsCollectsDistinctPairs) {
+  caller_ctx_.AddSender(MEDIA_TYPE_AUDIO, "a1", "s1");
+  caller_ctx_.AddSender(MEDIA_TYPE_VIDEO, "v1", "s1");
+  MakeHandlers();
+  auto offer = CreateOffer(caller_.get());
+  std::set<std::pair<std::string, std::string>> credentials;
+  SdpOfferAnswerHandler::AppendIceCredentials(*offer, &credentials);
+  // Both sections share the bundled transport's credentials.
+  ASSERT_EQ(1u, credentials.size());
+  const TransportDescription& t =
+      offer->description()->transports()[0].description;
+  EXPECT_EQ(std::make_pair(t.ice_ufrag, t.ice_pwd), *credentials.begin());
+  auto other = CopyAs(*offer, SdpType::kOffer);
+  const_cast<ContentTransport&>(other->description()->transports()[1])
+      .description.ice_ufrag = "other";
+  SdpOfferAnswerHandler::AppendIceCredentials(*other, &credentials);
+  EXPECT_EQ(2u, credentials.size());
+}
+
 TEST_F(SdpOfferAnswerTest, MediaSectionsInSameOrderCases) {
   auto make = [](std::vector<std::pair<std::string, MediaType>> sections,
                  std::set<std::string> rejected = {}) {
