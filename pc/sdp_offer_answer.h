@@ -295,8 +295,6 @@ class SdpOfferAnswerContext {
       const TrackSdpParams& params) = 0;
 };
 
-// A set-description observer that also wants the screen stream id of the
-// operation it reports.
 class SdpOfferAnswerHandler;
 
 // Reference-counted completion around a set-description observer: it posts
