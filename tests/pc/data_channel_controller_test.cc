@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/rtc/location.h"
 #include "base/rtc/thread.h"
 #include "pc/sctp_utils.h"
 #include "tests/base/rtc/util_test_log_sink.h"
@@ -453,6 +454,72 @@ TEST_F(DataChannelControllerTest, RtpKindLabelsAndStreams) {
   // The remote side drops everything.
   controller->ApplyRemoteDataStreams({});
   EXPECT_EQ(DataChannel::kClosed, host_.remote_channels[0]->state());
+}
+
+// Transport work runs on the network thread and its events reach the
+// channels on the signaling thread.
+class ThreadCheckingSctpFactory : public SctpTransportFactory {
+ public:
+  explicit ThreadCheckingSctpFactory(rtc::Thread* network)
+      : network_(network) {}
+  std::unique_ptr<SctpTransportInternal> CreateSctpTransport(
+      const std::string&) override {
+    made_on_network = network_->IsCurrent();
+    auto transport = std::make_unique<FakeSctpTransport>(&record);
+    last = transport.get();
+    return transport;
+  }
+  rtc::Thread* network_;
+  bool made_on_network = false;
+  TransportRecord record;
+  FakeSctpTransport* last = nullptr;
+};
+
+TEST_F(DataChannelControllerTest, NetworkThreadCarriesTheTransport) {
+  std::unique_ptr<rtc::Thread> network = rtc::Thread::Create();
+  ASSERT_TRUE(network->Start());
+  ThreadCheckingSctpFactory factory(network.get());
+  {
+    DataChannelController controller(&host_, DataChannelKind::kSctp, thread_,
+                                     network.get(), &factory);
+    DataChannelInit config = WithId(2, true);
+    rtc::scoped_refptr<DataChannel> channel =
+        controller.CreateDataChannel("x", &config);
+    ASSERT_TRUE(controller.CreateDataChannelTransport("data"));
+    EXPECT_TRUE(factory.made_on_network);
+    network->Invoke<void>(RTC_FROM_HERE,
+                          [&] { factory.last->SignalReadyToSendData(); });
+    EXPECT_EQ(DataChannel::kConnecting, channel->state());
+    thread_->ProcessMessages(0);
+    ASSERT_EQ(DataChannel::kOpen, channel->state());
+    ASSERT_TRUE(channel->Send(DataBuffer("over the network thread")));
+    network->Invoke<void>(RTC_FROM_HERE, [&] {
+      ASSERT_EQ(1u, factory.record.sent.size());
+      EXPECT_EQ("over the network thread", factory.record.sent[0]);
+    });
+    DataReceiveParams params;
+    params.sid = 2;
+    params.type = DataMessageType::kText;
+    network->Invoke<void>(RTC_FROM_HERE, [&] {
+      factory.last->SignalDataReceived(params, rtc::CopyOnWriteBuffer("in"));
+    });
+    thread_->ProcessMessages(0);
+    struct Counter : DataChannelObserver {
+      void OnStateChanged() override {}
+      void OnMessageReceived(const DataBuffer& buffer) override {
+        EXPECT_EQ(2u, buffer.size());
+        ++count;
+      }
+      int count = 0;
+    } counter;
+    channel->RegisterObserver(&counter);
+    EXPECT_EQ(1, counter.count);
+    channel->UnregisterObserver();
+    controller.DestroyDataChannelTransport();
+    EXPECT_TRUE(factory.record.destroyed);
+    EXPECT_EQ(DataChannel::kClosed, channel->state());
+  }
+  network->Stop();
 }
 
 }  // namespace data_channel_controller_test
