@@ -226,6 +226,12 @@ TEST_F(DataChannelControllerTest, RefusalsByKindAndState) {
     DataChannelInit good = WithId(8);
     EXPECT_NE(nullptr, controller->CreateDataChannel("x", &good));
     EXPECT_EQ(1, host_.renegotiations);
+    // A label an OPEN cannot announce is refused, and its id stays free.
+    DataChannelInit long_label = WithId(10);
+    EXPECT_EQ(nullptr,
+              controller->CreateDataChannel(
+                  std::string(kMaxOpenFieldLength + 1, 'l'), &long_label));
+    EXPECT_NE(nullptr, controller->CreateDataChannel("y", &long_label));
   }
 }
 
