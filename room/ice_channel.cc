@@ -287,7 +287,7 @@ ICEChannel::~ICEChannel() {
   Stop();
   // Closures posted to the signaling queue find the channel gone.
   Invalidate();
-  for (const std::shared_ptr<DataChannel>& channel : sctp_data_channels_)
+  for (const rtc::scoped_refptr<DataChannel>& channel : sctp_data_channels_)
     channel->SignalClosed.Disconnect(this);
 }
 
@@ -491,9 +491,9 @@ void ICEChannel::InitDatachannel() {
   config.ordered = true;
   config.negotiated = true;
   config.id = 1;
-  config.open_handshake_role = OpenHandshakeRole::kNone;
-  std::shared_ptr<DataChannel> created =
-      DataChannel::Create(this, kDataChannelSctp, "DataChannel", config);
+  config.open_role = OpenRole::kNoHandshake;
+  rtc::scoped_refptr<DataChannel> created =
+      DataChannel::Create(this, DataChannelKind::kSctp, "DataChannel", config);
   if (created) {
     sctp_data_channels_.push_back(created);
     created->SignalClosed.Connect(this, &ICEChannel::OnSctpDataChannelClosed);
@@ -501,8 +501,8 @@ void ICEChannel::InitDatachannel() {
   data_channel_ = created;
   if (data_channel_) {
     data_channel_->RegisterObserver(this);
-    for (const std::shared_ptr<DataChannel>& channel : sctp_data_channels_)
-      channel->OnTransportChannelCreated();
+    for (const rtc::scoped_refptr<DataChannel>& channel : sctp_data_channels_)
+      channel->OnTransportCreated();
   }
 }
 
@@ -515,18 +515,18 @@ void ICEChannel::UninitDatachannel() {
   if (data_channel_) {
     data_channel_->UnregisterObserver();
     data_channel_->Close();
-    data_channel_.reset();
+    data_channel_ = nullptr;
   }
   ready_to_send_ = false;
 }
 
-bool ICEChannel::SendData(const SendDataParams& params,
-                          const std::string& payload,
-                          int* result) {
+bool ICEChannel::SendData(const DataSendParams& params,
+                          const rtc::CopyOnWriteBuffer& payload,
+                          DataSendResult* result) {
   (void)params;
   (void)payload;
   if (result)
-    *result = -1;
+    *result = DataSendResult::kError;
   VEXO_ENGINE_LOG(kEngineLogError, "Conn")
       << "ICEChannel send data failed, sctp transport is null"
       << ", connection_id: " << connection_id_;
@@ -556,12 +556,12 @@ void ICEChannel::RemoveSctpDataStream(int sid) {
   (void)sid;
 }
 
-void ICEChannel::OnStateChange() {
+void ICEChannel::OnStateChanged() {
   if (started_ && observer_ && data_channel_)
     observer_->OnDataChannelState(connection_id_, data_channel_->state());
 }
 
-void ICEChannel::OnMessage(const DataBuffer& buffer) {
+void ICEChannel::OnMessageReceived(const DataBuffer& buffer) {
   if (!observer_)
     return;
   if (!buffer.binary) {
@@ -569,18 +569,18 @@ void ICEChannel::OnMessage(const DataBuffer& buffer) {
                                              << ", id: " << connection_id_;
     return;
   }
-  observer_->OnMessage(connection_id_,
-                       std::make_shared<std::vector<char>>(buffer.data.begin(),
-                                                           buffer.data.end()));
+  const char* octets = buffer.data.cdata<char>();
+  observer_->OnMessage(connection_id_, std::make_shared<std::vector<char>>(
+                                           octets, octets + buffer.size()));
 }
 
-void ICEChannel::OnBufferedAmountChange(uint64_t previous_amount) {
+void ICEChannel::OnBufferedAmountChanged(uint64_t previous_amount) {
   (void)previous_amount;
 }
 
 void ICEChannel::OnSctpDataChannelClosed(DataChannel* channel) {
   auto it = std::find_if(sctp_data_channels_.begin(), sctp_data_channels_.end(),
-                         [channel](const std::shared_ptr<DataChannel>& c) {
+                         [channel](const rtc::scoped_refptr<DataChannel>& c) {
                            return c.get() == channel;
                          });
   if (it == sctp_data_channels_.end())
@@ -631,7 +631,7 @@ void ICEChannel::SendPacket(std::vector<char> data,
   }
   if (data_channel_) {
     DataBuffer buffer;
-    buffer.data.assign(data.begin(), data.end());
+    buffer.data.SetData(data.data(), data.size());
     buffer.binary = true;
     data_channel_->Send(buffer);
   }

@@ -280,18 +280,18 @@ class ICEChannel : public DataChannelProvider,
 
   // The data-channel provider of type 0. Without an SCTP transport every
   // operation that needs one fails with its log line.
-  bool SendData(const SendDataParams& params,
-                const std::string& payload,
-                int* result) override;
+  bool SendData(const DataSendParams& params,
+                const rtc::CopyOnWriteBuffer& payload,
+                DataSendResult* result) override;
   bool ConnectDataChannel(DataChannel* channel) override;
   void DisconnectDataChannel(DataChannel* channel) override;
   void AddSctpDataStream(int sid) override;
   void RemoveSctpDataStream(int sid) override;
-  bool ReadyToSendData() const override { return ready_to_send_; }
+  bool IsReadyToSend() const override { return ready_to_send_; }
   // The observer of the type-0 signaling data channel.
-  void OnStateChange() override;
-  void OnMessage(const DataBuffer& buffer) override;
-  void OnBufferedAmountChange(uint64_t previous_amount) override;
+  void OnStateChanged() override;
+  void OnMessageReceived(const DataBuffer& buffer) override;
+  void OnBufferedAmountChanged(uint64_t previous_amount) override;
   DataChannel* data_channel() const { return data_channel_.get(); }
 
   int32_t connection_state() const { return connection_state_; }
@@ -360,9 +360,9 @@ class ICEChannel : public DataChannelProvider,
   Nat64ResolveFunction nat64_resolve_ = nullptr;
   Nat64FreeFunction nat64_free_ = nullptr;
   bool ready_to_send_ = false;
-  std::vector<std::shared_ptr<DataChannel>> sctp_data_channels_;
-  std::vector<std::shared_ptr<DataChannel>> data_channels_to_free_;
-  std::shared_ptr<DataChannel> data_channel_;
+  std::vector<rtc::scoped_refptr<DataChannel>> sctp_data_channels_;
+  std::vector<rtc::scoped_refptr<DataChannel>> data_channels_to_free_;
+  rtc::scoped_refptr<DataChannel> data_channel_;
   SegmentOutFunction segment_out_;
   MessageInFunction message_in_;
   // Delivery kinds 1 (ordered) and 2 (unordered).

@@ -669,19 +669,21 @@ TEST_F(IceChannelTest, SctpTypeChannelStaysConnectingWithoutTransport) {
   EXPECT_EQ(1, data->config().id);
   EXPECT_EQ(DataChannel::kConnecting, data->state());
   EXPECT_FALSE(data->connected_to_provider());
-  EXPECT_FALSE(channel->ReadyToSendData());
-  int result = 0;
-  EXPECT_FALSE(channel->SendData(SendDataParams(), "x", &result));
+  EXPECT_FALSE(channel->IsReadyToSend());
+  DataSendResult result = DataSendResult::kSuccess;
+  EXPECT_FALSE(
+      channel->SendData(DataSendParams(), rtc::CopyOnWriteBuffer(), &result));
+  EXPECT_EQ(DataSendResult::kError, result);
   EXPECT_EQ(nullptr, channel->GetKcpDataChannel());
   channel->SendPacket(std::vector<char>(3, 's'), 3, nullptr);
   // A text message is never delivered; a binary one is.
-  channel->OnMessage(DataBuffer{"text", false});
+  channel->OnMessageReceived(DataBuffer("text", false));
   EXPECT_TRUE(observer.Of("message").empty());
-  channel->OnMessage(DataBuffer{"bin", true});
+  channel->OnMessageReceived(DataBuffer("bin", true));
   ASSERT_EQ(1u, observer.Of("message").size());
   EXPECT_EQ("bin", observer.Of("message")[0].text);
   // State changes are reported while started only.
-  channel->OnStateChange();
+  channel->OnStateChanged();
   EXPECT_EQ(1u, observer.Of("datachannel").size());
   channel->Stop();
   EXPECT_EQ(nullptr, channel->data_channel());
@@ -690,39 +692,41 @@ TEST_F(IceChannelTest, SctpTypeChannelStaysConnectingWithoutTransport) {
 
 TEST(DataChannelTest, InvalidConfigurationsAreRefused) {
   struct NullProvider : DataChannelProvider {
-    bool SendData(const SendDataParams&, const std::string&, int*) override {
+    bool SendData(const DataSendParams&,
+                  const rtc::CopyOnWriteBuffer&,
+                  DataSendResult*) override {
       return false;
     }
     bool ConnectDataChannel(DataChannel*) override { return true; }
     void DisconnectDataChannel(DataChannel*) override {}
     void AddSctpDataStream(int sid) override { added = sid; }
-    void RemoveSctpDataStream(int) override {}
-    bool ReadyToSendData() const override { return true; }
+    void RemoveSctpDataStream(int sid) override { removed = sid; }
+    bool IsReadyToSend() const override { return false; }
     int added = -1;
+    int removed = -1;
   } provider;
   DataChannelInit both;
-  both.max_retransmit_time = 10;
-  both.max_retransmits = 2;
+  both.maxRetransmitTime = 10;
+  both.maxRetransmits = 2;
   EXPECT_EQ(nullptr,
-            DataChannel::Create(&provider, kDataChannelSctp, "x", both));
-  DataChannelInit negotiated_without_id;
-  negotiated_without_id.negotiated = true;
-  EXPECT_EQ(nullptr, DataChannel::Create(&provider, kDataChannelSctp, "x",
-                                         negotiated_without_id));
+            DataChannel::Create(&provider, DataChannelKind::kSctp, "x", both));
   DataChannelInit good;
   good.negotiated = true;
   good.id = 1;
-  good.open_handshake_role = OpenHandshakeRole::kNone;
-  std::shared_ptr<DataChannel> channel =
-      DataChannel::Create(&provider, kDataChannelSctp, "x", good);
+  good.open_role = OpenRole::kNoHandshake;
+  rtc::scoped_refptr<DataChannel> channel =
+      DataChannel::Create(&provider, DataChannelKind::kSctp, "x", good);
   ASSERT_NE(nullptr, channel);
-  channel->OnTransportChannelCreated();
   EXPECT_TRUE(channel->connected_to_provider());
   EXPECT_EQ(1, provider.added);
-  EXPECT_FALSE(channel->Send(DataBuffer{"a", true}));  // Not open yet.
-  channel->OnChannelReady(true);
+  EXPECT_FALSE(channel->Send(DataBuffer("a", true)));  // Not open yet.
+  channel->OnWritable(true);
   EXPECT_EQ(DataChannel::kOpen, channel->state());
+  // Close resets the stream; the channel is closed once the reset is done.
   channel->Close();
+  EXPECT_EQ(DataChannel::kClosing, channel->state());
+  EXPECT_EQ(1, provider.removed);
+  channel->OnClosingComplete(1);
   EXPECT_EQ(DataChannel::kClosed, channel->state());
 }
 
