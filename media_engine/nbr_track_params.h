@@ -100,6 +100,16 @@ struct VideoSendTrackParams : SendTrackParams {
   // The two content-type sources; the second one, when given, decides.
   std::shared_ptr<NBRVideoContentTypeSource> content_source_a;
   std::shared_ptr<NBRVideoContentTypeSource> content_source_b;
+  // What the RTP sender hands over: the application's video source, video
+  // encoder, hardware device context and encoded-video source (shared
+  // handles, empty when not set) and the source's screencast and denoising
+  // options (unset when unknown).
+  std::shared_ptr<void> external_source;
+  std::shared_ptr<void> video_encoder;
+  std::shared_ptr<void> hw_device_context;
+  std::shared_ptr<void> encoded_source;
+  std::optional<bool> is_screencast;
+  std::optional<bool> needs_denoising;
 };
 
 struct VideoReceiveTrackParams {

@@ -21,6 +21,18 @@ enum class SourceState : int32_t {
   kMuted = 3,
 };
 
+// One block of received audio as the audio receiver hands it to its remote
+// source: samples (16-bit, may be null), samples per channel, rate in Hz,
+// channel count and two values passed through unchanged.
+struct AudioSinkData {
+  const int16_t* samples = nullptr;
+  uint64_t samples_per_channel = 0;
+  int32_t sample_rate = 0;
+  uint64_t channels = 0;
+  int32_t timestamp = 0;
+  int32_t extra = 0;
+};
+
 // Receives decoded or captured audio: 16-bit samples.
 class AudioTrackSinkInterface {
  public:
@@ -29,6 +41,8 @@ class AudioTrackSinkInterface {
                       int sample_rate,
                       size_t number_of_channels,
                       size_t number_of_frames) = 0;
+  // The whole record, after OnData, for sources that deliver records.
+  virtual void OnDataRecord(const AudioSinkData& data) { (void)data; }
 
  protected:
   virtual ~AudioTrackSinkInterface() = default;

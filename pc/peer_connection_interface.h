@@ -208,9 +208,13 @@ struct OfferOptions {
   int32_t num_simulcast_layers = 1;
 };
 
-// What a sender is created with: its encodings (one per simulcast layer).
+// What a sender is created with: its encodings (one per simulcast layer),
+// the second list of encodings (Plan B video only) and the audio m-line mode
+// (audio only; unset means 1).
 struct SendTrackInit {
   std::vector<RtpEncodingParameters> send_encodings;
+  std::vector<RtpEncodingParameters> extra_send_encodings;
+  std::optional<uint8_t> mline_mode;
 };
 
 // One stream's entry of a remote audio volume report.

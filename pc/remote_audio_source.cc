@@ -85,10 +85,40 @@ void RemoteAudioSource::UnregisterObserver(ObserverInterface* observer) {
     observers_.erase(it);
 }
 
-void RemoteAudioSource::OnMessage(rtc::Message*) {
+void RemoteAudioSource::OnData(const AudioSinkData& data) {
+  rtc::CritScope lock(&sink_lock_);
+  for (AudioTrackSinkInterface* sink : sinks_) {
+    sink->OnData(data.samples, 16, data.sample_rate,
+                 static_cast<size_t>(data.channels),
+                 static_cast<size_t>(data.samples_per_channel));
+    sink->OnDataRecord(data);
+  }
+}
+
+void RemoteAudioSource::OnAudioChannelGone() {
+  if (!main_thread_)
+    return;
+  // The message data holds a reference: the source lives until the message
+  // has been handled, or dropped by a quitting main thread.
+  main_thread_->Post(
+      rtc::Location("OnAudioChannelGone", "remote_audio_source", __LINE__),
+      this, 0,
+      new rtc::TypedMessageData<rtc::scoped_refptr<RemoteAudioSource>>(
+          rtc::scoped_refptr<RemoteAudioSource>(this)));
+}
+
+void RemoteAudioSource::OnMessage(rtc::Message* message) {
+  {
+    rtc::CritScope lock(&sink_lock_);
+    sinks_.clear();
+  }
   state_.store(static_cast<int32_t>(SourceState::kEnded));
-  for (ObserverInterface* observer : observers_)
+  std::vector<ObserverInterface*> copy = observers_;
+  for (ObserverInterface* observer : copy)
     observer->OnChanged();
+  // Releasing the reference may destroy this source: nothing after it.
+  delete message->pdata;
+  message->pdata = nullptr;
 }
 
 }  // namespace vexo

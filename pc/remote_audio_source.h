@@ -52,7 +52,15 @@ class RemoteAudioSource : public AudioSourceInterface,
   rtc::Thread* main_thread() const { return main_thread_; }
   rtc::Thread* worker_thread() const { return worker_thread_; }
 
-  // A posted message ends the source (the receive side's channel went).
+  // One record from the receive side: under the sink lock, every sink gets
+  // OnData (16 bits per sample) and then OnDataRecord, in list order.
+  void OnData(const AudioSinkData& data);
+  // The receive side's tap went away (any thread): posts the end of the
+  // source to the main thread, keeping the source alive until it is handled
+  // or dropped.
+  void OnAudioChannelGone();
+
+  // The posted end: clears the sinks, ends the source and notifies.
   void OnMessage(rtc::Message* message) override;
 
  protected:

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/rtc/ref_count.h"
 #include "base/rtc/scoped_refptr.h"
@@ -22,8 +23,23 @@ class RtpTransceiverInterface : public rtc::RefCountInterface {
   virtual rtc::scoped_refptr<RtpSenderInterface> sender() const = 0;
   virtual rtc::scoped_refptr<RtpReceiverInterface> receiver() const = 0;
   virtual bool stopped() const { return false; }
-  // Send and receive unless overridden.
+  // The desired direction.
   virtual MediaDirection direction() const { return MD_SENDRECV; }
+  // Sets the desired direction; no effect once stopped.
+  virtual void SetDirection(MediaDirection direction) { (void)direction; }
+  // The negotiated direction; absent before negotiation and after Stop.
+  virtual std::optional<MediaDirection> current_direction() const {
+    return std::nullopt;
+  }
+  virtual std::optional<MediaDirection> fired_direction() const {
+    return std::nullopt;
+  }
+  virtual void Stop() {}
+  // Codec preferences have no effect in this system.
+  virtual void SetCodecPreferences(
+      const std::vector<RtpCodecCapability>& codecs) {
+    (void)codecs;
+  }
 
  protected:
   ~RtpTransceiverInterface() override = default;
