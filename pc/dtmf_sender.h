@@ -1,5 +1,6 @@
-// The DTMF sender of an audio RTP sender: it keeps a buffer of
-// telephone-event tones and plays them one after another through its
+// The DTMF sender of an audio RTP sender (its interfaces, the observer's
+// and the provider's are declared with the sender interface): it keeps a buffer
+// of telephone-event tones and plays them one after another through its
 // provider (the audio sender), with a tone duration and an inter-tone gap,
 // telling an observer about each tone.
 //
@@ -23,49 +24,9 @@
 #include "base/rtc/sigslot.h"
 #include "base/rtc/thread.h"
 #include "pc/proxy.h"
+#include "pc/rtp_sender_interface.h"
 
 namespace vexo {
-
-class DtmfSenderObserverInterface {
- public:
-  // A tone was played (an empty tone: the sequence ended); `tone_buffer` is
-  // what remains after it.
-  virtual void OnToneChange(const std::string& /*tone*/,
-                            const std::string& /*tone_buffer*/) {}
-  virtual void OnToneChange(const std::string& /*tone*/) {}
-
- protected:
-  virtual ~DtmfSenderObserverInterface() = default;
-};
-
-// Implemented by the audio sender.
-class DtmfProviderInterface {
- public:
-  virtual bool CanInsertDtmf() = 0;
-  // Plays one tone (RFC 4733 event code) for `duration` ms.
-  virtual bool InsertDtmf(int code, int duration) = 0;
-  // Fires when the provider is destroyed.
-  virtual rtc::Signal<>* GetOnDestroyedSignal() = 0;
-
- protected:
-  virtual ~DtmfProviderInterface() = default;
-};
-
-class DtmfSenderInterface : public rtc::RefCountInterface {
- public:
-  virtual void RegisterObserver(DtmfSenderObserverInterface* observer) = 0;
-  virtual void UnregisterObserver() = 0;
-  virtual bool CanInsertDtmf() = 0;
-  virtual bool InsertDtmf(const std::string& tones,
-                          int duration,
-                          int inter_tone_gap) = 0;
-  virtual std::string tones() const = 0;
-  virtual int duration() const = 0;
-  virtual int inter_tone_gap() const = 0;
-
- protected:
-  ~DtmfSenderInterface() override = default;
-};
 
 // Limits of InsertDtmf, in milliseconds.
 constexpr int kDtmfMinDurationMs = 40;

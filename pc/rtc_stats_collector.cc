@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "base/rtc/location.h"
@@ -9,6 +10,8 @@
 #include "base/rtc/trace_event.h"
 #include "pc/pc_log.h"
 #include "pc/rtc_stats_traversal.h"
+#include "pc/rtp_receiver_proxy.h"
+#include "pc/rtp_sender_proxy.h"
 #include "stats/rtcstats_objects.h"
 
 namespace vexo {
@@ -18,6 +21,25 @@ namespace {
 const char kRtcStatsCollectorLogSource[] = "rtc_stats_collector";
 const char kAudioLevelType[] = "audio-level";
 const char kLocalAudioLevelType[] = "local-audio-level";
+
+// The attachment number of a selector, read through its proxy (on the
+// signaling thread, the proxy's own) or from the sender or receiver itself;
+// none for anything else.
+std::optional<int> SelectorAttachmentNumber(RtpSenderInterface* selector) {
+  if (auto* proxy = dynamic_cast<RtpSenderProxyWithInternal*>(selector))
+    return proxy->internal()->attachment_number();
+  if (auto* sender = dynamic_cast<RtpSenderInternal*>(selector))
+    return sender->attachment_number();
+  return std::nullopt;
+}
+
+std::optional<int> SelectorAttachmentNumber(RtpReceiverInterface* selector) {
+  if (auto* proxy = dynamic_cast<RtpReceiverProxyWithInternal*>(selector))
+    return proxy->internal()->attachment_number();
+  if (auto* receiver = dynamic_cast<RtpReceiverInternal*>(selector))
+    return receiver->attachment_number();
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -333,22 +355,20 @@ void RTCStatsCollector::DeliverReport(
       continue;
     }
     std::vector<std::string> ids;
-    const RtpStatsSelectorNumber* number = nullptr;
+    std::optional<int> number;
     const char* rtp_type = nullptr;
     bool is_local = false;
     if (request.filter_mode == RequestInfo::kSenderSelector) {
-      number = dynamic_cast<const RtpStatsSelectorNumber*>(
-          request.sender_selector.get());
+      number = SelectorAttachmentNumber(request.sender_selector.get());
       rtp_type = RTCOutboundRtpStreamStats::kType;
       is_local = true;
     } else {
-      number = dynamic_cast<const RtpStatsSelectorNumber*>(
-          request.receiver_selector.get());
+      number = SelectorAttachmentNumber(request.receiver_selector.get());
       rtp_type = RTCInboundRtpStreamStats::kType;
     }
     if (number) {
-      const std::string track_id = RTCMediaStreamTrackStatsId(
-          is_local, static_cast<uint32_t>(number->attachment_number()));
+      const std::string track_id =
+          RTCMediaStreamTrackStatsId(is_local, static_cast<uint32_t>(*number));
       for (const RTCStats& stats : *report) {
         if (stats.type() != rtp_type)
           continue;

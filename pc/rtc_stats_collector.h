@@ -81,17 +81,9 @@ class RTCStatsCollectorPeer {
   virtual rtc::Signal<DataChannel*>* SignalDataChannelCreated() = 0;
 };
 
-// Senders and receivers that can select their part of a report implement
-// this: the report keeps the RTP stream objects whose track object id ends
-// in this number. A selector without it selects nothing.
-class RtpStatsSelectorNumber {
- public:
-  virtual int attachment_number() const = 0;
-
- protected:
-  virtual ~RtpStatsSelectorNumber() = default;
-};
-
+// A selector (sender or receiver, or its proxy) keeps the RTP stream
+// objects whose track object id ends in its attachment number; a selector
+// of another kind selects nothing.
 class RTCStatsCollector : public rtc::SignalReceiver {
  public:
   // Reference count 1, held by the returned pointer.

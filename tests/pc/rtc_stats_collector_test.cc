@@ -12,10 +12,28 @@
 #include "base/rtc/ssl_identity.h"
 #include "base/rtc/thread.h"
 #include "base/rtc/time_utils.h"
+#include "pc/rtp_receiver_proxy.h"
+#include "pc/rtp_sender_proxy.h"
 #include "stats/rtcstats_objects.h"
+#include "tests/pc/rtp_sender_receiver_doubles.h"
 
 namespace vexo {
 namespace rtc_stats_collector_test {
+
+using rtp_test_doubles::RecordingReceiver;
+using rtp_test_doubles::RecordingSender;
+
+rtc::scoped_refptr<RtpSenderInterface> FakeSender(int number) {
+  auto sender = rtc::make_ref_counted<RecordingSender>(MEDIA_TYPE_AUDIO);
+  sender->number = number;
+  return sender;
+}
+
+rtc::scoped_refptr<RtpReceiverInterface> FakeReceiver(int number) {
+  auto receiver = rtc::make_ref_counted<RecordingReceiver>(MEDIA_TYPE_VIDEO);
+  receiver->number = number;
+  return receiver;
+}
 
 class TestClock : public rtc::ClockInterface {
  public:
@@ -106,30 +124,6 @@ class FakePeer : public RTCStatsCollectorPeer {
  private:
   rtc::Thread* signaling_;
   rtc::Thread* network_;
-};
-
-class FakeSender : public RtpSenderInterface, public RtpStatsSelectorNumber {
- public:
-  explicit FakeSender(int number) : number_(number) {}
-  MediaType media_type() const override { return MediaType::MEDIA_TYPE_AUDIO; }
-  std::string id() const override { return "sender"; }
-  std::vector<std::string> stream_ids() const override { return {}; }
-  int attachment_number() const override { return number_; }
-
- private:
-  int number_;
-};
-
-class FakeReceiver : public RtpReceiverInterface,
-                     public RtpStatsSelectorNumber {
- public:
-  explicit FakeReceiver(int number) : number_(number) {}
-  MediaType media_type() const override { return MediaType::MEDIA_TYPE_VIDEO; }
-  std::string id() const override { return "receiver"; }
-  int attachment_number() const override { return number_; }
-
- private:
-  int number_;
 };
 
 TrackInfo MakeTrack(uint32_t number,
@@ -241,15 +235,12 @@ TEST_F(RTCStatsCollectorTest, NoReportSourceDeliversEmptyReportDuringRequest) {
           collector_->GetStatsReport(callback, nullptr, {}, {}, {}, {});
           break;
         case 1:
-          collector_->GetStatsReport(rtc::scoped_refptr<RtpSenderInterface>(
-                                         rtc::make_ref_counted<FakeSender>(1)),
-                                     callback, nullptr, {}, {}, {}, {});
+          collector_->GetStatsReport(FakeSender(1), callback, nullptr, {}, {},
+                                     {}, {});
           break;
         case 2:
-          collector_->GetStatsReport(
-              rtc::scoped_refptr<RtpReceiverInterface>(
-                  rtc::make_ref_counted<FakeReceiver>(1)),
-              callback, nullptr, {}, {}, {}, {});
+          collector_->GetStatsReport(FakeReceiver(1), callback, nullptr, {}, {},
+                                     {}, {});
           break;
         default:
           collector_->GetStatsReport("audio-level", callback, nullptr, {}, {},
@@ -324,7 +315,9 @@ TEST_F(RTCStatsCollectorTest, SelectorsKeepTheirStreamsAndReferences) {
   ASSERT_NE(nullptr, full->Get("RTCOutboundRTPAudioStream_1111"));
 
   struct Case {
-    int kind;  // 0 sender, 1 receiver, 2 null sender
+    // 0 sender, 1 receiver, 2 null sender, 3 sender and 4 receiver behind
+    // their proxies.
+    int kind;
     int number;
     std::vector<std::string> ids;
   };
@@ -338,19 +331,38 @@ TEST_F(RTCStatsCollectorTest, SelectorsKeepTheirStreamsAndReferences) {
       {0, 9, {}},
       {1, 7, {}},
       {2, 0, {}},
+      {3,
+       7,
+       {"RTCMediaStreamTrack_sender_7", "RTCOutboundRTPAudioStream_1111"}},
+      {4,
+       9,
+       {"RTCInboundRTPVideoStream_2222", "RTCMediaStreamTrack_receiver_9"}},
+      {4, 7, {}},
   };
   for (const Case& c : cases) {
     auto callback = NewCallback();
     signaling_->Invoke<void>(RTC_FROM_HERE, [&] {
-      if (c.kind == 1) {
-        collector_->GetStatsReport(
-            rtc::scoped_refptr<RtpReceiverInterface>(
-                rtc::make_ref_counted<FakeReceiver>(c.number)),
-            callback, &manager_, local_audio_, {}, {}, remote_video_);
+      if (c.kind == 1 || c.kind == 4) {
+        rtc::scoped_refptr<RtpReceiverInterface> receiver =
+            FakeReceiver(c.number);
+        if (c.kind == 4) {
+          auto* internal = static_cast<RtpReceiverInternal*>(receiver.get());
+          receiver = RtpReceiverProxyWithInternal::Create(
+              signaling_.get(),
+              rtc::scoped_refptr<RtpReceiverInternal>(internal));
+        }
+        collector_->GetStatsReport(receiver, callback, &manager_, local_audio_,
+                                   {}, {}, remote_video_);
       } else {
         rtc::scoped_refptr<RtpSenderInterface> sender;
-        if (c.kind == 0)
-          sender = rtc::make_ref_counted<FakeSender>(c.number);
+        if (c.kind != 2)
+          sender = FakeSender(c.number);
+        if (c.kind == 3) {
+          auto* internal = static_cast<RtpSenderInternal*>(sender.get());
+          sender = RtpSenderProxyWithInternal::Create(
+              signaling_.get(),
+              rtc::scoped_refptr<RtpSenderInternal>(internal));
+        }
         collector_->GetStatsReport(sender, callback, &manager_, local_audio_,
                                    {}, {}, remote_video_);
       }
