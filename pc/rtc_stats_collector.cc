@@ -245,12 +245,7 @@ void RTCStatsCollector::GetVexoAudioLevelReportInternal(bool local_only,
   requests.push_back(std::move(request));
   rtc::scoped_refptr<RTCStatsReport> report =
       RTCStatsReport::Create(rtc::TimeUTCMicros());
-  // The audio-level report reads the lists of this request, not those of
-  // a gather that may be running.
-  GatherInputs saved = std::move(gather_);
-  gather_ = latest_;
   ProduceAudioLevelReport(local_only, report->timestamp_us(), report.get());
-  gather_ = std::move(saved);
   rtc::scoped_refptr<const RTCStatsReport> delivered(report);
   invoker_->AsyncInvoke<void>(
       rtc::Location("GetVexoAudioLevelReportInternal",

@@ -240,10 +240,12 @@ void RTCStatsCollector::ProduceRemoteVideoTrackStats(
 void RTCStatsCollector::ProduceAudioLevelReport(bool local_only,
                                                 int64_t timestamp_us,
                                                 RTCStatsReport* report) const {
-  NBRReportManager* source = gather_.report_source;
+  // The lists of this request, never those of a gather that may be running
+  // on the network thread.
+  NBRReportManager* source = latest_.report_source;
   if (!source)
     return;
-  for (const TrackInfo& info : gather_.local_audio) {
+  for (const TrackInfo& info : latest_.local_audio) {
     if (info.is_screen)
       continue;
     AudioSendStatsRecord record;
@@ -274,7 +276,7 @@ void RTCStatsCollector::ProduceAudioLevelReport(bool local_only,
   }
   if (local_only)
     return;
-  for (const TrackInfo& info : gather_.remote_audio) {
+  for (const TrackInfo& info : latest_.remote_audio) {
     if (info.is_screen)
       continue;
     AudioReceiveStatsRecord record;

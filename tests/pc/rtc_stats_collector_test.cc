@@ -444,6 +444,38 @@ TEST_F(RTCStatsCollectorTest, AudioLevelTypesAndUnknownType) {
   }
 }
 
+TEST_F(RTCStatsCollectorTest, GatherKeepsItsListsWhileLaterRequestsArrive) {
+  AudioSendStatsRecord mic;
+  manager_.SetAudioSendRecord(1, mic);
+  manager_.SetAudioSendRecord(2, mic);
+  const std::vector<TrackInfo> first = {MakeTrack(1, "s", "one", 11)};
+  const std::vector<TrackInfo> second = {MakeTrack(2, "s", "two", 22)};
+  auto gather = NewCallback();
+  auto levels = NewCallback();
+  auto joined = NewCallback();
+  signaling_->Invoke<void>(RTC_FROM_HERE, [&] {
+    collector_->GetStatsReport(gather, &manager_, first, {}, {}, {});
+    // While the network half runs: an audio-level report of other lists,
+    // and a full request that joins the running gather.
+    collector_->GetStatsReport("local-audio-level", levels, &manager_, second,
+                               {}, {}, {});
+    collector_->GetStatsReport(joined, &manager_, second, {}, {}, {});
+  });
+  gather->delivered.Wait(rtc::Event::kForever);
+  levels->delivered.Wait(rtc::Event::kForever);
+  joined->delivered.Wait(rtc::Event::kForever);
+  EXPECT_NE(nullptr, gather->reports[0]->Get("RTCOutboundRTPAudioStream_11"));
+  EXPECT_EQ(nullptr, gather->reports[0]->Get("RTCOutboundRTPAudioStream_22"));
+  EXPECT_EQ(gather->reports[0].get(), joined->reports[0].get());
+  EXPECT_NE(nullptr, levels->reports[0]->Get(
+                         "VexoRTCAudioLevelStats_stream_audio_up_2"));
+  EXPECT_EQ(1u, levels->reports[0]->size());
+  // A later gather takes the lists of its own request.
+  clock_.AdvanceMs(60);
+  local_audio_ = second;
+  EXPECT_NE(nullptr, Gather()->Get("RTCOutboundRTPAudioStream_22"));
+}
+
 TEST_F(RTCStatsCollectorTest, DataChannelCountersCountOpenedChannelsOnly) {
   auto* a = reinterpret_cast<DataChannel*>(0x1000);
   auto* b = reinterpret_cast<DataChannel*>(0x2000);
