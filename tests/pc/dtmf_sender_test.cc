@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,11 +16,12 @@ namespace dtmf_sender_test {
 
 class DtmfTestClock : public rtc::ClockInterface {
  public:
-  int64_t TimeNanos() const override { return nanos_; }
+  // Read by the test's threads too.
+  int64_t TimeNanos() const override { return nanos_.load(); }
   void AdvanceMs(int64_t ms) { nanos_ += ms * 1000000; }
 
  private:
-  int64_t nanos_ = 1000000000;
+  std::atomic<int64_t> nanos_{1000000000};
 };
 
 class FakeDtmfProvider : public DtmfProviderInterface {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,11 +38,12 @@ rtc::scoped_refptr<RtpReceiverInterface> FakeReceiver(int number) {
 
 class TestClock : public rtc::ClockInterface {
  public:
-  int64_t TimeNanos() const override { return nanos_; }
+  // Read by the test's threads too.
+  int64_t TimeNanos() const override { return nanos_.load(); }
   void AdvanceMs(int64_t ms) { nanos_ += ms * 1000000; }
 
  private:
-  int64_t nanos_ = 1700000000000000000LL;
+  std::atomic<int64_t> nanos_{1700000000000000000LL};
 };
 
 // Records the reports it receives and the thread they arrive on; signals
