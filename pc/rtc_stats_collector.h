@@ -36,13 +36,11 @@
 #include "pc/rtp_receiver_interface.h"
 #include "pc/rtp_sender_interface.h"
 #include "pc/stats_report_callback.h"
+#include "pc/track_info.h"
 #include "stats/nbr_report_manager.h"
 #include "stats/rtc_stats_report.h"
 
 namespace vexo {
-
-// The SDP handler's record of one negotiated track.
-using TrackInfo = nbr::NBRTrackInfo;
 
 // One data channel as the report shows it.
 struct DataChannelStatsInfo {

@@ -146,7 +146,7 @@ void RTCStatsCollector::ProduceMediaStreamStats(int64_t timestamp_us,
   auto add = [&track_ids](const std::vector<TrackInfo>& list, bool local) {
     for (const TrackInfo& info : list) {
       track_ids[info.stream_id].push_back(
-          RTCMediaStreamTrackStatsId(local, info.id));
+          RTCMediaStreamTrackStatsId(local, info.track_id));
     }
   };
   add(gather_.local_audio, true);
@@ -206,27 +206,27 @@ void RTCStatsCollector::ProduceCodecStats(int64_t timestamp_us,
   using rtc_stats_connection_producers::AddCodecs;
   for (const TrackInfo& info : gather_.local_audio) {
     AudioSendStatsRecord record;
-    if (source->GetAudioSendRecord(info.id, &record))
-      AddCodecs(timestamp_us, "audio_sender", info.id, true, record.codecs,
-                report);
+    if (source->GetAudioSendRecord(info.track_id, &record))
+      AddCodecs(timestamp_us, "audio_sender", info.track_id, true,
+                record.codecs, report);
   }
   for (const TrackInfo& info : gather_.local_video) {
     VideoSendStatsRecord record;
-    if (source->GetVideoSendRecord(info.id, &record))
-      AddCodecs(timestamp_us, "video_sender", info.id, true, record.codecs,
-                report);
+    if (source->GetVideoSendRecord(info.track_id, &record))
+      AddCodecs(timestamp_us, "video_sender", info.track_id, true,
+                record.codecs, report);
   }
   for (const TrackInfo& info : gather_.remote_audio) {
     AudioReceiveStatsRecord record;
-    if (source->GetAudioReceiveRecord(info.id, &record))
-      AddCodecs(timestamp_us, "audio_receiver", info.id, false, record.codecs,
-                report);
+    if (source->GetAudioReceiveRecord(info.track_id, &record))
+      AddCodecs(timestamp_us, "audio_receiver", info.track_id, false,
+                record.codecs, report);
   }
   for (const TrackInfo& info : gather_.remote_video) {
     VideoReceiveStatsRecord record;
-    if (source->GetVideoReceiveRecord(info.id, &record))
-      AddCodecs(timestamp_us, "video_receiver", info.id, false, record.codecs,
-                report);
+    if (source->GetVideoReceiveRecord(info.track_id, &record))
+      AddCodecs(timestamp_us, "video_receiver", info.track_id, false,
+                record.codecs, report);
   }
 }
 

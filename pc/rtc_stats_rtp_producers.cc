@@ -35,7 +35,7 @@ void SetCommonMembers(const TrackInfo& info,
   stats->media_type = kind;
   stats->kind = kind;
   stats->ssrc = info.ssrc;
-  stats->track_id = RTCMediaStreamTrackStatsId(outbound, info.id);
+  stats->track_id = RTCMediaStreamTrackStatsId(outbound, info.track_id);
 }
 
 size_t SelectedLayer(const VideoSendStatsRecord& record) {
@@ -62,7 +62,7 @@ void RTCStatsCollector::ProduceOutboundAudioRtpStats(
   for (const TrackInfo& info : gather_.local_audio) {
     const NetworkMetaRecord meta = source->GetNetworkMetaRecord();
     AudioSendStatsRecord record;
-    if (!source->GetAudioSendRecord(info.id, &record))
+    if (!source->GetAudioSendRecord(info.track_id, &record))
       continue;
     auto stats = std::make_unique<RTCOutboundRtpStreamStats>(
         RTCRtpStreamStatsId(true, true, info.ssrc), timestamp_us);
@@ -97,7 +97,7 @@ void RTCStatsCollector::ProduceOutboundVideoRtpStats(
   for (const TrackInfo& info : gather_.local_video) {
     const NetworkMetaRecord meta = source->GetNetworkMetaRecord();
     VideoSendStatsRecord record;
-    source->GetVideoSendRecord(info.id, &record);
+    source->GetVideoSendRecord(info.track_id, &record);
     auto stats = std::make_unique<RTCOutboundRtpStreamStats>(
         RTCRtpStreamStatsId(true, false, info.ssrc), timestamp_us);
     rtc_stats_rtp_producers::SetCommonMembers(info, true, "video", stats.get());
@@ -227,7 +227,7 @@ void RTCStatsCollector::ProduceInboundAudioRtpStats(
   for (const TrackInfo& info : gather_.remote_audio) {
     const NetworkMetaRecord meta = source->GetNetworkMetaRecord();
     AudioReceiveStatsRecord record;
-    source->GetAudioReceiveRecord(info.id, &record);
+    source->GetAudioReceiveRecord(info.track_id, &record);
     auto stats = std::make_unique<RTCInboundRtpStreamStats>(
         RTCRtpStreamStatsId(false, true, info.ssrc), timestamp_us);
     rtc_stats_rtp_producers::SetCommonMembers(info, false, "audio",
@@ -262,7 +262,7 @@ void RTCStatsCollector::ProduceInboundVideoRtpStats(
   for (const TrackInfo& info : gather_.remote_video) {
     const NetworkMetaRecord meta = source->GetNetworkMetaRecord();
     VideoReceiveStatsRecord record;
-    if (!source->GetVideoReceiveRecord(info.id, &record))
+    if (!source->GetVideoReceiveRecord(info.track_id, &record))
       continue;
     auto stats = std::make_unique<RTCInboundRtpStreamStats>(
         RTCRtpStreamStatsId(false, false, info.ssrc), timestamp_us);

@@ -35,7 +35,7 @@ std::unique_ptr<RTCMediaStreamTrackStats> NewTrackStats(
     uint32_t down_stream_num,
     int64_t timestamp_us) {
   auto stats = std::make_unique<RTCMediaStreamTrackStats>(
-      RTCMediaStreamTrackStatsId(local, info.id), timestamp_us, kind);
+      RTCMediaStreamTrackStatsId(local, info.track_id), timestamp_us, kind);
   stats->track_identifier = info.sender_id;
   stats->is_share = info.is_screen;
   stats->down_stream_num = down_stream_num;
@@ -61,7 +61,7 @@ void RTCStatsCollector::ProduceLocalAudioTrackStats(
     return;
   for (const TrackInfo& info : gather_.local_audio) {
     AudioSendStatsRecord record;
-    if (!gather_.report_source->GetAudioSendRecord(info.id, &record))
+    if (!gather_.report_source->GetAudioSendRecord(info.track_id, &record))
       continue;
     auto stats = rtc_stats_track_producers::NewTrackStats(
         info, true, "audio", record.down_stream_num, timestamp_us);
@@ -79,7 +79,7 @@ void RTCStatsCollector::ProduceLocalVideoTrackStats(
     return;
   for (const TrackInfo& info : gather_.local_video) {
     VideoSendStatsRecord record;
-    gather_.report_source->GetVideoSendRecord(info.id, &record);
+    gather_.report_source->GetVideoSendRecord(info.track_id, &record);
     auto stats = rtc_stats_track_producers::NewTrackStats(
         info, true, "video", record.down_stream_num, timestamp_us);
     VEXO_VIDEO_SEND_RECORD_TRACK_COPIES(VEXO_COPY_RECORD_FIELD)
@@ -187,7 +187,7 @@ void RTCStatsCollector::ProduceRemoteAudioTrackStats(
     return;
   for (const TrackInfo& info : gather_.remote_audio) {
     AudioReceiveStatsRecord record;
-    gather_.report_source->GetAudioReceiveRecord(info.id, &record);
+    gather_.report_source->GetAudioReceiveRecord(info.track_id, &record);
     auto stats = rtc_stats_track_producers::NewTrackStats(
         info, false, "audio", record.down_stream_num, timestamp_us);
     VEXO_AUDIO_RECEIVE_RECORD_TRACK_COPIES(VEXO_COPY_RECORD_FIELD)
@@ -216,7 +216,7 @@ void RTCStatsCollector::ProduceRemoteVideoTrackStats(
     return;
   for (const TrackInfo& info : gather_.remote_video) {
     VideoReceiveStatsRecord record;
-    if (!gather_.report_source->GetVideoReceiveRecord(info.id, &record))
+    if (!gather_.report_source->GetVideoReceiveRecord(info.track_id, &record))
       continue;
     auto stats = rtc_stats_track_producers::NewTrackStats(
         info, false, "video", record.down_stream_num, timestamp_us);
@@ -249,10 +249,10 @@ void RTCStatsCollector::ProduceAudioLevelReport(bool local_only,
     if (info.is_screen)
       continue;
     AudioSendStatsRecord record;
-    if (!source->GetAudioSendRecord(info.id, &record))
+    if (!source->GetAudioSendRecord(info.track_id, &record))
       continue;
     auto stats = std::make_unique<VexoAudioLevelInfo>(
-        rtc_stats_track_producers::AudioLevelStatsId(true, info.id),
+        rtc_stats_track_producers::AudioLevelStatsId(true, info.track_id),
         timestamp_us);
     stats->track_id = info.sender_id;
     if (record.audio_level >= 0)
@@ -280,9 +280,9 @@ void RTCStatsCollector::ProduceAudioLevelReport(bool local_only,
     if (info.is_screen)
       continue;
     AudioReceiveStatsRecord record;
-    source->GetAudioReceiveRecord(info.id, &record);
+    source->GetAudioReceiveRecord(info.track_id, &record);
     auto stats = std::make_unique<VexoAudioLevelInfo>(
-        rtc_stats_track_producers::AudioLevelStatsId(false, info.id),
+        rtc_stats_track_producers::AudioLevelStatsId(false, info.track_id),
         timestamp_us);
     stats->track_id = info.sender_id;
     stats->audio_level = record.recv_audio_level;

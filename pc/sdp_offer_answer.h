@@ -39,6 +39,7 @@
 #include "pc/rtp_sender_interface.h"
 #include "pc/rtp_transceiver_interface.h"
 #include "pc/set_session_description_observer.h"
+#include "pc/track_info.h"
 #include "pc/video_track.h"
 #include "pc/webrtc_session_description_factory.h"
 
@@ -62,29 +63,6 @@ enum class SessionError : int32_t {
 };
 // "ERROR_NONE", "ERROR_CONTENT", "ERROR_TRANSPORT"; empty otherwise.
 std::string SessionErrorName(SessionError error);
-
-// Kinds of TrackInfo records.
-enum TrackInfoKind : int32_t {
-  kLocalAudioTrack = 0,
-  kRemoteAudioTrack = 1,
-  kLocalVideoTrack = 2,
-  kRemoteVideoTrack = 3,
-};
-
-// One media-engine track announced by a description.
-struct TrackInfo {
-  // The media engine's track id; 0 until the engine accepted the track.
-  uint32_t track_id = 0;
-  std::string session_id;
-  std::string stream_id;
-  std::string sender_id;
-  std::string mid;
-  uint32_t ssrc = 0;
-  bool is_screen = false;
-  int64_t value1 = 0;
-  int64_t value2 = 0;
-  int32_t kind = kLocalAudioTrack;
-};
 
 // What one track is told of the negotiated content of its media section.
 struct TrackSdpParams {

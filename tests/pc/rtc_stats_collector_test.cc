@@ -134,7 +134,7 @@ TrackInfo MakeTrack(uint32_t number,
                     uint32_t ssrc,
                     bool screen = false) {
   TrackInfo info;
-  info.id = number;
+  info.track_id = number;
   info.stream_id = stream_id;
   info.sender_id = sender_id;
   info.ssrc = ssrc;
