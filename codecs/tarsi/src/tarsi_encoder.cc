@@ -589,6 +589,23 @@ int32_t EncodeSilkMdc(TarsiEncoder* st,
   } else {
     st->mf_index++;
   }
+  if (!st->use_vbr && !st->in_multiframe) {
+    // Constant rate: the primary packet grows until, with the side packet
+    // in its padding, it takes the frame's octets, when its slot allows.
+    // It grows by zero octets at the end of its SILK payload, which the
+    // range decoder reads as it reads the end of the data: padding of its
+    // own would put zeros before the side packet and hide it.
+    for (int k = 0; k < n; k++)
+      total += lengths[k];
+    const int32_t e = lengths[1];
+    const int32_t carried = e > 0 ? e + e / 254 + 2 : 0;
+    const int32_t missing = max_data_bytes - lengths[0] - carried;
+    if (missing <= 0 || lengths[0] + missing > db)
+      return total;
+    memset(data + lengths[0], 0, missing);
+    lengths[0] += missing;
+    return total + missing;
+  }
   for (int k = 0; k < TARSI_ENC_LENGTHS; k++)
     total += lengths[k];
   return total;
