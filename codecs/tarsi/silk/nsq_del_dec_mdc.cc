@@ -236,12 +236,12 @@ int32_t tarsi_silk_mdc_del_dec_desc_flush(const SilkEncoderCommon* enc,
 
 void tarsi_silk_nsq_del_dec_mdc(const SilkEncoderCommon* enc,
                                 NsqState* nsq,
-                                NsqState* nsq_md,
+                                NsqState* sNSQ_md,
                                 SideInfoIndices* indices,
                                 const int16_t* x16,
                                 int8_t* pulses,
                                 int8_t* const* pulses_md,
-                                int32_t* central_exc_q10,
+                                int32_t* central_exc_Q10,
                                 int nlsf_interp_coef_q2,
                                 const int16_t* pred_coef_q12,
                                 const int16_t* ltp_coef_q14,
@@ -255,7 +255,7 @@ void tarsi_silk_nsq_del_dec_mdc(const SilkEncoderCommon* enc,
                                 int32_t ltp_scale_q14) {
   namespace d = nsq_del_dec_mdc_detail;
   constexpr int kSets = d::kDdmSets;
-  NsqState* st[kSets] = {nsq, &nsq_md[0], &nsq_md[1]};
+  NsqState* st[kSets] = {nsq, &sNSQ_md[0], &sNSQ_md[1]};
   // Own copies of the output pointers: the caller's stay unchanged.
   int8_t* out[kSets] = {pulses, pulses_md[0], pulses_md[1]};
   const int ltp_mem = enc->ltp_mem_length;
@@ -328,7 +328,7 @@ void tarsi_silk_nsq_del_dec_mdc(const SilkEncoderCommon* enc,
           }
           pos = k * sub_len - delay;
           d::DdmWritePending(st[0], &w->dd[0][winner], ltp_mem, k * sub_len,
-                             smpl_buf_idx, delay, out[0], central_exc_q10);
+                             smpl_buf_idx, delay, out[0], central_exc_Q10);
           subfr_since_flush = 0;
         }
         LpcAnalysisFilter(&w->s_ltp[0][start_idx],
@@ -479,7 +479,7 @@ void tarsi_silk_nsq_del_dec_mdc(const SilkEncoderCommon* enc,
         const int fp = k * sub_len + i - delay;
         for (int s = 0; s < kSets; s++) {
           d::DdmWriteDecided(st[s], &w->dd[s][winner], last, ltp_mem, fp,
-                             out[s], s == 0 ? central_exc_q10 : nullptr,
+                             out[s], s == 0 ? central_exc_Q10 : nullptr,
                              w->s_ltp_q15[s], st[s]->sLTP_buf_idx - delay);
         }
       }
@@ -524,7 +524,7 @@ void tarsi_silk_nsq_del_dec_mdc(const SilkEncoderCommon* enc,
   const int winner = d::DdmLowestRd(w->dd[0], n_states);
   indices->seed = static_cast<int8_t>(w->dd[0][winner].SeedInit);
   d::DdmWritePending(st[0], &w->dd[0][winner], ltp_mem, enc->frame_length,
-                     smpl_buf_idx, delay, out[0], central_exc_q10);
+                     smpl_buf_idx, delay, out[0], central_exc_Q10);
   {
     const NsqDelDec* win = &w->dd[0][winner];
     std::memcpy(st[0]->sLPC_Q14, &win->sLPC_Q14[sub_len],
