@@ -295,6 +295,18 @@ void BM_TarsiSilkEncode16k20msMdc(benchmark::State& state) {
 }
 BENCHMARK(BM_TarsiSilkEncode16k20msMdc);
 
+// Descriptions with the plain joint quantiser (complexity 1) and its
+// delayed-decision form with four states and warping (complexity 10).
+void BM_TarsiSilkEncode16k20msMdcComplexity1(benchmark::State& state) {
+  SilkEncodeRows(state, 1, 1);
+}
+BENCHMARK(BM_TarsiSilkEncode16k20msMdcComplexity1);
+
+void BM_TarsiSilkEncode16k20msMdcComplexity10(benchmark::State& state) {
+  SilkEncodeRows(state, 10, 1);
+}
+BENCHMARK(BM_TarsiSilkEncode16k20msMdcComplexity10);
+
 void BM_LibopusSilkEncode16k20ms(benchmark::State& state) {
   int err;
   OpusEncoder* enc = opus_encoder_create(16000, 1, OPUS_APPLICATION_VOIP, &err);

@@ -250,7 +250,7 @@ void tarsi_silk_decode_core(SilkDecoderState* dec,
       } else if (ind->signal_type == SILK_TYPE_VOICED && voiced_after_loss) {
         const int16_t c = static_cast<int16_t>(
             (static_cast<int32_t>(dec->plc.ltpTaps_Q14[2]) *
-             static_cast<int16_t>(dec->plc.harmGain_Q15)) >>
+             static_cast<int16_t>(dec->plc.plc_gain_Q15)) >>
             15);
         memset(b_q14, 0, SILK_LTP_ORDER * sizeof(int16_t));
         b_q14[SILK_LTP_ORDER / 2] = c;

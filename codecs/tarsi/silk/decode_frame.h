@@ -37,6 +37,16 @@ int tarsi_silk_decode_frame_mdc(SilkDecoderState* dec,
                                 int arch);
 
 // Concealment (plc.cc).
+// Energies and shifts of the last two subframes of the excitation, each
+// scaled sample by sample by its gain (Q10).
+void excitation_tail_energies(int32_t* energy1,
+                              int* shift1,
+                              int32_t* energy2,
+                              int* shift2,
+                              const int32_t* exc_q14,
+                              const int32_t* prev_gain_q10,
+                              int subfr_length,
+                              int nb_subfr);
 void tarsi_silk_plc_reset(SilkDecoderState* dec);
 void tarsi_silk_plc(SilkDecoderState* dec,
                     SilkDecoderControl* ctrl,

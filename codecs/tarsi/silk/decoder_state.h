@@ -51,7 +51,7 @@ struct SideInfoIndices {
 struct PlcState {
   int32_t pitchLag_Q8;
   int16_t ltpTaps_Q14[SILK_LTP_ORDER];
-  int16_t prevLpc_first_Q12[SILK_MAX_LPC_ORDER];
+  int16_t prevLPC_first_Q12[SILK_MAX_LPC_ORDER];
   int16_t prevLpc_Q12[SILK_MAX_LPC_ORDER];
   int32_t last_frame_lost;
   int32_t randSeed;
@@ -64,8 +64,17 @@ struct PlcState {
   int32_t plcSubframes;
   int32_t plcSubframeLength;
   int32_t rand_subfr_flag;
-  int32_t pitchDelta[4];
-  int32_t harmGain_Q15;
+  // The concealment reads these under the names pitchDelta and
+  // harmGain_Q15, the state update and the decoder core under pitch_delta
+  // and plc_gain_Q15: one storage each.
+  union {
+    int32_t pitch_delta[4];
+    int32_t pitchDelta[4];
+  };
+  union {
+    int32_t plc_gain_Q15;
+    int32_t harmGain_Q15;
+  };
 };
 
 struct CngState {

@@ -10,6 +10,7 @@
 #include "codecs/tarsi/silk/lp_variable_cutoff.h"
 #include "codecs/tarsi/silk/nsq.h"
 #include "codecs/tarsi/silk/nsq_del_dec.h"
+#include "codecs/tarsi/silk/nsq_del_dec_mdc.h"
 #include "codecs/tarsi/silk/nsq_mdc.h"
 #include "codecs/tarsi/silk/sigproc.h"
 
@@ -168,13 +169,20 @@ void RateControlLoop(SilkEncoderFix* enc,
         }
         c->nsqState = sv->nsq_copy;
         c->indices.seed = seed_copy;
+        for (int32_t& seed : c->indices.desc_seed)
+          seed = seed_copy;
         c->ecPrevLagIndex = ec_prev_lag_copy;
         c->ecPrevSignalType = ec_prev_type_copy;
       }
-      if (mdc) {
-        // The joint quantiser runs in its plain form at every complexity;
-        // the delayed-decision form of the descriptions is not part of
-        // this encoder.
+      if (mdc && (c->nStatesDelayedDecision > 1 || c->warpFactor_Q16 > 0)) {
+        tarsi_silk_nsq_del_dec_mdc(
+            c, &c->nsqState, c->nsqState_md, &c->indices, x_frame, c->pulses,
+            pulses_md, c->mdcCentralWork, c->indices.nlsf_interp_coef_q2,
+            &control->PredCoef_Q12[0][0], control->LTPCoef_Q14, control->AR_Q13,
+            control->HarmShapeGain_Q14, control->Tilt_Q14, control->LF_shp_Q14,
+            control->Gains_Q16, control->pitchL, control->Lambda_Q10,
+            control->LTP_scale_Q14);
+      } else if (mdc) {
         tarsi_silk_nsq_mdc(
             c, &c->nsqState, c->nsqState_md, &c->indices, x_frame, c->pulses,
             pulses_md, c->mdcCentralWork, c->indices.nlsf_interp_coef_q2,
@@ -368,6 +376,8 @@ int encode_frame(SilkEncoderFix* enc,
   SilkEncoderControlFix control;
   memset(&control, 0, sizeof(control));
   c->indices.seed = static_cast<int8_t>(c->seedCounter & 3);
+  for (int32_t& seed : c->indices.desc_seed)
+    seed = c->indices.seed;
   c->seedCounter++;
   int16_t* x_frame = c->analysisBuffer + c->ltp_mem_length;
   tarsi_silk_lp_variable_cutoff(&c->lowpassState, c->inputBuffer + 1,

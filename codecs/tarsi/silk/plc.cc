@@ -14,28 +14,6 @@ constexpr int32_t kHarmGainLaterQ15 = 31130;
 constexpr int32_t kLtpGainLowQ14 = 11469;
 constexpr int32_t kLtpGainHighQ14 = 15565;
 
-// Energies of the last two subframes of the excitation scaled by their
-// gains.
-void ExcitationTailEnergies(int32_t* energy1,
-                            int* shift1,
-                            int32_t* energy2,
-                            int* shift2,
-                            const int32_t* exc_q14,
-                            const int32_t* prev_gain_q10,
-                            int subfr_length,
-                            int nb_subfr) {
-  int16_t buf[2 * 120];
-  for (int k = 0; k < 2; k++) {
-    for (int i = 0; i < subfr_length; i++)
-      buf[k * subfr_length + i] = static_cast<int16_t>(
-          Sat16(Smulww(exc_q14[i + (k + nb_subfr - 2) * subfr_length],
-                       prev_gain_q10[k]) >>
-                8));
-  }
-  SumSqrShift(energy1, shift1, buf, subfr_length);
-  SumSqrShift(energy2, shift2, &buf[subfr_length], subfr_length);
-}
-
 void Update(SilkDecoderState* dec, const SilkDecoderControl* ctrl) {
   PlcState* p = &dec->plc;
   const int n = dec->nb_subfr;
@@ -49,7 +27,7 @@ void Update(SilkDecoderState* dec, const SilkDecoderControl* ctrl) {
       p->ltpTaps_Q14[j] = taps[j];
     }
     for (int j = 1; j < n; j++)
-      p->pitchDelta[j - 1] = ctrl->pitchL[j] - ctrl->pitchL[j - 1];
+      p->pitch_delta[j - 1] = ctrl->pitchL[j] - ctrl->pitchL[j - 1];
     int32_t c = (taps[2] * 1024) / Max32(g, 1);
     c = Max32(c, 922);
     const int32_t s = static_cast<int16_t>((1024 - c) / 4);
@@ -74,11 +52,11 @@ void Update(SilkDecoderState* dec, const SilkDecoderControl* ctrl) {
     }
   } else {
     p->pitchLag_Q8 = Smulbb(dec->fs_kHz, 18) << 8;
-    memset(p->pitchDelta, 0, sizeof(p->pitchDelta));
+    memset(p->pitch_delta, 0, sizeof(p->pitch_delta));
     memset(p->ltpTaps_Q14, 0, sizeof(p->ltpTaps_Q14));
   }
-  memcpy(p->prevLpc_first_Q12, ctrl->pred_coef_q12[0],
-         sizeof(p->prevLpc_first_Q12));
+  memcpy(p->prevLPC_first_Q12, ctrl->pred_coef_q12[0],
+         sizeof(p->prevLPC_first_Q12));
   memcpy(p->prevLpc_Q12, ctrl->pred_coef_q12[1], sizeof(p->prevLpc_Q12));
   p->prevLtpScale_Q14 = static_cast<int16_t>(ctrl->ltp_scale_q14);
   memcpy(p->prevGain_Q16, &ctrl->gains_q16[n - 2], 2 * sizeof(int32_t));
@@ -88,6 +66,28 @@ void Update(SilkDecoderState* dec, const SilkDecoderControl* ctrl) {
 
 }  // namespace plc
 
+// Energies of the last two subframes of the excitation scaled by their
+// gains.
+void excitation_tail_energies(int32_t* energy1,
+                              int* shift1,
+                              int32_t* energy2,
+                              int* shift2,
+                              const int32_t* exc_q14,
+                              const int32_t* prev_gain_q10,
+                              int subfr_length,
+                              int nb_subfr) {
+  int16_t buf[2 * 120];
+  for (int k = 0; k < 2; k++) {
+    for (int i = 0; i < subfr_length; i++)
+      buf[k * subfr_length + i] = static_cast<int16_t>(
+          Sat16(Smulww(exc_q14[i + (k + nb_subfr - 2) * subfr_length],
+                       prev_gain_q10[k]) >>
+                8));
+  }
+  SumSqrShift(energy1, shift1, buf, subfr_length);
+  SumSqrShift(energy2, shift2, &buf[subfr_length], subfr_length);
+}
+
 void tarsi_silk_plc_reset(SilkDecoderState* dec) {
   PlcState* p = &dec->plc;
   p->pitchLag_Q8 = Lshift(dec->frame_length, 7);
@@ -96,8 +96,8 @@ void tarsi_silk_plc_reset(SilkDecoderState* dec) {
   p->plcSubframes = 2;
   p->plcSubframeLength = 20;
   p->rand_subfr_flag = 0;
-  memset(p->pitchDelta, 0, sizeof(p->pitchDelta));
-  p->harmGain_Q15 = plc::kHarmGainFirstQ15;
+  memset(p->pitch_delta, 0, sizeof(p->pitch_delta));
+  p->plc_gain_Q15 = plc::kHarmGainFirstQ15;
 }
 
 void tarsi_silk_plc(SilkDecoderState* dec,
@@ -131,8 +131,8 @@ void conceal_lost_frame(SilkDecoderState* dec,
 
   int32_t energy1, energy2;
   int shift1, shift2;
-  plc::ExcitationTailEnergies(&energy1, &shift1, &energy2, &shift2,
-                              dec->excitation_Q14, prev_gain_q10, L, n);
+  excitation_tail_energies(&energy1, &shift1, &energy2, &shift2,
+                           dec->excitation_Q14, prev_gain_q10, L, n);
   const int f = (energy1 >> shift2) < (energy2 >> shift1) ? 1 : 0;
   p->rand_subfr_flag = f;
   const int start = Max32(0, (p->plcSubframes - 1 - f) * p->plcSubframeLength);

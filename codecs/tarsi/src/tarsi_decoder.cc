@@ -383,9 +383,9 @@ int tarsi_decode_frame(TarsiDecoder* st,
     const int celt_frame_size = F20 < frame_size ? F20 : frame_size;
     if (mode != st->prev_mode && st->prev_mode > 0 && !st->prev_redundancy)
       Ctl(celt, CELT_RESET_STATE, 0);
-    const SILKDecInfo info{
+    const SILKDecInfo dec_info{
         mode == TARSI_MODE_CELT_ONLY ? -1 : st->silk.channel[0].prevSignalType};
-    Ctl(celt, CELT_SET_SILK_INFO, reinterpret_cast<intptr_t>(&info));
+    Ctl(celt, CELT_SET_SILK_INFO, reinterpret_cast<intptr_t>(&dec_info));
     Ctl(celt, CELT_SET_SILENCE_FLAG_ABSENT, 0);
     if (!mdc) {
       Ctl(celt, CELT_SET_ENABLE_MDC, 0);

@@ -341,6 +341,91 @@ int32_t SilkRateForHybrid(int32_t rate,
   return silk_rate;
 }
 
+// Width of the stereo image (Q15) from the inter-channel correlation and
+// loudness difference, smoothed over about a second and followed by a
+// slowly decaying peak; 0 for a mono-like signal.
+int16_t ComputeStereoWidth(TarsiEncoder* st,
+                           const int16_t* pcm,
+                           int frame_size,
+                           int32_t fs) {
+  const int frame_rate = fs / frame_size;
+  const int32_t short_alpha = 32767 - (25 * 32767) / std::max(50, frame_rate);
+  int32_t xx = 0;
+  int32_t xy = 0;
+  int32_t yy = 0;
+  // Four samples at a time; 2.5 ms at 12 kHz drops its last two.
+  for (int i = 0; i < frame_size - 3; i += 4) {
+    int32_t pxx = 0;
+    int32_t pxy = 0;
+    int32_t pyy = 0;
+    for (int j = 0; j < 4; j++) {
+      const int32_t x = pcm[2 * (i + j)];
+      const int32_t y = pcm[2 * (i + j) + 1];
+      pxx += (x * x) >> 2;
+      pxy += (x * y) >> 2;
+      pyy += (y * y) >> 2;
+    }
+    xx += pxx >> 10;
+    xy += pxy >> 10;
+    yy += pyy >> 10;
+  }
+  auto smooth = [short_alpha](int32_t* mem, int32_t v) {
+    *mem += static_cast<int32_t>(
+        (static_cast<int64_t>(short_alpha) * (v - *mem)) >> 15);
+    *mem = std::max(0, *mem);
+  };
+  smooth(&st->width_xx, xx);
+  smooth(&st->width_xy, xy);
+  smooth(&st->width_yy, yy);
+  if (std::max(st->width_xx, st->width_yy) > 210) {
+    const int32_t sqrt_xx = sqrt32(st->width_xx);
+    const int32_t sqrt_yy = sqrt32(st->width_yy);
+    const int32_t qrrt_xx = sqrt32(sqrt_xx);
+    const int32_t qrrt_yy = sqrt32(sqrt_yy);
+    st->width_xy = std::min(st->width_xy, sqrt_xx * sqrt_yy);
+    const int16_t corr = static_cast<int16_t>(
+        fraction_div32(st->width_xy, 1 + sqrt_xx * sqrt_yy) >> 16);
+    const int16_t ldiff = static_cast<int16_t>(
+        (32767 * std::abs(qrrt_xx - qrrt_yy)) / (1 + qrrt_xx + qrrt_yy));
+    const int16_t width =
+        static_cast<int16_t>((sqrt32((1 << 30) - corr * corr) * ldiff) >> 15);
+    st->width_smoothed = static_cast<int16_t>(
+        st->width_smoothed + (width - st->width_smoothed) / frame_rate);
+    st->width_max_follower = static_cast<int16_t>(std::max<int32_t>(
+        st->width_max_follower - 655 / frame_rate, st->width_smoothed));
+  }
+  return static_cast<int16_t>(
+      std::min<int32_t>(32767, 20 * st->width_max_follower));
+}
+
+// Moves the side signal by the factor 1 - g, ramped from g1 to g2 (Q15)
+// over the CELT overlap; g = 0 leaves the image as it is, g = 1 makes it
+// mono.
+void StereoFade(int16_t* pcm,
+                int32_t g1,
+                int32_t g2,
+                int overlap48,
+                int frame_size,
+                const int16_t* window,
+                int32_t fs) {
+  const int inc = 48000 / fs;
+  const int overlap = overlap48 / inc;
+  g1 = 32767 - g1;
+  g2 = 32767 - g2;
+  for (int i = 0; i < frame_size; i++) {
+    int32_t g = g2;
+    if (i < overlap) {
+      const int32_t w = (window[i * inc] * window[i * inc]) >> 15;
+      g = (w * g2 + (32767 - w) * g1) >> 15;
+    }
+    const int32_t half = static_cast<int16_t>(
+        (pcm[2 * i] - static_cast<int32_t>(pcm[2 * i + 1])) >> 1);
+    const int32_t diff = (g * half) >> 15;
+    pcm[2 * i] = static_cast<int16_t>(pcm[2 * i] - diff);
+    pcm[2 * i + 1] = static_cast<int16_t>(pcm[2 * i + 1] + diff);
+  }
+}
+
 // Gain ramp from g1 to g2 (Q15) over the CELT overlap, then g2 for the
 // rest of the frame.
 void GainFade(const int16_t* in,
@@ -588,6 +673,23 @@ int32_t EncodeSilkMdc(TarsiEncoder* st,
     st->prev_toc_only = 0;
   } else {
     st->mf_index++;
+  }
+  if (!st->use_vbr && !st->in_multiframe) {
+    // Constant rate: the primary packet grows until, with the side packet
+    // in its padding, it takes the frame's octets, when its slot allows.
+    // It grows by zero octets at the end of its SILK payload, which the
+    // range decoder reads as it reads the end of the data: padding of its
+    // own would put zeros before the side packet and hide it.
+    for (int k = 0; k < n; k++)
+      total += lengths[k];
+    const int32_t e = lengths[1];
+    const int32_t carried = e > 0 ? e + e / 254 + 2 : 0;
+    const int32_t missing = max_data_bytes - lengths[0] - carried;
+    if (missing <= 0 || lengths[0] + missing > db)
+      return total;
+    memset(data + lengths[0], 0, missing);
+    lengths[0] += missing;
+    return total + missing;
   }
   for (int k = 0; k < TARSI_ENC_LENGTHS; k++)
     total += lengths[k];
@@ -991,6 +1093,10 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
     return ret;
   }
 
+  const int16_t stereo_width =
+      st->channels == 2 && st->force_channels != 1
+          ? tarsi_encoder::ComputeStereoWidth(st, pcm, frame_size, st->Fs)
+          : 0;
   int32_t equiv_rate = ComputeEquivRate(
       st->bitrate_bps, st->channels, frame_rate, st->use_vbr, 0,
       silk_mode.control.complexity, silk_mode.control.packetLossPercent);
@@ -1028,8 +1134,13 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
   // with hysteresis against the previous frame's mode. A SILK frame wider
   // than wide band becomes a hybrid frame further down.
   if (st->user_forced_mode == TARSI_AUTO) {
-    const int32_t mode_voice = 64000;
-    const int32_t mode_music = 16000;
+    // Thresholds between those of mono and stereo by the stereo width.
+    const int32_t mode_voice =
+        static_cast<int32_t>(((32767 - stereo_width) * 64000LL) >> 15) +
+        static_cast<int32_t>((stereo_width * 36000LL) >> 15);
+    const int32_t mode_music =
+        static_cast<int32_t>(((32767 - stereo_width) * 16000LL) >> 15) +
+        static_cast<int32_t>((stereo_width * 16000LL) >> 15);
     int32_t threshold =
         mode_music +
         ((voice_est * voice_est * (mode_voice - mode_music)) >> 14);
@@ -1495,6 +1606,29 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
                             celt_mode->window, st->Fs);
   }
   st->prev_hb_gain = static_cast<int16_t>(hb_gain);
+  // At low rates the stereo image CELT codes narrows towards mono,
+  // following the SILK width in stereo hybrid frames.
+  tarsi_silk::SilkEncControl& width_ctl = silk_mode.control;
+  if (st->mode != TARSI_MODE_HYBRID || st->stream_channels == 1) {
+    if (equiv_rate > 32000)
+      width_ctl.stereoWidth_Q14 = 16384;
+    else if (equiv_rate < 16000)
+      width_ctl.stereoWidth_Q14 = 0;
+    else
+      width_ctl.stereoWidth_Q14 =
+          16384 - 2048 * (32000 - equiv_rate) / (equiv_rate - 14000);
+  }
+  if (C == 2 && (st->hybrid_stereo_width_q14 < (1 << 14) ||
+                 width_ctl.stereoWidth_Q14 < (1 << 14))) {
+    int32_t g1 = st->hybrid_stereo_width_q14;
+    int32_t g2 = width_ctl.stereoWidth_Q14;
+    g1 = g1 == 16384 ? 32767 : g1 << 1;
+    g2 = g2 == 16384 ? 32767 : g2 << 1;
+    tarsi_encoder::StereoFade(pcm_buf.data(), g1, g2, celt_mode->overlap,
+                              frame_size, celt_mode->window, st->Fs);
+    st->hybrid_stereo_width_q14 =
+        static_cast<int16_t>(width_ctl.stereoWidth_Q14);
+  }
 
   // Bridge signalling: a flag in hybrid frames, the position bit, and the
   // bridge size in hybrid frames (SILK-only frames imply it by length).

@@ -67,6 +67,13 @@ struct TarsiEncoder {
   // Everything from here on is cleared by a reset.
   int32_t stream_channels;
   int16_t hybrid_stereo_width_q14;
+  // Stereo width estimate: smoothed channel energies and cross term, the
+  // smoothed width and its peak follower (Q15).
+  int32_t width_xx;
+  int32_t width_xy;
+  int32_t width_yy;
+  int16_t width_smoothed;
+  int16_t width_max_follower;
   int16_t prev_hb_gain;
   int32_t hp_mem[4];
   int32_t mode;

@@ -15,6 +15,7 @@
 #include "codecs/tarsi/silk/control_codec.h"
 #include "codecs/tarsi/silk/dec_api.h"
 #include "codecs/tarsi/silk/enc_api.h"
+#include "codecs/tarsi/silk/nsq_del_dec_mdc.h"
 #include "codecs/tarsi/silk/nsq_mdc.h"
 #include "codecs/tarsi/src/tarsi_decoder.h"
 #include "gtest/gtest.h"
@@ -623,9 +624,13 @@ class MdcDecoder {
 // Both descriptions decode at least as well as either alone, each alone
 // is a usable signal, and every description decoder ends on the encoder's
 // final range.
-TEST(SilkEncoderMdcTest, DescriptionsDecodeAloneAndTogether) {
+// Complexity 1 runs the plain joint quantiser, 5 and 10 its
+// delayed-decision form (with warping at 10).
+class SilkMdcComplexityTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(SilkMdcComplexityTest, DescriptionsDecodeAloneAndTogether) {
   const int fs_khz = 16;
-  MdcEncoder enc(fs_khz, 32000, 1);
+  MdcEncoder enc(fs_khz, 32000, GetParam());
   MdcDecoder both(fs_khz);
   MdcDecoder only0(fs_khz);
   MdcDecoder only1(fs_khz);
@@ -674,6 +679,120 @@ TEST(SilkEncoderMdcTest, DescriptionsDecodeAloneAndTogether) {
   // The descriptions share the rate about evenly.
   EXPECT_LT(bytes[0], bytes[1] * 13 / 10);
   EXPECT_LT(bytes[1], bytes[0] * 13 / 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Complexities,
+                         SilkMdcComplexityTest,
+                         ::testing::Values(1, 5, 10));
+
+// The delayed-decision joint quantiser: two passes over the same frame
+// from the same states and seeds write identical pulses, central
+// excitation, histories and seeds; with equal seeds on entry the frame
+// seed and both description seeds leave equal. Covers several state
+// counts, with and without warping, voiced and unvoiced.
+TEST(SilkEncoderMdcTest, DelayedDecisionRepeatedPassWritesIdenticalPulses) {
+  struct Case {
+    int states;
+    int32_t warping_q16;
+    int signal_type;
+    int pitch_lag;
+  };
+  const Case cases[] = {
+      {4, 0, 2, 100},       {4, 16 * 983, 2, 100}, {2, 16 * 983, 1, 100},
+      {1, 16 * 983, 2, 20}, {3, 0, 2, 37},
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "states " << cs.states << " warping " << cs.warping_q16
+                 << " type " << cs.signal_type << " lag " << cs.pitch_lag);
+    MdcEncoder enc(16, 32000, 10);
+    const std::vector<int16_t> in = SpeechLike(16000, 12 * 320, 9);
+    for (int p = 0; p < 10; p++)
+      enc.Encode(&in[p * 320]);
+    auto& c = enc.state()->channel[0].sCmn;
+    c.nStatesDelayedDecision = cs.states;
+    c.warpFactor_Q16 = cs.warping_q16;
+    tarsi_silk::SilkEncoderControlFix ctl;
+    std::memset(&ctl, 0, sizeof(ctl));
+    for (int k = 0; k < 4; k++) {
+      ctl.Gains_Q16[k] = 65536 * (30 + 10 * k);
+      ctl.pitchL[k] = cs.pitch_lag;
+      ctl.HarmShapeGain_Q14[k] = 4000;
+      ctl.Tilt_Q14[k] = -4000;
+      ctl.LF_shp_Q14[k] = (14000 << 16) | static_cast<uint16_t>(-15000);
+      ctl.AR_Q13[k * 24] = 2000;
+      ctl.AR_Q13[k * 24 + 1] = -1000;
+    }
+    ctl.PredCoef_Q12[0][0] = ctl.PredCoef_Q12[1][0] = 3000;
+    ctl.LTPCoef_Q14[2] = ctl.LTPCoef_Q14[7] = 6000;
+    ctl.Lambda_Q10 = 1100;
+    ctl.LTP_scale_Q14 = 15565;
+    tarsi_silk::SideInfoIndices ix0 = c.indices;
+    ix0.signal_type = static_cast<int8_t>(cs.signal_type);
+    ix0.seed = 2;
+    for (int32_t& seed : ix0.desc_seed)
+      seed = 2;
+    const tarsi_silk::NsqState central = c.nsqState;
+    const tarsi_silk::NsqState side0 = c.nsqState_md[0];
+    const tarsi_silk::NsqState side1 = c.nsqState_md[1];
+    std::vector<int8_t> first[3];
+    std::vector<int32_t> first_exc;
+    std::vector<int16_t> first_xq[3];
+    tarsi_silk::SideInfoIndices first_ix;
+    for (int pass = 0; pass < 2; pass++) {
+      c.nsqState = central;
+      c.nsqState_md[0] = side0;
+      c.nsqState_md[1] = side1;
+      tarsi_silk::SideInfoIndices ix = ix0;
+      std::memset(c.pulses_md, 0x55, sizeof(c.pulses_md));
+      std::memset(c.pulses, 0x55, sizeof(c.pulses));
+      int8_t* md[3] = {c.pulses_md[0], c.pulses_md[1], c.pulses_md[2]};
+      int8_t* const md_before[3] = {md[0], md[1], md[2]};
+      tarsi_silk::tarsi_silk_nsq_del_dec_mdc(
+          &c, &c.nsqState, c.nsqState_md, &ix, &in[10 * 320], c.pulses, md,
+          c.mdcCentralWork, 4, &ctl.PredCoef_Q12[0][0], ctl.LTPCoef_Q14,
+          ctl.AR_Q13, ctl.HarmShapeGain_Q14, ctl.Tilt_Q14, ctl.LF_shp_Q14,
+          ctl.Gains_Q16, ctl.pitchL, ctl.Lambda_Q10, ctl.LTP_scale_Q14);
+      for (int d = 0; d < 2; d++)
+        EXPECT_EQ(md[d], md_before[d]);
+      EXPECT_EQ(ix.desc_seed[0], ix.seed);
+      EXPECT_EQ(ix.desc_seed[1], ix.seed);
+      std::vector<int8_t> got[3] = {
+          std::vector<int8_t>(c.pulses, c.pulses + 320),
+          std::vector<int8_t>(md[0], md[0] + 320),
+          std::vector<int8_t>(md[1], md[1] + 320)};
+      const tarsi_silk::NsqState* recs[3] = {&c.nsqState, &c.nsqState_md[0],
+                                             &c.nsqState_md[1]};
+      std::vector<int32_t> exc(c.mdcCentralWork, c.mdcCentralWork + 320);
+      for (int d = 0; d < 3; d++) {
+        // Every position was written (the fill pattern is gone).
+        for (int8_t v : got[d])
+          ASSERT_NE(v, 0x55);
+        std::vector<int16_t> xq(recs[d]->xq, recs[d]->xq + c.ltp_mem_length);
+        if (pass == 0) {
+          first[d] = got[d];
+          first_xq[d] = xq;
+        } else {
+          EXPECT_EQ(got[d], first[d]) << d;
+          EXPECT_EQ(xq, first_xq[d]) << d;
+        }
+      }
+      if (pass == 0) {
+        first_exc = exc;
+        first_ix = ix;
+      } else {
+        EXPECT_EQ(exc, first_exc);
+        EXPECT_EQ(ix.seed, first_ix.seed);
+      }
+    }
+    // The pulses are real quantiser output within the coder's range.
+    int nonzero = 0;
+    for (int i = 0; i < 320; i++) {
+      nonzero += first[1][i] != 0;
+      EXPECT_LE(std::abs(first[0][i]), 64);
+    }
+    EXPECT_GT(nonzero, 0);
+  }
 }
 
 // Two passes of the joint quantiser over the same frame from the same

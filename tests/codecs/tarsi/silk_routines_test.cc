@@ -22,6 +22,54 @@ namespace silk_routines_test {
 
 using namespace tarsi_silk;  // NOLINT: test of the namespace's routines
 
+// The concealment's tail energies: the last two subframes of the
+// excitation, each scaled by its own gain (x * g >> 16 >> 8, saturated to
+// 16 bits) and measured as energy_with_shift measures them; earlier
+// subframes are not read.
+TEST(SilkPlcTailEnergyTest, ScalesEachSubframeByItsGain) {
+  struct Case {
+    int subfr_length;
+    int nb_subfr;
+    int32_t exc_a;  // subframe n - 2
+    int32_t exc_b;  // subframe n - 1
+    int32_t gains[2];
+  };
+  const Case cases[] = {
+      {80, 4, 1 << 14, 3 << 14, {1024, 1024}},
+      {40, 2, 5000, -5000, {65536, 300}},
+      {60, 4, 1 << 24, -(1 << 24), {1 << 20, 1 << 20}},  // saturates
+      {20, 2, 0, 777, {1024, 4096}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.subfr_length);
+    std::vector<int32_t> exc(c.subfr_length * c.nb_subfr, 123456789);
+    const int base = (c.nb_subfr - 2) * c.subfr_length;
+    std::vector<int16_t> scaled[2];
+    for (int i = 0; i < c.subfr_length; i++) {
+      const int32_t v[2] = {c.exc_a * ((i % 3) - 1) + c.exc_a,
+                            c.exc_b * ((i % 5) - 2)};
+      for (int k = 0; k < 2; k++) {
+        exc[base + k * c.subfr_length + i] = v[k];
+        const int64_t p = (static_cast<int64_t>(v[k]) * c.gains[k]) >> 16;
+        const int64_t q = p >> 8;
+        scaled[k].push_back(static_cast<int16_t>(
+            std::max<int64_t>(-32768, std::min<int64_t>(32767, q))));
+      }
+    }
+    int32_t e[2];
+    int sh[2];
+    excitation_tail_energies(&e[0], &sh[0], &e[1], &sh[1], exc.data(), c.gains,
+                             c.subfr_length, c.nb_subfr);
+    for (int k = 0; k < 2; k++) {
+      int32_t want_e;
+      int want_sh;
+      energy_with_shift(&want_e, &want_sh, scaled[k].data(), c.subfr_length);
+      EXPECT_EQ(e[k], want_e) << k;
+      EXPECT_EQ(sh[k], want_sh) << k;
+    }
+  }
+}
+
 struct PlcCase {
   int16_t taps[5];
   int16_t expected[5];
@@ -46,15 +94,15 @@ TEST_P(SilkPlcUpdateTest, TapsAreReshapedAndLimited) {
   const int32_t lags[4] = {100, 102, 104, 106};
   memcpy(ctrl.pitchL, lags, sizeof(lags));
   memcpy(&ctrl.ltp_coef_q14[15], c.taps, sizeof(c.taps));
-  dec.plc.pitchDelta[3] = 7;
+  dec.plc.pitch_delta[3] = 7;
   int16_t frame[320] = {};
   tarsi_silk_plc(&dec, &ctrl, frame, 0, 0);
   for (int j = 0; j < 5; j++)
     EXPECT_EQ(dec.plc.ltpTaps_Q14[j], c.expected[j]) << j;
   EXPECT_EQ(dec.plc.pitchLag_Q8, 106 * 256);
-  EXPECT_EQ(dec.plc.pitchDelta[0], 2);
-  EXPECT_EQ(dec.plc.pitchDelta[2], 2);
-  EXPECT_EQ(dec.plc.pitchDelta[3], 7);  // a good frame never writes it
+  EXPECT_EQ(dec.plc.pitch_delta[0], 2);
+  EXPECT_EQ(dec.plc.pitch_delta[2], 2);
+  EXPECT_EQ(dec.plc.pitch_delta[3], 7);  // a good frame never writes it
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SilkPlcTest, UnvoicedFrameAndReset) {
   SilkDecoderState dec;
   tarsi_silk_init_channel(&dec, 0);
-  EXPECT_EQ(dec.plc.harmGain_Q15, 32440);
+  EXPECT_EQ(dec.plc.plc_gain_Q15, 32440);
   EXPECT_EQ(dec.plc.prevGain_Q16[0], 65536);
   EXPECT_EQ(dec.plc.plcSubframes, 2);
   dec.fs_kHz = 16;

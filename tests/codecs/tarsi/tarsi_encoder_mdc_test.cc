@@ -432,3 +432,52 @@ TEST(TarsiEncoderMdc, DescriptionsAt48kHzThroughRequest20013) {
 }
 
 }  // namespace tarsi_encoder_mdc_test
+
+namespace tarsi_encoder_mdc_test {
+
+// Constant rate with descriptions: the primary packet grows so that,
+// with the side packet in its padding, it takes the frame's octets; it
+// still carries the side packet, libopus still decodes it as a plain
+// packet and our decoder decodes it from both descriptions and from the
+// delayed one.
+TEST(TarsiEncoderMdc, ConstantRatePadsThePrimaryPacket) {
+  for (const int bitrate : {24000, 32000, 48000}) {
+    SCOPED_TRACE(bitrate);
+    EncoderPtr st = MdcEncoder(bitrate);
+    ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4006, 0), 0);
+    const int32_t cbr_bytes = bitrate / 400;
+    const std::vector<int16_t> in = SpeechLike(kFs * 2);
+    int err = 0;
+    OpusDecoder* ref = opus_decoder_create(kFs, 1, &err);
+    std::vector<std::vector<uint8_t>> packets;
+    int at_rate = 0;
+    for (size_t pos = 0; pos + kFrame <= in.size(); pos += kFrame) {
+      uint8_t out[1500];
+      int32_t lengths[TARSI_ENC_LENGTHS];
+      const int32_t len =
+          tarsi_encode(st.get(), in.data() + pos, kFrame, out, lengths, 1500);
+      ASSERT_GT(len, 1);
+      // Never below the constant size; above it only by the side packet's
+      // framing octets, which the SILK budget does not hold.
+      EXPECT_GE(len, cbr_bytes) << packets.size();
+      EXPECT_LE(len, cbr_bytes + 10) << packets.size();
+      at_rate += len == cbr_bytes;
+      EXPECT_TRUE(tarsi_packet_is_mdc(out, len)) << packets.size();
+      int16_t pcm[kFrame];
+      EXPECT_EQ(opus_decode(ref, out, len, pcm, kFrame, 0), kFrame);
+      packets.emplace_back(out, out + len);
+    }
+    opus_decoder_destroy(ref);
+    EXPECT_GT(at_rate, 0);
+    DecoderPtr both = NewDecoder(), next = NewDecoder();
+    int16_t pcm[kFrame];
+    for (size_t k = 0; k + 1 < packets.size(); k++) {
+      ASSERT_EQ(DecodeFrame(both.get(), packets, k, TARSI_DECODE_BOTH, pcm),
+                kFrame);
+      ASSERT_EQ(DecodeFrame(next.get(), packets, k, TARSI_DECODE_NEXT, pcm),
+                kFrame);
+    }
+  }
+}
+
+}  // namespace tarsi_encoder_mdc_test
