@@ -11,6 +11,8 @@
 #include "base/engine/vexo_basic_task_queue.h"
 #include "room/ice_connection_manager.h"
 #include "room/signaling_settings.h"
+#include "stats/traces/room_telemetry.h"
+#include "stats/traces/rtc_sdk_callback_report.h"
 
 namespace vexo {
 namespace ice_connection_manager_connect {
@@ -64,7 +66,10 @@ ICEConnectionManager::ICEConnectionManager(const EngineContextRef& engine,
       guard_(this) {
   ice_timeout_task_id_ = TaskQueue::NextTaskId();
   monitor_task_id_ = TaskQueue::NextTaskId();
+  transport_stats_task_id_ = TaskQueue::NextTaskId();
   const ClientTransportConfig config = Config();
+  transport_stats_interval_ms_ =
+      config.transportStatsFreq.transport_stats_freq_high;
   interrupted_threshold_ =
       config.interruptStateConfig.interrupted_state_threshold;
   connected_threshold_s_ =
@@ -79,6 +84,9 @@ ICEConnectionManager::ICEConnectionManager(const EngineContextRef& engine,
     deps_->access_cache_factory = std::make_unique<AccessCacheFactory>();
   InitAccessCaches();
   CheckUpdateAccessCache();
+  InitPortAllocator();
+  CreateDetectors();
+  ConnectNetworkSignal();
 }
 
 int64_t ICEConnectionManager::SteadyMs() const {
@@ -484,6 +492,13 @@ std::shared_ptr<ICEChannel> ICEConnectionManager::TakeChannel(
 void ICEConnectionManager::OpenChannels() {
   PostDelayed(ice_timeout_ms_, ice_timeout_task_id_,
               [this] { OnIceTimeout(); });
+  if (connect_count_ == 1) {
+    // The statistics of the first attempt keep running for the manager's
+    // life.
+    PostDelayed(1000, -1, [this] { PrintStatsTask(); });
+    PostDelayed(1000, transport_stats_task_id_,
+                [this] { TransportStatsTask(); });
+  }
   current_open_index_ = open_index_;
   ++open_index_;
   const ClientTransportConfig config = Config();
@@ -523,13 +538,13 @@ void ICEConnectionManager::OpenChannels() {
   }
   for (const AccessNode& node : nodes.nodes) {
     std::unique_ptr<ICEChannel> created = deps_->channel_factory->Create(
-        deps_->port_allocator, deps_->network_thread, queue_,
-        deps_->kcp_session, node, data_channel_type_, srtp_profile_,
-        message_multi_link);
+        port_allocator_, deps_->network_thread, queue_, deps_->kcp_session,
+        node, data_channel_type_, srtp_profile_, message_multi_link);
     if (!created)
       continue;
     std::shared_ptr<ICEChannel> channel(std::move(created));
     channel->SetChannelObserver(this);
+    channel->SetEngineContext(engine_);
     std::weak_ptr<ICEChannel> weak = channel;
     channel->SetMessageCallbacks(
         [this](std::vector<char> segment, int32_t kind) {
@@ -637,7 +652,12 @@ void ICEConnectionManager::OnIceConnectionChange(const std::string& id,
         "NEW",    "CHECKING",     "CONNECTED", "COMPLETED",
         "FAILED", "DISCONNECTED", "CLOSED"};
     LogIceConnectState(id, state, state >= 0 && state < 7 ? kNames[state] : "");
-    if (state == kIceChannelFailed) {
+    if (state == kIceChannelDisconnected) {
+      // The transport may recover: only the fast statistics and the
+      // network detection start.
+      LogTransportStats();
+      MaybeStartNetDetect();
+    } else if (state == kIceChannelFailed) {
       OnChannelClosedFull(id, kReasonIceFailed);
     } else if (state == kIceChannelConnected && data_channel_type_ == 1) {
       context = contexts_.find(id);
@@ -700,7 +720,7 @@ void ICEConnectionManager::OnMultiLinkConfigChanged(
     if (event != 0) {
       const std::string text = "origin:" + std::to_string(config.origin) +
                                ", config: " + config.ToString();
-      Telemetry("RtcMultiLinkConfigMessage", text, event);
+      ReportRtcMultiLinkConfig(engine_, text, event);
       CONN_LOG(kEngineLogInfo, "operator()")
           << "OnMultiLinkConfigChanged config_event: " << event
           << ", ml_config: " << config.ToString();
@@ -782,7 +802,10 @@ void ICEConnectionManager::OnCurrentChannelSet() {
     return;
   const std::string ip =
       ice_connection_manager_connect::FirstPublicIp(channel->GetNode());
-  Telemetry("RtcSdkCallbackMessage", "{connection_ip:" + ip + "}", 0);
+  SetTelemetryMediaServerIp(engine_, ip);
+  SetTelemetryConnectionId(engine_, channel->GetConnectionId());
+  ReportRtcSdkCallback(engine_, std::string(), "onNetworkIPChanged", 0,
+                       "{connection_ip:" + ip + "}");
   if (connection_observer_) {
     if (!ip.empty())
       connection_observer_->OnNetworkInfo(ip);
@@ -850,9 +873,10 @@ ICEConnectionManager::CreateIceChannelToCurrentNode() {
     node.srtp = false;
     node.sdes = false;
     result = deps_->channel_factory->Create(
-        deps_->port_allocator, deps_->network_thread, queue_,
-        deps_->kcp_session, node, data_channel_type_, srtp_profile_, false);
+        port_allocator_, deps_->network_thread, queue_, deps_->kcp_session,
+        node, data_channel_type_, srtp_profile_, false);
     if (result) {
+      result->SetEngineContext(engine_);
       result->SetIceConfig(config.ice, false);
       result->SetSctpConfig(config.sctp);
     }

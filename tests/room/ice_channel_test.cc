@@ -17,6 +17,7 @@
 #include "base/rtc/thread.h"
 #include "base/rtc/time_utils.h"
 #include "pc/port.h"
+#include "room/ice_connection_manager_engine_info.h"
 #include "room/kcp_data_channel.h"
 #include "rtc/util/logsdk/log_report.h"
 #include "tests/pc/p2p_transport_channel_test_util.h"
@@ -864,6 +865,58 @@ TEST_F(IceChannelTest, Nat64ResolvedCandidatesFollowThePrefixOnes) {
     channel->Stop();
     g_ice_channel_resolver = nullptr;
   }
+}
+
+// The engine's "rtc.nat64" prefix replaces the configured prefixes, even
+// when the configuration turns prefixes off; without it the configuration
+// holds.
+TEST_F(IceChannelTest, EngineNat64PrefixReplacesTheConfiguredOnes) {
+  struct Case {
+    const char* name;
+    bool engine_enable;
+    bool config_enable;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"engine prefix over configured off",
+       true,
+       false,
+       {"2001:db8:122:344::c000:221"}},
+      {"engine prefix over the default",
+       true,
+       true,
+       {"2001:db8:122:344::c000:221"}},
+      {"engine off keeps the default", false, true, {"64:ff9b::c000:221"}},
+      {"both off", false, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool enable = c.engine_enable;
+    SetIceConnectionEngineInfoReader([enable](const EngineContextRef&) {
+      IceConnectionEngineInfo info;
+      info.nat64_enable = enable;
+      info.nat64_prefix = "2001:db8:122:344::";
+      return info;
+    });
+    AccessNode node = MakeNode();
+    node.publicIPs[0].udpPorts = {3478};
+    Built built;
+    RecordingObserver observer;
+    ICEChannel* channel = MakeChannel(node, 1, 1, &built, &observer);
+    EngineContextRef engine;
+    channel->SetEngineContext(engine);
+    ClientIceConfig settings;
+    settings.enable_nat64_prefix = c.config_enable;
+    settings.enable_nat64_resolve = false;
+    channel->SetIceConfig(settings, false);
+    ASSERT_EQ(0, channel->Start());
+    channel->SetConnectParameter();
+    const std::vector<Candidate>& all = channel->remote_candidates();
+    ASSERT_EQ(1 + c.expected.size(), all.size());
+    for (size_t i = 0; i < c.expected.size(); ++i)
+      EXPECT_EQ(c.expected[i], all[i + 1].address().ipaddr().ToString());
+    channel->Stop();
+  }
+  SetIceConnectionEngineInfoReader(nullptr);
 }
 
 TEST_F(IceChannelTest, Nat64WithoutHookOrForIpv6CandidatesResolvesNothing) {
