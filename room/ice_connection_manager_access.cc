@@ -59,6 +59,13 @@ std::string CompactLine(const Json::Value& value) {
   return Json::writeString(builder, value) + "\n";
 }
 
+const char* const kPhaseNames[] = {
+    "dns resolved",     "tcp connected",           "tls handshaked",
+    "content sent",     "server response",         "quic connecting",
+    "quic connected",   "quic connected zero rtt", "quic zero rtt failed",
+    "proxy connecting", "proxy connnected",        "proxy tunnel complete",
+    "proxy failed"};
+
 }  // namespace ice_connection_manager_access
 
 #define ACCESS_LOG(severity, function)                                \
@@ -163,6 +170,13 @@ void ICEConnectionManager::CreateHttpsRequest(const std::string& host,
   request.request_id = CreateRandomHexString32();
   if (deps_->http_client_factory)
     request.client = deps_->http_client_factory->Create(deps_->http_io_thread);
+  if (request.client && !ip.empty()) {
+    // Posting to an address of the domain: the domain's name still goes
+    // into the Host header and the certificate check.
+    HttpUrl named;
+    if (ParseHttpUrl("https://" + host + "/", &named))
+      request.client->SetHostName(named.host);
+  }
   std::shared_ptr<const RtcProxyInfo> proxy;
   if (deps_->settings) {
     proxy = deps_->settings->GetProxyInfo(3);
@@ -191,10 +205,20 @@ void ICEConnectionManager::CreateHttpsRequest(const std::string& host,
                   << "Http get access phase, no client: " << message;
               return;
             }
+            const GetAccessRequest& r = found->second;
+            // Proxy phases 9 to 12 map to the proxy states 1, 4, 5, 6.
+            static const int32_t kProxyStates[] = {1, 4, 5, 6};
+            const int32_t proxy_state =
+                phase >= 9 && phase <= 12 ? kProxyStates[phase - 9] : 0;
+            ReportRtcGetAccessPhase(engine_, message, phase, elapsed, r.host,
+                                    r.ip, r.refresh, r.request_id,
+                                    r.connect_session_id, conn_session_id_,
+                                    r.proxy, proxy_state, cloud_proxy_enabled_);
             ACCESS_LOG(kEngineLogInfo, "LogHttpGetAccessPhase")
-                << "Get access phase, url: " << found->second.url
-                << ", phase: " << phase << ", elapse: " << elapsed
-                << ", message: " << message;
+                << "Get access phase, url: " << r.url << ", phase: "
+                << ice_connection_manager_access::NameIn(
+                       ice_connection_manager_access::kPhaseNames, 13, phase)
+                << ", elapse: " << elapsed << ", message: " << message;
           });
         });
   }

@@ -1143,6 +1143,58 @@ TEST(AccessCacheKeyTest, KeysFollowTheSettings) {
             "A1_product_default_no_ka_access_hosts");
 }
 
+// A domain's addresses are posted to under the domain's name: the server's
+// certificate (for "localhost" only) is checked against it, so a domain of
+// another name is refused even at the right address.
+TEST_F(HttpsAccessTest, DomainAddressesArePostedUnderTheDomainName) {
+  struct Case {
+    const char* name;
+    // Requests the server got: the address and the domain (the access host
+    // is the domain's host and is asked once), or only the access host.
+    int reached;
+    const char* address_code;
+  } cases[] = {
+      {"localhost", 2, "code: 200"},
+      {"wrong.test", 1, "code: -104"},
+  };
+  StartServers({"ok=ok.json"});
+  const std::string port = std::to_string(server_.port(0));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_.Clear();
+    const size_t before = server_.requests().size();
+    DispatchDomainList domains;
+    DispatchDomain domain;
+    domain.host = std::string(c.name) + ":" + port;
+    domain.path = "/dispatch/v1/AccessInfo?Action=GetAccessInfo";
+    domain.dnsResult = {"127.0.0.1:" + port};
+    domain.protocols = {0};
+    domains.domains.push_back(domain);
+    Make(AccessNodeList(), domains);
+    Connect();
+    ASSERT_TRUE(WaitForAnswers());
+    const std::string added = server_.requests().substr(before);
+    int reached = 0;
+    for (size_t at = added.find("\"host\": \"localhost:" + port + "\"");
+         at != std::string::npos;
+         at = added.find("\"host\": \"localhost:" + port + "\"", at + 1))
+      ++reached;
+    EXPECT_EQ(reached, c.reached) << added;
+    bool address_logged = false;
+    for (const LogLine& line : log_.Containing("type: http response")) {
+      if (line.text.find("url: https://127.0.0.1:" + port) !=
+          std::string::npos) {
+        address_logged = true;
+        EXPECT_NE(line.text.find(c.address_code), std::string::npos)
+            << line.text;
+      }
+    }
+    EXPECT_TRUE(address_logged);
+    OnQueue([this] { manager_.reset(); });
+    persistentcache_clear();
+  }
+}
+
 // ---- Network change, detectors and statistics
 // --------------------------------
 
