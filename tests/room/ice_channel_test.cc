@@ -1,6 +1,7 @@
 #include "room/ice_channel.h"
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/engine/engine_log.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/rtc/base64.h"
 #include "base/rtc/location.h"
@@ -17,9 +19,11 @@
 #include "base/rtc/thread.h"
 #include "base/rtc/time_utils.h"
 #include "pc/port.h"
+#include "room/ice_connection_manager.h"
 #include "room/ice_connection_manager_engine_info.h"
 #include "room/kcp_data_channel.h"
 #include "rtc/util/logsdk/log_report.h"
+#include "stats/traces/room_telemetry.h"
 #include "tests/pc/p2p_transport_channel_test_util.h"
 #include "tests/pc/port_test_util.h"
 
@@ -1176,6 +1180,63 @@ TEST_P(IceChannelLoopbackTest, ChannelsConnectAndCarryAMessage) {
   a_->SendPacket(std::vector<char>(text.begin(), text.end()), 3, nullptr);
   ASSERT_TRUE(ob.WaitForMessage());
   EXPECT_EQ(text, ob.Of("message")[0].text);
+
+  // The manager's statistics writers over the connected transports.
+  std::mutex lines_mutex;
+  std::vector<std::string> lines;
+  SetEngineLogSink([&](int32_t, const std::string&, const SourceLocation&,
+                       const std::string&, const std::string& line) {
+    std::lock_guard<std::mutex> lock(lines_mutex);
+    lines.push_back(line);
+  });
+  EngineContextRef engine;
+  CreateLogReportComponent(engine);
+  std::unique_ptr<ICEConnectionManager> manager;
+  ASSERT_TRUE(signaling_->PostTaskAndWait(
+      SourceLocation("ice_channel_test", __LINE__), [&] {
+        ICEConnectionManagerDeps deps;
+        manager = std::make_unique<ICEConnectionManager>(engine, signaling_,
+                                                         std::move(deps));
+      }));
+  network_->Invoke<void>(RTC_FROM_HERE, [&] {
+    manager->PrintChannelStats(a_.get());
+    manager->LogChannelTransportStats(a_.get());
+  });
+  SetEngineLogSink(nullptr);
+  bool kcp_line = false, connection_line = false, dtls_line = false;
+  for (const std::string& line : lines) {
+    kcp_line |= line.rfind("kcp datachannel stats, snd_una: ", 0) == 0;
+    connection_line |= line.find(", rtt: ") != std::string::npos &&
+                       line.find(", s_kcp: ") != std::string::npos &&
+                       line.find(", r_max_packet: ") != std::string::npos;
+    dtls_line |= line.rfind("Dtls state: ", 0) == 0;
+  }
+  EXPECT_TRUE(kcp_line);
+  EXPECT_TRUE(connection_line);
+  EXPECT_EQ(dtls, dtls_line);  // Only a node using DTLS prints its state.
+  int reports = 0;
+  for (const TelemetryEvent& e : GetLogReportComponent(engine)->Events()) {
+    if (e.event_name != "RtcTransportStatisticsMessage")
+      continue;
+    ++reports;
+    Json::Value record;
+    ASSERT_TRUE(Json::Reader().parse(e.message, record)) << e.message;
+    ASSERT_GE(record["pairs"].size(), 1u);
+    ASSERT_GE(record["candidates"].size(), 2u);
+    bool best = false;
+    for (const Json::Value& pair : record["pairs"]) {
+      EXPECT_LT(pair["local"].asUInt(), record["candidates"].size());
+      EXPECT_LT(pair["remote"].asUInt(), record["candidates"].size());
+      best |= pair["best"].asBool();
+    }
+    EXPECT_TRUE(best);
+  }
+  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(GetTelemetrySessionContext(engine).ice_protocol, 1);  // udp
+  ASSERT_TRUE(signaling_->PostTaskAndWait(
+      SourceLocation("ice_channel_test", __LINE__), [&] { manager.reset(); }));
+  DestroyLogReportComponent(engine);
+  EngineContextRegistry::Destroy(engine.engine_id());
   a_->Stop();
   b_->Stop();
 }
