@@ -258,6 +258,8 @@ void ICEConnectionManager::FullConnect() {
   if (!valid || empty_key)
     srtp_profile_ = 1;
   data_channel_type_ = 1;
+  SetTelemetryConnSessionId(engine_, conn_session_id_);
+  SetTelemetryConnectionKind(engine_, 2);
 
   LogConnectionEvent(
       connect_count_ == 1 ? kReasonConnecting : kReasonReconnecting,
@@ -375,10 +377,14 @@ void ICEConnectionManager::ResetConnectionContext() {
   contexts_.clear();
   pending_acks_map_.clear();
   connected_ = false;
+  SetTelemetryMediaServerIp(engine_, std::string());
+  SetTelemetryConnectionId(engine_, std::string());
+  SetTelemetryConnSessionId(engine_, std::string());
   has_last_multi_link_config_ = false;
   multi_link_stopped_ = false;
   CONN_LOG(kEngineLogInfo, "ResetConnectionContext")
       << "ResetConnectionContext invoked";
+  SetTelemetryMultiLinkSwitches(engine_, std::vector<int32_t>());
 }
 
 void ICEConnectionManager::Retry(int32_t reason,
@@ -504,6 +510,19 @@ void ICEConnectionManager::OpenChannels() {
   const ClientTransportConfig config = Config();
   const AccessNodeList nodes =
       access_cache_ ? access_cache_->GetNodes() : AccessNodeList();
+  if (!nodes.nodes.empty()) {
+    // Preset keys: 5 for profile 8, 4 for 7, 3 for 1; else DTLS-SRTP or
+    // none.
+    const AccessNode& first = nodes.nodes[0];
+    int32_t kind = first.srtp ? 1 : 0;
+    if (first.sdes) {
+      kind = srtp_profile_ == 8   ? 5
+             : srtp_profile_ == 7 ? 4
+             : srtp_profile_ == 1 ? 3
+                                  : 0;
+    }
+    SetTelemetryEncryptionKind(engine_, kind);
+  }
   const std::string batch_id = CreateRandomHexString32();
   Json::Value conf(Json::objectValue);
   conf["sctp"] = config.sctp.ToJson();
@@ -715,6 +734,14 @@ void ICEConnectionManager::OnMultiLinkConfigChanged(
         event = 1;
       } else {
         event = 2;
+        // Switch values: 0 unset, 1 enable, 2 disable.
+        std::vector<int32_t> switches;
+        for (int type = 0; type < CellularEnhancementConfig::kMediaTypes;
+             ++type) {
+          const CellularEnhancementConfig::Switch& entry = config.at(type);
+          switches.push_back(entry.present ? (entry.value ? 1 : 2) : 0);
+        }
+        SetTelemetryMultiLinkSwitches(engine_, switches);
       }
     }
     if (event != 0) {

@@ -34,6 +34,7 @@
 #include "rtc/util/logsdk/persistent_cache.h"
 #include "rtc/util/logsdk/rtc_proxy_info.h"
 #include "stats/network_detector.h"
+#include "stats/traces/room_telemetry.h"
 #include "tests/room/signaling_manager_test_support.h"
 #include "tests/rtc/util/logsdk/https_test_peer.h"
 
@@ -874,6 +875,11 @@ TEST_F(ConnectedFullTest, MultiLinkReportsStartChangeStopAndInformOnce) {
     } else {
       EXPECT_EQ(lines.size(), before);
     }
+    if (std::string(step.logged) == "config_event: 2") {
+      // A change also replaces the telemetry switch list.
+      EXPECT_EQ(GetTelemetrySessionContext(engine_).multi_link_switches,
+                (std::vector<int32_t>{1, 1, 0, 0, 0}));
+    }
     sent += step.sent ? 1 : 0;
     ASSERT_EQ(SentNamed("MultiLinkConfig").size(), sent);
     if (step.sent) {
@@ -1490,6 +1496,34 @@ TEST_F(IceConnectionManagerFullTest, NetworkChangeIsReportedAndLogged) {
   networks.SignalNetworksChanged();
   EXPECT_FALSE(log_.AnyContains("Network changed"));
   SetIceConnectionEngineInfoReader(nullptr);
+}
+
+TEST_F(IceConnectionManagerFullTest, TelemetrySessionFollowsTheConnection) {
+  AccessNode node = MakeNode("1.1.1.1", "m1");
+  node.srtp = false;
+  node.sdes = true;
+  Make(Nodes({node}));
+  Connect();
+  TelemetrySessionContext session = GetTelemetrySessionContext(engine_);
+  std::string conn_session_id;
+  OnQueue([&] { conn_session_id = manager_->conn_session_id(); });
+  EXPECT_EQ(session.conn_session_id, conn_session_id);
+  EXPECT_FALSE(conn_session_id.empty());
+  EXPECT_EQ(session.connection_kind, 2);
+  EXPECT_EQ(session.encryption_kind, 3);  // Preset keys, profile 1.
+  EXPECT_TRUE(session.media_server_ip.empty());
+  const std::string id = channels_->ids().at(0);
+  OpenChannel(id);
+  NodeAcks(id, SentNamed("CheckConnectivity").at(0).frame.id,
+           "CheckConnectivity");
+  session = GetTelemetrySessionContext(engine_);
+  EXPECT_EQ(session.media_server_ip, "1.1.1.1");
+  EXPECT_EQ(session.connection_id, id);
+  OnQueue([this] { manager_->StopConnections(); });
+  session = GetTelemetrySessionContext(engine_);
+  EXPECT_TRUE(session.media_server_ip.empty());
+  EXPECT_TRUE(session.connection_id.empty());
+  EXPECT_TRUE(session.conn_session_id.empty());
 }
 
 TEST_F(ConnectedFullTest, TransportStatsSlowDownAndSpeedUp) {
