@@ -967,7 +967,9 @@ TEST_F(IceChannelTest, TelemetryOfSlowResolutionErrorsAndMultiLinkStatus) {
   EngineContextRef engine;
   CreateLogReportComponent(engine);
   IceChannelStepClock clock;
-  rtc::ClockInterface* previous = rtc::SetInjectedClock(&clock);
+  // Swapped on the network thread, whose message loop reads the clock.
+  rtc::ClockInterface* previous = nullptr;
+  OnNetwork([&] { previous = rtc::SetInjectedClock(&clock); });
   IceChannelResolverScript script;
   script.addresses = {"2001:db8::1"};
   script.clock = &clock;
@@ -1020,7 +1022,7 @@ TEST_F(IceChannelTest, TelemetryOfSlowResolutionErrorsAndMultiLinkStatus) {
   ASSERT_EQ(1u, observer.Of("multilink_status").size());
 
   channel->Stop();
-  rtc::SetInjectedClock(previous);
+  OnNetwork([&] { rtc::SetInjectedClock(previous); });
   g_ice_channel_resolver = nullptr;
   DestroyLogReportComponent(engine);
 }
