@@ -6,6 +6,7 @@
 #include "engine/engine_parameter_types.h"
 #include "engine/engine_service_components.h"
 #include "engine/vexo_rtc_engine_properties.h"
+#include "room/ice_connection_manager_engine_info.h"
 #include "room/room_join_engine_info.h"
 #include "room/signaling_manager.h"
 #include "rtc/util/logsdk/rtc_proxy_info.h"
@@ -73,6 +74,25 @@ RoomJoinEngineInfo ReadJoinInfo(const EngineContextRef& engine) {
   return info;
 }
 
+IceConnectionEngineInfo ReadIceConnectionInfo(const EngineContextRef& engine) {
+  IceConnectionEngineInfo info;
+  std::shared_ptr<EngineProperties> properties = GetEngineProperties(engine);
+  if (!properties)
+    return info;
+  info.room_key = properties->GetRoomKey();
+  if (auto nat64 = properties->GetNat64Config()) {
+    info.nat64_enable = nat64->enable;
+    info.nat64_prefix = nat64->prefix;
+  }
+  if (auto range = properties->GetP2sPortRange()) {
+    info.has_p2s_port_range = true;
+    info.p2s_start_port = range->start_port;
+    info.p2s_end_port = range->end_port;
+  }
+  info.media_server_ip = properties->GetMediaServerIp();
+  return info;
+}
+
 }  // namespace room_engine_readers
 
 std::shared_ptr<const RtcProxyInfo> ToRtcProxyInfo(
@@ -102,6 +122,8 @@ void InstallRoomEngineReaders() {
       return controller ? controller->GetStatsCollector()
                         : std::weak_ptr<DcMessageStats>();
     });
+    SetIceConnectionEngineInfoReader(
+        &room_engine_readers::ReadIceConnectionInfo);
   });
 }
 

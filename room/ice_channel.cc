@@ -22,6 +22,7 @@
 #include "pc/port.h"
 #include "pc/port_allocator.h"
 #include "pc/tcp_port.h"
+#include "room/ice_connection_manager_engine_info.h"
 #include "room/kcp_data_channel.h"
 #include "room/signaling_event.h"
 #include "room/signaling_request.h"
@@ -758,8 +759,14 @@ std::vector<Candidate> ICEChannel::GetNat64CandidatesByPrefix(
   }
   std::vector<Candidate> out;
   const std::string ipv4 = c.address().ipaddr().ToString();
+  // The engine's "rtc.nat64" prefix, when enabled, replaces the configured
+  // ones.
+  IceConnectionEngineInfo engine_info;
+  if (engine_)
+    engine_info = ReadIceConnectionEngineInfo(*engine_);
   for (const std::string& prefix : ice_channel::Nat64Prefixes(
-           false, std::string(), ice_settings_, local_ipv6)) {
+           engine_info.nat64_enable, engine_info.nat64_prefix, ice_settings_,
+           local_ipv6)) {
     std::optional<rtc::IPAddress> synthesized =
         ice_channel::Nat64Address(prefix, ipv4);
     if (!synthesized) {

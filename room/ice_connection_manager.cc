@@ -9,6 +9,7 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/not_available.h"
 #include "base/engine/vexo_basic_task_queue.h"
+#include "base/rtc/thread.h"
 #include "room/signaling_event.h"
 #include "room/signaling_request.h"
 
@@ -89,6 +90,8 @@ ICEConnectionManager::~ICEConnectionManager() {
   if (full()) {
     CancelDelayed(monitor_task_id_);
     CancelDelayed(ice_timeout_task_id_);
+    CancelDelayed(transport_stats_task_id_);
+    DisconnectNetworkSignal();
     EndPendingRequests(kReasonUserCancel);
     FullStopConnections();
     for (auto& entry : report_requests_) {
@@ -96,6 +99,15 @@ ICEConnectionManager::~ICEConnectionManager() {
         entry.second.client->Cancel();
     }
     report_requests_.clear();
+    // The allocator lives on the network thread, after its channels.
+    if (owned_port_allocator_) {
+      if (deps_->network_thread) {
+        deps_->network_thread->Invoke<void>(
+            RTC_FROM_HERE, [this] { owned_port_allocator_.reset(); });
+      }
+      owned_port_allocator_.reset();
+      port_allocator_ = nullptr;
+    }
   }
   // Queued channel events must not reach a half-destroyed manager.
   guard_.Reset();

@@ -47,13 +47,19 @@
 #include "room/shared_observer.h"
 #include "room/signaling_frame_codec.h"
 #include "rtc/util/logsdk/async_http_client_impl.h"
+#include "stats/network_detector.h"
 
 namespace Json {
 class Value;
 }
 
+namespace rtc {
+class NetworkManager;
+}
+
 namespace vexo {
 
+class BasicPacketSocketFactory;
 class HttpClientFactory;
 class HttpIoThread;
 class SignalingEvent;
@@ -127,7 +133,15 @@ struct ICEConnectionManagerDeps {
   std::unique_ptr<KcpGetAccessClientFactory> kcp_client_factory;
   std::unique_ptr<ICEChannelFactory> channel_factory;
   KcpSession* kcp_session = nullptr;
+  // The networks the manager follows and its channels gather on, and the
+  // sockets they use; the manager builds its own port allocator over them
+  // on the network thread. A given `port_allocator` is used as it is (not
+  // owned) and none is built.
+  rtc::NetworkManager* network_manager = nullptr;
+  BasicPacketSocketFactory* socket_factory = nullptr;
   PortAllocator* port_allocator = nullptr;
+  // Makes the network detectors; empty: the built-in factory.
+  std::unique_ptr<NetworkDetectorFactory> detector_factory;
   std::function<int64_t()> steady_ms;
   std::function<int64_t()> wall_ms;
   std::function<
@@ -325,6 +339,24 @@ class ICEConnectionManager : public IceChannelObserver {
   void OnMultiLinkStatusChanged(const std::string& connection_id,
                                 int32_t status,
                                 const std::string& message) override;
+  // Server nodes are reached through the candidates the channel adds
+  // itself: a gathered local candidate needs nothing here.
+  void OnCandidateGathered(const std::string& connection_id,
+                           const Candidate& candidate) override;
+
+  // Network change and detection (signaling queue unless said otherwise).
+  // The handler of the network manager's networks-changed signal (network
+  // thread).
+  void OnNetworksChanged2();
+  void PrintNetworkStats();
+  // Starts the network detectors that exist.
+  void MaybeStartNetDetect();
+  // Switches the transport statistics to their high frequency and writes
+  // them at once, unless already fast.
+  void LogTransportStats();
+  // Channel statistics, on the network thread.
+  void PrintChannelStats(ICEChannel* channel);
+  void LogChannelTransportStats(ICEChannel* channel);
 
   // State readers for tests and diagnostics (signaling queue).
   const std::map<std::string, ConnectionContext>& contexts() const {
@@ -363,6 +395,14 @@ class ICEConnectionManager : public IceChannelObserver {
   int32_t monitor_state() const { return monitor_state_; }
   bool multi_link_stopped() const { return multi_link_stopped_; }
   int32_t interrupt_count() const { return interrupt_count_; }
+  PortAllocator* port_allocator() const { return port_allocator_; }
+  bool has_https_detector() const { return https_detector_ != nullptr; }
+  bool has_lan_detector() const { return lan_detector_ != nullptr; }
+  int32_t transport_stats_interval_ms() const {
+    return transport_stats_interval_ms_;
+  }
+  bool transport_stats_started() const { return transport_stats_started_; }
+  bool state_change_valid() const { return state_change_valid_; }
 
  private:
   // Full manager steps.
@@ -388,6 +428,14 @@ class ICEConnectionManager : public IceChannelObserver {
   bool NodesValid() const;
   bool ExpiredNodesUsable() const;
   void CopyClientTimeouts(const ClientTransportConfig& config);
+  void InitPortAllocator();
+  void CreateDetectors();
+  void ConnectNetworkSignal();
+  void DisconnectNetworkSignal();
+  void TransportStatsTask();
+  void PrintStatsTask();
+  // Writes the transport statistics of every channel (network thread).
+  void WriteAllTransportStats();
   void InitAccessCaches();
   void CheckUpdateAccessCache();
 
@@ -467,9 +515,6 @@ class ICEConnectionManager : public IceChannelObserver {
   void RetryIfAccessFailed(const std::string& body);
 
   // Logs and telemetry.
-  void Telemetry(const char* event_name,
-                 const std::string& message,
-                 int32_t result);
   void LogGetAccessEvent(const std::string& host,
                          const std::string& ip,
                          const std::string& url,
@@ -589,6 +634,18 @@ class ICEConnectionManager : public IceChannelObserver {
   uint32_t connected_threshold_s_ = 3;
   int64_t last_state_change_ms_ = 0;
   bool state_change_valid_ = false;
+  // Statistics tasks.
+  int64_t transport_stats_task_id_ = -1;
+  int32_t transport_stats_interval_ms_ = 1000;
+  bool transport_stats_started_ = true;
+  // Port allocator (built here unless given) and network detection.
+  std::unique_ptr<PortAllocator> owned_port_allocator_;
+  PortAllocator* port_allocator_ = nullptr;
+  std::unique_ptr<HttpsDetector> https_detector_;
+  std::unique_ptr<LanTracerouteDetector> lan_detector_;
+  class NetworkSignalListener;
+  std::shared_ptr<NetworkSignalListener> network_listener_;
+  bool p2p_channel_lost_ = false;
 
   // Last member: its reset in the destructor stops queued tasks first.
   SharedObserver guard_;

@@ -14,6 +14,8 @@
 #include "rtc/util/logsdk/async_http_client_impl.h"
 #include "rtc/util/logsdk/http_client_factory.h"
 #include "rtc/util/logsdk/log_report.h"
+#include "stats/traces/room_telemetry.h"
+#include "stats/traces/rtc_sdk_callback_report.h"
 
 namespace vexo {
 namespace ice_connection_manager_access {
@@ -57,6 +59,13 @@ std::string CompactLine(const Json::Value& value) {
   return Json::writeString(builder, value) + "\n";
 }
 
+const char* const kPhaseNames[] = {
+    "dns resolved",     "tcp connected",           "tls handshaked",
+    "content sent",     "server response",         "quic connecting",
+    "quic connected",   "quic connected zero rtt", "quic zero rtt failed",
+    "proxy connecting", "proxy connnected",        "proxy tunnel complete",
+    "proxy failed"};
+
 }  // namespace ice_connection_manager_access
 
 #define ACCESS_LOG(severity, function)                                \
@@ -64,19 +73,6 @@ std::string CompactLine(const Json::Value& value) {
       (severity),                                                     \
       SourceLocation(ice_connection_manager_access::kFile, __LINE__), \
       (function), "Conn")
-
-void ICEConnectionManager::Telemetry(const char* event_name,
-                                     const std::string& message,
-                                     int32_t result) {
-  std::shared_ptr<LogReport> report = GetLogReportComponent(engine_);
-  if (!report)
-    return;
-  TelemetryEvent event;
-  event.event_name = event_name;
-  event.message = message;
-  event.result = result;
-  report->WriteEvent(std::move(event));
-}
 
 void ICEConnectionManager::GetAccessFanOut(uint8_t refresh) {
   if (get_access_blocked_)
@@ -174,6 +170,13 @@ void ICEConnectionManager::CreateHttpsRequest(const std::string& host,
   request.request_id = CreateRandomHexString32();
   if (deps_->http_client_factory)
     request.client = deps_->http_client_factory->Create(deps_->http_io_thread);
+  if (request.client && !ip.empty()) {
+    // Posting to an address of the domain: the domain's name still goes
+    // into the Host header and the certificate check.
+    HttpUrl named;
+    if (ParseHttpUrl("https://" + host + "/", &named))
+      request.client->SetHostName(named.host);
+  }
   std::shared_ptr<const RtcProxyInfo> proxy;
   if (deps_->settings) {
     proxy = deps_->settings->GetProxyInfo(3);
@@ -184,8 +187,10 @@ void ICEConnectionManager::CreateHttpsRequest(const std::string& host,
     request.client->SetProxyInfo(proxy);
     request.proxy = proxy->host + ":" + std::to_string(proxy->port);
     request.client->SetProxyStateCallback([this](int32_t code) {
-      PostTaskFull(
-          [this, code] { Telemetry("OnHttpProxyStats", "GetAccess", code); });
+      PostTaskFull([this, code] {
+        ReportRtcSdkCallback(engine_, std::string(), "OnHttpProxyStats", code,
+                             "GetAccess");
+      });
     });
   }
   const std::string id = request.request_id;
@@ -200,10 +205,20 @@ void ICEConnectionManager::CreateHttpsRequest(const std::string& host,
                   << "Http get access phase, no client: " << message;
               return;
             }
+            const GetAccessRequest& r = found->second;
+            // Proxy phases 9 to 12 map to the proxy states 1, 4, 5, 6.
+            static const int32_t kProxyStates[] = {1, 4, 5, 6};
+            const int32_t proxy_state =
+                phase >= 9 && phase <= 12 ? kProxyStates[phase - 9] : 0;
+            ReportRtcGetAccessPhase(engine_, message, phase, elapsed, r.host,
+                                    r.ip, r.refresh, r.request_id,
+                                    r.connect_session_id, conn_session_id_,
+                                    r.proxy, proxy_state, cloud_proxy_enabled_);
             ACCESS_LOG(kEngineLogInfo, "LogHttpGetAccessPhase")
-                << "Get access phase, url: " << found->second.url
-                << ", phase: " << phase << ", elapse: " << elapsed
-                << ", message: " << message;
+                << "Get access phase, url: " << r.url << ", phase: "
+                << ice_connection_manager_access::NameIn(
+                       ice_connection_manager_access::kPhaseNames, 13, phase)
+                << ", elapse: " << elapsed << ", message: " << message;
           });
         });
   }
@@ -517,7 +532,7 @@ void ICEConnectionManager::OnConnectionResultAnswer(const std::string& id,
   auto found = report_requests_.find(id);
   if (found == report_requests_.end())
     return;
-  Telemetry("RtcReportPreIceResultMessage", found->second.url, code);
+  ReportRtcReportPreIceResult(engine_, code, std::string(), found->second.url);
   std::unique_ptr<AsyncHttpClientImpl> client = std::move(found->second.client);
   report_requests_.erase(found);
 }
@@ -533,22 +548,33 @@ void ICEConnectionManager::LogGetAccessEvent(const std::string& host,
   // Answers carry node keys, ICE passwords and proxy tokens.
   const std::string text =
       (type == 1 || type == 3 || type == 5) ? MaskAccessInfo(message) : message;
-  Telemetry("RtcGetAccessMessage", text, code);
+  std::string connect_session_id;
+  int32_t refresh = 0;
+  auto https = get_access_requests_.find(request_id);
+  if (https != get_access_requests_.end()) {
+    connect_session_id = https->second.connect_session_id;
+    refresh = https->second.refresh;
+  } else {
+    auto kcp = kcp_get_access_requests_.find(request_id);
+    if (kcp != kcp_get_access_requests_.end())
+      connect_session_id = kcp->second.connect_session_id;
+  }
+  ReportRtcGetAccess(engine_, code, text, elapsed_ms, type, host, ip,
+                     request_id, connect_session_id, conn_session_id_, refresh,
+                     cloud_proxy_enabled_);
   ACCESS_LOG(kEngineLogInfo, "LogGetAccessEvent")
       << "Get access event, type: "
       << ice_connection_manager_access::NameIn(
              ice_connection_manager_access::kEventTypes, 6, type)
       << ", elapse: " << static_cast<int32_t>(elapsed_ms) << ", code: " << code
       << ", url: " << url << ", message: " << text;
-  (void)host;
-  (void)ip;
-  (void)request_id;
 }
 
 void ICEConnectionManager::LogConnectionEvent(int32_t reason,
                                               const std::string& message,
                                               int64_t elapsed_ms) {
-  Telemetry("RtcPreConnectionMessage", message, reason);
+  ReportRtcPreConnection(engine_, message, reason, elapsed_ms, conn_session_id_,
+                         is_cache_, is_reconnect_, cloud_proxy_enabled_);
   ACCESS_LOG(kEngineLogInfo, "LogConnectionEvent")
       << "pre connection event: " << ConnectionEventReasonName(reason)
       << ", conn_session_id: " << conn_session_id_
@@ -562,7 +588,11 @@ void ICEConnectionManager::LogICEConnectEvent(const ConnectionContext& context,
                                               const std::string& message,
                                               int64_t elapsed_ms,
                                               int64_t total_elapsed_ms) {
-  Telemetry("RtcPreIceMessage", message, kind);
+  ReportRtcPreIce(engine_, message, kind, elapsed_ms, total_elapsed_ms,
+                  context.ip, context.channel_id, context.batch_id,
+                  conn_session_id_, is_cache_, is_reconnect_,
+                  context.is_dtls || context.is_sdes, is_stale_cache_ ? 1 : 2,
+                  cloud_proxy_enabled_);
   std::string extra;
   if (kind == 0) {
     extra = ", is_cache: " + std::to_string(is_cache_ ? 1 : 0) +
@@ -573,7 +603,6 @@ void ICEConnectionManager::LogICEConnectEvent(const ConnectionContext& context,
             ", data_channel_msg_key_size: " + std::to_string(context.key_size) +
             ", proxy_server: " + context.proxy_server;
   }
-  (void)total_elapsed_ms;
   ACCESS_LOG(kEngineLogInfo, "LogICEConnectEvent")
       << "ICE connect event, ip: " << context.ip << ", event: "
       << ice_connection_manager_access::NameIn(
@@ -593,7 +622,8 @@ void ICEConnectionManager::LogIceConnectState(const std::string& id,
                                        "CLOSED"};
   ConnectionContext& c = found->second;
   const char* name = ice_connection_manager_access::NameIn(kNames, 7, state);
-  Telemetry("RtcPreIceStateMessage", name, state);
+  ReportRtcPreIceState(engine_, name, state, c.ip, id, conn_session_id_,
+                       c.proxy_server);
   ACCESS_LOG(kEngineLogInfo, "LogICEState")
       << "ICE connect state, ip: " << c.ip << ", state: " << name
       << ", message: " << message;
@@ -619,7 +649,8 @@ void ICEConnectionManager::LogDataChannelState(const std::string& id,
       "DATACHANNEL_CLOSED"};
   ConnectionContext& c = found->second;
   const char* name = ice_connection_manager_access::NameIn(kNames, 4, state);
-  Telemetry("RtcPreIceStateMessage", name, 7 + state);
+  ReportRtcPreIceState(engine_, name, 7 + state, c.ip, id, conn_session_id_,
+                       c.proxy_server);
   ACCESS_LOG(kEngineLogInfo, "LogDataChannelState")
       << "ICE state, ip: " << c.ip << ", state: " << name;
   const int64_t now = SteadyMs();

@@ -11,6 +11,8 @@
 #include "base/engine/vexo_basic_task_queue.h"
 #include "room/ice_connection_manager.h"
 #include "room/signaling_settings.h"
+#include "stats/traces/room_telemetry.h"
+#include "stats/traces/rtc_sdk_callback_report.h"
 
 namespace vexo {
 namespace ice_connection_manager_connect {
@@ -64,7 +66,10 @@ ICEConnectionManager::ICEConnectionManager(const EngineContextRef& engine,
       guard_(this) {
   ice_timeout_task_id_ = TaskQueue::NextTaskId();
   monitor_task_id_ = TaskQueue::NextTaskId();
+  transport_stats_task_id_ = TaskQueue::NextTaskId();
   const ClientTransportConfig config = Config();
+  transport_stats_interval_ms_ =
+      config.transportStatsFreq.transport_stats_freq_high;
   interrupted_threshold_ =
       config.interruptStateConfig.interrupted_state_threshold;
   connected_threshold_s_ =
@@ -79,6 +84,9 @@ ICEConnectionManager::ICEConnectionManager(const EngineContextRef& engine,
     deps_->access_cache_factory = std::make_unique<AccessCacheFactory>();
   InitAccessCaches();
   CheckUpdateAccessCache();
+  InitPortAllocator();
+  CreateDetectors();
+  ConnectNetworkSignal();
 }
 
 int64_t ICEConnectionManager::SteadyMs() const {
@@ -250,6 +258,8 @@ void ICEConnectionManager::FullConnect() {
   if (!valid || empty_key)
     srtp_profile_ = 1;
   data_channel_type_ = 1;
+  SetTelemetryConnSessionId(engine_, conn_session_id_);
+  SetTelemetryConnectionKind(engine_, 2);
 
   LogConnectionEvent(
       connect_count_ == 1 ? kReasonConnecting : kReasonReconnecting,
@@ -367,10 +377,14 @@ void ICEConnectionManager::ResetConnectionContext() {
   contexts_.clear();
   pending_acks_map_.clear();
   connected_ = false;
+  SetTelemetryMediaServerIp(engine_, std::string());
+  SetTelemetryConnectionId(engine_, std::string());
+  SetTelemetryConnSessionId(engine_, std::string());
   has_last_multi_link_config_ = false;
   multi_link_stopped_ = false;
   CONN_LOG(kEngineLogInfo, "ResetConnectionContext")
       << "ResetConnectionContext invoked";
+  SetTelemetryMultiLinkSwitches(engine_, std::vector<int32_t>());
 }
 
 void ICEConnectionManager::Retry(int32_t reason,
@@ -484,11 +498,31 @@ std::shared_ptr<ICEChannel> ICEConnectionManager::TakeChannel(
 void ICEConnectionManager::OpenChannels() {
   PostDelayed(ice_timeout_ms_, ice_timeout_task_id_,
               [this] { OnIceTimeout(); });
+  if (connect_count_ == 1) {
+    // The statistics of the first attempt keep running for the manager's
+    // life.
+    PostDelayed(1000, -1, [this] { PrintStatsTask(); });
+    PostDelayed(1000, transport_stats_task_id_,
+                [this] { TransportStatsTask(); });
+  }
   current_open_index_ = open_index_;
   ++open_index_;
   const ClientTransportConfig config = Config();
   const AccessNodeList nodes =
       access_cache_ ? access_cache_->GetNodes() : AccessNodeList();
+  if (!nodes.nodes.empty()) {
+    // Preset keys: 5 for profile 8, 4 for 7, 3 for 1; else DTLS-SRTP or
+    // none.
+    const AccessNode& first = nodes.nodes[0];
+    int32_t kind = first.srtp ? 1 : 0;
+    if (first.sdes) {
+      kind = srtp_profile_ == 8   ? 5
+             : srtp_profile_ == 7 ? 4
+             : srtp_profile_ == 1 ? 3
+                                  : 0;
+    }
+    SetTelemetryEncryptionKind(engine_, kind);
+  }
   const std::string batch_id = CreateRandomHexString32();
   Json::Value conf(Json::objectValue);
   conf["sctp"] = config.sctp.ToJson();
@@ -523,13 +557,13 @@ void ICEConnectionManager::OpenChannels() {
   }
   for (const AccessNode& node : nodes.nodes) {
     std::unique_ptr<ICEChannel> created = deps_->channel_factory->Create(
-        deps_->port_allocator, deps_->network_thread, queue_,
-        deps_->kcp_session, node, data_channel_type_, srtp_profile_,
-        message_multi_link);
+        port_allocator_, deps_->network_thread, queue_, deps_->kcp_session,
+        node, data_channel_type_, srtp_profile_, message_multi_link);
     if (!created)
       continue;
     std::shared_ptr<ICEChannel> channel(std::move(created));
     channel->SetChannelObserver(this);
+    channel->SetEngineContext(engine_);
     std::weak_ptr<ICEChannel> weak = channel;
     channel->SetMessageCallbacks(
         [this](std::vector<char> segment, int32_t kind) {
@@ -637,7 +671,12 @@ void ICEConnectionManager::OnIceConnectionChange(const std::string& id,
         "NEW",    "CHECKING",     "CONNECTED", "COMPLETED",
         "FAILED", "DISCONNECTED", "CLOSED"};
     LogIceConnectState(id, state, state >= 0 && state < 7 ? kNames[state] : "");
-    if (state == kIceChannelFailed) {
+    if (state == kIceChannelDisconnected) {
+      // The transport may recover: only the fast statistics and the
+      // network detection start.
+      LogTransportStats();
+      MaybeStartNetDetect();
+    } else if (state == kIceChannelFailed) {
       OnChannelClosedFull(id, kReasonIceFailed);
     } else if (state == kIceChannelConnected && data_channel_type_ == 1) {
       context = contexts_.find(id);
@@ -695,12 +734,20 @@ void ICEConnectionManager::OnMultiLinkConfigChanged(
         event = 1;
       } else {
         event = 2;
+        // Switch values: 0 unset, 1 enable, 2 disable.
+        std::vector<int32_t> switches;
+        for (int type = 0; type < CellularEnhancementConfig::kMediaTypes;
+             ++type) {
+          const CellularEnhancementConfig::Switch& entry = config.at(type);
+          switches.push_back(entry.present ? (entry.value ? 1 : 2) : 0);
+        }
+        SetTelemetryMultiLinkSwitches(engine_, switches);
       }
     }
     if (event != 0) {
       const std::string text = "origin:" + std::to_string(config.origin) +
                                ", config: " + config.ToString();
-      Telemetry("RtcMultiLinkConfigMessage", text, event);
+      ReportRtcMultiLinkConfig(engine_, text, event);
       CONN_LOG(kEngineLogInfo, "operator()")
           << "OnMultiLinkConfigChanged config_event: " << event
           << ", ml_config: " << config.ToString();
@@ -782,7 +829,10 @@ void ICEConnectionManager::OnCurrentChannelSet() {
     return;
   const std::string ip =
       ice_connection_manager_connect::FirstPublicIp(channel->GetNode());
-  Telemetry("RtcSdkCallbackMessage", "{connection_ip:" + ip + "}", 0);
+  SetTelemetryMediaServerIp(engine_, ip);
+  SetTelemetryConnectionId(engine_, channel->GetConnectionId());
+  ReportRtcSdkCallback(engine_, std::string(), "onNetworkIPChanged", 0,
+                       "{connection_ip:" + ip + "}");
   if (connection_observer_) {
     if (!ip.empty())
       connection_observer_->OnNetworkInfo(ip);
@@ -850,9 +900,10 @@ ICEConnectionManager::CreateIceChannelToCurrentNode() {
     node.srtp = false;
     node.sdes = false;
     result = deps_->channel_factory->Create(
-        deps_->port_allocator, deps_->network_thread, queue_,
-        deps_->kcp_session, node, data_channel_type_, srtp_profile_, false);
+        port_allocator_, deps_->network_thread, queue_, deps_->kcp_session,
+        node, data_channel_type_, srtp_profile_, false);
     if (result) {
+      result->SetEngineContext(engine_);
       result->SetIceConfig(config.ice, false);
       result->SetSctpConfig(config.sctp);
     }

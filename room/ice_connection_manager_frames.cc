@@ -12,6 +12,7 @@
 #include "room/ice_connection_manager.h"
 #include "room/signaling_secret_mask.h"
 #include "room/signaling_settings.h"
+#include "stats/traces/room_telemetry.h"
 
 namespace vexo {
 namespace ice_connection_manager_frames {
@@ -133,7 +134,7 @@ void ICEConnectionManager::LogSignalingMsgError(int32_t reason,
   FRAME_LOG(kEngineLogError, "LogSignalingMsgError", "Signaling")
       << "Signaling message error, reason: " << reason
       << ", content: " << masked;
-  Telemetry("RtcSignalingMsgErrorMessage", masked, reason);
+  ReportSignalingMsgError(engine_, 0, masked, reason);
 }
 
 void ICEConnectionManager::OnMessage(const std::string& id,
@@ -370,7 +371,7 @@ void ICEConnectionManager::SendFeedback() {
   feedback_list_.Clear();
   FRAME_LOG(kEngineLogWarning, "LogSignalingSendFeedback", "Signaling")
       << "Signaling message send feedback, feedback: " << text;
-  Telemetry("RtcSignalingSendFeedbackMessage", text, 0);
+  ReportRtcSignalingSendFeedback(engine_, 0, text);
 }
 
 void ICEConnectionManager::AddNodeChangedFeedback(
@@ -403,7 +404,7 @@ void ICEConnectionManager::OnNodeChange(const std::string& id,
   } else {
     const std::string ip =
         context != contexts_.end() ? context->second.ip : std::string();
-    Telemetry("RtcNodeChangeMessage", info.content, 0);
+    ReportRtcNodeChange(engine_, 0, info.content, 0, ip, id, conn_session_id_);
     FRAME_LOG(kEngineLogWarning, "LogNodeChange", "Conn")
         << "ICE connect event, ip: " << ip << ", event: nodechange"
         << ", reason: " << info.serverStatus << ", content: " << info.content;

@@ -9,6 +9,7 @@
 #include "pc/connection.h"
 #include "pc/dtls_transport.h"
 #include "room/ice_connection_manager.h"
+#include "stats/traces/room_telemetry.h"
 
 namespace vexo {
 namespace ice_connection_manager_monitor {
@@ -36,11 +37,7 @@ int32_t ICEConnectionManager::InterruptReasonOf(int32_t error) {
 
 void ICEConnectionManager::ReportInterruptState(int32_t state, int32_t error) {
   const int32_t reason = InterruptReasonOf(error);
-  Telemetry("RtcInterruptStateMessage",
-            "count: " + std::to_string(interrupt_count_) + ", state: " +
-                std::to_string(state) + ", reason: " + std::to_string(reason) +
-                ", error: " + std::to_string(error),
-            state);
+  ReportRtcInterruptState(engine_, interrupt_count_, state, reason, error);
   EngineLogMessage(
       kEngineLogInfo,
       SourceLocation(ice_connection_manager_monitor::kFile, __LINE__),
@@ -101,6 +98,8 @@ void ICEConnectionManager::MonitorTask() {
     monitor_state_ = 2;
     ++interrupt_count_;
     ReportInterruptState(2, error);
+    LogTransportStats();
+    MaybeStartNetDetect();
     if (connection_observer_)
       connection_observer_->OnInterruptedStateChanged(true);
   } else if (monitor_state_ == 2) {

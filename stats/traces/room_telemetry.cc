@@ -15,6 +15,7 @@ struct EngineRooms {
   std::map<std::string, TelemetryRoomIdentity> rooms;
   std::vector<std::string> info_list;
   std::string device_policy_id;
+  TelemetrySessionContext session;
 };
 
 std::mutex& Mutex() {
@@ -51,6 +52,28 @@ std::string ReadFirstLine(const char* path) {
   while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
     line.pop_back();
   return line;
+}
+
+TelemetryEvent Event(const char* name,
+                     int32_t result,
+                     const std::string& message) {
+  TelemetryEvent event;
+  event.event_name = name;
+  event.result = result;
+  event.message = message;
+  return event;
+}
+
+std::string Ids(const std::string& a,
+                const std::string& b,
+                const std::string& c) {
+  return a + "|" + b + "|" + c;
+}
+
+template <typename F>
+void WithSession(const EngineContextRef& engine, F&& f) {
+  std::lock_guard<std::mutex> lock(Mutex());
+  f(Engines()[engine.engine_id()].session);
 }
 
 }  // namespace room_telemetry
@@ -337,6 +360,240 @@ std::string GetDeviceBrand() {
   std::string maker =
       room_telemetry::ReadFirstLine("/sys/class/dmi/id/sys_vendor");
   return maker.empty() ? "unknown" : maker;
+}
+
+void ReportRtcGetAccess(const EngineContextRef& engine,
+                        int32_t code,
+                        const std::string& message,
+                        int64_t elapsed_ms,
+                        int32_t type,
+                        const std::string& host,
+                        const std::string& ip,
+                        const std::string& request_id,
+                        const std::string& connect_session_id,
+                        const std::string& conn_session_id,
+                        int32_t refresh,
+                        bool cloud_proxy) {
+  TelemetryEvent event =
+      room_telemetry::Event("RtcGetAccessMessage", code, message);
+  event.rtt_ms = elapsed_ms;
+  event.host = host + "|" + ip;
+  event.sdk_api_name =
+      room_telemetry::Ids(request_id, connect_session_id, conn_session_id);
+  event.stage = type;
+  event.device_status = refresh * 2 + (cloud_proxy ? 1 : 0);
+  room_telemetry::Write(engine, std::move(event));
+}
+
+void ReportRtcGetAccessPhase(const EngineContextRef& engine,
+                             const std::string& message,
+                             int32_t phase,
+                             int64_t elapsed_ms,
+                             const std::string& host,
+                             const std::string& ip,
+                             int32_t refresh,
+                             const std::string& request_id,
+                             const std::string& connect_session_id,
+                             const std::string& conn_session_id,
+                             const std::string& proxy,
+                             int32_t proxy_state,
+                             bool cloud_proxy) {
+  TelemetryEvent event =
+      room_telemetry::Event("RtcGetAccessPhaseMessage", phase, message);
+  event.rtt_ms = elapsed_ms;
+  event.host = host + "|" + ip + "|" + proxy;
+  event.sdk_api_name =
+      room_telemetry::Ids(request_id, connect_session_id, conn_session_id);
+  event.stage = proxy_state;
+  event.device_status = refresh * 2 + (cloud_proxy ? 1 : 0);
+  room_telemetry::Write(engine, std::move(event));
+}
+
+void ReportRtcPreIceState(const EngineContextRef& engine,
+                          const std::string& state_name,
+                          int32_t state,
+                          const std::string& ip,
+                          const std::string& connection_id,
+                          const std::string& conn_session_id,
+                          const std::string& proxy_server) {
+  TelemetryEvent event =
+      room_telemetry::Event("RtcPreIceStateMessage", state, state_name);
+  event.host = ip;
+  event.sdk_api_name =
+      room_telemetry::Ids(connection_id, conn_session_id, proxy_server);
+  room_telemetry::Write(engine, std::move(event));
+}
+
+void ReportRtcPreIce(const EngineContextRef& engine,
+                     const std::string& message,
+                     int32_t kind,
+                     int64_t elapsed_ms,
+                     int64_t total_elapsed_ms,
+                     const std::string& ip,
+                     const std::string& channel_id,
+                     const std::string& batch_id,
+                     const std::string& conn_session_id,
+                     bool is_cache,
+                     bool is_reconnect,
+                     bool encrypted,
+                     int32_t cache_kind,
+                     bool cloud_proxy) {
+  TelemetryEvent event =
+      room_telemetry::Event("RtcPreIceMessage", kind, message);
+  event.rtt_ms = elapsed_ms;
+  event.create_time_ms = total_elapsed_ms;
+  event.host = ip;
+  event.sdk_api_name =
+      room_telemetry::Ids(channel_id, batch_id, conn_session_id);
+  event.stage = cache_kind;
+  event.device_status = (is_cache ? 1 : 0) | (is_reconnect ? 2 : 0) |
+                        (encrypted ? 4 : 0) | (cloud_proxy ? 8 : 0);
+  room_telemetry::Write(engine, std::move(event));
+}
+
+void ReportRtcPreConnection(const EngineContextRef& engine,
+                            const std::string& message,
+                            int32_t reason,
+                            int64_t elapsed_ms,
+                            const std::string& conn_session_id,
+                            bool is_cache,
+                            bool is_reconnect,
+                            bool cloud_proxy) {
+  TelemetryEvent event =
+      room_telemetry::Event("RtcPreConnectionMessage", reason, message);
+  event.rtt_ms = elapsed_ms;
+  event.sdk_api_name = conn_session_id;
+  event.device_status =
+      (is_cache ? 1 : 0) | (is_reconnect ? 2 : 0) | (cloud_proxy ? 8 : 0);
+  room_telemetry::Write(engine, std::move(event));
+}
+
+void ReportRtcNodeChange(const EngineContextRef& engine,
+                         int32_t code,
+                         const std::string& content,
+                         int32_t reason,
+                         const std::string& ip,
+                         const std::string& connection_id,
+                         const std::string& conn_session_id) {
+  TelemetryEvent event =
+      room_telemetry::Event("RtcNodeChangeMessage", code, content);
+  event.stage = reason;
+  event.host = ip;
+  event.sdk_api_name =
+      room_telemetry::Ids(connection_id, conn_session_id, std::string());
+  room_telemetry::Write(engine, std::move(event));
+}
+
+void ReportRtcSignalingSendFeedback(const EngineContextRef& engine,
+                                    int32_t code,
+                                    const std::string& text) {
+  room_telemetry::Write(
+      engine,
+      room_telemetry::Event("RtcSignalingSendFeedbackMessage", code, text));
+}
+
+void ReportRtcTransportStatistics(const EngineContextRef& engine,
+                                  const std::string& transport_json,
+                                  const std::string& media_server_ip) {
+  TelemetryEvent event =
+      room_telemetry::Event("RtcTransportStatisticsMessage", 0, transport_json);
+  event.host = media_server_ip;
+  room_telemetry::Write(engine, std::move(event));
+}
+
+void ReportSignalingMsgError(const EngineContextRef& engine,
+                             int32_t code,
+                             const std::string& content,
+                             int32_t reason) {
+  TelemetryEvent event =
+      room_telemetry::Event("RtcSignalingMsgErrorMessage", reason, content);
+  event.stage = code;
+  room_telemetry::Write(engine, std::move(event));
+}
+
+void ReportRtcMultiLinkConfig(const EngineContextRef& engine,
+                              const std::string& message,
+                              int32_t kind) {
+  room_telemetry::Write(
+      engine,
+      room_telemetry::Event("RtcMultiLinkConfigMessage", kind, message));
+}
+
+void ReportRtcInterruptState(const EngineContextRef& engine,
+                             int32_t count,
+                             int32_t state,
+                             int32_t reason,
+                             int32_t error) {
+  TelemetryEvent event = room_telemetry::Event(
+      "RtcInterruptStateMessage", state,
+      "count: " + std::to_string(count) + ", state: " + std::to_string(state) +
+          ", reason: " + std::to_string(reason) +
+          ", error: " + std::to_string(error));
+  event.stage = reason;
+  room_telemetry::Write(engine, std::move(event));
+}
+
+void ReportRtcReportPreIceResult(const EngineContextRef& engine,
+                                 int32_t code,
+                                 const std::string& body,
+                                 const std::string& url) {
+  TelemetryEvent event =
+      room_telemetry::Event("RtcReportPreIceResultMessage", code, body);
+  event.host = url;
+  room_telemetry::Write(engine, std::move(event));
+}
+
+void SetTelemetryMediaServerIp(const EngineContextRef& engine,
+                               const std::string& ip) {
+  room_telemetry::WithSession(
+      engine, [&](TelemetrySessionContext& c) { c.media_server_ip = ip; });
+}
+
+void SetTelemetryConnectionId(const EngineContextRef& engine,
+                              const std::string& id) {
+  room_telemetry::WithSession(
+      engine, [&](TelemetrySessionContext& c) { c.connection_id = id; });
+}
+
+void SetTelemetryConnSessionId(const EngineContextRef& engine,
+                               const std::string& id) {
+  room_telemetry::WithSession(
+      engine, [&](TelemetrySessionContext& c) { c.conn_session_id = id; });
+}
+
+void SetTelemetryConnectionKind(const EngineContextRef& engine, int32_t kind) {
+  room_telemetry::WithSession(
+      engine, [&](TelemetrySessionContext& c) { c.connection_kind = kind; });
+}
+
+void SetTelemetryEncryptionKind(const EngineContextRef& engine, int32_t kind) {
+  room_telemetry::WithSession(
+      engine, [&](TelemetrySessionContext& c) { c.encryption_kind = kind; });
+}
+
+void SetTelemetryPeerMode(const EngineContextRef& engine, bool peer_mode) {
+  room_telemetry::WithSession(
+      engine, [&](TelemetrySessionContext& c) { c.peer_mode = peer_mode; });
+}
+
+void SetTelemetryIceProtocol(const EngineContextRef& engine, int32_t protocol) {
+  room_telemetry::WithSession(
+      engine, [&](TelemetrySessionContext& c) { c.ice_protocol = protocol; });
+}
+
+void SetTelemetryMultiLinkSwitches(const EngineContextRef& engine,
+                                   const std::vector<int32_t>& switches) {
+  room_telemetry::WithSession(engine, [&](TelemetrySessionContext& c) {
+    c.multi_link_switches = switches;
+  });
+}
+
+TelemetrySessionContext GetTelemetrySessionContext(
+    const EngineContextRef& engine) {
+  TelemetrySessionContext copy;
+  room_telemetry::WithSession(engine,
+                              [&](TelemetrySessionContext& c) { copy = c; });
+  return copy;
 }
 
 }  // namespace vexo

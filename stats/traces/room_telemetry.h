@@ -152,6 +152,133 @@ void ReportMultiLinkStatus(const EngineContextRef& engine,
                            int32_t status,
                            const std::string& connection_id);
 
+// Events of the signaling connection: access requests, ICE channels and
+// the connection's health. Each writes one event; the code, kind or state
+// goes to result, the elapsed milliseconds to rtt_ms, the node's or host's
+// address to host, and the event's identifying texts (request, connection
+// and session ids) to sdk_api_name as "a|b|c".
+void ReportRtcGetAccess(const EngineContextRef& engine,
+                        int32_t code,
+                        const std::string& message,
+                        int64_t elapsed_ms,
+                        int32_t type,
+                        const std::string& host,
+                        const std::string& ip,
+                        const std::string& request_id,
+                        const std::string& connect_session_id,
+                        const std::string& conn_session_id,
+                        int32_t refresh,
+                        bool cloud_proxy);
+void ReportRtcGetAccessPhase(const EngineContextRef& engine,
+                             const std::string& message,
+                             int32_t phase,
+                             int64_t elapsed_ms,
+                             const std::string& host,
+                             const std::string& ip,
+                             int32_t refresh,
+                             const std::string& request_id,
+                             const std::string& connect_session_id,
+                             const std::string& conn_session_id,
+                             const std::string& proxy,
+                             int32_t proxy_state,
+                             bool cloud_proxy);
+// ICE states are 0 to 6, data-channel states 7 to 10.
+void ReportRtcPreIceState(const EngineContextRef& engine,
+                          const std::string& state_name,
+                          int32_t state,
+                          const std::string& ip,
+                          const std::string& connection_id,
+                          const std::string& conn_session_id,
+                          const std::string& proxy_server);
+void ReportRtcPreIce(const EngineContextRef& engine,
+                     const std::string& message,
+                     int32_t kind,
+                     int64_t elapsed_ms,
+                     int64_t total_elapsed_ms,
+                     const std::string& ip,
+                     const std::string& channel_id,
+                     const std::string& batch_id,
+                     const std::string& conn_session_id,
+                     bool is_cache,
+                     bool is_reconnect,
+                     bool encrypted,
+                     int32_t cache_kind,
+                     bool cloud_proxy);
+void ReportRtcPreConnection(const EngineContextRef& engine,
+                            const std::string& message,
+                            int32_t reason,
+                            int64_t elapsed_ms,
+                            const std::string& conn_session_id,
+                            bool is_cache,
+                            bool is_reconnect,
+                            bool cloud_proxy);
+void ReportRtcNodeChange(const EngineContextRef& engine,
+                         int32_t code,
+                         const std::string& content,
+                         int32_t reason,
+                         const std::string& ip,
+                         const std::string& connection_id,
+                         const std::string& conn_session_id);
+void ReportRtcSignalingSendFeedback(const EngineContextRef& engine,
+                                    int32_t code,
+                                    const std::string& text);
+// The transport record (compact JSON with its candidate and pair lists) in
+// message, the media server address in host.
+void ReportRtcTransportStatistics(const EngineContextRef& engine,
+                                  const std::string& transport_json,
+                                  const std::string& media_server_ip);
+// ReportRtcSdkCallback: stats/traces/rtc_sdk_callback_report.h.
+// A signaling message that failed to encode or parse; `content` must come
+// masked.
+void ReportSignalingMsgError(const EngineContextRef& engine,
+                             int32_t code,
+                             const std::string& content,
+                             int32_t reason);
+// `kind`: 1 start, 2 change, 3 stop.
+void ReportRtcMultiLinkConfig(const EngineContextRef& engine,
+                              const std::string& message,
+                              int32_t kind);
+// `state`: 1 connected, 2 interrupted; `reason` 0 to 5; the raw error
+// number beside it.
+void ReportRtcInterruptState(const EngineContextRef& engine,
+                             int32_t count,
+                             int32_t state,
+                             int32_t reason,
+                             int32_t error);
+void ReportRtcReportPreIceResult(const EngineContextRef& engine,
+                                 int32_t code,
+                                 const std::string& body,
+                                 const std::string& url);
+
+// The telemetry session context of the signaling connection, per engine.
+struct TelemetrySessionContext {
+  std::string media_server_ip;
+  std::string connection_id;
+  std::string conn_session_id;
+  int32_t connection_kind = 0;
+  int32_t encryption_kind = 0;
+  bool peer_mode = false;
+  // 0 tcp, 1 udp, 2 ssltcp, 3 tls, 4 other; -1 unset.
+  int32_t ice_protocol = -1;
+  // 0 unset, 1 enable, 2 disable, one per switch.
+  std::vector<int32_t> multi_link_switches;
+};
+void SetTelemetryMediaServerIp(const EngineContextRef& engine,
+                               const std::string& ip);
+void SetTelemetryConnectionId(const EngineContextRef& engine,
+                              const std::string& id);
+void SetTelemetryConnSessionId(const EngineContextRef& engine,
+                               const std::string& id);
+void SetTelemetryConnectionKind(const EngineContextRef& engine, int32_t kind);
+void SetTelemetryEncryptionKind(const EngineContextRef& engine, int32_t kind);
+void SetTelemetryPeerMode(const EngineContextRef& engine, bool peer_mode);
+void SetTelemetryIceProtocol(const EngineContextRef& engine, int32_t protocol);
+// Replaces the list; an empty list resets it.
+void SetTelemetryMultiLinkSwitches(const EngineContextRef& engine,
+                                   const std::vector<int32_t>& switches);
+TelemetrySessionContext GetTelemetrySessionContext(
+    const EngineContextRef& engine);
+
 // The machine's model and maker from /sys/class/dmi/id when readable, else
 // "unknown".
 std::string GetDeviceModel();

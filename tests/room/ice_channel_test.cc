@@ -1,6 +1,7 @@
 #include "room/ice_channel.h"
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/engine/engine_log.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/rtc/base64.h"
 #include "base/rtc/location.h"
@@ -17,8 +19,11 @@
 #include "base/rtc/thread.h"
 #include "base/rtc/time_utils.h"
 #include "pc/port.h"
+#include "room/ice_connection_manager.h"
+#include "room/ice_connection_manager_engine_info.h"
 #include "room/kcp_data_channel.h"
 #include "rtc/util/logsdk/log_report.h"
+#include "stats/traces/room_telemetry.h"
 #include "tests/pc/p2p_transport_channel_test_util.h"
 #include "tests/pc/port_test_util.h"
 
@@ -870,6 +875,58 @@ TEST_F(IceChannelTest, Nat64ResolvedCandidatesFollowThePrefixOnes) {
   }
 }
 
+// The engine's "rtc.nat64" prefix replaces the configured prefixes, even
+// when the configuration turns prefixes off; without it the configuration
+// holds.
+TEST_F(IceChannelTest, EngineNat64PrefixReplacesTheConfiguredOnes) {
+  struct Case {
+    const char* name;
+    bool engine_enable;
+    bool config_enable;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"engine prefix over configured off",
+       true,
+       false,
+       {"2001:db8:122:344::c000:221"}},
+      {"engine prefix over the default",
+       true,
+       true,
+       {"2001:db8:122:344::c000:221"}},
+      {"engine off keeps the default", false, true, {"64:ff9b::c000:221"}},
+      {"both off", false, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool enable = c.engine_enable;
+    SetIceConnectionEngineInfoReader([enable](const EngineContextRef&) {
+      IceConnectionEngineInfo info;
+      info.nat64_enable = enable;
+      info.nat64_prefix = "2001:db8:122:344::";
+      return info;
+    });
+    AccessNode node = MakeNode();
+    node.publicIPs[0].udpPorts = {3478};
+    Built built;
+    RecordingObserver observer;
+    ICEChannel* channel = MakeChannel(node, 1, 1, &built, &observer);
+    EngineContextRef engine;
+    channel->SetEngineContext(engine);
+    ClientIceConfig settings;
+    settings.enable_nat64_prefix = c.config_enable;
+    settings.enable_nat64_resolve = false;
+    channel->SetIceConfig(settings, false);
+    ASSERT_EQ(0, channel->Start());
+    channel->SetConnectParameter();
+    const std::vector<Candidate>& all = channel->remote_candidates();
+    ASSERT_EQ(1 + c.expected.size(), all.size());
+    for (size_t i = 0; i < c.expected.size(); ++i)
+      EXPECT_EQ(c.expected[i], all[i + 1].address().ipaddr().ToString());
+    channel->Stop();
+  }
+  SetIceConnectionEngineInfoReader(nullptr);
+}
+
 TEST_F(IceChannelTest, Nat64WithoutHookOrForIpv6CandidatesResolvesNothing) {
   IceChannelResolverScript script;
   script.addresses = {"2001:db8::5"};
@@ -914,7 +971,9 @@ TEST_F(IceChannelTest, TelemetryOfSlowResolutionErrorsAndMultiLinkStatus) {
   EngineContextRef engine;
   CreateLogReportComponent(engine);
   IceChannelStepClock clock;
-  rtc::ClockInterface* previous = rtc::SetInjectedClock(&clock);
+  // Swapped on the network thread, whose message loop reads the clock.
+  rtc::ClockInterface* previous = nullptr;
+  OnNetwork([&] { previous = rtc::SetInjectedClock(&clock); });
   IceChannelResolverScript script;
   script.addresses = {"2001:db8::1"};
   script.clock = &clock;
@@ -967,7 +1026,7 @@ TEST_F(IceChannelTest, TelemetryOfSlowResolutionErrorsAndMultiLinkStatus) {
   ASSERT_EQ(1u, observer.Of("multilink_status").size());
 
   channel->Stop();
-  rtc::SetInjectedClock(previous);
+  OnNetwork([&] { rtc::SetInjectedClock(previous); });
   g_ice_channel_resolver = nullptr;
   DestroyLogReportComponent(engine);
 }
@@ -1127,6 +1186,63 @@ TEST_P(IceChannelLoopbackTest, ChannelsConnectAndCarryAMessage) {
   a_->SendPacket(std::vector<char>(text.begin(), text.end()), 3, nullptr);
   ASSERT_TRUE(ob.WaitForMessage());
   EXPECT_EQ(text, ob.Of("message")[0].text);
+
+  // The manager's statistics writers over the connected transports.
+  std::mutex lines_mutex;
+  std::vector<std::string> lines;
+  SetEngineLogSink([&](int32_t, const std::string&, const SourceLocation&,
+                       const std::string&, const std::string& line) {
+    std::lock_guard<std::mutex> lock(lines_mutex);
+    lines.push_back(line);
+  });
+  EngineContextRef engine;
+  CreateLogReportComponent(engine);
+  std::unique_ptr<ICEConnectionManager> manager;
+  ASSERT_TRUE(signaling_->PostTaskAndWait(
+      SourceLocation("ice_channel_test", __LINE__), [&] {
+        ICEConnectionManagerDeps deps;
+        manager = std::make_unique<ICEConnectionManager>(engine, signaling_,
+                                                         std::move(deps));
+      }));
+  network_->Invoke<void>(RTC_FROM_HERE, [&] {
+    manager->PrintChannelStats(a_.get());
+    manager->LogChannelTransportStats(a_.get());
+  });
+  SetEngineLogSink(nullptr);
+  bool kcp_line = false, connection_line = false, dtls_line = false;
+  for (const std::string& line : lines) {
+    kcp_line |= line.rfind("kcp datachannel stats, snd_una: ", 0) == 0;
+    connection_line |= line.find(", rtt: ") != std::string::npos &&
+                       line.find(", s_kcp: ") != std::string::npos &&
+                       line.find(", r_max_packet: ") != std::string::npos;
+    dtls_line |= line.rfind("Dtls state: ", 0) == 0;
+  }
+  EXPECT_TRUE(kcp_line);
+  EXPECT_TRUE(connection_line);
+  EXPECT_EQ(dtls, dtls_line);  // Only a node using DTLS prints its state.
+  int reports = 0;
+  for (const TelemetryEvent& e : GetLogReportComponent(engine)->Events()) {
+    if (e.event_name != "RtcTransportStatisticsMessage")
+      continue;
+    ++reports;
+    Json::Value record;
+    ASSERT_TRUE(Json::Reader().parse(e.message, record)) << e.message;
+    ASSERT_GE(record["pairs"].size(), 1u);
+    ASSERT_GE(record["candidates"].size(), 2u);
+    bool best = false;
+    for (const Json::Value& pair : record["pairs"]) {
+      EXPECT_LT(pair["local"].asUInt(), record["candidates"].size());
+      EXPECT_LT(pair["remote"].asUInt(), record["candidates"].size());
+      best |= pair["best"].asBool();
+    }
+    EXPECT_TRUE(best);
+  }
+  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(GetTelemetrySessionContext(engine).ice_protocol, 1);  // udp
+  ASSERT_TRUE(signaling_->PostTaskAndWait(
+      SourceLocation("ice_channel_test", __LINE__), [&] { manager.reset(); }));
+  DestroyLogReportComponent(engine);
+  EngineContextRegistry::Destroy(engine.engine_id());
   a_->Stop();
   b_->Stop();
 }

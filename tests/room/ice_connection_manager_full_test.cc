@@ -20,14 +20,21 @@
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/rtc/base64.h"
+#include "base/rtc/network.h"
+#include "base/rtc/thread.h"
+#include "pc/port_allocator.h"
 #include "room/access_info_mask.h"
 #include "room/ice_connection_manager.h"
+#include "room/ice_connection_manager_engine_info.h"
 #include "room/signaling_frame_codec.h"
 #include "room/signaling_settings.h"
 #include "rtc/util/logsdk/http_client_factory.h"
 #include "rtc/util/logsdk/http_io_thread.h"
 #include "rtc/util/logsdk/log_report.h"
 #include "rtc/util/logsdk/persistent_cache.h"
+#include "rtc/util/logsdk/rtc_proxy_info.h"
+#include "stats/network_detector.h"
+#include "stats/traces/room_telemetry.h"
 #include "tests/room/signaling_manager_test_support.h"
 #include "tests/rtc/util/logsdk/https_test_peer.h"
 
@@ -245,6 +252,8 @@ class IceConnectionManagerFullTest : public ::testing::Test {
         settings_.GetCustomAccessHosts(), std::move(nodes), std::move(domains),
         std::move(kcp_nodes), std::move(reports));
     deps.kcp_client_factory = std::make_unique<NoKcpClientFactory>();
+    deps.detector_factory = std::move(detector_factory_);
+    deps.network_manager = network_manager_;
     auto channels = std::make_unique<ChannelFactoryDouble>();
     channels_ = channels.get();
     deps.channel_factory = std::move(channels);
@@ -360,6 +369,8 @@ class IceConnectionManagerFullTest : public ::testing::Test {
   // Last reception of the selected connection: the test starts connected.
   std::atomic<int64_t> last_rx_{1000000};
   std::atomic<int32_t> send_error_{0};
+  std::unique_ptr<NetworkDetectorFactory> detector_factory_;
+  rtc::NetworkManager* network_manager_ = nullptr;
   std::unique_ptr<ICEConnectionManager> manager_;
 };
 
@@ -864,6 +875,11 @@ TEST_F(ConnectedFullTest, MultiLinkReportsStartChangeStopAndInformOnce) {
     } else {
       EXPECT_EQ(lines.size(), before);
     }
+    if (std::string(step.logged) == "config_event: 2") {
+      // A change also replaces the telemetry switch list.
+      EXPECT_EQ(GetTelemetrySessionContext(engine_).multi_link_switches,
+                (std::vector<int32_t>{1, 1, 0, 0, 0}));
+    }
     sent += step.sent ? 1 : 0;
     ASSERT_EQ(SentNamed("MultiLinkConfig").size(), sent);
     if (step.sent) {
@@ -1131,6 +1147,550 @@ TEST(AccessCacheKeyTest, KeysFollowTheSettings) {
   settings.SetEnableKAMedia(false);
   EXPECT_EQ(ICEConnectionManager::AccessCacheKey(settings, "access_hosts"),
             "A1_product_default_no_ka_access_hosts");
+}
+
+// A domain's addresses are posted to under the domain's name: the server's
+// certificate (for "localhost" only) is checked against it, so a domain of
+// another name is refused even at the right address.
+TEST_F(HttpsAccessTest, DomainAddressesArePostedUnderTheDomainName) {
+  struct Case {
+    const char* name;
+    // Requests the server got: the address and the domain (the access host
+    // is the domain's host and is asked once), or only the access host.
+    int reached;
+    const char* address_code;
+  } cases[] = {
+      {"localhost", 2, "code: 200"},
+      {"wrong.test", 1, "code: -104"},
+  };
+  StartServers({"ok=ok.json"});
+  const std::string port = std::to_string(server_.port(0));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_.Clear();
+    const size_t before = server_.requests().size();
+    DispatchDomainList domains;
+    DispatchDomain domain;
+    domain.host = std::string(c.name) + ":" + port;
+    domain.path = "/dispatch/v1/AccessInfo?Action=GetAccessInfo";
+    domain.dnsResult = {"127.0.0.1:" + port};
+    domain.protocols = {0};
+    domains.domains.push_back(domain);
+    Make(AccessNodeList(), domains);
+    Connect();
+    ASSERT_TRUE(WaitForAnswers());
+    const std::string added = server_.requests().substr(before);
+    int reached = 0;
+    for (size_t at = added.find("\"host\": \"localhost:" + port + "\"");
+         at != std::string::npos;
+         at = added.find("\"host\": \"localhost:" + port + "\"", at + 1))
+      ++reached;
+    EXPECT_EQ(reached, c.reached) << added;
+    bool address_logged = false;
+    for (const LogLine& line : log_.Containing("type: http response")) {
+      if (line.text.find("url: https://127.0.0.1:" + port) !=
+          std::string::npos) {
+        address_logged = true;
+        EXPECT_NE(line.text.find(c.address_code), std::string::npos)
+            << line.text;
+      }
+    }
+    EXPECT_TRUE(address_logged);
+    OnQueue([this] { manager_.reset(); });
+    persistentcache_clear();
+  }
+}
+
+// ---- Network change, detectors and statistics
+// --------------------------------
+
+struct DetectorLog {
+  std::mutex mutex;
+  int https_created = 0;
+  int lan_created = 0;
+  int https_interval = 0;
+  std::string lan_target;
+  int lan_starts = 0;
+  std::vector<std::vector<std::string>> https_urls;
+  std::vector<int32_t> https_timeouts;
+  std::vector<std::string> https_proxies;
+  bool refuse = false;
+};
+
+class RecordingDetectorFactory : public NetworkDetectorFactory {
+ public:
+  explicit RecordingDetectorFactory(std::shared_ptr<DetectorLog> log)
+      : log_(std::move(log)) {}
+  class Https : public HttpsDetector {
+   public:
+    explicit Https(std::shared_ptr<DetectorLog> log) : log_(std::move(log)) {}
+    bool Start(int32_t timeout_ms,
+               const std::vector<std::string>& urls,
+               std::shared_ptr<const RtcProxyInfo> proxy) override {
+      std::lock_guard<std::mutex> lock(log_->mutex);
+      log_->https_urls.push_back(urls);
+      log_->https_timeouts.push_back(timeout_ms);
+      log_->https_proxies.push_back(proxy ? proxy->host : "");
+      return !log_->refuse;
+    }
+
+   private:
+    std::shared_ptr<DetectorLog> log_;
+  };
+  class Lan : public LanTracerouteDetector {
+   public:
+    explicit Lan(std::shared_ptr<DetectorLog> log) : log_(std::move(log)) {}
+    void Start() override {
+      std::lock_guard<std::mutex> lock(log_->mutex);
+      ++log_->lan_starts;
+    }
+
+   private:
+    std::shared_ptr<DetectorLog> log_;
+  };
+  std::unique_ptr<HttpsDetector> CreateHttpsDetector(
+      const EngineContextRef&,
+      std::shared_ptr<TaskQueue>,
+      HttpClientFactory*,
+      HttpIoThread*,
+      int32_t interval_ms) override {
+    std::lock_guard<std::mutex> lock(log_->mutex);
+    ++log_->https_created;
+    log_->https_interval = interval_ms;
+    return std::make_unique<Https>(log_);
+  }
+  std::unique_ptr<LanTracerouteDetector> CreateLanDetector(
+      const EngineContextRef&,
+      const LanDetectSettings&,
+      const std::string& target_ip) override {
+    std::lock_guard<std::mutex> lock(log_->mutex);
+    ++log_->lan_created;
+    log_->lan_target = target_ip;
+    return std::make_unique<Lan>(log_);
+  }
+
+ private:
+  std::shared_ptr<DetectorLog> log_;
+};
+
+TEST_F(IceConnectionManagerFullTest, NetDetectUrlsProxyAndDetectorCreation) {
+  struct Case {
+    const char* what;
+    bool https_enabled;
+    bool lan_enabled;
+    bool cached_nodes;
+    bool cached_domain;
+    bool http_proxy;
+    bool refuse;
+    bool https_created;
+    bool lan_created;
+    std::vector<std::string> urls;
+    std::string proxy;
+  };
+  const Case cases[] = {
+      {"configured host then the domain's ping",
+       true,
+       false,
+       false,
+       true,
+       false,
+       false,
+       true,
+       false,
+       {"https://probe.test/x", "https://dispatch.test/dispatch/v1/Ping"},
+       ""},
+      {"no domain: the first access host",
+       true,
+       false,
+       false,
+       false,
+       true,
+       false,
+       true,
+       false,
+       {"https://probe.test/x", "https://h1.test/dispatch/v1/Ping"},
+       "proxy.test"},
+      {"refused start is logged",
+       true,
+       false,
+       false,
+       false,
+       false,
+       true,
+       true,
+       false,
+       {"https://probe.test/x", "https://h1.test/dispatch/v1/Ping"},
+       ""},
+      {"https detection off",
+       false,
+       false,
+       false,
+       true,
+       false,
+       false,
+       false,
+       false,
+       {},
+       ""},
+      {"lan on without cached nodes",
+       false,
+       true,
+       false,
+       false,
+       false,
+       false,
+       false,
+       false,
+       {},
+       ""},
+      {"lan on with cached nodes",
+       false,
+       true,
+       true,
+       false,
+       false,
+       false,
+       false,
+       true,
+       {},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    log_.Clear();
+    auto detectors = std::make_shared<DetectorLog>();
+    detectors->refuse = c.refuse;
+    detector_factory_ = std::make_unique<RecordingDetectorFactory>(detectors);
+    config_.netDetectInfo.enable_net_detect = c.https_enabled;
+    config_.netDetectInfo.net_detect_hosts = {"https://probe.test/x"};
+    config_.netDetectInfo.net_detect_interval = 120000;
+    config_.lanNetDetectInfo.enable_net_detect = c.lan_enabled;
+    auto proxy = std::make_shared<RtcProxyInfo>();
+    proxy->type = 3;
+    proxy->host = "proxy.test";
+    proxy->port = 8080;
+    if (c.http_proxy)
+      settings_.SetProxyInfo(proxy);
+    else
+      settings_.RemoveProxyInfo(3);
+    DispatchDomainList domains;
+    if (c.cached_domain) {
+      DispatchDomain domain;
+      domain.host = "dispatch.test";
+      domains.domains.push_back(domain);
+    }
+    Make(c.cached_nodes ? Nodes({MakeNode("9.9.9.9", "m9")}) : AccessNodeList(),
+         domains);
+    bool has_https = false, has_lan = false;
+    OnQueue([&] {
+      has_https = manager_->has_https_detector();
+      has_lan = manager_->has_lan_detector();
+      manager_->MaybeStartNetDetect();
+    });
+    EXPECT_EQ(has_https, c.https_created);
+    EXPECT_EQ(has_lan, c.lan_created);
+    {
+      std::lock_guard<std::mutex> lock(detectors->mutex);
+      if (c.https_created) {
+        EXPECT_EQ(detectors->https_interval, 120000);
+        ASSERT_EQ(detectors->https_urls.size(), 1u);
+        EXPECT_EQ(detectors->https_urls[0], c.urls);
+        EXPECT_EQ(detectors->https_timeouts[0], 6000);
+        EXPECT_EQ(detectors->https_proxies[0], c.proxy);
+      } else {
+        EXPECT_TRUE(detectors->https_urls.empty());
+      }
+      EXPECT_EQ(detectors->lan_starts, c.lan_created ? 1 : 0);
+      if (c.lan_created) {
+        EXPECT_EQ(detectors->lan_target, "9.9.9.9");
+      }
+    }
+    EXPECT_EQ(log_.AnyContains("Net detect start failed."), c.refuse);
+    OnQueue([this] { manager_.reset(); });
+    persistentcache_clear();
+  }
+  settings_.RemoveProxyInfo(3);
+}
+
+TEST_F(IceConnectionManagerFullTest, BuiltInDetectorRefusesToStart) {
+  ResetNotAvailableReportsForTesting();
+  config_.netDetectInfo.enable_net_detect = true;
+  Make();
+  OnQueue([this] { manager_->MaybeStartNetDetect(); });
+  EXPECT_TRUE(log_.AnyContains("HttpsDetector not available: Start"));
+  EXPECT_TRUE(log_.AnyContains("Net detect start failed."));
+}
+
+TEST_F(IceConnectionManagerFullTest, IceDisconnectedStartsDetectionOnly) {
+  auto detectors = std::make_shared<DetectorLog>();
+  detector_factory_ = std::make_unique<RecordingDetectorFactory>(detectors);
+  config_.netDetectInfo.enable_net_detect = true;
+  Make(Nodes({MakeNode("1.1.1.1", "m1"), MakeNode("2.2.2.2", "m2")}));
+  Connect();
+  const std::string id = channels_->ids().at(0);
+  manager_->OnIceConnectionChange(id, kIceChannelChecking);
+  manager_->OnIceConnectionChange(id, kIceChannelDisconnected);
+  Flush();
+  {
+    std::lock_guard<std::mutex> lock(detectors->mutex);
+    EXPECT_EQ(detectors->https_urls.size(), 1u);
+  }
+  size_t count = 0;
+  OnQueue([&] { count = manager_->channel_count(); });
+  EXPECT_EQ(count, 2u);  // DISCONNECTED closes nothing.
+}
+
+// Two networks of a test network manager.
+class TwoNetworkManager : public rtc::NetworkManager {
+ public:
+  TwoNetworkManager()
+      : a_("eth0",
+           "wired",
+           rtc::IPAddress(0x0a000000u),
+           24,
+           rtc::ADAPTER_TYPE_ETHERNET),
+        b_("wlan0",
+           "wireless",
+           rtc::IPAddress(0xc0a80000u),
+           16,
+           rtc::ADAPTER_TYPE_WIFI) {}
+  void StartUpdating() override {}
+  void StopUpdating() override {}
+  void GetNetworks(NetworkList* networks) const override {
+    networks->clear();
+    networks->push_back(const_cast<rtc::Network*>(&a_));
+    networks->push_back(const_cast<rtc::Network*>(&b_));
+  }
+  std::string Text() const { return a_.ToString() + ", " + b_.ToString(); }
+
+ private:
+  rtc::Network a_;
+  rtc::Network b_;
+};
+
+TEST_F(IceConnectionManagerFullTest, NetworkChangeIsReportedAndLogged) {
+  SetIceConnectionEngineInfoReader([](const EngineContextRef&) {
+    IceConnectionEngineInfo info;
+    info.room_key = "room-key-1";
+    return info;
+  });
+  TwoNetworkManager networks;
+  network_manager_ = &networks;
+  Make();
+  networks.SignalNetworksChanged();
+  int reported = 0;
+  for (const TelemetryEvent& e : GetLogReportComponent(engine_)->Events()) {
+    if (e.event_name != "RtcInvokeStatusMessage")
+      continue;
+    ++reported;
+    EXPECT_EQ(e.sdk_api_name, "NetworksChanged");
+    EXPECT_EQ(e.room_key, "room-key-1");
+    EXPECT_EQ(e.message, networks.Text());
+  }
+  EXPECT_EQ(reported, 1);
+  EXPECT_TRUE(log_.AnyContains("Network changed"));
+  EXPECT_EQ(log_.Containing("Networks: ").size(), 1u);
+  // A manager that is gone hears nothing more.
+  OnQueue([this] { manager_.reset(); });
+  log_.Clear();
+  networks.SignalNetworksChanged();
+  EXPECT_FALSE(log_.AnyContains("Network changed"));
+  SetIceConnectionEngineInfoReader(nullptr);
+}
+
+TEST_F(IceConnectionManagerFullTest, TelemetrySessionFollowsTheConnection) {
+  AccessNode node = MakeNode("1.1.1.1", "m1");
+  node.srtp = false;
+  node.sdes = true;
+  Make(Nodes({node}));
+  Connect();
+  TelemetrySessionContext session = GetTelemetrySessionContext(engine_);
+  std::string conn_session_id;
+  OnQueue([&] { conn_session_id = manager_->conn_session_id(); });
+  EXPECT_EQ(session.conn_session_id, conn_session_id);
+  EXPECT_FALSE(conn_session_id.empty());
+  EXPECT_EQ(session.connection_kind, 2);
+  EXPECT_EQ(session.encryption_kind, 3);  // Preset keys, profile 1.
+  EXPECT_TRUE(session.media_server_ip.empty());
+  const std::string id = channels_->ids().at(0);
+  OpenChannel(id);
+  NodeAcks(id, SentNamed("CheckConnectivity").at(0).frame.id,
+           "CheckConnectivity");
+  session = GetTelemetrySessionContext(engine_);
+  EXPECT_EQ(session.media_server_ip, "1.1.1.1");
+  EXPECT_EQ(session.connection_id, id);
+  OnQueue([this] { manager_->StopConnections(); });
+  session = GetTelemetrySessionContext(engine_);
+  EXPECT_TRUE(session.media_server_ip.empty());
+  EXPECT_TRUE(session.connection_id.empty());
+  EXPECT_TRUE(session.conn_session_id.empty());
+}
+
+TEST_F(ConnectedFullTest, TransportStatsSlowDownAndSpeedUp) {
+  int32_t interval = 0;
+  bool started = false, valid = false;
+  auto read = [&] {
+    OnQueue([&] {
+      interval = manager_->transport_stats_interval_ms();
+      started = manager_->transport_stats_started();
+      valid = manager_->state_change_valid();
+    });
+  };
+  read();
+  EXPECT_EQ(interval, 1000);
+  EXPECT_TRUE(started);
+  EXPECT_TRUE(valid);
+  receiving_ = true;
+  for (int i = 0; i < 6; ++i)
+    Advance(1000);
+  read();
+  EXPECT_EQ(interval, 5000);
+  EXPECT_FALSE(started);
+  // ICE trouble: fast again, and it stays fast without a new change to
+  // connected.
+  manager_->OnIceConnectionChange(id_, kIceChannelDisconnected);
+  Flush();
+  read();
+  EXPECT_EQ(interval, 1000);
+  EXPECT_TRUE(started);
+  EXPECT_FALSE(valid);
+  for (int i = 0; i < 7; ++i)
+    Advance(1000);
+  read();
+  EXPECT_EQ(interval, 1000);
+  // A second call only clears the flag.
+  OnQueue([this] { manager_->LogTransportStats(); });
+  read();
+  EXPECT_EQ(interval, 1000);
+  EXPECT_TRUE(started);
+}
+
+TEST_F(IceConnectionManagerFullTest, StatisticsPrintNamesEveryChannel) {
+  Make(Nodes({MakeNode("1.1.1.1", "m1"), MakeNode("2.2.2.2", "m2")}));
+  Connect();
+  Advance(1000);
+  EXPECT_EQ(log_.Containing("Connecting channel info 1.1.1.1: ").size(), 1u);
+  EXPECT_EQ(log_.Containing("Connecting channel info 2.2.2.2: ").size(), 1u);
+  // The channels of the double have no transports.
+  EXPECT_EQ(log_.Containing("No dtls transport").size(), 2u);
+  const std::string id = channels_->ids().at(0);
+  OpenChannel(id);
+  NodeAcks(id, SentNamed("CheckConnectivity").at(0).frame.id,
+           "CheckConnectivity");
+  log_.Clear();
+  Advance(2000);
+  EXPECT_EQ(log_.Containing("Current p2s channel info 1.1.1.1: ").size(), 1u);
+  EXPECT_FALSE(log_.AnyContains("Current p2p channel info"));
+}
+
+// The allocator set-up with a real network thread.
+TEST_F(IceConnectionManagerFullTest, PortAllocatorProxyFlagsAndRange) {
+  struct Case {
+    const char* what;
+    int32_t proxy_type;  // 0 none.
+    bool dual;
+    bool has_range;
+    uint16_t start;
+    uint16_t end;
+    int min_port;
+    int max_port;
+  };
+  const Case cases[] = {
+      {"socks5 with dual proxy, range applied", 2, true, true, 50000, 50010,
+       50000, 50010},
+      {"http proxy only, reversed range", 3, false, true, 50010, 50000, 0, 0},
+      {"https proxy only, single port", 1, false, true, 5000, 5000, 5000, 5000},
+      {"nothing", 0, false, false, 0, 0, 0, 0},
+  };
+  std::unique_ptr<rtc::Thread> network = rtc::Thread::Create();
+  network->Start();
+  TwoNetworkManager networks;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    log_.Clear();
+    settings_.RemoveProxyInfo(1);
+    settings_.RemoveProxyInfo(2);
+    settings_.RemoveProxyInfo(3);
+    if (c.proxy_type != 0) {
+      auto proxy = std::make_shared<RtcProxyInfo>();
+      proxy->type = c.proxy_type;
+      proxy->host = "10.1.2.3";
+      proxy->port = 1080;
+      proxy->user_name = "alice";
+      proxy->password = "SECRETPASS";
+      proxy->enable_dual_proxy = c.dual;
+      settings_.SetProxyInfo(proxy);
+    }
+    const Case copy = c;
+    SetIceConnectionEngineInfoReader([copy](const EngineContextRef&) {
+      IceConnectionEngineInfo info;
+      info.has_p2s_port_range = copy.has_range;
+      info.p2s_start_port = copy.start;
+      info.p2s_end_port = copy.end;
+      return info;
+    });
+    network_manager_ = &networks;
+    ICEConnectionManagerDeps deps;
+    deps.settings = &settings_;
+    deps.network_thread = network.get();
+    deps.network_manager = &networks;
+    deps.kcp_client_factory = std::make_unique<NoKcpClientFactory>();
+    OnQueue([this, &deps] {
+      manager_ = std::make_unique<ICEConnectionManager>(engine_, queue_,
+                                                        std::move(deps));
+    });
+    PortAllocator* allocator = nullptr;
+    OnQueue([&] { allocator = manager_->port_allocator(); });
+    ASSERT_NE(allocator, nullptr);
+    uint32_t flags = 0;
+    int min_port = -1, max_port = -1, proxy_type = -1;
+    bool initialized = false, proxy_dual = true;
+    std::string agent, user, password, host;
+    network->Invoke<void>(RTC_FROM_HERE, [&] {
+      flags = allocator->flags();
+      min_port = allocator->min_port();
+      max_port = allocator->max_port();
+      initialized = allocator->initialized();
+      proxy_type = allocator->proxy().type;
+      proxy_dual = allocator->proxy().enable_dual_proxy;
+      agent = allocator->user_agent();
+      user = allocator->proxy().username;
+      password = allocator->proxy().password.ToText();
+      host = allocator->proxy().address.ToString();
+    });
+    EXPECT_EQ(flags, 0x4140u);
+    EXPECT_TRUE(initialized);
+    EXPECT_EQ(min_port, c.min_port);
+    EXPECT_EQ(max_port, c.max_port);
+    if (c.proxy_type == 2) {
+      EXPECT_EQ(proxy_type, rtc::PROXY_SOCKS5);
+      EXPECT_FALSE(proxy_dual);
+      EXPECT_EQ(agent, "proxy");
+      EXPECT_EQ(user, "alice");
+      EXPECT_EQ(password, "SECRETPASS");
+      EXPECT_EQ(host, "10.1.2.3:1080");
+      EXPECT_EQ(log_.Containing("Init port-allocator, proxy_host: 10.1.2.3, "
+                                "port: 1080, user_name: alice, "
+                                "enable_dual_proxy: 1")
+                    .size(),
+                1u);
+    } else {
+      EXPECT_EQ(proxy_type, rtc::PROXY_NONE);
+      EXPECT_FALSE(log_.AnyContains("Init port-allocator"));
+    }
+    EXPECT_FALSE(log_.AnyContains("SECRETPASS"));
+    EXPECT_EQ(log_.AnyContains(
+                  "Ice connection p2s start port: " + std::to_string(c.start) +
+                  " end port: " + std::to_string(c.end)),
+              c.has_range);
+    OnQueue([this] { manager_.reset(); });
+  }
+  network_manager_ = nullptr;
+  settings_.RemoveProxyInfo(2);
+  settings_.RemoveProxyInfo(3);
+  settings_.RemoveProxyInfo(1);
+  SetIceConnectionEngineInfoReader(nullptr);
+  network->Stop();
 }
 
 }  // namespace ice_connection_manager_full_test

@@ -143,6 +143,9 @@ class AsyncHttpClientImpl::Session
   struct Settings {
     int32_t client_id = 0;
     HttpUrl url;
+    // The server's name when it differs from the URL's host (the address
+    // connected to); empty otherwise.
+    std::string host_name;
     std::string body;
     std::string ca_file;
     std::shared_ptr<const RtcProxyInfo> proxy;
@@ -436,7 +439,8 @@ void AsyncHttpClientImpl::Session::StartTarget() {
     SendRequest();
     return;
   }
-  const std::string& host = settings_.url.host;
+  const std::string& host =
+      settings_.host_name.empty() ? settings_.url.host : settings_.host_name;
   if (!async_http_client_impl::IsIpLiteral(host))
     SSL_set_tlsext_host_name(stream_->native_handle(), host.c_str());
   boost::system::error_code ec;
@@ -464,12 +468,13 @@ void AsyncHttpClientImpl::Session::StartTarget() {
 
 void AsyncHttpClientImpl::Session::SendRequest() {
   const HttpUrl& url = settings_.url;
+  const std::string& name =
+      settings_.host_name.empty() ? url.host : settings_.host_name;
   bool default_port = url.port == (url.tls ? 443 : 80);
   std::string host =
       default_port
-          ? (url.host.find(':') != std::string::npos ? "[" + url.host + "]"
-                                                     : url.host)
-          : async_http_client_impl::HostPort(url.host, url.port);
+          ? (name.find(':') != std::string::npos ? "[" + name + "]" : name)
+          : async_http_client_impl::HostPort(name, url.port);
   out_ = "POST " + url.target + " HTTP/1.1\r\nHost: " + host +
          "\r\nContent-Type: application/json\r\nContent-Length: " +
          std::to_string(settings_.body.size()) +
@@ -569,6 +574,10 @@ void AsyncHttpClientImpl::SetProxyStateCallback(ProxyStateCallback callback) {
   proxy_state_callback_ = std::move(callback);
 }
 
+void AsyncHttpClientImpl::SetHostName(const std::string& name) {
+  host_name_ = name;
+}
+
 void AsyncHttpClientImpl::Post(const std::string& url,
                                const std::string& body,
                                ResponseCallback callback,
@@ -605,6 +614,15 @@ void AsyncHttpClientImpl::Post(const std::string& url,
   settings.event = event_callback_;
   settings.proxy_state = proxy_state_callback_;
   bool valid_url = ParseHttpUrl(url, &settings.url);
+  if (!host_name_.empty()) {
+    // Only a plain host name: it goes into a header and the TLS check.
+    for (char c : host_name_) {
+      if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' ||
+            c == '-' || c == '_'))
+        valid_url = false;
+    }
+    settings.host_name = host_name_;
+  }
   session_ = std::make_shared<Session>(io, std::move(settings));
   io_thread_->Register(session_);
   std::shared_ptr<Session> session = session_;

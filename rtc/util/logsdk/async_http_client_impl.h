@@ -83,6 +83,13 @@ class AsyncHttpClientImpl {
   void SetProxyInfo(std::shared_ptr<const RtcProxyInfo> proxy);
   void SetTransportEventCallback(TransportEventCallback callback);
   void SetProxyStateCallback(ProxyStateCallback callback);
+  // Posting to an address: the connection goes to the URL's host (usually
+  // an IP address learned beforehand), while `name` is the server named in
+  // the Host header, the TLS server name and the certificate check, so the
+  // certificate is still verified against the name. `name` is a plain host
+  // name (letters, digits, '.', '-', '_'); anything else fails the request
+  // with kHttpErrorBadUrl. Empty: the URL's host everywhere (the default).
+  void SetHostName(const std::string& name);
 
   // Starts the POST of `body` (Content-Type application/json) to `url`.
   // `callback` runs once on the I/O thread with the HTTP status and body, or
@@ -105,6 +112,7 @@ class AsyncHttpClientImpl {
   HttpIoThread* io_thread_;
   const int32_t id_;
   std::string ca_file_;
+  std::string host_name_;
   std::shared_ptr<const RtcProxyInfo> proxy_;
   TransportEventCallback event_callback_;
   ProxyStateCallback proxy_state_callback_;

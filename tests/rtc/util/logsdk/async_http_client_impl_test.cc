@@ -202,6 +202,38 @@ TEST_F(AsyncHttpClientTest, CertificateOfAnotherNameIsRefused) {
   EXPECT_EQ(std::string::npos, server_.requests().find("hello"));
 }
 
+// Posting to an address under the server's name: the certificate is checked
+// against the name, which also goes into the Host header.
+TEST_F(AsyncHttpClientTest, PostToAddressVerifiesTheGivenName) {
+  struct Case {
+    const char* name;
+    int32_t code;
+    bool reaches_server;
+  } cases[] = {
+      {"localhost", 200, true},
+      {"wrong.test", kHttpErrorTls, false},
+      {"localhost\r\nX-Injected: 1", kHttpErrorBadUrl, false},
+      {"localhost:443", kHttpErrorBadUrl, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = server_.requests().size();
+    auto client = factory_.Create(&io_);
+    client->SetHostName(c.name);
+    HttpClientTestRecorder recorder;
+    PostAndWait(client.get(), Url(0, "127.0.0.1"), &recorder);
+    EXPECT_EQ(c.code, recorder.code());
+    const std::string added = server_.requests().substr(before);
+    EXPECT_EQ(c.reaches_server, added.find("hello") != std::string::npos)
+        << added;
+    if (c.reaches_server) {
+      EXPECT_NE(std::string::npos, added.find("\"host\": \"localhost:" +
+                                              std::to_string(server_.port(0))))
+          << added;
+    }
+  }
+}
+
 TEST_F(AsyncHttpClientTest, SlowServerEndsWithTimeout) {
   auto client = factory_.Create(&io_);
   HttpClientTestRecorder recorder;

@@ -1,0 +1,488 @@
+// The full ICE connection manager: its port allocator, the network-change
+// handler, the network detectors, and the periodic statistics of its
+// channels.
+#include <json/json.h>
+
+#include <sstream>
+#include <utility>
+
+#include "base/engine/engine_log.h"
+#include "base/engine/vexo_basic_task_queue.h"
+#include "base/rtc/network.h"
+#include "base/rtc/proxy_info.h"
+#include "base/rtc/thread.h"
+#include "pc/basic_port_allocator.h"
+#include "pc/connection_info.h"
+#include "pc/dtls_transport.h"
+#include "pc/ice_transport_internal.h"
+#include "room/ice_connection_manager.h"
+#include "room/ice_connection_manager_engine_info.h"
+#include "room/kcp_data_channel.h"
+#include "room/signaling_settings.h"
+#include "rtc/util/logsdk/rtc_proxy_info.h"
+#include "stats/traces/room_telemetry.h"
+
+namespace vexo {
+namespace ice_connection_manager_network {
+
+constexpr char kFile[] = "ice_connection_manager";
+constexpr char kTag[] = "Conn";
+// IPv6 (0x40), shared socket (0x100) and IPv6 on Wi-Fi (0x4000).
+constexpr uint32_t kAllocatorFlags = 0x4140;
+constexpr int32_t kNetDetectTimeoutMs = 6000;
+
+std::string FirstPublicIp(const AccessNode& node) {
+  return node.publicIPs.empty() ? std::string() : node.publicIPs[0].ip;
+}
+
+const char* PairStateName(int state) {
+  static const char* const kNames[] = {"WAITING", "IN_PROGRESS", "SUCCEEDED",
+                                       "FAILED"};
+  return state >= 0 && state < 4 ? kNames[state] : "";
+}
+
+const char* DtlsStateName(int32_t state) {
+  static const char* const kNames[] = {"DTLS_NEW", "DTLS_CONNECTING",
+                                       "DTLS_CONNECTED", "DTLS_CLOSED",
+                                       "DTLS_FAILED"};
+  return state >= 0 && state < 5 ? kNames[state] : "";
+}
+
+const char* AdapterTypeName(int type) {
+  switch (type) {
+    case 0:
+      return "UNKNOWN";
+    case 1:
+      return "ETHERNET";
+    case 2:
+      return "WIFI";
+    case 4:
+      return "CELLULAR";
+    case 8:
+      return "VPN";
+    case 16:
+      return "LOOPBACK";
+    case 32:
+      return "ANY";
+    default:
+      return "";
+  }
+}
+
+int32_t ProtocolCode(const std::string& protocol) {
+  if (protocol == "tcp")
+    return 0;
+  if (protocol == "udp")
+    return 1;
+  if (protocol == "ssltcp")
+    return 2;
+  if (protocol == "tls")
+    return 3;
+  return 4;
+}
+
+// "a|b|c" of one kind of traffic.
+std::string Triple(uint64_t a, uint64_t b, uint64_t c) {
+  return std::to_string(a) + "|" + std::to_string(b) + "|" + std::to_string(c);
+}
+
+Json::Value CandidateEntry(const Candidate& c, bool local) {
+  Json::Value entry(Json::objectValue);
+  entry["port"] = c.address().port();
+  entry["id"] = c.id();
+  entry["type"] = c.type();
+  entry["priority"] = Json::UInt64(c.priority());
+  entry["ip"] = c.address().ipaddr().ToString();
+  if (local) {
+    entry["network_type"] = AdapterTypeName(static_cast<int>(c.network_type()));
+    entry["network_name"] = c.network_name();
+  }
+  return entry;
+}
+
+}  // namespace ice_connection_manager_network
+
+#define NET_LOG(severity, function)                                    \
+  EngineLogMessage(                                                    \
+      (severity),                                                      \
+      SourceLocation(ice_connection_manager_network::kFile, __LINE__), \
+      (function), ice_connection_manager_network::kTag)
+
+// Receives the network manager's signal on the network thread.
+class ICEConnectionManager::NetworkSignalListener : public rtc::SignalReceiver {
+ public:
+  explicit NetworkSignalListener(ICEConnectionManager* manager)
+      : manager_(manager) {}
+  void OnNetworksChanged() { manager_->OnNetworksChanged2(); }
+
+ private:
+  ICEConnectionManager* manager_;
+};
+
+namespace ice_connection_manager_network {
+
+// Runs `task` on `thread` and waits; without a thread (channels that never
+// connect) it runs here.
+template <typename F>
+void OnNetwork(rtc::Thread* thread, F&& task) {
+  if (thread)
+    thread->Invoke<void>(RTC_FROM_HERE, std::forward<F>(task));
+  else
+    task();
+}
+
+}  // namespace ice_connection_manager_network
+
+void ICEConnectionManager::InitPortAllocator() {
+  if (deps_->port_allocator) {
+    port_allocator_ = deps_->port_allocator;
+    return;
+  }
+  if (!deps_->network_thread || !deps_->network_manager) {
+    NET_LOG(kEngineLogWarning, "InitPortAllocator")
+        << "Init port-allocator skipped: no network thread or network manager";
+    return;
+  }
+  IceConnectionEngineInfo info = ReadIceConnectionEngineInfo(engine_);
+  std::shared_ptr<const RtcProxyInfo> socks5;
+  if (deps_->settings)
+    socks5 = deps_->settings->GetProxyInfo(2);
+  deps_->network_thread->Invoke<void>(RTC_FROM_HERE, [this, &info, &socks5] {
+    owned_port_allocator_.reset();
+    owned_port_allocator_ = std::make_unique<BasicPortAllocator>(
+        deps_->network_manager, deps_->socket_factory, nullptr, nullptr);
+    PortAllocator* allocator = owned_port_allocator_.get();
+    if (socks5) {
+      rtc::ProxyInfo proxy;
+      proxy.type = rtc::PROXY_SOCKS5;
+      proxy.address = rtc::SocketAddress(socks5->host, socks5->port);
+      proxy.username = socks5->user_name;
+      proxy.password =
+          rtc::CryptString(rtc::PlainCryptStringImpl(socks5->password));
+      // The description's dual-proxy value is not carried over.
+      allocator->set_proxy("proxy", proxy);
+      NET_LOG(kEngineLogInfo, "operator()")
+          << "Init port-allocator, proxy_host: " << socks5->host
+          << ", port: " << static_cast<uint32_t>(socks5->port)
+          << ", user_name: " << socks5->user_name
+          << ", enable_dual_proxy: " << (socks5->enable_dual_proxy ? 1 : 0);
+    }
+    allocator->Initialize();
+    allocator->set_flags(ice_connection_manager_network::kAllocatorFlags);
+    if (info.has_p2s_port_range) {
+      if (info.p2s_start_port <= info.p2s_end_port)
+        allocator->SetPortRange(info.p2s_start_port, info.p2s_end_port);
+      NET_LOG(kEngineLogInfo, "operator()")
+          << "Ice connection p2s start port: " << info.p2s_start_port
+          << " end port: " << info.p2s_end_port;
+    }
+  });
+  port_allocator_ = owned_port_allocator_.get();
+}
+
+void ICEConnectionManager::CreateDetectors() {
+  if (!deps_->detector_factory)
+    deps_->detector_factory = std::make_unique<NetworkDetectorFactory>();
+  const ClientTransportConfig config = Config();
+  if (config.netDetectInfo.enable_net_detect) {
+    https_detector_ = deps_->detector_factory->CreateHttpsDetector(
+        engine_, queue_, deps_->http_client_factory, deps_->http_io_thread,
+        config.netDetectInfo.net_detect_interval);
+  }
+  const AccessNodeList& nodes =
+      access_cache_ ? access_cache_->GetNodes() : AccessNodeList();
+  if (config.lanNetDetectInfo.enable_net_detect && !nodes.nodes.empty()) {
+    LanDetectSettings lan;
+    lan.send_packets = config.lanNetDetectInfo.net_detect_send_packets;
+    lan.max_ttl = config.lanNetDetectInfo.net_detect_max_ttl;
+    lan.qos_threshold = config.lanNetDetectInfo.net_detect_qos_threshold;
+    lan_detector_ = deps_->detector_factory->CreateLanDetector(
+        engine_, lan,
+        ice_connection_manager_network::FirstPublicIp(nodes.nodes[0]));
+  }
+}
+
+void ICEConnectionManager::ConnectNetworkSignal() {
+  if (!deps_->network_manager)
+    return;
+  auto listener = std::make_shared<NetworkSignalListener>(this);
+  rtc::NetworkManager* manager = deps_->network_manager;
+  ice_connection_manager_network::OnNetwork(
+      deps_->network_thread, [manager, &listener] {
+        manager->SignalNetworksChanged.Connect(
+            listener.get(), &NetworkSignalListener::OnNetworksChanged);
+      });
+  network_listener_ = std::move(listener);
+}
+
+void ICEConnectionManager::DisconnectNetworkSignal() {
+  if (!network_listener_)
+    return;
+  std::shared_ptr<NetworkSignalListener> listener =
+      std::move(network_listener_);
+  // Disconnected where the signal fires, so no call is under way.
+  ice_connection_manager_network::OnNetwork(
+      deps_->network_thread, [&listener] { listener->DisconnectAll(); });
+}
+
+void ICEConnectionManager::OnNetworksChanged2() {
+  rtc::NetworkManager::NetworkList networks;
+  if (deps_->network_manager)
+    deps_->network_manager->GetNetworks(&networks);
+  std::string text;
+  for (const rtc::Network* network : networks) {
+    if (!text.empty())
+      text += ", ";
+    text += network->ToString();
+  }
+  ReportRtcInvokeStatus(engine_, ReadIceConnectionEngineInfo(engine_).room_key,
+                        text, 0, "NetworksChanged", std::string(), 0);
+  NET_LOG(kEngineLogInfo, "OnNetworksChanged2") << "Network changed";
+  PrintNetworkStats();
+  // No P2P session exists in this build: there is no peer path to retry.
+}
+
+void ICEConnectionManager::PrintNetworkStats() {
+  rtc::NetworkManager::NetworkList networks;
+  if (deps_ && deps_->network_manager)
+    deps_->network_manager->GetNetworks(&networks);
+  NET_LOG(kEngineLogInfo, "PrintNetworkStats") << "Networks: ";
+  for (const rtc::Network* network : networks)
+    NET_LOG(kEngineLogInfo, "PrintNetworkStats") << network->ToString();
+}
+
+void ICEConnectionManager::MaybeStartNetDetect() {
+  if (lan_detector_)
+    lan_detector_->Start();
+  if (!https_detector_)
+    return;
+  const ClientTransportConfig config = Config();
+  std::vector<std::string> urls = config.netDetectInfo.net_detect_hosts;
+  std::string host;
+  if (access_cache_ && access_cache_->HasDomains())
+    host = access_cache_->GetDomains().domains[0].host;
+  else if (deps_->settings && !deps_->settings->GetAccessHosts().empty())
+    host = deps_->settings->GetAccessHosts()[0];
+  if (!host.empty())
+    urls.push_back("https://" + host + "/dispatch/v1/Ping");
+  std::shared_ptr<const RtcProxyInfo> proxy;
+  if (deps_->settings) {
+    proxy = deps_->settings->GetProxyInfo(3);
+    if (!proxy)
+      proxy = deps_->settings->GetProxyInfo(1);
+  }
+  if (!https_detector_->Start(
+          ice_connection_manager_network::kNetDetectTimeoutMs, urls, proxy)) {
+    NET_LOG(kEngineLogWarning, "MaybeStartNetDetect")
+        << "Net detect start failed.";
+  }
+}
+
+void ICEConnectionManager::WriteAllTransportStats() {
+  std::shared_ptr<ICEChannel> current = current_channel();
+  if (current)
+    LogChannelTransportStats(current.get());
+  for (const std::shared_ptr<ICEChannel>& channel : channels_) {
+    if (channel != current)
+      LogChannelTransportStats(channel.get());
+  }
+}
+
+void ICEConnectionManager::LogTransportStats() {
+  state_change_valid_ = false;
+  if (transport_stats_started_)
+    return;
+  transport_stats_interval_ms_ =
+      Config().transportStatsFreq.transport_stats_freq_high;
+  transport_stats_started_ = true;
+  CancelDelayed(transport_stats_task_id_);
+  ice_connection_manager_network::OnNetwork(
+      deps_->network_thread, [this] { WriteAllTransportStats(); });
+  PostDelayed(transport_stats_interval_ms_, transport_stats_task_id_,
+              [this] { TransportStatsTask(); });
+}
+
+void ICEConnectionManager::TransportStatsTask() {
+  ice_connection_manager_network::OnNetwork(
+      deps_->network_thread, [this] { WriteAllTransportStats(); });
+  if (state_change_valid_ && SteadyMs() - last_state_change_ms_ > 4999) {
+    transport_stats_interval_ms_ =
+        Config().transportStatsFreq.transport_stats_freq_low;
+    transport_stats_started_ = false;
+  }
+  PostDelayed(transport_stats_interval_ms_, transport_stats_task_id_,
+              [this] { TransportStatsTask(); });
+}
+
+void ICEConnectionManager::PrintStatsTask() {
+  ice_connection_manager_network::OnNetwork(deps_->network_thread, [this] {
+    std::shared_ptr<ICEChannel> current = current_channel();
+    if (current) {
+      NET_LOG(kEngineLogInfo, "operator()")
+          << "Current p2s channel info "
+          << ice_connection_manager_network::FirstPublicIp(current->GetNode())
+          << ": ";
+      PrintChannelStats(current.get());
+    }
+    for (const std::shared_ptr<ICEChannel>& channel : channels_) {
+      if (channel == current)
+        continue;
+      NET_LOG(kEngineLogInfo, "operator()")
+          << "Connecting channel info "
+          << ice_connection_manager_network::FirstPublicIp(channel->GetNode())
+          << ": ";
+      PrintChannelStats(channel.get());
+    }
+  });
+  PostDelayed(print_stats_interval_ms_, -1, [this] { PrintStatsTask(); });
+}
+
+void ICEConnectionManager::PrintChannelStats(ICEChannel* channel) {
+  if (KcpDataChannel* kcp = channel->GetKcpDataChannel()) {
+    const KcpDataChannel::Stats stats = kcp->GetStats();
+    NET_LOG(kEngineLogInfo, "operator()")
+        << "kcp datachannel stats, snd_una: " << stats.snd_una
+        << ", snd_next: " << stats.snd_next << ", rcv_next: " << stats.rcv_next;
+  }
+  std::shared_ptr<DtlsTransport> dtls = channel->GetDtlsTransport();
+  if (!dtls) {
+    NET_LOG(kEngineLogInfo, "operator()") << "No dtls transport";
+    return;
+  }
+  IceTransportInternal* ice = dtls->ice_transport();
+  if (!ice) {
+    NET_LOG(kEngineLogInfo, "operator()") << "No ice transport";
+    return;
+  }
+  std::vector<CandidateStats> candidates;
+  std::vector<ConnectionInfo> infos;
+  ice->GetStats(&candidates, &infos);
+  if (infos.empty()) {
+    NET_LOG(kEngineLogInfo, "operator()") << "No connections";
+    return;
+  }
+  using ice_connection_manager_network::Triple;
+  for (const ConnectionInfo& info : infos) {
+    const PacketKindCounters& s = info.sent_kinds;
+    const PacketKindCounters& r = info.recv_kinds;
+    NET_LOG(kEngineLogInfo, "operator()")
+        << info.text << ": "
+        << ", rtt: " << info.rtt
+        << ", s_ping: " << info.sent_ping_requests_total << "|"
+        << info.recv_ping_responses << "|"
+        << info.sent_ping_requests_before_first_response
+        << ", r_ping: " << info.recv_ping_requests << "|"
+        << info.sent_ping_responses << ", s_total: " << info.sent_total_packets
+        << "|" << info.sent_total_octets << "|" << info.sent_octets_per_second
+        << "|" << info.sent_discarded_packets
+        << ", s_rtp: " << Triple(s.rtp_packets, s.rtp_octets, s.rtp_prefixed)
+        << ", s_rtcp: "
+        << Triple(s.rtcp_packets, s.rtcp_octets, s.rtcp_prefixed) << ", s_kcp: "
+        << Triple(s.kind3_packets, s.kind3_octets, s.kind3_prefixed)
+        << ", s_sctp: "
+        << Triple(s.kind2_packets, s.kind2_octets, s.kind2_prefixed)
+        << ", s_dtls: "
+        << Triple(s.dtls_packets, s.dtls_octets, s.dtls_prefixed)
+        << ", s_max_packet: " << s.largest_packet_size << "|"
+        << s.largest_packet_kind << ", r_total: " << info.recv_total_packets
+        << "|" << info.recv_total_octets << "|" << info.recv_octets_per_second
+        << ", r_rtp: " << Triple(r.rtp_packets, r.rtp_octets, r.rtp_prefixed)
+        << ", r_rtcp: "
+        << Triple(r.rtcp_packets, r.rtcp_octets, r.rtcp_prefixed) << ", r_kcp: "
+        << Triple(r.kind3_packets, r.kind3_octets, r.kind3_prefixed)
+        << ", r_sctp: "
+        << Triple(r.kind2_packets, r.kind2_octets, r.kind2_prefixed)
+        << ", r_dtls: "
+        << Triple(r.dtls_packets, r.dtls_octets, r.dtls_prefixed)
+        << ", r_max_packet: " << r.largest_packet_size << "|"
+        << r.largest_packet_kind;
+  }
+  if (channel->GetNode().srtp) {
+    NET_LOG(kEngineLogInfo, "operator()")
+        << "Dtls state: " << (dtls->IsDtlsActive() ? 1 : 0) << "|"
+        << dtls->dtls_state() << "|" << dtls->client_hello_count() << "|"
+        << dtls->server_hello_count() << "|"
+        << dtls->client_key_exchange_count() << "|"
+        << dtls->server_key_exchange_count();
+  }
+}
+
+void ICEConnectionManager::LogChannelTransportStats(ICEChannel* channel) {
+  std::shared_ptr<DtlsTransport> dtls = channel->GetDtlsTransport();
+  IceTransportInternal* ice = dtls ? dtls->ice_transport() : nullptr;
+  if (!ice)
+    return;
+  std::vector<CandidateStats> candidate_stats;
+  std::vector<ConnectionInfo> infos;
+  ice->GetStats(&candidate_stats, &infos);
+  if (infos.empty())
+    return;
+  Json::Value transport(Json::objectValue);
+  transport["dtls_active"] = dtls->IsDtlsActive() ? 1 : 0;
+  transport["dtls_state"] = dtls->dtls_state();
+  transport["client_hello_count"] = dtls->client_hello_count();
+  transport["server_hello_count"] = dtls->server_hello_count();
+  transport["session_ticket_count"] = dtls->session_ticket_count();
+  transport["dtls_state_name"] =
+      ice_connection_manager_network::DtlsStateName(dtls->dtls_state());
+  std::vector<Candidate> listed;
+  Json::Value candidates(Json::arrayValue);
+  Json::Value pairs(Json::arrayValue);
+  auto index_of = [&listed, &candidates](const Candidate& c, bool local) {
+    for (size_t i = 0; i < listed.size(); ++i) {
+      if (listed[i] == c)
+        return static_cast<int>(i);
+    }
+    listed.push_back(c);
+    candidates.append(ice_connection_manager_network::CandidateEntry(c, local));
+    return static_cast<int>(listed.size() - 1);
+  };
+  int32_t best_protocol = -1;
+  for (const ConnectionInfo& info : infos) {
+    Json::Value pair(Json::objectValue);
+    pair["local"] = index_of(info.local_candidate, true);
+    pair["remote"] = index_of(info.remote_candidate, false);
+    pair["state"] = ice_connection_manager_network::PairStateName(info.state);
+    pair["best"] = info.best_connection;
+    pair["writable"] = info.writable;
+    pair["receiving"] = info.receiving;
+    pair["sent_ping_requests"] = Json::UInt64(info.sent_ping_requests_total);
+    pair["sent_ping_responses"] = Json::UInt64(info.sent_ping_responses);
+    pair["recv_ping_requests"] = Json::UInt64(info.recv_ping_requests);
+    pair["recv_ping_responses"] = Json::UInt64(info.recv_ping_responses);
+    pair["sent_octets"] = Json::UInt64(info.sent_total_octets);
+    pair["recv_octets"] = Json::UInt64(info.recv_total_octets);
+    if (info.current_round_trip_time_ms)
+      pair["rtt"] = *info.current_round_trip_time_ms;
+    pair["timeout"] = info.timeout;
+    pair["new_connection"] = info.new_connection;
+    pair["sent_rtp_octets"] = Json::UInt64(info.sent_kinds.rtp_octets);
+    pair["sent_rtcp_octets"] = Json::UInt64(info.sent_kinds.rtcp_octets);
+    pair["sent_kcp_octets"] = Json::UInt64(info.sent_kinds.kind3_octets);
+    pair["recv_rtp_octets"] = Json::UInt64(info.recv_kinds.rtp_octets);
+    pair["recv_rtcp_octets"] = Json::UInt64(info.recv_kinds.rtcp_octets);
+    pair["recv_kcp_octets"] = Json::UInt64(info.recv_kinds.kind3_octets);
+    pair["packet_loss"] = info.packet_loss;
+    pairs.append(pair);
+    if (info.best_connection) {
+      best_protocol = ice_connection_manager_network::ProtocolCode(
+          info.local_candidate.protocol());
+    }
+  }
+  transport["candidates"] = candidates;
+  transport["pairs"] = pairs;
+  if (best_protocol >= 0)
+    SetTelemetryIceProtocol(engine_, best_protocol);
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  ReportRtcTransportStatistics(
+      engine_, Json::writeString(writer, transport),
+      ReadIceConnectionEngineInfo(engine_).media_server_ip);
+}
+
+void ICEConnectionManager::OnCandidateGathered(const std::string&,
+                                               const Candidate&) {}
+
+#undef NET_LOG
+
+}  // namespace vexo

@@ -1,0 +1,65 @@
+// The network detectors the ICE connection manager starts when its signaling
+// connection looks interrupted: an HTTPS reachability detector over a list of
+// URLs and a LAN traceroute detector towards the server node. The built-in
+// factory makes detectors with nothing behind them yet: every start is
+// refused (false) and logged once as not available, so the caller reports
+// the failed start and nothing pretends to probe.
+#ifndef STATS_NETWORK_DETECTOR_H_
+#define STATS_NETWORK_DETECTOR_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/engine/vexo_basic_engine_context.h"
+
+namespace vexo {
+
+class HttpClientFactory;
+class HttpIoThread;
+class TaskQueue;
+struct RtcProxyInfo;
+
+class HttpsDetector {
+ public:
+  virtual ~HttpsDetector() = default;
+  // Probes every URL within `timeout_ms`, through `proxy` when given. False
+  // when the detector cannot start.
+  virtual bool Start(int32_t timeout_ms,
+                     const std::vector<std::string>& urls,
+                     std::shared_ptr<const RtcProxyInfo> proxy) = 0;
+};
+
+class LanTracerouteDetector {
+ public:
+  virtual ~LanTracerouteDetector() = default;
+  virtual void Start() = 0;
+};
+
+// The "lanNetDetectInfo" values a LAN detector works with.
+struct LanDetectSettings {
+  int32_t send_packets = 3;
+  int32_t max_ttl = 3;
+  int32_t qos_threshold = 3;
+};
+
+class NetworkDetectorFactory {
+ public:
+  virtual ~NetworkDetectorFactory() = default;
+  virtual std::unique_ptr<HttpsDetector> CreateHttpsDetector(
+      const EngineContextRef& engine,
+      std::shared_ptr<TaskQueue> queue,
+      HttpClientFactory* http_client_factory,
+      HttpIoThread* http_io_thread,
+      int32_t interval_ms);
+  // `target_ip` may be empty when the node has no public address.
+  virtual std::unique_ptr<LanTracerouteDetector> CreateLanDetector(
+      const EngineContextRef& engine,
+      const LanDetectSettings& settings,
+      const std::string& target_ip);
+};
+
+}  // namespace vexo
+
+#endif  // STATS_NETWORK_DETECTOR_H_
