@@ -130,7 +130,7 @@ struct CollectorBenchSetup {
   }
   static vexo::TrackInfo Track(uint32_t number) {
     vexo::TrackInfo info;
-    info.id = number;
+    info.track_id = number;
     info.ssrc = number * 1000;
     info.stream_id = "stream" + std::to_string(number % 5);
     info.sender_id = "sender" + std::to_string(number);
