@@ -285,6 +285,8 @@ void main_kernel_table_init(MainKernelTable* table, int32_t bit_depth) {
   table->idct_dc_add[2] = &idct_dc_add_16x16;
   table->idct_dc_add[3] = &idct_dc_add_32x32;
   mc_kernels_install(table);
+  if (cpu_has_avx2 && !mkt::force_portable.load())
+    mc_kernels_install_avx2(table);
 }
 
 }  // namespace vexovc1

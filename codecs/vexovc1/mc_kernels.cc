@@ -44,7 +44,7 @@ inline uint8_t WeightBi(int32_t p0,
                         int32_t o1,
                         int32_t d) {
   const int32_t log2wd = d + 6;
-  return ClipByte((p0 * w0 + p1 * w1 + ((o0 + o1 + 1) << log2wd)) >>
+  return ClipByte((p0 * w0 + p1 * w1 + (o0 + o1 + 1) * (1 << log2wd)) >>
                   (log2wd + 1));
 }
 

@@ -58,7 +58,8 @@ void motion_comp(const MainKernelTable& k,
                  bool weighted,
                  int32_t d) {
   const bool luma = c_idx == 0;
-  uint8_t copy[2][(64 + 7) * mcc::kCopyStride];
+  // Padded for the vector kernels' reads past the last row's footprint.
+  uint8_t copy[2][(64 + 7) * mcc::kCopyStride + 32];
   // tmp: first stage of two-dimensional filtering (h + 7 or h + 3 rows);
   // pred0: the list-0 prediction of a bi-predicted block.
   alignas(32) int16_t tmp[(64 + 7) * mcc::kTmpStride];

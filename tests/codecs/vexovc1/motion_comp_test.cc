@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "codecs/vexovc1/decoder_context.h"
 #include "codecs/vexovc1/inter_prediction.h"
 #include "codecs/vexovc1/mc_kernels.h"
 
@@ -54,11 +55,27 @@ struct TestPlane {
 // Every fraction combination of one and two references, unweighted and
 // weighted, on random block sizes and positions (also reaching past the
 // plane edges): the slot composition gives the samples of the routines.
-TEST(MotionCompTest, SlotsEqualTheInterpolationRoutines) {
+// Both forms of the table: portable (forced) and, where the processor has
+// AVX2, the vector forms.
+class MotionCompFormTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    detect_cpu_features();
+    if (!GetParam() && !cpu_has_avx2)
+      GTEST_SKIP() << "no AVX2 on this processor";
+    main_kernel_table_force_portable(GetParam());
+    memset(&table_, 0, sizeof(table_));
+    main_kernel_table_init(&table_, 8);
+    main_kernel_table_force_portable(false);
+  }
+  MainKernelTable table_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, MotionCompFormTest, ::testing::Bool());
+
+TEST_P(MotionCompFormTest, SlotsEqualTheInterpolationRoutines) {
   std::mt19937 rng(11);
-  MainKernelTable table;
-  memset(&table, 0, sizeof(table));
-  main_kernel_table_init(&table, 8);
+  const MainKernelTable& table = table_;
   const int kSides[] = {4, 8, 12, 16, 24, 32, 48, 64};
   for (int c_idx = 0; c_idx < 3; ++c_idx) {
     const int fracs = c_idx ? 8 : 4;
@@ -204,27 +221,27 @@ TEST(MotionCompTest, KernelsWriteOnlyTheirBlock) {
 // position have the same sign gives v = 33150, the mirrored pattern
 // v = -16830. The 16-bit outputs saturate (32767, never the wrapped
 // -32386) and the bi output adds the saturated value.
-TEST(MotionCompTest, HalfSampleExtremesSaturateToSixteenBits) {
-  MainKernelTable t;
-  main_kernel_table_init(&t, 8);
+TEST_P(MotionCompFormTest, HalfSampleExtremesSaturateToSixteenBits) {
+  const MainKernelTable& t = table_;
   for (int mirrored = 0; mirrored < 2; ++mirrored) {
-    uint8_t window[8 * 8];
+    // Room for the vector kernels' reads past the footprint.
+    uint8_t window[8 * 8 + 32] = {};
     for (int i = 0; i < 8; ++i)
       for (int j = 0; j < 8; ++j) {
         const bool same =
             (luma_filter_coeffs[1][i] > 0) == (luma_filter_coeffs[1][j] > 0);
         window[i * 8 + j] = same != (mirrored == 1) ? 255 : 0;
       }
-    int16_t first[8 * 8];
+    int16_t first[8 * 8 + 16];
     // One output column: the first stage over the 8 rows of the window.
-    t.luma_h_to_intermediate[1](first, 8, window + 3, 8, 1, 8);
+    t.luma_h_to_intermediate[1](first, 8, window + 3, 8, 4, 8);
     const int16_t* mid = first + 3 * 8;
-    int16_t v = 0;
-    t.luma_hv_to_intermediate[1](&v, 1, mid, 8, 1, 1);
-    EXPECT_EQ(v, mirrored ? -16830 : 32767);
-    uint8_t uni = 7;
-    t.uni_luma_hv[1](&uni, 1, mid, 8, 1, 1);
-    EXPECT_EQ(uni, mirrored ? 0 : 255);
+    int16_t v[8] = {};
+    t.luma_hv_to_intermediate[1](v, 1, mid, 8, 4, 1);
+    EXPECT_EQ(v[0], mirrored ? -16830 : 32767);
+    uint8_t uni[8] = {7};
+    t.uni_luma_hv[1](uni, 1, mid, 8, 4, 1);
+    EXPECT_EQ(uni[0], mirrored ? 0 : 255);
     const struct {
       int16_t other;
       int want_max;
@@ -234,9 +251,10 @@ TEST(MotionCompTest, HalfSampleExtremesSaturateToSixteenBits) {
                    {-32768, 0, 0},
                    {32767, 255, (-16830 + 32767 + 64) >> 7}};
     for (const auto& o : kOthers) {
-      uint8_t bi = 7;
-      t.luma_hv_bi[1](&bi, 1, mid, 8, &o.other, 1, 1, 1);
-      EXPECT_EQ(bi, mirrored ? o.want_min : o.want_max)
+      uint8_t bi[8] = {7};
+      const int16_t other[8] = {o.other};
+      t.luma_hv_bi[1](bi, 1, mid, 8, other, 1, 4, 1);
+      EXPECT_EQ(bi[0], mirrored ? o.want_min : o.want_max)
           << "other " << o.other << " mirrored " << mirrored;
     }
   }

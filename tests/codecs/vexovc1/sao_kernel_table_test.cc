@@ -166,9 +166,10 @@ TEST(SaoKernelTableTest, VectorKernelsEqualThePortableKernel) {
   for (int size : {64, 32, 16}) {
     for (int cls = -1; cls < 4; ++cls) {
       for (uint32_t combo = 0; combo < 16; ++combo) {
-        const uint32_t flags =
-            (combo & 1 ? kSaoLeft : 0) | (combo & 2 ? kSaoRight : 0) |
-            (combo & 4 ? kSaoAbove : 0) | (combo & 8 ? kSaoBelow : 0);
+        const uint32_t flags = (combo & 1 ? uint32_t{kSaoLeft} : 0u) |
+                               (combo & 2 ? uint32_t{kSaoRight} : 0u) |
+                               (combo & 4 ? uint32_t{kSaoAbove} : 0u) |
+                               (combo & 8 ? uint32_t{kSaoBelow} : 0u);
         for (int content = 0; content < 3; ++content) {
           // Block at (2, 2) of a (size + 4) square image.
           std::vector<uint8_t> img(kStride * (size + 4));
