@@ -1,4 +1,5 @@
-// AVX2 forms of the luma motion-compensation slots 18 to 44: 16 columns
+// AVX2 forms of the whole-sample slots 13, 14 and 17 and of the luma
+// motion-compensation slots 18 to 44: 16 columns
 // per step in 16-bit lanes for the filters over 8-bit samples (every sum
 // fits: -6120 ... 22440), 8 columns per step in 32-bit lanes for the
 // second stage over intermediate samples. They write exactly the block
@@ -44,7 +45,7 @@ VC1_MC_AVX2 inline __m256i Sum8(const int16_t* p,
   return acc;
 }
 
-// Stores the first n (16, 8 or 4 and their sums up to 16) 16-bit lanes.
+// Stores the first n (even, up to 16) 16-bit lanes.
 VC1_MC_AVX2 inline void Store16(int16_t* d, __m256i v, int n) {
   if (n >= 16) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), v);
@@ -57,11 +58,17 @@ VC1_MC_AVX2 inline void Store16(int16_t* d, __m256i v, int n) {
     n -= 8;
     lo = _mm256_extracti128_si256(v, 1);
   }
-  if (n >= 4)
+  if (n >= 4) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(d), lo);
+    d += 4;
+    n -= 4;
+    lo = _mm_srli_si128(lo, 8);
+  }
+  if (n >= 2)
+    *reinterpret_cast<int32_t*>(d) = _mm_cvtsi128_si32(lo);
 }
 
-// Stores the first n (up to 16, in pieces of 8 and 4) bytes of 16 words
+// Stores the first n (even, up to 16) bytes of 16 words
 // packed with unsigned saturation.
 VC1_MC_AVX2 inline void StoreBytes(uint8_t* d, __m256i v, int n) {
   const __m128i packed = _mm_packus_epi16(_mm256_castsi256_si128(v),
@@ -77,8 +84,14 @@ VC1_MC_AVX2 inline void StoreBytes(uint8_t* d, __m256i v, int n) {
     n -= 8;
     p = _mm_srli_si128(p, 8);
   }
-  if (n >= 4)
+  if (n >= 4) {
     *reinterpret_cast<int32_t*>(d) = _mm_cvtsi128_si32(p);
+    d += 4;
+    n -= 4;
+    p = _mm_srli_si128(p, 4);
+  }
+  if (n >= 2)
+    *reinterpret_cast<int16_t*>(d) = static_cast<int16_t>(_mm_cvtsi128_si32(p));
 }
 
 VC1_MC_AVX2 inline void Taps16(__m256i* c, int f) {
@@ -227,6 +240,52 @@ VC1_MC_AVX2 void LumaHvBi(uint8_t* dst,
     }
 }
 
+VC1_MC_AVX2 void CopyToIntermediate(int16_t* dst,
+                                    int32_t ds,
+                                    const uint8_t* src,
+                                    int32_t ss,
+                                    int32_t w,
+                                    int32_t h) {
+  for (int y = 0; y < h; ++y, dst += ds, src += ss)
+    for (int x = 0; x < w; x += 16)
+      Store16(dst + x, _mm256_slli_epi16(Load16(src + x), 6), w - x);
+}
+
+VC1_MC_AVX2 void BiCopy(uint8_t* dst,
+                        int32_t ds,
+                        const uint8_t* src,
+                        int32_t ss,
+                        const int16_t* tmp,
+                        int32_t ts,
+                        int32_t w,
+                        int32_t h) {
+  const __m256i round = _mm256_set1_epi16(64);
+  for (int y = 0; y < h; ++y, dst += ds, src += ss, tmp += ts)
+    for (int x = 0; x < w; x += 16) {
+      const __m256i t =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tmp + x));
+      // Saturation only touches sums whose sample clips to 255 anyway.
+      const __m256i v = _mm256_adds_epi16(
+          _mm256_adds_epi16(_mm256_slli_epi16(Load16(src + x), 6), t), round);
+      StoreBytes(dst + x, _mm256_srai_epi16(v, 7), w - x);
+    }
+}
+
+VC1_MC_AVX2 void BiAverageCopy(uint8_t* dst,
+                               int32_t ds,
+                               const uint8_t* src0,
+                               int32_t s0,
+                               const uint8_t* src1,
+                               int32_t s1,
+                               int32_t w,
+                               int32_t h) {
+  for (int y = 0; y < h; ++y, dst += ds, src0 += s0, src1 += s1)
+    for (int x = 0; x < w; x += 16) {
+      const __m256i a = Load16(src0 + x), b = Load16(src1 + x);
+      StoreBytes(dst + x, _mm256_avg_epu16(a, b), w - x);
+    }
+}
+
 #undef VC1_MC_AVX2
 
 }  // namespace mc_kernels_avx2_internal
@@ -234,6 +293,9 @@ VC1_MC_AVX2 void LumaHvBi(uint8_t* dst,
 namespace mka = mc_kernels_avx2_internal;
 
 void mc_kernels_install_avx2(MainKernelTable* t) {
+  t->copy_to_intermediate = &mka::CopyToIntermediate;
+  t->bi_copy = &mka::BiCopy;
+  t->bi_average_copy = &mka::BiAverageCopy;
   t->uni_luma_h[0] = &mka::UniLuma<1, false>;
   t->uni_luma_h[1] = &mka::UniLuma<2, false>;
   t->uni_luma_h[2] = &mka::UniLuma<3, false>;

@@ -158,6 +158,13 @@ TEST(MotionCompTest, WholeSampleKernelExtremes) {
     EXPECT_EQ(out[17], c.uni) << c.name;
     bi_copy(out, 16, src, 16, tmp, 16, 16, 2);
     EXPECT_EQ(out[17], c.bi) << c.name;
+    // The table's form (the vector one where the processor has it).
+    MainKernelTable t;
+    detect_cpu_features();
+    main_kernel_table_init(&t, 8);
+    memset(out, 0, sizeof(out));
+    t.bi_copy(out, 16, src, 16, tmp, 16, 16, 2);
+    EXPECT_EQ(out[17], c.bi) << c.name;
   }
   // Unit weights without offsets reproduce the source for every
   // denominator, and the weighted bi form then equals the default one.
@@ -267,7 +274,9 @@ TEST(MotionCompTest, TableHoldsEverySlotAndDepthTenLeavesIt) {
   MainKernelTable empty;
   memset(&empty, 0, sizeof(empty));
   EXPECT_EQ(memcmp(&t, &empty, sizeof(t)), 0);
+  main_kernel_table_force_portable(true);
   main_kernel_table_init(&t, 8);
+  main_kernel_table_force_portable(false);
   void (*entries[84])();
   memcpy(entries, &t, sizeof(entries));
   for (int i = 0; i < 84; ++i)
