@@ -1,5 +1,6 @@
-// AVX2 forms of the whole-sample slots 13, 14 and 17 and of the luma
-// motion-compensation slots 18 to 44: 16 columns
+// AVX2 forms of the whole-sample slots 13, 14 and 17, of the luma
+// motion-compensation slots 18 to 44 and of the one-dimensional chroma
+// slots 45, 46, 58 and 59: 16 columns
 // per step in 16-bit lanes for the filters over 8-bit samples (every sum
 // fits: -6120 ... 22440), 8 columns per step in 32-bit lanes for the
 // second stage over intermediate samples. They write exactly the block
@@ -286,6 +287,49 @@ VC1_MC_AVX2 void BiAverageCopy(uint8_t* dst,
     }
 }
 
+// 16 chroma first-stage sums at p along `step` (taps at -1 .. 2).
+VC1_MC_AVX2 inline __m256i ChromaSum16(const uint8_t* p,
+                                       int32_t step,
+                                       const int16_t* coeffs) {
+  __m256i acc = _mm256_setzero_si256();
+  for (int k = 0; k < 4; ++k)
+    acc =
+        _mm256_add_epi16(acc, _mm256_mullo_epi16(Load16(p + (k - 1) * step),
+                                                 _mm256_set1_epi16(coeffs[k])));
+  return acc;
+}
+
+template <bool kVertical>
+VC1_MC_AVX2 void UniChroma(uint8_t* dst,
+                           int32_t ds,
+                           const uint8_t* src,
+                           int32_t ss,
+                           int32_t w,
+                           int32_t h,
+                           int32_t frac) {
+  const int16_t* c = chroma_filter_coeffs[frac - 1];
+  const __m256i round = _mm256_set1_epi16(32);
+  for (int y = 0; y < h; ++y, dst += ds, src += ss)
+    for (int x = 0; x < w; x += 16) {
+      const __m256i v = ChromaSum16(src + x, kVertical ? ss : 1, c);
+      StoreBytes(dst + x, _mm256_srai_epi16(_mm256_add_epi16(v, round), 6),
+                 w - x);
+    }
+}
+
+template <bool kVertical>
+VC1_MC_AVX2 void ChromaToIntermediate(int16_t* dst,
+                                      int32_t ds,
+                                      const uint8_t* src,
+                                      int32_t ss,
+                                      int32_t w,
+                                      int32_t h,
+                                      const int16_t* coeffs) {
+  for (int y = 0; y < h; ++y, dst += ds, src += ss)
+    for (int x = 0; x < w; x += 16)
+      Store16(dst + x, ChromaSum16(src + x, kVertical ? ss : 1, coeffs), w - x);
+}
+
 #undef VC1_MC_AVX2
 
 }  // namespace mc_kernels_avx2_internal
@@ -296,6 +340,10 @@ void mc_kernels_install_avx2(MainKernelTable* t) {
   t->copy_to_intermediate = &mka::CopyToIntermediate;
   t->bi_copy = &mka::BiCopy;
   t->bi_average_copy = &mka::BiAverageCopy;
+  t->uni_chroma_h = &mka::UniChroma<false>;
+  t->uni_chroma_v = &mka::UniChroma<true>;
+  t->chroma_h_to_intermediate = &mka::ChromaToIntermediate<false>;
+  t->chroma_v_to_intermediate = &mka::ChromaToIntermediate<true>;
   t->uni_luma_h[0] = &mka::UniLuma<1, false>;
   t->uni_luma_h[1] = &mka::UniLuma<2, false>;
   t->uni_luma_h[2] = &mka::UniLuma<3, false>;
