@@ -42,13 +42,15 @@ void PredictWithRoutines(int c_idx,
                      count == 2 ? refs[1].offset : 0);
 }
 
+// A plane with the decoder's right margin (32 samples, which the vector
+// kernels may read into) and a margin row below.
 struct TestPlane {
   TestPlane(int w, int h, std::mt19937* rng, bool binary)
-      : w(w), h(h), samples(w * h) {
+      : w(w), h(h), stride(w + 32), samples(stride * (h + 1)) {
     for (auto& s : samples)
       s = binary ? ((*rng)() & 1) * 255 : static_cast<uint8_t>((*rng)());
   }
-  int w, h;
+  int w, h, stride;
   std::vector<uint8_t> samples;
 };
 
@@ -101,7 +103,7 @@ TEST_P(MotionCompFormTest, SlotsEqualTheInterpolationRoutines) {
         for (int i = 0; i < 2; ++i) {
           McReference& r = refs[i];
           r.plane = planes[i]->samples.data();
-          r.stride = pw;
+          r.stride = planes[i]->stride;
           r.ix = static_cast<int>(rng() % (pw + 24)) - 12 - w / 2;
           r.iy = static_cast<int>(rng() % (ph + 24)) - 12 - h / 2;
           r.fx = f[2 * i];
