@@ -11,6 +11,18 @@
 
 namespace vexovc1 {
 
+// Fractional-sample interpolation of a w x h block to intermediate samples
+// (64 per row). `src` points at the block's integer position and holds the
+// filter margins around it; fx and fy are the fractions (quarter samples
+// for luma, eighth samples for chroma).
+using InterpolateFn = void (*)(int16_t* dst,
+                               const uint8_t* src,
+                               int32_t src_stride,
+                               int32_t w,
+                               int32_t h,
+                               int32_t fx,
+                               int32_t fy);
+
 // Largest prediction block side and the row length of intermediate blocks.
 constexpr int kInterMaxBlock = 64;
 

@@ -253,12 +253,12 @@ void SaoCtb(const PictureView& v,
             int ry,
             const uint8_t* src,
             int ss,
-            bool check_no_filter) {
+            bool check_no_filter,
+            SaoBlockFn block) {
   const int type = sao.type_idx[c];
   if (!type)
     return;
   INTERFACE_INNER_FRAME& f = v.pic->frame;
-  const SaoKernelTable& k = v.c->local.sao_kernel_table;
   const int sh = c ? 1 : 0;
   const int size = (1 << v.ctb_log2) >> sh;
   const int pw = v.w >> sh, ph = v.h >> sh;
@@ -305,8 +305,8 @@ void SaoCtb(const PictureView& v,
     left_buf[1 + y] = at(lx, y0 + y);
   for (int x = -1; x <= w; ++x)
     above_buf[1 + x] = at(x0 + x, ay);
-  k.filter_block(dst + y0 * ds + x0, ds, left_buf + 1, above_buf + 1, table,
-                 code, w, h, flags);
+  block(dst + y0 * ds + x0, ds, left_buf + 1, above_buf + 1, table, code, w, h,
+        flags);
   if (type == 2 && cls >= 2) {
     static const int kPos[4][2][2] = {{{-1, 0}, {1, 0}},
                                       {{0, -1}, {0, 1}},
@@ -356,8 +356,12 @@ void SaoCtb(const PictureView& v,
 
 namespace lfi = loop_filter_internal;
 
-void sao_filter_ctu_row(FrameContext* c, int32_t y) {
-  lfi::PictureView v;
+namespace loop_filter_internal {
+
+// The CTB row at luma row y, each block filtered by `vector_block` when
+// given (the AVX2 row form), else by the context's block kernel.
+void SaoRow(FrameContext* c, int32_t y, SaoBlockFn vector_block) {
+  PictureView v;
   v.c = c;
   v.sps = c->local.sps;
   v.pps = c->local.pps;
@@ -379,9 +383,21 @@ void sao_filter_ctu_row(FrameContext* c, int32_t y) {
   for (uint32_t rx = 0; rx < v.ctb_cols; ++rx) {
     const SaoParams& params = sao[static_cast<uint32_t>(ry) * v.ctb_cols + rx];
     for (int p = 0; p < 3; ++p)
-      lfi::SaoCtb(v, params, p, static_cast<int>(rx), ry, copies[p],
-                  p ? v.w / 2 : v.w, check_no_filter);
+      SaoCtb(
+          v, params, p, static_cast<int>(rx), ry, copies[p], p ? v.w / 2 : v.w,
+          check_no_filter,
+          vector_block ? vector_block : c->local.sao_kernel_table.filter_block);
   }
+}
+
+}  // namespace loop_filter_internal
+
+void sao_filter_ctu_row(FrameContext* c, int32_t y) {
+  lfi::SaoRow(c, y, nullptr);
+}
+
+void sao_filter_ctu_row_avx2(FrameContext* c, int32_t y) {
+  lfi::SaoRow(c, y, &sao_filter_block_vector);
 }
 
 int32_t vc1_finish_picture(FrameContext* c) {

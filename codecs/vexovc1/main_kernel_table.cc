@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "codecs/vexovc1/decoder_context.h"
-#include "codecs/vexovc1/inter_prediction.h"
+#include "codecs/vexovc1/mc_kernels.h"
 
 namespace vexovc1 {
 namespace main_kernel_table_internal {
@@ -270,11 +270,6 @@ bool main_kernel_table_portable_forced() {
 void main_kernel_table_init(MainKernelTable* table, int32_t bit_depth) {
   if (bit_depth != 8)
     return;
-  const bool vector = cpu_has_avx2 && !mkt::force_portable.load();
-  table->luma_interpolate =
-      vector ? &luma_interpolate_avx2 : &luma_interpolate_c;
-  table->chroma_interpolate =
-      vector ? &chroma_interpolate_avx2 : &chroma_interpolate_c;
   table->transquant_bypass_add = &transquant_bypass_add;
   table->idst4x4_add = &idst4x4_add;
   table->transform_skip_add[0] = &transform_skip_add_4x4;
@@ -289,6 +284,9 @@ void main_kernel_table_init(MainKernelTable* table, int32_t bit_depth) {
   table->idct_dc_add[1] = &idct_dc_add_8x8;
   table->idct_dc_add[2] = &idct_dc_add_16x16;
   table->idct_dc_add[3] = &idct_dc_add_32x32;
+  mc_kernels_install(table);
+  if (cpu_has_avx2 && !mkt::force_portable.load())
+    mc_kernels_install_avx2(table);
 }
 
 }  // namespace vexovc1

@@ -28,27 +28,225 @@ using IdctAddFn = void (*)(uint8_t* dst,
                            int32_t height,
                            int16_t* scratch);
 using IdctDcAddFn = void (*)(uint8_t* dst, int32_t stride, int16_t* coeffs);
-// Fractional-sample interpolation of a w x h block to intermediate samples
-// (64 per row). `src` points at the block's integer position and holds the
-// filter margins around it; fx and fy are the fractions (quarter samples
-// for luma, eighth samples for chroma).
-using InterpolateFn = void (*)(int16_t* dst,
-                               const uint8_t* src,
-                               int32_t src_stride,
-                               int32_t w,
-                               int32_t h,
-                               int32_t fx,
-                               int32_t fy);
+// Motion-compensation slot signatures. Strides of 8-bit planes count
+// bytes, those of 16-bit intermediate blocks count elements.
+using McCopyFn = void (*)(uint8_t* dst,
+                          int32_t dst_stride,
+                          const uint8_t* src,
+                          int32_t src_stride,
+                          int32_t w,
+                          int32_t h);
+using McToIntermediateFn = void (*)(int16_t* dst,
+                                    int32_t dst_stride,
+                                    const uint8_t* src,
+                                    int32_t src_stride,
+                                    int32_t w,
+                                    int32_t h);
+using McBiFn = void (*)(uint8_t* dst,
+                        int32_t dst_stride,
+                        const uint8_t* src,
+                        int32_t src_stride,
+                        const int16_t* tmp,
+                        int32_t tmp_stride,
+                        int32_t w,
+                        int32_t h);
+using McWeightedUniFn = void (*)(uint8_t* dst,
+                                 int32_t dst_stride,
+                                 const uint8_t* src,
+                                 int32_t src_stride,
+                                 int32_t w,
+                                 int32_t h,
+                                 int32_t weight,
+                                 int32_t offset,
+                                 int32_t log2_denom);
+using McWeightedBiCopyFn = void (*)(uint8_t* dst,
+                                    int32_t dst_stride,
+                                    const uint8_t* src,
+                                    int32_t src_stride,
+                                    const int16_t* tmp,
+                                    int32_t tmp_stride,
+                                    int32_t w,
+                                    int32_t h,
+                                    int32_t w0,
+                                    int32_t o0,
+                                    int32_t w1,
+                                    int32_t o1,
+                                    int32_t log2_denom);
+using McAverageFn = void (*)(uint8_t* dst,
+                             int32_t dst_stride,
+                             const uint8_t* src0,
+                             int32_t stride0,
+                             const uint8_t* src1,
+                             int32_t stride1,
+                             int32_t w,
+                             int32_t h);
+using McHvUniFn = void (*)(uint8_t* dst,
+                           int32_t dst_stride,
+                           const int16_t* src,
+                           int32_t src_stride,
+                           int32_t w,
+                           int32_t h);
+using McHvToIntermediateFn = void (*)(int16_t* dst,
+                                      int32_t dst_stride,
+                                      const int16_t* src,
+                                      int32_t src_stride,
+                                      int32_t w,
+                                      int32_t h);
+using McHvBiFn = void (*)(uint8_t* dst,
+                          int32_t dst_stride,
+                          const int16_t* src,
+                          int32_t src_stride,
+                          const int16_t* other,
+                          int32_t other_stride,
+                          int32_t w,
+                          int32_t h);
+using McChromaFn = void (*)(uint8_t* dst,
+                            int32_t dst_stride,
+                            const uint8_t* src,
+                            int32_t src_stride,
+                            int32_t w,
+                            int32_t h,
+                            int32_t frac);
+using McChromaHvFn = void (*)(uint8_t* dst,
+                              int32_t dst_stride,
+                              const uint8_t* src,
+                              int32_t src_stride,
+                              int32_t w,
+                              int32_t h,
+                              int32_t frac_x,
+                              int32_t frac_y);
+using McChromaBiFn = void (*)(uint8_t* dst,
+                              int32_t dst_stride,
+                              const uint8_t* src_a,
+                              int32_t stride_a,
+                              const uint8_t* src_b,
+                              int32_t stride_b,
+                              int32_t w,
+                              int32_t h,
+                              int32_t frac_x_a,
+                              int32_t frac_y_a,
+                              int32_t frac_x_b,
+                              int32_t frac_y_b);
+using McChromaToIntermediateFn = void (*)(int16_t* dst,
+                                          int32_t dst_stride,
+                                          const uint8_t* src,
+                                          int32_t src_stride,
+                                          int32_t w,
+                                          int32_t h,
+                                          const int16_t* coeffs);
+using McChromaHvToIntermediateFn = void (*)(int16_t* dst,
+                                            int32_t dst_stride,
+                                            const int16_t* src,
+                                            int32_t src_stride,
+                                            int32_t w,
+                                            int32_t h,
+                                            const int16_t* coeffs);
+using McWeightedChromaFn = void (*)(uint8_t* dst,
+                                    int32_t dst_stride,
+                                    const uint8_t* src,
+                                    int32_t src_stride,
+                                    int32_t w,
+                                    int32_t h,
+                                    int32_t frac,
+                                    int32_t weight,
+                                    int32_t offset,
+                                    int32_t log2_denom);
+using McWeightedChromaHvFn = void (*)(uint8_t* dst,
+                                      int32_t dst_stride,
+                                      const uint8_t* src,
+                                      int32_t src_stride,
+                                      int32_t w,
+                                      int32_t h,
+                                      int32_t frac_x,
+                                      int32_t frac_y,
+                                      int32_t weight,
+                                      int32_t offset,
+                                      int32_t log2_denom);
+using McWeightedBiFn = void (*)(uint8_t* dst,
+                                int32_t dst_stride,
+                                const uint8_t* src,
+                                int32_t src_stride,
+                                const int16_t* pred0,
+                                int32_t pred0_stride,
+                                int32_t w,
+                                int32_t h,
+                                int32_t w0,
+                                int32_t o0,
+                                int32_t w1,
+                                int32_t o1,
+                                int32_t log2_denom,
+                                const int16_t* coeffs);
+using McWeightedHvUniFn = void (*)(uint8_t* dst,
+                                   int32_t dst_stride,
+                                   const int16_t* src,
+                                   int32_t src_stride,
+                                   int32_t w,
+                                   int32_t h,
+                                   int32_t weight,
+                                   int32_t offset,
+                                   int32_t log2_denom);
+using McWeightedBiHvFn = void (*)(uint8_t* dst,
+                                  int32_t dst_stride,
+                                  const int16_t* src,
+                                  int32_t src_stride,
+                                  const int16_t* pred0,
+                                  int32_t pred0_stride,
+                                  int32_t w,
+                                  int32_t h,
+                                  int32_t w0,
+                                  int32_t o0,
+                                  int32_t w1,
+                                  int32_t o1,
+                                  int32_t log2_denom,
+                                  const int16_t* coeffs);
 
+// Two named entries and slots 0 to 81, in the order callers index them:
+// a kernel of block size 2^k sits at base + k - 2, one of fraction f at
+// base + f - 1.
 struct MainKernelTable {
   TransquantBypassAddFn transquant_bypass_add;
   Idst4x4AddFn idst4x4_add;
-  TransformSkipAddFn transform_skip_add[4];  // slots 0-3
-  IdctAddFn idct_add[4];                     // slots 4-7
-  IdctDcAddFn idct_dc_add[4];                // slots 8-11
-  InterpolateFn luma_interpolate;
-  InterpolateFn chroma_interpolate;
+  TransformSkipAddFn transform_skip_add[4];              // slots 0-3
+  IdctAddFn idct_add[4];                                 // slots 4-7
+  IdctDcAddFn idct_dc_add[4];                            // slots 8-11
+  McCopyFn uni_copy;                                     // slot 12
+  McToIntermediateFn copy_to_intermediate;               // slot 13
+  McBiFn bi_copy;                                        // slot 14
+  McWeightedUniFn weighted_uni_copy;                     // slot 15
+  McWeightedBiCopyFn weighted_bi_copy;                   // slot 16
+  McAverageFn bi_average_copy;                           // slot 17
+  McCopyFn uni_luma_h[3];                                // slots 18-20
+  McCopyFn uni_luma_v[3];                                // slots 21-23
+  McBiFn bi_luma_h[3];                                   // slots 24-26
+  McBiFn bi_luma_v[3];                                   // slots 27-29
+  McToIntermediateFn luma_h_to_intermediate[3];          // slots 30-32
+  McToIntermediateFn luma_v_to_intermediate[3];          // slots 33-35
+  McHvUniFn uni_luma_hv[3];                              // slots 36-38
+  McHvToIntermediateFn luma_hv_to_intermediate[3];       // slots 39-41
+  McHvBiFn luma_hv_bi[3];                                // slots 42-44
+  McChromaFn uni_chroma_h;                               // slot 45
+  McChromaFn uni_chroma_v;                               // slot 46
+  McChromaHvFn uni_chroma_hv;                            // slot 47
+  McChromaBiFn bi_chroma[10];                            // slots 48-57
+  McChromaToIntermediateFn chroma_h_to_intermediate;     // slot 58
+  McChromaToIntermediateFn chroma_v_to_intermediate;     // slot 59
+  McChromaHvToIntermediateFn chroma_hv_to_intermediate;  // slot 60
+  McWeightedUniFn weighted_uni_luma_h[3];                // slots 61-63
+  McWeightedUniFn weighted_uni_luma_v[3];                // slots 64-66
+  McWeightedChromaFn weighted_uni_chroma_h;              // slot 67
+  McWeightedChromaFn weighted_uni_chroma_v;              // slot 68
+  McWeightedChromaHvFn weighted_uni_chroma_hv;           // slot 69
+  McWeightedBiFn weighted_bi_luma_h;                     // slot 70
+  McWeightedBiFn weighted_bi_chroma_h[2];                // slots 71-72
+  McWeightedBiFn weighted_bi_luma_v;                     // slot 73
+  McWeightedBiFn weighted_bi_chroma_v[2];                // slots 74-75
+  McWeightedHvUniFn weighted_uni_luma_hv[3];             // slots 76-78
+  McWeightedBiHvFn weighted_bi_luma_hv;                  // slot 79
+  McWeightedBiHvFn weighted_bi_chroma_hv[2];             // slots 80-81
 };
+
+static_assert(sizeof(MainKernelTable) == 84 * sizeof(void (*)()),
+              "two named entries and 82 slots");
 
 // Test switch: with `force` set, later table fills install the portable
 // forms whatever the processor offers. Process-wide.

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "codecs/vexovc1/decoder_context.h"
+#include "codecs/vexovc1/main_kernel_table.h"
+
 namespace vexovc1 {
 namespace sao_kernel_table_internal {
 
@@ -94,7 +97,10 @@ void sao_filter_block(uint8_t* samples,
 void sao_kernel_table_init(SaoKernelTable* table, int32_t bit_depth) {
   if (bit_depth != 8)
     return;
-  table->filter_ctu_row = sao_filter_ctu_row;
+  // The main table's test switch forces the portable row filter too.
+  table->filter_ctu_row = cpu_has_avx2 && !main_kernel_table_portable_forced()
+                              ? sao_filter_ctu_row_avx2
+                              : sao_filter_ctu_row;
   table->filter_block = sao_filter_block;
 }
 

@@ -72,6 +72,74 @@ void sao_filter_block(uint8_t* samples,
 // row whose top luma row is y, from the deblocked copy of the picture the
 // frame context keeps while its filters run.
 void sao_filter_ctu_row(FrameContext* context, int32_t y);
+// The same with the AVX2 kernels for whole 64x64 and 32x32 blocks.
+void sao_filter_ctu_row_avx2(FrameContext* context, int32_t y);
+
+// The block kernel of the AVX2 row filter: the AVX2 kernels below for
+// whole 64x64 and 32x32 blocks whose used neighbours are all present (and
+// whose offsets fit a byte), `sao_filter_block` otherwise. Same samples as
+// `sao_filter_block`.
+void sao_filter_block_vector(uint8_t* samples,
+                             int32_t stride,
+                             const uint8_t* left,
+                             const uint8_t* above,
+                             const int16_t* table,
+                             int32_t code,
+                             int32_t width,
+                             int32_t height,
+                             uint32_t flags);
+
+// AVX2 kernels of whole blocks: band offset (32-entry band table) and edge
+// offset of classes 0 to 3 (5-entry edge table, `left` and `above` as for
+// `sao_filter_block`, every neighbour the class uses present).
+void sao_band_64_avx2(uint8_t* samples,
+                      int32_t stride,
+                      int32_t band_position,
+                      const int16_t* table);
+void sao_band_32_avx2(uint8_t* samples,
+                      int32_t stride,
+                      int32_t band_position,
+                      const int16_t* table);
+void sao_edge0_64_avx2(uint8_t* samples,
+                       int32_t stride,
+                       const uint8_t* left,
+                       const uint8_t* above,
+                       const int16_t* table);
+void sao_edge0_32_avx2(uint8_t* samples,
+                       int32_t stride,
+                       const uint8_t* left,
+                       const uint8_t* above,
+                       const int16_t* table);
+void sao_edge1_64_avx2(uint8_t* samples,
+                       int32_t stride,
+                       const uint8_t* left,
+                       const uint8_t* above,
+                       const int16_t* table);
+void sao_edge1_32_avx2(uint8_t* samples,
+                       int32_t stride,
+                       const uint8_t* left,
+                       const uint8_t* above,
+                       const int16_t* table);
+void sao_edge2_64_avx2(uint8_t* samples,
+                       int32_t stride,
+                       const uint8_t* left,
+                       const uint8_t* above,
+                       const int16_t* table);
+void sao_edge2_32_avx2(uint8_t* samples,
+                       int32_t stride,
+                       const uint8_t* left,
+                       const uint8_t* above,
+                       const int16_t* table);
+void sao_edge3_64_avx2(uint8_t* samples,
+                       int32_t stride,
+                       const uint8_t* left,
+                       const uint8_t* above,
+                       const int16_t* table);
+void sao_edge3_32_avx2(uint8_t* samples,
+                       int32_t stride,
+                       const uint8_t* left,
+                       const uint8_t* above,
+                       const int16_t* table);
 
 }  // namespace vexovc1
 

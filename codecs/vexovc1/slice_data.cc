@@ -7,9 +7,9 @@
 #include <new>
 #include <vector>
 
-#include "codecs/vexovc1/inter_prediction.h"
 #include "codecs/vexovc1/intra_prediction.h"
 #include "codecs/vexovc1/main_kernel_table.h"
+#include "codecs/vexovc1/motion_comp.h"
 #include "codecs/vexovc1/slice_parser.h"
 #include "codecs/vexovc1/vexovc1_log.h"
 
@@ -391,57 +391,43 @@ int SliceParser::MotionCompensate(int x,
   const bool weighted =
       (h_.slice_type == kSliceP && pps_->weighted_pred_flag) ||
       (h_.slice_type == kSliceB && pps_->weighted_bipred_flag);
+  const MainKernelTable& k = c_->local.main_kernel_table;
   for (int c = 0; c < 3; ++c) {
     const int sh = c ? 1 : 0;
     const int xc = x >> sh, yc = y >> sh, wc = w >> sh, hc = h >> sh;
-    int lists[2];
+    McReference refs[2];
     int count = 0;
     for (int list = 0; list < 2; ++list) {
       if (!(m.pred & (1 << list)))
         continue;
-      const DPB_PICTURE* ref = srec_->refs[list][m.ref_idx[list]];
-      const uint8_t* plane = ref->frame.planes[c];
-      if (!plane)
+      const int r = m.ref_idx[list];
+      const DPB_PICTURE* ref = srec_->refs[list][r];
+      McReference& mr = refs[count++];
+      mr.plane = ref->frame.planes[c];
+      if (!mr.plane)
         return Fail("reference picture without samples");
+      mr.stride = ref->frame.strides[c];
       const int mvx = m.mv[list][0], mvy = m.mv[list][1];
-      int ix, iy, fx, fy;
       if (c == 0) {
-        ix = xc + (mvx >> 2);
-        iy = yc + (mvy >> 2);
-        fx = mvx & 3;
-        fy = mvy & 3;
+        mr.ix = xc + (mvx >> 2);
+        mr.iy = yc + (mvy >> 2);
+        mr.fx = mvx & 3;
+        mr.fy = mvy & 3;
+        mr.weight = weighted ? h_.luma_weight[list][r] : 0;
+        mr.offset = weighted ? h_.luma_offset[list][r] : 0;
       } else {
-        ix = xc + (mvx >> 3);
-        iy = yc + (mvy >> 3);
-        fx = mvx & 7;
-        fy = mvy & 7;
+        mr.ix = xc + (mvx >> 3);
+        mr.iy = yc + (mvy >> 3);
+        mr.fx = mvx & 7;
+        mr.fy = mvy & 7;
+        mr.weight = weighted ? h_.chroma_weight[list][r][c - 1] : 0;
+        mr.offset = weighted ? h_.chroma_offset[list][r][c - 1] : 0;
       }
-      const MainKernelTable& k = c_->local.main_kernel_table;
-      inter_interpolate(c == 0 ? k.luma_interpolate : k.chroma_interpolate,
-                        pred_[count], plane, ref->frame.strides[c],
-                        pic_w_ >> sh, pic_h_ >> sh, ix, iy, wc, hc, fx, fy,
-                        c == 0);
-      lists[count++] = list;
-    }
-    uint8_t* dst = Sample(c, xc, yc);
-    if (!weighted) {
-      inter_put_unweighted(dst, stride_[c], pred_[0],
-                           count == 2 ? pred_[1] : nullptr, wc, hc);
-      continue;
-    }
-    int32_t wt[2] = {0, 0}, of[2] = {0, 0};
-    for (int i = 0; i < count; ++i) {
-      const int list = lists[i], r = m.ref_idx[list];
-      wt[i] =
-          c == 0 ? h_.luma_weight[list][r] : h_.chroma_weight[list][r][c - 1];
-      of[i] =
-          c == 0 ? h_.luma_offset[list][r] : h_.chroma_offset[list][r][c - 1];
     }
     const int denom = c == 0 ? h_.luma_log2_weight_denom
                              : static_cast<int>(h_.chroma_log2_weight_denom);
-    inter_put_weighted(dst, stride_[c], pred_[0],
-                       count == 2 ? pred_[1] : nullptr, wc, hc, denom, wt[0],
-                       of[0], wt[1], of[1]);
+    motion_comp(k, c, Sample(c, xc, yc), stride_[c], pic_w_ >> sh, pic_h_ >> sh,
+                refs, count, wc, hc, weighted, denom);
   }
   return 0;
 }

@@ -271,7 +271,6 @@ class SliceParser {
   PaletteCu palette_cu_;
   alignas(32) int16_t coeffs_[32 * 32];
   alignas(32) int16_t scratch_[32 * 32];
-  alignas(32) int16_t pred_[2][64 * 64];
 };
 
 }  // namespace vexovc1

@@ -6,6 +6,9 @@
 #include <random>
 #include <vector>
 
+#include "codecs/vexovc1/decoder_context.h"
+#include "codecs/vexovc1/main_kernel_table.h"
+
 namespace vexovc1 {
 namespace {
 
@@ -127,9 +130,15 @@ TEST(SaoKernelTableTest, RecordAndBitDepthLimit) {
   const SaoKernelTable before = table;
   sao_kernel_table_init(&table, 10);
   EXPECT_EQ(memcmp(&table, &before, sizeof(table)), 0);
+  detect_cpu_features();
   sao_kernel_table_init(&table, 8);
-  EXPECT_EQ(table.filter_ctu_row, &sao_filter_ctu_row);
+  EXPECT_EQ(table.filter_ctu_row,
+            cpu_has_avx2 ? &sao_filter_ctu_row_avx2 : &sao_filter_ctu_row);
   EXPECT_EQ(table.filter_block, &sao_filter_block);
+  main_kernel_table_force_portable(true);
+  sao_kernel_table_init(&table, 8);
+  main_kernel_table_force_portable(false);
+  EXPECT_EQ(table.filter_ctu_row, &sao_filter_ctu_row);
   // Codes other than band and the four edge classes leave the block alone.
   uint8_t block[4 * 4];
   for (int i = 0; i < 16; ++i)
@@ -140,6 +149,63 @@ TEST(SaoKernelTableTest, RecordAndBitDepthLimit) {
     memcpy(copy, block, 16);
     sao_filter_block(copy + 5, 4, copy + 4, copy + 1, edge, code, 2, 2, 0xFF);
     EXPECT_EQ(memcmp(copy, block, 16), 0) << code;
+  }
+}
+
+// The vector block kernel against the portable one on whole 64x64 and
+// 32x32 blocks (and on other sizes, which it hands on): every class and
+// the band table, random and extreme (0 / 255) content, every
+// combination of neighbour flags, extreme offsets of 8-bit streams,
+// including band position 30 whose offsets wrap to bands 0 and 1.
+TEST(SaoKernelTableTest, VectorKernelsEqualThePortableKernel) {
+  detect_cpu_features();
+  if (!cpu_has_avx2)
+    GTEST_SKIP() << "no AVX2 on this processor";
+  std::mt19937 rng(5);
+  const int kStride = 64 + 8;
+  for (int size : {64, 32, 16}) {
+    for (int cls = -1; cls < 4; ++cls) {
+      for (uint32_t combo = 0; combo < 16; ++combo) {
+        const uint32_t flags = (combo & 1 ? uint32_t{kSaoLeft} : 0u) |
+                               (combo & 2 ? uint32_t{kSaoRight} : 0u) |
+                               (combo & 4 ? uint32_t{kSaoAbove} : 0u) |
+                               (combo & 8 ? uint32_t{kSaoBelow} : 0u);
+        for (int content = 0; content < 3; ++content) {
+          // Block at (2, 2) of a (size + 4) square image.
+          std::vector<uint8_t> img(kStride * (size + 4));
+          for (auto& v : img)
+            v = content == 0   ? static_cast<uint8_t>(rng())
+                : content == 1 ? (rng() & 1) * 255
+                               : static_cast<uint8_t>(120 + rng() % 8);
+          int16_t table[32] = {};
+          const int32_t code = cls < 0 ? kSaoBandCode : kSaoEdgeCode + cls;
+          if (cls < 0) {
+            const int pos = content == 1 ? 30 : static_cast<int>(rng() % 32);
+            for (int i = 0; i < 4; ++i)
+              table[(pos + i) & 31] = static_cast<int16_t>(
+                  content == 1 ? (i & 1 ? -7 : 7) : rng() % 15 - 7);
+          } else {
+            const int16_t e[5] = {7, static_cast<int16_t>(rng() % 8), 0,
+                                  static_cast<int16_t>(-(rng() % 8)), -7};
+            memcpy(table, e, sizeof(e));
+          }
+          uint8_t* block = img.data() + 2 * kStride + 2;
+          uint8_t left[64 + 1], above[64 + 2];
+          left[0] = block[-kStride - 1];
+          for (int y = 0; y < size; ++y)
+            left[1 + y] = block[y * kStride - 1];
+          for (int x = -1; x <= size; ++x)
+            above[1 + x] = block[-kStride + x];
+          std::vector<uint8_t> a = img, b = img;
+          sao_filter_block(a.data() + 2 * kStride + 2, kStride, left + 1,
+                           above + 1, table, code, size, size, flags);
+          sao_filter_block_vector(b.data() + 2 * kStride + 2, kStride, left + 1,
+                                  above + 1, table, code, size, size, flags);
+          ASSERT_EQ(a, b) << "size " << size << " class " << cls << " flags "
+                          << flags << " content " << content;
+        }
+      }
+    }
   }
 }
 

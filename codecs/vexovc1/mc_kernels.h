@@ -1,0 +1,84 @@
+// Portable motion-compensation kernels of the main kernel table: whole-sample
+// copies, luma 8-tap and chroma 4-tap filters with 8-bit, bi-prediction or
+// 16-bit intermediate output, the second stage of two-dimensional luma
+// interpolation, two-reference chroma prediction and explicitly weighted
+// prediction. Intermediate samples carry the 8-bit sample scale times 64;
+// intermediate strides count 16-bit elements. Every kernel writes exactly
+// its width x height block.
+#ifndef CODECS_VEXOVC1_MC_KERNELS_H_
+#define CODECS_VEXOVC1_MC_KERNELS_H_
+
+#include <cstdint>
+
+#include "codecs/vexovc1/main_kernel_table.h"
+
+namespace vexovc1 {
+
+// The interpolation filter rows: luma fractions 1..3 (quarter samples),
+// chroma fractions 1..7 (eighth samples).
+extern const int16_t luma_filter_coeffs[3][8];
+extern const int16_t chroma_filter_coeffs[7][4];
+
+// Fills slots 12 to 81 of `table` with the portable kernels.
+void mc_kernels_install(MainKernelTable* table);
+// Replaces the whole-sample slots 13, 14 and 17, the luma filter slots
+// 18 to 44 and the chroma slots 45, 46, 58 and 59 with their AVX2 forms
+// (same
+// samples; they may read up to 16 samples past a row's filter footprint).
+void mc_kernels_install_avx2(MainKernelTable* table);
+
+// Portable forms of the slot kernels, by slot (also used by the tests).
+void uni_copy(uint8_t* dst,
+              int32_t ds,
+              const uint8_t* src,
+              int32_t ss,
+              int32_t w,
+              int32_t h);
+void copy_to_intermediate(int16_t* dst,
+                          int32_t ds,
+                          const uint8_t* src,
+                          int32_t ss,
+                          int32_t w,
+                          int32_t h);
+void bi_copy(uint8_t* dst,
+             int32_t ds,
+             const uint8_t* src,
+             int32_t ss,
+             const int16_t* tmp,
+             int32_t ts,
+             int32_t w,
+             int32_t h);
+void weighted_uni_copy(uint8_t* dst,
+                       int32_t ds,
+                       const uint8_t* src,
+                       int32_t ss,
+                       int32_t w,
+                       int32_t h,
+                       int32_t weight,
+                       int32_t offset,
+                       int32_t log2_denom);
+void weighted_bi_copy(uint8_t* dst,
+                      int32_t ds,
+                      const uint8_t* src,
+                      int32_t ss,
+                      const int16_t* tmp,
+                      int32_t ts,
+                      int32_t w,
+                      int32_t h,
+                      int32_t w0,
+                      int32_t o0,
+                      int32_t w1,
+                      int32_t o1,
+                      int32_t log2_denom);
+void bi_average_copy(uint8_t* dst,
+                     int32_t ds,
+                     const uint8_t* src0,
+                     int32_t s0,
+                     const uint8_t* src1,
+                     int32_t s1,
+                     int32_t w,
+                     int32_t h);
+
+}  // namespace vexovc1
+
+#endif  // CODECS_VEXOVC1_MC_KERNELS_H_

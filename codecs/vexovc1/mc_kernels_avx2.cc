@@ -1,0 +1,376 @@
+// AVX2 forms of the whole-sample slots 13, 14 and 17, of the luma
+// motion-compensation slots 18 to 44 and of the one-dimensional chroma
+// slots 45, 46, 58 and 59: 16 columns
+// per step in 16-bit lanes for the filters over 8-bit samples (every sum
+// fits: -6120 ... 22440), 8 columns per step in 32-bit lanes for the
+// second stage over intermediate samples. They write exactly the block
+// (narrow tails stored in 8 or 4 sample pieces) and may read up to 16
+// samples past a row's filter footprint, which the picture margins and the
+// motion compensation's padded edge copies leave room for, and up to the
+// end of a 64-element intermediate row.
+#include <immintrin.h>
+
+#include "codecs/vexovc1/mc_kernels.h"
+
+namespace vexovc1 {
+namespace mc_kernels_avx2_internal {
+
+#define VC1_MC_AVX2 __attribute__((target("avx2")))
+
+VC1_MC_AVX2 inline __m256i Load16(const uint8_t* p) {
+  return _mm256_cvtepu8_epi16(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// 16 first-stage sums at p (the output position) along `step`.
+VC1_MC_AVX2 inline __m256i Sum16(const uint8_t* p,
+                                 int32_t step,
+                                 const __m256i* c) {
+  __m256i acc = _mm256_setzero_si256();
+  for (int k = 0; k < 8; ++k)
+    acc = _mm256_add_epi16(
+        acc, _mm256_mullo_epi16(Load16(p + (k - 3) * step), c[k]));
+  return acc;
+}
+
+// 8 second-stage sums (32-bit) at p over intermediate rows.
+VC1_MC_AVX2 inline __m256i Sum8(const int16_t* p,
+                                int32_t step,
+                                const __m256i* c) {
+  __m256i acc = _mm256_setzero_si256();
+  for (int k = 0; k < 8; ++k) {
+    const __m256i t = _mm256_cvtepi16_epi32(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + (k - 3) * step)));
+    acc = _mm256_add_epi32(acc, _mm256_mullo_epi32(t, c[k]));
+  }
+  return acc;
+}
+
+// Stores the first n (even, up to 16) 16-bit lanes.
+VC1_MC_AVX2 inline void Store16(int16_t* d, __m256i v, int n) {
+  if (n >= 16) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), v);
+    return;
+  }
+  __m128i lo = _mm256_castsi256_si128(v);
+  if (n >= 8) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), lo);
+    d += 8;
+    n -= 8;
+    lo = _mm256_extracti128_si256(v, 1);
+  }
+  if (n >= 4) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), lo);
+    d += 4;
+    n -= 4;
+    lo = _mm_srli_si128(lo, 8);
+  }
+  if (n >= 2)
+    *reinterpret_cast<int32_t*>(d) = _mm_cvtsi128_si32(lo);
+}
+
+// Stores the first n (even, up to 16) bytes of 16 words
+// packed with unsigned saturation.
+VC1_MC_AVX2 inline void StoreBytes(uint8_t* d, __m256i v, int n) {
+  const __m128i packed = _mm_packus_epi16(_mm256_castsi256_si128(v),
+                                          _mm256_extracti128_si256(v, 1));
+  if (n >= 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), packed);
+    return;
+  }
+  __m128i p = packed;
+  if (n >= 8) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), p);
+    d += 8;
+    n -= 8;
+    p = _mm_srli_si128(p, 8);
+  }
+  if (n >= 4) {
+    *reinterpret_cast<int32_t*>(d) = _mm_cvtsi128_si32(p);
+    d += 4;
+    n -= 4;
+    p = _mm_srli_si128(p, 4);
+  }
+  if (n >= 2)
+    *reinterpret_cast<int16_t*>(d) = static_cast<int16_t>(_mm_cvtsi128_si32(p));
+}
+
+VC1_MC_AVX2 inline void Taps16(__m256i* c, int f) {
+  for (int k = 0; k < 8; ++k)
+    c[k] = _mm256_set1_epi16(luma_filter_coeffs[f - 1][k]);
+}
+
+VC1_MC_AVX2 inline void Taps32(__m256i* c, int f) {
+  for (int k = 0; k < 8; ++k)
+    c[k] = _mm256_set1_epi32(luma_filter_coeffs[f - 1][k]);
+}
+
+template <int F, bool kVertical>
+VC1_MC_AVX2 void UniLuma(uint8_t* dst,
+                         int32_t ds,
+                         const uint8_t* src,
+                         int32_t ss,
+                         int32_t w,
+                         int32_t h) {
+  __m256i c[8];
+  Taps16(c, F);
+  const __m256i round = _mm256_set1_epi16(32);
+  for (int y = 0; y < h; ++y, dst += ds, src += ss)
+    for (int x = 0; x < w; x += 16) {
+      // (S + 32) >> 6 in 16 bits: S + 32 stays below 32767.
+      const __m256i s = Sum16(src + x, kVertical ? ss : 1, c);
+      StoreBytes(dst + x, _mm256_srai_epi16(_mm256_add_epi16(s, round), 6),
+                 w - x);
+    }
+}
+
+template <int F, bool kVertical>
+VC1_MC_AVX2 void BiLuma(uint8_t* dst,
+                        int32_t ds,
+                        const uint8_t* src,
+                        int32_t ss,
+                        const int16_t* tmp,
+                        int32_t ts,
+                        int32_t w,
+                        int32_t h) {
+  __m256i c[8];
+  Taps16(c, F);
+  const __m256i round = _mm256_set1_epi16(64);
+  for (int y = 0; y < h; ++y, dst += ds, src += ss, tmp += ts)
+    for (int x = 0; x < w; x += 16) {
+      const __m256i s = Sum16(src + x, kVertical ? ss : 1, c);
+      const __m256i t =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tmp + x));
+      // Saturation only touches sums whose sample clips to 255 anyway.
+      const __m256i v = _mm256_adds_epi16(_mm256_adds_epi16(s, t), round);
+      StoreBytes(dst + x, _mm256_srai_epi16(v, 7), w - x);
+    }
+}
+
+template <int F, bool kVertical>
+VC1_MC_AVX2 void LumaToIntermediate(int16_t* dst,
+                                    int32_t ds,
+                                    const uint8_t* src,
+                                    int32_t ss,
+                                    int32_t w,
+                                    int32_t h) {
+  __m256i c[8];
+  Taps16(c, F);
+  for (int y = 0; y < h; ++y, dst += ds, src += ss)
+    for (int x = 0; x < w; x += 16)
+      Store16(dst + x, Sum16(src + x, kVertical ? ss : 1, c), w - x);
+}
+
+// v = s >> 6 saturated to 16 bits, for 8 columns.
+VC1_MC_AVX2 inline __m128i SecondStage(const int16_t* p,
+                                       int32_t ss,
+                                       const __m256i* c) {
+  const __m256i v = _mm256_srai_epi32(Sum8(p, ss, c), 6);
+  return _mm_packs_epi32(_mm256_castsi256_si128(v),
+                         _mm256_extracti128_si256(v, 1));
+}
+
+VC1_MC_AVX2 inline void StoreBytes8(uint8_t* d, __m128i words, int n) {
+  const __m128i b = _mm_packus_epi16(words, words);
+  if (n >= 8)
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), b);
+  else
+    *reinterpret_cast<int32_t*>(d) = _mm_cvtsi128_si32(b);
+}
+
+template <int F>
+VC1_MC_AVX2 void UniLumaHv(uint8_t* dst,
+                           int32_t ds,
+                           const int16_t* src,
+                           int32_t ss,
+                           int32_t w,
+                           int32_t h) {
+  __m256i c[8];
+  Taps32(c, F);
+  const __m256i round = _mm256_set1_epi32(32);
+  for (int y = 0; y < h; ++y, dst += ds, src += ss)
+    for (int x = 0; x < w; x += 8) {
+      // ((s >> 6) + 32) >> 6 in 32 bits, then the clip by saturation.
+      __m256i v = _mm256_srai_epi32(Sum8(src + x, ss, c), 6);
+      v = _mm256_srai_epi32(_mm256_add_epi32(v, round), 6);
+      StoreBytes8(dst + x,
+                  _mm_packs_epi32(_mm256_castsi256_si128(v),
+                                  _mm256_extracti128_si256(v, 1)),
+                  w - x);
+    }
+}
+
+template <int F>
+VC1_MC_AVX2 void LumaHvToIntermediate(int16_t* dst,
+                                      int32_t ds,
+                                      const int16_t* src,
+                                      int32_t ss,
+                                      int32_t w,
+                                      int32_t h) {
+  __m256i c[8];
+  Taps32(c, F);
+  for (int y = 0; y < h; ++y, dst += ds, src += ss)
+    for (int x = 0; x < w; x += 8) {
+      const __m128i v = SecondStage(src + x, ss, c);
+      if (w - x >= 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), v);
+      else
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + x), v);
+    }
+}
+
+template <int F>
+VC1_MC_AVX2 void LumaHvBi(uint8_t* dst,
+                          int32_t ds,
+                          const int16_t* src,
+                          int32_t ss,
+                          const int16_t* other,
+                          int32_t os,
+                          int32_t w,
+                          int32_t h) {
+  __m256i c[8];
+  Taps32(c, F);
+  const __m128i round = _mm_set1_epi16(64);
+  for (int y = 0; y < h; ++y, dst += ds, src += ss, other += os)
+    for (int x = 0; x < w; x += 8) {
+      const __m128i o =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(other + x));
+      const __m128i v =
+          _mm_adds_epi16(_mm_adds_epi16(SecondStage(src + x, ss, c), o), round);
+      StoreBytes8(dst + x, _mm_srai_epi16(v, 7), w - x);
+    }
+}
+
+VC1_MC_AVX2 void CopyToIntermediate(int16_t* dst,
+                                    int32_t ds,
+                                    const uint8_t* src,
+                                    int32_t ss,
+                                    int32_t w,
+                                    int32_t h) {
+  for (int y = 0; y < h; ++y, dst += ds, src += ss)
+    for (int x = 0; x < w; x += 16)
+      Store16(dst + x, _mm256_slli_epi16(Load16(src + x), 6), w - x);
+}
+
+VC1_MC_AVX2 void BiCopy(uint8_t* dst,
+                        int32_t ds,
+                        const uint8_t* src,
+                        int32_t ss,
+                        const int16_t* tmp,
+                        int32_t ts,
+                        int32_t w,
+                        int32_t h) {
+  const __m256i round = _mm256_set1_epi16(64);
+  for (int y = 0; y < h; ++y, dst += ds, src += ss, tmp += ts)
+    for (int x = 0; x < w; x += 16) {
+      const __m256i t =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tmp + x));
+      // Saturation only touches sums whose sample clips to 255 anyway.
+      const __m256i v = _mm256_adds_epi16(
+          _mm256_adds_epi16(_mm256_slli_epi16(Load16(src + x), 6), t), round);
+      StoreBytes(dst + x, _mm256_srai_epi16(v, 7), w - x);
+    }
+}
+
+VC1_MC_AVX2 void BiAverageCopy(uint8_t* dst,
+                               int32_t ds,
+                               const uint8_t* src0,
+                               int32_t s0,
+                               const uint8_t* src1,
+                               int32_t s1,
+                               int32_t w,
+                               int32_t h) {
+  for (int y = 0; y < h; ++y, dst += ds, src0 += s0, src1 += s1)
+    for (int x = 0; x < w; x += 16) {
+      const __m256i a = Load16(src0 + x), b = Load16(src1 + x);
+      StoreBytes(dst + x, _mm256_avg_epu16(a, b), w - x);
+    }
+}
+
+// 16 chroma first-stage sums at p along `step` (taps at -1 .. 2).
+VC1_MC_AVX2 inline __m256i ChromaSum16(const uint8_t* p,
+                                       int32_t step,
+                                       const int16_t* coeffs) {
+  __m256i acc = _mm256_setzero_si256();
+  for (int k = 0; k < 4; ++k)
+    acc =
+        _mm256_add_epi16(acc, _mm256_mullo_epi16(Load16(p + (k - 1) * step),
+                                                 _mm256_set1_epi16(coeffs[k])));
+  return acc;
+}
+
+template <bool kVertical>
+VC1_MC_AVX2 void UniChroma(uint8_t* dst,
+                           int32_t ds,
+                           const uint8_t* src,
+                           int32_t ss,
+                           int32_t w,
+                           int32_t h,
+                           int32_t frac) {
+  const int16_t* c = chroma_filter_coeffs[frac - 1];
+  const __m256i round = _mm256_set1_epi16(32);
+  for (int y = 0; y < h; ++y, dst += ds, src += ss)
+    for (int x = 0; x < w; x += 16) {
+      const __m256i v = ChromaSum16(src + x, kVertical ? ss : 1, c);
+      StoreBytes(dst + x, _mm256_srai_epi16(_mm256_add_epi16(v, round), 6),
+                 w - x);
+    }
+}
+
+template <bool kVertical>
+VC1_MC_AVX2 void ChromaToIntermediate(int16_t* dst,
+                                      int32_t ds,
+                                      const uint8_t* src,
+                                      int32_t ss,
+                                      int32_t w,
+                                      int32_t h,
+                                      const int16_t* coeffs) {
+  for (int y = 0; y < h; ++y, dst += ds, src += ss)
+    for (int x = 0; x < w; x += 16)
+      Store16(dst + x, ChromaSum16(src + x, kVertical ? ss : 1, coeffs), w - x);
+}
+
+#undef VC1_MC_AVX2
+
+}  // namespace mc_kernels_avx2_internal
+
+namespace mka = mc_kernels_avx2_internal;
+
+void mc_kernels_install_avx2(MainKernelTable* t) {
+  t->copy_to_intermediate = &mka::CopyToIntermediate;
+  t->bi_copy = &mka::BiCopy;
+  t->bi_average_copy = &mka::BiAverageCopy;
+  t->uni_chroma_h = &mka::UniChroma<false>;
+  t->uni_chroma_v = &mka::UniChroma<true>;
+  t->chroma_h_to_intermediate = &mka::ChromaToIntermediate<false>;
+  t->chroma_v_to_intermediate = &mka::ChromaToIntermediate<true>;
+  t->uni_luma_h[0] = &mka::UniLuma<1, false>;
+  t->uni_luma_h[1] = &mka::UniLuma<2, false>;
+  t->uni_luma_h[2] = &mka::UniLuma<3, false>;
+  t->uni_luma_v[0] = &mka::UniLuma<1, true>;
+  t->uni_luma_v[1] = &mka::UniLuma<2, true>;
+  t->uni_luma_v[2] = &mka::UniLuma<3, true>;
+  t->bi_luma_h[0] = &mka::BiLuma<1, false>;
+  t->bi_luma_h[1] = &mka::BiLuma<2, false>;
+  t->bi_luma_h[2] = &mka::BiLuma<3, false>;
+  t->bi_luma_v[0] = &mka::BiLuma<1, true>;
+  t->bi_luma_v[1] = &mka::BiLuma<2, true>;
+  t->bi_luma_v[2] = &mka::BiLuma<3, true>;
+  t->luma_h_to_intermediate[0] = &mka::LumaToIntermediate<1, false>;
+  t->luma_h_to_intermediate[1] = &mka::LumaToIntermediate<2, false>;
+  t->luma_h_to_intermediate[2] = &mka::LumaToIntermediate<3, false>;
+  t->luma_v_to_intermediate[0] = &mka::LumaToIntermediate<1, true>;
+  t->luma_v_to_intermediate[1] = &mka::LumaToIntermediate<2, true>;
+  t->luma_v_to_intermediate[2] = &mka::LumaToIntermediate<3, true>;
+  t->uni_luma_hv[0] = &mka::UniLumaHv<1>;
+  t->uni_luma_hv[1] = &mka::UniLumaHv<2>;
+  t->uni_luma_hv[2] = &mka::UniLumaHv<3>;
+  t->luma_hv_to_intermediate[0] = &mka::LumaHvToIntermediate<1>;
+  t->luma_hv_to_intermediate[1] = &mka::LumaHvToIntermediate<2>;
+  t->luma_hv_to_intermediate[2] = &mka::LumaHvToIntermediate<3>;
+  t->luma_hv_bi[0] = &mka::LumaHvBi<1>;
+  t->luma_hv_bi[1] = &mka::LumaHvBi<2>;
+  t->luma_hv_bi[2] = &mka::LumaHvBi<3>;
+}
+
+}  // namespace vexovc1
