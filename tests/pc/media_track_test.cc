@@ -10,6 +10,7 @@
 #include "pc/remote_audio_source.h"
 #include "pc/video_track.h"
 #include "tests/base/rtc/util_test_log_sink.h"
+#include "tests/pc/pc_test_drain.h"
 
 namespace vexo {
 namespace media_track_test_impl {
@@ -66,7 +67,7 @@ TEST(MediaTrackTest, AudioTrackFollowsItsSourceAndEndsOnce) {
 
   source->OnAudioChannelGone();
   EXPECT_EQ(track->state(), TrackState::kLive);  // posted
-  rtc::Thread::Current()->ProcessMessages(0);
+  test::DrainCurrentThread();
   EXPECT_EQ(track->state(), TrackState::kEnded);
   EXPECT_EQ(observer.calls, 1);
   track->OnChanged();  // ending again changes nothing
@@ -180,7 +181,7 @@ TEST(MediaTrackTest, RemoteAudioSourceFansRecordsOutAndRefusesSinksAfterEnd) {
   EXPECT_EQ(b.calls.size(), 2u);
 
   source->OnAudioChannelGone();
-  rtc::Thread::Current()->ProcessMessages(0);
+  test::DrainCurrentThread();
   EXPECT_EQ(source->state(), SourceState::kEnded);
   source->OnData(data);
   EXPECT_EQ(a.calls.size(), 4u);  // the sink list was cleared
@@ -202,7 +203,7 @@ TEST(MediaTrackTest, RemoteAudioSourceLivesUntilItsEndIsHandled) {
     source->OnAudioChannelGone();
   }
   // The posted end holds the last reference.
-  rtc::Thread::Current()->ProcessMessages(0);
+  test::DrainCurrentThread();
   EXPECT_EQ(observer.calls, 1);
   (void)raw;
 }

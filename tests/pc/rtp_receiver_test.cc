@@ -10,6 +10,7 @@
 #include "base/rtc/thread.h"
 #include "engine/nbr_track_event_relay.h"
 #include "tests/base/rtc/util_test_log_sink.h"
+#include "tests/pc/pc_test_drain.h"
 #include "tests/pc/rtp_test_engine.h"
 
 namespace vexo {
@@ -29,7 +30,7 @@ class RtpReceiverTest : public ::testing::Test {
   void TearDown() override {
     EXPECT_TRUE(engine_->journal.off_worker().empty())
         << engine_->journal.off_worker().front();
-    rtc::Thread::Current()->ProcessMessages(0);
+    test::DrainCurrentThread();
     engine_.reset();
     worker_->Stop();
   }
@@ -240,7 +241,7 @@ TEST_F(RtpReceiverTest, FirstPacketReachesTheStreamsOnTheSignalingThread) {
   });
   events.join();
   EXPECT_TRUE(recorder.seen.empty());
-  rtc::Thread::Current()->ProcessMessages(0);
+  test::DrainCurrentThread();
   EXPECT_EQ(recorder.seen, (std::vector<std::string>{"s1/a-recv/audio/111",
                                                      "s2/v-recv/video/222"}));
 }
@@ -258,7 +259,7 @@ TEST_F(RtpReceiverTest, VideoCallbackIsRemovedOnStopAndUnbinding) {
   }
   // The relay outlives the receiver; its value arrives later.
   SendEvent(relay, 0, 5);
-  rtc::Thread::Current()->ProcessMessages(0);
+  test::DrainCurrentThread();
   EXPECT_TRUE(recorder.seen.empty());
 
   engine_->AddFakeVideoReceive(6, true);
@@ -269,7 +270,7 @@ TEST_F(RtpReceiverTest, VideoCallbackIsRemovedOnStopAndUnbinding) {
     video->SetTrackId(0);
   }
   SendEvent(relay6, 0, 5);
-  rtc::Thread::Current()->ProcessMessages(0);
+  test::DrainCurrentThread();
   Take();
 }
 
@@ -350,7 +351,7 @@ TEST_F(RtpReceiverTest, RemoteTrackEndsWhenTheReceiverGoes) {
     EXPECT_EQ(track->state(), TrackState::kLive);
   }
   // The tap went with the receiver; its end is posted to this thread.
-  rtc::Thread::Current()->ProcessMessages(0);
+  test::DrainCurrentThread();
   EXPECT_EQ(track->state(), TrackState::kEnded);
   Take();
 }

@@ -13,6 +13,7 @@
 #include "engine/nbr_track_event_relay.h"
 #include "pc/local_audio_source.h"
 #include "tests/base/rtc/util_test_log_sink.h"
+#include "tests/pc/pc_test_drain.h"
 #include "tests/pc/rtp_test_engine.h"
 
 namespace vexo {
@@ -638,7 +639,7 @@ TEST_F(RtpSenderTest, FirstPacketReachesTheTrackOnTheSignalingThread) {
   });
   events.join();
   EXPECT_TRUE(recorder.seen.empty());  // posted, not run on the event thread
-  rtc::Thread::Current()->ProcessMessages(0);
+  test::DrainCurrentThread();
   EXPECT_EQ(recorder.seen, std::vector<std::string>{"mic/audio/1234"});
 }
 
@@ -656,7 +657,7 @@ TEST_F(RtpSenderTest, FirstPacketAfterDestructionOrStopReachesNobody) {
     relay->on_event(1, std::move(event));
     sender->Stop();
   }
-  rtc::Thread::Current()->ProcessMessages(0);
+  test::DrainCurrentThread();
   EXPECT_TRUE(recorder.seen.empty());
 
   auto sender = MakeVideo();
@@ -669,7 +670,7 @@ TEST_F(RtpSenderTest, FirstPacketAfterDestructionOrStopReachesNobody) {
   event->value = 5;
   relay->on_event(1, std::move(event));
   sender = nullptr;
-  rtc::Thread::Current()->ProcessMessages(0);
+  test::DrainCurrentThread();
   EXPECT_TRUE(recorder.seen.empty());
 }
 

@@ -9,6 +9,7 @@
 #include "base/rtc/ref_counted_object.h"
 #include "base/rtc/thread.h"
 #include "tests/base/rtc/util_test_log_sink.h"
+#include "tests/pc/pc_test_drain.h"
 #include "tests/pc/rtp_test_engine.h"
 
 namespace vexo {
@@ -31,7 +32,7 @@ class RtpTransceiverTest : public ::testing::Test {
     engine_ = std::make_unique<RecordingMediaEngine>(worker_.get());
   }
   void TearDown() override {
-    rtc::Thread::Current()->ProcessMessages(0);
+    test::DrainCurrentThread();
     engine_.reset();
     worker_->Stop();
   }

@@ -10,6 +10,7 @@
 #include "base/rtc/thread.h"
 #include "media_engine/nbr_global_context.h"
 #include "tests/base/rtc/util_test_log_sink.h"
+#include "tests/pc/pc_test_drain.h"
 #include "tests/pc/rtp_test_engine.h"
 
 namespace vexo {
@@ -32,7 +33,7 @@ class RtpTransmissionManagerTest : public ::testing::Test {
   }
   void TearDown() override {
     manager_.reset();
-    rtc::Thread::Current()->ProcessMessages(0);
+    test::DrainCurrentThread();
     engine_.reset();
     worker_->Stop();
   }
