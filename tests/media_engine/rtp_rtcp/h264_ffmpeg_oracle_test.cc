@@ -81,14 +81,15 @@ TEST_P(H264FfmpegOracleTest, DepacketizesFfmpegRtp) {
 
   rtp_oracle::UdpReceiver receiver;
   ASSERT_GT(receiver.port(), 0);
-  std::string command = "ffmpeg -hide_banner -loglevel error -re -i '" +
-                        source_ +
-                        "' -c copy -f rtp -payload_type 96 -pkt_size 1200 " +
-                        GetParam().rtp_flags +
-                        "'rtp://127.0.0.1:" + std::to_string(receiver.port()) +
-                        "' > /dev/null 2>&1 &";
-  ASSERT_EQ(0, system(command.c_str()));
-  std::vector<std::vector<uint8_t>> datagrams = receiver.ReceiveUntilIdle(3000);
+  std::string command =
+      "ffmpeg -hide_banner -loglevel error -re -i \"" + source_ +
+      "\" -c copy -f rtp -payload_type 96 -pkt_size 1200 " +
+      GetParam().rtp_flags +
+      "\"rtp://127.0.0.1:" + std::to_string(receiver.port()) + "\"";
+  pid_t sender = rtp_oracle::StartInBackground(command, dir_ + "/sender.pid");
+  ASSERT_GT(sender, 0);
+  std::vector<std::vector<uint8_t>> datagrams =
+      receiver.ReceiveUntilExit(sender);
   ASSERT_FALSE(datagrams.empty()) << "ffmpeg sent nothing";
 
   NBRH264Depacketizer depacketizer;

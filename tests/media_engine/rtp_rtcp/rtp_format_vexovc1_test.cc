@@ -188,13 +188,15 @@ TEST(RtpFormatVexoVC1Test, DepacketizesFfmpegHevcRtp) {
                             memory->data() + f.first + f.second);
   }
   rtp_oracle::UdpReceiver receiver;
-  std::string command =
-      "ffmpeg -hide_banner -loglevel error -re -i '" + source +
-      "' -c copy -f rtp -payload_type 96 -pkt_size 1200 "
-      "'rtp://127.0.0.1:" +
-      std::to_string(receiver.port()) + "' > /dev/null 2>&1 &";
-  ASSERT_EQ(0, system(command.c_str()));
-  std::vector<std::vector<uint8_t>> datagrams = receiver.ReceiveUntilIdle(3000);
+  std::string command = "ffmpeg -hide_banner -loglevel error -re -i \"" +
+                        source +
+                        "\" -c copy -f rtp -payload_type 96 -pkt_size 1200 "
+                        "\"rtp://127.0.0.1:" +
+                        std::to_string(receiver.port()) + "\"";
+  pid_t sender = rtp_oracle::StartInBackground(command, dir + "/sender.pid");
+  ASSERT_GT(sender, 0);
+  std::vector<std::vector<uint8_t>> datagrams =
+      receiver.ReceiveUntilExit(sender);
   rtp_oracle::RemoveDir(dir);
   ASSERT_FALSE(datagrams.empty());
   NBRVexoVC1Depacketizer depacketizer;

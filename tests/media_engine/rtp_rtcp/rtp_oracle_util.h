@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -43,6 +44,24 @@ inline std::vector<uint8_t> ReadFile(const std::string& path) {
                               std::istreambuf_iterator<char>());
 }
 
+// Starts `command` in the background and returns its process id (0 when it
+// could not be started). The id is written by the shell before it becomes
+// the command.
+inline pid_t StartInBackground(const std::string& command,
+                               const std::string& pid_path) {
+  std::string line = "sh -c 'echo $$ > \"" + pid_path + "\"; exec " + command +
+                     "' > /dev/null 2>&1 &";
+  if (system(line.c_str()) != 0)
+    return 0;
+  pid_t pid = 0;
+  while (pid == 0) {
+    std::ifstream(pid_path) >> pid;
+    if (pid == 0)
+      usleep(10000);
+  }
+  return pid;
+}
+
 inline bool RunCommand(const std::string& command, std::string* output) {
   FILE* pipe = popen((command + " 2>&1").c_str(), "r");
   if (!pipe)
@@ -75,13 +94,19 @@ class UdpReceiver {
       close(fd_);
   }
   int port() const { return port_; }
-  // Every datagram that arrives until none came for `idle_ms`.
-  std::vector<std::vector<uint8_t>> ReceiveUntilIdle(int idle_ms) {
+  // Receives until the sending process `pid` has exited and its last
+  // datagrams are read: ends on the sender's exit, not on a quiet spell,
+  // so a slow start on a loaded machine loses nothing.
+  std::vector<std::vector<uint8_t>> ReceiveUntilExit(pid_t pid) {
     std::vector<std::vector<uint8_t>> out;
     for (;;) {
+      bool gone = kill(pid, 0) != 0;
       pollfd p = {fd_, POLLIN, 0};
-      if (poll(&p, 1, idle_ms) <= 0)
-        break;
+      if (poll(&p, 1, 100) <= 0) {
+        if (gone)
+          break;
+        continue;
+      }
       std::vector<uint8_t> datagram(65536);
       ssize_t n = recv(fd_, datagram.data(), datagram.size(), 0);
       if (n <= 0)
