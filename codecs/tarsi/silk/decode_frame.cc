@@ -154,8 +154,8 @@ void tarsi_silk_decode_parameters(SilkDecoderState* dec,
                     decode_frame::kBweAfterLossQ16);
   }
   if (ind->signal_type == SILK_TYPE_VOICED) {
-    tarsi_silk_decode_pitch(ind->lag_index, ind->contour_index, ctrl->pitchL,
-                            dec->fs_kHz, dec->nb_subfr);
+    decode_pitch(ind->lag_index, ind->contour_index, ctrl->pitchL, dec->fs_kHz,
+                 dec->nb_subfr);
     const int8_t* cbk = kLtpVqPtrsQ7[ind->per_index];
     for (int k = 0; k < dec->nb_subfr; k++) {
       const int ix = ind->ltp_index[k];

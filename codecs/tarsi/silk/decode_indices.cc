@@ -35,7 +35,7 @@ void DecodeSplit(int16_t* child1,
   }
 }
 
-void ShellDecoder(int16_t* p0, RangeDecoder* rd, int pulses4) {
+void shell_decode(int16_t* p0, RangeDecoder* rd, int pulses4) {
   int16_t p3[2], p2[4], p1[8];
   DecodeSplit(&p3[0], &p3[1], rd, pulses4, kShellCodeTable3);
   DecodeSplit(&p2[0], &p2[1], rd, p3[0], kShellCodeTable2);
@@ -197,7 +197,7 @@ void tarsi_silk_decode_pulses(RangeDecoder* rd,
   }
   for (int i = 0; i < iter; i++) {
     if (sum_pulses[i] > 0)
-      decode_indices::ShellDecoder(&pulses[i * kShellFrameLength], rd,
+      decode_indices::shell_decode(&pulses[i * kShellFrameLength], rd,
                                    sum_pulses[i]);
     else
       memset(&pulses[i * kShellFrameLength], 0,
@@ -261,11 +261,11 @@ int32_t tarsi_silk_gains_id(const int8_t* ind, int nb_subfr) {
   return id;
 }
 
-void tarsi_silk_decode_pitch(int16_t lag_index,
-                             int8_t contour_index,
-                             int32_t* pitch_lags,
-                             int fs_khz,
-                             int nb_subfr) {
+void decode_pitch(int16_t lag_index,
+                  int8_t contour_index,
+                  int32_t* pitch_lags,
+                  int fs_khz,
+                  int nb_subfr) {
   const int8_t* cb;
   int cbk_size;
   if (fs_khz == 8) {

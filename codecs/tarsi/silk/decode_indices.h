@@ -32,11 +32,11 @@ void tarsi_silk_gains_dequant(int32_t* gain_q16,
                               int conditional,
                               int nb_subfr);
 int32_t tarsi_silk_gains_id(const int8_t* ind, int nb_subfr);
-void tarsi_silk_decode_pitch(int16_t lag_index,
-                             int8_t contour_index,
-                             int32_t* pitch_lags,
-                             int fs_khz,
-                             int nb_subfr);
+void decode_pitch(int16_t lag_index,
+                  int8_t contour_index,
+                  int32_t* pitch_lags,
+                  int fs_khz,
+                  int nb_subfr);
 
 }  // namespace tarsi_silk
 

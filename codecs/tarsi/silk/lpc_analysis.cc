@@ -185,4 +185,14 @@ int64_t inner_product_int16_64(const int16_t* a, const int16_t* b, int n) {
   return sum;
 }
 
+int32_t inner_product_shifted(const int16_t* a,
+                              const int16_t* b,
+                              int shift,
+                              int n) {
+  int32_t sum = 0;
+  for (int i = 0; i < n; i++)
+    sum = AddWrap(sum, Smulbb(a[i], b[i]) >> shift);
+  return sum;
+}
+
 }  // namespace tarsi_silk

@@ -37,6 +37,12 @@ int32_t inner_product_int16(const int16_t* a,
                             int n,
                             int arch);
 int64_t inner_product_int16_64(const int16_t* a, const int16_t* b, int n);
+// Sum of a[i] * b[i] >> shift, each product shifted before it is added,
+// wrapping in 32 bits.
+int32_t inner_product_shifted(const int16_t* a,
+                              const int16_t* b,
+                              int shift,
+                              int n);
 
 // Encoder analysis (correlation_analysis.cc).
 // Half-sine window: win_type 1 rising, 2 falling; length 16..120, a

@@ -69,7 +69,10 @@ int32_t EvalPoly(const int32_t* p, int32_t x, int dd) {
   return y32;
 }
 
-void A2NlsfInit(const int32_t* a_q16, int32_t* P, int32_t* Q, int dd) {
+void a_to_nlsf_polynomials(const int32_t* a_q16,
+                           int32_t* P,
+                           int32_t* Q,
+                           int dd) {
   P[dd] = 1 << 16;
   Q[dd] = 1 << 16;
   for (int k = 0; k < dd; k++) {
@@ -90,7 +93,7 @@ void a_to_nlsf(int16_t* nlsf_out, int32_t* a_q16, int d) {
   int32_t P[13], Q[13];
   int32_t* pq[2] = {P, Q};
   const int dd = d >> 1;
-  nlsf::A2NlsfInit(a_q16, P, Q, dd);
+  nlsf::a_to_nlsf_polynomials(a_q16, P, Q, dd);
   int32_t* p = P;
   int32_t xlo = kLsfCosTabQ12[0];
   int32_t ylo = nlsf::EvalPoly(p, xlo, dd);
@@ -152,7 +155,7 @@ void a_to_nlsf(int16_t* nlsf_out, int32_t* a_q16, int d) {
           return;
         }
         bandwidth_expand_32(a_q16, d, 65536 - Lshift(1, i));
-        nlsf::A2NlsfInit(a_q16, P, Q, dd);
+        nlsf::a_to_nlsf_polynomials(a_q16, P, Q, dd);
         p = P;
         xlo = kLsfCosTabQ12[0];
         ylo = nlsf::EvalPoly(p, xlo, dd);

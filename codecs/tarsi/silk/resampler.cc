@@ -63,10 +63,10 @@ int16_t* IirFirInterpol(int16_t* out,
   return out;
 }
 
-void IirFir(ResamplerState* s,
-            int16_t* out,
-            const int16_t* in,
-            int32_t in_len) {
+void resampler_iir_fir(ResamplerState* s,
+                       int16_t* out,
+                       const int16_t* in,
+                       int32_t in_len) {
   int16_t buf[2 * kMaxBatch + kOrderFir12];
   memcpy(buf, s->fir.i16, kOrderFir12 * sizeof(int16_t));
   const int32_t inc = s->inv_ratio_q16;
@@ -115,10 +115,10 @@ int16_t* DownFirInterpol(int16_t* out,
   return out;
 }
 
-void DownFir(ResamplerState* s,
-             int16_t* out,
-             const int16_t* in,
-             int32_t in_len) {
+void resampler_down_fir(ResamplerState* s,
+                        int16_t* out,
+                        const int16_t* in,
+                        int32_t in_len) {
   int32_t buf[kMaxBatch + 36];
   memcpy(buf, s->fir.i32, s->fir_order * sizeof(int32_t));
   const int16_t* fir_coefs = &s->coefs[2];
@@ -138,16 +138,24 @@ void DownFir(ResamplerState* s,
   memcpy(s->fir.i32, &buf[n], s->fir_order * sizeof(int32_t));
 }
 
+// Mode 1: 2x upsampling on the state's IIR memory.
+void resampler_up2_hq_entry(ResamplerState* s,
+                            int16_t* out,
+                            const int16_t* in,
+                            int32_t len) {
+  resampler_up2_hq(s->iir, out, in, len);
+}
+
 void Run(ResamplerState* s, int16_t* out, const int16_t* in, int32_t len) {
   switch (s->mode) {
     case 1:
-      resampler_up2_hq(s->iir, out, in, len);
+      resampler_up2_hq_entry(s, out, in, len);
       break;
     case 2:
-      IirFir(s, out, in, len);
+      resampler_iir_fir(s, out, in, len);
       break;
     case 3:
-      DownFir(s, out, in, len);
+      resampler_down_fir(s, out, in, len);
       break;
     default:
       memcpy(out, in, len * sizeof(int16_t));

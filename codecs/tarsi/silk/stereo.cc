@@ -9,6 +9,7 @@
 #include "codecs/tarsi/celt/entenc.h"
 #include "codecs/tarsi/silk/dec_api.h"
 #include "codecs/tarsi/silk/enc_api.h"
+#include "codecs/tarsi/silk/lpc_analysis.h"
 #include "codecs/tarsi/silk/sigproc.h"
 
 namespace tarsi_silk {
@@ -120,9 +121,7 @@ int32_t stereo_estimate_predictor(int32_t* ratio_q14,
   nrgy >>= scale - scale2;
   nrgx >>= scale - scale1;
   nrgx = Max32(nrgx, 1);
-  int32_t corr = 0;
-  for (int i = 0; i < length; i++)
-    corr = AddWrap(corr, Smulbb(x[i], y[i]) >> scale);
+  int32_t corr = inner_product_shifted(x, y, scale, length);
   int32_t pred_q13 = Div32VarQ(corr, nrgx, 13);
   pred_q13 = Limit(pred_q13, -(1 << 14), 1 << 14);
   const int32_t pred2_q10 = Smulwb(pred_q13, pred_q13);

@@ -141,8 +141,7 @@ TEST(SilkPitchAnalysisTest, FindsThePeriodOfASawtooth) {
     EXPECT_GT(corr, 16384);
     // The lags decode back from the indices.
     int32_t decoded[4];
-    tarsi_silk::tarsi_silk_decode_pitch(lag_index, contour, decoded, k.fs_khz,
-                                        k.nb_subfr);
+    tarsi_silk::decode_pitch(lag_index, contour, decoded, k.fs_khz, k.nb_subfr);
     for (int s = 0; s < k.nb_subfr; s++)
       EXPECT_EQ(decoded[s], pitch[s]);
 
