@@ -26,7 +26,7 @@ AudioTrack::AudioTrack(const std::string& id,
 AudioTrack::~AudioTrack() {
   if (state_ != TrackState::kEnded) {
     state_ = TrackState::kEnded;
-    FireOnChanged();
+    NotifyObservers();
   }
   if (source_)
     source_->UnregisterObserver(this);
@@ -36,7 +36,7 @@ bool AudioTrack::set_enabled(bool enable) {
   if (enabled_ == enable)
     return false;
   enabled_ = enable;
-  FireOnChanged();
+  NotifyObservers();
   return true;
 }
 
@@ -68,7 +68,7 @@ void AudioTrack::OnChanged() {
   if (next == state_)
     return;
   state_ = next;
-  FireOnChanged();
+  NotifyObservers();
 }
 
 }  // namespace vexo

@@ -35,7 +35,7 @@ class Notifier : public T {
   size_t observer_count() const { return observers_.size(); }
 
  protected:
-  void FireOnChanged() {
+  void NotifyObservers() {
     std::vector<ObserverInterface*> copy = observers_;
     for (ObserverInterface* observer : copy)
       observer->OnChanged();

@@ -1,4 +1,8 @@
 #include "pc/peer_connection_factory.h"
+#include "pc/audio_track.h"
+#include "pc/audio_track_proxy.h"
+#include "pc/video_track.h"
+#include "pc/video_track_proxy.h"
 
 #include <utility>
 
@@ -269,6 +273,21 @@ PeerConnectionFactory::CreateLocalMediaStream(const std::string& stream_id) {
 rtc::scoped_refptr<AudioSourceInterface>
 PeerConnectionFactory::CreateAudioSource(const AudioOptions& options) {
   return LocalAudioSource::Create(options);
+}
+
+rtc::scoped_refptr<AudioTrackInterface> PeerConnectionFactory::CreateAudioTrack(
+    const std::string& track_id,
+    const rtc::scoped_refptr<AudioSourceInterface>& source) {
+  return AudioTrackProxyWithInternal::Create(
+      signaling_thread(), AudioTrack::Create(track_id, source));
+}
+
+rtc::scoped_refptr<VideoTrackInterface> PeerConnectionFactory::CreateVideoTrack(
+    const std::string& track_id,
+    const rtc::scoped_refptr<VideoTrackSourceInterface>& source) {
+  return VideoTrackProxyWithInternal::Create(
+      signaling_thread(), worker_thread(),
+      VideoTrack::Create(track_id, source, worker_thread()));
 }
 
 void PeerConnectionFactory::SetChannelProfileClientRole(int32_t profile,

@@ -58,6 +58,12 @@ class PeerConnectionFactory : public PeerConnectionFactoryInterface {
       const std::string& stream_id) override;
   rtc::scoped_refptr<AudioSourceInterface> CreateAudioSource(
       const AudioOptions& options) override;
+  rtc::scoped_refptr<AudioTrackInterface> CreateAudioTrack(
+      const std::string& track_id,
+      const rtc::scoped_refptr<AudioSourceInterface>& source) override;
+  rtc::scoped_refptr<VideoTrackInterface> CreateVideoTrack(
+      const std::string& track_id,
+      const rtc::scoped_refptr<VideoTrackSourceInterface>& source) override;
   // Profile 6 reaches the media engine as 3.
   void SetChannelProfileClientRole(int32_t profile, int32_t role) override;
   void SetClientMinJbDelay(int32_t ms) override;

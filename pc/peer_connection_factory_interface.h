@@ -188,6 +188,17 @@ class PeerConnectionFactoryInterface : public rtc::RefCountInterface {
       const AudioOptions& /*options*/) {
     return nullptr;
   }
+  // Tracks for the caller's sources, behind their thread proxies.
+  virtual rtc::scoped_refptr<AudioTrackInterface> CreateAudioTrack(
+      const std::string& /*track_id*/,
+      const rtc::scoped_refptr<AudioSourceInterface>& /*source*/) {
+    return nullptr;
+  }
+  virtual rtc::scoped_refptr<VideoTrackInterface> CreateVideoTrack(
+      const std::string& /*track_id*/,
+      const rtc::scoped_refptr<VideoTrackSourceInterface>& /*source*/) {
+    return nullptr;
+  }
   virtual void SetChannelProfileClientRole(int32_t /*profile*/,
                                            int32_t /*role*/) {}
   virtual void SetClientMinJbDelay(int32_t /*ms*/) {}

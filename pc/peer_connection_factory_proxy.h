@@ -107,6 +107,22 @@ class PeerConnectionFactoryProxyWithInternal
         Here("CreateAudioSource"),
         [this, &options] { return internal()->CreateAudioSource(options); });
   }
+  rtc::scoped_refptr<AudioTrackInterface> CreateAudioTrack(
+      const std::string& track_id,
+      const rtc::scoped_refptr<AudioSourceInterface>& source) override {
+    return Primary<rtc::scoped_refptr<AudioTrackInterface>>(
+        Here("CreateAudioTrack"), [this, &track_id, &source] {
+          return internal()->CreateAudioTrack(track_id, source);
+        });
+  }
+  rtc::scoped_refptr<VideoTrackInterface> CreateVideoTrack(
+      const std::string& track_id,
+      const rtc::scoped_refptr<VideoTrackSourceInterface>& source) override {
+    return Primary<rtc::scoped_refptr<VideoTrackInterface>>(
+        Here("CreateVideoTrack"), [this, &track_id, &source] {
+          return internal()->CreateVideoTrack(track_id, source);
+        });
+  }
   rtc::scoped_refptr<VideoTrackSourceInterface> CreateVideoSource(
       std::unique_ptr<VideoCapturer> capturer) override {
     return Primary<rtc::scoped_refptr<VideoTrackSourceInterface>>(

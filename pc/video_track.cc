@@ -21,7 +21,7 @@ void VideoTrackSource::SetState(SourceState new_state) {
   if (state_ == new_state)
     return;
   state_ = new_state;
-  FireOnChanged();
+  NotifyObservers();
 }
 
 rtc::scoped_refptr<VideoTrack> VideoTrack::Create(const std::string& id) {
@@ -104,7 +104,7 @@ bool VideoTrack::set_enabled(bool enable) {
   if (enabled_ == enable)
     return false;
   enabled_ = enable;
-  FireOnChanged();
+  NotifyObservers();
   return true;
 }
 
@@ -117,7 +117,7 @@ void VideoTrack::set_content_hint(VideoContentHint hint) {
   if (content_hint_ == hint)
     return;
   content_hint_ = hint;
-  FireOnChanged();
+  NotifyObservers();
 }
 
 void VideoTrack::OnChanged() {
@@ -128,7 +128,7 @@ void VideoTrack::OnChanged() {
   if (next == state_)
     return;
   state_ = next;
-  FireOnChanged();
+  NotifyObservers();
 }
 
 }  // namespace vexo

@@ -261,6 +261,20 @@ TEST_F(PeerConnectionFactoryTest, AudioSourceKeepsOptions) {
   EXPECT_FALSE(source->remote());
 }
 
+TEST_F(PeerConnectionFactoryTest, AudioTrackIsProxiedAndCopiesItsId) {
+  std::string id = "mic";
+  rtc::scoped_refptr<AudioTrackInterface> track =
+      factory_->CreateAudioTrack(id, factory_->CreateAudioSource({}));
+  id = "changed";
+  ASSERT_TRUE(track);
+  EXPECT_EQ("audio", track->kind());
+  EXPECT_EQ("mic", track->id());
+  EXPECT_TRUE(track->enabled());
+  EXPECT_EQ(TrackState::kLive, track->state());
+  // A video track needs a source.
+  EXPECT_FALSE(factory_->CreateVideoTrack("cam", nullptr));
+}
+
 TEST_F(PeerConnectionFactoryTest, AllocatorGetsProxySettingsFirst) {
   AllocatorRecord record;
   RTCConfiguration configuration;
