@@ -547,6 +547,22 @@ VideoRtpReceiver::~VideoRtpReceiver() {
   streams_.clear();
 }
 
+template <typename Use>
+bool VideoRtpReceiver::WithVideoTrack(const rtc::Location& location,
+                                      Use use) const {
+  bool result = false;
+  worker_thread_->Invoke<void>(location, [&] {
+    auto* track = media_engine_->GetVideoReceiveTrack(track_id_);
+    if (!track) {
+      PC_LOG("rtp_receiver", LS_ERROR)
+          << "video recv track not found, id: " << track_id_;
+      return;
+    }
+    result = use(track);
+  });
+  return result;
+}
+
 bool VideoRtpReceiver::SetSink(nbr::NBRVideoFrameSink* sink) {
   bool result = false;
   worker_thread_->Invoke<void>(RTP_RECEIVER_HERE("SetSink"), [&] {
@@ -575,71 +591,48 @@ bool VideoRtpReceiver::SetVideoRender(
     std::shared_ptr<nbr::NBRVideoRender> render) {
   if (track_id_ == 0)
     return false;
-  bool result = false;
-  worker_thread_->Invoke<void>(RTP_RECEIVER_HERE("SetVideoRender"), [&] {
-    auto* track = media_engine_->GetVideoReceiveTrack(track_id_);
-    if (!track) {
-      PC_LOG("rtp_receiver", LS_ERROR)
-          << "video recv track not found, id: " << track_id_;
-      return;
-    }
+  return WithVideoTrack(RTP_RECEIVER_HERE("SetVideoRender"), [&](auto* track) {
     int32_t code = track->set_video_render(std::move(render));
     if (code != 0) {
       PC_LOG("rtp_receiver", LS_ERROR)
           << "failed to set parameters with error " << code;
-      return;
+      return false;
     }
-    result = true;
+    return true;
   });
-  return result;
 }
 
 bool VideoRtpReceiver::SetVideoEncodedSink(
     std::shared_ptr<nbr::NBREncodedFrameSink> sink) {
   if (track_id_ == 0)
     return false;
-  bool result = false;
-  worker_thread_->Invoke<void>(RTP_RECEIVER_HERE("SetVideoEncodedSink"), [&] {
-    auto* track = media_engine_->GetVideoReceiveTrack(track_id_);
-    if (!track) {
-      PC_LOG("rtp_receiver", LS_ERROR)
-          << "video recv track not found, id: " << track_id_;
-      return;
-    }
-    int32_t code = track->set_video_encoded_sink(std::move(sink));
-    if (code != 0) {
-      PC_LOG("rtp_receiver", LS_ERROR)
-          << "failed to set encoded sink error " << code;
-      return;
-    }
-    result = true;
-  });
-  return result;
+  return WithVideoTrack(
+      RTP_RECEIVER_HERE("SetVideoEncodedSink"), [&](auto* track) {
+        int32_t code = track->set_video_encoded_sink(std::move(sink));
+        if (code != 0) {
+          PC_LOG("rtp_receiver", LS_ERROR)
+              << "failed to set encoded sink error " << code;
+          return false;
+        }
+        return true;
+      });
 }
 
 bool VideoRtpReceiver::SetVideoDecodeController(
     std::shared_ptr<nbr::NBRVideoDecoderController> controller) {
   if (track_id_ == 0)
     return false;
-  bool result = false;
-  worker_thread_->Invoke<void>(
-      RTP_RECEIVER_HERE("SetVideoDecodeController"), [&] {
-        auto* track = media_engine_->GetVideoReceiveTrack(track_id_);
-        if (!track) {
-          PC_LOG("rtp_receiver", LS_ERROR)
-              << "video recv track not found, id: " << track_id_;
-          return;
-        }
+  return WithVideoTrack(
+      RTP_RECEIVER_HERE("SetVideoDecodeController"), [&](auto* track) {
         int32_t code =
             track->set_video_decoder_controller(std::move(controller));
         if (code != 0) {
           PC_LOG("rtp_receiver", LS_ERROR)
               << "failed to set video decoder controller error " << code;
-          return;
+          return false;
         }
-        result = true;
+        return true;
       });
-  return result;
 }
 
 void VideoRtpReceiver::SetObserver(
@@ -656,14 +649,9 @@ void VideoRtpReceiver::SetEventObserver(
 
 void VideoRtpReceiver::UpdateSubscribeParams(
     const nbr::NBRVideoSubscribeParams& params) {
-  worker_thread_->Invoke<void>(RTP_RECEIVER_HERE("UpdateSubscribeParams"), [&] {
-    auto* track = media_engine_->GetVideoReceiveTrack(track_id_);
-    if (!track) {
-      PC_LOG("rtp_receiver", LS_ERROR)
-          << "video recv track not found, id: " << track_id_;
-      return;
-    }
+  WithVideoTrack(RTP_RECEIVER_HERE("UpdateSubscribeParams"), [&](auto* track) {
     track->update_subscribe_params(params);
+    return true;
   });
 }
 
@@ -739,15 +727,10 @@ RtpParameters VideoRtpReceiver::GetTrackParameters() const {
 }
 
 void VideoRtpReceiver::PostSubscribeSessionId() {
-  worker_thread_->Invoke<void>(
-      RTP_RECEIVER_HERE("post_subscribe_session_id"), [&] {
-        auto* track = media_engine_->GetVideoReceiveTrack(track_id_);
-        if (!track) {
-          PC_LOG("rtp_receiver", LS_ERROR)
-              << "video recv track not found, id: " << track_id_;
-          return;
-        }
+  WithVideoTrack(
+      RTP_RECEIVER_HERE("post_subscribe_session_id"), [&](auto* track) {
         track->set_subscribe_event_session_id(subscribe_event_session_id_);
+        return true;
       });
 }
 

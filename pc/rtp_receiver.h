@@ -337,6 +337,11 @@ class VideoRtpReceiver : public RtpReceiverBase {
 
  private:
   bool SetSink(nbr::NBRVideoFrameSink* sink);
+  // Runs `use` with the media engine's receive track on the worker thread
+  // and answers what it answers; false, with an error line, when the
+  // engine has no such track.
+  template <typename Use>
+  bool WithVideoTrack(const rtc::Location& location, Use use) const;
   // Removes this receiver's first-packet callback from the track relay,
   // when the track is still there (worker step), and forgets the relay.
   void ReleaseTrackRelay();
