@@ -500,6 +500,27 @@ int32_t EncodeMdcTocOnly(TarsiEncoder* st,
   return total;
 }
 
+// Silence detector: ten quiet frames (peak below 11) are still coded, later
+// ones count as silence; the first frame after a stream start counts as
+// loud. Answers whether the frame is active.
+bool UpdateSilenceDetector(tarsi_silk::SilkEncoderApiControl* silk_mode,
+                           const int16_t* pcm,
+                           int samples) {
+  int peak = 0;
+  for (int i = 0; i < samples; i++)
+    peak = std::max(peak, std::abs(static_cast<int>(pcm[i])));
+  const int count = silk_mode->silence_count;
+  if (peak >= 11) {
+    silk_mode->silence_count = 1;
+    silk_mode->in_silence = 0;
+    return true;
+  }
+  const bool active = count < 11;
+  silk_mode->in_silence = !active;
+  silk_mode->silence_count = count + 1;
+  return active;
+}
+
 // One SILK-only frame as two descriptions: description k is coded at
 // octet k x desc_budget of data (TOC octet first), the side packet gets
 // the previous frame's description 0 and, with an FEC distance of 2 or
@@ -538,19 +559,8 @@ int32_t EncodeSilkMdc(TarsiEncoder* st,
   // Silence detector as for plain frames.
   int activity = -1;
   {
-    int peak = 0;
-    for (int i = 0; i < frame_size * st->channels; i++)
-      peak = std::max(peak, std::abs(static_cast<int>(pcm_in[i])));
-    const int count = silk_mode.silence_count;
-    int active = 1;
-    if (peak >= 11) {
-      silk_mode.silence_count = 1;
-      silk_mode.in_silence = 0;
-    } else {
-      active = count < 11;
-      silk_mode.in_silence = !active;
-      silk_mode.silence_count = count + 1;
-    }
+    const bool active =
+        UpdateSilenceDetector(&silk_mode, pcm_in, frame_size * st->channels);
     activity = active ? -1 : 0;
     if (!active && st->use_dtx && !st->in_multiframe) {
       st->first = 0;
@@ -1349,22 +1359,10 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
   }
 
   int activity = -1;
-  // Silence detector: ten quiet frames are coded, later ones (the first
-  // after a stream start counts as loud) become TOC-only frames with DTX.
+  // Silent frames after the tenth become TOC-only frames with DTX.
   {
-    int peak = 0;
-    for (int i = 0; i < frame_size * st->channels; i++)
-      peak = std::max(peak, std::abs(static_cast<int>(pcm[i])));
-    const int n = silk_mode.silence_count;
-    int active = 1;
-    if (peak >= 11) {
-      silk_mode.silence_count = 1;
-      silk_mode.in_silence = 0;
-    } else {
-      active = n < 11;
-      silk_mode.in_silence = !active;
-      silk_mode.silence_count = n + 1;
-    }
+    const bool active = tarsi_encoder::UpdateSilenceDetector(
+        &silk_mode, pcm, frame_size * st->channels);
     activity = active ? -1 : 0;
     if (!active && st->use_dtx && !st->in_multiframe) {
       data[0] = tarsi_gen_toc(st->mode, frame_rate, curr_bandwidth,
