@@ -169,6 +169,48 @@ TEST(ResilienceStrategyTest, VideoNoFecZeroesParameters) {
   EXPECT_GT(strategy->retransmission_ratio(), 0.0f);
 }
 
+TEST(ResilienceStrategyTest, VideoRetransmissionAllowanceFromShare) {
+  struct Case {
+    int32_t media, retransmission;
+    float ratio;       // retransmission allowance
+    float redundancy;  // retransmission rate / media rate
+  };
+  const Case cases[] = {{800000, 200000, 1.0f, 0.25f},
+                        {975000, 25000, 0.1f / 0.9f, 25.0f / 975.0f},
+                        {0, 0, 0.0f, 0.0f},
+                        {100000, 900000, 1.0f, 5.0f}};
+  for (const Case& c : cases) {
+    auto observer = std::make_shared<StrategyFakeObserver>();
+    observer->rates.media_bps = c.media;
+    observer->rates.retransmission_bps = c.retransmission;
+    auto strategy = CreateResilienceStrategy(2, observer);
+    strategy->Update(StrategyLossSample(0, 100), 0, 0);
+    EXPECT_NEAR(strategy->retransmission_ratio(), c.ratio, 1e-5) << c.media;
+    EXPECT_NEAR(strategy->redundancy_ratio(), c.redundancy, 1e-5);
+    EXPECT_EQ(strategy->RetransmissionOverhead(0).first,
+              static_cast<uint32_t>(c.media));
+  }
+}
+
+TEST(ResilienceStrategyTest, AudioBoundsFollowReportMode) {
+  auto observer = std::make_shared<NBRSessionObserver>(1, 0, 1);
+  observer->SetState(false, 20000, 60000, 0, 0, 0, 0);
+  auto strategy = CreateResilienceStrategy(3, observer);
+  strategy->Update(StrategyLossSample(0.3f, 150), 0, 0);  // level 2
+  // Report mode 0: the base bounds with ratio 2.
+  EXPECT_EQ(strategy->MaxTotalBitrate(), 60000u);  // 3 x minimum
+  EXPECT_EQ(strategy->MaxTotalFromState(), 180000u);
+  EXPECT_EQ(strategy->MaxTotalWithCap(), 360000u);  // (5 + 1) x maximum
+  ResilienceConfig config;
+  config.report_mode = 1;
+  strategy->SetConfig(config);
+  EXPECT_EQ(strategy->MaxTotalBitrate(), 360000u);
+  EXPECT_EQ(strategy->MaxTotalFromState(), 360000u);
+  EXPECT_EQ(strategy->MinMediaBitrate(), 20000u);
+  strategy->UpdateMediaRateFactor(0, SessionRates());
+  EXPECT_FLOAT_EQ(strategy->MediaRateFactor(), 1.0f);
+}
+
 TEST(ResilienceStrategyTest, AudioLevelFromLossAndRtt) {
   struct Case {
     float loss;
