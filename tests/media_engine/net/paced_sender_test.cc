@@ -308,6 +308,34 @@ TEST(PacedSenderTest, ProbeBurstStopsAtProbeSizeAndPaddingTopsUp) {
   EXPECT_EQ(f.sink.padding_infos[0].probe_cluster_id, 0);
 }
 
+TEST(PacedSenderTest, TimeUntilNextProcessIntervalAndFailedProbe) {
+  PacerFixture f;
+  EXPECT_EQ(f.pacer.TimeUntilNextProcess(), 5);
+  f.clock.AdvanceMs(3);
+  EXPECT_EQ(f.pacer.TimeUntilNextProcess(), 2);
+  f.clock.AdvanceMs(3);
+  EXPECT_EQ(f.pacer.TimeUntilNextProcess(), 0);
+  f.pacer.Process();
+  EXPECT_EQ(f.pacer.TimeUntilNextProcess(), 5);
+
+  ProbeClusterRequest request;
+  request.target_rate_bps = 2000000;
+  request.target_duration_us = 15000;
+  f.pacer.CreateProbeCluster(request);
+  f.Enqueue(1, 300);
+  EXPECT_EQ(f.pacer.TimeUntilNextProcess(), 0);
+  // A probing pass that sends nothing falls back to the normal interval.
+  f.sink.refuse = true;
+  f.pacer.Process();
+  EXPECT_TRUE(f.pacer.probing());
+  EXPECT_EQ(f.pacer.TimeUntilNextProcess(), 5);
+  f.sink.refuse = false;
+  f.clock.AdvanceMs(5);
+  f.pacer.Process();
+  EXPECT_EQ(f.sink.packets.size(), 1u);
+  EXPECT_EQ(f.sink.packets[0].info.probe_cluster_id, 0);
+}
+
 TEST(PacedSenderTest, InvalidProbeRequestsAreIgnored) {
   for (int64_t rate : {kCcPlusInfinity, kCcMinusInfinity, int64_t{0},
                        int64_t{-5}, int64_t{1} << 32}) {
