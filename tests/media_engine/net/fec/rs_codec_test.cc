@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -95,6 +96,25 @@ TEST(RsCodecTest, FieldTablesFollowThePolynomial) {
   // The same instance is shared while any codec holds it.
   RsCodec other;
   EXPECT_EQ(&codec.tables(), &other.tables());
+}
+
+TEST(RsCodecTest, TablesSurviveConcurrentAcquireAndRelease) {
+  // Codecs come and go on several threads; each must see complete tables.
+  std::vector<std::thread> threads;
+  std::vector<int> bad(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &bad] {
+      for (int i = 0; i < 200; ++i) {
+        RsCodec codec;
+        if (codec.tables().Mul(2, 0x80) != 0x1D ||
+            codec.tables().Inverse(0x1D) == 0)
+          ++bad[t];
+      }
+    });
+  }
+  for (auto& th : threads)
+    th.join();
+  EXPECT_EQ(bad, std::vector<int>(4, 0));
 }
 
 TEST(RsCodecTest, CodeMatrixRowsMatchKnownValues) {
