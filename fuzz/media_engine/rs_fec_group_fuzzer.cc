@@ -11,6 +11,9 @@
 #include "media_engine/net/fec/rs_forward_error_correction.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Keeps the process-wide field tables alive between inputs.
+  static nbr::RsCodec* const kFuzzTablesHolder = new nbr::RsCodec();
+  (void)kFuzzTablesHolder;
   nbr::RsFecMediaMap media;
   nbr::RsFecGroupMap groups;
   nbr::RsFecPacketPtr last;
