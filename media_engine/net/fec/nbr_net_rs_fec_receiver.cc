@@ -5,42 +5,26 @@
 #include <algorithm>
 #include <utility>
 
-#include "base/engine/not_available.h"
 #include "base/rtc/logging.h"
-#include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
-
-#if __has_include("media_engine/nbr_net_nack_module.h")
 #include "media_engine/nbr_net_nack_module.h"
-#define NBR_NET_RS_FEC_RECEIVER_HAS_NACK 1
-#else
-#define NBR_NET_RS_FEC_RECEIVER_HAS_NACK 0
-#endif
+#include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
 
 namespace nbr {
 
 // The receiver's NACK module working on FEC sequence numbers; the module
 // hands its batches back to the receiver (its sender interface).
-class NBRNetRsFecReceiver::NackLink
-#if NBR_NET_RS_FEC_RECEIVER_HAS_NACK
-    : public NackSender
-#endif
-{
+class NBRNetRsFecReceiver::NackLink : public NackSender {
  public:
-#if NBR_NET_RS_FEC_RECEIVER_HAS_NACK
   NackLink(NBRNetRsFecReceiver* owner, NbrClock* clock)
       : owner_(owner), module_(clock, this, nullptr) {}
   void OnReceived(uint16_t seq) {
     module_.OnReceivedPacket(seq, false, kNackPacketPlain);
   }
-  void Process() {
-    module_.SendPendingNacks();
-  }
+  void Process() { module_.SendPendingNacks(); }
   void NotNeeded(uint16_t first, uint16_t count) {
     module_.AddRecoveredRange(first, count);
   }
-  void UpdateRtt(int64_t rtt_ms) {
-    module_.UpdateRtt(rtt_ms);
-  }
+  void UpdateRtt(int64_t rtt_ms) { module_.UpdateRtt(rtt_ms); }
   void SendNack(const std::vector<uint16_t>& seqs) override {
     owner_->OnNackList(seqs);
   }
@@ -48,21 +32,6 @@ class NBRNetRsFecReceiver::NackLink
  private:
   NBRNetRsFecReceiver* const owner_;
   NBRNetNackModule module_;
-#else
-  NackLink(NBRNetRsFecReceiver*, NbrClock*) {}
-  void OnReceived(uint16_t) {
-    vexo::NotAvailableVoid("fec_recv nack module", "OnReceivedPacket");
-  }
-  void Process() {
-    vexo::NotAvailableVoid("fec_recv nack module", "SendPendingNacks");
-  }
-  void NotNeeded(uint16_t, uint16_t) {
-    vexo::NotAvailableVoid("fec_recv nack module", "AddRecoveredRange");
-  }
-  void UpdateRtt(int64_t) {
-    vexo::NotAvailableVoid("fec_recv nack module", "UpdateRtt");
-  }
-#endif
 };
 
 namespace nbr_net_rs_fec_receiver {
@@ -483,5 +452,3 @@ bool RtxRestoreMaps::Restore(std::unique_ptr<NBRBuffer>* packet) const {
 }
 
 }  // namespace nbr
-
-#undef NBR_NET_RS_FEC_RECEIVER_HAS_NACK

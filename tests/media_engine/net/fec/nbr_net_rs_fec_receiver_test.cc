@@ -1,5 +1,6 @@
 #include "media_engine/net/fec/nbr_net_rs_fec_receiver.h"
 
+#include <algorithm>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -247,6 +248,45 @@ TEST_F(NBRNetRsFecReceiverTest, RefusedPackets) {
   EXPECT_EQ(receiver_.AddReceivedPacket(&dropped), 0);
   EXPECT_FALSE(dropped);
   EXPECT_EQ(receiver_.group_count(), 0u);
+}
+
+// FEC wire octets with another RTP sequence number (the FEC packet's own
+// header is not protected).
+std::vector<uint8_t> WithSequence(std::vector<uint8_t> wire, uint16_t seq) {
+  wire[2] = static_cast<uint8_t>(seq >> 8);
+  wire[3] = static_cast<uint8_t>(seq);
+  return wire;
+}
+
+TEST_F(NBRNetRsFecReceiverTest, LostFecPacketsAreNackedUnlessTheirGroupIsDone) {
+  std::vector<std::vector<uint16_t>> nacks;
+  receiver_.SetNackListCallback(
+      [&nacks](const std::vector<uint16_t>& list) { nacks.push_back(list); });
+  receiver_.SetNackEnabled(true);
+  Sent a = SendFrame(100, {60, 60, 60, 60}, 128);  // FEC 1, 2
+  Sent b = SendFrame(200, {60, 60, 60, 60}, 128);
+  Feed(a.fec_wire[0]);                   // FEC 1
+  Feed(WithSequence(b.fec_wire[0], 5));  // FEC 5: 2, 3 and 4 missing
+  // Group a completes from its media: FEC 1 and 2 are no longer wanted.
+  for (const auto& m : a.media_wire)
+    Feed(m);
+  ASSERT_EQ(done_.size(), 1u);
+  clock_.now_ms += 500;
+  Feed(b.media_wire[0]);
+  ASSERT_FALSE(nacks.empty());
+  std::vector<uint16_t> all;
+  for (const auto& list : nacks)
+    all.insert(all.end(), list.begin(), list.end());
+  EXPECT_EQ(std::count(all.begin(), all.end(), 2), 0);
+  EXPECT_GT(std::count(all.begin(), all.end(), 3), 0);
+  EXPECT_GT(std::count(all.begin(), all.end(), 4), 0);
+
+  // Disabled: the list no longer reaches the callback.
+  nacks.clear();
+  receiver_.SetNackEnabled(false);
+  clock_.now_ms += 500;
+  Feed(b.media_wire[1]);
+  EXPECT_TRUE(nacks.empty());
 }
 
 TEST(RtxRestoreMapsTest, RestoresAndDropsShortPackets) {
