@@ -197,4 +197,25 @@ std::shared_ptr<NBRCpuMemory> NBRNetAesEncryptionInterface::Decrypt(
   return output;
 }
 
+std::shared_ptr<NBREncryptionProcessor> CreateEncryptionProcessor(
+    int32_t type,
+    const std::vector<uint8_t>& key,
+    bool encrypt,
+    std::shared_ptr<NBREncryptionProcessor> custom_adapter) {
+  if (type <= 0)
+    return nullptr;
+  if (type > NBRNetAesEncryptionInterface::kTypeAes256Ecb && custom_adapter) {
+    RTC_LOG_M(LM_NETWORK, LS_ERROR)
+        << "unknown encryption type " << type
+        << ": only the custom encryption handler acts";
+    return custom_adapter;
+  }
+  std::shared_ptr<NBREncryptionProcessor> aes;
+  if (type > 1)
+    aes = std::make_shared<NBRNetAesEncryptionInterface>(type, key, encrypt);
+  if (aes && custom_adapter)
+    return std::make_shared<NBREncryptionChain>(aes, custom_adapter);
+  return aes ? aes : custom_adapter;
+}
+
 }  // namespace nbr

@@ -67,6 +67,18 @@ class NBRNetAesEncryptionInterface : public NBREncryptionProcessor {
   const EVP_CIPHER* cipher_ = nullptr;
 };
 
+// The processor of an encryption node: the AES processor for types 2 to 5,
+// chained with the custom adapter when one is given; the adapter alone for
+// type 1, and for unknown types above 5 (logged; without an adapter such a
+// node gets the AES processor that refuses every payload rather than send it
+// in the clear). Null (buffers pass through) for type 1 without an adapter
+// and for type 0.
+std::shared_ptr<NBREncryptionProcessor> CreateEncryptionProcessor(
+    int32_t type,
+    const std::vector<uint8_t>& key,
+    bool encrypt,
+    std::shared_ptr<NBREncryptionProcessor> custom_adapter);
+
 }  // namespace nbr
 
 #endif  // MEDIA_ENGINE_NET_ENCRYPTION_NBR_NET_AES_ENCRYPTION_INTERFACE_H_

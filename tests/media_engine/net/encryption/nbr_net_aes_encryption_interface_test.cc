@@ -261,5 +261,43 @@ TEST(NBRNetAesEncryptionInterfaceTest, ChainRunsCipherThenAdapter) {
   EXPECT_EQ(Octets(dec.Decrypt(Block(wire))), clear);
 }
 
+TEST(NBRNetAesEncryptionInterfaceTest, ProcessorCreationByType) {
+  test::LogCapture logs;
+  auto flip = std::make_shared<FlipProcessor>();
+  const std::vector<uint8_t> clear = Payload(40, 9);
+  std::vector<uint8_t> flipped = clear;
+  for (auto& x : flipped)
+    x ^= 0xFF;
+  struct Case {
+    int32_t type;
+    bool adapter;
+    bool exists;
+    bool result;        // Encrypt gives a buffer
+    bool adapter_only;  // the result is the adapter's work alone
+  } cases[] = {
+      {0, true, false, false, false}, {1, false, false, false, false},
+      {1, true, true, true, true},    {2, false, true, true, false},
+      {4, true, true, true, false},   {7, true, true, true, true},
+      {7, false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    std::shared_ptr<NBREncryptionProcessor> p = CreateEncryptionProcessor(
+        c.type, kAesKey, true, c.adapter ? flip : nullptr);
+    ASSERT_EQ(p != nullptr, c.exists) << c.type << " " << c.adapter;
+    if (!p)
+      continue;
+    std::shared_ptr<NBRCpuMemory> out = p->Encrypt(Block(clear));
+    ASSERT_EQ(out != nullptr, c.result) << c.type << " " << c.adapter;
+    if (!out)
+      continue;
+    if (c.adapter_only) {
+      EXPECT_EQ(Octets(out), flipped) << c.type;
+    } else {
+      EXPECT_NE(Octets(out).size(), clear.size()) << c.type;  // AES ran
+    }
+  }
+  EXPECT_TRUE(logs.Contains("only the custom encryption handler acts"));
+}
+
 }  // namespace nbr_net_aes_encryption_interface_test
 }  // namespace nbr
