@@ -4,12 +4,18 @@
 // count source octets; "vs_isal" is our rate over ISA-L's.
 #include <isa-l/erasure_code.h>
 
+#include <string.h>
+
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <vector>
 
 #include "benchmark/benchmark.h"
+#include "media_engine/net/fec/nbr_net_rs_fec_generator.h"
+#include "media_engine/net/fec/nbr_net_rs_fec_receiver.h"
 #include "media_engine/net/fec/rs_codec.h"
+#include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
 
 namespace nbr {
 namespace rs_fec_bench {
@@ -165,6 +171,59 @@ void BM_RsDecode(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(Rate(state)));
 }
 
+// Frames of 4 media packets of 1200 octets, protected at rate 128 (2 FEC
+// packets per group), through the generator and into a receiver that loses
+// the first media packet of every frame and rebuilds it; packets cross the
+// "wire" as octets. Counts media packets.
+void BM_FecGeneratorAndReceiver(benchmark::State& state) {
+  const RtpExtensionMap map = {{kRtpExtensionAbsoluteSendTime, 3}};
+  NBRNetRsFecGenerator gen(map, 0x77, false);
+  gen.SetRedPayloadType(116);
+  gen.SetFecPayloadType(117);
+  FecProtectionParams params;
+  params.rate = 128;
+  params.frame_threshold = 1;
+  params.rate_cap = kRsFecMaxRate;
+  gen.SetFecParameters(params);
+  NBRNetRsFecReceiver receiver(0x77, 0x77, 117, map, false);
+  std::vector<uint8_t> payload(1200 - 12, 0x5A);
+  uint16_t seq = 0;
+  int64_t rebuilt = 0;
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<NBRBuffer>> wire;
+    for (int i = 0; i < kK; ++i) {
+      NBRNetRtpPacket p = NBRNetRtpPacket::Create(map, 1450);
+      p.SetPayloadType(96);
+      p.SetSsrc(0x77);
+      p.SetSequenceNumber(seq++);
+      p.SetMarker(i == kK - 1);
+      memcpy(p.AllocatePayload(payload.size()), payload.data(), payload.size());
+      std::unique_ptr<NBRBuffer> b = p.Release();
+      gen.AddPacket(&b);
+      if (i > 0)
+        wire.push_back(std::move(b));
+    }
+    gen.GenerateFec(false);
+    for (auto& b : gen.TakeFecPackets())
+      wire.push_back(std::move(b));
+    for (auto& b : wire) {
+      // As the transport hands it over: parsed from the wire octets.
+      NBRNetRtpPacket sent(std::move(b));
+      const std::vector<uint8_t> octets = sent.Serialize();
+      NBRNetRtpPacket received =
+          NBRNetRtpPacket::CreateWithDefaultCapacity(map);
+      received.Parse(octets.data(), octets.size());
+      std::unique_ptr<NBRBuffer> in = received.Release();
+      receiver.AddReceivedPacket(&in);
+      receiver.Process();
+    }
+    rebuilt += static_cast<int64_t>(receiver.TakeRecoveredPackets().size());
+  }
+  state.SetItemsProcessed(state.iterations() * kK);
+  state.counters["rebuilt_per_frame"] =
+      static_cast<double>(rebuilt) / std::max<int64_t>(state.iterations(), 1);
+}
+
 BENCHMARK(BM_IsalEncode);
 BENCHMARK(BM_IsalDecode);
 BENCHMARK(BM_RsEncode)
@@ -177,6 +236,7 @@ BENCHMARK(BM_RsDecode)
     ->Arg(static_cast<int>(RsKernel::kNibbleShuffle))
     ->Arg(static_cast<int>(RsKernel::kNibbleShuffle2))
     ->ArgName("kernel");
+BENCHMARK(BM_FecGeneratorAndReceiver);
 
 }  // namespace rs_fec_bench
 }  // namespace nbr

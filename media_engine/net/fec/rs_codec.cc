@@ -122,7 +122,89 @@ __attribute__((target("avx2"))) void AddMulNibbleShuffle2(const RsGfTables& t,
   for (; i < len; ++i)
     dst[i] ^= row[src[i]];
 }
+
+// dst[i] = sum over sources j of c[j] * src[j][i] for i < len, with the
+// accumulator kept in registers across the sources (one store per turn).
+__attribute__((target("ssse3"))) void MulSumNibbleShuffle(
+    const RsGfTables& t,
+    uint8_t* dst,
+    const uint8_t* const* src,
+    const uint8_t* c,
+    int count,
+    size_t len) {
+  const __m128i mask = _mm_set1_epi8(0x0F);
+  size_t i = 0;
+  for (; i + 16 <= len; i += 16) {
+    __m128i acc = _mm_setzero_si128();
+    for (int j = 0; j < count; ++j) {
+      const uint8_t* nib = t.NibbleRow(c[j]);
+      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(nib));
+      const __m128i hi =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(nib + 16));
+      const __m128i s =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[j] + i));
+      acc = _mm_xor_si128(
+          acc,
+          _mm_xor_si128(
+              _mm_shuffle_epi8(lo, _mm_and_si128(s, mask)),
+              _mm_shuffle_epi8(hi, _mm_and_si128(_mm_srli_epi64(s, 4), mask))));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), acc);
+  }
+  for (; i < len; ++i) {
+    uint8_t acc = 0;
+    for (int j = 0; j < count; ++j)
+      acc ^= t.Mul(c[j], src[j][i]);
+    dst[i] = acc;
+  }
+}
+
+__attribute__((target("avx2"))) void MulSumNibbleShuffle2(
+    const RsGfTables& t,
+    uint8_t* dst,
+    const uint8_t* const* src,
+    const uint8_t* c,
+    int count,
+    size_t len) {
+  const __m256i mask = _mm256_set1_epi8(0x0F);
+  size_t i = 0;
+  for (; i + 32 <= len; i += 32) {
+    __m256i acc = _mm256_setzero_si256();
+    for (int j = 0; j < count; ++j) {
+      const uint8_t* nib = t.NibbleRow(c[j]);
+      const __m256i lo = _mm256_broadcastsi128_si256(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(nib)));
+      const __m256i hi = _mm256_broadcastsi128_si256(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(nib + 16)));
+      const __m256i s =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src[j] + i));
+      acc = _mm256_xor_si256(
+          acc, _mm256_xor_si256(
+                   _mm256_shuffle_epi8(lo, _mm256_and_si256(s, mask)),
+                   _mm256_shuffle_epi8(
+                       hi, _mm256_and_si256(_mm256_srli_epi64(s, 4), mask))));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), acc);
+  }
+  for (; i < len; ++i) {
+    uint8_t acc = 0;
+    for (int j = 0; j < count; ++j)
+      acc ^= t.Mul(c[j], src[j][i]);
+    dst[i] = acc;
+  }
+}
 #endif  // RS_CODEC_HAVE_X86
+
+void MulSumOctetTable(const RsGfTables& t,
+                      uint8_t* dst,
+                      const uint8_t* const* src,
+                      const uint8_t* c,
+                      int count,
+                      size_t len) {
+  memset(dst, 0, len);
+  for (int j = 0; j < count; ++j)
+    AddMulOctetTable(t, dst, src[j], c[j], len);
+}
 
 // exp[i] = 2^i over 0x11D for i < 255, repeated once so that a sum of two
 // logarithms indexes it directly.
@@ -227,13 +309,16 @@ void RsCodec::SelectKernel(RsKernel kernel) {
 #if RS_CODEC_HAVE_X86
     case RsKernel::kNibbleShuffle:
       add_mul_ = &rs_codec::AddMulNibbleShuffle;
+      mul_sum_ = &rs_codec::MulSumNibbleShuffle;
       return;
     case RsKernel::kNibbleShuffle2:
       add_mul_ = &rs_codec::AddMulNibbleShuffle2;
+      mul_sum_ = &rs_codec::MulSumNibbleShuffle2;
       return;
 #endif
     default:
       add_mul_ = &rs_codec::AddMulOctetTable;
+      mul_sum_ = &rs_codec::MulSumOctetTable;
       return;
   }
 }
@@ -245,6 +330,28 @@ void RsCodec::AddMul(uint8_t* dst,
   if (c == 0 || len == 0)
     return;
   add_mul_(*tables_, dst, src, c, len);
+}
+
+void RsCodec::MulSum(uint8_t* dst,
+                     const uint8_t* const* sources,
+                     const uint8_t* coefficients,
+                     const size_t* lengths,
+                     int count,
+                     size_t longest) const {
+  // One fused pass over the part every source covers, then each source's
+  // remainder on its own.
+  size_t shortest = longest;
+  for (int j = 0; j < count; ++j)
+    shortest = std::min(shortest, lengths[j]);
+  mul_sum_(*tables_, dst, sources, coefficients, count, shortest);
+  if (shortest < longest) {
+    memset(dst + shortest, 0, longest - shortest);
+    for (int j = 0; j < count; ++j) {
+      if (lengths[j] > shortest)
+        AddMul(dst + shortest, sources[j] + shortest, coefficients[j],
+               lengths[j] - shortest);
+    }
+  }
 }
 
 const RsCodeMatrix* RsCodec::GetCodeMatrix(int k, int n) {
@@ -428,10 +535,7 @@ int RsCodec::EncodeRow(const RsCodeMatrix* matrix,
   }
   if (longest < 1 || longest > kRsMaxBlockLength)
     return -1;
-  memset(out, 0, longest);
-  const uint8_t* coefficients = matrix->Row(row);
-  for (int i = 0; i < k; ++i)
-    AddMul(out, sources[i], coefficients[i], lengths[i]);
+  MulSum(out, sources, matrix->Row(row), lengths, k, longest);
   return 0;
 }
 
@@ -500,9 +604,7 @@ int RsCodec::DecodeBlocks(const RsCodeMatrix* matrix,
     const int w = wanted[i];
     if (!outputs[i] || w < 0 || w >= k)
       return -1;
-    memset(outputs[i], 0, longest);
-    for (int j = 0; j < k; ++j)
-      AddMul(outputs[i], sources[j], inverse[w * k + j], lengths[j]);
+    MulSum(outputs[i], sources, &inverse[w * k], lengths, k, longest);
   }
   return 0;
 }

@@ -103,6 +103,15 @@ class RsCodec {
   // dst[i] ^= c * src[i] for i < len; nothing for c = 0.
   void AddMul(uint8_t* dst, const uint8_t* src, uint8_t c, size_t len) const;
 
+  // dst[0..longest) = sum over j < count of coefficients[j] * sources[j],
+  // each source over its own length (zero beyond it).
+  void MulSum(uint8_t* dst,
+              const uint8_t* const* sources,
+              const uint8_t* coefficients,
+              const size_t* lengths,
+              int count,
+              size_t longest) const;
+
   // The cached matrix for (k, n), built on first request; null unless
   // 0 < k < n <= 256.
   const RsCodeMatrix* GetCodeMatrix(int k, int n);
@@ -156,6 +165,12 @@ class RsCodec {
  private:
   using AddMulFn =
       void (*)(const RsGfTables&, uint8_t*, const uint8_t*, uint8_t, size_t);
+  using MulSumFn = void (*)(const RsGfTables&,
+                            uint8_t*,
+                            const uint8_t* const*,
+                            const uint8_t*,
+                            int,
+                            size_t);
   void SelectKernel(RsKernel kernel);
   // Decoding matrix inverse for the received rows; empty on failure.
   std::vector<uint8_t> InvertedDecodingMatrix(const RsCodeMatrix* matrix,
@@ -165,6 +180,7 @@ class RsCodec {
   std::shared_ptr<RsGfTables> tables_;
   RsKernel kernel_ = RsKernel::kOctetTable;
   AddMulFn add_mul_ = nullptr;
+  MulSumFn mul_sum_ = nullptr;
 };
 
 }  // namespace nbr

@@ -5,10 +5,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -97,6 +99,25 @@ TEST(RsCodecTest, FieldTablesFollowThePolynomial) {
   EXPECT_EQ(&codec.tables(), &other.tables());
 }
 
+TEST(RsCodecTest, TablesSurviveConcurrentAcquireAndRelease) {
+  // Codecs come and go on several threads; each must see complete tables.
+  std::vector<std::thread> threads;
+  std::vector<int> bad(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &bad] {
+      for (int i = 0; i < 200; ++i) {
+        RsCodec codec;
+        if (codec.tables().Mul(2, 0x80) != 0x1D ||
+            codec.tables().Inverse(0x1D) == 0)
+          ++bad[t];
+      }
+    });
+  }
+  for (auto& th : threads)
+    th.join();
+  EXPECT_EQ(bad, std::vector<int>(4, 0));
+}
+
 TEST(RsCodecTest, CodeMatrixRowsMatchKnownValues) {
   struct Case {
     int k, n;
@@ -162,6 +183,46 @@ TEST(RsCodecTest, AllKernelsGiveIdenticalProducts) {
         ASSERT_EQ(got, want) << "kernel " << static_cast<int>(kernel) << " len "
                              << len << " c " << c;
       }
+    }
+  }
+}
+
+TEST(RsCodecTest, FusedSumsEqualNaiveSumsForUnequalLengths) {
+  std::mt19937 rng(13);
+  RsCodec reference(RsKernel::kOctetTable);
+  const RsGfTables& t = reference.tables();
+  const std::vector<std::vector<size_t>> length_sets = {
+      {1},
+      {15, 16, 17},
+      {31, 32, 33, 64},
+      {1200, 1200, 1200, 1200},
+      {100, 37, 1460},
+      {0, 5, 1459},
+      {47, 47}};
+  for (const auto& lengths : length_sets) {
+    const int count = static_cast<int>(lengths.size());
+    const size_t longest = *std::max_element(lengths.begin(), lengths.end());
+    std::vector<std::vector<uint8_t>> blocks;
+    std::vector<const uint8_t*> src;
+    std::vector<uint8_t> coefficients;
+    for (size_t len : lengths) {
+      blocks.push_back(RandomBlock(&rng, len + 1));
+      src.push_back(blocks.back().data());
+      coefficients.push_back(static_cast<uint8_t>(rng()));
+    }
+    std::vector<uint8_t> want(longest + 1, 0xA5);
+    std::fill(want.begin(), want.begin() + longest, 0);
+    for (int j = 0; j < count; ++j) {
+      for (size_t i = 0; i < lengths[j]; ++i)
+        want[i] ^= t.Mul(coefficients[j], blocks[j][i]);
+    }
+    for (RsKernel kernel : SupportedKernels()) {
+      RsCodec codec(kernel);
+      std::vector<uint8_t> got(longest + 1, 0xA5);  // guard octet at the end
+      codec.MulSum(got.data(), src.data(), coefficients.data(), lengths.data(),
+                   count, longest);
+      EXPECT_EQ(got, want) << "kernel " << static_cast<int>(kernel)
+                           << " longest " << longest;
     }
   }
 }
