@@ -67,6 +67,22 @@ class SaoCtbPicture {
         out.push_back(At(p, x, y));
     return out;
   }
+  // The row filter of the given form over every CTB row, from a copy of
+  // the deblocked planes as the decoder keeps it.
+  void FilterEveryRow(SaoRowFn filter) {
+    memset(&pps_, 0, sizeof(pps_));
+    context_->local.pps = &pps_;
+    sao_kernel_table_init(&context_->local.sao_kernel_table, 8);
+    copy_.clear();
+    for (int p = 0; p < 3; ++p) {
+      const std::vector<uint8_t> plane = Plane(p);
+      copy_.insert(copy_.end(), plane.begin(), plane.end());
+    }
+    context_->filter_copy = copy_.data();
+    const int log2 = static_cast<int>(sps_.ctb_log2_size_y);
+    for (int ry = 0; ry < rows_; ++ry)
+      filter(context_.get(), ry << log2);
+  }
   void FilterEveryCtb() {
     ASSERT_EQ(vexovc1_sao_ctb_buffers_init(context_.get()), 0);
     const int log2 = static_cast<int>(sps_.ctb_log2_size_y);
@@ -84,6 +100,8 @@ class SaoCtbPicture {
   std::unique_ptr<FrameContext> context_;
   std::unique_ptr<DPB_PICTURE> picture_;
   SequenceParameterSet sps_;
+  PictureParameterSet pps_;
+  std::vector<uint8_t> copy_;
   std::vector<uint8_t> records_;
   std::vector<uint8_t> storage_[3];
   int strides_[3], widths_[3], heights_[3];
@@ -211,6 +229,66 @@ TEST(LoopFilterTest, SaoCtbFilterEqualsTheSampleFormula) {
               << " plane " << p << " at " << i % pw << "," << i / pw
               << " content " << content;
         }
+      }
+    }
+  }
+}
+
+// The row filter in its portable and AVX2 forms, and the CTB filter, on
+// the same pictures: all three give H.265's samples. Pictures of whole
+// 64x64 and 32x32 CTBs reach the AVX2 block kernels (luma and the 32x32
+// chroma blocks of 64x64 CTBs), a ragged one their fallback.
+TEST(LoopFilterTest, RowFilterFormsAndCtbFilterAgree) {
+  detect_cpu_features();
+  const SaoCtbCase kCases[] = {{256, 192, 6}, {128, 96, 5}, {200, 122, 6}};
+  std::mt19937 rng(31);
+  for (const SaoCtbCase& k : kCases) {
+    for (int content = 0; content < 3; ++content) {
+      SaoCtbPicture row(k.width, k.height, k.ctb_log2);
+      SaoCtbPicture row_vector(k.width, k.height, k.ctb_log2);
+      SaoCtbPicture ctb(k.width, k.height, k.ctb_log2);
+      for (int ry = 0; ry < row.rows(); ++ry) {
+        for (int rx = 0; rx < row.cols(); ++rx) {
+          SaoCtbRandomRecord(&rng, &row.Record(rx, ry));
+          if (content == 2) {
+            // Extreme offsets on extreme samples: the clip at both ends.
+            for (int p = 0; p < 3; ++p)
+              for (int i = 1; i < 5; ++i)
+                row.Record(rx, ry).offset_val[p][i] =
+                    static_cast<int16_t>(i < 3 ? 7 : -7);
+          }
+          row_vector.Record(rx, ry) = row.Record(rx, ry);
+          ctb.Record(rx, ry) = row.Record(rx, ry);
+        }
+      }
+      std::vector<uint8_t> before[3];
+      for (int p = 0; p < 3; ++p) {
+        for (int y = 0; y < row.height(p); ++y) {
+          for (int x = 0; x < row.width(p); ++x) {
+            const uint8_t v =
+                content == 0 ? static_cast<uint8_t>(rng())
+                : content == 1
+                    ? static_cast<uint8_t>(100 + (x + y) % 9 + rng() % 3)
+                    : static_cast<uint8_t>((rng() & 1) * 255);
+            row.At(p, x, y) = row_vector.At(p, x, y) = ctb.At(p, x, y) = v;
+          }
+        }
+        before[p] = row.Plane(p);
+      }
+      row.FilterEveryRow(&sao_filter_ctu_row);
+      row_vector.FilterEveryRow(cpu_has_avx2 ? &sao_filter_ctu_row_avx2
+                                             : &sao_filter_ctu_row);
+      ctb.FilterEveryCtb();
+      for (int p = 0; p < 3; ++p) {
+        const std::vector<uint8_t> want =
+            SaoCtbReference(&row, p, before[p], k.ctb_log2);
+        ASSERT_EQ(row.Plane(p), want) << k.width << "x" << k.height << " plane "
+                                      << p << " content " << content;
+        ASSERT_EQ(row_vector.Plane(p), want)
+            << k.width << "x" << k.height << " plane " << p << " content "
+            << content;
+        ASSERT_EQ(ctb.Plane(p), want) << k.width << "x" << k.height << " plane "
+                                      << p << " content " << content;
       }
     }
   }
