@@ -10,12 +10,23 @@
 // end of a 64-element intermediate row.
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "codecs/vexovc1/mc_kernels.h"
 
 namespace vexovc1 {
 namespace mc_kernels_avx2_internal {
 
 #define VC1_MC_AVX2 __attribute__((target("avx2")))
+
+// Unaligned stores of the low 4 or 2 octets of a value.
+inline void StoreU32(void* d, int32_t v) {
+  memcpy(d, &v, 4);
+}
+inline void StoreU16(void* d, int32_t v) {
+  const int16_t h = static_cast<int16_t>(v);
+  memcpy(d, &h, 2);
+}
 
 VC1_MC_AVX2 inline __m256i Load16(const uint8_t* p) {
   return _mm256_cvtepu8_epi16(
@@ -66,7 +77,7 @@ VC1_MC_AVX2 inline void Store16(int16_t* d, __m256i v, int n) {
     lo = _mm_srli_si128(lo, 8);
   }
   if (n >= 2)
-    *reinterpret_cast<int32_t*>(d) = _mm_cvtsi128_si32(lo);
+    StoreU32(d, _mm_cvtsi128_si32(lo));
 }
 
 // Stores the first n (even, up to 16) bytes of 16 words
@@ -86,13 +97,13 @@ VC1_MC_AVX2 inline void StoreBytes(uint8_t* d, __m256i v, int n) {
     p = _mm_srli_si128(p, 8);
   }
   if (n >= 4) {
-    *reinterpret_cast<int32_t*>(d) = _mm_cvtsi128_si32(p);
+    StoreU32(d, _mm_cvtsi128_si32(p));
     d += 4;
     n -= 4;
     p = _mm_srli_si128(p, 4);
   }
   if (n >= 2)
-    *reinterpret_cast<int16_t*>(d) = static_cast<int16_t>(_mm_cvtsi128_si32(p));
+    StoreU16(d, _mm_cvtsi128_si32(p));
 }
 
 VC1_MC_AVX2 inline void Taps16(__m256i* c, int f) {
@@ -175,7 +186,7 @@ VC1_MC_AVX2 inline void StoreBytes8(uint8_t* d, __m128i words, int n) {
   if (n >= 8)
     _mm_storel_epi64(reinterpret_cast<__m128i*>(d), b);
   else
-    *reinterpret_cast<int32_t*>(d) = _mm_cvtsi128_si32(b);
+    StoreU32(d, _mm_cvtsi128_si32(b));
 }
 
 template <int F>
@@ -337,13 +348,13 @@ VC1_MC_AVX2 inline void StoreBytesLow(uint8_t* d, __m128i b, int n) {
     return;
   }
   if (n >= 4) {
-    *reinterpret_cast<int32_t*>(d) = _mm_cvtsi128_si32(b);
+    StoreU32(d, _mm_cvtsi128_si32(b));
     d += 4;
     n -= 4;
     b = _mm_srli_si128(b, 4);
   }
   if (n >= 2)
-    *reinterpret_cast<int16_t*>(d) = static_cast<int16_t>(_mm_cvtsi128_si32(b));
+    StoreU16(d, _mm_cvtsi128_si32(b));
 }
 
 // 8 signed 32-bit values clipped to 0..255 (two saturating packs).
