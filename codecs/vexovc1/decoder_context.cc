@@ -96,6 +96,8 @@ void FreeFrameContext(FrameContext* context) {
   context->ctbs = nullptr;
   kq_free(context->filter_copy, "FILTER_COPY");
   context->filter_copy = nullptr;
+  kq_free(context->sao_ctb_buffer, "SAO_CTB_BUFFER");
+  context->sao_ctb_buffer = nullptr;
   for (int i = 0; i < kSparePixelBuffers; ++i) {
     kq_free(context->spare_pixel_buffers[i], "FRAME_BUFFER");
     context->spare_pixel_buffers[i] = nullptr;

@@ -154,6 +154,9 @@ struct FrameContext {
   int32_t slice_count;
   uint8_t* filter_copy;  // "FILTER_COPY": deblocked samples for SAO
   uint32_t filter_copy_capacity;
+  // "SAO_CTB_BUFFER": the line, column and row copies of `sao_filter_ctb`.
+  uint8_t* sao_ctb_buffer;
+  uint32_t sao_ctb_buffer_capacity;
   // Sample buffers of released pictures kept for the next pictures of the
   // same size, so that decoding does not map fresh memory every picture.
   uint8_t* spare_pixel_buffers[kSparePixelBuffers];

@@ -242,6 +242,25 @@ void Deblock(const PictureView& v, bool vertical) {
   }
 }
 
+// The band (32 entries) or edge (5 entries) table of one component of a
+// record, and the block kernel code that uses it; 0 when the component is
+// not filtered.
+int32_t SaoTable(const SaoParams& sao, int c, int16_t* table) {
+  const int16_t* off = sao.offset_val[c];
+  if (sao.type_idx[c] == 1) {
+    memset(table, 0, 32 * sizeof(int16_t));
+    for (int i = 0; i < 4; ++i)
+      table[(i + sao.band_position[c]) & 31] = off[i + 1];
+    return kSaoBandCode;
+  }
+  if (sao.type_idx[c] == 2) {
+    const int16_t edge[5] = {off[1], off[2], 0, off[3], off[4]};
+    memcpy(table, edge, sizeof(edge));
+    return kSaoEdgeCode + sao.eo_class[c];
+  }
+  return 0;
+}
+
 // Sample adaptive offset of one CTB and component through the block
 // kernel, reading deblocked samples around the CTB from `src` (a copy of
 // the plane with row stride `ss`); the diagonal corners follow the exact
@@ -267,20 +286,9 @@ void SaoCtb(const PictureView& v,
   const int w = x1 - x0, h = y1 - y0;
   uint8_t* dst = f.planes[c];
   const int ds = f.strides[c];
-  const int16_t* off = sao.offset_val[c];
   const int cls = sao.eo_class[c];
   int16_t table[32];
-  int32_t code;
-  if (type == 1) {
-    memset(table, 0, sizeof(table));
-    for (int i = 0; i < 4; ++i)
-      table[(i + sao.band_position[c]) & 31] = off[i + 1];
-    code = kSaoBandCode;
-  } else {
-    const int16_t edge[5] = {off[1], off[2], 0, off[3], off[4]};
-    memcpy(table, edge, sizeof(edge));
-    code = kSaoEdgeCode + cls;
-  }
+  const int32_t code = SaoTable(sao, c, table);
   uint32_t flags =
       sao.neighbours & (kSaoLeft | kSaoRight | kSaoAbove | kSaoBelow);
   if (x0 == 0)
@@ -391,6 +399,186 @@ void SaoRow(FrameContext* c, int32_t y, SaoBlockFn vector_block) {
 }
 
 }  // namespace loop_filter_internal
+
+namespace loop_filter_internal {
+
+// Rows of a CTB that `sao_filter_ctb` leaves to the call for the CTB below
+// (luma rows; halved for 4:2:0 chroma): deblocking of the horizontal edge
+// between the two CTBs can still change them when the CTB is filtered.
+constexpr int kSaoCtbLag = 4;
+
+// Layout of a component's part of the CTB filter's buffer: two line
+// buffers (even and odd CTB rows) a plane row wide plus one sample on
+// each side, two column buffers of the tallest rectangle plus the corner
+// in front, and one temporary row.
+struct SaoCtbBuffers {
+  uint8_t* line[2];
+  uint8_t* column[2];
+  uint8_t* temp;
+};
+
+uint32_t SaoCtbComponentSize(int plane_width, int ctb_size) {
+  return static_cast<uint32_t>(2 * (plane_width + 2) + 2 * (ctb_size + 9) +
+                               ctb_size + 16);
+}
+
+SaoCtbBuffers SaoCtbComponent(FrameContext* c, int comp) {
+  const int w = c->width;
+  const int ctb = 1 << c->ctb_log2_size;
+  uint8_t* p = c->sao_ctb_buffer;
+  for (int i = 0; i < comp; ++i)
+    p += SaoCtbComponentSize(i ? w / 2 : w, i ? ctb / 2 : ctb);
+  const int pw = comp ? w / 2 : w, size = comp ? ctb / 2 : ctb;
+  SaoCtbBuffers b;
+  b.line[0] = p + 1;
+  b.line[1] = b.line[0] + pw + 2;
+  b.column[0] = b.line[1] + pw + 2;
+  b.column[1] = b.column[0] + size + 9;
+  b.temp = b.column[1] + size + 9 + 1;
+  return b;
+}
+
+}  // namespace loop_filter_internal
+
+int32_t vexovc1_sao_ctb_buffers_init(FrameContext* c) {
+  const int ctb = 1 << c->ctb_log2_size;
+  uint32_t need = 0;
+  for (int i = 0; i < 3; ++i)
+    need += lfi::SaoCtbComponentSize(i ? c->width / 2 : c->width,
+                                     i ? ctb / 2 : ctb);
+  if (c->sao_ctb_buffer_capacity >= need)
+    return 0;
+  kq_free(c->sao_ctb_buffer, "SAO_CTB_BUFFER");
+  c->sao_ctb_buffer_capacity = 0;
+  c->sao_ctb_buffer = static_cast<uint8_t*>(kq_malloc(need, "SAO_CTB_BUFFER"));
+  if (!c->sao_ctb_buffer) {
+    vexovc1_log("vexovc1", kLogError, "kq_malloc sao ctb buffer failed\n");
+    return 1;
+  }
+  c->sao_ctb_buffer_capacity = need;
+  return 0;
+}
+
+// The rectangle of a CTB is moved up by the lag: its top rows are the
+// bottom rows of the CTB above, filtered with that CTB's parameters once
+// the horizontal edge between the two has been deblocked. Neighbours
+// already filtered by an earlier call (the left CTB's columns, the row
+// above the rectangle) come from copies saved before that call changed
+// them; the rest is read from the picture, which still holds deblocked
+// values there.
+void sao_filter_ctb(FrameContext* c, int32_t x, int32_t y) {
+  const SequenceParameterSet* sps = c->local.sps;
+  DPB_PICTURE* pic = c->local.current;
+  if (!sps || !pic || !c->sao_param || !c->sao_ctb_buffer)
+    return;
+  INTERFACE_INNER_FRAME& f = pic->frame;
+  const int ctb_log2 = static_cast<int>(sps->ctb_log2_size_y);
+  const uint32_t cols = sps->pic_width_in_ctbs_y;
+  const int rx = x >> ctb_log2, ry = y >> ctb_log2;
+  const SaoParams* records = reinterpret_cast<const SaoParams*>(c->sao_param);
+  const SaoParams& cur = records[static_cast<uint32_t>(ry) * cols + rx];
+  const SaoParams* up =
+      ry > 0 ? &records[static_cast<uint32_t>(ry - 1) * cols + rx] : nullptr;
+  const int luma_w = static_cast<int>(sps->pic_width_in_luma_samples);
+  const int luma_h = static_cast<int>(sps->pic_height_in_luma_samples);
+  SaoBlockFn block = c->local.sao_kernel_table.filter_block
+                         ? c->local.sao_kernel_table.filter_block
+                         : &sao_filter_block;
+  for (int comp = 0; comp < 3; ++comp) {
+    const int sh = comp ? 1 : 0;
+    const int size = (1 << ctb_log2) >> sh;
+    const int lag = lfi::kSaoCtbLag >> sh;
+    const int pw = luma_w >> sh, ph = luma_h >> sh;
+    const int x0 = x >> sh, x1 = std::min(x0 + size, pw);
+    const int y0 = y >> sh, y1 = std::min(y0 + size, ph);
+    if (x0 >= pw || y0 >= ph)
+      continue;
+    const int r0 = ry > 0 ? y0 - lag : 0;
+    const int r1 = y1 >= ph ? ph : y1 - lag;
+    const int w = x1 - x0, h = r1 - r0;
+    uint8_t* plane = f.planes[comp];
+    const int ds = f.strides[comp];
+    const lfi::SaoCtbBuffers b = lfi::SaoCtbComponent(c, comp);
+    uint8_t* above_line = b.line[(ry + 1) & 1];  // saved by the row above
+    uint8_t* below_line = b.line[ry & 1];        // saved for the row below
+    // Column buffers alternate along the row: the left CTB saved its last
+    // column where this CTB reads it, this CTB saves its own in the other.
+    uint8_t* left = b.column[rx & 1] + 1;
+    uint8_t* right = b.column[(rx + 1) & 1] + 1;
+    uint8_t* temp = b.temp + 1;
+    const bool has_left = x0 > 0, has_right = x1 < pw;
+    // Copies of deblocked samples, made before any sample here changes.
+    if (!has_left) {
+      left[-1] = r0 > 0 ? above_line[x0] : plane[r0 * ds + x0];
+      for (int i = 0; i < h; ++i)
+        left[i] = plane[(r0 + i) * ds + x0];
+    }
+    if (has_right) {
+      right[-1] = r0 > 0 ? above_line[x1 - 1] : plane[r0 * ds + x1 - 1];
+      for (int i = 0; i < h; ++i)
+        right[i] = plane[(r0 + i) * ds + x1 - 1];
+    }
+    if (r1 < ph) {
+      const uint8_t* last = plane + (r1 - 1) * ds;
+      memcpy(below_line + x0, last + x0, static_cast<size_t>(w));
+      if (has_right)
+        below_line[x1] = last[x1];
+    }
+    const uint8_t* above = above_line + x0;
+    if (r0 == 0) {
+      // No row above: the kernel starts at row 1 for the classes that
+      // read it and gets the block's own first row.
+      const uint8_t* first = plane + x0;
+      temp[-1] = left[-1];
+      memcpy(temp, first, static_cast<size_t>(w));
+      temp[w] = first[has_right ? w : w - 1];
+      above = temp;
+    }
+    // Picture boundaries, narrowed at CTB edges by what the records allow
+    // across slice and tile boundaries. The rectangle's own top and bottom
+    // edges lie inside CTBs.
+    const uint32_t sides =
+        (has_left ? kSaoLeft : 0u) | (has_right ? kSaoRight : 0u) |
+        (r0 > 0 ? kSaoAbove : 0u) | (r1 < ph ? kSaoBelow : 0u);
+    const uint32_t kSides = kSaoLeft | kSaoRight;
+    uint8_t* samples = plane + r0 * ds + x0;
+    int16_t table[32];
+    const int top = up && !cur.merge_up ? y0 - r0 : 0;
+    if (top > 0) {
+      // The CTB above's last rows, with its parameters; the edge between
+      // the two CTBs is its below edge.
+      const int32_t code = lfi::SaoTable(*up, comp, table);
+      const uint32_t up_flags = (sides & ~kSides) |
+                                (sides & up->neighbours & kSides) |
+                                (up->neighbours & kSaoBelow);
+      // The deblocked row above the remaining rows.
+      const uint8_t* last = plane + (y0 - 1) * ds;
+      temp[-1] = has_left ? left[top - 1] : last[x0];
+      memcpy(temp, last + x0, static_cast<size_t>(w));
+      temp[w] = last[has_right ? x1 : x1 - 1];
+      if (code) {
+        // The kernel reads the below-left sample of the last row from the
+        // picture, where the left CTB has filtered it already: give it the
+        // deblocked value for the call.
+        uint8_t* below_left = has_left ? plane + y0 * ds + x0 - 1 : nullptr;
+        const uint8_t filtered = below_left ? *below_left : 0;
+        if (below_left)
+          *below_left = left[top];
+        block(samples, ds, left, above, table, code, w, top, up_flags);
+        if (below_left)
+          *below_left = filtered;
+      }
+      above = temp;
+      samples += top * ds;
+    }
+    const int32_t code = lfi::SaoTable(cur, comp, table);
+    uint32_t cur_flags = (sides & ~kSides) | (sides & cur.neighbours & kSides);
+    if (top > 0)
+      cur_flags = (cur_flags & ~kSaoAbove) | (cur.neighbours & kSaoAbove);
+    if (code && h > top)
+      block(samples, ds, left + top, above, table, code, w, h - top, cur_flags);
+  }
+}
 
 void sao_filter_ctu_row(FrameContext* c, int32_t y) {
   lfi::SaoRow(c, y, nullptr);

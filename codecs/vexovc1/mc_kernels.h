@@ -21,9 +21,8 @@ extern const int16_t chroma_filter_coeffs[7][4];
 
 // Fills slots 12 to 81 of `table` with the portable kernels.
 void mc_kernels_install(MainKernelTable* table);
-// Replaces the whole-sample slots 13, 14 and 17, the luma filter slots
-// 18 to 44 and the chroma slots 45, 46, 58 and 59 with their AVX2 forms
-// (same
+// Replaces the whole-sample slots 12 to 15 and 17, the luma filter slots
+// 18 to 44 and the chroma slots 45 to 59 with their AVX2 forms (same
 // samples; they may read up to 16 samples past a row's filter footprint).
 void mc_kernels_install_avx2(MainKernelTable* table);
 

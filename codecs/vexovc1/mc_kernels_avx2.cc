@@ -1,6 +1,6 @@
-// AVX2 forms of the whole-sample slots 13, 14 and 17, of the luma
-// motion-compensation slots 18 to 44 and of the one-dimensional chroma
-// slots 45, 46, 58 and 59: 16 columns
+// AVX2 forms of the whole-sample slots 12 to 15 and 17, of the luma
+// motion-compensation slots 18 to 44 and of the chroma slots 45 to 59:
+// 16 columns
 // per step in 16-bit lanes for the filters over 8-bit samples (every sum
 // fits: -6120 ... 22440), 8 columns per step in 32-bit lanes for the
 // second stage over intermediate samples. They write exactly the block
@@ -10,12 +10,23 @@
 // end of a 64-element intermediate row.
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "codecs/vexovc1/mc_kernels.h"
 
 namespace vexovc1 {
 namespace mc_kernels_avx2_internal {
 
 #define VC1_MC_AVX2 __attribute__((target("avx2")))
+
+// Unaligned stores of the low 4 or 2 octets of a value.
+inline void StoreU32(void* d, int32_t v) {
+  memcpy(d, &v, 4);
+}
+inline void StoreU16(void* d, int32_t v) {
+  const int16_t h = static_cast<int16_t>(v);
+  memcpy(d, &h, 2);
+}
 
 VC1_MC_AVX2 inline __m256i Load16(const uint8_t* p) {
   return _mm256_cvtepu8_epi16(
@@ -66,7 +77,7 @@ VC1_MC_AVX2 inline void Store16(int16_t* d, __m256i v, int n) {
     lo = _mm_srli_si128(lo, 8);
   }
   if (n >= 2)
-    *reinterpret_cast<int32_t*>(d) = _mm_cvtsi128_si32(lo);
+    StoreU32(d, _mm_cvtsi128_si32(lo));
 }
 
 // Stores the first n (even, up to 16) bytes of 16 words
@@ -86,13 +97,13 @@ VC1_MC_AVX2 inline void StoreBytes(uint8_t* d, __m256i v, int n) {
     p = _mm_srli_si128(p, 8);
   }
   if (n >= 4) {
-    *reinterpret_cast<int32_t*>(d) = _mm_cvtsi128_si32(p);
+    StoreU32(d, _mm_cvtsi128_si32(p));
     d += 4;
     n -= 4;
     p = _mm_srli_si128(p, 4);
   }
   if (n >= 2)
-    *reinterpret_cast<int16_t*>(d) = static_cast<int16_t>(_mm_cvtsi128_si32(p));
+    StoreU16(d, _mm_cvtsi128_si32(p));
 }
 
 VC1_MC_AVX2 inline void Taps16(__m256i* c, int f) {
@@ -175,7 +186,7 @@ VC1_MC_AVX2 inline void StoreBytes8(uint8_t* d, __m128i words, int n) {
   if (n >= 8)
     _mm_storel_epi64(reinterpret_cast<__m128i*>(d), b);
   else
-    *reinterpret_cast<int32_t*>(d) = _mm_cvtsi128_si32(b);
+    StoreU32(d, _mm_cvtsi128_si32(b));
 }
 
 template <int F>
@@ -330,6 +341,189 @@ VC1_MC_AVX2 void ChromaToIntermediate(int16_t* dst,
       Store16(dst + x, ChromaSum16(src + x, kVertical ? ss : 1, coeffs), w - x);
 }
 
+// Stores the first n (even, up to 8) bytes of the low half of `b`.
+VC1_MC_AVX2 inline void StoreBytesLow(uint8_t* d, __m128i b, int n) {
+  if (n >= 8) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), b);
+    return;
+  }
+  if (n >= 4) {
+    StoreU32(d, _mm_cvtsi128_si32(b));
+    d += 4;
+    n -= 4;
+    b = _mm_srli_si128(b, 4);
+  }
+  if (n >= 2)
+    StoreU16(d, _mm_cvtsi128_si32(b));
+}
+
+// 8 signed 32-bit values clipped to 0..255 (two saturating packs).
+VC1_MC_AVX2 inline __m128i PackClip8(__m256i v) {
+  const __m128i w = _mm_packs_epi32(_mm256_castsi256_si128(v),
+                                    _mm256_extracti128_si256(v, 1));
+  return _mm_packus_epi16(w, w);
+}
+
+VC1_MC_AVX2 inline __m256i Load8x32(const uint8_t* p) {
+  return _mm256_cvtepu8_epi32(
+      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+VC1_MC_AVX2 void UniCopy(uint8_t* dst,
+                         int32_t ds,
+                         const uint8_t* src,
+                         int32_t ss,
+                         int32_t w,
+                         int32_t h) {
+  for (int y = 0; y < h; ++y, dst += ds, src += ss) {
+    int x = 0;
+    for (; x + 32 <= w; x += 32)
+      _mm256_storeu_si256(
+          reinterpret_cast<__m256i*>(dst + x),
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x)));
+    if (x + 16 <= w) {
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(dst + x),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x)));
+      x += 16;
+    }
+    for (; x < w; x += 8)
+      StoreBytesLow(dst + x,
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x)),
+                    w - x);
+  }
+}
+
+// ((s << 6) * weight + round) >> (d + 6), plus the offset, clipped; in
+// 32-bit lanes (the product reaches 22 bits).
+VC1_MC_AVX2 void WeightedUniCopy(uint8_t* dst,
+                                 int32_t ds,
+                                 const uint8_t* src,
+                                 int32_t ss,
+                                 int32_t w,
+                                 int32_t h,
+                                 int32_t weight,
+                                 int32_t offset,
+                                 int32_t log2_denom) {
+  const int32_t log2wd = log2_denom + 6;
+  const __m256i wv = _mm256_set1_epi32(weight);
+  const __m256i round = _mm256_set1_epi32(1 << (log2wd - 1));
+  const __m256i ov = _mm256_set1_epi32(offset);
+  const __m128i shift = _mm_cvtsi32_si128(log2wd);
+  for (int y = 0; y < h; ++y, dst += ds, src += ss)
+    for (int x = 0; x < w; x += 8) {
+      const __m256i p = _mm256_slli_epi32(Load8x32(src + x), 6);
+      __m256i v = _mm256_add_epi32(_mm256_mullo_epi32(p, wv), round);
+      v = _mm256_add_epi32(_mm256_sra_epi32(v, shift), ov);
+      StoreBytesLow(dst + x, PackClip8(v), w - x);
+    }
+}
+
+// Horizontal chroma first stage of a two-dimensional prediction: rows -1
+// to h + 1 of the block into `m` (64 elements a row, row -1 first), 16
+// columns per step (whole steps: the rows are 64 wide and w is at most 64).
+VC1_MC_AVX2 void ChromaFirstStage(int16_t* m,
+                                  const uint8_t* src,
+                                  int32_t ss,
+                                  int32_t w,
+                                  int32_t h,
+                                  int32_t fx) {
+  const int16_t* c = chroma_filter_coeffs[fx - 1];
+  for (int y = 0; y < h + 3; ++y)
+    for (int x = 0; x < w; x += 16)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(m + y * 64 + x),
+                          ChromaSum16(src + (y - 1) * ss + x, 1, c));
+}
+
+// Chroma prediction of one reference at 14-bit precision, 8 columns at
+// (x, y), by class: 0 whole, 1 horizontal, 2 vertical, 3 both (from the
+// first stage `m`).
+template <int kClass>
+VC1_MC_AVX2 inline __m256i ChromaPredict8(const uint8_t* src,
+                                          int32_t ss,
+                                          const int16_t* m,
+                                          int x,
+                                          int y,
+                                          int32_t fx,
+                                          int32_t fy) {
+  if (kClass == 0)
+    return _mm256_slli_epi32(Load8x32(src + y * ss + x), 6);
+  if (kClass == 1 || kClass == 2) {
+    const int16_t* c = chroma_filter_coeffs[(kClass == 1 ? fx : fy) - 1];
+    const int32_t step = kClass == 1 ? 1 : ss;
+    const uint8_t* p = src + y * ss + x;
+    __m256i acc = _mm256_setzero_si256();
+    for (int k = 0; k < 4; ++k)
+      acc =
+          _mm256_add_epi32(acc, _mm256_mullo_epi32(Load8x32(p + (k - 1) * step),
+                                                   _mm256_set1_epi32(c[k])));
+    return acc;
+  }
+  const int16_t* c = chroma_filter_coeffs[fy - 1];
+  const int16_t* p = m + y * 64 + x;  // row y - 1 of the block
+  __m256i acc = _mm256_setzero_si256();
+  for (int k = 0; k < 4; ++k) {
+    const __m256i t = _mm256_cvtepi16_epi32(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k * 64)));
+    acc = _mm256_add_epi32(acc, _mm256_mullo_epi32(t, _mm256_set1_epi32(c[k])));
+  }
+  return _mm256_srai_epi32(acc, 6);
+}
+
+VC1_MC_AVX2 void UniChromaHv(uint8_t* dst,
+                             int32_t ds,
+                             const uint8_t* src,
+                             int32_t ss,
+                             int32_t w,
+                             int32_t h,
+                             int32_t fx,
+                             int32_t fy) {
+  if (w <= 0 || h <= 0)
+    return;
+  alignas(32) int16_t m[(64 + 3) * 64];
+  ChromaFirstStage(m, src, ss, w, h, fx);
+  const __m256i round = _mm256_set1_epi32(32);
+  for (int y = 0; y < h; ++y, dst += ds)
+    for (int x = 0; x < w; x += 8) {
+      const __m256i p = ChromaPredict8<3>(src, ss, m, x, y, fx, fy);
+      StoreBytesLow(dst + x,
+                    PackClip8(_mm256_srai_epi32(_mm256_add_epi32(p, round), 6)),
+                    w - x);
+    }
+}
+
+template <int kClassA, int kClassB>
+VC1_MC_AVX2 void BiChroma(uint8_t* dst,
+                          int32_t ds,
+                          const uint8_t* src_a,
+                          int32_t sa,
+                          const uint8_t* src_b,
+                          int32_t sb,
+                          int32_t w,
+                          int32_t h,
+                          int32_t fxa,
+                          int32_t fya,
+                          int32_t fxb,
+                          int32_t fyb) {
+  if (w <= 0 || h <= 0)
+    return;
+  alignas(32) int16_t ma[kClassA == 3 ? (64 + 3) * 64 : 1];
+  alignas(32) int16_t mb[kClassB == 3 ? (64 + 3) * 64 : 1];
+  if (kClassA == 3)
+    ChromaFirstStage(ma, src_a, sa, w, h, fxa);
+  if (kClassB == 3)
+    ChromaFirstStage(mb, src_b, sb, w, h, fxb);
+  const __m256i round = _mm256_set1_epi32(64);
+  for (int y = 0; y < h; ++y, dst += ds)
+    for (int x = 0; x < w; x += 8) {
+      const __m256i a = ChromaPredict8<kClassA>(src_a, sa, ma, x, y, fxa, fya);
+      const __m256i b = ChromaPredict8<kClassB>(src_b, sb, mb, x, y, fxb, fyb);
+      const __m256i v =
+          _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(a, b), round), 7);
+      StoreBytesLow(dst + x, PackClip8(v), w - x);
+    }
+}
+
 #undef VC1_MC_AVX2
 
 }  // namespace mc_kernels_avx2_internal
@@ -337,6 +531,19 @@ VC1_MC_AVX2 void ChromaToIntermediate(int16_t* dst,
 namespace mka = mc_kernels_avx2_internal;
 
 void mc_kernels_install_avx2(MainKernelTable* t) {
+  t->uni_copy = &mka::UniCopy;
+  t->weighted_uni_copy = &mka::WeightedUniCopy;
+  t->uni_chroma_hv = &mka::UniChromaHv;
+  t->bi_chroma[0] = &mka::BiChroma<0, 0>;
+  t->bi_chroma[1] = &mka::BiChroma<1, 0>;
+  t->bi_chroma[2] = &mka::BiChroma<2, 0>;
+  t->bi_chroma[3] = &mka::BiChroma<3, 0>;
+  t->bi_chroma[4] = &mka::BiChroma<1, 1>;
+  t->bi_chroma[5] = &mka::BiChroma<2, 1>;
+  t->bi_chroma[6] = &mka::BiChroma<2, 2>;
+  t->bi_chroma[7] = &mka::BiChroma<3, 1>;
+  t->bi_chroma[8] = &mka::BiChroma<3, 2>;
+  t->bi_chroma[9] = &mka::BiChroma<3, 3>;
   t->copy_to_intermediate = &mka::CopyToIntermediate;
   t->bi_copy = &mka::BiCopy;
   t->bi_average_copy = &mka::BiAverageCopy;

@@ -75,6 +75,24 @@ void sao_filter_ctu_row(FrameContext* context, int32_t y);
 // The same with the AVX2 kernels for whole 64x64 and 32x32 blocks.
 void sao_filter_ctu_row_avx2(FrameContext* context, int32_t y);
 
+// Filters the CTB at luma (x, y) in the picture itself, for a decoder that
+// deblocks CTB by CTB: the caller calls it for every CTB of a row from left
+// to right, row after row, once the deblocking that can change what its
+// rectangle reads is done (this CTB, the first columns of the CTB to its
+// right, and the edge to the CTB above). The rectangle is the CTB moved up
+// by 4 luma rows (the picture's top and bottom rows stay in the first and
+// last CTB rows), so the edge to the CTB below never touches it; its top
+// rows are filtered with the parameters of the CTB above. Neighbours come
+// from the picture boundary and, at CTB edges, from the records' left and
+// right flags and the edge between this CTB and the one above; the
+// diagonal corner rules and blocks that bypass the loop filters are left
+// to the row filter. Needs `vexovc1_sao_ctb_buffers_init` for the picture
+// size.
+void sao_filter_ctb(FrameContext* context, int32_t x, int32_t y);
+// Sizes the buffers of `sao_filter_ctb` for the context's picture
+// geometry (width, CTB size). 0; 1 after logging when allocation fails.
+int32_t vexovc1_sao_ctb_buffers_init(FrameContext* context);
+
 // The block kernel of the AVX2 row filter: the AVX2 kernels below for
 // whole 64x64 and 32x32 blocks whose used neighbours are all present (and
 // whose offsets fit a byte), `sao_filter_block` otherwise. Same samples as

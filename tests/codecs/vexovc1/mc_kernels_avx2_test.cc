@@ -1,0 +1,158 @@
+// The AVX2 forms of the whole-sample copies (slots 12 and 15), the
+// two-dimensional chroma slot 47 and the two-reference chroma slots 48 to
+// 57 against their portable forms: random and extreme (0 / 255) planes,
+// every fraction, the block sizes of 4:2:0 chroma and luma, and guard
+// samples around the block that must stay untouched.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "codecs/vexovc1/decoder_context.h"
+#include "codecs/vexovc1/main_kernel_table.h"
+#include "codecs/vexovc1/mc_kernels.h"
+
+namespace vexovc1 {
+namespace mc_kernels_avx2_test {
+
+// A plane with room around the block for the filter footprint and the
+// vector kernels' reads past it.
+struct McAvx2Plane {
+  McAvx2Plane(std::mt19937* rng, int content) : samples(kStride * 96) {
+    for (auto& s : samples)
+      s = content == 0   ? static_cast<uint8_t>((*rng)())
+          : content == 1 ? static_cast<uint8_t>(((*rng)() & 1) * 255)
+                         : static_cast<uint8_t>(content == 2 ? 255 : 0);
+  }
+  // The block origin, 8 rows and 8 columns into the plane.
+  const uint8_t* at() const { return samples.data() + 8 * kStride + 8; }
+  static constexpr int kStride = 128;
+  std::vector<uint8_t> samples;
+};
+
+class McKernelsAvx2Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    detect_cpu_features();
+    if (!cpu_has_avx2)
+      GTEST_SKIP() << "no AVX2 on this processor";
+    main_kernel_table_force_portable(true);
+    main_kernel_table_init(&portable_, 8);
+    main_kernel_table_force_portable(false);
+    main_kernel_table_init(&vector_, 8);
+  }
+  MainKernelTable portable_;
+  MainKernelTable vector_;
+};
+
+constexpr int kMcAvx2DstStride = 80;
+constexpr int kMcAvx2Sizes[] = {2, 4, 6, 8, 12, 16, 24, 32, 48, 64};
+
+TEST_F(McKernelsAvx2Test, SlotsHoldTheVectorForms) {
+  EXPECT_NE(vector_.uni_copy, portable_.uni_copy);
+  EXPECT_NE(vector_.weighted_uni_copy, portable_.weighted_uni_copy);
+  EXPECT_NE(vector_.uni_chroma_hv, portable_.uni_chroma_hv);
+  for (int i = 0; i < 10; ++i)
+    EXPECT_NE(vector_.bi_chroma[i], portable_.bi_chroma[i])
+        << "slot " << 48 + i;
+}
+
+TEST_F(McKernelsAvx2Test, WholeSampleCopiesEqualThePortableForms) {
+  std::mt19937 rng(12);
+  for (int content = 0; content < 4; ++content) {
+    McAvx2Plane plane(&rng, content);
+    for (int w : kMcAvx2Sizes) {
+      for (int h : {1, 4, 7, 64}) {
+        std::vector<uint8_t> a(kMcAvx2DstStride * 66, 0x5A), b = a;
+        portable_.uni_copy(a.data() + kMcAvx2DstStride, kMcAvx2DstStride,
+                           plane.at(), McAvx2Plane::kStride, w, h);
+        vector_.uni_copy(b.data() + kMcAvx2DstStride, kMcAvx2DstStride,
+                         plane.at(), McAvx2Plane::kStride, w, h);
+        ASSERT_EQ(a, b) << "copy " << w << "x" << h;
+        // Weights of the explicit weighting's range with every
+        // denominator, and the extremes of weight and offset.
+        for (int d = 0; d < 8; ++d) {
+          const int weights[] = {
+              (1 << d) - 128, 1 << d, (1 << d) + 127,
+              static_cast<int>(rng() % 256) - 128 + (1 << d)};
+          const int offsets[] = {-128, 0, 127,
+                                 static_cast<int>(rng() % 256) - 128};
+          for (int k = 0; k < 4; ++k) {
+            portable_.weighted_uni_copy(
+                a.data() + kMcAvx2DstStride, kMcAvx2DstStride, plane.at(),
+                McAvx2Plane::kStride, w, h, weights[k], offsets[k], d);
+            vector_.weighted_uni_copy(
+                b.data() + kMcAvx2DstStride, kMcAvx2DstStride, plane.at(),
+                McAvx2Plane::kStride, w, h, weights[k], offsets[k], d);
+            ASSERT_EQ(a, b) << "weighted " << w << "x" << h << " d " << d
+                            << " weight " << weights[k] << " offset "
+                            << offsets[k] << " content " << content;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_F(McKernelsAvx2Test, ChromaSlotsEqualThePortableForms) {
+  std::mt19937 rng(47);
+  // The classes (0 whole, 1 horizontal, 2 vertical, 3 both) of the two
+  // references of each bi slot, in slot order.
+  const int kClasses[10][2] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {1, 1},
+                               {2, 1}, {2, 2}, {3, 1}, {3, 2}, {3, 3}};
+  for (int content = 0; content < 4; ++content) {
+    McAvx2Plane p0(&rng, content), p1(&rng, content);
+    for (int w : kMcAvx2Sizes) {
+      for (int h : {2, 4, 6, 8, 16, 32, 64}) {
+        if (w > 32 && h > 32 && content > 0)
+          continue;
+        std::vector<uint8_t> a(kMcAvx2DstStride * 66, 0x5A), b = a;
+        uint8_t* da = a.data() + kMcAvx2DstStride;
+        uint8_t* db = b.data() + kMcAvx2DstStride;
+        for (int fx = 1; fx < 8; ++fx) {
+          const int fy = 1 + static_cast<int>(rng() % 7);
+          portable_.uni_chroma_hv(da, kMcAvx2DstStride, p0.at(),
+                                  McAvx2Plane::kStride, w, h, fx, fy);
+          vector_.uni_chroma_hv(db, kMcAvx2DstStride, p0.at(),
+                                McAvx2Plane::kStride, w, h, fx, fy);
+          ASSERT_EQ(a, b) << "slot 47 " << w << "x" << h << " fractions " << fx
+                          << fy << " content " << content;
+        }
+        for (int slot = 0; slot < 10; ++slot) {
+          for (int rep = 0; rep < 4; ++rep) {
+            int f[4];
+            for (int r = 0; r < 2; ++r) {
+              const int cls = kClasses[slot][r];
+              f[2 * r] = cls & 1 ? 1 + static_cast<int>(rng() % 7) : 0;
+              f[2 * r + 1] = cls & 2 ? 1 + static_cast<int>(rng() % 7) : 0;
+            }
+            // Class 1 filters horizontally, class 2 vertically: the bi
+            // kernels read the fraction of their class's direction.
+            portable_.bi_chroma[slot](
+                da, kMcAvx2DstStride, p0.at(), McAvx2Plane::kStride, p1.at(),
+                McAvx2Plane::kStride, w, h, f[0], f[1], f[2], f[3]);
+            vector_.bi_chroma[slot](
+                db, kMcAvx2DstStride, p0.at(), McAvx2Plane::kStride, p1.at(),
+                McAvx2Plane::kStride, w, h, f[0], f[1], f[2], f[3]);
+            ASSERT_EQ(a, b)
+                << "slot " << 48 + slot << " " << w << "x" << h << " fractions "
+                << f[0] << f[1] << f[2] << f[3] << " content " << content;
+          }
+        }
+        // Nothing outside the block was written.
+        for (int y = 0; y < 66; ++y) {
+          for (int x = 0; x < kMcAvx2DstStride; ++x) {
+            if (y == 0 || y > h || x >= w) {
+              ASSERT_EQ(b[y * kMcAvx2DstStride + x], 0x5A)
+                  << w << "x" << h << " at " << x << "," << y;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace mc_kernels_avx2_test
+}  // namespace vexovc1
