@@ -872,7 +872,8 @@ void RTCRoom::CreateMainPublisher() {
   info->room_session_id = session_id_;
   info->stream_index = 0;
   main_publisher_ = std::make_unique<StreamPublisher>(
-      engine_, info, mux_, sender_, static_cast<RoomPublisherOwner*>(this));
+      engine_, info, mux_, sender_, static_cast<RoomPublisherOwner*>(this),
+      static_cast<PublishRoomHooks*>(this));
   main_publisher_->SetJoined(Joined());
   main_publisher_->SetChannelName(publish_channel_name_);
   main_publisher_->SetFailReportManager(fail_report_manager_);
@@ -901,7 +902,8 @@ void RTCRoom::CreateScreenPublisher() {
   info->room_session_id = session_id_;
   info->stream_index = 1;
   screen_publisher_ = std::make_unique<StreamPublisher>(
-      engine_, info, mux_, sender_, static_cast<RoomPublisherOwner*>(this));
+      engine_, info, mux_, sender_, static_cast<RoomPublisherOwner*>(this),
+      static_cast<PublishRoomHooks*>(this));
   screen_publisher_->SetJoined(Joined());
   screen_publisher_->SetChannelName(publish_screen_channel_name_);
   screen_publisher_->SetFailReportManager(fail_report_manager_);
@@ -930,6 +932,28 @@ void RTCRoom::DestroyScreenPublisher(int32_t reason) {
   screen_publisher_.reset();
   if (auto owner = local_stream_owner_.lock())
     owner->ReleaseScreenStream(room_id_);
+}
+
+void RTCRoom::OnMainPublishRefused() {
+  PostGuardedTask(
+      [this] {
+        if (!main_publisher_)
+          return;
+        main_publisher_->StopPublish(false);
+        DestroyMainPublisher(0);
+      },
+      SourceLocation(rtc_room::kSourceFile, __LINE__));
+}
+
+void RTCRoom::OnScreenPublishRefused() {
+  PostGuardedTask(
+      [this] {
+        if (!screen_publisher_)
+          return;
+        screen_publisher_->StopPublish(false);
+        DestroyScreenPublisher(0);
+      },
+      SourceLocation(rtc_room::kSourceFile, __LINE__));
 }
 
 void RTCRoom::OnMainPublisherFinished() {
@@ -1537,9 +1561,9 @@ void RTCRoom::OnSignalingUpdatePubStreamChannelAck(
   if (!update)
     return;
   if (main_publisher_ && main_publisher_->GetStreamId() == update->streamId)
-    main_publisher_->OnSignalingUpdateStreamAttrAck(ack, request);
+    main_publisher_->OnSignalingUpdatePubStreamChannelAck(ack, request);
   if (screen_publisher_ && screen_publisher_->GetStreamId() == update->streamId)
-    screen_publisher_->OnSignalingUpdateStreamAttrAck(ack, request);
+    screen_publisher_->OnSignalingUpdatePubStreamChannelAck(ack, request);
 }
 
 void RTCRoom::OnSignalingUpdateSubStreamChannelAck(const SignalingAck& ack,

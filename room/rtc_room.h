@@ -117,6 +117,7 @@ struct RemoteStreamRecord {
 };
 
 class RTCRoom : public RoomPublisherOwner,
+                public PublishRoomHooks,
                 public LocalStreamHolder,
                 public RoomPostProcessObserver,
                 public RoomSettingsObserver,
@@ -550,6 +551,9 @@ class RTCRoom : public RoomPublisherOwner,
 
   // RoomPublisherOwner.
   void OnMainPublisherFinished() override;
+  // PublishRoomHooks: a refused publication stops without "unpublish".
+  void OnMainPublishRefused() override;
+  void OnScreenPublishRefused() override;
   void OnScreenPublisherFinished() override;
   // LocalStreamHolder.
   bool IsMainStreamMediaEnabled() override;
