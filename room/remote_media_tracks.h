@@ -40,6 +40,9 @@ class RemoteAudioTrack {
   void SetSpeaking(bool speaking) { speaking_ = speaking; }
   bool speaking() const { return speaking_; }
   int32_t playback_volume_extra() const { return volume_extra_; }
+  // The audio value the statistics subsystem hands the stream's track.
+  void SetAudioValue(int32_t value) { audio_value_ = value; }
+  int32_t audio_value() const { return audio_value_; }
 
  private:
   SubscribeConfig config_;
@@ -48,6 +51,7 @@ class RemoteAudioTrack {
   int32_t volume_ = 100;
   int32_t volume_extra_ = 0;
   bool speaking_ = false;
+  int32_t audio_value_ = 0;
 };
 
 class RemoteVideoTrack {

@@ -66,8 +66,13 @@ struct RemoteStreamInfo {
   bool video_stream = false;
   bool local_audio = false;
   bool local_video = false;
+  // "extaudio", "extvideo": the media comes from an external source.
+  bool ext_audio = false;
+  bool ext_video = false;
   // 1 a normal stream, 2 a document-sharing stream.
   int32_t stream_kind = 1;
+  std::string remote_session_id;
+  int32_t elapse = 0;
   bool is_local = false;
   std::vector<RemoteVideoDescription> video_descriptions;
   std::vector<RemoteSubVideoDescription> sub_video_descriptions;

@@ -17,6 +17,8 @@ namespace roomparam {
 
 // Bus message types of the room layer.
 enum RoomBusType : int32_t {
+  // An engine API call the room layer asks for ("api_name" and its values).
+  kEngineApiType = 0x10001,
   kEngineCallbackType = 0x10002,
   kRoomCallbackType = 0x10005,
   kHandlerUpdateType = 0x10006,

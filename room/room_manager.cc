@@ -393,11 +393,15 @@ void RoomManager::CleanUpSdpInfo(const std::string& connection_id,
                    "CleanUpSdpInfo", "Room")
       << "room config manager clean up sdp state : " << kind;
   (void)connection_id;
-  // The signaling manager reports no connection mode yet, so only a
-  // reconnection forgets the offer made in advance.
-  if (kind != 4)
+  std::shared_ptr<PCSessionMux> mux = GetPCSessionMux(engine_);
+  bool clear = kind == 4;
+  if (kind == 3) {
+    std::shared_ptr<SignalingManager> signaling = GetSignalingManager(engine_);
+    clear = signaling && signaling->GetConnectionMode() == 1;
+  }
+  if (!clear)
     return;
-  if (std::shared_ptr<PCSessionMux> mux = GetPCSessionMux(engine_))
+  if (mux)
     mux->Reset();
   SetSdpOffer(-1, "");
   BroadcastConnection(

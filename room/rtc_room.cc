@@ -564,11 +564,11 @@ std::shared_ptr<JoinRoomRequest> RTCRoom::BuildJoinRoomRequest() const {
   request->enableAutoSubscribe = auto_subscribe_audio_ && auto_subscribe_video_;
   request->subFallbackOption = subscribe_fallback_option_;
   request->enableUnBundleMode = unbundle_mode_;
-  if (worker_type_ > 0) {
-    request->supportSipStream = (worker_type_ & 1) != 0;
-    request->isVexoVc1Transcoder = (worker_type_ & 2) != 0;
-    request->needUserListAndCb = (worker_type_ & 4) != 0;
-    request->needStreamCallback = (worker_type_ & 8) != 0;
+  if (user_worker_type_ > 0) {
+    request->supportSipStream = (user_worker_type_ & 1) != 0;
+    request->isVexoVc1Transcoder = (user_worker_type_ & 2) != 0;
+    request->needUserListAndCb = (user_worker_type_ & 4) != 0;
+    request->needStreamCallback = (user_worker_type_ & 8) != 0;
   }
   request->requireP2P = engine_info.require_p2p;
   request->disableKAMedia = !engine_info.ka_media;
@@ -602,7 +602,7 @@ int RTCRoom::LeaveRoom() {
     DestroyScreenPublisher(1);
   while (!subscribers_.empty())
     TearDownSubscriber(subscribers_.begin()->first);
-  remote_users_.clear();
+  users_.clear();
   remote_streams_.clear();
   subscribe_storage_.Reset();
   for (auto& entry : transcoders_)
@@ -872,7 +872,8 @@ void RTCRoom::CreateMainPublisher() {
   info->room_session_id = session_id_;
   info->stream_index = 0;
   main_publisher_ = std::make_unique<StreamPublisher>(
-      engine_, info, mux_, sender_, static_cast<RoomPublisherOwner*>(this));
+      engine_, info, mux_, sender_, static_cast<RoomPublisherOwner*>(this),
+      static_cast<PublishRoomHooks*>(this));
   main_publisher_->SetJoined(Joined());
   main_publisher_->SetChannelName(publish_channel_name_);
   main_publisher_->SetFailReportManager(fail_report_manager_);
@@ -901,7 +902,8 @@ void RTCRoom::CreateScreenPublisher() {
   info->room_session_id = session_id_;
   info->stream_index = 1;
   screen_publisher_ = std::make_unique<StreamPublisher>(
-      engine_, info, mux_, sender_, static_cast<RoomPublisherOwner*>(this));
+      engine_, info, mux_, sender_, static_cast<RoomPublisherOwner*>(this),
+      static_cast<PublishRoomHooks*>(this));
   screen_publisher_->SetJoined(Joined());
   screen_publisher_->SetChannelName(publish_screen_channel_name_);
   screen_publisher_->SetFailReportManager(fail_report_manager_);
@@ -930,6 +932,28 @@ void RTCRoom::DestroyScreenPublisher(int32_t reason) {
   screen_publisher_.reset();
   if (auto owner = local_stream_owner_.lock())
     owner->ReleaseScreenStream(room_id_);
+}
+
+void RTCRoom::OnMainPublishRefused() {
+  PostGuardedTask(
+      [this] {
+        if (!main_publisher_)
+          return;
+        main_publisher_->StopPublish(false);
+        DestroyMainPublisher(0);
+      },
+      SourceLocation(rtc_room::kSourceFile, __LINE__));
+}
+
+void RTCRoom::OnScreenPublishRefused() {
+  PostGuardedTask(
+      [this] {
+        if (!screen_publisher_)
+          return;
+        screen_publisher_->StopPublish(false);
+        DestroyScreenPublisher(0);
+      },
+      SourceLocation(rtc_room::kSourceFile, __LINE__));
 }
 
 void RTCRoom::OnMainPublisherFinished() {
@@ -1034,16 +1058,44 @@ void RTCRoom::SubscribeStream(const std::string& user_id,
   strategy_->OnUserSubscriptionChanged(this, user_id, config.is_screen, 2);
 }
 
-void RTCRoom::SubscribeUserStream(const std::string& user_id,
-                                  bool is_screen,
-                                  int32_t media_type,
-                                  const vexortc::SubscribeVideoConfig& config) {
-  subscribe_storage_.StoreSubscribeRequest(
-      user_id, is_screen, media_type & 3, config.video_index,
-      FindRemoteStreamOfUser(user_id, is_screen));
+int32_t RTCRoom::SubscribeStreamWithConfig(
+    const std::string& user_id,
+    bool is_screen,
+    int32_t media_type,
+    const vexortc::SubscribeVideoConfig& config) {
+  RemoteStreamInfo* stream = FindRemoteStreamOfUser(user_id, is_screen);
+  if (!stream) {
+    if (StreamSubscriber* subscriber = FindSubscriberOfUser(user_id, is_screen))
+      stream = subscriber->mutable_remote_stream();
+  }
+  subscribe_storage_.StoreSubscribeRequest(user_id, is_screen, media_type & 3,
+                                           config.video_index, stream);
   if (config.priority != 0)
     subscribe_storage_.SetUserPriority(user_id, config.priority);
+  if (!strategy_)
+    return 0;
   strategy_->OnUserSubscriptionChanged(this, user_id, is_screen, 2);
+  return 0;
+}
+
+void RTCRoom::SetStreamSubscription(const std::string& user_id,
+                                    bool is_screen,
+                                    int32_t media_type,
+                                    bool subscribe) {
+  RemoteStreamInfo* stream = FindRemoteStreamOfUser(user_id, is_screen);
+  if (!stream) {
+    if (StreamSubscriber* subscriber = FindSubscriberOfUser(user_id, is_screen))
+      stream = subscriber->mutable_remote_stream();
+  }
+  subscribe_storage_.StoreSubscribeState(user_id, is_screen, media_type & 3,
+                                         subscribe, stream);
+  if (strategy_)
+    strategy_->OnUserSubscriptionChanged(this, user_id, is_screen, 2);
+}
+
+void RTCRoom::ForgetUserSubscriptions(const std::string& user_id,
+                                      bool is_screen) {
+  subscribe_storage_.ForgetUser(user_id, is_screen);
 }
 
 void RTCRoom::SetRemoteVideoConfig(const std::string& user_id,
@@ -1071,8 +1123,7 @@ void RTCRoom::SubscribeStream(const std::string& user_id, int32_t media_type) {
   ROOM_LOG(kEngineLogInfo, "SubscribeStream")
       << "SubscribeStream. user_id:" << user_id
       << ", MediaStreamType:" << media_type;
-  vexortc::SubscribeVideoConfig video;
-  SubscribeUserStream(user_id, false, media_type, video);
+  SetStreamSubscription(user_id, false, media_type, true);
 }
 
 void RTCRoom::UnsubscribeStream(const std::string& user_id,
@@ -1080,32 +1131,32 @@ void RTCRoom::UnsubscribeStream(const std::string& user_id,
   ROOM_LOG(kEngineLogInfo, "UnsubscribeStream")
       << "SubscribeStream. user_id:" << user_id
       << ", MediaStreamType:" << media_type;
-  subscribe_storage_.StoreSubscribeState(
-      user_id, false, media_type & 3, false,
-      FindRemoteStreamOfUser(user_id, false));
-  strategy_->OnUserSubscriptionChanged(this, user_id, false, 2);
+  SetStreamSubscription(user_id, false, media_type, false);
 }
 
 void RTCRoom::SubscribeScreen(const std::string& user_id, int32_t media_type) {
-  vexortc::SubscribeVideoConfig video;
-  SubscribeUserStream(user_id, true, media_type, video);
+  ROOM_LOG(kEngineLogInfo, "SubscribeScreen")
+      << "SubscribeStream. user_id:" << user_id
+      << ", MediaStreamType:" << media_type;
+  SetStreamSubscription(user_id, true, media_type, true);
 }
 
 void RTCRoom::UnsubscribeScreen(const std::string& user_id,
                                 int32_t media_type) {
-  subscribe_storage_.StoreSubscribeState(user_id, true, media_type & 3, false,
-                                         FindRemoteStreamOfUser(user_id, true));
-  strategy_->OnUserSubscriptionChanged(this, user_id, true, 2);
+  ROOM_LOG(kEngineLogInfo, "UnsubscribeScreen")
+      << "SubscribeStream. user_id:" << user_id
+      << ", MediaStreamType:" << media_type;
+  SetStreamSubscription(user_id, true, media_type, false);
 }
 
 void RTCRoom::UnsubscribeStream(const std::string& user_id,
                                 bool force,
                                 bool is_screen) {
-  std::string stream_id = FindStreamIdOf(user_id, is_screen);
+  std::string stream_id = StreamIdOf(user_id, is_screen);
   ROOM_LOG(kEngineLogInfo, "UnsubscribeStream")
       << "UnsubscribeStream. room_id:" << room_id_ << ", user_id:" << user_id_
       << ", session_id:" << session_id_ << ", is_screen:" << is_screen
-      << ", force:" << force << ", uid:" << user_id
+      << ", force_unsub:" << force << ", uid:" << user_id
       << ", stream_id:" << stream_id;
   subscribe_storage_.StoreUnsubscribe(
       user_id, is_screen, FindRemoteStreamOfUser(user_id, is_screen));
@@ -1236,8 +1287,8 @@ void RTCRoom::SetRemoteAudioPlaybackVolume(const std::string& room_id,
         << ", user_id:" << user_id << ", volume:" << volume;
     return;
   }
-  auto it = remote_users_.find(user_id);
-  if (it != remote_users_.end())
+  auto it = users_.find(user_id);
+  if (it != users_.end())
     it->second.playback_volume = volume;
   for (auto& s : subscribers_) {
     if (s.second->user_id() == user_id)
@@ -1510,9 +1561,9 @@ void RTCRoom::OnSignalingUpdatePubStreamChannelAck(
   if (!update)
     return;
   if (main_publisher_ && main_publisher_->GetStreamId() == update->streamId)
-    main_publisher_->OnSignalingUpdateStreamAttrAck(ack, request);
+    main_publisher_->OnSignalingUpdatePubStreamChannelAck(ack, request);
   if (screen_publisher_ && screen_publisher_->GetStreamId() == update->streamId)
-    screen_publisher_->OnSignalingUpdateStreamAttrAck(ack, request);
+    screen_publisher_->OnSignalingUpdatePubStreamChannelAck(ack, request);
 }
 
 void RTCRoom::OnSignalingUpdateSubStreamChannelAck(const SignalingAck& ack,
@@ -1835,6 +1886,118 @@ void RTCRoom::OnAudioVolumeInfo(const RoomVolumeReport& report) {
                                   LinearVolume(report.total));
 }
 
+void RTCRoom::OnStreamStats(const std::string& room_id,
+                            const StreamStatsRecord& stats) {
+  if (room_id != room_id_)
+    return;
+  std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
+  if (!sender)
+    return;
+  auto codec_type =
+      static_cast<vexortc::VideoCodecType>(CodecTypeOfText(stats.codec));
+  bool local = (main_publisher_ &&
+                stats.stream_id == main_publisher_->info()->media_stream_id) ||
+               (screen_publisher_ &&
+                stats.stream_id == screen_publisher_->info()->media_stream_id);
+  if (local) {
+    vexortc::LocalStreamStats out;
+    out.audio_stats = stats.local_audio;
+    out.audio_stats.send_kbitrate = stats.audio_bitrate / 1000;
+    out.video_stats = stats.local_video;
+    out.video_stats.sent_kbitrate =
+        static_cast<float>(stats.video_bitrate / 1000);
+    out.video_stats.codec_type = codec_type;
+    out.is_screen = stats.is_screen;
+    out.local_tx_quality = static_cast<vexortc::NetworkQuality>(send_quality_);
+    out.local_rx_quality = static_cast<vexortc::NetworkQuality>(recv_quality_);
+    sender->OnLocalStreamStats(out);
+  }
+  const StreamSubscriber* subscriber = FindSubscriber(stats.stream_id);
+  if (!subscriber)
+    return;
+  std::string uid = subscriber->user_id();
+  vexortc::RemoteStreamStats out;
+  out.uid = uid.c_str();
+  out.audio_stats = stats.remote_audio;
+  out.video_stats = stats.remote_video;
+  out.video_stats.codec_type = codec_type;
+  out.video_stats.is_screen = stats.is_screen;
+  out.is_screen = stats.is_screen;
+  out.remote_tx_quality =
+      static_cast<vexortc::NetworkQuality>(stats.remote_tx_quality);
+  out.remote_rx_quality =
+      static_cast<vexortc::NetworkQuality>(stats.remote_rx_quality);
+  sender->OnRemoteStreamStats(out);
+  if (!stats.is_screen && media_state_reporter_)
+    media_state_reporter_->OnRemoteAudioLoss(
+        uid, stats.stream_id,
+        static_cast<double>(stats.remote_audio.audio_loss_rate));
+}
+
+void RTCRoom::OnRoomStats(const std::string& room_id,
+                          const RoomStatsRecord& stats) {
+  if (room_id != room_id_)
+    return;
+  total_sent_octets_ += stats.sent_octets;
+  total_received_octets_ += stats.received_octets;
+  std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
+  if (!sender || join_time_ns_ < 1000000)
+    return;
+  auto lost_rate = [](double rate, int64_t lost, int64_t total) {
+    if (rate >= 0)
+      return rate;
+    return total > 0 ? static_cast<double>(lost) / total : 0.0;
+  };
+  vexortc::RtcRoomStats out;
+  out.tx_lostrate = static_cast<int>(
+      lost_rate(stats.tx_lost_rate, stats.tx_lost_packets, stats.tx_packets));
+  out.rx_lostrate = static_cast<int>(
+      lost_rate(stats.rx_lost_rate, stats.rx_lost_packets, stats.rx_packets));
+  out.rtt = stats.rtt_samples > 0
+                ? static_cast<int>(stats.rtt_sum / stats.rtt_samples)
+                : 0;
+  out.duration =
+      static_cast<unsigned int>((SteadyNowNs() - join_time_ns_) / 1000000000);
+  out.tx_bytes = total_sent_octets_;
+  out.rx_bytes = total_received_octets_;
+  out.tx_kbitrate = stats.tx_audio_kbitrate + stats.tx_video_kbitrate +
+                    stats.tx_screen_kbitrate;
+  out.rx_kbitrate = stats.rx_audio_kbitrate + stats.rx_video_kbitrate +
+                    stats.rx_screen_kbitrate;
+  out.tx_audio_kbitrate = stats.tx_audio_kbitrate;
+  out.rx_audio_kbitrate = stats.rx_audio_kbitrate;
+  out.tx_video_kbitrate = stats.tx_video_kbitrate;
+  out.rx_video_kbitrate = stats.rx_video_kbitrate;
+  out.user_count = static_cast<unsigned int>(users_.size() + 1);
+  out.cpu_app_usage = stats.cpu_app_usage;
+  out.cpu_total_usage = stats.cpu_total_usage;
+  sender->OnRtcStats(out);
+}
+
+void RTCRoom::SetRemoteStreamAudioValue(const std::string& room_id,
+                                        const std::string& stream_id,
+                                        int32_t value) {
+  if (room_id != room_id_)
+    return;
+  if (StreamSubscriber* subscriber = FindSubscriber(stream_id))
+    subscriber->audio_track()->SetAudioValue(value);
+}
+
+void RTCRoom::OnLocalVideoError(const std::string& room_id,
+                                const std::string& stream_id,
+                                int32_t error) {
+  if (room_id != room_id_ || error == 0 || !main_publisher_ ||
+      stream_id != main_publisher_->info()->media_stream_id)
+    return;
+  if (media_state_reporter_)
+    media_state_reporter_->OnLocalVideoCaptureFailed();
+}
+
+void RTCRoom::GetUsers(std::vector<RemoteUserRecord>* users) const {
+  for (const auto& entry : users_)
+    users->push_back(entry.second);
+}
+
 bool RTCRoom::OnNetworkQualityStats(
     const std::string& room_id,
     const std::vector<StreamQualityEntry>& entries) {
@@ -2031,10 +2194,10 @@ void RTCRoom::OnJoinAckSuccess(const JoinRoomAck& ack, int64_t elapsed) {
   retry_delay_ = 100;
   retry_total_ = 0;
   join_attempt_count_ = 0;
-  room_multi_chat_mode_ = ack.multiChatMode ? 1 : 0;
-  if (room_multi_chat_mode_ != 0)
+  multi_chat_mode_ = ack.multiChatMode ? 1 : 0;
+  if (multi_chat_mode_ != 0)
     strategy_ = GetMultiChatSubscribeStrategy();
-  SetTelemetryRoomIntField6(engine_, key, room_multi_chat_mode_);
+  SetTelemetryRoomIntField6(engine_, key, multi_chat_mode_);
   std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
   if (sender && ack.userNotifyDisabled) {
     user_notify_disabled_ = true;
@@ -2055,7 +2218,9 @@ void RTCRoom::OnJoinAckSuccess(const JoinRoomAck& ack, int64_t elapsed) {
     ReportRtcJoinRoom(engine_, key, 0, GetDeviceModel(), GetDeviceBrand(),
                       SteadyElapsedMs(join_start_ns_));
     JoinTraceSuccess();
+    join_time_ns_ = SteadyNowNs();
   }
+  mute_replace_unsub_ = ack.config.mute_replace_unsub;
   subscribe_storage_.SetMuteReplacesUnsubscribe(ack.config.mute_replace_unsub);
   if (ack.config.ondemand_enable != -1) {
     ondemand_enable_ = ack.config.ondemand_enable == 1;
@@ -2076,7 +2241,7 @@ void RTCRoom::OnJoinAckSuccess(const JoinRoomAck& ack, int64_t elapsed) {
       sender->OnVideoStreamBanned(user_id_.c_str(), ack.serverMuteVideo == 1);
   }
   if (sender)
-    sender->OnRoomModeChanged(room_multi_chat_mode_ != 0 ? 1 : 0);
+    sender->OnRoomModeChanged(multi_chat_mode_ != 0 ? 1 : 0);
   if (join_room_count_ != 0) {
     if (main_publish_wanted_)
       Publish();
@@ -2247,10 +2412,7 @@ void RTCRoom::SetSharedSourceUserId(const std::string& ssuid) {
 }
 
 void RTCRoom::SetSharedStreamId(const std::string& user_id, bool is_screen) {
-  std::string key = user_id;
-  if (user_id == user_id_ && subscribe_storage_.subscribe_local_stream())
-    key = user_id + "_self";
-  shared_stream_id_ = FindStreamIdOf(key, is_screen);
+  shared_stream_id_ = StreamIdOf(user_id, is_screen);
   SetSharedSourceUserId(shared_source_user_id_);
 }
 
@@ -2357,7 +2519,7 @@ void RTCRoom::SetUserWorkerType(int32_t type) {
         << "SetUserWorkerType fail, already in room";
     return;
   }
-  worker_type_ = type;
+  user_worker_type_ = type;
   if (type & 3)
     SetUnbundleMode(false);
 }
@@ -2628,7 +2790,7 @@ void RTCRoom::OnSignalingStreamAttrUpdateEvent(const SignalingEvent& event) {
   bool video_reported = false;
   if (audio != -1 && audio != record.audio_stream) {
     record.audio_stream = audio;
-    if (sender && !(enable_mutlichat_config_ && (worker_type_ & 8) == 0)) {
+    if (sender && !(enable_mutlichat_config_ && (user_worker_type_ & 8) == 0)) {
       audio_reported = true;
       if (!is_screen)
         sender->OnUserMuteAudio(uid.c_str(), audio != 1 ? 1 : 0);
@@ -2641,7 +2803,8 @@ void RTCRoom::OnSignalingStreamAttrUpdateEvent(const SignalingEvent& event) {
       record.ext_video = ext_video;
     if (local_audio != -1 && local_audio != record.local_audio) {
       record.local_audio = local_audio;
-      if (sender && (!enable_mutlichat_config_ || (worker_type_ & 8) != 0)) {
+      if (sender &&
+          (!enable_mutlichat_config_ || (user_worker_type_ & 8) != 0)) {
         sender->OnUserEnableLocalAudio(uid.c_str(), local_audio == 1);
         if (record.ext_audio != 1) {
           if (local_audio == 1)
@@ -2717,10 +2880,10 @@ void RTCRoom::OnSignalingRoomAttrUpdateEvent(const SignalingEvent& event) {
     return;
   }
   std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
-  if (multi_chat && room_multi_chat_mode_ == 0) {
+  if (multi_chat && multi_chat_mode_ == 0) {
     if (sender)
       sender->OnRoomModeChanged(1);
-    room_multi_chat_mode_ = 1;
+    multi_chat_mode_ = 1;
     SetTelemetryRoomIntField6(engine_, Key(), 1);
     strategy_ = GetMultiChatSubscribeStrategy();
     strategy_->OnMultiChatModeEntered(this);
@@ -2735,7 +2898,7 @@ void RTCRoom::OnSignalingRoomAttrUpdateEvent(const SignalingEvent& event) {
 
 void RTCRoom::ApplyUserList(const std::vector<SignalingUserRecord>& users) {
   for (const SignalingUserRecord& user : users) {
-    if (user.user_id.empty() || remote_users_.count(user.user_id) ||
+    if (user.user_id.empty() || users_.count(user.user_id) ||
         user.user_id == user_id_)
       continue;
     RemoteUserRecord record;
@@ -2746,7 +2909,7 @@ void RTCRoom::ApplyUserList(const std::vector<SignalingUserRecord>& users) {
     record.role = user.role;
     record.server_mute_audio = user.server_mute_audio;
     record.server_mute_video = user.server_mute_video;
-    remote_users_[user.user_id] = record;
+    users_[user.user_id] = record;
     std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
     if (!sender)
       continue;
@@ -2797,7 +2960,7 @@ void RTCRoom::ApplyLeaveList(const std::vector<SignalingLeaveEntry>& entries) {
     if (reason == "userDuplicateLogin" || reason == "roomDissolvedByAdmin")
       continue;
     departed.push_back(entry.user_id);
-    remote_users_.erase(entry.user_id);
+    users_.erase(entry.user_id);
     int32_t offline = rtc_room::RemoteLeaveReason(reason);
     if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock())
       sender->OnUserOffline(entry.user_id.c_str(), offline);
@@ -2872,42 +3035,90 @@ void RTCRoom::AddRemoteStreams(
     // The local user's own screen stream is never a remote stream.
     if (stream.user_id == user_id_ && stream.is_screen)
       continue;
-    bool is_new = remote_streams_.count(stream.stream_id) == 0;
-    if (is_new)
-      HandleRepublish(stream);
+    auto known = remote_streams_.find(stream.stream_id);
+    if (known != remote_streams_.end()) {
+      // A known stream takes the record's news; the local user's own stream
+      // keeps the user id it was stored under.
+      RemoteStreamRecord& record = known->second;
+      std::string stored_user_id = record.stream.user_id;
+      record.stream = stream;
+      record.stream.user_id = stored_user_id;
+      RefreshStreamInfo(&record);
+      if (StreamSubscriber* subscriber = FindSubscriber(stream.stream_id))
+        subscriber->UpdateStreamRecord(stream);
+      ReportUserMediaState(record.info);
+      continue;
+    }
+    HandleRepublish(stream);
     RemoteStreamRecord& record = remote_streams_[stream.stream_id];
     record.stream = stream;
     RefreshStreamInfo(&record);
-    if (is_new)
-      MarkRemoteStream(&record.info);
-    if (StreamSubscriber* subscriber = FindSubscriber(stream.stream_id))
-      subscriber->UpdateStreamRecord(stream);
-    if (!is_new || stream.user_id == user_id_)
+    MarkRemoteStream(&record.info);
+    record.stream.user_id = record.info.user_id;
+    const RemoteStreamInfo& info = record.info;
+    if (info.is_local && !subscribe_storage_.subscribe_local_stream())
       continue;
-    if (stream.user_id == user_id_ + "_self" &&
-        !subscribe_storage_.subscribe_local_stream())
-      continue;
-    std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
-    if (!sender)
-      continue;
-    vexortc::MediaStreamInfo info;
-    info.user_id = stream.user_id.c_str();
-    info.is_screen = stream.is_screen;
-    info.has_audio = stream.has_audio;
-    info.has_video = stream.has_video;
-    sender->OnStreamAdd(info);
-    int32_t mask = (stream.has_audio ? 1 : 0) + (stream.has_video ? 2 : 0);
-    if (mask != 0) {
-      if (stream.is_screen)
-        sender->OnUserPublishScreen(stream.user_id.c_str(), mask);
+    if (media_state_reporter_)
+      media_state_reporter_->AddRemoteStream(info.user_id, info.stream_id);
+    if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock()) {
+      vexortc::MediaStreamInfo descriptor;
+      descriptor.user_id = info.user_id.c_str();
+      descriptor.is_screen = info.is_screen;
+      descriptor.has_audio = info.has_audio;
+      descriptor.has_video = info.has_video;
+      sender->OnStreamAdd(descriptor);
+      int32_t media_type = info.has_video ? (info.has_audio ? 3 : 2) : 1;
+      if (info.is_screen)
+        sender->OnUserPublishScreen(info.user_id.c_str(), media_type);
       else
-        sender->OnUserPublishStream(stream.user_id.c_str(), mask);
+        sender->OnUserPublishStream(info.user_id.c_str(), media_type);
     }
+    ReportUserMediaState(info);
+  }
+}
+
+void RTCRoom::ReportUserMediaState(const RemoteStreamInfo& stream) {
+  if (stream.is_local)
+    return;
+  std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
+  if (!sender)
+    return;
+  const char* uid = stream.user_id.c_str();
+  // Worker bits 0, 2 and 3 ask for every user's audio state even in
+  // multi-chat mode.
+  bool audio_states = !enable_mutlichat_config_ || (user_worker_type_ & 13);
+  if (audio_states && !stream.is_screen) {
+    sender->OnUserMuteAudio(uid, stream.audio_stream ? 0 : 1);
+    sender->OnUserEnableLocalAudio(uid, stream.local_audio);
+    if (!stream.ext_audio) {
+      if (stream.local_audio)
+        sender->OnUserStartAudioCapture(uid);
+      else
+        sender->OnUserStopAudioCapture(uid);
+    }
+  }
+  if (!stream.is_screen) {
+    sender->OnUserMuteVideo(uid, stream.video_stream ? 0 : 1);
+    sender->OnUserEnableLocalVideo(uid, stream.local_video);
+    if (!stream.ext_video) {
+      if (stream.local_video)
+        sender->OnUserStartVideoCapture(uid);
+      else
+        sender->OnUserStopVideoCapture(uid);
+    }
+  }
+  if (media_state_reporter_) {
+    media_state_reporter_->OnRemoteAudioRemoteMute(
+        stream.user_id, stream.stream_id,
+        !stream.local_audio || !stream.audio_stream);
+    media_state_reporter_->OnRemoteVideoRemoteMute(
+        stream.user_id, stream.stream_id,
+        !stream.local_video || !stream.video_stream);
   }
 }
 
 void RTCRoom::HandleRepublish(const SignalingStreamRecord& stream) {
-  std::string old_id = FindStreamIdOf(stream.user_id, stream.is_screen);
+  std::string old_id = StreamIdOf(stream.user_id, stream.is_screen);
   if (!old_id.empty() && old_id != stream.stream_id) {
     SignalingStreamRemoveEntry removed;
     removed.stream_id = old_id;
@@ -2930,17 +3141,35 @@ void RTCRoom::HandleRepublish(const SignalingStreamRecord& stream) {
 void RTCRoom::UpdateSubscribeStreams(
     const std::vector<SignalingStreamRecord>& streams,
     int32_t reason) {
+  // Range audio decides who is heard only while the room subscribes audio
+  // automatically and mutes by unsubscribing.
+  bool range_gating =
+      multi_chat_mode_ == 0 && !mute_replace_unsub_ && auto_subscribe_audio_;
+  std::shared_ptr<RangeAudioImpl> range = range_audio_.lock();
+  bool range_on = range_gating && range && range->IsEnabled();
   for (const SignalingStreamRecord& stream : streams) {
     ROOM_LOG(kEngineLogInfo, "UpdateSubscribeStreams")
         << "UpdateSubscribeStreams, stream_id:" << stream.stream_id
-        << ", reason:" << reason;
+        << " , user_id:" << stream.user_id << ", is_screen:" << stream.is_screen
+        << ", stream_flag:" << stream.stream_flag;
+    if (range_on && range->GetUserFactor(stream.user_id) == 0)
+      continue;
     strategy_->OnRemoteStreamChanged(this, stream.stream_id, reason);
+    if (!range_on)
+      continue;
+    auto user = users_.find(stream.user_id);
+    StreamSubscriber* subscriber = FindSubscriber(stream.stream_id);
+    if (user == users_.end() || !subscriber)
+      continue;
+    int32_t factor = range->GetUserFactor(stream.user_id);
+    subscriber->audio_track()->SetPlaybackVolume(
+        factor * user->second.playback_volume / 100, 0);
   }
 }
 
 void RTCRoom::ReconcileUsers(const std::vector<SignalingUserRecord>& users) {
   std::vector<std::string> gone;
-  for (const auto& entry : remote_users_) {
+  for (const auto& entry : users_) {
     bool listed = false;
     // An entry with an empty id matches nothing.
     for (const SignalingUserRecord& user : users)
@@ -2949,7 +3178,7 @@ void RTCRoom::ReconcileUsers(const std::vector<SignalingUserRecord>& users) {
       gone.push_back(entry.first);
   }
   for (const std::string& user : gone) {
-    remote_users_.erase(user);
+    users_.erase(user);
     if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock())
       sender->OnUserOffline(user.c_str(), UserLeaveReason("connectionLost"));
   }
@@ -2994,13 +3223,20 @@ void RTCRoom::RefreshStreamInfo(RemoteStreamRecord* record) {
   info.has_video = fresh.has_video;
   info.video_descriptions = fresh.video_descriptions;
   info.audio_stream =
-      record->audio_stream == -1 ? s.has_audio : record->audio_stream == 1;
+      record->audio_stream == -1 ? s.audio_stream : record->audio_stream == 1;
   info.video_stream =
-      record->video_stream == -1 ? s.has_video : record->video_stream == 1;
+      record->video_stream == -1 ? s.video_stream : record->video_stream == 1;
   info.local_audio =
-      record->local_audio == -1 ? s.has_audio : record->local_audio == 1;
+      record->local_audio == -1 ? s.local_audio : record->local_audio == 1;
   info.local_video =
-      record->local_video == -1 ? s.has_video : record->local_video == 1;
+      record->local_video == -1 ? s.local_video : record->local_video == 1;
+  info.ext_audio =
+      record->ext_audio == -1 ? s.ext_audio : record->ext_audio == 1;
+  info.ext_video =
+      record->ext_video == -1 ? s.ext_video : record->ext_video == 1;
+  info.stream_kind = fresh.stream_kind;
+  info.remote_session_id = fresh.remote_session_id;
+  info.elapse = fresh.elapse;
 }
 
 std::vector<RemoteStreamInfo*> RTCRoom::RemoteStreamInfos() {
@@ -3020,6 +3256,9 @@ void RTCRoom::MarkRemoteStream(RemoteStreamInfo* stream) {
   stream->auto_subscribe_video = subscribe_storage_.VideoDecisionForKind(
       stream->user_id, stream->is_screen, stream->is_local,
       stream->stream_kind);
+  // The local user's own stream is kept under a user id of its own.
+  if (stream->is_local)
+    stream->user_id = user_id_ + "_self";
 }
 
 RemoteStreamInfo* RTCRoom::FindRemoteStream(const std::string& stream_id) {
@@ -3090,8 +3329,8 @@ StreamSubscriber* RTCRoom::CreateSubscriber(const RemoteStreamInfo& r) {
   subscriber->SetIpFamily(ip_stack_kind_);
   subscriber->SetTexts(vid_, "", "");
   subscriber->SetClientRole(user_role());
-  auto user = remote_users_.find(r.user_id);
-  if (user != remote_users_.end())
+  auto user = users_.find(r.user_id);
+  if (user != users_.end())
     subscriber->SetAudioPlaybackVolume(user->second.playback_volume);
   StreamSubscriber* raw = subscriber.get();
   subscribers_[r.stream_id] = std::move(subscriber);
@@ -3179,6 +3418,14 @@ void RTCRoom::OnSubscriberUnsubscribe(const std::string& stream_id) {
       VEXO_FROM_HERE);
 }
 
+std::string RTCRoom::StreamIdOf(const std::string& user_id,
+                                bool is_screen) const {
+  std::string key = user_id;
+  if (user_id == user_id_ && subscribe_storage_.subscribe_local_stream())
+    key = user_id_ + "_self";
+  return FindStreamIdOf(key, is_screen);
+}
+
 std::string RTCRoom::FindStreamIdOf(const std::string& user_id,
                                     bool is_screen) const {
   for (const auto& entry : remote_streams_) {
@@ -3205,7 +3452,7 @@ void RTCRoom::AttachRangeAudio(std::weak_ptr<RangeAudioImpl> range_audio) {
     range->SetJoined(Joined());
     if (InRoom()) {
       range->OnLocalUserJoined(user_id_, session_id_, business_id_);
-      for (const auto& user : remote_users_)
+      for (const auto& user : users_)
         range->OnRemoteUserAdded(user.first);
     }
   }
@@ -3218,7 +3465,7 @@ void RTCRoom::AttachSpatialAudio(
     spatial->SetJoined(Joined());
     if (InRoom()) {
       spatial->OnLocalUserJoined(user_id_, session_id_, business_id_);
-      for (const auto& user : remote_users_)
+      for (const auto& user : users_)
         spatial->OnRemoteUserAdded(user.first);
     }
   }
@@ -3231,7 +3478,7 @@ void RTCRoom::AttachGameServerMessager(
     m->SetJoined(Joined());
     if (InRoom()) {
       m->OnLocalUserJoined(user_id_, session_id_, business_id_);
-      for (const auto& user : remote_users_)
+      for (const auto& user : users_)
         m->OnRemoteUserAdded(user.first);
     }
   }

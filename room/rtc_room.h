@@ -117,6 +117,7 @@ struct RemoteStreamRecord {
 };
 
 class RTCRoom : public RoomPublisherOwner,
+                public PublishRoomHooks,
                 public LocalStreamHolder,
                 public RoomPostProcessObserver,
                 public RoomSettingsObserver,
@@ -208,10 +209,18 @@ class RTCRoom : public RoomPublisherOwner,
   // Subscription and playback.
   void SubscribeStream(const std::string& user_id,
                        const vexortc::SubscribeConfig& config);
-  void SubscribeUserStream(const std::string& user_id,
-                           bool is_screen,
-                           int32_t media_type,
-                           const vexortc::SubscribeVideoConfig& config);
+  // Records the request and hands the user's stream to the strategy.
+  int32_t SubscribeStreamWithConfig(
+      const std::string& user_id,
+      bool is_screen,
+      int32_t media_type,
+      const vexortc::SubscribeVideoConfig& config);
+  void SetStreamSubscription(const std::string& user_id,
+                             bool is_screen,
+                             int32_t media_type,
+                             bool subscribe);
+  // The game room forgets a user's subscription settings.
+  void ForgetUserSubscriptions(const std::string& user_id, bool is_screen);
   void SetRemoteVideoConfig(const std::string& user_id,
                             const vexortc::RemoteVideoConfig& config);
   void SetDefaultRemoteVideoConfig(const vexortc::RemoteVideoConfig& config);
@@ -314,6 +323,58 @@ class RTCRoom : public RoomPublisherOwner,
   };
   bool OnNetworkQualityStats(const std::string& room_id,
                              const std::vector<StreamQualityEntry>& entries);
+  // One period of the statistics subsystem's room figures.
+  struct RoomStatsRecord {
+    uint32_t sent_octets = 0;
+    uint32_t received_octets = 0;
+    // A negative rate is computed from the packet counts.
+    double tx_lost_rate = 0;
+    double rx_lost_rate = 0;
+    int64_t tx_lost_packets = 0;
+    int64_t tx_packets = 0;
+    int64_t rx_lost_packets = 0;
+    int64_t rx_packets = 0;
+    int64_t rtt_sum = 0;
+    int32_t rtt_samples = 0;
+    uint32_t tx_audio_kbitrate = 0;
+    uint32_t tx_video_kbitrate = 0;
+    uint32_t tx_screen_kbitrate = 0;
+    uint32_t rx_audio_kbitrate = 0;
+    uint32_t rx_video_kbitrate = 0;
+    uint32_t rx_screen_kbitrate = 0;
+    double cpu_app_usage = 0;
+    double cpu_total_usage = 0;
+  };
+  // One period of one stream's figures; bit rates in bit/s.
+  struct StreamStatsRecord {
+    std::string stream_id;
+    bool is_screen = false;
+    // "<video codec>+<audio codec>".
+    std::string codec;
+    int32_t audio_bitrate = 0;
+    int32_t video_bitrate = 0;
+    vexortc::LocalAudioStats local_audio;
+    vexortc::LocalVideoStats local_video;
+    vexortc::RemoteAudioStats remote_audio;
+    vexortc::RemoteVideoStats remote_video;
+    int32_t remote_tx_quality = 0;
+    int32_t remote_rx_quality = 0;
+  };
+  // Statistics observer operations (worker queue); records of another room
+  // are ignored.
+  void OnStreamStats(const std::string& room_id,
+                     const StreamStatsRecord& stats);
+  void OnRoomStats(const std::string& room_id, const RoomStatsRecord& stats);
+  void SetRemoteStreamAudioValue(const std::string& room_id,
+                                 const std::string& stream_id,
+                                 int32_t value);
+  void OnLocalVideoError(const std::string& room_id,
+                         const std::string& stream_id,
+                         int32_t error);
+  // Appends every remote user record in user-id order.
+  void GetUsers(std::vector<RemoteUserRecord>* users) const;
+  uint32_t total_sent_octets() const { return total_sent_octets_; }
+  uint32_t total_received_octets() const { return total_received_octets_; }
   void GetNetworkQuality(int32_t* tx, int32_t* rx) const {
     *tx = send_quality_;
     *rx = recv_quality_;
@@ -404,7 +465,10 @@ class RTCRoom : public RoomPublisherOwner,
   void ReconcileRemoteStreams(
       const std::vector<SignalingStreamRecord>& streams);
   void ResetSubscribers();
-  std::string FindStreamIdOf(const std::string& user_id, bool is_screen) const;
+  // The stream id of a user's main or screen stream; the local user's own
+  // stream is found under its "_self" id while local streams are
+  // subscribed.
+  std::string StreamIdOf(const std::string& user_id, bool is_screen) const;
   // SubscribeStrategyRoom.
   RemoteStreamInfo* FindRemoteStream(const std::string& stream_id) override;
   RemoteStreamInfo* FindRemoteStreamOfUser(const std::string& user_id,
@@ -487,6 +551,9 @@ class RTCRoom : public RoomPublisherOwner,
 
   // RoomPublisherOwner.
   void OnMainPublisherFinished() override;
+  // PublishRoomHooks: a refused publication stops without "unpublish".
+  void OnMainPublishRefused() override;
+  void OnScreenPublishRefused() override;
   void OnScreenPublisherFinished() override;
   // LocalStreamHolder.
   bool IsMainStreamMediaEnabled() override;
@@ -526,12 +593,12 @@ class RTCRoom : public RoomPublisherOwner,
   int32_t ip_stack_kind() const { return ip_stack_kind_; }
   int32_t av_sync_state() const { return av_sync_state_; }
   int32_t forward_state() const { return forward_state_; }
-  int32_t room_multi_chat_mode() const { return room_multi_chat_mode_; }
+  int32_t multi_chat_mode() const { return multi_chat_mode_; }
   const std::map<int32_t, int32_t>& media_kind_map() const {
     return media_kind_map_;
   }
   const std::map<std::string, RemoteUserRecord>& remote_users() const {
-    return remote_users_;
+    return users_;
   }
   const std::map<std::string, RemoteStreamRecord>& remote_streams() const {
     return remote_streams_;
@@ -567,6 +634,9 @@ class RTCRoom : public RoomPublisherOwner,
   void CheckAVSyncLost();
   void ReportAVSyncState(int32_t state);
   void RefreshStreamInfo(RemoteStreamRecord* record);
+  std::string FindStreamIdOf(const std::string& user_id, bool is_screen) const;
+  // The mute, enable and capture events of another user's stream.
+  void ReportUserMediaState(const RemoteStreamInfo& stream);
   // A user's new stream of a kind replaces the old one of the same kind.
   void HandleRepublish(const SignalingStreamRecord& stream);
   // Every remote stream's info, for the storage's room-wide decisions.
@@ -622,7 +692,7 @@ class RTCRoom : public RoomPublisherOwner,
   std::atomic<int32_t> room_state_{0};
   bool screen_publish_wanted_ = false;
   std::map<std::string, std::unique_ptr<StreamSubscriber>> subscribers_;
-  std::map<std::string, RemoteUserRecord> remote_users_;
+  std::map<std::string, RemoteUserRecord> users_;
   std::map<std::string, RemoteStreamRecord> remote_streams_;
   bool auto_publish_ = true;
   bool auto_subscribe_audio_ = true;
@@ -636,6 +706,10 @@ class RTCRoom : public RoomPublisherOwner,
   bool ice_interrupted_ = false;
   int32_t send_quality_ = 0;
   int32_t recv_quality_ = 0;
+  uint32_t total_sent_octets_ = 0;
+  uint32_t total_received_octets_ = 0;
+  // Steady-clock time of the first join, 0 until then.
+  int64_t join_time_ns_ = 0;
   NetworkQualitySmoother quality_smoother_;
   std::map<int32_t, int32_t> quality_priorities_;
   std::weak_ptr<LocalStreamOwner> local_stream_owner_;
@@ -651,8 +725,9 @@ class RTCRoom : public RoomPublisherOwner,
   bool accurate_video_stall_ = false;
   int32_t first_frame_timeout_ = 10000;
   bool user_notify_disabled_ = false;
-  int32_t room_multi_chat_mode_ = 0;
-  int32_t worker_type_ = 0;
+  int32_t multi_chat_mode_ = 0;
+  bool mute_replace_unsub_ = false;
+  int32_t user_worker_type_ = 0;
   int32_t send_mode_ = 0;
   int32_t recv_mode_ = 0;
   uint32_t retry_delay_ = 100;

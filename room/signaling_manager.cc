@@ -548,35 +548,50 @@ int32_t SignalingManager::GetDataChannelType() {
   return type;
 }
 
-int32_t SignalingManager::GetRttEstimate() {
+int32_t SignalingManager::AskIceConnectionManager(
+    const char* operation,
+    std::function<int32_t(ICEConnectionManager*)> ask) {
   if (queue_->IsCurrent())
-    return ice_ ? ice_->GetRttEstimate() : 0;
+    return ice_ ? ask(ice_.get()) : 0;
   if (!has_ice_.load())
     return 0;
   struct Answer {
     std::mutex mutex;
     std::condition_variable done;
     bool ready = false;
-    int32_t rtt = 0;
+    int32_t value = 0;
   };
   auto answer = std::make_shared<Answer>();
-  PostGuardedTask(SIGNALING_HERE, [this, answer] {
-    const int32_t rtt = ice_ ? ice_->GetRttEstimate() : 0;
+  PostGuardedTask(SIGNALING_HERE, [this, answer, ask] {
+    const int32_t value = ice_ ? ask(ice_.get()) : 0;
     std::lock_guard<std::mutex> lock(answer->mutex);
-    answer->rtt = rtt;
+    answer->value = value;
     answer->ready = true;
     answer->done.notify_all();
   });
+  // The signaling queue may be busy or stopping: the caller gets 0 rather
+  // than waiting for ever.
   std::unique_lock<std::mutex> lock(answer->mutex);
   if (!answer->done.wait_for(
           lock, std::chrono::milliseconds(signaling_manager::kRttWaitMs),
           [&answer] { return answer->ready; })) {
-    SIGNALING_LOG(kEngineLogWarning, "GetRttEstimate",
-                  signaling_manager::kConnTag)
-        << "GetRttEstimate timeout";
+    SIGNALING_LOG(kEngineLogWarning, operation, signaling_manager::kConnTag)
+        << operation << " timeout";
     return 0;
   }
-  return answer->rtt;
+  return answer->value;
+}
+
+int32_t SignalingManager::GetRttEstimate() {
+  return AskIceConnectionManager(
+      "GetRttEstimate",
+      [](ICEConnectionManager* ice) { return ice->GetRttEstimate(); });
+}
+
+int32_t SignalingManager::GetConnectionMode() {
+  return AskIceConnectionManager(
+      "GetConnectionMode",
+      [](ICEConnectionManager* ice) { return ice->GetSecurityMode(); });
 }
 
 std::shared_ptr<SignalingServerChannel>

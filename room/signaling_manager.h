@@ -191,6 +191,9 @@ class SignalingManager : public ICEConnectionManagerObserver,
 
   int32_t GetDataChannelType();
   int32_t GetRttEstimate();
+  // The security mode of the current connection (1 DTLS-SRTP, 2 SDES), 0
+  // without one.
+  int32_t GetConnectionMode();
   std::shared_ptr<SignalingServerChannel> CreateChannelToCurrentNode();
 
   // Requests (bus intake runs on the poster's thread). 0 when the send task
@@ -416,6 +419,11 @@ class SignalingManager : public ICEConnectionManagerObserver,
   void InitAckHandlers();
   std::function<void(const std::string&)> MakeAckCallback(
       const std::shared_ptr<SignalingRequest>& request);
+  // Runs `ask` on the ICE connection manager from the signaling queue; any
+  // thread, waits at most the RTT wait.
+  int32_t AskIceConnectionManager(
+      const char* operation,
+      std::function<int32_t(ICEConnectionManager*)> ask);
   ICEConnectionManager::SendResultCallback MakeSendResultCallback(
       const std::shared_ptr<SignalingRequest>& request);
   void OnSignalingAck(int32_t ack_kind,

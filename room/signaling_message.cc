@@ -133,6 +133,22 @@ SignalingStreamRecord ParseStreamRecord(const Json::Value& value) {
       stream.descriptions.push_back(description);
     }
   }
+  const Json::Value& attributes = JsonMember(value, "attributes");
+  if (attributes.isObject()) {
+    stream.audio_stream = JsonBool(attributes, "audiostream", false);
+    stream.video_stream = JsonBool(attributes, "videostream", false);
+    stream.local_audio = JsonBool(attributes, "localaudio", false);
+    stream.local_video = JsonBool(attributes, "localvideo", false);
+    stream.ext_audio = JsonBool(attributes, "extaudio", false);
+    stream.ext_video = JsonBool(attributes, "extvideo", false);
+    int32_t flag = JsonInt(attributes, "streamFlag", 1);
+    stream.stream_flag = flag == 0 ? 1 : flag;
+  } else {
+    stream.audio_stream = stream.local_audio = stream.has_audio;
+    stream.video_stream = stream.local_video = stream.has_video;
+  }
+  stream.elapse = JsonInt(value, "elapse", 0);
+  stream.remote_session_id = JsonString(value, "remoteSessionId");
   return stream;
 }
 

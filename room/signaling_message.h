@@ -415,6 +415,19 @@ struct SignalingStreamRecord {
   bool has_video = false;
   std::string audio_sync_user_id;
   std::vector<vexortc::VideoSolutionDescription> descriptions;
+  // The media flags of "attributes"; a record without attributes announces
+  // its audio and video as sent and captured.
+  bool audio_stream = false;
+  bool video_stream = false;
+  bool local_audio = false;
+  bool local_video = false;
+  bool ext_audio = false;
+  bool ext_video = false;
+  // "streamFlag": 1 a normal stream (also when absent or 0), 2 a
+  // document-sharing stream.
+  int32_t stream_flag = 1;
+  int32_t elapse = 0;
+  std::string remote_session_id;
 };
 SignalingStreamRecord ParseStreamRecord(const Json::Value& value);
 

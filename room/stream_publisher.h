@@ -1,7 +1,10 @@
-// The room's publisher of one local stream (main or screen), in its thin
-// form: it negotiates through the session mux, sends the "publish" request
-// with its local SDP and applies the acknowledgement. The room owns it and
-// calls it on the worker queue.
+// The room's publisher of one local stream (main or screen): it asks the
+// session mux for an offer, sends it as a "publish" request, applies the
+// relayed answer, keeps the stream's attributes and publish channel in step
+// with the server, retries after server errors and sends "unpublish" when
+// the stream stops. States: 0 idle, 1 creating the offer, 2 offer ready,
+// 3 publish sent, 4 acknowledged, 5 applying the answer, 6 published.
+// The room owns it and calls it on the worker queue.
 #ifndef ROOM_STREAM_PUBLISHER_H_
 #define ROOM_STREAM_PUBLISHER_H_
 
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "room/abstract_stream.h"
+#include "room/signaling_message.h"
 
 namespace vexo {
 
@@ -35,27 +39,62 @@ class RoomPublisherOwner {
   virtual void OnScreenPublisherFinished() = 0;
 };
 
+// The room's answer to a publication the server refused (codes 427 and
+// 428): it stops that publisher without an unpublish request and drops it.
+class PublishRoomHooks {
+ public:
+  virtual ~PublishRoomHooks() = default;
+  virtual void OnMainPublishRefused() = 0;
+  virtual void OnScreenPublishRefused() = 0;
+};
+
+// The SSRCs a publication announces ("sourceSSRCs"), read from the local SDP
+// for the media stream `media_stream_id`: the first simulcast video SSRC,
+// else the first video SSRC with a retransmission SSRC, else the first video
+// SSRC; for audio the first with a retransmission SSRC, else the first.
+SourceSsrcs ParsePublishSourceSsrcs(const std::string& sdp,
+                                    const std::string& media_stream_id);
+
 class StreamPublisher : public AbstractStream {
  public:
   StreamPublisher(const EngineContextRef& engine,
                   std::shared_ptr<StreamIdentity> info,
                   std::weak_ptr<PCSessionMux> mux,
                   std::weak_ptr<RTCRoomEventSender> sender,
-                  RoomPublisherOwner* owner);
+                  RoomPublisherOwner* owner,
+                  PublishRoomHooks* hooks = nullptr);
+  // Sends "unpublish" when the publication is still active.
   ~StreamPublisher() override;
 
-  void Start();
-  // Ends the publication: leaves the mux and, once published, sends
-  // "unpublish". `reason` 1 for API calls and leave, 0 for the owner's tasks.
+  // 0 when publishing starts, -1 unless the publisher is idle.
+  int32_t Start();
+  // 0, or -1 when the publisher is not active. Without `send_unpublish` the
+  // stop is reported as a failure for the network reconnection instead.
+  int32_t StopPublish(bool send_unpublish);
+  // The room's stop: `reason` 1 for API calls and leave, 0 for the owner's
+  // tasks; the publication ends with an unpublish request.
   void Stop(int32_t reason);
+  // Publishes again (after a fresh join) under the same stream id.
+  int32_t Restart();
   void SetStreamFlags(bool audio, bool video);
   bool audio_enabled() const { return audio_; }
   bool video_enabled() const { return video_; }
-  void SetChannelName(const std::string& name) { channel_name_ = name; }
-  void SetAVSyncAudioUser(const std::string& user) { av_sync_user_ = user; }
-  const std::string& av_sync_audio_user() const { return av_sync_user_; }
+  // The publish channel; once published a change is sent to the server.
+  void SetChannelName(const std::string& name);
+  const std::string& channel_name() const { return channel_name_; }
+  void SetAudioSyncClientId(const std::string& client_id);
+  void SetAVSyncAudioUser(const std::string& user) {
+    SetAudioSyncClientId(user);
+  }
+  const std::string& av_sync_audio_user() const {
+    return audio_sync_client_id_;
+  }
+  // The value sent as "streamFlag" (1, the default, is not written).
+  void SetStreamFlag(int32_t flag) { stream_flag_ = flag; }
   const std::vector<int32_t>& states() const { return states_; }
   int32_t stop_reason() const { return stop_reason_; }
+  bool attributes_pending() const { return attributes_pending_; }
+  bool media_started() const { return media_started_; }
 
   void OnSignalingPublishAck(const SignalingAck& ack,
                              const SignalingRequest& request);
@@ -63,9 +102,18 @@ class StreamPublisher : public AbstractStream {
                                const SignalingRequest& request);
   void OnSignalingUpdateStreamAttrAck(const SignalingAck& ack,
                                       const SignalingRequest& request);
+  void OnSignalingUpdatePubStreamChannelAck(const SignalingAck& ack,
+                                            const SignalingRequest& request);
+  // The tracks' events: an attribute changed, the first frame went out
+  // (kind 1 audio, 2 video).
+  void OnAttributesChanged();
+  void OnFirstFrameSent(int32_t kind);
 
-  void AttachToMux() override;
-  void SendSignalingRequest() override;
+  // The negotiation steps under the base's names.
+  void AttachToMux() override { RequestOffer(); }
+  void SendSignalingRequest() override { SendPublishIfReady(); }
+  void RestartNegotiation() override { StartPublish(); }
+  void OnSignalingAckCode(int32_t code) override { OnPublishResult(code); }
   // Stays empty: the 5xx retry and ICE-failure paths rely on that.
   void OnNegotiationFailed() override {}
   // A failed offer or local description would otherwise leave the publisher
@@ -74,22 +122,38 @@ class StreamPublisher : public AbstractStream {
     if (state_ >= 1 && state_ <= 2)
       SetState(0);
   }
-  void RestartNegotiation() override;
 
  protected:
-  void NotifyInit() override {}
-  void NotifySetRemoteAnswerSdpFailed() override {}
-  void NotifySuccess() override {}
-  void NotifyIceFailed() override {}
-  void NotifyStreamFailed() override {}
+  void NotifyInit() override;
+  void NotifySetRemoteAnswerSdpFailed() override;
+  void NotifySuccess() override;
+  void NotifyIceFailed() override;
+  void NotifyStreamFailed() override;
   void NotifyStreamStateChange(int32_t state) override;
 
  private:
+  void StartPublish();
+  void RequestOffer();
+  void SendPublishIfReady();
+  void OnPublishResult(int32_t code);
+  void SendPublishMessage();
+  void SendUnPublishMessage();
+  void SendUpdateStreamAttrMessage();
+  void SendUpdatePublishStreamChannelMessage();
+  void FillAttributes(SignalingStreamMedia* attributes) const;
+  void NotifyLog(const char* function) const;
+  void PostRequest(const std::shared_ptr<SignalingRequest>& request,
+                   const std::string& operation);
+
   RoomPublisherOwner* owner_;
+  PublishRoomHooks* hooks_;
+  bool attributes_pending_ = false;
+  std::string audio_sync_client_id_;
   bool audio_ = true;
   bool video_ = true;
   std::string channel_name_;
-  std::string av_sync_user_;
+  int32_t stream_flag_ = 1;
+  bool media_started_ = false;
   std::vector<int32_t> states_;
   int32_t stop_reason_ = -1;
 };

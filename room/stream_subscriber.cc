@@ -35,10 +35,15 @@ RemoteStreamInfo RemoteStreamInfoFromRecord(const SignalingStreamRecord& s) {
   info.is_screen = s.is_screen;
   info.has_audio = s.has_audio;
   info.has_video = s.has_video;
-  info.audio_stream = s.has_audio;
-  info.video_stream = s.has_video;
-  info.local_audio = s.has_audio;
-  info.local_video = s.has_video;
+  info.audio_stream = s.audio_stream;
+  info.video_stream = s.video_stream;
+  info.local_audio = s.local_audio;
+  info.local_video = s.local_video;
+  info.ext_audio = s.ext_audio;
+  info.ext_video = s.ext_video;
+  info.stream_kind = s.stream_flag;
+  info.remote_session_id = s.remote_session_id;
+  info.elapse = s.elapse;
   for (const auto& d : s.descriptions) {
     RemoteVideoDescription video;
     video.width = d.width;

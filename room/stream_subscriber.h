@@ -61,6 +61,8 @@ class StreamSubscriber : public AbstractStream {
   void SetChannelName(const std::string& name) { channel_name_ = name; }
   int32_t GetMediaMask() const { return media_mask_; }
   const RemoteStreamInfo& GetRemoteStream() const { return remote_stream_; }
+  // The storage writes its subscription decisions into the stream.
+  RemoteStreamInfo* mutable_remote_stream() { return &remote_stream_; }
   RemoteAudioTrack* audio_track() { return &audio_track_; }
   RemoteVideoTrack* video_track() { return &video_track_; }
   const SubscribeConfigInfo& request_config() const { return request_config_; }

@@ -802,7 +802,7 @@ void RTCRoomImpl::subscribeUserStream(
   vexortc::SubscribeVideoConfig config = video_config;
   Post(__LINE__, [this, user, is_screen, type, config] {
     if (std::shared_ptr<RTCRoom> core = room_core())
-      core->SubscribeUserStream(user, is_screen, type, config);
+      core->SubscribeStreamWithConfig(user, is_screen, type, config);
   });
 }
 

@@ -11,16 +11,38 @@ RangeAudioImpl::RangeAudioImpl(const EngineContextRef& engine,
 
 RangeAudioImpl::~RangeAudioImpl() = default;
 
-int32_t RangeAudioImpl::GainFor(const std::string& user_id) {
+void RangeAudioImpl::Enable(bool enable) {
   std::lock_guard<std::mutex> lock(mutex_);
-  auto it = gains_.find(user_id);
-  return it == gains_.end() ? 100 : it->second;
+  enabled_ = enable;
 }
 
-void RangeAudioImpl::SetGainForTesting(const std::string& user_id,
-                                       int32_t gain) {
+bool RangeAudioImpl::IsEnabled() {
   std::lock_guard<std::mutex> lock(mutex_);
-  gains_[user_id] = gain;
+  return enabled_;
+}
+
+void RangeAudioImpl::AddUser(const std::string& user_id) {
+  if (user_id.empty())
+    return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  factors_[user_id] = 0;
+}
+
+void RangeAudioImpl::RemoveUser(const std::string& user_id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  factors_.erase(user_id);
+}
+
+int32_t RangeAudioImpl::GetUserFactor(const std::string& user_id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = factors_.find(user_id);
+  return it == factors_.end() ? 0 : it->second;
+}
+
+void RangeAudioImpl::SetUserFactorForTesting(const std::string& user_id,
+                                             int32_t factor) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  factors_[user_id] = factor;
 }
 
 SpatialAudioImpl::SpatialAudioImpl(const EngineContextRef& engine,

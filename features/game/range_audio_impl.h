@@ -1,7 +1,7 @@
 // The range audio and spatial audio objects of one room, in their least
 // form: they implement the public interfaces the room hands out and keep what
-// the room tells them. The gain per user is 100 percent until range audio
-// computes one.
+// the room tells them. Range audio keeps its enabled flag and a factor per
+// user (the percentage of the user's playback volume it lets through).
 #ifndef FEATURES_GAME_RANGE_AUDIO_IMPL_H_
 #define FEATURES_GAME_RANGE_AUDIO_IMPL_H_
 
@@ -22,15 +22,23 @@ class RangeAudioImpl : public vexortc::IRangeAudio, public GameVoiceObject {
                  const std::string& room_id);
   ~RangeAudioImpl() override;
 
-  // Percent of the user's playback volume that range audio lets through.
-  int32_t GainFor(const std::string& user_id);
-  void SetGainForTesting(const std::string& user_id, int32_t gain);
+  // Switches range audio; the room asks IsEnabled before it gates
+  // subscriptions and playback volumes by range.
+  void Enable(bool enable);
+  bool IsEnabled();
+  // A user enters the factor table with 0 (out of range) until the game
+  // server reports a factor; 0 also for a user not in the table.
+  void AddUser(const std::string& user_id);
+  void RemoveUser(const std::string& user_id);
+  int32_t GetUserFactor(const std::string& user_id);
+  void SetUserFactorForTesting(const std::string& user_id, int32_t factor);
 
  private:
   EngineContextRef engine_;
   std::weak_ptr<void> room_;
   const std::string room_id_;
-  std::map<std::string, int32_t> gains_;
+  bool enabled_ = false;
+  std::map<std::string, int32_t> factors_;
 };
 
 class SpatialAudioImpl : public vexortc::ISpatialAudio, public GameVoiceObject {

@@ -10,6 +10,8 @@
 #include "room/rtc_room.h"
 #include "room/stream_subscriber.h"
 #include "room/vexo_rtc_room.h"
+#include "stats/traces/callback_names.h"
+#include "stats/traces/callback_records.h"
 #include "tests/room/room_test_fixture.h"
 
 namespace vexo {
@@ -206,6 +208,89 @@ TEST_F(RoomStatisticsTest, IceFailureReachesSubscribers) {
           << c.status << " " << c.second;
     });
   }
+}
+
+TEST_F(RoomStatisticsTest, RoomStatsSumOctetsOverPeriods) {
+  env_.ClearRecords();
+  RTCRoom::RoomStatsRecord period;
+  period.sent_octets = 1000;
+  period.received_octets = 3000;
+  period.rtt_sum = 301;
+  period.rtt_samples = 3;
+  period.tx_audio_kbitrate = 30;
+  period.tx_video_kbitrate = 500;
+  period.tx_screen_kbitrate = 70;
+  period.rx_audio_kbitrate = 20;
+  env_.OnWorker([&] {
+    std::shared_ptr<RTCRoom> core = room_->room_core();
+    core->OnRoomStats("room-1", period);
+    core->OnRoomStats("other", period);  // another room's figures
+    period.rtt_samples = 0;
+    core->OnRoomStats("room-1", period);
+    EXPECT_EQ(core->total_sent_octets(), 2000u);
+    EXPECT_EQ(core->total_received_octets(), 6000u);
+  });
+  std::vector<BusMessage> records = env_.RecordsOf(kOnRtcStats);
+  ASSERT_EQ(records.size(), 2u);
+  const auto* first =
+      room_test::ParamValue<vexortc::RtcRoomStats>(records[0], 4);
+  const auto* second =
+      room_test::ParamValue<vexortc::RtcRoomStats>(records[1], 4);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->tx_bytes, 1000u);
+  EXPECT_EQ(second->tx_bytes, 2000u);
+  EXPECT_EQ(second->rx_bytes, 6000u);
+  EXPECT_EQ(first->rtt, 100);
+  EXPECT_EQ(second->rtt, 0);
+  EXPECT_EQ(first->tx_kbitrate, 600u);
+  EXPECT_EQ(first->rx_kbitrate, 20u);
+  EXPECT_EQ(first->user_count, 1u);  // no remote user joined
+}
+
+TEST_F(RoomStatisticsTest, StreamStatsOfASubscribedStream) {
+  env_.ClearRecords();
+  RTCRoom::StreamStatsRecord stats;
+  stats.stream_id = "s2";
+  stats.codec = "VexoVC1+opus";
+  stats.remote_audio.audio_loss_rate = 0.25f;
+  stats.remote_tx_quality = 3;
+  env_.OnWorker([&] {
+    std::shared_ptr<RTCRoom> core = room_->room_core();
+    core->OnStreamStats("other", stats);
+    core->OnStreamStats("room-1", stats);
+    stats.stream_id = "unknown";
+    core->OnStreamStats("room-1", stats);
+  });
+  std::vector<BusMessage> records = env_.RecordsOf(kOnRemoteStreamStats);
+  ASSERT_EQ(records.size(), 1u);
+  const auto* record =
+      room_test::ParamValue<RemoteStreamStatsRecord>(records[0], 4);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->user_id, "u2");
+  EXPECT_EQ(record->stats.video_stats.codec_type,
+            vexortc::kVideoCodecTypeByteVC1);
+  EXPECT_EQ(record->stats.remote_tx_quality, 3);
+  EXPECT_TRUE(env_.RecordsOf(kOnLocalStreamStats).empty());
+}
+
+TEST_F(RoomStatisticsTest, AudioValueAndUsers) {
+  env_.Push(
+      kEventUserConnectionList,
+      "{\"roomId\":\"room-1\",\"sessionId\":\"" + room_->session_id() +
+          "\",\"userList\":[{\"clientId\":\"u2\"},{\"clientId\":\"u1\"}]}");
+  env_.OnWorker([&] {
+    std::shared_ptr<RTCRoom> core = room_->room_core();
+    core->SetRemoteStreamAudioValue("other", "s1", 7);
+    core->SetRemoteStreamAudioValue("room-1", "nope", 8);
+    EXPECT_EQ(core->FindSubscriber("s1")->audio_track()->audio_value(), 0);
+    core->SetRemoteStreamAudioValue("room-1", "s1", 9);
+    EXPECT_EQ(core->FindSubscriber("s1")->audio_track()->audio_value(), 9);
+    std::vector<RemoteUserRecord> users;
+    core->GetUsers(&users);
+    ASSERT_EQ(users.size(), 2u);
+    EXPECT_EQ(users[0].user_id, "u1");
+    EXPECT_EQ(users[1].user_id, "u2");
+  });
 }
 
 }  // namespace vexo

@@ -1,0 +1,290 @@
+#include "room/stream_publisher.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "room/rtc_room.h"
+#include "room/vexo_rtc_room.h"
+#include "stats/traces/callback_names.h"
+#include "tests/room/room_test_fixture.h"
+
+namespace vexo {
+namespace stream_publisher_test {
+
+using room_test::ParamValue;
+
+TEST(PublishSourceSsrcsTest, ChoosesTheAnnouncedSsrcs) {
+  const std::string kAudio =
+      "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\n"
+      "a=ssrc:11 msid:ms track-a\r\n";
+  const struct {
+    const char* name;
+    std::string sdp;
+    uint32_t audio, audio_rtx, video, video_rtx;
+  } kCases[] = {
+      {"empty", "", 0, 0, 0, 0},
+      {"audio only", kAudio, 11, 0, 0, 0},
+      {"simulcast wins",
+       kAudio + "m=video 9 UDP/TLS/RTP/SAVPF 96\r\n"
+                "a=ssrc-group:FID 21 22\r\n"
+                "a=ssrc-group:FID 31 32\r\n"
+                "a=ssrc-group:SIM 31 41\r\n"
+                "a=ssrc:21 msid:ms track-v\r\n"
+                "a=ssrc:31 msid:ms track-v\r\n",
+       11, 0, 31, 32},
+      {"first with retransmission",
+       kAudio + "m=video 9 UDP/TLS/RTP/SAVPF 96\r\n"
+                "a=ssrc:20 msid:ms track-v\r\n"
+                "a=ssrc:21 msid:ms track-v\r\n"
+                "a=ssrc-group:FID 21 22\r\n",
+       11, 0, 21, 22},
+      {"first video",
+       "m=video 9 UDP/TLS/RTP/SAVPF 96\n"
+       "a=ssrc:20 msid:ms track-v\n"
+       "a=ssrc:21 msid:ms track-v\n",
+       0, 0, 20, 0},
+      {"another stream's lines and short lines are skipped",
+       "m=audio 9 RTP 111\r\n"
+       "a=ssrc:12 msid:other track-a\r\n"
+       "a=ssrc:13 cname:x\r\n"
+       "a=ssrc-group:FID 13\r\n"
+       "a=ssrc:99999999999 msid:ms t\r\n"
+       "a=ssrc:14 msid:ms track-a\r\n"
+       "a=ssrc-group:FID 14 15\r\n",
+       14, 15, 0, 0},
+      {"lines before any section are audio",
+       "a=ssrc:5 msid:ms t\r\na=ssrc-group:FID 5 6\r\n", 5, 6, 0, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SourceSsrcs s = ParsePublishSourceSsrcs(c.sdp, "ms");
+    EXPECT_EQ(s.audio, c.audio);
+    EXPECT_EQ(s.audioRtx, c.audio_rtx);
+    EXPECT_EQ(s.video, c.video);
+    EXPECT_EQ(s.videoRtx, c.video_rtx);
+    EXPECT_EQ(s.sourceKind, "ssrc");
+  }
+}
+
+class StreamPublisherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    room_ = env_.rooms()->CreateRoom(env_.engine(), "room-1", true, true);
+    ASSERT_NE(room_, nullptr);
+    env_.OnWorker([this] {
+      core()->SetSdpOfferStatus(0, "");
+      core()->OnConnected("c");
+    });
+    vexortc::UserInfo user{"me", nullptr};
+    vexortc::RTCRoomConfig config;
+    config.is_auto_publish = false;
+    ASSERT_EQ(room_->joinRoom("t", user, config), 0);
+    env_.Drain();
+    env_.Ack(kAckJoinRoom, env_.RequestsNamed("joinRoom").back(),
+             R"({"code":200})");
+    room_->publish();
+    env_.Drain();
+    publisher_ = core()->main_publisher();
+    ASSERT_NE(publisher_, nullptr);
+    MessageBus::Subscribe(
+        roomparam::kEngineApiType,
+        [this](const BusMessage& m) {
+          std::lock_guard<std::mutex> lock(mutex_);
+          api_calls_.push_back(m);
+        },
+        "StreamPublisherTest", env_.engine());
+  }
+  void TearDown() override {
+    MessageBus::Unsubscribe(roomparam::kEngineApiType, "StreamPublisherTest",
+                            env_.engine());
+    room_->destroy();
+  }
+  std::shared_ptr<RTCRoom> core() { return room_->room_core(); }
+
+  std::shared_ptr<SignalingRequest> Negotiate(const std::string& sdp) {
+    env_.OnWorker([&] {
+      ASSERT_TRUE(env_.mux()->FireCreateSessionDescription(publisher_, 0, ""));
+      ASSERT_TRUE(env_.mux()->FireLocalSdp(
+          publisher_, publisher_->info()->media_stream_id, sdp,
+          publisher_->GetEventSessionId(), "mux-1"));
+    });
+    auto publishes = env_.RequestsNamed("publish");
+    return publishes.empty() ? nullptr : publishes.back();
+  }
+  // Negotiated and acknowledged with the stream id "srv-1".
+  void Publish() {
+    auto request = Negotiate("v=0 offer");
+    ASSERT_NE(request, nullptr);
+    env_.Ack(kAckPublish, request, R"({"code":200,"streamId":"srv-1"})");
+    ASSERT_EQ(publisher_->state(), 4);
+    env_.ClearRecords();
+  }
+  std::vector<int32_t> IntsOf(int32_t callback, size_t position) {
+    std::vector<int32_t> values;
+    for (const BusMessage& m : env_.RecordsOf(callback))
+      values.push_back(*ParamValue<int32_t>(m, position));
+    return values;
+  }
+
+  room_test::RoomTestEngine env_;
+  RTCRoomImpl* room_ = nullptr;
+  StreamPublisher* publisher_ = nullptr;
+  std::mutex mutex_;
+  std::vector<BusMessage> api_calls_;
+};
+
+TEST_F(StreamPublisherTest, PublishRequestBody) {
+  std::string ms = publisher_->info()->media_stream_id;
+  auto request = Negotiate("m=video 9 RTP 96\r\na=ssrc:77 msid:" + ms +
+                           " v\r\na=ssrc-group:FID 77 78\r\n");
+  ASSERT_NE(request, nullptr);
+  Json::Value body = request->ToJson();
+  EXPECT_TRUE(body["data"].asBool());
+  EXPECT_TRUE(body["audio"].asBool());
+  EXPECT_EQ(body["state"].asString(), "relay");
+  EXPECT_FALSE(body.isMember("streamId"));
+  EXPECT_EQ(body["sdpInfo"]["msid"].asString(), ms);
+  EXPECT_EQ(body["sdpInfo"]["mode"].asInt(), 1);
+  EXPECT_EQ(body["initStreamId"].asString(), ms);
+  const Json::Value& ssrcs = body["attributes"]["sourceSSRCs"];
+  EXPECT_EQ(ssrcs["video"][0].asUInt(), 77u);
+  EXPECT_EQ(ssrcs["videoRtx"][0].asUInt(), 78u);
+  EXPECT_EQ(ssrcs["audio"].asUInt(), 0u);
+  EXPECT_FALSE(body["attributes"].isMember("streamFlag"));
+}
+
+TEST_F(StreamPublisherTest, AcknowledgementOfAnotherEventSessionIsIgnored) {
+  auto request = Negotiate("v=0 offer");
+  ASSERT_NE(request, nullptr);
+  std::string real = request->eventSessionId;
+  request->eventSessionId = "someone-else";
+  env_.OnWorker([&] {
+    PublishAck ack;
+    ack.code = 200;
+    ack.streamId = "srv-9";
+    publisher_->OnSignalingPublishAck(ack, *request);
+  });
+  EXPECT_EQ(publisher_->state(), 3);
+  EXPECT_EQ(publisher_->GetStreamId(), "");
+  request->eventSessionId = real;
+}
+
+TEST_F(StreamPublisherTest, AcknowledgementCodesBecomeRoomCallbacks) {
+  const struct {
+    int32_t code;
+    int32_t warning;
+    int32_t error;
+  } kCases[] = {{403, 0, -1002}, {414, -2007, 0}, {503, -2002, 0}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.code);
+    env_.ClearRecords();
+    auto request = Negotiate("v=0 offer");
+    ASSERT_NE(request, nullptr);
+    env_.Ack(kAckPublish, request, "{\"code\":" + std::to_string(c.code) + "}");
+    EXPECT_EQ(IntsOf(kOnWarning, 4), c.warning ? std::vector<int32_t>{c.warning}
+                                               : std::vector<int32_t>{});
+    EXPECT_EQ(IntsOf(kOnError, 4),
+              c.error ? std::vector<int32_t>{c.error} : std::vector<int32_t>{});
+    EXPECT_EQ(IntsOf(kOnStreamStateChanged, 6),
+              std::vector<int32_t>{c.warning ? c.warning : c.error});
+    // A fresh publisher for the next code.
+    room_->unpublish();
+    env_.Drain();
+    room_->publish();
+    env_.Drain();
+    publisher_ = core()->main_publisher();
+    ASSERT_NE(publisher_, nullptr);
+  }
+}
+
+TEST_F(StreamPublisherTest, RefusedPublicationIsDroppedWithoutUnpublish) {
+  auto request = Negotiate("v=0 offer");
+  ASSERT_NE(request, nullptr);
+  env_.ClearRecords();
+  env_.signaling()->ClearRequests();
+  env_.Ack(kAckPublish, request, R"({"code":427,"streamId":"srv-1"})");
+  env_.Drain();
+  EXPECT_EQ(IntsOf(kOnError, 4), std::vector<int32_t>{-1080});
+  EXPECT_EQ(core()->main_publisher(), nullptr);
+  EXPECT_TRUE(env_.RequestsNamed("unpublish").empty());
+}
+
+TEST_F(StreamPublisherTest, AttributesChangedWhilePublishingGoOutAfterTheAck) {
+  auto request = Negotiate("v=0 offer");
+  ASSERT_NE(request, nullptr);
+  env_.OnWorker([this] { publisher_->SetStreamFlags(true, false); });
+  EXPECT_TRUE(publisher_->attributes_pending());
+  EXPECT_TRUE(env_.RequestsNamed("updateStreamAttributes").empty());
+  env_.Ack(kAckPublish, request, R"({"code":200,"streamId":"srv-1"})");
+  auto updates = env_.RequestsNamed("updateStreamAttributes");
+  ASSERT_EQ(updates.size(), 1u);
+  Json::Value body = updates[0]->ToJson();
+  EXPECT_EQ(body["streamId"].asString(), "srv-1");
+  EXPECT_FALSE(body["attributes"]["videostream"].asBool());
+  EXPECT_FALSE(publisher_->attributes_pending());
+
+  // Once acknowledged a change goes out at once; the same value does not.
+  env_.OnWorker([this] { publisher_->SetAudioSyncClientId("sync-user"); });
+  env_.OnWorker([this] { publisher_->SetAudioSyncClientId("sync-user"); });
+  updates = env_.RequestsNamed("updateStreamAttributes");
+  ASSERT_EQ(updates.size(), 2u);
+  EXPECT_EQ(updates[1]->ToJson()["attributes"]["audioSyncClientId"].asString(),
+            "sync-user");
+}
+
+TEST_F(StreamPublisherTest, ChannelChangeAfterThePublication) {
+  Publish();
+  env_.OnWorker([this] { publisher_->SetChannelName("main"); });
+  env_.OnWorker([this] { publisher_->SetChannelName("main"); });
+  auto updates = env_.RequestsNamed("updatePublishStreamChannel");
+  ASSERT_EQ(updates.size(), 1u);
+  Json::Value body = updates[0]->ToJson();
+  EXPECT_EQ(body["pubChannel"].asString(), "main");
+  EXPECT_EQ(body["streamId"].asString(), "srv-1");
+}
+
+TEST_F(StreamPublisherTest, RefusedVideoAttributesMuteTheLocalVideo) {
+  Publish();
+  env_.OnWorker([this] { publisher_->SetStreamFlags(true, true); });
+  auto updates = env_.RequestsNamed("updateStreamAttributes");
+  ASSERT_FALSE(updates.empty());
+  env_.Ack(kAckUpdateStreamAttributes, updates.back(), R"({"code":428})");
+  env_.Drain();
+  EXPECT_EQ(IntsOf(kOnError, 4), std::vector<int32_t>{-1082});
+  std::lock_guard<std::mutex> lock(mutex_);
+  ASSERT_EQ(api_calls_.size(), 1u);
+  auto api = std::static_pointer_cast<int32_t>(
+      BusMessage::GetParam(api_calls_[0], "api_name"));
+  auto mute = std::static_pointer_cast<bool>(
+      BusMessage::GetParam(api_calls_[0], "mute"));
+  ASSERT_TRUE(api && mute);
+  EXPECT_EQ(*api, 52);
+  EXPECT_TRUE(*mute);
+}
+
+TEST_F(StreamPublisherTest, StopSendsUnpublishOnlyWhileActive) {
+  Publish();
+  env_.signaling()->ClearRequests();
+  int32_t first = -2;
+  int32_t second = -2;
+  env_.OnWorker([&] {
+    first = publisher_->StopPublish(true);
+    second = publisher_->StopPublish(true);
+  });
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, -1);
+  EXPECT_EQ(publisher_->state(), 0);
+  auto unpublishes = env_.RequestsNamed("unpublish");
+  ASSERT_EQ(unpublishes.size(), 1u);
+  Json::Value body = unpublishes[0]->ToJson();
+  EXPECT_EQ(body["streamId"].asString(), "srv-1");
+  EXPECT_EQ(body["initStreamId"].asString(),
+            publisher_->info()->media_stream_id);
+}
+
+}  // namespace stream_publisher_test
+}  // namespace vexo
