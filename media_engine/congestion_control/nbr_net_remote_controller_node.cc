@@ -91,6 +91,7 @@ bool NBRNetRemoteControllerNode::has_estimator() const {
 }
 
 int32_t NBRNetRemoteControllerNode::on_state_change(int32_t from, int32_t to) {
+  node_state_.store(to);
   if (from == kNull && to == kReady) {
     set_input_queue(std::make_unique<NBRPacketQueue>(1, kQueueDropOldest));
     const int32_t result = subscribe(NBRMessageFilter(
@@ -178,7 +179,7 @@ int32_t NBRNetRemoteControllerNode::on_push(
 }
 
 void NBRNetRemoteControllerNode::PacketTask(std::unique_ptr<NBRBuffer> buffer) {
-  if (state() != kPlaying) {
+  if (node_state_.load() != kPlaying) {
     RTC_LOG_M(LM_NETWORK, LS_WARNING)
         << "remote cc node receive packet when pipeline not playing";
     return;
@@ -239,7 +240,8 @@ bool NBRNetRemoteControllerNode::OnRtpPacket(const RtpHeaderRecord& header,
   rtc::CritScope scope(&lock_);
   if (!proxy_) {
     RTC_LOG_M(LM_NETWORK, LS_WARNING)
-        << "remote estimator proxy is null state is " << NBRStateName(state());
+        << "remote estimator proxy is null state is "
+        << NBRStateName(node_state_.load());
     return false;
   }
   if (!pipeline()) {
@@ -342,7 +344,7 @@ void NBRNetRemoteControllerNode::SendStatusMessage() {
 }
 
 int32_t NBRNetRemoteControllerNode::on_message(const NBRMessage& message) {
-  if (state() != kPlaying ||
+  if (node_state_.load() != kPlaying ||
       message.type() != nbr_net_remote_controller_node::kConfigurationMessage) {
     return 0;
   }

@@ -119,6 +119,9 @@ class NBRNetRemoteControllerNode : public NBRNode,
   bool factor_switch_b_ = false;
   std::vector<uint32_t> ssrcs_;
   std::atomic<bool> send_side_{false};
+  // The state as the task queue sees it (the base keeps its own copy for
+  // the pipeline's thread).
+  std::atomic<int32_t> node_state_{kNull};
   bool transport_wide_feedback_ = false;
   std::deque<std::unique_ptr<NBRBuffer>> pending_;
   std::shared_ptr<Guard> guard_;

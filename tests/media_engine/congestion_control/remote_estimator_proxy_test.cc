@@ -1,6 +1,7 @@
 #include "media_engine/congestion_control/remote_estimator_proxy.h"
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -226,6 +227,47 @@ TEST_F(RemoteEstimatorProxyTest, WaitingStreamsHoldFeedbackBack) {
   Arrive(3);
   ASSERT_EQ(sender_.packets.size(), 1u);
   EXPECT_EQ(sender_.packets[0].ReceivedPackets().size(), 3u);
+}
+
+// Two nodes' task queues feed one shared proxy while a third thread changes
+// the process-wide defaults and the factor, as playing nodes do.
+TEST(SharedRemoteEstimatorProxiesTest, ConcurrentUseOfSharedProxy) {
+  auto clock = std::make_shared<cc_test::CcTestClock>();
+  SharedRemoteEstimatorProxies registry(clock);
+  RepTransport transport;
+  std::shared_ptr<RemoteEstimatorProxy> proxy =
+      registry.AcquireSharedProxy(1, &transport);
+  RepSender senders[2];
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 2000; ++i) {
+        clock->AdvanceMs(1);
+        proxy->IncomingPacket(clock->NowMs(),
+                              RepHeader(static_cast<uint16_t>(i * 2 + t)),
+                              t == 0, &senders[t]);
+      }
+    });
+  }
+  threads.emplace_back([&] {
+    for (int i = 0; i < 500; ++i) {
+      RemoteEstimatorProxy::SetFeedbackIntervalDefaults(100 + i % 3, 1.5f);
+      proxy->UpdateIntervalFactor(clock->NowMs(), i % 2 == 0);
+      registry.AcquireSharedProxy(2, &transport);
+      registry.ReleaseSharedProxy(2, &transport);
+    }
+  });
+  for (std::thread& thread : threads)
+    thread.join();
+  RemoteEstimatorProxy::SetFeedbackIntervalDefaults(100, 1.0f);
+  size_t reported = 0;
+  for (const RepSender& sender : senders) {
+    for (const TransportFeedback& fb : sender.packets)
+      reported += fb.ReceivedPackets().size();
+  }
+  EXPECT_GT(reported, 0u);
+  EXPECT_EQ(proxy->jump_count(), 0);
+  EXPECT_EQ(registry.size(), 1u);
 }
 
 TEST(SharedRemoteEstimatorProxiesTest, OneProxyPerTransport) {
