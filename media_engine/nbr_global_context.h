@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "base/media/nbr_thread_pool.h"
+#include "media_engine/audio_jitter_buffer/receive_sequence_tracker.h"
 #include "media_engine/nbr_audio_subpipeline.h"
 #include "media_engine/nbr_global_config.h"
 #include "media_engine/nbr_memory.h"
@@ -243,6 +244,12 @@ class NBRGlobalContext {
   std::atomic<int32_t> estimated_send_bandwidth{0};
   std::atomic<int32_t> network_score{0};
   std::atomic<int32_t> sender_target_bitrate{0};
+  // Receive side: the transport-wide sequence numbers seen, the last
+  // receive-side estimate (bps, unclamped) and the send-side node's
+  // statistic the feedback interval factor compares with its threshold.
+  ReceiveSequenceTracker receive_sequence_tracker;
+  std::atomic<uint32_t> remote_estimate_bps{0};
+  std::atomic<uint32_t> send_side_statistic{0};
   int32_t probe_value = 0;
   std::optional<bool> psnr_switch;
   std::optional<bool> screen_psnr_switch;

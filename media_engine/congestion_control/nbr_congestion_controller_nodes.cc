@@ -70,14 +70,6 @@ uint64_t NBRSenderSideCongestionControllerNode::feedback_count() const {
   return feedback_count_;
 }
 
-NBRRemoteCongestionControllerNode::NBRRemoteCongestionControllerNode(
-    NBRNodeFactory* factory,
-    const NBRRemoteCongestionControllerSettings& settings,
-    std::shared_ptr<NbrClock> clock)
-    : NBRForwardingNode(factory),
-      settings_(settings),
-      clock_(std::move(clock)) {}
-
 std::unique_ptr<NBRNode> NBRSenderSideCongestionControllerNodeFactory::create(
     void* argument) {
   const auto* settings =
@@ -86,20 +78,6 @@ std::unique_ptr<NBRNode> NBRSenderSideCongestionControllerNodeFactory::create(
   return std::make_unique<NBRSenderSideCongestionControllerNode>(
       this, settings ? *settings : defaults,
       std::make_shared<NbrSteadyClock>());
-}
-
-NBRRemoteCongestionControllerNodeFactory::
-    NBRRemoteCongestionControllerNodeFactory()
-    : clock_(std::make_shared<NbrSteadyClock>()) {}
-
-std::unique_ptr<NBRNode> NBRRemoteCongestionControllerNodeFactory::create(
-    void* argument) {
-  const auto* settings =
-      NBRSettingsAs<NBRRemoteCongestionControllerSettings>(argument);
-  NBRRemoteCongestionControllerSettings defaults;
-  std::lock_guard<std::mutex> lock(mutex_);
-  return std::make_unique<NBRRemoteCongestionControllerNode>(
-      this, settings ? *settings : defaults, clock_);
 }
 
 }  // namespace nbr

@@ -2,11 +2,10 @@
  * The congestion controller nodes of the network transport pipeline: the
  * send-side controller ("sender_side_congestion_controller", one input port
  * per send stream or stream index, its output to the transport node) and the
- * per-stream remote controller ("remote_congestion_controller", whose first
- * output port's active flag gates the stream's packets). Bandwidth
- * estimation and pacing are not available in this build: the send-side
- * controller hands packets on unchanged and counts the feedback it is given;
- * the remote controller forwards its stream's packets through the gate.
+ * per-stream receive-side controller ("remote_congestion_controller", see
+ * nbr_net_remote_controller_node.h). Bandwidth estimation and pacing are not
+ * available in the send-side node of this build: it hands packets on
+ * unchanged and counts the feedback it is given.
  */
 #ifndef MEDIA_ENGINE_CONGESTION_CONTROL_NBR_CONGESTION_CONTROLLER_NODES_H_
 #define MEDIA_ENGINE_CONGESTION_CONTROL_NBR_CONGESTION_CONTROLLER_NODES_H_
@@ -21,6 +20,7 @@
 
 #include "base/media/nbr_clock.h"
 #include "base/media/nbr_task_queue.h"
+#include "media_engine/congestion_control/nbr_net_remote_controller_node.h"
 #include "media_engine/nbr_forwarding_node.h"
 #include "media_engine/nbr_node_settings.h"
 
@@ -79,45 +79,16 @@ class NBRSenderSideCongestionControllerNode : public NBRForwardingNode {
   uint64_t feedback_count_ = 0;
 };
 
-struct NBRRemoteCongestionControllerSettings : NBRNodeSettings {
-  int32_t first = 0;
-  int32_t second = 200000;
-  void* rtp_transport = nullptr;
-  uint32_t pipeline_id = 0;
-  std::shared_ptr<NBRTaskQueue> task_queue;
-};
-
-class NBRRemoteCongestionControllerNode : public NBRForwardingNode {
- public:
-  NBRRemoteCongestionControllerNode(
-      NBRNodeFactory* factory,
-      const NBRRemoteCongestionControllerSettings& settings,
-      std::shared_ptr<NbrClock> clock);
-
-  const NBRRemoteCongestionControllerSettings& settings() const {
-    return settings_;
-  }
-
- private:
-  const NBRRemoteCongestionControllerSettings settings_;
-  std::shared_ptr<NbrClock> clock_;
-};
+// The receive-side node and its factory live in
+// nbr_net_remote_controller_node.h; these names are kept for the pipelines.
+using NBRRemoteCongestionControllerSettings = RemoteNodeCreationRecord;
+using NBRRemoteCongestionControllerNodeFactory =
+    NBRNetRemoteControllerNodeFactory;
 
 class NBRSenderSideCongestionControllerNodeFactory : public NBRNodeFactory {
  public:
   // A node with the settings and a new steady clock.
   std::unique_ptr<NBRNode> create(void* argument) override;
-};
-
-// Keeps a clock shared by the controllers it makes, under its mutex.
-class NBRRemoteCongestionControllerNodeFactory : public NBRNodeFactory {
- public:
-  NBRRemoteCongestionControllerNodeFactory();
-  std::unique_ptr<NBRNode> create(void* argument) override;
-
- private:
-  std::mutex mutex_;
-  std::shared_ptr<NbrClock> clock_;
 };
 
 }  // namespace nbr

@@ -97,21 +97,14 @@ TEST_F(NetTransportPipelineTest, ReceiveStreamsHaveOwnControllersAndGates) {
   b->set_state(kPlaying);
   EXPECT_EQ(0, transport_.set_receive_active(7, kPlaying));
   EXPECT_EQ(0, transport_.set_receive_active(8, kPlaying));
-  auto* jb7 = static_cast<test::RecordingNode*>(a->jitter_buffer());
-  auto* jb8 = static_cast<test::RecordingNode*>(b->jitter_buffer());
-  jb7->keep_pushed = jb8->keep_pushed = true;
-  auto push = [](NBRNode* controller) {
-    std::unique_ptr<NBRBuffer> packet = NBRBuffer::Create(kRtpPacket);
-    return controller->on_push(controller->first_input_port(), packet);
-  };
-  EXPECT_EQ(0, push(nrcc7));
-  EXPECT_EQ(1, jb7->received);
+  // The controllers process packets on their task queue; the gate is the
+  // active flag of each controller's output port.
+  EXPECT_TRUE(nrcc7->output_ports()[0]->active());
+  EXPECT_TRUE(nrcc8->output_ports()[0]->active());
   // Closing 7's gate stops its packets only.
   EXPECT_EQ(0, transport_.set_receive_active(7, kPaused));
-  EXPECT_EQ(kTransferNotCarried, push(nrcc7));
-  EXPECT_EQ(0, push(nrcc8));
-  EXPECT_EQ(1, jb7->received);
-  EXPECT_EQ(1, jb8->received);
+  EXPECT_FALSE(nrcc7->output_ports()[0]->active());
+  EXPECT_TRUE(nrcc8->output_ports()[0]->active());
 
   // A send pipeline id has no controller.
   EXPECT_EQ(1, transport_.set_receive_active(99, kPlaying));
