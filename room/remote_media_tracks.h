@@ -40,6 +40,15 @@ class RemoteAudioTrack {
   void SetSpeaking(bool speaking) { speaking_ = speaking; }
   bool speaking() const { return speaking_; }
   int32_t playback_volume_extra() const { return volume_extra_; }
+  // The frame-trace hooks the subscription trace reaches: a value handed
+  // to the track, and its clearing.
+  void SetFrameTraceValue(uint16_t value) {
+    frame_trace_value_ = value;
+    frame_trace_set_ = true;
+  }
+  void ClearFrameTraceValue() { frame_trace_set_ = false; }
+  bool frame_trace_set() const { return frame_trace_set_; }
+  uint16_t frame_trace_value() const { return frame_trace_value_; }
   // The audio value the statistics subsystem hands the stream's track.
   void SetAudioValue(int32_t value) { audio_value_ = value; }
   int32_t audio_value() const { return audio_value_; }
@@ -52,6 +61,8 @@ class RemoteAudioTrack {
   int32_t volume_extra_ = 0;
   bool speaking_ = false;
   int32_t audio_value_ = 0;
+  uint16_t frame_trace_value_ = 0;
+  bool frame_trace_set_ = false;
 };
 
 class RemoteVideoTrack {
@@ -71,11 +82,29 @@ class RemoteVideoTrack {
   }
   void SetClientRole(int32_t role) { client_role_ = role; }
   int32_t client_role() const { return client_role_; }
+  // The frame-trace hooks the subscription trace reaches: a value handed
+  // to the track, and its clearing.
+  void SetFrameTraceValue(uint16_t value) {
+    frame_trace_value_ = value;
+    frame_trace_set_ = true;
+  }
+  void ClearFrameTraceValue() { frame_trace_set_ = false; }
+  bool frame_trace_set() const { return frame_trace_set_; }
+  uint16_t frame_trace_value() const { return frame_trace_value_; }
+  // The video track's two further trace hooks (frame decoded, rendered).
+  void OnFrameTraceHook3() { ++trace_hook3_calls_; }
+  void OnFrameTraceHook4() { ++trace_hook4_calls_; }
+  int32_t trace_hook3_calls() const { return trace_hook3_calls_; }
+  int32_t trace_hook4_calls() const { return trace_hook4_calls_; }
 
  private:
   SubscribeConfig config_;
   RemoteStreamInfo stream_;
   int32_t client_role_ = 0;
+  uint16_t frame_trace_value_ = 0;
+  bool frame_trace_set_ = false;
+  int32_t trace_hook3_calls_ = 0;
+  int32_t trace_hook4_calls_ = 0;
 };
 
 }  // namespace vexo

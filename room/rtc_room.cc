@@ -3324,6 +3324,8 @@ StreamSubscriber* RTCRoom::CreateSubscriber(const RemoteStreamInfo& r) {
   subscriber->UpdateStreamArribute(r);
   subscriber->SetJoined(Joined());
   subscriber->SetSubscriberDelegate(this);
+  if (media_state_reporter_)
+    subscriber->SetMediaStateReporter(media_state_reporter_->SharedRef());
   subscriber->SetFailReportManager(fail_report_manager_);
   subscriber->SetSubscribeFallbackOption(subscribe_fallback_option_);
   subscriber->SetIpFamily(ip_stack_kind_);

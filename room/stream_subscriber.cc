@@ -1,5 +1,12 @@
 #include "room/stream_subscriber.h"
 
+#include <optional>
+
+#include "room/ice_connection_manager_engine_info.h"
+#include "room/room_media_state_reporter.h"
+#include "rtc/util/logsdk/engine_config_keys.h"
+#include "stats/traces/stream_telemetry.h"
+
 #include "base/engine/engine_clock.h"
 #include "base/engine/engine_log.h"
 #include "base/engine/not_available.h"
@@ -80,10 +87,26 @@ StreamSubscriber::StreamSubscriber(const EngineContextRef& engine,
   request_config_.spatialSubLayer = -1;
   request_config_.fallbackOption = -1;
   video_track_.SetRemoteStream(remote_stream_);
+  if (auto dispatcher = GetEngineVpaasDispatcher(engine_).lock()) {
+    dispatcher->AddObserver(this);
+    config_registered_ = true;
+  }
 }
 
 StreamSubscriber::~StreamSubscriber() {
   StopSubscribe(true);
+  if (config_registered_) {
+    if (auto dispatcher = GetEngineVpaasDispatcher(engine_).lock())
+      dispatcher->RemoveObserver(this);
+  }
+}
+
+void SubscriberConfigObserver::OnConfigUpdated(
+    const nbr::NBRMessageFieldMap& config) {
+  std::map<int32_t, bool> entries;
+  if (std::optional<bool> mute = config.get_bool(kEngineKeyMuteStatusToNimbra))
+    entries[kEngineKeyMuteStatusToNimbra] = *mute;
+  OnEngineConfig(entries);
 }
 
 std::string StreamSubscriber::Ids() const {
@@ -155,7 +178,7 @@ void StreamSubscriber::RestartNegotiation() {
   StartCreateSessionDescription();
 }
 
-void StreamSubscriber::AttachToMux() {
+void StreamSubscriber::RequestOffer() {
   if (std::shared_ptr<PCSessionMux> mux = LockMux()) {
     if (!local_sdp_.empty()) {
       local_sdp_.clear();
@@ -434,8 +457,50 @@ void StreamSubscriber::OnSignalingAckCode(int32_t code) {
                                warning != 0 ? warning : error, "");
 }
 
-void StreamSubscriber::OnNegotiationFailed() {
+void StreamSubscriber::ReportMediaFailed() {
   ++failures_;
+  SharedObserverReadLock<RoomMediaStateReporter> lock(media_state_reporter_);
+  RoomMediaStateReporter* reporter = lock.get();
+  if (!reporter)
+    return;
+  if (request_config_.video)
+    reporter->OnRemoteVideoFailed(info_->user_id, info_->media_stream_id,
+                                  false);
+  if (request_config_.audio)
+    reporter->OnRemoteAudioFailed(info_->user_id, info_->media_stream_id,
+                                  false);
+}
+
+void StreamSubscriber::OnFirstFrameReceived(int32_t kind) {
+  media_started_ = true;
+  ReportRtcSubscribe(engine_, RoomKey(), 0, "", info_->media_stream_id,
+                     info_->user_id, 0, info_->event_session_id,
+                     SteadyElapsedMs(request_ns_), kind != 1,
+                     ReadIceConnectionEngineInfo(engine_).media_server_ip,
+                     is_screen() ? 1 : 0, info_->audio_session_id);
+  NotifySuccess();
+}
+
+void StreamSubscriber::ForwardTrackHook1(int32_t kind, uint16_t value) {
+  if (kind == 1)
+    audio_track_.SetFrameTraceValue(value);
+  else if (kind == 2)
+    video_track_.SetFrameTraceValue(value);
+}
+
+void StreamSubscriber::ForwardTrackHook2(int32_t kind) {
+  if (kind == 1)
+    audio_track_.ClearFrameTraceValue();
+  else if (kind == 2)
+    video_track_.ClearFrameTraceValue();
+}
+
+void StreamSubscriber::ForwardTrackHook3() {
+  video_track_.OnFrameTraceHook3();
+}
+
+void StreamSubscriber::ForwardTrackHook4() {
+  video_track_.OnFrameTraceHook4();
 }
 
 void StreamSubscriber::SubscribeVideoWithOffer(const SubscribeConfig& c,

@@ -21,7 +21,9 @@
 #include "room/abstract_stream.h"
 #include "room/remote_media_tracks.h"
 #include "room/remote_stream_info.h"
+#include "room/shared_observer.h"
 #include "room/signaling_message.h"
+#include "rtc/util/logsdk/engine_services.h"
 
 namespace vexo {
 
@@ -35,10 +37,42 @@ class SubscriberDelegate {
   virtual void OnSubscriberUnsubscribe(const std::string& stream_id) = 0;
 };
 
+// The frame-trace hooks of the two tracks, as the room's subscription trace
+// reaches them (kind 1 the audio track, 2 the video track).
+class SubscribeTrackHooks {
+ public:
+  virtual ~SubscribeTrackHooks() = default;
+  virtual void ForwardTrackHook1(int32_t kind, uint16_t value) = 0;
+  virtual void ForwardTrackHook2(int32_t kind) = 0;
+  virtual void ForwardTrackHook3() = 0;
+  virtual void ForwardTrackHook4() = 0;
+};
+
+// What the tracks tell their subscriber.
+class SubscribeTrackEvents {
+ public:
+  virtual ~SubscribeTrackEvents() = default;
+  virtual void RefreshRequestConfig() = 0;
+  // Kind 1 audio, 2 video.
+  virtual void OnFirstFrameReceived(int32_t kind) = 0;
+  virtual void OnTrackNotice() {}
+};
+
+// The engine configuration as a subscriber follows it: entry 19 (the mute
+// status for the media server).
+class SubscriberConfigObserver : public VpaasConfigObserver {
+ public:
+  void OnConfigUpdated(const nbr::NBRMessageFieldMap& config) override;
+  virtual void OnEngineConfig(const std::map<int32_t, bool>& config) = 0;
+};
+
 // The room's record of a remote stream from the signaling stream record.
 RemoteStreamInfo RemoteStreamInfoFromRecord(const SignalingStreamRecord& s);
 
-class StreamSubscriber : public AbstractStream {
+class StreamSubscriber : public AbstractStream,
+                         public SubscribeTrackHooks,
+                         public SubscribeTrackEvents,
+                         public SubscriberConfigObserver {
  public:
   StreamSubscriber(const EngineContextRef& engine,
                    std::shared_ptr<StreamIdentity> info,
@@ -72,7 +106,7 @@ class StreamSubscriber : public AbstractStream {
   // Keeping the subscription in step.
   void UpdateSubscribeConfig(const SubscribeConfig& config);
   void SyncSubscribeConfig(int32_t media_mask, const SubscribeConfig& config);
-  void RefreshRequestConfig();
+  void RefreshRequestConfig() override;
   void SendUpdateSubscribeMesage();
   void SubscribeVideoWithOffer(const SubscribeConfig& config,
                                const std::string& offer);
@@ -88,7 +122,21 @@ class StreamSubscriber : public AbstractStream {
   void OnSignalingRemoveSubTrack(int32_t media_mask, const SignalingSdp& relay);
   // Entry 19 of the engine configuration: hand the video flag of every
   // update to the session mux as the stream's mute status.
-  void OnEngineConfig(const std::map<int32_t, bool>& config);
+  void OnEngineConfig(const std::map<int32_t, bool>& config) override;
+  // The first audio (1) or video (2) frame of the stream was received.
+  void OnFirstFrameReceived(int32_t kind) override;
+  bool media_started() const { return media_started_; }
+  // SubscribeTrackHooks.
+  void ForwardTrackHook1(int32_t kind, uint16_t value) override;
+  void ForwardTrackHook2(int32_t kind) override;
+  void ForwardTrackHook3() override;
+  void ForwardTrackHook4() override;
+  // The room's media-state reporter, told of failed remote media.
+  void SetMediaStateReporter(SharedObserverRef reporter) {
+    media_state_reporter_ = std::move(reporter);
+  }
+  // The remote audio and video failed, as far as they were asked for.
+  void ReportMediaFailed();
   void UpdateStreamArribute(const RemoteStreamInfo& stream);
 
   // The room's earlier calls: Start with the wanted media as configuration
@@ -113,11 +161,13 @@ class StreamSubscriber : public AbstractStream {
   void OnSignalingUnSubscribeAck(const SignalingAck& ack,
                                  const SignalingRequest& request);
 
-  void AttachToMux() override;
+  // Asks the session mux for the receive offer.
+  void RequestOffer();
+  void AttachToMux() override { RequestOffer(); }
   // SendSubscribeIfReady: in state 2, state 3 and the "subscribe" request.
   void SendSignalingRequest() override;
   // The media failure report after a failed step.
-  void OnNegotiationFailed() override;
+  void OnNegotiationFailed() override { ReportMediaFailed(); }
   // StartSubscribe.
   void RestartNegotiation() override;
   // OnSubscribeResult: the warnings and errors of a subscription code.
@@ -152,6 +202,9 @@ class StreamSubscriber : public AbstractStream {
   int32_t volume_ = 100;
   std::vector<int32_t> states_;
   int32_t failures_ = 0;
+  bool media_started_ = false;
+  SharedObserverRef media_state_reporter_;
+  bool config_registered_ = false;
 };
 
 // Equal in every field but the fallback option.

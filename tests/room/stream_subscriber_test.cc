@@ -1,10 +1,12 @@
 #include "room/stream_subscriber.h"
+#include "media_engine/nbr_message.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
+#include "media_engine/nbr_message.h"
 #include "room/multi_chat.h"
 #include "room/rtc_room.h"
 #include "room/vexo_rtc_room.h"
@@ -174,6 +176,44 @@ TEST_F(SubscriberTest, RepublishReplacesTheOldStreamAndSubscriber) {
                 R"("video":true})");
   env_.OnWorker([&] {
     EXPECT_EQ(room_->room_core()->remote_streams().count("mine"), 0u);
+  });
+}
+
+}  // namespace vexo
+
+namespace vexo {
+
+TEST_F(SubscriberTest, TrackHooksConfigAndFirstFrame) {
+  StreamSubscriber* subscriber = room_->room_core()->FindSubscriber("s1");
+  if (!subscriber)
+    GTEST_SKIP() << "this room subscribes on demand only";
+  env_.OnWorker([&] {
+    subscriber->ForwardTrackHook1(1, 7);
+    EXPECT_TRUE(subscriber->audio_track()->frame_trace_set());
+    EXPECT_EQ(subscriber->audio_track()->frame_trace_value(), 7);
+    subscriber->ForwardTrackHook1(3, 9);  // no such track
+    EXPECT_FALSE(subscriber->video_track()->frame_trace_set());
+    subscriber->ForwardTrackHook1(2, 9);
+    subscriber->ForwardTrackHook2(1);
+    EXPECT_FALSE(subscriber->audio_track()->frame_trace_set());
+    EXPECT_TRUE(subscriber->video_track()->frame_trace_set());
+    subscriber->ForwardTrackHook3();
+    subscriber->ForwardTrackHook4();
+    subscriber->ForwardTrackHook4();
+    EXPECT_EQ(subscriber->video_track()->trace_hook3_calls(), 1);
+    EXPECT_EQ(subscriber->video_track()->trace_hook4_calls(), 2);
+
+    // Entry 19 of the engine configuration is the mute status flag.
+    nbr::NBRMessageFieldMap config;
+    config.set(19, nbr::NbrMessageValue::FromBool(true));
+    subscriber->OnConfigUpdated(config);
+    EXPECT_TRUE(subscriber->mute_status_flag());
+    subscriber->OnConfigUpdated(nbr::NBRMessageFieldMap());
+    EXPECT_TRUE(subscriber->mute_status_flag());
+
+    EXPECT_FALSE(subscriber->media_started());
+    subscriber->OnFirstFrameReceived(2);
+    EXPECT_TRUE(subscriber->media_started());
   });
 }
 
