@@ -70,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       packet.video_header.frame_last_seq = static_cast<uint16_t>(seq + r[5]);
     }
     auto list = std::make_shared<nbr::VideoNaluList>();
-    list->Append({static_cast<uint8_t>(r[4] & 0x3f), -1, -1, -1, 0});
-    list->Append({static_cast<uint8_t>(r[5] & 0x3f), -1, -1, -1, 0});
+    AppendNalu(list.get(), {static_cast<uint8_t>(r[4] & 0x3f), -1, -1, -1, 0});
+    AppendNalu(list.get(), {static_cast<uint8_t>(r[5] & 0x3f), -1, -1, -1, 0});
     if (codec == 3)
       packet.video_header.h264 = list;
     else if (codec == 4)

@@ -56,7 +56,7 @@ nbr::VideoPacket VpsfPacket(const uint8_t* data, size_t size, int32_t codec) {
       info.vps_id = static_cast<int8_t>(data[offset + 1]);
       info.sps_id = static_cast<int8_t>(data[offset + 2]);
       info.pps_id = static_cast<int8_t>(data[offset + 3]);
-      list->Append(info);
+      AppendNalu(list.get(), info);
       offset += 4;
     }
   }

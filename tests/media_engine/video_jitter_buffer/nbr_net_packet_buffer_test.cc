@@ -56,7 +56,7 @@ class VideoPacketBufferTest : public ::testing::Test {
       for (uint8_t t : s.nalu_types) {
         VideoNaluInfo info;
         info.type = t;
-        list->Append(info);
+        AppendNalu(list.get(), info);
       }
       if (codec == kVideoCodecFamilyH264)
         p.video_header.h264 = list;
