@@ -15,6 +15,7 @@
 #include "gtest/gtest.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
 #include "media_engine/rtp_rtcp/rtp_format_h264.h"
+#include "media_engine/video_jitter_buffer/nbr_net_h264_sprop_parameter_sets.h"
 #include "media_engine/video_jitter_buffer/nbr_net_h264_sps_pps_tracker.h"
 #include "media_engine/video_jitter_buffer/nbr_net_packet_buffer.h"
 #include "tests/media_engine/rtp_rtcp/rtp_oracle_util.h"
@@ -28,15 +29,21 @@ struct PbOracleCase {
   const char* x264_params;
   const char* rtp_flags;
   bool reorder;
+  // In-band SPS and PPS are dropped; they come from the SDP's
+  // sprop-parameter-sets only.
+  bool sprop_only;
 };
 
 const PbOracleCase kPbOracleCases[] = {
-    {"AggregatedAndFragmented", "slices=2:keyint=10", "", false},
-    {"AggregatedAndFragmentedReordered", "slices=2:keyint=10", "", true},
+    {"AggregatedAndFragmented", "slices=2:keyint=10", "", false, false},
+    {"AggregatedAndFragmentedReordered", "slices=2:keyint=10", "", true, false},
+    // One slice per picture: the sets go in front of every packet that starts
+    // an IDR slice.
+    {"ParameterSetsFromSprop", "slices=1:keyint=10", "", false, true},
     // Slices of at most 500 octets fit one packet each; mode 0 sends every
     // NAL unit alone.
     {"SingleNalMode", "slice-max-size=500:keyint=10", "-rtpflags h264_mode0 ",
-     false},
+     false, false},
 };
 
 class PbFrameFile : public OnAssembledFrameCallback {
@@ -109,7 +116,7 @@ TEST_P(PacketBufferFfmpegOracleTest, FramesDecodeLikeTheSource) {
   const std::string command =
       "ffmpeg -hide_banner -loglevel error -re -i \"" + source_ +
       "\" -c copy -f rtp -payload_type 96 -pkt_size 600 " +
-      GetParam().rtp_flags +
+      GetParam().rtp_flags + "-sdp_file \"" + dir_ + "/out.sdp\" " +
       "\"rtp://127.0.0.1:" + std::to_string(receiver.port()) + "\"";
   pid_t sender = rtp_oracle::StartInBackground(command, dir_ + "/sender.pid");
   ASSERT_GT(sender, 0);
@@ -127,7 +134,25 @@ TEST_P(PacketBufferFfmpegOracleTest, FramesDecodeLikeTheSource) {
   PbFrameFile file;
   auto buffer = PacketBuffer::Create(clock, 512, 2048, &file);
   NBRNetH264SpsPpsTracker tracker;
+  if (GetParam().sprop_only) {
+    std::string sdp;
+    {
+      std::ifstream in(dir_ + "/out.sdp");
+      std::stringstream text;
+      text << in.rdbuf();
+      sdp = text.str();
+    }
+    const std::string key = "sprop-parameter-sets=";
+    size_t begin = sdp.find(key);
+    ASSERT_NE(std::string::npos, begin) << sdp;
+    begin += key.size();
+    const size_t end = sdp.find_first_of(";\r\n", begin);
+    NBRNetH264SpropParameterSets sprop;
+    ASSERT_TRUE(sprop.ParseSprop(sdp.substr(begin, end - begin)));
+    tracker.StoreParameterSets(sprop.sps(), sprop.pps());
+  }
   NBRH264Depacketizer depacketizer;
+  size_t dropped = 0;
   for (const auto& datagram : datagrams) {
     NBRNetRtpPacket rtp = NBRNetRtpPacket::Create();
     ASSERT_TRUE(rtp.Parse(datagram.data(), datagram.size()));
@@ -152,10 +177,24 @@ TEST_P(PacketBufferFfmpegOracleTest, FramesDecodeLikeTheSource) {
     packet.video_header.h264 =
         std::make_shared<NBRNalCodecHeader>(*out.h264_header);
     packet.payload.assign(out.payload, out.payload + out.payload_length);
+    if (GetParam().sprop_only) {
+      const NBRNalCodecHeader& nalus = *packet.video_header.h264;
+      bool only_sets = nalus.nal_unit_count > 0;
+      for (size_t i = 0; i < nalus.nal_unit_count; ++i) {
+        const uint8_t type = nalus.nal_units[i].type;
+        only_sets = only_sets && (type == 7 || type == 8);
+      }
+      if (only_sets) {
+        ++dropped;
+        continue;
+      }
+    }
     ASSERT_EQ(kInsert, tracker.ConvertPacket(&packet));
     buffer->InsertPacket(&packet, 0);
     clock->AdvanceMs(1);
   }
+  if (GetParam().sprop_only)
+    EXPECT_GT(dropped, 0u);
   ASSERT_EQ(20u, file.frames.size());
   const std::vector<uint8_t> bytes = file.Stream();
   int keyframes = 0;
