@@ -27,14 +27,14 @@ PacketVerdict NBRNetH264SpsPpsTracker::ConvertPacket(VideoPacket* packet) {
   namespace k = nbr_net_h264_sps_pps_tracker;
   VideoNaluList* list = packet->video_header.h264.get();
   const bool first_in_frame = packet->video_header.is_first_packet_in_frame;
-  const uint64_t count =
-      list ? std::min<uint64_t>(list->nalus_length, VideoNaluList::kMaxNalus)
-           : 0;
+  const uint64_t count = list ? std::min<uint64_t>(list->nal_unit_count,
+                                                   VideoNaluList::kMaxNalUnits)
+                              : 0;
 
   // Parameter sets carried in this packet are recorded before its IDR is
   // checked, so a STAP-A with SPS, PPS and IDR starts a stream.
   for (uint64_t i = 0; i < count; ++i) {
-    const VideoNaluInfo& nalu = list->nalus[i];
+    const VideoNaluInfo& nalu = list->nal_units[i];
     if (nalu.type == k::kH264Sps) {
       SpsRecord& sps = sps_data_[static_cast<uint32_t>(nalu.sps_id)];
       sps.width = packet->width;
@@ -49,7 +49,7 @@ PacketVerdict NBRNetH264SpsPpsTracker::ConvertPacket(VideoPacket* packet) {
   uint32_t front_pps_id = 0;
   uint32_t front_sps_id = 0;
   for (uint64_t i = 0; i < count && first_in_frame; ++i) {
-    const VideoNaluInfo& nalu = list->nalus[i];
+    const VideoNaluInfo& nalu = list->nal_units[i];
     if (nalu.type != k::kH264Idr)
       continue;
     if (nalu.pps_id == -1) {
@@ -81,7 +81,7 @@ PacketVerdict NBRNetH264SpsPpsTracker::ConvertPacket(VideoPacket* packet) {
   const uint8_t* data = packet->payload.data();
   const size_t size = packet->payload.size();
   const bool aggregation =
-      list && list->packetization_type == VideoNaluList::kAggregationPacket;
+      list && list->packetization_type == kNaluAggregationPacket;
 
   std::vector<uint8_t> out;
   if (front_sps) {
@@ -115,7 +115,7 @@ PacketVerdict NBRNetH264SpsPpsTracker::ConvertPacket(VideoPacket* packet) {
   }
 
   if (front_sps) {
-    if (count + 2 > VideoNaluList::kMaxNalus) {
+    if (count + 2 > VideoNaluList::kMaxNalUnits) {
       RTC_LOG_M(LM_NETWORK, LS_WARNING)
           << "Not enough space in H.264 codec header to insert SPS/PPS "
              "provided out-of-band.";
@@ -123,12 +123,12 @@ PacketVerdict NBRNetH264SpsPpsTracker::ConvertPacket(VideoPacket* packet) {
       VideoNaluInfo sps_info;
       sps_info.type = k::kH264Sps;
       sps_info.sps_id = static_cast<int32_t>(front_sps_id);
-      list->Append(sps_info);
+      AppendNalu(list, sps_info);
       VideoNaluInfo pps_info;
       pps_info.type = k::kH264Pps;
       pps_info.sps_id = static_cast<int32_t>(front_sps_id);
       pps_info.pps_id = static_cast<int32_t>(front_pps_id);
-      list->Append(pps_info);
+      AppendNalu(list, pps_info);
     }
   }
   packet->payload = std::move(out);

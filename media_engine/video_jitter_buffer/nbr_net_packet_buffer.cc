@@ -304,10 +304,10 @@ std::vector<std::unique_ptr<AssembledFrame>> PacketBuffer::FindFrames(
 
       if (h26x && !is_keyframe) {
         const VideoNaluList* list = p.video_header.nalu_list();
-        if (!list || list->nalus_length > k::kMaxNalusInspected)
+        if (!list || list->nal_unit_count > k::kMaxNalusInspected)
           return found;
-        for (uint64_t n = 0; n < list->nalus_length; ++n) {
-          const uint8_t type = list->nalus[n].type;
+        for (uint64_t n = 0; n < list->nal_unit_count; ++n) {
+          const uint8_t type = list->nal_units[n].type;
           if (codec == kVideoCodecFamilyH264) {
             has_idr |= type == 5;
             has_pps |= type == 8;

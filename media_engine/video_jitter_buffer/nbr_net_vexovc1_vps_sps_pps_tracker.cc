@@ -32,9 +32,9 @@ PacketVerdict NBRNetVexoVC1VpsSpsPpsTracker::ConvertPacket(
   namespace k = nbr_net_vexovc1_vps_sps_pps_tracker;
   VideoNaluList* list = packet->video_header.vexovc1.get();
   const bool first_in_frame = packet->video_header.is_first_packet_in_frame;
-  const uint64_t count =
-      list ? std::min<uint64_t>(list->nalus_length, VideoNaluList::kMaxNalus)
-           : 0;
+  const uint64_t count = list ? std::min<uint64_t>(list->nal_unit_count,
+                                                   VideoNaluList::kMaxNalUnits)
+                              : 0;
 
   const VpsRecord* front_vps = nullptr;
   const SpsRecord* front_sps = nullptr;
@@ -43,7 +43,7 @@ PacketVerdict NBRNetVexoVC1VpsSpsPpsTracker::ConvertPacket(
   uint32_t front_sps_id = 0;
   uint32_t front_pps_id = 0;
   for (uint64_t i = 0; i < count; ++i) {
-    const VideoNaluInfo& nalu = list->nalus[i];
+    const VideoNaluInfo& nalu = list->nal_units[i];
     if (nalu.type == k::kVps) {
       vps_data_[static_cast<uint32_t>(nalu.vps_id)].vps_id = nalu.vps_id;
     } else if (nalu.type == k::kSps) {
@@ -102,7 +102,7 @@ PacketVerdict NBRNetVexoVC1VpsSpsPpsTracker::ConvertPacket(
   const uint8_t* data = packet->payload.data();
   const size_t size = packet->payload.size();
   const bool aggregation =
-      list && list->packetization_type == VideoNaluList::kAggregationPacket;
+      list && list->packetization_type == kNaluAggregationPacket;
 
   std::vector<uint8_t> out;
   if (front_vps) {
@@ -135,22 +135,22 @@ PacketVerdict NBRNetVexoVC1VpsSpsPpsTracker::ConvertPacket(
   }
 
   if (front_vps) {
-    if (count + 3 > VideoNaluList::kMaxNalus) {
+    if (count + 3 > VideoNaluList::kMaxNalUnits) {
       RTC_LOG_M(LM_NETWORK, LS_WARNING)
           << "Not enough space in vexovc1 codec header to insert "
              "VPS/SPS/PPS provided out-of-band.";
     } else {
       VideoNaluInfo info;
-      info.tag = k::kAppendedTag;
+      info.codec_tag = k::kAppendedTag;
       info.type = k::kVps;
       info.vps_id = static_cast<int32_t>(front_vps_id);
-      list->Append(info);
+      AppendNalu(list, info);
       info.type = k::kSps;
       info.sps_id = static_cast<int32_t>(front_sps_id);
-      list->Append(info);
+      AppendNalu(list, info);
       info.type = k::kPps;
       info.pps_id = static_cast<int32_t>(front_pps_id);
-      list->Append(info);
+      AppendNalu(list, info);
     }
   }
   packet->payload = std::move(out);

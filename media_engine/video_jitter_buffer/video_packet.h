@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "media_engine/rtp_rtcp/nbr_rtp_packetizer.h"
 #include "media_engine/rtp_rtcp/rtp_header_extensions.h"
 
 namespace nbr {
@@ -30,33 +31,21 @@ enum VideoFrameKind : int32_t {
   kVideoFrameDelta = 4,
 };
 
-// One NAL unit of a depacketized payload. Ids are -1 when the unit carries
-// none.
-struct VideoNaluInfo {
-  uint8_t type = 0;
-  int32_t vps_id = -1;
-  int32_t sps_id = -1;
-  int32_t pps_id = -1;
-  uint8_t tag = 0;
-};
+// The NAL units the depacketizer found in one packet (H.264 or VexoVC1),
+// shared with the packet's video header.
+using VideoNaluInfo = NBRNalUnitInfo;
+using VideoNaluList = NBRNalCodecHeader;
 
-// The NAL units the depacketizer found in one packet (H.264 or VexoVC1).
-struct VideoNaluList {
-  static constexpr size_t kMaxNalus = 10;
-  static constexpr int32_t kAggregationPacket = 1;
+// Packetization type of an aggregation packet (STAP-A for H.264).
+constexpr int32_t kNaluAggregationPacket = 1;
 
-  int32_t packetization_type = 0;
-  VideoNaluInfo nalus[kMaxNalus];
-  uint64_t nalus_length = 0;
-
-  // False when the list is full.
-  bool Append(const VideoNaluInfo& info) {
-    if (nalus_length >= kMaxNalus)
-      return false;
-    nalus[nalus_length++] = info;
-    return true;
-  }
-};
+// Appends a record; false when the list is full.
+inline bool AppendNalu(VideoNaluList* list, const VideoNaluInfo& info) {
+  if (list->nal_unit_count >= VideoNaluList::kMaxNalUnits)
+    return false;
+  list->nal_units[list->nal_unit_count++] = info;
+  return true;
+}
 
 // Send timing with flags 255: the packet carries no timing.
 inline VideoSendTiming NoVideoSendTiming() {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "tests/media_engine/log_capture.h"
@@ -27,7 +31,7 @@ struct PbPacketSpec {
   std::vector<uint8_t> nalu_types;  // H.264 / VexoVC1 only
 };
 
-class PacketBufferTest : public ::testing::Test {
+class VideoPacketBufferTest : public ::testing::Test {
  protected:
   void Make(size_t start, size_t max) {
     buffer_ = PacketBuffer::Create(clock_, start, max, &collector_);
@@ -52,7 +56,7 @@ class PacketBufferTest : public ::testing::Test {
       for (uint8_t t : s.nalu_types) {
         VideoNaluInfo info;
         info.type = t;
-        list->Append(info);
+        AppendNalu(list.get(), info);
       }
       if (codec == kVideoCodecFamilyH264)
         p.video_header.h264 = list;
@@ -73,7 +77,7 @@ class PacketBufferTest : public ::testing::Test {
   std::shared_ptr<PacketBuffer> buffer_;
 };
 
-TEST_F(PacketBufferTest, FrameAcrossSequenceWrapIsAssembled) {
+TEST_F(VideoPacketBufferTest, FrameAcrossSequenceWrapIsAssembled) {
   // 1000 is lowered to 512 slots; the ring stays continuous at the wrap.
   for (size_t start : {size_t{512}, size_t{1000}}) {
     SCOPED_TRACE(start);
@@ -95,7 +99,7 @@ TEST_F(PacketBufferTest, FrameAcrossSequenceWrapIsAssembled) {
   }
 }
 
-TEST_F(PacketBufferTest, DuplicateIsDroppedWithoutSecondFrame) {
+TEST_F(VideoPacketBufferTest, DuplicateIsDroppedWithoutSecondFrame) {
   Make(512, 2048);
   EXPECT_TRUE(Insert({10, 90, true, true, {}}));
   EXPECT_FALSE(Insert({10, 90, true, true, {}}));
@@ -103,7 +107,7 @@ TEST_F(PacketBufferTest, DuplicateIsDroppedWithoutSecondFrame) {
   EXPECT_EQ(1, buffer_->PacketsInserted());
 }
 
-TEST_F(PacketBufferTest, OldPacketBeforeAndAfterClearTo) {
+TEST_F(VideoPacketBufferTest, OldPacketBeforeAndAfterClearTo) {
   Make(512, 2048);
   EXPECT_TRUE(Insert({100, 900, true, false, {}}));
   // Before any ClearTo an older packet moves the first back and is stored.
@@ -121,7 +125,7 @@ TEST_F(PacketBufferTest, OldPacketBeforeAndAfterClearTo) {
   EXPECT_EQ(2, stats.incomplete_frames_dropped);  // timestamps 800 and 900
 }
 
-TEST_F(PacketBufferTest, RingGrowsOnCollisionAndClearsAtMaxSize) {
+TEST_F(VideoPacketBufferTest, RingGrowsOnCollisionAndClearsAtMaxSize) {
   test::LogCapture logs;
   Make(512, 2048);
   EXPECT_TRUE(Insert({0, 90, true, false, {}}));
@@ -145,7 +149,7 @@ TEST_F(PacketBufferTest, RingGrowsOnCollisionAndClearsAtMaxSize) {
   EXPECT_EQ(1u, collector_.frames.size());
 }
 
-TEST_F(PacketBufferTest, MaxSizeTakesPowersOfTwo) {
+TEST_F(VideoPacketBufferTest, MaxSizeTakesPowersOfTwo) {
   const struct {
     size_t requested, stored;
   } cases[] = {{1000, 2048}, {2048, 2048},  {3000, 2048},
@@ -168,7 +172,7 @@ struct KeyFrameCase {
   const char* warning;  // null: none
 };
 
-TEST_F(PacketBufferTest, KeyFrameNeedsIdrAndEveryParameterSet) {
+TEST_F(VideoPacketBufferTest, KeyFrameNeedsIdrAndEveryParameterSet) {
   const KeyFrameCase cases[] = {
       {kVideoCodecFamilyH264, {7, 8}, {5}, kVideoFrameKey, nullptr},
       {kVideoCodecFamilyH264,
@@ -220,7 +224,7 @@ TEST_F(PacketBufferTest, KeyFrameNeedsIdrAndEveryParameterSet) {
   }
 }
 
-TEST_F(PacketBufferTest, DeltaFrameAfterGapIsHeldBackUntilGapFills) {
+TEST_F(VideoPacketBufferTest, DeltaFrameAfterGapIsHeldBackUntilGapFills) {
   Make(512, 2048);
   const int32_t h264 = kVideoCodecFamilyH264;
   ASSERT_TRUE(Insert({1, 100, true, true, {7, 8, 5}}, h264));
@@ -233,7 +237,7 @@ TEST_F(PacketBufferTest, DeltaFrameAfterGapIsHeldBackUntilGapFills) {
   EXPECT_EQ(300u, collector_.frames[2]->timestamp);
 }
 
-TEST_F(PacketBufferTest, DescriptorOrFrameRangeLetsDeltaFrameSkipGap) {
+TEST_F(VideoPacketBufferTest, DescriptorOrFrameRangeLetsDeltaFrameSkipGap) {
   const int32_t h264 = kVideoCodecFamilyH264;
   for (int variant = 0; variant < 3; ++variant) {
     SCOPED_TRACE(variant);
@@ -257,7 +261,7 @@ TEST_F(PacketBufferTest, DescriptorOrFrameRangeLetsDeltaFrameSkipGap) {
   }
 }
 
-TEST_F(PacketBufferTest, GenericFrameNeedsItsFirstPacketFlag) {
+TEST_F(VideoPacketBufferTest, GenericFrameNeedsItsFirstPacketFlag) {
   Make(512, 2048);
   EXPECT_TRUE(Insert({5, 500, false, false, {}}));
   EXPECT_TRUE(Insert({6, 500, false, true, {}}));
@@ -266,7 +270,7 @@ TEST_F(PacketBufferTest, GenericFrameNeedsItsFirstPacketFlag) {
   EXPECT_EQ(1u, collector_.frames.size());
 }
 
-TEST_F(PacketBufferTest, FramesReturnTheirSlotsAndOutliveTheBuffer) {
+TEST_F(VideoPacketBufferTest, FramesReturnTheirSlotsAndOutliveTheBuffer) {
   Make(512, 2048);
   ASSERT_TRUE(Insert({20, 900, true, true, {}}));
   ASSERT_EQ(1u, collector_.frames.size());
@@ -303,7 +307,7 @@ class FailingCopyBuffer : public PacketBuffer {
 
 // A frame whose bitstream cannot be copied is never handed out: it is
 // destroyed (slots returned) and counted as incomplete.
-TEST_F(PacketBufferTest, FailedBitstreamCopyDropsTheFrame) {
+TEST_F(VideoPacketBufferTest, FailedBitstreamCopyDropsTheFrame) {
   test::LogCapture logs;
   auto failing = std::make_shared<FailingCopyBuffer>(clock_, &collector_);
   VideoPacket a = Packet({7, 700, true, false, {}});
@@ -319,7 +323,7 @@ TEST_F(PacketBufferTest, FailedBitstreamCopyDropsTheFrame) {
   EXPECT_TRUE(logs.Contains("bitstream could not be copied"));
 }
 
-TEST_F(PacketBufferTest, StreamHealth) {
+TEST_F(VideoPacketBufferTest, StreamHealth) {
   Make(512, 2048);
   const int64_t now = clock_->NowMs();
   ASSERT_TRUE(Insert({1, 100, true, true, {}}));
@@ -340,7 +344,7 @@ TEST_F(PacketBufferTest, StreamHealth) {
   EXPECT_FALSE(buffer_->IsStreamHealthy(clock_->NowMs(), 1000, 3, 1));
 }
 
-TEST_F(PacketBufferTest, RecoveryKindsAreCountedPerFrame) {
+TEST_F(VideoPacketBufferTest, RecoveryKindsAreCountedPerFrame) {
   Make(512, 2048);
   const struct {
     int32_t kind_a, kind_b;
@@ -360,6 +364,63 @@ TEST_F(PacketBufferTest, RecoveryKindsAreCountedPerFrame) {
   EXPECT_EQ(2, stats.frames_with_kind6_only);
   EXPECT_EQ(1, stats.frames_with_kind5_only);
   EXPECT_EQ(1, stats.frames_with_both_kinds);
+}
+
+// Hands frames to a decoder thread, which destroys them while packets keep
+// arriving (the slots go back to the buffer from that thread).
+class PbThreadedSink : public OnAssembledFrameCallback {
+ public:
+  void OnAssembledFrame(std::unique_ptr<AssembledFrame> frame) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    queue.push_back(std::move(frame));
+    cv.notify_one();
+  }
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::deque<std::unique_ptr<AssembledFrame>> queue;
+  bool done = false;
+};
+
+TEST(VideoPacketBufferThreadTest, FramesDestroyedOnAnotherThread) {
+  PbThreadedSink sink;
+  auto clock = std::make_shared<test::VjbManualClock>();
+  auto buffer = PacketBuffer::Create(clock, 64, 2048, &sink);
+  size_t destroyed = 0;
+  std::thread decoder([&] {
+    std::unique_lock<std::mutex> lock(sink.mutex);
+    while (true) {
+      sink.cv.wait(lock, [&] { return sink.done || !sink.queue.empty(); });
+      if (sink.queue.empty())
+        return;
+      auto frame = std::move(sink.queue.front());
+      sink.queue.pop_front();
+      lock.unlock();
+      frame.reset();
+      ++destroyed;
+      lock.lock();
+    }
+  });
+  for (uint32_t i = 0; i < 3000; ++i) {
+    for (uint16_t k = 0; k < 3; ++k) {
+      VideoPacket p;
+      p.seq_num = static_cast<uint16_t>(i * 3 + k);
+      p.timestamp = i * 3000;
+      p.is_first_packet_in_frame = k == 0;
+      p.is_last_packet_in_frame = k == 2;
+      p.payload.assign(100, static_cast<uint8_t>(i));
+      buffer->InsertPacket(&p, 0);
+    }
+    if (i % 500 == 0)
+      buffer->ClearTo(static_cast<uint16_t>(i * 3 - 1));
+  }
+  {
+    std::lock_guard<std::mutex> lock(sink.mutex);
+    sink.done = true;
+    sink.cv.notify_one();
+  }
+  decoder.join();
+  EXPECT_EQ(3000u, destroyed);
+  EXPECT_EQ(0u, buffer->UsedSlotCount());
 }
 
 }  // namespace

@@ -93,10 +93,9 @@ VideoPacket PstH264Packet(std::vector<uint8_t> payload,
   p.video_header.is_first_packet_in_frame = first;
   p.payload = std::move(payload);
   auto list = std::make_shared<VideoNaluList>();
-  list->packetization_type =
-      aggregation ? VideoNaluList::kAggregationPacket : 0;
+  list->packetization_type = aggregation ? kNaluAggregationPacket : 0;
   for (const auto& n : nalus)
-    list->Append(n);
+    AppendNalu(list.get(), n);
   p.video_header.h264 = list;
   return p;
 }
@@ -170,12 +169,12 @@ TEST(H264SpsPpsTrackerTest, OutOfBandSetsPrecedeIdr) {
     EXPECT_EQ(240, p.height);
     const VideoNaluList& list = *p.video_header.h264;
     if (existing == 1) {
-      ASSERT_EQ(3u, list.nalus_length);
-      EXPECT_EQ(7, list.nalus[1].type);
-      EXPECT_EQ(8, list.nalus[2].type);
-      EXPECT_EQ(0, list.nalus[2].pps_id);
+      ASSERT_EQ(3u, list.nal_unit_count);
+      EXPECT_EQ(7, list.nal_units[1].type);
+      EXPECT_EQ(8, list.nal_units[2].type);
+      EXPECT_EQ(0, list.nal_units[2].pps_id);
     } else {
-      EXPECT_EQ(9u, list.nalus_length);
+      EXPECT_EQ(9u, list.nal_unit_count);
       EXPECT_TRUE(logs.Contains("Not enough space in H.264 codec header"));
     }
   }
@@ -254,7 +253,7 @@ VideoPacket PstVc1Packet(bool first, std::vector<VideoNaluInfo> nalus) {
   p.payload = {0x26, 0x01, 0xaf};
   auto list = std::make_shared<VideoNaluList>();
   for (const auto& n : nalus)
-    list->Append(n);
+    AppendNalu(list.get(), n);
   p.video_header.vexovc1 = list;
   return p;
 }
@@ -307,8 +306,7 @@ TEST(VexoVC1TrackerTest, AggregationPacketWalk) {
   for (const auto& c : cases) {
     NBRNetVexoVC1VpsSpsPpsTracker tracker;
     VideoPacket p = PstVc1Packet(true, {});
-    p.video_header.vexovc1->packetization_type =
-        VideoNaluList::kAggregationPacket;
+    p.video_header.vexovc1->packetization_type = kNaluAggregationPacket;
     p.payload = c.payload;
     EXPECT_EQ(c.verdict, tracker.ConvertPacket(&p));
     EXPECT_EQ(c.verdict == kInsert ? c.out : c.payload, p.payload);
