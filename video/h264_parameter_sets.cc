@@ -196,4 +196,15 @@ std::optional<H264SpsInfo> H264ParseSps(const uint8_t* data, size_t length) {
   return info;
 }
 
+std::optional<H264SpsInfo> ParseH264Sps(const uint8_t* data, size_t length) {
+  return H264ParseSps(data, length);
+}
+
+std::optional<H264PpsInfo> ParseH264Pps(const uint8_t* data, size_t length) {
+  H264PpsInfo info;
+  if (!H264PpsAndSpsIds(data, length, &info.pps_id, &info.sps_id))
+    return std::nullopt;
+  return info;
+}
+
 }  // namespace nbr

@@ -40,6 +40,16 @@ bool H264PpsAndSpsIds(const uint8_t* data,
                       uint32_t* sps_id);
 std::optional<H264SpsInfo> H264ParseSps(const uint8_t* data, size_t length);
 
+struct H264PpsInfo {
+  uint32_t pps_id = 0;
+  uint32_t sps_id = 0;
+};
+
+// The parameter-set parsers the video jitter buffer uses: an SPS or PPS
+// without its one-octet NAL header; empty when it cannot be parsed.
+std::optional<H264SpsInfo> ParseH264Sps(const uint8_t* data, size_t length);
+std::optional<H264PpsInfo> ParseH264Pps(const uint8_t* data, size_t length);
+
 }  // namespace nbr
 
 #endif  // VIDEO_H264_PARAMETER_SETS_H_

@@ -140,4 +140,25 @@ bool VexoVC1PpsAndSpsIds(const uint8_t* data,
   return true;
 }
 
+std::optional<VexoVC1VpsInfo> ParseVexoVC1Vps(const uint8_t* data,
+                                              size_t length) {
+  VexoVC1VpsInfo info;
+  if (!VexoVC1VpsId(data, length, &info.vps_id))
+    return std::nullopt;
+  return info;
+}
+
+std::optional<VexoVC1SpsInfo> ParseVexoVC1Sps(const uint8_t* data,
+                                              size_t length) {
+  return VexoVC1ParseSps(data, length);
+}
+
+std::optional<VexoVC1PpsInfo> ParseVexoVC1Pps(const uint8_t* data,
+                                              size_t length) {
+  VexoVC1PpsInfo info;
+  if (!VexoVC1PpsAndSpsIds(data, length, &info.pps_id, &info.sps_id))
+    return std::nullopt;
+  return info;
+}
+
 }  // namespace nbr

@@ -36,6 +36,24 @@ bool VexoVC1PpsAndSpsIds(const uint8_t* data,
                          uint32_t* pps_id,
                          uint32_t* sps_id);
 
+struct VexoVC1VpsInfo {
+  uint32_t vps_id = 0;
+};
+
+struct VexoVC1PpsInfo {
+  uint32_t pps_id = 0;
+  uint32_t sps_id = 0;
+};
+
+// The parameter-set parsers the video jitter buffer uses: a VPS, SPS or PPS
+// without its two-octet NAL header; empty when it cannot be parsed.
+std::optional<VexoVC1VpsInfo> ParseVexoVC1Vps(const uint8_t* data,
+                                              size_t length);
+std::optional<VexoVC1SpsInfo> ParseVexoVC1Sps(const uint8_t* data,
+                                              size_t length);
+std::optional<VexoVC1PpsInfo> ParseVexoVC1Pps(const uint8_t* data,
+                                              size_t length);
+
 }  // namespace nbr
 
 #endif  // VIDEO_VEXOVC1_PARAMETER_SETS_H_
