@@ -184,6 +184,33 @@ int64_t NBRNetFrameBuffer::AddFrame(std::unique_ptr<AssembledFrame>& frame,
     }
   }
 
+  const uint16_t last_decoded_seq = decoded_history_.GetLastDecodedSeqNum();
+  const uint32_t last_decoded_ts = decoded_history_.GetLastDecodedTimestamp();
+  const uint16_t seq = frame->last_seq_num();
+  if (decoded_history_.GetLastDecodedFrameKey() && seq != last_decoded_seq &&
+      static_cast<uint16_t>(seq - last_decoded_seq) < 0x8000 &&
+      frame->timestamp != last_decoded_ts &&
+      k::IsNewerTimestamp(last_decoded_ts, frame->timestamp)) {
+    // Newer packets carrying an older picture: the sender restarted its
+    // timestamps. Only a key frame can start over.
+    RTC_LOG_M(LM_NETWORK, LS_WARNING)
+        << (key_frame ? "Inserting keyframe (picture_id:spatial_id) ("
+                      : "Inserting pframe (picture_id:spatial_id) (")
+        << key.picture_id << ":" << static_cast<int>(key.spatial_layer)
+        << ") but timestamp is fail"
+        << "(last_seq: " << last_decoded_seq
+        << ", last_time: " << last_decoded_ts << "), (new_seq: " << seq
+        << (key_frame ? ", new_last_time: " : ", new_last_time:")
+        << frame->timestamp << ") buffer and inserting the frame.";
+    if (!key_frame) {
+      ++dropped_frames_;
+      frame.reset();
+      return result;
+    }
+    ClearFramesAndHistory();
+    result = -1;
+  }
+
   auto inserted = frames_.emplace(key, FrameInfo());
   const FrameMap::iterator entry = inserted.first;
   if (entry->second.frame) {
@@ -308,6 +335,7 @@ void NBRNetFrameBuffer::ApplyPlayoutDelays(const AssembledFrame& frame) {
 bool NBRNetFrameBuffer::LateFrameIsSkipped(const AssembledFrame& frame,
                                            int64_t now_ms,
                                            int32_t pull_margin_ms,
+                                           bool peek,
                                            bool* reference_marked_drop) {
   const bool early =
       first_pull_ms_ == 0 || now_ms - first_pull_ms_ < kEarlyPhaseMs;
@@ -316,7 +344,13 @@ bool NBRNetFrameBuffer::LateFrameIsSkipped(const AssembledFrame& frame,
       pull_margin_ms >= 31 && frames_.size() >= 51 &&
       static_cast<int64_t>(frames_.size()) > (2 * target) / pull_margin_ms;
   const bool catch_up = early || crowded || !frame.ltr_reported;
-  if (!catch_up || extended_delay_mode_ || !enable_drop_frames_)
+  if (!catch_up)
+    return false;
+  if (peek) {
+    last_drop_ms_ = now_ms;
+    return true;
+  }
+  if (extended_delay_mode_ || !enable_drop_frames_)
     return false;
   last_drop_ms_ = now_ms;
   if (frame.ltr_reported)
@@ -328,6 +362,7 @@ int64_t NBRNetFrameBuffer::SelectFrames(int64_t now_ms,
                                         int64_t max_wait_ms,
                                         int32_t pull_margin_ms,
                                         bool keyframe_required,
+                                        bool peek,
                                         bool* reference_marked_drop) {
   namespace k = nbr_net_frame_buffer2;
   int64_t wait = max_wait_ms;
@@ -386,7 +421,7 @@ int64_t NBRNetFrameBuffer::SelectFrames(int64_t now_ms,
     }
     wait = timing_ ? timing_->MaxWaitingTime(frame.render_time_ms, now_ms) : 0;
     if (wait < -max_allowed_frame_delay_ &&
-        LateFrameIsSkipped(frame, now_ms, pull_margin_ms,
+        LateFrameIsSkipped(frame, now_ms, pull_margin_ms, peek,
                            reference_marked_drop)) {
       // Stays the frames to decode unless a later candidate is selected.
       continue;
@@ -495,6 +530,22 @@ std::unique_ptr<AssembledFrame> NBRNetFrameBuffer::DeliverFrames(
   return result;
 }
 
+int64_t NBRNetFrameBuffer::NextFrameWaitMs(int64_t max_wait_ms,
+                                           bool keyframe_required) {
+  const int64_t now0 = NowMs();
+  const int64_t now = NowMs();
+  int64_t wait;
+  {
+    rtc::CritScope lock(&crit_);
+    if (stopped_)
+      return 0;
+    bool unused = false;
+    wait = SelectFrames(now, max_wait_ms, 10, keyframe_required, true, &unused);
+    frames_to_decode_.clear();
+  }
+  return std::max<int64_t>(0, std::min(wait, now0 + max_wait_ms - now));
+}
+
 int NBRNetFrameBuffer::PullNextFrame(int64_t max_wait_ms,
                                      std::unique_ptr<AssembledFrame>* out,
                                      bool keyframe_required) {
@@ -511,7 +562,7 @@ int NBRNetFrameBuffer::PullNextFrame(int64_t max_wait_ms,
       if (stopped_)
         return kStopped;
       wait = SelectFrames(now, max_wait_ms, pull_margin_ms, keyframe_required,
-                          &reference_marked_drop);
+                          false, &reference_marked_drop);
     }
     wait = std::max<int64_t>(0, std::min(wait, latest - now));
     if (!wait_(&new_continuous_frame_event_, wait))

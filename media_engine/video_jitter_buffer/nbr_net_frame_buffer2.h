@@ -70,6 +70,10 @@ class NBRNetFrameBuffer {
                     std::unique_ptr<AssembledFrame>* out,
                     bool keyframe_required);
 
+  // The selection of PullNextFrame without waiting or taking a frame: how
+  // many ms the caller would wait (0: due now, or stopped).
+  int64_t NextFrameWaitMs(int64_t max_wait_ms, bool keyframe_required);
+
   void Start();
   void Stop();
   void Clear();
@@ -109,10 +113,12 @@ class NBRNetFrameBuffer {
                        int64_t max_wait_ms,
                        int32_t pull_margin_ms,
                        bool keyframe_required,
+                       bool peek,
                        bool* reference_marked_drop);
   bool LateFrameIsSkipped(const AssembledFrame& frame,
                           int64_t now_ms,
                           int32_t pull_margin_ms,
+                          bool peek,
                           bool* reference_marked_drop);
   std::unique_ptr<AssembledFrame> DeliverFrames(int64_t now_ms);
 

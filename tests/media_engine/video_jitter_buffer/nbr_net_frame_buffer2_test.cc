@@ -20,8 +20,9 @@ std::unique_ptr<AssembledFrame> FbMakeFrame(int64_t picture_id,
                                             int64_t receive_ms,
                                             const std::string& payload = "x",
                                             uint8_t spatial_layer = 0,
-                                            bool last_layer = true) {
-  auto frame = std::make_unique<AssembledFrame>();
+                                            bool last_layer = true,
+                                            uint16_t last_seq = 0) {
+  auto frame = std::make_unique<AssembledFrame>(nullptr, last_seq, last_seq);
   frame->picture_id = picture_id;
   frame->spatial_layer = spatial_layer;
   frame->is_last_spatial_layer = last_layer;
@@ -230,6 +231,40 @@ TEST_F(FrameBufferTest, PullWaitsUntilTheFrameIsDue) {
   ASSERT_EQ(NBRNetFrameBuffer::kFrameFound, result);
   EXPECT_EQ(start + 40, Now());
   EXPECT_EQ(start + 50, out->render_time_ms);
+}
+
+TEST_F(FrameBufferTest, NextFrameWaitPeeksWithoutTakingTheFrame) {
+  auto frame = FbMakeFrame(1, 90000, {}, Now());
+  frame->render_time_ms = Now() + 50;
+  Insert(std::move(frame));
+  EXPECT_EQ(40, buffer_.NextFrameWaitMs(100, false));
+  EXPECT_EQ(20, buffer_.NextFrameWaitMs(20, false));
+  EXPECT_EQ(1u, buffer_.FrameCount());
+  clock_->AdvanceMs(45);
+  EXPECT_EQ(0, buffer_.NextFrameWaitMs(100, false));
+  buffer_.Stop();
+  EXPECT_EQ(0, buffer_.NextFrameWaitMs(100, false));
+  EXPECT_EQ(1u, buffer_.FrameCount());
+}
+
+TEST_F(FrameBufferTest, OlderPictureOnNewerPacketsNeedsAKeyFrame) {
+  test::LogCapture log(rtc::LS_WARNING);
+  Insert(FbMakeFrame(10, 900000, {}, Now(), "x", 0, true, 100));
+  int result = -1;
+  ASSERT_TRUE(Pull(100, &result));
+  // Newer sequence numbers, older timestamp: a delta frame is refused.
+  EXPECT_EQ(10,
+            Insert(FbMakeFrame(11, 800000, {10}, Now(), "x", 0, true, 110)));
+  EXPECT_EQ(0u, buffer_.FrameCount());
+  EXPECT_TRUE(
+      log.Contains("Inserting pframe (picture_id:spatial_id) (11:0) "
+                   "but timestamp is fail(last_seq: 100, last_time: "
+                   "900000), (new_seq: 110, new_last_time:800000)"));
+  // A key frame starts over.
+  EXPECT_EQ(12, Insert(FbMakeFrame(12, 800000, {}, Now(), "x", 0, true, 120)));
+  EXPECT_EQ(1u, buffer_.FrameCount());
+  EXPECT_TRUE(
+      log.Contains("Inserting keyframe (picture_id:spatial_id) (12:0)"));
 }
 
 // Late frames: waiting time below -max_allowed_frame_delay.
