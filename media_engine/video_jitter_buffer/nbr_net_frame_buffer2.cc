@@ -34,6 +34,8 @@ NBRNetFrameBuffer::NBRNetFrameBuffer(std::shared_ptr<NbrClock> clock,
       timing_(timing),
       wait_(std::move(wait)),
       decoded_history_(kHistoryWindow),
+      insertion_window_(new IntervalWindow()),
+      capture_window_(new IntervalWindow()),
       inter_frame_delay_(clock_->NowNs() / 1000000) {
   if (!wait_) {
     wait_ = [](rtc::Event* event, int64_t wait_ms) {
@@ -89,6 +91,61 @@ void NBRNetFrameBuffer::SetJbHistoryMaxMs(int32_t ms) {
   inter_frame_delay_.SetWindowMs(ms);
 }
 
+void NBRNetFrameBuffer::SetEnableSmoothRender(bool enable) {
+  rtc::CritScope lock(&crit_);
+  enable_smooth_render_ = enable;
+}
+
+void NBRNetFrameBuffer::SetStallThreshold(int32_t ms) {
+  rtc::CritScope lock(&crit_);
+  stall_threshold_ = ms;
+}
+
+void NBRNetFrameBuffer::SetMaxSmoothDelay(int32_t ms) {
+  rtc::CritScope lock(&crit_);
+  max_smooth_delay_ = ms;
+  if (timing_)
+    timing_->SetJitterDelayCap(ms);
+}
+
+void NBRNetFrameBuffer::SetSmoothThreshold(int32_t ms) {
+  rtc::CritScope lock(&crit_);
+  smooth_threshold_ = ms;
+}
+
+void NBRNetFrameBuffer::SetSmoothWinSize(int32_t ms) {
+  rtc::CritScope lock(&crit_);
+  smooth_win_size_ = ms;
+}
+
+int32_t NBRNetFrameBuffer::StallLimitMs() const {
+  return PacingStallLimitMs(stall_threshold_, false, 0, *capture_window_);
+}
+
+void NBRNetFrameBuffer::RecordInsertionSamples(const AssembledFrame& frame,
+                                               int64_t now_ms) {
+  const int64_t capture =
+      timing_ ? timing_->EstimatedCompleteTime(frame.timestamp, now_ms) : -1;
+  insertion_window_->Prune(now_ms, smooth_win_size_);
+  insertion_window_->Push(now_ms, last_insertion_ms_ > 0
+                                      ? static_cast<int32_t>(std::min<int64_t>(
+                                            now_ms - last_insertion_ms_, 5000))
+                                      : 0);
+  if (capture != -1) {
+    capture_window_->Prune(now_ms, smooth_win_size_);
+    capture_window_->Push(capture,
+                          last_capture_sample_ms_ > 0
+                              ? static_cast<int32_t>(std::min<int64_t>(
+                                    capture - last_capture_sample_ms_, 5000))
+                              : 0);
+    last_capture_sample_ms_ = capture;
+  }
+  const int32_t smooth = PacingSmoothDelayMs(
+      StallLimitMs(), max_smooth_delay_, *insertion_window_, *capture_window_);
+  if (smooth >= smooth_threshold_ && timing_)
+    timing_->SetMinTargetDelay(smooth);
+}
+
 int64_t NBRNetFrameBuffer::last_drop_time_ms() const {
   rtc::CritScope lock(&crit_);
   return last_drop_ms_;
@@ -119,6 +176,11 @@ void NBRNetFrameBuffer::ClearFramesAndHistory() {
   frames_to_decode_.clear();
   decoded_history_.Clear();
   last_drop_ms_ = 0;
+  last_pacing_render_ms_ = 0;
+  last_insertion_ms_ = 0;
+  last_capture_sample_ms_ = 0;
+  insertion_window_->Reset();
+  capture_window_->Reset();
 }
 
 int64_t NBRNetFrameBuffer::AddFrame(std::unique_ptr<AssembledFrame>& frame,
@@ -241,6 +303,14 @@ int64_t NBRNetFrameBuffer::AddFrame(std::unique_ptr<AssembledFrame>& frame,
     entry->second.continuous = true;
     MarkContinuousFrom(entry);
     result = last_continuous_key_ ? last_continuous_key_->picture_id : -1;
+    const int64_t now = NowMs();
+    const AssembledFrame& stored = *entry->second.frame;
+    if (enable_smooth_render_) {
+      RecordInsertionSamples(stored, now);
+      if (stored.times_nacked >= 2 && jitter_estimator_)
+        jitter_estimator_->OnFrameRetransmitted();
+    }
+    last_insertion_ms_ = now;
     new_continuous_frame_event_.Set();
     if (new_continuous)
       *new_continuous = true;
@@ -418,6 +488,12 @@ int64_t NBRNetFrameBuffer::SelectFrames(int64_t now_ms,
     if (frame.render_time_ms == -1) {
       frame.render_time_ms =
           timing_ ? timing_->RenderTimeMs(frame.timestamp, now_ms) : now_ms;
+      if (enable_smooth_render_) {
+        frame.render_time_ms =
+            PacingSmoothRenderTime(frame.render_time_ms, now_ms,
+                                   last_pacing_render_ms_, StallLimitMs());
+        last_pacing_render_ms_ = frame.render_time_ms;
+      }
     }
     wait = timing_ ? timing_->MaxWaitingTime(frame.render_time_ms, now_ms) : 0;
     if (wait < -max_allowed_frame_delay_ &&
@@ -500,7 +576,7 @@ std::unique_ptr<AssembledFrame> NBRNetFrameBuffer::DeliverFrames(
           delay, static_cast<uint32_t>(total_size), false);
     }
     const int jitter = jitter_estimator_->GetJitterEstimateMs(
-        protection_mode_ != 3 ? 1.0 : 0.0);
+        enable_smooth_render_ || protection_mode_ != 3 ? 1.0 : 0.0);
     timing_->SetJitterDelay(jitter);
     timing_->UpdateCurrentDelay(render_used, now_ms);
   }

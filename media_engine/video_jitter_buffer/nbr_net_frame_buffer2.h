@@ -32,6 +32,7 @@
 #include "base/rtc/event.h"
 #include "media_engine/video_jitter_buffer/assembled_frame.h"
 #include "media_engine/video_jitter_buffer/frame_key.h"
+#include "media_engine/video_jitter_buffer/frame_pacing.h"
 #include "media_engine/video_jitter_buffer/nbr_net_decoded_frames_history.h"
 #include "media_engine/video_jitter_buffer/nbr_net_jitter_estimator.h"
 #include "media_engine/video_jitter_buffer/video_timing.h"
@@ -85,6 +86,14 @@ class NBRNetFrameBuffer {
   void SetEnableDropFrames(bool enable) { enable_drop_frames_ = enable; }
   void SetMaxAllowedFrameDelay(int32_t ms) { max_allowed_frame_delay_ = ms; }
   void SetJbHistoryMaxMs(int32_t ms);
+  // Smooth render: render times never jump forward by more than the stall
+  // limit, and a smoothing delay absorbs the largest arrival gaps.
+  void SetEnableSmoothRender(bool enable);
+  void SetStallThreshold(int32_t ms);
+  // Also caps the timing's jitter delay.
+  void SetMaxSmoothDelay(int32_t ms);
+  void SetSmoothThreshold(int32_t ms);
+  void SetSmoothWinSize(int32_t ms);
 
   // Views for the node's statistics and tests.
   int64_t last_drop_time_ms() const;
@@ -143,6 +152,20 @@ class NBRNetFrameBuffer {
   int64_t dropped_frames_ = 0;
   uint32_t pulled_timestamp_ = 0;
   int32_t delay_hint_ms_ = 0;
+
+  // Smooth render.
+  void RecordInsertionSamples(const AssembledFrame& frame, int64_t now_ms);
+  int32_t StallLimitMs() const;
+  std::unique_ptr<IntervalWindow> insertion_window_;
+  std::unique_ptr<IntervalWindow> capture_window_;
+  int64_t last_insertion_ms_ = 0;
+  int64_t last_capture_sample_ms_ = 0;
+  int64_t last_pacing_render_ms_ = 0;
+  bool enable_smooth_render_ = false;
+  int32_t stall_threshold_ = 500;
+  int32_t max_smooth_delay_ = 1000;
+  int32_t smooth_threshold_ = 0;
+  int32_t smooth_win_size_ = 10000;
 
   bool extended_delay_mode_ = false;
   bool enable_drop_frames_ = true;

@@ -267,6 +267,24 @@ TEST_F(FrameBufferTest, OlderPictureOnNewerPacketsNeedsAKeyFrame) {
       log.Contains("Inserting keyframe (picture_id:spatial_id) (12:0)"));
 }
 
+TEST_F(FrameBufferTest, SmoothRenderLimitsTheJumpOfRenderTimes) {
+  buffer_.SetEnableSmoothRender(true);
+  buffer_.SetStallThreshold(500);      // Stall limit 450 with empty windows.
+  buffer_.SetSmoothThreshold(100000);  // Keep the minimum target out of it.
+  timing_.SetCurrentDelay(10);
+  Insert(FbMakeFrame(1, 90000, {}, Now()));
+  int result = -1;
+  auto first = Pull(100, &result);
+  ASSERT_TRUE(first);
+  const int64_t last_render = first->render_time_ms;
+  // A frame whose timing puts it 600 ms after the previous render time.
+  timing_.SetCurrentDelay(10 + 600);
+  Insert(FbMakeFrame(2, 90000 + 3000, {1}, Now()));
+  auto second = Pull(1000, &result);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(last_render + 450, second->render_time_ms);
+}
+
 // Late frames: waiting time below -max_allowed_frame_delay.
 class FrameBufferLateTest : public FrameBufferTest {
  protected:
