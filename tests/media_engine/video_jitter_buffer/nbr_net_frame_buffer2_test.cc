@@ -1,8 +1,10 @@
 #include "media_engine/video_jitter_buffer/nbr_net_frame_buffer2.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -283,6 +285,54 @@ TEST_F(FrameBufferTest, SmoothRenderLimitsTheJumpOfRenderTimes) {
   auto second = Pull(1000, &result);
   ASSERT_TRUE(second);
   EXPECT_EQ(last_render + 450, second->render_time_ms);
+}
+
+// Frames of a reference graph (key frame every 48, deltas on one or two
+// earlier pictures) arrive shuffled within windows of six that never mix
+// two groups of pictures; every frame comes out exactly once, in order.
+TEST_F(FrameBufferTest, ShuffledArrivalsComeOutInOrder) {
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    clock_ = std::make_shared<test::VjbManualClock>();
+    NBRNetJitterEstimator estimator(clock_);
+    VideoTiming timing(clock_);
+    auto clock = clock_;
+    NBRNetFrameBuffer buffer(clock_, &estimator, &timing,
+                             [clock](rtc::Event*, int64_t ms) {
+                               clock->AdvanceMs(ms);
+                               return false;
+                             });
+    std::mt19937 rng(seed);
+    constexpr int64_t kCount = 192;
+    std::vector<int64_t> order;
+    for (int64_t id = 1; id <= kCount; ++id)
+      order.push_back(id);
+    for (size_t start = 0; start < order.size(); start += 6) {
+      std::shuffle(order.begin() + start,
+                   order.begin() + std::min(order.size(), start + 6), rng);
+    }
+    std::vector<int64_t> pulled;
+    for (int64_t id : order) {
+      const uint32_t ts = 90000 + 3000 * static_cast<uint32_t>(id);
+      std::unique_ptr<AssembledFrame> frame;
+      if (id % 48 == 1) {
+        frame = FbMakeFrame(id, ts, {}, Now());
+      } else if (id % 48 >= 3 && id % 3 == 0) {
+        frame = FbMakeFrame(id, ts, {id - 2, id - 1}, Now());
+      } else {
+        frame = FbMakeFrame(id, ts, {id - 1}, Now());
+      }
+      buffer.AddFrame(frame);
+      std::unique_ptr<AssembledFrame> out;
+      while (buffer.PullNextFrame(0, &out, false) ==
+             NBRNetFrameBuffer::kFrameFound) {
+        pulled.push_back(out->picture_id);
+      }
+      clock_->AdvanceMs(33);
+    }
+    ASSERT_EQ(static_cast<size_t>(kCount), pulled.size()) << seed;
+    for (int64_t i = 0; i < kCount; ++i)
+      EXPECT_EQ(i + 1, pulled[static_cast<size_t>(i)]) << seed;
+  }
 }
 
 // Late frames: waiting time below -max_allowed_frame_delay.
