@@ -1,0 +1,671 @@
+#include "media_engine/video_jitter_buffer/nbr_net_frame_buffer2.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
+#include "base/rtc/logging.h"
+
+namespace nbr {
+
+namespace nbr_net_frame_buffer2 {
+
+bool IsNewerTimestamp(uint32_t a, uint32_t b) {
+  if (a == b)
+    return false;
+  const uint32_t forward = a - b;
+  if (forward == 0x80000000u)
+    return a > b;
+  return forward < 0x80000000u;
+}
+
+constexpr int64_t kDelayBoundMs = 10000;
+constexpr int64_t kExtendedDelayBoundMs = 30000;
+
+}  // namespace nbr_net_frame_buffer2
+
+NBRNetFrameBuffer::NBRNetFrameBuffer(std::shared_ptr<NbrClock> clock,
+                                     NBRNetJitterEstimator* jitter_estimator,
+                                     VideoTiming* timing,
+                                     FrameBufferWaitFunction wait)
+    : clock_(clock ? std::move(clock) : std::make_shared<NbrSteadyClock>()),
+      jitter_estimator_(jitter_estimator),
+      timing_(timing),
+      wait_(std::move(wait)),
+      decoded_history_(kHistoryWindow),
+      insertion_window_(new IntervalWindow()),
+      capture_window_(new IntervalWindow()),
+      inter_frame_delay_(clock_->NowNs() / 1000000) {
+  if (!wait_) {
+    wait_ = [](rtc::Event* event, int64_t wait_ms) {
+      return event->Wait(static_cast<int>(
+          std::min<int64_t>(std::max<int64_t>(wait_ms, 0), INT32_MAX)));
+    };
+  }
+}
+
+NBRNetFrameBuffer::~NBRNetFrameBuffer() = default;
+
+int64_t NBRNetFrameBuffer::NowMs() const {
+  return clock_->NowNs() / 1000000;
+}
+
+void NBRNetFrameBuffer::Start() {
+  rtc::CritScope lock(&crit_);
+  stopped_ = false;
+}
+
+void NBRNetFrameBuffer::Stop() {
+  {
+    rtc::CritScope lock(&crit_);
+    stopped_ = true;
+  }
+  new_continuous_frame_event_.Set();
+}
+
+void NBRNetFrameBuffer::Clear() {
+  rtc::CritScope lock(&crit_);
+  ClearFramesAndHistory();
+}
+
+void NBRNetFrameBuffer::SetProtectionMode(int mode) {
+  rtc::CritScope lock(&crit_);
+  protection_mode_ = mode;
+}
+
+void NBRNetFrameBuffer::UpdateRtt(int64_t rtt_ms) {
+  rtc::CritScope lock(&crit_);
+  if (jitter_estimator_)
+    jitter_estimator_->UpdateRtt(rtt_ms);
+}
+
+size_t NBRNetFrameBuffer::FrameCount() const {
+  rtc::CritScope lock(&crit_);
+  return frames_.size();
+}
+
+void NBRNetFrameBuffer::SetJbHistoryMaxMs(int32_t ms) {
+  rtc::CritScope lock(&crit_);
+  jb_history_max_ms_ = ms;
+  inter_frame_delay_.SetWindowMs(ms);
+}
+
+void NBRNetFrameBuffer::SetEnableSmoothRender(bool enable) {
+  rtc::CritScope lock(&crit_);
+  enable_smooth_render_ = enable;
+}
+
+void NBRNetFrameBuffer::SetStallThreshold(int32_t ms) {
+  rtc::CritScope lock(&crit_);
+  stall_threshold_ = ms;
+}
+
+void NBRNetFrameBuffer::SetMaxSmoothDelay(int32_t ms) {
+  rtc::CritScope lock(&crit_);
+  max_smooth_delay_ = ms;
+  if (timing_)
+    timing_->SetJitterDelayCap(ms);
+}
+
+void NBRNetFrameBuffer::SetSmoothThreshold(int32_t ms) {
+  rtc::CritScope lock(&crit_);
+  smooth_threshold_ = ms;
+}
+
+void NBRNetFrameBuffer::SetSmoothWinSize(int32_t ms) {
+  rtc::CritScope lock(&crit_);
+  smooth_win_size_ = ms;
+}
+
+int32_t NBRNetFrameBuffer::StallLimitMs() const {
+  return PacingStallLimitMs(stall_threshold_, false, 0, *capture_window_);
+}
+
+void NBRNetFrameBuffer::RecordInsertionSamples(const AssembledFrame& frame,
+                                               int64_t now_ms) {
+  const int64_t capture =
+      timing_ ? timing_->EstimatedCompleteTime(frame.timestamp, now_ms) : -1;
+  insertion_window_->Prune(now_ms, smooth_win_size_);
+  insertion_window_->Push(now_ms, last_insertion_ms_ > 0
+                                      ? static_cast<int32_t>(std::min<int64_t>(
+                                            now_ms - last_insertion_ms_, 5000))
+                                      : 0);
+  if (capture != -1) {
+    capture_window_->Prune(now_ms, smooth_win_size_);
+    capture_window_->Push(capture,
+                          last_capture_sample_ms_ > 0
+                              ? static_cast<int32_t>(std::min<int64_t>(
+                                    capture - last_capture_sample_ms_, 5000))
+                              : 0);
+    last_capture_sample_ms_ = capture;
+  }
+  const int32_t smooth = PacingSmoothDelayMs(
+      StallLimitMs(), max_smooth_delay_, *insertion_window_, *capture_window_);
+  if (smooth >= smooth_threshold_ && timing_)
+    timing_->SetMinTargetDelay(smooth);
+}
+
+int64_t NBRNetFrameBuffer::last_drop_time_ms() const {
+  rtc::CritScope lock(&crit_);
+  return last_drop_ms_;
+}
+
+int64_t NBRNetFrameBuffer::dropped_frames() const {
+  rtc::CritScope lock(&crit_);
+  return dropped_frames_;
+}
+
+bool NBRNetFrameBuffer::ValidReferences(const AssembledFrame& frame) const {
+  const size_t n =
+      std::min(frame.num_references, AssembledFrame::kMaxReferences);
+  for (size_t i = 0; i < n; ++i) {
+    if (frame.references[i] >= frame.picture_id)
+      return false;
+    for (size_t j = i + 1; j < n; ++j) {
+      if (frame.references[i] == frame.references[j])
+        return false;
+    }
+  }
+  return !(frame.inter_layer_predicted && frame.spatial_layer == 0);
+}
+
+void NBRNetFrameBuffer::ClearFramesAndHistory() {
+  frames_.clear();
+  last_continuous_key_.reset();
+  frames_to_decode_.clear();
+  decoded_history_.Clear();
+  last_drop_ms_ = 0;
+  last_pacing_render_ms_ = 0;
+  last_insertion_ms_ = 0;
+  last_capture_sample_ms_ = 0;
+  insertion_window_->Reset();
+  capture_window_->Reset();
+}
+
+int64_t NBRNetFrameBuffer::AddFrame(std::unique_ptr<AssembledFrame>& frame,
+                                    bool* new_continuous) {
+  namespace k = nbr_net_frame_buffer2;
+  if (!frame)
+    return -1;
+  rtc::CritScope lock(&crit_);
+  int64_t result = last_continuous_key_ ? last_continuous_key_->picture_id : -1;
+  const FrameKey key(frame->picture_id, frame->spatial_layer);
+  const bool key_frame = frame->num_references == 0;
+
+  if (!ValidReferences(*frame)) {
+    RTC_LOG_M(LM_NETWORK, LS_WARNING)
+        << "Frame with (picture_id:spatial_id) (" << key.picture_id << ":"
+        << static_cast<int>(key.spatial_layer)
+        << ") has invalid frame references, dropping frame.";
+    ++dropped_frames_;
+    frame.reset();
+    return result;
+  }
+
+  if (frames_.size() >= kMaxFramesBuffered) {
+    if (!key_frame) {
+      RTC_LOG_M(LM_NETWORK, LS_WARNING)
+          << "Frame with (picture_id:spatial_id) (" << key.picture_id << ":"
+          << static_cast<int>(key.spatial_layer)
+          << ") could not be inserted due to the frame "
+          << "buffer being full, dropping frame.";
+      ++dropped_frames_;
+      frame.reset();
+      return result;
+    }
+    RTC_LOG_M(LM_NETWORK, LS_WARNING)
+        << "Inserting keyframe (picture_id:spatial_id) (" << key.picture_id
+        << ":" << static_cast<int>(key.spatial_layer)
+        << ") but buffer is full, clearing"
+        << " buffer and inserting the frame.";
+    ClearFramesAndHistory();
+    result = -1;
+  }
+
+  const std::shared_ptr<FrameKey> last_decoded =
+      decoded_history_.GetLastDecodedFrameKey();
+  if (last_decoded && key <= *last_decoded) {
+    if (key_frame &&
+        k::IsNewerTimestamp(frame->timestamp,
+                            decoded_history_.GetLastDecodedTimestamp())) {
+      RTC_LOG_M(LM_NETWORK, LS_WARNING)
+          << "A jump in picture id was detected, clearing buffer.";
+      ClearFramesAndHistory();
+      result = -1;
+    } else {
+      RTC_LOG_M(LM_NETWORK, LS_WARNING)
+          << "Frame with (picture_id:spatial_id) (" << key.picture_id << ":"
+          << static_cast<int>(key.spatial_layer) << ") inserted after frame ("
+          << last_decoded->picture_id << ":"
+          << static_cast<int>(last_decoded->spatial_layer)
+          << ") was handed off for decoding, dropping frame.";
+      ++dropped_frames_;
+      frame.reset();
+      return result;
+    }
+  }
+
+  const uint16_t last_decoded_seq = decoded_history_.GetLastDecodedSeqNum();
+  const uint32_t last_decoded_ts = decoded_history_.GetLastDecodedTimestamp();
+  const uint16_t seq = frame->last_seq_num();
+  if (decoded_history_.GetLastDecodedFrameKey() && seq != last_decoded_seq &&
+      static_cast<uint16_t>(seq - last_decoded_seq) < 0x8000 &&
+      frame->timestamp != last_decoded_ts &&
+      k::IsNewerTimestamp(last_decoded_ts, frame->timestamp)) {
+    // Newer packets carrying an older picture: the sender restarted its
+    // timestamps. Only a key frame can start over.
+    RTC_LOG_M(LM_NETWORK, LS_WARNING)
+        << (key_frame ? "Inserting keyframe (picture_id:spatial_id) ("
+                      : "Inserting pframe (picture_id:spatial_id) (")
+        << key.picture_id << ":" << static_cast<int>(key.spatial_layer)
+        << ") but timestamp is fail"
+        << "(last_seq: " << last_decoded_seq
+        << ", last_time: " << last_decoded_ts << "), (new_seq: " << seq
+        << (key_frame ? ", new_last_time: " : ", new_last_time:")
+        << frame->timestamp << ") buffer and inserting the frame.";
+    if (!key_frame) {
+      ++dropped_frames_;
+      frame.reset();
+      return result;
+    }
+    ClearFramesAndHistory();
+    result = -1;
+  }
+
+  auto inserted = frames_.emplace(key, FrameInfo());
+  const FrameMap::iterator entry = inserted.first;
+  if (entry->second.frame) {
+    RTC_LOG_M(LM_NETWORK, LS_WARNING)
+        << "Frame with (picture_id:spatial_id) (" << key.picture_id << ":"
+        << static_cast<int>(key.spatial_layer)
+        << ") already inserted, dropping frame.";
+    ++dropped_frames_;
+    frame.reset();
+    return result;
+  }
+
+  if (!ResolveReferences(*frame, &entry->second)) {
+    ++dropped_frames_;
+    // An entry made only for this frame would stay empty for good; frames
+    // referencing undecodable pictures must not fill the map with them.
+    if (inserted.second && entry->second.dependents.empty())
+      frames_.erase(entry);
+    frame.reset();
+    return result;
+  }
+
+  ApplyPlayoutDelays(*frame);
+  entry->second.last_seq_num = frame->last_seq_num();
+  entry->second.frame = std::move(frame);
+
+  if (entry->second.num_missing_continuous == 0) {
+    entry->second.continuous = true;
+    MarkContinuousFrom(entry);
+    result = last_continuous_key_ ? last_continuous_key_->picture_id : -1;
+    const int64_t now = NowMs();
+    const AssembledFrame& stored = *entry->second.frame;
+    if (enable_smooth_render_) {
+      RecordInsertionSamples(stored, now);
+      if (stored.times_nacked >= 2 && jitter_estimator_)
+        jitter_estimator_->OnFrameRetransmitted();
+    }
+    last_insertion_ms_ = now;
+    new_continuous_frame_event_.Set();
+    if (new_continuous)
+      *new_continuous = true;
+  }
+  return result;
+}
+
+bool NBRNetFrameBuffer::ResolveReferences(const AssembledFrame& frame,
+                                          FrameInfo* info) {
+  const std::shared_ptr<FrameKey> last_decoded =
+      decoded_history_.GetLastDecodedFrameKey();
+  std::vector<FrameKey> unfulfilled;
+  size_t not_continuous = 0;
+  auto add_unfulfilled = [&](const FrameKey& ref) {
+    unfulfilled.push_back(ref);
+    auto it = frames_.find(ref);
+    if (it == frames_.end() || !it->second.continuous)
+      ++not_continuous;
+  };
+  const size_t n =
+      std::min(frame.num_references, AssembledFrame::kMaxReferences);
+  for (size_t i = 0; i < n; ++i) {
+    const FrameKey ref(frame.references[i], frame.spatial_layer);
+    if (last_decoded && ref <= *last_decoded) {
+      if (!decoded_history_.WasDecoded(ref)) {
+        const int64_t now = NowMs();
+        if (last_log_non_decoded_ms_ + kLogNonDecodedIntervalMs < now) {
+          RTC_LOG_M(LM_NETWORK, LS_WARNING)
+              << "Frame with (picture_id:spatial_id) (" << frame.picture_id
+              << ":" << static_cast<int>(frame.spatial_layer)
+              << ") depends on a non-decoded frame more previous than"
+              << " the last decoded frame, dropping frame.";
+          last_log_non_decoded_ms_ = now;
+        }
+        return false;
+      }
+      continue;
+    }
+    add_unfulfilled(ref);
+  }
+  if (frame.inter_layer_predicted && frame.spatial_layer > 0) {
+    const FrameKey ref(frame.picture_id,
+                       static_cast<uint8_t>(frame.spatial_layer - 1));
+    if (!(last_decoded && ref == *last_decoded))
+      add_unfulfilled(ref);
+  }
+  const FrameKey own(frame.picture_id, frame.spatial_layer);
+  info->num_missing_continuous = not_continuous;
+  info->num_missing_decodable = unfulfilled.size();
+  for (const FrameKey& ref : unfulfilled)
+    frames_[ref].dependents.push_back(own);
+  return true;
+}
+
+void NBRNetFrameBuffer::MarkContinuousFrom(FrameMap::iterator start) {
+  std::deque<FrameMap::iterator> queue;
+  queue.push_back(start);
+  while (!queue.empty()) {
+    const FrameMap::iterator it = queue.front();
+    queue.pop_front();
+    if (!last_continuous_key_ || *last_continuous_key_ < it->first)
+      last_continuous_key_.reset(new FrameKey(it->first));
+    for (const FrameKey& dependent : it->second.dependents) {
+      auto d = frames_.find(dependent);
+      if (d == frames_.end() || d->second.num_missing_continuous == 0)
+        continue;
+      if (--d->second.num_missing_continuous == 0) {
+        d->second.continuous = true;
+        queue.push_back(d);
+      }
+    }
+  }
+}
+
+void NBRNetFrameBuffer::ApplyPlayoutDelays(const AssembledFrame& frame) {
+  if (!timing_)
+    return;
+  timing_->SetMinDelayTarget(
+      frame.playout_delay.min_ms >= 0 ? frame.playout_delay.min_ms : -1, false,
+      extended_delay_mode_);
+  if (frame.playout_delay.max_ms >= 0) {
+    timing_->SetMaxPlayoutDelay(frame.playout_delay.max_ms);
+  } else {
+    timing_->SetMaxPlayoutDelay(-1);
+    if (extended_delay_mode_)
+      timing_->SetMaxPlayoutDelay(100000);
+  }
+  if (frame.times_nacked <= 0)
+    timing_->IncomingTimestamp(frame.timestamp, frame.receive_finish_ms);
+}
+
+bool NBRNetFrameBuffer::LateFrameIsSkipped(const AssembledFrame& frame,
+                                           int64_t now_ms,
+                                           int32_t pull_margin_ms,
+                                           bool peek,
+                                           bool* reference_marked_drop) {
+  const bool early =
+      first_pull_ms_ == 0 || now_ms - first_pull_ms_ < kEarlyPhaseMs;
+  const int64_t target = timing_ ? timing_->TargetDelay() : 0;
+  const bool crowded =
+      pull_margin_ms >= 31 && frames_.size() >= 51 &&
+      static_cast<int64_t>(frames_.size()) > (2 * target) / pull_margin_ms;
+  const bool catch_up = early || crowded || !frame.ltr_reported;
+  if (!catch_up)
+    return false;
+  if (peek) {
+    last_drop_ms_ = now_ms;
+    return true;
+  }
+  if (extended_delay_mode_ || !enable_drop_frames_)
+    return false;
+  last_drop_ms_ = now_ms;
+  if (frame.ltr_reported)
+    *reference_marked_drop = true;
+  return true;
+}
+
+int64_t NBRNetFrameBuffer::SelectFrames(int64_t now_ms,
+                                        int64_t max_wait_ms,
+                                        int32_t pull_margin_ms,
+                                        bool keyframe_required,
+                                        bool peek,
+                                        bool* reference_marked_drop) {
+  namespace k = nbr_net_frame_buffer2;
+  int64_t wait = max_wait_ms;
+  frames_to_decode_.clear();
+  if (!last_continuous_key_)
+    return wait;
+  const uint32_t last_decoded_ts = decoded_history_.GetLastDecodedTimestamp();
+  for (auto it = frames_.begin();
+       it != frames_.end() && it->first <= *last_continuous_key_; ++it) {
+    FrameInfo& info = it->second;
+    if (!info.continuous || info.num_missing_decodable > 0 || !info.frame)
+      continue;
+    AssembledFrame& frame = *info.frame;
+    if (extended_delay_mode_ &&
+        (first_pull_ms_ == 0 || !decoded_history_.GetLastDecodedFrameKey())) {
+      const int64_t applied = timing_ ? timing_->AppliedDelay() : 0;
+      const int64_t hold =
+          frame.receive_finish_ms + std::max<int64_t>(applied, 100) - now_ms;
+      wait = std::max<int64_t>(hold, 0);
+      if (hold > 0)
+        return wait;
+    }
+    if (keyframe_required && frame.num_references > 0)
+      continue;
+    if (last_decoded_ts != 0 && last_decoded_ts != frame.timestamp &&
+        k::IsNewerTimestamp(last_decoded_ts, frame.timestamp)) {
+      continue;
+    }
+    if (frame.inter_layer_predicted)
+      continue;
+
+    std::vector<FrameMap::iterator> superframe{it};
+    for (auto next = std::next(it); next != frames_.end(); ++next) {
+      const FrameInfo& n = next->second;
+      if (next->first.picture_id != frame.picture_id || !n.continuous ||
+          !n.frame ||
+          n.num_missing_decodable >
+              (n.frame->inter_layer_predicted ? 1u : 0u)) {
+        break;
+      }
+      if (n.frame->timestamp != frame.timestamp) {
+        RTC_LOG_M(LM_NETWORK, LS_WARNING)
+            << "Frames in a single superframe have different timestamps. "
+               "Skipping undecodable superframe.";
+        break;
+      }
+      superframe.push_back(next);
+    }
+    if (!superframe.back()->second.frame->is_last_spatial_layer)
+      continue;
+
+    frames_to_decode_ = superframe;
+    if (frame.render_time_ms == -1) {
+      frame.render_time_ms =
+          timing_ ? timing_->RenderTimeMs(frame.timestamp, now_ms) : now_ms;
+      if (enable_smooth_render_) {
+        frame.render_time_ms =
+            PacingSmoothRenderTime(frame.render_time_ms, now_ms,
+                                   last_pacing_render_ms_, StallLimitMs());
+        last_pacing_render_ms_ = frame.render_time_ms;
+      }
+    }
+    wait = timing_ ? timing_->MaxWaitingTime(frame.render_time_ms, now_ms) : 0;
+    if (wait < -max_allowed_frame_delay_ &&
+        LateFrameIsSkipped(frame, now_ms, pull_margin_ms, peek,
+                           reference_marked_drop)) {
+      // Stays the frames to decode unless a later candidate is selected.
+      continue;
+    }
+    break;
+  }
+  return wait;
+}
+
+std::unique_ptr<AssembledFrame> NBRNetFrameBuffer::DeliverFrames(
+    int64_t now_ms) {
+  namespace k = nbr_net_frame_buffer2;
+  AssembledFrame& first = *frames_to_decode_.front()->second.frame;
+  const uint32_t first_timestamp = first.timestamp;
+  int64_t render = first.render_time_ms;
+  int64_t receive = first.receive_finish_ms;
+  if (render != 0 && timing_) {
+    const int64_t bound =
+        extended_delay_mode_ ? k::kExtendedDelayBoundMs : k::kDelayBoundMs;
+    bool bad = render < 0;
+    if (!bad && std::llabs(render - now_ms) > bound) {
+      RTC_LOG_M(LM_NETWORK, LS_WARNING)
+          << "A frame about to be decoded is out of the configured "
+          << "delay bounds (" << std::llabs(render - now_ms) << " > " << bound
+          << "). Resetting the video jitter buffer.";
+      bad = true;
+    } else if (!bad && timing_->TargetDelay() > bound) {
+      RTC_LOG_M(LM_NETWORK, LS_WARNING)
+          << "The video target delay has grown larger than " << bound << " ms.";
+      bad = true;
+    }
+    if (bad) {
+      if (jitter_estimator_)
+        jitter_estimator_->Reset();
+      timing_->Reset();
+      render = timing_->RenderTimeMs(first_timestamp, now_ms);
+    }
+  }
+  const int64_t render_used = render == 0 ? now_ms : render;
+
+  std::vector<std::unique_ptr<AssembledFrame>> out;
+  bool retransmitted = false;
+  size_t total_size = 0;
+  for (const FrameMap::iterator& it : frames_to_decode_) {
+    std::unique_ptr<AssembledFrame> frame = std::move(it->second.frame);
+    frame->render_time_ms = render_used;
+    retransmitted |= frame->times_nacked > 0;
+    receive = std::max(receive, frame->receive_finish_ms);
+    total_size += frame->size();
+    for (const FrameKey& dependent : it->second.dependents) {
+      auto d = frames_.find(dependent);
+      if (d != frames_.end() && d->second.num_missing_decodable > 0)
+        --d->second.num_missing_decodable;
+    }
+    decoded_history_.InsertDecoded(it->first, frame->timestamp,
+                                   it->second.last_seq_num);
+    // Everything before the handed-out frame can no longer be decoded.
+    frames_.erase(frames_.begin(), std::next(it));
+    pulled_timestamp_ = frame->timestamp;
+    if (frame->frame_offset_ms != 0) {
+      if (frame->num_references == 0) {
+        delay_hint_ms_ = static_cast<int32_t>(std::min<uint32_t>(
+            static_cast<uint32_t>(frame->frame_offset_ms), 200u));
+      } else if (timing_) {
+        timing_->SetExtraTarget(delay_hint_ms_);
+      }
+    }
+    out.push_back(std::move(frame));
+  }
+  frames_to_decode_.clear();
+
+  if (!retransmitted && jitter_estimator_ && timing_) {
+    int64_t delay = 0;
+    if (inter_frame_delay_.CalculateDelay(first_timestamp, &delay, receive)) {
+      jitter_estimator_->AddFrameSample(
+          delay, static_cast<uint32_t>(total_size), false);
+    }
+    const int jitter = jitter_estimator_->GetJitterEstimateMs(
+        enable_smooth_render_ || protection_mode_ != 3 ? 1.0 : 0.0);
+    timing_->SetJitterDelay(jitter);
+    timing_->UpdateCurrentDelay(render_used, now_ms);
+  }
+
+  std::unique_ptr<AssembledFrame> result = std::move(out.front());
+  if (out.size() > 1) {
+    // One frame out of the superframe: payloads in layer order.
+    std::vector<uint8_t> payload(result->data(),
+                                 result->data() + result->size());
+    for (size_t i = 1; i < out.size(); ++i)
+      payload.insert(payload.end(), out[i]->data(),
+                     out[i]->data() + out[i]->size());
+    uint8_t* dst = result->AllocateBitstream(payload.size());
+    if (!payload.empty())
+      std::memcpy(dst, payload.data(), payload.size());
+    result->spatial_layer = out.back()->spatial_layer;
+    result->timing.network_timestamp_ms =
+        out.back()->timing.network_timestamp_ms;
+    result->timing.network2_timestamp_ms =
+        out.back()->timing.network2_timestamp_ms;
+  }
+  if (timing_)
+    timing_->RampStep();
+  last_pull_ms_ = now_ms;
+  if (first_pull_ms_ == 0)
+    first_pull_ms_ = now_ms;
+  return result;
+}
+
+int64_t NBRNetFrameBuffer::NextFrameWaitMs(int64_t max_wait_ms,
+                                           bool keyframe_required) {
+  const int64_t now0 = NowMs();
+  const int64_t now = NowMs();
+  int64_t wait;
+  {
+    rtc::CritScope lock(&crit_);
+    if (stopped_)
+      return 0;
+    bool unused = false;
+    wait = SelectFrames(now, max_wait_ms, 10, keyframe_required, true, &unused);
+    frames_to_decode_.clear();
+  }
+  return std::max<int64_t>(0, std::min(wait, now0 + max_wait_ms - now));
+}
+
+int NBRNetFrameBuffer::PullNextFrame(int64_t max_wait_ms,
+                                     std::unique_ptr<AssembledFrame>* out,
+                                     bool keyframe_required) {
+  const int64_t now0 = NowMs();
+  const int64_t latest = now0 + max_wait_ms;
+  const int32_t pull_margin_ms = 10;
+  bool reference_marked_drop = false;
+  while (true) {
+    const int64_t now = NowMs();
+    int64_t wait;
+    {
+      rtc::CritScope lock(&crit_);
+      new_continuous_frame_event_.Reset();
+      if (stopped_)
+        return kStopped;
+      wait = SelectFrames(now, max_wait_ms, pull_margin_ms, keyframe_required,
+                          false, &reference_marked_drop);
+    }
+    wait = std::max<int64_t>(0, std::min(wait, latest - now));
+    if (!wait_(&new_continuous_frame_event_, wait))
+      break;
+  }
+
+  {
+    rtc::CritScope lock(&crit_);
+    if (stopped_)
+      return kStopped;
+    const int64_t now = NowMs();
+    if (!frames_to_decode_.empty()) {
+      std::unique_ptr<AssembledFrame> frame = DeliverFrames(now);
+      if (out)
+        *out = std::move(frame);
+      return kFrameFound;
+    }
+  }
+  if (reference_marked_drop)
+    return kNoFrame;
+  // Time is left (a frame became continuous but none is due yet): pull
+  // again for the rest. A wait that returned without time passing ends here
+  // rather than spinning.
+  const int64_t now = NowMs();
+  if (latest > now && now > now0)
+    return PullNextFrame(latest - now, out, false);
+  return kTimeout;
+}
+
+}  // namespace nbr

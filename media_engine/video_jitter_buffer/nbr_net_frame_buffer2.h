@@ -1,0 +1,178 @@
+/*
+ * NBRNetFrameBuffer keeps complete frames (with their picture ids and
+ * references) until they are decodable and due, and hands out the next
+ * decodable frame or superframe to the decoder's pull. It tracks for each
+ * frame whether every frame it depends on has arrived (continuous) and has
+ * been handed out (decodable), gives the chosen frame a render time through
+ * the video timing, waits until it is due, feeds the inter-frame delay and
+ * jitter estimator and the decoded frames history, and skips frames that
+ * come too late.
+ *
+ * Threads: one recursive mutex guards the map and all state. AddFrame runs
+ * on the packet input thread, PullNextFrame on the decoder's thread, which
+ * waits on the event without the mutex; AddFrame signals the event for every
+ * frame that becomes continuous, Stop signals it too. The wait goes through
+ * an injectable function so tests and simulations run on virtual time.
+ * The jitter estimator and the timing are owned by the node and outlive the
+ * buffer.
+ */
+#ifndef MEDIA_ENGINE_VIDEO_JITTER_BUFFER_NBR_NET_FRAME_BUFFER2_H_
+#define MEDIA_ENGINE_VIDEO_JITTER_BUFFER_NBR_NET_FRAME_BUFFER2_H_
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "base/media/nbr_clock.h"
+#include "base/rtc/critical_section.h"
+#include "base/rtc/event.h"
+#include "media_engine/video_jitter_buffer/assembled_frame.h"
+#include "media_engine/video_jitter_buffer/frame_key.h"
+#include "media_engine/video_jitter_buffer/frame_pacing.h"
+#include "media_engine/video_jitter_buffer/nbr_net_decoded_frames_history.h"
+#include "media_engine/video_jitter_buffer/nbr_net_jitter_estimator.h"
+#include "media_engine/video_jitter_buffer/video_timing.h"
+
+namespace nbr {
+
+// Waits on the buffer's event up to wait_ms; true when it was signalled.
+using FrameBufferWaitFunction =
+    std::function<bool(rtc::Event* event, int64_t wait_ms)>;
+
+class NBRNetFrameBuffer {
+ public:
+  enum PullResult { kFrameFound = 0, kTimeout = 1, kStopped = 2, kNoFrame = 3 };
+
+  static constexpr size_t kMaxFramesBuffered = 800;
+  static constexpr int32_t kHistoryWindow = 8192;
+  static constexpr int64_t kLogNonDecodedIntervalMs = 5000;
+  static constexpr int64_t kEarlyPhaseMs = 3000;
+
+  // `wait` defaults to the event's own timed wait.
+  NBRNetFrameBuffer(std::shared_ptr<NbrClock> clock,
+                    NBRNetJitterEstimator* jitter_estimator,
+                    VideoTiming* timing,
+                    FrameBufferWaitFunction wait = nullptr);
+  ~NBRNetFrameBuffer();
+  NBRNetFrameBuffer(const NBRNetFrameBuffer&) = delete;
+  NBRNetFrameBuffer& operator=(const NBRNetFrameBuffer&) = delete;
+
+  // Takes the frame (the handle is emptied). Returns the picture id of the
+  // last continuous frame after the insertion, -1 when there is none.
+  int64_t AddFrame(std::unique_ptr<AssembledFrame>& frame,
+                   bool* new_continuous = nullptr);
+  // Blocks up to max_wait_ms. kFrameFound with the frame (a superframe
+  // combined into one) in `out`.
+  int PullNextFrame(int64_t max_wait_ms,
+                    std::unique_ptr<AssembledFrame>* out,
+                    bool keyframe_required);
+
+  // The selection of PullNextFrame without waiting or taking a frame: how
+  // many ms the caller would wait (0: due now, or stopped).
+  int64_t NextFrameWaitMs(int64_t max_wait_ms, bool keyframe_required);
+
+  void Start();
+  void Stop();
+  void Clear();
+  void SetProtectionMode(int mode);
+  void UpdateRtt(int64_t rtt_ms);
+  size_t FrameCount() const;
+
+  void SetExtendedDelayMode(bool enable) { extended_delay_mode_ = enable; }
+  void SetEnableDropFrames(bool enable) { enable_drop_frames_ = enable; }
+  void SetMaxAllowedFrameDelay(int32_t ms) { max_allowed_frame_delay_ = ms; }
+  void SetJbHistoryMaxMs(int32_t ms);
+  // Smooth render: render times never jump forward by more than the stall
+  // limit, and a smoothing delay absorbs the largest arrival gaps.
+  void SetEnableSmoothRender(bool enable);
+  void SetStallThreshold(int32_t ms);
+  // Also caps the timing's jitter delay.
+  void SetMaxSmoothDelay(int32_t ms);
+  void SetSmoothThreshold(int32_t ms);
+  void SetSmoothWinSize(int32_t ms);
+
+  // Views for the node's statistics and tests.
+  int64_t last_drop_time_ms() const;
+  int64_t dropped_frames() const;
+
+ private:
+  struct FrameInfo {
+    std::vector<FrameKey> dependents;
+    size_t num_missing_continuous = 0;
+    size_t num_missing_decodable = 0;
+    bool continuous = false;
+    uint16_t last_seq_num = 0;
+    std::unique_ptr<AssembledFrame> frame;
+  };
+  using FrameMap = std::map<FrameKey, FrameInfo>;
+
+  int64_t NowMs() const;
+  bool ValidReferences(const AssembledFrame& frame) const;
+  // False when the frame can never be decoded.
+  bool ResolveReferences(const AssembledFrame& frame, FrameInfo* info);
+  void MarkContinuousFrom(FrameMap::iterator start);
+  void ApplyPlayoutDelays(const AssembledFrame& frame);
+  void ClearFramesAndHistory();
+  // One selection pass under the lock; returns the wait in ms.
+  int64_t SelectFrames(int64_t now_ms,
+                       int64_t max_wait_ms,
+                       int32_t pull_margin_ms,
+                       bool keyframe_required,
+                       bool peek,
+                       bool* reference_marked_drop);
+  bool LateFrameIsSkipped(const AssembledFrame& frame,
+                          int64_t now_ms,
+                          int32_t pull_margin_ms,
+                          bool peek,
+                          bool* reference_marked_drop);
+  std::unique_ptr<AssembledFrame> DeliverFrames(int64_t now_ms);
+
+  std::shared_ptr<NbrClock> clock_;
+  NBRNetJitterEstimator* const jitter_estimator_;
+  VideoTiming* const timing_;
+  FrameBufferWaitFunction wait_;
+  rtc::CriticalSection crit_;
+  rtc::Event new_continuous_frame_event_;
+
+  FrameMap frames_;
+  std::unique_ptr<FrameKey> last_continuous_key_;
+  std::vector<FrameMap::iterator> frames_to_decode_;
+  NBRNetDecodedFramesHistory decoded_history_;
+  NBRNetInterFrameDelay inter_frame_delay_;
+  bool stopped_ = false;
+  int protection_mode_ = 1;
+  int64_t last_log_non_decoded_ms_ = -kLogNonDecodedIntervalMs;
+  int64_t last_pull_ms_ = 0;
+  int64_t first_pull_ms_ = 0;
+  int64_t last_drop_ms_ = 0;
+  int64_t dropped_frames_ = 0;
+  uint32_t pulled_timestamp_ = 0;
+  int32_t delay_hint_ms_ = 0;
+
+  // Smooth render.
+  void RecordInsertionSamples(const AssembledFrame& frame, int64_t now_ms);
+  int32_t StallLimitMs() const;
+  std::unique_ptr<IntervalWindow> insertion_window_;
+  std::unique_ptr<IntervalWindow> capture_window_;
+  int64_t last_insertion_ms_ = 0;
+  int64_t last_capture_sample_ms_ = 0;
+  int64_t last_pacing_render_ms_ = 0;
+  bool enable_smooth_render_ = false;
+  int32_t stall_threshold_ = 500;
+  int32_t max_smooth_delay_ = 1000;
+  int32_t smooth_threshold_ = 0;
+  int32_t smooth_win_size_ = 10000;
+
+  bool extended_delay_mode_ = false;
+  bool enable_drop_frames_ = true;
+  int32_t max_allowed_frame_delay_ = 5;
+  int32_t jb_history_max_ms_ = 0;
+};
+
+}  // namespace nbr
+
+#endif  // MEDIA_ENGINE_VIDEO_JITTER_BUFFER_NBR_NET_FRAME_BUFFER2_H_

@@ -1,0 +1,225 @@
+#include "media_engine/video_jitter_buffer/nbr_net_video_av_sync.h"
+
+#include <algorithm>
+
+#include "base/rtc/logging.h"
+#include "media_engine/nbr_audio_subpipeline.h"
+#include "media_engine/nbr_global_context.h"
+#include "media_engine/nbr_video_recv_subpipeline.h"
+
+namespace nbr {
+
+VideoAvSync::VideoAvSync(NBRGlobalContext* global_context,
+                         VideoTiming* timing,
+                         uint32_t video_pipeline_id,
+                         const VideoAvSyncConfig& config)
+    : global_context_(global_context),
+      timing_(timing),
+      video_pipeline_id_(video_pipeline_id),
+      config_(config),
+      quick_av_sync_mode_(config.quick_av_sync_mode) {}
+
+VideoAvSync::~VideoAvSync() = default;
+
+bool VideoAvSync::bound() const {
+  rtc::CritScope lock(&sync_crit_);
+  return sync_ != nullptr;
+}
+
+uint32_t VideoAvSync::audio_pipeline_id() const {
+  rtc::CritScope lock(&sync_crit_);
+  return audio_pipeline_id_;
+}
+
+uint32_t VideoAvSync::saved_audio_pipeline_id() const {
+  rtc::CritScope lock(&sync_crit_);
+  return saved_audio_pipeline_id_;
+}
+
+bool VideoAvSync::quick_av_sync_mode() const {
+  rtc::CritScope lock(&sync_crit_);
+  return quick_av_sync_mode_;
+}
+
+int VideoAvSync::SyncAudioAndVideo(uint32_t audio_pipeline_id,
+                                   bool two_devices) {
+  rtc::CritScope lock(&sync_crit_);
+  sync_.reset();
+  if (!global_context_) {
+    RTC_LOG_M(LM_NETWORK, LS_ERROR) << "get global_context null pointer";
+    return -1;
+  }
+  audio_pipeline_id_ = audio_pipeline_id;
+  if (!global_context_->find_audio_recv_subpipeline_context(
+          static_cast<int32_t>(audio_pipeline_id))) {
+    RTC_LOG_M(LM_NETWORK, LS_ERROR)
+        << "Get audio_recv_subpipeline_context_ nullptr! audio_subpipe_id: "
+        << audio_pipeline_id << ", video_subpipe_id: " << video_pipeline_id_;
+    return -1;
+  }
+  RTC_LOG_M(LM_NETWORK, LS_INFO)
+      << "Get audio_recv_subpipeline_context_ succ! audio_subpipe_id: "
+      << audio_pipeline_id << " video_subpipe_id: " << video_pipeline_id_
+      << " min_sync_delta_ms_:" << config_.min_sync_delta_ms
+      << " max_sync_delta_delay_ms_:" << config_.max_sync_delta_delay_ms
+      << " video_pipe_id: " << video_pipeline_id_;
+  sync_.reset(new StreamSynchronization(
+      static_cast<int32_t>(video_pipeline_id_),
+      static_cast<int32_t>(audio_pipeline_id), config_.min_sync_delta_ms,
+      config_.max_sync_delta_delay_ms));
+  sync_->SetLowDelayFilter(config_.low_delay_filter);
+  sync_->SetAudioAdjustEnabled(config_.delay_audio_base_on_video);
+  sync_->SetQuickSyncBigDiff(config_.quick_av_sync_big_diff_ms);
+  if (two_devices) {
+    quick_av_sync_mode_ = true;
+    RTC_LOG_M(LM_NETWORK, LS_INFO)
+        << "enable quick_av_sync_mode when sync for two different devices.";
+  } else {
+    quick_av_sync_mode_ = config_.quick_av_sync_mode;
+  }
+  sync_->SetQuickSyncMode(quick_av_sync_mode_);
+  if (timing_)
+    timing_->SetConfigurableRamp(quick_av_sync_mode_);
+  // Measurements of the previous binding belong to another stream.
+  audio_ = SyncMeasurements();
+  video_ = SyncMeasurements();
+  return 0;
+}
+
+bool VideoAvSync::OnAudioPipelineRemoved(uint32_t audio_pipeline_id) {
+  rtc::CritScope lock(&sync_crit_);
+  if (audio_pipeline_id != audio_pipeline_id_)
+    return false;
+  // Pipeline 0 is never an audio receive pipeline: this unbinds.
+  SyncAudioAndVideo(0, false);
+  return true;
+}
+
+bool VideoAvSync::OnAudioTrackAdded(uint32_t audio_pipeline_id,
+                                    uint32_t video_sync_pipeline_id) {
+  rtc::CritScope lock(&sync_crit_);
+  if (video_sync_pipeline_id != video_pipeline_id_)
+    return false;
+  SyncAudioAndVideo(audio_pipeline_id, false);
+  return true;
+}
+
+bool VideoAvSync::OnAvSyncBind(uint32_t a, uint32_t v, bool bind) {
+  rtc::CritScope lock(&sync_crit_);
+  const uint32_t p = video_pipeline_id_;
+  const uint32_t cur = audio_pipeline_id_;
+  if (v == p || a == cur) {
+    RTC_LOG_M(LM_NETWORK, LS_INFO)
+        << "recv AVSyncBind msg, audio:" << a << ",video:" << v
+        << ",org_audio:" << saved_audio_pipeline_id_ << ",cur_audio:" << cur
+        << ",cur_video::" << p << ",bind:" << bind;
+  }
+  if (bind && v == p && a != cur) {
+    if (saved_audio_pipeline_id_ == kUnbound)
+      saved_audio_pipeline_id_ = cur;
+    SyncAudioAndVideo(a, true);
+    return true;
+  }
+  if (bind && v != p && a == cur) {
+    // Another video stream takes this audio stream.
+    if (saved_audio_pipeline_id_ == kUnbound)
+      saved_audio_pipeline_id_ = a;
+    SyncAudioAndVideo(0, false);
+    return true;
+  }
+  if (!bind && (a == cur || v == p) && saved_audio_pipeline_id_ != kUnbound) {
+    const uint32_t saved = saved_audio_pipeline_id_;
+    SyncAudioAndVideo(saved, false);
+    saved_audio_pipeline_id_ = kUnbound;
+    return true;
+  }
+  return false;
+}
+
+int VideoAvSync::RunAvSync(const VideoLatestPacket& latest) {
+  rtc::CritScope lock(&sync_crit_);
+  if (!sync_) {
+    if (audio_pipeline_id_ != kUnbound) {
+      RTC_LOG_M(LM_NETWORK, LS_WARNING)
+          << "sync_cfg, sync_ is null!"
+          << " video_pipeline_id: " << video_pipeline_id_;
+    }
+    return -1;
+  }
+  if (latest.rtp_timestamp == 0 || latest.receive_ms <= 0) {
+    RTC_LOG_M(LM_NETWORK, LS_WARNING)
+        << "sync_cfg, latest received rtp packet time infor error";
+    return -1;
+  }
+  NBRAudioRecvSubpipelineContext* audio_context =
+      global_context_->find_audio_recv_subpipeline_context(
+          static_cast<int32_t>(audio_pipeline_id_));
+  if (!audio_context) {
+    RTC_LOG_M(LM_NETWORK, LS_WARNING)
+        << "sync_cfg, audio_recv_subpipeline_context_ is nullptr";
+    return -1;
+  }
+  NBRVideoRecvSubpipelineContext* video_context =
+      global_context_->find_video_recv_subpipeline_context(
+          static_cast<int32_t>(video_pipeline_id_));
+
+  // Audio measurement from what the audio jitter buffer published.
+  audio_.latest_timestamp = audio_context->latest_rtp_timestamp.load();
+  audio_.latest_receive_time_ms = audio_context->latest_arrival_ms.load();
+  bool is_new = false;
+  if (!audio_.rtp_to_ntp.UpdateMeasurements(
+          audio_context->last_sr_ntp_seconds,
+          audio_context->last_sr_ntp_fraction,
+          audio_context->last_sr_rtp_timestamp, &is_new)) {
+    RTC_LOG_M(LM_NETWORK, LS_WARNING) << "update audio measurement fail!";
+    return -1;
+  }
+
+  const int64_t previous_video_receive = video_.latest_receive_time_ms;
+  const int32_t video_delay = timing_ ? timing_->ReportedTargetDelay() : 0;
+  video_.latest_timestamp = latest.rtp_timestamp;
+  video_.latest_receive_time_ms = latest.receive_ms;
+  if (!video_context || !video_.rtp_to_ntp.UpdateMeasurements(
+                            video_context->last_sr_ntp_seconds,
+                            video_context->last_sr_ntp_fraction,
+                            video_context->last_sr_rtp_timestamp, &is_new)) {
+    RTC_LOG_M(LM_NETWORK, LS_WARNING) << "update video measurement fail!";
+    return -1;
+  }
+  if (video_.latest_receive_time_ms == previous_video_receive) {
+    RTC_LOG_M(LM_NETWORK, LS_WARNING)
+        << "no new video packet received since last receive and measurement!";
+    return -1;
+  }
+  if (quick_av_sync_mode_ && timing_) {
+    sync_->SetTargetBufferingDelay(
+        std::max(0, std::min(timing_->LastRampRequest(), 1000)));
+  }
+
+  // The remote clock offsets are used only when both streams have one; the
+  // video stream's is not known here, so both stay 0.
+  int32_t relative_delay = 0;
+  if (!sync_->ComputeRelativeDelay(audio_, video_, 0, 0, &relative_delay)) {
+    RTC_LOG_M(LM_NETWORK, LS_WARNING)
+        << "com_dly, compute relative delay fail!";
+    return -1;
+  }
+  // Bound to another device's audio: its capture clock is unrelated.
+  if (saved_audio_pipeline_id_ != kUnbound)
+    relative_delay = 0;
+
+  int32_t audio_target = 0;
+  int32_t video_target = video_delay;
+  if (!sync_->ComputeDelays(relative_delay,
+                            audio_context->current_delay_ms.load(),
+                            &audio_target, &video_target)) {
+    RTC_LOG_M(LM_NETWORK, LS_WARNING) << "com_dly, compute target delay fail!";
+    return -1;
+  }
+  audio_context->audio_delay_target_ms.store(audio_target);
+  if (timing_)
+    timing_->SetMinPlayoutFloor(video_target, false);
+  return 0;
+}
+
+}  // namespace nbr

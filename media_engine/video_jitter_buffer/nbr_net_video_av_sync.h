@@ -1,0 +1,91 @@
+/*
+ * VideoAvSync: the video jitter buffer node's audio/video synchronization.
+ * It binds the node's video stream to one audio receive pipeline, measures
+ * both streams against their senders' clocks, asks the stream
+ * synchronization for new delay targets and writes the audio target into
+ * the audio receive sub-pipeline context (the audio jitter buffer applies
+ * it) and the video target into the video timing.
+ *
+ * Threads: one recursive sync lock guards the binding and the estimators;
+ * binding runs on the thread delivering messages, passes on the packet
+ * input thread. The audio context is written by the audio node on its own
+ * thread; its fields are atomics read whole. The global context and the
+ * timing must outlive this object.
+ */
+#ifndef MEDIA_ENGINE_VIDEO_JITTER_BUFFER_NBR_NET_VIDEO_AV_SYNC_H_
+#define MEDIA_ENGINE_VIDEO_JITTER_BUFFER_NBR_NET_VIDEO_AV_SYNC_H_
+
+#include <stdint.h>
+
+#include <memory>
+
+#include "base/rtc/critical_section.h"
+#include "media_engine/video_jitter_buffer/stream_synchronization.h"
+#include "media_engine/video_jitter_buffer/video_timing.h"
+
+namespace nbr {
+
+class NBRGlobalContext;
+
+struct VideoAvSyncConfig {
+  int32_t min_sync_delta_ms = 0;
+  int32_t max_sync_delta_delay_ms = 10000;
+  bool low_delay_filter = false;
+  bool delay_audio_base_on_video = true;
+  bool quick_av_sync_mode = false;  // The engine configuration's value.
+  int32_t quick_av_sync_big_diff_ms = 0;
+};
+
+// The newest video packet, kept by the node under its latest-packet lock.
+struct VideoLatestPacket {
+  uint32_t rtp_timestamp = 0;
+  int64_t receive_ms = 0;
+};
+
+class VideoAvSync {
+ public:
+  static constexpr uint32_t kUnbound = 0xFFFFFFFFu;
+
+  VideoAvSync(NBRGlobalContext* global_context,
+              VideoTiming* timing,
+              uint32_t video_pipeline_id,
+              const VideoAvSyncConfig& config);
+  ~VideoAvSync();
+
+  // (Re)binds to the audio pipeline; 0 on success, -1 when the audio
+  // receive context is missing (the node then runs without sync).
+  int SyncAudioAndVideo(uint32_t audio_pipeline_id, bool two_devices);
+
+  // Message handlers; true when the message was consumed.
+  bool OnAudioPipelineRemoved(uint32_t audio_pipeline_id);
+  bool OnAudioTrackAdded(uint32_t audio_pipeline_id,
+                         uint32_t video_sync_pipeline_id);
+  bool OnAvSyncBind(uint32_t audio_pipeline_id,
+                    uint32_t video_pipeline_id,
+                    bool bind);
+
+  // One synchronization pass; 0 on success, -1 otherwise.
+  int RunAvSync(const VideoLatestPacket& latest);
+
+  bool bound() const;
+  uint32_t audio_pipeline_id() const;
+  uint32_t saved_audio_pipeline_id() const;
+  bool quick_av_sync_mode() const;
+
+ private:
+  NBRGlobalContext* const global_context_;
+  VideoTiming* const timing_;
+  const uint32_t video_pipeline_id_;
+  const VideoAvSyncConfig config_;
+  rtc::CriticalSection sync_crit_;
+  uint32_t audio_pipeline_id_ = kUnbound;
+  uint32_t saved_audio_pipeline_id_ = kUnbound;
+  bool quick_av_sync_mode_ = false;
+  std::unique_ptr<StreamSynchronization> sync_;
+  SyncMeasurements audio_;
+  SyncMeasurements video_;
+};
+
+}  // namespace nbr
+
+#endif  // MEDIA_ENGINE_VIDEO_JITTER_BUFFER_NBR_NET_VIDEO_AV_SYNC_H_

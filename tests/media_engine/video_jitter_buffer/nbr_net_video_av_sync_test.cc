@@ -1,0 +1,170 @@
+#include "media_engine/video_jitter_buffer/nbr_net_video_av_sync.h"
+
+#include <memory>
+#include <thread>
+
+#include "gtest/gtest.h"
+#include "media_engine/nbr_audio_subpipeline.h"
+#include "media_engine/nbr_global_context.h"
+#include "media_engine/nbr_video_recv_subpipeline.h"
+#include "tests/media_engine/log_capture.h"
+#include "tests/media_engine/video_jitter_buffer/vjb_manual_clock.h"
+
+namespace nbr {
+namespace {
+
+constexpr uint32_t kAvVideoId = 9;
+constexpr uint32_t kAvAudioId = 5;
+constexpr uint32_t kAvOtherAudioId = 6;
+
+class VideoAvSyncTest : public ::testing::Test {
+ protected:
+  VideoAvSyncTest()
+      : clock_(std::make_shared<test::VjbManualClock>()),
+        context_(0),
+        timing_(clock_) {
+    context_.add_audio_recv_pipeline(kAvAudioId);
+    context_.add_audio_recv_pipeline(kAvOtherAudioId);
+    context_.add_video_recv_pipeline(kAvVideoId, false);
+  }
+  std::unique_ptr<VideoAvSync> Make(bool quick = false) {
+    VideoAvSyncConfig config;
+    config.quick_av_sync_mode = quick;
+    return std::make_unique<VideoAvSync>(&context_, &timing_, kAvVideoId,
+                                         config);
+  }
+  // Sender reports of both streams, `second` seconds after the first.
+  void SenderReports(uint32_t second) {
+    auto* audio = context_.find_audio_recv_subpipeline_context(kAvAudioId);
+    auto* video = context_.find_video_recv_subpipeline_context(kAvVideoId);
+    audio->last_sr_ntp_seconds = 1000 + second;
+    audio->last_sr_rtp_timestamp = 48000 * second;
+    video->last_sr_ntp_seconds = 1000 + second;
+    video->last_sr_rtp_timestamp = 90000 * second;
+  }
+
+  std::shared_ptr<test::VjbManualClock> clock_;
+  NBRGlobalContext context_;
+  VideoTiming timing_;
+};
+
+TEST_F(VideoAvSyncTest, BindsOnlyToAnExistingAudioPipeline) {
+  test::LogCapture log(rtc::LS_WARNING);
+  auto sync = Make();
+  EXPECT_EQ(0, sync->SyncAudioAndVideo(kAvAudioId, false));
+  EXPECT_TRUE(sync->bound());
+  EXPECT_EQ(-1, sync->SyncAudioAndVideo(77, false));
+  EXPECT_FALSE(sync->bound());
+  EXPECT_TRUE(
+      log.Contains("Get audio_recv_subpipeline_context_ nullptr! "
+                   "audio_subpipe_id: 77, video_subpipe_id: 9"));
+}
+
+TEST_F(VideoAvSyncTest, AvSyncBindAndUnbind) {
+  auto sync = Make(false);
+  ASSERT_EQ(0, sync->SyncAudioAndVideo(kAvAudioId, false));
+  // Another audio pipeline for this video: quick mode, previous remembered.
+  EXPECT_TRUE(sync->OnAvSyncBind(kAvOtherAudioId, kAvVideoId, true));
+  EXPECT_EQ(kAvOtherAudioId, sync->audio_pipeline_id());
+  EXPECT_EQ(kAvAudioId, sync->saved_audio_pipeline_id());
+  EXPECT_TRUE(sync->quick_av_sync_mode());
+  EXPECT_TRUE(sync->bound());
+  // A bind naming neither our video nor our audio is not ours.
+  EXPECT_FALSE(sync->OnAvSyncBind(kAvAudioId, 12, true));
+  // The unbind restores the previous pipeline and the configured mode.
+  EXPECT_TRUE(sync->OnAvSyncBind(kAvOtherAudioId, kAvVideoId, false));
+  EXPECT_EQ(kAvAudioId, sync->audio_pipeline_id());
+  EXPECT_EQ(VideoAvSync::kUnbound, sync->saved_audio_pipeline_id());
+  EXPECT_FALSE(sync->quick_av_sync_mode());
+  EXPECT_TRUE(sync->bound());
+  // Nothing saved: a second unbind is not consumed.
+  EXPECT_FALSE(sync->OnAvSyncBind(kAvOtherAudioId, kAvVideoId, false));
+}
+
+TEST_F(VideoAvSyncTest, AnotherVideoTakingOurAudioUnbindsUntilReleased) {
+  auto sync = Make();
+  ASSERT_EQ(0, sync->SyncAudioAndVideo(kAvAudioId, false));
+  EXPECT_TRUE(sync->OnAvSyncBind(kAvAudioId, 12, true));
+  EXPECT_FALSE(sync->bound());
+  EXPECT_EQ(kAvAudioId, sync->saved_audio_pipeline_id());
+  // The other video's unbind names neither our video nor our (now empty)
+  // binding; an unbind naming our video restores the saved pipeline.
+  EXPECT_FALSE(sync->OnAvSyncBind(kAvAudioId, 12, false));
+  EXPECT_FALSE(sync->bound());
+  EXPECT_TRUE(sync->OnAvSyncBind(0, kAvVideoId, false));
+  EXPECT_TRUE(sync->bound());
+  EXPECT_EQ(kAvAudioId, sync->audio_pipeline_id());
+}
+
+TEST_F(VideoAvSyncTest, RemovedAudioPipelineLeavesTheNodeUnbound) {
+  test::LogCapture log(rtc::LS_WARNING);
+  auto sync = Make();
+  ASSERT_EQ(0, sync->SyncAudioAndVideo(kAvAudioId, false));
+  EXPECT_FALSE(sync->OnAudioPipelineRemoved(kAvOtherAudioId));
+  EXPECT_TRUE(sync->OnAudioPipelineRemoved(kAvAudioId));
+  EXPECT_FALSE(sync->bound());
+  EXPECT_EQ(-1, sync->RunAvSync({90000, 1000}));
+  EXPECT_TRUE(log.Contains("sync_cfg, sync_ is null! video_pipeline_id: 9"));
+  // A track added for our video binds again.
+  EXPECT_FALSE(sync->OnAudioTrackAdded(kAvAudioId, 12));
+  EXPECT_TRUE(sync->OnAudioTrackAdded(kAvAudioId, kAvVideoId));
+  EXPECT_TRUE(sync->bound());
+}
+
+TEST_F(VideoAvSyncTest, PassWritesTheAudioTarget) {
+  test::LogCapture log(rtc::LS_WARNING);
+  auto sync = Make();
+  ASSERT_EQ(0, sync->SyncAudioAndVideo(kAvAudioId, false));
+  EXPECT_EQ(-1, sync->RunAvSync({0, 1000}));
+  EXPECT_TRUE(log.Contains("latest received rtp packet time infor error"));
+  auto* audio = context_.find_audio_recv_subpipeline_context(kAvAudioId);
+  // Both streams captured at the same sender time (1 s after the first
+  // report); video arrives 200 ms later than audio.
+  audio->latest_rtp_timestamp = 48000;
+  audio->latest_arrival_ms = 5000;
+  SenderReports(0);
+  EXPECT_EQ(-1, sync->RunAvSync({90000, 5200}));  // One report: no fit yet.
+  SenderReports(2);
+  ASSERT_EQ(0, sync->RunAvSync({90000, 5201}));
+  // diff = 10 (video target) - 0 + 201: the audio gets the first step.
+  EXPECT_EQ(211 / 8, audio->audio_delay_target_ms.load());
+  // The same packet again is no new measurement.
+  EXPECT_EQ(-1, sync->RunAvSync({90000, 5201}));
+  EXPECT_TRUE(
+      log.Contains("no new video packet received since last receive "
+                   "and measurement!"));
+}
+
+// Passes on the packet thread, binding messages on another and the audio
+// node's writes on a third, as in the engine (run under ThreadSanitizer).
+TEST_F(VideoAvSyncTest, PassesBindingAndAudioWritesOnThreeThreads) {
+  auto sync = Make();
+  ASSERT_EQ(0, sync->SyncAudioAndVideo(kAvAudioId, false));
+  SenderReports(0);
+  auto* audio = context_.find_audio_recv_subpipeline_context(kAvAudioId);
+  std::thread packets([&] {
+    for (int i = 1; i <= 300; ++i)
+      sync->RunAvSync({90000u + 3000u * i, 5000 + 33 * i});
+  });
+  std::thread messages([&] {
+    for (int i = 0; i < 100; ++i) {
+      sync->OnAvSyncBind(kAvOtherAudioId, kAvVideoId, true);
+      sync->OnAvSyncBind(kAvOtherAudioId, kAvVideoId, false);
+    }
+  });
+  std::thread audio_node([&] {
+    for (int i = 0; i < 300; ++i) {
+      audio->latest_rtp_timestamp = 48000u + 480u * i;
+      audio->latest_arrival_ms = 5000 + 10 * i;
+      audio->current_delay_ms = 40 + i % 7;
+    }
+  });
+  packets.join();
+  messages.join();
+  audio_node.join();
+  EXPECT_TRUE(sync->bound());
+  EXPECT_EQ(kAvAudioId, sync->audio_pipeline_id());
+}
+
+}  // namespace
+}  // namespace nbr
