@@ -482,9 +482,9 @@ TEST_F(NBRPeerConnectionTest, CloseNotifiesOnceAndRefusesAfterwards) {
   CreateDefault();
   observer_.Take();
   pc_->Close();
-  EXPECT_EQ(
-      (std::vector<std::string>{"ice:6", "pc:5", "gathering:2", "usage:1024"}),
-      observer_.Take());
+  // Close is no pattern of an unanswered connection: no usage report.
+  EXPECT_EQ((std::vector<std::string>{"ice:6", "pc:5", "gathering:2"}),
+            observer_.Take());
   pc_->Close();
   EXPECT_TRUE(observer_.Take().empty());
   EXPECT_EQ(5, pc_->signaling_state());
@@ -561,12 +561,27 @@ TEST_F(NBRPeerConnectionTest, DescriptionResultsArriveOnSignalingThread) {
 TEST_F(NBRPeerConnectionTest, UsagePatternReportOnRequest) {
   CreateDefault();
   observer_.Take();
+  // A candidate gathered alone matches nothing; with a local description
+  // and no remote one it is the reported pattern.
   OnSignaling([&] {
     internal_->NoteUsageEvent(0x80);
     internal_->RequestUsagePatternReportForTesting();
   });
   OnSignaling([] {});
-  EXPECT_EQ((std::vector<std::string>{"usage:128"}), observer_.Take());
+  EXPECT_TRUE(observer_.Take().empty());
+  OnSignaling([&] {
+    internal_->NoteUsageEvent(0x20);
+    internal_->RequestUsagePatternReportForTesting();
+  });
+  OnSignaling([] {});
+  EXPECT_EQ((std::vector<std::string>{"usage:160"}), observer_.Take());
+  // A remote description ends the match.
+  OnSignaling([&] {
+    internal_->NoteUsageEvent(0x40);
+    internal_->RequestUsagePatternReportForTesting();
+  });
+  OnSignaling([] {});
+  EXPECT_TRUE(observer_.Take().empty());
 }
 
 TEST_F(NBRPeerConnectionTest, EventLogAndVolumeReportSettings) {
