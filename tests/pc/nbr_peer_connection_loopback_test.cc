@@ -337,11 +337,34 @@ TEST_F(NBRPeerConnectionLoopbackTest, StatsReportNamesBothSidesTransports) {
   EXPECT_TRUE(internal->GetLocalCertificate(first_mid, &certificate));
   EXPECT_TRUE(certificate);
   EXPECT_TRUE(internal->GetRemoteSSLCertChain(first_mid));
+  // A candidate naming no media section of the remote description is
+  // refused; one of a known section is taken.
+  SdpParseError error;
+  std::unique_ptr<SessionIceCandidate> unknown = MakeIceCandidate(
+      "nope", 9,
+      "candidate:1 1 udp 2122260223 127.0.0.1 40000 typ host generation 0",
+      &error);
+  ASSERT_TRUE(unknown);
+  EXPECT_FALSE(caller_->AddIceCandidate(unknown.get()));
+  std::unique_ptr<SessionIceCandidate> known = MakeIceCandidate(
+      first_mid, 0,
+      "candidate:1 1 udp 2122260223 127.0.0.1 40000 typ host generation 0",
+      &error);
+  ASSERT_TRUE(known);
+  EXPECT_TRUE(caller_->AddIceCandidate(known.get()));
 }
 
 TEST_F(NBRPeerConnectionLoopbackTest, CloseWithWorkInFlight) {
   // An offer still waiting for its certificate when Close comes: its
   // observer is still answered, and the closed connection refuses the next.
+  // Before any remote description a candidate has nowhere to go.
+  SdpParseError error;
+  std::unique_ptr<SessionIceCandidate> early = MakeIceCandidate(
+      "audio", 0,
+      "candidate:1 1 udp 2122260223 127.0.0.1 40000 typ host generation 0",
+      &error);
+  ASSERT_TRUE(early);
+  EXPECT_FALSE(callee_->AddIceCandidate(early.get()));
   rtc::scoped_refptr<LoopbackCreateObserver> pending(
       new rtc::RefCountedObject<LoopbackCreateObserver>(&shared_));
   callee_->CreateOffer(pending.get(), OfferOptions());
