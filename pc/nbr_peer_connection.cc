@@ -11,8 +11,12 @@
 #include "base/rtc/net_event_sink.h"
 #include "base/rtc/ref_counted_object.h"
 #include "base/rtc/time_utils.h"
+#include "base/rtc/trace_event.h"
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_media_engine.h"
+#include "pc/ice_server_parsing.h"
+#include "pc/jsep_ice_candidate.h"
+#include "pc/media_stream_proxy.h"
 #include "pc/pc_log.h"
 #include "pc/peer_connection_factory.h"
 #include "pc/rtc_event_log_output_file.h"
@@ -58,6 +62,8 @@ struct CreateDescriptionMessage : public rtc::MessageData {
   RTCError error;
 };
 using GenerationMessage = rtc::TypedMessageData<int32_t>;
+// Message 8: the remote list (video or not) and the track id.
+using TimeoutMessage = rtc::TypedMessageData<std::pair<bool, uint32_t>>;
 struct PacketMessage : public rtc::MessageData {
   std::vector<uint8_t> data;
   RtpTransport* rtp_transport = nullptr;
@@ -180,7 +186,9 @@ uint32_t NBRPeerConnection::ConvertIceTransportTypeToCandidateFilter(
 }
 
 void NBRPeerConnection::InitializePortAllocator_n(
-    const RTCConfiguration& configuration) {
+    const RTCConfiguration& configuration,
+    const ServerAddresses& stun_servers,
+    std::vector<RelayServerConfig> turn_servers) {
   port_allocator_->Initialize();
   uint32_t flags = port_allocator_->flags() | npc::kFlagEnableSharedSocket |
                    npc::kFlagEnableIpv6 | npc::kFlagEnableIpv6OnWifi;
@@ -215,11 +223,12 @@ void NBRPeerConnection::InitializePortAllocator_n(
   port_allocator_->set_candidate_filter(
       ConvertIceTransportTypeToCandidateFilter(configuration.type));
   port_allocator_->set_max_ipv6_networks(configuration.ipv6_network_limit);
-  // The ICE server lists come from the configuration's servers once they
-  // are parsed; until then the allocator gathers host candidates only.
+  for (RelayServerConfig& turn : turn_servers)
+    turn.tls_cert_verifier = tls_cert_verifier_.get();
   port_allocator_->SetConfiguration(
-      {}, {}, configuration.candidate_pool_size, configuration.prune_turn_ports,
-      configuration.turn_message_hook, configuration.stun_keepalive_interval);
+      stun_servers, turn_servers, configuration.candidate_pool_size,
+      configuration.prune_turn_ports, configuration.turn_message_hook,
+      configuration.stun_keepalive_interval);
 }
 
 bool NBRPeerConnection::Initialize(const RTCConfiguration& configuration,
@@ -242,9 +251,21 @@ bool NBRPeerConnection::Initialize(const RTCConfiguration& configuration,
   port_allocator_ = std::move(dependencies.allocator);
   tls_cert_verifier_ = std::move(dependencies.tls_cert_verifier);
 
+  ServerAddresses stun_servers;
+  std::vector<RelayServerConfig> turn_servers;
+  if (ParseIceServerList(configuration.servers, &stun_servers, &turn_servers) !=
+      RTCErrorType::NONE) {
+    return false;
+  }
   factory_context_->network_thread()->Invoke(
       npc::Here("Initialize"),
-      [this, &configuration] { InitializePortAllocator_n(configuration); });
+      [this, &configuration, &stun_servers, &turn_servers] {
+        InitializePortAllocator_n(configuration, stun_servers, turn_servers);
+      });
+  if (!stun_servers.empty())
+    NoteUsageEvent(static_cast<uint32_t>(UsageEvent::kStunServerAdded));
+  if (!turn_servers.empty())
+    NoteUsageEvent(static_cast<uint32_t>(UsageEvent::kTurnServerAdded));
 
   if (factory_)
     options_ = factory_->GetOptions();
@@ -300,13 +321,21 @@ bool NBRPeerConnection::Initialize(const RTCConfiguration& configuration,
     data_channel_kind_ = kDataChannelSctp;
 
   configuration_ = configuration;
+  data_channel_controller_ = std::make_unique<DataChannelController>(
+      this, static_cast<vexo::DataChannelKind>(data_channel_kind_),
+      signaling_thread(), factory_context_->network_thread(), nullptr);
+  stats_collector_ = RTCStatsCollector::Create(this, kStatsCacheLifetimeUs);
+  sdp_context_ = std::make_unique<NBRPeerConnectionSdpContext>(this);
+  sdp_handler_ =
+      SdpOfferAnswerHandler::Create(sdp_context_.get(), configuration,
+                                    std::move(dependencies.certificate_maker));
   rtp_manager_ = std::make_unique<RtpTransmissionManager>(
       IsUnifiedPlan(), signaling_thread(), factory_context_->worker_thread(),
       [this](int32_t event) { NoteUsageEvent(static_cast<uint32_t>(event)); },
       observer_, media_engine_,
       [this] {
-        if (!IsClosed() && observer_)
-          observer_->OnNegotiationNeeded();
+        if (sdp_handler_ && !IsClosed())
+          sdp_handler_->NotifyRenegotiationNeeded();
       });
   if (!IsUnifiedPlan()) {
     rtp_manager_->AddPlanBTransceiver(
@@ -410,15 +439,32 @@ bool NBRPeerConnection::SetConfiguration(const RTCConfiguration& config,
     return refuse(RTCErrorType::INVALID_RANGE, "");
   }
 
+  ServerAddresses stun_servers;
+  std::vector<RelayServerConfig> turn_servers;
+  RTCErrorType parse_error =
+      ParseIceServerList(modified.servers, &stun_servers, &turn_servers);
+  if (parse_error != RTCErrorType::NONE) {
+    if (error)
+      *error = RTCError(parse_error, "ICE server parse failed");
+    return false;
+  }
+  if (!stun_servers.empty())
+    NoteUsageEvent(static_cast<uint32_t>(UsageEvent::kStunServerAdded));
+  if (!turn_servers.empty())
+    NoteUsageEvent(static_cast<uint32_t>(UsageEvent::kTurnServerAdded));
   bool applied = factory_context_->network_thread()->Invoke<bool>(
-      npc::Here("SetConfiguration"), [this, &modified, has_local] {
+      npc::Here("SetConfiguration"),
+      [this, &modified, has_local, &stun_servers, &turn_servers] {
         port_allocator_->set_candidate_filter(
             ConvertIceTransportTypeToCandidateFilter(modified.type));
         if (has_local)
           port_allocator_->FreezeCandidatePool();
+        for (RelayServerConfig& turn : turn_servers)
+          turn.tls_cert_verifier = tls_cert_verifier_.get();
         return port_allocator_->SetConfiguration(
-            {}, {}, modified.candidate_pool_size, modified.prune_turn_ports,
-            modified.turn_message_hook, modified.stun_keepalive_interval);
+            stun_servers, turn_servers, modified.candidate_pool_size,
+            modified.prune_turn_ports, modified.turn_message_hook,
+            modified.stun_keepalive_interval);
       });
   if (!applied) {
     return refuse(RTCErrorType::INTERNAL_ERROR,
@@ -446,27 +492,49 @@ bool NBRPeerConnection::SetConfiguration(const RTCConfiguration& config,
 
 rtc::scoped_refptr<StreamCollectionInterface>
 NBRPeerConnection::local_streams() {
-  return local_streams_;
+  // A fresh collection of the handler's streams: the caller's copy does not
+  // change under it.
+  rtc::scoped_refptr<StreamCollection> out = StreamCollection::Create();
+  if (sdp_handler_) {
+    for (const auto& stream : sdp_handler_->local_streams())
+      out->AddStream(stream.get());
+  }
+  return out;
 }
 
 rtc::scoped_refptr<StreamCollectionInterface>
 NBRPeerConnection::remote_streams() {
-  return remote_streams_;
+  rtc::scoped_refptr<StreamCollection> out = StreamCollection::Create();
+  if (sdp_handler_) {
+    for (const auto& stream : sdp_handler_->remote_streams())
+      out->AddStream(stream.get());
+  }
+  return out;
 }
 
 bool NBRPeerConnection::AddStream(MediaStreamInterface* stream) {
+  TRACE_EVENT0("webrtc", "NBRPeerConnection::AddStream");
   if (IsClosed() || !stream)
     return false;
-  if (local_streams_->find(stream->id()))
+  // The handler keeps MediaStream objects: a proxy gives its internal one.
+  MediaStream* internal = dynamic_cast<MediaStream*>(stream);
+  if (!internal) {
+    if (auto* proxy = dynamic_cast<MediaStreamProxyWithInternal*>(stream))
+      internal = dynamic_cast<MediaStream*>(proxy->internal());
+  }
+  if (!internal) {
+    PC_LOG("peer_connection", LS_ERROR)
+        << "AddStream: stream " << stream->id() << " is of an unknown kind";
     return false;
-  local_streams_->AddStream(stream);
-  return true;
+  }
+  return sdp_handler_->AddStream(internal);
 }
 
 void NBRPeerConnection::RemoveStream(MediaStream* stream) {
+  TRACE_EVENT0("webrtc", "NBRPeerConnection::RemoveStream");
   if (IsClosed() || !stream)
     return;
-  local_streams_->RemoveStream(stream);
+  sdp_handler_->RemoveStream(stream);
 }
 
 void NBRPeerConnection::SetStreamSubscribeType(const std::string& stream_id,
@@ -517,9 +585,18 @@ RTCErrorOr<rtc::scoped_refptr<RtpSenderInterface>> NBRPeerConnection::AddTrack(
   if (init.send_encodings.size() > 4)
     PC_LOG("peer_connection", LS_WARNING)
         << "simulcast layers exceed limit of " << 4 << " layers";
-  // The track number of a local record comes from the offer/answer
-  // handler's track lists; without them the sender gets none.
-  return rtp_manager_->AddTrack(track.get(), init, stream_ids, std::nullopt);
+  // A local record of the same stream and sender names the sender's SSRC.
+  std::optional<uint32_t> track_number;
+  if (!stream_ids.empty()) {
+    const bool video = track->kind() == "video";
+    for (const TrackInfo& info : sdp_handler_->local_track_infos(video)) {
+      if (info.stream_id == stream_ids[0] && info.sender_id == track->id()) {
+        track_number = info.track_id;
+        break;
+      }
+    }
+  }
+  return rtp_manager_->AddTrack(track.get(), init, stream_ids, track_number);
 }
 
 bool NBRPeerConnection::RemoveTrack(RtpSenderInterface* sender) {
@@ -622,60 +699,301 @@ bool NBRPeerConnection::GetStats(StatsObserver* /*observer*/,
   return false;
 }
 
-void NBRPeerConnection::DropCachedStats() {
-  // The statistics collector keeps no cache until it is attached.
+// Statistics. The media engine has no report source of its own yet, so the
+// collector answers with the peer connection's own objects.
+
+void NBRPeerConnection::GetStats(StatsReportCallback* callback) {
+  TRACE_EVENT0("webrtc", "NBRPeerConnection::GetStats");
+  if (!stats_collector_ || !callback)
+    return;
+  rtc::scoped_refptr<StatsReportCallback> ref(callback);
+  stats_collector_->GetStatsReport(ref, nullptr,
+                                   sdp_handler_->local_track_infos(false),
+                                   sdp_handler_->local_track_infos(true),
+                                   sdp_handler_->remote_track_infos(false),
+                                   sdp_handler_->remote_track_infos(true));
 }
 
-// Descriptions. The offer/answer handler owns them; until it is attached
-// there is none and the operations fail through their observers.
+void NBRPeerConnection::GetStats(
+    rtc::scoped_refptr<RtpSenderInterface> selector,
+    rtc::scoped_refptr<StatsReportCallback> callback) {
+  TRACE_EVENT0("webrtc", "NBRPeerConnection::GetStats");
+  if (!stats_collector_ || !callback)
+    return;
+  // The selector is a proxy; the collector works on the internal sender.
+  rtc::scoped_refptr<RtpSenderInterface> internal;
+  if (selector) {
+    for (RtpTransceiver* transceiver :
+         rtp_manager_->ListTransceiversInternal()) {
+      for (const auto& entry : transceiver->senders()) {
+        if (!internal && (entry.proxy.get() == selector.get() ||
+                          entry.internal.get() == selector.get()))
+          internal = entry.internal;
+      }
+    }
+  }
+  stats_collector_->GetStatsReport(internal, callback, nullptr,
+                                   sdp_handler_->local_track_infos(false),
+                                   sdp_handler_->local_track_infos(true),
+                                   sdp_handler_->remote_track_infos(false),
+                                   sdp_handler_->remote_track_infos(true));
+}
+
+void NBRPeerConnection::GetStats(
+    rtc::scoped_refptr<RtpReceiverInterface> selector,
+    rtc::scoped_refptr<StatsReportCallback> callback) {
+  TRACE_EVENT0("webrtc", "NBRPeerConnection::GetStats");
+  if (!stats_collector_ || !callback)
+    return;
+  rtc::scoped_refptr<RtpReceiverInterface> internal;
+  if (selector) {
+    for (RtpTransceiver* transceiver :
+         rtp_manager_->ListTransceiversInternal()) {
+      for (const auto& entry : transceiver->receivers()) {
+        if (!internal && (entry.proxy.get() == selector.get() ||
+                          entry.internal.get() == selector.get()))
+          internal = entry.internal;
+      }
+    }
+  }
+  stats_collector_->GetStatsReport(internal, callback, nullptr,
+                                   sdp_handler_->local_track_infos(false),
+                                   sdp_handler_->local_track_infos(true),
+                                   sdp_handler_->remote_track_infos(false),
+                                   sdp_handler_->remote_track_infos(true));
+}
+
+void NBRPeerConnection::GetVexoStats(const std::string& type,
+                                     StatsReportCallback* callback) {
+  TRACE_EVENT0("webrtc", "NBRPeerConnection::GetStats");
+  if (!stats_collector_ || !callback)
+    return;
+  stats_collector_->GetStatsReport(
+      type, rtc::scoped_refptr<StatsReportCallback>(callback), nullptr,
+      sdp_handler_->local_track_infos(false),
+      sdp_handler_->local_track_infos(true),
+      sdp_handler_->remote_track_infos(false),
+      sdp_handler_->remote_track_infos(true));
+}
+
+void NBRPeerConnection::DropCachedStats() {
+  if (stats_collector_)
+    stats_collector_->ClearCachedStatsReport();
+}
+
+std::vector<DataChannelStatsInfo> NBRPeerConnection::GetDataChannelStats()
+    const {
+  std::vector<DataChannelStatsInfo> out;
+  if (!data_channel_controller_)
+    return out;
+  for (const auto& channel : data_channel_controller_->sctp_data_channels()) {
+    DataChannelStatsInfo info;
+    info.label = channel->label();
+    info.protocol = channel->protocol();
+    info.id = channel->id();
+    info.state = static_cast<int32_t>(channel->state());
+    info.messages_sent = channel->messages_sent();
+    info.bytes_sent = channel->bytes_sent();
+    info.messages_received = channel->messages_received();
+    info.bytes_received = channel->bytes_received();
+    out.push_back(info);
+  }
+  return out;
+}
+
+std::set<std::string> NBRPeerConnection::GetTransportNames() const {
+  std::set<std::string> names;
+  if (IsUnifiedPlan()) {
+    for (RtpTransceiver* transceiver :
+         rtp_manager_->ListTransceiversInternal()) {
+      if (!transceiver->mid() || !transport_controller_)
+        continue;
+      RtpTransport* transport =
+          transport_controller_->GetRtpTransport(*transceiver->mid());
+      if (transport && transport->rtp_packet_transport())
+        names.insert(transport->rtp_packet_transport()->transport_name());
+    }
+  } else {
+    names.insert("audio");
+    names.insert("video");
+  }
+  return names;
+}
+
+std::map<std::string, TransportStats>
+NBRPeerConnection::GetTransportStatsByNames(
+    const std::set<std::string>& names) {
+  rtc::Thread* network = factory_context_->network_thread();
+  if (!network->IsCurrent()) {
+    return network->Invoke<std::map<std::string, TransportStats>>(
+        npc::Here("GetTransportStatsByNames"),
+        [this, &names] { return GetTransportStatsByNames(names); });
+  }
+  std::map<std::string, TransportStats> out;
+  if (!transport_controller_)
+    return out;
+  for (const std::string& name : names) {
+    TransportStats stats;
+    if (transport_controller_->GetStats(name, &stats)) {
+      out[name] = std::move(stats);
+    } else {
+      PC_LOG("peer_connection", LS_VERBOSE)
+          << "Failed to get transport stats for transport_name=" << name;
+    }
+  }
+  return out;
+}
+
+bool NBRPeerConnection::GetLocalCertificate(
+    const std::string& transport_name,
+    rtc::scoped_refptr<rtc::RTCCertificate>* certificate) {
+  if (!certificate || !transport_controller_)
+    return false;
+  *certificate = transport_controller_->GetLocalCertificate(transport_name);
+  return *certificate != nullptr;
+}
+
+std::unique_ptr<rtc::SSLCertChain> NBRPeerConnection::GetRemoteSSLCertChain(
+    const std::string& transport_name) {
+  if (!transport_controller_)
+    return nullptr;
+  return transport_controller_->GetRemoteSSLCertChain(transport_name);
+}
+
+rtc::Signal<DataChannel*>* NBRPeerConnection::SignalDataChannelCreated() {
+  return &data_channel_controller_->SignalDataChannelCreated;
+}
+
+rtc::Thread* NBRPeerConnection::worker_thread() const {
+  return factory_context_->worker_thread();
+}
+
+rtc::Thread* NBRPeerConnection::network_thread() const {
+  return factory_context_->network_thread();
+}
+
+// Data channel host.
+
+bool NBRPeerConnection::HaveLocalAndRemoteDescriptions() const {
+  return sdp_handler_ && sdp_handler_->local_description() &&
+         sdp_handler_->remote_description();
+}
+
+std::optional<bool> NBRPeerConnection::IsCaller() const {
+  return sdp_handler_ ? sdp_handler_->is_caller() : std::nullopt;
+}
+
+std::optional<SslRole> NBRPeerConnection::GetDtlsRole(
+    const std::string& mid) const {
+  if (!transport_controller_)
+    return std::nullopt;
+  std::optional<int32_t> role = transport_controller_->GetDtlsRole(mid);
+  if (!role)
+    return std::nullopt;
+  return static_cast<SslRole>(*role);
+}
+
+void NBRPeerConnection::OnDataChannelRenegotiationNeeded() {
+  if (sdp_handler_ && !IsClosed())
+    sdp_handler_->NotifyRenegotiationNeeded();
+}
+
+void NBRPeerConnection::NoteDataChannelAdded() {
+  NoteUsageEvent(static_cast<uint32_t>(UsageEvent::kDataAdded));
+}
+
+void NBRPeerConnection::OnRemoteDataChannel(
+    rtc::scoped_refptr<DataChannel> channel) {
+  // The observer of this system has no data channel notification: data
+  // travels over the session's own reliable channel. The controller keeps
+  // the channel registered.
+  if (channel) {
+    PC_LOG("peer_connection", LS_INFO)
+        << "remote data channel " << channel->label() << " opened";
+  }
+}
+
+RTCError NBRPeerConnection::UpdateDataChannel(
+    ContentSource source,
+    const SessionContent& content,
+    const std::vector<StreamParams>& streams) {
+  if (data_channel_kind_ == kDataChannelNone)
+    return RTCError::OK();
+  if (content.rejected) {
+    data_channel_controller_->DestroyDataChannelTransport();
+    return RTCError::OK();
+  }
+  if (!data_channel_controller_->HasRtpDataChannels() &&
+      !data_channel_controller_->has_sctp_transport() &&
+      !data_channel_controller_->CreateDataChannelTransport(content.name)) {
+    return RTCError(RTCErrorType::INTERNAL_ERROR,
+                    "Failed to create data channel.");
+  }
+  if (source == CS_REMOTE && data_channel_kind_ == kDataChannelRtp)
+    data_channel_controller_->ApplyRemoteDataStreams(streams);
+  return RTCError::OK();
+}
+
+// Descriptions: the offer/answer handler owns them.
 
 const SessionDescriptionInterface* NBRPeerConnection::local_description()
     const {
-  return nullptr;
+  return sdp_handler_ ? sdp_handler_->local_description() : nullptr;
 }
 const SessionDescriptionInterface* NBRPeerConnection::remote_description()
     const {
-  return nullptr;
+  return sdp_handler_ ? sdp_handler_->remote_description() : nullptr;
 }
 SessionDescriptionInterface* NBRPeerConnection::mutable_remote_description() {
-  return nullptr;
+  return const_cast<SessionDescriptionInterface*>(remote_description());
 }
 const SessionDescriptionInterface*
 NBRPeerConnection::current_local_description() const {
-  return nullptr;
+  return sdp_handler_ ? sdp_handler_->current_local_description() : nullptr;
 }
 const SessionDescriptionInterface*
 NBRPeerConnection::current_remote_description() const {
-  return nullptr;
+  return sdp_handler_ ? sdp_handler_->current_remote_description() : nullptr;
 }
 const SessionDescriptionInterface*
 NBRPeerConnection::pending_local_description() const {
-  return nullptr;
+  return sdp_handler_ ? sdp_handler_->pending_local_description() : nullptr;
 }
 const SessionDescriptionInterface*
 NBRPeerConnection::pending_remote_description() const {
-  return nullptr;
+  return sdp_handler_ ? sdp_handler_->pending_remote_description() : nullptr;
 }
 
 int32_t NBRPeerConnection::signaling_state() {
-  // kClosed once closed; stable otherwise until the handler is attached.
-  return IsClosed() ? 5 : 0;
+  if (!sdp_handler_)
+    return static_cast<int32_t>(SignalingState::kClosed);
+  return static_cast<int32_t>(sdp_handler_->signaling_state());
 }
 
 void NBRPeerConnection::CreateOffer(CreateSessionDescriptionObserver* observer,
-                                    const OfferOptions& /*options*/) {
-  NotAvailableVoid("NBRPeerConnection", "CreateOffer");
-  PostCreateSessionDescriptionFailure(
-      observer, RTCError(RTCErrorType::INTERNAL_ERROR,
-                         "offer/answer handler not available"));
+                                    const OfferOptions& options) {
+  TRACE_EVENT0("webrtc", "NBRPeerConnection::CreateOffer");
+  if (!sdp_handler_) {
+    PostCreateSessionDescriptionFailure(
+        observer, RTCError(RTCErrorType::INVALID_STATE,
+                           "CreateOffer called before Initialize."));
+    return;
+  }
+  sdp_handler_->DoCreateOffer(
+      options, rtc::scoped_refptr<CreateSessionDescriptionObserver>(observer));
 }
 
 void NBRPeerConnection::CreateAnswer(CreateSessionDescriptionObserver* observer,
-                                     const OfferOptions& /*options*/) {
-  NotAvailableVoid("NBRPeerConnection", "CreateAnswer");
-  PostCreateSessionDescriptionFailure(
-      observer, RTCError(RTCErrorType::INTERNAL_ERROR,
-                         "offer/answer handler not available"));
+                                     const OfferOptions& options) {
+  TRACE_EVENT0("webrtc", "NBRPeerConnection::CreateAnswer");
+  if (!sdp_handler_) {
+    PostCreateSessionDescriptionFailure(
+        observer, RTCError(RTCErrorType::INVALID_STATE,
+                           "CreateAnswer called before Initialize."));
+    return;
+  }
+  sdp_handler_->DoCreateAnswer(
+      options, rtc::scoped_refptr<CreateSessionDescriptionObserver>(observer));
 }
 
 void NBRPeerConnection::SetLocalDescription(
@@ -683,7 +1001,8 @@ void NBRPeerConnection::SetLocalDescription(
     SessionDescriptionInterface* desc) {
   std::unique_ptr<SessionDescriptionInterface> owned(desc);
   if (media_engine_ && media_engine_->global_context()) {
-    int32_t inactive = media_engine_->global_context()->ice_inactive_timeout();
+    nbr::NBRGlobalContext* global = media_engine_->global_context();
+    int32_t inactive = global->ice_inactive_timeout();
     if (inactive > 0) {
       configuration_.inactive_timeout = inactive;
       PC_LOG("peer_connection", LS_INFO)
@@ -692,46 +1011,121 @@ void NBRPeerConnection::SetLocalDescription(
         transport_controller_->SetIceConfig(BuildIceConfig(configuration_));
     }
   }
-  NotAvailableVoid("NBRPeerConnection", "SetLocalDescription");
-  PostSetSessionDescriptionFailure(
-      observer, RTCError(RTCErrorType::INTERNAL_ERROR,
-                         "offer/answer handler not available"));
+  if (!sdp_handler_) {
+    PostSetSessionDescriptionFailure(
+        observer, RTCError(RTCErrorType::INVALID_STATE,
+                           "SetLocalDescription called before Initialize."));
+    return;
+  }
+  sdp_handler_->SetLocalDescription(observer, owned.release());
 }
 
 void NBRPeerConnection::SetRemoteDescription(
     SetSessionDescriptionObserver* observer,
     SessionDescriptionInterface* desc,
-    const std::string& /*text*/) {
+    const std::string& text) {
   std::unique_ptr<SessionDescriptionInterface> owned(desc);
-  NotAvailableVoid("NBRPeerConnection", "SetRemoteDescription");
-  PostSetSessionDescriptionFailure(
-      observer, RTCError(RTCErrorType::INTERNAL_ERROR,
-                         "offer/answer handler not available"));
+  if (!sdp_handler_) {
+    PostSetSessionDescriptionFailure(
+        observer, RTCError(RTCErrorType::INVALID_STATE,
+                           "SetRemoteDescription called before Initialize."));
+    return;
+  }
+  sdp_handler_->SetRemoteDescription(observer, owned.release(), text);
 }
 
 void NBRPeerConnection::SetRemoteDescription(
-    std::unique_ptr<SessionDescriptionInterface> /*desc*/,
+    std::unique_ptr<SessionDescriptionInterface> desc,
     rtc::scoped_refptr<SetRemoteDescriptionObserverInterface> observer,
     const std::string& /*text*/) {
-  NotAvailableVoid("NBRPeerConnection", "SetRemoteDescription");
-  if (observer) {
-    observer->OnSetRemoteDescriptionComplete(RTCError(
-        RTCErrorType::INTERNAL_ERROR, "offer/answer handler not available"));
+  if (!sdp_handler_) {
+    if (observer) {
+      observer->OnSetRemoteDescriptionComplete(
+          RTCError(RTCErrorType::INVALID_STATE,
+                   "SetRemoteDescription called before Initialize."));
+    }
+    return;
   }
+  sdp_handler_->SetRemoteDescription(std::move(desc), std::move(observer));
 }
 
-bool NBRPeerConnection::AddIceCandidate(const JsepIceCandidate* /*c*/) {
-  return NotAvailable<bool>("NBRPeerConnection", "AddIceCandidate");
+bool NBRPeerConnection::AddIceCandidate(const JsepIceCandidate* candidate) {
+  TRACE_EVENT0("webrtc", "NBRPeerConnection::AddIceCandidate");
+  if (!sdp_handler_)
+    return false;
+  return sdp_handler_->AddIceCandidate(candidate) ==
+         SdpOfferAnswerHandler::kAddIceCandidateSuccess;
 }
 
 bool NBRPeerConnection::RemoveIceCandidates(
-    const std::vector<Candidate>& /*candidates*/) {
-  return NotAvailable<bool>("NBRPeerConnection", "RemoveIceCandidates");
+    const std::vector<Candidate>& candidates) {
+  TRACE_EVENT0("webrtc", "PeerConnection::RemoveIceCandidates");
+  return sdp_handler_ && sdp_handler_->RemoveIceCandidates(candidates);
 }
 
 DtlsTransportObject* NBRPeerConnection::LookupDtlsTransportByMid(
     const std::string& /*mid*/) {
+  // The transport controller hands out DTLS transport handles, not the
+  // interface objects of this query.
   return nullptr;
+}
+
+// Queries of the handler.
+
+std::string NBRPeerConnection::TransportNameOfContent(
+    const std::string& mid) const {
+  if (transport_controller_) {
+    RtpTransport* transport = transport_controller_->GetRtpTransport(mid);
+    if (transport && transport->rtp_packet_transport())
+      return transport->rtp_packet_transport()->transport_name();
+    if (transport)
+      return mid;
+  }
+  if (data_channel_controller_ &&
+      data_channel_controller_->has_sctp_transport() &&
+      data_channel_controller_->sctp_mid() == mid && transport_controller_) {
+    if (DtlsTransportInternal* dtls =
+            transport_controller_->GetDtlsTransport(mid))
+      return dtls->transport_name();
+  }
+  return std::string();
+}
+
+bool NBRPeerConnection::CheckBundleRtcpMux(
+    const SessionDescription& desc) const {
+  const ContentGroup* group = desc.GetGroupByName(GROUP_TYPE_BUNDLE);
+  if (!group)
+    return true;
+  for (const SessionContent& content : desc.contents()) {
+    const MediaDescription* media = content.media_description();
+    if (!group->HasContentName(content.name) || content.rejected || !media ||
+        media->Type() == MEDIA_TYPE_DATA)
+      continue;
+    if (!media->rtcp_mux)
+      return false;
+  }
+  return true;
+}
+
+bool NBRPeerConnection::UseRemoteCandidate(const JsepIceCandidate* candidate) {
+  RTCErrorOr<const SessionContent*> content =
+      SdpOfferAnswerHandler::FindContentInfo(remote_description(), candidate);
+  if (!content.ok() || !content.value())
+    return false;
+  std::vector<Candidate> candidates =
+      TranslateRemoteCandidate(candidate->candidate(), nat64_);
+  if (!transport_controller_)
+    return true;
+  RTCError error = transport_controller_->AddRemoteCandidates(
+      content.value()->name, candidates);
+  if (!error.ok()) {
+    PC_LOG("peer_connection", LS_WARNING) << error.message();
+    return true;
+  }
+  int32_t next = IceConnectionStateAfterRemoteCandidate(ice_connection_state_);
+  if (next != ice_connection_state_)
+    SetIceConnectionState(next);
+  return true;
 }
 
 void NBRPeerConnection::PostSetSessionDescriptionSuccess(
@@ -789,7 +1183,7 @@ void NBRPeerConnection::OnMessage(rtc::Message* message) {
     }
     case kMsgReportUsagePattern:
       if (observer_)
-        observer_->OnUsagePatternMatched(static_cast<int32_t>(usage_events_));
+        usage_pattern_.Report(observer_);
       break;
     case kMsgReportAudioVolume: {
       auto* m = static_cast<npc::GenerationMessage*>(data.get());
@@ -803,6 +1197,12 @@ void NBRPeerConnection::OnMessage(rtc::Message* message) {
     case kMsgPacketReceived:
       DeliverPacket_n(data.get());
       break;
+    case kMsgConfirmationTimeout: {
+      auto* m = static_cast<npc::TimeoutMessage*>(data.get());
+      if (!IsClosed())
+        destory_packet_trigger_stream_u(m->data().first, m->data().second);
+      break;
+    }
     default:
       break;
   }
@@ -1041,12 +1441,41 @@ void NBRPeerConnection::OnTransportControllerGatheringState(int32_t state) {
 
 void NBRPeerConnection::OnTransportControllerCandidatesGathered(
     const std::string& transport_name,
-    const std::vector<Candidate>& /*candidates*/) {
-  // The m-line index comes from the local description, which the offer/answer
-  // handler owns; without one no content is known.
-  PC_LOG("peer_connection", LS_ERROR)
-      << "OnTransportControllerCandidatesGathered: content name "
-      << transport_name << " not found";
+    const std::vector<Candidate>& candidates) {
+  int mline_index = -1;
+  const SessionDescriptionInterface* local = local_description();
+  if (local && local->description()) {
+    const auto& contents = local->description()->contents();
+    for (size_t i = 0; i < contents.size(); ++i) {
+      if (contents[i].name == transport_name) {
+        mline_index = static_cast<int>(i);
+        break;
+      }
+    }
+  }
+  if (mline_index < 0) {
+    PC_LOG("peer_connection", LS_ERROR)
+        << "OnTransportControllerCandidatesGathered: content name "
+        << transport_name << " not found";
+    return;
+  }
+  for (const Candidate& candidate : candidates) {
+    auto ice = std::make_unique<JsepIceCandidate>(transport_name, mline_index,
+                                                  candidate);
+    sdp_handler_->AddLocalCandidate(ice.get());
+    if (IsClosed())
+      continue;
+    NoteUsageEvent(static_cast<uint32_t>(UsageEvent::kCandidateCollected));
+    const rtc::IPAddress ip = candidate.address().ipaddr();
+    if (candidate.type() == LOCAL_PORT_TYPE &&
+        (rtc::IPIsPrivate(ip) || rtc::IPIsLinkLocal(ip) ||
+         rtc::IPIsLoopback(ip))) {
+      NoteUsageEvent(
+          static_cast<uint32_t>(UsageEvent::kPrivateCandidateCollected));
+    }
+    if (observer_)
+      observer_->OnCandidateGathered(ice.get());
+  }
 }
 
 void NBRPeerConnection::OnTransportControllerCandidatesRemoved(
@@ -1060,6 +1489,8 @@ void NBRPeerConnection::OnTransportControllerCandidatesRemoved(
       return;
     }
   }
+  if (sdp_handler_)
+    sdp_handler_->RemoveLocalCandidates(candidates);
   if (!IsClosed() && observer_)
     observer_->OnCandidatesRemoved(candidates);
 }
@@ -1162,6 +1593,357 @@ void NBRPeerConnection::SetConnId(const std::string& conn_id) {
     transport_controller_->SetConnId(conn_id);
 }
 
+// Media-engine tracks of the handler's records (worker thread).
+
+bool NBRPeerConnection::AddNBRTrack_w(TrackInfo* info,
+                                      const MediaDescription* media,
+                                      const StreamParams& stream) {
+  const std::string first_stream =
+      stream.stream_ids().empty() ? std::string() : stream.stream_ids()[0];
+  PC_LOG("peer_connection", LS_INFO)
+      << "AddNBRTrack_w stream id: " << first_stream
+      << ", is_screen: " << info->is_screen << ", type: " << info->kind;
+  info->session_id = session_id_;
+  if (!media_engine_ || !media)
+    return false;
+  if (transport_controller_)
+    transport_controller_->SetTransportsEnabled(false);
+  nbr::NBRTrackInfo engine_info;
+  engine_info.connection_id = session_id_;
+  engine_info.stream_id = info->stream_id;
+  engine_info.sender_id = info->sender_id;
+  engine_info.transport_name = info->mid;
+  engine_info.ssrc = info->ssrc;
+  engine_info.is_screen = info->is_screen;
+  engine_info.type = info->kind;
+  auto description = std::make_shared<nbr::NBRTrackMediaDescription>();
+  description->name = info->mid;
+  description->media_type = media->Type();
+  description->stream_params = stream;
+  description->header_extensions = media->rtp_header_extensions;
+  if (const AudioMediaDescription* audio = media->ToAudio())
+    description->audio_codecs = audio->codecs;
+  if (const VideoMediaDescription* video = media->ToVideo())
+    description->video_codecs = video->codecs;
+  RtpTransport* rtp_transport =
+      transport_controller_ ? transport_controller_->GetRtpTransport(info->mid)
+                            : nullptr;
+  auto find_sender = [this](const std::string& id) -> RtpSenderInternal* {
+    for (RtpTransceiver* transceiver :
+         rtp_manager_->ListTransceiversInternal()) {
+      for (const auto& entry : transceiver->senders()) {
+        if (entry.internal->id() == id)
+          return entry.internal.get();
+      }
+    }
+    return nullptr;
+  };
+  bool added = false;
+  bool sender_missing = false;
+  switch (info->kind) {
+    case kRemoteAudioTrack: {
+      nbr::AudioReceiveTrackParams params;
+      params.rtp_transport = rtp_transport;
+      for (const TrackInfo& video : sdp_handler_->remote_track_infos(true)) {
+        if (video.stream_id == first_stream && !first_stream.empty())
+          params.avsync_partner = static_cast<int32_t>(video.track_id);
+      }
+      added = media_engine_->AddAudioReceiveTrack(engine_info, params,
+                                                  description) != nullptr;
+      break;
+    }
+    case kLocalVideoTrack: {
+      RtpSenderInternal* sender = find_sender(stream.id);
+      if (!sender) {
+        sender_missing = true;
+        break;
+      }
+      nbr::VideoSendTrackParams params;
+      params.rtp_transport = rtp_transport;
+      for (uint32_t ssrc : stream.ssrcs) {
+        RtpEncodingParameters encoding;
+        encoding.ssrc = ssrc;
+        params.encodings.push_back(encoding);
+      }
+      if (sender->FillSendTrackParams(&params)) {
+        added = media_engine_->AddVideoSendTrack(engine_info, params,
+                                                 description) != nullptr;
+      }
+      break;
+    }
+    case kRemoteVideoTrack: {
+      nbr::VideoReceiveTrackParams params;
+      params.rtp_transport = rtp_transport;
+      added = media_engine_->AddVideoReceiveTrack(engine_info, params,
+                                                  description) != nullptr;
+      break;
+    }
+    case kLocalAudioTrack: {
+      RtpSenderInternal* sender = find_sender(stream.id);
+      if (!sender) {
+        sender_missing = true;
+        break;
+      }
+      nbr::AudioSendTrackParams params;
+      params.rtp_transport = rtp_transport;
+      if (sender->FillSendTrackParams(&params)) {
+        added = media_engine_->AddAudioSendTrack(engine_info, params,
+                                                 description) != nullptr;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  if (transport_controller_)
+    transport_controller_->SetTransportsEnabled(true);
+  if (sender_missing)
+    return false;
+  if (!added) {
+    PC_LOG("peer_connection", LS_ERROR)
+        << "failed to add track, track_id: " << engine_info.id
+        << ", type: " << info->kind;
+    return false;
+  }
+  info->track_id = engine_info.id;
+  return true;
+}
+
+void NBRPeerConnection::ConfirmTrackBySdp(uint32_t track_id) {
+  if (pending_confirmation_.erase(track_id) == 0)
+    return;
+  PC_LOG("peer_connection", LS_INFO)
+      << "track " << track_id << " is confirmed by sdp"
+      << ", number of tracks remaining to be confirmed: "
+      << pending_confirmation_.size();
+}
+
+bool NBRPeerConnection::KeepTrackAheadOfDescription(const TrackInfo& info) {
+  // Only a track created ahead of its description waits for one.
+  return pending_confirmation_.count(info.track_id) != 0;
+}
+
+// Receive streams ahead of their description.
+
+void NBRPeerConnection::create_receive_stream_n(
+    const std::vector<ReceiveStreamInfo>& streams) {
+  std::vector<ReceiveStreamInfo> copy = streams;
+  stream_invoker_.AsyncInvoke<void>(
+      npc::Here("create_receive_stream_n"), signaling_thread(),
+      [this, copy] { create_receive_stream_s(copy); });
+}
+
+void NBRPeerConnection::on_packet_active_stream_n(uint32_t ssrc) {
+  network_invoker_.AsyncInvoke<void>(
+      npc::Here("on_packet_active_stream_n"), signaling_thread(),
+      [this, ssrc] { on_packet_active_stream_s(ssrc); });
+}
+
+void NBRPeerConnection::create_receive_stream_s(
+    const std::vector<ReceiveStreamInfo>& streams) {
+  if (IsClosed())
+    return;
+  const SessionDescriptionInterface* local = local_description();
+  std::vector<std::string> known_streams;
+  for (const auto& stream : sdp_handler_->remote_streams())
+    known_streams.push_back(stream->id());
+  for (const ReceiveStreamInfo& entry : streams) {
+    const bool video = entry.media_kind == 2;
+    if (entry.media_kind != 1 && !video)
+      continue;
+    const SessionContent* model = nullptr;
+    if (local && local->description()) {
+      for (const SessionContent& content : local->description()->contents()) {
+        const MediaDescription* media = content.media_description();
+        if (media &&
+            media->Type() == (video ? MEDIA_TYPE_VIDEO : MEDIA_TYPE_AUDIO)) {
+          model = &content;
+          break;
+        }
+      }
+    }
+    if (!model)
+      continue;
+    const MediaDescription* model_media = model->media_description();
+    // The receive description: the model's extensions and codecs, the
+    // feedback the stream asks for, and the stream's own parameters.
+    std::vector<CodecFeedbackParam> feedback;
+    if (entry.middle_bits_set)
+      feedback.emplace_back("transport-cc");
+    if (entry.middle_bits_clear)
+      feedback.emplace_back("goog-remb");
+    std::unique_ptr<MediaDescription> media;
+    if (video) {
+      auto description = std::make_unique<VideoMediaDescription>();
+      for (VideoCodec codec : model_media->ToVideo()->codecs) {
+        if (codec.name == "red" || codec.name == "kvfec" ||
+            codec.name == "rtx") {
+          description->AddCodec(codec);
+          continue;
+        }
+        if (codec.name != "H264" && codec.name != "VexoVC1")
+          continue;
+        codec.feedback_params.Clear();
+        for (const CodecFeedbackParam& param : feedback)
+          codec.AddFeedbackParam(param);
+        codec.AddFeedbackParam(CodecFeedbackParam("ccm", "fir"));
+        codec.AddFeedbackParam(CodecFeedbackParam("nack"));
+        codec.AddFeedbackParam(CodecFeedbackParam("nack", "pli"));
+        codec.AddFeedbackParam(CodecFeedbackParam("rrtr"));
+        codec.AddFeedbackParam(CodecFeedbackParam("sys-feedback"));
+        codec.AddFeedbackParam(CodecFeedbackParam("frame-ack"));
+        description->AddCodec(codec);
+      }
+      media = std::move(description);
+    } else {
+      auto description = std::make_unique<AudioMediaDescription>();
+      for (AudioCodec codec : model_media->ToAudio()->codecs) {
+        if (codec.name != "red" && codec.name != "kvfec") {
+          codec.feedback_params.Clear();
+          for (const CodecFeedbackParam& param : feedback)
+            codec.AddFeedbackParam(param);
+          codec.AddFeedbackParam(CodecFeedbackParam("nack"));
+          codec.AddFeedbackParam(CodecFeedbackParam("rrtr"));
+        }
+        description->AddCodec(codec);
+      }
+      media = std::move(description);
+    }
+    media->rtp_header_extensions = model_media->rtp_header_extensions;
+    media->rtp_header_extensions_set = true;
+    media->kvfec_type = entry.high_bits;
+    StreamParams stream;
+    stream.ssrcs.push_back(entry.ssrc);
+    stream.set_stream_ids({entry.stream_id});
+    stream.ssrc_groups.emplace_back(
+        "FID", std::vector<uint32_t>{entry.ssrc, entry.fid_ssrc});
+    stream.id = entry.stream_id + (video ? "-video" : "-audio");
+    media->streams.push_back(stream);
+
+    std::vector<TrackInfo> made;
+    const std::string screen_id = sdp_handler_->remote_screen_stream_id();
+    factory_context_->worker_thread()->Invoke(
+        npc::Here("create_receive_stream_s"), [&] {
+          CreateReceiveTrackOnAdvance(video, media.get(), &made, screen_id,
+                                      entry.content_type_present);
+        });
+    std::vector<StreamParams> announced;
+    if (media->direction == MD_SENDRECV || media->direction == MD_SENDONLY)
+      announced = media->streams;
+    sdp_handler_->UpdateRemoteSendersAndStreams(made, {}, announced);
+  }
+  for (const auto& stream : sdp_handler_->remote_streams()) {
+    bool known = false;
+    for (const std::string& id : known_streams)
+      known = known || id == stream->id();
+    if (!known && observer_)
+      observer_->OnStreamAdded(stream);
+  }
+}
+
+void NBRPeerConnection::CreateReceiveTrackOnAdvance(
+    bool video,
+    const MediaDescription* media,
+    std::vector<TrackInfo>* made,
+    const std::string& screen_stream_id,
+    bool screen) {
+  if ((media->direction != MD_SENDRECV && media->direction != MD_SENDONLY) ||
+      media->streams.empty())
+    return;
+  const StreamParams& stream = media->streams[0];
+  TrackInfo info;
+  info.stream_id = stream.stream_ids().empty() ? std::string("default")
+                                               : stream.stream_ids()[0];
+  info.ssrc = stream.first_ssrc();
+  info.sender_id = stream.id;
+  for (const TrackInfo& existing : sdp_handler_->remote_track_infos(video)) {
+    if (existing.stream_id == info.stream_id &&
+        existing.sender_id == info.sender_id)
+      return;
+  }
+  if (pending_confirmation_.size() >= kMaxPendingConfirmation)
+    return;
+  info.mid = video ? "video" : "audio";
+  info.is_screen = info.stream_id == screen_stream_id || screen;
+  info.kind = video ? kRemoteVideoTrack : kRemoteAudioTrack;
+  if (!AddNBRTrack_w(&info, media, stream))
+    return;
+  made->push_back(info);
+  pending_confirmation_.insert(info.track_id);
+  PC_LOG("peer_connection", LS_INFO)
+      << "CreateReceiveTrackOnAdvance track_id: " << info.track_id
+      << ", stream_id: " << info.stream_id << ", sender_id: " << info.sender_id
+      << ", number of tracks remaining to be confirmed: "
+      << pending_confirmation_.size();
+  signaling_thread()->PostDelayed(
+      npc::Here("CreateReceiveTrackOnAdvance"), kConfirmationTimeoutMs, this,
+      kMsgConfirmationTimeout,
+      new npc::TimeoutMessage(std::make_pair(video, info.track_id)));
+}
+
+void NBRPeerConnection::destory_packet_trigger_stream_u(bool video,
+                                                        uint32_t track_id) {
+  if (!signaling_thread()->IsCurrent()) {
+    signaling_thread()->Invoke(
+        npc::Here("destory_packet_trigger_stream_u"), [this, video, track_id] {
+          destory_packet_trigger_stream_u(video, track_id);
+        });
+    return;
+  }
+  if (IsClosed())
+    return;
+  std::vector<TrackInfo> removed;
+  factory_context_->worker_thread()->Invoke(
+      npc::Here("destory_packet_trigger_stream_u"), [&] {
+        if (!pending_confirmation_.count(track_id))
+          return;
+        for (const TrackInfo& info : sdp_handler_->remote_track_infos(video)) {
+          if (info.track_id != track_id)
+            continue;
+          removed.push_back(info);
+          if (media_engine_)
+            media_engine_->RemoveTrack(info.track_id, info.kind);
+          pending_confirmation_.erase(track_id);
+          PC_LOG("peer_connection", LS_INFO)
+              << "confirm timeout for track: " << track_id
+              << ", sender id: " << info.sender_id
+              << ". number of tracks remaining to be confirmed: "
+              << pending_confirmation_.size();
+          break;
+        }
+      });
+  for (const TrackInfo& info : removed) {
+    rtc::scoped_refptr<MediaStreamInterface> stream;
+    for (const auto& candidate : sdp_handler_->remote_streams()) {
+      if (candidate->id() == info.stream_id)
+        stream = candidate;
+    }
+    sdp_handler_->RemoveTrackInfo(info);
+    RtpTransmissionManager::TrackInfo manager_info;
+    manager_info.track_number = info.track_id;
+    manager_info.stream_id = info.stream_id;
+    manager_info.sender_id = info.sender_id;
+    manager_info.kind = static_cast<uint32_t>(info.kind);
+    rtp_manager_->OnRemoteSenderRemoved(manager_info, stream.get());
+  }
+}
+
+void NBRPeerConnection::on_packet_active_stream_s(uint32_t ssrc) {
+  if (IsClosed())
+    return;
+  for (const TrackInfo& info : sdp_handler_->remote_track_infos(true)) {
+    if (info.ssrc != ssrc)
+      continue;
+    const uint32_t track_id = info.track_id;
+    factory_context_->worker_thread()->Invoke(
+        npc::Here("on_packet_active_stream_s"), [this, track_id] {
+          if (media_engine_)
+            media_engine_->RemoveFromPendingTrack(track_id, false);
+        });
+    return;
+  }
+}
+
 // Close and destruction.
 
 void NBRPeerConnection::Close() {
@@ -1179,9 +1961,32 @@ void NBRPeerConnection::Close() {
     if (observer_)
       observer_->OnIceGatheringStateChanged(2);
   }
+  if (sdp_handler_)
+    sdp_handler_->Close();
   closed_ = true;
-  NoteUsageEvent(1024);
+  NoteUsageEvent(static_cast<uint32_t>(UsageEvent::kCloseCalled));
   StopTransceivers();
+  if (stats_collector_)
+    stats_collector_->WaitForPendingRequest();
+  if (sdp_handler_) {
+    // Every media-engine track of the four lists goes, then the records.
+    factory_context_->worker_thread()->Invoke(npc::Here("Close"), [this] {
+      if (!media_engine_)
+        return;
+      for (bool remote : {false, true}) {
+        for (bool video : {false, true}) {
+          auto& list = remote ? sdp_handler_->remote_track_infos(video)
+                              : sdp_handler_->local_track_infos(video);
+          for (const TrackInfo& info : list)
+            media_engine_->RemoveTrack(info.track_id, info.kind);
+        }
+      }
+    });
+    sdp_handler_->ClearTrackInfos();
+    sdp_handler_->DestroyAllChannels();
+  }
+  network_invoker_.Clear();
+  stream_invoker_.Clear();
   ClearPacketMessages();
   transport_controller_.reset();
   if (rtp_manager_)
@@ -1194,14 +1999,28 @@ void NBRPeerConnection::Close() {
     event_log_.reset();
     factory_context_->worker_thread()->Clear(this);
   });
-  if (observer_)
-    observer_->OnUsagePatternMatched(static_cast<int32_t>(usage_events_));
+  usage_pattern_.Report(observer_);
   observer_ = nullptr;
   signaling_thread()->Clear(this);
 }
 
 NBRPeerConnection::~NBRPeerConnection() {
+  if (sdp_handler_)
+    sdp_handler_->PrepareForShutdown();
   StopTransceivers();
+  if (stats_collector_) {
+    stats_collector_->WaitForPendingRequest();
+    stats_collector_ = nullptr;
+  }
+  if (sdp_handler_) {
+    sdp_handler_->DestroyAllChannels();
+    PC_LOG("peer_connection", LS_INFO)
+        << "Session: " << session_id_ << " is destroyed.";
+  }
+  // The handler's description factory may still post results for pending
+  // creations; the queue is cleared of them below.
+  sdp_handler_.reset();
+  data_channel_controller_.reset();
   ClearPacketMessages();
   transport_controller_.reset();
   rtp_transports_.clear();

@@ -13,8 +13,11 @@
 //
 // Senders, receivers and transceivers belong to the RtpTransmissionManager;
 // transceivers leave the peer connection only in their thread proxies. The
-// offer/answer handler is a separate object; until it is attached,
-// description operations fail through their observers.
+// offer/answer handler (SdpOfferAnswerHandler) owns the descriptions and
+// the signaling state; every description operation goes through it, and it
+// reaches this object through NBRPeerConnectionSdpContext. The data
+// channels belong to the DataChannelController, statistics requests to the
+// RTCStatsCollector (reports cached for 50 ms).
 #ifndef PC_NBR_PEER_CONNECTION_H_
 #define PC_NBR_PEER_CONNECTION_H_
 
@@ -28,18 +31,26 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/rtc/async_invoker.h"
 #include "base/rtc/message_queue.h"
 #include "base/rtc/scoped_refptr.h"
 #include "base/rtc/sigslot.h"
 #include "base/rtc/thread.h"
+#include "pc/allocation_config.h"
+#include "pc/data_channel_controller.h"
 #include "pc/factory_context.h"
 #include "pc/ice_transport_internal.h"
 #include "pc/jsep_transport_controller.h"
+#include "pc/nbr_peer_connection_sdp_context.h"
 #include "pc/peer_connection_factory_interface.h"
 #include "pc/peer_connection_interface.h"
+#include "pc/remote_candidate_translation.h"
 #include "pc/rtc_event_log.h"
+#include "pc/rtc_stats_collector.h"
 #include "pc/rtp_transmission_manager.h"
+#include "pc/sdp_offer_answer.h"
 #include "pc/stream_collection.h"
+#include "pc/usage_pattern.h"
 
 namespace nbr {
 class NBRMediaEngine;
@@ -51,6 +62,8 @@ class PeerConnectionFactory;
 
 class NBRPeerConnection : public PeerConnectionInterface,
                           public JsepTransportController::Observer,
+                          public DataChannelControllerHost,
+                          public RTCStatsCollectorPeer,
                           public rtc::MessageHandler,
                           public rtc::SignalReceiver {
  public:
@@ -140,10 +153,17 @@ class NBRPeerConnection : public PeerConnectionInterface,
   rtc::scoped_refptr<RtpSenderInterface> CreateSender(
       const std::string& kind,
       const std::string& stream_id) override;
+  // The legacy statistics form: always false.
   bool GetStats(StatsObserver* observer,
                 MediaStreamTrackInterface* track,
                 int32_t level) override;
-  using PeerConnectionInterface::GetStats;
+  void GetStats(StatsReportCallback* callback) override;
+  void GetStats(rtc::scoped_refptr<RtpSenderInterface> selector,
+                rtc::scoped_refptr<StatsReportCallback> callback) override;
+  void GetStats(rtc::scoped_refptr<RtpReceiverInterface> selector,
+                rtc::scoped_refptr<StatsReportCallback> callback) override;
+  void GetVexoStats(const std::string& type,
+                    StatsReportCallback* callback) override;
   void DropCachedStats() override;
   const SessionDescriptionInterface* local_description() const override;
   const SessionDescriptionInterface* remote_description() const override;
@@ -226,7 +246,62 @@ class NBRPeerConnection : public PeerConnectionInterface,
       RTCError error);
 
   // Internal state read by the handler, the statistics and tests.
-  bool IsClosed() const { return closed_; }
+  bool IsClosed() const {
+    return closed_ || !sdp_handler_ ||
+           sdp_handler_->signaling_state() == SignalingState::kClosed;
+  }
+  SdpOfferAnswerHandler* sdp_handler() const { return sdp_handler_.get(); }
+  DataChannelController* data_channel_controller() const {
+    return data_channel_controller_.get();
+  }
+  RTCStatsCollector* stats_collector() const { return stats_collector_.get(); }
+  // NAT64 rewriting of remote IPv4 candidates (off by default).
+  void set_nat64(const Nat64Settings& nat64) { nat64_ = nat64; }
+
+  // What the offer/answer handler asks of the peer connection.
+  // The transport name serving the content `mid`; empty when none.
+  std::string TransportNameOfContent(const std::string& mid) const;
+  // False as soon as a bundled RTP content does not use rtcp-mux.
+  bool CheckBundleRtcpMux(const SessionDescription& desc) const;
+  // Hands a remote candidate (NAT64-translated when configured) to the
+  // transport of its media section; false when it names no section.
+  bool UseRemoteCandidate(const JsepIceCandidate* candidate);
+  RTCError UpdateDataChannel(ContentSource source,
+                             const SessionContent& content,
+                             const std::vector<StreamParams>& streams);
+  // Worker thread: adds the media-engine track of `info`; writes its
+  // track id and session id. False when the engine refused it.
+  bool AddNBRTrack_w(TrackInfo* info,
+                     const MediaDescription* media,
+                     const StreamParams& stream);
+  // A track created ahead of its description that a description confirmed.
+  void ConfirmTrackBySdp(uint32_t track_id);
+  bool KeepTrackAheadOfDescription(const TrackInfo& info);
+  size_t pending_confirmation_count() const {
+    return pending_confirmation_.size();
+  }
+
+  // RTCStatsCollectorPeer.
+  rtc::Thread* worker_thread() const override;
+  rtc::Thread* network_thread() const override;
+  std::vector<DataChannelStatsInfo> GetDataChannelStats() const override;
+  std::set<std::string> GetTransportNames() const override;
+  std::map<std::string, TransportStats> GetTransportStatsByNames(
+      const std::set<std::string>& names) override;
+  bool GetLocalCertificate(
+      const std::string& transport_name,
+      rtc::scoped_refptr<rtc::RTCCertificate>* certificate) override;
+  std::unique_ptr<rtc::SSLCertChain> GetRemoteSSLCertChain(
+      const std::string& transport_name) override;
+  rtc::Signal<DataChannel*>* SignalDataChannelCreated() override;
+
+  // DataChannelControllerHost.
+  bool HaveLocalAndRemoteDescriptions() const override;
+  std::optional<bool> IsCaller() const override;
+  std::optional<SslRole> GetDtlsRole(const std::string& mid) const override;
+  void OnDataChannelRenegotiationNeeded() override;
+  void NoteDataChannelAdded() override;
+  void OnRemoteDataChannel(rtc::scoped_refptr<DataChannel> channel) override;
   bool IsUnifiedPlan() const { return configuration_.sdp_semantics == 1; }
   const std::string& session_id() const { return session_id_; }
   bool dtls_enabled() const { return dtls_enabled_; }
@@ -246,8 +321,12 @@ class NBRPeerConnection : public PeerConnectionInterface,
   // The ICE configuration built from `configuration` (with the low-latency
   // override of the channel profile).
   IceConfig BuildIceConfig(const RTCConfiguration& configuration) const;
-  void NoteUsageEvent(uint32_t event) { usage_events_ |= event; }
-  uint32_t usage_events() const { return usage_events_; }
+  void NoteUsageEvent(uint32_t event) {
+    usage_pattern_.NoteUsageEvent(static_cast<UsageEvent>(event));
+  }
+  uint32_t usage_events() const {
+    return static_cast<uint32_t>(usage_pattern_.accumulator());
+  }
   const std::map<std::string, RtpTransport*>& rtp_transports() const {
     return rtp_transports_;
   }
@@ -277,6 +356,20 @@ class NBRPeerConnection : public PeerConnectionInterface,
                           DtlsTransportInternal* dtls_transport,
                           pc::MediaTransport* media_transport) override;
 
+  // Streams announced by the RTP transport before their description
+  // (network thread): carried to the signaling thread, where receive
+  // tracks are created at once and wait up to 10 s for a description.
+  void create_receive_stream_n(
+      const std::vector<ReceiveStreamInfo>& streams) override;
+  void on_packet_active_stream_n(uint32_t ssrc) override;
+  void create_receive_stream_s(const std::vector<ReceiveStreamInfo>& streams);
+  void on_packet_active_stream_s(uint32_t ssrc);
+  // The 10 s confirmation timeout of a track created ahead (message 8);
+  // `video` picks the remote list.
+  void destory_packet_trigger_stream_u(bool video, uint32_t track_id);
+  static constexpr int kConfirmationTimeoutMs = 10000;
+  static constexpr size_t kMaxPendingConfirmation = 10;
+
   // rtc::MessageHandler.
   void OnMessage(rtc::Message* message) override;
 
@@ -284,9 +377,13 @@ class NBRPeerConnection : public PeerConnectionInterface,
   ~NBRPeerConnection() override;
 
  private:
+  friend class NBRPeerConnectionSdpContext;
+
   void SetIceConnectionState(int32_t state);
   RTCError ValidateIceConfiguration(const RTCConfiguration& config) const;
-  void InitializePortAllocator_n(const RTCConfiguration& configuration);
+  void InitializePortAllocator_n(const RTCConfiguration& configuration,
+                                 const ServerAddresses& stun_servers,
+                                 std::vector<RelayServerConfig> turn_servers);
   // Candidate filter bits of an ICE transport type.
   static uint32_t ConvertIceTransportTypeToCandidateFilter(int32_t type);
   RTCError RefuseTrack(
@@ -298,6 +395,13 @@ class NBRPeerConnection : public PeerConnectionInterface,
   rtc::scoped_refptr<RtpTransceiverInterface> WrapTransceiver(
       rtc::scoped_refptr<RtpTransceiverInterface> transceiver) const;
   void ReportAudioVolume_w();
+  // Worker thread: the receive track of the first stream of `media`, unless
+  // it exists or ten tracks wait for confirmation.
+  void CreateReceiveTrackOnAdvance(bool video,
+                                   const MediaDescription* media,
+                                   std::vector<TrackInfo>* made,
+                                   const std::string& screen_stream_id,
+                                   bool screen);
 
   mutable std::atomic<int> ref_count_{0};
   rtc::scoped_refptr<PeerConnectionFactory> factory_;
@@ -321,10 +425,20 @@ class NBRPeerConnection : public PeerConnectionInterface,
   std::string session_id_;
   std::unique_ptr<JsepTransportController> transport_controller_;
   std::unique_ptr<RtpTransmissionManager> rtp_manager_;
+  std::unique_ptr<DataChannelController> data_channel_controller_;
+  rtc::scoped_refptr<RTCStatsCollector> stats_collector_;
+  // The handler talks to the context; both go before the transports.
+  std::unique_ptr<NBRPeerConnectionSdpContext> sdp_context_;
+  std::unique_ptr<SdpOfferAnswerHandler> sdp_handler_;
+  Nat64Settings nat64_;
+  // Carry receive-stream requests and packet notices from the network
+  // thread; destroying them drops the calls not yet run.
+  rtc::AsyncInvoker stream_invoker_;
+  rtc::AsyncInvoker network_invoker_;
   bool dtls_enabled_ = false;
   int32_t data_channel_kind_ = kDataChannelNone;
   bool return_histogram_very_quickly_ = false;
-  uint32_t usage_events_ = 0;
+  UsagePattern usage_pattern_;
   void* audio_decode_callback_ = nullptr;
   void* audio_decode_context_ = nullptr;
   // Worker thread after SetReportAudioVolumeParameters (which waits).

@@ -11,6 +11,7 @@
 #include "media_engine/nbr_audio_send_track_proxy.h"
 #include "media_engine/nbr_media_engine.h"
 #include "media_engine/nbr_video_send_track_proxy.h"
+#include "pc/dtmf_sender.h"
 #include "pc/pc_log.h"
 
 #define RTP_SENDER_HERE(name) ::rtc::Location(name, "rtp_sender", __LINE__)
@@ -258,7 +259,14 @@ rtc::scoped_refptr<AudioRtpSender> AudioRtpSender::Create(
 AudioRtpSender::AudioRtpSender(rtc::Thread* worker_thread,
                                const std::string& id,
                                nbr::NBRMediaEngine* media_engine)
-    : RtpSenderBase(worker_thread, id, media_engine, 1) {}
+    : RtpSenderBase(worker_thread, id, media_engine, 1) {
+  // The DTMF sender lives on the creating (signaling) thread and is only
+  // reached through its proxy there. It listens to this provider's
+  // destroyed signal, so it never calls a sender that is gone.
+  rtc::Thread* signaling = rtc::Thread::Current();
+  dtmf_sender_ = DtmfSenderProxyWithInternal::Create(
+      signaling, DtmfSender::Create(signaling, this));
+}
 
 AudioRtpSender::~AudioRtpSender() {
   // The DTMF sender forgets its provider first.

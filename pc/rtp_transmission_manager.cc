@@ -9,7 +9,9 @@
 #include "pc/media_types.h"
 #include "pc/pc_log.h"
 #include "pc/rtp_receiver.h"
+#include "pc/rtp_receiver_proxy.h"
 #include "pc/rtp_sender.h"
+#include "pc/rtp_sender_proxy.h"
 
 namespace vexo {
 
@@ -239,7 +241,8 @@ rtc::scoped_refptr<RtpSenderInterface> RtpTransmissionManager::CreateSender(
         << "CreateSender: no " << kind << " transceiver to add the sender to";
     return nullptr;
   }
-  RtpTransceiver::SenderEntry entry{sender, sender};
+  RtpTransceiver::SenderEntry entry{
+      RtpSenderProxyWithInternal::Create(signaling_thread_, sender), sender};
   transceiver->AddSender(entry);
   sender->set_stream_ids(stream_ids);
   return entry.proxy;
@@ -304,8 +307,9 @@ RtpTransceiver::SenderEntry RtpTransmissionManager::CreateSender(
     sender = VideoRtpSender::Create(worker_thread_, id, media_engine_);
     NoteUsageEvent(kVideoAdded);
   }
-  RtpTransceiver::SenderEntry entry{sender, sender};
-  entry.proxy->SetTrack(track);
+  RtpTransceiver::SenderEntry entry{
+      RtpSenderProxyWithInternal::Create(signaling_thread_, sender), sender};
+  sender->SetTrack(track);
   sender->set_stream_ids(stream_ids);
   sender->set_init_send_encodings(send_encodings);
   return entry;
@@ -324,7 +328,9 @@ RtpTransceiver::ReceiverEntry RtpTransmissionManager::CreateReceiver(
         worker_thread_, id, std::vector<std::string>(), media_engine_);
     NoteUsageEvent(kVideoAdded);
   }
-  return RtpTransceiver::ReceiverEntry{receiver, receiver};
+  return RtpTransceiver::ReceiverEntry{
+      RtpReceiverProxyWithInternal::Create(signaling_thread_, receiver),
+      receiver};
 }
 
 rtc::scoped_refptr<RtpTransceiver>
@@ -579,7 +585,9 @@ void RtpTransmissionManager::CreatePlanBReceiver(
                                         media_engine_);
   }
   receiver->SetTrackId(info.track_number);
-  RtpTransceiver::ReceiverEntry entry{receiver, receiver};
+  RtpTransceiver::ReceiverEntry entry{
+      RtpReceiverProxyWithInternal::Create(signaling_thread_, receiver),
+      receiver};
   rtc::scoped_refptr<RtpTransceiver> transceiver =
       type == MEDIA_TYPE_AUDIO ? GetAudioTransceiver() : GetVideoTransceiver();
   if (transceiver)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,7 +19,9 @@
 #include "pc/peer_connection_factory.h"
 #include "pc/peer_connection_factory_proxy.h"
 #include "pc/peer_connection_proxy.h"
+#include "pc/rtp_sender.h"
 #include "pc/rtp_transceiver_proxy.h"
+#include "pc/stats_report_callback.h"
 #include "pc/video_track.h"
 #include "pc/webrtc_session_description_factory.h"
 
@@ -482,9 +486,9 @@ TEST_F(NBRPeerConnectionTest, CloseNotifiesOnceAndRefusesAfterwards) {
   CreateDefault();
   observer_.Take();
   pc_->Close();
-  EXPECT_EQ(
-      (std::vector<std::string>{"ice:6", "pc:5", "gathering:2", "usage:1024"}),
-      observer_.Take());
+  // Close is no pattern of an unanswered connection: no usage report.
+  EXPECT_EQ((std::vector<std::string>{"ice:6", "pc:5", "gathering:2"}),
+            observer_.Take());
   pc_->Close();
   EXPECT_TRUE(observer_.Take().empty());
   EXPECT_EQ(5, pc_->signaling_state());
@@ -561,12 +565,27 @@ TEST_F(NBRPeerConnectionTest, DescriptionResultsArriveOnSignalingThread) {
 TEST_F(NBRPeerConnectionTest, UsagePatternReportOnRequest) {
   CreateDefault();
   observer_.Take();
+  // A candidate gathered alone matches nothing; with a local description
+  // and no remote one it is the reported pattern.
   OnSignaling([&] {
     internal_->NoteUsageEvent(0x80);
     internal_->RequestUsagePatternReportForTesting();
   });
   OnSignaling([] {});
-  EXPECT_EQ((std::vector<std::string>{"usage:128"}), observer_.Take());
+  EXPECT_TRUE(observer_.Take().empty());
+  OnSignaling([&] {
+    internal_->NoteUsageEvent(0x20);
+    internal_->RequestUsagePatternReportForTesting();
+  });
+  OnSignaling([] {});
+  EXPECT_EQ((std::vector<std::string>{"usage:160"}), observer_.Take());
+  // A remote description ends the match.
+  OnSignaling([&] {
+    internal_->NoteUsageEvent(0x40);
+    internal_->RequestUsagePatternReportForTesting();
+  });
+  OnSignaling([] {});
+  EXPECT_TRUE(observer_.Take().empty());
 }
 
 TEST_F(NBRPeerConnectionTest, EventLogAndVolumeReportSettings) {
@@ -648,6 +667,90 @@ TEST_F(NBRPeerConnectionTest, AddTrackGivesSenderOnceAndRemoves) {
   pc_->Close();
   EXPECT_STREQ("PeerConnection is closed.",
                pc_->RemoveTrackNew(sender.get()).message());
+}
+
+// What each ICE server list does to Initialize and SetConfiguration:
+// parsed servers reach the allocator and its usage bits; a malformed URI
+// refuses with the parser's error type.
+TEST_F(NBRPeerConnectionTest, IceServerListsReachAllocatorOrRefuse) {
+  struct Case {
+    std::vector<std::string> urls;
+    bool accepted;
+    RTCErrorType error;
+    uint32_t usage;
+  };
+  const Case cases[] = {
+      {{"stun:127.0.0.1:3478"}, true, RTCErrorType::NONE, 0x2},
+      {{"turn:127.0.0.1:3478?transport=udp"}, true, RTCErrorType::NONE, 0x1},
+      {{"stun:127.0.0.1", "turn:127.0.0.1"}, true, RTCErrorType::NONE, 0x3},
+      {{"stun:"}, false, RTCErrorType::SYNTAX_ERROR, 0},
+      {{"http://127.0.0.1"}, false, RTCErrorType::SYNTAX_ERROR, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.urls[0]);
+    RTCConfiguration configuration;
+    IceServer server;
+    server.server_urls = c.urls;
+    server.username = "user";
+    server.password = "secret";
+    configuration.servers = {server};
+    rtc::scoped_refptr<PeerConnectionInterface> made = Create(configuration);
+    EXPECT_EQ(c.accepted, made != nullptr);
+    // The same list given later: refused with the parser's type, or taken.
+    CreateDefault();
+    RTCError error;
+    EXPECT_EQ(c.accepted, pc_->SetConfiguration(configuration, &error));
+    EXPECT_EQ(c.error, error.type());
+    OnSignaling([&] { EXPECT_EQ(c.usage, internal_->usage_events() & 0x3u); });
+  }
+}
+
+// Statistics go to the collector; every request is answered on the
+// signaling thread, a selector the connection does not hold included, and
+// DropCachedStats makes the next request gather anew.
+class RecordingStatsCallback : public StatsReportCallback {
+ public:
+  void OnStatsDelivered(
+      const rtc::scoped_refptr<const RTCStatsReport>& report) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    reports.push_back(report);
+    threads.push_back(rtc::Thread::Current());
+    changed.notify_all();
+  }
+  // Waits, bounded only so that a broken run ends, for `n` reports.
+  bool WaitForReports(size_t n) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(30),
+                            [&] { return reports.size() >= n; });
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<rtc::scoped_refptr<const RTCStatsReport>> reports;
+  std::vector<rtc::Thread*> threads;
+};
+
+TEST_F(NBRPeerConnectionTest, StatisticsRequestsReachTheCollector) {
+  CreateDefault();
+  rtc::scoped_refptr<RecordingStatsCallback> callback(
+      new rtc::RefCountedObject<RecordingStatsCallback>());
+  pc_->GetStats(callback.get());
+  ASSERT_TRUE(callback->WaitForReports(1));
+  pc_->DropCachedStats();
+  pc_->GetStats(callback.get());
+  ASSERT_TRUE(callback->WaitForReports(2));
+  // A sender of another connection selects nothing: an empty report.
+  rtc::scoped_refptr<RtpSenderInterface> foreign =
+      AudioRtpSender::Create(worker_.get(), "foreign", nullptr);
+  pc_->GetStats(foreign, callback);
+  ASSERT_TRUE(callback->WaitForReports(3));
+  std::lock_guard<std::mutex> lock(callback->mutex);
+  ASSERT_TRUE(callback->reports[0]);
+  ASSERT_TRUE(callback->reports[1]);
+  EXPECT_NE(callback->reports[0].get(), callback->reports[1].get());
+  for (rtc::Thread* thread : callback->threads)
+    EXPECT_EQ(signaling_.get(), thread);
+  // The legacy form always answers false.
+  EXPECT_FALSE(pc_->GetStats(static_cast<StatsObserver*>(nullptr), nullptr, 0));
 }
 
 }  // namespace nbr_peer_connection_test
