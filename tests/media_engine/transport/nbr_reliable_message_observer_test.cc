@@ -41,6 +41,9 @@ std::string ObserverTestStyledText(const std::string& type,
 #pragma GCC diagnostic pop
 }
 
+// Control characters, an embedded NUL among them.
+const char kObserverTestControls[] = "tab\tnl\ncr\rnul\0x\x01\x1f";
+
 TEST(NBRReliableMessageObserverTest, WireTextIsStyled) {
   EXPECT_EQ(
       "{\n   \"data\" : \"true\",\n   \"type\" : \"VideoChangeCodec\"\n}\n",
@@ -49,7 +52,8 @@ TEST(NBRReliableMessageObserverTest, WireTextIsStyled) {
       {"MultiSliceStream", "true"},
       {"RSCP", ""},
       {"Unknown", "quote \" backslash \\ slash /"},
-      {"t", std::string("tab\tnl\ncr\rnul\0x\x01\x1f", 20)},
+      {"t",
+       std::string(kObserverTestControls, sizeof(kObserverTestControls) - 1)},
       {"u", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
       {"bad utf8", "\xff\xfe\xc3"},
       {"long", std::string(300, 'a') + "[1, 2, 3]{}"},
