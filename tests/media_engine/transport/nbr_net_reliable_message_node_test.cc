@@ -120,12 +120,13 @@ class ReliableMessageNodeTest : public ::testing::Test {
   }
 
   rtc::Thread* thread_;
+  // The channels outlive the node, which holds the observers over them.
+  std::vector<std::unique_ptr<ReliableNodeTestChannel>> channels_;
+  std::vector<std::shared_ptr<NBRReliableMessageObserver>> observers_;
   test::PipelineEnv env_;
   NBRNetTransportPipeline transport_;
   NBRNetReliableMessageNode* node_ = nullptr;
   ReliableNodeTestRecorder recorder_;
-  std::vector<std::unique_ptr<ReliableNodeTestChannel>> channels_;
-  std::vector<std::shared_ptr<NBRReliableMessageObserver>> observers_;
 };
 
 std::string ReliableNodeTestWire(const std::string& type,
