@@ -1,7 +1,9 @@
 #include "media_engine/nbr_reliable_message_value.h"
 
 #include <stdlib.h>
+#include <string.h>
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <optional>
@@ -16,63 +18,72 @@ const char kMultiSliceStreamTypeName[] = "MultiSliceStream";
 const char kStreamMetadataTypeName[] = "RSCP";
 const char kVideoChangeCodecTypeName[] = "VideoChangeCodec";
 
-namespace {
+namespace nbr_reliable_message_value {
 
-// The JSON library's integer reading (null 0, booleans 0/1, in-range numbers
-// truncated), without its exceptions: anything else is nullopt.
-std::optional<int32_t> ReadInt(const Json::Value& v) {
-  if (v.isNull())
-    return 0;
-  if (v.isBool())
-    return v.asBool() ? 1 : 0;
-  if (v.isInt())
-    return v.asInt();
-  if (v.isUInt() || v.isInt64() || v.isUInt64())
-    return std::nullopt;  // Integral but out of int32 range.
+// A JSON number as int64: integers saturated to the int64 range, other
+// numbers truncated toward zero and saturated. Anything that is not a
+// number is nullopt (the caller reads it as 0).
+std::optional<int64_t> NumberOf(const Json::Value& v) {
+  if (v.isInt64())
+    return v.asInt64();
+  if (v.isUInt64())
+    return std::numeric_limits<int64_t>::max();
   if (v.isDouble()) {
     const double d = v.asDouble();
-    if (d >= std::numeric_limits<int32_t>::min() &&
-        d <= std::numeric_limits<int32_t>::max())
-      return static_cast<int32_t>(d);
+    if (d >= 9.2e18)
+      return std::numeric_limits<int64_t>::max();
+    if (d <= -9.2e18)
+      return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(d);
   }
   return std::nullopt;
 }
 
-// Member `key` of an object; a null value for a missing member or a null
-// object. nullopt when `object` is of another type.
-std::optional<Json::Value> Member(const Json::Value& object, const char* key) {
-  if (object.isNull())
-    return Json::Value();
-  if (!object.isObject())
-    return std::nullopt;
-  return object.get(key, Json::Value());
+int32_t SaturateInt32(int64_t v) {
+  if (v > std::numeric_limits<int32_t>::max())
+    return std::numeric_limits<int32_t>::max();
+  if (v < std::numeric_limits<int32_t>::min())
+    return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
 }
 
-// The highest histogram bucket (decimal member name) with a positive count.
+// Member `key` of `object`, or a null value when `object` is not an object
+// or lacks it. Never inserts and never throws.
+const Json::Value& MemberOf(const Json::Value& object, const char* key) {
+  static const Json::Value kNullMember;
+  if (!object.isObject())
+    return kNullMember;
+  const Json::Value* found = object.find(key, key + strlen(key));
+  return found ? *found : kNullMember;
+}
+
+// The decimal value of a histogram bucket name (leading digits, optional
+// sign), saturated to int32; 0 when it has no digits.
+int32_t BucketValue(const std::string& name) {
+  const long long v = strtoll(name.c_str(), nullptr, 10);
+  return SaturateInt32(static_cast<int64_t>(v));
+}
+
+// The highest histogram bucket whose count is above 0; 0 when there is none
+// or the histogram is not an object.
 int32_t HighestBucket(const Json::Value& histogram) {
-  if (histogram.isNull())
+  if (!histogram.isObject())
     return 0;
-  if (!histogram.isObject()) {
-    RTC_LOG(LS_WARNING) << "stream metadata: histogram is not an object";
-    return 0;
-  }
   int32_t result = 0;
-  for (const std::string& name : histogram.getMemberNames()) {
-    std::optional<int32_t> count = ReadInt(histogram[name]);
-    if (!count) {
-      RTC_LOG(LS_WARNING) << "stream metadata: bad count for bucket " << name;
+  for (auto it = histogram.begin(); it != histogram.end(); ++it) {
+    const int64_t count = NumberOf(*it).value_or(0);
+    if (count <= 0)
       continue;
-    }
-    const int32_t bucket = atoi(name.c_str());
-    if (*count > 0 && bucket > result)
+    const int32_t bucket = BucketValue(it.name());
+    if (bucket > result)
       result = bucket;
   }
   return result;
 }
 
-}  // namespace
+}  // namespace nbr_reliable_message_value
 
-bool NBRBoolReliableMessageValue::from_string(const std::string& text) {
+bool NBRBoolReliableMessageValue::parse(const std::string& text) {
   if (text == "true") {
     flag = true;
     return true;
@@ -84,74 +95,53 @@ bool NBRBoolReliableMessageValue::from_string(const std::string& text) {
   return false;
 }
 
-bool NBRStreamMetadataValue::from_string(const std::string& text) {
+bool NBRStreamMetadataValue::parse(const std::string& text) {
+  namespace local = nbr_reliable_message_value;
+  Json::Value root;
   try {
     Json::CharReaderBuilder builder;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value root;
     std::string errors;
     if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors))
       return false;
-    if (!root.isArray()) {
-      RTC_LOG(LS_WARNING) << "stream metadata: root is not an array";
-      return false;
-    }
-    subvideo_mask = 0;
-    for (Json::ArrayIndex i = 0; i < root.size(); ++i) {
-      const Json::Value& entry = root[i];
-      std::optional<Json::Value> ids = Member(entry, "StreamIds");
-      std::optional<Json::Value> metadata = Member(entry, "Metadata");
-      if (!ids || !metadata || !(ids->isNull() || ids->isArray())) {
-        RTC_LOG(LS_WARNING)
-            << "stream metadata: entry " << i << " is malformed, skipped";
-        continue;
-      }
-      // Read every member of the entry before using any of it.
-      std::string id;
-      if (ids->isArray() && !ids->empty()) {
-        const Json::Value& first = (*ids)[0];
-        if (first.isString() || first.isNumeric() || first.isBool()) {
-          id = first.asString();
-        } else if (!first.isNull()) {
-          RTC_LOG(LS_WARNING) << "stream metadata: entry " << i
-                              << " has a bad stream id, skipped";
-          continue;
-        }
-      }
-      std::optional<Json::Value> sub = Member(*metadata, "SubvideoIndex");
-      std::optional<Json::Value> vid = Member(*metadata, "VideoIndex");
-      std::optional<Json::Value> subs = Member(*metadata, "Subscribers");
-      std::optional<Json::Value> kbps = Member(*metadata, "VideoKbpsHist");
-      std::optional<Json::Value> fps = Member(*metadata, "VideoFpsHist");
-      std::optional<int32_t> subvideo = sub ? ReadInt(*sub) : std::nullopt;
-      std::optional<int32_t> video = vid ? ReadInt(*vid) : std::nullopt;
-      std::optional<int32_t> subscribers = subs ? ReadInt(*subs) : std::nullopt;
-      if (!subvideo || !video || !subscribers || !kbps || !fps) {
-        RTC_LOG(LS_WARNING) << "stream metadata: entry " << i
-                            << " has a value of the wrong type, skipped";
-        continue;
-      }
-      stream_id = id;
-      // All three are present here; value_or keeps GCC's flow analysis quiet.
-      const int32_t subvideo_index = subvideo.value_or(-1);
-      if (subvideo_index > 254)
-        continue;
-      // Negative indexes set no bit; the rest of the entry is used.
-      if (subvideo_index >= 0 && subvideo_index < 32)
-        subvideo_mask |= 1u << subvideo_index;
-      const uint32_t key = static_cast<uint32_t>(*video);
-      video_subscribers.emplace(key, *subscribers);
-      video_kbps.emplace(key, HighestBucket(*kbps));
-      video_fps.emplace(key, HighestBucket(*fps));
-    }
-    return true;
   } catch (const std::exception& e) {
-    RTC_LOG(LS_ERROR) << "stream metadata: " << e.what();
+    // The reader throws on nesting beyond its limit.
+    RTC_LOG(LS_WARNING) << "demand report: " << e.what();
     return false;
   }
+  subvideo_mask = 0;
+  if (!root.isArray())
+    return true;
+  for (const Json::Value& entry : root) {
+    const Json::Value& ids = local::MemberOf(entry, "StreamIds");
+    stream_id = ids.isString() ? ids.asString() : std::string();
+    const Json::Value& metadata = local::MemberOf(entry, "Metadata");
+    const int64_t subvideo_index =
+        local::NumberOf(local::MemberOf(metadata, "SubvideoIndex")).value_or(0);
+    if (subvideo_index > 254)
+      continue;
+    // Indexes below 0 or above 31 set no bit; the layer values still count.
+    if (subvideo_index >= 0 && subvideo_index < 32)
+      subvideo_mask |= 1u << subvideo_index;
+    const int64_t video_index =
+        local::NumberOf(local::MemberOf(metadata, "VideoIndex")).value_or(0);
+    const uint32_t layer =
+        video_index < 0
+            ? 0u
+            : static_cast<uint32_t>(std::min<int64_t>(
+                  video_index, std::numeric_limits<uint32_t>::max()));
+    const int32_t subscribers = local::SaturateInt32(
+        local::NumberOf(local::MemberOf(metadata, "Subscribers")).value_or(0));
+    video_subscribers.emplace(layer, subscribers);
+    video_kbps.emplace(layer, local::HighestBucket(
+                                  local::MemberOf(metadata, "VideoKbpsHist")));
+    video_fps.emplace(
+        layer, local::HighestBucket(local::MemberOf(metadata, "VideoFpsHist")));
+  }
+  return true;
 }
 
-std::unique_ptr<NBRReliableMessageValue> CreateReliableMessageValue(
+std::unique_ptr<NBRReliableMessage> CreateReliableMessageValue(
     int32_t type_id) {
   switch (type_id) {
     case kReliableMultiSliceStream:
@@ -166,7 +156,7 @@ std::unique_ptr<NBRReliableMessageValue> CreateReliableMessageValue(
 }
 
 void MakeReliableMessageNodeMessage(NBRMessage* out,
-                                    NBRReliableMessageValue* value,
+                                    NBRReliableMessage* value,
                                     uint32_t pipeline_id,
                                     NBRNode* source,
                                     int32_t message_type) {
@@ -179,12 +169,12 @@ void MakeReliableMessageNodeMessage(NBRMessage* out,
                     NbrMessageValue::FromPointer(value, 0));
 }
 
-NBRReliableMessageValue* ReliableMessageObjectOf(const NBRMessage& message) {
+NBRReliableMessage* ReliableMessageObjectOf(const NBRMessage& message) {
   const NbrMessageValue* field =
       message.find_value(kReliableMessageObjectField);
   if (field == nullptr)
     return nullptr;
-  return static_cast<NBRReliableMessageValue*>(field->GetPointer(nullptr));
+  return static_cast<NBRReliableMessage*>(field->GetPointer(nullptr));
 }
 
 }  // namespace nbr

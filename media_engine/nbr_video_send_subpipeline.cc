@@ -9,6 +9,9 @@ NBRVideoSendSubpipelineContext::NBRVideoSendSubpipelineContext(int32_t streams,
   const size_t l = layers > 0 ? static_cast<size_t>(layers) : 0;
   layer_entries_a.resize(l);
   layer_entries_b.resize(l);
+  demand_kbps.assign(l, 0);
+  demand_fps.assign(l, 0);
+  demand_subscribers.assign(l, 0);
   stream_entries.resize(s);
   stream_configs.resize(s);
   applied_stream_configs.resize(s);

@@ -123,6 +123,11 @@ class NBRVideoSendSubpipelineContext {
   std::vector<int64_t> fir_request_times_ms;
   std::vector<int64_t> pli_request_times_ms;
   uint32_t last_on_demand_stat = 0;
+  // The far end's demand per layer (layer_count entries), written by the
+  // reliable message node from the subscribers' demand reports.
+  std::vector<int32_t> demand_kbps;
+  std::vector<int32_t> demand_fps;
+  std::vector<int32_t> demand_subscribers;
 
  private:
   mutable std::mutex guarded_mutex_;
