@@ -934,6 +934,52 @@ void RTCRoom::DestroyScreenPublisher(int32_t reason) {
     owner->ReleaseScreenStream(room_id_);
 }
 
+void RTCRoom::SetMainStreamFlags(std::pair<bool, bool> flags) {
+  main_audio_flag_ = flags.first;
+  main_video_flag_ = flags.second;
+  if (main_publisher_)
+    main_publisher_->SetStreamFlags(flags.first, flags.second);
+}
+
+void RTCRoom::SetScreenStreamFlags(std::pair<bool, bool> flags) {
+  screen_audio_flag_ = flags.first;
+  screen_video_flag_ = flags.second;
+  if (screen_publisher_)
+    screen_publisher_->SetStreamFlags(flags.first, flags.second);
+}
+
+void RTCRoom::CollectStreamKeys(std::map<std::string, StreamKey>* keys) const {
+  auto add_publisher = [&](const StreamPublisher* publisher, bool is_screen) {
+    if (!publisher || publisher->GetStreamId().empty())
+      return;
+    StreamKey key{room_id_, publisher->GetStreamId(),
+                  user_id_, is_screen,
+                  false,    publisher->info()->media_stream_id};
+    keys->emplace(key.stream_id, key);
+  };
+  add_publisher(main_publisher_.get(), false);
+  add_publisher(screen_publisher_.get(), true);
+  for (const auto& entry : subscribers_) {
+    StreamKey key{room_id_,
+                  entry.first,
+                  entry.second->user_id(),
+                  entry.second->is_screen(),
+                  true,
+                  ""};
+    keys->emplace(entry.first, key);
+  }
+}
+
+std::shared_ptr<StreamKey> RTCRoom::GetStreamKey(
+    const std::string& stream_id) const {
+  std::map<std::string, StreamKey> keys;
+  CollectStreamKeys(&keys);
+  auto it = keys.find(stream_id);
+  if (it == keys.end() || stream_id.empty())
+    return nullptr;
+  return std::make_shared<StreamKey>(it->second);
+}
+
 void RTCRoom::OnMainPublishRefused() {
   PostGuardedTask(
       [this] {

@@ -38,6 +38,7 @@
 #include "room/signaling_event.h"
 #include "room/signaling_message.h"
 #include "room/signaling_request.h"
+#include "room/stream_key.h"
 #include "room/stream_publisher.h"
 #include "room/stream_subscriber.h"
 #include "room/subscribe_config_storage.h"
@@ -558,6 +559,25 @@ class RTCRoom : public RoomPublisherOwner,
   // LocalStreamHolder.
   bool IsMainStreamMediaEnabled() override;
 
+  // The room's state and identity as other parts read them.
+  int32_t GetRoomState() const { return room_state_.load(); }
+  std::string GetSessionId() const { return session_id_; }
+  std::string GetRoomId() const { return room_id_; }
+  std::string GetUserId() const { return user_id_; }
+  bool IsAutoPublish() const { return auto_publish_; }
+  bool IsAutoPublishScreen() const { return auto_publish_screen_; }
+  void SetAutoPublishScreen(bool enable) { auto_publish_screen_ = enable; }
+  StreamPublisher* GetMainPublisher() const { return main_publisher_.get(); }
+  // The audio and video stream flags of the main (screen) stream, handed to
+  // its publisher when there is one.
+  void SetMainStreamFlags(std::pair<bool, bool> flags);
+  void SetScreenStreamFlags(std::pair<bool, bool> flags);
+  // Statistics provider: the keys of the published and subscribed streams,
+  // each inserted only when absent; GetStreamKey is empty for an unknown
+  // stream id.
+  void CollectStreamKeys(std::map<std::string, StreamKey>* keys) const;
+  std::shared_ptr<StreamKey> GetStreamKey(const std::string& stream_id) const;
+
   // Accessors.
   const std::string& room_id() const { return room_id_; }
   const std::string& session_id() const { return session_id_; }
@@ -695,6 +715,7 @@ class RTCRoom : public RoomPublisherOwner,
   std::map<std::string, RemoteUserRecord> users_;
   std::map<std::string, RemoteStreamRecord> remote_streams_;
   bool auto_publish_ = true;
+  bool auto_publish_screen_ = false;
   bool auto_subscribe_audio_ = true;
   bool auto_subscribe_video_ = true;
   std::unique_ptr<StreamPublisher> main_publisher_;

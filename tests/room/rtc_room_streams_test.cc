@@ -2,6 +2,7 @@
 // publication and media-state events, republishing and range-audio gating.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -198,6 +199,29 @@ TEST_F(RtcRoomStreamsTest, RangeAudioGatesSubscriptionsAndScalesVolume) {
   range->Enable(false);
   AddStreams(R"({"streamId":"s-far","clientId":"far","audio":true})");
   env_.OnWorker([&] { EXPECT_NE(core()->FindSubscriber("s-far"), nullptr); });
+}
+
+TEST_F(RtcRoomStreamsTest, StreamKeysOfSubscribedStreams) {
+  AddStreams(R"({"streamId":"s1","clientId":"u1","audio":true},)"
+             R"({"streamId":"s2","clientId":"u2","screen":true,"video":true})");
+  env_.OnWorker([this] {
+    std::map<std::string, StreamKey> keys;
+    keys["s1"].user_id = "kept";  // present keys are not replaced
+    core()->CollectStreamKeys(&keys);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys["s1"].user_id, "kept");
+    EXPECT_EQ(keys["s2"].user_id, "u2");
+    EXPECT_TRUE(keys["s2"].is_screen);
+    EXPECT_TRUE(keys["s2"].remote);
+    EXPECT_EQ(keys["s2"].room_id, "room-1");
+    std::shared_ptr<StreamKey> key = core()->GetStreamKey("s1");
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->user_id, "u1");
+    EXPECT_EQ(core()->GetStreamKey("nope"), nullptr);
+    EXPECT_EQ(core()->GetStreamKey(""), nullptr);
+    EXPECT_EQ(core()->GetUserId(), "me");
+    EXPECT_EQ(core()->GetRoomState(), 3);
+  });
 }
 
 }  // namespace rtc_room_streams_test
