@@ -117,7 +117,7 @@ class PacketizerNodeFixture : public ::testing::Test {
     settings.stream_index = stream_index;
     settings.clock = clock_;
     node_ = static_cast<NBRNetPacketizerNode*>(
-        pipeline_->create_node("packet_packetizer", "pz", &settings));
+        pipeline_->create_node("pz", "packet_packetizer", &settings));
     EXPECT_NE(node_, nullptr);
     EXPECT_TRUE(NBRNode::connect(node_, {}, &sink_, {}, 0));
     node_->set_ports_active(true);

@@ -57,7 +57,7 @@ class TransportNodeFixture : public ::testing::Test {
     NBRNetTransportNodeSettings settings;
     settings.clock = clock_;
     node_ = static_cast<NBRNetTransportNode*>(
-        pipeline_.create_node("transport", "NTra", &settings));
+        pipeline_.create_node("NTra", "transport", &settings));
   }
 
   // The fixed ports, the callback and the receive port of kTnPipeline.
