@@ -1,8 +1,9 @@
 /*
  * The per-stream stages of the media pipelines' network side, present with
- * their settings and ports: packetizer ("packet_packetizer"), FEC generator
+ * their settings and ports (the packetizer has a file of its own and is
+ * included here for the node factories): FEC generator
  * ("net_fec_generator"), packet recovery ("packet_recovery") and payload
- * encryption ("net_encryption"). Packetizing, protecting, recovering and
+ * encryption ("net_encryption"). Protecting, recovering and
  * encrypting are not available in this build: each stage hands a pushed
  * buffer on unchanged (and serves pulls from upstream), except the
  * encryption stage: it drops what it cannot encrypt or decrypt and reports
@@ -18,13 +19,9 @@
 
 #include "media_engine/nbr_forwarding_node.h"
 #include "media_engine/nbr_node_settings.h"
+#include "media_engine/transport/nbr_net_packet_packetiazer_node.h"
 
 namespace nbr {
-
-struct NBRPacketPacketizerSettings : NBRNodeSettings {
-  uint32_t stream_index = 0;
-  std::shared_ptr<void> shared_object;
-};
 
 struct NBRNetFecGeneratorSettings : NBRNodeSettings {
   uint32_t stream_index = 0;
@@ -43,17 +40,6 @@ struct NBRNetEncryptionSettings : NBRNodeSettings {
   int32_t encryption_type = 0;
   std::shared_ptr<NBRCustomEncryptionHandler> custom_handler;
   bool encrypt = true;  // false: decrypt
-};
-
-class NBRNetPacketizerNode : public NBRForwardingNode {
- public:
-  NBRNetPacketizerNode(NBRNodeFactory* factory,
-                       const NBRPacketPacketizerSettings& settings)
-      : NBRForwardingNode(factory), settings_(settings) {}
-  const NBRPacketPacketizerSettings& settings() const { return settings_; }
-
- private:
-  const NBRPacketPacketizerSettings settings_;
 };
 
 class NBRNetFecGeneratorNode : public NBRForwardingNode {
@@ -94,8 +80,6 @@ class NBRNetEncryptionNode : public NBRForwardingNode {
   const NBRNetEncryptionSettings settings_;
 };
 
-using NBRNetPacketizerNodeFactory =
-    NBRSettingsNodeFactory<NBRNetPacketizerNode, NBRPacketPacketizerSettings>;
 using NBRNetFecGeneratorNodeFactory =
     NBRSettingsNodeFactory<NBRNetFecGeneratorNode, NBRNetFecGeneratorSettings>;
 using NBRPacketRecoveryNodeFactory =

@@ -187,6 +187,11 @@ TEST_F(AudioSendPipelineTest, BitrateAndDtxUpdates) {
 }
 
 TEST_F(AudioSendPipelineTest, FramesReachTransportWithSideData) {
+  // The packetizer needs the stream's SSRC to make packets.
+  if (!env_.context.find_network_context(kSendId))
+    env_.context.add_network_pipeline(kSendId, true, 1);
+  env_.context.find_network_context(kSendId)->media_kind = 1;
+  env_.context.find_network_context(kSendId)->ssrc_list = {0x4321};
   Build();
   NBRNetTransportPipeline transport(&env_.registry, &env_.context, "t",
                                     &env_.manager, nullptr, nullptr, nullptr,

@@ -1,0 +1,373 @@
+#include "media_engine/transport/nbr_net_packet_packetiazer_node.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "media_engine/nbr_audio_subpipeline.h"
+#include "media_engine/nbr_global_context.h"
+#include "media_engine/nbr_message_manager.h"
+#include "media_engine/nbr_network_context.h"
+#include "media_engine/nbr_pipeline.h"
+#include "media_engine/nbr_video_send_subpipeline.h"
+#include "media_engine/rtp_rtcp/rtp_header_extensions.h"
+#include "media_engine/stream_memory.h"
+#include "pc/codec.h"
+#include "tests/media_engine/log_capture.h"
+
+namespace nbr {
+namespace nbr_net_packet_packetiazer_node_test {
+
+constexpr int32_t kPzVideoPipeline = 31;
+constexpr int32_t kPzAudioPipeline = 32;
+constexpr uint32_t kPzSsrc = 0x11223344;
+
+class PzTestClock : public NbrClock {
+ public:
+  int64_t NowNs() override { return now_ns; }
+  int64_t now_ns = int64_t{5000} * 1000000;
+};
+
+// Collects the packets the packetizer pushes, batch by batch.
+class PzTestSink : public NBRNode {
+ public:
+  int32_t on_push_batch(NBRInputPort*, NBRBufferBatch& batch) override {
+    std::vector<NBRNetRtpPacket> frame;
+    for (auto& buffer : batch)
+      frame.emplace_back(std::move(buffer));
+    batch.clear();
+    frames.push_back(std::move(frame));
+    return 0;
+  }
+  std::vector<std::vector<NBRNetRtpPacket>> frames;
+};
+
+std::unique_ptr<NBRBuffer> PzVideoFrame(size_t size,
+                                        bool key,
+                                        uint32_t rtp_timestamp,
+                                        int32_t rotation = 0) {
+  auto memory = std::make_unique<StreamMemory>(size);
+  std::vector<uint8_t> octets(size);
+  for (size_t i = 0; i < size; ++i)
+    octets[i] = static_cast<uint8_t>(i * 13 + 1);
+  memory->append(octets.data(), octets.size());
+  auto frame = NBRBuffer::Create(kEncodedVideo);
+  NBREncodedVideoInfo* info = frame->encoded_video_info();
+  info->codec_type = 2;  // generic packetization
+  info->picture_type = key ? 1 : 2;
+  info->rtp_timestamp = rtp_timestamp;
+  info->rotation = rotation;
+  frame->set_route_tag(0x0A0B);
+  frame->set_side_data(venc, uint64_t{7000} * 1000000);
+  frame->append_memory(std::move(memory));
+  return frame;
+}
+
+std::unique_ptr<NBRBuffer> PzAudioFrame(const std::vector<uint8_t>& octets,
+                                        uint32_t rtp_timestamp) {
+  auto memory = std::make_unique<StreamMemory>(octets.size());
+  memory->append(octets.data(), octets.size());
+  auto frame = NBRBuffer::Create(kEncodedAudio);
+  frame->encoded_audio_info()->rtp_timestamp = rtp_timestamp;
+  frame->encoded_audio_info()->voice_flag = 1;
+  frame->encoded_audio_info()->second_flag = 42;
+  frame->set_route_tag(7);
+  frame->append_memory(std::move(memory));
+  return frame;
+}
+
+std::vector<uint8_t> PzPayload(const NBRNetRtpPacket& packet) {
+  return std::vector<uint8_t>(packet.payload(),
+                              packet.payload() + packet.payload_size());
+}
+
+class PacketizerNodeFixture : public ::testing::Test {
+ protected:
+  PacketizerNodeFixture() : context_(0) {
+    context_.add_network_pipeline(kPzVideoPipeline, true, 2);
+    context_.add_video_send_pipeline(kPzVideoPipeline, 2, 1);
+    context_.add_network_pipeline(kPzAudioPipeline, true, 1);
+    context_.add_audio_send_pipeline(kPzAudioPipeline);
+    NBRNetworkContext* video = context_.find_network_context(kPzVideoPipeline);
+    video->media_kind = 2;
+    video->ssrc_list = {0x999, kPzSsrc};
+    video->payload_type_list = {96};
+    video->rtp_timestamp_offset = 1000;
+    video->extension_map = {{3, 1},  {1, 2},  {5, 3}, {7, 4},
+                            {21, 5}, {58, 6}, {4, 7}};
+    NBRNetworkContext* audio = context_.find_network_context(kPzAudioPipeline);
+    audio->media_kind = 1;
+    audio->ssrc_list = {kPzSsrc};
+    audio->payload_type_list = {100};
+    audio->extension_map = {{3, 1}, {2, 2}, {5, 3}, {58, 4}};
+  }
+
+  NBRNetPacketizerNode* Create(int32_t pipeline_id,
+                               uint32_t stream_index,
+                               bool play = true) {
+    description_.pipeline_id = pipeline_id;
+    description_.pipeline_type = pipeline_id == kPzVideoPipeline ? 6 : 0;
+    pipeline_ = std::make_unique<NBRPipeline>(&registry_, &context_, "pz",
+                                              &manager_, &description_);
+    registry_.set("packet_packetizer",
+                  std::make_unique<NBRNetPacketizerNodeFactory>());
+    NBRPacketPacketizerSettings settings;
+    settings.stream_index = stream_index;
+    settings.clock = clock_;
+    node_ = static_cast<NBRNetPacketizerNode*>(
+        pipeline_->create_node("pz", "packet_packetizer", &settings));
+    EXPECT_NE(node_, nullptr);
+    EXPECT_TRUE(NBRNode::connect(node_, {}, &sink_, {}, 0));
+    node_->set_ports_active(true);
+    sink_.set_ports_active(true);
+    EXPECT_EQ(node_->set_state(kReady), 0);
+    if (play) {
+      EXPECT_EQ(node_->set_state(kPlaying), 0);
+    }
+    return node_;
+  }
+
+  int32_t Push(std::unique_ptr<NBRBuffer> buffer) {
+    return node_->on_push(nullptr, buffer);
+  }
+
+  PzTestSink sink_;
+  NBRNodeFactoryRegistry registry_;
+  NBRMessageManager manager_;
+  NBRGlobalContext context_;
+  NBRPipelineDescription description_;
+  std::unique_ptr<NBRPipeline> pipeline_;
+  std::shared_ptr<PzTestClock> clock_ = std::make_shared<PzTestClock>();
+  NBRNetPacketizerNode* node_ = nullptr;
+};
+
+TEST_F(PacketizerNodeFixture, NotPlayingDropsWith1001) {
+  Create(kPzVideoPipeline, 1, false);
+  EXPECT_EQ(Push(PzVideoFrame(100, true, 0)), 1001);
+  EXPECT_TRUE(sink_.frames.empty());
+}
+
+TEST_F(PacketizerNodeFixture, FramesAreSplitWithConsecutiveNumbers) {
+  Create(kPzVideoPipeline, 1);
+  const uint16_t before = node_->sequence_number();
+  EXPECT_GE(before, 1);
+  EXPECT_LE(before, 32767);
+  auto frame = PzVideoFrame(3000, false, 500);
+  std::vector<uint8_t> octets(3000);
+  for (size_t i = 0; i < octets.size(); ++i)
+    octets[i] = static_cast<uint8_t>(i * 13 + 1);
+  ASSERT_EQ(Push(std::move(frame)), 0);
+  ASSERT_EQ(Push(PzVideoFrame(200, false, 3500)), 0);
+  ASSERT_EQ(sink_.frames.size(), 2u);
+  const auto& packets = sink_.frames[0];
+  ASSERT_GE(packets.size(), 3u);
+
+  // Limits follow the middle template: no FEC overhead, 1188 octets.
+  const NBRPacketizerLimits& limits = node_->last_limits();
+  uint16_t expected = static_cast<uint16_t>(before + 1);
+  std::vector<uint8_t> joined;
+  for (size_t i = 0; i < packets.size(); ++i) {
+    const NBRNetRtpPacket& packet = packets[i];
+    EXPECT_EQ(packet.SequenceNumber(), expected++);
+    EXPECT_EQ(packet.Ssrc(), kPzSsrc);
+    EXPECT_EQ(packet.PayloadType(), 96);
+    EXPECT_EQ(packet.Timestamp(), 1500u);
+    EXPECT_EQ(packet.Marker(), i + 1 == packets.size());
+    EXPECT_EQ(packet.info()->packet_type, 4u);
+    EXPECT_EQ(packet.info()->media_kind, 2u);
+    EXPECT_EQ(packet.info()->pipeline_id,
+              static_cast<uint32_t>(kPzVideoPipeline));
+    EXPECT_EQ(packet.buffer()->route_tag(), 0x0A0B);
+    uint64_t stamp = 0;
+    EXPECT_TRUE(packet.buffer()->find_side_data(nens, &stamp));
+    EXPECT_EQ(static_cast<int64_t>(stamp), clock_->now_ns);
+    EXPECT_TRUE(packet.HasExtension(kRtpExtensionAbsoluteSendTime));
+    EXPECT_TRUE(packet.HasExtension(kRtpExtensionTransportSequenceNumber));
+    uint16_t session = 0;
+    NBRRtpSpan span = packet.GetExtension(kRtpExtensionStreamEventSessionId);
+    ASSERT_TRUE(
+        StreamEventSessionIdExtension::Parse(span.data, span.size, &session));
+    EXPECT_EQ(session, 0x0A0B);
+    if (i > 0 && i + 1 < packets.size()) {
+      EXPECT_EQ(limits.max_payload_len,
+                1188 - static_cast<int32_t>(packet.headers_size()));
+    }
+    const auto payload = PzPayload(packet);
+    joined.insert(joined.end(), payload.begin(), payload.end());
+  }
+  // The generic format prefixes each payload; the frame octets follow.
+  EXPECT_GE(joined.size(), octets.size());
+  // The next frame continues the numbering.
+  EXPECT_EQ(sink_.frames[1].front().SequenceNumber(), expected);
+}
+
+TEST_F(PacketizerNodeFixture, FrameSequenceRangeNamesFirstAndLast) {
+  context_.config().enable_frame_sequence_range = 1;
+  Create(kPzVideoPipeline, 1);
+  ASSERT_EQ(Push(PzVideoFrame(4000, false, 0)), 0);
+  const auto& packets = sink_.frames.at(0);
+  ASSERT_GE(packets.size(), 4u);
+  for (const auto& packet : packets) {
+    NBRRtpSpan span = packet.GetExtension(kRtpExtensionFrameSequenceRange);
+    FrameSequenceRange range;
+    ASSERT_TRUE(
+        FrameSequenceRangeExtension::Parse(span.data, span.size, &range));
+    EXPECT_EQ(range.first_sequence_number, packets.front().SequenceNumber());
+    EXPECT_EQ(range.last_sequence_number, packets.back().SequenceNumber());
+  }
+}
+
+TEST_F(PacketizerNodeFixture, RotationOnlyOnLastOrSinglePacket) {
+  Create(kPzVideoPipeline, 1);
+  ASSERT_EQ(Push(PzVideoFrame(100, true, 0)), 0);        // key, single
+  ASSERT_EQ(Push(PzVideoFrame(3000, false, 0, 90)), 0);  // rotated, split
+  ASSERT_EQ(Push(PzVideoFrame(100, false, 0)), 0);       // plain delta
+  ASSERT_EQ(sink_.frames.size(), 3u);
+  const auto& single = sink_.frames[0];
+  ASSERT_EQ(single.size(), 1u);
+  EXPECT_TRUE(single[0].Marker());
+  EXPECT_TRUE(single[0].HasExtension(kRtpExtensionVideoRotation));
+  const auto& split = sink_.frames[1];
+  for (size_t i = 0; i < split.size(); ++i) {
+    const bool last = i + 1 == split.size();
+    ASSERT_EQ(split[i].HasExtension(kRtpExtensionVideoRotation), last) << i;
+    if (last) {
+      int32_t degrees = 0;
+      NBRRtpSpan span = split[i].GetExtension(kRtpExtensionVideoRotation);
+      ASSERT_TRUE(
+          VideoOrientationExtension::Parse(span.data, span.size, &degrees));
+      EXPECT_EQ(degrees, 90);
+    }
+  }
+  EXPECT_FALSE(sink_.frames[2][0].HasExtension(kRtpExtensionVideoRotation));
+}
+
+// After a change of the content type, delta frames carry it in their first
+// and last (or single) packets until three templates took it; key frames
+// always carry it.
+TEST_F(PacketizerNodeFixture, ContentTypeFollowsTheRepeatRule) {
+  context_.config().enable_content_type = 1;
+  context_.find_video_send_subpipeline_context(kPzVideoPipeline)->content_type =
+      1;
+  Create(kPzVideoPipeline, 1);
+  struct Step {
+    size_t size;
+    bool key;
+    // Expected per packet role: first, middle, last (split) or single.
+    bool first;
+    bool last;
+  };
+  const Step steps[] = {
+      {3000, false, true, true},    // first delta after the change
+      {3000, false, true, true},    // second delta: first and last
+      {3000, false, false, false},  // later deltas: none
+      {100, false, false, false},
+      {3000, true, true, true},  // key frames always
+      {100, true, true, true},
+  };
+  for (const Step& step : steps)
+    ASSERT_EQ(Push(PzVideoFrame(step.size, step.key, 0)), 0);
+  ASSERT_EQ(sink_.frames.size(), 6u);
+  for (size_t s = 0; s < 6; ++s) {
+    const auto& packets = sink_.frames[s];
+    for (size_t i = 0; i < packets.size(); ++i) {
+      const bool has = packets[i].HasExtension(kRtpExtensionVideoContentType);
+      bool want = false;
+      if (i == 0)
+        want = steps[s].first;
+      if (i + 1 == packets.size())
+        want = want || steps[s].last;
+      EXPECT_EQ(has, want) << "frame " << s << " packet " << i;
+    }
+  }
+  // Another change: a second delta frame that fits one packet no longer
+  // carries it.
+  context_.find_video_send_subpipeline_context(kPzVideoPipeline)->content_type =
+      0;
+  ASSERT_EQ(Push(PzVideoFrame(100, false, 0)), 0);   // first delta: carried
+  ASSERT_EQ(Push(PzVideoFrame(100, false, 0)), 0);   // second delta: not
+  ASSERT_EQ(Push(PzVideoFrame(3000, false, 0)), 0);  // none left
+  EXPECT_TRUE(sink_.frames[6][0].HasExtension(kRtpExtensionVideoContentType));
+  EXPECT_FALSE(sink_.frames[7][0].HasExtension(kRtpExtensionVideoContentType));
+  EXPECT_FALSE(sink_.frames[8][0].HasExtension(kRtpExtensionVideoContentType));
+}
+
+TEST_F(PacketizerNodeFixture, AudioFrameIsOnePacketWithMarkerClear) {
+  context_.find_audio_send_subpipeline_context(kPzAudioPipeline)
+      ->codec_list.push_back({"opus", 111, 48000, 2, {}});
+  Create(kPzAudioPipeline, 0);
+  const std::vector<uint8_t> octets = {1, 2, 3, 4, 5, 6, 7};
+  ASSERT_EQ(Push(PzAudioFrame(octets, 960)), 0);
+  ASSERT_EQ(Push(PzAudioFrame(octets, 1920)), 0);
+  ASSERT_EQ(sink_.frames.size(), 2u);
+  ASSERT_EQ(sink_.frames[0].size(), 1u);
+  const NBRNetRtpPacket& packet = sink_.frames[0][0];
+  EXPECT_FALSE(packet.Marker());
+  EXPECT_EQ(packet.PayloadType(), 111);
+  EXPECT_EQ(packet.Timestamp(), 960u);
+  EXPECT_EQ(PzPayload(packet), octets);
+  EXPECT_EQ(packet.info()->media_kind, 1u);
+  // Transport-wide numbers only when audio TCC is on.
+  EXPECT_FALSE(packet.HasExtension(kRtpExtensionTransportSequenceNumber));
+  bool voice = false;
+  uint8_t level = 0;
+  NBRRtpSpan span = packet.GetExtension(kRtpExtensionAudioLevel);
+  ASSERT_TRUE(AudioLevelExtension::Parse(span.data, span.size, &voice, &level));
+  EXPECT_TRUE(voice);
+  EXPECT_EQ(level, 42);
+  EXPECT_EQ(sink_.frames[1][0].SequenceNumber(),
+            static_cast<uint16_t>(packet.SequenceNumber() + 1));
+  // A frame without memory gives no packet.
+  EXPECT_EQ(Push(NBRBuffer::Create(kEncodedAudio)), 1002);
+}
+
+// Records the node cannot packetize with: frames are dropped with 1002
+// after one error line at start-up.
+TEST_F(PacketizerNodeFixture, UnusableRecordsDropFrames) {
+  struct Case {
+    const char* name;
+    uint32_t stream_index;
+    bool clear_payload_types;
+  };
+  const Case cases[] = {{"index past the ssrc list", 2, false},
+                        {"no video payload type", 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.clear_payload_types)
+      context_.find_network_context(kPzVideoPipeline)
+          ->payload_type_list.clear();
+    test::LogCapture logs;
+    Create(kPzVideoPipeline, c.stream_index);
+    EXPECT_EQ(logs.Count("frames are dropped"), 1);
+    EXPECT_EQ(Push(PzVideoFrame(100, true, 0)), 1002);
+    EXPECT_EQ(Push(PzVideoFrame(100, false, 0)), 1002);
+    EXPECT_EQ(logs.Count("frames are dropped"), 1);
+    EXPECT_TRUE(sink_.frames.empty());
+  }
+}
+
+TEST_F(PacketizerNodeFixture, SingleNalModeFromCodecParameters) {
+  struct Case {
+    const char* value;  // null: parameter absent
+    int32_t mode;
+  };
+  const Case cases[] = {{nullptr, kNonInterleaved},
+                        {"1", kNonInterleaved},
+                        {"0", kSingleNalUnit}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "absent");
+    vexo::VideoCodec codec(96, "H264");
+    if (c.value)
+      codec.SetParam("packetization-mode", c.value);
+    auto* send = context_.find_video_send_subpipeline_context(kPzVideoPipeline);
+    send->codec_list = {codec};
+    context_.set_channel_profile(7, 0);
+    Create(kPzVideoPipeline, 1);
+    EXPECT_EQ(node_->packetization_mode(), c.mode);
+  }
+}
+
+}  // namespace nbr_net_packet_packetiazer_node_test
+}  // namespace nbr
