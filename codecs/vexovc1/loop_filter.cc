@@ -1,7 +1,8 @@
 // In-loop filters of a finished picture (H.265 8.7): the deblocking filter
-// over every vertical edge and then every horizontal edge of the 8x8 grid,
-// sample adaptive offset per CTB from a copy of the deblocked samples, and
-// the compressed motion field later pictures read for temporal prediction.
+// and sample adaptive offset CTB by CTB in the order the samples become
+// final (vertical edges of a CTB, horizontal edges of the CTB to its left,
+// offsets two CTBs behind), and the compressed motion field later pictures
+// read for temporal prediction.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -167,19 +168,27 @@ Segment EdgeSegment(const PictureView& v, bool vertical, int a, int b) {
   return seg;
 }
 
-// Filters every edge of one direction through the deblocking kernels, 8
-// lines per call. The lines of a luma call lie in one coding block on each
-// side (edges are 8 apart and coding blocks at least 8x8), so one beta and
-// one pair of skip flags serve both of its segments.
-void Deblock(const PictureView& v, bool vertical) {
+// Filters the edges of one direction whose q side lies in the luma
+// rectangle [x0, x1) x [y0, y1) through the deblocking kernels, 8 lines per
+// call. The lines of a luma call lie in one coding block on each side
+// (edges are 8 apart and coding blocks at least 8x8), so one beta and one
+// pair of skip flags serve both of its segments. The rectangle's corners
+// lie on the 16-sample grid so that chroma calls (16 luma lines) stay in it.
+void Deblock(const PictureView& v,
+             bool vertical,
+             int x0,
+             int y0,
+             int x1,
+             int y1) {
   INTERFACE_INNER_FRAME& f = v.pic->frame;
   const DeblockKernelTable& k = v.c->local.deblock_kernel_table;
   const int cb_offset = v.pps->pps_cb_qp_offset;
   const int cr_offset = v.pps->pps_cr_qp_offset;
-  const int across_end = vertical ? v.w : v.h;
-  const int along_end = vertical ? v.h : v.w;
-  for (int a = 8; a < across_end; a += 8) {
-    for (int b = 0; b < along_end; b += 8) {
+  const int across_end = std::min(vertical ? x1 : y1, vertical ? v.w : v.h);
+  const int along_begin = vertical ? y0 : x0;
+  const int along_end = std::min(vertical ? y1 : x1, vertical ? v.h : v.w);
+  for (int a = std::max(vertical ? x0 : y0, 8); a < across_end; a += 8) {
+    for (int b = along_begin; b < along_end; b += 8) {
       const Segment s0 = EdgeSegment(v, vertical, a, b);
       const Segment s1 = EdgeSegment(v, vertical, a, b + 4);
       if (!s0.bs && !s1.bs)
@@ -210,7 +219,7 @@ void Deblock(const PictureView& v, bool vertical) {
     // luma segment at its first line.
     if (a & 15)
       continue;
-    for (int b = 0; b < along_end; b += 16) {
+    for (int b = along_begin; b < along_end; b += 16) {
       const Segment s0 = EdgeSegment(v, vertical, a, b);
       const Segment s1 = EdgeSegment(v, vertical, a, b + 8);
       if (s0.bs != 2 && s1.bs != 2)
@@ -459,6 +468,99 @@ int32_t vexovc1_sao_ctb_buffers_init(FrameContext* c) {
   return 0;
 }
 
+namespace loop_filter_internal {
+
+// Deblocked samples in and around a rectangle of `sao_filter_ctb`, each
+// read from where it is still kept once filtering has begun: the
+// rectangle's own samples from a copy made before, the row above from the
+// saved line, the column to the left from the left CTB's saved column, and
+// the column to the right and the row below from the picture, whose CTBs
+// there are not filtered yet.
+struct SaoCtbSource {
+  const uint8_t* rect;
+  int rect_stride;
+  const uint8_t* plane;
+  int plane_stride;
+  const uint8_t* above_line;
+  const uint8_t* left;
+  int x0, x1, r0, r1;
+  int At(int px, int py) const {
+    if (py == r0 - 1)
+      return above_line[px];
+    if (py >= r1)
+      return plane[py * plane_stride + px];
+    if (px == x0 - 1)
+      return left[py - r0];
+    if (px >= x1)
+      return plane[py * plane_stride + px];
+    return rect[(py - r0) * rect_stride + px - x0];
+  }
+};
+
+// Edge offset of the rectangle's samples that have a neighbour in another
+// CTB, recomputed per sample: such a sample keeps its deblocked value when
+// that neighbour lies outside the picture or in a CTB its own CTB may not
+// filter across (a slice or tile edge), diagonal corners included. The
+// block kernel decides these samples from whole sides only.
+void SaoCtbExactEdges(const SaoCtbSource& src,
+                      uint8_t* plane,
+                      int ds,
+                      const SaoParams* const records[2],
+                      int comp,
+                      int y0,
+                      int pw,
+                      int ph) {
+  static const int kPos[4][2][2] = {{{-1, 0}, {1, 0}},
+                                    {{0, -1}, {0, 1}},
+                                    {{-1, -1}, {1, 1}},
+                                    {{1, -1}, {-1, 1}}};
+  // Bit of the neighbour CTB at offset (dx, dy), dx and dy in -1..1.
+  static const int kBit[3][3] = {{3, 2, 4}, {0, -1, 1}, {6, 5, 7}};
+  int16_t tables[2][32];
+  bool edge[2];
+  for (int i = 0; i < 2; ++i) {
+    edge[i] = records[i] && records[i]->type_idx[comp] == 2 &&
+              records[i]->eo_class[comp] < 4;
+    if (edge[i])
+      SaoTable(*records[i], comp, tables[i]);
+  }
+  if (!edge[0] && !edge[1])
+    return;
+  for (int py = src.r0; py < src.r1; ++py) {
+    const int k = py < y0 ? 0 : 1;
+    if (!edge[k])
+      continue;
+    const SaoParams& record = *records[k];
+    const int cls = record.eo_class[comp];
+    const bool whole_row = y0 > 0 && (py == y0 - 1 || py == y0);
+    const int step = whole_row ? 1 : std::max(1, src.x1 - 1 - src.x0);
+    for (int px = src.x0; px < src.x1; px += step) {
+      const int s = src.At(px, py);
+      int sum = 0;
+      bool keep = false;
+      for (int i = 0; i < 2 && !keep; ++i) {
+        const int xn = px + kPos[cls][i][0], yn = py + kPos[cls][i][1];
+        if (xn < 0 || yn < 0 || xn >= pw || yn >= ph) {
+          keep = true;
+          break;
+        }
+        const int dx = xn < src.x0 ? -1 : xn >= src.x1 ? 1 : 0;
+        const int dy = k == 0 ? (yn >= y0 ? 1 : 0) : (yn < y0 ? -1 : 0);
+        if ((dx || dy) && !(record.neighbours & (1u << kBit[dy + 1][dx + 1]))) {
+          keep = true;
+          break;
+        }
+        const int n = src.At(xn, yn);
+        sum += (s > n) - (s < n);
+      }
+      plane[py * ds + px] =
+          keep ? static_cast<uint8_t>(s) : Pix(s + tables[k][sum + 2]);
+    }
+  }
+}
+
+}  // namespace loop_filter_internal
+
 // The rectangle of a CTB is moved up by the lag: its top rows are the
 // bottom rows of the CTB above, filtered with that CTB's parameters once
 // the horizontal edge between the two has been deblocked. Neighbours
@@ -484,6 +586,12 @@ void sao_filter_ctb(FrameContext* c, int32_t x, int32_t y) {
   SaoBlockFn block = c->local.sao_kernel_table.filter_block
                          ? c->local.sao_kernel_table.filter_block
                          : &sao_filter_block;
+  const PictureParameterSet* pps = c->local.pps;
+  const BlockInfo* blocks = c->blocks;
+  const bool no_filter_blocks =
+      blocks && ((pps && pps->transquant_bypass_enabled_flag) ||
+                 (sps->pcm_enabled_flag && sps->pcm_loop_filter_disabled_flag));
+  const int w4 = static_cast<int>(cols << ctb_log2) >> 2;
   for (int comp = 0; comp < 3; ++comp) {
     const int sh = comp ? 1 : 0;
     const int size = (1 << ctb_log2) >> sh;
@@ -544,6 +652,16 @@ void sao_filter_ctb(FrameContext* c, int32_t x, int32_t y) {
     uint8_t* samples = plane + r0 * ds + x0;
     int16_t table[32];
     const int top = up && !cur.merge_up ? y0 - r0 : 0;
+    const bool up_filtered = r0 < y0 && up && up->type_idx[comp];
+    if (!cur.type_idx[comp] && !up_filtered)
+      continue;
+    // The deblocked rectangle, for the samples decided one by one after
+    // the block kernel has run.
+    uint8_t rect[(64 + lfi::kSaoCtbLag) * 64];
+    for (int i = 0; i < h; ++i)
+      memcpy(rect + i * w, samples + i * ds, static_cast<size_t>(w));
+    const lfi::SaoCtbSource source = {rect, w,  plane, ds, above_line,
+                                      left, x0, x1,    r0, r1};
     if (top > 0) {
       // The CTB above's last rows, with its parameters; the edge between
       // the two CTBs is its below edge.
@@ -577,6 +695,21 @@ void sao_filter_ctb(FrameContext* c, int32_t x, int32_t y) {
       cur_flags = (cur_flags & ~kSaoAbove) | (cur.neighbours & kSaoAbove);
     if (code && h > top)
       block(samples, ds, left + top, above, table, code, w, h - top, cur_flags);
+    const SaoParams* const owners[2] = {r0 < y0 ? up : nullptr, &cur};
+    lfi::SaoCtbExactEdges(source, plane, ds, owners, comp, y0, pw, ph);
+    if (no_filter_blocks) {
+      // Lossless and unfiltered PCM blocks keep their deblocked samples.
+      const int unit = 4 >> sh;
+      for (int yy = r0 & ~(unit - 1); yy < r1; yy += unit)
+        for (int xx = x0; xx < x1; xx += unit) {
+          if (!(blocks[(yy << sh >> 2) * w4 + (xx << sh >> 2)].flags &
+                kBlockNoFilter))
+            continue;
+          for (int j = std::max(yy, r0); j < std::min(yy + unit, r1); ++j)
+            memcpy(plane + j * ds + xx, rect + (j - r0) * w + (xx - x0),
+                   static_cast<size_t>(std::min(unit, x1 - xx)));
+        }
+    }
   }
 }
 
@@ -604,42 +737,66 @@ int32_t vc1_finish_picture(FrameContext* c) {
   bool deblock = false;
   for (int32_t i = 0; i < c->slice_count; ++i)
     deblock |= !c->slices[i].deblock_disabled;
-  if (deblock) {
-    lfi::Deblock(v, true);
-    lfi::Deblock(v, false);
-  }
-  // Sample adaptive offset, from a copy of the deblocked planes.
-  const uint32_t ctbs = v.ctb_cols * v.sps->pic_height_in_ctbs_y;
+  const uint32_t cols = v.ctb_cols, rows = v.sps->pic_height_in_ctbs_y;
   const SaoParams* sao = reinterpret_cast<const SaoParams*>(c->sao_param);
   bool any_sao = false;
-  for (uint32_t i = 0; i < ctbs && !any_sao; ++i)
+  for (uint32_t i = 0; i < cols * rows && !any_sao; ++i)
     any_sao = sao[i].type_idx[0] || sao[i].type_idx[1] || sao[i].type_idx[2];
-  if (any_sao) {
-    const uint32_t need =
-        static_cast<uint32_t>(v.w * v.h + 2 * (v.w / 2) * (v.h / 2));
-    if (c->filter_copy_capacity < need) {
-      kq_free(c->filter_copy, "FILTER_COPY");
-      c->filter_copy_capacity = 0;
-      c->filter_copy = static_cast<uint8_t*>(kq_malloc(need, "FILTER_COPY"));
-      if (!c->filter_copy) {
-        vexovc1_log("vexovc1", kLogError, "kq_malloc filter copy failed\n");
-        return 1;
+  if (any_sao && vexovc1_sao_ctb_buffers_init(c))
+    return 1;
+  const int size = 1 << v.ctb_log2;
+  auto vertical = [&](uint32_t rx, uint32_t ry) {
+    const int x0 = static_cast<int>(rx) * size,
+              y0 = static_cast<int>(ry) * size;
+    lfi::Deblock(v, true, x0, y0, x0 + size, y0 + size);
+  };
+  auto horizontal = [&](uint32_t rx, uint32_t ry) {
+    const int x0 = static_cast<int>(rx) * size,
+              y0 = static_cast<int>(ry) * size;
+    lfi::Deblock(v, false, x0, y0, x0 + size, y0 + size);
+  };
+  auto offset = [&](uint32_t rx, uint32_t ry) {
+    sao_filter_ctb(c, static_cast<int32_t>(rx << v.ctb_log2),
+                   static_cast<int32_t>(ry << v.ctb_log2));
+  };
+  if (v.ctb_log2 < 4) {
+    // 8x8 CTBs split the 16-line chroma deblocking calls: the whole
+    // picture is deblocked first, then offset CTB by CTB.
+    if (deblock) {
+      lfi::Deblock(v, true, 0, 0, v.w, v.h);
+      lfi::Deblock(v, false, 0, 0, v.w, v.h);
+    }
+    for (uint32_t ry = 0; ry < rows && any_sao; ++ry)
+      for (uint32_t rx = 0; rx < cols; ++rx)
+        offset(rx, ry);
+  } else {
+    // CTB by CTB as the samples become final: the vertical edges of a CTB,
+    // then the horizontal edges of the CTB to its left (whose last columns
+    // the vertical edges just changed), and the offsets two CTBs behind,
+    // once the CTB to the right of the filtered one is deblocked. The
+    // offsets of a CTB leave its last rows to the call for the CTB below,
+    // after the edge between the two has been deblocked.
+    for (uint32_t ry = 0; ry < rows; ++ry) {
+      for (uint32_t rx = 0; rx < cols; ++rx) {
+        const bool last = rx + 1 == cols;
+        if (deblock) {
+          vertical(rx, ry);
+          if (rx > 0)
+            horizontal(rx - 1, ry);
+          if (last)
+            horizontal(rx, ry);
+        }
+        if (!any_sao)
+          continue;
+        if (rx > 1)
+          offset(rx - 2, ry);
+        if (last) {
+          if (rx > 0)
+            offset(rx - 1, ry);
+          offset(rx, ry);
+        }
       }
-      c->filter_copy_capacity = need;
     }
-    INTERFACE_INNER_FRAME& f = v.pic->frame;
-    uint8_t* copies[3];
-    copies[0] = c->filter_copy;
-    copies[1] = copies[0] + v.w * v.h;
-    copies[2] = copies[1] + (v.w / 2) * (v.h / 2);
-    for (int p = 0; p < 3; ++p) {
-      const int pw = p ? v.w / 2 : v.w, ph = p ? v.h / 2 : v.h;
-      for (int y = 0; y < ph; ++y)
-        memcpy(copies[p] + y * pw, f.planes[p] + y * f.strides[p], pw);
-    }
-    for (uint32_t ry = 0; ry < v.sps->pic_height_in_ctbs_y; ++ry)
-      c->local.sao_kernel_table.filter_ctu_row(
-          c, static_cast<int32_t>(ry << v.ctb_log2));
   }
   // Motion field: the motion of the top-left 4x4 block of every 16x16.
   const int w16 = (v.w4 * 4) >> 4;

@@ -2,7 +2,8 @@
 // applied to an untouched copy of the picture: every CTB size, pictures
 // whose sides are no multiple of the CTB size (down to a last CTB row
 // shorter than the lag), random band and edge parameters, merged records,
-// and neighbour flags that forbid reading across a CTB edge.
+// neighbour flags that forbid reading across a CTB edge or corner, and
+// lossless blocks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,6 +91,29 @@ class SaoCtbPicture {
       for (int rx = 0; rx < cols_; ++rx)
         sao_filter_ctb(context_.get(), rx << log2, ry << log2);
   }
+  // Marks the 4x4 luma block at (x4, y4) (in 4x4 units) lossless.
+  void MarkNoFilter(int x4, int y4) {
+    if (blocks_.empty()) {
+      const int size = 1 << sps_.ctb_log2_size_y;
+      blocks_.assign(static_cast<size_t>(cols_ * size / 4) * (rows_ * size / 4),
+                     BlockInfo());
+      context_->blocks = blocks_.data();
+      sps_.pcm_enabled_flag = 1;
+      sps_.pcm_loop_filter_disabled_flag = 1;
+    }
+    const int w4 = cols_ * (1 << sps_.ctb_log2_size_y) / 4;
+    blocks_[static_cast<size_t>(y4 * w4 + x4)].flags |= kBlockNoFilter;
+  }
+  bool NoFilter(int p, int x, int y) const {
+    if (blocks_.empty())
+      return false;
+    const int w4 = cols_ * (1 << sps_.ctb_log2_size_y) / 4;
+    const int sh = p ? 1 : 0;
+    return (blocks_[static_cast<size_t>(((y << sh) >> 2) * w4 +
+                                        ((x << sh) >> 2))]
+                .flags &
+            kBlockNoFilter) != 0;
+  }
   FrameContext* context() { return context_.get(); }
   int cols() const { return cols_; }
   int rows() const { return rows_; }
@@ -103,6 +127,7 @@ class SaoCtbPicture {
   PictureParameterSet pps_;
   std::vector<uint8_t> copy_;
   std::vector<uint8_t> records_;
+  std::vector<BlockInfo> blocks_;
   std::vector<uint8_t> storage_[3];
   int strides_[3], widths_[3], heights_[3];
   int cols_, rows_;
@@ -113,9 +138,10 @@ int SaoCtbSign(int v) {
 }
 
 // H.265's sample adaptive offset of one plane from the deblocked `src`
-// (row-major, pw x ph): neighbours outside the picture, or across a CTB
-// edge whose left or right flag the sample's record clears, leave an
-// edge-offset sample unchanged.
+// (row-major, pw x ph): neighbours outside the picture, or in a CTB whose
+// flag the sample's record clears (diagonal ones included), leave an
+// edge-offset sample unchanged, and so does a lossless or unfiltered PCM
+// block under any offset type.
 std::vector<uint8_t> SaoCtbReference(SaoCtbPicture* pic,
                                      int p,
                                      const std::vector<uint8_t>& src,
@@ -129,7 +155,8 @@ std::vector<uint8_t> SaoCtbReference(SaoCtbPicture* pic,
       const SaoParams& r = pic->Record(x / size, y / size);
       const int s = src[y * pw + x];
       int v = s;
-      if (r.type_idx[p] == 1) {
+      if (pic->NoFilter(p, x, y)) {
+      } else if (r.type_idx[p] == 1) {
         const int k = ((s >> 3) - r.band_position[p]) & 31;
         if (k < 4)
           v = s + r.offset_val[p][k + 1];
@@ -139,10 +166,16 @@ std::vector<uint8_t> SaoCtbReference(SaoCtbPicture* pic,
         const int xa = x + dx, ya = y + dy, xb = x - dx, yb = y - dy;
         const bool inside = xa >= 0 && xb >= 0 && ya >= 0 && yb >= 0 &&
                             xa < pw && xb < pw && ya < ph && yb < ph;
-        const bool left_ok = (x % size) || dx == 0 || (r.neighbours & kSaoLeft);
-        const bool right_ok = ((x + 1) % size && x + 1 < pw) || dx == 0 ||
-                              (r.neighbours & kSaoRight);
-        if (inside && left_ok && right_ok) {
+        // Bit of the neighbour CTB at offset (dx, dy), dx and dy in -1..1.
+        static const int kBit[3][3] = {{3, 2, 4}, {0, -1, 1}, {6, 5, 7}};
+        bool usable = inside;
+        for (int i = 0; i < 2 && usable; ++i) {
+          const int xn = i ? xb : xa, yn = i ? yb : ya;
+          const int cx = xn / size - x / size, cy = yn / size - y / size;
+          if ((cx || cy) && !(r.neighbours & (1u << kBit[cy + 1][cx + 1])))
+            usable = false;
+        }
+        if (usable && !pic->NoFilter(p, x, y)) {
           const int e = SaoCtbSign(s - src[ya * pw + xa]) +
                         SaoCtbSign(s - src[yb * pw + xb]);
           const int16_t* o = r.offset_val[p];
@@ -325,6 +358,105 @@ TEST(LoopFilterTest, SaoCtbFilterKeepsColumnsAcrossAClearedFlag) {
     EXPECT_EQ(pic.At(0, 0, y), 100) << y;   // picture edge
     EXPECT_EQ(pic.At(0, 63, y), 150) << y;  // picture edge
   }
+}
+
+// Records whose neighbour flags forbid single CTB edges and corners (slice
+// and tile edges that do not filter across), with merged records and
+// lossless blocks scattered over the picture: every sample as H.265
+// decides it, the diagonal corners included.
+TEST(LoopFilterTest, SaoCtbFilterFollowsEveryNeighbourFlagAndLosslessBlock) {
+  const SaoCtbCase kCases[] = {
+      {64, 64, 4}, {96, 34, 4}, {100, 70, 5}, {136, 90, 6}, {64, 68, 6}};
+  std::mt19937 rng(45);
+  for (const SaoCtbCase& k : kCases) {
+    for (int lossless = 0; lossless < 2; ++lossless) {
+      SaoCtbPicture pic(k.width, k.height, k.ctb_log2);
+      for (int ry = 0; ry < pic.rows(); ++ry) {
+        for (int rx = 0; rx < pic.cols(); ++rx) {
+          SaoParams& r = pic.Record(rx, ry);
+          if (ry > 0 && rng() % 4 == 0) {
+            r = pic.Record(rx, ry - 1);
+            r.merge_up = 1;
+            r.merge_left = 0;
+          } else if (rx > 0 && rng() % 4 == 0) {
+            r = pic.Record(rx - 1, ry);
+            r.merge_left = 1;
+            r.merge_up = 0;
+          } else {
+            SaoCtbRandomRecord(&rng, &r);
+            // Mostly diagonal classes, where the corner rules matter.
+            for (int p = 0; p < 3; ++p)
+              if (rng() % 2)
+                r.eo_class[p] = static_cast<uint8_t>(2 + rng() % 2);
+          }
+          // One neighbour in three is out of reach.
+          uint32_t flags = 0;
+          for (int bit = 0; bit < 8; ++bit)
+            if (rng() % 3)
+              flags |= 1u << bit;
+          r.neighbours = flags;
+        }
+      }
+      if (lossless) {
+        const int w4 = k.width / 4, h4 = k.height / 4;
+        for (int i = 0; i < w4 * h4 / 6; ++i)
+          pic.MarkNoFilter(static_cast<int>(rng() % w4),
+                           static_cast<int>(rng() % h4));
+      }
+      std::vector<uint8_t> before[3];
+      for (int p = 0; p < 3; ++p) {
+        for (int y = 0; y < pic.height(p); ++y)
+          for (int x = 0; x < pic.width(p); ++x)
+            pic.At(p, x, y) =
+                static_cast<uint8_t>(x & 1 ? 150 + rng() % 20 : rng() % 120);
+        before[p] = pic.Plane(p);
+      }
+      pic.FilterEveryCtb();
+      for (int p = 0; p < 3; ++p) {
+        const std::vector<uint8_t> want =
+            SaoCtbReference(&pic, p, before[p], k.ctb_log2);
+        const std::vector<uint8_t> got = pic.Plane(p);
+        const int pw = pic.width(p);
+        for (size_t i = 0; i < got.size(); ++i)
+          ASSERT_EQ(got[i], want[i])
+              << k.width << "x" << k.height << " ctb " << (1 << k.ctb_log2)
+              << " plane " << p << " at " << i % pw << "," << i / pw
+              << " lossless " << lossless;
+      }
+    }
+  }
+}
+
+// Edge class 2 with the left and above CTBs usable but the above-left one
+// not: the top-left sample keeps its value while its neighbours along the
+// first row and column change.
+TEST(LoopFilterTest, SaoCtbFilterKeepsACornerAcrossAClearedDiagonal) {
+  SaoCtbPicture pic(64, 64, 5);
+  for (int ry = 0; ry < 2; ++ry) {
+    for (int rx = 0; rx < 2; ++rx) {
+      SaoParams& r = pic.Record(rx, ry);
+      memset(&r, 0, sizeof(r));
+      r.type_idx[0] = 2;
+      r.eo_class[0] = 2;
+      const int16_t offsets[5] = {0, 5, 3, -3, -5};
+      memcpy(r.offset_val[0], offsets, sizeof(offsets));
+      r.neighbours = 0xFF;
+    }
+  }
+  pic.Record(1, 1).neighbours &= ~static_cast<uint32_t>(kSaoAboveLeft);
+  // Diagonal neighbours share the parity of x + y: no extremum anywhere
+  // but at (32, 32), which is lower than both of its neighbours.
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x)
+      pic.At(0, x, y) = static_cast<uint8_t>((x + y) & 1 ? 120 : 100);
+  pic.At(0, 32, 32) = 90;
+  pic.FilterEveryCtb();
+  EXPECT_EQ(pic.At(0, 32, 32), 90);
+  // Its diagonal neighbours see the deblocked 90 and take the offset of
+  // a half peak (-3): (31, 31) across the usable corner of CTB 0.
+  EXPECT_EQ(pic.At(0, 33, 33), 97);
+  EXPECT_EQ(pic.At(0, 31, 31), 97);
+  EXPECT_EQ(pic.At(0, 32, 34), 100);  // no extremum: unchanged
 }
 
 }  // namespace loop_filter_test
