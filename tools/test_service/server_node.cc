@@ -440,7 +440,10 @@ void ServerNode::OnApplicationData(Leg* leg, const char* data, size_t size) {
                  << " application data without the KCP prefix dropped";
     return;
   }
-  const uint32_t conv = vexo::KcpGetConv(data + 4, size - 4);
+  // Segments carry a 16-bit little-endian conversation id.
+  const uint32_t conv =
+      static_cast<uint8_t>(data[4]) |
+      (static_cast<uint32_t>(static_cast<uint8_t>(data[5])) << 8);
   if (!server_node::IsKnownConversation(conv)) {
     ServiceLog() << "node: leg " << leg->id << " KCP conversation " << conv
                  << " unknown, dropped";
