@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -27,16 +28,26 @@ class LocalService {
     corvane_test_service::TestServiceOptions options;
     options.secret = secret;
     options.output_dir = dir_.path();
+    // The steady clock plus a skip the test controls.
+    options.clock = [this] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(
+                 std::chrono::steady_clock::now().time_since_epoch())
+                 .count() +
+             skip_ms_.load();
+    };
     started_ = service_.Start(options, &error_);
   }
   bool started() const { return started_; }
   const std::string& error() const { return error_; }
   corvane_test_service::TestService& service() { return service_; }
+  // Moves the service's clock forward.
+  void Skip(int64_t ms) { skip_ms_ += ms; }
   std::string https_host() const {
     return "127.0.0.1:" + std::to_string(service_.endpoints().https_port);
   }
 
  private:
+  std::atomic<int64_t> skip_ms_{0};
   vexo::https_test_peer::TempDir dir_;
   corvane_test_service::TestService service_;
   bool started_ = false;

@@ -257,6 +257,34 @@ TEST_F(ServerNodeTest, TwoClientsJoinSeeEachOtherAndLeave) {
             local_.service().node()->Members("room-1"));
 }
 
+TEST_F(ServerNodeTest, SilentLegTimesOutAndTheOthersHearConnectionLost) {
+  ClientLeg* alice = Connect();
+  ASSERT_TRUE(alice);
+  ClientLeg* bob = Connect();
+  ASSERT_TRUE(bob);
+  alice->Request(
+      "joinRoom",
+      JoinBody("alice", "Basic " + rtc::Base64::Encode("app:room-1:alice")), 1);
+  ASSERT_EQ(200, alice->AckOf(1)["code"].asInt());
+  bob->Request(
+      "joinRoom",
+      JoinBody("bob", "Basic " + rtc::Base64::Encode("app:room-1:bob")), 1);
+  ASSERT_EQ(200, bob->AckOf(1)["code"].asInt());
+  // Bob goes quiet. The node's clock moves almost to the time-out, alice
+  // is heard (her acknowledged request), then the clock passes bob's
+  // time-out but not alice's.
+  bob->channel_->Stop();
+  local_.Skip(corvane_test_service::ServerNode::kLegTimeoutMs - 2000);
+  alice->Request("CheckConnectivity", Json::Value(Json::objectValue), 2);
+  ASSERT_TRUE(alice->AckOf(2).isObject());
+  local_.Skip(3000);
+  Json::Value lost = alice->PushOf("userDisconnection");
+  EXPECT_EQ("bob", lost["clientId"].asString());
+  EXPECT_EQ("connectionLost", lost["tag"].asString());
+  EXPECT_EQ((std::vector<std::string>{"alice"}),
+            local_.service().node()->Members("room-1"));
+}
+
 TEST_F(ServerNodeTest, WrongTokenGetsTheTokenError) {
   ClientLeg* alice = Connect();
   ASSERT_TRUE(alice);

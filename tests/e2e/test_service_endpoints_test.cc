@@ -165,7 +165,7 @@ TEST_F(TestServiceEndpointsTest, KcpGetAccessAnswersLikeHttps) {
   owner->Start();
   auto session = std::make_unique<vexo::KcpSession>(vexo::KcpSessionConfig());
   const auto endpoints = local_.service().endpoints();
-  auto run = [&](const std::string& token) {
+  auto run = [&](const std::string& token, int32_t timeout_ms) {
     auto client = vexo::KcpGetAccessClientFactory().Create(owner, session.get(),
                                                            network.get());
     vexo::KcpGetAccessClient::Target target;
@@ -181,21 +181,21 @@ TEST_F(TestServiceEndpointsTest, KcpGetAccessAnswersLikeHttps) {
           [inbox](int32_t code, const std::string& text) {
             inbox->Put({code, text});
           },
-          3000);
+          timeout_ms);
     });
-    EXPECT_TRUE(inbox->WaitFor(1));
+    EXPECT_TRUE(inbox->WaitFor(1, 30000));
     owner->PostTaskAndWait(VEXO_FROM_HERE, [&] { client.reset(); });
     auto items = inbox->Items();
     return items.empty() ? Answer{0, ""} : items[0];
   };
-  Answer good = run(endpoints.kcp_token);
+  Answer good = run(endpoints.kcp_token, 20000);
   ASSERT_EQ(vexo::kKcpAccessOk, good.first) << good.second;
   vexo::AccessNodeList nodes;
   ASSERT_TRUE(nodes.FromJsonText(good.second));
   ASSERT_EQ(1u, nodes.nodes.size());
   EXPECT_EQ(endpoints.fingerprint, nodes.nodes[0].certFingerprint);
   // A wrong token is dropped: the client runs into its time-out.
-  Answer bad = run("not-the-token");
+  Answer bad = run("not-the-token", 1000);
   EXPECT_EQ(vexo::kKcpAccessTimeout, bad.first);
   EXPECT_TRUE(
       corvane_test_service::ServiceLog::Contains("kcp access: wrong token"));

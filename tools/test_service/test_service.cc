@@ -43,6 +43,7 @@ bool TestService::Start(const TestServiceOptions& options, std::string* error) {
   node_options.cert_pem = certificates_.cert_pem;
   node_options.key_pem = certificates_.key_pem;
   node_options.credentials = &credentials_;
+  node_options.clock = options_.clock;
   node_ = std::make_unique<ServerNode>();
   if (!node_->Start(node_options, error)) {
     Stop();

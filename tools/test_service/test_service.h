@@ -10,6 +10,7 @@
 #define TOOLS_TEST_SERVICE_TEST_SERVICE_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +30,9 @@ struct TestServiceOptions {
   std::string secret;
   // Folder for ca.pem, server.pem and server.key; must exist.
   std::string output_dir;
+  // Milliseconds of the node's and the KCP access node's timers; the steady
+  // clock when empty.
+  std::function<int64_t()> clock;
 };
 
 class TestService {
