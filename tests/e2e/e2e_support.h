@@ -1,0 +1,85 @@
+// Helpers of the end-to-end tests: a test service started in-process in a
+// private temporary folder, and waiting for results that arrive on other
+// threads (bounded waits for readiness, never timing assertions).
+#ifndef TESTS_E2E_E2E_SUPPORT_H_
+#define TESTS_E2E_E2E_SUPPORT_H_
+
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/rtc/util/logsdk/https_test_peer.h"
+#include "tools/test_service/test_service.h"
+
+namespace e2e {
+
+// A service of its own for one test; stopped and its folder removed when
+// the object goes.
+class LocalService {
+ public:
+  explicit LocalService(const std::string& secret = "e2e-secret") {
+    corvane_test_service::TestServiceOptions options;
+    options.secret = secret;
+    options.output_dir = dir_.path();
+    // The steady clock plus a skip the test controls.
+    options.clock = [this] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(
+                 std::chrono::steady_clock::now().time_since_epoch())
+                 .count() +
+             skip_ms_.load();
+    };
+    started_ = service_.Start(options, &error_);
+  }
+  bool started() const { return started_; }
+  const std::string& error() const { return error_; }
+  corvane_test_service::TestService& service() { return service_; }
+  // Moves the service's clock forward.
+  void Skip(int64_t ms) { skip_ms_ += ms; }
+  std::string https_host() const {
+    return "127.0.0.1:" + std::to_string(service_.endpoints().https_port);
+  }
+
+ private:
+  std::atomic<int64_t> skip_ms_{0};
+  vexo::https_test_peer::TempDir dir_;
+  corvane_test_service::TestService service_;
+  bool started_ = false;
+  std::string error_;
+};
+
+// Collects values posted from other threads.
+template <typename T>
+class Inbox {
+ public:
+  void Put(T value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    items_.push_back(std::move(value));
+    cond_.notify_all();
+  }
+  // Waits (bounded) until at least `count` items arrived.
+  bool WaitFor(size_t count, int timeout_ms = 20000) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cond_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                          [&] { return items_.size() >= count; });
+  }
+  std::vector<T> Items() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return items_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  std::vector<T> items_;
+};
+
+}  // namespace e2e
+
+#endif  // TESTS_E2E_E2E_SUPPORT_H_

@@ -1,0 +1,359 @@
+// The server node against the client's own ICE channel: connectivity
+// checks, DTLS with the announced fingerprint, the KCP data channel and the
+// signaling frames of join, leave and the presence pushes. Bad datagrams
+// and frames are dropped with a log line while the node serves on.
+#include "tools/test_service/server_node.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/engine/vexo_basic_task_queue.h"
+#include "base/rtc/base64.h"
+#include "base/rtc/thread.h"
+#include "pc/dtls_transport_internal.h"
+#include "room/access_info.h"
+#include "room/access_json.h"
+#include "room/ice_channel.h"
+#include "room/kcp_session.h"
+#include "room/signaling_frame_codec.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/pc/p2p_transport_channel_test_util.h"
+#include "tests/pc/port_test_util.h"
+#include "tools/test_service/service_log.h"
+#include "tools/test_service/signaling_rooms.h"
+
+namespace e2e {
+namespace server_node_test {
+
+// One client: a real ICE channel to the node and its received frames.
+class ClientLeg : public vexo::IceChannelObserver {
+ public:
+  void OnMessage(const std::string&,
+                 std::shared_ptr<std::vector<char>> data) override {
+    vexo::SignalingFrameMessage frame;
+    if (!data || codec_.Decode(*data, key_, &frame) != vexo::kSignalingFrameOk)
+      return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    frames_.push_back(frame);
+    cond_.notify_all();
+  }
+  void OnDataChannelState(const std::string&, int32_t) override {}
+  void OnIceConnectionChange(const std::string&, int32_t state) override {
+    Set(&ice_, state);
+  }
+  void OnDtlsHandshakeState(const std::string&, int32_t state) override {
+    Set(&dtls_, state);
+  }
+  void OnDtlsHandshakeError(const std::string&, const std::string&) override {}
+  void OnMultiLinkConfigChanged(
+      const std::string&,
+      const vexo::CellularEnhancementConfig&) override {}
+  void OnMultiLinkStatusChanged(const std::string&,
+                                int32_t,
+                                const std::string&) override {}
+
+  bool WaitConnected() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cond_.wait_for(lock, std::chrono::seconds(20), [this] {
+      return (ice_ == vexo::kIceChannelConnected ||
+              ice_ == vexo::kIceChannelCompleted) &&
+             dtls_ == vexo::kDtlsConnected;
+    });
+  }
+  // Sends a request (acknowledgement wanted, id `id`) on the reliable
+  // conversation.
+  void Request(const std::string& name, const Json::Value& body, uint64_t id) {
+    vexo::SignalingFrameMessage frame;
+    frame.name = name;
+    frame.ack_wanted = true;
+    frame.id = id;
+    frame.body = vexo::access_json::WriteSorted(body);
+    std::vector<char> octets;
+    ASSERT_EQ(vexo::kSignalingFrameOk, codec_.Encode(frame, key_, &octets));
+    SendRaw(octets);
+  }
+  void SendRaw(const std::vector<char>& octets) {
+    channel_->SendPacket(octets, 3, nullptr);
+  }
+  // Waits for the acknowledgement of request `id`; its body.
+  Json::Value AckOf(uint64_t id) {
+    Json::Value body;
+    WaitFrame([&](const vexo::SignalingFrameMessage& f) {
+      return f.has_id && f.id == id &&
+             vexo::access_json::ParseObject(f.body, &body);
+    });
+    return body;
+  }
+  // Waits for a push named `name`; its body (null when none came).
+  Json::Value PushOf(const std::string& name) {
+    Json::Value body;
+    WaitFrame([&](const vexo::SignalingFrameMessage& f) {
+      return !f.has_id && f.name == name &&
+             vexo::access_json::ParseObject(f.body, &body);
+    });
+    return body;
+  }
+
+  std::unique_ptr<vexo::ICEChannel> channel_;
+  std::string key_;
+
+ private:
+  template <typename Match>
+  bool WaitFrame(Match match) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cond_.wait_for(lock, std::chrono::seconds(20), [&] {
+      for (const auto& f : frames_) {
+        if (match(f))
+          return true;
+      }
+      return false;
+    });
+  }
+  void Set(int32_t* field, int32_t value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    *field = value;
+    cond_.notify_all();
+  }
+
+  vexo::SignalingFrameCodec codec_;
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  int32_t ice_ = -1;
+  int32_t dtls_ = -1;
+  std::vector<vexo::SignalingFrameMessage> frames_;
+};
+
+class ServerNodeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    corvane_test_service::ServiceLog::SetQuiet(true);
+    ASSERT_TRUE(local_.started()) << local_.error();
+    network_ = rtc::Thread::CreateWithSocketServer();
+    network_->Start();
+    network_->Invoke<void>(RTC_FROM_HERE, [this] {
+      factory_ =
+          std::make_unique<vexo::BasicPacketSocketFactory>(network_.get());
+      loopback_.reset(vexo::port_test_util::NewLoopbackNetwork());
+      allocator_ =
+          std::make_unique<vexo::p2p_channel_test_util::LoopbackUdpAllocator>(
+              network_.get(), factory_.get(), loopback_.get());
+    });
+    signaling_ = std::make_shared<vexo::TaskQueue>(-1, "e2e_signaling_queue");
+    signaling_->Start();
+    vexo::KcpSessionConfig config;
+    config.loop_interval_ms = 10;
+    session_ = std::make_unique<vexo::KcpSession>(config);
+  }
+  void TearDown() override {
+    if (HasFailure()) {
+      for (const std::string& line : corvane_test_service::ServiceLog::Recent())
+        ADD_FAILURE() << "service log: " << line;
+    }
+    for (auto& leg : legs_) {
+      if (leg->channel_)
+        leg->channel_->Stop();
+      leg->channel_.reset();
+    }
+    session_.reset();
+    signaling_->Stop(false);
+    network_->Invoke<void>(RTC_FROM_HERE, [this] {
+      allocator_.reset();
+      loopback_.reset();
+      factory_.reset();
+    });
+    network_->Stop();
+  }
+
+  // A client that got its node from the access endpoint and connected.
+  ClientLeg* Connect() {
+    corvane_test_service::HttpReply reply = local_.service().HandleHttp(
+        "POST", "/dispatch/v1/AccessInfo?Action=GetAccessInfo", "{}");
+    vexo::AccessNodeList nodes;
+    EXPECT_TRUE(nodes.FromJsonText(reply.body));
+    if (nodes.nodes.size() != 1)
+      return nullptr;
+    auto leg = std::make_unique<ClientLeg>();
+    leg->key_ = nodes.nodes[0].msgKey;
+    leg->channel_ = std::make_unique<vexo::ICEChannel>(
+        allocator_.get(), network_.get(), signaling_, session_.get(),
+        nodes.nodes[0], 1, 1, false);
+    leg->channel_->SetChannelObserver(leg.get());
+    vexo::ClientIceConfig settings;
+    settings.enable_nat64_prefix = false;
+    settings.enable_nat64_resolve = false;
+    leg->channel_->SetIceConfig(settings, false);
+    leg->channel_->SetIceRole(vexo::kIceChannelRoleServer);
+    EXPECT_EQ(0, leg->channel_->Start());
+    leg->channel_->SetConnectParameter();
+    EXPECT_TRUE(leg->WaitConnected());
+    legs_.push_back(std::move(leg));
+    return legs_.back().get();
+  }
+
+  static Json::Value JoinBody(const std::string& user,
+                              const std::string& authorization) {
+    Json::Value body(Json::objectValue);
+    body["roomId"] = "room-1";
+    body["sessionId"] = "session-" + user;
+    body["Authorization"] = authorization;
+    body["params"]["appId"] = "app";
+    body["params"]["userId"] = user;
+    return body;
+  }
+
+  LocalService local_;
+  std::unique_ptr<rtc::Thread> network_;
+  std::unique_ptr<vexo::BasicPacketSocketFactory> factory_;
+  std::unique_ptr<rtc::Network> loopback_;
+  std::unique_ptr<vexo::p2p_channel_test_util::LoopbackUdpAllocator> allocator_;
+  std::shared_ptr<vexo::TaskQueue> signaling_;
+  std::unique_ptr<vexo::KcpSession> session_;
+  std::vector<std::unique_ptr<ClientLeg>> legs_;
+};
+
+TEST_F(ServerNodeTest, TwoClientsJoinSeeEachOtherAndLeave) {
+  ClientLeg* alice = Connect();
+  ASSERT_TRUE(alice);
+  ClientLeg* bob = Connect();
+  ASSERT_TRUE(bob);
+  EXPECT_EQ(2u, local_.service().node()->connected_legs());
+
+  alice->Request(
+      "joinRoom",
+      JoinBody("alice", "Basic " + rtc::Base64::Encode("app:room-1:alice")), 1);
+  Json::Value joined = alice->AckOf(1);
+  ASSERT_EQ(200, joined["code"].asInt()) << joined.toStyledString();
+  EXPECT_EQ(0u, joined["clientsDetail"].size());
+
+  const std::string token = corvane_test_service::SignalingRooms::TokenFor(
+      "e2e-secret", "app", "room-1", "bob");
+  bob->Request("joinRoom", JoinBody("bob", "Bearer " + token), 1);
+  Json::Value bob_joined = bob->AckOf(1);
+  ASSERT_EQ(200, bob_joined["code"].asInt());
+  ASSERT_EQ(1u, bob_joined["clientsDetail"].size());
+  EXPECT_EQ("alice", bob_joined["clientsDetail"][0]["clientId"].asString());
+  Json::Value arrived = alice->PushOf("userConnection");
+  EXPECT_EQ("bob", arrived["clientId"].asString());
+  EXPECT_EQ("session-alice", arrived["sessionId"].asString());
+
+  Json::Value leave(Json::objectValue);
+  leave["roomId"] = "room-1";
+  leave["sessionId"] = "session-bob";
+  bob->Request("leaveRoom", leave, 2);
+  EXPECT_EQ(200, bob->AckOf(2)["code"].asInt());
+  Json::Value left = alice->PushOf("userDisconnection");
+  EXPECT_EQ("bob", left["clientId"].asString());
+  EXPECT_EQ("userLeave", left["tag"].asString());
+  EXPECT_EQ((std::vector<std::string>{"alice"}),
+            local_.service().node()->Members("room-1"));
+}
+
+TEST_F(ServerNodeTest, SilentLegTimesOutAndTheOthersHearConnectionLost) {
+  ClientLeg* alice = Connect();
+  ASSERT_TRUE(alice);
+  ClientLeg* bob = Connect();
+  ASSERT_TRUE(bob);
+  alice->Request(
+      "joinRoom",
+      JoinBody("alice", "Basic " + rtc::Base64::Encode("app:room-1:alice")), 1);
+  ASSERT_EQ(200, alice->AckOf(1)["code"].asInt());
+  bob->Request(
+      "joinRoom",
+      JoinBody("bob", "Basic " + rtc::Base64::Encode("app:room-1:bob")), 1);
+  ASSERT_EQ(200, bob->AckOf(1)["code"].asInt());
+  // Bob goes quiet. The node's clock moves almost to the time-out, alice
+  // is heard (her acknowledged request), then the clock passes bob's
+  // time-out but not alice's.
+  bob->channel_->Stop();
+  local_.Skip(corvane_test_service::ServerNode::kLegTimeoutMs - 2000);
+  alice->Request("CheckConnectivity", Json::Value(Json::objectValue), 2);
+  ASSERT_TRUE(alice->AckOf(2).isObject());
+  local_.Skip(3000);
+  Json::Value lost = alice->PushOf("userDisconnection");
+  EXPECT_EQ("bob", lost["clientId"].asString());
+  EXPECT_EQ("connectionLost", lost["tag"].asString());
+  EXPECT_EQ((std::vector<std::string>{"alice"}),
+            local_.service().node()->Members("room-1"));
+}
+
+TEST_F(ServerNodeTest, WrongTokenGetsTheTokenError) {
+  ClientLeg* alice = Connect();
+  ASSERT_TRUE(alice);
+  alice->Request("joinRoom", JoinBody("alice", "Bearer 00ff"), 4);
+  EXPECT_EQ(corvane_test_service::kSignalingTokenError,
+            alice->AckOf(4)["code"].asInt());
+  EXPECT_TRUE(local_.service().node()->Members("room-1").empty());
+}
+
+TEST_F(ServerNodeTest, BadFramesAndDatagramsAreDroppedAndTheNodeServesOn) {
+  ClientLeg* alice = Connect();
+  ASSERT_TRUE(alice);
+  // Frames that do not decode: too short, a bad payload form.
+  alice->SendRaw(std::vector<char>{2});
+  const std::string no_brackets = std::string("\x02\x00", 2) + "no brackets";
+  alice->SendRaw(std::vector<char>(no_brackets.begin(), no_brackets.end()));
+  // Datagrams from outside: garbage, a STUN request for unknown
+  // credentials, a DTLS record from an unchecked address.
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in node{};
+  node.sin_family = AF_INET;
+  node.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  node.sin_port = htons(local_.service().endpoints().node_port);
+  const std::string stun_header =
+      std::string("\x00\x01\x00\x0c\x21\x12\xa4\x42", 8) + "0123456789ab" +
+      std::string("\x00\x06\x00\x08", 4) + "bad:name";
+  const std::vector<std::string> datagrams = {
+      std::string("\x01", 1), stun_header,
+      std::string("\x16\xfe\xfd", 3) + std::string(20, 'x'),
+      std::string(300, '\x90')};
+  for (const std::string& d : datagrams) {
+    sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&node),
+           sizeof(node));
+  }
+  close(fd);
+  // The node still answers this client.
+  alice->Request("CheckConnectivity", Json::Value(Json::objectValue), 9);
+  EXPECT_TRUE(alice->AckOf(9).isObject());
+  EXPECT_TRUE(corvane_test_service::ServiceLog::Contains("does not decode"));
+  EXPECT_TRUE(
+      corvane_test_service::ServiceLog::Contains("without a checked leg"));
+  EXPECT_EQ(1u, local_.service().node()->legs());
+}
+
+TEST(ServerNodeIdTest, ConnectionIdForms) {
+  const std::string good = rtc::Base64::Encode(
+      std::string("PREC") + "NODE1234" + std::string("\x01\x02\x03\x04", 4));
+  struct Case {
+    const char* name;
+    std::string id;
+    bool ok;
+  } cases[] = {
+      {"client form", good, true},
+      {"not Base64", "PREC!!!!", false},
+      {"too short", rtc::Base64::Encode("PRECNODE"), false},
+      {"other prefix", rtc::Base64::Encode("XRECNODE12345678"), false},
+      {"empty", "", false},
+  };
+  for (const Case& c : cases) {
+    std::string node_id;
+    EXPECT_EQ(c.ok, corvane_test_service::ServerNode::NodeIdOfConnectionId(
+                        c.id, &node_id))
+        << c.name;
+    if (c.ok) {
+      EXPECT_EQ("NODE1234", node_id);
+    }
+  }
+}
+
+}  // namespace server_node_test
+}  // namespace e2e

@@ -1,0 +1,518 @@
+#include "tools/test_service/server_node.h"
+
+#include <arpa/inet.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "base/rtc/base64.h"
+#include "base/rtc/byte_buffer.h"
+#include "base/rtc/socket_address.h"
+#include "pc/stun.h"
+#include "room/kcp_core.h"
+#include "room/signaling_frame_codec.h"
+#include "tools/test_service/service_log.h"
+
+namespace corvane_test_service {
+namespace server_node {
+
+constexpr char kKcpPrefix[4] = {static_cast<char>(0xC7), 0, 0, 4};
+constexpr int kDtlsMtu = 1200;
+
+// The write side of a leg's DTLS: every record flight goes out as one
+// datagram to the leg's address.
+struct DatagramTarget {
+  int fd = -1;
+  sockaddr_in address{};
+};
+
+int TargetWrite(BIO* bio, const char* data, int len) {
+  auto* target = static_cast<DatagramTarget*>(BIO_get_data(bio));
+  if (!target || len <= 0)
+    return 0;
+  sendto(target->fd, data, static_cast<size_t>(len), 0,
+         reinterpret_cast<const sockaddr*>(&target->address),
+         sizeof(target->address));
+  return len;
+}
+
+long TargetCtrl(BIO*, int cmd, long, void*) {
+  switch (cmd) {
+    case BIO_CTRL_FLUSH:
+      return 1;
+    case BIO_CTRL_DGRAM_QUERY_MTU:
+      return kDtlsMtu;
+    case BIO_CTRL_DGRAM_GET_MTU_OVERHEAD:
+      return 28;
+    default:
+      return 0;
+  }
+}
+
+int TargetCreate(BIO* bio) {
+  BIO_set_init(bio, 1);
+  return 1;
+}
+
+BIO_METHOD* TargetMethod() {
+  static BIO_METHOD* method = [] {
+    BIO_METHOD* m =
+        BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "node_dgram");
+    BIO_meth_set_write(m, TargetWrite);
+    BIO_meth_set_ctrl(m, TargetCtrl);
+    BIO_meth_set_create(m, TargetCreate);
+    return m;
+  }();
+  return method;
+}
+
+bool IsKnownConversation(uint32_t conv) {
+  return conv == 0 || conv == 11 || conv == 13;
+}
+
+}  // namespace server_node
+
+struct ServerNode::Leg {
+  ServerNode* node = nullptr;
+  uint64_t id = 0;
+  sockaddr_in address{};
+  std::string connection_id;
+  IssuedLeg credentials;
+  server_node::DatagramTarget target;
+  SSL* ssl = nullptr;
+  BIO* incoming = nullptr;  // Owned by `ssl`.
+  bool dtls_up = false;
+  std::map<uint32_t, vexo::KcpControlBlock*> kcp;
+  vexo::SignalingFrameCodec codec;
+  int64_t last_seen_ms = 0;
+
+  ~Leg() {
+    for (auto& entry : kcp)
+      vexo::KcpRelease(entry.second);
+    if (ssl)
+      SSL_free(ssl);
+  }
+};
+
+ServerNode::ServerNode() = default;
+
+ServerNode::~ServerNode() {
+  Stop();
+}
+
+bool ServerNode::NodeIdOfConnectionId(const std::string& connection_id,
+                                      std::string* node_id) {
+  std::string octets;
+  if (!rtc::Base64::Decode(connection_id, rtc::Base64::DO_STRICT, &octets,
+                           nullptr) ||
+      octets.size() < 16 || octets.compare(0, 4, "PREC") != 0) {
+    return false;
+  }
+  node_id->assign(octets, 4, 8);
+  return true;
+}
+
+bool ServerNode::Start(const ServerNodeOptions& options, std::string* error) {
+  if (fd_ >= 0) {
+    *error = "node already started";
+    return false;
+  }
+  options_ = options;
+  if (!options_.credentials) {
+    *error = "node without credentials";
+    return false;
+  }
+  ctx_ = SSL_CTX_new(DTLS_client_method());
+  if (!ctx_) {
+    *error = "DTLS context failed";
+    return false;
+  }
+  BIO* cert_bio = BIO_new_mem_buf(options_.cert_pem.data(),
+                                  static_cast<int>(options_.cert_pem.size()));
+  X509* cert = PEM_read_bio_X509(cert_bio, nullptr, nullptr, nullptr);
+  BIO_free(cert_bio);
+  BIO* key_bio = BIO_new_mem_buf(options_.key_pem.data(),
+                                 static_cast<int>(options_.key_pem.size()));
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(key_bio, nullptr, nullptr, nullptr);
+  BIO_free(key_bio);
+  const bool loaded = cert && key && SSL_CTX_use_certificate(ctx_, cert) == 1 &&
+                      SSL_CTX_use_PrivateKey(ctx_, key) == 1;
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  if (!loaded ||
+      SSL_CTX_set_tlsext_use_srtp(
+          ctx_, "SRTP_AES128_CM_SHA1_80:SRTP_AEAD_AES_128_GCM") != 0) {
+    *error = "DTLS certificate or SRTP profiles failed";
+    Stop();
+    return false;
+  }
+  // The engine's certificate is announced nowhere: nothing to verify it by.
+  SSL_CTX_set_verify(ctx_, SSL_VERIFY_NONE, nullptr);
+  SSL_CTX_set_options(ctx_, SSL_OP_NO_QUERY_MTU);
+
+  fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof(addr);
+  if (fd_ < 0 ||
+      bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+      getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    *error = "node socket failed";
+    Stop();
+    return false;
+  }
+  port_ = ntohs(addr.sin_port);
+  rooms_ = std::make_unique<SignalingRooms>(
+      options_.secret,
+      [this](uint64_t leg, const vexo::SignalingFrameMessage& frame) {
+        SendFrame(leg, frame);
+      });
+  stop_ = false;
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
+void ServerNode::Stop() {
+  stop_ = true;
+  if (thread_.joinable())
+    thread_.join();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    legs_.clear();
+    rooms_.reset();
+  }
+  if (fd_ >= 0)
+    close(fd_);
+  fd_ = -1;
+  if (ctx_)
+    SSL_CTX_free(ctx_);
+  ctx_ = nullptr;
+}
+
+size_t ServerNode::legs() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return legs_.size();
+}
+
+size_t ServerNode::connected_legs() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  size_t n = 0;
+  for (const auto& entry : legs_)
+    n += entry.second->dtls_up ? 1 : 0;
+  return n;
+}
+
+std::vector<std::string> ServerNode::Members(const std::string& room_id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return rooms_ ? rooms_->Members(room_id) : std::vector<std::string>();
+}
+
+int64_t ServerNode::Now() const {
+  if (options_.clock)
+    return options_.clock();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void ServerNode::Run() {
+  std::vector<char> buf(65536);
+  while (!stop_) {
+    pollfd pfd{fd_, POLLIN, 0};
+    poll(&pfd, 1, 10);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (pfd.revents & POLLIN) {
+      sockaddr_in from{};
+      socklen_t from_len = sizeof(from);
+      ssize_t n = recvfrom(fd_, buf.data(), buf.size(), 0,
+                           reinterpret_cast<sockaddr*>(&from), &from_len);
+      if (n > 0)
+        OnDatagram(buf.data(), static_cast<size_t>(n), from);
+    }
+    const int64_t now = Now();
+    std::vector<uint64_t> expired;
+    for (auto& entry : legs_) {
+      Leg* leg = entry.second.get();
+      if (now - leg->last_seen_ms > kLegTimeoutMs) {
+        expired.push_back(entry.first);
+        continue;
+      }
+      if (leg->ssl && !leg->dtls_up)
+        DTLSv1_handle_timeout(leg->ssl);
+      for (auto& kcp : leg->kcp)
+        vexo::KcpUpdate(kcp.second, static_cast<uint32_t>(now));
+    }
+    for (uint64_t id : expired)
+      CloseLeg(id, "nothing received");
+  }
+}
+
+ServerNode::Leg* ServerNode::FindLeg(const sockaddr_in& from) {
+  for (auto& entry : legs_) {
+    const sockaddr_in& a = entry.second->address;
+    if (a.sin_addr.s_addr == from.sin_addr.s_addr &&
+        a.sin_port == from.sin_port)
+      return entry.second.get();
+  }
+  return nullptr;
+}
+
+void ServerNode::OnDatagram(const char* data,
+                            size_t size,
+                            const sockaddr_in& from) {
+  const uint8_t first = static_cast<uint8_t>(data[0]);
+  if (first <= 3) {
+    OnStun(data, size, from);
+    return;
+  }
+  Leg* leg = FindLeg(from);
+  if (!leg) {
+    ServiceLog() << "node: datagram from an address without a checked leg "
+                    "dropped";
+    return;
+  }
+  leg->last_seen_ms = Now();
+  if (first >= 20 && first <= 63) {
+    OnDtls(leg, data, size);
+    return;
+  }
+  // Media (RTP/RTCP, 128-191) is not forwarded by this node.
+}
+
+void ServerNode::OnStun(const char* data,
+                        size_t size,
+                        const sockaddr_in& from) {
+  vexo::StunMessage request;
+  rtc::BufferReader reader(data, size);
+  if (!request.Read(&reader) || request.type() != vexo::STUN_BINDING_REQUEST) {
+    ServiceLog() << "node: STUN message that is no binding request dropped";
+    return;
+  }
+  const vexo::StunOctetStringAttribute* username =
+      request.GetByteString(vexo::STUN_ATTR_USERNAME);
+  const std::string name = username ? username->GetString() : std::string();
+  const size_t colon = name.find(':');
+  std::string node_id;
+  if (colon == std::string::npos ||
+      !NodeIdOfConnectionId(name.substr(0, colon), &node_id)) {
+    ServiceLog() << "node: check with a user name not of the form "
+                    "connection-id:ufrag dropped";
+    return;
+  }
+  std::optional<IssuedLeg> issued = options_.credentials->Find(node_id);
+  if (!issued || name.substr(colon + 1) != issued->client_ufrag ||
+      !vexo::StunMessage::ValidateMessageIntegrity(data, size,
+                                                   issued->server_pwd)) {
+    ServiceLog() << "node: check for unknown credentials dropped";
+    return;
+  }
+  vexo::StunMessage response;
+  response.SetType(vexo::STUN_BINDING_RESPONSE);
+  response.SetTransactionID(request.transaction_id());
+  rtc::SocketAddress mapped;
+  mapped.FromSockAddr(from);
+  response.AddAttribute(std::make_unique<vexo::StunXorAddressAttribute>(
+      vexo::STUN_ATTR_XOR_MAPPED_ADDRESS, mapped));
+  response.AddMessageIntegrity(issued->server_pwd);
+  response.AddFingerprint();
+  rtc::BufferWriter writer;
+  response.Write(&writer);
+  sendto(fd_, writer.Data(), writer.Length(), 0,
+         reinterpret_cast<const sockaddr*>(&from), sizeof(from));
+
+  Leg* leg = FindLeg(from);
+  if (leg) {
+    leg->last_seen_ms = Now();
+    return;
+  }
+  auto created = std::make_unique<Leg>();
+  leg = created.get();
+  leg->node = this;
+  leg->id = next_leg_id_++;
+  leg->address = from;
+  leg->connection_id = name.substr(0, colon);
+  leg->credentials = *issued;
+  leg->last_seen_ms = Now();
+  leg->target.fd = fd_;
+  leg->target.address = from;
+  leg->ssl = SSL_new(ctx_);
+  leg->incoming = BIO_new(BIO_s_mem());
+  BIO* outgoing = BIO_new(server_node::TargetMethod());
+  if (!leg->ssl || !leg->incoming || !outgoing) {
+    BIO_free(leg->incoming);
+    BIO_free(outgoing);
+    ServiceLog() << "node: DTLS session failed";
+    return;
+  }
+  BIO_set_mem_eof_return(leg->incoming, -1);
+  BIO_set_data(outgoing, &leg->target);
+  SSL_set_bio(leg->ssl, leg->incoming, outgoing);
+  SSL_set_connect_state(leg->ssl);
+  DTLS_set_link_mtu(leg->ssl, server_node::kDtlsMtu);
+  legs_[leg->id] = std::move(created);
+  ServiceLog() << "node: leg " << leg->id << " checked, starting DTLS";
+  DriveDtls(leg);
+}
+
+void ServerNode::OnDtls(Leg* leg, const char* data, size_t size) {
+  BIO_write(leg->incoming, data, static_cast<int>(size));
+  DriveDtls(leg);
+}
+
+void ServerNode::DriveDtls(Leg* leg) {
+  const uint64_t id = leg->id;
+  if (!leg->dtls_up) {
+    const int result = SSL_do_handshake(leg->ssl);
+    if (result == 1) {
+      leg->dtls_up = true;
+      ServiceLog() << "node: leg " << id << " DTLS up";
+    } else {
+      const int code = SSL_get_error(leg->ssl, result);
+      if (code != SSL_ERROR_WANT_READ && code != SSL_ERROR_WANT_WRITE) {
+        ServiceLog() << "node: leg " << id << " DTLS handshake failed: "
+                     << ERR_reason_error_string(ERR_peek_last_error());
+        ERR_clear_error();
+        CloseLeg(id, "DTLS failed");
+      }
+      return;
+    }
+  }
+  std::vector<char> buf(65536);
+  while (true) {
+    const int n = SSL_read(leg->ssl, buf.data(), static_cast<int>(buf.size()));
+    if (n > 0) {
+      OnApplicationData(leg, buf.data(), static_cast<size_t>(n));
+      if (legs_.count(id) == 0)
+        return;
+      continue;
+    }
+    const int code = SSL_get_error(leg->ssl, n);
+    if (code == SSL_ERROR_ZERO_RETURN) {
+      CloseLeg(id, "DTLS closed");
+    } else if (code != SSL_ERROR_WANT_READ && code != SSL_ERROR_WANT_WRITE) {
+      ERR_clear_error();
+      CloseLeg(id, "DTLS error");
+    }
+    return;
+  }
+}
+
+int ServerNode::KcpOutput(const char* data,
+                          int len,
+                          vexo::KcpControlBlock*,
+                          void* user) {
+  auto* leg = static_cast<Leg*>(user);
+  if (!leg->dtls_up || len <= 0)
+    return 0;
+  std::vector<char> packet(server_node::kKcpPrefix,
+                           server_node::kKcpPrefix + 4);
+  packet.insert(packet.end(), data, data + len);
+  SSL_write(leg->ssl, packet.data(), static_cast<int>(packet.size()));
+  return 0;
+}
+
+vexo::KcpControlBlock* ServerNode::Conversation(Leg* leg, uint32_t conv) {
+  vexo::KcpControlBlock*& kcp = leg->kcp[conv];
+  if (kcp)
+    return kcp;
+  // The client's settings: conversation 0 reliable, 13 unreliable in
+  // order, 11 unreliable in any order.
+  kcp = vexo::KcpCreate(conv, leg, conv == 0, conv != 11);
+  vexo::KcpNoDelay(kcp, 1, 10, 2, 1);
+  vexo::KcpWndSize(kcp, 4096, 4096);
+  vexo::KcpSetMtu(kcp, 1192);
+  vexo::KcpSetOutput(kcp, &ServerNode::KcpOutput);
+  vexo::KcpUpdate(kcp, static_cast<uint32_t>(Now()));
+  return kcp;
+}
+
+void ServerNode::OnApplicationData(Leg* leg, const char* data, size_t size) {
+  if (size < 8 || std::memcmp(data, server_node::kKcpPrefix, 4) != 0) {
+    ServiceLog() << "node: leg " << leg->id
+                 << " application data without the KCP prefix dropped";
+    return;
+  }
+  // Segments carry a 16-bit little-endian conversation id.
+  const uint32_t conv =
+      static_cast<uint8_t>(data[4]) |
+      (static_cast<uint32_t>(static_cast<uint8_t>(data[5])) << 8);
+  if (!server_node::IsKnownConversation(conv)) {
+    ServiceLog() << "node: leg " << leg->id << " KCP conversation " << conv
+                 << " unknown, dropped";
+    return;
+  }
+  vexo::KcpControlBlock* kcp = Conversation(leg, conv);
+  if (vexo::KcpInput(kcp, data + 4, static_cast<long>(size - 4)) < 0) {
+    ServiceLog() << "node: leg " << leg->id << " KCP segment rejected";
+    return;
+  }
+  const uint64_t id = leg->id;
+  std::vector<char> message;
+  int peek;
+  while ((peek = vexo::KcpPeekSize(kcp)) >= 0) {
+    message.resize(static_cast<size_t>(peek) + 1);
+    const int n =
+        vexo::KcpRecv(kcp, message.data(), static_cast<int>(message.size()));
+    if (n < 0)
+      break;
+    OnKcpMessage(leg, message.data(), static_cast<size_t>(n));
+    if (legs_.count(id) == 0)
+      return;
+  }
+  vexo::KcpFlush(kcp);
+}
+
+void ServerNode::OnKcpMessage(Leg* leg, const char* data, size_t size) {
+  vexo::SignalingFrameMessage frame;
+  const int32_t result =
+      leg->codec.Decode(reinterpret_cast<const uint8_t*>(data), size,
+                        leg->credentials.msg_key, &frame);
+  if (result != vexo::kSignalingFrameOk) {
+    ServiceLog() << "node: leg " << leg->id << " frame of " << size
+                 << " octets does not decode (result " << result
+                 << "), dropped";
+    return;
+  }
+  rooms_->OnFrame(leg->id, frame);
+}
+
+void ServerNode::SendFrame(uint64_t leg_id,
+                           const vexo::SignalingFrameMessage& frame) {
+  auto it = legs_.find(leg_id);
+  if (it == legs_.end())
+    return;
+  Leg* leg = it->second.get();
+  std::vector<char> octets;
+  const int32_t result =
+      leg->codec.Encode(frame, leg->credentials.msg_key, &octets);
+  if (result != vexo::kSignalingFrameOk) {
+    ServiceLog() << "node: frame \"" << frame.name
+                 << "\" does not encode (result " << result << ")";
+    return;
+  }
+  vexo::KcpControlBlock* kcp = Conversation(leg, 0);
+  vexo::KcpSend(kcp, octets.data(), static_cast<int>(octets.size()));
+  vexo::KcpFlush(kcp);
+}
+
+void ServerNode::CloseLeg(uint64_t leg_id, const char* why) {
+  auto it = legs_.find(leg_id);
+  if (it == legs_.end())
+    return;
+  ServiceLog() << "node: leg " << leg_id << " closed: " << why;
+  // Taken out first: pushes to the other members must not reach it.
+  std::unique_ptr<Leg> leg = std::move(it->second);
+  legs_.erase(it);
+  if (rooms_)
+    rooms_->OnLegClosed(leg_id);
+}
+
+}  // namespace corvane_test_service

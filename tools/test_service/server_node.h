@@ -1,0 +1,109 @@
+// The server node of the test service, on one UDP socket on 127.0.0.1:
+// - ICE in the controlled role: answers the client's connectivity checks,
+//   whose user name is "<connection id>:<client ufrag>"; the connection id
+//   carries the 8 octets of the node user fragment of one access answer, so
+//   the node finds that leg's password to check and sign with.
+// - DTLS: the client's channel takes the DTLS server role, so the node is
+//   the DTLS client, with the certificate whose fingerprint the access
+//   answer announced. The client's own certificate is announced nowhere, so
+//   the node has nothing to check it against (the client checks the node).
+// - The data channel: KCP conversations 0, 11 and 13 inside DTLS
+//   application data, each packet prefixed C7 00 00 04; KCP messages are
+//   signaling frames (SignalingFrameCodec) under the leg's message key.
+// - The signaling itself is SignalingRooms'.
+// A leg ends when its DTLS closes or nothing arrives for kLegTimeoutMs.
+//
+// Threads: one thread of its own polls the socket and runs the timers on
+// the injected clock; everything above runs there under one mutex, which
+// the accessors also take.
+#ifndef TOOLS_TEST_SERVICE_SERVER_NODE_H_
+#define TOOLS_TEST_SERVICE_SERVER_NODE_H_
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/test_service/credential_book.h"
+#include "tools/test_service/signaling_rooms.h"
+
+typedef struct ssl_ctx_st SSL_CTX;
+
+namespace vexo {
+struct KcpControlBlock;
+}
+
+namespace corvane_test_service {
+
+struct ServerNodeOptions {
+  std::string secret;
+  std::string cert_pem;
+  std::string key_pem;
+  const CredentialBook* credentials = nullptr;
+  std::function<int64_t()> clock;  // Milliseconds; steady clock when empty.
+};
+
+class ServerNode {
+ public:
+  ServerNode();
+  ~ServerNode();
+  ServerNode(const ServerNode&) = delete;
+  ServerNode& operator=(const ServerNode&) = delete;
+
+  bool Start(const ServerNodeOptions& options, std::string* error);
+  void Stop();
+  uint16_t port() const { return port_; }
+
+  // Number of legs (client connections) and of those whose DTLS is up.
+  size_t legs();
+  size_t connected_legs();
+  std::vector<std::string> Members(const std::string& room_id);
+
+  // The 8 node octets of a connection id (Base64 of "PREC", 8 octets, ...);
+  // false when it does not have that form.
+  static bool NodeIdOfConnectionId(const std::string& connection_id,
+                                   std::string* node_id);
+
+  static constexpr int64_t kLegTimeoutMs = 15000;
+
+ private:
+  struct Leg;
+  void Run();
+  void OnDatagram(const char* data, size_t size, const sockaddr_in& from);
+  void OnStun(const char* data, size_t size, const sockaddr_in& from);
+  void OnDtls(Leg* leg, const char* data, size_t size);
+  void DriveDtls(Leg* leg);
+  void OnApplicationData(Leg* leg, const char* data, size_t size);
+  void OnKcpMessage(Leg* leg, const char* data, size_t size);
+  vexo::KcpControlBlock* Conversation(Leg* leg, uint32_t conv);
+  void SendFrame(uint64_t leg_id, const vexo::SignalingFrameMessage& frame);
+  void CloseLeg(uint64_t leg_id, const char* why);
+  Leg* FindLeg(const sockaddr_in& from);
+  int64_t Now() const;
+  static int KcpOutput(const char* data,
+                       int len,
+                       vexo::KcpControlBlock* kcp,
+                       void* user);
+
+  ServerNodeOptions options_;
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  SSL_CTX* ctx_ = nullptr;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::mutex mutex_;
+  std::unique_ptr<SignalingRooms> rooms_;
+  std::map<uint64_t, std::unique_ptr<Leg>> legs_;  // By leg id.
+  uint64_t next_leg_id_ = 1;
+};
+
+}  // namespace corvane_test_service
+
+#endif  // TOOLS_TEST_SERVICE_SERVER_NODE_H_

@@ -1,0 +1,41 @@
+// The JSON answers of the service's HTTPS and KCP endpoints, written with
+// the client's own record writers so that the client reads back exactly
+// what was meant.
+#ifndef TOOLS_TEST_SERVICE_SERVICE_ANSWERS_H_
+#define TOOLS_TEST_SERVICE_SERVICE_ANSWERS_H_
+
+#include <cstdint>
+#include <string>
+
+#include "tools/test_service/credential_book.h"
+
+namespace corvane_test_service {
+
+// What the answers say about the service itself.
+struct ServiceEndpoints {
+  uint16_t https_port = 0;
+  uint16_t node_port = 0;        // UDP port of the server node.
+  uint16_t kcp_access_port = 0;  // 0: no KCP access node announced.
+  std::string kcp_token;
+  std::string kcp_msg_key;  // Base64 of 16 octets.
+  std::string fingerprint;  // Of the DTLS certificate.
+};
+
+// Client configuration: the KCP data channel over DTLS (SRTP profile 1),
+// network detection aimed at this service's HTTPS port and switched off.
+std::string ConfigAnswer(const ServiceEndpoints& endpoints);
+
+// One node (this service) with the leg's ICE credentials, the certificate
+// fingerprint and the message key; plus the KCP access node when one runs.
+std::string AccessAnswer(const ServiceEndpoints& endpoints,
+                         const IssuedLeg& leg);
+
+// {"code":<code>,"message":<message>}
+std::string ErrorAnswer(int code, const std::string& message);
+
+// True when `body` is JSON text with an object root.
+bool IsJsonObject(const std::string& body);
+
+}  // namespace corvane_test_service
+
+#endif  // TOOLS_TEST_SERVICE_SERVICE_ANSWERS_H_

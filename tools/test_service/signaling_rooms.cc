@@ -1,0 +1,335 @@
+#include "tools/test_service/signaling_rooms.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <utility>
+
+#include "base/rtc/base64.h"
+#include "room/access_json.h"
+#include "tools/test_service/service_log.h"
+
+namespace corvane_test_service {
+namespace signaling_rooms {
+
+std::string Text(const Json::Value& object, const char* key) {
+  if (!object.isObject() || !object[key].isString())
+    return std::string();
+  return object[key].asString();
+}
+
+bool StartsWith(const std::string& text, const char* prefix) {
+  return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+bool SameText(const std::string& a, const std::string& b) {
+  return a.size() == b.size() &&
+         CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace signaling_rooms
+
+SignalingRooms::SignalingRooms(std::string secret, SendFunction send)
+    : secret_(std::move(secret)), send_(std::move(send)) {}
+
+std::string SignalingRooms::TokenFor(const std::string& secret,
+                                     const std::string& app_id,
+                                     const std::string& room_id,
+                                     const std::string& user_id) {
+  const std::string text = app_id + ":" + room_id + ":" + user_id;
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (!HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
+            reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+            digest, &size)) {
+    return std::string();
+  }
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < size; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 0xf];
+  }
+  return hex;
+}
+
+bool SignalingRooms::CheckAuthorization(const std::string& authorization,
+                                        const std::string& secret,
+                                        const std::string& app_id,
+                                        const std::string& room_id,
+                                        const std::string& user_id) {
+  if (signaling_rooms::StartsWith(authorization, "Basic ")) {
+    return signaling_rooms::SameText(
+        authorization.substr(6),
+        rtc::Base64::Encode(app_id + ":" + room_id + ":" + user_id));
+  }
+  if (signaling_rooms::StartsWith(authorization, "Bearer ")) {
+    // Without a secret no token can be told from a forged one.
+    if (secret.empty())
+      return false;
+    const std::string expected = TokenFor(secret, app_id, room_id, user_id);
+    return !expected.empty() &&
+           signaling_rooms::SameText(authorization.substr(7), expected);
+  }
+  return false;
+}
+
+void SignalingRooms::OnFrame(LegId leg,
+                             const vexo::SignalingFrameMessage& frame) {
+  Json::Value body;
+  if (!vexo::access_json::ParseObject(frame.body, &body)) {
+    ServiceLog() << "node: \"" << frame.name
+                 << "\" body is not a JSON object, answered 400";
+    AckCode(leg, frame, Json::Value(), kSignalingBadRequest,
+            "body is not a JSON object");
+    return;
+  }
+  if (frame.has_id) {
+    // An acknowledgement of one of our pushes: nothing waits for it.
+    return;
+  }
+  if (frame.name == "CheckConnectivity") {
+    Json::Value answer(Json::objectValue);
+    answer["code"] = kSignalingOk;
+    Ack(leg, frame, answer);
+  } else if (frame.name == "joinRoom" || frame.name == "reconnected") {
+    OnJoin(leg, frame, body);
+  } else if (frame.name == "leaveRoom") {
+    OnLeave(leg, frame, body);
+  } else if (frame.name == "customMessage") {
+    OnCustomMessage(leg, frame, body);
+  } else if (frame.name == "p2p") {
+    OnUserMessage(leg, frame, body);
+  } else {
+    ServiceLog() << "node: unknown request \"" << frame.name
+                 << "\", answered 400";
+    AckCode(leg, frame, body, kSignalingBadRequest,
+            "unknown request " + frame.name);
+  }
+}
+
+void SignalingRooms::Ack(LegId leg,
+                         const vexo::SignalingFrameMessage& request,
+                         const Json::Value& body) {
+  if (!request.ack_wanted)
+    return;
+  vexo::SignalingFrameMessage answer;
+  answer.category = request.category;
+  answer.has_id = true;
+  answer.id = request.id;
+  answer.name = request.name + "-res";
+  answer.body = vexo::access_json::WriteSorted(body);
+  send_(leg, answer);
+}
+
+void SignalingRooms::AckCode(LegId leg,
+                             const vexo::SignalingFrameMessage& request,
+                             const Json::Value& request_body,
+                             int32_t code,
+                             const std::string& message) {
+  Json::Value answer(Json::objectValue);
+  answer["code"] = code;
+  answer["message"] = message;
+  const std::string room = signaling_rooms::Text(request_body, "roomId");
+  const std::string session = signaling_rooms::Text(request_body, "sessionId");
+  if (!room.empty())
+    answer["roomId"] = room;
+  if (!session.empty())
+    answer["sessionId"] = session;
+  Ack(leg, request, answer);
+}
+
+void SignalingRooms::Push(const Member& to,
+                          const std::string& room_id,
+                          const std::string& name,
+                          Json::Value body,
+                          int32_t category) {
+  body["roomId"] = room_id;
+  body["sessionId"] = to.session_id;
+  vexo::SignalingFrameMessage push;
+  push.category = category;
+  push.name = name;
+  push.body = vexo::access_json::WriteSorted(body);
+  send_(to.leg, push);
+}
+
+void SignalingRooms::OnJoin(LegId leg,
+                            const vexo::SignalingFrameMessage& frame,
+                            const Json::Value& body) {
+  const std::string room_id = signaling_rooms::Text(body, "roomId");
+  const Json::Value& params = body["params"];
+  const std::string app_id = signaling_rooms::Text(params, "appId");
+  const std::string user_id = signaling_rooms::Text(params, "userId");
+  if (room_id.empty() || user_id.empty()) {
+    ServiceLog() << "node: join without room or user id, answered 400";
+    AckCode(leg, frame, body, kSignalingBadRequest, "room or user id missing");
+    return;
+  }
+  if (!CheckAuthorization(signaling_rooms::Text(body, "Authorization"), secret_,
+                          app_id, room_id, user_id)) {
+    ServiceLog() << "node: join of " << user_id << " to " << room_id
+                 << ": token refused, answered " << kSignalingTokenError;
+    AckCode(leg, frame, body, kSignalingTokenError, "token error");
+    return;
+  }
+  Room& room = rooms_[room_id];
+  Member member;
+  member.leg = leg;
+  member.user_id = user_id;
+  member.app_id = app_id;
+  member.session_id = signaling_rooms::Text(body, "sessionId");
+  member.attributes = body["userAttributes"].isObject()
+                          ? body["userAttributes"]
+                          : Json::Value(Json::objectValue);
+  const bool rejoin = room.members.count(user_id) != 0;
+  room.members[user_id] = member;
+
+  Json::Value answer(Json::objectValue);
+  answer["code"] = kSignalingOk;
+  answer["roomId"] = room_id;
+  answer["sessionId"] = member.session_id;
+  answer["clientId"] = user_id;
+  answer["clientExist"] = rejoin;
+  answer["msIP"] = "127.0.0.1";
+  Json::Value users(Json::arrayValue);
+  for (const auto& entry : room.members) {
+    if (entry.first == user_id)
+      continue;
+    Json::Value user(Json::objectValue);
+    user["clientId"] = entry.first;
+    user["attributes"] = entry.second.attributes;
+    users.append(user);
+  }
+  answer["clientsDetail"] = users;
+  answer["streams"] = Json::Value(Json::arrayValue);
+  Json::Value config(Json::objectValue);
+  config["srtp"] = true;
+  answer["config"] = config;
+  Ack(leg, frame, answer);
+  ServiceLog() << "node: " << user_id << " joined " << room_id;
+
+  Json::Value joined(Json::objectValue);
+  joined["clientId"] = user_id;
+  joined["attributes"] = member.attributes;
+  for (const auto& entry : room.members) {
+    if (entry.first != user_id)
+      Push(entry.second, room_id, "userConnection", joined);
+  }
+}
+
+void SignalingRooms::OnLeave(LegId leg,
+                             const vexo::SignalingFrameMessage& frame,
+                             const Json::Value& body) {
+  Member* member = Sender(leg, body);
+  if (!member) {
+    AckCode(leg, frame, body, kSignalingNotFound, "not in the room");
+    return;
+  }
+  const std::string room_id = signaling_rooms::Text(body, "roomId");
+  const std::string user_id = member->user_id;
+  AckCode(leg, frame, body, kSignalingOk, "ok");
+  RemoveMember(room_id, user_id, "userLeave");
+}
+
+void SignalingRooms::OnCustomMessage(LegId leg,
+                                     const vexo::SignalingFrameMessage& frame,
+                                     const Json::Value& body) {
+  Member* member = Sender(leg, body);
+  if (!member) {
+    AckCode(leg, frame, body, kSignalingNotFound, "not in the room");
+    return;
+  }
+  const std::string room_id = signaling_rooms::Text(body, "roomId");
+  Json::Value message(Json::objectValue);
+  message["clientId"] = member->user_id;
+  message["message"] = signaling_rooms::Text(body, "message");
+  message["binary"] = body["binary"].isBool() && body["binary"].asBool();
+  const std::string from = member->user_id;
+  AckCode(leg, frame, body, kSignalingOk, "ok");
+  for (const auto& entry : rooms_[room_id].members) {
+    if (entry.first != from)
+      Push(entry.second, room_id, "onCustomMessage", message);
+  }
+}
+
+void SignalingRooms::OnUserMessage(LegId leg,
+                                   const vexo::SignalingFrameMessage& frame,
+                                   const Json::Value& body) {
+  const std::string room_id = signaling_rooms::Text(body, "room");
+  const std::string from = signaling_rooms::Text(body, "from");
+  const std::string to = signaling_rooms::Text(body, "to");
+  auto room = rooms_.find(room_id);
+  if (room == rooms_.end()) {
+    AckCode(leg, frame, body, kSignalingNotFound, "sender not in the room");
+    return;
+  }
+  auto sender = room->second.members.find(from);
+  if (sender == room->second.members.end() || sender->second.leg != leg) {
+    AckCode(leg, frame, body, kSignalingNotFound, "sender not in the room");
+    return;
+  }
+  auto target = room->second.members.find(to);
+  if (target == room->second.members.end()) {
+    AckCode(leg, frame, body, kSignalingNotFound, "peer not in the room");
+    return;
+  }
+  AckCode(leg, frame, body, kSignalingOk, "ok");
+  Push(target->second, room_id, "p2p", body, vexo::kSignalingCategoryP2p);
+}
+
+SignalingRooms::Member* SignalingRooms::Sender(LegId leg,
+                                               const Json::Value& body) {
+  auto room = rooms_.find(signaling_rooms::Text(body, "roomId"));
+  if (room == rooms_.end())
+    return nullptr;
+  const std::string session = signaling_rooms::Text(body, "sessionId");
+  for (auto& entry : room->second.members) {
+    if (entry.second.leg == leg && entry.second.session_id == session)
+      return &entry.second;
+  }
+  return nullptr;
+}
+
+void SignalingRooms::RemoveMember(const std::string& room_id,
+                                  const std::string& user_id,
+                                  const std::string& tag) {
+  auto room = rooms_.find(room_id);
+  if (room == rooms_.end() || room->second.members.erase(user_id) == 0)
+    return;
+  ServiceLog() << "node: " << user_id << " left " << room_id << " (" << tag
+               << ")";
+  Json::Value left(Json::objectValue);
+  left["clientId"] = user_id;
+  left["tag"] = tag;
+  left["code"] = 0;
+  for (const auto& entry : room->second.members)
+    Push(entry.second, room_id, "userDisconnection", left);
+  if (room->second.members.empty())
+    rooms_.erase(room);
+}
+
+void SignalingRooms::OnLegClosed(LegId leg) {
+  std::vector<std::pair<std::string, std::string>> gone;
+  for (const auto& room : rooms_) {
+    for (const auto& entry : room.second.members) {
+      if (entry.second.leg == leg)
+        gone.emplace_back(room.first, entry.first);
+    }
+  }
+  for (const auto& entry : gone)
+    RemoveMember(entry.first, entry.second, "connectionLost");
+}
+
+std::vector<std::string> SignalingRooms::Members(
+    const std::string& room_id) const {
+  std::vector<std::string> out;
+  auto room = rooms_.find(room_id);
+  if (room == rooms_.end())
+    return out;
+  for (const auto& entry : room->second.members)
+    out.push_back(entry.first);
+  return out;
+}
+
+}  // namespace corvane_test_service

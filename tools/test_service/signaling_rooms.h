@@ -1,0 +1,111 @@
+// The room side of the server node's signaling: which connection (leg) is
+// which user in which room, the token check of "joinRoom", the answers to
+// the requests and the events pushed to the other members. Transport-free:
+// frames come in decoded and go out through the send function, so tests
+// drive it directly.
+//
+// Tokens: "Basic " + Base64(appId:roomId:userId) is the form a client with
+// an empty token sends; "Bearer " + lower-case hex HMAC-SHA256(secret,
+// appId:roomId:userId) is a token of this service. Anything else, or a
+// Bearer token without a secret, gets code 700 (token error).
+//
+// Threads: one caller at a time (the server node's thread); no lock.
+#ifndef TOOLS_TEST_SERVICE_SIGNALING_ROOMS_H_
+#define TOOLS_TEST_SERVICE_SIGNALING_ROOMS_H_
+
+#include <json/json.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "room/signaling_frame_codec.h"
+
+namespace corvane_test_service {
+
+constexpr int32_t kSignalingOk = 200;
+constexpr int32_t kSignalingBadRequest = 400;
+constexpr int32_t kSignalingNotFound = 404;
+constexpr int32_t kSignalingTokenError = 700;
+
+class SignalingRooms {
+ public:
+  using LegId = uint64_t;
+  using SendFunction =
+      std::function<void(LegId leg, const vexo::SignalingFrameMessage& frame)>;
+
+  SignalingRooms(std::string secret, SendFunction send);
+
+  // One decoded frame from `leg`.
+  void OnFrame(LegId leg, const vexo::SignalingFrameMessage& frame);
+  // The leg's connection is gone: its users leave every room
+  // ("connectionLost").
+  void OnLegClosed(LegId leg);
+
+  // User ids in `room_id`, sorted; empty for an unknown room.
+  std::vector<std::string> Members(const std::string& room_id) const;
+
+  // The token this service accepts for the user.
+  static std::string TokenFor(const std::string& secret,
+                              const std::string& app_id,
+                              const std::string& room_id,
+                              const std::string& user_id);
+  static bool CheckAuthorization(const std::string& authorization,
+                                 const std::string& secret,
+                                 const std::string& app_id,
+                                 const std::string& room_id,
+                                 const std::string& user_id);
+
+ private:
+  struct Member {
+    LegId leg = 0;
+    std::string user_id;
+    std::string app_id;
+    std::string session_id;
+    Json::Value attributes;
+  };
+  struct Room {
+    std::map<std::string, Member> members;  // By user id.
+  };
+
+  void Ack(LegId leg,
+           const vexo::SignalingFrameMessage& request,
+           const Json::Value& body);
+  void AckCode(LegId leg,
+               const vexo::SignalingFrameMessage& request,
+               const Json::Value& request_body,
+               int32_t code,
+               const std::string& message);
+  void Push(const Member& to,
+            const std::string& room_id,
+            const std::string& name,
+            Json::Value body,
+            int32_t category = vexo::kSignalingCategoryRoom);
+  void OnJoin(LegId leg,
+              const vexo::SignalingFrameMessage& frame,
+              const Json::Value& body);
+  void OnLeave(LegId leg,
+               const vexo::SignalingFrameMessage& frame,
+               const Json::Value& body);
+  void OnCustomMessage(LegId leg,
+                       const vexo::SignalingFrameMessage& frame,
+                       const Json::Value& body);
+  void OnUserMessage(LegId leg,
+                     const vexo::SignalingFrameMessage& frame,
+                     const Json::Value& body);
+  // The member of `leg` in the body's room, or null.
+  Member* Sender(LegId leg, const Json::Value& body);
+  void RemoveMember(const std::string& room_id,
+                    const std::string& user_id,
+                    const std::string& tag);
+
+  std::string secret_;
+  SendFunction send_;
+  std::map<std::string, Room> rooms_;
+};
+
+}  // namespace corvane_test_service
+
+#endif  // TOOLS_TEST_SERVICE_SIGNALING_ROOMS_H_

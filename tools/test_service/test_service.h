@@ -1,0 +1,74 @@
+// The local test service in one object: a test CA and server certificate
+// written to the output folder, the HTTPS endpoint (configuration and
+// access), the KCP access node and the server node, every socket on
+// 127.0.0.1 on a port the system picks. Tests run it in-process; the
+// corvane_test_service program wraps it for scripts.
+//
+// Threads: Start and Stop on the owner's thread; each endpoint runs on its
+// own thread (see their headers). Stop (also the destructor) stops them all.
+#ifndef TOOLS_TEST_SERVICE_TEST_SERVICE_H_
+#define TOOLS_TEST_SERVICE_TEST_SERVICE_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "tools/test_service/credential_book.h"
+#include "tools/test_service/https_front.h"
+#include "tools/test_service/kcp_access_responder.h"
+#include "tools/test_service/service_answers.h"
+#include "tools/test_service/test_ca.h"
+
+namespace corvane_test_service {
+
+class ServerNode;
+
+struct TestServiceOptions {
+  // Key of the room tokens (HMAC-SHA256); never logged.
+  std::string secret;
+  // Folder for ca.pem, server.pem and server.key; must exist.
+  std::string output_dir;
+  // Milliseconds of the node's and the KCP access node's timers; the steady
+  // clock when empty.
+  std::function<int64_t()> clock;
+};
+
+class TestService {
+ public:
+  TestService();
+  ~TestService();
+  TestService(const TestService&) = delete;
+  TestService& operator=(const TestService&) = delete;
+
+  // False (with `error` set, nothing left running) when a step fails.
+  bool Start(const TestServiceOptions& options, std::string* error);
+  void Stop();
+
+  // {"ca_file":...,"https_port":...,"kcp_access_port":...,"node_port":...}
+  std::string PortsJson() const;
+  ServiceEndpoints endpoints() const;
+  std::string ca_file() const { return options_.output_dir + "/ca.pem"; }
+  const CredentialBook& credentials() const { return credentials_; }
+  ServerNode* node() { return node_.get(); }
+
+  // The HTTPS routing, callable without a socket.
+  HttpReply HandleHttp(const std::string& method,
+                       const std::string& target,
+                       const std::string& body);
+
+ private:
+  TestServiceOptions options_;
+  TestCertificates certificates_;
+  mutable std::mutex mutex_;  // Guards endpoints_ (read by the endpoints).
+  ServiceEndpoints endpoints_;
+  CredentialBook credentials_;
+  HttpsFront https_;
+  KcpAccessResponder kcp_access_;
+  std::unique_ptr<ServerNode> node_;
+};
+
+}  // namespace corvane_test_service
+
+#endif  // TOOLS_TEST_SERVICE_TEST_SERVICE_H_
