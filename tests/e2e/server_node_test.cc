@@ -225,7 +225,6 @@ TEST_F(ServerNodeTest, TwoClientsJoinSeeEachOtherAndLeave) {
   ASSERT_TRUE(alice);
   ClientLeg* bob = Connect();
   ASSERT_TRUE(bob);
-  EXPECT_EQ(2u, local_.service().node()->connected_legs());
 
   alice->Request(
       "joinRoom",
@@ -244,6 +243,9 @@ TEST_F(ServerNodeTest, TwoClientsJoinSeeEachOtherAndLeave) {
   Json::Value arrived = alice->PushOf("userConnection");
   EXPECT_EQ("bob", arrived["clientId"].asString());
   EXPECT_EQ("session-alice", arrived["sessionId"].asString());
+  // Both legs carried requests through the node, so both handshakes ended
+  // there (the client side reports "connected" one message earlier).
+  EXPECT_EQ(2u, local_.service().node()->connected_legs());
 
   Json::Value leave(Json::objectValue);
   leave["roomId"] = "room-1";
