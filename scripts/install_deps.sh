@@ -76,6 +76,9 @@ PACKAGES=(
   coturn
   # Python ICE agent, real peer of the connectivity-check tests.
   python3-aioice
+  # Reed-Solomon oracles of the FEC codec tests: zfec's matrices and parity,
+  # ISA-L's erasure-code parity and matrix inversion (tests and benchmark only).
+  python3-zfec libisal-dev
 )
 
 missing=()

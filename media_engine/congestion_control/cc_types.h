@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "media_engine/net/fec_protection_params.h"
+
 namespace nbr {
 
 // Bits per second.
@@ -106,7 +108,9 @@ struct PacingInfo {
   int32_t probe_cluster_id = kNotAProbe;
   int32_t probe_cluster_min_probes = -1;
   int32_t probe_cluster_min_octets = -1;
+  // The paced sender's tag (SetPacingRatesAndTag).
   int32_t pacer_value_a = -1;
+  // The paced sender's pacing rate in kbps.
   int64_t pacer_value_b = -1;
   int64_t pacer_value_c = 0;
   int64_t pacer_value_d = 0;
@@ -332,6 +336,87 @@ struct CcStatisticsReport {
   }
   std::optional<LinkQualityReport> reserved_section;
   std::optional<CcStatistics> statistics;
+};
+
+// Handed to the paced sender's CreateProbeCluster is ProbeClusterRequest
+// above; its target rate uses kCcPlusInfinity / kCcMinusInfinity for the
+// infinities.
+
+// The congestion controller's side of the paced sender: the sender calls it,
+// without holding its own lock, when a queued packet's turn comes or when it
+// wants padding.
+class PacingSink {
+ public:
+  virtual ~PacingSink() = default;
+  // `stream_key` is (pipeline id << 32) | SSRC. Sets *sent_size to the octets
+  // sent (0 when the packet was not found). Returns false only when the
+  // packet must stay queued and the pacing pass must stop.
+  virtual bool time_to_send_packet(uint64_t stream_key,
+                                   uint16_t sequence_number,
+                                   int64_t capture_time_ms,
+                                   bool retransmission,
+                                   const PacingInfo& info,
+                                   int32_t* sent_size,
+                                   bool history_flag) = 0;
+  // Sends up to `octets` of padding or probe payload; returns the octets sent.
+  virtual uint64_t time_to_send_padding(uint64_t octets,
+                                        const PacingInfo& info) = 0;
+};
+
+// The network state the bandwidth allocator hands to a resilience strategy.
+struct NetworkStateSample {
+  uint32_t alt_rtt_ms = 0;
+  float loss_fraction = 0.0f;
+  bool congested = false;
+  uint32_t rtt_ms = 0;
+  uint32_t fallback_rtt_ms = 0;
+  float fallback_loss_fraction = 0.0f;
+};
+
+// The allocator's split of one pipeline's bitrate between media and
+// protection (a resilience strategy's SplitBitrate fills the outputs).
+struct BitrateSplit {
+  // In.
+  uint32_t total_bps = 0;
+  // 1 = snap the media rate to the observer's maximum target above 95 %.
+  int32_t mode = 0;
+  float factor = 1.0f;
+  uint32_t threshold = 0;
+  // Out.
+  int32_t protection_bitrate_bps = 0;
+  int32_t media_target_bps = 0;
+  bool retransmission_limited = false;
+  int32_t retransmission_budget_bps = 0;
+  uint64_t granted_level = 0;
+  // Low 32 bits: secondary level; high 32 bits: level hold time in ms.
+  uint64_t secondary_level_word = 0;
+  FecProtectionParams delta_params;
+  FecProtectionParams key_params;
+};
+
+// One pipeline's allocation as the allocator keeps it.
+struct AllocationSourceRecord {
+  bool valid = false;
+  // Zero means the allocation is empty.
+  int32_t value = 0;
+  int32_t target_kbps = 0;
+  // 0 = use the target.
+  int32_t max_kbps = 0;
+
+  bool Usable() const { return valid && value != 0; }
+  // The maximum, or the target when no maximum is set, in kbps.
+  int32_t MaxOrTargetKbps() const {
+    return max_kbps != 0 ? max_kbps : target_kbps;
+  }
+};
+
+// The allocator's per-pipeline allocation lookup, shared with the resilience
+// strategies that bound their rates by it.
+class AllocationSource {
+ public:
+  virtual ~AllocationSource() = default;
+  virtual AllocationSourceRecord FindAllocationSource(
+      int32_t pipeline_id) const = 0;
 };
 
 }  // namespace nbr

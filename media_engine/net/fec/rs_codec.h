@@ -1,0 +1,172 @@
+/*
+ * Reed-Solomon erasure code over GF(2^8) (polynomial 0x11D, generator 2),
+ * systematic, built from a Vandermonde matrix: any k of the n = k + m blocks
+ * of a group rebuild the k source blocks. Octet positions are coded
+ * independently; shorter blocks count as zero-padded to the longest.
+ *
+ * RsGfTables is one process-wide, read-only instance shared by every codec;
+ * creation and release run under a process-wide mutex. An RsCodec (with its
+ * cache of code matrices) belongs to one FEC object and one thread.
+ * Nothing here logs: refusals are return values (null, -1, non-zero).
+ */
+#ifndef MEDIA_ENGINE_NET_FEC_RS_CODEC_H_
+#define MEDIA_ENGINE_NET_FEC_RS_CODEC_H_
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace nbr {
+
+// The longest block (packet) either direction accepts.
+constexpr size_t kRsMaxBlockLength = 1460;
+
+class RsGfTables {
+ public:
+  // SIMD levels recorded from the processor feature query.
+  static constexpr int kSimdAvx2 = 6;
+  static constexpr int kSimdSsse3 = 2;
+  static constexpr int kSimdNone = 8;
+
+  // Shared ownership of the live instance, built on first use.
+  static std::shared_ptr<RsGfTables> Acquire();
+  // Builds a fresh instance (tables filled, SIMD level recorded).
+  static std::shared_ptr<RsGfTables> Build();
+  // Drops `tables` under the process-wide mutex, so that the release and a
+  // concurrent Acquire never overlap.
+  static void Release(std::shared_ptr<RsGfTables>* tables);
+
+  ~RsGfTables();
+
+  uint8_t Exp(int i) const { return exp_[i]; }
+  uint8_t Log(uint8_t x) const { return log_[x]; }
+  uint8_t Inverse(uint8_t x) const { return inverse_[x]; }
+  uint8_t Mul(uint8_t a, uint8_t b) const { return mul_[a][b]; }
+  const uint8_t* MulRow(uint8_t c) const { return mul_[c]; }
+  // Row c: c * j in octets 0..15, c * (16 * j) in octets 16..31.
+  const uint8_t* NibbleRow(uint8_t c) const { return nibble_[c]; }
+  int simd_level() const { return simd_level_; }
+
+  // x modulo 255 for the non-negative sums of logarithms.
+  static int Modnn(int x) {
+    while (x >= 255) {
+      x -= 255;
+      x = (x >> 8) + (x & 255);
+    }
+    return x;
+  }
+
+ private:
+  RsGfTables() = default;
+
+  uint8_t exp_[510] = {};
+  uint8_t log_[256] = {};
+  uint8_t inverse_[256] = {};
+  alignas(32) uint8_t mul_[256][256] = {};
+  alignas(32) uint8_t nibble_[256][32] = {};
+  int simd_level_ = kSimdNone;
+};
+
+// Rows 0..k-1 are the identity; row k + j holds FEC block j's coefficients.
+struct RsCodeMatrix {
+  int k = 0;
+  int n = 0;
+  std::vector<uint8_t> rows;  // n x k, row-major
+  const uint8_t* Row(int r) const { return rows.data() + r * k; }
+};
+
+// The multiply-accumulate kernels dst[i] ^= c * src[i].
+enum class RsKernel {
+  kOctetTable,      // portable, one product-table lookup per octet
+  kNibbleShuffle,   // SSSE3, two 16-entry shuffles per 16 octets
+  kNibbleShuffle2,  // AVX2, the same over 32 octets per turn
+};
+
+class RsCodec {
+ public:
+  // The fastest kernel the processor runs.
+  RsCodec();
+  // A given kernel (tests and benchmarks); falls back to the octet table
+  // when the processor lacks it.
+  explicit RsCodec(RsKernel kernel);
+  ~RsCodec();
+  RsCodec(const RsCodec&) = delete;
+  RsCodec& operator=(const RsCodec&) = delete;
+
+  static bool KernelSupported(RsKernel kernel);
+  RsKernel kernel() const { return kernel_; }
+  const RsGfTables& tables() const { return *tables_; }
+
+  // dst[i] ^= c * src[i] for i < len; nothing for c = 0.
+  void AddMul(uint8_t* dst, const uint8_t* src, uint8_t c, size_t len) const;
+
+  // The cached matrix for (k, n), built on first request; null unless
+  // 0 < k < n <= 256.
+  const RsCodeMatrix* GetCodeMatrix(int k, int n);
+  std::unique_ptr<RsCodeMatrix> BuildCodeMatrix(int k, int n) const;
+
+  // In-place inverse of the top k x k block of a Vandermonde matrix whose
+  // second column holds the points.
+  void InvertVandermonde(uint8_t* matrix, int k) const;
+  // In-place Gauss-Jordan inverse of a k x k matrix; non-zero when singular
+  // or k > 255.
+  int InvertMatrix(uint8_t* matrix, int k) const;
+  // c (n x m) = a (n x k) * b (k x m).
+  void MultiplyMatrices(const uint8_t* a,
+                        const uint8_t* b,
+                        uint8_t* c,
+                        int n,
+                        int k,
+                        int m) const;
+
+  // Parity of `row` over k sources into out[0..L), L the longest length
+  // (1..1460). 0 on success, -1 on refusal.
+  int EncodeRow(const RsCodeMatrix* matrix,
+                const uint8_t* const* sources,
+                const size_t* lengths,
+                int row,
+                uint8_t* out) const;
+  // The same over k 4-octet length words.
+  int EncodeLengthRow(const RsCodeMatrix* matrix,
+                      const uint32_t* const* words,
+                      int width,
+                      int row,
+                      uint32_t* out) const;
+
+  // Rebuilds `count` missing positions `wanted` (each < k) from k received
+  // blocks; rows[j] is the code-matrix row that produced source j. Each
+  // output gets L octets (L the longest source). 0 on success, -1 on failure.
+  int DecodeBlocks(const RsCodeMatrix* matrix,
+                   const uint8_t* const* sources,
+                   const size_t* lengths,
+                   const int* rows,
+                   uint8_t* const* outputs,
+                   const int* wanted,
+                   int count) const;
+  int DecodeLengths(const RsCodeMatrix* matrix,
+                    const uint32_t* const* words,
+                    const int* rows,
+                    uint32_t* const* outputs,
+                    const int* wanted,
+                    int count) const;
+
+ private:
+  using AddMulFn =
+      void (*)(const RsGfTables&, uint8_t*, const uint8_t*, uint8_t, size_t);
+  void SelectKernel(RsKernel kernel);
+  // Decoding matrix inverse for the received rows; empty on failure.
+  std::vector<uint8_t> InvertedDecodingMatrix(const RsCodeMatrix* matrix,
+                                              const int* rows) const;
+
+  std::map<uint32_t, std::unique_ptr<RsCodeMatrix>> matrices_;
+  std::shared_ptr<RsGfTables> tables_;
+  RsKernel kernel_ = RsKernel::kOctetTable;
+  AddMulFn add_mul_ = nullptr;
+};
+
+}  // namespace nbr
+
+#endif  // MEDIA_ENGINE_NET_FEC_RS_CODEC_H_

@@ -1,0 +1,471 @@
+#include "media_engine/net/fec/rs_codec.h"
+
+#include <isa-l/erasure_code.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+
+namespace nbr {
+namespace rs_codec_test {
+
+std::vector<RsKernel> SupportedKernels() {
+  std::vector<RsKernel> out;
+  for (RsKernel k : {RsKernel::kOctetTable, RsKernel::kNibbleShuffle,
+                     RsKernel::kNibbleShuffle2}) {
+    if (RsCodec::KernelSupported(k))
+      out.push_back(k);
+  }
+  return out;
+}
+
+std::vector<uint8_t> RandomBlock(std::mt19937* rng, size_t len) {
+  std::vector<uint8_t> b(len);
+  for (auto& x : b)
+    x = static_cast<uint8_t>((*rng)());
+  return b;
+}
+
+std::string Hex(const uint8_t* p, size_t n) {
+  static const char* kDigits = "0123456789abcdef";
+  std::string s;
+  for (size_t i = 0; i < n; ++i) {
+    s += kDigits[p[i] >> 4];
+    s += kDigits[p[i] & 15];
+  }
+  return s;
+}
+
+std::vector<uint8_t> Unhex(const std::string& s) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < s.size(); i += 2)
+    out.push_back(static_cast<uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+// Runs Debian's python3 with zfec over `input` lines; returns its output
+// lines. Fails the test when python3-zfec is missing.
+std::vector<std::string> RunZfec(const std::string& script,
+                                 const std::string& input) {
+  char dir[] = "/tmp/rs_codec_zfec_XXXXXX";
+  EXPECT_NE(mkdtemp(dir), nullptr);
+  const std::string py = std::string(dir) + "/oracle.py";
+  const std::string in = std::string(dir) + "/in.txt";
+  const std::string out = std::string(dir) + "/out.txt";
+  std::ofstream(py) << script;
+  std::ofstream(in) << input;
+  const std::string cmd =
+      "/usr/bin/python3 " + py + " < " + in + " > " + out + " 2>&1";
+  const int rc = system(cmd.c_str());
+  std::ifstream result(out);
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(result, line))
+    lines.push_back(line);
+  unlink(py.c_str());
+  unlink(in.c_str());
+  unlink(out.c_str());
+  rmdir(dir);
+  EXPECT_EQ(rc, 0) << "python3-zfec oracle failed (is python3-zfec "
+                      "installed? scripts/install_deps.sh): "
+                   << (lines.empty() ? "" : lines[0]);
+  return lines;
+}
+
+TEST(RsCodecTest, FieldTablesFollowThePolynomial) {
+  RsCodec codec;
+  const RsGfTables& t = codec.tables();
+  EXPECT_EQ(t.Exp(8), 0x1D);
+  EXPECT_EQ(t.Mul(2, 0x80), 0x1D);
+  EXPECT_EQ(t.Exp(255), 1);
+  EXPECT_EQ(t.Log(0), 255);
+  for (int x = 1; x < 256; ++x) {
+    EXPECT_EQ(
+        t.Mul(static_cast<uint8_t>(x), t.Inverse(static_cast<uint8_t>(x))), 1)
+        << x;
+    EXPECT_EQ(t.Mul(static_cast<uint8_t>(x), 0), 0);
+  }
+  // The same instance is shared while any codec holds it.
+  RsCodec other;
+  EXPECT_EQ(&codec.tables(), &other.tables());
+}
+
+TEST(RsCodecTest, CodeMatrixRowsMatchKnownValues) {
+  struct Case {
+    int k, n;
+    std::vector<uint8_t> row0, row1;
+  } cases[] = {
+      {1, 3, {0x01}, {0x01}},
+      {2, 4, {0x03, 0x02}, {0x05, 0x04}},
+      {3, 5, {0x0F, 0x08, 0x06}, {0x2D, 0x30, 0x1C}},
+      {4, 6, {0x77, 0x40, 0x38, 0x0E}, {0xC7, 0xA7, 0x0D, 0x6C}},
+  };
+  RsCodec codec;
+  for (const Case& c : cases) {
+    const RsCodeMatrix* m = codec.GetCodeMatrix(c.k, c.n);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(m->Row(c.k), m->Row(c.k) + c.k), c.row0);
+    EXPECT_EQ(std::vector<uint8_t>(m->Row(c.k + 1), m->Row(c.k + 1) + c.k),
+              c.row1);
+    for (int i = 0; i < c.k; ++i) {
+      for (int j = 0; j < c.k; ++j)
+        EXPECT_EQ(m->Row(i)[j], i == j ? 1 : 0);
+    }
+    EXPECT_EQ(codec.GetCodeMatrix(c.k, c.n), m);  // cached
+  }
+}
+
+TEST(RsCodecTest, MatrixRefusals) {
+  RsCodec codec;
+  struct Case {
+    int k, n;
+    bool ok;
+  } cases[] = {{0, 3, false},   {3, 3, false},   {4, 3, false},
+               {3, 257, false}, {-1, 2, false},  {255, 256, true},
+               {1, 2, true},    {128, 256, true}};
+  for (const Case& c : cases)
+    EXPECT_EQ(codec.GetCodeMatrix(c.k, c.n) != nullptr, c.ok)
+        << c.k << "," << c.n;
+}
+
+TEST(RsCodecTest, AllKernelsGiveIdenticalProducts) {
+  const std::vector<RsKernel> kernels = SupportedKernels();
+  ASSERT_GE(kernels.size(), 1u);
+  std::mt19937 rng(7);
+  RsCodec reference(RsKernel::kOctetTable);
+  const RsGfTables& t = reference.tables();
+  std::vector<size_t> lengths;
+  for (size_t len = 0; len <= 100; ++len)
+    lengths.push_back(len);
+  for (size_t len : {127u, 128u, 129u, 1199u, 1200u, 1459u, 1460u})
+    lengths.push_back(len);
+  for (size_t len : lengths) {
+    const std::vector<uint8_t> src = RandomBlock(&rng, len + 1);
+    const std::vector<uint8_t> start = RandomBlock(&rng, len + 1);
+    for (int c : {0, 1, 2, 0x1D, 0x80, 0xFF, static_cast<int>(rng() & 255)}) {
+      // Naive product; the last octet is a guard that must stay untouched.
+      std::vector<uint8_t> want = start;
+      for (size_t i = 0; i < len; ++i)
+        want[i] ^= t.Mul(static_cast<uint8_t>(c), src[i]);
+      for (RsKernel kernel : kernels) {
+        RsCodec codec(kernel);
+        ASSERT_EQ(codec.kernel(), kernel);
+        std::vector<uint8_t> got = start;
+        codec.AddMul(got.data(), src.data(), static_cast<uint8_t>(c), len);
+        ASSERT_EQ(got, want) << "kernel " << static_cast<int>(kernel) << " len "
+                             << len << " c " << c;
+      }
+    }
+  }
+}
+
+TEST(RsCodecTest, DefaultKernelUsesTheWidestShuffle) {
+  RsCodec codec;
+  if (RsCodec::KernelSupported(RsKernel::kNibbleShuffle2))
+    EXPECT_EQ(codec.kernel(), RsKernel::kNibbleShuffle2);
+  else if (RsCodec::KernelSupported(RsKernel::kNibbleShuffle))
+    EXPECT_EQ(codec.kernel(), RsKernel::kNibbleShuffle);
+  else
+    EXPECT_EQ(codec.kernel(), RsKernel::kOctetTable);
+}
+
+TEST(RsCodecTest, UnequalLengthsEncodeAndRebuildWithLength) {
+  std::mt19937 rng(3);
+  RsCodec codec;
+  const RsCodeMatrix* m = codec.GetCodeMatrix(3, 5);
+  ASSERT_NE(m, nullptr);
+  std::vector<std::vector<uint8_t>> blocks = {
+      RandomBlock(&rng, 100), RandomBlock(&rng, 37), RandomBlock(&rng, 1460)};
+  const uint8_t* src[3] = {blocks[0].data(), blocks[1].data(),
+                           blocks[2].data()};
+  size_t len[3] = {100, 37, 1460};
+  uint32_t words[3] = {100, 37, 1460};
+  const uint32_t* word_ptrs[3] = {&words[0], &words[1], &words[2]};
+  std::vector<uint8_t> p0(1460), p1(1460);
+  uint32_t lp0 = 0, lp1 = 0;
+  ASSERT_EQ(codec.EncodeRow(m, src, len, 3, p0.data()), 0);
+  ASSERT_EQ(codec.EncodeRow(m, src, len, 4, p1.data()), 0);
+  ASSERT_EQ(codec.EncodeLengthRow(m, word_ptrs, 4, 3, &lp0), 0);
+  ASSERT_EQ(codec.EncodeLengthRow(m, word_ptrs, 4, 4, &lp1), 0);
+
+  // Lose block 0: sources are block 1, block 2 and FEC packet 0.
+  const uint8_t* dsrc[3] = {blocks[1].data(), blocks[2].data(), p0.data()};
+  size_t dlen[3] = {37, 1460, 1460};
+  int rows[3] = {1, 2, 3};
+  std::vector<uint8_t> rebuilt(1460, 0xEE);
+  uint8_t* outs[1] = {rebuilt.data()};
+  int wanted[1] = {0};
+  ASSERT_EQ(codec.DecodeBlocks(m, dsrc, dlen, rows, outs, wanted, 1), 0);
+  EXPECT_EQ(std::vector<uint8_t>(rebuilt.begin(), rebuilt.begin() + 100),
+            blocks[0]);
+  EXPECT_EQ(std::vector<uint8_t>(rebuilt.begin() + 100, rebuilt.end()),
+            std::vector<uint8_t>(1360, 0));
+  const uint32_t* dwords[3] = {&words[1], &words[2], &lp0};
+  uint32_t rebuilt_len = 0;
+  uint32_t* louts[1] = {&rebuilt_len};
+  ASSERT_EQ(codec.DecodeLengths(m, dwords, rows, louts, wanted, 1), 0);
+  EXPECT_EQ(rebuilt_len, 100u);
+
+  // Two losses, both FEC packets.
+  const uint8_t* d2[3] = {blocks[2].data(), p0.data(), p1.data()};
+  size_t d2len[3] = {1460, 1460, 1460};
+  int rows2[3] = {2, 3, 4};
+  std::vector<uint8_t> r0(1460), r1(1460);
+  uint8_t* outs2[2] = {r0.data(), r1.data()};
+  int wanted2[2] = {0, 1};
+  ASSERT_EQ(codec.DecodeBlocks(m, d2, d2len, rows2, outs2, wanted2, 2), 0);
+  EXPECT_TRUE(std::equal(blocks[0].begin(), blocks[0].end(), r0.begin()));
+  EXPECT_TRUE(std::equal(blocks[1].begin(), blocks[1].end(), r1.begin()));
+}
+
+TEST(RsCodecTest, LengthLimitsAndSingularSetsFail) {
+  RsCodec codec;
+  const RsCodeMatrix* m = codec.GetCodeMatrix(2, 4);
+  ASSERT_NE(m, nullptr);
+  std::vector<uint8_t> a(1461, 1), b(1461, 2), out(1461);
+  const uint8_t* src[2] = {a.data(), b.data()};
+  for (size_t longest : {0u, 1461u}) {
+    size_t len[2] = {longest, 0};
+    EXPECT_EQ(codec.EncodeRow(m, src, len, 2, out.data()), -1) << longest;
+    int rows[2] = {2, 3};
+    uint8_t* outs[1] = {out.data()};
+    int wanted[1] = {0};
+    EXPECT_EQ(codec.DecodeBlocks(m, src, len, rows, outs, wanted, 1), -1);
+  }
+  size_t ok_len[2] = {1460, 1460};
+  EXPECT_EQ(codec.EncodeRow(m, src, ok_len, 2, out.data()), 0);
+  EXPECT_EQ(codec.EncodeRow(m, src, ok_len, 2, nullptr), -1);
+  EXPECT_EQ(codec.EncodeRow(nullptr, src, ok_len, 2, out.data()), -1);
+  const uint8_t* missing[2] = {a.data(), nullptr};
+  EXPECT_EQ(codec.EncodeRow(m, missing, ok_len, 2, out.data()), -1);
+
+  // The same FEC row twice is singular; a row beyond n fails.
+  uint8_t* outs[1] = {out.data()};
+  int wanted[1] = {0};
+  int twice[2] = {3, 3};
+  EXPECT_EQ(codec.DecodeBlocks(m, src, ok_len, twice, outs, wanted, 1), -1);
+  int beyond[2] = {1, 4};
+  EXPECT_EQ(codec.DecodeBlocks(m, src, ok_len, beyond, outs, wanted, 1), -1);
+  // Nothing wanted succeeds with nothing done.
+  int fine[2] = {2, 3};
+  EXPECT_EQ(codec.DecodeBlocks(m, src, ok_len, fine, nullptr, nullptr, 0), 0);
+}
+
+TEST(RsCodecTest, InvertMatrixRefusesSingularAndOversized) {
+  RsCodec codec;
+  uint8_t zero_col[4] = {1, 0, 2, 0};
+  EXPECT_NE(codec.InvertMatrix(zero_col, 2), 0);
+  uint8_t equal_rows[9] = {1, 2, 3, 1, 2, 3, 4, 5, 6};
+  EXPECT_NE(codec.InvertMatrix(equal_rows, 3), 0);
+  std::vector<uint8_t> big(256 * 256, 0);
+  for (int i = 0; i < 256; ++i)
+    big[i * 256 + i] = 1;
+  EXPECT_NE(codec.InvertMatrix(big.data(), 256), 0);
+  // A permutation needs pivot search and the column swaps undone.
+  uint8_t perm[9] = {0, 1, 0, 0, 0, 1, 1, 0, 0};
+  ASSERT_EQ(codec.InvertMatrix(perm, 3), 0);
+  const uint8_t want[9] = {0, 0, 1, 1, 0, 0, 0, 1, 0};
+  EXPECT_EQ(std::vector<uint8_t>(perm, perm + 9),
+            std::vector<uint8_t>(want, want + 9));
+}
+
+// zfec implements the same construction: its matrices and parity must be
+// ours, and each side decodes the other's blocks.
+const char kZfecScript[] = R"PY(
+import sys, zfec
+for line in sys.stdin:
+    parts = line.split()
+    if not parts:
+        continue
+    op, k, n = parts[0], int(parts[1]), int(parts[2])
+    if op == 'matrix':
+        blocks = [bytes(1 if i == j else 0 for j in range(k)) for i in range(k)]
+        out = zfec.Encoder(k, n).encode(blocks)
+        print(' '.join(bytes(b).hex() for b in out[k:]))
+    elif op == 'encode':
+        blocks = [bytes.fromhex(h) for h in parts[3:]]
+        out = zfec.Encoder(k, n).encode(blocks)
+        print(' '.join(bytes(b).hex() for b in out[k:]))
+    elif op == 'decode':
+        nums = [int(x) for x in parts[3].split(',')]
+        blocks = [bytes.fromhex(h) for h in parts[4:]]
+        out = zfec.Decoder(k, n).decode(blocks, nums)
+        print(' '.join(bytes(b).hex() for b in out))
+)PY";
+
+TEST(RsCodecTest, MatricesAndParityEqualZfec) {
+  struct Case {
+    int k, n;
+  } cases[] = {{1, 3}, {2, 4}, {3, 5}, {4, 6}, {5, 8}, {10, 13}, {20, 30}};
+  std::mt19937 rng(11);
+  RsCodec codec;
+  std::string input;
+  std::vector<std::vector<std::vector<uint8_t>>> all_blocks;
+  for (const Case& c : cases) {
+    input += "matrix " + std::to_string(c.k) + " " + std::to_string(c.n) + "\n";
+    // Unequal lengths, zero-padded to the longest for zfec.
+    std::vector<std::vector<uint8_t>> blocks;
+    size_t longest = 0;
+    for (int i = 0; i < c.k; ++i) {
+      blocks.push_back(RandomBlock(&rng, 1 + rng() % 300));
+      longest = std::max(longest, blocks.back().size());
+    }
+    input += "encode " + std::to_string(c.k) + " " + std::to_string(c.n);
+    for (const auto& b : blocks) {
+      std::vector<uint8_t> padded = b;
+      padded.resize(longest, 0);
+      input += " " + Hex(padded.data(), padded.size());
+    }
+    input += "\n";
+    all_blocks.push_back(blocks);
+  }
+  const std::vector<std::string> lines = RunZfec(kZfecScript, input);
+  ASSERT_EQ(lines.size(), 2 * (sizeof(cases) / sizeof(cases[0])));
+  for (size_t ci = 0; ci < sizeof(cases) / sizeof(cases[0]); ++ci) {
+    const Case& c = cases[ci];
+    const RsCodeMatrix* m = codec.GetCodeMatrix(c.k, c.n);
+    ASSERT_NE(m, nullptr);
+    std::istringstream rows(lines[2 * ci]);
+    for (int r = c.k; r < c.n; ++r) {
+      std::string h;
+      rows >> h;
+      EXPECT_EQ(h, Hex(m->Row(r), c.k)) << c.k << "," << c.n << " row " << r;
+    }
+    const auto& blocks = all_blocks[ci];
+    std::vector<const uint8_t*> src;
+    std::vector<size_t> len;
+    for (const auto& b : blocks) {
+      src.push_back(b.data());
+      len.push_back(b.size());
+    }
+    std::istringstream parity(lines[2 * ci + 1]);
+    std::vector<uint8_t> out(kRsMaxBlockLength);
+    for (int r = c.k; r < c.n; ++r) {
+      std::string h;
+      parity >> h;
+      ASSERT_EQ(codec.EncodeRow(m, src.data(), len.data(), r, out.data()), 0);
+      EXPECT_EQ(h, Hex(out.data(), h.size() / 2)) << c.k << "," << c.n;
+    }
+  }
+}
+
+TEST(RsCodecTest, EachSideDecodesTheOthersBlocks) {
+  const int k = 4, n = 7;
+  const size_t len = 200;
+  std::mt19937 rng(5);
+  RsCodec codec;
+  const RsCodeMatrix* m = codec.GetCodeMatrix(k, n);
+  ASSERT_NE(m, nullptr);
+  std::vector<std::vector<uint8_t>> blocks;
+  std::vector<const uint8_t*> src;
+  std::vector<size_t> lens(k, len);
+  for (int i = 0; i < k; ++i) {
+    blocks.push_back(RandomBlock(&rng, len));
+    src.push_back(blocks.back().data());
+  }
+  // Our parity, for zfec to decode from blocks 1, 4, 5, 6.
+  std::vector<std::vector<uint8_t>> ours(n - k, std::vector<uint8_t>(len));
+  for (int r = k; r < n; ++r)
+    ASSERT_EQ(
+        codec.EncodeRow(m, src.data(), lens.data(), r, ours[r - k].data()), 0);
+  std::string input = "decode 4 7 1,4,5,6 " + Hex(blocks[1].data(), len) + " " +
+                      Hex(ours[0].data(), len) + " " +
+                      Hex(ours[1].data(), len) + " " +
+                      Hex(ours[2].data(), len) + "\n";
+  input += "encode 4 7";
+  for (const auto& b : blocks)
+    input += " " + Hex(b.data(), len);
+  input += "\n";
+  const std::vector<std::string> lines = RunZfec(kZfecScript, input);
+  ASSERT_EQ(lines.size(), 2u);
+  std::istringstream decoded(lines[0]);
+  for (int i = 0; i < k; ++i) {
+    std::string h;
+    decoded >> h;
+    EXPECT_EQ(h, Hex(blocks[i].data(), len)) << i;
+  }
+  // zfec's parity, for us to decode from blocks 2, 4, 5, 6.
+  std::istringstream theirs_line(lines[1]);
+  std::vector<std::vector<uint8_t>> theirs;
+  for (int r = k; r < n; ++r) {
+    std::string h;
+    theirs_line >> h;
+    theirs.push_back(Unhex(h));
+    ASSERT_EQ(theirs.back().size(), len);
+  }
+  const uint8_t* dsrc[4] = {blocks[2].data(), theirs[0].data(),
+                            theirs[1].data(), theirs[2].data()};
+  size_t dlen[4] = {len, len, len, len};
+  int rows[4] = {2, 4, 5, 6};
+  std::vector<std::vector<uint8_t>> rebuilt(3, std::vector<uint8_t>(len));
+  uint8_t* outs[3] = {rebuilt[0].data(), rebuilt[1].data(), rebuilt[2].data()};
+  int wanted[3] = {0, 1, 3};
+  ASSERT_EQ(codec.DecodeBlocks(m, dsrc, dlen, rows, outs, wanted, 3), 0);
+  EXPECT_EQ(rebuilt[0], blocks[0]);
+  EXPECT_EQ(rebuilt[1], blocks[1]);
+  EXPECT_EQ(rebuilt[2], blocks[3]);
+}
+
+// ISA-L works in the same field: with our coefficient rows its parity is
+// octet-equal to ours, and its matrix inversion equals ours.
+TEST(RsCodecTest, IsalParityAndInversionEqualOurs) {
+  EXPECT_EQ(gf_mul(2, 0x80), 0x1D);
+  std::mt19937 rng(9);
+  for (RsKernel kernel : SupportedKernels()) {
+    RsCodec codec(kernel);
+    for (int k : {1, 4, 10, 32}) {
+      const int m_count = k == 1 ? 2 : std::min(k, 6);
+      const RsCodeMatrix* m = codec.GetCodeMatrix(k, k + m_count);
+      ASSERT_NE(m, nullptr);
+      const int len = 1200 + k;
+      std::vector<std::vector<uint8_t>> blocks;
+      std::vector<uint8_t*> data;
+      std::vector<const uint8_t*> src;
+      std::vector<size_t> lens(k, len);
+      for (int i = 0; i < k; ++i) {
+        blocks.push_back(RandomBlock(&rng, len));
+        data.push_back(blocks.back().data());
+        src.push_back(blocks.back().data());
+      }
+      std::vector<uint8_t> tables(32 * k * m_count);
+      std::vector<uint8_t> coefficients(m->rows.begin() + k * k, m->rows.end());
+      ec_init_tables(k, m_count, coefficients.data(), tables.data());
+      std::vector<std::vector<uint8_t>> isal(m_count,
+                                             std::vector<uint8_t>(len));
+      std::vector<uint8_t*> coding;
+      for (auto& c : isal)
+        coding.push_back(c.data());
+      ec_encode_data(len, k, m_count, tables.data(), data.data(),
+                     coding.data());
+      std::vector<uint8_t> ours(len);
+      for (int r = 0; r < m_count; ++r) {
+        ASSERT_EQ(
+            codec.EncodeRow(m, src.data(), lens.data(), k + r, ours.data()), 0);
+        EXPECT_EQ(ours, isal[r]) << "k " << k << " row " << r;
+      }
+    }
+    for (int size : {1, 2, 5, 16, 40}) {
+      std::vector<uint8_t> a(size * size);
+      for (auto& x : a)
+        x = static_cast<uint8_t>(rng());
+      std::vector<uint8_t> in = a, isal_out(size * size);
+      const int isal_rc = gf_invert_matrix(in.data(), isal_out.data(), size);
+      std::vector<uint8_t> ours = a;
+      const int our_rc = codec.InvertMatrix(ours.data(), size);
+      EXPECT_EQ(isal_rc == 0, our_rc == 0) << size;
+      if (isal_rc == 0 && our_rc == 0) {
+        EXPECT_EQ(ours, isal_out) << size;
+      }
+    }
+  }
+}
+
+}  // namespace rs_codec_test
+}  // namespace nbr
