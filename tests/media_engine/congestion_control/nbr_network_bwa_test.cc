@@ -8,6 +8,7 @@
 #include "media_engine/congestion_control/adaptive_bwa_strategy.h"
 #include "media_engine/congestion_control/network_statistics.h"
 #include "media_engine/congestion_control/report_block_statistics.h"
+#include "tests/media_engine/log_capture.h"
 
 namespace nbr {
 namespace {
@@ -249,6 +250,38 @@ TEST_F(NBRNetworkBwaTest, AdaptiveModeAndReconfigure) {
   bwa->AddSubPipeline(1, 2, nullptr);
   EXPECT_TRUE(bwa->Update(Target(500000), 1000).empty());
   EXPECT_FALSE(bwa->GetAllocLimits().strategy_flag);
+}
+
+TEST_F(NBRNetworkBwaTest, RoundIsLoggedOnAClearChangeAfter2001Ms) {
+  struct Case {
+    int64_t second_time;
+    int32_t second_target;
+    bool logged;
+  };
+  const Case cases[] = {
+      {4001, 89, false},   // Only 2000 ms after the last logged round.
+      {4002, 89, true},    // A fall of 11, and 11 / 90 > 0.1.
+      {4002, 90, false},   // A fall of 10.
+      {4002, 111, false},  // 11 / 112 < 0.1.
+  };
+  for (const Case& c : cases) {
+    DesiredBwaConfig config;
+    config.desired_bwa = 1;
+    auto bwa = Make(config);
+    script_->requests[1] = BwaRequest(2, 50, 200);
+    bwa->AddSubPipeline(1, 2, nullptr);
+    test::LogCapture capture(rtc::LS_INFO);
+    bwa->Update(Target(100), 2001);
+    EXPECT_EQ(capture.Count(" bwa info, loss: "), 1);
+    EXPECT_TRUE(
+        capture.Contains(" bwa info, sub_id: 1, bps: { bt/mi/be/ma: "
+                         "50/50/200/200"));
+    EXPECT_TRUE(capture.Contains(", t/m/r: 100/100/0"));
+    capture.Clear();
+    bwa->Update(Target(c.second_target), c.second_time);
+    EXPECT_EQ(capture.Count(" bwa info, loss: "), c.logged ? 1 : 0)
+        << c.second_time << " " << c.second_target;
+  }
 }
 
 }  // namespace
