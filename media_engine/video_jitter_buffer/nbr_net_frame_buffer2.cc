@@ -34,9 +34,9 @@ NBRNetFrameBuffer::NBRNetFrameBuffer(std::shared_ptr<NbrClock> clock,
       timing_(timing),
       wait_(std::move(wait)),
       decoded_history_(kHistoryWindow),
+      inter_frame_delay_(clock_->NowNs() / 1000000),
       insertion_window_(new IntervalWindow()),
-      capture_window_(new IntervalWindow()),
-      inter_frame_delay_(clock_->NowNs() / 1000000) {
+      capture_window_(new IntervalWindow()) {
   if (!wait_) {
     wait_ = [](rtc::Event* event, int64_t wait_ms) {
       return event->Wait(static_cast<int>(
