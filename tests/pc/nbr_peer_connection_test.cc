@@ -298,8 +298,9 @@ TEST_F(NBRPeerConnectionTest, SetConfigurationChecksInOrder) {
     RTCError error(RTCErrorType::INTERNAL_ERROR, "unset");
     EXPECT_EQ(c.ok, pc_->SetConfiguration(configuration, &error));
     EXPECT_EQ(c.type, error.type());
-    if (c.ok)
+    if (c.ok) {
       EXPECT_EQ(configuration, pc_->GetConfiguration());
+    }
   }
   EXPECT_EQ(1u, pc_->GetConfiguration().servers.size());
   // The form without an error output answers the same.

@@ -193,8 +193,9 @@ TEST_P(PacketBufferFfmpegOracleTest, FramesDecodeLikeTheSource) {
     buffer->InsertPacket(&packet, 0);
     clock->AdvanceMs(1);
   }
-  if (GetParam().sprop_only)
+  if (GetParam().sprop_only) {
     EXPECT_GT(dropped, 0u);
+  }
   ASSERT_EQ(20u, file.frames.size());
   const std::vector<uint8_t> bytes = file.Stream();
   int keyframes = 0;
