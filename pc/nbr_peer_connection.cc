@@ -27,6 +27,24 @@
 namespace vexo {
 namespace nbr_peer_connection {
 
+// The internal sender or receiver whose proxy or internal object is
+// `selector`; null for a null selector or an unknown one.
+template <typename Interface, typename Entry>
+rtc::scoped_refptr<Interface> FindInternalEntry(
+    const std::vector<RtpTransceiver*>& transceivers,
+    Interface* selector,
+    const std::vector<Entry>& (RtpTransceiver::*entries)() const) {
+  if (!selector)
+    return nullptr;
+  for (RtpTransceiver* transceiver : transceivers) {
+    for (const Entry& entry : (transceiver->*entries)()) {
+      if (entry.proxy.get() == selector || entry.internal.get() == selector)
+        return entry.internal;
+    }
+  }
+  return nullptr;
+}
+
 rtc::Location Here(const char* location) {
   return rtc::Location(location, "nbr_peer_connection", 0);
 }
@@ -721,17 +739,10 @@ void NBRPeerConnection::GetStats(
   if (!stats_collector_ || !callback)
     return;
   // The selector is a proxy; the collector works on the internal sender.
-  rtc::scoped_refptr<RtpSenderInterface> internal;
-  if (selector) {
-    for (RtpTransceiver* transceiver :
-         rtp_manager_->ListTransceiversInternal()) {
-      for (const auto& entry : transceiver->senders()) {
-        if (!internal && (entry.proxy.get() == selector.get() ||
-                          entry.internal.get() == selector.get()))
-          internal = entry.internal;
-      }
-    }
-  }
+  rtc::scoped_refptr<RtpSenderInterface> internal =
+      nbr_peer_connection::FindInternalEntry(
+          rtp_manager_->ListTransceiversInternal(), selector.get(),
+          &RtpTransceiver::senders);
   stats_collector_->GetStatsReport(internal, callback, nullptr,
                                    sdp_handler_->local_track_infos(false),
                                    sdp_handler_->local_track_infos(true),
@@ -745,17 +756,10 @@ void NBRPeerConnection::GetStats(
   TRACE_EVENT0("webrtc", "NBRPeerConnection::GetStats");
   if (!stats_collector_ || !callback)
     return;
-  rtc::scoped_refptr<RtpReceiverInterface> internal;
-  if (selector) {
-    for (RtpTransceiver* transceiver :
-         rtp_manager_->ListTransceiversInternal()) {
-      for (const auto& entry : transceiver->receivers()) {
-        if (!internal && (entry.proxy.get() == selector.get() ||
-                          entry.internal.get() == selector.get()))
-          internal = entry.internal;
-      }
-    }
-  }
+  rtc::scoped_refptr<RtpReceiverInterface> internal =
+      nbr_peer_connection::FindInternalEntry(
+          rtp_manager_->ListTransceiversInternal(), selector.get(),
+          &RtpTransceiver::receivers);
   stats_collector_->GetStatsReport(internal, callback, nullptr,
                                    sdp_handler_->local_track_infos(false),
                                    sdp_handler_->local_track_infos(true),

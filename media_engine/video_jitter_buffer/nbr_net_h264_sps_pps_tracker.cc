@@ -4,22 +4,17 @@
 #include <utility>
 
 #include "base/rtc/logging.h"
+#include "media_engine/video_jitter_buffer/annex_b_payload.h"
 #include "video/h264_parameter_sets.h"
 
 namespace nbr {
 
 namespace nbr_net_h264_sps_pps_tracker {
 
-constexpr uint8_t kStartCode[4] = {0, 0, 0, 1};
 constexpr uint8_t kH264Idr = 5;
 constexpr uint8_t kH264Sps = 7;
 constexpr uint8_t kH264Pps = 8;
 constexpr size_t kStapAHeaderSize = 1;
-constexpr size_t kLengthFieldSize = 2;
-
-void AppendStartCode(std::vector<uint8_t>* out) {
-  out->insert(out->end(), kStartCode, kStartCode + 4);
-}
 
 }  // namespace nbr_net_h264_sps_pps_tracker
 
@@ -87,32 +82,15 @@ PacketVerdict NBRNetH264SpsPpsTracker::ConvertPacket(VideoPacket* packet) {
   if (front_sps) {
     out.reserve(8 + front_sps->octets.size() + front_pps->octets.size() + size +
                 4);
-    k::AppendStartCode(&out);
+    AppendAnnexBStartCode(&out);
     out.insert(out.end(), front_sps->octets.begin(), front_sps->octets.end());
-    k::AppendStartCode(&out);
+    AppendAnnexBStartCode(&out);
     out.insert(out.end(), front_pps->octets.begin(), front_pps->octets.end());
   }
 
-  if (aggregation) {
-    if (size >= k::kStapAHeaderSize + 1) {
-      size_t offset = k::kStapAHeaderSize;
-      // A length is read only while both of its octets are there.
-      while (offset + k::kLengthFieldSize <= size) {
-        const size_t length =
-            (static_cast<size_t>(data[offset]) << 8) | data[offset + 1];
-        offset += k::kLengthFieldSize;
-        if (length > size - offset)
-          return kDrop;
-        k::AppendStartCode(&out);
-        out.insert(out.end(), data + offset, data + offset + length);
-        offset += length;
-      }
-    }
-  } else {
-    if (first_in_frame)
-      k::AppendStartCode(&out);
-    out.insert(out.end(), data, data + size);
-  }
+  if (!AppendAnnexBPayload(data, size, aggregation ? k::kStapAHeaderSize : 0,
+                           first_in_frame, &out))
+    return kDrop;
 
   if (front_sps) {
     if (count + 2 > VideoNaluList::kMaxNalUnits) {

@@ -4,26 +4,21 @@
 #include <utility>
 
 #include "base/rtc/logging.h"
+#include "media_engine/video_jitter_buffer/annex_b_payload.h"
 #include "video/vexovc1_parameter_sets.h"
 
 namespace nbr {
 
 namespace nbr_net_vexovc1_vps_sps_pps_tracker {
 
-constexpr uint8_t kStartCode[4] = {0, 0, 0, 1};
 constexpr uint8_t kIrapFirst = 16;
 constexpr uint8_t kIrapLast = 21;
 constexpr uint8_t kVps = 32;
 constexpr uint8_t kSps = 33;
 constexpr uint8_t kPps = 34;
 constexpr size_t kAggregationHeaderSize = 2;
-constexpr size_t kLengthFieldSize = 2;
 constexpr size_t kNalHeaderSize = 2;
 constexpr uint8_t kAppendedTag = 2;
-
-void AppendStartCode(std::vector<uint8_t>* out) {
-  out->insert(out->end(), kStartCode, kStartCode + 4);
-}
 
 }  // namespace nbr_net_vexovc1_vps_sps_pps_tracker
 
@@ -108,31 +103,15 @@ PacketVerdict NBRNetVexoVC1VpsSpsPpsTracker::ConvertPacket(
   if (front_vps) {
     for (const std::vector<uint8_t>* set :
          {&front_vps->octets, &front_sps->octets, &front_pps->octets}) {
-      k::AppendStartCode(&out);
+      AppendAnnexBStartCode(&out);
       out.insert(out.end(), set->begin(), set->end());
     }
   }
 
-  if (aggregation) {
-    if (size > k::kAggregationHeaderSize) {
-      size_t offset = k::kAggregationHeaderSize;
-      // A length is read only while both of its octets are there.
-      while (offset + k::kLengthFieldSize <= size) {
-        const size_t length =
-            (static_cast<size_t>(data[offset]) << 8) | data[offset + 1];
-        offset += k::kLengthFieldSize;
-        if (length > size - offset)
-          return kDrop;
-        k::AppendStartCode(&out);
-        out.insert(out.end(), data + offset, data + offset + length);
-        offset += length;
-      }
-    }
-  } else {
-    if (first_in_frame)
-      k::AppendStartCode(&out);
-    out.insert(out.end(), data, data + size);
-  }
+  if (!AppendAnnexBPayload(data, size,
+                           aggregation ? k::kAggregationHeaderSize : 0,
+                           first_in_frame, &out))
+    return kDrop;
 
   if (front_vps) {
     if (count + 3 > VideoNaluList::kMaxNalUnits) {
