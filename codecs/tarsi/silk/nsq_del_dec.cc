@@ -319,19 +319,7 @@ void ScaleStatesDelDec(const SilkEncoderCommon* enc,
       s_ltp_q15[i] = Smulww(adj, s_ltp_q15[i]);
     }
   }
-  for (int k = 0; k < n_states; k++) {
-    NsqDelDec* d = &dd[k];
-    d->LF_AR_Q14 = Smulww(adj, d->LF_AR_Q14);
-    d->Diff_Q14 = Smulww(adj, d->Diff_Q14);
-    for (int i = 0; i < SILK_NSQ_LPC_BUF_LENGTH; i++)
-      d->sLPC_Q14[i] = Smulww(adj, d->sLPC_Q14[i]);
-    for (int i = 0; i < SILK_MAX_SHAPE_LPC_ORDER; i++)
-      d->sAR2_Q14[i] = Smulww(adj, d->sAR2_Q14[i]);
-    for (int i = 0; i < SILK_DECISION_DELAY; i++) {
-      d->Pred_Q15[i] = Smulww(adj, d->Pred_Q15[i]);
-      d->Shape_Q14[i] = Smulww(adj, d->Shape_Q14[i]);
-    }
-  }
+  nsq_del_dec_scale_decisions(dd, n_states, adj);
   st->nsqPrevGain_Q16 = gains_q16[subfr];
 }
 
@@ -348,6 +336,22 @@ int Winner(const NsqDelDec* dd, int n_states) {
 }
 
 }  // namespace nsq_del_dec
+
+void nsq_del_dec_scale_decisions(NsqDelDec* dd, int n_states, int32_t adj) {
+  for (int k = 0; k < n_states; k++) {
+    NsqDelDec* d = &dd[k];
+    d->LF_AR_Q14 = Smulww(adj, d->LF_AR_Q14);
+    d->Diff_Q14 = Smulww(adj, d->Diff_Q14);
+    for (int i = 0; i < SILK_NSQ_LPC_BUF_LENGTH; i++)
+      d->sLPC_Q14[i] = Smulww(adj, d->sLPC_Q14[i]);
+    for (int i = 0; i < SILK_MAX_SHAPE_LPC_ORDER; i++)
+      d->sAR2_Q14[i] = Smulww(adj, d->sAR2_Q14[i]);
+    for (int i = 0; i < SILK_DECISION_DELAY; i++) {
+      d->Pred_Q15[i] = Smulww(adj, d->Pred_Q15[i]);
+      d->Shape_Q14[i] = Smulww(adj, d->Shape_Q14[i]);
+    }
+  }
+}
 
 int nsq_decision_delay(const SilkEncoderCommon* enc,
                        int signal_type,

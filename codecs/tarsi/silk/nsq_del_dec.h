@@ -46,6 +46,10 @@ struct NsqDelDec {
   int32_t Cost_Q10[SILK_DECISION_DELAY];
 };
 
+// Rescales the filter and decision histories of n_states delayed-decision
+// states by adj (Q16), after a gain change.
+void nsq_del_dec_scale_decisions(NsqDelDec* dd, int n_states, int32_t adj);
+
 // The decision delay of a frame: at most 32 and the subframe length, and
 // below every pitch lag (voiced) or the previous lag (unvoiced).
 int nsq_decision_delay(const SilkEncoderCommon* enc,

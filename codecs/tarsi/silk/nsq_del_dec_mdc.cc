@@ -130,19 +130,7 @@ void tarsi_silk_nsq_del_dec_mdc_scale_states(NsqState* st,
       s_ltp_q15[i] = Smulww(adj, s_ltp_q15[i]);
     }
   }
-  for (int k = 0; k < n_states; k++) {
-    NsqDelDec* d = &dd[k];
-    d->LF_AR_Q14 = Smulww(adj, d->LF_AR_Q14);
-    d->Diff_Q14 = Smulww(adj, d->Diff_Q14);
-    for (int i = 0; i < SILK_NSQ_LPC_BUF_LENGTH; i++)
-      d->sLPC_Q14[i] = Smulww(adj, d->sLPC_Q14[i]);
-    for (int i = 0; i < SILK_MAX_SHAPE_LPC_ORDER; i++)
-      d->sAR2_Q14[i] = Smulww(adj, d->sAR2_Q14[i]);
-    for (int i = 0; i < SILK_DECISION_DELAY; i++) {
-      d->Pred_Q15[i] = Smulww(adj, d->Pred_Q15[i]);
-      d->Shape_Q14[i] = Smulww(adj, d->Shape_Q14[i]);
-    }
-  }
+  nsq_del_dec_scale_decisions(dd, n_states, adj);
   st->nsqPrevGain_Q16 = gains_q16[subfr];
 }
 
