@@ -17,7 +17,7 @@ attempt=0
 while [ -z "$line" ] && [ $attempt -lt 3 ]; do
   attempt=$((attempt + 1))
   profile="$(mktemp -d)"
-  chromium --headless --no-sandbox --disable-gpu \
+  setsid chromium --headless --no-sandbox --disable-gpu \
     --enable-logging=stderr --v=0 --user-data-dir="$profile" --no-first-run \
     --remote-debugging-port=0 --remote-debugging-address=127.0.0.1 \
     "file://$here/chromium_offer.html" 2> "$log" > /dev/null &
@@ -31,9 +31,17 @@ while [ -z "$line" ] && [ $attempt -lt 3 ]; do
     sleep 0.1
     i=$((i + 1))
   done
-  kill "$pid" 2>/dev/null || true
+  # The browser runs in a process group of its own: stop all of it (its
+  # helpers keep writing to the profile after the main process ends).
+  kill -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  rm -rf "$profile"
+  j=0
+  while [ $j -lt 50 ] && kill -0 -- "-$pid" 2>/dev/null; do
+    sleep 0.1
+    j=$((j + 1))
+  done
+  kill -9 -- "-$pid" 2>/dev/null || true
+  rm -rf "$profile" 2>/dev/null || true
   if grep -q 'SDPERROR:' "$log"; then
     break
   fi
