@@ -521,6 +521,146 @@ bool UpdateSilenceDetector(tarsi_silk::SilkEncoderApiControl* silk_mode,
   return active;
 }
 
+// Bookkeeping at the start of a multiple-description frame: the FEC history
+// restarts after a change of mode, frame size or channel count, and the
+// ring position of this frame is chosen. Answers the SILK activity of the
+// frame (-1 active, 0 silent) and whether it is a silence frame that goes
+// out as TOC octets alone.
+int BeginMdcFrame(TarsiEncoder* st,
+                  const int16_t* pcm_in,
+                  int frame_size,
+                  bool* silence_frame) {
+  tarsi_silk::SilkEncoderApiControl& silk_mode = st->silk_mode;
+  tarsi_silk::SilkEncoder* silk = Silk(st);
+  if (!st->in_multiframe &&
+      (st->mode != st->prev_mode || frame_size != st->prev_framesize ||
+       st->stream_channels != st->prev_channels))
+    ResetFecHistory(st);
+  if (!st->in_multiframe) {
+    if (st->frame_index >= TARSI_FEC_HISTORY_SLOTS)
+      st->frame_index = 0;
+    st->fec_src_index = (st->frame_index - silk_mode.inbandfec_offset +
+                         TARSI_FEC_HISTORY_SLOTS) %
+                        TARSI_FEC_HISTORY_SLOTS;
+    st->fec_history_len[st->frame_index] = 0;
+  }
+  silk->frame_index = st->frame_index;
+  silk->fec_src_index = st->fec_src_index;
+  const bool active =
+      UpdateSilenceDetector(&silk_mode, pcm_in, frame_size * st->channels);
+  *silence_frame = !active && st->use_dtx && !st->in_multiframe;
+  return active ? -1 : 0;
+}
+
+// The input of one frame with the delay-compensation samples of the
+// previous call in front, high-pass filtered. Answers the count of delay
+// samples in front.
+int FilterMdcInput(TarsiEncoder* st,
+                   const int16_t* pcm_in,
+                   int frame_size,
+                   std::vector<int16_t>* pcm_buf) {
+  const int total_buffer =
+      st->application == TARSI_APPLICATION_RESTRICTED_LOWDELAY
+          ? 0
+          : st->delay_compensation;
+  const int C = st->channels;
+  pcm_buf->assign((total_buffer + frame_size) * C, 0);
+  memcpy(pcm_buf->data(),
+         &st->delay_buffer[(st->encoder_buffer - total_buffer) * C],
+         sizeof(int16_t) * total_buffer * C);
+  DcReject(pcm_in, st->application == TARSI_APPLICATION_VOIP ? 60 : 3,
+           pcm_buf->data() + total_buffer * C, st->hp_mem, frame_size, C,
+           st->Fs);
+  return total_buffer;
+}
+
+// Starts one range coder per description, each over its slot of data
+// behind the slot's TOC octet.
+void StartDescriptionCoders(TarsiEncoder* st, uint8_t* data) {
+  tarsi_silk::SilkEncoder* silk = Silk(st);
+  const int32_t capacity = DescCapacity(st);
+  for (int k = 0; k < st->mdc_desp_num; k++) {
+    range_enc_init(&silk->channel[0].sCmn.sRC_md[k],
+                   data + 1 + k * st->desc_budget, capacity);
+  }
+}
+
+// The end of a multiple-description frame that carries payload: TOC
+// octets, the state of the previous frame, the FEC copy of description 0
+// when its LBRR flag is set, then (outside a multi-frame packet) the
+// delayed description and the shift that leaves description 1 as the
+// primary packet. The side packet is already written.
+int32_t FinishMdcFrame(TarsiEncoder* st,
+                       uint8_t toc,
+                       int frame_size,
+                       int32_t max_data_bytes,
+                       bool pad_to_rate,
+                       uint8_t* data,
+                       int32_t* lengths,
+                       uint8_t* side) {
+  tarsi_silk::SilkEncoderApiControl& silk_mode = st->silk_mode;
+  tarsi_silk::SilkEncoder* silk = Silk(st);
+  const int n = st->mdc_desp_num;
+  const int db = st->desc_budget;
+  for (int k = 0; k < n; k++)
+    data[k * db] = toc;
+  st->range_final = 0;
+  st->prev_mode = st->mode;
+  st->prev_channels = st->stream_channels;
+  if (!st->in_multiframe)
+    st->prev_framesize = frame_size;
+  st->first = 0;
+  st->mdc_used = st->enable_mdc;
+  for (int k = 0; k < n; k++)
+    lengths[k] += 1;
+
+  // Description 0 of a frame whose LBRR flag is set is kept for the FEC
+  // copy that many frames later.
+  if (silk_mode.control.lbrrThisPacket && silk_mode.inbandfec_offset >= 2) {
+    int any = 0;
+    for (int i = 0; i < SILK_MAX_FRAMES_PER_PACKET; i++)
+      any |= silk->LBRR_flags_ring[st->frame_index][i];
+    if (any) {
+      if (st->in_multiframe) {
+        st->mf_history_hit = 1;
+      } else if (lengths[0] <= TARSI_FEC_HISTORY_OCTETS) {
+        memcpy(st->fec_history[st->frame_index], data, lengths[0]);
+        st->fec_history_len[st->frame_index] = lengths[0];
+      }
+    }
+  }
+  int32_t total = 0;
+  if (!st->in_multiframe) {
+    memcpy(st->delayed_desc, data, lengths[0]);
+    st->delayed_desc_len = lengths[0];
+    tarsi_desc_shift(data, side, lengths, n, db);
+    st->frame_index++;
+    st->prev_toc_only = 0;
+  } else {
+    st->mf_index++;
+  }
+  if (pad_to_rate && !st->use_vbr && !st->in_multiframe) {
+    // Constant rate: the primary packet grows until, with the side packet
+    // in its padding, it takes the frame's octets, when its slot allows.
+    // It grows by zero octets at the end of its SILK payload, which the
+    // range decoder reads as it reads the end of the data: padding of its
+    // own would put zeros before the side packet and hide it.
+    for (int k = 0; k < n; k++)
+      total += lengths[k];
+    const int32_t e = lengths[1];
+    const int32_t carried = e > 0 ? e + e / 254 + 2 : 0;
+    const int32_t missing = max_data_bytes - lengths[0] - carried;
+    if (missing <= 0 || lengths[0] + missing > db)
+      return total;
+    memset(data + lengths[0], 0, missing);
+    lengths[0] += missing;
+    return total + missing;
+  }
+  for (int k = 0; k < TARSI_ENC_LENGTHS; k++)
+    total += lengths[k];
+  return total;
+}
+
 // One SILK-only frame as two descriptions: description k is coded at
 // octet k x desc_budget of data (TOC octet first), the side packet gets
 // the previous frame's description 0 and, with an FEC distance of 2 or
@@ -540,35 +680,13 @@ int32_t EncodeSilkMdc(TarsiEncoder* st,
   const int n = st->mdc_desp_num;
   const int db = st->desc_budget;
 
-  // FEC history bookkeeping.
-  if (!st->in_multiframe &&
-      (st->mode != st->prev_mode || frame_size != st->prev_framesize ||
-       st->stream_channels != st->prev_channels))
-    ResetFecHistory(st);
-  if (!st->in_multiframe) {
-    if (st->frame_index >= TARSI_FEC_HISTORY_SLOTS)
-      st->frame_index = 0;
-    st->fec_src_index = (st->frame_index - silk_mode.inbandfec_offset +
-                         TARSI_FEC_HISTORY_SLOTS) %
-                        TARSI_FEC_HISTORY_SLOTS;
-    st->fec_history_len[st->frame_index] = 0;
-  }
-  silk->frame_index = st->frame_index;
-  silk->fec_src_index = st->fec_src_index;
-
-  // Silence detector as for plain frames.
-  int activity = -1;
-  {
-    const bool active =
-        UpdateSilenceDetector(&silk_mode, pcm_in, frame_size * st->channels);
-    activity = active ? -1 : 0;
-    if (!active && st->use_dtx && !st->in_multiframe) {
-      st->first = 0;
-      return EncodeMdcTocOnly(
-          st,
-          tarsi_gen_toc(TARSI_MODE_SILK_ONLY, frame_rate, curr_bandwidth, 1),
-          data, lengths, side);
-    }
+  bool silence_frame = false;
+  const int activity = BeginMdcFrame(st, pcm_in, frame_size, &silence_frame);
+  if (silence_frame) {
+    st->first = 0;
+    return EncodeMdcTocOnly(
+        st, tarsi_gen_toc(TARSI_MODE_SILK_ONLY, frame_rate, curr_bandwidth, 1),
+        data, lengths, side);
   }
 
   const int32_t bytes_target =
@@ -576,22 +694,9 @@ int32_t EncodeSilkMdc(TarsiEncoder* st,
                         st->bitrate_bps * frame_size / (st->Fs * 8)) -
       n;
   const int32_t capacity = DescCapacity(st);
-  for (int k = 0; k < n; k++) {
-    range_enc_init(&silk->channel[0].sCmn.sRC_md[k], data + 1 + k * db,
-                   capacity);
-  }
-
-  const int total_buffer =
-      st->application == TARSI_APPLICATION_RESTRICTED_LOWDELAY
-          ? 0
-          : st->delay_compensation;
-  const int C = st->channels;
-  std::vector<int16_t> pcm_buf((total_buffer + frame_size) * C);
-  memcpy(pcm_buf.data(),
-         &st->delay_buffer[(st->encoder_buffer - total_buffer) * C],
-         sizeof(int16_t) * total_buffer * C);
-  DcReject(pcm_in, st->application == TARSI_APPLICATION_VOIP ? 60 : 3,
-           &pcm_buf[total_buffer * C], st->hp_mem, frame_size, C, st->Fs);
+  StartDescriptionCoders(st, data);
+  std::vector<int16_t> pcm_buf;
+  const int total_buffer = FilterMdcInput(st, pcm_in, frame_size, &pcm_buf);
   KeepDelay(st, pcm_buf.data(), frame_size, total_buffer);
 
   int32_t silk_rate = 8 * bytes_target * frame_rate;
@@ -614,8 +719,8 @@ int32_t EncodeSilkMdc(TarsiEncoder* st,
   silk_mode.enable_mdc = 1;
   int32_t n_bytes[SILK_MAX_INTERLEAVE_NUM] = {0, 0, 0};
   if (tarsi_silk::tarsi_silk_encode(
-          silk, &silk_mode, &pcm_buf[total_buffer * C], frame_size, nullptr,
-          nullptr, n_bytes, 0, activity) != 0)
+          silk, &silk_mode, &pcm_buf[total_buffer * st->channels], frame_size,
+          nullptr, nullptr, n_bytes, 0, activity) != 0)
     return TARSI_INTERNAL_ERROR;
   silk_mode.prev_enable_mdc = st->enable_mdc;
   if (ctl.internalSampleRate == 8000)
@@ -647,63 +752,236 @@ int32_t EncodeSilkMdc(TarsiEncoder* st,
     tarsi_side_packet_build(st, side, lengths, 0, 1, 0, st->fec_src_index,
                             nullptr);
   }
-  for (int k = 0; k < n; k++)
-    data[k * db] = toc;
-  st->range_final = 0;
-  st->prev_mode = st->mode;
-  st->prev_channels = st->stream_channels;
-  if (!st->in_multiframe)
-    st->prev_framesize = frame_size;
-  st->first = 0;
-  st->mdc_used = st->enable_mdc;
-  for (int k = 0; k < n; k++)
-    lengths[k] += 1;
+  return FinishMdcFrame(st, toc, frame_size, max_data_bytes, true, data,
+                        lengths, side);
+}
 
-  // Description 0 of a frame whose LBRR flag is set is kept for the FEC
-  // copy that many frames later.
-  if (ctl.lbrrThisPacket && silk_mode.inbandfec_offset >= 2) {
-    int any = 0;
-    for (int i = 0; i < SILK_MAX_FRAMES_PER_PACKET; i++)
-      any |= silk->LBRR_flags_ring[st->frame_index][i];
-    if (any) {
-      if (st->in_multiframe) {
-        st->mf_history_hit = 1;
-      } else if (lengths[0] <= TARSI_FEC_HISTORY_OCTETS) {
-        memcpy(st->fec_history[st->frame_index], data, lengths[0]);
-        st->fec_history_len[st->frame_index] = lengths[0];
-      }
-    }
+// CELT octets per 20 ms of a two-description hybrid frame, by rate class
+// (below 32, 40, 48 kb/s, and above) and whether LBRR is coded.
+const int mdc_hybrid_celt_size[4][2] = {{8, 0}, {15, 8}, {25, 15}, {35, 25}};
+// Highest rate with bandwidth extension, super-wide and full band, by
+// whether LBRR is coded.
+const int32_t mdc_bwe_max_rate[2][2] = {{64000, 80000}, {84000, 100000}};
+
+// Fades the high band in or out between frames and narrows the stereo
+// image at low rates, on the samples CELT is about to code.
+void ShapeCeltInput(TarsiEncoder* st,
+                    int16_t* pcm_buf,
+                    int frame_size,
+                    int32_t hb_gain,
+                    int32_t equiv_rate,
+                    const OpusMdcCustomMode* celt_mode) {
+  const int C = st->channels;
+  if (st->prev_hb_gain < 32767 || hb_gain < 32767) {
+    GainFade(pcm_buf, pcm_buf, st->prev_hb_gain, hb_gain, celt_mode->overlap,
+             frame_size, C, celt_mode->window, st->Fs);
   }
-  int32_t total = 0;
-  if (!st->in_multiframe) {
-    memcpy(st->delayed_desc, data, lengths[0]);
-    st->delayed_desc_len = lengths[0];
-    tarsi_desc_shift(data, side, lengths, n, db);
-    st->frame_index++;
-    st->prev_toc_only = 0;
+  st->prev_hb_gain = static_cast<int16_t>(hb_gain);
+  // At low rates the stereo image CELT codes narrows towards mono,
+  // following the SILK width in stereo hybrid frames.
+  tarsi_silk::SilkEncControl& width_ctl = st->silk_mode.control;
+  if (st->mode != TARSI_MODE_HYBRID || st->stream_channels == 1) {
+    if (equiv_rate > 32000)
+      width_ctl.stereoWidth_Q14 = 16384;
+    else if (equiv_rate < 16000)
+      width_ctl.stereoWidth_Q14 = 0;
+    else
+      width_ctl.stereoWidth_Q14 =
+          16384 - 2048 * (32000 - equiv_rate) / (equiv_rate - 14000);
+  }
+  if (C == 2 && (st->hybrid_stereo_width_q14 < (1 << 14) ||
+                 width_ctl.stereoWidth_Q14 < (1 << 14))) {
+    int32_t g1 = st->hybrid_stereo_width_q14;
+    int32_t g2 = width_ctl.stereoWidth_Q14;
+    g1 = g1 == 16384 ? 32767 : g1 << 1;
+    g2 = g2 == 16384 ? 32767 : g2 << 1;
+    StereoFade(pcm_buf, g1, g2, celt_mode->overlap, frame_size,
+               celt_mode->window, st->Fs);
+    st->hybrid_stereo_width_q14 =
+        static_cast<int16_t>(width_ctl.stereoWidth_Q14);
+  }
+}
+
+// High-band gain for a CELT share of celt_rate bit/s: the high band fades
+// out as CELT's share shrinks.
+int32_t HighBandGain(int32_t celt_rate) {
+  celt_rate = std::max(0, std::min(16384, celt_rate));
+  return std::max(0,
+                  32767 - (celt_exp2(static_cast<int16_t>(-celt_rate)) >> 1));
+}
+
+// One hybrid frame as two descriptions. SILK codes both descriptions into
+// their own range coders; then CELT codes the high band into each: the
+// persistent encoder into description 1, with bandwidth extension when
+// bwe is set, and a throw-away copy of it at a low rate into description
+// 0. celt_bytes is the CELT share per 20 ms the SILK rate leaves room for.
+int32_t EncodeHybridMdc(TarsiEncoder* st,
+                        const int16_t* pcm_in,
+                        int frame_size,
+                        uint8_t* data,
+                        int32_t max_data_bytes,
+                        int curr_bandwidth,
+                        int celt_bytes,
+                        int bwe,
+                        int32_t equiv_rate,
+                        int32_t* lengths,
+                        uint8_t* side) {
+  tarsi_silk::SilkEncoderApiControl& silk_mode = st->silk_mode;
+  tarsi_silk::SilkEncControl& ctl = silk_mode.control;
+  tarsi_silk::SilkEncoder* silk = Silk(st);
+  CeltEncoder* celt = Celt(st);
+  const int frame_rate = st->Fs / frame_size;
+  const int n = st->mdc_desp_num;
+  const uint8_t toc = tarsi_gen_toc(TARSI_MODE_HYBRID, frame_rate,
+                                    curr_bandwidth, st->stream_channels);
+
+  bool silence_frame = false;
+  const int activity = BeginMdcFrame(st, pcm_in, frame_size, &silence_frame);
+  if (silence_frame) {
+    st->first = 0;
+    return EncodeMdcTocOnly(st, toc, data, lengths, side);
+  }
+
+  const int32_t bytes_target =
+      std::min<int32_t>(max_data_bytes,
+                        st->bitrate_bps * frame_size / (st->Fs * 8)) -
+      n;
+  const int32_t capacity = DescCapacity(st);
+  StartDescriptionCoders(st, data);
+  std::vector<int16_t> pcm_buf;
+  const int total_buffer = FilterMdcInput(st, pcm_in, frame_size, &pcm_buf);
+
+  // SILK takes what the CELT share of both descriptions leaves; two
+  // thirds of that with an FEC copy to carry.
+  const bool fec_copy = ctl.lbrrThisPacket && silk_mode.inbandfec_offset >= 2;
+  const int32_t total_bitrate = 8 * bytes_target * frame_rate;
+  const int32_t frames_per_20ms = 50 * frame_size * frame_rate / st->Fs;
+  const int32_t celt_bits = celt_bytes * 8 + 64 + (fec_copy ? 64 : 0);
+  int32_t silk_rate = total_bitrate - celt_bits * frames_per_20ms;
+  const int32_t hb_gain = HighBandGain(celt_bytes * 8 * frames_per_20ms);
+  const int32_t desc0_celt_rate = 3200 * frame_size * frame_rate / st->Fs;
+  if (fec_copy)
+    silk_rate = 2 * silk_rate / 3;
+  ctl.targetBitRate = silk_rate;
+  ctl.payloadSize_ms = 1000 * frame_size / st->Fs;
+  ctl.nChannelsAPI = st->channels;
+  ctl.nChannelsInternal = st->stream_channels;
+  ctl.desiredInternalRate = 16000;
+  ctl.minInternalRate = 16000;
+  ctl.maxInternalRate = 16000;
+  ctl.cbrEnabled = !st->use_vbr;
+  ctl.maxBits = std::min<int32_t>((max_data_bytes - 1) * 8, capacity * 8);
+  if (ctl.cbrEnabled) {
+    ctl.maxBits =
+        std::min<int32_t>(ctl.maxBits, silk_rate * frame_size / st->Fs);
   } else {
-    st->mf_index++;
+    const int32_t max_rate =
+        SilkRateForHybrid(ctl.maxBits * st->Fs / frame_size, curr_bandwidth,
+                          st->Fs == 50 * frame_size, st->use_vbr,
+                          ctl.lbrrThisPacket, st->stream_channels);
+    ctl.maxBits = max_rate * frame_size / st->Fs;
   }
-  if (!st->use_vbr && !st->in_multiframe) {
-    // Constant rate: the primary packet grows until, with the side packet
-    // in its padding, it takes the frame's octets, when its slot allows.
-    // It grows by zero octets at the end of its SILK payload, which the
-    // range decoder reads as it reads the end of the data: padding of its
-    // own would put zeros before the side packet and hide it.
-    for (int k = 0; k < n; k++)
-      total += lengths[k];
-    const int32_t e = lengths[1];
-    const int32_t carried = e > 0 ? e + e / 254 + 2 : 0;
-    const int32_t missing = max_data_bytes - lengths[0] - carried;
-    if (missing <= 0 || lengths[0] + missing > db)
-      return total;
-    memset(data + lengths[0], 0, missing);
-    lengths[0] += missing;
-    return total + missing;
+  ctl.dtxEnabled = st->use_dtx;
+  ctl.mdc_desp_num = n;
+  silk_mode.enable_mdc = 1;
+  int32_t n_bytes[SILK_MAX_INTERLEAVE_NUM] = {0, 0, 0};
+  if (tarsi_silk::tarsi_silk_encode(
+          silk, &silk_mode, &pcm_buf[total_buffer * st->channels], frame_size,
+          nullptr, nullptr, n_bytes, 0, activity) != 0)
+    return TARSI_INTERNAL_ERROR;
+  silk_mode.prev_enable_mdc = st->enable_mdc;
+  int32_t silk_octets = 0;
+  for (int k = 0; k < n; k++)
+    silk_octets += n_bytes[k];
+  const bool silk_empty = silk_octets == 0;
+
+  // CELT configuration. Both descriptions run CELT at a rate of their
+  // own, unconstrained as in plain hybrid frames: at constant rate too, so
+  // neither fills its whole slot.
+  int end_band = 21;
+  if (curr_bandwidth == TARSI_BANDWIDTH_SUPERWIDEBAND)
+    end_band = 19;
+  celt_encoder_control(celt, 10012, end_band);
+  celt_encoder_control(celt, 10008, st->stream_channels);
+  celt_encoder_control(celt, 10002, ctl.reducedDependency ? 0 : 2);
+  celt_encoder_control(celt, 4006, 1);
+  celt_encoder_control(celt, 4020, 0);
+  celt_encoder_control(celt, 4002, st->bitrate_bps - silk_rate);
+  celt_encoder_control(celt, 10042, st->bitrate_bps);
+  const OpusMdcCustomMode* celt_mode = nullptr;
+  celt_encoder_control(celt, 10015, &celt_mode);
+  KeepDelay(st, pcm_buf.data(), frame_size, total_buffer);
+  ShapeCeltInput(st, pcm_buf.data(), frame_size, hb_gain, equiv_rate,
+                 celt_mode);
+
+  // The redundancy flag (never set with descriptions) where a decoder
+  // looks for it, then CELT takes the rest of each slot.
+  RangeEncoder* rc0 = &silk->channel[0].sCmn.sRC_md[0];
+  RangeEncoder* rc1 = &silk->channel[0].sCmn.sRC_md[1];
+  if (capacity * 8 >= range_tell(rc0) + 37 &&
+      capacity * 8 >= range_tell(rc1) + 37) {
+    range_enc_bit_logp(rc0, 0, 12);
+    range_enc_bit_logp(rc1, 0, 12);
   }
-  for (int k = 0; k < TARSI_ENC_LENGTHS; k++)
-    total += lengths[k];
-  return total;
+  range_enc_shrink(rc0, capacity);
+  range_enc_shrink(rc1, capacity);
+  if (range_tell(rc0) > 8 * capacity || range_tell(rc1) > 8 * capacity)
+    return TARSI_INTERNAL_ERROR;
+  const SilkLayerInfo info = {ctl.signalType, ctl.offset, 0};
+  celt_encoder_control(celt, 10028, &info);
+  celt_encoder_control(celt, 10010, 17);
+
+  // Description 0 comes from a copy taken before description 1 moves the
+  // persistent encoder on.
+  std::vector<uint8_t> copy_mem(celt_encoder_state_size(st->channels));
+  CeltEncoder* copy = reinterpret_cast<CeltEncoder*>(copy_mem.data());
+  memcpy(copy, celt, copy_mem.size());
+
+  if (silk_empty)
+    celt_encoder_control(celt, 10040, 0);
+  celt_encoder_control(celt, 10050, st->enable_mdc);
+  celt_encoder_control(celt, 10046, bwe);
+  const int32_t len1 = celt_encode_frame(celt, pcm_buf.data(), frame_size,
+                                         nullptr, capacity, rc1);
+  if (len1 < 0)
+    return TARSI_INTERNAL_ERROR;
+  const uint8_t* bwe_data = nullptr;
+  celt_encoder_control(celt, 10044, &bwe_data);
+  lengths[1] = len1;
+
+  celt_encoder_control(copy, 4002, desc0_celt_rate);
+  if (silk_empty)
+    celt_encoder_control(copy, 10040, 0);
+  celt_encoder_control(copy, 10050, 0);
+  celt_encoder_control(copy, 10046, 0);
+  const int32_t len0 = celt_encode_frame(copy, pcm_buf.data(), frame_size,
+                                         nullptr, capacity, rc0);
+  if (len0 < 0)
+    return TARSI_INTERNAL_ERROR;
+  lengths[0] = len0;
+
+  if (silk_empty) {
+    // Nothing of SILK in this frame: CELT kept its state, the frame goes
+    // out as TOC octets alone.
+    st->prev_mode = st->mode;
+    st->prev_channels = st->stream_channels;
+    if (!st->in_multiframe)
+      st->prev_framesize = frame_size;
+    st->first = 0;
+    st->mdc_used = st->enable_mdc;
+    return EncodeMdcTocOnly(st, toc, data, lengths, side);
+  }
+  if (bwe && st->in_multiframe && bwe_data != nullptr &&
+      st->mf_index < static_cast<int>(sizeof(st->mf_bwe_data)))
+    st->mf_bwe_data[st->mf_index] = bwe_data[0];
+  if (!st->in_multiframe) {
+    tarsi_side_packet_build(st, side, lengths, bwe, 1, 0, st->fec_src_index,
+                            bwe_data);
+  }
+  // CELT reads its raw bits from the end of the payload: no zero octets
+  // may follow it, so constant rate comes from CELT's rate alone.
+  return FinishMdcFrame(st, toc, frame_size, max_data_bytes, false, data,
+                        lengths, side);
 }
 
 // Writes the multiple-description switch everywhere it is kept: the
@@ -851,6 +1129,122 @@ int32_t tarsi_encode_multiframe(TarsiEncoder* st,
   return tarsi_encoder::EncodeMultiframe(st, pcm, nb_frames, frame_size, data,
                                          out_data_bytes, lsb_depth, side,
                                          to_celt);
+}
+
+int32_t tarsi_encode_multiframe_mdc(TarsiEncoder* st,
+                                    const int16_t* pcm,
+                                    int nb_frames,
+                                    int frame_size,
+                                    uint8_t* data,
+                                    int32_t out_data_bytes,
+                                    int to_celt,
+                                    int lsb_depth,
+                                    int /*float_api*/,
+                                    int32_t* lengths,
+                                    uint8_t* side) {
+  if (!st || !pcm || !data || !lengths || !side || nb_frames < 1 ||
+      st->mdc_desp_num != 2)
+    return TARSI_INTERNAL_ERROR;
+  st->mf_frames = nb_frames;
+  st->in_multiframe = 1;
+  st->mf_index = 0;
+  const int bak_mode = st->user_forced_mode;
+  const int bak_bandwidth = st->user_bandwidth;
+  const int bak_channels = st->force_channels;
+  st->user_forced_mode = st->mode;
+  st->user_bandwidth = st->bandwidth;
+  st->mdc_settings.fec_offset_request = -1;
+  if (st->silk_mode.control.toMono) {
+    st->force_channels = 1;
+  } else {
+    st->prev_channels = st->stream_channels;
+    st->force_channels = st->stream_channels;
+  }
+
+  int32_t repacketize_len = out_data_bytes;
+  if (!st->use_vbr) {
+    const int32_t cbr_bytes =
+        3 * st->bitrate_bps / (3 * 8 * st->Fs / (frame_size * nb_frames));
+    repacketize_len = std::min(cbr_bytes, out_data_bytes);
+  }
+  const int max_header_bytes = nb_frames == 2 ? 6 : 4 * nb_frames;
+  const int bytes_per_frame =
+      std::min(tarsi_encoder::kMaxPacketOctets,
+               2 + (repacketize_len - max_header_bytes) / nb_frames);
+
+  // Ring position of the packet: every sub-frame shares it.
+  if (st->frame_index >= TARSI_FEC_HISTORY_SLOTS)
+    st->frame_index = 0;
+  st->fec_src_index = (st->frame_index - st->silk_mode.inbandfec_offset +
+                       TARSI_FEC_HISTORY_SLOTS) %
+                      TARSI_FEC_HISTORY_SLOTS;
+
+  int32_t ret = TARSI_INTERNAL_ERROR;
+  int toc_only = 1;
+  std::vector<uint8_t> slots;
+  TarsiRepacketizer rp[2];
+  tarsi_repacketizer_init(&rp[0]);
+  tarsi_repacketizer_init(&rp[1]);
+  int i = 0;
+  if (bytes_per_frame >= 8) {
+    slots.assign(static_cast<size_t>(nb_frames) * bytes_per_frame, 0);
+    for (; i < nb_frames; i++) {
+      int32_t sub_lengths[TARSI_ENC_LENGTHS] = {0};
+      if (to_celt && i == nb_frames - 1)
+        st->user_forced_mode = TARSI_MODE_CELT_ONLY;
+      uint8_t* slot = slots.data() + i * bytes_per_frame;
+      const int32_t len = tarsi_encode_native(
+          st, pcm + i * st->channels * frame_size, frame_size, slot,
+          bytes_per_frame, lsb_depth, sub_lengths, side);
+      if (len < 0)
+        break;
+      if (len >= 5)
+        toc_only = 0;
+      // Without descriptions (a sub-frame the mode decision took out of
+      // them) there is nothing to split.
+      if (!st->enable_mdc || sub_lengths[0] <= 0 || sub_lengths[1] <= 0)
+        break;
+      if (tarsi_repacketizer_cat(&rp[0], slot, sub_lengths[0]) < 0 ||
+          tarsi_repacketizer_cat(&rp[1], slot + st->desc_budget,
+                                 sub_lengths[1]) < 0)
+        break;
+    }
+  }
+  st->desc_budget = out_data_bytes / st->mdc_desp_num;
+  if (i == nb_frames) {
+    const int32_t len0 = tarsi_repacketizer_out_range(&rp[0], 0, nb_frames,
+                                                      data, st->desc_budget);
+    const int32_t len1 = tarsi_repacketizer_out_range(
+        &rp[1], 0, nb_frames, data + st->desc_budget, st->desc_budget);
+    if (len0 > 0 && len1 > 0) {
+      lengths[0] = len0;
+      lengths[1] = len1;
+      ret = 0;
+    }
+  }
+  st->user_forced_mode = bak_mode;
+  st->user_bandwidth = bak_bandwidth;
+  st->force_channels = bak_channels;
+  if (ret < 0)
+    return TARSI_INTERNAL_ERROR;
+
+  // Description 0 of a packet with an LBRR-flagged frame is kept for the
+  // FEC copy.
+  st->fec_history_len[st->frame_index] = 0;
+  if (st->silk_mode.control.lbrrThisPacket &&
+      st->silk_mode.inbandfec_offset >= 2 && st->mf_history_hit &&
+      lengths[0] <= TARSI_FEC_HISTORY_OCTETS) {
+    memcpy(st->fec_history[st->frame_index], data, lengths[0]);
+    st->fec_history_len[st->frame_index] = lengths[0];
+  }
+  tarsi_side_packet_build(st, side, lengths, st->mf_bwe_flag, 1, toc_only,
+                          st->fec_src_index, nullptr);
+  st->frame_index++;
+  memcpy(st->delayed_desc, data, lengths[0]);
+  st->delayed_desc_len = lengths[0];
+  tarsi_desc_shift(data, side, lengths, st->mdc_desp_num, st->desc_budget);
+  st->prev_toc_only = toc_only;
+  return lengths[0] + lengths[1];
 }
 
 int tarsi_encoder_get_size(int channels) {
@@ -1306,9 +1700,6 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
       silk_mode.inbandfec_offset = 2 << idx;
       silk_mode.inbandfec_offset_index = idx;
     }
-    // The two-description CELT layer is not built: descriptions stay in
-    // SILK's bands.
-    st->bandwidth = std::min(st->bandwidth, TARSI_BANDWIDTH_WIDEBAND);
   }
   if (st->mode == TARSI_MODE_CELT_ONLY &&
       st->bandwidth == TARSI_BANDWIDTH_MEDIUMBAND)
@@ -1323,6 +1714,35 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
   if (st->mode == TARSI_MODE_HYBRID &&
       st->bandwidth <= TARSI_BANDWIDTH_WIDEBAND)
     st->mode = TARSI_MODE_SILK_ONLY;
+  // Two-description hybrid frames: SILK alone below the rate that leaves
+  // CELT a share; otherwise the CELT share by rate class, with bandwidth
+  // extension in description 1 up to a rate by bandwidth (mono only).
+  int mdc_celt_bytes = 0;
+  int mdc_bwe = 0;
+  st->mf_bwe_flag = 0;
+  if (st->enable_mdc && st->mode == TARSI_MODE_HYBRID) {
+    const int lbrr = silk_mode.control.lbrrThisPacket ? 1 : 0;
+    const int32_t rate = st->bitrate_bps;
+    if ((lbrr && rate < 32000) || (!lbrr && rate < 24000)) {
+      st->bandwidth = TARSI_BANDWIDTH_WIDEBAND;
+      st->mode = TARSI_MODE_SILK_ONLY;
+    } else {
+      int rate_class = rate < 32000   ? 0
+                       : rate < 40000 ? 1
+                       : rate < 48000 ? 2
+                                      : 3;
+      if (rate == 48000 && !lbrr)
+        rate_class = 2;
+      mdc_celt_bytes = tarsi_encoder::mdc_hybrid_celt_size[rate_class][lbrr];
+      if (st->channels == 1) {
+        mdc_bwe =
+            rate <=
+            tarsi_encoder::mdc_bwe_max_rate[st->bandwidth ==
+                                            TARSI_BANDWIDTH_FULLBAND][lbrr];
+      }
+      st->mf_bwe_flag = mdc_bwe;
+    }
+  }
   int curr_bandwidth = st->bandwidth;
   celt_encoder_control(celt, 4036, lsb_depth);
 
@@ -1340,18 +1760,33 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
     const int nb_frames = frame_size / enc_frame_size;
     st->mf_frames = nb_frames;
     st->in_multiframe = 1;
-    const int32_t ret = tarsi_encode_multiframe(
-        st, pcm, nb_frames, enc_frame_size, data, out_data_bytes, to_celt,
-        lsb_depth, 0, lengths, side);
-    st->in_multiframe = 0;
-    if (ret >= 0) {
-      lengths[0] = ret;
-      tarsi_encoder::WritePlainSide(st, side, lengths);
+    int32_t ret;
+    if (st->enable_mdc) {
+      // A new frame size starts the FEC history afresh.
+      if (frame_size != st->prev_framesize)
+        tarsi_encoder::ResetFecHistory(st);
+      ret = tarsi_encode_multiframe_mdc(st, pcm, nb_frames, enc_frame_size,
+                                        data, out_data_bytes, to_celt,
+                                        lsb_depth, 0, lengths, side);
+    } else {
+      ret = tarsi_encode_multiframe(st, pcm, nb_frames, enc_frame_size, data,
+                                    out_data_bytes, to_celt, lsb_depth, 0,
+                                    lengths, side);
+      if (ret >= 0) {
+        lengths[0] = ret;
+        tarsi_encoder::WritePlainSide(st, side, lengths);
+      }
     }
+    st->in_multiframe = 0;
     st->prev_framesize = frame_size;
     return ret;
   }
 
+  if (st->enable_mdc && st->mode == TARSI_MODE_HYBRID) {
+    return tarsi_encoder::EncodeHybridMdc(
+        st, pcm, frame_size, data, max_data_bytes, curr_bandwidth,
+        mdc_celt_bytes, mdc_bwe, equiv_rate, lengths, side);
+  }
   if (st->enable_mdc) {
     return tarsi_encoder::EncodeSilkMdc(st, pcm, frame_size, data,
                                         max_data_bytes, curr_bandwidth, lengths,
@@ -1434,10 +1869,7 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
       silk_rate = tarsi_encoder::SilkRateForHybrid(
           total_bitrate, curr_bandwidth, st->Fs == 50 * frame_size, st->use_vbr,
           ctl.lbrrThisPacket, st->stream_channels);
-      const int32_t celt_rate =
-          std::max(0, std::min(16384, total_bitrate - silk_rate));
-      hb_gain = std::max(
-          0, 32767 - (celt_exp2(static_cast<int16_t>(-celt_rate)) >> 1));
+      hb_gain = tarsi_encoder::HighBandGain(total_bitrate - silk_rate);
     } else {
       silk_rate = total_bitrate;
     }
@@ -1598,35 +2030,8 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
            sizeof(int16_t) * C * n4);
   }
   tarsi_encoder::KeepDelay(st, pcm_buf.data(), frame_size, total_buffer);
-  if (st->prev_hb_gain < 32767 || hb_gain < 32767) {
-    tarsi_encoder::GainFade(pcm_buf.data(), pcm_buf.data(), st->prev_hb_gain,
-                            hb_gain, celt_mode->overlap, frame_size, C,
-                            celt_mode->window, st->Fs);
-  }
-  st->prev_hb_gain = static_cast<int16_t>(hb_gain);
-  // At low rates the stereo image CELT codes narrows towards mono,
-  // following the SILK width in stereo hybrid frames.
-  tarsi_silk::SilkEncControl& width_ctl = silk_mode.control;
-  if (st->mode != TARSI_MODE_HYBRID || st->stream_channels == 1) {
-    if (equiv_rate > 32000)
-      width_ctl.stereoWidth_Q14 = 16384;
-    else if (equiv_rate < 16000)
-      width_ctl.stereoWidth_Q14 = 0;
-    else
-      width_ctl.stereoWidth_Q14 =
-          16384 - 2048 * (32000 - equiv_rate) / (equiv_rate - 14000);
-  }
-  if (C == 2 && (st->hybrid_stereo_width_q14 < (1 << 14) ||
-                 width_ctl.stereoWidth_Q14 < (1 << 14))) {
-    int32_t g1 = st->hybrid_stereo_width_q14;
-    int32_t g2 = width_ctl.stereoWidth_Q14;
-    g1 = g1 == 16384 ? 32767 : g1 << 1;
-    g2 = g2 == 16384 ? 32767 : g2 << 1;
-    tarsi_encoder::StereoFade(pcm_buf.data(), g1, g2, celt_mode->overlap,
-                              frame_size, celt_mode->window, st->Fs);
-    st->hybrid_stereo_width_q14 =
-        static_cast<int16_t>(width_ctl.stereoWidth_Q14);
-  }
+  tarsi_encoder::ShapeCeltInput(st, pcm_buf.data(), frame_size, hb_gain,
+                                equiv_rate, celt_mode);
 
   // Bridge signalling: a flag in hybrid frames, the position bit, and the
   // bridge size in hybrid frames (SILK-only frames imply it by length).

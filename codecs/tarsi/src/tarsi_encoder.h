@@ -182,6 +182,23 @@ int32_t tarsi_encode_multiframe(TarsiEncoder* st,
                                 int float_api,
                                 int32_t* lengths,
                                 uint8_t* side);
+// As tarsi_encode_multiframe, with two descriptions: each sub-frame is
+// encoded into a slot of its own, the descriptions of all sub-frames are
+// joined into one packet per description, and description 1 stays as the
+// primary packet while the side packet carries the previous packet's
+// description 0 (and the FEC copy). Returns primary plus side length, or
+// -3.
+int32_t tarsi_encode_multiframe_mdc(TarsiEncoder* st,
+                                    const int16_t* pcm,
+                                    int nb_frames,
+                                    int frame_size,
+                                    uint8_t* data,
+                                    int32_t out_data_bytes,
+                                    int to_celt,
+                                    int lsb_depth,
+                                    int float_api,
+                                    int32_t* lengths,
+                                    uint8_t* side);
 // Clears the multi-frame bookkeeping of one encode call.
 int tarsi_mdc_state_reset(TarsiEncoder* st);
 // TOC octet of a frame (mode, frames per second, bandwidth, channels).
