@@ -401,3 +401,40 @@ TEST(TarsiEncoderMdcHybrid, ConstantRateKeepsPacketsNearTheRate) {
 }
 
 }  // namespace tarsi_encoder_mdc_hybrid_test
+
+namespace tarsi_encoder_mdc_hybrid_test {
+
+// The CELT share of a hybrid description by rate class decides what SILK
+// gets: total less (CELT octets x 8 + 64, + 64 more with an FEC copy) per
+// 20 ms, and two thirds of that with the copy. At exactly 48 kb/s the
+// class is 2 without LBRR and 3 with it.
+TEST(TarsiEncoderMdcHybrid, SilkRateByCeltClass) {
+  struct Case {
+    int bitrate;
+    int loss;
+    int32_t silk_rate;
+  };
+  const Case cases[] = {
+      // 97 octets x 8 x 50 = 38800, class 1: 15 octets.
+      {39999, 0, 38800 - (15 * 8 + 64) * 50},
+      // 98 octets: 39200, class 2: 25 octets.
+      {40000, 0, 39200 - (25 * 8 + 64) * 50},
+      // 118 octets: 47200, class 2 without LBRR.
+      {48000, 0, 47200 - (25 * 8 + 64) * 50},
+      // Class 3 with LBRR: 25 octets, 64 bits for the copy, two thirds.
+      {48000, 12, (47200 - (25 * 8 + 128) * 50) * 2 / 3},
+      // Above 48 kb/s class 3 without LBRR: 35 octets.
+      {48001, 0, 47200 - (35 * 8 + 64) * 50},
+  };
+  const std::vector<int16_t> in = WideSpeech(kFs / 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bitrate << " b/s, loss " << c.loss);
+    EncoderPtr st = HybridEncoder(c.bitrate, c.loss);
+    const auto packets = EncodeAll(st.get(), in, kFrame);
+    ASSERT_FALSE(packets.empty());
+    ASSERT_TRUE(IsHybrid(packets.back()));
+    EXPECT_EQ(st->silk_mode.control.targetBitRate, c.silk_rate);
+  }
+}
+
+}  // namespace tarsi_encoder_mdc_hybrid_test
