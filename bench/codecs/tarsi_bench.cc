@@ -430,4 +430,26 @@ void BM_TarsiEncodeMdc16k20ms(benchmark::State& state) {
 }
 BENCHMARK(BM_TarsiEncodeMdc16k20ms);
 
+// Two hybrid descriptions of 20 ms at 48 kHz mono, 48 kb/s, full band:
+// SILK in both, CELT twice (description 1 with bandwidth extension).
+void BM_TarsiEncodeMdcHybrid48k20ms(benchmark::State& state) {
+  int err;
+  TarsiEncoder* enc =
+      tarsi_encoder_create(48000, 1, TARSI_APPLICATION_VOIP, &err);
+  tarsi_encoder_ctl(enc, 4002, 48000);
+  tarsi_encoder_ctl(enc, 4008, TARSI_BANDWIDTH_FULLBAND);
+  tarsi_encoder_ctl(enc, 20013, 1);
+  const std::vector<int16_t>& pcm = EncodeInput();
+  uint8_t out[1500];
+  int32_t lengths[TARSI_ENC_LENGTHS];
+  int pos = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        tarsi_encode(enc, pcm.data() + pos, 960, out, lengths, sizeof(out)));
+    pos = (pos + 960) % 48000;
+  }
+  tarsi_encoder_destroy(enc);
+}
+BENCHMARK(BM_TarsiEncodeMdcHybrid48k20ms);
+
 }  // namespace tarsi_bench
