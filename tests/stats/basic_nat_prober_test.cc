@@ -27,6 +27,11 @@ class NatProberTest : public NatProbeFixture {
     prober_->SetSessionFactory(std::move(factory));
     KeepOnQueue(prober_);
   }
+  void TearDown() override {
+    // The last reference goes on the queue, while the threads still run.
+    prober_.reset();
+    NatProbeFixture::TearDown();
+  }
 
   NatProbeConfig Config(uint16_t min_port = 0, uint16_t max_port = 0) {
     NatProbeConfig config;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/rtc/time_utils.h"
 #include "tests/stats/nat_probe_test_support.h"
 
 namespace vexo {
@@ -225,6 +227,38 @@ TEST_F(NatFilterProbeTest, ResultAndTimeoutQueuedTogetherDeliverOnce) {
   EXPECT_EQ(1u, log.Count(" probe timeout, current probe state: "));
   ASSERT_EQ(1u, observer_->filter().size());
   EXPECT_EQ(kNatFilterEndpointIndependent, observer_->filter()[0].type);
+}
+
+// The clock of the network thread, where the request manager's resends wait.
+class NatFilterProbeStepClock : public rtc::ClockInterface {
+ public:
+  int64_t TimeNanos() const override { return now_ns.load(); }
+  std::atomic<int64_t> now_ns{1000000000};
+};
+
+// A lost request is sent again on the request manager's schedule (250 ms
+// first) until an answer comes; the probe then goes on.
+TEST_F(NatFilterProbeTest, LostRequestIsResent) {
+  NatFilterProbeStepClock clock;
+  rtc::ClockInterface* previous = nullptr;
+  network_->Invoke<void>(RTC_FROM_HERE,
+                         [&] { previous = rtc::SetInjectedClock(&clock); });
+  // Wakes the network thread so that it reads the clock again.
+  auto advance_ms = [&](int64_t ms) {
+    clock.now_ns += ms * 1000000;
+    network_->PostTask(RTC_FROM_HERE, [] {});
+    network_->Invoke<void>(RTC_FROM_HERE, [] {});
+  };
+  ASSERT_TRUE(server_->Mode("eif", "eim", "xor", 1));
+  StartOnQueue(NewSession(&behind_nat_));
+  ASSERT_TRUE(WaitUntil([&] { return server_->Counts().total == 1; }));
+  advance_ms(250);
+  ASSERT_TRUE(WaitUntil([&] { return !observer_->filter().empty(); }));
+  EXPECT_EQ(kNatFilterEndpointIndependent, observer_->filter()[0].type);
+  // The first request, its resend and the two change requests.
+  EXPECT_EQ(4, server_->Counts().total);
+  network_->Invoke<void>(RTC_FROM_HERE,
+                         [&] { rtc::SetInjectedClock(previous); });
 }
 
 TEST_F(NatFilterProbeTest, StateNames) {

@@ -7,7 +7,7 @@ the answer should be sent from; the filter behaviour decides whether the stub
 honours it. The reported mapped address stands in for a NAT's mapping.
 
 Commands on standard input, one per line (each acknowledged on stdout):
-  mode filter=<f> mapping=<m> encoding=<e> tag=<t>  -> "ok <t>"
+  mode filter=<f> mapping=<m> encoding=<e> drop=<n> tag=<t>  -> "ok <t>"
   count tag=<t>  -> "count <t> total=<n> change=<n> plain=<n>"
 Filter: eif (answer from the address asked for), adf (only when the asked IP
 is the one the request reached), apdf (never answer a change request), ignore
@@ -17,6 +17,7 @@ Mapping: eim (the source address), adm (the port shifted per server IP), apdm
 (the port shifted per server IP and port).
 Encoding: xor (XOR-MAPPED-ADDRESS), mapped (MAPPED-ADDRESS), none (neither),
 error (an error response, code 500).
+Drop: the first <n> requests after the mode change go unanswered.
 Prints "READY <port1> <port2>" once all four sockets are bound.
 """
 
@@ -41,6 +42,7 @@ class State:
         self.filter = "eif"
         self.mapping = "eim"
         self.encoding = "xor"
+        self.drop = 0
         self.total = 0
         self.change = 0
         self.plain = 0
@@ -119,7 +121,7 @@ class Server:
             state.plain += 1
         else:
             state.change += 1
-        if state.filter == "silent":
+        if state.filter == "silent" or state.total <= state.drop:
             return
         sender = local
         if state.filter == "misroute":
@@ -183,6 +185,7 @@ def handle_command(line, state):
         state.filter = args.get("filter", state.filter)
         state.mapping = args.get("mapping", state.mapping)
         state.encoding = args.get("encoding", state.encoding)
+        state.drop = int(args.get("drop", "0"))
         state.total = state.change = state.plain = 0
         print("ok %s" % tag, flush=True)
     elif words[0] == "count":

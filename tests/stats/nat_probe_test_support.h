@@ -313,12 +313,15 @@ class StubServer {
   }
 
   // Sets the behaviour and clears the counts.
+  // The first `drop` requests after the change go unanswered.
   bool Mode(const std::string& filter,
             const std::string& mapping = "eim",
-            const std::string& encoding = "xor") {
+            const std::string& encoding = "xor",
+            int drop = 0) {
     const std::string tag = std::to_string(++tag_);
     process_.WriteLine("mode filter=" + filter + " mapping=" + mapping +
-                       " encoding=" + encoding + " tag=" + tag);
+                       " encoding=" + encoding +
+                       " drop=" + std::to_string(drop) + " tag=" + tag);
     return process_.WaitForOutput("ok " + tag + "\n");
   }
 

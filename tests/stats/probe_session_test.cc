@@ -171,6 +171,12 @@ class ProbeSessionTest : public NatProbeFixture {
     KeepOnQueue(session_);
   }
 
+  void TearDown() override {
+    // The last reference goes on the queue, while the threads still run.
+    session_.reset();
+    NatProbeFixture::TearDown();
+  }
+
   rtc::SocketAddress Primary() const {
     return rtc::SocketAddress("127.0.0.1", info_.primary_port);
   }
