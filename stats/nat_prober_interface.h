@@ -107,7 +107,10 @@ class NatProberObserver {
   virtual void OnProbeError(const std::string& reason) = 0;
 };
 
-// The NAT type prober. Every operation runs on the prober's task queue.
+// The NAT type prober. Every operation runs on the prober's task queue, and
+// so does its destruction, while the network thread still runs: the probe
+// sockets are released there. An observer may call Stop (or drop the prober)
+// from inside any of its callbacks.
 class NatProberInterface {
  public:
   virtual ~NatProberInterface() = default;

@@ -249,6 +249,40 @@ TEST_F(NatProberTest, ObserverMayStopTheProberInsideAResult) {
   EXPECT_TRUE(observer_->mapping().size() <= 1u);
 }
 
+// The observer may also drop the prober from inside a result or an error.
+TEST_F(NatProberTest, ObserverMayDropTheProberInsideACallback) {
+  ASSERT_TRUE(server_->Mode("eif", "eim"));
+  const struct {
+    uint16_t min_port;
+    uint16_t max_port;
+    bool error;
+  } cases[] = {{0, 0, false}, {5001, 5000, true}};
+  for (const auto& c : cases) {
+    auto observer = std::make_unique<RecordingObserver>(queue_.get());
+    std::shared_ptr<NatProber> holder = std::make_shared<NatProber>(
+        queue_.get(), network_.get(), &networks_, socket_factory_.get());
+    bool dropped = false;
+    auto drop = [&] {
+      holder.reset();
+      dropped = true;
+    };
+    observer->set_on_filter(drop);
+    observer->set_on_error(drop);
+    OnQueue([&] {
+      holder->SetConfig(Config(c.min_port, c.max_port));
+      holder->SetObserver(observer.get());
+      holder->Start();
+    });
+    ASSERT_TRUE(WaitUntil([&] {
+      return c.error ? !observer->errors().empty()
+                     : !observer->filter().empty();
+    }));
+    OnQueue([] {});
+    EXPECT_TRUE(dropped);
+    EXPECT_TRUE(observer->mapping().empty() || !c.error);
+  }
+}
+
 TEST_F(NatProberTest, EmptyNetworkListTreatsTheHostAsBehindNat) {
   FakeNetworkManager no_networks;
   auto prober = std::make_shared<NatProber>(

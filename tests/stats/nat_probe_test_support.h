@@ -202,6 +202,8 @@ class RecordingObserver : public NatProberObserver,
     std::lock_guard<std::mutex> lock(mutex_);
     errors_.push_back(reason);
     all_on_queue_ = all_on_queue_ && queue_->IsCurrent();
+    if (on_error_)
+      on_error_();
   }
 
   std::vector<NatProbeResult> filter() {
@@ -223,6 +225,7 @@ class RecordingObserver : public NatProberObserver,
   // Run inside the callbacks (under the observer's lock).
   void set_on_filter(std::function<void()> f) { on_filter_ = std::move(f); }
   void set_on_mapping(std::function<void()> f) { on_mapping_ = std::move(f); }
+  void set_on_error(std::function<void()> f) { on_error_ = std::move(f); }
 
  private:
   TaskQueue* const queue_;
@@ -233,6 +236,7 @@ class RecordingObserver : public NatProberObserver,
   bool all_on_queue_ = true;
   std::function<void()> on_filter_;
   std::function<void()> on_mapping_;
+  std::function<void()> on_error_;
 };
 
 struct LogRecord {
