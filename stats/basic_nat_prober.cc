@@ -17,59 +17,21 @@ namespace basic_nat_prober {
 constexpr char kFile[] = "basic_nat_prober";
 constexpr char kTag[] = "Conn";
 
-class DefaultNatProberFactory : public NatProberFactory {};
-
 }  // namespace basic_nat_prober
 
 const char kNatProbeCreateSocketFailed[] = "Create socket failed";
 
-std::string ProbeServerInfo::ToString() const {
-  return "Probe server info: {IPs: [" + primary_ip + "," + alternate_ip +
-         "], Ports: [" + std::to_string(primary_port) + "," +
-         std::to_string(alternate_port) + "]}";
-}
-
-bool NatProbeConfig::IsValid() const {
-  return !server_info.primary_ip.empty() && !server_info.alternate_ip.empty() &&
-         server_info.primary_port != 0 && server_info.alternate_port != 0;
-}
-
-bool NatProbeConfig::IsSinglePort() const {
-  return min_port != 0 && min_port == max_port;
-}
-
-std::string NatProbeConfig::ToString() const {
-  return "NatProbeConfig: {" + server_info.ToString() + ", port range: [" +
-         std::to_string(min_port) + "," + std::to_string(max_port) +
-         "], probe timeout: " + std::to_string(probe_timeout_ms) + "}";
-}
-
-const char* NatTypeName(int32_t type) {
-  switch (type) {
-    case 1:
-      return "None";
-    case 2:
-      return "EndpointIndependent";
-    case 3:
-      return "AddressDependent";
-    case 4:
-      return "AddressPortDependent";
-    default:
-      return "Unknown";
-  }
-}
-
-std::unique_ptr<NatProberInterface> NatProberFactory::Create(
-    TaskQueue* task_queue,
+std::unique_ptr<NatProber> BasicNatProberFactory::Create(
+    std::shared_ptr<TaskQueue> task_queue,
     rtc::Thread* network_thread,
     rtc::NetworkManager* network_manager,
     BasicPacketSocketFactory* socket_factory) {
-  return std::make_unique<NatProber>(task_queue, network_thread,
-                                     network_manager, socket_factory);
+  return std::make_unique<BasicNatProber>(task_queue.get(), network_thread,
+                                          network_manager, socket_factory);
 }
 
 std::unique_ptr<NatProberFactory> CreateNatProberFactory() {
-  return std::make_unique<basic_nat_prober::DefaultNatProberFactory>();
+  return std::make_unique<BasicNatProberFactory>();
 }
 
 NatProbeSessionFactory::NatProbeSessionFactory(TaskQueue* task_queue,
@@ -100,43 +62,43 @@ NatProbeSessionFactory::CreateFilterProbeSession(
       timeout_ms);
 }
 
-NatProber::NatProber(TaskQueue* task_queue,
-                     rtc::Thread* network_thread,
-                     rtc::NetworkManager* network_manager,
-                     BasicPacketSocketFactory* socket_factory)
+BasicNatProber::BasicNatProber(TaskQueue* task_queue,
+                               rtc::Thread* network_thread,
+                               rtc::NetworkManager* network_manager,
+                               BasicPacketSocketFactory* socket_factory)
     : task_queue_(task_queue),
       network_thread_(network_thread),
       network_manager_(network_manager),
       socket_factory_(socket_factory) {}
 
-NatProber::~NatProber() {
+BasicNatProber::~BasicNatProber() {
   // The sessions go before the sockets whose signals they are connected to.
   TearDown();
 }
 
-std::string NatProber::ToString() const {
+std::string BasicNatProber::ToString() const {
   char pointer[32];
   std::snprintf(pointer, sizeof(pointer), "%p", static_cast<const void*>(this));
   return std::string("NatProber(") + pointer + ")";
 }
 
-void NatProber::SetConfig(const NatProbeConfig& config) {
-  server_info_ = config.server_info;
+void BasicNatProber::SetConfig(const NatProbeConfig& config) {
+  server_info_ = config.server;
   min_port_ = config.min_port;
   max_port_ = config.max_port;
-  probe_timeout_ms_ = config.probe_timeout_ms;
+  probe_timeout_ms_ = config.timeout_ms;
 }
 
-void NatProber::SetObserver(NatProberObserver* observer) {
+void BasicNatProber::SetObserver(NatProberObserver* observer) {
   observer_ = observer;
 }
 
-void NatProber::SetSessionFactory(
+void BasicNatProber::SetSessionFactory(
     std::unique_ptr<NatProbeSessionFactory> factory) {
   session_factory_ = std::move(factory);
 }
 
-void NatProber::TearDown() {
+void BasicNatProber::TearDown() {
   mapping_session_.reset();
   filter_session_.reset();
   if (socket1_ || socket2_) {
@@ -151,7 +113,7 @@ void NatProber::TearDown() {
   initialized_ = false;
 }
 
-bool NatProber::Initialize() {
+bool BasicNatProber::Initialize() {
   if (initialized_)
     TearDown();
   // Only one socket can hold a single fixed port; both probes then share it.
@@ -197,7 +159,7 @@ bool NatProber::Initialize() {
   return true;
 }
 
-void NatProber::Start() {
+void BasicNatProber::Start() {
   if (!Initialize())
     return;
   mapping_session_ = session_factory_->CreateMappingProbeSession(
@@ -216,16 +178,16 @@ void NatProber::Start() {
   }
 }
 
-void NatProber::Stop() {
+void BasicNatProber::Stop() {
   TearDown();
 }
 
-void NatProber::OnFilterProbeSuccess(const NatProbeResult& result) {
+void BasicNatProber::OnFilterProbeSuccess(const NatProbeResult& result) {
   if (observer_)
     observer_->OnFilterProbeSuccess(result);
 }
 
-void NatProber::OnMappingProbeSuccess(const NatProbeResult& result) {
+void BasicNatProber::OnMappingProbeSuccess(const NatProbeResult& result) {
   if (observer_)
     observer_->OnMappingProbeSuccess(result);
 }

@@ -5,7 +5,9 @@
 // Threads: Start, Stop, SetConfig, SetObserver and the result forwarding run
 // on the task queue thread. The sockets are created, used and destroyed on
 // the network thread (Thread::Invoke), so a release never races a packet
-// being delivered. No locks.
+// being delivered. No locks. Destroy the prober on the task queue thread
+// while the network thread still runs. The observer may stop or drop the
+// prober from inside any of its callbacks.
 //
 // States: idle (nothing held), initialized (sockets and local address list)
 // and probing (sessions present). Start always starts from scratch; a session
@@ -32,6 +34,19 @@ namespace vexo {
 // Error text of OnProbeError when no probe socket can be bound.
 extern const char kNatProbeCreateSocketFailed[];
 
+// Makes BasicNatProber objects.
+class BasicNatProberFactory : public NatProberFactory {
+ public:
+  std::unique_ptr<NatProber> Create(
+      std::shared_ptr<TaskQueue> task_queue,
+      rtc::Thread* network_thread,
+      rtc::NetworkManager* network_manager,
+      BasicPacketSocketFactory* socket_factory) override;
+};
+
+// The factory the engine hands to the P2P session.
+std::unique_ptr<NatProberFactory> CreateNatProberFactory();
+
 // Makes the probe sessions; tests may hand the prober their own.
 class NatProbeSessionFactory {
  public:
@@ -57,17 +72,17 @@ class NatProbeSessionFactory {
   rtc::Thread* const network_thread_;
 };
 
-class NatProber : public NatProberInterface,
-                  public NatMappingProbeObserver,
-                  public NatFilterProbeObserver {
+class BasicNatProber : public NatProber,
+                       public NatMappingProbeObserver,
+                       public NatFilterProbeObserver {
  public:
-  NatProber(TaskQueue* task_queue,
-            rtc::Thread* network_thread,
-            rtc::NetworkManager* network_manager,
-            BasicPacketSocketFactory* socket_factory);
-  ~NatProber() override;
+  BasicNatProber(TaskQueue* task_queue,
+                 rtc::Thread* network_thread,
+                 rtc::NetworkManager* network_manager,
+                 BasicPacketSocketFactory* socket_factory);
+  ~BasicNatProber() override;
 
-  // NatProberInterface:
+  // NatProber:
   void Start() override;
   void Stop() override;
   void SetConfig(const NatProbeConfig& config) override;

@@ -35,6 +35,18 @@ class BasicNatFilterProbeSession;
 // it holds (encoded like MAPPED-ADDRESS).
 constexpr int STUN_ATTR_PROBE_CHANGE_ADDRESS = 0x8031;
 
+// Values of a filtering result (the shared NatType numbers).
+enum NatFilterType : int32_t {
+  kNatFilterUnknown = kNatTypeUnknown,  // No answer to the first request.
+  kNatFilterNone = kNatTypeNone,        // Not behind a NAT.
+  // The alternate IP's answer arrived.
+  kNatFilterEndpointIndependent = kNatTypeEndpointIndependent,
+  // Only the alternate port's answer arrived.
+  kNatFilterAddressDependent = kNatTypeAddressDependent,
+  // Neither changed-address answer arrived.
+  kNatFilterAddressPortDependent = kNatTypeAddressPortDependent,
+};
+
 class NatFilterProbeObserver {
  public:
   virtual ~NatFilterProbeObserver() = default;

@@ -27,6 +27,18 @@
 
 namespace vexo {
 
+// Values of a mapping result (the shared NatType numbers).
+enum NatMappingType : int32_t {
+  kNatMappingUnknown = kNatTypeUnknown,  // Timed out before a decision.
+  kNatMappingNone = kNatTypeNone,        // Not behind a NAT.
+  // The alternate address saw the first mapped address.
+  kNatMappingEndpointIndependent = kNatTypeEndpointIndependent,
+  // The primary IP with the alternate port saw the first mapped address.
+  kNatMappingAddressDependent = kNatTypeAddressDependent,
+  // Both later destinations saw other mapped addresses.
+  kNatMappingAddressPortDependent = kNatTypeAddressPortDependent,
+};
+
 class NatMappingProbeObserver {
  public:
   virtual ~NatMappingProbeObserver() = default;

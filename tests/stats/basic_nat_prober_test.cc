@@ -19,8 +19,8 @@ class NatProberTest : public NatProbeFixture {
   void SetUp() override {
     NatProbeFixture::SetUp();
     networks_.AddNetwork("10.20.30.40");
-    prober_ = std::make_shared<NatProber>(queue_.get(), network_.get(),
-                                          &networks_, socket_factory_.get());
+    prober_ = std::make_shared<BasicNatProber>(
+        queue_.get(), network_.get(), &networks_, socket_factory_.get());
     auto factory = std::make_unique<TimedSessionFactory>(
         queue_.get(), network_.get(), timer_.get());
     factory_ = factory.get();
@@ -35,11 +35,11 @@ class NatProberTest : public NatProbeFixture {
 
   NatProbeConfig Config(uint16_t min_port = 0, uint16_t max_port = 0) {
     NatProbeConfig config;
-    config.server_info = server_->Info();
+    config.server = server_->Info();
     config.min_port = min_port;
     config.max_port = max_port;
-    config.reserved = 2;
-    config.probe_timeout_ms = 5000;
+    config.probe_mode = 2;
+    config.timeout_ms = 5000;
     return config;
   }
 
@@ -58,7 +58,7 @@ class NatProberTest : public NatProbeFixture {
   }
 
   FakeNetworkManager networks_;
-  std::shared_ptr<NatProber> prober_;
+  std::shared_ptr<BasicNatProber> prober_;
   TimedSessionFactory* factory_ = nullptr;
 };
 
@@ -259,7 +259,7 @@ TEST_F(NatProberTest, ObserverMayDropTheProberInsideACallback) {
   } cases[] = {{0, 0, false}, {5001, 5000, true}};
   for (const auto& c : cases) {
     auto observer = std::make_unique<RecordingObserver>(queue_.get());
-    std::shared_ptr<NatProber> holder = std::make_shared<NatProber>(
+    std::shared_ptr<BasicNatProber> holder = std::make_shared<BasicNatProber>(
         queue_.get(), network_.get(), &networks_, socket_factory_.get());
     bool dropped = false;
     auto drop = [&] {
@@ -285,7 +285,7 @@ TEST_F(NatProberTest, ObserverMayDropTheProberInsideACallback) {
 
 TEST_F(NatProberTest, EmptyNetworkListTreatsTheHostAsBehindNat) {
   FakeNetworkManager no_networks;
-  auto prober = std::make_shared<NatProber>(
+  auto prober = std::make_shared<BasicNatProber>(
       queue_.get(), network_.get(), &no_networks, socket_factory_.get());
   KeepOnQueue(prober);
   ASSERT_TRUE(server_->Mode("eif", "eim"));
@@ -312,11 +312,11 @@ TEST_F(NatProberTest, HostWithTheReflexiveAddressIsNotBehindNat) {
 
 TEST_F(NatProberTest, FactoryMakesAProberWithTheDefaultSessions) {
   std::unique_ptr<NatProberFactory> factory = CreateNatProberFactory();
-  std::shared_ptr<NatProberInterface> prober = factory->Create(
-      queue_.get(), network_.get(), &networks_, socket_factory_.get());
+  std::shared_ptr<NatProber> prober = factory->Create(
+      queue_, network_.get(), &networks_, socket_factory_.get());
   factory.reset();
   KeepOnQueue(prober);
-  ASSERT_NE(nullptr, dynamic_cast<NatProber*>(prober.get()));
+  ASSERT_NE(nullptr, dynamic_cast<BasicNatProber*>(prober.get()));
   ASSERT_TRUE(server_->Mode("eif", "eim"));
   OnQueue([&] {
     prober->SetConfig(Config());
@@ -327,25 +327,22 @@ TEST_F(NatProberTest, FactoryMakesAProberWithTheDefaultSessions) {
   EXPECT_EQ(kNatFilterEndpointIndependent, observer_->filter()[0].type);
 }
 
-TEST(NatProbeConfigTest, TextFormsAndValidity) {
+TEST(NatProbeConfigTest, TextFormAndValidity) {
   NatProbeConfig config;
-  EXPECT_FALSE(config.IsValid());
+  EXPECT_FALSE(IsValidNatProbeConfig(config));
   EXPECT_EQ(
       "NatProbeConfig: {Probe server info: {IPs: [,], Ports: [0,0]}, port "
       "range: [0,0], probe timeout: 0}",
-      config.ToString());
-  config.server_info = {"10.0.0.1", "10.0.0.2", 3478, 3479};
+      NatProbeConfigText(config));
+  config.server = {"10.0.0.1", "10.0.0.2", 3478, 3479};
   config.min_port = 50000;
   config.max_port = 50010;
-  config.probe_timeout_ms = 5000;
-  EXPECT_TRUE(config.IsValid());
-  EXPECT_FALSE(config.IsSinglePort());
+  config.timeout_ms = 5000;
+  EXPECT_TRUE(IsValidNatProbeConfig(config));
   EXPECT_EQ(
       "NatProbeConfig: {Probe server info: {IPs: [10.0.0.1,10.0.0.2], Ports: "
       "[3478,3479]}, port range: [50000,50010], probe timeout: 5000}",
-      config.ToString());
-  config.max_port = 50000;
-  EXPECT_TRUE(config.IsSinglePort());
+      NatProbeConfigText(config));
   const struct {
     const char* primary_ip;
     const char* alternate_ip;
@@ -356,9 +353,9 @@ TEST(NatProbeConfigTest, TextFormsAndValidity) {
                  {"10.0.0.1", "10.0.0.2", 0, 2},
                  {"10.0.0.1", "10.0.0.2", 1, 0}};
   for (const auto& c : invalid) {
-    config.server_info = {c.primary_ip, c.alternate_ip, c.primary_port,
-                          c.alternate_port};
-    EXPECT_FALSE(config.IsValid()) << config.ToString();
+    config.server = {c.primary_ip, c.alternate_ip, c.primary_port,
+                     c.alternate_port};
+    EXPECT_FALSE(IsValidNatProbeConfig(config)) << NatProbeConfigText(config);
   }
 }
 

@@ -185,14 +185,14 @@ TEST_F(NatProberMasqueradeTest, LinuxMasqueradeIsEimWithApdFiltering) {
 
   FakeNetworkManager networks;
   networks.AddNetwork("10.226.1.2");
-  auto prober = std::make_shared<NatProber>(queue_.get(), network_.get(),
-                                            &networks, socket_factory_.get());
+  auto prober = std::make_shared<BasicNatProber>(
+      queue_.get(), network_.get(), &networks, socket_factory_.get());
   prober->SetSessionFactory(std::make_unique<TimedSessionFactory>(
       queue_.get(), network_.get(), timer_.get()));
   KeepOnQueue(prober);
   NatProbeConfig config;
-  config.server_info = server.Info();
-  config.probe_timeout_ms = 5000;
+  config.server = server.Info();
+  config.timeout_ms = 5000;
   OnQueue([&] {
     prober->SetConfig(config);
     prober->SetObserver(observer_.get());
