@@ -21,6 +21,9 @@ PACKAGES=(
   squid dante-server
   # Network namespaces of the network-enumeration tests (ip netns).
   iproute2
+  # nft: the masquerading NAT between network namespaces of the NAT prober
+  # tests.
+  nftables
   # Boost.Asio and Boost.System: I/O of the HTTPS client (configuration requests).
   libboost-dev libboost-system-dev
   # JSON documents.
