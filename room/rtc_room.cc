@@ -506,7 +506,7 @@ void RTCRoom::SendJoinRoomRequest(const std::string& connection_id) {
   ReportRtcSignaling(engine_, Key(), 0, MaskedRequestText(*request),
                      reconnected ? 2 : 0, "", "", "", user_id_, true,
                      RequestElapse(), 0, false, "");
-  join_request_ns_ = SteadyNowNs();
+  join_send_time_ = SteadyNowNs();
   PostRequest(request);
   SetRoomState(2);
 }
@@ -520,15 +520,17 @@ std::shared_ptr<JoinRoomRequest> RTCRoom::BuildJoinRoomRequest() const {
   SignalingUserAttributes& a = request->userAttributes;
   a.enableaudio = true;
   a.enablevideo = true;
-  if (!custom_role_.empty())
-    a.role = custom_role_;
+  if (!role_text_.empty())
+    a.role = role_text_;
   else
     a.role = role_profile_.GetClientRole() == 2 ? "silentUser" : "normalUser";
   a.teamId = team_id_;
   a.sendMode = send_mode_;
   a.recvMode = recv_mode_;
+  a.muteaudio = mute_audio_;
+  a.mutevideo = mute_video_;
   a.extra_info = extra_info_;
-  a.supportStreamFlags = subscribe_storage_.doc_share_subscribe() ? 2 : 0;
+  a.supportStreamFlags = support_stream_flags_ ? 2 : 0;
   request->timestamp = WallClockNowMs();
   if (persistentcache_get_value(app_id_ + "join_room_request_sdp_profile") !=
       "0") {
@@ -1392,6 +1394,7 @@ void RTCRoom::SetSubscribeStreamFlags(const std::vector<int32_t>& flags) {
       << ", enable_docshare:" << doc_share;
   std::vector<RemoteStreamInfo*> infos = RemoteStreamInfos();
   subscribe_storage_.SetDocShareSubscribe(doc_share, &infos);
+  support_stream_flags_ = doc_share;
   if (signaling_state_ != 3)
     return;
   auto request = std::make_shared<UpdateUserAttributesRequest>();
@@ -2188,7 +2191,7 @@ void RTCRoom::OnSignalingJoinRoomAck(const SignalingAck& message,
       << ", join_room_count_:" << join_room_count_;
   if (!InRoom())
     return;
-  int64_t elapsed = SteadyElapsedMs(join_request_ns_);
+  int64_t elapsed = SteadyElapsedMs(join_send_time_);
   int32_t kind = join_room_count_ == 0 ? 1 : 3;
   std::shared_ptr<PCSessionMux> mux = mux_.lock();
   auto telemetry = [&](int32_t code, const std::string& text) {

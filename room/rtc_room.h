@@ -195,7 +195,7 @@ class RTCRoom : public RoomPublisherOwner,
   void DestroyMainPublisher(int32_t reason);
   void DestroyScreenPublisher(int32_t reason);
   void SetMultiDeviceAVSync(const std::string& audio_user_id);
-  void SetCustomUserRole(const std::string& role) { custom_role_ = role; }
+  void SetCustomUserRole(const std::string& role) { role_text_ = role; }
   // The game room's team and its send and receive modes (-1 leaves the mode
   // out of the join request).
   void SetGameInfo(const std::string& team_id,
@@ -699,7 +699,8 @@ class RTCRoom : public RoomPublisherOwner,
   int32_t subscribe_fallback_option_ = 0;
   int32_t publish_fallback_option_ = 0;
   bool publisher_profile_flag_ = false;
-  int64_t join_request_ns_ = 0;
+  // Steady-clock time (ns) at which the last join request was posted.
+  int64_t join_send_time_ = 0;
   int64_t join_start_ns_ = 0;
   std::atomic<bool> token_error_{false};
   int32_t join_room_count_ = 0;
@@ -773,7 +774,13 @@ class RTCRoom : public RoomPublisherOwner,
   std::map<std::string, std::string> forward_destinations_;
   std::string av_sync_audio_user_id_;
   std::string av_sync_video_user_id_;
-  std::string custom_role_;
+  // An explicit role text that overrides the client role in the join.
+  std::string role_text_;
+  // The user's initial mute flags and whether the client supports stream
+  // flags (document sharing), as the join request announces them.
+  bool mute_audio_ = false;
+  bool mute_video_ = false;
+  bool support_stream_flags_ = false;
   SubscribeConfigStorage subscribe_storage_;
   vexortc::RemoteVideoConfig default_remote_video_config_;
   SubscribeStrategy* strategy_ = GetDefaultSubscribeStrategy();
