@@ -611,4 +611,19 @@ void StreamSubscriber::NotifyStreamStateChange(int32_t state) {
 
 #undef SUBSCRIBER_LOG
 
+void StreamSubscriber::FillStreamStats(StreamStatsMap* stats) const {
+  StreamStatsEntry& entry = StreamStatsMapFindOrInsert(stats, GetStreamId());
+  entry.room_id = info_->room_id;
+  entry.user_id = info_->local_user_id;
+  entry.stream_user_id = info_->user_id;
+  entry.media_stream_id = info_->media_stream_id;
+  entry.stream_id = info_->stream_id;
+  entry.pc_session_id = info_->event_session_id;
+  entry.extra_text = info_->room_session_id;
+  entry.stream_uuid = text_a_;
+  entry.direction = 1;
+  entry.is_screen = is_screen();
+  entry.is_active = media_started_;
+}
+
 }  // namespace vexo

@@ -24,6 +24,7 @@
 #include "room/shared_observer.h"
 #include "room/signaling_message.h"
 #include "rtc/util/logsdk/engine_services.h"
+#include "stats/stream_stats_entry.h"
 
 namespace vexo {
 
@@ -126,6 +127,8 @@ class StreamSubscriber : public AbstractStream,
   // The first audio (1) or video (2) frame of the stream was received.
   void OnFirstFrameReceived(int32_t kind) override;
   bool media_started() const { return media_started_; }
+  // Fills the entry of the stream id (inserted when absent): direction 1.
+  void FillStreamStats(StreamStatsMap* stats) const;
   // SubscribeTrackHooks.
   void ForwardTrackHook1(int32_t kind, uint16_t value) override;
   void ForwardTrackHook2(int32_t kind) override;
