@@ -21,10 +21,17 @@ bool SameStream(const PublishResultRecord& a, const PublishResultRecord& b) {
          a.session_id == b.session_id && a.user_id == b.user_id;
 }
 
-bool InRoom(const PublishResultRecord& record,
+template <typename Record>
+bool InRoom(const Record& record,
             const std::string& room_id,
             const std::string& session_id) {
   return record.room_id == room_id && record.session_id == session_id;
+}
+
+bool SameSubscription(const SubscribeResultRecord& a,
+                      const SubscribeResultRecord& b) {
+  return a.room_id == b.room_id && a.session_id == b.session_id &&
+         a.media_stream_id == b.media_stream_id;
 }
 
 }  // namespace fail_report_manager
@@ -57,6 +64,11 @@ void FailReportManager::ReportPendingStreamResults() {
   for (const PublishResultRecord& attempt : attempts)
     FailAttemptLocked(attempt, FailReportReasonText(0));
   publish_streams_.clear();
+  std::list<SubscribeResultRecord> subscribes;
+  subscribes.swap(subscribe_attempts_);
+  for (const SubscribeResultRecord& attempt : subscribes)
+    FailSubscribeLocked(attempt, FailReportReasonText(0));
+  subscribe_streams_.clear();
   flushed_.fetch_add(1);
 }
 
@@ -174,21 +186,95 @@ void FailReportManager::OnPublishFailed(const PublishResultRecord& record) {
 
 void FailReportManager::FailAttemptLocked(const PublishResultRecord& attempt,
                                           const std::string& reason) {
-  const PublishResultRecord& failure = attempt;
+  WriteFailureLocked("RtcPublishFail", attempt.room_id, attempt.session_id,
+                     attempt.event_session_id, reason);
+}
+
+void FailReportManager::FailSubscribeLocked(
+    const SubscribeResultRecord& attempt,
+    const std::string& reason) {
+  WriteFailureLocked("RtcSubscribeFail", attempt.room_id, attempt.session_id,
+                     attempt.event_session_id, reason);
+}
+
+void FailReportManager::WriteFailureLocked(const char* event_name,
+                                           const std::string& room_id,
+                                           const std::string& session_id,
+                                           const std::string& event_session_id,
+                                           const std::string& reason) {
   if (!engine_)
     return;
   std::shared_ptr<LogReport> report = GetLogReportComponent(*engine_);
   if (!report)
     return;
   TelemetryEvent event;
-  event.event_name = "RtcPublishFail";
-  event.room_key = failure.session_id.empty()
-                       ? failure.room_id
-                       : failure.room_id + "_" + failure.session_id;
-  event.sdk_api_name = failure.event_session_id;
+  event.event_name = event_name;
+  event.room_key = session_id.empty() ? room_id : room_id + "_" + session_id;
+  event.sdk_api_name = event_session_id;
   event.result = FailReportReasonCode(reason);
   event.message = reason;
   report->WriteEvent(std::move(event));
+}
+
+SubscribeResultRecord* FailReportManager::FindSubscribedLocked(
+    const SubscribeResultRecord& record) {
+  for (SubscribeResultRecord& stream : subscribe_streams_) {
+    if (stream.room_id == record.room_id &&
+        stream.session_id == record.session_id &&
+        stream.user_id == record.user_id)
+      return &stream;
+  }
+  return nullptr;
+}
+
+void FailReportManager::OnSubscribeInit(const SubscribeResultRecord& record) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (SubscribeResultRecord* stream = FindSubscribedLocked(record))
+    stream->state = record.state;
+  else
+    subscribe_streams_.push_back(record);
+}
+
+void FailReportManager::OnSubscribeRequest(
+    const SubscribeResultRecord& record) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  subscribe_attempts_.push_back(record);
+}
+
+void FailReportManager::OnSubscribeSuccess(
+    const SubscribeResultRecord& record) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  subscribe_attempts_.remove_if([&](const SubscribeResultRecord& attempt) {
+    return fail_report_manager::SameSubscription(attempt, record);
+  });
+  if (SubscribeResultRecord* stream = FindSubscribedLocked(record)) {
+    stream->media_stream_id = record.media_stream_id;
+    stream->event_session_id = record.event_session_id;
+  } else {
+    subscribe_streams_.push_back(record);
+  }
+}
+
+void FailReportManager::OnSubscribeStateChange(
+    const SubscribeResultRecord& record) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (SubscribeResultRecord* stream = FindSubscribedLocked(record))
+    stream->state = record.state;
+}
+
+void FailReportManager::OnSubscribeFailed(const SubscribeResultRecord& record) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  subscribe_attempts_.remove_if([&](const SubscribeResultRecord& attempt) {
+    return fail_report_manager::SameSubscription(attempt, record);
+  });
+  FailSubscribeLocked(record, record.reason);
+}
+
+void FailReportManager::OnSubscribeAttributesUpdate(
+    const SubscribeResultRecord& record) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (SubscribeResultRecord* stream = FindSubscribedLocked(record))
+    stream->media_stream_id = record.media_stream_id;
 }
 
 void FailReportManager::ReportRoomStreamResults(const std::string& room_id,
@@ -203,6 +289,18 @@ void FailReportManager::ReportRoomStreamResults(const std::string& room_id,
     }
   }
   publish_streams_.remove_if([&](const PublishResultRecord& stream) {
+    return fail_report_manager::InRoom(stream, room_id, session_id);
+  });
+  for (auto it = subscribe_attempts_.begin();
+       it != subscribe_attempts_.end();) {
+    if (fail_report_manager::InRoom(*it, room_id, session_id)) {
+      FailSubscribeLocked(*it, FailReportReasonText(0));
+      it = subscribe_attempts_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  subscribe_streams_.remove_if([&](const SubscribeResultRecord& stream) {
     return fail_report_manager::InRoom(stream, room_id, session_id);
   });
   send_traces_.remove_if([&](const std::unique_ptr<SendFrameTrace>& trace) {
@@ -223,6 +321,16 @@ std::vector<PublishResultRecord> FailReportManager::publish_attempts() {
 std::vector<PublishResultRecord> FailReportManager::publish_streams() {
   std::lock_guard<std::mutex> lock(mutex_);
   return {publish_streams_.begin(), publish_streams_.end()};
+}
+
+std::vector<SubscribeResultRecord> FailReportManager::subscribe_attempts() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return {subscribe_attempts_.begin(), subscribe_attempts_.end()};
+}
+
+std::vector<SubscribeResultRecord> FailReportManager::subscribe_streams() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return {subscribe_streams_.begin(), subscribe_streams_.end()};
 }
 
 size_t FailReportManager::send_trace_count() {

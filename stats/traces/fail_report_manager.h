@@ -41,6 +41,19 @@ struct PublishResultRecord {
   int32_t state = 0;
 };
 
+// One subscribe attempt or subscribed remote stream as the subscriber
+// reports it; `user_id` is the remote user's.
+struct SubscribeResultRecord {
+  std::string media_stream_id;
+  std::string user_id;
+  std::string event_session_id;
+  std::string reason;
+  int64_t sent_ms = 0;
+  std::string room_id;
+  std::string session_id;
+  int32_t state = 0;
+};
+
 class FailReportManager {
  public:
   FailReportManager() = default;
@@ -85,6 +98,14 @@ class FailReportManager {
   // Drops the stream's pending attempts and records a "RtcPublishFail"
   // telemetry event whose result is the reason's code.
   void OnPublishFailed(const PublishResultRecord& record);
+  // Subscribe bookkeeping of the stream subscribers, the same way; a
+  // failure is recorded as "RtcSubscribeFail".
+  void OnSubscribeInit(const SubscribeResultRecord& record);
+  void OnSubscribeRequest(const SubscribeResultRecord& record);
+  void OnSubscribeSuccess(const SubscribeResultRecord& record);
+  void OnSubscribeStateChange(const SubscribeResultRecord& record);
+  void OnSubscribeFailed(const SubscribeResultRecord& record);
+  void OnSubscribeAttributesUpdate(const SubscribeResultRecord& record);
   // A room was left: its pending attempts fail with reason 0, its streams
   // and frame traces are forgotten.
   void ReportRoomStreamResults(const std::string& room_id,
@@ -95,6 +116,8 @@ class FailReportManager {
   // Copies for inspection.
   std::vector<PublishResultRecord> publish_attempts();
   std::vector<PublishResultRecord> publish_streams();
+  std::vector<SubscribeResultRecord> subscribe_attempts();
+  std::vector<SubscribeResultRecord> subscribe_streams();
   size_t send_trace_count();
   size_t recv_trace_count();
 
@@ -102,6 +125,16 @@ class FailReportManager {
   void FailAttemptLocked(const PublishResultRecord& attempt,
                          const std::string& reason);
   PublishResultRecord* FindStreamLocked(const PublishResultRecord& record);
+  void FailSubscribeLocked(const SubscribeResultRecord& attempt,
+                           const std::string& reason);
+  // The subscribed stream of the record's remote user, or null.
+  SubscribeResultRecord* FindSubscribedLocked(
+      const SubscribeResultRecord& record);
+  void WriteFailureLocked(const char* event_name,
+                          const std::string& room_id,
+                          const std::string& session_id,
+                          const std::string& event_session_id,
+                          const std::string& reason);
 
   // Where the telemetry events go; none until given.
   std::optional<EngineContextRef> engine_;
@@ -111,6 +144,8 @@ class FailReportManager {
   std::mutex mutex_;
   std::list<PublishResultRecord> publish_attempts_;
   std::list<PublishResultRecord> publish_streams_;
+  std::list<SubscribeResultRecord> subscribe_attempts_;
+  std::list<SubscribeResultRecord> subscribe_streams_;
   std::list<std::unique_ptr<SendFrameTrace>> send_traces_;
   std::list<std::unique_ptr<RecvFrameTrace>> recv_traces_;
 };

@@ -156,6 +156,48 @@ TEST_F(FailReportManagerTest, LeavingARoomFailsOnlyItsOwnAttempts) {
   EXPECT_EQ(manager_.pending_reports_flushed(), 1);
 }
 
+TEST_F(FailReportManagerTest, SubscribeAttemptsEndInSuccessOrOneFailure) {
+  auto record = [](const std::string& media_id, const std::string& session) {
+    SubscribeResultRecord r;
+    r.media_stream_id = media_id;
+    r.user_id = "bob-" + media_id;
+    r.event_session_id = "es-" + media_id;
+    r.room_id = "r1";
+    r.session_id = session;
+    return r;
+  };
+  manager_.OnSubscribeInit(record("m1", "s1"));
+  manager_.OnSubscribeRequest(record("m1", "s1"));
+  manager_.OnSubscribeRequest(record("m2", "s1"));
+  manager_.OnSubscribeRequest(record("m3", "other"));
+  manager_.OnSubscribeSuccess(record("m1", "s1"));
+  ASSERT_EQ(manager_.subscribe_attempts().size(), 2u);
+  SubscribeResultRecord changed = record("m1", "s1");
+  changed.state = 6;
+  manager_.OnSubscribeStateChange(changed);
+  ASSERT_EQ(manager_.subscribe_streams().size(), 1u);
+  EXPECT_EQ(manager_.subscribe_streams()[0].state, 6);
+
+  SubscribeResultRecord failed = record("m2", "s1");
+  failed.reason = FailReportReasonText(4);
+  manager_.OnSubscribeFailed(failed);
+  manager_.ReportRoomStreamResults("r1", "s1");
+  std::vector<TelemetryEvent> failures;
+  for (const TelemetryEvent& e : GetLogReportComponent(engine_)->Events()) {
+    if (e.event_name == "RtcSubscribeFail")
+      failures.push_back(e);
+  }
+  // The other session's attempt is still pending after the leave.
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].message, "stream failed");
+  EXPECT_EQ(failures[0].result, 4);
+  EXPECT_EQ(failures[0].sdk_api_name, "es-m2");
+  EXPECT_TRUE(manager_.subscribe_streams().empty());
+  ASSERT_EQ(manager_.subscribe_attempts().size(), 1u);
+  manager_.ReportPendingStreamResults();
+  EXPECT_TRUE(manager_.subscribe_attempts().empty());
+}
+
 TEST_F(FailReportManagerTest, IceStateSixIsIgnored) {
   EXPECT_EQ(manager_.ice_connection_state(), 6);
   manager_.SetIceConnectionState(3);
