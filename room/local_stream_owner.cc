@@ -2,15 +2,15 @@
 
 namespace vexo {
 
-LocalStreamOwner::LocalStreamOwner() {
+PublishRoomArbiter::PublishRoomArbiter() {
   joined_rooms_.max_load_factor(1.0f);
   observers_.max_load_factor(1.0f);
 }
 
-LocalStreamOwner::~LocalStreamOwner() = default;
+PublishRoomArbiter::~PublishRoomArbiter() = default;
 
-int LocalStreamOwner::AcquireMainStream(const std::string& room_id,
-                                        const SharedObserverRef& observer) {
+int PublishRoomArbiter::AcquireMainStream(const std::string& room_id,
+                                          const SharedObserverRef& observer) {
   if (!main_owner_.empty()) {
     if (main_owner_ == room_id)
       return -1;
@@ -31,7 +31,7 @@ int LocalStreamOwner::AcquireMainStream(const std::string& room_id,
   return 0;
 }
 
-int LocalStreamOwner::ReleaseMainStream(const std::string& room_id) {
+int PublishRoomArbiter::ReleaseMainStream(const std::string& room_id) {
   if (!main_owner_.empty() && main_owner_ == room_id) {
     main_owner_.clear();
     return 0;
@@ -39,28 +39,28 @@ int LocalStreamOwner::ReleaseMainStream(const std::string& room_id) {
   return -1;
 }
 
-int LocalStreamOwner::NotifyStreamPublished(const std::string& room_id) {
+int PublishRoomArbiter::NotifyStreamPublished(const std::string& room_id) {
   GateReadScope scope(gate_);
   for (LocalStreamObserver* observer : observers_)
     observer->OnStreamPublished(room_id);
   return 0;
 }
 
-int LocalStreamOwner::NotifyMainStreamReleased() {
+int PublishRoomArbiter::NotifyMainStreamReleased() {
   GateReadScope scope(gate_);
   for (LocalStreamObserver* observer : observers_)
     observer->OnMainStreamReleased();
   return 0;
 }
 
-int LocalStreamOwner::AcquireScreenStream(const std::string& room_id) {
+int PublishRoomArbiter::AcquireScreenStream(const std::string& room_id) {
   if (!screen_owner_.empty() && screen_owner_ != room_id)
     return -1;
   screen_owner_ = room_id;
   return 0;
 }
 
-int LocalStreamOwner::ReleaseScreenStream(const std::string& room_id) {
+int PublishRoomArbiter::ReleaseScreenStream(const std::string& room_id) {
   if (!screen_owner_.empty() && screen_owner_ == room_id) {
     screen_owner_.clear();
     return 0;
@@ -68,12 +68,12 @@ int LocalStreamOwner::ReleaseScreenStream(const std::string& room_id) {
   return -1;
 }
 
-int LocalStreamOwner::AddJoinedRoom(const std::string& room_id) {
+int PublishRoomArbiter::AddJoinedRoom(const std::string& room_id) {
   joined_rooms_.insert(room_id);
   return 0;
 }
 
-int LocalStreamOwner::RemoveJoinedRoom(const std::string& room_id) {
+int PublishRoomArbiter::RemoveJoinedRoom(const std::string& room_id) {
   joined_rooms_.erase(room_id);
   if (joined_rooms_.empty()) {
     GateReadScope scope(gate_);
@@ -83,14 +83,14 @@ int LocalStreamOwner::RemoveJoinedRoom(const std::string& room_id) {
   return 0;
 }
 
-bool LocalStreamOwner::ClaimMainStream(const std::string& id) {
+bool PublishRoomArbiter::ClaimMainStream(const std::string& id) {
   if (!main_owner_.empty() || !main_stream_claim_.empty())
     return false;
   main_stream_claim_ = id;
   return true;
 }
 
-bool LocalStreamOwner::ReleaseMainStreamClaim(const std::string& id) {
+bool PublishRoomArbiter::ReleaseMainStreamClaim(const std::string& id) {
   if (!main_stream_claim_.empty() && main_stream_claim_ == id) {
     main_stream_claim_.clear();
     return true;
@@ -98,12 +98,12 @@ bool LocalStreamOwner::ReleaseMainStreamClaim(const std::string& id) {
   return false;
 }
 
-void LocalStreamOwner::AddObserver(LocalStreamObserver* observer) {
+void PublishRoomArbiter::AddObserver(LocalStreamObserver* observer) {
   GateWriteScope scope(gate_);
   observers_.insert(observer);
 }
 
-void LocalStreamOwner::RemoveObserver(LocalStreamObserver* observer) {
+void PublishRoomArbiter::RemoveObserver(LocalStreamObserver* observer) {
   GateWriteScope scope(gate_);
   observers_.erase(observer);
 }

@@ -1,8 +1,8 @@
-// Decides which room of an engine may publish the engine's one local main
-// stream and one local screen stream, keeps the set of joined rooms, and tells
-// its observers when the last room left, when a room's publish was
-// acknowledged and when a room gave the main stream back. One per engine,
-// owned by the room manager.
+// The publish-room arbiter: decides which room of an engine may publish the
+// engine's one local main stream and one local screen stream, keeps the set of
+// joined rooms, and tells its observers when the last room left, when a room's
+// publish was acknowledged and when a room gave the main stream back. One per
+// engine, owned by the room manager.
 //
 // The owner ids, the claim and the joined set are not locked: the rooms call
 // from the engine's worker queue. The observer set is guarded by a
@@ -59,11 +59,11 @@ class LocalStreamOwnerInterface {
   virtual bool ReleaseMainStreamClaim(const std::string& id) = 0;
 };
 
-class LocalStreamOwner : public LocalStreamOwnerInterface,
-                         public MainStreamClaimInterface {
+class PublishRoomArbiter : public LocalStreamOwnerInterface,
+                           public MainStreamClaimInterface {
  public:
-  LocalStreamOwner();
-  ~LocalStreamOwner() override;
+  PublishRoomArbiter();
+  ~PublishRoomArbiter() override;
 
   // 0 granted, -1 refused (also when `room_id` owns it already).
   int AcquireMainStream(const std::string& room_id,
@@ -94,6 +94,9 @@ class LocalStreamOwner : public LocalStreamOwnerInterface,
   std::unordered_set<LocalStreamObserver*> observers_;
   ReaderWriterGate gate_;
 };
+
+// The room API's name of the arbiter.
+using LocalStreamOwner = PublishRoomArbiter;
 
 }  // namespace vexo
 

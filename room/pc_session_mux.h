@@ -194,6 +194,10 @@ class PCSessionMux : public PeerConnectionObserver,
   void set_transport_mode(int32_t mode) { transport_mode_ = mode; }
   int32_t transport_mode() const { return transport_mode_; }
   void SetConnId(const std::string& conn_id);
+  // The room manager's name: the signaling connection that came up.
+  void SetConnectionId(const std::string& connection_id) {
+    SetConnId(connection_id);
+  }
   const std::string& conn_id() const { return conn_id_; }
 
   // Publish and subscribe by stream id (0 success, -1 failure).

@@ -21,24 +21,10 @@ RoomBase::RoomBase(const EngineContextRef& engine, const std::string& room_id)
     : guard_(this), engine_(engine), room_id_(room_id) {
   room_manager_ = GetRoomManager(engine_);
   std::shared_ptr<RoomManager> manager = room_manager_.lock();
-  RoomSettings settings;
-  int32_t signaling_state = 0;
-  if (manager) {
-    settings = manager->GetRoomSettings();
-    signaling_state = settings.signaling_state;
-  } else if (std::shared_ptr<SignalingManager> signaling =
-                 GetSignalingManager(engine_)) {
-    signaling_state = signaling->connection_state();
-  }
-  room_core_ = std::make_shared<RTCRoom>(
-      engine_, room_id_, engine_.app_id(), signaling_state,
-      manager ? manager->GetFailReportManager()
-              : std::weak_ptr<FailReportManager>(),
-      manager ? manager->GetLocalStreamOwner()
-              : std::weak_ptr<LocalStreamOwner>());
+  CreateRoomCore();
   room_core_->Init();
   if (manager)
-    ApplyRoomSettings(settings, room_id_, room_core_.get());
+    ApplyRoomSettings(manager->GetRoomSettings(), room_id_, room_core_.get());
   sender_ = std::make_shared<RTCRoomEventSender>(engine_, room_id_, "");
   room_core_->SetRoomEventSender(sender_);
   room_core_->AddRoomStateObserver(this);
@@ -46,6 +32,25 @@ RoomBase::RoomBase(const EngineContextRef& engine, const std::string& room_id)
       std::make_shared<RoomMessageModule>(engine_, room_core_, sender_);
   if (manager)
     manager->AddConnectionObserver(this);
+}
+
+void RoomBase::CreateRoomCore() {
+  std::shared_ptr<RoomManager> manager = room_manager_.lock();
+  int32_t signaling_state = 0;
+  if (manager) {
+    signaling_state = manager->GetRoomSettings().signaling_state;
+  } else if (std::shared_ptr<SignalingManager> signaling =
+                 GetSignalingManager(engine_)) {
+    signaling_state = signaling->connection_state();
+  }
+  auto core = std::make_shared<RTCRoom>(
+      engine_, room_id_, engine_.app_id(), signaling_state,
+      manager ? manager->GetFailReportManager()
+              : std::weak_ptr<FailReportManager>(),
+      manager ? manager->GetPublishRoomArbiter()
+              : std::weak_ptr<PublishRoomArbiter>());
+  std::lock_guard<std::mutex> lock(core_mutex_);
+  room_core_ = std::move(core);
 }
 
 void RoomBase::ApplyRoomSettings(const RoomSettings& settings,
@@ -82,10 +87,14 @@ void RoomBase::ApplyRoomSettings(const RoomSettings& settings,
 RoomBase::~RoomBase() {
   if (std::shared_ptr<RoomManager> manager = room_manager_.lock())
     manager->RemoveConnectionObserver(this);
-  InvokeOnWorker(__LINE__, [this] { TearDownRoomCore(); });
+  DestroyRoomCore();
   // The worker queue is gone: the core is released here.
   TearDownRoomCore();
   guard_.Reset();
+}
+
+void RoomBase::DestroyRoomCore() {
+  InvokeOnWorker(__LINE__, [this] { TearDownRoomCore(); });
 }
 
 void RoomBase::TearDownRoomCore() {
@@ -108,10 +117,6 @@ void RoomBase::TearDownRoomCore() {
   sender.reset();
 }
 
-void RoomBase::Disable() {
-  InvokeOnWorker(__LINE__, [this] { TearDownRoomCore(); });
-}
-
 bool RoomBase::PostToWorker(int line, std::function<void()> task) {
   std::shared_ptr<TaskQueue> queue = engine_.GetWorkerQueue().lock();
   if (!queue || !task)
@@ -127,14 +132,14 @@ bool RoomBase::InvokeOnWorker(int line, std::function<void()> task) {
   return worker.InvokeSync(std::move(task));
 }
 
-void RoomBase::OnStateChanged(const std::string&,
-                              const std::string&,
-                              int32_t state) {
+void RoomBase::OnRoomStateChanged(const std::string&,
+                                  const std::string&,
+                                  int32_t state) {
   last_room_state_.store(state);
 }
 
-void RoomBase::OnSessionChanged(const std::string&,
-                                const std::string& session_id) {
+void RoomBase::OnSessionIdChanged(const std::string&,
+                                  const std::string& session_id) {
   std::lock_guard<std::mutex> lock(core_mutex_);
   session_id_ = session_id;
 }

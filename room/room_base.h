@@ -42,8 +42,9 @@ class RoomBase : public RoomStateObserver, public RoomConnectionObserver {
 
   // Tears the room core down on the worker queue and waits (at once when
   // already on it); afterwards the core, the sender and the message module
-  // are empty.
-  void Disable();
+  // are empty. Disable is the room facade's name of the same step.
+  void Detach() { DestroyRoomCore(); }
+  void Disable() { DestroyRoomCore(); }
 
   // Posts `task` to the worker queue under the life guard; dropped when the
   // queue is gone. False when it was not posted.
@@ -75,11 +76,11 @@ class RoomBase : public RoomStateObserver, public RoomConnectionObserver {
   }
 
   // RoomStateObserver.
-  void OnStateChanged(const std::string& room_id,
-                      const std::string& user_id,
-                      int32_t state) override;
-  void OnSessionChanged(const std::string& room_id,
-                        const std::string& session_id) override;
+  void OnRoomStateChanged(const std::string& room_id,
+                          const std::string& user_id,
+                          int32_t state) override;
+  void OnSessionIdChanged(const std::string& room_id,
+                          const std::string& session_id) override;
 
   // RoomConnectionObserver: each does nothing without a room core. States
   // outside 0 to 5 are ignored.
@@ -101,6 +102,13 @@ class RoomBase : public RoomStateObserver, public RoomConnectionObserver {
 
  protected:
   void InvalidateGuard() { guard_.Reset(); }
+  // Creates the room core from the room manager's signaling state, failure
+  // report manager and publish-room arbiter, releasing an earlier one. The
+  // constructor calls it only while the room manager lives.
+  virtual void CreateRoomCore();
+  // Runs TearDownRoomCore on the worker queue and waits; nothing runs when
+  // the queue is gone.
+  void DestroyRoomCore();
   void TearDownRoomCore();
   void set_room_disabled() { room_disabled_.store(true); }
 

@@ -14,6 +14,7 @@
 #include "stats/traces/api_call_report.h"
 #include "stats/traces/callback_names.h"
 #include "stats/traces/fail_report_manager.h"
+#include "stats/traces/room_telemetry.h"
 
 namespace vexo {
 namespace room_manager {
@@ -42,8 +43,8 @@ bool TextAt(const BusMessage& message, size_t position, std::string* text) {
 
 RoomManager::RoomManager(const EngineContextRef& engine)
     : engine_(engine),
-      fail_report_manager_(std::make_shared<FailReportManager>()),
-      local_stream_owner_(std::make_shared<LocalStreamOwner>()) {
+      fail_report_manager_(std::make_shared<FailReportManager>(engine)),
+      local_stream_owner_(std::make_shared<PublishRoomArbiter>()) {
   // Ahead of the other handlers of the type.
   MessageBus::Subscribe(
       room_manager::kSignalingEventType,
@@ -51,7 +52,7 @@ RoomManager::RoomManager(const EngineContextRef& engine)
       roomparam::PointerText(this), engine_, false);
   MessageBus::Subscribe(
       roomparam::kRoomReleasedType,
-      [this](const BusMessage& message) { OnRoomReleased(message); },
+      [this](const BusMessage& message) { OnRoomReleasedMessage(message); },
       room_manager::kSubscriberName, engine_);
   MessageBus::Subscribe(
       room_manager::kGameInfoType,
@@ -121,7 +122,7 @@ RTCRoomImpl* RoomManager::CreateRoom(const EngineContextRef& engine,
   return room;
 }
 
-void RoomManager::OnRoomReleased(const BusMessage& message) {
+void RoomManager::OnRoomReleasedMessage(const BusMessage& message) {
   auto room_id = std::static_pointer_cast<std::string>(
       BusMessage::GetParam(message, "room_id"));
   if (!room_id)
@@ -354,6 +355,7 @@ void RoomManager::HandleSignalingEvent(const BusMessage& message) {
       std::string connection_id;
       if (*kind == 2 || *kind == 3) {
         connection_id = text("conn_id");
+        ReportRtcIceWorkerInvoke(engine_, room_key(), connection_id);
         CleanUpSdpInfo(connection_id, *kind == 2 ? 3 : 4);
       }
       int32_t state = kBroadcastState[*kind];
@@ -392,8 +394,9 @@ void RoomManager::CleanUpSdpInfo(const std::string& connection_id,
                    SourceLocation(room_manager::kConfigSourceFile, __LINE__),
                    "CleanUpSdpInfo", "Room")
       << "room config manager clean up sdp state : " << kind;
-  (void)connection_id;
   std::shared_ptr<PCSessionMux> mux = GetPCSessionMux(engine_);
+  if (mux)
+    mux->SetConnectionId(connection_id);
   bool clear = kind == 4;
   if (kind == 3) {
     std::shared_ptr<SignalingManager> signaling = GetSignalingManager(engine_);
@@ -455,21 +458,21 @@ void RoomManager::OnGameInfoMessage(const BusMessage& message) {
       });
 }
 
-void CreateRoomManagerComponent(const EngineContextRef& engine) {
+void CreateRoomManager(const EngineContextRef& engine) {
   if (!engine.HasComponent(kSlotRoomManager))
     engine.SetComponent(kSlotRoomManager,
                         std::make_shared<RoomManager>(engine));
 }
 
-void StartRoomManagerComponent(const EngineContextRef& engine) {
+void StartRoomManager(const EngineContextRef& engine) {
   engine.GetComponent(kSlotRoomManager);
 }
 
-void StopRoomManagerComponent(const EngineContextRef& engine) {
+void StopRoomManager(const EngineContextRef& engine) {
   engine.GetComponent(kSlotRoomManager);
 }
 
-void DestroyRoomManagerComponent(const EngineContextRef& engine) {
+void DestroyRoomManager(const EngineContextRef& engine) {
   room_manager::RemoveSlot(engine, kSlotRoomManager);
 }
 

@@ -27,14 +27,14 @@ namespace vexo {
 class BusMessage;
 
 class FailReportManager;
-class LocalStreamOwner;
+class PublishRoomArbiter;
 class RTCRoomImpl;
 
 // The rooms of an engine (context slot 23). It allows one usable room facade
 // per room id: a count of the facades created with sharing allowed per id and
 // the set of ids created without sharing, both under a writer-preferring
 // gate. The facade is constructed on the worker queue while the creator
-// waits. The manager owns the engine's LocalStreamOwner and keeps, for the
+// waits. The manager owns the engine's PublishRoomArbiter and keeps, for the
 // rooms, three engine-wide values the older engine interface sets.
 class RoomManager : public PCSessionMuxObserver {
  public:
@@ -52,7 +52,10 @@ class RoomManager : public PCSessionMuxObserver {
   std::weak_ptr<FailReportManager> GetFailReportManager() const {
     return fail_report_manager_;
   }
-  std::weak_ptr<LocalStreamOwner> GetLocalStreamOwner() const {
+  std::weak_ptr<PublishRoomArbiter> GetPublishRoomArbiter() const {
+    return local_stream_owner_;
+  }
+  std::weak_ptr<PublishRoomArbiter> GetLocalStreamOwner() const {
     return local_stream_owner_;
   }
   // Facades created and not yet released.
@@ -129,7 +132,7 @@ class RoomManager : public PCSessionMuxObserver {
 
  private:
   // A facade of `room_id` is being released (bus type 0x10029).
-  void OnRoomReleased(const BusMessage& message);
+  void OnRoomReleasedMessage(const BusMessage& message);
   // The game engine's information of a room (bus type 0x10013): room id,
   // business type and game message at positions 0, 1 and 2; applied on the
   // worker queue.
@@ -148,7 +151,7 @@ class RoomManager : public PCSessionMuxObserver {
   std::map<std::string, int32_t> shared_counts_;
   std::map<std::string, int32_t> exclusive_ids_;
   std::shared_ptr<FailReportManager> fail_report_manager_;
-  std::shared_ptr<LocalStreamOwner> local_stream_owner_;
+  std::shared_ptr<PublishRoomArbiter> local_stream_owner_;
   std::atomic<bool> auto_publish_{true};
   std::atomic<int32_t> volume_interval_{0};
   std::mutex key_mutex_;
@@ -164,10 +167,25 @@ class RoomManager : public PCSessionMuxObserver {
   SharedObserver observer_{this};
 };
 
-void CreateRoomManagerComponent(const EngineContextRef& engine);
-void StartRoomManagerComponent(const EngineContextRef& engine);
-void StopRoomManagerComponent(const EngineContextRef& engine);
-void DestroyRoomManagerComponent(const EngineContextRef& engine);
+// The component steps of slot 23: create (once), start and stop (which only
+// look the manager up) and destroy.
+void CreateRoomManager(const EngineContextRef& engine);
+void StartRoomManager(const EngineContextRef& engine);
+void StopRoomManager(const EngineContextRef& engine);
+void DestroyRoomManager(const EngineContextRef& engine);
+// The component manager's names of the same steps.
+inline void CreateRoomManagerComponent(const EngineContextRef& engine) {
+  CreateRoomManager(engine);
+}
+inline void StartRoomManagerComponent(const EngineContextRef& engine) {
+  StartRoomManager(engine);
+}
+inline void StopRoomManagerComponent(const EngineContextRef& engine) {
+  StopRoomManager(engine);
+}
+inline void DestroyRoomManagerComponent(const EngineContextRef& engine) {
+  DestroyRoomManager(engine);
+}
 std::weak_ptr<RoomManager> GetRoomManager(const EngineContextRef& engine);
 
 void CreateStreamManagerComponent(const EngineContextRef& engine);

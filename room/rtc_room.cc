@@ -40,6 +40,7 @@
 #include "stats/room_join_trace.h"
 #include "stats/traces/api_call_report.h"
 #include "stats/traces/callback_names.h"
+#include "stats/traces/fail_report_manager.h"
 #include "stats/traces/room_telemetry.h"
 
 namespace vexo {
@@ -307,7 +308,7 @@ void RTCRoom::SetRoomSession(const std::string& room_id,
     public_streamer_->OnRoomSession(room_id_, session_id_);
   GateReadScope scope(observers_gate_);
   for (RoomStateObserver* observer : state_observers_)
-    observer->OnSessionChanged(room_id_, session_id_);
+    observer->OnSessionIdChanged(room_id_, session_id_);
 }
 
 int RTCRoom::SetRoomEventSender(std::weak_ptr<RTCRoomEventSender> sender) {
@@ -353,7 +354,7 @@ void RTCRoom::SetRoomState(int32_t state) {
     messager->SetJoined(joined);
   GateReadScope scope(observers_gate_);
   for (RoomStateObserver* observer : state_observers_)
-    observer->OnStateChanged(room_id_, user_id_, room_state_.load());
+    observer->OnRoomStateChanged(room_id_, user_id_, room_state_.load());
 }
 
 void RTCRoom::AddRoomStateObserver(RoomStateObserver* observer) {
@@ -506,7 +507,7 @@ void RTCRoom::SendJoinRoomRequest(const std::string& connection_id) {
   ReportRtcSignaling(engine_, Key(), 0, MaskedRequestText(*request),
                      reconnected ? 2 : 0, "", "", "", user_id_, true,
                      RequestElapse(), 0, false, "");
-  join_request_ns_ = SteadyNowNs();
+  join_send_time_ = SteadyNowNs();
   PostRequest(request);
   SetRoomState(2);
 }
@@ -520,15 +521,17 @@ std::shared_ptr<JoinRoomRequest> RTCRoom::BuildJoinRoomRequest() const {
   SignalingUserAttributes& a = request->userAttributes;
   a.enableaudio = true;
   a.enablevideo = true;
-  if (!custom_role_.empty())
-    a.role = custom_role_;
+  if (!role_text_.empty())
+    a.role = role_text_;
   else
     a.role = role_profile_.GetClientRole() == 2 ? "silentUser" : "normalUser";
   a.teamId = team_id_;
   a.sendMode = send_mode_;
   a.recvMode = recv_mode_;
+  a.muteaudio = mute_audio_;
+  a.mutevideo = mute_video_;
   a.extra_info = extra_info_;
-  a.supportStreamFlags = subscribe_storage_.doc_share_subscribe() ? 2 : 0;
+  a.supportStreamFlags = support_stream_flags_ ? 2 : 0;
   request->timestamp = WallClockNowMs();
   if (persistentcache_get_value(app_id_ + "join_room_request_sdp_profile") !=
       "0") {
@@ -615,6 +618,10 @@ int RTCRoom::LeaveRoom() {
   if (auto messager = messager_.lock())
     messager->OnLocalUserLeft();
   JoinTraceFail(0);
+  // The room's unanswered publications fail as "leave room"; its streams
+  // and frame traces are forgotten.
+  if (std::shared_ptr<FailReportManager> reports = fail_report_manager_.lock())
+    reports->ReportRoomStreamResults(room_id_, session_id_);
   if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock())
     sender->OnLeaveRoom(vexortc::RtcRoomStats());
   RemoveTelemetryRoom(engine_, Key());
@@ -708,17 +715,19 @@ int RTCRoom::PublishStream(int32_t media_bits) {
     return 0;
   }
   if (!main_publish_wanted_) {
-    main_audio_flag_ = (media_bits & 1) != 0;
-    main_video_flag_ = (media_bits & 2) != 0;
+    main_stream_flags_.first = (media_bits & 1) != 0;
+    main_stream_flags_.second = (media_bits & 2) != 0;
     if (main_publisher_)
-      main_publisher_->SetStreamFlags(main_audio_flag_, main_video_flag_);
+      main_publisher_->SetStreamFlags(main_stream_flags_.first,
+                                      main_stream_flags_.second);
   }
   if (media_bits & 1)
-    main_audio_flag_ = true;
+    main_stream_flags_.first = true;
   if (media_bits & 2)
-    main_video_flag_ = true;
+    main_stream_flags_.second = true;
   if (main_publisher_)
-    main_publisher_->SetStreamFlags(main_audio_flag_, main_video_flag_);
+    main_publisher_->SetStreamFlags(main_stream_flags_.first,
+                                    main_stream_flags_.second);
   if (!main_publisher_)
     Publish();
   return 0;
@@ -740,11 +749,12 @@ int RTCRoom::UnpublishStream(int32_t media_bits) {
       << " room_id:" << room_id_ << ", user_id:" << user_id_
       << ", session_id:" << session_id_;
   if (media_bits & 1)
-    main_audio_flag_ = false;
+    main_stream_flags_.first = false;
   if (media_bits & 2)
-    main_video_flag_ = false;
+    main_stream_flags_.second = false;
   if (main_publisher_)
-    main_publisher_->SetStreamFlags(main_audio_flag_, main_video_flag_);
+    main_publisher_->SetStreamFlags(main_stream_flags_.first,
+                                    main_stream_flags_.second);
   return 0;
 }
 
@@ -772,15 +782,16 @@ int RTCRoom::PublishScreen(int32_t media_bits) {
     return 0;
   }
   if (!screen_publish_active_) {
-    screen_audio_flag_ = (media_bits & 1) != 0;
-    screen_video_flag_ = (media_bits & 2) != 0;
+    screen_stream_flags_.first = (media_bits & 1) != 0;
+    screen_stream_flags_.second = (media_bits & 2) != 0;
   }
   if (media_bits & 1)
-    screen_audio_flag_ = true;
+    screen_stream_flags_.first = true;
   if (media_bits & 2)
-    screen_video_flag_ = true;
+    screen_stream_flags_.second = true;
   if (screen_publisher_)
-    screen_publisher_->SetStreamFlags(screen_audio_flag_, screen_video_flag_);
+    screen_publisher_->SetStreamFlags(screen_stream_flags_.first,
+                                      screen_stream_flags_.second);
   else
     PublishScreen();
   return 0;
@@ -803,12 +814,13 @@ int RTCRoom::UnpublishScreen(int32_t media_bits) {
       << " type:" << media_bits << " room_id:" << room_id_
       << ", user_id:" << user_id_ << ", session_id:" << session_id_;
   if (media_bits & 1)
-    screen_audio_flag_ = false;
+    screen_stream_flags_.first = false;
   if (media_bits & 2)
-    screen_video_flag_ = false;
+    screen_stream_flags_.second = false;
   if (screen_publisher_) {
-    screen_publisher_->SetStreamFlags(screen_audio_flag_, screen_video_flag_);
-    if (!screen_audio_flag_ && !screen_video_flag_)
+    screen_publisher_->SetStreamFlags(screen_stream_flags_.first,
+                                      screen_stream_flags_.second);
+    if (!screen_stream_flags_.first && !screen_stream_flags_.second)
       UnpublishScreen();
   }
   return 0;
@@ -820,34 +832,38 @@ void RTCRoom::SetLocalStreamMuteState(int32_t media_bits,
   bool sending = state != 1;
   if (is_screen) {
     if (media_bits & 1)
-      screen_audio_flag_ = sending;
+      screen_stream_flags_.first = sending;
     if (media_bits & 2)
-      screen_video_flag_ = sending;
+      screen_stream_flags_.second = sending;
     if (screen_publisher_)
-      screen_publisher_->SetStreamFlags(screen_audio_flag_, screen_video_flag_);
+      screen_publisher_->SetStreamFlags(screen_stream_flags_.first,
+                                        screen_stream_flags_.second);
     return;
   }
   if (media_bits & 1)
-    main_audio_flag_ = sending;
+    main_stream_flags_.first = sending;
   if (media_bits & 2)
-    main_video_flag_ = sending;
+    main_stream_flags_.second = sending;
   if (main_publisher_)
-    main_publisher_->SetStreamFlags(main_audio_flag_, main_video_flag_);
+    main_publisher_->SetStreamFlags(main_stream_flags_.first,
+                                    main_stream_flags_.second);
 }
 
 void RTCRoom::SetPublishMediaFlags(bool is_screen,
                                    bool audio_off,
                                    bool video_off) {
   if (is_screen) {
-    screen_audio_flag_ = !audio_off;
-    screen_video_flag_ = !video_off;
+    screen_stream_flags_.first = !audio_off;
+    screen_stream_flags_.second = !video_off;
     if (screen_publisher_)
-      screen_publisher_->SetStreamFlags(screen_audio_flag_, screen_video_flag_);
+      screen_publisher_->SetStreamFlags(screen_stream_flags_.first,
+                                        screen_stream_flags_.second);
   } else {
-    main_audio_flag_ = !audio_off;
-    main_video_flag_ = !video_off;
+    main_stream_flags_.first = !audio_off;
+    main_stream_flags_.second = !video_off;
     if (main_publisher_)
-      main_publisher_->SetStreamFlags(main_audio_flag_, main_video_flag_);
+      main_publisher_->SetStreamFlags(main_stream_flags_.first,
+                                      main_stream_flags_.second);
   }
 }
 
@@ -873,13 +889,16 @@ void RTCRoom::CreateMainPublisher() {
   info->stream_index = 0;
   main_publisher_ = std::make_unique<StreamPublisher>(
       engine_, info, mux_, sender_, static_cast<RoomPublisherOwner*>(this),
-      static_cast<PublishRoomHooks*>(this));
+      static_cast<PublishRoomHooks*>(this),
+      std::make_shared<LocalPublishStream>(engine_, main_stream_id_));
   main_publisher_->SetJoined(Joined());
   main_publisher_->SetChannelName(publish_channel_name_);
+  EnsureSendFrameTrace(false);
   main_publisher_->SetFailReportManager(fail_report_manager_);
   main_publisher_->SetIpFamily(ip_stack_kind_);
   main_publisher_->SetTexts(vid_, shared_source_user_id_, shared_stream_id_);
-  main_publisher_->SetStreamFlags(main_audio_flag_, main_video_flag_);
+  main_publisher_->SetStreamFlags(main_stream_flags_.first,
+                                  main_stream_flags_.second);
   av_sync_state_ = -1;
   main_publisher_->SetAVSyncAudioUser(av_sync_audio_user_id_);
   main_publisher_->Start();
@@ -903,13 +922,16 @@ void RTCRoom::CreateScreenPublisher() {
   info->stream_index = 1;
   screen_publisher_ = std::make_unique<StreamPublisher>(
       engine_, info, mux_, sender_, static_cast<RoomPublisherOwner*>(this),
-      static_cast<PublishRoomHooks*>(this));
+      static_cast<PublishRoomHooks*>(this),
+      std::make_shared<LocalPublishStream>(engine_, screen_stream_id_));
   screen_publisher_->SetJoined(Joined());
   screen_publisher_->SetChannelName(publish_screen_channel_name_);
+  EnsureSendFrameTrace(true);
   screen_publisher_->SetFailReportManager(fail_report_manager_);
   screen_publisher_->SetIpFamily(ip_stack_kind_);
   screen_publisher_->SetTexts(vid_, shared_source_user_id_, shared_stream_id_);
-  screen_publisher_->SetStreamFlags(screen_audio_flag_, screen_video_flag_);
+  screen_publisher_->SetStreamFlags(screen_stream_flags_.first,
+                                    screen_stream_flags_.second);
   screen_publisher_->Start();
 }
 
@@ -935,15 +957,15 @@ void RTCRoom::DestroyScreenPublisher(int32_t reason) {
 }
 
 void RTCRoom::SetMainStreamFlags(std::pair<bool, bool> flags) {
-  main_audio_flag_ = flags.first;
-  main_video_flag_ = flags.second;
+  main_stream_flags_.first = flags.first;
+  main_stream_flags_.second = flags.second;
   if (main_publisher_)
     main_publisher_->SetStreamFlags(flags.first, flags.second);
 }
 
 void RTCRoom::SetScreenStreamFlags(std::pair<bool, bool> flags) {
-  screen_audio_flag_ = flags.first;
-  screen_video_flag_ = flags.second;
+  screen_stream_flags_.first = flags.first;
+  screen_stream_flags_.second = flags.second;
   if (screen_publisher_)
     screen_publisher_->SetStreamFlags(flags.first, flags.second);
 }
@@ -968,6 +990,16 @@ void RTCRoom::CollectStreamKeys(std::map<std::string, StreamKey>* keys) const {
                   ""};
     keys->emplace(entry.first, key);
   }
+}
+
+void RTCRoom::CollectStreamStats(StreamStatsMap* stats) const {
+  for (const StreamPublisher* publisher :
+       {main_publisher_.get(), screen_publisher_.get()}) {
+    if (publisher && !publisher->GetStreamId().empty())
+      publisher->FillStreamStats(stats);
+  }
+  for (const auto& entry : subscribers_)
+    entry.second->FillStreamStats(stats);
 }
 
 std::shared_ptr<StreamKey> RTCRoom::GetStreamKey(
@@ -1392,6 +1424,7 @@ void RTCRoom::SetSubscribeStreamFlags(const std::vector<int32_t>& flags) {
       << ", enable_docshare:" << doc_share;
   std::vector<RemoteStreamInfo*> infos = RemoteStreamInfos();
   subscribe_storage_.SetDocShareSubscribe(doc_share, &infos);
+  support_stream_flags_ = doc_share;
   if (signaling_state_ != 3)
     return;
   auto request = std::make_shared<UpdateUserAttributesRequest>();
@@ -2188,7 +2221,7 @@ void RTCRoom::OnSignalingJoinRoomAck(const SignalingAck& message,
       << ", join_room_count_:" << join_room_count_;
   if (!InRoom())
     return;
-  int64_t elapsed = SteadyElapsedMs(join_request_ns_);
+  int64_t elapsed = SteadyElapsedMs(join_send_time_);
   int32_t kind = join_room_count_ == 0 ? 1 : 3;
   std::shared_ptr<PCSessionMux> mux = mux_.lock();
   auto telemetry = [&](int32_t code, const std::string& text) {
@@ -3227,6 +3260,9 @@ void RTCRoom::ReconcileUsers(const std::vector<SignalingUserRecord>& users) {
     users_.erase(user);
     if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock())
       sender->OnUserOffline(user.c_str(), UserLeaveReason("connectionLost"));
+    if (std::shared_ptr<FailReportManager> reports =
+            fail_report_manager_.lock())
+      reports->RemoveUserRecvFrameTraces(room_id_, session_id_, user);
   }
 }
 
@@ -3237,16 +3273,20 @@ void RTCRoom::ReconcileRemoteStreams(
     for (const SignalingStreamRecord& stream : streams)
       listed = listed ||
                (!stream.stream_id.empty() && stream.stream_id == it->first);
-    if (listed)
+    if (listed) {
       ++it;
-    else
+    } else {
+      FinishRecvFrameTrace(it->first);
       it = remote_streams_.erase(it);
+    }
   }
 }
 
 void RTCRoom::ResetSubscribers() {
-  while (!subscribers_.empty())
+  while (!subscribers_.empty()) {
+    FinishRecvFrameTrace(subscribers_.begin()->first);
     TearDownSubscriber(subscribers_.begin()->first);
+  }
 }
 
 void RTCRoom::TearDownSubscriber(const std::string& stream_id) {
@@ -3372,6 +3412,7 @@ StreamSubscriber* RTCRoom::CreateSubscriber(const RemoteStreamInfo& r) {
   subscriber->SetSubscriberDelegate(this);
   if (media_state_reporter_)
     subscriber->SetMediaStateReporter(media_state_reporter_->SharedRef());
+  EnsureRecvFrameTrace(r.user_id, r.is_screen, r.stream_id);
   subscriber->SetFailReportManager(fail_report_manager_);
   subscriber->SetSubscribeFallbackOption(subscribe_fallback_option_);
   subscriber->SetIpFamily(ip_stack_kind_);
@@ -3425,13 +3466,110 @@ void RTCRoom::TraceSubscribeStep(const RemoteStreamInfo& stream,
       << ", flag:" << flag;
 }
 
-void RTCRoom::TraceRecvMuteState(const std::string&,
-                                 bool,
-                                 const SubscribeConfig&) {}
-void RTCRoom::TraceRecvUnsubscribed(const std::string&, bool) {}
-void RTCRoom::TraceRecvVideoMuted(const std::string&, bool) {}
-void RTCRoom::TraceRecvDetach(const std::string&, bool) {}
-void RTCRoom::TraceRecvAudioTrack(const std::string&, bool, bool) {}
+void RTCRoom::WithRecvFrameTrace(
+    const std::string& user_id,
+    bool is_screen,
+    const std::function<void(RecvFrameTrace*)>& f) {
+  std::shared_ptr<FailReportManager> reports = fail_report_manager_.lock();
+  if (!reports)
+    return;
+  if (RecvFrameTrace* trace = reports->FindRecvFrameTrace(room_id_, session_id_,
+                                                          user_id, is_screen))
+    f(trace);
+}
+
+void RTCRoom::TraceRecvMuteState(const std::string& user_id,
+                                 bool is_screen,
+                                 const SubscribeConfig& config) {
+  WithRecvFrameTrace(user_id, is_screen, [&](RecvFrameTrace* trace) {
+    trace->SetVideoUnmuted(config.sub_video);
+    trace->SetAudioUnmuted(config.sub_audio);
+  });
+}
+
+void RTCRoom::TraceRecvUnsubscribed(const std::string& user_id,
+                                    bool is_screen) {
+  WithRecvFrameTrace(user_id, is_screen, [](RecvFrameTrace* trace) {
+    trace->SetSubscribed(false);
+    trace->Detach();
+  });
+}
+
+void RTCRoom::TraceRecvVideoMuted(const std::string& user_id, bool is_screen) {
+  WithRecvFrameTrace(user_id, is_screen, [](RecvFrameTrace* trace) {
+    trace->SetVideoUnmuted(false);
+  });
+}
+
+void RTCRoom::TraceRecvDetach(const std::string& user_id, bool is_screen) {
+  WithRecvFrameTrace(user_id, is_screen,
+                     [](RecvFrameTrace* trace) { trace->Detach(); });
+}
+
+void RTCRoom::TraceRecvAudioTrack(const std::string& user_id,
+                                  bool is_screen,
+                                  bool added) {
+  WithRecvFrameTrace(user_id, is_screen, [&](RecvFrameTrace* trace) {
+    trace->SetAudioTrack(added);
+  });
+}
+
+void RTCRoom::TraceSendMuteState(int32_t flags) {
+  std::shared_ptr<FailReportManager> reports = fail_report_manager_.lock();
+  if (!reports)
+    return;
+  SendFrameTrace* trace =
+      reports->FindSendFrameTrace(room_id_, session_id_, user_id_, false);
+  if (!trace)
+    return;
+  if (flags & 1)
+    trace->SetAudioUnmuted(main_stream_flags_.first);
+  if (flags & 2)
+    trace->SetVideoUnmuted(main_stream_flags_.second);
+}
+
+void RTCRoom::EnsureSendFrameTrace(bool is_screen) {
+  std::shared_ptr<FailReportManager> reports = fail_report_manager_.lock();
+  if (!reports || session_id_.empty() ||
+      reports->FindSendFrameTrace(room_id_, session_id_, user_id_, is_screen))
+    return;
+  reports->AddSendFrameTrace(SendFrameTrace(
+      FrameTraceKey{room_id_, session_id_, user_id_, is_screen}));
+}
+
+void RTCRoom::EnsureRecvFrameTrace(const std::string& user_id,
+                                   bool is_screen,
+                                   const std::string& stream_id) {
+  std::shared_ptr<FailReportManager> reports = fail_report_manager_.lock();
+  if (!reports || session_id_.empty())
+    return;
+  RecvFrameTrace* trace =
+      reports->FindRecvFrameTrace(room_id_, session_id_, user_id, is_screen);
+  if (!trace) {
+    RecvFrameTrace fresh(
+        FrameTraceKey{room_id_, session_id_, user_id, is_screen});
+    fresh.SetStreamId(stream_id);
+    fresh.SetSubscribed(true);
+    reports->AddRecvFrameTrace(fresh);
+    return;
+  }
+  trace->SetStreamId(stream_id);
+  trace->SetSubscribed(true);
+}
+
+void RTCRoom::FinishRecvFrameTrace(const std::string& stream_id) {
+  if (std::shared_ptr<FailReportManager> reports = fail_report_manager_.lock())
+    reports->FinishRecvFrameTrace(stream_id);
+}
+
+std::shared_ptr<MediaStreamContext> RTCRoom::GetMediaStreamContext(
+    const std::shared_ptr<StreamKey>& key) const {
+  // The stream contexts belong to the media manager, which this room layer
+  // does not reach; without it there is no context to hand out.
+  (void)key;
+  return NotAvailable<std::shared_ptr<MediaStreamContext>>(
+      "RtcMediaManager", "GetMediaStreamContext");
+}
 void RTCRoom::UpdateStreamMediaState(const std::string&,
                                      const std::string&,
                                      const SubscribeConfig&) {}

@@ -47,6 +47,9 @@
 namespace vexo {
 
 class FailReportManager;
+// The media manager's context of one stream.
+class MediaStreamContext;
+class RecvFrameTrace;
 class GameServerMessager;
 class PublicStreamer;
 class RangeAudioImpl;
@@ -62,11 +65,11 @@ class Transcoder;
 class RoomStateObserver {
  public:
   virtual ~RoomStateObserver() = default;
-  virtual void OnStateChanged(const std::string& room_id,
-                              const std::string& user_id,
-                              int32_t state) = 0;
-  virtual void OnSessionChanged(const std::string& room_id,
-                                const std::string& session_id) = 0;
+  virtual void OnRoomStateChanged(const std::string& room_id,
+                                  const std::string& user_id,
+                                  int32_t state) = 0;
+  virtual void OnSessionIdChanged(const std::string& room_id,
+                                  const std::string& session_id) = 0;
 };
 
 // The transcoding and public-stream operations that the post-process
@@ -195,7 +198,7 @@ class RTCRoom : public RoomPublisherOwner,
   void DestroyMainPublisher(int32_t reason);
   void DestroyScreenPublisher(int32_t reason);
   void SetMultiDeviceAVSync(const std::string& audio_user_id);
-  void SetCustomUserRole(const std::string& role) { custom_role_ = role; }
+  void SetCustomUserRole(const std::string& role) { role_text_ = role; }
   // The game room's team and its send and receive modes (-1 leaves the mode
   // out of the join request).
   void SetGameInfo(const std::string& team_id,
@@ -509,6 +512,12 @@ class RTCRoom : public RoomPublisherOwner,
   void UpdateStreamMediaState(const std::string& user_id,
                               const std::string& stream_id,
                               const SubscribeConfig& config) override;
+  // Passes the main stream's audio (flags bit 0) and video (bit 1) stream
+  // flags to its send frame trace as the unmuted conditions.
+  void TraceSendMuteState(int32_t flags);
+  // The media manager's context of the stream; empty without one.
+  std::shared_ptr<MediaStreamContext> GetMediaStreamContext(
+      const std::shared_ptr<StreamKey>& key) const;
   std::string GetSdpOffer() override { return sdp_offer_; }
   void MarkRemoteStream(RemoteStreamInfo* stream) override;
   void UpdateRemoteStreamFromPush(const RemoteStreamInfo& stream) override;
@@ -576,6 +585,8 @@ class RTCRoom : public RoomPublisherOwner,
   // each inserted only when absent; GetStreamKey is empty for an unknown
   // stream id.
   void CollectStreamKeys(std::map<std::string, StreamKey>* keys) const;
+  // The publishers' entries (stream id not empty), then every subscriber's.
+  void CollectStreamStats(StreamStatsMap* stats) const;
   std::shared_ptr<StreamKey> GetStreamKey(const std::string& stream_id) const;
 
   // Accessors.
@@ -600,11 +611,9 @@ class RTCRoom : public RoomPublisherOwner,
   bool auto_publish() const { return auto_publish_; }
   StreamPublisher* main_publisher() const { return main_publisher_.get(); }
   StreamPublisher* screen_publisher() const { return screen_publisher_.get(); }
-  std::pair<bool, bool> main_stream_flags() const {
-    return {main_audio_flag_, main_video_flag_};
-  }
+  std::pair<bool, bool> main_stream_flags() const { return main_stream_flags_; }
   std::pair<bool, bool> screen_stream_flags() const {
-    return {screen_audio_flag_, screen_video_flag_};
+    return screen_stream_flags_;
   }
   int32_t join_room_count() const { return join_room_count_; }
   int32_t join_attempt_count() const { return join_attempt_count_; }
@@ -673,6 +682,18 @@ class RTCRoom : public RoomPublisherOwner,
       const std::vector<std::pair<std::string, int32_t>>& events);
   void ReportForwardStates(const std::vector<ForwardStateRecord>& states);
   void NotifyFeatureObjectsJoined();
+  // Runs `f` on the receive frame trace of the remote user's stream, when
+  // the failure-report manager and the trace exist.
+  void WithRecvFrameTrace(const std::string& user_id,
+                          bool is_screen,
+                          const std::function<void(RecvFrameTrace*)>& f);
+  // The frame traces of a local publication and of a subscription, added
+  // the first time the room needs them.
+  void EnsureSendFrameTrace(bool is_screen);
+  void EnsureRecvFrameTrace(const std::string& user_id,
+                            bool is_screen,
+                            const std::string& stream_id);
+  void FinishRecvFrameTrace(const std::string& stream_id);
   void AnnounceTranscodingStatus();
 
   SharedObserver observer_;
@@ -699,7 +720,8 @@ class RTCRoom : public RoomPublisherOwner,
   int32_t subscribe_fallback_option_ = 0;
   int32_t publish_fallback_option_ = 0;
   bool publisher_profile_flag_ = false;
-  int64_t join_request_ns_ = 0;
+  // Steady-clock time (ns) at which the last join request was posted.
+  int64_t join_send_time_ = 0;
   int64_t join_start_ns_ = 0;
   std::atomic<bool> token_error_{false};
   int32_t join_room_count_ = 0;
@@ -773,14 +795,19 @@ class RTCRoom : public RoomPublisherOwner,
   std::map<std::string, std::string> forward_destinations_;
   std::string av_sync_audio_user_id_;
   std::string av_sync_video_user_id_;
-  std::string custom_role_;
+  // An explicit role text that overrides the client role in the join.
+  std::string role_text_;
+  // The user's initial mute flags and whether the client supports stream
+  // flags (document sharing), as the join request announces them.
+  bool mute_audio_ = false;
+  bool mute_video_ = false;
+  bool support_stream_flags_ = false;
   SubscribeConfigStorage subscribe_storage_;
   vexortc::RemoteVideoConfig default_remote_video_config_;
   SubscribeStrategy* strategy_ = GetDefaultSubscribeStrategy();
-  bool main_audio_flag_ = true;
-  bool main_video_flag_ = true;
-  bool screen_audio_flag_ = true;
-  bool screen_video_flag_ = true;
+  // (audio stream, video stream) flags of the main and the screen stream.
+  std::pair<bool, bool> main_stream_flags_{true, true};
+  std::pair<bool, bool> screen_stream_flags_{true, true};
 };
 
 }  // namespace vexo

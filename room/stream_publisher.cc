@@ -147,12 +147,14 @@ SourceSsrcs ParsePublishSourceSsrcs(const std::string& sdp,
   return ssrcs;
 }
 
-StreamPublisher::StreamPublisher(const EngineContextRef& engine,
-                                 std::shared_ptr<StreamIdentity> info,
-                                 std::weak_ptr<PCSessionMux> mux,
-                                 std::weak_ptr<RTCRoomEventSender> sender,
-                                 RoomPublisherOwner* owner,
-                                 PublishRoomHooks* hooks)
+StreamPublisher::StreamPublisher(
+    const EngineContextRef& engine,
+    std::shared_ptr<StreamIdentity> info,
+    std::weak_ptr<PCSessionMux> mux,
+    std::weak_ptr<RTCRoomEventSender> sender,
+    RoomPublisherOwner* owner,
+    PublishRoomHooks* hooks,
+    std::shared_ptr<LocalPublishStream> local_stream)
     : AbstractStream(engine,
                      std::move(info),
                      "up",
@@ -160,8 +162,21 @@ StreamPublisher::StreamPublisher(const EngineContextRef& engine,
                      std::move(mux),
                      std::move(sender),
                      ""),
+      local_stream_(std::move(local_stream)),
       owner_(owner),
       hooks_(hooks) {
+  if (local_stream_) {
+    audio_track_ = local_stream_->audio_track();
+    video_track_ = local_stream_->video_track();
+  }
+  for (LocalPublishTrack* track :
+       {static_cast<LocalPublishTrack*>(audio_track_.get()),
+        static_cast<LocalPublishTrack*>(video_track_.get())}) {
+    if (!track)
+      continue;
+    track->RegisterEvents(this);
+    track->SetObserverHolder(observer_.Share());
+  }
   ResetRetry();
 }
 
@@ -169,6 +184,48 @@ StreamPublisher::~StreamPublisher() {
   // A retry task still pending finds no stream.
   observer_.Reset();
   StopPublish(true);
+  // The tracks may outlive the publisher with whoever else holds the
+  // stream: they must not call back into it.
+  if (audio_track_)
+    audio_track_->RegisterEvents(nullptr);
+  if (video_track_)
+    video_track_->RegisterEvents(nullptr);
+}
+
+void StreamPublisher::SetFailReportManager(
+    std::weak_ptr<FailReportManager> manager) {
+  AbstractStream::SetFailReportManager(manager);
+  if (audio_track_)
+    audio_track_->SetFailReportManager(manager);
+  if (video_track_)
+    video_track_->SetFailReportManager(manager);
+}
+
+namespace stream_publisher {
+
+std::shared_ptr<LocalPublishTrack> TrackOfKind(
+    const std::shared_ptr<LocalAudioTrack>& audio,
+    const std::shared_ptr<LocalVideoTrack>& video,
+    int32_t kind) {
+  if (kind == 1)
+    return audio;
+  if (kind == 2)
+    return video;
+  return nullptr;
+}
+
+}  // namespace stream_publisher
+
+void StreamPublisher::ForwardTrackHook1(int32_t kind, int32_t value) {
+  if (auto track =
+          stream_publisher::TrackOfKind(audio_track_, video_track_, kind))
+    track->FrameTraceHook1(value);
+}
+
+void StreamPublisher::ForwardTrackHook2(int32_t kind, int32_t value) {
+  if (auto track =
+          stream_publisher::TrackOfKind(audio_track_, video_track_, kind))
+    track->FrameTraceHook2(value);
 }
 
 int32_t StreamPublisher::Start() {
@@ -189,6 +246,15 @@ int32_t StreamPublisher::Start() {
 void StreamPublisher::StartPublish() {
   EnsureEventSessionId("");
   media_started_ = false;
+  if (std::shared_ptr<FailReportManager> reports =
+          fail_report_manager_.lock()) {
+    if (SendFrameTrace* trace =
+            reports->FindSendFrameTrace(info_->room_id, info_->room_session_id,
+                                        info_->user_id, is_screen()))
+      trace->SetEventSessionId(info_->event_session_id);
+  }
+  if (local_stream_)
+    local_stream_->Start();
   StartCreateSessionDescription();
 }
 
@@ -211,6 +277,10 @@ void StreamPublisher::FillAttributes(SignalingStreamMedia* attributes) const {
   attributes->localaudio = audio_;
   attributes->localvideo = video_;
   attributes->audioSyncClientId = audio_sync_client_id_;
+  if (audio_track_)
+    audio_track_->FillAttributes(attributes);
+  if (video_track_)
+    video_track_->FillInLocalVideoProperty(attributes);
 }
 
 void StreamPublisher::PostRequest(
@@ -255,14 +325,22 @@ void StreamPublisher::SendPublishMessage() {
   request->attributes.channelName = channel_name_;
   if (stream_flag_ != 1)
     request->attributes.streamFlag = stream_flag_;
-  request->attributes.sourceSsrcs =
-      ParsePublishSourceSsrcs(local_sdp_, info_->media_stream_id);
+  // The ssrc lines name the local stream's own id when there is one.
+  request->attributes.sourceSsrcs = ParsePublishSourceSsrcs(
+      local_sdp_, local_stream_ ? local_stream_->id() : info_->media_stream_id);
   request->initStreamId = info_->media_stream_id;
   request->sharedClientId = text_b_;
   request->sharedStreamId = text_c_;
   request_ns_ = now_ns;
   ReportSignalingRequest(0, "call-publish", JsonToText(request->ToJson()),
                          SteadyElapsedMs(offer_start_ns_));
+  if (std::shared_ptr<FailReportManager> reports =
+          fail_report_manager_.lock()) {
+    PublishResultRecord sent = StateRecord();
+    sent.event_session_id = info_->event_session_id;
+    sent.sent_ms = WallClockNowMs();
+    reports->OnPublishRequest(sent);
+  }
   // Before the room joins, the request is dropped after its telemetry.
   if (joined_)
     PostRoomRequest(engine_, request);
@@ -300,8 +378,12 @@ void StreamPublisher::OnSignalingPublishAck(const SignalingAck& ack,
       SendUpdatePublishStreamChannelMessage();
   } else if (ack.code >= 500 && ack.code <= 599) {
     OnSignalingRequestFailed(ack.code);
+  } else {
+    ReportPublishFailed(1);
   }
   OnPublishResult(ack.code);
+  if (local_stream_)
+    local_stream_->SetServerStreamId(info_->stream_id);
   if (ack.code == 200 && !answer.type.empty()) {
     ApplyRemoteSDP(answer, 3, 0);
     media_started_ = true;
@@ -347,7 +429,11 @@ int32_t StreamPublisher::StopPublish(bool send_unpublish) {
     return -1;
   if (send_unpublish)
     SendUnPublishMessage();
+  else
+    ReportPublishFailed(5);
   local_sdp_.clear();
+  if (local_stream_)
+    local_stream_->Stop();
   DetachFromMux();
   return 0;
 }
@@ -361,6 +447,8 @@ int32_t StreamPublisher::Restart() {
   PUBLISHER_LOG(kEngineLogInfo, "Restart")
       << "Restart. room_id:" << info_->room_id
       << ", user_id:" << info_->user_id;
+  if (state_ != 0)
+    ReportPublishFailed(6);
   state_ = 0;
   OnPublishResult(0);
   StartPublish();
@@ -414,6 +502,10 @@ void StreamPublisher::SendUpdatePublishStreamChannelMessage() {
 void StreamPublisher::SetStreamFlags(bool audio, bool video) {
   audio_ = audio;
   video_ = video;
+  if (video_track_)
+    video_track_->SetStreamFlag(video);
+  if (audio_track_)
+    audio_track_->SetStreamFlag(audio);
   OnAttributesChanged();
 }
 
@@ -515,28 +607,86 @@ void StreamPublisher::NotifyLog(const char* function) const {
       << ", media_stream_id:" << info_->media_stream_id;
 }
 
+PublishResultRecord StreamPublisher::StateRecord() const {
+  PublishResultRecord record;
+  record.is_screen = is_screen();
+  record.room_id = info_->room_id;
+  record.session_id = info_->room_session_id;
+  record.user_id = info_->user_id;
+  record.state = state_;
+  return record;
+}
+
+void StreamPublisher::ReportPublishFailed(int32_t reason) {
+  std::shared_ptr<FailReportManager> reports = fail_report_manager_.lock();
+  if (!reports)
+    return;
+  PublishResultRecord record = StateRecord();
+  record.event_session_id = info_->event_session_id;
+  record.reason = FailReportReasonText(reason);
+  reports->OnPublishFailed(record);
+}
+
 void StreamPublisher::NotifyInit() {
   NotifyLog("NotifyInit");
+  if (std::shared_ptr<FailReportManager> reports = fail_report_manager_.lock())
+    reports->OnPublishInit(StateRecord());
 }
 
 void StreamPublisher::NotifySetRemoteAnswerSdpFailed() {
   NotifyLog("NotifySetRemoteAnswerSdpFailed");
+  ReportPublishFailed(2);
 }
 
 void StreamPublisher::NotifySuccess() {
   NotifyLog("NotifySuccess");
+  if (std::shared_ptr<FailReportManager> reports = fail_report_manager_.lock())
+    reports->OnPublishSuccess(StateRecord());
 }
 
 void StreamPublisher::NotifyIceFailed() {
   NotifyLog("NotifyIceFailed");
+  ReportPublishFailed(3);
 }
 
 void StreamPublisher::NotifyStreamFailed() {
   NotifyLog("NotifyStreamFailed");
+  ReportPublishFailed(4);
 }
 
 void StreamPublisher::NotifyStreamStateChange(int32_t state) {
   states_.push_back(state);
+  if (std::shared_ptr<FailReportManager> reports =
+          fail_report_manager_.lock()) {
+    PublishResultRecord record = StateRecord();
+    record.state = state;
+    reports->OnPublishStateChange(record);
+  }
+}
+
+void StreamPublisher::FillStreamStats(StreamStatsMap* stats) const {
+  StreamStatsEntry& entry =
+      StreamStatsMapFindOrInsert(stats, info_->media_stream_id);
+  if (video_track_)
+    video_track_->FillStats(&entry);
+  if (audio_track_)
+    audio_track_->FillStats(&entry);
+  entry.room_id = info_->room_id;
+  entry.user_id = info_->user_id;
+  entry.stream_user_id = info_->user_id;
+  entry.media_stream_id = info_->media_stream_id;
+  entry.stream_id = info_->stream_id;
+  entry.pc_session_id = info_->event_session_id;
+  entry.extra_text = info_->room_session_id;
+  entry.stream_uuid = text_a_;
+  entry.direction = 0;
+  entry.is_screen = is_screen();
+  entry.is_active = media_started_;
+  // Frames counted and none of them stalled.
+  entry.video_ready =
+      entry.video.stalled_count == 0 && entry.video.frame_count != 0;
+  entry.audio_ready = entry.audio.device_ready;
+  entry.value_after_sections = 0;
 }
 
 #undef PUBLISHER_LOG

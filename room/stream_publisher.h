@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "room/abstract_stream.h"
+#include "room/local_publish_stream.h"
 #include "room/signaling_message.h"
+#include "stats/stream_stats_entry.h"
+#include "stats/traces/fail_report_manager.h"
 
 namespace vexo {
 
@@ -48,6 +51,16 @@ class PublishRoomHooks {
   virtual void OnScreenPublishRefused() = 0;
 };
 
+// The frame-trace hooks of a publication's tracks, reached by media kind
+// (1 audio, 2 video; other kinds do nothing). The stream's send frame trace
+// calls the second when it ends a frame cycle.
+class PublishTrackHooks {
+ public:
+  virtual ~PublishTrackHooks() = default;
+  virtual void ForwardTrackHook1(int32_t kind, int32_t value) = 0;
+  virtual void ForwardTrackHook2(int32_t kind, int32_t value) = 0;
+};
+
 // The SSRCs a publication announces ("sourceSSRCs"), read from the local SDP
 // for the media stream `media_stream_id`: the first simulcast video SSRC,
 // else the first video SSRC with a retransmission SSRC, else the first video
@@ -55,14 +68,18 @@ class PublishRoomHooks {
 SourceSsrcs ParsePublishSourceSsrcs(const std::string& sdp,
                                     const std::string& media_stream_id);
 
-class StreamPublisher : public AbstractStream {
+class StreamPublisher : public AbstractStream,
+                        public PublishTrackHooks,
+                        public PublishTrackEvents {
  public:
+  // `local_stream` may be null: the publication then carries no tracks.
   StreamPublisher(const EngineContextRef& engine,
                   std::shared_ptr<StreamIdentity> info,
                   std::weak_ptr<PCSessionMux> mux,
                   std::weak_ptr<RTCRoomEventSender> sender,
                   RoomPublisherOwner* owner,
-                  PublishRoomHooks* hooks = nullptr);
+                  PublishRoomHooks* hooks = nullptr,
+                  std::shared_ptr<LocalPublishStream> local_stream = nullptr);
   // Sends "unpublish" when the publication is still active.
   ~StreamPublisher() override;
 
@@ -106,8 +123,19 @@ class StreamPublisher : public AbstractStream {
                                             const SignalingRequest& request);
   // The tracks' events: an attribute changed, the first frame went out
   // (kind 1 audio, 2 video).
-  void OnAttributesChanged();
-  void OnFirstFrameSent(int32_t kind);
+  void OnAttributesChanged() override;
+  void OnFirstFrameSent(int32_t kind) override;
+  void OnTrackNotice() override {}
+  // The tracks' frame-trace hooks by kind.
+  void ForwardTrackHook1(int32_t kind, int32_t value) override;
+  void ForwardTrackHook2(int32_t kind, int32_t value) override;
+
+  void SetFailReportManager(std::weak_ptr<FailReportManager> manager) override;
+  std::shared_ptr<LocalPublishStream> GetLocalStream() const {
+    return local_stream_;
+  }
+  // Fills the entry of the media stream id (inserted when absent).
+  void FillStreamStats(StreamStatsMap* stats) const;
 
   // The negotiation steps under the base's names.
   void AttachToMux() override { RequestOffer(); }
@@ -142,9 +170,17 @@ class StreamPublisher : public AbstractStream {
   void SendUpdatePublishStreamChannelMessage();
   void FillAttributes(SignalingStreamMedia* attributes) const;
   void NotifyLog(const char* function) const;
+  // The record of the failure-report manager with the current state.
+  PublishResultRecord StateRecord() const;
+  // Reports a publish failure with the reason number, when the manager
+  // lives.
+  void ReportPublishFailed(int32_t reason);
   void PostRequest(const std::shared_ptr<SignalingRequest>& request,
                    const std::string& operation);
 
+  std::shared_ptr<LocalPublishStream> local_stream_;
+  std::shared_ptr<LocalVideoTrack> video_track_;
+  std::shared_ptr<LocalAudioTrack> audio_track_;
   RoomPublisherOwner* owner_;
   PublishRoomHooks* hooks_;
   bool attributes_pending_ = false;

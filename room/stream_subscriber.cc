@@ -175,6 +175,13 @@ void StreamSubscriber::SetClientRole(int32_t role) {
 
 void StreamSubscriber::RestartNegotiation() {
   EnsureEventSessionId("");
+  if (std::shared_ptr<FailReportManager> reports =
+          fail_report_manager_.lock()) {
+    if (RecvFrameTrace* trace =
+            reports->FindRecvFrameTrace(info_->room_id, info_->room_session_id,
+                                        info_->user_id, is_screen()))
+      trace->SetEventSessionId(info_->event_session_id);
+  }
   StartCreateSessionDescription();
 }
 
@@ -242,6 +249,12 @@ void StreamSubscriber::SendSubscribeMessage(bool sub_video, bool sub_audio) {
   request_ns_ = now;
   ReportSignalingRequest(0, "call-subscribe", MaskedRequestText(*request),
                          SteadyElapsedMs(offer_start_ns_));
+  if (std::shared_ptr<FailReportManager> reports =
+          fail_report_manager_.lock()) {
+    SubscribeResultRecord sent = ResultRecord();
+    sent.sent_ms = WallClockNowMs();
+    reports->OnSubscribeRequest(sent);
+  }
   if (joined_)
     PostRoomRequest(engine_, request);
 }
@@ -374,6 +387,8 @@ void StreamSubscriber::OnSignalingSubscribeAck(
       sender->OnStreamSubscribed(0, remote_stream_.user_id.c_str(), reported);
     if (sent && !SameSubscribeConfigInfo(sent->config, request_config_))
       SendUpdateSubscribeMesage();
+  } else {
+    ReportSubscribeFailed(1);
   }
   OnSignalingAckCode(ack.code);
   if (ack.code == 425) {
@@ -607,8 +622,59 @@ void StreamSubscriber::UpdateStreamArribute(const RemoteStreamInfo& stream) {
 
 void StreamSubscriber::NotifyStreamStateChange(int32_t state) {
   states_.push_back(state);
+  if (std::shared_ptr<FailReportManager> reports =
+          fail_report_manager_.lock()) {
+    SubscribeResultRecord record = ResultRecord();
+    record.state = state;
+    reports->OnSubscribeStateChange(record);
+  }
+}
+
+SubscribeResultRecord StreamSubscriber::ResultRecord() const {
+  SubscribeResultRecord record;
+  record.media_stream_id = info_->media_stream_id;
+  record.user_id = info_->user_id;
+  record.event_session_id = info_->event_session_id;
+  record.room_id = info_->room_id;
+  record.session_id = info_->room_session_id;
+  record.state = state_;
+  return record;
+}
+
+void StreamSubscriber::ReportSubscribeFailed(int32_t reason) {
+  std::shared_ptr<FailReportManager> reports = fail_report_manager_.lock();
+  if (!reports)
+    return;
+  SubscribeResultRecord record = ResultRecord();
+  record.reason = FailReportReasonText(reason);
+  reports->OnSubscribeFailed(record);
+}
+
+void StreamSubscriber::NotifyInit() {
+  if (std::shared_ptr<FailReportManager> reports = fail_report_manager_.lock())
+    reports->OnSubscribeInit(ResultRecord());
+}
+
+void StreamSubscriber::NotifySuccess() {
+  if (std::shared_ptr<FailReportManager> reports = fail_report_manager_.lock())
+    reports->OnSubscribeSuccess(ResultRecord());
 }
 
 #undef SUBSCRIBER_LOG
+
+void StreamSubscriber::FillStreamStats(StreamStatsMap* stats) const {
+  StreamStatsEntry& entry = StreamStatsMapFindOrInsert(stats, GetStreamId());
+  entry.room_id = info_->room_id;
+  entry.user_id = info_->local_user_id;
+  entry.stream_user_id = info_->user_id;
+  entry.media_stream_id = info_->media_stream_id;
+  entry.stream_id = info_->stream_id;
+  entry.pc_session_id = info_->event_session_id;
+  entry.extra_text = info_->room_session_id;
+  entry.stream_uuid = text_a_;
+  entry.direction = 1;
+  entry.is_screen = is_screen();
+  entry.is_active = media_started_;
+}
 
 }  // namespace vexo

@@ -24,6 +24,8 @@
 #include "room/shared_observer.h"
 #include "room/signaling_message.h"
 #include "rtc/util/logsdk/engine_services.h"
+#include "stats/stream_stats_entry.h"
+#include "stats/traces/fail_report_manager.h"
 
 namespace vexo {
 
@@ -126,6 +128,8 @@ class StreamSubscriber : public AbstractStream,
   // The first audio (1) or video (2) frame of the stream was received.
   void OnFirstFrameReceived(int32_t kind) override;
   bool media_started() const { return media_started_; }
+  // Fills the entry of the stream id (inserted when absent): direction 1.
+  void FillStreamStats(StreamStatsMap* stats) const;
   // SubscribeTrackHooks.
   void ForwardTrackHook1(int32_t kind, uint16_t value) override;
   void ForwardTrackHook2(int32_t kind) override;
@@ -174,15 +178,21 @@ class StreamSubscriber : public AbstractStream,
   void OnSignalingAckCode(int32_t code) override;
 
  protected:
-  void NotifyInit() override {}
-  void NotifySetRemoteAnswerSdpFailed() override {}
-  void NotifySuccess() override {}
-  void NotifyIceFailed() override {}
-  void NotifyStreamFailed() override {}
+  // The failure-report bookkeeping of the subscription.
+  void NotifyInit() override;
+  void NotifySetRemoteAnswerSdpFailed() override { ReportSubscribeFailed(2); }
+  void NotifySuccess() override;
+  void NotifyIceFailed() override { ReportSubscribeFailed(3); }
+  void NotifyStreamFailed() override { ReportSubscribeFailed(4); }
   void NotifyStreamStateChange(int32_t state) override;
 
  private:
   SubscribeConfigInfo ComputeRequestConfig(bool recompute) const;
+  // The record of the failure-report manager; `state` the current one.
+  SubscribeResultRecord ResultRecord() const;
+  // Reports a subscribe failure with the reason number, when the manager
+  // lives.
+  void ReportSubscribeFailed(int32_t reason);
   void SendSubscribeMessage(bool sub_video, bool sub_audio);
   void SendUnSubscribeMessage(bool unsub_video, bool unsub_audio);
   void ApplyRelayedSdp(const SignalingSdp& relay, int32_t mask, bool remove);

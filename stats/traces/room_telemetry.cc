@@ -243,6 +243,16 @@ void ReportMultiLinkStatus(const EngineContextRef& engine,
   room_telemetry::Write(engine, std::move(event));
 }
 
+void ReportRtcIceWorkerInvoke(const EngineContextRef& engine,
+                              const std::string& key,
+                              const std::string& connection_id) {
+  TelemetryEvent event;
+  event.event_name = "RtcIceWorkerInvokeMessage";
+  event.room_key = key;
+  event.message = connection_id;
+  room_telemetry::Write(engine, std::move(event));
+}
+
 void ReportRtcSendSignaling(const EngineContextRef& engine,
                             const std::string& key,
                             int32_t first,

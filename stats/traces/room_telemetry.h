@@ -91,6 +91,11 @@ void ReportRtcSendSignaling(const EngineContextRef& engine,
                             int32_t third,
                             int32_t fourth,
                             int32_t fifth);
+// "RtcIceWorkerInvokeMessage": a signaling connection came up; its id in
+// message.
+void ReportRtcIceWorkerInvoke(const EngineContextRef& engine,
+                              const std::string& key,
+                              const std::string& connection_id);
 // "RtcSignalingMessage": the code in result, the message (the request body or
 // the acknowledgement text) in message, the signaling event number as the
 // decimal sdk_api_name.

@@ -94,6 +94,35 @@ TEST(RoomManagerConnectionTest, SignalingEventsReachEveryRoomOnTheWorker) {
   }
 }
 
+TEST(RoomManagerConnectionTest, ConnectionsReachTheSessionMuxAndTelemetry) {
+  const struct {
+    int32_t kind;
+    const char* connection_id;
+    bool recorded;
+  } kCases[] = {
+      {2, "c-up", true},
+      {3, "c-again", true},
+      {1, "", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.kind);
+    room_test::RoomTestEngine env;
+    std::shared_ptr<RoomManager> manager = env.rooms();
+    manager->set_room_key("key-1");
+    env.mux()->SetConnectionId("before");
+    PostSignalingEvent(env.engine(), c.kind, c.connection_id);
+    env.Drain();
+    std::vector<TelemetryEvent> events =
+        env.Telemetry("RtcIceWorkerInvokeMessage");
+    EXPECT_EQ(env.mux()->conn_id(), c.recorded ? c.connection_id : "before");
+    ASSERT_EQ(events.size(), c.recorded ? 1u : 0u);
+    if (c.recorded) {
+      EXPECT_EQ(events[0].message, c.connection_id);
+      EXPECT_EQ(events[0].room_key, "key-1");
+    }
+  }
+}
+
 // An interruption notice whose second value is another publisher's text is
 // not read as a flag.
 TEST(RoomManagerConnectionTest, InterruptionWithoutItsFlagIsIgnored) {

@@ -132,6 +132,39 @@ TEST_F(RtcRoomTest, JoinBodiesFollowTheRoomsSettings) {
   persistentcache_set_value("appjoin_room_request_sdp_profile", "", 0, -1);
 }
 
+TEST_F(RtcRoomTest, JoinAttributesCarryRoleTextAndStreamFlags) {
+  const struct {
+    const char* name;
+    const char* role_text;
+    std::vector<int32_t> stream_flags;
+    const char* role;
+    int32_t support_stream_flags;
+  } kCases[] = {
+      {"defaults", "", {}, "normalUser", 0},
+      {"explicit role", "audience", {}, "audience", 0},
+      {"document sharing", "", {1, 2}, "normalUser", 2},
+      {"sharing turned off", "", {1}, "normalUser", 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    env_.signaling()->ClearRequests();
+    env_.OnWorker([&] {
+      core()->SetCustomUserRole(c.role_text);
+      core()->SetSubscribeStreamFlags(c.stream_flags);
+    });
+    auto request = Join();
+    ASSERT_NE(request, nullptr);
+    const Json::Value a = request->ToJson()["userAttributes"];
+    EXPECT_EQ(a["role"].asString(), c.role);
+    EXPECT_EQ(a["supportStreamFlags"].asInt(), c.support_stream_flags);
+    // The initial mute flags are off, so the body leaves them out.
+    EXPECT_FALSE(a.isMember("muteaudio"));
+    EXPECT_FALSE(a.isMember("mutevideo"));
+    room_->leaveRoom();
+    env_.Drain();
+  }
+}
+
 TEST_F(RtcRoomTest, ReconnectedJoinAndItsMaskedTelemetry) {
   JoinAndAck("me");
   env_.signaling()->ClearRequests();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -284,6 +285,104 @@ TEST_F(StreamPublisherTest, StopSendsUnpublishOnlyWhileActive) {
   EXPECT_EQ(body["streamId"].asString(), "srv-1");
   EXPECT_EQ(body["initStreamId"].asString(),
             publisher_->info()->media_stream_id);
+}
+
+TEST_F(StreamPublisherTest, FailuresAreRecordedWithTheirReasons) {
+  const struct {
+    const char* name;
+    std::function<void()> step;
+    const char* reason;
+    int32_t code;
+  } kCases[] = {
+      {"refused acknowledgement",
+       [this] {
+         auto request = Negotiate("v=0 offer");
+         ASSERT_NE(request, nullptr);
+         env_.Ack(kAckPublish, request, R"({"code":403})");
+       },
+       "ack failed", 1},
+      {"ice failure",
+       [this] { env_.OnWorker([this] { publisher_->OnIceFailed(); }); },
+       "ice failed", 3},
+      {"stop without unpublish",
+       [this] {
+         Negotiate("v=0 offer");
+         env_.OnWorker([this] { publisher_->StopPublish(false); });
+       },
+       "network reconnected", 5},
+      {"restart while publishing",
+       [this] {
+         Negotiate("v=0 offer");
+         env_.OnWorker([this] { publisher_->Restart(); });
+       },
+       "join room ack failed", 6},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    size_t before = env_.Telemetry("RtcPublishFail").size();
+    c.step();
+    std::vector<TelemetryEvent> failures = env_.Telemetry("RtcPublishFail");
+    ASSERT_EQ(failures.size(), before + 1);
+    EXPECT_EQ(failures.back().message, c.reason);
+    EXPECT_EQ(failures.back().result, c.code);
+    EXPECT_EQ(failures.back().sdk_api_name, publisher_->GetEventSessionId());
+    // A fresh publisher for the next case.
+    room_->unpublish();
+    room_->publish();
+    env_.Drain();
+    publisher_ = core()->main_publisher();
+    ASSERT_NE(publisher_, nullptr);
+  }
+}
+
+TEST_F(StreamPublisherTest, IdleStopWithoutUnpublishReportsNothing) {
+  env_.OnWorker([this] {
+    publisher_->StopPublish(true);
+    EXPECT_EQ(publisher_->StopPublish(false), -1);
+  });
+  EXPECT_TRUE(env_.Telemetry("RtcPublishFail").empty());
+}
+
+TEST_F(StreamPublisherTest, TrackHooksAndFlagsReachTheTracksOfTheirKind) {
+  std::shared_ptr<LocalPublishStream> stream = publisher_->GetLocalStream();
+  ASSERT_NE(stream, nullptr);
+  const struct {
+    int32_t kind;
+    int32_t audio_value, video_value;
+  } kCases[] = {{1, 7, 0}, {2, 0, 7}, {3, 0, 0}, {0, 0, 0}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.kind);
+    env_.OnWorker([&] {
+      publisher_->ForwardTrackHook2(1, 0);
+      publisher_->ForwardTrackHook2(2, 0);
+      publisher_->ForwardTrackHook1(c.kind, 7);
+    });
+    EXPECT_EQ(stream->audio_track()->trace_value(), c.audio_value);
+    EXPECT_EQ(stream->video_track()->trace_value(), c.video_value);
+  }
+  env_.OnWorker([this] { core()->SetMainStreamFlags({false, true}); });
+  EXPECT_FALSE(stream->audio_track()->stream_flag());
+  EXPECT_TRUE(stream->video_track()->stream_flag());
+  // The tracks fill their parts of the publish attributes.
+  auto request = Negotiate("v=0 offer");
+  ASSERT_NE(request, nullptr);
+  Json::Value attributes = request->ToJson()["attributes"];
+  EXPECT_FALSE(attributes.get("localaudio", false).asBool());
+  EXPECT_TRUE(attributes["localvideo"].asBool());
+  // A first frame reported by a track reaches the publisher.
+  env_.OnWorker([&] { stream->video_track()->NotifyFirstFrameSent(2); });
+  EXPECT_TRUE(publisher_->media_started());
+}
+
+TEST_F(StreamPublisherTest, LocalStreamRunsWhilePublishing) {
+  std::shared_ptr<LocalPublishStream> stream = publisher_->GetLocalStream();
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(stream->id(), publisher_->info()->media_stream_id);
+  EXPECT_TRUE(stream->started());
+  Publish();
+  EXPECT_EQ(stream->server_stream_id(), "srv-1");
+  env_.OnWorker([this] { publisher_->StopPublish(true); });
+  EXPECT_FALSE(stream->started());
 }
 
 }  // namespace stream_publisher_test

@@ -10,6 +10,7 @@
 #include "room/multi_chat.h"
 #include "room/rtc_room.h"
 #include "room/vexo_rtc_room.h"
+#include "stats/traces/fail_report_manager.h"
 #include "tests/room/room_test_fixture.h"
 
 namespace vexo {
@@ -91,6 +92,41 @@ TEST_F(SubscriberTest, StaleAcknowledgementsAreIgnored) {
   env_.Ack(kAckSubscribe, subscribes.back(),
            R"({"code":200,"relayMessage":{"type":"answer","sdp":"v=0"}})");
   EXPECT_GE(subscriber->state(), 4);
+}
+
+TEST_F(SubscriberTest, SubscribeAttemptsAndFailuresReachTheReports) {
+  StreamSubscriber* subscriber = room_->room_core()->FindSubscriber("s1");
+  if (!subscriber)
+    GTEST_SKIP() << "this room subscribes on demand only";
+  std::shared_ptr<FailReportManager> reports =
+      env_.rooms()->GetFailReportManager().lock();
+  ASSERT_NE(reports, nullptr);
+  // The room made the receive trace; starting took the event session.
+  RecvFrameTrace* trace =
+      reports->FindRecvFrameTrace("room-1", room_->session_id(), "u", false);
+  ASSERT_NE(trace, nullptr);
+  EXPECT_EQ(trace->event_session_id(), subscriber->GetEventSessionId());
+  ASSERT_EQ(reports->subscribe_streams().size(), 1u);
+  env_.OnWorker([&] {
+    ASSERT_TRUE(env_.mux()->FireCreateSessionDescription(subscriber, 0, ""));
+    ASSERT_TRUE(env_.mux()->FireLocalSdp(
+        subscriber, subscriber->info()->media_stream_id, "v=0 offer",
+        subscriber->GetEventSessionId(), "mux-1"));
+  });
+  auto subscribes = env_.RequestsNamed("subscribe");
+  ASSERT_FALSE(subscribes.empty());
+  ASSERT_EQ(reports->subscribe_attempts().size(), 1u);
+  EXPECT_EQ(reports->subscribe_attempts()[0].user_id, "u");
+  EXPECT_EQ(reports->subscribe_streams()[0].state, 3);
+
+  env_.Ack(kAckSubscribe, subscribes.back(), R"({"code":403})");
+  EXPECT_TRUE(reports->subscribe_attempts().empty());
+  std::vector<TelemetryEvent> failures = env_.Telemetry("RtcSubscribeFail");
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].message, "ack failed");
+  EXPECT_EQ(failures[0].result, 1);
+  EXPECT_EQ(failures[0].sdk_api_name, subscriber->GetEventSessionId());
+  EXPECT_EQ(failures[0].room_key, "room-1_" + room_->session_id());
 }
 
 }  // namespace vexo

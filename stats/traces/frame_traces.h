@@ -1,0 +1,81 @@
+// The send and receive frame traces in the form the room layer feeds them:
+// one trace per locally published stream (send) and per subscribed remote
+// stream (receive), found by room id, room session id, stream user id and
+// the screen flag. Each trace keeps the conditions under which frames should
+// flow; the failure-report manager owns the traces.
+#ifndef STATS_TRACES_FRAME_TRACES_H_
+#define STATS_TRACES_FRAME_TRACES_H_
+
+#include <string>
+
+namespace vexo {
+
+// The identity under which the failure-report manager finds a trace.
+struct FrameTraceKey {
+  std::string room_id;
+  std::string session_id;
+  std::string user_id;
+  bool is_screen = false;
+
+  bool Matches(const std::string& room,
+               const std::string& session,
+               const std::string& user,
+               bool screen) const {
+    return room_id == room && session_id == session && user_id == user &&
+           is_screen == screen;
+  }
+};
+
+class SendFrameTrace {
+ public:
+  explicit SendFrameTrace(FrameTraceKey key) : key_(std::move(key)) {}
+
+  const FrameTraceKey& key() const { return key_; }
+  void SetEventSessionId(const std::string& id) { event_session_id_ = id; }
+  const std::string& event_session_id() const { return event_session_id_; }
+  void SetAudioUnmuted(bool unmuted) { audio_unmuted_ = unmuted; }
+  void SetVideoUnmuted(bool unmuted) { video_unmuted_ = unmuted; }
+  bool audio_unmuted() const { return audio_unmuted_; }
+  bool video_unmuted() const { return video_unmuted_; }
+
+ private:
+  FrameTraceKey key_;
+  std::string event_session_id_;
+  bool audio_unmuted_ = true;
+  bool video_unmuted_ = true;
+};
+
+class RecvFrameTrace {
+ public:
+  explicit RecvFrameTrace(FrameTraceKey key) : key_(std::move(key)) {}
+
+  const FrameTraceKey& key() const { return key_; }
+  void SetEventSessionId(const std::string& id) { event_session_id_ = id; }
+  const std::string& event_session_id() const { return event_session_id_; }
+  // The remote stream the trace follows; empty once detached.
+  void SetStreamId(const std::string& stream_id) { stream_id_ = stream_id; }
+  const std::string& stream_id() const { return stream_id_; }
+  void SetAudioUnmuted(bool unmuted) { audio_unmuted_ = unmuted; }
+  void SetVideoUnmuted(bool unmuted) { video_unmuted_ = unmuted; }
+  void SetSubscribed(bool subscribed) { subscribed_ = subscribed; }
+  void SetAudioTrack(bool present) { audio_track_ = present; }
+  // Drops the stream reference; the trace stays registered.
+  void Detach() { stream_id_.clear(); }
+  bool audio_unmuted() const { return audio_unmuted_; }
+  bool video_unmuted() const { return video_unmuted_; }
+  bool subscribed() const { return subscribed_; }
+  bool audio_track() const { return audio_track_; }
+
+ private:
+  FrameTraceKey key_;
+  std::string event_session_id_;
+  std::string stream_id_;
+  bool audio_unmuted_ = true;
+  bool video_unmuted_ = true;
+  bool subscribed_ = false;
+  bool audio_track_ = false;
+};
+
+}  // namespace vexo
+
+#endif  // STATS_TRACES_FRAME_TRACES_H_

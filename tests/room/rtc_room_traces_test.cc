@@ -1,0 +1,223 @@
+// The room's frame traces in the failure-report manager, the trace
+// forwarders, the publishers' failure records and the statistics provider.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "room/rtc_room.h"
+#include "room/stream_publisher.h"
+#include "room/stream_subscriber.h"
+#include "room/vexo_rtc_room.h"
+#include "stats/traces/fail_report_manager.h"
+#include "tests/room/room_test_fixture.h"
+
+namespace vexo {
+namespace rtc_room_traces_test {
+
+class RtcRoomTracesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    room_ = env_.rooms()->CreateRoom(env_.engine(), "room-1", true, true);
+    ASSERT_NE(room_, nullptr);
+    env_.OnWorker([this] {
+      core()->SetSdpOfferStatus(0, "v=0");
+      core()->OnConnected("conn-1");
+    });
+    vexortc::UserInfo info{"me", ""};
+    vexortc::RTCRoomConfig config;
+    config.is_auto_publish = false;
+    ASSERT_EQ(room_->joinRoom("tok", info, config), 0);
+    env_.Drain();
+    env_.Ack(kAckJoinRoom, env_.RequestsNamed("joinRoom").back(),
+             R"({"code":200})");
+    ASSERT_EQ(core()->room_state(), 3);
+    session_ = room_->session_id();
+    reports_ = env_.rooms()->GetFailReportManager().lock();
+    ASSERT_NE(reports_, nullptr);
+  }
+  void TearDown() override { room_->destroy(); }
+
+  std::shared_ptr<RTCRoom> core() { return room_->room_core(); }
+  void AddStreams(const std::string& list) {
+    env_.Push(kEventAddStreamList, "{\"roomId\":\"room-1\",\"sessionId\":\"" +
+                                       session_ + "\",\"streams\":[" + list +
+                                       "]}");
+  }
+  RecvFrameTrace* Recv(const std::string& user, bool screen) {
+    return reports_->FindRecvFrameTrace("room-1", session_, user, screen);
+  }
+  SendFrameTrace* Send(bool screen) {
+    return reports_->FindSendFrameTrace("room-1", session_, "me", screen);
+  }
+  // Publishes the main stream up to the sent publish request.
+  StreamPublisher* PublishUntilSent() {
+    room_->publish();
+    env_.Drain();
+    StreamPublisher* publisher = core()->main_publisher();
+    if (!publisher)
+      return nullptr;
+    env_.OnWorker([&] {
+      env_.mux()->FireCreateSessionDescription(publisher, 0, "");
+      env_.mux()->FireLocalSdp(publisher, publisher->info()->media_stream_id,
+                               "v=0 offer", publisher->GetEventSessionId(),
+                               "mux-1");
+    });
+    return publisher;
+  }
+  std::vector<TelemetryEvent> PublishFailures() {
+    return env_.Telemetry("RtcPublishFail");
+  }
+
+  room_test::RoomTestEngine env_;
+  RTCRoomImpl* room_ = nullptr;
+  std::string session_;
+  std::shared_ptr<FailReportManager> reports_;
+};
+
+TEST_F(RtcRoomTracesTest, SubscriptionsGetReceiveTracesThatForwardersChange) {
+  AddStreams(R"({"streamId":"s1","clientId":"u1","audio":true,"video":true},)"
+             R"({"streamId":"s2","clientId":"u2","screen":true,"video":true})");
+  env_.Drain();
+  ASSERT_NE(Recv("u1", false), nullptr);
+  ASSERT_NE(Recv("u2", true), nullptr);
+  EXPECT_EQ(Recv("u1", false)->stream_id(), "s1");
+  EXPECT_TRUE(Recv("u1", false)->subscribed());
+  EXPECT_EQ(Recv("u2", false), nullptr);
+
+  SubscribeConfig config;
+  config.sub_video = false;
+  config.sub_audio = true;
+  env_.OnWorker([&] {
+    core()->TraceRecvMuteState("u1", false, config);
+    core()->TraceRecvAudioTrack("u1", false, true);
+    // Nothing to change for a user without a trace.
+    core()->TraceRecvVideoMuted("nobody", false);
+  });
+  EXPECT_FALSE(Recv("u1", false)->video_unmuted());
+  EXPECT_TRUE(Recv("u1", false)->audio_unmuted());
+  EXPECT_TRUE(Recv("u1", false)->audio_track());
+
+  env_.OnWorker([&] {
+    core()->TraceRecvVideoMuted("u2", true);
+    core()->TraceRecvDetach("u2", true);
+    core()->TraceRecvUnsubscribed("u1", false);
+  });
+  EXPECT_FALSE(Recv("u2", true)->video_unmuted());
+  EXPECT_TRUE(Recv("u2", true)->stream_id().empty());
+  EXPECT_TRUE(Recv("u2", true)->subscribed());
+  EXPECT_FALSE(Recv("u1", false)->subscribed());
+  EXPECT_TRUE(Recv("u1", false)->stream_id().empty());
+}
+
+TEST_F(RtcRoomTracesTest, RejoinReconciliationDropsAndFinishesTraces) {
+  env_.Push(kEventUserConnectionList,
+            "{\"roomId\":\"room-1\",\"sessionId\":\"" + session_ +
+                R"(","userList":[{"clientId":"u1"},{"clientId":"u2"}]})");
+  AddStreams(R"({"streamId":"s1","clientId":"u1","audio":true},)"
+             R"({"streamId":"s2","clientId":"u2","audio":true})");
+  ASSERT_NE(Recv("u1", false), nullptr);
+  ASSERT_NE(Recv("u2", false), nullptr);
+  std::vector<SignalingUserRecord> still(1);
+  still[0].user_id = "u2";
+  std::vector<SignalingStreamRecord> streams(1);
+  streams[0].stream_id = "s1";
+  env_.OnWorker([&] {
+    core()->ReconcileUsers(still);
+    core()->ReconcileRemoteStreams(streams);
+  });
+  // u1 left: its traces are gone. u2's stream ended: its trace is detached.
+  EXPECT_EQ(Recv("u1", false), nullptr);
+  ASSERT_NE(Recv("u2", false), nullptr);
+  EXPECT_TRUE(Recv("u2", false)->stream_id().empty());
+  EXPECT_FALSE(Recv("u2", false)->subscribed());
+}
+
+TEST_F(RtcRoomTracesTest, PublishingKeepsTheSendTraceAndItsMuteState) {
+  StreamPublisher* publisher = PublishUntilSent();
+  ASSERT_NE(publisher, nullptr);
+  ASSERT_NE(Send(false), nullptr);
+  EXPECT_EQ(Send(true), nullptr);
+  EXPECT_EQ(Send(false)->event_session_id(), publisher->GetEventSessionId());
+
+  const struct {
+    std::pair<bool, bool> flags;
+    int32_t mask;
+    bool audio, video;
+  } kCases[] = {
+      {{false, false}, 0, true, true},
+      {{false, false}, 1, false, true},
+      {{true, false}, 2, false, false},
+      {{true, true}, 3, true, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.mask);
+    env_.OnWorker([&] {
+      core()->SetMainStreamFlags(c.flags);
+      core()->TraceSendMuteState(c.mask);
+    });
+    EXPECT_EQ(Send(false)->audio_unmuted(), c.audio);
+    EXPECT_EQ(Send(false)->video_unmuted(), c.video);
+  }
+}
+
+TEST_F(RtcRoomTracesTest, LeavingFailsTheUnansweredPublicationAndDropsTraces) {
+  ASSERT_NE(PublishUntilSent(), nullptr);
+  ASSERT_EQ(reports_->publish_attempts().size(), 1u);
+  AddStreams(R"({"streamId":"s1","clientId":"u1","audio":true})");
+  room_->leaveRoom();
+  env_.Drain();
+  std::vector<TelemetryEvent> failures = PublishFailures();
+  ASSERT_FALSE(failures.empty());
+  EXPECT_EQ(failures.back().message, "leave room");
+  EXPECT_EQ(failures.back().room_key, "room-1_" + session_);
+  EXPECT_TRUE(reports_->publish_attempts().empty());
+  EXPECT_EQ(reports_->send_trace_count(), 0u);
+  EXPECT_EQ(reports_->recv_trace_count(), 0u);
+}
+
+TEST_F(RtcRoomTracesTest, StatisticsOfPublishedAndSubscribedStreams) {
+  StreamPublisher* publisher = PublishUntilSent();
+  ASSERT_NE(publisher, nullptr);
+  StreamStatsMap before;
+  env_.OnWorker([&] { core()->CollectStreamStats(&before); });
+  // Without a server stream id the publication has no entry yet.
+  EXPECT_TRUE(before.empty());
+  env_.Ack(kAckPublish, env_.RequestsNamed("publish").back(),
+           R"({"code":200,"streamId":"srv-1"})");
+  AddStreams(R"({"streamId":"s1","clientId":"u1","screen":true,"video":true})");
+
+  StreamStatsMap stats;
+  env_.OnWorker([&] { core()->CollectStreamStats(&stats); });
+  const std::string media_id = publisher->info()->media_stream_id;
+  ASSERT_EQ(stats.count(media_id), 1u);
+  const StreamStatsEntry& up = stats[media_id];
+  EXPECT_EQ(up.direction, 0);
+  EXPECT_EQ(up.stream_id, "srv-1");
+  EXPECT_EQ(up.user_id, "me");
+  EXPECT_EQ(up.stream_user_id, "me");
+  EXPECT_EQ(up.room_id, "room-1");
+  EXPECT_EQ(up.pc_session_id, publisher->GetEventSessionId());
+  EXPECT_EQ(up.extra_text, session_);
+  EXPECT_FALSE(up.is_screen);
+  ASSERT_EQ(stats.count("s1"), 1u);
+  EXPECT_EQ(stats["s1"].direction, 1);
+  EXPECT_EQ(stats["s1"].stream_user_id, "u1");
+  EXPECT_TRUE(stats["s1"].is_screen);
+  // The local stream took the server's stream id.
+  EXPECT_EQ(publisher->GetLocalStream()->server_stream_id(), "srv-1");
+  EXPECT_TRUE(publisher->GetLocalStream()->started());
+}
+
+TEST_F(RtcRoomTracesTest, MediaStreamContextIsEmptyWithoutAMediaManager) {
+  env_.OnWorker([&] {
+    auto key = std::make_shared<StreamKey>();
+    key->stream_id = "s1";
+    EXPECT_EQ(core()->GetMediaStreamContext(key), nullptr);
+  });
+}
+
+}  // namespace rtc_room_traces_test
+}  // namespace vexo
