@@ -236,6 +236,18 @@ TEST_F(RtcRoomAVSyncTest, RemovalsAndOwnStreams) {
   });
   EXPECT_EQ(SyncStates(), std::vector<int32_t>{1});
 
+  // The multi-chat strategy's pushed track of the audio user brings sync
+  // back (0); its removed track loses it again (1).
+  env_.ClearRecords();
+  env_.OnWorker([this] {
+    RemoteStreamInfo pushed;
+    pushed.user_id = "c";
+    pushed.stream_id = "s-c";
+    core()->UpdateRemoteStreamFromPush(pushed);
+    core()->UpdateRemoteStreamAfterTrackRemoved(pushed);
+  });
+  EXPECT_EQ(SyncStates(), (std::vector<int32_t>{0, 1}));
+
   // Streams of the local user and of its "_self" id change nothing.
   env_.ClearRecords();
   env_.OnWorker([this] {
