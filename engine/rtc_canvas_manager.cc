@@ -59,4 +59,17 @@ bool RtcCanvasManager::Find(const VideoCanvasRecord& key,
   return true;
 }
 
+void RtcCanvasManager::RemoveRoomCanvases(const std::string& room_id,
+                                          bool screen_only) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    const VideoCanvasRecord& entry = it->second;
+    bool remote = !entry.user_id.empty();
+    if (entry.room_id == room_id && remote && (!screen_only || entry.is_screen))
+      it = entries_.erase(it);
+    else
+      ++it;
+  }
+}
+
 }  // namespace vexo

@@ -37,6 +37,10 @@ class RtcCanvasManager {
   void SetSink(const VideoCanvasRecord& record);
   // The stream's entry; false when it has none.
   bool Find(const VideoCanvasRecord& key, VideoCanvasRecord* entry);
+  // Drops the room's remote canvases (every canvas of another user than
+  // the local one is remote here: entries with a user id), or only its
+  // screen canvases; their views are let go.
+  void RemoveRoomCanvases(const std::string& room_id, bool screen_only);
 
  private:
   using Key = std::tuple<std::string, std::string, std::string, bool>;

@@ -8,6 +8,9 @@
 #define ROOM_REMOTE_MEDIA_TRACKS_H_
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
 
 #include "room/remote_stream_info.h"
 #include "room/signaling_message.h"
@@ -96,8 +99,26 @@ class RemoteVideoTrack {
   void OnFrameTraceHook4() { ++trace_hook4_calls_; }
   int32_t trace_hook3_calls() const { return trace_hook3_calls_; }
   int32_t trace_hook4_calls() const { return trace_hook4_calls_; }
+  // Multi-device sync: the track's playback follows the audio of
+  // `stream_id` (the user id is kept for information only); two empty texts
+  // unbind it. A binding reports sync state 3 through the sink.
+  void SetAVSyncStateSink(std::function<void(int32_t)> sink) {
+    av_sync_state_sink_ = std::move(sink);
+  }
+  void SetAVSyncStreamId(const std::string& user_id,
+                         const std::string& stream_id) {
+    av_sync_user_id_ = user_id;
+    av_sync_stream_id_ = stream_id;
+    if (!stream_id.empty() && av_sync_state_sink_)
+      av_sync_state_sink_(3);
+  }
+  const std::string& av_sync_user_id() const { return av_sync_user_id_; }
+  const std::string& av_sync_stream_id() const { return av_sync_stream_id_; }
 
  private:
+  std::function<void(int32_t)> av_sync_state_sink_;
+  std::string av_sync_user_id_;
+  std::string av_sync_stream_id_;
   SubscribeConfig config_;
   RemoteStreamInfo stream_;
   int32_t client_role_ = 0;

@@ -17,6 +17,7 @@
 #include "base/engine/vexo_basic_task_queue.h"
 #include "features/game/game_server_messager.h"
 #include "features/game/range_audio_impl.h"
+#include "features/transcoding/public_stream_param.h"
 #include "features/transcoding/server_mix_image_store.h"
 #include "features/transcoding/transcoder.h"
 #include "room/multi_chat.h"
@@ -95,6 +96,16 @@ int32_t StreamRemoveReason(const std::string& reason) {
   if (reason == "client republish")
     return 4;
   return 5;
+}
+
+// A new public-stream parameter read from a JSON text, as a task on the
+// worker queue makes it from the text it was posted with.
+std::unique_ptr<PublicStreamParam> FreshPublicStreamParam(
+    const std::string& json) {
+  auto param = std::make_unique<PublicStreamParam>();
+  param->setJsonContent(json.c_str());
+  param->inflatten(json.c_str());
+  return param;
 }
 
 // Room status of the transcoding side for a room state.
@@ -900,6 +911,8 @@ void RTCRoom::CreateMainPublisher() {
   main_publisher_->SetStreamFlags(main_stream_flags_.first,
                                   main_stream_flags_.second);
   av_sync_state_ = -1;
+  CheckAVSyncAudioUser();
+  CheckAVSyncVideoUser();
   main_publisher_->SetAVSyncAudioUser(av_sync_audio_user_id_);
   main_publisher_->Start();
 }
@@ -1070,38 +1083,8 @@ void RTCRoom::SetMultiDeviceAVSync(const std::string& audio_user_id) {
   av_sync_audio_user_id_ = audio_user_id;
   if (!main_publisher_)
     return;
-  if (!av_sync_audio_user_id_.empty()) {
-    // The local user cannot sync to itself, and one audio user serves one
-    // video user: a conflict clears the id and reports -1083.
-    auto report_conflict = [this] {
-      av_sync_audio_user_id_.clear();
-      if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock()) {
-        sender->OnRoomError(-1083);
-        sender->OnStreamStateChanged(room_id_.c_str(), user_id_.c_str(), -1083,
-                                     "");
-      }
-    };
-    if (av_sync_audio_user_id_ == user_id_) {
-      report_conflict();
-    } else {
-      bool present = false;
-      for (const auto& entry : remote_streams_) {
-        const SignalingStreamRecord& s = entry.second.stream;
-        if (s.user_id == user_id_ || s.user_id == user_id_ + "_self")
-          continue;
-        if (s.user_id == av_sync_audio_user_id_) {
-          present = true;
-        } else if (!s.audio_sync_user_id.empty() &&
-                   s.audio_sync_user_id == av_sync_audio_user_id_) {
-          report_conflict();
-          present = false;
-          break;
-        }
-      }
-      if (present && !sender_.expired() && av_sync_state_ != 0)
-        ReportAVSyncState(0);
-    }
-  }
+  CheckAVSyncAudioUser();
+  CheckAVSyncVideoUser();
   main_publisher_->SetAVSyncAudioUser(av_sync_audio_user_id_);
 }
 
@@ -1625,11 +1608,14 @@ void RTCRoom::OnSignalingForwardDstRoomUserKickEvent(
 }
 
 void RTCRoom::OnSignalingControlMessageAck(const SignalingAck& ack,
-                                           const SignalingRequest&) {
+                                           const SignalingRequest& request) {
   ROOM_LOG(kEngineLogInfo, "OnSignalingControlMessageAck")
       << "OnSignalingControlMessageAck. room_id_" << room_id_
       << ", user_id:" << user_id_ << ", session_id:" << session_id_
       << ", code:" << ack.code;
+  if (const auto* control =
+          dynamic_cast<const ControlMessageRequest*>(&request))
+    AnnounceControlMessageAck(*control);
 }
 
 void RTCRoom::OnSignalingUpdatePubStreamChannelAck(
@@ -2861,8 +2847,12 @@ void RTCRoom::OnSignalingStreamAttrUpdateEvent(const SignalingEvent& event) {
   int32_t ext_audio = JsonInt(a, "extaudio", -1);
   int32_t ext_video = JsonInt(a, "extvideo", -1);
   std::string sync = JsonString(a, "audioSyncClientId");
-  if (sync != record.stream.audio_sync_user_id)
-    record.stream.audio_sync_user_id = sync;
+  if (sync != record.stream.audio_sync_user_id) {
+    SignalingStreamRecord updated = record.stream;
+    updated.audio_sync_user_id = sync;
+    OnAVSyncStreamUpdated(&updated);
+    record.stream.audio_sync_user_id = updated.audio_sync_user_id;
+  }
   if (uid == user_id_ + "_self" && !subscribe_storage_.subscribe_local_stream())
     return;
   bool audio_reported = false;
@@ -3067,13 +3057,7 @@ void RTCRoom::ApplyStreamRemoveList(
     auto it = remote_streams_.find(entry.stream_id);
     if (it != remote_streams_.end()) {
       const SignalingStreamRecord& stream = it->second.stream;
-      // The audio user of the multi-device sync went away.
-      if (!av_sync_audio_user_id_.empty() &&
-          stream.user_id == av_sync_audio_user_id_ && av_sync_state_ != 1)
-        ReportAVSyncState(1);
-      if (!av_sync_video_user_id_.empty() &&
-          stream.user_id == av_sync_video_user_id_ && av_sync_state_ != 2)
-        ReportAVSyncState(2);
+      OnAVSyncStreamRemoved(stream.user_id);
       bool report = stream.user_id != user_id_ + "_self" ||
                     subscribe_storage_.subscribe_local_stream();
       if (report) {
@@ -3295,6 +3279,7 @@ void RTCRoom::TearDownSubscriber(const std::string& stream_id) {
     return;
   std::unique_ptr<StreamSubscriber> subscriber = std::move(it->second);
   subscribers_.erase(it);
+  OnAVSyncSubscriberRemoved(*subscriber);
   subscriber->Stop(1);
 }
 
@@ -3423,6 +3408,7 @@ StreamSubscriber* RTCRoom::CreateSubscriber(const RemoteStreamInfo& r) {
     subscriber->SetAudioPlaybackVolume(user->second.playback_volume);
   StreamSubscriber* raw = subscriber.get();
   subscribers_[r.stream_id] = std::move(subscriber);
+  OnAVSyncStreamSubscribed(raw->stream());
   return raw;
 }
 
@@ -3441,6 +3427,7 @@ void RTCRoom::DestroySubscriber(StreamSubscriber* subscriber,
   (void)erase;
   std::unique_ptr<StreamSubscriber> owned = std::move(it->second);
   subscribers_.erase(it);
+  OnAVSyncSubscriberRemoved(*owned);
   owned.reset();
 }
 
@@ -3580,12 +3567,21 @@ void RTCRoom::UpdateRemoteStreamFromPush(const RemoteStreamInfo& stream) {
     return;
   known->has_audio = known->has_audio || stream.has_audio;
   known->has_video = known->has_video || stream.has_video;
+  // The multi-chat strategy's pushed track: the stream's sync binding is
+  // looked at again.
+  auto record = remote_streams_.find(stream.stream_id);
+  if (record != remote_streams_.end()) {
+    SignalingStreamRecord pushed = record->second.stream;
+    OnAVSyncStreamUpdated(&pushed);
+    record->second.stream.audio_sync_user_id = pushed.audio_sync_user_id;
+  }
 }
 
 void RTCRoom::UpdateRemoteStreamAfterTrackRemoved(
     const RemoteStreamInfo& stream) {
   if (RemoteStreamInfo* known = FindRemoteStream(stream.stream_id))
     known->has_audio = false;
+  OnAVSyncStreamRemoved(stream.user_id);
 }
 
 std::vector<std::string> RTCRoom::SubscriberStreamIds() {
@@ -3727,7 +3723,9 @@ void RTCRoom::StopPushStreamToCDN(const std::string& task_id) {
 
 int RTCRoom::StartPushPublicStream(const std::string& stream_id,
                                    const std::string& json) {
-  return public_streamer_->StartPushPublicStream(stream_id, json);
+  std::unique_ptr<PublicStreamParam> holder =
+      rtc_room::FreshPublicStreamParam(json);
+  return StartPushPublicStream(stream_id, &holder);
 }
 
 int RTCRoom::StopPushPublicStream(const std::string& stream_id) {
@@ -3736,13 +3734,19 @@ int RTCRoom::StopPushPublicStream(const std::string& stream_id) {
 
 int RTCRoom::UpdatePublicStreamParam(const std::string& stream_id,
                                      const std::string& json) {
-  return public_streamer_->UpdatePublicStreamParam(stream_id, json);
+  std::unique_ptr<PublicStreamParam> holder =
+      rtc_room::FreshPublicStreamParam(json);
+  return UpdatePublicStreamParam(stream_id, &holder);
 }
 
 void RTCRoom::OnSignalingPostProcessingEvent(const SignalingEvent& event) {
   const Json::Value& body = JsonMember(event.body, "body");
   if (!body.isObject())
     return;
+  if (JsonString(event.body, "type") == "publicstreamCallback") {
+    AnnouncePublicStreamResult(body);
+    return;
+  }
   std::string task_id = JsonString(body, "taskId");
   std::string uid = JsonString(body, "transcodeUid");
   std::string event_type = JsonString(body, "eventType");
@@ -3830,6 +3834,353 @@ void RTCRoom::SendLastTranscodingData(const std::string& task_id,
   record["transcode_uid"] = transcode_uid;
   ReportRtcInvokeStatus(engine_, room_id_, JsonToText(record), 0,
                         "SendLastTranscodingData", "", 0);
+}
+
+// ---------------------------------------------------------------------------
+// Multi-device audio and video sync.
+
+bool RTCRoom::IsOwnAVSyncUser(const std::string& user_id) const {
+  return user_id == user_id_ || user_id == user_id_ + "_self";
+}
+
+void RTCRoom::ReportAVSyncConflict() {
+  if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock()) {
+    sender->OnRoomError(-1083);
+    sender->OnStreamStateChanged(room_id_.c_str(), user_id_.c_str(), -1083, "");
+  }
+}
+
+void RTCRoom::ReportAVSyncStateIfHeard(int32_t state) {
+  if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock()) {
+    sender->OnAVSyncStateChange(state);
+    av_sync_state_ = state;
+  }
+}
+
+void RTCRoom::BindAVSyncTrack(StreamSubscriber* subscriber,
+                              const std::string& user_id,
+                              const std::string& stream_id) {
+  if (!subscriber)
+    return;
+  RemoteVideoTrack* track = subscriber->video_track();
+  std::weak_ptr<RTCRoomEventSender> weak_sender = sender_;
+  track->SetAVSyncStateSink([weak_sender](int32_t state) {
+    if (std::shared_ptr<RTCRoomEventSender> sender = weak_sender.lock())
+      sender->OnAVSyncStateChange(state);
+  });
+  track->SetAVSyncStreamId(user_id, stream_id);
+}
+
+void RTCRoom::CheckAVSyncAudioUser() {
+  std::string& audio_user = av_sync_audio_user_id_;
+  if (audio_user.empty())
+    return;
+  if (audio_user == user_id_) {
+    audio_user.clear();
+    ReportAVSyncConflict();
+    return;
+  }
+  // Presence of the audio user, or another user already bound to it.
+  auto scan = [this, &audio_user](const SignalingStreamRecord& s,
+                                  bool* present) {
+    if (IsOwnAVSyncUser(s.user_id))
+      return true;
+    if (s.user_id == audio_user) {
+      *present = true;
+    } else if (!s.audio_sync_user_id.empty() &&
+               s.audio_sync_user_id == audio_user) {
+      audio_user.clear();
+      ReportAVSyncConflict();
+      return false;
+    }
+    return true;
+  };
+  bool present = false;
+  for (const auto& entry : remote_streams_) {
+    if (!scan(entry.second.stream, &present))
+      return;
+  }
+  if (!present) {
+    for (const auto& entry : subscribers_) {
+      if (!scan(entry.second->stream(), &present))
+        return;
+    }
+  }
+  if (present && av_sync_state_ != 0)
+    ReportAVSyncStateIfHeard(0);
+}
+
+void RTCRoom::CheckAVSyncVideoUser() {
+  if (av_sync_video_user_id_.empty() || sender_.expired())
+    return;
+  for (const auto& entry : remote_streams_) {
+    const SignalingStreamRecord& s = entry.second.stream;
+    if (s.user_id == user_id_)
+      continue;
+    if (s.user_id == av_sync_video_user_id_ && av_sync_state_ != 0) {
+      ReportAVSyncStateIfHeard(0);
+      return;
+    }
+  }
+}
+
+void RTCRoom::OnAVSyncStreamRemoved(const std::string& user_id) {
+  if (user_id.empty() || IsOwnAVSyncUser(user_id))
+    return;
+  if (user_id == av_sync_audio_user_id_ && av_sync_state_ != 1)
+    ReportAVSyncState(1);
+  if (user_id == av_sync_video_user_id_ && av_sync_state_ != 2)
+    ReportAVSyncState(2);
+}
+
+void RTCRoom::OnAVSyncStreamUpdated(SignalingStreamRecord* stream) {
+  if (!stream || IsOwnAVSyncUser(stream->user_id))
+    return;
+  const std::string& audio_user = av_sync_audio_user_id_;
+  if (!audio_user.empty() && (stream->user_id == audio_user ||
+                              stream->audio_sync_user_id == audio_user)) {
+    UpdateAVSyncAudioUserStream(stream);
+  } else if (stream->audio_sync_user_id == user_id_ ||
+             (!av_sync_video_user_id_.empty() &&
+              stream->user_id == av_sync_video_user_id_)) {
+    UpdateAVSyncVideoUserStream(stream);
+  } else {
+    UpdateAVSyncOtherStream(stream);
+  }
+}
+
+void RTCRoom::UpdateAVSyncAudioUserStream(SignalingStreamRecord* stream) {
+  if (!av_sync_audio_user_id_.empty() &&
+      stream->audio_sync_user_id == av_sync_audio_user_id_) {
+    // Two users bind to one audio user: the smaller user id loses.
+    if (user_id_ < stream->user_id) {
+      av_sync_state_ = -1;
+      av_sync_audio_user_id_.clear();
+      ReportAVSyncConflict();
+    } else {
+      stream->audio_sync_user_id.clear();
+    }
+    return;
+  }
+  if (main_publisher_ && av_sync_state_ != 0)
+    ReportAVSyncStateIfHeard(0);
+}
+
+void RTCRoom::UpdateAVSyncVideoUserStream(SignalingStreamRecord* stream) {
+  std::string& video_user = av_sync_video_user_id_;
+  if (video_user.empty() || stream->user_id == video_user) {
+    if (stream->audio_sync_user_id == user_id_) {
+      video_user = stream->user_id;
+      if (main_publisher_ && av_sync_state_ != 0)
+        ReportAVSyncStateIfHeard(0);
+    } else if (!video_user.empty()) {
+      // The video user no longer follows the local audio.
+      video_user.clear();
+      if (av_sync_state_ != 2)
+        ReportAVSyncStateIfHeard(2);
+    }
+    return;
+  }
+  // Another user binds to the local audio while the video user does.
+  if (stream->audio_sync_user_id != user_id_)
+    return;
+  for (const auto& entry : remote_streams_) {
+    if (entry.second.stream.user_id != video_user)
+      continue;
+    if (stream->user_id < video_user) {
+      stream->audio_sync_user_id.clear();
+      return;
+    }
+    BindAVSyncTrack(FindSubscriber(entry.first), "", "");
+    break;
+  }
+  video_user = stream->user_id;
+  if (!sender_.expired()) {
+    if (av_sync_state_ != 1)
+      ReportAVSyncStateIfHeard(1);
+    if (main_publisher_)
+      ReportAVSyncStateIfHeard(0);
+  }
+}
+
+void RTCRoom::UpdateAVSyncOtherStream(SignalingStreamRecord* stream) {
+  StreamSubscriber* own = FindSubscriber(stream->stream_id);
+  if (stream->audio_sync_user_id.empty()) {
+    // The stream dropped its binding, and it may be an audio user's stream
+    // that other subscribed videos follow.
+    auto stored = remote_streams_.find(stream->stream_id);
+    if (stored != remote_streams_.end() &&
+        !stored->second.stream.audio_sync_user_id.empty() && own) {
+      own->UpdateStreamRecord(*stream);
+      BindAVSyncTrack(own, "", "");
+    }
+    if (stream->is_screen)
+      return;
+    for (auto& entry : subscribers_) {
+      const SignalingStreamRecord& s = entry.second->stream();
+      if (s.user_id != stream->user_id &&
+          s.audio_sync_user_id == stream->user_id) {
+        BindAVSyncTrack(entry.second.get(), stream->user_id, stream->stream_id);
+      }
+    }
+    return;
+  }
+  for (auto& entry : remote_streams_) {
+    SignalingStreamRecord& q = entry.second.stream;
+    if (IsOwnAVSyncUser(q.user_id) || q.user_id == stream->user_id ||
+        q.audio_sync_user_id != stream->audio_sync_user_id)
+      continue;
+    SignalingStreamRecord* loser = stream;
+    if (q.user_id < stream->user_id) {
+      q.audio_sync_user_id.clear();
+      loser = &q;
+    } else {
+      stream->audio_sync_user_id.clear();
+    }
+    if (StreamSubscriber* subscriber = FindSubscriber(loser->stream_id)) {
+      subscriber->UpdateStreamRecord(*loser);
+      BindAVSyncTrack(subscriber, "", "");
+    }
+    break;
+  }
+  if (stream->audio_sync_user_id.empty() || !own)
+    return;
+  for (auto& entry : subscribers_) {
+    const SignalingStreamRecord& s = entry.second->stream();
+    if (s.user_id == stream->audio_sync_user_id && !s.is_screen) {
+      BindAVSyncTrack(own, stream->audio_sync_user_id, entry.first);
+      return;
+    }
+  }
+}
+
+void RTCRoom::OnAVSyncStreamSubscribed(const SignalingStreamRecord& stream) {
+  if (IsOwnAVSyncUser(stream.user_id))
+    return;
+  if (stream.audio_sync_user_id.empty()) {
+    if (stream.is_screen)
+      return;
+    for (auto& entry : subscribers_) {
+      const SignalingStreamRecord& s = entry.second->stream();
+      if (s.user_id != stream.user_id &&
+          s.audio_sync_user_id == stream.user_id) {
+        BindAVSyncTrack(entry.second.get(), stream.user_id, stream.stream_id);
+      }
+    }
+    return;
+  }
+  for (const auto& entry : remote_streams_) {
+    const SignalingStreamRecord& s = entry.second.stream;
+    if (s.user_id != stream.audio_sync_user_id || s.is_screen)
+      continue;
+    if (!s.stream_id.empty()) {
+      BindAVSyncTrack(FindSubscriber(stream.stream_id),
+                      stream.audio_sync_user_id, s.stream_id);
+    }
+    return;
+  }
+}
+
+void RTCRoom::OnAVSyncSubscriberRemoved(const StreamSubscriber& subscriber) {
+  const SignalingStreamRecord& removed = subscriber.stream();
+  if (removed.is_screen)
+    return;
+  for (auto& entry : subscribers_) {
+    const SignalingStreamRecord& s = entry.second->stream();
+    if (s.audio_sync_user_id == removed.user_id && s.user_id != removed.user_id)
+      BindAVSyncTrack(entry.second.get(), "", "");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Results of public streams (and acknowledgements of transcoding tasks) to
+// the transcoding side, as MSG_TRANSCODER_EVENT messages.
+
+void RTCRoom::AnnouncePublicStreamResult(const Json::Value& body) {
+  std::string stream_id = JsonString(body, "taskId");
+  int32_t error = JsonInt(body, "error", 0);
+  BusMessage message(roomparam::kTranscoderEventType,
+                     SourceLocation(rtc_room::kSourceFile, __LINE__));
+  message.AddParam("transcoder_event", roomparam::MakeOpaqueIntParam(5));
+  message.AddParam("public_stream_id", roomparam::MakeTextParam(stream_id));
+  message.AddParam("error_code", roomparam::MakeIntParam(error));
+  message.Post(engine_);
+  ROOM_LOG(kEngineLogInfo, "OnSignalingPostProcessingEvent")
+      << "OnSignalingPostProcessingEvent. room_id_" << room_id_
+      << ", user_id:" << user_id_ << ", session_id:" << session_id_
+      << ", type:publicstreamCallback, code:" << error
+      << ", public_stream_id:" << stream_id;
+}
+
+void RTCRoom::AnnounceControlMessageAck(const ControlMessageRequest& request) {
+  Json::Value body;
+  if (!ParseJsonObject(request.text.data(), request.text.size(), &body))
+    return;
+  const Json::Value& type = JsonMember(body, "type");
+  const Json::Value& action = JsonMember(body, "action");
+  if (!type.isString() || !action.isString())
+    return;
+  BusMessage message(roomparam::kTranscoderEventType,
+                     SourceLocation(rtc_room::kSourceFile, __LINE__));
+  if (type.asString() == "transcode" || type.asString() == "pushSingleStream") {
+    if (transcoders_.empty())
+      return;
+    message.AddParam("transcoder_event", roomparam::MakeOpaqueIntParam(3));
+    message.AddParam("room_id", roomparam::MakeTextParam(room_id_));
+    message.AddParam("task_id", roomparam::MakeTextParam(request.taskId));
+  } else if (type.asString() == "publicstream") {
+    message.AddParam("transcoder_event", roomparam::MakeOpaqueIntParam(6));
+    message.AddParam("public_stream_id",
+                     roomparam::MakeTextParam(request.taskId));
+  } else {
+    return;
+  }
+  message.AddParam("msg_ack", roomparam::MakeTextParam(action.asString()));
+  message.Post(engine_);
+}
+
+// ---------------------------------------------------------------------------
+// Public streams with the engine's own parameter object.
+
+int RTCRoom::PushPublicStreamParam(const std::string& stream_id,
+                                   std::unique_ptr<PublicStreamParam>* holder,
+                                   bool update) {
+  const char* name =
+      update ? "UpdatePublicStreamParam" : "StartPushPublicStream";
+  PublicStreamParam* param = holder ? holder->get() : nullptr;
+  std::string json = param ? param->getJsonContent() : std::string();
+  if (!param || !IsValidJsonText(json)) {
+    EngineLogMessage(kEngineLogWarning,
+                     SourceLocation(rtc_room::kSourceFile, __LINE__), name,
+                     "PublicStream")
+        << "PublicStream " << name << " error, json content is invailid";
+    ReportRtcInvokeStatus(engine_, room_id_, json, 9999, name, "", 0);
+    return -1;
+  }
+  param->setRoomId(room_id_.c_str());
+  param->setPublicStreamId(stream_id.c_str());
+  std::string text =
+      param->flatten("publicstream", update ? "layoutChanged" : "started");
+  param->setJsonContent(text.c_str());
+  int result = update
+                   ? public_streamer_->UpdatePublicStreamParam(stream_id, text)
+                   : public_streamer_->StartPushPublicStream(stream_id, text);
+  if (!update) {
+    public_streamer_->OnRoomStatus(
+        room_id_, rtc_room::TranscodingRoomStatus(room_state_.load()));
+  }
+  return result;
+}
+
+int RTCRoom::StartPushPublicStream(const std::string& stream_id,
+                                   std::unique_ptr<PublicStreamParam>* holder) {
+  return PushPublicStreamParam(stream_id, holder, false);
+}
+
+int RTCRoom::UpdatePublicStreamParam(
+    const std::string& stream_id,
+    std::unique_ptr<PublicStreamParam>* holder) {
+  return PushPublicStreamParam(stream_id, holder, true);
 }
 
 #undef ROOM_LOG

@@ -51,6 +51,7 @@ class FailReportManager;
 class MediaStreamContext;
 class RecvFrameTrace;
 class GameServerMessager;
+class PublicStreamParam;
 class PublicStreamer;
 class RangeAudioImpl;
 class PCSessionMux;
@@ -209,6 +210,32 @@ class RTCRoom : public RoomPublisherOwner,
     recv_mode_ = recv_mode;
   }
   void SetVid(const std::string& vid);
+
+  // Multi-device audio and video sync. A remote stream names in its audio
+  // sync user id the user whose audio its video follows; each subscribed
+  // video's track is bound to the stream of that audio user. When two users
+  // bind to the same audio user, the smaller user id (octet order) loses its
+  // binding. The sync state goes to the application as OnAVSyncStateChange.
+  // Streams of the local user (and its "_self" id) never take part, and a
+  // video is bound only to the audio user's main stream, never to its
+  // screen stream.
+  void CheckAVSyncAudioUser();
+  void CheckAVSyncVideoUser();
+  void OnAVSyncStreamRemoved(const std::string& user_id);
+  // `stream` may lose its audio sync user id (its binding dropped).
+  void OnAVSyncStreamUpdated(SignalingStreamRecord* stream);
+  void UpdateAVSyncAudioUserStream(SignalingStreamRecord* stream);
+  void UpdateAVSyncVideoUserStream(SignalingStreamRecord* stream);
+  void UpdateAVSyncOtherStream(SignalingStreamRecord* stream);
+  void OnAVSyncStreamSubscribed(const SignalingStreamRecord& stream);
+  void OnAVSyncSubscriberRemoved(const StreamSubscriber& subscriber);
+  const std::string& av_sync_audio_user_id() const {
+    return av_sync_audio_user_id_;
+  }
+  const std::string& av_sync_video_user_id() const {
+    return av_sync_video_user_id_;
+  }
+  const std::string& custom_user_role() const { return custom_role_; }
 
   // Subscription and playback.
   void SubscribeStream(const std::string& user_id,
@@ -550,6 +577,14 @@ class RTCRoom : public RoomPublisherOwner,
   int StopPushPublicStream(const std::string& stream_id) override;
   int UpdatePublicStreamParam(const std::string& stream_id,
                               const std::string& json) override;
+  // Public streams with a parameter object of the engine's own: the room
+  // names itself and the stream in it, writes its text again ("started" or
+  // "layoutChanged") and hands it to the public streamer. A parameter whose
+  // JSON text is not valid is refused with -1 and stays with the holder.
+  int StartPushPublicStream(const std::string& stream_id,
+                            std::unique_ptr<PublicStreamParam>* holder);
+  int UpdatePublicStreamParam(const std::string& stream_id,
+                              std::unique_ptr<PublicStreamParam>* holder);
   // Sends the layout data of a task to its transcode user at most once per
   // 5000 ms; a send inside the window is delayed to its end.
   void ScheduleTranscodingDataSend(const std::string& task_id,
@@ -662,6 +697,15 @@ class RTCRoom : public RoomPublisherOwner,
   void TearDownSubscriber(const std::string& stream_id);
   void CheckAVSyncLost();
   void ReportAVSyncState(int32_t state);
+  bool IsOwnAVSyncUser(const std::string& user_id) const;
+  // OnRoomError and OnStreamStateChanged of the local user with -1083.
+  void ReportAVSyncConflict();
+  // Reports `state` and stores it, only when the event sender lives.
+  void ReportAVSyncStateIfHeard(int32_t state);
+  // Binds (or, with empty ids, unbinds) a subscriber's video track.
+  void BindAVSyncTrack(StreamSubscriber* subscriber,
+                       const std::string& user_id,
+                       const std::string& stream_id);
   void RefreshStreamInfo(RemoteStreamRecord* record);
   std::string FindStreamIdOf(const std::string& user_id, bool is_screen) const;
   // The mute, enable and capture events of another user's stream.
@@ -695,6 +739,15 @@ class RTCRoom : public RoomPublisherOwner,
                             const std::string& stream_id);
   void FinishRecvFrameTrace(const std::string& stream_id);
   void AnnounceTranscodingStatus();
+  // Kind 5: the server's result of a public stream ("publicstreamCallback").
+  void AnnouncePublicStreamResult(const Json::Value& body);
+  // Kind 3 (transcoding task) or 6 (public stream): the acknowledgement of
+  // a "controlMessage" request, with its "action".
+  void AnnounceControlMessageAck(const ControlMessageRequest& request);
+  // The public-stream start (update false) or update of a parameter.
+  int PushPublicStreamParam(const std::string& stream_id,
+                            std::unique_ptr<PublicStreamParam>* holder,
+                            bool update);
 
   SharedObserver observer_;
   EngineContextRef engine_;

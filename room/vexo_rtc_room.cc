@@ -9,7 +9,9 @@
 #include "base/engine/not_available.h"
 #include "features/game/game_server_messager.h"
 #include "features/game/range_audio_impl.h"
+#include "features/transcoding/public_stream_param.h"
 #include "room/room_bus_params.h"
+#include "room/room_canvas_registry.h"
 #include "room/room_manager.h"
 #include "room/room_message_module.h"
 #include "room/vexo_rtc_post_process_manager.h"
@@ -81,6 +83,10 @@ std::string JsonNumberText(int32_t value) {
   EngineLogMessage(kEngineLogWarning,                                    \
                    SourceLocation(vexo_rtc_room::kSourceFile, __LINE__), \
                    (function), "Talv")
+#define PUBLIC_STREAM_LOG(function)                                      \
+  EngineLogMessage(kEngineLogWarning,                                    \
+                   SourceLocation(vexo_rtc_room::kSourceFile, __LINE__), \
+                   (function), "PublicStream")
 
 int CheckJoinParams(const char* user_id, const char* room_id) {
   if (!vexo_rtc_room::IsValidJoinText(user_id))
@@ -419,6 +425,9 @@ void RTCRoomImpl::leaveRoom() {
         manager->set_room_key("");
     }
   });
+  // The room's remote canvases go at once, on the caller's thread.
+  if (std::shared_ptr<RoomCanvasRegistry> registry = GetCanvasManager(engine_))
+    registry->RemoveAllRemoteVideo(room_id_);
   is_in_room_.store(false);
   std::lock_guard<std::mutex> lock(identity_mutex_);
   user_id_.clear();
@@ -1155,8 +1164,19 @@ void RTCRoomImpl::SetRemoteVideoCanvas(const char* user_id,
                  .Add("isScreen", vexo_rtc_room::Bool(index == 1))
                  .Add("room_disable", DisableText())
                  .Text());
-  // The canvas registry of the media manager is not reachable from the room
-  // layer yet; without it the call does nothing more.
+  if (user.empty())
+    return;
+  std::shared_ptr<RoomCanvasRegistry> registry = GetCanvasManager(engine_);
+  if (!registry)
+    return;
+  RemoteCanvasEntry entry;
+  entry.room_id = room_id_;
+  entry.user_id = user;
+  entry.is_screen = index == vexortc::kStreamIndexScreen;
+  entry.view = canvas.view;
+  entry.render_mode = canvas.render_mode;
+  entry.background_color = canvas.background_color;
+  registry->SetRemoteVideoCanvas(entry);
 }
 
 void RTCRoomImpl::removeAllRemoteVideo() {
@@ -1164,6 +1184,8 @@ void RTCRoomImpl::removeAllRemoteVideo() {
                                          .Add("room_id", room_id_)
                                          .Add("room_disable", DisableText())
                                          .Text());
+  if (std::shared_ptr<RoomCanvasRegistry> registry = GetCanvasManager(engine_))
+    registry->RemoveAllRemoteVideo(room_id_);
 }
 
 void RTCRoomImpl::removeAllRemoteScreen() {
@@ -1171,6 +1193,8 @@ void RTCRoomImpl::removeAllRemoteScreen() {
                                           .Add("room_id", room_id_)
                                           .Add("room_disable", DisableText())
                                           .Text());
+  if (std::shared_ptr<RoomCanvasRegistry> registry = GetCanvasManager(engine_))
+    registry->RemoveAllRemoteScreen(room_id_);
 }
 
 int RTCRoomImpl::startForwardStreamToRooms(
@@ -1285,31 +1309,71 @@ vexortc::ISpatialAudio* RTCRoomImpl::getSpatialAudio() {
 }
 
 // ---------------------------------------------------------------------------
-// Public streams. The public-stream parameter object of the public API is not
-// built yet: the identifiers are checked and recorded, and a call with a
-// parameter is answered as not available.
+// Public streams. The application's parameter is written to its text and
+// checked on the caller's thread; the task makes a fresh parameter of the
+// engine's own from that text and hands it to the room core.
+
+int RTCRoomImpl::PushPublicStream(const char* public_stream_id,
+                                  vexortc::IPublicStreamParam* param,
+                                  bool update) {
+  const char* name =
+      update ? "UpdatePublicStreamParam" : "StartPushPublicStream";
+  if (!IsValidPublicStreamId(public_stream_id) || !param) {
+    PUBLIC_STREAM_LOG(name) << (update ? "PublicStream UpdatePublicStreamParam "
+                                         "error, parameter is invailid."
+                                       : "PublicStream StartPushPublicStream "
+                                         "error, json content is invailid");
+    return -1;
+  }
+  std::string id = public_stream_id;
+  param->flatten("publicstream", update ? "layoutChanged" : "started");
+  std::string json = vexo_rtc_room::Text(param->getJsonContent());
+  int32_t api_id = update ? 274 : 272;
+  if (!param->checkParameter(json.c_str())) {
+    PUBLIC_STREAM_LOG(name) << (update ? "PublicStream UpdatePublicStreamParam "
+                                         "error, parameter is invailid."
+                                       : "PublicStream StartPushPublicStream "
+                                         "error, parameter is invailid")
+                            << json;
+    Record(api_id, vexo_rtc_room::ApiParams()
+                       .Add("publicStreamId", id)
+                       .Add("param", json)
+                       .Add("error", "parameter checks failed")
+                       .Text());
+    return -1;
+  }
+  Record(api_id, vexo_rtc_room::ApiParams()
+                     .Add("publicStreamId", id)
+                     .Add("param", json)
+                     .Text());
+  bool posted = Post(__LINE__, [this, id, json, update] {
+    std::shared_ptr<RTCRoom> core = room_core();
+    if (!core)
+      return;
+    auto fresh = std::make_unique<PublicStreamParam>();
+    fresh->setJsonContent(json.c_str());
+    fresh->inflatten(json.c_str());
+    if (update)
+      core->UpdatePublicStreamParam(id, &fresh);
+    else
+      core->StartPushPublicStream(id, &fresh);
+  });
+  return posted ? 0 : -1;
+}
 
 int RTCRoomImpl::startPushPublicStream(const char* public_stream_id,
                                        vexortc::IPublicStreamParam* param) {
-  if (!IsValidPublicStreamId(public_stream_id) || !param) {
-    EngineLogMessage(kEngineLogWarning,
-                     SourceLocation(vexo_rtc_room::kSourceFile, __LINE__),
-                     "StartPushPublicStream", "PublicStream")
-        << "PublicStream StartPushPublicStream error, json content is "
-           "invailid";
-    return -1;
-  }
-  Record(272, vexo_rtc_room::ApiParams()
-                  .Add("publicStreamId", public_stream_id)
-                  .Text());
-  return NotAvailable<int>("public stream parameter", "startPushPublicStream");
+  return PushPublicStream(public_stream_id, param, false);
+}
+
+int RTCRoomImpl::updatePublicStreamParam(const char* public_stream_id,
+                                         vexortc::IPublicStreamParam* param) {
+  return PushPublicStream(public_stream_id, param, true);
 }
 
 int RTCRoomImpl::stopPushPublicStream(const char* public_stream_id) {
-  if (!IsValidPublicStreamId(public_stream_id)) {
-    EngineLogMessage(kEngineLogWarning,
-                     SourceLocation(vexo_rtc_room::kSourceFile, __LINE__),
-                     "StopPushPublicStream", "PublicStream")
+  if (!public_stream_id) {
+    PUBLIC_STREAM_LOG("StopPushPublicStream")
         << "PublicStream StopPushPublicStream error, streamid is null.";
     return -1;
   }
@@ -1322,23 +1386,7 @@ int RTCRoomImpl::stopPushPublicStream(const char* public_stream_id) {
   return posted ? 0 : -1;
 }
 
-int RTCRoomImpl::updatePublicStreamParam(const char* public_stream_id,
-                                         vexortc::IPublicStreamParam* param) {
-  if (!IsValidPublicStreamId(public_stream_id) || !param) {
-    EngineLogMessage(kEngineLogWarning,
-                     SourceLocation(vexo_rtc_room::kSourceFile, __LINE__),
-                     "UpdatePublicStreamParam", "PublicStream")
-        << "PublicStream UpdatePublicStreamParam error, json content is "
-           "invailid";
-    return -1;
-  }
-  Record(274, vexo_rtc_room::ApiParams()
-                  .Add("publicStreamId", public_stream_id)
-                  .Text());
-  return NotAvailable<int>("public stream parameter",
-                           "updatePublicStreamParam");
-}
-
+#undef PUBLIC_STREAM_LOG
 #undef FACADE_LOG
 
 }  // namespace vexo

@@ -29,6 +29,7 @@ namespace vexo {
 class BusMessage;
 class GameServerMessager;
 class RangeAudioImpl;
+class RoomCanvasRegistry;
 class SpatialAudioImpl;
 
 // Room settings the older engine interface keeps for its room; entries whose
@@ -195,6 +196,11 @@ class RTCRoomImpl : public vexortc::IRTCRoom, public RoomBase {
                             const vexortc::VideoCanvas& canvas) {
     SetRemoteVideoCanvas(user_id, index, canvas);
   }
+  // The engine's canvas registry is looked up on every canvas call; the
+  // facade keeps no reference to the one it is handed.
+  void SetCanvasRegistry(std::shared_ptr<RoomCanvasRegistry> registry) {
+    (void)registry;
+  }
   // The older engine's local mutes: media kind 1 audio, 2 video.
   void muteLocalMedia(int media_kind,
                       vexortc::StreamIndex index,
@@ -233,6 +239,10 @@ class RTCRoomImpl : public vexortc::IRTCRoom, public RoomBase {
   void HandleNewRoomCreate(const std::string& new_room_id);
   void DisableAllRoom();
   bool RangeAudioEnabled();
+  // The public-stream start (update false) or update.
+  int PushPublicStream(const char* public_stream_id,
+                       vexortc::IPublicStreamParam* param,
+                       bool update);
 
   mutable std::mutex identity_mutex_;
   std::string user_id_;

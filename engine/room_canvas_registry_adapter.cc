@@ -1,0 +1,46 @@
+#include "engine/room_canvas_registry_adapter.h"
+
+#include "engine/dar_evuro_manager.h"
+#include "engine/engine_service_components.h"
+#include "engine/rtc_canvas_manager.h"
+
+namespace vexo {
+
+void RoomCanvasRegistryAdapter::SetRemoteVideoCanvas(
+    const RemoteCanvasEntry& entry) {
+  VideoCanvasRecord record;
+  record.room_id = entry.room_id;
+  record.user_id = entry.user_id;
+  record.stream_id = entry.stream_id;
+  record.is_screen = entry.is_screen;
+  record.view = entry.view;
+  record.render_mode = entry.render_mode;
+  record.background_color = static_cast<int32_t>(entry.background_color);
+  canvases_->SetCanvas(record);
+}
+
+void RoomCanvasRegistryAdapter::RemoveAllRemoteVideo(
+    const std::string& room_id) {
+  canvases_->RemoveRoomCanvases(room_id, false);
+}
+
+void RoomCanvasRegistryAdapter::RemoveAllRemoteScreen(
+    const std::string& room_id) {
+  canvases_->RemoveRoomCanvases(room_id, true);
+}
+
+std::shared_ptr<RoomCanvasRegistry> FindRoomCanvasRegistry(
+    const EngineContextRef& engine) {
+  std::shared_ptr<RtcMediaManager> media = GetMediaManagerComponent(engine);
+  if (!media)
+    return nullptr;
+  std::shared_ptr<DarEvuroManager> video = media->GetVideoManager().lock();
+  if (!video)
+    return nullptr;
+  std::shared_ptr<RtcCanvasManager> canvases = video->GetCanvasManager().lock();
+  if (!canvases)
+    return nullptr;
+  return std::make_shared<RoomCanvasRegistryAdapter>(canvases);
+}
+
+}  // namespace vexo
