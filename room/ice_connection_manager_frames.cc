@@ -48,12 +48,11 @@ bool NodeNeedsEncryption(const AccessNode& node) {
       SourceLocation(ice_connection_manager_frames::kFile, __LINE__), \
       (function), (tag))
 
-void ICEConnectionManager::FullSendSignalingMsg(
-    const std::string& name,
-    const std::string& body,
-    AckCallback ack_callback,
-    int32_t channel_type,
-    SendResultCallback send_callback) {
+void ICEConnectionManager::SendSignalingMsg(const std::string& name,
+                                            const std::string& body,
+                                            AckCallback ack_callback,
+                                            int32_t channel_type,
+                                            SendResultCallback send_callback) {
   std::shared_ptr<ICEChannel> channel = current_channel();
   if (!channel)
     return;
@@ -115,7 +114,7 @@ void ICEConnectionManager::SendOnChannel(
   if (send_callback) {
     completion = [this, send_callback = std::move(send_callback), message_id](
                      bool acked, int32_t srtt, int32_t rto) {
-      PostTaskFull([send_callback, acked, srtt, rto, message_id] {
+      PostTask([send_callback, acked, srtt, rto, message_id] {
         send_callback(acked, srtt, rto, message_id);
       });
     };
@@ -140,8 +139,7 @@ void ICEConnectionManager::LogSignalingMsgError(int32_t reason,
 void ICEConnectionManager::OnMessage(const std::string& id,
                                      std::shared_ptr<std::vector<char>> data) {
   std::vector<char> copy = data ? *data : std::vector<char>();
-  PostTaskFull(
-      [this, id, copy = std::move(copy)] { OnReceivedFrame(id, copy); });
+  PostTask([this, id, copy = std::move(copy)] { OnReceivedFrame(id, copy); });
 }
 
 void ICEConnectionManager::OnReceivedFrame(const std::string& id,
@@ -366,7 +364,7 @@ void ICEConnectionManager::SendFeedback() {
   message["body"] = ice_connection_manager_frames::Compact(body) + "\n";
   message["eventSessionId"] = CreateRandomHexString32();
   const std::string text = ice_connection_manager_frames::Compact(message);
-  FullSendSignalingMsg(
+  SendSignalingMsg(
       "scheduleMessage", text, [](const std::string&) {}, 0, nullptr);
   feedback_list_.Clear();
   FRAME_LOG(kEngineLogWarning, "LogSignalingSendFeedback", "Signaling")

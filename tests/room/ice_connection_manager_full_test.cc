@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/engine/message_bus.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/rtc/base64.h"
@@ -1029,6 +1030,68 @@ TEST_F(HttpsAccessTest, AnswerOpensNodesAndNoSecretIsLogged) {
       EXPECT_EQ(e.message.find("TOPSECRET"), std::string::npos) << e.message;
   }
   EXPECT_FALSE(log_.Containing("\"msgKey\":\"***\"").empty());
+}
+
+TEST_F(HttpsAccessTest, ProxyStatesReachTheApplicationAsCallbacks) {
+  // The access request goes through an HTTP proxy that refuses the
+  // connection: the application hears the proxy's states.
+  auto proxy = std::make_shared<RtcProxyInfo>();
+  proxy->type = kRtcProxyTypeHttp;
+  proxy->host = "127.0.0.1";
+  proxy->port = 1;
+  proxy->user_name = "user";
+  proxy->password = "proxy-secret";
+  settings_.SetProxyInfo(proxy);
+  std::mutex mutex;
+  std::vector<BusMessage> records;
+  MessageBus::Subscribe(
+      0x10002,
+      [&](const BusMessage& m) {
+        std::lock_guard<std::mutex> lock(mutex);
+        records.push_back(m);
+      },
+      "IceProxyStatsRecorder", engine_);
+  StartServers({"ok=ok.json"});
+  Make();
+  Connect();
+  const bool answered = WaitForAnswers();
+  OnQueue([this] { manager_.reset(); });
+  MessageBus::Unsubscribe(0x10002, "IceProxyStatsRecorder", engine_);
+  ASSERT_TRUE(answered);
+  auto text_of = [](const BusMessage& m, size_t i) {
+    const auto& params = m.params();
+    return i < params.size() && params[i].second && params[i].second->text
+               ? *params[i].second->text
+               : std::string("<none>");
+  };
+  std::vector<int32_t> codes;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const BusMessage& m : records) {
+      const auto& params = m.params();
+      ASSERT_EQ(params.size(), 3u);
+      EXPECT_EQ(params[0].first, "callback_name");
+      EXPECT_EQ(text_of(m, 0), "OnHttpProxyStats");
+      EXPECT_EQ(*static_cast<const int32_t*>(params[0].second->value.get()),
+                79);
+      EXPECT_EQ(params[1].first, "code");
+      codes.push_back(
+          *static_cast<const int32_t*>(params[1].second->value.get()));
+      EXPECT_EQ(params[2].first, "phase");
+      EXPECT_EQ(text_of(m, 2), "GetAccess");
+    }
+  }
+  // Started, connecting, failed; nothing else.
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes.front(), kHttpProxyStateInit);
+  EXPECT_EQ(codes.back(), kHttpProxyStateError);
+  for (int32_t code : codes) {
+    EXPECT_TRUE(code == kHttpProxyStateInit || code == kHttpProxyStateConnect ||
+                code == kHttpProxyStateError)
+        << code;
+  }
+  for (const LogLine& line : log_.lines())
+    EXPECT_EQ(line.text.find("proxy-secret"), std::string::npos) << line.text;
 }
 
 TEST_F(HttpsAccessTest, BlockedBy4xxGivesUpAndResumes) {

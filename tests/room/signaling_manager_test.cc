@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/engine/vexo_basic_engine_context.h"
+#include "base/rtc/thread.h"
 #include "room/client_config.h"
 #include "tests/room/signaling_manager_test_support.h"
 
@@ -48,19 +49,26 @@ TEST(SignalingManagerHooksTest, WithoutNetworkThreadNothingIsCreated) {
 TEST(SignalingManagerHooksTest, CreateOnceStartAndDestroy) {
   signaling_manager_test::HookEngine env;
   EngineContextRef& engine = env.engine();
-  engine.SetComponent(kSlotNetworkThread, std::make_shared<int>(26));
+  std::shared_ptr<rtc::Thread> network(rtc::Thread::CreateWithSocketServer());
+  network->Start();
+  engine.SetComponent(kSlotNetworkThread, network);
   engine.RemoveComponent(kSlotSignalingManager);
   CreateSignalingManager(engine);
   std::shared_ptr<SignalingManager> first = GetSignalingManager(engine);
   ASSERT_NE(first, nullptr);
   CreateSignalingManager(engine);
   EXPECT_EQ(GetSignalingManager(engine), first);
+  // Requests stay on this host (nothing listens there).
+  first->SetCustomAccessHosts({"127.0.0.1"});
+  first->SetCustomConfigHosts({"127.0.0.1"});
   StartSignalingManager(engine);
   EXPECT_TRUE(first->started());
   StopSignalingManager(engine);
   DestroySignalingManager(engine);
   EXPECT_EQ(GetSignalingManager(engine), nullptr);
   EXPECT_FALSE(first->started());  // Still valid for its holder.
+  engine.RemoveComponent(kSlotNetworkThread);
+  network->Stop();
 }
 
 namespace signaling_manager_test {
