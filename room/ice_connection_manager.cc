@@ -64,6 +64,7 @@ ICEConnectionManager::~ICEConnectionManager() {
       entry.second.client->Cancel();
   }
   report_requests_.clear();
+  p2p_session_.reset();
   owned_kcp_session_.reset();
   // The allocator, the socket factory and the network manager live on the
   // network thread, after the channels.

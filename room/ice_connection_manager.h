@@ -44,6 +44,7 @@
 #include "room/feedback_list.h"
 #include "room/ice_channel.h"
 #include "room/kcp_get_access_client.h"
+#include "room/p2p_session_interface.h"
 #include "room/shared_observer.h"
 #include "room/signaling_frame_codec.h"
 #include "rtc/util/logsdk/async_http_client_impl.h"
@@ -118,6 +119,25 @@ struct KcpGetAccessRequest {
   std::unique_ptr<KcpGetAccessClient> client;
 };
 
+// What a P2P session is made from (signaling queue). Pointers are the
+// manager's and live as long as it does.
+struct P2PSessionArgs {
+  EngineContextRef engine;
+  ICEChannelFactory* channel_factory = nullptr;
+  rtc::NetworkManager* network_manager = nullptr;
+  std::shared_ptr<TaskQueue> signaling_queue;
+  rtc::Thread* network_thread = nullptr;
+  KcpSession* kcp_session = nullptr;
+  SignalingFrameCodec* frame_codec = nullptr;
+  // STUN servers of the access cache: server → port.
+  std::map<std::string, int32_t> stun_servers;
+  P2PSwitchConfig p2p_switch_config;
+  ClientKcpConfig kcp;
+  ClientIceConfig ice;
+  // Whether the first cached node asks for SRTP or SDES.
+  bool node_secure = false;
+};
+
 // What the full manager is built from. Pointers are not owned and must
 // outlive the manager; the factories are owned. Empty clock and timer
 // functions use the steady and wall clocks and the signaling queue's
@@ -159,9 +179,16 @@ struct ICEConnectionManagerDeps {
   std::function<
       bool(ICEChannel* channel, int64_t* last_received_ms, int32_t* error)>
       read_reception;
+  // Makes the P2P session of the direct peer path when the server first
+  // sends a control message for it; empty: no P2P session can be made (the
+  // control messages are logged as not available).
+  std::function<std::unique_ptr<P2PSessionInterface>(
+      const P2PSessionArgs& args)>
+      p2p_session_factory;
 };
 
-class ICEConnectionManager : public IceChannelObserver {
+class ICEConnectionManager : public IceChannelObserver,
+                             public P2PSessionObserver {
  public:
   using AckCallback = std::function<void(const std::string& body)>;
   // (sent, first channel value, second channel value, message id).
@@ -258,6 +285,21 @@ class ICEConnectionManager : public IceChannelObserver {
   // itself: a gathered local candidate needs nothing here.
   void OnCandidateGathered(const std::string& connection_id,
                            const Candidate& candidate) override;
+
+  // P2PSessionObserver (signaling queue).
+  void OnP2PStopped(int32_t reason) override;
+  void RequestSwitchToP2P() override;
+  void RequestSwitchToSfu() override;
+  void OnIceChannelCreated(std::shared_ptr<ICEChannel> channel) override;
+  // Any thread: from another thread it posts itself to the queue first.
+  void SendSignalingMessage(const std::string& name,
+                            const std::string& text,
+                            std::function<void(int32_t)> completion) override;
+  void OnP2PChannelMessage(const P2PChannelMessage& message) override;
+  void OnServerStopP2P() override;
+  void OnServerStartP2P(const Json::Value& message) override;
+  P2PSessionInterface* p2p_session() const { return p2p_session_.get(); }
+  bool p2p_channel_lost() const { return p2p_channel_lost_; }
 
   // Network change and detection (signaling queue unless said otherwise).
   // The handler of the network manager's networks-changed signal (network
@@ -451,6 +493,20 @@ class ICEConnectionManager : public IceChannelObserver {
 
   void PostTask(std::function<void()> task);
 
+  // P2P path.
+  void InitP2PSession();
+  bool PeerReady() const;
+  // Stops the session's use of the lost server channel.
+  void DetachP2PSession();
+  // Sends on the peer path with the frame parameters of `name`.
+  void SendToPeer(const std::string& name,
+                  const std::string& body,
+                  int32_t packet_type);
+  // Peer mode on (the peer path carries the messages) or off.
+  void ReportPeerMode(bool on);
+  // The P2P retry: the observer hears the interruption, then a retry.
+  void PostP2PRetry(const std::string& message);
+
   EngineContextRef engine_;
   std::shared_ptr<TaskQueue> queue_;
   std::unique_ptr<SignalingFrameCodec> codec_;
@@ -533,7 +589,8 @@ class ICEConnectionManager : public IceChannelObserver {
   std::unique_ptr<LanTracerouteDetector> lan_detector_;
   class NetworkSignalListener;
   std::shared_ptr<NetworkSignalListener> network_listener_;
-  bool p2p_channel_lost_ = false;
+  std::unique_ptr<P2PSessionInterface> p2p_session_;
+  bool p2p_channel_lost_ = true;
 
   // Last member: its reset in the destructor stops queued tasks first.
   SharedObserver guard_;

@@ -388,6 +388,7 @@ void ICEConnectionManager::StopConnections() {
       << "ICE connect stop, conn_session_id: " << conn_session_id_;
   CancelDelayed(ice_timeout_task_id_);
   ClearRequests();
+  DetachP2PSession();
   std::shared_ptr<ICEChannel> current = current_channel();
   if (current)
     current->Stop();
@@ -660,6 +661,7 @@ void ICEConnectionManager::OnIceTimeout() {
 }
 
 void ICEConnectionManager::LoseCurrentChannel(int32_t interrupt_reason) {
+  DetachP2PSession();
   std::shared_ptr<ICEChannel> current = current_channel();
   if (current)
     current->Stop();

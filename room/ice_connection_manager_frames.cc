@@ -56,11 +56,18 @@ void ICEConnectionManager::SendSignalingMsg(const std::string& name,
   std::shared_ptr<ICEChannel> channel = current_channel();
   if (!channel)
     return;
-  // No peer path exists yet: a message for it is dropped unless it may go
-  // to the server node.
-  if (channel_type == 0 || channel_type == -1 || channel_type == 1) {
+  const bool peer_ready = PeerReady();
+  if (name == "leaveRoom" && peer_ready)
+    p2p_session_->Stop(4);  // "peer_leave"
+  const char* route = "p2s";
+  if (channel_type == 0 || channel_type == -1 ||
+      (channel_type == 1 && !peer_ready)) {
     SendOnChannel(channel, name, body, 3, std::move(ack_callback),
                   std::move(send_callback));
+  } else if (peer_ready) {
+    // The peer path answers nothing: neither callback is kept.
+    SendToPeer(name, body, 3);
+    route = "p2p";
   } else {
     FRAME_LOG(kEngineLogInfo, "SendSignalingMsg", "Conn")
         << "SendSignalingMsg p2p channel is not ready.";
@@ -70,7 +77,8 @@ void ICEConnectionManager::SendSignalingMsg(const std::string& name,
   const int64_t count = calls.fetch_add(1);
   if (count < 6 || count % 300 == 0) {
     FRAME_LOG(kEngineLogInfo, "SendSignalingMsg", "Conn")
-        << "SendSignalingMsg channel type : " << channel_type << ", type: p2s";
+        << "SendSignalingMsg channel type : " << channel_type
+        << ", type: " << route;
   }
 }
 
@@ -188,16 +196,22 @@ void ICEConnectionManager::OnReceivedFrame(const std::string& id,
   }
   if (frame.name == "connectionControlMessage" ||
       frame.name == "onInternalCustomMessage") {
+    // The server starts a peer attempt: the first control message makes the
+    // P2P session.
+    if (!p2p_session_)
+      InitP2PSession();
     if (frame.ack_wanted)
       SendSummaryAck(frame, frame.body);
-    // The peer path is not built: its control messages have no receiver.
-    ReportNotAvailable("ICEConnectionManager", "p2p session");
+    if (p2p_session_)
+      p2p_session_->OnSignalingMessage(frame.name, root);
     return;
   }
   if (connection_observer_)
     connection_observer_->OnSignalingMessage(frame.name, frame.body, 0);
   if (frame.ack_wanted)
     SendSummaryAck(frame, frame.body);
+  if (PeerReady() && frame.name == "userDisconnection")
+    p2p_session_->Stop(4);  // "peer_leave"
 }
 
 void ICEConnectionManager::SendSummaryAck(const SignalingFrameMessage& frame,
