@@ -616,7 +616,12 @@ std::unique_ptr<ICEChannel> SignalingManager::CreateChannelToCurrentNode() {
 void SignalingManager::OnConnectRequest() {
   connect_requests_.fetch_add(1);
   PostGuardedTask(SIGNALING_HERE, [this] {
-    if (ice_ && ice_->NeedsConnect())
+    if (!ice_)
+      return;
+    // A room joins: an access block of the service is lifted, and a
+    // connection that ended is started again.
+    const bool resume = ice_->ResumeGetAccess();
+    if (resume || ice_->NeedsConnect())
       ice_->Connect();
   });
 }

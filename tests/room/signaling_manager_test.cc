@@ -10,6 +10,7 @@
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/rtc/thread.h"
 #include "room/client_config.h"
+#include "room/signaling_request.h"
 #include "tests/room/signaling_manager_test_support.h"
 
 namespace vexo {
@@ -69,6 +70,27 @@ TEST(SignalingManagerHooksTest, CreateOnceStartAndDestroy) {
   EXPECT_FALSE(first->started());  // Still valid for its holder.
   engine.RemoveComponent(kSlotNetworkThread);
   network->Stop();
+}
+
+TEST(SignalingManagerHooksTest, WithoutNetworkThreadStartsWithoutConnecting) {
+  signaling_manager_test::HookEngine env;
+  signaling_test::LogCapture log;
+  // The built-in ICE connection manager factory makes nothing without a
+  // network thread: the manager starts and takes requests, and no access
+  // request goes out.
+  auto manager = std::make_shared<SignalingManager>(env.engine());
+  manager->SetHttpClientFactory(
+      std::make_unique<signaling_test::NoHttpClientFactory>());
+  manager->Startup();
+  EXPECT_TRUE(manager->started());
+  EXPECT_EQ(manager->GetConnectionState(), 0);
+  EXPECT_EQ(manager->SendSignalingMessageImpl(
+                std::make_shared<LeaveRoomRequest>(), 0),
+            0);
+  EXPECT_EQ(manager->GetRttEstimate(), 0);
+  EXPECT_EQ(manager->CreateChannelToCurrentNode(), nullptr);
+  manager->Shutdown();
+  EXPECT_TRUE(log.Containing("Init access cache").empty());
 }
 
 namespace signaling_manager_test {
