@@ -1,24 +1,24 @@
-// ICEConnectionManager: the signaling manager's connection to the server
-// node. It opens server channels through a channel source, gives every
-// outgoing signaling message its frame parameters (category, compression,
-// encryption, message id), encodes it and hands the octets to the current
-// channel; received frames are decoded, matched with the acknowledgement
-// callbacks of earlier requests or handed to its observer (the signaling
-// manager), and answered when they ask for it.
-//
-// This is the connection layer in its least form: the only channel source is
-// one that the caller supplies (the in-memory node of the tests); without a
-// source Connect starts nothing and says so once in the log. There is no
-// direct peer path yet: mode 1 sends to the server node, mode 2 and above
-// are dropped.
+// ICEConnectionManager: the signaling manager's connection to the service.
+// It gets access information (server nodes with their keys, dispatch, KCP
+// and report domains) from the access endpoints over HTTPS and KCP, keeps it
+// in persistent caches, opens one ICE channel per server node through its
+// channel factory and keeps the first whose data channel opens as the
+// signaling channel, confirmed by a connectivity check. Outgoing signaling
+// messages get their frame parameters (category, compression, encryption,
+// message id), are encoded and handed to the current channel or to the P2P
+// session; received frames are decoded, matched with the acknowledgement
+// callbacks of earlier requests or handed to its ConnectionObserver (the
+// signaling manager), and answered when they ask for it. It retries with
+// back-off, watches the connection and reports what it does.
 //
 // Threads: every operation runs on the signaling queue given at
-// construction ("rtc_signaling_queue"), except GetRttEstimate,
-// GetConnectionId, GetDataChannelType and NeedsConnect, which any thread may
-// call (GetRttEstimate asks the queue and waits up to 1000 ms). Channel
-// events reach the manager as tasks on that queue; a task posted before the
-// manager is destroyed does not run afterwards. The observer is called only
-// from the queue.
+// construction ("rtc_signaling_queue"), except GetSecurityMode,
+// GetRttEstimate, GetConnectionId, GetDataChannelType and
+// CreateChannelToCurrentNode, which any thread may call (GetRttEstimate
+// asks the queue and waits up to 1000 ms). Channel, HTTP and KCP events
+// reach the manager as tasks on that queue; a task posted before the manager
+// is destroyed does not run afterwards. The observer is called only from
+// the queue.
 //
 // Failure: an operation that needs a current server channel does nothing
 // without one (the callbacks are never called). A frame that cannot be
@@ -44,6 +44,7 @@
 #include "room/feedback_list.h"
 #include "room/ice_channel.h"
 #include "room/kcp_get_access_client.h"
+#include "room/p2p_session_interface.h"
 #include "room/shared_observer.h"
 #include "room/signaling_frame_codec.h"
 #include "rtc/util/logsdk/async_http_client_impl.h"
@@ -118,6 +119,25 @@ struct KcpGetAccessRequest {
   std::unique_ptr<KcpGetAccessClient> client;
 };
 
+// What a P2P session is made from (signaling queue). Pointers are the
+// manager's and live as long as it does.
+struct P2PSessionArgs {
+  EngineContextRef engine;
+  ICEChannelFactory* channel_factory = nullptr;
+  rtc::NetworkManager* network_manager = nullptr;
+  std::shared_ptr<TaskQueue> signaling_queue;
+  rtc::Thread* network_thread = nullptr;
+  KcpSession* kcp_session = nullptr;
+  SignalingFrameCodec* frame_codec = nullptr;
+  // STUN servers of the access cache: server → port.
+  std::map<std::string, int32_t> stun_servers;
+  P2PSwitchConfig p2p_switch_config;
+  ClientKcpConfig kcp;
+  ClientIceConfig ice;
+  // Whether the first cached node asks for SRTP or SDES.
+  bool node_secure = false;
+};
+
 // What the full manager is built from. Pointers are not owned and must
 // outlive the manager; the factories are owned. Empty clock and timer
 // functions use the steady and wall clocks and the signaling queue's
@@ -159,134 +179,58 @@ struct ICEConnectionManagerDeps {
   std::function<
       bool(ICEChannel* channel, int64_t* last_received_ms, int32_t* error)>
       read_reception;
+  // Makes the P2P session of the direct peer path when the server first
+  // sends a control message for it; empty: no P2P session can be made (the
+  // control messages are logged as not available).
+  std::function<std::unique_ptr<P2PSessionInterface>(
+      const P2PSessionArgs& args)>
+      p2p_session_factory;
 };
 
-// What the ICE connection manager reports to the signaling manager; all
-// calls come on the signaling queue.
-class ICEConnectionManagerObserver {
- public:
-  virtual ~ICEConnectionManagerObserver() = default;
-  virtual void OnConnecting() = 0;
-  virtual void OnReconnecting() = 0;
-  virtual void OnConnected(const std::string& connection_id) = 0;
-  virtual void OnReconnected(const std::string& connection_id) = 0;
-  // 0 the channel failed or closed, 1 node change, 2 attempts timed out,
-  // 3 cloud-proxy change.
-  virtual void OnDisconnected(int32_t reason) = 0;
-  virtual void OnConnectionFailed() = 0;
-  virtual void OnP2PStopped() = 0;
-  virtual void OnP2PSelected() = 0;
-  virtual void OnP2PDeselected() = 0;
-  virtual void OnServerNodeAddress(const std::string& address) = 0;
-  // `channel_type` 0 from the server node, 1 from the direct peer path.
-  virtual void OnDataChannelMessage(const std::string& name,
-                                    const std::string& body,
-                                    int32_t channel_type) = 0;
-  virtual void OnParsedSignalingEvent(
-      std::shared_ptr<SignalingEvent> event) = 0;
-  // Starts the configuration requests of a connection attempt.
-  virtual void GetConfig() = 0;
-  // Returns the previous value.
-  virtual bool SetInterrupted(bool interrupted) = 0;
-};
-
-// Events of one server channel. The manager installs them when it opens the
-// channel; the channel may call them on any thread.
-struct SignalingChannelEvents {
-  std::function<void()> on_open;
-  std::function<void(std::vector<char> octets)> on_message;
-  // The channel failed or its data channel closed.
-  std::function<void()> on_closed;
-  // The server node asks the client to move to another node.
-  std::function<void()> on_node_change;
-};
-
-// One channel to a server node.
-class SignalingServerChannel {
- public:
-  // (sent, first channel value, second channel value).
-  using SendResult = std::function<void(bool, int32_t, int32_t)>;
-  virtual ~SignalingServerChannel() = default;
-  virtual std::string connection_id() const = 0;
-  // The node's address; empty when the channel has none.
-  virtual std::string node_address() const = 0;
-  // Key text of the frame cipher ("msgKey256" or "msgKey" of the node).
-  virtual std::string key_text() const = 0;
-  // The access answer's "srtp" switch is off or its "sdes" switch is on.
-  virtual bool encrypt_messages() const = 0;
-  virtual int32_t rtt_estimate() const = 0;
-  // 0 SCTP, 1 KCP, 2 KCP with the further flag.
-  virtual int32_t data_channel_type() const = 0;
-  // Hands the octets to the data channel; `on_sent` (may be empty) hears the
-  // outcome.
-  virtual void Send(std::vector<char> octets, SendResult on_sent) = 0;
-  virtual void SetMultiLinkConfig(const CellularEnhancementConfig& config) = 0;
-  // Stops the channel; no event is delivered afterwards.
-  virtual void Close() = 0;
-};
-
-// Where server channels come from.
-class SignalingChannelSource {
- public:
-  virtual ~SignalingChannelSource() = default;
-  // A new channel connecting to a node; it reports through `events`. Null
-  // when no channel can be opened.
-  virtual std::shared_ptr<SignalingServerChannel> Open(
-      SignalingChannelEvents events) = 0;
-};
-
-class ICEConnectionManager : public IceChannelObserver {
+class ICEConnectionManager : public IceChannelObserver,
+                             public P2PSessionObserver {
  public:
   using AckCallback = std::function<void(const std::string& body)>;
   // (sent, first channel value, second channel value, message id).
   using SendResultCallback =
       std::function<void(bool, int32_t, int32_t, int32_t)>;
 
-  // The full manager: it gets access from the access endpoints, opens ICE
-  // channels to the server nodes through `deps.channel_factory` and keeps
-  // the first one that opens. Built and destroyed on `queue`.
+  // Gets access from the access endpoints, opens ICE channels to the server
+  // nodes through `deps.channel_factory` and keeps the first one that opens.
+  // Built and destroyed on `queue`, which runs all the manager's work.
   ICEConnectionManager(const EngineContextRef& engine,
                        std::shared_ptr<TaskQueue> queue,
                        ICEConnectionManagerDeps deps);
-
-  // `queue` runs all the manager's work. Without a `source` nothing
-  // connects.
-  ICEConnectionManager(const EngineContextRef& engine,
-                       std::shared_ptr<TaskQueue> queue,
-                       void* network,
-                       std::shared_ptr<SignalingChannelSource> source);
-  ~ICEConnectionManager();
+  ~ICEConnectionManager() override;
   ICEConnectionManager(const ICEConnectionManager&) = delete;
   ICEConnectionManager& operator=(const ICEConnectionManager&) = delete;
 
-  void SetObserver(ICEConnectionManagerObserver* observer);
   void SetObserver(ConnectionObserver* observer) {
     connection_observer_ = observer;
   }
 
-  // Starts a connection attempt (stopping the current connections first).
+  // Starts a connection attempt.
   void Connect();
-  // Stops the connections and forgets the current channel.
+  // Stops the attempt or the connection; the next connect request of the
+  // room layer connects again (NeedsConnect).
   void Disconnect();
-  // True once when a connection was asked for since the last attempt and
-  // no channel is open or pending.
+  // True once after an attempt ended without a new one (Disconnect, giving
+  // up) while no channel is open or pending and no retry waits.
   bool NeedsConnect();
-  void SetNetworkType(int32_t type);
-  // Remembers the switch, stops the connections and reports reason 3.
-  void ChangeCloudProxy(bool on);
   void SetMultiLinkConfig(const CellularEnhancementConfig& config);
+  // Any thread: the data channel type of the current channel (0 SCTP, 1
+  // KCP), 0 without one.
   int32_t GetDataChannelType();
   int32_t GetRttEstimate();
   std::string GetConnectionId();
-  // No second channel to the current node exists in this form: null.
-  std::shared_ptr<SignalingServerChannel> CreateChannelToCurrentNode();
 
-  // Sends one message. Mode 0 (and -1) and 1 send to the server node, 2 and
-  // above need the direct peer path and are dropped. With `on_ack` the frame
-  // asks for an acknowledgement under the next message id and `on_ack` runs
-  // once when it arrives (dropped unrun when the connections stop). The
-  // message id given to `on_sent` is -1 for a frame without one and for a
-  // frame that could not be encoded.
+  // Sends one message. Channel type 0 (and -1) sends to the server node, 1
+  // to the peer when the P2P session is connected and else to the server
+  // node, any other type to the peer only. With `on_ack` a server frame asks
+  // for an acknowledgement under the next message id and `on_ack` runs once
+  // when it arrives (dropped unrun when the connections stop). The message
+  // id given to `on_sent` is -1 for a frame without one and for a frame that
+  // could not be encoded.
   void SendSignalingMsg(const std::string& name,
                         const std::string& body,
                         AckCallback on_ack,
@@ -298,8 +242,6 @@ class ICEConnectionManager : public IceChannelObserver {
   // Closes the channels and drops every stored acknowledgement callback.
   void StopConnections();
 
-  bool cloud_proxy_on() const { return cloud_proxy_on_.load(); }
-  int32_t network_type() const { return network_type_.load(); }
   // The acknowledgement callbacks waiting, for tests and diagnostics.
   size_t PendingAckCount() const;
 
@@ -309,7 +251,7 @@ class ICEConnectionManager : public IceChannelObserver {
   // Whether a message of `name` is encrypted when the channel asks for it.
   static bool IsEncryptable(const std::string& name);
 
-  // Full manager operations (signaling queue unless said otherwise).
+  // Further operations (signaling queue unless said otherwise).
   void NotifyNetworkChange(int32_t network_type);
   // Any thread: 2 SDES, 1 DTLS-SRTP, 0 none or no channel.
   int32_t GetSecurityMode();
@@ -318,7 +260,7 @@ class ICEConnectionManager : public IceChannelObserver {
   bool ResumeGetAccess();
   // Any thread: a new unstarted channel to the current node, with its
   // security switched off; null without a current channel.
-  std::unique_ptr<ICEChannel> CreateIceChannelToCurrentNode();
+  std::unique_ptr<ICEChannel> CreateChannelToCurrentNode();
   // (reason index, message, at once).
   void Retry(int32_t reason, const std::string& message, bool immediate);
 
@@ -343,6 +285,21 @@ class ICEConnectionManager : public IceChannelObserver {
   // itself: a gathered local candidate needs nothing here.
   void OnCandidateGathered(const std::string& connection_id,
                            const Candidate& candidate) override;
+
+  // P2PSessionObserver (signaling queue).
+  void OnP2PStopped(int32_t reason) override;
+  void RequestSwitchToP2P() override;
+  void RequestSwitchToSfu() override;
+  void OnIceChannelCreated(std::shared_ptr<ICEChannel> channel) override;
+  // Any thread: from another thread it posts itself to the queue first.
+  void SendSignalingMessage(const std::string& name,
+                            const std::string& text,
+                            std::function<void(int32_t)> completion) override;
+  void OnP2PChannelMessage(const P2PChannelMessage& message) override;
+  void OnServerStopP2P() override;
+  void OnServerStartP2P(const Json::Value& message) override;
+  P2PSessionInterface* p2p_session() const { return p2p_session_.get(); }
+  bool p2p_channel_lost() const { return p2p_channel_lost_; }
 
   // Network change and detection (signaling queue unless said otherwise).
   // The handler of the network manager's networks-changed signal (network
@@ -403,10 +360,11 @@ class ICEConnectionManager : public IceChannelObserver {
   }
   bool transport_stats_started() const { return transport_stats_started_; }
   bool state_change_valid() const { return state_change_valid_; }
+  std::shared_ptr<ICEChannel> current_channel_for_testing() const {
+    return current_channel();
+  }
 
  private:
-  // Full manager steps.
-  bool full() const { return deps_ != nullptr; }
   int64_t SteadyMs() const;
   int64_t WallMs() const;
   void PostDelayed(int64_t delay_ms,
@@ -414,20 +372,18 @@ class ICEConnectionManager : public IceChannelObserver {
                    std::function<void()> task);
   void CancelDelayed(int64_t task_id);
   ClientTransportConfig Config() const;
-  void FullConnect();
-  void FullDisconnect();
   void AccessRefreshTask();
   void StartConnectionMonitor();
   void MonitorTask();
   bool ReadReception(int64_t* last_received_ms, int32_t* error);
   void ReportInterruptState(int32_t state, int32_t error);
-  void FullStopConnections();
   void ResetConnectionContext();
   void EndPendingRequests(int32_t reason);
   void ClearRequests();
   bool NodesValid() const;
   bool ExpiredNodesUsable() const;
   void CopyClientTimeouts(const ClientTransportConfig& config);
+  void InitNetworkObjects(const ClientTransportConfig& config);
   void InitPortAllocator();
   void CreateDetectors();
   void ConnectNetworkSignal();
@@ -450,7 +406,7 @@ class ICEConnectionManager : public IceChannelObserver {
   void OnChannelOpened(const std::string& id);
   int32_t CloseSameMediaIpChannels(const std::shared_ptr<ICEChannel>& opened);
   void OnCurrentChannelSet();
-  void OnChannelClosedFull(const std::string& id, int32_t reason);
+  void OnChannelClosed(const std::string& id, int32_t reason);
   void AddIceFailedFeedback(const AccessNode& node);
   void LoseCurrentChannel(int32_t interrupt_reason);
 
@@ -465,11 +421,6 @@ class ICEConnectionManager : public IceChannelObserver {
                      const SignalingFrameMessage& record,
                      int32_t packet_type,
                      SendResultCallback send_callback);
-  void FullSendSignalingMsg(const std::string& name,
-                            const std::string& body,
-                            AckCallback ack_callback,
-                            int32_t channel_type,
-                            SendResultCallback send_callback);
   void OnReceivedFrame(const std::string& id, const std::vector<char>& data);
   void SendSummaryAck(const SignalingFrameMessage& frame,
                       const std::string& body);
@@ -507,6 +458,9 @@ class ICEConnectionManager : public IceChannelObserver {
                             int32_t code,
                             const std::string& body);
   void OnConnectionResultAnswer(const std::string& request_id, int32_t code);
+  // Publishes a proxy state of an access request as the callback record
+  // "OnHttpProxyStats" with the phase "GetAccess".
+  void OnHttpProxyState(int32_t code);
   void OnGetAccessResponse(int32_t status,
                            const std::string& body,
                            bool refresh);
@@ -537,45 +491,30 @@ class ICEConnectionManager : public IceChannelObserver {
   void LogDataChannelState(const std::string& id, int32_t state);
   void LogDtlsTransportState(const std::string& id, int32_t state);
 
-  void PostTaskFull(std::function<void()> task);
-
- private:
   void PostTask(std::function<void()> task);
-  void OnChannelOpen(const std::shared_ptr<SignalingServerChannel>& channel);
-  void OnChannelClosed(const std::shared_ptr<SignalingServerChannel>& channel);
-  void OnChannelNodeChange(
-      const std::shared_ptr<SignalingServerChannel>& channel);
-  void OnChannelMessage(const std::shared_ptr<SignalingServerChannel>& channel,
-                        const std::vector<char>& octets);
-  void AnswerFrame(const SignalingFrameMessage& request);
-  std::shared_ptr<SignalingServerChannel> current() const;
+
+  // P2P path.
+  void InitP2PSession();
+  bool PeerReady() const;
+  // Stops the session's use of the lost server channel.
+  void DetachP2PSession();
+  // Sends on the peer path with the frame parameters of `name`.
+  void SendToPeer(const std::string& name,
+                  const std::string& body,
+                  int32_t packet_type);
+  // Peer mode on (the peer path carries the messages) or off.
+  void ReportPeerMode(bool on);
+  // The P2P retry: the observer hears the interruption, then a retry.
+  void PostP2PRetry(const std::string& message);
 
   EngineContextRef engine_;
   std::shared_ptr<TaskQueue> queue_;
-  void* network_;  // Not owned; kept for the channels to come.
-  std::shared_ptr<SignalingChannelSource> source_;
   std::unique_ptr<SignalingFrameCodec> codec_;
-  ICEConnectionManagerObserver* observer_ = nullptr;
-
-  mutable std::mutex channel_mutex_;
-  // The channel being opened, and the one that is usable.
-  std::shared_ptr<SignalingServerChannel> pending_;
-  std::shared_ptr<SignalingServerChannel> current_;
-
-  // Queue-only state.
-  int32_t attempts_ = 0;
-  int32_t connections_ = 0;
   uint32_t next_message_id_ = 0;
-  std::map<uint32_t, AckCallback> ack_callbacks_;
-  CellularEnhancementConfig multi_link_;
-  bool multi_link_present_ = false;
+  // Set when an attempt ends without a new one (Disconnect, giving up).
+  bool connect_wanted_ = false;
 
-  std::atomic<bool> connect_wanted_{false};
-  std::atomic<bool> cloud_proxy_on_{false};
-  std::atomic<int32_t> network_type_{-1};
-  std::atomic<size_t> pending_acks_{0};
-
-  // Full manager state (signaling queue only, except the channel slot).
+  // State of the signaling queue, except the channel slot.
   ConnectionObserver* connection_observer_ = nullptr;
   std::unique_ptr<ICEConnectionManagerDeps> deps_;
   std::unique_ptr<AccessCache> access_cache_;
@@ -597,7 +536,7 @@ class ICEConnectionManager : public IceChannelObserver {
   int32_t code_201_streak_ = 0;
   std::vector<int32_t> access_status_codes_;
   bool get_access_blocked_ = false;
-  mutable std::recursive_mutex full_channel_mutex_;
+  mutable std::recursive_mutex channel_mutex_;
   std::shared_ptr<ICEChannel> current_channel_;
   std::vector<std::shared_ptr<ICEChannel>> channels_;
   std::string conn_session_id_;
@@ -640,29 +579,37 @@ class ICEConnectionManager : public IceChannelObserver {
   bool transport_stats_started_ = true;
   // Port allocator (built here unless given) and network detection.
   std::unique_ptr<PortAllocator> owned_port_allocator_;
+  // Made here when the deps give a network thread but no network manager,
+  // socket factory or KCP session.
+  std::unique_ptr<rtc::NetworkManager> owned_network_manager_;
+  std::unique_ptr<BasicPacketSocketFactory> owned_socket_factory_;
+  std::unique_ptr<KcpSession> owned_kcp_session_;
   PortAllocator* port_allocator_ = nullptr;
   std::unique_ptr<HttpsDetector> https_detector_;
   std::unique_ptr<LanTracerouteDetector> lan_detector_;
   class NetworkSignalListener;
   std::shared_ptr<NetworkSignalListener> network_listener_;
-  bool p2p_channel_lost_ = false;
+  std::unique_ptr<P2PSessionInterface> p2p_session_;
+  bool p2p_channel_lost_ = true;
 
   // Last member: its reset in the destructor stops queued tasks first.
   SharedObserver guard_;
 };
 
 // Creates the ICE connection manager of each start of the signaling manager.
+// `deps` holds what the signaling manager gives (settings, configuration,
+// network thread, HTTP client factory and thread); a factory may add to it.
 class ICEConnectionManagerFactory {
  public:
   virtual ~ICEConnectionManagerFactory() = default;
   virtual std::unique_ptr<ICEConnectionManager> Create(
       const EngineContextRef& engine,
       std::shared_ptr<TaskQueue> queue,
-      void* network) = 0;
+      ICEConnectionManagerDeps deps) = 0;
 };
 
-// The built-in factory: a manager without a channel source (nothing
-// connects until real channels exist).
+// The built-in factory: the manager with its built-in channel, cache and
+// KCP access factories; none without a network thread.
 std::unique_ptr<ICEConnectionManagerFactory>
 MakeDefaultICEConnectionManagerFactory();
 

@@ -8,19 +8,24 @@
 
 #include "base/engine/engine_log.h"
 #include "base/engine/engine_utils.h"
+#include "base/engine/message_bus.h"
 #include "room/access_info_mask.h"
 #include "room/ice_connection_manager.h"
+#include "room/room_bus_params.h"
 #include "room/signaling_settings.h"
 #include "rtc/util/logsdk/async_http_client_impl.h"
 #include "rtc/util/logsdk/http_client_factory.h"
 #include "rtc/util/logsdk/log_report.h"
 #include "stats/traces/room_telemetry.h"
-#include "stats/traces/rtc_sdk_callback_report.h"
 
 namespace vexo {
 namespace ice_connection_manager_access {
 
 constexpr char kFile[] = "ice_connection_manager";
+// The callback record that reaches the application's handlers, and the
+// callback id of "OnHttpProxyStats".
+constexpr int32_t kIceProxyStatsRecordType = 0x10002;
+constexpr int32_t kIceProxyStatsCallbackId = 79;
 constexpr char kAccessPath[] = "/dispatch/v1/AccessInfo?Action=GetAccessInfo";
 
 const char* const kEventTypes[] = {"http request", "http response",
@@ -162,6 +167,21 @@ void ICEConnectionManager::PrepareDomainRequests(size_t limit) {
   }
 }
 
+void ICEConnectionManager::OnHttpProxyState(int32_t code) {
+  // The application hears the proxy's progress through the callback
+  // "OnHttpProxyStats" (id 79) of this phase.
+  BusMessage message(
+      ice_connection_manager_access::kIceProxyStatsRecordType,
+      SourceLocation(ice_connection_manager_access::kFile, __LINE__));
+  message.AddParam(
+      "callback_name",
+      roomparam::MakeCallbackNameParam(
+          ice_connection_manager_access::kIceProxyStatsCallbackId));
+  message.AddParam("code", roomparam::MakeIntParam(code));
+  message.AddParam("phase", roomparam::MakeTextParam("GetAccess"));
+  message.Post(engine_);
+}
+
 void ICEConnectionManager::CreateHttpsRequest(const std::string& host,
                                               const std::string& ip,
                                               const std::string& url,
@@ -187,10 +207,7 @@ void ICEConnectionManager::CreateHttpsRequest(const std::string& host,
     request.client->SetProxyInfo(proxy);
     request.proxy = proxy->host + ":" + std::to_string(proxy->port);
     request.client->SetProxyStateCallback([this](int32_t code) {
-      PostTaskFull([this, code] {
-        ReportRtcSdkCallback(engine_, std::string(), "OnHttpProxyStats", code,
-                             "GetAccess");
-      });
+      PostTask([this, code] { OnHttpProxyState(code); });
     });
   }
   const std::string id = request.request_id;
@@ -198,7 +215,7 @@ void ICEConnectionManager::CreateHttpsRequest(const std::string& host,
     request.client->SetTransportEventCallback(
         [this, id](int32_t, int32_t phase, int64_t elapsed,
                    const std::string& message) {
-          PostTaskFull([this, id, phase, elapsed, message] {
+          PostTask([this, id, phase, elapsed, message] {
             auto found = get_access_requests_.find(id);
             if (found == get_access_requests_.end()) {
               ACCESS_LOG(kEngineLogWarning, "operator()")
@@ -276,7 +293,7 @@ void ICEConnectionManager::GetAccessFromServer() {
           request.url, text,
           [this, id](int32_t code, const std::string& answer) {
             const int64_t t = SteadyMs();
-            PostTaskFull([this, id, t, code, answer] {
+            PostTask([this, id, t, code, answer] {
               OnHttpGetAccessAnswer(id, t, code, answer);
             });
           },
@@ -304,7 +321,7 @@ void ICEConnectionManager::GetAccessFromServer() {
           target, text,
           [this, id](int32_t code, const std::string& answer) {
             const int64_t t = SteadyMs();
-            PostTaskFull([this, id, t, code, answer] {
+            PostTask([this, id, t, code, answer] {
               OnKcpGetAccessAnswer(id, t, code, answer);
             });
           },
@@ -518,8 +535,7 @@ void ICEConnectionManager::ReportConnectionResults() {
       request.client->Post(
           request.url, text,
           [this, id](int32_t code, const std::string&) {
-            PostTaskFull(
-                [this, id, code] { OnConnectionResultAnswer(id, code); });
+            PostTask([this, id, code] { OnConnectionResultAnswer(id, code); });
           },
           5000);
     }

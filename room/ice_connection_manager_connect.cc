@@ -9,6 +9,9 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/engine_utils.h"
 #include "base/engine/vexo_basic_task_queue.h"
+#include "base/rtc/network.h"
+#include "base/rtc/thread.h"
+#include "pc/basic_packet_socket_factory.h"
 #include "room/ice_connection_manager.h"
 #include "room/signaling_settings.h"
 #include "stats/traces/room_telemetry.h"
@@ -60,7 +63,6 @@ ICEConnectionManager::ICEConnectionManager(const EngineContextRef& engine,
                                            ICEConnectionManagerDeps deps)
     : engine_(engine),
       queue_(std::move(queue)),
-      network_(deps.network_thread),
       codec_(std::make_unique<SignalingFrameCodec>()),
       deps_(std::make_unique<ICEConnectionManagerDeps>(std::move(deps))),
       guard_(this) {
@@ -82,11 +84,38 @@ ICEConnectionManager::ICEConnectionManager(const EngineContextRef& engine,
     deps_->channel_factory = std::make_unique<ICEChannelFactory>();
   if (!deps_->access_cache_factory)
     deps_->access_cache_factory = std::make_unique<AccessCacheFactory>();
+  InitNetworkObjects(config);
   InitAccessCaches();
   CheckUpdateAccessCache();
   InitPortAllocator();
   CreateDetectors();
   ConnectNetworkSignal();
+}
+
+void ICEConnectionManager::InitNetworkObjects(
+    const ClientTransportConfig& config) {
+  if (!deps_->kcp_session) {
+    KcpSessionConfig kcp;
+    kcp.loop_interval_ms = config.kcp.kcp_loop_interval;
+    kcp.mtu = config.kcp.kcp_mtu;
+    owned_kcp_session_ = std::make_unique<KcpSession>(kcp);
+    deps_->kcp_session = owned_kcp_session_.get();
+  }
+  rtc::Thread* network = deps_->network_thread;
+  if (!network || deps_->port_allocator)
+    return;
+  network->Invoke<void>(RTC_FROM_HERE, [this, network] {
+    if (!deps_->network_manager) {
+      owned_network_manager_ =
+          std::make_unique<rtc::EnumeratingNetworkManager>();
+      deps_->network_manager = owned_network_manager_.get();
+    }
+    if (!deps_->socket_factory) {
+      owned_socket_factory_ =
+          std::make_unique<BasicPacketSocketFactory>(network);
+      deps_->socket_factory = owned_socket_factory_.get();
+    }
+  });
 }
 
 int64_t ICEConnectionManager::SteadyMs() const {
@@ -101,7 +130,7 @@ int64_t ICEConnectionManager::WallMs() const {
       .count();
 }
 
-void ICEConnectionManager::PostTaskFull(std::function<void()> task) {
+void ICEConnectionManager::PostTask(std::function<void()> task) {
   if (queue_) {
     queue_->PostTask(
         SourceLocation(ice_connection_manager_connect::kFile, __LINE__),
@@ -237,7 +266,8 @@ void ICEConnectionManager::CopyClientTimeouts(
     print_stats_interval_ms_ = t.print_stats_interval;
 }
 
-void ICEConnectionManager::FullConnect() {
+void ICEConnectionManager::Connect() {
+  connect_wanted_ = false;
   ++connect_count_;
   retry_pending_ = false;
   const ClientTransportConfig config = Config();
@@ -304,7 +334,7 @@ void ICEConnectionManager::AccessRefreshTask() {
   PostDelayed(update_cache_timeout_ms_, -1, [this] { AccessRefreshTask(); });
 }
 
-void ICEConnectionManager::FullDisconnect() {
+void ICEConnectionManager::Disconnect() {
   int32_t reason = kReasonUserCancel;
   if (cloud_proxy_changed_) {
     cloud_proxy_changed_ = false;
@@ -320,7 +350,8 @@ void ICEConnectionManager::FullDisconnect() {
   }
   report_requests_.clear();
   EndPendingRequests(reason);
-  FullStopConnections();
+  StopConnections();
+  connect_wanted_ = true;
 }
 
 void ICEConnectionManager::EndPendingRequests(int32_t reason) {
@@ -352,11 +383,12 @@ void ICEConnectionManager::ClearRequests() {
   std::fill(std::begin(first_answer_), std::end(first_answer_), true);
 }
 
-void ICEConnectionManager::FullStopConnections() {
+void ICEConnectionManager::StopConnections() {
   CONN_LOG(kEngineLogInfo, "StopConnections")
       << "ICE connect stop, conn_session_id: " << conn_session_id_;
   CancelDelayed(ice_timeout_task_id_);
   ClearRequests();
+  DetachP2PSession();
   std::shared_ptr<ICEChannel> current = current_channel();
   if (current)
     current->Stop();
@@ -401,30 +433,28 @@ void ICEConnectionManager::Retry(int32_t reason,
   if (!connected_)
     LogConnectionEvent(reason, message, SteadyMs() - connect_start_ms_);
   EndPendingRequests(reason);
-  FullStopConnections();
+  StopConnections();
   if (get_access_blocked_ && !NodesValid() && !ExpiredNodesUsable() &&
       !pushed_nodes_pending_) {
+    retry_pending_ = false;
+    connect_wanted_ = true;
     if (connection_observer_)
       connection_observer_->OnConnectionFailed();
-    retry_pending_ = false;
     return;
   }
   PostDelayed(immediate ? 0 : retry_delay_ms_, -1, [this] {
     if (retry_delay_ms_ <= 1999)
       retry_delay_ms_ *= 2;
-    FullConnect();
+    Connect();
   });
 }
 
 void ICEConnectionManager::SetCloudProxyEnabled(bool enabled) {
   cloud_proxy_enabled_ = enabled;
-  cloud_proxy_on_.store(enabled);
   cloud_proxy_changed_ = true;
   Disconnect();
   if (connection_observer_)
     connection_observer_->OnConnectionInterrupted(3);
-  if (observer_ && !connection_observer_)
-    observer_->OnDisconnected(3);
   if (access_cache_)
     access_cache_->ClearNodes();
 }
@@ -437,8 +467,7 @@ bool ICEConnectionManager::ResumeGetAccess() {
 }
 
 void ICEConnectionManager::NotifyNetworkChange(int32_t network_type) {
-  network_type_.store(network_type);
-  PostTaskFull([this, network_type] {
+  PostTask([this, network_type] {
     std::shared_ptr<ICEChannel> channel = current_channel();
     if (channel)
       channel->OnNetworkChangeDetected(network_type);
@@ -446,12 +475,12 @@ void ICEConnectionManager::NotifyNetworkChange(int32_t network_type) {
 }
 
 int32_t ICEConnectionManager::GetSecurityMode() {
-  std::lock_guard<std::recursive_mutex> lock(full_channel_mutex_);
+  std::lock_guard<std::recursive_mutex> lock(channel_mutex_);
   return current_channel_ ? current_channel_->GetSecurityMode() : 0;
 }
 
 std::shared_ptr<ICEChannel> ICEConnectionManager::current_channel() const {
-  std::lock_guard<std::recursive_mutex> lock(full_channel_mutex_);
+  std::lock_guard<std::recursive_mutex> lock(channel_mutex_);
   return current_channel_;
 }
 
@@ -459,7 +488,7 @@ void ICEConnectionManager::SetCurrentChannel(
     std::shared_ptr<ICEChannel> channel) {
   std::shared_ptr<ICEChannel> old;
   {
-    std::lock_guard<std::recursive_mutex> lock(full_channel_mutex_);
+    std::lock_guard<std::recursive_mutex> lock(channel_mutex_);
     old = std::move(current_channel_);
     current_channel_ = std::move(channel);
   }
@@ -632,6 +661,7 @@ void ICEConnectionManager::OnIceTimeout() {
 }
 
 void ICEConnectionManager::LoseCurrentChannel(int32_t interrupt_reason) {
+  DetachP2PSession();
   std::shared_ptr<ICEChannel> current = current_channel();
   if (current)
     current->Stop();
@@ -642,7 +672,7 @@ void ICEConnectionManager::LoseCurrentChannel(int32_t interrupt_reason) {
 
 void ICEConnectionManager::OnDataChannelState(const std::string& id,
                                               int32_t state) {
-  PostTaskFull([this, id, state] {
+  PostTask([this, id, state] {
     if (contexts_.find(id) == contexts_.end()) {
       CONN_LOG(kEngineLogWarning, "OnDataChannelState")
           << "OnDataChannelState, can't find connnection id, conn_id: " << id
@@ -651,7 +681,7 @@ void ICEConnectionManager::OnDataChannelState(const std::string& id,
     }
     LogDataChannelState(id, state);
     if (state == 3)
-      OnChannelClosedFull(id, kReasonDataChannelClosed);
+      OnChannelClosed(id, kReasonDataChannelClosed);
     else if (state == 1)
       OnChannelOpened(id);
   });
@@ -659,7 +689,7 @@ void ICEConnectionManager::OnDataChannelState(const std::string& id,
 
 void ICEConnectionManager::OnIceConnectionChange(const std::string& id,
                                                  int32_t state) {
-  PostTaskFull([this, id, state] {
+  PostTask([this, id, state] {
     auto context = contexts_.find(id);
     if (context == contexts_.end()) {
       CONN_LOG(kEngineLogWarning, "operator()")
@@ -677,7 +707,7 @@ void ICEConnectionManager::OnIceConnectionChange(const std::string& id,
       LogTransportStats();
       MaybeStartNetDetect();
     } else if (state == kIceChannelFailed) {
-      OnChannelClosedFull(id, kReasonIceFailed);
+      OnChannelClosed(id, kReasonIceFailed);
     } else if (state == kIceChannelConnected && data_channel_type_ == 1) {
       context = contexts_.find(id);
       if (context != contexts_.end() && context->second.open_pending) {
@@ -691,12 +721,12 @@ void ICEConnectionManager::OnIceConnectionChange(const std::string& id,
 
 void ICEConnectionManager::OnDtlsHandshakeState(const std::string& id,
                                                 int32_t state) {
-  PostTaskFull([this, id, state] { LogDtlsTransportState(id, state); });
+  PostTask([this, id, state] { LogDtlsTransportState(id, state); });
 }
 
 void ICEConnectionManager::OnDtlsHandshakeError(const std::string& id,
                                                 const std::string&) {
-  PostTaskFull([this, id] {
+  PostTask([this, id] {
     auto context = contexts_.find(id);
     if (context == contexts_.end())
       return;
@@ -710,7 +740,7 @@ void ICEConnectionManager::OnDtlsHandshakeError(const std::string& id,
 void ICEConnectionManager::OnMultiLinkConfigChanged(
     const std::string& id,
     const CellularEnhancementConfig& config) {
-  PostTaskFull([this, id, config] {
+  PostTask([this, id, config] {
     std::shared_ptr<ICEChannel> channel = FindChannel(id);
     if (!channel || channel->GetConnectionId() != id) {
       CONN_LOG(kEngineLogError, "operator()")
@@ -774,7 +804,7 @@ void ICEConnectionManager::OnMultiLinkConfigChanged(
 void ICEConnectionManager::OnMultiLinkStatusChanged(const std::string& id,
                                                     int32_t,
                                                     const std::string&) {
-  PostTaskFull([this, id] {
+  PostTask([this, id] {
     if (!FindChannel(id)) {
       CONN_LOG(kEngineLogError, "operator()")
           << "OnMultiLinkStatusChanged, not found such channel " << id;
@@ -846,8 +876,8 @@ void ICEConnectionManager::OnCurrentChannelSet() {
   StartConnectionMonitor();
 }
 
-void ICEConnectionManager::OnChannelClosedFull(const std::string& id,
-                                               int32_t reason) {
+void ICEConnectionManager::OnChannelClosed(const std::string& id,
+                                           int32_t reason) {
   std::shared_ptr<ICEChannel> taken = TakeChannel(id);
   if (taken) {
     AddIceFailedFeedback(taken->GetNode());
@@ -886,9 +916,8 @@ void ICEConnectionManager::AddIceFailedFeedback(const AccessNode& node) {
   }
 }
 
-std::unique_ptr<ICEChannel>
-ICEConnectionManager::CreateIceChannelToCurrentNode() {
-  if (!full() || !current_channel())
+std::unique_ptr<ICEChannel> ICEConnectionManager::CreateChannelToCurrentNode() {
+  if (!current_channel())
     return nullptr;
   std::unique_ptr<ICEChannel> result;
   auto make = [this, &result] {

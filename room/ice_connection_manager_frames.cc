@@ -48,20 +48,26 @@ bool NodeNeedsEncryption(const AccessNode& node) {
       SourceLocation(ice_connection_manager_frames::kFile, __LINE__), \
       (function), (tag))
 
-void ICEConnectionManager::FullSendSignalingMsg(
-    const std::string& name,
-    const std::string& body,
-    AckCallback ack_callback,
-    int32_t channel_type,
-    SendResultCallback send_callback) {
+void ICEConnectionManager::SendSignalingMsg(const std::string& name,
+                                            const std::string& body,
+                                            AckCallback ack_callback,
+                                            int32_t channel_type,
+                                            SendResultCallback send_callback) {
   std::shared_ptr<ICEChannel> channel = current_channel();
   if (!channel)
     return;
-  // No peer path exists yet: a message for it is dropped unless it may go
-  // to the server node.
-  if (channel_type == 0 || channel_type == -1 || channel_type == 1) {
+  const bool peer_ready = PeerReady();
+  if (name == "leaveRoom" && peer_ready)
+    p2p_session_->Stop(4);  // "peer_leave"
+  const char* route = "p2s";
+  if (channel_type == 0 || channel_type == -1 ||
+      (channel_type == 1 && !peer_ready)) {
     SendOnChannel(channel, name, body, 3, std::move(ack_callback),
                   std::move(send_callback));
+  } else if (peer_ready) {
+    // The peer path answers nothing: neither callback is kept.
+    SendToPeer(name, body, 3);
+    route = "p2p";
   } else {
     FRAME_LOG(kEngineLogInfo, "SendSignalingMsg", "Conn")
         << "SendSignalingMsg p2p channel is not ready.";
@@ -71,7 +77,8 @@ void ICEConnectionManager::FullSendSignalingMsg(
   const int64_t count = calls.fetch_add(1);
   if (count < 6 || count % 300 == 0) {
     FRAME_LOG(kEngineLogInfo, "SendSignalingMsg", "Conn")
-        << "SendSignalingMsg channel type : " << channel_type << ", type: p2s";
+        << "SendSignalingMsg channel type : " << channel_type
+        << ", type: " << route;
   }
 }
 
@@ -115,7 +122,7 @@ void ICEConnectionManager::SendOnChannel(
   if (send_callback) {
     completion = [this, send_callback = std::move(send_callback), message_id](
                      bool acked, int32_t srtt, int32_t rto) {
-      PostTaskFull([send_callback, acked, srtt, rto, message_id] {
+      PostTask([send_callback, acked, srtt, rto, message_id] {
         send_callback(acked, srtt, rto, message_id);
       });
     };
@@ -140,8 +147,7 @@ void ICEConnectionManager::LogSignalingMsgError(int32_t reason,
 void ICEConnectionManager::OnMessage(const std::string& id,
                                      std::shared_ptr<std::vector<char>> data) {
   std::vector<char> copy = data ? *data : std::vector<char>();
-  PostTaskFull(
-      [this, id, copy = std::move(copy)] { OnReceivedFrame(id, copy); });
+  PostTask([this, id, copy = std::move(copy)] { OnReceivedFrame(id, copy); });
 }
 
 void ICEConnectionManager::OnReceivedFrame(const std::string& id,
@@ -190,16 +196,22 @@ void ICEConnectionManager::OnReceivedFrame(const std::string& id,
   }
   if (frame.name == "connectionControlMessage" ||
       frame.name == "onInternalCustomMessage") {
+    // The server starts a peer attempt: the first control message makes the
+    // P2P session.
+    if (!p2p_session_)
+      InitP2PSession();
     if (frame.ack_wanted)
       SendSummaryAck(frame, frame.body);
-    // The peer path is not built: its control messages have no receiver.
-    ReportNotAvailable("ICEConnectionManager", "p2p session");
+    if (p2p_session_)
+      p2p_session_->OnSignalingMessage(frame.name, root);
     return;
   }
   if (connection_observer_)
     connection_observer_->OnSignalingMessage(frame.name, frame.body, 0);
   if (frame.ack_wanted)
     SendSummaryAck(frame, frame.body);
+  if (PeerReady() && frame.name == "userDisconnection")
+    p2p_session_->Stop(4);  // "peer_leave"
 }
 
 void ICEConnectionManager::SendSummaryAck(const SignalingFrameMessage& frame,
@@ -366,7 +378,7 @@ void ICEConnectionManager::SendFeedback() {
   message["body"] = ice_connection_manager_frames::Compact(body) + "\n";
   message["eventSessionId"] = CreateRandomHexString32();
   const std::string text = ice_connection_manager_frames::Compact(message);
-  FullSendSignalingMsg(
+  SendSignalingMsg(
       "scheduleMessage", text, [](const std::string&) {}, 0, nullptr);
   feedback_list_.Clear();
   FRAME_LOG(kEngineLogWarning, "LogSignalingSendFeedback", "Signaling")

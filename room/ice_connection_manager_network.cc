@@ -239,7 +239,13 @@ void ICEConnectionManager::OnNetworksChanged2() {
                         text, 0, "NetworksChanged", std::string(), 0);
   NET_LOG(kEngineLogInfo, "OnNetworksChanged2") << "Network changed";
   PrintNetworkStats();
-  // No P2P session exists in this build: there is no peer path to retry.
+  // The peer path decides on the signaling queue.
+  PostTask([this] {
+    if (!p2p_session_ || p2p_session_->IsSmoothSwitchNegotiated())
+      return;
+    if (p2p_session_->IsClosed() && !p2p_channel_lost_)
+      PostP2PRetry("Retry p2p when network changed");
+  });
 }
 
 void ICEConnectionManager::PrintNetworkStats() {

@@ -115,7 +115,7 @@ std::shared_ptr<BusParam> ObjectParam(std::shared_ptr<void> object) {
 
 SignalingManager::SignalingManager(
     const EngineContextRef& engine,
-    void* network,
+    rtc::Thread* network,
     std::unique_ptr<ICEConnectionManagerFactory> ice_factory)
     : guard_(this),
       network_(network),
@@ -423,9 +423,19 @@ void SignalingManager::StartTask() {
   if (started_.load())
     return;
   ice_.reset();
-  ice_ = ice_factory_->Create(engine_, queue_, network_);
-  if (!ice_)
+  ICEConnectionManagerDeps deps;
+  deps.settings = signaling_settings_.get();
+  deps.config_provider = [this] { return GetClientConfig(); };
+  deps.network_thread = network_;
+  deps.http_client_factory = http_client_factory_.get();
+  deps.http_io_thread = http_io_thread_.get();
+  ice_ = ice_factory_->Create(engine_, queue_, std::move(deps));
+  if (!ice_) {
+    // Requests are still taken; nothing is sent.
+    ReportNotAvailable("ICEConnectionManager", "connect");
+    started_.store(true);
     return;
+  }
   ice_->SetObserver(this);
   has_ice_.store(true);
   if (multi_link_present_)
@@ -594,9 +604,8 @@ int32_t SignalingManager::GetConnectionMode() {
       [](ICEConnectionManager* ice) { return ice->GetSecurityMode(); });
 }
 
-std::shared_ptr<SignalingServerChannel>
-SignalingManager::CreateChannelToCurrentNode() {
-  std::shared_ptr<SignalingServerChannel> channel;
+std::unique_ptr<ICEChannel> SignalingManager::CreateChannelToCurrentNode() {
+  std::unique_ptr<ICEChannel> channel;
   queue_->PostTaskAndWait(SIGNALING_HERE, [this, &channel] {
     if (ice_)
       channel = ice_->CreateChannelToCurrentNode();
@@ -607,7 +616,12 @@ SignalingManager::CreateChannelToCurrentNode() {
 void SignalingManager::OnConnectRequest() {
   connect_requests_.fetch_add(1);
   PostGuardedTask(SIGNALING_HERE, [this] {
-    if (ice_ && ice_->NeedsConnect())
+    if (!ice_)
+      return;
+    // A room joins: an access block of the service is lifted, and a
+    // connection that ended is started again.
+    const bool resume = ice_->ResumeGetAccess();
+    if (resume || ice_->NeedsConnect())
       ice_->Connect();
   });
 }
@@ -859,9 +873,19 @@ void SignalingManager::OnSignalingEvent(int32_t kind,
   PublishSignalingEvent(engine_, event, channel_type);
 }
 
-void SignalingManager::OnParsedSignalingEvent(
-    std::shared_ptr<SignalingEvent> event) {
-  PublishSignalingEvent(engine_, event, 1);
+void SignalingManager::OnSignalingMessage(const std::string& name,
+                                          const std::string& body,
+                                          int32_t channel_type) {
+  OnDataChannelMessage(name, body, channel_type);
+}
+
+void SignalingManager::OnPushMessage(std::shared_ptr<P2pEvent> message) {
+  if (message)
+    PublishSignalingEvent(engine_, message, 1);
+}
+
+void SignalingManager::RequestConfiguration() {
+  GetConfig();
 }
 
 void SignalingManager::LogRecvSignalingEvent(const std::string& name,
@@ -976,7 +1000,9 @@ void SignalingManager::OnConnected(const std::string& connection_id) {
   connection_state_.store(3);
 }
 
-void SignalingManager::OnReconnected(const std::string& connection_id) {
+void SignalingManager::OnReconnected(const std::string& connection_id,
+                                     int64_t interval) {
+  (void)interval;
   PublishNotice(3, "conn_id", roomparam::MakeTextParam(connection_id));
   PublishCallback(37);
   if (cloud_proxy_changing_.load() && cloud_proxy_on_.load()) {
@@ -1004,8 +1030,8 @@ int64_t SignalingManager::IceTimeoutMs() {
   return GetClientConfig().ice.ice_timeout;
 }
 
-void SignalingManager::OnDisconnected(int32_t reason) {
-  SIGNALING_LOG(kEngineLogWarning, "OnDisconnected",
+void SignalingManager::OnConnectionInterrupted(int32_t reason) {
+  SIGNALING_LOG(kEngineLogWarning, "OnConnectionInterrupted",
                 signaling_manager::kConnTag)
       << "Connection interrupted, reason: " << reason;
   PublishNotice(4, "reason", roomparam::MakeIntParam(reason));
@@ -1020,11 +1046,11 @@ void SignalingManager::OnDisconnected(int32_t reason) {
     loss_delay += ice_timeout;
   }
   if (interruption_delay == 0) {
-    OnConnectionInterrupted(reason);
+    ReportConnectionInterrupted(reason);
   } else if (!interruption_notified_) {
     PostGuardedDelayedTask(
         SIGNALING_HERE, interruption_delay * signaling_manager::kNsPerMs,
-        [this, reason] { OnConnectionInterrupted(reason); },
+        [this, reason] { ReportConnectionInterrupted(reason); },
         interruption_timer_id_);
     interruption_notified_ = true;
   }
@@ -1036,7 +1062,7 @@ void SignalingManager::OnDisconnected(int32_t reason) {
   }
 }
 
-void SignalingManager::OnConnectionInterrupted(int32_t reason) {
+void SignalingManager::ReportConnectionInterrupted(int32_t reason) {
   SIGNALING_LOG(kEngineLogWarning, "OnConnectionInterrupted",
                 signaling_manager::kConnTag)
       << "Connection interrupted callback, reason: " << reason;
@@ -1059,20 +1085,25 @@ void SignalingManager::OnConnectionFailed() {
   connection_state_.store(5);
 }
 
-void SignalingManager::OnP2PStopped() {
+void SignalingManager::OnP2PStopNotice(int32_t reason) {
+  (void)reason;
   PublishP2PState(0, "is_p2p_stopped", true);
 }
 
-void SignalingManager::OnP2PSelected() {
+void SignalingManager::OnP2PStarted() {
   PublishP2PState(1, "is_p2p", true);
 }
 
-void SignalingManager::OnP2PDeselected() {
+void SignalingManager::OnP2PStopped() {
   PublishP2PState(1, "is_p2p", false);
 }
 
-void SignalingManager::OnServerNodeAddress(const std::string& address) {
-  PublishNotice(7, "network", roomparam::MakeTextParam(address));
+void SignalingManager::OnNetworkInfo(const std::string& ip) {
+  PublishNotice(7, "network", roomparam::MakeTextParam(ip));
+}
+
+void SignalingManager::OnInterruptedStateChanged(bool interrupted) {
+  SetInterrupted(interrupted);
 }
 
 bool SignalingManager::SetInterrupted(bool interrupted) {
@@ -1087,7 +1118,7 @@ void SignalingManager::SetNetworkType(int32_t type) {
       << "Set network type, type: " << type;
   PostGuardedTask(SIGNALING_HERE, [this, type] {
     if (ice_)
-      ice_->SetNetworkType(type);
+      ice_->NotifyNetworkChange(type);
   });
 }
 
@@ -1100,7 +1131,7 @@ void SignalingManager::ChangeCloudProxy(bool on, int64_t change_time_ms) {
       << "Signaling manager change cloud proxy";
   queue_->PostTaskAndWait(SIGNALING_HERE, [this, on] {
     if (ice_)
-      ice_->ChangeCloudProxy(on);
+      ice_->SetCloudProxyEnabled(on);
     ResetConfigForCloudProxyChange();
     if (ice_)
       ice_->Connect();
@@ -1119,7 +1150,8 @@ std::string SignalingManager::RoomKey() {
 void CreateSignalingManager(const EngineContextRef& engine) {
   if (engine.HasComponent(kSlotSignalingManager))
     return;
-  std::shared_ptr<void> network = engine.GetComponent(kSlotNetworkThread);
+  std::shared_ptr<rtc::Thread> network =
+      engine.GetComponentAs<rtc::Thread>(kSlotNetworkThread);
   if (!network)
     return;
   auto manager = std::make_shared<SignalingManager>(engine, network.get());

@@ -94,8 +94,7 @@ using SignalingEngineSettingsReader =
     std::function<SignalingEngineSettings(const EngineContextRef& engine)>;
 void SetSignalingEngineSettingsReader(SignalingEngineSettingsReader reader);
 
-class SignalingManager : public ICEConnectionManagerObserver,
-                         public MediaMsgChannel {
+class SignalingManager : public ConnectionObserver, public MediaMsgChannel {
  public:
   // Bus message types the manager serves and publishes.
   enum BusType : int32_t {
@@ -123,11 +122,12 @@ class SignalingManager : public ICEConnectionManagerObserver,
       void(int64_t delay_ms, int64_t task_id, std::function<void()> task)>;
   using CancelHook = std::function<void(int64_t task_id)>;
 
-  // `network` is the engine's network component (not owned); a null
-  // `ice_factory` gives the built-in one.
+  // `network` is the engine's network thread (not owned; the ICE
+  // connection manager runs its sockets there); a null `ice_factory` gives
+  // the built-in one.
   explicit SignalingManager(
       const EngineContextRef& engine,
-      void* network = nullptr,
+      rtc::Thread* network = nullptr,
       std::unique_ptr<ICEConnectionManagerFactory> ice_factory = nullptr);
   ~SignalingManager() override;
   SignalingManager(const SignalingManager&) = delete;
@@ -194,29 +194,45 @@ class SignalingManager : public ICEConnectionManagerObserver,
   // The security mode of the current connection (1 DTLS-SRTP, 2 SDES), 0
   // without one.
   int32_t GetConnectionMode();
-  std::shared_ptr<SignalingServerChannel> CreateChannelToCurrentNode();
+  // A new unstarted channel to the node of the current connection; null
+  // without one.
+  std::unique_ptr<ICEChannel> CreateChannelToCurrentNode();
 
   // Requests (bus intake runs on the poster's thread). 0 when the send task
   // was posted, -1 when not started.
   int32_t SendSignalingMessageImpl(std::shared_ptr<SignalingRequest> request,
                                    int32_t mode);
 
-  // ICEConnectionManagerObserver.
+  // ConnectionObserver.
   void OnConnecting() override;
   void OnReconnecting() override;
   void OnConnected(const std::string& connection_id) override;
-  void OnReconnected(const std::string& connection_id) override;
-  void OnDisconnected(int32_t reason) override;
+  void OnReconnected(const std::string& connection_id,
+                     int64_t interval) override;
+  // Publishes the interruption and arms the interruption and loss reports.
+  void OnConnectionInterrupted(int32_t reason) override;
   void OnConnectionFailed() override;
+  // The peer path stopped ("is_p2p_stopped").
+  void OnP2PStopNotice(int32_t reason) override;
+  // Messages move to ("is_p2p" true) or from ("is_p2p" false) the peer path.
+  void OnP2PStarted() override;
   void OnP2PStopped() override;
-  void OnP2PSelected() override;
-  void OnP2PDeselected() override;
-  void OnServerNodeAddress(const std::string& address) override;
+  // The IP of the server node the connection uses.
+  void OnNetworkInfo(const std::string& ip) override;
+  void OnSignalingMessage(const std::string& name,
+                          const std::string& body,
+                          int32_t channel_type) override;
+  void OnPushMessage(std::shared_ptr<P2pEvent> message) override;
+  void RequestConfiguration() override;
+  void OnInterruptedStateChanged(bool interrupted) override;
+
+  // Hands a received message to the media-message callback or the handler
+  // of its name.
   void OnDataChannelMessage(const std::string& name,
                             const std::string& body,
-                            int32_t channel_type) override;
-  void OnParsedSignalingEvent(std::shared_ptr<SignalingEvent> event) override;
-  bool SetInterrupted(bool interrupted) override;
+                            int32_t channel_type);
+  // Publishes the interruption state; returns the previous value.
+  bool SetInterrupted(bool interrupted);
 
   // MediaMsgChannel.
   void SendMediaMsg(
@@ -281,7 +297,7 @@ class SignalingManager : public ICEConnectionManagerObserver,
   ClientConfig GetClientConfig();
   std::vector<std::string> GetCachedConfigHosts();
   // Started at each connection attempt (signaling queue).
-  void GetConfig() override;
+  void GetConfig();
   void SendGetConfigRequests();
   // HTTP I/O thread callbacks: each only posts its handling to the
   // signaling queue, guarded so that it is dropped once the manager is
@@ -451,7 +467,7 @@ class SignalingManager : public ICEConnectionManagerObserver,
   void PublishCallback(int32_t callback_id, int32_t interval_ms = -1);
   void PublishP2PState(int32_t state, const char* name, bool value);
   void CancelPendingReports();
-  void OnConnectionInterrupted(int32_t reason);
+  void ReportConnectionInterrupted(int32_t reason);
   void OnConnectionLost();
   int64_t IceTimeoutMs();
 
@@ -468,7 +484,7 @@ class SignalingManager : public ICEConnectionManagerObserver,
 
   SharedObserver guard_;
   std::atomic<bool> started_{false};
-  void* network_;
+  rtc::Thread* network_;
   std::unique_ptr<ICEConnectionManagerFactory> ice_factory_;
   std::shared_ptr<TaskQueue> queue_;
   // Queue-only from the start task until Shutdown.

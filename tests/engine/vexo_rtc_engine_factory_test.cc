@@ -125,10 +125,22 @@ TEST_F(EngineFactoryTest, CreatesEveryComponentAndTearsThemDown) {
     EXPECT_FALSE(last_.HasComponent(slot)) << "slot " << slot;
   }
   // The creation and teardown were recorded.
+  // The signaling manager's connection attempt (access and configuration
+  // requests, on its own queue) interleaves with the rest and depends on the
+  // network: it is checked apart.
   std::vector<std::string> names;
-  for (const TelemetryEvent& event : report->Events())
+  bool connection_attempt = false;
+  for (const TelemetryEvent& event : report->Events()) {
+    if (event.event_name == "RtcPreConnectionMessage" ||
+        event.event_name == "RtcGetAccessMessage" ||
+        event.event_name == "RtcGetConfigMessage") {
+      connection_attempt |= event.event_name == "RtcPreConnectionMessage";
+      continue;
+    }
     names.push_back(event.event_name + ":" + event.sdk_api_name + ":" +
                     std::to_string(event.stage));
+  }
+  EXPECT_TRUE(connection_attempt);
   // The start-up task runs on the worker queue before the stop pass; the
   // signaling manager's creation records the settings it applies.
   EXPECT_EQ(

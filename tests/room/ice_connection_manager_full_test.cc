@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/engine/message_bus.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/rtc/base64.h"
@@ -206,6 +207,62 @@ class NoKcpClientFactory : public KcpGetAccessClientFactory {
   }
 };
 
+// The P2P session as the manager sees it: it records what it is asked and
+// answers with the state the test gives it.
+class FakeP2PSession : public P2PSessionInterface {
+ public:
+  void Start(const std::string&,
+             const std::string&,
+             const std::string&,
+             const std::string&,
+             const std::string&,
+             const std::string&) override {
+    calls.push_back("Start");
+  }
+  void Stop(int32_t reason) override {
+    calls.push_back("Stop(" + std::to_string(reason) + ")");
+    selected = false;
+  }
+  bool SwitchTransport(int32_t direction) override {
+    calls.push_back("SwitchTransport(" + std::to_string(direction) + ")");
+    return switch_succeeds;
+  }
+  std::shared_ptr<TransportHolder> TakeTransportForSwitch() override {
+    return nullptr;
+  }
+  bool IsSelected() const override { return selected; }
+  bool IsClosed() const override { return closed; }
+  bool IsSmoothSwitchNegotiated() const override { return smooth; }
+  std::shared_ptr<ICEChannel> GetIceChannel() const override { return nullptr; }
+  void SetObserver(P2PSessionObserver* o) override { observer = o; }
+  void SetSfuTransport(std::shared_ptr<ICEChannel> transport) override {
+    calls.push_back(transport ? "SetSfuTransport(" +
+                                    transport->GetConnectionId() + ")"
+                              : "SetSfuTransport(none)");
+  }
+  void OnSignalingMessage(const std::string& name,
+                          const Json::Value& body) override {
+    calls.push_back("OnSignalingMessage(" + name + "," + body["x"].asString() +
+                    ")");
+  }
+  void SendP2PMessage(const std::string& payload,
+                      const std::string& name,
+                      int32_t kind,
+                      const P2PMessageOptions* options) override {
+    calls.push_back("SendP2PMessage(" + name + "," + payload + "," +
+                    std::to_string(kind) + "," +
+                    std::to_string(options ? options->category : -1) + ")");
+  }
+  void OnConnectionCompositionChanged() override {}
+
+  std::vector<std::string> calls;
+  P2PSessionObserver* observer = nullptr;
+  bool selected = false;
+  bool closed = false;
+  bool smooth = false;
+  bool switch_succeeds = true;
+};
+
 class IceConnectionManagerFullTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -254,6 +311,16 @@ class IceConnectionManagerFullTest : public ::testing::Test {
     deps.kcp_client_factory = std::make_unique<NoKcpClientFactory>();
     deps.detector_factory = std::move(detector_factory_);
     deps.network_manager = network_manager_;
+    if (with_p2p_) {
+      deps.p2p_session_factory = [this](const P2PSessionArgs& args) {
+        EXPECT_EQ(args.signaling_queue, queue_);
+        EXPECT_NE(args.frame_codec, nullptr);
+        ++p2p_made_;
+        auto session = std::make_unique<FakeP2PSession>();
+        p2p_ = session.get();
+        return std::unique_ptr<P2PSessionInterface>(std::move(session));
+      };
+    }
     auto channels = std::make_unique<ChannelFactoryDouble>();
     channels_ = channels.get();
     deps.channel_factory = std::move(channels);
@@ -370,6 +437,9 @@ class IceConnectionManagerFullTest : public ::testing::Test {
   std::atomic<int64_t> last_rx_{1000000};
   std::atomic<int32_t> send_error_{0};
   std::unique_ptr<NetworkDetectorFactory> detector_factory_;
+  bool with_p2p_ = false;
+  FakeP2PSession* p2p_ = nullptr;  // Owned by the manager.
+  int p2p_made_ = 0;
   rtc::NetworkManager* network_manager_ = nullptr;
   std::unique_ptr<ICEConnectionManager> manager_;
 };
@@ -1029,6 +1099,68 @@ TEST_F(HttpsAccessTest, AnswerOpensNodesAndNoSecretIsLogged) {
       EXPECT_EQ(e.message.find("TOPSECRET"), std::string::npos) << e.message;
   }
   EXPECT_FALSE(log_.Containing("\"msgKey\":\"***\"").empty());
+}
+
+TEST_F(HttpsAccessTest, ProxyStatesReachTheApplicationAsCallbacks) {
+  // The access request goes through an HTTP proxy that refuses the
+  // connection: the application hears the proxy's states.
+  auto proxy = std::make_shared<RtcProxyInfo>();
+  proxy->type = kRtcProxyTypeHttp;
+  proxy->host = "127.0.0.1";
+  proxy->port = 1;
+  proxy->user_name = "user";
+  proxy->password = "proxy-secret";
+  settings_.SetProxyInfo(proxy);
+  std::mutex mutex;
+  std::vector<BusMessage> records;
+  MessageBus::Subscribe(
+      0x10002,
+      [&](const BusMessage& m) {
+        std::lock_guard<std::mutex> lock(mutex);
+        records.push_back(m);
+      },
+      "IceProxyStatsRecorder", engine_);
+  StartServers({"ok=ok.json"});
+  Make();
+  Connect();
+  const bool answered = WaitForAnswers();
+  OnQueue([this] { manager_.reset(); });
+  MessageBus::Unsubscribe(0x10002, "IceProxyStatsRecorder", engine_);
+  ASSERT_TRUE(answered);
+  auto text_of = [](const BusMessage& m, size_t i) {
+    const auto& params = m.params();
+    return i < params.size() && params[i].second && params[i].second->text
+               ? *params[i].second->text
+               : std::string("<none>");
+  };
+  std::vector<int32_t> codes;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const BusMessage& m : records) {
+      const auto& params = m.params();
+      ASSERT_EQ(params.size(), 3u);
+      EXPECT_EQ(params[0].first, "callback_name");
+      EXPECT_EQ(text_of(m, 0), "OnHttpProxyStats");
+      EXPECT_EQ(*static_cast<const int32_t*>(params[0].second->value.get()),
+                79);
+      EXPECT_EQ(params[1].first, "code");
+      codes.push_back(
+          *static_cast<const int32_t*>(params[1].second->value.get()));
+      EXPECT_EQ(params[2].first, "phase");
+      EXPECT_EQ(text_of(m, 2), "GetAccess");
+    }
+  }
+  // Started, connecting, failed; nothing else.
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes.front(), kHttpProxyStateInit);
+  EXPECT_EQ(codes.back(), kHttpProxyStateError);
+  for (int32_t code : codes) {
+    EXPECT_TRUE(code == kHttpProxyStateInit || code == kHttpProxyStateConnect ||
+                code == kHttpProxyStateError)
+        << code;
+  }
+  for (const LogLine& line : log_.lines())
+    EXPECT_EQ(line.text.find("proxy-secret"), std::string::npos) << line.text;
 }
 
 TEST_F(HttpsAccessTest, BlockedBy4xxGivesUpAndResumes) {
@@ -1691,6 +1823,283 @@ TEST_F(IceConnectionManagerFullTest, PortAllocatorProxyFlagsAndRange) {
   settings_.RemoveProxyInfo(1);
   SetIceConnectionEngineInfoReader(nullptr);
   network->Stop();
+}
+
+// ---- P2P path ---------------------------------------------------------------
+
+class P2PPathTest : public IceConnectionManagerFullTest {
+ protected:
+  void SetUp() override {
+    IceConnectionManagerFullTest::SetUp();
+    with_p2p_ = true;
+    Make(Nodes({MakeNode("1.1.1.1", "m1")}));
+    Connect();
+    id_ = channels_->ids().at(0);
+    OpenChannel(id_);
+    NodeAcks(id_, SentNamed("CheckConnectivity").at(0).frame.id,
+             "CheckConnectivity");
+  }
+  // The server starts a peer attempt.
+  void ControlMessage(bool ack_wanted) {
+    SignalingFrameMessage control;
+    control.compressed = true;
+    control.ack_wanted = ack_wanted;
+    control.id = 12;
+    control.name = "connectionControlMessage";
+    control.body = R"({"messageId":"m1","x":"start"})";
+    NodeSends(id_, control);
+  }
+  std::string id_;
+};
+
+TEST_F(P2PPathTest, FirstControlMessageMakesTheSessionAfterTheAck) {
+  ControlMessage(true);
+  ASSERT_EQ(p2p_made_, 1);
+  ASSERT_NE(p2p_, nullptr);
+  OnQueue([&] {
+    EXPECT_EQ(manager_->p2p_session(), p2p_);
+    EXPECT_EQ(p2p_->observer, manager_.get());
+  });
+  EXPECT_EQ(p2p_->calls,
+            std::vector<std::string>(
+                {"OnSignalingMessage(connectionControlMessage,start)"}));
+  // The summary acknowledgement went to the node, and the observer never
+  // saw the control message.
+  std::vector<SentFrame> acks = SentNamed("connectionControlMessage-res");
+  ASSERT_EQ(acks.size(), 1u);
+  EXPECT_EQ(acks[0].frame.id, 12u);
+  EXPECT_EQ(acks[0].frame.body, R"({"messageId":"m1"})");
+  EXPECT_EQ(
+      observer_.Count("OnSignalingMessage(connectionControlMessage," +
+                      std::string(R"({"messageId":"m1","x":"start"})") + ",0)"),
+      0);
+  // A second one goes to the same session.
+  ControlMessage(false);
+  EXPECT_EQ(p2p_made_, 1);
+  EXPECT_EQ(p2p_->calls.size(), 2u);
+}
+
+TEST_F(P2PPathTest, ChannelTypeRoutesByPeerReadiness) {
+  ControlMessage(false);
+  struct Case {
+    int32_t channel_type;
+    bool peer_ready;
+    const char* route;  // "server", "peer" or "dropped".
+  };
+  const Case cases[] = {
+      {0, true, "server"},   {-1, true, "server"}, {1, true, "peer"},
+      {1, false, "server"},  {2, true, "peer"},    {2, false, "dropped"},
+      {5, false, "dropped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.channel_type) + " " +
+                 (c.peer_ready ? "ready" : "not ready"));
+    p2p_->selected = c.peer_ready;
+    p2p_->calls.clear();
+    const size_t server_before = SentNamed("publish").size();
+    bool acked = false;
+    OnQueue([&] {
+      manager_->SendSignalingMsg(
+          "publish", "{\"a\":1}",
+          [&acked](const std::string&) { acked = true; }, c.channel_type,
+          nullptr);
+    });
+    const size_t server = SentNamed("publish").size() - server_before;
+    const bool peer = !p2p_->calls.empty();
+    EXPECT_EQ(server, std::string(c.route) == "server" ? 1u : 0u);
+    EXPECT_EQ(peer, std::string(c.route) == "peer");
+    if (peer) {
+      EXPECT_EQ(p2p_->calls[0], "SendP2PMessage(publish,{\"a\":1},3,1)");
+      // The peer path keeps no acknowledgement callback.
+      size_t pending = 0;
+      OnQueue([&] { pending = manager_->PendingAckCount(); });
+      EXPECT_EQ(pending, 0u);
+    }
+    EXPECT_FALSE(acked);
+    OnQueue([&] { manager_->StopConnections(); });
+    // Connect again for the next case.
+    Connect();
+    const std::string next = channels_->ids().back();
+    OpenChannel(next);
+    NodeAcks(next, SentNamed("CheckConnectivity").back().frame.id,
+             "CheckConnectivity");
+    id_ = next;
+  }
+}
+
+TEST_F(P2PPathTest, LeaveRoomAndPeerDisconnectionStopThePeer) {
+  ControlMessage(false);
+  p2p_->calls.clear();
+  p2p_->selected = true;
+  OnQueue([&] {
+    manager_->SendSignalingMsg("leaveRoom", "{}", nullptr, 1, nullptr);
+  });
+  // Stopped with "peer_leave"; the message still took the peer path chosen
+  // before.
+  ASSERT_EQ(p2p_->calls.size(), 2u) << testing::PrintToString(p2p_->calls);
+  EXPECT_EQ(p2p_->calls[0], "Stop(4)");
+  EXPECT_EQ(p2p_->calls[1].rfind("SendP2PMessage(leaveRoom,", 0), 0u);
+
+  // "userDisconnection" from the server reaches the observer, and stops a
+  // selected session.
+  p2p_->calls.clear();
+  SignalingFrameMessage bye;
+  bye.compressed = true;
+  bye.name = "userDisconnection";
+  bye.body = R"({"userId":"peer"})";
+  NodeSends(id_, bye);
+  EXPECT_TRUE(p2p_->calls.empty());  // Not selected any more.
+  p2p_->selected = true;
+  NodeSends(id_, bye);
+  EXPECT_EQ(p2p_->calls, std::vector<std::string>({"Stop(4)"}));
+  EXPECT_EQ(observer_.Count(
+                R"(OnSignalingMessage(userDisconnection,{"userId":"peer"},0))"),
+            2);
+  // The same from the peer path: channel type 1.
+  p2p_->selected = true;
+  p2p_->calls.clear();
+  OnQueue([&] {
+    manager_->OnP2PChannelMessage(
+        P2PChannelMessage{"userDisconnection", R"({"userId":"peer"})"});
+    manager_->OnP2PChannelMessage(P2PChannelMessage{"onAddStream", "[1]"});
+  });
+  EXPECT_EQ(p2p_->calls, std::vector<std::string>({"Stop(4)"}));
+  EXPECT_EQ(observer_.Count(
+                R"(OnSignalingMessage(userDisconnection,{"userId":"peer"},1))"),
+            1);
+  // A body that is no object is reported and dropped.
+  EXPECT_EQ(observer_.Count("OnSignalingMessage(onAddStream,[1],1)"), 0);
+  EXPECT_FALSE(log_.Containing("Signaling message error, reason: 11").empty());
+}
+
+TEST_F(P2PPathTest, LostServerChannelDetachesTheSession) {
+  ControlMessage(false);
+  OnQueue([&] {
+    manager_->OnServerStartP2P(Json::Value());
+    EXPECT_FALSE(manager_->p2p_channel_lost());
+  });
+  EXPECT_EQ(p2p_->calls.back(), "SetSfuTransport(" + id_ + ")");
+  p2p_->calls.clear();
+  manager_->OnIceConnectionChange(id_, kIceChannelFailed);
+  Flush();
+  // Detached when the channel is lost, and again when the retry stops the
+  // connections.
+  ASSERT_GE(p2p_->calls.size(), 2u);
+  EXPECT_EQ(p2p_->calls[0], "Stop(0)");
+  EXPECT_EQ(p2p_->calls[1], "SetSfuTransport(none)");
+  EXPECT_EQ(p2p_->calls.back(), "SetSfuTransport(none)");
+  OnQueue([&] { EXPECT_TRUE(manager_->p2p_channel_lost()); });
+  EXPECT_EQ(observer_.Count("OnConnectionInterrupted(0)"), 1);
+  // The server stops the peer path: the observer hears it.
+  OnQueue([&] { manager_->OnServerStopP2P(); });
+  EXPECT_EQ(observer_.Count("OnP2PStopNotice"), 1);
+}
+
+TEST_F(P2PPathTest, StopsAndSwitchesReportThePeerMode) {
+  ControlMessage(false);
+  struct Case {
+    const char* what;
+    int32_t reason;
+    bool selected;
+    bool smooth;
+    std::vector<std::string> session_calls;
+    bool retry;
+  };
+  const Case cases[] = {
+      {"not connected: only the report", 3, false, false, {}, false},
+      {"smooth switch back to the server",
+       3,
+       true,
+       true,
+       {"SwitchTransport(2)"},
+       false},
+      // The retry stops the connections, and with them the session's use of
+      // the server channel.
+      {"ice failed: retry",
+       3,
+       true,
+       false,
+       {"Stop(0)", "SetSfuTransport(none)"},
+       true},
+      {"peer left: no retry", 4, true, false, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    p2p_->selected = c.selected;
+    p2p_->smooth = c.smooth;
+    p2p_->calls.clear();
+    const int stopped = observer_.Count("OnP2PStopped");
+    const int interrupted = observer_.Count("OnConnectionInterrupted(2)");
+    OnQueue([&] { manager_->OnP2PStopped(c.reason); });
+    Flush();
+    EXPECT_EQ(observer_.Count("OnP2PStopped"), stopped + 1);
+    EXPECT_EQ(p2p_->calls, c.session_calls);
+    EXPECT_EQ(observer_.Count("OnConnectionInterrupted(2)"),
+              interrupted + (c.retry ? 1 : 0));
+  }
+  EXPECT_EQ(log_.Containing("Retry connecting, reason: 2, message: Retry "
+                            "when p2p stopped")
+                .size(),
+            1u);
+
+  // Switch requests: reported only when the session switched.
+  Advance(300);
+  p2p_ = nullptr;
+  OnQueue([&] {
+    auto* session = static_cast<FakeP2PSession*>(manager_->p2p_session());
+    session->calls.clear();
+    session->switch_succeeds = false;
+    manager_->RequestSwitchToP2P();
+    session->switch_succeeds = true;
+    manager_->RequestSwitchToP2P();
+    manager_->RequestSwitchToSfu();
+    EXPECT_EQ(session->calls, std::vector<std::string>({"SwitchTransport(1)",
+                                                        "SwitchTransport(1)",
+                                                        "SwitchTransport(2)"}));
+  });
+  Flush();
+  EXPECT_EQ(observer_.Count("OnP2PStarted"), 1);
+}
+
+TEST_F(P2PPathTest, SessionMessagesGoOverTheServerChannel) {
+  ControlMessage(false);
+  std::vector<int32_t> codes;
+  // From another thread the message is posted to the queue first.
+  std::thread other([&] {
+    manager_->SendSignalingMessage(
+        "internalCustomMessage", R"({"k":1})",
+        [&codes](int32_t code) { codes.push_back(code); });
+  });
+  other.join();
+  Flush();
+  std::vector<SentFrame> sent = SentNamed("internalCustomMessage");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(sent[0].frame.ack_wanted);
+  NodeAcks(id_, sent[0].frame.id, "internalCustomMessage", R"({"code":7})");
+  EXPECT_EQ(codes, std::vector<int32_t>({7}));
+}
+
+TEST_F(IceConnectionManagerFullTest, ControlMessageWithoutASessionFactory) {
+  Make(Nodes({MakeNode("1.1.1.1", "m1")}));
+  Connect();
+  const std::string id = channels_->ids().at(0);
+  OpenChannel(id);
+  SignalingFrameMessage control;
+  control.compressed = true;
+  control.ack_wanted = true;
+  control.id = 3;
+  control.name = "onInternalCustomMessage";
+  control.body = R"({"messageId":"m2"})";
+  NodeSends(id, control);
+  // Answered and not handed on (the not-available line is written once per
+  // process).
+  EXPECT_EQ(SentNamed("onInternalCustomMessage-res").size(), 1u);
+  EXPECT_LE(
+      log_.Containing("ICEConnectionManager not available: p2p session").size(),
+      1u);
+  EXPECT_EQ(observer_.calls().back().find("onInternalCustomMessage"),
+            std::string::npos);
+  OnQueue([&] { EXPECT_EQ(manager_->p2p_session(), nullptr); });
 }
 
 }  // namespace ice_connection_manager_full_test

@@ -1,3 +1,7 @@
+// The ICE connection manager's frame path and connection reports against
+// the node double of the signaling manager tests: one cached server node,
+// real ICE channels without transports whose states the test reports, and
+// frames read and written with the real SignalingFrameCodec.
 #include "room/ice_connection_manager.h"
 
 #include <gtest/gtest.h>
@@ -10,47 +14,47 @@
 
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/vexo_basic_task_queue.h"
-#include "room/in_memory_signaling_channel.h"
 #include "room/signaling_frame_codec.h"
+#include "room/signaling_settings.h"
 #include "tests/room/signaling_manager_test_support.h"
 
 namespace vexo {
 namespace ice_connection_manager_test {
 
 // Records what the manager reports, as "Name(args)" texts.
-class RecordingObserver : public ICEConnectionManagerObserver {
+class RecordingObserver : public ConnectionObserver {
  public:
   void OnConnecting() override { Add("OnConnecting()"); }
   void OnReconnecting() override { Add("OnReconnecting()"); }
   void OnConnected(const std::string& id) override {
     Add("OnConnected(" + id + ")");
   }
-  void OnReconnected(const std::string& id) override {
+  void OnReconnected(const std::string& id, int64_t) override {
     Add("OnReconnected(" + id + ")");
   }
-  void OnDisconnected(int32_t reason) override {
-    Add("OnDisconnected(" + std::to_string(reason) + ")");
+  void OnConnectionInterrupted(int32_t reason) override {
+    Add("OnConnectionInterrupted(" + std::to_string(reason) + ")");
   }
   void OnConnectionFailed() override { Add("OnConnectionFailed()"); }
+  void OnP2PStopNotice(int32_t) override { Add("OnP2PStopNotice()"); }
+  void OnP2PStarted() override { Add("OnP2PStarted()"); }
   void OnP2PStopped() override { Add("OnP2PStopped()"); }
-  void OnP2PSelected() override { Add("OnP2PSelected()"); }
-  void OnP2PDeselected() override { Add("OnP2PDeselected()"); }
-  void OnServerNodeAddress(const std::string& address) override {
-    Add("OnServerNodeAddress(" + address + ")");
+  void OnNetworkInfo(const std::string& ip) override {
+    Add("OnNetworkInfo(" + ip + ")");
   }
-  void OnDataChannelMessage(const std::string& name,
-                            const std::string& body,
-                            int32_t channel_type) override {
-    Add("OnDataChannelMessage(" + name + "," + body + "," +
+  void OnSignalingMessage(const std::string& name,
+                          const std::string& body,
+                          int32_t channel_type) override {
+    Add("OnSignalingMessage(" + name + "," + body + "," +
         std::to_string(channel_type) + ")");
   }
-  void OnParsedSignalingEvent(std::shared_ptr<SignalingEvent>) override {
-    Add("OnParsedSignalingEvent()");
+  void OnPushMessage(std::shared_ptr<P2pEvent>) override {
+    Add("OnPushMessage()");
   }
-  void GetConfig() override { Add("GetConfig()"); }
-  bool SetInterrupted(bool interrupted) override {
-    Add(std::string("SetInterrupted(") + (interrupted ? "1" : "0") + ")");
-    return true;
+  void RequestConfiguration() override { Add("RequestConfiguration()"); }
+  void OnInterruptedStateChanged(bool interrupted) override {
+    Add(std::string("OnInterruptedStateChanged(") + (interrupted ? "1" : "0") +
+        ")");
   }
   std::vector<std::string> calls() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -74,17 +78,22 @@ class IceConnectionManagerTest : public ::testing::Test {
  protected:
   IceConnectionManagerTest()
       : queue_(std::make_shared<TaskQueue>(-1, "ice_test_queue")),
-        node_(std::make_shared<InMemorySignalingNode>()) {
+        node_(std::make_shared<signaling_test::TestSignalingNode>()) {
     queue_->Start();
-    OnQueue([this] {
-      manager_ = std::make_unique<ICEConnectionManager>(engine_, queue_,
-                                                        nullptr, node_);
-      manager_->SetObserver(&observer_);
-    });
   }
   ~IceConnectionManagerTest() override {
     OnQueue([this] { manager_.reset(); });
     queue_->Stop();
+  }
+  // Makes the manager with the node's current settings.
+  void Make() {
+    OnQueue([this] {
+      signaling_test::TestIceFactory factory(node_, &timer_);
+      ICEConnectionManagerDeps deps;
+      deps.settings = &settings_;
+      manager_ = factory.Create(engine_, queue_, std::move(deps));
+      manager_->SetObserver(&observer_);
+    });
   }
   void OnQueue(std::function<void()> task) {
     queue_->PostTaskAndWait(SourceLocation("ice_test", __LINE__),
@@ -92,7 +101,7 @@ class IceConnectionManagerTest : public ::testing::Test {
   }
   void ConnectAndOpen() {
     OnQueue([this] { manager_->Connect(); });
-    node_->last_channel()->DeliverOpen();
+    node_->DeliverOpen();
     OnQueue([] {});
   }
   std::vector<SignalingFrameMessage> Sent() {
@@ -104,12 +113,10 @@ class IceConnectionManagerTest : public ::testing::Test {
     }
     return frames;
   }
-  void Deliver(const SignalingFrameMessage& frame,
-               InMemorySignalingChannel* channel = nullptr) {
+  void Deliver(const SignalingFrameMessage& frame, const std::string& id = "") {
     std::vector<char> octets;
     ASSERT_EQ(codec_.Encode(frame, key_, &octets), kSignalingFrameOk);
-    (channel ? channel : node_->last_channel().get())
-        ->DeliverMessage(std::move(octets));
+    node_->DeliverMessage(std::move(octets), id);
     OnQueue([] {});
   }
   size_t PendingAcks() {
@@ -117,10 +124,17 @@ class IceConnectionManagerTest : public ::testing::Test {
     OnQueue([&] { count = manager_->PendingAckCount(); });
     return count;
   }
+  std::string ConnectionId() {
+    std::string id;
+    OnQueue([&] { id = manager_->GetConnectionId(); });
+    return id;
+  }
 
   EngineContextRef engine_;
+  SignalingSettings settings_;
+  signaling_test::ManualTimer timer_;
   std::shared_ptr<TaskQueue> queue_;
-  std::shared_ptr<InMemorySignalingNode> node_;
+  std::shared_ptr<signaling_test::TestSignalingNode> node_;
   RecordingObserver observer_;
   std::unique_ptr<ICEConnectionManager> manager_;
   SignalingFrameCodec codec_;
@@ -161,37 +175,54 @@ TEST(IceFrameParametersTest, CategoryCompressionAndEncryptionByName) {
 }
 
 TEST_F(IceConnectionManagerTest, ConnectReportsAttemptsAndConnections) {
+  Make();
   ConnectAndOpen();
-  EXPECT_EQ(
-      observer_.calls(),
-      std::vector<std::string>({"GetConfig()", "OnConnecting()",
-                                "OnServerNodeAddress(127.0.0.1)",
-                                "SetInterrupted(0)", "OnConnected(conn-1)"}));
+  const std::string first = node_->last_channel();
+  EXPECT_EQ(observer_.calls(),
+            std::vector<std::string>(
+                {"RequestConfiguration()", "OnConnecting()",
+                 "OnNetworkInfo(127.0.0.1)", "OnConnected(" + first + ")",
+                 // The node confirmed the connectivity check.
+                 "OnInterruptedStateChanged(0)"}));
+  EXPECT_EQ(ConnectionId(), first);
   observer_.Clear();
-  node_->last_channel()->DeliverClosed();
-  OnQueue([] {});
-  EXPECT_TRUE(manager_->NeedsConnect());
-  EXPECT_FALSE(manager_->NeedsConnect());
-  ConnectAndOpen();
-  EXPECT_EQ(observer_.calls(),
-            std::vector<std::string>(
-                {"OnDisconnected(0)", "GetConfig()", "OnReconnecting()",
-                 "OnServerNodeAddress(127.0.0.1)", "OnReconnected(conn-2)"}));
-  EXPECT_FALSE(manager_->NeedsConnect());
-  EXPECT_EQ(manager_->GetConnectionId(), "conn-2");
-}
 
-TEST_F(IceConnectionManagerTest, RefusedChannelIsAFailedAttempt) {
-  node_->SetRefuseOpen(true);
-  OnQueue([this] { manager_->Connect(); });
+  // The channel fails: interrupted, and a retry is pending, so a connect
+  // request of the room layer is not needed.
+  node_->DeliverClosed();
+  OnQueue([] {});
+  EXPECT_EQ(observer_.calls(),
+            std::vector<std::string>({"OnConnectionInterrupted(0)"}));
+  OnQueue([this] { EXPECT_FALSE(manager_->NeedsConnect()); });
+  // The retry opens the cached node again; that connection is a
+  // reconnection.
+  timer_.Advance(300, queue_.get());
+  OnQueue([] {});
+  ASSERT_EQ(node_->channels().size(), 2u);
+  node_->DeliverOpen();
+  OnQueue([] {});
+  const std::string second = node_->last_channel();
   EXPECT_EQ(observer_.calls(),
             std::vector<std::string>(
-                {"GetConfig()", "OnConnecting()", "OnConnectionFailed()"}));
-  EXPECT_EQ(manager_->GetConnectionId(), "");
+                {"OnConnectionInterrupted(0)", "RequestConfiguration()",
+                 "OnReconnecting()", "OnNetworkInfo(127.0.0.1)",
+                 "OnReconnected(" + second + ")"}));
+  EXPECT_EQ(ConnectionId(), second);
+
+  // Disconnect ends the attempt: the next connect request is needed once.
+  OnQueue([this] {
+    manager_->Disconnect();
+    EXPECT_TRUE(manager_->NeedsConnect());
+    EXPECT_FALSE(manager_->NeedsConnect());
+    manager_->Connect();
+    EXPECT_FALSE(manager_->NeedsConnect());
+  });
 }
 
 TEST_F(IceConnectionManagerTest, MessageIdsCountOnlyRequestsWithCallbacks) {
+  Make();
   ConnectAndOpen();
+  // The connectivity check took id 0.
   std::vector<std::string> answers;
   auto on_ack = [&answers](const std::string& body) {
     answers.push_back(body);
@@ -205,10 +236,10 @@ TEST_F(IceConnectionManagerTest, MessageIdsCountOnlyRequestsWithCallbacks) {
   std::vector<SignalingFrameMessage> frames = Sent();
   ASSERT_EQ(frames.size(), 3u);
   EXPECT_TRUE(frames[0].ack_wanted);
-  EXPECT_EQ(frames[0].id, 0u);
+  EXPECT_EQ(frames[0].id, 1u);
   EXPECT_FALSE(frames[1].ack_wanted);
   EXPECT_EQ(frames[2].name, "subscribe");
-  EXPECT_EQ(frames[2].id, 1u);
+  EXPECT_EQ(frames[2].id, 2u);
   EXPECT_TRUE(log_.AnyContains("SendSignalingMsg p2p channel is not ready."));
   EXPECT_EQ(PendingAcks(), 2u);
 
@@ -216,13 +247,13 @@ TEST_F(IceConnectionManagerTest, MessageIdsCountOnlyRequestsWithCallbacks) {
   SignalingFrameMessage ack;
   ack.has_id = true;
   ack.name = "subscribe-res";
-  ack.id = 1;
+  ack.id = 2;
   ack.body = R"({"code":0})";
   Deliver(ack);
   Deliver(ack);
   ack.id = 7;
   Deliver(ack);
-  ack.id = 0;
+  ack.id = 1;
   ack.name = "publish-res";
   ack.body = R"({"code":1})";
   Deliver(ack);
@@ -231,14 +262,15 @@ TEST_F(IceConnectionManagerTest, MessageIdsCountOnlyRequestsWithCallbacks) {
   EXPECT_EQ(PendingAcks(), 0u);
   // Acknowledgement frames never reach the observer.
   for (const std::string& call : observer_.calls())
-    EXPECT_EQ(call.find("OnDataChannelMessage"), std::string::npos) << call;
+    EXPECT_EQ(call.find("OnSignalingMessage"), std::string::npos) << call;
 }
 
 TEST_F(IceConnectionManagerTest, FrameThatCannotBeEncodedKeepsNoCallback) {
   // The node asks for encrypted messages but gives no key.
-  InMemoryChannelSettings settings;
+  signaling_test::TestChannelSettings settings;
   settings.encrypt_messages = true;
   node_->SetChannelSettings(settings);
+  Make();
   ConnectAndOpen();
   struct Outcome {
     bool sent;
@@ -258,12 +290,11 @@ TEST_F(IceConnectionManagerTest, FrameThatCannotBeEncodedKeepsNoCallback) {
   ASSERT_EQ(outcomes.size(), 1u);
   EXPECT_FALSE(outcomes[0].sent);
   EXPECT_EQ(outcomes[0].id, -1);
-  EXPECT_TRUE(log_.AnyContains(
-      "Encode signaling frame failed, name: publish, result: " +
-      std::to_string(kSignalingFrameKeyEmpty)));
+  EXPECT_TRUE(log_.AnyContains("Signaling message error, reason: " +
+                               std::to_string(kSignalingFrameKeyEmpty)));
 
-  // Messages that are never encrypted still go out, and the first request
-  // with a callback that does leave gets id 0.
+  // Messages that are never encrypted still go out, and the next request
+  // with a callback that does leave gets the next id (the check took 0).
   OnQueue([&] {
     manager_->SendSignalingMsg(
         "NBRMediaMsg", "{}", [](const std::string&) {}, 1,
@@ -275,18 +306,19 @@ TEST_F(IceConnectionManagerTest, FrameThatCannotBeEncodedKeepsNoCallback) {
   std::vector<SignalingFrameMessage> frames = Sent();
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_FALSE(frames[0].encrypted);
-  EXPECT_EQ(frames[0].id, 0u);
+  EXPECT_EQ(frames[0].id, 1u);
   ASSERT_EQ(outcomes.size(), 2u);
   EXPECT_TRUE(outcomes[1].sent);
-  EXPECT_EQ(outcomes[1].id, 0);
+  EXPECT_EQ(outcomes[1].id, 1);
 }
 
 TEST_F(IceConnectionManagerTest, EncryptedChannelEncryptsWithItsKey) {
-  InMemoryChannelSettings settings;
+  signaling_test::TestChannelSettings settings;
   settings.encrypt_messages = true;
   settings.key_text = "AAECAwQFBgcICQoLDA0ODw==";
   node_->SetChannelSettings(settings);
   key_ = settings.key_text;
+  Make();
   ConnectAndOpen();
   OnQueue([&] {
     manager_->SendSignalingMsg("joinRoom", R"({"a":1})", nullptr, 0, nullptr);
@@ -297,11 +329,16 @@ TEST_F(IceConnectionManagerTest, EncryptedChannelEncryptsWithItsKey) {
   EXPECT_TRUE(frames[0].encrypted);
   EXPECT_EQ(frames[0].body, R"({"a":1})");
   EXPECT_FALSE(frames[1].encrypted);
+  // Without the key the node cannot read the encrypted one.
+  SignalingFrameMessage unread;
+  EXPECT_NE(codec_.Decode(node_->sent()[0].octets, "", &unread),
+            kSignalingFrameOk);
 }
 
 TEST_F(IceConnectionManagerTest, ReceivePathDropsWhatItCannotUse) {
+  Make();
   ConnectAndOpen();
-  std::shared_ptr<InMemorySignalingChannel> old_channel = node_->last_channel();
+  const std::string old_channel = node_->last_channel();
   observer_.Clear();
   SignalingFrameMessage push;
   push.name = "onAddStream";
@@ -312,28 +349,33 @@ TEST_F(IceConnectionManagerTest, ReceivePathDropsWhatItCannotUse) {
   bad.body = "[1]";
   Deliver(bad);
   // Octets that are no frame.
-  node_->last_channel()->DeliverMessage(std::vector<char>{'\x01'});
+  node_->DeliverMessage(std::vector<char>{'\x01'});
   OnQueue([] {});
   // A good one.
   Deliver(push);
   EXPECT_EQ(observer_.calls(),
-            std::vector<std::string>({"OnDataChannelMessage(onAddStream,"
+            std::vector<std::string>({"OnSignalingMessage(onAddStream,"
                                       "{\"s\":1},0)"}));
-  EXPECT_TRUE(log_.AnyContains("reason: 11"));
-  EXPECT_TRUE(log_.AnyContains("Decode signaling frame failed, result: "));
 
-  // A frame on a channel that is no longer current.
-  OnQueue([this] { manager_->Connect(); });
-  node_->last_channel()->DeliverOpen();
+  // A frame on a channel that is no longer known.
+  OnQueue([this] {
+    manager_->Disconnect();
+    manager_->Connect();
+  });
+  node_->DeliverOpen();
   OnQueue([] {});
+  ASSERT_NE(node_->last_channel(), old_channel);
   observer_.Clear();
-  // The old channel was closed: it delivers nothing more.
-  EXPECT_TRUE(old_channel->closed());
-  Deliver(push, old_channel.get());
+  Deliver(push, old_channel);
   EXPECT_TRUE(observer_.calls().empty());
+  EXPECT_TRUE(
+      log_.AnyContains("Receive data channel message, no connection "
+                       "id: " +
+                       old_channel));
 }
 
 TEST_F(IceConnectionManagerTest, StopConnectionsDropsCallbacksUnrun) {
+  Make();
   ConnectAndOpen();
   OnQueue([&] {
     manager_->SendSignalingMsg(
@@ -342,7 +384,7 @@ TEST_F(IceConnectionManagerTest, StopConnectionsDropsCallbacksUnrun) {
   EXPECT_EQ(PendingAcks(), 1u);
   OnQueue([this] { manager_->Disconnect(); });
   EXPECT_EQ(PendingAcks(), 0u);
-  EXPECT_EQ(manager_->GetConnectionId(), "");
+  EXPECT_EQ(ConnectionId(), "");
   // Without a channel nothing is sent and nothing kept.
   node_->ClearSent();
   OnQueue([&] {
@@ -354,28 +396,25 @@ TEST_F(IceConnectionManagerTest, StopConnectionsDropsCallbacksUnrun) {
   EXPECT_EQ(PendingAcks(), 0u);
 }
 
-TEST_F(IceConnectionManagerTest, RttFromAnotherThreadAndNodeChange) {
-  InMemoryChannelSettings settings;
-  settings.rtt_ms = 42;
-  settings.data_channel_type = 1;
-  node_->SetChannelSettings(settings);
+TEST_F(IceConnectionManagerTest, QueriesFromOtherThreadsAndCloudProxy) {
+  Make();
   EXPECT_EQ(manager_->GetRttEstimate(), 0);
+  EXPECT_EQ(manager_->GetDataChannelType(), 0);
+  EXPECT_EQ(manager_->GetSecurityMode(), 0);
   ConnectAndOpen();
-  int32_t rtt = 0;
+  int32_t rtt = -1;
   std::thread other([&] { rtt = manager_->GetRttEstimate(); });
   other.join();
-  EXPECT_EQ(rtt, 42);
+  EXPECT_EQ(rtt, 0);  // The channel has no transport to measure.
   EXPECT_EQ(manager_->GetDataChannelType(), 1);
+  EXPECT_EQ(manager_->GetConnectionId(), node_->last_channel());
 
   observer_.Clear();
-  node_->last_channel()->DeliverNodeChange();
-  OnQueue([] {});
+  OnQueue([this] { manager_->SetCloudProxyEnabled(true); });
   EXPECT_EQ(observer_.calls(),
-            std::vector<std::string>(
-                {"OnDisconnected(1)", "GetConfig()", "OnReconnecting()"}));
-  OnQueue([this] { manager_->ChangeCloudProxy(true); });
-  EXPECT_TRUE(manager_->cloud_proxy_on());
-  EXPECT_EQ(observer_.calls().back(), "OnDisconnected(3)");
+            std::vector<std::string>({"OnConnectionInterrupted(3)"}));
+  EXPECT_EQ(ConnectionId(), "");
+  OnQueue([this] { EXPECT_TRUE(manager_->NeedsConnect()); });
 }
 
 }  // namespace ice_connection_manager_test

@@ -111,8 +111,9 @@ TEST_F(SignalingEventsTest, PeerPathEventsCarryChannelTypeOne) {
   env_.RunOnQueue([this] {
     env_.manager()->OnDataChannelMessage("p2p", R"({"msg":"x"})", 1);
   });
-  auto event = MakeSignalingEvent(kEventP2p);
-  env_.manager()->OnParsedSignalingEvent(event);
+  auto event =
+      std::static_pointer_cast<P2pEvent>(MakeSignalingEvent(kEventP2p));
+  env_.manager()->OnPushMessage(event);
   std::vector<Seen> events = env_.SeenOf(0x1000f);
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(*events[0].Value<int32_t>(1), 1);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -24,18 +25,19 @@ TEST(SignalingNoticesTest, FirstConnectionReportsItsSteps) {
   EXPECT_EQ(env.Callbacks(), std::vector<int32_t>({34}));
   EXPECT_EQ(env.SeenOf(0x10002)[0].ParamText(0), "OnConnecting");
 
-  env.node()->last_channel()->DeliverOpen();
+  env.node()->DeliverOpen();
   env.Flush();
-  // Address, interruption over, connected.
-  EXPECT_EQ(env.Notices(), std::vector<int32_t>({0, 7, 9, 2}));
+  // Address, connected, then the confirmed connection is no longer
+  // interrupted.
+  EXPECT_EQ(env.Notices(), std::vector<int32_t>({0, 7, 2, 9}));
   std::vector<Seen> notices = env.SeenOf(0x1000e);
   EXPECT_EQ(notices[0].ParamText(0), "unknow_conversion");
   EXPECT_EQ(notices[1].ParamName(1), "network");
   EXPECT_EQ(notices[1].ParamText(1), "127.0.0.1");
-  EXPECT_EQ(notices[2].ParamName(1), "interrupted");
-  EXPECT_EQ(notices[2].ParamText(1), "0");
-  EXPECT_EQ(notices[3].ParamName(1), "conn_id");
-  EXPECT_EQ(notices[3].ParamText(1), "conn-1");
+  EXPECT_EQ(notices[2].ParamName(1), "conn_id");
+  EXPECT_EQ(notices[2].ParamText(1), env.node()->last_channel());
+  EXPECT_EQ(notices[3].ParamName(1), "interrupted");
+  EXPECT_EQ(notices[3].ParamText(1), "0");
   EXPECT_EQ(env.Callbacks(), std::vector<int32_t>({34, 36}));
   EXPECT_EQ(env.manager()->GetConnectionState(), 3);
   EXPECT_FALSE(env.manager()->IsInterrupted());
@@ -67,7 +69,8 @@ TEST_P(SignalingDisconnectTest, ReportsFollowTheTimeouts) {
   env.manager()->UpdateSignalingTimeout(c.interrupt_ms, c.lost_ms);
   env.StartAndConnect();
   env.ClearSeen();
-  env.RunOnQueue([&env, &c] { env.manager()->OnDisconnected(c.reason); });
+  env.RunOnQueue(
+      [&env, &c] { env.manager()->OnConnectionInterrupted(c.reason); });
   EXPECT_EQ(env.manager()->GetConnectionState(), 0);
   std::vector<Seen> notices = env.SeenOf(0x1000e);
   ASSERT_EQ(notices.size(), 1u);
@@ -142,13 +145,13 @@ TEST(SignalingNoticesTest, OutageArmsOneReportOfEachKindUntilConnected) {
   env.StartAndConnect();
   env.ClearSeen();
   env.RunOnQueue([&env] {
-    env.manager()->OnDisconnected(0);
-    env.manager()->OnDisconnected(0);
+    env.manager()->OnConnectionInterrupted(0);
+    env.manager()->OnConnectionInterrupted(0);
   });
   EXPECT_EQ(env.Notices(), std::vector<int32_t>({4, 4}));
   EXPECT_EQ(env.timer().Armed().size(), 2u);
   // Connected again within the delays: both reports are cancelled.
-  env.RunOnQueue([&env] { env.manager()->OnReconnected("conn-2"); });
+  env.RunOnQueue([&env] { env.manager()->OnReconnected("conn-2", 0); });
   EXPECT_TRUE(env.timer().Armed().empty());
   env.timer().Advance(30000, env.manager()->GetSignalingQueue().get());
   EXPECT_EQ(env.Callbacks(), std::vector<int32_t>({37}));
@@ -161,7 +164,7 @@ TEST(SignalingNoticesTest, FailureAfterDisconnectLeavesReportsArmed) {
   env.StartAndConnect();
   env.ClearSeen();
   env.RunOnQueue([&env] {
-    env.manager()->OnDisconnected(0);
+    env.manager()->OnConnectionInterrupted(0);
     env.manager()->OnConnectionFailed();
   });
   EXPECT_EQ(env.manager()->GetConnectionState(), 5);
@@ -175,23 +178,37 @@ TEST(SignalingNoticesTest, ChannelClosedByTheNodeReportsReasonZero) {
   SignalingTestEngine env;
   env.StartAndConnect();
   env.ClearSeen();
-  env.node()->last_channel()->DeliverClosed();
+  env.node()->DeliverClosed();
   env.Flush();
   EXPECT_EQ(env.Notices(), std::vector<int32_t>({4}));
   EXPECT_EQ(*env.SeenOf(0x1000e)[0].Value<int32_t>(1), 0);
-  // A connect request from a room starts a new attempt.
+  // The ICE connection manager retries by itself: a connect request from a
+  // room while the retry waits starts nothing.
   BusMessage connect(0x1002a, SourceLocation("test", __LINE__));
   connect.Post(env.engine());
   env.Flush();
+  EXPECT_EQ(env.node()->channels().size(), 1u);
+  env.ice_timer().Advance(300, env.manager()->GetSignalingQueue().get());
+  env.Flush();
   EXPECT_EQ(env.node()->channels().size(), 2u);
   EXPECT_EQ(env.manager()->GetConnectionState(), 2);
-  env.node()->last_channel()->DeliverOpen();
+  env.node()->DeliverOpen();
   env.Flush();
   EXPECT_EQ(env.manager()->GetConnectionState(), 4);
-  // A second request while connected does nothing.
+  // A request while connected does nothing either.
   connect.Post(env.engine());
   env.Flush();
   EXPECT_EQ(env.node()->channels().size(), 2u);
+  // After a stop the first request of a room connects again.
+  env.RunOnQueue([&env] {
+    env.manager()->ice_connection_manager_for_testing()->Disconnect();
+  });
+  connect.Post(env.engine());
+  env.Flush();
+  EXPECT_EQ(env.node()->channels().size(), 3u);
+  connect.Post(env.engine());
+  env.Flush();
+  EXPECT_EQ(env.node()->channels().size(), 3u);
 }
 
 TEST(SignalingNoticesTest, CloudProxySwitchReportsTheTimeItTook) {
@@ -200,20 +217,28 @@ TEST(SignalingNoticesTest, CloudProxySwitchReportsTheTimeItTook) {
   env.ClearSeen();
   const int64_t t = env.timer().now_ms();
   env.manager()->ChangeCloudProxy(true, t);
-  // Reason 3, then a new attempt.
+  // Reason 3, then a new attempt. The switch dropped the cached nodes: the
+  // attempt asks for access and opens no channel.
   EXPECT_EQ(env.Notices(), std::vector<int32_t>({4, 1}));
   EXPECT_EQ(*env.SeenOf(0x1000e)[0].Value<int32_t>(1), 3);
+  EXPECT_EQ(env.node()->channels().size(), 1u);
   env.timer().Advance(800, env.manager()->GetSignalingQueue().get());
-  env.node()->last_channel()->DeliverOpen();
+  // Access brings the node back; the next attempt reaches it.
+  env.RunOnQueue([&env] {
+    env.node()->Reseed();
+    env.manager()->ice_connection_manager_for_testing()->Connect();
+  });
+  ASSERT_EQ(env.node()->channels().size(), 2u);
+  env.node()->DeliverOpen();
   env.Flush();
   std::vector<Seen> records = env.SeenOf(0x10002);
-  ASSERT_EQ(env.Callbacks(), std::vector<int32_t>({35, 37, 42}));
-  EXPECT_EQ(records[2].ParamText(0), "OnCloudProxyConnected");
-  EXPECT_EQ(records[2].ParamName(1), "interval");
-  EXPECT_EQ(*records[2].Value<int32_t>(1), 800);
+  ASSERT_EQ(env.Callbacks(), std::vector<int32_t>({35, 35, 37, 42}));
+  EXPECT_EQ(records[3].ParamText(0), "OnCloudProxyConnected");
+  EXPECT_EQ(records[3].ParamName(1), "interval");
+  EXPECT_EQ(*records[3].Value<int32_t>(1), 800);
   // No second report on the next reconnection.
-  env.RunOnQueue([&env] { env.manager()->OnReconnected("conn-3"); });
-  EXPECT_EQ(env.Callbacks(), std::vector<int32_t>({35, 37, 42, 37}));
+  env.RunOnQueue([&env] { env.manager()->OnReconnected("conn-3", 0); });
+  EXPECT_EQ(env.Callbacks(), std::vector<int32_t>({35, 35, 37, 42, 37}));
 }
 
 TEST(SignalingNoticesTest, NetworkTypeAndPeerPathNotices) {
@@ -226,17 +251,11 @@ TEST(SignalingNoticesTest, NetworkTypeAndPeerPathNotices) {
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(*notices[0].Value<int32_t>(0), 8);
   EXPECT_EQ(*notices[0].Value<int32_t>(1), 5);
-  int32_t network_type = -1;
-  env.RunOnQueue([&] {
-    network_type =
-        env.manager()->ice_connection_manager_for_testing()->network_type();
-  });
-  EXPECT_EQ(network_type, 5);
 
   env.RunOnQueue([&env] {
+    env.manager()->OnP2PStopNotice(0);
+    env.manager()->OnP2PStarted();
     env.manager()->OnP2PStopped();
-    env.manager()->OnP2PSelected();
-    env.manager()->OnP2PDeselected();
   });
   std::vector<Seen> states = env.SeenOf(0x10017);
   ASSERT_EQ(states.size(), 3u);
@@ -263,23 +282,30 @@ TEST(SignalingLifecycleTest, RestartGivesANewManagerWithTheKeptMultiLink) {
   config.origin = 1;
   env.manager()->SetMultiLinkConfig(config);
   env.Flush();
-  ASSERT_EQ(env.node()->channels()[0]->multi_link_configs().size(), 1u);
+  // The channel (and every later one) is handed the application's switch.
+  const std::string applied =
+      "SetCellularEnhancement, config: " + config.ToString();
+  EXPECT_EQ(env.log().Containing(applied).size(), 1u);
 
   env.manager()->Stop();
   EXPECT_FALSE(env.manager()->started());
-  EXPECT_TRUE(env.node()->channels()[0]->closed());
+  env.RunOnQueue([&env] {
+    EXPECT_EQ(
+        env.manager()->ice_connection_manager_for_testing()->GetConnectionId(),
+        "");
+  });
+  env.ClearSeen();
   env.manager()->Startup();
   ASSERT_TRUE(env.manager()->started());
   ASSERT_EQ(env.node()->channels().size(), 2u);
-  env.node()->last_channel()->DeliverOpen();
+  EXPECT_EQ(env.log().Containing(applied).size(), 2u);
+  env.node()->DeliverOpen();
   env.Flush();
-  std::vector<CellularEnhancementConfig> got =
-      env.node()->last_channel()->multi_link_configs();
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_TRUE(got[0] == config);
   // Only a new connection manager reports its first connection as
   // "connected" rather than "reconnected".
-  EXPECT_EQ(env.Notices().back(), 2);
+  std::vector<int32_t> notices = env.Notices();
+  EXPECT_NE(std::find(notices.begin(), notices.end(), 2), notices.end());
+  EXPECT_EQ(std::find(notices.begin(), notices.end(), 3), notices.end());
   EXPECT_EQ(env.manager()->GetConnectionState(), 3);
 }
 
@@ -287,7 +313,7 @@ TEST(SignalingLifecycleTest, NoTaskRunsAfterDestruction) {
   SignalingTestEngine env;
   env.StartAndConnect();
   env.manager()->UpdateSignalingTimeout(2000, 0);
-  env.RunOnQueue([&env] { env.manager()->OnDisconnected(0); });
+  env.RunOnQueue([&env] { env.manager()->OnConnectionInterrupted(0); });
   ASSERT_EQ(env.timer().Armed().size(), 2u);
   // Destroy the manager, then run the guarded reports the timer still holds.
   env.manager()->Shutdown();

@@ -18,6 +18,9 @@ namespace signaling_manager_requests_test {
 using signaling_test::Seen;
 using signaling_test::SignalingTestEngine;
 
+// The connectivity check of each connection takes message id 0.
+constexpr uint64_t kFirstRequestId = 1;
+
 Json::Value BodyOf(const SignalingFrameMessage& frame) {
   Json::Value root;
   EXPECT_TRUE(ParseJsonObject(frame.body.data(), frame.body.size(), &root))
@@ -41,9 +44,6 @@ std::shared_ptr<JoinRoomRequest> MakeJoin() {
 class SignalingRequestsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InMemoryChannelSettings settings;
-    settings.rtt_ms = 7;
-    env_.node()->SetChannelSettings(settings);
     env_.StartAndConnect();
     env_.node()->ClearSent();
     env_.ClearSeen();
@@ -60,15 +60,16 @@ TEST_F(SignalingRequestsTest, JoinGoesOutAndItsAcknowledgementComesBackOnce) {
   EXPECT_EQ(frames[0].category, 1);
   EXPECT_TRUE(frames[0].ack_wanted);
   EXPECT_TRUE(frames[0].compressed);
-  EXPECT_EQ(frames[0].id, 0u);
+  // The connectivity check of the connection took id 0.
+  EXPECT_EQ(frames[0].id, 1u);
   Json::Value body = BodyOf(frames[0]);
-  // A round trip of 7 ms gives an elapse of 3.
-  EXPECT_EQ(body["elapse"].asInt(), 3);
-  EXPECT_EQ(join->elapse, 3);
+  // Half the round trip: the channel double has no transport to measure.
+  EXPECT_EQ(body["elapse"].asInt(), 0);
+  EXPECT_EQ(join->elapse, 0);
   EXPECT_EQ(body["roomId"].asString(), "room1");
 
   env_.timer().Advance(250, env_.manager()->GetSignalingQueue().get());
-  env_.ServerAck(0, "joinRoom",
+  env_.ServerAck(frames[0].id, "joinRoom",
                  R"({"code":403,"roomId":"room1","sessionId":"sess1",)"
                  R"("eventSessionId":"ev1","clientId":"c9"})");
   std::vector<Seen> acks = env_.SeenOf(0x1000d);
@@ -88,7 +89,8 @@ TEST_F(SignalingRequestsTest, JoinGoesOutAndItsAcknowledgementComesBackOnce) {
   EXPECT_TRUE(env_.log().AnyContains(", elapse: 250"));
 
   // The same id again: nothing.
-  env_.ServerAck(0, "joinRoom", R"({"code":0,"eventSessionId":"ev1"})");
+  env_.ServerAck(frames[0].id, "joinRoom",
+                 R"({"code":0,"eventSessionId":"ev1"})");
   EXPECT_EQ(env_.SeenOf(0x1000d).size(), 1u);
 }
 
@@ -108,7 +110,8 @@ TEST_F(SignalingRequestsTest, KindsWithoutAcknowledgementUseNoMessageId) {
   };
   for (const Case& c : cases)
     env_.PostRequest(c.request);
-  // Then two requests that want an answer: the ids start at 0.
+  // Then two requests that want an answer: the ids follow the connectivity
+  // check's 0.
   env_.PostRequest(std::make_shared<LeaveRoomRequest>());
   env_.PostRequest(std::make_shared<LoginRequest>());
   std::vector<SignalingFrameMessage> frames = env_.SentFrames();
@@ -121,10 +124,10 @@ TEST_F(SignalingRequestsTest, KindsWithoutAcknowledgementUseNoMessageId) {
   }
   EXPECT_EQ(frames[5].name, "leaveRoom");
   EXPECT_TRUE(frames[5].ack_wanted);
-  EXPECT_EQ(frames[5].id, 0u);
+  EXPECT_EQ(frames[5].id, 1u);
   EXPECT_EQ(frames[6].name, "login");
   EXPECT_EQ(frames[6].category, 5);
-  EXPECT_EQ(frames[6].id, 1u);
+  EXPECT_EQ(frames[6].id, 2u);
 }
 
 TEST_F(SignalingRequestsTest, ConnectionIdMustMatchTheCurrentConnection) {
@@ -132,7 +135,8 @@ TEST_F(SignalingRequestsTest, ConnectionIdMustMatchTheCurrentConnection) {
     const char* connection_id;
     bool sent;
   };
-  const Case cases[] = {{"", true}, {"conn-1", true}, {"conn-9", false}};
+  const std::string current = env_.node()->last_channel();
+  const Case cases[] = {{"", true}, {current.c_str(), true}, {"conn-9", false}};
   for (const Case& c : cases) {
     env_.node()->ClearSent();
     env_.log().Clear();
@@ -145,24 +149,27 @@ TEST_F(SignalingRequestsTest, ConnectionIdMustMatchTheCurrentConnection) {
   }
   EXPECT_TRUE(env_.log().AnyContains(
       "Signaling message send error, message: message connection id: "
-      "conn-9, current connection id: conn-1"));
+      "conn-9, current connection id: " +
+      current));
   std::vector<TelemetryEvent> events = env_.Telemetry("RtcInvokeStatusMessage");
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].sdk_api_name, "SendSignalingMessageImpl");
   EXPECT_EQ(events[0].message,
-            "message connection id: conn-9, current connection id: conn-1");
+            "message connection id: conn-9, current connection id: " + current);
 }
 
 TEST_F(SignalingRequestsTest,
        RequestWithConnectionIdWhileDisconnectedIsDropped) {
-  env_.node()->last_channel()->DeliverClosed();
+  const std::string lost = env_.node()->last_channel();
+  env_.node()->DeliverClosed();
   env_.Flush();
+  env_.node()->ClearSent();  // The failure report to the node.
   auto request = std::make_shared<LeaveRoomRequest>();
-  request->connectionId = "conn-1";
+  request->connectionId = lost;
   env_.PostRequest(request);
   EXPECT_TRUE(env_.node()->sent().empty());
-  EXPECT_TRUE(env_.log().AnyContains(
-      "message connection id: conn-1, current connection id: "));
+  EXPECT_TRUE(env_.log().AnyContains("message connection id: " + lost +
+                                     ", current connection id: "));
 }
 
 TEST_F(SignalingRequestsTest, RefusedWhenNotStartedAndAfterStop) {
@@ -191,7 +198,7 @@ TEST_F(SignalingRequestsTest, SentBodyKeepsSecretsWhileLogLinesMaskThem) {
   EXPECT_NE(frames[0].body.find("a=ice-pwd:icepass123"), std::string::npos);
   EXPECT_NE(frames[1].body.find("sig-secret"), std::string::npos);
 
-  env_.ServerAck(0, "joinRoom",
+  env_.ServerAck(kFirstRequestId, "joinRoom",
                  R"({"code":0,"eventSessionId":"ev1","token":"ack-token",)"
                  R"("sdp":"a=ice-pwd:answerpw\r\n"})");
   env_.ServerPush("userConnection",
@@ -243,7 +250,8 @@ TEST_F(SignalingRequestsTest, CustomAndP2pRequestsAreNotLogged) {
   auto custom = std::make_shared<CustomMessageRequest>();
   env_.PostRequest(custom);
   env_.PostRequest(std::make_shared<P2pRequest>());
-  env_.ServerAck(0, "customMessage", R"({"code":0,"eventSessionId":""})");
+  env_.ServerAck(kFirstRequestId, "customMessage",
+                 R"({"code":0,"eventSessionId":""})");
   EXPECT_EQ(env_.SeenOf(0x1000d).size(), 1u);
   EXPECT_FALSE(env_.log().AnyContains("type: customMessage"));
   EXPECT_FALSE(env_.log().AnyContains("type: p2p"));
@@ -260,8 +268,9 @@ TEST_F(SignalingRequestsTest, AckObserverGetsOneCopyPerAcknowledgement) {
   env_.PostRequest(MakeJoin());
   env_.PostRequest(std::make_shared<LeaveRoomRequest>());
   const std::string join_body = R"({"code":0,"eventSessionId":"ev1"})";
-  env_.ServerAck(0, "joinRoom", join_body);
-  env_.ServerAck(1, "leaveRoom", R"({"code":0,"eventSessionId":""})");
+  env_.ServerAck(kFirstRequestId, "joinRoom", join_body);
+  env_.ServerAck(kFirstRequestId + 1, "leaveRoom",
+                 R"({"code":0,"eventSessionId":""})");
   EXPECT_EQ(env_.SeenOf(0x1000d).size(), 2u);
   std::vector<Seen> copies = env_.SeenOf(0x20003);
   ASSERT_EQ(copies.size(), 1u);
@@ -272,11 +281,11 @@ TEST_F(SignalingRequestsTest, AckObserverGetsOneCopyPerAcknowledgement) {
 
 TEST_F(SignalingRequestsTest, AcknowledgementWithoutEventSessionIdIsPosted) {
   env_.PostRequest(std::make_shared<LeaveRoomRequest>());
-  env_.ServerAck(0, "leaveRoom", R"({"code":0})");
+  env_.ServerAck(kFirstRequestId, "leaveRoom", R"({"code":0})");
   ASSERT_EQ(env_.SeenOf(0x1000d).size(), 1u);
   // A body that is no JSON object is dropped before any callback runs.
   env_.PostRequest(std::make_shared<LeaveRoomRequest>());
-  env_.ServerAck(1, "leaveRoom", "[]");
+  env_.ServerAck(kFirstRequestId + 1, "leaveRoom", "[]");
   EXPECT_EQ(env_.SeenOf(0x1000d).size(), 1u);
 }
 
@@ -285,10 +294,11 @@ TEST_F(SignalingRequestsTest, JoinSendOutcomeIsReportedWithItsMessageId) {
     bool succeeds;
     const char* message;
   };
-  const Case cases[] = {{true, "1|2|5|6|0"}, {false, "1|1|5|6|0"}};
+  const Case cases[] = {{true, "1|2|5|6|1"}, {false, "1|1|5|6|1"}};
   for (const Case& c : cases) {
-    // Each start makes a new ICE connection manager, so each join has id 0.
-    InMemoryChannelSettings settings;
+    // Each start makes a new ICE connection manager, so each join has id 1
+    // (after the connectivity check's 0).
+    signaling_test::TestChannelSettings settings;
     settings.send_succeeds = c.succeeds;
     settings.send_value1 = 5;
     settings.send_value2 = 6;
@@ -296,7 +306,7 @@ TEST_F(SignalingRequestsTest, JoinSendOutcomeIsReportedWithItsMessageId) {
     env_.manager()->Stop();
     env_.manager()->Startup();
     ASSERT_TRUE(env_.manager()->started());
-    env_.node()->last_channel()->DeliverOpen();
+    env_.node()->DeliverOpen();
     env_.Flush();
     env_.PostRequest(MakeJoin());
     env_.Flush();
@@ -310,12 +320,15 @@ TEST_F(SignalingRequestsTest, JoinSendOutcomeIsReportedWithItsMessageId) {
 
 TEST_F(SignalingRequestsTest, AcknowledgementAfterReconnectionIsIgnored) {
   env_.PostRequest(std::make_shared<LeaveRoomRequest>());
+  const uint64_t id = env_.SentFrames().at(0).id;
   // The node moves the client; the new attempt stops the old connections.
-  env_.node()->last_channel()->DeliverNodeChange();
+  env_.node()->DeliverNodeChange();
   env_.Flush();
-  env_.node()->last_channel()->DeliverOpen();
+  env_.ice_timer().Advance(0, env_.manager()->GetSignalingQueue().get());
+  ASSERT_EQ(env_.node()->channels().size(), 2u);
+  env_.node()->DeliverOpen();
   env_.Flush();
-  env_.ServerAck(0, "leaveRoom", R"({"code":0,"eventSessionId":""})");
+  env_.ServerAck(id, "leaveRoom", R"({"code":0,"eventSessionId":""})");
   EXPECT_TRUE(env_.SeenOf(0x1000d).empty());
 }
 

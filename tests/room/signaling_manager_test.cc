@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "base/engine/vexo_basic_engine_context.h"
+#include "base/rtc/thread.h"
 #include "room/client_config.h"
+#include "room/signaling_request.h"
 #include "tests/room/signaling_manager_test_support.h"
 
 namespace vexo {
@@ -48,19 +50,47 @@ TEST(SignalingManagerHooksTest, WithoutNetworkThreadNothingIsCreated) {
 TEST(SignalingManagerHooksTest, CreateOnceStartAndDestroy) {
   signaling_manager_test::HookEngine env;
   EngineContextRef& engine = env.engine();
-  engine.SetComponent(kSlotNetworkThread, std::make_shared<int>(26));
+  std::shared_ptr<rtc::Thread> network(rtc::Thread::CreateWithSocketServer());
+  network->Start();
+  engine.SetComponent(kSlotNetworkThread, network);
   engine.RemoveComponent(kSlotSignalingManager);
   CreateSignalingManager(engine);
   std::shared_ptr<SignalingManager> first = GetSignalingManager(engine);
   ASSERT_NE(first, nullptr);
   CreateSignalingManager(engine);
   EXPECT_EQ(GetSignalingManager(engine), first);
+  // Requests stay on this host (nothing listens there).
+  first->SetCustomAccessHosts({"127.0.0.1"});
+  first->SetCustomConfigHosts({"127.0.0.1"});
   StartSignalingManager(engine);
   EXPECT_TRUE(first->started());
   StopSignalingManager(engine);
   DestroySignalingManager(engine);
   EXPECT_EQ(GetSignalingManager(engine), nullptr);
   EXPECT_FALSE(first->started());  // Still valid for its holder.
+  engine.RemoveComponent(kSlotNetworkThread);
+  network->Stop();
+}
+
+TEST(SignalingManagerHooksTest, WithoutNetworkThreadStartsWithoutConnecting) {
+  signaling_manager_test::HookEngine env;
+  signaling_test::LogCapture log;
+  // The built-in ICE connection manager factory makes nothing without a
+  // network thread: the manager starts and takes requests, and no access
+  // request goes out.
+  auto manager = std::make_shared<SignalingManager>(env.engine());
+  manager->SetHttpClientFactory(
+      std::make_unique<signaling_test::NoHttpClientFactory>());
+  manager->Startup();
+  EXPECT_TRUE(manager->started());
+  EXPECT_EQ(manager->GetConnectionState(), 0);
+  EXPECT_EQ(manager->SendSignalingMessageImpl(
+                std::make_shared<LeaveRoomRequest>(), 0),
+            0);
+  EXPECT_EQ(manager->GetRttEstimate(), 0);
+  EXPECT_EQ(manager->CreateChannelToCurrentNode(), nullptr);
+  manager->Shutdown();
+  EXPECT_TRUE(log.Containing("Init access cache").empty());
 }
 
 namespace signaling_manager_test {

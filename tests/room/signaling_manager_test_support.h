@@ -1,15 +1,19 @@
 // Test engine for the signaling manager: an engine with bus, worker queue and
-// telemetry, an in-memory server node behind the manager's ICE connection
-// manager, a recorder of the manager's bus messages, a log capture and a
-// manual timer that replaces the manager's delayed tasks and clock. The test
-// plays the server node: it reads the decoded frames the client sent and
-// answers with frames of its own.
+// telemetry, a server node double behind the manager's ICE connection manager
+// (its channel factory makes real ICE channels without transports whose
+// states the test reports, and its frames are read with the real frame
+// codec), a recorder of the manager's bus messages, a log capture and manual
+// timers that replace the delayed tasks and clocks of the signaling manager
+// and of its ICE connection manager. The test plays the server node: it
+// reads the decoded frames the client sent and answers with frames of its
+// own.
 #ifndef TESTS_ROOM_SIGNALING_MANAGER_TEST_SUPPORT_H_
 #define TESTS_ROOM_SIGNALING_MANAGER_TEST_SUPPORT_H_
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,8 +25,10 @@
 #include "base/engine/message_bus.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/vexo_basic_task_queue.h"
+#include "base/rtc/base64.h"
+#include "room/access_cache.h"
+#include "room/ice_channel.h"
 #include "room/ice_connection_manager.h"
-#include "room/in_memory_signaling_channel.h"
 #include "room/signaling_frame_codec.h"
 #include "room/signaling_manager.h"
 #include "rtc/util/logsdk/http_client_factory.h"
@@ -147,19 +153,266 @@ class NoHttpClientFactory : public HttpClientFactory {
   }
 };
 
-class TestIceFactory : public ICEConnectionManagerFactory {
+// What the node double says about the channels it opens.
+struct TestChannelSettings {
+  std::string node_address = "127.0.0.1";
+  // The node's message key; with `encrypt_messages` the node asks for
+  // encrypted frames (its "srtp" switch off).
+  std::string key_text;
+  bool encrypt_messages = false;
+  // What a send reports.
+  bool send_succeeds = true;
+  int32_t send_value1 = 0;
+  int32_t send_value2 = 0;
+};
+
+// The server node of the tests. It seeds the ICE connection manager's access
+// cache with one node, records the channels the manager opens and every
+// frame it sends, answers connectivity checks, and lets the test report
+// channel states and deliver frames.
+class TestSignalingNode {
  public:
-  explicit TestIceFactory(std::shared_ptr<InMemorySignalingNode> node)
-      : node_(std::move(node)) {}
-  std::unique_ptr<ICEConnectionManager> Create(const EngineContextRef& engine,
-                                               std::shared_ptr<TaskQueue> queue,
-                                               void* network) override {
-    return std::make_unique<ICEConnectionManager>(engine, std::move(queue),
-                                                  network, node_);
+  struct SentFrame {
+    std::string connection_id;
+    std::vector<char> octets;
+  };
+
+  // Settings of the managers created from now on.
+  void SetChannelSettings(const TestChannelSettings& settings) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    settings_ = settings;
+  }
+  TestChannelSettings settings() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return settings_;
+  }
+
+  // The manager just made (signaling queue, inside the factory).
+  void Attach(ICEConnectionManager* manager, std::shared_ptr<TaskQueue> queue) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    manager_ = manager;
+    queue_ = std::move(queue);
+  }
+  void OnChannelCreated(const std::string& id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    channels_.push_back(id);
+  }
+  // A frame the manager hands to a channel (signaling queue). Connectivity
+  // checks are answered at once and not recorded.
+  bool OnClientSend(const std::string& id, const std::vector<char>& octets) {
+    TestChannelSettings settings = this->settings();
+    SignalingFrameMessage frame;
+    SignalingFrameCodec codec;
+    const std::string key = settings.encrypt_messages ? settings.key_text : "";
+    if (codec.Decode(octets, key, &frame) == kSignalingFrameOk &&
+        frame.name == "CheckConnectivity") {
+      SignalingFrameMessage ack;
+      ack.category = 3;
+      ack.has_id = true;
+      ack.id = frame.id;
+      ack.name = "CheckConnectivity-res";
+      ack.body = "{}";
+      std::vector<char> answer;
+      if (codec.Encode(ack, "", &answer) == kSignalingFrameOk && manager()) {
+        manager()->OnMessage(
+            id, std::make_shared<std::vector<char>>(std::move(answer)));
+      }
+      return settings.send_succeeds;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    sent_.push_back(SentFrame{id, octets});
+    return settings_.send_succeeds;
+  }
+
+  // The channels opened so far (connection ids), oldest first.
+  std::vector<std::string> channels() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return channels_;
+  }
+  std::string last_channel() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return channels_.empty() ? std::string() : channels_.back();
+  }
+  std::vector<SentFrame> sent() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sent_;
+  }
+  void ClearSent() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sent_.clear();
+  }
+
+  // Channel events of channel `id` (the last one when empty); each reaches
+  // the manager as a task on its queue.
+  void DeliverOpen(const std::string& id = "") {
+    const std::string channel = id.empty() ? last_channel() : id;
+    manager()->OnIceConnectionChange(channel, kIceChannelChecking);
+    manager()->OnIceConnectionChange(channel, kIceChannelConnected);
+  }
+  void DeliverClosed(const std::string& id = "") {
+    manager()->OnIceConnectionChange(id.empty() ? last_channel() : id,
+                                     kIceChannelFailed);
+  }
+  void DeliverMessage(std::vector<char> octets, const std::string& id = "") {
+    manager()->OnMessage(
+        id.empty() ? last_channel() : id,
+        std::make_shared<std::vector<char>>(std::move(octets)));
+  }
+
+  // The server moves the client to another node: a "nodeChange" push that
+  // names this node again, so the immediate retry can reopen it.
+  void DeliverNodeChange() {
+    const AccessNode node = Node();
+    std::string ip = node.publicIPs.empty() ? "" : node.publicIPs[0].ip;
+    SignalingFrameMessage change;
+    change.compressed = true;
+    change.name = "nodeChange";
+    change.body =
+        "{\"reason\":{\"serverStatus\":\"Moved\"},\"ttl\":600,\"nodes\":[{"
+        "\"publicIPs\":[{\"ip\":\"" +
+        ip +
+        "\",\"udpPorts\":[3478]}],\"mediaID\":\"media-1\",\"iceConfig\":{"
+        "\"srtp\":true}}]}";
+    SignalingFrameCodec codec;
+    std::vector<char> octets;
+    if (codec.Encode(change, "", &octets) == kSignalingFrameOk)
+      DeliverMessage(std::move(octets));
+  }
+  // Puts the node into the manager's access cache again (signaling queue),
+  // as an access answer would.
+  void Reseed() {
+    AccessNodeList nodes;
+    nodes.ttl = 600;
+    nodes.updateTs = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    nodes.nodes.push_back(Node());
+    manager()->access_cache()->SetNodes(nodes);
+  }
+
+  ICEConnectionManager* manager() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return manager_;
+  }
+  AccessNode Node() {
+    TestChannelSettings settings = this->settings();
+    AccessNode node;
+    PublicIp ip;
+    ip.ip = settings.node_address;
+    ip.udpPorts = {3478};
+    if (!settings.node_address.empty())
+      node.publicIPs.push_back(ip);
+    node.mediaID = "media-1";
+    node.serverIceUfrag = rtc::Base64::Encode("SERVERUFRAG!");
+    node.srtp = !settings.encrypt_messages;
+    node.msgKey = settings.key_text;
+    return node;
   }
 
  private:
-  std::shared_ptr<InMemorySignalingNode> node_;
+  std::mutex mutex_;
+  TestChannelSettings settings_;
+  ICEConnectionManager* manager_ = nullptr;
+  std::shared_ptr<TaskQueue> queue_;
+  std::vector<std::string> channels_;
+  std::vector<SentFrame> sent_;
+};
+
+// Real channels without a network thread: they never connect by
+// themselves.
+class TestChannelFactory : public ICEChannelFactory {
+ public:
+  explicit TestChannelFactory(TestSignalingNode* node) : node_(node) {}
+  std::unique_ptr<ICEChannel> Create(PortAllocator* allocator,
+                                     rtc::Thread* network,
+                                     std::shared_ptr<TaskQueue> queue,
+                                     KcpSession* kcp,
+                                     const AccessNode& node,
+                                     int32_t data_channel_type,
+                                     int32_t srtp_profile,
+                                     bool multi_link) override {
+    auto channel = std::make_unique<ICEChannel>(
+        allocator, network, std::move(queue), kcp, node, data_channel_type,
+        srtp_profile, multi_link);
+    node_->OnChannelCreated(channel->GetConnectionId());
+    return channel;
+  }
+
+ private:
+  TestSignalingNode* node_;
+};
+
+// An access cache that holds the node's one server node, valid for ten
+// minutes of the real wall clock.
+class TestAccessCacheFactory : public AccessCacheFactory {
+ public:
+  explicit TestAccessCacheFactory(AccessNode node) : node_(std::move(node)) {}
+  std::unique_ptr<AccessCache> CreateAccessCache(
+      const std::string& key) override {
+    auto cache = std::make_unique<AccessCache>(key);
+    AccessNodeList nodes;
+    nodes.ttl = 600;
+    nodes.updateTs = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    nodes.nodes.push_back(node_);
+    cache->SetNodes(nodes);
+    return cache;
+  }
+
+ private:
+  AccessNode node_;
+};
+
+// KCP access requests are prepared but stay off the network.
+class TestNoKcpClientFactory : public KcpGetAccessClientFactory {
+ public:
+  std::unique_ptr<KcpGetAccessClient> Create(std::shared_ptr<TaskQueue>,
+                                             KcpSession*,
+                                             rtc::Thread*) override {
+    return nullptr;
+  }
+};
+
+class TestIceFactory : public ICEConnectionManagerFactory {
+ public:
+  TestIceFactory(std::shared_ptr<TestSignalingNode> node, ManualTimer* timer)
+      : node_(std::move(node)), timer_(timer) {}
+  std::unique_ptr<ICEConnectionManager> Create(
+      const EngineContextRef& engine,
+      std::shared_ptr<TaskQueue> queue,
+      ICEConnectionManagerDeps deps) override {
+    TestSignalingNode* node = node_.get();
+    ManualTimer* timer = timer_;
+    deps.access_cache_factory =
+        std::make_unique<TestAccessCacheFactory>(node->Node());
+    deps.kcp_client_factory = std::make_unique<TestNoKcpClientFactory>();
+    deps.channel_factory = std::make_unique<TestChannelFactory>(node);
+    deps.steady_ms = [timer] { return timer->now_ms(); };
+    deps.post_delayed = [timer](int64_t delay, int64_t id,
+                                std::function<void()> task) {
+      if (id >= 0)
+        timer->Cancel(id);
+      timer->Post(delay, id, std::move(task));
+    };
+    deps.cancel_delayed = [timer](int64_t id) { timer->Cancel(id); };
+    deps.read_reception = [](ICEChannel*, int64_t*, int32_t*) { return false; };
+    deps.send_packet = [node](ICEChannel* channel, std::vector<char> octets,
+                              int32_t, KcpSession::CompletionFunction done) {
+      const bool ok = node->OnClientSend(channel->GetConnectionId(), octets);
+      const TestChannelSettings settings = node->settings();
+      if (done)
+        done(ok, settings.send_value1, settings.send_value2);
+    };
+    auto manager =
+        std::make_unique<ICEConnectionManager>(engine, queue, std::move(deps));
+    node->Attach(manager.get(), queue);
+    return manager;
+  }
+
+ private:
+  std::shared_ptr<TestSignalingNode> node_;
+  ManualTimer* timer_;
 };
 
 // A bus message seen by the recorder, with its parameters' texts.
@@ -188,7 +441,7 @@ struct Seen {
 
 class SignalingTestEngine {
  public:
-  SignalingTestEngine() : node_(std::make_shared<InMemorySignalingNode>()) {
+  SignalingTestEngine() : node_(std::make_shared<TestSignalingNode>()) {
     engine_.SetAppId("app");
     engine_.InitRuntime();
     CreateLogReportComponent(engine_);
@@ -203,7 +456,7 @@ class SignalingTestEngine {
           "SignalingTestRecorder", engine_);
     }
     manager_ = std::make_shared<SignalingManager>(
-        engine_, nullptr, std::make_unique<TestIceFactory>(node_));
+        engine_, nullptr, std::make_unique<TestIceFactory>(node_, &ice_timer_));
     manager_->SetDelayHookForTesting(
         [this](int64_t delay_ms, int64_t id, std::function<void()> task) {
           timer_.Post(delay_ms, id, std::move(task));
@@ -223,8 +476,10 @@ class SignalingTestEngine {
   EngineContextRef& engine() { return engine_; }
   SignalingManager* manager() { return manager_.get(); }
   std::shared_ptr<SignalingManager>& manager_ref() { return manager_; }
-  InMemorySignalingNode* node() { return node_.get(); }
+  TestSignalingNode* node() { return node_.get(); }
   ManualTimer& timer() { return timer_; }
+  // The delayed tasks and clock of the ICE connection manager.
+  ManualTimer& ice_timer() { return ice_timer_; }
   LogCapture& log() { return log_; }
 
   // Runs the tasks queued on the signaling queue so far.
@@ -240,9 +495,8 @@ class SignalingTestEngine {
   void StartAndConnect() {
     manager_->Startup();
     ASSERT_TRUE(manager_->started());
-    std::shared_ptr<InMemorySignalingChannel> channel = node_->last_channel();
-    ASSERT_NE(channel, nullptr);
-    channel->DeliverOpen();
+    ASSERT_FALSE(node_->last_channel().empty());
+    node_->DeliverOpen();
     Flush();
   }
 
@@ -258,7 +512,9 @@ class SignalingTestEngine {
   }
 
   // The frames the client sent, decoded with the node's key.
-  std::vector<SignalingFrameMessage> SentFrames(const std::string& key = "") {
+  std::vector<SignalingFrameMessage> SentFrames(std::string key = "") {
+    if (key.empty() && node_->settings().encrypt_messages)
+      key = node_->settings().key_text;
     std::vector<SignalingFrameMessage> frames;
     for (const auto& sent : node_->sent()) {
       SignalingFrameMessage frame;
@@ -273,7 +529,7 @@ class SignalingTestEngine {
                   const std::string& key = "") {
     std::vector<char> octets;
     ASSERT_EQ(server_codec_.Encode(frame, key, &octets), kSignalingFrameOk);
-    node_->last_channel()->DeliverMessage(std::move(octets));
+    node_->DeliverMessage(std::move(octets));
     Flush();
   }
   // Answers the request frame with id `id`.
@@ -343,8 +599,9 @@ class SignalingTestEngine {
  private:
   LogCapture log_;
   EngineContextRef engine_;
-  std::shared_ptr<InMemorySignalingNode> node_;
+  std::shared_ptr<TestSignalingNode> node_;
   ManualTimer timer_;
+  ManualTimer ice_timer_;
   SignalingFrameCodec server_codec_;
   std::mutex mutex_;
   std::vector<Seen> seen_;
