@@ -157,6 +157,7 @@ P2PSession::P2PSession(P2PSessionParams params, const P2PSessionConfig& config)
         socket_factory_ =
             std::make_unique<BasicPacketSocketFactory>(params_.network_thread);
         InitPortAllocator(config_.probe_servers);
+        network_list_key_ = NetworkListKey();
         if (params_.network_manager) {
           params_.network_manager->SignalNetworksChanged.Connect(
               this, &P2PSession::OnNetworksChangedSignal);
@@ -254,7 +255,33 @@ void P2PSession::InitPortAllocator(
   port_allocator_ = std::move(allocator);
 }
 
+std::string P2PSession::NetworkListKey() const {
+  if (!params_.network_manager)
+    return std::string();
+  rtc::NetworkManager::NetworkList networks;
+  params_.network_manager->GetNetworks(&networks);
+  std::vector<std::string> keys;
+  for (const rtc::Network* network : networks) {
+    std::string key = network->key() + "|" + std::to_string(network->type());
+    for (const rtc::InterfaceAddress& address : network->GetAddresses())
+      key += "|" + address.ToString();
+    keys.push_back(std::move(key));
+  }
+  std::sort(keys.begin(), keys.end());
+  std::string out;
+  for (const std::string& key : keys)
+    out += key + ";";
+  return out;
+}
+
 void P2PSession::OnNetworksChangedSignal() {
+  // The network manager replays its unchanged list to every gathering
+  // session that starts; only a list that differs is a network change
+  // (otherwise each restart would cause the next one).
+  std::string key = NetworkListKey();
+  if (key == network_list_key_)
+    return;
+  network_list_key_ = std::move(key);
   Post([this] { OnNetworksChanged(); });
 }
 

@@ -485,6 +485,7 @@ class P2PSession : public P2PSessionInterface,
   void ArmSelectTimer(int64_t base_ms);
   void OnSelectTimer(const std::string& connection_id);
   void OnNetworksChangedSignal();
+  std::string NetworkListKey() const;
   void OnNetworksChanged();
   bool CheckP2PNetworkFailed();
   void HandleChannelStateChange(const std::string& channel_id, int32_t state);
@@ -652,6 +653,8 @@ class P2PSession : public P2PSessionInterface,
   // The ICE transport whose route signal the session follows (network
   // thread only).
   IceTransportInternal* route_transport_ = nullptr;
+  // The network list last seen (network thread only).
+  std::string network_list_key_;
 };
 
 // Makes the one session of an ICE connection manager.

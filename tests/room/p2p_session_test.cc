@@ -714,8 +714,15 @@ TEST_F(P2PSessionTest, NetworkChangeRestartsPastTheMaximum) {
   OnQueue([] {});
   EXPECT_FALSE(Fire(600));
   EXPECT_EQ(State(), kP2PStateClosed);
+  // A replay of the unchanged network list is no change.
+  network_->Invoke<void>(RTC_FROM_HERE, [this] { networks_.Changed(); });
+  OnQueue([] {});
+  EXPECT_FALSE(Fire(600));
   // A network change while closed restarts all the same.
-  networks_.Changed();
+  network_->Invoke<void>(RTC_FROM_HERE, [this] {
+    networks_.Add("lo1", "127.0.0.2");
+    networks_.Changed();
+  });
   OnQueue([] {});
   ASSERT_TRUE(Fire(600));
   EXPECT_EQ(State(), kP2PStateNew);
