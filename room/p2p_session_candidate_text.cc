@@ -67,6 +67,19 @@ bool ReadDecimal(const std::string& text, uint64_t max, uint64_t* out) {
   return true;
 }
 
+// Letters, digits, '-' and '.', at most 253 characters.
+bool IsCandidateHostName(const std::string& text) {
+  if (text.empty() || text.size() > 253)
+    return false;
+  for (char c : text) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                    (c >= '0' && c <= '9') || c == '-' || c == '.';
+    if (!ok)
+      return false;
+  }
+  return true;
+}
+
 std::string AddressFields(const rtc::SocketAddress& address, bool masked) {
   return masked ? address.ToSensitiveString() : address.ToString();
 }
@@ -136,7 +149,7 @@ Candidate ParseP2PCandidateText(const char* data, size_t size) {
   rtc::IPAddress ip;
   if (rtc::IPFromString(host, &ip))
     address = rtc::SocketAddress(ip, static_cast<int>(port));
-  else if (!host.empty() && fields[5].front() != '[')
+  else if (p2p_session_candidate_text::IsCandidateHostName(fields[5]))
     address = rtc::SocketAddress(host, static_cast<int>(port));
   else
     return Candidate();

@@ -232,6 +232,19 @@ TEST(P2PSessionCandidateTextTest, MalformedTextsGiveNoCandidate) {
         << text;
     EXPECT_EQ(P2PCandidateTextForLog(text), "Cand[]") << text;
   }
+  // Host names that would not be written back the same are refused.
+  const std::string hosts[] = {std::string("ho\0st", 5), "ho st", "h%1"};
+  for (const std::string& host : hosts) {
+    const std::string text =
+        "Cand[audio:42:1:udp:100:" + host + ":5000:local::0:u:p:0:0:1]";
+    EXPECT_TRUE(
+        ParseP2PCandidateText(text.data(), text.size()).protocol().empty())
+        << text;
+  }
+  const std::string named =
+      "Cand[audio:42:1:tcp:100:peer-1.example:9:local::0:u:p:0:0:1]";
+  EXPECT_EQ(ParseP2PCandidateText(named.data(), named.size()).address(),
+            rtc::SocketAddress("peer-1.example", 9));
   // The parser reads only the given octets.
   EXPECT_TRUE(
       ParseP2PCandidateText(good.data(), good.size() - 1).protocol().empty());
