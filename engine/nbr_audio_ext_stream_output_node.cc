@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/rtc/logging.h"
+#include "media_engine/nbr_pipeline_node_settings.h"
 
 namespace nbr {
 
@@ -99,11 +100,16 @@ bool NBRAudioExtStreamOutputNode::poll_once() {
     RTC_LOG_M(LM_ENGINE, LS_ERROR)
         << "AudioExtStreamOutput's input port is Null";
   } else {
-    // The previous RTP timestamp and the 20 ms, 48 kHz stereo format ask.
-    NBRPullRequest request;
+    // The previous RTP timestamp and the 20 ms, 48 kHz stereo format ask,
+    // in the audio jitter buffer's own request.
+    NBRAudioJitterBufferPullRequest request;
     request.timestamp_ns = previous_rtp_timestamp_;
     request.count = 960;
     request.size = 48000 * 2;
+    request.sample_rate = 48000;
+    request.channel_num = 2;
+    request.decoder.target_timestamp = previous_rtp_timestamp_;
+    request.decoder.decoder_frame_samples = 960;
     if (port->pull(unit, request) != 0)
       unit.reset();
   }

@@ -25,9 +25,12 @@
 
 namespace nbr {
 
+// Kind, time stamp (ms) and the 16-bit value of the event's kind (the
+// publish event session id of kinds 0, 1, 2 and 8).
 struct NBRSendTrackEvent {
   int32_t kind = 0;
   int64_t value = 0;
+  uint16_t short_value = 0;
 };
 
 class NBRSendTrackEventObserver {

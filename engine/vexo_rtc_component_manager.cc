@@ -22,6 +22,7 @@
 #include "stats/room_stats_log.h"
 #include "stats/traces/api_call_report.h"
 #include "stats/traces/task_thread_component.h"
+#include "video/nodes/nbr_video_nodes.h"
 
 namespace vexo {
 namespace {
@@ -70,6 +71,9 @@ void CreatePass(const EngineContextRef& engine) {
   CreateMediaManagerComponent(engine);
   CreateMessagingManagerComponent(engine);
   CreateEventBusObserverComponent(engine);
+  // The media engine that the factory wrapper builds fills its node factory
+  // registry once; the video library's node makers must be in place before.
+  nbr::InstallVideoNodeFactories();
   CreatePCFactoryWrapperComponent(engine);
   CreateStreamInfoRegistryComponent(engine);
   CreateServerConfigManagerComponent(engine);

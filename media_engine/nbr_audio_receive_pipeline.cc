@@ -59,6 +59,13 @@ int32_t NBRAudioOutputStreamSink::pull_audio(VaeAudioBuffer* buffer,
   pull.sample_rate = 48000;
   pull.channel_num = 2;
   pull.frame_mode = request->frame_mode;
+  pull.decoder.payload_extensions = request->payload_extensions;
+  pull.decoder.dtx = request->dtx;
+  pull.decoder.sync_buffer_samples = request->sync_buffer_samples;
+  pull.decoder.target_timestamp = request->target_timestamp;
+  pull.decoder.time_stretch_samples = request->time_stretch_samples;
+  pull.decoder.decoder_frame_samples = request->decoder_frame_samples;
+  pull.decoder.noise_samples = request->noise_samples;
   request->status = 0;
   request->flag = 0;
 
@@ -184,6 +191,7 @@ NBRAudioReceivePipeline::NBRAudioReceivePipeline(
     NBRAudioExtStreamOutputSettings settings;
     settings.pipeline_id = id;
     settings.audio_frame_receiver = config_->audio_frame_receiver;
+    settings.proxy = config_->media_transport_proxy;
     NBRNode* output = create_node("AESO", "audio_ext_stream_output", &settings);
     if (output && jitter_buffer_)
       NBRNode::connect(jitter_buffer_, {}, output, {}, kLinkPull);

@@ -10,6 +10,7 @@
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_memory.h"
 #include "media_engine/nbr_net_transport_pipeline.h"
+#include "media_engine/nbr_parameter_adaptors.h"
 #include "media_engine/nbr_pipeline_node_settings.h"
 
 namespace nbr {
@@ -47,6 +48,19 @@ bool ShouldLogAllocationFailure(uint32_t before) {
 void NBRSetAudioCodecSelector(NBRAudioCodecSelector selector) {
   std::lock_guard<std::mutex> lock(SelectorMutex());
   Selector() = std::move(selector);
+}
+
+void NBRInstallAudioCodecSelector() {
+  NBRSetAudioCodecSelector([](NBRGlobalContext* context,
+                              NBRAudioSendSubpipelineContext* send,
+                              NBRNetworkContext* network) {
+    if (!context || !send)
+      return;
+    if (!select_audio_codec(context->audio_send_settings(), send, network,
+                            send->description_codecs)) {
+      RTC_LOG(LS_ERROR) << "No vallid audio codec selected";
+    }
+  });
 }
 
 VaeAudioFormat NBRDesiredAudioFormat(const NBRAudioEncoderParams& params) {
@@ -176,7 +190,7 @@ int32_t NBRAudioInputStreamSink::on_push_audio_buffer(
       selector = Selector();
     }
     if (selector)
-      selector(global_, &params, network_, subpipeline_->codec_list);
+      selector(global_, subpipeline_, network_);
     else
       vexo::NotAvailableVoid("audio send pipeline", "select_audio_codec");
   }

@@ -33,14 +33,19 @@ class NBRNetworkContext;
 struct NBRAudioEncoderParams;
 struct NBRNegotiatedCodec;
 
-// Selects the audio codec of a send stream again (the engine
-// configuration's codec selection); installed by the engine.
+// Selects the audio codec of a send stream again from the codec list of its
+// send context and writes the choice into the send context's encoder
+// parameters and the network context. The media engine installs the
+// engine configuration's selection (NBRInstallAudioCodecSelector) when it
+// is initialised; without one a fallback request is logged and dropped.
 using NBRAudioCodecSelector =
     std::function<void(NBRGlobalContext* context,
-                       NBRAudioEncoderParams* params,
-                       NBRNetworkContext* network_context,
-                       const std::vector<NBRNegotiatedCodec>& codec_list)>;
+                       NBRAudioSendSubpipelineContext* send_context,
+                       NBRNetworkContext* network_context)>;
 void NBRSetAudioCodecSelector(NBRAudioCodecSelector selector);
+// Installs select_audio_codec with the global context's audio send
+// settings and the send context's description codecs.
+void NBRInstallAudioCodecSelector();
 
 // The format the encoder parameters ask for (20 ms frames, both bitrates
 // from the parameters).

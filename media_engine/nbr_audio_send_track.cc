@@ -10,6 +10,7 @@
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_node.h"
 #include "media_engine/nbr_parameter_adaptors.h"
+#include "media_engine/nbr_payload_encryption_context.h"
 #include "media_engine/nbr_pipeline_common.h"
 #include "media_engine/nbr_track_engine_calls.h"
 #include "media_engine/nbr_track_sequencing.h"
@@ -181,7 +182,11 @@ std::shared_ptr<NBRAudioSendPipelineConfig> make_audio_send_pipeline_config(
   record->rtp_transport = config.rtp_transport;
   record->transport_owner = config.transport_owner;
   record->stream_record = config.stream_record.get();
+  if (config.stream_record)
+    record->external_source = &config.stream_record->sink_slot;
   record->encryption_context = config.encryption_context;
+  // The payload encryption nodes use the context as their custom handler.
+  record->custom_encryption_handler = config.encryption_context;
   record->encryption_type = config.encryption_mode;
   record->encryption_key.assign(config.encryption_key.begin(),
                                 config.encryption_key.end());

@@ -6,8 +6,19 @@
 
 #include "base/media/vae_audio_types.h"
 #include "base/rtc/logging.h"
+#include "engine/nbr_audio_ext_stream_input_node.h"
+#include "engine/nbr_audio_ext_stream_output_node.h"
+#include "media_engine/audio_jitter_buffer/nbr_net_audio_jitter_buffer_node.h"
 #include "media_engine/congestion_control/nbr_congestion_controller_nodes.h"
+#include "media_engine/encoded_sink_adaptor.h"
+#include "media_engine/external_video_source.h"
 #include "media_engine/nbr_memory.h"
+#include "media_engine/nbr_pipeline_node_settings.h"
+#include "media_engine/nbr_video_enc_stream_output_node.h"
+#include "media_engine/nbr_video_ext_stream_push_sink_node.h"
+#include "media_engine/nbr_video_ext_stream_sink_node.h"
+#include "media_engine/nbr_video_ext_stream_source_node.h"
+#include "media_engine/nbr_video_ext_stream_tee_node.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtcp_recv_node.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtcp_send_node.h"
 #include "media_engine/transport/nbr_net_reliable_message_node.h"
@@ -17,7 +28,7 @@
 
 namespace nbr {
 
-namespace {
+namespace nbr_builtin_node_factories {
 
 std::mutex& MakerMutex() {
   static std::mutex* mutex = new std::mutex;
@@ -28,6 +39,63 @@ std::map<std::string, NBRNodeFactoryMaker>& InstalledMakers() {
   static auto* makers = new std::map<std::string, NBRNodeFactoryMaker>;
   return *makers;
 }
+
+// The external-stream nodes take creation records of their own; these
+// factories read the pipelines' settings records into them.
+class BuiltinAudioExtInputFactory : public NBRNodeFactory {
+ public:
+  std::unique_ptr<NBRNode> create(void* argument) override {
+    const auto* settings =
+        NBRSettingsAs<NBRAudioExtStreamInputSettings>(argument);
+    NBRAudioExtStreamNodeConfig config;
+    config.proxy = settings ? settings->external_source : nullptr;
+    return std::make_unique<NBRAudioExtStreamInputNode>(this, config);
+  }
+};
+
+class BuiltinAudioExtOutputFactory : public NBRNodeFactory {
+ public:
+  std::unique_ptr<NBRNode> create(void* argument) override {
+    const auto* settings =
+        NBRSettingsAs<NBRAudioExtStreamOutputSettings>(argument);
+    NBRAudioExtStreamNodeConfig config;
+    config.proxy = settings ? settings->proxy : nullptr;
+    return std::make_unique<NBRAudioExtStreamOutputNode>(this, config);
+  }
+};
+
+class BuiltinVideoExtSourceFactory : public NBRNodeFactory {
+ public:
+  std::unique_ptr<NBRNode> create(void* argument) override {
+    const auto* settings = NBRSettingsAs<NBRVideoExtStreamSettings>(argument);
+    NBRVideoExtStreamSourceNodeConfig config;
+    if (settings) {
+      config.pipeline_id = settings->pipeline_id;
+      config.source = std::static_pointer_cast<ExternalVideoSource>(
+          settings->external_stream);
+    }
+    return std::make_unique<NBRVideoExtStreamSourceNode>(this, config);
+  }
+};
+
+NBRVideoExtStreamSinkNodeConfig BuiltinSinkConfig(void* argument) {
+  const auto* settings = NBRSettingsAs<NBRVideoExtStreamSettings>(argument);
+  NBRVideoExtStreamSinkNodeConfig config;
+  if (settings) {
+    config.pipeline_id = settings->pipeline_id;
+    config.adaptor =
+        static_cast<EncodedSinkAdaptor*>(settings->external_stream.get());
+  }
+  return config;
+}
+
+template <typename NodeT>
+class BuiltinVideoExtSinkFactory : public NBRNodeFactory {
+ public:
+  std::unique_ptr<NBRNode> create(void* argument) override {
+    return std::make_unique<NodeT>(this, BuiltinSinkConfig(argument));
+  }
+};
 
 template <typename FactoryT>
 NBRNodeFactoryMaker MakerOf() {
@@ -56,12 +124,31 @@ NBRNodeFactoryMaker OwnMaker(const std::string& name) {
     return MakerOf<NBRRemoteCongestionControllerNodeFactory>();
   if (name == "net_encryption")
     return MakerOf<NBRNetEncryptionNodeFactory>();
+  if (name == "audio_jitterbuffer")
+    return MakerOf<AudioJitterBufferNodeFactory>();
   if (name == "video_jitterbuffer")
     return MakerOf<NBRNetVideoJitterBufferNodeFactory>();
+  if (name == "video_enc_stream_output") {
+    return MakerOf<NBRSettingsNodeFactory<NBRVideoEncStreamOutputNode,
+                                          NBRVideoEncStreamOutputSettings>>();
+  }
+  if (name == "video_ext_stream_source")
+    return MakerOf<BuiltinVideoExtSourceFactory>();
+  if (name == "video_ext_stream_sink")
+    return MakerOf<BuiltinVideoExtSinkFactory<NBRVideoExtStreamSinkNode>>();
+  if (name == "video_ext_stream_push_sink") {
+    return MakerOf<BuiltinVideoExtSinkFactory<NBRVideoExtStreamPushSinkNode>>();
+  }
+  if (name == "video_ext_stream_tee")
+    return MakerOf<BuiltinVideoExtSinkFactory<NBRVideoExtStreamTeeNode>>();
+  if (name == "audio_ext_stream_input")
+    return MakerOf<BuiltinAudioExtInputFactory>();
+  if (name == "audio_ext_stream_output")
+    return MakerOf<BuiltinAudioExtOutputFactory>();
   return nullptr;
 }
 
-}  // namespace
+}  // namespace nbr_builtin_node_factories
 
 const std::vector<std::string>& NBRBuiltinNodeFactoryNames() {
   static const auto* names = new std::vector<std::string>{
@@ -97,11 +184,11 @@ const std::vector<std::string>& NBRBuiltinNodeFactoryNames() {
 
 void NBRInstallNodeFactoryMaker(const std::string& name,
                                 NBRNodeFactoryMaker maker) {
-  std::lock_guard<std::mutex> lock(MakerMutex());
+  std::lock_guard<std::mutex> lock(nbr_builtin_node_factories::MakerMutex());
   if (maker)
-    InstalledMakers()[name] = std::move(maker);
+    nbr_builtin_node_factories::InstalledMakers()[name] = std::move(maker);
   else
-    InstalledMakers().erase(name);
+    nbr_builtin_node_factories::InstalledMakers().erase(name);
 }
 
 void RegisterBuiltinNodeFactories(NBRNodeFactoryRegistry* registry) {
@@ -109,11 +196,11 @@ void RegisterBuiltinNodeFactories(NBRNodeFactoryRegistry* registry) {
     return;
   std::map<std::string, NBRNodeFactoryMaker> installed;
   {
-    std::lock_guard<std::mutex> lock(MakerMutex());
-    installed = InstalledMakers();
+    std::lock_guard<std::mutex> lock(nbr_builtin_node_factories::MakerMutex());
+    installed = nbr_builtin_node_factories::InstalledMakers();
   }
   for (const std::string& name : NBRBuiltinNodeFactoryNames()) {
-    NBRNodeFactoryMaker maker = OwnMaker(name);
+    NBRNodeFactoryMaker maker = nbr_builtin_node_factories::OwnMaker(name);
     if (!maker) {
       auto it = installed.find(name);
       if (it != installed.end())

@@ -16,6 +16,7 @@
 #include "engine/nbr_rtp_transport_observer.h"
 #include "engine/vexortc_engine_configure.h"
 #include "media_engine/nbr_audio_receive_track_proxy.h"
+#include "media_engine/nbr_audio_send_pipeline.h"
 #include "media_engine/nbr_audio_send_track.h"
 #include "media_engine/nbr_audio_send_track_proxy.h"
 #include "media_engine/nbr_builtin_node_factories.h"
@@ -25,14 +26,17 @@
 #include "media_engine/nbr_net_transport_pipeline.h"
 #include "media_engine/nbr_node_interfaces.h"
 #include "media_engine/nbr_parameter_adaptors.h"
+#include "media_engine/nbr_payload_encryption_context.h"
 #include "media_engine/nbr_pipeline_config.h"
 #include "media_engine/nbr_pipeline_manager.h"
 #include "media_engine/nbr_probe_pipeline_impl.h"
 #include "media_engine/nbr_topology_graph.h"
+#include "media_engine/nbr_track_hub_observers.h"
 #include "media_engine/nbr_video_receive_track.h"
 #include "media_engine/nbr_video_receive_track_proxy.h"
 #include "media_engine/nbr_video_send_track.h"
 #include "media_engine/nbr_video_send_track_proxy.h"
+#include "media_engine/rtp_packet_hook.h"
 #include "pc/nbr_engine_event_observer.h"
 #include "pc/rtp_transport.h"
 #include "rtc/util/logsdk/engine_services.h"
@@ -112,6 +116,12 @@ std::shared_ptr<NBRAudioReceivePipelineConfig> MakeAudioReceiveConfig(
   config->mode = track.output_mode;
   config->audio_engine = track.audio_engine;
   config->enable_jb_hold_in_dtx = track.enable_jb_hold_in_dtx;
+  config->transport_owner = track.transport_owner;
+  config->stream_record = track.stream_record.get();
+  if (track.stream_record)
+    config->media_transport_proxy = &track.stream_record->sink_slot;
+  config->encryption_context = track.encryption_context;
+  config->custom_encryption_handler = track.encryption_context;
   config->encryption_type = track.encryption_mode;
   config->encryption_key.assign(track.encryption_key.begin(),
                                 track.encryption_key.end());
@@ -126,6 +136,8 @@ std::shared_ptr<NBRVideoDecodePipelineConfig> MakeVideoDecodeConfig(
   config->mode = track.receive_mode;
   config->receive_context = track.receive_context;
   config->jitter_buffer_value = static_cast<int16_t>(track.jitter_buffer_value);
+  config->encryption_context = track.encryption_context;
+  config->custom_encryption_handler = track.encryption_context;
   config->encryption_type = track.encryption_mode;
   config->encryption_key.assign(track.encryption_key.begin(),
                                 track.encryption_key.end());
@@ -319,6 +331,9 @@ void NBRMediaEngine::Init() {
     file_log_enabled_ = true;
   if (file_log_enabled_)
     vexo::NotAvailableVoid("media engine", "file log");
+  // The audio send pipelines choose their codec again through the engine
+  // configuration's selection when the configuration server asks.
+  NBRInstallAudioCodecSelector();
   if (!pipeline_manager_) {
     pipeline_manager_ = std::make_unique<NBRPipelineManager>(
         global_context_.get(), network_thread_, worker_thread_);
@@ -1399,6 +1414,7 @@ std::shared_ptr<NBRTrackConfig> NBRMediaEngine::StartTrack(
   config->rtp_transport = rtp_transport;
   config->transport_owner = std::move(transport_owner);
   config->params_flag = params_flag;
+  GiveReceivedPacketHook(rtp_transport);
   auto record = std::make_unique<NBRStreamRecord>();
   record->media_engine = this;
   record->encryption_handler = encryption_handler_;
@@ -1411,12 +1427,38 @@ std::shared_ptr<NBRTrackConfig> NBRMediaEngine::StartTrack(
     config->encryption_key = encryption_.key;
     config->encryption_mode = encryption_.mode;
     if (encryption_.custom_encryption) {
-      // The payload encryption contexts of the transport nodes are not part
-      // of this build.
-      vexo::NotAvailableVoid("media engine", "payload encryption context");
+      const bool video =
+          kind == kNBRVideoSendTrack || kind == kNBRVideoReceiveTrack;
+      config->encryption_context = NBRMakePayloadEncryptionContext(
+          video, info.stream_id, encryption_handler_);
     }
   }
   return config;
+}
+
+void NBRMediaEngine::RegisterSendRelay(
+    uint32_t id,
+    uint32_t media_type,
+    std::shared_ptr<NBRSendTrackEventRelay> relay) {
+  if (!event_hub_ || !relay)
+    return;
+  event_hub_->set_send_observer(
+      id, media_type,
+      std::make_shared<NBRSendRelayHubObserver>(std::move(relay)));
+}
+
+void NBRMediaEngine::RegisterReceiveRelay(uint32_t id,
+                                          uint32_t media_type,
+                                          NBRReceiveTrackEventRelay* relay) {
+  if (!event_hub_ || !relay)
+    return;
+  auto observer = std::make_unique<NBRReceiveRelayHubObserver>(relay);
+  NBRReceiveRelayHubObserver* registered = observer.get();
+  {
+    std::lock_guard<std::mutex> lock(track_mutex_);
+    receive_hub_observers_[id] = std::move(observer);
+  }
+  event_hub_->set_receive_observer(id, media_type, registered);
 }
 
 void NBRMediaEngine::SetUpNetworkContext(const NBRTrackInfo& info) {
@@ -1490,6 +1532,7 @@ NBRAudioSendTrackProxyWithInternal* NBRMediaEngine::AddAudioSendTrack(
     update_audio_send_description(global_context_.get(), info.id, *description);
   PairSsrc(info);
   config->event_relay = params.event_relay.get();
+  RegisterSendRelay(info.id, 1, params.event_relay);
   config->audio_engine = audio_engine_;
   if (params.external_input_stream) {
     config->audio_input_stream = params.external_input_stream;
@@ -1563,6 +1606,7 @@ NBRAudioReceiveTrackProxyWithInternal* NBRMediaEngine::AddAudioReceiveTrack(
   PairSsrc(info);
   if (params.event_relay)
     config->event_relay = params.event_relay;
+  RegisterReceiveRelay(info.id, 1, config->event_relay);
   config->audio_engine = audio_engine_;
   if (audio_engine_) {
     config->audio_output_stream = audio_engine_->create_output_stream(
@@ -1631,6 +1675,7 @@ NBRVideoSendTrackProxyWithInternal* NBRMediaEngine::AddVideoSendTrack(
     config->video_source = params.video_source;
   }
   config->event_relay = params.event_relay.get();
+  RegisterSendRelay(info.id, 2, params.event_relay);
   config->sender_object_b = params.sender_object_b;
   if (enccallback_options_.video_input_type == 1) {
     if (NBRVideoSendSubpipelineContext* sub =
@@ -1689,6 +1734,7 @@ NBRVideoReceiveTrackProxyWithInternal* NBRMediaEngine::AddVideoReceiveTrack(
                                   : std::make_shared<NBREncodedFrameSinkSlot>();
   if (params.event_relay)
     config->event_relay = params.event_relay;
+  RegisterReceiveRelay(info.id, 2, config->event_relay);
   config->receive_mode = params.receive_mode;
   if (pipeline_manager_) {
     config->net_pipeline = pipeline_manager_->net_transport_pipeline();
@@ -1721,10 +1767,14 @@ void NBRMediaEngine::RemoveTrack(uint32_t id, int32_t kind) {
     return;
   }
   if (event_hub_) {
-    if (kind == kNBRAudioSendTrack || kind == kNBRVideoSendTrack)
+    if (kind == kNBRAudioSendTrack || kind == kNBRVideoSendTrack) {
       event_hub_->remove_send_observer(id);
-    else
+    } else {
+      // Returns once no delivery to the track's observer runs any more.
       event_hub_->remove_receive_observer(id);
+      std::lock_guard<std::mutex> lock(track_mutex_);
+      receive_hub_observers_.erase(id);
+    }
   }
   std::shared_ptr<NBRTrack> doomed;
   NBRTrack* track = nullptr;
@@ -1974,6 +2024,24 @@ void NBRMediaEngine::update_rtp_transport(uint32_t id,
   }
   if (config)
     config->rtp_transport = transport;
+  if (kind >= kNBRAudioSendTrack && kind <= kNBRVideoReceiveTrack)
+    GiveReceivedPacketHook(transport);
+}
+
+void NBRMediaEngine::GiveReceivedPacketHook(void* transport) {
+  // Without a hook there is nothing to hand over.
+  if (!transport || !received_packet_hook_)
+    return;
+  auto* rtp_transport = static_cast<vexo::RtpTransport*>(transport);
+  auto* hook = static_cast<RtpPacketHook*>(received_packet_hook_);
+  // The transport reads its hook on the network thread.
+  if (network_thread_ && !network_thread_->IsCurrent()) {
+    network_thread_->Invoke<void>(RTC_FROM_HERE, [rtp_transport, hook] {
+      rtp_transport->SetPacketHook(hook);
+    });
+  } else {
+    rtp_transport->SetPacketHook(hook);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -62,6 +62,9 @@ class NBRGlobalContext;
 class NBRMediaEngine;
 class NBRMessage;
 class NBRPipelineManager;
+class NBRReceiveRelayHubObserver;
+class NBRReceiveTrackEventRelay;
+class NBRSendTrackEventRelay;
 class NBRProbePipelineImpl;
 class NBRTrack;
 struct NBRTrackConfig;
@@ -324,6 +327,8 @@ class NBRMediaEngine : public rtc::MessageHandler,
   virtual void reserved_no_op() {}
 
   virtual void set_global_pair(int32_t first, int32_t second);
+  // `hook` is an RtpPacketHook (not owned; null clears it); every track's
+  // RTP transport gets it when the track is added or its transport changes.
   virtual void set_received_packet_hook(void* hook) {
     received_packet_hook_ = hook;
   }
@@ -457,6 +462,17 @@ class NBRMediaEngine : public rtc::MessageHandler,
       std::shared_ptr<void> transport_owner,
       bool params_flag,
       std::shared_ptr<NBRTrackMediaDescription> description);
+  // Register a track's event relay with the event hub (media type 1 audio,
+  // 2 video); nothing without a hub or a relay.
+  void RegisterSendRelay(uint32_t id,
+                         uint32_t media_type,
+                         std::shared_ptr<NBRSendTrackEventRelay> relay);
+  void RegisterReceiveRelay(uint32_t id,
+                            uint32_t media_type,
+                            NBRReceiveTrackEventRelay* relay);
+  // Hands the engine's received-packet hook, once one was set, to a track's
+  // RTP transport (on the network thread).
+  void GiveReceivedPacketHook(void* transport);
   void SetUpNetworkContext(const NBRTrackInfo& info);
   void PairSsrc(const NBRTrackInfo& info);
   void FinishTrack(NBRTrackInfo& info, NBRTrackConfig* config);
@@ -475,6 +491,10 @@ class NBRMediaEngine : public rtc::MessageHandler,
   bool file_log_enabled_ = false;
   bool network_transport_started_ = false;
   std::unique_ptr<NBREngineEventHub> event_hub_;
+  // The hub's observers of the receive tracks' relays, by track id (the hub
+  // keeps plain pointers); guarded by `track_mutex_`.
+  std::map<uint32_t, std::unique_ptr<NBRReceiveRelayHubObserver>>
+      receive_hub_observers_;
   std::unique_ptr<NBRMediaTransport> media_transport_;
   NBRMediaTransportOptions media_transport_options_;
   NBRLocalVideoEncCallbackOptions enccallback_options_;

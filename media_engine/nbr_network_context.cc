@@ -55,6 +55,21 @@ NBRNetworkStatistics::NBRNetworkStatistics(bool send) : send_(send) {
 
 NBRNetworkStatistics::~NBRNetworkStatistics() = default;
 
+void NBRNetworkStatistics::AddEndToEndDelay(int64_t delay_ms) {
+  std::lock_guard<std::mutex> lock(end_to_end_mutex_);
+  if (end_to_end_delays_ms_.size() >= kMaxEndToEndDelaySamples)
+    end_to_end_delays_ms_.pop_front();
+  end_to_end_delays_ms_.push_back(delay_ms);
+}
+
+std::vector<int64_t> NBRNetworkStatistics::TakeEndToEndDelays() {
+  std::lock_guard<std::mutex> lock(end_to_end_mutex_);
+  std::vector<int64_t> taken(end_to_end_delays_ms_.begin(),
+                             end_to_end_delays_ms_.end());
+  end_to_end_delays_ms_.clear();
+  return taken;
+}
+
 void NBRNetworkStatistics::RegisterSend(size_t n) {
   stream_a.resize(n, 0);
   stream_b.resize(n, 0);

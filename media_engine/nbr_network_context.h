@@ -14,8 +14,10 @@
 
 #include <array>
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -142,6 +144,13 @@ class NBRNetworkStatistics {
   void RegisterSend(size_t stream_count);
   bool is_send() const { return send_; }
 
+  // End-to-end delays (ms, capture on the sender to hand-over here) of
+  // received frames. The receive side adds them, the reports take them; at
+  // most kMaxEndToEndDelaySamples wait, the oldest go first.
+  static constexpr size_t kMaxEndToEndDelaySamples = 1000;
+  void AddEndToEndDelay(int64_t delay_ms);
+  std::vector<int64_t> TakeEndToEndDelays();
+
   // Uplink figures the send-side controller writes (read by the probe).
   std::atomic<int32_t> uplink_rtt_ms{0};
   std::atomic<int32_t> uplink_jitter_ms{0};
@@ -256,6 +265,8 @@ class NBRNetworkStatistics {
 
  private:
   const bool send_;
+  std::mutex end_to_end_mutex_;
+  std::deque<int64_t> end_to_end_delays_ms_;
 };
 
 struct NBRNetworkCounters {

@@ -65,8 +65,12 @@ using NBRPortParams = std::unordered_map<uint32_t, NbrMessageValue>;
 using NBRJsonMap = std::map<std::string, std::string>;
 using NBRBufferBatch = std::list<std::unique_ptr<NBRBuffer>>;
 
-// What a puller asks for; node kinds define the meaning of the fields.
+// What a puller asks for; node kinds define the meaning of the fields. A
+// node kind that needs more derives its own request from this one and
+// checks, with dynamic_cast, that a pull brings it.
 struct NBRPullRequest {
+  virtual ~NBRPullRequest() = default;
+
   int64_t timestamp_ns = 0;
   int32_t count = 1;
   int32_t size = 0;

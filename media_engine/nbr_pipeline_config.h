@@ -15,6 +15,7 @@
 
 #include "base/media/vae_audio_types.h"
 #include "media_engine/nbr_encoded_frame_sink_slot.h"
+#include "media_engine/nbr_media_transport_internal_proxy.h"
 #include "media_engine/nbr_media_unit.h"
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/nbr_pipeline_common.h"
@@ -56,7 +57,9 @@ struct NBRAudioSendPipelineConfig : NBRPipelineConfig {
   bool external_input = false;
   bool screen = false;
   bool mline = false;
-  void* external_source = nullptr;
+  // Mode 2: the proxy the external input node registers with (the stream
+  // record's sink slot).
+  NBRMediaTransportInternalProxy* external_source = nullptr;
 };
 
 // Receives the decoded PCM of an audio receive stream: the unit, then the
@@ -77,6 +80,9 @@ struct NBRAudioReceivePipelineConfig : NBRPipelineConfig {
   bool enable_jb_hold_in_dtx = false;
   std::shared_ptr<void> engine_object;
   NBRAudioFrameReceiver* audio_frame_receiver = nullptr;
+  // Mode 2: the proxy the external output node hands remote encoded audio
+  // to (the stream record's sink slot).
+  NBRMediaTransportInternalProxy* media_transport_proxy = nullptr;
   bool screen = false;
 };
 

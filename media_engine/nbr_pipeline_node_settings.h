@@ -15,6 +15,7 @@
 
 #include "base/media/nbr_task_queue.h"
 #include "base/media/vae_audio_types.h"
+#include "media_engine/audio_jitter_buffer/audio_pull_request.h"
 #include "media_engine/nbr_node.h"
 #include "media_engine/nbr_node_settings.h"
 
@@ -22,6 +23,7 @@ namespace nbr {
 
 class NBRAudioFrameReceiver;
 class NBRGlobalContext;
+class NBRMediaTransportInternalProxy;
 
 struct NBRRtcpSendNodeSettings : NBRNodeSettings {
   std::shared_ptr<NBRTaskQueue> task_queue;
@@ -37,26 +39,36 @@ struct NBRAudioJitterBufferNodeSettings : NBRNodeSettings {
   bool enable_jb_hold_in_dtx = false;
 };
 
-// A pull of the audio jitter buffer: the caller's wish, and the status word
-// the jitter buffer writes back.
+// A pull of the audio jitter buffer: the caller's wish and decoder state,
+// and what the jitter buffer writes back: the playout operation it chose
+// (into `decoder.operation`) and the same operation as the status word. The
+// jitter buffer refuses any pull that does not bring this record.
 struct NBRAudioJitterBufferPullRequest : NBRPullRequest {
   int32_t sample_rate = 48000;
   int32_t channel_num = 2;
   int32_t frame_mode = 0;
   uint8_t flag = 0;
+  mutable AudioPullRequest decoder;
   mutable uint32_t status = 0;
 };
 
+// The external source of the audio input node: the media transport
+// internal proxy (the stream record's sink slot) the node registers with.
 struct NBRAudioExtStreamInputSettings : NBRNodeSettings {
-  void* external_source = nullptr;
+  NBRMediaTransportInternalProxy* external_source = nullptr;
 };
 
+// The external audio output node hands what it pulls to the proxy (the
+// stream record's sink slot); the PCM frame receiver is carried along.
 struct NBRAudioExtStreamOutputSettings : NBRNodeSettings {
   uint32_t pipeline_id = 0;
   NBRAudioFrameReceiver* audio_frame_receiver = nullptr;
+  NBRMediaTransportInternalProxy* proxy = nullptr;
 };
 
-// Source, sink, tee and push sink of external video streams.
+// Source, sink, tee and push sink of external video streams. The external
+// stream object is an ExternalVideoSource for the source node and an
+// EncodedSinkAdaptor for the sink, push sink and tee nodes.
 struct NBRVideoExtStreamSettings : NBRNodeSettings {
   uint32_t pipeline_id = 0;
   std::shared_ptr<void> external_stream;

@@ -88,6 +88,11 @@ class NBRVideoContentTypeSource {
   virtual uint8_t content_type(uint32_t pipeline_id) = 0;
 };
 
+// A source whose answer is fixed: 1 for a screencast, 0 otherwise (what the
+// sender knows of its track's source when it adds the track).
+std::shared_ptr<NBRVideoContentTypeSource> NBRMakeFixedContentTypeSource(
+    bool screencast);
+
 struct VideoSendTrackParams : SendTrackParams {
   std::vector<vexo::RtpEncodingParameters> encodings;
   std::vector<vexo::RtpEncodingParameters> second_encodings;

@@ -6,6 +6,7 @@
 #include "base/rtc/logging.h"
 #include "base/rtc/platform_thread.h"
 #include "media_engine/nbr_global_context.h"
+#include "media_engine/nbr_network_context.h"
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/nbr_video_ext_stream_push_sink_node.h"
 #include "media_engine/nbr_video_recv_subpipeline.h"
@@ -58,6 +59,11 @@ int32_t NBRVideoExtStreamSinkNode::on_state_change(int32_t from, int32_t to) {
       statistics_ = global_context_->find_video_receive_track_statistics_group(
           static_cast<int32_t>(pipeline_id_));
     }
+    if (global_context_ != nullptr) {
+      network_context_ = global_context_->find_network_context(pipeline_id_);
+      network_statistics_ =
+          global_context_->find_network_statistics(pipeline_id_);
+    }
     if (statistics_ != nullptr)
       statistics_->decoder_name = "direct_fake_decoder";
     stop_thread();
@@ -105,6 +111,14 @@ void NBRVideoExtStreamSinkNode::run() {
         statistics_->size_a = unit->encoded_video_info()->width;
         statistics_->size_b = unit->encoded_video_info()->height;
       }
+    }
+    if (network_statistics_ != nullptr && network_context_ != nullptr &&
+        unit->kind() == kEncodedVideo) {
+      const int64_t capture_ms =
+          network_context_->Estimate(unit->encoded_video_info()->rtp_timestamp);
+      const int64_t delay_ms = NtpNowNs() / 1000000 - capture_ms;
+      if (capture_ms > 0 && delay_ms > 0)
+        network_statistics_->AddEndToEndDelay(delay_ms);
     }
     std::unique_ptr<NBRBuffer> copy = NbrPrivateCopy(*unit);
     if (copy)

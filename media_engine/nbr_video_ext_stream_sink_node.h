@@ -27,6 +27,8 @@
 namespace nbr {
 
 class NBRGlobalContext;
+class NBRNetworkContext;
+class NBRNetworkStatistics;
 class NBRVideoReceiveTrackStatisticsGroup;
 
 class NBRVideoExtStreamSinkNode : public NBRNode,
@@ -62,6 +64,11 @@ class NBRVideoExtStreamSinkNode : public NBRNode,
   const uint32_t pipeline_id_;
   NBRGlobalContext* global_context_;
   NBRVideoReceiveTrackStatisticsGroup* statistics_ = nullptr;
+  // Looked up at kNull->kReady: the end-to-end delay of each frame goes to
+  // the statistics, from the capture time the context's remote clock
+  // estimator gives.
+  NBRNetworkContext* network_context_ = nullptr;
+  NBRNetworkStatistics* network_statistics_ = nullptr;
   std::atomic<int32_t> node_state_{kNull};
 };
 

@@ -9,6 +9,7 @@
 #include "media_engine/nbr_network_context.h"
 #include "media_engine/nbr_node.h"
 #include "media_engine/nbr_parameter_adaptors.h"
+#include "media_engine/nbr_payload_encryption_context.h"
 #include "media_engine/nbr_pipeline_common.h"
 #include "media_engine/nbr_track_engine_calls.h"
 #include "media_engine/nbr_track_sequencing.h"
@@ -290,6 +291,8 @@ std::shared_ptr<NBRVideoDecodePipelineConfig> make_video_decode_pipeline_config(
   record->rtp_transport = config.rtp_transport;
   record->transport_owner = config.transport_owner;
   record->encryption_context = config.encryption_context;
+  // The payload encryption nodes use the context as their custom handler.
+  record->custom_encryption_handler = config.encryption_context;
   record->encryption_type = config.encryption_mode;
   record->encryption_key.assign(config.encryption_key.begin(),
                                 config.encryption_key.end());

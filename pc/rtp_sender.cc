@@ -693,6 +693,9 @@ bool VideoRtpSender::FillSendTrackParams(nbr::VideoSendTrackParams* params) {
     default:
       break;
   }
+  if (params->is_screencast)
+    params->content_source_a =
+        nbr::NBRMakeFixedContentTypeSource(*params->is_screencast);
   return true;
 }
 

@@ -78,13 +78,24 @@ struct VaeAudioBuffer {
   std::string text;
 };
 
-// What the output stream asks of a pull.
+// What the output stream asks of a pull: its wish and its decoder's state.
+// The sink writes back the status word (the playout operation the jitter
+// buffer chose: -1 resynchronise, 0 normal, 1 expand, 2 accelerate,
+// 3 preemptive expand, 4 comfort noise, as a 32-bit word) and the flag.
 struct VaeAudioPullRequest {
   int32_t sample_rate = 48000;
   int32_t channel_num = 2;
   int32_t frame_mode = 0;
   uint32_t status = 0;
   uint8_t flag = 0;
+  // The decoder's state.
+  bool payload_extensions = false;
+  bool dtx = false;
+  uint32_t sync_buffer_samples = 0;
+  uint32_t target_timestamp = 0;
+  int32_t time_stretch_samples = 0;
+  uint32_t decoder_frame_samples = 0;
+  uint32_t noise_samples = 0;
 };
 
 // A decoded PCM frame (16-bit samples).

@@ -88,6 +88,27 @@ int32_t NBRNetAudioJitterBufferNode::on_push_batch(NBRInputPort* port,
   return OnPushList(port, batch);
 }
 
+int32_t NBRNetAudioJitterBufferNode::on_pull(NBROutputPort* port,
+                                             std::unique_ptr<NBRBuffer>& out,
+                                             const NBRPullRequest& request) {
+  const auto* pull =
+      dynamic_cast<const NBRAudioJitterBufferPullRequest*>(&request);
+  if (!pull) {
+    // A pull without the decoder's state cannot be decided.
+    if (foreign_pulls_.fetch_add(1) % 300 == 0) {
+      RTC_LOG_M(LM_NETWORK, LS_ERROR)
+          << "audio jitter buffer pulled without an audio pull request";
+    }
+    return kDropped;
+  }
+  std::unique_ptr<NBRBuffer> got;
+  const int32_t result = GetAudio(port, &got, &pull->decoder);
+  pull->status = static_cast<uint32_t>(pull->decoder.operation);
+  if (got)
+    out = std::move(got);
+  return result;
+}
+
 int32_t NBRNetAudioJitterBufferNode::OnStateChange(int32_t from, int32_t to) {
   // Subscriptions are made outside the node mutex: the message manager
   // holds its own lock while it calls the node's message hook, which takes

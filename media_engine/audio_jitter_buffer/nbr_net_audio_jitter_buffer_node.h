@@ -18,6 +18,7 @@
 #include <stdint.h>
 
 #include <array>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -31,6 +32,7 @@
 #include "base/rtc/frame_decryptor.h"
 #include "base/rtc/scoped_refptr.h"
 #include "media_engine/audio_jitter_buffer/audio_jitter_buffer_config.h"
+#include "media_engine/audio_jitter_buffer/audio_pull_request.h"
 #include "media_engine/audio_jitter_buffer/buffer_level_smoother.h"
 #include "media_engine/audio_jitter_buffer/delay_manager.h"
 #include "media_engine/audio_jitter_buffer/delay_peak_detector.h"
@@ -52,28 +54,6 @@ class NBRGlobalContext;
 class NBRNetworkStatistics;
 struct NBRTransportTrackContext;
 struct RtpHeaderRecord;
-
-enum PlayoutOperation : int32_t {
-  Undefined = -1,
-  Normal = 0,
-  Expand = 1,
-  Accelerate = 2,
-  PreemptiveExpand = 3,
-  ComfortNoise = 4,
-};
-
-// The decoder's state handed with each pull; the node writes only
-// `operation`.
-struct AudioPullRequest {
-  int32_t operation = Undefined;
-  bool payload_extensions = false;
-  bool dtx = false;
-  uint32_t sync_buffer_samples = 0;
-  uint32_t target_timestamp = 0;
-  int32_t time_stretch_samples = 0;
-  uint32_t decoder_frame_samples = 0;
-  uint32_t noise_samples = 0;
-};
 
 struct AudioCodecInfo {
   int32_t codec_id = 10001;
@@ -134,6 +114,12 @@ class NBRNetAudioJitterBufferNode : public NBRNode {
   int32_t on_push(NBRInputPort* port,
                   std::unique_ptr<NBRBuffer>& buffer) override;
   int32_t on_push_batch(NBRInputPort* port, NBRBufferBatch& batch) override;
+  // Pulls through an output port: the request must be an
+  // NBRAudioJitterBufferPullRequest (else 1001); its decoder state goes to
+  // GetAudio and the chosen operation comes back in it and in its status.
+  int32_t on_pull(NBROutputPort* port,
+                  std::unique_ptr<NBRBuffer>& out,
+                  const NBRPullRequest& request) override;
   int32_t on_message(const NBRMessage& message) override;
   void on_queued_message(std::unique_ptr<NBRMessage>& message) override;
 
@@ -318,6 +304,7 @@ class NBRNetAudioJitterBufferNode : public NBRNode {
   int64_t first_packet_time_ms_ = 0;
   bool last_extracted_not_speech_ = false;
   int32_t not_playing_pulls_ = 0;
+  std::atomic<uint32_t> foreign_pulls_{0};
   double seq_step_ratio_ = 0;
   bool light_flush_happened_ = false;
   bool low_latency_ = false;

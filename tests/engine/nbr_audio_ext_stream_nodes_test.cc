@@ -6,6 +6,7 @@
 
 #include "engine/nbr_audio_ext_stream_input_node.h"
 #include "engine/nbr_audio_ext_stream_output_node.h"
+#include "media_engine/nbr_pipeline_node_settings.h"
 
 namespace nbr {
 namespace nbr_audio_ext_stream_nodes_test {
@@ -41,6 +42,15 @@ class ServingNode : public NBRNode {
                   const NBRPullRequest& request) override {
     (void)port;
     last_request = request;
+    const auto* audio =
+        dynamic_cast<const NBRAudioJitterBufferPullRequest*>(&request);
+    audio_request = audio != nullptr;
+    if (audio) {
+      last_target_timestamp = audio->decoder.target_timestamp;
+      last_frame_samples = audio->decoder.decoder_frame_samples;
+      last_rate = audio->sample_rate;
+      last_channels = audio->channel_num;
+    }
     if (units.empty())
       return 1003;
     out = std::move(units.front());
@@ -50,6 +60,12 @@ class ServingNode : public NBRNode {
   int32_t on_state_change(int32_t, int32_t) override { return 0; }
   std::deque<std::unique_ptr<NBRBuffer>> units;
   NBRPullRequest last_request;
+  // The audio jitter buffer's request fields of the last pull.
+  bool audio_request = false;
+  uint32_t last_target_timestamp = 0;
+  uint32_t last_frame_samples = 0;
+  int32_t last_rate = 0;
+  int32_t last_channels = 0;
 };
 
 class Receiver : public NBREncodedAudioReceiver {
@@ -130,6 +146,13 @@ TEST(NbrAudioExtStreamNodesTest, OutputNodeTimeLineOnInjectedClock) {
     clock.now_ns += 4000000;  // 4 ms of work per tick.
   }
   EXPECT_EQ(2920, upstream.last_request.timestamp_ns);
+  // The jitter buffer takes only its own request: the previous RTP
+  // timestamp, 960 samples, 48 kHz, two channels.
+  EXPECT_TRUE(upstream.audio_request);
+  EXPECT_EQ(2920u, upstream.last_target_timestamp);
+  EXPECT_EQ(960u, upstream.last_frame_samples);
+  EXPECT_EQ(48000, upstream.last_rate);
+  EXPECT_EQ(2, upstream.last_channels);
   ASSERT_EQ(4u, receiver.times_ns.size());
   const int64_t start = 1000000;  // Microseconds of the first tick.
   EXPECT_EQ(start * 1000, receiver.times_ns[0]);

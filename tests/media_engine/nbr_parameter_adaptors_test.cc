@@ -524,6 +524,36 @@ TEST_F(ParameterAdaptorsTest, RtpParametersGettersReadTheRecords) {
   EXPECT_EQ(1, get_audio_receive_rtp_parameters(&context_, 99, &receive));
 }
 
+// The sender's fixed source answers what it knows of its track; the second
+// source, when given, decides.
+TEST_F(ParameterAdaptorsTest, FixedContentTypeSourceSetsContentType) {
+  const struct {
+    std::optional<bool> first;
+    std::optional<bool> second;
+    uint8_t expected;
+  } cases[] = {{true, std::nullopt, 1},
+               {false, std::nullopt, 0},
+               {std::nullopt, std::nullopt, 0},
+               {false, true, 1},
+               {true, false, 0}};
+  uint32_t id = kVideoSend + 20;
+  for (const auto& c : cases) {
+    context_.add_video_send_pipeline(id, 1, 1);
+    VideoSendTrackParams params;
+    if (c.first)
+      params.content_source_a = NBRMakeFixedContentTypeSource(*c.first);
+    if (c.second)
+      params.content_source_b = NBRMakeFixedContentTypeSource(*c.second);
+    params.encodings.resize(1);
+    set_video_send_rtp_parameters(&context_, id, params);
+    auto* send = context_.find_video_send_subpipeline_context(id);
+    ASSERT_NE(nullptr, send);
+    EXPECT_EQ(c.expected, send->content_type) << id;
+    EXPECT_EQ(c.expected, send->internal_content_type) << id;
+    ++id;
+  }
+}
+
 TEST_F(ParameterAdaptorsTest, VideoSendEncodingsIntoStreamConfigs) {
   context_.add_video_send_pipeline(kVideoSend + 10, 2, 2);
   const uint32_t id = kVideoSend + 10;

@@ -12,6 +12,7 @@
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_memory.h"
 #include "media_engine/nbr_message_manager.h"
+#include "media_engine/nbr_network_context.h"
 #include "media_engine/nbr_video_enc_stream_output_node.h"
 #include "media_engine/nbr_video_ext_stream_sink_node.h"
 #include "media_engine/nbr_video_ext_stream_source_node.h"
@@ -419,6 +420,71 @@ TEST(NbrVideoExtStreamSendNodesTest, SinkNodePullsOnItsThreadAndCopies) {
   EXPECT_EQ(nullptr, adaptor.holder->requester());
   EXPECT_EQ(2u, requests.ids.size());
   manager.unsubscribe_all(&requests);
+}
+
+// The sink node adds each frame's end-to-end delay to the pipeline's
+// network statistics when the remote clock estimator can place the frame's
+// RTP timestamp, and nothing when it cannot.
+TEST(NbrVideoExtStreamSendNodesTest, SinkNodeAddsEndToEndDelayOfPlacedFrames) {
+  NBRGlobalContext context(0);
+  context.add_video_recv_pipeline(6, true);  // sender reports arrive
+  context.add_video_recv_pipeline(8, true);  // no sender report
+  NBRNetworkContext* network = context.find_network_context(6);
+  ASSERT_NE(nullptr, network);
+  // Two sender reports 1 s apart (90 kHz RTP clock) that arrived 5 and 4 s
+  // ago: a frame sent between them was captured about 4.5 s ago.
+  const int64_t now_ms = network->clock()->NowNs() / 1000000;
+  for (int64_t i = 0; i < 2; ++i) {
+    const int64_t sender_ms = 3000000 + i * 1000;
+    ASSERT_TRUE(network->UpdateRtcpTimestamp(
+        0, static_cast<uint32_t>(sender_ms / 1000), 0,
+        static_cast<uint32_t>(sender_ms * 90), now_ms - 5000 + i * 1000));
+  }
+  struct Sink {
+    ApiReceiver receiver;
+    EncodedSinkAdaptor adaptor;
+    JitterBufferStandIn jitter_buffer;
+    std::unique_ptr<NBRVideoExtStreamSinkNode> node;
+  };
+  Sink sinks[2];
+  const uint32_t ids[2] = {6, 8};
+  for (int i = 0; i < 2; ++i) {
+    Sink& sink = sinks[i];
+    sink.adaptor.holder = std::make_shared<NBREncodedSinkHolder>();
+    sink.adaptor.holder->set_receiver(&sink.receiver);
+    auto unit = Unit(1, "frame");
+    unit->encoded_video_info()->rtp_timestamp = 3000500u * 90u;
+    sink.jitter_buffer.units.push_back(std::move(unit));
+    sink.node = std::make_unique<NBRVideoExtStreamSinkNode>(
+        nullptr, NBRVideoExtStreamSinkNodeConfig{ids[i], &sink.adaptor},
+        &context);
+    NBRNode::connect(&sink.jitter_buffer, {}, sink.node.get(), {}, 1);
+    ToPlaying(&sink.jitter_buffer);
+    ToPlaying(sink.node.get());
+  }
+  for (Sink& sink : sinks)
+    ASSERT_EQ(1u, sink.receiver.WaitFor(1));
+  for (Sink& sink : sinks)
+    sink.node.reset();  // joins the thread
+  const std::vector<int64_t> placed =
+      context.find_network_statistics(6)->TakeEndToEndDelays();
+  ASSERT_EQ(1u, placed.size());
+  EXPECT_GT(placed[0], 4000);
+  EXPECT_TRUE(context.find_network_statistics(6)->TakeEndToEndDelays().empty());
+  EXPECT_TRUE(context.find_network_statistics(8)->TakeEndToEndDelays().empty());
+}
+
+TEST(NbrNetworkStatisticsTest, EndToEndDelaysKeepTheNewestSamples) {
+  NBRNetworkStatistics statistics(false);
+  const int64_t total =
+      static_cast<int64_t>(NBRNetworkStatistics::kMaxEndToEndDelaySamples) + 5;
+  for (int64_t i = 0; i < total; ++i)
+    statistics.AddEndToEndDelay(i);
+  const std::vector<int64_t> taken = statistics.TakeEndToEndDelays();
+  ASSERT_EQ(NBRNetworkStatistics::kMaxEndToEndDelaySamples, taken.size());
+  EXPECT_EQ(5, taken.front());
+  EXPECT_EQ(total - 1, taken.back());
+  EXPECT_TRUE(statistics.TakeEndToEndDelays().empty());
 }
 
 }  // namespace nbr_video_ext_stream_send_nodes_test

@@ -12,6 +12,7 @@
 #include "media_engine/nbr_memory.h"
 #include "media_engine/nbr_message_manager.h"
 #include "media_engine/nbr_pipeline.h"
+#include "media_engine/nbr_pipeline_node_settings.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
 #include "tests/media_engine/audio_jitter_buffer/ajb_fake_clock.h"
 #include "tests/media_engine/log_capture.h"
@@ -467,6 +468,79 @@ TEST_F(AjbNodeFixture, PushAndPullThreads) {
   }
   pusher.join();
   EXPECT_GT(frames, 0);
+}
+
+// Pulls through a port reach the pull hook only with an audio pull request:
+// its decoder state decides the pull and the chosen operation comes back.
+TEST_F(AjbNodeFixture, PortPullNeedsAudioPullRequestAndCarriesDecoderState) {
+  Start();
+  const uint32_t base = 96000;
+  for (uint16_t i = 0; i < 4; ++i) {
+    ASSERT_EQ(0, Push(10 + i, base + i * kFrame));
+    clock_.AdvanceMs(20);
+  }
+  NBROutputPort* out_port = node_->create_output_port({});
+  ASSERT_NE(nullptr, out_port);
+  out_port->set_active(true);
+  NBRInputPort in_port(nullptr, NBRPortParams{});
+  in_port.set_active(true);
+  NBRPort::link(out_port, &in_port);
+
+  {
+    test::LogCapture log;
+    std::unique_ptr<NBRBuffer> out;
+    EXPECT_EQ(NBRNetAudioJitterBufferNode::kDropped,
+              in_port.pull(out, NBRPullRequest{}));
+    EXPECT_FALSE(out);
+    EXPECT_TRUE(
+        log.Contains("audio jitter buffer pulled without an audio pull "
+                     "request"));
+    EXPECT_EQ(4u, node_->PacketCount());
+  }
+
+  // The first pull resynchronises onto the oldest packet and extracts it.
+  NBRAudioJitterBufferPullRequest first;
+  first.status = 99;
+  std::unique_ptr<NBRBuffer> out;
+  ASSERT_EQ(0, in_port.pull(out, first));
+  ASSERT_TRUE(out);
+  EXPECT_EQ(base, out->encoded_audio_info()->rtp_timestamp);
+  EXPECT_EQ(Normal, first.decoder.operation);
+  EXPECT_EQ(static_cast<uint32_t>(Normal), first.status);
+
+  // A decoder that still holds more than 10 ms of audio gets nothing ...
+  NBRAudioJitterBufferPullRequest full;
+  full.decoder.target_timestamp = base + kFrame;
+  full.decoder.sync_buffer_samples = 2 * kFrame;
+  full.decoder.decoder_frame_samples = kFrame;
+  out.reset();
+  ASSERT_EQ(0, in_port.pull(out, full));
+  EXPECT_FALSE(out);
+  EXPECT_EQ(Normal, full.decoder.operation);
+  // ... and an empty one gets the next frame.
+  NBRAudioJitterBufferPullRequest empty;
+  empty.decoder.target_timestamp = base + kFrame;
+  empty.decoder.decoder_frame_samples = kFrame;
+  ASSERT_EQ(0, in_port.pull(out, empty));
+  ASSERT_TRUE(out);
+  EXPECT_EQ(base + kFrame, out->encoded_audio_info()->rtp_timestamp);
+}
+
+// Before the first packet the node answers "no audio yet" with the
+// resynchronise operation, as the status word too.
+TEST_F(AjbNodeFixture, PortPullBeforeFirstPacketReportsResynchronise) {
+  Start();
+  NBROutputPort* out_port = node_->create_output_port({});
+  out_port->set_active(true);
+  NBRInputPort in_port(nullptr, NBRPortParams{});
+  in_port.set_active(true);
+  NBRPort::link(out_port, &in_port);
+  NBRAudioJitterBufferPullRequest request;
+  request.decoder.operation = Normal;
+  std::unique_ptr<NBRBuffer> out;
+  EXPECT_EQ(NBRNetAudioJitterBufferNode::kNoAudio, in_port.pull(out, request));
+  EXPECT_EQ(Undefined, request.decoder.operation);
+  EXPECT_EQ(static_cast<uint32_t>(Undefined), request.status);
 }
 
 }  // namespace ajb_node_test

@@ -14,10 +14,15 @@
 #include "base/media/nbr_clock.h"
 #include "base/rtc/thread.h"
 #include "engine/nbr_rtp_transport_observer.h"
+#include "media_engine/nbr_audio_send_track.h"
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_message_filter.h"
+#include "media_engine/nbr_payload_encryption_context.h"
 #include "media_engine/nbr_pipeline_manager.h"
+#include "media_engine/nbr_track_hub_observers.h"
 #include "media_engine/nbr_tracks.h"
+#include "media_engine/nbr_video_receive_track.h"
+#include "media_engine/rtp_packet_hook.h"
 #include "pc/nbr_engine_event_observer.h"
 #include "pc/rtp_transport.h"
 #include "rtc/util/logsdk/engine_services.h"
@@ -979,6 +984,267 @@ TEST(MediaEngineVolumeTest, ReportFillsKnownTracksOnly) {
     EXPECT_EQ(0, report.receive_total);
   });
   worker->Stop();
+}
+
+// Records what reaches a send relay's observer.
+class RelaySendObserver : public NBRSendTrackEventObserver {
+ public:
+  void on_event(int32_t id, std::unique_ptr<NBRSendTrackEvent> event) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    events.push_back({id, event->kind, event->value, event->short_value});
+  }
+  struct Seen {
+    int32_t id;
+    int32_t kind;
+    int64_t value;
+    uint16_t short_value;
+  };
+  std::mutex mutex;
+  std::vector<Seen> events;
+};
+
+class RelayReceiveObserver : public NBRReceiveTrackEventObserver {
+ public:
+  void on_event(int32_t kind,
+                std::unique_ptr<NBRReceiveTrackEvent>* event) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto* hub_event = dynamic_cast<NBRReceiveHubEvent*>(event->get());
+    events.push_back(
+        {kind, (*event)->kind, hub_event ? hub_event->record().width16 : -1});
+  }
+  struct Seen {
+    int32_t media_type;
+    int32_t kind;
+    int32_t width;
+  };
+  std::mutex mutex;
+  std::vector<Seen> events;
+};
+
+// The add-track entries register the tracks' event relays with the event
+// hub; the hub's records reach the relays on the event thread, and nothing
+// reaches them once the track is removed.
+TEST_F(MediaEngineTest, TrackRelaysHearTheEventHubUntilRemoved) {
+  CreateEngine();
+  auto send_relay = std::make_shared<NBRSendTrackEventRelay>();
+  RelaySendObserver send_observer;
+  send_relay->set_event_observer(&send_observer);
+  uint32_t send_id = 0;
+  uint32_t receive_id = 0;
+  RelayReceiveObserver receive_observer;
+  OnWorker([&] {
+    NBRTrackInfo info = Info("a");
+    AudioSendTrackParams params;
+    params.event_relay = send_relay;
+    engine_->AddAudioSendTrack(info, params,
+                               std::make_shared<NBRTrackMediaDescription>());
+    send_id = info.id;
+    NBRTrackInfo receive = Info("v");
+    engine_->AddVideoReceiveTrack(receive, VideoReceiveTrackParams(),
+                                  std::make_shared<NBRTrackMediaDescription>());
+    receive_id = receive.id;
+    auto* config = static_cast<NBRVideoReceiveTrackConfig*>(
+        engine_->GetTrackInternal(receive_id)->get_config());
+    config->event_relay->set_event_observer(&receive_observer);
+  });
+  auto flush_events = [&] {
+    std::promise<void> done;
+    signaling_->PostTask(RTC_FROM_HERE, [&] { done.set_value(); });
+    done.get_future().wait();
+  };
+  auto send_message = [&](int32_t type, uint32_t id, uint32_t media) {
+    NBRMessage message(type);
+    message.fields().set(kFieldPipelineId, NbrMessageValue::FromUint32(id));
+    message.fields().set(kFieldMediaKind, NbrMessageValue::FromUint32(media));
+    message.fields().set(10, NbrMessageValue::FromUint16(640));
+    message.fields().set(11, NbrMessageValue::FromUint16(360));
+    message.fields().set(5, NbrMessageValue::FromInt64(7000000));
+    return engine_->event_hub()->on_message(message);
+  };
+  EXPECT_TRUE(send_message(2000, send_id, 1));     // send kind 0
+  EXPECT_TRUE(send_message(2002, receive_id, 2));  // receive kind 3
+  flush_events();
+  {
+    std::lock_guard<std::mutex> lock(send_observer.mutex);
+    ASSERT_EQ(1u, send_observer.events.size());
+    EXPECT_EQ(1, send_observer.events[0].id);  // the media type
+    EXPECT_EQ(0, send_observer.events[0].kind);
+    EXPECT_EQ(640, send_observer.events[0].short_value);
+    EXPECT_NE(0, send_observer.events[0].value);  // wall-clock ms
+  }
+  {
+    std::lock_guard<std::mutex> lock(receive_observer.mutex);
+    ASSERT_EQ(1u, receive_observer.events.size());
+    EXPECT_EQ(2, receive_observer.events[0].media_type);
+    EXPECT_EQ(3, receive_observer.events[0].kind);
+    EXPECT_EQ(640, receive_observer.events[0].width);
+  }
+
+  Remove(send_id, kNBRAudioSendTrack);
+  Remove(receive_id, kNBRVideoReceiveTrack);
+  send_message(2000, send_id, 1);
+  send_message(2002, receive_id, 2);
+  flush_events();
+  std::lock_guard<std::mutex> lock(send_observer.mutex);
+  EXPECT_EQ(1u, send_observer.events.size());
+  std::lock_guard<std::mutex> receive_lock(receive_observer.mutex);
+  EXPECT_EQ(1u, receive_observer.events.size());
+}
+
+// A hook that passes packets through unchanged.
+class PassThroughHook : public RtpPacketHook {
+ public:
+  std::vector<RtpPacketHookRecord> OnOutgoingPacket(
+      RtpPacketHookRecord record) override {
+    std::vector<RtpPacketHookRecord> out;
+    out.push_back(std::move(record));
+    return out;
+  }
+  std::vector<RtpPacketHookRecord> OnIncomingPacket(
+      RtpPacketHookRecord record) override {
+    std::vector<RtpPacketHookRecord> out;
+    out.push_back(std::move(record));
+    return out;
+  }
+};
+
+// Every track's RTP transport gets the engine's received-packet hook, also
+// the transport that replaces it.
+TEST_F(MediaEngineTest, RtpTransportsGetTheReceivedPacketHook) {
+  CreateEngine();
+  PassThroughHook hook;
+  std::unique_ptr<vexo::RtpTransport> first, second, plain;
+  network_->Invoke<void>(RTC_FROM_HERE, [&] {
+    first = std::make_unique<vexo::RtpTransport>(true);
+    second = std::make_unique<vexo::RtpTransport>(true);
+    plain = std::make_unique<vexo::RtpTransport>(true);
+  });
+  uint32_t without_hook = 0;
+  OnWorker([&] {
+    // Before a hook is set, a transport gets none.
+    NBRTrackInfo info = Info("a0");
+    AudioReceiveTrackParams params;
+    params.rtp_transport = plain.get();
+    engine_->AddAudioReceiveTrack(info, params,
+                                  std::make_shared<NBRTrackMediaDescription>());
+    without_hook = info.id;
+  });
+  uint32_t id = 0;
+  OnWorker([&] {
+    engine_->set_received_packet_hook(&hook);
+    NBRTrackInfo info = Info("a1");
+    AudioReceiveTrackParams params;
+    params.rtp_transport = first.get();
+    engine_->AddAudioReceiveTrack(info, params,
+                                  std::make_shared<NBRTrackMediaDescription>());
+    id = info.id;
+  });
+  auto hook_of = [&](vexo::RtpTransport* transport) {
+    return network_->Invoke<RtpPacketHook*>(
+        RTC_FROM_HERE, [transport] { return transport->packet_hook(); });
+  };
+  EXPECT_EQ(nullptr, hook_of(plain.get()));
+  EXPECT_EQ(&hook, hook_of(first.get()));
+  EXPECT_EQ(nullptr, hook_of(second.get()));
+  OnWorker([&] {
+    engine_->update_rtp_transport(id, kNBRAudioReceiveTrack, second.get());
+  });
+  EXPECT_EQ(&hook, hook_of(second.get()));
+
+  Remove(id, kNBRAudioReceiveTrack);
+  Remove(without_hook, kNBRAudioReceiveTrack);
+  network_->Invoke<void>(RTC_FROM_HERE, [&] {
+    first.reset();
+    second.reset();
+    plain.reset();
+  });
+}
+
+// A context the cipher library above might install.
+class InstalledTestContext : public NBRVideoPayloadEncryptionContext {
+ public:
+  using NBRVideoPayloadEncryptionContext::NBRVideoPayloadEncryptionContext;
+};
+
+// With payload encryption through the application's handler, every track
+// gets a context of its kind made from its stream id and the handler, and
+// its pipelines get it as their custom handler; without encryption none.
+TEST_F(MediaEngineTest, CustomEncryptionGivesTracksTheirContexts) {
+  int handler_token = 0;
+  OnWorker([&] {
+    engine_ = std::make_unique<TestEngine>(
+        signaling_.get(), network_.get(), worker_.get(), &observer_,
+        &handler_token, &audio_, NBRMediaEngineOptions());
+    engine_->Init();
+    NBREncryptionOptions options;
+    options.key = {1, 2, 3};
+    options.mode = 2;
+    options.custom_encryption = true;
+    engine_->set_encryption_options(options);
+  });
+  const uint32_t audio_id = Add(kNBRAudioSendTrack, Info("mic"));
+  const uint32_t video_id = Add(kNBRVideoReceiveTrack, Info("cam"));
+  OnWorker([&] {
+    auto* audio = static_cast<NBRAudioSendTrackConfig*>(
+        engine_->GetTrackInternal(audio_id)->get_config());
+    ASSERT_TRUE(audio->encryption_context);
+    EXPECT_NE(nullptr, dynamic_cast<NBRAudioPayloadEncryptionContext*>(
+                           audio->encryption_context.get()));
+    EXPECT_EQ("mic", audio->encryption_context->stream_id());
+    EXPECT_EQ(&handler_token, audio->encryption_context->custom_handler());
+    EXPECT_EQ(2, audio->encryption_mode);
+    std::shared_ptr<NBRAudioSendPipelineConfig> record =
+        make_audio_send_pipeline_config(*audio);
+    EXPECT_EQ(audio->encryption_context.get(),
+              record->custom_encryption_handler.get());
+
+    auto* video = static_cast<NBRVideoReceiveTrackConfig*>(
+        engine_->GetTrackInternal(video_id)->get_config());
+    ASSERT_TRUE(video->encryption_context);
+    EXPECT_TRUE(video->encryption_context->video());
+    EXPECT_EQ("cam", video->encryption_context->stream_id());
+    EXPECT_EQ(video->encryption_context.get(),
+              make_video_decode_pipeline_config(*video)
+                  ->custom_encryption_handler.get());
+  });
+
+  // A maker installed from above makes the contexts.
+  NBRInstallPayloadEncryptionContextMaker(
+      [](bool video, const std::string& stream_id,
+         void* handler) -> std::shared_ptr<NBRPayloadEncryptionContext> {
+        if (!video)
+          return nullptr;  // the plain audio context
+        return std::make_shared<InstalledTestContext>(stream_id, handler);
+      });
+  const uint32_t second_video = Add(kNBRVideoSendTrack, Info("screen"));
+  const uint32_t second_audio = Add(kNBRAudioReceiveTrack, Info("remote"));
+  NBRInstallPayloadEncryptionContextMaker(nullptr);
+  OnWorker([&] {
+    EXPECT_NE(nullptr, dynamic_cast<InstalledTestContext*>(
+                           engine_->GetTrackInternal(second_video)
+                               ->get_config()
+                               ->encryption_context.get()));
+    EXPECT_NE(nullptr, dynamic_cast<NBRAudioPayloadEncryptionContext*>(
+                           engine_->GetTrackInternal(second_audio)
+                               ->get_config()
+                               ->encryption_context.get()));
+    NBREncryptionOptions off;
+    off.custom_encryption = true;  // mode 0: no payload encryption
+    engine_->set_encryption_options(off);
+  });
+  const uint32_t plain = Add(kNBRAudioSendTrack, Info("plain"));
+  OnWorker([&] {
+    NBRTrackConfig* config = engine_->GetTrackInternal(plain)->get_config();
+    EXPECT_FALSE(config->encryption_context);
+    EXPECT_EQ(0, config->encryption_mode);
+  });
+  for (auto [id, kind] : {std::pair<uint32_t, int32_t>{audio_id, 0},
+                          {video_id, 3},
+                          {second_video, 2},
+                          {second_audio, 1},
+                          {plain, 0}}) {
+    Remove(id, kind);
+  }
 }
 
 }  // namespace nbr_media_engine_test

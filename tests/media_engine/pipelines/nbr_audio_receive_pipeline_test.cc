@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "media_engine/audio_jitter_buffer/nbr_net_audio_jitter_buffer_node.h"
 #include "media_engine/nbr_net_transport_pipeline.h"
 #include "tests/media_engine/log_capture.h"
 #include "tests/media_engine/pipelines/pipeline_test_support.h"
@@ -86,8 +87,13 @@ TEST_F(AudioReceivePipelineTest, BuildsGraphAndConfiguresStream) {
 }
 
 TEST_F(AudioReceivePipelineTest, ModeTwoHasNoSinkAndLeavesStreamAlone) {
+  NBRMediaTransportInternalProxy proxy;
   config_->mode = 2;
+  config_->media_transport_proxy = &proxy;
   Build();
+  ASSERT_FALSE(env_.audio_ext_output->seen.empty());
+  EXPECT_EQ(&proxy, env_.audio_ext_output->seen.back().proxy);
+  EXPECT_EQ(kRecvId, env_.audio_ext_output->seen.back().pipeline_id);
   EXPECT_EQ((std::vector<std::string>{"PkRc", "NAJb", "AESO"}),
             test::ChildNames(*pipeline_));
   EXPECT_EQ(nullptr, pipeline_->sink());
@@ -111,9 +117,24 @@ TEST_F(AudioReceivePipelineTest, PullCopiesFrameAndMapsFields) {
   buffer.capacity = sizeof(out);
   VaeAudioPullRequest request;
   request.status = 99;
+  request.dtx = true;
+  request.payload_extensions = true;
+  request.sync_buffer_samples = 480;
+  request.target_timestamp = 96000;
+  request.time_stretch_samples = -120;
+  request.decoder_frame_samples = 960;
+  request.noise_samples = 160;
   EXPECT_EQ(0, pipeline_->sink()->pull_audio(&buffer, &request));
   EXPECT_EQ(48000, jb->last_pull_rate);
   EXPECT_EQ(2, jb->last_pull_channels);
+  // The decoder's state reaches the jitter buffer as the caller gave it.
+  EXPECT_TRUE(jb->last_decoder.dtx);
+  EXPECT_TRUE(jb->last_decoder.payload_extensions);
+  EXPECT_EQ(480u, jb->last_decoder.sync_buffer_samples);
+  EXPECT_EQ(96000u, jb->last_decoder.target_timestamp);
+  EXPECT_EQ(-120, jb->last_decoder.time_stretch_samples);
+  EXPECT_EQ(960u, jb->last_decoder.decoder_frame_samples);
+  EXPECT_EQ(160u, jb->last_decoder.noise_samples);
   EXPECT_EQ(7u, request.status);
   EXPECT_EQ(60u, buffer.length);
   EXPECT_EQ(0x5a, out[59]);
@@ -224,6 +245,40 @@ TEST_F(AudioReceivePipelineTest, LinkAnswersTrueAndDoesNothing) {
   Build();
   EXPECT_TRUE(pipeline_->link(nullptr));
   EXPECT_EQ(0u, pipeline_->packet_recovery()->input_ports().size());
+}
+
+// With the built-in factories the sink's pulls reach the real jitter
+// buffer, which takes the request and answers for its decoder state.
+TEST(AudioReceivePipelineBuiltinTest, SinkPullReachesTheJitterBuffer) {
+  NBRNodeFactoryRegistry registry;
+  RegisterBuiltinNodeFactories(&registry);
+  NBRGlobalContext context(0);
+  context.add_audio_recv_pipeline(kRecvId);
+  NBRMessageManager manager;
+  test::FakeOutputStream stream;
+  auto config = std::make_shared<NBRAudioReceivePipelineConfig>(kRecvId);
+  config->output_stream = &stream;
+  NBRAudioReceivePipeline pipeline(&registry, &context,
+                                   "audio_recv_pipeline_12", &manager, config);
+  ASSERT_NE(nullptr, dynamic_cast<NBRNetAudioJitterBufferNode*>(
+                         pipeline.jitter_buffer()));
+  pipeline.prepare_ready();
+  pipeline.set_state(kReady);
+  pipeline.set_state(kPlaying);
+  uint8_t out[64] = {};
+  VaeAudioBuffer buffer;
+  buffer.payload = out;
+  buffer.capacity = sizeof(out);
+  buffer.length = 9;
+  VaeAudioPullRequest request;
+  request.status = 5;
+  // No packet has arrived: no audio yet, and the resynchronise operation.
+  EXPECT_EQ(NBRNetAudioJitterBufferNode::kNoAudio,
+            pipeline.sink()->pull_audio(&buffer, &request));
+  EXPECT_EQ(0u, buffer.length);
+  EXPECT_EQ(static_cast<uint32_t>(Undefined), request.status);
+  pipeline.set_state(kNull);
+  pipeline.release_null();
 }
 
 }  // namespace

@@ -135,8 +135,13 @@ TEST_F(AudioSendPipelineTest, HooksStartAndStopByKind) {
 }
 
 TEST_F(AudioSendPipelineTest, ModeTwoNeverTouchesTheStream) {
+  NBRMediaTransportInternalProxy proxy;
   config_->mode = 2;
+  config_->external_source = &proxy;
   Build();
+  // The external input node is given the proxy to register with.
+  ASSERT_FALSE(env_.audio_ext_input->seen.empty());
+  EXPECT_EQ(&proxy, env_.audio_ext_input->seen.back().external_source);
   pipeline_->prepare_ready();
   pipeline_->release_null();
   EXPECT_TRUE(stream_->values.empty());
@@ -220,15 +225,40 @@ TEST_F(AudioSendPipelineTest, FramesReachTransportWithSideData) {
 TEST_F(AudioSendPipelineTest, CodecFallbackRunsSelectorOnce) {
   Build();
   int calls = 0;
-  NBRSetAudioCodecSelector(
-      [&](NBRGlobalContext*, NBRAudioEncoderParams*, NBRNetworkContext*,
-          const std::vector<NBRNegotiatedCodec>&) { ++calls; });
+  NBRSetAudioCodecSelector([&](NBRGlobalContext*,
+                               NBRAudioSendSubpipelineContext*,
+                               NBRNetworkContext*) { ++calls; });
   env_.context.find_audio_send_subpipeline_context(kSendId)->codec_fallback =
       true;
   VaeAudioBuffer buffer = MatchingBuffer();
   pipeline_->sink()->on_push_audio_buffer(stream_.get(), buffer);
   pipeline_->sink()->on_push_audio_buffer(stream_.get(), buffer);
   EXPECT_EQ(1, calls);
+  NBRSetAudioCodecSelector(nullptr);
+}
+
+// The engine's selection picks the room codec from the description's
+// codecs again and rewrites the encoder parameters; the next pushed frame
+// of the old format then asks the input stream for the new one.
+TEST_F(AudioSendPipelineTest, InstalledSelectorReselectsTheRoomCodec) {
+  Build();
+  NBRInstallAudioCodecSelector();
+  env_.context.audio_send_settings().audio_codec_id = 10002;
+  NBRAudioSendSubpipelineContext* send =
+      env_.context.find_audio_send_subpipeline_context(kSendId);
+  send->description_codecs = {vexo::AudioCodec(111, "opus", 48000, 2),
+                              vexo::AudioCodec(8, "PCMA", 8000, 1)};
+  send->codec_fallback = true;
+  VaeAudioBuffer buffer = MatchingBuffer();
+  EXPECT_EQ(0, pipeline_->sink()->on_push_audio_buffer(stream_.get(), buffer));
+  EXPECT_FALSE(send->codec_fallback.load());
+  EXPECT_EQ(10002, send->audio_enc_params.enc_codec_type);
+  EXPECT_EQ(8000, send->audio_enc_params.enc_sample_rate);
+  EXPECT_EQ(8, send->audio_enc_params.payload_type);
+  const size_t formats = stream_->formats.size();
+  EXPECT_EQ(-1, pipeline_->sink()->on_push_audio_buffer(stream_.get(), buffer));
+  ASSERT_EQ(formats + 1, stream_->formats.size());
+  EXPECT_EQ(10002, stream_->formats.back().codec_type);
   NBRSetAudioCodecSelector(nullptr);
 }
 

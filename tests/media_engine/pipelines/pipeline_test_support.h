@@ -37,10 +37,13 @@ class RecordingNode : public NBRForwardingNode, public NBRDecoderSurfaceOps {
     // Only the audio receive sink pulls the stand-in audio jitter buffer.
     if (audio_pulls) {
       const auto* audio =
-          static_cast<const NBRAudioJitterBufferPullRequest*>(&request);
+          dynamic_cast<const NBRAudioJitterBufferPullRequest*>(&request);
+      if (!audio)
+        return 1001;
       audio->status = pull_status;
       last_pull_rate = audio->sample_rate;
       last_pull_channels = audio->channel_num;
+      last_decoder = audio->decoder;
     }
     if (queued.empty())
       return NBRForwardingNode::on_pull(port, out, request);
@@ -67,6 +70,7 @@ class RecordingNode : public NBRForwardingNode, public NBRDecoderSurfaceOps {
   uint32_t pull_status = 0;
   int32_t last_pull_rate = 0;
   int32_t last_pull_channels = 0;
+  AudioPullRequest last_decoder;
 };
 
 template <typename SettingsT>

@@ -38,6 +38,9 @@ TEST(TrackPipelineConfigsTest, AudioReceiveRecordCopiesAndShares) {
   EXPECT_EQ(record->transport_owner, owner);
   EXPECT_EQ(record->engine_object, kept);
   EXPECT_EQ(record->stream_record, config.stream_record.get());
+  // The external output node hands remote encoded audio to the record's
+  // sink slot.
+  EXPECT_EQ(record->media_transport_proxy, &config.stream_record->sink_slot);
   EXPECT_EQ(record->encryption_type, 3);
   EXPECT_EQ(record->encryption_key, std::string("\x01\x02\x03"));
 
@@ -104,6 +107,11 @@ TEST(TrackPipelineConfigsTest, SendRecordsCarryTheTrackId) {
   EXPECT_EQ(audio_record->pipeline_type, 4);
   EXPECT_EQ(audio_record->mode, 2);
   EXPECT_TRUE(audio_record->mline);
+  EXPECT_EQ(nullptr, audio_record->external_source);
+  // With a stream record, the external input node's proxy is its sink slot.
+  audio.stream_record = std::make_unique<NBRStreamRecord>();
+  EXPECT_EQ(&audio.stream_record->sink_slot,
+            make_audio_send_pipeline_config(audio)->external_source);
 
   NBRVideoSendTrackConfig video(8);
   video.layer_count = 3;
