@@ -41,6 +41,7 @@
 #include "pc/rtp_transport.h"
 #include "rtc/util/logsdk/engine_services.h"
 #include "rtc/util/logsdk/resource_downloader.h"
+#include "stats/nbr_report_manager.h"
 #include "video/nbr_video_output_target.h"
 
 namespace nbr {
@@ -231,6 +232,7 @@ NBRMediaEngine::NBRMediaEngine(rtc::Thread* signaling_thread,
                                const NBRMediaEngineOptions& options)
     : options_(options),
       global_context_(std::make_unique<NBRGlobalContext>(0)),
+      report_manager_(std::make_unique<vexo::NBRReportManager>()),
       audio_engine_(audio_engine),
       signaling_thread_(signaling_thread),
       network_thread_(network_thread),

@@ -49,6 +49,7 @@ class Thread;
 
 namespace vexo {
 class NBREngineEventObserver;
+class NBRReportManager;
 class ResourceDownloader;
 }  // namespace vexo
 
@@ -225,6 +226,11 @@ class NBRMediaEngine : public rtc::MessageHandler,
 
   virtual void Init();
   NBRGlobalContext* global_context() const { return global_context_.get(); }
+  // The engine's statistics record, created with the engine; the peer
+  // connection hands it to its statistics collector as the report source.
+  virtual vexo::NBRReportManager* report_manager() const {
+    return report_manager_.get();
+  }
 
   // Settings and capabilities.
   virtual MaxSubscribeLayer GetMaxSubscribeLayer(bool screen);
@@ -480,6 +486,7 @@ class NBRMediaEngine : public rtc::MessageHandler,
   NBRTrack* GetTrackInternalLocked(uint32_t id) const;
 
   std::unique_ptr<NBRGlobalContext> global_context_;
+  std::unique_ptr<vexo::NBRReportManager> report_manager_;
   std::unique_ptr<NBRPipelineManager> pipeline_manager_;
   VaeEngine* const audio_engine_;
   rtc::Thread* const signaling_thread_;

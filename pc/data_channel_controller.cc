@@ -230,6 +230,15 @@ void DataChannelController::ApplyLocalDataStreams(
   CloseMissingRtpDataChannels(active, true);
 }
 
+void DataChannelController::AddRtpDataChannelOptions(
+    MediaSectionOptions* options) const {
+  for (const auto& entry : rtp_data_channels_) {
+    const DataChannel::DataState state = entry.second->state();
+    if (state == DataChannel::kConnecting || state == DataChannel::kOpen)
+      options->AddSender(entry.first, {entry.first});
+  }
+}
+
 void DataChannelController::ApplyRemoteDataStreams(
     const std::vector<StreamParams>& streams) {
   if (kind_ != DataChannelKind::kRtp)

@@ -29,6 +29,7 @@
 #include "base/rtc/scoped_refptr.h"
 #include "base/rtc/sigslot.h"
 #include "pc/data_channel.h"
+#include "pc/media_session.h"
 #include "pc/stream_params.h"
 
 namespace rtc {
@@ -118,6 +119,9 @@ class DataChannelController : public DataChannelProvider,
 
   bool HasDataChannels() const;
   bool HasRtpDataChannels() const { return !rtp_data_channels_.empty(); }
+  // One sender option per RTP data channel that is connecting or open, in
+  // label order: the label is its sender id and its one stream id.
+  void AddRtpDataChannelOptions(MediaSectionOptions* options) const;
   DataChannelKind data_channel_kind() const { return kind_; }
   DataChannel* FindDataChannelById(int sid) const;
   const std::vector<rtc::scoped_refptr<DataChannel>>& sctp_data_channels()

@@ -879,6 +879,16 @@ JsepTransportController::GetDtlsTransportHandle(const std::string& mid) const {
       transport ? transport->rtp_dtls_transport() : nullptr);
 }
 
+rtc::scoped_refptr<DtlsTransportHandle>
+JsepTransportController::LookupDtlsTransportByMid(
+    const std::string& mid) const {
+  if (!network_thread_->IsCurrent()) {
+    return network_thread_->Invoke<rtc::scoped_refptr<DtlsTransportHandle>>(
+        RTC_FROM_HERE, [&] { return GetDtlsTransportHandle(mid); });
+  }
+  return GetDtlsTransportHandle(mid);
+}
+
 pc::MediaTransport* JsepTransportController::GetMediaTransport(
     const std::string& mid) const {
   JsepTransport* transport = GetJsepTransportForMid(mid);

@@ -187,6 +187,10 @@ class JsepTransportController : public rtc::SignalReceiver,
   // A new reference, or null.
   rtc::scoped_refptr<DtlsTransportHandle> GetDtlsTransportHandle(
       const std::string& mid) const;
+  // The DTLS transport object of the mid's transport (a new reference), read
+  // on the network thread; null when the mid has no transport.
+  rtc::scoped_refptr<DtlsTransportHandle> LookupDtlsTransportByMid(
+      const std::string& mid) const;
   pc::MediaTransport* GetMediaTransport(const std::string& mid) const;
   int32_t GetMediaTransportState(const std::string& mid) const;
 

@@ -14,6 +14,7 @@
 #include "base/rtc/trace_event.h"
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_media_engine.h"
+#include "pc/data_channel_proxy.h"
 #include "pc/ice_server_parsing.h"
 #include "pc/jsep_ice_candidate.h"
 #include "pc/media_stream_proxy.h"
@@ -717,15 +718,19 @@ bool NBRPeerConnection::GetStats(StatsObserver* /*observer*/,
   return false;
 }
 
-// Statistics. The media engine has no report source of its own yet, so the
-// collector answers with the peer connection's own objects.
+// Statistics. Each request asks the media engine afresh for its statistics
+// record; without an engine the collector answers with an empty report.
+
+NBRReportManager* NBRPeerConnection::StatsSource() const {
+  return media_engine_ ? media_engine_->report_manager() : nullptr;
+}
 
 void NBRPeerConnection::GetStats(StatsReportCallback* callback) {
   TRACE_EVENT0("webrtc", "NBRPeerConnection::GetStats");
   if (!stats_collector_ || !callback)
     return;
   rtc::scoped_refptr<StatsReportCallback> ref(callback);
-  stats_collector_->GetStatsReport(ref, nullptr,
+  stats_collector_->GetStatsReport(ref, StatsSource(),
                                    sdp_handler_->local_track_infos(false),
                                    sdp_handler_->local_track_infos(true),
                                    sdp_handler_->remote_track_infos(false),
@@ -743,7 +748,7 @@ void NBRPeerConnection::GetStats(
       nbr_peer_connection::FindInternalEntry(
           rtp_manager_->ListTransceiversInternal(), selector.get(),
           &RtpTransceiver::senders);
-  stats_collector_->GetStatsReport(internal, callback, nullptr,
+  stats_collector_->GetStatsReport(internal, callback, StatsSource(),
                                    sdp_handler_->local_track_infos(false),
                                    sdp_handler_->local_track_infos(true),
                                    sdp_handler_->remote_track_infos(false),
@@ -760,7 +765,7 @@ void NBRPeerConnection::GetStats(
       nbr_peer_connection::FindInternalEntry(
           rtp_manager_->ListTransceiversInternal(), selector.get(),
           &RtpTransceiver::receivers);
-  stats_collector_->GetStatsReport(internal, callback, nullptr,
+  stats_collector_->GetStatsReport(internal, callback, StatsSource(),
                                    sdp_handler_->local_track_infos(false),
                                    sdp_handler_->local_track_infos(true),
                                    sdp_handler_->remote_track_infos(false),
@@ -773,7 +778,7 @@ void NBRPeerConnection::GetVexoStats(const std::string& type,
   if (!stats_collector_ || !callback)
     return;
   stats_collector_->GetStatsReport(
-      type, rtc::scoped_refptr<StatsReportCallback>(callback), nullptr,
+      type, rtc::scoped_refptr<StatsReportCallback>(callback), StatsSource(),
       sdp_handler_->local_track_infos(false),
       sdp_handler_->local_track_infos(true),
       sdp_handler_->remote_track_infos(false),
@@ -908,13 +913,10 @@ void NBRPeerConnection::NoteDataChannelAdded() {
 
 void NBRPeerConnection::OnRemoteDataChannel(
     rtc::scoped_refptr<DataChannel> channel) {
-  // The observer of this system has no data channel notification: data
-  // travels over the session's own reliable channel. The controller keeps
-  // the channel registered.
-  if (channel) {
-    PC_LOG("peer_connection", LS_INFO)
-        << "remote data channel " << channel->label() << " opened";
-  }
+  if (!channel || !observer_)
+    return;
+  observer_->OnRemoteDataChannel(DataChannelProxyWithInternal::Create(
+      signaling_thread(), rtc::scoped_refptr<DataChannelInterface>(channel)));
 }
 
 RTCError NBRPeerConnection::UpdateDataChannel(
@@ -1067,11 +1069,25 @@ bool NBRPeerConnection::RemoveIceCandidates(
   return sdp_handler_ && sdp_handler_->RemoveIceCandidates(candidates);
 }
 
-DtlsTransportObject* NBRPeerConnection::LookupDtlsTransportByMid(
-    const std::string& /*mid*/) {
-  // The transport controller hands out DTLS transport handles, not the
-  // interface objects of this query.
-  return nullptr;
+rtc::scoped_refptr<DtlsTransportHandle>
+NBRPeerConnection::LookupDtlsTransportByMid(const std::string& mid) {
+  if (!transport_controller_)
+    return nullptr;
+  return transport_controller_->LookupDtlsTransportByMid(mid);
+}
+
+rtc::scoped_refptr<DataChannelInterface> NBRPeerConnection::CreateDataChannel(
+    const std::string& label,
+    const DataChannelInit* config) {
+  TRACE_EVENT0("webrtc", "NBRPeerConnection::CreateDataChannel");
+  if (!data_channel_controller_)
+    return nullptr;
+  rtc::scoped_refptr<DataChannel> channel =
+      data_channel_controller_->CreateDataChannel(label, config);
+  if (!channel)
+    return nullptr;
+  return DataChannelProxyWithInternal::Create(
+      signaling_thread(), rtc::scoped_refptr<DataChannelInterface>(channel));
 }
 
 // Queries of the handler.

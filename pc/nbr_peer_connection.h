@@ -201,8 +201,13 @@ class NBRPeerConnection : public PeerConnectionInterface,
   using PeerConnectionInterface::SetBitrate;
   void SetReportAudioVolumeParameters(
       const ReportAudioVolumeParameters& parameters) override;
-  DtlsTransportObject* LookupDtlsTransportByMid(
+  // The transport controller's answer, read on the network thread.
+  rtc::scoped_refptr<DtlsTransportHandle> LookupDtlsTransportByMid(
       const std::string& mid) override;
+  // The channel's proxy on the signaling thread, or null.
+  rtc::scoped_refptr<DataChannelInterface> CreateDataChannel(
+      const std::string& label,
+      const DataChannelInit* config) override;
   int32_t signaling_state() override;
   int32_t ice_connection_state() override { return ice_connection_state_; }
   int32_t standardized_ice_connection_state() override {
@@ -378,6 +383,9 @@ class NBRPeerConnection : public PeerConnectionInterface,
 
  private:
   friend class NBRPeerConnectionSdpContext;
+
+  // The media engine's statistics record, or null without an engine.
+  NBRReportManager* StatsSource() const;
 
   void SetIceConnectionState(int32_t state);
   RTCError ValidateIceConfiguration(const RTCConfiguration& config) const;

@@ -313,9 +313,9 @@ void NBRPeerConnectionSdpContext::AllocateStreamIds() {
     pc_->data_channel_controller_->AllocateStreamIds();
 }
 void NBRPeerConnectionSdpContext::AddRtpDataChannelOptions(
-    MediaSectionOptions* /*options*/) {
-  // RTP data channels are only made by a remote description here; the
-  // application has no way to open one, so there is no sender to offer.
+    MediaSectionOptions* options) {
+  if (pc_->data_channel_controller_)
+    pc_->data_channel_controller_->AddRtpDataChannelOptions(options);
 }
 void NBRPeerConnectionSdpContext::ApplyLocalDataStreams(
     const std::vector<StreamParams>& streams) {
@@ -470,8 +470,20 @@ void NBRPeerConnectionSdpContext::SetTransceiverNegotiatedDirections(
     RtpTransceiverInterface* transceiver,
     std::optional<MediaDirection> current,
     std::optional<MediaDirection> fired) {
-  if (current)
+  if (current) {
     Internal(transceiver)->set_current_direction(*current);
+    // An answer settles the transport of the mid: its sender and receiver
+    // hold that transport's DTLS object from now on.
+    if (std::optional<std::string> mid = transceiver->mid()) {
+      rtc::scoped_refptr<DtlsTransportHandle> dtls =
+          pc_->LookupDtlsTransportByMid(*mid);
+      if (RtpSenderInternal* sender = Internal(transceiver)->sender_internal())
+        sender->set_transport(dtls);
+      if (RtpReceiverInternal* receiver =
+              Internal(transceiver)->receiver_internal())
+        receiver->set_transport(dtls);
+    }
+  }
   if (fired)
     Internal(transceiver)->set_fired_direction(*fired);
 }
@@ -532,10 +544,10 @@ void NBRPeerConnectionSdpContext::SetReceiverTrackId(
 
 void NBRPeerConnectionSdpContext::OnTransceiverReceiving(
     RtpTransceiverInterface* transceiver) {
-  // The observer of this system learns of receiving transceivers through
-  // OnAddTrack; this step only logs.
-  PC_LOG("peer_connection", LS_INFO)
-      << "transceiver " << transceiver->mid().value_or("") << " receiving";
+  if (pc_->observer_) {
+    pc_->observer_->OnTransceiverReceiving(
+        rtc::scoped_refptr<RtpTransceiverInterface>(transceiver));
+  }
 }
 
 void NBRPeerConnectionSdpContext::OnTrackAdded(
@@ -550,7 +562,7 @@ void NBRPeerConnectionSdpContext::OnTrackAdded(
         streams.emplace_back(internal_stream);
     }
   }
-  pc_->observer_->OnAddTrack(internal->receiver(), streams);
+  pc_->observer_->OnTrackAdded(internal->receiver(), streams);
 }
 
 void NBRPeerConnectionSdpContext::OnTrackRemoved(

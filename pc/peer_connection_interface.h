@@ -20,6 +20,8 @@
 #include "base/rtc/thread.h"
 #include "pc/async_resolver_factory.h"
 #include "pc/candidate.h"
+#include "pc/data_channel_interface.h"
+#include "pc/dtls_transport_handle.h"
 #include "pc/jsep_session_description.h"
 #include "pc/media_stream_track.h"
 #include "pc/port_allocator.h"
@@ -36,7 +38,6 @@
 namespace vexo {
 
 class CreateSessionDescriptionObserver;
-class DtlsTransportObject;
 class MediaStream;
 class MediaStreamInterface;
 class PeerConnectionObserver;
@@ -273,6 +274,10 @@ class PeerConnectionObserver {
   virtual void OnStreamAdded(rtc::scoped_refptr<MediaStreamInterface> /*s*/) {}
   virtual void OnStreamRemoved(rtc::scoped_refptr<MediaStreamInterface> /*s*/) {
   }
+  // A data channel the remote side opened (by its description or an OPEN
+  // message), handed out as its proxy on the signaling thread.
+  virtual void OnRemoteDataChannel(
+      rtc::scoped_refptr<DataChannelInterface> /*channel*/) {}
   virtual void OnNegotiationNeeded() { OnRenegotiationNeeded(); }
   // 0 new, 1 checking, 2 connected, 3 completed, 4 failed, 5 disconnected,
   // 6 closed.
@@ -289,6 +294,16 @@ class PeerConnectionObserver {
   virtual void OnCandidateGathered(const JsepIceCandidate* /*candidate*/) {}
   virtual void OnCandidatesRemoved(
       const std::vector<Candidate>& /*candidates*/) {}
+  // A receiver of a transceiver that started receiving, with its streams.
+  virtual void OnTrackAdded(
+      rtc::scoped_refptr<RtpReceiverInterface> receiver,
+      const std::vector<rtc::scoped_refptr<MediaStream>>& streams) {
+    OnAddTrack(std::move(receiver), streams);
+  }
+  // A transceiver whose remote description made it receive; told just
+  // before OnTrackAdded of its receiver.
+  virtual void OnTransceiverReceiving(
+      rtc::scoped_refptr<RtpTransceiverInterface> /*transceiver*/) {}
   virtual void OnTrackRemoved(rtc::scoped_refptr<RtpReceiverInterface> r) {
     OnRemoveTrack(std::move(r));
   }
@@ -364,6 +379,12 @@ class PeerConnectionInterface : public rtc::RefCountInterface {
                         int32_t /*level*/) {
     return false;
   }
+  // A new data channel (its proxy); null on failure or unless overridden.
+  virtual rtc::scoped_refptr<DataChannelInterface> CreateDataChannel(
+      const std::string& /*label*/,
+      const DataChannelInit* /*config*/) {
+    return nullptr;
+  }
   // Drops the peer connection's cached statistics; the proxy keeps this
   // empty body (not marshalled).
   virtual void DropCachedStats() {}
@@ -420,7 +441,9 @@ class PeerConnectionInterface : public rtc::RefCountInterface {
       const ReportAudioVolumeParameters& /*parameters*/) {}
   virtual void SetAudioPlayout(bool /*playout*/) {}
   virtual void SetAudioRecording(bool /*recording*/) {}
-  virtual DtlsTransportObject* LookupDtlsTransportByMid(
+  // The DTLS transport object of the mid's transport (the one its senders
+  // and receivers hold), or null when the mid has none.
+  virtual rtc::scoped_refptr<DtlsTransportHandle> LookupDtlsTransportByMid(
       const std::string& /*mid*/) {
     return nullptr;
   }

@@ -193,6 +193,13 @@ class PeerConnectionProxyWithInternal
     Primary<void>(Here("GetVexoStats"),
                   [&] { internal()->GetVexoStats(argument, callback); });
   }
+  rtc::scoped_refptr<DataChannelInterface> CreateDataChannel(
+      const std::string& label,
+      const DataChannelInit* config) override {
+    return Primary<rtc::scoped_refptr<DataChannelInterface>>(
+        Here("CreateDataChannel"),
+        [&] { return internal()->CreateDataChannel(label, config); });
+  }
   const SessionDescriptionInterface* local_description() const override {
     return Primary<const SessionDescriptionInterface*>(
         Here("local_description"),
@@ -294,11 +301,11 @@ class PeerConnectionProxyWithInternal
     Primary<void>(Here("SetAudioRecording"),
                   [&] { internal()->SetAudioRecording(recording); });
   }
-  DtlsTransportObject* LookupDtlsTransportByMid(
+  rtc::scoped_refptr<DtlsTransportHandle> LookupDtlsTransportByMid(
       const std::string& mid) override {
-    return Primary<DtlsTransportObject*>(Here("LookupDtlsTransportByMid"), [&] {
-      return internal()->LookupDtlsTransportByMid(mid);
-    });
+    return Primary<rtc::scoped_refptr<DtlsTransportHandle>>(
+        Here("LookupDtlsTransportByMid"),
+        [&] { return internal()->LookupDtlsTransportByMid(mid); });
   }
   int32_t signaling_state() override {
     return Primary<int32_t>(Here("signaling_state"),

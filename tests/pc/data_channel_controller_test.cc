@@ -431,6 +431,18 @@ TEST_F(DataChannelControllerTest, RtpKindLabelsAndStreams) {
     EXPECT_EQ(nullptr, controller->CreateDataChannel("a", nullptr));
     EXPECT_TRUE(log.Contains("DataChannel with label a already exists"));
   }
+  // Each channel is offered as the sender of its own stream, in label order.
+  auto senders_of = [&controller] {
+    MediaSectionOptions options(MEDIA_TYPE_DATA, "data", MD_SENDRECV, false);
+    controller->AddRtpDataChannelOptions(&options);
+    std::vector<std::string> out;
+    for (const LocalSenderOptions& sender : options.senders) {
+      EXPECT_EQ(std::vector<std::string>{sender.track_id}, sender.stream_ids);
+      out.push_back(sender.track_id);
+    }
+    return out;
+  };
+  EXPECT_EQ((std::vector<std::string>{"a", "b"}), senders_of());
 
   StreamParams local_a;
   local_a.ssrcs = {111};
@@ -456,6 +468,8 @@ TEST_F(DataChannelControllerTest, RtpKindLabelsAndStreams) {
   // "b" is missing from the remote description: closed and removed.
   EXPECT_EQ(DataChannel::kClosed, b->state());
   EXPECT_NE(DataChannel::kClosed, a->state());
+  // A closed channel is offered no more.
+  EXPECT_EQ((std::vector<std::string>{"4242", "a"}), senders_of());
 
   // The remote side drops everything.
   controller->ApplyRemoteDataStreams({});

@@ -17,11 +17,13 @@
 #include "base/rtc/thread.h"
 #include "media_engine/nbr_media_engine.h"
 #include "pc/basic_packet_socket_factory.h"
+#include "pc/data_channel_interface.h"
 #include "pc/jsep_ice_candidate.h"
 #include "pc/jsep_session_description.h"
 #include "pc/nbr_peer_connection.h"
 #include "pc/peer_connection_factory.h"
 #include "pc/peer_connection_proxy.h"
+#include "pc/rtp_transceiver_interface.h"
 #include "pc/webrtc_sdp.h"
 #include "tests/pc/p2p_transport_channel_test_util.h"
 #include "tests/pc/port_test_util.h"
@@ -53,6 +55,33 @@ class LoopbackObserver : public PeerConnectionObserver {
   void OnIceGatheringStateChanged(int32_t state) override {
     Add("gathering:" + std::to_string(state));
   }
+  void OnRemoteDataChannel(
+      rtc::scoped_refptr<DataChannelInterface> channel) override {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    remote_channels.push_back(channel);
+    events.push_back("datachannel:" + channel->label());
+    shared_->changed.notify_all();
+  }
+  void OnTransceiverReceiving(
+      rtc::scoped_refptr<RtpTransceiverInterface> transceiver) override {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    receiving.push_back(transceiver);
+    events.push_back("receiving:" + transceiver->mid().value_or("?"));
+    shared_->changed.notify_all();
+  }
+  void OnTrackAdded(
+      rtc::scoped_refptr<RtpReceiverInterface> receiver,
+      const std::vector<rtc::scoped_refptr<MediaStream>>& streams) override {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    tracks.push_back(receiver);
+    events.push_back("track:" + std::to_string(streams.size()));
+    shared_->changed.notify_all();
+  }
+  void OnAddTrack(
+      rtc::scoped_refptr<RtpReceiverInterface> /*receiver*/,
+      const std::vector<rtc::scoped_refptr<MediaStream>>& /*s*/) override {
+    Add("legacy-track");
+  }
   void OnCandidateGathered(const JsepIceCandidate* candidate) override {
     std::lock_guard<std::mutex> lock(shared_->mutex);
     candidates.push_back({candidate->sdp_mid(), candidate->sdp_mline_index(),
@@ -81,9 +110,12 @@ class LoopbackObserver : public PeerConnectionObserver {
     int mline_index;
     std::string text;
   };
-  // Both guarded by the shared lock.
+  // All guarded by the shared lock.
   std::vector<std::string> events;
   std::vector<GatheredCandidate> candidates;
+  std::vector<rtc::scoped_refptr<DataChannelInterface>> remote_channels;
+  std::vector<rtc::scoped_refptr<RtpTransceiverInterface>> receiving;
+  std::vector<rtc::scoped_refptr<RtpReceiverInterface>> tracks;
 
  private:
   void Add(const std::string& event) {
@@ -163,8 +195,20 @@ class NBRPeerConnectionLoopbackTest : public ::testing::Test {
     ASSERT_TRUE(callee_);
   }
   void TearDown() override {
+    // Closed first, as the session mux does: close takes the media engine's
+    // tracks down before the transports go.
+    if (caller_)
+      caller_->Close();
+    if (callee_)
+      callee_->Close();
     caller_ = nullptr;
     callee_ = nullptr;
+    // The proxies the observers kept go while their thread still runs.
+    for (LoopbackObserver* side : {&caller_observer_, &callee_observer_}) {
+      side->remote_channels.clear();
+      side->receiving.clear();
+      side->tracks.clear();
+    }
     factory_ = nullptr;
     signaling_->Stop();
     worker_->Stop();
@@ -172,14 +216,21 @@ class NBRPeerConnectionLoopbackTest : public ::testing::Test {
   }
 
   rtc::scoped_refptr<PeerConnectionInterface> Create(
-      PeerConnectionObserver* observer) {
+      PeerConnectionObserver* observer,
+      const RTCConfiguration& configuration = RTCConfiguration()) {
     PeerConnectionDependencies dependencies(observer);
     dependencies.allocator =
         std::make_unique<p2p_channel_test_util::LoopbackUdpAllocator>(
             network_.get(), socket_factory_.get(), loopback_.get());
-    RTCConfiguration configuration;
     return factory_->CreatePeerConnection(configuration,
                                           std::move(dependencies));
+  }
+  // Both sides anew with `configuration`.
+  void Recreate(const RTCConfiguration& configuration) {
+    caller_ = Create(&caller_observer_, configuration);
+    callee_ = Create(&callee_observer_, configuration);
+    ASSERT_TRUE(caller_);
+    ASSERT_TRUE(callee_);
   }
 
   // Waits, bounded, until `done` holds under the shared lock. The bound
@@ -459,6 +510,193 @@ TEST_F(NBRPeerConnectionLoopbackTest, ReceiveStreamsAheadOfTheirDescription) {
   signaling_->Invoke(RTC_FROM_HERE, [&] {
     EXPECT_TRUE(pc->sdp_handler()->remote_track_infos(true).empty());
   });
+}
+
+// Unified Plan: the caller offers two audio transceivers that send (and a
+// video section that only receives); applying that offer makes the callee's
+// two new audio transceivers receive, and only those.
+// The observer hears of each transceiver, then of its receiver, with the
+// very objects the peer connection hands out. The callee's answer only
+// receives, so nothing starts receiving at the caller.
+TEST_F(NBRPeerConnectionLoopbackTest, TransceiversThatStartReceivingAreTold) {
+  RTCConfiguration unified;
+  unified.sdp_semantics = 1;
+  // One bundled transport from the start, as the session mux asks.
+  unified.bundle_mode = 1;
+  Recreate(unified);
+  ASSERT_TRUE(caller_->AddTransceiver(MEDIA_TYPE_AUDIO).ok());
+  ASSERT_TRUE(caller_->AddTransceiver(MEDIA_TYPE_AUDIO).ok());
+  Negotiate();
+  // What the callee hands out, read before the observer's record is locked
+  // (the proxies run on the signaling thread).
+  std::vector<std::string> mids;
+  std::vector<std::string> receiver_ids;
+  for (const auto& transceiver : callee_->GetTransceivers()) {
+    ASSERT_TRUE(transceiver->mid());
+    // The offer's own video section only receives: the callee does not.
+    if (transceiver->media_type() != MEDIA_TYPE_AUDIO)
+      continue;
+    mids.push_back(*transceiver->mid());
+    receiver_ids.push_back(transceiver->receiver()->id());
+  }
+  ASSERT_EQ(2u, mids.size());
+  std::vector<std::string> told_mids;
+  std::vector<std::string> told_receivers;
+  std::vector<MediaType> told_kinds;
+  {
+    std::lock_guard<std::mutex> lock(shared_.mutex);
+    ASSERT_EQ(2u, callee_observer_.receiving.size());
+    ASSERT_EQ(2u, callee_observer_.tracks.size());
+  }
+  for (size_t i = 0; i < 2; ++i) {
+    told_mids.push_back(callee_observer_.receiving[i]->mid().value_or(""));
+    told_kinds.push_back(callee_observer_.receiving[i]->media_type());
+    told_receivers.push_back(callee_observer_.tracks[i]->id());
+  }
+  EXPECT_EQ(mids, told_mids);
+  EXPECT_EQ(receiver_ids, told_receivers);
+  EXPECT_EQ((std::vector<MediaType>{MEDIA_TYPE_AUDIO, MEDIA_TYPE_AUDIO}),
+            told_kinds);
+  std::lock_guard<std::mutex> lock(shared_.mutex);
+  for (const std::string& mid : mids) {
+    // Each transceiver is told before its receiver's track.
+    const int receiving = callee_observer_.IndexOf("receiving:" + mid);
+    ASSERT_GE(receiving, 0) << mid;
+    ASSERT_LT(static_cast<size_t>(receiving) + 1,
+              callee_observer_.events.size());
+    EXPECT_EQ(0u, callee_observer_.events[receiving + 1].rfind("track:", 0));
+  }
+  // The new name reached the observer; the legacy one was not called too.
+  EXPECT_FALSE(callee_observer_.Saw("legacy-track"));
+  EXPECT_TRUE(caller_observer_.receiving.empty());
+  EXPECT_TRUE(caller_observer_.tracks.empty());
+}
+
+// An observer that only knows the legacy track notification still hears of
+// every receiver a remote description adds.
+TEST_F(NBRPeerConnectionLoopbackTest, LegacyTrackNotificationStillHeard) {
+  class LegacyOnly : public PeerConnectionObserver {
+   public:
+    void OnAddTrack(
+        rtc::scoped_refptr<RtpReceiverInterface> receiver,
+        const std::vector<rtc::scoped_refptr<MediaStream>>& /*s*/) override {
+      kinds.push_back(receiver->media_type());
+    }
+    std::vector<MediaType> kinds;
+  };
+  RTCConfiguration unified;
+  unified.sdp_semantics = 1;
+  // One bundled transport from the start, as the session mux asks.
+  unified.bundle_mode = 1;
+  LegacyOnly legacy;
+  rtc::scoped_refptr<PeerConnectionInterface> callee = Create(&legacy, unified);
+  rtc::scoped_refptr<PeerConnectionInterface> caller =
+      Create(&caller_observer_, unified);
+  ASSERT_TRUE(caller->AddTransceiver(MEDIA_TYPE_AUDIO).ok());
+  std::string offer = CreateDescription(caller.get(), true);
+  ASSERT_EQ("ok", Apply(caller.get(), true, "offer", offer));
+  ASSERT_EQ("ok", Apply(callee.get(), false, "offer", offer));
+  signaling_->Invoke(RTC_FROM_HERE, [&] {
+    EXPECT_EQ(std::vector<MediaType>{MEDIA_TYPE_AUDIO}, legacy.kinds);
+  });
+  callee->Close();
+  caller->Close();
+}
+
+// RTP data channels: a channel the caller opens travels in its offer; the
+// callee's observer gets a proxy of the channel the remote side opened,
+// with its label, and a second channel of the same label is refused.
+TEST_F(NBRPeerConnectionLoopbackTest, RemoteDataChannelReachesTheObserver) {
+  RTCConfiguration rtp_data;
+  rtp_data.use_rtp_data_channel = true;
+  // SDES keys: the data section's protocol is then "RTP/SAVPF", the form
+  // whose streams name the RTP data channels.
+  rtp_data.enable_dtls_srtp = false;
+  Recreate(rtp_data);
+  rtc::scoped_refptr<DataChannelInterface> chat =
+      caller_->CreateDataChannel("chat", nullptr);
+  ASSERT_TRUE(chat);
+  EXPECT_EQ("chat", chat->label());
+  EXPECT_FALSE(caller_->CreateDataChannel("chat", nullptr));
+  // RTP data channels have no transport of their own: a side takes a data
+  // section only while it holds a channel (its own is closed by the offer,
+  // which does not carry it).
+  rtc::scoped_refptr<DataChannelInterface> own =
+      callee_->CreateDataChannel("own", nullptr);
+  ASSERT_TRUE(own);
+  std::string offer = CreateDescription(caller_.get(), true);
+  EXPECT_NE(std::string::npos, offer.find("m=application")) << offer;
+  EXPECT_NE(std::string::npos, offer.find("chat")) << offer;
+  ASSERT_EQ("ok", Apply(caller_.get(), true, "offer", offer));
+  ASSERT_EQ("ok", Apply(callee_.get(), false, "offer", offer));
+  rtc::scoped_refptr<DataChannelInterface> remote;
+  {
+    std::lock_guard<std::mutex> lock(shared_.mutex);
+    ASSERT_EQ(1u, callee_observer_.remote_channels.size());
+    remote = callee_observer_.remote_channels[0];
+  }
+  // The proxy runs the call on the signaling thread: no lock held here.
+  EXPECT_EQ("chat", remote->label());
+  EXPECT_EQ(DataChannelInterface::kClosed, own->state());
+  std::lock_guard<std::mutex> lock(shared_.mutex);
+  EXPECT_TRUE(callee_observer_.Saw("datachannel:chat"));
+  // The caller made its channel itself: it is not told of it.
+  EXPECT_TRUE(caller_observer_.remote_channels.empty());
+}
+
+// A data channel asked of a peer connection without data channels is
+// refused.
+TEST_F(NBRPeerConnectionLoopbackTest, DataChannelRefusedWithoutDataSupport) {
+  FactoryOptions options;
+  options.disable_sctp_data_channels = true;
+  factory_->SetOptions(options);
+  rtc::scoped_refptr<PeerConnectionInterface> pc = Create(&caller_observer_);
+  ASSERT_TRUE(pc);
+  EXPECT_FALSE(pc->CreateDataChannel("chat", nullptr));
+  pc->Close();
+  EXPECT_FALSE(pc->CreateDataChannel("late", nullptr));
+}
+
+// The DTLS transport object of a mid: none before any description names
+// it; after the answer, the one transport every bundled mid shares, held by
+// the senders and receivers of those mids, and connected.
+TEST_F(NBRPeerConnectionLoopbackTest, DtlsTransportLookedUpByMid) {
+  RTCConfiguration unified;
+  unified.sdp_semantics = 1;
+  // One bundled transport from the start, as the session mux asks.
+  unified.bundle_mode = 1;
+  Recreate(unified);
+  ASSERT_TRUE(caller_->AddTransceiver(MEDIA_TYPE_AUDIO).ok());
+  ASSERT_TRUE(caller_->AddTransceiver(MEDIA_TYPE_AUDIO).ok());
+  EXPECT_FALSE(caller_->LookupDtlsTransportByMid("0"));
+  Negotiate();
+  std::vector<rtc::scoped_refptr<RtpTransceiverInterface>> transceivers =
+      caller_->GetTransceivers();
+  // Two that send and the video section the offer asks to receive.
+  ASSERT_EQ(3u, transceivers.size());
+  rtc::scoped_refptr<DtlsTransportHandle> first =
+      caller_->LookupDtlsTransportByMid(*transceivers[0]->mid());
+  ASSERT_TRUE(first);
+  EXPECT_EQ(kDtlsConnected, first->Information());
+  for (const auto& transceiver : transceivers) {
+    const std::string mid = *transceiver->mid();
+    rtc::scoped_refptr<DtlsTransportHandle> dtls =
+        caller_->LookupDtlsTransportByMid(mid);
+    EXPECT_EQ(first.get(), dtls.get()) << mid;
+    EXPECT_EQ(dtls.get(), transceiver->sender()->dtls_transport().get()) << mid;
+    EXPECT_EQ(dtls.get(), transceiver->receiver()->dtls_transport().get())
+        << mid;
+  }
+  for (const auto& transceiver : callee_->GetTransceivers()) {
+    const std::string mid = *transceiver->mid();
+    rtc::scoped_refptr<DtlsTransportHandle> dtls =
+        callee_->LookupDtlsTransportByMid(mid);
+    ASSERT_TRUE(dtls) << mid;
+    EXPECT_EQ(dtls.get(), transceiver->sender()->dtls_transport().get());
+  }
+  EXPECT_FALSE(caller_->LookupDtlsTransportByMid("no-such-mid"));
+  caller_->Close();
+  EXPECT_FALSE(caller_->LookupDtlsTransportByMid(*transceivers[0]->mid()));
 }
 
 }  // namespace nbr_peer_connection_loopback_test

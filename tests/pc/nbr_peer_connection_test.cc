@@ -736,7 +736,9 @@ TEST_F(NBRPeerConnectionTest, StatisticsRequestsReachTheCollector) {
       new rtc::RefCountedObject<RecordingStatsCallback>());
   pc_->GetStats(callback.get());
   ASSERT_TRUE(callback->WaitForReports(1));
-  pc_->DropCachedStats();
+  // The proxy keeps the interface's empty body: the peer connection's own
+  // operation drops the cached report, so the next request gathers anew.
+  OnSignaling([&] { internal_->DropCachedStats(); });
   pc_->GetStats(callback.get());
   ASSERT_TRUE(callback->WaitForReports(2));
   // A sender of another connection selects nothing: an empty report.
@@ -752,6 +754,30 @@ TEST_F(NBRPeerConnectionTest, StatisticsRequestsReachTheCollector) {
     EXPECT_EQ(signaling_.get(), thread);
   // The legacy form always answers false.
   EXPECT_FALSE(pc_->GetStats(static_cast<StatsObserver*>(nullptr), nullptr, 0));
+}
+
+// The full report is gathered from the media engine's statistics record,
+// asked afresh for each request: a figure the engine records shows up in
+// the next report.
+TEST_F(NBRPeerConnectionTest, ReportReadsTheMediaEngineRecord) {
+  CreateDefault();
+  ASSERT_TRUE(engine_->report_manager());
+  rtc::scoped_refptr<RecordingStatsCallback> callback(
+      new rtc::RefCountedObject<RecordingStatsCallback>());
+  worker_->Invoke<void>(RTC_FROM_HERE, [&] {
+    engine_->report_manager()->mutable_performance_record()->battery_level = 57;
+  });
+  pc_->GetStats(callback.get());
+  ASSERT_TRUE(callback->WaitForReports(1));
+  std::lock_guard<std::mutex> lock(callback->mutex);
+  const RTCStatsReport& report = *callback->reports[0];
+  EXPECT_TRUE(report.Get("RTCPeerConnection"));
+  EXPECT_TRUE(report.Get("RTCPerfController"));
+  const RTCStats* performance = report.Get("RTCPerformance");
+  ASSERT_TRUE(performance);
+  EXPECT_NE(std::string::npos,
+            performance->ToJson().find("\"battery_level\":57"))
+      << performance->ToJson();
 }
 
 }  // namespace nbr_peer_connection_test
