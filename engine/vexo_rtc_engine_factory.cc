@@ -16,6 +16,8 @@
 #include "engine/room_engine_readers.h"
 #include "engine/vexo_rtc_component_manager.h"
 #include "engine/vexo_rtc_engine_properties.h"
+#include "media_engine/net/encryption/nbr_net_encryption_node.h"
+#include "media_engine/net/fec/nbr_net_fec_generator_node.h"
 #include "rtc/util/logsdk/engine_services.h"
 #include "rtc/util/logsdk/log_report.h"
 #include "rtc/util/logsdk/persistent_cache.h"
@@ -122,6 +124,10 @@ void* EngineFactory::CreateEngine(const char* app_id,
     properties->SetCreateTime(create_time_ms);
   }
   InstallRoomEngineReaders();
+  // The FEC and payload encryption nodes come from libraries above the media
+  // engine: their factories are installed before a media engine is made.
+  nbr::InstallFecNodeFactories();
+  nbr::InstallEncryptionNodeFactories();
   install_step(engine);
   ComponentManager::CreateComponents(engine);
   ComponentManager::StartComponents(engine);

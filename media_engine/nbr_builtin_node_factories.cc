@@ -21,8 +21,8 @@
 #include "media_engine/nbr_video_ext_stream_tee_node.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtcp_recv_node.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtcp_send_node.h"
+#include "media_engine/transport/nbr_net_packet_packetiazer_node.h"
 #include "media_engine/transport/nbr_net_reliable_message_node.h"
-#include "media_engine/transport/nbr_net_stage_nodes.h"
 #include "media_engine/transport/nbr_net_transport_node.h"
 #include "media_engine/video_jitter_buffer/nbr_net_video_jitter_buffer_node.h"
 
@@ -116,14 +116,8 @@ NBRNodeFactoryMaker OwnMaker(const std::string& name) {
     return MakerOf<NBRNetReliableMessageNodeFactory>();
   if (name == "packet_packetizer")
     return MakerOf<NBRNetPacketizerNodeFactory>();
-  if (name == "net_fec_generator")
-    return MakerOf<NBRNetFecGeneratorNodeFactory>();
-  if (name == "packet_recovery")
-    return MakerOf<NBRPacketRecoveryNodeFactory>();
   if (name == "remote_congestion_controller")
     return MakerOf<NBRRemoteCongestionControllerNodeFactory>();
-  if (name == "net_encryption")
-    return MakerOf<NBRNetEncryptionNodeFactory>();
   if (name == "audio_jitterbuffer")
     return MakerOf<AudioJitterBufferNodeFactory>();
   if (name == "video_jitterbuffer")

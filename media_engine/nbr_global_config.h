@@ -364,6 +364,10 @@ struct NBRGlobalConfig {
   int32_t adaptive_buffer_when_muted_ms = -1;
   int32_t transport_thread_priority = -100;
   uint16_t max_audio_fec_times = 0;
+  // Audio DTX packets close the pending FEC group at once.
+  uint8_t enable_dtx_fec_mode = 0;
+  // Video frames of priority 2 or more get key-frame FEC protection.
+  uint8_t enable_stronger_video_fec = 0;
   uint16_t audio_matrix_num = 5;
   uint8_t enable_smooth_render = 0;
   uint8_t enable_video_del_nack_list_on_dec = 0;

@@ -29,6 +29,7 @@
 #include "media_engine/nbr_receive_statistics.h"
 #include "media_engine/nbr_remote_ntp_time_estimator.h"
 #include "media_engine/residual_loss_estimator.h"
+#include "media_engine/transport/nbr_net_recovery_metrics.h"
 
 namespace nbr {
 
@@ -125,6 +126,13 @@ class NBRNetworkContext : public NBRRemoteNtpTimeEstimator {
   bool transport_cc_enabled = false;
   bool transport_cc_feedback = false;
   bool nack_enabled = false;
+  // FEC: octets per packet the FEC generator adds (written by it, read when
+  // packets are sized), whether received media is FEC-protected, and the
+  // last sequence number the jitter buffer took (0: none; the packet
+  // recovery node forgets older FEC groups).
+  std::atomic<int32_t> fec_overhead{0};
+  std::atomic<bool> fec_protected{false};
+  std::atomic<uint16_t> last_taken_sequence_number{0};
 };
 
 // Maximum, minimum and average of one quantity.
@@ -262,6 +270,8 @@ class NBRNetworkStatistics {
     int64_t late = 0;
     int64_t late_delay_sum_ms = 0;
   } retransmission;
+  // FEC recovery, receive classes and payload encryption figures.
+  NBRNetRecoveryMetrics recovery;
 
  private:
   const bool send_;

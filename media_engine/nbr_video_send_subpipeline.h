@@ -123,6 +123,10 @@ class NBRVideoSendSubpipelineContext {
   std::vector<int64_t> fir_request_times_ms;
   std::vector<int64_t> pli_request_times_ms;
   uint32_t last_on_demand_stat = 0;
+  // Even split of video frames into packets, written by send-side congestion
+  // control: low 32 bits the target octets per packet (0: off), high 32 bits
+  // the minimum packet count.
+  std::atomic<int64_t> even_split{0};
   // The far end's demand per layer (layer_count entries), written by the
   // reliable message node from the subscribers' demand reports.
   std::vector<int32_t> demand_kbps;

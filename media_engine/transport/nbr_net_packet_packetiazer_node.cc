@@ -18,6 +18,8 @@ namespace nbr_net_packet_packetiazer_node {
 // Payload octets a packet may carry before FEC and header overhead.
 constexpr int32_t kPacketizerBaseWithoutFec = 1188;
 constexpr int32_t kPacketizerBaseWithFec = 1156;
+// The largest even-split target (octets per packet).
+constexpr int32_t kPacketizerMaxSplit = 900;
 // The minimal-standard generator of the initial sequence number.
 constexpr uint64_t kLcgMultiplier = 48271;
 constexpr uint64_t kLcgModulus = 2147483647;
@@ -372,7 +374,14 @@ NBRBufferBatch NBRNetPacketizerNode::PacketizeVideo(
   NBRPacketizerLimits limits;
   const int32_t middle_header =
       static_cast<int32_t>(templates.middle.headers_size());
-  limits.max_payload_len = pz::kPacketizerBaseWithoutFec - middle_header;
+  // Packets leave room for the FEC generator's header when it protects the
+  // stream.
+  const int32_t fec_overhead =
+      network_context_ ? network_context_->fec_overhead.load() : 0;
+  const int32_t base = fec_overhead == 0
+                           ? pz::kPacketizerBaseWithoutFec
+                           : pz::kPacketizerBaseWithFec - fec_overhead;
+  limits.max_payload_len = base - middle_header;
   limits.first_packet_reduction =
       static_cast<int32_t>(templates.first.headers_size()) - middle_header;
   limits.last_packet_reduction =
@@ -381,6 +390,15 @@ NBRBufferBatch NBRNetPacketizerNode::PacketizeVideo(
       static_cast<int32_t>(templates.single.headers_size()) - middle_header;
   limits.split_min_packets = 1;
   limits.split_target_octets = 0;
+  if (video_send_context_) {
+    // Low 32 bits: target octets per packet; high 32 bits: minimum count.
+    const int64_t split = video_send_context_->even_split.load();
+    const int32_t target = static_cast<int32_t>(split & 0xFFFFFFFF);
+    if (target > 0) {
+      limits.split_target_octets = std::min(target, pz::kPacketizerMaxSplit);
+      limits.split_min_packets = static_cast<int32_t>(split >> 32);
+    }
+  }
   limits.packetization_mode = packetization_mode_;
   last_limits_ = limits;
 

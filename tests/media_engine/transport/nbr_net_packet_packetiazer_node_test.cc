@@ -371,3 +371,44 @@ TEST_F(PacketizerNodeFixture, SingleNalModeFromCodecParameters) {
 
 }  // namespace nbr_net_packet_packetiazer_node_test
 }  // namespace nbr
+
+namespace nbr {
+namespace nbr_net_packet_packetiazer_node_test {
+
+// The payload limit leaves room for the FEC header; the even split follows
+// the send context's setting, capped at 900 octets per packet.
+TEST_F(PacketizerNodeFixture, LimitsFollowFecOverheadAndEvenSplit) {
+  struct Case {
+    int32_t fec_overhead;
+    int64_t even_split;
+    int32_t base;
+    uint64_t split_target;
+    int32_t split_min;
+  };
+  const Case cases[] = {
+      {0, 0, 1188, 0, 1},
+      {20, 0, 1136, 0, 1},
+      {27, (int64_t{3} << 32) | 500, 1129, 500, 3},
+      {0, (int64_t{2} << 32) | 1400, 1188, 900, 2},
+  };
+  Create(kPzVideoPipeline, 1);
+  uint32_t timestamp = 0;
+  for (const Case& c : cases) {
+    context_.find_network_context(kPzVideoPipeline)
+        ->fec_overhead.store(c.fec_overhead);
+    context_.find_video_send_subpipeline_context(kPzVideoPipeline)
+        ->even_split.store(c.even_split);
+    ASSERT_EQ(Push(PzVideoFrame(3000, false, timestamp += 3000)), 0);
+    const std::vector<NBRNetRtpPacket>& packets = sink_.frames.back();
+    ASSERT_GE(packets.size(), 3u);
+    const NBRPacketizerLimits& limits = node_->last_limits();
+    EXPECT_EQ(limits.max_payload_len,
+              c.base - static_cast<int32_t>(packets[1].headers_size()))
+        << c.fec_overhead;
+    EXPECT_EQ(limits.split_target_octets, c.split_target);
+    EXPECT_EQ(limits.split_min_packets, c.split_min);
+  }
+}
+
+}  // namespace nbr_net_packet_packetiazer_node_test
+}  // namespace nbr

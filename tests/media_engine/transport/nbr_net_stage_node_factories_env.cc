@@ -1,0 +1,23 @@
+// The media engine's tests build pipelines with their FEC and encryption
+// stages: the libraries of those nodes install their factories once, as the
+// engine does when it is assembled.
+#include "gtest/gtest.h"
+#include "media_engine/net/encryption/nbr_net_encryption_node.h"
+#include "media_engine/net/fec/nbr_net_fec_generator_node.h"
+
+namespace nbr {
+namespace nbr_net_stage_node_factories_env {
+
+class StageNodeFactoriesEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    InstallFecNodeFactories();
+    InstallEncryptionNodeFactories();
+  }
+};
+
+const ::testing::Environment* const kStageNodeFactoriesEnvironment =
+    ::testing::AddGlobalTestEnvironment(new StageNodeFactoriesEnvironment);
+
+}  // namespace nbr_net_stage_node_factories_env
+}  // namespace nbr
