@@ -235,7 +235,7 @@ class RTCRoom : public RoomPublisherOwner,
   const std::string& av_sync_video_user_id() const {
     return av_sync_video_user_id_;
   }
-  const std::string& custom_user_role() const { return custom_role_; }
+  const std::string& custom_user_role() const { return role_text_; }
 
   // Subscription and playback.
   void SubscribeStream(const std::string& user_id,
