@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "base/engine/not_available.h"
 #include "base/rtc/logging.h"
+#include "media_engine/net/nbr_session_observer.h"
 
 namespace nbr {
 
@@ -22,13 +22,6 @@ std::string SetText(const ResilienceParameterSet& set) {
 }
 
 }  // namespace nbr_network_bwa
-
-std::unique_ptr<ResilienceController> CreateResilienceController(
-    int /*mode*/,
-    std::shared_ptr<NBRSessionObserver> /*observer*/) {
-  return vexo::NotAvailable<std::unique_ptr<ResilienceController>>(
-      "ResilienceController", "CreateResilienceController");
-}
 
 ResilienceParameterChoice ResilienceParametersFor(
     const DesiredBwaConfig& config,
@@ -78,7 +71,12 @@ NBRNetworkBwa::NBRNetworkBwa(
     ControllerFactory factory)
     : config_(config),
       report_block_statistics_(report_block_statistics),
-      factory_(factory ? std::move(factory) : CreateResilienceController) {
+      factory_(
+          factory
+              ? std::move(factory)
+              : [](int mode, std::shared_ptr<NBRSessionObserver> observer) {
+                  return CreateResilienceController(mode, std::move(observer));
+                }) {
   strategy_ = CreateBwaStrategy(
       config_.desired_bwa, std::move(report_block_statistics),
       std::move(network_statistics), config_.proportional_switch,
@@ -120,6 +118,9 @@ std::unique_ptr<ResilienceController> NBRNetworkBwa::MakeController(
     uint32_t id,
     const ResilienceParameterChoice& choice,
     std::shared_ptr<NBRSessionObserver> observer) {
+  // The observer measures the sub-pipeline's peak rate over the set's window.
+  if (observer)
+    observer->SetMediaWindow(choice.set.rate_window_ms);
   std::unique_ptr<ResilienceController> controller =
       factory_(choice.strategy_mode, std::move(observer));
   if (!controller)

@@ -1,6 +1,7 @@
 // The per-sub-pipeline resilience controller that the bitrate allocator
 // drives: it reports a BwaAllocationRequest before each allocation and turns
-// an allocated total into encoder, retransmission and FEC rates.
+// an allocated total into encoder, retransmission and FEC rates. Backed by
+// the transport side's ResilienceStrategy of the sub-pipeline.
 #ifndef MEDIA_ENGINE_CONGESTION_CONTROL_RESILIENCE_CONTROLLER_H_
 #define MEDIA_ENGINE_CONGESTION_CONTROL_RESILIENCE_CONTROLLER_H_
 
@@ -13,6 +14,7 @@
 
 namespace nbr {
 
+class NbrClock;
 class NBRSessionObserver;
 class ReportBlockStatistics;
 
@@ -58,8 +60,16 @@ class ResilienceController {
   virtual std::array<uint32_t, 7> GetStatistics() const = 0;
 };
 
-// Modes 1 to 4 select the transport side's controller kinds, any other mode
-// the kind of mode 2. Null while the transport side offers none.
+// Modes 1 to 4 select the transport side's resilience strategy kinds (1
+// screen, 2 video, 3 audio, 4 loss model), any other mode the kind of mode 2.
+// The controller drives that strategy with the sub-pipeline's `observer`;
+// null (logged) without an observer. `clock` serves the loss-model kind's
+// bound queries, which take no time argument; null means the steady clock.
+// It must outlive the controller.
+std::unique_ptr<ResilienceController> CreateResilienceController(
+    int mode,
+    std::shared_ptr<NBRSessionObserver> observer,
+    NbrClock* clock);
 std::unique_ptr<ResilienceController> CreateResilienceController(
     int mode,
     std::shared_ptr<NBRSessionObserver> observer);
