@@ -5,6 +5,7 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -58,7 +59,7 @@ struct Side : public P2PSessionObserver {
   std::shared_ptr<ICEChannel> sfu;
   Side* peer = nullptr;
   SideTimers timers;
-  int64_t steady_ms = 1000;
+  std::atomic<int64_t> steady_ms{1000};
   std::mutex mutex;
   std::vector<std::string> events;
 
@@ -148,7 +149,7 @@ class P2PSessionLoopbackTest : public ::testing::TestWithParam<bool> {
     params.transport_holder = [](const std::shared_ptr<ICEChannel>&) {
       return std::make_shared<LoopbackHolder>();
     };
-    params.steady_ms = [s] { return s->steady_ms; };
+    params.steady_ms = [s] { return s->steady_ms.load(); };
     params.post_delayed = [s](int64_t delay, int64_t id,
                               std::function<void()> task) {
       std::lock_guard<std::mutex> lock(s->timers.mutex);
@@ -318,6 +319,19 @@ TEST_P(P2PSessionLoopbackTest, QualityProbeDecidesTheSwitch) {
       &a_, [](P2PSession* s) { return s->state() == kP2PStateConnected; }));
   const int64_t interval =
       config.switch_config.SFU2P2PProbeNetworkInterval;  // 48 ms
+  // Both sides probe before the rounds are counted.
+  auto probing = [interval](Side* s) {
+    return [s, interval](P2PSession*) {
+      std::lock_guard<std::mutex> lock(s->timers.mutex);
+      for (const auto& item : s->timers.items) {
+        if (item.first == interval)
+          return true;
+      }
+      return false;
+    };
+  };
+  ASSERT_TRUE(WaitOn(&a_, probing(&a_)));
+  ASSERT_TRUE(WaitOn(&b_, probing(&b_)));
   bool selected = false;
   for (int i = 0; i < 400 && !selected; ++i) {
     Fire(&a_, interval);
