@@ -19,6 +19,7 @@ extern "C" {
 #include "libyuv/planar_functions.h"
 #include "libyuv/scale.h"
 #include "media_engine/nbr_video_frame.h"
+#include "media_engine/nbr_video_frame_checks.h"
 
 namespace nbr {
 
@@ -234,8 +235,8 @@ int32_t NBRImageLoader::CropPath(int32_t w,
             strides);
 
   std::unique_ptr<NBRVideoFrame> frame = NBRVideoFrame::CreateI420(w, h);
-  if (!frame || !frame->plane_data(0) || !frame->plane_data(1) ||
-      !frame->plane_data(2)) {
+  if (check_input_video_frame("image_loader", frame.get(), true) !=
+      kVideoFrameCheckOk) {
     RTC_LOG(LS_ERROR) << "fail to create i420 frame";
     return -1;
   }
