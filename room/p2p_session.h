@@ -35,6 +35,7 @@
 #include "room/alive_gate.h"
 #include "room/client_transport_config.h"
 #include "room/ice_channel.h"
+#include "room/p2p_session_interface.h"
 #include "stats/nat_prober_interface.h"
 
 namespace Json {
@@ -252,86 +253,6 @@ int32_t ReadDirectMessageType(const Json::Value& value);
 // The record of a received direct message, or null (non-object, type 5 or a
 // negative type).
 std::unique_ptr<P2PDirectMessage> MakeDirectMessage(const Json::Value& value);
-
-// The transport of one path as the media layer sees it (the server channel's
-// or the direct channel's), as handed out by the ICE connection manager.
-class TransportHolder {
- public:
-  virtual ~TransportHolder() = default;
-  virtual bool IsReady() const = 0;
-  // Gives what `this` carries to `destination`.
-  virtual void HandOverTo(TransportHolder* destination) = 0;
-  // Makes this path the media path; direction 1 to P2P, 2 to SFU.
-  virtual void Activate(int32_t direction) = 0;
-  virtual IceTransportInternal* GetIceTransport() = 0;
-};
-
-// A message that arrived over the direct path and is not a direct message.
-struct P2PChannelMessage {
-  std::string name;
-  std::string body;
-};
-
-// Implemented by the ICE connection manager; called on the task queue.
-class P2PSessionObserver {
- public:
-  virtual ~P2PSessionObserver() = default;
-  virtual void OnP2PStopped(int32_t reason) = 0;
-  virtual void RequestSwitchToP2P() = 0;
-  virtual void RequestSwitchToSfu() = 0;
-  virtual void OnIceChannelCreated(std::shared_ptr<ICEChannel> channel) = 0;
-  virtual void SendSignalingMessage(
-      const std::string& name,
-      const std::string& text,
-      std::function<void(int32_t)> completion) = 0;
-  virtual void OnP2PChannelMessage(const P2PChannelMessage& message) = 0;
-  virtual void OnServerStopP2P() = 0;
-  virtual void OnServerStartP2P(const Json::Value& message) = 0;
-};
-
-// Frame options of SendP2PMessage.
-struct P2PMessageOptions {
-  int32_t category = 4;
-  bool compress = false;
-  bool encrypt = false;
-  bool ack_wanted = false;
-  bool has_id = false;
-  uint64_t id = 0;
-};
-
-// The operations the ICE connection manager calls.
-class P2PSessionInterface {
- public:
-  virtual ~P2PSessionInterface() = default;
-  // Six texts: p2p session id, p2p connection id, room id, own user id, peer
-  // user id, rtc session id. Ignored unless closed.
-  virtual void Start(const std::string& p2p_session_id,
-                     const std::string& p2p_connection_id,
-                     const std::string& room_id,
-                     const std::string& user_id,
-                     const std::string& peer_user_id,
-                     const std::string& rtc_session_id) = 0;
-  virtual void Stop(int32_t reason) = 0;
-  virtual bool SwitchTransport(int32_t direction) = 0;
-  virtual std::shared_ptr<TransportHolder> TakeTransportForSwitch() = 0;
-  virtual bool IsSelected() const = 0;
-  virtual bool IsClosed() const = 0;
-  virtual bool IsSmoothSwitchNegotiated() const = 0;
-  virtual std::shared_ptr<ICEChannel> GetIceChannel() const = 0;
-  virtual void SetObserver(P2PSessionObserver* observer) = 0;
-  // The server path's channel; none detaches it.
-  virtual void SetSfuTransport(std::shared_ptr<ICEChannel> transport) = 0;
-  // "connectionControlMessage" or "onInternalCustomMessage" with its body.
-  virtual void OnSignalingMessage(const std::string& name,
-                                  const Json::Value& body) = 0;
-  // Sends a named message over the direct path; `options` null: the
-  // session's defaults.
-  virtual void SendP2PMessage(const std::string& payload,
-                              const std::string& name,
-                              int32_t kind,
-                              const P2PMessageOptions* options) = 0;
-  virtual void OnConnectionCompositionChanged() = 0;
-};
 
 // What a session is made from. Pointers are not owned and must outlive the
 // session. Empty clock and timer functions use the engine's wall and steady
