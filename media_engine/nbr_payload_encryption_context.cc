@@ -3,6 +3,8 @@
 #include <mutex>
 #include <utility>
 
+#include "base/engine/not_available.h"
+
 namespace nbr {
 
 namespace nbr_payload_encryption_context {
@@ -27,6 +29,18 @@ NBRPayloadEncryptionContext::NBRPayloadEncryptionContext(bool video,
       custom_handler_(custom_handler) {}
 
 NBRPayloadEncryptionContext::~NBRPayloadEncryptionContext() = default;
+
+std::shared_ptr<NBRCpuMemory> NBRPayloadEncryptionContext::Encrypt(
+    const std::shared_ptr<NBRCpuMemory>& /*input*/) {
+  return vexo::NotAvailable<std::shared_ptr<NBRCpuMemory>>(
+      "payload encryption context", "Encrypt");
+}
+
+std::shared_ptr<NBRCpuMemory> NBRPayloadEncryptionContext::Decrypt(
+    const std::shared_ptr<NBRCpuMemory>& /*input*/) {
+  return vexo::NotAvailable<std::shared_ptr<NBRCpuMemory>>(
+      "payload encryption context", "Decrypt");
+}
 
 void NBRInstallPayloadEncryptionContextMaker(
     NBRPayloadEncryptionContextMaker maker) {

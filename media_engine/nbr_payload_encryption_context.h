@@ -8,8 +8,9 @@
  *
  * The cipher library sits above the media engine: it may install a maker
  * of contexts of its own (NBRInstallPayloadEncryptionContextMaker); without
- * one the engine makes these plain contexts. Installation is process wide
- * and guarded by a mutex.
+ * one the engine makes these plain contexts, which have no cipher of their
+ * own: they refuse every buffer, so media is dropped rather than sent in
+ * the clear. Installation is process wide and guarded by a mutex.
  */
 #ifndef MEDIA_ENGINE_NBR_PAYLOAD_ENCRYPTION_CONTEXT_H_
 #define MEDIA_ENGINE_NBR_PAYLOAD_ENCRYPTION_CONTEXT_H_
@@ -18,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "media_engine/net/encryption/nbr_encryption_processor.h"
 #include "media_engine/transport/nbr_net_stage_nodes.h"
 
 namespace nbr {
@@ -28,6 +30,12 @@ class NBRPayloadEncryptionContext : public NBRCustomEncryptionHandler {
                               std::string stream_id,
                               void* custom_handler);
   ~NBRPayloadEncryptionContext() override;
+
+  // No cipher without an installed maker: null, the buffer is dropped.
+  std::shared_ptr<NBRCpuMemory> Encrypt(
+      const std::shared_ptr<NBRCpuMemory>& input) override;
+  std::shared_ptr<NBRCpuMemory> Decrypt(
+      const std::shared_ptr<NBRCpuMemory>& input) override;
 
   bool video() const { return video_; }
   const std::string& stream_id() const { return stream_id_; }
