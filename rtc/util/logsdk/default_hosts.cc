@@ -1,6 +1,25 @@
 #include "rtc/util/logsdk/default_hosts.h"
 
+#include <mutex>
+#include <utility>
+
 namespace vexo {
+
+namespace default_hosts {
+
+struct Override {
+  std::mutex mutex;
+  bool active = false;
+  std::vector<std::string> config_hosts;
+  std::vector<std::string> access_hosts;
+};
+
+Override& TestOverride() {
+  static Override* o = new Override;
+  return *o;
+}
+
+}  // namespace default_hosts
 
 DefaultHosts::DefaultHosts()
     : config_hosts_{"config.rtc.corvane.com"},
@@ -13,11 +32,28 @@ const DefaultHosts& DefaultHosts::Get() {
 }
 
 std::vector<std::string> DefaultHosts::GetConfigHosts(int32_t env) const {
-  return env == 0 ? config_hosts_ : std::vector<std::string>();
+  if (env != 0)
+    return std::vector<std::string>();
+  default_hosts::Override& o = default_hosts::TestOverride();
+  std::lock_guard<std::mutex> lock(o.mutex);
+  return o.active ? o.config_hosts : config_hosts_;
 }
 
 std::vector<std::string> DefaultHosts::GetAccessHosts(int32_t env) const {
-  return env == 0 ? access_hosts_ : std::vector<std::string>();
+  if (env != 0)
+    return std::vector<std::string>();
+  default_hosts::Override& o = default_hosts::TestOverride();
+  std::lock_guard<std::mutex> lock(o.mutex);
+  return o.active ? o.access_hosts : access_hosts_;
+}
+
+void DefaultHosts::OverrideForTesting(std::vector<std::string> config_hosts,
+                                      std::vector<std::string> access_hosts) {
+  default_hosts::Override& o = default_hosts::TestOverride();
+  std::lock_guard<std::mutex> lock(o.mutex);
+  o.active = true;
+  o.config_hosts = std::move(config_hosts);
+  o.access_hosts = std::move(access_hosts);
 }
 
 }  // namespace vexo

@@ -18,6 +18,11 @@ class DefaultHosts {
   // Environment 0: the main host and three regional ones; any other: empty.
   std::vector<std::string> GetAccessHosts(int32_t env) const;
 
+  // Tests keep engines on the machine: replaces the hosts of environment 0
+  // for the rest of the process (empty lists: no service is contacted).
+  static void OverrideForTesting(std::vector<std::string> config_hosts,
+                                 std::vector<std::string> access_hosts);
+
  private:
   DefaultHosts();
 
