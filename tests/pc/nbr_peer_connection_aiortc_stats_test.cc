@@ -291,8 +291,8 @@ class NBRPeerConnectionAiortcStatsTest : public ::testing::Test {
     RTCConfiguration configuration;
     configuration.sdp_semantics = 1;
     configuration.bundle_mode = 1;
-    pc_ = factory_->CreatePeerConnection(configuration,
-                                         std::move(dependencies));
+    pc_ =
+        factory_->CreatePeerConnection(configuration, std::move(dependencies));
     ASSERT_TRUE(pc_);
   }
   void TearDown() override {
