@@ -10,7 +10,7 @@
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_memory.h"
 #include "media_engine/nbr_net_transport_pipeline.h"
-#include "media_engine/nbr_parameter_adaptors.h"
+#include "media_engine/nbr_parameters_adaptors.h"
 #include "media_engine/nbr_pipeline_node_settings.h"
 
 namespace nbr {

@@ -9,7 +9,7 @@
 #include "media_engine/nbr_audio_subpipeline.h"
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_node.h"
-#include "media_engine/nbr_parameter_adaptors.h"
+#include "media_engine/nbr_parameters_adaptors.h"
 #include "media_engine/nbr_payload_encryption_context.h"
 #include "media_engine/nbr_pipeline_common.h"
 #include "media_engine/nbr_track_engine_calls.h"

@@ -25,7 +25,7 @@
 #include "media_engine/nbr_message.h"
 #include "media_engine/nbr_net_transport_pipeline.h"
 #include "media_engine/nbr_node_interfaces.h"
-#include "media_engine/nbr_parameter_adaptors.h"
+#include "media_engine/nbr_parameters_adaptors.h"
 #include "media_engine/nbr_payload_encryption_context.h"
 #include "media_engine/nbr_pipeline_config.h"
 #include "media_engine/nbr_pipeline_manager.h"

@@ -8,7 +8,7 @@
 #include "media_engine/nbr_message.h"
 #include "media_engine/nbr_network_context.h"
 #include "media_engine/nbr_node.h"
-#include "media_engine/nbr_parameter_adaptors.h"
+#include "media_engine/nbr_parameters_adaptors.h"
 #include "media_engine/nbr_payload_encryption_context.h"
 #include "media_engine/nbr_pipeline_common.h"
 #include "media_engine/nbr_track_engine_calls.h"

@@ -1,4 +1,4 @@
-#include "media_engine/nbr_parameter_adaptors.h"
+#include "media_engine/nbr_parameters_adaptors.h"
 
 #include <algorithm>
 #include <iterator>
@@ -109,7 +109,7 @@ std::vector<vexo::RtpExtension> filter_rtp_extensions(
   return kept;
 }
 
-namespace nbr_parameter_adaptors {
+namespace nbr_parameters_adaptors {
 
 uint32_t GroupPartner(const vexo::StreamParams& stream,
                       const char* semantics,
@@ -208,14 +208,14 @@ void SetRemoteSsrc(NBRNetworkContext* network,
     network->fec_ssrcs[0] = fec_ssrc;
 }
 
-}  // namespace nbr_parameter_adaptors
+}  // namespace nbr_parameters_adaptors
 
 uint32_t get_fec_fr_ssrc(const vexo::StreamParams& stream, uint32_t primary) {
-  return nbr_parameter_adaptors::GroupPartner(stream, "FEC-FR", primary);
+  return nbr_parameters_adaptors::GroupPartner(stream, "FEC-FR", primary);
 }
 
 uint32_t get_fid_ssrc(const vexo::StreamParams& stream, uint32_t primary) {
-  return nbr_parameter_adaptors::GroupPartner(stream, "FID", primary);
+  return nbr_parameters_adaptors::GroupPartner(stream, "FID", primary);
 }
 
 void update_stream_description(NBRNetworkContext* network,
@@ -230,7 +230,7 @@ void update_stream_description(NBRNetworkContext* network,
     network->no_separate_fec_stream = 1;
   }
   if (parse_ssrcs && !stream.ssrcs.empty()) {
-    network->ssrc_list = nbr_parameter_adaptors::PrimarySsrcs(stream);
+    network->ssrc_list = nbr_parameters_adaptors::PrimarySsrcs(stream);
     if (network->no_separate_fec_stream == 0) {
       network->fec_ssrcs.clear();
       for (uint32_t primary : network->ssrc_list) {
@@ -260,7 +260,7 @@ void update_stream_description(NBRNetworkContext* network,
         static_cast<int32_t>(RtpExtensionTypeFromUri(extension.uri)),
         extension.id);
   }
-  nbr_parameter_adaptors::StoreHeaderExtensionTexts(network, desc);
+  nbr_parameters_adaptors::StoreHeaderExtensionTexts(network, desc);
 }
 
 template <typename CodecT>
@@ -271,11 +271,11 @@ std::map<uint8_t, uint8_t> build_rtx_payload_map(
     if (codec.name != "rtx")
       continue;
     int apt = -1;
-    if (!nbr_parameter_adaptors::AssociatedPayloadType(codec, &apt)) {
+    if (!nbr_parameters_adaptors::AssociatedPayloadType(codec, &apt)) {
       std::string text;
       RTC_LOG_M(LM_ENGINE, LS_ERROR)
           << "RTX codec with invalid or no associated payload type: "
-          << nbr_parameter_adaptors::CodecText(codec, &text);
+          << nbr_parameters_adaptors::CodecText(codec, &text);
       break;
     }
     map[static_cast<uint8_t>(apt)] = static_cast<uint8_t>(codec.id);
@@ -354,25 +354,25 @@ bool select_audio_codec(const NBRAudioSendSettings& config,
   params.enc_channel_num = static_cast<int32_t>(codec.channels);
   params.packet_time_ms = 20;
   int value = 0;
-  if (nbr_parameter_adaptors::IntParam(codec, "ptime", &value))
+  if (nbr_parameters_adaptors::IntParam(codec, "ptime", &value))
     params.packet_time_ms = value <= 20 ? 20 : value <= 40 ? 40 : 60;
-  if (nbr_parameter_adaptors::IntParam(codec, "useinbandfec", &value))
+  if (nbr_parameters_adaptors::IntParam(codec, "useinbandfec", &value))
     params.use_fec = value != 0;
-  if (nbr_parameter_adaptors::IntParam(codec, "usedtx", &value))
+  if (nbr_parameters_adaptors::IntParam(codec, "usedtx", &value))
     params.dtx = value != 0;
   if (absl::EqualsIgnoreCase(codec.name, "G7221") &&
-      nbr_parameter_adaptors::IntParam(codec, "bitrate", &value)) {
+      nbr_parameters_adaptors::IntParam(codec, "bitrate", &value)) {
     params.target_bitrate = value;
   }
   if (candidate_id == 10004) {
-    if (nbr_parameter_adaptors::IntParam(codec, "object", &value))
+    if (nbr_parameters_adaptors::IntParam(codec, "object", &value))
       params.aac_aot = value;
-    if (nbr_parameter_adaptors::IntParam(codec, "cpresent", &value))
+    if (nbr_parameters_adaptors::IntParam(codec, "cpresent", &value))
       params.latm_mode = value == 0 ? 4 : 3;
   }
   if (candidate_id == kDefaultAudioCodecId) {
     params.enc_channel_num =
-        nbr_parameter_adaptors::IntParam(codec, "stereo", &value) && value == 1
+        nbr_parameters_adaptors::IntParam(codec, "stereo", &value) && value == 1
             ? 2
             : 1;
   }
@@ -426,7 +426,7 @@ int32_t update_audio_send_description(NBRGlobalContext* context,
       context->find_audio_send_subpipeline_context(static_cast<int32_t>(id));
   if (!send)
     return 0;
-  nbr_parameter_adaptors::StoreAudioSendCodecs(send, desc.audio_codecs);
+  nbr_parameters_adaptors::StoreAudioSendCodecs(send, desc.audio_codecs);
   if (!select_audio_codec(context->audio_send_settings(), send, network,
                           desc.audio_codecs)) {
     RTC_LOG_M(LM_ENGINE, LS_ERROR) << "No vallid audio codec selected";
@@ -452,7 +452,7 @@ int32_t refresh_audio_send_description(NBRGlobalContext* context,
                           desc.audio_codecs)) {
     RTC_LOG_M(LM_ENGINE, LS_ERROR) << "No vallid audio codec selected";
   }
-  nbr_parameter_adaptors::StoreAudioSendCodecs(send, desc.audio_codecs);
+  nbr_parameters_adaptors::StoreAudioSendCodecs(send, desc.audio_codecs);
   return 0;
 }
 
@@ -466,7 +466,7 @@ int32_t update_audio_receive_description(NBRGlobalContext* context,
   network->is_sender = false;
   network->media_kind = 1;
   update_stream_description(network, desc, true);
-  nbr_parameter_adaptors::SetRemoteSsrc(network, desc);
+  nbr_parameters_adaptors::SetRemoteSsrc(network, desc);
   network->rtx_payload_types = build_rtx_payload_map(desc.audio_codecs);
   update_payload_types(network, desc.audio_codecs);
   for (const vexo::AudioCodec& codec : desc.audio_codecs) {
@@ -499,7 +499,7 @@ int32_t update_audio_receive_description(NBRGlobalContext* context,
     entry.parameters = codec.params;
     int value = 0;
     if (codec_id == 10004) {
-      if (nbr_parameter_adaptors::IntParam(codec, "object", &value))
+      if (nbr_parameters_adaptors::IntParam(codec, "object", &value))
         entry.object_type = value;
       entry.latm_mode = 3;
       std::string cpresent;
@@ -517,7 +517,7 @@ int32_t update_audio_receive_description(NBRGlobalContext* context,
     }
     if (codec_id == kDefaultAudioCodecId) {
       entry.channels =
-          nbr_parameter_adaptors::IntParam(codec, "stereo", &value) &&
+          nbr_parameters_adaptors::IntParam(codec, "stereo", &value) &&
                   value == 1
               ? 2
               : 1;
@@ -546,7 +546,7 @@ int32_t update_video_send_description(NBRGlobalContext* context,
       context->find_video_send_subpipeline_context(static_cast<int32_t>(id));
   if (send) {
     send->codec_list = desc.video_codecs;
-    if (nbr_parameter_adaptors::HasFrameDescriptor(*network))
+    if (nbr_parameters_adaptors::HasFrameDescriptor(*network))
       send->frame_descriptor_on_add = true;
   }
   return result;
@@ -569,7 +569,7 @@ int32_t refresh_video_send_description(NBRGlobalContext* context,
     update_payload_types(network, desc.video_codecs);
     send->codec_list = desc.video_codecs;
   }
-  if (nbr_parameter_adaptors::HasFrameDescriptor(*network))
+  if (nbr_parameters_adaptors::HasFrameDescriptor(*network))
     send->frame_descriptor_on_update = true;
   return 0;
 }
@@ -598,19 +598,19 @@ int32_t update_video_receive_description(NBRGlobalContext* context,
     if (vexo::CodecHasFrameAck(codec))
       network->frame_ack_enabled = true;
   }
-  nbr_parameter_adaptors::SetRemoteSsrc(network, desc);
+  nbr_parameters_adaptors::SetRemoteSsrc(network, desc);
   network->rtx_payload_types = build_rtx_payload_map(desc.video_codecs);
   update_payload_types(network, desc.video_codecs);
   NBRVideoRecvSubpipelineContext* recv =
       context->find_video_recv_subpipeline_context(static_cast<int32_t>(id));
   if (recv)
-    nbr_parameter_adaptors::StoreVideoReceiveCodecs(recv, desc.video_codecs);
+    nbr_parameters_adaptors::StoreVideoReceiveCodecs(recv, desc.video_codecs);
   return 0;
 }
 
 // RTP parameters of the senders and receivers.
 
-namespace nbr_parameter_adaptors {
+namespace nbr_parameters_adaptors {
 
 void FillHeaderExtensions(const NBRNetworkContext& network,
                           vexo::RtpParameters* rtp) {
@@ -640,7 +640,7 @@ bool EncodingsMatch(const vexo::RtpEncodingParameters& encoding,
          SameOptional(encoding.max_bitrate_bps, initial.max_bitrate_bps);
 }
 
-}  // namespace nbr_parameter_adaptors
+}  // namespace nbr_parameters_adaptors
 
 // The encodings' own values E1 to E8 are, in declaration order, width,
 // height, the two stream settings and the four layer settings; S1 and S2
@@ -656,7 +656,7 @@ int32_t get_audio_send_rtp_parameters(NBRGlobalContext* context,
   parameters->encodings.resize(network->ssrc_list.size());
   for (size_t i = 0; i < network->ssrc_list.size(); ++i)
     parameters->encodings[i].ssrc = network->ssrc_list[i];
-  nbr_parameter_adaptors::FillHeaderExtensions(*network, parameters);
+  nbr_parameters_adaptors::FillHeaderExtensions(*network, parameters);
   return 0;
 }
 
@@ -667,8 +667,8 @@ int32_t get_audio_receive_rtp_parameters(NBRGlobalContext* context,
       context ? context->find_network_context(id) : nullptr;
   if (!network || !parameters)
     return 1;
-  nbr_parameter_adaptors::FillReceiveEncoding(*network, parameters);
-  nbr_parameter_adaptors::FillHeaderExtensions(*network, parameters);
+  nbr_parameters_adaptors::FillReceiveEncoding(*network, parameters);
+  nbr_parameters_adaptors::FillHeaderExtensions(*network, parameters);
   return 0;
 }
 
@@ -722,7 +722,7 @@ int32_t get_video_send_rtp_parameters(NBRGlobalContext* context,
     if (send->value_y > 0)
       encoding.stream_setting_1 = send->value_y;
   }
-  nbr_parameter_adaptors::FillHeaderExtensions(*network, parameters);
+  nbr_parameters_adaptors::FillHeaderExtensions(*network, parameters);
   return 0;
 }
 
@@ -863,7 +863,7 @@ int32_t apply_video_send_encodings(NBRGlobalContext* context,
       continue;
     }
     for (size_t k = 0; k < initial.size(); ++k) {
-      if (nbr_parameter_adaptors::EncodingsMatch(encodings[j], initial[k])) {
+      if (nbr_parameters_adaptors::EncodingsMatch(encodings[j], initial[k])) {
         send->encoding_config_index[j] = static_cast<int32_t>(k);
         send->encoding_config_index_2[j] = static_cast<int32_t>(k);
         break;

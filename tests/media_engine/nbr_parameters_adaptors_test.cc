@@ -1,4 +1,4 @@
-#include "media_engine/nbr_parameter_adaptors.h"
+#include "media_engine/nbr_parameters_adaptors.h"
 
 #include <array>
 #include <map>
@@ -17,7 +17,7 @@
 #include "tests/media_engine/log_capture.h"
 
 namespace nbr {
-namespace nbr_parameter_adaptors_test {
+namespace nbr_parameters_adaptors_test {
 
 using vexo::AudioCodec;
 using vexo::RtpExtension;
@@ -649,5 +649,5 @@ TEST_F(ParameterAdaptorsTest, InitialEncodingsMapByMatchingFields) {
   EXPECT_EQ(1, apply_video_send_encodings(&context_, 999, params));
 }
 
-}  // namespace nbr_parameter_adaptors_test
+}  // namespace nbr_parameters_adaptors_test
 }  // namespace nbr
