@@ -15,6 +15,7 @@
 #include "engine/vexo_rtc_bus_params.h"
 #include "engine/vexo_rtc_darevuro_engine.h"
 #include "engine/vexo_rtc_engine_factory.h"
+#include "room/signaling_manager.h"
 #include "rtc/util/logsdk/engine_services.h"
 #include "rtc/util/logsdk/persistent_cache.h"
 #include "stats/stats_cache.h"
@@ -64,6 +65,15 @@ class StatsReportControllerTest : public ::testing::Test {
     engine_ = *CurrentDAREvuro()->context();
     controller_ = GetStatsReportController(engine_);
     ASSERT_NE(controller_, nullptr);
+    Drain();
+  }
+  // The engine's own signaling manager posts connection notices of its
+  // own connect attempt on the same bus type: stop it, and let its notices
+  // reach the controller, before a test posts notices of its own.
+  void SilenceEngineSignaling() {
+    if (std::shared_ptr<SignalingManager> manager =
+            GetSignalingManager(engine_))
+      manager->Stop();
     Drain();
   }
   void Drain() {
@@ -134,6 +144,7 @@ TEST_F(StatsReportControllerTest, PeriodComesFromTheStoredText) {
 
 TEST_F(StatsReportControllerTest, SignalingEventsSetTheConnectionState) {
   Create();
+  SilenceEngineSignaling();
   struct Row {
     int32_t sig_name;
     int32_t state_after;
@@ -151,6 +162,7 @@ TEST_F(StatsReportControllerTest, SignalingEventsSetTheConnectionState) {
 
 TEST_F(StatsReportControllerTest, OnlyConnectedCountsAsConnected) {
   Create();
+  SilenceEngineSignaling();
   AddStream();
   UseTestClock();
   PostSignaling(2);
