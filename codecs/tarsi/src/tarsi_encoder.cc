@@ -143,6 +143,74 @@ void WritePlainSide(const TarsiEncoder* st, uint8_t* side, int32_t* lengths) {
   }
 }
 
+// A multi-frame call codes every sub-frame with the packet's mode and
+// bandwidth and its channel count (a pending stereo-to-mono fold continues
+// in the sub-frames). The caller's forced settings come back with Restore,
+// or when the scope ends on any other path.
+class MultiframeSettings {
+ public:
+  explicit MultiframeSettings(TarsiEncoder* st)
+      : st_(st),
+        mode_(st->user_forced_mode),
+        bandwidth_(st->user_bandwidth),
+        channels_(st->force_channels) {
+    st->user_forced_mode = st->mode;
+    st->user_bandwidth = st->bandwidth;
+    if (st->silk_mode.control.toMono) {
+      st->force_channels = 1;
+    } else {
+      st->prev_channels = st->stream_channels;
+      st->force_channels = st->stream_channels;
+    }
+  }
+  ~MultiframeSettings() { Restore(); }
+  MultiframeSettings(const MultiframeSettings&) = delete;
+  MultiframeSettings& operator=(const MultiframeSettings&) = delete;
+
+  void Restore() {
+    if (!st_)
+      return;
+    st_->user_forced_mode = mode_;
+    st_->user_bandwidth = bandwidth_;
+    st_->force_channels = channels_;
+    st_ = nullptr;
+  }
+
+ private:
+  TarsiEncoder* st_;
+  const int mode_;
+  const int bandwidth_;
+  const int channels_;
+};
+
+// What one multi-frame packet may take: the output size, or the constant
+// rate's size of the whole packet when that is smaller; each sub-frame's
+// slot is its share after the multi-frame header plus `slot_extra` octets,
+// at most one frame's largest size.
+struct MultiframeBudget {
+  int32_t repacketize_len;
+  int bytes_per_frame;
+};
+
+MultiframeBudget ComputeMultiframeBudget(const TarsiEncoder* st,
+                                         int nb_frames,
+                                         int frame_size,
+                                         int32_t out_data_bytes,
+                                         int max_header_bytes,
+                                         int slot_extra) {
+  MultiframeBudget budget;
+  budget.repacketize_len = out_data_bytes;
+  if (!st->use_vbr) {
+    const int32_t cbr_bytes =
+        3 * st->bitrate_bps / (3 * 8 * st->Fs / (frame_size * nb_frames));
+    budget.repacketize_len = std::min(cbr_bytes, out_data_bytes);
+  }
+  budget.bytes_per_frame = std::min(
+      kMaxPacketOctets,
+      slot_extra + (budget.repacketize_len - max_header_bytes) / nb_frames);
+  return budget;
+}
+
 // Frames longer than one CELT frame go out as several 20 ms frames of one
 // packet: each is encoded on its own and the repacketizer joins them.
 int32_t EncodeMultiframe(TarsiEncoder* st,
@@ -154,28 +222,12 @@ int32_t EncodeMultiframe(TarsiEncoder* st,
                          int lsb_depth,
                          uint8_t* side,
                          int to_celt) {
-  const int bak_mode = st->user_forced_mode;
-  const int bak_bandwidth = st->user_bandwidth;
-  const int bak_channels = st->force_channels;
-  st->user_forced_mode = st->mode;
-  st->user_bandwidth = st->bandwidth;
-  // A pending stereo-to-mono fold continues in the sub-frames.
-  if (st->silk_mode.control.toMono)
-    st->force_channels = 1;
-  else
-    st->prev_channels = st->stream_channels;
-  if (!st->silk_mode.control.toMono)
-    st->force_channels = st->stream_channels;
-
-  int32_t repacketize_len = out_data_bytes;
-  if (!st->use_vbr) {
-    const int32_t cbr_bytes =
-        3 * st->bitrate_bps / (3 * 8 * st->Fs / (enc_frame_size * nb_frames));
-    repacketize_len = std::min(cbr_bytes, out_data_bytes);
-  }
-  const int max_header_bytes = nb_frames == 2 ? 3 : 2 + (nb_frames - 1) * 2;
-  const int bytes_per_frame = std::min(
-      kMaxPacketOctets, 1 + (repacketize_len - max_header_bytes) / nb_frames);
+  MultiframeSettings settings(st);
+  const MultiframeBudget budget =
+      ComputeMultiframeBudget(st, nb_frames, enc_frame_size, out_data_bytes,
+                              nb_frames == 2 ? 3 : 2 + (nb_frames - 1) * 2, 1);
+  const int32_t repacketize_len = budget.repacketize_len;
+  const int bytes_per_frame = budget.bytes_per_frame;
   if (bytes_per_frame < 1)
     return TARSI_INTERNAL_ERROR;
   st->mdc_settings.fec_offset_request = -1;
@@ -211,9 +263,6 @@ int32_t EncodeMultiframe(TarsiEncoder* st,
       ret = TARSI_INTERNAL_ERROR;
   }
   free(tmp_data);
-  st->user_forced_mode = bak_mode;
-  st->user_bandwidth = bak_bandwidth;
-  st->force_channels = bak_channels;
   return ret;
 }
 
@@ -1148,29 +1197,13 @@ int32_t tarsi_encode_multiframe_mdc(TarsiEncoder* st,
   st->mf_frames = nb_frames;
   st->in_multiframe = 1;
   st->mf_index = 0;
-  const int bak_mode = st->user_forced_mode;
-  const int bak_bandwidth = st->user_bandwidth;
-  const int bak_channels = st->force_channels;
-  st->user_forced_mode = st->mode;
-  st->user_bandwidth = st->bandwidth;
+  tarsi_encoder::MultiframeSettings settings(st);
   st->mdc_settings.fec_offset_request = -1;
-  if (st->silk_mode.control.toMono) {
-    st->force_channels = 1;
-  } else {
-    st->prev_channels = st->stream_channels;
-    st->force_channels = st->stream_channels;
-  }
-
-  int32_t repacketize_len = out_data_bytes;
-  if (!st->use_vbr) {
-    const int32_t cbr_bytes =
-        3 * st->bitrate_bps / (3 * 8 * st->Fs / (frame_size * nb_frames));
-    repacketize_len = std::min(cbr_bytes, out_data_bytes);
-  }
-  const int max_header_bytes = nb_frames == 2 ? 6 : 4 * nb_frames;
-  const int bytes_per_frame =
-      std::min(tarsi_encoder::kMaxPacketOctets,
-               2 + (repacketize_len - max_header_bytes) / nb_frames);
+  // Both descriptions carry a multi-frame header of their own.
+  const int bytes_per_frame = tarsi_encoder::ComputeMultiframeBudget(
+                                  st, nb_frames, frame_size, out_data_bytes,
+                                  nb_frames == 2 ? 6 : 4 * nb_frames, 2)
+                                  .bytes_per_frame;
 
   // Ring position of the packet: every sub-frame shares it.
   if (st->frame_index >= TARSI_FEC_HISTORY_SLOTS)
@@ -1222,9 +1255,7 @@ int32_t tarsi_encode_multiframe_mdc(TarsiEncoder* st,
       ret = 0;
     }
   }
-  st->user_forced_mode = bak_mode;
-  st->user_bandwidth = bak_bandwidth;
-  st->force_channels = bak_channels;
+  settings.Restore();
   if (ret < 0)
     return TARSI_INTERNAL_ERROR;
 

@@ -279,6 +279,33 @@ TEST(TarsiEncoderArgs, TooFewOctetsGiveConcealedFrame) {
   opus_decoder_destroy(ref);
 }
 
+// A multi-frame call whose buffer holds no slot for its sub-frames fails and
+// leaves the caller's forced mode, bandwidth and channels as they were; a
+// later call codes as before.
+TEST(TarsiEncoderArgs, FailedMultiframeKeepsTheForcedSettings) {
+  EncoderPtr st = NewEncoder(48000, 1, TARSI_APPLICATION_AUDIO);
+  const std::vector<int16_t> in = MakeInput(1, 3 * 960, 48000);
+  uint8_t data[1500];
+  uint8_t side[1500];
+  int32_t lengths[TARSI_ENC_LENGTHS] = {0};
+  ASSERT_GT(tarsi_encode(st.get(), in.data(), 960, data, lengths, 1500), 0);
+  const int32_t mode = st->user_forced_mode;
+  const int32_t bandwidth = st->user_bandwidth;
+  const int32_t channels = st->force_channels;
+  // The call pins the packet's own mode, so a lost restore would show.
+  ASSERT_NE(st->mode, mode);
+  EXPECT_EQ(tarsi_encode_multiframe(st.get(), in.data(), 3, 960, data, 2, 0, 16,
+                                    0, lengths, side),
+            TARSI_INTERNAL_ERROR);
+  EXPECT_EQ(st->user_forced_mode, mode);
+  EXPECT_EQ(st->user_bandwidth, bandwidth);
+  EXPECT_EQ(st->force_channels, channels);
+  EXPECT_GT(tarsi_encode_multiframe(st.get(), in.data(), 3, 960, data, 1500, 0,
+                                    16, 0, lengths, side),
+            0);
+  EXPECT_EQ(st->user_forced_mode, mode);
+}
+
 // With DTX, after a loud frame the 11th quiet frame and every later one
 // is a TOC-only packet (the 12th at stream start); one loud sample restarts
 // the count.
