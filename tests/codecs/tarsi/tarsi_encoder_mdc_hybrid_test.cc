@@ -13,8 +13,12 @@
 #include "codecs/tarsi/src/tarsi_encoder.h"
 #include "codecs/tarsi/src/tarsi_packet.h"
 #include "gtest/gtest.h"
+#include "tests/codecs/tarsi/tarsi_mdc_test_support.h"
 
 namespace tarsi_encoder_mdc_hybrid_test {
+
+// The shared encoder and decoder helpers.
+using namespace tarsi_mdc_test_support;  // NOLINT(build/namespaces)
 
 constexpr int kFs = 48000;
 constexpr int kFrame = 960;
@@ -41,15 +45,6 @@ std::vector<int16_t> WideSpeech(int samples) {
   return pcm;
 }
 
-struct EncoderDeleter {
-  void operator()(TarsiEncoder* st) const { tarsi_encoder_destroy(st); }
-};
-struct DecoderDeleter {
-  void operator()(TarsiDecoder* st) const { tarsi_decoder_destroy(st); }
-};
-using EncoderPtr = std::unique_ptr<TarsiEncoder, EncoderDeleter>;
-using DecoderPtr = std::unique_ptr<TarsiDecoder, DecoderDeleter>;
-
 // A full-band 48 kHz mono encoder with two descriptions.
 EncoderPtr HybridEncoder(int bitrate, int loss_percent = 0) {
   int err = 1;
@@ -65,30 +60,6 @@ EncoderPtr HybridEncoder(int bitrate, int loss_percent = 0) {
   return st;
 }
 
-DecoderPtr NewDecoder() {
-  int err = 1;
-  DecoderPtr d(tarsi_decoder_create(kFs, 1, &err));
-  EXPECT_EQ(err, TARSI_OK);
-  return d;
-}
-
-std::vector<std::vector<uint8_t>> EncodeAll(TarsiEncoder* st,
-                                            const std::vector<int16_t>& in,
-                                            int frame) {
-  std::vector<std::vector<uint8_t>> packets;
-  for (size_t pos = 0; pos + frame <= in.size(); pos += frame) {
-    uint8_t out[1500];
-    int32_t lengths[TARSI_ENC_LENGTHS];
-    const int32_t len =
-        tarsi_encode(st, in.data() + pos, frame, out, lengths, sizeof(out));
-    EXPECT_GT(len, 1) << "frame " << packets.size();
-    if (len <= 0)
-      break;
-    packets.emplace_back(out, out + len);
-  }
-  return packets;
-}
-
 bool IsHybrid(const std::vector<uint8_t>& p) {
   return (p[0] & 0xE0) == 0x60;
 }
@@ -100,46 +71,6 @@ const uint8_t* SideToh(const std::vector<uint8_t>& p) {
   if (pad <= 0)
     return nullptr;
   return p.data() + p.size() - pad;
-}
-
-double Snr(const std::vector<int16_t>& in,
-           const std::vector<int16_t>& out,
-           int delay,
-           int from,
-           int to) {
-  double s = 0, e = 0;
-  for (int i = from; i < to && i + delay < static_cast<int>(out.size()); i++) {
-    const double a = in[i], b = out[i + delay];
-    s += a * a;
-    e += (a - b) * (a - b);
-  }
-  return 10 * std::log10(s / (e + 1));
-}
-
-// Decodes frame k: TARSI_DECODE_BOTH from packets k and k + 1,
-// TARSI_DECODE_CURRENT from packet k, TARSI_DECODE_NEXT from the delayed
-// description in packet k + 1.
-int DecodeFrame(TarsiDecoder* dec,
-                const std::vector<std::vector<uint8_t>>& packets,
-                size_t k,
-                int mode,
-                int16_t* pcm,
-                int frame) {
-  std::vector<uint8_t> buf;
-  int32_t lengths[6] = {0, 0, 0, 0, 0, 0};
-  if (mode == TARSI_DECODE_NEXT) {
-    buf = packets[k + 1];
-    lengths[0] = static_cast<int32_t>(buf.size());
-  } else {
-    buf = packets[k];
-    lengths[0] = static_cast<int32_t>(buf.size());
-    if (mode == TARSI_DECODE_BOTH) {
-      buf.insert(buf.end(), packets[k + 1].begin(), packets[k + 1].end());
-      lengths[1] = static_cast<int32_t>(packets[k + 1].size());
-    }
-  }
-  return tarsi_decode(dec, buf.data(), static_cast<int32_t>(buf.size()), pcm,
-                      frame, 0, lengths, mode);
 }
 
 // libopus's request that forces the coding mode (from its private
@@ -189,7 +120,8 @@ TEST(TarsiEncoderMdcHybrid, BothDescriptionsBeatEitherAlone) {
     ASSERT_EQ(packets.size(), in.size() / kFrame);
     int err = 0;
     OpusDecoder* ref = opus_decoder_create(kFs, 1, &err);
-    DecoderPtr both = NewDecoder(), first = NewDecoder(), second = NewDecoder();
+    DecoderPtr both = NewDecoder(kFs), first = NewDecoder(kFs),
+               second = NewDecoder(kFs);
     std::vector<int16_t> out_both(in.size()), out_cur(in.size()),
         out_next(in.size()), pcm(kFrame);
     int hybrid = 0;
@@ -304,7 +236,7 @@ TEST(TarsiEncoderMdcHybrid, MultiFramePackets) {
     ASSERT_EQ(packets.size(), in.size() / frame);
     int err = 0;
     OpusDecoder* ref = opus_decoder_create(kFs, 1, &err);
-    DecoderPtr both = NewDecoder(), next = NewDecoder();
+    DecoderPtr both = NewDecoder(kFs), next = NewDecoder(kFs);
     std::vector<int16_t> pcm(frame);
     int multi = 0;
     for (size_t k = 0; k + 1 < packets.size(); k++) {
@@ -389,7 +321,7 @@ TEST(TarsiEncoderMdcHybrid, ConstantRateKeepsPacketsNearTheRate) {
                 cbr_bytes);
     EXPECT_GT(hybrid, static_cast<int>(packets.size()) / 2);
     EXPECT_LE(longest, static_cast<size_t>(2 * cbr_bytes));
-    DecoderPtr both = NewDecoder();
+    DecoderPtr both = NewDecoder(kFs);
     std::vector<int16_t> pcm(kFrame);
     for (size_t k = 0; k + 1 < packets.size(); k++) {
       ASSERT_EQ(DecodeFrame(both.get(), packets, k, TARSI_DECODE_BOTH,

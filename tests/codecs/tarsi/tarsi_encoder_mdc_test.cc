@@ -11,8 +11,12 @@
 #include "codecs/tarsi/src/tarsi_decoder.h"
 #include "codecs/tarsi/src/tarsi_encoder.h"
 #include "gtest/gtest.h"
+#include "tests/codecs/tarsi/tarsi_mdc_test_support.h"
 
 namespace tarsi_encoder_mdc_test {
+
+// The shared encoder and decoder helpers.
+using namespace tarsi_mdc_test_support;  // NOLINT(build/namespaces)
 
 constexpr int kFs = 16000;
 constexpr int kFrame = 320;
@@ -33,15 +37,6 @@ std::vector<int16_t> SpeechLike(int samples) {
   return pcm;
 }
 
-struct EncoderDeleter {
-  void operator()(TarsiEncoder* st) const { tarsi_encoder_destroy(st); }
-};
-struct DecoderDeleter {
-  void operator()(TarsiDecoder* st) const { tarsi_decoder_destroy(st); }
-};
-using EncoderPtr = std::unique_ptr<TarsiEncoder, EncoderDeleter>;
-using DecoderPtr = std::unique_ptr<TarsiDecoder, DecoderDeleter>;
-
 EncoderPtr MdcEncoder(int bitrate) {
   int err = 1;
   EncoderPtr st(tarsi_encoder_create(kFs, 1, TARSI_APPLICATION_VOIP, &err));
@@ -49,67 +44,6 @@ EncoderPtr MdcEncoder(int bitrate) {
   EXPECT_EQ(tarsi_encoder_ctl(st.get(), 4002, bitrate), 0);
   EXPECT_EQ(tarsi_encoder_ctl(st.get(), 20013, 1), 0);
   return st;
-}
-
-DecoderPtr NewDecoder() {
-  int err = 1;
-  DecoderPtr d(tarsi_decoder_create(kFs, 1, &err));
-  EXPECT_EQ(err, TARSI_OK);
-  return d;
-}
-
-std::vector<std::vector<uint8_t>> EncodeAll(TarsiEncoder* st,
-                                            const std::vector<int16_t>& in) {
-  std::vector<std::vector<uint8_t>> packets;
-  for (size_t pos = 0; pos + kFrame <= in.size(); pos += kFrame) {
-    uint8_t out[1500];
-    int32_t lengths[TARSI_ENC_LENGTHS];
-    const int32_t len =
-        tarsi_encode(st, in.data() + pos, kFrame, out, lengths, sizeof(out));
-    EXPECT_GT(len, 1) << "frame " << packets.size();
-    if (len <= 0)
-      break;
-    packets.emplace_back(out, out + len);
-  }
-  return packets;
-}
-
-double Snr(const std::vector<int16_t>& in,
-           const std::vector<int16_t>& out,
-           int delay,
-           int from,
-           int to) {
-  double s = 0, e = 0;
-  for (int i = from; i < to && i + delay < static_cast<int>(out.size()); i++) {
-    const double a = in[i], b = out[i + delay];
-    s += a * a;
-    e += (a - b) * (a - b);
-  }
-  return 10 * std::log10(s / (e + 1));
-}
-
-// Decodes frame k with the given mode: 10004 from packets k and k + 1,
-// 10003 from packet k, 10002 from packet k + 1's delayed description.
-int DecodeFrame(TarsiDecoder* dec,
-                const std::vector<std::vector<uint8_t>>& packets,
-                size_t k,
-                int mode,
-                int16_t* pcm) {
-  std::vector<uint8_t> buf;
-  int32_t lengths[6] = {0, 0, 0, 0, 0, 0};
-  if (mode == TARSI_DECODE_NEXT) {
-    buf = packets[k + 1];
-    lengths[0] = static_cast<int32_t>(buf.size());
-  } else {
-    buf = packets[k];
-    lengths[0] = static_cast<int32_t>(buf.size());
-    if (mode == TARSI_DECODE_BOTH) {
-      buf.insert(buf.end(), packets[k + 1].begin(), packets[k + 1].end());
-      lengths[1] = static_cast<int32_t>(packets[k + 1].size());
-    }
-  }
-  return tarsi_decode(dec, buf.data(), static_cast<int32_t>(buf.size()), pcm,
-                      kFrame, 0, lengths, mode);
 }
 
 // Every packet carries description 1 and, in its padding, the previous
@@ -121,11 +55,12 @@ TEST(TarsiEncoderMdc, BothDescriptionsBeatEitherAlone) {
   int32_t lookahead = 0;
   tarsi_encoder_ctl(st.get(), 4027, reinterpret_cast<intptr_t>(&lookahead));
   const std::vector<int16_t> in = SpeechLike(kFs * 2);
-  const auto packets = EncodeAll(st.get(), in);
+  const auto packets = EncodeAll(st.get(), in, kFrame);
   ASSERT_EQ(packets.size(), in.size() / kFrame);
   int err = 0;
   OpusDecoder* ref = opus_decoder_create(kFs, 1, &err);
-  DecoderPtr both = NewDecoder(), first = NewDecoder(), second = NewDecoder();
+  DecoderPtr both = NewDecoder(kFs), first = NewDecoder(kFs),
+             second = NewDecoder(kFs);
   std::vector<int16_t> out_both(in.size()), out_cur(in.size()),
       out_next(in.size()), pcm(kFrame);
   for (size_t k = 0; k + 1 < packets.size(); k++) {
@@ -138,13 +73,13 @@ TEST(TarsiEncoderMdc, BothDescriptionsBeatEitherAlone) {
         kFrame)
         << "libopus reads packet " << k << " as a plain packet";
     ASSERT_EQ(DecodeFrame(both.get(), packets, k, TARSI_DECODE_BOTH,
-                          &out_both[k * kFrame]),
+                          &out_both[k * kFrame], kFrame),
               kFrame);
     ASSERT_EQ(DecodeFrame(first.get(), packets, k, TARSI_DECODE_CURRENT,
-                          &out_cur[k * kFrame]),
+                          &out_cur[k * kFrame], kFrame),
               kFrame);
     ASSERT_EQ(DecodeFrame(second.get(), packets, k, TARSI_DECODE_NEXT,
-                          &out_next[k * kFrame]),
+                          &out_next[k * kFrame], kFrame),
               kFrame);
   }
   const int from = kFs / 5;
@@ -169,34 +104,35 @@ TEST(TarsiEncoderMdc, LostPacketComesBackFromTheNextOne) {
   int32_t lookahead = 0;
   tarsi_encoder_ctl(st.get(), 4027, reinterpret_cast<intptr_t>(&lookahead));
   const std::vector<int16_t> in = SpeechLike(kFs * 2);
-  const auto packets = EncodeAll(st.get(), in);
-  DecoderPtr rec = NewDecoder(), plc = NewDecoder(), whole = NewDecoder();
+  const auto packets = EncodeAll(st.get(), in, kFrame);
+  DecoderPtr rec = NewDecoder(kFs), plc = NewDecoder(kFs),
+             whole = NewDecoder(kFs);
   std::vector<int16_t> a(kFrame), b(kFrame), w(kFrame);
-  double sig = 0, rec_err = 0, plc_err = 0;
+  LostFrameErrors errors;
   for (size_t k = 0; k + 1 < packets.size(); k++) {
     const bool lost = k >= 10 && k % 7 == 0;
-    ASSERT_EQ(DecodeFrame(whole.get(), packets, k, TARSI_DECODE_BOTH, w.data()),
+    ASSERT_EQ(DecodeFrame(whole.get(), packets, k, TARSI_DECODE_BOTH, w.data(),
+                          kFrame),
               kFrame);
     if (lost) {
-      ASSERT_EQ(DecodeFrame(rec.get(), packets, k, TARSI_DECODE_NEXT, a.data()),
+      ASSERT_EQ(DecodeFrame(rec.get(), packets, k, TARSI_DECODE_NEXT, a.data(),
+                            kFrame),
                 kFrame);
       ASSERT_EQ(tarsi_decode(plc.get(), nullptr, 0, b.data(), kFrame, 0,
                              nullptr, TARSI_DECODE_PLC),
                 kFrame);
-      for (int i = 0; i < kFrame; i++) {
-        sig += static_cast<double>(w[i]) * w[i];
-        rec_err += static_cast<double>(a[i] - w[i]) * (a[i] - w[i]);
-        plc_err += static_cast<double>(b[i] - w[i]) * (b[i] - w[i]);
-      }
+      errors.Add(w, a, b);
     } else {
-      ASSERT_EQ(DecodeFrame(rec.get(), packets, k, TARSI_DECODE_BOTH, a.data()),
+      ASSERT_EQ(DecodeFrame(rec.get(), packets, k, TARSI_DECODE_BOTH, a.data(),
+                            kFrame),
                 kFrame);
-      ASSERT_EQ(DecodeFrame(plc.get(), packets, k, TARSI_DECODE_BOTH, b.data()),
+      ASSERT_EQ(DecodeFrame(plc.get(), packets, k, TARSI_DECODE_BOTH, b.data(),
+                            kFrame),
                 kFrame);
     }
   }
-  const double rec_snr = 10 * std::log10(sig / (rec_err + 1));
-  const double plc_snr = 10 * std::log10(sig / (plc_err + 1));
+  const double rec_snr = errors.RecoveredSnr();
+  const double plc_snr = errors.ConcealedSnr();
   std::printf("lost frames: delayed description %.2f dB, concealed %.2f dB\n",
               rec_snr, plc_snr);
   EXPECT_GT(rec_snr, plc_snr + 3.0);
@@ -215,7 +151,7 @@ TEST(TarsiEncoderMdc, FecCopyAtTheRequestedDistance) {
     ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4012, 1), 0);
     ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4014, 20), 0);
     ASSERT_EQ(tarsi_encoder_ctl(st.get(), 20018, r.request), 0);
-    const auto packets = EncodeAll(st.get(), in);
+    const auto packets = EncodeAll(st.get(), in, kFrame);
     int32_t used = 0;
     ASSERT_EQ(
         tarsi_encoder_ctl(st.get(), 20017, reinterpret_cast<intptr_t>(&used)),
@@ -248,15 +184,16 @@ TEST(TarsiEncoderMdc, LostFrameComesBackFromTheFecCopy) {
     ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4012, 1), 0);
     ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4014, 20), 0);
     ASSERT_EQ(tarsi_encoder_ctl(st.get(), 20018, d), 0);
-    const auto packets = EncodeAll(st.get(), in);
-    DecoderPtr rec = NewDecoder(), plc = NewDecoder(), whole = NewDecoder();
+    const auto packets = EncodeAll(st.get(), in, kFrame);
+    DecoderPtr rec = NewDecoder(kFs), plc = NewDecoder(kFs),
+               whole = NewDecoder(kFs);
     std::vector<int16_t> a(kFrame), b(kFrame), w(kFrame);
-    double sig = 0, rec_err = 0, plc_err = 0;
+    LostFrameErrors errors;
     int recovered = 0;
     for (size_t k = 0; k + 1 < packets.size(); k++) {
-      ASSERT_EQ(
-          DecodeFrame(whole.get(), packets, k, TARSI_DECODE_BOTH, w.data()),
-          kFrame);
+      ASSERT_EQ(DecodeFrame(whole.get(), packets, k, TARSI_DECODE_BOTH,
+                            w.data(), kFrame),
+                kFrame);
       const size_t src = k + d;
       const bool lost = k >= 20 && k % 9 == 0 && src < packets.size() &&
                         tarsi_packet_fec_offset(
@@ -272,23 +209,19 @@ TEST(TarsiEncoderMdc, LostFrameComesBackFromTheFecCopy) {
         ASSERT_EQ(tarsi_decode(plc.get(), nullptr, 0, b.data(), kFrame, 0,
                                nullptr, TARSI_DECODE_PLC),
                   kFrame);
-        for (int i = 0; i < kFrame; i++) {
-          sig += static_cast<double>(w[i]) * w[i];
-          rec_err += static_cast<double>(a[i] - w[i]) * (a[i] - w[i]);
-          plc_err += static_cast<double>(b[i] - w[i]) * (b[i] - w[i]);
-        }
+        errors.Add(w, a, b);
       } else {
-        ASSERT_EQ(
-            DecodeFrame(rec.get(), packets, k, TARSI_DECODE_BOTH, a.data()),
-            kFrame);
-        ASSERT_EQ(
-            DecodeFrame(plc.get(), packets, k, TARSI_DECODE_BOTH, b.data()),
-            kFrame);
+        ASSERT_EQ(DecodeFrame(rec.get(), packets, k, TARSI_DECODE_BOTH,
+                              a.data(), kFrame),
+                  kFrame);
+        ASSERT_EQ(DecodeFrame(plc.get(), packets, k, TARSI_DECODE_BOTH,
+                              b.data(), kFrame),
+                  kFrame);
       }
     }
     ASSERT_GT(recovered, 0) << "distance " << d;
-    const double rec_snr = 10 * std::log10(sig / (rec_err + 1));
-    const double plc_snr = 10 * std::log10(sig / (plc_err + 1));
+    const double rec_snr = errors.RecoveredSnr();
+    const double plc_snr = errors.ConcealedSnr();
     std::printf("distance %d: FEC copy %.2f dB, concealed %.2f dB\n", d,
                 rec_snr, plc_snr);
     EXPECT_GT(rec_snr, plc_snr + 3.0) << "distance " << d;
@@ -469,13 +402,15 @@ TEST(TarsiEncoderMdc, ConstantRatePadsThePrimaryPacket) {
     }
     opus_decoder_destroy(ref);
     EXPECT_GT(at_rate, 0);
-    DecoderPtr both = NewDecoder(), next = NewDecoder();
+    DecoderPtr both = NewDecoder(kFs), next = NewDecoder(kFs);
     int16_t pcm[kFrame];
     for (size_t k = 0; k + 1 < packets.size(); k++) {
-      ASSERT_EQ(DecodeFrame(both.get(), packets, k, TARSI_DECODE_BOTH, pcm),
-                kFrame);
-      ASSERT_EQ(DecodeFrame(next.get(), packets, k, TARSI_DECODE_NEXT, pcm),
-                kFrame);
+      ASSERT_EQ(
+          DecodeFrame(both.get(), packets, k, TARSI_DECODE_BOTH, pcm, kFrame),
+          kFrame);
+      ASSERT_EQ(
+          DecodeFrame(next.get(), packets, k, TARSI_DECODE_NEXT, pcm, kFrame),
+          kFrame);
     }
   }
 }
