@@ -17,6 +17,8 @@ class EngineContextRef;
 
 class MessageStatistics {
  public:
+  // No statistics: every Record* only returns.
+  MessageStatistics() = default;
   explicit MessageStatistics(std::weak_ptr<DcMessageStats> stats)
       : stats_(std::move(stats)) {}
   // The engine's statistics, empty when it has none.

@@ -28,8 +28,8 @@ RoomBase::RoomBase(const EngineContextRef& engine, const std::string& room_id)
   sender_ = std::make_shared<RTCRoomEventSender>(engine_, room_id_, "");
   room_core_->SetRoomEventSender(sender_);
   room_core_->AddRoomStateObserver(this);
-  message_module_ =
-      std::make_shared<RoomMessageModule>(engine_, room_core_, sender_);
+  message_module_ = std::make_shared<RoomMessageModule>(
+      engine_, room_core_, sender_, room_core_->message_statistics());
   if (manager)
     manager->AddConnectionObserver(this);
 }
@@ -48,7 +48,8 @@ void RoomBase::CreateRoomCore() {
       manager ? manager->GetFailReportManager()
               : std::weak_ptr<FailReportManager>(),
       manager ? manager->GetPublishRoomArbiter()
-              : std::weak_ptr<PublishRoomArbiter>());
+              : std::weak_ptr<PublishRoomArbiter>(),
+      MessageStatistics::Of(engine_));
   std::lock_guard<std::mutex> lock(core_mutex_);
   room_core_ = std::move(core);
 }

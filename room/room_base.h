@@ -103,8 +103,9 @@ class RoomBase : public RoomStateObserver, public RoomConnectionObserver {
  protected:
   void InvalidateGuard() { guard_.Reset(); }
   // Creates the room core from the room manager's signaling state, failure
-  // report manager and publish-room arbiter, releasing an earlier one. The
-  // constructor calls it only while the room manager lives.
+  // report manager and publish-room arbiter and the engine's message
+  // statistics (which the message module then counts through), releasing an
+  // earlier one.
   virtual void CreateRoomCore();
   // Runs TearDownRoomCore on the worker queue and waits; nothing runs when
   // the queue is gone.

@@ -17,7 +17,6 @@
 #include "room/signaling_request.h"
 #include "room/stream_publisher.h"
 #include "room/vexo_rtc_room_event_sender.h"
-#include "stats/dc_message_stats.h"
 
 namespace vexo {
 namespace room_message_module {
@@ -49,12 +48,13 @@ size_t BinaryCheckLength(int32_t length) {
 
 RoomMessageModule::RoomMessageModule(const EngineContextRef& engine,
                                      std::weak_ptr<RTCRoom> room,
-                                     std::weak_ptr<RTCRoomEventSender> sender)
+                                     std::weak_ptr<RTCRoomEventSender> sender,
+                                     MessageStatistics message_statistics)
     : observer_(this),
       engine_(engine),
       room_(std::move(room)),
       sender_(std::move(sender)),
-      message_statistics_(ReadDcMessageStats(engine)),
+      message_statistics_(std::move(message_statistics)),
       subscriber_name_(roomparam::PointerText(this)) {
   MessageBus::Subscribe(
       roomparam::kAckMessageType,
@@ -180,10 +180,9 @@ void RoomMessageModule::SendRoom(const std::string& message,
   request->message = binary ? rtc::Base64::Encode(message) : message;
   request->room_message_id = message_id;
   PostRoomRequest(engine_, request);
-  if (std::shared_ptr<DcMessageStats> stats = message_statistics_.lock()) {
-    stats->OnRoomMessageSent(room->user_id(), room->room_id(), binary,
-                             static_cast<int32_t>(message.size()));
-  }
+  message_statistics_.RecordRoomMessageSent(
+      room->user_id(), room->room_id(), SteadyNowMs(), message_id, binary,
+      static_cast<int32_t>(message.size()));
 }
 
 void RoomMessageModule::SendUserMessage(const std::string& user_id,
@@ -276,11 +275,13 @@ void RoomMessageModule::HandleRoomMessageAck(
     const CustomMessageRequest& request) {
   int64_t elapsed_ms =
       std::max<int64_t>(0, (SteadyNowNs() - request.sendTime) / 1000000);
-  if (std::shared_ptr<DcMessageStats> stats = message_statistics_.lock()) {
+  if (message_statistics_.alive()) {
     if (ack.code == 200) {
-      stats->OnRoomMessageAcked(ack.roomId, elapsed_ms);
+      message_statistics_.RecordRoomMessageAcked(ack.roomId, elapsed_ms,
+                                                 request.room_message_id);
     } else {
-      stats->OnRoomMessageFailed(ack.roomId, ack.code);
+      message_statistics_.RecordRoomMessageFailed(
+          ack.roomId, request.room_message_id, ack.code);
       MESSAGE_LOG(kEngineLogWarning, "HandleRoomMessageAck", "Rtm")
           << "RoomMessageSendResult, message id: " << request.room_message_id
           << ", error code: " << ack.code << ", room id: " << ack.roomId
@@ -325,13 +326,10 @@ void RoomMessageModule::OnSignalingRoomMessageEvent(
                                     event.message.c_str());
     }
   }
-  std::shared_ptr<DcMessageStats> stats = message_statistics_.lock();
   std::shared_ptr<RTCRoom> room = room_.lock();
-  if (stats) {
-    stats->OnRoomMessageReceived(event.clientId,
-                                 room ? room->user_id() : std::string(),
-                                 event.roomId, size);
-  }
+  message_statistics_.RecordRoomMessageReceived(
+      event.clientId, room ? room->user_id() : std::string(), event.roomId,
+      SteadyNowMs(), size);
 }
 
 void RoomMessageModule::OnSignalingUserMessageEvent(const P2pEvent& event) {
@@ -342,6 +340,7 @@ void RoomMessageModule::OnSignalingUserMessageEvent(const P2pEvent& event) {
   std::shared_ptr<RTCRoom> room = room_.lock();
   if (!event.to.empty() && (!room || event.to != room->user_id()))
     return;
+  const int64_t received_ms = SteadyNowMs();
   int32_t size = 0;
   if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock()) {
     if (event.binary) {
@@ -365,29 +364,28 @@ void RoomMessageModule::OnSignalingUserMessageEvent(const P2pEvent& event) {
         sender->OnRoomMessageReceived(event.from.c_str(), event.msg.c_str());
     }
   }
-  if (std::shared_ptr<DcMessageStats> stats = message_statistics_.lock()) {
-    stats->OnMessageReceived(event.from, event.to, event.room, kDcMessageInRoom,
-                             size, event.channelType);
-  }
+  message_statistics_.RecordUserMessageReceived(event.from, event.to,
+                                                event.room, received_ms, 0,
+                                                size, event.channelType);
 }
 
 void RoomMessageModule::OnSignalingUserFeedbackMsgEvent(const P2pEvent& event) {
   std::shared_ptr<RTCRoom> room = room_.lock();
   if (!room || event.from != room->user_id())
     return;
-  if (std::shared_ptr<DcMessageStats> stats = message_statistics_.lock()) {
+  if (message_statistics_.alive()) {
     if (event.err != 0) {
-      stats->OnMessageFailed(event.to, kDcMessageInRoom, event.err,
-                             event.channelType);
+      message_statistics_.RecordUserMessageFailed(
+          event.to, event.room, event.id, 0, event.err, event.channelType);
       MESSAGE_LOG(kEngineLogWarning, "OnSignalingUserFeedbackMsgEvent", "Rtm")
           << "UserMessageSendResult, message id: " << event.id
           << ", error code: " << event.err << ", peer user id: " << event.to
           << ", binary: " << (event.binary ? 1 : 0);
     } else {
       int64_t round_trip = std::max<int64_t>(0, RoomNowMs() - event.time);
-      stats->OnMessageAcked(event.to, round_trip, event.s2e_time,
-                            event.s2s_time, kDcMessageInRoom,
-                            event.channelType);
+      message_statistics_.RecordUserMessageDelivered(
+          event.to, event.room, round_trip, event.s2e_time, event.s2s_time,
+          event.id, 0, event.channelType);
     }
   }
   if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock())

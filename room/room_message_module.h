@@ -24,13 +24,13 @@
 #include <string>
 
 #include "base/engine/vexo_basic_engine_context.h"
+#include "room/message_statistics.h"
 #include "room/shared_observer.h"
 
 namespace vexo {
 
 class BusMessage;
 class CustomMessageAck;
-class DcMessageStats;
 class CustomMessageEvent;
 class CustomMessageRequest;
 class P2pEvent;
@@ -39,9 +39,13 @@ class RTCRoomEventSender;
 
 class RoomMessageModule {
  public:
+  // `message_statistics`: the engine's message counters as the room core
+  // was made with them; every sent, acknowledged, failed and received
+  // message is counted there while they live.
   RoomMessageModule(const EngineContextRef& engine,
                     std::weak_ptr<RTCRoom> room,
-                    std::weak_ptr<RTCRoomEventSender> sender);
+                    std::weak_ptr<RTCRoomEventSender> sender,
+                    MessageStatistics message_statistics);
   ~RoomMessageModule();
   RoomMessageModule(const RoomMessageModule&) = delete;
   RoomMessageModule& operator=(const RoomMessageModule&) = delete;
@@ -99,7 +103,7 @@ class RoomMessageModule {
   EngineContextRef engine_;
   std::weak_ptr<RTCRoom> room_;
   std::weak_ptr<RTCRoomEventSender> sender_;
-  std::weak_ptr<DcMessageStats> message_statistics_;
+  MessageStatistics message_statistics_;
   std::string subscriber_name_;
 };
 

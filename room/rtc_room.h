@@ -30,6 +30,7 @@
 #include "base/engine/source_location.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "room/local_stream_owner.h"
+#include "room/message_statistics.h"
 #include "room/room_audio_volume.h"
 #include "room/room_role_profile.h"
 #include "room/room_settings_observer.h"
@@ -135,7 +136,8 @@ class RTCRoom : public RoomPublisherOwner,
           const std::string& app_id,
           int32_t signaling_state,
           std::weak_ptr<FailReportManager> fail_report_manager,
-          std::weak_ptr<LocalStreamOwner> local_stream_owner);
+          std::weak_ptr<LocalStreamOwner> local_stream_owner,
+          MessageStatistics message_statistics);
   ~RTCRoom() override;
   RTCRoom(const RTCRoom&) = delete;
   RTCRoom& operator=(const RTCRoom&) = delete;
@@ -631,6 +633,11 @@ class RTCRoom : public RoomPublisherOwner,
   const std::string& token() const { return token_; }
   int32_t room_state() const { return room_state_.load(); }
   int32_t signaling_state() const { return signaling_state_; }
+  // The engine's message counters as the room was made with them; the
+  // room's message module counts through them.
+  const MessageStatistics& message_statistics() const {
+    return message_statistics_;
+  }
   bool token_error() const { return token_error_.load(); }
   int32_t user_role() const { return role_profile_.GetClientRole(); }
   int32_t room_profile() const { return role_profile_.GetRoomProfile(); }
@@ -757,6 +764,7 @@ class RTCRoom : public RoomPublisherOwner,
   int32_t signaling_state_ = 0;
   std::weak_ptr<RTCRoomEventSender> sender_;
   std::weak_ptr<FailReportManager> fail_report_manager_;
+  const MessageStatistics message_statistics_;
   const std::string app_id_;
   const std::string room_id_;
   std::string session_id_;

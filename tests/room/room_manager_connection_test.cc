@@ -234,9 +234,9 @@ TEST(RoomManagerConnectionTest, DefaultRemoteVideoAppliedOnlyWhenComplete) {
     settings.game_info[""] = {"game_rtc", R"({"sendMode":1})"};
     room_test::RoomTestEngine env;
     env.OnWorker([&] {
-      auto core = std::make_shared<RTCRoom>(env.engine(), "R", "app", 0,
-                                            std::weak_ptr<FailReportManager>(),
-                                            std::weak_ptr<LocalStreamOwner>());
+      auto core = std::make_shared<RTCRoom>(
+          env.engine(), "R", "app", 0, std::weak_ptr<FailReportManager>(),
+          std::weak_ptr<LocalStreamOwner>(), MessageStatistics());
       RoomBase::ApplyRoomSettings(settings, "R", core.get());
       SubscribeConfig effective =
           core->subscribe_storage().GetEffectiveConfig("u", false, nullptr);

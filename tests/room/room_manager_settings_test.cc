@@ -264,9 +264,9 @@ TEST(RoomGameInfoTest, TypedReadsOfTheGameMessage) {
     SCOPED_TRACE(c.message);
     room_test::RoomTestEngine env;
     env.OnWorker([&] {
-      auto core = std::make_shared<RTCRoom>(env.engine(), "R", "app", 0,
-                                            std::weak_ptr<FailReportManager>(),
-                                            std::weak_ptr<LocalStreamOwner>());
+      auto core = std::make_shared<RTCRoom>(
+          env.engine(), "R", "app", 0, std::weak_ptr<FailReportManager>(),
+          std::weak_ptr<LocalStreamOwner>(), MessageStatistics());
       core->SetGameInfo(c.room_id, c.business_type, c.message);
       Json::Value a = core->BuildJoinRoomRequest()->ToJson()["userAttributes"];
       EXPECT_EQ(a["sendMode"].asInt64(), c.send_mode);

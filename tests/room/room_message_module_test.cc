@@ -174,13 +174,17 @@ TEST_F(MessageTest, FeedbackOnlyForOwnMessages) {
 }
 
 TEST_F(MessageTest, MessagesCountInTheEngineStatistics) {
+  // The room core was made with the engine's statistics and hands them on.
+  EXPECT_TRUE(core()->message_statistics().alive());
   JoinAndAck();
   room_->sendRoomMessage("hello");
+  room_->sendRoomMessage("refused");
   env_.Drain();
   auto requests = env_.RequestsNamed("customMessage");
-  ASSERT_EQ(requests.size(), 1u);
+  ASSERT_EQ(requests.size(), 2u);
   // Results are filed under the acknowledgement's room id.
   env_.Ack(kAckCustomMessage, requests[0], R"({"code":200,"roomId":"room-1"})");
+  env_.Ack(kAckCustomMessage, requests[1], R"({"code":102,"roomId":"room-1"})");
   env_.Push(kEventP2p, P2pBody(R"("from":"u","to":"me","msg":"hey")"));
   env_.Push(kEventP2p, P2pBody(R"("dir":1,"from":"me","to":"p","id":8,)"
                                R"("err":3,"channelType":1)"));
@@ -194,9 +198,11 @@ TEST_F(MessageTest, MessagesCountInTheEngineStatistics) {
   ASSERT_EQ(rooms.size(), 1u);
   EXPECT_EQ(*rooms[0].room_id, "room-1");
   EXPECT_EQ(*rooms[0].user_id, "me");
-  EXPECT_EQ(*rooms[0].sent, 1);
+  EXPECT_EQ(*rooms[0].sent, 2);
   EXPECT_EQ(*rooms[0].acknowledged, 1);
-  EXPECT_EQ(*rooms[0].sent_octets, 5);
+  EXPECT_EQ(*rooms[0].failed, 1);
+  EXPECT_EQ(*rooms[0].failed_code102, 1);
+  EXPECT_EQ(*rooms[0].sent_octets, 12);
   // "u" received (channel 0), "p" acknowledged (channel 0); the failure on
   // channel 1 alone makes no entry.
   ASSERT_EQ(users.size(), 2u);
