@@ -216,7 +216,7 @@ bool AbstractStream::IsActive() {
   return LockMux() != nullptr && state_ != 0;
 }
 
-void AbstractStream::OnSignalingRequestFailed(int32_t code) {
+void AbstractStream::RetryAfterServerError(int32_t code) {
   if (local_sdp_.empty())
     return;
   SetState(2);
@@ -268,35 +268,36 @@ int32_t AbstractStream::SignalingEventNumber(const std::string& operation) {
   return it == numbers->end() ? 34 : it->second;
 }
 
-void AbstractStream::ReportSignalingRequest(int32_t code,
-                                            const std::string& operation,
-                                            const std::string& message,
-                                            int64_t number) {
+void AbstractStream::ReportSignalingOp(int32_t code,
+                                       const std::string& operation,
+                                       const std::string& body,
+                                       int64_t elapsed_ms) {
   std::shared_ptr<PCSessionMux> mux = LockMux();
-  ReportRtcSignaling(engine_, RoomKey(), code, message,
+  ReportRtcSignaling(engine_, RoomKey(), code, MaskSignalingText(body),
                      SignalingEventNumber(operation), info_->event_session_id,
                      info_->stream_id, info_->user_id, "", direction_ == "down",
-                     number, mux ? mux->HalfRoundTrip() : 0, is_screen(), "");
+                     elapsed_ms, mux ? mux->HalfRoundTrip() : 0, is_screen(),
+                     "");
 }
 
-void AbstractStream::ReportSignalingResponse(int32_t code,
-                                             const std::string& answer,
-                                             const std::string& description,
-                                             const std::string& operation,
-                                             int64_t start_ns) {
+void AbstractStream::ReportSignalingAck(int32_t code,
+                                        const std::string& stream_id,
+                                        const std::string& body,
+                                        const std::string& operation,
+                                        int64_t sent_ns) {
   int32_t reported = code;
   if (code == 0)
     reported = 9999;
   else if (code == 200)
-    reported = (operation == "publish" && answer.empty()) ? 9993 : 0;
+    reported = (operation == "publish" && stream_id.empty()) ? 9993 : 0;
   std::string message;
-  if (!description.empty())
-    message = description + ", code: " + std::to_string(code);
+  if (!body.empty())
+    message = MaskSignalingText(body) + ", code: " + std::to_string(code);
   std::shared_ptr<PCSessionMux> mux = LockMux();
   ReportRtcSignaling(engine_, RoomKey(), reported, message,
                      SignalingEventNumber(operation), info_->event_session_id,
                      info_->stream_id, info_->user_id, "", direction_ == "down",
-                     SteadyElapsedMs(start_ns), mux ? mux->HalfRoundTrip() : 0,
+                     SteadyElapsedMs(sent_ns), mux ? mux->HalfRoundTrip() : 0,
                      is_screen(), "");
 }
 
@@ -335,8 +336,8 @@ void AbstractStream::OnSignalingStreamFailEvent(const StreamFailEvent& event) {
     return;
   }
   NotifyStreamFailed();
-  ReportSignalingRequest(event.code == 0 ? 9993 : event.code, "on-streamFailed",
-                         event.reason, 0);
+  ReportSignalingOp(event.code == 0 ? 9993 : event.code, "on-streamFailed",
+                    event.reason, 0);
   SetState(0);
   RestartNegotiation();
 }

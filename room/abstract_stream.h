@@ -101,7 +101,12 @@ class AbstractStream {
   virtual void DetachFromMux();
   virtual void OnSignalingAckCode(int32_t code);
   virtual bool IsActive();
-  virtual void OnSignalingRequestFailed(int32_t code);
+  // A 5xx answer to the publish or subscribe request: back to state 2 and,
+  // while the delays used so far stay within 60000 ms, the request goes out
+  // again after a delay that doubles from 200 ms up to 5000 ms; every third
+  // retry hands the code to OnSignalingAckCode again. Nothing without a
+  // local SDP.
+  virtual void RetryAfterServerError(int32_t code);
   virtual void ScheduleRetry(uint32_t interval_ms);
   virtual void ResetRetry();
   virtual void OnNegotiationFailed() = 0;
@@ -109,15 +114,22 @@ class AbstractStream {
   // back to state 0 so that Start works again; others keep their state.
   virtual void OnLocalDescriptionFailed() {}
   virtual void RestartNegotiation() = 0;
-  virtual void ReportSignalingRequest(int32_t code,
-                                      const std::string& operation,
-                                      const std::string& message,
-                                      int64_t number);
-  virtual void ReportSignalingResponse(int32_t code,
-                                       const std::string& answer,
-                                       const std::string& description,
-                                       const std::string& operation,
-                                       int64_t start_ns);
+  // Signaling telemetry of a request as it is sent ("call-publish" ...) or
+  // of a server event ("on-streamFailed"): the code and the body as given,
+  // `elapsed_ms` as the event's time. Secrets in the body are masked.
+  virtual void ReportSignalingOp(int32_t code,
+                                 const std::string& operation,
+                                 const std::string& body,
+                                 int64_t elapsed_ms);
+  // Signaling telemetry of an acknowledgement: code 0 becomes 9999, 200
+  // becomes 0 (9993 for a "publish" answer that brought no stream id), other
+  // codes stay; a non-empty body is recorded masked with ", code: " and the
+  // code; the time is the milliseconds since `sent_ns`.
+  virtual void ReportSignalingAck(int32_t code,
+                                  const std::string& stream_id,
+                                  const std::string& body,
+                                  const std::string& operation,
+                                  int64_t sent_ns);
   virtual void ApplyRemoteSDP(const RemoteAnswer& answer,
                               int32_t value_a,
                               uint8_t value_b);

@@ -286,7 +286,7 @@ void StreamPublisher::FillAttributes(SignalingStreamMedia* attributes) const {
 void StreamPublisher::PostRequest(
     const std::shared_ptr<SignalingRequest>& request,
     const std::string& operation) {
-  ReportSignalingRequest(0, operation, JsonToText(request->ToJson()), 0);
+  ReportSignalingOp(0, operation, JsonToText(request->ToJson()), 0);
   PostRoomRequest(engine_, request);
 }
 
@@ -332,8 +332,8 @@ void StreamPublisher::SendPublishMessage() {
   request->sharedClientId = text_b_;
   request->sharedStreamId = text_c_;
   request_ns_ = now_ns;
-  ReportSignalingRequest(0, "call-publish", JsonToText(request->ToJson()),
-                         SteadyElapsedMs(offer_start_ns_));
+  ReportSignalingOp(0, "call-publish", JsonToText(request->ToJson()),
+                    SteadyElapsedMs(offer_start_ns_));
   if (std::shared_ptr<FailReportManager> reports =
           fail_report_manager_.lock()) {
     PublishResultRecord sent = StateRecord();
@@ -367,7 +367,8 @@ void StreamPublisher::OnSignalingPublishAck(const SignalingAck& ack,
     info_->stream_id = publish->streamId;
   RemoteAnswer answer =
       publish ? ParseRemoteAnswer(publish->relayMessage) : RemoteAnswer();
-  ReportSignalingResponse(ack.code, answer.sdp, "", "publish", request_ns_);
+  ReportSignalingAck(ack.code, info_->stream_id, ack.bodyText, "publish",
+                     request_ns_);
   if (ack.code == 200) {
     ResetRetry();
     if (attributes_pending_)
@@ -377,7 +378,7 @@ void StreamPublisher::OnSignalingPublishAck(const SignalingAck& ack,
         !info_->stream_id.empty())
       SendUpdatePublishStreamChannelMessage();
   } else if (ack.code >= 500 && ack.code <= 599) {
-    OnSignalingRequestFailed(ack.code);
+    RetryAfterServerError(ack.code);
   } else {
     ReportPublishFailed(1);
   }
@@ -549,8 +550,8 @@ void StreamPublisher::OnSignalingUnPublishAck(const SignalingAck& ack,
   PUBLISHER_LOG(kEngineLogInfo, "OnSignalingUnPublishAck")
       << "OnSignalingUnPublishAck, room_id:" << info_->room_id
       << ", user_id:" << info_->user_id << ", raw_msg:" << ack.bodyText;
-  ReportSignalingResponse(ack.code, "", ack.bodyText, "unpublish",
-                          request.sendTime);
+  ReportSignalingAck(ack.code, info_->stream_id, ack.bodyText, "unpublish",
+                     request.sendTime);
 }
 
 void StreamPublisher::OnSignalingUpdatePubStreamChannelAck(
@@ -559,8 +560,8 @@ void StreamPublisher::OnSignalingUpdatePubStreamChannelAck(
   PUBLISHER_LOG(kEngineLogInfo, "OnSignalingUpdatePubStreamChannelAck")
       << "OnSignalingUpdatePubStreamChannelAck, room_id:" << info_->room_id
       << ", user_id:" << info_->user_id << ", raw_msg:" << ack.bodyText;
-  ReportSignalingResponse(ack.code, "", ack.bodyText,
-                          "updatePublishStreamChannel", request.sendTime);
+  ReportSignalingAck(ack.code, info_->stream_id, ack.bodyText,
+                     "updatePublishStreamChannel", request.sendTime);
 }
 
 void StreamPublisher::OnSignalingUpdateStreamAttrAck(
@@ -569,8 +570,8 @@ void StreamPublisher::OnSignalingUpdateStreamAttrAck(
   PUBLISHER_LOG(kEngineLogInfo, "OnSignalingUpdateStreamAttrAck")
       << "OnSignalingUpdateStreamAttrAck, room_id:" << info_->room_id
       << ", user_id:" << info_->user_id << ", raw_msg:" << ack.bodyText;
-  ReportSignalingResponse(ack.code, "", ack.bodyText, "updateStreamAttributes",
-                          request.sendTime);
+  ReportSignalingAck(ack.code, info_->stream_id, ack.bodyText,
+                     "updateStreamAttributes", request.sendTime);
   if (ack.code != 428)
     return;
   if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock()) {

@@ -9,12 +9,12 @@
 
 #include "base/engine/engine_clock.h"
 #include "base/engine/engine_log.h"
+#include "base/engine/engine_utils.h"
 #include "base/engine/not_available.h"
 #include "base/engine/source_location.h"
 #include "room/pc_session_mux.h"
 #include "room/signaling_ack.h"
 #include "room/signaling_request.h"
-#include "room/signaling_secret_mask.h"
 #include "room/stream_publisher.h"
 #include "room/vexo_rtc_room_event_sender.h"
 
@@ -247,8 +247,8 @@ void StreamSubscriber::SendSubscribeMessage(bool sub_video, bool sub_audio) {
       << ", sub_video_index: " << request_config_.spatialSubLayer
       << ", is screen:" << is_screen();
   request_ns_ = now;
-  ReportSignalingRequest(0, "call-subscribe", MaskedRequestText(*request),
-                         SteadyElapsedMs(offer_start_ns_));
+  ReportSignalingOp(0, "call-subscribe", JsonToText(request->ToJson()),
+                    SteadyElapsedMs(offer_start_ns_));
   if (std::shared_ptr<FailReportManager> reports =
           fail_report_manager_.lock()) {
     SubscribeResultRecord sent = ResultRecord();
@@ -271,7 +271,7 @@ void StreamSubscriber::SendUnSubscribeMessage(bool unsub_video,
   request->streamId = remote_stream_.stream_id;
   request->audio = unsub_audio;
   request->video = unsub_video;
-  ReportSignalingRequest(0, "call-unsubscribe", info_->media_stream_id, 0);
+  ReportSignalingOp(0, "call-unsubscribe", info_->media_stream_id, 0);
   PostRoomRequest(engine_, request);
 }
 
@@ -335,9 +335,8 @@ void StreamSubscriber::SendUpdateSubscribeMesage() {
       << ", video_index:" << request_config_.spatialLayer
       << ", sub_video_index:" << request_config_.spatialSubLayer
       << ", is screen:" << is_screen();
-  update_sent_ns_ = SteadyNowNs();
-  ReportSignalingRequest(0, "call-updateSubscribe", MaskedRequestText(*request),
-                         0);
+  ReportSignalingOp(0, "call-updateSubscribe", JsonToText(request->ToJson()),
+                    0);
   if (joined_)
     PostRoomRequest(engine_, request);
   if (mute_status_flag_ && LockMux()) {
@@ -363,7 +362,7 @@ void StreamSubscriber::OnSignalingSubscribeAck(
   SignalingSdp relay;
   if (subscribe)
     relay = subscribe->relayMessage;
-  ReportSignalingResponse(ack.code, relay.sdp, "", "subscribe", request_ns_);
+  ReportSignalingAck(ack.code, "", ack.bodyText, "subscribe", request_ns_);
   vexortc::SubscribeConfig reported;
   reported.is_screen = is_screen();
   if (sent) {
@@ -373,7 +372,7 @@ void StreamSubscriber::OnSignalingSubscribeAck(
   }
   std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
   if (stream_subscriber::IsServerError(ack.code)) {
-    OnSignalingRequestFailed(ack.code);
+    RetryAfterServerError(ack.code);
   } else if (ack.code == 425) {
     if (sender) {
       sender->OnStreamSubscribed(3, info_->user_id.c_str(), reported);
@@ -418,7 +417,8 @@ void StreamSubscriber::OnSignalingUpdateSubAck(
       << ", req.video_index:" << config.spatialLayer
       << ", req.svc_layer:" << config.temporalLayer
       << ", req.framerate:" << config.framerate;
-  ReportSignalingResponse(ack.code, "", "", "updateSubscribe", update_sent_ns_);
+  ReportSignalingAck(ack.code, "", ack.bodyText, "updateSubscribe",
+                     request.sendTime);
   if (stream_subscriber::IsServerError(ack.code)) {
     SendUpdateSubscribeMesage();
   } else if (ack.code == 200) {
@@ -443,7 +443,8 @@ void StreamSubscriber::OnSignalingUnSubscribeAck(
   SUBSCRIBER_LOG(kEngineLogInfo, "OnSignalingUnSubscribeAck")
       << "OnSignalingUnSubscribeAck, room_id:" << Ids()
       << ", ack.raw_msg:" << ack.bodyText;
-  ReportSignalingResponse(ack.code, "", "", "unsubscribe", request_ns_);
+  ReportSignalingAck(ack.code, "", ack.bodyText, "unsubscribe",
+                     request.sendTime);
 }
 
 void StreamSubscriber::OnSignalingAckCode(int32_t code) {

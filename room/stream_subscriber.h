@@ -208,7 +208,6 @@ class StreamSubscriber : public AbstractStream,
   int32_t media_mask_ = 0;
   bool mute_status_flag_ = false;
   std::string channel_name_;
-  int64_t update_sent_ns_ = 0;
   int32_t volume_ = 100;
   std::vector<int32_t> states_;
   int32_t failures_ = 0;

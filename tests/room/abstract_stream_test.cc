@@ -163,6 +163,81 @@ TEST_F(StreamNegotiationTest, StreamFailedEventOfAnotherSessionIsIgnored) {
   EXPECT_TRUE(reported);
 }
 
+// Acknowledgement telemetry: the code as reported and the body masked with
+// the code after it.
+TEST_F(StreamNegotiationTest, AcknowledgementTelemetryCodesAndMaskedBody) {
+  const struct {
+    const char* name;
+    int32_t code;
+    const char* stream_id;
+    const char* body;
+    const char* operation;
+    int32_t result;
+    const char* sdk_api_name;
+    const char* message;
+  } kCases[] = {
+      {"no code", 0, "srv-1", "", "publish", 9999, "5", ""},
+      {"publish without stream id", 200, "", "", "publish", 9993, "5", ""},
+      {"publish with stream id", 200, "srv-1", "", "publish", 0, "5", ""},
+      {"subscribe needs no stream id", 200, "", "", "subscribe", 0, "11", ""},
+      {"server error", 503, "", "busy", "unsubscribe", 503, "15",
+       "busy, code: 503"},
+      {"secrets masked", 200, "srv-1",
+       R"({"code":200,"sdp":"a=ice-pwd:hush\r\n"})", "updateSubscribe", 0, "13",
+       R"({"code":200,"sdp":"a=ice-pwd:******\r\n"}, code: 200)"},
+      {"unknown operation", 403, "", "", "somethingElse", 403, "34", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    env_.OnWorker([&] {
+      publisher_->ReportSignalingAck(c.code, c.stream_id, c.body, c.operation,
+                                     0);
+    });
+    auto events = env_.Telemetry("RtcSignalingMessage");
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().result, c.result);
+    EXPECT_EQ(events.back().sdk_api_name, c.sdk_api_name);
+    EXPECT_EQ(events.back().message, c.message);
+  }
+}
+
+// The request and answer copies in telemetry carry no ICE password; the
+// request sent and the answer applied keep theirs.
+TEST_F(StreamNegotiationTest, PublishTelemetryIsMasked) {
+  env_.OnWorker([this] {
+    ASSERT_TRUE(env_.mux()->FireCreateSessionDescription(publisher_, 0, ""));
+    ASSERT_TRUE(env_.mux()->FireLocalSdp(
+        publisher_, publisher_->info()->media_stream_id,
+        "v=0\r\na=ice-pwd:offerpwd\r\n", publisher_->GetEventSessionId(),
+        "mux-1"));
+  });
+  auto request = env_.RequestsNamed("publish").back();
+  EXPECT_NE(request->ToJson()["sdpInfo"]["sdp"].asString().find("offerpwd"),
+            std::string::npos);
+  env_.Ack(kAckPublish, request,
+           R"({"code":200,"streamId":"srv-1","relayMessage":{"type":"answer",)"
+           R"("sdp":"v=0\r\na=ice-pwd:answerpwd\r\n"}})");
+  ASSERT_EQ(env_.mux()->remote_sdp_calls().size(), 1u);
+  bool request_seen = false;
+  bool ack_seen = false;
+  for (const TelemetryEvent& e : env_.Telemetry("RtcSignalingMessage")) {
+    EXPECT_EQ(e.message.find("offerpwd"), std::string::npos) << e.message;
+    EXPECT_EQ(e.message.find("answerpwd"), std::string::npos) << e.message;
+    if (e.sdk_api_name == "4") {
+      request_seen = true;
+      EXPECT_NE(e.message.find("ice-pwd:******"), std::string::npos);
+    }
+    if (e.sdk_api_name == "5") {
+      ack_seen = true;
+      EXPECT_EQ(e.result, 0);
+      EXPECT_NE(e.message.find("ice-pwd:******"), std::string::npos);
+      EXPECT_NE(e.message.find(", code: 200"), std::string::npos);
+    }
+  }
+  EXPECT_TRUE(request_seen);
+  EXPECT_TRUE(ack_seen);
+}
+
 TEST_F(StreamNegotiationTest, AnswerOfUnknownTypeIsDropped) {
   auto request = Negotiate();
   env_.Ack(kAckPublish, request,
