@@ -17,6 +17,16 @@ namespace abstract_stream {
 
 constexpr char kSourceFile[] = "abstract_stream";
 
+// The masked copy of an acknowledgement body, without the line feed that
+// ends a rewritten JSON text, so that the code follows on the same line.
+std::string MaskedAckBody(const std::string& body) {
+  std::string masked = MaskSignalingText(body);
+  if (!masked.empty() && masked.back() == '\n' &&
+      (body.empty() || body.back() != '\n'))
+    masked.pop_back();
+  return masked;
+}
+
 }  // namespace abstract_stream
 
 #define STREAM_LOG(severity, tag, function)                                \
@@ -292,7 +302,8 @@ void AbstractStream::ReportSignalingAck(int32_t code,
     reported = (operation == "publish" && stream_id.empty()) ? 9993 : 0;
   std::string message;
   if (!body.empty())
-    message = MaskSignalingText(body) + ", code: " + std::to_string(code);
+    message = abstract_stream::MaskedAckBody(body) +
+              ", code: " + std::to_string(code);
   std::shared_ptr<PCSessionMux> mux = LockMux();
   ReportRtcSignaling(engine_, RoomKey(), reported, message,
                      SignalingEventNumber(operation), info_->event_session_id,
