@@ -351,8 +351,9 @@ TEST_F(RoomTranscodingTest, LayoutDataMessageFields) {
   std::vector<TelemetryEvent> records =
       InvokeRecords("SendLastTranscodingData");
   ASSERT_EQ(records.size(), 2u);
+  // The compact writer ends its text with a line feed.
   EXPECT_EQ(records[0].message,
-            "{\"data_size\":12,\"transcode_uid\":\"mixer\"}");
+            "{\"data_size\":12,\"transcode_uid\":\"mixer\"}\n");
   EXPECT_EQ(records[0].result, 9999);
   EXPECT_EQ(records[0].room_key, "room-1");
 }
