@@ -55,6 +55,16 @@ bool MediaControlConfiger::IsAudioPropertiesReportEnabled() {
   return audio_properties_report_enabled_;
 }
 
+void MediaControlConfiger::SetVolumeReportEnabled(bool enabled) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  volume_report_enabled_ = enabled;
+}
+
+bool MediaControlConfiger::IsVolumeReportEnabled() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return volume_report_enabled_;
+}
+
 void MediaControlConfiger::SetSimulcastMode(bool enabled) {
   std::lock_guard<std::mutex> lock(mutex_);
   simulcast_ = enabled;

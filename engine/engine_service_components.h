@@ -68,6 +68,10 @@ class MediaControlConfiger {
   // Key 35.
   void SetAudioPropertiesReportEnabled(bool enabled);
   bool IsAudioPropertiesReportEnabled();
+  // Key 34: the audio volume report switch, set by the rooms' volume
+  // indication interval.
+  void SetVolumeReportEnabled(bool enabled);
+  bool IsVolumeReportEnabled();
   // Key 7.
   void SetSimulcastMode(bool enabled);
   bool IsSimulcastMode();
@@ -99,6 +103,7 @@ class MediaControlConfiger {
  private:
   std::mutex mutex_;
   bool audio_properties_report_enabled_ = false;
+  bool volume_report_enabled_ = false;
   bool simulcast_ = false;
   bool screen_profile_set_ = false;
   VideoEncodeProfile screen_profile_;

@@ -6,6 +6,7 @@
 #include "engine/engine_parameter_types.h"
 #include "engine/engine_service_components.h"
 #include "engine/room_canvas_registry_adapter.h"
+#include "engine/room_media_control_adapter.h"
 #include "engine/vexo_rtc_engine_properties.h"
 #include "room/ice_connection_manager_engine_info.h"
 #include "room/room_join_engine_info.h"
@@ -126,6 +127,7 @@ void InstallRoomEngineReaders() {
     SetIceConnectionEngineInfoReader(
         &room_engine_readers::ReadIceConnectionInfo);
     SetRoomCanvasRegistryLookup(&FindRoomCanvasRegistry);
+    SetRoomMediaControlLookup(&FindRoomMediaControl);
   });
 }
 

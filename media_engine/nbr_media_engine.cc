@@ -19,6 +19,7 @@
 #include "media_engine/nbr_audio_send_pipeline.h"
 #include "media_engine/nbr_audio_send_track.h"
 #include "media_engine/nbr_audio_send_track_proxy.h"
+#include "media_engine/nbr_avsync_bind_message.h"
 #include "media_engine/nbr_builtin_node_factories.h"
 #include "media_engine/nbr_engine_event_hub.h"
 #include "media_engine/nbr_global_context.h"
@@ -51,7 +52,6 @@ namespace nbr_media_engine {
 constexpr int32_t kReportIntervalFloorMs = 2000;
 constexpr int32_t kConfigurePushType = 4000;
 constexpr int32_t kConfigurePushNameKey = 4002;
-constexpr int32_t kAvsyncBindType = 1028;
 constexpr char kDeviceCategory[] = "audio_device_event";
 // The nodes told, in this order, that their configuration changed.
 constexpr const char* kConfigurePushNames[] = {"NFG",  "SSCC", "net_remote_cc",
@@ -1316,10 +1316,7 @@ void NBRMediaEngine::DispatchAvsync(uint32_t audio_id,
                                     bool bind) {
   if (!pipeline_manager_)
     return;
-  NBRMessage message(nbr_media_engine::kAvsyncBindType);
-  message.fields().set(kFieldPipelineId, NbrMessageValue::FromUint32(audio_id));
-  message.fields().set(3005, NbrMessageValue::FromUint32(video_id));
-  message.fields().set(3011, NbrMessageValue::FromBool(bind));
+  NBRAvsyncBindMessage message(audio_id, video_id, bind);
   pipeline_manager_->dispatch(message);
 }
 

@@ -3,7 +3,9 @@
 // gives it and fills its part of the server-side subscription record. The
 // audio track also keeps the application's own audio wish (applied on the
 // client side in multi-chat mode) and the playback volume. No decoder or
-// renderer stands behind them yet. Used on the worker queue only.
+// renderer stands behind them yet, but the video track reaches the media
+// engine's receive track of the stream for multi-device sync. Used on the
+// worker queue only.
 #ifndef ROOM_REMOTE_MEDIA_TRACKS_H_
 #define ROOM_REMOTE_MEDIA_TRACKS_H_
 
@@ -14,6 +16,10 @@
 
 #include "room/remote_stream_info.h"
 #include "room/signaling_message.h"
+
+namespace nbr {
+class NBRVideoReceiveTrackInterface;
+}  // namespace nbr
 
 namespace vexo {
 
@@ -101,21 +107,31 @@ class RemoteVideoTrack {
   int32_t trace_hook4_calls() const { return trace_hook4_calls_; }
   // Multi-device sync: the track's playback follows the audio of
   // `stream_id` (the user id is kept for information only); two empty texts
-  // unbind it. A binding reports sync state 3 through the sink.
+  // unbind it. The binding goes to the media engine's receive track of the
+  // stream (which binds the two receive tracks in the engine) as soon as
+  // there is one; a binding set on a receive track reports sync state 3
+  // through the sink. The same stream id again changes nothing.
   void SetAVSyncStateSink(std::function<void(int32_t)> sink) {
     av_sync_state_sink_ = std::move(sink);
   }
   void SetAVSyncStreamId(const std::string& user_id,
-                         const std::string& stream_id) {
-    av_sync_user_id_ = user_id;
-    av_sync_stream_id_ = stream_id;
-    if (!stream_id.empty() && av_sync_state_sink_)
-      av_sync_state_sink_(3);
-  }
+                         const std::string& stream_id);
   const std::string& av_sync_user_id() const { return av_sync_user_id_; }
   const std::string& av_sync_stream_id() const { return av_sync_stream_id_; }
+  // The media engine's receive track of the stream (not owned): set when
+  // the track is ready, which replays a waiting binding; cleared when the
+  // track goes away or the subscription ends.
+  void SetReceiveTrack(nbr::NBRVideoReceiveTrackInterface* track);
+  nbr::NBRVideoReceiveTrackInterface* receive_track() const {
+    return receive_track_;
+  }
 
  private:
+  // Hands the binding to the receive track and reports state 3 for a
+  // binding.
+  void ForwardAVSyncStreamId();
+
+  nbr::NBRVideoReceiveTrackInterface* receive_track_ = nullptr;
   std::function<void(int32_t)> av_sync_state_sink_;
   std::string av_sync_user_id_;
   std::string av_sync_stream_id_;

@@ -42,6 +42,11 @@ void RoomMediaStateReporter::SetRoomId(const std::string& room_id) {
   room_id_ = room_id;
 }
 
+void RoomMediaStateReporter::ResetRoomTextTime() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  room_text_ns_ = 0;
+}
+
 void RoomMediaStateReporter::SetPublishedStreamId(
     const std::string& stream_id) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -46,6 +46,8 @@ class RoomMediaStateReporter {
   void SetEventSender(std::weak_ptr<RTCRoomEventSender> sender);
   void SetRoomText(const std::string& text);
   void SetRoomId(const std::string& room_id);
+  // Back to the construction value: no room text time yet (a new session).
+  void ResetRoomTextTime();
   void SetPublishedStreamId(const std::string& stream_id);
   std::string published_stream_id() const;
   void ClearLocalStates();

@@ -124,6 +124,19 @@ int32_t TranscodingRoomStatus(int32_t state) {
   }
 }
 
+// The transcode uid of a post-processing result, sent as a number or as a
+// text.
+std::string TranscodeUidText(const Json::Value& body) {
+  const Json::Value& uid = JsonMember(body, "transcodeUid");
+  if (uid.isString())
+    return uid.asString();
+  if (uid.isInt64())
+    return std::to_string(uid.asInt64());
+  if (uid.isUInt64())
+    return std::to_string(uid.asUInt64());
+  return std::string();
+}
+
 bool IsAnyOrLoopbackOrLinkLocal(const sockaddr* address) {
   if (address->sa_family == AF_INET) {
     uint32_t ip =
@@ -315,8 +328,27 @@ int RTCRoom::Destroy() {
 
 void RTCRoom::SetRoomSession(const std::string& room_id,
                              const std::string& session_id) {
+  // The room core keeps the room id it was made with (it is registered
+  // under it); the facade always names the same room.
   (void)room_id;
   session_id_ = session_id;
+  SetTelemetryRoomIntField7(engine_, Key(),
+                            role_profile_.GetClientRole() == 1 ? 1 : 3);
+  if (media_state_reporter_) {
+    media_state_reporter_->SetRoomId(room_id_);
+    media_state_reporter_->ResetRoomTextTime();
+  } else {
+    media_state_reporter_ =
+        std::make_unique<RoomMediaStateReporter>(engine_, room_id_);
+    media_state_reporter_->SetEventSender(sender_);
+  }
+  // The transcoding side always holds the current session of every task.
+  for (const auto& entry : transcoders_) {
+    PostTranscoderEvent(1,
+                        {{"room_id", roomparam::MakeTextParam(room_id_)},
+                         {"session_id", roomparam::MakeTextParam(session_id_)},
+                         {"task_id", roomparam::MakeTextParam(entry.first)}});
+  }
   if (public_streamer_)
     public_streamer_->OnRoomSession(room_id_, session_id_);
   GateReadScope scope(observers_gate_);
@@ -334,13 +366,10 @@ int RTCRoom::SetRoomEventSender(std::weak_ptr<RTCRoomEventSender> sender) {
 void RTCRoom::AnnounceTranscodingStatus() {
   int32_t status = rtc_room::TranscodingRoomStatus(room_state_.load());
   for (auto& entry : transcoders_) {
-    BusMessage message(roomparam::kTranscoderEventType,
-                       SourceLocation(rtc_room::kSourceFile, __LINE__));
-    message.AddParam("kind", roomparam::MakeOpaqueIntParam(0));
-    message.AddParam("room_id", roomparam::MakeTextParam(room_id_));
-    message.AddParam("room_status", roomparam::MakeOpaqueIntParam(status));
-    message.AddParam("task_id", roomparam::MakeTextParam(entry.first));
-    message.Post(engine_);
+    PostTranscoderEvent(0,
+                        {{"room_id", roomparam::MakeTextParam(room_id_)},
+                         {"room_status", roomparam::MakeIntParam(status)},
+                         {"task_id", roomparam::MakeTextParam(entry.first)}});
     entry.second->OnRoomStatus(status);
   }
   if (public_streamer_)
@@ -3676,51 +3705,130 @@ Transcoder* RTCRoom::FindTranscoder(const std::string& task_id) const {
   return it == transcoders_.end() ? nullptr : it->second.get();
 }
 
-void RTCRoom::StartLiveTranscoding(const std::string& task_id,
-                                   const std::string& json,
-                                   void* observer) {
-  auto& transcoder = transcoders_[task_id];
-  if (!transcoder) {
-    transcoder = std::make_unique<Transcoder>(engine_);
-    transcoder->Setup(task_id, "transcode");
-    transcoder->OnRoomStatus(rtc_room::TranscodingRoomStatus(room_state_));
+void RTCRoom::PostTranscoderEvent(int32_t kind,
+                                  const TranscoderEventParams& params) {
+  BusMessage message(roomparam::kTranscoderEventType,
+                     SourceLocation(rtc_room::kSourceFile, __LINE__));
+  message.AddParam("transcoder_event", roomparam::MakeOpaqueIntParam(kind));
+  for (const auto& param : params)
+    message.AddParam(param.first, std::shared_ptr<BusParam>(param.second));
+  message.Post(engine_);
+}
+
+Transcoder* RTCRoom::AnnounceTranscodingTask(const std::string& task_id,
+                                             const std::string& content_type) {
+  auto transcoder = std::make_unique<Transcoder>(engine_);
+  transcoder->Setup(task_id, content_type);
+  Transcoder* raw = transcoder.get();
+  transcoders_[task_id] = std::move(transcoder);
+  PostTranscoderEvent(1, {{"room_id", roomparam::MakeTextParam(room_id_)},
+                          {"session_id", roomparam::MakeTextParam(session_id_)},
+                          {"task_id", roomparam::MakeTextParam(task_id)}});
+  PostTranscoderEvent(
+      0,
+      {{"room_id", roomparam::MakeTextParam(room_id_)},
+       {"room_status", roomparam::MakeIntParam(rtc_room::TranscodingRoomStatus(
+                           room_state_.load()))},
+       {"task_id", roomparam::MakeTextParam(task_id)}});
+  return raw;
+}
+
+int RTCRoom::RefuseUnusedTask(const std::string& key,
+                              const std::string& message,
+                              const char* name) {
+  ReportRtcInvokeStatus(engine_, key, message, 9999, name, "", 0);
+  return 1091;
+}
+
+int RTCRoom::StartLiveTranscoding(const std::string& task_id,
+                                  const std::string& json,
+                                  void* observer) {
+  if (!IsValidJsonText(json)) {
+    EngineLogMessage(kEngineLogWarning,
+                     SourceLocation(rtc_room::kSourceFile, __LINE__),
+                     "StartLiveTranscoding", "Transcode")
+        << "Transcoder startLiveTranscoding error, json content is  invailid";
+    ReportRtcInvokeStatus(engine_, room_id_, json, 9999, "StartLiveTranscoding",
+                          "", 0);
+    return -1;
   }
-  transcode_json_[task_id] = json;
-  transcoder->StartTranscoding(json, observer);
-}
-
-void RTCRoom::StopLiveTranscoding(const std::string& task_id) {
-  if (Transcoder* transcoder = FindTranscoder(task_id))
-    transcoder->StopTranscoding();
-  transcode_uids_.erase(task_id);
-}
-
-void RTCRoom::UpdateLiveTranscoding(const std::string& task_id,
-                                    const std::string& json) {
+  // Whether the engine may mix on the client: only a cached "0" turns it
+  // off; the value is stored back so that the key always holds "0" or "1".
+  const std::string key = app_id_ + "support_client_mix";
+  const std::string value =
+      persistentcache_get_value(key) == "0" ? std::string("0") : "1";
+  persistentcache_set_value(key, value, 0, -1.0);
+  const int32_t mixing_type = value == "1" ? 1 : 0;
   Transcoder* transcoder = FindTranscoder(task_id);
   if (!transcoder)
-    return;
+    transcoder = AnnounceTranscodingTask(task_id, "transcode");
   transcode_json_[task_id] = json;
-  transcoder->UpdateTranscoding(json);
+  return transcoder->StartTranscoding(json, mixing_type, observer);
+}
+
+int RTCRoom::StopLiveTranscoding(const std::string& task_id) {
+  Transcoder* transcoder = FindTranscoder(task_id);
+  if (!transcoder) {
+    return RefuseUnusedTask(
+        room_id_,
+        "TranscoderManager Error, StopLiveTranscoding with unused task_id: " +
+            task_id,
+        "StopLiveTranscoding");
+  }
+  int result = transcoder->StopTranscoding();
+  transcode_uids_.erase(task_id);
+  return result;
+}
+
+int RTCRoom::UpdateLiveTranscoding(const std::string& task_id,
+                                   const std::string& json) {
+  if (!IsValidJsonText(json)) {
+    EngineLogMessage(kEngineLogWarning,
+                     SourceLocation(rtc_room::kSourceFile, __LINE__),
+                     "UpdateLiveTranscoding", "Transcode")
+        << "Transcoder updateLiveTranscoding error, json content is  invailid";
+    ReportRtcInvokeStatus(engine_, room_id_, json, 9999,
+                          "UpdateLiveTranscoding", "", 0);
+    return -1;
+  }
+  Transcoder* transcoder = FindTranscoder(task_id);
+  if (!transcoder) {
+    return RefuseUnusedTask(
+        Key(),
+        "UpdateLiveTranscoding Error, UpdateLiveTranscoding "
+        "with unused task_id: " +
+            task_id,
+        "UpdateLiveTranscoding");
+  }
+  transcode_json_[task_id] = json;
+  int result = transcoder->UpdateTranscoding(json);
   auto uid = transcode_uids_.find(task_id);
   if (uid != transcode_uids_.end())
     ScheduleTranscodingDataSend(task_id, uid->second);
+  return result;
 }
 
-void RTCRoom::StartPushSingleStreamToCDN(const std::string& task_id,
-                                         const std::string& json,
-                                         void* observer) {
-  auto& transcoder = transcoders_[task_id];
+int RTCRoom::StartPushSingleStreamToCDN(const std::string& task_id,
+                                        const std::string& json,
+                                        void* observer) {
+  Transcoder* transcoder = FindTranscoder(task_id);
+  if (!transcoder)
+    transcoder = AnnounceTranscodingTask(task_id, "pushSingleStream");
+  return transcoder->StartPushSingleStream(observer, json);
+}
+
+int RTCRoom::StopPushStreamToCDN(const std::string& task_id) {
+  Transcoder* transcoder = FindTranscoder(task_id);
   if (!transcoder) {
-    transcoder = std::make_unique<Transcoder>(engine_);
-    transcoder->Setup(task_id, "pushSingleStream");
+    return RefuseUnusedTask(
+        room_id_,
+        "TranscoderManager Error, StopPushStreamToCDN with unused task_id: " +
+            task_id,
+        "StopPushStreamToCDN");
   }
-  transcoder->StartPushSingleStream(observer, json);
-}
-
-void RTCRoom::StopPushStreamToCDN(const std::string& task_id) {
-  if (Transcoder* transcoder = FindTranscoder(task_id))
-    transcoder->StopTranscoding();
+  int result = transcoder->StopTranscoding();
+  transcode_uids_.erase(task_id);
+  return result;
 }
 
 int RTCRoom::StartPushPublicStream(const std::string& stream_id,
@@ -3742,21 +3850,55 @@ int RTCRoom::UpdatePublicStreamParam(const std::string& stream_id,
 }
 
 void RTCRoom::OnSignalingPostProcessingEvent(const SignalingEvent& event) {
+  std::string event_text =
+      event.bodyText.empty() ? CompactJsonText(event.body) : event.bodyText;
+  int32_t half_rtt = 0;
+  if (std::shared_ptr<PCSessionMux> mux = mux_.lock())
+    half_rtt = mux->GetHalfRtt();
+  ReportRtcSignaling(engine_, Key(), 0, event_text, 31, "", "", "", "", true, 0,
+                     half_rtt, false, "");
+  const std::string name = JsonString(event.body, "type");
   const Json::Value& body = JsonMember(event.body, "body");
-  if (!body.isObject())
-    return;
-  if (JsonString(event.body, "type") == "publicstreamCallback") {
+  if (name == "publicstreamCallback") {
     AnnouncePublicStreamResult(body);
     return;
   }
-  std::string task_id = JsonString(body, "taskId");
-  std::string uid = JsonString(body, "transcodeUid");
-  std::string event_type = JsonString(body, "eventType");
-  int32_t error = JsonInt(body, "error", 0);
-  if (error != 0 || uid.empty() || !transcode_json_.count(task_id))
+  if (name != "transcodeStatusCallback" || transcoders_.empty())
     return;
-  if (!JsonString(body, "protocol").empty() &&
-      event_type != "TranscodeStateChanged")
+  const std::string url = JsonString(body, "url");
+  const std::string task_id = JsonString(body, "taskId");
+  const int32_t error = JsonInt(body, "error", 0);
+  const std::string uid = rtc_room::TranscodeUidText(body);
+  const std::string protocol = JsonString(body, "protocol");
+  const std::string event_type = JsonString(body, "eventType");
+  if (!protocol.empty()) {
+    PostTranscoderEvent(
+        2, {{"room_id", roomparam::MakeTextParam(room_id_)},
+            {"task_id", roomparam::MakeTextParam(task_id)},
+            {"transcode_url", roomparam::MakeTextParam(url)},
+            {"error_code", roomparam::MakeIntParam(error)},
+            {"trancode_event_type", roomparam::MakeTextParam(event_type)},
+            {"err_msg",
+             roomparam::MakeTextParam(JsonString(body, "errorMessage"))},
+            {"protocol_version", roomparam::MakeTextParam(protocol)}});
+  } else {
+    PostTranscoderEvent(2,
+                        {{"room_id", roomparam::MakeTextParam(room_id_)},
+                         {"task_id", roomparam::MakeTextParam(task_id)},
+                         {"transcode_url", roomparam::MakeTextParam(url)},
+                         {"error_code", roomparam::MakeIntParam(error)},
+                         {"protocol_version", roomparam::MakeTextParam("")}});
+    ROOM_LOG(kEngineLogInfo, "OnSignalingPostProcessingEvent")
+        << "OnSignalingPostProcessingEvent. room_id_" << room_id_
+        << ", user_id:" << user_id_ << ", session_id:" << session_id_
+        << ", type:" << name << ", code:" << error << ", task_id:" << task_id
+        << ", transcodeUid:" << uid << ", protocol_version" << protocol;
+  }
+  // The layout data goes to the mixing user once the server names it; with
+  // a protocol version only when the task's state changed.
+  if (error != 0 || !transcode_json_.count(task_id) || uid.empty())
+    return;
+  if (!protocol.empty() && event_type != "TranscodeStateChanged")
     return;
   transcode_uids_[task_id] = uid;
   SendLastTranscodingData(task_id, uid);
@@ -3817,13 +3959,22 @@ void RTCRoom::SendLastTranscodingData(const std::string& task_id,
   request->sessionId = session_id_;
   request->ver = 2;
   request->id = transcode_data_msg_id_++;
+  request->dir = 0;
+  request->type = 0;
+  request->err = 0;
   request->binary = true;
   request->time = SteadyNowMs();
+  request->s2e_time = 0;
+  request->s2s_time = 0;
   request->app = app_id_;
   request->room = room_id_;
   request->from = user_id_;
   request->to = transcode_uid;
   request->msg = payload;
+  request->send_flag = 1;
+  request->message_length = static_cast<int32_t>(payload.size());
+  request->message_config = 0;
+  request->reserved = 0;
   BusMessage message(roomparam::kUserMessageType,
                      SourceLocation(rtc_room::kSourceFile, __LINE__));
   message.AddParam("request_obj",
@@ -3834,7 +3985,7 @@ void RTCRoom::SendLastTranscodingData(const std::string& task_id,
   Json::Value record(Json::objectValue);
   record["data_size"] = static_cast<int>(data.size());
   record["transcode_uid"] = transcode_uid;
-  ReportRtcInvokeStatus(engine_, room_id_, JsonToText(record), 0,
+  ReportRtcInvokeStatus(engine_, room_id_, CompactJsonText(record), 9999,
                         "SendLastTranscodingData", "", 0);
 }
 
@@ -3864,6 +4015,7 @@ void RTCRoom::BindAVSyncTrack(StreamSubscriber* subscriber,
                               const std::string& stream_id) {
   if (!subscriber)
     return;
+  subscriber->TakeReadyReceiveTracks();
   RemoteVideoTrack* track = subscriber->video_track();
   std::weak_ptr<RTCRoomEventSender> weak_sender = sender_;
   track->SetAVSyncStateSink([weak_sender](int32_t state) {

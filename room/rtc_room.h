@@ -26,6 +26,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/engine/bus_param.h"
 #include "base/engine/reader_writer_gate.h"
 #include "base/engine/source_location.h"
 #include "base/engine/vexo_basic_engine_context.h"
@@ -75,20 +76,22 @@ class RoomStateObserver {
 };
 
 // The transcoding and public-stream operations that the post-process
-// manager reaches by room id. Parameters travel as JSON texts.
+// manager reaches by room id. Parameters travel as JSON texts. The results
+// are for tests and logs: the application learns outcomes from its
+// observers.
 class RoomPostProcessObserver {
  public:
   virtual ~RoomPostProcessObserver() = default;
-  virtual void StartLiveTranscoding(const std::string& task_id,
-                                    const std::string& json,
-                                    void* observer) = 0;
-  virtual void StopLiveTranscoding(const std::string& task_id) = 0;
-  virtual void UpdateLiveTranscoding(const std::string& task_id,
-                                     const std::string& json) = 0;
-  virtual void StartPushSingleStreamToCDN(const std::string& task_id,
-                                          const std::string& json,
-                                          void* observer) = 0;
-  virtual void StopPushStreamToCDN(const std::string& task_id) = 0;
+  virtual int StartLiveTranscoding(const std::string& task_id,
+                                   const std::string& json,
+                                   void* observer) = 0;
+  virtual int StopLiveTranscoding(const std::string& task_id) = 0;
+  virtual int UpdateLiveTranscoding(const std::string& task_id,
+                                    const std::string& json) = 0;
+  virtual int StartPushSingleStreamToCDN(const std::string& task_id,
+                                         const std::string& json,
+                                         void* observer) = 0;
+  virtual int StopPushStreamToCDN(const std::string& task_id) = 0;
   virtual int StartPushPublicStream(const std::string& stream_id,
                                     const std::string& json) = 0;
   virtual int StopPushPublicStream(const std::string& stream_id) = 0;
@@ -563,17 +566,19 @@ class RTCRoom : public RoomPublisherOwner,
   void AttachSpatialAudio(std::weak_ptr<SpatialAudioImpl> spatial_audio);
   void AttachGameServerMessager(std::weak_ptr<GameServerMessager> messager);
 
-  // Transcoding and public streams.
-  void StartLiveTranscoding(const std::string& task_id,
-                            const std::string& json,
-                            void* observer) override;
-  void StopLiveTranscoding(const std::string& task_id) override;
-  void UpdateLiveTranscoding(const std::string& task_id,
-                             const std::string& json) override;
-  void StartPushSingleStreamToCDN(const std::string& task_id,
-                                  const std::string& json,
-                                  void* observer) override;
-  void StopPushStreamToCDN(const std::string& task_id) override;
+  // Transcoding and public streams. A start or update whose JSON text is
+  // not valid is refused with -1; a stop or update of a task id the room
+  // never started gives 1091. Otherwise the task's transcoder decides.
+  int StartLiveTranscoding(const std::string& task_id,
+                           const std::string& json,
+                           void* observer) override;
+  int StopLiveTranscoding(const std::string& task_id) override;
+  int UpdateLiveTranscoding(const std::string& task_id,
+                            const std::string& json) override;
+  int StartPushSingleStreamToCDN(const std::string& task_id,
+                                 const std::string& json,
+                                 void* observer) override;
+  int StopPushStreamToCDN(const std::string& task_id) override;
   int StartPushPublicStream(const std::string& stream_id,
                             const std::string& json) override;
   int StopPushPublicStream(const std::string& stream_id) override;
@@ -746,6 +751,19 @@ class RTCRoom : public RoomPublisherOwner,
                             const std::string& stream_id);
   void FinishRecvFrameTrace(const std::string& stream_id);
   void AnnounceTranscodingStatus();
+  // A MSG_TRANSCODER_EVENT of `kind` with the parameters after
+  // "transcoder_event", in order.
+  using TranscoderEventParams =
+      std::vector<std::pair<std::string, std::shared_ptr<BusParam>>>;
+  void PostTranscoderEvent(int32_t kind, const TranscoderEventParams& params);
+  // The first start of a task id: its transcoder, then the room identity
+  // (kind 1) and the room status (kind 0) of the task.
+  Transcoder* AnnounceTranscodingTask(const std::string& task_id,
+                                      const std::string& content_type);
+  // The invoke-status record of a stop or update of an unknown task; 1091.
+  int RefuseUnusedTask(const std::string& key,
+                       const std::string& message,
+                       const char* name);
   // Kind 5: the server's result of a public stream ("publicstreamCallback").
   void AnnouncePublicStreamResult(const Json::Value& body);
   // Kind 3 (transcoding task) or 6 (public stream): the acknowledgement of

@@ -12,6 +12,7 @@
 #include "base/engine/engine_utils.h"
 #include "base/engine/not_available.h"
 #include "base/engine/source_location.h"
+#include "media_engine/nbr_video_receive_track_proxy.h"
 #include "room/pc_session_mux.h"
 #include "room/signaling_ack.h"
 #include "room/signaling_request.h"
@@ -185,7 +186,29 @@ void StreamSubscriber::RestartNegotiation() {
   StartCreateSessionDescription();
 }
 
+void StreamSubscriber::VideoReceiveObserver::OnTrackReady(
+    const std::string& /*stream_id*/,
+    const MuxTrack& track) {
+  if (track.video_receive)
+    track_->SetReceiveTrack(track.video_receive);
+}
+
+void StreamSubscriber::VideoReceiveObserver::OnTrackRemove(
+    const std::string& /*stream_id*/) {
+  track_->SetReceiveTrack(nullptr);
+}
+
+void StreamSubscriber::TakeReadyReceiveTracks() {
+  if (video_track_.receive_track())
+    return;
+  if (std::shared_ptr<PCSessionMux> mux = LockMux())
+    mux->GetExistingRtpReceiver(info_->media_stream_id, nullptr,
+                                &video_receive_observer_);
+}
+
 void StreamSubscriber::RequestOffer() {
+  // A new negotiation brings new receive tracks.
+  video_track_.SetReceiveTrack(nullptr);
   if (std::shared_ptr<PCSessionMux> mux = LockMux()) {
     if (!local_sdp_.empty()) {
       local_sdp_.clear();
@@ -196,6 +219,7 @@ void StreamSubscriber::RequestOffer() {
 }
 
 int32_t StreamSubscriber::StopSubscribe(bool send_unsubscribe) {
+  video_track_.SetReceiveTrack(nullptr);
   if (!IsActive())
     return -1;
   if (std::shared_ptr<PCSessionMux> mux = LockMux()) {
@@ -489,6 +513,8 @@ void StreamSubscriber::ReportMediaFailed() {
 
 void StreamSubscriber::OnFirstFrameReceived(int32_t kind) {
   media_started_ = true;
+  if (kind == 2)
+    TakeReadyReceiveTracks();
   ReportRtcSubscribe(engine_, RoomKey(), 0, "", info_->media_stream_id,
                      info_->user_id, 0, info_->event_session_id,
                      SteadyElapsedMs(request_ns_), kind != 1,

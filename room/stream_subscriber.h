@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "room/abstract_stream.h"
+#include "room/pc_session_mux_observers.h"
 #include "room/remote_media_tracks.h"
 #include "room/remote_stream_info.h"
 #include "room/shared_observer.h"
@@ -101,6 +102,11 @@ class StreamSubscriber : public AbstractStream,
   RemoteStreamInfo* mutable_remote_stream() { return &remote_stream_; }
   RemoteAudioTrack* audio_track() { return &audio_track_; }
   RemoteVideoTrack* video_track() { return &video_track_; }
+  // Takes the media engine's video receive track of the stream from the
+  // session mux when the track became ready before anyone asked for it
+  // (the room's subscriptions are not in the mux's stream table), and
+  // hands it to the video track.
+  void TakeReadyReceiveTracks();
   const SubscribeConfigInfo& request_config() const { return request_config_; }
   bool mute_status_flag() const { return mute_status_flag_; }
   const std::string& channel_name() const { return channel_name_; }
@@ -198,10 +204,24 @@ class StreamSubscriber : public AbstractStream,
   void ApplyRelayedSdp(const SignalingSdp& relay, int32_t mask, bool remove);
   std::string Ids() const;
 
+  // The video receive observer handed to the session mux: a ready track
+  // goes to the video track.
+  class VideoReceiveObserver : public TrackObserver {
+   public:
+    explicit VideoReceiveObserver(RemoteVideoTrack* track) : track_(track) {}
+    void OnTrackReady(const std::string& stream_id,
+                      const MuxTrack& track) override;
+    void OnTrackRemove(const std::string& stream_id) override;
+
+   private:
+    RemoteVideoTrack* const track_;
+  };
+
   SignalingStreamRecord stream_;
   RemoteStreamInfo remote_stream_;
   RemoteAudioTrack audio_track_;
   RemoteVideoTrack video_track_;
+  VideoReceiveObserver video_receive_observer_{&video_track_};
   SubscriberDelegate* delegate_ = nullptr;
   SubscribeConfigInfo request_config_;
   int32_t fallback_option_ = 0;

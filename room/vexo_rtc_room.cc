@@ -13,6 +13,7 @@
 #include "room/room_bus_params.h"
 #include "room/room_canvas_registry.h"
 #include "room/room_manager.h"
+#include "room/room_media_control.h"
 #include "room/room_message_module.h"
 #include "room/vexo_rtc_post_process_manager.h"
 #include "room/vexo_rtc_room_event_sender.h"
@@ -455,6 +456,10 @@ void RTCRoomImpl::ApplyEngineRoomSettings(const EngineRoomSettings& settings) {
       if (std::shared_ptr<RoomManager> manager = room_manager_.lock())
         manager->set_volume_indication_interval(
             settings.volume_indication_interval);
+      if (std::shared_ptr<RoomMediaControl> control =
+              GetRoomMediaControl(engine_))
+        control->SetVolumeReportEnabled(settings.volume_indication_interval >
+                                        0);
       core->EnableAudioVolumeIndication(settings.volume_indication_interval);
     }
     if (settings.auto_subscribe_audio_set == 1)
@@ -734,11 +739,22 @@ void RTCRoomImpl::publishScreen(const vexortc::ScreenSize& screen_size) {
 }
 
 void RTCRoomImpl::publishScreenWithProfile(int32_t frame_rate, int32_t kbps) {
-  (void)frame_rate;
-  (void)kbps;
-  // The screen video profile lives in the media control configer, which the
-  // room layer cannot reach yet; the publish itself goes on.
-  publishScreen();
+  Record(56, vexo_rtc_room::ApiParams()
+                 .Add("room_id", room_id_)
+                 .Add("room_disable", DisableText())
+                 .Text());
+  // The screen stream keeps its size and takes the caller's rate and kbps.
+  if (std::shared_ptr<RoomMediaControl> control =
+          GetRoomMediaControl(engine_)) {
+    RoomScreenProfile profile = control->GetScreenVideoProfile();
+    profile.frame_rate = frame_rate;
+    profile.kbps = kbps;
+    control->SetScreenVideoProfile(profile);
+  }
+  Post(__LINE__, [this] {
+    if (std::shared_ptr<RTCRoom> core = room_core())
+      core->PublishScreen();
+  });
 }
 
 void RTCRoomImpl::unpublishScreen() {
@@ -1047,6 +1063,8 @@ void RTCRoomImpl::setAudioVolumeIndicationInterval(int interval) {
                  .Add("room_id", room_id_)
                  .Add("room_disable", DisableText())
                  .Text());
+  if (std::shared_ptr<RoomMediaControl> control = GetRoomMediaControl(engine_))
+    control->SetVolumeReportEnabled(interval > 0);
   Post(__LINE__, [this, interval] {
     if (std::shared_ptr<RTCRoom> core = room_core())
       core->EnableAudioVolumeIndication(interval);

@@ -21,11 +21,13 @@ void Transcoder::Setup(const std::string& task_id,
   Record("setup " + task_id + " " + content_type);
 }
 
-int Transcoder::StartTranscoding(const std::string& json, void* observer) {
+int Transcoder::StartTranscoding(const std::string& json,
+                                 int32_t mixing_type,
+                                 void* observer) {
   (void)observer;
   if (json.empty())
     return 1091;
-  Record("start " + json);
+  Record("start " + json + " mixing " + std::to_string(mixing_type));
   return 0;
 }
 

@@ -20,8 +20,11 @@ class Transcoder {
 
   // content type "transcode", "pushSingleStream" or "render".
   void Setup(const std::string& task_id, const std::string& content_type);
-  // 0, or 1091 when the parameter text is empty.
-  int StartTranscoding(const std::string& json, void* observer);
+  // 0, or 1091 when the parameter text is empty. `mixing_type` is the
+  // parameter's mixing type: 0 on the server, 1 on the client.
+  int StartTranscoding(const std::string& json,
+                       int32_t mixing_type,
+                       void* observer);
   int StopTranscoding();
   int UpdateTranscoding(const std::string& json);
   int StartPushSingleStream(void* observer, const std::string& json);

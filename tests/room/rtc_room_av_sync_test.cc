@@ -13,12 +13,32 @@
 #include "room/stream_subscriber.h"
 #include "room/vexo_rtc_room.h"
 #include "stats/traces/callback_names.h"
+#include "tests/pc/rtp_test_engine.h"
 #include "tests/room/room_test_fixture.h"
 
 namespace vexo {
 namespace rtc_room_av_sync_test {
 
 using room_test::ParamValue;
+
+// A media-engine video receive track that keeps the sync stream ids it is
+// given.
+class SyncRecordingTrack : public rtp_test::FakeVideoReceiveTrack {
+ public:
+  SyncRecordingTrack()
+      : rtp_test::FakeVideoReceiveTrack(
+            nullptr,
+            &answers_,
+            std::make_shared<nbr::NBRVideoReceiveTrackConfig>(1)) {}
+  int32_t set_avsync_stream_id(std::string stream_id) override {
+    ids.push_back(stream_id);
+    return 0;
+  }
+  std::vector<std::string> ids;
+
+ private:
+  rtp_test::FakeTrackAnswers answers_;
+};
 
 class RtcRoomAVSyncTest : public ::testing::Test {
  protected:
@@ -81,6 +101,16 @@ class RtcRoomAVSyncTest : public ::testing::Test {
     });
     return bound;
   }
+  // Gives the user's subscribed video a media-engine receive track.
+  SyncRecordingTrack* GiveReceiveTrack(const std::string& user) {
+    tracks_.push_back(std::make_unique<SyncRecordingTrack>());
+    SyncRecordingTrack* track = tracks_.back().get();
+    env_.OnWorker([&] {
+      if (StreamSubscriber* s = core()->FindSubscriber("s-" + user))
+        s->video_track()->SetReceiveTrack(track);
+    });
+    return track;
+  }
   std::string StoredSync(const std::string& user) {
     return core()->remote_streams().at("s-" + user).stream.audio_sync_user_id;
   }
@@ -103,6 +133,7 @@ class RtcRoomAVSyncTest : public ::testing::Test {
 
   room_test::RoomTestEngine env_;
   RTCRoomImpl* room_ = nullptr;
+  std::vector<std::unique_ptr<SyncRecordingTrack>> tracks_;
 };
 
 TEST_F(RtcRoomAVSyncTest, LocalAudioUserChecks) {
@@ -160,6 +191,7 @@ TEST_F(RtcRoomAVSyncTest, SmallerUserIdLosesTheSharedAudioUser) {
     AddStream("a");
     AddStream("b");
     ASSERT_EQ(BoundTo("a"), "");
+    SyncRecordingTrack* b_track = GiveReceiveTrack("b");
     UpdateSync(a_first ? "a" : "b", "c");
     UpdateSync(a_first ? "b" : "a", "c");
     EXPECT_EQ(StoredSync("a"), "");
@@ -167,7 +199,9 @@ TEST_F(RtcRoomAVSyncTest, SmallerUserIdLosesTheSharedAudioUser) {
     EXPECT_EQ(BoundTo("a"), "");
     EXPECT_EQ(BoundTo("b"), "s-c");
     EXPECT_EQ(BoundTo("c"), "");
-    // The audio user's track reported sync state 3 for the binding.
+    // b's media-engine track follows c's stream and reported sync state 3.
+    ASSERT_FALSE(b_track->ids.empty());
+    EXPECT_EQ(b_track->ids.back(), "s-c");
     std::vector<int32_t> states = SyncStates();
     EXPECT_NE(std::find(states.begin(), states.end(), 3), states.end());
     for (const char* user : {"a", "b", "c"})

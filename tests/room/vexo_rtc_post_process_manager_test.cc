@@ -13,25 +13,30 @@ namespace {
 
 class RecordingRoom : public RoomPostProcessObserver {
  public:
-  void StartLiveTranscoding(const std::string& task,
-                            const std::string& json,
-                            void*) override {
+  int StartLiveTranscoding(const std::string& task,
+                           const std::string& json,
+                           void*) override {
     calls.push_back("start " + task + " " + json);
+    return 0;
   }
-  void StopLiveTranscoding(const std::string& task) override {
+  int StopLiveTranscoding(const std::string& task) override {
     calls.push_back("stop " + task);
+    return 0;
   }
-  void UpdateLiveTranscoding(const std::string& task,
-                             const std::string&) override {
+  int UpdateLiveTranscoding(const std::string& task,
+                            const std::string&) override {
     calls.push_back("update " + task);
+    return 0;
   }
-  void StartPushSingleStreamToCDN(const std::string& task,
-                                  const std::string&,
-                                  void*) override {
+  int StartPushSingleStreamToCDN(const std::string& task,
+                                 const std::string&,
+                                 void*) override {
     calls.push_back("push " + task);
+    return 0;
   }
-  void StopPushStreamToCDN(const std::string& task) override {
+  int StopPushStreamToCDN(const std::string& task) override {
     calls.push_back("unpush " + task);
+    return 0;
   }
   int StartPushPublicStream(const std::string& id,
                             const std::string&) override {

@@ -1,0 +1,63 @@
+// The room facade's screen profile and volume report switch as the engine's
+// media control configer keeps them.
+#include "engine/room_media_control_adapter.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/engine_service_components.h"
+
+namespace vexo {
+namespace room_media_control_adapter_test {
+
+TEST(RoomMediaControlAdapterTest, ScreenProfileKeepsTheOtherFields) {
+  auto configer = std::make_shared<MediaControlConfiger>();
+  RoomMediaControlAdapter adapter(configer);
+  // Never set: the configer's default screen profile.
+  RoomScreenProfile profile = adapter.GetScreenVideoProfile();
+  EXPECT_EQ(profile.width, 1920);
+  EXPECT_EQ(profile.height, 1080);
+  EXPECT_EQ(profile.frame_rate, 15);
+
+  VideoEncodeProfile stored;
+  stored.width = 1280;
+  stored.height = 720;
+  stored.fps = 10;
+  stored.max_send_kbps = 800;
+  stored.codec_name = 3;
+  stored.scale_mode = 2;
+  configer->SetScreenVideoProfile(stored);
+  profile = adapter.GetScreenVideoProfile();
+  EXPECT_EQ(profile.width, 1280);
+  EXPECT_EQ(profile.height, 720);
+  EXPECT_EQ(profile.frame_rate, 10);
+  EXPECT_EQ(profile.kbps, 800);
+
+  profile.frame_rate = 30;
+  profile.kbps = 2500;
+  adapter.SetScreenVideoProfile(profile);
+  VideoEncodeProfile now = configer->GetScreenVideoProfile();
+  EXPECT_EQ(now.width, 1280);
+  EXPECT_EQ(now.height, 720);
+  EXPECT_EQ(now.fps, 30);
+  EXPECT_EQ(now.max_send_kbps, 2500);
+  EXPECT_EQ(now.codec_name, 3);
+  EXPECT_EQ(now.scale_mode, 2);
+}
+
+TEST(RoomMediaControlAdapterTest, VolumeReportSwitch) {
+  auto configer = std::make_shared<MediaControlConfiger>();
+  RoomMediaControlAdapter adapter(configer);
+  EXPECT_FALSE(configer->IsVolumeReportEnabled());
+  adapter.SetVolumeReportEnabled(true);
+  EXPECT_TRUE(configer->IsVolumeReportEnabled());
+  adapter.SetVolumeReportEnabled(false);
+  EXPECT_FALSE(configer->IsVolumeReportEnabled());
+  // The switch is its own key: the audio properties report stays off.
+  adapter.SetVolumeReportEnabled(true);
+  EXPECT_FALSE(configer->IsAudioPropertiesReportEnabled());
+}
+
+}  // namespace room_media_control_adapter_test
+}  // namespace vexo

@@ -1,0 +1,399 @@
+// The room core's side of live transcoding and CDN pushes: the checks at
+// start, update and stop, the client-mix flag, the task announcements to the
+// transcoding side, the post-processing results and the layout data.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/engine/message_bus.h"
+#include "features/transcoding/server_mix_image_store.h"
+#include "features/transcoding/transcoder.h"
+#include "room/room_bus_params.h"
+#include "room/rtc_room.h"
+#include "room/vexo_rtc_room.h"
+#include "rtc/util/logsdk/persistent_cache.h"
+#include "tests/room/room_test_fixture.h"
+
+namespace vexo {
+namespace rtc_room_transcoding_test {
+
+constexpr char kClientMixKey[] = "appsupport_client_mix";
+
+class RoomTranscodingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    persistentcache_clear();
+    room_ = env_.rooms()->CreateRoom(env_.engine(), "room-1", true, true);
+    ASSERT_NE(room_, nullptr);
+    core_ = room_->room_core();
+    MessageBus::Subscribe(
+        roomparam::kTranscoderEventType,
+        [this](const BusMessage& m) {
+          std::string text;
+          for (size_t i = 1; i <= m.params().size(); ++i) {
+            text += (i > 1 ? " " : "") + room_test::ParamName(m, i) + "=" +
+                    room_test::ParamText(m, i);
+          }
+          std::lock_guard<std::mutex> lock(mutex_);
+          events_.push_back(text);
+        },
+        "RoomTranscodingTest", env_.engine());
+    MessageBus::Subscribe(
+        roomparam::kUserMessageType,
+        [this](const BusMessage& m) {
+          auto request = std::static_pointer_cast<P2pRequest>(
+              BusMessage::GetParam(m, "request_obj"));
+          std::lock_guard<std::mutex> lock(mutex_);
+          sent_.push_back(request);
+        },
+        "RoomTranscodingTest", env_.engine());
+  }
+  void TearDown() override {
+    MessageBus::Unsubscribe(roomparam::kTranscoderEventType,
+                            "RoomTranscodingTest", env_.engine());
+    MessageBus::Unsubscribe(roomparam::kUserMessageType, "RoomTranscodingTest",
+                            env_.engine());
+    core_.reset();
+    room_->destroy();
+    persistentcache_clear();
+  }
+
+  // Transcoder events whose text holds `part`.
+  std::vector<std::string> Events(const std::string& part) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> found;
+    for (const std::string& e : events_) {
+      if (e.find(part) != std::string::npos)
+        found.push_back(e);
+    }
+    return found;
+  }
+  void ClearEvents() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.clear();
+  }
+  std::vector<std::shared_ptr<P2pRequest>> Sent() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sent_;
+  }
+  std::vector<std::string> TranscoderCalls(const std::string& task) {
+    std::vector<std::string> calls;
+    env_.OnWorker([&] {
+      if (Transcoder* t = core_->FindTranscoder(task))
+        calls = t->calls();
+    });
+    return calls;
+  }
+  std::vector<TelemetryEvent> InvokeRecords(const std::string& name) {
+    std::vector<TelemetryEvent> found;
+    for (const TelemetryEvent& e : env_.Telemetry("RtcInvokeStatusMessage")) {
+      if (e.sdk_api_name == name)
+        found.push_back(e);
+    }
+    return found;
+  }
+  void PushResult(const std::string& type, const std::string& body) {
+    env_.Push(kEventPostProcessingMessage,
+              "{\"roomId\":\"room-1\",\"sessionId\":\"" + room_->session_id() +
+                  "\",\"type\":\"" + type + "\",\"body\":" + body + "}");
+  }
+
+  room_test::RoomTestEngine env_;
+  RTCRoomImpl* room_ = nullptr;
+  std::shared_ptr<RTCRoom> core_;
+  std::mutex mutex_;
+  std::vector<std::string> events_;
+  std::vector<std::shared_ptr<P2pRequest>> sent_;
+};
+
+TEST_F(RoomTranscodingTest, RefusalsOfBadTextsAndUnknownTasks) {
+  enum Op { kStart, kUpdate, kStop, kStopPush };
+  const struct {
+    Op op;
+    const char* task;
+    const char* json;
+    int result;
+    const char* name;
+    const char* message;
+  } kCases[] = {
+      {kStart, "t1", "{\"a\":", -1, "StartLiveTranscoding", "{\"a\":"},
+      {kStart, "t1", "", -1, "StartLiveTranscoding", ""},
+      {kUpdate, "t1", "not json", -1, "UpdateLiveTranscoding", "not json"},
+      {kUpdate, "t1", "{\"a\":1}", 1091, "UpdateLiveTranscoding",
+       "UpdateLiveTranscoding Error, UpdateLiveTranscoding with unused "
+       "task_id: t1"},
+      {kStop, "t1", nullptr, 1091, "StopLiveTranscoding",
+       "TranscoderManager Error, StopLiveTranscoding with unused task_id: t1"},
+      {kStopPush, "t1", nullptr, 1091, "StopPushStreamToCDN",
+       "TranscoderManager Error, StopPushStreamToCDN with unused task_id: t1"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name + std::string(" ") + (c.json ? c.json : ""));
+    size_t before = InvokeRecords(c.name).size();
+    int result = 0;
+    env_.OnWorker([&] {
+      switch (c.op) {
+        case kStart:
+          result = core_->StartLiveTranscoding(c.task, c.json, nullptr);
+          break;
+        case kUpdate:
+          result = core_->UpdateLiveTranscoding(c.task, c.json);
+          break;
+        case kStop:
+          result = core_->StopLiveTranscoding(c.task);
+          break;
+        case kStopPush:
+          result = core_->StopPushStreamToCDN(c.task);
+          break;
+      }
+    });
+    EXPECT_EQ(result, c.result);
+    std::vector<TelemetryEvent> records = InvokeRecords(c.name);
+    ASSERT_EQ(records.size(), before + 1);
+    EXPECT_EQ(records.back().room_key, "room-1");
+    EXPECT_EQ(records.back().message, c.message);
+    EXPECT_EQ(records.back().result, 9999);
+    // Nothing reached a transcoder and nothing was announced.
+    bool made = true;
+    env_.OnWorker([&] { made = core_->FindTranscoder(c.task) != nullptr; });
+    EXPECT_FALSE(made);
+  }
+  EXPECT_TRUE(Events("task_id=t1").empty());
+  // A refused start leaves the client-mix key alone.
+  EXPECT_EQ(persistentcache_get_value(kClientMixKey), "");
+}
+
+TEST_F(RoomTranscodingTest, ClientMixFlagFromThePersistentCache) {
+  const struct {
+    const char* cached;  // null: absent
+    const char* stored;
+    int mixing;
+  } kCases[] = {
+      {nullptr, "1", 1}, {"0", "0", 0},  {"1", "1", 1},
+      {"2", "1", 1},     {"00", "1", 1}, {"yes", "1", 1},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.cached ? c.cached : "(absent)");
+    persistentcache_clear();
+    if (c.cached)
+      persistentcache_set_value(kClientMixKey, c.cached, 0, -1.0);
+    std::string task = "mix-" + std::to_string(n++);
+    int result = -5;
+    env_.OnWorker([&] {
+      result = core_->StartLiveTranscoding(task, "{\"layout\":2}", nullptr);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(persistentcache_get_value(kClientMixKey), c.stored);
+    std::vector<std::string> calls = TranscoderCalls(task);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "setup " + task + " transcode");
+    EXPECT_EQ(calls[1],
+              "start {\"layout\":2} mixing " + std::to_string(c.mixing));
+  }
+}
+
+TEST_F(RoomTranscodingTest, FirstStartOfATaskIsAnnouncedOnce) {
+  std::string session = room_->session_id();
+  env_.OnWorker([&] {
+    EXPECT_EQ(core_->StartLiveTranscoding("t1", "{\"a\":1}", nullptr), 0);
+    EXPECT_EQ(core_->StartLiveTranscoding("t1", "{\"a\":2}", nullptr), 0);
+    // A stop keeps the transcoder: a later start is no first start.
+    EXPECT_EQ(core_->StopLiveTranscoding("t1"), 0);
+    EXPECT_EQ(core_->StartLiveTranscoding("t1", "{\"a\":3}", nullptr), 0);
+    EXPECT_EQ(core_->StartPushSingleStreamToCDN("p1", "{\"url\":1}", nullptr),
+              0);
+    EXPECT_EQ(core_->StartPushSingleStreamToCDN("p1", "{\"url\":2}", nullptr),
+              0);
+  });
+  // The idle room gives the status 2.
+  EXPECT_EQ(Events("task_id=t1"),
+            (std::vector<std::string>{
+                "transcoder_event=unknow_conversion room_id=room-1 "
+                "session_id=" +
+                    session + " task_id=t1",
+                "transcoder_event=unknow_conversion room_id=room-1 "
+                "room_status=2 task_id=t1"}));
+  EXPECT_EQ(Events("task_id=p1").size(), 2u);
+  std::vector<std::string> push = TranscoderCalls("p1");
+  ASSERT_EQ(push.size(), 3u);
+  EXPECT_EQ(push[0], "setup p1 pushSingleStream");
+  EXPECT_EQ(push[2], "push {\"url\":2}");
+  std::vector<std::string> live = TranscoderCalls("t1");
+  EXPECT_EQ(live.back(), "start {\"a\":3} mixing 1");
+  // The stop of a push task reaches its transcoder.
+  int stopped = -5;
+  env_.OnWorker([&] { stopped = core_->StopPushStreamToCDN("p1"); });
+  EXPECT_EQ(stopped, 0);
+  EXPECT_EQ(TranscoderCalls("p1").back(), "stop");
+}
+
+TEST_F(RoomTranscodingTest, NewSessionIsAnnouncedForEveryTask) {
+  env_.OnWorker([&] {
+    core_->StartLiveTranscoding("t1", "{\"a\":1}", nullptr);
+    core_->StartPushSingleStreamToCDN("p1", "{}", nullptr);
+  });
+  ClearEvents();
+  env_.OnWorker([&] { core_->SetRoomSession("room-1", "session-2"); });
+  // The rendering task, the live task and the push task, each once.
+  std::vector<std::string> announced = Events("session_id=session-2");
+  EXPECT_EQ(announced.size(), 3u);
+  for (const char* task : {"t1", "p1", "default_empty_task_render"}) {
+    EXPECT_EQ(
+        Events(std::string("session_id=session-2 task_id=") + task).size(), 1u)
+        << task;
+  }
+  std::vector<std::string> streamer;
+  env_.OnWorker([&] { streamer = core_->public_streamer()->calls(); });
+  ASSERT_FALSE(streamer.empty());
+  EXPECT_EQ(streamer.back(), "session room-1 session-2");
+}
+
+TEST_F(RoomTranscodingTest, TranscodeResultsPostKindTwo) {
+  env_.OnWorker(
+      [&] { core_->StartLiveTranscoding("t1", "{\"a\":1}", nullptr); });
+  const struct {
+    const char* body;
+    const char* url;
+    const char* event;
+  } kCases[] = {
+      {R"({"taskId":"t1","url":"rtmp://u","error":0,"protocol":"2.0",)"
+       R"("eventType":"TranscodeStateChanged","errorMessage":"fine"})",
+       "rtmp://u",
+       "transcoder_event=unknow_conversion room_id=room-1 task_id=t1 "
+       "transcode_url=rtmp://u error_code=0 "
+       "trancode_event_type=TranscodeStateChanged err_msg=fine "
+       "protocol_version=2.0"},
+      {R"({"taskId":"t1","url":"rtmp://v","error":1090})", "rtmp://v",
+       "transcoder_event=unknow_conversion room_id=room-1 task_id=t1 "
+       "transcode_url=rtmp://v error_code=1090 protocol_version="},
+  };
+  for (const auto& c : kCases) {
+    ClearEvents();
+    size_t signaling = env_.Telemetry("RtcSignalingMessage").size();
+    PushResult("transcodeStatusCallback", c.body);
+    EXPECT_EQ(Events("transcode_url"), std::vector<std::string>{c.event});
+    std::vector<TelemetryEvent> records = env_.Telemetry("RtcSignalingMessage");
+    ASSERT_EQ(records.size(), signaling + 1);
+    EXPECT_EQ(records.back().sdk_api_name, "31");
+    // The event's own text, whole.
+    EXPECT_NE(records.back().message.find("transcodeStatusCallback"),
+              std::string::npos);
+    EXPECT_NE(records.back().message.find(c.url), std::string::npos);
+  }
+  // Other names only leave the telemetry record.
+  ClearEvents();
+  PushResult("somethingElse", R"({"taskId":"t1","error":0})");
+  EXPECT_TRUE(Events("task_id").empty());
+}
+
+TEST_F(RoomTranscodingTest, LayoutDataIsSentWhenTheServerNamesTheMixer) {
+  SetServerMixImageJson(env_.engine(), "t1", "{\"layout\":1}");
+  env_.OnWorker(
+      [&] { core_->StartLiveTranscoding("t1", "{\"a\":1}", nullptr); });
+  const struct {
+    const char* body;
+    bool sends;
+  } kCases[] = {
+      // Without a protocol version any event type sends.
+      {R"({"taskId":"t1","error":0,"transcodeUid":"mixer"})", true},
+      {R"({"taskId":"t1","error":0,"transcodeUid":77,"eventType":"X"})", true},
+      {R"({"taskId":"t1","error":0,"transcodeUid":"mixer","protocol":"2",)"
+       R"("eventType":"TranscodeStateChanged"})",
+       true},
+      {R"({"taskId":"t1","error":0,"transcodeUid":"mixer","protocol":"2",)"
+       R"("eventType":"Other"})",
+       false},
+      {R"({"taskId":"t1","error":3,"transcodeUid":"mixer"})", false},
+      {R"({"taskId":"t1","error":0})", false},
+      // A task without a JSON text of its own.
+      {R"({"taskId":"t9","error":0,"transcodeUid":"mixer"})", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.body);
+    size_t before = Sent().size();
+    PushResult("transcodeStatusCallback", c.body);
+    EXPECT_EQ(Sent().size(), before + (c.sends ? 1 : 0));
+  }
+  ASSERT_EQ(Sent().size(), 3u);
+  EXPECT_EQ(Sent()[1]->to, "77");
+}
+
+TEST_F(RoomTranscodingTest, LayoutDataMessageFields) {
+  SetServerMixImageJson(env_.engine(), "t1", "{\"layout\":1}");
+  env_.OnWorker(
+      [&] { core_->StartLiveTranscoding("t1", "{\"a\":1}", nullptr); });
+  PushResult("transcodeStatusCallback",
+             R"({"taskId":"t1","error":0,"transcodeUid":"mixer"})");
+  PushResult("transcodeStatusCallback",
+             R"({"taskId":"t1","error":0,"transcodeUid":"mixer"})");
+  std::vector<std::shared_ptr<P2pRequest>> sent = Sent();
+  ASSERT_EQ(sent.size(), 2u);
+  const std::string payload = RTCRoom::BuildLayoutDataPayload("{\"layout\":1}");
+  Json::Value body = sent[0]->ToJson();
+  EXPECT_EQ(body["ver"].asInt(), 2);
+  EXPECT_EQ(body["id"].asInt64(), 202220220401);
+  EXPECT_EQ(sent[1]->ToJson()["id"].asInt64(), 202220220402);
+  for (const char* zero : {"dir", "type", "err", "s2e_time", "s2s_time"})
+    EXPECT_EQ(body[zero].asInt64(), 0) << zero;
+  EXPECT_TRUE(body["binary"].asBool());
+  EXPECT_EQ(body["app"].asString(), "app");
+  EXPECT_EQ(body["room"].asString(), "room-1");
+  EXPECT_EQ(body["to"].asString(), "mixer");
+  EXPECT_EQ(body["msg"].asString(), payload);
+  EXPECT_EQ(sent[0]->send_flag, 1);
+  EXPECT_EQ(sent[0]->message_length, static_cast<int32_t>(payload.size()));
+  EXPECT_EQ(sent[0]->message_config, 0);
+  EXPECT_EQ(sent[0]->reserved, 0);
+  std::vector<TelemetryEvent> records =
+      InvokeRecords("SendLastTranscodingData");
+  ASSERT_EQ(records.size(), 2u);
+  // The compact writer ends its text with a line feed.
+  EXPECT_EQ(records[0].message,
+            "{\"data_size\":12,\"transcode_uid\":\"mixer\"}\n");
+  EXPECT_EQ(records[0].result, 9999);
+  EXPECT_EQ(records[0].room_key, "room-1");
+}
+
+TEST_F(RoomTranscodingTest, ShortLayoutDataIsNotSent) {
+  for (const char* data : {"", "{}", "[1]"}) {
+    SCOPED_TRACE(data);
+    SetServerMixImageJson(env_.engine(), "t1", data);
+    env_.OnWorker(
+        [&] { core_->StartLiveTranscoding("t1", "{\"a\":1}", nullptr); });
+    PushResult("transcodeStatusCallback",
+               R"({"taskId":"t1","error":0,"transcodeUid":"mixer"})");
+  }
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_TRUE(InvokeRecords("SendLastTranscodingData").empty());
+}
+
+TEST_F(RoomTranscodingTest, StopForgetsTheMixerOfATask) {
+  SetServerMixImageJson(env_.engine(), "t1", "{\"layout\":1}");
+  int64_t now = 1000000;
+  SetRoomClockForTesting([&now] { return now; });
+  env_.OnWorker(
+      [&] { core_->StartLiveTranscoding("t1", "{\"a\":1}", nullptr); });
+  PushResult("transcodeStatusCallback",
+             R"({"taskId":"t1","error":0,"transcodeUid":"mixer"})");
+  ASSERT_EQ(Sent().size(), 1u);
+  now += 6000;
+  int result = -5;
+  env_.OnWorker([&] { result = core_->UpdateLiveTranscoding("t1", "{}"); });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(Sent().size(), 2u);
+  EXPECT_EQ(TranscoderCalls("t1").back(), "update {}");
+  env_.OnWorker([&] { core_->StopLiveTranscoding("t1"); });
+  now += 6000;
+  env_.OnWorker([&] { result = core_->UpdateLiveTranscoding("t1", "{}"); });
+  // The task is still known, but no mixer is named any more.
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(Sent().size(), 2u);
+  SetRoomClockForTesting(nullptr);
+}
+
+}  // namespace rtc_room_transcoding_test
+}  // namespace vexo
