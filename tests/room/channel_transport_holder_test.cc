@@ -22,6 +22,9 @@ class ControllerStandIn : public rtc::SignalReceiver {
  public:
   void Attach(DtlsTransportInternal* dtls) {
     dtls->SetInUse(true);
+    // A transport switched to again is connected once.
+    if (!dtls->SignalSwitchRequested.is_empty())
+      return;
     dtls->SignalSwitchRequested.connect(this,
                                         &ControllerStandIn::OnSwitchRequested);
     dtls->SignalPathSwitched.connect(this, &ControllerStandIn::OnPathSwitched);

@@ -339,15 +339,12 @@ TEST_P(P2PSessionNetnsTest, AddressChangesOfTheDirectPath) {
   MakeSide(&a_);
   MakeSide(&b_);
   ServerStart("sess-N");
-  // Connected on the namespace's address (selected once both sides agreed).
-  for (Side* s : {&a_, &b_}) {
-    ASSERT_TRUE(WaitOn(s, [smooth](P2PSession* session) {
-      return smooth ? session->IsSelected()
-                    : session->state() == kP2PStateConnected ||
-                          session->IsSelected();
-    }));
-  }
+  // Connected on the namespace's address, the media on the direct path.
+  for (Side* s : {&a_, &b_})
+    ASSERT_TRUE(
+        WaitOn(s, [](P2PSession* session) { return session->IsSelected(); }));
   const int32_t state_a = StateOf(&a_);
+  ASSERT_EQ(state_a, kP2PStateSelected);
 
   // A new address on the same interface is a change that leaves the path.
   ChangeNetworks("ip addr add 10.201.3.2/24 dev veth0");

@@ -950,8 +950,8 @@ TEST(PcSessionMuxTelemetryTest, IceStatesAndOfferStartAreRecorded) {
     });
     mux->Start();
     const std::string session = mux->GetPcSessionId();
-    mux->OnIceConnectionChange(2);  // CHECKING
-    mux->OnIceStateReport(0, 42);   // ICETIMEOUT_MEDIATIMEOUT
+    mux->OnIceConnectionChange(1);  // CHECKING
+    mux->OnIceStateReport(1, 42);   // ICETIMEOUT_MEDIATIMEOUT
     std::vector<std::string> seen;
     for (const TelemetryEvent& e : GetLogReportComponent(engine)->Events()) {
       if (e.event_name == "RtcIceStateMessage" ||
