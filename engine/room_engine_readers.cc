@@ -91,6 +91,16 @@ IceConnectionEngineInfo ReadIceConnectionInfo(const EngineContextRef& engine) {
     info.p2s_start_port = range->start_port;
     info.p2s_end_port = range->end_port;
   }
+  if (auto range = properties->GetLocalPortRange()) {
+    info.has_local_port_range = true;
+    info.local_start_port = range->start_port;
+    info.local_end_port = range->end_port;
+  }
+  info.require_p2p = properties->GetReserved37();
+  if (auto proxy = properties->GetSocks5ProxyInfo()) {
+    if (!proxy->ip.empty())
+      info.socks5_proxy = proxy->ip + ":" + std::to_string(proxy->port);
+  }
   info.media_server_ip = properties->GetMediaServerIp();
   return info;
 }

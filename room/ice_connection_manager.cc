@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "base/engine/engine_log.h"
-#include "base/engine/not_available.h"
 #include "base/engine/vexo_basic_task_queue.h"
+#include "base/rtc/base64.h"
 #include "base/rtc/thread.h"
 #include "room/signaling_request.h"
 
@@ -22,6 +22,24 @@ namespace ice_connection_manager {
 constexpr char kSourceFile[] = "ice_connection_manager";
 constexpr char kTag[] = "Conn";
 constexpr int64_t kRttWaitMs = 1000;
+// The kind of a peer message that may travel raw on any peer version.
+constexpr int32_t kRtmRawKind = 100;
+
+// The JSON text of a peer message sent as a "p2p" signaling message; a
+// binary payload travels as its Base64 text. The shared request is left
+// unchanged.
+std::string RtmJsonText(const P2pRequest& message) {
+  Json::Value body = message.ToJson();
+  if (message.binary) {
+    std::string encoded;
+    rtc::Base64::EncodeFromArray(message.msg.data(), message.msg.size(),
+                                 &encoded);
+    body["msg"] = encoded;
+  }
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  return Json::writeString(writer, body);
+}
 
 // A one-shot event with a timed wait, shared by a waiting caller and the
 // task that answers it.
@@ -164,12 +182,53 @@ void ICEConnectionManager::SendRtmMsg(
     int32_t channel_type,
     int32_t peer_version,
     std::shared_ptr<SignalingRequest> request) {
-  (void)channel_type;
-  (void)peer_version;
-  (void)request;
-  if (!current_channel())
+  std::shared_ptr<ICEChannel> channel = current_channel();
+  if (!channel || !request)
     return;
-  ReportNotAvailable("ICEConnectionManager", "send rtm message");
+  // Only the messaging layer's peer messages travel here.
+  std::shared_ptr<P2pRequest> message =
+      request->Kind() == kRequestP2pUserMessage
+          ? std::static_pointer_cast<P2pRequest>(request)
+          : nullptr;
+  if (!message)
+    return;
+  const bool peer_ready = PeerReady();
+  const bool server_path = channel_type == 0 || channel_type == -1 ||
+                           (channel_type == 1 && !peer_ready);
+  if (!server_path && !peer_ready) {
+    ICE_LOG(kEngineLogInfo, "SendRtmMsg")
+        << "SendRtmMsg p2p channel is not ready.";
+    return;
+  }
+  const char* route = server_path ? "p2s" : "p2p";
+  const char* form = "raw";
+  if (server_path) {
+    if (Config().kcp.kcp_enable_p2s_unreliable_msg) {
+      channel->SendMessage(message);
+    } else {
+      form = "not_raw";
+      SendSignalingMsg("p2p", ice_connection_manager::RtmJsonText(*message),
+                       nullptr, 0, nullptr);
+    }
+  } else {
+    std::shared_ptr<ICEChannel> peer = p2p_session_->GetIceChannel();
+    if (peer_version > 2 ||
+        message->reserved == ice_connection_manager::kRtmRawKind) {
+      if (peer)
+        peer->SendMessage(message);
+    } else {
+      form = "not_raw";
+      SendToPeer("p2p", ice_connection_manager::RtmJsonText(*message), 3);
+    }
+  }
+  const int32_t count = rtm_log_count_++;
+  if (count < 6 || count % 300 == 0) {
+    ICE_LOG(kEngineLogInfo, "SendRtmMsg")
+        << "SendRtmMsg channel type : " << channel_type
+        << ", p2p_peer_rtm_version : " << peer_version
+        << ", config : " << message->message_config << ", raw : " << form
+        << ", type: " << route;
+  }
 }
 
 size_t ICEConnectionManager::PendingAckCount() const {
@@ -188,6 +247,8 @@ class DefaultFactory : public ICEConnectionManagerFactory {
     // no access request goes out for nothing.
     if (!deps.network_thread)
       return nullptr;
+    if (!deps.p2p_session_factory)
+      deps.p2p_session_factory = MakeDefaultP2PSessionFactory();
     return std::make_unique<ICEConnectionManager>(engine, std::move(queue),
                                                   std::move(deps));
   }

@@ -61,6 +61,7 @@ class NetworkManager;
 namespace vexo {
 
 class BasicPacketSocketFactory;
+class DtlsTransportInternal;
 class HttpClientFactory;
 class HttpIoThread;
 class SignalingEvent;
@@ -136,7 +137,29 @@ struct P2PSessionArgs {
   ClientIceConfig ice;
   // Whether the first cached node asks for SRTP or SDES.
   bool node_secure = false;
+  // The engine's require-P2P switch (host candidates only on the peer
+  // path) and the local port range of the peer path (0 when unset).
+  bool host_candidates_only = false;
+  uint16_t start_port = 0;
+  uint16_t end_port = 0;
+  std::string app_id;
+  // The manager's clocks and delayed tasks (empty: the session's own).
+  std::function<int64_t()> steady_ms;
+  std::function<int64_t()> wall_ms;
+  std::function<
+      void(int64_t delay_ms, int64_t task_id, std::function<void()> task)>
+      post_delayed;
+  std::function<void(int64_t task_id)> cancel_delayed;
 };
+
+using P2PSessionFactoryFunction =
+    std::function<std::unique_ptr<P2PSessionInterface>(
+        const P2PSessionArgs& args)>;
+
+// Makes the real P2P session from the manager's arguments: the ICE
+// channels' transport holders for the switches and a NAT prober made by the
+// built-in prober factory when the session first probes.
+P2PSessionFactoryFunction MakeDefaultP2PSessionFactory();
 
 // What the full manager is built from. Pointers are not owned and must
 // outlive the manager; the factories are owned. Empty clock and timer
@@ -181,10 +204,9 @@ struct ICEConnectionManagerDeps {
       read_reception;
   // Makes the P2P session of the direct peer path when the server first
   // sends a control message for it; empty: no P2P session can be made (the
-  // control messages are logged as not available).
-  std::function<std::unique_ptr<P2PSessionInterface>(
-      const P2PSessionArgs& args)>
-      p2p_session_factory;
+  // control messages are logged as not available). The built-in manager
+  // factory fills in MakeDefaultP2PSessionFactory when it is empty.
+  P2PSessionFactoryFunction p2p_session_factory;
 };
 
 class ICEConnectionManager : public IceChannelObserver,
@@ -236,6 +258,12 @@ class ICEConnectionManager : public IceChannelObserver,
                         AckCallback on_ack,
                         int32_t mode,
                         SendResultCallback on_sent);
+  // Sends a peer message of the messaging layer (a P2pRequest; any other
+  // request is ignored), routed by `channel_type` as SendSignalingMsg does.
+  // It travels raw through the channel's message segmenters when the
+  // server path takes unreliable messages ("kcp_enable_p2s_unreliable_msg")
+  // or the peer reads them (`peer_version` above 2, or kind 100), else as
+  // the JSON text of a "p2p" message with a binary payload in Base64.
   void SendRtmMsg(int32_t channel_type,
                   int32_t peer_version,
                   std::shared_ptr<SignalingRequest> request);
@@ -261,6 +289,14 @@ class ICEConnectionManager : public IceChannelObserver,
   // Any thread: a new unstarted channel to the current node, with its
   // security switched off; null without a current channel.
   std::unique_ptr<ICEChannel> CreateChannelToCurrentNode();
+  // Any thread: the DTLS transport the media should run over. The P2P
+  // session's when it has asked to move the media to the peer (the peer
+  // mode is reported on), else the current channel's when `connection_id`
+  // is its id (a controller already on it hears that its path is the
+  // server's), else null. Off the signaling queue it waits up to 1000 ms
+  // for the P2P session's answer.
+  std::shared_ptr<DtlsTransportInternal> GetSignalingTransport(
+      const std::string& connection_id);
   // (reason index, message, at once).
   void Retry(int32_t reason, const std::string& message, bool immediate);
 
@@ -502,6 +538,8 @@ class ICEConnectionManager : public IceChannelObserver,
   void SendToPeer(const std::string& name,
                   const std::string& body,
                   int32_t packet_type);
+  // The P2P session's transport when it asked for the switch to the peer.
+  std::shared_ptr<DtlsTransportInternal> TakeP2PTransport();
   // Peer mode on (the peer path carries the messages) or off.
   void ReportPeerMode(bool on);
   // The P2P retry: the observer hears the interruption, then a retry.
@@ -511,6 +549,8 @@ class ICEConnectionManager : public IceChannelObserver,
   std::shared_ptr<TaskQueue> queue_;
   std::unique_ptr<SignalingFrameCodec> codec_;
   uint32_t next_message_id_ = 0;
+  // SendRtmMsg calls, to thin out their log lines.
+  int32_t rtm_log_count_ = 0;
   // Set when an attempt ends without a new one (Disconnect, giving up).
   bool connect_wanted_ = false;
 
@@ -608,8 +648,8 @@ class ICEConnectionManagerFactory {
       ICEConnectionManagerDeps deps) = 0;
 };
 
-// The built-in factory: the manager with its built-in channel, cache and
-// KCP access factories; none without a network thread.
+// The built-in factory: the manager with its built-in channel, cache, KCP
+// access and P2P session factories; none without a network thread.
 std::unique_ptr<ICEConnectionManagerFactory>
 MakeDefaultICEConnectionManagerFactory();
 

@@ -267,6 +267,7 @@ void ICEConnectionManager::CopyClientTimeouts(
 }
 
 void ICEConnectionManager::Connect() {
+  ReportPeerMode(false);
   connect_wanted_ = false;
   ++connect_count_;
   retry_pending_ = false;

@@ -22,6 +22,17 @@ struct IceConnectionEngineInfo {
   bool has_p2s_port_range = false;
   uint16_t p2s_start_port = 0;
   uint16_t p2s_end_port = 0;
+  // "rtc.iceconnection_localportrange": the local ports of the direct path
+  // to a peer, when set.
+  bool has_local_port_range = false;
+  uint16_t local_start_port = 0;
+  uint16_t local_end_port = 0;
+  // The engine's require-P2P switch, which the P2P session takes as its
+  // host-candidates-only flag.
+  bool require_p2p = false;
+  // The SOCKS5 proxy setting as "ip:port" (never its credentials); empty
+  // when unset.
+  std::string socks5_proxy;
   // The media server address reported with the transport statistics.
   std::string media_server_ip;
 };

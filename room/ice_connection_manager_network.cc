@@ -288,6 +288,13 @@ void ICEConnectionManager::WriteAllTransportStats() {
   std::shared_ptr<ICEChannel> current = current_channel();
   if (current)
     LogChannelTransportStats(current.get());
+  // The direct path's channel, after its connections' IP families are noted.
+  std::shared_ptr<ICEChannel> peer =
+      p2p_session_ ? p2p_session_->GetIceChannel() : nullptr;
+  if (peer) {
+    p2p_session_->OnConnectionCompositionChanged();
+    LogChannelTransportStats(peer.get());
+  }
   for (const std::shared_ptr<ICEChannel>& channel : channels_) {
     if (channel != current)
       LogChannelTransportStats(channel.get());
@@ -329,6 +336,15 @@ void ICEConnectionManager::PrintStatsTask() {
           << ice_connection_manager_network::FirstPublicIp(current->GetNode())
           << ": ";
       PrintChannelStats(current.get());
+    }
+    std::shared_ptr<ICEChannel> peer =
+        p2p_session_ ? p2p_session_->GetIceChannel() : nullptr;
+    if (peer) {
+      NET_LOG(kEngineLogInfo, "operator()")
+          << "Current p2p channel info: "
+          << ice_connection_manager_network::FirstPublicIp(peer->GetNode())
+          << ": ";
+      PrintChannelStats(peer.get());
     }
     for (const std::shared_ptr<ICEChannel>& channel : channels_) {
       if (channel == current)

@@ -4,13 +4,24 @@
 #include <json/json.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 #include "base/engine/engine_log.h"
 #include "base/engine/not_available.h"
 #include "base/engine/vexo_basic_task_queue.h"
+#include "base/rtc/thread.h"
+#include "pc/dtls_transport.h"
+#include "room/channel_transport_holder.h"
 #include "room/ice_connection_manager.h"
+#include "room/ice_connection_manager_engine_info.h"
+#include "room/p2p_session.h"
 #include "room/signaling_event.h"
+#include "room/signaling_settings.h"
+#include "stats/basic_nat_prober.h"
+#include "stats/traces/room_telemetry.h"
 
 namespace vexo {
 namespace ice_connection_manager_p2p {
@@ -36,6 +47,24 @@ bool ParseP2PObject(const std::string& text, Json::Value* root) {
     return false;
   return root->isObject();
 }
+
+// The path value of the server ("sfu"); 1, the peer's, is the P2P
+// session's to raise.
+constexpr int32_t kServerPath = 2;
+// How long a caller off the signaling queue waits for the P2P session's
+// transport.
+constexpr int64_t kTransportWaitMs = 1000;
+
+// The answer of the signaling queue to a caller on another thread. The
+// queue's task holds the mutex while it takes the transport, so a caller
+// that gave up can never leave a taken transport unused.
+struct TransportAnswer {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool ready = false;
+  bool abandoned = false;
+  std::shared_ptr<DtlsTransportInternal> transport;
+};
 
 // Packet type of an RTM segment by its delivery kind.
 int32_t RtmPacketType(int32_t kind) {
@@ -73,6 +102,21 @@ void ICEConnectionManager::InitP2PSession() {
     if (!nodes.nodes.empty())
       args.node_secure = nodes.nodes[0].srtp || nodes.nodes[0].sdes;
   }
+  const IceConnectionEngineInfo info = ReadIceConnectionEngineInfo(engine_);
+  if (info.has_local_port_range) {
+    args.start_port = info.local_start_port;
+    args.end_port = info.local_end_port;
+    P2P_LOG(kEngineLogInfo, "InitP2PSession")
+        << "Ice connection start port: " << info.local_start_port
+        << " end port: " << info.local_end_port;
+  }
+  args.host_candidates_only = info.require_p2p;
+  if (deps_->settings)
+    args.app_id = deps_->settings->GetAppId();
+  args.steady_ms = deps_->steady_ms;
+  args.wall_ms = deps_->wall_ms;
+  args.post_delayed = deps_->post_delayed;
+  args.cancel_delayed = deps_->cancel_delayed;
   std::unique_ptr<P2PSessionInterface> session =
       deps_->p2p_session_factory(args);
   p2p_session_ = std::move(session);
@@ -113,9 +157,75 @@ void ICEConnectionManager::SendToPeer(const std::string& name,
   p2p_session_->SendP2PMessage(body, name, packet_type, &options);
 }
 
+std::shared_ptr<DtlsTransportInternal>
+ICEConnectionManager::TakeP2PTransport() {
+  if (!p2p_session_)
+    return nullptr;
+  std::shared_ptr<TransportHolder> holder =
+      p2p_session_->TakeTransportForSwitch();
+  if (!holder)
+    return nullptr;
+  ReportPeerMode(true);
+  return holder->GetDtlsTransport();
+}
+
+std::shared_ptr<DtlsTransportInternal>
+ICEConnectionManager::GetSignalingTransport(const std::string& connection_id) {
+  std::shared_ptr<DtlsTransportInternal> p2p;
+  if (!queue_ || queue_->IsCurrent()) {
+    p2p = TakeP2PTransport();
+  } else {
+    auto answer =
+        std::make_shared<ice_connection_manager_p2p::TransportAnswer>();
+    PostTask([this, answer] {
+      std::lock_guard<std::mutex> lock(answer->mutex);
+      if (answer->abandoned)
+        return;
+      answer->transport = TakeP2PTransport();
+      answer->ready = true;
+      answer->done.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(answer->mutex);
+    if (answer->done.wait_for(lock,
+                              std::chrono::milliseconds(
+                                  ice_connection_manager_p2p::kTransportWaitMs),
+                              [&answer] { return answer->ready; })) {
+      p2p = answer->transport;
+    } else {
+      answer->abandoned = true;
+      P2P_LOG(kEngineLogWarning, "GetSignalingTransport")
+          << "GetSignalingTransport p2p timeout";
+    }
+  }
+  if (p2p)
+    return p2p;
+  std::shared_ptr<ICEChannel> channel = current_channel();
+  if (!channel || channel->GetConnectionId() != connection_id)
+    return nullptr;
+  std::shared_ptr<DtlsTransport> dtls = channel->GetDtlsTransport();
+  if (!dtls)
+    return nullptr;
+  // A media controller already running on this transport hears that its
+  // path is the server's again.
+  rtc::Thread* network = deps_->network_thread;
+  PostTask([network, dtls] {
+    auto notify = [dtls] {
+      if (dtls->in_use())
+        dtls->NotifyRtpTransportSwitched(
+            ice_connection_manager_p2p::kServerPath);
+    };
+    if (network)
+      network->Invoke<void>(RTC_FROM_HERE, notify);
+    else
+      notify();
+  });
+  return dtls;
+}
+
 void ICEConnectionManager::ReportPeerMode(bool on) {
   P2P_LOG(kEngineLogInfo, "ReportPeerMode")
       << "Peer mode: " << (on ? "p2p" : "p2s");
+  SetTelemetryPeerMode(engine_, on);
   PostTask([this, on] {
     if (!connection_observer_)
       return;
@@ -245,6 +355,43 @@ void ICEConnectionManager::OnServerStartP2P(const Json::Value& message) {
   p2p_channel_lost_ = false;
   if (p2p_session_)
     p2p_session_->SetSfuTransport(current_channel());
+}
+
+P2PSessionFactoryFunction MakeDefaultP2PSessionFactory() {
+  std::shared_ptr<NatProberFactory> probers = CreateNatProberFactory();
+  return [probers](const P2PSessionArgs& args)
+             -> std::unique_ptr<P2PSessionInterface> {
+    P2PSessionParams params;
+    params.engine = args.engine;
+    params.network_thread = args.network_thread;
+    params.task_queue = args.signaling_queue;
+    params.network_manager = args.network_manager;
+    params.channel_factory = args.channel_factory;
+    params.nat_prober_factory = probers;
+    params.kcp_session = args.kcp_session;
+    params.frame_codec = args.frame_codec;
+    params.transport_holder = [](const std::shared_ptr<ICEChannel>& channel) {
+      return MakeChannelTransportHolder(channel);
+    };
+    params.steady_ms = args.steady_ms;
+    params.wall_ms = args.wall_ms;
+    params.post_delayed = args.post_delayed;
+    params.cancel_delayed = args.cancel_delayed;
+    P2PSessionConfig config;
+    config.switch_config = args.p2p_switch_config;
+    config.kcp = args.kcp;
+    config.ice = args.ice;
+    for (const auto& server : args.stun_servers)
+      config.probe_servers.insert(
+          rtc::SocketAddress(server.first, server.second));
+    config.encryption_enabled = args.node_secure;
+    config.host_candidates_only = args.host_candidates_only;
+    config.start_port = args.start_port;
+    config.end_port = args.end_port;
+    config.app_id = args.app_id;
+    P2PSessionFactory factory;
+    return factory.Create(std::move(params), config);
+  };
 }
 
 #undef P2P_LOG

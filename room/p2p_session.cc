@@ -382,6 +382,12 @@ IceTransportInternal* P2PSession::GetIceTransport(ICEChannel* channel) const {
   return dtls ? dtls->ice_transport() : nullptr;
 }
 
+const Connection* P2PSession::GetSelectedIceConnection(
+    ICEChannel* channel) const {
+  IceTransportInternal* transport = GetIceTransport(channel);
+  return transport ? transport->selected_connection() : nullptr;
+}
+
 void P2PSession::Stop(int32_t reason) {
   if (reason == kP2PStopPeerLeave) {
     peer_smooth_switch_ = false;
@@ -555,9 +561,7 @@ bool P2PSession::CheckP2PNetworkFailed() {
   std::shared_ptr<ICEChannel> channel = ice_channel_;
   return params_.network_thread->Invoke<bool>(
       p2p_session_core::Step("CheckP2PNetworkFailed"), [this, channel] {
-        IceTransportInternal* transport = GetIceTransport(channel.get());
-        const Connection* connection =
-            transport ? transport->selected_connection() : nullptr;
+        const Connection* connection = GetSelectedIceConnection(channel.get());
         if (!connection || !connection->port())
           return true;
         if (!params_.network_manager)
@@ -659,9 +663,7 @@ std::string P2PSession::GatherRemoteCandidateType() {
   std::shared_ptr<ICEChannel> channel = ice_channel_;
   return params_.network_thread->Invoke<std::string>(
       p2p_session_core::Step("GatherRemoteCandidateType"), [this, channel] {
-        IceTransportInternal* transport = GetIceTransport(channel.get());
-        const Connection* connection =
-            transport ? transport->selected_connection() : nullptr;
+        const Connection* connection = GetSelectedIceConnection(channel.get());
         return connection ? connection->remote_candidate().type()
                           : std::string();
       });

@@ -50,6 +50,7 @@ class Thread;
 namespace vexo {
 
 class BasicPacketSocketFactory;
+class Connection;
 class IceTransportInternal;
 class InternalCustomMessageEvent;
 class KcpSession;
@@ -254,6 +255,36 @@ int32_t ReadDirectMessageType(const Json::Value& value);
 // negative type).
 std::unique_ptr<P2PDirectMessage> MakeDirectMessage(const Json::Value& value);
 
+// The document of the session's telemetry events (its members are written
+// in ascending order of their keys).
+struct P2PEventInfo {
+  virtual ~P2PEventInfo() = default;
+  virtual void ToJson(Json::Value* value) const;
+
+  uint32_t reconnect_times = 0;
+  std::string reconnect_reason;
+  std::string stop_reason;
+  std::string p2p_session_id;
+  std::string rtc_session_id;
+};
+
+// The document of a status event.
+struct P2PStatusEventInfo : public P2PEventInfo {
+  void ToJson(Json::Value* value) const override;
+
+  std::string network_probe_info;
+};
+
+// The document of a close event.
+struct P2PClosedEventInfo : public P2PEventInfo {
+  void ToJson(Json::Value* value) const override;
+
+  uint64_t selected_time = 0;
+  uint32_t support_ipv6 = 0;
+  uint32_t p2p_ipv6_connection = 0;
+  uint32_t p2p_ipv4_connection = 0;
+};
+
 // What a session is made from. Pointers are not owned and must outlive the
 // session. Empty clock and timer functions use the engine's wall and steady
 // clocks and the task queue's delayed tasks.
@@ -425,6 +456,9 @@ class P2PSession : public P2PSessionInterface,
   void OnConnectionControlMessage(const Json::Value& body);
   void OnInternalCustomMessage(const Json::Value& body);
   IceTransportInternal* GetIceTransport(ICEChannel* channel) const;
+  // Network thread: the selected connection of the channel's ICE
+  // transport, or null.
+  const Connection* GetSelectedIceConnection(ICEChannel* channel) const;
   bool BothVersionsAbove1() const {
     return local_p2p_version_ > 1 && remote_p2p_version_ > 1;
   }
@@ -484,6 +518,8 @@ class P2PSession : public P2PSessionInterface,
   void LogP2PConnectionStatus(int32_t state);
   void LogP2PConnectClosed(bool ever_selected);
   std::string RestartInfoText() const;
+  // The base part of the event documents from the session.
+  void FillEventInfo(P2PEventInfo* info) const;
 
   P2PSessionParams params_;
   const P2PSessionConfig config_;

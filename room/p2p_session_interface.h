@@ -19,14 +19,16 @@ class Value;
 
 namespace vexo {
 
+class DtlsTransportInternal;
 class ICEChannel;
 class IceTransportInternal;
 
 // The transport of one path as the media layer sees it (the server
-// channel's or the direct channel's).
+// channel's or the direct channel's). Used on the network thread.
 class TransportHolder {
  public:
   virtual ~TransportHolder() = default;
+  // The media runs on this path's transport.
   virtual bool IsReady() const = 0;
   // Gives what `this` carries to `destination`.
   virtual void HandOverTo(TransportHolder* destination) = 0;
@@ -34,6 +36,11 @@ class TransportHolder {
   // server.
   virtual void Activate(int32_t direction) = 0;
   virtual IceTransportInternal* GetIceTransport() = 0;
+  // The DTLS transport the media runs over on this path; null when the
+  // holder has none to give.
+  virtual std::shared_ptr<DtlsTransportInternal> GetDtlsTransport() {
+    return nullptr;
+  }
 };
 
 // A message that arrived over the direct path and is not one of the

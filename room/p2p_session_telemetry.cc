@@ -36,21 +36,51 @@ void P2PSession::SetState(int32_t state) {
   state_ = state;
 }
 
+void P2PEventInfo::ToJson(Json::Value* value) const {
+  if (!value->isObject())
+    *value = Json::Value(Json::objectValue);
+  (*value)["reconnect_times"] = static_cast<Json::UInt>(reconnect_times);
+  (*value)["reconnect_reason"] = reconnect_reason;
+  (*value)["stop_reason"] = stop_reason;
+  (*value)["p2p_session_id"] = p2p_session_id;
+  (*value)["rtc_session_id"] = rtc_session_id;
+}
+
+void P2PStatusEventInfo::ToJson(Json::Value* value) const {
+  P2PEventInfo::ToJson(value);
+  (*value)["network_probe_info"] = network_probe_info;
+}
+
+void P2PClosedEventInfo::ToJson(Json::Value* value) const {
+  P2PEventInfo::ToJson(value);
+  (*value)["selected_time"] = static_cast<Json::UInt64>(selected_time);
+  (*value)["support_ipv6"] = static_cast<Json::UInt>(support_ipv6);
+  (*value)["p2p_ipv6_connection"] =
+      static_cast<Json::UInt>(p2p_ipv6_connection);
+  (*value)["p2p_ipv4_connection"] =
+      static_cast<Json::UInt>(p2p_ipv4_connection);
+}
+
+void P2PSession::FillEventInfo(P2PEventInfo* info) const {
+  info->reconnect_times = restart_count_;
+  info->reconnect_reason = P2PRestartReasonText(restart_reason_);
+  info->stop_reason = P2PStopReasonText(stop_reason_);
+  info->p2p_session_id = p2p_session_id_;
+  info->rtc_session_id = rtc_session_id_;
+}
+
 void P2PSession::LogP2PConnectionStatus(int32_t state) {
-  Json::Value document(Json::objectValue);
-  document["reconnect_times"] = static_cast<Json::UInt>(restart_count_);
-  document["reconnect_reason"] = P2PRestartReasonText(restart_reason_);
-  document["stop_reason"] = P2PStopReasonText(stop_reason_);
-  document["p2p_session_id"] = p2p_session_id_;
-  document["rtc_session_id"] = rtc_session_id_;
-  std::string probe_info;
+  P2PStatusEventInfo info;
+  FillEventInfo(&info);
   if (state == kP2PStateSelected || state == kP2PStateUnselected ||
       (state == kP2PStateClosed && (stop_reason_ == kP2PStopStartFailed ||
                                     stop_reason_ == kP2PStopBadNetwork))) {
-    probe_info = NetworkProbeInfoText(local_p2p_samples_, local_sfu_samples_,
-                                      peer_p2p_samples_, peer_sfu_samples_);
+    info.network_probe_info =
+        NetworkProbeInfoText(local_p2p_samples_, local_sfu_samples_,
+                             peer_p2p_samples_, peer_sfu_samples_);
   }
-  document["network_probe_info"] = probe_info;
+  Json::Value document;
+  info.ToJson(&document);
   ReportP2pConnectionStatus(
       params_.engine, peer_user_id_, state >= 1 && state <= 8 ? state : 0,
       WallMs() - start_time_ms_, JsonToText(document),
@@ -62,25 +92,19 @@ void P2PSession::LogP2PConnectionStatus(int32_t state) {
 }
 
 void P2PSession::LogP2PConnectClosed(bool ever_selected) {
-  Json::Value document(Json::objectValue);
-  document["reconnect_times"] = static_cast<Json::UInt>(restart_count_);
-  document["reconnect_reason"] = P2PRestartReasonText(restart_reason_);
-  document["stop_reason"] = P2PStopReasonText(stop_reason_);
-  document["p2p_session_id"] = p2p_session_id_;
-  document["rtc_session_id"] = rtc_session_id_;
-  uint64_t selected_ms = 0;
+  P2PClosedEventInfo info;
+  FillEventInfo(&info);
   if (ever_selected) {
-    selected_ms = total_selected_ms_;
+    info.selected_time = total_selected_ms_;
     const int64_t now = WallMs();
     if (IsSelected() && selected_since_ms_ != 0 && now > selected_since_ms_)
-      selected_ms += static_cast<uint64_t>(now - selected_since_ms_);
+      info.selected_time += static_cast<uint64_t>(now - selected_since_ms_);
   }
-  document["selected_time"] = static_cast<Json::UInt64>(selected_ms);
-  document["support_ipv6"] = static_cast<Json::UInt>(support_ipv6_ ? 1 : 0);
-  document["p2p_ipv6_connection"] =
-      static_cast<Json::UInt>(ipv6_connection_ ? 1 : 0);
-  document["p2p_ipv4_connection"] =
-      static_cast<Json::UInt>(ipv4_connection_ ? 1 : 0);
+  info.support_ipv6 = support_ipv6_ ? 1 : 0;
+  info.p2p_ipv6_connection = ipv6_connection_ ? 1 : 0;
+  info.p2p_ipv4_connection = ipv4_connection_ ? 1 : 0;
+  Json::Value document;
+  info.ToJson(&document);
   ReportP2pConnectClosed(params_.engine, ever_selected, JsonToText(document));
   VEXO_ENGINE_LOG(kEngineLogInfo, "Conn")
       << Prefix()

@@ -337,6 +337,10 @@ class PCSessionMux : public PeerConnectionObserver,
                                const std::string& pc_session_id);
   // The room key of telemetry events.
   std::string RoomKey() const;
+  // Records an ICE state of the peer connection in the telemetry.
+  void ReportIceState(int32_t code,
+                      int64_t value,
+                      const std::string& pc_session_id);
   const EngineContextRef& engine() const { return engine_; }
 
   // State read by the owner and the tests.

@@ -74,8 +74,8 @@ void PCSessionMux::CreatePeerConnectionForMux(const RTCConfiguration& config) {
 
 void PCSessionMux::StartInitialOffer() {
   reset_time_ = std::chrono::steady_clock::now();
-  ReportRtcStreamStep(engine_, "RtcBeginCreateOfferMessage", RoomKey(), 0, "",
-                      0);
+  ReportRtcBeginCreateOffer(engine_, RoomKey(), 2, std::string(), std::string(),
+                            std::string(), false);
   CreateOfferInternal(std::string(), 1);
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/engine/engine_log.h"
 #include "base/engine/message_bus.h"
+#include "room/ice_connection_manager_engine_info.h"
 #include "room/pc_session_mux.h"
 #include "room/room_bus_params.h"
 #include "stats/traces/callback_names.h"
@@ -354,6 +355,7 @@ void PCSessionMux::OnAddStream(rtc::scoped_refptr<MediaStream> stream) {
 
 void PCSessionMux::OnIceConnectionChange(int32_t state) {
   std::string session = CurrentSessionId();
+  ReportIceState(IceStateCode(IceConnectionStateName(state)), 0, session);
   PostGuarded([this, session, state]() {
     if (session != pc_session_id_)
       return;
@@ -371,6 +373,17 @@ void PCSessionMux::OnIceStateReport(int32_t index, int32_t value) {
   SESSMUX_NOTE_LOG << "OnIceStateReport, state:" << IceExtendedStateName(index)
                    << " code:" << IceStateCode(IceExtendedStateName(index))
                    << " value:" << value;
+  ReportIceState(IceStateCode(IceExtendedStateName(index)), value,
+                 CurrentSessionId());
+}
+
+void PCSessionMux::ReportIceState(int32_t code,
+                                  int64_t value,
+                                  const std::string& pc_session_id) {
+  const IceConnectionEngineInfo info = ReadIceConnectionEngineInfo(engine_);
+  ReportRtcIceState(engine_, std::string(), code, 2, std::string(),
+                    std::string(), std::string(), pc_session_id, value,
+                    info.media_server_ip, std::string(), info.socks5_proxy);
 }
 
 void PCSessionMux::OnIceGatheringChange(int32_t state) {

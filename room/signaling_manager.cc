@@ -613,6 +613,20 @@ std::unique_ptr<ICEChannel> SignalingManager::CreateChannelToCurrentNode() {
   return channel;
 }
 
+std::shared_ptr<DtlsTransportInternal> SignalingManager::GetSignalingTransport(
+    const std::string& connection_id) {
+  if (queue_->IsCurrent())
+    return ice_ ? ice_->GetSignalingTransport(connection_id) : nullptr;
+  if (!has_ice_.load())
+    return nullptr;
+  std::shared_ptr<DtlsTransportInternal> transport;
+  queue_->PostTaskAndWait(SIGNALING_HERE, [this, &transport, connection_id] {
+    if (ice_)
+      transport = ice_->GetSignalingTransport(connection_id);
+  });
+  return transport;
+}
+
 void SignalingManager::OnConnectRequest() {
   connect_requests_.fetch_add(1);
   PostGuardedTask(SIGNALING_HERE, [this] {

@@ -197,6 +197,11 @@ class SignalingManager : public ConnectionObserver, public MediaMsgChannel {
   // A new unstarted channel to the node of the current connection; null
   // without one.
   std::unique_ptr<ICEChannel> CreateChannelToCurrentNode();
+  // The DTLS transport the media should run over (the ICE connection
+  // manager's GetSignalingTransport, asked on the signaling queue); null
+  // without a manager.
+  std::shared_ptr<DtlsTransportInternal> GetSignalingTransport(
+      const std::string& connection_id);
 
   // Requests (bus intake runs on the poster's thread). 0 when the send task
   // was posted, -1 when not started.

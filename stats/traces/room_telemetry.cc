@@ -360,6 +360,45 @@ void ReportRtcStreamStep(const EngineContextRef& engine,
   room_telemetry::Write(engine, std::move(event));
 }
 
+void ReportRtcBeginCreateOffer(const EngineContextRef& engine,
+                               const std::string& room_key,
+                               int32_t direction,
+                               const std::string& stream_id,
+                               const std::string& stream_user_id,
+                               const std::string& pc_session_id,
+                               bool screen) {
+  TelemetryEvent event =
+      room_telemetry::Event("RtcBeginCreateOfferMessage", direction, "");
+  event.room_key = room_key;
+  event.sdk_api_name =
+      room_telemetry::Ids(stream_id, stream_user_id, pc_session_id);
+  event.stage = screen ? 1 : 0;
+  room_telemetry::Write(engine, std::move(event));
+}
+
+void ReportRtcIceState(const EngineContextRef& engine,
+                       const std::string& message,
+                       int64_t code,
+                       int32_t kind,
+                       const std::string& stream_id,
+                       const std::string& stream_user_id,
+                       const std::string& peer_connection_id,
+                       const std::string& pc_session_id,
+                       int64_t value,
+                       const std::string& media_server_ip,
+                       const std::string& ice_config,
+                       const std::string& proxy_server) {
+  TelemetryEvent event = room_telemetry::Event(
+      "RtcIceStateMessage", static_cast<int32_t>(code), message);
+  event.stage = kind;
+  event.sdk_api_name =
+      room_telemetry::Ids(stream_id, stream_user_id, peer_connection_id) + "|" +
+      room_telemetry::Ids(pc_session_id, ice_config, proxy_server);
+  event.host = media_server_ip;
+  event.rtt_ms = value;
+  room_telemetry::Write(engine, std::move(event));
+}
+
 std::string GetDeviceModel() {
   std::string model =
       room_telemetry::ReadFirstLine("/sys/class/dmi/id/product_name");

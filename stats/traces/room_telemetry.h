@@ -255,6 +255,31 @@ void ReportRtcReportPreIceResult(const EngineContextRef& engine,
                                  const std::string& body,
                                  const std::string& url);
 
+// One RtcBeginCreateOfferMessage: the start of an offer (`direction` 2 for
+// the session mux).
+void ReportRtcBeginCreateOffer(const EngineContextRef& engine,
+                               const std::string& room_key,
+                               int32_t direction,
+                               const std::string& stream_id,
+                               const std::string& stream_user_id,
+                               const std::string& pc_session_id,
+                               bool screen);
+// One RtcIceStateMessage: an ICE state of a peer connection (`code` the
+// state's code, `kind` 2 for the session mux, `value` the extended state's
+// value or 0). The proxy text is an address only, never credentials.
+void ReportRtcIceState(const EngineContextRef& engine,
+                       const std::string& message,
+                       int64_t code,
+                       int32_t kind,
+                       const std::string& stream_id,
+                       const std::string& stream_user_id,
+                       const std::string& peer_connection_id,
+                       const std::string& pc_session_id,
+                       int64_t value,
+                       const std::string& media_server_ip,
+                       const std::string& ice_config,
+                       const std::string& proxy_server);
+
 // The telemetry session context of the signaling connection, per engine.
 struct TelemetrySessionContext {
   std::string media_server_ip;

@@ -158,7 +158,7 @@ TEST_F(EngineFactoryTest, CreatesEveryComponentAndTearsThemDown) {
           "RtcInvokeStatusMessage:PeerConnectionFactory."
           "createPeerConnectionFactory():0",
           // The session mux starts with its initial offer.
-          "RtcBeginCreateOfferMessage::0",
+          "RtcBeginCreateOfferMessage:||:0",
           "RtcSdkApiCallMessage:CreateTestEngine:0", "SdkInitEngineMessage::1",
           "RtcSdkApiCallMessage:DestroyTestEngine:0"}));
   ASSERT_TRUE(EngineFactory::WaitForPendingReleases(test::kWaitTimeout));

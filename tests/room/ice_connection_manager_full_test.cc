@@ -18,16 +18,21 @@
 #include <vector>
 
 #include "base/engine/message_bus.h"
+#include "base/engine/not_available.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/rtc/base64.h"
 #include "base/rtc/network.h"
 #include "base/rtc/thread.h"
+#include "pc/dtls_transport.h"
 #include "pc/port_allocator.h"
 #include "room/access_info_mask.h"
+#include "room/channel_transport_holder.h"
 #include "room/ice_connection_manager.h"
 #include "room/ice_connection_manager_engine_info.h"
+#include "room/p2p_session.h"
 #include "room/signaling_frame_codec.h"
+#include "room/signaling_request.h"
 #include "room/signaling_settings.h"
 #include "rtc/util/logsdk/http_client_factory.h"
 #include "rtc/util/logsdk/http_io_thread.h"
@@ -36,6 +41,8 @@
 #include "rtc/util/logsdk/rtc_proxy_info.h"
 #include "stats/network_detector.h"
 #include "stats/traces/room_telemetry.h"
+#include "tests/pc/basic_port_allocator_test_util.h"
+#include "tests/pc/dtls_test_util.h"
 #include "tests/room/signaling_manager_test_support.h"
 #include "tests/rtc/util/logsdk/https_test_peer.h"
 
@@ -228,12 +235,13 @@ class FakeP2PSession : public P2PSessionInterface {
     return switch_succeeds;
   }
   std::shared_ptr<TransportHolder> TakeTransportForSwitch() override {
-    return nullptr;
+    calls.push_back("TakeTransportForSwitch");
+    return holder;
   }
   bool IsSelected() const override { return selected; }
   bool IsClosed() const override { return closed; }
   bool IsSmoothSwitchNegotiated() const override { return smooth; }
-  std::shared_ptr<ICEChannel> GetIceChannel() const override { return nullptr; }
+  std::shared_ptr<ICEChannel> GetIceChannel() const override { return channel; }
   void SetObserver(P2PSessionObserver* o) override { observer = o; }
   void SetSfuTransport(std::shared_ptr<ICEChannel> transport) override {
     calls.push_back(transport ? "SetSfuTransport(" +
@@ -253,9 +261,12 @@ class FakeP2PSession : public P2PSessionInterface {
                     std::to_string(kind) + "," +
                     std::to_string(options ? options->category : -1) + ")");
   }
-  void OnConnectionCompositionChanged() override {}
+  void OnConnectionCompositionChanged() override { ++composition_checks; }
 
   std::vector<std::string> calls;
+  std::shared_ptr<TransportHolder> holder;
+  std::shared_ptr<ICEChannel> channel;
+  std::atomic<int> composition_checks{0};
   P2PSessionObserver* observer = nullptr;
   bool selected = false;
   bool closed = false;
@@ -316,6 +327,7 @@ class IceConnectionManagerFullTest : public ::testing::Test {
         EXPECT_EQ(args.signaling_queue, queue_);
         EXPECT_NE(args.frame_codec, nullptr);
         ++p2p_made_;
+        p2p_args_ = args;
         auto session = std::make_unique<FakeP2PSession>();
         p2p_ = session.get();
         return std::unique_ptr<P2PSessionInterface>(std::move(session));
@@ -440,6 +452,7 @@ class IceConnectionManagerFullTest : public ::testing::Test {
   bool with_p2p_ = false;
   FakeP2PSession* p2p_ = nullptr;  // Owned by the manager.
   int p2p_made_ = 0;
+  P2PSessionArgs p2p_args_;
   rtc::NetworkManager* network_manager_ = nullptr;
   std::unique_ptr<ICEConnectionManager> manager_;
 };
@@ -2100,6 +2113,238 @@ TEST_F(IceConnectionManagerFullTest, ControlMessageWithoutASessionFactory) {
   EXPECT_EQ(observer_.calls().back().find("onInternalCustomMessage"),
             std::string::npos);
   OnQueue([&] { EXPECT_EQ(manager_->p2p_session(), nullptr); });
+}
+
+TEST_F(P2PPathTest, RtmMessagesTravelRawOrAsJson) {
+  ControlMessage(false);
+  // The peer's channel, with the messaging callbacks the manager gives it.
+  AccessNode peer_node;
+  auto peer = std::make_shared<ICEChannel>(nullptr, nullptr, queue_, nullptr,
+                                           peer_node, 1, 1, false);
+  p2p_->channel = peer;
+  OnQueue([&] { manager_->OnIceChannelCreated(peer); });
+  struct Case {
+    const char* what;
+    int32_t channel_type;
+    int32_t peer_version;
+    int32_t kind;
+    bool unreliable;
+    bool peer_ready;
+    // "json" ("p2p" frame to the node), "segments" ("rtm" frames to the
+    // node), "peer json", "peer segments" or "dropped".
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"server, reliable only", 0, 3, 0, false, false, "json"},
+      {"server, peer ready but type 0", 0, 3, 0, false, true, "json"},
+      {"server takes unreliable", 0, 3, 0, true, false, "segments"},
+      {"type 1 without the peer", 1, 3, 0, false, false, "json"},
+      {"new peer", 1, 3, 0, false, true, "peer segments"},
+      {"old peer, raw kind", 2, 2, 100, false, true, "peer segments"},
+      {"old peer", 1, 2, 0, false, true, "peer json"},
+      {"peer only, not ready", 2, 3, 0, false, false, "dropped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::lock_guard<std::mutex> lock(config_mutex_);
+      config_.kcp.kcp_enable_p2s_unreliable_msg = c.unreliable;
+    }
+    p2p_->selected = c.peer_ready;
+    p2p_->calls.clear();
+    const size_t json_before = SentNamed("p2p").size();
+    const size_t segments_before = SentNamed("rtm").size();
+    auto request = std::make_shared<P2pRequest>();
+    request->from = "u1";
+    request->to = "u2";
+    request->msg = std::string("\x01\x02", 2);
+    request->binary = true;
+    request->message_config = 1;
+    request->reserved = c.kind;
+    OnQueue(
+        [&] { manager_->SendRtmMsg(c.channel_type, c.peer_version, request); });
+    Flush();
+    const std::vector<SentFrame> json = SentNamed("p2p");
+    const size_t segments = SentNamed("rtm").size() - segments_before;
+    const std::string expected = c.expected;
+    EXPECT_EQ(json.size() - json_before, expected == "json" ? 1u : 0u);
+    EXPECT_EQ(segments > 0, expected == "segments");
+    if (expected == "json") {
+      Json::Value body;
+      ASSERT_TRUE(Json::Reader().parse(json.back().frame.body, body));
+      EXPECT_EQ(body["msg"].asString(), "AQI=");
+      EXPECT_EQ(body["to"].asString(), "u2");
+      // Category 2, neither compressed nor encrypted.
+      EXPECT_EQ(json.back().frame.category, 2);
+      EXPECT_FALSE(json.back().frame.compressed);
+    }
+    bool peer_json = false;
+    bool peer_segments = false;
+    for (const std::string& call : p2p_->calls) {
+      if (call.rfind("SendP2PMessage(p2p,", 0) == 0) {
+        peer_json = true;
+        EXPECT_NE(call.find("\"msg\":\"AQI=\""), std::string::npos) << call;
+        EXPECT_EQ(call.substr(call.size() - 5), ",3,2)") << call;
+      }
+      if (call.rfind("SendP2PMessage(rtm,", 0) == 0)
+        peer_segments = true;
+    }
+    EXPECT_EQ(peer_json, expected == "peer json");
+    EXPECT_EQ(peer_segments, expected == "peer segments");
+    // The shared request is never changed.
+    EXPECT_EQ(request->msg, std::string("\x01\x02", 2));
+  }
+  EXPECT_EQ(log_.Containing("SendRtmMsg p2p channel is not ready.").size(), 1u);
+  EXPECT_EQ(log_.Containing("SendRtmMsg channel type : 0, p2p_peer_rtm_version "
+                            ": 3, config : 1, raw : not_raw, type: p2s")
+                .size(),
+            2u);
+  EXPECT_EQ(log_.Containing("raw : raw, type: p2p").size(), 2u);
+  // Another request than a peer message is not sent.
+  const size_t frames = Sent().size();
+  OnQueue([&] {
+    manager_->SendRtmMsg(0, 3, std::make_shared<CustomMessageRequest>());
+  });
+  EXPECT_EQ(Sent().size(), frames);
+  // Without a server channel nothing goes anywhere.
+  OnQueue([&] { manager_->StopConnections(); });
+  p2p_->calls.clear();
+  OnQueue([&] { manager_->SendRtmMsg(1, 3, std::make_shared<P2pRequest>()); });
+  EXPECT_TRUE(p2p_->calls.empty());
+  EXPECT_EQ(Sent().size(), frames);
+}
+
+TEST_F(P2PPathTest, SignalingTransportPrefersThePeerPath) {
+  ControlMessage(false);
+  p2p_->calls.clear();
+  // The channels of the double have no DTLS transport; a wrong id has
+  // none either.
+  OnQueue([&] {
+    EXPECT_EQ(manager_->GetSignalingTransport(id_), nullptr);
+    EXPECT_EQ(manager_->GetSignalingTransport("other"), nullptr);
+  });
+  EXPECT_EQ(p2p_->calls, std::vector<std::string>({"TakeTransportForSwitch",
+                                                   "TakeTransportForSwitch"}));
+  EXPECT_FALSE(GetTelemetrySessionContext(engine_).peer_mode);
+
+  // The session asked for the switch: its transport is handed out, from
+  // the queue and from another thread alike, and the peer mode is on.
+  auto direct = std::make_shared<DtlsTransport>(
+      std::make_unique<dtls_test::QueuedIceTransport>("direct"));
+  p2p_->holder = std::make_shared<ChannelTransportHolder>(direct);
+  OnQueue([&] { EXPECT_EQ(manager_->GetSignalingTransport(id_), direct); });
+  std::shared_ptr<DtlsTransportInternal> from_other;
+  std::thread other(
+      [&] { from_other = manager_->GetSignalingTransport("any id"); });
+  other.join();
+  EXPECT_EQ(from_other, direct);
+  Flush();
+  EXPECT_TRUE(GetTelemetrySessionContext(engine_).peer_mode);
+  EXPECT_EQ(observer_.Count("OnP2PStarted"), 2);
+
+  // A stop of the session turns it off again.
+  OnQueue([&] { manager_->OnP2PStopped(4); });
+  Flush();
+  EXPECT_FALSE(GetTelemetrySessionContext(engine_).peer_mode);
+}
+
+TEST_F(P2PPathTest, StatisticsCoverThePeerChannel) {
+  ControlMessage(false);
+  p2p_->channel = std::make_shared<ICEChannel>(
+      nullptr, nullptr, queue_, nullptr, MakeNode("9.9.9.9", "p"), 1, 1, false);
+  log_.Clear();
+  Advance(2000);
+  EXPECT_EQ(log_.Containing("Current p2p channel info: 9.9.9.9: ").size(), 1u);
+  EXPECT_EQ(log_.Containing("Current p2s channel info 1.1.1.1: ").size(), 1u);
+  // The transport statistics ask the session for its connections' families
+  // on each run.
+  EXPECT_GE(p2p_->composition_checks.load(), 1);
+  const int checks = p2p_->composition_checks.load();
+  Advance(5000);
+  EXPECT_GT(p2p_->composition_checks.load(), checks);
+}
+
+TEST_F(P2PPathTest, SessionArgumentsFromEngineAndSettings) {
+  SetIceConnectionEngineInfoReader([](const EngineContextRef&) {
+    IceConnectionEngineInfo info;
+    info.has_local_port_range = true;
+    info.local_start_port = 40000;
+    info.local_end_port = 40100;
+    info.require_p2p = true;
+    return info;
+  });
+  ControlMessage(false);
+  SetIceConnectionEngineInfoReader(nullptr);
+  ASSERT_EQ(p2p_made_, 1);
+  EXPECT_EQ(p2p_args_.start_port, 40000);
+  EXPECT_EQ(p2p_args_.end_port, 40100);
+  EXPECT_TRUE(p2p_args_.host_candidates_only);
+  EXPECT_EQ(p2p_args_.app_id, "icm_app");
+  // The node asks for DTLS-SRTP; the manager's simulated clock and timers
+  // go along.
+  EXPECT_TRUE(p2p_args_.node_secure);
+  EXPECT_TRUE(p2p_args_.post_delayed);
+  EXPECT_TRUE(p2p_args_.steady_ms);
+  EXPECT_EQ(log_.Containing("Ice connection start port: 40000 end port: 40100")
+                .size(),
+            1u);
+}
+
+TEST_F(P2PPathTest, ConnectReportsThePeerModeOff) {
+  ControlMessage(false);
+  OnQueue([&] { manager_->RequestSwitchToP2P(); });
+  Flush();
+  EXPECT_TRUE(GetTelemetrySessionContext(engine_).peer_mode);
+  const int stopped = observer_.Count("OnP2PStopped");
+  Connect();
+  Flush();
+  EXPECT_FALSE(GetTelemetrySessionContext(engine_).peer_mode);
+  EXPECT_EQ(observer_.Count("OnP2PStopped"), stopped + 1);
+}
+
+// The built-in factory makes the real session from the manager's
+// arguments.
+TEST(DefaultP2PSessionFactoryTest, MakesTheSessionFromTheArguments) {
+  std::unique_ptr<rtc::Thread> network = rtc::Thread::CreateWithSocketServer();
+  network->Start();
+  auto queue = std::make_shared<TaskQueue>(-1, "p2p_factory_test");
+  queue->Start();
+  allocator_test_util::FakeNetworkManager networks;
+  networks.Add("lo0", "127.0.0.1");
+  ICEChannelFactory channel_factory;
+  SignalingFrameCodec codec;
+  P2PSessionArgs args;
+  args.channel_factory = &channel_factory;
+  args.network_manager = &networks;
+  args.signaling_queue = queue;
+  args.network_thread = network.get();
+  args.frame_codec = &codec;
+  args.stun_servers["127.0.0.1"] = 3478;
+  args.host_candidates_only = true;
+  args.start_port = 40000;
+  args.end_port = 40100;
+  args.app_id = "app";
+  P2PSessionFactoryFunction factory = MakeDefaultP2PSessionFactory();
+  ASSERT_TRUE(queue->PostTaskAndWait(
+      SourceLocation("ice_connection_manager_full_test", __LINE__), [&] {
+        std::unique_ptr<P2PSessionInterface> made = factory(args);
+        auto* session = dynamic_cast<P2PSession*>(made.get());
+        ASSERT_NE(session, nullptr);
+        EXPECT_TRUE(session->IsClosed());
+        PortAllocator* allocator = session->port_allocator();
+        ASSERT_NE(allocator, nullptr);
+        EXPECT_EQ(allocator->min_port(), 40000);
+        EXPECT_EQ(allocator->max_port(), 40100);
+        EXPECT_EQ(allocator->candidate_filter(), 1u);
+        EXPECT_EQ(allocator->stun_servers().count(
+                      rtc::SocketAddress("127.0.0.1", 3478)),
+                  1u);
+        // Not started: the session has no channel, so no holder either.
+        EXPECT_EQ(session->TakeTransportForSwitch(), nullptr);
+        made.reset();
+      }));
+  queue->Stop(false);
+  network->Stop();
 }
 
 }  // namespace ice_connection_manager_full_test

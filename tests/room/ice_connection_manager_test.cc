@@ -178,12 +178,14 @@ TEST_F(IceConnectionManagerTest, ConnectReportsAttemptsAndConnections) {
   Make();
   ConnectAndOpen();
   const std::string first = node_->last_channel();
-  EXPECT_EQ(observer_.calls(),
-            std::vector<std::string>(
-                {"RequestConfiguration()", "OnConnecting()",
-                 "OnNetworkInfo(127.0.0.1)", "OnConnected(" + first + ")",
-                 // The node confirmed the connectivity check.
-                 "OnInterruptedStateChanged(0)"}));
+  EXPECT_EQ(
+      observer_.calls(),
+      std::vector<std::string>({"RequestConfiguration()", "OnConnecting()",
+                                // Each attempt starts with the peer mode off.
+                                "OnP2PStopped()", "OnNetworkInfo(127.0.0.1)",
+                                "OnConnected(" + first + ")",
+                                // The node confirmed the connectivity check.
+                                "OnInterruptedStateChanged(0)"}));
   EXPECT_EQ(ConnectionId(), first);
   observer_.Clear();
 
@@ -205,8 +207,8 @@ TEST_F(IceConnectionManagerTest, ConnectReportsAttemptsAndConnections) {
   EXPECT_EQ(observer_.calls(),
             std::vector<std::string>(
                 {"OnConnectionInterrupted(0)", "RequestConfiguration()",
-                 "OnReconnecting()", "OnNetworkInfo(127.0.0.1)",
-                 "OnReconnected(" + second + ")"}));
+                 "OnReconnecting()", "OnP2PStopped()",
+                 "OnNetworkInfo(127.0.0.1)", "OnReconnected(" + second + ")"}));
   EXPECT_EQ(ConnectionId(), second);
 
   // Disconnect ends the attempt: the next connect request is needed once.

@@ -16,6 +16,8 @@
 #include "base/engine/message_bus.h"
 #include "pc/audio_track.h"
 #include "pc/video_track.h"
+#include "room/ice_connection_manager_engine_info.h"
+#include "rtc/util/logsdk/log_report.h"
 #include "stats/traces/callback_records.h"
 #include "tests/room/scripted_peer_connection.h"
 
@@ -917,6 +919,63 @@ TEST(IceStateNamesTest, NamesAndCodes) {
   EXPECT_EQ("", IceExtendedStateName(-1));
   EXPECT_EQ("both", MediaKindOfTrackType(3));
   EXPECT_EQ("", MediaKindOfTrackType(4));
+}
+
+// The ICE states of the peer connection and the start of the initial offer
+// go to the telemetry of the mux's engine, with the media server address
+// and the SOCKS5 proxy address (never its credentials).
+TEST(PcSessionMuxTelemetryTest, IceStatesAndOfferStartAreRecorded) {
+  EngineContextRef engine;
+  engine.SetAppId("mux");
+  engine.InitRuntime();
+  CreateLogReportComponent(engine);
+  SetIceConnectionEngineInfoReader([](const EngineContextRef&) {
+    IceConnectionEngineInfo info;
+    info.media_server_ip = "10.9.8.7";
+    info.socks5_proxy = "127.0.0.1:1080";
+    return info;
+  });
+  {
+    auto mux = std::make_shared<PCSessionMux>(engine);
+    std::deque<std::function<void()>> tasks;
+    mux->SetTaskPoster(
+        [&tasks](std::function<void()> task) { tasks.push_back(task); });
+    rtc::scoped_refptr<ScriptedPeerConnection> pc;
+    mux->SetPeerConnectionMaker([&pc](const RTCConfiguration&,
+                                      const MuxFactoryOptions&,
+                                      PeerConnectionObserver*) {
+      pc = rtc::scoped_refptr<ScriptedPeerConnection>(
+          new rtc::RefCountedObject<ScriptedPeerConnection>());
+      return rtc::scoped_refptr<PeerConnectionInterface>(pc.get());
+    });
+    mux->Start();
+    const std::string session = mux->GetPcSessionId();
+    mux->OnIceConnectionChange(1);  // CHECKING
+    mux->OnIceStateReport(1, 42);   // ICETIMEOUT_MEDIATIMEOUT
+    std::vector<std::string> seen;
+    for (const TelemetryEvent& e : GetLogReportComponent(engine)->Events()) {
+      if (e.event_name == "RtcIceStateMessage" ||
+          e.event_name == "RtcBeginCreateOfferMessage") {
+        seen.push_back(e.event_name + ":" + std::to_string(e.result) + ":" +
+                       std::to_string(e.stage) + ":" + e.host + ":" +
+                       std::to_string(e.rtt_ms) + ":" + e.sdk_api_name);
+      }
+    }
+    ASSERT_EQ(seen.size(), 3u) << testing::PrintToString(seen);
+    EXPECT_EQ(seen[0], "RtcBeginCreateOfferMessage:2:0::0:||");
+    EXPECT_EQ(seen[1],
+              "RtcIceStateMessage:" + std::to_string(IceStateCode("CHECKING")) +
+                  ":2:10.9.8.7:0:|||" + session + "||127.0.0.1:1080");
+    EXPECT_EQ(seen[2],
+              "RtcIceStateMessage:" +
+                  std::to_string(IceStateCode("ICETIMEOUT_MEDIATIMEOUT")) +
+                  ":2:10.9.8.7:42:|||" + session + "||127.0.0.1:1080");
+    mux->Reset();
+  }
+  SetIceConnectionEngineInfoReader(nullptr);
+  DestroyLogReportComponent(engine);
+  engine.ShutdownRuntime();
+  EngineContextRegistry::Destroy(engine.engine_id());
 }
 
 }  // namespace pc_session_mux_test
