@@ -129,19 +129,7 @@ int32_t vexovc1_frame_context_inherit(FrameContext* c, const FrameContext* p) {
   c->decoded_count = p->decoded_count;
   c->prev_tid0_poc = p->prev_tid0_poc;
   c->colour = p->colour;
-  // The DPB: the same pictures (buffers are shared, each is freed once by
-  // the context that removed it); slots the previous context removed are
-  // its to free when it is collected.
-  memcpy(c->refs.slots, p->refs.slots, sizeof(c->refs.slots));
-  for (DPB_PICTURE& picture : c->refs.slots)
-    if (picture.removal_mark)
-      memset(&picture, 0, sizeof(picture));
-  memset(c->refs.initial_list, 0, sizeof(c->refs.initial_list));
-  c->refs.num_pic_total_curr = 0;
-  c->refs.last_output_poc = p->refs.last_output_poc;
-  c->refs.output = nullptr;
-  c->refs.output_picture = nullptr;
-  c->refs.output_sequence = p->refs.output_sequence;
+  ref_manger_copy_dpb(&c->refs, &p->refs);
   c->current = nullptr;
   c->local.current = nullptr;
   return 0;
