@@ -31,14 +31,34 @@ int32_t ErrorBits(FrameContext* context) {
   return bits;
 }
 
+// A picture whose slice data failed is not output, as without frame
+// contexts; later contexts copied its record while it was decoded, so
+// every copy is marked (only the thread that collects reads these fields).
+void MarkFailed(ThreadContext* thread, const uint8_t* pixel_buffer) {
+  if (!pixel_buffer)
+    return;
+  for (int32_t k = 0; k < thread->frame_count; ++k) {
+    for (DPB_PICTURE& picture : thread->frames[k].refs.slots) {
+      if (picture.frame.pixel_buffer == pixel_buffer) {
+        picture.flags &= ~kPicNeededForOutput;
+        picture.failed = 1;
+      }
+    }
+  }
+}
+
 // Collects the oldest started context once it is done: empties the
 // pictures it removed and makes it the one whose output the call returns.
 int32_t Collect(ThreadContext* thread, int* ready) {
   FrameContext* context = &thread->frames[thread->next_collect];
   WaitDone(context);
-  ref_manger_empty_removed(&context->refs, 1);
   const int32_t error = ErrorBits(context);
-  context->output_ready = !error && context->refs.output != nullptr;
+  if (error && context->current)
+    MarkFailed(thread, context->current->frame.pixel_buffer);
+  ref_manger_empty_removed(&context->refs, 1);
+  const DPB_PICTURE* output = context->refs.output_picture;
+  context->output_ready =
+      !error && context->refs.output != nullptr && !(output && output->failed);
   *ready = context->output_ready;
   thread->last_used = context;
   thread->next_collect = (thread->next_collect + 1) % thread->frame_count;

@@ -692,18 +692,44 @@ TEST(FramePipelineTest, DamagedPicturesFailWithoutStoppingThePipeline) {
   ASSERT_GT(damaged[5].size(), 5u);
   damaged[5][4] |= 0x80;
   vexovc1_test::LogCapture log;
-  for (int n : {3, 8}) {
+  // Output time stamps (the packet index) per setting.
+  std::vector<std::vector<int64_t>> outputs;
+  for (int n : {0, 3, 8}) {
     DEC_CONTEXT* decoder = OpenWithFrames(n);
-    const auto results = CallResults(decoder, damaged);
-    vexovc1_dec_close(decoder);
-    int errors = 0, pictures = 0;
-    for (const auto& r : results) {
-      errors += r.first != 0;
-      pictures += r.second;
+    INTERFACE_KQFRAME* frame = vexovc1_frame_new();
+    INTERFACE_VC1_KQPACKET* packet = vexovc1_packet_new();
+    std::vector<int64_t> pts;
+    int errors = 0;
+    for (size_t i = 0; i < damaged.size(); ++i) {
+      vexovc1_packet_set(
+          packet, damaged[i].data(), static_cast<int32_t>(damaged[i].size()), 0,
+          static_cast<int64_t>(i), static_cast<int64_t>(i), 0.0f);
+      errors += vexovc1_dec_decode(decoder, packet, frame) != 0;
+      if (vexovc1_frame_is_ready(frame))
+        pts.push_back(frame->pts);
     }
-    EXPECT_GE(errors, 1) << n << " contexts";
-    EXPECT_GT(pictures, 0) << n << " contexts";
+    for (int i = 0; i < 40; ++i) {
+      vexovc1_packet_set(packet, nullptr, 0, 0, 0, 0, 0.0f);
+      errors += vexovc1_dec_decode(decoder, packet, frame) != 0;
+      if (!vexovc1_frame_is_ready(frame))
+        break;
+      pts.push_back(frame->pts);
+    }
+    vexovc1_packet_free(packet);
+    vexovc1_frame_free(frame);
+    vexovc1_dec_close(decoder);
+    EXPECT_EQ(errors, 2) << n << " contexts";
+    EXPECT_GT(pts.size(), damaged.size() / 2) << n << " contexts";
+    // Neither the picture whose data failed nor the unsplittable one is
+    // ever output.
+    for (int64_t t : pts) {
+      EXPECT_NE(t, 3) << n << " contexts";
+      EXPECT_NE(t, 5) << n << " contexts";
+    }
+    outputs.push_back(pts);
   }
+  EXPECT_EQ(outputs[1], outputs[0]);
+  EXPECT_EQ(outputs[2], outputs[0]);
 }
 
 }  // namespace
