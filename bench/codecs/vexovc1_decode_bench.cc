@@ -108,10 +108,14 @@ const Stream& Stream1080p() {
 }
 
 // Decodes with `wpp_threads` wavefront workers (0: rows on the caller's
-// thread).
-int DecodeVexoWith(const Stream& s, int wpp_threads) {
+// thread) and `frame_threads` frame contexts decoding pictures in parallel
+// (0: pictures one after the other on the caller's thread).
+int DecodeVexoWith(const Stream& s, int wpp_threads, int frame_threads = 0) {
   INTERFACE_VC1_PARAM* param = vexovc1_param_new();
-  vexovc1_param_set_frame_parallel(param, 0, 0);
+  if (frame_threads > 0)
+    vexovc1_param_set_frame_parallel(param, 1, frame_threads);
+  else
+    vexovc1_param_set_frame_parallel(param, 0, 0);
   if (wpp_threads > 0)
     vexovc1_param_set_wpp(param, 1, wpp_threads);
   DEC_CONTEXT* decoder = vexovc1_dec_open(param);
@@ -145,6 +149,17 @@ int DecodeVexo(const Stream& s) {
 template <int Threads>
 int DecodeVexoWpp(const Stream& s) {
   return DecodeVexoWith(s, Threads);
+}
+
+template <int Frames>
+int DecodeVexoFrames(const Stream& s) {
+  return DecodeVexoWith(s, 0, Frames);
+}
+
+// Frame contexts, each decoding its wavefront rows on two workers.
+template <int Frames>
+int DecodeVexoFramesWpp(const Stream& s) {
+  return DecodeVexoWith(s, 2, Frames);
 }
 
 // The same with the portable kernels forced.
@@ -216,6 +231,26 @@ BENCHMARK_TEMPLATE(BM_Decode, DecodeVexoWpp<4>, Stream720p)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0)
     ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Decode, DecodeVexoFrames<2>, Stream720p)
+    ->Name("VexoVC1_720p_1.5Mbps_frame_parallel_2_threads")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Decode, DecodeVexoFrames<4>, Stream720p)
+    ->Name("VexoVC1_720p_1.5Mbps_frame_parallel_4_threads")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Decode, DecodeVexoFrames<8>, Stream720p)
+    ->Name("VexoVC1_720p_1.5Mbps_frame_parallel_8_threads")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Decode, DecodeVexoFramesWpp<4>, Stream720p)
+    ->Name("VexoVC1_720p_1.5Mbps_frame_parallel_4_wavefront_2_threads")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Decode, DecodeVexoPortable, Stream720p)
     ->Name("VexoVC1_720p_1.5Mbps_portable_kernels")
     ->Unit(benchmark::kMillisecond)
@@ -238,6 +273,26 @@ BENCHMARK_TEMPLATE(BM_Decode, DecodeVexoWpp<2>, Stream1080p)
     ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Decode, DecodeVexoWpp<4>, Stream1080p)
     ->Name("VexoVC1_1080p_9Mbps_wavefront_4_threads")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Decode, DecodeVexoFrames<2>, Stream1080p)
+    ->Name("VexoVC1_1080p_9Mbps_frame_parallel_2_threads")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Decode, DecodeVexoFrames<4>, Stream1080p)
+    ->Name("VexoVC1_1080p_9Mbps_frame_parallel_4_threads")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Decode, DecodeVexoFrames<8>, Stream1080p)
+    ->Name("VexoVC1_1080p_9Mbps_frame_parallel_8_threads")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Decode, DecodeVexoFramesWpp<4>, Stream1080p)
+    ->Name("VexoVC1_1080p_9Mbps_frame_parallel_4_wavefront_2_threads")
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0)
     ->UseRealTime();

@@ -177,6 +177,11 @@ int32_t StartPicture(FrameContext* c, const NalUnit* unit) {
   return 0;
 }
 
+// Slice data of a frame-parallel picture, run by a frame worker.
+int32_t FrameDataTask(void* argument) {
+  return vexovc1_decode_frame_data(static_cast<FrameContext*>(argument));
+}
+
 int32_t HeaderFail(FrameContext* c, int32_t code) {
   vexovc1_log("vexovc1", kLogError, "%s():%d, decode non VCL NAL failed\n",
               "vexovc1_decode_frame_header", 7010);
@@ -185,6 +190,28 @@ int32_t HeaderFail(FrameContext* c, int32_t code) {
 }
 
 }  // namespace
+
+namespace access_unit_internal {
+
+// Applies the slice's list modification to the picture's initial lists,
+// into the frame context's slice lists: entries naming the scratch record
+// name the current picture.
+int32_t BuildSliceLists(FrameContext* c, const SliceHeader& h) {
+  DPB_PICTURE* lists = &c->slice_lists;
+  DPB_PICTURE* current = c->local.current;
+  lists->poc = current->poc;
+  lists->frame.width = current->frame.width;
+  lists->frame.height = current->frame.height;
+  const int32_t result = kq_vc1_ref_pic_lists_modification_t(
+      &c->refs, c->local.sps, c->local.pps, &h, lists);
+  for (auto& list : lists->ref_list)
+    for (DPB_PICTURE*& entry : list)
+      if (entry == lists)
+        entry = current;
+  return result;
+}
+
+}  // namespace access_unit_internal
 
 int32_t vexovc1_decode_frame_header(FrameContext* c) {
   c->initialised = 0;
@@ -264,6 +291,13 @@ int32_t vexovc1_decode_frame_header(FrameContext* c) {
           if (result)
             return HeaderFail(c, result);
         }
+      }
+      // The picture reports the type of its last slice. Written here, on the
+      // thread that parses the headers, because the next frame context
+      // copies the picture's record while this one decodes its slices.
+      if (!c->skip && c->current) {
+        c->current->frame.slice_type = h.slice_type;
+        c->current->frame.slice_scc_ref_pic_flag = h.slice_scc_ref_pic_flag;
       }
       if (CopyHeaderToUnit(c->scratch, unit)) {
         vexovc1_log("vexovc1", kLogError, "kq_malloc entry points failed\n");
@@ -349,6 +383,7 @@ int32_t vexovc1_decode_frame_data(FrameContext* c) {
       sao_kernel_table_init(&local->sao_kernel_table,
                             static_cast<int32_t>(local->sps->bit_depth_luma));
       local->initialised = 1;
+      c->filtered_rows = 0;
     }
     if (!local->initialised)
       continue;
@@ -362,8 +397,7 @@ int32_t vexovc1_decode_frame_data(FrameContext* c) {
     }
     local->nal_unit_type = unit->nal_unit_type;
     local->temporal_id = unit->temporal_id;
-    int32_t result = kq_vc1_ref_pic_lists_modification_t(
-        &c->refs, local->sps, local->pps, &h, local->current);
+    int32_t result = access_unit_internal::BuildSliceLists(c, h);
     if (result) {
       c->error = result;
       return result;
@@ -371,14 +405,19 @@ int32_t vexovc1_decode_frame_data(FrameContext* c) {
     local->header = h;
     local->poc = h.pic_order_cnt_val;
     local->reader = unit->reader;
-    local->current->frame.slice_type = h.slice_type;
-    local->current->frame.slice_scc_ref_pic_flag = h.slice_scc_ref_pic_flag;
     result = vc1_parse_slice_data(c, unit);
     if (result) {
       vexovc1_log("vexovc1", kLogError, "%s():%d, decode slice data failed\n",
                   "vexovc1_decode_frame_data", 6913);
       c->error = result;
       return result;
+    }
+    // Rows completed by this slice (wavefront slices end on whole rows).
+    if (local->sps->pic_width_in_ctbs_y &&
+        vc1_filter_ctb_rows(
+            c, (local->last_ctb_addr + 1) / local->sps->pic_width_in_ctbs_y)) {
+      c->error = 1;
+      return 1;
     }
   }
   if (local->initialised) {
@@ -423,7 +462,8 @@ int32_t kq_vc1_decode_frame(FrameContext* c, int mode) {
   c->picture_pts = c->pts;
   c->picture_dts = c->dts;
   c->current = nullptr;
-  c->state = kFrameBusy;
+  if (mode == 0)
+    c->state = kFrameBusy;  // the pipeline sets it under the state mutex
   if (vexovc1_decode_frame_header(c)) {
     if (c->initialised)
       CompleteCurrent(c);
@@ -438,6 +478,13 @@ int32_t kq_vc1_decode_frame(FrameContext* c, int mode) {
   if (c->skip || !c->has_slice) {
     SetDone(c);
     CompleteCurrent(c);
+    return 0;
+  }
+  if (mode == 1) {
+    // The frame worker decodes the slice data, completes the picture's
+    // progress and marks the context done; the pipeline collects it.
+    THREAD_POOL_TASKS task = {c, c, &FrameDataTask, 1};
+    vexovc1_queue_tasks(&c->thread->frame_ring, &task, 1);
     return 0;
   }
   int32_t result = vexovc1_decode_frame_data(c);

@@ -90,6 +90,8 @@ void FreeFrameContext(FrameContext* context) {
   context->cu_grid = nullptr;
   kq_free(context->blocks, "BLOCK_INFO");
   context->blocks = nullptr;
+  kq_free(context->grid, "FRAME_CONTEXT_INFO_BUF");
+  context->grid = nullptr;
   kq_free(context->slices, "SLICE_RECON");
   context->slices = nullptr;
   kq_free(context->ctbs, "CTB_RECON");
@@ -116,21 +118,39 @@ ThreadContext* vexovc1_thread_context_init(DecContext* decoder) {
   if (!thread)
     return nullptr;
   thread->decoder = decoder;
-  // Pictures are decoded one after the other on the caller's thread, so one
-  // frame context serves every setting.
-  thread->frame_count = 1;
+  thread->started_last = -1;
+  // One frame context per picture in flight; one when pictures are decoded
+  // one after the other on the caller's thread.
+  thread->frame_parallel = decoder->frame_parallel_enable;
+  const int32_t count =
+      decoder->frame_parallel_enable && decoder->frame_parallel_threads > 1
+          ? decoder->frame_parallel_threads
+          : 1;
   thread->frames = static_cast<FrameContext*>(
-      kq_mallocz(sizeof(FrameContext), "FRAME_CONTEXT"));
+      kq_mallocz(static_cast<uint32_t>(sizeof(FrameContext)) *
+                     static_cast<uint32_t>(count),
+                 "FRAME_CONTEXT"));
   if (!thread->frames) {
-    vexovc1_log("vexovc1_dec", kLogError,
-                "%s():%d, vexovc1 frame context init failed!\n",
-                "vexovc1_thread_context_init", 120);
+    vexovc1_log("vexovc1_dec", kLogError, "kq_malloc VC1FrameContext failed\n");
     detect_cpu_features();
     kq_free(thread, "THREAD_CONTEXT");
     return nullptr;
   }
-  InitFrameContext(thread->frames, thread, decoder);
+  thread->frame_count = count;
+  for (int32_t i = 0; i < count; ++i) {
+    InitFrameContext(&thread->frames[i], thread, decoder);
+    thread->frames[i].frame_parallel = thread->frame_parallel;
+  }
   thread->last_used = thread->frames;
+  if (thread->frame_parallel && vexovc1_init_frame_task_pool(thread)) {
+    // Without frame workers the pictures decode on the caller's thread.
+    vexovc1_log("vexovc1_dec", kLogError,
+                "%s():%d, vexovc1 fpp thread init failed!\n",
+                "vexovc1_thread_context_init", 138);
+    vexovc1_stop_frame_pool(thread);
+    vexovc1_thread_context_free(thread);
+    return nullptr;
+  }
   detect_cpu_features();
   return thread;
 }
@@ -138,6 +158,9 @@ ThreadContext* vexovc1_thread_context_init(DecContext* decoder) {
 void vexovc1_thread_context_free(ThreadContext* thread) {
   if (!thread)
     return;
+  vexovc1_frame_pipeline_drain(thread);
+  vexovc1_thread_release_pictures(thread);
+  vexovc1_stop_frame_pool(thread);
   for (int32_t i = 0; i < thread->frame_count; ++i)
     FreeFrameContext(&thread->frames[i]);
   kq_free(thread->frames, "FRAME_CONTEXT");

@@ -2,12 +2,16 @@
 // thread context, the frame contexts (one per picture in flight) and the
 // local (slice decoding) context of each frame context.
 //
-// This build decodes pictures one after the other with one frame context;
-// the frame-parallel setting is accepted and kept. With wavefronts enabled
-// the frame context owns a pool of wavefront workers that decode the CTU
-// rows of wavefront slices at once, while the caller's thread waits. The
-// progress mutex and condition guard the progress tables of the pictures
-// the frame context owns and the row progress of a wavefront slice.
+// With frame-parallel decoding the thread context holds N frame contexts:
+// the caller's thread parses the headers of each access unit on the next
+// free one and queues its slice data on the frame workers, which decode up
+// to N pictures at once; a picture waits on the line progress of the
+// reference pictures it reads. Without it one frame context decodes the
+// pictures one after the other on the caller's thread. With wavefronts
+// enabled each frame context owns a pool of wavefront workers that decode
+// the CTU rows of wavefront slices at once. The progress mutex and
+// condition guard the progress tables of the pictures the frame context
+// owns and the row progress of a wavefront slice.
 #ifndef CODECS_VEXOVC1_DECODER_CONTEXT_H_
 #define CODECS_VEXOVC1_DECODER_CONTEXT_H_
 
@@ -16,6 +20,7 @@
 #include <cstdint>
 
 #include "codecs/vexovc1/bit_reader.h"
+#include "codecs/vexovc1/block_grid.h"
 #include "codecs/vexovc1/block_info.h"
 #include "codecs/vexovc1/cabac_decoder.h"
 #include "codecs/vexovc1/deblock_kernels.h"
@@ -147,11 +152,18 @@ struct FrameContext {
   uint32_t cu_grid_capacity;
   // Reconstruction records of the current picture.
   BlockInfo* blocks;  // "BLOCK_INFO", one per 4x4 block
+  // "FRAME_CONTEXT_INFO_BUF": the compact block grid whose 16x16 anchors
+  // become the picture's motion field, one cell per 4x4 block.
+  BlockGridCell* grid;
+  uint32_t grid_capacity;
   uint32_t blocks_capacity;
   SliceRecon* slices;  // "SLICE_RECON", one per slice of the picture
   CtbRecon* ctbs;      // "CTB_RECON", one per CTB
   uint32_t slices_capacity;
   int32_t slice_count;
+  // CTB rows of the current picture through the in-loop filters; -1 when
+  // the picture is filtered whole at its end (8x8 CTBs, tiles).
+  int32_t filtered_rows;
   uint8_t* filter_copy;  // "FILTER_COPY": deblocked samples for SAO
   uint32_t filter_copy_capacity;
   // "SAO_CTB_BUFFER": the line, column and row copies of `sao_filter_ctb`.
@@ -162,6 +174,10 @@ struct FrameContext {
   uint8_t* spare_pixel_buffers[kSparePixelBuffers];
   uint32_t spare_pixel_sizes[kSparePixelBuffers];
   DPB_PICTURE* current;
+  // Reference lists of the slice being decoded, built by the slice data
+  // decoder here rather than in the current picture's record, which the
+  // next frame context copies while this one decodes.
+  DPB_PICTURE slice_lists;
   // Threads.
   TaskRing wpp_ring;
   ThreadSet wpp_pool;
@@ -181,7 +197,19 @@ struct ThreadContext {
   DecContext* decoder;
   FrameContext* frames;
   int32_t frame_count;
-  FrameContext* last_used;
+  FrameContext* last_used;  // collected last: its output is returned
+  // Frame-parallel pipeline (frame_parallel set): the frame ring of
+  // frame_count + 1 tasks and its workers; the context started last (-1
+  // before the first), the next one to start and the oldest one not yet
+  // collected.
+  int frame_parallel;
+  TaskRing frame_ring;
+  ThreadSet frame_pool;
+  int32_t frame_pool_ready;
+  int32_t started_last;
+  int32_t next_start;
+  int32_t next_collect;
+  int32_t in_flight;
 };
 
 enum DecoderState : int32_t {
@@ -212,9 +240,35 @@ void vexovc1_thread_context_free(ThreadContext* thread);
 // (also for sequences the sample kernels cannot decode).
 int32_t vexovc1_frame_context_setup_picture(FrameContext* context);
 
+// Decodes the access unit of `context` (data null or empty: flush). Mode 0
+// decodes it on the caller's thread; mode 1 (frame-parallel) parses the
+// headers and queues the slice data on the frame ring.
 int32_t kq_vc1_decode_frame(FrameContext* context, int mode);
 int32_t vexovc1_decode_frame_header(FrameContext* context);
 int32_t vexovc1_decode_frame_data(FrameContext* context);
+
+// Frame-parallel pipeline. `vexovc1_frame_parallel_decode` starts the
+// packet's picture on the next frame context (or, without data, flushes)
+// and collects the oldest context when it must or can; *ready tells
+// whether the context collected last (thread->last_used) has an output
+// picture. Returns the error bits of the collected contexts.
+// The packet has been copied into frames[next_start] when `has_packet`.
+int32_t vexovc1_frame_parallel_decode(ThreadContext* thread,
+                                      int has_packet,
+                                      int* ready);
+// The new context takes over the stream state and the DPB of the previous
+// one. 0; 1 on an allocation failure.
+int32_t vexovc1_frame_context_inherit(FrameContext* context,
+                                      const FrameContext* previous);
+// Waits for every started context, empties the pictures they removed and
+// the frame ring.
+void vexovc1_frame_pipeline_drain(ThreadContext* thread);
+// Releases every picture of the decoded picture buffer: those of the
+// context started last, which holds the stream's current buffer; the
+// other contexts hold copies, which are cleared without releasing.
+void vexovc1_thread_release_pictures(ThreadContext* thread);
+int32_t vexovc1_init_frame_task_pool(ThreadContext* thread);
+void vexovc1_stop_frame_pool(ThreadContext* thread);
 
 // Probes the processor's vector units (CPUID, and XGETBV for AVX2).
 void detect_cpu_features();

@@ -721,19 +721,116 @@ void sao_filter_ctu_row_avx2(FrameContext* c, int32_t y) {
   lfi::SaoRow(c, y, &sao_filter_block_vector);
 }
 
+namespace loop_filter_internal {
+
+bool MakePictureView(FrameContext* c, PictureView* v) {
+  v->c = c;
+  v->sps = c->local.sps;
+  v->pps = c->local.pps;
+  v->pic = c->local.current;
+  if (!v->sps || !v->pps || !v->pic || !c->blocks || !c->slice_count)
+    return false;
+  v->w = static_cast<int>(v->sps->pic_width_in_luma_samples);
+  v->h = static_cast<int>(v->sps->pic_height_in_luma_samples);
+  v->ctb_log2 = static_cast<int>(v->sps->ctb_log2_size_y);
+  v->ctb_cols = v->sps->pic_width_in_ctbs_y;
+  v->w4 = static_cast<int>(v->ctb_cols << v->ctb_log2) >> 2;
+  return true;
+}
+
+// CTB by CTB as the samples become final: the vertical edges of a CTB,
+// then the horizontal edges of the CTB to its left (whose last columns the
+// vertical edges just changed), and the offsets two CTBs behind, once the
+// CTB to the right of the filtered one is deblocked. The offsets of a CTB
+// leave its last rows to the call for the CTB below, after the edge
+// between the two has been deblocked. Rows [first, end) of CTBs whose
+// size is 16 or more; a row needs only itself and the rows above decoded.
+void FilterCtbRows(const PictureView& v,
+                   bool deblock,
+                   bool any_sao,
+                   uint32_t first,
+                   uint32_t end) {
+  const int size = 1 << v.ctb_log2;
+  const uint32_t cols = v.ctb_cols;
+  auto vertical = [&](uint32_t rx, uint32_t ry) {
+    const int x0 = static_cast<int>(rx) * size,
+              y0 = static_cast<int>(ry) * size;
+    Deblock(v, true, x0, y0, x0 + size, y0 + size);
+  };
+  auto horizontal = [&](uint32_t rx, uint32_t ry) {
+    const int x0 = static_cast<int>(rx) * size,
+              y0 = static_cast<int>(ry) * size;
+    Deblock(v, false, x0, y0, x0 + size, y0 + size);
+  };
+  auto offset = [&](uint32_t rx, uint32_t ry) {
+    sao_filter_ctb(v.c, static_cast<int32_t>(rx << v.ctb_log2),
+                   static_cast<int32_t>(ry << v.ctb_log2));
+  };
+  for (uint32_t ry = first; ry < end; ++ry) {
+    for (uint32_t rx = 0; rx < cols; ++rx) {
+      const bool last = rx + 1 == cols;
+      if (deblock) {
+        vertical(rx, ry);
+        if (rx > 0)
+          horizontal(rx - 1, ry);
+        if (last)
+          horizontal(rx, ry);
+      }
+      if (!any_sao)
+        continue;
+      if (rx > 1)
+        offset(rx - 2, ry);
+      if (last) {
+        if (rx > 0)
+          offset(rx - 1, ry);
+        offset(rx, ry);
+      }
+    }
+  }
+}
+
+}  // namespace loop_filter_internal
+
+int32_t vc1_filter_ctb_rows(FrameContext* c, uint32_t rows_done) {
+  if (c->filtered_rows < 0)
+    return 0;
+  lfi::PictureView v;
+  if (!lfi::MakePictureView(c, &v))
+    return 1;
+  // 8x8 CTBs and tiles: the picture is filtered whole at its end.
+  if (v.ctb_log2 < 4 || v.pps->tiles_enabled_flag) {
+    c->filtered_rows = -1;
+    return 0;
+  }
+  // Intra prediction of a row reads the unfiltered last line of the row
+  // above: a row is filtered once the row below it is decoded too.
+  const uint32_t rows = v.sps->pic_height_in_ctbs_y;
+  const uint32_t end = rows_done >= rows ? rows : rows_done - (rows_done > 0);
+  const uint32_t first = static_cast<uint32_t>(c->filtered_rows);
+  if (end <= first)
+    return 0;
+  // Rows are filtered before later slices are known: every CTB goes
+  // through both filters, which leave CTBs whose slice disables them (or
+  // whose offsets are off) unchanged.
+  const bool any_sao = v.sps->sample_adaptive_offset_enabled_flag != 0;
+  if (any_sao && vexovc1_sao_ctb_buffers_init(c))
+    return 1;
+  lfi::FilterCtbRows(v, true, any_sao, first, end);
+  c->filtered_rows = static_cast<int32_t>(end);
+  // The filters of the next row still change the last 4 luma rows (2
+  // chroma rows) of this one; the last row completes with the picture.
+  if (end < rows)
+    vexovc1_frame_progress_set(v.pic, 0, v.pic->progress_columns,
+                               static_cast<int32_t>(end << v.ctb_log2) - 5, 1);
+  return 0;
+}
+
 int32_t vc1_finish_picture(FrameContext* c) {
   lfi::PictureView v;
-  v.c = c;
-  v.sps = c->local.sps;
-  v.pps = c->local.pps;
-  v.pic = c->local.current;
-  if (!v.sps || !v.pps || !v.pic || !c->blocks || !c->slice_count)
+  if (!lfi::MakePictureView(c, &v))
     return 1;
-  v.w = static_cast<int>(v.sps->pic_width_in_luma_samples);
-  v.h = static_cast<int>(v.sps->pic_height_in_luma_samples);
-  v.ctb_log2 = static_cast<int>(v.sps->ctb_log2_size_y);
-  v.ctb_cols = v.sps->pic_width_in_ctbs_y;
-  v.w4 = static_cast<int>(v.ctb_cols << v.ctb_log2) >> 2;
+  if (c->filtered_rows >= 0 && v.ctb_log2 >= 4 && !v.pps->tiles_enabled_flag)
+    return vc1_filter_ctb_rows(c, v.sps->pic_height_in_ctbs_y);
   bool deblock = false;
   for (int32_t i = 0; i < c->slice_count; ++i)
     deblock |= !c->slices[i].deblock_disabled;
@@ -744,21 +841,6 @@ int32_t vc1_finish_picture(FrameContext* c) {
     any_sao = sao[i].type_idx[0] || sao[i].type_idx[1] || sao[i].type_idx[2];
   if (any_sao && vexovc1_sao_ctb_buffers_init(c))
     return 1;
-  const int size = 1 << v.ctb_log2;
-  auto vertical = [&](uint32_t rx, uint32_t ry) {
-    const int x0 = static_cast<int>(rx) * size,
-              y0 = static_cast<int>(ry) * size;
-    lfi::Deblock(v, true, x0, y0, x0 + size, y0 + size);
-  };
-  auto horizontal = [&](uint32_t rx, uint32_t ry) {
-    const int x0 = static_cast<int>(rx) * size,
-              y0 = static_cast<int>(ry) * size;
-    lfi::Deblock(v, false, x0, y0, x0 + size, y0 + size);
-  };
-  auto offset = [&](uint32_t rx, uint32_t ry) {
-    sao_filter_ctb(c, static_cast<int32_t>(rx << v.ctb_log2),
-                   static_cast<int32_t>(ry << v.ctb_log2));
-  };
   if (v.ctb_log2 < 4) {
     // 8x8 CTBs split the 16-line chroma deblocking calls: the whole
     // picture is deblocked first, then offset CTB by CTB.
@@ -768,44 +850,11 @@ int32_t vc1_finish_picture(FrameContext* c) {
     }
     for (uint32_t ry = 0; ry < rows && any_sao; ++ry)
       for (uint32_t rx = 0; rx < cols; ++rx)
-        offset(rx, ry);
-  } else {
-    // CTB by CTB as the samples become final: the vertical edges of a CTB,
-    // then the horizontal edges of the CTB to its left (whose last columns
-    // the vertical edges just changed), and the offsets two CTBs behind,
-    // once the CTB to the right of the filtered one is deblocked. The
-    // offsets of a CTB leave its last rows to the call for the CTB below,
-    // after the edge between the two has been deblocked.
-    for (uint32_t ry = 0; ry < rows; ++ry) {
-      for (uint32_t rx = 0; rx < cols; ++rx) {
-        const bool last = rx + 1 == cols;
-        if (deblock) {
-          vertical(rx, ry);
-          if (rx > 0)
-            horizontal(rx - 1, ry);
-          if (last)
-            horizontal(rx, ry);
-        }
-        if (!any_sao)
-          continue;
-        if (rx > 1)
-          offset(rx - 2, ry);
-        if (last) {
-          if (rx > 0)
-            offset(rx - 1, ry);
-          offset(rx, ry);
-        }
-      }
-    }
+        sao_filter_ctb(c, static_cast<int32_t>(rx << v.ctb_log2),
+                       static_cast<int32_t>(ry << v.ctb_log2));
+    return 0;
   }
-  // Motion field: the motion of the top-left 4x4 block of every 16x16.
-  const int w16 = (v.w4 * 4) >> 4;
-  const int h16 =
-      static_cast<int>(v.sps->pic_height_in_ctbs_y << v.ctb_log2) >> 4;
-  MotionInfo* field = reinterpret_cast<MotionInfo*>(v.pic->motion_field);
-  for (int y = 0; y < h16; ++y)
-    for (int x = 0; x < w16; ++x)
-      field[y * w16 + x] = v.Block(x << 4, y << 4)->motion;
+  lfi::FilterCtbRows(v, deblock, any_sao, 0, rows);
   return 0;
 }
 

@@ -51,19 +51,24 @@ bool SliceParser::CollocatedMv(const DPB_PICTURE* col,
                                int list,
                                int16_t mv[2]) {
   const int w16 = (w4_ * 4) >> 4;
-  const MotionInfo* field =
-      reinterpret_cast<const MotionInfo*>(col->motion_field);
-  const MotionInfo& cell = field[(y >> 4) * w16 + (x >> 4)];
-  if (!cell.pred)
+  // The cell is stored when its CTB row is decoded, before that row's
+  // lines are published.
+  if (c_->frame_parallel)
+    vexovc1_frame_wait_line(const_cast<DPB_PICTURE*>(col), 0, y, 1);
+  const BlockGridCell* field =
+      reinterpret_cast<const BlockGridCell*>(col->motion_field);
+  const BlockGridCell& cell = field[(y >> 4) * w16 + (x >> 4)];
+  const uint32_t pred = (cell.info >> kGridListShift) & 3;
+  if (!pred)
     return false;
   int list_col;
-  if (!(cell.pred & 1))
+  if (!(pred & 1))
     list_col = 1;
-  else if (!(cell.pred & 2))
+  else if (!(pred & 2))
     list_col = 0;
   else
     list_col = no_backward_pred_ ? list : h_.collocated_from_l0_flag;
-  const int ref_col = cell.ref_idx[list_col];
+  const int ref_col = block_grid_ref_idx(cell.info, list_col);
   if (ref_col < 0 || ref_col >= 16)
     return false;
   const int l = static_cast<int>(sps_->ctb_log2_size_y);

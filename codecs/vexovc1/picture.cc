@@ -82,6 +82,8 @@ int32_t vexovc1_frame_alloc_buffers(FrameContext* context,
   picture->ctb_log2_size = context->ctb_log2_size;
   uintptr_t motion = (start + 8u * columns + 127) & ~static_cast<uintptr_t>(63);
   picture->motion_field = reinterpret_cast<uint8_t*>(motion);
+  // Areas no slice reaches read as intra: no temporal candidate.
+  memset(picture->motion_field, 0, w16 * h16 * 12u);
   uintptr_t poc_table = motion + w16 * h16 * 12u + 8;
   picture->ref_poc_table = reinterpret_cast<int32_t*>(poc_table);
   picture->long_term_table =
@@ -117,11 +119,14 @@ void vexovc1_frame_progress_set(DPB_PICTURE* picture,
   if (!owner || first_column < 0 || !picture->progress ||
       end_column > picture->progress_columns)
     return;
-  if (row < picture->progress[first_column * 2 + kind])
+  // Progress only grows: a read outside the mutex is at worst stale.
+  if (row < __atomic_load_n(&picture->progress[first_column * 2 + kind],
+                            __ATOMIC_ACQUIRE))
     return;
   pthread_mutex_lock(&owner->progress_mutex);
   for (int32_t c = first_column; c < end_column; ++c)
-    picture->progress[c * 2 + kind] = row + 1;
+    __atomic_store_n(&picture->progress[c * 2 + kind], row + 1,
+                     __ATOMIC_RELEASE);
   pthread_cond_broadcast(&owner->progress_cond);
   pthread_mutex_unlock(&owner->progress_mutex);
 }
@@ -134,7 +139,7 @@ void vexovc1_frame_progress_finish(DPB_PICTURE* picture, int32_t columns) {
     columns = picture->progress_columns;
   pthread_mutex_lock(&owner->progress_mutex);
   for (int32_t c = 0; c < columns * 2; ++c)
-    picture->progress[c] = 2147483647;
+    __atomic_store_n(&picture->progress[c], 2147483647, __ATOMIC_RELEASE);
   pthread_cond_broadcast(&owner->progress_cond);
   pthread_mutex_unlock(&owner->progress_mutex);
 }
@@ -148,8 +153,10 @@ int32_t vexovc1_frame_wait_line(DPB_PICTURE* picture,
       column >= picture->progress_columns)
     return 0;
   int32_t* slot = &picture->progress[column * 2 + kind];
+  if (row < __atomic_load_n(slot, __ATOMIC_ACQUIRE))
+    return 0;
   pthread_mutex_lock(&owner->progress_mutex);
-  while (row >= *slot)
+  while (row >= __atomic_load_n(slot, __ATOMIC_ACQUIRE))
     pthread_cond_wait(&owner->progress_cond, &owner->progress_mutex);
   pthread_mutex_unlock(&owner->progress_mutex);
   return 0;
@@ -161,7 +168,10 @@ int32_t vexovc1_frame_check_line(DPB_PICTURE* picture,
                                  int kind) {
   if (!picture->progress || column < 0 || column >= picture->progress_columns)
     return 1;
-  return row >= picture->progress[column * 2 + kind] ? 1 : 0;
+  return row >= __atomic_load_n(&picture->progress[column * 2 + kind],
+                                __ATOMIC_ACQUIRE)
+             ? 1
+             : 0;
 }
 
 }  // namespace vexovc1

@@ -67,6 +67,9 @@ struct DPB_PICTURE {
   uint8_t ref_is_long_term[2][16];
   INTERFACE_INNER_FRAME frame;
   uint8_t removal_mark;
+  // Frame-parallel decoding: the picture's slice data failed after later
+  // frame contexts had copied its record; it is never output.
+  uint8_t failed;
   int32_t progress_columns;
   int32_t ctb_log2_size;  // layout of the motion field and POC tables
 };

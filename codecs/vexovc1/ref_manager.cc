@@ -367,4 +367,19 @@ void ref_manger_release_dpb(ref_manager* m) {
   m->output_picture = nullptr;
 }
 
+void ref_manger_copy_dpb(ref_manager* to, const ref_manager* from) {
+  memcpy(to->slots, from->slots, sizeof(to->slots));
+  for (DPB_PICTURE& p : to->slots) {
+    if (p.removal_mark)
+      memset(&p, 0, sizeof(p));
+  }
+  memset(to->initial_list, 0, sizeof(to->initial_list));
+  memset(to->initial_long_term, 0, sizeof(to->initial_long_term));
+  to->num_pic_total_curr = 0;
+  to->last_output_poc = from->last_output_poc;
+  to->output = nullptr;
+  to->output_picture = nullptr;
+  to->output_sequence = from->output_sequence;
+}
+
 }  // namespace vexovc1

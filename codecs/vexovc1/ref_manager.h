@@ -57,6 +57,11 @@ void ref_manger_mark_removable_irap(ref_manager* manager,
                                     const DPB_PICTURE* current);
 void ref_manger_empty_removed(ref_manager* manager, int release);
 void ref_manger_release_dpb(ref_manager* manager);
+// Frame-parallel decoding: `to` takes over the pictures of `from` (the
+// records are copied; their buffers are shared, and each is freed once, by
+// the manager that removed it). Slots `from` marked for removal stay empty
+// here: `from` frees them itself. The output state starts empty.
+void ref_manger_copy_dpb(ref_manager* to, const ref_manager* from);
 
 }  // namespace vexovc1
 

@@ -114,6 +114,7 @@ SliceParser::SliceParser(FrameContext* c,
     stride_[i] = cur_->frame.strides[i];
   }
   blocks_ = c->blocks;
+  grid_ = c->grid;
 }
 
 int SliceParser::Fail(const char* what) {
@@ -401,7 +402,9 @@ int SliceParser::MotionCompensate(int x,
       if (!(m.pred & (1 << list)))
         continue;
       const int r = m.ref_idx[list];
-      const DPB_PICTURE* ref = srec_->refs[list][r];
+      DPB_PICTURE* ref = srec_->refs[list][r];
+      if (c == 0 && c_->frame_parallel && ref != cur_)
+        WaitReferenceRows(ref, y + h + (m.mv[list][1] >> 2) + 8);
       McReference& mr = refs[count++];
       mr.plane = ref->frame.planes[c];
       if (!mr.plane)
@@ -430,6 +433,16 @@ int SliceParser::MotionCompensate(int x,
                 refs, count, wc, hc, weighted, denom);
   }
   return 0;
+}
+
+void SliceParser::WaitReferenceRows(DPB_PICTURE* ref, int last_row) {
+  // Rows below the picture repeat its last row, which is final only when
+  // the whole picture is.
+  if (last_row >= ref->frame.height - 1)
+    last_row = ref->frame.height - 1;
+  if (last_row < 0)
+    last_row = 0;
+  vexovc1_frame_wait_line(ref, 0, last_row, 1);
 }
 
 int SliceParser::PcmSample(int x0, int y0, int log2) {
@@ -1358,7 +1371,102 @@ int SliceParser::CodingQuadtree(int x0, int y0, int log2, int depth) {
     return 0;
   }
   ct_depth_ = depth;
-  return CodingUnit(x0, y0, log2);
+  if (CodingUnit(x0, y0, log2))
+    return 1;
+  StoreGridCu(x0, y0, log2);
+  return 0;
+}
+
+void SliceParser::StoreGridCu(int x0, int y0, int log2) {
+  const int size = 1 << log2;
+  const size_t first = Cell(x0, y0);
+  BlockGridCu cu;
+  memset(&cu, 0, sizeof(cu));
+  cu.grid = grid_;
+  cu.stride = w4_;
+  cu.x0 = x0;
+  cu.y0 = y0;
+  cu.depth = ct_depth_;
+  cu.skip = skip_[first];
+  cu.qp_y = blocks_[first].qp_y;
+  cu.bypass = (blocks_[first].flags & kBlockNoFilter) != 0;
+  // Intra coding units carry no motion: stored whole with their first mode.
+  cu.part_mode = cu_intra_ ? kGridPart2Nx2N : part_mode_;
+  cu.intra_mode = cu_intra_ ? intra_mode_[first] : 1;
+  const int half = size >> 1, quarter = size >> 2;
+  int split_x = x0 + size, split_y = y0 + size;
+  switch (cu.part_mode) {
+    case kGridPart2NxN:
+      split_y = y0 + half;
+      break;
+    case kGridPartNx2N:
+      split_x = x0 + half;
+      break;
+    case kGridPartNxN:
+      split_x = x0 + half;
+      split_y = y0 + half;
+      break;
+    case kGridPart2NxnU:
+      split_y = y0 + quarter;
+      break;
+    case kGridPart2NxnD:
+      split_y = y0 + size - quarter;
+      break;
+    case kGridPartnLx2N:
+      split_x = x0 + quarter;
+      break;
+    case kGridPartnRx2N:
+      split_x = x0 + size - quarter;
+      break;
+    default:
+      break;
+  }
+  cu.split_x = split_x;
+  cu.split_y = split_y;
+  for (int q = 0; q < 4; ++q) {
+    const int px = (q & 1) ? split_x : x0;
+    const int py = (q & 2) ? split_y : y0;
+    if (px >= x0 + size || py >= y0 + size)
+      continue;
+    const MotionInfo& m = blocks_[Cell(px, py)].motion;
+    BlockGridPu& pu = cu.pu[q];
+    pu.list_flags = cu_intra_ ? 0 : (m.pred & 3);
+    for (int l = 0; l < 2; ++l) {
+      const bool used = (pu.list_flags >> l) & 1;
+      pu.ref_idx[l] = used ? m.ref_idx[l] : -1;
+      pu.mv[l][0] = used ? m.mv[l][0] : 0;
+      pu.mv[l][1] = used ? m.mv[l][1] : 0;
+    }
+  }
+  const int coded = (blocks_[first].flags & kBlockCoded) != 0;
+  if (cu.part_mode != kGridPart2Nx2N) {
+    vexovc1_store_cu_motion(&cu, log2, coded);
+    return;
+  }
+  const BlockGridPu& pu = cu.pu[0];
+  const uint32_t info =
+      static_cast<uint32_t>(4 * (log2 - 3)) |
+      (static_cast<uint32_t>(cu.depth & 3) << kGridDepthShift) |
+      (static_cast<uint32_t>(pu.list_flags & 3) << kGridListShift) |
+      (cu.skip ? kGridSkipBit : 0u) | (cu.bypass ? kGridBypassBit : 0u) |
+      (static_cast<uint32_t>(cu.qp_y & 63) << kGridQpShift) |
+      (static_cast<uint32_t>(cu.intra_mode & 63) << kGridModeShift) |
+      (coded ? kGridCodedBit : 0u) |
+      (block_grid_ref_code(pu.ref_idx[0]) << kGridRef0Shift) |
+      (block_grid_ref_code(pu.ref_idx[1]) << kGridRef1Shift);
+  vexovc1_block_writers[block_writer_index(log2, 0, pu.list_flags & 3)](
+      grid_ + first, w4_, info, &pu.mv[0][0]);
+}
+
+void SliceParser::CompressCtuMotion(int rx, int ry) {
+  const int ctb_log2 = static_cast<int>(sps_->ctb_log2_size_y);
+  // 8x8 CTBs: the CTB at each 16x16 origin supplies that area's anchor.
+  if (ctb_log2 == 3 && ((rx | ry) & 1))
+    return;
+  const int x = rx << ctb_log2, y = ry << ctb_log2;
+  BlockGridCell* field = reinterpret_cast<BlockGridCell*>(cur_->motion_field);
+  vexovc1_motion_compress[ctb_log2 - 3](
+      grid_ + Cell(x, y), field + (y >> 4) * (w4_ >> 2) + (x >> 4), w4_);
 }
 
 void SliceParser::BuildTileScan() {
@@ -1389,9 +1497,9 @@ int32_t SliceParser::Prepare(bool new_record) {
               ? static_cast<int32_t>(std::min(h_.num_ref_idx_active[list], 16u))
               : 0;
       for (int i = 0; i < r->num_ref[list]; ++i) {
-        r->refs[list][i] = cur_->ref_list[list][i];
-        r->ref_poc[list][i] = cur_->ref_poc[list][i];
-        r->ref_long_term[list][i] = cur_->ref_is_long_term[list][i];
+        r->refs[list][i] = c_->slice_lists.ref_list[list][i];
+        r->ref_poc[list][i] = c_->slice_lists.ref_poc[list][i];
+        r->ref_long_term[list][i] = c_->slice_lists.ref_is_long_term[list][i];
       }
     }
     r->slice_addr_rs = h_.slice_addr_rs;
@@ -1431,7 +1539,10 @@ int SliceParser::DecodeCtu(uint32_t ts, uint32_t slice_index) {
   }
   if ((h_.slice_sao_luma_flag || h_.slice_sao_chroma_flag) && Sao(rx, ry, addr))
     return 1;
-  return CodingQuadtree(rx << ctb_log2, ry << ctb_log2, ctb_log2, 0);
+  if (CodingQuadtree(rx << ctb_log2, ry << ctb_log2, ctb_log2, 0))
+    return 1;
+  CompressCtuMotion(rx, ry);
+  return 0;
 }
 
 int32_t SliceParser::Run() {
@@ -1478,6 +1589,11 @@ int32_t SliceParser::Run() {
     const int end_of_slice = decode_terminate(cabac_);
     if (wpp && static_cast<uint32_t>(rx) == col_start_of_[addr] + 1)
       SaveStates(local_);
+    // A finished CTB row goes through the in-loop filters at once, so that
+    // pictures decoded in parallel can read it.
+    if (static_cast<uint32_t>(rx) + 1 == width && !pps_->tiles_enabled_flag &&
+        vc1_filter_ctb_rows(c_, static_cast<uint32_t>(ry) + 1))
+      return Fail("in-loop filters");
     if (end_of_slice) {
       local_->last_ctb_addr = addr;
       local_->trailing_octets =
@@ -1828,6 +1944,18 @@ int32_t vc1_prepare_picture_records(FrameContext* context, uint32_t cells) {
                 "%s():%d, slice geometry differs from its picture\n",
                 "vc1_parse_slice_data", 120);
     return 1;
+  }
+  if (context->grid_capacity < cells) {
+    kq_free(context->grid, "FRAME_CONTEXT_INFO_BUF");
+    context->grid_capacity = 0;
+    context->grid = static_cast<BlockGridCell*>(
+        kq_malloc(static_cast<uint32_t>(sizeof(BlockGridCell)) * cells,
+                  "FRAME_CONTEXT_INFO_BUF"));
+    if (!context->grid) {
+      vexovc1_log("vexovc1", kLogError, "kq_malloc block grid failed\n");
+      return 1;
+    }
+    context->grid_capacity = cells;
   }
   if (context->blocks_capacity < cells) {
     kq_free(context->blocks, "BLOCK_INFO");

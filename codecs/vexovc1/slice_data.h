@@ -55,6 +55,12 @@ int32_t vexovc1_thread_decode_wpp_slice_data(FrameContext* context,
 // after logging.
 int32_t vc1_finish_picture(FrameContext* context);
 
+// Runs the in-loop filters over the CTB rows decoded since the last call
+// (rows before `rows_done` are decoded) and publishes the rows that became
+// final as the picture's line progress, which other pictures wait on.
+// 0, or 1 after logging.
+int32_t vc1_filter_ctb_rows(FrameContext* context, uint32_t rows_done);
+
 // Tile scan of H.265 6.5.1 for a picture parameter set whose layout the
 // slice header prepared: per raster address its tile-scan address and the
 // first CTB column of its tile, per tile-scan address its raster address and

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "codecs/vexovc1/block_grid.h"
 #include "codecs/vexovc1/block_info.h"
 #include "codecs/vexovc1/decoder_context.h"
 
@@ -168,6 +169,14 @@ class SliceParser {
   void MarkBlocks(int x0, int y0, int w, int h, uint8_t flags);
   void MarkEdges(int x0, int y0, int w, int h, uint8_t ver, uint8_t hor);
   void StoreMotion(int x0, int y0, int w, int h, const MotionInfo& m);
+  // Stores the decoded coding unit into the frame context's block grid
+  // (its prediction units, through the block writers), and copies a
+  // finished CTU's 16x16 anchors into the picture's motion field.
+  void StoreGridCu(int x0, int y0, int log2);
+  void CompressCtuMotion(int rx, int ry);
+  // Frame-parallel decoding: blocks until luma rows 0..last_row of `ref`
+  // (and the chroma rows with them) are final.
+  void WaitReferenceRows(DPB_PICTURE* ref, int last_row);
   int DecodePu(int xcb,
                int ycb,
                int ncbs,
@@ -260,6 +269,7 @@ class SliceParser {
   uint8_t* plane_[3] = {nullptr, nullptr, nullptr};
   int stride_[3] = {0, 0, 0};
   BlockInfo* blocks_ = nullptr;
+  BlockGridCell* grid_ = nullptr;
   SliceRecon* srec_ = nullptr;
   int no_backward_pred_ = 0;
   int collocated_error_ = 0;

@@ -91,16 +91,31 @@ int32_t DecoderDecode(DecContext* decoder,
       return 1;
     }
   }
-  FrameContext* context = &decoder->thread->frames[0];
-  context->data = has_data ? data : nullptr;
-  context->size = has_data ? size : 0;
-  context->drop_non_ref = packet ? packet->drop_non_ref : 0;
-  context->drop_ratio = packet ? packet->drop_ratio : 0.0f;
-  context->pts = packet ? packet->pts : 0;
-  context->dts = packet ? packet->dts : 0;
-  decoder->thread->last_used = context;
-  int32_t error = kq_vc1_decode_frame(context, 0);
-  context->data = nullptr;
+  ThreadContext* thread = decoder->thread;
+  FrameContext* context =
+      &thread->frames[thread->frame_parallel ? thread->next_start : 0];
+  if (has_data || !thread->frame_parallel) {
+    context->data = has_data ? data : nullptr;
+    context->size = has_data ? size : 0;
+    context->drop_non_ref = packet ? packet->drop_non_ref : 0;
+    context->drop_ratio = packet ? packet->drop_ratio : 0.0f;
+    context->pts = packet ? packet->pts : 0;
+    context->dts = packet ? packet->dts : 0;
+  }
+  int32_t error = 0;
+  int ready = 0;
+  if (thread->frame_parallel) {
+    error = vexovc1_frame_parallel_decode(thread, has_data, &ready);
+    context->data = nullptr;
+    context = thread->last_used;
+  } else {
+    thread->last_used = context;
+    error = kq_vc1_decode_frame(context, 0);
+    context->data = nullptr;
+    ready = context->output_ready;
+  }
+  if (frame)
+    frame->ready = 0;
   if (error) {
     if (decoder->error_resync)
       decoder->state = kDecoderResync;
@@ -108,7 +123,7 @@ int32_t DecoderDecode(DecContext* decoder,
   }
   if (!frame)
     return 0;
-  frame->ready = context->output_ready;
+  frame->ready = ready;
   if (!frame->ready || !context->refs.output)
     return 0;
   fill_output_frame(context->refs.output, &context->colour, frame);
@@ -119,8 +134,8 @@ void DecoderReset(DecContext* decoder) {
   if (!decoder || !decoder->thread)
     return;
   decoder->state = kDecoderClosing;
-  for (int32_t i = 0; i < decoder->thread->frame_count; ++i)
-    ref_manger_release_dpb(&decoder->thread->frames[i].refs);
+  vexovc1_frame_pipeline_drain(decoder->thread);
+  vexovc1_thread_release_pictures(decoder->thread);
 }
 
 void DecoderClose(DecContext* decoder) {

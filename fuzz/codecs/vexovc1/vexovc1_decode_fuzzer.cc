@@ -1,6 +1,7 @@
 // Feeds mutated streams to the VexoVC1 decoder. Input layout: octet 0 picks
-// the variant (bit 0), error resync (bit 1), dropping (bits 2-3) and two
-// wavefront workers (bit 4), which decode wavefront slices row by row; octets
+// the variant (bit 0), error resync (bit 1), dropping (bits 2-3), two
+// wavefront workers (bit 4), which decode wavefront slices row by row, and
+// three frame contexts decoding pictures in parallel (bit 5); octets
 // 1-2 give the packet size (big-endian, 0 = everything at once); the rest is
 // the Annex B stream, handed over packet by packet and then flushed.
 #include <cstddef>
@@ -23,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vexovc1_param_set_resync(param, (data[0] >> 1) & 1);
   if ((data[0] >> 4) & 1)
     vexovc1_param_set_wpp(param, 1, 2);
+  vexovc1_param_set_frame_parallel(param, (data[0] >> 5) & 1, 3);
   DEC_CONTEXT* decoder =
       variant ? vexovc1s_dec_open(param) : vexovc1_dec_open(param);
   vexovc1_param_free(param);

@@ -57,18 +57,24 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
   return data;
 }
 
+// Wavefront workers and frame contexts; 0 turns the mode off.
+struct DecoderThreads {
+  int wpp;
+  int frames;
+};
+
 // Decodes every access unit, then flushes; collects the cropped planes.
-OracleFrames DecodeWithVexo(const std::vector<uint8_t>& stream,
-                            int* failures,
-                            bool threads_requested = false) {
+OracleFrames DecodeWithThreads(const std::vector<uint8_t>& stream,
+                               int* failures,
+                               DecoderThreads threads) {
   OracleFrames out;
   INTERFACE_VC1_PARAM* param = vexovc1_param_new();
-  if (threads_requested) {
-    vexovc1_param_set_wpp(param, 1, 4);
-    vexovc1_param_set_frame_parallel(param, 1, 8);
-  } else {
+  if (threads.wpp > 0)
+    vexovc1_param_set_wpp(param, 1, threads.wpp);
+  if (threads.frames > 0)
+    vexovc1_param_set_frame_parallel(param, 1, threads.frames);
+  else
     vexovc1_param_set_frame_parallel(param, 0, 0);
-  }
   DEC_CONTEXT* decoder = vexovc1_dec_open(param);
   vexovc1_param_free(param);
   INTERFACE_KQFRAME* frame = vexovc1_frame_new();
@@ -109,6 +115,14 @@ OracleFrames DecodeWithVexo(const std::vector<uint8_t>& stream,
   vexovc1_frame_free(frame);
   vexovc1_dec_close(decoder);
   return out;
+}
+
+OracleFrames DecodeWithVexo(const std::vector<uint8_t>& stream,
+                            int* failures,
+                            bool threads_requested = false) {
+  return DecodeWithThreads(
+      stream, failures,
+      threads_requested ? DecoderThreads{4, 8} : DecoderThreads{0, 0});
 }
 
 OracleFrames ReadRawFrames(const std::string& raw, int width, int height) {
@@ -428,6 +442,294 @@ TEST(PictureOracleStreamTest, StreamFromEnvironment) {
   }
   ExpectSamePictures(path, std::string(path) + " (libde265)",
                      Reference::kDe265);
+}
+
+// Frame-parallel decoding (with and without wavefront rows) gives the
+// single-threaded pictures, in the same order, for every number of frame
+// contexts: pictures wait on the rows of their references, the collocated
+// motion and the in-loop filters that other frame contexts still run.
+class FrameParallelTest : public ::testing::TestWithParam<OracleCase> {};
+
+TEST_P(FrameParallelTest, EveryContextCountGivesTheSinglePictures) {
+  ASSERT_TRUE(ToolPresent("ffmpeg")) << "ffmpeg is missing";
+  ASSERT_TRUE(ToolPresent("x265")) << "x265 is missing";
+  const OracleCase& c = GetParam();
+  const std::string path =
+      MakeStream(c.name, c.width, c.height, c.frames, c.options);
+  ASSERT_FALSE(path.empty()) << "x265 failed for " << c.name;
+  const std::vector<uint8_t> stream = ReadFile(path);
+  int failures = 0;
+  OracleFrames single = DecodeWithThreads(stream, &failures, {0, 0});
+  EXPECT_EQ(failures, 0) << c.name;
+  OracleFrames recon =
+      ReadRawFrames(path + ".recon", single.width, single.height);
+  ASSERT_EQ(single.frames.size(), static_cast<size_t>(c.frames)) << c.name;
+  EXPECT_TRUE(single.frames == recon.frames) << c.name;
+  const DecoderThreads settings[] = {{0, 1}, {0, 2}, {0, 3}, {0, 8},
+                                     {3, 2}, {2, 5}, {4, 8}};
+  for (const DecoderThreads& t : settings) {
+    OracleFrames threaded = DecodeWithThreads(stream, &failures, t);
+    EXPECT_EQ(failures, 0) << c.name << " wpp " << t.wpp << " frames "
+                           << t.frames;
+    EXPECT_TRUE(threaded.frames == single.frames)
+        << c.name << " wpp " << t.wpp << " frames " << t.frames;
+  }
+  std::remove(path.c_str());
+  std::remove((path + ".recon").c_str());
+}
+
+const OracleCase kFrameParallelCases[] = {
+    // A chain of P pictures with long vectors: each picture reads rows of
+    // the one before while it is still being filtered.
+    {"fpp_p_chain_ctu16", 176, 144, 12,
+     "--ctu 16 --bframes 0 --ref 3 --me star --merange 57 --keyint 60"},
+    {"fpp_bpyramid_weighted_ctu32", 192, 128, 12,
+     "--ctu 32 --bframes 4 --b-pyramid --ref 4 --weightp --weightb"},
+    {"fpp_wpp_slices_ctu64", 256, 192, 8,
+     "--ctu 64 --wpp --slices 2 --bframes 2 --ref 2"},
+    {"fpp_no_filters_amp", 160, 96, 9,
+     "--no-deblock --no-sao --amp --rect --bframes 1 --ctu 16"},
+    {"fpp_sao_deblock_offsets", 176, 144, 8,
+     "--deblock -2:2 --bframes 3 --ref 3 --ctu 16 --keyint 4 --open-gop"},
+};
+
+INSTANTIATE_TEST_SUITE_P(X265Streams,
+                         FrameParallelTest,
+                         ::testing::ValuesIn(kFrameParallelCases),
+                         [](const testing::TestParamInfo<OracleCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The committed fixtures (open GOP with RASL pictures, lossless, 65 CTB
+// rows, B pyramid) give the single-threaded pictures with frame contexts.
+TEST(FrameParallelFixtureTest, FixturesGiveTheSinglePictures) {
+  for (const char* name :
+       {"basic_wpp.hevc", "bpyramid_weightp.hevc", "tools_ctu16.hevc",
+        "lossless_ctu64.hevc", "open_gop.hevc", "rows65_ctu16.hevc"}) {
+    const std::vector<uint8_t> stream = ReadFile(FixturePath(name));
+    int failures = 0;
+    OracleFrames single = DecodeWithThreads(stream, &failures, {0, 0});
+    ASSERT_FALSE(single.frames.empty()) << name;
+    for (const DecoderThreads& t : {DecoderThreads{0, 4}, {2, 3}}) {
+      int threaded_failures = 0;
+      OracleFrames threaded = DecodeWithThreads(stream, &threaded_failures, t);
+      EXPECT_EQ(threaded_failures, failures) << name;
+      EXPECT_TRUE(threaded.frames == single.frames)
+          << name << " wpp " << t.wpp << " frames " << t.frames;
+    }
+  }
+}
+
+// Opens a decoder with `frames` frame contexts (0: none).
+DEC_CONTEXT* OpenWithFrames(int frames) {
+  INTERFACE_VC1_PARAM* param = vexovc1_param_new();
+  if (frames > 0)
+    vexovc1_param_set_frame_parallel(param, 1, frames);
+  else
+    vexovc1_param_set_frame_parallel(param, 0, 0);
+  DEC_CONTEXT* decoder = vexovc1_dec_open(param);
+  vexovc1_param_free(param);
+  return decoder;
+}
+
+// Per call: the result and whether a picture came out.
+std::vector<std::pair<int32_t, int>> CallResults(
+    DEC_CONTEXT* decoder,
+    const std::vector<std::vector<uint8_t>>& units) {
+  std::vector<std::pair<int32_t, int>> results;
+  INTERFACE_KQFRAME* frame = vexovc1_frame_new();
+  INTERFACE_VC1_KQPACKET* packet = vexovc1_packet_new();
+  for (const auto& unit : units) {
+    vexovc1_packet_set(packet, unit.data(), static_cast<int32_t>(unit.size()),
+                       0, 0, 0, 0.0f);
+    const int32_t result = vexovc1_dec_decode(decoder, packet, frame);
+    results.emplace_back(result, vexovc1_frame_is_ready(frame));
+  }
+  for (int i = 0; i < 40; ++i) {
+    vexovc1_packet_set(packet, nullptr, 0, 0, 0, 0, 0.0f);
+    const int32_t result = vexovc1_dec_decode(decoder, packet, frame);
+    results.emplace_back(result, vexovc1_frame_is_ready(frame));
+    if (!vexovc1_frame_is_ready(frame))
+      break;
+  }
+  vexovc1_packet_free(packet);
+  vexovc1_frame_free(frame);
+  return results;
+}
+
+// One frame context: every call with a packet waits for that packet's
+// picture, so pictures come out call for call as without frame contexts.
+TEST(FramePipelineTest, OneContextReturnsPicturesInTheirOwnCalls) {
+  const auto units =
+      SplitAccessUnits(ReadFile(FixturePath("bpyramid_weightp.hevc")));
+  DEC_CONTEXT* plain = OpenWithFrames(0);
+  DEC_CONTEXT* one = OpenWithFrames(1);
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(one, nullptr);
+  const auto expected = CallResults(plain, units);
+  EXPECT_EQ(CallResults(one, units), expected);
+  vexovc1_dec_close(plain);
+  vexovc1_dec_close(one);
+}
+
+// With N contexts the pictures come later (at most N - 1 calls), never
+// earlier, and all of them come out by the end of the flush.
+TEST(FramePipelineTest, ContextsDelayPicturesByLessThanTheirCount) {
+  const auto units =
+      SplitAccessUnits(ReadFile(FixturePath("bpyramid_weightp.hevc")));
+  DEC_CONTEXT* plain = OpenWithFrames(0);
+  const auto expected = CallResults(plain, units);
+  vexovc1_dec_close(plain);
+  int expected_total = 0;
+  for (const auto& r : expected)
+    expected_total += r.second;
+  for (int n : {2, 4, 8}) {
+    DEC_CONTEXT* decoder = OpenWithFrames(n);
+    const auto got = CallResults(decoder, units);
+    vexovc1_dec_close(decoder);
+    int total = 0, expected_so_far = 0, got_so_far = 0;
+    for (size_t i = 0; i < units.size(); ++i) {
+      EXPECT_EQ(got[i].first, 0) << n << " contexts, call " << i;
+      expected_so_far += expected[i].second;
+      got_so_far += got[i].second;
+      EXPECT_LE(got_so_far, expected_so_far) << n << " contexts, call " << i;
+      if (i + n - 1 < units.size()) {
+        int due = 0;
+        for (size_t k = 0; k <= i; ++k)
+          due += expected[k].second;
+        int by = 0;
+        for (size_t k = 0; k < i + n; ++k)
+          by += got[k].second;
+        EXPECT_GE(by, due) << n << " contexts, call " << i;
+      }
+    }
+    for (const auto& r : got)
+      total += r.second;
+    EXPECT_EQ(total, expected_total) << n << " contexts";
+  }
+}
+
+// A flush before any packet returns no picture; reset with pictures in
+// flight empties the decoder, which then decodes the stream again to the
+// same pictures; close with pictures in flight releases everything.
+TEST(FramePipelineTest, FlushResetAndCloseWithPicturesInFlight) {
+  const std::vector<uint8_t> stream = ReadFile(FixturePath("open_gop.hevc"));
+  const auto units = SplitAccessUnits(stream);
+  ASSERT_GT(units.size(), 6u);
+  int failures = 0;
+  OracleFrames single = DecodeWithThreads(stream, &failures, {0, 0});
+  DEC_CONTEXT* decoder = OpenWithFrames(4);
+  INTERFACE_KQFRAME* frame = vexovc1_frame_new();
+  INTERFACE_VC1_KQPACKET* packet = vexovc1_packet_new();
+  vexovc1_packet_set(packet, nullptr, 0, 0, 0, 0, 0.0f);
+  EXPECT_EQ(vexovc1_dec_decode(decoder, packet, frame), 0);
+  EXPECT_FALSE(vexovc1_frame_is_ready(frame));
+  for (size_t i = 0; i < 5; ++i) {
+    vexovc1_packet_set(packet, units[i].data(),
+                       static_cast<int32_t>(units[i].size()), 0, 0, 0, 0.0f);
+    EXPECT_EQ(vexovc1_dec_decode(decoder, packet, frame), 0);
+  }
+  vexovc1_dec_reset(decoder, 0);
+  std::vector<std::vector<uint8_t>> again;
+  auto collect = [&]() {
+    if (!vexovc1_frame_is_ready(frame))
+      return false;
+    int32_t widths[4], strides[4];
+    uint8_t* planes[4];
+    vexovc1_frame_get_planes(frame, widths, strides, planes);
+    std::vector<uint8_t> picture;
+    for (int c = 0; c < 3; ++c) {
+      const int rows = c ? frame->height / 2 : frame->height;
+      for (int y = 0; y < rows; ++y)
+        picture.insert(picture.end(), planes[c] + y * strides[c],
+                       planes[c] + y * strides[c] + widths[c]);
+    }
+    again.push_back(std::move(picture));
+    return true;
+  };
+  for (const auto& unit : units) {
+    vexovc1_packet_set(packet, unit.data(), static_cast<int32_t>(unit.size()),
+                       0, 0, 0, 0.0f);
+    EXPECT_EQ(vexovc1_dec_decode(decoder, packet, frame), 0);
+    collect();
+  }
+  for (int i = 0; i < 40; ++i) {
+    vexovc1_packet_set(packet, nullptr, 0, 0, 0, 0, 0.0f);
+    vexovc1_dec_decode(decoder, packet, frame);
+    if (!collect())
+      break;
+  }
+  EXPECT_TRUE(again == single.frames);
+  // Pictures in flight at close.
+  for (size_t i = 0; i < 4; ++i) {
+    vexovc1_packet_set(packet, units[i].data(),
+                       static_cast<int32_t>(units[i].size()), 0, 0, 0, 0.0f);
+    vexovc1_dec_decode(decoder, packet, frame);
+  }
+  vexovc1_packet_free(packet);
+  vexovc1_frame_free(frame);
+  vexovc1_dec_close(decoder);
+}
+
+// Damaged access units in frame-parallel decoding: one whose slice data is
+// cut (the error comes with its picture's collection) and one that cannot
+// be split into NAL units (the error comes at once). Decoding goes
+// on, and no picture waits forever on a failed one.
+TEST(FramePipelineTest, DamagedPicturesFailWithoutStoppingThePipeline) {
+  const auto units =
+      SplitAccessUnits(ReadFile(FixturePath("bpyramid_weightp.hevc")));
+  ASSERT_GT(units.size(), 8u);
+  std::vector<std::vector<uint8_t>> damaged = units;
+  // Cut the slice data of access unit 3 (its last NAL unit) in half.
+  std::vector<uint8_t>& cut = damaged[3];
+  size_t last_start = 0;
+  for (size_t i = 0; i + 3 < cut.size(); ++i)
+    if (cut[i] == 0 && cut[i + 1] == 0 && cut[i + 2] == 1)
+      last_start = i + 3;
+  ASSERT_GT(cut.size() - last_start, 40u);
+  cut.resize(last_start + (cut.size() - last_start) / 2);
+  // Access unit 5: the forbidden bit of its first NAL unit set.
+  ASSERT_GT(damaged[5].size(), 5u);
+  damaged[5][4] |= 0x80;
+  vexovc1_test::LogCapture log;
+  // Output time stamps (the packet index) per setting.
+  std::vector<std::vector<int64_t>> outputs;
+  for (int n : {0, 3, 8}) {
+    DEC_CONTEXT* decoder = OpenWithFrames(n);
+    INTERFACE_KQFRAME* frame = vexovc1_frame_new();
+    INTERFACE_VC1_KQPACKET* packet = vexovc1_packet_new();
+    std::vector<int64_t> pts;
+    int errors = 0;
+    for (size_t i = 0; i < damaged.size(); ++i) {
+      vexovc1_packet_set(
+          packet, damaged[i].data(), static_cast<int32_t>(damaged[i].size()), 0,
+          static_cast<int64_t>(i), static_cast<int64_t>(i), 0.0f);
+      errors += vexovc1_dec_decode(decoder, packet, frame) != 0;
+      if (vexovc1_frame_is_ready(frame))
+        pts.push_back(frame->pts);
+    }
+    for (int i = 0; i < 40; ++i) {
+      vexovc1_packet_set(packet, nullptr, 0, 0, 0, 0, 0.0f);
+      errors += vexovc1_dec_decode(decoder, packet, frame) != 0;
+      if (!vexovc1_frame_is_ready(frame))
+        break;
+      pts.push_back(frame->pts);
+    }
+    vexovc1_packet_free(packet);
+    vexovc1_frame_free(frame);
+    vexovc1_dec_close(decoder);
+    EXPECT_EQ(errors, 2) << n << " contexts";
+    EXPECT_GT(pts.size(), damaged.size() / 2) << n << " contexts";
+    // Neither the picture whose data failed nor the unsplittable one is
+    // ever output.
+    for (int64_t t : pts) {
+      EXPECT_NE(t, 3) << n << " contexts";
+      EXPECT_NE(t, 5) << n << " contexts";
+    }
+    outputs.push_back(pts);
+  }
+  EXPECT_EQ(outputs[1], outputs[0]);
+  EXPECT_EQ(outputs[2], outputs[0]);
 }
 
 }  // namespace

@@ -547,5 +547,40 @@ TEST(SaoSyntaxTest, RecordsAreFilledAndMergesCopy) {
   EXPECT_GT(merged, 0);
 }
 
+// The next frame context takes over the pictures, not the ones the previous
+// context removed (it frees those itself) and not the output state.
+TEST(VexoVc1DecoderTest, CopiedDpbLeavesRemovedPicturesToTheirContext) {
+  static ref_manager from, to;
+  memset(&from, 0, sizeof(from));
+  memset(&to, 0, sizeof(to));
+  uint8_t pixels[2][16];
+  from.slots[0].frame.pixel_buffer = pixels[0];
+  from.slots[0].poc = 8;
+  from.slots[0].flags = kPicShortTermRef | kPicNeededForOutput;
+  from.slots[3].frame.pixel_buffer = pixels[1];
+  from.slots[3].poc = 4;
+  from.slots[3].removal_mark = 1;
+  from.output_picture = &from.slots[0];
+  from.output = &from.slots[0].frame;
+  from.last_output_poc = 2;
+  from.num_pic_total_curr = 2;
+  from.initial_list[0][0] = &from.slots[0];
+  to.slots[5].poc = 99;  // stale copy from an earlier picture
+  ref_manger_copy_dpb(&to, &from);
+  EXPECT_EQ(to.slots[0].frame.pixel_buffer, pixels[0]);
+  EXPECT_EQ(to.slots[0].poc, 8);
+  EXPECT_EQ(to.slots[0].flags, kPicShortTermRef | kPicNeededForOutput);
+  EXPECT_EQ(to.slots[3].frame.pixel_buffer, nullptr);
+  EXPECT_EQ(to.slots[3].removal_mark, 0);
+  EXPECT_EQ(to.slots[5].poc, 0);
+  EXPECT_EQ(to.output, nullptr);
+  EXPECT_EQ(to.output_picture, nullptr);
+  EXPECT_EQ(to.initial_list[0][0], nullptr);
+  EXPECT_EQ(to.num_pic_total_curr, 0);
+  EXPECT_EQ(to.last_output_poc, 2);
+  // The source keeps its removed slot for its own release.
+  EXPECT_EQ(from.slots[3].frame.pixel_buffer, pixels[1]);
+}
+
 }  // namespace
 }  // namespace vexovc1
