@@ -85,10 +85,9 @@ void NBRNetTransportNode::OnNetworkThread(const char* location, Fn fn) {
 }
 
 void NBRNetTransportNode::set_send_over_callback(SendOverCallback callback) {
-  OnNetworkThread("set_send_over_callback", [&] {
-    std::lock_guard<std::mutex> lock(mutex_);
-    send_over_ = std::move(callback);
-  });
+  // The mutex orders it with the network thread's reads.
+  std::lock_guard<std::mutex> lock(mutex_);
+  send_over_ = std::move(callback);
 }
 
 NBRNetTransportNode::AdapterPtr NBRNetTransportNode::AdapterFor(
@@ -415,26 +414,26 @@ bool NBRNetTransportNode::IsReceivePortActive(uint32_t pipeline_id) const {
 int32_t NBRNetTransportNode::on_state_change(int32_t /*from*/, int32_t to) {
   if (to != kPlaying)
     return 0;
+  // The fixed ports are made on the caller's thread and the callback is
+  // read under the mutex: the check needs no hop to the network thread.
   int32_t result = 0;
-  OnNetworkThread("on_state_change", [&] {
-    const char* kPrefix = "<NBRNetTransportNode::onPlaying> : ";
-    if (!rtcp_send_port_) {
-      RTC_LOG(LS_ERROR) << kPrefix << "no set port for rtcp sender ";
-      result = 1;
-    }
-    if (!rtp_send_port_) {
-      RTC_LOG(LS_ERROR) << kPrefix << "no set port for rtp sender ";
-      result = 1;
-    }
-    if (!rtcp_receive_port_) {
-      RTC_LOG(LS_ERROR) << kPrefix << "no set port for rtcp receive ";
-      result = 1;
-    }
-    if (!has_send_over_callback()) {
-      RTC_LOG(LS_ERROR) << kPrefix << "no set send over callback";
-      result = 1;
-    }
-  });
+  const char* kPrefix = "<NBRNetTransportNode::onPlaying> : ";
+  if (!rtcp_send_port_) {
+    RTC_LOG(LS_ERROR) << kPrefix << "no set port for rtcp sender ";
+    result = 1;
+  }
+  if (!rtp_send_port_) {
+    RTC_LOG(LS_ERROR) << kPrefix << "no set port for rtp sender ";
+    result = 1;
+  }
+  if (!rtcp_receive_port_) {
+    RTC_LOG(LS_ERROR) << kPrefix << "no set port for rtcp receive ";
+    result = 1;
+  }
+  if (!has_send_over_callback()) {
+    RTC_LOG(LS_ERROR) << kPrefix << "no set send over callback";
+    result = 1;
+  }
   return result;
 }
 
@@ -533,8 +532,10 @@ int32_t NBRNetTransportNode::on_push(NBRInputPort* /*port*/,
     return kTransferNotCarried;
   if (!buffer)
     return kTransferOk;
-  // The pushing node never waits for the network: the send is posted.
-  if (network_thread_ && !network_thread_->IsCurrent()) {
+  // The pushing node never waits for the network: the send is posted, also
+  // from the network thread itself, so that a sent-packet report never
+  // reaches the pusher while it is still inside its push.
+  if (network_thread_) {
     network_thread_->Post(
         RTC_FROM_HERE_WITH_FUNCTION("on_push_buffer"), this, tn::kSendMessageId,
         new rtc::ScopedMessageData<NBRBuffer>(std::move(buffer)));
