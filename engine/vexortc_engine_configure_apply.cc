@@ -470,6 +470,10 @@ void ApplyVnm(const NBREngineConfigure& c, NBRGlobalConfig* g) {
   Keep(&g->p2p_pacer_over_send_rtt_continous_threshold,
        c.p2p.p2p_pacer_over_send_rtt_continous_threshold);
   Keep(&g->enable_logging_into_file, c.log.enable_logging_into_file);
+  Keep(&g->nimbra_frame_descriptor_enable, c.vpm.frame_descriptor_enable);
+  Keep(&g->nimbra_frame_descriptor_with_sequence_number,
+       c.vpm.frame_descriptor_with_sequence_number);
+  Keep(&g->frame_marking_extension_enable, c.vpm.frame_marking_enable);
 }
 
 // The VPM, codec and p2p values that land in NBRVideoSettings.

@@ -20,6 +20,7 @@
 
 #include "media_engine/nbr_memory.h"
 #include "media_engine/rtp_rtcp/rtp_extension_type.h"
+#include "media_engine/rtp_rtcp/rtp_header_extensions.h"
 
 namespace nbr {
 
@@ -127,6 +128,16 @@ struct NBREncodedVideoInfo : NBRBufferInfo {
   int32_t quantizer = -1;
   NBRLayerDescriptor layer;
   int32_t key_frame_value = 0;
+  // Composition time of the frame (0: none).
+  uint32_t composition_time = 0;
+  // The frame's record for the frame-descriptor and frame-marking header
+  // extensions; its frame_flag_a carries the second frame flag.
+  NBRVideoFrameDescriptor frame_descriptor;
+  // Video timing: the flags (255: none) and the six deltas in ms (encode
+  // start, encode finish, packetization finish, pacer exit, network,
+  // network 2).
+  uint8_t timing_flags = 255;
+  uint16_t timing_deltas[6] = {0, 0, 0, 0, 0, 0};
 };
 
 // Kind 3.

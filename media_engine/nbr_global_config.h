@@ -333,6 +333,14 @@ struct NBRGlobalConfig {
   uint16_t share_packet_duration_ms = 3000;
   uint16_t share_max_video_fec_times = 0;
   uint8_t enable_content_type = 0;
+  // Header extensions the packetizer writes when on: the frame descriptor
+  // ("NimbraFrameDescriptor": "enable", "with_sequence_number"), frame
+  // marking ("FrameMarkingExtension": "enable") and, in channel profile 3,
+  // the playout delay.
+  uint8_t nimbra_frame_descriptor_enable = 0;
+  uint8_t nimbra_frame_descriptor_with_sequence_number = 0;
+  uint8_t frame_marking_extension_enable = 0;
+  uint8_t playout_delay_enable = 0;
   uint16_t disable_rtx_rtt = 1000;
   float rtx_rtt_factor = 0.8f;
   uint16_t rtx_first_rtt = 50;

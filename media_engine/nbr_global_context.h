@@ -220,6 +220,10 @@ class NBRGlobalContext {
   std::atomic<double> memory_footprint_mb{0.0};
   // Packet buffers that could not be allocated.
   std::atomic<int64_t> failed_packet_allocations{0};
+  // The RTP transports' running counts of RTCP and RTP packets their SRTP
+  // layer failed to unprotect, stored by the transport node.
+  std::atomic<int32_t> rtcp_unprotect_failures{0};
+  std::atomic<int32_t> rtp_unprotect_failures{0};
 
   // Plain run-time and creation values.
   bool collect_cpu_usage = true;

@@ -179,7 +179,8 @@ void NBRNetTransportPipeline::register_pipeline_id(
   if (auto* receive = dynamic_cast<NBRRtcpReceiveNodeOps*>(nrtr_))
     receive->register_pipeline_id(pipeline_id);
   if (auto* transport = dynamic_cast<NBRNetTransportNode*>(ntra_))
-    transport->link_rtp_transport(rtp_transport, pipeline_id);
+    transport->link_rtp_transport(
+        static_cast<vexo::RtpTransport*>(rtp_transport), pipeline_id);
   if (auto* reliable = dynamic_cast<NBRNetReliableMessageNode*>(nrm_))
     reliable->link_reliable_message_observer(std::move(observer), pipeline_id);
   if (auto* send = dynamic_cast<NBRRtcpSendNodeOps*>(nrts_))
@@ -355,7 +356,8 @@ void NBRNetTransportPipeline::update_rtp_transport(uint32_t pipeline_id,
                                                    void* rtp_transport) {
   auto* transport = dynamic_cast<NBRNetTransportNode*>(ntra_);
   if (!transport ||
-      !transport->update_rtp_transport(rtp_transport, pipeline_id)) {
+      !transport->update_rtp_transport(
+          static_cast<vexo::RtpTransport*>(rtp_transport), pipeline_id)) {
     RTC_LOG(LS_ERROR)
         << "fatal error, update rtp transport in transport_node_ failed.";
   }

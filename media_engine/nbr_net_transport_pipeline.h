@@ -70,6 +70,7 @@ class NBRNetTransportPipeline : public NBRPipeline {
   // Null for a configuration of another type than 5 or 8.
   NBROutputPort* add_receive_stream(const NBRPipelineConfig& config);
   void remove_receive_stream(uint32_t pipeline_id);
+  // `rtp_transport`: the stream's vexo::RtpTransport (null links nothing).
   void register_pipeline_id(
       void* rtp_transport,
       std::shared_ptr<NBRReliableMessageObserver> observer,

@@ -108,6 +108,18 @@ class NBRNetworkContext : public NBRRemoteNtpTimeEstimator {
   std::vector<std::pair<int32_t, int32_t>> extension_map;  // (type, id)
   uint32_t remote_ssrc = 0;
   bool probe_stream = false;
+  // What the transport node reads when it links the pipeline to its RTP
+  // transport: the MID and RTP stream id the demuxer may route by, further
+  // SSRCs and payload types of the stream, whether the pipeline receives no
+  // RTP through a demuxer sink (send pipelines), the send priority of its
+  // media packets and the SSRC the transport takes off its waiting list.
+  std::string mid;
+  std::string rsid;
+  std::set<uint32_t> ssrc_set;
+  std::set<uint8_t> payload_type_set;
+  bool no_demux_sink = false;
+  uint8_t send_priority = 0;
+  uint32_t registered_ssrc = 0;
   // Written by the video receive track.
   int32_t stream_direction = 0;
   // Written by the media engine when it adds the track.

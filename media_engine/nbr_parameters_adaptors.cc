@@ -201,6 +201,10 @@ void StoreVideoReceiveCodecs(NBRVideoRecvSubpipelineContext* recv,
 void SetRemoteSsrc(NBRNetworkContext* network,
                    const NBRTrackMediaDescription& desc) {
   network->remote_ssrc = desc.stream_params.first_ssrc();
+  // The media SSRC that feedback refers to, and the SSRC the transport
+  // takes off its waiting list when the pipeline is linked.
+  network->ssrc = network->remote_ssrc;
+  network->registered_ssrc = network->remote_ssrc;
   const uint32_t fec_ssrc = network->remote_ssrc + 1;
   if (network->fec_ssrcs.empty())
     network->fec_ssrcs.push_back(fec_ssrc);
@@ -417,6 +421,8 @@ int32_t update_audio_send_description(NBRGlobalContext* context,
   if (!network)
     return 1;
   network->is_sender = true;
+  // A send pipeline receives no RTP: it registers no demuxer sink.
+  network->no_demux_sink = true;
   network->media_kind = 1;
   update_stream_description(network, desc, true);
   network->name = desc.name;
@@ -537,6 +543,8 @@ int32_t update_video_send_description(NBRGlobalContext* context,
   if (!network)
     return 1;
   network->is_sender = true;
+  // A send pipeline receives no RTP: it registers no demuxer sink.
+  network->no_demux_sink = true;
   network->media_kind = 2;
   update_stream_description(network, desc, true);
   network->name = desc.name;

@@ -127,7 +127,7 @@ void NBRProbePipelineImpl::StartTask() {
     FillProbeSendIdentity(
         global->find_network_context(kProbeAudioSendPipelineId));
     NBRAudioSendPipelineConfig send(kProbeAudioSendPipelineId);
-    send.rtp_transport = transport_.get();
+    send.rtp_transport = transport_->rtp_transport();
     transport_pipeline_->add_send_stream(send);
     ids_.push_back(kProbeAudioSendPipelineId);
   }
@@ -137,7 +137,7 @@ void NBRProbePipelineImpl::StartTask() {
         global->find_network_context(kProbeAudioRecvPipelineId));
     global->probe_value = 100;
     NBRAudioReceivePipelineConfig receive(kProbeAudioRecvPipelineId);
-    receive.rtp_transport = transport_.get();
+    receive.rtp_transport = transport_->rtp_transport();
     transport_pipeline_->add_receive_stream(receive);
     ids_.push_back(kProbeAudioRecvPipelineId);
   }

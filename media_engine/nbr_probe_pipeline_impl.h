@@ -27,6 +27,10 @@
 
 #include "media_engine/nbr_pipeline.h"
 
+namespace vexo {
+class RtpTransport;
+}
+
 namespace rtc {
 class Thread;
 }
@@ -39,6 +43,8 @@ class NBRNetTransportPipeline;
 class NBRProbeTransport {
  public:
   virtual ~NBRProbeTransport() = default;
+  // The RTP transport the probe streams are linked to (null: none).
+  virtual vexo::RtpTransport* rtp_transport() const { return nullptr; }
 };
 
 class NBRProbeTransportFactory {

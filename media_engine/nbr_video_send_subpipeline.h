@@ -64,6 +64,14 @@ class NBRVideoSendSubpipelineContext {
   std::shared_ptr<void> send_context;
   // 1: screen content.
   int32_t content_type = 0;
+  // The packetizer writes the content type extension only in mode 1; the
+  // override value replaces content_type while its flag is set.
+  int32_t content_type_mode = 0;
+  bool content_type_override = false;
+  int32_t content_type_override_value = 0;
+  // Playout delay limits of the stream (ms, negative when unset).
+  int32_t playout_delay_min_ms = -1;
+  int32_t playout_delay_max_ms = -1;
   std::array<uint8_t, 66> flags{};
   std::vector<NBRVideoLayerRecord> layer_entries_a;
   std::vector<NBRVideoLayerRecord> layer_entries_b;

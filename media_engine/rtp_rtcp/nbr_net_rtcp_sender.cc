@@ -705,7 +705,12 @@ void NBRNetRtcpSender::BuildNack(PacketList* packets) {
   };
   take(&media_nacks_, network_context_->ssrc);
   if (!fec_nacks_.empty()) {
-    if (network_context_->ssrc_list.empty()) {
+    // FEC NACKs name the FEC stream's SSRC, the first of the FEC SSRCs
+    // when the stream has them, else the first of its list.
+    const std::vector<uint32_t>& fec_ssrcs = network_context_->fec_ssrcs.empty()
+                                                 ? network_context_->ssrc_list
+                                                 : network_context_->fec_ssrcs;
+    if (fec_ssrcs.empty()) {
       // FEC mode 1 empties the SSRC list: nobody to address them to.
       if (missing_ssrc_logged_.insert(kNack | 1u).second) {
         RTC_LOG_M(LM_NETWORK, LS_ERROR)
@@ -714,7 +719,7 @@ void NBRNetRtcpSender::BuildNack(PacketList* packets) {
       }
       fec_nacks_.clear();
     } else {
-      take(&fec_nacks_, network_context_->ssrc_list[0]);
+      take(&fec_nacks_, fec_ssrcs[0]);
     }
   }
 }

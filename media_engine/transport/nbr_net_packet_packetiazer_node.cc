@@ -28,6 +28,16 @@ constexpr int32_t kSingleNalProfile = 7;
 // Delta frames that still carry the content type after it changed.
 constexpr int32_t kContentTypeRepeatFrames = 3;
 constexpr int32_t kKeyFrameType = 1;
+// A frame type that may be a switching frame (with the second frame flag).
+constexpr int32_t kSecondFrameType = 5;
+// Channel profiles with rules of their own.
+constexpr int32_t kPlayoutDelayProfile = 3;
+constexpr int32_t kCompositionEveryPacketProfile = 5;
+// The largest playout delay limit the extension is sent with (ms).
+constexpr int32_t kMaxPlayoutDelayMs = 40949;
+// Frame-marking temporal layers the counters follow.
+constexpr uint8_t kMaxMarkedTemporalLayer = 2;
+constexpr uint8_t kUnsetLayer = 255;
 
 // Reserves a value of `size` octets filled with zeros; false when the type is
 // not negotiated for the stream or the header is full.
@@ -135,6 +145,8 @@ void NBRNetPacketizerNode::StartUp() {
     return;
   }
   ssrc_ = network.ssrc_list[stream_index_];
+  mid_ = network.mid;
+  rid_ = network.rsid;
   csrcs_ = network.csrc_list;
   if (!network.payload_type_list.empty())
     payload_type_ = static_cast<uint8_t>(network.payload_type_list.front());
@@ -160,6 +172,11 @@ void NBRNetPacketizerNode::StartUp() {
       global_context_->find_video_send_subpipeline_context(pipeline_id);
   content_type_enabled_ = config.enable_content_type != 0;
   frame_sequence_range_enabled_ = config.enable_frame_sequence_range != 0;
+  descriptor_enabled_ = config.nimbra_frame_descriptor_enable != 0;
+  descriptor_with_sequence_number_ =
+      config.nimbra_frame_descriptor_with_sequence_number != 0;
+  frame_marking_enabled_ = config.frame_marking_extension_enable != 0;
+  playout_delay_switch_ = config.playout_delay_enable != 0;
   if (channel_profile_ == pz::kSingleNalProfile && video_send_context_ &&
       !video_send_context_->codec_list.empty()) {
     packetization_mode_ = kNonInterleaved;
@@ -246,8 +263,11 @@ void NBRNetPacketizerNode::AddTemplateExtensions(const NBRBuffer& frame,
 
   // Content type: key frames always, delta frames only for the first frames
   // after the value changed.
-  if (content_type_enabled_ && video_send_context_ && role != kMiddleTemplate) {
-    const int32_t value = video_send_context_->content_type;
+  if (content_type_enabled_ && video_send_context_ &&
+      video_send_context_->content_type_mode == 1 && role != kMiddleTemplate) {
+    const int32_t value = video_send_context_->content_type_override
+                              ? video_send_context_->content_type_override_value
+                              : video_send_context_->content_type;
     if (value != last_content_type_) {
       content_type_frames_ = 0;
       last_content_type_ = value;
@@ -267,9 +287,40 @@ void NBRNetPacketizerNode::AddTemplateExtensions(const NBRBuffer& frame,
     }
   }
 
+  // Composition time: the first and single packets whenever the frame has
+  // one; the middle and last ones only for key frames or in profile 5.
+  if (info->composition_time != 0 &&
+      (role == kSingleTemplate || role == kFirstTemplate || key_frame ||
+       channel_profile_ == pz::kCompositionEveryPacketProfile)) {
+    NBRRtpSpan span = packet->AllocateExtension(
+        kRtpExtensionCompositionTime, CompositionTimeExtension::kValueSize);
+    if (!span.empty())
+      CompositionTimeExtension::Write(span.data, span.size,
+                                      info->composition_time);
+  }
+
   if (frame_sequence_range_enabled_) {
     pz::PzReserve(packet, kRtpExtensionFrameSequenceRange,
                   FrameSequenceRangeExtension::kValueSize);
+  }
+
+  AddDescriptorExtensions(*info, role, packet);
+  AddPlayoutDelay(packet);
+
+  if ((role == kSingleTemplate || role == kLastTemplate) &&
+      info->timing_flags != pz::kUnsetLayer) {
+    VideoSendTiming timing;
+    timing.flags = info->timing_flags;
+    timing.encode_start_delta_ms = info->timing_deltas[0];
+    timing.encode_finish_delta_ms = info->timing_deltas[1];
+    timing.packetization_finish_delta_ms = info->timing_deltas[2];
+    timing.pacer_exit_delta_ms = info->timing_deltas[3];
+    timing.network_timestamp_delta_ms = info->timing_deltas[4];
+    timing.network2_timestamp_delta_ms = info->timing_deltas[5];
+    NBRRtpSpan span = packet->AllocateExtension(
+        kRtpExtensionVideoTiming, VideoTimingExtension::kValueSize);
+    if (!span.empty())
+      VideoTimingExtension::Write(span.data, span.size, timing);
   }
 
   NBRRtpSpan session =
@@ -287,6 +338,115 @@ void NBRNetPacketizerNode::AddTemplateExtensions(const NBRBuffer& frame,
     if (!span.empty())
       VideoOrientationExtension::Write(span.data, span.size, info->rotation);
   }
+}
+
+void NBRNetPacketizerNode::AddDescriptorExtensions(
+    const NBREncodedVideoInfo& info,
+    TemplateRole role,
+    NBRNetRtpPacket* packet) {
+  NBRVideoFrameDescriptor value = info.frame_descriptor;
+  value.start_of_frame = role == kFirstTemplate || role == kSingleTemplate;
+  value.end_of_frame = role == kLastTemplate || role == kSingleTemplate;
+  const bool layered = value.temporal_layer_id != pz::kUnsetLayer &&
+                       value.layer_id != pz::kUnsetLayer;
+  if ((layered && descriptor_enabled_) || descriptor_written_) {
+    value.has_sequence_number = descriptor_with_sequence_number_;
+    const size_t size =
+        FrameDescriptorExtension::ValueSize(value, value.has_sequence_number);
+    NBRRtpSpan span = size == 0 ? NBRRtpSpan()
+                                : packet->AllocateExtension(
+                                      kRtpExtensionFrameDescriptor, size);
+    if (!span.empty() &&
+        FrameDescriptorExtension::Write(span.data, span.size, value,
+                                        value.has_sequence_number)) {
+      descriptor_written_ = true;
+    } else if (IsExtensionRegistered(extension_map_,
+                                     kRtpExtensionFrameDescriptor)) {
+      RTC_LOG(LS_WARNING) << "set Nimbra Frame Descriptor failed";
+    }
+  }
+  if (frame_marking_enabled_) {
+    NBRVideoFrameDescriptor marking = info.frame_descriptor;
+    marking.start_of_frame = value.start_of_frame;
+    marking.end_of_frame = value.end_of_frame;
+    marking.pattern_size = static_cast<uint8_t>(frame_marking_mode_);
+    NBRRtpSpan span = packet->AllocateExtension(
+        kRtpExtensionFrameMarking, FrameMarkingExtension::ValueSize(marking));
+    if ((span.empty() ||
+         !FrameMarkingExtension::Write(span.data, span.size, marking)) &&
+        IsExtensionRegistered(extension_map_, kRtpExtensionFrameMarking) &&
+        channel_profile_ != pz::kSingleNalProfile) {
+      RTC_LOG(LS_WARNING) << "set frame marking extension failed";
+    }
+  }
+}
+
+void NBRNetPacketizerNode::AddPlayoutDelay(NBRNetRtpPacket* packet) {
+  if (!video_send_context_)
+    return;
+  const int32_t minimum = video_send_context_->playout_delay_min_ms;
+  const int32_t maximum = video_send_context_->playout_delay_max_ms;
+  if (minimum < 0 || maximum < 0)
+    return;
+  if (channel_profile_ == pz::kPlayoutDelayProfile && !playout_delay_switch_)
+    return;
+  if (minimum > maximum || maximum > pz::kMaxPlayoutDelayMs) {
+    RTC_LOG(LS_WARNING) << "illegal delay limits max: " << maximum
+                        << ", min: " << minimum;
+    return;
+  }
+  PlayoutDelay delay;
+  delay.min_ms = minimum;
+  delay.max_ms = maximum;
+  NBRRtpSpan span = packet->AllocateExtension(
+      kRtpExtensionPlayoutDelay, PlayoutDelayExtension::kValueSize);
+  if (!span.empty())
+    PlayoutDelayExtension::Write(span.data, span.size, delay);
+}
+
+void NBRNetPacketizerNode::CompleteFrameMarking(NBRNetRtpPacket* packet) {
+  NBRRtpSpan span = packet->GetExtension(kRtpExtensionFrameMarking);
+  if (span.empty())
+    return;
+  NBRVideoFrameDescriptor value;
+  if (!FrameMarkingExtension::Parse(span.data, span.size, &value))
+    return;
+  if (frame_marking_unset_) {
+    tl0_counter_ = tl01_counter_ = tl012_counter_ = sequence_number_;
+    frame_marking_unset_ = false;
+  }
+  const uint8_t layer = value.temporal_layer_id;
+  if (layer > pz::kMaxMarkedTemporalLayer) {
+    RTC_LOG(LS_WARNING) << "Only support max temporal layer < 3";
+    return;
+  }
+  // A packet of layer L counts in the counters of every layer set that
+  // holds L: layer 0 in all three, layer 1 in two, layer 2 in one.
+  if (layer == 0)
+    value.marking_counters[0] = ++tl0_counter_;
+  if (layer <= 1)
+    value.marking_counters[1] = ++tl01_counter_;
+  value.marking_counters[2] = ++tl012_counter_;
+  FrameMarkingExtension::Write(span.data, span.size, value);
+}
+
+uint8_t NBRNetPacketizerNode::CompleteDescriptor(NBRNetRtpPacket* packet,
+                                                 size_t index,
+                                                 uint8_t importance) {
+  NBRRtpSpan span = packet->GetExtension(kRtpExtensionFrameDescriptor);
+  if (span.empty())
+    return importance;
+  NBRVideoFrameDescriptor value;
+  if (!FrameDescriptorExtension::Parse(span.data, span.size, &value))
+    return importance;
+  if (index == 0 && value.kind2_number > 3 && value.frame_flag_c)
+    importance = 2;
+  if (descriptor_with_sequence_number_) {
+    value.has_sequence_number = true;
+    value.sequence_number = packet->SequenceNumber();
+    FrameDescriptorExtension::Write(span.data, span.size, value, true);
+  }
+  return importance;
 }
 
 bool NBRNetPacketizerNode::BuildTemplates(const NBRBuffer& frame,
@@ -345,9 +505,16 @@ NBRBufferBatch NBRNetPacketizerNode::PacketizeVideo(
   NBRNetworkContext& network = *network_context_;
   const NBREncodedVideoInfo* info = frame->encoded_video_info();
   const bool key_frame = info->picture_type == pz::kKeyFrameType;
+  const bool is_sp = info->picture_type == pz::kSecondFrameType &&
+                     info->frame_descriptor.frame_flag_a;
   const uint32_t pipeline_id =
       pipeline() ? static_cast<uint32_t>(pipeline()->pipeline_id()) : 0;
   const size_t index = static_cast<size_t>(stream_index_);
+  // A key frame sets the frame-marking pattern size from its temporal
+  // layer field (a frame without layers keeps the previous size).
+  if (key_frame &&
+      info->frame_descriptor.temporal_layer_id <= pz::kMaxMarkedTemporalLayer)
+    frame_marking_mode_ = info->frame_descriptor.temporal_layer_id;
 
   uint64_t encode_ns = 0;
   frame->find_side_data(venc, &encode_ns);
@@ -407,6 +574,7 @@ NBRBufferBatch NBRNetPacketizerNode::PacketizeVideo(
   const size_t count = packetizer ? packetizer->PacketCount() : 0;
   uint16_t first_seq = 0;
   size_t first_size = 0;
+  uint8_t importance = 1;
   for (size_t i = 0; i < count; ++i) {
     NBRNetRtpPacket packet;
     if (count == 1) {
@@ -451,14 +619,16 @@ NBRBufferBatch NBRNetPacketizerNode::PacketizeVideo(
           RTC_LOG(LS_WARNING) << "add video frame sequence range error";
       }
     }
-    if (key_frame && i == count - 1) {
+    if ((key_frame || is_sp) && i == count - 1) {
       RTC_LOG(LS_INFO) << "sending keyframe first seq: " << first_seq
                        << ", first size: " << first_size
                        << ", last seq: " << seq
                        << ", last size: " << packet.size()
-                       << ", is_key: " << key_frame << ", is_sp: " << false
+                       << ", is_key: " << key_frame << ", is_sp: " << is_sp
                        << ", tsp: " << rtp_timestamp;
     }
+    CompleteFrameMarking(&packet);
+    importance = CompleteDescriptor(&packet, i, importance);
     if (packet.HasExtension(kRtpExtensionVideoTiming))
       packet.SetPacketizationFinishTime(NowMs());
 
@@ -467,7 +637,8 @@ NBRBufferBatch NBRNetPacketizerNode::PacketizeVideo(
     packet_info->packet_type = 4;
     packet_info->media_kind = 2;
     packet_info->is_key = key_frame ? 1 : 0;
-    packet_info->frame_importance = 1;
+    packet_info->is_sp = is_sp ? 1 : 0;
+    packet_info->frame_importance = importance;
     std::unique_ptr<NBRBuffer> wrapped = packet.Release();
     wrapped->set_route_tag(frame->route_tag());
     wrapped->copy_side_data_from(frame->side_data_ref());

@@ -68,6 +68,7 @@ class NBRNetPacketizerNode : public NBRNode {
   uint16_t sequence_number() const { return sequence_number_; }
   int32_t packetization_mode() const { return packetization_mode_; }
   bool is_video() const { return is_video_; }
+  uint64_t frame_marking_mode() const { return frame_marking_mode_; }
   // The limits the last video frame was cut with.
   const NBRPacketizerLimits& last_limits() const { return last_limits_; }
 
@@ -98,6 +99,16 @@ class NBRNetPacketizerNode : public NBRNode {
                              TemplateRole role,
                              NBRNetRtpPacket* packet);
   void AddCommonExtensions(NBRNetRtpPacket* packet);
+  void AddDescriptorExtensions(const NBREncodedVideoInfo& info,
+                               TemplateRole role,
+                               NBRNetRtpPacket* packet);
+  void AddPlayoutDelay(NBRNetRtpPacket* packet);
+  // Per packet: the frame-marking counters and the descriptor's sequence
+  // number; returns the frame's importance after this packet.
+  void CompleteFrameMarking(NBRNetRtpPacket* packet);
+  uint8_t CompleteDescriptor(NBRNetRtpPacket* packet,
+                             size_t index,
+                             uint8_t importance);
   void CountFailedAllocation();
 
   const int32_t stream_index_;
@@ -116,6 +127,10 @@ class NBRNetPacketizerNode : public NBRNode {
   bool content_type_enabled_ = false;
   bool frame_sequence_range_enabled_ = false;
   bool audio_tcc_enabled_ = false;
+  bool descriptor_enabled_ = false;
+  bool descriptor_with_sequence_number_ = false;
+  bool frame_marking_enabled_ = false;
+  bool playout_delay_switch_ = false;
   int32_t channel_profile_ = 0;
 
   uint16_t sequence_number_ = 0;
@@ -123,6 +138,12 @@ class NBRNetPacketizerNode : public NBRNode {
   int64_t last_frame_time_ms_ = 0;
   int32_t last_content_type_ = 0;
   int32_t content_type_frames_ = 0;
+  bool frame_marking_unset_ = true;
+  uint16_t tl0_counter_ = 0;
+  uint16_t tl01_counter_ = 0;
+  uint16_t tl012_counter_ = 0;
+  uint64_t frame_marking_mode_ = 2;
+  bool descriptor_written_ = false;
   NBRPacketizerLimits last_limits_;
 
   NBRGlobalContext* global_context_ = nullptr;

@@ -127,10 +127,20 @@ void NBRNetFecGeneratorNode::ConfigureLocked() {
     return;
   }
   NBRNetworkContext& network = *network_context_;
-  ssrc_ = stream_index_ >= 0 &&
-                  static_cast<size_t>(stream_index_) < network.ssrc_list.size()
-              ? network.ssrc_list[stream_index_]
-              : 0;
+  // FEC packets travel on the stream's FEC SSRC (the negotiated FEC-FR
+  // partner of its media SSRC): a sequence space of their own, which SRTP's
+  // replay window, the receive statistics and the far end's demuxer need.
+  // Without a negotiated FEC SSRC they share the media SSRC.
+  const bool in_range = stream_index_ >= 0;
+  const size_t index = static_cast<size_t>(stream_index_);
+  if (in_range && index < network.fec_ssrcs.size() &&
+      network.fec_ssrcs[index] != 0) {
+    ssrc_ = network.fec_ssrcs[index];
+  } else if (in_range && index < network.ssrc_list.size()) {
+    ssrc_ = network.ssrc_list[index];
+  } else {
+    ssrc_ = 0;
+  }
   media_kind_ = network.media_kind;
   const NBRGlobalConfig& config = global_context_->config();
   if (network.no_separate_fec_stream == 0) {

@@ -137,9 +137,16 @@ void NBRNetPacketRecoveryNode::ConfigureLocked() {
   }
   fec_mode_ = network.no_separate_fec_stream;
   fec_payload_type_ = network.kvfec_payload_type;
-  has_ssrc_list_ = !network.ssrc_list.empty();
-  red_ssrc_ = has_ssrc_list_ ? network.ssrc_list.front() : 0;
-  media_ssrc_ = network.ssrc;
+  // FEC packets arrive on the stream's FEC SSRC (its FEC-FR partner); a
+  // context without one names the protection SSRC first in its list.
+  has_ssrc_list_ = !network.fec_ssrcs.empty() || !network.ssrc_list.empty();
+  red_ssrc_ = !network.fec_ssrcs.empty()   ? network.fec_ssrcs.front()
+              : !network.ssrc_list.empty() ? network.ssrc_list.front()
+                                           : 0;
+  media_ssrc_ = network.ssrc != 0            ? network.ssrc
+                : network.remote_ssrc != 0   ? network.remote_ssrc
+                : !network.ssrc_list.empty() ? network.ssrc_list.front()
+                                             : 0;
   extension_map_.clear();
   for (const auto& entry : network.extension_map) {
     if (entry.first <= 0 || entry.first >= kRtpExtensionNone ||

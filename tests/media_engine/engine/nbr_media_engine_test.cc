@@ -667,14 +667,21 @@ TEST_F(MediaEngineTest, RemoveTrackOfWrongKindKeepsTheTrack) {
 TEST_F(MediaEngineTest, RtpTransportUpdateWarningsLeaveTrackAlone) {
   CreateEngine();
   const uint32_t id = Add(kNBRAudioSendTrack, Info("s"));
-  int transport_a = 0, transport_b = 0;
+  // Real transports: the transport node links the pipeline to them.
+  std::unique_ptr<vexo::RtpTransport> owned_a, owned_b;
+  network_->Invoke<void>(RTC_FROM_HERE, [&] {
+    owned_a = std::make_unique<vexo::RtpTransport>(true);
+    owned_b = std::make_unique<vexo::RtpTransport>(true);
+  });
+  vexo::RtpTransport* transport_a = owned_a.get();
+  vexo::RtpTransport* transport_b = owned_b.get();
   test::LogCapture log;
   OnWorker([&] {
     engine_->update_rtp_transport(id, kNBRAudioSendTrack, nullptr);
-    engine_->update_rtp_transport(999, kNBRAudioSendTrack, &transport_a);
-    engine_->update_rtp_transport(id, kNBRAudioSendTrack, &transport_a);
-    engine_->update_rtp_transport(id, kNBRAudioSendTrack, &transport_a);
-    engine_->update_rtp_transport(id, 7, &transport_b);
+    engine_->update_rtp_transport(999, kNBRAudioSendTrack, transport_a);
+    engine_->update_rtp_transport(id, kNBRAudioSendTrack, transport_a);
+    engine_->update_rtp_transport(id, kNBRAudioSendTrack, transport_a);
+    engine_->update_rtp_transport(id, 7, transport_b);
   });
   EXPECT_TRUE(log.Contains("update rtp_transport but its null, track id: " +
                            std::to_string(id)));
@@ -686,7 +693,12 @@ TEST_F(MediaEngineTest, RtpTransportUpdateWarningsLeaveTrackAlone) {
   EXPECT_TRUE(log.Contains("illegal pipeline type:7"));
   NBRTrack* track = nullptr;
   OnWorker([&] { track = engine_->GetTrackInternal(id); });
-  EXPECT_EQ(&transport_b, track->get_config()->rtp_transport);
+  EXPECT_EQ(transport_b, track->get_config()->rtp_transport);
+  Remove(id, kNBRAudioSendTrack);
+  network_->Invoke<void>(RTC_FROM_HERE, [&] {
+    owned_a.reset();
+    owned_b.reset();
+  });
 }
 
 TEST_F(MediaEngineTest, TrackMessageType8NeedsTrackAndSessionId) {

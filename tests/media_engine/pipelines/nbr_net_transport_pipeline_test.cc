@@ -8,6 +8,7 @@
 #include "media_engine/nbr_video_encode_pipeline.h"
 #include "media_engine/transport/nbr_net_reliable_message_node.h"
 #include "media_engine/transport/nbr_net_transport_node.h"
+#include "pc/rtp_transport.h"
 #include "tests/media_engine/log_capture.h"
 #include "tests/media_engine/pipelines/pipeline_test_support.h"
 
@@ -138,7 +139,8 @@ TEST_F(NetTransportPipelineTest, LinkRefusesOtherKindsWithoutChange) {
 
 TEST_F(NetTransportPipelineTest, RegistrationOrder) {
   NBRAudioSendPipelineConfig config(5);
-  int transport_object = 0;
+  vexo::RtpTransport transport_object(true);
+  env_.context.add_network_pipeline(5, true, 1);
   config.rtp_transport = &transport_object;
   config.observer = std::make_shared<NBRReliableMessageObserver>();
   config.screen = true;

@@ -4,11 +4,21 @@
 
 #include "media_engine/nbr_net_transport_pipeline.h"
 #include "media_engine/transport/nbr_net_transport_node.h"
+#include "pc/rtp_transport.h"
 #include "tests/media_engine/log_capture.h"
 #include "tests/media_engine/pipelines/pipeline_test_support.h"
 
 namespace nbr {
 namespace {
+
+// A probe transport around a plain RTP transport.
+class RtpProbeTransport : public NBRProbeTransport {
+ public:
+  vexo::RtpTransport* rtp_transport() const override { return &rtp_transport_; }
+
+ private:
+  mutable vexo::RtpTransport rtp_transport_{true};
+};
 
 class CountingTransportFactory : public NBRProbeTransportFactory {
  public:
@@ -16,7 +26,7 @@ class CountingTransportFactory : public NBRProbeTransportFactory {
   std::unique_ptr<NBRProbeTransport> create(void*, bool flag) override {
     ++created;
     last_flag = flag;
-    return makes_ ? std::make_unique<NBRProbeTransport>() : nullptr;
+    return makes_ ? std::make_unique<RtpProbeTransport>() : nullptr;
   }
   int created = 0;
   bool last_flag = false;

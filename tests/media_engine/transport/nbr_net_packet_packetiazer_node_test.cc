@@ -251,6 +251,8 @@ TEST_F(PacketizerNodeFixture, ContentTypeFollowsTheRepeatRule) {
   context_.config().enable_content_type = 1;
   context_.find_video_send_subpipeline_context(kPzVideoPipeline)->content_type =
       1;
+  context_.find_video_send_subpipeline_context(kPzVideoPipeline)
+      ->content_type_mode = 1;
   Create(kPzVideoPipeline, 1);
   struct Step {
     size_t size;
@@ -408,6 +410,235 @@ TEST_F(PacketizerNodeFixture, LimitsFollowFecOverheadAndEvenSplit) {
     EXPECT_EQ(limits.split_target_octets, c.split_target);
     EXPECT_EQ(limits.split_min_packets, c.split_min);
   }
+}
+
+// The extensions of the later columns of the template table.
+class PacketizerExtensionsFixture : public PacketizerNodeFixture {
+ protected:
+  PacketizerExtensionsFixture() {
+    video_ = context_.find_network_context(kPzVideoPipeline);
+    video_->extension_map.insert(
+        video_->extension_map.end(),
+        {{14, 8}, {12, 9}, {11, 10}, {6, 11}, {9, 12}, {59, 13}, {8, 14}});
+    send_ = context_.find_video_send_subpipeline_context(kPzVideoPipeline);
+  }
+
+  // Whether each packet of the last frame carries the extension.
+  std::vector<bool> Carried(RtpExtensionType type) const {
+    std::vector<bool> carried;
+    for (const auto& packet : sink_.frames.back())
+      carried.push_back(packet.HasExtension(type));
+    return carried;
+  }
+
+  NBRNetworkContext* video_ = nullptr;
+  NBRVideoSendSubpipelineContext* send_ = nullptr;
+};
+
+// Mode 0 sends no content type; the override value replaces the context's.
+TEST_F(PacketizerExtensionsFixture, ContentTypeNeedsModeOneAndTakesOverride) {
+  context_.config().enable_content_type = 1;
+  send_->content_type = 1;
+  Create(kPzVideoPipeline, 1);
+  ASSERT_EQ(Push(PzVideoFrame(100, true, 0)), 0);
+  EXPECT_FALSE(
+      sink_.frames.back()[0].HasExtension(kRtpExtensionVideoContentType));
+  send_->content_type_mode = 1;
+  send_->content_type_override = true;
+  send_->content_type_override_value = 0;
+  ASSERT_EQ(Push(PzVideoFrame(100, true, 0)), 0);
+  NBRRtpSpan span =
+      sink_.frames.back()[0].GetExtension(kRtpExtensionVideoContentType);
+  uint8_t value = 9;
+  ASSERT_TRUE(VideoContentTypeExtension::Parse(span.data, span.size, &value));
+  EXPECT_EQ(value, 0);
+}
+
+TEST_F(PacketizerExtensionsFixture, MidAndRidTextsFromTheNetworkContext) {
+  video_->mid = "v0";
+  video_->rsid = "hi";
+  Create(kPzVideoPipeline, 1);
+  ASSERT_EQ(Push(PzVideoFrame(3000, false, 0)), 0);
+  for (const auto& packet : sink_.frames.back()) {
+    std::string mid, rid;
+    NBRRtpSpan span = packet.GetExtension(kRtpExtensionMid);
+    ASSERT_TRUE(StreamIdExtension::Parse(span.data, span.size, &mid));
+    span = packet.GetExtension(kRtpExtensionRtpStreamId);
+    ASSERT_TRUE(StreamIdExtension::Parse(span.data, span.size, &rid));
+    EXPECT_EQ(mid, "v0");
+    EXPECT_EQ(rid, "hi");
+  }
+  // An empty text writes nothing.
+  video_->rsid.clear();
+  Create(kPzVideoPipeline, 1);
+  ASSERT_EQ(Push(PzVideoFrame(100, false, 0)), 0);
+  EXPECT_TRUE(sink_.frames.back()[0].HasExtension(kRtpExtensionMid));
+  EXPECT_FALSE(sink_.frames.back()[0].HasExtension(kRtpExtensionRtpStreamId));
+}
+
+TEST_F(PacketizerExtensionsFixture, PlayoutDelayLimitsAreChecked) {
+  struct Case {
+    int32_t minimum;
+    int32_t maximum;
+    int32_t profile;
+    uint8_t delay_switch;
+    bool written;
+    bool logged;
+  };
+  const Case cases[] = {
+      {0, 40940, 0, 0, true, false}, {0, 40950, 0, 0, false, true},
+      {50, 10, 0, 0, false, true},   {-1, 100, 0, 0, false, false},
+      {20, 100, 3, 0, false, false}, {20, 100, 3, 1, true, false},
+      {100, 100, 0, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.minimum << " " << c.maximum << " " << c.profile);
+    send_->playout_delay_min_ms = c.minimum;
+    send_->playout_delay_max_ms = c.maximum;
+    context_.set_channel_profile(c.profile, 0);
+    context_.config().playout_delay_enable = c.delay_switch;
+    test::LogCapture logs;
+    Create(kPzVideoPipeline, 1);
+    ASSERT_EQ(Push(PzVideoFrame(3000, false, 0)), 0);
+    EXPECT_EQ(
+        logs.Contains("illegal delay limits max: " + std::to_string(c.maximum) +
+                      ", min: " + std::to_string(c.minimum)),
+        c.logged);
+    for (const auto& packet : sink_.frames.back()) {
+      NBRRtpSpan span = packet.GetExtension(kRtpExtensionPlayoutDelay);
+      ASSERT_EQ(!span.empty(), c.written);
+      if (c.written) {
+        PlayoutDelay delay;
+        ASSERT_TRUE(PlayoutDelayExtension::Parse(span.data, span.size, &delay));
+        EXPECT_EQ(delay.min_ms, c.minimum);
+        EXPECT_EQ(delay.max_ms, c.maximum);
+      }
+    }
+  }
+}
+
+// The composition time goes on the first packet (or the single one); the
+// middle and last packets carry it only for key frames or in profile 5.
+TEST_F(PacketizerExtensionsFixture, CompositionTimeByPacketRole) {
+  struct Case {
+    bool key;
+    int32_t profile;
+    std::vector<bool> carried;  // first, middle, last of three packets
+  };
+  const Case cases[] = {{false, 0, {true, false, false}},
+                        {true, 0, {true, true, true}},
+                        {false, 5, {true, true, true}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.key << " " << c.profile);
+    context_.set_channel_profile(c.profile, 0);
+    Create(kPzVideoPipeline, 1);
+    auto frame = PzVideoFrame(2600, c.key, 0);
+    frame->encoded_video_info()->composition_time = 0x123456;
+    ASSERT_EQ(Push(std::move(frame)), 0);
+    ASSERT_EQ(sink_.frames.back().size(), 3u);
+    EXPECT_EQ(Carried(kRtpExtensionCompositionTime), c.carried);
+    NBRRtpSpan span =
+        sink_.frames.back()[0].GetExtension(kRtpExtensionCompositionTime);
+    uint32_t value = 0;
+    ASSERT_TRUE(CompositionTimeExtension::Parse(span.data, span.size, &value));
+    EXPECT_EQ(value, 0x123456u);
+  }
+  // No composition time: none at all.
+  ASSERT_EQ(Push(PzVideoFrame(2600, true, 0)), 0);
+  EXPECT_EQ(Carried(kRtpExtensionCompositionTime),
+            (std::vector<bool>{false, false, false}));
+}
+
+// The descriptor goes on every packet of a layered frame once the switch is
+// on, and on every later frame once written; it marks the frame's start,
+// carries each packet's sequence number and raises the importance of
+// frames the descriptor flags.
+TEST_F(PacketizerExtensionsFixture, FrameDescriptorOnLayeredFrames) {
+  context_.config().nimbra_frame_descriptor_enable = 1;
+  context_.config().nimbra_frame_descriptor_with_sequence_number = 1;
+  Create(kPzVideoPipeline, 1);
+  ASSERT_EQ(Push(PzVideoFrame(2600, false, 0)), 0);  // no layers: none
+  EXPECT_EQ(Carried(kRtpExtensionFrameDescriptor),
+            (std::vector<bool>{false, false, false}));
+  auto frame = PzVideoFrame(2600, false, 0);
+  NBRVideoFrameDescriptor& record =
+      frame->encoded_video_info()->frame_descriptor;
+  record.temporal_layer_id = 1;
+  record.layer_id = 0;
+  record.descriptor_kind = 2;
+  record.kind2_number = 5;
+  record.frame_flag_c = true;
+  record.frame_number = 77;
+  ASSERT_EQ(Push(std::move(frame)), 0);
+  const auto& packets = sink_.frames.back();
+  ASSERT_EQ(packets.size(), 3u);
+  for (size_t i = 0; i < packets.size(); ++i) {
+    SCOPED_TRACE(i);
+    NBRRtpSpan span = packets[i].GetExtension(kRtpExtensionFrameDescriptor);
+    NBRVideoFrameDescriptor value;
+    ASSERT_TRUE(FrameDescriptorExtension::Parse(span.data, span.size, &value));
+    EXPECT_EQ(value.start_of_frame, i == 0);
+    EXPECT_EQ(value.temporal_layer_id, 1);
+    ASSERT_TRUE(value.has_sequence_number);
+    EXPECT_EQ(value.sequence_number, packets[i].SequenceNumber());
+    if (i == 0) {
+      EXPECT_EQ(value.kind2_number, 5u);
+      EXPECT_EQ(value.frame_number, 77);
+    }
+    EXPECT_EQ(packets[i].info()->frame_importance, 2);
+  }
+  // Written once: a frame without layers carries it from now on.
+  ASSERT_EQ(Push(PzVideoFrame(100, false, 0)), 0);
+  EXPECT_EQ(Carried(kRtpExtensionFrameDescriptor), std::vector<bool>{true});
+  EXPECT_EQ(sink_.frames.back()[0].info()->frame_importance, 1);
+}
+
+// Frame marking counts packets per temporal layer set: layer 0 packets
+// advance all three counters, layer 1 two, layer 2 one; the counters start
+// at the sequence number of their first packet.
+TEST_F(PacketizerExtensionsFixture, FrameMarkingCountersFollowLayers) {
+  context_.config().frame_marking_extension_enable = 1;
+  Create(kPzVideoPipeline, 1);
+  const uint16_t start = static_cast<uint16_t>(node_->sequence_number() + 1);
+  struct Step {
+    uint8_t temporal_layer;
+    uint16_t counters[3];  // offsets from start; 0xFFFF: the template's 0
+  };
+  const Step steps[] = {{0, {1, 1, 1}},
+                        {1, {0xFFFF, 2, 2}},
+                        {2, {0xFFFF, 0xFFFF, 3}},
+                        {0, {2, 3, 4}}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(static_cast<int>(step.temporal_layer));
+    auto frame = PzVideoFrame(100, step.temporal_layer == 0, 0);
+    frame->encoded_video_info()->frame_descriptor.temporal_layer_id =
+        step.temporal_layer;
+    frame->encoded_video_info()->frame_descriptor.layer_id = 0;
+    ASSERT_EQ(Push(std::move(frame)), 0);
+    const NBRNetRtpPacket& packet = sink_.frames.back().at(0);
+    NBRRtpSpan span = packet.GetExtension(kRtpExtensionFrameMarking);
+    ASSERT_EQ(span.size, FrameMarkingExtension::kLongSize);
+    NBRVideoFrameDescriptor value;
+    ASSERT_TRUE(FrameMarkingExtension::Parse(span.data, span.size, &value));
+    EXPECT_TRUE(value.start_of_frame);
+    EXPECT_TRUE(value.end_of_frame);
+    for (int k = 0; k < 3; ++k) {
+      const uint16_t want =
+          step.counters[k] == 0xFFFF
+              ? 0
+              : static_cast<uint16_t>(start + step.counters[k]);
+      EXPECT_EQ(value.marking_counters[k], want) << k;
+    }
+  }
+  // A fourth temporal layer is logged once per packet and counts nowhere.
+  test::LogCapture logs;
+  auto frame = PzVideoFrame(2600, false, 0);
+  frame->encoded_video_info()->frame_descriptor.temporal_layer_id = 3;
+  frame->encoded_video_info()->frame_descriptor.layer_id = 0;
+  ASSERT_EQ(Push(std::move(frame)), 0);
+  EXPECT_EQ(logs.Count("Only support max temporal layer < 3"), 3);
+  ASSERT_EQ(Push(PzVideoFrame(100, false, 0)), 0);
 }
 
 }  // namespace nbr_net_packet_packetiazer_node_test

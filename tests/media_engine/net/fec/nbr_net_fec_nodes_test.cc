@@ -17,6 +17,7 @@
 #include "media_engine/nbr_video_send_subpipeline.h"
 #include "media_engine/net/fec/nbr_net_fec_generator_node.h"
 #include "media_engine/net/fec/nbr_net_packet_recovery_node.h"
+#include "media_engine/rtp_rtcp/byte_io.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
 #include "tests/media_engine/log_capture.h"
 
@@ -471,6 +472,34 @@ TEST_F(RecoveryFixture, FourOfSixRebuildTheFrame) {
   EXPECT_TRUE(s->recovery.fec_protected.load());
   EXPECT_TRUE(
       context_.find_network_context(kFnVideoRecv)->fec_protected.load());
+}
+
+// With a negotiated FEC SSRC, as the parameter adaptors fill it (the FEC-FR
+// partner of the media SSRC), FEC packets travel on that SSRC: their own
+// sequence space under SRTP and in the receive statistics; the receiver
+// accepts them there and still rebuilds the frame.
+TEST_F(RecoveryFixture, FecTravelsOnTheNegotiatedFecSsrc) {
+  constexpr uint32_t kFecSsrc = kFnSsrc + 1;
+  context_.find_network_context(kFnVideoSend)->fec_ssrcs = {kFecSsrc};
+  NBRNetworkContext* receive = context_.find_network_context(kFnVideoRecv);
+  receive->fec_ssrcs = {kFecSsrc};
+  NBRNetPacketRecoveryNode* r = Recovery(kFnVideoRecv);
+  ASSERT_TRUE(r->has_receiver());
+  FnWireFrame frame = Protect(3000, 4, 128);
+  ASSERT_EQ(frame.fec.size(), 2u);
+  for (const auto& wire : frame.media)
+    EXPECT_EQ(ReadBe32(&wire[8]), kFnSsrc);
+  for (const auto& wire : frame.fec)
+    EXPECT_EQ(ReadBe32(&wire[8]), kFecSsrc);
+  ASSERT_EQ(Deliver(r, {frame.media[1], frame.media[3]}, frame.fec), 0);
+  std::map<uint16_t, std::vector<uint8_t>> got;
+  for (auto& b : recv_sink_.All()) {
+    NBRNetRtpPacket p(std::move(b));
+    got[p.SequenceNumber()] = p.Serialize();
+  }
+  ASSERT_EQ(got.size(), 4u);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(got[static_cast<uint16_t>(3000 + i)], frame.media_plain[i]) << i;
 }
 
 TEST_F(RecoveryFixture, UndecodableFecOnlyBatchForwardsNothing) {
