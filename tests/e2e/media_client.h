@@ -121,6 +121,9 @@ class MediaClient {
   MediaClient& operator=(const MediaClient&) = delete;
 
   OfferMaker& offers() { return offers_; }
+  // Sends to 127.0.0.1:`port` (a relay in front of the node) rather than
+  // to the answer's candidate.
+  void set_node_port(uint16_t port) { node_port_override_ = port; }
 
   // Checks the answer's candidate, runs DTLS as its server and sets up
   // SRTP; false with `error` set on any failure.
@@ -140,6 +143,8 @@ class MediaClient {
       return false;
     }
     answer->candidates(0)->at(0)->candidate().address().ToSockAddr(&node_);
+    if (node_port_override_ != 0)
+      node_.sin_port = htons(node_port_override_);
     if (!Check(transport.ice_ufrag, transport.ice_pwd)) {
       *error = "no answer to the connectivity check";
       return false;
@@ -289,6 +294,8 @@ class MediaClient {
         BIO_write(in_, buf.data(), n);
       }
       done = SSL_do_handshake(ssl_) == 1;
+      if (!done && n <= 0)
+        DTLSv1_handle_timeout(ssl_);
       Flush();
     }
     if (!done) {
@@ -354,6 +361,7 @@ class MediaClient {
   }
 
   OfferMaker offers_;
+  uint16_t node_port_override_ = 0;
   int fd_ = -1;
   sockaddr_in node_{};
   SSL_CTX* ctx_ = nullptr;
