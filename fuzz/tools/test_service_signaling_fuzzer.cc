@@ -1,20 +1,36 @@
 // Client input of the test service: a signaling frame (its name picked by
 // the first octet, the rest its body) driven through two legs of one room
-// registry, the KCP access datagram header and the connection id of a
-// connectivity check.
+// registry with its media side (offers in publish and subscribe bodies), the
+// KCP access datagram header and the connection id of a connectivity check.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "tools/test_service/kcp_access_responder.h"
+#include "tools/test_service/media_sessions.h"
 #include "tools/test_service/server_node.h"
 #include "tools/test_service/service_log.h"
 #include "tools/test_service/signaling_rooms.h"
+#include "tools/test_service/test_ca.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const char* const kNames[] = {
-      "joinRoom",          "leaveRoom",   "customMessage", "p2p",
-      "CheckConnectivity", "reconnected", "publish",       ""};
+  static const char* const kNames[] = {"joinRoom",
+                                       "leaveRoom",
+                                       "customMessage",
+                                       "p2p",
+                                       "CheckConnectivity",
+                                       "reconnected",
+                                       "publish",
+                                       "subscribe",
+                                       "unpublish",
+                                       "unsubscribe",
+                                       ""};
+  static const corvane_test_service::TestCertificates certs = [] {
+    corvane_test_service::TestCertificates c;
+    std::string error;
+    corvane_test_service::MakeTestCertificates(&c, &error);
+    return c;
+  }();
   corvane_test_service::ServiceLog::SetQuiet(true);
   const char* text = reinterpret_cast<const char*>(data);
   std::string token;
@@ -43,6 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   join.body =
       "{\"roomId\":\"r\",\"sessionId\":\"s\",\"Authorization\":\"Basic "
       "YTpyOnU=\",\"params\":{\"appId\":\"a\",\"userId\":\"u\"}}";
+  corvane_test_service::MediaSessions media(
+      certs.cert_pem, certs.key_pem, 40000,
+      [](const sockaddr_in&, const char*, size_t) {});
+  rooms.set_media(&media);
   rooms.OnFrame(1, join);
   rooms.OnFrame(1, frame);
   rooms.OnFrame(2, frame);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,20 @@ class LocalService {
   bool started_ = false;
   std::string error_;
 };
+
+// Waits (bounded) until `ready` holds, looking every 10 ms; the result of
+// the last look.
+template <typename Ready>
+bool WaitUntil(Ready ready, int timeout_ms = 20000) {
+  const auto end =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() >= end)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
 
 // Collects values posted from other threads.
 template <typename T>

@@ -26,8 +26,10 @@
 #include "room/kcp_session.h"
 #include "room/signaling_frame_codec.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/media_client.h"
 #include "tests/pc/p2p_transport_channel_test_util.h"
 #include "tests/pc/port_test_util.h"
+#include "tests/tools/udp_relay/udp_impairment_relay.h"
 #include "tools/test_service/service_log.h"
 #include "tools/test_service/signaling_rooms.h"
 
@@ -173,8 +175,9 @@ class ServerNodeTest : public ::testing::Test {
     network_->Stop();
   }
 
-  // A client that got its node from the access endpoint and connected.
-  ClientLeg* Connect() {
+  // A client that got its node from the access endpoint and connected;
+  // through 127.0.0.1:`via_port` instead of the node's port when it is set.
+  ClientLeg* Connect(uint16_t via_port = 0) {
     corvane_test_service::HttpReply reply = local_.service().HandleHttp(
         "POST", "/dispatch/v1/AccessInfo?Action=GetAccessInfo", "{}");
     vexo::AccessNodeList nodes;
@@ -183,6 +186,10 @@ class ServerNodeTest : public ::testing::Test {
       return nullptr;
     auto leg = std::make_unique<ClientLeg>();
     leg->key_ = nodes.nodes[0].msgKey;
+    if (via_port != 0) {
+      for (vexo::PublicIp& ip : nodes.nodes[0].publicIPs)
+        ip.udpPorts = {via_port};
+    }
     leg->channel_ = std::make_unique<vexo::ICEChannel>(
         allocator_.get(), network_.get(), signaling_, session_.get(),
         nodes.nodes[0], 1, 1, false);
@@ -330,6 +337,157 @@ TEST_F(ServerNodeTest, BadFramesAndDatagramsAreDroppedAndTheNodeServesOn) {
   EXPECT_TRUE(
       corvane_test_service::ServiceLog::Contains("without a checked leg"));
   EXPECT_EQ(1u, local_.service().node()->legs());
+}
+
+// Two clients in one room: alice publishes, bob subscribes; both media legs
+// come up (check, DTLS with the answered fingerprint, SRTP) and alice's
+// SRTP reaches bob re-protected with his keys, bob's feedback reaches
+// alice. Packets that do not unprotect are dropped without stopping it.
+TEST_F(ServerNodeTest, PublishedMediaReachesTheSubscriberAndFeedbackReturns) {
+  ClientLeg* alice = Connect();
+  ASSERT_TRUE(alice);
+  ClientLeg* bob = Connect();
+  ASSERT_TRUE(bob);
+  alice->Request(
+      "joinRoom",
+      JoinBody("alice", "Basic " + rtc::Base64::Encode("app:room-1:alice")), 1);
+  ASSERT_EQ(200, alice->AckOf(1)["code"].asInt());
+  bob->Request(
+      "joinRoom",
+      JoinBody("bob", "Basic " + rtc::Base64::Encode("app:room-1:bob")), 1);
+  ASSERT_EQ(200, bob->AckOf(1)["code"].asInt());
+
+  MediaClient publisher;
+  MediaClient subscriber;
+  Json::Value publish(Json::objectValue);
+  publish["roomId"] = "room-1";
+  publish["sessionId"] = "session-alice";
+  publish["peerConnectionId"] = "pc-a";
+  publish["audio"] = true;
+  publish["video"] = true;
+  publish["sdpInfo"]["sdp"] = publisher.offers().Make("alice-main");
+  publish["sdpInfo"]["msid"] = "alice-main";
+  alice->Request("publish", publish, 2);
+  const Json::Value published = alice->AckOf(2);
+  ASSERT_EQ(200, published["code"].asInt()) << published.toStyledString();
+  const std::vector<uint32_t> ssrcs = publisher.offers().ssrcs;
+  ASSERT_FALSE(ssrcs.empty());
+  EXPECT_EQ("alice-main", bob->PushOf("onAddStream")["streamId"].asString());
+
+  Json::Value subscribe(Json::objectValue);
+  subscribe["roomId"] = "room-1";
+  subscribe["sessionId"] = "session-bob";
+  subscribe["peerConnectionId"] = "pc-b";
+  subscribe["streamId"] = "alice-main";
+  subscribe["sdpInfo"]["sdp"] = subscriber.offers().Make("");
+  bob->Request("subscribe", subscribe, 2);
+  const Json::Value subscribed = bob->AckOf(2);
+  ASSERT_EQ(200, subscribed["code"].asInt()) << subscribed.toStyledString();
+
+  std::string error;
+  ASSERT_TRUE(
+      publisher.Connect(published["relayMessage"]["sdp"].asString(), &error))
+      << error;
+  ASSERT_TRUE(
+      subscriber.Connect(subscribed["relayMessage"]["sdp"].asString(), &error))
+      << error;
+  // The node's side of DTLS ends when it reads the client's last flight.
+  ASSERT_TRUE(WaitUntil(
+      [&] { return local_.service().node()->media_legs_with_srtp() == 2; }));
+
+  // Noise in the RTP range that does not unprotect.
+  const std::string noise(60, '\x80');
+  publisher.SendRaw(noise.data(), noise.size());
+  ASSERT_TRUE(publisher.SendRtp(ssrcs[0], 7, "first media"));
+  std::vector<char> packet;
+  bool rtcp = true;
+  ASSERT_TRUE(subscriber.Receive(&packet, &rtcp));
+  EXPECT_FALSE(rtcp);
+  uint32_t ssrc = 0;
+  ASSERT_TRUE(vexo::RtpSsrcOf(packet.data(), packet.size(), &ssrc));
+  EXPECT_EQ(ssrcs[0], ssrc);
+  EXPECT_EQ("first media", std::string(packet.begin() + 12, packet.end()));
+
+  ASSERT_TRUE(subscriber.SendPli(0x5EB, ssrcs[0]));
+  ASSERT_TRUE(publisher.Receive(&packet, &rtcp));
+  EXPECT_TRUE(rtcp);
+  ASSERT_EQ(20u, packet.size());
+  EXPECT_EQ(206, static_cast<uint8_t>(packet[9]));
+  const corvane_test_service::MediaSessions::Counters counters =
+      local_.service().node()->media_counters();
+  EXPECT_EQ(2u, counters.forwarded);
+  EXPECT_GE(counters.dropped, 1u);
+}
+
+// Alice's signaling and media legs both cross an impairment relay (10 %
+// loss, 50 ms jitter); her join, her publish negotiation and the media
+// legs still come up and her media reaches bob.
+TEST_F(ServerNodeTest, JoinAndNegotiationCompleteUnderLossAndJitter) {
+  vexo_test::UdpRelayConfig impaired;
+  impaired.loss = 0.10;
+  impaired.jitter_ms = 50;
+  impaired.seed = 31;
+  impaired.server_port = local_.service().endpoints().node_port;
+  vexo_test::UdpImpairmentRelay signaling_relay(impaired);
+  impaired.seed = 32;
+  vexo_test::UdpImpairmentRelay media_relay(impaired);
+  ASSERT_TRUE(signaling_relay.ok() && media_relay.ok());
+
+  ClientLeg* alice = Connect(signaling_relay.front_port());
+  ASSERT_TRUE(alice);
+  ClientLeg* bob = Connect();
+  ASSERT_TRUE(bob);
+  alice->Request(
+      "joinRoom",
+      JoinBody("alice", "Basic " + rtc::Base64::Encode("app:room-1:alice")), 1);
+  ASSERT_EQ(200, alice->AckOf(1)["code"].asInt());
+  bob->Request(
+      "joinRoom",
+      JoinBody("bob", "Basic " + rtc::Base64::Encode("app:room-1:bob")), 1);
+  ASSERT_EQ(200, bob->AckOf(1)["code"].asInt());
+  EXPECT_EQ("bob", alice->PushOf("userConnection")["clientId"].asString());
+
+  MediaClient publisher;
+  publisher.set_node_port(media_relay.front_port());
+  MediaClient subscriber;
+  Json::Value publish(Json::objectValue);
+  publish["roomId"] = "room-1";
+  publish["sessionId"] = "session-alice";
+  publish["peerConnectionId"] = "pc-a";
+  publish["sdpInfo"]["sdp"] = publisher.offers().Make("alice-main");
+  publish["sdpInfo"]["msid"] = "alice-main";
+  alice->Request("publish", publish, 2);
+  const Json::Value published = alice->AckOf(2);
+  ASSERT_EQ(200, published["code"].asInt());
+  Json::Value subscribe(Json::objectValue);
+  subscribe["roomId"] = "room-1";
+  subscribe["sessionId"] = "session-bob";
+  subscribe["peerConnectionId"] = "pc-b";
+  subscribe["streamId"] = "alice-main";
+  subscribe["sdpInfo"]["sdp"] = subscriber.offers().Make("");
+  bob->Request("subscribe", subscribe, 2);
+  const Json::Value subscribed = bob->AckOf(2);
+  ASSERT_EQ(200, subscribed["code"].asInt());
+
+  std::string error;
+  ASSERT_TRUE(
+      publisher.Connect(published["relayMessage"]["sdp"].asString(), &error))
+      << error;
+  ASSERT_TRUE(
+      subscriber.Connect(subscribed["relayMessage"]["sdp"].asString(), &error))
+      << error;
+  ASSERT_TRUE(WaitUntil(
+      [&] { return local_.service().node()->media_legs_with_srtp() == 2; }));
+  // Some of alice's packets are lost on the way; one of a burst arrives.
+  const uint32_t ssrc = publisher.offers().ssrcs[0];
+  for (uint16_t seq = 1; seq <= 20; ++seq)
+    ASSERT_TRUE(publisher.SendRtp(ssrc, seq, "impaired"));
+  std::vector<char> packet;
+  bool rtcp = true;
+  ASSERT_TRUE(subscriber.Receive(&packet, &rtcp));
+  EXPECT_FALSE(rtcp);
+  EXPECT_EQ("impaired", std::string(packet.begin() + 12, packet.end()));
+  EXPECT_GT(signaling_relay.counts().lost + media_relay.counts().lost, 0u);
 }
 
 TEST(ServerNodeIdTest, ConnectionIdForms) {

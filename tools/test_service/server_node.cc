@@ -15,6 +15,7 @@
 #include "base/rtc/base64.h"
 #include "base/rtc/byte_buffer.h"
 #include "base/rtc/socket_address.h"
+#include "base/rtc/srtp_crypto_suites.h"
 #include "pc/stun.h"
 #include "room/kcp_core.h"
 #include "room/signaling_frame_codec.h"
@@ -73,6 +74,12 @@ BIO_METHOD* TargetMethod() {
   return method;
 }
 
+std::string AddressKey(const sockaddr_in& a) {
+  char text[INET_ADDRSTRLEN] = {0};
+  inet_ntop(AF_INET, &a.sin_addr, text, sizeof(text));
+  return std::string(text) + ":" + std::to_string(ntohs(a.sin_port));
+}
+
 bool IsKnownConversation(uint32_t conv) {
   return conv == 0 || conv == 11 || conv == 13;
 }
@@ -85,6 +92,8 @@ struct ServerNode::Leg {
   sockaddr_in address{};
   std::string connection_id;
   IssuedLeg credentials;
+  uint64_t media_peer = 0;  // Not 0: a media leg of this peer.
+  bool srtp_up = false;
   server_node::DatagramTarget target;
   SSL* ssl = nullptr;
   BIO* incoming = nullptr;  // Owned by `ssl`.
@@ -170,11 +179,18 @@ bool ServerNode::Start(const ServerNodeOptions& options, std::string* error) {
     return false;
   }
   port_ = ntohs(addr.sin_port);
+  media_ = std::make_unique<MediaSessions>(
+      options_.cert_pem, options_.key_pem, port_,
+      [this](const sockaddr_in& to, const char* data, size_t size) {
+        sendto(fd_, data, size, 0, reinterpret_cast<const sockaddr*>(&to),
+               sizeof(to));
+      });
   rooms_ = std::make_unique<SignalingRooms>(
       options_.secret,
       [this](uint64_t leg, const vexo::SignalingFrameMessage& frame) {
         SendFrame(leg, frame);
       });
+  rooms_->set_media(media_.get());
   stop_ = false;
   thread_ = std::thread([this] { Run(); });
   return true;
@@ -187,7 +203,9 @@ void ServerNode::Stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     legs_.clear();
+    media_addresses_.clear();
     rooms_.reset();
+    media_.reset();
   }
   if (fd_ >= 0)
     close(fd_);
@@ -213,6 +231,29 @@ size_t ServerNode::connected_legs() {
 std::vector<std::string> ServerNode::Members(const std::string& room_id) {
   std::lock_guard<std::mutex> lock(mutex_);
   return rooms_ ? rooms_->Members(room_id) : std::vector<std::string>();
+}
+
+std::vector<std::string> ServerNode::Streams(const std::string& room_id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return rooms_ ? rooms_->Streams(room_id) : std::vector<std::string>();
+}
+
+std::vector<uint32_t> ServerNode::StreamSsrcs(const std::string& stream_id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return media_ ? media_->StreamSsrcs(stream_id) : std::vector<uint32_t>();
+}
+
+size_t ServerNode::media_legs_with_srtp() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  size_t n = 0;
+  for (const auto& entry : legs_)
+    n += entry.second->srtp_up ? 1 : 0;
+  return n;
+}
+
+MediaSessions::Counters ServerNode::media_counters() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return media_ ? media_->counters() : MediaSessions::Counters();
 }
 
 int64_t ServerNode::Now() const {
@@ -275,16 +316,30 @@ void ServerNode::OnDatagram(const char* data,
   }
   Leg* leg = FindLeg(from);
   if (!leg) {
-    ServiceLog() << "node: datagram from an address without a checked leg "
-                    "dropped";
-    return;
+    auto media = media_addresses_.find(server_node::AddressKey(from));
+    auto known = media == media_addresses_.end() ? legs_.end()
+                                                 : legs_.find(media->second);
+    if (known == legs_.end()) {
+      ServiceLog() << "node: datagram from an address without a checked leg "
+                      "dropped";
+      return;
+    }
+    // A media peer answers from another of its checked addresses: latch.
+    leg = known->second.get();
+    leg->address = from;
+    leg->target.address = from;
+    media_->SetAddress(leg->media_peer, from);
   }
   leg->last_seen_ms = Now();
   if (first >= 20 && first <= 63) {
     OnDtls(leg, data, size);
     return;
   }
-  // Media (RTP/RTCP, 128-191) is not forwarded by this node.
+  if (first >= 128 && first <= 191 && leg->media_peer != 0 && leg->srtp_up) {
+    media_->OnMedia(leg->media_peer, data, size);
+    return;
+  }
+  // Media on a signaling leg, or before its keys: nothing to do with it.
 }
 
 void ServerNode::OnStun(const char* data,
@@ -300,6 +355,11 @@ void ServerNode::OnStun(const char* data,
       request.GetByteString(vexo::STUN_ATTR_USERNAME);
   const std::string name = username ? username->GetString() : std::string();
   const size_t colon = name.find(':');
+  if (colon != std::string::npos &&
+      OnMediaStun(data, size, from, name.substr(0, colon),
+                  name.substr(colon + 1), request)) {
+    return;
+  }
   std::string node_id;
   if (colon == std::string::npos ||
       !NodeIdOfConnectionId(name.substr(0, colon), &node_id)) {
@@ -314,32 +374,46 @@ void ServerNode::OnStun(const char* data,
     ServiceLog() << "node: check for unknown credentials dropped";
     return;
   }
-  vexo::StunMessage response;
-  response.SetType(vexo::STUN_BINDING_RESPONSE);
-  response.SetTransactionID(request.transaction_id());
-  rtc::SocketAddress mapped;
-  mapped.FromSockAddr(from);
-  response.AddAttribute(std::make_unique<vexo::StunXorAddressAttribute>(
-      vexo::STUN_ATTR_XOR_MAPPED_ADDRESS, mapped));
-  response.AddMessageIntegrity(issued->server_pwd);
-  response.AddFingerprint();
-  rtc::BufferWriter writer;
-  response.Write(&writer);
-  sendto(fd_, writer.Data(), writer.Length(), 0,
-         reinterpret_cast<const sockaddr*>(&from), sizeof(from));
+  SendBindingResponse(request, from, issued->server_pwd);
 
   Leg* leg = FindLeg(from);
   if (leg) {
     leg->last_seen_ms = Now();
     return;
   }
+  leg = NewLeg(from);
+  if (!leg)
+    return;
+  leg->connection_id = name.substr(0, colon);
+  leg->credentials = *issued;
+  ServiceLog() << "node: leg " << leg->id << " checked, starting DTLS";
+  DriveDtls(leg);
+}
+
+void ServerNode::SendBindingResponse(const vexo::StunMessage& request,
+                                     const sockaddr_in& to,
+                                     const std::string& pwd) {
+  vexo::StunMessage response;
+  response.SetType(vexo::STUN_BINDING_RESPONSE);
+  response.SetTransactionID(request.transaction_id());
+  rtc::SocketAddress mapped;
+  mapped.FromSockAddr(to);
+  response.AddAttribute(std::make_unique<vexo::StunXorAddressAttribute>(
+      vexo::STUN_ATTR_XOR_MAPPED_ADDRESS, mapped));
+  response.AddMessageIntegrity(pwd);
+  response.AddFingerprint();
+  rtc::BufferWriter writer;
+  response.Write(&writer);
+  sendto(fd_, writer.Data(), writer.Length(), 0,
+         reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+}
+
+ServerNode::Leg* ServerNode::NewLeg(const sockaddr_in& from) {
   auto created = std::make_unique<Leg>();
-  leg = created.get();
+  Leg* leg = created.get();
   leg->node = this;
   leg->id = next_leg_id_++;
   leg->address = from;
-  leg->connection_id = name.substr(0, colon);
-  leg->credentials = *issued;
   leg->last_seen_ms = Now();
   leg->target.fd = fd_;
   leg->target.address = from;
@@ -349,8 +423,9 @@ void ServerNode::OnStun(const char* data,
   if (!leg->ssl || !leg->incoming || !outgoing) {
     BIO_free(leg->incoming);
     BIO_free(outgoing);
+    leg->incoming = nullptr;
     ServiceLog() << "node: DTLS session failed";
-    return;
+    return nullptr;
   }
   BIO_set_mem_eof_return(leg->incoming, -1);
   BIO_set_data(outgoing, &leg->target);
@@ -358,8 +433,84 @@ void ServerNode::OnStun(const char* data,
   SSL_set_connect_state(leg->ssl);
   DTLS_set_link_mtu(leg->ssl, server_node::kDtlsMtu);
   legs_[leg->id] = std::move(created);
-  ServiceLog() << "node: leg " << leg->id << " checked, starting DTLS";
+  return leg;
+}
+
+bool ServerNode::OnMediaStun(const char* data,
+                             size_t size,
+                             const sockaddr_in& from,
+                             const std::string& local_ufrag,
+                             const std::string& remote_ufrag,
+                             const vexo::StunMessage& request) {
+  MediaSessions::PeerId peer = 0;
+  std::string pwd;
+  std::string expected_remote;
+  if (!media_ || !media_->FindIce(local_ufrag, &peer, &pwd, &expected_remote))
+    return false;
+  if (remote_ufrag != expected_remote ||
+      !vexo::StunMessage::ValidateMessageIntegrity(data, size, pwd)) {
+    ServiceLog() << "node: media check with wrong credentials dropped";
+    return true;
+  }
+  SendBindingResponse(request, from, pwd);
+  const std::string key = server_node::AddressKey(from);
+  Leg* leg = nullptr;
+  for (auto& entry : legs_) {
+    if (entry.second->media_peer == peer)
+      leg = entry.second.get();
+  }
+  const bool nominated =
+      request.GetByteString(vexo::STUN_ATTR_USE_CANDIDATE) != nullptr;
+  if (leg) {
+    media_addresses_[key] = leg->id;
+    leg->last_seen_ms = Now();
+    if (nominated) {
+      leg->address = from;
+      leg->target.address = from;
+      media_->SetAddress(peer, from);
+    }
+    return true;
+  }
+  leg = NewLeg(from);
+  if (!leg)
+    return true;
+  leg->media_peer = peer;
+  media_addresses_[key] = leg->id;
+  media_->SetAddress(peer, from);
+  ServiceLog() << "node: media leg " << leg->id << " checked, starting DTLS";
   DriveDtls(leg);
+  return true;
+}
+
+void ServerNode::OnMediaDtlsUp(Leg* leg) {
+  const SRTP_PROTECTION_PROFILE* profile =
+      SSL_get_selected_srtp_profile(leg->ssl);
+  int key_len = 0;
+  int salt_len = 0;
+  if (!profile || !rtc::GetSrtpKeyAndSaltLengths(static_cast<int>(profile->id),
+                                                 &key_len, &salt_len)) {
+    ServiceLog() << "node: media leg " << leg->id
+                 << " negotiated no SRTP profile";
+    return;
+  }
+  std::vector<uint8_t> material(2 * static_cast<size_t>(key_len + salt_len));
+  static const char kLabel[] = "EXTRACTOR-dtls_srtp";
+  if (SSL_export_keying_material(leg->ssl, material.data(), material.size(),
+                                 kLabel, sizeof(kLabel) - 1, nullptr, 0,
+                                 0) != 1) {
+    ServiceLog() << "node: media leg " << leg->id << " key export failed";
+    return;
+  }
+  // client key, server key, client salt, server salt; the node is the
+  // client.
+  const uint8_t* p = material.data();
+  std::vector<uint8_t> client(p, p + key_len);
+  std::vector<uint8_t> server(p + key_len, p + 2 * key_len);
+  client.insert(client.end(), p + 2 * key_len, p + 2 * key_len + salt_len);
+  server.insert(server.end(), p + 2 * key_len + salt_len,
+                p + 2 * key_len + 2 * salt_len);
+  leg->srtp_up = media_->SetSrtpKeys(
+      leg->media_peer, static_cast<int>(profile->id), client, server);
 }
 
 void ServerNode::OnDtls(Leg* leg, const char* data, size_t size) {
@@ -374,6 +525,8 @@ void ServerNode::DriveDtls(Leg* leg) {
     if (result == 1) {
       leg->dtls_up = true;
       ServiceLog() << "node: leg " << id << " DTLS up";
+      if (leg->media_peer != 0)
+        OnMediaDtlsUp(leg);
     } else {
       const int code = SSL_get_error(leg->ssl, result);
       if (code != SSL_ERROR_WANT_READ && code != SSL_ERROR_WANT_WRITE) {
@@ -435,6 +588,11 @@ vexo::KcpControlBlock* ServerNode::Conversation(Leg* leg, uint32_t conv) {
 }
 
 void ServerNode::OnApplicationData(Leg* leg, const char* data, size_t size) {
+  if (leg->media_peer != 0) {
+    ServiceLog() << "node: media leg " << leg->id
+                 << " application data dropped (no data channels)";
+    return;
+  }
   if (size < 8 || std::memcmp(data, server_node::kKcpPrefix, 4) != 0) {
     ServiceLog() << "node: leg " << leg->id
                  << " application data without the KCP prefix dropped";
@@ -511,6 +669,15 @@ void ServerNode::CloseLeg(uint64_t leg_id, const char* why) {
   // Taken out first: pushes to the other members must not reach it.
   std::unique_ptr<Leg> leg = std::move(it->second);
   legs_.erase(it);
+  if (leg->media_peer != 0) {
+    for (auto a = media_addresses_.begin(); a != media_addresses_.end();) {
+      if (a->second == leg_id)
+        a = media_addresses_.erase(a);
+      else
+        ++a;
+    }
+    return;
+  }
   if (rooms_)
     rooms_->OnLegClosed(leg_id);
 }

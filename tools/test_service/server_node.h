@@ -11,6 +11,12 @@
 //   application data, each packet prefixed C7 00 00 04; KCP messages are
 //   signaling frames (SignalingFrameCodec) under the leg's message key.
 // - The signaling itself is SignalingRooms'.
+// - Media: checks whose user name starts with the ICE fragment of a media
+//   answer (MediaSessions) open a media leg for that peer connection: the
+//   node is the DTLS client there too, exports the DTLS-SRTP keys once the
+//   handshake is done and hands SRTP and SRTCP to MediaSessions, which
+//   forwards them. Every checked address of a media peer leads to its one
+//   leg; the leg sends to the address it last heard from.
 // A leg ends when its DTLS closes or nothing arrives for kLegTimeoutMs.
 //
 // Threads: one thread of its own polls the socket and runs the timers on
@@ -32,13 +38,15 @@
 #include <vector>
 
 #include "tools/test_service/credential_book.h"
+#include "tools/test_service/media_sessions.h"
 #include "tools/test_service/signaling_rooms.h"
 
 typedef struct ssl_ctx_st SSL_CTX;
 
 namespace vexo {
 struct KcpControlBlock;
-}
+class StunMessage;
+}  // namespace vexo
 
 namespace corvane_test_service {
 
@@ -65,6 +73,11 @@ class ServerNode {
   size_t legs();
   size_t connected_legs();
   std::vector<std::string> Members(const std::string& room_id);
+  std::vector<std::string> Streams(const std::string& room_id);
+  std::vector<uint32_t> StreamSsrcs(const std::string& stream_id);
+  // Media legs whose SRTP is up, and the media counters.
+  size_t media_legs_with_srtp();
+  MediaSessions::Counters media_counters();
 
   // The 8 node octets of a connection id (Base64 of "PREC", 8 octets, ...);
   // false when it does not have that form.
@@ -78,6 +91,18 @@ class ServerNode {
   void Run();
   void OnDatagram(const char* data, size_t size, const sockaddr_in& from);
   void OnStun(const char* data, size_t size, const sockaddr_in& from);
+  // A check for a media answer's fragment; false when `local_ufrag` is none.
+  bool OnMediaStun(const char* data,
+                   size_t size,
+                   const sockaddr_in& from,
+                   const std::string& local_ufrag,
+                   const std::string& remote_ufrag,
+                   const vexo::StunMessage& request);
+  void SendBindingResponse(const vexo::StunMessage& request,
+                           const sockaddr_in& to,
+                           const std::string& pwd);
+  Leg* NewLeg(const sockaddr_in& from);
+  void OnMediaDtlsUp(Leg* leg);
   void OnDtls(Leg* leg, const char* data, size_t size);
   void DriveDtls(Leg* leg);
   void OnApplicationData(Leg* leg, const char* data, size_t size);
@@ -99,7 +124,10 @@ class ServerNode {
   std::atomic<bool> stop_{false};
   std::thread thread_;
   std::mutex mutex_;
+  std::unique_ptr<MediaSessions> media_;
   std::unique_ptr<SignalingRooms> rooms_;
+  // Checked addresses of media peers ("a.b.c.d:port") to the peer's leg.
+  std::map<std::string, uint64_t> media_addresses_;
   std::map<uint64_t, std::unique_ptr<Leg>> legs_;  // By leg id.
   uint64_t next_leg_id_ = 1;
 };

@@ -8,6 +8,7 @@
 
 #include "base/rtc/base64.h"
 #include "room/access_json.h"
+#include "tools/test_service/media_sessions.h"
 #include "tools/test_service/service_log.h"
 
 namespace corvane_test_service {
@@ -21,6 +22,10 @@ std::string Text(const Json::Value& object, const char* key) {
 
 bool StartsWith(const std::string& text, const char* prefix) {
   return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+bool Flag(const Json::Value& object, const char* key) {
+  return object.isObject() && object[key].isBool() && object[key].asBool();
 }
 
 bool SameText(const std::string& a, const std::string& b) {
@@ -99,6 +104,14 @@ void SignalingRooms::OnFrame(LegId leg,
     OnLeave(leg, frame, body);
   } else if (frame.name == "customMessage") {
     OnCustomMessage(leg, frame, body);
+  } else if (frame.name == "publish") {
+    OnPublish(leg, frame, body);
+  } else if (frame.name == "unpublish") {
+    OnUnpublish(leg, frame, body);
+  } else if (frame.name == "subscribe") {
+    OnSubscribe(leg, frame, body);
+  } else if (frame.name == "unsubscribe") {
+    OnUnsubscribe(leg, frame, body);
   } else if (frame.name == "p2p") {
     OnUserMessage(leg, frame, body);
   } else {
@@ -202,7 +215,12 @@ void SignalingRooms::OnJoin(LegId leg,
     users.append(user);
   }
   answer["clientsDetail"] = users;
-  answer["streams"] = Json::Value(Json::arrayValue);
+  Json::Value streams(Json::arrayValue);
+  for (const auto& entry : room.streams) {
+    if (entry.second.user_id != user_id)
+      streams.append(StreamJson(entry.second));
+  }
+  answer["streams"] = streams;
   Json::Value config(Json::objectValue);
   config["srtp"] = true;
   answer["config"] = config;
@@ -295,8 +313,16 @@ void SignalingRooms::RemoveMember(const std::string& room_id,
                                   const std::string& user_id,
                                   const std::string& tag) {
   auto room = rooms_.find(room_id);
-  if (room == rooms_.end() || room->second.members.erase(user_id) == 0)
+  if (room == rooms_.end() || room->second.members.count(user_id) == 0)
     return;
+  std::vector<std::string> own;
+  for (const auto& entry : room->second.streams) {
+    if (entry.second.user_id == user_id)
+      own.push_back(entry.first);
+  }
+  for (const std::string& stream_id : own)
+    RemoveStream(room_id, stream_id);
+  room->second.members.erase(user_id);
   ServiceLog() << "node: " << user_id << " left " << room_id << " (" << tag
                << ")";
   Json::Value left(Json::objectValue);
@@ -319,6 +345,226 @@ void SignalingRooms::OnLegClosed(LegId leg) {
   }
   for (const auto& entry : gone)
     RemoveMember(entry.first, entry.second, "connectionLost");
+  if (!media_)
+    return;
+  media_->OnLegClosed(leg);
+  // Streams of a user who came back on another leg went with the old leg's
+  // media.
+  std::vector<std::pair<std::string, std::string>> stale;
+  for (const auto& room : rooms_) {
+    for (const auto& entry : room.second.streams) {
+      if (!media_->HasStream(entry.first))
+        stale.emplace_back(room.first, entry.first);
+    }
+  }
+  for (const auto& entry : stale)
+    RemoveStream(entry.first, entry.second);
+}
+
+Json::Value SignalingRooms::StreamJson(const Stream& stream) {
+  Json::Value out(Json::objectValue);
+  out["streamId"] = stream.stream_id;
+  out["clientId"] = stream.user_id;
+  out["audio"] = stream.audio;
+  out["video"] = stream.video;
+  out["data"] = stream.data;
+  out["screen"] = stream.screen;
+  out["isReady"] = true;
+  out["attributes"] = stream.attributes;
+  return out;
+}
+
+void SignalingRooms::RemoveStream(const std::string& room_id,
+                                  const std::string& stream_id) {
+  auto room = rooms_.find(room_id);
+  if (room == rooms_.end())
+    return;
+  auto stream = room->second.streams.find(stream_id);
+  if (stream == room->second.streams.end())
+    return;
+  const std::string user_id = stream->second.user_id;
+  room->second.streams.erase(stream);
+  if (media_)
+    media_->Unpublish(stream_id);
+  ServiceLog() << "node: stream " << stream_id << " of " << user_id
+               << " removed from " << room_id;
+  Json::Value removed(Json::objectValue);
+  removed["streamId"] = stream_id;
+  removed["clientId"] = user_id;
+  for (const auto& entry : room->second.members) {
+    if (entry.first != user_id)
+      Push(entry.second, room_id, "onRemoveStream", removed);
+  }
+}
+
+void SignalingRooms::OnPublish(LegId leg,
+                               const vexo::SignalingFrameMessage& frame,
+                               const Json::Value& body) {
+  Member* member = Sender(leg, body);
+  if (!member) {
+    AckCode(leg, frame, body, kSignalingNotFound, "not in the room");
+    return;
+  }
+  if (!media_) {
+    AckCode(leg, frame, body, kSignalingNotAvailable, "no media on this node");
+    return;
+  }
+  const std::string room_id = signaling_rooms::Text(body, "roomId");
+  const std::string user_id = member->user_id;
+  const Json::Value& sdp_info = body["sdpInfo"];
+  const std::string msid = signaling_rooms::Text(sdp_info, "msid");
+  std::string stream_id = signaling_rooms::Text(body, "streamId");
+  if (stream_id.empty())
+    stream_id = msid;
+  if (stream_id.empty())
+    stream_id = signaling_rooms::Text(body, "initStreamId");
+  if (stream_id.empty()) {
+    AckCode(leg, frame, body, kSignalingBadRequest, "no stream id");
+    return;
+  }
+  Room& room = rooms_[room_id];
+  auto existing = room.streams.find(stream_id);
+  if (existing != room.streams.end() && existing->second.user_id != user_id) {
+    ServiceLog() << "node: publish of " << stream_id << " by " << user_id
+                 << ": stream of another user, answered 400";
+    AckCode(leg, frame, body, kSignalingBadRequest, "stream id taken");
+    return;
+  }
+  const std::string pc_id = signaling_rooms::Text(body, "peerConnectionId");
+  MediaSessions::Answer answer =
+      media_->Publish(leg, pc_id, stream_id, msid.empty() ? stream_id : msid,
+                      signaling_rooms::Text(sdp_info, "sdp"));
+  if (!answer.ok) {
+    ServiceLog() << "node: publish of " << stream_id << ": " << answer.error
+                 << ", answered 400";
+    AckCode(leg, frame, body, kSignalingBadRequest, answer.error);
+    return;
+  }
+  Stream stream;
+  stream.stream_id = stream_id;
+  stream.user_id = user_id;
+  stream.audio = signaling_rooms::Flag(body, "audio");
+  stream.video = signaling_rooms::Flag(body, "video");
+  stream.data = signaling_rooms::Flag(body, "data");
+  stream.screen = signaling_rooms::Flag(body, "screen");
+  stream.attributes = body["attributes"].isObject()
+                          ? body["attributes"]
+                          : Json::Value(Json::objectValue);
+  const bool added = existing == room.streams.end();
+  room.streams[stream_id] = stream;
+
+  Json::Value ack(Json::objectValue);
+  ack["code"] = kSignalingOk;
+  ack["roomId"] = room_id;
+  ack["sessionId"] = signaling_rooms::Text(body, "sessionId");
+  ack["streamId"] = stream_id;
+  ack["msIP"] = "127.0.0.1";
+  Json::Value relay(Json::objectValue);
+  relay["type"] = "answer";
+  relay["sdp"] = answer.sdp;
+  relay["peerConnectionId"] = answer.peer_connection_id;
+  relay["sequenceId"] = answer.sequence_id;
+  ack["relayMessage"] = relay;
+  Ack(leg, frame, ack);
+  ServiceLog() << "node: " << user_id << " published " << stream_id << " in "
+               << room_id;
+  if (!added)
+    return;
+  const Json::Value pushed = StreamJson(stream);
+  for (const auto& entry : room.members) {
+    if (entry.first != user_id)
+      Push(entry.second, room_id, "onAddStream", pushed);
+  }
+}
+
+void SignalingRooms::OnUnpublish(LegId leg,
+                                 const vexo::SignalingFrameMessage& frame,
+                                 const Json::Value& body) {
+  Member* member = Sender(leg, body);
+  if (!member) {
+    AckCode(leg, frame, body, kSignalingNotFound, "not in the room");
+    return;
+  }
+  const std::string room_id = signaling_rooms::Text(body, "roomId");
+  const std::string stream_id = signaling_rooms::Text(body, "streamId");
+  Room& room = rooms_[room_id];
+  auto stream = room.streams.find(stream_id);
+  if (stream == room.streams.end() ||
+      stream->second.user_id != member->user_id) {
+    AckCode(leg, frame, body, kSignalingNotFound, "no such stream");
+    return;
+  }
+  AckCode(leg, frame, body, kSignalingOk, "ok");
+  RemoveStream(room_id, stream_id);
+}
+
+void SignalingRooms::OnSubscribe(LegId leg,
+                                 const vexo::SignalingFrameMessage& frame,
+                                 const Json::Value& body) {
+  Member* member = Sender(leg, body);
+  if (!member) {
+    AckCode(leg, frame, body, kSignalingNotFound, "not in the room");
+    return;
+  }
+  if (!media_) {
+    AckCode(leg, frame, body, kSignalingNotAvailable, "no media on this node");
+    return;
+  }
+  const std::string room_id = signaling_rooms::Text(body, "roomId");
+  const std::string stream_id = signaling_rooms::Text(body, "streamId");
+  const Room& room = rooms_[room_id];
+  if (room.streams.count(stream_id) == 0) {
+    ServiceLog() << "node: subscribe to unknown stream " << stream_id
+                 << ", answered 404";
+    AckCode(leg, frame, body, kSignalingNotFound, "no such stream");
+    return;
+  }
+  MediaSessions::Answer answer = media_->Subscribe(
+      leg, signaling_rooms::Text(body, "peerConnectionId"), stream_id,
+      signaling_rooms::Text(body["sdpInfo"], "sdp"));
+  if (!answer.ok) {
+    ServiceLog() << "node: subscribe to " << stream_id << ": " << answer.error
+                 << ", answered 400";
+    AckCode(leg, frame, body, kSignalingBadRequest, answer.error);
+    return;
+  }
+  Json::Value ack(Json::objectValue);
+  ack["code"] = kSignalingOk;
+  ack["roomId"] = room_id;
+  ack["sessionId"] = signaling_rooms::Text(body, "sessionId");
+  ack["msIP"] = "127.0.0.1";
+  Json::Value relay(Json::objectValue);
+  relay["type"] = "answer";
+  relay["sdp"] = answer.sdp;
+  relay["peerConnectionId"] = answer.peer_connection_id;
+  relay["sequenceId"] = answer.sequence_id;
+  ack["relayMessage"] = relay;
+  Ack(leg, frame, ack);
+  ServiceLog() << "node: " << member->user_id << " subscribed to " << stream_id;
+}
+
+void SignalingRooms::OnUnsubscribe(LegId leg,
+                                   const vexo::SignalingFrameMessage& frame,
+                                   const Json::Value& body) {
+  Member* member = Sender(leg, body);
+  if (!member) {
+    AckCode(leg, frame, body, kSignalingNotFound, "not in the room");
+    return;
+  }
+  if (media_)
+    media_->Unsubscribe(leg, signaling_rooms::Text(body, "streamId"));
+  AckCode(leg, frame, body, kSignalingOk, "ok");
+}
+
+std::vector<std::string> SignalingRooms::Streams(
+    const std::string& room_id) const {
+  std::vector<std::string> out;
+  auto room = rooms_.find(room_id);
+  if (room == rooms_.end())
+    return out;
+  for (const auto& entry : room->second.streams)
+    out.push_back(entry.first);
+  return out;
 }
 
 std::vector<std::string> SignalingRooms::Members(

@@ -9,6 +9,12 @@
 // appId:roomId:userId) is a token of this service. Anything else, or a
 // Bearer token without a secret, gets code 700 (token error).
 //
+// Streams: "publish" and "subscribe" carry an SDP offer that the media
+// side (MediaSessions) answers; the acknowledgement relays the answer.
+// Without a media side they are answered 503. The other members hear
+// "onAddStream" and "onRemoveStream"; a joining member finds the room's
+// streams in its join acknowledgement.
+//
 // Threads: one caller at a time (the server node's thread); no lock.
 #ifndef TOOLS_TEST_SERVICE_SIGNALING_ROOMS_H_
 #define TOOLS_TEST_SERVICE_SIGNALING_ROOMS_H_
@@ -25,9 +31,12 @@
 
 namespace corvane_test_service {
 
+class MediaSessions;
+
 constexpr int32_t kSignalingOk = 200;
 constexpr int32_t kSignalingBadRequest = 400;
 constexpr int32_t kSignalingNotFound = 404;
+constexpr int32_t kSignalingNotAvailable = 503;
 constexpr int32_t kSignalingTokenError = 700;
 
 class SignalingRooms {
@@ -38,6 +47,9 @@ class SignalingRooms {
 
   SignalingRooms(std::string secret, SendFunction send);
 
+  // The media side that answers offers; not owned, may be null.
+  void set_media(MediaSessions* media) { media_ = media; }
+
   // One decoded frame from `leg`.
   void OnFrame(LegId leg, const vexo::SignalingFrameMessage& frame);
   // The leg's connection is gone: its users leave every room
@@ -46,6 +58,8 @@ class SignalingRooms {
 
   // User ids in `room_id`, sorted; empty for an unknown room.
   std::vector<std::string> Members(const std::string& room_id) const;
+  // Stream ids published in `room_id`, sorted.
+  std::vector<std::string> Streams(const std::string& room_id) const;
 
   // The token this service accepts for the user.
   static std::string TokenFor(const std::string& secret,
@@ -66,8 +80,18 @@ class SignalingRooms {
     std::string session_id;
     Json::Value attributes;
   };
+  struct Stream {
+    std::string stream_id;
+    std::string user_id;  // The publisher.
+    bool audio = false;
+    bool video = false;
+    bool data = false;
+    bool screen = false;
+    Json::Value attributes;
+  };
   struct Room {
     std::map<std::string, Member> members;  // By user id.
+    std::map<std::string, Stream> streams;  // By stream id.
   };
 
   void Ack(LegId leg,
@@ -95,6 +119,20 @@ class SignalingRooms {
   void OnUserMessage(LegId leg,
                      const vexo::SignalingFrameMessage& frame,
                      const Json::Value& body);
+  void OnPublish(LegId leg,
+                 const vexo::SignalingFrameMessage& frame,
+                 const Json::Value& body);
+  void OnUnpublish(LegId leg,
+                   const vexo::SignalingFrameMessage& frame,
+                   const Json::Value& body);
+  void OnSubscribe(LegId leg,
+                   const vexo::SignalingFrameMessage& frame,
+                   const Json::Value& body);
+  void OnUnsubscribe(LegId leg,
+                     const vexo::SignalingFrameMessage& frame,
+                     const Json::Value& body);
+  static Json::Value StreamJson(const Stream& stream);
+  void RemoveStream(const std::string& room_id, const std::string& stream_id);
   // The member of `leg` in the body's room, or null.
   Member* Sender(LegId leg, const Json::Value& body);
   void RemoveMember(const std::string& room_id,
@@ -103,6 +141,7 @@ class SignalingRooms {
 
   std::string secret_;
   SendFunction send_;
+  MediaSessions* media_ = nullptr;
   std::map<std::string, Room> rooms_;
 };
 
