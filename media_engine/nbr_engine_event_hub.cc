@@ -144,6 +144,12 @@ bool NBREngineEventHub::on_message(const NBRMessage& message) {
   return HandleReceive(message, track_id, media_type);
 }
 
+int32_t NBREngineEventHub::handle_message(std::unique_ptr<NBRMessage> message) {
+  if (!message)
+    return 1;
+  return on_message(*message) ? 0 : 1;
+}
+
 bool NBREngineEventHub::HandleSend(const NBRMessage& message,
                                    uint32_t track_id,
                                    uint32_t media_type) {

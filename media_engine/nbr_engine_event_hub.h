@@ -98,6 +98,9 @@ class NBREngineEventHub {
 
   // True when the message made an event.
   virtual bool on_message(const NBRMessage& message);
+  // The entry for messages the media engine builds itself: 0 when the
+  // message made an event, 1 when it was dropped (also for null).
+  int32_t handle_message(std::unique_ptr<NBRMessage> message);
 
   void set_send_observer(uint32_t track_id,
                          uint32_t media_type,

@@ -11,6 +11,7 @@
 #include "base/engine/not_available.h"
 #include "base/media/nbr_clock.h"
 #include "base/media/nbr_thread.h"
+#include "base/rtc/fatal_message.h"
 #include "base/rtc/logging.h"
 #include "base/rtc/thread.h"
 #include "engine/nbr_rtp_transport_observer.h"
@@ -21,9 +22,11 @@
 #include "media_engine/nbr_audio_send_track_proxy.h"
 #include "media_engine/nbr_avsync_bind_message.h"
 #include "media_engine/nbr_builtin_node_factories.h"
+#include "media_engine/nbr_configure_push_message.h"
 #include "media_engine/nbr_engine_event_hub.h"
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_message.h"
+#include "media_engine/nbr_model_provider.h"
 #include "media_engine/nbr_net_transport_pipeline.h"
 #include "media_engine/nbr_node_interfaces.h"
 #include "media_engine/nbr_parameters_adaptors.h"
@@ -42,26 +45,22 @@
 #include "pc/rtp_transport.h"
 #include "rtc/util/logsdk/engine_services.h"
 #include "rtc/util/logsdk/resource_downloader.h"
+#include "stats/nbr_perf_controller.h"
+#include "stats/nbr_perf_monitor.h"
+#include "stats/nbr_performance_controller.h"
 #include "stats/nbr_report_manager.h"
 #include "video/nbr_video_output_target.h"
+#include "video/nbr_video_perf_controller.h"
 
 namespace nbr {
 
 namespace nbr_media_engine {
 
 constexpr int32_t kReportIntervalFloorMs = 2000;
-constexpr int32_t kConfigurePushType = 4000;
-constexpr int32_t kConfigurePushNameKey = 4002;
 constexpr char kDeviceCategory[] = "audio_device_event";
 // The nodes told, in this order, that their configuration changed.
 constexpr const char* kConfigurePushNames[] = {"NFG",  "SSCC", "net_remote_cc",
                                                "PkRc", "NAJb", "NVJb"};
-
-int32_t ReadEntryInt(const uint8_t* entry, size_t index) {
-  int32_t value = 0;
-  memcpy(&value, entry + index * 4, sizeof(value));
-  return value;
-}
 
 std::string Quoted(const char* text) {
   std::string out = "\"";
@@ -175,6 +174,20 @@ auto FindIn(const Table& table, uint32_t id) ->
 
 }  // namespace nbr_media_engine
 
+void FatalCheckFailure(const NBRFatalLocation& location) {
+  rtc::RtcFatalMessage(location.file, location.line, location.text);
+}
+
+namespace nbr_media_engine {
+
+// A track kind outside 0 to 3 ends the process.
+void CheckTrackKind(int32_t kind) {
+  if (kind < 0 || kind > 3)
+    FatalCheckFailure({"nbr_media_engine.cc", 1576, "FATAL()"});
+}
+
+}  // namespace nbr_media_engine
+
 int32_t NBREffectiveReportInterval(int32_t report_interval_ms) {
   return report_interval_ms > 0 ? report_interval_ms
                                 : nbr_media_engine::kReportIntervalFloorMs;
@@ -186,35 +199,31 @@ std::vector<NBRAudioCodecCapability> NBRReadAudioCodecCapabilities(
   std::vector<NBRAudioCodecCapability> list;
   if (!audio_engine)
     return list;
-  const size_t size =
-      audio_engine->get_parameter_size(kVaeParameterSupportedFormats);
-  if (size < kVaeSupportedFormatEntrySize)
-    return list;
-  const size_t count = size / kVaeSupportedFormatEntrySize;
-  std::vector<uint8_t> entries(count * kVaeSupportedFormatEntrySize, 0);
-  // Defaults: 0, 0, 0, 0, 20, profile 5, object -1, codec 0, flag 0.
-  for (size_t i = 0; i < count; ++i) {
-    uint8_t* entry = entries.data() + i * kVaeSupportedFormatEntrySize;
-    const int32_t preset[8] = {0, 0, 0, 0, 20, 5, -1, 0};
-    memcpy(entry, preset, sizeof(preset));
-  }
-  if (audio_engine->get_parameter(kVaeParameterSupportedFormats, entries.data(),
-                                  entries.size()) != 0) {
+  size_t size = 0;
+  if (audio_engine->get_value_size(kVaeParameterSupportedFormats, &size) != 0 ||
+      size < sizeof(AudioCodecCapability)) {
     return list;
   }
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t* entry = entries.data() + i * kVaeSupportedFormatEntrySize;
+  // Records not filled keep their defaults.
+  std::vector<AudioCodecCapability> records(size /
+                                            sizeof(AudioCodecCapability));
+  if (audio_engine->get_parameter(
+          kVaeParameterSupportedFormats, records.data(),
+          records.size() * sizeof(AudioCodecCapability)) != 0) {
+    return list;
+  }
+  for (const AudioCodecCapability& record : records) {
     NBRAudioCodecCapability capability;
-    const int32_t codec = nbr_media_engine::ReadEntryInt(entry, 7);
+    const int32_t codec = record.codec_id;
     capability.codec_type = codec >= 10000 && codec <= 10005 ? codec : 10006;
     if (capability.codec_type == 10004 && !keep_mp4a_latm)
       continue;
-    capability.sample_rate = nbr_media_engine::ReadEntryInt(entry, 0);
-    capability.channels = nbr_media_engine::ReadEntryInt(entry, 1);
-    capability.alloc_bitrate = nbr_media_engine::ReadEntryInt(entry, 2);
-    capability.aac_aot = nbr_media_engine::ReadEntryInt(entry, 6);
-    const int32_t profile = nbr_media_engine::ReadEntryInt(entry, 5);
-    capability.aac_trans_type = profile >= 0 && profile <= 4 ? profile : 5;
+    capability.sample_rate = record.clock_rate;
+    capability.channels = record.channels;
+    capability.alloc_bitrate = record.bitrate;
+    capability.aac_aot = record.object;
+    capability.aac_trans_type =
+        record.profile >= 0 && record.profile <= 4 ? record.profile : 5;
     list.push_back(std::move(capability));
   }
   return list;
@@ -244,6 +253,12 @@ NBRMediaEngine::NBRMediaEngine(rtc::Thread* signaling_thread,
       encryption_handler_(encryption_handler),
       alive_(std::make_shared<LifetimeGuard>()) {
   alive_->engine = this;
+  perf_monitor_ = std::make_unique<NBRPerfMonitor>(global_context_.get(),
+                                                   options.report_interval_ms);
+  performance_collector_.reset(
+      NBRPerformanceCollector::CreateForHost(global_context_.get()));
+  perf_controller_ =
+      std::make_unique<NBRPerfController>(global_context_.get(), nullptr);
   event_hub_ = std::make_unique<NBREngineEventHub>(signaling_thread_);
   file_log_enabled_ = options_.file_log;
   if (options_.global_pair[0] != 0) {
@@ -289,6 +304,8 @@ NBRMediaEngine::~NBRMediaEngine() {
   std::map<std::string, std::shared_ptr<vexo::ResourceDownloader>> downloaders;
   {
     std::lock_guard<std::mutex> lock(download_mutex_);
+    if (model_runner_)
+      model_runner_->stop();
     download_thread = std::move(download_thread_);
     downloaders.swap(downloaders_);
   }
@@ -329,6 +346,18 @@ void NBRMediaEngine::StopTasks() {
 }
 
 void NBRMediaEngine::Init() {
+  if (!model_provider_) {
+    model_provider_ =
+        std::make_shared<NBRModelProvider>(global_context_->resource_manager);
+    model_provider_->set_service_a(options_.service_a);
+    vexo::NBREngineEventObserver* observer = observer_;
+    model_provider_->set_callback([observer](const std::string& model_name,
+                                             int32_t status,
+                                             const std::string& path) {
+      if (observer)
+        observer->OnModelDownloaderEvent(model_name, status, path);
+    });
+  }
   if (global_context_->media_engine_file_log)
     file_log_enabled_ = true;
   if (file_log_enabled_)
@@ -349,8 +378,17 @@ void NBRMediaEngine::Init() {
     }
     global_context_->video_codec_configs = video_codecs_;
   }
+  if (!video_perf_controller_ && perf_controller_) {
+    video_perf_controller_ = std::make_unique<NBRVideoPerfController>(
+        global_context_.get(), pipeline_manager_.get());
+    perf_controller_->register_unit_handler(video_perf_controller_.get());
+  }
   if (!media_transport_)
     media_transport_ = std::make_unique<NBRMediaTransport>(this);
+  if (!performance_controller_) {
+    performance_controller_ = std::make_unique<NBRPerformanceController>();
+    performance_controller_->ApplyDefaultTables();
+  }
   start_extra_task();
 }
 
@@ -436,10 +474,8 @@ void NBRMediaEngine::update_report_task() {
 
 void NBRMediaEngine::performance_monitor_step() {
   RecordTask("performance_monitor_task");
-  if (global_context_->perf_manager_on.load() &&
-      !global_context_->perf_manager_busy.load()) {
-    vexo::NotAvailableVoid("media engine", "perf manager");
-  }
+  if (perf_monitor_)
+    perf_monitor_->tick(SteadyNowNs() / 1000000);
   if (audio_engine_) {
     audio_engine_->set_value(40,
                              VaeValue(global_context_->audio_engine_value_40));
@@ -448,9 +484,36 @@ void NBRMediaEngine::performance_monitor_step() {
 
 void NBRMediaEngine::update_performance_task() {
   RecordTask("update_performance_task");
-  vexo::NotAvailableVoid("media engine", "performance collector");
+  if (performance_collector_)
+    performance_collector_->sample();
   const int32_t delay =
       std::max(report_interval_ms_, nbr_media_engine::kReportIntervalFloorMs);
+  const int64_t now_ms = SteadyNowNs() / 1000000;
+  // The monitor and the perf controller belong to the worker thread.
+  auto on_worker = [this, now_ms] {
+    if (perf_monitor_)
+      perf_monitor_->tick(now_ms);
+    if (perf_controller_)
+      perf_controller_->update_performance();
+  };
+  if (!worker_thread_ || worker_thread_->IsCurrent()) {
+    on_worker();
+  } else {
+    std::weak_ptr<LifetimeGuard> alive = alive_;
+    worker_thread_->PostTask(RTC_FROM_HERE, [alive, now_ms] {
+      auto guard = alive.lock();
+      if (!guard)
+        return;
+      std::lock_guard<std::mutex> lock(guard->mutex);
+      NBRMediaEngine* engine = guard->engine;
+      if (!engine)
+        return;
+      if (engine->perf_monitor_)
+        engine->perf_monitor_->tick(now_ms);
+      if (engine->perf_controller_)
+        engine->perf_controller_->update_performance();
+    });
+  }
   if (stats_thread_)
     stats_thread_->PostDelayed(RTC_FROM_HERE, delay, this,
                                kUpdatePerformanceTask);
@@ -525,15 +588,15 @@ std::vector<vexo::RtpExtension> NBRMediaEngine::video_rtp_header_extensions()
 }
 
 MaxSubscribeLayer NBRMediaEngine::GetMaxSubscribeLayer(bool screen) {
-  (void)screen;
-  // No video perf controller in this build: the default answer.
-  return MaxSubscribeLayer();
+  if (!video_perf_controller_)
+    return MaxSubscribeLayer();
+  return video_perf_controller_->get_max_subscribe_layer(screen);
 }
 
 void NBRMediaEngine::update_subscribe_params(uint32_t pipeline_id,
                                              const std::string& params) {
-  (void)pipeline_id;
-  (void)params;
+  if (video_perf_controller_)
+    video_perf_controller_->update_subscribe(pipeline_id, params);
 }
 
 void NBRMediaEngine::SetChannelProfileClientRole(uint32_t profile,
@@ -587,21 +650,26 @@ void NBRMediaEngine::SetIsP2PConnected(bool connected) {
   }
 }
 
-bool NBRMediaEngine::StartManualPerfAdjust(void* observer) {
-  if (!observer)
+bool NBRMediaEngine::StartManualPerfAdjust(vexo::PerfAdjustObserver* observer) {
+  if (!perf_controller_)
     return false;
-  // The CPU overuse controller is not part of this build.
-  return vexo::NotAvailable<bool>("media engine", "perf controller");
+  return perf_controller_->start_manual_perf_adjust(observer);
 }
 
 int32_t NBRMediaEngine::SetManualPerfNextAdjustUnit(int32_t unit,
                                                     int32_t direction,
                                                     double target_cpu) {
-  (void)unit;
-  (void)direction;
-  (void)target_cpu;
   // No perf controller: the engine's own 1, without a log line.
-  return 1;
+  if (!perf_controller_)
+    return 1;
+  const int32_t result = perf_controller_->set_manual_perf_next_adjust_unit(
+      static_cast<uint32_t>(unit), static_cast<uint32_t>(direction),
+      target_cpu);
+  RTC_LOG_M(LM_ENGINE, LS_INFO)
+      << "set_manual_perf_next_adjust_unit unit:" << unit
+      << " direction:" << direction << " target cpu:" << target_cpu
+      << " result:" << result;
+  return result;
 }
 
 int32_t NBRMediaEngine::set_media_transport_options(
@@ -808,8 +876,7 @@ bool NBRMediaEngine::RemoveTrackInfo(uint32_t id, int32_t kind) {
 }
 
 std::vector<NBRTrackInfo> NBRMediaEngine::GetTrackInfos(int32_t kind) const {
-  if (kind < 0 || kind > 3)
-    return {};
+  nbr_media_engine::CheckTrackKind(kind);
   std::lock_guard<std::mutex> lock(track_mutex_);
   return InfoList(kind);
 }
@@ -817,8 +884,7 @@ std::vector<NBRTrackInfo> NBRMediaEngine::GetTrackInfos(int32_t kind) const {
 const NBRTrackInfo* NBRMediaEngine::FindTrackInfoByStreamId(
     const std::string& stream_id,
     int32_t kind) const {
-  if (kind < 0 || kind > 3)
-    return nullptr;
+  nbr_media_engine::CheckTrackKind(kind);
   for (const NBRTrackInfo& info : InfoList(kind)) {
     if (info.stream_id == stream_id)
       return &info;
@@ -830,8 +896,7 @@ const NBRTrackInfo* NBRMediaEngine::FindTrackInfoByStreamAndSender(
     const std::string& stream_id,
     const std::string& sender_id,
     int32_t kind) const {
-  if (kind < 0 || kind > 3)
-    return nullptr;
+  nbr_media_engine::CheckTrackKind(kind);
   for (const NBRTrackInfo& info : InfoList(kind)) {
     if (info.stream_id == stream_id && info.sender_id == sender_id)
       return &info;
@@ -841,8 +906,7 @@ const NBRTrackInfo* NBRMediaEngine::FindTrackInfoByStreamAndSender(
 
 const NBRTrackInfo* NBRMediaEngine::FindTrackInfo(uint32_t id,
                                                   int32_t kind) const {
-  if (kind < 0 || kind > 3)
-    return nullptr;
+  nbr_media_engine::CheckTrackKind(kind);
   for (const NBRTrackInfo& info : InfoList(kind)) {
     if (info.id == id)
       return &info;
@@ -901,22 +965,23 @@ bool NBRMediaEngine::post_track_message(const NBRMessage& message) {
 void NBRMediaEngine::PushConfiguration() {
   if (!pipeline_manager_)
     return;
-  for (const char* name : nbr_media_engine::kConfigurePushNames) {
-    NBRMessage message(nbr_media_engine::kConfigurePushType);
-    message.fields().set(nbr_media_engine::kConfigurePushNameKey,
-                         NbrMessageValue::FromData(name, strlen(name)));
-    pipeline_manager_->dispatch(message);
-  }
+  for (const char* name : nbr_media_engine::kConfigurePushNames)
+    pipeline_manager_->dispatch(NBRConfigurePushMessage(name));
 }
 
 int NBRMediaEngine::UpdateConfigure(const std::string& text) {
   const int result = engine_configure_->Parse(text);
   engine_configure_->ApplyToGlobalConfig(global_context_.get());
   PushConfiguration();
-  // The perf controller and the video perf controller are not part of this
-  // build; the downloader switch follows the configuration.
-  model_downloads_enabled_ =
-      engine_configure_->enable_rtc_downloader.value_or(false);
+  if (perf_controller_)
+    perf_controller_->update_configure();
+  if (video_perf_controller_)
+    video_perf_controller_->update_configure(
+        engine_configure_->vpm.SubDynamicPerf);
+  if (model_provider_) {
+    model_provider_->set_enabled(
+        engine_configure_->enable_rtc_downloader.value_or(false));
+  }
   return result;
 }
 
@@ -924,6 +989,8 @@ int NBRMediaEngine::UpdateAudioConfigure(const std::string& text) {
   const int result = engine_configure_->ParseNetworkConfigure(text);
   engine_configure_->ApplyAudioToGlobalConfig(global_context_.get());
   PushConfiguration();
+  if (perf_controller_)
+    perf_controller_->update_configure();
   return result;
 }
 
@@ -1111,15 +1178,15 @@ void NBRMediaEngine::DeliverStreamMessage(int32_t type,
   const uint32_t id = FindTrackIdByAudioStream(stream_id);
   if (id == 0 || !event_hub_)
     return;
-  NBRMessage message(type);
-  message.set_reserved(1);
-  message.fields().set(kFieldPipelineId, NbrMessageValue::FromUint32(id));
-  message.fields().set(kFieldMediaKind, NbrMessageValue::FromUint32(1));
+  auto message = std::make_unique<NBRMessage>(type);
+  message->set_reserved(1);
+  message->fields().set(kFieldPipelineId, NbrMessageValue::FromUint32(id));
+  message->fields().set(kFieldMediaKind, NbrMessageValue::FromUint32(1));
   if (value10)
-    message.fields().set(10, NbrMessageValue::FromUint16(*value10));
+    message->fields().set(10, NbrMessageValue::FromUint16(*value10));
   if (value11)
-    message.fields().set(11, NbrMessageValue::FromUint16(*value11));
-  event_hub_->on_message(message);
+    message->fields().set(11, NbrMessageValue::FromUint16(*value11));
+  event_hub_->handle_message(std::move(message));
 }
 
 // ---------------------------------------------------------------------------
@@ -1131,19 +1198,31 @@ void NBRMediaEngine::RequestModelDownload(const std::string& message) {
   const int32_t timeout_ms =
       timeout_word.empty() ? 60000 : nbr_media_engine::WordAsUint16(message, 1);
   if (model == "peltra_noise_suppression") {
-    if (!model_downloads_enabled_ && !options_.service_b)
+    std::shared_ptr<NBRModelProvider> provider = model_provider_;
+    if (!provider)
       return;
-    // No model runner exists in this build: the download job ends at once.
-    auto thread = std::make_unique<NbrThread>(
-        [] { vexo::NotAvailableVoid("media engine", "model runner"); },
-        "engine_model_download_thread", -100);
+    const std::string extra = nbr_media_engine::Word(message, 2);
     std::unique_ptr<NbrThread> previous;
+    {
+      std::lock_guard<std::mutex> lock(download_mutex_);
+      if (!model_runner_)
+        model_runner_ = provider->create_runner();
+      previous = std::move(download_thread_);
+    }
+    previous.reset();  // waits for the earlier download job
+    auto thread = std::make_unique<NbrThread>(
+        [this, model, timeout_ms, extra] {
+          RunModelJob(model, static_cast<uint32_t>(timeout_ms), extra);
+        },
+        "engine_model_download_thread", -100);
+    // A request that raced this one may have stored its thread meanwhile;
+    // it is joined outside the lock, which its job takes.
     {
       std::lock_guard<std::mutex> lock(download_mutex_);
       previous = std::move(download_thread_);
       download_thread_ = std::move(thread);
     }
-    previous.reset();  // waits for the earlier download job
+    previous.reset();
     return;
   }
   std::shared_ptr<vexo::ResourceManager> manager =
@@ -1190,6 +1269,26 @@ void NBRMediaEngine::RequestModelDownload(const std::string& message) {
           guard->engine->OnModelFetched(model, path, status);
       },
       timeout_ms);
+}
+
+void NBRMediaEngine::RunModelJob(const std::string& model_name,
+                                 uint32_t timeout_ms,
+                                 const std::string& extra) {
+  // The runner lives until the destructor has joined this thread.
+  NBRModelRunner* runner = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(download_mutex_);
+    runner = model_runner_.get();
+  }
+  if (!runner || runner->init(options_.first_text, options_.environment_type,
+                              extra) != 1) {
+    return;
+  }
+  std::string path;
+  if (runner->fetch(1, model_name, timeout_ms, &path) != 1)
+    return;
+  if (audio_engine_)
+    audio_engine_->set_text_value(19, path);
 }
 
 void NBRMediaEngine::OnModelFetched(const std::string& model_name,
@@ -1759,11 +1858,11 @@ void NBRMediaEngine::RemoveTrack(uint32_t id, int32_t kind) {
   RTC_LOG_M(LM_ENGINE, LS_INFO)
       << "remove track id: " << id << " type: " << kind;
   if (kind < 0 || kind > 3) {
-    // Refused instead of ending the process: the caller's kind is outside
-    // the four track kinds, so there is nothing of it to remove.
+    // No caller passes another kind: the process ends.
     RTC_LOG_M(LM_ENGINE, LS_ERROR)
         << "not support video track in only audio mode";
-    return;
+    global_context_->remove_pipeline(kind, static_cast<int32_t>(id));
+    nbr_media_engine::CheckTrackKind(kind);
   }
   if (event_hub_) {
     if (kind == kNBRAudioSendTrack || kind == kNBRVideoSendTrack) {
@@ -1846,6 +1945,8 @@ void NBRMediaEngine::RemoveTrack(uint32_t id, int32_t kind) {
     std::lock_guard<std::mutex> lock(maps_mutex_);
     pending_tracks_.erase(id);
   }
+  if (video_perf_controller_)
+    video_perf_controller_->on_track_removed(id, kind);
   // The engine's reference goes here, outside the locks.
   doomed.reset();
 }
@@ -1917,6 +2018,7 @@ NBRTrack* NBRMediaEngine::GetTrackInternal(uint32_t id) {
 
 NBRStreamRecord* NBRMediaEngine::FindStreamRecord(const std::string& stream_id,
                                                   int32_t kind) {
+  nbr_media_engine::CheckTrackKind(kind);
   std::lock_guard<std::mutex> lock(track_mutex_);
   const NBRTrackInfo* info = FindTrackInfoByStreamId(stream_id, kind);
   if (!info)
@@ -2025,6 +2127,48 @@ void NBRMediaEngine::update_rtp_transport(uint32_t id,
     config->rtp_transport = transport;
   if (kind >= kNBRAudioSendTrack && kind <= kNBRVideoReceiveTrack)
     GiveReceivedPacketHook(transport);
+}
+
+void NBRMediaEngine::set_received_packet_hook(void* hook) {
+  void* const previous = received_packet_hook_;
+  received_packet_hook_ = hook;
+  if (!previous || previous == hook)
+    return;
+  // The transports that got the previous hook get the new one (or none),
+  // so a hook that is cleared is no longer called.
+  std::vector<vexo::RtpTransport*> transports;
+  {
+    std::lock_guard<std::mutex> lock(track_mutex_);
+    auto collect = [&transports](const auto& table) {
+      for (const auto& entry : table) {
+        NBRTrack* track = entry.second ? entry.second->internal() : nullptr;
+        NBRTrackConfig* config = track ? track->get_config() : nullptr;
+        if (config && config->rtp_transport) {
+          transports.push_back(
+              static_cast<vexo::RtpTransport*>(config->rtp_transport));
+        }
+      }
+    };
+    collect(audio_send_tracks_);
+    collect(audio_receive_tracks_);
+    collect(video_send_tracks_);
+    collect(video_receive_tracks_);
+  }
+  if (transports.empty())
+    return;
+  auto* old_hook = static_cast<RtpPacketHook*>(previous);
+  auto* new_hook = static_cast<RtpPacketHook*>(hook);
+  auto replace = [&transports, old_hook, new_hook] {
+    for (vexo::RtpTransport* transport : transports) {
+      if (transport->packet_hook() == old_hook)
+        transport->SetPacketHook(new_hook);
+    }
+  };
+  // The transports read their hook on the network thread.
+  if (network_thread_ && !network_thread_->IsCurrent())
+    network_thread_->Invoke<void>(RTC_FROM_HERE, replace);
+  else
+    replace();
 }
 
 void NBRMediaEngine::GiveReceivedPacketHook(void* transport) {

@@ -38,6 +38,7 @@
 #include "base/rtc/message_queue.h"
 #include "media_engine/nbr_buffer.h"
 #include "media_engine/nbr_composite_node.h"
+#include "media_engine/nbr_media_engine_interface.h"
 #include "media_engine/nbr_media_transport_internal_proxy.h"
 #include "media_engine/nbr_track_params.h"
 #include "media_engine/nbr_tracks.h"
@@ -50,6 +51,7 @@ class Thread;
 namespace vexo {
 class NBREngineEventObserver;
 class NBRReportManager;
+class PerfAdjustObserver;
 class ResourceDownloader;
 }  // namespace vexo
 
@@ -57,6 +59,13 @@ namespace nbr {
 
 class NbrClock;
 class NbrThread;
+class NBRModelProvider;
+class NBRModelRunner;
+class NBRPerfController;
+class NBRPerfMonitor;
+class NBRPerformanceCollector;
+class NBRPerformanceController;
+class NBRVideoPerfController;
 class NBREngineConfigure;
 class NBREngineEventHub;
 class NBRGlobalContext;
@@ -97,6 +106,20 @@ struct NBRMediaEngineOptions {
   // Environment type (2: test environment of the resource service).
   int32_t environment_type = 2;
 };
+
+// The engine's copy of the peer connection factory's options.
+using PeerConnectionFactoryOptions = NBRMediaEngineOptions;
+
+// Where a fatal check of the media engine failed.
+struct NBRFatalLocation {
+  const char* file;
+  int line;
+  const char* text;
+};
+
+// Prints the fatal-error block for `location` and ends the process. Every
+// fatal check of the media engine passes the text "FATAL()".
+[[noreturn]] void FatalCheckFailure(const NBRFatalLocation& location);
 
 // The report interval the periodic tasks use: a value of 0 or less would
 // re-post the tasks without delay and spin the worker, so it becomes the
@@ -199,7 +222,8 @@ class NBRMediaTransport {
   NBRMediaEngine* const engine_;
 };
 
-class NBRMediaEngine : public rtc::MessageHandler,
+class NBRMediaEngine : public NBRMediaEngineInterface,
+                       public rtc::MessageHandler,
                        public VaeEngineEventHandler {
  public:
   // Periodic task ids (message ids of the engine's handler).
@@ -224,8 +248,13 @@ class NBRMediaEngine : public rtc::MessageHandler,
   NBRMediaEngine(const NBRMediaEngine&) = delete;
   NBRMediaEngine& operator=(const NBRMediaEngine&) = delete;
 
-  virtual void Init();
-  NBRGlobalContext* global_context() const { return global_context_.get(); }
+  void Init() override;
+  NBRGlobalContext* global_context() const override {
+    return global_context_.get();
+  }
+  vexo::NBRReportManager* report_record() const override {
+    return report_manager_.get();
+  }
   // The engine's statistics record, created with the engine; the peer
   // connection hands it to its statistics collector as the report source.
   virtual vexo::NBRReportManager* report_manager() const {
@@ -256,12 +285,16 @@ class NBRMediaEngine : public rtc::MessageHandler,
                                          uint32_t addition_kbps);
   virtual void SetEnableScreenCastP2P(bool enable);
   virtual void SetIsP2PConnected(bool connected);
-  virtual bool StartManualPerfAdjust(void* observer);
+  virtual bool StartManualPerfAdjust(vexo::PerfAdjustObserver* observer);
   virtual int32_t SetManualPerfNextAdjustUnit(int32_t unit,
                                               int32_t direction,
                                               double target_cpu);
   virtual NBRMediaTransport* nbr_media_transport() const {
     return media_transport_.get();
+  }
+  // Null before Init.
+  NBRPerformanceController* performance_controller() const override {
+    return performance_controller_.get();
   }
   virtual int32_t set_media_transport_options(
       const NBRMediaTransportOptions& options);
@@ -335,9 +368,9 @@ class NBRMediaEngine : public rtc::MessageHandler,
   virtual void set_global_pair(int32_t first, int32_t second);
   // `hook` is an RtpPacketHook (not owned; null clears it); every track's
   // RTP transport gets it when the track is added or its transport changes.
-  virtual void set_received_packet_hook(void* hook) {
-    received_packet_hook_ = hook;
-  }
+  // A new hook (or null) also replaces the previous one on the transports
+  // that got it.
+  virtual void set_received_packet_hook(void* hook);
   void* received_packet_hook() const { return received_packet_hook_; }
   virtual int32_t ReportAudioVolume(const std::vector<NBRTrackInfo>& send,
                                     const std::vector<NBRTrackInfo>& receive,
@@ -417,6 +450,23 @@ class NBRMediaEngine : public rtc::MessageHandler,
   // system clock).
   void set_clock_for_testing(NbrClock* clock) { clock_ = clock; }
 
+  // Performance parts (the perf controller, monitor and collector exist from
+  // construction; the others from Init).
+  NBRPerfMonitor* perf_monitor() const { return perf_monitor_.get(); }
+  NBRPerformanceCollector* performance_collector() const {
+    return performance_collector_.get();
+  }
+  NBRPerfController* perf_controller() const { return perf_controller_.get(); }
+  NBRVideoPerfController* video_perf_controller() const {
+    return video_perf_controller_.get();
+  }
+  NBRModelProvider* model_provider() const { return model_provider_.get(); }
+  // Used by Init instead of the provider it would make; call before Init.
+  void set_model_provider_for_testing(
+      std::shared_ptr<NBRModelProvider> provider) {
+    model_provider_ = std::move(provider);
+  }
+
  protected:
   // Stops the periodic tasks: the statistics thread is stopped and no
   // message of this engine is left queued or running on the worker thread
@@ -435,6 +485,11 @@ class NBRMediaEngine : public rtc::MessageHandler,
   bool RemoveTrackInfo(uint32_t id, int32_t kind);
   // Model download for key 5300 (audio engine thread).
   void RequestModelDownload(const std::string& message);
+  // The download job of a "peltra_noise_suppression" request (download
+  // thread).
+  void RunModelJob(const std::string& model_name,
+                   uint32_t timeout_ms,
+                   const std::string& extra);
   void OnModelFetched(const std::string& model_name,
                       const std::string& path,
                       int32_t status);
@@ -495,6 +550,12 @@ class NBRMediaEngine : public rtc::MessageHandler,
   std::unique_ptr<rtc::Thread> stats_thread_;
   std::unique_ptr<NBREngineConfigure> engine_configure_;
   const int32_t report_interval_ms_;
+  std::unique_ptr<NBRPerfMonitor> perf_monitor_;
+  std::unique_ptr<NBRPerformanceCollector> performance_collector_;
+  std::unique_ptr<NBRPerfController> perf_controller_;
+  std::unique_ptr<NBRVideoPerfController> video_perf_controller_;
+  std::unique_ptr<NBRPerformanceController> performance_controller_;
+  std::shared_ptr<NBRModelProvider> model_provider_;
   bool file_log_enabled_ = false;
   bool network_transport_started_ = false;
   std::unique_ptr<NBREngineEventHub> event_hub_;
@@ -512,7 +573,6 @@ class NBRMediaEngine : public rtc::MessageHandler,
   uint32_t track_id_counter_ = 0;
   std::vector<NBRAudioCodecCapability> audio_codecs_;
   std::vector<uint32_t> video_codecs_;
-  bool model_downloads_enabled_ = false;
 
   mutable std::mutex track_mutex_;
   std::vector<NBRTrackInfo> audio_send_infos_;
@@ -543,6 +603,7 @@ class NBRMediaEngine : public rtc::MessageHandler,
 
   // Model downloads.
   std::mutex download_mutex_;
+  std::unique_ptr<NBRModelRunner> model_runner_;
   std::unique_ptr<NbrThread> download_thread_;
   std::map<std::string, std::shared_ptr<vexo::ResourceDownloader>> downloaders_;
   // Work that may arrive after the engine is gone (fetch completions, tasks

@@ -58,6 +58,23 @@ struct VaeAudioFormat {
 constexpr int32_t kVaeParameterSupportedFormats = 101;
 constexpr size_t kVaeSupportedFormatEntrySize = 36;
 
+// One codec the audio engine can encode, as it fills parameter 101: records
+// lie 36 octets apart. The defaults are those of a record the engine did
+// not fill.
+struct AudioCodecCapability {
+  int32_t clock_rate = 0;
+  int32_t channels = 0;
+  int32_t bitrate = 0;
+  int32_t reserved = 0;
+  int32_t reserved_b = 20;
+  int32_t profile = 5;   // 0 to 5
+  int32_t object = -1;   // -1 when none
+  int32_t codec_id = 0;  // 10000 to 10005, 0 for any other codec
+  uint8_t flag = 0;
+};
+static_assert(sizeof(AudioCodecCapability) == kVaeSupportedFormatEntrySize,
+              "parameter 101 records are 36 octets apart");
+
 // An encoded frame between the audio engine and the sinks.
 struct VaeAudioBuffer {
   uint8_t* payload = nullptr;
@@ -205,6 +222,14 @@ class VaeEngine {
   virtual size_t get_parameter_size(int32_t parameter) = 0;
   // Fills `data` with up to `size` octets; 0 on success.
   virtual int32_t get_parameter(int32_t parameter, void* data, size_t size) = 0;
+  // The size in octets of value `key` in `size`: 0 on success; -1 and size
+  // 0 for a key without a size.
+  virtual int32_t get_value_size(int32_t key, size_t* size) {
+    const size_t found = get_parameter_size(key);
+    if (size)
+      *size = found;
+    return found > 0 ? 0 : -1;
+  }
 
   // Operations an audio engine may offer; the defaults have nothing behind
   // them and answer -1 (null for streams) with a "not available" line.

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -15,8 +17,10 @@
 #include "base/rtc/thread.h"
 #include "engine/nbr_rtp_transport_observer.h"
 #include "media_engine/nbr_audio_send_track.h"
+#include "media_engine/nbr_configure_push_message.h"
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_message_filter.h"
+#include "media_engine/nbr_model_provider.h"
 #include "media_engine/nbr_payload_encryption_context.h"
 #include "media_engine/nbr_pipeline_manager.h"
 #include "media_engine/nbr_track_hub_observers.h"
@@ -24,9 +28,13 @@
 #include "media_engine/nbr_video_receive_track.h"
 #include "media_engine/rtp_packet_hook.h"
 #include "pc/nbr_engine_event_observer.h"
+#include "pc/peer_connection_factory_interface.h"
 #include "pc/rtp_transport.h"
 #include "rtc/util/logsdk/engine_services.h"
+#include "stats/nbr_perf_controller.h"
+#include "stats/nbr_perf_monitor.h"
 #include "tests/media_engine/log_capture.h"
+#include "video/nbr_video_perf_controller.h"
 
 namespace nbr {
 namespace nbr_media_engine_test {
@@ -219,7 +227,13 @@ TEST_F(MediaEngineTest, ZeroReportIntervalDoesNotSpinTheWorker) {
   NBRMediaEngineOptions options;
   options.report_interval_ms = 0;
   CreateEngine(options);
-  // The earliest periodic message is due about 2000 ms later, not now.
+  // Once the first run of the statistics task (which hands its worker part
+  // to the worker) is done, the earliest periodic message is due about
+  // 2000 ms later, not now.
+  while (engine_->ran_tasks().size() < 4)
+    std::this_thread::yield();
+  engine_->stats_thread()->Invoke<void>(RTC_FROM_HERE, [] {});
+  FlushWorker();
   int delay = 0;
   OnWorker([&] { delay = worker_->GetDelay(); });
   EXPECT_GT(delay, 1000);
@@ -660,8 +674,6 @@ TEST_F(MediaEngineTest, RemoveTrackOfWrongKindKeepsTheTrack) {
     EXPECT_EQ(nullptr, engine_->GetVideoReceiveTrack(id));
     EXPECT_EQ(nullptr, engine_->FindTrackInfo(id, kNBRVideoReceiveTrack));
   });
-  Remove(id, 9);  // refused, not fatal
-  EXPECT_TRUE(log.Contains("not support video track in only audio mode"));
 }
 
 TEST_F(MediaEngineTest, RtpTransportUpdateWarningsLeaveTrackAlone) {
@@ -1257,6 +1269,346 @@ TEST_F(MediaEngineTest, CustomEncryptionGivesTracksTheirContexts) {
                           {plain, 0}}) {
     Remove(id, kind);
   }
+}
+
+// Clearing or replacing the engine's hook reaches every transport that got
+// the previous one; a transport with a hook of its own keeps it.
+TEST_F(MediaEngineTest, ReceivedPacketHookClearReachesItsTransports) {
+  CreateEngine();
+  PassThroughHook hook, replacement, foreign;
+  std::unique_ptr<vexo::RtpTransport> audio, video, own;
+  network_->Invoke<void>(RTC_FROM_HERE, [&] {
+    audio = std::make_unique<vexo::RtpTransport>(true);
+    video = std::make_unique<vexo::RtpTransport>(true);
+    own = std::make_unique<vexo::RtpTransport>(true);
+  });
+  uint32_t audio_id = 0, video_id = 0, own_id = 0;
+  OnWorker([&] {
+    engine_->set_received_packet_hook(&hook);
+    NBRTrackInfo a = Info("a");
+    AudioReceiveTrackParams audio_params;
+    audio_params.rtp_transport = audio.get();
+    engine_->AddAudioReceiveTrack(a, audio_params,
+                                  std::make_shared<NBRTrackMediaDescription>());
+    audio_id = a.id;
+    NBRTrackInfo v = Info("v");
+    VideoReceiveTrackParams video_params;
+    video_params.rtp_transport = video.get();
+    engine_->AddVideoReceiveTrack(v, video_params,
+                                  std::make_shared<NBRTrackMediaDescription>());
+    video_id = v.id;
+    NBRTrackInfo o = Info("o");
+    AudioReceiveTrackParams own_params;
+    own_params.rtp_transport = own.get();
+    engine_->AddAudioReceiveTrack(o, own_params,
+                                  std::make_shared<NBRTrackMediaDescription>());
+    own_id = o.id;
+  });
+  auto hook_of = [&](vexo::RtpTransport* transport) {
+    return network_->Invoke<RtpPacketHook*>(
+        RTC_FROM_HERE, [transport] { return transport->packet_hook(); });
+  };
+  // Someone else installs a hook of its own on one transport.
+  network_->Invoke<void>(RTC_FROM_HERE, [&] { own->SetPacketHook(&foreign); });
+
+  OnWorker([&] { engine_->set_received_packet_hook(&replacement); });
+  EXPECT_EQ(&replacement, hook_of(audio.get()));
+  EXPECT_EQ(&replacement, hook_of(video.get()));
+  EXPECT_EQ(&foreign, hook_of(own.get()));
+
+  OnWorker([&] { engine_->set_received_packet_hook(nullptr); });
+  EXPECT_EQ(nullptr, hook_of(audio.get()));
+  EXPECT_EQ(nullptr, hook_of(video.get()));
+  EXPECT_EQ(&foreign, hook_of(own.get()));
+  EXPECT_EQ(nullptr, engine_->received_packet_hook());
+
+  Remove(audio_id, kNBRAudioReceiveTrack);
+  Remove(video_id, kNBRVideoReceiveTrack);
+  Remove(own_id, kNBRAudioReceiveTrack);
+  network_->Invoke<void>(RTC_FROM_HERE, [&] {
+    audio.reset();
+    video.reset();
+    own.reset();
+  });
+}
+
+using MediaEngineDeathTest = MediaEngineTest;
+
+// A track kind outside 0 to 3 given to a lookup ends the process with the
+// fatal-error block of the engine's fatal check.
+TEST_F(MediaEngineDeathTest, LookupWithKindOutsideTheFourKindsIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  CreateEngine();
+  NBRMediaEngine* engine = engine_.get();
+  const int32_t kinds[] = {-1, 4, 1000};
+  for (int32_t kind : kinds) {
+    EXPECT_DEATH(engine->FindTrackInfo(1, kind),
+                 "Fatal error in: nbr_media_engine.cc, line 1576.*Check "
+                 "failed: FATAL\\(\\)")
+        << kind;
+  }
+  EXPECT_DEATH(engine->GetTrackInfos(4), "FATAL\\(\\)");
+  EXPECT_DEATH(engine->FindTrackInfoByStreamId("s", 4), "FATAL\\(\\)");
+  EXPECT_DEATH(engine->FindTrackInfoByStreamAndSender("s", "u", -2),
+               "FATAL\\(\\)");
+  EXPECT_DEATH(engine->FindStreamRecord("s", 9), "FATAL\\(\\)");
+  EXPECT_DEATH(engine->RemoveTrack(1, 4),
+               "line 1576.*Check failed: FATAL\\(\\)");
+}
+
+// The engine's performance parts after Init: the video perf controller is
+// the perf controller's video handler, and the settings operations reach
+// them.
+TEST_F(MediaEngineTest, PerfControllersTakeTheSettingsOperations) {
+  class Observer : public vexo::PerfAdjustObserver {
+   public:
+    void OnPerfAdjustResult(int32_t, int32_t) override {}
+  } observer;
+  CreateEngine();
+  ASSERT_NE(nullptr, engine_->perf_controller());
+  ASSERT_NE(nullptr, engine_->video_perf_controller());
+  ASSERT_NE(nullptr, engine_->performance_controller());
+  EXPECT_EQ(engine_->video_perf_controller(),
+            engine_->perf_controller()->handler_of_kind(1));
+  test::LogCapture log;
+  OnWorker([&] {
+    // Before manual adjustment started: 2, logged with its result.
+    EXPECT_EQ(2, engine_->SetManualPerfNextAdjustUnit(4, 1, 0.5));
+    EXPECT_FALSE(engine_->StartManualPerfAdjust(nullptr));
+    EXPECT_TRUE(engine_->StartManualPerfAdjust(&observer));
+    // The video handler cannot degrade a unit now: limit reached.
+    EXPECT_EQ(4, engine_->SetManualPerfNextAdjustUnit(4, 1, 0.5));
+    EXPECT_EQ(4, engine_->SetManualPerfNextAdjustUnit(4, 1, 0.5));
+  });
+  EXPECT_TRUE(log.Contains(
+      "set_manual_perf_next_adjust_unit unit:4 direction:1 target cpu:0.5 "
+      "result:2"));
+  EXPECT_TRUE(
+      log.Contains("Engine Perf Controller start_manual_perf_adjust success"));
+  EXPECT_EQ(engine_->perf_controller()->limit_mask() & (uint64_t{1} << 35),
+            uint64_t{1} << 35);
+
+  const uint32_t video = Add(kNBRVideoReceiveTrack, Info("cam"));
+  OnWorker([&] {
+    EXPECT_TRUE(engine_->GetMaxSubscribeLayer(false).valid);
+    EXPECT_EQ(2, engine_->GetMaxSubscribeLayer(true).decision);
+    engine_->update_subscribe_params(video, "layer=1");
+  });
+  ASSERT_NE(nullptr, engine_->video_perf_controller()->subscribe_params(video));
+  Remove(video, kNBRVideoReceiveTrack);
+  EXPECT_EQ(nullptr, engine_->video_perf_controller()->subscribe_params(video));
+  EXPECT_TRUE(log.Contains("track was removed id: " + std::to_string(video)));
+}
+
+// Without a perf controller's nomination the settings are re-read on every
+// full update; the audio update re-reads only the perf controller's.
+TEST_F(MediaEngineTest, ConfigurationUpdatesRefreshThePerfControllers) {
+  CreateEngine();
+  const std::string text = R"({
+    "engine_PerfController": {"manual_enabled": false, "auto_enabled": true,
+                              "high_consecutive_count": 7},
+    "engine_VPM": {"SubDynamicPerf": {"DecUsageHigh": 91,
+                                      "EnableLocalPerfAdjust": true}},
+    "engine_ResourceManager": {"enable_rtc_downloader": true}
+  })";
+  OnWorker([&] { EXPECT_EQ(0, engine_->UpdateConfigure(text)); });
+  NBRPerfController* perf = engine_->perf_controller();
+  NBRVideoPerfController* video = engine_->video_perf_controller();
+  EXPECT_FALSE(perf->manual_enabled());
+  EXPECT_TRUE(perf->auto_enabled());
+  EXPECT_EQ(7u, perf->high_consecutive_count());
+  EXPECT_DOUBLE_EQ(0.75, perf->target_high_threshold_cpu());
+  EXPECT_EQ(91, video->decode_usage_high());
+  EXPECT_EQ(50, video->decode_usage_low());  // absent: kept
+  EXPECT_TRUE(video->local_perf_adjust());
+  EXPECT_TRUE(engine_->model_provider()->enabled());
+
+  // The audio update leaves the video perf controller and the downloader
+  // switch alone.
+  OnWorker([&] {
+    EXPECT_EQ(0, engine_->UpdateAudioConfigure(
+                     R"({"engine_VPM": {"SubDynamicPerf": {"DecUsageHigh": 5}},
+                         "engine_ResourceManager": {}})"));
+  });
+  EXPECT_EQ(91, video->decode_usage_high());
+  EXPECT_TRUE(engine_->model_provider()->enabled());
+
+  // A later full update without the section turns the downloader off.
+  OnWorker([&] { EXPECT_EQ(-1, engine_->UpdateConfigure("{")); });
+  EXPECT_TRUE(engine_->model_provider()->enabled());  // not JSON: unchanged
+  OnWorker([&] { EXPECT_EQ(0, engine_->UpdateConfigure("{}")); });
+  EXPECT_FALSE(engine_->model_provider()->enabled());
+}
+
+TEST(ConfigurePushMessageTest, CarriesTheNameWithoutItsEnd) {
+  const std::string name = "net_remote_cc";
+  NBRConfigurePushMessage message(name);
+  EXPECT_EQ(4000, message.type());
+  EXPECT_EQ(nullptr, message.sender());
+  EXPECT_EQ(0, message.reserved());
+  EXPECT_EQ(1u, message.fields().size());
+  const NbrMessageValue* value = message.find_value(4002);
+  ASSERT_NE(nullptr, value);
+  EXPECT_EQ(10, value->type());
+  EXPECT_EQ(name.size(), value->size());
+  EXPECT_EQ(name, NBRConfigurePushMessage::NodeName(message));
+  NBRMessage other(11);
+  EXPECT_EQ("", NBRConfigurePushMessage::NodeName(other));
+}
+
+// A runner that serves the download job from a local file.
+struct RunnerCalls {
+  std::mutex mutex;
+  std::vector<std::string> calls;
+};
+
+class FileModelRunner : public NBRModelRunner {
+ public:
+  FileModelRunner(std::string path, int32_t init_result, RunnerCalls* log)
+      : path_(std::move(path)), init_result_(init_result), log_(log) {}
+  int32_t init(const std::string& version,
+               int32_t environment_type,
+               const std::string& extra) override {
+    std::lock_guard<std::mutex> lock(log_->mutex);
+    log_->calls.push_back("init:" + version + ":" +
+                          std::to_string(environment_type) + ":" + extra);
+    return init_result_;
+  }
+  int32_t fetch(int32_t kind,
+                const std::string& model_name,
+                uint32_t timeout_ms,
+                std::string* path) override {
+    std::lock_guard<std::mutex> lock(log_->mutex);
+    log_->calls.push_back("fetch:" + std::to_string(kind) + ":" + model_name +
+                          ":" + std::to_string(timeout_ms));
+    *path = path_;
+    return 1;
+  }
+  void stop() override {
+    std::lock_guard<std::mutex> lock(log_->mutex);
+    log_->calls.push_back("stop");
+  }
+
+ private:
+  const std::string path_;
+  const int32_t init_result_;
+  RunnerCalls* const log_;
+};
+
+class RunnerProvider : public NBRModelProvider {
+ public:
+  explicit RunnerProvider(int32_t init_result)
+      : NBRModelProvider(nullptr), init_result_(init_result) {}
+  std::unique_ptr<NBRModelRunner> create_runner() override {
+    ++created;
+    return std::make_unique<FileModelRunner>("/tmp/peltra.model", init_result_,
+                                             &log);
+  }
+  int created = 0;
+  // Outlives the runner, which the engine owns.
+  RunnerCalls log;
+
+ private:
+  const int32_t init_result_;
+};
+
+// The noise-suppression model goes through the provider's runner on the
+// download thread: init with the engine's version and environment and the
+// extra word, fetch, then value 19; the runner is made once and stopped
+// with the engine.
+TEST_F(MediaEngineTest, NoiseSuppressionModelGoesThroughTheRunner) {
+  const struct {
+    int32_t init_result;
+    bool delivered;
+  } cases[] = {{1, true}, {0, false}};
+  for (const auto& c : cases) {
+    NBRMediaEngineOptions options;
+    options.first_text = "4.2.1";
+    options.environment_type = 1;
+    CreateEngine(options, false);
+    auto provider = std::make_shared<RunnerProvider>(c.init_result);
+    OnWorker([&] {
+      engine_->set_model_provider_for_testing(provider);
+      engine_->Init();
+    });
+    engine_->on_event(5300, 0, "peltra_noise_suppression 2500 dnn");
+    engine_->on_event(5300, 0, "peltra_noise_suppression");
+    DestroyEngine();  // joins the download thread
+    EXPECT_EQ(1, provider->created);
+    std::vector<std::string> expected = {"init:4.2.1:1:dnn"};
+    if (c.delivered)
+      expected.push_back("fetch:1:peltra_noise_suppression:2500");
+    expected.push_back("init:4.2.1:1:");
+    if (c.delivered)
+      expected.push_back("fetch:1:peltra_noise_suppression:60000");
+    // The engine stops the runner before it joins the download thread, so
+    // "stop" may come before the second job's calls.
+    std::vector<std::string> calls = provider->log.calls;
+    const auto stops = std::count(calls.begin(), calls.end(), "stop");
+    EXPECT_EQ(1, stops);
+    calls.erase(std::remove(calls.begin(), calls.end(), "stop"), calls.end());
+    EXPECT_EQ(expected, calls);
+    auto texts = audio_.Texts();
+    if (c.delivered) {
+      ASSERT_EQ(2u, texts.size());
+      EXPECT_EQ(19, texts[0].first);
+      EXPECT_EQ("/tmp/peltra.model", texts[0].second);
+    } else {
+      EXPECT_TRUE(texts.empty());
+    }
+    std::lock_guard<std::mutex> lock(audio_.mutex);
+    audio_.texts.clear();
+  }
+}
+
+// The audio engine lists its codecs through the size of value 101 and an
+// array of 36-octet records.
+TEST(MediaEngineAudioCodecsTest, CapabilityRecordsBecomeCodecEntries) {
+  class ListingEngine : public FakeAudioEngine {
+   public:
+    size_t get_parameter_size(int32_t key) override {
+      return key == 101 ? sizeof(AudioCodecCapability) * records.size() + 5 : 0;
+    }
+    int32_t get_parameter(int32_t key, void* data, size_t size) override {
+      if (key != 101 || size < records.size() * sizeof(AudioCodecCapability))
+        return -1;
+      memcpy(data, records.data(), records.size() * sizeof(records[0]));
+      return 0;
+    }
+    std::vector<AudioCodecCapability> records;
+  } engine;
+  size_t size = 7;
+  EXPECT_EQ(-1, engine.get_value_size(40, &size));
+  EXPECT_EQ(0u, size);
+  EXPECT_TRUE(NBRReadAudioCodecCapabilities(&engine, false).empty());
+
+  AudioCodecCapability opus;
+  opus.clock_rate = 48000;
+  opus.channels = 2;
+  opus.bitrate = 32000;
+  opus.profile = 2;
+  opus.codec_id = 10001;
+  AudioCodecCapability aac = opus;
+  aac.codec_id = 10004;
+  AudioCodecCapability other = opus;
+  other.codec_id = 0;
+  other.profile = -3;
+  other.object = 7;
+  engine.records = {opus, aac, other};
+  EXPECT_EQ(0, engine.get_value_size(101, &size));
+  EXPECT_EQ(3 * 36u + 5, size);
+  std::vector<NBRAudioCodecCapability> list =
+      NBRReadAudioCodecCapabilities(&engine, false);
+  ASSERT_EQ(2u, list.size());
+  EXPECT_EQ(10001, list[0].codec_type);
+  EXPECT_EQ(48000, list[0].sample_rate);
+  EXPECT_EQ(2, list[0].channels);
+  EXPECT_EQ(32000, list[0].alloc_bitrate);
+  EXPECT_EQ(2, list[0].aac_trans_type);
+  EXPECT_EQ(-1, list[0].aac_aot);
+  EXPECT_EQ(10006, list[1].codec_type);
+  EXPECT_EQ(5, list[1].aac_trans_type);
+  EXPECT_EQ(7, list[1].aac_aot);
 }
 
 }  // namespace nbr_media_engine_test

@@ -94,6 +94,24 @@ TEST_F(EventHubTest, SendKindTable) {
   EXPECT_FALSE(hub_->on_message(Message(2000, 3)));
 }
 
+// The entry for the media engine's own messages answers 0 for a message
+// that made an event and 1 for one that was dropped.
+TEST_F(EventHubTest, HandleMessageTakesOwnedMessages) {
+  auto volume = std::make_unique<NBRMessage>(Message(2000, 3));
+  volume->fields().set(10, NbrMessageValue::FromUint16(42));
+  EXPECT_EQ(0, hub_->handle_message(std::move(volume)));
+  // Field 10 missing, a type of no table, and no message at all.
+  EXPECT_EQ(
+      1, hub_->handle_message(std::make_unique<NBRMessage>(Message(2003, 3))));
+  EXPECT_EQ(
+      1, hub_->handle_message(std::make_unique<NBRMessage>(Message(1016, 3))));
+  EXPECT_EQ(1, hub_->handle_message(nullptr));
+  Flush();
+  ASSERT_EQ(1u, send_->records.size());
+  EXPECT_EQ(0, send_->records[0]->kind);
+  EXPECT_EQ(42, send_->records[0]->value);
+}
+
 TEST_F(EventHubTest, DeliveredTimeIsWallClock) {
   NBRMessage m = Message(2000, 3);
   m.fields().set(10, NbrMessageValue::FromUint16(1));

@@ -1,0 +1,39 @@
+#include "stats/nbr_performance_controller.h"
+
+#include "base/engine/not_available.h"
+#include "base/media/nbr_host_info.h"
+
+namespace nbr {
+
+namespace nbr_performance_controller {
+
+DeviceCapability MeasureHost() {
+  DeviceCapability capability;
+  int threads_per_core = 0;
+  const int cores = NbrGetCpuCores(&threads_per_core);
+  const int frequency = NbrGetCpuFrequencyMhz();
+  const int memory = NbrGetMemoryMb();
+  capability.cpu_freq = frequency > 0 ? static_cast<uint32_t>(frequency) : 0;
+  capability.cpu_cores = cores > 0 ? static_cast<uint32_t>(cores) : 0;
+  capability.hyper_times =
+      threads_per_core > 0 ? static_cast<uint32_t>(threads_per_core) : 0;
+  capability.mem_size = memory > 0 ? static_cast<uint32_t>(memory) : 0;
+  capability.device_model = NbrGetDeviceModel();
+  return capability;
+}
+
+}  // namespace nbr_performance_controller
+
+NBRPerformanceController::NBRPerformanceController()
+    : capability_(nbr_performance_controller::MeasureHost()) {}
+
+NBRPerformanceController::NBRPerformanceController(
+    const DeviceCapability& capability)
+    : capability_(capability) {}
+
+bool NBRPerformanceController::ApplyDefaultTables() {
+  return vexo::NotAvailable<bool>("performance controller",
+                                  "ApplyDefaultTables");
+}
+
+}  // namespace nbr

@@ -1,0 +1,70 @@
+/*
+ * NBRPerformanceController: the machine's measured capability matched
+ * against performance tables, from which the largest video profiles the
+ * engine may publish and subscribe are derived. The media engine makes one
+ * at initialisation and applies the default tables; the peer connection
+ * factory reads the limitations.
+ *
+ * Threads: the media engine's worker thread; no lock.
+ */
+#ifndef STATS_NBR_PERFORMANCE_CONTROLLER_H_
+#define STATS_NBR_PERFORMANCE_CONTROLLER_H_
+
+#include <stdint.h>
+
+#include <optional>
+#include <string>
+
+namespace nbr {
+
+// One video profile limit; unset values mean no limit.
+struct MaxVideoProfile {
+  std::optional<uint32_t> width;
+  std::optional<uint32_t> height;
+  std::optional<uint32_t> fps;
+  std::optional<uint32_t> bps;
+};
+
+struct DeviceCapability {
+  uint32_t cpu_freq = 0;
+  uint32_t cpu_cores = 0;
+  uint32_t hyper_times = 0;
+  uint32_t mem_size = 0;
+  std::string device_model;
+};
+
+class NBRPerformanceController {
+ public:
+  // Measures the host once.
+  NBRPerformanceController();
+  explicit NBRPerformanceController(const DeviceCapability& capability);
+
+  // Applies the built-in performance tables. The table matching is not part
+  // of this build: false, and every limitation stays unset (no limit).
+  bool ApplyDefaultTables();
+
+  const DeviceCapability& capability() const { return capability_; }
+  const MaxVideoProfile& publish_limitation() const {
+    return publish_limitation_;
+  }
+  const MaxVideoProfile& subscribe_limitation() const {
+    return subscribe_limitation_;
+  }
+  const MaxVideoProfile& screen_subscribe_limitation() const {
+    return screen_subscribe_limitation_;
+  }
+  const MaxVideoProfile& screen_share_limitation() const {
+    return screen_share_limitation_;
+  }
+
+ private:
+  DeviceCapability capability_;
+  MaxVideoProfile publish_limitation_;
+  MaxVideoProfile subscribe_limitation_;
+  MaxVideoProfile screen_subscribe_limitation_;
+  MaxVideoProfile screen_share_limitation_;
+};
+
+}  // namespace nbr
+
+#endif  // STATS_NBR_PERFORMANCE_CONTROLLER_H_
