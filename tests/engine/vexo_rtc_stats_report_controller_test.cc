@@ -111,7 +111,10 @@ class StatsReportControllerTest : public ::testing::Test {
 
   ControllerTestHandler handler_;
   bool created_ = false;
-  EngineContextRef engine_;
+  // Refers to no context until Create(): a default-made reference would
+  // register a context of its own that nothing destroys, and that context
+  // would outlive the test.
+  EngineContextRef engine_ = EngineContextRef::Attach(0);
   std::shared_ptr<StatsReportController> controller_;
   std::shared_ptr<StreamInfoRegistry> registry_;
   OneStreamProvider provider_;
