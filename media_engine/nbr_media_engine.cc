@@ -14,6 +14,7 @@
 #include "base/rtc/fatal_message.h"
 #include "base/rtc/logging.h"
 #include "base/rtc/thread.h"
+#include "engine/nbr_payload_type_allocator.h"
 #include "engine/nbr_rtp_transport_observer.h"
 #include "engine/vexortc_engine_configure.h"
 #include "media_engine/nbr_audio_receive_track_proxy.h"
@@ -57,6 +58,9 @@ namespace nbr {
 namespace nbr_media_engine {
 
 constexpr int32_t kReportIntervalFloorMs = 2000;
+// Payload types of the engine's codecs as the peer connection numbers them.
+constexpr int kFirstAudioPayloadType = 114;
+constexpr int kFirstVideoPayloadType = 96;
 constexpr char kDeviceCategory[] = "audio_device_event";
 // The nodes told, in this order, that their configuration changed.
 constexpr const char* kConfigurePushNames[] = {"NFG",  "SSCC", "net_remote_cc",
@@ -892,6 +896,32 @@ const NBRTrackInfo* NBRMediaEngine::FindTrackInfoByStreamId(
   return nullptr;
 }
 
+const uint32_t* NBRMediaEngine::FindTrackIdByMsid(const std::string& msid,
+                                                  int32_t kind) const {
+  const NBRTrackInfo* info = FindTrackInfoByStreamId(msid, kind);
+  return info ? &info->id : nullptr;
+}
+
+std::vector<vexo::AudioCodec> NBRMediaEngine::GetAudioCodecs() const {
+  std::vector<vexo::AudioCodec> codecs;
+  int payload_type = nbr_media_engine::kFirstAudioPayloadType;
+  for (const NBRAudioCodecCapability& cap : audio_codecs()) {
+    codecs.emplace_back(payload_type++,
+                        audio_codec_name_from_id(cap.codec_type),
+                        cap.sample_rate, 0, static_cast<size_t>(cap.channels));
+  }
+  return codecs;
+}
+
+std::vector<vexo::VideoCodec> NBRMediaEngine::GetVideoCodecs() const {
+  std::vector<vexo::VideoCodec> codecs;
+  int payload_type = nbr_media_engine::kFirstVideoPayloadType;
+  for (uint32_t word : video_codecs())
+    codecs.emplace_back(payload_type++,
+                        VideoCodecTypeName(static_cast<uint8_t>(word)));
+  return codecs;
+}
+
 const NBRTrackInfo* NBRMediaEngine::FindTrackInfoByStreamAndSender(
     const std::string& stream_id,
     const std::string& sender_id,
@@ -1601,7 +1631,37 @@ void NBRMediaEngine::PairSsrc(const NBRTrackInfo& info) {
   }
 }
 
+void NBRMediaEngine::RecordTrackCodecs(
+    uint32_t id,
+    int32_t kind,
+    const NBRTrackMediaDescription& description) {
+  if (!report_manager_)
+    return;
+  std::vector<vexo::NBRStatsCodec> codecs;
+  auto add = [&codecs](const vexo::Codec& codec, int media_kind) {
+    vexo::NBRStatsCodec entry;
+    entry.name = codec.name;
+    entry.media_kind = media_kind;
+    entry.payload_type = static_cast<uint32_t>(codec.id);
+    if (codec.clockrate > 0)
+      entry.clock_rate = static_cast<uint32_t>(codec.clockrate);
+    codecs.push_back(std::move(entry));
+  };
+  const bool video =
+      kind == kNBRVideoSendTrack || kind == kNBRVideoReceiveTrack;
+  if (video) {
+    for (const vexo::VideoCodec& codec : description.video_codecs)
+      add(codec, 1);
+  } else {
+    for (const vexo::AudioCodec& codec : description.audio_codecs)
+      add(codec, 0);
+  }
+  report_manager_->SetTrackCodecs(kind, id, std::move(codecs));
+}
+
 void NBRMediaEngine::FinishTrack(NBRTrackInfo& info, NBRTrackConfig* config) {
+  if (config->description)
+    RecordTrackCodecs(info.id, info.type, *config->description);
   if (config->rtp_transport) {
     config->transport_observer = std::make_shared<NBRRtpTransportObserver>(
         network_thread_, worker_thread_, this, info.id, info.type,
@@ -1941,6 +2001,8 @@ void NBRMediaEngine::RemoveTrack(uint32_t id, int32_t kind) {
   if (!found)
     RTC_LOG_M(LM_ENGINE, LS_INFO)
         << "the track to be removed is not found id: " << id;
+  else if (report_manager_)
+    report_manager_->RemoveTrackRecords(id);
   {
     std::lock_guard<std::mutex> lock(maps_mutex_);
     pending_tracks_.erase(id);

@@ -42,6 +42,7 @@
 #include "media_engine/nbr_media_transport_internal_proxy.h"
 #include "media_engine/nbr_track_params.h"
 #include "media_engine/nbr_tracks.h"
+#include "pc/codec.h"
 #include "pc/rtp_extension.h"
 
 namespace rtc {
@@ -324,6 +325,13 @@ class NBRMediaEngine : public NBRMediaEngineInterface,
       const VideoReceiveTrackParams& params,
       std::shared_ptr<NBRTrackMediaDescription> description);
   virtual void RemoveTrack(uint32_t id, int32_t kind);
+  // Writes the codecs of a track's description (name, media kind, payload
+  // type, clock rate when known) into the track's statistics record, where
+  // the statistics collector finds them. Done when a track is added and
+  // when its description is updated.
+  void RecordTrackCodecs(uint32_t id,
+                         int32_t kind,
+                         const NBRTrackMediaDescription& description);
 
   // Track lookups by id (worker thread): the proxy or the wrapped track.
   virtual NBRAudioSendTrackProxyWithInternal* GetAudioSendTrack(uint32_t id);
@@ -357,6 +365,65 @@ class NBRMediaEngine : public NBRMediaEngineInterface,
   virtual const NBRTrackInfo* FindTrackInfo(uint32_t id, int32_t kind) const;
   virtual const NBRTrackInfo* FindTrackInfoAnyKind(uint32_t id) const;
   uint32_t FindTrackIdByAudioStream(int32_t stream_id) const;
+
+  // The operations as the peer connection calls them (worker thread); each
+  // answers from the engine operation it names.
+  // The audio capabilities as negotiable codecs (payload types from 114 on,
+  // in list order); the same list serves sending and receiving.
+  virtual std::vector<vexo::AudioCodec> GetAudioCodecs() const;
+  virtual std::vector<vexo::RtpExtension> GetAudioHeaderExtensions() const {
+    return audio_rtp_header_extensions();
+  }
+  // The video codec words as negotiable codecs (payload types from 96 on).
+  virtual std::vector<vexo::VideoCodec> GetVideoCodecs() const;
+  virtual std::vector<vexo::RtpExtension> GetVideoHeaderExtensions() const {
+    return video_rtp_header_extensions();
+  }
+  // Whether the track was added; the new id is in `info`.
+  virtual bool AddAudioRecvTrack(
+      NBRTrackInfo& info,
+      const AudioRecvTrackParams& params,
+      std::shared_ptr<NBRTrackMediaDescription> description) {
+    return AddAudioReceiveTrack(info, params, std::move(description)) !=
+           nullptr;
+  }
+  virtual bool AddVideoRecvTrack(
+      NBRTrackInfo& info,
+      const VideoRecvTrackParams& params,
+      std::shared_ptr<NBRTrackMediaDescription> description) {
+    return AddVideoReceiveTrack(info, params, std::move(description)) !=
+           nullptr;
+  }
+  // The track of any kind with that id, or null.
+  virtual NBRTrack* GetTrack(uint32_t id) { return GetTrackInternal(id); }
+  virtual NBRAudioReceiveTrackProxyWithInternal* GetAudioRecvTrack(
+      uint32_t id) {
+    return GetAudioReceiveTrack(id);
+  }
+  // The id of the track of stream `msid` and `kind`, pointing into the
+  // track list (valid until it changes), or null.
+  virtual const uint32_t* FindTrackIdByMsid(const std::string& msid,
+                                            int32_t kind) const;
+  virtual void ActivatePendingTrack(uint32_t id, bool force) {
+    RemoveFromPendingTrack(id, force);
+  }
+  virtual void MoveTrackToPending(uint32_t id) { MoveIntoPendingTrack(id); }
+  // Tells the receive tracks of `mid` that their transport carries
+  // packets; true.
+  virtual bool PrepareTracksOfMid(const std::string& mid) {
+    return SetTransportWritable(mid);
+  }
+  virtual void SetP2PConnected(bool connected) { SetIsP2PConnected(connected); }
+  virtual void UpdateTrackRtpTransport(uint32_t id,
+                                       int32_t kind,
+                                       void* transport) {
+    update_rtp_transport(id, kind, transport);
+  }
+  virtual int32_t GetAudioVolumes(const std::vector<NBRTrackInfo>& send,
+                                  const std::vector<NBRTrackInfo>& receive,
+                                  AudioVolumeReport* report) {
+    return ReportAudioVolume(send, receive, report);
+  }
 
   // Not implemented by this engine: each answers 3.
   virtual int32_t reserved_operation_a() { return 3; }

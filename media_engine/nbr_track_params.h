@@ -78,8 +78,14 @@ struct AudioReceiveTrackParams {
   bool params_flag = true;
   vexo::RtpParameters rtp_parameters;
   NBRReceiveTrackEventRelay* event_relay = nullptr;
+  // Track id of the video receive track of the same stream, for audio/video
+  // synchronization (0: none), and the synchronization setting handed with
+  // it (always 100).
   int32_t avsync_partner = 0;
+  int32_t avsync_setting = 100;
 };
+// The peer connection's name of the audio receive record.
+using AudioRecvTrackParams = AudioReceiveTrackParams;
 
 // Tells whether a send pipeline carries screen content (1) or camera (0).
 class NBRVideoContentTypeSource {
@@ -128,7 +134,13 @@ struct VideoReceiveTrackParams {
   NBRReceiveTrackEventRelay* event_relay = nullptr;
   std::shared_ptr<NBREncodedFrameSinkSlot> encoded_sink_slot;
   int32_t receive_mode = 1;
+  // 1, 2 or 3, from the stream's subscribe type (1 when it has none).
+  int32_t subscribe_level = 1;
+  // Track id of the audio receive track of the same stream (0: none).
+  int32_t avsync_partner = 0;
 };
+// The peer connection's name of the video receive record.
+using VideoRecvTrackParams = VideoReceiveTrackParams;
 
 // Controls a track's video decoder; installed through the video receive
 // track into its receive sub-pipeline context.

@@ -20,7 +20,8 @@ class DescriptionStateProvider {
  public:
   virtual ~DescriptionStateProvider() = default;
 
-  virtual std::vector<AudioCodec> AudioCodecs() const = 0;
+  virtual std::vector<AudioCodec> GetSupportedAudioSendCodecs() const = 0;
+  virtual std::vector<AudioCodec> GetSupportedAudioReceiveCodecs() const = 0;
   virtual std::vector<RtpExtension> AudioHeaderExtensions() const = 0;
   virtual std::vector<VideoCodec> VideoCodecs() const = 0;
   virtual std::vector<RtpExtension> VideoHeaderExtensions() const = 0;

@@ -21,7 +21,7 @@
 #include "base/rtc/async_invoker.h"
 #include "base/rtc/ref_count.h"
 #include "base/rtc/scoped_refptr.h"
-#include "base/rtc/sigslot.h"
+#include "base/rtc/slot_holder.h"
 #include "base/rtc/thread.h"
 #include "pc/proxy.h"
 #include "pc/rtp_sender_interface.h"
@@ -39,7 +39,7 @@ constexpr int kDtmfCommaDelayMs = 2000;
 // a-d) 12-15, comma -1; false for any other character.
 bool GetDtmfCode(char tone, int* code);
 
-class DtmfSender : public DtmfSenderInterface, public rtc::SignalReceiver {
+class DtmfSender : public DtmfSenderInterface, public rtc::SlotHolder {
  public:
   // Null without a signaling thread.
   static rtc::scoped_refptr<DtmfSender> Create(rtc::Thread* signaling_thread,

@@ -47,6 +47,8 @@ class AudioTrackSinkInterface {
  protected:
   virtual ~AudioTrackSinkInterface() = default;
 };
+// The name the senders, receivers and remote audio source use.
+using AudioTrackSink = AudioTrackSinkInterface;
 
 // Told of volume and output-direction changes of a source (the audio RTP
 // receiver implements it).

@@ -5,15 +5,16 @@
 #include <cinttypes>
 #include <utility>
 
-#include "base/engine/not_available.h"
 #include "base/rtc/field_trial.h"
 #include "base/rtc/helpers.h"
 #include "base/rtc/net_event_sink.h"
 #include "base/rtc/ref_counted_object.h"
 #include "base/rtc/time_utils.h"
 #include "base/rtc/trace_event.h"
+#include "media_engine/nbr_audio_receive_track_proxy.h"
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_media_engine.h"
+#include "media_engine/nbr_network_context.h"
 #include "pc/data_channel_proxy.h"
 #include "pc/ice_server_parsing.h"
 #include "pc/jsep_ice_candidate.h"
@@ -94,6 +95,65 @@ void LogRefusal(const RTCError& error) {
       << error.message() << " (" << ToString(error.type()) << ")";
 }
 
+// The subscribe level of a video receive track: 1, 2 or 3 for the stream's
+// subscribe types 0, 1 and 2; 1 without a type or for any other type.
+int32_t SubscribeLevel(
+    const std::unordered_map<std::string, int32_t>& subscribe_types,
+    const std::string& stream_id) {
+  auto it = subscribe_types.find(stream_id);
+  if (it == subscribe_types.end() || it->second < 0 || it->second > 2)
+    return 1;
+  return it->second + 1;
+}
+
+// The media engine's records of the handler's track records (the engine
+// finds its tracks by id).
+std::vector<nbr::NBRTrackInfo> EngineTrackInfos(
+    const std::vector<TrackInfo>& infos) {
+  std::vector<nbr::NBRTrackInfo> out;
+  out.reserve(infos.size());
+  for (const TrackInfo& info : infos) {
+    nbr::NBRTrackInfo engine;
+    engine.id = info.track_id;
+    engine.connection_id = info.session_id;
+    engine.stream_id = info.stream_id;
+    engine.sender_id = info.sender_id;
+    engine.transport_name = info.mid;
+    engine.ssrc = info.ssrc;
+    engine.is_screen = info.is_screen;
+    engine.type = info.kind;
+    out.push_back(std::move(engine));
+  }
+  return out;
+}
+
+// The observer's form of the engine's volume record: the remote (receive)
+// entries first, the local (send) entries second; the local total and then
+// the remote total. Each entry keeps the stream id, the sender id as track
+// id, the volume (0 to 32767) and the audio engine's per-stream value.
+RemoteAudioVolumeReport ObserverVolumeReport(
+    const nbr::AudioVolumeReport& volumes) {
+  auto convert = [](const std::vector<nbr::NBRVolumeEntry>& entries) {
+    std::vector<RemoteAudioVolumeEntry> out;
+    out.reserve(entries.size());
+    for (const nbr::NBRVolumeEntry& entry : entries) {
+      RemoteAudioVolumeEntry converted;
+      converted.stream_id = entry.stream_id;
+      converted.track_id = entry.sender_id;
+      converted.raw_volume = entry.volume;
+      converted.value = entry.value32;
+      out.push_back(std::move(converted));
+    }
+    return out;
+  };
+  RemoteAudioVolumeReport report;
+  report.entries = convert(volumes.receive);
+  report.other_entries = convert(volumes.send);
+  report.value = volumes.send_total;
+  report.total_raw_volume = volumes.receive_total;
+  return report;
+}
+
 }  // namespace nbr_peer_connection
 
 namespace npc = nbr_peer_connection;
@@ -168,7 +228,7 @@ IceConfig NBRPeerConnection::BuildIceConfig(
   ice.network_preference = config.preferred_network_kind;
   ice.renominate_when_prflx_change = config.renominate_when_prflx_change;
   ice.unreliable_as_writable = config.unreliable_as_writable;
-  if (channel_profile() == kChannelProfileLowLatency) {
+  if (channel_profile() == CHANNEL_PROFILE_LOW_LATENCY) {
     ice.socket_recv_buffer_size = 5242880;
     ice.inactive_timeout = 12000;
     ice.ice_media_timeout = 12000;
@@ -559,6 +619,46 @@ void NBRPeerConnection::RemoveStream(MediaStream* stream) {
 void NBRPeerConnection::SetStreamSubscribeType(const std::string& stream_id,
                                                int32_t type) {
   stream_subscribe_types_[stream_id] = type;
+}
+
+std::vector<AudioCodec> NBRPeerConnection::GetSupportedAudioSendCodecs() const {
+  return media_engine_ ? media_engine_->GetAudioCodecs()
+                       : std::vector<AudioCodec>();
+}
+
+std::vector<AudioCodec> NBRPeerConnection::GetSupportedAudioReceiveCodecs()
+    const {
+  return media_engine_ ? media_engine_->GetAudioCodecs()
+                       : std::vector<AudioCodec>();
+}
+
+bool NBRPeerConnection::IceRestartNeeded(
+    const std::string& content_name) const {
+  return transport_controller_ &&
+         transport_controller_->IsIceRestartNeeded(content_name);
+}
+
+std::optional<std::string> NBRPeerConnection::GetDataMid() const {
+  if (data_channel_kind_ == kDataChannelSctp && data_channel_controller_)
+    return data_channel_controller_->sctp_mid();
+  return std::nullopt;
+}
+
+void NBRPeerConnection::InspectReceivedOfferFormat(
+    const SessionDescriptionInterface& /*offer*/) {}
+
+void NBRPeerConnection::InspectTransportStats() {
+  // The statistics are asked for and looked at; nothing is kept of them.
+  std::set<std::string> names;
+  if (data_channel_controller_) {
+    if (std::optional<std::string> mid = data_channel_controller_->sctp_mid()) {
+      const std::string name = TransportNameOfContent(*mid);
+      if (!name.empty())
+        names.insert(name);
+    }
+  }
+  if (!names.empty())
+    GetTransportStatsByNames(names);
 }
 
 int32_t NBRPeerConnection::subscribe_type(const std::string& stream_id) const {
@@ -1316,12 +1416,20 @@ void NBRPeerConnection::PostAudioVolumeReport(const rtc::Location& location) {
 void NBRPeerConnection::ReportAudioVolume_w() {
   if (!media_engine_)
     return;
-  // Without the handler's track lists there are no tracks to ask about.
+  std::vector<nbr::NBRTrackInfo> local;
+  std::vector<nbr::NBRTrackInfo> remote;
+  signaling_thread()->Invoke(npc::Here("ReportAudioVolume_w"), [&] {
+    if (IsClosed())
+      return;
+    local = npc::EngineTrackInfos(sdp_handler_->local_track_infos(false));
+    remote = npc::EngineTrackInfos(sdp_handler_->remote_track_infos(false));
+  });
   nbr::AudioVolumeReport volumes;
-  media_engine_->ReportAudioVolume({}, {}, &volumes);
-  signaling_thread()->Invoke(npc::Here("ReportAudioVolume_w"), [this] {
+  media_engine_->GetAudioVolumes(local, remote, &volumes);
+  const RemoteAudioVolumeReport report = npc::ObserverVolumeReport(volumes);
+  signaling_thread()->Invoke(npc::Here("ReportAudioVolume_w"), [this, &report] {
     if (!IsClosed() && observer_)
-      observer_->OnAudioVolumeReport(RemoteAudioVolumeReport());
+      observer_->OnAudioVolumeReport(report);
   });
 }
 
@@ -1339,7 +1447,23 @@ void NBRPeerConnection::OnVideoSubscribeStatusUpdated(
                                           << " media_engine is null";
     return;
   }
-  NotAvailableVoid("NBRPeerConnection", "OnVideoSubscribeStatusUpdated");
+  factory_context_->worker_thread()->Invoke(
+      npc::Here("OnVideoSubscribeStatusUpdated"),
+      [this, &stream_id, subscribed] {
+        const uint32_t* track_id =
+            media_engine_->FindTrackIdByMsid(stream_id, kRemoteVideoTrack);
+        if (!track_id) {
+          PC_LOG("peer_connection", LS_WARNING)
+              << "operator()"
+              << ": "
+              << " can not find the track info";
+          return;
+        }
+        if (subscribed)
+          media_engine_->ActivatePendingTrack(*track_id, true);
+        else
+          media_engine_->MoveTrackToPending(*track_id);
+      });
 }
 
 void NBRPeerConnection::RescaleRecvStreamVolumeByMsid(
@@ -1357,12 +1481,32 @@ void NBRPeerConnection::RescaleRecvStreamVolumeByMsid(
                                           << " media_engine_ is null";
     return;
   }
-  NotAvailableVoid("NBRPeerConnection", "RescaleRecvStreamVolumeByMsid");
+  factory_context_->worker_thread()->Invoke(
+      npc::Here("RescaleRecvStreamVolumeByMsid"),
+      [this, &msid, volume_rescale, fade_in_interval] {
+        const uint32_t* track_id =
+            media_engine_->FindTrackIdByMsid(msid, kRemoteAudioTrack);
+        if (!track_id) {
+          PC_LOG("peer_connection", LS_WARNING)
+              << "operator()"
+              << ": "
+              << " can not find the track info";
+          return;
+        }
+        nbr::NBRAudioReceiveTrackProxyWithInternal* track =
+            media_engine_->GetAudioRecvTrack(*track_id);
+        if (!track) {
+          PC_LOG("peer_connection", LS_WARNING)
+              << " can not find the track by trackid : " << *track_id;
+          return;
+        }
+        track->rescale_stream_volume(volume_rescale * 100.0, fade_in_interval);
+      });
 }
 
 void NBRPeerConnection::SetStreamDirection(
-    const std::vector<std::string>& /*msids*/,
-    int32_t /*direction*/) {
+    const std::vector<std::string>& msids,
+    int32_t direction) {
   if (!media_engine_) {
     PC_LOG("peer_connection", LS_WARNING)
         << "SetStreamDirection"
@@ -1370,7 +1514,31 @@ void NBRPeerConnection::SetStreamDirection(
         << "SetStreamDirection media_engine_ is null";
     return;
   }
-  NotAvailableVoid("NBRPeerConnection", "SetStreamDirection");
+  if (!sdp_handler_)
+    return;
+  std::vector<uint32_t> track_ids;
+  for (const std::string& msid : msids) {
+    for (const TrackInfo& info : sdp_handler_->remote_track_infos(true)) {
+      if (info.stream_id == msid) {
+        track_ids.push_back(info.track_id);
+        break;
+      }
+    }
+  }
+  if (track_ids.empty())
+    return;
+  // The network contexts are the media engine's: they change on its thread.
+  factory_context_->worker_thread()->Invoke(
+      npc::Here("SetStreamDirection"), [this, &track_ids, direction] {
+        nbr::NBRGlobalContext* global = media_engine_->global_context();
+        if (!global)
+          return;
+        for (uint32_t track_id : track_ids) {
+          if (nbr::NBRNetworkContext* network =
+                  global->find_network_context(track_id))
+            network->stream_direction = direction;
+        }
+      });
 }
 
 // Transport and ICE events.
@@ -1420,6 +1588,7 @@ void NBRPeerConnection::OnTransportControllerConnectionState(int32_t state) {
       }
       SetIceConnectionState(kIceConnectionCompleted);
       NoteUsageEvent(0x200);
+      InspectTransportStats();
       break;
     default:
       break;
@@ -1533,7 +1702,7 @@ void NBRPeerConnection::OnTransportSwitched(bool p2p) {
                                      << "type: " << (p2p ? 1 : 0);
   factory_context_->worker_thread()->Invoke(
       npc::Here("OnTransportSwitched"),
-      [this, p2p] { media_engine_->SetIsP2PConnected(p2p); });
+      [this, p2p] { media_engine_->SetP2PConnected(p2p); });
 }
 
 bool NBRPeerConnection::OnTransportChanged(
@@ -1553,14 +1722,43 @@ bool NBRPeerConnection::OnTransportChanged(
         << "delete rtp_transport:" << 0 << " of mid:" << mid;
     return true;
   }
-  if (rtp_transports_.count(mid) && !IsUnifiedPlan() && mid != "video" &&
-      mid != "audio") {
-    PC_LOG("peer_connection", LS_WARNING)
-        << "OnTransportChanged"
-        << ": "
-        << "mid:" << mid
-        << " is illegal when update rtp_transport:" << rtp_transport;
-    return true;
+  if (rtp_transports_.count(mid)) {
+    // A replacement: every track the mid serves moves to the new transport.
+    std::vector<const TrackInfo*> served;
+    if (sdp_handler_) {
+      if (IsUnifiedPlan()) {
+        for (bool video : {true, false}) {
+          for (const auto* list : {&sdp_handler_->local_track_infos(video),
+                                   &sdp_handler_->remote_track_infos(video)}) {
+            for (const TrackInfo& info : *list) {
+              if (info.mid == mid)
+                served.push_back(&info);
+            }
+          }
+        }
+      } else {
+        if (mid != "video" && mid != "audio") {
+          PC_LOG("peer_connection", LS_WARNING)
+              << "OnTransportChanged"
+              << ": "
+              << "mid:" << mid
+              << " is illegal when update rtp_transport:" << rtp_transport;
+          return true;
+        }
+        const bool video = mid == "video";
+        for (const auto* list : {&sdp_handler_->local_track_infos(video),
+                                 &sdp_handler_->remote_track_infos(video)}) {
+          for (const TrackInfo& info : *list)
+            served.push_back(&info);
+        }
+      }
+    }
+    if (media_engine_) {
+      for (const TrackInfo* info : served) {
+        media_engine_->UpdateTrackRtpTransport(info->track_id, info->kind,
+                                               rtp_transport);
+      }
+    }
   }
   rtp_transports_[mid] = rtp_transport;
   return true;
@@ -1569,6 +1767,16 @@ bool NBRPeerConnection::OnTransportChanged(
 bool NBRPeerConnection::OnPacketReceived(const uint8_t* data,
                                          uint64_t len,
                                          const std::string& mid) {
+  if (media_engine_ && !packet_mids_.count(mid)) {
+    // The first packet of a mid tells its receive tracks that the transport
+    // carries media.
+    const bool prepared = factory_context_->worker_thread()->Invoke<bool>(
+        npc::Here("OnPacketReceived"),
+        [this, &mid] { return media_engine_->PrepareTracksOfMid(mid); });
+    if (!prepared)
+      return false;
+    packet_mids_.insert(mid);
+  }
   if (!transport_controller_ || !data)
     return false;
   RtpTransport* transport = transport_controller_->GetRtpTransport(mid);
@@ -1662,14 +1870,18 @@ bool NBRPeerConnection::AddNBRTrack_w(TrackInfo* info,
   bool sender_missing = false;
   switch (info->kind) {
     case kRemoteAudioTrack: {
-      nbr::AudioReceiveTrackParams params;
+      nbr::AudioRecvTrackParams params;
       params.rtp_transport = rtp_transport;
-      for (const TrackInfo& video : sdp_handler_->remote_track_infos(true)) {
-        if (video.stream_id == first_stream && !first_stream.empty())
-          params.avsync_partner = static_cast<int32_t>(video.track_id);
+      if (!first_stream.empty()) {
+        for (const TrackInfo& video : sdp_handler_->remote_track_infos(true)) {
+          if (video.stream_id == first_stream) {
+            params.avsync_partner = static_cast<int32_t>(video.track_id);
+            break;
+          }
+        }
       }
-      added = media_engine_->AddAudioReceiveTrack(engine_info, params,
-                                                  description) != nullptr;
+      added =
+          media_engine_->AddAudioRecvTrack(engine_info, params, description);
       break;
     }
     case kLocalVideoTrack: {
@@ -1692,10 +1904,20 @@ bool NBRPeerConnection::AddNBRTrack_w(TrackInfo* info,
       break;
     }
     case kRemoteVideoTrack: {
-      nbr::VideoReceiveTrackParams params;
+      nbr::VideoRecvTrackParams params;
       params.rtp_transport = rtp_transport;
-      added = media_engine_->AddVideoReceiveTrack(engine_info, params,
-                                                  description) != nullptr;
+      params.subscribe_level =
+          npc::SubscribeLevel(stream_subscribe_types_, info->stream_id);
+      if (!first_stream.empty()) {
+        for (const TrackInfo& audio : sdp_handler_->remote_track_infos(false)) {
+          if (audio.stream_id == first_stream) {
+            params.avsync_partner = static_cast<int32_t>(audio.track_id);
+            break;
+          }
+        }
+      }
+      added =
+          media_engine_->AddVideoRecvTrack(engine_info, params, description);
       break;
     }
     case kLocalAudioTrack: {
@@ -1746,11 +1968,22 @@ bool NBRPeerConnection::KeepTrackAheadOfDescription(const TrackInfo& info) {
 // Receive streams ahead of their description.
 
 void NBRPeerConnection::create_receive_stream_n(
-    const std::vector<ReceiveStreamInfo>& streams) {
-  std::vector<ReceiveStreamInfo> copy = streams;
+    const std::vector<UnknownStreamEntry>& streams) {
+  std::vector<UnknownStreamEntry> copy = streams;
   stream_invoker_.AsyncInvoke<void>(
       npc::Here("create_receive_stream_n"), signaling_thread(),
-      [this, copy] { create_receive_stream_s(copy); });
+      [this, copy] { create_receive_stream_u(copy); });
+}
+
+void NBRPeerConnection::create_receive_stream_u(
+    const std::vector<UnknownStreamEntry>& streams) {
+  if (!signaling_thread()->IsCurrent()) {
+    signaling_thread()->Invoke(
+        npc::Here("create_receive_stream_u"),
+        [this, &streams] { create_receive_stream_s(streams); });
+    return;
+  }
+  create_receive_stream_s(streams);
 }
 
 void NBRPeerConnection::on_packet_active_stream_n(uint32_t ssrc) {
@@ -1760,14 +1993,14 @@ void NBRPeerConnection::on_packet_active_stream_n(uint32_t ssrc) {
 }
 
 void NBRPeerConnection::create_receive_stream_s(
-    const std::vector<ReceiveStreamInfo>& streams) {
+    const std::vector<UnknownStreamEntry>& streams) {
   if (IsClosed())
     return;
   const SessionDescriptionInterface* local = local_description();
   std::vector<std::string> known_streams;
   for (const auto& stream : sdp_handler_->remote_streams())
     known_streams.push_back(stream->id());
-  for (const ReceiveStreamInfo& entry : streams) {
+  for (const UnknownStreamEntry& entry : streams) {
     const bool video = entry.media_kind == 2;
     if (entry.media_kind != 1 && !video)
       continue;

@@ -95,8 +95,10 @@ class NBRPeerConnection : public PeerConnectionInterface,
     kDataChannelSctp = 2,
     kDataChannelMediaTransport = 3,
   };
-  static constexpr int32_t kChannelProfileLowLatency = 4;
-  static constexpr int32_t kChannelProfileChat = 5;
+  // Channel profiles of the media engine's global context that change what
+  // the peer connection does.
+  static constexpr int32_t CHANNEL_PROFILE_LOW_LATENCY = 4;
+  static constexpr int32_t CHANNEL_PROFILE_CHAT = 5;
   static constexpr int64_t kUsageReportDelayMs = 60000;
   static constexpr int kStatsCacheLifetimeUs = 50000;
 
@@ -339,7 +341,40 @@ class NBRPeerConnection : public PeerConnectionInterface,
   void set_return_histogram_very_quickly() {
     return_histogram_very_quickly_ = true;
   }
+  bool return_histogram_very_quickly() const {
+    return return_histogram_very_quickly_;
+  }
+  void* audio_decode_callback() const { return audio_decode_callback_; }
+  int32_t audio_volume_interval_ms() const { return audio_volume_interval_ms_; }
   int32_t audio_volume_generation() const { return audio_volume_generation_; }
+  // Track ids created ahead of their description and not yet confirmed.
+  const std::unordered_set<uint32_t>& pending_confirmation() const {
+    return pending_confirmation_;
+  }
+  // Mids whose media-engine tracks were prepared by OnPacketReceived.
+  const std::set<std::string>& packet_mids() const { return packet_mids_; }
+  const std::unordered_map<std::string, int32_t>& stream_subscribe_types()
+      const {
+    return stream_subscribe_types_;
+  }
+  // What the RTP transports' network-thread notices are carried to the
+  // signaling thread with: packet-arrival notices and stream-start reports.
+  rtc::AsyncInvoker& network_invoker() { return network_invoker_; }
+  rtc::AsyncInvoker& stream_invoker() { return stream_invoker_; }
+
+  // What the offer/answer handler asks of the peer connection.
+  // The media engine's audio codec list, for sending and for receiving.
+  std::vector<AudioCodec> GetSupportedAudioSendCodecs() const;
+  std::vector<AudioCodec> GetSupportedAudioReceiveCodecs() const;
+  // Whether the transport controller wants an ICE restart for the content.
+  bool IceRestartNeeded(const std::string& content_name) const;
+  // The data mid of the data channel kind in use: the SCTP mid (kind 2);
+  // none otherwise (no media-transport data channels are built).
+  std::optional<std::string> GetDataMid() const;
+  // Hooks that look at a received offer and, once ICE completes, at the
+  // transport statistics; they record nothing.
+  void InspectReceivedOfferFormat(const SessionDescriptionInterface& offer);
+  void InspectTransportStats();
 
   // Transport controller events (signaling thread).
   void OnTransportControllerConnectionState(int32_t state);
@@ -365,9 +400,12 @@ class NBRPeerConnection : public PeerConnectionInterface,
   // (network thread): carried to the signaling thread, where receive
   // tracks are created at once and wait up to 10 s for a description.
   void create_receive_stream_n(
-      const std::vector<ReceiveStreamInfo>& streams) override;
+      const std::vector<UnknownStreamEntry>& streams) override;
   void on_packet_active_stream_n(uint32_t ssrc) override;
-  void create_receive_stream_s(const std::vector<ReceiveStreamInfo>& streams);
+  // Runs create_receive_stream_s on the signaling thread (invoking itself
+  // there when called elsewhere).
+  void create_receive_stream_u(const std::vector<UnknownStreamEntry>& streams);
+  void create_receive_stream_s(const std::vector<UnknownStreamEntry>& streams);
   void on_packet_active_stream_s(uint32_t ssrc);
   // The 10 s confirmation timeout of a track created ahead (message 8);
   // `video` picks the remote list.

@@ -18,10 +18,6 @@
 namespace vexo {
 namespace nbr_peer_connection_sdp_context {
 
-// Payload types of the media engine's codecs, as the factory numbers them.
-constexpr int kSdpContextFirstAudioPt = 114;
-constexpr int kSdpContextFirstVideoPt = 96;
-
 rtc::Location SdpContextHere(const char* location) {
   return rtc::Location(location, "nbr_peer_connection_sdp_context", 0);
 }
@@ -91,45 +87,36 @@ int32_t NBRPeerConnectionSdpContext::channel_profile() const {
   return pc_->channel_profile();
 }
 
-std::vector<AudioCodec> NBRPeerConnectionSdpContext::GetSupportedAudioCodecs()
-    const {
-  std::vector<AudioCodec> codecs;
-  if (!pc_->media_engine_)
-    return codecs;
-  int pt = npcsc::kSdpContextFirstAudioPt;
-  for (const nbr::NBRAudioCodecCapability& cap :
-       pc_->media_engine_->audio_codecs()) {
-    codecs.emplace_back(pt++, nbr::audio_codec_name_from_id(cap.codec_type),
-                        cap.sample_rate, 0, static_cast<size_t>(cap.channels));
-  }
-  return codecs;
+std::vector<AudioCodec>
+NBRPeerConnectionSdpContext::GetSupportedAudioSendCodecs() const {
+  return pc_->GetSupportedAudioSendCodecs();
+}
+
+std::vector<AudioCodec>
+NBRPeerConnectionSdpContext::GetSupportedAudioReceiveCodecs() const {
+  return pc_->GetSupportedAudioReceiveCodecs();
 }
 
 std::vector<RtpExtension>
 NBRPeerConnectionSdpContext::GetSupportedAudioRtpHeaderExtensions() const {
   if (!pc_->media_engine_)
     return {};
-  return pc_->media_engine_->audio_rtp_header_extensions();
+  return pc_->media_engine_->GetAudioHeaderExtensions();
 }
 
 std::vector<VideoCodec> NBRPeerConnectionSdpContext::GetSupportedVideoCodecs()
     const {
-  std::vector<VideoCodec> codecs;
   if (!pc_->media_engine_)
-    return codecs;
-  int pt = npcsc::kSdpContextFirstVideoPt;
-  for (uint32_t word : pc_->media_engine_->video_codecs()) {
-    codecs.emplace_back(pt++,
-                        nbr::VideoCodecTypeName(static_cast<uint8_t>(word)));
-  }
+    return {};
+  std::vector<VideoCodec> codecs = pc_->media_engine_->GetVideoCodecs();
   // The low-latency and chat profiles send B-frames; the low-latency one
   // announces its own codec under the standard name.
   const int32_t profile = channel_profile();
-  if (profile == NBRPeerConnection::kChannelProfileLowLatency ||
-      profile == NBRPeerConnection::kChannelProfileChat) {
+  if (profile == NBRPeerConnection::CHANNEL_PROFILE_LOW_LATENCY ||
+      profile == NBRPeerConnection::CHANNEL_PROFILE_CHAT) {
     for (VideoCodec& codec : codecs) {
       codec.SetParam("BFrame-enabled", 1);
-      if (profile == NBRPeerConnection::kChannelProfileLowLatency &&
+      if (profile == NBRPeerConnection::CHANNEL_PROFILE_LOW_LATENCY &&
           codec.name == "VexoVC1")
         codec.name = "H265";
     }
@@ -141,7 +128,7 @@ std::vector<RtpExtension>
 NBRPeerConnectionSdpContext::GetSupportedVideoRtpHeaderExtensions() const {
   if (!pc_->media_engine_)
     return {};
-  return pc_->media_engine_->video_rtp_header_extensions();
+  return pc_->media_engine_->GetVideoHeaderExtensions();
 }
 
 void NBRPeerConnectionSdpContext::OnSignalingStateChanged(
@@ -203,10 +190,14 @@ void NBRPeerConnectionSdpContext::MaybeStartGathering() {
     pc_->transport_controller()->MaybeStartGathering();
 }
 
-bool NBRPeerConnectionSdpContext::NeedsIceRestart(
+bool NBRPeerConnectionSdpContext::IceRestartNeeded(
     const std::string& mid) const {
-  return pc_->transport_controller() &&
-         pc_->transport_controller()->IsIceRestartNeeded(mid);
+  return pc_->IceRestartNeeded(mid);
+}
+
+void NBRPeerConnectionSdpContext::InspectReceivedOfferFormat(
+    const SessionDescriptionInterface& offer) {
+  pc_->InspectReceivedOfferFormat(offer);
 }
 
 std::optional<rtc::SslRole> NBRPeerConnectionSdpContext::GetDtlsRole(
@@ -301,6 +292,9 @@ std::optional<std::string> NBRPeerConnectionSdpContext::sctp_mid() const {
   if (!pc_->data_channel_controller_)
     return std::nullopt;
   return pc_->data_channel_controller_->sctp_mid();
+}
+std::optional<std::string> NBRPeerConnectionSdpContext::GetDataMid() const {
+  return pc_->GetDataMid();
 }
 void NBRPeerConnectionSdpContext::StartSctpTransport(int32_t local_port,
                                                      int32_t remote_port) {
@@ -623,12 +617,13 @@ std::optional<int32_t> NBRPeerConnectionSdpContext::UpdateTrackLocalSdp(
     const TrackSdpParams& params) {
   if (!pc_->media_engine_)
     return std::nullopt;
-  nbr::NBRTrack* track = pc_->media_engine_->GetTrackInternal(track_id);
+  nbr::NBRTrack* track = pc_->media_engine_->GetTrack(track_id);
   if (!track)
     return std::nullopt;
   nbr::NBRTrackMediaDescription desc =
       npcsc::EngineDescription(track->type(), params);
   track->update_local_sdp(&desc);
+  pc_->media_engine_->RecordTrackCodecs(track_id, track->type(), desc);
   return 0;
 }
 
@@ -637,12 +632,15 @@ std::optional<int32_t> NBRPeerConnectionSdpContext::UpdateTrackRemoteSdp(
     const TrackSdpParams& params) {
   if (!pc_->media_engine_)
     return std::nullopt;
-  nbr::NBRTrack* track = pc_->media_engine_->GetTrackInternal(track_id);
+  nbr::NBRTrack* track = pc_->media_engine_->GetTrack(track_id);
   if (!track)
     return std::nullopt;
   nbr::NBRTrackMediaDescription desc =
       npcsc::EngineDescription(track->type(), params);
-  return track->update_remote_sdp(&desc);
+  const int32_t result = track->update_remote_sdp(&desc);
+  if (result == 0)
+    pc_->media_engine_->RecordTrackCodecs(track_id, track->type(), desc);
+  return result;
 }
 
 }  // namespace vexo

@@ -37,7 +37,8 @@ class NBRPeerConnectionSdpContext : public SdpOfferAnswerContext {
   CryptoOptions crypto_options() const override;
   int32_t channel_profile() const override;
 
-  std::vector<AudioCodec> GetSupportedAudioCodecs() const override;
+  std::vector<AudioCodec> GetSupportedAudioSendCodecs() const override;
+  std::vector<AudioCodec> GetSupportedAudioReceiveCodecs() const override;
   std::vector<RtpExtension> GetSupportedAudioRtpHeaderExtensions()
       const override;
   std::vector<VideoCodec> GetSupportedVideoCodecs() const override;
@@ -63,7 +64,9 @@ class NBRPeerConnectionSdpContext : public SdpOfferAnswerContext {
   void SetLocalCertificate(
       const rtc::scoped_refptr<rtc::RTCCertificate>& certificate) override;
   void MaybeStartGathering() override;
-  bool NeedsIceRestart(const std::string& mid) const override;
+  bool IceRestartNeeded(const std::string& mid) const override;
+  void InspectReceivedOfferFormat(
+      const SessionDescriptionInterface& offer) override;
   std::optional<rtc::SslRole> GetDtlsRole(
       const std::string& mid) const override;
   bool CheckBundleRtcpMux(const SessionDescription& desc) const override;
@@ -84,6 +87,7 @@ class NBRPeerConnectionSdpContext : public SdpOfferAnswerContext {
   bool CreateDataChannelTransport(const std::string& mid) override;
   void DestroyDataChannelTransport() override;
   std::optional<std::string> sctp_mid() const override;
+  std::optional<std::string> GetDataMid() const override;
   void StartSctpTransport(int32_t local_port, int32_t remote_port) override;
   void AllocateStreamIds() override;
   void AddRtpDataChannelOptions(MediaSectionOptions* options) override;

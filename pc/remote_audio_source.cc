@@ -87,7 +87,7 @@ void RemoteAudioSource::UnregisterObserver(ObserverInterface* observer) {
 
 void RemoteAudioSource::OnData(const AudioSinkData& data) {
   rtc::CritScope lock(&sink_lock_);
-  for (AudioTrackSinkInterface* sink : sinks_) {
+  for (AudioTrackSink* sink : sinks_) {
     sink->OnData(data.samples, 16, data.sample_rate,
                  static_cast<size_t>(data.channels),
                  static_cast<size_t>(data.samples_per_channel));

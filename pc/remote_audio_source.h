@@ -73,7 +73,7 @@ class RemoteAudioSource : public AudioSourceInterface,
   rtc::Thread* const worker_thread_;
   std::vector<AudioObserver*> audio_observers_;
   rtc::CriticalSection sink_lock_;
-  std::vector<AudioTrackSinkInterface*> sinks_;
+  std::vector<AudioTrackSink*> sinks_;
   std::atomic<int32_t> state_{static_cast<int32_t>(SourceState::kLive)};
   mutable std::atomic<int> ref_count_{0};
 };

@@ -241,7 +241,7 @@ void AudioSenderSinkAdapter::OnData(const void* audio_data,
   }
 }
 
-void AudioSenderSinkAdapter::SetSink(AudioTrackSinkInterface* sink) {
+void AudioSenderSinkAdapter::SetSink(AudioTrackSink* sink) {
   std::lock_guard<std::mutex> lock(mutex_);
   sink_ = sink;
 }

@@ -183,7 +183,7 @@ class RtpSenderBase : public RtpSenderInternal, public ObserverInterface {
 
 // Forwards audio from the local track to one sink (not owned), under a
 // mutex: OnData arrives on the track's audio thread.
-class AudioSenderSinkAdapter : public AudioTrackSinkInterface {
+class AudioSenderSinkAdapter : public AudioTrackSink {
  public:
   ~AudioSenderSinkAdapter() override;
   void OnData(const void* audio_data,
@@ -191,11 +191,11 @@ class AudioSenderSinkAdapter : public AudioTrackSinkInterface {
               int sample_rate,
               size_t number_of_channels,
               size_t number_of_frames) override;
-  void SetSink(AudioTrackSinkInterface* sink);
+  void SetSink(AudioTrackSink* sink);
 
  private:
   std::mutex mutex_;
-  AudioTrackSinkInterface* sink_ = nullptr;
+  AudioTrackSink* sink_ = nullptr;
 };
 
 class AudioRtpSender : public DtmfProviderInterface, public RtpSenderBase {

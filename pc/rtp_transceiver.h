@@ -18,15 +18,14 @@
 #include <vector>
 
 #include "base/rtc/scoped_refptr.h"
-#include "base/rtc/sigslot.h"
+#include "base/rtc/slot_holder.h"
 #include "pc/rtp_receiver.h"
 #include "pc/rtp_sender.h"
 #include "pc/rtp_transceiver_interface.h"
 
 namespace vexo {
 
-class RtpTransceiver : public RtpTransceiverInterface,
-                       public rtc::SignalReceiver {
+class RtpTransceiver : public RtpTransceiverInterface, public rtc::SlotHolder {
  public:
   struct SenderEntry {
     rtc::scoped_refptr<RtpSenderInterface> proxy;
@@ -44,7 +43,7 @@ class RtpTransceiver : public RtpTransceiverInterface,
   ~RtpTransceiver() override;
 
   // Emitted by SetDirection when the desired direction changes.
-  rtc::Signal<> SignalNegotiationNeeded;
+  rtc::Signal0 SignalNegotiationNeeded;
 
   // RtpTransceiverInterface.
   MediaType media_type() const override { return media_type_; }

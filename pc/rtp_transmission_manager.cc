@@ -302,10 +302,10 @@ RtpTransceiver::SenderEntry RtpTransmissionManager::CreateSender(
   rtc::scoped_refptr<RtpSenderInternal> sender;
   if (media_type == MEDIA_TYPE_AUDIO) {
     sender = AudioRtpSender::Create(worker_thread_, id, media_engine_);
-    NoteUsageEvent(kAudioAdded);
+    NoteUsageEvent(AUDIO_ADDED);
   } else {
     sender = VideoRtpSender::Create(worker_thread_, id, media_engine_);
-    NoteUsageEvent(kVideoAdded);
+    NoteUsageEvent(VIDEO_ADDED);
   }
   RtpTransceiver::SenderEntry entry{
       RtpSenderProxyWithInternal::Create(signaling_thread_, sender), sender};
@@ -322,11 +322,11 @@ RtpTransceiver::ReceiverEntry RtpTransmissionManager::CreateReceiver(
   if (media_type == MEDIA_TYPE_AUDIO) {
     receiver = AudioRtpReceiver::Create(
         worker_thread_, id, std::vector<std::string>(), media_engine_);
-    NoteUsageEvent(kAudioAdded);
+    NoteUsageEvent(AUDIO_ADDED);
   } else {
     receiver = VideoRtpReceiver::Create(
         worker_thread_, id, std::vector<std::string>(), media_engine_);
-    NoteUsageEvent(kVideoAdded);
+    NoteUsageEvent(VIDEO_ADDED);
   }
   return RtpTransceiver::ReceiverEntry{
       RtpReceiverProxyWithInternal::Create(signaling_thread_, receiver),
@@ -594,7 +594,7 @@ void RtpTransmissionManager::CreatePlanBReceiver(
     transceiver->AddReceiver(entry);
   if (observer_)
     observer_->OnAddTrack(entry.proxy, {stream});
-  NoteUsageEvent(type == MEDIA_TYPE_AUDIO ? kAudioAdded : kVideoAdded);
+  NoteUsageEvent(type == MEDIA_TYPE_AUDIO ? AUDIO_ADDED : VIDEO_ADDED);
 }
 
 void RtpTransmissionManager::CreateAudioReceiver(

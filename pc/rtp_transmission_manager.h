@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "base/rtc/scoped_refptr.h"
-#include "base/rtc/sigslot.h"
+#include "base/rtc/slot_holder.h"
 #include "base/rtc/thread.h"
 #include "pc/peer_connection_interface.h"
 #include "pc/rtc_error.h"
@@ -33,11 +33,11 @@ class NBRMediaEngine;
 
 namespace vexo {
 
-class RtpTransmissionManager : public rtc::SignalReceiver {
+class RtpTransmissionManager : public rtc::SlotHolder {
  public:
   // Usage bits noted in the peer connection's usage record.
-  static constexpr int32_t kAudioAdded = 8;
-  static constexpr int32_t kVideoAdded = 16;
+  static constexpr int32_t AUDIO_ADDED = 8;
+  static constexpr int32_t VIDEO_ADDED = 16;
 
   // `note_usage_event` receives the usage bits; `negotiation_needed` must not
   // be empty. The observer and the media engine are not owned.

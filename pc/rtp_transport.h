@@ -77,6 +77,9 @@ struct ReceiveStreamInfo {
   bool middle_bits_set = false;
   bool middle_bits_clear = false;
 };
+// The peer connection's name of the same record: a stream that arrived
+// before the description announcing it.
+using UnknownStreamEntry = ReceiveStreamInfo;
 
 // How an RTP transport asks its owner for receive pipelines. Called on the
 // transport's network thread; the transport never deletes it.

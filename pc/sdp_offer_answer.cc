@@ -241,8 +241,13 @@ void SdpOfferAnswerHandler::Initialize(
 // ---------------------------------------------------------------------------
 // Queries.
 
-std::vector<AudioCodec> SdpOfferAnswerHandler::AudioCodecs() const {
-  return pc_->GetSupportedAudioCodecs();
+std::vector<AudioCodec> SdpOfferAnswerHandler::GetSupportedAudioSendCodecs()
+    const {
+  return pc_->GetSupportedAudioSendCodecs();
+}
+std::vector<AudioCodec> SdpOfferAnswerHandler::GetSupportedAudioReceiveCodecs()
+    const {
+  return pc_->GetSupportedAudioReceiveCodecs();
 }
 std::vector<RtpExtension> SdpOfferAnswerHandler::AudioHeaderExtensions() const {
   return pc_->GetSupportedAudioRtpHeaderExtensions();
@@ -267,7 +272,7 @@ const SessionDescriptionInterface* SdpOfferAnswerHandler::remote_description()
 }
 
 bool SdpOfferAnswerHandler::IsIceRestartNeeded(const std::string& mid) const {
-  return pc_->NeedsIceRestart(mid);
+  return pc_->IceRestartNeeded(mid);
 }
 
 bool SdpOfferAnswerHandler::IsIceRestartPending(const std::string& mid) const {
@@ -782,6 +787,8 @@ RTCError SdpOfferAnswerHandler::ApplyRemoteDescription(
                                             ? pending_remote_description_.get()
                                             : current_remote_description_.get();
   const SessionDescription* sdesc = remote->description();
+  if (type == SdpType::kOffer)
+    pc_->InspectReceivedOfferFormat(*remote);
   {
     TRACE_EVENT0("webrtc",
                  "SdpOfferAnswerHandler::PushdownTransportDescription");
@@ -932,7 +939,7 @@ RTCError SdpOfferAnswerHandler::UpdateTransceiversAndDataChannels(
       }
       TRACE_EVENT0("webrtc", "SdpOfferAnswerHandler::UpdateTransceiverChannel");
     } else if (media && media_type == MEDIA_TYPE_DATA) {
-      std::optional<std::string> data_mid = pc_->sctp_mid();
+      std::optional<std::string> data_mid = pc_->GetDataMid();
       if (data_mid && *data_mid != content.name) {
         PC_LOG(soa::kLogSource, LS_INFO)
             << "Ignoring data media section with MID=" << content.name;
@@ -2632,7 +2639,7 @@ void SdpOfferAnswerHandler::GetOptionsForUnifiedPlanOffer(
         pc_->SetTransceiverMLineIndex(transceiver.get(), i);
       }
     } else if (media->Type() == MEDIA_TYPE_DATA) {
-      std::optional<std::string> data_mid = pc_->sctp_mid();
+      std::optional<std::string> data_mid = pc_->GetDataMid();
       if (had_been_rejected || !data_mid || *data_mid != content.name)
         sections.push_back(
             GetMediaDescriptionOptionsForRejectedData(content.name));
@@ -2658,7 +2665,7 @@ void SdpOfferAnswerHandler::GetOptionsForUnifiedPlanOffer(
     }
     pc_->SetTransceiverMLineIndex(transceiver.get(), index);
   }
-  if (!pc_->sctp_mid() && pc_->HasDataChannels())
+  if (!pc_->GetDataMid() && pc_->HasDataChannels())
     sections.push_back(GetMediaDescriptionOptionsForActiveData(NextMid()));
 }
 
@@ -2675,7 +2682,7 @@ void SdpOfferAnswerHandler::GetOptionsForUnifiedPlanAnswer(
     if (!media)
       continue;
     if (media->Type() == MEDIA_TYPE_DATA) {
-      std::optional<std::string> data_mid = pc_->sctp_mid();
+      std::optional<std::string> data_mid = pc_->GetDataMid();
       if (pc_->data_channel_type() != 0 && !content.rejected && data_mid &&
           *data_mid == content.name)
         session_options->sections.push_back(

@@ -98,7 +98,9 @@ class SdpOfferAnswerContext {
   virtual int32_t channel_profile() const = 0;
 
   // Capabilities of the media engine.
-  virtual std::vector<AudioCodec> GetSupportedAudioCodecs() const = 0;
+  // The same engine list serves both audio directions.
+  virtual std::vector<AudioCodec> GetSupportedAudioSendCodecs() const = 0;
+  virtual std::vector<AudioCodec> GetSupportedAudioReceiveCodecs() const = 0;
   virtual std::vector<RtpExtension> GetSupportedAudioRtpHeaderExtensions()
       const = 0;
   virtual std::vector<VideoCodec> GetSupportedVideoCodecs() const = 0;
@@ -128,7 +130,10 @@ class SdpOfferAnswerContext {
   virtual void SetLocalCertificate(
       const rtc::scoped_refptr<rtc::RTCCertificate>& certificate) = 0;
   virtual void MaybeStartGathering() = 0;
-  virtual bool NeedsIceRestart(const std::string& mid) const = 0;
+  virtual bool IceRestartNeeded(const std::string& mid) const = 0;
+  // Looks at a remote offer being applied; records nothing.
+  virtual void InspectReceivedOfferFormat(
+      const SessionDescriptionInterface& /*offer*/) {}
   virtual std::optional<rtc::SslRole> GetDtlsRole(
       const std::string& mid) const = 0;
   virtual bool CheckBundleRtcpMux(const SessionDescription& desc) const = 0;
@@ -153,6 +158,9 @@ class SdpOfferAnswerContext {
   virtual bool CreateDataChannelTransport(const std::string& mid) = 0;
   virtual void DestroyDataChannelTransport() = 0;
   virtual std::optional<std::string> sctp_mid() const = 0;
+  // The mid of the data section in use (the SCTP mid for SCTP data
+  // channels), or none.
+  virtual std::optional<std::string> GetDataMid() const { return sctp_mid(); }
   virtual void StartSctpTransport(int32_t local_port, int32_t remote_port) = 0;
   virtual void AllocateStreamIds() = 0;
   virtual void AddRtpDataChannelOptions(MediaSectionOptions* options) = 0;
@@ -303,7 +311,8 @@ class SdpOfferAnswerHandler : public DescriptionStateProvider,
   SdpOfferAnswerHandler& operator=(const SdpOfferAnswerHandler&) = delete;
 
   // Capability queries of the session description factory.
-  std::vector<AudioCodec> AudioCodecs() const override;
+  std::vector<AudioCodec> GetSupportedAudioSendCodecs() const override;
+  std::vector<AudioCodec> GetSupportedAudioReceiveCodecs() const override;
   std::vector<RtpExtension> AudioHeaderExtensions() const override;
   std::vector<VideoCodec> VideoCodecs() const override;
   std::vector<RtpExtension> VideoHeaderExtensions() const override;

@@ -67,10 +67,11 @@ WebRtcSessionDescriptionFactory::WebRtcSessionDescriptionFactory(
       state_provider_(state_provider),
       session_id_(session_id),
       on_certificate_ready_(std::move(on_certificate_ready)) {
-  const std::vector<AudioCodec> audio = state_provider_->AudioCodecs();
   session_factory_.negotiate_h264_limits =
       state_provider_->NegotiateH264Limits();
-  session_factory_.SetAudioCodecs(audio, audio);
+  session_factory_.SetAudioCodecs(
+      state_provider_->GetSupportedAudioSendCodecs(),
+      state_provider_->GetSupportedAudioReceiveCodecs());
   session_factory_.audio_rtp_extensions =
       state_provider_->AudioHeaderExtensions();
   session_factory_.video_codecs = state_provider_->VideoCodecs();

@@ -7,6 +7,7 @@
 #include "base/engine/engine_utils.h"
 #include "base/engine/message_bus.h"
 #include "base/engine/not_available.h"
+#include "base/engine/task_thread.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "pc/pc_factory_wrapper.h"
 #include "room/abstract_stream.h"
@@ -39,6 +40,7 @@ PCSessionMux::~PCSessionMux() {
 #define SESSMUX_LOG VEXO_ENGINE_LOG(2, "PCSessionMux")
 
 void PCSessionMux::Start() {
+  task_runner_ = engine_.GetComponentAs<TaskThread>(kSlotRtcWorkerThread);
   running_ = true;
   Reset();
 }
@@ -75,9 +77,9 @@ void PCSessionMux::Reset() {
   config.transport_tag = conn_id_;
   CreatePeerConnectionForMux(config);
   StartInitialOffer();
-  if (audio_volume_report_interval_ > 0 && pc_mux_) {
+  if (audio_volume_report_interval_ms_ > 0 && pc_mux_) {
     ReportAudioVolumeParameters parameters;
-    parameters.interval_ms = audio_volume_report_interval_;
+    parameters.interval_ms = audio_volume_report_interval_ms_;
     pc_mux_->SetReportAudioVolumeParameters(parameters);
   }
 }
@@ -460,7 +462,7 @@ void PCSessionMux::SetReportAudioVolumeParameters(const int32_t& interval) {
     parameters.interval_ms = interval;
     pc_mux_->SetReportAudioVolumeParameters(parameters);
   }
-  audio_volume_report_interval_ = interval;
+  audio_volume_report_interval_ms_ = interval;
 }
 
 void PCSessionMux::RescaleRecvStreamVolume(const std::string& stream_id,

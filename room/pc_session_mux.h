@@ -35,6 +35,8 @@
 
 namespace vexo {
 
+class TaskThread;
+
 class AbstractStream;
 class MediaStreamTrackInterface;
 class RtcBaseStream;
@@ -161,6 +163,10 @@ class PCSessionMux : public PeerConnectionObserver,
   void Start();
   void Stop();
   bool running() const { return running_.load(); }
+  int32_t audio_volume_report_interval_ms() const {
+    return audio_volume_report_interval_ms_;
+  }
+  std::weak_ptr<TaskThread> task_runner() const { return task_runner_; }
   // Runs the reset step when started.
   void ResetIfStarted();
   // Closes the peer connection and starts over with a new one, a new pc
@@ -519,7 +525,12 @@ class PCSessionMux : public PeerConnectionObserver,
   // from other threads under the lock.
   std::mutex session_id_lock_;
   std::string pc_session_id_;
-  int32_t audio_volume_report_interval_ = -1;
+  // The interval of the audio volume report; each new peer connection gets
+  // it when it is above 0.
+  int32_t audio_volume_report_interval_ms_ = -1;
+  // The engine's real-time thread "rtc_worker_thread" (component 24), taken
+  // by Start.
+  std::weak_ptr<TaskThread> task_runner_;
   std::chrono::steady_clock::time_point reset_time_;
   int32_t transport_mode_ = 0;
   std::string conn_id_;

@@ -28,6 +28,15 @@ void StoreRecord(std::mutex& mutex,
   records[track_number] = record;
 }
 
+template <typename Record>
+void StoreCodecs(std::mutex& mutex,
+                 std::map<uint32_t, Record>& records,
+                 uint32_t track_number,
+                 std::vector<NBRStatsCodec> codecs) {
+  std::lock_guard<std::mutex> lock(mutex);
+  records[track_number].codecs = std::move(codecs);
+}
+
 }  // namespace nbr_report_manager_internal
 
 NBRReportManager::NBRReportManager() = default;
@@ -105,6 +114,32 @@ void NBRReportManager::RemoveTrackRecords(uint32_t track_number) {
   }
   std::lock_guard<std::mutex> lock(video_receive_mutex_);
   video_receive_.erase(track_number);
+}
+
+void NBRReportManager::SetTrackCodecs(int32_t kind,
+                                      uint32_t track_number,
+                                      std::vector<NBRStatsCodec> codecs) {
+  using nbr_report_manager_internal::StoreCodecs;
+  switch (kind) {
+    case 0:
+      StoreCodecs(audio_send_mutex_, audio_send_, track_number,
+                  std::move(codecs));
+      break;
+    case 1:
+      StoreCodecs(audio_receive_mutex_, audio_receive_, track_number,
+                  std::move(codecs));
+      break;
+    case 2:
+      StoreCodecs(video_send_mutex_, video_send_, track_number,
+                  std::move(codecs));
+      break;
+    case 3:
+      StoreCodecs(video_receive_mutex_, video_receive_, track_number,
+                  std::move(codecs));
+      break;
+    default:
+      break;
+  }
 }
 
 void NBRReportManager::SetNetworkMetaRecord(const NetworkMetaRecord& record) {

@@ -253,6 +253,13 @@ class NBRReportManager {
   void SetVideoReceiveRecord(uint32_t track_number,
                              const VideoReceiveStatsRecord& record);
   void RemoveTrackRecords(uint32_t track_number);
+  // Replaces the codec list of one track's record (kind 0 audio send, 1
+  // audio receive, 2 video send, 3 video receive; others are ignored). A
+  // missing record is made with the defaults; the other fields are kept.
+  // A later whole-record Set replaces the list with the record's.
+  void SetTrackCodecs(int32_t kind,
+                      uint32_t track_number,
+                      std::vector<NBRStatsCodec> codecs);
   void SetNetworkMetaRecord(const NetworkMetaRecord& record);
   PerformanceRecord* mutable_performance_record() { return &performance_; }
   PerfControllerRecord* mutable_perf_controller_record() {

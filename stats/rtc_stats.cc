@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "base/rtc/string_utils.h"
 
@@ -241,8 +243,18 @@ std::string RTCStats::ToJson() const {
   AppendJsonEscaped(id_, &json);
   json += "\",\"timestamp\":";
   json += rtc::ToString(static_cast<long long>(timestamp_us_));
-  for (const RTCStatsMemberBase* member : members) {
-    if (!member->is_defined())
+  // A few types carry two members of one name. JSON keys must be unique,
+  // so a name is written once: by the last defined member that has it (the
+  // value a reader keeping the later of two equal keys would see).
+  std::unordered_map<std::string_view, size_t> last_defined;
+  last_defined.reserve(members.size());
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (members[i]->is_defined())
+      last_defined[members[i]->name()] = i;
+  }
+  for (size_t i = 0; i < members.size(); ++i) {
+    const RTCStatsMemberBase* member = members[i];
+    if (!member->is_defined() || last_defined[member->name()] != i)
       continue;
     json += ",\"";
     AppendJsonEscaped(member->name(), &json);

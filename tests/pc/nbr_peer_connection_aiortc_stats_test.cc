@@ -529,8 +529,10 @@ TEST_F(NBRPeerConnectionAiortcStatsTest, ReportOfACallMatchesBothPeers) {
     }
   }
 
-  // Codecs, when the media engine recorded any: each payload type with
-  // its name and clock rate is one of the negotiated SDP's.
+  // Codecs: the media engine records the codecs of every track it adds;
+  // each payload type with its name and clock rate is one of the
+  // negotiated SDP's.
+  EXPECT_FALSE(by_type["codec"].empty()) << json;
   std::set<std::string> negotiated;
   for (const std::string& value : AsSdpValues(answer_, "a=rtpmap:"))
     negotiated.insert(AsUpper(value));

@@ -353,7 +353,7 @@ TEST_F(NBRPeerConnectionTest, LowLatencyProfileOverridesIceConfig) {
   EXPECT_EQ(1000, *plain.socket_recv_buffer_size);
   EXPECT_FALSE(plain.unreliable_as_writable);
   engine_->global_context()->set_channel_profile(
-      NBRPeerConnection::kChannelProfileLowLatency, 0);
+      NBRPeerConnection::CHANNEL_PROFILE_LOW_LATENCY, 0);
   IceConfig low = internal_->BuildIceConfig(configuration);
   EXPECT_EQ(5242880, *low.socket_recv_buffer_size);
   EXPECT_EQ(12000, *low.inactive_timeout);

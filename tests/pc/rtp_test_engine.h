@@ -191,7 +191,12 @@ class FakeAudioReceiveTrack : public nbr::NBRAudioReceiveTrackInterface {
                   ".set_subscribe_event_session_id:" + std::to_string(id));
   }
   void set_event_observer(nbr::NBRReceiveTrackEventObserver*) override {}
-  int32_t rescale_stream_volume(double, int32_t) override { return 0; }
+  int32_t rescale_stream_volume(double volume_percent,
+                                int32_t fade_interval) override {
+    journal_->Add(name() + ".rescale_stream_volume:" + Format(volume_percent) +
+                  "," + std::to_string(fade_interval));
+    return 0;
+  }
   int32_t set_mute(bool) override { return 0; }
 
   static std::string Format(double v) {

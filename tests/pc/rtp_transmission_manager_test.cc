@@ -77,7 +77,7 @@ TEST_F(RtpTransmissionManagerTest, UnifiedPlanMakesOneTransceiverPerTrack) {
   EXPECT_EQ(internal->track_id(), 0u);
   EXPECT_EQ(manager_->ListTransceiversInternal()[0]->direction(), MD_SENDRECV);
   EXPECT_TRUE(manager_->ListTransceiversInternal()[0]->created_by_addtrack());
-  EXPECT_EQ(usage_, RtpTransmissionManager::kAudioAdded);
+  EXPECT_EQ(usage_, RtpTransmissionManager::AUDIO_ADDED);
   EXPECT_EQ(manager_->FindSenderForTrack(a2.get()).get(), s2.value().get());
   EXPECT_EQ(manager_->GetSendersInternal().size(), 2u);
   EXPECT_EQ(manager_->GetReceiversInternal().size(), 2u);
@@ -122,8 +122,8 @@ TEST_F(RtpTransmissionManagerTest, UnifiedPlanDuplicateTrackIdGetsUuid) {
   auto second = manager_->AddTrack(v.get(), SendTrackInit(), {}, {}).value();
   EXPECT_NE(second->id(), "same");
   EXPECT_EQ(second->id().size(), 36u);
-  EXPECT_EQ(usage_, RtpTransmissionManager::kAudioAdded |
-                        RtpTransmissionManager::kVideoAdded);
+  EXPECT_EQ(usage_, RtpTransmissionManager::AUDIO_ADDED |
+                        RtpTransmissionManager::VIDEO_ADDED);
 }
 
 TEST_F(RtpTransmissionManagerTest, AddTransceiverChecksAndReuse) {

@@ -116,8 +116,11 @@ class FakeSdpContext : public SdpOfferAnswerContext {
   int32_t bundle_policy() const override { return bundle_policy_value; }
   CryptoOptions crypto_options() const override { return crypto; }
   int32_t channel_profile() const override { return profile; }
-  std::vector<AudioCodec> GetSupportedAudioCodecs() const override {
+  std::vector<AudioCodec> GetSupportedAudioSendCodecs() const override {
     return {AudioCodec(111, "opus", 48000, 0, 2)};
+  }
+  std::vector<AudioCodec> GetSupportedAudioReceiveCodecs() const override {
+    return GetSupportedAudioSendCodecs();
   }
   std::vector<RtpExtension> GetSupportedAudioRtpHeaderExtensions()
       const override {
@@ -171,7 +174,7 @@ class FakeSdpContext : public SdpOfferAnswerContext {
   void SetLocalCertificate(
       const rtc::scoped_refptr<rtc::RTCCertificate>&) override {}
   void MaybeStartGathering() override { events.push_back("gather"); }
-  bool NeedsIceRestart(const std::string&) const override { return false; }
+  bool IceRestartNeeded(const std::string&) const override { return false; }
   std::optional<rtc::SslRole> GetDtlsRole(const std::string&) const override {
     return std::nullopt;
   }

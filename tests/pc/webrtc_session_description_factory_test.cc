@@ -15,8 +15,11 @@ namespace wsdf_test {
 
 class FakeProvider : public DescriptionStateProvider {
  public:
-  std::vector<AudioCodec> AudioCodecs() const override {
+  std::vector<AudioCodec> GetSupportedAudioSendCodecs() const override {
     return {AudioCodec(111, "opus", 48000, 0, 2)};
+  }
+  std::vector<AudioCodec> GetSupportedAudioReceiveCodecs() const override {
+    return GetSupportedAudioSendCodecs();
   }
   std::vector<RtpExtension> AudioHeaderExtensions() const override {
     return {};

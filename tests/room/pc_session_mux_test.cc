@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/engine/message_bus.h"
+#include "base/engine/task_thread.h"
 #include "pc/audio_track.h"
 #include "pc/video_track.h"
 #include "room/ice_connection_manager_engine_info.h"
@@ -282,6 +283,50 @@ TEST_F(PcSessionMuxTest, StartMakesOneBundledConnectionAndAnInitialOffer) {
   EXPECT_NE(first_session, mux_->GetPcSessionId());
   EXPECT_TRUE(mux_->offer_sdp().empty());
   EXPECT_EQ(-1, mux_->last_seq_id());
+}
+
+TEST_F(PcSessionMuxTest, VolumeIntervalReachesEveryNewConnection) {
+  EXPECT_EQ(-1, mux_->audio_volume_report_interval_ms());
+  mux_->Start();
+  EXPECT_TRUE(pc_->volume_intervals.empty()) << "-1 is not handed on";
+  // A live connection gets a new interval at once, and every connection of
+  // a later reset gets it too.
+  mux_->SetReportAudioVolumeParameters(200);
+  EXPECT_EQ(200, mux_->audio_volume_report_interval_ms());
+  EXPECT_EQ(std::vector<int32_t>{200}, pc_->volume_intervals);
+  mux_->Reset();
+  EXPECT_EQ(std::vector<int32_t>{200}, pc_->volume_intervals);
+  mux_->SetReportAudioVolumeParameters(0);
+  mux_->Reset();
+  EXPECT_TRUE(pc_->volume_intervals.empty()) << "0 is not handed on";
+}
+
+TEST(PcSessionMuxEngineTest, StartTakesTheEnginesRealTimeThread) {
+  const int64_t id = EngineContextRegistry::Create();
+  EngineContextRef engine(id);
+  auto mux = std::make_shared<PCSessionMux>(engine);
+  mux->SetTaskPoster([](std::function<void()>) {});
+  mux->SetPeerConnectionMaker([](const RTCConfiguration&,
+                                 const MuxFactoryOptions&,
+                                 PeerConnectionObserver*) {
+    return rtc::scoped_refptr<PeerConnectionInterface>(
+        new rtc::RefCountedObject<ScriptedPeerConnection>());
+  });
+  // Without component 24 the reference stays empty.
+  mux->Start();
+  EXPECT_EQ(nullptr, mux->task_runner().lock());
+  auto thread = std::make_shared<TaskThread>();
+  engine.SetComponent(kSlotRtcWorkerThread, thread);
+  mux->Stop();
+  mux->Start();
+  EXPECT_EQ(thread, mux->task_runner().lock());
+  // The reference is weak: the component's removal ends it.
+  engine.RemoveComponent(kSlotRtcWorkerThread);
+  thread.reset();
+  EXPECT_EQ(nullptr, mux->task_runner().lock());
+  mux->Stop();
+  mux.reset();
+  EngineContextRegistry::Destroy(id);
 }
 
 TEST_F(PcSessionMuxTest, PendingSubscribeAndPublishReplayInOrder) {

@@ -137,6 +137,10 @@ class ScriptedPeerConnection : public PeerConnectionInterface {
   void SetConnId(const std::string& conn_id) override {
     this->conn_id = conn_id;
   }
+  void SetReportAudioVolumeParameters(
+      const ReportAudioVolumeParameters& parameters) override {
+    volume_intervals.push_back(parameters.interval_ms);
+  }
   void Close() override { closed = true; }
   void GetStats(StatsReportCallback* callback) override {
     stats_callbacks.emplace_back(callback);
@@ -154,6 +158,7 @@ class ScriptedPeerConnection : public PeerConnectionInterface {
   std::vector<std::pair<std::string, int32_t>> subscribe_types;
   std::vector<rtc::scoped_refptr<StatsReportCallback>> stats_callbacks;
   std::string conn_id;
+  std::vector<int32_t> volume_intervals;
   bool closed = false;
 };
 

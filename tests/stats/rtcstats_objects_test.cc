@@ -598,20 +598,43 @@ TEST(RtcStatsObjectsTest, SharedNamesAreSeparateMembers) {
   track.aec_type_switch_enable_2 = false;
   track.agc_mode = -1;
   track.agc_mode_2 = 2;
+  // Each stays its own member; the JSON text has one key per name, written
+  // by the later defined member in its place.
+  EXPECT_EQ(-1, *track.agc_mode);
+  EXPECT_EQ(2u, *track.agc_mode_2);
   EXPECT_EQ(
-      ",\"kind\":\"audio\",\"agcMode\":-1,\"aec_type_switch_enable\":true,"
-      "\"agcMode\":2,\"aec_type_switch_enable\":false}",
+      ",\"kind\":\"audio\",\"agcMode\":2,\"aec_type_switch_enable\":false}",
       MembersJson(track));
+
+  const struct {
+    bool first;
+    bool second;
+    const char* expected;
+  } kDurations[] = {
+      {true, true, "\"totalSamplesDuration\":2.5"},
+      {true, false, "\"totalSamplesDuration\":1.5"},
+      {false, true, "\"totalSamplesDuration\":2.5"},
+  };
+  for (const auto& c : kDurations) {
+    RTCMediaStreamTrackStats audio("a", 1, "audio");
+    if (c.first)
+      audio.total_samples_duration = 1.5;
+    if (c.second)
+      audio.total_samples_duration_2 = 2.5;
+    const std::string json = audio.ToJson();
+    const size_t at = json.find("\"totalSamplesDuration\"");
+    ASSERT_NE(std::string::npos, at) << json;
+    EXPECT_EQ(std::string::npos, json.find("\"totalSamplesDuration\"", at + 1))
+        << json;
+    EXPECT_NE(std::string::npos, json.find(c.expected)) << json;
+  }
 
   RTCOutboundRtpStreamStats outbound("o", 1);
   outbound.media_bitratebps = 100;
   outbound.media_bitratebps_2 = 200;
   const std::string json = outbound.ToJson();
-  const size_t first = json.find("\"mediaBitratebps\":100");
-  const size_t second = json.find("\"mediaBitratebps\":200");
-  ASSERT_NE(std::string::npos, first);
-  ASSERT_NE(std::string::npos, second);
-  EXPECT_LT(first, second);
+  EXPECT_EQ(std::string::npos, json.find("\"mediaBitratebps\":100")) << json;
+  EXPECT_NE(std::string::npos, json.find("\"mediaBitratebps\":200")) << json;
 }
 
 TEST(RtcStatsObjectsTest, ListOrderDiffersFromDeclarationWhereGiven) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -156,13 +157,17 @@ rtc::scoped_refptr<RTCStatsReport> HostileIdReport() {
   return report;
 }
 
-// Parses `text` with jsoncpp in strict mode. Duplicate keys stay allowed:
-// the format writes some names twice by design (two members of one name,
-// a member named "timestamp").
-bool ParseStrict(const std::string& text, Json::Value* root, std::string* err) {
+// Parses `text` with jsoncpp in strict mode. Two members of one name give
+// one key; duplicate keys stay allowed only when asked for, because the
+// stream header info has a member named "timestamp" beside the object's own
+// timestamp.
+bool ParseStrict(const std::string& text,
+                 Json::Value* root,
+                 std::string* err,
+                 bool allow_duplicate_keys = true) {
   Json::CharReaderBuilder builder;
   Json::CharReaderBuilder::strictMode(&builder.settings_);
-  builder["rejectDupKeys"] = false;
+  builder["rejectDupKeys"] = !allow_duplicate_keys;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   return reader->parse(text.data(), text.data() + text.size(), root, err);
 }
@@ -197,6 +202,37 @@ TEST(StatsJsonOracleTest, JsoncppStrictParsesEveryReport) {
     ASSERT_TRUE(ParseStrict(json, &root, &errors)) << errors;
     ExpectMatchesReport(root, *report);
   }
+}
+
+TEST(StatsJsonOracleTest, TrackAndStreamObjectsHaveUniqueKeys) {
+  // The track type holds two members of each of three names and the
+  // outbound type two of one name; with every member defined each name is
+  // one key, with the later member's value.
+  auto report = RTCStatsReport::Create(1);
+  auto track = std::make_unique<RTCMediaStreamTrackStats>("t", 1, "audio");
+  DefineEveryMember(track.get(), 1);
+  track->total_samples_duration = 1.25;
+  track->total_samples_duration_2 = 7.5;
+  report->AddStats(std::move(track));
+  auto outbound = std::make_unique<RTCOutboundRtpStreamStats>("o", 1);
+  DefineEveryMember(outbound.get(), 2);
+  outbound->media_bitratebps = 10;
+  outbound->media_bitratebps_2 = 20;
+  report->AddStats(std::move(outbound));
+  auto inbound = std::make_unique<RTCInboundRtpStreamStats>("i", 1);
+  DefineEveryMember(inbound.get(), 3);
+  report->AddStats(std::move(inbound));
+  Json::Value root;
+  std::string errors;
+  ASSERT_TRUE(ParseStrict(report->ToJson(), &root, &errors,
+                          /*allow_duplicate_keys=*/false))
+      << errors;
+  ASSERT_EQ(3u, root.size());
+  std::map<std::string, Json::Value> by_id;
+  for (const Json::Value& object : root)
+    by_id[object["id"].asString()] = object;
+  EXPECT_EQ(7.5, by_id["t"]["totalSamplesDuration"].asDouble());
+  EXPECT_EQ(20, by_id["o"]["mediaBitratebps"].asInt());
 }
 
 TEST(StatsJsonOracleTest, TimestampAndNumberForms) {

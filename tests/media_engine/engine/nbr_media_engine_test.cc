@@ -33,6 +33,7 @@
 #include "rtc/util/logsdk/engine_services.h"
 #include "stats/nbr_perf_controller.h"
 #include "stats/nbr_perf_monitor.h"
+#include "stats/nbr_report_manager.h"
 #include "tests/media_engine/log_capture.h"
 #include "video/nbr_video_perf_controller.h"
 
@@ -659,6 +660,55 @@ TEST_F(MediaEngineTest, SsrcPairingPerConnection) {
   EXPECT_EQ(2222u, context->find_network_context(late)->local_rtcp_ssrc);
   const uint32_t video = Add(kNBRVideoReceiveTrack, Info("v", "pc1", 6666));
   EXPECT_EQ(0u, context->find_network_context(video)->local_rtcp_ssrc);
+}
+
+TEST_F(MediaEngineTest, TrackCodecsReachTheStatisticsRecord) {
+  CreateEngine();
+  uint32_t audio_id = 0;
+  uint32_t video_id = 0;
+  OnWorker([&] {
+    auto audio = std::make_shared<NBRTrackMediaDescription>();
+    audio->audio_codecs = {vexo::AudioCodec(111, "opus", 48000, 0, 2),
+                           vexo::AudioCodec(13, "CN", 0, 0, 1)};
+    NBRTrackInfo info = Info("a");
+    engine_->AddAudioReceiveTrack(info, AudioReceiveTrackParams(), audio);
+    audio_id = info.id;
+    auto video = std::make_shared<NBRTrackMediaDescription>();
+    video->video_codecs = {vexo::VideoCodec(96, "H264")};
+    NBRTrackInfo video_info = Info("v");
+    engine_->AddVideoReceiveTrack(video_info, VideoReceiveTrackParams(), video);
+    video_id = video_info.id;
+  });
+  vexo::NBRReportManager* records = engine_->report_manager();
+  vexo::AudioReceiveStatsRecord audio;
+  ASSERT_TRUE(records->GetAudioReceiveRecord(audio_id, &audio));
+  ASSERT_EQ(2u, audio.codecs.size());
+  EXPECT_EQ("opus", audio.codecs[0].name);
+  EXPECT_EQ(0, audio.codecs[0].media_kind);
+  EXPECT_EQ(111u, audio.codecs[0].payload_type);
+  EXPECT_EQ(std::optional<uint32_t>(48000), audio.codecs[0].clock_rate);
+  EXPECT_EQ(std::nullopt, audio.codecs[1].clock_rate) << "no clock rate";
+  vexo::VideoReceiveStatsRecord video;
+  ASSERT_TRUE(records->GetVideoReceiveRecord(video_id, &video));
+  ASSERT_EQ(1u, video.codecs.size());
+  EXPECT_EQ("H264", video.codecs[0].name);
+  EXPECT_EQ(1, video.codecs[0].media_kind);
+  EXPECT_EQ(std::optional<uint32_t>(90000), video.codecs[0].clock_rate);
+  // Only the record of the track's own kind is made.
+  vexo::AudioSendStatsRecord other;
+  EXPECT_FALSE(records->GetAudioSendRecord(audio_id, &other));
+  // A new description replaces the list; removal takes the record away.
+  OnWorker([&] {
+    NBRTrackMediaDescription update;
+    update.audio_codecs = {vexo::AudioCodec(9, "G722", 8000, 0, 1)};
+    engine_->RecordTrackCodecs(audio_id, kNBRAudioReceiveTrack, update);
+  });
+  ASSERT_TRUE(records->GetAudioReceiveRecord(audio_id, &audio));
+  ASSERT_EQ(1u, audio.codecs.size());
+  EXPECT_EQ("G722", audio.codecs[0].name);
+  Remove(audio_id, kNBRAudioReceiveTrack);
+  EXPECT_FALSE(records->GetAudioReceiveRecord(audio_id, &audio));
+  EXPECT_TRUE(records->GetVideoReceiveRecord(video_id, &video));
 }
 
 TEST_F(MediaEngineTest, RemoveTrackOfWrongKindKeepsTheTrack) {
