@@ -243,6 +243,12 @@ std::vector<uint32_t> ServerNode::StreamSsrcs(const std::string& stream_id) {
   return media_ ? media_->StreamSsrcs(stream_id) : std::vector<uint32_t>();
 }
 
+size_t ServerNode::frames_received(const std::string& name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = frames_received_.find(name);
+  return it == frames_received_.end() ? 0 : it->second;
+}
+
 size_t ServerNode::media_legs_with_srtp() {
   std::lock_guard<std::mutex> lock(mutex_);
   size_t n = 0;
@@ -639,6 +645,10 @@ void ServerNode::OnKcpMessage(Leg* leg, const char* data, size_t size) {
                  << "), dropped";
     return;
   }
+  ++frames_received_[frame.name];
+  // Names only: bodies carry tokens.
+  ServiceLog() << "node: leg " << leg->id << " frame \"" << frame.name << "\""
+               << (frame.has_id ? " (acknowledgement)" : "");
   rooms_->OnFrame(leg->id, frame);
 }
 
