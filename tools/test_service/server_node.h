@@ -77,6 +77,9 @@ class ServerNode {
   std::vector<uint32_t> StreamSsrcs(const std::string& stream_id);
   // Frames named `name` that decoded, from every leg so far.
   size_t frames_received(const std::string& name);
+  // CPU time the node's thread has used, in nanoseconds; -1 when it cannot
+  // be read.
+  int64_t ThreadCpuNs();
   // Media legs whose SRTP is up, and the media counters.
   size_t media_legs_with_srtp();
   MediaSessions::Counters media_counters();
