@@ -211,6 +211,30 @@ TEST_F(MediaSessionsTest, SubscriberIsToldThePublishersSsrcs) {
   ASSERT_TRUE(second);
   EXPECT_EQ(answer->description()->transports()[0].description.ice_ufrag,
             second->description()->transports()[0].description.ice_ufrag);
+
+  // Alice offers again (new SSRCs): bob stays subscribed and his next
+  // answer names the new SSRCs.
+  OfferMaker again_alice;
+  Json::Value republish =
+      StreamBody("alice", "alice-main", again_alice.Make("alice-main"));
+  republish["sdpInfo"]["msid"] = "alice-main";
+  ASSERT_EQ(200, Send(1, "publish", republish)["code"].asInt());
+  std::vector<uint32_t> renewed = again_alice.ssrcs;
+  std::sort(renewed.begin(), renewed.end());
+  EXPECT_EQ(renewed, media_.StreamSsrcs("alice-main"));
+  const Json::Value third =
+      Send(2, "subscribe", StreamBody("bob", "alice-main", bob_.Make("")));
+  std::unique_ptr<vexo::JsepSessionDescription> renewed_answer =
+      ParseAnswer(third["relayMessage"]["sdp"].asString());
+  ASSERT_TRUE(renewed_answer);
+  std::vector<uint32_t> told_again;
+  for (const vexo::SessionContent& content :
+       renewed_answer->description()->contents()) {
+    for (const vexo::StreamParams& p : content.media_description()->streams)
+      told_again.insert(told_again.end(), p.ssrcs.begin(), p.ssrcs.end());
+  }
+  std::sort(told_again.begin(), told_again.end());
+  EXPECT_EQ(renewed, told_again);
 }
 
 TEST_F(MediaSessionsTest, JoiningMemberFindsTheRoomsStreams) {

@@ -264,10 +264,21 @@ MediaSessions::Answer MediaSessions::Publish(uint64_t leg,
   Answer answer = MakeAnswer(peer, offer, &senders);
   if (!answer.ok)
     return answer;
+  // A new offer for a published stream keeps its subscribers.
+  std::set<PeerId> subscribers;
+  auto previous = streams_.find(stream_id);
+  if (previous != streams_.end())
+    subscribers = previous->second.subscribers;
   RemoveStream(stream_id);
   Stream stream;
   stream.id = stream_id;
   stream.publisher = peer->id;
+  stream.subscribers = subscribers;
+  for (PeerId id : subscribers) {
+    auto subscriber = peers_.find(id);
+    if (subscriber != peers_.end())
+      subscriber->second->subscribed.insert(stream_id);
+  }
   bool any_named = false;
   for (const auto& kind : senders) {
     for (const vexo::StreamParams& p : kind.second)
