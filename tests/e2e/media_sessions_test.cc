@@ -307,6 +307,28 @@ TEST_F(MediaSessionsTest, BadRequestsGetTheirErrorCodes) {
   EXPECT_FALSE(media_.HasStream("bob-main"));
 }
 
+TEST_F(MediaSessionsTest, PeerConnectionsOfOneLegAreBounded) {
+  for (size_t i = 0; i < MediaSessions::kMaxPeersPerLeg; ++i) {
+    Json::Value body =
+        StreamBody("alice", "s" + std::to_string(i), alice_.Make("m"));
+    body["peerConnectionId"] = "pc-" + std::to_string(i);
+    ASSERT_EQ(200, Send(1, "publish", body)["code"].asInt()) << i;
+  }
+  Json::Value more = StreamBody("alice", "one-more", alice_.Make("m"));
+  more["peerConnectionId"] = "pc-new";
+  const Json::Value refused = Send(1, "publish", more);
+  EXPECT_EQ(400, refused["code"].asInt());
+  EXPECT_EQ("too many peer connections", refused["message"].asString());
+  // An existing peer connection still negotiates, and other legs are
+  // not affected.
+  Json::Value known = StreamBody("alice", "s0", alice_.Make("m"));
+  known["peerConnectionId"] = "pc-0";
+  EXPECT_EQ(200, Send(1, "publish", known)["code"].asInt());
+  EXPECT_EQ(200,
+            Send(2, "subscribe", StreamBody("bob", "s0", bob_.Make("")))["code"]
+                .asInt());
+}
+
 TEST(MediaSessionsNoMediaTest, PublishWithoutMediaSideIsNotAvailable) {
   corvane_test_service::ServiceLog::SetQuiet(true);
   std::vector<Json::Value> acks;
