@@ -211,6 +211,30 @@ TEST_F(MediaSessionsTest, SubscriberIsToldThePublishersSsrcs) {
   ASSERT_TRUE(second);
   EXPECT_EQ(answer->description()->transports()[0].description.ice_ufrag,
             second->description()->transports()[0].description.ice_ufrag);
+
+  // Alice offers again (new SSRCs): bob stays subscribed and his next
+  // answer names the new SSRCs.
+  OfferMaker again_alice;
+  Json::Value republish =
+      StreamBody("alice", "alice-main", again_alice.Make("alice-main"));
+  republish["sdpInfo"]["msid"] = "alice-main";
+  ASSERT_EQ(200, Send(1, "publish", republish)["code"].asInt());
+  std::vector<uint32_t> renewed = again_alice.ssrcs;
+  std::sort(renewed.begin(), renewed.end());
+  EXPECT_EQ(renewed, media_.StreamSsrcs("alice-main"));
+  const Json::Value third =
+      Send(2, "subscribe", StreamBody("bob", "alice-main", bob_.Make("")));
+  std::unique_ptr<vexo::JsepSessionDescription> renewed_answer =
+      ParseAnswer(third["relayMessage"]["sdp"].asString());
+  ASSERT_TRUE(renewed_answer);
+  std::vector<uint32_t> told_again;
+  for (const vexo::SessionContent& content :
+       renewed_answer->description()->contents()) {
+    for (const vexo::StreamParams& p : content.media_description()->streams)
+      told_again.insert(told_again.end(), p.ssrcs.begin(), p.ssrcs.end());
+  }
+  std::sort(told_again.begin(), told_again.end());
+  EXPECT_EQ(renewed, told_again);
 }
 
 TEST_F(MediaSessionsTest, JoiningMemberFindsTheRoomsStreams) {
@@ -281,6 +305,28 @@ TEST_F(MediaSessionsTest, BadRequestsGetTheirErrorCodes) {
   // Nothing of the failed requests stayed behind.
   EXPECT_EQ(std::vector<std::string>{"alice-main"}, rooms_.Streams("r"));
   EXPECT_FALSE(media_.HasStream("bob-main"));
+}
+
+TEST_F(MediaSessionsTest, PeerConnectionsOfOneLegAreBounded) {
+  for (size_t i = 0; i < MediaSessions::kMaxPeersPerLeg; ++i) {
+    Json::Value body =
+        StreamBody("alice", "s" + std::to_string(i), alice_.Make("m"));
+    body["peerConnectionId"] = "pc-" + std::to_string(i);
+    ASSERT_EQ(200, Send(1, "publish", body)["code"].asInt()) << i;
+  }
+  Json::Value more = StreamBody("alice", "one-more", alice_.Make("m"));
+  more["peerConnectionId"] = "pc-new";
+  const Json::Value refused = Send(1, "publish", more);
+  EXPECT_EQ(400, refused["code"].asInt());
+  EXPECT_EQ("too many peer connections", refused["message"].asString());
+  // An existing peer connection still negotiates, and other legs are
+  // not affected.
+  Json::Value known = StreamBody("alice", "s0", alice_.Make("m"));
+  known["peerConnectionId"] = "pc-0";
+  EXPECT_EQ(200, Send(1, "publish", known)["code"].asInt());
+  EXPECT_EQ(200,
+            Send(2, "subscribe", StreamBody("bob", "s0", bob_.Make("")))["code"]
+                .asInt());
 }
 
 TEST(MediaSessionsNoMediaTest, PublishWithoutMediaSideIsNotAvailable) {

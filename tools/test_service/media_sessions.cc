@@ -90,10 +90,14 @@ MediaSessions::~MediaSessions() = default;
 
 MediaSessions::Peer* MediaSessions::PeerOf(uint64_t leg,
                                            const std::string& pc_id) {
+  size_t of_leg = 0;
   for (auto& entry : peers_) {
     if (entry.second->leg == leg && entry.second->pc_id == pc_id)
       return entry.second.get();
+    of_leg += entry.second->leg == leg ? 1 : 0;
   }
+  if (of_leg >= kMaxPeersPerLeg)
+    return nullptr;
   auto peer = std::make_unique<Peer>();
   peer->id = next_peer_++;
   peer->leg = leg;
@@ -260,14 +264,31 @@ MediaSessions::Answer MediaSessions::Publish(uint64_t leg,
                                              const std::string& msid,
                                              const std::string& offer) {
   Peer* peer = PeerOf(leg, pc_id);
+  if (!peer) {
+    Answer refused;
+    refused.peer_connection_id = pc_id;
+    refused.error = "too many peer connections";
+    return refused;
+  }
   std::map<std::string, std::vector<vexo::StreamParams>> senders;
   Answer answer = MakeAnswer(peer, offer, &senders);
   if (!answer.ok)
     return answer;
+  // A new offer for a published stream keeps its subscribers.
+  std::set<PeerId> subscribers;
+  auto previous = streams_.find(stream_id);
+  if (previous != streams_.end())
+    subscribers = previous->second.subscribers;
   RemoveStream(stream_id);
   Stream stream;
   stream.id = stream_id;
   stream.publisher = peer->id;
+  stream.subscribers = subscribers;
+  for (PeerId id : subscribers) {
+    auto subscriber = peers_.find(id);
+    if (subscriber != peers_.end())
+      subscriber->second->subscribed.insert(stream_id);
+  }
   bool any_named = false;
   for (const auto& kind : senders) {
     for (const vexo::StreamParams& p : kind.second)
@@ -307,6 +328,12 @@ MediaSessions::Answer MediaSessions::Subscribe(uint64_t leg,
     return answer;
   }
   Peer* peer = PeerOf(leg, pc_id);
+  if (!peer) {
+    Answer refused;
+    refused.peer_connection_id = pc_id;
+    refused.error = "too many peer connections";
+    return refused;
+  }
   const bool was_subscribed = peer->subscribed.count(stream_id) != 0;
   peer->subscribed.insert(stream_id);
   Answer answer = MakeAnswer(peer, offer, nullptr);

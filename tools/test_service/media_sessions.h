@@ -104,6 +104,10 @@ class MediaSessions {
   void OnMedia(PeerId peer, const char* data, size_t size);
   bool HasPeer(PeerId peer) const { return peers_.count(peer) != 0; }
 
+  // Peer connections one signaling leg may have; offers on further ones are
+  // refused.
+  static constexpr size_t kMaxPeersPerLeg = 16;
+
   struct Counters {
     uint64_t received = 0;   // RTP and RTCP unprotected.
     uint64_t forwarded = 0;  // Datagrams sent on.
@@ -122,6 +126,7 @@ class MediaSessions {
     std::set<PeerId> subscribers;
   };
 
+  // Null when the leg has kMaxPeersPerLeg peers and `pc_id` is new.
   Peer* PeerOf(uint64_t leg, const std::string& pc_id);
   Answer MakeAnswer(
       Peer* peer,

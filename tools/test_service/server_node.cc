@@ -6,11 +6,13 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
 
 #include "base/rtc/base64.h"
 #include "base/rtc/byte_buffer.h"
@@ -241,6 +243,24 @@ std::vector<std::string> ServerNode::Streams(const std::string& room_id) {
 std::vector<uint32_t> ServerNode::StreamSsrcs(const std::string& stream_id) {
   std::lock_guard<std::mutex> lock(mutex_);
   return media_ ? media_->StreamSsrcs(stream_id) : std::vector<uint32_t>();
+}
+
+size_t ServerNode::frames_received(const std::string& name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = frames_received_.find(name);
+  return it == frames_received_.end() ? 0 : it->second;
+}
+
+int64_t ServerNode::ThreadCpuNs() {
+  if (!thread_.joinable())
+    return -1;
+  clockid_t clock;
+  timespec spent{};
+  if (pthread_getcpuclockid(thread_.native_handle(), &clock) != 0 ||
+      clock_gettime(clock, &spent) != 0) {
+    return -1;
+  }
+  return static_cast<int64_t>(spent.tv_sec) * 1000000000 + spent.tv_nsec;
 }
 
 size_t ServerNode::media_legs_with_srtp() {
@@ -639,6 +659,10 @@ void ServerNode::OnKcpMessage(Leg* leg, const char* data, size_t size) {
                  << "), dropped";
     return;
   }
+  ++frames_received_[frame.name];
+  // Names only: bodies carry tokens.
+  ServiceLog() << "node: leg " << leg->id << " frame \"" << frame.name << "\""
+               << (frame.has_id ? " (acknowledgement)" : "");
   rooms_->OnFrame(leg->id, frame);
 }
 

@@ -75,6 +75,11 @@ class ServerNode {
   std::vector<std::string> Members(const std::string& room_id);
   std::vector<std::string> Streams(const std::string& room_id);
   std::vector<uint32_t> StreamSsrcs(const std::string& stream_id);
+  // Frames named `name` that decoded, from every leg so far.
+  size_t frames_received(const std::string& name);
+  // CPU time the node's thread has used, in nanoseconds; -1 when it cannot
+  // be read.
+  int64_t ThreadCpuNs();
   // Media legs whose SRTP is up, and the media counters.
   size_t media_legs_with_srtp();
   MediaSessions::Counters media_counters();
@@ -129,6 +134,7 @@ class ServerNode {
   // Checked addresses of media peers ("a.b.c.d:port") to the peer's leg.
   std::map<std::string, uint64_t> media_addresses_;
   std::map<uint64_t, std::unique_ptr<Leg>> legs_;  // By leg id.
+  std::map<std::string, size_t> frames_received_;  // By frame name.
   uint64_t next_leg_id_ = 1;
 };
 

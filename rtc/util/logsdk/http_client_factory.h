@@ -24,6 +24,11 @@ class HttpClientFactory {
   void SetCaFile(const std::string& path) { ca_file_ = path; }
   const std::string& ca_file() const { return ca_file_; }
 
+  // Tests that run whole engines against a local service: the CA file of
+  // every factory without one of its own, for the rest of the process
+  // (empty: none).
+  static void SetDefaultCaFileForTesting(const std::string& path);
+
  private:
   std::string ca_file_;
 };
