@@ -67,6 +67,16 @@ struct CongestionControlConfig {
   std::optional<float> check_max_decline_factor;
   std::optional<bool> enable_air_play_up_policy;
   std::optional<int32_t> retran_mode_in_air_play;
+  // Retransmission history: maximum resends, round-trip limit (ms) and
+  // factor, minimum retention (ms), no resend after acknowledgement,
+  // late-frame margin (ms) and frame-id offset.
+  std::optional<uint16_t> resend_max_times;
+  std::optional<uint16_t> disable_rtx_rtt;
+  std::optional<float> rtx_rtt_factor;
+  std::optional<uint16_t> share_packet_duration_ms;
+  std::optional<bool> filter_repeat_resend;
+  std::optional<int32_t> dtx_nack_max_delay_ms;
+  std::optional<int32_t> remove_hist_before_ack_frame_n;
   // Allocation strategy settings; an absent value keeps the strategy
   // parameter's default.
   std::optional<bool> bwa_loss_table;
