@@ -114,9 +114,9 @@ void RunAllocatorUpdate(benchmark::State& state, uint8_t desired_bwa) {
     }
     benchmark::DoNotOptimize(bwa.Update(target, now_ms));
   }
-  // Seconds per iteration scaled to microseconds.
-  state.counters["us_per_update"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * 1e-6,
+  // Seconds per update, printed with its prefix (us).
+  state.counters["time_per_update"] = benchmark::Counter(
+      static_cast<double>(state.iterations()),
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
