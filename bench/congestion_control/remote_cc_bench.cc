@@ -2,17 +2,24 @@
 // OnRtpPacket, once with a remote estimator proxy building feedback every
 // 100 ms and once with the absolute-send-time estimator. 1200-octet packets
 // at 2 ms spacing on a virtual clock; the node's messages go to a manager
-// without subscribers.
+// without subscribers. Then microseconds per allocator Update with six
+// sub-pipelines (one audio, video and screen alternating), the link at 5 %
+// loss and 150 ms round trip, 100 ms between updates.
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "base/media/nbr_clock.h"
 #include "benchmark/benchmark.h"
 #include "media_engine/congestion_control/nbr_net_remote_controller_node.h"
+#include "media_engine/congestion_control/nbr_network_bwa.h"
+#include "media_engine/congestion_control/network_statistics.h"
+#include "media_engine/congestion_control/report_block_statistics.h"
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_message_manager.h"
 #include "media_engine/nbr_network_context.h"
 #include "media_engine/nbr_pipeline.h"
+#include "media_engine/net/nbr_session_observer.h"
 
 namespace {
 
@@ -72,5 +79,55 @@ void BM_RemoteNodeWithAbsSendTimeEstimator(benchmark::State& state) {
   RunRemoteNode(state, false);
 }
 BENCHMARK(BM_RemoteNodeWithAbsSendTimeEstimator);
+
+void RunAllocatorUpdate(benchmark::State& state, uint8_t desired_bwa) {
+  constexpr int kSubPipelines = 6;
+  nbr::DesiredBwaConfig config;
+  config.desired_bwa = desired_bwa;
+  config.enable_rate_calibration = 1;
+  nbr::NBRNetworkBwa bwa(config, std::make_shared<nbr::ReportBlockStatistics>(),
+                         std::make_shared<nbr::NetworkStatistics>());
+  int64_t now_ms = 100000;
+  std::vector<std::shared_ptr<nbr::NBRSessionObserver>> observers;
+  for (int i = 0; i < kSubPipelines; ++i) {
+    const int32_t media_type = i == 0 ? 1 : (i % 2 ? 2 : 4);
+    auto observer =
+        std::make_shared<nbr::NBRSessionObserver>(i + 1, 0, media_type);
+    observer->SetState(false, media_type == 1 ? 20000 : 150000,
+                       media_type == 1 ? 64000 : 1500000, 0, 0, 0, now_ms);
+    observers.push_back(observer);
+    bwa.AddSubPipeline(static_cast<uint32_t>(i + 1), media_type, observer);
+  }
+  nbr::TargetRateRecord target;
+  target.target_bitrate_bps = 3000000;
+  target.link_quality.loss = 0.05f;
+  target.link_quality.fraction_loss = 0.05f;
+  target.link_quality.rtt_ms = 150;
+  target.link_quality.measured_rtt_ms = 150;
+  target.pacer_queue_time_ms = 50;
+  for (auto _ : state) {
+    now_ms += 100;
+    for (size_t i = 0; i < observers.size(); ++i) {
+      const uint32_t ssrc = static_cast<uint32_t>(1000 + i);
+      observers[i]->OnPacketSent(ssrc, nbr::kSessionPacketMedia, 1200, 1,
+                                 now_ms);
+    }
+    benchmark::DoNotOptimize(bwa.Update(target, now_ms));
+  }
+  // Seconds per update, printed with its prefix (us).
+  state.counters["time_per_update"] = benchmark::Counter(
+      static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_AllocatorUpdateSixSubPipelinesTiered(benchmark::State& state) {
+  RunAllocatorUpdate(state, 1);
+}
+BENCHMARK(BM_AllocatorUpdateSixSubPipelinesTiered);
+
+void BM_AllocatorUpdateSixSubPipelinesAdaptive(benchmark::State& state) {
+  RunAllocatorUpdate(state, 0);
+}
+BENCHMARK(BM_AllocatorUpdateSixSubPipelinesAdaptive);
 
 }  // namespace

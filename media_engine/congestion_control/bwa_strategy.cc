@@ -212,4 +212,43 @@ std::unique_ptr<BwaStrategy> CreateBwaStrategy(
   return nullptr;
 }
 
+BwaStrategyParams MakeBwaStrategyParams(const StreamOptions& stream_options,
+                                        const CongestionControlConfig& config) {
+  BwaStrategyParams p;
+  const StreamOptions& so = stream_options;
+  p.loss_table_switch = config.bwa_loss_table.value_or(p.loss_table_switch);
+  p.low_loss_switch = config.bwa_low_loss.value_or(p.low_loss_switch);
+  p.loss_table_veto = config.bwa_loss_table_veto.value_or(p.loss_table_veto);
+  p.rtt_threshold_ms = config.bwa_rtt_threshold_ms.value_or(p.rtt_threshold_ms);
+  p.indicator_offset = config.bwa_indicator_offset.value_or(p.indicator_offset);
+  p.indicator_step = config.bwa_indicator_step.value_or(p.indicator_step);
+  p.layer_split_switch = so.bwa_layer_split.value_or(p.layer_split_switch);
+  p.video_fec_cap = so.bwa_video_fec_cap.value_or(p.video_fec_cap);
+  p.audio_fec_cap = so.bwa_audio_fec_cap.value_or(p.audio_fec_cap);
+  p.screen_fec_cap = so.bwa_screen_fec_cap.value_or(p.screen_fec_cap);
+  p.layer_high_threshold =
+      so.bwa_layer_high_threshold.value_or(p.layer_high_threshold);
+  p.layer_low_threshold =
+      so.bwa_layer_low_threshold.value_or(p.layer_low_threshold);
+  p.layer_budget = so.bwa_layer_budget.value_or(p.layer_budget);
+  p.statistics_hold_time_ms =
+      config.bwa_statistics_hold_ms.value_or(p.statistics_hold_time_ms);
+  p.short_hold = p.statistics_hold_time_ms <= 4999;
+  p.capacity_blend_switch =
+      config.bwa_capacity_blend.value_or(p.capacity_blend_switch);
+  p.loss_blend_switch = config.bwa_loss_blend.value_or(p.loss_blend_switch);
+  p.remote_loss_switch = config.bwa_remote_loss.value_or(p.remote_loss_switch);
+  p.video_floor_bps = config.bwa_video_floor.value_or(p.video_floor_bps);
+  p.video_cap_bps = config.bwa_video_cap.value_or(p.video_cap_bps);
+  if (p.video_floor_bps != 0 && p.video_cap_bps != 0 &&
+      p.video_cap_bps < p.video_floor_bps) {
+    p.video_cap_bps = p.video_floor_bps;
+  }
+  p.high_loss_cap_switch =
+      config.bwa_high_loss_cap.value_or(p.high_loss_cap_switch);
+  p.high_loss_cap_bps =
+      config.bwa_high_loss_cap_bps.value_or(p.high_loss_cap_bps);
+  return p;
+}
+
 }  // namespace nbr

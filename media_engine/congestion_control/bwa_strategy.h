@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "media_engine/congestion_control/cc_types.h"
+#include "media_engine/congestion_control/congestion_control_config.h"
 
 namespace nbr {
 
@@ -166,6 +167,12 @@ class TieredBwaStrategy : public BwaStrategy {
   uint8_t proportional_switch_ = 0;
   uint8_t capacity_cap_switch_ = 0;
 };
+
+// The strategy parameters of a configuration pass: each value the stream
+// options or the congestion-control configuration holds replaces the record's
+// default. The controller sets `controller_mode3` itself.
+BwaStrategyParams MakeBwaStrategyParams(const StreamOptions& stream_options,
+                                        const CongestionControlConfig& config);
 
 // Mode 1: the tiered strategy; mode 0: the adaptive strategy over the shared
 // statistics; any other mode: null.

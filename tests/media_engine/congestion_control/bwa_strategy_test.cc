@@ -203,5 +203,96 @@ TEST(BwaStrategyTest, SetTargetAndParamsAreCopied) {
   EXPECT_EQ(strategy.params().video_fec_cap, 3);
 }
 
+TEST(MakeBwaStrategyParamsTest, EmptyRecordsKeepTheDefaults) {
+  BwaStrategyParams made =
+      MakeBwaStrategyParams(StreamOptions(), CongestionControlConfig());
+  BwaStrategyParams fresh;
+  EXPECT_EQ(made.rtt_threshold_ms, fresh.rtt_threshold_ms);
+  EXPECT_EQ(made.indicator_offset, 4);
+  EXPECT_EQ(made.layer_budget, 200);
+  EXPECT_EQ(made.statistics_hold_time_ms, 10000);
+  EXPECT_FALSE(made.short_hold);
+  EXPECT_TRUE(made.loss_blend_switch);
+  EXPECT_EQ(made.high_loss_cap_bps, 200000);
+  EXPECT_EQ(made.congestion_count_numerator, 600);
+  EXPECT_FALSE(made.controller_mode3);
+}
+
+TEST(MakeBwaStrategyParamsTest, ConfiguredValuesReplaceTheDefaults) {
+  StreamOptions so;
+  so.bwa_video_fec_cap = 128;
+  so.bwa_audio_fec_cap = 64;
+  so.bwa_screen_fec_cap = 32;
+  so.bwa_layer_split = true;
+  so.bwa_layer_high_threshold = 90;
+  so.bwa_layer_low_threshold = 7;
+  so.bwa_layer_budget = 300;
+  CongestionControlConfig cc;
+  cc.bwa_loss_table = true;
+  cc.bwa_low_loss = true;
+  cc.bwa_loss_table_veto = true;
+  cc.bwa_rtt_threshold_ms = 300;
+  cc.bwa_indicator_offset = 2;
+  cc.bwa_indicator_step = 3;
+  cc.bwa_capacity_blend = true;
+  cc.bwa_loss_blend = false;
+  cc.bwa_remote_loss = true;
+  cc.bwa_high_loss_cap = true;
+  cc.bwa_high_loss_cap_bps = 150000;
+  BwaStrategyParams p = MakeBwaStrategyParams(so, cc);
+  EXPECT_EQ(p.video_fec_cap, 128);
+  EXPECT_EQ(p.audio_fec_cap, 64);
+  EXPECT_EQ(p.screen_fec_cap, 32);
+  EXPECT_TRUE(p.layer_split_switch);
+  EXPECT_EQ(p.layer_high_threshold, 90);
+  EXPECT_EQ(p.layer_low_threshold, 7);
+  EXPECT_EQ(p.layer_budget, 300);
+  EXPECT_TRUE(p.loss_table_switch);
+  EXPECT_TRUE(p.low_loss_switch);
+  EXPECT_TRUE(p.loss_table_veto);
+  EXPECT_EQ(p.rtt_threshold_ms, 300);
+  EXPECT_EQ(p.indicator_offset, 2);
+  EXPECT_EQ(p.indicator_step, 3);
+  EXPECT_TRUE(p.capacity_blend_switch);
+  EXPECT_FALSE(p.loss_blend_switch);
+  EXPECT_TRUE(p.remote_loss_switch);
+  EXPECT_TRUE(p.high_loss_cap_switch);
+  EXPECT_EQ(p.high_loss_cap_bps, 150000);
+}
+
+TEST(MakeBwaStrategyParamsTest, ShortHoldFromHoldTime) {
+  struct Case {
+    int32_t hold_ms;
+    bool short_hold;
+  };
+  for (const Case& c : {Case{4999, true}, Case{5000, false}, Case{0, true},
+                        Case{10000, false}}) {
+    CongestionControlConfig cc;
+    cc.bwa_statistics_hold_ms = c.hold_ms;
+    BwaStrategyParams p = MakeBwaStrategyParams(StreamOptions(), cc);
+    EXPECT_EQ(p.statistics_hold_time_ms, c.hold_ms);
+    EXPECT_EQ(p.short_hold, c.short_hold) << c.hold_ms;
+  }
+}
+
+TEST(MakeBwaStrategyParamsTest, VideoCapRaisedToTheFloor) {
+  struct Case {
+    int32_t floor_bps;
+    int32_t cap_bps;
+    int32_t expected_cap;
+  };
+  for (const Case& c :
+       {Case{300000, 200000, 300000}, Case{300000, 400000, 400000},
+        Case{300000, 0, 0}, Case{0, 200000, 200000}}) {
+    CongestionControlConfig cc;
+    cc.bwa_video_floor = c.floor_bps;
+    cc.bwa_video_cap = c.cap_bps;
+    BwaStrategyParams p = MakeBwaStrategyParams(StreamOptions(), cc);
+    EXPECT_EQ(p.video_floor_bps, c.floor_bps);
+    EXPECT_EQ(p.video_cap_bps, c.expected_cap)
+        << c.floor_bps << " " << c.cap_bps;
+  }
+}
+
 }  // namespace
 }  // namespace nbr

@@ -9,8 +9,14 @@
 #include <random>
 
 #include "base/media/nbr_clock.h"
+#include "media_engine/congestion_control/nbr_net_remote_controller_node.h"
 #include "media_engine/congestion_control/nimbra_cc_network_control.h"
+#include "media_engine/congestion_control/remote_estimator_proxy.h"
 #include "media_engine/congestion_control/transport_feedback_adapter.h"
+#include "media_engine/nbr_global_context.h"
+#include "media_engine/nbr_message_manager.h"
+#include "media_engine/nbr_network_context.h"
+#include "media_engine/nbr_pipeline.h"
 #include "media_engine/rtp_rtcp/transport_feedback.h"
 
 namespace nbr {
@@ -26,6 +32,7 @@ constexpr int64_t kSimFeedbackUs = 100000;
 constexpr int64_t kSimReportUs = 1000000;
 constexpr int64_t kSimPacketOctets = 1200;
 constexpr int64_t kSimAdaptWindowUs = 5000000;
+constexpr uint32_t kSimPipelineId = 7;
 
 class SimClock : public NbrClock {
  public:
@@ -39,6 +46,7 @@ class SimClock : public NbrClock {
 struct SimPacket {
   bool media = true;
   uint16_t sequence_number = 0;
+  int64_t send_us = 0;
   int64_t media_index = 0;
   int64_t size = kSimPacketOctets;
   int64_t enqueue_us = 0;
@@ -87,6 +95,64 @@ struct SimWindowFlow {
   int64_t last_halving_us = 0;
 };
 
+// Takes the proxy's feedback packets onto the way back to the sender.
+class SimProxyFeedbackSink : public TransportFeedbackSenderInterface {
+ public:
+  SimProxyFeedbackSink(std::deque<SimPendingFeedback>* pending,
+                       SimClock* clock,
+                       int64_t one_way_delay_us)
+      : pending_(pending), clock_(clock), delay_us_(one_way_delay_us) {}
+  void SendTransportFeedback(TransportFeedback* packet) override {
+    SimPendingFeedback feedback;
+    feedback.octets = packet->BuildBuffer();
+    feedback.deliver_us = clock_->NowNs() / 1000 + delay_us_;
+    pending_->push_back(std::move(feedback));
+  }
+
+ private:
+  std::deque<SimPendingFeedback>* pending_;
+  SimClock* clock_;
+  int64_t delay_us_;
+};
+
+// Keeps the estimate of the receive-side node's latest message 1004.
+class SimEstimateRecorder : public NBRMessageHandler {
+ public:
+  int32_t on_message(const NBRMessage& message) override {
+    const std::optional<int64_t> estimate = message.fields().get_int64(1002);
+    if (estimate && *estimate > 0)
+      latest_bps = *estimate;
+    ++messages;
+    return 0;
+  }
+  int64_t latest_bps = 0;
+  int64_t messages = 0;
+};
+
+// The receive-side node and what it needs around it.
+struct SimReceiveSide {
+  explicit SimReceiveSide(std::shared_ptr<NbrClock> clock)
+      : factory(std::move(clock)),
+        context(0),
+        description{static_cast<int32_t>(kSimPipelineId), 1},
+        pipeline(&registry, &context, "net", &manager, &description) {}
+  ~SimReceiveSide() {
+    if (node) {
+      node->set_state(kPaused);
+      node.reset();
+    }
+    manager.unsubscribe_all(&recorder);
+  }
+  SimEstimateRecorder recorder;
+  NBRNetRemoteControllerNodeFactory factory;
+  NBRGlobalContext context;
+  NBRMessageManager manager;
+  NBRNodeFactoryRegistry registry;
+  NBRPipelineDescription description;
+  NBRPipeline pipeline;
+  std::unique_ptr<NBRNode> node;
+};
+
 class SimRun {
  public:
   SimRun(const SimScenario& scenario, SimControllerKind kind)
@@ -98,6 +164,29 @@ class SimRun {
     controller_ = CreateNimbraCcNetworkControl(config, &clock_);
     if (kind == SimControllerKind::kActiveProberEnhanced)
       controller_->reconfigure(config);
+    if (scenario.feedback_builder == SimFeedbackBuilder::kEstimatorProxy) {
+      proxy_ = std::make_unique<RemoteEstimatorProxy>(shared_clock_);
+      proxy_sink_ = std::make_unique<SimProxyFeedbackSink>(
+          &pending_feedback_, &clock_, scenario.one_way_delay_ms * 1000);
+    }
+  }
+
+  // A run of the receive-side loop instead of the send-side chain.
+  void UseReceiveSide() {
+    receive_side_ = std::make_unique<SimReceiveSide>(shared_clock_);
+    SimReceiveSide& rs = *receive_side_;
+    rs.context.add_network_pipeline(kSimPipelineId, false, 1);
+    NBRNetworkContext* network =
+        rs.context.find_network_context(kSimPipelineId);
+    network->transport_cc_enabled = false;
+    network->ssrc_list = {kSimMediaSsrc};
+    rs.manager.subscribe(&rs.recorder, NBRMessageFilter(1004));
+    RemoteNodeCreationRecord record;
+    record.pipeline_id = kSimPipelineId;
+    rs.node = rs.factory.create(&record);
+    rs.node->set_pipeline(&rs.pipeline);
+    rs.node->set_state(kReady);
+    rs.node->set_state(kPlaying);
   }
 
   SimResult Run();
@@ -118,8 +207,13 @@ class SimRun {
   std::mt19937 random_;
   std::uniform_real_distribution<double> uniform_{0.0, 1.0};
   SimClock clock_;
+  // The same clock for the receiving side's objects, not owned.
+  std::shared_ptr<NbrClock> shared_clock_{&clock_, [](NbrClock*) {}};
   TransportFeedbackAdapter adapter_;
   std::unique_ptr<NimbraCcNetworkControl> controller_;
+  std::unique_ptr<RemoteEstimatorProxy> proxy_;
+  std::unique_ptr<SimProxyFeedbackSink> proxy_sink_;
+  std::unique_ptr<SimReceiveSide> receive_side_;
 
   // Sender.
   uint16_t next_sequence_number_ = 1;
@@ -253,7 +347,26 @@ void SimRun::DeliverToReceiver(int64_t now_us) {
                                   packet.queue_delay_us / 1000.0);
     // The arrival is stamped with the receiver's clock (the same virtual
     // clock here).
-    unreported_arrivals_[packet.sequence_number] = packet.arrival_us;
+    if (receive_side_) {
+      RtpHeaderRecord header;
+      header.ssrc = kSimMediaSsrc;
+      header.sequence_number = packet.sequence_number;
+      header.has_abs_send_time = true;
+      header.abs_send_time =
+          static_cast<uint32_t>(((packet.send_us << 18) / 1000000) & 0xffffff);
+      static_cast<NBRNetRemoteControllerNode*>(receive_side_->node.get())
+          ->OnRtpPacket(header, kSimPacketOctets, true);
+    } else if (proxy_) {
+      RtpHeaderRecord header;
+      header.ssrc = kSimMediaSsrc;
+      header.sequence_number = packet.sequence_number;
+      header.has_transport_sequence_number = true;
+      header.transport_sequence_number = packet.sequence_number;
+      proxy_->IncomingPacket(packet.arrival_us / 1000, header, true,
+                             proxy_sink_.get());
+    } else {
+      unreported_arrivals_[packet.sequence_number] = packet.arrival_us;
+    }
     highest_received_ = std::max(highest_received_, packet.media_index);
     ++received_since_block_;
   }
@@ -346,7 +459,12 @@ void SimRun::SendMedia(int64_t now_us, const PacingInfo& pacing_info) {
   packet.media = true;
   packet.sequence_number = next_sequence_number_;
   packet.media_index = ++media_sent_;
+  packet.send_us = now_us;
   next_sequence_number_ = static_cast<uint16_t>(next_sequence_number_ + 1);
+  if (receive_side_) {
+    Enqueue(packet, now_us);
+    return;
+  }
   PacingInfo info = pacing_info;
   info.pacer_value_a = cycle_index_;
   adapter_.RegisterPacket(1, packet.sequence_number, kSimPacketOctets, info,
@@ -437,7 +555,8 @@ SimResult SimRun::Run() {
     ServeLink(now);
     DeliverToReceiver(now);
     if (t >= next_feedback) {
-      BuildFeedback(now);
+      if (!proxy_ && !receive_side_)
+        BuildFeedback(now);
       next_feedback += kSimFeedbackUs;
     }
     if (t >= next_block) {
@@ -449,12 +568,21 @@ SimResult SimRun::Run() {
       block.deliver_us = now + scenario_.one_way_delay_ms * 1000;
       highest_at_last_block_ = highest;
       received_since_block_ = 0;
-      if (block.expected > 0)
+      if (block.expected > 0 && !receive_side_)
         pending_blocks_.push_back(block);
       next_block += kSimReportUs;
     }
     HandleSenderInputs(now);
-    if (t >= next_tick) {
+    if (t >= next_tick && receive_side_) {
+      // The sender follows the receiver's latest reported estimate.
+      if (receive_side_->recorder.latest_bps > 0) {
+        target_bps_ = receive_side_->recorder.latest_bps;
+        pacing_rate_bps_ = target_bps_;
+      }
+      feedbacks_ = receive_side_->recorder.messages;
+      trace_.push_back(SimTraceSample{t / 1000, target_bps_, CapacityAt(now)});
+      next_tick += kSimTickUs;
+    } else if (t >= next_tick) {
       ApplyUpdate(controller_->on_periodic_tick(now));
       trace_.push_back(SimTraceSample{t / 1000, target_bps_, CapacityAt(now)});
       next_tick += kSimTickUs;
@@ -585,6 +713,14 @@ std::string SimControllerName(SimControllerKind kind) {
 
 SimResult RunCcLinkSim(const SimScenario& scenario, SimControllerKind kind) {
   SimRun run(scenario, kind);
+  return run.Run();
+}
+
+SimResult RunReceiveSideLoop(const SimScenario& scenario) {
+  SimScenario receive_scenario = scenario;
+  receive_scenario.feedback_builder = SimFeedbackBuilder::kSimReceiver;
+  SimRun run(receive_scenario, SimControllerKind::kDelayBased);
+  run.UseReceiveSide();
   return run.Run();
 }
 

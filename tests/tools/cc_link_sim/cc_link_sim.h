@@ -25,6 +25,12 @@ enum class SimControllerKind {
   kActiveProberEnhanced,  // + active prober, enhanced mode
 };
 
+// Who builds the transport-wide feedback of the send-side runs.
+enum class SimFeedbackBuilder {
+  kSimReceiver,     // the simulator's own receiver
+  kEstimatorProxy,  // the receiving side's RemoteEstimatorProxy
+};
+
 struct SimScenario {
   // (start ms, capacity bps), ascending.
   std::vector<std::pair<int64_t, int64_t>> capacity_steps = {{0, 2000000},
@@ -36,6 +42,7 @@ struct SimScenario {
   double random_loss = 0.0;
   bool competing_flow = false;
   uint32_t seed = 1;
+  SimFeedbackBuilder feedback_builder = SimFeedbackBuilder::kSimReceiver;
 };
 
 struct SimStepResult {
@@ -85,6 +92,12 @@ std::string SimControllerName(SimControllerKind kind);
 
 // Runs one scenario to its end.
 SimResult RunCcLinkSim(const SimScenario& scenario, SimControllerKind kind);
+
+// The receive-side loop: the sender stamps the absolute send time and sends
+// at the latest estimate the receive-side node reports (message 1004); the
+// node runs the absolute-send-time estimator over the arrivals. The trace's
+// target is that estimate.
+SimResult RunReceiveSideLoop(const SimScenario& scenario);
 
 }  // namespace cc_link_sim
 }  // namespace nbr

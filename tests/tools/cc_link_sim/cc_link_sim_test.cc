@@ -118,6 +118,38 @@ TEST(CcLinkSimTest, CompetingFlowSharesTheLink) {
   EXPECT_GE(result.min_target_bps, 200000);
 }
 
+// Each step ends with the target within 0.5x to 1.25x of the capacity.
+void ExpectStepEndsWithinBand(const SimResult& result, const char* name) {
+  ASSERT_EQ(result.steps.size(), 3u) << name;
+  for (const SimStepResult& step : result.steps) {
+    const double ratio =
+        static_cast<double>(step.target_at_end_bps) / step.capacity_bps;
+    EXPECT_GE(ratio, 0.5) << name << " " << step.start_ms;
+    EXPECT_LE(ratio, 1.25) << name << " " << step.start_ms;
+  }
+}
+
+TEST(CcLinkSimTest, EstimatorProxyFeedbackKeepsTheBands) {
+  SimScenario scenario;
+  scenario.feedback_builder = SimFeedbackBuilder::kEstimatorProxy;
+  const SimResult result =
+      RunCcLinkSim(scenario, SimControllerKind::kDelayBased);
+  PrintSimResult("delay via proxy", result);
+  ExpectStepEndsWithinBand(result, "proxy");
+  EXPECT_LT(result.steps[1].queue_p95_ms, 200.0);
+  // Roughly one feedback every 100 ms over the 90 s run.
+  EXPECT_GT(result.feedbacks, 500);
+  EXPECT_EQ(result.unparsed_feedbacks, 0);
+}
+
+TEST(CcLinkSimTest, ReceiveSideLoopFollowsTheCapacity) {
+  const SimResult result = RunReceiveSideLoop(SimScenario());
+  PrintSimResult("receive side", result);
+  ExpectStepEndsWithinBand(result, "receive side");
+  // The estimate came from the node's messages, not the sender's start rate.
+  EXPECT_GT(result.feedbacks, 0);
+}
+
 }  // namespace cc_link_sim_test
 }  // namespace cc_link_sim
 }  // namespace nbr
