@@ -111,7 +111,10 @@ class StatsReportControllerTest : public ::testing::Test {
 
   ControllerTestHandler handler_;
   bool created_ = false;
-  EngineContextRef engine_;
+  // Set by Create() to the created engine's context. Until then it refers to
+  // no context: a default-made reference would register a context of its
+  // own that no test destroys.
+  EngineContextRef engine_ = EngineContextRef::Attach(0);
   std::shared_ptr<StatsReportController> controller_;
   std::shared_ptr<StreamInfoRegistry> registry_;
   OneStreamProvider provider_;
