@@ -176,13 +176,20 @@ const std::vector<std::string>& NBRBuiltinNodeFactoryNames() {
   return *names;
 }
 
-void NBRInstallNodeFactoryMaker(const std::string& name,
-                                NBRNodeFactoryMaker maker) {
+NBRNodeFactoryMaker NBRInstallNodeFactoryMaker(const std::string& name,
+                                               NBRNodeFactoryMaker maker) {
   std::lock_guard<std::mutex> lock(nbr_builtin_node_factories::MakerMutex());
+  std::map<std::string, NBRNodeFactoryMaker>& makers =
+      nbr_builtin_node_factories::InstalledMakers();
+  NBRNodeFactoryMaker previous;
+  auto it = makers.find(name);
+  if (it != makers.end()) {
+    previous = std::move(it->second);
+    makers.erase(it);
+  }
   if (maker)
-    nbr_builtin_node_factories::InstalledMakers()[name] = std::move(maker);
-  else
-    nbr_builtin_node_factories::InstalledMakers().erase(name);
+    makers[name] = std::move(maker);
+  return previous;
 }
 
 void RegisterBuiltinNodeFactories(NBRNodeFactoryRegistry* registry) {

@@ -33,8 +33,10 @@ using NBRNodeFactoryMaker = std::function<std::unique_ptr<NBRNodeFactory>()>;
 const std::vector<std::string>& NBRBuiltinNodeFactoryNames();
 
 // Installs (or, with an empty maker, removes) the maker of a factory name.
-void NBRInstallNodeFactoryMaker(const std::string& name,
-                                NBRNodeFactoryMaker maker);
+// Returns the maker it replaces (empty when there was none), so that a
+// caller that installs for a while can put the table back as it was.
+NBRNodeFactoryMaker NBRInstallNodeFactoryMaker(const std::string& name,
+                                               NBRNodeFactoryMaker maker);
 
 // Fills the registry with the table, in order.
 void RegisterBuiltinNodeFactories(NBRNodeFactoryRegistry* registry);

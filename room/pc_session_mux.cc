@@ -46,6 +46,19 @@ void PCSessionMux::Start() {
 }
 
 void PCSessionMux::Stop() {
+  // The media engine's removals no longer reach a stopped mux: the
+  // observers that took receive tracks drop them now.
+  {
+    std::lock_guard<std::mutex> lock(receive_track_cache_lock_);
+    for (ReceiveTrackTakerMap* takers :
+         {&video_receive_track_takers_, &audio_receive_track_takers_}) {
+      for (const auto& item : *takers) {
+        for (const ReceiveTrackTaker& taker : item.second)
+          taker.observer->OnTrackRemove(item.first);
+      }
+      takers->clear();
+    }
+  }
   DetachObserverRecords();
   media_stream_.clear();
   ssrc_lines_.clear();

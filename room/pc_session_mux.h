@@ -259,10 +259,17 @@ class PCSessionMux : public PeerConnectionObserver,
   int32_t GetStats(StatsCallback callback);
   int32_t GetVexoStats(const std::string& argument, StatsCallback callback);
 
-  // Receive tracks that became ready before the stream was subscribed.
+  // Receive tracks that became ready before the stream was subscribed. A
+  // track handed out here leaves the cache, but the mux remembers who took
+  // it: that observer is told OnTrackRemove (on the media engine's thread)
+  // when the media engine removes the track or the mux stops, so it never
+  // keeps a track that is gone; that call runs under the cache lock and must
+  // not call the mux. An observer that took a track must call
+  // ReleaseReceiveTrackObserver before it goes away.
   void GetExistingRtpReceiver(const std::string& stream_id,
                               TrackObserver* audio_receive_observer,
                               TrackObserver* video_receive_observer);
+  void ReleaseReceiveTrackObserver(TrackObserver* observer);
   // Runs `function` in a task on the worker queue if the pc session is
   // still the current one by then.
   void RunIfCurrentSession(std::function<void()> function);
@@ -506,6 +513,16 @@ class PCSessionMux : public PeerConnectionObserver,
                          bool video,
                          const MuxTrack& track);
   void EraseCachedReceiveTrack(const std::string& stream_id, bool video);
+  // Tells the observers that took the stream's receive track of that kind
+  // that it is gone (all but `already_told`) and forgets them.
+  void TellReceiveTrackTakers(const std::string& stream_id,
+                              bool video,
+                              TrackObserver* already_told);
+  // Whether `observer` still holds the take numbered `serial`.
+  bool HoldsTakenReceiveTrack(const std::string& stream_id,
+                              bool video,
+                              TrackObserver* observer,
+                              uint64_t serial);
   void HandleFirstPacket(const std::string& stream_id,
                          const std::string& kind,
                          int64_t value);
@@ -559,6 +576,17 @@ class PCSessionMux : public PeerConnectionObserver,
   std::mutex receive_track_cache_lock_;
   std::map<std::string, MuxTrack> video_receive_track_cache_;
   std::map<std::string, MuxTrack> audio_receive_track_cache_;
+  // The observers that took a cached receive track, per stream (under the
+  // cache lock). Each take has its own serial number.
+  struct ReceiveTrackTaker {
+    TrackObserver* observer = nullptr;
+    uint64_t serial = 0;
+  };
+  using ReceiveTrackTakerMap =
+      std::map<std::string, std::vector<ReceiveTrackTaker>>;
+  ReceiveTrackTakerMap video_receive_track_takers_;
+  ReceiveTrackTakerMap audio_receive_track_takers_;
+  uint64_t receive_track_take_serial_ = 0;
 
   std::mutex mutex_;
   std::vector<AbstractStream*> streams_;

@@ -1,6 +1,7 @@
 // The track, first-packet, ICE, gathering and volume notifications of the
 // session mux.
 #include <cmath>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -168,17 +169,24 @@ void PCSessionMux::OnAudioReceiveTrackReady(
 
 #undef SESSMUX_READY
 
+// A removed receive track also reaches the observers that took it from the
+// cache: the room's subscriptions are not in media_stream_ and would keep
+// the track after the media engine frees it.
 #define SESSMUX_REMOVE(Name, video, send)                                      \
   SESSMUX_NOTE_LOG << #Name ", stream_id" << stream_id;                        \
+  TrackObserver* told = nullptr;                                               \
   auto it = media_stream_.find(stream_id);                                     \
   if (it != media_stream_.end()) {                                             \
     if (TrackObserver* observer = PcSessionMuxSlot(it->second, video, send)) { \
       SESSMUX_NOTE_LOG << "media stream " #Name ", stream_id" << stream_id;    \
       observer->OnTrackRemove(stream_id);                                      \
+      told = observer;                                                         \
     }                                                                          \
   }                                                                            \
-  if (!send)                                                                   \
-    EraseCachedReceiveTrack(stream_id, video);
+  if (!send) {                                                                 \
+    EraseCachedReceiveTrack(stream_id, video);                                 \
+    TellReceiveTrackTakers(stream_id, video, told);                            \
+  }
 
 void PCSessionMux::OnVideoSendTrackRemove(const std::string& stream_id) {
   SESSMUX_REMOVE(OnVideoSendTrackRemove, true, true)
@@ -216,6 +224,54 @@ void PCSessionMux::EraseCachedReceiveTrack(const std::string& stream_id,
       .erase(stream_id);
 }
 
+void PCSessionMux::TellReceiveTrackTakers(const std::string& stream_id,
+                                          bool video,
+                                          TrackObserver* already_told) {
+  std::lock_guard<std::mutex> lock(receive_track_cache_lock_);
+  ReceiveTrackTakerMap& takers =
+      video ? video_receive_track_takers_ : audio_receive_track_takers_;
+  auto it = takers.find(stream_id);
+  if (it == takers.end())
+    return;
+  // Told under the lock, so that an observer that has released itself is
+  // never called afterwards.
+  for (const ReceiveTrackTaker& taker : it->second) {
+    if (taker.observer != already_told)
+      taker.observer->OnTrackRemove(stream_id);
+  }
+  takers.erase(it);
+}
+
+bool PCSessionMux::HoldsTakenReceiveTrack(const std::string& stream_id,
+                                          bool video,
+                                          TrackObserver* observer,
+                                          uint64_t serial) {
+  std::lock_guard<std::mutex> lock(receive_track_cache_lock_);
+  const ReceiveTrackTakerMap& takers =
+      video ? video_receive_track_takers_ : audio_receive_track_takers_;
+  auto it = takers.find(stream_id);
+  if (it == takers.end())
+    return false;
+  for (const ReceiveTrackTaker& taker : it->second) {
+    if (taker.observer == observer && taker.serial == serial)
+      return true;
+  }
+  return false;
+}
+
+void PCSessionMux::ReleaseReceiveTrackObserver(TrackObserver* observer) {
+  std::lock_guard<std::mutex> lock(receive_track_cache_lock_);
+  for (ReceiveTrackTakerMap* takers :
+       {&video_receive_track_takers_, &audio_receive_track_takers_}) {
+    for (auto it = takers->begin(); it != takers->end();) {
+      std::vector<ReceiveTrackTaker>& list = it->second;
+      for (auto t = list.begin(); t != list.end();)
+        t = t->observer == observer ? list.erase(t) : t + 1;
+      it = list.empty() ? takers->erase(it) : std::next(it);
+    }
+  }
+}
+
 bool PCSessionMux::HasCachedReceiveTrack(const std::string& stream_id,
                                          const std::string& kind) {
   std::lock_guard<std::mutex> lock(receive_track_cache_lock_);
@@ -232,19 +288,24 @@ void PCSessionMux::GetExistingRtpReceiver(
     return;
   struct Step {
     TrackObserver* observer;
+    bool video;
     std::map<std::string, MuxTrack>* cache;
+    ReceiveTrackTakerMap* takers;
     const char* message;
     const char* name;
   };
   const Step steps[] = {
-      {video_receive_observer, &video_receive_track_cache_, "video",
+      {video_receive_observer, true, &video_receive_track_cache_,
+       &video_receive_track_takers_, "video",
        "PCSessionMux::GetExistingRtpReceiver::OnVideoReceiveTrackReady"},
-      {audio_receive_observer, &audio_receive_track_cache_, "audio",
+      {audio_receive_observer, false, &audio_receive_track_cache_,
+       &audio_receive_track_takers_, "audio",
        "PCSessionMux::GetExistingRtpReceiver::OnAudioReceiveTrackReady"}};
   for (const Step& step : steps) {
     if (!step.observer)
       continue;
     MuxTrack track;
+    uint64_t serial = 0;
     {
       std::lock_guard<std::mutex> lock(receive_track_cache_lock_);
       auto it = step.cache->find(stream_id);
@@ -252,9 +313,15 @@ void PCSessionMux::GetExistingRtpReceiver(
         continue;
       track = it->second;
       step.cache->erase(it);
+      serial = ++receive_track_take_serial_;
+      (*step.takers)[stream_id].push_back({step.observer, serial});
     }
     // The observer is called outside the lock: it may add tracks itself.
     step.observer->OnTrackReady(stream_id, track);
+    // A removal that came before the observer stored the track found it
+    // without one: tell it again now that it holds the track.
+    if (!HoldsTakenReceiveTrack(stream_id, step.video, step.observer, serial))
+      step.observer->OnTrackRemove(stream_id);
     ReportRtcInvokeStatus(engine_, RoomKey(), step.message, 0, step.name,
                           stream_id, 0);
   }

@@ -198,6 +198,19 @@ void StreamSubscriber::VideoReceiveObserver::OnTrackRemove(
   track_->SetReceiveTrack(nullptr);
 }
 
+void StreamSubscriber::ReleaseReceiveTracks() {
+  video_track_.SetReceiveTrack(nullptr);
+  if (std::shared_ptr<PCSessionMux> mux = LockMux())
+    mux->ReleaseReceiveTrackObserver(&video_receive_observer_);
+}
+
+void StreamSubscriber::DetachFromMux() {
+  // The mux must not tell this subscriber about tracks once it cannot reach
+  // the mux any more to release itself.
+  ReleaseReceiveTracks();
+  AbstractStream::DetachFromMux();
+}
+
 void StreamSubscriber::TakeReadyReceiveTracks() {
   if (video_track_.receive_track())
     return;
@@ -219,7 +232,7 @@ void StreamSubscriber::RequestOffer() {
 }
 
 int32_t StreamSubscriber::StopSubscribe(bool send_unsubscribe) {
-  video_track_.SetReceiveTrack(nullptr);
+  ReleaseReceiveTracks();
   if (!IsActive())
     return -1;
   if (std::shared_ptr<PCSessionMux> mux = LockMux()) {

@@ -182,6 +182,9 @@ class StreamSubscriber : public AbstractStream,
   void RestartNegotiation() override;
   // OnSubscribeResult: the warnings and errors of a subscription code.
   void OnSignalingAckCode(int32_t code) override;
+  // Drops the receive track and stops hearing about it before the stream
+  // leaves the mux.
+  void DetachFromMux() override;
 
  protected:
   // The failure-report bookkeeping of the subscription.
@@ -203,6 +206,9 @@ class StreamSubscriber : public AbstractStream,
   void SendUnSubscribeMessage(bool unsub_video, bool unsub_audio);
   void ApplyRelayedSdp(const SignalingSdp& relay, int32_t mask, bool remove);
   std::string Ids() const;
+  // Drops the video receive track and releases the receive observer from
+  // the session mux, which then no longer reports removed tracks to it.
+  void ReleaseReceiveTracks();
 
   // The video receive observer handed to the session mux: a ready track
   // goes to the video track.

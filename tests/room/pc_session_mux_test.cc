@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -646,9 +647,108 @@ TEST_F(PcSessionMuxTest, ReceiveTrackCacheServesALateSubscriberOnce) {
   EXPECT_FALSE(mux_->HasCachedReceiveTrack("s2", "video"));
 }
 
+// A receive observer that keeps the track it was handed, as a room
+// subscription does; `on_ready` runs before it stores the track. Safe to
+// call from several threads.
+class HoldingTrackObserver : public TrackObserver {
+ public:
+  void OnTrackReady(const std::string& /*stream_id*/,
+                    const MuxTrack& track) override {
+    if (on_ready)
+      on_ready();
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_video = track.video_receive;
+    held_audio = track.audio_receive;
+    ++ready_calls;
+  }
+  void OnTrackRemove(const std::string& /*stream_id*/) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_video = nullptr;
+    held_audio = nullptr;
+    ++remove_calls;
+  }
+  bool holds_video(const void* track) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return held_video == track;
+  }
+  bool holds_audio(const void* track) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return held_audio == track;
+  }
+  std::function<void()> on_ready;
+  int ready_calls = 0;
+  int remove_calls = 0;
+
+ private:
+  std::mutex mutex_;
+  nbr::NBRVideoReceiveTrackProxyWithInternal* held_video = nullptr;
+  nbr::NBRAudioReceiveTrackProxyWithInternal* held_audio = nullptr;
+};
+
+// A track taken from the cache by an observer the mux does not carry (a
+// room subscription) is still the mux's to report: its removal reaches the
+// observer once, a released observer hears nothing, and stopping the mux
+// (after which the media engine's removals no longer arrive) drops it.
+TEST_F(PcSessionMuxTest, TakenReceiveTracksHearTheirRemoval) {
+  StartIdle();
+  auto* video_track =
+      reinterpret_cast<nbr::NBRVideoReceiveTrackProxyWithInternal*>(0x1000);
+  auto* audio_track =
+      reinterpret_cast<nbr::NBRAudioReceiveTrackProxyWithInternal*>(0x2000);
+  HoldingTrackObserver audio, video, other;
+  mux_->OnVideoReceiveTrackReady("s1", video_track);
+  mux_->OnAudioReceiveTrackReady("s1", audio_track);
+  mux_->OnVideoReceiveTrackReady("s2", video_track);
+  mux_->GetExistingRtpReceiver("s1", &audio, &video);
+  mux_->GetExistingRtpReceiver("s2", nullptr, &other);
+  ASSERT_TRUE(video.holds_video(video_track));
+  ASSERT_TRUE(audio.holds_audio(audio_track));
+  ASSERT_TRUE(other.holds_video(video_track));
+
+  // Removal of one stream's video reaches only its taker, once.
+  mux_->OnVideoReceiveTrackRemove("s1");
+  EXPECT_TRUE(video.holds_video(nullptr));
+  EXPECT_EQ(1, video.remove_calls);
+  EXPECT_TRUE(audio.holds_audio(audio_track));
+  EXPECT_TRUE(other.holds_video(video_track));
+  mux_->OnVideoReceiveTrackRemove("s1");
+  EXPECT_EQ(1, video.remove_calls);
+  // The audio kind has its own takers.
+  mux_->OnAudioReceiveTrackRemove("s1");
+  EXPECT_TRUE(audio.holds_audio(nullptr));
+  EXPECT_EQ(0, other.remove_calls);
+
+  // A released observer is not called again.
+  mux_->OnVideoReceiveTrackReady("s1", video_track);
+  mux_->GetExistingRtpReceiver("s1", nullptr, &video);
+  mux_->ReleaseReceiveTrackObserver(&video);
+  mux_->OnVideoReceiveTrackRemove("s1");
+  EXPECT_EQ(1, video.remove_calls);
+
+  // Stop drops what the takers still hold.
+  mux_->Stop();
+  EXPECT_TRUE(other.holds_video(nullptr));
+  EXPECT_EQ(1, other.remove_calls);
+}
+
+// The media engine may remove a track after the mux handed it out but
+// before the observer stored it: the observer ends up without the track.
+TEST_F(PcSessionMuxTest, RemovalDuringTheHandOverLeavesNoTrackBehind) {
+  StartIdle();
+  auto* track =
+      reinterpret_cast<nbr::NBRVideoReceiveTrackProxyWithInternal*>(0x1000);
+  mux_->OnVideoReceiveTrackReady("s1", track);
+  HoldingTrackObserver video;
+  video.on_ready = [this] { mux_->OnVideoReceiveTrackRemove("s1"); };
+  mux_->GetExistingRtpReceiver("s1", nullptr, &video);
+  EXPECT_EQ(1, video.ready_calls);
+  EXPECT_TRUE(video.holds_video(nullptr));
+}
+
 // The media engine reports receive tracks on its own threads while the
 // worker hands cached ones to late subscribers: the caches are shared only
-// under their lock, and each cached track reaches at most one observer.
+// under their lock, each cached track reaches at most one observer, and an
+// observer never keeps a track whose removal came last.
 TEST_F(PcSessionMuxTest, ReceiveTrackCacheIsSharedWithMediaEngineThreads) {
   StartIdle();
   auto* track =
@@ -660,8 +760,10 @@ TEST_F(PcSessionMuxTest, ReceiveTrackCacheIsSharedWithMediaEngineThreads) {
       if (i % 3 == 0)
         mux_->OnAudioReceiveTrackRemove("s1");
     }
+    // The last word is a removal.
+    mux_->OnAudioReceiveTrackRemove("s1");
   });
-  RecordingTrackObserver audio;
+  HoldingTrackObserver audio;
   for (int i = 0; i < kRounds; ++i) {
     mux_->GetExistingRtpReceiver("s1", &audio, nullptr);
     mux_->HasCachedReceiveTrack("s1", "audio");
@@ -669,10 +771,12 @@ TEST_F(PcSessionMuxTest, ReceiveTrackCacheIsSharedWithMediaEngineThreads) {
   media_engine.join();
   mux_->GetExistingRtpReceiver("s1", &audio, nullptr);
   EXPECT_FALSE(mux_->HasCachedReceiveTrack("s1", "audio"));
-  EXPECT_LE(audio.calls.size(), static_cast<size_t>(kRounds));
-  for (const std::string& call : audio.calls)
-    EXPECT_EQ("ready s1", call);
-  EXPECT_EQ(track, audio.last_track.audio_receive);
+  EXPECT_LE(audio.ready_calls, kRounds);
+  EXPECT_TRUE(audio.holds_audio(nullptr));
+  // A track that is still there stays with its taker.
+  mux_->OnAudioReceiveTrackReady("s1", track);
+  mux_->GetExistingRtpReceiver("s1", &audio, nullptr);
+  EXPECT_TRUE(audio.holds_audio(track));
 }
 
 TEST_F(PcSessionMuxTest, FirstPacketsAreCachedAndReplayedByAttach) {

@@ -9,12 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "base/rtc/thread.h"
+#include "media_engine/nbr_video_receive_track_proxy.h"
+#include "room/pc_session_mux.h"
 #include "room/rtc_room.h"
 #include "room/stream_subscriber.h"
 #include "room/vexo_rtc_room.h"
 #include "stats/traces/callback_names.h"
 #include "tests/pc/rtp_test_engine.h"
 #include "tests/room/room_test_fixture.h"
+#include "tests/room/scripted_peer_connection.h"
 
 namespace vexo {
 namespace rtc_room_av_sync_test {
@@ -38,6 +42,27 @@ class SyncRecordingTrack : public rtp_test::FakeVideoReceiveTrack {
 
  private:
   rtp_test::FakeTrackAnswers answers_;
+};
+
+// A media-engine video receive track that writes the sync stream ids it is
+// given to a list that outlives it.
+class SharedSyncRecordingTrack : public rtp_test::FakeVideoReceiveTrack {
+ public:
+  explicit SharedSyncRecordingTrack(
+      std::shared_ptr<std::vector<std::string>> ids)
+      : rtp_test::FakeVideoReceiveTrack(
+            nullptr,
+            &answers_,
+            std::make_shared<nbr::NBRVideoReceiveTrackConfig>(2)),
+        ids_(std::move(ids)) {}
+  int32_t set_avsync_stream_id(std::string stream_id) override {
+    ids_->push_back(stream_id);
+    return 0;
+  }
+
+ private:
+  rtp_test::FakeTrackAnswers answers_;
+  std::shared_ptr<std::vector<std::string>> ids_;
 };
 
 class RtcRoomAVSyncTest : public ::testing::Test {
@@ -318,6 +343,85 @@ TEST_F(RtcRoomAVSyncTest, SubscriberRemovalUnbindsFollowersOfMainStreamsOnly) {
   // The audio user's main stream goes: its followers are unbound.
   RemoveStream("c");
   EXPECT_EQ(BoundTo("f"), "");
+}
+
+// The media engine reports a subscription's video receive track to the
+// session mux, which keeps it until the subscription takes it (the room's
+// subscriptions are not in the mux's stream table). When the engine removes
+// and frees that track mid-subscription, the subscription drops it: a later
+// binding waits instead of reaching freed memory, and goes to the next
+// track.
+TEST_F(RtcRoomAVSyncTest, RemovedReceiveTrackIsDroppedBeforeTheNextBinding) {
+  std::unique_ptr<rtc::Thread> track_thread = rtc::Thread::Create();
+  track_thread->Start();
+  env_.OnWorker([this] {
+    env_.mux()->SetPeerConnectionMaker([](const RTCConfiguration&,
+                                          const MuxFactoryOptions&,
+                                          PeerConnectionObserver*) {
+      return rtc::scoped_refptr<PeerConnectionInterface>(
+          new rtc::RefCountedObject<scripted_pc::ScriptedPeerConnection>());
+    });
+    env_.mux()->Start();
+  });
+  AddStream("c");
+  AddStream("d");
+  AddStream("b");
+  std::string media_stream_id;
+  env_.OnWorker([&] {
+    StreamSubscriber* b = core()->FindSubscriber("s-b");
+    ASSERT_NE(b, nullptr);
+    media_stream_id = b->info()->media_stream_id;
+  });
+  ASSERT_FALSE(media_stream_id.empty());
+  auto make_track = [&](std::shared_ptr<std::vector<std::string>> ids) {
+    return new nbr::NBRVideoReceiveTrackProxyWithInternal(
+        track_thread.get(), std::make_unique<SharedSyncRecordingTrack>(ids));
+  };
+  auto b_track = [this] {
+    nbr::NBRVideoReceiveTrackInterface* track = nullptr;
+    env_.OnWorker([&] {
+      if (StreamSubscriber* b = core()->FindSubscriber("s-b"))
+        track = b->video_track()->receive_track();
+    });
+    return track;
+  };
+
+  auto first_ids = std::make_shared<std::vector<std::string>>();
+  nbr::NBRVideoReceiveTrackProxyWithInternal* first = make_track(first_ids);
+  env_.OnWorker(
+      [&] { env_.mux()->OnVideoReceiveTrackReady(media_stream_id, first); });
+  UpdateSync("b", "c");
+  ASSERT_FALSE(first_ids->empty());
+  EXPECT_EQ(first_ids->back(), "s-c");
+  const size_t first_calls = first_ids->size();
+  EXPECT_EQ(b_track(), first);
+
+  // The engine removes the track and frees it.
+  env_.OnWorker(
+      [&] { env_.mux()->OnVideoReceiveTrackRemove(media_stream_id); });
+  delete first;
+  EXPECT_EQ(b_track(), nullptr);
+  UpdateSync("b", "d");
+  EXPECT_EQ(BoundTo("b"), "s-d");
+  EXPECT_EQ(first_ids->size(), first_calls);
+
+  // The next track takes the waiting binding with the first video frame.
+  auto second_ids = std::make_shared<std::vector<std::string>>();
+  nbr::NBRVideoReceiveTrackProxyWithInternal* second = make_track(second_ids);
+  env_.OnWorker([&] {
+    env_.mux()->OnVideoReceiveTrackReady(media_stream_id, second);
+    if (StreamSubscriber* b = core()->FindSubscriber("s-b"))
+      b->OnFirstFrameReceived(2);
+  });
+  ASSERT_FALSE(second_ids->empty());
+  EXPECT_EQ(second_ids->back(), "s-d");
+  EXPECT_EQ(b_track(), second);
+
+  // A stopped mux hears no more removals: the subscription drops the track.
+  env_.OnWorker([&] { env_.mux()->Stop(); });
+  EXPECT_EQ(b_track(), nullptr);
+  delete second;
+  track_thread->Stop();
 }
 
 TEST_F(RtcRoomAVSyncTest, CustomRoleReplacesTheJoinRole) {

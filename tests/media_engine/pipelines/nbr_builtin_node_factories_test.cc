@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "engine/nbr_audio_ext_stream_input_node.h"
 #include "engine/nbr_audio_ext_stream_output_node.h"
 #include "media_engine/audio_jitter_buffer/nbr_net_audio_jitter_buffer_node.h"
@@ -183,17 +187,44 @@ TEST(BuiltinNodeFactoriesTest, ExternalStreamFactoriesCarryTheirObjects) {
   }
 }
 
+TEST(BuiltinNodeFactoriesTest, InstallingHandsBackTheReplacedMaker) {
+  const std::string name = "maker_swap_check";
+  EXPECT_FALSE(NBRInstallNodeFactoryMaker(name, [] {
+    return std::make_unique<
+        test::RecordingFactory<NBRVideoExtStreamSettings>>();
+  }));
+  NBRNodeFactoryMaker replaced = NBRInstallNodeFactoryMaker(name, nullptr);
+  ASSERT_TRUE(replaced);
+  std::unique_ptr<NBRNodeFactory> factory = replaced();
+  EXPECT_NE(nullptr,
+            dynamic_cast<test::RecordingFactory<NBRVideoExtStreamSettings>*>(
+                factory.get()));
+  // Removed: nothing is handed back a second time.
+  EXPECT_FALSE(NBRInstallNodeFactoryMaker(name, nullptr));
+}
+
 TEST(BuiltinNodeFactoriesTest, InstalledMakersFillTheRest) {
+  // The makers are process wide: what the binary installed before (the FEC
+  // and encryption stages) is put back for the tests that follow.
+  NBRNodeFactoryRegistry before;
+  RegisterBuiltinNodeFactories(&before);
+  std::vector<std::pair<std::string, NBRNodeFactoryMaker>> previous;
   for (const std::string& name : NBRBuiltinNodeFactoryNames()) {
-    NBRInstallNodeFactoryMaker(name, [] {
-      return std::make_unique<
-          test::RecordingFactory<NBRVideoExtStreamSettings>>();
-    });
+    previous.emplace_back(
+        name, NBRInstallNodeFactoryMaker(name, [] {
+          return std::make_unique<
+              test::RecordingFactory<NBRVideoExtStreamSettings>>();
+        }));
   }
   NBRNodeFactoryRegistry registry;
   RegisterBuiltinNodeFactories(&registry);
+  for (auto& entry : previous)
+    NBRInstallNodeFactoryMaker(entry.first, std::move(entry.second));
+  NBRNodeFactoryRegistry after;
+  RegisterBuiltinNodeFactories(&after);
   for (const std::string& name : NBRBuiltinNodeFactoryNames())
-    NBRInstallNodeFactoryMaker(name, nullptr);
+    EXPECT_EQ(before.find(name) != nullptr, after.find(name) != nullptr)
+        << name;
   EXPECT_EQ(26u, registry.size());
   // Own factories are not replaced by installed ones.
   EXPECT_EQ(nullptr,

@@ -91,6 +91,7 @@ TEST_F(VideoDecodePipelineTest, ModeThreeChainIsWired) {
   config_->encryption_type = 2;
   Build();
   NBRNode* tee = test::FindChild(*decode_, "VeST");
+  ASSERT_NE(nullptr, tee);
   ASSERT_EQ(2u, tee->output_ports().size());
   EXPECT_EQ(test::FindChild(*decode_, "VeSPS"),
             tee->output_ports()[0]->peer()->owner());
@@ -98,6 +99,8 @@ TEST_F(VideoDecodePipelineTest, ModeThreeChainIsWired) {
   EXPECT_EQ(decode_->decoder(), tee->output_ports()[1]->peer()->owner());
   EXPECT_EQ(kLinkPull, tee->output_ports()[1]->link_kind());
   NBRNode* decryption = test::FindChild(*decode_, "NEncD");
+  ASSERT_NE(nullptr, decryption);
+  ASSERT_NE(nullptr, decryption->first_output_port());
   EXPECT_EQ(tee, decryption->first_output_port()->peer()->owner());
 }
 
