@@ -494,6 +494,16 @@ class ICEConnectionManager : public IceChannelObserver,
                             int32_t code,
                             const std::string& body);
   void OnConnectionResultAnswer(const std::string& request_id, int32_t code);
+  // A transport phase of the access request `request_id`: reported and
+  // logged when the request is still pending.
+  void OnHttpGetAccessPhase(const std::string& request_id,
+                            int32_t phase,
+                            int64_t elapsed_ms,
+                            const std::string& message);
+  void LogHttpGetAccessPhase(const GetAccessRequest& request,
+                             int32_t phase,
+                             int64_t elapsed_ms,
+                             const std::string& message);
   // Publishes a proxy state of an access request as the callback record
   // "OnHttpProxyStats" with the phase "GetAccess".
   void OnHttpProxyState(int32_t code);

@@ -216,26 +216,7 @@ void ICEConnectionManager::CreateHttpsRequest(const std::string& host,
         [this, id](int32_t, int32_t phase, int64_t elapsed,
                    const std::string& message) {
           PostTask([this, id, phase, elapsed, message] {
-            auto found = get_access_requests_.find(id);
-            if (found == get_access_requests_.end()) {
-              ACCESS_LOG(kEngineLogWarning, "operator()")
-                  << "Http get access phase, no client: " << message;
-              return;
-            }
-            const GetAccessRequest& r = found->second;
-            // Proxy phases 9 to 12 map to the proxy states 1, 4, 5, 6.
-            static const int32_t kProxyStates[] = {1, 4, 5, 6};
-            const int32_t proxy_state =
-                phase >= 9 && phase <= 12 ? kProxyStates[phase - 9] : 0;
-            ReportRtcGetAccessPhase(engine_, message, phase, elapsed, r.host,
-                                    r.ip, r.refresh, r.request_id,
-                                    r.connect_session_id, conn_session_id_,
-                                    r.proxy, proxy_state, cloud_proxy_enabled_);
-            ACCESS_LOG(kEngineLogInfo, "LogHttpGetAccessPhase")
-                << "Get access phase, url: " << r.url << ", phase: "
-                << ice_connection_manager_access::NameIn(
-                       ice_connection_manager_access::kPhaseNames, 13, phase)
-                << ", elapse: " << elapsed << ", message: " << message;
+            OnHttpGetAccessPhase(id, phase, elapsed, message);
           });
         });
   }
@@ -244,6 +225,38 @@ void ICEConnectionManager::CreateHttpsRequest(const std::string& host,
   request.url = url;
   request.protocol = protocol;
   get_access_requests_[id] = std::move(request);
+}
+
+void ICEConnectionManager::OnHttpGetAccessPhase(const std::string& request_id,
+                                                int32_t phase,
+                                                int64_t elapsed_ms,
+                                                const std::string& message) {
+  auto found = get_access_requests_.find(request_id);
+  if (found == get_access_requests_.end()) {
+    ACCESS_LOG(kEngineLogWarning, "operator()")
+        << "Http get access phase, no client: " << message;
+    return;
+  }
+  LogHttpGetAccessPhase(found->second, phase, elapsed_ms, message);
+}
+
+void ICEConnectionManager::LogHttpGetAccessPhase(const GetAccessRequest& r,
+                                                 int32_t phase,
+                                                 int64_t elapsed_ms,
+                                                 const std::string& message) {
+  // Proxy phases 9 to 12 map to the proxy states 1, 4, 5, 6.
+  static const int32_t kProxyStates[] = {1, 4, 5, 6};
+  const int32_t proxy_state =
+      phase >= 9 && phase <= 12 ? kProxyStates[phase - 9] : 0;
+  ReportRtcGetAccessPhase(engine_, message, phase, elapsed_ms, r.host, r.ip,
+                          r.refresh, r.request_id, r.connect_session_id,
+                          conn_session_id_, r.proxy, proxy_state,
+                          cloud_proxy_enabled_);
+  ACCESS_LOG(kEngineLogInfo, "LogHttpGetAccessPhase")
+      << "Get access phase, url: " << r.url << ", phase: "
+      << ice_connection_manager_access::NameIn(
+             ice_connection_manager_access::kPhaseNames, 13, phase)
+      << ", elapse: " << elapsed_ms << ", message: " << message;
 }
 
 std::string ICEConnectionManager::BuildAccessBody(Json::Value* body) {
