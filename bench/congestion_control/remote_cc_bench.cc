@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/media/nbr_clock.h"
+#include "bench/congestion_control/allocator_bench_rig.h"
 #include "benchmark/benchmark.h"
 #include "media_engine/congestion_control/nbr_net_remote_controller_node.h"
 #include "media_engine/congestion_control/nbr_network_bwa.h"
@@ -81,39 +82,9 @@ void BM_RemoteNodeWithAbsSendTimeEstimator(benchmark::State& state) {
 BENCHMARK(BM_RemoteNodeWithAbsSendTimeEstimator);
 
 void RunAllocatorUpdate(benchmark::State& state, uint8_t desired_bwa) {
-  constexpr int kSubPipelines = 6;
-  nbr::DesiredBwaConfig config;
-  config.desired_bwa = desired_bwa;
-  config.enable_rate_calibration = 1;
-  nbr::NBRNetworkBwa bwa(config, std::make_shared<nbr::ReportBlockStatistics>(),
-                         std::make_shared<nbr::NetworkStatistics>());
-  int64_t now_ms = 100000;
-  std::vector<std::shared_ptr<nbr::NBRSessionObserver>> observers;
-  for (int i = 0; i < kSubPipelines; ++i) {
-    const int32_t media_type = i == 0 ? 1 : (i % 2 ? 2 : 4);
-    auto observer =
-        std::make_shared<nbr::NBRSessionObserver>(i + 1, 0, media_type);
-    observer->SetState(false, media_type == 1 ? 20000 : 150000,
-                       media_type == 1 ? 64000 : 1500000, 0, 0, 0, now_ms);
-    observers.push_back(observer);
-    bwa.AddSubPipeline(static_cast<uint32_t>(i + 1), media_type, observer);
-  }
-  nbr::TargetRateRecord target;
-  target.target_bitrate_bps = 3000000;
-  target.link_quality.loss = 0.05f;
-  target.link_quality.fraction_loss = 0.05f;
-  target.link_quality.rtt_ms = 150;
-  target.link_quality.measured_rtt_ms = 150;
-  target.pacer_queue_time_ms = 50;
-  for (auto _ : state) {
-    now_ms += 100;
-    for (size_t i = 0; i < observers.size(); ++i) {
-      const uint32_t ssrc = static_cast<uint32_t>(1000 + i);
-      observers[i]->OnPacketSent(ssrc, nbr::kSessionPacketMedia, 1200, 1,
-                                 now_ms);
-    }
-    benchmark::DoNotOptimize(bwa.Update(target, now_ms));
-  }
+  nbr_bench::AllocatorBenchRig rig(desired_bwa, 6);
+  for (auto _ : state)
+    rig.Step(false);
   // Seconds per update, printed with its prefix (us).
   state.counters["time_per_update"] = benchmark::Counter(
       static_cast<double>(state.iterations()),
