@@ -85,6 +85,7 @@ RtpTransport::RtpTransport(bool rtcp_mux_enabled)
 }
 
 RtpTransport::~RtpTransport() {
+  SignalDestroyed(this);
   DisconnectAll();
 }
 

@@ -217,6 +217,9 @@ class RtpTransport : public rtc::SignalReceiver {
   // Raised only by the SRTP transport, with the failure count so far.
   rtc::Signal<int32_t> SignalRtcpDecryptionFailed;
   rtc::Signal<int32_t> SignalRtpDecryptionFailed;
+  // Raised first in the destructor, so holders of the transport's address
+  // (the media engine's transport adapters) stop using it.
+  rtc::Signal<RtpTransport*> SignalDestroyed;
 
  protected:
   virtual void OnNetworkRouteChanged(std::optional<NetworkRoute> route);

@@ -34,6 +34,8 @@ NBRNetRtpTransportAdapter::NBRNetRtpTransportAdapter(
         this, &NBRNetRtpTransportAdapter::OnRtcpUnprotectFailures);
     rtp_transport_->SignalRtpDecryptionFailed.Connect(
         this, &NBRNetRtpTransportAdapter::OnRtpUnprotectFailures);
+    rtp_transport_->SignalDestroyed.Connect(
+        this, &NBRNetRtpTransportAdapter::OnTransportDestroyed);
   });
 }
 
@@ -43,14 +45,25 @@ NBRNetRtpTransportAdapter::~NBRNetRtpTransportAdapter() {
   // Only this adapter's connections go; other adapters on the transport keep
   // theirs.
   OnThread("~NBRNetRtpTransportAdapter", [this] {
+    if (!rtp_transport_)
+      return;
     rtp_transport_->SignalRtcpPacketReceived.Disconnect(this);
     rtp_transport_->SignalPacketSent.Disconnect(this);
     rtp_transport_->SignalRtcpDecryptionFailed.Disconnect(this);
     rtp_transport_->SignalRtpDecryptionFailed.Disconnect(this);
+    rtp_transport_->SignalDestroyed.Disconnect(this);
     for (auto& [id, sink] : sinks_)
       rtp_transport_->UnregisterRtpDemuxerSink(sink.get());
     sinks_.clear();
   });
+}
+
+void NBRNetRtpTransportAdapter::OnTransportDestroyed(
+    vexo::RtpTransport* rtp_transport) {
+  if (rtp_transport != rtp_transport_)
+    return;
+  rtp_transport_ = nullptr;
+  sinks_.clear();
 }
 
 void NBRNetRtpTransportAdapter::set_rtcp_received_callback(

@@ -86,13 +86,16 @@ class NBRNetRtpTransportAdapter : public rtc::SignalReceiver {
   void OnPacketSent(const rtc::SentPacket& sent_packet);
   void OnRtcpUnprotectFailures(int32_t count);
   void OnRtpUnprotectFailures(int32_t count);
+  // The transport is going: nothing may reach it any more, and its demuxer
+  // takes the registered sinks with it.
+  void OnTransportDestroyed(vexo::RtpTransport* rtp_transport);
   template <typename Fn>
   void OnThread(const char* location, Fn fn);
 
   std::map<uint32_t, std::unique_ptr<RtpPacketSink>> sinks_;
   std::shared_ptr<PipelineIdSet> pipeline_ids_;
   RtcpReceivedCallback rtcp_received_;
-  vexo::RtpTransport* const rtp_transport_;
+  vexo::RtpTransport* rtp_transport_;
   rtc::Thread* const thread_;
   PacketSentCallback packet_sent_;
   FailureCountCallback rtcp_unprotect_failures_;

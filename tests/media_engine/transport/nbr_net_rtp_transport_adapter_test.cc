@@ -135,6 +135,26 @@ TEST(NBRNetRtpTransportAdapterTest, SinksAreRegisteredReplacedAndRemoved) {
   EXPECT_EQ(transport.demuxer().FindSinkBySsrc(3333), nullptr);
 }
 
+// The peer connection may destroy a transport while engine pipelines are
+// still linked to it: the adapter lets go of it and of the sinks its
+// demuxer held, and later calls reach nothing.
+TEST(NBRNetRtpTransportAdapterTest, TransportDestroyedFirstIsNeverTouched) {
+  int deleted = 0;
+  auto transport = std::make_unique<vexo::RtpTransport>(true);
+  NBRNetRtpTransportAdapter adapter(transport.get(), nullptr);
+  EXPECT_TRUE(adapter.RegisterSink(
+      AdapterCriteria(1111), std::make_unique<AdapterTestSink>(&deleted), 3));
+  transport.reset();
+  EXPECT_EQ(adapter.rtp_transport(), nullptr);
+  EXPECT_EQ(deleted, 1);
+  EXPECT_EQ(adapter.sink_count(), 0u);
+  EXPECT_FALSE(adapter.UnregisterSink(3));
+  rtc::CopyOnWriteBuffer packet(12);
+  adapter.SendRtpPacket(&packet, rtc::PacketOptions(), 0);
+  EXPECT_FALSE(adapter.RegisterSink(
+      AdapterCriteria(2222), std::make_unique<AdapterTestSink>(&deleted), 4));
+}
+
 TEST(NBRNetRtpTransportAdapterTest, MadeAndDroppedFromAnotherThread) {
   auto thread = rtc::Thread::Create();
   thread->Start();
