@@ -413,21 +413,43 @@ bool select_audio_codec(const NBRAudioSendSettings& config,
   return true;
 }
 
-int32_t update_audio_send_description(NBRGlobalContext* context,
-                                      uint32_t id,
-                                      const NBRTrackMediaDescription& desc) {
+namespace nbr_parameters_adaptors {
+
+// Describes the network context of send pipeline `id` anew: a sender with no
+// demuxer sink (a send pipeline receives no RTP), the stream's description
+// and the payload-type tables of `codecs`. Null when the pipeline has no
+// network context; `payload_result` gets update_payload_types' answer.
+template <typename CodecT>
+NBRNetworkContext* DescribeSendNetwork(NBRGlobalContext* context,
+                                       uint32_t id,
+                                       const NBRTrackMediaDescription& desc,
+                                       int32_t media_kind,
+                                       const std::vector<CodecT>& codecs,
+                                       int32_t* payload_result) {
   NBRNetworkContext* network =
       context ? context->find_network_context(id) : nullptr;
   if (!network)
-    return 1;
+    return nullptr;
   network->is_sender = true;
-  // A send pipeline receives no RTP: it registers no demuxer sink.
   network->no_demux_sink = true;
-  network->media_kind = 1;
+  network->media_kind = media_kind;
   update_stream_description(network, desc, true);
   network->name = desc.name;
-  network->rtx_payload_types = build_rtx_payload_map(desc.audio_codecs);
-  update_payload_types(network, desc.audio_codecs);
+  network->rtx_payload_types = build_rtx_payload_map(codecs);
+  *payload_result = update_payload_types(network, codecs);
+  return network;
+}
+
+}  // namespace nbr_parameters_adaptors
+
+int32_t update_audio_send_description(NBRGlobalContext* context,
+                                      uint32_t id,
+                                      const NBRTrackMediaDescription& desc) {
+  int32_t payload_result = 0;
+  NBRNetworkContext* network = nbr_parameters_adaptors::DescribeSendNetwork(
+      context, id, desc, 1, desc.audio_codecs, &payload_result);
+  if (!network)
+    return 1;
   NBRAudioSendSubpipelineContext* send =
       context->find_audio_send_subpipeline_context(static_cast<int32_t>(id));
   if (!send)
@@ -538,18 +560,11 @@ int32_t update_audio_receive_description(NBRGlobalContext* context,
 int32_t update_video_send_description(NBRGlobalContext* context,
                                       uint32_t id,
                                       const NBRTrackMediaDescription& desc) {
-  NBRNetworkContext* network =
-      context ? context->find_network_context(id) : nullptr;
+  int32_t result = 0;
+  NBRNetworkContext* network = nbr_parameters_adaptors::DescribeSendNetwork(
+      context, id, desc, 2, desc.video_codecs, &result);
   if (!network)
     return 1;
-  network->is_sender = true;
-  // A send pipeline receives no RTP: it registers no demuxer sink.
-  network->no_demux_sink = true;
-  network->media_kind = 2;
-  update_stream_description(network, desc, true);
-  network->name = desc.name;
-  network->rtx_payload_types = build_rtx_payload_map(desc.video_codecs);
-  const int32_t result = update_payload_types(network, desc.video_codecs);
   NBRVideoSendSubpipelineContext* send =
       context->find_video_send_subpipeline_context(static_cast<int32_t>(id));
   if (send) {
