@@ -30,12 +30,13 @@
 #include "base/rtc/event.h"
 #include "base/rtc/network.h"
 #include "base/rtc/thread.h"
-#include "room/kcp_session.h"
-#include "room/p2p_session.h"
-#include "room/signaling_frame_codec.h"
+#include "tests/room/p2p_session_pair.h"
 
 namespace vexo {
 namespace p2p_session_netns_test {
+
+using p2p_session_pair::SessionPair;
+using p2p_session_pair::Side;
 
 const char kNamespacePrefix[] = "p2pnet-test-";
 
@@ -124,14 +125,6 @@ class TestNamespace {
   bool created_ = false;
 };
 
-class ReadyHolder : public TransportHolder {
- public:
-  bool IsReady() const override { return true; }
-  void HandOverTo(TransportHolder*) override {}
-  void Activate(int32_t) override {}
-  IceTransportInternal* GetIceTransport() override { return nullptr; }
-};
-
 // Tells the test that the network manager announced a change; connected
 // after the sessions, so their tasks are posted by then.
 class ChangeListener : public rtc::SignalReceiver {
@@ -140,57 +133,8 @@ class ChangeListener : public rtc::SignalReceiver {
   rtc::Event changed;
 };
 
-struct Side : public P2PSessionObserver {
-  std::string user;
-  std::shared_ptr<TaskQueue> queue;
-  std::unique_ptr<KcpSession> kcp;
-  SignalingFrameCodec codec;
-  std::unique_ptr<P2PSession> session;
-  std::shared_ptr<ICEChannel> sfu;
-  Side* peer = nullptr;
-  std::mutex mutex;
-  std::vector<std::string> events;
-
-  void Add(const std::string& e) {
-    std::lock_guard<std::mutex> lock(mutex);
-    events.push_back(e);
-  }
-  bool Has(const std::string& e) {
-    std::lock_guard<std::mutex> lock(mutex);
-    return std::find(events.begin(), events.end(), e) != events.end();
-  }
-  void OnP2PStopped(int32_t reason) override {
-    Add("stopped:" + std::to_string(reason));
-  }
-  void RequestSwitchToP2P() override {
-    Add(session->SwitchTransport(kP2PSwitchToP2P) ? "to p2p" : "refused");
-  }
-  void RequestSwitchToSfu() override {
-    Add(session->SwitchTransport(kP2PSwitchToSfu) ? "to sfu" : "stayed");
-  }
-  void OnIceChannelCreated(std::shared_ptr<ICEChannel>) override {}
-  void SendSignalingMessage(const std::string& name,
-                            const std::string& text,
-                            std::function<void(int32_t)>) override {
-    if (name != "internalCustomMessage")
-      return;
-    Json::Value body;
-    if (!Json::Reader().parse(text, body))
-      return;
-    Side* to = peer;
-    to->queue->PostTask(SourceLocation("p2p_netns", __LINE__), [to, body] {
-      if (to->session)
-        to->session->OnSignalingMessage("onInternalCustomMessage", body);
-    });
-  }
-  void OnP2PChannelMessage(const P2PChannelMessage&) override {}
-  void OnServerStopP2P() override {}
-  void OnServerStartP2P(const Json::Value&) override {
-    session->SetSfuTransport(sfu);
-  }
-};
-
-class P2PSessionNetnsTest : public ::testing::TestWithParam<bool> {
+class P2PSessionNetnsTest : public ::testing::TestWithParam<bool>,
+                            public SessionPair {
  protected:
   void SetUp() override {
     std::string why;
@@ -211,24 +155,9 @@ class P2PSessionNetnsTest : public ::testing::TestWithParam<bool> {
       networks_->StartUpdating();
       networks_->UpdateNow();
     });
-    a_.user = "bob";  // Greater id: controlling.
-    b_.user = "alice";
-    a_.peer = &b_;
-    b_.peer = &a_;
   }
   void TearDown() override {
-    for (Side* s : {&a_, &b_}) {
-      if (s->queue) {
-        s->queue->PostTaskAndWait(SourceLocation("p2p_netns", __LINE__),
-                                  [s] { s->session.reset(); });
-      }
-    }
-    for (Side* s : {&a_, &b_}) {
-      s->sfu.reset();
-      s->kcp.reset();
-      if (s->queue)
-        s->queue->Stop(false);
-    }
+    Stop();
     if (network_) {
       network_->Invoke<void>(RTC_FROM_HERE, [this] {
         if (networks_)
@@ -241,71 +170,13 @@ class P2PSessionNetnsTest : public ::testing::TestWithParam<bool> {
   }
 
   void MakeSide(Side* s) {
-    s->queue = std::make_shared<TaskQueue>(-1, "p2p_netns_" + s->user);
-    s->queue->Start();
-    KcpSessionConfig kcp;
-    kcp.loop_interval_ms = 10;
-    s->kcp = std::make_unique<KcpSession>(kcp);
-    s->sfu = std::make_shared<ICEChannel>(nullptr, network_.get(), s->queue,
-                                          nullptr, AccessNode(), 1, 1, false);
-    P2PSessionParams params;
-    params.network_thread = network_.get();
-    params.task_queue = s->queue;
-    params.network_manager = networks_.get();
-    params.channel_factory = &channel_factory_;
-    params.kcp_session = s->kcp.get();
-    params.frame_codec = &s->codec;
-    params.transport_holder = [](const std::shared_ptr<ICEChannel>&) {
-      return std::make_shared<ReadyHolder>();
-    };
-    // Restarts and timers would need the test to fire them: none here.
-    params.post_delayed = [](int64_t, int64_t, std::function<void()>) {};
-    params.cancel_delayed = [](int64_t) {};
     P2PSessionConfig config;
     config.switch_config.P2PEnableSmoothSwitch = GetParam();
     config.switch_config.P2PEnableIpv6 = false;
     config.ice.enable_nat64_prefix = false;
     config.app_id = "app-1";
-    P2PSessionFactory factory;
-    s->queue->PostTaskAndWait(SourceLocation("p2p_netns", __LINE__), [&] {
-      std::unique_ptr<P2PSessionInterface> made =
-          factory.Create(std::move(params), config);
-      s->session.reset(static_cast<P2PSession*>(made.release()));
-      s->session->SetObserver(s);
-    });
-  }
-
-  void ServerStart(const std::string& session_id) {
-    for (Side* s : {&a_, &b_}) {
-      Json::Value body(Json::objectValue);
-      body["type"] = "StartP2P";
-      body["sessionId"] = "rtc-" + s->user;
-      body["body"]["roomId"] = "room-1";
-      body["body"]["userId"] = s->user;
-      body["body"]["peerUserId"] = s->peer->user;
-      body["body"]["p2pSessionId"] = session_id;
-      s->queue->PostTask(SourceLocation("p2p_netns", __LINE__), [s, body] {
-        s->session->OnSignalingMessage("connectionControlMessage", body);
-      });
-    }
-  }
-
-  bool WaitOn(Side* s, std::function<bool(P2PSession*)> check) {
-    for (int i = 0; i < 2000; ++i) {
-      bool ok = false;
-      s->queue->PostTaskAndWait(SourceLocation("p2p_netns", __LINE__),
-                                [&] { ok = check(s->session.get()); });
-      if (ok)
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-  int32_t StateOf(Side* s) {
-    int32_t state = 0;
-    s->queue->PostTaskAndWait(SourceLocation("p2p_netns", __LINE__),
-                              [&] { state = s->session->state(); });
-    return state;
+    SessionPair::MakeSide(s, network_.get(), networks_.get(), config,
+                          /*manual_clock=*/false);
   }
 
   // Changes the namespace's addresses and waits until the network manager
@@ -322,48 +193,45 @@ class P2PSessionNetnsTest : public ::testing::TestWithParam<bool> {
     network_->Invoke<void>(RTC_FROM_HERE, [&] {
       networks_->SignalNetworksChanged.Disconnect(&listener);
     });
-    for (Side* s : {&a_, &b_})
+    for (Side* s : {&a, &b})
       s->queue->PostTaskAndWait(SourceLocation("p2p_netns", __LINE__), [] {});
   }
 
   TestNamespace ns_;
   std::unique_ptr<rtc::Thread> network_;
   std::unique_ptr<rtc::EnumeratingNetworkManager> networks_;
-  ICEChannelFactory channel_factory_;
-  Side a_;
-  Side b_;
 };
 
 TEST_P(P2PSessionNetnsTest, AddressChangesOfTheDirectPath) {
   const bool smooth = GetParam();
-  MakeSide(&a_);
-  MakeSide(&b_);
+  MakeSide(&a);
+  MakeSide(&b);
   ServerStart("sess-N");
   // Connected on the namespace's address, the media on the direct path.
-  for (Side* s : {&a_, &b_})
+  for (Side* s : {&a, &b})
     ASSERT_TRUE(
         WaitOn(s, [](P2PSession* session) { return session->IsSelected(); }));
-  const int32_t state_a = StateOf(&a_);
+  const int32_t state_a = StateOf(&a);
   ASSERT_EQ(state_a, kP2PStateSelected);
 
   // A new address on the same interface is a change that leaves the path.
   ChangeNetworks("ip addr add 10.201.3.2/24 dev veth0");
-  EXPECT_EQ(StateOf(&a_), state_a);
-  EXPECT_FALSE(a_.Has("stopped:8"));
-  EXPECT_FALSE(a_.Has("to sfu"));
+  EXPECT_EQ(StateOf(&a), state_a);
+  EXPECT_FALSE(a.Has("stopped:8"));
+  EXPECT_FALSE(a.Has("to sfu"));
 
   // The address under the selected connection goes away.
   ChangeNetworks("ip addr del 10.201.1.2/24 dev veth0");
   if (smooth) {
     // The media goes back to the server path; the session stays open.
-    EXPECT_TRUE(a_.Has("to sfu"));
-    EXPECT_EQ(StateOf(&a_), kP2PStateUnselected);
-    EXPECT_FALSE(a_.Has("stopped:8"));
+    EXPECT_TRUE(a.Has("to sfu"));
+    EXPECT_EQ(StateOf(&a), kP2PStateUnselected);
+    EXPECT_FALSE(a.Has("stopped:8"));
   } else {
-    EXPECT_TRUE(a_.Has("stopped:8"));
-    EXPECT_EQ(StateOf(&a_), kP2PStateClosed);
-    a_.queue->PostTaskAndWait(SourceLocation("p2p_netns", __LINE__), [&] {
-      EXPECT_EQ(a_.session->stop_reason(), kP2PStopNetworkChanged);
+    EXPECT_TRUE(a.Has("stopped:8"));
+    EXPECT_EQ(StateOf(&a), kP2PStateClosed);
+    a.queue->PostTaskAndWait(SourceLocation("p2p_netns", __LINE__), [&] {
+      EXPECT_EQ(a.session->stop_reason(), kP2PStopNetworkChanged);
     });
   }
 }
