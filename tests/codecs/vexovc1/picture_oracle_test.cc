@@ -164,27 +164,63 @@ OracleFrames DecodeWithFfmpeg(const std::string& path, int width, int height) {
   return out;
 }
 
-// Makes a stream with x265 from an ffmpeg test source; the encoder's
-// reconstruction goes to <stream>.recon.
-std::string MakeStream(const std::string& name,
-                       int width,
-                       int height,
-                       int frames,
-                       const std::string& options) {
-  const std::string yuv = ProcessTempPath(name + ".yuv");
-  const std::string out = ProcessTempPath(name + ".hevc");
-  const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  std::string command =
-      "ffmpeg -v error -y -f lavfi -i 'testsrc2=size=" + size +
-      ":rate=25' -frames:v " + std::to_string(frames) +
-      " -pix_fmt yuv420p -f rawvideo '" + yuv + "' && x265 --log-level error " +
-      "--input '" + yuv + "' --input-res " + size +
-      " --fps 25 --no-info --profile main " + options + " --recon '" + out +
-      ".recon' -o '" + out + "' >/dev/null 2>&1";
-  const int result = std::system(command.c_str());
-  std::remove(yuv.c_str());
-  return result == 0 ? out : std::string();
+struct OracleCase {
+  const char* name;
+  int width;
+  int height;
+  int frames;
+  const char* options;
+};
+
+// The streams committed beside the parsing tests.
+const char* const kCommittedStreams[] = {
+    "basic_wpp.hevc",      "bpyramid_weightp.hevc", "tools_ctu16.hevc",
+    "lossless_ctu64.hevc", "open_gop.hevc",         "rows65_ctu16.hevc"};
+
+void RequireEncoderTools() {
+  ASSERT_TRUE(ToolPresent("ffmpeg")) << "ffmpeg is missing";
+  ASSERT_TRUE(ToolPresent("x265")) << "x265 is missing";
 }
+
+// A case's stream, made with x265 from an ffmpeg test source, and the
+// encoder's reconstruction at <stream>.recon; both files go with the object.
+class X265Stream {
+ public:
+  explicit X265Stream(const OracleCase& c) {
+    const std::string yuv = ProcessTempPath(std::string(c.name) + ".yuv");
+    const std::string out = ProcessTempPath(std::string(c.name) + ".hevc");
+    const std::string size =
+        std::to_string(c.width) + "x" + std::to_string(c.height);
+    std::string command =
+        "ffmpeg -v error -y -f lavfi -i 'testsrc2=size=" + size +
+        ":rate=25' -frames:v " + std::to_string(c.frames) +
+        " -pix_fmt yuv420p -f rawvideo '" + yuv +
+        "' && x265 --log-level error " + "--input '" + yuv + "' --input-res " +
+        size + " --fps 25 --no-info --profile main " + c.options +
+        " --recon '" + out + ".recon' -o '" + out + "' >/dev/null 2>&1";
+    const int result = std::system(command.c_str());
+    std::remove(yuv.c_str());
+    if (result == 0)
+      path_ = out;
+  }
+  ~X265Stream() {
+    if (path_.empty())
+      return;
+    std::remove(path_.c_str());
+    std::remove((path_ + ".recon").c_str());
+  }
+  X265Stream(const X265Stream&) = delete;
+  X265Stream& operator=(const X265Stream&) = delete;
+
+  bool made() const { return !path_.empty(); }
+  const std::string& path() const { return path_; }
+  OracleFrames Recon(int width, int height) const {
+    return ReadRawFrames(path_ + ".recon", width, height);
+  }
+
+ private:
+  std::string path_;
+};
 
 enum class Reference { kFfmpeg, kRecon, kDe265 };
 
@@ -228,30 +264,18 @@ void ExpectSamePictures(const std::string& path,
   }
 }
 
-struct OracleCase {
-  const char* name;
-  int width;
-  int height;
-  int frames;
-  const char* options;
-};
-
 class PictureOracleTest : public ::testing::TestWithParam<OracleCase> {};
 
 TEST_P(PictureOracleTest, PicturesEqualEncoderReconstructionAndLibde265) {
-  ASSERT_TRUE(ToolPresent("ffmpeg")) << "ffmpeg is missing";
-  ASSERT_TRUE(ToolPresent("x265")) << "x265 is missing";
+  ASSERT_NO_FATAL_FAILURE(RequireEncoderTools());
   ASSERT_TRUE(ToolPresent("libde265-dec265")) << "libde265-dec265 is missing";
   const OracleCase& c = GetParam();
-  const std::string path =
-      MakeStream(c.name, c.width, c.height, c.frames, c.options);
-  ASSERT_FALSE(path.empty()) << "x265 failed for " << c.name;
-  ExpectSamePictures(path, std::string(c.name) + " (x265 recon)",
+  const X265Stream made(c);
+  ASSERT_TRUE(made.made()) << "x265 failed for " << c.name;
+  ExpectSamePictures(made.path(), std::string(c.name) + " (x265 recon)",
                      Reference::kRecon);
-  ExpectSamePictures(path, std::string(c.name) + " (libde265)",
+  ExpectSamePictures(made.path(), std::string(c.name) + " (libde265)",
                      Reference::kDe265);
-  std::remove(path.c_str());
-  std::remove((path + ".recon").c_str());
 }
 
 const OracleCase kOracleCases[] = {
@@ -302,12 +326,7 @@ TEST_P(FixtureOracleTest, PicturesEqualFfmpeg) {
 
 INSTANTIATE_TEST_SUITE_P(X265Fixtures,
                          FixtureOracleTest,
-                         ::testing::Values("basic_wpp.hevc",
-                                           "bpyramid_weightp.hevc",
-                                           "tools_ctu16.hevc",
-                                           "lossless_ctu64.hevc",
-                                           "open_gop.hevc",
-                                           "rows65_ctu16.hevc"));
+                         ::testing::ValuesIn(kCommittedStreams));
 
 }  // namespace
 }  // namespace vexovc1
@@ -318,9 +337,7 @@ namespace {
 // The vector kernels change nothing: every fixture decodes to the same
 // pictures with the portable kernels forced.
 TEST(KernelFormsTest, PortableKernelsGiveTheSamePictures) {
-  for (const char* name :
-       {"basic_wpp.hevc", "bpyramid_weightp.hevc", "tools_ctu16.hevc",
-        "lossless_ctu64.hevc", "open_gop.hevc", "rows65_ctu16.hevc"}) {
+  for (const char* name : kCommittedStreams) {
     const std::vector<uint8_t> stream = ReadFile(FixturePath(name));
     int failures = 0;
     main_kernel_table_force_portable(true);
@@ -352,24 +369,19 @@ TEST(KernelFormsTest, ThreadSettingsGiveTheSamePictures) {
 class WavefrontThreadsTest : public ::testing::TestWithParam<OracleCase> {};
 
 TEST_P(WavefrontThreadsTest, ThreadedRowsGiveTheEncoderPictures) {
-  ASSERT_TRUE(ToolPresent("ffmpeg")) << "ffmpeg is missing";
-  ASSERT_TRUE(ToolPresent("x265")) << "x265 is missing";
+  ASSERT_NO_FATAL_FAILURE(RequireEncoderTools());
   const OracleCase& c = GetParam();
-  const std::string path =
-      MakeStream(c.name, c.width, c.height, c.frames, c.options);
-  ASSERT_FALSE(path.empty()) << "x265 failed for " << c.name;
-  const std::vector<uint8_t> stream = ReadFile(path);
+  const X265Stream made(c);
+  ASSERT_TRUE(made.made()) << "x265 failed for " << c.name;
+  const std::vector<uint8_t> stream = ReadFile(made.path());
   int failures = 0;
   OracleFrames threaded = DecodeWithVexo(stream, &failures, true);
   EXPECT_EQ(failures, 0) << c.name;
   OracleFrames single = DecodeWithVexo(stream, &failures);
-  OracleFrames recon =
-      ReadRawFrames(path + ".recon", threaded.width, threaded.height);
+  OracleFrames recon = made.Recon(threaded.width, threaded.height);
   ASSERT_EQ(threaded.frames.size(), static_cast<size_t>(c.frames)) << c.name;
   EXPECT_TRUE(threaded.frames == recon.frames) << c.name;
   EXPECT_TRUE(threaded.frames == single.frames) << c.name;
-  std::remove(path.c_str());
-  std::remove((path + ".recon").c_str());
 }
 
 const OracleCase kWavefrontCases[] = {
@@ -451,18 +463,15 @@ TEST(PictureOracleStreamTest, StreamFromEnvironment) {
 class FrameParallelTest : public ::testing::TestWithParam<OracleCase> {};
 
 TEST_P(FrameParallelTest, EveryContextCountGivesTheSinglePictures) {
-  ASSERT_TRUE(ToolPresent("ffmpeg")) << "ffmpeg is missing";
-  ASSERT_TRUE(ToolPresent("x265")) << "x265 is missing";
+  ASSERT_NO_FATAL_FAILURE(RequireEncoderTools());
   const OracleCase& c = GetParam();
-  const std::string path =
-      MakeStream(c.name, c.width, c.height, c.frames, c.options);
-  ASSERT_FALSE(path.empty()) << "x265 failed for " << c.name;
-  const std::vector<uint8_t> stream = ReadFile(path);
+  const X265Stream made(c);
+  ASSERT_TRUE(made.made()) << "x265 failed for " << c.name;
+  const std::vector<uint8_t> stream = ReadFile(made.path());
   int failures = 0;
   OracleFrames single = DecodeWithThreads(stream, &failures, {0, 0});
   EXPECT_EQ(failures, 0) << c.name;
-  OracleFrames recon =
-      ReadRawFrames(path + ".recon", single.width, single.height);
+  OracleFrames recon = made.Recon(single.width, single.height);
   ASSERT_EQ(single.frames.size(), static_cast<size_t>(c.frames)) << c.name;
   EXPECT_TRUE(single.frames == recon.frames) << c.name;
   const DecoderThreads settings[] = {{0, 1}, {0, 2}, {0, 3}, {0, 8},
@@ -474,8 +483,6 @@ TEST_P(FrameParallelTest, EveryContextCountGivesTheSinglePictures) {
     EXPECT_TRUE(threaded.frames == single.frames)
         << c.name << " wpp " << t.wpp << " frames " << t.frames;
   }
-  std::remove(path.c_str());
-  std::remove((path + ".recon").c_str());
 }
 
 const OracleCase kFrameParallelCases[] = {
@@ -503,9 +510,7 @@ INSTANTIATE_TEST_SUITE_P(X265Streams,
 // The committed fixtures (open GOP with RASL pictures, lossless, 65 CTB
 // rows, B pyramid) give the single-threaded pictures with frame contexts.
 TEST(FrameParallelFixtureTest, FixturesGiveTheSinglePictures) {
-  for (const char* name :
-       {"basic_wpp.hevc", "bpyramid_weightp.hevc", "tools_ctu16.hevc",
-        "lossless_ctu64.hevc", "open_gop.hevc", "rows65_ctu16.hevc"}) {
+  for (const char* name : kCommittedStreams) {
     const std::vector<uint8_t> stream = ReadFile(FixturePath(name));
     int failures = 0;
     OracleFrames single = DecodeWithThreads(stream, &failures, {0, 0});
