@@ -186,4 +186,21 @@ bool VexoAudioOutputStreamImpl::started() const {
   return started_;
 }
 
+int32_t VexoAudioAuxStreamImpl::start_stream() {
+  return NotAvailable<int32_t>("audio aux stream", "start_stream");
+}
+
+int32_t VexoAudioAuxStreamImpl::stop_stream() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!started_)
+    return -1;
+  started_ = false;
+  return 0;
+}
+
+bool VexoAudioAuxStreamImpl::started() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return started_;
+}
+
 }  // namespace vexo

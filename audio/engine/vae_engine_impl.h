@@ -1,0 +1,190 @@
+/*
+ * VexoAudioEngineImp: the audio engine. One shared instance serves the
+ * process (vae_get_shared_engine / vae_release_shared_engine, reference
+ * counted by its users and by its streams); private instances come from
+ * create_engine and go with destroy_engine.
+ *
+ * Work on the engine's own objects runs on its worker thread
+ * "VaeWorkerThread" (callers wait through invoke_sync); deliveries to the
+ * event handlers run on its callback thread "VaeCBThread". When the worker
+ * thread cannot run, the synchronous operations answer -1 (null for
+ * streams) instead of waiting; when the callback thread cannot run,
+ * deliveries are logged and dropped.
+ *
+ * An engine must not be destroyed from one of its own threads.
+ */
+#ifndef AUDIO_ENGINE_VAE_ENGINE_IMPL_H_
+#define AUDIO_ENGINE_VAE_ENGINE_IMPL_H_
+
+#include <stdint.h>
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "audio/engine/vae_audio_context.h"
+#include "audio/engine/vae_engine_configure.h"
+#include "audio/engine/vae_event_handler.h"
+#include "audio/engine/vae_pipeline_manager.h"
+#include "audio/engine/vae_thread.h"
+#include "audio/vexo_audio_streams.h"
+
+namespace vexo {
+
+// What the engine needs of its device manager. The device manager
+// implements it; the engine makes it through the installed factory.
+class VaeEngineDeviceManager {
+ public:
+  virtual ~VaeEngineDeviceManager() = default;
+  virtual int32_t initialize() = 0;
+  // Takes back one claim on audio routing.
+  virtual int32_t remove_enable_audio_route_reference() = 0;
+  // Connected route devices: 16 USB headset, 8 Bluetooth, 4 wired.
+  virtual int32_t get_route_device_status() = 0;
+};
+
+using VaeDeviceManagerFactory =
+    std::function<std::unique_ptr<VaeEngineDeviceManager>(
+        bool has_real_device,
+        VaeAudioContext* context,
+        VexoAudioEngineConfigure* configure)>;
+
+// Stream kinds: 0 input, 1 aux, 2 output.
+enum VaeStreamKind : int32_t {
+  kVaeInputStream = 0,
+  kVaeAuxStream = 1,
+  kVaeOutputStream = 2
+};
+
+// The flags of the engine-information report.
+struct VaeEngineInfoFlags {
+  bool all_aux_force_media_mode = false;
+  bool need_start_record = false;
+  bool need_start_play = false;
+  int32_t current_routing = 0;
+  bool expected_scenario_mode = false;
+  bool device_mode = false;
+};
+
+class VexoAudioEngineImp {
+ public:
+  explicit VexoAudioEngineImp(bool has_real_device);
+  virtual ~VexoAudioEngineImp();
+
+  VexoAudioEngineImp(const VexoAudioEngineImp&) = delete;
+  VexoAudioEngineImp& operator=(const VexoAudioEngineImp&) = delete;
+
+  // The shared engine with one more reference; never null.
+  static VexoAudioEngineImp* get_shared_engine();
+  // Drops one reference; the release that takes the count to 0 or below
+  // deletes the engine. The count after the release, 0 without an engine.
+  static int32_t release_shared_engine();
+  static VexoAudioEngineImp* create_engine();
+  static void destroy_engine(VexoAudioEngineImp* engine);
+  // The factory every later init_engine makes its device manager with
+  // (none: the engine runs without devices).
+  static void set_device_manager_factory(VaeDeviceManagerFactory factory);
+
+  void init_engine();
+  // On the worker thread (inline when it cannot run); the new count.
+  int32_t add_engine_reference();
+  int32_t release_engine_reference();
+  int32_t reference_count() const { return ref_count_.load(); }
+  bool has_real_device() const { return has_real_device_; }
+
+  // 0; a handler already registered is kept once, null is not added.
+  int32_t add_event_handler(IVexoAudioEventHandler* handler);
+  int32_t remove_event_handler(IVexoAudioEventHandler* handler);
+
+  // Null only when the worker thread cannot run.
+  VexoAudioInputStreamImpl* create_input_stream(const char* name);
+  void destroy_input_stream(VexoAudioInputStreamImpl* stream);
+  VexoAudioOutputStreamImpl* create_output_stream(const char* name);
+  void destroy_output_stream(VexoAudioOutputStreamImpl* stream);
+  VexoAudioAuxStreamImpl* create_aux_stream(const char* name);
+  void destroy_aux_stream(VexoAudioAuxStreamImpl* stream);
+  int32_t generate_stream_id() { return ++stream_id_counter_; }
+
+  // -5: the audio-mode strategy is not implemented here.
+  int32_t set_audio_mode_strategy(int32_t strategy);
+
+  // Builds, logs and delivers the engine-information text.
+  void report_current_engine_info(const std::vector<int32_t>& input_ids,
+                                  const std::vector<int32_t>& output_ids,
+                                  const std::vector<int32_t>& aux_ids,
+                                  const VaeEngineInfoFlags& flags);
+  std::string engine_info_text(const std::vector<int32_t>& input_ids,
+                               const std::vector<int32_t>& output_ids,
+                               const std::vector<int32_t>& aux_ids,
+                               const VaeEngineInfoFlags& flags) const;
+
+  // Records an API call: "_inst" joins the parameters and the name gets the
+  // "[va_engine] " prefix; with an error, "err_msg" and "elapse" too. The
+  // handlers receive it on the callback thread.
+  void report_api(const std::string& name,
+                  std::vector<std::pair<std::string, std::string>> parameters,
+                  int32_t error,
+                  int64_t elapsed_ms,
+                  const std::string& message);
+
+  // Device event observer: copied and delivered on the callback thread.
+  void on_event(int32_t key, int32_t value, const char* message);
+  void on_default_device_changed(int32_t type, const char* device_id);
+
+  bool in_out_pipelines_in() const { return in_out_pipelines_in_; }
+  VexoAudioPipelineManager* pipeline_manager() const {
+    return pipeline_manager_.get();
+  }
+  VaeAudioContext* audio_context() const { return context_.get(); }
+  VexoAudioEngineConfigure* configure() const { return configure_.get(); }
+  bool route_reference_released() const { return route_reference_released_; }
+
+ private:
+  int32_t change_reference(int32_t delta, const char* operation);
+  void init_in_out_pipelines();
+  void uninit_in_out_pipelines();
+  // Posts a delivery to every handler on the callback thread.
+  void deliver(const rtc::Location& location,
+               std::function<void(IVexoAudioEventHandler*)> call);
+  std::string prefix(const char* operation) const;
+  template <typename Stream>
+  void destroy_stream(Stream* stream,
+                      std::list<std::unique_ptr<Stream>>* streams,
+                      const char* operation,
+                      const char* released_message,
+                      VaeStreamKind kind);
+
+  const char* const class_tag_ = "VexoAudioEngineImp";
+  bool in_out_pipelines_in_ = false;
+  const bool has_real_device_;
+  std::mutex handler_mutex_;
+  std::list<std::unique_ptr<VexoAudioInputStreamImpl>> input_streams_;
+  std::list<std::unique_ptr<VexoAudioOutputStreamImpl>> output_streams_;
+  std::list<std::unique_ptr<VexoAudioAuxStreamImpl>> aux_streams_;
+  std::unique_ptr<VaeAudioContext> context_;
+  std::unique_ptr<VexoAudioPipelineManager> pipeline_manager_;
+  std::unique_ptr<VaeEngineDeviceManager> device_manager_;
+  std::unique_ptr<VaeThread> worker_thread_;
+  std::unique_ptr<VaeThread> callback_thread_;
+  bool ear_monitor_ = false;
+  bool handsfree_ear_monitor_ = false;
+  std::vector<IVexoAudioEventHandler*> event_handlers_;
+  std::unique_ptr<VexoAudioEngineConfigure> configure_;
+  int32_t superior_local_capture_enabled_ = -1;
+  int32_t stream_id_counter_ = 0;
+  bool screen_need_playback_ = false;
+  bool route_reference_released_ = false;
+  std::atomic<bool> destroying_{false};
+  std::atomic<int32_t> ref_count_{0};
+};
+
+VexoAudioEngineImp* vae_get_shared_engine();
+int32_t vae_release_shared_engine();
+
+}  // namespace vexo
+
+#endif  // AUDIO_ENGINE_VAE_ENGINE_IMPL_H_
