@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include <json/json.h>
-
+#include "audio/engine/vae_json_text.h"
 #include "base/engine/not_available.h"
 #include "base/rtc/logging.h"
 #include "base/rtc/time_utils.h"
@@ -35,12 +34,6 @@ VaeDeviceManagerFactory& DeviceManagerFactory() {
   return *factory;
 }
 
-std::string Compact(const Json::Value& value) {
-  Json::StreamWriterBuilder writer;
-  writer["indentation"] = "";
-  return Json::writeString(writer, value);
-}
-
 std::string Address(const void* pointer) {
   char text[32];
   snprintf(text, sizeof(text), "%p", pointer);
@@ -51,10 +44,13 @@ std::string Address(const void* pointer) {
 std::string IdsText(const std::vector<int32_t>& ids) {
   if (ids.size() >= 6)
     return "size_" + std::to_string(ids.size());
-  Json::Value array(Json::arrayValue);
-  for (int32_t id : ids)
-    array.append(id);
-  return Compact(array);
+  std::string text = "[";
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0)
+      text += ",";
+    text += std::to_string(ids[i]);
+  }
+  return text + "]";
 }
 
 const char* RoutingName(int32_t route) {
@@ -310,21 +306,21 @@ void VexoAudioEngineImp::report_api(
     int32_t error,
     int64_t elapsed_ms,
     const std::string& message) {
-  Json::Value object(Json::objectValue);
+  VaeOrderedJson object;
   for (const auto& parameter : parameters)
-    object[parameter.first] = parameter.second;
-  object["_inst"] = Address(this);
+    object.add(parameter.first, parameter.second);
+  object.add("_inst", Address(this));
   const std::string full_name = "[va_engine] " + name;
   if (error == 0) {
-    const std::string text = vae_engine_internal::Compact(object);
+    const std::string text = object.text();
     deliver(RTC_FROM_HERE, [full_name, text](IVexoAudioEventHandler* h) {
       h->on_api_call_entry(full_name.c_str(), text.c_str());
     });
     return;
   }
-  object["err_msg"] = message;
-  object["elapse"] = static_cast<Json::Int64>(elapsed_ms);
-  const std::string text = vae_engine_internal::Compact(object);
+  object.add("err_msg", message);
+  object.add("elapse", elapsed_ms);
+  const std::string text = object.text();
   deliver(RTC_FROM_HERE, [full_name, error, text](IVexoAudioEventHandler* h) {
     h->on_api_call_error(full_name.c_str(), error, text.c_str());
   });
@@ -353,36 +349,27 @@ std::string VexoAudioEngineImp::engine_info_text(
     const std::vector<int32_t>& aux_ids,
     const VaeEngineInfoFlags& flags) const {
   using vae_engine_internal::IdsText;
-  Json::Value info(Json::arrayValue);
-  Json::Value inst(Json::objectValue);
-  inst["inst"] = Address(this);
-  info.append(inst);
-  Json::Value inputs(Json::objectValue);
-  inputs["input_streams"] = IdsText(input_ids);
-  info.append(inputs);
-  Json::Value outputs(Json::objectValue);
-  outputs["output_streams"] = IdsText(output_ids);
-  info.append(outputs);
-  Json::Value auxes(Json::objectValue);
-  auxes["aux_streams"] = IdsText(aux_ids);
-  info.append(auxes);
-  Json::Value state(Json::objectValue);
-  state["has_real_device"] = has_real_device_;
-  state["super_local_capture"] = superior_local_capture_enabled_;
-  state["all_aux_force_media_mode"] = flags.all_aux_force_media_mode;
-  state["current_routing"] =
-      vae_engine_internal::RoutingName(flags.current_routing);
-  state["aec_hw"] = configure_ && configure_->aec_hw.is(true);
-  state["ear_monitor"] = ear_monitor_;
-  state["hr_ear_monitor"] = handsfree_ear_monitor_;
-  state["screen_need_playback"] = screen_need_playback_;
-  state["ios_screen_captured"] = false;
-  state["expected_scenaio_mode"] = flags.expected_scenario_mode;
-  state["device_mode"] = flags.device_mode;
-  state["need_start_play"] = flags.need_start_play;
-  state["need_start_record"] = flags.need_start_record;
-  info.append(state);
-  return vae_engine_internal::Compact(info);
+  VaeOrderedJson state;
+  state.add("has_real_device", has_real_device_)
+      .add("super_local_capture", superior_local_capture_enabled_)
+      .add("all_aux_force_media_mode", flags.all_aux_force_media_mode)
+      .add("current_routing",
+           vae_engine_internal::RoutingName(flags.current_routing))
+      .add("aec_hw", configure_ && configure_->aec.hw.is(true))
+      .add("ear_monitor", ear_monitor_)
+      .add("hr_ear_monitor", handsfree_ear_monitor_)
+      .add("screen_need_playback", screen_need_playback_)
+      .add("ios_screen_captured", false)
+      .add("expected_scenaio_mode", flags.expected_scenario_mode)
+      .add("device_mode", flags.device_mode)
+      .add("need_start_play", flags.need_start_play)
+      .add("need_start_record", flags.need_start_record);
+  return "[" + VaeOrderedJson().add("inst", Address(this)).text() + "," +
+         VaeOrderedJson().add("input_streams", IdsText(input_ids)).text() +
+         "," +
+         VaeOrderedJson().add("output_streams", IdsText(output_ids)).text() +
+         "," + VaeOrderedJson().add("aux_streams", IdsText(aux_ids)).text() +
+         "," + state.text() + "]";
 }
 
 void VexoAudioEngineImp::report_current_engine_info(
