@@ -2,7 +2,10 @@
 
 #include <stdio.h>
 
+#include <string.h>
+
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include "audio/engine/vae_json_text.h"
@@ -429,6 +432,8 @@ VexoAudioInputStreamImpl* VexoAudioEngineImp::create_input_stream(
     const int32_t id = generate_stream_id();
     auto stream = std::make_unique<VexoAudioInputStreamImpl>(id, text);
     context_->input_stream_ids.insert(id);
+    context_->pipelines[id].encode_priority =
+        configure_->codec.encode_priority;
     pipeline_manager_->add_audio_encode_stream(id);
     created = stream.get();
     input_streams_.push_back(std::move(stream));
@@ -504,6 +509,7 @@ void VexoAudioEngineImp::destroy_stream(
     if (kind == kVaeInputStream) {
       pipeline_manager_->remove_audio_encode_stream(id);
       context_->input_stream_ids.erase(id);
+      context_->pipelines.erase(id);
     } else if (kind == kVaeOutputStream) {
       pipeline_manager_->remove_audio_decode_stream(id);
       context_->output_stream_ids.erase(id);
@@ -529,6 +535,367 @@ void VexoAudioEngineImp::destroy_output_stream(
 void VexoAudioEngineImp::destroy_aux_stream(VexoAudioAuxStreamImpl* stream) {
   destroy_stream(stream, &aux_streams_, "destroy_aux_stream",
                  "destroy released aux stream", kVaeAuxStream);
+}
+
+bool VexoAudioEngineImp::sync_worker() {
+  return invoke_sync(worker_thread_.get(), RTC_FROM_HERE, [] {});
+}
+
+void VexoAudioEngineImp::audio_device_process_strategy(
+    const std::string& reason) {
+  RTC_LOG(LS_INFO) << prefix("audio_device_process_strategy")
+                   << "reason: " << reason;
+  last_strategy_reason_ = reason;
+  ++strategy_runs_;
+  ReportNotAvailable("audio engine", "audio_device_process_strategy");
+}
+
+void VexoAudioEngineImp::report_option(int32_t key,
+                                       const VaeValue& value,
+                                       const std::string& value_from) {
+  std::vector<std::pair<std::string, std::string>> record = {
+      {"key", std::to_string(key)}, {"value", value.to_string()}};
+  if (!value_from.empty())
+    record.emplace_back("value_from", value_from);
+  report_api("set_value", std::move(record), 0, 0, "");
+}
+
+void VexoAudioEngineImp::update_ear_back_volume() {
+  VaeAudioInputPipelineContext& in = context_->audio_input_pipeline_context;
+  in.ear_back_volume = vae_ear_back_volume(in.record_volume, in.vocal_volume,
+                                           in.ear_back_factor);
+  RTC_LOG(LS_INFO) << prefix("apply_option") << "set earBack volume "
+                   << in.ear_back_volume;
+}
+
+int32_t VexoAudioEngineImp::set_value(int32_t key, const VaeValue& value) {
+  // A text is copied now: the caller may free it as soon as this returns.
+  std::string text;
+  if (value.type() == VaeValue::kText && value.AsText())
+    text = value.AsText();
+  if (!check_option_value(key, value)) {
+    report_api("set_value",
+               {{"key", std::to_string(key)}, {"value", value.to_string()}}, -2,
+               0, "check failed.");
+    return -2;
+  }
+  if (!worker_thread_ || !worker_thread_->accepts_tasks()) {
+    RTC_LOG(LS_ERROR) << prefix("set_value") << "worker thread not running";
+    return -1;
+  }
+  worker_thread_->post_task(RTC_FROM_HERE, [this, key, value, text] {
+    apply_option(key, value, text);
+  });
+  return 0;
+}
+
+void VexoAudioEngineImp::apply_option(int32_t key,
+                                      const VaeValue& value,
+                                      const std::string& text) {
+  if (destroying_)
+    return;
+  VaeAudioInputPipelineContext& in = context_->audio_input_pipeline_context;
+  VaeAudioOutputPipelineContext& out = context_->audio_output_pipeline_context;
+  const char* op = "apply_option";
+  switch (key) {
+    case kEngineOptVocalVolume:
+      report_option(key, value, std::to_string(in.vocal_volume));
+      RTC_LOG(LS_INFO) << prefix(op) << "set kEngineOptVocalVolume "
+                       << value.AsInt32();
+      in.vocal_volume = value.AsInt32();
+      update_ear_back_volume();
+      break;
+    case kEngineOptSuperiorLocalCapture: {
+      report_option(key, value,
+                    std::to_string(superior_local_capture_enabled_));
+      const int32_t wanted = value.AsInt32();
+      if (wanted == superior_local_capture_enabled_)
+        break;
+      RTC_LOG(LS_INFO) << prefix(op)
+                       << "set superior_local_capture_enabled_ from "
+                       << superior_local_capture_enabled_ << " to " << wanted;
+      superior_local_capture_enabled_ = wanted;
+      audio_device_process_strategy(wanted == 0
+                                        ? "disable_superior_local_audio"
+                                        : "enable_superior_local_audio");
+      break;
+    }
+    case kEngineOptEnableHandsFreeEarMonitor:
+      report_option(key, value, handsfree_ear_monitor_ ? "true" : "false");
+      handsfree_ear_monitor_ = value.AsBool();
+      audio_device_process_strategy(value.AsBool() ? "enable_hf_ear_monitor"
+                                                   : "diables_hf_ear_monitor");
+      break;
+    case kEngineOptEnableAudioSessionDeactive:
+      in.audio_session_deactive = value.AsBool();
+      break;
+    case kEngineOptMeetingsRoomsFlag:
+      context_->vendor_id = value.AsInt32();
+      break;
+    case kEngineOptEnableRnnNoise:
+      in.rnn_noise_switch = value.AsBool();
+      break;
+    case kEngineOptEnableMicAagc:
+      in.mic_aagc = value.AsBool();
+      break;
+    case kEngineOptUIAecOption:
+      in.ui_aec_option = vae_set(value.AsInt32());
+      break;
+    case kEngineOptUINsOption:
+      in.ui_ns_option = value.AsInt32();
+      break;
+    case kEngineOptIosMusicMode:
+      in.music_mode = value.AsBool();
+      break;
+    case kEngineOptEnableAecH:
+      in.aech_level = vae_set(value.AsBool() ? 4 : 0);
+      in.aech_enable = vae_set(value.AsBool());
+      in.raise_updated();
+      break;
+    case kEngineOptAecHDelayMode:
+      in.aech_delay_mode = vae_set(value.AsBool());
+      break;
+    case kEngineOptEnableHeadsetEarBack:
+    case kEngineOptEnableEarMonitor:
+      report_option(key, value, ear_monitor_ ? "true" : "false");
+      ear_monitor_ = value.AsBool();
+      audio_device_process_strategy(value.AsBool() ? "enable_ear_monitor"
+                                                   : "disable_ear_monitor");
+      break;
+    case kEngineOptEnableHowlDetect:
+      in.howl_detect_switch = value.AsBool();
+      break;
+    case kEngineOptModelPath:
+    case kEngineOptMobileCrnModelPath:
+    case kEngineOptMobileAecAinrModelPath: {
+      VaeOptional<std::string>& path =
+          key == kEngineOptModelPath            ? in.noise_model_path
+          : key == kEngineOptMobileCrnModelPath ? in.crn_model_path
+                                                : in.aecainr_model_path;
+      if (path.has)
+        break;
+      path = vae_set(text);
+      RTC_LOG(LS_INFO) << prefix(op)
+                       << "set model path to audio engine : " << text;
+      in.raise_updated();
+      break;
+    }
+    case kEngineOptConfigLevel:
+      configure_->set_config_level(value.AsInt32());
+      break;
+    case kEngineOptEnablePreMeetingEchoDetect:
+      in.pre_meeting_echo_detect = vae_set(value.AsBool());
+      if (value.AsBool())
+        in.pre_meeting_echo_detect_changed = true;
+      in.raise_updated();
+      break;
+    case kEngineOptTestFileLength:
+      in.test_file_length = vae_set(value.AsInt32());
+      in.raise_updated();
+      break;
+    case kEngineOptMobileMicStrategy:
+      configure_->set_mic_src(value.AsInt32() == 0 ? -2 : -3);
+      break;
+    case kEngineOptSetEarBackVolume:
+      report_option(key, value, "");
+      break;
+    case kEngineOptEnableSpectrumIndication:
+      in.spectrum_indication = value.AsBool();
+      context_->codec.spectrum_indication = value.AsBool();
+      break;
+    case kEngineOptEnableVadIndication:
+      in.vad_indication = value.AsBool();
+      context_->codec.vad_indication = value.AsBool();
+      break;
+    case kEngineOptSpectrumSmoothingFactor:
+      context_->codec.spectrum_smoothing_factor = value.AsFloat();
+      break;
+    case kEngineOptVocalPitchShiftSemitone:
+      in.vocal_pitch_shift = value.AsInt32();
+      break;
+    case kEngineOptRecordVolume:
+      report_api("adjust_record_volume",
+                 {{"volume", std::to_string(value.AsInt32())}}, 0, 0, "");
+      in.record_volume = value.AsInt32();
+      update_ear_back_volume();
+      break;
+    case kEngineOptPlaybackVolume:
+      report_api("adjust_playback_volume",
+                 {{"volume", std::to_string(value.AsInt32())}}, 0, 0, "");
+      out.playback_volume = value.AsInt32();
+      break;
+    case kEngineOptScreenVolume:
+      report_api("adjust_screen_volume",
+                 {{"volume", std::to_string(value.AsInt32())}}, 0, 0, "");
+      out.screen_volume = value.AsInt32();
+      break;
+    case kEngineOptHeadsetMonitorGain:
+      report_option(key, value, std::to_string(out.headset_monitor_gain));
+      out.headset_monitor_gain = value.AsInt32();
+      break;
+    case kEngineOptEnableSpatializer:
+      context_->codec.spatial_audio_enable = value.AsBool();
+      break;
+    case kEngineOptVoiceChangerType:
+    case kEngineOptVoiceReverbType:
+      in.effect_type = value.AsInt32();
+      break;
+    case kEngineOptEnableLoudnorm:
+      in.loudnorm_enable = value.AsBool();
+      in.loudnorm_enable_aux = value.AsBool();
+      out.loudnorm_enable = value.AsBool();
+      break;
+    case kEngineOptEnablePlaybackDucking:
+      out.ducking.enable = vae_set(value.AsBool());
+      break;
+    case kEngineOptEncoderCounter:
+      context_->codec.encoder_counter = value.AsInt32();
+      break;
+    case kEngineOptSoftMute:
+      RTC_LOG(LS_INFO) << prefix(op)
+                       << "set kEngineOptSoftMute, value: " << value.AsBool();
+      in.soft_mute = value.AsBool();
+      break;
+    case kEngineOptEnableExternalSoundCard:
+      in.usb_headset_ui_enable = value.AsBool();
+      break;
+    case kEngineOptPreprocessSubthread:
+      in.preprocess_subthread_option = value.AsBool();
+      break;
+    default:
+      // Keys 2, 14, 26 are read only; 16, 17, 25 and 103 belong to the
+      // device manager's mobile and external-processing operations.
+      RTC_LOG(LS_INFO) << prefix(op) << "key " << key << " value "
+                       << value.to_string() << " has no effect here";
+      break;
+  }
+}
+
+int32_t VexoAudioEngineImp::get_value(int32_t key, VaeValue* value) {
+  if (!value) {
+    RTC_LOG(LS_ERROR) << prefix("get_value") << "tvalue is nullptr";
+    return -1;
+  }
+  switch (key) {
+    case kEngineOptAudioRoute:
+      *value = VaeValue(int32_t{-1});
+      return 0;
+    case kEngineOptEarBackSupported:
+      *value = VaeValue(false);
+      RTC_LOG(LS_INFO) << prefix("get_value")
+                       << "get_earback_isSupport:" << false;
+      return device_manager_ ? 0 : -1;
+    case kEngineOptHasRealDevice:
+      *value = VaeValue(has_real_device_);
+      return 0;
+    case kEngineOptEncoderCapabilities:
+    case kEngineOptEncoderCapabilities2:
+    case kEngineOptDecoderCapabilities: {
+      if (value->type() != VaeValue::kBuffer || !value->AsBuffer() ||
+          !pipeline_manager_)
+        return -1;
+      const std::vector<VaeCodecCapabilityEntry> table =
+          pipeline_manager_->codec_capabilities(key - 100);
+      if (value->size() < table.size() * kVaeSupportedFormatEntrySize)
+        return -1;
+      auto* records = static_cast<uint8_t*>(value->AsBuffer());
+      for (size_t i = 0; i < table.size(); ++i) {
+        AudioCodecCapability record;
+        record.clock_rate = table[i].sample_rate;
+        record.channels = table[i].channels;
+        record.bitrate = table[i].bitrate;
+        record.reserved = 0;
+        record.reserved_b = 20;
+        record.profile = std::min(table[i].second_parameter, 5);
+        record.object = table[i].first_parameter;
+        record.codec_id =
+            table[i].codec_id >= 10000 && table[i].codec_id <= 10005
+                ? table[i].codec_id
+                : 0;
+        record.flag = 0;
+        memcpy(records + i * kVaeSupportedFormatEntrySize, &record,
+               sizeof(record));
+      }
+      return 0;
+    }
+    default:
+      RTC_LOG(LS_WARNING) << prefix("get_value")
+                          << "this key has nothing to get, key: " << key;
+      return -1;
+  }
+}
+
+int32_t VexoAudioEngineImp::get_value_size(int32_t key, int32_t* size) {
+  if (!size)
+    return -2;
+  if (key < kEngineOptEncoderCapabilities ||
+      key > kEngineOptDecoderCapabilities || !pipeline_manager_) {
+    RTC_LOG(LS_WARNING) << prefix("get_value_size")
+                        << "this key no need to get size, key: " << key;
+    *size = 0;
+    return -1;
+  }
+  *size = static_cast<int32_t>(
+      pipeline_manager_->codec_capabilities(key - 100).size() *
+      kVaeSupportedFormatEntrySize);
+  return 0;
+}
+
+int32_t VexoAudioEngineImp::set_server_configure(const char* json) {
+  const std::string text = json ? json : "";
+  const int64_t begin = rtc::TimeMillis();
+  const int32_t vendor_id = context_->vendor_id;
+  report_api("set_server_configure",
+             {{"vendor_id", std::to_string(vendor_id)},
+              {"cfg", text},
+              {"audio_sample", Address(nullptr)}},
+             0, 0, "");
+  int32_t result = -1;
+  invoke_sync(worker_thread_.get(), RTC_FROM_HERE, [&] {
+    if (configure_->set_configure_from_json(context_->vendor_id, text) != 0)
+      return;
+    audio_device_process_strategy("set_server_configure");
+    context_->copy_configuration_to_context(*configure_);
+    const std::set<int32_t> ids = context_->input_stream_ids;
+    for (int32_t id : ids) {
+      auto found = context_->pipelines.find(id);
+      if (found == context_->pipelines.end())
+        continue;
+      if (found->second.encode_priority != configure_->codec.encode_priority) {
+        RTC_LOG(LS_INFO) << prefix("set_server_configure") << "pipeline " << id
+                         << " encode priority change to "
+                         << configure_->codec.encode_priority;
+        found->second.encode_priority = configure_->codec.encode_priority;
+      }
+    }
+    if (configure_->engine_APM_dump.enable)
+      ReportNotAvailable("audio engine", "audio sample dumper");
+    result = 0;
+  });
+  if (result != 0) {
+    report_api("set_server_configure", {{"cfg", text}}, result,
+               rtc::TimeMillis() - begin, "set_configure_from_json failed");
+  }
+  return result;
+}
+
+int32_t VexoAudioEngineImp::start_audio_sample(const char* path) {
+  const std::string text = path ? path : "";
+  // The dumper is made by a server configuration that turns dumping on; it
+  // is never started through this call.
+  const bool enabled = configure_ && configure_->engine_APM_dump.enable;
+  const int32_t result = enabled ? -3 : -1;
+  report_api("start_audio_sample", {{"path", text}}, result, 0,
+             enabled ? "audio_sample_ is null" : "not enable");
+  return result;
+}
+
+int32_t VexoAudioEngineImp::stop_audio_sample() {
+  const bool enabled = configure_ && configure_->engine_APM_dump.enable;
+  const int32_t result = enabled ? -3 : -1;
+  report_api("stop_audio_sample", {}, result, 0,
+             enabled ? "audio_sample_ is null" : "not enable");
+  return result;
 }
 
 }  // namespace vexo

@@ -28,6 +28,7 @@
 
 #include "audio/engine/vae_audio_context.h"
 #include "audio/engine/vae_engine_configure.h"
+#include "audio/engine/vae_engine_options.h"
 #include "audio/engine/vae_event_handler.h"
 #include "audio/engine/vae_pipeline_manager.h"
 #include "audio/engine/vae_thread.h"
@@ -135,6 +136,34 @@ class VexoAudioEngineImp {
   void on_event(int32_t key, int32_t value, const char* message);
   void on_default_device_changed(int32_t type, const char* device_id);
 
+  // Options: checked here, applied in order on the worker thread. 0 when
+  // queued, -2 when the check fails, -1 when the worker cannot run.
+  int32_t set_value(int32_t key, const VaeValue& value);
+  // Keys 2, 14, 26 and 100-102; 0, or -1.
+  int32_t get_value(int32_t key, VaeValue* value);
+  // Keys 100-102: the octets of the capability records. -2 for a null out.
+  int32_t get_value_size(int32_t key, int32_t* size);
+  // Applies the service's configuration text; 0, or -1.
+  int32_t set_server_configure(const char* json);
+  int32_t start_audio_sample(const char* path);
+  int32_t stop_audio_sample();
+
+  // Runs the device strategy for `reason` on the worker thread. The strategy
+  // itself joins with the device manager; until then it only logs.
+  void audio_device_process_strategy(const std::string& reason);
+  const std::string& last_strategy_reason() const {
+    return last_strategy_reason_;
+  }
+  int32_t strategy_runs() const { return strategy_runs_; }
+  int32_t superior_local_capture_enabled() const {
+    return superior_local_capture_enabled_;
+  }
+  bool ear_monitor() const { return ear_monitor_; }
+  bool handsfree_ear_monitor() const { return handsfree_ear_monitor_; }
+  // Waits until every option queued before has been applied; false when
+  // the worker cannot run.
+  bool sync_worker();
+
   bool in_out_pipelines_in() const { return in_out_pipelines_in_; }
   VexoAudioPipelineManager* pipeline_manager() const {
     return pipeline_manager_.get();
@@ -144,6 +173,13 @@ class VexoAudioEngineImp {
   bool route_reference_released() const { return route_reference_released_; }
 
  private:
+  void apply_option(int32_t key,
+                    const VaeValue& value,
+                    const std::string& text);
+  void report_option(int32_t key,
+                     const VaeValue& value,
+                     const std::string& value_from);
+  void update_ear_back_volume();
   int32_t change_reference(int32_t delta, const char* operation);
   void init_in_out_pipelines();
   void uninit_in_out_pipelines();
@@ -180,6 +216,8 @@ class VexoAudioEngineImp {
   bool route_reference_released_ = false;
   std::atomic<bool> destroying_{false};
   std::atomic<int32_t> ref_count_{0};
+  std::string last_strategy_reason_;
+  int32_t strategy_runs_ = 0;
 };
 
 VexoAudioEngineImp* vae_get_shared_engine();

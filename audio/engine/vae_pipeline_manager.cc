@@ -1,5 +1,7 @@
 #include "audio/engine/vae_pipeline_manager.h"
 
+#include <utility>
+
 #include "base/rtc/logging.h"
 
 namespace vexo {
@@ -65,6 +67,19 @@ int32_t VexoAudioPipelineManager::set_output_stream_state(int32_t state,
     return -1;
   found->second = state;
   return 0;
+}
+
+std::vector<VaeCodecCapabilityEntry>
+VexoAudioPipelineManager::codec_capabilities(int32_t table) const {
+  auto found = capabilities_.find(table);
+  return found == capabilities_.end() ? std::vector<VaeCodecCapabilityEntry>()
+                                      : found->second;
+}
+
+void VexoAudioPipelineManager::set_codec_capabilities(
+    int32_t table,
+    std::vector<VaeCodecCapabilityEntry> entries) {
+  capabilities_[table] = std::move(entries);
 }
 
 }  // namespace vexo

@@ -10,8 +10,26 @@
 #include <stdint.h>
 
 #include <map>
+#include <vector>
 
 namespace vexo {
+
+// One entry of a codec capability table of the encoder or decoder nodes.
+struct VaeCodecCapabilityEntry {
+  int32_t codec_id = 0;
+  int32_t sample_rate = 0;
+  int32_t channels = 0;
+  int32_t bitrate = 0;
+  int32_t first_parameter = 0;   // profile number
+  int32_t second_parameter = 0;  // mode number
+};
+
+// Tables: 0 the encoder's first, 1 the encoder's second, 2 the decoder's.
+enum VaeCapabilityTable : int32_t {
+  kVaeEncoderTable = 0,
+  kVaeEncoderTable2 = 1,
+  kVaeDecoderTable = 2
+};
 
 enum VaeState : int32_t { kNull = 0, kReady = 1, kPlaying = 2, kPaused = 3 };
 
@@ -34,6 +52,14 @@ class VexoAudioPipelineManager {
   virtual int32_t set_input_stream_state(int32_t state, int32_t stream_id);
   virtual int32_t set_output_stream_state(int32_t state, int32_t stream_id);
 
+  // The capability table of the "audio_encode" (tables 0 and 1) or
+  // "audio_decode" (table 2) node kind; empty until the codec nodes give
+  // theirs.
+  virtual std::vector<VaeCodecCapabilityEntry> codec_capabilities(
+      int32_t table) const;
+  void set_codec_capabilities(int32_t table,
+                              std::vector<VaeCodecCapabilityEntry> entries);
+
   int32_t audio_input_state() const { return input_state_; }
   int32_t audio_output_state() const { return output_state_; }
   const std::map<int32_t, int32_t>& encode_streams() const { return encode_; }
@@ -44,6 +70,7 @@ class VexoAudioPipelineManager {
   int32_t output_state_ = kNull;
   std::map<int32_t, int32_t> encode_;
   std::map<int32_t, int32_t> decode_;
+  std::map<int32_t, std::vector<VaeCodecCapabilityEntry>> capabilities_;
 };
 
 }  // namespace vexo
