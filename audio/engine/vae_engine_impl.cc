@@ -346,6 +346,271 @@ void VexoAudioEngineImp::on_default_device_changed(int32_t type,
   });
 }
 
+void VexoAudioEngineImp::on_audio_device_state_changed(const char* device_id,
+                                                       int32_t type,
+                                                       int32_t state,
+                                                       const char* info) {
+  const std::string id = device_id ? device_id : "";
+  const std::string text = info ? info : "";
+  deliver(RTC_FROM_HERE, [id, type, state, text](IVexoAudioEventHandler* h) {
+    h->on_audio_device_state_changed(id.c_str(), type, state, text.c_str());
+  });
+}
+
+void VexoAudioEngineImp::on_volume_changed(int32_t type,
+                                           int32_t volume,
+                                           bool muted,
+                                           bool system,
+                                           const char* device_id) {
+  const std::string id = device_id ? device_id : "";
+  deliver(RTC_FROM_HERE,
+          [type, volume, muted, system, id](IVexoAudioEventHandler* h) {
+            h->on_volume_changed(type, volume, muted, system, id.c_str());
+          });
+}
+
+void VexoAudioEngineImp::on_audio_share_device_system_default_changed() {
+  if (!worker_thread_)
+    return;
+  worker_thread_->post_task(RTC_FROM_HERE, [this] {
+    if (destroying_)
+      return;
+    RTC_LOG(LS_INFO) << prefix("restart_screen_capture") << "enter";
+    ReportNotAvailable("audio engine", "restart_screen_capture");
+  });
+}
+
+void VexoAudioEngineImp::on_audio_share_device_captured_state_changed(
+    int32_t captured) {
+  if (!worker_thread_)
+    return;
+  worker_thread_->post_task(RTC_FROM_HERE, [this, captured] {
+    if (!destroying_)
+      audio_device_process_strategy(captured != 0 ? "is_screen_captured"
+                                                  : "not_screen_captured");
+  });
+}
+
+void VexoAudioEngineImp::on_notify_engine_strategy(const char* reason) {
+  const std::string text = reason ? reason : "";
+  if (!worker_thread_)
+    return;
+  worker_thread_->post_task(RTC_FROM_HERE, [this, text] {
+    if (!destroying_)
+      audio_device_process_strategy(text);
+  });
+}
+
+void VexoAudioEngineImp::on_api_call_entry(const char* name,
+                                           const char* file,
+                                           int32_t line,
+                                           const char* parameters) {
+  const std::string api = name ? name : "";
+  const std::string text = parameters ? parameters : "";
+  RTC_LOG(LS_INFO) << api << " " << text << " (" << (file ? file : "") << ":"
+                   << line << ")";
+  deliver(RTC_FROM_HERE, [api, text](IVexoAudioEventHandler* h) {
+    h->on_api_call_entry(api.c_str(), text.c_str());
+  });
+}
+
+void VexoAudioEngineImp::on_api_call_error(const char* name,
+                                           const char* file,
+                                           int32_t line,
+                                           int32_t error,
+                                           const char* parameters) {
+  const std::string api = name ? name : "";
+  const std::string text = parameters ? parameters : "";
+  RTC_LOG(LS_WARNING) << api << " err:" << error << " " << text << " ("
+                      << (file ? file : "") << ":" << line << ")";
+  deliver(RTC_FROM_HERE, [api, error, text](IVexoAudioEventHandler* h) {
+    h->on_api_call_error(api.c_str(), error, text.c_str());
+  });
+}
+
+void VexoAudioEngineImp::OnLogMessage(const char* text) {
+  const std::string copy = text ? text : "";
+  if (!callback_thread_ || !callback_thread_->accepts_tasks())
+    return;
+  callback_thread_->post_task(RTC_FROM_HERE, [this, copy] {
+    std::lock_guard<std::mutex> lock(handler_mutex_);
+    if (!event_handlers_.empty() && event_handlers_.front())
+      event_handlers_.front()->OnLogMessage(copy.c_str());
+  });
+}
+
+int32_t VexoAudioEngineImp::set_mute(int32_t device_type, bool mute) {
+  return device_manager_ ? device_manager_->set_mute(device_type, mute)
+                         : NotAvailable<int32_t>("audio engine", "set_mute");
+}
+
+int32_t VexoAudioEngineImp::set_volume(int32_t device_type, int32_t volume) {
+  return device_manager_ ? device_manager_->set_volume(device_type, volume)
+                         : NotAvailable<int32_t>("audio engine", "set_volume");
+}
+
+namespace vae_engine_internal {
+
+// Message types of the pipelines and the fields the engine reads.
+enum : int32_t {
+  kMsgFirstFrameEncoded = 2000,
+  kMsgEncodeFailed = 2001,
+  kMsgFirstFrameDecoded = 2002,
+  kMsgFirstFrameRecorded = 2003,
+  kMsgModelStatus = 2006,
+  kMsgDeviceValue = 2106,
+  kMsgDeviceVolume = 2109,
+  kMsgMicrophoneLevel = 2200,
+  kMsgDeviceNotice = 2300,
+  kEventReport = 5200,
+};
+
+// Turns a pipeline notice into a device event report in place.
+void RewriteAsReport(nbr::NBRMessage* message,
+                     int32_t direction,
+                     int32_t stage,
+                     const std::string& name,
+                     const std::string& description,
+                     int line) {
+  auto& fields = message->fields();
+  message->set_reserved(0);
+  fields.set(2013, nbr::NbrMessageValue::FromInt32(direction));
+  fields.set(2101, nbr::NbrMessageValue::FromInt32(0));
+  fields.set(2102, nbr::NbrMessageValue::FromInt32(stage));
+  fields.set_text(2103, name);
+  fields.set_text(2104, "");
+  fields.set_text(2105, description);
+  fields.set_text(2100, std::string("on_message@vae_engine_impl.cc:") +
+                            std::to_string(line));
+  fields.set(2107, nbr::NbrMessageValue::FromInt64(1));
+}
+
+}  // namespace vae_engine_internal
+
+int32_t VexoAudioEngineImp::on_message(
+    std::unique_ptr<nbr::NBRMessage> message) {
+  namespace in = vae_engine_internal;
+  if (!message)
+    return 0;
+  const nbr::NBRMessageFieldMap& fields = message->fields();
+  const int32_t sub_id = static_cast<int32_t>(fields.get_uint32(3).value_or(0));
+  auto dropped = [this, &message](const char* field) {
+    RTC_LOG(LS_WARNING) << prefix("on_message") << "message " << message->type()
+                        << " lacks field " << field << ", dropped";
+    return 1;
+  };
+  auto to_device_manager = [this](int32_t value,
+                                  std::unique_ptr<nbr::NBRMessage> report) {
+    if (device_manager_)
+      device_manager_->on_event(in::kEventReport, value, std::move(report));
+  };
+  int32_t key = 0;
+  std::string text;
+  switch (message->type()) {
+    case in::kMsgFirstFrameRecorded:
+    case in::kMsgFirstFrameEncoded: {
+      const auto publish = fields.get_uint16(10);
+      const auto report = fields.get_bool(10000);
+      if (!publish)
+        return dropped("10");
+      const bool recorded = message->type() == in::kMsgFirstFrameRecorded;
+      text = std::to_string(*publish);
+      key = recorded ? 2000 : 2001;
+      if (report.value_or(false)) {
+        in::RewriteAsReport(message.get(), 1, recorded ? 26 : 27,
+                            recorded ? "input stream first frame recorded"
+                                     : "input stream first frame encoded",
+                            "publish_event_session_id: " + text +
+                                ", subpipeline_id: " + std::to_string(sub_id),
+                            __LINE__);
+        to_device_manager(0, std::move(message));
+      }
+      break;
+    }
+    case in::kMsgEncodeFailed:
+      key = 2002;
+      in::RewriteAsReport(message.get(), 1, 28, "input stream encode failed",
+                          "subpipeline_id: " + std::to_string(sub_id),
+                          __LINE__);
+      to_device_manager(0, std::move(message));
+      break;
+    case in::kMsgFirstFrameDecoded: {
+      const auto publish = fields.get_uint16(10);
+      const auto subscribe = fields.get_uint16(11);
+      if (!publish || !subscribe)
+        return dropped(!publish ? "10" : "11");
+      text = std::to_string(*publish) + " " + std::to_string(*subscribe);
+      key = 4000;
+      in::RewriteAsReport(
+          message.get(), 0, 29, "output stream first decoded",
+          "publish_event_session_id: " + std::to_string(*publish) +
+              ", subscribe_event_session_id: " + std::to_string(*subscribe) +
+              ", subpipeline_id: " + std::to_string(sub_id),
+          __LINE__);
+      to_device_manager(0, std::move(message));
+      break;
+    }
+    case in::kMsgModelStatus: {
+      const auto kind = fields.get_uint16(2500);
+      const auto status = fields.get_uint16(2501);
+      if (!kind || !status)
+        return dropped(!kind ? "2500" : "2501");
+      if (*kind == 7) {
+        text = "mobile_crn " + std::to_string(*status);
+      } else if (*kind == 1) {
+        text = "aecainr_denoise " + std::to_string(*status);
+      } else if (*kind == 0) {
+        const auto detail = fields.get_text(2502);
+        if (!detail)
+          return dropped("2502");
+        text = "peltra_noise_suppression " + std::to_string(*status) + " " +
+               *detail;
+      } else {
+        return 1;
+      }
+      key = 5300;
+      break;
+    }
+    case in::kMsgDeviceValue: {
+      const int32_t value = fields.get_int(2106).value_or(0);
+      to_device_manager(value, std::move(message));
+      return 1;
+    }
+    case in::kMsgDeviceVolume: {
+      const int32_t type = fields.get_int(2013).value_or(-1);
+      const int32_t volume = fields.get_int(2016).value_or(-1);
+      const bool dmo = fields.get_bool(2021).value_or(false);
+      const bool mute = fields.get_bool(2017).value_or(false);
+      if (dmo || !worker_thread_)
+        return 1;  // the DMO render path does nothing on this platform
+      worker_thread_->post_task(RTC_FROM_HERE, [this, type, volume, mute] {
+        if (destroying_)
+          return;
+        if (mute) {
+          set_mute(type, true);
+        } else {
+          set_mute(type, false);
+          set_volume(type, volume);
+        }
+      });
+      return 1;
+    }
+    case in::kMsgMicrophoneLevel:
+      if (device_manager_)
+        ReportNotAvailable("audio engine", "microphone level follow-up");
+      return 1;
+    case in::kMsgDeviceNotice:
+      to_device_manager(0, std::move(message));
+      return 1;
+    default:
+      return 0;
+  }
+  deliver(RTC_FROM_HERE, [key, sub_id, text](IVexoAudioEventHandler* h) {
+    h->on_event(key, sub_id, text.c_str());
+  });
+  return 1;
+}
+
 std::string VexoAudioEngineImp::engine_info_text(
     const std::vector<int32_t>& input_ids,
     const std::vector<int32_t>& output_ids,
@@ -432,8 +697,7 @@ VexoAudioInputStreamImpl* VexoAudioEngineImp::create_input_stream(
     const int32_t id = generate_stream_id();
     auto stream = std::make_unique<VexoAudioInputStreamImpl>(id, text);
     context_->input_stream_ids.insert(id);
-    context_->pipelines[id].encode_priority =
-        configure_->codec.encode_priority;
+    context_->pipelines[id].encode_priority = configure_->codec.encode_priority;
     pipeline_manager_->add_audio_encode_stream(id);
     created = stream.get();
     input_streams_.push_back(std::move(stream));

@@ -33,6 +33,7 @@
 #include "audio/engine/vae_pipeline_manager.h"
 #include "audio/engine/vae_thread.h"
 #include "audio/vexo_audio_streams.h"
+#include "media_engine/nbr_message.h"
 
 namespace vexo {
 
@@ -46,6 +47,12 @@ class VaeEngineDeviceManager {
   virtual int32_t remove_enable_audio_route_reference() = 0;
   // Connected route devices: 16 USB headset, 8 Bluetooth, 4 wired.
   virtual int32_t get_route_device_status() = 0;
+  // A device event (5200: an event report) with the message handed over.
+  virtual void on_event(int32_t key,
+                        int32_t value,
+                        std::unique_ptr<nbr::NBRMessage> message) = 0;
+  virtual int32_t set_mute(int32_t device_type, bool mute) = 0;
+  virtual int32_t set_volume(int32_t device_type, int32_t volume) = 0;
 };
 
 using VaeDeviceManagerFactory =
@@ -132,9 +139,43 @@ class VexoAudioEngineImp {
                   int64_t elapsed_ms,
                   const std::string& message);
 
-  // Device event observer: copied and delivered on the callback thread.
+  // Device event observer: each copies its arguments and posts the
+  // delivery to the callback thread (null texts read as "").
   void on_event(int32_t key, int32_t value, const char* message);
   void on_default_device_changed(int32_t type, const char* device_id);
+  void on_audio_device_state_changed(const char* device_id,
+                                     int32_t type,
+                                     int32_t state,
+                                     const char* info);
+  void on_volume_changed(int32_t type,
+                         int32_t volume,
+                         bool muted,
+                         bool system,
+                         const char* device_id);
+  // These run the device strategy (or restart the screen capture) on the
+  // worker thread unless the engine is being destroyed.
+  void on_audio_share_device_system_default_changed();
+  void on_audio_share_device_captured_state_changed(int32_t captured);
+  void on_notify_engine_strategy(const char* reason);
+  // The API-call records of the streams and the device manager.
+  void on_api_call_entry(const char* name,
+                         const char* file,
+                         int32_t line,
+                         const char* parameters);
+  void on_api_call_error(const char* name,
+                         const char* file,
+                         int32_t line,
+                         int32_t error,
+                         const char* parameters);
+  // The first registered handler only.
+  void OnLogMessage(const char* text);
+  // Media-engine messages of the pipelines: 1 when the type is handled.
+  // A message that lacks a field its type always carries is logged and
+  // dropped (answered 1, no event).
+  int32_t on_message(std::unique_ptr<nbr::NBRMessage> message);
+  // The device calls forwarded to the device manager; -1 without one.
+  int32_t set_mute(int32_t device_type, bool mute);
+  int32_t set_volume(int32_t device_type, int32_t volume);
 
   // Options: checked here, applied in order on the worker thread. 0 when
   // queued, -2 when the check fails, -1 when the worker cannot run.

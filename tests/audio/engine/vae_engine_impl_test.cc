@@ -71,6 +71,9 @@ class FakeDeviceManager : public VaeEngineDeviceManager {
     return -5;
   }
   int32_t get_route_device_status() override { return 0; }
+  void on_event(int32_t, int32_t, std::unique_ptr<nbr::NBRMessage>) override {}
+  int32_t set_mute(int32_t, bool) override { return -5; }
+  int32_t set_volume(int32_t, int32_t) override { return -5; }
 
  private:
   DeviceManagerCalls* calls_;
