@@ -230,12 +230,12 @@ TEST_F(EngineEventsTest, LogTextReachesOnlyTheFirstHandler) {
             first_.UntilMarker());
   EXPECT_EQ((std::vector<std::string>{"volume 1 40 01 mic-1"}),
             second_.UntilMarker());
+  // Once the first handler is gone the next one is first.
   engine_->remove_event_handler(&first_);
-  engine_->remove_event_handler(&second_);
-  engine_->OnLogMessage("nobody");
-  engine_->add_event_handler(&second_);
+  engine_->OnLogMessage("again");
   engine_->report_current_engine_info({}, {}, {}, VaeEngineInfoFlags());
-  EXPECT_TRUE(second_.UntilMarker().empty());
+  EXPECT_EQ((std::vector<std::string>{"log again"}), second_.UntilMarker());
+  engine_->add_event_handler(&first_);
 }
 
 TEST_F(EngineEventsTest, StrategyNoticesRunOnTheWorker) {
