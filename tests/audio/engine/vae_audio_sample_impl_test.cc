@@ -96,11 +96,8 @@ TEST_F(AudioSampleTest, FrameTaskWithoutAWriterIsDropped) {
   std::vector<int16_t> mono(480, 7);
   EXPECT_EQ(0, sample.on_audio_frame(7, mono.data(), 480, 48000, 1, "x"));
   ASSERT_TRUE(sample.flush_tasks());
-  EXPECT_EQ(
-      -1,
-      system(("test -e '" + dir_ + "playback_mixer_out_x.wav'").c_str()) == 0
-          ? 0
-          : -1);
+  EXPECT_NE(0,
+            system(("test -e '" + dir_ + "playback_mixer_out_x.wav'").c_str()));
 }
 
 struct Created {
