@@ -231,6 +231,8 @@ VexoAudioEngineImp::~VexoAudioEngineImp() {
       RTC_LOG(LS_INFO) << prefix("~VexoAudioEngineImp")
                        << "remove device_manager_, begin";
       device_manager_.reset();
+      audio_sample_ptr_ = nullptr;
+      audio_sample_.reset();
       RTC_LOG(LS_INFO) << prefix("~VexoAudioEngineImp")
                        << "remove device_manager_, end";
     });
@@ -245,6 +247,8 @@ VexoAudioEngineImp::~VexoAudioEngineImp() {
     callback_thread_.reset();
   }
   RTC_LOG(LS_INFO) << prefix("~VexoAudioEngineImp") << "leave";
+  audio_sample_ptr_ = nullptr;
+  audio_sample_.reset();
   configure_.reset();
   event_handlers_.clear();
   device_manager_.reset();
@@ -1112,7 +1116,7 @@ int32_t VexoAudioEngineImp::set_server_configure(const char* json) {
   report_api("set_server_configure",
              {{"vendor_id", std::to_string(vendor_id)},
               {"cfg", text},
-              {"audio_sample", Address(nullptr)}},
+              {"audio_sample", Address(audio_sample_ptr_.load())}},
              0, 0, "");
   int32_t result = -1;
   invoke_sync(worker_thread_.get(), RTC_FROM_HERE, [&] {
@@ -1132,8 +1136,10 @@ int32_t VexoAudioEngineImp::set_server_configure(const char* json) {
         found->second.encode_priority = configure_->codec.encode_priority;
       }
     }
-    if (configure_->engine_APM_dump.enable)
-      ReportNotAvailable("audio engine", "audio sample dumper");
+    if (configure_->engine_APM_dump.enable && !audio_sample_) {
+      audio_sample_.reset(new VexoAudioSampleImpl());
+      audio_sample_ptr_ = audio_sample_.get();
+    }
     result = 0;
   });
   if (result != 0) {
@@ -1145,21 +1151,76 @@ int32_t VexoAudioEngineImp::set_server_configure(const char* json) {
 
 int32_t VexoAudioEngineImp::start_audio_sample(const char* path) {
   const std::string text = path ? path : "";
-  // The dumper is made by a server configuration that turns dumping on; it
-  // is never started through this call.
-  const bool enabled = configure_ && configure_->engine_APM_dump.enable;
-  const int32_t result = enabled ? -3 : -1;
-  report_api("start_audio_sample", {{"path", text}}, result, 0,
-             enabled ? "audio_sample_ is null" : "not enable");
+  VexoAudioSampleImpl* sample = audio_sample_ptr_;
+  int32_t result = -5;
+  const char* message = "not implemented";
+  if (!configure_ || !configure_->engine_APM_dump.enable) {
+    result = -1;
+    message = "not enable";
+  } else if (!sample) {
+    result = -3;
+    message = "audio_sample_ is null";
+  } else if (sample->is_started()) {
+    result = -3;
+    message = "audio_sample_ aleady started";
+  }
+  report_api("start_audio_sample", {{"path", text}}, result, 0, message);
   return result;
 }
 
 int32_t VexoAudioEngineImp::stop_audio_sample() {
-  const bool enabled = configure_ && configure_->engine_APM_dump.enable;
-  const int32_t result = enabled ? -3 : -1;
-  report_api("stop_audio_sample", {}, result, 0,
-             enabled ? "audio_sample_ is null" : "not enable");
+  VexoAudioSampleImpl* sample = audio_sample_ptr_;
+  int32_t result = -5;
+  const char* message = "not implemented";
+  if (!configure_ || !configure_->engine_APM_dump.enable) {
+    result = -1;
+    message = "not enable";
+  } else if (!sample) {
+    result = -3;
+    message = "audio_sample_ is null";
+  } else if (!sample->is_started()) {
+    result = -3;
+    message = "not started";
+  }
+  report_api("stop_audio_sample", {}, result, 0, message);
   return result;
+}
+
+int VexoAudioEngineImp::on_audio_frame(int32_t type,
+                                       const int16_t* samples,
+                                       int32_t samples_per_channel,
+                                       int32_t sample_rate,
+                                       int32_t channels,
+                                       const char* text) {
+  VexoAudioSampleImpl* sample = audio_sample_ptr_;
+  if (configure_ && configure_->engine_APM_dump.enable && sample &&
+      sample->is_started()) {
+    sample->on_audio_frame(type, samples, samples_per_channel, sample_rate,
+                           channels, text);
+  }
+  return 0;
+}
+
+int VexoAudioEngineImp::on_audio_frame(int32_t type,
+                                       const float* samples,
+                                       int32_t samples_per_channel,
+                                       int32_t sample_rate,
+                                       int32_t channels,
+                                       const char* text) {
+  VexoAudioSampleImpl* sample = audio_sample_ptr_;
+  if (configure_ && configure_->engine_APM_dump.enable && sample &&
+      sample->is_started()) {
+    sample->on_audio_frame(type, samples, samples_per_channel, sample_rate,
+                           channels, text);
+  }
+  return 0;
+}
+
+void VexoAudioEngineImp::set_audio_sample_params(
+    void* context,
+    VexoAudioSampleImpl::ResultCallback callback) {
+  if (VexoAudioSampleImpl* sample = audio_sample_ptr_)
+    sample->set_result_callback(context, std::move(callback));
 }
 
 }  // namespace vexo

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "audio/engine/vae_audio_context.h"
+#include "audio/engine/vae_audio_sample_impl.h"
 #include "audio/engine/vae_engine_configure.h"
 #include "audio/engine/vae_engine_options.h"
 #include "audio/engine/vae_event_handler.h"
@@ -186,8 +187,28 @@ class VexoAudioEngineImp {
   int32_t get_value_size(int32_t key, int32_t* size);
   // Applies the service's configuration text; 0, or -1.
   int32_t set_server_configure(const char* json);
+  // Never start or stop the dumper: each answers why (-1 not enabled, -3
+  // no dumper or wrong state, -5 not implemented) and records it.
   int32_t start_audio_sample(const char* path);
   int32_t stop_audio_sample();
+  // The audio-sample observer: frames go to the dumper while dumping is
+  // enabled and the dumper is started. Both return 0.
+  int on_audio_frame(int32_t type,
+                     const int16_t* samples,
+                     int32_t samples_per_channel,
+                     int32_t sample_rate,
+                     int32_t channels,
+                     const char* text);
+  int on_audio_frame(int32_t type,
+                     const float* samples,
+                     int32_t samples_per_channel,
+                     int32_t sample_rate,
+                     int32_t channels,
+                     const char* text);
+  void set_audio_sample_params(void* context,
+                               VexoAudioSampleImpl::ResultCallback callback);
+  // The dumper a server configuration made, or null.
+  VexoAudioSampleImpl* audio_sample() const { return audio_sample_ptr_; }
 
   // Runs the device strategy for `reason` on the worker thread. The strategy
   // itself joins with the device manager; until then it only logs.
@@ -257,6 +278,8 @@ class VexoAudioEngineImp {
   bool route_reference_released_ = false;
   std::atomic<bool> destroying_{false};
   std::atomic<int32_t> ref_count_{0};
+  std::unique_ptr<VexoAudioSampleImpl> audio_sample_;
+  std::atomic<VexoAudioSampleImpl*> audio_sample_ptr_{nullptr};
   std::string last_strategy_reason_;
   int32_t strategy_runs_ = 0;
 };

@@ -49,7 +49,9 @@ class AudioSampleTest : public ::testing::Test {
     ASSERT_NE(nullptr, mkdtemp(dir_template));
     dir_ = std::string(dir_template) + "/";
   }
-  void TearDown() override { system(("rm -rf '" + dir_ + "'").c_str()); }
+  void TearDown() override {
+    EXPECT_EQ(0, system(("rm -rf '" + dir_ + "'").c_str()));
+  }
 
   static void Enable(VexoAudioSampleImpl* sample, std::vector<int> types) {
     bool switches[VexoAudioSampleImpl::kSampleTypes] = {};

@@ -49,7 +49,9 @@ class WaveWriterTest : public ::testing::Test {
     ASSERT_EQ(0, system("python3 -c 'import wave'"))
         << "python3 with its wave module is needed to read the files back";
   }
-  void TearDown() override { system(("rm -rf '" + dir_ + "'").c_str()); }
+  void TearDown() override {
+    EXPECT_EQ(0, system(("rm -rf '" + dir_ + "'").c_str()));
+  }
 
   static nimbra::FixedAudioFrame Frame(int rate,
                                        int channels,

@@ -237,10 +237,18 @@ TEST_F(EngineOptionsTest, ServerConfigurationReachesTheContext) {
 TEST_F(EngineOptionsTest, AudioSampleCallsAreRefused) {
   EXPECT_EQ(-1, engine_->start_audio_sample("/tmp"));
   EXPECT_EQ(-1, engine_->stop_audio_sample());
+  EXPECT_EQ(nullptr, engine_->audio_sample());
   ASSERT_EQ(0, engine_->set_server_configure(
                    R"({"engine_VAC":{},"engine_APM_dump":{"enable":true}})"));
-  EXPECT_EQ(-3, engine_->start_audio_sample(nullptr));
+  VexoAudioSampleImpl* sample = engine_->audio_sample();
+  ASSERT_NE(nullptr, sample);
+  EXPECT_EQ(-5, engine_->start_audio_sample(nullptr));
   EXPECT_EQ(-3, engine_->stop_audio_sample());
+  EXPECT_FALSE(sample->is_started());
+  // A later configuration keeps the same dumper.
+  ASSERT_EQ(0, engine_->set_server_configure(
+                   R"({"engine_VAC":{},"engine_APM_dump":{"enable":true}})"));
+  EXPECT_EQ(sample, engine_->audio_sample());
 }
 
 }  // namespace
