@@ -16,11 +16,8 @@ struct ParseCase {
   const char* text;
   int result;
   std::function<void(const Config&)> check;
+  friend void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 };
-
-void PrintTo(const ParseCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class ConfigureParseTest : public ::testing::TestWithParam<ParseCase> {};
 

@@ -16,11 +16,10 @@ struct CheckCase {
   int32_t key;
   VaeValue value;
   bool passes;
+  friend void PrintTo(const CheckCase& c, std::ostream* os) {
+    *os << "key " << c.key << " value " << c.value.to_string();
+  }
 };
-
-void PrintTo(const CheckCase& c, std::ostream* os) {
-  *os << "key " << c.key << " value " << c.value.to_string();
-}
 
 class OptionCheckTest : public ::testing::TestWithParam<CheckCase> {};
 
