@@ -209,4 +209,73 @@ void VaeAudioContext::refresh_for_stream_update(
   out.ducking = c.ducking;
 }
 
+VaeRatioStats& VaeRatioStats::operator=(const VaeRatioStats& other) {
+  for (int i = 0; i < 4; ++i)
+    ratios_[i] = other.ratios_[i];
+  busy_ = other.busy_.load();
+  total_ = other.total_.load();
+  accelerate_ = other.accelerate_.load();
+  preemptive_expand_ = other.preemptive_expand_.load();
+  speech_expand_ = other.speech_expand_.load();
+  noise_expand_ = other.noise_expand_.load();
+  return *this;
+}
+
+void VaeRatioStats::add_total(int32_t duration_ms, int32_t sample_rate) {
+  if (busy_)
+    return;
+  total_ += static_cast<uint32_t>(static_cast<int64_t>(duration_ms) *
+                                  sample_rate / 1000);
+  if (total_ > static_cast<uint32_t>(60 * sample_rate)) {
+    total_ = 0;
+    accelerate_ = 0;
+    preemptive_expand_ = 0;
+    speech_expand_ = 0;
+    noise_expand_ = 0;
+  }
+}
+
+void VaeRatioStats::add_accelerate(uint32_t count) {
+  if (!busy_)
+    accelerate_ += count;
+}
+
+void VaeRatioStats::add_preemptive_expand(uint32_t count) {
+  if (!busy_)
+    preemptive_expand_ += count;
+}
+
+void VaeRatioStats::add_speech_expand(uint32_t count) {
+  if (!busy_)
+    speech_expand_ += count;
+}
+
+void VaeRatioStats::add_noise_expand(uint32_t count) {
+  if (!busy_)
+    noise_expand_ += count;
+}
+
+void VaeRatioStats::snapshot() {
+  busy_ = true;
+  const uint32_t total = total_;
+  auto ratio = [total](uint32_t x) -> float {
+    if (x == 0)
+      return 0.0f;
+    if (x >= total)
+      return 1.0f;
+    return static_cast<float>(x / (total + 0.01));
+  };
+  const uint32_t speech = speech_expand_;
+  ratios_[0] = ratio(accelerate_);
+  ratios_[1] = ratio(preemptive_expand_);
+  ratios_[2] = ratio(speech + noise_expand_);
+  ratios_[3] = ratio(speech);
+  total_ = 0;
+  accelerate_ = 0;
+  preemptive_expand_ = 0;
+  speech_expand_ = 0;
+  noise_expand_ = 0;
+  busy_ = false;
+}
+
 }  // namespace vexo

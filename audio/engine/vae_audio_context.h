@@ -169,6 +169,62 @@ struct VaeCodecContext {
   float spectrum_smoothing_factor = 0.0f;
 };
 
+// Time-stretch ratio counters of a playout stream. The decode-side nodes
+// add; the output stream's report takes a snapshot. While a snapshot runs
+// the adders do nothing.
+class VaeRatioStats {
+ public:
+  VaeRatioStats() = default;
+  virtual ~VaeRatioStats() = default;
+  VaeRatioStats(const VaeRatioStats& other) { *this = other; }
+  VaeRatioStats& operator=(const VaeRatioStats& other);
+
+  // Adds duration x rate / 1000 samples; past one minute of samples every
+  // counter starts again from 0 (the ratios stay).
+  void add_total(int32_t duration_ms, int32_t sample_rate);
+  void add_accelerate(uint32_t count);
+  void add_preemptive_expand(uint32_t count);
+  void add_speech_expand(uint32_t count);
+  void add_noise_expand(uint32_t count);
+  // r0 accelerate, r1 preemptive expand, r2 speech + noise expand, r3
+  // speech expand, each over the total; the counters start again.
+  void snapshot();
+
+  float ratio(int index) const { return ratios_[index]; }
+  uint32_t total() const { return total_; }
+
+ private:
+  float ratios_[4] = {0, 0, 0, 0};
+  std::atomic<bool> busy_{false};
+  // Atomic: the nodes add on their threads while a report reads.
+  std::atomic<uint32_t> total_{0};
+  std::atomic<uint32_t> accelerate_{0};
+  std::atomic<uint32_t> preemptive_expand_{0};
+  std::atomic<uint32_t> speech_expand_{0};
+  std::atomic<uint32_t> noise_expand_{0};
+};
+
+// The settings the decode-side nodes read for one output stream.
+struct OutputStreamDecodeConfig {
+  int32_t sample_rate = 16000;
+  int32_t channels = 1;
+  bool mute = false;
+  double gain = 1.0;
+  int32_t fade_interval = 0;
+  bool flag = true;
+  float spatial_position[4] = {0, 0, 0, 0};
+};
+
+// The playout statistics of one output stream.
+struct OutputStreamStatistics {
+  float accelerate_rate = 0;
+  float preemptive_expand_rate = 0;
+  float expand_rate = 0;
+  float speech_expand_rate = 0;
+  int32_t last_value = -1;
+  VaeRatioStats ratio_stats;
+};
+
 // The per-pipeline record of an encode pipeline.
 struct VaePipelineRecord {
   int32_t encode_priority = 3;
@@ -192,6 +248,8 @@ class VaeAudioContext {
   int32_t vendor_id = 0;
   std::set<int32_t> input_stream_ids;
   std::set<int32_t> output_stream_ids;
+  std::map<int32_t, OutputStreamDecodeConfig> output_stream_entries;
+  std::map<int32_t, OutputStreamStatistics> output_stream_statistics;
 };
 
 }  // namespace vexo

@@ -720,6 +720,8 @@ VexoAudioOutputStreamImpl* VexoAudioEngineImp::create_output_stream(
     const int32_t id = generate_stream_id();
     auto stream = std::make_unique<VexoAudioOutputStreamImpl>(id, text);
     context_->output_stream_ids.insert(id);
+    context_->output_stream_entries[id] = OutputStreamDecodeConfig();
+    context_->output_stream_statistics[id];
     pipeline_manager_->add_audio_decode_stream(id);
     created = stream.get();
     output_streams_.push_back(std::move(stream));
@@ -781,6 +783,8 @@ void VexoAudioEngineImp::destroy_stream(
     } else if (kind == kVaeOutputStream) {
       pipeline_manager_->remove_audio_decode_stream(id);
       context_->output_stream_ids.erase(id);
+      context_->output_stream_entries.erase(id);
+      context_->output_stream_statistics.erase(id);
     }
     streams->erase(found);
     uninit_in_out_pipelines();
@@ -1221,6 +1225,146 @@ void VexoAudioEngineImp::set_audio_sample_params(
     VexoAudioSampleImpl::ResultCallback callback) {
   if (VexoAudioSampleImpl* sample = audio_sample_ptr_)
     sample->set_result_callback(context, std::move(callback));
+}
+
+namespace vae_engine_internal {
+
+const char* KindName(int32_t kind) {
+  switch (kind) {
+    case kVaeInputStream:
+      return "input_stream";
+    case kVaeAuxStream:
+      return "aux_stream";
+    case kVaeOutputStream:
+      return "output_stream";
+    default:
+      return "unknown";
+  }
+}
+
+const char* CodecName(int32_t codec) {
+  switch (codec) {
+    case 10000:
+      return "pcm16";
+    case 10001:
+      return "opus";
+    case 10002:
+      return "g711a";
+    case 10003:
+      return "g711u";
+    case 10004:
+      return "aac";
+    case 10005:
+      return "G7221";
+    default:
+      return "unknow";
+  }
+}
+
+}  // namespace vae_engine_internal
+
+void VexoAudioEngineImp::on_stream_update_state(int32_t stream_id,
+                                                const std::string& name,
+                                                int32_t kind,
+                                                const VaeAudioFormat& format,
+                                                bool start) {
+  invoke_sync(worker_thread_.get(), RTC_FROM_HERE, [&] {
+    RTC_LOG(LS_INFO) << prefix("on_stream_update_state")
+                     << "stream_id: " << stream_id << ", name: " << name
+                     << ", type: " << vae_engine_internal::KindName(kind)
+                     << ", format: "
+                     << VaeOrderedJson()
+                            .add("sr", format.sample_rate)
+                            .add("chn", format.channel_num)
+                            .add("codec", vae_engine_internal::CodecName(
+                                              format.codec_type))
+                            .add("bitrate_bps", format.bitrate_bps)
+                            .text()
+                     << ", start: " << start;
+    if (kind == kVaeInputStream) {
+      auto found = std::find_if(
+          input_streams_.begin(), input_streams_.end(),
+          [stream_id](const std::unique_ptr<VexoAudioInputStreamImpl>& s) {
+            return s->get_id() == stream_id;
+          });
+      if (found == input_streams_.end())
+        return;
+      if (start) {
+        pipeline_manager_->set_input_stream_state(kReady, stream_id);
+        pipeline_manager_->set_input_stream_state(kPlaying, stream_id);
+      } else {
+        pipeline_manager_->set_input_stream_state(kPaused, stream_id);
+      }
+    } else if (kind == kVaeOutputStream) {
+      auto found = std::find_if(
+          output_streams_.begin(), output_streams_.end(),
+          [stream_id](const std::unique_ptr<VexoAudioOutputStreamImpl>& s) {
+            return s->get_id() == stream_id;
+          });
+      if (found == output_streams_.end())
+        return;
+      context_->codec.cng_type = configure_->codec.cng_type;
+      context_->codec.dec_fs = configure_->codec.opus.dec_fs;
+      context_->codec.tarsi_dec_enable = configure_->codec.tarsi.dec_enable;
+      context_->codec.report_stall =
+          configure_->enable_report_stall_after_seconds;
+      if (start) {
+        pipeline_manager_->set_output_stream_state(kReady, stream_id);
+        pipeline_manager_->set_output_stream_state(kPlaying, stream_id);
+      } else {
+        pipeline_manager_->set_output_stream_state(kNull, stream_id);
+      }
+      update_output_stream_volume(found->get());
+    } else if (kind != kVaeAuxStream) {
+      return;
+    }
+    audio_device_process_strategy("stream_update_state");
+    context_->refresh_for_stream_update(*configure_);
+  });
+}
+
+void VexoAudioEngineImp::on_stream_update_gain(int32_t stream_id,
+                                               int32_t kind,
+                                               int32_t volume,
+                                               int32_t fade_interval) {
+  if (kind != kVaeOutputStream)
+    return;  // input entries join with the encoder settings they belong to
+  auto found = context_->output_stream_entries.find(stream_id);
+  if (found == context_->output_stream_entries.end())
+    return;
+  found->second.gain = volume / 100.0;
+  found->second.fade_interval = fade_interval;
+  RTC_LOG(LS_INFO) << prefix("on_stream_update_gain")
+                   << "stream_id: " << stream_id << ", type: " << kind
+                   << ", volume: " << volume
+                   << ", fade_interval: " << fade_interval;
+}
+
+void VexoAudioEngineImp::update_output_stream_volume(
+    VexoAudioOutputStreamImpl* stream) {
+  if (!stream)
+    return;
+  auto found = context_->output_stream_entries.find(stream->get_id());
+  if (found == context_->output_stream_entries.end())
+    return;
+  found->second.gain = stream->gain() / 100.0;
+}
+
+void VexoAudioEngineImp::update_stream_spatial_position(
+    int32_t stream_id,
+    int32_t kind,
+    const float position[4]) {
+  if (kind != kVaeOutputStream || !position)
+    return;
+  auto found = context_->output_stream_entries.find(stream_id);
+  if (found == context_->output_stream_entries.end())
+    return;
+  for (int i = 0; i < 4; ++i)
+    found->second.spatial_position[i] = position[i];
+}
+
+void VexoAudioEngineImp::set_effect_type(int32_t value) {
+  context_->audio_input_pipeline_context.effect_type = value;
 }
 
 }  // namespace vexo

@@ -118,6 +118,24 @@ class VexoAudioEngineImp {
   void destroy_aux_stream(VexoAudioAuxStreamImpl* stream);
   int32_t generate_stream_id() { return ++stream_id_counter_; }
 
+  // What the streams tell their engine. The state update runs on the worker
+  // thread (the caller waits); the others on the calling thread. Ids
+  // without an entry and kinds a call does not handle change nothing.
+  void on_stream_update_state(int32_t stream_id,
+                              const std::string& name,
+                              int32_t kind,
+                              const VaeAudioFormat& format,
+                              bool start);
+  void on_stream_update_gain(int32_t stream_id,
+                             int32_t kind,
+                             int32_t volume,
+                             int32_t fade_interval);
+  void update_output_stream_volume(VexoAudioOutputStreamImpl* stream);
+  void update_stream_spatial_position(int32_t stream_id,
+                                      int32_t kind,
+                                      const float position[4]);
+  void set_effect_type(int32_t value);
+
   // -5: the audio-mode strategy is not implemented here.
   int32_t set_audio_mode_strategy(int32_t strategy);
 
