@@ -63,7 +63,8 @@ WavWriter::WavWriter(const std::string& filename,
                          "kWavFormat, kBytesPerSample, num_samples_)";
   }
   static const uint8_t kBlank[kWavHeaderSize] = {0};
-  if (fwrite(kBlank, kWavHeaderSize, 1, file_handle_) != 1) {
+  if (fwrite(kBlank, kWavHeaderSize, 1, file_handle_) != 1 ||
+      fflush(file_handle_) != 0) {
     RTC_LOG(LS_ERROR) << "[VexoVoice][nimbra::WavWriter][::WavWriter] 1 == "
                          "fwrite(blank_header, kWavHeaderSize, 1, "
                          "file_handle_)";

@@ -57,7 +57,7 @@ class WaveWriterTest : public ::testing::Test {
                                        int channels,
                                        int ms,
                                        int16_t value) {
-    const size_t per_channel = static_cast<size_t>(rate / 1000 * ms);
+    const size_t per_channel = static_cast<size_t>(rate * ms / 1000);
     std::vector<int16_t> samples(per_channel * channels, value);
     nimbra::FixedAudioFrame frame;
     EXPECT_TRUE(frame.UpdateFrame(0, samples.data(), per_channel, rate, 0, 0,

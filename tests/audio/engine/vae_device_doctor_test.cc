@@ -1,6 +1,7 @@
 #include "audio/engine/vae_device_doctor.h"
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -65,6 +66,12 @@ class DeviceDoctorTest : public ::testing::Test {
         RTC_FROM_HERE, [&] { return doctor_.push_api_trace_t(trace); });
   }
   int Check(int64_t now) {
+    // Traces handed over with add_api_trace are posted: let them run first
+    // (a synchronous call would go ahead of them).
+    std::promise<void> drained;
+    doctor_.thread()->PostTask(RTC_FROM_HERE,
+                               [&drained] { drained.set_value(); });
+    drained.get_future().wait();
     now_ = now;
     return doctor_.thread()->Invoke<int>(
         RTC_FROM_HERE, [&] { return doctor_.on_check_api_trace(); });

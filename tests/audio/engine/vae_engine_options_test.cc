@@ -222,7 +222,8 @@ TEST_F(EngineOptionsTest, ServerConfigurationReachesTheContext) {
       engine_->set_server_configure(
           R"({"engine_VAC":{"aec":{"level":4},"codec":{"encode_priority":7}}})"));
   EXPECT_TRUE(in().aec_level.is(4));
-  EXPECT_TRUE(in().aec_render_rst_thld.is(10));
+  EXPECT_TRUE(in().aec_render_rst_thld.is(5));
+  EXPECT_TRUE(in().front_aec_render_rst_thld.is(10));
   EXPECT_FALSE(in().preprocess_subthread_enable);
   EXPECT_EQ(
       7, engine_->audio_context()->pipelines[input->get_id()].encode_priority);

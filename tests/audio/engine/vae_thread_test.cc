@@ -73,7 +73,12 @@ TEST(VaeThreadTest, InvokeSyncReturnsFalseWhenItsTaskIsCleared) {
   auto thread = StartedThread("VaeClearing");
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  thread->post_task(RTC_FROM_HERE, [released] { released.wait(); });
+  std::promise<void> blocking;
+  thread->post_task(RTC_FROM_HERE, [released, &blocking] {
+    blocking.set_value();
+    released.wait();
+  });
+  blocking.get_future().wait();
 
   bool ran = false;
   std::future<bool> result = std::async(std::launch::async, [&] {
