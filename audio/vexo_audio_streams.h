@@ -16,6 +16,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -48,6 +49,8 @@ class VexoAudioInputStreamImpl : public VexoAudioInputStream {
   bool muted() const;
   VaeAudioFormat format() const;
   bool has_value(int32_t key) const;
+  // The option's value, or none when it was never set.
+  std::optional<VaeValue> value(int32_t key) const;
 
  private:
   const int32_t id_ = -1;
@@ -114,12 +117,17 @@ class VexoAudioAuxStreamImpl {
   int32_t start_stream();
   int32_t stop_stream();
   bool started() const;
+  // The source's options (20002: mixed into the playout; 20011: media mode
+  // wanted). Stored as given until the source takes them.
+  int32_t set_value(int32_t key, const VaeValue& value);
+  std::optional<VaeValue> value(int32_t key) const;
 
  private:
   const int32_t id_;
   const std::string name_;
   mutable std::mutex mutex_;
   bool started_ = false;
+  std::map<int32_t, VaeValue> values_;
 };
 
 }  // namespace vexo

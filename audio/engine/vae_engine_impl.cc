@@ -815,11 +815,106 @@ bool VexoAudioEngineImp::sync_worker() {
 
 void VexoAudioEngineImp::audio_device_process_strategy(
     const std::string& reason) {
-  RTC_LOG(LS_INFO) << prefix("audio_device_process_strategy")
-                   << "reason: " << reason;
+  const char* op = "audio_device_process_strategy";
+  RTC_LOG(LS_INFO) << prefix(op) << "enter, reason:" << reason;
   last_strategy_reason_ = reason;
   ++strategy_runs_;
-  ReportNotAvailable("audio engine", "audio_device_process_strategy");
+  const int64_t begin = rtc::TimeMillis();
+  std::vector<int32_t> input_ids, output_ids, aux_ids;
+  bool need_start_record = false;
+  bool need_start_playout = false;
+  bool silence_need = false;
+  int32_t aux_media = 0;
+  int32_t aux_other = 0;
+  for (const auto& stream : input_streams_) {
+    if (!stream->started())
+      continue;
+    input_ids.push_back(stream->get_id());
+    const std::optional<VaeValue> impact = stream->value(10012);
+    if (!impact || impact->AsBool())
+      need_start_record = true;
+    else
+      silence_need = true;
+  }
+  for (const auto& stream : output_streams_) {
+    if (!stream->started())
+      continue;
+    output_ids.push_back(stream->get_id());
+    need_start_playout = true;
+  }
+  for (const auto& stream : aux_streams_) {
+    if (!stream->started())
+      continue;
+    aux_ids.push_back(stream->get_id());
+    const std::optional<VaeValue> playout = stream->value(20002);
+    if (playout && playout->AsBool()) {
+      need_start_playout = true;
+      const std::optional<VaeValue> media = stream->value(20011);
+      if (media && media->AsBool())
+        ++aux_media;
+      else
+        ++aux_other;
+    }
+  }
+  const int32_t route =
+      device_manager_ ? device_manager_->get_audio_route() : -1;
+  const bool headset = route == 1 || route == 4 || route == 5;
+  RTC_LOG(LS_INFO) << prefix(op) << "current_routing: "
+                   << vae_engine_internal::RoutingName(route)
+                   << ", need_start_playout: " << need_start_playout
+                   << ", ear_monitor_:" << ear_monitor_
+                   << ", wired_bt_headset_conneted: " << headset
+                   << ", handsfree_ear_monitor_: " << handsfree_ear_monitor_
+                   << ", screen_need_playback_: " << screen_need_playback_;
+  need_start_playout = need_start_playout || (ear_monitor_ && headset) ||
+                       (handsfree_ear_monitor_ && !headset) ||
+                       screen_need_playback_;
+  RTC_LOG(LS_INFO) << prefix(op) << "need_start_record: " << need_start_record
+                   << ", need_start_playout: " << need_start_playout
+                   << ", silence_need: " << silence_need;
+  if (!need_start_record && !need_start_playout) {
+    if (device_manager_)
+      device_manager_->shutdown_current_device();
+    if (!silence_need) {
+      RTC_LOG(LS_INFO) << prefix(op)
+                       << "leave, no need start record/playout, time_cost: "
+                       << rtc::TimeMillis() - begin << ", reason: " << reason;
+      return;
+    }
+  }
+  if (!need_start_record && !input_streams_.empty() && device_manager_)
+    device_manager_->stop_device(1);
+  bool real_local_capture = superior_local_capture_enabled_ != 0;
+  const int32_t mode = configure_->lookup(route, need_start_record);
+  expected_mode_ = mode != 0 ? 1 : 0;
+  VaeEngineInfoFlags flags;
+  flags.all_aux_force_media_mode = aux_media > 0 && aux_other == 0;
+  flags.need_start_record = need_start_record;
+  flags.need_start_play = need_start_playout;
+  flags.current_routing = route;
+  flags.expected_scenario_mode = mode == 0;
+  flags.device_mode = false;
+  report_current_engine_info(input_ids, output_ids, aux_ids, flags);
+  if (silence_need && !need_start_record) {
+    RTC_LOG(LS_INFO) << prefix(op) << "silence_need: 1, need_start_record: 0";
+    need_start_record = true;
+    real_local_capture = false;
+  }
+  real_local_capture_ = real_local_capture;
+  RTC_LOG(LS_INFO) << prefix(op) << "update_audio_device, reason: " << reason
+                   << ", need_start_record: " << need_start_record
+                   << ", real_local_capture_enabled: " << real_local_capture
+                   << ", need_start_playout: " << need_start_playout
+                   << ", device_media_mode: 0";
+  if (device_manager_) {
+    device_manager_->update_audio_device(
+        reason, need_start_record, real_local_capture, need_start_playout, 0);
+  } else {
+    ReportNotAvailable("audio engine", "update_audio_device");
+  }
+  RTC_LOG(LS_INFO) << prefix(op)
+                   << "leave, time_cost: " << rtc::TimeMillis() - begin
+                   << ", reason: " << reason;
 }
 
 void VexoAudioEngineImp::report_option(int32_t key,

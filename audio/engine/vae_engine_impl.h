@@ -54,6 +54,16 @@ class VaeEngineDeviceManager {
                         std::unique_ptr<nbr::NBRMessage> message) = 0;
   virtual int32_t set_mute(int32_t device_type, bool mute) = 0;
   virtual int32_t set_volume(int32_t device_type, int32_t volume) = 0;
+  // The current route (-1 default on this platform).
+  virtual int32_t get_audio_route() = 0;
+  virtual int32_t shutdown_current_device() = 0;
+  virtual int32_t stop_device(int32_t device_type) = 0;
+  // Brings the devices into the wanted state (on the device thread).
+  virtual int32_t update_audio_device(const std::string& reason,
+                                      bool need_start_record,
+                                      bool real_local_capture,
+                                      bool need_start_playout,
+                                      int32_t device_mode) = 0;
 };
 
 using VaeDeviceManagerFactory =
@@ -228,9 +238,12 @@ class VexoAudioEngineImp {
   // The dumper a server configuration made, or null.
   VexoAudioSampleImpl* audio_sample() const { return audio_sample_ptr_; }
 
-  // Runs the device strategy for `reason` on the worker thread. The strategy
-  // itself joins with the device manager; until then it only logs.
+  // The device strategy, on the worker thread: from the started streams and
+  // the monitor and screen switches it decides whether capture (real or
+  // silent) and playout are needed and asks the device manager for that.
   void audio_device_process_strategy(const std::string& reason);
+  // The last decision, for the engine's reports.
+  int32_t expected_mode() const { return expected_mode_; }
   const std::string& last_strategy_reason() const {
     return last_strategy_reason_;
   }
@@ -298,6 +311,8 @@ class VexoAudioEngineImp {
   std::atomic<int32_t> ref_count_{0};
   std::unique_ptr<VexoAudioSampleImpl> audio_sample_;
   std::atomic<VexoAudioSampleImpl*> audio_sample_ptr_{nullptr};
+  int32_t expected_mode_ = -1;
+  bool real_local_capture_ = false;
   std::string last_strategy_reason_;
   int32_t strategy_runs_ = 0;
 };

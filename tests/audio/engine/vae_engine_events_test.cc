@@ -92,6 +92,16 @@ class RecordingDeviceManager : public VaeEngineDeviceManager {
                             std::to_string(volume));
     return 0;
   }
+  int32_t get_audio_route() override { return -1; }
+  int32_t shutdown_current_device() override { return 0; }
+  int32_t stop_device(int32_t) override { return 0; }
+  int32_t update_audio_device(const std::string&,
+                              bool,
+                              bool,
+                              bool,
+                              int32_t) override {
+    return 0;
+  }
 
  private:
   DeviceCalls* calls_;

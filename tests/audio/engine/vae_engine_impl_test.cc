@@ -74,6 +74,16 @@ class FakeDeviceManager : public VaeEngineDeviceManager {
   void on_event(int32_t, int32_t, std::unique_ptr<nbr::NBRMessage>) override {}
   int32_t set_mute(int32_t, bool) override { return -5; }
   int32_t set_volume(int32_t, int32_t) override { return -5; }
+  int32_t get_audio_route() override { return -1; }
+  int32_t shutdown_current_device() override { return 0; }
+  int32_t stop_device(int32_t) override { return 0; }
+  int32_t update_audio_device(const std::string&,
+                              bool,
+                              bool,
+                              bool,
+                              int32_t) override {
+    return 0;
+  }
 
  private:
   DeviceManagerCalls* calls_;
