@@ -1,30 +1,15 @@
 #include "audio/vexo_audio_engine_component.h"
 
-#include <mutex>
+#include <atomic>
 
 #include "base/engine/vexo_basic_engine_context.h"
 
 namespace vexo {
 namespace {
 
-std::mutex& SharedMutex() {
-  static std::mutex* mutex = new std::mutex();
-  return *mutex;
-}
-
-std::weak_ptr<VexoAudioEngineImp>& SharedEngine() {
-  static auto* engine = new std::weak_ptr<VexoAudioEngineImp>();
-  return *engine;
-}
-
-std::shared_ptr<VexoAudioEngineImp> AcquireSharedEngine() {
-  std::lock_guard<std::mutex> lock(SharedMutex());
-  std::shared_ptr<VexoAudioEngineImp> engine = SharedEngine().lock();
-  if (!engine) {
-    engine = std::make_shared<VexoAudioEngineImp>(true);
-    SharedEngine() = engine;
-  }
-  return engine;
+std::atomic<long>& SharedUsers() {
+  static std::atomic<long>* users = new std::atomic<long>(0);
+  return *users;
 }
 
 }  // namespace
@@ -34,11 +19,20 @@ void CreateAudioEngineComponent(const EngineContextRef& engine,
                                 bool use_shared) {
   if (engine.HasComponent(kSlotAudioEngine) || !has_property_store)
     return;
-  if (use_shared)
-    engine.SetComponent(kSlotAudioEngine, AcquireSharedEngine());
-  else
+  if (use_shared) {
+    ++SharedUsers();
     engine.SetComponent(kSlotAudioEngine,
-                        std::make_shared<VexoAudioEngineImp>(false));
+                        std::shared_ptr<VexoAudioEngineImp>(
+                            vae_get_shared_engine(), [](VexoAudioEngineImp*) {
+                              vae_release_shared_engine();
+                              --SharedUsers();
+                            }));
+  } else {
+    engine.SetComponent(kSlotAudioEngine,
+                        std::shared_ptr<VexoAudioEngineImp>(
+                            VexoAudioEngineImp::create_engine(),
+                            &VexoAudioEngineImp::destroy_engine));
+  }
 }
 
 void DestroyAudioEngineComponent(const EngineContextRef& engine) {
@@ -47,8 +41,7 @@ void DestroyAudioEngineComponent(const EngineContextRef& engine) {
 }
 
 long SharedAudioEngineUsers() {
-  std::lock_guard<std::mutex> lock(SharedMutex());
-  return SharedEngine().use_count();
+  return SharedUsers().load();
 }
 
 }  // namespace vexo

@@ -1,22 +1,17 @@
 // The audio engine instance of an engine (context slot 13): a reference to
-// the process-wide shared audio engine, or a private one.
+// the process-wide shared audio engine, or a private one. The slot holds it
+// through vae_get_shared_engine / vae_release_shared_engine or
+// create_engine / destroy_engine.
 #ifndef AUDIO_VEXO_AUDIO_ENGINE_COMPONENT_H_
 #define AUDIO_VEXO_AUDIO_ENGINE_COMPONENT_H_
 
 #include <memory>
 
+#include "audio/engine/vae_engine_impl.h"
+
 namespace vexo {
 
 class EngineContextRef;
-
-class VexoAudioEngineImp {
- public:
-  explicit VexoAudioEngineImp(bool shared) : shared_(shared) {}
-  bool shared() const { return shared_; }
-
- private:
-  const bool shared_;
-};
 
 // Nothing when slot 13 is set or the engine has no property store.
 // `use_shared` is engine property 19.

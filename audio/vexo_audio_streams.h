@@ -16,7 +16,9 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "base/media/vae_audio_types.h"
 
@@ -24,6 +26,13 @@ namespace vexo {
 
 class VexoAudioInputStreamImpl : public VexoAudioInputStream {
  public:
+  VexoAudioInputStreamImpl() = default;
+  VexoAudioInputStreamImpl(int32_t id, std::string name)
+      : id_(id), name_(std::move(name)) {}
+
+  int32_t get_id() const { return id_; }
+  const std::string& get_name() const { return name_; }
+  int32_t stream_id() const override { return id_; }
   // 0, or -2 with a log line for a key or type the stream does not take.
   int32_t set_value(int32_t key, const VaeValue& value) override;
   void set_mute(bool mute) override;
@@ -40,8 +49,12 @@ class VexoAudioInputStreamImpl : public VexoAudioInputStream {
   bool muted() const;
   VaeAudioFormat format() const;
   bool has_value(int32_t key) const;
+  // The option's value, or none when it was never set.
+  std::optional<VaeValue> value(int32_t key) const;
 
  private:
+  const int32_t id_ = -1;
+  const std::string name_;
   mutable std::mutex mutex_;
   std::map<int32_t, VaeValue> values_;
   VaeAudioFormat format_;
@@ -53,6 +66,11 @@ class VexoAudioInputStreamImpl : public VexoAudioInputStream {
 class VexoAudioOutputStreamImpl : public VexoAudioOutputStream {
  public:
   explicit VexoAudioOutputStreamImpl(int32_t id) : id_(id) {}
+  VexoAudioOutputStreamImpl(int32_t id, std::string name)
+      : id_(id), name_(std::move(name)) {}
+
+  int32_t get_id() const { return id_; }
+  const std::string& get_name() const { return name_; }
 
   void set_stream_format(const VaeAudioFormat& format) override;
   void set_gain(int32_t percent) override;
@@ -74,6 +92,7 @@ class VexoAudioOutputStreamImpl : public VexoAudioOutputStream {
 
  private:
   const int32_t id_;
+  const std::string name_;
   mutable std::mutex mutex_;
   VaeAudioFormat format_;
   int32_t gain_ = 100;
@@ -81,6 +100,34 @@ class VexoAudioOutputStreamImpl : public VexoAudioOutputStream {
   bool option_30003_ = false;
   VexoAudioOutputStreamSink* sink_ = nullptr;
   VexoAudioFrameObserver* observer_ = nullptr;
+};
+
+// An aux stream (a file or PCM source mixed into capture and playback). So
+// far it has its id, its name and its started state; the source joins it
+// with the mixing nodes.
+class VexoAudioAuxStreamImpl {
+ public:
+  VexoAudioAuxStreamImpl(int32_t id, std::string name)
+      : id_(id), name_(std::move(name)) {}
+  virtual ~VexoAudioAuxStreamImpl() = default;
+
+  int32_t get_id() const { return id_; }
+  const std::string& get_name() const { return name_; }
+  // -1 with a "not available" line: there is no aux source behind it yet.
+  int32_t start_stream();
+  int32_t stop_stream();
+  bool started() const;
+  // The source's options (20002: mixed into the playout; 20011: media mode
+  // wanted). Stored as given until the source takes them.
+  int32_t set_value(int32_t key, const VaeValue& value);
+  std::optional<VaeValue> value(int32_t key) const;
+
+ private:
+  const int32_t id_;
+  const std::string name_;
+  mutable std::mutex mutex_;
+  bool started_ = false;
+  std::map<int32_t, VaeValue> values_;
 };
 
 }  // namespace vexo

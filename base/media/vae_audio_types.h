@@ -13,6 +13,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <string>
 #include <utility>
@@ -22,24 +23,78 @@
 
 class VaeEngineEventHandler;
 
-// The audio engine's typed option value: a boolean or a 32-bit integer.
+// The audio engine's typed option value: a type tag, an 8-octet payload and
+// a size. It owns nothing and is copied bitwise: buffer and text payloads
+// point into the caller's memory. The accessors do not check the tag.
 class VaeValue {
  public:
-  enum Type : int32_t { kBool = 1, kInt32 = 2, kUint32 = 3 };
+  enum Type : int32_t {
+    kEmpty = 0,
+    kBool = 1,
+    kInt32 = 2,
+    kUint32 = 3,
+    kInt64 = 4,
+    kFloat = 5,
+    kDouble = 6,
+    kBuffer = 7,
+    kText = 8
+  };
 
-  explicit VaeValue(bool value) : type_(kBool), value_(value ? 1 : 0) {}
-  explicit VaeValue(int32_t value) : type_(kInt32), value_(value) {}
-  explicit VaeValue(uint32_t value)
-      : type_(kUint32), value_(static_cast<int64_t>(value)) {}
+  // The empty value (size 4).
+  VaeValue() : type_(kEmpty), size_(4) {}
+  explicit VaeValue(bool value) : type_(kBool), size_(1) {
+    payload_[0] = value ? 1 : 0;
+  }
+  explicit VaeValue(int32_t value) : type_(kInt32), size_(4) { Put(value); }
+  explicit VaeValue(uint32_t value) : type_(kUint32), size_(4) { Put(value); }
+  explicit VaeValue(int64_t value) : type_(kInt64), size_(8) { Put(value); }
+  explicit VaeValue(float value) : type_(kFloat), size_(4) { Put(value); }
+  explicit VaeValue(double value) : type_(kDouble), size_(8) { Put(value); }
+  // A buffer of `size` octets in the caller's memory.
+  VaeValue(void* buffer, uint64_t size) : type_(kBuffer), size_(size) {
+    Put(buffer);
+  }
+  // A NUL-terminated text of `length` characters in the caller's memory.
+  VaeValue(const char* text, uint64_t length) : type_(kText), size_(length) {
+    Put(text);
+  }
 
   Type type() const { return type_; }
-  bool AsBool() const { return value_ != 0; }
-  int32_t AsInt32() const { return static_cast<int32_t>(value_); }
-  uint32_t AsUint32() const { return static_cast<uint32_t>(value_); }
+  uint64_t size() const { return size_; }
+  bool is_set() const { return type_ != kEmpty; }
+  bool AsBool() const { return payload_[0] != 0; }
+  int32_t AsInt32() const { return Get<int32_t>(); }
+  uint32_t AsUint32() const { return Get<uint32_t>(); }
+  int64_t AsInt64() const { return Get<int64_t>(); }
+  float AsFloat() const { return Get<float>(); }
+  double AsDouble() const { return Get<double>(); }
+  void* AsBuffer() const { return Get<void*>(); }
+  const char* AsText() const { return Get<const char*>(); }
+
+  // Same tag and the same value for it; texts by content; empty values
+  // never compare equal.
+  bool operator==(const VaeValue& other) const;
+  bool operator!=(const VaeValue& other) const { return !(*this == other); }
+  // "null", "true"/"false", decimal, "%g", "%p", the text ("null_cstring"
+  // for a null text), or "Unknow".
+  std::string to_string() const;
 
  private:
+  template <typename T>
+  void Put(T value) {
+    static_assert(sizeof(T) <= sizeof(payload_), "payload is 8 octets");
+    memcpy(payload_, &value, sizeof(T));
+  }
+  template <typename T>
+  T Get() const {
+    T value;
+    memcpy(&value, payload_, sizeof(T));
+    return value;
+  }
+
   Type type_;
-  int64_t value_;
+  uint8_t payload_[8] = {0};
+  uint64_t size_;
 };
 
 struct VaeAudioFormat {

@@ -276,7 +276,7 @@ TEST_F(EngineFactoryTest, SharedAudioEngineFollowsProperty19) {
   void* third = Create("app", R"({"rtc.autoaudiocapture": false})");
   auto audio = last_.GetComponentAs<VexoAudioEngineImp>(kSlotAudioEngine);
   ASSERT_NE(audio, nullptr);
-  EXPECT_FALSE(audio->shared());
+  EXPECT_FALSE(audio->has_real_device());
   audio.reset();
   Destroy(third);
 }

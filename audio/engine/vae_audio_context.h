@@ -1,0 +1,257 @@
+/*
+ * VaeAudioContext: the record the audio engine shares with the device
+ * manager and every audio node. The processing settings are copied from the
+ * configuration after each server configuration; options, the route
+ * strategy and the stream updates write further fields. Optionals pass the
+ * absence of a setting on to the nodes.
+ *
+ * No lock: fields are plain values written whole by the engine's worker
+ * thread and the device thread. A writer of the processing settings writes
+ * all fields of a change, then raises `context_updated` with an atomic
+ * exchange.
+ */
+#ifndef AUDIO_ENGINE_VAE_AUDIO_CONTEXT_H_
+#define AUDIO_ENGINE_VAE_AUDIO_CONTEXT_H_
+
+#include <stdint.h>
+
+#include <atomic>
+#include <map>
+#include <set>
+#include <string>
+
+#include "audio/engine/vae_engine_configure.h"
+
+namespace vexo {
+
+// The capture side.
+struct VaeAudioInputPipelineContext {
+  std::string route_kind;
+  bool enable_sw_apm = true;
+  int32_t capture_sample_rate = 16000;
+  int32_t capture_channels = 1;
+  std::atomic<bool> context_updated{false};
+
+  VaeOptional<bool> aec_hw, aec_sw, aec_fft_using_neon;
+  VaeOptional<int32_t> aec_channel_mode, aec_headset_channel_mode,
+      aec_headsetusb_channel_mode;
+  VaeOptional<int32_t> aec_level, aec_bgm_aec_level, aec_headset_level,
+      aec_headsetusb_level, aec_delay_mode, aec_type;
+  VaeOptional<int32_t> aech_level = vae_set(0);
+  VaeOptional<bool> aech_enable = vae_set(false);
+  VaeOptional<bool> aech_delay_mode = vae_set(false);
+  VaeOptional<bool> aec_causal;
+  VaeOptional<int32_t> aec_hres;
+  VaeOptional<int32_t> aec_render_rst_thld = vae_set(5);
+  VaeOptional<bool> aec_ref_stereo = vae_set(false);
+  VaeOptional<int32_t> ui_aec_option = vae_set(1);
+  VaeOptional<int32_t> aec_scene;
+
+  VaeOptional<bool> front_aec_sw, front_aec_fft_using_neon;
+  VaeOptional<int32_t> front_aec_type, front_aec_delay_mode,
+      front_aec_render_rst_thld;
+  VaeOptional<bool> front_aec_ref_stereo = vae_set(false);
+  VaeOptional<int32_t> front_aec_level, front_aec_headset_level,
+      front_aec_headsetusb_level;
+
+  VaeOptional<bool> ans_hw, ans_sw;
+  VaeOptional<int32_t> ans_type, ans_level, ans_headset_level,
+      ans_headset_levelusb;
+  VaeOptional<bool> ans_tns, ans_rnn;
+  VaeOptional<int32_t> ans_ainr_type;
+  VaeOptional<bool> ans_anr;
+  VaeOptional<int32_t> ans_nrmode;
+  VaeOptional<bool> ans_pitchfilter, ans_nsx_enhance;
+  VaeOptional<std::string> noise_model_path;
+  VaeOptional<std::string> aecainr_model_path;
+  VaeOptional<std::string> crn_model_path;
+  int32_t ui_ns_option = 0;
+
+  VaeOptional<bool> agc_hw, agc_sw;
+  VaeOptional<int32_t> agc_type, agc_level, agc_headset_level,
+      agc_headsetusb_level;
+  VaeOptional<int32_t> agc_target_level, agc_headset_target_level,
+      agc_headsetusb_target_level;
+  VaeOptional<bool> agc_limiter_enable;
+  VaeOptional<int32_t> agc_mode, agc_target_dbov;
+  VaeOptional<int32_t> agc_digital_gain, agc_headset_digital_gain,
+      agc_headsetusb_digital_gain;
+  bool mic_aagc = false;
+  VaeOptional<bool> agc_aagc_enable = vae_set(false);
+  VaeOptional<int32_t> agc_aagc_target, agc_dagc_platform_gain,
+      agc_limiter_target;
+
+  VexoAudioEngineConfigure::Dfx dfx = unset_dfx();
+  VexoAudioEngineConfigure::HowlDetect howl_detect;
+  VaeOptional<bool> quality_score_enable = vae_set(false);
+  VaeOptional<bool> pre_meeting_echo_detect = vae_set(false);
+  bool pre_meeting_echo_detect_changed = false;
+  VaeOptional<int32_t> test_file_length = vae_set(0);
+  bool howl_detect_switch = true;
+  VaeOptional<bool> declipper_enable, aec_type_switch_enable,
+      noused_three_band_QMF;
+  bool vad_enable = false;
+  bool vad_enable_process = false;
+  int32_t vad_level = 2;
+  bool peltra_ns_enable = false;
+  uint16_t peltra_ns_wait_time = 60;
+  std::string peltra_ns_download_domain;
+  bool rnn_noise_switch = true;
+  bool whitelist_applied = false;
+  int32_t record_volume = 100;
+  int32_t vocal_volume = 100;
+  int32_t ear_back_factor = 100;
+  int32_t ear_back_volume = 100;
+  bool loudnorm_enable = false;
+  bool loudnorm_enable_aux = false;
+  VaeLoudnormConfig loudnorm;
+  int32_t vocal_pitch_shift = 0;
+  bool process_strategy = false;
+  int32_t device_record_volume = 0;
+  int32_t device_record_volume_changed = 0;
+  bool audio_session_deactive = false;
+  bool music_mode = false;
+  bool capture_format_changed = false;
+  bool fake_device_running = false;
+  int32_t effect_type = 0;
+  bool spectrum_indication = false;
+  bool vad_indication = false;
+  float indication_interval = 0.1f;
+  bool soft_mute = false;
+  bool usb_headset_ui_enable = false;
+  bool preprocess_subthread_option = false;
+  bool preprocess_subthread_enable = false;
+
+  // Sets `context_updated` after a group of settings was written.
+  void raise_updated() { context_updated.exchange(true); }
+
+ private:
+  static VexoAudioEngineConfigure::Dfx unset_dfx() {
+    return VexoAudioEngineConfigure::Dfx{{}, {}, {}, {}, {}, {},
+                                         {}, {}, {}, {}, {}};
+  }
+};
+
+// The playout side.
+struct VaeAudioOutputPipelineContext {
+  bool screen_audio_configured = false;
+  VexoAudioEngineConfigure::ScreenAudio screen_audio;
+  int32_t screen_volume = 100;
+  int32_t play_sample_rate = 16000;
+  int32_t play_channels = 1;
+  int32_t play_mix_count = 6;
+  int32_t playback_volume = 100;
+  int32_t play_gain = 100;
+  VaeOptional<bool> agc_playback_dagc;
+  VaeOptional<bool> ans_playback_nsx;
+  int32_t headset_monitor_gain = 100;
+  bool loudnorm_enable = false;
+  VaeLoudnormConfig loudnorm;
+  VexoAudioEngineConfigure::PlaybackPost playback_post;
+  int32_t ear_monitor_queue_size = 2;
+  VaeDuckingConfig ducking = VaeDuckingConfig{{}, {}, {}, {}, {}, {}, {}};
+  std::atomic<bool> context_updated{false};
+};
+
+// The encoder and decoder settings shared by the stream pipelines.
+struct VaeCodecContext {
+  int32_t cng_type = 0;
+  VaeOptional<int32_t> dec_fs = vae_set(48000);
+  bool render_flag = false;
+  bool spatial_audio_enable = false;
+  bool spectrum_indication = false;
+  bool vad_indication = false;
+  float indication_interval = 0.1f;
+  bool tarsi_dec_enable = false;
+  bool report_stall = false;
+  int32_t encoder_option = 0;
+  std::atomic<int32_t> encoder_counter{0};
+  float spectrum_smoothing_factor = 0.0f;
+};
+
+// Time-stretch ratio counters of a playout stream. The decode-side nodes
+// add; the output stream's report takes a snapshot. While a snapshot runs
+// the adders do nothing.
+class VaeRatioStats {
+ public:
+  VaeRatioStats() = default;
+  virtual ~VaeRatioStats() = default;
+  VaeRatioStats(const VaeRatioStats& other) { *this = other; }
+  VaeRatioStats& operator=(const VaeRatioStats& other);
+
+  // Adds duration x rate / 1000 samples; past one minute of samples every
+  // counter starts again from 0 (the ratios stay).
+  void add_total(int32_t duration_ms, int32_t sample_rate);
+  void add_accelerate(uint32_t count);
+  void add_preemptive_expand(uint32_t count);
+  void add_speech_expand(uint32_t count);
+  void add_noise_expand(uint32_t count);
+  // r0 accelerate, r1 preemptive expand, r2 speech + noise expand, r3
+  // speech expand, each over the total; the counters start again.
+  void snapshot();
+
+  float ratio(int index) const { return ratios_[index]; }
+  uint32_t total() const { return total_; }
+
+ private:
+  float ratios_[4] = {0, 0, 0, 0};
+  std::atomic<bool> busy_{false};
+  // Atomic: the nodes add on their threads while a report reads.
+  std::atomic<uint32_t> total_{0};
+  std::atomic<uint32_t> accelerate_{0};
+  std::atomic<uint32_t> preemptive_expand_{0};
+  std::atomic<uint32_t> speech_expand_{0};
+  std::atomic<uint32_t> noise_expand_{0};
+};
+
+// The settings the decode-side nodes read for one output stream.
+struct OutputStreamDecodeConfig {
+  int32_t sample_rate = 16000;
+  int32_t channels = 1;
+  bool mute = false;
+  double gain = 1.0;
+  int32_t fade_interval = 0;
+  bool flag = true;
+  float spatial_position[4] = {0, 0, 0, 0};
+};
+
+// The playout statistics of one output stream.
+struct OutputStreamStatistics {
+  float accelerate_rate = 0;
+  float preemptive_expand_rate = 0;
+  float expand_rate = 0;
+  float speech_expand_rate = 0;
+  int32_t last_value = -1;
+  VaeRatioStats ratio_stats;
+};
+
+// The per-pipeline record of an encode pipeline.
+struct VaePipelineRecord {
+  int32_t encode_priority = 3;
+};
+
+class VaeAudioContext {
+ public:
+  virtual ~VaeAudioContext() = default;
+
+  // Copies the processing settings of `configure` into the capture and
+  // playout sides and raises the capture side's updated flag.
+  void copy_configuration_to_context(const VexoAudioEngineConfigure& configure);
+  // The part of a stream state update that refreshes the codec, screen
+  // audio, loudness, ducking and playback post-processing settings.
+  void refresh_for_stream_update(const VexoAudioEngineConfigure& configure);
+
+  VaeAudioInputPipelineContext audio_input_pipeline_context;
+  VaeAudioOutputPipelineContext audio_output_pipeline_context;
+  std::map<int32_t, VaePipelineRecord> pipelines;
+  VaeCodecContext codec;
+  int32_t vendor_id = 0;
+  std::set<int32_t> input_stream_ids;
+  std::set<int32_t> output_stream_ids;
+  std::map<int32_t, OutputStreamDecodeConfig> output_stream_entries;
+  std::map<int32_t, OutputStreamStatistics> output_stream_statistics;
+};
+
+}  // namespace vexo
+
+#endif  // AUDIO_ENGINE_VAE_AUDIO_CONTEXT_H_

@@ -1,0 +1,325 @@
+/*
+ * VexoAudioEngineImp: the audio engine. One shared instance serves the
+ * process (vae_get_shared_engine / vae_release_shared_engine, reference
+ * counted by its users and by its streams); private instances come from
+ * create_engine and go with destroy_engine.
+ *
+ * Work on the engine's own objects runs on its worker thread
+ * "VaeWorkerThread" (callers wait through invoke_sync); deliveries to the
+ * event handlers run on its callback thread "VaeCBThread". When the worker
+ * thread cannot run, the synchronous operations answer -1 (null for
+ * streams) instead of waiting; when the callback thread cannot run,
+ * deliveries are logged and dropped.
+ *
+ * An engine must not be destroyed from one of its own threads.
+ */
+#ifndef AUDIO_ENGINE_VAE_ENGINE_IMPL_H_
+#define AUDIO_ENGINE_VAE_ENGINE_IMPL_H_
+
+#include <stdint.h>
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "audio/engine/vae_audio_context.h"
+#include "audio/engine/vae_audio_sample_impl.h"
+#include "audio/engine/vae_engine_configure.h"
+#include "audio/engine/vae_engine_options.h"
+#include "audio/engine/vae_event_handler.h"
+#include "audio/engine/vae_pipeline_manager.h"
+#include "audio/engine/vae_thread.h"
+#include "audio/vexo_audio_streams.h"
+#include "media_engine/nbr_message.h"
+
+namespace vexo {
+
+// What the engine needs of its device manager. The device manager
+// implements it; the engine makes it through the installed factory.
+class VaeEngineDeviceManager {
+ public:
+  virtual ~VaeEngineDeviceManager() = default;
+  virtual int32_t initialize() = 0;
+  // Takes back one claim on audio routing.
+  virtual int32_t remove_enable_audio_route_reference() = 0;
+  // Connected route devices: 16 USB headset, 8 Bluetooth, 4 wired.
+  virtual int32_t get_route_device_status() = 0;
+  // A device event (5200: an event report) with the message handed over.
+  virtual void on_event(int32_t key,
+                        int32_t value,
+                        std::unique_ptr<nbr::NBRMessage> message) = 0;
+  virtual int32_t set_mute(int32_t device_type, bool mute) = 0;
+  virtual int32_t set_volume(int32_t device_type, int32_t volume) = 0;
+  // The current route (-1 default on this platform).
+  virtual int32_t get_audio_route() = 0;
+  virtual int32_t shutdown_current_device() = 0;
+  virtual int32_t stop_device(int32_t device_type) = 0;
+  // Brings the devices into the wanted state (on the device thread).
+  virtual int32_t update_audio_device(const std::string& reason,
+                                      bool need_start_record,
+                                      bool real_local_capture,
+                                      bool need_start_playout,
+                                      int32_t device_mode) = 0;
+};
+
+using VaeDeviceManagerFactory =
+    std::function<std::unique_ptr<VaeEngineDeviceManager>(
+        bool has_real_device,
+        VaeAudioContext* context,
+        VexoAudioEngineConfigure* configure)>;
+
+// Stream kinds: 0 input, 1 aux, 2 output.
+enum VaeStreamKind : int32_t {
+  kVaeInputStream = 0,
+  kVaeAuxStream = 1,
+  kVaeOutputStream = 2
+};
+
+// The flags of the engine-information report.
+struct VaeEngineInfoFlags {
+  bool all_aux_force_media_mode = false;
+  bool need_start_record = false;
+  bool need_start_play = false;
+  int32_t current_routing = 0;
+  bool expected_scenario_mode = false;
+  bool device_mode = false;
+};
+
+class VexoAudioEngineImp {
+ public:
+  explicit VexoAudioEngineImp(bool has_real_device);
+  virtual ~VexoAudioEngineImp();
+
+  VexoAudioEngineImp(const VexoAudioEngineImp&) = delete;
+  VexoAudioEngineImp& operator=(const VexoAudioEngineImp&) = delete;
+
+  // The shared engine with one more reference; never null.
+  static VexoAudioEngineImp* get_shared_engine();
+  // Drops one reference; the release that takes the count to 0 or below
+  // deletes the engine. The count after the release, 0 without an engine.
+  static int32_t release_shared_engine();
+  static VexoAudioEngineImp* create_engine();
+  static void destroy_engine(VexoAudioEngineImp* engine);
+  // The factory every later init_engine makes its device manager with
+  // (none: the engine runs without devices).
+  static void set_device_manager_factory(VaeDeviceManagerFactory factory);
+
+  void init_engine();
+  // On the worker thread (inline when it cannot run); the new count.
+  int32_t add_engine_reference();
+  int32_t release_engine_reference();
+  int32_t reference_count() const { return ref_count_.load(); }
+  bool has_real_device() const { return has_real_device_; }
+
+  // 0; a handler already registered is kept once, null is not added.
+  int32_t add_event_handler(IVexoAudioEventHandler* handler);
+  int32_t remove_event_handler(IVexoAudioEventHandler* handler);
+
+  // Null only when the worker thread cannot run.
+  VexoAudioInputStreamImpl* create_input_stream(const char* name);
+  void destroy_input_stream(VexoAudioInputStreamImpl* stream);
+  VexoAudioOutputStreamImpl* create_output_stream(const char* name);
+  void destroy_output_stream(VexoAudioOutputStreamImpl* stream);
+  VexoAudioAuxStreamImpl* create_aux_stream(const char* name);
+  void destroy_aux_stream(VexoAudioAuxStreamImpl* stream);
+  int32_t generate_stream_id() { return ++stream_id_counter_; }
+
+  // What the streams tell their engine. The state update runs on the worker
+  // thread (the caller waits); the others on the calling thread. Ids
+  // without an entry and kinds a call does not handle change nothing.
+  void on_stream_update_state(int32_t stream_id,
+                              const std::string& name,
+                              int32_t kind,
+                              const VaeAudioFormat& format,
+                              bool start);
+  void on_stream_update_gain(int32_t stream_id,
+                             int32_t kind,
+                             int32_t volume,
+                             int32_t fade_interval);
+  void update_output_stream_volume(VexoAudioOutputStreamImpl* stream);
+  void update_stream_spatial_position(int32_t stream_id,
+                                      int32_t kind,
+                                      const float position[4]);
+  void set_effect_type(int32_t value);
+
+  // -5: the audio-mode strategy is not implemented here.
+  int32_t set_audio_mode_strategy(int32_t strategy);
+
+  // Builds, logs and delivers the engine-information text.
+  void report_current_engine_info(const std::vector<int32_t>& input_ids,
+                                  const std::vector<int32_t>& output_ids,
+                                  const std::vector<int32_t>& aux_ids,
+                                  const VaeEngineInfoFlags& flags);
+  std::string engine_info_text(const std::vector<int32_t>& input_ids,
+                               const std::vector<int32_t>& output_ids,
+                               const std::vector<int32_t>& aux_ids,
+                               const VaeEngineInfoFlags& flags) const;
+
+  // Records an API call: "_inst" joins the parameters and the name gets the
+  // "[va_engine] " prefix; with an error, "err_msg" and "elapse" too. The
+  // handlers receive it on the callback thread.
+  void report_api(const std::string& name,
+                  std::vector<std::pair<std::string, std::string>> parameters,
+                  int32_t error,
+                  int64_t elapsed_ms,
+                  const std::string& message);
+
+  // Device event observer: each copies its arguments and posts the
+  // delivery to the callback thread (null texts read as "").
+  void on_event(int32_t key, int32_t value, const char* message);
+  void on_default_device_changed(int32_t type, const char* device_id);
+  void on_audio_device_state_changed(const char* device_id,
+                                     int32_t type,
+                                     int32_t state,
+                                     const char* info);
+  void on_volume_changed(int32_t type,
+                         int32_t volume,
+                         bool muted,
+                         bool system,
+                         const char* device_id);
+  // These run the device strategy (or restart the screen capture) on the
+  // worker thread unless the engine is being destroyed.
+  void on_audio_share_device_system_default_changed();
+  void on_audio_share_device_captured_state_changed(int32_t captured);
+  void on_notify_engine_strategy(const char* reason);
+  // The API-call records of the streams and the device manager.
+  void on_api_call_entry(const char* name,
+                         const char* file,
+                         int32_t line,
+                         const char* parameters);
+  void on_api_call_error(const char* name,
+                         const char* file,
+                         int32_t line,
+                         int32_t error,
+                         const char* parameters);
+  // The first registered handler only.
+  void OnLogMessage(const char* text);
+  // Media-engine messages of the pipelines: 1 when the type is handled.
+  // A message that lacks a field its type always carries is logged and
+  // dropped (answered 1, no event).
+  int32_t on_message(std::unique_ptr<nbr::NBRMessage> message);
+  // The device calls forwarded to the device manager; -1 without one.
+  int32_t set_mute(int32_t device_type, bool mute);
+  int32_t set_volume(int32_t device_type, int32_t volume);
+
+  // Options: checked here, applied in order on the worker thread. 0 when
+  // queued, -2 when the check fails, -1 when the worker cannot run.
+  int32_t set_value(int32_t key, const VaeValue& value);
+  // Keys 2, 14, 26 and 100-102; 0, or -1.
+  int32_t get_value(int32_t key, VaeValue* value);
+  // Keys 100-102: the octets of the capability records. -2 for a null out.
+  int32_t get_value_size(int32_t key, int32_t* size);
+  // Applies the service's configuration text; 0, or -1.
+  int32_t set_server_configure(const char* json);
+  // Never start or stop the dumper: each answers why (-1 not enabled, -3
+  // no dumper or wrong state, -5 not implemented) and records it.
+  int32_t start_audio_sample(const char* path);
+  int32_t stop_audio_sample();
+  // The audio-sample observer: frames go to the dumper while dumping is
+  // enabled and the dumper is started. Both return 0.
+  int on_audio_frame(int32_t type,
+                     const int16_t* samples,
+                     int32_t samples_per_channel,
+                     int32_t sample_rate,
+                     int32_t channels,
+                     const char* text);
+  int on_audio_frame(int32_t type,
+                     const float* samples,
+                     int32_t samples_per_channel,
+                     int32_t sample_rate,
+                     int32_t channels,
+                     const char* text);
+  void set_audio_sample_params(void* context,
+                               VexoAudioSampleImpl::ResultCallback callback);
+  // The dumper a server configuration made, or null.
+  VexoAudioSampleImpl* audio_sample() const { return audio_sample_ptr_; }
+
+  // The device strategy, on the worker thread: from the started streams and
+  // the monitor and screen switches it decides whether capture (real or
+  // silent) and playout are needed and asks the device manager for that.
+  void audio_device_process_strategy(const std::string& reason);
+  // The last decision, for the engine's reports.
+  int32_t expected_mode() const { return expected_mode_; }
+  const std::string& last_strategy_reason() const {
+    return last_strategy_reason_;
+  }
+  int32_t strategy_runs() const { return strategy_runs_; }
+  int32_t superior_local_capture_enabled() const {
+    return superior_local_capture_enabled_;
+  }
+  bool ear_monitor() const { return ear_monitor_; }
+  bool handsfree_ear_monitor() const { return handsfree_ear_monitor_; }
+  // Waits until every option queued before has been applied; false when
+  // the worker cannot run.
+  bool sync_worker();
+
+  bool in_out_pipelines_in() const { return in_out_pipelines_in_; }
+  VexoAudioPipelineManager* pipeline_manager() const {
+    return pipeline_manager_.get();
+  }
+  VaeAudioContext* audio_context() const { return context_.get(); }
+  VexoAudioEngineConfigure* configure() const { return configure_.get(); }
+  bool route_reference_released() const { return route_reference_released_; }
+
+ private:
+  void apply_option(int32_t key,
+                    const VaeValue& value,
+                    const std::string& text);
+  void report_option(int32_t key,
+                     const VaeValue& value,
+                     const std::string& value_from);
+  void update_ear_back_volume();
+  int32_t change_reference(int32_t delta, const char* operation);
+  void init_in_out_pipelines();
+  void uninit_in_out_pipelines();
+  // Posts a delivery to every handler on the callback thread.
+  void deliver(const rtc::Location& location,
+               std::function<void(IVexoAudioEventHandler*)> call);
+  std::string prefix(const char* operation) const;
+  template <typename Stream>
+  void destroy_stream(Stream* stream,
+                      std::list<std::unique_ptr<Stream>>* streams,
+                      const char* operation,
+                      const char* released_message,
+                      VaeStreamKind kind);
+
+  const char* const class_tag_ = "VexoAudioEngineImp";
+  bool in_out_pipelines_in_ = false;
+  const bool has_real_device_;
+  std::mutex handler_mutex_;
+  std::list<std::unique_ptr<VexoAudioInputStreamImpl>> input_streams_;
+  std::list<std::unique_ptr<VexoAudioOutputStreamImpl>> output_streams_;
+  std::list<std::unique_ptr<VexoAudioAuxStreamImpl>> aux_streams_;
+  std::unique_ptr<VaeAudioContext> context_;
+  std::unique_ptr<VexoAudioPipelineManager> pipeline_manager_;
+  std::unique_ptr<VaeEngineDeviceManager> device_manager_;
+  std::unique_ptr<VaeThread> worker_thread_;
+  std::unique_ptr<VaeThread> callback_thread_;
+  bool ear_monitor_ = false;
+  bool handsfree_ear_monitor_ = false;
+  std::vector<IVexoAudioEventHandler*> event_handlers_;
+  std::unique_ptr<VexoAudioEngineConfigure> configure_;
+  int32_t superior_local_capture_enabled_ = -1;
+  int32_t stream_id_counter_ = 0;
+  bool screen_need_playback_ = false;
+  bool route_reference_released_ = false;
+  std::atomic<bool> destroying_{false};
+  std::atomic<int32_t> ref_count_{0};
+  std::unique_ptr<VexoAudioSampleImpl> audio_sample_;
+  std::atomic<VexoAudioSampleImpl*> audio_sample_ptr_{nullptr};
+  int32_t expected_mode_ = -1;
+  bool real_local_capture_ = false;
+  std::string last_strategy_reason_;
+  int32_t strategy_runs_ = 0;
+};
+
+VexoAudioEngineImp* vae_get_shared_engine();
+int32_t vae_release_shared_engine();
+
+}  // namespace vexo
+
+#endif  // AUDIO_ENGINE_VAE_ENGINE_IMPL_H_

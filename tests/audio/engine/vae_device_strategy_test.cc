@@ -1,0 +1,192 @@
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "audio/engine/vae_engine_impl.h"
+#include "gtest/gtest.h"
+
+namespace vexo {
+namespace {
+
+struct StrategyLog {
+  std::mutex mutex;
+  int32_t route = -1;
+  std::vector<std::string> calls;
+};
+
+// Records what the strategy asks of the devices.
+class StrategyDeviceManager : public VaeEngineDeviceManager {
+ public:
+  explicit StrategyDeviceManager(StrategyLog* log) : log_(log) {}
+  int32_t initialize() override { return 0; }
+  int32_t remove_enable_audio_route_reference() override { return -5; }
+  int32_t get_route_device_status() override { return 0; }
+  void on_event(int32_t, int32_t, std::unique_ptr<nbr::NBRMessage>) override {}
+  int32_t set_mute(int32_t, bool) override { return 0; }
+  int32_t set_volume(int32_t, int32_t) override { return 0; }
+  int32_t get_audio_route() override {
+    std::lock_guard<std::mutex> lock(log_->mutex);
+    return log_->route;
+  }
+  int32_t shutdown_current_device() override {
+    Add("shutdown");
+    return 0;
+  }
+  int32_t stop_device(int32_t type) override {
+    Add("stop " + std::to_string(type));
+    return 0;
+  }
+  int32_t update_audio_device(const std::string& reason,
+                              bool record,
+                              bool real,
+                              bool playout,
+                              int32_t mode) override {
+    Add("update " + reason + " rec=" + std::to_string(record) +
+        " real=" + std::to_string(real) + " play=" + std::to_string(playout) +
+        " mode=" + std::to_string(mode));
+    return 0;
+  }
+
+ private:
+  void Add(std::string call) {
+    std::lock_guard<std::mutex> lock(log_->mutex);
+    log_->calls.push_back(std::move(call));
+  }
+  StrategyLog* log_;
+};
+
+struct StrategyCase {
+  const char* name;
+  int32_t route;
+  bool input_started;
+  int impact;  // -1 not set, 0 false, 1 true
+  bool output_started;
+  std::vector<std::pair<int32_t, VaeValue>> options;
+  std::vector<std::string> calls;
+  friend void PrintTo(const StrategyCase& c, std::ostream* os) {
+    *os << c.name;
+  }
+};
+
+class DeviceStrategyTest : public ::testing::TestWithParam<StrategyCase> {
+ protected:
+  void SetUp() override {
+    VexoAudioEngineImp::set_device_manager_factory(
+        [this](bool, VaeAudioContext*, VexoAudioEngineConfigure*) {
+          return std::unique_ptr<VaeEngineDeviceManager>(
+              new StrategyDeviceManager(&log_));
+        });
+    engine_ = VexoAudioEngineImp::create_engine();
+  }
+  void TearDown() override {
+    VexoAudioEngineImp::destroy_engine(engine_);
+    VexoAudioEngineImp::set_device_manager_factory(nullptr);
+  }
+  StrategyLog log_;
+  VexoAudioEngineImp* engine_ = nullptr;
+};
+
+TEST_P(DeviceStrategyTest, Decides) {
+  const StrategyCase& c = GetParam();
+  log_.route = c.route;
+  auto* input = engine_->create_input_stream("mic");
+  auto* output = engine_->create_output_stream("far");
+  if (c.impact >= 0) {
+    ASSERT_EQ(0, input->set_value(10012, VaeValue(c.impact == 1)));
+  }
+  if (c.input_started) {
+    ASSERT_EQ(0, input->start_stream());
+  }
+  if (c.output_started) {
+    ASSERT_EQ(0, output->start_stream());
+  }
+  for (const auto& option : c.options)
+    ASSERT_EQ(0, engine_->set_value(option.first, option.second));
+  ASSERT_TRUE(engine_->sync_worker());
+  {
+    std::lock_guard<std::mutex> lock(log_.mutex);
+    log_.calls.clear();
+  }
+  engine_->on_notify_engine_strategy("test");
+  ASSERT_TRUE(engine_->sync_worker());
+  std::lock_guard<std::mutex> lock(log_.mutex);
+  EXPECT_EQ(c.calls, log_.calls);
+}
+
+const StrategyCase kStrategyCases[] = {
+    {"NothingStarted", -1, false, -1, false, {}, {"shutdown"}},
+    {"InputRecordsTheMicrophone",
+     -1,
+     true,
+     -1,
+     false,
+     {},
+     {"update test rec=1 real=1 play=0 mode=0"}},
+    {"InputWithImpactTrue",
+     -1,
+     true,
+     1,
+     false,
+     {},
+     {"update test rec=1 real=1 play=0 mode=0"}},
+    {"InputWithoutImpactCapturesSilence",
+     -1,
+     true,
+     0,
+     false,
+     {},
+     {"shutdown", "stop 1", "update test rec=1 real=0 play=0 mode=0"}},
+    {"OutputPlays",
+     -1,
+     false,
+     -1,
+     true,
+     {},
+     {"stop 1", "update test rec=0 real=1 play=1 mode=0"}},
+    {"SuperiorLocalCaptureOff",
+     -1,
+     true,
+     -1,
+     false,
+     {{1, VaeValue(int32_t{0})}},
+     {"update test rec=1 real=0 play=0 mode=0"}},
+    {"EarMonitorNeedsAHeadset",
+     -1,
+     false,
+     -1,
+     false,
+     {{41, VaeValue(true)}},
+     {"shutdown"}},
+    {"EarMonitorWithHeadsetPlays",
+     1,
+     false,
+     -1,
+     false,
+     {{41, VaeValue(true)}},
+     {"stop 1", "update test rec=0 real=1 play=1 mode=0"}},
+    {"HandsFreeMonitorWithoutHeadsetPlays",
+     3,
+     false,
+     -1,
+     false,
+     {{3, VaeValue(true)}},
+     {"stop 1", "update test rec=0 real=1 play=1 mode=0"}},
+    {"HandsFreeMonitorWithBluetoothDoesNot",
+     4,
+     false,
+     -1,
+     false,
+     {{3, VaeValue(true)}},
+     {"shutdown"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         DeviceStrategyTest,
+                         ::testing::ValuesIn(kStrategyCases),
+                         [](const ::testing::TestParamInfo<StrategyCase>& i) {
+                           return std::string(i.param.name);
+                         });
+
+}  // namespace
+}  // namespace vexo
