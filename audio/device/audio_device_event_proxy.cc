@@ -91,6 +91,10 @@ bool CAudioEventListenerProxy::run_on_event_thread(
     body();
     return true;
   }
+  // Not started yet (before init) or stopped (after uninit): nothing would
+  // ever run the body.
+  if (!event_thread_->IsRunning())
+    return false;
   bool ran = false;
   event_thread_->Invoke<void>(RTC_FROM_HERE, [&] {
     body();
