@@ -192,6 +192,8 @@ void VexoAudioDeviceManager::_initialize_task() {
       audio_device_->reset_audio_layer(kDeviceTypePlayout, layer);
     }
   }
+  text_map_a_.clear();
+  text_map_b_.clear();
   if (!has_real_device_) {
     set_external_audio_device(kDeviceTypeRecord, true);
     set_external_audio_device(kDeviceTypePlayout, true);
@@ -452,6 +454,7 @@ int32_t VexoAudioDeviceManager::_set_device(int32_t device_type,
     interruption_processor_.set_record_no_callback_mark(false);
     interruption_processor_.set_playout_no_callback_mark(false);
   }
+  _apply_device_whitelist();
   if (device_type == kDeviceTypeRecord && record_need_started_)
     r = _start_recording();
   else if (device_type == kDeviceTypePlayout && playout_need_started_)

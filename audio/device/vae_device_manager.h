@@ -120,6 +120,64 @@ class VaeDeviceDoctorControl {
   virtual void on_api_trace(std::unique_ptr<nbr::NBRMessage> message) = 0;
 };
 
+// A processing setting that may be absent.
+struct VaeOptionalBool {
+  bool present = false;
+  bool value = false;
+};
+struct VaeOptionalInt {
+  bool present = false;
+  int32_t value = 0;
+};
+
+// The device section of the engine configuration.
+struct VaeDeviceAdmConfig {
+  int32_t record_sr = 48000;  // media mode
+  int32_t record_chn = 1;
+  int32_t record_sr_voip = 48000;  // voice mode
+  int32_t record_chn_voip = 1;
+  int32_t record_framesize_ms = 10;
+  int32_t record_mic_select = 0;
+  int32_t play_sr = 48000;
+  int32_t play_chn = 2;
+  int32_t play_mix_nums = 1;
+  int32_t play_gain = 100;
+  int32_t audio_layer = 11;
+};
+
+// The preprocess part of the configuration that the reconfiguration reads.
+struct VaeDevicePreprocessConfig {
+  bool has_server_update_configuration = false;
+  int32_t sr_media = 48000;
+  int32_t chn_media = 1;
+  int32_t sr_voip = 48000;
+  int32_t chn_voip = 1;
+  VaeOptionalBool aec_sw;
+};
+
+// One device whitelist entry: devices matched by their pid/vid texts get
+// the entry's processing settings.
+struct VexoAudioDeviceWhitelistEntry {
+  std::vector<std::string> pidvids;
+  std::vector<std::string> device_models;
+  std::vector<std::string> micpids;
+  VaeOptionalBool apm_enable;
+  VaeOptionalBool aec_enable;
+  VaeOptionalInt aec_type;
+  VaeOptionalInt aec_level;
+  VaeOptionalBool ans_enable;
+  VaeOptionalInt ans_type;
+  VaeOptionalInt ans_level;
+  VaeOptionalBool rnn_enable;
+  VaeOptionalInt rnn_type;
+  VaeOptionalInt rnn_level;
+  VaeOptionalBool agc_enable;
+  VaeOptionalBool dfx_mute_enable;
+
+  // Compact JSON: the three sets, then the present settings.
+  std::string to_string() const;
+};
+
 // What the manager reads and writes of the engine's pipeline context and
 // configuration. The plain members are the state itself; the engine keeps
 // them in its own records.
@@ -145,6 +203,43 @@ class VaeDeviceManagerContext {
   std::atomic<int32_t> playout_volume{-1};
   std::atomic<int32_t> playout_system_volume{-1};
   std::atomic<bool> playout_mute{false};
+
+  // Configuration read by the reconfiguration and the whitelist. The engine
+  // writes it before it asks the manager to reconfigure.
+  VaeDeviceAdmConfig adm;
+  VaeDevicePreprocessConfig preprocess;
+  std::vector<VexoAudioDeviceWhitelistEntry> whitelist;
+  std::unordered_map<std::string, std::string> config_text_map_a;
+  std::unordered_map<std::string, std::string> config_text_map_b;
+  // The configuration's vendor id (meetings-rooms flag); the whitelist
+  // applies only with 2.
+  int32_t meetings_rooms_flag = 0;
+
+  // Pipeline-context values the device thread writes; readers see them
+  // complete once `updated` is set.
+  bool spatializer = false;
+  int32_t input_record_sample_rate = 0;
+  int32_t input_record_channels = 0;
+  int32_t input_mic_select = 0;
+  int32_t output_play_sample_rate = 0;
+  int32_t output_play_channels = 0;
+  int32_t output_play_gain = 0;
+  int32_t output_mix_nums = 0;
+  int32_t active_capture_layer = -1;
+  int32_t active_render_layer = -1;
+  bool enable_sw_apm = true;
+  bool whitelist_hit = false;
+  VaeOptionalBool aec_sw;
+  VaeOptionalInt aec_type;
+  VaeOptionalInt aec_level;
+  VaeOptionalBool ans_sw;
+  VaeOptionalInt ans_type;
+  VaeOptionalInt ans_level;
+  VaeOptionalBool ans_rnn;
+  VaeOptionalInt ainr_type;
+  VaeOptionalBool agc_sw;
+  VaeOptionalBool dfx_mute;
+  std::atomic<bool> updated{false};
 
   // The configuration's device doctor section.
   virtual bool doctor_enabled() const { return false; }
@@ -222,6 +317,15 @@ class VexoAudioDeviceManager : public AudioDeviceEventObserver {
   void set_value(int32_t device_type,
                  int32_t key,
                  const VaeDeviceOptionValue& value);
+
+  // Reconfigures the module for the engine's device strategy (posted).
+  void update_audio_device(const std::string& reason,
+                           bool need_start_record,
+                           bool local_capture_enabled,
+                           bool need_start_playout,
+                           bool is_media_mode_wanted);
+  // Applies the device whitelist again (posted).
+  void update_device_whitelist_configure();
 
   // Posts a task that calls every observer's on_notify_engine_strategy.
   void notify_engine_strategy(const std::string& text);
@@ -302,6 +406,21 @@ class VexoAudioDeviceManager : public AudioDeviceEventObserver {
   void _stop_playout();
   void _stop_recording();
   void _doctor_step();
+  void _update_audio_device(const std::string& reason,
+                            bool need_start_record,
+                            bool local_capture_enabled,
+                            bool need_start_playout,
+                            bool is_media_mode_wanted);
+  void _config_audio_device(bool is_media_mode_wanted,
+                            int32_t record_rate,
+                            int32_t record_channels,
+                            int32_t play_rate,
+                            int32_t play_channels);
+  std::string _current_pid_vid_text(int32_t device_type);
+  int32_t _get_matching_pid_vid_whitelist_config_index(bool log_miss);
+  bool _whitelist_enable_sw_apm();
+  void _apply_device_whitelist();
+
   void _audio_device_switch_strategy(int32_t device_type,
                                      int32_t event_key,
                                      const std::string& device_id);
@@ -366,6 +485,9 @@ class VexoAudioDeviceManager : public AudioDeviceEventObserver {
   bool follow_system_capture_device_ = true;
   AudioDeviceInterruptionProcessor interruption_processor_;
   std::string screen_device_name_;
+  std::string last_unmatched_pid_vid_;
+  std::unordered_map<std::string, std::string> text_map_a_;
+  std::unordered_map<std::string, std::string> text_map_b_;
 };
 
 // The process-wide device event proxy, created on first use, never

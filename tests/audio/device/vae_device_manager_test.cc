@@ -33,6 +33,7 @@ class ScriptedDeviceModule : public AudioDeviceModuleImpl {
     return 0;
   }
   int32_t reset_audio_layer(int32_t direction, int32_t layer) override {
+    resets.push_back(std::to_string(direction) + ":" + std::to_string(layer));
     layers[direction] = layer;
     return 0;
   }
@@ -142,6 +143,7 @@ class ScriptedDeviceModule : public AudioDeviceModuleImpl {
   }
 
   bool inited = false;
+  std::vector<std::string> resets;
   std::map<int32_t, int32_t> layers;
   std::map<int32_t, std::vector<ScriptedDevice>> devices;
   std::map<int32_t, std::string> defaults;
@@ -285,11 +287,14 @@ class VaeDeviceManagerTest : public ::testing::Test {
     manager_->add_event_observer(&observer_);
     manager_->initialize();
   }
-  // Runs every task posted so far.
+  // Runs every task posted so far, and the tasks those post in turn (each
+  // round's marker queues behind what the tasks before it posted).
   void Flush() {
-    const std::string marker = "flush-" + std::to_string(++flushes_);
-    manager_->notify_engine_strategy(marker);
-    observer_.WaitFor(marker);
+    for (int round = 0; round < 3; ++round) {
+      const std::string marker = "flush-" + std::to_string(++flushes_);
+      manager_->notify_engine_strategy(marker);
+      observer_.WaitFor(marker);
+    }
   }
   ScriptedDeviceModule* module() { return factory_->made.lock().get(); }
   std::string T() const {
@@ -732,6 +737,194 @@ TEST_F(VaeDeviceManagerTest, TeardownStopsAndReleasesTheModule) {
   EXPECT_FALSE(held->started[1]);
   EXPECT_FALSE(held->fake[0]);
   EXPECT_EQ(1, held.use_count());  // the manager let go of its share
+}
+
+TEST_F(VaeDeviceManagerTest, ReconfigurationOfExternalDirections) {
+  Make(false);
+  manager_->set_external_audio_apm_enable(false);
+  Flush();
+  module()->resets.clear();
+  manager_->update_audio_device("test", true, true, true, false);
+  Flush();
+  // Both layers already external: nothing is reset, formats are 0, the
+  // software processing switch is the external one, no default selection.
+  EXPECT_TRUE(module()->resets.empty());
+  const AudioDeviceParameters config = manager_->device_config_copy();
+  EXPECT_EQ(0, config.record_sample_rate);
+  EXPECT_EQ(0, config.playout_channels);
+  EXPECT_FALSE(context_.enable_sw_apm);
+  EXPECT_TRUE(module()->set_device_calls.empty());
+  EXPECT_EQ(15, context_.active_capture_layer);
+  EXPECT_TRUE(module()->started[1]);
+  EXPECT_TRUE(module()->started[0]);
+  auto reports = observer_.Apis("[va_device] update_audio_device");
+  ASSERT_EQ(1u, reports.size());
+  EXPECT_EQ("PlatformExternalAudio",
+            reports[0].params["expected_capture_audio_layer"].asString());
+  EXPECT_EQ("[0,0,1]", reports[0].params["wanted_rec_format"].asString());
+}
+
+TEST_F(VaeDeviceManagerTest, MediaModeChangeResetsRealDirectionsOnly) {
+  Make();
+  context_.adm.record_sr = 44100;
+  context_.adm.record_chn = 2;
+  context_.adm.record_sr_voip = 16000;
+  context_.spatializer = true;
+  context_.adm.play_chn = 1;
+  manager_->update_audio_device("voice", true, true, true, false);
+  Flush();
+  EXPECT_TRUE(module()->resets.size() == 2u);  // only the two at init
+  EXPECT_EQ(16000, manager_->device_config_copy().record_sample_rate);
+  EXPECT_EQ(2, manager_->device_config_copy().playout_channels);  // stereo
+  manager_->set_external_audio_device(1, true);
+  Flush();
+  module()->resets.clear();
+  manager_->update_audio_device("media", true, true, true, true);
+  Flush();
+  // The capture layer changes to external; the render side is reset for
+  // the media mode change.
+  EXPECT_EQ((std::vector<std::string>{"1:15", "0:11"}), module()->resets);
+  const AudioDeviceParameters config = manager_->device_config_copy();
+  EXPECT_TRUE(config.media_mode);
+  EXPECT_EQ(0, config.record_sample_rate);
+  EXPECT_EQ(10, config.record_frame_size_ms);
+}
+
+TEST_F(VaeDeviceManagerTest, CaptureWithoutLocalSourceRunsTheFakeDevice) {
+  Make();
+  manager_->update_audio_device("no_local", true, false, false, false);
+  Flush();
+  EXPECT_FALSE(module()->started[1]);
+  EXPECT_TRUE(module()->fake[1]);
+  EXPECT_TRUE(context_.fake_device.load());
+  EXPECT_TRUE(context_.aec_sw.present);  // voice mode: always present
+  EXPECT_TRUE(context_.updated.load());
+  manager_->update_audio_device("local", true, true, false, false);
+  Flush();
+  EXPECT_TRUE(module()->started[1]);
+  EXPECT_FALSE(module()->fake[1]);
+}
+
+VexoAudioDeviceWhitelistEntry WhitelistEntry(std::vector<std::string> pidvids,
+                                             std::vector<std::string> micpids,
+                                             bool apm) {
+  VexoAudioDeviceWhitelistEntry e;
+  e.pidvids = std::move(pidvids);
+  e.micpids = std::move(micpids);
+  e.apm_enable = {true, apm};
+  e.aec_type = {true, 3};
+  return e;
+}
+
+struct WhitelistCase {
+  const char* name;
+  ScriptedDevice playout;
+  ScriptedDevice record;
+  std::vector<VexoAudioDeviceWhitelistEntry> list;
+  int32_t rooms_flag;
+  const char* expected_event;  // "" for none
+  bool expected_apm;
+  int32_t expected_aec_type;  // -1: not applied
+};
+
+class VaeDeviceManagerWhitelistTest
+    : public VaeDeviceManagerTest,
+      public ::testing::WithParamInterface<WhitelistCase> {};
+
+TEST_P(VaeDeviceManagerWhitelistTest, MatchesAndApplies) {
+  const WhitelistCase& c = GetParam();
+  context_.whitelist = c.list;
+  context_.meetings_rooms_flag = c.rooms_flag;
+  Make(true, [&c](ScriptedDeviceModule* m) {
+    m->devices[0] = {c.playout};
+    m->devices[1] = {c.record};
+    m->defaults[0] = c.playout.id;
+    m->defaults[1] = c.record.id;
+  });
+  Flush();  // the whitelist events of the initial device selection
+  {
+    std::lock_guard<std::mutex> lock(observer_.mutex);
+    observer_.events.clear();
+  }
+  context_.aec_type = {};
+  manager_->update_device_whitelist_configure();
+  Flush();
+  std::lock_guard<std::mutex> lock(observer_.mutex);
+  if (std::string(c.expected_event).empty()) {
+    EXPECT_TRUE(observer_.events.empty());
+  } else {
+    ASSERT_EQ(1u, observer_.events.size());
+    EXPECT_EQ(c.expected_event, observer_.events[0]);
+  }
+  EXPECT_EQ(c.expected_apm, context_.enable_sw_apm);
+  EXPECT_EQ(c.expected_aec_type >= 0, context_.aec_type.present);
+  if (c.expected_aec_type >= 0) {
+    EXPECT_EQ(c.expected_aec_type, context_.aec_type.value);
+  }
+}
+
+// pid/vid text: pid then vid, "%04x" each: pid 0x0002 vid 0x0001 -> 00020001.
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    VaeDeviceManagerWhitelistTest,
+    ::testing::Values(WhitelistCase{"headset_in_pidvids",
+                                    {"1", "H", 1, 2},
+                                    {"2", "H", 1, 2},
+                                    {WhitelistEntry({"00020001"}, {}, false)},
+                                    2,
+                                    "5108:0:",
+                                    false,
+                                    3},
+                      WhitelistCase{"headset_only_in_micpids",
+                                    {"1", "H", 1, 2},
+                                    {"2", "H", 1, 2},
+                                    {WhitelistEntry({}, {"00020001"}, false)},
+                                    2,
+                                    "5108:-1:",
+                                    true,
+                                    -1},
+                      WhitelistCase{"mic_differs_first_micpids_entry",
+                                    {"1", "S", 5, 6},
+                                    {"2", "M", 1, 2},
+                                    {WhitelistEntry({}, {"x"}, true),
+                                     WhitelistEntry({}, {"00020001"}, false),
+                                     WhitelistEntry({}, {"00020001"}, true)},
+                                    2,
+                                    "5108:0:",
+                                    false,
+                                    3},
+                      WhitelistCase{
+                          "no_ids_never_hit",
+                          {"1", "S", -1, -1},
+                          {"2", "M", -1, -1},
+                          {WhitelistEntry({"nonenone"}, {"nonenone"}, false)},
+                          2,
+                          "5108:-1:",
+                          true,
+                          -1},
+                      WhitelistCase{"other_vendor_flag_does_nothing",
+                                    {"1", "H", 1, 2},
+                                    {"2", "H", 1, 2},
+                                    {WhitelistEntry({"00020001"}, {}, false)},
+                                    1,
+                                    "",
+                                    true,
+                                    -1}),
+    [](const ::testing::TestParamInfo<WhitelistCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST_F(VaeDeviceManagerTest, WhitelistApmSwitchReachesReconfiguration) {
+  context_.whitelist = {WhitelistEntry({"00020001"}, {}, false)};
+  Make(true, [](ScriptedDeviceModule* m) {
+    m->devices[0] = {{"1", "H", 1, 2}};
+    m->devices[1] = {{"2", "H", 1, 2}};
+    m->defaults[0] = "1";
+    m->defaults[1] = "2";
+  });
+  manager_->update_audio_device("x", false, false, false, false);
+  Flush();
+  EXPECT_FALSE(context_.enable_sw_apm);
 }
 
 }  // namespace
