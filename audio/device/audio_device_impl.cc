@@ -128,33 +128,42 @@ int32_t AudioDeviceModuleImpl::reset_audio_layer(int32_t direction,
     return -2;
   }
   int32_t from = 0;
-  if (direction == kDeviceTypeRecord) {
-    from = capture_layer_;
-    if (capture_impl_)
-      capture_impl_->stop(kDeviceTypeRecord);
-    else if (unsplit_impl_)
-      unsplit_impl_->stop(kDeviceTypeRecord);
-    capture_impl_.reset();
-  } else if (direction == kDeviceTypePlayout) {
-    from = render_layer_;
-    if (render_impl_)
-      render_impl_->stop(kDeviceTypePlayout);
-    else if (unsplit_impl_)
-      unsplit_impl_->stop(kDeviceTypePlayout);
-    render_impl_.reset();
-  }
   if (IsModuleDirection(direction)) {
+    const bool record = direction == kDeviceTypeRecord;
+    from = record ? capture_layer_ : render_layer_;
+    // The old implementation is stopped and set aside; it is destroyed only
+    // once a new one exists, so a failed switch leaves the (stopped) old one
+    // in place instead of none.
+    std::unique_ptr<AudioRecordGeneric> old_capture;
+    std::unique_ptr<AudioRenderGeneric> old_render;
+    if (record) {
+      if (capture_impl_)
+        capture_impl_->stop(kDeviceTypeRecord);
+      else if (unsplit_impl_)
+        unsplit_impl_->stop(kDeviceTypeRecord);
+      old_capture = std::move(capture_impl_);
+    } else {
+      if (render_impl_)
+        render_impl_->stop(kDeviceTypePlayout);
+      else if (unsplit_impl_)
+        unsplit_impl_->stop(kDeviceTypePlayout);
+      old_render = std::move(render_impl_);
+    }
     if (create_platform_generic(direction, layer) != 0) {
+      if (record)
+        capture_impl_ = std::move(old_capture);
+      else
+        render_impl_ = std::move(old_render);
       RTC_LOG(LS_ERROR)
           << "reset_audio_layer create_platform_generic failed, device_type:"
           << direction << " audio_layer:" << layer;
       return -1;
     }
+    old_capture.reset();
+    old_render.reset();
     AudioDeviceGenericBase* impl = impl_for(direction);
-    if (impl != nullptr) {
-      impl->active_audio_layer(direction == kDeviceTypeRecord ? &capture_layer_
-                                                              : &render_layer_);
-    }
+    if (impl != nullptr)
+      impl->active_audio_layer(record ? &capture_layer_ : &render_layer_);
   }
   RTC_LOG(LS_INFO) << "reset_audio_layer success, device_type:" << direction
                    << " audio_layer from:" << from << " to:" << layer;

@@ -162,7 +162,7 @@ TEST_P(AudioDeviceModuleLayerTest, ResetAudioLayer) {
 INSTANTIATE_TEST_SUITE_P(
     Cases,
     AudioDeviceModuleLayerTest,
-    ::testing::Values(LayerCase{"record_layer0", 1, 0, -1, false},
+    ::testing::Values(LayerCase{"record_layer0_keeps_old", 1, 0, -1, true},
                       LayerCase{"playout_layer14", 0, 14, -2, true},
                       LayerCase{"playout_layer16", 0, 16, -2, true},
                       LayerCase{"playout_layer3", 0, 3, -2, true},
@@ -218,12 +218,21 @@ TEST_F(AudioDeviceModuleTest, FailedStartLeavesBufferStopped) {
 
 TEST_F(AudioDeviceModuleTest, StopWithoutImplementationStillStopsBuffer) {
   module_->init();
-  module_->reset_audio_layer(1, kMacAudioUnitAudio);
-  module_->start(1);
-  ASSERT_TRUE(module_->audio_buffer()->recording());
-  EXPECT_EQ(-1, module_->reset_audio_layer(1, kPlatformDefaultAudio));
+  module_->audio_buffer()->StartRecording();
   EXPECT_EQ(-3, module_->stop(1));
   EXPECT_FALSE(module_->audio_buffer()->recording());
+}
+
+TEST_F(AudioDeviceModuleTest, FailedLayerSwitchKeepsTheStoppedOldDevice) {
+  module_->init();
+  module_->reset_audio_layer(1, kMacAudioUnitAudio);
+  ModuleTestRecord* old = module_->record;
+  module_->start(1);
+  ASSERT_TRUE(old->started);
+  EXPECT_EQ(-1, module_->reset_audio_layer(1, kPlatformDefaultAudio));
+  EXPECT_FALSE(old->started);  // stopped, still the capture device
+  EXPECT_EQ(0, module_->start(1));
+  EXPECT_EQ(2, old->starts);
 }
 
 TEST_F(AudioDeviceModuleTest, SetValueDirections) {
