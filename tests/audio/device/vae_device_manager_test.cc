@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/audio/device/device_test_clock.h"
+
 namespace vexo {
 namespace {
 
@@ -99,13 +101,20 @@ class ScriptedDeviceModule : public AudioDeviceModuleImpl {
   }
   int32_t start(int32_t direction) override {
     ++starts[direction];
-    if (start_result[direction] == 0)
+    if (drive_buffer && direction == kDeviceTypeRecord)
+      audio_buffer()->MarkRecordingStart();
+    if (start_result[direction] == 0) {
       started[direction] = true;
+      if (drive_buffer && direction == kDeviceTypeRecord)
+        audio_buffer()->StartRecording();
+    }
     return start_result[direction];
   }
   int32_t stop(int32_t direction) override {
     ++stops[direction];
     started[direction] = false;
+    if (drive_buffer && direction == kDeviceTypeRecord)
+      audio_buffer()->StopRecording();
     return 0;
   }
   bool is_started(int32_t direction) const override {
@@ -143,6 +152,9 @@ class ScriptedDeviceModule : public AudioDeviceModuleImpl {
   }
 
   bool inited = false;
+  // Starts and stops of recording drive the real device buffer, whose
+  // no-callback check then runs on the device thread.
+  bool drive_buffer = false;
   std::vector<std::string> resets;
   std::map<int32_t, int32_t> layers;
   std::map<int32_t, std::vector<ScriptedDevice>> devices;
@@ -229,6 +241,10 @@ class RecordingManagerObserver : public AudioDeviceManagerObserver {
     strategies.push_back(text);
     cv.notify_all();
   }
+  void on_audio_share_device_system_default_changed() override {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++share_restarts;
+  }
   void on_event_info(const VexoAudioDeviceEventInfo& info) override {
     std::lock_guard<std::mutex> lock(mutex);
     infos.push_back(info);
@@ -263,6 +279,7 @@ class RecordingManagerObserver : public AudioDeviceManagerObserver {
   std::vector<std::string> events, state_changes, default_changes,
       volume_changes, strategies;
   std::vector<VexoAudioDeviceEventInfo> infos;
+  int share_restarts = 0;
 };
 
 class VaeDeviceManagerTest : public ::testing::Test {
@@ -925,6 +942,96 @@ TEST_F(VaeDeviceManagerTest, WhitelistApmSwitchReachesReconfiguration) {
   manager_->update_audio_device("x", false, false, false, false);
   Flush();
   EXPECT_FALSE(context_.enable_sw_apm);
+}
+
+std::unique_ptr<nbr::NBRMessage> EventReport(int32_t type) {
+  auto m = std::make_unique<nbr::NBRMessage>(2106);
+  m->fields().set(2013, nbr::NbrMessageValue::FromInt32(type));
+  m->fields().set(2102, nbr::NbrMessageValue::FromInt32(4));
+  m->fields().set_text(2105, "format changed");
+  return m;
+}
+
+class VaeDeviceManagerRestartTest : public VaeDeviceManagerTest {
+ protected:
+  device_test::ManualDeviceClock clock_;
+};
+
+TEST_F(VaeDeviceManagerRestartTest, FormatChangeRestartsAfterTheDelay) {
+  Make();
+  manager_->update_audio_device("call", true, true, true, false);
+  Flush();
+  ASSERT_EQ(1, module()->starts[0]);
+  ASSERT_EQ(1, module()->starts[1]);
+  auto report = EventReport(0);
+  manager_->on_event(5200, -23, report);
+  Flush();
+  EXPECT_EQ(1, module()->starts[0]);  // not before 600 ms
+  clock_.AdvanceMs(599);
+  Flush();
+  EXPECT_EQ(1, module()->starts[0]);
+  clock_.AdvanceMs(1);
+  Flush();
+  EXPECT_EQ(2, module()->starts[0]);
+  EXPECT_EQ(1, module()->starts[1]);  // only the reported direction
+  std::lock_guard<std::mutex> lock(observer_.mutex);
+  ASSERT_FALSE(observer_.infos.empty());
+  EXPECT_EQ("format changed", observer_.infos.back().verbose);
+  EXPECT_EQ(-23, observer_.infos.back().rtc_error);
+}
+
+TEST_F(VaeDeviceManagerRestartTest, ScreenFormatChangeAsksForScreenRestart) {
+  Make();
+  auto report = EventReport(2);
+  manager_->on_event(5200, -23, report);
+  Flush();
+  std::lock_guard<std::mutex> lock(observer_.mutex);
+  EXPECT_EQ(1, observer_.share_restarts);
+}
+
+TEST_F(VaeDeviceManagerRestartTest, NoRestartWithoutPermissionOrDevice) {
+  Make();
+  // No reconfiguration yet: restarts are not permitted.
+  auto report = EventReport(1);
+  manager_->on_event(5200, -23, report);
+  clock_.AdvanceMs(700);
+  Flush();
+  EXPECT_EQ(0, module()->starts[1]);
+  manager_->update_audio_device("call", true, true, true, false);
+  Flush();
+  // The playout device went away: a restart of both stops at the playout
+  // check and leaves recording alone too.
+  module()->devices[0].clear();
+  manager_->_restart_current_device(4, true, true);
+  Flush();
+  EXPECT_EQ(1, module()->starts[0]);
+  EXPECT_EQ(1, module()->starts[1]);
+}
+
+TEST_F(VaeDeviceManagerRestartTest, RestartVoidsAPendingNoCallbackCheck) {
+  Make(true, [](ScriptedDeviceModule* m) { m->drive_buffer = true; });
+  manager_->update_audio_device("call", true, true, false, false);
+  Flush();
+  clock_.AdvanceMs(3000);
+  auto changed = std::make_unique<nbr::NBRMessage>(9);
+  changed->fields().set_text(2010, "stream format");
+  changed->fields().set(2014, nbr::NbrMessageValue::FromBool(true));
+  manager_->on_event(1006, 0, changed);
+  Flush();
+  clock_.AdvanceMs(600);  // the restart runs: a new start, a new check
+  Flush();
+  ASSERT_EQ(2, module()->starts[1]);
+  clock_.AdvanceMs(2500);  // the first check's time: void
+  Flush();
+  auto count_checks = [this] {
+    std::lock_guard<std::mutex> lock(observer_.mutex);
+    return std::count(observer_.events.begin(), observer_.events.end(),
+                      "1102:0:time_check_duration:5");
+  };
+  EXPECT_EQ(0, count_checks());
+  clock_.AdvanceMs(2600);  // the restart's own check
+  Flush();
+  EXPECT_EQ(1, count_checks());
 }
 
 }  // namespace
