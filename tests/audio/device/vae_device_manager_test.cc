@@ -1034,5 +1034,34 @@ TEST_F(VaeDeviceManagerRestartTest, RestartVoidsAPendingNoCallbackCheck) {
   EXPECT_EQ(1, count_checks());
 }
 
+TEST_F(VaeDeviceManagerRestartTest, LostRuntimeCallbacksRestartThreeTimes) {
+  Make();
+  manager_->update_audio_device("call", true, true, false, false);
+  Flush();
+  for (int i = 0; i < 4; ++i) {
+    auto lost = std::make_unique<nbr::NBRMessage>(9);
+    lost->fields().set(2101, nbr::NbrMessageValue::FromBool(true));
+    lost->fields().set(2107, nbr::NbrMessageValue::FromInt64(3000));
+    manager_->on_event(1104, -100, lost);
+    Flush();
+  }
+  // One start from the reconfiguration, three restarts, then it gives up.
+  EXPECT_EQ(4, module()->starts[1]);
+  std::lock_guard<std::mutex> lock(observer_.mutex);
+  int restart_records = 0;
+  for (const auto& info : observer_.infos) {
+    if (info.device_stage == kDeviceStageRestart) {
+      ++restart_records;
+      EXPECT_EQ("It doesn't get callback from system for 3000ms, restart it.",
+                info.verbose);
+      EXPECT_EQ("21", info.device_id);
+    }
+  }
+  EXPECT_EQ(3, restart_records);
+  // Not forwarded as a plain event.
+  for (const auto& e : observer_.events)
+    EXPECT_NE(0u, e.rfind("1104", 0));
+}
+
 }  // namespace
 }  // namespace vexo
