@@ -232,14 +232,14 @@ int32_t AudioDeviceBuffer::PushRecordedData(bool real_data) {
   const uint32_t total_delay =
       static_cast<uint32_t>(playout_delay_ms_ + recording_delay_ms_);
   bool first = false;
-  if (!first_recorded_seen_ && real_data) {
+  if (real_data && !first_recorded_seen_) {
     first_recorded_seen_ = true;
     first = true;
     if (observer_ != nullptr)
       observer_->on_first_recorded_data(rtc::TimeMillis() -
                                         last_recording_start_ms_);
   }
-  if (only_zeros_ && real_data) {
+  if (real_data && only_zeros_) {
     const int16_t* data = recording_buffer_.get();
     for (size_t i = 0; i < recorded_samples_; ++i) {
       if (data[i] != 0) {

@@ -813,8 +813,8 @@ int32_t VexoAudioDeviceManager::set_external_audio_device(int32_t device_type,
   Json::Value params(Json::objectValue);
   params["device_type"] = device_type;
   params["enable"] = enable;
-  params["record_need_started_"] = record_need_started_;
-  params["playout_need_started_"] = playout_need_started_;
+  params["record_need_started_"] = record_need_started_.load();
+  params["playout_need_started_"] = playout_need_started_.load();
   if (!has_real_device_ && !enable) {
     DM_REPORT(params, "set_external_audio_device", -2, 0,
               "This engine does not support real device");

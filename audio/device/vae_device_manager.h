@@ -468,8 +468,9 @@ class VexoAudioDeviceManager : public AudioDeviceEventObserver {
   bool extern_audio_apm_enable_ = false;
   bool can_record_restart_ = false;
   bool can_playout_restart_ = false;
-  bool record_need_started_ = false;
-  bool playout_need_started_ = false;
+  // Read on the caller's thread for reports; written on the device thread.
+  std::atomic<bool> record_need_started_{false};
+  std::atomic<bool> playout_need_started_{false};
   std::atomic<bool> device_thread_active_{false};
   std::unique_ptr<VaeDeviceDoctorControl> doctor_;
   std::string capture_session_id_;
