@@ -954,6 +954,8 @@ std::unique_ptr<nbr::NBRMessage> EventReport(int32_t type) {
 
 class VaeDeviceManagerRestartTest : public VaeDeviceManagerTest {
  protected:
+  // The manager's threads read the clock: they end before it is removed.
+  ~VaeDeviceManagerRestartTest() override { manager_.reset(); }
   device_test::ManualDeviceClock clock_;
 };
 
