@@ -1,11 +1,11 @@
 // The factories that pick a codec implementation for a format or an encoder
 // configuration.
+#include "audio/codec/nbr_audio_aac.h"
 #include "audio/codec/nbr_audio_codec.h"
 #include "audio/codec/nbr_audio_decoder_opus.h"
 #include "audio/codec/nbr_audio_encoder_opus.h"
 #include "audio/codec/nbr_audio_encoder_tarsi.h"
 #include "audio/codec/nbr_audio_g711.h"
-#include "base/engine/not_available.h"
 
 namespace nbr {
 
@@ -31,8 +31,7 @@ std::unique_ptr<NBRAudioDecoder> CreateAudioDecoder(
       return std::make_unique<NBRAudioDecoderG711Impl>(
           format.type, format.sample_rate, format.channels);
     case kAudioCodecAac:
-      return vexo::NotAvailable<std::unique_ptr<NBRAudioDecoder>>(
-          "AAC decoder", "CreateAudioDecoder");
+      return std::make_unique<NBRAudioDecoderAacImpl>(format);
     default:
       return nullptr;
   }
@@ -53,8 +52,7 @@ std::unique_ptr<NBRAudioEncoder> CreateAudioEncoder(
     case kAudioCodecPcmu:
       return std::make_unique<NBRAudioEncoderG711Impl>(config);
     case kAudioCodecAac:
-      return vexo::NotAvailable<std::unique_ptr<NBRAudioEncoder>>(
-          "AAC encoder", "CreateAudioEncoder");
+      return std::make_unique<NBRAudioEncoderAacImpl>(config);
     default:
       return nullptr;
   }

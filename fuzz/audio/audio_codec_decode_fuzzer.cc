@@ -1,8 +1,8 @@
 // Feeds arbitrary packets to the audio codec layer's readers of network
 // input. The first octet picks the decoder (Opus, Tarsi, G.711 A-law and
-// mu-law, PCM), the FEC flag, the description layout and the output room;
-// the rest is the packet. Decoders are kept across inputs so that their DTX
-// and concealment state is exercised too.
+// mu-law, PCM, AAC-LC, HE-AAC), the FEC flag, the description layout and the
+// output room; the rest is the packet. Decoders are kept across inputs so that
+// their DTX and concealment state is exercised too.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -33,6 +33,12 @@ struct AudioCodecFuzzDecoders {
     f.type = nbr::kAudioCodecPcm;
     f.sample_rate = 48000;
     f.channels = 2;
+    decoders.push_back(nbr::CreateAudioDecoder(f));
+    f.type = nbr::kAudioCodecAac;
+    decoders.push_back(nbr::CreateAudioDecoder(f));
+    f.aac_object_type = nbr::kAacObjectHe;
+    f.sample_rate = 44100;
+    f.channels = 1;
     decoders.push_back(nbr::CreateAudioDecoder(f));
   }
   std::vector<std::unique_ptr<nbr::NBRAudioDecoder>> decoders;
