@@ -2,8 +2,10 @@
 // libraries they wrap, on the same PCM and packets: Opus encode and decode
 // (48 kHz mono, 32 kb/s, complexity 5 and 9) through NBRAudioEncoderOpusImpl
 // / NBRAudioDecoderOpusImpl and through opus_encode / opus_decode directly;
-// G.711 A-law encode and decode (8 kHz mono) through the wrappers. The ratio
-// of a wrapper to its library is the pair's time per iteration.
+// AAC-LC encode (48 kHz stereo, 128 kb/s) through NBRAudioEncoderAacImpl
+// beside libavcodec's "aac" encoder called directly; G.711 A-law encode and
+// decode (8 kHz mono) through the wrappers. The ratio of a wrapper to its
+// library is the pair's time per iteration.
 #include <benchmark/benchmark.h>
 #include <opus/opus.h>
 
@@ -13,9 +15,15 @@
 #include <vector>
 
 #include "audio/codec/g711.h"
+#include "audio/codec/nbr_audio_aac.h"
 #include "audio/codec/nbr_audio_codec.h"
 #include "audio/codec/nbr_audio_decoder_opus.h"
 #include "audio/codec/nbr_audio_g711.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+}
 
 namespace audio_codec_bench {
 
@@ -154,5 +162,67 @@ void BM_WrapperG711Decode(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WrapperG711Decode)->Unit(benchmark::kMicrosecond);
+
+// One AAC frame (1024 samples per channel, 21.3 ms) per iteration.
+void BM_WrapperAacEncode(benchmark::State& state) {
+  nbr::AudioEncoderConfig config;
+  config.enc_codec_type = nbr::kAudioCodecAac;
+  config.enc_channel_num = 2;
+  config.enc_bitrate = 128000;
+  nbr::NBRAudioEncoderAacImpl encoder(config);
+  const auto mono = Speechlike(48000, 1024 * kFrames);
+  std::vector<int16_t> pcm(mono.size() * 2);
+  for (size_t i = 0; i < mono.size(); ++i) {
+    pcm[2 * i] = pcm[2 * i + 1] = mono[i];
+  }
+  uint32_t timestamp = 0;
+  int frame = 0;
+  for (auto _ : state) {
+    std::unique_ptr<nbr::NBRCpuMemory> out;
+    nbr::EncodedAudioInfo info;
+    encoder.Encode(timestamp, pcm.data() + (frame % kFrames) * 2048, 2048, &out,
+                   &info);
+    benchmark::DoNotOptimize(info.size);
+    timestamp += 1024;
+    ++frame;
+  }
+}
+BENCHMARK(BM_WrapperAacEncode)->Unit(benchmark::kMicrosecond);
+
+void BM_LibavcodecAacEncode(benchmark::State& state) {
+  const AVCodec* codec = avcodec_find_encoder_by_name("aac");
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  ctx->sample_rate = 48000;
+  av_channel_layout_default(&ctx->ch_layout, 2);
+  ctx->sample_fmt = AV_SAMPLE_FMT_FLTP;
+  ctx->bit_rate = 128000;
+  avcodec_open2(ctx, codec, nullptr);
+  AVFrame* frame = av_frame_alloc();
+  AVPacket* packet = av_packet_alloc();
+  const auto mono = Speechlike(48000, 1024 * kFrames);
+  int index = 0;
+  for (auto _ : state) {
+    frame->nb_samples = 1024;
+    frame->format = AV_SAMPLE_FMT_FLTP;
+    frame->sample_rate = 48000;
+    av_channel_layout_copy(&frame->ch_layout, &ctx->ch_layout);
+    av_frame_get_buffer(frame, 0);
+    for (int i = 0; i < 1024; ++i) {
+      const float v = mono[(index % kFrames) * 1024 + i] / 32768.0f;
+      reinterpret_cast<float*>(frame->data[0])[i] = v;
+      reinterpret_cast<float*>(frame->data[1])[i] = v;
+    }
+    avcodec_send_frame(ctx, frame);
+    av_frame_unref(frame);
+    if (avcodec_receive_packet(ctx, packet) == 0) {
+      av_packet_unref(packet);
+    }
+    ++index;
+  }
+  av_packet_free(&packet);
+  av_frame_free(&frame);
+  avcodec_free_context(&ctx);
+}
+BENCHMARK(BM_LibavcodecAacEncode)->Unit(benchmark::kMicrosecond);
 
 }  // namespace audio_codec_bench
