@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <opus/opus.h>
+#include <string.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -218,6 +220,58 @@ TEST(TarsiEncoderWrapperTest, DtxSendsOneOutOfIntervalPlusOne) {
   EXPECT_EQ(sent[1], 11);
   EXPECT_EQ(sent[2], 22);
   EXPECT_EQ(sent[3], 33);
+}
+
+// Records the clear-state requests of the bitrate-drop rule and can refuse
+// them.
+class DropRuleEncoder : public NBRAudioEncoderOpusImpl {
+ public:
+  explicit DropRuleEncoder(const AudioEncoderConfig& config)
+      : NBRAudioEncoderOpusImpl(config) {}
+  int clear_requests = 0;
+  bool refuse_clear = false;
+
+ protected:
+  int ClearSilkState() override {
+    ++clear_requests;
+    return refuse_clear ? -1 : NBRAudioEncoderOpusImpl::ClearSilkState();
+  }
+};
+
+TEST(OpusEncoderWrapperTest, BitrateDropRule) {
+  struct Case {
+    int from;
+    int to;
+    bool clears;
+  };
+  const Case cases[] = {
+      {24000, 20000, true},   // at most 29999 and 4000 below
+      {21000, 20000, false},  // only 1000 below at 20000
+      {32000, 29000, true},  {33000, 30000, false},  // above 29999
+      {15000, 14000, true},  // at most 14999 and 1000 below
+      {14500, 14000, false}, {20000, 24000, false},  // a rise
+  };
+  for (const Case& c : cases) {
+    AudioEncoderConfig config;
+    config.enc_bitrate = c.from;
+    DropRuleEncoder encoder(config);
+    encoder.clear_requests = 0;
+    EXPECT_TRUE(encoder.SetBitrate(c.to));
+    EXPECT_EQ(encoder.clear_requests, c.clears ? 1 : 0)
+        << c.from << " -> " << c.to;
+    EXPECT_EQ(encoder.config().enc_bitrate, c.to);
+  }
+  // A refused clear-state request refuses the drop and keeps the bitrate.
+  AudioEncoderConfig config;
+  config.enc_bitrate = 24000;
+  DropRuleEncoder encoder(config);
+  encoder.refuse_clear = true;
+  EXPECT_FALSE(encoder.SetBitrate(20000));
+  EXPECT_EQ(encoder.config().enc_bitrate, 24000);
+  opus_int32 bitrate = 0;
+  opus_encoder_ctl(encoder.codec_for_testing(), OPUS_GET_BITRATE(&bitrate));
+  EXPECT_EQ(bitrate, 24000);
+  EXPECT_TRUE(encoder.SetBitrate(23000));  // a small drop needs no clearing
 }
 
 TEST(OpusEncoderWrapperTest, SettersKeepConfigurationOnRefusal) {
@@ -522,6 +576,84 @@ TEST(TarsiDecoderWrapperTest, MissingDescriptionSizesAccountOneFrame) {
         << c.layout;
     EXPECT_EQ(out.audio.length, 320) << c.layout;
     EXPECT_EQ(out.storage[0], 0x1234);
+  }
+}
+
+// Speech from espeak-ng with pauses between its sentences, at 48 kHz mono.
+std::vector<int16_t> SpokenSentences() {
+  std::vector<int16_t> pcm;
+  if (!codec_test::ToolAvailable("espeak-ng") ||
+      !codec_test::ToolAvailable("ffmpeg")) {
+    return pcm;
+  }
+  const std::string wav = codec_test::TempPath("speech.wav");
+  const std::string raw = codec_test::TempPath("speech.s16");
+  const std::string cmd =
+      "espeak-ng -g 40 -w '" + wav +
+      "' 'The call starts now. We wait a moment. Then we talk again.' && "
+      "ffmpeg -nostdin -loglevel error -y -i '" +
+      wav + "' -af apad=pad_dur=1 -ar 48000 -ac 1 -f s16le '" + raw + "'";
+  if (system(cmd.c_str()) != 0) {
+    return pcm;
+  }
+  auto bytes = codec_test::ReadFile(raw);
+  pcm.resize(bytes.size() / 2);
+  memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
+  unlink(wav.c_str());
+  unlink(raw.c_str());
+  return pcm;
+}
+
+// The DTX rules on real speech with pauses: Opus sends only the first DTX
+// packet between two ordinary packets; Tarsi sends DTX packets 1, 11, 22,
+// ... of each run with an interval of 10.
+TEST(OpusFamilyEncoderTest, DtxRulesOnSpeechWithPauses) {
+  auto speech = SpokenSentences();
+  ASSERT_FALSE(speech.empty())
+      << "espeak-ng and ffmpeg are needed (Debian packages espeak-ng, ffmpeg)";
+  for (bool tarsi : {false, true}) {
+    AudioEncoderConfig config;
+    config.enc_use_dtx = true;
+    config.use_tarsi = tarsi;
+    config.dtx_intervals = 10;
+    auto encoder = CreateAudioEncoder(config);
+    ASSERT_EQ(encoder->is_tarsi(), tarsi);
+    std::vector<uint64_t> sizes;
+    const size_t block = 480;
+    for (size_t pos = 0; pos + block <= speech.size(); pos += block) {
+      std::unique_ptr<NBRCpuMemory> out;
+      EncodedAudioInfo info;
+      ClearEncodedAudioInfo(&info);
+      ASSERT_EQ(encoder->Encode(0, speech.data() + pos, block, &out, &info), 0);
+      if ((pos / block) % 2 == 1) {
+        sizes.push_back(info.size);
+      }
+    }
+    bool in_dtx = false;
+    int run = 0;  // DTX packets produced in the current run
+    int sent_dtx = 0;
+    int withheld = 0;
+    for (uint64_t size : sizes) {
+      if (size > 2) {
+        in_dtx = false;
+        run = 0;
+        continue;
+      }
+      ++run;
+      const bool sent = size > 0;
+      if (tarsi) {
+        // Sent: the first of a run and then every 11th after the 11th.
+        const bool expected = run == 1 || (run >= 11 && (run - 11) % 11 == 0);
+        EXPECT_EQ(sent, expected) << "run position " << run;
+      } else {
+        EXPECT_EQ(sent, !in_dtx) << "run position " << run;
+      }
+      in_dtx = true;
+      sent_dtx += sent;
+      withheld += !sent;
+    }
+    EXPECT_GT(sent_dtx, 0) << (tarsi ? "tarsi" : "opus");
+    EXPECT_GT(withheld, 10) << (tarsi ? "tarsi" : "opus");
   }
 }
 
