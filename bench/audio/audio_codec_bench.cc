@@ -1,0 +1,228 @@
+// Microseconds per 20 ms frame of the audio codec wrappers beside the
+// libraries they wrap, on the same PCM and packets: Opus encode and decode
+// (48 kHz mono, 32 kb/s, complexity 5 and 9) through NBRAudioEncoderOpusImpl
+// / NBRAudioDecoderOpusImpl and through opus_encode / opus_decode directly;
+// AAC-LC encode (48 kHz stereo, 128 kb/s) through NBRAudioEncoderAacImpl
+// beside libavcodec's "aac" encoder called directly; G.711 A-law encode and
+// decode (8 kHz mono) through the wrappers. The ratio of a wrapper to its
+// library is the pair's time per iteration.
+#include <benchmark/benchmark.h>
+#include <opus/opus.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "audio/codec/g711.h"
+#include "audio/codec/nbr_audio_aac.h"
+#include "audio/codec/nbr_audio_codec.h"
+#include "audio/codec/nbr_audio_decoder_opus.h"
+#include "audio/codec/nbr_audio_g711.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+}
+
+namespace audio_codec_bench {
+
+std::vector<int16_t> Speechlike(int rate, int samples) {
+  std::vector<int16_t> pcm(samples);
+  for (int i = 0; i < samples; ++i) {
+    const double t = static_cast<double>(i) / rate;
+    double v = 0;
+    for (int h = 1; h <= 8; ++h) {
+      v += std::sin(2 * M_PI * 150.0 * h * t + h) / h;
+    }
+    pcm[i] = static_cast<int16_t>(4000 * v *
+                                  (0.6 + 0.4 * std::sin(2 * M_PI * 3 * t)));
+  }
+  return pcm;
+}
+
+constexpr int kFrames = 100;
+
+void BM_WrapperOpusEncode(benchmark::State& state) {
+  nbr::AudioEncoderConfig config;
+  config.enc_complexy = static_cast<int>(state.range(0));
+  auto encoder = nbr::CreateAudioEncoder(config);
+  const auto pcm = Speechlike(48000, 960 * kFrames);
+  int frame = 0;
+  for (auto _ : state) {
+    std::unique_ptr<nbr::NBRCpuMemory> out;
+    nbr::EncodedAudioInfo info;
+    nbr::ClearEncodedAudioInfo(&info);
+    encoder->Encode(0, pcm.data() + (frame % kFrames) * 960, 960, &out, &info);
+    benchmark::DoNotOptimize(info.size);
+    ++frame;
+  }
+}
+BENCHMARK(BM_WrapperOpusEncode)->Arg(5)->Arg(9)->Unit(benchmark::kMicrosecond);
+
+void BM_LibopusEncode(benchmark::State& state) {
+  int error = 0;
+  OpusEncoder* enc =
+      opus_encoder_create(48000, 1, OPUS_APPLICATION_VOIP, &error);
+  opus_encoder_ctl(enc, OPUS_SET_BITRATE(32000));
+  opus_encoder_ctl(enc, OPUS_SET_COMPLEXITY(static_cast<int>(state.range(0))));
+  const auto pcm = Speechlike(48000, 960 * kFrames);
+  std::vector<uint8_t> data(200);
+  int frame = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(opus_encode(
+        enc, pcm.data() + (frame % kFrames) * 960, 960, data.data(), 200));
+    ++frame;
+  }
+  opus_encoder_destroy(enc);
+}
+BENCHMARK(BM_LibopusEncode)->Arg(5)->Arg(9)->Unit(benchmark::kMicrosecond);
+
+std::vector<std::vector<uint8_t>> OpusPackets() {
+  int error = 0;
+  OpusEncoder* enc =
+      opus_encoder_create(48000, 1, OPUS_APPLICATION_VOIP, &error);
+  opus_encoder_ctl(enc, OPUS_SET_BITRATE(32000));
+  const auto pcm = Speechlike(48000, 960 * kFrames);
+  std::vector<std::vector<uint8_t>> packets;
+  for (int i = 0; i < kFrames; ++i) {
+    std::vector<uint8_t> p(400);
+    const int n = opus_encode(enc, pcm.data() + i * 960, 960, p.data(), 400);
+    p.resize(n > 0 ? n : 0);
+    packets.push_back(p);
+  }
+  opus_encoder_destroy(enc);
+  return packets;
+}
+
+void BM_WrapperOpusDecode(benchmark::State& state) {
+  const auto packets = OpusPackets();
+  nbr::NBRAudioDecoderOpusImpl decoder(48000, 1);
+  std::vector<int16_t> pcm(1920);
+  int frame = 0;
+  for (auto _ : state) {
+    const auto& p = packets[frame % kFrames];
+    nbr::DecodedAudio out;
+    out.samples = pcm.data();
+    out.capacity = 1920;
+    benchmark::DoNotOptimize(
+        decoder.Decode(p.data(), p.size(), &out, false, nullptr, 0));
+    ++frame;
+  }
+}
+BENCHMARK(BM_WrapperOpusDecode)->Unit(benchmark::kMicrosecond);
+
+void BM_LibopusDecode(benchmark::State& state) {
+  const auto packets = OpusPackets();
+  int error = 0;
+  OpusDecoder* dec = opus_decoder_create(48000, 1, &error);
+  std::vector<int16_t> pcm(1920);
+  int frame = 0;
+  for (auto _ : state) {
+    const auto& p = packets[frame % kFrames];
+    benchmark::DoNotOptimize(opus_decode(
+        dec, p.data(), static_cast<opus_int32>(p.size()), pcm.data(), 960, 0));
+    ++frame;
+  }
+  opus_decoder_destroy(dec);
+}
+BENCHMARK(BM_LibopusDecode)->Unit(benchmark::kMicrosecond);
+
+void BM_WrapperG711Encode(benchmark::State& state) {
+  nbr::AudioEncoderConfig config;
+  config.enc_codec_type = nbr::kAudioCodecPcma;
+  config.enc_sample_rate = 8000;
+  auto encoder = nbr::CreateAudioEncoder(config);
+  const auto pcm = Speechlike(8000, 160 * kFrames);
+  int frame = 0;
+  for (auto _ : state) {
+    std::unique_ptr<nbr::NBRCpuMemory> out;
+    nbr::EncodedAudioInfo info;
+    encoder->Encode(0, pcm.data() + (frame % kFrames) * 160, 160, &out, &info);
+    benchmark::DoNotOptimize(info.size);
+    ++frame;
+  }
+}
+BENCHMARK(BM_WrapperG711Encode)->Unit(benchmark::kMicrosecond);
+
+void BM_WrapperG711Decode(benchmark::State& state) {
+  const auto pcm = Speechlike(8000, 160 * kFrames);
+  std::vector<uint8_t> codes(pcm.size());
+  nbr::G711EncodeALaw(pcm.data(), pcm.size(), codes.data());
+  nbr::NBRAudioDecoderG711Impl decoder(nbr::kAudioCodecPcma, 8000, 1);
+  std::vector<int16_t> out_samples(160);
+  int frame = 0;
+  for (auto _ : state) {
+    nbr::DecodedAudio out;
+    out.samples = out_samples.data();
+    out.capacity = 160;
+    benchmark::DoNotOptimize(decoder.Decode(
+        codes.data() + (frame % kFrames) * 160, 160, &out, false, nullptr, 0));
+    ++frame;
+  }
+}
+BENCHMARK(BM_WrapperG711Decode)->Unit(benchmark::kMicrosecond);
+
+// One AAC frame (1024 samples per channel, 21.3 ms) per iteration.
+void BM_WrapperAacEncode(benchmark::State& state) {
+  nbr::AudioEncoderConfig config;
+  config.enc_codec_type = nbr::kAudioCodecAac;
+  config.enc_channel_num = 2;
+  config.enc_bitrate = 128000;
+  nbr::NBRAudioEncoderAacImpl encoder(config);
+  const auto mono = Speechlike(48000, 1024 * kFrames);
+  std::vector<int16_t> pcm(mono.size() * 2);
+  for (size_t i = 0; i < mono.size(); ++i) {
+    pcm[2 * i] = pcm[2 * i + 1] = mono[i];
+  }
+  uint32_t timestamp = 0;
+  int frame = 0;
+  for (auto _ : state) {
+    std::unique_ptr<nbr::NBRCpuMemory> out;
+    nbr::EncodedAudioInfo info;
+    encoder.Encode(timestamp, pcm.data() + (frame % kFrames) * 2048, 2048, &out,
+                   &info);
+    benchmark::DoNotOptimize(info.size);
+    timestamp += 1024;
+    ++frame;
+  }
+}
+BENCHMARK(BM_WrapperAacEncode)->Unit(benchmark::kMicrosecond);
+
+void BM_LibavcodecAacEncode(benchmark::State& state) {
+  const AVCodec* codec = avcodec_find_encoder_by_name("aac");
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  ctx->sample_rate = 48000;
+  av_channel_layout_default(&ctx->ch_layout, 2);
+  ctx->sample_fmt = AV_SAMPLE_FMT_FLTP;
+  ctx->bit_rate = 128000;
+  avcodec_open2(ctx, codec, nullptr);
+  AVFrame* frame = av_frame_alloc();
+  AVPacket* packet = av_packet_alloc();
+  const auto mono = Speechlike(48000, 1024 * kFrames);
+  int index = 0;
+  for (auto _ : state) {
+    frame->nb_samples = 1024;
+    frame->format = AV_SAMPLE_FMT_FLTP;
+    frame->sample_rate = 48000;
+    av_channel_layout_copy(&frame->ch_layout, &ctx->ch_layout);
+    av_frame_get_buffer(frame, 0);
+    for (int i = 0; i < 1024; ++i) {
+      const float v = mono[(index % kFrames) * 1024 + i] / 32768.0f;
+      reinterpret_cast<float*>(frame->data[0])[i] = v;
+      reinterpret_cast<float*>(frame->data[1])[i] = v;
+    }
+    avcodec_send_frame(ctx, frame);
+    av_frame_unref(frame);
+    if (avcodec_receive_packet(ctx, packet) == 0) {
+      av_packet_unref(packet);
+    }
+    ++index;
+  }
+  av_packet_free(&packet);
+  av_frame_free(&frame);
+  avcodec_free_context(&ctx);
+}
+BENCHMARK(BM_LibavcodecAacEncode)->Unit(benchmark::kMicrosecond);
+
+}  // namespace audio_codec_bench
