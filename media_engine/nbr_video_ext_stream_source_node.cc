@@ -8,6 +8,7 @@
 #include "media_engine/nbr_message_filter.h"
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/nbr_video_send_subpipeline.h"
+#include "video/nbr_video_stream_memory.h"
 #include "video/parse_picture_type.h"
 
 namespace nbr {
@@ -30,8 +31,11 @@ const char* StateName(int32_t state) {
 std::vector<uint8_t> JoinedOctets(const NBRBuffer& unit) {
   std::vector<uint8_t> out;
   for (const auto& memory : unit.memories()) {
+    const StreamMemory* stream = memory ? memory->as_stream_memory() : nullptr;
     const NBRCpuMemory* cpu = memory ? memory->as_cpu_memory() : nullptr;
-    if (cpu != nullptr && cpu->data() != nullptr)
+    if (stream != nullptr && stream->has_buffer())
+      out.insert(out.end(), stream->data(), stream->data() + stream->size());
+    else if (cpu != nullptr && cpu->data() != nullptr)
       out.insert(out.end(), cpu->data(), cpu->data() + cpu->size());
   }
   return out;
