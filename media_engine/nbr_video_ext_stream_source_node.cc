@@ -208,19 +208,12 @@ int32_t NBRVideoExtStreamSourceNode::push_encoded_image(
   unit = std::move(own);
   info = unit->encoded_video_info();
   if (info->picture_type == kNbrPictureUnknown) {
-    const NBRCpuMemory* single =
-        unit->memories().size() == 1 && unit->memory(0) != nullptr
-            ? unit->memory(0)->as_cpu_memory()
-            : nullptr;
-    if (single != nullptr) {
-      info->picture_type =
-          ParsePictureType(info->codec_type, single->data(), single->size());
-    } else {
-      const std::vector<uint8_t> octets =
-          nbr_video_ext_stream_source_node::JoinedOctets(*unit);
-      info->picture_type =
-          ParsePictureType(info->codec_type, octets.data(), octets.size());
-    }
+    const std::vector<uint8_t> octets =
+        nbr_video_ext_stream_source_node::JoinedOctets(*unit);
+    StreamMemory scan(octets.size());
+    if (!octets.empty())
+      scan.append(octets.data(), octets.size());
+    info->picture_type = ParsePictureType(info->codec_type, &scan);
     if (info->picture_type == kNbrPictureUnknown) {
       RTC_LOG_M(LM_ENGINE, LS_ERROR) << "parse picture type failed";
       return kRefused;

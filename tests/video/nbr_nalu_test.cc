@@ -6,7 +6,7 @@
 #include "media_engine/nbr_memory.h"
 
 namespace nbr {
-namespace {
+namespace nbr_nalu_test {
 
 using Octets = std::vector<uint8_t>;
 
@@ -97,5 +97,5 @@ TEST(WriteRbspTest, FullOutputStopsAtFailedEscape) {
   EXPECT_EQ((Octets{0, 0}), Escaped({0, 0, 1, 5}, 2));
 }
 
-}  // namespace
+}  // namespace nbr_nalu_test
 }  // namespace nbr

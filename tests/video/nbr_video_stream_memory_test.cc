@@ -12,7 +12,7 @@
 #include "video/nbr_video_stream_helper.h"
 
 namespace nbr {
-namespace {
+namespace nbr_video_stream_memory_test {
 
 using Octets = std::vector<uint8_t>;
 
@@ -395,5 +395,5 @@ TEST(StreamMemoryConversionTest, CloneCopiesStreamPayloadIntoCpuMemory) {
   EXPECT_EQ(123456789, out.buffer()->timestamp_ns());
 }
 
-}  // namespace
+}  // namespace nbr_video_stream_memory_test
 }  // namespace nbr
