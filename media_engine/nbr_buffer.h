@@ -119,6 +119,9 @@ struct NBREncodedVideoInfo : NBRBufferInfo {
   std::shared_ptr<void> shared_attachment;
   int32_t picture_type = 0;
   int32_t rotation = 0;
+  // Colour-space preset: 0 unknown, 1 BT.601 limited, 2 BT.601 full,
+  // 3 BT.709 limited, 4 BT.709 full.
+  int32_t video_range = 0;
   int32_t packetization_value = 0;
   int64_t reserved_value = 0;
   uint8_t reserved_octet = 255;

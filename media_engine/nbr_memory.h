@@ -18,7 +18,7 @@ enum NBRMemoryType : int32_t {
   kMemoryTypeCpu = 1,
   kMemoryTypePixelBuffer = 2,
   kMemoryTypeHandle = 3,
-  kMemoryTypeDecoder = 11,
+  kMemoryTypeStream = 11,
   kMemoryTypeNone = 12,
   kMemoryTypeAudio = 13,
 };
@@ -26,6 +26,7 @@ enum NBRMemoryType : int32_t {
 class NBRCpuMemory;
 class NBRCVPixelBufferMemory;
 class NBRMemory;
+class StreamMemory;
 
 // Release callback of an owning block: (data, size in octets, user data).
 using NBRMemoryReleaseCallback = void (*)(void* data, size_t size, void* user);
@@ -47,9 +48,10 @@ class NBRMemory {
   virtual const NBRCVPixelBufferMemory* as_pixel_buffer_memory() const {
     return nullptr;
   }
-  // The decoder block of the video decoding code overrides these.
-  virtual NBRMemory* as_decoder_memory() { return nullptr; }
-  virtual const NBRMemory* as_decoder_memory() const { return nullptr; }
+  // The encoded-video block (video/nbr_video_stream_memory.h) overrides
+  // these.
+  virtual StreamMemory* as_stream_memory() { return nullptr; }
+  virtual const StreamMemory* as_stream_memory() const { return nullptr; }
 
   bool owns_data() const { return owns_data_; }
   void* user_data() const { return user_data_; }

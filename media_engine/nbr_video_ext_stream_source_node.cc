@@ -8,6 +8,7 @@
 #include "media_engine/nbr_message_filter.h"
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/nbr_video_send_subpipeline.h"
+#include "video/nbr_video_stream_memory.h"
 #include "video/parse_picture_type.h"
 
 namespace nbr {
@@ -30,8 +31,11 @@ const char* StateName(int32_t state) {
 std::vector<uint8_t> JoinedOctets(const NBRBuffer& unit) {
   std::vector<uint8_t> out;
   for (const auto& memory : unit.memories()) {
+    const StreamMemory* stream = memory ? memory->as_stream_memory() : nullptr;
     const NBRCpuMemory* cpu = memory ? memory->as_cpu_memory() : nullptr;
-    if (cpu != nullptr && cpu->data() != nullptr)
+    if (stream != nullptr && stream->has_buffer())
+      out.insert(out.end(), stream->data(), stream->data() + stream->size());
+    else if (cpu != nullptr && cpu->data() != nullptr)
       out.insert(out.end(), cpu->data(), cpu->data() + cpu->size());
   }
   return out;
@@ -204,19 +208,12 @@ int32_t NBRVideoExtStreamSourceNode::push_encoded_image(
   unit = std::move(own);
   info = unit->encoded_video_info();
   if (info->picture_type == kNbrPictureUnknown) {
-    const NBRCpuMemory* single =
-        unit->memories().size() == 1 && unit->memory(0) != nullptr
-            ? unit->memory(0)->as_cpu_memory()
-            : nullptr;
-    if (single != nullptr) {
-      info->picture_type =
-          ParsePictureType(info->codec_type, single->data(), single->size());
-    } else {
-      const std::vector<uint8_t> octets =
-          nbr_video_ext_stream_source_node::JoinedOctets(*unit);
-      info->picture_type =
-          ParsePictureType(info->codec_type, octets.data(), octets.size());
-    }
+    const std::vector<uint8_t> octets =
+        nbr_video_ext_stream_source_node::JoinedOctets(*unit);
+    StreamMemory scan(octets.size());
+    if (!octets.empty())
+      scan.append(octets.data(), octets.size());
+    info->picture_type = ParsePictureType(info->codec_type, &scan);
     if (info->picture_type == kNbrPictureUnknown) {
       RTC_LOG_M(LM_ENGINE, LS_ERROR) << "parse picture type failed";
       return kRefused;

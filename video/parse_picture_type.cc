@@ -1,59 +1,80 @@
 #include "video/parse_picture_type.h"
 
-#include <vector>
-
-#include "base/media/nbr_bit_reader.h"
-#include "video/h264_parameter_sets.h"
+#include "base/rtc/logging.h"
+#include "engine/nbr_payload_type_allocator.h"
+#include "video/nbr_nalu.h"
+#include "video/nbr_video_stream_memory.h"
 
 namespace nbr {
-namespace parse_picture_type {
 
-// Enough of a slice NAL for first_mb_in_slice and slice_type.
-constexpr size_t kSliceHeaderPrefix = 16;
+namespace {
 
-int32_t SliceType(const uint8_t* nal, size_t size) {
-  // nal[0] is the NAL header.
-  const size_t length =
-      size - 1 < kSliceHeaderPrefix ? size - 1 : kSliceHeaderPrefix;
-  std::vector<uint8_t> rbsp = H264UnescapeRbsp(nal + 1, length);
-  NbrBitReader reader(rbsp.data(), rbsp.size());
-  uint32_t first_mb = 0;
-  uint32_t slice_type = 0;
-  if (!reader.ReadExpGolomb(&first_mb) || !reader.ReadExpGolomb(&slice_type))
-    return kNbrPictureUnknown;
-  switch (slice_type % 5) {
-    case 0:  // P
-    case 3:  // SP
-      return slice_type <= 9 ? kNbrPictureP : kNbrPictureUnknown;
-    case 1:  // B
-      return slice_type <= 9 ? kNbrPictureB : kNbrPictureUnknown;
-    default:  // I, SI
-      return slice_type <= 9 ? kNbrPictureI : kNbrPictureUnknown;
+// False (logged) for a fragment outside the payload or without octets.
+bool PictureTypeFragmentValid(const StreamMemory& memory, size_t i) {
+  const size_t offset = memory.fragments()[i].offset;
+  const size_t length = memory.fragments()[i].length;
+  if (offset >= memory.size()) {
+    RTC_LOG_M(LM_VIDEO, LS_ERROR)
+        << "offset of fragmentation is invalid: " << offset;
+    return false;
   }
+  if (length == 0) {
+    RTC_LOG_M(LM_VIDEO, LS_ERROR)
+        << "length of fragmentation is invalid: " << length;
+    return false;
+  }
+  return true;
 }
 
-}  // namespace parse_picture_type
+}  // namespace
 
-int32_t ParsePictureType(int32_t codec, const uint8_t* data, size_t size) {
-  if (codec != 0 || data == nullptr)
+int32_t ParsePictureType(uint8_t codec_type, StreamMemory* memory) {
+  if (memory == nullptr || !memory->has_buffer())
     return kNbrPictureUnknown;
-  size_t i = 0;
-  while (i + 3 <= size) {
-    // Find the next start code (00 00 01, also the tail of 00 00 00 01).
-    if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) {
-      ++i;
-      continue;
+  if (memory->fragment_count() == 0) {
+    for (const NaluIndex& index :
+         FindNaluIndices(memory->data(), memory->size())) {
+      memory->add_fragment(index.payload_start_offset, index.payload_size);
     }
-    const size_t nal = i + 3;
-    if (nal >= size)
-      break;
-    const uint8_t nal_type = data[nal] & 0x1f;
-    if (nal_type == 5)
-      return kNbrPictureI;
-    if (nal_type == 1 && size - nal >= 2)
-      return parse_picture_type::SliceType(data + nal, size - nal);
-    i = nal;
   }
+  bool has_vps = codec_type == 0;
+  bool has_sps = false, has_pps = false, has_idr = false;
+  const size_t count = memory->fragment_count();
+  if (codec_type == 0) {
+    for (size_t i = 0; i < count; ++i) {
+      if (!PictureTypeFragmentValid(*memory, i))
+        return kNbrPictureUnknown;
+      const uint8_t type = *memory->fragment_data(i) & 0x1F;
+      has_sps |= type == 7;
+      has_pps |= type == 8;
+      has_idr |= type == 5;
+    }
+  } else if (codec_type == 1) {
+    for (size_t i = 0; i < count; ++i) {
+      if (!PictureTypeFragmentValid(*memory, i))
+        return kNbrPictureUnknown;
+      const uint8_t type = (*memory->fragment_data(i) >> 1) & 0x3F;
+      has_idr |= type >= 16 && type <= 21;
+      has_vps |= type == 32;
+      has_sps |= type == 33;
+      has_pps |= type == 34;
+    }
+  } else if (count != 0) {
+    if (!PictureTypeFragmentValid(*memory, 0))
+      return kNbrPictureUnknown;
+    RTC_LOG_M(LM_VIDEO, LS_ERROR)
+        << "unknown codec standard: " << VideoCodecTypeName(codec_type);
+    return kNbrPictureUnknown;
+  }
+  if (has_idr && has_sps && has_pps && has_vps)
+    return kNbrPictureKey;
+  if (!has_idr && !has_sps && !has_pps && (codec_type != 1 || !has_vps))
+    return kNbrPictureDelta;
+  RTC_LOG_M(LM_VIDEO, LS_ERROR)
+      << "found incomplete idr slices with codec standard: "
+      << VideoCodecTypeName(codec_type) << ", has_vps: " << has_vps
+      << ", has_sps: " << has_sps << ", has_pps: " << has_pps
+      << ", has_idr: " << has_idr;
   return kNbrPictureUnknown;
 }
 

@@ -1,26 +1,28 @@
-// The picture type of an encoded video frame, told from its bitstream.
-// Stateless; any thread.
+// Tells from the NAL unit types of an encoded frame whether it is a complete
+// key frame, a delta frame or neither. Stateless; any thread.
 #ifndef VIDEO_PARSE_PICTURE_TYPE_H_
 #define VIDEO_PARSE_PICTURE_TYPE_H_
 
-#include <stddef.h>
 #include <stdint.h>
 
 namespace nbr {
 
+class StreamMemory;
+
 // Picture types of the encoded-video info records.
 enum NbrPictureType : int32_t {
   kNbrPictureUnknown = 0,
-  kNbrPictureI = 1,
-  kNbrPictureP = 2,
+  kNbrPictureKey = 1,
+  kNbrPictureDelta = 2,
   kNbrPictureB = 3,
 };
 
-// The type of the first slice of an Annex B H.264 access unit (codec flag 0):
-// an IDR or I/SI slice is I, a P/SP slice P, a B slice B. Other codecs,
-// data without a slice or a damaged slice header give 0. Reads only `size`
-// octets of `data`.
-int32_t ParsePictureType(int32_t codec, const uint8_t* data, size_t size);
+// 1 for a key frame with all its parameter sets (H.264: SPS, PPS and an IDR
+// slice; VexoVC1: VPS, SPS, PPS and an IRAP picture), 2 for a frame without
+// key picture or parameter sets, 0 for anything else (an incomplete key
+// frame, a bad fragment list, an unknown codec). `codec_type` is 0 H.264 or
+// 1 VexoVC1. Records the NAL units in `memory` when it has no fragments.
+int32_t ParsePictureType(uint8_t codec_type, StreamMemory* memory);
 
 }  // namespace nbr
 

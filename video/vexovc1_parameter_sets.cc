@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "base/media/nbr_bit_reader.h"
-#include "video/h264_parameter_sets.h"
+#include "video/nbr_nalu.h"
 
 namespace nbr {
 
@@ -53,7 +53,7 @@ bool VexoVC1ReadSpsStart(NbrBitReader* r, uint32_t* vps_id, uint32_t* sps_id) {
 int32_t VexoVC1PpsIdFromSlice(const uint8_t* data,
                               size_t length,
                               uint8_t nalu_type) {
-  std::vector<uint8_t> rbsp = H264UnescapeRbsp(data, length);
+  std::vector<uint8_t> rbsp = ParseRbsp(data, length);
   NbrBitReader r(rbsp.data(), rbsp.size());
   uint32_t first_slice = 0, pps_id = 0;
   if (!r.ReadBits(&first_slice, 1))
@@ -77,7 +77,7 @@ bool VexoVC1SpsAndVpsIds(const uint8_t* data,
                          size_t length,
                          uint32_t* sps_id,
                          uint32_t* vps_id) {
-  std::vector<uint8_t> rbsp = H264UnescapeRbsp(data, length);
+  std::vector<uint8_t> rbsp = ParseRbsp(data, length);
   NbrBitReader r(rbsp.data(), rbsp.size());
   uint32_t vps = 0, sps = 0;
   if (!VexoVC1ReadSpsStart(&r, &vps, &sps))
@@ -89,7 +89,7 @@ bool VexoVC1SpsAndVpsIds(const uint8_t* data,
 
 std::optional<VexoVC1SpsInfo> VexoVC1ParseSps(const uint8_t* data,
                                               size_t length) {
-  std::vector<uint8_t> rbsp = H264UnescapeRbsp(data, length);
+  std::vector<uint8_t> rbsp = ParseRbsp(data, length);
   NbrBitReader r(rbsp.data(), rbsp.size());
   VexoVC1SpsInfo info;
   if (!VexoVC1ReadSpsStart(&r, &info.vps_id, &info.sps_id))
@@ -130,7 +130,7 @@ bool VexoVC1PpsAndSpsIds(const uint8_t* data,
                          size_t length,
                          uint32_t* pps_id,
                          uint32_t* sps_id) {
-  std::vector<uint8_t> rbsp = H264UnescapeRbsp(data, length);
+  std::vector<uint8_t> rbsp = ParseRbsp(data, length);
   NbrBitReader r(rbsp.data(), rbsp.size());
   uint32_t pps = 0, sps = 0;
   if (!r.ReadExpGolomb(&pps) || !r.ReadExpGolomb(&sps) || pps > 63 || sps > 15)

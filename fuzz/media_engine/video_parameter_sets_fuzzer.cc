@@ -14,7 +14,7 @@
 #include "media_engine/video_jitter_buffer/nbr_net_h264_sprop_parameter_sets.h"
 #include "media_engine/video_jitter_buffer/nbr_net_h264_sps_pps_tracker.h"
 #include "media_engine/video_jitter_buffer/nbr_net_vexovc1_vps_sps_pps_tracker.h"
-#include "video/h264_parameter_sets.h"
+#include "video/nbr_h264_sps_pps_parser.h"
 #include "video/vexovc1_parameter_sets.h"
 
 namespace {
@@ -85,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     case 1:
-      nbr::ParseH264Sps(p, n);
-      nbr::ParseH264Pps(p, n);
+      nbr::H264SpsParser::ParseSps(p, n);
+      nbr::H264PpsParser::ParsePps(p, n);
       nbr::ParseVexoVC1Vps(p, n);
       nbr::ParseVexoVC1Sps(p, n);
       nbr::ParseVexoVC1Pps(p, n);

@@ -5,7 +5,7 @@
 #include "media_engine/rtp_rtcp/rtp_format_h264.h"
 #include "media_engine/rtp_rtcp/rtp_format_vexovc1.h"
 #include "media_engine/rtp_rtcp/rtp_format_video_generic.h"
-#include "media_engine/stream_memory.h"
+#include "video/nbr_video_stream_memory.h"
 
 namespace nbr {
 
@@ -70,25 +70,24 @@ std::vector<int32_t> SplitPayloadEvenly(int32_t payload_len,
 std::unique_ptr<NBRRtpPacketizer> CreatePacketizer(const NBRBuffer& frame,
                                                    NBRPacketizerLimits limits) {
   const NBREncodedVideoInfo* info = frame.encoded_video_info();
-  const NBRCpuMemory* block =
-      frame.memories().empty() ? nullptr : frame.memory(0)->as_cpu_memory();
-  const uint8_t* data = block ? block->data() : nullptr;
-  size_t size = block ? block->size() : 0;
+  const NBRMemory* first = frame.memories().empty() ? nullptr : frame.memory(0);
+  const StreamMemory* stream = first ? first->as_stream_memory() : nullptr;
+  const NBRCpuMemory* block = first ? first->as_cpu_memory() : nullptr;
+  const uint8_t* data =
+      stream ? stream->data() : (block ? block->data() : nullptr);
+  size_t size = stream ? stream->size() : (block ? block->size() : 0);
+  std::vector<std::pair<size_t, size_t>> fragments;
+  if (stream) {
+    for (const StreamFragment& fragment : stream->fragments())
+      fragments.emplace_back(fragment.offset, fragment.length);
+  }
   int32_t frame_type = info ? info->picture_type : 0;
   bool generic = info == nullptr || info->generic_packetization != 0;
   uint8_t codec = info ? info->codec_type : 255;
   if (!generic && codec == 0) {
-    std::vector<StreamMemory::Fragment> fragments;
-    const StreamMemory* stream = dynamic_cast<const StreamMemory*>(block);
-    if (stream)
-      fragments = stream->fragments();
     return std::make_unique<NBRH264Packetizer>(data, size, fragments, limits);
   }
   if (!generic && (codec == 1 || codec == 5)) {
-    std::vector<StreamMemory::Fragment> fragments;
-    const StreamMemory* stream = dynamic_cast<const StreamMemory*>(block);
-    if (stream)
-      fragments = stream->fragments();
     // Always non-interleaved, whatever the limits ask.
     limits.packetization_mode = kNonInterleaved;
     return std::make_unique<NBRVexoVC1Packetizer>(data, size, fragments,

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 
+#include "base/media/nbr_bit_reader.h"
 #include "base/rtc/logging.h"
 #include "media_engine/rtp_rtcp/byte_io.h"
-#include "video/h264_parameter_sets.h"
+#include "video/nbr_h264_sps_pps_parser.h"
+#include "video/nbr_h264_sps_vui_rewriter.h"
+#include "video/nbr_nalu.h"
 
 namespace nbr {
 
@@ -26,6 +29,37 @@ constexpr size_t kH264LengthFieldSize = 2;
 constexpr size_t kH264RebuiltCapacity = 1500;
 
 }  // namespace
+
+namespace rtp_format_h264 {
+
+// The PPS id of a slice payload; -1 when it cannot be read or is beyond
+// the 256 ids H.264 allows.
+int32_t PpsIdOfSlice(const uint8_t* data, size_t length) {
+  const uint32_t id = H264PpsParser::ParsePpsIdFromSlice(data, length);
+  return id <= 255 ? static_cast<int32_t>(id) : -1;
+}
+
+// An SPS with the colour fields of its VUI; none when it cannot be parsed or
+// its picture does not fit the 16-bit sizes of the frame record.
+std::optional<H264SpsState> SpsWithColour(const uint8_t* data, size_t length) {
+  std::vector<uint8_t> rbsp = ParseRbsp(data, length);
+  NbrBitReader reader(rbsp.data(), rbsp.size());
+  std::optional<H264SpsState> sps = H264SpsParser::ParseSpsUpToVui(&reader);
+  if (!sps || sps->id > 31 || sps->width > 0xFFFF || sps->height > 0xFFFF)
+    return std::nullopt;
+  H264SpsState colour;
+  if (!H264SpsVuiRewriter::ReadVuiColour(*sps, &reader, &colour))
+    return sps;
+  sps->video_signal_type_present_flag = colour.video_signal_type_present_flag;
+  sps->video_full_range_flag = colour.video_full_range_flag;
+  sps->colour_description_present_flag = colour.colour_description_present_flag;
+  sps->colour_primaries = colour.colour_primaries;
+  sps->transfer_characterisitcs = colour.transfer_characterisitcs;
+  sps->matrix_coefficients = colour.matrix_coefficients;
+  return sps;
+}
+
+}  // namespace rtp_format_h264
 
 NBRH264Packetizer::NBRH264Packetizer(
     const uint8_t* data,
@@ -288,8 +322,8 @@ bool NBRH264Depacketizer::ParseFuA(NBRDepacketizedPayload& out,
   if (first_fragment) {
     offset_ = 0;
     length_ -= 1;
-    int32_t pps_id = H264PpsIdFromSlice(payload + kH264FuAHeaderSize,
-                                        length_ - kH264NalHeaderSize);
+    const int32_t pps_id = rtp_format_h264::PpsIdOfSlice(
+        payload + kH264FuAHeaderSize, length_ - kH264NalHeaderSize);
     if (pps_id < 0) {
       RTC_LOG_M(LM_NETWORK, LS_WARNING)
           << "Failed to parse PPS from first fragment of FU-A NAL unit with "
@@ -379,7 +413,7 @@ bool NBRH264Depacketizer::ProcessStapAOrSingleNalu(NBRDepacketizedPayload& out,
       case kH264Slice: {
         if (info.type == kH264Idr)
           out.frame_type = 1;
-        int32_t pps_id = H264PpsIdFromSlice(body, body_size);
+        const int32_t pps_id = rtp_format_h264::PpsIdOfSlice(body, body_size);
         if (pps_id < 0) {
           RTC_LOG_M(LM_NETWORK, LS_WARNING)
               << "Failed to parse PPS id from slice of type: "
@@ -390,19 +424,22 @@ bool NBRH264Depacketizer::ProcessStapAOrSingleNalu(NBRDepacketizedPayload& out,
         break;
       }
       case kH264Sps: {
-        std::optional<H264SpsInfo> sps = H264ParseSps(body, body_size);
+        std::optional<H264SpsState> sps =
+            rtp_format_h264::SpsWithColour(body, body_size);
         if (sps) {
-          out.width = sps->width;
-          out.height = sps->height;
-          info.sps_id = static_cast<int32_t>(sps->sps_id);
-          if (sps->video_signal.present) {
+          out.width = static_cast<uint16_t>(sps->width);
+          out.height = static_cast<uint16_t>(sps->height);
+          info.sps_id = static_cast<int32_t>(sps->id);
+          if (sps->video_signal_type_present_flag &&
+              sps->colour_description_present_flag) {
             VideoColorSpace colour;
-            colour.set_range(sps->video_signal.full_range
+            colour.set_range(sps->video_full_range_flag
                                  ? VideoColorSpace::kFull
                                  : VideoColorSpace::kLimited);
-            colour.set_primaries(sps->video_signal.colour_primaries);
-            colour.set_transfer(sps->video_signal.transfer_characteristics);
-            colour.set_matrix(sps->video_signal.matrix_coefficients);
+            colour.set_primaries(static_cast<uint8_t>(sps->colour_primaries));
+            colour.set_transfer(
+                static_cast<uint8_t>(sps->transfer_characterisitcs));
+            colour.set_matrix(static_cast<uint8_t>(sps->matrix_coefficients));
             colour_space_ = colour;
           }
         } else {
@@ -414,7 +451,8 @@ bool NBRH264Depacketizer::ProcessStapAOrSingleNalu(NBRDepacketizedPayload& out,
       }
       case kH264Pps: {
         uint32_t pps_id = 0, sps_id = 0;
-        if (H264PpsAndSpsIds(body, body_size, &pps_id, &sps_id)) {
+        if (H264PpsParser::ParsePpsIds(body, body_size, &pps_id, &sps_id) &&
+            pps_id <= 255 && sps_id <= 31) {
           info.pps_id = static_cast<int32_t>(pps_id);
           info.sps_id = static_cast<int32_t>(sps_id);
         } else {

@@ -11,6 +11,7 @@
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/nbr_video_send_subpipeline.h"
 #include "pc/codec.h"
+#include "video/nbr_video_stream_memory.h"
 
 namespace nbr {
 namespace nbr_net_packet_packetiazer_node {
@@ -662,10 +663,14 @@ NBRBufferBatch NBRNetPacketizerNode::PacketizeAudio(
   pz::PzSetAt(&network.last_capture_times_ms, index,
               static_cast<int64_t>(encode_ns / 1000000));
 
-  if (frame->memories().empty() || !frame->memory(0) ||
-      !frame->memory(0)->as_cpu_memory())
+  if (frame->memories().empty() || !frame->memory(0))
     return out;
-  const NBRCpuMemory* block = frame->memory(0)->as_cpu_memory();
+  const StreamMemory* stream = frame->memory(0)->as_stream_memory();
+  const NBRCpuMemory* cpu = frame->memory(0)->as_cpu_memory();
+  if (!stream && !cpu)
+    return out;
+  const uint8_t* block_data = stream ? stream->data() : cpu->data();
+  const size_t block_size = stream ? stream->size() : cpu->size();
 
   NBRNetRtpPacket packet = NBRNetRtpPacket::Create(
       extension_map_, NBRNetRtpPacket::kDefaultMaxPacketSize);
@@ -709,11 +714,11 @@ NBRBufferBatch NBRNetPacketizerNode::PacketizeAudio(
         !StreamSyncInfoExtension::Write(sync.data, sync.size, info->text))
       RTC_LOG(LS_WARNING) << "failed to set stream sync info";
   }
-  uint8_t* payload = packet.AllocatePayload(block->size());
-  if (!payload && block->size() > 0)
+  uint8_t* payload = packet.AllocatePayload(block_size);
+  if (!payload && block_size > 0)
     return out;
-  if (block->size() > 0)
-    std::copy(block->data(), block->data() + block->size(), payload);
+  if (block_size > 0)
+    std::copy(block_data, block_data + block_size, payload);
   packet.SetSequenceNumber(NextSequenceNumber());
   NBRRtpPacketInfo* packet_info = packet.info();
   packet_info->pipeline_id =

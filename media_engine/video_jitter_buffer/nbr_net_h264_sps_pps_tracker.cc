@@ -5,7 +5,7 @@
 
 #include "base/rtc/logging.h"
 #include "media_engine/video_jitter_buffer/annex_b_payload.h"
-#include "video/h264_parameter_sets.h"
+#include "video/nbr_h264_sps_pps_parser.h"
 
 namespace nbr {
 
@@ -135,8 +135,10 @@ void NBRNetH264SpsPpsTracker::StoreParameterSets(
     RTC_LOG_M(LM_NETWORK, LS_WARNING) << "PPS Nalu header missing";
     return;
   }
-  const auto parsed_sps = ParseH264Sps(sps.data() + 1, sps.size() - 1);
-  const auto parsed_pps = ParseH264Pps(pps.data() + 1, pps.size() - 1);
+  const auto parsed_sps =
+      H264SpsParser::ParseSps(sps.data() + 1, sps.size() - 1);
+  const auto parsed_pps =
+      H264PpsParser::ParsePps(pps.data() + 1, pps.size() - 1);
   if (!parsed_sps)
     RTC_LOG_M(LM_NETWORK, LS_WARNING) << "Failed to parse SPS.";
   if (!parsed_pps)
@@ -144,17 +146,16 @@ void NBRNetH264SpsPpsTracker::StoreParameterSets(
   if (!parsed_sps || !parsed_pps)
     return;
 
-  SpsRecord& sps_record = sps_data_[parsed_sps->sps_id];
+  SpsRecord& sps_record = sps_data_[parsed_sps->id];
   sps_record.width = parsed_sps->width;
   sps_record.height = parsed_sps->height;
   sps_record.octets = sps;
-  PpsRecord& pps_record = pps_data_[parsed_pps->pps_id];
+  PpsRecord& pps_record = pps_data_[parsed_pps->id];
   pps_record.sps_id = static_cast<int32_t>(parsed_pps->sps_id);
   pps_record.octets = pps;
   RTC_LOG_M(LM_NETWORK, LS_INFO)
-      << "Inserted SPS id " << parsed_sps->sps_id << " and PPS id "
-      << parsed_pps->pps_id << " (referencing SPS " << parsed_pps->sps_id
-      << ")";
+      << "Inserted SPS id " << parsed_sps->id << " and PPS id "
+      << parsed_pps->id << " (referencing SPS " << parsed_pps->sps_id << ")";
 }
 
 }  // namespace nbr

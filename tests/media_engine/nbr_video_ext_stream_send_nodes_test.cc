@@ -198,11 +198,17 @@ TEST(NbrVideoExtStreamSendNodesTest, SourceChecksStampsAndCopiesUnits) {
   // Index beyond the output ports.
   EXPECT_EQ(2007, f.source->push(2, Unit(1, "k")));
   // Picture type 0: parsed from the bitstream, refused when it cannot be.
-  const std::string idr("\x00\x00\x00\x01\x65\x88", 6);
-  EXPECT_EQ(0, f.source->push(0, Unit(0, idr, 3000000000)));
+  const std::string key(
+      "\x00\x00\x00\x01\x67\x42\x00\x00\x00\x01\x68\xce"
+      "\x00\x00\x00\x01\x65\x88",
+      18);
+  EXPECT_EQ(0, f.source->push(0, Unit(0, key, 3000000000)));
   ASSERT_EQ(1u, f.out0.units.size());
-  EXPECT_EQ(kNbrPictureI, f.out0.units[0]->encoded_video_info()->picture_type);
-  EXPECT_EQ(2007, f.source->push(0, Unit(0, "garbage")));
+  EXPECT_EQ(kNbrPictureKey,
+            f.out0.units[0]->encoded_video_info()->picture_type);
+  // An IDR slice without its parameter sets is an incomplete key frame.
+  const std::string idr("\x00\x00\x00\x01\x65\x88", 6);
+  EXPECT_EQ(2007, f.source->push(0, Unit(0, idr)));
   EXPECT_EQ(1u, f.out0.units.size());
 }
 

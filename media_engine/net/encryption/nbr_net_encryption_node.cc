@@ -13,8 +13,9 @@
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/net/encryption/nbr_net_aes_encryption_interface.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
-#include "media_engine/stream_memory.h"
 #include "vexortc/vexo_rtc_frame_observer.h"
+#include "video/nbr_video_stream_helper.h"
+#include "video/nbr_video_stream_memory.h"
 
 namespace nbr {
 namespace nbr_net_encryption_node {
@@ -78,7 +79,10 @@ std::unique_ptr<NBRBuffer> NBRNetEncryptionNode::Process(
     return nullptr;
   const int64_t start_ns = clock_->NowNs();
   if (buffer->kind() == kEncodedVideo) {
-    if (buffer->memories().empty() || !buffer->memory(0) ||
+    // The cipher works on CPU memory: a stream memory's payload is copied
+    // into one first.
+    buffer = CloneMediaUnitStreamBuffers(std::move(buffer)).release();
+    if (!buffer || buffer->memories().empty() || !buffer->memory(0) ||
         !buffer->memory(0)->as_cpu_memory()) {
       RTC_LOG_M(LM_NETWORK, LS_ERROR)
           << "encryption: video frame without a bitstream block dropped";
@@ -89,19 +93,17 @@ std::unique_ptr<NBRBuffer> NBRNetEncryptionNode::Process(
     std::shared_ptr<NBRCpuMemory> output = Run(input);
     if (!output)
       return nullptr;
+    block = output;
     if (encrypt_) {
       buffer->encoded_video_info()->encrypted = 1;
     } else if (output != input && ennode::EnStartsWithStartCode(*output)) {
-      // The clear bitstream is Annex B again: list its NAL units.
-      std::shared_ptr<NBRMemory> rebuilt =
-          StreamMemory::FromAnnexB(output->data(), output->size());
-      if (!rebuilt)
+      // The clear bitstream is Annex B again: a stream memory with its NAL
+      // units listed.
+      NBREncodedVideoUnit clear(std::move(buffer));
+      buffer = MakeStreamMemoryMediaUnit(&clear);
+      if (!buffer)
         return nullptr;
-      block = std::move(rebuilt);
-      output.reset();
     }
-    if (output)
-      block = output;
   } else if (buffer->kind() == kRtpPacket) {
     NBRNetRtpPacket packet(std::move(buffer));
     if (!packet.valid())

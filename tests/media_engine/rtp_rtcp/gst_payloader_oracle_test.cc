@@ -15,8 +15,8 @@
 #include "media_engine/rtp_rtcp/nbr_rtp_packetizer.h"
 #include "media_engine/rtp_rtcp/rtp_format_h264.h"
 #include "media_engine/rtp_rtcp/rtp_format_vexovc1.h"
-#include "media_engine/stream_memory.h"
 #include "tests/media_engine/rtp_rtcp/rtp_oracle_util.h"
+#include "video/nbr_video_stream_memory.h"
 
 namespace nbr {
 namespace gst_payloader_oracle_test {
@@ -53,8 +53,8 @@ NalList GstNalUnits(const std::vector<uint8_t>& stream) {
   if (!memory)
     return out;
   for (const auto& f : memory->fragments())
-    out.emplace_back(memory->data() + f.first,
-                     memory->data() + f.first + f.second);
+    out.emplace_back(memory->data() + f.offset,
+                     memory->data() + f.offset + f.length);
   return out;
 }
 
@@ -205,24 +205,24 @@ TEST_P(GstPayloaderOracleTest, GstreamerReadsOurPackets) {
   // Access units: a new one starts at a non-slice NAL unit after a slice, or
   // at a slice that begins a picture (first_mb_in_slice 0 /
   // first_slice_segment_in_pic_flag) after a slice.
-  std::vector<std::vector<StreamMemory::Fragment>> frames;
+  std::vector<std::vector<std::pair<size_t, size_t>>> frames;
   bool last_was_slice = false;
   for (const auto& f : source->fragments()) {
-    const uint8_t* nal = source->data() + f.first;
+    const uint8_t* nal = source->data() + f.offset;
     bool slice = false;
     bool first_slice = false;
     if (h264()) {
       const uint8_t type = nal[0] & 0x1F;
       slice = type == 1 || type == 5;
-      first_slice = slice && f.second > 1 && (nal[1] & 0x80);
+      first_slice = slice && f.length > 1 && (nal[1] & 0x80);
     } else {
       const uint8_t type = (nal[0] >> 1) & 0x3F;
       slice = type < 32;
-      first_slice = slice && f.second > 2 && (nal[2] & 0x80);
+      first_slice = slice && f.length > 2 && (nal[2] & 0x80);
     }
     if (frames.empty() || (last_was_slice && (!slice || first_slice)))
       frames.emplace_back();
-    frames.back().push_back(f);
+    frames.back().emplace_back(f.offset, f.length);
     last_was_slice = slice;
   }
   ASSERT_EQ(12u, frames.size());

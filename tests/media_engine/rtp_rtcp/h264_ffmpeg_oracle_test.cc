@@ -17,8 +17,8 @@
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
 #include "media_engine/rtp_rtcp/nbr_rtp_packetizer.h"
 #include "media_engine/rtp_rtcp/rtp_format_h264.h"
-#include "media_engine/stream_memory.h"
 #include "tests/media_engine/rtp_rtcp/rtp_oracle_util.h"
+#include "video/nbr_video_stream_memory.h"
 
 namespace nbr {
 namespace h264_ffmpeg_oracle_test {
@@ -75,8 +75,8 @@ TEST_P(H264FfmpegOracleTest, DepacketizesFfmpegRtp) {
   ASSERT_TRUE(source);
   std::vector<std::vector<uint8_t>> expected;
   for (const auto& f : source->fragments()) {
-    expected.emplace_back(source->data() + f.first,
-                          source->data() + f.first + f.second);
+    expected.emplace_back(source->data() + f.offset,
+                          source->data() + f.offset + f.length);
   }
 
   rtp_oracle::UdpReceiver receiver;
@@ -171,16 +171,16 @@ TEST_P(H264FfmpegOracleTest, FfmpegReadsOurPackets) {
   ASSERT_TRUE(source);
   // Access units: a new one starts at a parameter set or SEI after a slice,
   // or at a slice whose first_mb_in_slice is 0 (first bit 1) after a slice.
-  std::vector<std::vector<StreamMemory::Fragment>> frames;
+  std::vector<std::vector<std::pair<size_t, size_t>>> frames;
   bool last_was_slice = false;
   for (const auto& f : source->fragments()) {
-    const uint8_t* nal = source->data() + f.first;
+    const uint8_t* nal = source->data() + f.offset;
     uint8_t type = nal[0] & 0x1F;
     bool slice = type == 1 || type == 5;
-    bool first_slice = slice && f.second > 1 && (nal[1] & 0x80);
+    bool first_slice = slice && f.length > 1 && (nal[1] & 0x80);
     if (frames.empty() || (last_was_slice && (!slice || first_slice)))
       frames.emplace_back();
-    frames.back().push_back(f);
+    frames.back().emplace_back(f.offset, f.length);
     last_was_slice = slice;
   }
   ASSERT_EQ(12u, frames.size());
@@ -278,11 +278,11 @@ TEST_P(H264FfmpegOracleTest, FfmpegReadsOurPackets) {
   ASSERT_TRUE(result);
   std::vector<std::vector<uint8_t>> expected, got;
   for (const auto& f : source->fragments())
-    expected.emplace_back(source->data() + f.first,
-                          source->data() + f.first + f.second);
+    expected.emplace_back(source->data() + f.offset,
+                          source->data() + f.offset + f.length);
   for (const auto& f : result->fragments())
-    got.emplace_back(result->data() + f.first,
-                     result->data() + f.first + f.second);
+    got.emplace_back(result->data() + f.offset,
+                     result->data() + f.offset + f.length);
   // The written stream ends with the second pass: compare its tail.
   if (got.size() > expected.size())
     got.erase(got.begin(), got.end() - expected.size());

@@ -8,8 +8,8 @@
 #include "media_engine/rtp_rtcp/nbr_rtp_packetizer.h"
 #include "media_engine/rtp_rtcp/rtp_format_h264.h"
 #include "media_engine/rtp_rtcp/rtp_format_video_generic.h"
-#include "media_engine/stream_memory.h"
 #include "tests/media_engine/log_capture.h"
+#include "video/nbr_video_stream_memory.h"
 
 namespace nbr {
 namespace nbr_rtp_packetizer_test {
@@ -84,7 +84,7 @@ std::unique_ptr<NBRBuffer> PzFrame(const std::vector<size_t>& nal_sizes,
       nal[j] = static_cast<uint8_t>(j * 7 + k);
     nal[0] = static_cast<uint8_t>(0x60 | (k == 0 ? first_type : 1));
     memory->append(nal.data(), nal.size());
-    memory->fragments().emplace_back(offset, nal.size());
+    memory->add_fragment(offset, nal.size());
     offset += nal.size();
   }
   auto frame = NBRBuffer::Create(kEncodedVideo);
@@ -137,12 +137,11 @@ std::vector<std::vector<uint8_t>> PzDepacketize(
 }
 
 std::vector<std::vector<uint8_t>> PzSourceNals(const NBRBuffer& frame) {
-  const StreamMemory* memory =
-      static_cast<const StreamMemory*>(frame.memory(0)->as_cpu_memory());
+  const StreamMemory* memory = frame.memory(0)->as_stream_memory();
   std::vector<std::vector<uint8_t>> out;
   for (const auto& f : memory->fragments())
-    out.emplace_back(memory->data() + f.first,
-                     memory->data() + f.first + f.second);
+    out.emplace_back(memory->data() + f.offset,
+                     memory->data() + f.offset + f.length);
   return out;
 }
 

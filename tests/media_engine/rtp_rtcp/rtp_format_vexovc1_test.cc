@@ -5,9 +5,9 @@
 #include "gtest/gtest.h"
 #include "media_engine/rtp_rtcp/nbr_rtp_packetizer.h"
 #include "media_engine/rtp_rtcp/rtp_format_vexovc1.h"
-#include "media_engine/stream_memory.h"
 #include "tests/media_engine/log_capture.h"
 #include "tests/media_engine/rtp_rtcp/rtp_oracle_util.h"
+#include "video/nbr_video_stream_memory.h"
 
 namespace nbr {
 namespace rtp_format_vexovc1_test {
@@ -182,10 +182,10 @@ TEST(RtpFormatVexoVC1Test, DepacketizesFfmpegHevcRtp) {
   ASSERT_TRUE(memory);
   std::vector<std::vector<uint8_t>> expected;
   for (const auto& f : memory->fragments()) {
-    uint8_t type = (memory->data()[f.first] >> 1) & 0x3F;
+    uint8_t type = (memory->data()[f.offset] >> 1) & 0x3F;
     if (type != 35)  // access unit delimiters are not sent
-      expected.emplace_back(memory->data() + f.first,
-                            memory->data() + f.first + f.second);
+      expected.emplace_back(memory->data() + f.offset,
+                            memory->data() + f.offset + f.length);
   }
   rtp_oracle::UdpReceiver receiver;
   std::string command = "ffmpeg -hide_banner -loglevel error -re -i \"" +

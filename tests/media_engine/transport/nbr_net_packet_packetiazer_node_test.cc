@@ -13,7 +13,7 @@
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/nbr_video_send_subpipeline.h"
 #include "media_engine/rtp_rtcp/rtp_header_extensions.h"
-#include "media_engine/stream_memory.h"
+#include "video/nbr_video_stream_memory.h"
 #include "pc/codec.h"
 #include "tests/media_engine/log_capture.h"
 

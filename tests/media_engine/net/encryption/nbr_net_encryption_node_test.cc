@@ -13,7 +13,7 @@
 #include "media_engine/nbr_network_context.h"
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
-#include "media_engine/stream_memory.h"
+#include "video/nbr_video_stream_memory.h"
 #include "tests/media_engine/log_capture.h"
 #include "vexortc/vexo_rtc_frame_observer.h"
 
