@@ -898,10 +898,12 @@ void NBRNetVideoJitterBufferNode::SendNack(
     RTC_LOG_M(LM_NETWORK, LS_ERROR) << "get nbr_pipeline null pointer";
     return;
   }
-  std::vector<uint16_t> list = sequence_numbers;
+  // The RTCP send node reads the list as an octet field during the
+  // (synchronous) dispatch.
   NBRMessage message(kMessageNack, this);
-  message.fields().set(1001, NbrMessageValue::FromPointer(
-                                 list.data(), list.size() * sizeof(uint16_t)));
+  message.fields().set(1001, NbrMessageValue::FromData(
+                                 sequence_numbers.data(),
+                                 sequence_numbers.size() * sizeof(uint16_t)));
   stamp_message(&message, true);
   send_message(message);
 }

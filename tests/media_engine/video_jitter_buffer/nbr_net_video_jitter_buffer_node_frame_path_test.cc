@@ -1,9 +1,11 @@
 // The video jitter buffer node's receive chain: RTP packets pushed in, frames
 // pulled out like a decoder, on a virtual clock; NACK lists and key-frame
 // requests leave as messages.
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -249,6 +251,50 @@ TEST_F(VideoJitterBufferFramePathTest, PayloadTypeRegistrationKeepsTheFirst) {
   auto types = node_->payload_types();
   EXPECT_EQ(1, types[kFpGenericPt].codec_type);
   EXPECT_TRUE(types[kFpGenericPt].parameters.empty());
+}
+
+// Packets, pulls and periodic ticks on three threads: every frame handed out
+// is whole and frames come out in order (run under ThreadSanitizer).
+TEST_F(VideoJitterBufferFramePathTest, PushPullAndTicksOnThreeThreads) {
+  Start();
+  constexpr int kFrames = 300;
+  std::atomic<bool> done{false};
+  std::thread pusher([this, &done] {
+    for (int f = 0; f < kFrames; ++f) {
+      const uint16_t seq = static_cast<uint16_t>(100 + 2 * f);
+      const uint32_t ts = 9000u + 3000u * static_cast<uint32_t>(f);
+      const bool key = f % 50 == 0;
+      const std::string body = "frame" + std::to_string(f);
+      Push(FpPacket(seq, ts, key, true, false, body.substr(0, 3)));
+      Push(FpPacket(static_cast<uint16_t>(seq + 1), ts, key, false, true,
+                    body.substr(3)));
+    }
+    done = true;
+  });
+  std::thread ticker([this, &done] {
+    while (!done)
+      node_->OnPeriodicTick();
+  });
+  std::vector<std::string> out;
+  for (int guard = 0; guard < 100000 && out.size() < kFrames; ++guard) {
+    const std::string frame = Pull();
+    if (!frame.empty())
+      out.push_back(frame);
+    else if (done)
+      break;
+  }
+  pusher.join();
+  ticker.join();
+  for (std::string frame = Pull(); !frame.empty(); frame = Pull())
+    out.push_back(frame);
+  ASSERT_FALSE(out.empty());
+  int previous = -1;
+  for (const std::string& frame : out) {
+    ASSERT_EQ(0u, frame.rfind("frame", 0)) << frame;
+    const int index = std::stoi(frame.substr(5));
+    EXPECT_GT(index, previous);
+    previous = index;
+  }
 }
 
 }  // namespace vjb_node_frame_path_test
