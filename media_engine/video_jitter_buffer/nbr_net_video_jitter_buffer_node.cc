@@ -61,6 +61,7 @@ NBRNetVideoJitterBufferNode::NBRNetVideoJitterBufferNode(
 }
 
 NBRNetVideoJitterBufferNode::~NBRNetVideoJitterBufferNode() {
+  WithdrawEstimatorHolder();
   DropMessageManager();
   {
     std::lock_guard<std::mutex> lock(nack_lock_);
@@ -73,8 +74,13 @@ NBRNetVideoJitterBufferNode::~NBRNetVideoJitterBufferNode() {
     reference_finder_.reset();
   }
   // Frames still held by the frame buffer keep their packet buffers alive
-  // through their own references.
+  // through their own references. The A/V sync writes into the timing.
   frame_buffer_.reset();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    av_sync_.reset();
+  }
+  timing_.reset();
 }
 
 void NBRNetVideoJitterBufferNode::AddPayloadType(
@@ -104,6 +110,8 @@ int32_t NBRNetVideoJitterBufferNode::on_state_change(int32_t from, int32_t to) {
     return 0;
   }
   if (to == kNull || to == kPaused) {
+    if (to == kNull)
+      WithdrawEstimatorHolder();
     unsubscribe(NBRMessageFilter(kMessagePeriodic));
     if (frame_buffer_)
       frame_buffer_->Stop();
@@ -127,13 +135,16 @@ int32_t NBRNetVideoJitterBufferNode::on_state_change(int32_t from, int32_t to) {
   if (context) {
     config_ =
         VideoJitterBufferConfig::FromEngineConfig(context->config(), false);
+    sr_sync_mode_ = context->channel_profile() == 4;
   }
+  estimator_holder_ = std::make_shared<RtpToNtpEstimatorHolder>(
+      std::make_shared<RtpToNtpEstimator>());
   BuildComponents();
   frame_buffer_->Start();
   frame_buffer_->SetProtectionMode(3);
   LoadConfig();
   auto sync = std::make_unique<VideoAvSync>(
-      context, nullptr, static_cast<uint32_t>(pipeline()->pipeline_id()),
+      context, timing_.get(), static_cast<uint32_t>(pipeline()->pipeline_id()),
       vjb::AvSyncConfig(context));
   const uint32_t audio =
       static_cast<uint32_t>(settings_.av_sync_audio_pipeline_id);
@@ -205,6 +216,23 @@ void NBRNetVideoJitterBufferNode::LoadConfig() {
 }
 
 int32_t NBRNetVideoJitterBufferNode::on_message(const NBRMessage& message) {
+  const int32_t result = HandleMessage(message);
+  // A binding that moved takes the estimator holder from the audio side
+  // that had it; the next frame offers it to the new one.
+  uint32_t bound = VideoAvSync::kUnbound;
+  bool sent = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (av_sync_)
+      bound = av_sync_->audio_pipeline_id();
+    sent = sync_msg_sent_;
+  }
+  if (sent && bound != sync_msg_audio_id_)
+    WithdrawEstimatorHolder();
+  return result;
+}
+
+int32_t NBRNetVideoJitterBufferNode::HandleMessage(const NBRMessage& message) {
   namespace vjb = nbr_net_video_jitter_buffer_node;
   const NBRMessageFieldMap& fields = message.fields();
   VideoAvSync* sync = nullptr;
@@ -541,6 +569,13 @@ int32_t NBRNetVideoJitterBufferNode::ProcessPacket(
     packet.seq_num = descriptor->sequence_number;
   }
 
+  // The capture time in the sender's clock, from the video stream's
+  // sender reports.
+  if (sr_sync_mode_ && config_.enable_sr_sync_monitor_ && estimator_holder_) {
+    int64_t ntp_ms = 0;
+    if (estimator_holder_->Estimate(packet.timestamp, &ntp_ms))
+      packet.capture_time_estimate_ms = ntp_ms;
+  }
   packet.payload.assign(parsed.payload, parsed.payload + parsed.payload_length);
   PacketVerdict verdict = PacketVerdict::kInsert;
   if (packet.codec == kVideoCodecFamilyVexoVC1) {
@@ -583,7 +618,10 @@ int32_t NBRNetVideoJitterBufferNode::ProcessPacket(
   // Keep the buffer alive through the insertion: a stream switch inside the
   // frame callbacks may clear the other buffers.
   std::shared_ptr<PacketBuffer> target = buffer_of_index;
+  const uint32_t timestamp = packet.timestamp;
+  const PlayoutDelay delay = packet.video_header.playout_delay;
   target->InsertPacket(&packet, nack_class);
+  MaybeRunAvSync(timestamp, delay, now);
   return kTransferOk;
 }
 
@@ -606,6 +644,23 @@ void NBRNetVideoJitterBufferNode::OnAssembledFrame(
   if (frame->codec != 1 && frame->codec != kVideoCodecFamilyH264 &&
       frame->codec != kVideoCodecFamilyVexoVC1) {
     return;
+  }
+  if (sr_sync_mode_ && config_.enable_sr_sync_monitor_) {
+    uint32_t audio = VideoAvSync::kUnbound;
+    bool send = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!sync_msg_sent_ && av_sync_ && av_sync_->bound()) {
+        audio = av_sync_->audio_pipeline_id();
+        sync_msg_sent_ = true;
+        sync_msg_audio_id_ = audio;
+        send = true;
+      }
+    }
+    if (send) {
+      SendEstimatorHolder(audio, false);
+      RTC_LOG_M(LM_NETWORK, LS_INFO) << "av_sync send sync msg";
+    }
   }
   std::lock_guard<std::recursive_mutex> lock(finder_lock_);
   const int64_t now = NowMs();
@@ -917,6 +972,68 @@ void NBRNetVideoJitterBufferNode::RequestKeyFrame(bool is_pli) {
   message.fields().set(1012, NbrMessageValue::FromBool(is_pli ? 1 : 0));
   if (stamp_message(&message, true))
     send_message(message);
+}
+
+void NBRNetVideoJitterBufferNode::SendEstimatorHolder(
+    uint32_t audio_pipeline_id,
+    bool empty) {
+  auto holder =
+      empty ? std::make_shared<RtpToNtpEstimatorHolder>() : estimator_holder_;
+  if (!holder)
+    return;
+  NBRMessage message(kMessageEstimator, this);
+  message.fields().set(kFieldPipelineId,
+                       NbrMessageValue::FromUint32(audio_pipeline_id));
+  message.fields().set(1021, NbrMessageValue::FromObject(
+                                 holder, sizeof(RtpToNtpEstimatorHolder)));
+  send_message(message);
+}
+
+void NBRNetVideoJitterBufferNode::WithdrawEstimatorHolder() {
+  uint32_t audio = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!sync_msg_sent_)
+      return;
+    sync_msg_sent_ = false;
+    audio = sync_msg_audio_id_;
+  }
+  SendEstimatorHolder(audio, true);
+}
+
+void NBRNetVideoJitterBufferNode::MaybeRunAvSync(uint32_t timestamp,
+                                                 const PlayoutDelay& delay,
+                                                 int64_t now) {
+  {
+    std::lock_guard<std::mutex> lock(latest_lock_);
+    if (!has_latest_ || IsNewerTimestamp(timestamp, latest_.rtp_timestamp)) {
+      has_latest_ = true;
+      latest_.rtp_timestamp = timestamp;
+      latest_.receive_ms = now;
+    }
+  }
+  if (delay.min_ms == 0)
+    av_sync_allowed_ = false;
+  else if (delay.min_ms > 0)
+    av_sync_allowed_ = true;
+  VideoAvSync* sync = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sync = av_sync_.get();
+  }
+  const int64_t period =
+      config_.quick_av_sync_mode ? config_.quick_av_sync_interval : 1000;
+  if (!sync || config_.enable_close_av_sync || !av_sync_allowed_ ||
+      now < last_av_sync_ms_ + period) {
+    return;
+  }
+  VideoLatestPacket latest;
+  {
+    std::lock_guard<std::mutex> lock(latest_lock_);
+    latest = latest_;
+  }
+  sync->RunAvSync(latest);
+  last_av_sync_ms_ = now;
 }
 
 void NBRNetVideoJitterBufferNode::OnPeriodicTick() {

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "base/media/nbr_clock.h"
+#include "media_engine/audio_jitter_buffer/rtp_to_ntp_estimator_holder.h"
 #include "media_engine/nbr_net_nack_module.h"
 #include "media_engine/nbr_node.h"
 #include "media_engine/nbr_node_settings.h"
@@ -100,6 +101,9 @@ class NBRNetVideoJitterBufferNode : public NBRNode,
   static constexpr int32_t kMessageNack = 1003;
   static constexpr int32_t kMessageContinuous = 1030;
   static constexpr int32_t kMessagePeriodic = 1018;
+  // Carries the video stream's RTP-to-NTP estimator holder to the bound
+  // audio jitter buffer (field 1021); an empty holder unbinds it.
+  static constexpr int32_t kMessageEstimator = 1027;
 
   NBRNetVideoJitterBufferNode(NBRNodeFactory* factory,
                               const NBRNetVideoJitterBufferSettings& settings,
@@ -166,6 +170,7 @@ class NBRNetVideoJitterBufferNode : public NBRNode,
   };
 
   int64_t NowMs() const { return clock_->NowNs() / 1000000; }
+  int32_t HandleMessage(const NBRMessage& message);
   void BuildComponents();
   std::unique_ptr<NBRNetRtpFrameReferenceFinder> NewReferenceFinder();
   void LoadConfig();
@@ -177,6 +182,18 @@ class NBRNetVideoJitterBufferNode : public NBRNode,
                         uint32_t rtp_timestamp,
                         uint8_t stream_index);
   int64_t PullWaitMs(bool keyframe) const;
+  // Hands the estimator holder (or, with `empty`, an empty one) to the
+  // audio pipeline.
+  void SendEstimatorHolder(uint32_t audio_pipeline_id, bool empty);
+  // Before the binding moves or the node goes: the audio side that got the
+  // holder gets an empty one, and a later frame sends the holder again.
+  void WithdrawEstimatorHolder();
+  // Keeps the newest packet and runs a synchronization pass once per
+  // period while the sender allows it (a playout-delay minimum of 0 stops
+  // it, a positive one allows it again).
+  void MaybeRunAvSync(uint32_t timestamp,
+                      const PlayoutDelay& delay,
+                      int64_t now);
   std::unique_ptr<NBRBuffer> MakeOutputBuffer(const AssembledFrame& frame);
 
   const NBRNetVideoJitterBufferSettings settings_;
@@ -227,6 +244,17 @@ class NBRNetVideoJitterBufferNode : public NBRNode,
   int32_t keyframe_requests_ = 0;
   int64_t next_peek_ms_ = 0;
   int32_t pull_error_budget_ = 0;
+
+  // Audio/video synchronization (sr_sync_mode: channel profile 4).
+  bool sr_sync_mode_ = false;
+  std::shared_ptr<RtpToNtpEstimatorHolder> estimator_holder_;
+  bool sync_msg_sent_ = false;
+  uint32_t sync_msg_audio_id_ = 0;
+  bool av_sync_allowed_ = true;
+  int64_t last_av_sync_ms_ = 0;
+  std::mutex latest_lock_;
+  bool has_latest_ = false;
+  VideoLatestPacket latest_;
 };
 
 // Each node gets a new steady clock.

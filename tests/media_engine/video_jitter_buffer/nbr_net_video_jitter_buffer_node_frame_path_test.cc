@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "media_engine/audio_jitter_buffer/rtp_to_ntp_estimator_holder.h"
+#include "media_engine/nbr_avsync_bind_message.h"
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_message_manager.h"
 #include "media_engine/nbr_pipeline.h"
@@ -48,6 +50,36 @@ std::unique_ptr<NBRBuffer> FpPacket(uint16_t seq,
   return packet.Release();
 }
 
+// A generic packet carrying the long frame-marking extension: start and
+// end of frame, independent (key) frame, temporal id 0, the layer id as
+// simulcast index and the picture index.
+std::unique_ptr<NBRBuffer> FpMarkedPacket(uint16_t seq,
+                                          uint32_t timestamp,
+                                          bool key,
+                                          uint8_t layer_id,
+                                          uint8_t picture_index,
+                                          const std::string& octets) {
+  RtpExtensionMap map = {{kRtpExtensionFrameMarking, 5}};
+  NBRNetRtpPacket packet = NBRNetRtpPacket::Create(map, 1500);
+  packet.SetPayloadType(kFpGenericPt);
+  packet.SetSequenceNumber(seq);
+  packet.SetTimestamp(timestamp);
+  packet.SetSsrc(0x5678);
+  packet.SetMarker(true);
+  NBRRtpSpan marking = packet.AllocateExtension(kRtpExtensionFrameMarking, 10);
+  if (marking.data) {
+    std::memset(marking.data, 0, marking.size);
+    marking.data[0] = static_cast<uint8_t>(0x80 | 0x40 | (key ? 0x20 : 0));
+    marking.data[1] = layer_id;
+    marking.data[2] = picture_index;
+  }
+  uint8_t* payload = packet.AllocatePayload(octets.size() + 1);
+  payload[0] = static_cast<uint8_t>((key ? 1 : 0) | 2);
+  std::memcpy(payload + 1, octets.data(), octets.size());
+  packet.info()->packet_type = 4;
+  return packet.Release();
+}
+
 class FpRecorder : public NBRMessageHandler {
  public:
   int32_t on_message(const NBRMessage& message) override {
@@ -65,8 +97,22 @@ class FpRecorder : public NBRMessageHandler {
     }
     if (message.type() == 1030)
       ++continuous;
+    if (message.type() == 1027) {
+      const NbrMessageValue* value = message.find_value(1021);
+      auto holder = value ? std::dynamic_pointer_cast<RtpToNtpEstimatorHolder>(
+                                value->object())
+                          : nullptr;
+      holders.push_back({message.fields().get_uint32(3).value_or(0),
+                         holder && !holder->empty(), holder});
+    }
     return 0;
   }
+  struct HolderMessage {
+    uint32_t audio;
+    bool filled;
+    std::shared_ptr<RtpToNtpEstimatorHolder> holder;
+  };
+  std::vector<HolderMessage> holders;
   std::vector<int> keyframe_kinds;
   std::vector<std::vector<uint16_t>> nacks;
   int continuous = 0;
@@ -79,15 +125,16 @@ class VideoJitterBufferFramePathTest : public ::testing::Test {
         context_(0),
         description_{static_cast<int32_t>(kFpPipelineId), 6},
         pipeline_(&registry_, &context_, "video", &manager_, &description_) {
-    for (int type : {1002, 1003, 1030})
+    for (int type : {1002, 1003, 1027, 1030})
       manager_.subscribe(&recorder_, NBRMessageFilter(type));
   }
   ~VideoJitterBufferFramePathTest() override {
     manager_.unsubscribe_all(&recorder_);
   }
 
-  void Start(bool play = true) {
+  void Start(bool play = true, int32_t audio_pipeline_id = 0) {
     NBRNetVideoJitterBufferSettings settings;
+    settings.av_sync_audio_pipeline_id = audio_pipeline_id;
     node_ = std::make_unique<NBRNetVideoJitterBufferNode>(
         nullptr, settings, clock_, [this](rtc::Event*, int64_t wait_ms) {
           // Virtual time: the wait passes at once, nothing arrives.
@@ -251,6 +298,115 @@ TEST_F(VideoJitterBufferFramePathTest, PayloadTypeRegistrationKeepsTheFirst) {
   auto types = node_->payload_types();
   EXPECT_EQ(1, types[kFpGenericPt].codec_type);
   EXPECT_TRUE(types[kFpGenericPt].parameters.empty());
+}
+
+TEST_F(VideoJitterBufferFramePathTest,
+       KeyFrameOfAnotherSimulcastIndexSwitches) {
+  Start();
+  test::LogCapture log;
+  Push(FpMarkedPacket(10, 9000, true, 0, 1, "K0"));
+  Push(FpMarkedPacket(11, 12000, false, 0, 2, "d0"));
+  EXPECT_EQ("K0", Pull());
+  EXPECT_EQ("d0", Pull());
+  EXPECT_TRUE(log.Contains("a switch between streams occurred: 255 => 0"));
+  // Index 2: its delta frame waits for a key frame of its own.
+  Push(FpMarkedPacket(500, 15000, false, 2, 40, "d2"));
+  EXPECT_EQ(2, node_->PacketBufferCount());
+  Push(FpMarkedPacket(501, 18000, true, 2, 41, "K2"));
+  EXPECT_TRUE(log.Contains("a switch between streams occurred: 0 => 2"));
+  // Index 0 goes on sending: its delta frames no longer come out.
+  Push(FpMarkedPacket(12, 18000, false, 0, 3, "d0b"));
+  Push(FpMarkedPacket(502, 21000, false, 2, 42, "d2b"));
+  EXPECT_EQ("K2", Pull());
+  EXPECT_EQ("d2b", Pull());
+  EXPECT_EQ("", Pull());
+}
+
+TEST_F(VideoJitterBufferFramePathTest,
+       StreamIndexesOutsideZeroToThreeAreDropped) {
+  Start();
+  for (uint8_t layer : {4, 255}) {
+    test::LogCapture log;
+    Push(FpMarkedPacket(20, 9000, true, layer, 1, "K"));
+    EXPECT_TRUE(log.Contains("dropping packet 20 of stream index"));
+    EXPECT_EQ(0, node_->PacketBufferCount());
+  }
+  Push(FpMarkedPacket(21, 12000, true, 3, 2, "K3"));
+  EXPECT_EQ(1, node_->PacketBufferCount());
+  EXPECT_EQ("K3", Pull());
+}
+
+TEST_F(VideoJitterBufferFramePathTest, IdleReferenceFinderIsReplaced) {
+  Start();
+  Push(FpPacket(1, 9000, true, true, true, "K"));
+  EXPECT_EQ("K", Pull());
+  clock_->AdvanceMs(NBRNetVideoJitterBufferNode::kFinderIdleMs + 1000);
+  test::LogCapture log;
+  Push(FpPacket(2, 12000 + 90 * 11000, true, true, true, "K2"));
+  EXPECT_TRUE(log.Contains("Not call reference finder too long"));
+  EXPECT_FALSE(log.Contains("recvive new packet. reset"));
+  EXPECT_EQ("K2", Pull());
+}
+
+TEST_F(VideoJitterBufferFramePathTest, PeekTellsHowLongUntilTheNextFrame) {
+  Start();
+  Push(FpPacket(1, 9000, true, true, true, "K"));
+  VideoPullRequest request;
+  request.peek = true;
+  request.peek_now = true;
+  std::unique_ptr<NBRBuffer> out;
+  const int32_t first = node_->on_pull(nullptr, out, request);
+  if (first == 1003) {
+    // Not due yet: nothing was taken, and the wait says when.
+    EXPECT_FALSE(out);
+    EXPECT_GT(request.wait_ms, 1);
+    clock_->AdvanceMs(request.wait_ms);
+    request.wait_ms = 0;
+    EXPECT_EQ(0, node_->on_pull(nullptr, out, request));
+  } else {
+    EXPECT_EQ(0, first);
+  }
+  ASSERT_TRUE(out);
+  EXPECT_EQ(1, out->encoded_video_info()->picture_type);
+  // Nothing left: the peek answers with the longest wait and takes nothing.
+  std::unique_ptr<NBRBuffer> none;
+  EXPECT_EQ(1003, node_->on_pull(nullptr, none, request));
+  EXPECT_FALSE(none);
+  EXPECT_GT(request.wait_ms, 1);
+}
+
+// In the low-latency profile with the sender-report monitor, the bound
+// audio jitter buffer gets the video stream's estimator holder once; when
+// the binding moves or the node goes, the audio side that had it gets an
+// empty holder, so it never keeps asking a stream it no longer follows.
+TEST_F(VideoJitterBufferFramePathTest, EstimatorHolderFollowsTheAudioBinding) {
+  constexpr uint32_t kAudio = 5;
+  constexpr uint32_t kOtherAudio = 6;
+  context_.add_video_recv_pipeline(kFpPipelineId, false);
+  context_.add_audio_recv_pipeline(kAudio);
+  context_.add_audio_recv_pipeline(kOtherAudio);
+  context_.set_channel_profile(4, 1);
+  context_.config().enable_sr_sync_monitor = 1;
+  Start(true, kAudio);
+  Push(FpPacket(1, 9000, true, true, true, "K"));
+  Push(FpPacket(2, 12000, false, true, true, "d"));
+  ASSERT_EQ(1u, recorder_.holders.size());
+  EXPECT_EQ(kAudio, recorder_.holders[0].audio);
+  EXPECT_TRUE(recorder_.holders[0].filled);
+
+  manager_.dispatch(NBRAvsyncBindMessage(kOtherAudio, kFpPipelineId, true));
+  ASSERT_EQ(2u, recorder_.holders.size());
+  EXPECT_EQ(kAudio, recorder_.holders[1].audio);
+  EXPECT_FALSE(recorder_.holders[1].filled);
+  Push(FpPacket(3, 15000, false, true, true, "e"));
+  ASSERT_EQ(3u, recorder_.holders.size());
+  EXPECT_EQ(kOtherAudio, recorder_.holders[2].audio);
+  EXPECT_TRUE(recorder_.holders[2].filled);
+
+  node_.reset();
+  ASSERT_EQ(4u, recorder_.holders.size());
+  EXPECT_EQ(kOtherAudio, recorder_.holders[3].audio);
+  EXPECT_FALSE(recorder_.holders[3].filled);
 }
 
 // Packets, pulls and periodic ticks on three threads: every frame handed out
