@@ -49,19 +49,19 @@ PacketVerdict NBRNetH264SpsPpsTracker::ConvertPacket(VideoPacket* packet) {
       continue;
     if (nalu.pps_id == -1) {
       RTC_LOG_M(LM_NETWORK, LS_WARNING) << "No PPS id in IDR nalu.";
-      return kRequestKeyFrame;
+      return PacketVerdict::kRequestKeyFrame;
     }
     auto pps = pps_data_.find(static_cast<uint32_t>(nalu.pps_id));
     if (pps == pps_data_.end()) {
       RTC_LOG_M(LM_NETWORK, LS_WARNING)
           << "No PPS with id << " << nalu.pps_id << " received";
-      return kRequestKeyFrame;
+      return PacketVerdict::kRequestKeyFrame;
     }
     auto sps = sps_data_.find(static_cast<uint32_t>(pps->second.sps_id));
     if (pps->second.sps_id < 0 || sps == sps_data_.end()) {
       RTC_LOG_M(LM_NETWORK, LS_WARNING)
           << "No SPS with id << " << pps->second.sps_id << " received";
-      return kRequestKeyFrame;
+      return PacketVerdict::kRequestKeyFrame;
     }
     packet->width = sps->second.width;
     packet->height = sps->second.height;
@@ -90,7 +90,7 @@ PacketVerdict NBRNetH264SpsPpsTracker::ConvertPacket(VideoPacket* packet) {
 
   if (!AppendAnnexBPayload(data, size, aggregation ? k::kStapAHeaderSize : 0,
                            first_in_frame, &out))
-    return kDrop;
+    return PacketVerdict::kDrop;
 
   if (front_sps) {
     if (count + 2 > VideoNaluList::kMaxNalUnits) {
@@ -110,7 +110,7 @@ PacketVerdict NBRNetH264SpsPpsTracker::ConvertPacket(VideoPacket* packet) {
     }
   }
   packet->payload = std::move(out);
-  return kInsert;
+  return PacketVerdict::kInsert;
 }
 
 void NBRNetH264SpsPpsTracker::StoreParameterSets(

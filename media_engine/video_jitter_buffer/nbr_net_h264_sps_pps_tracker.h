@@ -20,7 +20,7 @@
 
 namespace nbr {
 
-enum PacketVerdict : int32_t {
+enum class PacketVerdict : int32_t {
   kInsert = 0,           // the packet was rewritten; insert it
   kDrop = 1,             // malformed aggregation packet; discard it
   kRequestKeyFrame = 2,  // no decodable key frame from what is known

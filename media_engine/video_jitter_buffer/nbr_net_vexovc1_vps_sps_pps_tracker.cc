@@ -54,7 +54,7 @@ PacketVerdict NBRNetVexoVC1VpsSpsPpsTracker::ConvertPacket(
                first_in_frame) {
       if (nalu.pps_id == -1) {
         RTC_LOG_M(LM_NETWORK, LS_WARNING) << "No PPS id in IDR nalu.";
-        return kRequestKeyFrame;
+        return PacketVerdict::kRequestKeyFrame;
       }
       auto pps = pps_data_.find(static_cast<uint32_t>(nalu.pps_id));
       if (pps == pps_data_.end())
@@ -62,7 +62,7 @@ PacketVerdict NBRNetVexoVC1VpsSpsPpsTracker::ConvertPacket(
       if (pps == pps_data_.end()) {
         RTC_LOG_M(LM_NETWORK, LS_WARNING)
             << "No PPS with id << " << nalu.pps_id << " received";
-        return kRequestKeyFrame;
+        return PacketVerdict::kRequestKeyFrame;
       }
       auto sps = sps_data_.find(static_cast<uint32_t>(pps->second.sps_id));
       if (pps->second.sps_id < 0 || sps == sps_data_.end()) {
@@ -71,7 +71,7 @@ PacketVerdict NBRNetVexoVC1VpsSpsPpsTracker::ConvertPacket(
         if (sps == sps_data_.end()) {
           RTC_LOG_M(LM_NETWORK, LS_WARNING)
               << "No SPS with id << " << last_sps_id_ << " received";
-          return kRequestKeyFrame;
+          return PacketVerdict::kRequestKeyFrame;
         }
       }
       packet->width = sps->second.width;
@@ -80,7 +80,7 @@ PacketVerdict NBRNetVexoVC1VpsSpsPpsTracker::ConvertPacket(
       if (sps->second.vps_id < 0 || vps == vps_data_.end()) {
         RTC_LOG_M(LM_NETWORK, LS_WARNING)
             << "No VPS with id << " << sps->second.vps_id << " received";
-        return kRequestKeyFrame;
+        return PacketVerdict::kRequestKeyFrame;
       }
       if (!vps->second.octets.empty() && !sps->second.octets.empty() &&
           !pps->second.octets.empty()) {
@@ -111,7 +111,7 @@ PacketVerdict NBRNetVexoVC1VpsSpsPpsTracker::ConvertPacket(
   if (!AppendAnnexBPayload(data, size,
                            aggregation ? k::kAggregationHeaderSize : 0,
                            first_in_frame, &out))
-    return kDrop;
+    return PacketVerdict::kDrop;
 
   if (front_vps) {
     if (count + 3 > VideoNaluList::kMaxNalUnits) {
@@ -133,7 +133,7 @@ PacketVerdict NBRNetVexoVC1VpsSpsPpsTracker::ConvertPacket(
     }
   }
   packet->payload = std::move(out);
-  return kInsert;
+  return PacketVerdict::kInsert;
 }
 
 void NBRNetVexoVC1VpsSpsPpsTracker::StoreParameterSets(

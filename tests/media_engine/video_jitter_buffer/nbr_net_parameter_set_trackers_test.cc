@@ -111,10 +111,10 @@ VideoNaluInfo PstNalu(uint8_t type, int32_t sps_id, int32_t pps_id) {
 TEST(H264SpsPpsTrackerTest, StartCodeOnlyOnFirstPacketOfFrame) {
   NBRNetH264SpsPpsTracker tracker;
   VideoPacket first = PstH264Packet({0x41, 0xaa}, true, {PstNalu(1, -1, -1)});
-  ASSERT_EQ(kInsert, tracker.ConvertPacket(&first));
+  ASSERT_EQ(PacketVerdict::kInsert, tracker.ConvertPacket(&first));
   EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 1, 0x41, 0xaa}), first.payload);
   VideoPacket later = PstH264Packet({0x05, 0x06}, false, {});
-  ASSERT_EQ(kInsert, tracker.ConvertPacket(&later));
+  ASSERT_EQ(PacketVerdict::kInsert, tracker.ConvertPacket(&later));
   EXPECT_EQ((std::vector<uint8_t>{0x05, 0x06}), later.payload);
 }
 
@@ -127,20 +127,23 @@ struct StapCase {
 TEST(H264SpsPpsTrackerTest, StapAIsSplitIntoNalUnits) {
   const StapCase cases[] = {
       {{0x18, 0x00, 0x02, 0x67, 0x42, 0x00, 0x01, 0x68},
-       kInsert,
+       PacketVerdict::kInsert,
        {0, 0, 0, 1, 0x67, 0x42, 0, 0, 0, 1, 0x68}},
-      {{0x18}, kInsert, {}},
+      {{0x18}, PacketVerdict::kInsert, {}},
       // The last segment announces more octets than remain.
-      {{0x18, 0x00, 0x01, 0x67, 0x00, 0x05, 0x68}, kDrop, {}},
+      {{0x18, 0x00, 0x01, 0x67, 0x00, 0x05, 0x68}, PacketVerdict::kDrop, {}},
       // A single octet where a length is due is not read as one.
-      {{0x18, 0x00, 0x01, 0x67, 0x00}, kInsert, {0, 0, 0, 1, 0x67}},
-      {{0x18, 0x00}, kInsert, {}},
+      {{0x18, 0x00, 0x01, 0x67, 0x00},
+       PacketVerdict::kInsert,
+       {0, 0, 0, 1, 0x67}},
+      {{0x18, 0x00}, PacketVerdict::kInsert, {}},
   };
   for (const auto& c : cases) {
     NBRNetH264SpsPpsTracker tracker;
     VideoPacket p = PstH264Packet(c.payload, true, {}, /*aggregation=*/true);
     EXPECT_EQ(c.verdict, tracker.ConvertPacket(&p));
-    EXPECT_EQ(c.verdict == kInsert ? c.out : c.payload, p.payload);
+    EXPECT_EQ(c.verdict == PacketVerdict::kInsert ? c.out : c.payload,
+              p.payload);
   }
 }
 
@@ -160,7 +163,7 @@ TEST(H264SpsPpsTrackerTest, OutOfBandSetsPrecedeIdr) {
     std::vector<uint8_t> idr(500, 0x11);
     idr[0] = 0x65;
     VideoPacket p = PstH264Packet(idr, true, nalus);
-    ASSERT_EQ(kInsert, tracker.ConvertPacket(&p));
+    ASSERT_EQ(PacketVerdict::kInsert, tracker.ConvertPacket(&p));
     EXPECT_EQ(4 + sps.size() + 4 + pps.size() + 4 + 500, p.payload.size());
     EXPECT_EQ(std::vector<uint8_t>(sps.begin(), sps.end()),
               std::vector<uint8_t>(p.payload.begin() + 4,
@@ -187,7 +190,7 @@ TEST(H264SpsPpsTrackerTest, IdrWithoutKnownParameterSetsRequestsKeyFrame) {
     test::LogCapture logs;
     NBRNetH264SpsPpsTracker tracker;
     VideoPacket p = PstH264Packet({0x65, 1}, true, {PstNalu(5, -1, 0)});
-    EXPECT_EQ(kRequestKeyFrame, tracker.ConvertPacket(&p));
+    EXPECT_EQ(PacketVerdict::kRequestKeyFrame, tracker.ConvertPacket(&p));
     EXPECT_EQ((std::vector<uint8_t>{0x65, 1}), p.payload);
     EXPECT_TRUE(logs.Contains("No PPS with id << 0 received"));
   }
@@ -195,15 +198,15 @@ TEST(H264SpsPpsTrackerTest, IdrWithoutKnownParameterSetsRequestsKeyFrame) {
     test::LogCapture logs;
     NBRNetH264SpsPpsTracker tracker;
     VideoPacket pps_only = PstH264Packet({0x68}, true, {PstNalu(8, 3, 0)});
-    EXPECT_EQ(kInsert, tracker.ConvertPacket(&pps_only));
+    EXPECT_EQ(PacketVerdict::kInsert, tracker.ConvertPacket(&pps_only));
     VideoPacket p = PstH264Packet({0x65, 1}, true, {PstNalu(5, -1, 0)});
-    EXPECT_EQ(kRequestKeyFrame, tracker.ConvertPacket(&p));
+    EXPECT_EQ(PacketVerdict::kRequestKeyFrame, tracker.ConvertPacket(&p));
     EXPECT_TRUE(logs.Contains("No SPS with id << 3 received"));
   }
   {
     NBRNetH264SpsPpsTracker tracker;
     VideoPacket p = PstH264Packet({0x65, 1}, true, {PstNalu(5, -1, -1)});
-    EXPECT_EQ(kRequestKeyFrame, tracker.ConvertPacket(&p));
+    EXPECT_EQ(PacketVerdict::kRequestKeyFrame, tracker.ConvertPacket(&p));
   }
   {
     // In-band sets ahead of the IDR in one STAP-A.
@@ -213,15 +216,15 @@ TEST(H264SpsPpsTrackerTest, IdrWithoutKnownParameterSetsRequestsKeyFrame) {
         {PstNalu(7, 0, -1), PstNalu(8, 0, 0), PstNalu(5, -1, 0)}, true);
     p.width = 640;
     p.height = 480;
-    EXPECT_EQ(kInsert, tracker.ConvertPacket(&p));
+    EXPECT_EQ(PacketVerdict::kInsert, tracker.ConvertPacket(&p));
     EXPECT_EQ(15u, p.payload.size());
     // A later IDR uses the recorded sets and size.
     VideoPacket idr = PstH264Packet({0x65, 1}, true, {PstNalu(5, -1, 0)});
-    EXPECT_EQ(kInsert, tracker.ConvertPacket(&idr));
+    EXPECT_EQ(PacketVerdict::kInsert, tracker.ConvertPacket(&idr));
     EXPECT_EQ(640, idr.width);
     // A later packet of the IDR frame is not checked.
     VideoPacket tail = PstH264Packet({0x65, 2}, false, {PstNalu(5, -1, 9)});
-    EXPECT_EQ(kInsert, tracker.ConvertPacket(&tail));
+    EXPECT_EQ(PacketVerdict::kInsert, tracker.ConvertPacket(&tail));
   }
 }
 
@@ -271,7 +274,7 @@ TEST(VexoVC1TrackerTest, IrapNeedsKnownSetsWithLastInBandFallback) {
   test::LogCapture logs;
   NBRNetVexoVC1VpsSpsPpsTracker tracker;
   VideoPacket unknown = PstVc1Packet(true, {PstVc1Nalu(19, -1, -1, 0)});
-  EXPECT_EQ(kRequestKeyFrame, tracker.ConvertPacket(&unknown));
+  EXPECT_EQ(PacketVerdict::kRequestKeyFrame, tracker.ConvertPacket(&unknown));
   EXPECT_TRUE(logs.Contains("No PPS with id << 0 received"));
 
   // Sets seen in band; an IRAP naming an unknown PPS id falls back to the
@@ -281,9 +284,9 @@ TEST(VexoVC1TrackerTest, IrapNeedsKnownSetsWithLastInBandFallback) {
                           PstVc1Nalu(34, -1, 1, 2)});
   sets.width = 1280;
   sets.height = 720;
-  EXPECT_EQ(kInsert, tracker.ConvertPacket(&sets));
+  EXPECT_EQ(PacketVerdict::kInsert, tracker.ConvertPacket(&sets));
   VideoPacket irap = PstVc1Packet(true, {PstVc1Nalu(19, -1, -1, 7)});
-  EXPECT_EQ(kInsert, tracker.ConvertPacket(&irap));
+  EXPECT_EQ(PacketVerdict::kInsert, tracker.ConvertPacket(&irap));
   EXPECT_EQ(1280, irap.width);
   EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 1, 0x26, 0x01, 0xaf}), irap.payload);
 
@@ -292,16 +295,18 @@ TEST(VexoVC1TrackerTest, IrapNeedsKnownSetsWithLastInBandFallback) {
   VideoPacket partial =
       PstVc1Packet(true, {PstVc1Nalu(33, 4, 0, -1), PstVc1Nalu(34, -1, 0, 0),
                           PstVc1Nalu(20, -1, -1, 0)});
-  EXPECT_EQ(kRequestKeyFrame, no_vps.ConvertPacket(&partial));
+  EXPECT_EQ(PacketVerdict::kRequestKeyFrame, no_vps.ConvertPacket(&partial));
   EXPECT_TRUE(logs.Contains("No VPS with id << 4 received"));
 }
 
 TEST(VexoVC1TrackerTest, AggregationPacketWalk) {
   const StapCase cases[] = {
-      {{0x60, 0x01, 0x00, 0x02, 0x40, 0x01}, kInsert, {0, 0, 0, 1, 0x40, 0x01}},
-      {{0x60, 0x01}, kInsert, {}},
-      {{0x60, 0x01, 0x00}, kInsert, {}},
-      {{0x60, 0x01, 0x00, 0x03, 0x40}, kDrop, {}},
+      {{0x60, 0x01, 0x00, 0x02, 0x40, 0x01},
+       PacketVerdict::kInsert,
+       {0, 0, 0, 1, 0x40, 0x01}},
+      {{0x60, 0x01}, PacketVerdict::kInsert, {}},
+      {{0x60, 0x01, 0x00}, PacketVerdict::kInsert, {}},
+      {{0x60, 0x01, 0x00, 0x03, 0x40}, PacketVerdict::kDrop, {}},
   };
   for (const auto& c : cases) {
     NBRNetVexoVC1VpsSpsPpsTracker tracker;
@@ -309,7 +314,8 @@ TEST(VexoVC1TrackerTest, AggregationPacketWalk) {
     p.video_header.vexovc1->packetization_type = kNaluAggregationPacket;
     p.payload = c.payload;
     EXPECT_EQ(c.verdict, tracker.ConvertPacket(&p));
-    EXPECT_EQ(c.verdict == kInsert ? c.out : c.payload, p.payload);
+    EXPECT_EQ(c.verdict == PacketVerdict::kInsert ? c.out : c.payload,
+              p.payload);
   }
 }
 

@@ -189,7 +189,7 @@ TEST_P(PacketBufferFfmpegOracleTest, FramesDecodeLikeTheSource) {
         continue;
       }
     }
-    ASSERT_EQ(kInsert, tracker.ConvertPacket(&packet));
+    ASSERT_EQ(PacketVerdict::kInsert, tracker.ConvertPacket(&packet));
     buffer->InsertPacket(&packet, 0);
     clock->AdvanceMs(1);
   }

@@ -1,0 +1,457 @@
+// The video jitter buffer node's receive chain: RTP packets pushed in, frames
+// pulled out like a decoder, on a virtual clock; NACK lists and key-frame
+// requests leave as messages.
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "media_engine/audio_jitter_buffer/rtp_to_ntp_estimator_holder.h"
+#include "media_engine/nbr_avsync_bind_message.h"
+#include "media_engine/nbr_global_context.h"
+#include "media_engine/nbr_message_manager.h"
+#include "media_engine/nbr_pipeline.h"
+#include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
+#include "media_engine/stream_memory.h"
+#include "media_engine/video_jitter_buffer/nbr_net_video_jitter_buffer_node.h"
+#include "tests/media_engine/log_capture.h"
+#include "tests/media_engine/video_jitter_buffer/vjb_manual_clock.h"
+
+namespace nbr {
+namespace vjb_node_frame_path_test {
+
+constexpr uint32_t kFpPipelineId = 31;
+constexpr uint8_t kFpGenericPt = 100;
+constexpr uint8_t kFpUnknownPt = 101;
+
+// A generic payload: one flags octet (bit 0 key frame, bit 1 first packet of
+// the frame) and the frame's octets.
+std::unique_ptr<NBRBuffer> FpPacket(uint16_t seq,
+                                    uint32_t timestamp,
+                                    bool key,
+                                    bool first,
+                                    bool last,
+                                    const std::string& octets,
+                                    uint32_t origin = 4,
+                                    uint8_t payload_type = kFpGenericPt) {
+  NBRNetRtpPacket packet = NBRNetRtpPacket::Create();
+  packet.SetPayloadType(payload_type);
+  packet.SetSequenceNumber(seq);
+  packet.SetTimestamp(timestamp);
+  packet.SetSsrc(0x5678);
+  packet.SetMarker(last);
+  uint8_t* payload = packet.AllocatePayload(octets.size() + 1);
+  payload[0] = static_cast<uint8_t>((key ? 1 : 0) | (first ? 2 : 0));
+  std::memcpy(payload + 1, octets.data(), octets.size());
+  packet.info()->packet_type = origin;
+  return packet.Release();
+}
+
+// A generic packet carrying the long frame-marking extension: start and
+// end of frame, independent (key) frame, temporal id 0, the layer id as
+// simulcast index and the picture index.
+std::unique_ptr<NBRBuffer> FpMarkedPacket(uint16_t seq,
+                                          uint32_t timestamp,
+                                          bool key,
+                                          uint8_t layer_id,
+                                          uint8_t picture_index,
+                                          const std::string& octets) {
+  RtpExtensionMap map = {{kRtpExtensionFrameMarking, 5}};
+  NBRNetRtpPacket packet = NBRNetRtpPacket::Create(map, 1500);
+  packet.SetPayloadType(kFpGenericPt);
+  packet.SetSequenceNumber(seq);
+  packet.SetTimestamp(timestamp);
+  packet.SetSsrc(0x5678);
+  packet.SetMarker(true);
+  NBRRtpSpan marking = packet.AllocateExtension(kRtpExtensionFrameMarking, 10);
+  if (marking.data) {
+    std::memset(marking.data, 0, marking.size);
+    marking.data[0] = static_cast<uint8_t>(0x80 | 0x40 | (key ? 0x20 : 0));
+    marking.data[1] = layer_id;
+    marking.data[2] = picture_index;
+  }
+  uint8_t* payload = packet.AllocatePayload(octets.size() + 1);
+  payload[0] = static_cast<uint8_t>((key ? 1 : 0) | 2);
+  std::memcpy(payload + 1, octets.data(), octets.size());
+  packet.info()->packet_type = 4;
+  return packet.Release();
+}
+
+class FpRecorder : public NBRMessageHandler {
+ public:
+  int32_t on_message(const NBRMessage& message) override {
+    if (message.type() == 1002)
+      keyframe_kinds.push_back(message.fields().get_bool(1012).value_or(-1));
+    if (message.type() == 1003) {
+      const NbrMessageValue* value = message.find_value(1001);
+      std::vector<uint16_t> list;
+      if (value && value->GetData(nullptr)) {
+        list.resize(static_cast<size_t>(value->size()) / sizeof(uint16_t));
+        std::memcpy(list.data(), value->GetData(nullptr),
+                    list.size() * sizeof(uint16_t));
+      }
+      nacks.push_back(list);
+    }
+    if (message.type() == 1030)
+      ++continuous;
+    if (message.type() == 1027) {
+      const NbrMessageValue* value = message.find_value(1021);
+      auto holder = value ? std::dynamic_pointer_cast<RtpToNtpEstimatorHolder>(
+                                value->object())
+                          : nullptr;
+      holders.push_back({message.fields().get_uint32(3).value_or(0),
+                         holder && !holder->empty(), holder});
+    }
+    return 0;
+  }
+  struct HolderMessage {
+    uint32_t audio;
+    bool filled;
+    std::shared_ptr<RtpToNtpEstimatorHolder> holder;
+  };
+  std::vector<HolderMessage> holders;
+  std::vector<int> keyframe_kinds;
+  std::vector<std::vector<uint16_t>> nacks;
+  int continuous = 0;
+};
+
+class VideoJitterBufferFramePathTest : public ::testing::Test {
+ protected:
+  VideoJitterBufferFramePathTest()
+      : clock_(std::make_shared<test::VjbManualClock>()),
+        context_(0),
+        description_{static_cast<int32_t>(kFpPipelineId), 6},
+        pipeline_(&registry_, &context_, "video", &manager_, &description_) {
+    for (int type : {1002, 1003, 1027, 1030})
+      manager_.subscribe(&recorder_, NBRMessageFilter(type));
+  }
+  ~VideoJitterBufferFramePathTest() override {
+    manager_.unsubscribe_all(&recorder_);
+  }
+
+  void Start(bool play = true, int32_t audio_pipeline_id = 0) {
+    NBRNetVideoJitterBufferSettings settings;
+    settings.av_sync_audio_pipeline_id = audio_pipeline_id;
+    node_ = std::make_unique<NBRNetVideoJitterBufferNode>(
+        nullptr, settings, clock_, [this](rtc::Event*, int64_t wait_ms) {
+          // Virtual time: the wait passes at once, nothing arrives.
+          clock_->AdvanceMs(wait_ms);
+          return false;
+        });
+    node_->set_pipeline(&pipeline_);
+    node_->AddPayloadType(kFpGenericPt, 1, {});
+    ASSERT_EQ(0, node_->set_state(kReady));
+    if (play) {
+      ASSERT_EQ(0, node_->set_state(kPlaying));
+    }
+  }
+
+  int32_t Push(std::unique_ptr<NBRBuffer> buffer) {
+    return node_->on_push(nullptr, buffer);
+  }
+
+  // The payload of the next frame handed out, "" when none.
+  std::string Pull(int32_t* result = nullptr, bool* key = nullptr) {
+    VideoPullRequest request;
+    std::unique_ptr<NBRBuffer> out;
+    const int32_t r = node_->on_pull(nullptr, out, request);
+    if (result)
+      *result = r;
+    if (!out || out->memories().empty())
+      return "";
+    if (key)
+      *key = out->encoded_video_info()->picture_type == 1;
+    const NBRCpuMemory* memory = out->memory(0)->as_cpu_memory();
+    return std::string(reinterpret_cast<const char*>(memory->data()),
+                       static_cast<size_t>(memory->size()));
+  }
+
+  std::shared_ptr<test::VjbManualClock> clock_;
+  NBRGlobalContext context_;
+  NBRMessageManager manager_;
+  NBRNodeFactoryRegistry registry_;
+  NBRPipelineDescription description_;
+  NBRPipeline pipeline_;
+  FpRecorder recorder_;
+  std::unique_ptr<NBRNetVideoJitterBufferNode> node_;
+};
+
+TEST_F(VideoJitterBufferFramePathTest, FramesComeOutWholeAndInOrder) {
+  Start();
+  EXPECT_EQ(0, Push(FpPacket(1000, 9000, true, true, false, "key-")));
+  EXPECT_EQ(0, Push(FpPacket(1001, 9000, true, false, true, "frame")));
+  clock_->AdvanceMs(33);
+  EXPECT_EQ(0, Push(FpPacket(1002, 12000, false, true, true, "delta")));
+  bool key = false;
+  EXPECT_EQ("key-frame", Pull(nullptr, &key));
+  EXPECT_TRUE(key);
+  EXPECT_FALSE(node_->waiting_for_keyframe());
+  EXPECT_EQ("delta", Pull(nullptr, &key));
+  EXPECT_FALSE(key);
+  EXPECT_EQ(1, node_->key_frames_completed());
+  EXPECT_EQ(1, node_->delta_frames_completed());
+  EXPECT_TRUE(recorder_.keyframe_kinds.empty());
+  EXPECT_GE(recorder_.continuous, 1);
+}
+
+TEST_F(VideoJitterBufferFramePathTest,
+       LostPacketIsNackedAndTheResentOneRepairsTheFrame) {
+  Start();
+  Push(FpPacket(10, 9000, true, true, true, "K"));
+  EXPECT_EQ("K", Pull());
+  clock_->AdvanceMs(33);
+  // 11 is lost; 12 ends the next frame.
+  Push(FpPacket(12, 12000, false, false, true, "b"));
+  Push(FpPacket(13, 15000, false, true, true, "C"));
+  EXPECT_EQ(1u, node_->NackListSize());
+  // The periodic tick sends the pending list once the packet is old enough.
+  clock_->AdvanceMs(40);
+  node_->OnPeriodicTick();
+  ASSERT_FALSE(recorder_.nacks.empty());
+  EXPECT_EQ(std::vector<uint16_t>{11}, recorder_.nacks.back());
+
+  // The retransmission completes the frame and both frames come out.
+  Push(FpPacket(11, 12000, false, true, false, "a", 6));
+  EXPECT_EQ(0u, node_->NackListSize());
+  EXPECT_EQ("ab", Pull());
+  EXPECT_EQ("C", Pull());
+  EXPECT_TRUE(recorder_.keyframe_kinds.empty());
+}
+
+TEST_F(VideoJitterBufferFramePathTest, FirstFrameNotAKeyFrameAsksForOne) {
+  test::LogCapture log;
+  Start();
+  Push(FpPacket(500, 3000, false, true, true, "d"));
+  ASSERT_EQ(1u, recorder_.keyframe_kinds.size());
+  EXPECT_EQ(1, recorder_.keyframe_kinds[0]);
+  EXPECT_TRUE(log.Contains("first frame not I, request fir"));
+  // A second delta frame asks nothing more by itself.
+  Push(FpPacket(501, 6000, false, true, true, "e"));
+  EXPECT_EQ(1u, recorder_.keyframe_kinds.size());
+}
+
+TEST_F(VideoJitterBufferFramePathTest,
+       SilenceOfThirtySecondsResetsTheChainOnce) {
+  Start();
+  Push(FpPacket(1, 9000, true, true, true, "K"));
+  EXPECT_EQ("K", Pull());
+  Push(FpPacket(3, 15000, false, true, true, "x"));  // 2 missing
+  EXPECT_EQ(1u, node_->NackListSize());
+  const size_t before = recorder_.keyframe_kinds.size();
+  test::LogCapture log;
+  clock_->AdvanceMs(NBRNetVideoJitterBufferNode::kResetGapMs + 1);
+  Push(FpPacket(40000, 900000, true, true, true, "K2"));
+  EXPECT_TRUE(log.Contains("ms recvive new packet. reset"));
+  ASSERT_EQ(before + 1, recorder_.keyframe_kinds.size());
+  EXPECT_EQ(0, recorder_.keyframe_kinds.back());
+  EXPECT_EQ(0u, node_->NackListSize());
+  EXPECT_EQ("K2", Pull());
+  // The next packet comes soon: no second reset.
+  clock_->AdvanceMs(33);
+  Push(FpPacket(40001, 903000, false, true, true, "d"));
+  EXPECT_EQ(1, log.Count("recvive new packet. reset"));
+}
+
+TEST_F(VideoJitterBufferFramePathTest,
+       PacketsOfUnknownPayloadTypesAreDroppedQuietly) {
+  Start();
+  test::LogCapture log(rtc::LS_INFO);
+  Push(FpPacket(1, 9000, true, true, true, "K", 4, kFpUnknownPt));
+  EXPECT_EQ(0, node_->PacketBufferCount());
+  EXPECT_EQ("", log.All());
+  Push(FpPacket(2, 12000, true, true, true, "K"));
+  EXPECT_EQ(1, node_->PacketBufferCount());
+}
+
+TEST_F(VideoJitterBufferFramePathTest, NotPlayingRefusesPushAndPull) {
+  Start(false);
+  EXPECT_EQ(kTransferNotCarried,
+            Push(FpPacket(1, 9000, true, true, true, "K")));
+  int32_t result = 0;
+  EXPECT_EQ("", Pull(&result));
+  EXPECT_EQ(kTransferNotCarried, result);
+}
+
+TEST_F(VideoJitterBufferFramePathTest, NoDecodableFrameAsksForAKeyFrame) {
+  Start();
+  Push(FpPacket(1, 9000, true, true, true, "K"));
+  EXPECT_EQ("K", Pull());
+  // A frame whose first packet never comes: nothing decodable.
+  clock_->AdvanceMs(30);
+  Push(FpPacket(3, 15000, false, false, true, "tail"));
+  test::LogCapture log;
+  int32_t result = -1;
+  EXPECT_EQ("", Pull(&result));
+  EXPECT_EQ(0, result);
+  EXPECT_TRUE(log.Contains("requesting keyframe"));
+  ASSERT_FALSE(recorder_.keyframe_kinds.empty());
+  EXPECT_EQ(0, recorder_.keyframe_kinds.back());
+  EXPECT_TRUE(node_->waiting_for_keyframe());
+}
+
+TEST_F(VideoJitterBufferFramePathTest, PayloadTypeRegistrationKeepsTheFirst) {
+  Start();
+  node_->AddPayloadType(kFpGenericPt, 3, {{"a", "b"}});
+  auto types = node_->payload_types();
+  EXPECT_EQ(1, types[kFpGenericPt].codec_type);
+  EXPECT_TRUE(types[kFpGenericPt].parameters.empty());
+}
+
+TEST_F(VideoJitterBufferFramePathTest,
+       KeyFrameOfAnotherSimulcastIndexSwitches) {
+  Start();
+  test::LogCapture log;
+  Push(FpMarkedPacket(10, 9000, true, 0, 1, "K0"));
+  Push(FpMarkedPacket(11, 12000, false, 0, 2, "d0"));
+  EXPECT_EQ("K0", Pull());
+  EXPECT_EQ("d0", Pull());
+  EXPECT_TRUE(log.Contains("a switch between streams occurred: 255 => 0"));
+  // Index 2: its delta frame waits for a key frame of its own.
+  Push(FpMarkedPacket(500, 15000, false, 2, 40, "d2"));
+  EXPECT_EQ(2, node_->PacketBufferCount());
+  Push(FpMarkedPacket(501, 18000, true, 2, 41, "K2"));
+  EXPECT_TRUE(log.Contains("a switch between streams occurred: 0 => 2"));
+  // Index 0 goes on sending: its delta frames no longer come out.
+  Push(FpMarkedPacket(12, 18000, false, 0, 3, "d0b"));
+  Push(FpMarkedPacket(502, 21000, false, 2, 42, "d2b"));
+  EXPECT_EQ("K2", Pull());
+  EXPECT_EQ("d2b", Pull());
+  EXPECT_EQ("", Pull());
+}
+
+TEST_F(VideoJitterBufferFramePathTest,
+       StreamIndexesOutsideZeroToThreeAreDropped) {
+  Start();
+  for (uint8_t layer : {4, 255}) {
+    test::LogCapture log;
+    Push(FpMarkedPacket(20, 9000, true, layer, 1, "K"));
+    EXPECT_TRUE(log.Contains("dropping packet 20 of stream index"));
+    EXPECT_EQ(0, node_->PacketBufferCount());
+  }
+  Push(FpMarkedPacket(21, 12000, true, 3, 2, "K3"));
+  EXPECT_EQ(1, node_->PacketBufferCount());
+  EXPECT_EQ("K3", Pull());
+}
+
+TEST_F(VideoJitterBufferFramePathTest, IdleReferenceFinderIsReplaced) {
+  Start();
+  Push(FpPacket(1, 9000, true, true, true, "K"));
+  EXPECT_EQ("K", Pull());
+  clock_->AdvanceMs(NBRNetVideoJitterBufferNode::kFinderIdleMs + 1000);
+  test::LogCapture log;
+  Push(FpPacket(2, 12000 + 90 * 11000, true, true, true, "K2"));
+  EXPECT_TRUE(log.Contains("Not call reference finder too long"));
+  EXPECT_FALSE(log.Contains("recvive new packet. reset"));
+  EXPECT_EQ("K2", Pull());
+}
+
+TEST_F(VideoJitterBufferFramePathTest, PeekTellsHowLongUntilTheNextFrame) {
+  Start();
+  Push(FpPacket(1, 9000, true, true, true, "K"));
+  VideoPullRequest request;
+  request.peek = true;
+  request.peek_now = true;
+  std::unique_ptr<NBRBuffer> out;
+  const int32_t first = node_->on_pull(nullptr, out, request);
+  if (first == 1003) {
+    // Not due yet: nothing was taken, and the wait says when.
+    EXPECT_FALSE(out);
+    EXPECT_GT(request.wait_ms, 1);
+    clock_->AdvanceMs(request.wait_ms);
+    request.wait_ms = 0;
+    EXPECT_EQ(0, node_->on_pull(nullptr, out, request));
+  } else {
+    EXPECT_EQ(0, first);
+  }
+  ASSERT_TRUE(out);
+  EXPECT_EQ(1, out->encoded_video_info()->picture_type);
+  // Nothing left: the peek answers with the longest wait and takes nothing.
+  std::unique_ptr<NBRBuffer> none;
+  EXPECT_EQ(1003, node_->on_pull(nullptr, none, request));
+  EXPECT_FALSE(none);
+  EXPECT_GT(request.wait_ms, 1);
+}
+
+// In the low-latency profile with the sender-report monitor, the bound
+// audio jitter buffer gets the video stream's estimator holder once; when
+// the binding moves or the node goes, the audio side that had it gets an
+// empty holder, so it never keeps asking a stream it no longer follows.
+TEST_F(VideoJitterBufferFramePathTest, EstimatorHolderFollowsTheAudioBinding) {
+  constexpr uint32_t kAudio = 5;
+  constexpr uint32_t kOtherAudio = 6;
+  context_.add_video_recv_pipeline(kFpPipelineId, false);
+  context_.add_audio_recv_pipeline(kAudio);
+  context_.add_audio_recv_pipeline(kOtherAudio);
+  context_.set_channel_profile(4, 1);
+  context_.config().enable_sr_sync_monitor = 1;
+  Start(true, kAudio);
+  Push(FpPacket(1, 9000, true, true, true, "K"));
+  Push(FpPacket(2, 12000, false, true, true, "d"));
+  ASSERT_EQ(1u, recorder_.holders.size());
+  EXPECT_EQ(kAudio, recorder_.holders[0].audio);
+  EXPECT_TRUE(recorder_.holders[0].filled);
+
+  manager_.dispatch(NBRAvsyncBindMessage(kOtherAudio, kFpPipelineId, true));
+  ASSERT_EQ(2u, recorder_.holders.size());
+  EXPECT_EQ(kAudio, recorder_.holders[1].audio);
+  EXPECT_FALSE(recorder_.holders[1].filled);
+  Push(FpPacket(3, 15000, false, true, true, "e"));
+  ASSERT_EQ(3u, recorder_.holders.size());
+  EXPECT_EQ(kOtherAudio, recorder_.holders[2].audio);
+  EXPECT_TRUE(recorder_.holders[2].filled);
+
+  node_.reset();
+  ASSERT_EQ(4u, recorder_.holders.size());
+  EXPECT_EQ(kOtherAudio, recorder_.holders[3].audio);
+  EXPECT_FALSE(recorder_.holders[3].filled);
+}
+
+// Packets, pulls and periodic ticks on three threads: every frame handed out
+// is whole and frames come out in order (run under ThreadSanitizer).
+TEST_F(VideoJitterBufferFramePathTest, PushPullAndTicksOnThreeThreads) {
+  Start();
+  constexpr int kFrames = 300;
+  std::atomic<bool> done{false};
+  std::thread pusher([this, &done] {
+    for (int f = 0; f < kFrames; ++f) {
+      const uint16_t seq = static_cast<uint16_t>(100 + 2 * f);
+      const uint32_t ts = 9000u + 3000u * static_cast<uint32_t>(f);
+      const bool key = f % 50 == 0;
+      const std::string body = "frame" + std::to_string(f);
+      Push(FpPacket(seq, ts, key, true, false, body.substr(0, 3)));
+      Push(FpPacket(static_cast<uint16_t>(seq + 1), ts, key, false, true,
+                    body.substr(3)));
+    }
+    done = true;
+  });
+  std::thread ticker([this, &done] {
+    while (!done)
+      node_->OnPeriodicTick();
+  });
+  std::vector<std::string> out;
+  for (int guard = 0; guard < 100000 && out.size() < kFrames; ++guard) {
+    const std::string frame = Pull();
+    if (!frame.empty())
+      out.push_back(frame);
+    else if (done)
+      break;
+  }
+  pusher.join();
+  ticker.join();
+  for (std::string frame = Pull(); !frame.empty(); frame = Pull())
+    out.push_back(frame);
+  ASSERT_FALSE(out.empty());
+  int previous = -1;
+  for (const std::string& frame : out) {
+    ASSERT_EQ(0u, frame.rfind("frame", 0)) << frame;
+    const int index = std::stoi(frame.substr(5));
+    EXPECT_GT(index, previous);
+    previous = index;
+  }
+}
+
+}  // namespace vjb_node_frame_path_test
+}  // namespace nbr
