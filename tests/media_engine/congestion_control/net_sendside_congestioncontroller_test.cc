@@ -1,13 +1,22 @@
 #include "media_engine/congestion_control/net_sendside_congestioncontroller.h"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "json/json.h"
 #include "media_engine/rtp_rtcp/media_unit_rtp_packet_size.h"
 #include "media_engine/rtp_rtcp/rtp_header_extensions.h"
 #include "media_engine/rtp_rtcp/transport_feedback.h"
@@ -68,6 +77,7 @@ struct Sent {
   uint8_t payload_type = 0;
   size_t padding = 0;
   std::vector<uint8_t> payload;
+  int64_t time_ms = 0;
 };
 
 // A network controller that hands out scripted updates and records calls.
@@ -158,6 +168,7 @@ class SsccFixture : public ::testing::Test {
           sent.send_type = type;
           sent.pipeline_id = pipeline;
           sent.transport_sequence_number = tseq;
+          sent.time_ms = clock_.NowMs();
           sent.ssrc = packet->Ssrc();
           sent.sequence_number = packet->SequenceNumber();
           sent.payload_type = packet->PayloadType();
@@ -939,11 +950,11 @@ TEST_F(SsccProcessTest, AudioOnlySendState) {
     int64_t advance_ms;
     int32_t state;
   } steps[] = {
-      {25, 0, 0},    {25, 1000, 0},  {25, 1, 1},  // low band held 1001 ms
-      {40, 100, 3},                               // middle: 3 at once
-      {120, 100, 3}, {120, 1000, 3}, {120, 1, 0}, // high held: back to 0
-      {40, 100, 3},                               // middle again
-      {80, 100, 3},  {80, 5000, 3},               // below high: stays
+      {25, 0, 0},    {25, 1000, 0},  {25, 1, 1},   // low band held 1001 ms
+      {40, 100, 3},                                // middle: 3 at once
+      {120, 100, 3}, {120, 1000, 3}, {120, 1, 0},  // high held: back to 0
+      {40, 100, 3},                                // middle again
+      {80, 100, 3},  {80, 5000, 3},                // below high: stays
   };
   for (const Step& step : steps) {
     clock_.AdvanceMs(step.advance_ms);
@@ -997,6 +1008,317 @@ TEST_F(SsccFixture, HistoryStatisticsPackCountAndSpan) {
   ASSERT_EQ(stats.size(), 1u);
   EXPECT_EQ(stats.begin()->first, MakeMediaSsrcId(kPipeline, kVideoSsrc));
   controller_->GetHistoryStatistics(nullptr);
+}
+
+}  // namespace
+}  // namespace nbr
+
+namespace nbr {
+namespace {
+
+// Four kinds of thread meet at the controller's locks: the pipeline thread
+// (packets), the pacer task, the RTCP side (NACKs, feedback, report blocks)
+// and the worker (periodic step, posted closures, registration).
+TEST_F(SsccFixture, ThreadsMeetAtTheLocks) {
+  SsccOptions options;
+  Build(options);
+  controller_->SetPostTaskCallback(nullptr);
+  RegisterVideo(true, 3);
+  controller_->AddPipeline(kPipeline, 1, kMediaKindVideo);
+  std::atomic<bool> stop{false};
+  std::thread pipeline([&] {
+    for (uint16_t seq = 1; seq <= 2000; ++seq) {
+      controller_->InsertPacket(
+          kPipeline, kVideoSsrc, 2, kPacketTypeMedia,
+          SsccPacket(kVideoSsrc, seq, 400, kVideoPt, clock_.NowMs()), false);
+    }
+    stop = true;
+  });
+  std::thread pacer([&] {
+    while (!stop) {
+      clock_.AdvanceMs(1);
+      controller_->PacerProcess();
+      controller_->TimeToSendPadding(300, PacingInfo());
+    }
+  });
+  std::thread rtcp([&] {
+    uint16_t seq = 1;
+    while (!stop) {
+      controller_->OnNackList(kPipeline, kVideoSsrc,
+                              {seq, static_cast<uint16_t>(seq + 1)});
+      ReportBlock block;
+      block.SetMediaSsrc(9);
+      block.SetExtHighestSeqNum(seq * 10u);
+      controller_->OnReportBlocks({block}, 50, clock_.NowMs(), 0);
+      controller_->OnRemoteLossReport(1, 2, 3, clock_.NowMs(), 0);
+      seq = static_cast<uint16_t>(seq + 3);
+    }
+  });
+  std::thread worker([&] {
+    while (!stop) {
+      controller_->Process(clock_.NowMs());
+      std::map<media_ssrcid, uint64_t> stats;
+      controller_->GetHistoryStatistics(&stats);
+      controller_->SetRtxSsrc(kPipeline, kRtxSsrc, kVideoSsrc);
+      controller_->OnSentPacket(SentPacketNotice(1, clock_.NowMs()));
+    }
+  });
+  pipeline.join();
+  pacer.join();
+  rtcp.join();
+  worker.join();
+  EXPECT_FALSE(sent_.empty());
+}
+
+class ScriptedPacer : public PacedSender {
+ public:
+  explicit ScriptedPacer(NbrClock* clock) : PacedSender(clock, &sink_) {}
+
+ private:
+  class NullSink : public PacingSink {
+   public:
+    bool time_to_send_packet(uint64_t,
+                             uint16_t,
+                             int64_t,
+                             bool,
+                             const PacingInfo&,
+                             int32_t*,
+                             bool) override {
+      return true;
+    }
+    uint64_t time_to_send_padding(uint64_t, const PacingInfo&) override {
+      return 0;
+    }
+  } sink_;
+};
+
+class AudioResendFixture : public ::testing::Test {
+ protected:
+  AudioResendFixture()
+      : history_(&clock_, CongestionControlConfig(), 4, false, 1),
+        pacer_(&clock_),
+        limiter_(500) {
+    clock_.SetMs(10000);
+    history_.SetStorePacketsStatus(1, 40, false);
+  }
+  std::unique_ptr<AudioResendScheduler> Make() {
+    return std::make_unique<AudioResendScheduler>(&pacer_, &history_, 0,
+                                                  &limiter_, settings_, 42);
+  }
+  // Stores and sends one audio packet at the current time.
+  void SendAudio(uint16_t seq) {
+    history_.Put(SsccPacket(kAudioSsrc, seq, 120, 111, clock_.NowMs()), 1,
+                 std::nullopt, 0, 0);
+    ASSERT_TRUE(history_.GetPacketAndSetSendTime(seq, false));
+  }
+
+  cc_test::CcTestClock clock_;
+  RtpPacketHistory history_;
+  ScriptedPacer pacer_;
+  NbrRateLimiter limiter_;
+  ResilienceParameterSet settings_;
+};
+
+TEST_F(AudioResendFixture, NackAnswersInsideTheAgeWindow) {
+  auto scheduler = Make();
+  EXPECT_EQ(scheduler->max_age_ms(), 400);
+  EXPECT_EQ(scheduler->rtt_threshold_ms(), 400);
+  // Maximum resends 2 (the smaller limit), 3 copies, maximum age 300 ms.
+  scheduler->UpdateFromAllocation(5, (uint64_t{300} << 32) | 3, 2, 0);
+  scheduler->SetRtt(120);
+  EXPECT_EQ(scheduler->NackCopies(), 3);
+  struct Case {
+    int64_t age;
+    bool answered;
+  } cases[] = {{110, false}, {111, true}, {299, true}, {300, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(scheduler->ShouldAnswerNack(1000, 1000 + c.age), c.answered)
+        << c.age;
+  // At or above the threshold the age limit grows by 100 ms.
+  scheduler->SetRtt(400);
+  EXPECT_TRUE(scheduler->ShouldAnswerNack(1000, 1000 + 399));
+  EXPECT_FALSE(scheduler->ShouldAnswerNack(1000, 1000 + 400));
+}
+
+TEST_F(AudioResendFixture, ResendQueuesRecentUnacknowledgedPackets) {
+  auto scheduler = Make();
+  SendAudio(1);
+  clock_.AdvanceMs(20);
+  EXPECT_EQ(scheduler->Resend(clock_.NowMs()), 0);  // Inert until enabled.
+  scheduler->UpdateFromAllocation(2, 1, 2, clock_.NowMs());
+  // Packet 1 was first sent before the scheduler was enabled.
+  EXPECT_EQ(scheduler->Resend(clock_.NowMs()), 0);
+  SendAudio(2);
+  SendAudio(3);
+  history_.MarkPacketAcked(3);
+  EXPECT_EQ(scheduler->Resend(clock_.NowMs()), 0);  // Sent under 15 ms ago.
+  clock_.AdvanceMs(15);
+  EXPECT_EQ(scheduler->Resend(clock_.NowMs()), 120);
+  EXPECT_EQ(pacer_.QueueSizePackets(), 1u);
+  clock_.AdvanceMs(300);
+  EXPECT_EQ(scheduler->Resend(clock_.NowMs()), 0);  // Left the window.
+  // Without a pacer nothing is queued.
+  scheduler->SetPacedSender(nullptr);
+  SendAudio(4);
+  clock_.AdvanceMs(20);
+  EXPECT_EQ(scheduler->Resend(clock_.NowMs()), 0);
+}
+
+}  // namespace
+}  // namespace nbr
+
+namespace nbr {
+namespace {
+
+std::string SsccRun(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe)
+    return out;
+  char buffer[1024];
+  while (fgets(buffer, sizeof(buffer), pipe))
+    out += buffer;
+  pclose(pipe);
+  return out;
+}
+
+// Output packets written into a capture with text2pcap and read back by
+// tshark's RTP dissector.
+Json::Value SsccDissect(const std::vector<std::vector<uint8_t>>& packets) {
+  const std::string dir = ::testing::TempDir() + std::to_string(getpid()) + "_";
+  const std::string text = dir + "sscc_trace.txt";
+  const std::string pcap = dir + "sscc_trace.pcap";
+  {
+    std::ofstream f(text);
+    for (const auto& octets : packets) {
+      for (size_t i = 0; i < octets.size(); ++i) {
+        if (i % 16 == 0) {
+          char offset[32];
+          std::snprintf(offset, sizeof(offset), "%s%06zx", i ? "\n" : "", i);
+          f << offset;
+        }
+        char hex[8];
+        std::snprintf(hex, sizeof(hex), " %02x", octets[i]);
+        f << hex;
+      }
+      f << "\n";
+    }
+  }
+  EXPECT_EQ(0, std::system(("text2pcap -q -u 5000,5004 '" + text + "' '" +
+                            pcap + "' >/dev/null 2>&1")
+                               .c_str()));
+  const std::string json = SsccRun(
+      "tshark -r '" + pcap +
+      "' -d udp.port==5004,rtp -T json -e rtp.ssrc -e rtp.seq -e rtp.p_type "
+      "-e rtp.padding -e rtp.padding.count -e rtp.payload "
+      "-e rtp.ext.rfc5285.id -e rtp.ext.rfc5285.data -e _ws.malformed "
+      "2>/dev/null");
+  std::remove(text.c_str());
+  std::remove(pcap.c_str());
+  Json::Value root;
+  Json::CharReaderBuilder builder;
+  std::string errors;
+  std::istringstream stream(json);
+  EXPECT_TRUE(Json::parseFromStream(builder, stream, &root, &errors))
+      << errors << json;
+  return root;
+}
+
+// The extension data of `id` in a dissected packet, "" when absent.
+std::string SsccExtension(const Json::Value& layers, int id) {
+  const Json::Value& ids = layers["rtp.ext.rfc5285.id"];
+  const Json::Value& data = layers["rtp.ext.rfc5285.data"];
+  for (Json::ArrayIndex i = 0; i < ids.size() && i < data.size(); ++i) {
+    if (ids[i].asString() == std::to_string(id))
+      return data[i].asString();
+  }
+  return "";
+}
+
+std::string SsccField(const Json::Value& layers, const char* name) {
+  return layers[name].size() > 0 ? layers[name][0].asString() : "";
+}
+
+TEST_F(SsccFixture, WireOutputReadByTshark) {
+  ASSERT_EQ(
+      0, std::system(
+             "command -v tshark >/dev/null && command -v text2pcap >/dev/null"))
+      << "tshark or text2pcap missing: install the Debian package 'tshark' "
+         "(bash scripts/install_deps.sh)";
+  SsccOptions options;
+  options.stream.enable_rtppad_for_padding = true;
+  Build(options);
+  RegisterVideo(true, 1);
+  controller_->SetRepairedRid(kPipeline, kVideoSsrc, "r1");
+  controller_->SetMid(kPipeline, kVideoSsrc, "m0");
+  const uint16_t rtx_start =
+      *controller_->rtx_sequence_number(MakeMediaSsrcId(kPipeline, kVideoSsrc));
+  clock_.SetMs(990);
+  InsertVideo(65535, 500, true);
+  InsertVideo(0, 500, true);
+  DrainPacer();
+  ASSERT_EQ(sent_.size(), 2u);
+  ASSERT_EQ(sent_[0].time_ms, 1000);
+  clock_.AdvanceMs(100);
+  controller_->OnNackList(kPipeline, kVideoSsrc, {65535});
+  DrainPacer();
+  ASSERT_EQ(sent_.size(), 3u);
+  clock_.AdvanceMs(1000);
+  controller_->TimeToSendPadding(200, PacingInfo());
+  ASSERT_EQ(sent_.size(), 4u);
+
+  std::vector<std::vector<uint8_t>> packets;
+  for (const Sent& sent : sent_)
+    packets.push_back(sent.octets);
+  const Json::Value root = SsccDissect(packets);
+  ASSERT_EQ(root.size(), 4u);
+  std::vector<Json::Value> layers;
+  for (const Json::Value& packet : root) {
+    layers.push_back(packet["_source"]["layers"]);
+    EXPECT_FALSE(layers.back().isMember("_ws.malformed"));
+  }
+  // First transmissions: absolute send time 262144 (0x040000) at 1000 ms and
+  // transport-wide numbers from 1.
+  EXPECT_EQ(SsccField(layers[0], "rtp.seq"), "65535");
+  EXPECT_EQ(SsccExtension(layers[0], 3), "040000");
+  EXPECT_EQ(SsccExtension(layers[0], 5), "0001");
+  EXPECT_EQ(SsccExtension(layers[1], 5), "0002");
+  // The RTX copy: its SSRC, payload type and sequence number, the original
+  // sequence number in front of the payload, MID and repaired stream id.
+  char ssrc[16];
+  std::snprintf(ssrc, sizeof(ssrc), "0x%08x", kRtxSsrc);
+  EXPECT_EQ(SsccField(layers[2], "rtp.ssrc"), ssrc);
+  EXPECT_EQ(SsccField(layers[2], "rtp.p_type"), std::to_string(kRtxPt));
+  EXPECT_EQ(SsccField(layers[2], "rtp.seq"), std::to_string(rtx_start));
+  EXPECT_EQ(SsccField(layers[2], "rtp.payload").substr(0, 4), "ffff");
+  EXPECT_EQ(SsccExtension(layers[2], 10), "7231");  // "r1"
+  EXPECT_EQ(SsccExtension(layers[2], 11), "6d30");  // "m0"
+  EXPECT_EQ(SsccExtension(layers[2], 5), "0003");
+  // Plain padding: the padding bit and a count of 224, as the next RTX
+  // packet of the stream.
+  EXPECT_EQ(SsccField(layers[3], "rtp.padding"), "1");
+  EXPECT_EQ(SsccField(layers[3], "rtp.padding.count"), "224");
+  EXPECT_EQ(SsccField(layers[3], "rtp.ssrc"), ssrc);
+  EXPECT_EQ(SsccField(layers[3], "rtp.seq"),
+            std::to_string(static_cast<uint16_t>(rtx_start + 1)));
+  EXPECT_EQ(SsccExtension(layers[3], 5), "0004");
+}
+
+TEST_F(SsccFixture, WireTransportNumbersWrapReadByTshark) {
+  ASSERT_EQ(0, std::system("command -v tshark >/dev/null && command -v "
+                           "text2pcap >/dev/null"))
+      << "tshark or text2pcap missing: install the Debian package 'tshark'";
+  Build(NoPacer());
+  RegisterVideo(false);
+  for (int i = 0; i < 65534; ++i)
+    InsertVideo(static_cast<uint16_t>(i), 100);
+  sent_.clear();
+  InsertVideo(1000, 100);
+  InsertVideo(1001, 100);
+  const Json::Value root = SsccDissect({sent_[0].octets, sent_[1].octets});
+  ASSERT_EQ(root.size(), 2u);
+  EXPECT_EQ(SsccExtension(root[0]["_source"]["layers"], 5), "ffff");
+  EXPECT_EQ(SsccExtension(root[1]["_source"]["layers"], 5), "0000");
 }
 
 }  // namespace
