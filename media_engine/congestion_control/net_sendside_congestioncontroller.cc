@@ -188,6 +188,8 @@ NetSendSideCongestionController::~NetSendSideCongestionController() {
   {
     rtc::CritScope scope(&lock_);
     audio_resend_map.clear();
+    media_frame_control_map.clear();
+    media_frame_statistic_map.clear();
     media_packet_history.clear();
     fec_packet_history.clear();
     publish_event_session_id_history.clear();
@@ -340,6 +342,25 @@ void NetSendSideCongestionController::InsertPacket(
   }
 
   if (packet_type == kPacketTypeMedia) {
+    if (!IsAudioKind(kind)) {
+      std::shared_ptr<FrameStatistic>& statistic =
+          media_frame_statistic_map[key];
+      if (!statistic)
+        statistic = std::make_shared<FrameStatistic>(clock_);
+      if (FrameStatisticOn() &&
+          media_frame_control_map.find(key) == media_frame_control_map.end()) {
+        auto control =
+            std::make_unique<HistoryFrameCtl>(clock_, screen, statistic);
+        control->SetConfig(config_.notallowsend_min_unacked_packets,
+                           config_.frame_unactive_ms,
+                           config_.pacerfree_forwardrtx != 0,
+                           config_.forwardrtx_limit_period_ms);
+        media_frame_control_map[key] = std::move(control);
+      }
+      if (FrameStatisticOn())
+        statistic->OnPacketInput(frame_info, frame_info.frame_id,
+                                 sequence_number);
+    }
     auto it = media_packet_history.find(key);
     if (it == media_packet_history.end()) {
       auto history = std::make_unique<RtpPacketHistory>(
@@ -416,6 +437,11 @@ bool NetSendSideCongestionController::TimeToSendPacket(media_ssrcid key,
       it->second->GetPacketAndSetSendTime(sequence_number, retransmission);
   if (!packet)
     return true;
+  if (FrameStatistic* statistic = ActiveFrameStatistic(key)) {
+    statistic->OnPacketSendOut(GetPacketFrameInfo(*packet).frame_id,
+                               sequence_number,
+                               retransmission ? kNackRtx : kMedia);
+  }
   const int32_t octets = static_cast<int32_t>(PacketSizeForPacing(*packet));
   const uint32_t pipeline_id = static_cast<uint32_t>(key >> 32);
   const uint8_t payload_type = packet->PayloadType();
@@ -970,10 +996,20 @@ void NetSendSideCongestionController::RemovePipeline(uint32_t pipeline_id) {
 
 uint32_t NetSendSideCongestionController::AverageNackResendDelay(
     uint32_t pipeline_id) {
-  (void)pipeline_id;
-  // Frame statistics are not kept in this build: no stream has a complete
-  // NACK resend period.
-  return 0;
+  rtc::CritScope scope(&lock_);
+  uint64_t total_sum = 0;
+  uint64_t total_count = 0;
+  for (auto& [key, statistic] : media_frame_statistic_map) {
+    if (static_cast<uint32_t>(key >> 32) != pipeline_id || !statistic)
+      continue;
+    uint32_t sum = 0;
+    uint32_t count = 0;
+    statistic->TakeNackResendDelay(&sum, &count);
+    total_count += count;
+    if (count != 0)
+      total_sum += sum;
+  }
+  return total_count == 0 ? 0 : static_cast<uint32_t>(total_sum / total_count);
 }
 
 void NetSendSideCongestionController::UpdateSessionObserverState(
@@ -1039,6 +1075,10 @@ bool NetSendSideCongestionController::RemoveSsrc(uint32_t pipeline_id,
   // A scheduler refers to the stream's history: it goes with it and is made
   // again, over the new history, when the stream returns.
   audio_resend_map.erase(key);
+  if (media_frame_statistic_map.erase(key))
+    log_removal("media_frame_statistic_map", media_ssrc_value);
+  if (media_frame_control_map.erase(key))
+    log_removal("media_frame_control_map", media_ssrc_value);
   if (media_packet_history.erase(key))
     log_removal("media_packet_history", media_ssrc_value);
   if (fec_packet_history.erase(fec_key))
@@ -1430,6 +1470,14 @@ void NetSendSideCongestionController::AckPackets(const FeedbackReport& report) {
       continue;
     it->second->SetRtt(retransmission_rtt_ms_);
     it->second->MarkPacketAcked(sequence_number);
+    if (result.sent_packet.packet_type != kPacketTypeMedia)
+      continue;
+    if (FrameStatistic* statistic = ActiveFrameStatistic(key)) {
+      if (const NBRNetRtpPacket* stored =
+              it->second->PeekPacket(sequence_number))
+        statistic->OnPacketAcked(GetPacketFrameInfo(*stored).frame_id,
+                                 sequence_number);
+    }
   }
 }
 
@@ -1528,6 +1576,12 @@ void NetSendSideCongestionController::OnNackList(
       }
     }
   }
+  if (config_.allow_history_frame_control) {
+    auto control = media_frame_control_map.find(key);
+    if (control != media_frame_control_map.end() && control->second)
+      control->second->UpdateNetworkState(retransmission_rtt_ms_,
+                                          retransmission_loss_);
+  }
   RtpPacketHistory* history = nullptr;
   bool fec = false;
   auto media_it = media_packet_history.find(key);
@@ -1569,6 +1623,10 @@ void NetSendSideCongestionController::ResendNacked(
     std::optional<PacketState> state = history->GetPacketState(n);
     if (!state)
       continue;
+    if (FrameStatistic* statistic = ActiveFrameStatistic(key)) {
+      if (const NBRNetRtpPacket* stored = history->PeekPacket(n))
+        statistic->OnNackRequest(GetPacketFrameInfo(*stored).frame_id, n);
+    }
     if (IsAudioKind(kind) && AudioResendOn()) {
       auto scheduler = audio_resend_map.find(key);
       if (scheduler != audio_resend_map.end()) {
@@ -1623,6 +1681,10 @@ void NetSendSideCongestionController::ResendNacked(
           history->GetPacketAndSetSendTime(state.sequence_number, false);
       if (!packet)
         continue;
+      if (FrameStatistic* statistic = ActiveFrameStatistic(key)) {
+        statistic->OnPacketSendOut(GetPacketFrameInfo(*packet).frame_id,
+                                   state.sequence_number, kNackRtx);
+      }
       const bool rtx = IsRtxEnabled(pipeline_id, packet->Ssrc()) & 1;
       SendPacket(pipeline_id, std::move(packet), rtx, true, false, false,
                  PacingInfo(), nullptr);
@@ -1716,7 +1778,32 @@ void NetSendSideCongestionController::GetFrameControlStatistics(
   if (!out || now_ms - frame_control_statistics_time_ms_ < 2000)
     return;
   frame_control_statistics_time_ms_ = now_ms;
-  // History frame control is not kept in this build: no stream has values.
+  if (!config_.allow_history_frame_control)
+    return;
+  for (const auto& entry : media_ssrc) {
+    auto control = media_frame_control_map.find(entry.first);
+    if (control == media_frame_control_map.end() || !control->second)
+      continue;
+    const HistoryFrameCtlStats stats = control->second->TakeStats(now_ms);
+    const int64_t period = now_ms - stats.period_start_ms;
+    FrameControlStatistics& out_stats = (*out)[entry.first];
+    out_stats.pause_count = stats.pause_count;
+    out_stats.paused_time_ms = stats.paused_time_ms;
+    out_stats.nack_resend_delay_ms = stats.nack_resend_delay_ms;
+    out_stats.stuck_frames = stats.stuck_frames;
+    out_stats.stuck_packets = stats.stuck_packets;
+    out_stats.paused_resend_kbps =
+        period > 0 ? static_cast<uint32_t>(
+                         static_cast<uint32_t>(stats.paused_resend_octets * 8) /
+                         period)
+                   : 0;
+    out_stats.allowed_resend_kbps =
+        period > 0
+            ? static_cast<uint32_t>(
+                  static_cast<uint32_t>(stats.allowed_resend_octets * 8) /
+                  period)
+            : 0;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -1817,6 +1904,14 @@ void NetSendSideCongestionController::ApplyConfiguration(
     if (entry.second)
       entry.second->ApplyConfig(config_);
   }
+  for (auto& entry : media_frame_control_map) {
+    if (entry.second) {
+      entry.second->SetConfig(config_.notallowsend_min_unacked_packets,
+                              config_.frame_unactive_ms,
+                              config_.pacerfree_forwardrtx != 0,
+                              config_.forwardrtx_limit_period_ms);
+    }
+  }
   for (auto& entry : audio_resend_map)
     entry.second->ApplySettings(audio_resend_settings_);
 }
@@ -1899,6 +1994,28 @@ AudioResendScheduler* NetSendSideCongestionController::audio_resend_scheduler(
   rtc::CritScope scope(&lock_);
   auto it = audio_resend_map.find(key);
   return it == audio_resend_map.end() ? nullptr : it->second.get();
+}
+
+FrameStatistic* NetSendSideCongestionController::ActiveFrameStatistic(
+    media_ssrcid key) const {
+  if (!FrameStatisticOn())
+    return nullptr;
+  auto it = media_frame_statistic_map.find(key);
+  return it == media_frame_statistic_map.end() ? nullptr : it->second.get();
+}
+
+FrameStatistic* NetSendSideCongestionController::frame_statistic(
+    media_ssrcid key) const {
+  rtc::CritScope scope(&lock_);
+  auto it = media_frame_statistic_map.find(key);
+  return it == media_frame_statistic_map.end() ? nullptr : it->second.get();
+}
+
+HistoryFrameCtl* NetSendSideCongestionController::history_frame_ctl(
+    media_ssrcid key) const {
+  rtc::CritScope scope(&lock_);
+  auto it = media_frame_control_map.find(key);
+  return it == media_frame_control_map.end() ? nullptr : it->second.get();
 }
 
 std::vector<std::pair<uint8_t, int32_t>>

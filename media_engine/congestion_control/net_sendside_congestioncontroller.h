@@ -41,6 +41,8 @@
 #include "media_engine/congestion_control/audio_resend_scheduler.h"
 #include "media_engine/congestion_control/cc_types.h"
 #include "media_engine/congestion_control/congestion_control_config.h"
+#include "media_engine/congestion_control/frame_statistic.h"
+#include "media_engine/congestion_control/history_frame_ctl.h"
 #include "media_engine/congestion_control/nbr_network_bwa.h"
 #include "media_engine/congestion_control/network_detector.h"
 #include "media_engine/congestion_control/network_statistics.h"
@@ -292,6 +294,10 @@ class NetSendSideCongestionController
   RtpPacketHistory* media_history(media_ssrcid key) const;
   RtpPacketHistory* fec_history(media_ssrcid key) const;
   AudioResendScheduler* audio_resend_scheduler(media_ssrcid key) const;
+  // The stream's frame statistics (video and other streams) and its history
+  // frame control (while the frame-statistic switch is on); null otherwise.
+  FrameStatistic* frame_statistic(media_ssrcid key) const;
+  HistoryFrameCtl* history_frame_ctl(media_ssrcid key) const;
   std::vector<std::pair<uint8_t, int32_t>> stream_extensions(
       media_ssrcid key) const;
   std::optional<uint16_t> rtx_sequence_number(media_ssrcid key) const;
@@ -335,6 +341,9 @@ class NetSendSideCongestionController
 
   int64_t NowMs() const { return clock_->NowNs() / 1000000; }
   bool AudioResendOn() const { return audio_resend_settings_.proactive_resend; }
+  bool FrameStatisticOn() const { return config_.frame_statistic_enable != 0; }
+  // The stream's frame statistics while the switch is on, else null.
+  FrameStatistic* ActiveFrameStatistic(media_ssrcid key) const;
   bool AirPlayHold() const {
     return enable_air_play_up_policy_ && mode_ == 3 &&
            retran_mode_in_air_play_ == 0;
@@ -405,6 +414,10 @@ class NetSendSideCongestionController
   std::map<media_ssrcid, std::unique_ptr<RtpPacketHistory>>
       media_packet_history;
   std::map<media_ssrcid, std::unique_ptr<RtpPacketHistory>> fec_packet_history;
+  std::map<media_ssrcid, std::shared_ptr<FrameStatistic>>
+      media_frame_statistic_map;
+  std::map<media_ssrcid, std::unique_ptr<HistoryFrameCtl>>
+      media_frame_control_map;
   int64_t frame_control_statistics_time_ms_ = 0;
   std::shared_ptr<PacedSender> paced_sender_;
   std::unique_ptr<NetworkDetector> network_detector_;

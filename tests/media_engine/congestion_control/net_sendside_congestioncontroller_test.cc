@@ -1323,3 +1323,61 @@ TEST_F(SsccFixture, WireTransportNumbersWrapReadByTshark) {
 
 }  // namespace
 }  // namespace nbr
+
+namespace nbr {
+namespace {
+
+TEST_F(SsccFixture, FrameStatisticsFollowTheSendingPath) {
+  SsccOptions options;
+  options.config.frame_statistic_enable = 1;
+  options.config.allow_history_frame_control = 1;
+  Build(options);
+  RegisterVideo(false);
+  const media_ssrcid key = MakeMediaSsrcId(kPipeline, kVideoSsrc);
+  InsertVideo(1);
+  ASSERT_NE(controller_->frame_statistic(key), nullptr);
+  ASSERT_NE(controller_->history_frame_ctl(key), nullptr);
+  EXPECT_EQ(controller_->frame_statistic(key)->FrameCount(), 1u);
+  DrainPacer();
+  clock_.AdvanceMs(60);
+  controller_->OnNackList(kPipeline, kVideoSsrc, {1});
+  DrainPacer();
+  ASSERT_EQ(sent_.size(), 2u);
+  const uint32_t delay =
+      static_cast<uint32_t>(sent_[1].time_ms - sent_[0].time_ms);
+  EXPECT_GE(delay, 60u);
+  clock_.AdvanceMs(1001);
+  // One NACK answer, `delay` after the first send-out.
+  EXPECT_EQ(controller_->AverageNackResendDelay(kPipeline), delay);
+  EXPECT_EQ(controller_->AverageNackResendDelay(kPipeline + 1), 0u);
+
+  std::map<media_ssrcid, FrameControlStatistics> stats;
+  controller_->GetFrameControlStatistics(&stats);
+  ASSERT_EQ(stats.count(key), 1u);
+  EXPECT_EQ(stats[key].nack_resend_delay_ms, delay);
+  stats.clear();
+  clock_.AdvanceMs(1999);
+  controller_->GetFrameControlStatistics(&stats);
+  EXPECT_TRUE(stats.empty());
+  clock_.AdvanceMs(1);
+  controller_->GetFrameControlStatistics(&stats);
+  EXPECT_EQ(stats.size(), 1u);
+
+  EXPECT_TRUE(controller_->RemoveSsrc(kPipeline, kVideoSsrc, 0));
+  EXPECT_EQ(controller_->frame_statistic(key), nullptr);
+  EXPECT_EQ(controller_->history_frame_ctl(key), nullptr);
+}
+
+TEST_F(SsccFixture, AudioStreamsKeepNoFrameStatistics) {
+  SsccOptions options = NoPacer();
+  options.config.frame_statistic_enable = 1;
+  Build(options);
+  controller_->InsertPacket(kPipeline, kAudioSsrc, 1, kPacketTypeMedia,
+                            SsccPacket(kAudioSsrc, 1, 120, 111), false);
+  EXPECT_EQ(
+      controller_->frame_statistic(MakeMediaSsrcId(kPipeline, kAudioSsrc)),
+      nullptr);
+}
+
+}  // namespace
+}  // namespace nbr
