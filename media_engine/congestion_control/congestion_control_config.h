@@ -104,6 +104,20 @@ struct CongestionControlConfig {
   uint8_t frame_statistic_enable = 0;
   // Keeps 20 s of send-time history instead of 10 s.
   bool long_history = false;
+  // Rate updates of the send-side controller: a floor (bps) for the target
+  // and pacing rates while a route flag is set, the audio-only send state
+  // tracking and its band thresholds (kbit/s; state 0 and state 1), and
+  // whether the pipelines' resilience status replaces their encoder rate.
+  std::optional<int32_t> rate_floor_bps;
+  bool audio_only_tracking = false;
+  std::optional<int32_t> audio_only_middle_kbps_state0;
+  std::optional<int32_t> audio_only_low_kbps_state0;
+  std::optional<int32_t> audio_only_low_kbps_state1;
+  std::optional<int32_t> audio_only_middle_kbps_state1;
+  std::optional<bool> audio_only_middle_gives_state3;
+  std::optional<int32_t> audio_only_high_kbps_state1;
+  std::optional<int32_t> audio_only_high_kbps_state0;
+  std::optional<bool> use_resilience_status;
 };
 
 // Pacer switches of the send-side controller; an absent value takes the

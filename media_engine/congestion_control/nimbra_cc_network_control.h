@@ -29,7 +29,13 @@
 namespace nbr {
 
 // A network route change; the controller uses nothing of it.
-struct NetworkRouteChangeNotice {};
+// A route change: when it happened (µs), the target-rate constraints of the
+// new route and its route flag.
+struct NetworkRouteChangeNotice {
+  CcTime at_time = kCcPlusInfinity;
+  RateConstraints constraints;
+  uint8_t route_flag = 0;
+};
 
 class NetworkControllerInterface {
  public:

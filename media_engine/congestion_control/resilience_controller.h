@@ -29,6 +29,8 @@ struct ResilienceParameterSet {
   float payload_ratio = 1.0f;
   int32_t rate_window_ms = 300;
   float rtx_budget_ratio = 5.0f;
+  // Audio proactive resend (audio set only): switch, fractions and values.
+  uint8_t proactive_resend = 0;
   std::array<float, 4> fractions = {0.1f, 0.25f, 0.55f, 1.0f};
   std::array<int32_t, 4> values = {400, 100, 400, 280};
   float factor1 = 0.04f;

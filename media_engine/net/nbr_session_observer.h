@@ -83,6 +83,8 @@ class NBRSessionObserver {
 
   int32_t pipeline_id() const { return pipeline_id_; }
   uint8_t content_flag() const { return content_flag_; }
+  // The send priority the pipeline was registered with.
+  void set_content_flag(uint8_t flag) { content_flag_ = flag; }
   int32_t media_type() const { return media_type_; }
 
  private:
@@ -102,7 +104,7 @@ class NBRSessionObserver {
   std::unique_ptr<rtc::RateStatistics> media_rate_;
   int64_t media_window_ms_ = 300;
   const int32_t pipeline_id_;
-  const uint8_t content_flag_;
+  uint8_t content_flag_;
   const int32_t media_type_;
   SessionState state_;
   int64_t last_update_ms_ = -1;
