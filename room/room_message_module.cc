@@ -103,12 +103,12 @@ void RoomMessageModule::OnSessionIdChanged(const std::string&,
   session_id_ = session_id;
 }
 
-std::string RoomMessageModule::user_id() {
+std::string RoomMessageModule::own_user_id() {
   std::lock_guard<std::mutex> lock(ids_mutex_);
   return user_id_;
 }
 
-std::string RoomMessageModule::session_id() {
+std::string RoomMessageModule::own_session_id() {
   std::lock_guard<std::mutex> lock(ids_mutex_);
   return session_id_;
 }
@@ -169,14 +169,14 @@ void RoomMessageModule::SendUser(const std::string& user_id,
   }
   auto request = std::make_shared<P2pRequest>();
   request->roomId = room_id_;
-  request->sessionId = session_id();
+  request->sessionId = own_session_id();
   request->ver = 2;
   request->id = message_id;
   request->binary = binary;
   request->time = SteadyNowMs();
   request->app = engine_.app_id();
   request->room = room_id_;
-  request->from = user_id();
+  request->from = own_user_id();
   request->to = user_id;
   request->msg = message;
   request->send_flag = 1;
@@ -210,14 +210,14 @@ void RoomMessageModule::SendRoom(const std::string& message,
   }
   auto request = std::make_shared<CustomMessageRequest>();
   request->roomId = room_id_;
-  request->sessionId = session_id();
+  request->sessionId = own_session_id();
   request->eventSessionId = CreateRandomHexString32();
   request->binary = binary;
   request->message = binary ? rtc::Base64::Encode(message) : message;
   request->room_message_id = message_id;
   PostRoomRequest(engine_, request);
   message_statistics_.RecordRoomMessageSent(
-      user_id(), room_id_, SteadyNowMs(), message_id, binary,
+      own_user_id(), room_id_, SteadyNowMs(), message_id, binary,
       static_cast<int32_t>(message.size()));
 }
 
@@ -349,7 +349,7 @@ void RoomMessageModule::OnSignalingRoomMessageEvent(
     }
   }
   message_statistics_.RecordRoomMessageReceived(
-      event.clientId, user_id(), event.roomId, SteadyNowMs(), size);
+      event.clientId, own_user_id(), event.roomId, SteadyNowMs(), size);
 }
 
 void RoomMessageModule::OnSignalingUserMessageEvent(const P2pEvent& event) {
@@ -357,7 +357,7 @@ void RoomMessageModule::OnSignalingUserMessageEvent(const P2pEvent& event) {
     OnSignalingUserFeedbackMsgEvent(event);
     return;
   }
-  if (!event.to.empty() && event.to != user_id())
+  if (!event.to.empty() && event.to != own_user_id())
     return;
   const int64_t received_ms = SteadyNowMs();
   int32_t size = 0;
@@ -389,7 +389,7 @@ void RoomMessageModule::OnSignalingUserMessageEvent(const P2pEvent& event) {
 }
 
 void RoomMessageModule::OnSignalingUserFeedbackMsgEvent(const P2pEvent& event) {
-  if (event.from != user_id())
+  if (event.from != own_user_id())
     return;
   if (message_statistics_.alive()) {
     if (event.err != 0) {

@@ -119,8 +119,8 @@ class RoomMessageModule : public RoomStateObserver {
   // True when `room_id` and `session_id` are this module's room and its
   // current session.
   bool IsOwnSession(const std::string& room_id, const std::string& session_id);
-  std::string user_id();
-  std::string session_id();
+  std::string own_user_id();
+  std::string own_session_id();
 
   SharedObserver observer_;
   EngineContextRef engine_;
