@@ -14,8 +14,8 @@ void NBRSendTrackEventRelay::on_event(
   std::lock_guard<std::mutex> lock(mutex_);
   if (event->kind == 3) {
     value_ = event->value;
-    if (value_callback_)
-      value_callback_(value_);
+    if (first_packet_callback_)
+      first_packet_callback_(value_);
     if (value_observer_)
       value_observer_->on_value(value_);
   }
@@ -51,12 +51,12 @@ void NBRSendTrackEventRelay::set_value_observer(
     value_observer_->on_value(value_);
 }
 
-void NBRSendTrackEventRelay::set_value_callback(
+void NBRSendTrackEventRelay::set_first_packet_callback(
     std::function<void(int64_t)> callback) {
   std::lock_guard<std::mutex> lock(mutex_);
-  value_callback_ = std::move(callback);
-  if (value_ > 0 && value_callback_)
-    value_callback_(value_);
+  first_packet_callback_ = std::move(callback);
+  if (value_ > 0 && first_packet_callback_)
+    first_packet_callback_(value_);
 }
 
 NBRReceiveTrackEventRelay::~NBRReceiveTrackEventRelay() = default;
@@ -69,8 +69,8 @@ void NBRReceiveTrackEventRelay::on_event(
   std::lock_guard<std::mutex> lock(mutex_);
   if (event->kind == 0 && value_ == -1) {
     value_ = event->value;
-    if (value_callback_)
-      value_callback_(value_);
+    if (first_packet_callback_)
+      first_packet_callback_(value_);
     if (value_observer_)
       value_observer_->on_value(kind_ != 1);
   }
@@ -106,12 +106,12 @@ void NBRReceiveTrackEventRelay::set_value_observer(
     value_observer_->on_value(kind_ != 1);
 }
 
-void NBRReceiveTrackEventRelay::set_value_callback(
+void NBRReceiveTrackEventRelay::set_first_packet_callback(
     std::function<void(int64_t)> callback) {
   std::lock_guard<std::mutex> lock(mutex_);
-  value_callback_ = std::move(callback);
-  if (value_ > 0 && value_callback_)
-    value_callback_(value_);
+  first_packet_callback_ = std::move(callback);
+  if (value_ > 0 && first_packet_callback_)
+    first_packet_callback_(value_);
 }
 
 }  // namespace nbr

@@ -5,9 +5,9 @@
  * while no observer is set are queued and replayed in arrival order, with
  * the relay's stored id, when one is set; none is dropped while waiting.
  *
- * Each relay also latches one identifying value from its events and hands
- * it to a value callback and a value observer, also when they are set after
- * the value arrived.
+ * Each relay also latches the first-packet value from its events and hands
+ * it to a first-packet callback and a value observer, also when they are set
+ * after the value arrived.
  *
  * Threads: every operation holds the relay's mutex, also while calling the
  * observers and the callback, so those must not call back into the same
@@ -57,7 +57,7 @@ class NBRSendTrackEventRelay {
   void set_event_observer(NBRSendTrackEventObserver* observer);
   NBRSendTrackEventObserver* observer() const;
   void set_value_observer(NBRSendTrackValueObserver* observer);
-  void set_value_callback(std::function<void(int64_t)> callback);
+  void set_first_packet_callback(std::function<void(int64_t)> callback);
 
  private:
   mutable std::mutex mutex_;
@@ -66,7 +66,7 @@ class NBRSendTrackEventRelay {
   NBRSendTrackValueObserver* value_observer_ = nullptr;
   std::deque<std::unique_ptr<NBRSendTrackEvent>> pending_;
   int64_t value_ = 0;
-  std::function<void(int64_t)> value_callback_;
+  std::function<void(int64_t)> first_packet_callback_;
 };
 
 class NBRReceiveTrackEvent {
@@ -105,7 +105,7 @@ class NBRReceiveTrackEventRelay {
   void set_event_observer(NBRReceiveTrackEventObserver* observer);
   NBRReceiveTrackEventObserver* observer() const;
   void set_value_observer(NBRReceiveTrackValueObserver* observer);
-  void set_value_callback(std::function<void(int64_t)> callback);
+  void set_first_packet_callback(std::function<void(int64_t)> callback);
 
  private:
   mutable std::mutex mutex_;
@@ -114,7 +114,7 @@ class NBRReceiveTrackEventRelay {
   NBRReceiveTrackValueObserver* value_observer_ = nullptr;
   std::deque<std::unique_ptr<NBRReceiveTrackEvent>> pending_;
   int64_t value_ = -1;
-  std::function<void(int64_t)> value_callback_;
+  std::function<void(int64_t)> first_packet_callback_;
 };
 
 }  // namespace nbr

@@ -99,7 +99,7 @@ int32_t NBRAudioReceiveTrack::update_remote_sdp(
   return apply_remote_description(desc, &update_audio_receive_description);
 }
 
-bool NBRAudioReceiveTrack::params_flag() const {
+bool NBRAudioReceiveTrack::config_flag() const {
   return config_ ? config_->params_flag : true;
 }
 

@@ -29,7 +29,7 @@ class NBRAudioReceiveTrack : public NBRAudioReceiveTrackInterface {
   bool link_pipelines() override;
   int32_t set_state(int32_t state) override;
   int32_t update_remote_sdp(const NBRTrackMediaDescription* desc) override;
-  bool params_flag() const override;
+  bool config_flag() const override;
 
   bool set_output_volume(double volume) override;
   bool set_output_direction(NBRAudioOutputDirection direction) override;

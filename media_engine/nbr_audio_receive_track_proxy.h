@@ -1,6 +1,6 @@
 /*
  * NBRAudioReceiveTrackProxyWithInternal: the thread proxy of an audio receive
- * track. Every operation of the kind's interface but params_flag runs on the
+ * track. Every operation of the kind's interface but config_flag runs on the
  * proxy's thread (the media engine's worker thread), inline when called there;
  * the caller blocks meanwhile (nbr_track_proxy.h). The proxy owns the wrapped
  * track and deletes it on that thread.

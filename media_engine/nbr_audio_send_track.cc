@@ -95,7 +95,7 @@ int32_t NBRAudioSendTrack::update_remote_sdp(
   return apply_remote_description(desc, &refresh_audio_send_description);
 }
 
-bool NBRAudioSendTrack::params_flag() const {
+bool NBRAudioSendTrack::config_flag() const {
   return config_ ? config_->params_flag : true;
 }
 

@@ -194,7 +194,7 @@ class NBRTrackProxyWithInternal : public Interface {
         [this, desc] { return internal_->update_remote_sdp(desc); });
   }
   // Not forwarded: the proxy's own NBRTrack part answers (true).
-  bool params_flag() const override { return NBRTrack::params_flag(); }
+  bool config_flag() const override { return NBRTrack::config_flag(); }
 
  protected:
   void set_destructor_location(const rtc::Location& location) {

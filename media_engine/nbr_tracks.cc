@@ -149,7 +149,7 @@ int32_t NBRTrack::update_local_sdp(const NBRTrackMediaDescription*) {
 int32_t NBRTrack::update_remote_sdp(const NBRTrackMediaDescription*) {
   return 3;
 }
-bool NBRTrack::params_flag() const {
+bool NBRTrack::config_flag() const {
   return true;
 }
 

@@ -186,7 +186,7 @@ class NBRTrack {
   // 3: no track applies a local description.
   virtual int32_t update_local_sdp(const NBRTrackMediaDescription* desc);
   virtual int32_t update_remote_sdp(const NBRTrackMediaDescription* desc);
-  virtual bool params_flag() const;
+  virtual bool config_flag() const;
 
  protected:
   NBRTrack(int32_t type,

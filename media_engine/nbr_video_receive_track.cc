@@ -102,7 +102,7 @@ int32_t NBRVideoReceiveTrack::update_remote_sdp(
   return apply_remote_description(desc, &update_video_receive_description);
 }
 
-bool NBRVideoReceiveTrack::params_flag() const {
+bool NBRVideoReceiveTrack::config_flag() const {
   return config_ ? config_->params_flag : true;
 }
 

@@ -33,7 +33,7 @@ class NBRVideoReceiveTrack : public NBRVideoReceiveTrackInterface {
   bool link_pipelines() override;
   int32_t set_state(int32_t state) override;
   int32_t update_remote_sdp(const NBRTrackMediaDescription* desc) override;
-  bool params_flag() const override;
+  bool config_flag() const override;
 
   int32_t get_parameters(VideoReceiveTrackParams& params) override;
   int32_t set_parameters(VideoReceiveTrackParams& params) override;

@@ -94,7 +94,7 @@ int32_t NBRVideoSendTrack::update_remote_sdp(
   return apply_remote_description(desc, &refresh_video_send_description);
 }
 
-bool NBRVideoSendTrack::params_flag() const {
+bool NBRVideoSendTrack::config_flag() const {
   return config_ ? config_->params_flag : true;
 }
 

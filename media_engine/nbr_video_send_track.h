@@ -28,7 +28,7 @@ class NBRVideoSendTrack : public NBRVideoSendTrackInterface {
   bool link_pipelines() override;
   int32_t set_state(int32_t state) override;
   int32_t update_remote_sdp(const NBRTrackMediaDescription* desc) override;
-  bool params_flag() const override;
+  bool config_flag() const override;
 
   int32_t get_parameters(VideoSendTrackParams& params) override;
   int32_t update_rtp_parameters(vexo::RtpParameters parameters) override;

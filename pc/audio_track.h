@@ -32,7 +32,7 @@ class AudioTrack : public Notifier<AudioTrackInterface>,
   // Passed on to the source; nothing without one.
   void AddSink(AudioTrackSinkInterface* sink) override;
   void RemoveSink(AudioTrackSinkInterface* sink) override;
-  void SetFirstPacketReceived(TrackFirstPacketReceiver* receiver) override {
+  void SetFirstPacketReceived(FirstPacketObserver* receiver) override {
     first_packet_receiver_ = receiver;
   }
   void OnFristPacketReceived(int64_t value) override;
@@ -53,7 +53,7 @@ class AudioTrack : public Notifier<AudioTrackInterface>,
   std::string id_;
   TrackState state_ = TrackState::kLive;
   rtc::scoped_refptr<AudioSourceInterface> source_;
-  TrackFirstPacketReceiver* first_packet_receiver_ = nullptr;
+  FirstPacketObserver* first_packet_receiver_ = nullptr;
 };
 
 }  // namespace vexo

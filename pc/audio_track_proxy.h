@@ -16,8 +16,9 @@
 
 namespace vexo {
 
-class AudioTrackProxyWithInternal : public AudioTrackInterface,
-                                    public ProxyBase<AudioTrackInterface> {
+class AudioTrackProxyWithInternal
+    : public AudioTrackInterface,
+      public ProxyWithInternal<AudioTrackInterface> {
  public:
   // Null without a track.
   static rtc::scoped_refptr<AudioTrackProxyWithInternal> Create(
@@ -73,7 +74,7 @@ class AudioTrackProxyWithInternal : public AudioTrackInterface,
     Primary<void>(Here("RemoveSink"),
                   [this, sink] { internal()->RemoveSink(sink); });
   }
-  void SetFirstPacketReceived(TrackFirstPacketReceiver* receiver) override {
+  void SetFirstPacketReceived(FirstPacketObserver* receiver) override {
     Primary<void>(Here("SetFirstPacketReceived"), [this, receiver] {
       internal()->SetFirstPacketReceived(receiver);
     });
@@ -104,7 +105,9 @@ class AudioTrackProxyWithInternal : public AudioTrackInterface,
  private:
   AudioTrackProxyWithInternal(rtc::Thread* primary,
                               rtc::scoped_refptr<AudioTrackInterface> track)
-      : ProxyBase<AudioTrackInterface>(primary, nullptr, std::move(track)) {}
+      : ProxyWithInternal<AudioTrackInterface>(primary,
+                                               nullptr,
+                                               std::move(track)) {}
   ~AudioTrackProxyWithInternal() override {
     DestroyInternal(Here("~AudioTrackProxyWithInternal"));
   }

@@ -45,6 +45,10 @@ DataChannelController::~DataChannelController() {
     });
   }
   sctp_invoker_.reset();
+  if (media_transport_)
+    network_thread_->Invoke<void>(RTC_FROM_HERE,
+                                  [this] { DetachMediaTransport_n(); });
+  media_transport_invoker_.reset();
 }
 
 rtc::scoped_refptr<DataChannel> DataChannelController::CreateDataChannel(
@@ -177,7 +181,7 @@ bool DataChannelController::GetSctpSslRole(SslRole* role) const {
                         "the SSL Role of the SCTP transport";
     return false;
   }
-  if (!sctp_transport_) {
+  if (!sctp_transport_ && !media_transport_) {
     DCC_LOG(LS_INFO) << "Non-rejected SCTP m= section is needed to get the "
                         "SSL Role of the SCTP transport";
     return false;
@@ -227,7 +231,7 @@ void DataChannelController::ApplyLocalDataStreams(
     it->second->SetSendSsrc(stream.first_ssrc());
     active.push_back(label);
   }
-  CloseMissingRtpDataChannels(active, true);
+  CloseMissingDataChannels(active, true);
 }
 
 void DataChannelController::AddRtpDataChannelOptions(
@@ -250,15 +254,15 @@ void DataChannelController::ApplyRemoteDataStreams(
       label = std::to_string(stream.first_ssrc());
     auto it = rtp_data_channels_.find(label);
     if (it == rtp_data_channels_.end())
-      CreateRemoteRtpDataChannel(label, stream.first_ssrc());
+      CreateRemoteDataChannel(label, stream.first_ssrc());
     else
       it->second->SetReceiveSsrc(stream.first_ssrc());
     active.push_back(label);
   }
-  CloseMissingRtpDataChannels(active, false);
+  CloseMissingDataChannels(active, false);
 }
 
-void DataChannelController::CloseMissingRtpDataChannels(
+void DataChannelController::CloseMissingDataChannels(
     const std::vector<std::string>& active,
     bool is_local_update) {
   auto it = rtp_data_channels_.begin();
@@ -282,8 +286,8 @@ void DataChannelController::CloseMissingRtpDataChannels(
   }
 }
 
-void DataChannelController::CreateRemoteRtpDataChannel(const std::string& label,
-                                                       uint32_t ssrc) {
+void DataChannelController::CreateRemoteDataChannel(const std::string& label,
+                                                    uint32_t ssrc) {
   rtc::scoped_refptr<DataChannel> channel =
       InternalCreateDataChannel(label, nullptr);
   if (!channel) {
@@ -328,6 +332,30 @@ void DataChannelController::OnOpenMessage(const std::string& label,
 bool DataChannelController::SendData(const DataSendParams& params,
                                      const rtc::CopyOnWriteBuffer& payload,
                                      DataSendResult* result) {
+  if (media_transport_) {
+    pc::MediaTransportSendDataParams send_params;
+    switch (params.type) {
+      case DataMessageType::kText:
+        send_params.type = pc::MediaTransportMessageType::kText;
+        break;
+      case DataMessageType::kBinary:
+        send_params.type = pc::MediaTransportMessageType::kBinary;
+        break;
+      default:
+        send_params.type = pc::MediaTransportMessageType::kControl;
+        break;
+    }
+    send_params.ordered = params.ordered;
+    if (params.max_rtx_count >= 0)
+      send_params.max_rtx_count = params.max_rtx_count;
+    else if (params.max_rtx_ms >= 0)
+      send_params.max_rtx_ms = params.max_rtx_ms;
+    RTCError error =
+        media_transport_->SendData(params.sid, send_params, payload);
+    if (result)
+      *result = error.ok() ? DataSendResult::kSuccess : DataSendResult::kError;
+    return error.ok();
+  }
   if (!sctp_transport_) {
     DCC_LOG(LS_ERROR) << "SendData called when rtp_data_channel_, "
                          "sctp_transport_, and media_transport_ are NULL";
@@ -342,8 +370,18 @@ bool DataChannelController::SendData(const DataSendParams& params,
 
 bool DataChannelController::ConnectDataChannel(DataChannel* channel) {
   // Channels ask this to learn whether a transport exists: no log.
-  if (!sctp_transport_)
+  if (!sctp_transport_ && !media_transport_)
     return false;
+  if (media_transport_) {
+    SignalMediaTransportWritable.Connect(channel, &DataChannel::OnWritable);
+    SignalMediaTransportReceivedData.Connect(channel,
+                                             &DataChannel::OnIncomingData);
+    SignalMediaTransportChannelClosing.Connect(
+        channel, &DataChannel::OnRemoteClosingStarted);
+    SignalMediaTransportChannelClosed.Connect(channel,
+                                              &DataChannel::OnClosingComplete);
+    return true;
+  }
   SignalSctpReadyToSendData.Connect(channel, &DataChannel::OnWritable);
   SignalSctpDataReceived.Connect(channel, &DataChannel::OnIncomingData);
   SignalSctpClosingProcedureStartedRemotely.Connect(
@@ -354,9 +392,16 @@ bool DataChannelController::ConnectDataChannel(DataChannel* channel) {
 }
 
 void DataChannelController::DisconnectDataChannel(DataChannel* channel) {
-  if (!sctp_transport_) {
+  if (!sctp_transport_ && !media_transport_) {
     DCC_LOG(LS_ERROR) << "DisconnectDataChannel called when rtp_data_channel_ "
                          "and sctp_transport_ are NULL";
+    return;
+  }
+  if (media_transport_) {
+    SignalMediaTransportWritable.Disconnect(channel);
+    SignalMediaTransportReceivedData.Disconnect(channel);
+    SignalMediaTransportChannelClosing.Disconnect(channel);
+    SignalMediaTransportChannelClosed.Disconnect(channel);
     return;
   }
   SignalSctpReadyToSendData.Disconnect(channel);
@@ -366,6 +411,9 @@ void DataChannelController::DisconnectDataChannel(DataChannel* channel) {
 }
 
 void DataChannelController::AddSctpDataStream(int sid) {
+  // The media transport opens its channels itself.
+  if (media_transport_)
+    return;
   if (!sctp_transport_) {
     DCC_LOG(LS_ERROR)
         << "AddSctpDataStream called when sctp_transport_ is NULL";
@@ -376,6 +424,11 @@ void DataChannelController::AddSctpDataStream(int sid) {
 }
 
 void DataChannelController::RemoveSctpDataStream(int sid) {
+  if (media_transport_) {
+    // Its answer is not used: the channel closes on the transport's events.
+    media_transport_->CloseChannel(sid);
+    return;
+  }
   if (!sctp_transport_) {
     DCC_LOG(LS_ERROR)
         << "RemoveSctpDataStream called when sctp_transport_ is NULL";
@@ -383,6 +436,11 @@ void DataChannelController::RemoveSctpDataStream(int sid) {
   }
   network_thread_->Invoke<void>(
       RTC_FROM_HERE, [this, sid] { sctp_transport_->ResetStream(sid); });
+}
+
+bool DataChannelController::IsReadyToSend() const {
+  return (media_transport_ && media_transport_ready_to_send_data_) ||
+         sctp_ready_to_send_data_;
 }
 
 bool DataChannelController::CreateDataChannelTransport(const std::string& mid) {
@@ -406,9 +464,19 @@ bool DataChannelController::CreateDataChannelTransport(const std::string& mid) {
         channel->OnTransportCreated();
       return true;
     }
-    case DataChannelKind::kMediaTransport:
-      DCC_LOG(LS_ERROR) << "Media transport is not available for data channels";
-      return false;
+    case DataChannelKind::kMediaTransport: {
+      if (media_transport_)
+        return true;
+      const bool attached = network_thread_->Invoke<bool>(
+          RTC_FROM_HERE, [this, &mid] { return AttachMediaTransport_n(mid); });
+      if (!attached)
+        return false;
+      std::vector<rtc::scoped_refptr<DataChannel>> channels =
+          sctp_data_channels_;
+      for (const rtc::scoped_refptr<DataChannel>& channel : channels)
+        channel->OnTransportCreated();
+      return true;
+    }
     case DataChannelKind::kNone:
     case DataChannelKind::kRtp:
       return false;
@@ -435,7 +503,99 @@ bool DataChannelController::MakeSctpTransport_n(const std::string& mid) {
   return true;
 }
 
+bool DataChannelController::AttachMediaTransport_n(const std::string& mid) {
+  pc::MediaTransport* transport = host_->GetMediaTransport(mid);
+  if (!transport) {
+    DCC_LOG(LS_ERROR) << "Media transport is not available for data channels";
+    return false;
+  }
+  media_transport_invoker_ = std::make_unique<rtc::AsyncInvoker>();
+  transport->SetDataSink(this);
+  media_transport_data_mid_ = mid;
+  media_transport_ = transport;
+  if (rtc::Signal<>* state = host_->MediaTransportStateSignal()) {
+    state->Connect(this,
+                   &DataChannelController::OnMediaTransportStateChanged_n);
+  }
+  // The transport may be writable already.
+  OnMediaTransportStateChanged_n();
+  return true;
+}
+
+void DataChannelController::DetachMediaTransport_n() {
+  if (rtc::Signal<>* state = host_->MediaTransportStateSignal())
+    state->Disconnect(this);
+  media_transport_data_mid_.reset();
+  if (media_transport_)
+    media_transport_->SetDataSink(nullptr);
+  media_transport_ = nullptr;
+}
+
+void DataChannelController::OnMediaTransportStateChanged_n() {
+  if (!media_transport_data_mid_ || !media_transport_invoker_ ||
+      !host_->IsMediaTransportWritable(*media_transport_data_mid_))
+    return;
+  media_transport_invoker_->AsyncInvoke<void>(
+      RTC_FROM_HERE, signaling_thread_, [this] {
+        media_transport_ready_to_send_data_ = true;
+        SignalMediaTransportWritable(true);
+      });
+}
+
+void DataChannelController::OnDataReceived(
+    int channel_id,
+    pc::MediaTransportMessageType type,
+    const rtc::CopyOnWriteBuffer& payload) {
+  DataReceiveParams params;
+  params.sid = channel_id;
+  switch (static_cast<int32_t>(type)) {
+    case 0:
+      params.type = DataMessageType::kText;
+      break;
+    case 1:
+      params.type = DataMessageType::kBinary;
+      break;
+    case 2:
+      params.type = DataMessageType::kControl;
+      break;
+    default:
+      params.type = DataMessageType::kNone;
+      break;
+  }
+  if (!media_transport_invoker_)
+    return;
+  media_transport_invoker_->AsyncInvoke<void>(
+      RTC_FROM_HERE, signaling_thread_, [this, params, payload] {
+        if (!HandleOpenMessage(params, payload))
+          SignalMediaTransportReceivedData(params, payload);
+      });
+}
+
+void DataChannelController::OnChannelClosing(int channel_id) {
+  if (!media_transport_invoker_)
+    return;
+  media_transport_invoker_->AsyncInvoke<void>(
+      RTC_FROM_HERE, signaling_thread_,
+      [this, channel_id] { SignalMediaTransportChannelClosing(channel_id); });
+}
+
+void DataChannelController::OnChannelClosed(int channel_id) {
+  if (!media_transport_invoker_)
+    return;
+  media_transport_invoker_->AsyncInvoke<void>(
+      RTC_FROM_HERE, signaling_thread_,
+      [this, channel_id] { SignalMediaTransportChannelClosed(channel_id); });
+}
+
 void DataChannelController::DestroyDataChannelTransport() {
+  if (media_transport_) {
+    OnDataTransportDestroyed();
+    network_thread_->Invoke<void>(RTC_FROM_HERE,
+                                  [this] { DetachMediaTransport_n(); });
+    // No event can be posted any more: drop those that have not run.
+    media_transport_invoker_.reset();
+    media_transport_ready_to_send_data_ = false;
+  }
   if (!sctp_transport_)
     return;
   OnDataTransportDestroyed();

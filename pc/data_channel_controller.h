@@ -30,6 +30,7 @@
 #include "base/rtc/sigslot.h"
 #include "pc/data_channel.h"
 #include "pc/media_session.h"
+#include "pc/media_transport.h"
 #include "pc/stream_params.h"
 
 namespace rtc {
@@ -92,11 +93,26 @@ class DataChannelControllerHost {
   // it to its observer.
   virtual void OnRemoteDataChannel(rtc::scoped_refptr<DataChannel> channel) = 0;
 
+  // The media transport side, read on the network thread: the transport
+  // controller's media transport of `mid` (null when none), whether it is
+  // writable, and the signal the controller raises when a media transport's
+  // state changes (null when there is none).
+  virtual pc::MediaTransport* GetMediaTransport(const std::string& mid) {
+    (void)mid;
+    return nullptr;
+  }
+  virtual bool IsMediaTransportWritable(const std::string& mid) {
+    (void)mid;
+    return false;
+  }
+  virtual rtc::Signal<>* MediaTransportStateSignal() { return nullptr; }
+
  protected:
   virtual ~DataChannelControllerHost() = default;
 };
 
 class DataChannelController : public DataChannelProvider,
+                              public pc::MediaTransportDataSink,
                               public rtc::SignalReceiver {
  public:
   // `sctp_factory` may be null (no SCTP support); not owned, outlives the
@@ -144,6 +160,7 @@ class DataChannelController : public DataChannelProvider,
   // media section. False when nothing was started.
   bool StartSctpTransport(int local_port, int remote_port);
   bool has_sctp_transport() const { return sctp_transport_ != nullptr; }
+  bool has_media_transport() const { return media_transport_ != nullptr; }
   const std::optional<std::string>& sctp_mid() const { return sctp_mid_; }
 
   // An OPEN on a stream nobody owns becomes a remote channel. True when the
@@ -162,7 +179,15 @@ class DataChannelController : public DataChannelProvider,
   void DisconnectDataChannel(DataChannel* channel) override;
   void AddSctpDataStream(int sid) override;
   void RemoveSctpDataStream(int sid) override;
-  bool IsReadyToSend() const override { return sctp_ready_to_send_data_; }
+  bool IsReadyToSend() const override;
+
+  // pc::MediaTransportDataSink (network thread): relayed to the signaling
+  // thread through the media invoker.
+  void OnDataReceived(int channel_id,
+                      pc::MediaTransportMessageType type,
+                      const rtc::CopyOnWriteBuffer& payload) override;
+  void OnChannelClosing(int channel_id) override;
+  void OnChannelClosed(int channel_id) override;
 
   // Signals the channels hook through ConnectDataChannel.
   rtc::Signal<bool> SignalSctpReadyToSendData;
@@ -171,6 +196,12 @@ class DataChannelController : public DataChannelProvider,
   rtc::Signal<int> SignalSctpClosingProcedureStartedRemotely;
   rtc::Signal<int> SignalSctpClosingProcedureComplete;
   rtc::Signal<DataChannel*> SignalDataChannelCreated;
+  // The same four for channels carried by the media transport.
+  rtc::Signal<bool> SignalMediaTransportWritable;
+  rtc::Signal<const DataReceiveParams&, const rtc::CopyOnWriteBuffer&>
+      SignalMediaTransportReceivedData;
+  rtc::Signal<int> SignalMediaTransportChannelClosing;
+  rtc::Signal<int> SignalMediaTransportChannelClosed;
 
   size_t channels_to_free_for_testing() const {
     return sctp_data_channels_to_free_.size();
@@ -180,10 +211,13 @@ class DataChannelController : public DataChannelProvider,
   void OnSctpDataChannelClosed(DataChannel* channel);
   void FreeClosedDataChannels();
   void OnOpenMessage(const std::string& label, const DataChannelInit& config);
-  void CreateRemoteRtpDataChannel(const std::string& label, uint32_t ssrc);
-  void CloseMissingRtpDataChannels(const std::vector<std::string>& active,
-                                   bool is_local_update);
+  void CreateRemoteDataChannel(const std::string& label, uint32_t ssrc);
+  void CloseMissingDataChannels(const std::vector<std::string>& active,
+                                bool is_local_update);
   bool MakeSctpTransport_n(const std::string& mid);
+  bool AttachMediaTransport_n(const std::string& mid);
+  void DetachMediaTransport_n();
+  void OnMediaTransportStateChanged_n();
 
   // Transport events on the network thread, relayed to the signaling one.
   void OnSctpTransportReadyToSendData_n();
@@ -210,6 +244,12 @@ class DataChannelController : public DataChannelProvider,
   bool sctp_ready_to_send_data_ = false;
   // Posts of the transport's events; dropped with the transport.
   std::unique_ptr<rtc::AsyncInvoker> sctp_invoker_;
+  // The media transport of the data mid (not owned; the transport
+  // controller's), with its mid, readiness and the invoker of its events.
+  pc::MediaTransport* media_transport_ = nullptr;
+  std::optional<std::string> media_transport_data_mid_;
+  bool media_transport_ready_to_send_data_ = false;
+  std::unique_ptr<rtc::AsyncInvoker> media_transport_invoker_;
   // Posts of the free step for closed channels. Declared last: destroyed
   // first.
   rtc::AsyncInvoker free_invoker_;

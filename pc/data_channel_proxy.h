@@ -19,8 +19,9 @@
 
 namespace vexo {
 
-class DataChannelProxyWithInternal : public DataChannelInterface,
-                                     public ProxyBase<DataChannelInterface> {
+class DataChannelProxyWithInternal
+    : public DataChannelInterface,
+      public ProxyWithInternal<DataChannelInterface> {
  public:
   // Null without a channel.
   static rtc::scoped_refptr<DataChannelInterface> Create(
@@ -121,7 +122,7 @@ class DataChannelProxyWithInternal : public DataChannelInterface,
   DataChannelProxyWithInternal(
       rtc::Thread* primary,
       rtc::scoped_refptr<DataChannelInterface> internal)
-      : ProxyBase(primary, nullptr, std::move(internal)) {}
+      : ProxyWithInternal(primary, nullptr, std::move(internal)) {}
   ~DataChannelProxyWithInternal() override {
     DestroyInternal(Here("~DataChannelProxyWithInternal"));
   }

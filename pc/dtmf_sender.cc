@@ -222,7 +222,9 @@ rtc::scoped_refptr<DtmfSenderInterface> DtmfSenderProxyWithInternal::Create(
 DtmfSenderProxyWithInternal::DtmfSenderProxyWithInternal(
     rtc::Thread* target,
     rtc::scoped_refptr<DtmfSenderInterface> internal)
-    : ProxyBase<DtmfSenderInterface>(target, nullptr, std::move(internal)) {}
+    : ProxyWithInternal<DtmfSenderInterface>(target,
+                                             nullptr,
+                                             std::move(internal)) {}
 
 DtmfSenderProxyWithInternal::~DtmfSenderProxyWithInternal() {
   DestroyInternal(VEXO_DTMF_PROXY_HERE("~DtmfSenderProxyWithInternal"));

@@ -84,8 +84,9 @@ class DtmfSender : public DtmfSenderInterface, public rtc::SlotHolder {
 // thread (the signaling thread). Dropping the last reference releases the
 // DTMF sender there before the release returns. A call the target thread no
 // longer runs answers the empty value of its result (pc/proxy.h).
-class DtmfSenderProxyWithInternal : public DtmfSenderInterface,
-                                    public ProxyBase<DtmfSenderInterface> {
+class DtmfSenderProxyWithInternal
+    : public DtmfSenderInterface,
+      public ProxyWithInternal<DtmfSenderInterface> {
  public:
   static rtc::scoped_refptr<DtmfSenderInterface> Create(
       rtc::Thread* target,

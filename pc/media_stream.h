@@ -37,7 +37,7 @@ using VideoTrackVector = std::vector<rtc::scoped_refptr<VideoTrack>>;
 // thread proxy. A stream is its tracks' first-packet receiver and passes
 // their reports on, with its id in front, to one first-packet observer.
 class MediaStreamInterface : public rtc::RefCountInterface,
-                             public TrackFirstPacketReceiver,
+                             public FirstPacketObserver,
                              public NotifierInterface {
  public:
   virtual std::string id() const = 0;

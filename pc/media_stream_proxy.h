@@ -16,8 +16,9 @@
 
 namespace vexo {
 
-class MediaStreamProxyWithInternal : public MediaStreamInterface,
-                                     public ProxyBase<MediaStreamInterface> {
+class MediaStreamProxyWithInternal
+    : public MediaStreamInterface,
+      public ProxyWithInternal<MediaStreamInterface> {
  public:
   static rtc::scoped_refptr<MediaStreamInterface> Create(
       rtc::Thread* primary,
@@ -109,7 +110,7 @@ class MediaStreamProxyWithInternal : public MediaStreamInterface,
   MediaStreamProxyWithInternal(
       rtc::Thread* primary,
       rtc::scoped_refptr<MediaStreamInterface> internal)
-      : ProxyBase(primary, nullptr, std::move(internal)) {}
+      : ProxyWithInternal(primary, nullptr, std::move(internal)) {}
   ~MediaStreamProxyWithInternal() override {
     DestroyInternal(Here("~MediaStreamProxyWithInternal"));
   }

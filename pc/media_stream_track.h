@@ -52,14 +52,14 @@ enum class TrackState : int32_t {
 
 // Receives a track's first packet: track id, kind ("audio", "video") and a
 // value chosen by the track.
-class TrackFirstPacketReceiver {
+class FirstPacketObserver {
  public:
   virtual void OnFirstPacketArrived(const std::string& track_id,
                                     const std::string& kind,
                                     int64_t value) = 0;
 
  protected:
-  virtual ~TrackFirstPacketReceiver() = default;
+  virtual ~FirstPacketObserver() = default;
 };
 
 class VideoTrackSourceInterface;
@@ -85,7 +85,7 @@ class MediaStreamTrackInterface : public rtc::RefCountInterface,
   }
   virtual TrackState state() const { return TrackState::kLive; }
   // Not owned; replaces the previous receiver; null clears it.
-  virtual void SetFirstPacketReceived(TrackFirstPacketReceiver* receiver) = 0;
+  virtual void SetFirstPacketReceived(FirstPacketObserver* receiver) = 0;
   // Reports the first packet to the receiver when one is set.
   virtual void OnFristPacketReceived(int64_t value) = 0;
   void OnFirstPacket(int64_t value) { OnFristPacketReceived(value); }

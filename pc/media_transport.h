@@ -8,6 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/rtc/copy_on_write_buffer.h"
+#include "pc/rtc_error.h"
+
 namespace rtc {
 class Thread;
 }
@@ -25,9 +28,56 @@ class MediaTransportStateObserver {
   virtual void OnStateChanged(int32_t state) = 0;
 };
 
+// The message types of the media transport's data channels. Values from 3
+// on may arrive from a transport and mean no known type.
+enum class MediaTransportMessageType : int32_t {
+  kText = 0,
+  kBinary = 1,
+  kControl = 2,
+};
+
+// How one data-channel message is sent: its type, ordered delivery, and at
+// most one of a retransmission count and a retransmission time (-1: unset).
+struct MediaTransportSendDataParams {
+  MediaTransportMessageType type = MediaTransportMessageType::kText;
+  bool ordered = false;
+  int max_rtx_count = -1;
+  int max_rtx_ms = -1;
+};
+
+// Receives the data-channel traffic of a media transport; called on the
+// network thread.
+class MediaTransportDataSink {
+ public:
+  virtual ~MediaTransportDataSink() = default;
+  virtual void OnDataReceived(int channel_id,
+                              MediaTransportMessageType type,
+                              const rtc::CopyOnWriteBuffer& payload) = 0;
+  virtual void OnChannelClosing(int channel_id) = 0;
+  virtual void OnChannelClosed(int channel_id) = 0;
+};
+
 class MediaTransport {
  public:
   virtual ~MediaTransport() = default;
+
+  // Data channels over the transport. A transport without data channels
+  // keeps no sink and refuses every send and close.
+  virtual void SetDataSink(MediaTransportDataSink* sink) { (void)sink; }
+  virtual RTCError SendData(int channel_id,
+                            const MediaTransportSendDataParams& params,
+                            const rtc::CopyOnWriteBuffer& payload) {
+    (void)channel_id;
+    (void)params;
+    (void)payload;
+    return RTCError(RTCErrorType::UNSUPPORTED_OPERATION,
+                    "no data channels on this media transport");
+  }
+  virtual RTCError CloseChannel(int channel_id) {
+    (void)channel_id;
+    return RTCError(RTCErrorType::UNSUPPORTED_OPERATION,
+                    "no data channels on this media transport");
+  }
 
   // Null unregisters.
   virtual void SetMediaTransportStateObserver(

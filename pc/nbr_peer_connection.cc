@@ -830,11 +830,11 @@ void NBRPeerConnection::GetStats(StatsReportCallback* callback) {
   if (!stats_collector_ || !callback)
     return;
   rtc::scoped_refptr<StatsReportCallback> ref(callback);
-  stats_collector_->GetStatsReport(ref, StatsSource(),
-                                   sdp_handler_->local_track_infos(false),
-                                   sdp_handler_->local_track_infos(true),
-                                   sdp_handler_->remote_track_infos(false),
-                                   sdp_handler_->remote_track_infos(true));
+  stats_collector_->CollectReport(ref, StatsSource(),
+                                  sdp_handler_->local_audio_track_infos(),
+                                  sdp_handler_->local_video_track_infos(),
+                                  sdp_handler_->remote_audio_track_infos(),
+                                  sdp_handler_->remote_video_track_infos());
 }
 
 void NBRPeerConnection::GetStats(
@@ -848,11 +848,12 @@ void NBRPeerConnection::GetStats(
       nbr_peer_connection::FindInternalEntry(
           rtp_manager_->ListTransceiversInternal(), selector.get(),
           &RtpTransceiver::senders);
-  stats_collector_->GetStatsReport(internal, callback, StatsSource(),
-                                   sdp_handler_->local_track_infos(false),
-                                   sdp_handler_->local_track_infos(true),
-                                   sdp_handler_->remote_track_infos(false),
-                                   sdp_handler_->remote_track_infos(true));
+  stats_collector_->CollectSenderReport(
+      internal, callback, StatsSource(),
+      sdp_handler_->local_audio_track_infos(),
+      sdp_handler_->local_video_track_infos(),
+      sdp_handler_->remote_audio_track_infos(),
+      sdp_handler_->remote_video_track_infos());
 }
 
 void NBRPeerConnection::GetStats(
@@ -865,11 +866,12 @@ void NBRPeerConnection::GetStats(
       nbr_peer_connection::FindInternalEntry(
           rtp_manager_->ListTransceiversInternal(), selector.get(),
           &RtpTransceiver::receivers);
-  stats_collector_->GetStatsReport(internal, callback, StatsSource(),
-                                   sdp_handler_->local_track_infos(false),
-                                   sdp_handler_->local_track_infos(true),
-                                   sdp_handler_->remote_track_infos(false),
-                                   sdp_handler_->remote_track_infos(true));
+  stats_collector_->CollectReceiverReport(
+      internal, callback, StatsSource(),
+      sdp_handler_->local_audio_track_infos(),
+      sdp_handler_->local_video_track_infos(),
+      sdp_handler_->remote_audio_track_infos(),
+      sdp_handler_->remote_video_track_infos());
 }
 
 void NBRPeerConnection::GetVexoStats(const std::string& type,
@@ -877,12 +879,12 @@ void NBRPeerConnection::GetVexoStats(const std::string& type,
   TRACE_EVENT0("webrtc", "NBRPeerConnection::GetStats");
   if (!stats_collector_ || !callback)
     return;
-  stats_collector_->GetStatsReport(
+  stats_collector_->CollectNamedReport(
       type, rtc::scoped_refptr<StatsReportCallback>(callback), StatsSource(),
-      sdp_handler_->local_track_infos(false),
-      sdp_handler_->local_track_infos(true),
-      sdp_handler_->remote_track_infos(false),
-      sdp_handler_->remote_track_infos(true));
+      sdp_handler_->local_audio_track_infos(),
+      sdp_handler_->local_video_track_infos(),
+      sdp_handler_->remote_audio_track_infos(),
+      sdp_handler_->remote_video_track_infos());
 }
 
 void NBRPeerConnection::DropCachedStats() {
@@ -1017,6 +1019,24 @@ void NBRPeerConnection::OnRemoteDataChannel(
     return;
   observer_->OnRemoteDataChannel(DataChannelProxyWithInternal::Create(
       signaling_thread(), rtc::scoped_refptr<DataChannelInterface>(channel)));
+}
+
+pc::MediaTransport* NBRPeerConnection::GetMediaTransport(
+    const std::string& mid) {
+  return transport_controller_ ? transport_controller_->GetMediaTransport(mid)
+                               : nullptr;
+}
+
+bool NBRPeerConnection::IsMediaTransportWritable(const std::string& mid) {
+  // State 1 is writable.
+  return transport_controller_ &&
+         transport_controller_->GetMediaTransportState(mid) == 1;
+}
+
+rtc::Signal<>* NBRPeerConnection::MediaTransportStateSignal() {
+  return transport_controller_
+             ? &transport_controller_->MediaTransportStateChanged
+             : nullptr;
 }
 
 RTCError NBRPeerConnection::UpdateDataChannel(
@@ -1380,11 +1400,34 @@ bool NBRPeerConnection::StartRtcEventLog(
     std::unique_ptr<RtcEventLogOutput> output,
     int64_t output_period_ms) {
   return factory_context_->worker_thread()->Invoke<bool>(
-      npc::Here("StartRtcEventLog"), [&] {
-        if (!event_log_)
-          return false;
-        return event_log_->StartLogging(std::move(output), output_period_ms);
-      });
+      npc::Here("StartRtcEventLog"),
+      [&] { return StartRtcEventLog_w(std::move(output), output_period_ms); });
+}
+
+bool NBRPeerConnection::StartRtcEventLog_w(
+    std::unique_ptr<RtcEventLogOutput> output,
+    int64_t output_period_ms) {
+  if (!event_log_)
+    return false;
+  return event_log_->StartLogging(std::move(output), output_period_ms);
+}
+
+bool NBRPeerConnection::IsSrtpRequired() const {
+  if (dtls_enabled_)
+    return true;
+  WebRtcSessionDescriptionFactory* factory =
+      sdp_handler_ ? sdp_handler_->session_description_factory() : nullptr;
+  return factory && factory->sdes_policy() == SdesPolicy::Required;
+}
+
+std::vector<CandidateStats> NBRPeerConnection::GetPooledCandidateStats() const {
+  std::vector<CandidateStats> stats;
+  if (!port_allocator_)
+    return stats;
+  factory_context_->network_thread()->Invoke(
+      npc::Here("GetPooledCandidateStats"),
+      [&] { port_allocator_->GetCandidateStatsFromPooledSessions(&stats); });
+  return stats;
 }
 
 void NBRPeerConnection::StopRtcEventLog() {

@@ -44,6 +44,7 @@
 #include "pc/nbr_peer_connection_sdp_context.h"
 #include "pc/peer_connection_factory_interface.h"
 #include "pc/peer_connection_interface.h"
+#include "pc/port_allocator.h"
 #include "pc/remote_candidate_translation.h"
 #include "pc/rtc_event_log.h"
 #include "pc/rtc_stats_collector.h"
@@ -220,6 +221,14 @@ class NBRPeerConnection : public PeerConnectionInterface,
   bool StartRtcEventLog(int file_handle, int64_t max_size_bytes) override;
   bool StartRtcEventLog(std::unique_ptr<RtcEventLogOutput> output,
                         int64_t output_period_ms) override;
+  // Worker-thread step of StartRtcEventLog: false without an event log.
+  bool StartRtcEventLog_w(std::unique_ptr<RtcEventLogOutput> output,
+                          int64_t output_period_ms);
+  // True when DTLS is on, else when the description factory requires SDES.
+  bool IsSrtpRequired() const;
+  // The candidate statistics of the port allocator's pooled sessions,
+  // gathered on the network thread.
+  std::vector<CandidateStats> GetPooledCandidateStats() const;
   void StopRtcEventLog() override;
   void Close() override;
   rtc::Thread* signaling_thread() const override;
@@ -309,6 +318,9 @@ class NBRPeerConnection : public PeerConnectionInterface,
   void OnDataChannelRenegotiationNeeded() override;
   void NoteDataChannelAdded() override;
   void OnRemoteDataChannel(rtc::scoped_refptr<DataChannel> channel) override;
+  pc::MediaTransport* GetMediaTransport(const std::string& mid) override;
+  bool IsMediaTransportWritable(const std::string& mid) override;
+  rtc::Signal<>* MediaTransportStateSignal() override;
   bool IsUnifiedPlan() const { return configuration_.sdp_semantics == 1; }
   const std::string& session_id() const { return session_id_; }
   bool dtls_enabled() const { return dtls_enabled_; }

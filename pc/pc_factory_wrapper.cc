@@ -12,6 +12,7 @@
 #include "media_engine/nbr_sdk_media_engine.h"
 #include "pc/peer_connection_factory.h"
 #include "rtc/util/logsdk/engine_services.h"
+#include "rtc/util/logsdk/log_report.h"
 #include "rtc/util/logsdk/persistent_cache.h"
 #include "stats/message_parser.h"
 #include "stats/traces/room_telemetry.h"
@@ -332,7 +333,44 @@ void PCFactoryWrapper::OnEngineEvent(const std::string& category,
                                      int32_t code,
                                      const std::string& message,
                                      const std::string& event_name) {
-  ReportRtcInvokeStatus(engine_, category, message, code, event_name, "", 0);
+  (void)category;
+  ReportMediaEngineEvent(engine_, code, message, event_name);
+}
+
+void PCFactoryWrapper::OnModelDownloaderEvent(const std::string& model_name,
+                                              int32_t status,
+                                              const std::string& path) {
+  ReportMediaEngineEvent(engine_, model_name, status, path);
+}
+
+void ReportMediaEngineEvent(const EngineContextRef& engine,
+                            int32_t code,
+                            const std::string& message,
+                            const std::string& event_name) {
+  std::shared_ptr<LogReport> report = GetLogReportComponent(engine);
+  if (!report)
+    return;
+  TelemetryEvent event;
+  event.event_name = "AudioDeviceEventMessage";
+  event.message = message;
+  event.result = code;
+  event.sdk_api_name = event_name;
+  report->WriteEvent(std::move(event));
+}
+
+void ReportMediaEngineEvent(const EngineContextRef& engine,
+                            const std::string& resource_name,
+                            int32_t status,
+                            const std::string& path) {
+  std::shared_ptr<LogReport> report = GetLogReportComponent(engine);
+  if (!report)
+    return;
+  TelemetryEvent event;
+  event.event_name = "RtcResourceDownloadMessage";
+  event.sdk_api_name = resource_name;
+  event.result = status;
+  event.message = path;
+  report->WriteEvent(std::move(event));
 }
 
 std::weak_ptr<PCFactoryWrapper> GetPCFactoryWrapper(

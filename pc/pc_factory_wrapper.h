@@ -126,11 +126,17 @@ class PCFactoryWrapper : public NBREngineEventObserver {
   void SetTrackObserver(std::weak_ptr<PCSessionMux> observer);
   std::shared_ptr<PCSessionMux> track_observer();
 
-  // Event reports of the media engine, written as telemetry events.
+  // Event reports of the media engine, each written as one telemetry event
+  // of the wrapper's engine: an audio device event as
+  // "AudioDeviceEventMessage", a resource (model) download as
+  // "RtcResourceDownloadMessage".
   void OnEngineEvent(const std::string& category,
                      int32_t code,
                      const std::string& message,
                      const std::string& event_name) override;
+  void OnModelDownloaderEvent(const std::string& model_name,
+                              int32_t status,
+                              const std::string& path) override;
 
  private:
   std::recursive_mutex mutex_;
@@ -150,6 +156,20 @@ class PCFactoryWrapper : public NBREngineEventObserver {
   // Released after the factory (declared last).
   std::vector<std::shared_ptr<void>> thread_holders_;
 };
+
+// The report functions of the media engine's events: an
+// "AudioDeviceEventMessage" (the text in message, the code in result, the
+// event name in sdk_api_name) and an "RtcResourceDownloadMessage" (the
+// resource name in sdk_api_name, the status (0 success) in result, the
+// local path in message). Nothing without a log report.
+void ReportMediaEngineEvent(const EngineContextRef& engine,
+                            int32_t code,
+                            const std::string& message,
+                            const std::string& event_name);
+void ReportMediaEngineEvent(const EngineContextRef& engine,
+                            const std::string& resource_name,
+                            int32_t status,
+                            const std::string& path);
 
 void CreatePCFactoryWrapperComponent(const EngineContextRef& engine);
 // The wrapper of slot 12; empty when absent.

@@ -19,7 +19,7 @@ namespace vexo {
 
 class PeerConnectionFactoryProxyWithInternal
     : public PeerConnectionFactoryInterface,
-      public ProxyBase<PeerConnectionFactoryInterface> {
+      public ProxyWithInternal<PeerConnectionFactoryInterface> {
  public:
   static rtc::scoped_refptr<PeerConnectionFactoryInterface> Create(
       rtc::Thread* primary,
@@ -229,7 +229,7 @@ class PeerConnectionFactoryProxyWithInternal
   PeerConnectionFactoryProxyWithInternal(
       rtc::Thread* primary,
       rtc::scoped_refptr<PeerConnectionFactoryInterface> internal)
-      : ProxyBase(primary, nullptr, std::move(internal)) {}
+      : ProxyWithInternal(primary, nullptr, std::move(internal)) {}
   ~PeerConnectionFactoryProxyWithInternal() override {
     DestroyInternal(Here("~PeerConnectionFactoryProxyWithInternal"));
   }

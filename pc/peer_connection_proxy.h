@@ -25,7 +25,7 @@ namespace vexo {
 
 class PeerConnectionProxyWithInternal
     : public PeerConnectionInterface,
-      public ProxyBase<PeerConnectionInterface> {
+      public ProxyWithInternal<PeerConnectionInterface> {
  public:
   static rtc::scoped_refptr<PeerConnectionInterface> Create(
       rtc::Thread* primary,
@@ -412,7 +412,7 @@ class PeerConnectionProxyWithInternal
   PeerConnectionProxyWithInternal(
       rtc::Thread* primary,
       rtc::scoped_refptr<PeerConnectionInterface> internal)
-      : ProxyBase(primary, nullptr, std::move(internal)) {}
+      : ProxyWithInternal(primary, nullptr, std::move(internal)) {}
   ~PeerConnectionProxyWithInternal() override {
     DestroyInternal(Here("~PeerConnectionProxyWithInternal"));
   }

@@ -245,4 +245,10 @@ void PortAllocator::GetCandidateStatsFromPooledSessions(
     session->GetCandidateStatsFromReadyPorts(stats);
 }
 
+void PortAllocator::GetCandidateStatsFromPooledSessions(
+    std::vector<CandidateStats>* stats) const {
+  for (const auto& session : pooled_sessions_)
+    session->GetCandidateStatsFromReadyPorts(stats);
+}
+
 }  // namespace vexo

@@ -320,6 +320,10 @@ class PortAllocator : public rtc::SignalReceiver {
       const std::pair<std::string, std::string>* credentials = nullptr) const;
   void FreezeCandidatePool() { candidate_pool_frozen_ = true; }
   void DiscardCandidatePool() { pooled_sessions_.clear(); }
+  // Appends the candidate statistics of every pooled session's ready ports,
+  // in pool order.
+  void GetCandidateStatsFromPooledSessions(
+      std::vector<CandidateStats>* stats) const;
   // (ufrag, password) of every pooled session in pool order.
   std::vector<std::pair<std::string, std::string>> GetPooledIceCredentials()
       const;

@@ -3,23 +3,23 @@
  *
  * A proxied call builds a ProxyCall on the caller's stack: a reference to
  * the operation (a function object over the internal object and references
- * to the caller's arguments), the result slot and a ran flag. On the owning
- * thread it runs inline, with no message. From any other thread it is handed
- * to the owning thread with Thread::Send under the operation's Location; the
- * caller blocks until the owning thread has run it and then takes the result.
- * The only allocation of a cross-thread call is the owning thread's queue
- * entry for the pending send.
+ * to the caller's arguments) and the result slot, and a SyncCallRelay over
+ * it. On the owning thread the call runs inline, with no message. From any
+ * other thread the relay is handed to the owning thread with Thread::Send
+ * under the operation's Location; the caller blocks until the owning thread
+ * has run it and then takes the result. The only allocation of a
+ * cross-thread call is the owning thread's queue entry for the pending send.
  *
  * A call that the owning thread will never run (the thread is quitting, or
  * its loop has ended) does not block: Send releases the caller at once, the
- * ran flag stays clear, and the proxy answers the result type's empty value
- * (null, false, zero, an empty text; an RTCError of type INVALID_STATE)
+ * relay's event stays clear, and the proxy answers the result type's empty
+ * value (null, false, zero, an empty text; an RTCError of type INVALID_STATE)
  * after the warning "<operation> not run: owning thread stopped".
  *
- * ProxyBase holds what every proxy holds: the primary thread, the secondary
- * thread (two-thread proxies only; both not owned) and a counted reference
- * to the internal object. Its destructor releases that reference on the
- * primary thread and waits for it, so an internal object whose last
+ * ProxyWithInternal holds what every proxy holds: the primary thread, the
+ * secondary thread (two-thread proxies only; both not owned) and a counted
+ * reference to the internal object. Its destructor releases that reference on
+ * the primary thread and waits for it, so an internal object whose last
  * reference this was is destroyed there; when the primary thread no longer
  * runs calls the reference is dropped on the releasing thread instead.
  */
@@ -30,6 +30,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/rtc/event.h"
 #include "base/rtc/location.h"
 #include "base/rtc/message_queue.h"
 #include "base/rtc/scoped_refptr.h"
@@ -57,7 +58,9 @@ struct ProxyEmptyResult<RTCErrorOr<T>> {
   static RTCErrorOr<T> Get() { return ProxyEmptyResult<RTCError>::Get(); }
 };
 
-// One proxied call; lives on the caller's stack for the call's duration.
+// One proxied call; lives on the caller's stack for the call's duration. Its
+// handle operation runs the operation on the internal object and stores the
+// result.
 template <typename R, typename Fn>
 class ProxyCall : public rtc::MessageHandler {
  public:
@@ -68,21 +71,6 @@ class ProxyCall : public rtc::MessageHandler {
       fn_();
     else
       result_.emplace(fn_());
-    ran_ = true;
-  }
-
-  // Runs the call on `thread` (inline when current); false when it did not
-  // run, after the warning.
-  bool Marshal(rtc::Thread* thread, const rtc::Location& location) {
-    if (thread && thread->IsCurrent()) {
-      OnMessage(nullptr);
-      return true;
-    }
-    if (thread)
-      thread->Send(location, this);
-    if (!ran_)
-      LogProxyCallNotRun(location);
-    return ran_;
   }
 
   R TakeResult() {
@@ -96,7 +84,44 @@ class ProxyCall : public rtc::MessageHandler {
   // Empty until the call has run (R need not be default-constructible).
   std::conditional_t<std::is_void<R>::value, NoResult, std::optional<R>>
       result_;
-  bool ran_ = false;
+};
+
+// Carries a ProxyCall to its owning thread. The relay's handle operation
+// runs the call and then sets the relay's event (automatic reset, created
+// not signalled). The carrier is the thread's synchronous send, which
+// returns only after the relay ran, or at once when the thread is quitting
+// or its loop has ended; the event then tells which of the two happened, so
+// a caller never waits on a thread that will not run its call.
+class SyncCallRelay : public rtc::MessageHandler {
+ public:
+  explicit SyncCallRelay(rtc::MessageHandler* call)
+      : rtc::MessageHandler(false), call_(call), event_(false, false) {}
+
+  void OnMessage(rtc::Message*) override {
+    call_->OnMessage(nullptr);
+    event_.Set();
+  }
+
+  // Runs the call on `thread`: inline when it is the calling thread (no
+  // message, no event), else through the thread's queue. False, after the
+  // warning, when the call did not run.
+  bool Relay(rtc::Thread* thread, const rtc::Location& location) {
+    if (thread && thread->IsCurrent()) {
+      call_->OnMessage(nullptr);
+      return true;
+    }
+    if (thread)
+      thread->Send(location, this);
+    // Send has returned: the event is set exactly when the call ran.
+    if (event_.Wait(0))
+      return true;
+    LogProxyCallNotRun(location);
+    return false;
+  }
+
+ private:
+  rtc::MessageHandler* const call_;
+  rtc::Event event_;
 };
 
 // Runs `fn` on `thread` and returns its result, or the empty value of R when
@@ -104,7 +129,8 @@ class ProxyCall : public rtc::MessageHandler {
 template <typename R, typename Fn>
 R ProxyInvoke(rtc::Thread* thread, const rtc::Location& location, Fn&& fn) {
   ProxyCall<R, Fn> call(fn);
-  if (!call.Marshal(thread, location)) {
+  SyncCallRelay relay(&call);
+  if (!relay.Relay(thread, location)) {
     if constexpr (std::is_void<R>::value)
       return;
     else
@@ -119,16 +145,16 @@ R ProxyInvoke(rtc::Thread* thread, const rtc::Location& location, Fn&& fn) {
   ::rtc::Location(operation, header, __LINE__)
 
 template <class Internal>
-class ProxyBase {
+class ProxyWithInternal {
  public:
   Internal* internal() const { return internal_.get(); }
   rtc::Thread* primary_thread() const { return primary_thread_; }
   rtc::Thread* secondary_thread() const { return secondary_thread_; }
 
  protected:
-  ProxyBase(rtc::Thread* primary,
-            rtc::Thread* secondary,
-            rtc::scoped_refptr<Internal> internal)
+  ProxyWithInternal(rtc::Thread* primary,
+                    rtc::Thread* secondary,
+                    rtc::scoped_refptr<Internal> internal)
       : primary_thread_(primary),
         secondary_thread_(secondary),
         internal_(std::move(internal)) {}

@@ -407,4 +407,51 @@ void RTCStatsCollector::OnDataChannelClosed(DataChannel* channel) {
     ++data_channels_closed_;
 }
 
+void RTCStatsCollector::CollectReport(
+    rtc::scoped_refptr<StatsReportCallback> callback,
+    NBRReportManager* report_source,
+    const std::vector<TrackInfo>& local_audio,
+    const std::vector<TrackInfo>& local_video,
+    const std::vector<TrackInfo>& remote_audio,
+    const std::vector<TrackInfo>& remote_video) {
+  GetStatsReport(std::move(callback), report_source, local_audio, local_video,
+                 remote_audio, remote_video);
+}
+
+void RTCStatsCollector::CollectSenderReport(
+    rtc::scoped_refptr<RtpSenderInterface> sender,
+    rtc::scoped_refptr<StatsReportCallback> callback,
+    NBRReportManager* report_source,
+    const std::vector<TrackInfo>& local_audio,
+    const std::vector<TrackInfo>& local_video,
+    const std::vector<TrackInfo>& remote_audio,
+    const std::vector<TrackInfo>& remote_video) {
+  GetStatsReport(std::move(sender), std::move(callback), report_source,
+                 local_audio, local_video, remote_audio, remote_video);
+}
+
+void RTCStatsCollector::CollectReceiverReport(
+    rtc::scoped_refptr<RtpReceiverInterface> receiver,
+    rtc::scoped_refptr<StatsReportCallback> callback,
+    NBRReportManager* report_source,
+    const std::vector<TrackInfo>& local_audio,
+    const std::vector<TrackInfo>& local_video,
+    const std::vector<TrackInfo>& remote_audio,
+    const std::vector<TrackInfo>& remote_video) {
+  GetStatsReport(std::move(receiver), std::move(callback), report_source,
+                 local_audio, local_video, remote_audio, remote_video);
+}
+
+void RTCStatsCollector::CollectNamedReport(
+    const std::string& kind,
+    rtc::scoped_refptr<StatsReportCallback> callback,
+    NBRReportManager* report_source,
+    const std::vector<TrackInfo>& local_audio,
+    const std::vector<TrackInfo>& local_video,
+    const std::vector<TrackInfo>& remote_audio,
+    const std::vector<TrackInfo>& remote_video) {
+  GetStatsReport(kind, std::move(callback), report_source, local_audio,
+                 local_video, remote_audio, remote_video);
+}
+
 }  // namespace vexo

@@ -79,10 +79,54 @@ class RTCStatsCollectorPeer {
   virtual rtc::Signal<DataChannel*>* SignalDataChannelCreated() = 0;
 };
 
+// The requests a peer connection makes of its statistics collector, each
+// with the callback, the statistics source and the four track-info lists
+// (local audio, local video, remote audio, remote video). Without a source
+// the full, sender and receiver reports are delivered at once, empty and
+// stamped with the current time.
+class StatsCollector {
+ public:
+  virtual void CollectReport(rtc::scoped_refptr<StatsReportCallback> callback,
+                             NBRReportManager* report_source,
+                             const std::vector<TrackInfo>& local_audio,
+                             const std::vector<TrackInfo>& local_video,
+                             const std::vector<TrackInfo>& remote_audio,
+                             const std::vector<TrackInfo>& remote_video) = 0;
+  // Limited to the internal sender (receiver); null gives an empty report.
+  virtual void CollectSenderReport(
+      rtc::scoped_refptr<RtpSenderInterface> sender,
+      rtc::scoped_refptr<StatsReportCallback> callback,
+      NBRReportManager* report_source,
+      const std::vector<TrackInfo>& local_audio,
+      const std::vector<TrackInfo>& local_video,
+      const std::vector<TrackInfo>& remote_audio,
+      const std::vector<TrackInfo>& remote_video) = 0;
+  virtual void CollectReceiverReport(
+      rtc::scoped_refptr<RtpReceiverInterface> receiver,
+      rtc::scoped_refptr<StatsReportCallback> callback,
+      NBRReportManager* report_source,
+      const std::vector<TrackInfo>& local_audio,
+      const std::vector<TrackInfo>& local_video,
+      const std::vector<TrackInfo>& remote_audio,
+      const std::vector<TrackInfo>& remote_video) = 0;
+  // "audio-level" or "local-audio-level"; any other kind delivers nothing.
+  virtual void CollectNamedReport(
+      const std::string& kind,
+      rtc::scoped_refptr<StatsReportCallback> callback,
+      NBRReportManager* report_source,
+      const std::vector<TrackInfo>& local_audio,
+      const std::vector<TrackInfo>& local_video,
+      const std::vector<TrackInfo>& remote_audio,
+      const std::vector<TrackInfo>& remote_video) = 0;
+
+ protected:
+  virtual ~StatsCollector() = default;
+};
+
 // A selector (sender or receiver, or its proxy) keeps the RTP stream
 // objects whose track object id ends in its attachment number; a selector
 // of another kind selects nothing.
-class RTCStatsCollector : public rtc::SignalReceiver {
+class RTCStatsCollector : public StatsCollector, public rtc::SignalReceiver {
  public:
   // Reference count 1, held by the returned pointer.
   static rtc::scoped_refptr<RTCStatsCollector> Create(
@@ -121,6 +165,36 @@ class RTCStatsCollector : public rtc::SignalReceiver {
                       const std::vector<TrackInfo>& local_video,
                       const std::vector<TrackInfo>& remote_audio,
                       const std::vector<TrackInfo>& remote_video);
+
+  // StatsCollector: the four request forms above.
+  void CollectReport(rtc::scoped_refptr<StatsReportCallback> callback,
+                     NBRReportManager* report_source,
+                     const std::vector<TrackInfo>& local_audio,
+                     const std::vector<TrackInfo>& local_video,
+                     const std::vector<TrackInfo>& remote_audio,
+                     const std::vector<TrackInfo>& remote_video) override;
+  void CollectSenderReport(rtc::scoped_refptr<RtpSenderInterface> sender,
+                           rtc::scoped_refptr<StatsReportCallback> callback,
+                           NBRReportManager* report_source,
+                           const std::vector<TrackInfo>& local_audio,
+                           const std::vector<TrackInfo>& local_video,
+                           const std::vector<TrackInfo>& remote_audio,
+                           const std::vector<TrackInfo>& remote_video) override;
+  void CollectReceiverReport(
+      rtc::scoped_refptr<RtpReceiverInterface> receiver,
+      rtc::scoped_refptr<StatsReportCallback> callback,
+      NBRReportManager* report_source,
+      const std::vector<TrackInfo>& local_audio,
+      const std::vector<TrackInfo>& local_video,
+      const std::vector<TrackInfo>& remote_audio,
+      const std::vector<TrackInfo>& remote_video) override;
+  void CollectNamedReport(const std::string& kind,
+                          rtc::scoped_refptr<StatsReportCallback> callback,
+                          NBRReportManager* report_source,
+                          const std::vector<TrackInfo>& local_audio,
+                          const std::vector<TrackInfo>& local_video,
+                          const std::vector<TrackInfo>& remote_audio,
+                          const std::vector<TrackInfo>& remote_video) override;
 
   void ClearCachedStatsReport();
   // Returns when no gather is pending, processing this thread's messages

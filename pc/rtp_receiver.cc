@@ -34,7 +34,10 @@ bool HasStreamWithId(
   return false;
 }
 
-bool ParamsFlag(nbr::NBRTrack* track) {
+// The track's configuration flag (its config_flag). Read from the
+// configuration record, which the track's thread proxy forwards, because the
+// proxy's own config_flag does not reach the track and always answers true.
+bool ConfigFlag(nbr::NBRTrack* track) {
   const nbr::NBRTrackConfig* config = track->get_config();
   return config ? config->params_flag : true;
 }
@@ -374,7 +377,7 @@ void AudioRtpReceiver::SetTrackId(uint32_t track_id) {
   if (track_id_ == 0)
     return;
   event_relay_ = std::make_unique<AudioReceiverEventRelay>(source_);
-  event_relay_->set_value_callback(MakeFirstPacketCallback());
+  event_relay_->set_first_packet_callback(MakeFirstPacketCallback());
   bool proceed = true;
   worker_thread_->Invoke<void>(RTP_RECEIVER_HERE("SetTrackId"), [&] {
     auto* track = media_engine_->GetAudioReceiveTrack(track_id_);
@@ -383,7 +386,7 @@ void AudioRtpReceiver::SetTrackId(uint32_t track_id) {
           << "audio receive track not found, id:" << track_id_;
       return;
     }
-    proceed = !rtp_receiver_impl::ParamsFlag(track);
+    proceed = !rtp_receiver_impl::ConfigFlag(track);
     auto* config =
         static_cast<nbr::NBRAudioReceiveTrackConfig*>(track->get_config());
     nbr::NBRReceiveTrackEventRelay* relay =
@@ -671,7 +674,7 @@ void VideoRtpReceiver::ReleaseTrackRelay() {
     nbr::VideoReceiveTrackParams record;
     track->get_parameters(record);
     if (record.event_relay == relay)
-      relay->set_value_callback(nullptr);
+      relay->set_first_packet_callback(nullptr);
   });
 }
 
@@ -702,11 +705,11 @@ void VideoRtpReceiver::SetTrackId(uint32_t track_id) {
     if (!track)
       return;
     track->get_parameters(record);
-    proceed = !rtp_receiver_impl::ParamsFlag(track);
+    proceed = !rtp_receiver_impl::ConfigFlag(track);
   });
   track_relay_ = record.event_relay;
   if (track_relay_)
-    track_relay_->set_value_callback(MakeFirstPacketCallback());
+    track_relay_->set_first_packet_callback(MakeFirstPacketCallback());
   SetSink(source_->frame_sink());
   if (proceed && track_id_ != 0)
     PostSubscribeSessionId();

@@ -22,8 +22,9 @@
 
 namespace vexo {
 
-class RtpReceiverProxyWithInternal : public RtpReceiverInterface,
-                                     public ProxyBase<RtpReceiverInternal> {
+class RtpReceiverProxyWithInternal
+    : public RtpReceiverInterface,
+      public ProxyWithInternal<RtpReceiverInternal> {
  public:
   // Null without an internal receiver.
   static rtc::scoped_refptr<RtpReceiverProxyWithInternal> Create(
@@ -152,7 +153,9 @@ class RtpReceiverProxyWithInternal : public RtpReceiverInterface,
  private:
   RtpReceiverProxyWithInternal(rtc::Thread* target,
                                rtc::scoped_refptr<RtpReceiverInternal> internal)
-      : ProxyBase<RtpReceiverInternal>(target, nullptr, std::move(internal)) {}
+      : ProxyWithInternal<RtpReceiverInternal>(target,
+                                               nullptr,
+                                               std::move(internal)) {}
   ~RtpReceiverProxyWithInternal() override {
     DestroyInternal(Here("~RtpReceiverProxyWithInternal"));
   }

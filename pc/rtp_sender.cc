@@ -30,7 +30,10 @@ RTCError LogError(RTCError error) {
   return error;
 }
 
-bool ParamsFlag(nbr::NBRTrack* track) {
+// The track's configuration flag (its config_flag). Read from the
+// configuration record, which the track's thread proxy forwards, because the
+// proxy's own config_flag does not reach the track and always answers true.
+bool ConfigFlag(nbr::NBRTrack* track) {
   const nbr::NBRTrackConfig* config = track->get_config();
   return config ? config->params_flag : true;
 }
@@ -136,7 +139,8 @@ RtpSenderBase::RtpSenderBase(rtc::Thread* worker_thread,
   // where the sender is also destroyed, and only while it is alive.
   std::weak_ptr<int> alive = alive_;
   rtc::Thread* signaling = signaling_thread_;
-  event_relay_->set_value_callback([this, alive, signaling](int64_t value) {
+  event_relay_->set_first_packet_callback([this, alive,
+                                           signaling](int64_t value) {
     if (!signaling)
       return;
     signaling->PostTask(RTP_SENDER_HERE("OnFirstPacket"), [this, alive, value] {
@@ -153,7 +157,7 @@ int RtpSenderBase::NextAttachmentNumber() {
 }
 
 void RtpSenderBase::DetachRelay() {
-  event_relay_->set_value_callback(nullptr);
+  event_relay_->set_first_packet_callback(nullptr);
   event_relay_->set_event_observer(nullptr);
   event_relay_->set_value_observer(nullptr);
 }
@@ -629,7 +633,7 @@ void VideoRtpSender::SetSsrc(uint32_t track_id) {
   worker_thread_->Invoke<void>(RTP_SENDER_HERE("SetTrackId"), [&] {
     auto* send_track = media_engine_->GetVideoSendTrack(track_id_);
     if (send_track)
-      flag = !rtp_sender_impl::ParamsFlag(send_track);
+      flag = !rtp_sender_impl::ConfigFlag(send_track);
   });
   if (flag && track_id_ != 0)
     PostPublishSessionId();

@@ -24,7 +24,7 @@
 namespace vexo {
 
 class RtpSenderProxyWithInternal : public RtpSenderInterface,
-                                   public ProxyBase<RtpSenderInternal> {
+                                   public ProxyWithInternal<RtpSenderInternal> {
  public:
   // Null without an internal sender.
   static rtc::scoped_refptr<RtpSenderProxyWithInternal> Create(
@@ -169,7 +169,9 @@ class RtpSenderProxyWithInternal : public RtpSenderInterface,
  private:
   RtpSenderProxyWithInternal(rtc::Thread* target,
                              rtc::scoped_refptr<RtpSenderInternal> internal)
-      : ProxyBase<RtpSenderInternal>(target, nullptr, std::move(internal)) {}
+      : ProxyWithInternal<RtpSenderInternal>(target,
+                                             nullptr,
+                                             std::move(internal)) {}
   ~RtpSenderProxyWithInternal() override {
     DestroyInternal(Here("~RtpSenderProxyWithInternal"));
   }

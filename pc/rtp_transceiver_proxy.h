@@ -21,7 +21,7 @@ namespace vexo {
 
 class RtpTransceiverProxyWithInternal
     : public RtpTransceiverInterface,
-      public ProxyBase<RtpTransceiverInterface> {
+      public ProxyWithInternal<RtpTransceiverInterface> {
  public:
   static rtc::scoped_refptr<RtpTransceiverInterface> Create(
       rtc::Thread* primary,
@@ -93,7 +93,7 @@ class RtpTransceiverProxyWithInternal
   RtpTransceiverProxyWithInternal(
       rtc::Thread* primary,
       rtc::scoped_refptr<RtpTransceiverInterface> internal)
-      : ProxyBase(primary, nullptr, std::move(internal)) {}
+      : ProxyWithInternal(primary, nullptr, std::move(internal)) {}
   ~RtpTransceiverProxyWithInternal() override {
     DestroyInternal(Here("~RtpTransceiverProxyWithInternal"));
   }

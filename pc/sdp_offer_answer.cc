@@ -341,7 +341,7 @@ void SdpOfferAnswerHandler::AddKnownMid(const std::string& mid) {
 // ---------------------------------------------------------------------------
 // Validation.
 
-RTCError SdpOfferAnswerHandler::ValidateSessionDescription(
+RTCError SdpOfferAnswerHandler::ValidateDescription(
     const SessionDescriptionInterface* desc,
     ContentSource source) {
   if (session_error_ != SessionError::kNone) {
@@ -567,7 +567,7 @@ void SdpOfferAnswerHandler::SetLocalDescription(
         observer, RTCError(RTCErrorType::INTERNAL_ERROR, message));
     return;
   }
-  RTCError error = ValidateSessionDescription(desc.get(), CS_LOCAL);
+  RTCError error = ValidateDescription(desc.get(), CS_LOCAL);
   if (!error.ok()) {
     std::string message =
         soa::SetDescriptionErrorMessage(CS_LOCAL, desc->GetType(), error);
@@ -636,7 +636,7 @@ void SdpOfferAnswerHandler::SetRemoteDescription(
   }
   if (desc->description())
     FillInMissingRemoteMids(desc->description());
-  RTCError error = ValidateSessionDescription(desc.get(), CS_REMOTE);
+  RTCError error = ValidateDescription(desc.get(), CS_REMOTE);
   if (!error.ok()) {
     std::string message =
         soa::SetDescriptionErrorMessage(CS_REMOTE, desc->GetType(), error);

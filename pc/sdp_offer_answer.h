@@ -398,6 +398,23 @@ class SdpOfferAnswerHandler : public DescriptionStateProvider,
   std::vector<TrackInfo>& remote_track_infos(bool video) {
     return video ? remote_video_track_infos_ : remote_audio_track_infos_;
   }
+  const std::vector<TrackInfo>& local_audio_track_infos() const {
+    return local_audio_track_infos_;
+  }
+  const std::vector<TrackInfo>& local_video_track_infos() const {
+    return local_video_track_infos_;
+  }
+  const std::vector<TrackInfo>& remote_audio_track_infos() const {
+    return remote_audio_track_infos_;
+  }
+  const std::vector<TrackInfo>& remote_video_track_infos() const {
+    return remote_video_track_infos_;
+  }
+  // Mids whose remote side asked for an ICE restart.
+  const std::set<std::string>& pending_ice_restarts() const {
+    return pending_ice_restarts_;
+  }
+  const std::string& session_error_desc() const { return session_error_desc_; }
   std::optional<uint32_t> FindTrackInfoTrackId(uint32_t kind,
                                                const std::string& stream_id,
                                                const std::string& sender_id);
@@ -493,8 +510,8 @@ class SdpOfferAnswerHandler : public DescriptionStateProvider,
   void ChangeSignalingState(SignalingState state);
   std::string SessionErrorToString() const;
   void SetSessionError(SessionError error, const std::string& desc);
-  RTCError ValidateSessionDescription(const SessionDescriptionInterface* desc,
-                                      ContentSource source);
+  RTCError ValidateDescription(const SessionDescriptionInterface* desc,
+                               ContentSource source);
   void FillInMissingRemoteMids(SessionDescription* desc);
   RTCError ApplyLocalDescription(
       std::unique_ptr<SessionDescriptionInterface> desc);

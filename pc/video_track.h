@@ -74,7 +74,7 @@ class VideoTrack : public Notifier<VideoTrackInterface>,
                        const VideoSinkWants& wants) override;
   void RemoveSink(VideoSinkInterface* sink) override;
   void* hw_device_context() override { return nullptr; }
-  void SetFirstPacketReceived(TrackFirstPacketReceiver* receiver) override {
+  void SetFirstPacketReceived(FirstPacketObserver* receiver) override {
     first_packet_receiver_ = receiver;
   }
   void OnFristPacketReceived(int64_t value) override;
@@ -108,7 +108,7 @@ class VideoTrack : public Notifier<VideoTrackInterface>,
   rtc::Thread* const worker_thread_;
   rtc::scoped_refptr<VideoTrackSourceInterface> source_;
   VideoContentHint content_hint_ = VideoContentHint::kNone;
-  TrackFirstPacketReceiver* first_packet_receiver_ = nullptr;
+  FirstPacketObserver* first_packet_receiver_ = nullptr;
 };
 
 }  // namespace vexo

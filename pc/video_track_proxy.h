@@ -22,7 +22,7 @@ namespace vexo {
 
 class VideoTrackProxyWithInternal : public VideoTrackInterface,
                                     public VideoSourceInterface,
-                                    public ProxyBase<VideoTrack> {
+                                    public ProxyWithInternal<VideoTrack> {
  public:
   // Null without a track.
   static rtc::scoped_refptr<VideoTrackProxyWithInternal> Create(
@@ -80,7 +80,7 @@ class VideoTrackProxyWithInternal : public VideoTrackInterface,
     Secondary<void>(Here("RemoveSink"),
                     [this, sink] { internal()->RemoveSink(sink); });
   }
-  void SetFirstPacketReceived(TrackFirstPacketReceiver* receiver) override {
+  void SetFirstPacketReceived(FirstPacketObserver* receiver) override {
     Primary<void>(Here("SetFirstPacketReceived"), [this, receiver] {
       internal()->SetFirstPacketReceived(receiver);
     });
@@ -119,7 +119,7 @@ class VideoTrackProxyWithInternal : public VideoTrackInterface,
   VideoTrackProxyWithInternal(rtc::Thread* primary,
                               rtc::Thread* secondary,
                               rtc::scoped_refptr<VideoTrack> track)
-      : ProxyBase<VideoTrack>(primary, secondary, std::move(track)) {}
+      : ProxyWithInternal<VideoTrack>(primary, secondary, std::move(track)) {}
   ~VideoTrackProxyWithInternal() override {
     DestroyInternal(Here("~VideoTrackProxyWithInternal"));
   }

@@ -17,7 +17,7 @@ namespace vexo {
 
 class VideoTrackSourceProxyWithInternal
     : public VideoTrackSourceInterface,
-      public ProxyBase<VideoTrackSourceInterface> {
+      public ProxyWithInternal<VideoTrackSourceInterface> {
  public:
   static rtc::scoped_refptr<VideoTrackSourceProxyWithInternal> Create(
       rtc::Thread* primary,
@@ -91,7 +91,7 @@ class VideoTrackSourceProxyWithInternal
       rtc::Thread* primary,
       rtc::Thread* secondary,
       rtc::scoped_refptr<VideoTrackSourceInterface> internal)
-      : ProxyBase(primary, secondary, std::move(internal)) {}
+      : ProxyWithInternal(primary, secondary, std::move(internal)) {}
   ~VideoTrackSourceProxyWithInternal() override {
     DestroyInternal(Here("~VideoTrackSourceProxyWithInternal"));
   }

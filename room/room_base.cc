@@ -28,8 +28,12 @@ RoomBase::RoomBase(const EngineContextRef& engine, const std::string& room_id)
   sender_ = std::make_shared<RTCRoomEventSender>(engine_, room_id_, "");
   room_core_->SetRoomEventSender(sender_);
   room_core_->AddRoomStateObserver(this);
+  // The module follows the core's user id, state and session id as a
+  // second state observer.
   message_module_ = std::make_shared<RoomMessageModule>(
-      engine_, room_core_, sender_, room_core_->message_statistics());
+      engine_, room_id_, std::string(), room_core_->room_state(),
+      room_core_->session_id(), sender_, room_core_->message_statistics());
+  room_core_->AddRoomStateObserver(message_module_.get());
   if (manager)
     manager->AddConnectionObserver(this);
 }
@@ -108,11 +112,14 @@ void RoomBase::TearDownRoomCore() {
     sender = std::move(sender_);
     module = std::move(message_module_);
   }
-  module.reset();
   if (core) {
     core->RemoveRoomStateObserver(this);
-    core->Destroy();
+    if (module)
+      core->RemoveRoomStateObserver(module.get());
   }
+  module.reset();
+  if (core)
+    core->Destroy();
   // The core goes before the sender it reports through.
   core.reset();
   sender.reset();

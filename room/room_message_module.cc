@@ -11,7 +11,6 @@
 #include "base/rtc/base64.h"
 #include "room/room_bus_params.h"
 #include "room/room_delayed_task.h"
-#include "room/rtc_room.h"
 #include "room/signaling_ack.h"
 #include "room/signaling_event.h"
 #include "room/signaling_request.h"
@@ -47,12 +46,18 @@ size_t BinaryCheckLength(int32_t length) {
                    function, module)
 
 RoomMessageModule::RoomMessageModule(const EngineContextRef& engine,
-                                     std::weak_ptr<RTCRoom> room,
+                                     const std::string& room_id,
+                                     const std::string& user_id,
+                                     int32_t room_state,
+                                     const std::string& session_id,
                                      std::weak_ptr<RTCRoomEventSender> sender,
                                      MessageStatistics message_statistics)
     : observer_(this),
       engine_(engine),
-      room_(std::move(room)),
+      room_id_(room_id),
+      user_id_(user_id),
+      session_id_(session_id),
+      room_state_(room_state),
       sender_(std::move(sender)),
       message_statistics_(std::move(message_statistics)),
       subscriber_name_(roomparam::PointerText(this)) {
@@ -82,6 +87,40 @@ RoomMessageModule::~RoomMessageModule() {
   observer_.Reset();
 }
 
+void RoomMessageModule::OnRoomStateChanged(const std::string&,
+                                           const std::string& user_id,
+                                           int32_t state) {
+  {
+    std::lock_guard<std::mutex> lock(ids_mutex_);
+    user_id_ = user_id;
+  }
+  room_state_.store(state);
+}
+
+void RoomMessageModule::OnSessionIdChanged(const std::string&,
+                                           const std::string& session_id) {
+  std::lock_guard<std::mutex> lock(ids_mutex_);
+  session_id_ = session_id;
+}
+
+std::string RoomMessageModule::own_user_id() {
+  std::lock_guard<std::mutex> lock(ids_mutex_);
+  return user_id_;
+}
+
+std::string RoomMessageModule::own_session_id() {
+  std::lock_guard<std::mutex> lock(ids_mutex_);
+  return session_id_;
+}
+
+bool RoomMessageModule::IsOwnSession(const std::string& room_id,
+                                     const std::string& session_id) {
+  if (room_id != room_id_)
+    return false;
+  std::lock_guard<std::mutex> lock(ids_mutex_);
+  return session_id == session_id_;
+}
+
 void RoomMessageModule::PostToWorker(std::function<void()> task) {
   std::shared_ptr<TaskQueue> queue = engine_.GetWorkerQueue().lock();
   if (!queue)
@@ -95,8 +134,7 @@ int32_t RoomMessageModule::Check(const std::string* user_id, size_t length) {
     return 104;
   if (length > room_message_module::kMaxMessageLength)
     return 103;
-  std::shared_ptr<RTCRoom> room = room_.lock();
-  if (!room || room->room_state() != 3)
+  if (room_state_.load() != 3)
     return 100;
   return 0;
 }
@@ -129,17 +167,16 @@ void RoomMessageModule::SendUser(const std::string& user_id,
     Report(true, message_id, error);
     return;
   }
-  std::shared_ptr<RTCRoom> room = room_.lock();
   auto request = std::make_shared<P2pRequest>();
-  request->roomId = room->room_id();
-  request->sessionId = room->session_id();
+  request->roomId = room_id_;
+  request->sessionId = own_session_id();
   request->ver = 2;
   request->id = message_id;
   request->binary = binary;
   request->time = SteadyNowMs();
   request->app = engine_.app_id();
-  request->room = room->room_id();
-  request->from = room->user_id();
+  request->room = room_id_;
+  request->from = own_user_id();
   request->to = user_id;
   request->msg = message;
   request->send_flag = 1;
@@ -171,17 +208,16 @@ void RoomMessageModule::SendRoom(const std::string& message,
     Report(false, message_id, error);
     return;
   }
-  std::shared_ptr<RTCRoom> room = room_.lock();
   auto request = std::make_shared<CustomMessageRequest>();
-  request->roomId = room->room_id();
-  request->sessionId = room->session_id();
+  request->roomId = room_id_;
+  request->sessionId = own_session_id();
   request->eventSessionId = CreateRandomHexString32();
   request->binary = binary;
   request->message = binary ? rtc::Base64::Encode(message) : message;
   request->room_message_id = message_id;
   PostRoomRequest(engine_, request);
   message_statistics_.RecordRoomMessageSent(
-      room->user_id(), room->room_id(), SteadyNowMs(), message_id, binary,
+      own_user_id(), room_id_, SteadyNowMs(), message_id, binary,
       static_cast<int32_t>(message.size()));
 }
 
@@ -229,13 +265,10 @@ void RoomMessageModule::OnAckMessage(const BusMessage& message) {
   auto custom_ack = std::dynamic_pointer_cast<CustomMessageAck>(ack);
   auto custom_request =
       std::dynamic_pointer_cast<CustomMessageRequest>(request);
-  if (!custom_ack || !custom_request)
+  if (!custom_ack || !custom_request ||
+      !IsOwnSession(custom_request->roomId, custom_request->sessionId))
     return;
   PostToWorker([this, custom_ack, custom_request] {
-    std::shared_ptr<RTCRoom> room = room_.lock();
-    if (!room || custom_request->roomId != room->room_id() ||
-        custom_request->sessionId != room->session_id())
-      return;
     HandleRoomMessageAck(*custom_ack, *custom_request);
   });
 }
@@ -247,26 +280,15 @@ void RoomMessageModule::OnPushMessage(const BusMessage& message) {
     return;
   if (event->Kind() == kEventCustomMessage) {
     auto custom = std::dynamic_pointer_cast<CustomMessageEvent>(event);
-    if (!custom)
+    if (!custom || !IsOwnSession(custom->roomId, custom->sessionId))
       return;
-    PostToWorker([this, custom] {
-      std::shared_ptr<RTCRoom> room = room_.lock();
-      if (!room || custom->roomId != room->room_id() ||
-          custom->sessionId != room->session_id())
-        return;
-      OnSignalingRoomMessageEvent(*custom);
-    });
+    PostToWorker([this, custom] { OnSignalingRoomMessageEvent(*custom); });
   } else if (event->Kind() == kEventP2p) {
     // "p2p" bodies carry no session id: matched by the room alone.
     auto p2p = std::dynamic_pointer_cast<P2pEvent>(event);
-    if (!p2p)
+    if (!p2p || p2p->room != room_id_)
       return;
-    PostToWorker([this, p2p] {
-      std::shared_ptr<RTCRoom> room = room_.lock();
-      if (!room || p2p->room != room->room_id())
-        return;
-      OnSignalingUserMessageEvent(*p2p);
-    });
+    PostToWorker([this, p2p] { OnSignalingUserMessageEvent(*p2p); });
   }
 }
 
@@ -326,10 +348,8 @@ void RoomMessageModule::OnSignalingRoomMessageEvent(
                                     event.message.c_str());
     }
   }
-  std::shared_ptr<RTCRoom> room = room_.lock();
   message_statistics_.RecordRoomMessageReceived(
-      event.clientId, room ? room->user_id() : std::string(), event.roomId,
-      SteadyNowMs(), size);
+      event.clientId, own_user_id(), event.roomId, SteadyNowMs(), size);
 }
 
 void RoomMessageModule::OnSignalingUserMessageEvent(const P2pEvent& event) {
@@ -337,8 +357,7 @@ void RoomMessageModule::OnSignalingUserMessageEvent(const P2pEvent& event) {
     OnSignalingUserFeedbackMsgEvent(event);
     return;
   }
-  std::shared_ptr<RTCRoom> room = room_.lock();
-  if (!event.to.empty() && (!room || event.to != room->user_id()))
+  if (!event.to.empty() && event.to != own_user_id())
     return;
   const int64_t received_ms = SteadyNowMs();
   int32_t size = 0;
@@ -370,8 +389,7 @@ void RoomMessageModule::OnSignalingUserMessageEvent(const P2pEvent& event) {
 }
 
 void RoomMessageModule::OnSignalingUserFeedbackMsgEvent(const P2pEvent& event) {
-  std::shared_ptr<RTCRoom> room = room_.lock();
-  if (!room || event.from != room->user_id())
+  if (event.from != own_user_id())
     return;
   if (message_statistics_.alive()) {
     if (event.err != 0) {

@@ -8,23 +8,30 @@
 // messages of other users come back as acknowledgements (0x1000d) and
 // pushed events (0x1000f).
 //
-// Threads: sends and every handler run on the worker queue. The bus handlers
-// run on the publishing thread, only filter by kind and post; the room and
-// session check happens in the posted task on the worker queue, where the
-// room's ids live, so no id is read across threads. Handlers and tasks are
-// guarded by the module's SharedObserver; destruction waits for a running
-// handler and makes later ones do nothing.
+// The module follows its room core as a RoomStateObserver: the core tells it
+// the local user id, the room state and the session id as they change; the
+// module never reads them from the core.
+//
+// Threads: sends, the state notifications and every handler run on the
+// worker queue. The bus handlers run on the publishing thread: they check
+// the room and session ids against the module's own copies (read under the
+// module's lock, as the worker queue may change them meanwhile), then post.
+// Handlers and tasks are guarded by the module's SharedObserver;
+// destruction waits for a running handler and makes later ones do nothing.
 #ifndef ROOM_ROOM_MESSAGE_MODULE_H_
 #define ROOM_ROOM_MESSAGE_MODULE_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "base/engine/vexo_basic_engine_context.h"
 #include "room/message_statistics.h"
+#include "room/rtc_room.h"
 #include "room/shared_observer.h"
 
 namespace vexo {
@@ -34,21 +41,32 @@ class CustomMessageAck;
 class CustomMessageEvent;
 class CustomMessageRequest;
 class P2pEvent;
-class RTCRoom;
 class RTCRoomEventSender;
 
-class RoomMessageModule {
+class RoomMessageModule : public RoomStateObserver {
  public:
+  // `room_state` and `session_id` are the room core's at construction;
   // `message_statistics`: the engine's message counters as the room core
   // was made with them; every sent, acknowledged, failed and received
   // message is counted there while they live.
   RoomMessageModule(const EngineContextRef& engine,
-                    std::weak_ptr<RTCRoom> room,
+                    const std::string& room_id,
+                    const std::string& user_id,
+                    int32_t room_state,
+                    const std::string& session_id,
                     std::weak_ptr<RTCRoomEventSender> sender,
                     MessageStatistics message_statistics);
-  ~RoomMessageModule();
+  ~RoomMessageModule() override;
   RoomMessageModule(const RoomMessageModule&) = delete;
   RoomMessageModule& operator=(const RoomMessageModule&) = delete;
+
+  // RoomStateObserver: the user id and the state, and the session id, as
+  // the room core changes them. The room id given is not used.
+  void OnRoomStateChanged(const std::string& room_id,
+                          const std::string& user_id,
+                          int32_t state) override;
+  void OnSessionIdChanged(const std::string& room_id,
+                          const std::string& session_id) override;
 
   void SendUserMessage(const std::string& user_id,
                        const std::string& message,
@@ -98,10 +116,21 @@ class RoomMessageModule {
                     const char* where,
                     std::string* out);
   void PostToWorker(std::function<void()> task);
+  // True when `room_id` and `session_id` are this module's room and its
+  // current session.
+  bool IsOwnSession(const std::string& room_id, const std::string& session_id);
+  std::string own_user_id();
+  std::string own_session_id();
 
   SharedObserver observer_;
   EngineContextRef engine_;
-  std::weak_ptr<RTCRoom> room_;
+  const std::string room_id_;
+  // Written by the state notifications on the worker queue, read there and
+  // by the bus handlers' room check.
+  std::mutex ids_mutex_;
+  std::string user_id_;
+  std::string session_id_;
+  std::atomic<int32_t> room_state_;
   std::weak_ptr<RTCRoomEventSender> sender_;
   MessageStatistics message_statistics_;
   std::string subscriber_name_;

@@ -241,16 +241,21 @@ std::string RTCStats::ToJson() const {
   AppendJsonEscaped(type(), &json);
   json += "\",\"id\":\"";
   AppendJsonEscaped(id_, &json);
-  json += "\",\"timestamp\":";
-  json += rtc::ToString(static_cast<long long>(timestamp_us_));
-  // A few types carry two members of one name. JSON keys must be unique,
-  // so a name is written once: by the last defined member that has it (the
-  // value a reader keeping the later of two equal keys would see).
+  json += "\"";
+  // A few types carry two members of one name, and the stream header info
+  // a member named like the object's own "timestamp". JSON keys must be
+  // unique, so a name is written once: by the last defined member that has
+  // it (the value a reader keeping the later of two equal keys would see);
+  // the object's own timestamp gives way to a defined "timestamp" member.
   std::unordered_map<std::string_view, size_t> last_defined;
   last_defined.reserve(members.size());
   for (size_t i = 0; i < members.size(); ++i) {
     if (members[i]->is_defined())
       last_defined[members[i]->name()] = i;
+  }
+  if (last_defined.find("timestamp") == last_defined.end()) {
+    json += ",\"timestamp\":";
+    json += rtc::ToString(static_cast<long long>(timestamp_us_));
   }
   for (size_t i = 0; i < members.size(); ++i) {
     const RTCStatsMemberBase* member = members[i];

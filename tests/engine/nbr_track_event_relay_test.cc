@@ -72,14 +72,14 @@ TEST(NbrTrackEventRelayTest, QueuedEventsReplayInOrderWithStoredId) {
 TEST(NbrTrackEventRelayTest, SendRelayLatchesEveryKindThreeValue) {
   NBRSendTrackEventRelay relay;
   std::vector<int64_t> values;
-  relay.set_value_callback([&](int64_t v) { values.push_back(v); });
+  relay.set_first_packet_callback([&](int64_t v) { values.push_back(v); });
   EXPECT_TRUE(values.empty());  // Latched value 0: not reported.
   relay.on_event(0, SendEvent(3, 5));
   relay.on_event(0, SendEvent(2, 6));
   relay.on_event(0, SendEvent(3, 8));
   EXPECT_EQ((std::vector<int64_t>{5, 8}), values);
   std::vector<int64_t> late;
-  relay.set_value_callback([&](int64_t v) { late.push_back(v); });
+  relay.set_first_packet_callback([&](int64_t v) { late.push_back(v); });
   EXPECT_EQ((std::vector<int64_t>{8}), late);
 }
 
@@ -87,7 +87,7 @@ TEST(NbrTrackEventRelayTest, ReceiveRelayLatchesFirstKindZeroOnly) {
   NBRReceiveTrackEventRelay relay(2);
   ReceiveValue value_observer;
   std::vector<int64_t> values;
-  relay.set_value_callback([&](int64_t v) { values.push_back(v); });
+  relay.set_first_packet_callback([&](int64_t v) { values.push_back(v); });
   relay.set_value_observer(&value_observer);
   EXPECT_TRUE(values.empty());
   relay.on_event(9, std::make_unique<NBRReceiveTrackEvent>(0, 42));

@@ -25,7 +25,7 @@ class StateObserver : public ObserverInterface {
   AudioTrackInterface* track_;
 };
 
-class RecordingFirstPacket : public TrackFirstPacketReceiver {
+class RecordingFirstPacket : public FirstPacketObserver {
  public:
   void OnFirstPacketArrived(const std::string& track_id,
                             const std::string& kind,

@@ -32,8 +32,22 @@ class FakeHost : public DataChannelControllerHost {
     remote_channels.push_back(channel);
   }
 
+  pc::MediaTransport* GetMediaTransport(const std::string& mid) override {
+    return mid == media_mid ? media_transport : nullptr;
+  }
+  bool IsMediaTransportWritable(const std::string& mid) override {
+    return mid == media_mid && media_writable;
+  }
+  rtc::Signal<>* MediaTransportStateSignal() override {
+    return &media_state_changed;
+  }
+
   bool closed = false;
   bool have_descriptions = false;
+  pc::MediaTransport* media_transport = nullptr;
+  std::string media_mid = "data";
+  bool media_writable = false;
+  rtc::Signal<> media_state_changed;
   std::optional<bool> is_caller;
   std::optional<SslRole> dtls_role;
   mutable std::vector<std::string> asked_mids;
@@ -540,6 +554,158 @@ TEST_F(DataChannelControllerTest, NetworkThreadCarriesTheTransport) {
     EXPECT_EQ(DataChannel::kClosed, channel->state());
   }
   network->Stop();
+}
+
+// A media transport that records what the peer connection sends and closes,
+// and lets the test deliver its data-channel events.
+class FakeMediaTransport : public pc::MediaTransport {
+ public:
+  struct Sent {
+    int channel_id;
+    pc::MediaTransportSendDataParams params;
+    std::string payload;
+  };
+  void SetDataSink(pc::MediaTransportDataSink* data_sink) override {
+    sink = data_sink;
+  }
+  RTCError SendData(int channel_id,
+                    const pc::MediaTransportSendDataParams& params,
+                    const rtc::CopyOnWriteBuffer& payload) override {
+    if (refuse_sends)
+      return RTCError(RTCErrorType::NETWORK_ERROR, "refused");
+    sent.push_back({channel_id, params,
+                    std::string(payload.cdata<char>(),
+                                payload.cdata<char>() + payload.size())});
+    return RTCError::OK();
+  }
+  RTCError CloseChannel(int channel_id) override {
+    closed.push_back(channel_id);
+    return RTCError::OK();
+  }
+  pc::MediaTransportDataSink* sink = nullptr;
+  std::vector<Sent> sent;
+  std::vector<int> closed;
+  bool refuse_sends = false;
+};
+
+TEST_F(DataChannelControllerTest, MediaTransportCarriesTheChannels) {
+  FakeMediaTransport transport;
+  auto controller = Make(DataChannelKind::kMediaTransport);
+  // No media transport for the mid: refused.
+  {
+    rtc::test::CapturingLogSink log;
+    EXPECT_FALSE(controller->CreateDataChannelTransport("data"));
+    EXPECT_TRUE(
+        log.Contains("Media transport is not available for data channels"));
+  }
+  host_.media_transport = &transport;
+  DataChannelInit config = WithId(3);
+  rtc::scoped_refptr<DataChannel> channel =
+      controller->CreateDataChannel("chat", &config);
+  ASSERT_NE(nullptr, channel);
+  ASSERT_TRUE(controller->CreateDataChannelTransport("data"));
+  EXPECT_EQ(controller.get(), transport.sink);
+  EXPECT_TRUE(controller->has_media_transport());
+  EXPECT_TRUE(channel->connected_to_provider());
+  EXPECT_FALSE(controller->IsReadyToSend());
+
+  // Writable only once the controller reports the mid's transport so.
+  host_.media_state_changed();
+  thread_->ProcessMessages(0);
+  EXPECT_FALSE(controller->IsReadyToSend());
+  host_.media_writable = true;
+  host_.media_state_changed();
+  thread_->ProcessMessages(0);
+  EXPECT_TRUE(controller->IsReadyToSend());
+  EXPECT_EQ(DataChannel::kOpen, channel->state());
+  // The OPEN went out as a control message on the channel's id.
+  ASSERT_EQ(1u, transport.sent.size());
+  EXPECT_EQ(3, transport.sent[0].channel_id);
+  EXPECT_EQ(pc::MediaTransportMessageType::kControl,
+            transport.sent[0].params.type);
+  EXPECT_EQ(0x03, transport.sent[0].payload[0]);
+
+  // Message types and retransmission limits by table.
+  struct Case {
+    DataMessageType type;
+    int rtx_count;
+    int rtx_ms;
+    pc::MediaTransportMessageType sent_type;
+    int sent_count;
+    int sent_ms;
+  } cases[] = {
+      {DataMessageType::kText, 2, 50, pc::MediaTransportMessageType::kText, 2,
+       -1},
+      {DataMessageType::kBinary, -1, 50, pc::MediaTransportMessageType::kBinary,
+       -1, 50},
+      {DataMessageType::kNone, -1, -1, pc::MediaTransportMessageType::kControl,
+       -1, -1},
+  };
+  for (const Case& c : cases) {
+    DataSendParams params;
+    params.sid = 3;
+    params.type = c.type;
+    params.ordered = true;
+    params.max_rtx_count = c.rtx_count;
+    params.max_rtx_ms = c.rtx_ms;
+    DataSendResult result = DataSendResult::kError;
+    EXPECT_TRUE(
+        controller->SendData(params, rtc::CopyOnWriteBuffer("x"), &result));
+    EXPECT_EQ(DataSendResult::kSuccess, result);
+    const FakeMediaTransport::Sent& sent = transport.sent.back();
+    EXPECT_EQ(c.sent_type, sent.params.type);
+    EXPECT_TRUE(sent.params.ordered);
+    EXPECT_EQ(c.sent_count, sent.params.max_rtx_count);
+    EXPECT_EQ(c.sent_ms, sent.params.max_rtx_ms);
+  }
+  transport.refuse_sends = true;
+  DataSendResult result = DataSendResult::kSuccess;
+  EXPECT_FALSE(controller->SendData(DataSendParams(),
+                                    rtc::CopyOnWriteBuffer("x"), &result));
+  EXPECT_EQ(DataSendResult::kError, result);
+  transport.refuse_sends = false;
+
+  // Received data: type 0 is text; an unknown type reaches no channel as
+  // text. Events arrive on the signaling thread only.
+  struct Counter : DataChannelObserver {
+    void OnStateChanged() override {}
+    void OnMessageReceived(const DataBuffer& buffer) override {
+      texts.push_back(std::string(buffer.data.cdata<char>(),
+                                  buffer.data.cdata<char>() + buffer.size()));
+    }
+    std::vector<std::string> texts;
+  } counter;
+  channel->RegisterObserver(&counter);
+  transport.sink->OnDataReceived(3, pc::MediaTransportMessageType::kText,
+                                 rtc::CopyOnWriteBuffer("hello"));
+  EXPECT_TRUE(counter.texts.empty());
+  thread_->ProcessMessages(0);
+  EXPECT_EQ(std::vector<std::string>{"hello"}, counter.texts);
+
+  // An OPEN on a new id makes a remote channel.
+  DataChannelInit remote = WithId(8);
+  transport.sink->OnDataReceived(8, pc::MediaTransportMessageType::kControl,
+                                 OpenFor("remote", remote));
+  thread_->ProcessMessages(0);
+  ASSERT_EQ(1u, host_.remote_channels.size());
+  EXPECT_EQ("remote", host_.remote_channels[0]->label());
+
+  // Closing goes to the transport; its events close the channel.
+  channel->Close();
+  EXPECT_EQ(std::vector<int>{3}, transport.closed);
+  transport.sink->OnChannelClosing(3);
+  transport.sink->OnChannelClosed(3);
+  thread_->ProcessMessages(0);
+  EXPECT_EQ(DataChannel::kClosed, channel->state());
+  channel->UnregisterObserver();
+
+  // Teardown detaches the sink and closes the channels left.
+  controller->DestroyDataChannelTransport();
+  EXPECT_EQ(nullptr, transport.sink);
+  EXPECT_FALSE(controller->has_media_transport());
+  EXPECT_FALSE(controller->IsReadyToSend());
+  thread_->ProcessMessages(0);
+  EXPECT_EQ(DataChannel::kClosed, host_.remote_channels[0]->state());
 }
 
 }  // namespace data_channel_controller_test

@@ -601,6 +601,34 @@ TEST_F(NBRPeerConnectionTest, EventLogAndVolumeReportSettings) {
   EXPECT_EQ(2, internal_->audio_volume_generation());
 }
 
+TEST_F(NBRPeerConnectionTest, SrtpRequirementAndPooledCandidates) {
+  // DTLS on: SRTP is required whatever the SDES policy.
+  CreateDefault();
+  OnSignaling([this] {
+    EXPECT_TRUE(internal_->IsSrtpRequired());
+    // No candidate pool: no pooled candidate statistics.
+    EXPECT_TRUE(internal_->GetPooledCandidateStats().empty());
+  });
+  // DTLS off: the description factory's SDES policy decides.
+  RTCConfiguration no_dtls;
+  no_dtls.enable_dtls_srtp = false;
+  rtc::scoped_refptr<PeerConnectionInterface> plain = Create(no_dtls);
+  ASSERT_TRUE(plain);
+  NBRPeerConnection* internal = Internal(plain.get());
+  OnSignaling([internal] {
+    ASSERT_FALSE(internal->dtls_enabled());
+    WebRtcSessionDescriptionFactory* factory =
+        internal->sdp_handler()->session_description_factory();
+    ASSERT_NE(nullptr, factory);
+    for (SdesPolicy policy :
+         {SdesPolicy::Disabled, SdesPolicy::Enabled, SdesPolicy::Required}) {
+      factory->set_sdes_policy(policy);
+      EXPECT_EQ(policy == SdesPolicy::Required, internal->IsSrtpRequired())
+          << static_cast<int>(policy);
+    }
+  });
+}
+
 TEST_F(NBRPeerConnectionTest, DestructionDropsQueuedMessages) {
   CreateDefault();
   rtc::scoped_refptr<rtc::RefCountedObject<RecordingDescriptionObserver>>

@@ -12,6 +12,7 @@
 #include "base/rtc/thread.h"
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_sdk_media_engine.h"
+#include "rtc/util/logsdk/log_report.h"
 #include "rtc/util/logsdk/persistent_cache.h"
 
 namespace vexo {
@@ -171,6 +172,26 @@ TEST_F(PCFactoryWrapperTest, LateHolderReleasesAfterThreadsStopped) {
   signaling_->Stop();
   EXPECT_FALSE(wrapper->GetFactory()->GetMediaOptions());
   wrapper.reset();
+}
+
+TEST_F(PCFactoryWrapperTest, MediaEngineEventsBecomeTheirTelemetryEvents) {
+  CreateLogReportComponent(engine_);
+  PCFactoryWrapper wrapper(engine_);
+  NBREngineEventObserver* observer = &wrapper;
+  observer->OnEngineEvent("audio_device_event", -7, "record start failed",
+                          "OnRecordingStart");
+  observer->OnModelDownloaderEvent("denoise_model", 0, "/tmp/models/dn.bin");
+  std::vector<TelemetryEvent> events = GetLogReportComponent(engine_)->Events();
+  DestroyLogReportComponent(engine_);
+  ASSERT_EQ(2u, events.size());
+  EXPECT_EQ("AudioDeviceEventMessage", events[0].event_name);
+  EXPECT_EQ("record start failed", events[0].message);
+  EXPECT_EQ(-7, events[0].result);
+  EXPECT_EQ("OnRecordingStart", events[0].sdk_api_name);
+  EXPECT_EQ("RtcResourceDownloadMessage", events[1].event_name);
+  EXPECT_EQ("denoise_model", events[1].sdk_api_name);
+  EXPECT_EQ(0, events[1].result);
+  EXPECT_EQ("/tmp/models/dn.bin", events[1].message);
 }
 
 }  // namespace pc_factory_wrapper_test

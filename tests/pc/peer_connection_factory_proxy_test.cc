@@ -203,5 +203,50 @@ TEST(ProxyInvokeTest, EmptyValuesByResultType) {
   EXPECT_FALSE(ran);
 }
 
+// A call handler that records the thread it ran on.
+class ThreadNotingCall : public rtc::MessageHandler {
+ public:
+  ThreadNotingCall() : rtc::MessageHandler(false) {}
+  void OnMessage(rtc::Message*) override {
+    ++runs;
+    ran_on = rtc::Thread::Current();
+  }
+  int runs = 0;
+  rtc::Thread* ran_on = nullptr;
+};
+
+TEST(SyncCallRelayTest, RunsTheCallOnItsThreadOrReportsItDidNot) {
+  std::unique_ptr<rtc::Thread> owner = rtc::Thread::Create();
+  ASSERT_TRUE(owner->Start());
+
+  // From another thread: the call runs on the owner and the relay says so.
+  ThreadNotingCall remote_call;
+  SyncCallRelay remote_relay(&remote_call);
+  EXPECT_TRUE(remote_relay.Relay(owner.get(), RTC_FROM_HERE));
+  EXPECT_EQ(1, remote_call.runs);
+  EXPECT_EQ(owner.get(), remote_call.ran_on);
+
+  // On the owner itself: inline, once.
+  ThreadNotingCall inline_call;
+  bool relayed = owner->Invoke<bool>(RTC_FROM_HERE, [&] {
+    SyncCallRelay relay(&inline_call);
+    return relay.Relay(owner.get(), RTC_FROM_HERE);
+  });
+  EXPECT_TRUE(relayed);
+  EXPECT_EQ(1, inline_call.runs);
+  EXPECT_EQ(owner.get(), inline_call.ran_on);
+
+  // A stopped owner never runs it, and the relay does not wait for it.
+  owner->Stop();
+  ThreadNotingCall dropped_call;
+  SyncCallRelay dropped_relay(&dropped_call);
+  EXPECT_FALSE(dropped_relay.Relay(owner.get(), RTC_FROM_HERE));
+  EXPECT_EQ(0, dropped_call.runs);
+  // No thread at all: not run either.
+  SyncCallRelay no_thread_relay(&dropped_call);
+  EXPECT_FALSE(no_thread_relay.Relay(nullptr, RTC_FROM_HERE));
+  EXPECT_EQ(0, dropped_call.runs);
+}
+
 }  // namespace peer_connection_factory_proxy_test
 }  // namespace vexo

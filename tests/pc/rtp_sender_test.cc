@@ -613,7 +613,7 @@ TEST_F(RtpSenderTest, EncryptorAdaptorNeedsTrackIdAndKeepsItsStreamIds) {
 
 // ----- First packet -----
 
-class FirstPacketRecorder : public TrackFirstPacketReceiver {
+class FirstPacketRecorder : public FirstPacketObserver {
  public:
   void OnFirstPacketArrived(const std::string& track_id,
                             const std::string& kind,

@@ -26,7 +26,7 @@ class CountingVideoTrack : public VideoTrackInterface {
     enabled_ = enable;
     return changed;
   }
-  void SetFirstPacketReceived(TrackFirstPacketReceiver*) override {}
+  void SetFirstPacketReceived(FirstPacketObserver*) override {}
   void OnFristPacketReceived(int64_t) override {}
   VideoTrackSourceInterface* GetSource() const override {
     return source_.get();

@@ -9,7 +9,9 @@
 
 #include "base/rtc/base64.h"
 #include "room/rtc_room.h"
+#include "room/signaling_request.h"
 #include "room/vexo_rtc_room.h"
+#include "room/vexo_rtc_room_event_sender.h"
 #include "stats/dc_message_stats.h"
 #include "tests/room/room_test_fixture.h"
 
@@ -215,4 +217,68 @@ TEST_F(MessageTest, MessagesCountInTheEngineStatistics) {
   EXPECT_EQ(*users[1].room_id, "room-1");
 }
 
+}  // namespace vexo
+
+namespace vexo {
+namespace room_message_module_test {
+
+// A module made on its own, without a room core: it sends and checks
+// sessions only by what it was told through its state notifications.
+TEST(RoomMessageModuleObserverTest, FollowsStateUserAndSessionItIsTold) {
+  room_test::RoomTestEngine env;
+  auto sender =
+      std::make_shared<RTCRoomEventSender>(env.engine(), "solo-room", "");
+  std::shared_ptr<RoomMessageModule> module;
+  env.OnWorker([&] {
+    module = std::make_shared<RoomMessageModule>(
+        env.engine(), "solo-room", "", 1, "s-1", sender, MessageStatistics());
+  });
+  auto send = [&](const std::string& text) {
+    env.OnWorker([&] { module->SendRoomMessage(text, 1); });
+    env.Drain();
+  };
+
+  send("while joining");  // State 1: refused.
+  env.OnWorker([&] {
+    module->OnRoomStateChanged("ignored-room", "alice", 3);
+    module->OnSessionIdChanged("ignored-room", "s-2");
+  });
+  send("in the room");
+  auto requests = env.RequestsNamed("customMessage");
+  ASSERT_EQ(requests.size(), 1u);
+  auto request = std::static_pointer_cast<CustomMessageRequest>(requests[0]);
+  EXPECT_EQ(request->roomId, "solo-room");
+  EXPECT_EQ(request->sessionId, "s-2");
+
+  // The room check uses the session it was told: an event of the old
+  // session is dropped, one of the new session delivered.
+  env.Push(kEventCustomMessage,
+           R"({"roomId":"solo-room","sessionId":"s-1","clientId":"u",)"
+           R"("message":"old"})");
+  env.Push(kEventCustomMessage,
+           R"({"roomId":"solo-room","sessionId":"s-2","clientId":"u",)"
+           R"("message":"new"})");
+  EXPECT_EQ(env.RecordsOf(47).size(), 1u);
+
+  // The user id it was told decides which user messages are its own.
+  env.Push(kEventP2p,
+           R"({"room":"solo-room","from":"u","to":"alice","msg":"hi"})");
+  env.Push(kEventP2p,
+           R"({"room":"solo-room","from":"u","to":"bob","msg":"hi"})");
+  EXPECT_EQ(env.RecordsOf(44).size(), 1u);
+
+  env.OnWorker([&] { module->OnRoomStateChanged("", "alice", 6); });
+  send("after leaving");  // State 6: refused.
+  std::vector<int32_t> errors;
+  for (const BusMessage& m : env.RecordsOf(49)) {
+    auto error =
+        std::static_pointer_cast<int32_t>(BusMessage::GetParam(m, "error"));
+    errors.push_back(error ? *error : -99);
+  }
+  EXPECT_EQ(errors, (std::vector<int32_t>{100, 100}));
+  EXPECT_EQ(env.RequestsNamed("customMessage").size(), 1u);
+  env.OnWorker([&] { module.reset(); });
+}
+
+}  // namespace room_message_module_test
 }  // namespace vexo

@@ -655,10 +655,16 @@ TEST(RtcStatsObjectsTest, ListOrderDiffersFromDeclarationWhereGiven) {
       "\"rtt\":30,\"total_audio_duration\":2}",
       MembersJson(sender));
 
+  // The header's own "timestamp" member gives the one "timestamp" key, in
+  // the member's place; without it the object's timestamp follows "id".
   VexoStreamHeaderInfo header("h", 5);
   header.stream_id = "s";
+  EXPECT_EQ(",\"stream_id\":\"s\"}", MembersJson(header));
   header.timestamp = 9;
-  EXPECT_EQ(",\"stream_id\":\"s\",\"timestamp\":9}", MembersJson(header));
+  EXPECT_EQ(
+      "{\"type\":\"vexo-stream-header-info\",\"id\":\"h\","
+      "\"stream_id\":\"s\",\"timestamp\":9}",
+      header.ToJson());
 }
 
 TEST(RtcStatsObjectsTest, MediaStreamTrackIdsAsStringSequence) {

@@ -157,17 +157,12 @@ rtc::scoped_refptr<RTCStatsReport> HostileIdReport() {
   return report;
 }
 
-// Parses `text` with jsoncpp in strict mode. Two members of one name give
-// one key; duplicate keys stay allowed only when asked for, because the
-// stream header info has a member named "timestamp" beside the object's own
-// timestamp.
-bool ParseStrict(const std::string& text,
-                 Json::Value* root,
-                 std::string* err,
-                 bool allow_duplicate_keys = true) {
+// Parses `text` with jsoncpp in strict mode, duplicate keys refused: two
+// members of one name give one key.
+bool ParseStrict(const std::string& text, Json::Value* root, std::string* err) {
   Json::CharReaderBuilder builder;
   Json::CharReaderBuilder::strictMode(&builder.settings_);
-  builder["rejectDupKeys"] = !allow_duplicate_keys;
+  builder["rejectDupKeys"] = true;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   return reader->parse(text.data(), text.data() + text.size(), root, err);
 }
@@ -224,9 +219,7 @@ TEST(StatsJsonOracleTest, TrackAndStreamObjectsHaveUniqueKeys) {
   report->AddStats(std::move(inbound));
   Json::Value root;
   std::string errors;
-  ASSERT_TRUE(ParseStrict(report->ToJson(), &root, &errors,
-                          /*allow_duplicate_keys=*/false))
-      << errors;
+  ASSERT_TRUE(ParseStrict(report->ToJson(), &root, &errors)) << errors;
   ASSERT_EQ(3u, root.size());
   std::map<std::string, Json::Value> by_id;
   for (const Json::Value& object : root)

@@ -173,7 +173,7 @@ TEST_F(TrackProxyTest, CallOnTheWorkerRunsInline) {
 
 TEST_F(TrackProxyTest, ReadsComeFromTheWrappedTrack) {
   config_->params_flag = false;
-  EXPECT_TRUE(proxy_->params_flag());
+  EXPECT_TRUE(proxy_->config_flag());
   EXPECT_EQ(proxy_->get_config(), config_.get());
   EXPECT_EQ(proxy_->name(), "VRT9");
   EXPECT_EQ(proxy_->id(), 9u);
@@ -267,7 +267,7 @@ TEST(TrackProxyKindsTest, AudioSendProxyOverARealTrack) {
   auto proxy = create_audio_send_track_proxy(config, worker.get(), nullptr);
   EXPECT_EQ(proxy->name(), "AST21");
   EXPECT_EQ(proxy->type(), 0);
-  EXPECT_TRUE(proxy->params_flag());
+  EXPECT_TRUE(proxy->config_flag());
   EXPECT_EQ(proxy->ssrc(), 0u);  // no media engine
   EXPECT_EQ(proxy->set_mute(true), 1);
   EXPECT_EQ(proxy->update_local_sdp(nullptr), 3);

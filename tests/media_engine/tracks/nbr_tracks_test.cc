@@ -122,7 +122,7 @@ TEST(NBRTracksDeathTest, UnknownKindIsFatal) {
 TEST(NBRTracksTest, ParamsFlagFollowsTheRecord) {
   TrackRig rig(0);
   rig.config->params_flag = false;
-  EXPECT_FALSE(rig.track->params_flag());
+  EXPECT_FALSE(rig.track->config_flag());
 }
 
 TEST(NBRTracksTest, SetStateOrderPerKind) {
