@@ -15,6 +15,7 @@
 #include "base/engine/engine_log.h"
 #include "rtc/util/logsdk/default_hosts.h"
 #include "rtc/util/logsdk/http_client_factory.h"
+#include "tests/base/rtc/tls_test_util.h"
 #include "tests/e2e/e2e_support.h"
 #include "tools/test_service/server_node.h"
 #include "tools/test_service/service_log.h"
@@ -50,6 +51,24 @@ class RecordingHandler : public vexortc::IRtcEngineEventHandler {
       }
       return false;
     });
+  }
+  bool WaitForPrefix(const std::string& prefix, int timeout_ms = 30000) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cond_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+      for (const std::string& l : lines_) {
+        if (l.compare(0, prefix.size(), prefix) == 0)
+          return true;
+      }
+      return false;
+    });
+  }
+  bool Has(const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const std::string& l : lines_) {
+      if (l == line)
+        return true;
+    }
+    return false;
   }
   std::string Lines() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -102,11 +121,15 @@ class EngineRoomTest : public ::testing::Test {
     }
   }
   // An engine whose events go to a handler of the fixture (it outlives the
-  // engine, which TearDown destroys).
-  vexortc::IRtcEngine* NewEngine() {
+  // engine, which TearDown destroys). `extra` adds members to the engine's
+  // parameters.
+  vexortc::IRtcEngine* NewEngine(const std::string& extra = "") {
     handlers_.emplace_back();
+    std::string parameters = parameters_;
+    if (!extra.empty())
+      parameters.insert(parameters.size() - 1, "," + extra);
     vexortc::IRtcEngine* engine =
-        createRtcEngine("app", &handlers_.back(), parameters_.c_str());
+        createRtcEngine("app", &handlers_.back(), parameters.c_str());
     if (engine)
       engines_.push_back(engine);
     return engine;
@@ -120,10 +143,11 @@ class EngineRoomTest : public ::testing::Test {
 
 // An engine that joins a room on the service fetches its configuration and
 // access over HTTPS (trusting the test CA), connects to the node (ICE,
-// DTLS with the announced fingerprint, the KCP data channel) and passes the
-// connectivity check. The join request itself waits for the offer that the
-// session mux makes in advance on its peer connection.
-TEST_F(EngineRoomTest, EngineReachesTheNodeAndPassesTheConnectivityCheck) {
+// DTLS with the announced fingerprint, the KCP data channel), passes the
+// connectivity check, makes its offer in advance on its session mux's
+// peer connection and sends "joinRoom" with it; the node's acknowledgement
+// reaches the application as the room state 0.
+TEST_F(EngineRoomTest, EngineJoinsTheRoomAndGetsItsJoinResult) {
   vexortc::IRtcEngine* alice = NewEngine();
   ASSERT_TRUE(alice);
   vexortc::UserInfo user{"alice", ""};
@@ -134,6 +158,123 @@ TEST_F(EngineRoomTest, EngineReachesTheNodeAndPassesTheConnectivityCheck) {
     return node->frames_received("CheckConnectivity") >= 1 &&
            node->connected_legs() >= 1;
   }));
+  ASSERT_TRUE(handlers_[0].WaitFor("room e2e alice 0")) << handlers_[0].Lines();
+  EXPECT_EQ(1u, node->frames_received("joinRoom"));
+  EXPECT_EQ(std::vector<std::string>{"alice"}, node->Members("e2e"));
+}
+
+// Two engines in one room: each gets its join result and hears of the
+// other; the one that leaves is gone from the other's view and from the
+// node's room.
+TEST_F(EngineRoomTest, TwoEnginesMeetAndOneLeaves) {
+  vexortc::IRtcEngine* alice = NewEngine();
+  vexortc::IRtcEngine* bob = NewEngine();
+  ASSERT_TRUE(alice && bob);
+  vexortc::UserInfo alice_user{"alice", ""};
+  vexortc::UserInfo bob_user{"bob", ""};
+  ASSERT_EQ(0, alice->joinRoom("", "meet", alice_user,
+                               vexortc::kRoomProfileTypeCommunication));
+  ASSERT_TRUE(handlers_[0].WaitFor("room meet alice 0"))
+      << handlers_[0].Lines();
+  ASSERT_EQ(0, bob->joinRoom("", "meet", bob_user,
+                             vexortc::kRoomProfileTypeCommunication));
+  ASSERT_TRUE(handlers_[1].WaitFor("room meet bob 0")) << handlers_[1].Lines();
+  EXPECT_TRUE(handlers_[0].WaitFor("joined bob")) << handlers_[0].Lines();
+  EXPECT_TRUE(handlers_[1].WaitFor("joined alice")) << handlers_[1].Lines();
+
+  bob->leaveRoom();
+  EXPECT_TRUE(handlers_[0].WaitFor("left bob")) << handlers_[0].Lines();
+  corvane_test_service::ServerNode* node = local_.service().node();
+  EXPECT_TRUE(WaitUntil([node] {
+    return node->Members("meet") == std::vector<std::string>{"alice"};
+  }));
+}
+
+// A token that is neither the empty token's text nor the service's HMAC is
+// refused: the application hears a failed join, and the user is not in the
+// room.
+TEST_F(EngineRoomTest, WrongTokenIsRefused) {
+  vexortc::IRtcEngine* alice = NewEngine();
+  ASSERT_TRUE(alice);
+  vexortc::UserInfo user{"alice", ""};
+  ASSERT_EQ(0, alice->joinRoom("forged-token", "e2e", user,
+                               vexortc::kRoomProfileTypeCommunication));
+  corvane_test_service::ServerNode* node = local_.service().node();
+  ASSERT_TRUE(WaitUntil([node] { return node->frames_received("joinRoom"); }));
+  ASSERT_TRUE(handlers_[0].WaitForPrefix("room e2e alice -"))
+      << handlers_[0].Lines();
+  EXPECT_FALSE(handlers_[0].Has("room e2e alice 0"));
+  EXPECT_TRUE(node->Members("e2e").empty());
+}
+
+// A SOCKS5 proxy (dante) on 127.0.0.1 that relays TCP connections and UDP
+// associations without authentication, logging each.
+class DanteProxy {
+ public:
+  bool Start(std::string* error) {
+    const std::string danted = rtc::tls_test::FindProgram("danted");
+    if (danted.empty()) {
+      *error = "danted is missing: install the Debian package dante-server";
+      return false;
+    }
+    port_ = rtc::tls_test::FreePort();
+    dir_.Write("danted.conf",
+               "logoutput: stderr\n"
+               "internal: 127.0.0.1 port = " +
+                   std::to_string(port_) +
+                   "\n"
+                   "external: 127.0.0.1\n"
+                   "socksmethod: none\n"
+                   "clientmethod: none\n"
+                   "user.privileged: root\n"
+                   "user.unprivileged: nobody\n"
+                   "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
+                   "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 "
+                   "command: connect udpassociate udpreply "
+                   "log: connect disconnect }\n");
+    if (!process_.Start({danted, "-f", dir_.File("danted.conf"), "-N", "1"}) ||
+        !rtc::tls_test::WaitForTcpPort(port_)) {
+      *error = "danted did not start: " + process_.Output();
+      return false;
+    }
+    return true;
+  }
+  int port() const { return port_; }
+  std::string Output() const { return process_.Output(); }
+
+ private:
+  rtc::tls_test::TempDir dir_;
+  rtc::tls_test::ChildProcess process_;
+  int port_ = 0;
+};
+
+// A third client behind a SOCKS5 proxy: its channel to the node runs
+// through the proxy's UDP association, and it meets the others in the room.
+TEST_F(EngineRoomTest, ClientBehindSocks5ProxyJoins) {
+  DanteProxy proxy;
+  std::string error;
+  ASSERT_TRUE(proxy.Start(&error)) << error;
+  vexortc::IRtcEngine* alice = NewEngine();
+  ASSERT_TRUE(alice);
+  vexortc::UserInfo alice_user{"alice", ""};
+  ASSERT_EQ(0, alice->joinRoom("", "proxied", alice_user,
+                               vexortc::kRoomProfileTypeCommunication));
+  ASSERT_TRUE(handlers_[0].WaitFor("room proxied alice 0"))
+      << handlers_[0].Lines();
+
+  vexortc::IRtcEngine* carol = NewEngine(
+      "\"rtc.proxy_info\":{\"socks5\":{\"ip\":\"127.0.0.1\","
+      "\"port\":" +
+      std::to_string(proxy.port()) + ",\"username\":\"\",\"password\":\"\"}}");
+  ASSERT_TRUE(carol);
+  vexortc::UserInfo carol_user{"carol", ""};
+  ASSERT_EQ(0, carol->joinRoom("", "proxied", carol_user,
+                               vexortc::kRoomProfileTypeCommunication));
+  ASSERT_TRUE(handlers_[1].WaitFor("room proxied carol 0"))
+      << handlers_[1].Lines() << "\nproxy: " << proxy.Output();
+  EXPECT_TRUE(handlers_[0].WaitFor("joined carol")) << handlers_[0].Lines();
+  EXPECT_NE(std::string::npos, proxy.Output().find("udpassociate"))
+      << proxy.Output();
 }
 
 }  // namespace engine_room_test
