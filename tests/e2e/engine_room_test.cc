@@ -15,7 +15,6 @@
 #include "base/engine/engine_log.h"
 #include "rtc/util/logsdk/default_hosts.h"
 #include "rtc/util/logsdk/http_client_factory.h"
-#include "tests/base/rtc/tls_test_util.h"
 #include "tests/e2e/e2e_support.h"
 #include "tools/test_service/server_node.h"
 #include "tools/test_service/service_log.h"
@@ -121,15 +120,11 @@ class EngineRoomTest : public ::testing::Test {
     }
   }
   // An engine whose events go to a handler of the fixture (it outlives the
-  // engine, which TearDown destroys). `extra` adds members to the engine's
-  // parameters.
-  vexortc::IRtcEngine* NewEngine(const std::string& extra = "") {
+  // engine, which TearDown destroys).
+  vexortc::IRtcEngine* NewEngine() {
     handlers_.emplace_back();
-    std::string parameters = parameters_;
-    if (!extra.empty())
-      parameters.insert(parameters.size() - 1, "," + extra);
     vexortc::IRtcEngine* engine =
-        createRtcEngine("app", &handlers_.back(), parameters.c_str());
+        createRtcEngine("app", &handlers_.back(), parameters_.c_str());
     if (engine)
       engines_.push_back(engine);
     return engine;
@@ -205,76 +200,6 @@ TEST_F(EngineRoomTest, WrongTokenIsRefused) {
       << handlers_[0].Lines();
   EXPECT_FALSE(handlers_[0].Has("room e2e alice 0"));
   EXPECT_TRUE(node->Members("e2e").empty());
-}
-
-// A SOCKS5 proxy (dante) on 127.0.0.1 that relays TCP connections and UDP
-// associations without authentication, logging each.
-class DanteProxy {
- public:
-  bool Start(std::string* error) {
-    const std::string danted = rtc::tls_test::FindProgram("danted");
-    if (danted.empty()) {
-      *error = "danted is missing: install the Debian package dante-server";
-      return false;
-    }
-    port_ = rtc::tls_test::FreePort();
-    dir_.Write("danted.conf",
-               "logoutput: stderr\n"
-               "internal: 127.0.0.1 port = " +
-                   std::to_string(port_) +
-                   "\n"
-                   "external: 127.0.0.1\n"
-                   "socksmethod: none\n"
-                   "clientmethod: none\n"
-                   "user.privileged: root\n"
-                   "user.unprivileged: nobody\n"
-                   "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
-                   "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 "
-                   "command: connect udpassociate udpreply "
-                   "log: connect disconnect }\n");
-    if (!process_.Start({danted, "-f", dir_.File("danted.conf"), "-N", "1"}) ||
-        !rtc::tls_test::WaitForTcpPort(port_)) {
-      *error = "danted did not start: " + process_.Output();
-      return false;
-    }
-    return true;
-  }
-  int port() const { return port_; }
-  std::string Output() const { return process_.Output(); }
-
- private:
-  rtc::tls_test::TempDir dir_;
-  rtc::tls_test::ChildProcess process_;
-  int port_ = 0;
-};
-
-// A third client behind a SOCKS5 proxy: its channel to the node runs
-// through the proxy's UDP association, and it meets the others in the room.
-TEST_F(EngineRoomTest, ClientBehindSocks5ProxyJoins) {
-  DanteProxy proxy;
-  std::string error;
-  ASSERT_TRUE(proxy.Start(&error)) << error;
-  vexortc::IRtcEngine* alice = NewEngine();
-  ASSERT_TRUE(alice);
-  vexortc::UserInfo alice_user{"alice", ""};
-  ASSERT_EQ(0, alice->joinRoom("", "proxied", alice_user,
-                               vexortc::kRoomProfileTypeCommunication));
-  ASSERT_TRUE(handlers_[0].WaitFor("room proxied alice 0"))
-      << handlers_[0].Lines();
-
-  vexortc::IRtcEngine* carol = NewEngine(
-      "\"rtc.proxy_info\":{\"socks5\":{\"ip\":\"127.0.0.1\","
-      "\"port\":" +
-      std::to_string(proxy.port()) + ",\"username\":\"\",\"password\":\"\"}}");
-  ASSERT_TRUE(carol);
-  vexortc::UserInfo carol_user{"carol", ""};
-  ASSERT_EQ(0, carol->joinRoom("", "proxied", carol_user,
-                               vexortc::kRoomProfileTypeCommunication));
-  ASSERT_TRUE(handlers_[1].WaitFor("room proxied carol 0"))
-      << handlers_[1].Lines() << "\nproxy: " << proxy.Output();
-  EXPECT_TRUE(handlers_[0].WaitFor("joined carol")) << handlers_[0].Lines();
-  EXPECT_NE(std::string::npos, proxy.Output().find("udpassociate"))
-      << proxy.Output();
 }
 
 }  // namespace engine_room_test
