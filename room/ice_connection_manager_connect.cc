@@ -12,6 +12,7 @@
 #include "base/rtc/network.h"
 #include "base/rtc/thread.h"
 #include "pc/basic_packet_socket_factory.h"
+#include "pc/dtls_transport_internal.h"
 #include "room/ice_connection_manager.h"
 #include "room/signaling_settings.h"
 #include "stats/traces/room_telemetry.h"
@@ -722,7 +723,15 @@ void ICEConnectionManager::OnIceConnectionChange(const std::string& id,
 
 void ICEConnectionManager::OnDtlsHandshakeState(const std::string& id,
                                                 int32_t state) {
-  PostTask([this, id, state] { LogDtlsTransportState(id, state); });
+  PostTask([this, id, state] {
+    LogDtlsTransportState(id, state);
+    // The node ended DTLS (a close alert): the data channel inside it is
+    // gone, and a KCP data channel reports no close of its own. The channel
+    // closes now rather than when its ICE checks finally fail.
+    if (state == kDtlsClosed && !id.empty() && contexts_.count(id) &&
+        FindChannel(id))
+      OnChannelClosed(id, 6);
+  });
 }
 
 void ICEConnectionManager::OnDtlsHandshakeError(const std::string& id,

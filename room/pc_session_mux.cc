@@ -713,6 +713,10 @@ void StartSessionMuxComponent(const EngineContextRef& engine) {
   std::shared_ptr<PCSessionMux> mux = GetPCSessionMux(engine);
   if (!mux)
     return;
+  // The room manager hears of the offer made in advance and of the ICE
+  // state; it outlives the mux's start and stop steps.
+  if (std::shared_ptr<RoomManager> rooms = GetRoomManager(engine).lock())
+    mux->SetListener(rooms.get());
   mux->Start();
   if (auto wrapper =
           engine.GetComponentAs<PCFactoryWrapper>(kSlotPeerConnectionFactory))
@@ -732,6 +736,7 @@ void StopSessionMuxComponent(const EngineContextRef& engine) {
   MessageBus::Unsubscribe(kPcSessionMuxBusType, address, engine);
   MessageBus::Unsubscribe(kPcSessionMuxBusType, "PCSessionMux", engine);
   mux->Stop();
+  mux->SetListener(nullptr);
 }
 
 void DestroySessionMuxComponent(const EngineContextRef& engine) {

@@ -36,6 +36,7 @@
 namespace vexo {
 
 class TaskThread;
+struct FactoryOptions;
 
 class AbstractStream;
 class MediaStreamTrackInterface;
@@ -122,6 +123,9 @@ struct MuxFactoryOptions {
 MuxFactoryOptions BuildMuxFactoryOptions(
     int32_t transport_mode,
     const std::vector<VideoDecoderPreference>& preferences);
+// The factory's option record with the mux's values; every other field
+// has its default.
+FactoryOptions ToFactoryOptions(const MuxFactoryOptions& options);
 
 // What the room handlers know of a remote stream.
 struct RemoteAudioStreamInfo {
@@ -490,6 +494,11 @@ class PCSessionMux : public PeerConnectionObserver,
   void ReplayPendingSubscribes();
   void ReplayPendingPublishes();
   void CreatePeerConnectionForMux(const RTCConfiguration& config);
+  // The engine's peer connection factory (component 12) with the mux's
+  // options; null without a factory.
+  rtc::scoped_refptr<PeerConnectionInterface> MakeFactoryPeerConnection(
+      const RTCConfiguration& config,
+      const MuxFactoryOptions& options);
   void StartInitialOffer();
   void CreateOfferInternal(const std::string& stream_id, int32_t layer_count);
   void SetLocalDescriptionInternal(const std::string& stream_id,

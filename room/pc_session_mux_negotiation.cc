@@ -4,11 +4,12 @@
 
 #include "base/engine/engine_log.h"
 #include "base/engine/engine_utils.h"
-#include "base/engine/not_available.h"
 #include "pc/pc_factory_wrapper.h"
+#include "pc/peer_connection_factory_interface.h"
 #include "room/create_session_description_observer_mux.h"
 #include "room/pc_session_mux.h"
 #include "room/set_session_description_observer_mux.h"
+#include "room/signaling_manager.h"
 #include "stats/traces/room_telemetry.h"
 #include "stats/traces/stream_telemetry.h"
 
@@ -58,18 +59,72 @@ MuxFactoryOptions BuildMuxFactoryOptions(
   return options;
 }
 
+FactoryOptions ToFactoryOptions(const MuxFactoryOptions& mux_options) {
+  FactoryOptions options;
+  // Of the switches only the fourth can be on: SCTP data channels are off
+  // when the transport is not DTLS.
+  options.media_log_file_enabled = false;
+  options.memory_report_enabled.reset();
+  options.disable_encryption = false;
+  options.disable_sctp_data_channels = mux_options.flags[3];
+  options.reserved_5 = false;
+  options.network_ignore_mask = mux_options.network_ignore_mask;
+  options.ssl_max_version = mux_options.max_ssl_version;
+  options.crypto_options = CryptoOptions();
+  options.reserved_9a.reset();
+  options.reserved_9b.reset();
+  options.reserved_9c.reset();
+  options.reserved_9d.reset();
+  options.sdk_version.clear();
+  options.device_id.clear();
+  options.env = mux_options.value;
+  options.reserved_14a = mux_options.values[0];
+  options.reserved_14b = mux_options.values[1];
+  options.stats_freq_ms = mux_options.values[2];
+  // The decoder flags have no field in the factory's record and are not
+  // handed on.
+  return options;
+}
+
 void PCSessionMux::CreatePeerConnectionForMux(const RTCConfiguration& config) {
+  // The security mode of the signaling connection decides which transport
+  // lines the descriptions keep; a mux outside an engine keeps the mode it
+  // was given.
+  if (engine_.HasComponent(kSlotSignalingManager)) {
+    std::shared_ptr<SignalingManager> signaling = GetSignalingManager(engine_);
+    transport_mode_ = signaling ? signaling->GetConnectionMode() : 0;
+  }
+  const MuxFactoryOptions options =
+      BuildMuxFactoryOptions(transport_mode_, decoder_preferences_);
   if (pc_maker_) {
-    pc_mux_ = pc_maker_(
-        config, BuildMuxFactoryOptions(transport_mode_, decoder_preferences_),
-        this);
+    pc_mux_ = pc_maker_(config, options, this);
   } else {
-    // The peer connection factory of this build makes no peer connection.
-    pc_mux_ = nullptr;
-    NotAvailableVoid("PCSessionMux", "CreatePeerConnectionForMux");
+    pc_mux_ = MakeFactoryPeerConnection(config, options);
   }
   if (pc_mux_ && !conn_id_.empty())
     pc_mux_->SetConnId(conn_id_);
+}
+
+rtc::scoped_refptr<PeerConnectionInterface>
+PCSessionMux::MakeFactoryPeerConnection(const RTCConfiguration& config,
+                                        const MuxFactoryOptions& options) {
+  std::shared_ptr<PCFactoryWrapper> wrapper =
+      engine_.GetComponentAs<PCFactoryWrapper>(kSlotPeerConnectionFactory);
+  // The reference keeps the factory while the wrapper may release it.
+  rtc::scoped_refptr<PeerConnectionFactoryInterface> factory(
+      wrapper ? wrapper->GetFactory() : nullptr);
+  if (!factory) {
+    SESSMUX_NEG_LOG(3) << "CreatePeerConnectionForMux, no peer connection "
+                          "factory";
+    return nullptr;
+  }
+  factory->SetOptions(ToFactoryOptions(options));
+  PeerConnectionDependencies dependencies(this);
+  rtc::scoped_refptr<PeerConnectionInterface> pc =
+      factory->CreatePeerConnection(config, std::move(dependencies));
+  if (!pc)
+    SESSMUX_NEG_LOG(4) << "CreatePeerConnectionForMux, creation failed";
+  return pc;
 }
 
 void PCSessionMux::StartInitialOffer() {

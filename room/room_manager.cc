@@ -426,6 +426,16 @@ void RoomManager::OnSdpOfferCreateInAdvance(int32_t status,
   });
 }
 
+void RoomManager::OnOfferCreated(int32_t code,
+                                 const std::string& sdp,
+                                 const std::string& connection_id) {
+  OnSdpOfferCreateInAdvance(code, sdp, connection_id);
+}
+
+void RoomManager::OnIceStateChanged(int32_t state, bool timeout) {
+  OnIceConnectionChange(state, timeout ? 1 : 0);
+}
+
 void RoomManager::ResetSignalingState() {
   std::lock_guard<std::mutex> lock(settings_mutex_);
   settings_.signaling_state = 0;

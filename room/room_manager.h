@@ -14,6 +14,7 @@
 
 #include "base/engine/reader_writer_gate.h"
 #include "base/engine/vexo_basic_engine_context.h"
+#include "room/pc_session_mux_observers.h"
 #include "room/room_connection_observer.h"
 #include "room/room_settings_observer.h"
 #include "room/rtc_stream_manager.h"
@@ -36,7 +37,7 @@ class RTCRoomImpl;
 // gate. The facade is constructed on the worker queue while the creator
 // waits. The manager owns the engine's PublishRoomArbiter and keeps, for the
 // rooms, three engine-wide values the older engine interface sets.
-class RoomManager : public PCSessionMuxObserver {
+class RoomManager : public PCSessionMuxObserver, public SessionMuxListener {
  public:
   explicit RoomManager(const EngineContextRef& engine);
   ~RoomManager() override;
@@ -85,6 +86,12 @@ class RoomManager : public PCSessionMuxObserver {
   void OnSdpOfferCreateInAdvance(int32_t status,
                                  const std::string& sdp,
                                  const std::string& connection_id) override;
+  // SessionMuxListener: the session mux's reports, handed to the operations
+  // above (its offer made in advance goes into the rooms' join requests).
+  void OnOfferCreated(int32_t code,
+                      const std::string& sdp,
+                      const std::string& connection_id) override;
+  void OnIceStateChanged(int32_t state, bool timeout) override;
   // After a connection (kind 3) or a reconnection (kind 4): kind 4 forgets
   // the offer made in advance and tells every room.
   void CleanUpSdpInfo(const std::string& connection_id, int32_t kind);

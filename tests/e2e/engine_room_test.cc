@@ -51,6 +51,24 @@ class RecordingHandler : public vexortc::IRtcEngineEventHandler {
       return false;
     });
   }
+  bool WaitForPrefix(const std::string& prefix, int timeout_ms = 30000) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cond_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+      for (const std::string& l : lines_) {
+        if (l.compare(0, prefix.size(), prefix) == 0)
+          return true;
+      }
+      return false;
+    });
+  }
+  bool Has(const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const std::string& l : lines_) {
+      if (l == line)
+        return true;
+    }
+    return false;
+  }
   std::string Lines() {
     std::lock_guard<std::mutex> lock(mutex_);
     std::string out;
@@ -120,10 +138,11 @@ class EngineRoomTest : public ::testing::Test {
 
 // An engine that joins a room on the service fetches its configuration and
 // access over HTTPS (trusting the test CA), connects to the node (ICE,
-// DTLS with the announced fingerprint, the KCP data channel) and passes the
-// connectivity check. The join request itself waits for the offer that the
-// session mux makes in advance on its peer connection.
-TEST_F(EngineRoomTest, EngineReachesTheNodeAndPassesTheConnectivityCheck) {
+// DTLS with the announced fingerprint, the KCP data channel), passes the
+// connectivity check, makes its offer in advance on its session mux's
+// peer connection and sends "joinRoom" with it; the node's acknowledgement
+// reaches the application as the room state 0.
+TEST_F(EngineRoomTest, EngineJoinsTheRoomAndGetsItsJoinResult) {
   vexortc::IRtcEngine* alice = NewEngine();
   ASSERT_TRUE(alice);
   vexortc::UserInfo user{"alice", ""};
@@ -134,6 +153,53 @@ TEST_F(EngineRoomTest, EngineReachesTheNodeAndPassesTheConnectivityCheck) {
     return node->frames_received("CheckConnectivity") >= 1 &&
            node->connected_legs() >= 1;
   }));
+  ASSERT_TRUE(handlers_[0].WaitFor("room e2e alice 0")) << handlers_[0].Lines();
+  EXPECT_EQ(1u, node->frames_received("joinRoom"));
+  EXPECT_EQ(std::vector<std::string>{"alice"}, node->Members("e2e"));
+}
+
+// Two engines in one room: each gets its join result and hears of the
+// other; the one that leaves is gone from the other's view and from the
+// node's room.
+TEST_F(EngineRoomTest, TwoEnginesMeetAndOneLeaves) {
+  vexortc::IRtcEngine* alice = NewEngine();
+  vexortc::IRtcEngine* bob = NewEngine();
+  ASSERT_TRUE(alice && bob);
+  vexortc::UserInfo alice_user{"alice", ""};
+  vexortc::UserInfo bob_user{"bob", ""};
+  ASSERT_EQ(0, alice->joinRoom("", "meet", alice_user,
+                               vexortc::kRoomProfileTypeCommunication));
+  ASSERT_TRUE(handlers_[0].WaitFor("room meet alice 0"))
+      << handlers_[0].Lines();
+  ASSERT_EQ(0, bob->joinRoom("", "meet", bob_user,
+                             vexortc::kRoomProfileTypeCommunication));
+  ASSERT_TRUE(handlers_[1].WaitFor("room meet bob 0")) << handlers_[1].Lines();
+  EXPECT_TRUE(handlers_[0].WaitFor("joined bob")) << handlers_[0].Lines();
+  EXPECT_TRUE(handlers_[1].WaitFor("joined alice")) << handlers_[1].Lines();
+
+  bob->leaveRoom();
+  EXPECT_TRUE(handlers_[0].WaitFor("left bob")) << handlers_[0].Lines();
+  corvane_test_service::ServerNode* node = local_.service().node();
+  EXPECT_TRUE(WaitUntil([node] {
+    return node->Members("meet") == std::vector<std::string>{"alice"};
+  }));
+}
+
+// A token that is neither the empty token's text nor the service's HMAC is
+// refused: the application hears a failed join, and the user is not in the
+// room.
+TEST_F(EngineRoomTest, WrongTokenIsRefused) {
+  vexortc::IRtcEngine* alice = NewEngine();
+  ASSERT_TRUE(alice);
+  vexortc::UserInfo user{"alice", ""};
+  ASSERT_EQ(0, alice->joinRoom("forged-token", "e2e", user,
+                               vexortc::kRoomProfileTypeCommunication));
+  corvane_test_service::ServerNode* node = local_.service().node();
+  ASSERT_TRUE(WaitUntil([node] { return node->frames_received("joinRoom"); }));
+  ASSERT_TRUE(handlers_[0].WaitForPrefix("room e2e alice -"))
+      << handlers_[0].Lines();
+  EXPECT_FALSE(handlers_[0].Has("room e2e alice 0"));
+  EXPECT_TRUE(node->Members("e2e").empty());
 }
 
 }  // namespace engine_room_test

@@ -925,6 +925,42 @@ TEST_F(ConnectedFullTest, MonitorReportsInterruptionAndRecovery) {
   EXPECT_EQ(observer_.Count("OnInterruptedStateChanged(0)"), 2);
 }
 
+// The node ends DTLS with a close alert. The KCP data channel inside it
+// reports no close of its own, so the DTLS state closes the channel: the
+// connection is interrupted and retried at once, not after the old
+// channel's checks finally fail.
+TEST_F(ConnectedFullTest, DtlsCloseOfTheCurrentChannelInterruptsAndRetries) {
+  const struct {
+    std::string id;
+    int32_t state;
+  } ignored[] = {{id_, kDtlsNew},
+                 {id_, kDtlsConnecting},
+                 {id_, kDtlsConnected},
+                 {"unknown", kDtlsClosed}};
+  for (const auto& report : ignored) {
+    manager_->OnDtlsHandshakeState(report.id, report.state);
+    Flush();
+  }
+  EXPECT_TRUE(log_.Containing("Retry connecting").empty());
+  EXPECT_EQ(observer_.Count("OnConnectionInterrupted(0)"), 0);
+
+  manager_->OnDtlsHandshakeState(id_, kDtlsClosed);
+  Flush();
+  EXPECT_EQ(observer_.Count("OnConnectionInterrupted(0)"), 1);
+  EXPECT_EQ(log_.Containing("Retry connecting, reason: 6").size(), 1u);
+  std::string current;
+  OnQueue([&] { current = manager_->GetConnectionId(); });
+  EXPECT_TRUE(current.empty());
+  // A repeated report of the gone channel changes nothing.
+  manager_->OnDtlsHandshakeState(id_, kDtlsClosed);
+  Flush();
+  EXPECT_EQ(log_.Containing("Retry connecting, reason: 6").size(), 1u);
+  EXPECT_EQ(observer_.Count("OnConnectionInterrupted(0)"), 1);
+  // The retry opens a new channel to the node after the first back-off.
+  Advance(300);
+  EXPECT_EQ(channels_->ids().size(), 2u);
+}
+
 TEST_F(ConnectedFullTest, MultiLinkReportsStartChangeStopAndInformOnce) {
   auto config = [](bool audio_present, bool audio, bool video_present,
                    bool video) {
