@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "audio/device/mac/audio_device_au_mac.h"
+#include "audio/device/mac/audio_device_utils_mac.h"
 #include "base/rtc/logging.h"
 #include "base/rtc/thread.h"
 

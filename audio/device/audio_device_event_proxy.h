@@ -24,7 +24,8 @@
 #include <vector>
 
 #include "audio/device/audio_device_event_observer.h"
-#include "audio/device/mac/audio_device_listeners_mac.h"
+#include "audio/device/mac/audio_device_au_mac_sound_event.h"
+#include "audio/device/mac/audio_device_au_mac_system_event.h"
 
 namespace rtc {
 class Thread;

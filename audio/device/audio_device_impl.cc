@@ -3,9 +3,15 @@
 #include <utility>
 
 #include "audio/device/audio_device_event_observer.h"
-#include "audio/device/mac/audio_device_au_mac.h"
-#include "audio/device/mac/audio_device_external.h"
+#include "audio/device/mac/audio_device_enumerator_mac.h"
+#include "audio/device/mac/audio_device_utils_mac.h"
+#include "audio/device/mac/audio_device_volume_controller_mac.h"
+#include "audio/device/mac/audio_record_au_mac.h"
+#include "audio/device/mac/audio_record_external.h"
+#include "audio/device/mac/audio_render_au_mac.h"
+#include "audio/device/mac/audio_render_external.h"
 #include "audio/device/mac/mute_audio_pusher.h"
+#include "audio/device/mac/null_audio_poller.h"
 #include "base/rtc/logging.h"
 
 namespace vexo {

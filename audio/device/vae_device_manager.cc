@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "audio/device/audio_device_event_proxy.h"
-#include "audio/device/mac/audio_device_au_mac.h"
+#include "audio/device/mac/audio_device_utils_mac.h"
 #include "base/rtc/logging.h"
 #include "base/rtc/thread.h"
 #include "base/rtc/time_utils.h"

@@ -1,4 +1,5 @@
 #include "audio/device/mac/mute_audio_pusher.h"
+#include "audio/device/mac/null_audio_poller.h"
 
 #include <gtest/gtest.h>
 

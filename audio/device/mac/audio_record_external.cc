@@ -1,4 +1,4 @@
-#include "audio/device/mac/audio_device_external.h"
+#include "audio/device/mac/audio_record_external.h"
 
 #include <string.h>
 
@@ -10,7 +10,7 @@ namespace {
 
 // The frame's samples per channel, or 0 when the frame cannot be split into
 // whole 16-bit frames.
-size_t ExternalFrameSamplesPerChannel(const VaeAudioBuffer& frame) {
+size_t RecordExternalSamplesPerChannel(const VaeAudioBuffer& frame) {
   if (frame.payload == nullptr || frame.format.channel_num <= 0 ||
       frame.format.sample_rate <= 0)
     return 0;
@@ -70,7 +70,7 @@ int32_t AudioRecordExternal::push_external_audio_buffer(VaeAudioBuffer* frame,
                                                         int64_t* result) {
   if (frame == nullptr)
     return -2;
-  const size_t samples_per_channel = ExternalFrameSamplesPerChannel(*frame);
+  const size_t samples_per_channel = RecordExternalSamplesPerChannel(*frame);
   if (samples_per_channel == 0)
     return -2;
   std::lock_guard<std::mutex> lock(lock_);
@@ -92,88 +92,6 @@ int32_t AudioRecordExternal::push_external_audio_buffer(VaeAudioBuffer* frame,
   memcpy(scratch_.data(), frame->payload, frame->length);
   buffer_->StoreRecordedSamples(scratch_.data(), samples_per_channel);
   buffer_->PushRecordedData(true);
-  if (result != nullptr)
-    *result = static_cast<int64_t>(frame->length);
-  return 0;
-}
-
-AudioRenderExternal::AudioRenderExternal(AudioDeviceParameters* config,
-                                         AudioDeviceEventObserver* owner)
-    : AudioRenderGeneric(config, owner) {}
-
-int32_t AudioRenderExternal::active_audio_layer(int32_t* layer) const {
-  if (layer != nullptr)
-    *layer = kPlatformExternalAudio;
-  return 0;
-}
-
-int32_t AudioRenderExternal::set_device(int32_t, const std::string&) {
-  return -5;
-}
-
-int32_t AudioRenderExternal::check_device(int32_t, const std::string&) {
-  return -5;
-}
-
-int32_t AudioRenderExternal::start(int32_t) {
-  std::lock_guard<std::mutex> lock(lock_);
-  started_ = true;
-  return 0;
-}
-
-int32_t AudioRenderExternal::stop(int32_t) {
-  std::lock_guard<std::mutex> lock(lock_);
-  started_ = false;
-  return 0;
-}
-
-bool AudioRenderExternal::is_started(int32_t) const {
-  std::lock_guard<std::mutex> lock(lock_);
-  return started_;
-}
-
-int32_t AudioRenderExternal::playout_delay(uint16_t* delay_ms) const {
-  if (delay_ms != nullptr)
-    *delay_ms = 30;
-  return 0;
-}
-
-int32_t AudioRenderExternal::set_value(int32_t, const VaeDeviceOptionValue&) {
-  return 0;
-}
-
-void AudioRenderExternal::attach_audio_buffer(AudioDeviceBuffer* buffer) {
-  std::lock_guard<std::mutex> lock(lock_);
-  buffer_ = buffer;
-}
-
-int32_t AudioRenderExternal::push_external_audio_buffer(VaeAudioBuffer* frame,
-                                                        int64_t* result) {
-  if (frame == nullptr)
-    return -2;
-  const size_t samples_per_channel = ExternalFrameSamplesPerChannel(*frame);
-  if (samples_per_channel == 0)
-    return -2;
-  if (frame->capacity != 0 && frame->capacity < frame->length)
-    return -2;
-  std::lock_guard<std::mutex> lock(lock_);
-  if (buffer_ == nullptr)
-    return -3;
-  const int32_t rate = frame->format.sample_rate;
-  const size_t channels = static_cast<size_t>(frame->format.channel_num);
-  if (buffer_->PlayoutSampleRate() != rate ||
-      buffer_->PlayoutChannels() != channels) {
-    RTC_LOG(LS_INFO) << "push_external_audio_buffer format_changed new:["
-                     << rate << "," << channels << "] old:["
-                     << buffer_->PlayoutSampleRate() << ","
-                     << buffer_->PlayoutChannels() << "]";
-    buffer_->SetPlayoutSampleRate(rate);
-    buffer_->SetPlayoutChannels(channels);
-  }
-  buffer_->PullPlayoutData(samples_per_channel, nullptr);
-  scratch_.resize(samples_per_channel * channels);
-  buffer_->CopyPlayoutData(scratch_.data());
-  memcpy(frame->payload, scratch_.data(), frame->length);
   if (result != nullptr)
     *result = static_cast<int64_t>(frame->length);
   return 0;

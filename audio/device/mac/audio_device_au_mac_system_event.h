@@ -1,19 +1,18 @@
 /*
- * The platform listeners the device event proxy owns: one sound listener per
- * watched device (volume and mute of that device) and one system listener
- * (devices added or removed, default devices changed). Each hands its
- * notification work to the executor it was given (mode 1, asynchronous), so
- * that it reaches the observers on the proxy's event thread. Observers are
- * held weakly.
+ * The platform listener of the system's device list and default devices,
+ * and what it shares with the per-device sound listeners: the executor that
+ * hands notification work to the device event proxy's thread (mode 1,
+ * asynchronous; mode 0 waits) and the weakly held observer lists.
  *
- * There is no platform notification source behind them yet: nothing calls
- * notify until the platform half feeds them.
+ * There is no platform notification source behind it yet: nothing calls
+ * notify until the platform half feeds it.
  */
-#ifndef AUDIO_DEVICE_MAC_AUDIO_DEVICE_LISTENERS_MAC_H_
-#define AUDIO_DEVICE_MAC_AUDIO_DEVICE_LISTENERS_MAC_H_
+#ifndef AUDIO_DEVICE_MAC_AUDIO_DEVICE_AU_MAC_SYSTEM_EVENT_H_
+#define AUDIO_DEVICE_MAC_AUDIO_DEVICE_AU_MAC_SYSTEM_EVENT_H_
 
 #include <stdint.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -51,38 +50,46 @@ class AudioSystemEventSink {
       const std::vector<VexoAudioDeviceInfo>& current) = 0;
 };
 
-class CAudioSoundEventListenerMac {
- public:
-  CAudioSoundEventListenerMac(bool input,
-                              std::string uid,
-                              AudioDeviceExecutor executor);
-  virtual ~CAudioSoundEventListenerMac() = default;
+namespace audio_listener_detail {
 
-  // The number of observers, or -1 when the observer has expired.
-  virtual int32_t add_observer(std::weak_ptr<AudioSoundEventSink> observer);
-  virtual int32_t remove_observer(std::weak_ptr<AudioSoundEventSink> observer);
-  // Stops listening; the object stays usable.
-  virtual void uninit();
+template <class T>
+inline bool SameWeakObserver(const std::weak_ptr<T>& a,
+                             const std::weak_ptr<T>& b) {
+  return !a.owner_before(b) && !b.owner_before(a);
+}
 
-  // A volume or mute change of the watched device: queued to every live
-  // observer through the executor.
-  void notify(int32_t volume,
-              bool mute,
-              bool system,
-              const std::string& device_id);
+template <class T>
+inline int32_t AddWeakObserver(std::vector<std::weak_ptr<T>>* list,
+                               const std::weak_ptr<T>& observer) {
+  if (observer.expired())
+    return -1;
+  list->erase(
+      std::remove_if(list->begin(), list->end(),
+                     [](const std::weak_ptr<T>& w) { return w.expired(); }),
+      list->end());
+  for (const auto& w : *list) {
+    if (SameWeakObserver(w, observer))
+      return static_cast<int32_t>(list->size());
+  }
+  list->push_back(observer);
+  return static_cast<int32_t>(list->size());
+}
 
-  bool input() const { return input_; }
-  const std::string& uid() const { return uid_; }
-  bool listening() const;
+template <class T>
+inline int32_t RemoveWeakObserver(std::vector<std::weak_ptr<T>>* list,
+                                  const std::weak_ptr<T>& observer) {
+  if (observer.expired())
+    return -1;
+  list->erase(std::remove_if(list->begin(), list->end(),
+                             [&](const std::weak_ptr<T>& w) {
+                               return w.expired() ||
+                                      SameWeakObserver(w, observer);
+                             }),
+              list->end());
+  return static_cast<int32_t>(list->size());
+}
 
- private:
-  const bool input_;
-  const std::string uid_;
-  AudioDeviceExecutor executor_;
-  mutable std::mutex mutex_;
-  bool listening_ = false;
-  std::vector<std::weak_ptr<AudioSoundEventSink>> observers_;
-};
+}  // namespace audio_listener_detail
 
 class CAudioSystemEventListenerMac {
  public:
@@ -111,4 +118,4 @@ class CAudioSystemEventListenerMac {
 
 }  // namespace vexo
 
-#endif  // AUDIO_DEVICE_MAC_AUDIO_DEVICE_LISTENERS_MAC_H_
+#endif  // AUDIO_DEVICE_MAC_AUDIO_DEVICE_AU_MAC_SYSTEM_EVENT_H_
