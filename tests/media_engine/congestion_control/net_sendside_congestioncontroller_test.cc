@@ -279,8 +279,9 @@ TEST_F(SsccFixture, ConstructionChoosesThePacer) {
     Build(options);
     EXPECT_EQ(controller_->HasPacedSender(), c.has_pacer)
         << c.mode << " " << c.air_play << " " << c.detector;
-    if (!c.has_pacer)
+    if (!c.has_pacer) {
       EXPECT_EQ(controller_->PacerProcess(), 5);
+    }
     if (c.has_pacer) {
       auto pacer = controller_->paced_sender();
       EXPECT_EQ(pacer->queue_time_limit_ms(), 2000);
