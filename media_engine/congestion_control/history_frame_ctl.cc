@@ -10,7 +10,9 @@ HistoryFrameCtl::HistoryFrameCtl(
     NbrClock* clock,
     bool screen,
     std::shared_ptr<FrameStatistic> frame_statistic)
-    : clock_(clock), frame_statistic_(std::move(frame_statistic)) {
+    : frame_statistic_(std::move(frame_statistic)) {
+  // Times come from TakeStats; the stream kind does not change the report.
+  (void)clock;
   (void)screen;
 }
 

@@ -51,7 +51,6 @@ class HistoryFrameCtl {
   }
 
  private:
-  NbrClock* clock_;
   int64_t rtt_ms_ = 0;
   std::shared_ptr<FrameStatistic> frame_statistic_;
   bool pacerfree_forwardrtx_ = false;

@@ -279,6 +279,9 @@ TEST_F(SsccFixture, ConstructionChoosesThePacer) {
     Build(options);
     EXPECT_EQ(controller_->HasPacedSender(), c.has_pacer)
         << c.mode << " " << c.air_play << " " << c.detector;
+    if (!c.has_pacer) {
+      EXPECT_EQ(controller_->PacerProcess(), 5);
+    }
     if (c.has_pacer) {
       auto pacer = controller_->paced_sender();
       EXPECT_EQ(pacer->queue_time_limit_ms(), 2000);
@@ -999,14 +1002,30 @@ TEST_F(SsccFixture, ReconfigurationRebuildsThePacerAndSwitches) {
 }
 
 TEST_F(SsccFixture, HistoryStatisticsPackCountAndSpan) {
-  Build();
+  SsccOptions options;
+  options.stream.video_history_buffer_size = 1;
+  Build(options);
   RegisterVideo(false);
   InsertVideo(1);
-  DrainPacer();
+  const media_ssrcid key = MakeMediaSsrcId(kPipeline, kVideoSsrc);
+  int32_t octets = 0;
+  ASSERT_TRUE(controller_->TimeToSendPacket(key, 1, 0, false, PacingInfo(),
+                                            &octets, false));
+  EXPECT_EQ(octets, 500);
+  for (int i = 0; i < 3; ++i) {
+    clock_.AdvanceMs(40);
+    ASSERT_TRUE(controller_->TimeToSendPacket(key, 1, 0, true, PacingInfo(),
+                                              &octets, false));
+  }
+  ASSERT_EQ(sent_.size(), 4u);
+  // The history records a packet's resends when it lets the packet go.
+  clock_.AdvanceMs(5000);
+  InsertVideo(2);
+  InsertVideo(3);
   std::map<media_ssrcid, uint64_t> stats;
   controller_->GetHistoryStatistics(&stats);
   ASSERT_EQ(stats.size(), 1u);
-  EXPECT_EQ(stats.begin()->first, MakeMediaSsrcId(kPipeline, kVideoSsrc));
+  EXPECT_EQ(stats[key], (uint64_t{3} << 32) | 120u);
   controller_->GetHistoryStatistics(nullptr);
 }
 
