@@ -316,16 +316,16 @@ void SdpOfferAnswerHandler::SetSessionError(SessionError error,
   }
 }
 
-std::string SdpOfferAnswerHandler::NextMid() {
+std::string MidGenerator::NextMid() {
   uint32_t value;
   do {
-    value = mid_counter_++;
-  } while (known_mids_.count(value) != 0);
-  known_mids_.insert(value);
+    value = counter_++;
+  } while (known_.count(value) != 0);
+  known_.insert(value);
   return std::to_string(value);
 }
 
-void SdpOfferAnswerHandler::AddKnownMid(const std::string& mid) {
+void MidGenerator::AddKnownMid(const std::string& mid) {
   if (mid.empty() || mid.size() > 10)
     return;
   uint64_t value = 0;
@@ -335,7 +335,7 @@ void SdpOfferAnswerHandler::AddKnownMid(const std::string& mid) {
     value = value * 10 + static_cast<uint64_t>(c - '0');
   }
   if (value <= 0xFFFFFFFFull)
-    known_mids_.insert(static_cast<uint32_t>(value));
+    known_.insert(static_cast<uint32_t>(value));
 }
 
 // ---------------------------------------------------------------------------

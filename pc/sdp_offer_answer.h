@@ -106,6 +106,8 @@ class SdpOfferAnswerContext {
   virtual std::vector<VideoCodec> GetSupportedVideoCodecs() const = 0;
   virtual std::vector<RtpExtension> GetSupportedVideoRtpHeaderExtensions()
       const = 0;
+  // Data channels carry no codecs in this system.
+  virtual std::vector<DataCodec> GetSupportedDataCodecs() const { return {}; }
 
   // Observer of the peer connection.
   virtual void OnSignalingStateChanged(SignalingState state) = 0;
@@ -283,6 +285,20 @@ class SdpOfferAnswerContext {
 
 class SdpOfferAnswerHandler;
 
+// Makes the mids of new media sections: every mid seen in a description is
+// offered to it, and a mid that reads as an unsigned decimal number below
+// 2^32 is remembered. A new mid is the counter's next value (from 0) that
+// is not remembered, in decimal; it is remembered from then on.
+class MidGenerator {
+ public:
+  std::string NextMid();
+  void AddKnownMid(const std::string& mid);
+
+ private:
+  uint32_t counter_ = 0;
+  std::set<uint32_t> known_;
+};
+
 // Reference-counted completion around a set-description observer: it posts
 // the outcome through the peer connection while the handler exists.
 class SetSessionDescriptionObserverAdapter
@@ -317,6 +333,10 @@ class SdpOfferAnswerHandler : public DescriptionStateProvider,
   std::vector<VideoCodec> VideoCodecs() const override;
   std::vector<RtpExtension> VideoHeaderExtensions() const override;
   bool NegotiateH264Limits() const override { return true; }
+  // The peer connection has no data codecs: always empty.
+  std::vector<DataCodec> GetSupportedDataCodecs() const {
+    return pc_->GetSupportedDataCodecs();
+  }
   bool IsSlidesProfile() const { return pc_->channel_profile() == 7; }
 
   SignalingState signaling_state() const { return signaling_state_; }
@@ -434,6 +454,18 @@ class SdpOfferAnswerHandler : public DescriptionStateProvider,
     return local_streams_;
   }
   size_t stream_observer_count() const { return stream_observers_.size(); }
+  // One observer per local stream, with the id of the stream it watches.
+  const std::vector<
+      std::pair<std::string, std::unique_ptr<MediaStreamObserver>>>&
+  stream_observers() const {
+    return stream_observers_;
+  }
+  // The stream that remote tracks without msid join (none until needed).
+  const rtc::scoped_refptr<MediaStreamInterface>& missing_msid_default_stream()
+      const {
+    return missing_msid_default_stream_;
+  }
+  const MidGenerator& mid_generator() const { return mid_generator_; }
   // Local streams (Plan B): their tracks become senders.
   bool AddStream(MediaStream* stream);
   void RemoveStream(MediaStream* stream);
@@ -501,8 +533,8 @@ class SdpOfferAnswerHandler : public DescriptionStateProvider,
       const SessionDescriptionInterface* old_remote);
 
   // Makes a new mid: the counter's next value that no known mid uses.
-  std::string NextMid();
-  void AddKnownMid(const std::string& mid);
+  std::string NextMid() { return mid_generator_.NextMid(); }
+  void AddKnownMid(const std::string& mid) { mid_generator_.AddKnownMid(mid); }
 
  private:
   void Initialize(const RTCConfiguration& configuration,
@@ -583,8 +615,7 @@ class SdpOfferAnswerHandler : public DescriptionStateProvider,
       stream_observers_;
   std::vector<rtc::scoped_refptr<MediaStreamInterface>> remote_streams_;
   std::string rtcp_cname_;
-  uint32_t mid_counter_ = 0;
-  std::set<uint32_t> known_mids_;
+  MidGenerator mid_generator_;
   std::set<std::string> pending_ice_restarts_;
   bool remote_peer_supports_msid_ = false;
   rtc::scoped_refptr<MediaStreamInterface> missing_msid_default_stream_;

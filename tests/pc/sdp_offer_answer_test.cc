@@ -1463,3 +1463,23 @@ TEST_F(SdpUnifiedPlanTest, MaxBundleNeedsBundleGroup) {
 
 }  // namespace sdp_offer_answer_test
 }  // namespace vexo
+
+namespace vexo {
+namespace sdp_offer_answer_mid_test {
+
+TEST(MidGeneratorTest, NewMidsSkipEveryKnownNumber) {
+  MidGenerator generator;
+  // Decimal numbers below 2^32 are remembered; other texts are not.
+  for (const char* mid : {"0", "2", "audio", "4294967296", "-1", "3x", ""})
+    generator.AddKnownMid(mid);
+  generator.AddKnownMid("4294967295");
+  EXPECT_EQ("1", generator.NextMid());
+  EXPECT_EQ("3", generator.NextMid());
+  // A mid handed out is known from then on.
+  generator.AddKnownMid("5");
+  EXPECT_EQ("4", generator.NextMid());
+  EXPECT_EQ("6", generator.NextMid());
+}
+
+}  // namespace sdp_offer_answer_mid_test
+}  // namespace vexo
