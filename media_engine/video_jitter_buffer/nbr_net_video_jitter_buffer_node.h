@@ -33,6 +33,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -101,6 +102,11 @@ class NBRNetVideoJitterBufferNode : public NBRNode,
   static constexpr int32_t kMessageNack = 1003;
   static constexpr int32_t kMessageContinuous = 1030;
   static constexpr int32_t kMessagePeriodic = 1018;
+  // In: a new subscribe event session id (field 11) for this pipeline; the
+  // engine's peer-to-peer state changed. Out: either session id changed.
+  static constexpr int32_t kMessageSubscribeSession = 8;
+  static constexpr int32_t kMessageP2pState = 1016;
+  static constexpr int32_t kMessageSessionIds = 1009;
   // Carries the video stream's RTP-to-NTP estimator holder to the bound
   // audio jitter buffer (field 1021); an empty holder unbinds it.
   static constexpr int32_t kMessageEstimator = 1027;
@@ -224,11 +230,15 @@ class NBRNetVideoJitterBufferNode : public NBRNode,
 
   // Input path (packet thread, under mutex_ where the pull reads them).
   int64_t last_packet_ms_ = 0;
-  bool route_change_pending_ = false;
+  // Set by the P2P state message, read by the packet thread.
+  std::atomic<bool> route_change_pending_{false};
+  bool p2p_connected_ = false;  // message thread only
   bool has_frame_descriptor_ = false;
   int64_t last_rtt_ms_ = 20;
   int16_t last_payload_type_ = -1;
   std::optional<uint16_t> stream_event_session_id_;
+  std::optional<uint16_t> sent_subscribe_session_id_;
+  uint16_t subscribe_event_session_id_ = 0;
   int64_t playout_delay_min_ms_ = -1;
   int64_t playout_delay_max_ms_ = -1;
 
