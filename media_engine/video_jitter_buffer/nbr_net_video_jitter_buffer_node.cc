@@ -766,6 +766,25 @@ void NBRNetVideoJitterBufferNode::OnCompleteFrame(
   if (last_complete_frame_ms_ > 0 && now - last_complete_frame_ms_ > 600000)
     frame_buffer_->Clear();
   last_complete_frame_ms_ = now;
+  // Camera (0) or screen (1) content: the content-dependent values follow
+  // the newest frame.
+  if ((frame->content_type == 0 || frame->content_type == 1) &&
+      frame->content_type != content_type_ &&
+      (content_type_timestamp_ == 0 ||
+       IsNewerTimestamp(frame->timestamp, content_type_timestamp_))) {
+    content_type_ = frame->content_type;
+    content_type_timestamp_ = frame->timestamp;
+    const bool screen = content_type_ == 1;
+    NBRGlobalContext* context = NodePipelineContext(this);
+    if (context) {
+      config_ =
+          VideoJitterBufferConfig::FromEngineConfig(context->config(), screen);
+    }
+    config_.screen_content = screen;
+    LoadConfig();
+    RTC_LOG_M(LM_NETWORK, LS_INFO)
+        << "changing to content type: " << content_type_;
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (frame->num_references == 0)

@@ -249,6 +249,8 @@ class NBRNetVideoJitterBufferNode : public NBRNode,
   int32_t last_height_ = 0;
   int64_t last_complete_frame_ms_ = 0;
   uint8_t active_stream_index_ = 255;
+  int32_t content_type_ = 5;
+  uint32_t content_type_timestamp_ = 0;
   int32_t key_frames_completed_ = 0;
   int32_t delta_frames_completed_ = 0;
   int32_t keyframe_requests_ = 0;

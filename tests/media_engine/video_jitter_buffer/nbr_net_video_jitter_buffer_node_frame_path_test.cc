@@ -502,6 +502,44 @@ TEST_F(VideoJitterBufferFramePathTest, NewerStreamSessionIdsAreAnnounced) {
   EXPECT_EQ((std::vector<uint16_t>{65535, 1}), recorder_.session_ids);
 }
 
+// A generic one-packet frame with the video content type extension.
+std::unique_ptr<NBRBuffer> FpContentPacket(uint16_t seq,
+                                           uint32_t timestamp,
+                                           bool key,
+                                           uint8_t content_type) {
+  RtpExtensionMap map = {{kRtpExtensionVideoContentType, 8}};
+  NBRNetRtpPacket packet = NBRNetRtpPacket::Create(map, 1500);
+  packet.SetPayloadType(kFpGenericPt);
+  packet.SetSequenceNumber(seq);
+  packet.SetTimestamp(timestamp);
+  packet.SetSsrc(0x5678);
+  packet.SetMarker(true);
+  NBRRtpSpan span = packet.AllocateExtension(kRtpExtensionVideoContentType, 1);
+  if (span.data)
+    span.data[0] = content_type;
+  uint8_t* payload = packet.AllocatePayload(2);
+  payload[0] = static_cast<uint8_t>((key ? 1 : 0) | 2);
+  payload[1] = 'x';
+  packet.info()->packet_type = 4;
+  return packet.Release();
+}
+
+TEST_F(VideoJitterBufferFramePathTest,
+       ContentTypeOfNewerFramesSwitchesTheValues) {
+  Start();
+  test::LogCapture log;
+  Push(FpContentPacket(1, 9000, true, 1));
+  EXPECT_TRUE(log.Contains("changing to content type: 1"));
+  EXPECT_TRUE(node_->config().screen_content);
+  Push(FpContentPacket(2, 12000, false, 0));
+  EXPECT_TRUE(log.Contains("changing to content type: 0"));
+  EXPECT_FALSE(node_->config().screen_content);
+  // Values other than camera and screen change nothing.
+  Push(FpContentPacket(3, 15000, false, 5));
+  EXPECT_FALSE(node_->config().screen_content);
+  EXPECT_EQ(2, log.Count("changing to content type"));
+}
+
 // Packets, pulls and periodic ticks on three threads: every frame handed out
 // is whole and frames come out in order (run under ThreadSanitizer).
 TEST_F(VideoJitterBufferFramePathTest, PushPullAndTicksOnThreeThreads) {
