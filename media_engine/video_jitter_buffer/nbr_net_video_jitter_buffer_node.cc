@@ -236,9 +236,28 @@ int32_t NBRNetVideoJitterBufferNode::on_message(const NBRMessage& message) {
       bound = av_sync_->audio_pipeline_id();
     sent = sync_msg_sent_;
   }
-  if (sent && bound != sync_msg_audio_id_)
-    WithdrawEstimatorHolder();
+  if (sent && bound != sync_msg_audio_id_) {
+    // Sending from inside a delivery would nest dispatches: the packet or
+    // pull thread sends the empty holder.
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (sync_msg_sent_) {
+      sync_msg_sent_ = false;
+      withdraw_audio_id_ = sync_msg_audio_id_;
+    }
+  }
   return result;
+}
+
+void NBRNetVideoJitterBufferNode::RunDeferredWork() {
+  if (tick_pending_.exchange(false))
+    OnPeriodicTick();
+  std::optional<uint32_t> withdraw;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    withdraw.swap(withdraw_audio_id_);
+  }
+  if (withdraw)
+    SendEstimatorHolder(*withdraw, true);
 }
 
 int32_t NBRNetVideoJitterBufferNode::HandleMessage(const NBRMessage& message) {
@@ -251,8 +270,10 @@ int32_t NBRNetVideoJitterBufferNode::HandleMessage(const NBRMessage& message) {
   }
   switch (message.type()) {
     case kMessagePeriodic:
-      // Not consumed: every node of the pipeline takes the tick.
-      OnPeriodicTick();
+      // Not consumed: every node of the pipeline takes the tick. Its work
+      // sends messages, so it runs on the next packet or pull rather than
+      // inside this delivery.
+      tick_pending_ = true;
       return 0;
     case kMessageSubscribeSession: {
       const std::optional<uint16_t> id = fields.get_uint16(11);
@@ -342,6 +363,7 @@ int32_t NBRNetVideoJitterBufferNode::on_push(
         << "error! state is not playing! not process input packet";
     return kTransferNotCarried;
   }
+  RunDeferredWork();
   ProcessPacket(std::move(buffer));
   return kTransferOk;
 }
@@ -353,6 +375,7 @@ int32_t NBRNetVideoJitterBufferNode::on_push_batch(NBRInputPort* /*port*/,
         << "error! state is not playing! not process input packet";
     return kTransferNotCarried;
   }
+  RunDeferredWork();
   for (auto& buffer : batch)
     ProcessPacket(std::move(buffer));
   batch.clear();
@@ -875,6 +898,7 @@ int32_t NBRNetVideoJitterBufferNode::on_pull(NBROutputPort* /*port*/,
         << "pull buffer error! frame buffer is null";
     return kTransferNotCarried;
   }
+  RunDeferredWork();
   bool waiting = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -1067,15 +1091,20 @@ void NBRNetVideoJitterBufferNode::SendEstimatorHolder(
 }
 
 void NBRNetVideoJitterBufferNode::WithdrawEstimatorHolder() {
-  uint32_t audio = 0;
+  std::optional<uint32_t> pending;
+  std::optional<uint32_t> current;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!sync_msg_sent_)
-      return;
-    sync_msg_sent_ = false;
-    audio = sync_msg_audio_id_;
+    pending.swap(withdraw_audio_id_);
+    if (sync_msg_sent_) {
+      sync_msg_sent_ = false;
+      current = sync_msg_audio_id_;
+    }
   }
-  SendEstimatorHolder(audio, true);
+  if (pending)
+    SendEstimatorHolder(*pending, true);
+  if (current)
+    SendEstimatorHolder(*current, true);
 }
 
 void NBRNetVideoJitterBufferNode::MaybeRunAvSync(uint32_t timestamp,

@@ -156,7 +156,8 @@ class NBRNetVideoJitterBufferNode : public NBRNode,
   // Kind 1 (picture loss) for a first frame that is not a key frame and a
   // tracker's request, kind 0 for the others.
   void RequestKeyFrame(bool is_pli) override;
-  // The periodic work of message 1018: pending NACKs.
+  // The periodic work of message 1018 (pending NACKs), which the node runs
+  // on the next packet or pull after the tick.
   void OnPeriodicTick();
 
   // Views for the owner and tests.
@@ -194,6 +195,9 @@ class NBRNetVideoJitterBufferNode : public NBRNode,
   // Before the binding moves or the node goes: the audio side that got the
   // holder gets an empty one, and a later frame sends the holder again.
   void WithdrawEstimatorHolder();
+  // The periodic tick and a withdrawal that messages left for the packet
+  // or pull thread.
+  void RunDeferredWork();
   // Keeps the newest packet and runs a synchronization pass once per
   // period while the sender allows it (a playout-delay minimum of 0 stops
   // it, a positive one allows it again).
@@ -261,6 +265,8 @@ class NBRNetVideoJitterBufferNode : public NBRNode,
   bool sr_sync_mode_ = false;
   std::shared_ptr<RtpToNtpEstimatorHolder> estimator_holder_;
   bool sync_msg_sent_ = false;
+  std::optional<uint32_t> withdraw_audio_id_;
+  std::atomic<bool> tick_pending_{false};
   uint32_t sync_msg_audio_id_ = 0;
   bool av_sync_allowed_ = true;
   int64_t last_av_sync_ms_ = 0;

@@ -440,12 +440,12 @@ TEST_F(VideoJitterBufferFramePathTest, EstimatorHolderFollowsTheAudioBinding) {
   EXPECT_EQ(kAudio, recorder_.holders[0].audio);
   EXPECT_TRUE(recorder_.holders[0].filled);
 
+  // The withdrawal leaves on the packet thread, before the next holder.
   manager_.dispatch(NBRAvsyncBindMessage(kOtherAudio, kFpPipelineId, true));
-  ASSERT_EQ(2u, recorder_.holders.size());
-  EXPECT_EQ(kAudio, recorder_.holders[1].audio);
-  EXPECT_FALSE(recorder_.holders[1].filled);
   Push(FpPacket(3, 15000, false, true, true, "e"));
   ASSERT_EQ(3u, recorder_.holders.size());
+  EXPECT_EQ(kAudio, recorder_.holders[1].audio);
+  EXPECT_FALSE(recorder_.holders[1].filled);
   EXPECT_EQ(kOtherAudio, recorder_.holders[2].audio);
   EXPECT_TRUE(recorder_.holders[2].filled);
 
