@@ -253,9 +253,12 @@ TEST_F(VideoJitterBufferFramePathTest,
   Push(FpPacket(12, 12000, false, false, true, "b"));
   Push(FpPacket(13, 15000, false, true, true, "C"));
   EXPECT_EQ(1u, node_->NackListSize());
-  // The periodic tick sends the pending list once the packet is old enough.
+  // The periodic tick sends the pending list once the packet is old enough,
+  // on the next packet after the tick message.
   clock_->AdvanceMs(40);
-  node_->OnPeriodicTick();
+  manager_.dispatch(NBRMessage(1018));
+  EXPECT_TRUE(recorder_.nacks.empty());
+  Push(FpPacket(14, 18000, false, true, true, "D"));
   ASSERT_FALSE(recorder_.nacks.empty());
   EXPECT_EQ(std::vector<uint16_t>{11}, recorder_.nacks.back());
 
@@ -264,6 +267,7 @@ TEST_F(VideoJitterBufferFramePathTest,
   EXPECT_EQ(0u, node_->NackListSize());
   EXPECT_EQ("ab", Pull());
   EXPECT_EQ("C", Pull());
+  EXPECT_EQ("D", Pull());
   EXPECT_TRUE(recorder_.keyframe_kinds.empty());
 }
 
