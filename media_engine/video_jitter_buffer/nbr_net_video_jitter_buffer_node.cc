@@ -54,7 +54,8 @@ NBRNetVideoJitterBufferNode::NBRNetVideoJitterBufferNode(
     : NBRNode(factory),
       settings_(settings),
       clock_(clock ? std::move(clock) : std::make_shared<NbrSteadyClock>()),
-      wait_(std::move(wait)) {
+      wait_(std::move(wait)),
+      subscribe_event_session_id_(settings.subscribe_event_session_id) {
   depacketizers_[0] = CreateDepacketizer(0);
   depacketizers_[1] = CreateDepacketizer(1);
   depacketizers_[2] = CreateDepacketizer(2);
@@ -131,6 +132,14 @@ int32_t NBRNetVideoJitterBufferNode::on_state_change(int32_t from, int32_t to) {
   }
   subscribe(NBRMessageFilter(NBRAvsyncBindMessage::kType));
   subscribe(NBRMessageFilter(kMessagePeriodic));
+  subscribe(NBRMessageFilter(kMessageP2pState));
+  {
+    NBRMessageFilter filter(kMessageSubscribeSession);
+    filter.add(kFieldPipelineId,
+               NbrMessageValue::FromUint32(
+                   static_cast<uint32_t>(pipeline()->pipeline_id())));
+    subscribe(filter);
+  }
   NBRGlobalContext* context = NodePipelineContext(this);
   if (context) {
     config_ =
@@ -227,9 +236,28 @@ int32_t NBRNetVideoJitterBufferNode::on_message(const NBRMessage& message) {
       bound = av_sync_->audio_pipeline_id();
     sent = sync_msg_sent_;
   }
-  if (sent && bound != sync_msg_audio_id_)
-    WithdrawEstimatorHolder();
+  if (sent && bound != sync_msg_audio_id_) {
+    // Sending from inside a delivery would nest dispatches: the packet or
+    // pull thread sends the empty holder.
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (sync_msg_sent_) {
+      sync_msg_sent_ = false;
+      withdraw_audio_id_ = sync_msg_audio_id_;
+    }
+  }
   return result;
+}
+
+void NBRNetVideoJitterBufferNode::RunDeferredWork() {
+  if (tick_pending_.exchange(false))
+    OnPeriodicTick();
+  std::optional<uint32_t> withdraw;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    withdraw.swap(withdraw_audio_id_);
+  }
+  if (withdraw)
+    SendEstimatorHolder(*withdraw, true);
 }
 
 int32_t NBRNetVideoJitterBufferNode::HandleMessage(const NBRMessage& message) {
@@ -242,9 +270,36 @@ int32_t NBRNetVideoJitterBufferNode::HandleMessage(const NBRMessage& message) {
   }
   switch (message.type()) {
     case kMessagePeriodic:
-      // Not consumed: every node of the pipeline takes the tick.
-      OnPeriodicTick();
+      // Not consumed: every node of the pipeline takes the tick. Its work
+      // sends messages, so it runs on the next packet or pull rather than
+      // inside this delivery.
+      tick_pending_ = true;
       return 0;
+    case kMessageSubscribeSession: {
+      const std::optional<uint16_t> id = fields.get_uint16(11);
+      if (!id)
+        return 0;
+      std::lock_guard<std::mutex> lock(mutex_);
+      subscribe_event_session_id_ = *id;
+      return 1;
+    }
+    case kMessageP2pState: {
+      // A switch between the peer-to-peer and the server route: the next
+      // packet restarts the chain (or only the NACK module on a stream with
+      // frame descriptors).
+      NBRGlobalContext* context = NodePipelineContext(this);
+      if (!context)
+        return 1;
+      const bool connected = context->p2p_connected();
+      if (connected != p2p_connected_) {
+        RTC_LOG_M(LM_NETWORK, LS_INFO) << "connection state change from "
+                                       << (p2p_connected_ ? "p2p" : "mcu")
+                                       << " to " << (connected ? "p2p" : "mcu");
+        route_change_pending_ = true;
+        p2p_connected_ = connected;
+      }
+      return 1;
+    }
     case vjb::kAudioPipelineRemoved: {
       const std::optional<uint32_t> audio = fields.get_uint32(kFieldPipelineId);
       if (!audio) {
@@ -308,6 +363,7 @@ int32_t NBRNetVideoJitterBufferNode::on_push(
         << "error! state is not playing! not process input packet";
     return kTransferNotCarried;
   }
+  RunDeferredWork();
   ProcessPacket(std::move(buffer));
   return kTransferOk;
 }
@@ -319,6 +375,7 @@ int32_t NBRNetVideoJitterBufferNode::on_push_batch(NBRInputPort* /*port*/,
         << "error! state is not playing! not process input packet";
     return kTransferNotCarried;
   }
+  RunDeferredWork();
   for (auto& buffer : batch)
     ProcessPacket(std::move(buffer));
   batch.clear();
@@ -502,15 +559,39 @@ int32_t NBRNetVideoJitterBufferNode::ProcessPacket(
     }
   }
   {
+    // 6: session ids, newer ones (16-bit wrap-around) replace the stored.
+    uint16_t id = 0;
     const NBRRtpSpan ext = rtp.GetExtension(kRtpExtensionStreamEventSessionId);
-    if (ext.data && ext.size >= 2) {
-      const uint16_t id =
-          static_cast<uint16_t>((ext.data[0] << 8) | ext.data[1]);
+    if (ext.data && ext.size >= 2)
+      id = static_cast<uint16_t>((ext.data[0] << 8) | ext.data[1]);
+    bool changed = false;
+    uint16_t stream_id = 0;
+    uint16_t subscribe_id = 0;
+    {
       std::lock_guard<std::mutex> lock(mutex_);
       if (id != 0 && (!stream_event_session_id_ ||
                       IsNewerSequenceNumber(id, *stream_event_session_id_))) {
         stream_event_session_id_ = id;
+        changed = true;
       }
+      if (subscribe_event_session_id_ != 0 &&
+          (!sent_subscribe_session_id_ ||
+           IsNewerSequenceNumber(subscribe_event_session_id_,
+                                 *sent_subscribe_session_id_))) {
+        sent_subscribe_session_id_ = subscribe_event_session_id_;
+        changed = true;
+      }
+      stream_id = stream_event_session_id_.value_or(0);
+      subscribe_id = subscribe_event_session_id_;
+    }
+    if (changed && pipeline()) {
+      NBRMessage message(kMessageSessionIds, this);
+      message.fields().set(5,
+                           NbrMessageValue::FromInt64(clock_->NowNs() / 1000));
+      message.fields().set(10, NbrMessageValue::FromUint16(stream_id));
+      message.fields().set(11, NbrMessageValue::FromUint16(subscribe_id));
+      if (stamp_message(&message, true))
+        send_message(message);
     }
   }
 
@@ -708,6 +789,25 @@ void NBRNetVideoJitterBufferNode::OnCompleteFrame(
   if (last_complete_frame_ms_ > 0 && now - last_complete_frame_ms_ > 600000)
     frame_buffer_->Clear();
   last_complete_frame_ms_ = now;
+  // Camera (0) or screen (1) content: the content-dependent values follow
+  // the newest frame.
+  if ((frame->content_type == 0 || frame->content_type == 1) &&
+      frame->content_type != content_type_ &&
+      (content_type_timestamp_ == 0 ||
+       IsNewerTimestamp(frame->timestamp, content_type_timestamp_))) {
+    content_type_ = frame->content_type;
+    content_type_timestamp_ = frame->timestamp;
+    const bool screen = content_type_ == 1;
+    NBRGlobalContext* context = NodePipelineContext(this);
+    if (context) {
+      config_ =
+          VideoJitterBufferConfig::FromEngineConfig(context->config(), screen);
+    }
+    config_.screen_content = screen;
+    LoadConfig();
+    RTC_LOG_M(LM_NETWORK, LS_INFO)
+        << "changing to content type: " << content_type_;
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (frame->num_references == 0)
@@ -798,6 +898,7 @@ int32_t NBRNetVideoJitterBufferNode::on_pull(NBROutputPort* /*port*/,
         << "pull buffer error! frame buffer is null";
     return kTransferNotCarried;
   }
+  RunDeferredWork();
   bool waiting = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -925,7 +1026,7 @@ std::unique_ptr<NBRBuffer> NBRNetVideoJitterBufferNode::MakeOutputBuffer(
     info->height = last_height_;
     if (stream_event_session_id_)
       buffer->set_route_tag(*stream_event_session_id_);
-    buffer->set_route_subtag(settings_.subscribe_event_session_id);
+    buffer->set_route_subtag(subscribe_event_session_id_);
   }
   const int64_t now_ns = clock_->NowNs();
   buffer->set_timestamp_ns(now_ns);
@@ -990,15 +1091,20 @@ void NBRNetVideoJitterBufferNode::SendEstimatorHolder(
 }
 
 void NBRNetVideoJitterBufferNode::WithdrawEstimatorHolder() {
-  uint32_t audio = 0;
+  std::optional<uint32_t> pending;
+  std::optional<uint32_t> current;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!sync_msg_sent_)
-      return;
-    sync_msg_sent_ = false;
-    audio = sync_msg_audio_id_;
+    pending.swap(withdraw_audio_id_);
+    if (sync_msg_sent_) {
+      sync_msg_sent_ = false;
+      current = sync_msg_audio_id_;
+    }
   }
-  SendEstimatorHolder(audio, true);
+  if (pending)
+    SendEstimatorHolder(*pending, true);
+  if (current)
+    SendEstimatorHolder(*current, true);
 }
 
 void NBRNetVideoJitterBufferNode::MaybeRunAvSync(uint32_t timestamp,

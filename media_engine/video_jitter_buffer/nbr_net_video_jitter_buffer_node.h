@@ -33,6 +33,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -101,6 +102,11 @@ class NBRNetVideoJitterBufferNode : public NBRNode,
   static constexpr int32_t kMessageNack = 1003;
   static constexpr int32_t kMessageContinuous = 1030;
   static constexpr int32_t kMessagePeriodic = 1018;
+  // In: a new subscribe event session id (field 11) for this pipeline; the
+  // engine's peer-to-peer state changed. Out: either session id changed.
+  static constexpr int32_t kMessageSubscribeSession = 8;
+  static constexpr int32_t kMessageP2pState = 1016;
+  static constexpr int32_t kMessageSessionIds = 1009;
   // Carries the video stream's RTP-to-NTP estimator holder to the bound
   // audio jitter buffer (field 1021); an empty holder unbinds it.
   static constexpr int32_t kMessageEstimator = 1027;
@@ -150,7 +156,8 @@ class NBRNetVideoJitterBufferNode : public NBRNode,
   // Kind 1 (picture loss) for a first frame that is not a key frame and a
   // tracker's request, kind 0 for the others.
   void RequestKeyFrame(bool is_pli) override;
-  // The periodic work of message 1018: pending NACKs.
+  // The periodic work of message 1018 (pending NACKs), which the node runs
+  // on the next packet or pull after the tick.
   void OnPeriodicTick();
 
   // Views for the owner and tests.
@@ -188,6 +195,9 @@ class NBRNetVideoJitterBufferNode : public NBRNode,
   // Before the binding moves or the node goes: the audio side that got the
   // holder gets an empty one, and a later frame sends the holder again.
   void WithdrawEstimatorHolder();
+  // The periodic tick and a withdrawal that messages left for the packet
+  // or pull thread.
+  void RunDeferredWork();
   // Keeps the newest packet and runs a synchronization pass once per
   // period while the sender allows it (a playout-delay minimum of 0 stops
   // it, a positive one allows it again).
@@ -224,11 +234,15 @@ class NBRNetVideoJitterBufferNode : public NBRNode,
 
   // Input path (packet thread, under mutex_ where the pull reads them).
   int64_t last_packet_ms_ = 0;
-  bool route_change_pending_ = false;
+  // Set by the P2P state message, read by the packet thread.
+  std::atomic<bool> route_change_pending_{false};
+  bool p2p_connected_ = false;  // message thread only
   bool has_frame_descriptor_ = false;
   int64_t last_rtt_ms_ = 20;
   int16_t last_payload_type_ = -1;
   std::optional<uint16_t> stream_event_session_id_;
+  std::optional<uint16_t> sent_subscribe_session_id_;
+  uint16_t subscribe_event_session_id_ = 0;
   int64_t playout_delay_min_ms_ = -1;
   int64_t playout_delay_max_ms_ = -1;
 
@@ -239,6 +253,8 @@ class NBRNetVideoJitterBufferNode : public NBRNode,
   int32_t last_height_ = 0;
   int64_t last_complete_frame_ms_ = 0;
   uint8_t active_stream_index_ = 255;
+  int32_t content_type_ = 5;
+  uint32_t content_type_timestamp_ = 0;
   int32_t key_frames_completed_ = 0;
   int32_t delta_frames_completed_ = 0;
   int32_t keyframe_requests_ = 0;
@@ -249,6 +265,8 @@ class NBRNetVideoJitterBufferNode : public NBRNode,
   bool sr_sync_mode_ = false;
   std::shared_ptr<RtpToNtpEstimatorHolder> estimator_holder_;
   bool sync_msg_sent_ = false;
+  std::optional<uint32_t> withdraw_audio_id_;
+  std::atomic<bool> tick_pending_{false};
   uint32_t sync_msg_audio_id_ = 0;
   bool av_sync_allowed_ = true;
   int64_t last_av_sync_ms_ = 0;

@@ -16,6 +16,8 @@
 #include "media_engine/nbr_message_manager.h"
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
+#include "media_engine/rtp_rtcp/nbr_rtp_packetizer.h"
+#include "media_engine/stream_memory.h"
 #include "media_engine/video_jitter_buffer/nbr_net_video_jitter_buffer_node.h"
 #include "tests/media_engine/rtp_rtcp/rtp_oracle_util.h"
 #include "tests/media_engine/video_jitter_buffer/vjb_manual_clock.h"
@@ -27,19 +29,21 @@ struct NoCase {
   const char* name;
   const char* x264_params;
   const char* rtp_flags;
-  // Every n-th datagram (0: none) is lost and resent three datagrams later.
+  // Every n-th datagram (0: none) is lost and resent `resend_after`
+  // datagrams later.
   int loss_every;
+  int resend_after;
   // In-band SPS and PPS are dropped; the SDP's sprop-parameter-sets give
   // them.
   bool sprop_only;
 };
 
 const NoCase kNoCases[] = {
-    {"BaselineLossFree", "slices=2:keyint=10", "", 0, false},
-    {"BaselineEveryLossResent", "slices=2:keyint=10", "", 5, false},
+    {"BaselineLossFree", "slices=2:keyint=10", "", 0, 0, false},
+    {"BaselineEveryLossResent", "slices=2:keyint=10", "", 5, 3, false},
     {"SingleNalEveryLossResent", "slice-max-size=500:keyint=10",
-     "-rtpflags h264_mode0 ", 4, false},
-    {"ParameterSetsFromSprop", "slices=1:keyint=10", "", 0, true},
+     "-rtpflags h264_mode0 ", 4, 3, false},
+    {"ParameterSetsFromSprop", "slices=1:keyint=10", "", 0, 0, true},
 };
 
 // True for a payload that holds only SPS and PPS NAL units (alone or in a
@@ -219,7 +223,7 @@ TEST_P(VideoJitterBufferNodeFfmpegOracleTest, PulledFramesDecodeLikeTheSource) {
     last_timestamp = probe.Timestamp();
     const int every = GetParam().loss_every;
     if (every > 0 && i > 0 && i % static_cast<size_t>(every) == 0) {
-      lost.emplace_back(i + 3, datagram);
+      lost.emplace_back(i + GetParam().resend_after, datagram);
     } else {
       Push(datagram, 4);
     }
@@ -256,6 +260,155 @@ TEST_P(VideoJitterBufferNodeFfmpegOracleTest, PulledFramesDecodeLikeTheSource) {
 INSTANTIATE_TEST_SUITE_P(Streams,
                          VideoJitterBufferNodeFfmpegOracleTest,
                          ::testing::ValuesIn(kNoCases),
+                         [](const ::testing::TestParamInfo<NoCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// x265 (main, 8-bit, no B-frames) cut into access units, sent through our
+// VexoVC1 packetizer (aggregation and fragmentation packets) into the node,
+// loss-free and with every fourth packet lost and resent after the next
+// one: the frames pulled
+// decode with ffmpeg's HEVC decoder to the source's frames.
+class VideoJitterBufferNodeX265OracleTest
+    : public VideoJitterBufferNodeFfmpegOracleTest {
+ protected:
+  void SetUp() override {
+    if (!rtp_oracle::HaveTool("ffmpeg"))
+      FAIL() << "ffmpeg is missing: install it (scripts/install_deps.sh)";
+    dir_ = rtp_oracle::MakeTempDir();
+    ASSERT_FALSE(dir_.empty());
+    source_ = dir_ + "/source.hevc";
+    std::string log;
+    ASSERT_TRUE(rtp_oracle::RunCommand(
+        "ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
+        "testsrc=size=320x240:rate=30 -frames:v 24 -pix_fmt yuv420p -c:v "
+        "libx265 -preset ultrafast -x265-params "
+        "log-level=error:keyint=12:bframes=0 -f hevc '" +
+            source_ + "'",
+        &log))
+        << log;
+  }
+};
+
+// The access units of an HEVC byte stream, each as its NAL units. A new
+// unit starts at a parameter set, an access unit delimiter, a prefix SEI or
+// a slice whose first_slice_segment_in_pic_flag is set, once the current
+// unit holds a slice.
+std::vector<std::vector<std::vector<uint8_t>>> NoAccessUnits(
+    const std::vector<uint8_t>& stream) {
+  std::vector<std::vector<std::vector<uint8_t>>> units;
+  auto memory = StreamMemory::FromAnnexB(stream.data(), stream.size());
+  if (!memory)
+    return units;
+  bool has_slice = false;
+  for (const auto& f : memory->fragments()) {
+    const uint8_t* nal = memory->data() + f.first;
+    if (f.second < 3)
+      continue;
+    const int type = (nal[0] >> 1) & 0x3F;
+    const bool slice = type < 32;
+    const bool starts =
+        slice ? (nal[2] & 0x80) != 0 : (type >= 32 && type <= 35) || type == 39;
+    if (units.empty() || (starts && has_slice)) {
+      units.emplace_back();
+      has_slice = false;
+    }
+    if (type == 35)
+      continue;  // delimiters are not sent
+    units.back().emplace_back(nal, nal + f.second);
+    has_slice = has_slice || slice;
+  }
+  return units;
+}
+
+TEST_P(VideoJitterBufferNodeX265OracleTest, PulledFramesDecodeLikeTheSource) {
+  const auto units = NoAccessUnits(rtp_oracle::ReadFile(source_));
+  ASSERT_EQ(24u, units.size());
+  NBRNetVideoJitterBufferSettings settings;
+  node_ = std::make_unique<NBRNetVideoJitterBufferNode>(
+      nullptr, settings, clock_, [this](rtc::Event*, int64_t wait_ms) {
+        clock_->AdvanceMs(wait_ms);
+        return false;
+      });
+  node_->set_pipeline(&pipeline_);
+  node_->AddPayloadType(97, 4, {});
+  ASSERT_EQ(0, node_->set_state(kReady));
+  ASSERT_EQ(0, node_->set_state(kPlaying));
+
+  const int every = GetParam().loss_every;
+  uint16_t seq = 4000;
+  size_t sent = 0;
+  std::vector<std::pair<size_t, std::vector<uint8_t>>> lost;
+  for (size_t u = 0; u < units.size(); ++u) {
+    std::vector<uint8_t> annexb;
+    for (const auto& nal : units[u]) {
+      annexb.insert(annexb.end(), {0, 0, 0, 1});
+      annexb.insert(annexb.end(), nal.begin(), nal.end());
+    }
+    auto frame = NBRBuffer::Create(kEncodedVideo);
+    frame->encoded_video_info()->codec_type = 5;
+    frame->append_memory(
+        StreamMemory::FromAnnexB(annexb.data(), annexb.size()));
+    NBRPacketizerLimits limits;
+    limits.max_payload_len = 700;
+    auto packetizer = CreatePacketizer(*frame, limits);
+    ASSERT_TRUE(packetizer);
+    if (u > 0) {
+      clock_->AdvanceMs(33);
+      PullDue();
+    }
+    while (packetizer->PacketCount() > 0) {
+      NBRNetRtpPacket packet = NBRNetRtpPacket::Create();
+      ASSERT_TRUE(packetizer->WriteNextPacket(packet));
+      packet.SetPayloadType(97);
+      packet.SetSequenceNumber(seq++);
+      packet.SetTimestamp(90000u + 3000u * static_cast<uint32_t>(u));
+      packet.SetSsrc(0x2468);
+      const std::vector<uint8_t> datagram = packet.Serialize();
+      if (every > 0 && sent > 0 && sent % static_cast<size_t>(every) == 0)
+        lost.emplace_back(sent + GetParam().resend_after, datagram);
+      else
+        Push(datagram, 4);
+      for (auto it = lost.begin(); it != lost.end();) {
+        if (it->first <= sent) {
+          Push(it->second, 6);
+          it = lost.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      ++sent;
+    }
+  }
+  for (const auto& late : lost)
+    Push(late.second, 6);
+  clock_->AdvanceMs(33);
+  PullDue();
+  clock_->AdvanceMs(500);
+  PullDue();
+
+  EXPECT_EQ(24, frames_);
+  EXPECT_EQ(0, node_->keyframe_requests());
+  const std::string received = dir_ + "/received.hevc";
+  std::ofstream(received, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes_.data()),
+             static_cast<std::streamsize>(bytes_.size()));
+  const std::string want = NoFrameMd5(source_);
+  ASSERT_FALSE(want.empty());
+  EXPECT_EQ(want, NoFrameMd5(received));
+}
+
+// Delta frames are one packet each: a packet resent after the next one
+// repairs its frame within a frame interval, before the next key frame
+// could let the decoder skip it.
+const NoCase kX265Cases[] = {
+    {"LossFree", "", "", 0, 0, false},
+    {"EveryLossResent", "", "", 4, 1, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Streams,
+                         VideoJitterBufferNodeX265OracleTest,
+                         ::testing::ValuesIn(kX265Cases),
                          [](const ::testing::TestParamInfo<NoCase>& info) {
                            return std::string(info.param.name);
                          });

@@ -15,6 +15,7 @@
 #include "media_engine/nbr_message_manager.h"
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
+#include "media_engine/rtp_rtcp/rtp_header_extensions.h"
 #include "media_engine/video_jitter_buffer/nbr_net_video_jitter_buffer_node.h"
 #include "tests/media_engine/log_capture.h"
 #include "tests/media_engine/video_jitter_buffer/vjb_manual_clock.h"
@@ -80,6 +81,48 @@ std::unique_ptr<NBRBuffer> FpMarkedPacket(uint16_t seq,
   return packet.Release();
 }
 
+// A generic packet with the frame-descriptor extension (a key frame of
+// kind 4 or a delta frame of kind 2 one picture back) and, when non-zero,
+// a stream event session id.
+std::unique_ptr<NBRBuffer> FpDescribedPacket(uint16_t seq,
+                                             uint32_t timestamp,
+                                             bool key,
+                                             uint16_t picture_id,
+                                             const std::string& octets,
+                                             uint16_t session_id = 0) {
+  RtpExtensionMap map = {{kRtpExtensionFrameDescriptor, 6},
+                         {kRtpExtensionStreamEventSessionId, 7}};
+  NBRNetRtpPacket packet = NBRNetRtpPacket::Create(map, 1500);
+  packet.SetPayloadType(kFpGenericPt);
+  packet.SetSequenceNumber(seq);
+  packet.SetTimestamp(timestamp);
+  packet.SetSsrc(0x5678);
+  packet.SetMarker(true);
+  NBRVideoFrameDescriptor descriptor;
+  descriptor.start_of_frame = true;
+  descriptor.descriptor_kind = key ? 4 : 2;
+  descriptor.kind2_number = 1;
+  descriptor.frame_number = picture_id;
+  const size_t size = FrameDescriptorExtension::ValueSize(descriptor, false);
+  NBRRtpSpan span =
+      packet.AllocateExtension(kRtpExtensionFrameDescriptor, size);
+  if (span.data)
+    FrameDescriptorExtension::Write(span.data, span.size, descriptor, false);
+  if (session_id != 0) {
+    NBRRtpSpan id =
+        packet.AllocateExtension(kRtpExtensionStreamEventSessionId, 2);
+    if (id.data) {
+      id.data[0] = static_cast<uint8_t>(session_id >> 8);
+      id.data[1] = static_cast<uint8_t>(session_id);
+    }
+  }
+  uint8_t* payload = packet.AllocatePayload(octets.size() + 1);
+  payload[0] = static_cast<uint8_t>((key ? 1 : 0) | 2);
+  std::memcpy(payload + 1, octets.data(), octets.size());
+  packet.info()->packet_type = 4;
+  return packet.Release();
+}
+
 class FpRecorder : public NBRMessageHandler {
  public:
   int32_t on_message(const NBRMessage& message) override {
@@ -97,6 +140,8 @@ class FpRecorder : public NBRMessageHandler {
     }
     if (message.type() == 1030)
       ++continuous;
+    if (message.type() == 1009)
+      session_ids.push_back(message.fields().get_uint16(10).value_or(0));
     if (message.type() == 1027) {
       const NbrMessageValue* value = message.find_value(1021);
       auto holder = value ? std::dynamic_pointer_cast<RtpToNtpEstimatorHolder>(
@@ -113,6 +158,7 @@ class FpRecorder : public NBRMessageHandler {
     std::shared_ptr<RtpToNtpEstimatorHolder> holder;
   };
   std::vector<HolderMessage> holders;
+  std::vector<uint16_t> session_ids;
   std::vector<int> keyframe_kinds;
   std::vector<std::vector<uint16_t>> nacks;
   int continuous = 0;
@@ -125,7 +171,7 @@ class VideoJitterBufferFramePathTest : public ::testing::Test {
         context_(0),
         description_{static_cast<int32_t>(kFpPipelineId), 6},
         pipeline_(&registry_, &context_, "video", &manager_, &description_) {
-    for (int type : {1002, 1003, 1027, 1030})
+    for (int type : {1002, 1003, 1009, 1027, 1030})
       manager_.subscribe(&recorder_, NBRMessageFilter(type));
   }
   ~VideoJitterBufferFramePathTest() override {
@@ -207,9 +253,12 @@ TEST_F(VideoJitterBufferFramePathTest,
   Push(FpPacket(12, 12000, false, false, true, "b"));
   Push(FpPacket(13, 15000, false, true, true, "C"));
   EXPECT_EQ(1u, node_->NackListSize());
-  // The periodic tick sends the pending list once the packet is old enough.
+  // The periodic tick sends the pending list once the packet is old enough,
+  // on the next packet after the tick message.
   clock_->AdvanceMs(40);
-  node_->OnPeriodicTick();
+  manager_.dispatch(NBRMessage(1018));
+  EXPECT_TRUE(recorder_.nacks.empty());
+  Push(FpPacket(14, 18000, false, true, true, "D"));
   ASSERT_FALSE(recorder_.nacks.empty());
   EXPECT_EQ(std::vector<uint16_t>{11}, recorder_.nacks.back());
 
@@ -218,6 +267,7 @@ TEST_F(VideoJitterBufferFramePathTest,
   EXPECT_EQ(0u, node_->NackListSize());
   EXPECT_EQ("ab", Pull());
   EXPECT_EQ("C", Pull());
+  EXPECT_EQ("D", Pull());
   EXPECT_TRUE(recorder_.keyframe_kinds.empty());
 }
 
@@ -394,12 +444,12 @@ TEST_F(VideoJitterBufferFramePathTest, EstimatorHolderFollowsTheAudioBinding) {
   EXPECT_EQ(kAudio, recorder_.holders[0].audio);
   EXPECT_TRUE(recorder_.holders[0].filled);
 
+  // The withdrawal leaves on the packet thread, before the next holder.
   manager_.dispatch(NBRAvsyncBindMessage(kOtherAudio, kFpPipelineId, true));
-  ASSERT_EQ(2u, recorder_.holders.size());
-  EXPECT_EQ(kAudio, recorder_.holders[1].audio);
-  EXPECT_FALSE(recorder_.holders[1].filled);
   Push(FpPacket(3, 15000, false, true, true, "e"));
   ASSERT_EQ(3u, recorder_.holders.size());
+  EXPECT_EQ(kAudio, recorder_.holders[1].audio);
+  EXPECT_FALSE(recorder_.holders[1].filled);
   EXPECT_EQ(kOtherAudio, recorder_.holders[2].audio);
   EXPECT_TRUE(recorder_.holders[2].filled);
 
@@ -407,6 +457,91 @@ TEST_F(VideoJitterBufferFramePathTest, EstimatorHolderFollowsTheAudioBinding) {
   ASSERT_EQ(4u, recorder_.holders.size());
   EXPECT_EQ(kOtherAudio, recorder_.holders[3].audio);
   EXPECT_FALSE(recorder_.holders[3].filled);
+}
+
+TEST_F(VideoJitterBufferFramePathTest,
+       RouteChangeResetsOnlyWhatTheStreamNeeds) {
+  struct Case {
+    bool descriptors;
+    const char* log;
+    bool key_request;
+  } cases[] = {
+      {false, "on route change and no frame descriptor full reset", true},
+      {true, "on route change and has frame descriptor only reset nack module",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.descriptors);
+    recorder_.keyframe_kinds.clear();
+    context_.set_p2p_connected(false);
+    Start();
+    auto packet = [&c](uint16_t seq, uint32_t ts, bool key, uint16_t id) {
+      return c.descriptors ? FpDescribedPacket(seq, ts, key, id, "f")
+                           : FpPacket(seq, ts, key, true, true, "f");
+    };
+    Push(packet(1, 9000, true, 1));
+    Push(packet(3, 15000, false, 3));  // 2 missing
+    EXPECT_EQ(1u, node_->NackListSize());
+    test::LogCapture log;
+    context_.set_p2p_connected(true);
+    manager_.dispatch(NBRMessage(1016));
+    EXPECT_TRUE(log.Contains("connection state change from mcu to p2p"));
+    Push(packet(4, 18000, false, 4));
+    EXPECT_TRUE(log.Contains(c.log));
+    EXPECT_EQ(0u, node_->NackListSize());
+    EXPECT_EQ(c.key_request, !recorder_.keyframe_kinds.empty());
+    // Only once.
+    Push(packet(5, 21000, false, 5));
+    EXPECT_EQ(1, log.Count("on route change"));
+    node_.reset();
+  }
+}
+
+TEST_F(VideoJitterBufferFramePathTest, NewerStreamSessionIdsAreAnnounced) {
+  Start();
+  Push(FpDescribedPacket(1, 9000, true, 1, "a", 65535));
+  Push(FpDescribedPacket(2, 12000, false, 2, "b", 1));      // wraps: newer
+  Push(FpDescribedPacket(3, 15000, false, 3, "c", 65534));  // older
+  Push(FpDescribedPacket(4, 18000, false, 4, "d", 1));      // the same
+  EXPECT_EQ((std::vector<uint16_t>{65535, 1}), recorder_.session_ids);
+}
+
+// A generic one-packet frame with the video content type extension.
+std::unique_ptr<NBRBuffer> FpContentPacket(uint16_t seq,
+                                           uint32_t timestamp,
+                                           bool key,
+                                           uint8_t content_type) {
+  RtpExtensionMap map = {{kRtpExtensionVideoContentType, 8}};
+  NBRNetRtpPacket packet = NBRNetRtpPacket::Create(map, 1500);
+  packet.SetPayloadType(kFpGenericPt);
+  packet.SetSequenceNumber(seq);
+  packet.SetTimestamp(timestamp);
+  packet.SetSsrc(0x5678);
+  packet.SetMarker(true);
+  NBRRtpSpan span = packet.AllocateExtension(kRtpExtensionVideoContentType, 1);
+  if (span.data)
+    span.data[0] = content_type;
+  uint8_t* payload = packet.AllocatePayload(2);
+  payload[0] = static_cast<uint8_t>((key ? 1 : 0) | 2);
+  payload[1] = 'x';
+  packet.info()->packet_type = 4;
+  return packet.Release();
+}
+
+TEST_F(VideoJitterBufferFramePathTest,
+       ContentTypeOfNewerFramesSwitchesTheValues) {
+  Start();
+  test::LogCapture log;
+  Push(FpContentPacket(1, 9000, true, 1));
+  EXPECT_TRUE(log.Contains("changing to content type: 1"));
+  EXPECT_TRUE(node_->config().screen_content);
+  Push(FpContentPacket(2, 12000, false, 0));
+  EXPECT_TRUE(log.Contains("changing to content type: 0"));
+  EXPECT_FALSE(node_->config().screen_content);
+  // Values other than camera and screen change nothing.
+  Push(FpContentPacket(3, 15000, false, 5));
+  EXPECT_FALSE(node_->config().screen_content);
+  EXPECT_EQ(2, log.Count("changing to content type"));
 }
 
 // Packets, pulls and periodic ticks on three threads: every frame handed out
