@@ -416,8 +416,8 @@ void NBRNetPacketRecoveryNode::SendPendingNacks() {
     message.fields().set(kFieldPipelineId,
                          NbrMessageValue::FromUint32(pipeline_id()));
     message.fields().set(
-        1001, NbrMessageValue::FromPointer(list.data(),
-                                           list.size() * sizeof(uint16_t)));
+        1001,
+        NbrMessageValue::FromData(list.data(), list.size() * sizeof(uint16_t)));
     send_message(message);
   }
 }
