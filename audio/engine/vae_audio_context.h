@@ -245,7 +245,9 @@ class VaeAudioContext {
   VaeAudioOutputPipelineContext audio_output_pipeline_context;
   std::map<int32_t, VaePipelineRecord> pipelines;
   VaeCodecContext codec;
-  int32_t vendor_id = 0;
+  // Written by the option on the worker thread, read by callers of
+  // set_server_configure.
+  std::atomic<int32_t> vendor_id{0};
   std::set<int32_t> input_stream_ids;
   std::set<int32_t> output_stream_ids;
   std::map<int32_t, OutputStreamDecodeConfig> output_stream_entries;

@@ -1101,19 +1101,17 @@ void VexoAudioEngineImp::apply_option(int32_t key,
       out.headset_monitor_gain = value.AsInt32();
       break;
     case kEngineOptEnableSpatializer:
-      context_->codec.spatial_audio_enable = value.AsBool();
+      set_spatializer_enable(value.AsBool());
       break;
     case kEngineOptVoiceChangerType:
     case kEngineOptVoiceReverbType:
       in.effect_type = value.AsInt32();
       break;
     case kEngineOptEnableLoudnorm:
-      in.loudnorm_enable = value.AsBool();
-      in.loudnorm_enable_aux = value.AsBool();
-      out.loudnorm_enable = value.AsBool();
+      set_loudnorm_enable(value.AsBool());
       break;
     case kEngineOptEnablePlaybackDucking:
-      out.ducking.enable = vae_set(value.AsBool());
+      set_playback_ducking_enable(value.AsBool());
       break;
     case kEngineOptEncoderCounter:
       context_->codec.encoder_counter = value.AsInt32();
@@ -1460,6 +1458,111 @@ void VexoAudioEngineImp::update_stream_spatial_position(
 
 void VexoAudioEngineImp::set_effect_type(int32_t value) {
   context_->audio_input_pipeline_context.effect_type = value;
+}
+
+void VexoAudioEngineImp::enable_ear_monitor(bool enable) {
+  report_api("enable_ear_monitor", {{"enable", enable ? "true" : "false"}}, 0,
+             0, "");
+  if (!worker_thread_)
+    return;
+  worker_thread_->post_task(RTC_FROM_HERE, [this, enable] {
+    if (destroying_)
+      return;
+    RTC_LOG(LS_INFO) << prefix("enable_ear_monitor")
+                     << "enable_ear_monitor:" << enable;
+    ear_monitor_ = enable;
+    audio_device_process_strategy(enable ? "enable_ear_monitor"
+                                         : "disable_ear_monitor");
+  });
+}
+
+int32_t VexoAudioEngineImp::adjust_headset_monitor_volume(uint32_t volume) {
+  report_api("adjust_headset_monitor_volume",
+             {{"volume", std::to_string(volume)}}, 0, 0, "");
+  if (volume > 400) {
+    report_api("adjust_headset_monitor_volume",
+               {{"volume", std::to_string(volume)}}, -2, 0, "invalid volume");
+    return -2;
+  }
+  if (!worker_thread_ || !worker_thread_->accepts_tasks())
+    return -1;
+  worker_thread_->post_task(RTC_FROM_HERE, [this, volume] {
+    if (!destroying_)
+      context_->audio_output_pipeline_context.headset_monitor_gain =
+          static_cast<int32_t>(volume);
+  });
+  return 0;
+}
+
+namespace vae_engine_internal {
+
+std::string ModePair(const VaeAudioModeStrategy::Pair& pair) {
+  auto name = [](int32_t value) { return value != 0 ? "voice" : "media"; };
+  return std::string("[") + name(pair.mic_on) + "," + name(pair.mic_off) + "]";
+}
+
+}  // namespace vae_engine_internal
+
+int32_t VexoAudioEngineImp::set_audio_route(int32_t route) {
+  const VaeAudioModeStrategy& strategy = configure_->server_audio_mode_present
+                                             ? configure_->server_strategy
+                                             : configure_->default_strategy;
+  const std::string text =
+      ", built_in: " + vae_engine_internal::ModePair(strategy.build_in) +
+      ", wired: " + vae_engine_internal::ModePair(strategy.wired_headset) +
+      ", bt: " + vae_engine_internal::ModePair(strategy.bt_headset);
+  RTC_LOG(LS_INFO) << prefix("set_audio_route") << "routing: " << route
+                   << ", audio_mode_strategy: " << text;
+  if (strategy == VaeAudioModeStrategy(1)) {
+    return device_manager_
+               ? device_manager_->set_audio_route(route)
+               : NotAvailable<int32_t>("audio engine", "set_audio_route");
+  }
+  report_api(
+      "set_audio_route",
+      {{"routing", std::to_string(route)}, {"audio_mode_strategy", text}}, -300,
+      0, "invalid scenario");
+  return -300;
+}
+
+void VexoAudioEngineImp::set_spatializer_enable(bool enable) {
+  report_api("set_spatializer_enable", {{"enable", enable ? "true" : "false"}},
+             0, 0, "");
+  context_->codec.spatial_audio_enable = enable;
+  audio_device_process_strategy(enable ? "enable_spatializer"
+                                       : "disable_spatializer");
+}
+
+void VexoAudioEngineImp::set_loudnorm_enable(bool enable) {
+  RTC_LOG(LS_INFO) << prefix("set_loudnorm_enable") << "api set loudnorm "
+                   << enable;
+  if (configure_->loudnorm.enable_configured) {
+    loudnorm_set_by_configuration_ = true;
+    loudnorm_.enable_configured = true;
+    RTC_LOG(LS_INFO) << prefix("set_loudnorm_enable") << "json set loudnorm "
+                     << configure_->loudnorm.enable;
+    return;
+  }
+  loudnorm_.enable = enable;
+  configure_->loudnorm = loudnorm_;
+  VaeAudioInputPipelineContext& in = context_->audio_input_pipeline_context;
+  in.loudnorm_enable = enable;
+  in.loudnorm_enable_aux = enable;
+  context_->audio_output_pipeline_context.loudnorm_enable = enable;
+}
+
+void VexoAudioEngineImp::set_playback_ducking_enable(bool enable) {
+  RTC_LOG(LS_INFO) << prefix("set_playback_ducking_enable")
+                   << "api set ducking " << enable;
+  const VaeOptional<bool>& configured = configure_->ducking.enable_configured;
+  if (configured.is(true)) {
+    RTC_LOG(LS_INFO) << prefix("set_playback_ducking_enable")
+                     << "json set ducking " << configure_->ducking.enable.value;
+    return;
+  }
+  ducking_.enable = vae_set(enable);
+  configure_->ducking = ducking_;
+  context_->audio_output_pipeline_context.ducking.enable = vae_set(enable);
 }
 
 }  // namespace vexo

@@ -58,6 +58,7 @@ class VaeEngineDeviceManager {
   virtual int32_t get_audio_route() = 0;
   virtual int32_t shutdown_current_device() = 0;
   virtual int32_t stop_device(int32_t device_type) = 0;
+  virtual int32_t set_audio_route(int32_t route) = 0;
   // Brings the devices into the wanted state (on the device thread).
   virtual int32_t update_audio_device(const std::string& reason,
                                       bool need_start_record,
@@ -242,6 +243,19 @@ class VexoAudioEngineImp {
   // the monitor and screen switches it decides whether capture (real or
   // silent) and playout are needed and asks the device manager for that.
   void audio_device_process_strategy(const std::string& reason);
+  // Engine-side controls.
+  void enable_ear_monitor(bool enable);
+  // 0, or -2 for a volume above 400.
+  int32_t adjust_headset_monitor_volume(uint32_t volume);
+  // -300 unless the audio-mode strategy is voice everywhere; then the device
+  // manager's answer.
+  int32_t set_audio_route(int32_t route);
+  void set_spatializer_enable(bool enable);
+  // A switch the configuration set wins over these calls.
+  void set_loudnorm_enable(bool enable);
+  void set_playback_ducking_enable(bool enable);
+  const VaeLoudnormConfig& loudnorm_settings() const { return loudnorm_; }
+  const VaeDuckingConfig& ducking_settings() const { return ducking_; }
   // The last decision, for the engine's reports.
   int32_t expected_mode() const { return expected_mode_; }
   const std::string& last_strategy_reason() const {
@@ -312,6 +326,9 @@ class VexoAudioEngineImp {
   std::unique_ptr<VexoAudioSampleImpl> audio_sample_;
   std::atomic<VexoAudioSampleImpl*> audio_sample_ptr_{nullptr};
   int32_t expected_mode_ = -1;
+  VaeLoudnormConfig loudnorm_;
+  bool loudnorm_set_by_configuration_ = false;
+  VaeDuckingConfig ducking_;
   bool real_local_capture_ = false;
   std::string last_strategy_reason_;
   int32_t strategy_runs_ = 0;

@@ -33,6 +33,10 @@ class StrategyDeviceManager : public VaeEngineDeviceManager {
     Add("shutdown");
     return 0;
   }
+  int32_t set_audio_route(int32_t route) override {
+    Add("route " + std::to_string(route));
+    return -5;
+  }
   int32_t stop_device(int32_t type) override {
     Add("stop " + std::to_string(type));
     return 0;
@@ -187,6 +191,63 @@ INSTANTIATE_TEST_SUITE_P(Cases,
                          [](const ::testing::TestParamInfo<StrategyCase>& i) {
                            return std::string(i.param.name);
                          });
+
+class EngineControlsTest : public DeviceStrategyTest {};
+
+TEST_F(EngineControlsTest, RouteNeedsAVoiceOnlyStrategy) {
+  EXPECT_EQ(-300, engine_->set_audio_route(3));
+  {
+    std::lock_guard<std::mutex> lock(log_.mutex);
+    EXPECT_TRUE(log_.calls.empty());
+  }
+  ASSERT_EQ(
+      0,
+      engine_->set_server_configure(
+          R"({"engine_VAC":{"adm":{"audio_mode":{"build_in":{"mic_on":1,"mic_off":1},"wired_headset":{"mic_on":1,"mic_off":1},"bt_headset":{"mic_on":1,"mic_off":1}}}}})"));
+  EXPECT_EQ(-5, engine_->set_audio_route(3));
+  std::lock_guard<std::mutex> lock(log_.mutex);
+  ASSERT_FALSE(log_.calls.empty());
+  EXPECT_EQ("route 3", log_.calls.back());
+}
+
+TEST_F(EngineControlsTest, HeadsetMonitorVolume) {
+  EXPECT_EQ(-2, engine_->adjust_headset_monitor_volume(401));
+  EXPECT_EQ(0, engine_->adjust_headset_monitor_volume(300));
+  ASSERT_TRUE(engine_->sync_worker());
+  EXPECT_EQ(300, engine_->audio_context()
+                     ->audio_output_pipeline_context.headset_monitor_gain);
+}
+
+TEST_F(EngineControlsTest, EarMonitorRunsTheStrategy) {
+  log_.route = 1;
+  engine_->enable_ear_monitor(true);
+  ASSERT_TRUE(engine_->sync_worker());
+  EXPECT_TRUE(engine_->ear_monitor());
+  std::lock_guard<std::mutex> lock(log_.mutex);
+  ASSERT_FALSE(log_.calls.empty());
+  EXPECT_EQ("update enable_ear_monitor rec=0 real=1 play=1 mode=0",
+            log_.calls.back());
+}
+
+TEST_F(EngineControlsTest, ConfiguredSwitchesWinOverCalls) {
+  VaeAudioContext* context = engine_->audio_context();
+  EXPECT_EQ(0, engine_->set_value(38, VaeValue(true)));
+  EXPECT_EQ(0, engine_->set_value(39, VaeValue(true)));
+  ASSERT_TRUE(engine_->sync_worker());
+  EXPECT_TRUE(context->audio_input_pipeline_context.loudnorm_enable);
+  EXPECT_TRUE(context->audio_output_pipeline_context.loudnorm_enable);
+  EXPECT_TRUE(context->audio_output_pipeline_context.ducking.enable.is(true));
+
+  ASSERT_EQ(
+      0,
+      engine_->set_server_configure(
+          R"({"engine_VAC":{"loudnorm":{"enable":false},"ducking":{"enable":false}}})"));
+  EXPECT_EQ(0, engine_->set_value(38, VaeValue(true)));
+  EXPECT_EQ(0, engine_->set_value(39, VaeValue(true)));
+  ASSERT_TRUE(engine_->sync_worker());
+  EXPECT_FALSE(engine_->configure()->loudnorm.enable);
+  EXPECT_TRUE(engine_->configure()->ducking.enable.is(false));
+}
 
 }  // namespace
 }  // namespace vexo

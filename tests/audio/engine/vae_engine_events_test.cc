@@ -95,6 +95,7 @@ class RecordingDeviceManager : public VaeEngineDeviceManager {
   int32_t get_audio_route() override { return -1; }
   int32_t shutdown_current_device() override { return 0; }
   int32_t stop_device(int32_t) override { return 0; }
+  int32_t set_audio_route(int32_t) override { return -5; }
   int32_t update_audio_device(const std::string&,
                               bool,
                               bool,
