@@ -225,7 +225,7 @@ int32_t NBRVideoExtStreamSourceNode::push_encoded_image(
   if (!own_time_.load()) {
     std::lock_guard<std::mutex> lock(aligner_mutex_);
     if (index < aligners_.size())
-      t = aligners_[index].align(t, now_us);
+      t = aligners_[index].TranslateTimestamp(t, now_us);
   }
   unit->set_timestamp_ns(t * 1000);
   unit->set_route_tag(route_tag_.load());

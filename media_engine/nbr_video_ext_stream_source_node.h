@@ -26,7 +26,7 @@
 #include "base/media/nbr_clock.h"
 #include "media_engine/external_video_source.h"
 #include "media_engine/nbr_node.h"
-#include "video/nbr_timestamp_aligner.h"
+#include "video/nbr_video_timestamp_aligner.h"
 
 namespace nbr {
 
@@ -82,7 +82,7 @@ class NBRVideoExtStreamSourceNode : public NBRNode,
   std::atomic<bool> own_time_{false};
   // Guards the aligners, which the pushing thread uses.
   std::mutex aligner_mutex_;
-  std::vector<NbrTimestampAligner> aligners_;
+  std::vector<TimestampAligner> aligners_;
 };
 
 }  // namespace nbr

@@ -2,6 +2,19 @@
 
 namespace nbr {
 
+std::string EncoderPresetName(int32_t preset) {
+  switch (preset) {
+    case kEncoderPresetFast:
+      return "fast";
+    case kEncoderPresetMedium:
+      return "medium";
+    case kEncoderPresetSlow:
+      return "slow";
+    default:
+      return std::string();
+  }
+}
+
 bool EncoderPresetFromName(const std::string& name, int32_t* preset) {
   if (name == "fast")
     *preset = 0;

@@ -8,6 +8,15 @@
 
 namespace nbr {
 
+enum EncoderPreset : int32_t {
+  kEncoderPresetFast = 0,
+  kEncoderPresetMedium = 1,
+  kEncoderPresetSlow = 2,
+};
+
+// "fast", "medium", "slow"; any other value gives an empty text.
+std::string EncoderPresetName(int32_t preset);
+
 // "fast" 0, "medium" 1, "slow" 2 (exact comparison); false for any other
 // text, leaving `preset` untouched.
 bool EncoderPresetFromName(const std::string& name, int32_t* preset);

@@ -216,13 +216,14 @@ TEST(NbrVideoExtStreamSendNodesTest, SourceAlignsUntilTheAppGivesOwnTimes) {
   SourceFixture f;
   ToPlaying(f.node.get());
   // Stream times 1 s and 1.033 s arriving 40 ms apart: aligned on the
-  // local clock with the stream's 33 ms spacing.
+  // local clock, the second with the offset averaged over both frames
+  // (7 ms more delay / 2 frames).
   f.source->push(0, Unit(1, "a", 1000000000));
   f.clock.now_us += 40000;
   f.source->push(0, Unit(2, "b", 1033000000));
   ASSERT_EQ(2u, f.out0.units.size());
   EXPECT_EQ(7000000000, f.out0.units[0]->timestamp_ns());
-  EXPECT_EQ(7033000000, f.out0.units[1]->timestamp_ns());
+  EXPECT_EQ(7036500000, f.out0.units[1]->timestamp_ns());
   // A unit with its own secondary time switches alignment off for good.
   auto own = Unit(2, "c", 2000000000);
   own->encoded_video_info()->frame_time = 1;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -317,6 +318,28 @@ TEST(StreamMemoryPoolTest, MemoriesOutliveThePool) {
   }
   ASSERT_TRUE(kept);
   EXPECT_TRUE(kept->append(reinterpret_cast<const uint8_t*>("x"), 1));
+}
+
+// Memories released on one thread are handed out on another; no memory is
+// ever held by two users at once.
+TEST(StreamMemoryPoolTest, AcquireAcrossThreads) {
+  StreamMemoryPool pool(1, 4, 64);
+  auto worker = [&pool](uint8_t mark) {
+    for (int i = 0; i < 2000; ++i) {
+      std::shared_ptr<StreamMemory> memory = pool.acquire_cleared();
+      if (!memory)
+        continue;
+      memory->push_back(mark);
+      memory->push_back(mark);
+      ASSERT_EQ(2u, memory->size());
+      ASSERT_EQ(mark, memory->data()[1]);
+    }
+  };
+  std::thread a(worker, 1), b(worker, 2), c(worker, 3);
+  a.join();
+  b.join();
+  c.join();
+  EXPECT_LE(pool.created_count(), 4u);
 }
 
 std::unique_ptr<NBRBuffer> EncodedUnit(uint8_t codec) {

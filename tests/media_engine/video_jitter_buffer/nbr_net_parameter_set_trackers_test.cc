@@ -77,6 +77,16 @@ std::vector<uint8_t> PstPps(uint32_t pps_id, uint32_t sps_id) {
   w.Bits(0, 1);  // entropy_coding_mode_flag
   w.Bits(0, 1);  // bottom_field_pic_order_in_frame_present_flag
   w.Ue(0);       // num_slice_groups_minus1
+  w.Ue(0);       // num_ref_idx_l0_default_active_minus1
+  w.Ue(0);       // num_ref_idx_l1_default_active_minus1
+  w.Bits(0, 1);  // weighted_pred_flag
+  w.Bits(0, 2);  // weighted_bipred_idc
+  w.Ue(0);       // pic_init_qp_minus26 (se 0)
+  w.Ue(0);       // pic_init_qs_minus26 (se 0)
+  w.Ue(0);       // chroma_qp_index_offset (se 0)
+  w.Bits(1, 1);  // deblocking_filter_control_present_flag
+  w.Bits(0, 1);  // constrained_intra_pred_flag
+  w.Bits(0, 1);  // redundant_pic_cnt_present_flag
   std::vector<uint8_t> pps = {0x68};
   const std::vector<uint8_t> body = w.Finish();
   pps.insert(pps.end(), body.begin(), body.end());
