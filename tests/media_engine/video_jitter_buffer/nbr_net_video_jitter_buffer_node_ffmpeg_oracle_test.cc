@@ -302,8 +302,8 @@ std::vector<std::vector<std::vector<uint8_t>>> NoAccessUnits(
     return units;
   bool has_slice = false;
   for (const auto& f : memory->fragments()) {
-    const uint8_t* nal = memory->data() + f.first;
-    if (f.second < 3)
+    const uint8_t* nal = memory->data() + f.offset;
+    if (f.length < 3)
       continue;
     const int type = (nal[0] >> 1) & 0x3F;
     const bool slice = type < 32;
@@ -315,7 +315,7 @@ std::vector<std::vector<std::vector<uint8_t>>> NoAccessUnits(
     }
     if (type == 35)
       continue;  // delimiters are not sent
-    units.back().emplace_back(nal, nal + f.second);
+    units.back().emplace_back(nal, nal + f.length);
     has_slice = has_slice || slice;
   }
   return units;
