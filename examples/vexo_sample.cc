@@ -8,10 +8,25 @@
 // it (a second call returns the same engine), waits for the network type,
 // has setParameters refuse an unknown key, builds a 16x16 black I420 frame,
 // has createRTCRoom refuse an invalid room id and destroys the engine.
+//
+// Last, two engines meet in the room "sample" on a service: they join, each
+// prints the events it gets (join results, the other user joining and
+// leaving), and both leave. By default the sample starts the local test
+// service program it is given and stops it at the end:
+//   vexo_sample --service-program PATH
+// or it uses a running service, trusting that service's CA file:
+//   vexo_sample --service HOST:PORT --ca CA_FILE
+// Without either, the room round is skipped.
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -186,9 +201,204 @@ int RunDarEvuroSample() {
   return error_code == -1007 ? 0 : Fail("unexpected room error code");
 }
 
+// The engine's view of one user in the sample room, printed as it comes.
+class RoomHandler : public vexortc::IRtcEngineEventHandler {
+ public:
+  explicit RoomHandler(std::string name) : name_(std::move(name)) {}
+  void onRoomStateChanged(const char* room_id,
+                          const char* uid,
+                          int state,
+                          const char*) override {
+    Add("room " + std::string(room_id ? room_id : "") + " user " +
+        std::string(uid ? uid : "") + " state " + std::to_string(state));
+  }
+  void onUserJoined(const vexortc::UserInfo& user, int) override {
+    Add("user joined: " + std::string(user.uid ? user.uid : ""));
+  }
+  void onUserLeave(const char* uid, vexortc::UserOfflineReason) override {
+    Add("user left: " + std::string(uid ? uid : ""));
+  }
+  void onLeaveRoom(const vexortc::RtcRoomStats&) override {
+    Add("left the room");
+  }
+  void onError(int err) override {
+    Add("error " + std::to_string(err) + ": " + getErrorDescription(err));
+  }
+
+  // Waits (at most `timeout`) for an event line.
+  bool WaitFor(const std::string& line, std::chrono::seconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cond_.wait_for(lock, timeout, [&] {
+      for (const std::string& l : lines_) {
+        if (l == line)
+          return true;
+      }
+      return false;
+    });
+  }
+
+ private:
+  void Add(const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::printf("[%s] %s\n", name_.c_str(), line.c_str());
+    std::fflush(stdout);
+    lines_.push_back(line);
+    cond_.notify_all();
+  }
+  std::string name_;
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  std::vector<std::string> lines_;
+};
+
+// The value of "key": in the one-line JSON text the service prints (a
+// number or a text without escapes).
+std::string JsonValue(const std::string& json, const std::string& key) {
+  const std::string needle = "\"" + key + "\":";
+  size_t at = json.find(needle);
+  if (at == std::string::npos)
+    return std::string();
+  at += needle.size();
+  if (at < json.size() && json[at] == '"') {
+    const size_t end = json.find('"', at + 1);
+    return end == std::string::npos ? std::string()
+                                    : json.substr(at + 1, end - at - 1);
+  }
+  size_t end = at;
+  while (end < json.size() && json[end] >= '0' && json[end] <= '9')
+    ++end;
+  return json.substr(at, end - at);
+}
+
+// The local test service as a child process, stopped when the object goes.
+class LocalServiceProcess {
+ public:
+  ~LocalServiceProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_)
+      std::fclose(out_);
+  }
+  // Starts `program` and reads the line with its ports.
+  bool Start(const std::string& program, std::string* line) {
+    int fds[2];
+    if (pipe(fds) != 0)
+      return false;
+    pid_ = fork();
+    if (pid_ < 0)
+      return false;
+    if (pid_ == 0) {
+      dup2(fds[1], STDOUT_FILENO);
+      close(fds[0]);
+      close(fds[1]);
+      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    out_ = fdopen(fds[0], "r");
+    char buffer[1024];
+    if (!out_ || !std::fgets(buffer, sizeof(buffer), out_))
+      return false;
+    *line = buffer;
+    return true;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* out_ = nullptr;
+};
+
+// Two engines meet in the room "sample" on the service at `host`.
+int RunRoomSample(const std::string& host) {
+  const std::string parameters = "{\"config_hosts\":[\"" + host +
+                                 "\"],\"access_hosts\":[\"" + host + "\"]}";
+  std::deque<RoomHandler> handlers;
+  handlers.emplace_back("sample-a");
+  handlers.emplace_back("sample-b");
+  vexortc::IRtcEngine* engines[2] = {
+      createRtcEngine("vexo-sample", &handlers[0], parameters.c_str()),
+      createRtcEngine("vexo-sample", &handlers[1], parameters.c_str())};
+  auto destroy = [&engines] {
+    for (vexortc::IRtcEngine*& engine : engines) {
+      if (engine)
+        destroyRtcEngine(engine);
+      engine = nullptr;
+    }
+  };
+  if (!engines[0] || !engines[1]) {
+    destroy();
+    return Fail("createRtcEngine returned no engine");
+  }
+  const char* names[2] = {"sample-a", "sample-b"};
+  const std::chrono::seconds wait(30);
+  for (int i = 0; i < 2; ++i) {
+    vexortc::UserInfo user{names[i], ""};
+    if (engines[i]->joinRoom("", "sample", user,
+                             vexortc::kRoomProfileTypeCommunication) != 0) {
+      destroy();
+      return Fail("joinRoom refused");
+    }
+    if (!handlers[i].WaitFor(
+            "room sample user " + std::string(names[i]) + " state 0", wait)) {
+      destroy();
+      return Fail("no join result within 30 seconds");
+    }
+  }
+  if (!handlers[0].WaitFor("user joined: sample-b", wait) ||
+      !handlers[1].WaitFor("user joined: sample-a", wait)) {
+    destroy();
+    return Fail("the users did not hear of each other within 30 seconds");
+  }
+  engines[1]->leaveRoom();
+  if (!handlers[0].WaitFor("user left: sample-b", wait)) {
+    destroy();
+    return Fail("sample-b's leave was not seen within 30 seconds");
+  }
+  engines[0]->leaveRoom();
+  destroy();
+  std::printf("both engines left the room \"sample\"\n");
+  return 0;
+}
+
+// The room round with the arguments of the command line.
+int RunRoomRound(int argc, char** argv) {
+  std::string program;
+  std::string service;
+  std::string ca_file;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string flag = argv[i];
+    if (flag == "--service-program")
+      program = argv[i + 1];
+    else if (flag == "--service")
+      service = argv[i + 1];
+    else if (flag == "--ca")
+      ca_file = argv[i + 1];
+  }
+  LocalServiceProcess local;
+  if (service.empty()) {
+    if (program.empty()) {
+      std::printf("no service given: room round skipped\n");
+      return 0;
+    }
+    std::string line;
+    if (!local.Start(program, &line))
+      return Fail("the local test service did not start");
+    service = "127.0.0.1:" + JsonValue(line, "https_port");
+    ca_file = JsonValue(line, "ca_file");
+    std::printf("local test service started at %s\n", service.c_str());
+  }
+  // The engines' HTTPS requests trust the service's CA through OpenSSL's
+  // default verify paths.
+  if (!ca_file.empty())
+    setenv("SSL_CERT_FILE", ca_file.c_str(), 1);
+  return RunRoomSample(service);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   const char* version = getSDKVersion();
   if (version == nullptr || std::strlen(version) == 0)
     return Fail("the SDK reports no version");
@@ -225,5 +435,8 @@ int main() {
 
   destroyRtcEngine(engine);
   std::printf("engine destroyed\n");
-  return RunDarEvuroSample();
+  const int darevuro = RunDarEvuroSample();
+  if (darevuro != 0)
+    return darevuro;
+  return RunRoomRound(argc, argv);
 }

@@ -3,4 +3,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
-"${BUILD_DIR:-build}/examples/vexo_sample" "$@"
+# Without arguments the sample starts the local test service on 127.0.0.1;
+# "--service HOST:PORT --ca CA_FILE" points it at another service.
+BUILD_DIR="${BUILD_DIR:-build}"
+if [ "$#" -eq 0 ]; then
+  set -- --service-program "$BUILD_DIR/tools/test_service/corvane_test_service"
+fi
+"$BUILD_DIR/examples/vexo_sample" "$@"

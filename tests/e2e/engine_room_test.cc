@@ -202,5 +202,28 @@ TEST_F(EngineRoomTest, WrongTokenIsRefused) {
   EXPECT_TRUE(node->Members("e2e").empty());
 }
 
+// The node drops the engine's leg with a DTLS close alert (and still
+// answers connectivity checks, as a node does for a client it may see
+// again). The engine closes that channel at once and connects again, rather
+// than checking the dead channel until its ICE gives up.
+TEST_F(EngineRoomTest, NodeClosingTheLegMakesTheEngineReconnect) {
+  vexortc::IRtcEngine* alice = NewEngine();
+  ASSERT_TRUE(alice);
+  vexortc::UserInfo user{"alice", ""};
+  ASSERT_EQ(0, alice->joinRoom("", "e2e", user,
+                               vexortc::kRoomProfileTypeCommunication));
+  ASSERT_TRUE(handlers_[0].WaitFor("room e2e alice 0")) << handlers_[0].Lines();
+  corvane_test_service::ServerNode* node = local_.service().node();
+  ASSERT_EQ(1u, node->frames_received("CheckConnectivity"));
+  node->DropLegs();
+  EXPECT_TRUE(WaitUntil([node] {
+    return node->frames_received("CheckConnectivity") >= 2 &&
+           node->connected_legs() == 1;
+  })) << "no new connection after the node's close";
+  EXPECT_TRUE(WaitUntil([node] {
+    return node->Members("e2e") == std::vector<std::string>{"alice"};
+  }));
+}
+
 }  // namespace engine_room_test
 }  // namespace e2e

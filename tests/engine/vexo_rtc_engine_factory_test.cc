@@ -127,13 +127,17 @@ TEST_F(EngineFactoryTest, CreatesEveryComponentAndTearsThemDown) {
   // The creation and teardown were recorded.
   // The signaling manager's connection attempt (access and configuration
   // requests, on its own queue) interleaves with the rest and depends on the
-  // network: it is checked apart.
+  // network: it is checked apart. So do the results of the session mux's
+  // peer connection (its offer and ICE states), which come from the peer
+  // connection's threads.
   std::vector<std::string> names;
   bool connection_attempt = false;
   for (const TelemetryEvent& event : report->Events()) {
     if (event.event_name == "RtcPreConnectionMessage" ||
         event.event_name == "RtcGetAccessMessage" ||
-        event.event_name == "RtcGetConfigMessage") {
+        event.event_name == "RtcGetConfigMessage" ||
+        event.event_name == "RtcCreateOfferMessage" ||
+        event.event_name == "RtcIceStateMessage") {
       connection_attempt |= event.event_name == "RtcPreConnectionMessage";
       continue;
     }

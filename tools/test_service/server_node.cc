@@ -230,6 +230,15 @@ size_t ServerNode::connected_legs() {
   return n;
 }
 
+void ServerNode::DropLegs() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<uint64_t> ids;
+  for (const auto& entry : legs_)
+    ids.push_back(entry.first);
+  for (uint64_t id : ids)
+    CloseLeg(id, "dropped by the service");
+}
+
 std::vector<std::string> ServerNode::Members(const std::string& room_id) {
   std::lock_guard<std::mutex> lock(mutex_);
   return rooms_ ? rooms_->Members(room_id) : std::vector<std::string>();
@@ -693,6 +702,11 @@ void ServerNode::CloseLeg(uint64_t leg_id, const char* why) {
   // Taken out first: pushes to the other members must not reach it.
   std::unique_ptr<Leg> leg = std::move(it->second);
   legs_.erase(it);
+  // A node that ends a leg whose DTLS is up tells the client with a close
+  // alert (unless the client closed it).
+  if (leg->ssl && leg->dtls_up &&
+      !(SSL_get_shutdown(leg->ssl) & SSL_RECEIVED_SHUTDOWN))
+    SSL_shutdown(leg->ssl);
   if (leg->media_peer != 0) {
     for (auto a = media_addresses_.begin(); a != media_addresses_.end();) {
       if (a->second == leg_id)

@@ -17,7 +17,8 @@
 //   handshake is done and hands SRTP and SRTCP to MediaSessions, which
 //   forwards them. Every checked address of a media peer leads to its one
 //   leg; the leg sends to the address it last heard from.
-// A leg ends when its DTLS closes or nothing arrives for kLegTimeoutMs.
+// A leg ends when its DTLS closes or nothing arrives for kLegTimeoutMs;
+// the node then sends a DTLS close alert when the client did not close it.
 //
 // Threads: one thread of its own polls the socket and runs the timers on
 // the injected clock; everything above runs there under one mutex, which
@@ -72,6 +73,9 @@ class ServerNode {
   // Number of legs (client connections) and of those whose DTLS is up.
   size_t legs();
   size_t connected_legs();
+  // Ends every leg as a node that goes away does: a DTLS close alert to
+  // each client whose DTLS is up, and its members leave their rooms.
+  void DropLegs();
   std::vector<std::string> Members(const std::string& room_id);
   std::vector<std::string> Streams(const std::string& room_id);
   std::vector<uint32_t> StreamSsrcs(const std::string& stream_id);
