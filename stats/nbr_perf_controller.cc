@@ -27,16 +27,19 @@ uint64_t NBRPerfController::DegradeBit(uint32_t unit) {
 }
 
 void NBRPerfController::register_unit_handler(PerfUnitHandler* handler) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (handler)
     unit_handlers_[handler->kind()] = handler;
 }
 
 PerfUnitHandler* NBRPerfController::handler_of_kind(int32_t kind) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   auto it = unit_handlers_.find(kind);
   return it == unit_handlers_.end() ? nullptr : it->second;
 }
 
 void NBRPerfController::update_configure() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!configurable_ || !context_)
     return;
   const NBRPerfControlSettings& settings = context_->perf_control();
@@ -67,6 +70,7 @@ void NBRPerfController::update_configure() {
 
 bool NBRPerfController::start_manual_perf_adjust(
     vexo::PerfAdjustObserver* observer) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!observer)
     return false;
   RTC_LOG_M(LM_ENGINE, LS_INFO)
@@ -77,6 +81,7 @@ bool NBRPerfController::start_manual_perf_adjust(
 }
 
 bool NBRPerfController::can_degrade_unit(uint32_t unit) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (unit == 0)
     return false;
   PerfUnitHandler* handler = handler_of_kind(UnitKind(unit));
@@ -89,6 +94,7 @@ bool NBRPerfController::can_degrade_unit(uint32_t unit) {
 }
 
 bool NBRPerfController::can_upgrade_unit(uint32_t unit) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (unit == 0)
     return false;
   PerfUnitHandler* handler = handler_of_kind(UnitKind(unit));
@@ -103,6 +109,7 @@ bool NBRPerfController::can_upgrade_unit(uint32_t unit) {
 int32_t NBRPerfController::set_manual_perf_next_adjust_unit(uint32_t unit,
                                                             uint32_t direction,
                                                             double target_cpu) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!manual_enabled_)
     return kManualNotEnabled;
   if (!manual_started_)
@@ -148,6 +155,7 @@ int32_t NBRPerfController::set_manual_perf_next_adjust_unit(uint32_t unit,
 }
 
 void NBRPerfController::update_performance() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   // Manual mode wins when both modes are enabled.
   const bool active = manual_enabled_ ? manual_started_ : auto_enabled_;
   if (!active)

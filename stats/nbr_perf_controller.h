@@ -22,6 +22,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 
 namespace vexo {
@@ -152,6 +153,11 @@ class NBRPerfController {
   uint64_t local_mask_ = 0;
   std::map<int32_t, PerfUnitHandler*> unit_handlers_;
   vexo::PerfAdjustObserver* adjust_observer_ = nullptr;
+  // The settings arrive on the signaling thread while the periodic step
+  // runs on the worker; every operation that reads or writes the state
+  // holds this lock. Recursive: nominations ask the unit handlers, which may
+  // call back in.
+  mutable std::recursive_mutex mutex_;
 };
 
 }  // namespace nbr
