@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "audio/device/audio_device_event_observer.h"
+#include "audio/device/mac/audio_record_au_mac.h"
+#include "audio/device/mac/audio_render_au_mac.h"
 #include "audio/device/mac/core_audio_hal.h"
 #include "gtest/gtest.h"
 #include "media_engine/nbr_message.h"
@@ -380,6 +382,29 @@ TEST(CoreAudioApiReporterTest, NoSinkSendsNothing) {
                             1, "1", "d");
   reporter.trace_api_call(kCoreAudioStepStop, "stop", "AudioOutputUnitStop",
                           true, "d");
+}
+
+// Each AudioUnit device reports under its own type and start/stop codes,
+// with its current device id in decimal.
+TEST(CoreAudioApiReporterTest, DevicesReportUnderTheirOwnType) {
+  EventSink sink;
+  AudioRecordAUMac record(nullptr, &sink, nullptr);
+  AudioRenderAUMac render(nullptr, &sink, nullptr);
+  EXPECT_NE(nullptr, record.core_audio_api());
+  EXPECT_NE(record.core_audio_api(), render.core_audio_api());
+  record.report_api_event(RTC_FROM_HERE, 0, kCoreAudioStepStart, 0, "start", "",
+                          3);
+  render.report_api_event(RTC_FROM_HERE, 0, kCoreAudioStepStop, 0, "stop", "",
+                          3);
+  render.trace_api_call(kCoreAudioStepStop, "stop", "AudioOutputUnitStop",
+                        true);
+  const std::vector<std::pair<int32_t, int32_t>> expected = {
+      {5200, 0}, {1100, 0}, {5200, 0}, {1203, 0}, {5500, 0}};
+  EXPECT_EQ(expected, sink.keys_and_values());
+  EXPECT_EQ(1, sink.events[0].message->fields().get_int(2013));
+  EXPECT_EQ("0", sink.events[0].message->fields().get_text(2011));
+  EXPECT_EQ(0, sink.events[2].message->fields().get_int(2013));
+  EXPECT_EQ(0, sink.events[4].message->fields().get_int(2013));
 }
 
 }  // namespace
