@@ -68,6 +68,19 @@ struct AudioComponentDescription {
   uint32_t componentFlagsMask;
 };
 
+// The stream format of a device scope (40 bytes).
+struct AudioStreamBasicDescription {
+  double mSampleRate;
+  uint32_t mFormatID;
+  uint32_t mFormatFlags;
+  uint32_t mBytesPerPacket;
+  uint32_t mFramesPerPacket;
+  uint32_t mBytesPerFrame;
+  uint32_t mChannelsPerFrame;
+  uint32_t mBitsPerChannel;
+  uint32_t mReserved;
+};
+
 // Opaque handles; the backend that hands them out owns what they point at.
 struct OpaqueAudioComponent;
 struct ComponentInstanceRecord;
@@ -85,6 +98,16 @@ constexpr AudioObjectPropertyScope kAudioObjectPropertyScopeInput =
 constexpr AudioObjectPropertyScope kAudioObjectPropertyScopeOutput =
     CoreAudioFourCC("outp");
 constexpr AudioObjectPropertyElement kAudioObjectPropertyElementMain = 0;
+
+// Device properties.
+constexpr AudioObjectPropertySelector kAudioDevicePropertyVolumeScalar =
+    CoreAudioFourCC("volm");
+constexpr AudioObjectPropertySelector kAudioDevicePropertyMute =
+    CoreAudioFourCC("mute");
+constexpr AudioObjectPropertySelector kAudioDevicePropertyHogMode =
+    CoreAudioFourCC("oink");
+constexpr AudioObjectPropertySelector kAudioDevicePropertyStreamFormat =
+    CoreAudioFourCC("sfmt");
 
 // Status codes.
 constexpr OSStatus kAudioHardwareNoError = 0;
