@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "audio/device/mac/audio_device_utils_mac.h"
+#include "audio/device/mac/audio_device_volume_controller_mac.h"
 #include "gtest/gtest.h"
 
 namespace vexo {
@@ -209,6 +210,54 @@ TEST(AudioMixerManagerMacTest, FailuresAndRefusals) {
   EXPECT_EQ(0, AudioMixerManagerMac::SpeakerVolumeIsAvailable(
                    ScriptedMixerApi::kDevice, &flag, api));
   EXPECT_TRUE(flag);
+}
+
+// The controller reads the id text as decimal and picks the scope by type.
+TEST(AudioDeviceVolumeControllerMacTest, ForwardsByDeviceType) {
+  auto api = std::make_shared<ScriptedMixerApi>();
+  api->SetScalar(kOut, 0, 0.5f);
+  api->SetScalar(kIn, 0, 1.0f);
+  AudioDeviceVolumeControllerMac controller;
+  uint32_t level = 0;
+  // Before init there is no api.
+  EXPECT_EQ(-2, controller.get_volume("73", 0, &level));
+  controller.set_core_audio_api(api);
+  EXPECT_EQ(0, controller.init(nullptr));  // keeps the given api
+
+  const struct {
+    const char* id;
+    int32_t type;
+    int32_t result;
+    uint32_t level;
+  } cases[] = {
+      {"73", 0, 0, 128}, {"73", 1, 0, 255}, {"73abc", 0, 0, 128},
+      {"abc", 0, -2, 0}, {"", 1, -2, 0},    {"73", 2, -2, 0},
+      {"73", -1, -2, 0},
+  };
+  for (const auto& c : cases) {
+    level = 0;
+    EXPECT_EQ(c.result, controller.get_volume(c.id, c.type, &level))
+        << c.id << " " << c.type;
+    EXPECT_EQ(c.level, level) << c.id << " " << c.type;
+  }
+  EXPECT_EQ(-2, controller.get_volume("73", 0, nullptr));
+
+  EXPECT_EQ(0, controller.set_volume("73", 1, 128));
+  EXPECT_FLOAT_EQ(128 / 255.0f, api->Scalar(kIn, 0));
+  EXPECT_FLOAT_EQ(0.5f, api->Scalar(kOut, 0));
+
+  api->values[{kAudioDevicePropertyMute, kIn, 0}] = 0;
+  bool muted = false;
+  EXPECT_EQ(0, controller.set_mute("73", 1, true));
+  EXPECT_EQ(0, controller.get_mute("73", 1, &muted));
+  EXPECT_TRUE(muted);
+  bool available = false;
+  EXPECT_EQ(0, controller.mute_is_available("73", 1, &available));
+  EXPECT_TRUE(available);
+  EXPECT_EQ(0, controller.volume_is_available("73", 0, &available));
+
+  controller.terminate();
+  EXPECT_EQ(-2, controller.set_volume("73", 0, 10));
 }
 
 }  // namespace
