@@ -9,7 +9,29 @@ AudioRecordAUMac::AudioRecordAUMac(
     AudioDeviceParameters* config,
     AudioDeviceEventObserver* owner,
     std::shared_ptr<CoreAudioPropertyAccessor> accessor)
-    : AudioRecordGeneric(config, owner), accessor_(std::move(accessor)) {}
+    : AudioRecordGeneric(config, owner),
+      accessor_(std::move(accessor)),
+      core_audio_api_(std::make_shared<CoreAudioApi>()),
+      reporter_(true, owner) {}
+
+void AudioRecordAUMac::report_api_event(const rtc::Location& location,
+                                        int32_t status,
+                                        int32_t step,
+                                        int32_t result,
+                                        const std::string& api_name,
+                                        const std::string& detail,
+                                        int64_t elapsed_ms) {
+  reporter_.report_api_event(location, status, step, result, api_name, detail,
+                             elapsed_ms, std::to_string(device_id_),
+                             device_name_);
+}
+
+void AudioRecordAUMac::trace_api_call(int32_t step,
+                                      const char* method,
+                                      const char* system_api,
+                                      bool before) {
+  reporter_.trace_api_call(step, method, system_api, before, device_name_);
+}
 
 int32_t AudioRecordAUMac::active_audio_layer(int32_t* layer) const {
   if (layer != nullptr)

@@ -1,0 +1,155 @@
+// The Core Audio calls under their own names, dispatching to an installable
+// backend. With no backend installed every call is refused: it logs once per
+// call as not available and answers kAudioHardwareNotRunningError (false
+// for AudioObjectHasProperty, null for AudioComponentFindNext).
+#ifndef AUDIO_DEVICE_MAC_CORE_AUDIO_HAL_H_
+#define AUDIO_DEVICE_MAC_CORE_AUDIO_HAL_H_
+
+#include "audio/device/mac/core_audio_types.h"
+
+namespace vexo {
+
+// One implementation of the Core Audio calls. Methods take the arguments of
+// the call of the same name.
+class CoreAudioHalBackend {
+ public:
+  virtual ~CoreAudioHalBackend() = default;
+  virtual Boolean HasProperty(AudioObjectID id,
+                              const AudioObjectPropertyAddress* address) = 0;
+  virtual OSStatus GetPropertyData(AudioObjectID id,
+                                   const AudioObjectPropertyAddress* address,
+                                   UInt32 qualifier_size,
+                                   const void* qualifier,
+                                   UInt32* io_data_size,
+                                   void* out_data) = 0;
+  virtual OSStatus GetPropertyDataSize(
+      AudioObjectID id,
+      const AudioObjectPropertyAddress* address,
+      UInt32 qualifier_size,
+      const void* qualifier,
+      UInt32* out_data_size) = 0;
+  virtual OSStatus IsPropertySettable(AudioObjectID id,
+                                      const AudioObjectPropertyAddress* address,
+                                      Boolean* out_settable) = 0;
+  virtual OSStatus SetPropertyData(AudioObjectID id,
+                                   const AudioObjectPropertyAddress* address,
+                                   UInt32 qualifier_size,
+                                   const void* qualifier,
+                                   UInt32 data_size,
+                                   const void* data) = 0;
+  virtual OSStatus AddPropertyListener(
+      AudioObjectID id,
+      const AudioObjectPropertyAddress* address,
+      AudioObjectPropertyListenerProc listener,
+      void* client_data) = 0;
+  virtual OSStatus RemovePropertyListener(
+      AudioObjectID id,
+      const AudioObjectPropertyAddress* address,
+      AudioObjectPropertyListenerProc listener,
+      void* client_data) = 0;
+  virtual OSStatus OutputUnitStart(AudioUnit unit) = 0;
+  virtual OSStatus UnitRender(AudioUnit unit,
+                              AudioUnitRenderActionFlags* io_flags,
+                              const AudioTimeStamp* time_stamp,
+                              UInt32 bus,
+                              UInt32 frames,
+                              AudioBufferList* io_data) = 0;
+  virtual OSStatus UnitGetProperty(AudioUnit unit,
+                                   AudioUnitPropertyID property,
+                                   AudioUnitScope scope,
+                                   AudioUnitElement element,
+                                   void* out_data,
+                                   UInt32* io_data_size) = 0;
+  virtual OSStatus UnitSetProperty(AudioUnit unit,
+                                   AudioUnitPropertyID property,
+                                   AudioUnitScope scope,
+                                   AudioUnitElement element,
+                                   const void* data,
+                                   UInt32 data_size) = 0;
+  virtual OSStatus UnitInitialize(AudioUnit unit) = 0;
+  virtual OSStatus UnitUninitialize(AudioUnit unit) = 0;
+  virtual OSStatus OutputUnitStop(AudioUnit unit) = 0;
+  virtual AudioComponent ComponentFindNext(
+      AudioComponent component,
+      const AudioComponentDescription* description) = 0;
+  virtual OSStatus ComponentInstanceNew(
+      AudioComponent component,
+      AudioComponentInstance* out_instance) = 0;
+  virtual OSStatus ComponentInstanceDispose(
+      AudioComponentInstance instance) = 0;
+  virtual OSStatus HardwareUnload() = 0;
+};
+
+// Installs `backend` (not owned; null uninstalls) and returns the one it
+// replaces. Install before any device is created and keep the backend alive
+// while calls may run.
+CoreAudioHalBackend* SetCoreAudioHalBackend(CoreAudioHalBackend* backend);
+CoreAudioHalBackend* GetCoreAudioHalBackend();
+
+Boolean AudioObjectHasProperty(AudioObjectID id,
+                               const AudioObjectPropertyAddress* address);
+OSStatus AudioObjectGetPropertyData(AudioObjectID id,
+                                    const AudioObjectPropertyAddress* address,
+                                    UInt32 qualifier_size,
+                                    const void* qualifier,
+                                    UInt32* io_data_size,
+                                    void* out_data);
+OSStatus AudioObjectGetPropertyDataSize(
+    AudioObjectID id,
+    const AudioObjectPropertyAddress* address,
+    UInt32 qualifier_size,
+    const void* qualifier,
+    UInt32* out_data_size);
+OSStatus AudioObjectIsPropertySettable(
+    AudioObjectID id,
+    const AudioObjectPropertyAddress* address,
+    Boolean* out_settable);
+OSStatus AudioObjectSetPropertyData(AudioObjectID id,
+                                    const AudioObjectPropertyAddress* address,
+                                    UInt32 qualifier_size,
+                                    const void* qualifier,
+                                    UInt32 data_size,
+                                    const void* data);
+OSStatus AudioObjectAddPropertyListener(
+    AudioObjectID id,
+    const AudioObjectPropertyAddress* address,
+    AudioObjectPropertyListenerProc listener,
+    void* client_data);
+OSStatus AudioObjectRemovePropertyListener(
+    AudioObjectID id,
+    const AudioObjectPropertyAddress* address,
+    AudioObjectPropertyListenerProc listener,
+    void* client_data);
+OSStatus AudioOutputUnitStart(AudioUnit unit);
+OSStatus AudioUnitRender(AudioUnit unit,
+                         AudioUnitRenderActionFlags* io_flags,
+                         const AudioTimeStamp* time_stamp,
+                         UInt32 bus,
+                         UInt32 frames,
+                         AudioBufferList* io_data);
+OSStatus AudioUnitGetProperty(AudioUnit unit,
+                              AudioUnitPropertyID property,
+                              AudioUnitScope scope,
+                              AudioUnitElement element,
+                              void* out_data,
+                              UInt32* io_data_size);
+OSStatus AudioUnitSetProperty(AudioUnit unit,
+                              AudioUnitPropertyID property,
+                              AudioUnitScope scope,
+                              AudioUnitElement element,
+                              const void* data,
+                              UInt32 data_size);
+OSStatus AudioUnitInitialize(AudioUnit unit);
+OSStatus AudioUnitUninitialize(AudioUnit unit);
+OSStatus AudioOutputUnitStop(AudioUnit unit);
+AudioComponent AudioComponentFindNext(
+    AudioComponent component,
+    const AudioComponentDescription* description);
+OSStatus AudioComponentInstanceNew(AudioComponent component,
+                                   AudioComponentInstance* out_instance);
+OSStatus AudioComponentInstanceDispose(AudioComponentInstance instance);
+OSStatus AudioHardwareUnload();
+
+}  // namespace vexo
+
+#endif  // AUDIO_DEVICE_MAC_CORE_AUDIO_HAL_H_
