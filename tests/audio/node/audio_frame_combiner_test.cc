@@ -1,0 +1,230 @@
+#include "audio/node/audio_frame_combiner.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace nbr {
+namespace {
+
+// A 16-bit frame of `n` samples per channel filled with `value`.
+NBRAudioFrame ConstantFrame(int32_t rate,
+                            size_t n,
+                            size_t channels,
+                            int16_t value) {
+  NBRAudioFrame frame;
+  std::vector<int16_t> s(n * channels, value);
+  EXPECT_TRUE(frame.UpdateData(s.data(), n, s.size() * 2, 0, rate, channels));
+  return frame;
+}
+
+// `out` holds a recognisable marker that an untouched call leaves in place.
+NBRAudioFrame MarkedOutput() {
+  NBRAudioFrame out = ConstantFrame(16000, 160, 1, 1234);
+  out.set_timestamp(777);
+  return out;
+}
+
+void ExpectUntouched(const NBRAudioFrame& out) {
+  EXPECT_EQ(out.sample_rate_hz(), 16000);
+  EXPECT_EQ(out.samples_per_channel(), 160u);
+  EXPECT_EQ(out.num_channels(), 1u);
+  EXPECT_EQ(out.timestamp(), 777u);
+  EXPECT_EQ(out.data()[0], 1234);
+  EXPECT_EQ(out.data()[159], 1234);
+}
+
+TEST(AudioFrameCombinerTest, UnsuitableListsLeaveOutputUntouched) {
+  struct Case {
+    const char* name;
+    int32_t first_rate;
+    size_t first_n;
+    int32_t second_rate;
+    size_t second_n;
+    size_t channels;
+  };
+  const Case cases[] = {
+      {"rates differ", 48000, 480, 32000, 480, 1},
+      {"lengths differ", 48000, 480, 48000, 470, 1},
+      {"first frame above 48 kHz", 96000, 960, 96000, 960, 1},
+      {"not 10 ms", 48000, 960, 48000, 960, 1},
+      {"more than two channels asked", 48000, 480, 48000, 480, 3},
+      {"no channels asked", 48000, 480, 48000, 480, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AudioFrameCombiner combiner(false);
+    NBRAudioFrame a = ConstantFrame(c.first_rate, c.first_n, 1, 100);
+    NBRAudioFrame b = ConstantFrame(c.second_rate, c.second_n, 1, 200);
+    NBRAudioFrame out = MarkedOutput();
+    std::vector<NBRAudioFrame*> frames = {&a, &b};
+    combiner.CombineFrames(frames, c.channels, &out);
+    ExpectUntouched(out);
+    NBRAudioFrame fout = MarkedOutput();
+    combiner.CombineToFloat(frames, c.channels, &fout, true);
+    ExpectUntouched(fout);
+  }
+}
+
+TEST(AudioFrameCombinerTest, MissingArgumentsLeaveOutputUntouched) {
+  AudioFrameCombiner combiner(true);
+  NBRAudioFrame a = ConstantFrame(48000, 480, 1, 100);
+  NBRAudioFrame out = MarkedOutput();
+  combiner.CombineFrames({}, 1, &out);
+  ExpectUntouched(out);
+  combiner.CombineFrames({nullptr, &a}, 1, &out);
+  ExpectUntouched(out);
+  combiner.CombineFrames({&a}, 1, nullptr);  // must not crash
+  combiner.CombineToFloat({&a, &a}, 1, &out, false);
+  ExpectUntouched(out);
+}
+
+TEST(AudioFrameCombinerTest, SumsAt44100AndRemixesMonoToStereo) {
+  AudioFrameCombiner combiner(false);
+  NBRAudioFrame mono = ConstantFrame(44100, 441, 1, 1000);
+  NBRAudioFrame stereo;
+  std::vector<int16_t> s(441 * 2);
+  for (size_t i = 0; i < 441; ++i) {
+    s[2 * i] = 10;
+    s[2 * i + 1] = -20;
+  }
+  ASSERT_TRUE(stereo.UpdateData(s.data(), 441, s.size() * 2, 0, 44100, 2));
+  NBRAudioFrame out;
+  std::vector<float> gains = {5.0f};
+  combiner.CombineFrames({&mono, &stereo}, 2, &out, &gains);
+  ASSERT_EQ(out.sample_rate_hz(), 44100);
+  ASSERT_EQ(out.samples_per_channel(), 441u);
+  ASSERT_EQ(out.num_channels(), 2u);
+  for (size_t i = 0; i < 441; ++i) {
+    ASSERT_EQ(out.data()[2 * i], 1010) << i;
+    ASSERT_EQ(out.data()[2 * i + 1], 980) << i;
+  }
+  // Without the limiter the gain curve becomes n zeros.
+  EXPECT_EQ(gains, std::vector<float>(441, 0.0f));
+  // The mono input itself was remixed in place.
+  EXPECT_EQ(mono.num_channels(), 2u);
+}
+
+TEST(AudioFrameCombinerTest, SingleStereoFrameToMonoCopiesMetadata) {
+  AudioFrameCombiner combiner(false);
+  NBRAudioFrame in;
+  std::vector<int16_t> s(480 * 2);
+  for (size_t i = 0; i < 480; ++i) {
+    s[2 * i] = 300;
+    s[2 * i + 1] = 101;
+  }
+  ASSERT_TRUE(in.UpdateData(s.data(), 480, s.size() * 2, 0, 48000, 2));
+  in.set_timestamp(4242);
+  in.set_vad_activity(NBRAudioFrame::kVadActive);
+  in.set_speech_type(NBRAudioFrame::kPlc);
+  in.set_time_ms(99);
+  in.set_source_time_ms(55);
+  NBRAudioFrame out;
+  combiner.CombineFrames({&in}, 1, &out);
+  EXPECT_EQ(out.num_channels(), 1u);
+  EXPECT_EQ(out.samples_per_channel(), 480u);
+  EXPECT_EQ(out.timestamp(), 4242u);
+  EXPECT_EQ(out.vad_activity(), NBRAudioFrame::kVadActive);
+  EXPECT_EQ(out.speech_type(), NBRAudioFrame::kPlc);
+  EXPECT_EQ(out.time_ms(), 99);
+  EXPECT_EQ(out.source_time_ms(), 55);
+  EXPECT_EQ(out.data()[0], 200);
+  EXPECT_EQ(out.data()[479], 200);
+}
+
+TEST(AudioFrameCombinerTest, RoundsAndSaturates) {
+  struct Case {
+    int16_t a;
+    int16_t b;
+    int16_t expected;
+  };
+  const Case cases[] = {
+      {30000, 30000, 32767},    {-30000, -30000, -32768}, {16383, 16383, 32766},
+      {-16384, -16384, -32768}, {-16383, -16384, -32767}, {5, -7, -2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    AudioFrameCombiner combiner(false);
+    NBRAudioFrame a = ConstantFrame(16000, 160, 1, c.a);
+    NBRAudioFrame b = ConstantFrame(16000, 160, 1, c.b);
+    NBRAudioFrame out;
+    combiner.CombineFrames({&a, &b}, 1, &out);
+    ASSERT_EQ(out.samples_per_channel(), 160u);
+    EXPECT_EQ(out.data()[0], c.expected);
+    EXPECT_EQ(out.data()[159], c.expected);
+  }
+}
+
+TEST(AudioFrameCombinerTest, LimiterRunsAtFrameRateAndFillsGainCurve) {
+  AudioFrameCombiner combiner(true);
+  EXPECT_EQ(combiner.limiter().name(), "AudioMixer");
+  EXPECT_EQ(combiner.limiter().sample_rate_hz(), 48000);
+  NBRAudioFrame a = ConstantFrame(16000, 160, 1, 100);
+  NBRAudioFrame b = ConstantFrame(16000, 160, 1, 200);
+  NBRAudioFrame out;
+  std::vector<float> gains;
+  combiner.CombineFrames({&a, &b}, 1, &out, &gains);
+  EXPECT_EQ(combiner.limiter().sample_rate_hz(), 16000);
+  EXPECT_EQ(gains.size(), 160u);
+  EXPECT_EQ(out.data()[10], 300);
+}
+
+TEST(AudioFrameCombinerTest, CombineToFloatKeepsUnroundedSumAndMetadata) {
+  AudioFrameCombiner combiner(false);
+  NBRAudioFrame a = ConstantFrame(48000, 480, 1, 30000);
+  a.set_timestamp(9);
+  a.set_vad_activity(NBRAudioFrame::kVadPassive);
+  a.set_speech_type(NBRAudioFrame::kCng);
+  a.set_time_ms(123);
+  NBRAudioFrame out;
+  combiner.CombineToFloat({&a}, 2, &out, true);
+  ASSERT_EQ(out.sample_format(), NBRAudioFrame::kFloat32);
+  ASSERT_EQ(out.num_channels(), 2u);
+  ASSERT_EQ(out.samples_per_channel(), 480u);
+  EXPECT_EQ(out.timestamp(), 9u);
+  EXPECT_EQ(out.vad_activity(), NBRAudioFrame::kVadPassive);
+  EXPECT_EQ(out.speech_type(), NBRAudioFrame::kCng);
+  EXPECT_EQ(out.time_ms(), 123);
+  const float* f = reinterpret_cast<const float*>(out.raw_data());
+  EXPECT_FLOAT_EQ(f[0], 30000.0f);
+  EXPECT_FLOAT_EQ(f[959], 30000.0f);
+
+  NBRAudioFrame b = ConstantFrame(48000, 480, 2, 30000);
+  NBRAudioFrame sum;
+  combiner.CombineToFloat({&a, &b}, 2, &sum, true);
+  f = reinterpret_cast<const float*>(sum.raw_data());
+  EXPECT_FLOAT_EQ(f[0], 60000.0f);  // no saturation in float output
+}
+
+TEST(AudioFrameCombinerTest, ShortStoreIsNotReadPastItsEnd) {
+  AudioFrameCombiner combiner(false);
+  NBRAudioFrame a = ConstantFrame(48000, 480, 1, 7);
+  NBRAudioFrame liar(16, NBRAudioFrame::kInt16);  // claims more than it has
+  liar.set_sample_rate_hz(48000);
+  liar.set_num_channels(1);
+  liar.set_samples_per_channel(480);
+  NBRAudioFrame out;
+  combiner.CombineFrames({&a, &liar}, 1, &out);
+  ASSERT_EQ(out.samples_per_channel(), 480u);
+  EXPECT_EQ(out.data()[479], 7);
+}
+
+TEST(AudioFrameCombinerTest, FrameEnergy) {
+  EXPECT_EQ(AudioFrameCombiner::FrameEnergy(ConstantFrame(48000, 480, 1, 4096)),
+            8053063680ull);
+  // The largest frame does not wrap.
+  EXPECT_EQ(
+      AudioFrameCombiner::FrameEnergy(ConstantFrame(48000, 480, 2, -32768)),
+      960ull * 32768 * 32768);
+  NBRAudioFrame muted = ConstantFrame(48000, 480, 1, 4096);
+  muted.Mute();
+  EXPECT_EQ(AudioFrameCombiner::FrameEnergy(muted), 0u);
+  EXPECT_EQ(AudioFrameCombiner::FrameEnergy(NBRAudioFrame()), 0u);
+  NBRAudioFrame floats(480 * 4, NBRAudioFrame::kFloat32);
+  floats.set_samples_per_channel(480);
+  floats.set_num_channels(1);
+  EXPECT_EQ(AudioFrameCombiner::FrameEnergy(floats), 0u);
+}
+
+}  // namespace
+}  // namespace nbr
