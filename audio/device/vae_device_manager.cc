@@ -56,8 +56,8 @@ std::string VexoAudioDeviceManager::log_prefix(const char* operation) const {
          "] VexoAudioDeviceManager." + operation + ", ";
 }
 
-template <class F>
-bool VexoAudioDeviceManager::run_sync(const char* operation, F&& task) {
+bool VexoAudioDeviceManager::run_sync(const char* operation,
+                                      const std::function<void()>& task) {
   if (!device_thread_active_.load() || !device_thread_) {
     DM_LOG(LS_WARNING, operation) << "device thread IN ACTIVE state.";
     return false;
@@ -75,13 +75,13 @@ bool VexoAudioDeviceManager::run_sync(const char* operation, F&& task) {
   return ran;
 }
 
-template <class F>
-void VexoAudioDeviceManager::post_task(const char* operation, F&& task) {
+void VexoAudioDeviceManager::post_task(const char* operation,
+                                       std::function<void()> task) {
   if (!device_thread_)
     return;
   device_thread_->PostTask(
       rtc::Location(operation, kDeviceManagerFile, __LINE__),
-      [this, operation, task = std::forward<F>(task)]() mutable {
+      [this, operation, task = std::move(task)]() mutable {
         if (!device_thread_active_.load()) {
           DM_LOG(LS_WARNING, operation) << "device thread IN ACTIVE state.";
           return;
@@ -90,15 +90,14 @@ void VexoAudioDeviceManager::post_task(const char* operation, F&& task) {
       });
 }
 
-template <class F>
 void VexoAudioDeviceManager::post_delayed_task(const char* operation,
                                                int64_t delay_ms,
-                                               F&& task) {
+                                               std::function<void()> task) {
   if (!device_thread_)
     return;
   device_thread_->PostDelayedTask(
       rtc::Location(operation, kDeviceManagerFile, __LINE__),
-      [this, operation, task = std::forward<F>(task)]() mutable {
+      [this, operation, task = std::move(task)]() mutable {
         if (!device_thread_active_.load()) {
           DM_LOG(LS_WARNING, operation) << "device thread IN ACTIVE state.";
           return;

@@ -387,12 +387,13 @@ class VexoAudioDeviceManager : public AudioDeviceEventObserver {
   bool follows_system(int32_t device_type);
 
  private:
-  template <class F>
-  bool run_sync(const char* operation, F&& task);
-  template <class F>
-  void post_task(const char* operation, F&& task);
-  template <class F>
-  void post_delayed_task(const char* operation, int64_t delay_ms, F&& task);
+  // Run `task` on the device thread (false when it is not running); the
+  // posted forms drop the task when the thread stops before it runs.
+  bool run_sync(const char* operation, const std::function<void()>& task);
+  void post_task(const char* operation, std::function<void()> task);
+  void post_delayed_task(const char* operation,
+                         int64_t delay_ms,
+                         std::function<void()> task);
 
   void _initialize_task();
   void _remove_audio_device();

@@ -13,9 +13,9 @@
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/nbr_video_send_subpipeline.h"
 #include "media_engine/rtp_rtcp/rtp_header_extensions.h"
-#include "video/nbr_video_stream_memory.h"
 #include "pc/codec.h"
 #include "tests/media_engine/log_capture.h"
+#include "video/nbr_video_stream_memory.h"
 
 namespace nbr {
 namespace nbr_net_packet_packetiazer_node_test {

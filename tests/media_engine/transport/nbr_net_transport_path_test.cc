@@ -21,10 +21,10 @@
 #include "media_engine/nbr_video_send_subpipeline.h"
 #include "media_engine/net/fec/nbr_net_fec_generator_node.h"
 #include "media_engine/net/fec/nbr_net_packet_recovery_node.h"
-#include "video/nbr_video_stream_memory.h"
 #include "media_engine/transport/nbr_net_packet_packetiazer_node.h"
 #include "media_engine/transport/nbr_net_transport_node.h"
 #include "pc/srtp_transport.h"
+#include "video/nbr_video_stream_memory.h"
 
 namespace nbr {
 namespace nbr_net_transport_path_test {

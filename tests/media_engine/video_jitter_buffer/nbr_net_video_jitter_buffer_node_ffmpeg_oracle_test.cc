@@ -136,7 +136,7 @@ class VideoJitterBufferNodeFfmpegOracleTest
       std::unique_ptr<NBRBuffer> out;
       const int32_t result = node_->on_pull(nullptr, out, request);
       if (out && !out->memories().empty()) {
-        const NBRCpuMemory* memory = out->memory(0)->as_cpu_memory();
+        const StreamMemory* memory = out->memory(0)->as_stream_memory();
         bytes_.insert(bytes_.end(), memory->data(),
                       memory->data() + memory->size());
         ++frames_;

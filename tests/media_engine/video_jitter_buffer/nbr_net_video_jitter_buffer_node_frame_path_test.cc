@@ -210,7 +210,7 @@ class VideoJitterBufferFramePathTest : public ::testing::Test {
       return "";
     if (key)
       *key = out->encoded_video_info()->picture_type == 1;
-    const NBRCpuMemory* memory = out->memory(0)->as_cpu_memory();
+    const StreamMemory* memory = out->memory(0)->as_stream_memory();
     return std::string(reinterpret_cast<const char*>(memory->data()),
                        static_cast<size_t>(memory->size()));
   }
