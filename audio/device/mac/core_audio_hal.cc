@@ -12,6 +12,15 @@ std::atomic<CoreAudioHalBackend*> g_backend{nullptr};
 
 constexpr char kComponent[] = "Core Audio HAL";
 
+// The installed backend; without one, `call` is reported as not available
+// (once per call) and null is returned.
+CoreAudioHalBackend* BackendFor(const char* call) {
+  CoreAudioHalBackend* backend = g_backend.load();
+  if (backend == nullptr)
+    ReportNotAvailable(kComponent, call);
+  return backend;
+}
+
 }  // namespace core_audio_hal_internal
 
 CoreAudioHalBackend* SetCoreAudioHalBackend(CoreAudioHalBackend* backend) {
@@ -24,13 +33,9 @@ CoreAudioHalBackend* GetCoreAudioHalBackend() {
 
 Boolean AudioObjectHasProperty(AudioObjectID id,
                                const AudioObjectPropertyAddress* address) {
-  CoreAudioHalBackend* backend = core_audio_hal_internal::g_backend.load();
-  if (backend == nullptr) {
-    ReportNotAvailable(core_audio_hal_internal::kComponent,
-                       "AudioObjectHasProperty");
-    return false;
-  }
-  return backend->HasProperty(id, address);
+  CoreAudioHalBackend* backend =
+      core_audio_hal_internal::BackendFor("AudioObjectHasProperty");
+  return backend ? backend->HasProperty(id, address) : false;
 }
 
 OSStatus AudioObjectGetPropertyData(AudioObjectID id,
@@ -39,14 +44,11 @@ OSStatus AudioObjectGetPropertyData(AudioObjectID id,
                                     const void* qualifier,
                                     UInt32* io_data_size,
                                     void* out_data) {
-  CoreAudioHalBackend* backend = core_audio_hal_internal::g_backend.load();
-  if (backend == nullptr) {
-    ReportNotAvailable(core_audio_hal_internal::kComponent,
-                       "AudioObjectGetPropertyData");
-    return kAudioHardwareNotRunningError;
-  }
-  return backend->GetPropertyData(id, address, qualifier_size, qualifier,
-                                  io_data_size, out_data);
+  CoreAudioHalBackend* backend =
+      core_audio_hal_internal::BackendFor("AudioObjectGetPropertyData");
+  return backend ? backend->GetPropertyData(id, address, qualifier_size,
+                                            qualifier, io_data_size, out_data)
+                 : kAudioHardwareNotRunningError;
 }
 
 OSStatus AudioObjectGetPropertyDataSize(
@@ -55,27 +57,21 @@ OSStatus AudioObjectGetPropertyDataSize(
     UInt32 qualifier_size,
     const void* qualifier,
     UInt32* out_data_size) {
-  CoreAudioHalBackend* backend = core_audio_hal_internal::g_backend.load();
-  if (backend == nullptr) {
-    ReportNotAvailable(core_audio_hal_internal::kComponent,
-                       "AudioObjectGetPropertyDataSize");
-    return kAudioHardwareNotRunningError;
-  }
-  return backend->GetPropertyDataSize(id, address, qualifier_size, qualifier,
-                                      out_data_size);
+  CoreAudioHalBackend* backend =
+      core_audio_hal_internal::BackendFor("AudioObjectGetPropertyDataSize");
+  return backend ? backend->GetPropertyDataSize(id, address, qualifier_size,
+                                                qualifier, out_data_size)
+                 : kAudioHardwareNotRunningError;
 }
 
 OSStatus AudioObjectIsPropertySettable(
     AudioObjectID id,
     const AudioObjectPropertyAddress* address,
     Boolean* out_settable) {
-  CoreAudioHalBackend* backend = core_audio_hal_internal::g_backend.load();
-  if (backend == nullptr) {
-    ReportNotAvailable(core_audio_hal_internal::kComponent,
-                       "AudioObjectIsPropertySettable");
-    return kAudioHardwareNotRunningError;
-  }
-  return backend->IsPropertySettable(id, address, out_settable);
+  CoreAudioHalBackend* backend =
+      core_audio_hal_internal::BackendFor("AudioObjectIsPropertySettable");
+  return backend ? backend->IsPropertySettable(id, address, out_settable)
+                 : kAudioHardwareNotRunningError;
 }
 
 OSStatus AudioObjectSetPropertyData(AudioObjectID id,
@@ -84,14 +80,11 @@ OSStatus AudioObjectSetPropertyData(AudioObjectID id,
                                     const void* qualifier,
                                     UInt32 data_size,
                                     const void* data) {
-  CoreAudioHalBackend* backend = core_audio_hal_internal::g_backend.load();
-  if (backend == nullptr) {
-    ReportNotAvailable(core_audio_hal_internal::kComponent,
-                       "AudioObjectSetPropertyData");
-    return kAudioHardwareNotRunningError;
-  }
-  return backend->SetPropertyData(id, address, qualifier_size, qualifier,
-                                  data_size, data);
+  CoreAudioHalBackend* backend =
+      core_audio_hal_internal::BackendFor("AudioObjectSetPropertyData");
+  return backend ? backend->SetPropertyData(id, address, qualifier_size,
+                                            qualifier, data_size, data)
+                 : kAudioHardwareNotRunningError;
 }
 
 OSStatus AudioObjectAddPropertyListener(
@@ -99,13 +92,11 @@ OSStatus AudioObjectAddPropertyListener(
     const AudioObjectPropertyAddress* address,
     AudioObjectPropertyListenerProc listener,
     void* client_data) {
-  CoreAudioHalBackend* backend = core_audio_hal_internal::g_backend.load();
-  if (backend == nullptr) {
-    ReportNotAvailable(core_audio_hal_internal::kComponent,
-                       "AudioObjectAddPropertyListener");
-    return kAudioHardwareNotRunningError;
-  }
-  return backend->AddPropertyListener(id, address, listener, client_data);
+  CoreAudioHalBackend* backend =
+      core_audio_hal_internal::BackendFor("AudioObjectAddPropertyListener");
+  return backend
+             ? backend->AddPropertyListener(id, address, listener, client_data)
+             : kAudioHardwareNotRunningError;
 }
 
 OSStatus AudioObjectRemovePropertyListener(
@@ -113,23 +104,18 @@ OSStatus AudioObjectRemovePropertyListener(
     const AudioObjectPropertyAddress* address,
     AudioObjectPropertyListenerProc listener,
     void* client_data) {
-  CoreAudioHalBackend* backend = core_audio_hal_internal::g_backend.load();
-  if (backend == nullptr) {
-    ReportNotAvailable(core_audio_hal_internal::kComponent,
-                       "AudioObjectRemovePropertyListener");
-    return kAudioHardwareNotRunningError;
-  }
-  return backend->RemovePropertyListener(id, address, listener, client_data);
+  CoreAudioHalBackend* backend =
+      core_audio_hal_internal::BackendFor("AudioObjectRemovePropertyListener");
+  return backend ? backend->RemovePropertyListener(id, address, listener,
+                                                   client_data)
+                 : kAudioHardwareNotRunningError;
 }
 
 OSStatus AudioOutputUnitStart(AudioUnit unit) {
-  CoreAudioHalBackend* backend = core_audio_hal_internal::g_backend.load();
-  if (backend == nullptr) {
-    ReportNotAvailable(core_audio_hal_internal::kComponent,
-                       "AudioOutputUnitStart");
-    return kAudioHardwareNotRunningError;
-  }
-  return backend->OutputUnitStart(unit);
+  CoreAudioHalBackend* backend =
+      core_audio_hal_internal::BackendFor("AudioOutputUnitStart");
+  return backend ? backend->OutputUnitStart(unit)
+                 : kAudioHardwareNotRunningError;
 }
 
 OSStatus AudioUnitRender(AudioUnit unit,
@@ -138,12 +124,11 @@ OSStatus AudioUnitRender(AudioUnit unit,
                          UInt32 bus,
                          UInt32 frames,
                          AudioBufferList* io_data) {
-  CoreAudioHalBackend* backend = core_audio_hal_internal::g_backend.load();
-  if (backend == nullptr) {
-    ReportNotAvailable(core_audio_hal_internal::kComponent, "AudioUnitRender");
-    return kAudioHardwareNotRunningError;
-  }
-  return backend->UnitRender(unit, io_flags, time_stamp, bus, frames, io_data);
+  CoreAudioHalBackend* backend =
+      core_audio_hal_internal::BackendFor("AudioUnitRender");
+  return backend ? backend->UnitRender(unit, io_flags, time_stamp, bus, frames,
+                                       io_data)
+                 : kAudioHardwareNotRunningError;
 }
 
 OSStatus AudioUnitGetProperty(AudioUnit unit,
@@ -152,14 +137,11 @@ OSStatus AudioUnitGetProperty(AudioUnit unit,
                               AudioUnitElement element,
                               void* out_data,
                               UInt32* io_data_size) {
-  CoreAudioHalBackend* backend = core_audio_hal_internal::g_backend.load();
-  if (backend == nullptr) {
-    ReportNotAvailable(core_audio_hal_internal::kComponent,
-                       "AudioUnitGetProperty");
-    return kAudioHardwareNotRunningError;
-  }
-  return backend->UnitGetProperty(unit, property, scope, element, out_data,
-                                  io_data_size);
+  CoreAudioHalBackend* backend =
+      core_audio_hal_internal::BackendFor("AudioUnitGetProperty");
+  return backend ? backend->UnitGetProperty(unit, property, scope, element,
+                                            out_data, io_data_size)
+                 : kAudioHardwareNotRunningError;
 }
 
 OSStatus AudioUnitSetProperty(AudioUnit unit,
@@ -168,87 +150,61 @@ OSStatus AudioUnitSetProperty(AudioUnit unit,
                               AudioUnitElement element,
                               const void* data,
                               UInt32 data_size) {
-  CoreAudioHalBackend* backend = core_audio_hal_internal::g_backend.load();
-  if (backend == nullptr) {
-    ReportNotAvailable(core_audio_hal_internal::kComponent,
-                       "AudioUnitSetProperty");
-    return kAudioHardwareNotRunningError;
-  }
-  return backend->UnitSetProperty(unit, property, scope, element, data,
-                                  data_size);
+  CoreAudioHalBackend* backend =
+      core_audio_hal_internal::BackendFor("AudioUnitSetProperty");
+  return backend ? backend->UnitSetProperty(unit, property, scope, element,
+                                            data, data_size)
+                 : kAudioHardwareNotRunningError;
 }
 
 OSStatus AudioUnitInitialize(AudioUnit unit) {
-  CoreAudioHalBackend* backend = core_audio_hal_internal::g_backend.load();
-  if (backend == nullptr) {
-    ReportNotAvailable(core_audio_hal_internal::kComponent,
-                       "AudioUnitInitialize");
-    return kAudioHardwareNotRunningError;
-  }
-  return backend->UnitInitialize(unit);
+  CoreAudioHalBackend* backend =
+      core_audio_hal_internal::BackendFor("AudioUnitInitialize");
+  return backend ? backend->UnitInitialize(unit)
+                 : kAudioHardwareNotRunningError;
 }
 
 OSStatus AudioUnitUninitialize(AudioUnit unit) {
-  CoreAudioHalBackend* backend = core_audio_hal_internal::g_backend.load();
-  if (backend == nullptr) {
-    ReportNotAvailable(core_audio_hal_internal::kComponent,
-                       "AudioUnitUninitialize");
-    return kAudioHardwareNotRunningError;
-  }
-  return backend->UnitUninitialize(unit);
+  CoreAudioHalBackend* backend =
+      core_audio_hal_internal::BackendFor("AudioUnitUninitialize");
+  return backend ? backend->UnitUninitialize(unit)
+                 : kAudioHardwareNotRunningError;
 }
 
 OSStatus AudioOutputUnitStop(AudioUnit unit) {
-  CoreAudioHalBackend* backend = core_audio_hal_internal::g_backend.load();
-  if (backend == nullptr) {
-    ReportNotAvailable(core_audio_hal_internal::kComponent,
-                       "AudioOutputUnitStop");
-    return kAudioHardwareNotRunningError;
-  }
-  return backend->OutputUnitStop(unit);
+  CoreAudioHalBackend* backend =
+      core_audio_hal_internal::BackendFor("AudioOutputUnitStop");
+  return backend ? backend->OutputUnitStop(unit)
+                 : kAudioHardwareNotRunningError;
 }
 
 AudioComponent AudioComponentFindNext(
     AudioComponent component,
     const AudioComponentDescription* description) {
-  CoreAudioHalBackend* backend = core_audio_hal_internal::g_backend.load();
-  if (backend == nullptr) {
-    ReportNotAvailable(core_audio_hal_internal::kComponent,
-                       "AudioComponentFindNext");
-    return nullptr;
-  }
-  return backend->ComponentFindNext(component, description);
+  CoreAudioHalBackend* backend =
+      core_audio_hal_internal::BackendFor("AudioComponentFindNext");
+  return backend ? backend->ComponentFindNext(component, description) : nullptr;
 }
 
 OSStatus AudioComponentInstanceNew(AudioComponent component,
                                    AudioComponentInstance* out_instance) {
-  CoreAudioHalBackend* backend = core_audio_hal_internal::g_backend.load();
-  if (backend == nullptr) {
-    ReportNotAvailable(core_audio_hal_internal::kComponent,
-                       "AudioComponentInstanceNew");
-    return kAudioHardwareNotRunningError;
-  }
-  return backend->ComponentInstanceNew(component, out_instance);
+  CoreAudioHalBackend* backend =
+      core_audio_hal_internal::BackendFor("AudioComponentInstanceNew");
+  return backend ? backend->ComponentInstanceNew(component, out_instance)
+                 : kAudioHardwareNotRunningError;
 }
 
 OSStatus AudioComponentInstanceDispose(AudioComponentInstance instance) {
-  CoreAudioHalBackend* backend = core_audio_hal_internal::g_backend.load();
-  if (backend == nullptr) {
-    ReportNotAvailable(core_audio_hal_internal::kComponent,
-                       "AudioComponentInstanceDispose");
-    return kAudioHardwareNotRunningError;
-  }
-  return backend->ComponentInstanceDispose(instance);
+  CoreAudioHalBackend* backend =
+      core_audio_hal_internal::BackendFor("AudioComponentInstanceDispose");
+  return backend ? backend->ComponentInstanceDispose(instance)
+                 : kAudioHardwareNotRunningError;
 }
 
 OSStatus AudioHardwareUnload() {
-  CoreAudioHalBackend* backend = core_audio_hal_internal::g_backend.load();
-  if (backend == nullptr) {
-    ReportNotAvailable(core_audio_hal_internal::kComponent,
-                       "AudioHardwareUnload");
-    return kAudioHardwareNotRunningError;
-  }
-  return backend->HardwareUnload();
+  CoreAudioHalBackend* backend =
+      core_audio_hal_internal::BackendFor("AudioHardwareUnload");
+  return backend ? backend->HardwareUnload() : kAudioHardwareNotRunningError;
 }
 
 }  // namespace vexo
