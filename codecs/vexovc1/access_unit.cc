@@ -405,7 +405,7 @@ int32_t vexovc1_decode_frame_data(FrameContext* c) {
     local->header = h;
     local->poc = h.pic_order_cnt_val;
     local->reader = unit->reader;
-    result = vc1_parse_slice_data(c, unit);
+    result = vc1_decode_slice_data(c, unit);
     if (result) {
       vexovc1_log("vexovc1", kLogError, "%s():%d, decode slice data failed\n",
                   "vexovc1_decode_frame_data", 6913);

@@ -71,7 +71,7 @@ void CompressCtu(const BlockGridCell* ctu,
              sizeof(BlockGridCell));
 }
 
-uint32_t PuWord(uint32_t base, const BlockGridPu& pu) {
+uint32_t PuWord(uint32_t base, const PuMotion& pu) {
   return base | (static_cast<uint32_t>(pu.list_flags & 3) << kGridListShift) |
          (block_grid_ref_code(pu.ref_idx[0]) << kGridRef0Shift) |
          (block_grid_ref_code(pu.ref_idx[1]) << kGridRef1Shift);
@@ -86,7 +86,7 @@ void StorePu(const BlockGridCu* cu,
              int shape,
              uint32_t code,
              uint32_t base,
-             const BlockGridPu& pu) {
+             const PuMotion& pu) {
   const int v = pu.list_flags & 3;
   BlockGridCell* cell = cu->grid + (y >> 2) * cu->stride + (x >> 2);
   vexovc1_block_writers[block_writer_index(s, shape, v)](
@@ -124,7 +124,7 @@ void vexovc1_store_cu_motion(const BlockGridCu* cu, int32_t c, int32_t coded) {
   const uint32_t vcode = static_cast<uint32_t>(4 * (c - 3) + 2);
   const uint32_t hstrip = static_cast<uint32_t>(4 * (c - 4) + 17);
   const uint32_t vstrip = static_cast<uint32_t>(4 * (c - 4) + 18);
-  const BlockGridPu* pu = cu->pu;
+  const PuMotion* pu = cu->pu;
   switch (cu->part_mode) {
     case kGridPart2NxN:
       bgi::StorePu(cu, x, y, c, 1, hcode, base, pu[0]);

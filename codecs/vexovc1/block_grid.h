@@ -65,13 +65,13 @@ inline int block_writer_index(int log2_square, int shape, int list_flags) {
 }
 
 // Prediction unit record of the coding unit being decoded.
-struct BlockGridPu {
+struct PuMotion {
   int16_t mv[2][2];
   int8_t ref_idx[2];
   uint8_t spare[2];
   int32_t list_flags;  // 1..3
 };
-static_assert(sizeof(BlockGridPu) == 16, "prediction unit record");
+static_assert(sizeof(PuMotion) == 16, "prediction unit record");
 
 // H.265 partition modes.
 enum BlockGridPartMode : int32_t {
@@ -101,7 +101,7 @@ struct BlockGridCu {
   int32_t intra_mode;  // 1 for coding units that are not intra coded
   int32_t split_x;     // where the second prediction unit starts
   int32_t split_y;
-  BlockGridPu pu[4];
+  PuMotion pu[4];
 };
 
 // Stores every prediction unit of a coding unit whose partition mode is

@@ -44,12 +44,12 @@ inline bool SameMotion(const MotionInfo& a, const MotionInfo& b) {
 
 namespace mvi = mv_prediction_internal;
 
-bool SliceParser::CollocatedMv(const DPB_PICTURE* col,
-                               int x,
-                               int y,
-                               int ref_idx,
-                               int list,
-                               int16_t mv[2]) {
+bool SliceParser::add_mvp_cand_tpl(const DPB_PICTURE* col,
+                                   int x,
+                                   int y,
+                                   int ref_idx,
+                                   int list,
+                                   int16_t mv[2]) {
   const int w16 = (w4_ * 4) >> 4;
   // The cell is stored when its CTB row is decoded, before that row's
   // lines are published.
@@ -120,22 +120,24 @@ bool SliceParser::TemporalMv(int xpb,
   const int l = static_cast<int>(sps_->ctb_log2_size_y);
   const int xbr = xpb + w, ybr = ypb + h;
   if ((ypb >> l) == (ybr >> l) && ybr < pic_h_ && xbr < pic_w_ &&
-      CollocatedMv(col, (xbr >> 4) << 4, (ybr >> 4) << 4, ref_idx, list, mv))
+      add_mvp_cand_tpl(col, (xbr >> 4) << 4, (ybr >> 4) << 4, ref_idx, list,
+                       mv))
     return true;
   const int xc = xpb + (w >> 1), yc = ypb + (h >> 1);
-  return CollocatedMv(col, (xc >> 4) << 4, (yc >> 4) << 4, ref_idx, list, mv);
+  return add_mvp_cand_tpl(col, (xc >> 4) << 4, (yc >> 4) << 4, ref_idx, list,
+                          mv);
 }
 
-void SliceParser::MergeCandidate(int xcb,
-                                 int ycb,
-                                 int ncbs,
-                                 int xpb,
-                                 int ypb,
-                                 int w,
-                                 int h,
-                                 int part_idx,
-                                 int merge_idx,
-                                 MotionInfo* out) {
+void SliceParser::kq_vc1_decode_merge_mv(int xcb,
+                                         int ycb,
+                                         int ncbs,
+                                         int xpb,
+                                         int ypb,
+                                         int w,
+                                         int h,
+                                         int part_idx,
+                                         int merge_idx,
+                                         MotionInfo* out) {
   const int orig_w = w, orig_h = h;
   const int par = static_cast<int>(pps_->log2_parallel_merge_level);
   if (par > 2 && ncbs == 8) {
@@ -268,22 +270,44 @@ void SliceParser::MergeCandidate(int xcb,
   }
 }
 
-void SliceParser::MvpCandidate(int xcb,
-                               int ycb,
-                               int ncbs,
-                               int xpb,
-                               int ypb,
-                               int w,
-                               int h,
-                               int part_idx,
-                               int list,
-                               int ref_idx,
-                               int mvp_flag,
-                               int16_t mv[2]) {
+bool SliceParser::add_mvp_cand_spatial(const MotionInfo& m,
+                                       int list,
+                                       int ref_poc,
+                                       int ref_lt,
+                                       int16_t out[2]) const {
+  const int poc = h_.pic_order_cnt_val;
+  for (int pass = 0; pass < 2; ++pass) {
+    const int l = pass == 0 ? list : 1 - list;
+    if (!(m.pred & (1 << l)))
+      continue;
+    const int r = m.ref_idx[l];
+    if (srec_->ref_long_term[l][r] != ref_lt)
+      continue;
+    const int nb_poc = srec_->ref_poc[l][r];
+    for (int k = 0; k < 2; ++k)
+      out[k] = (ref_lt || nb_poc == ref_poc)
+                   ? m.mv[l][k]
+                   : mvi::ScaleMv(m.mv[l][k], poc - nb_poc, poc - ref_poc);
+    return true;
+  }
+  return false;
+}
+
+void SliceParser::kq_vc1_decode_mvp(int xcb,
+                                    int ycb,
+                                    int ncbs,
+                                    int xpb,
+                                    int ypb,
+                                    int w,
+                                    int h,
+                                    int part_idx,
+                                    int list,
+                                    int ref_idx,
+                                    int mvp_flag,
+                                    int16_t mv[2]) {
   const DPB_PICTURE* ref_pic = srec_->refs[list][ref_idx];
   const int ref_poc = srec_->ref_poc[list][ref_idx];
   const int ref_lt = srec_->ref_long_term[list][ref_idx];
-  const int poc = h_.pic_order_cnt_val;
   const int other = 1 - list;
   // First pass: a neighbour that uses the same reference picture.
   auto same_pic = [&](const MotionInfo& m, int16_t out[2]) {
@@ -303,21 +327,7 @@ void SliceParser::MvpCandidate(int xcb,
   };
   // Second pass: any reference of the same kind, scaled by POC distance.
   auto scaled = [&](const MotionInfo& m, int16_t out[2]) {
-    for (int pass = 0; pass < 2; ++pass) {
-      const int l = pass == 0 ? list : other;
-      if (!(m.pred & (1 << l)))
-        continue;
-      const int r = m.ref_idx[l];
-      if (srec_->ref_long_term[l][r] != ref_lt)
-        continue;
-      const int nb_poc = srec_->ref_poc[l][r];
-      for (int k = 0; k < 2; ++k)
-        out[k] = (ref_lt || nb_poc == ref_poc)
-                     ? m.mv[l][k]
-                     : mvi::ScaleMv(m.mv[l][k], poc - nb_poc, poc - ref_poc);
-      return true;
-    }
-    return false;
+    return add_mvp_cand_spatial(m, list, ref_poc, ref_lt, out);
   };
   const int xa[2] = {xpb - 1, xpb - 1};
   const int ya[2] = {ypb + h, ypb + h - 1};

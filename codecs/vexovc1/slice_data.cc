@@ -119,7 +119,7 @@ SliceParser::SliceParser(FrameContext* c,
 
 int SliceParser::Fail(const char* what) {
   vexovc1_log("vexovc1", kLogError, "%s():%d, slice data error: %s\n",
-              "vc1_parse_slice_data", 100, what);
+              "vc1_decode_slice_data", 100, what);
   return 1;
 }
 
@@ -183,7 +183,7 @@ void SliceParser::StartQuantGroup(int x0, int y0) {
   qg_pred_ = (a + b + 1) >> 1;
 }
 
-void SliceParser::SetCuQp() {
+void SliceParser::derive_cu_qp() {
   qp_y_ = ((qg_pred_ + cu_qp_delta_val_ + 52 * 2) % 52);
   const int offsets[2] = {pps_->pps_cb_qp_offset + h_.slice_cb_qp_offset,
                           pps_->pps_cr_qp_offset + h_.slice_cr_qp_offset};
@@ -229,7 +229,10 @@ void SliceParser::StoreMotion(int x0,
       blocks_[Cell(x, y)].motion = m;
 }
 
-void SliceParser::PredictIntra(int x0, int y0, int log2, int c_idx, int mode) {
+uint32_t SliceParser::intra_neighbour_flags(int x0,
+                                            int y0,
+                                            int log2,
+                                            int c_idx) const {
   // The neighbour groups by the z-scan availability of their first sample;
   // each group is one aligned block, decoded as a whole or not at all.
   const int sh = c_idx ? 1 : 0;
@@ -249,7 +252,15 @@ void SliceParser::PredictIntra(int x0, int y0, int log2, int c_idx, int mode) {
     mask |= kIntraAbove;
   if (available(xc + n, yc - 1))
     mask |= kIntraAboveRight;
-  local_->intra_neighbours = mask;
+  return mask;
+}
+
+void SliceParser::intra_pred_block(int x0,
+                                   int y0,
+                                   int log2,
+                                   int c_idx,
+                                   int mode) {
+  local_->intra_neighbours = intra_neighbour_flags(x0, y0, log2, c_idx);
   if (c_idx)
     local_->intra_chroma_mode = mode;
   else
@@ -340,18 +351,19 @@ int SliceParser::PredictionUnit(int /*x0*/,
   return 0;
 }
 
-int SliceParser::DecodePu(int xcb,
-                          int ycb,
-                          int ncbs,
-                          int xpb,
-                          int ypb,
-                          int w,
-                          int h,
-                          int part_idx,
-                          const PuSyntax& pu) {
+int SliceParser::decode_pu(int xcb,
+                           int ycb,
+                           int ncbs,
+                           int xpb,
+                           int ypb,
+                           int w,
+                           int h,
+                           int part_idx,
+                           const PuSyntax& pu) {
   MotionInfo m;
   if (pu.merge) {
-    MergeCandidate(xcb, ycb, ncbs, xpb, ypb, w, h, part_idx, pu.merge_idx, &m);
+    kq_vc1_decode_merge_mv(xcb, ycb, ncbs, xpb, ypb, w, h, part_idx,
+                           pu.merge_idx, &m);
   } else {
     m = MotionInfo();
     for (int list = 0; list < 2; ++list) {
@@ -361,8 +373,8 @@ int SliceParser::DecodePu(int xcb,
       m.pred |= static_cast<uint8_t>(1 << list);
       m.ref_idx[list] = static_cast<int8_t>(pu.ref_idx[list]);
       int16_t mvp[2];
-      MvpCandidate(xcb, ycb, ncbs, xpb, ypb, w, h, part_idx, list,
-                   pu.ref_idx[list], pu.mvp_flag[list], mvp);
+      kq_vc1_decode_mvp(xcb, ycb, ncbs, xpb, ypb, w, h, part_idx, list,
+                        pu.ref_idx[list], pu.mvp_flag[list], mvp);
       for (int k = 0; k < 2; ++k)
         m.mv[list][k] = static_cast<int16_t>(
             static_cast<uint16_t>(static_cast<uint16_t>(mvp[k]) +
@@ -445,7 +457,7 @@ void SliceParser::WaitReferenceRows(DPB_PICTURE* ref, int last_row) {
   vexovc1_frame_wait_line(ref, 0, last_row, 1);
 }
 
-int SliceParser::PcmSample(int x0, int y0, int log2) {
+int SliceParser::read_pcm_samples(int x0, int y0, int log2) {
   const uint8_t* p = cabac_restart_position(cabac_);
   const uint8_t* end = data_ + size_;
   if (p < data_ || p > end)
@@ -522,7 +534,7 @@ void SliceParser::MarkPaletteUnit(int x0, int y0, int size) {
             kEdgeHorTu | kEdgeHorPu);
 }
 
-int SliceParser::PaletteUnit(int x0, int y0, int log2) {
+int SliceParser::decode_palette_cu(int x0, int y0, int log2) {
   const int size = 1 << log2;
   cu_intra_ = 1;
   if (log2 < 3 || log2 > 5)
@@ -548,7 +560,7 @@ int SliceParser::PaletteUnit(int x0, int y0, int log2) {
       return Fail("cu_qp_delta_abs");
     is_cu_qp_delta_coded_ = 1;
     cu_qp_delta_val_ = cu->qp_delta;
-    SetCuQp();
+    derive_cu_qp();
   }
   PaletteState* state = &local_->palette_state;
   state->transpose_flag = cu->transpose;
@@ -556,8 +568,7 @@ int SliceParser::PaletteUnit(int x0, int y0, int log2) {
   state->entries = cu->palette;
   memcpy(state->index_map, cu->index_map,
          static_cast<size_t>(size) * static_cast<size_t>(size));
-  // Entries 58-60 of the intra kernel record, by size.
-  local_->intra_kernel_table.palette_block[log2 - 3](local_, x0, y0);
+  palette_reconstruct(x0, y0, log2);
   if (cu->escape_present) {
     uint8_t* const planes[3] = {Sample(0, x0, y0), Sample(1, x0 >> 1, y0 >> 1),
                                 Sample(2, x0 >> 1, y0 >> 1)};
@@ -568,6 +579,11 @@ int SliceParser::PaletteUnit(int x0, int y0, int log2) {
   palette_update_predictor(cu, old, &local_->palette_predictor[active ^ 1]);
   local_->palette_active = active ^ 1;
   return 0;
+}
+
+void SliceParser::palette_reconstruct(int x0, int y0, int log2) {
+  // Entries 58-60 of the intra kernel record, by size.
+  local_->intra_kernel_table.palette_block[log2 - 3](local_, x0, y0);
 }
 
 void SliceParser::TwoColourUnit(int x0, int y0, int log2) {
@@ -586,7 +602,7 @@ void SliceParser::TwoColourUnit(int x0, int y0, int log2) {
   }
 }
 
-int SliceParser::CodingUnit(int x0, int y0, int log2) {
+int SliceParser::decode_cu(int x0, int y0, int log2) {
   const int size = 1 << log2;
   x_cu_ = x0;
   y_cu_ = y0;
@@ -608,7 +624,8 @@ int SliceParser::CodingUnit(int x0, int y0, int log2) {
   cu_intra_ = 0;
   part_mode_ = 0;
   intra_split_ = 0;
-  SetCuQp();
+  tu_stores_ = 0;
+  derive_cu_qp();
   const uint8_t no_filter = cu_bypass_ ? kBlockNoFilter : 0;
   auto finish = [&]() {
     for (int y = y0; y < y0 + size && (y >> 2) < h4_; y += 4)
@@ -629,7 +646,7 @@ int SliceParser::CodingUnit(int x0, int y0, int log2) {
                static_cast<uint8_t>(kBlockSkip | no_filter));
     MarkEdges(x0, y0, size, size, kEdgeVerTu | kEdgeVerPu,
               kEdgeHorTu | kEdgeHorPu);
-    if (DecodePu(x0, y0, size, x0, y0, size, size, 0, pu))
+    if (decode_pu(x0, y0, size, x0, y0, size, size, 0, pu))
       return 1;
     finish();
     return 0;
@@ -646,7 +663,7 @@ int SliceParser::CodingUnit(int x0, int y0, int log2) {
   if (cu_intra_ && sps_->palette_mode_enabled_flag &&
       log2 <= static_cast<int>(sps_->max_tb_log2_size_y) &&
       Decision(kCtxPaletteModeFlag)) {
-    if (PaletteUnit(x0, y0, log2))
+    if (decode_palette_cu(x0, y0, log2))
       return 1;
     finish();
     return 0;
@@ -690,7 +707,7 @@ int SliceParser::CodingUnit(int x0, int y0, int log2) {
         log2 <= sps_->log2_max_ipcm_cb_size_y)
       pcm = decode_terminate(cabac_);
     if (pcm) {
-      if (PcmSample(x0, y0, log2))
+      if (read_pcm_samples(x0, y0, log2))
         return 1;
       if (sps_->pcm_loop_filter_disabled_flag)
         MarkBlocks(x0, y0, size, size,
@@ -813,7 +830,8 @@ int SliceParser::CodingUnit(int x0, int y0, int log2) {
       if (i == 0 && part_mode_ == 0)
         merge_2nx2n = pu.merge;
       MarkEdges(pus[i].x, pus[i].y, pus[i].w, pus[i].h, kEdgeVerPu, kEdgeHorPu);
-      if (DecodePu(x0, y0, size, pus[i].x, pus[i].y, pus[i].w, pus[i].h, i, pu))
+      if (decode_pu(x0, y0, size, pus[i].x, pus[i].y, pus[i].w, pus[i].h, i,
+                    pu))
         return 1;
     }
   }
@@ -830,22 +848,28 @@ int SliceParser::CodingUnit(int x0, int y0, int log2) {
             ? static_cast<int>(sps_->max_transform_hierarchy_depth_intra) +
                   intra_split_
             : static_cast<int>(sps_->max_transform_hierarchy_depth_inter);
-    if (TransformTree(x0, y0, x0, y0, log2, 0, 0, 0, 0))
+    if (!cu_intra_) {
+      // Transform units of an inter coding unit store their blocks with
+      // the motion of the prediction units that cover them.
+      BuildGridCu(x0, y0, log2, &grid_tu_cu_);
+      grid_tu_cu_.bypass = cu_bypass_;
+    }
+    if (decode_transform_tree(x0, y0, x0, y0, log2, 0, 0, 0, 0))
       return 1;
   }
   finish();
   return 0;
 }
 
-int SliceParser::TransformTree(int x0,
-                               int y0,
-                               int xb,
-                               int yb,
-                               int log2,
-                               int depth,
-                               int blk,
-                               int cbf_cb_parent,
-                               int cbf_cr_parent) {
+int SliceParser::decode_transform_tree(int x0,
+                                       int y0,
+                                       int xb,
+                                       int yb,
+                                       int log2,
+                                       int depth,
+                                       int blk,
+                                       int cbf_cb_parent,
+                                       int cbf_cr_parent) {
   const int max_tb = static_cast<int>(sps_->max_tb_log2_size_y);
   const int min_tb = static_cast<int>(sps_->min_tb_log2_size_y);
   int split;
@@ -870,8 +894,8 @@ int SliceParser::TransformTree(int x0,
   if (split) {
     const int half = 1 << (log2 - 1);
     for (int i = 0; i < 4; ++i) {
-      if (TransformTree(x0 + (i & 1) * half, y0 + (i >> 1) * half, x0, y0,
-                        log2 - 1, depth + 1, i, cbf_cb, cbf_cr))
+      if (decode_transform_tree(x0 + (i & 1) * half, y0 + (i >> 1) * half, x0,
+                                y0, log2 - 1, depth + 1, i, cbf_cb, cbf_cr))
         return 1;
     }
     return 0;
@@ -888,7 +912,7 @@ int SliceParser::TransformUnit(int x0,
                                int xb,
                                int yb,
                                int log2,
-                               int /*depth*/,
+                               int depth,
                                int blk,
                                int cbf_luma,
                                int cbf_cb,
@@ -914,46 +938,46 @@ int SliceParser::TransformUnit(int x0,
       return Fail("cu_qp_delta_abs");
     is_cu_qp_delta_coded_ = 1;
     cu_qp_delta_val_ = value;
-    SetCuQp();
+    derive_cu_qp();
   }
   MarkEdges(x0, y0, size, size, kEdgeVerTu, kEdgeHorTu);
+  if (!cu_intra_ && depth > 0)
+    store_tu_block_info(x0, y0, log2, cbf_luma);
   if (cbf_luma) {
     for (int y = y0; y < y0 + size && (y >> 2) < h4_; y += 4)
       for (int x = x0; x < x0 + size && (x >> 2) < w4_; x += 4)
         blocks_[Cell(x, y)].flags |= kBlockCoded;
   }
   if (cu_intra_)
-    PredictIntra(x0, y0, log2, 0, intra_mode_[Cell(x0, y0)]);
-  if (cbf_luma && ResidualCoding(x0, y0, log2, 0))
+    intra_pred_block(x0, y0, log2, 0, intra_mode_[Cell(x0, y0)]);
+  if (cbf_luma && (log2 == 2 ? decode_residual_block_4x4(x0, y0, 0)
+                             : decode_residual_block(x0, y0, log2, 0)))
     return 1;
   if (log2 > 2) {
     const int cbf[2] = {cbf_cb, cbf_cr};
     for (int c = 1; c < 3; ++c) {
       if (cu_intra_)
-        PredictIntra(x0, y0, log2 - 1, c, chroma_mode_);
-      if (cbf[c - 1] && ResidualCoding(x0, y0, log2 - 1, c))
+        intra_pred_block(x0, y0, log2 - 1, c, chroma_mode_);
+      if (cbf[c - 1] &&
+          (log2 == 3 ? decode_residual_block_4x4(x0, y0, c)
+                     : decode_residual_block(x0, y0, log2 - 1, c)))
         return 1;
     }
   } else if (blk == 3) {
     const int cbf[2] = {cbf_cb, cbf_cr};
     for (int c = 1; c < 3; ++c) {
       if (cu_intra_)
-        PredictIntra(xb, yb, 2, c, chroma_mode_);
-      if (cbf[c - 1] && ResidualCoding(xb, yb, 2, c))
+        intra_pred_block(xb, yb, 2, c, chroma_mode_);
+      if (cbf[c - 1] && decode_residual_block_4x4(xb, yb, c))
         return 1;
     }
   }
   return 0;
 }
-int SliceParser::ResidualCoding(int x0, int y0, int log2, int c_idx) {
-  if (log2 > 5)
-    return Fail("TU size larger than 32");
-  const int n_size = 1 << log2;
-  int transform_skip = 0;
-  if (pps_->transform_skip_enabled_flag && !cu_bypass_ &&
-      log2 <= static_cast<int>(pps_->log2_max_transform_skip_size))
-    transform_skip = Decision(kCtxTransformSkipFlag + (c_idx ? 1 : 0));
-  // last_sig_coeff_x/y_prefix and suffixes.
+void SliceParser::decode_last_sig_coeff_position(int c_idx,
+                                                 int log2,
+                                                 int* last_x,
+                                                 int* last_y) {
   int offset, shift;
   if (c_idx == 0) {
     offset = 3 * (log2 - 2) + ((log2 - 1) >> 2);
@@ -970,17 +994,51 @@ int SliceParser::ResidualCoding(int x0, int y0, int log2, int c_idx) {
   while (prefix_y < max_prefix &&
          Decision(kCtxLastSigCoeffYPrefix + offset + (prefix_y >> shift)))
     ++prefix_y;
-  int last_x = prefix_x, last_y = prefix_y;
+  *last_x = prefix_x;
+  *last_y = prefix_y;
   if (prefix_x > 3) {
     int bits = (prefix_x >> 1) - 1;
-    last_x =
+    *last_x =
         (1 << bits) * (2 + (prefix_x & 1)) + static_cast<int>(Bypasses(bits));
   }
   if (prefix_y > 3) {
     int bits = (prefix_y >> 1) - 1;
-    last_y =
+    *last_y =
         (1 << bits) * (2 + (prefix_y & 1)) + static_cast<int>(Bypasses(bits));
   }
+}
+
+int SliceParser::decode_coeff_abs_level_remaining(int rice, uint32_t* value) {
+  int prefix = 0;
+  while (prefix < 32 && Bypass())
+    ++prefix;
+  if (prefix >= 32)
+    return 1;
+  if (prefix <= 3) {
+    *value = (static_cast<uint32_t>(prefix) << rice) + Bypasses(rice);
+    return 0;
+  }
+  const int extra = prefix - 3;
+  if (extra + rice > 31)
+    return 1;
+  *value = (((1u << extra) + 2u) << rice) + Bypasses(extra + rice);
+  return 0;
+}
+
+int SliceParser::decode_residual_block_4x4(int x0, int y0, int c_idx) {
+  return decode_residual_block(x0, y0, 2, c_idx);
+}
+
+int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
+  if (log2 > 5)
+    return Fail("TU size larger than 32");
+  const int n_size = 1 << log2;
+  int transform_skip = 0;
+  if (pps_->transform_skip_enabled_flag && !cu_bypass_ &&
+      log2 <= static_cast<int>(pps_->log2_max_transform_skip_size))
+    transform_skip = Decision(kCtxTransformSkipFlag + (c_idx ? 1 : 0));
+  int last_x = 0, last_y = 0;
+  decode_last_sig_coeff_position(c_idx, log2, &last_x, &last_y);
   int scan_idx = 0;
   if (cu_intra_ && (log2 == 2 || (log2 == 3 && c_idx == 0))) {
     int mode = c_idx == 0 ? intra_mode_[Cell(x0, y0)] : chroma_mode_;
@@ -1184,20 +1242,9 @@ int SliceParser::ResidualCoding(int x0, int y0, int log2, int c_idx) {
       const int threshold = num_sig < 8 ? (n == last_greater1 ? 3 : 2) : 1;
       int level = base;
       if (base == threshold) {
-        int prefix = 0;
-        while (prefix < 32 && Bypass())
-          ++prefix;
-        if (prefix >= 32)
-          return Fail("coeff_abs_level_remaining");
         uint32_t value;
-        if (prefix <= 3) {
-          value = (static_cast<uint32_t>(prefix) << rice) + Bypasses(rice);
-        } else {
-          const int extra = prefix - 3;
-          if (extra + rice > 31)
-            return Fail("coeff_abs_level_remaining");
-          value = (((1u << extra) + 2u) << rice) + Bypasses(extra + rice);
-        }
+        if (decode_coeff_abs_level_remaining(rice, &value))
+          return Fail("coeff_abs_level_remaining");
         if (static_cast<uint64_t>(base) + value > 3ull * (1ull << rice))
           rice = std::min(rice + 1, 4);
         const uint64_t total = static_cast<uint64_t>(base) + value;
@@ -1230,7 +1277,7 @@ int SliceParser::ResidualCoding(int x0, int y0, int log2, int c_idx) {
   }
   return 0;
 }
-int SliceParser::Sao(int rx, int ry, uint32_t ctb_addr) {
+int SliceParser::decode_sao_syntax(int rx, int ry, uint32_t ctb_addr) {
   const uint32_t width = sps_->pic_width_in_ctbs_y;
   SaoParams* records = reinterpret_cast<SaoParams*>(c_->sao_param);
   SaoParams* record =
@@ -1336,7 +1383,7 @@ int SliceParser::Sao(int rx, int ry, uint32_t ctb_addr) {
   return 0;
 }
 
-int SliceParser::CodingQuadtree(int x0, int y0, int log2, int depth) {
+int SliceParser::decode_coding_quadtree(int x0, int y0, int log2, int depth) {
   const int size = 1 << log2;
   const int width = static_cast<int>(sps_->pic_width_in_luma_samples);
   const int height = static_cast<int>(sps_->pic_height_in_luma_samples);
@@ -1365,22 +1412,23 @@ int SliceParser::CodingQuadtree(int x0, int y0, int log2, int depth) {
     for (int i = 0; i < 4; ++i) {
       int x = x0 + (i & 1) * half;
       int y = y0 + (i >> 1) * half;
-      if (x < width && y < height && CodingQuadtree(x, y, log2 - 1, depth + 1))
+      if (x < width && y < height &&
+          decode_coding_quadtree(x, y, log2 - 1, depth + 1))
         return 1;
     }
     return 0;
   }
   ct_depth_ = depth;
-  if (CodingUnit(x0, y0, log2))
+  if (decode_cu(x0, y0, log2))
     return 1;
   StoreGridCu(x0, y0, log2);
   return 0;
 }
 
-void SliceParser::StoreGridCu(int x0, int y0, int log2) {
+void SliceParser::BuildGridCu(int x0, int y0, int log2, BlockGridCu* out) {
   const int size = 1 << log2;
   const size_t first = Cell(x0, y0);
-  BlockGridCu cu;
+  BlockGridCu& cu = *out;
   memset(&cu, 0, sizeof(cu));
   cu.grid = grid_;
   cu.stride = w4_;
@@ -1429,7 +1477,7 @@ void SliceParser::StoreGridCu(int x0, int y0, int log2) {
     if (px >= x0 + size || py >= y0 + size)
       continue;
     const MotionInfo& m = blocks_[Cell(px, py)].motion;
-    BlockGridPu& pu = cu.pu[q];
+    PuMotion& pu = cu.pu[q];
     pu.list_flags = cu_intra_ ? 0 : (m.pred & 3);
     for (int l = 0; l < 2; ++l) {
       const bool used = (pu.list_flags >> l) & 1;
@@ -1438,12 +1486,24 @@ void SliceParser::StoreGridCu(int x0, int y0, int log2) {
       pu.mv[l][1] = used ? m.mv[l][1] : 0;
     }
   }
-  const int coded = (blocks_[first].flags & kBlockCoded) != 0;
-  if (cu.part_mode != kGridPart2Nx2N) {
-    vexovc1_store_cu_motion(&cu, log2, coded);
+}
+
+void SliceParser::StoreGridCu(int x0, int y0, int log2) {
+  // An inter coding unit split into several transform units has stored
+  // them one by one, each with its own coded-block flag.
+  if (tu_stores_)
     return;
-  }
-  const BlockGridPu& pu = cu.pu[0];
+  BlockGridCu cu;
+  BuildGridCu(x0, y0, log2, &cu);
+  const int coded = (blocks_[Cell(x0, y0)].flags & kBlockCoded) != 0;
+  if (cu.part_mode != kGridPart2Nx2N)
+    store_cu_block_info_by_part(cu, log2, coded);
+  else
+    store_block_info(cu, log2, coded);
+}
+
+void SliceParser::store_block_info(const BlockGridCu& cu, int log2, int coded) {
+  const PuMotion& pu = cu.pu[0];
   const uint32_t info =
       static_cast<uint32_t>(4 * (log2 - 3)) |
       (static_cast<uint32_t>(cu.depth & 3) << kGridDepthShift) |
@@ -1455,7 +1515,24 @@ void SliceParser::StoreGridCu(int x0, int y0, int log2) {
       (block_grid_ref_code(pu.ref_idx[0]) << kGridRef0Shift) |
       (block_grid_ref_code(pu.ref_idx[1]) << kGridRef1Shift);
   vexovc1_block_writers[block_writer_index(log2, 0, pu.list_flags & 3)](
-      grid_ + first, w4_, info, &pu.mv[0][0]);
+      grid_ + Cell(cu.x0, cu.y0), w4_, info, &pu.mv[0][0]);
+}
+
+void SliceParser::store_cu_block_info_by_part(const BlockGridCu& cu,
+                                              int log2,
+                                              int coded) {
+  vexovc1_store_cu_motion(&cu, log2, coded);
+}
+
+void SliceParser::store_tu_block_info(int x0, int y0, int log2, int cbf_luma) {
+  grid_tu_cu_.qp_y = qp_y_;
+  const uint32_t bits =
+      (static_cast<uint32_t>(grid_tu_cu_.depth & 3) << kGridDepthShift) |
+      (grid_tu_cu_.bypass ? kGridBypassBit : 0u) |
+      (static_cast<uint32_t>(grid_tu_cu_.intra_mode & 63) << kGridModeShift) |
+      (cbf_luma ? kGridCodedBit : 0u);
+  vexovc1_store_tu_motion(&grid_tu_cu_, x0, y0, log2, bits);
+  tu_stores_ = 1;
 }
 
 void SliceParser::CompressCtuMotion(int rx, int ry) {
@@ -1537,9 +1614,10 @@ int SliceParser::DecodeCtu(uint32_t ts, uint32_t slice_index) {
           srec_->ref_long_term[list][i];
     }
   }
-  if ((h_.slice_sao_luma_flag || h_.slice_sao_chroma_flag) && Sao(rx, ry, addr))
+  if ((h_.slice_sao_luma_flag || h_.slice_sao_chroma_flag) &&
+      decode_sao_syntax(rx, ry, addr))
     return 1;
-  if (CodingQuadtree(rx << ctb_log2, ry << ctb_log2, ctb_log2, 0))
+  if (decode_coding_quadtree(rx << ctb_log2, ry << ctb_log2, ctb_log2, 0))
     return 1;
   CompressCtuMotion(rx, ry);
   return 0;
@@ -1636,7 +1714,7 @@ void SliceParser::PublishRow(WppSliceJob* job,
   pthread_mutex_unlock(&c_->progress_mutex);
 }
 
-int32_t SliceParser::RunRow(WppSliceJob* job, int32_t k) {
+int32_t SliceParser::decode_ctu_line_data(WppSliceJob* job, int32_t k) {
   const int32_t width = static_cast<int32_t>(sps_->pic_width_in_ctbs_y);
   const uint32_t row = job->first_row + static_cast<uint32_t>(k);
   const uint32_t slice_index = static_cast<uint32_t>(c_->slice_count - 1);
@@ -1726,7 +1804,7 @@ int32_t RunRowTask(void* argument) {
     pthread_mutex_unlock(&task->context->progress_mutex);
     return 1;
   }
-  return parser->RunRow(job, task->substream);
+  return parser->decode_ctu_line_data(job, task->substream);
 }
 
 // RBSP position of the octet at `nal_position` of the escaped slice data:
@@ -1858,7 +1936,7 @@ int32_t vexovc1_thread_decode_wpp_slice_data(FrameContext* context,
     return 1;
   if (!job.ended) {
     vexovc1_log("vexovc1", kLogError, "%s():%d, slice data error: %s\n",
-                "vc1_parse_slice_data", 100, "no end of slice segment");
+                "vc1_decode_slice_data", 100, "no end of slice segment");
     return 1;
   }
   // A dependent slice segment after this one continues from the last row.
@@ -1942,7 +2020,7 @@ int32_t vc1_prepare_picture_records(FrameContext* context, uint32_t cells) {
       context->sao_param_capacity < 72u * ctbs) {
     vexovc1_log("vexovc1", kLogError,
                 "%s():%d, slice geometry differs from its picture\n",
-                "vc1_parse_slice_data", 120);
+                "vc1_decode_slice_data", 120);
     return 1;
   }
   if (context->grid_capacity < cells) {
@@ -1985,7 +2063,7 @@ int32_t vc1_prepare_picture_records(FrameContext* context, uint32_t cells) {
   return 0;
 }
 
-int32_t vc1_parse_slice_data(FrameContext* context, const NalUnit* unit) {
+int32_t vc1_decode_slice_data(FrameContext* context, const NalUnit* unit) {
   const SequenceParameterSet* sps = context->local.sps;
   if (!sps || !context->local.pps)
     return 1;

@@ -32,7 +32,7 @@ static_assert(sizeof(SaoParams) <= 72, "SAO record size");
 // Parses every CTU of one slice segment NAL unit of the frame context's
 // current picture, sequentially (wavefront substreams included). 0, or 1
 // after logging when the syntax runs off the picture or the data.
-int32_t vc1_parse_slice_data(FrameContext* context, const NalUnit* unit);
+int32_t vc1_decode_slice_data(FrameContext* context, const NalUnit* unit);
 
 // Whether the slice segment's rows run on the frame context's wavefront
 // pool: wavefront slices without tiles that start a CTB row, are not

@@ -56,7 +56,7 @@ class SliceParser {
   int32_t Prepare(bool new_record);
   // Decodes CTU row `substream` of a wavefront slice from its own
   // substream, keeping behind the row above. 0, or 1 after logging.
-  int32_t RunRow(WppSliceJob* job, int32_t substream);
+  int32_t decode_ctu_line_data(WppSliceJob* job, int32_t substream);
   static uint32_t GridSize(const SequenceParameterSet* sps) {
     uint64_t w4 = (sps->pic_width_in_ctbs_y << sps->ctb_log2_size_y) >> 2;
     uint64_t h4 = (sps->pic_height_in_ctbs_y << sps->ctb_log2_size_y) >> 2;
@@ -127,20 +127,20 @@ class SliceParser {
   void RestoreStates(const LocalContext* from);
   void Restart();
 
-  int Sao(int rx, int ry, uint32_t ctb_addr);
-  int CodingQuadtree(int x0, int y0, int log2, int depth);
-  int CodingUnit(int x0, int y0, int log2);
+  int decode_sao_syntax(int rx, int ry, uint32_t ctb_addr);
+  int decode_coding_quadtree(int x0, int y0, int log2, int depth);
+  int decode_cu(int x0, int y0, int log2);
   int PredictionUnit(int x0, int y0, int w, int h, PuSyntax* pu);
   int MvdCoding(int16_t mvd[2]);
-  int TransformTree(int x0,
-                    int y0,
-                    int xb,
-                    int yb,
-                    int log2,
-                    int depth,
-                    int blk,
-                    int cbf_cb_parent,
-                    int cbf_cr_parent);
+  int decode_transform_tree(int x0,
+                            int y0,
+                            int xb,
+                            int yb,
+                            int log2,
+                            int depth,
+                            int blk,
+                            int cbf_cb_parent,
+                            int cbf_cr_parent);
   int TransformUnit(int x0,
                     int y0,
                     int xb,
@@ -151,18 +151,34 @@ class SliceParser {
                     int cbf_luma,
                     int cbf_cb,
                     int cbf_cr);
-  int ResidualCoding(int x0, int y0, int log2, int c_idx);
-  int PcmSample(int x0, int y0, int log2);
+  int decode_residual_block(int x0, int y0, int log2, int c_idx);
+  int decode_residual_block_4x4(int x0, int y0, int c_idx);
+  // last_sig_coeff_x/y prefixes and suffixes: the last position in the
+  // block's coordinates (before the vertical scan swaps them).
+  void decode_last_sig_coeff_position(int c_idx,
+                                      int log2,
+                                      int* last_x,
+                                      int* last_y);
+  // coeff_abs_level_remaining with Rice parameter `rice`; 1 when its
+  // prefix or value does not fit 32 bits.
+  int decode_coeff_abs_level_remaining(int rice, uint32_t* value);
+  int read_pcm_samples(int x0, int y0, int log2);
   // Palette and two-colour coding units: syntax, samples and records.
-  int PaletteUnit(int x0, int y0, int log2);
+  int decode_palette_cu(int x0, int y0, int log2);
   void TwoColourUnit(int x0, int y0, int log2);
+  // Maps the palette state's index map through its palette into the
+  // coding unit's samples (size 8, 16 or 32).
+  void palette_reconstruct(int x0, int y0, int log2);
   // Block records of a palette or two-colour coding unit.
   void MarkPaletteUnit(int x0, int y0, int size);
 
   // Reconstruction.
   void StartQuantGroup(int x0, int y0);
-  void SetCuQp();
-  void PredictIntra(int x0, int y0, int log2, int c_idx, int mode);
+  void derive_cu_qp();
+  // Availability of the five neighbour groups (IntraNeighbour bits) of the
+  // block at luma (x0, y0) of component `c_idx`.
+  uint32_t intra_neighbour_flags(int x0, int y0, int log2, int c_idx) const;
+  void intra_pred_block(int x0, int y0, int log2, int c_idx, int mode);
   uint8_t* Sample(int c_idx, int x, int y) const {
     return plane_[c_idx] + y * stride_[c_idx] + x;
   }
@@ -173,44 +189,54 @@ class SliceParser {
   // (its prediction units, through the block writers), and copies a
   // finished CTU's 16x16 anchors into the picture's motion field.
   void StoreGridCu(int x0, int y0, int log2);
+  // The grid record of the current coding unit (origin, depth, QP, split
+  // position and the motion of its prediction units).
+  void BuildGridCu(int x0, int y0, int log2, BlockGridCu* out);
+  // Whole coding unit through the block writer table (2Nx2N units), and
+  // one store per prediction unit for the other partition modes.
+  void store_block_info(const BlockGridCu& cu, int log2, int coded);
+  void store_cu_block_info_by_part(const BlockGridCu& cu, int log2, int coded);
+  // One transform unit of an inter coding unit split into several, with
+  // its coded-block flag and the motion of the prediction unit(s) over it.
+  void store_tu_block_info(int x0, int y0, int log2, int cbf_luma);
   void CompressCtuMotion(int rx, int ry);
   // Frame-parallel decoding: blocks until luma rows 0..last_row of `ref`
   // (and the chroma rows with them) are final.
   void WaitReferenceRows(DPB_PICTURE* ref, int last_row);
-  int DecodePu(int xcb,
-               int ycb,
-               int ncbs,
-               int xpb,
-               int ypb,
-               int w,
-               int h,
-               int part_idx,
-               const PuSyntax& pu);
+  int decode_pu(int xcb,
+                int ycb,
+                int ncbs,
+                int xpb,
+                int ypb,
+                int w,
+                int h,
+                int part_idx,
+                const PuSyntax& pu);
   int MotionCompensate(int x, int y, int w, int h, const MotionInfo& m);
 
   // Motion vector prediction (mv_prediction.cc).
-  void MergeCandidate(int xcb,
-                      int ycb,
-                      int ncbs,
-                      int xpb,
-                      int ypb,
-                      int w,
-                      int h,
-                      int part_idx,
-                      int merge_idx,
-                      MotionInfo* out);
-  void MvpCandidate(int xcb,
-                    int ycb,
-                    int ncbs,
-                    int xpb,
-                    int ypb,
-                    int w,
-                    int h,
-                    int part_idx,
-                    int list,
-                    int ref_idx,
-                    int mvp_flag,
-                    int16_t mv[2]);
+  void kq_vc1_decode_merge_mv(int xcb,
+                              int ycb,
+                              int ncbs,
+                              int xpb,
+                              int ypb,
+                              int w,
+                              int h,
+                              int part_idx,
+                              int merge_idx,
+                              MotionInfo* out);
+  void kq_vc1_decode_mvp(int xcb,
+                         int ycb,
+                         int ncbs,
+                         int xpb,
+                         int ypb,
+                         int w,
+                         int h,
+                         int part_idx,
+                         int list,
+                         int ref_idx,
+                         int mvp_flag,
+                         int16_t mv[2]);
   bool TemporalMv(int xpb,
                   int ypb,
                   int w,
@@ -218,12 +244,21 @@ class SliceParser {
                   int ref_idx,
                   int list,
                   int16_t mv[2]);
-  bool CollocatedMv(const DPB_PICTURE* col,
-                    int x,
-                    int y,
-                    int ref_idx,
-                    int list,
-                    int16_t mv[2]);
+  bool add_mvp_cand_tpl(const DPB_PICTURE* col,
+                        int x,
+                        int y,
+                        int ref_idx,
+                        int list,
+                        int16_t mv[2]);
+  // A spatial AMVP candidate from neighbour motion `m`: its list `list`
+  // vector, else its other list's, when the reference is long-term exactly
+  // when the target is; scaled by the POC distances unless both are
+  // long-term or the POCs match. Whether one was taken.
+  bool add_mvp_cand_spatial(const MotionInfo& m,
+                            int list,
+                            int ref_poc,
+                            int ref_lt,
+                            int16_t out[2]) const;
   const MotionInfo& MotionAt(int x, int y) const {
     return blocks_[Cell(x, y)].motion;
   }
@@ -279,6 +314,10 @@ class SliceParser {
   int qp_y_ = 0;
   int qp_c_[2] = {0, 0};
   PaletteCu palette_cu_;
+  // Grid record of the inter coding unit whose transform units are being
+  // decoded, and whether they stored themselves.
+  BlockGridCu grid_tu_cu_;
+  int tu_stores_ = 0;
   alignas(32) int16_t coeffs_[32 * 32];
   alignas(32) int16_t scratch_[32 * 32];
 };
