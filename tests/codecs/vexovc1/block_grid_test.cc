@@ -196,6 +196,50 @@ TEST(BlockGridTest, TransformUnitsTakeTheMotionThatCoversThem) {
   EXPECT_EQ(other[(36 >> 2) * kGridTestStride + (28 >> 2)].mv[0][0], 102);
 }
 
+// A coding unit split into transform units stores them one by one instead
+// of itself: every cell the whole-unit store writes (anchors, right column,
+// bottom row) must then carry the same motion, or temporal prediction of
+// later pictures reads motion that was never stored. Each partition mode,
+// with the transform units of the first split level and, for 32x32 units,
+// of the second.
+TEST(BlockGridTest, TransformUnitStoresKeepTheMotionOfTheCodingUnit) {
+  const int kModes[] = {kGridPart2NxN,  kGridPartNx2N,  kGridPartNxN,
+                        kGridPart2NxnU, kGridPart2NxnD, kGridPartnLx2N,
+                        kGridPartnRx2N};
+  for (int c = 4; c <= 5; ++c) {
+    for (int levels = 1; levels <= c - 3; ++levels) {
+      for (int mode : kModes) {
+        std::vector<BlockGridCell> whole = StaleGrid();
+        BlockGridCu cu = GridTestCu(whole.data(), mode, c);
+        vexovc1_store_cu_motion(&cu, c, 0);
+        std::vector<BlockGridCell> split = StaleGrid();
+        BlockGridCu tu = GridTestCu(split.data(), mode, c);
+        const int b = c - levels, n = 1 << b;
+        for (int y = 0; y < (1 << c); y += n)
+          for (int x = 0; x < (1 << c); x += n)
+            vexovc1_store_tu_motion(&tu, tu.x0 + x, tu.y0 + y, b, 0);
+        const std::string what = "mode " + std::to_string(mode) + " size " +
+                                 std::to_string(1 << c) + " units " +
+                                 std::to_string(n);
+        for (size_t i = 0; i < whole.size(); ++i) {
+          if (whole[i].info == kGridStale)
+            continue;
+          const std::string at = what + " cell " + std::to_string(i);
+          ASSERT_NE(split[i].info, kGridStale) << at << ": motion lost";
+          EXPECT_EQ(split[i].mv[0][0], whole[i].mv[0][0]) << at;
+          EXPECT_EQ(split[i].mv[0][1], whole[i].mv[0][1]) << at;
+          EXPECT_EQ(block_grid_ref_idx(split[i].info, 0),
+                    block_grid_ref_idx(whole[i].info, 0))
+              << at;
+          EXPECT_EQ((split[i].info >> kGridListShift) & 3,
+                    (whole[i].info >> kGridListShift) & 3)
+              << at;
+        }
+      }
+    }
+  }
+}
+
 TEST(BlockGridTest, CompressionCopiesTheAnchors) {
   struct Case {
     int log2_ctu;

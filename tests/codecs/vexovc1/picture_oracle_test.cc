@@ -293,6 +293,12 @@ const OracleCase kOracleCases[] = {
     {"inter_b", 160, 96, 9, "--bframes 3 --b-pyramid --ref 3 --ctu 32"},
     {"inter_amp_weighted", 176, 144, 8,
      "--amp --rect --weightp --weightb --bframes 2 --ctu 32 --me star"},
+    // Inter transform trees several levels deep across asymmetric
+    // partitions: the transform units store the motion that temporal
+    // prediction of the next pictures reads.
+    {"inter_deep_transform_trees", 176, 144, 8,
+     "--amp --rect --tu-inter-depth 3 --limit-tu 0 --bframes 2 --ref 2 "
+     "--ctu 32"},
     {"qp_delta", 176, 144, 4,
      "--aq-mode 2 --aq-strength 1.5 --qg-size 8 --bframes 1 --ctu 32"},
     {"slices_scaling_lists", 192, 128, 6,
