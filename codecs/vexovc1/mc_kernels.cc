@@ -474,6 +474,413 @@ void bi_average_copy(uint8_t* dst,
       dst[x] = static_cast<uint8_t>((src0[x] + src1[x] + 1) >> 1);
 }
 
+// The interpolating slot kernels by name, each one form of the templates
+// above.
+void uni_luma_h1(uint8_t* dst,
+                 int32_t ds,
+                 const uint8_t* src,
+                 int32_t ss,
+                 int32_t w,
+                 int32_t h) {
+  mck::UniLuma<1, false>(dst, ds, src, ss, w, h);
+}
+
+void uni_luma_h2(uint8_t* dst,
+                 int32_t ds,
+                 const uint8_t* src,
+                 int32_t ss,
+                 int32_t w,
+                 int32_t h) {
+  mck::UniLuma<2, false>(dst, ds, src, ss, w, h);
+}
+
+void uni_luma_h3(uint8_t* dst,
+                 int32_t ds,
+                 const uint8_t* src,
+                 int32_t ss,
+                 int32_t w,
+                 int32_t h) {
+  mck::UniLuma<3, false>(dst, ds, src, ss, w, h);
+}
+
+void uni_luma_v1(uint8_t* dst,
+                 int32_t ds,
+                 const uint8_t* src,
+                 int32_t ss,
+                 int32_t w,
+                 int32_t h) {
+  mck::UniLuma<1, true>(dst, ds, src, ss, w, h);
+}
+
+void uni_luma_v2(uint8_t* dst,
+                 int32_t ds,
+                 const uint8_t* src,
+                 int32_t ss,
+                 int32_t w,
+                 int32_t h) {
+  mck::UniLuma<2, true>(dst, ds, src, ss, w, h);
+}
+
+void uni_luma_v3(uint8_t* dst,
+                 int32_t ds,
+                 const uint8_t* src,
+                 int32_t ss,
+                 int32_t w,
+                 int32_t h) {
+  mck::UniLuma<3, true>(dst, ds, src, ss, w, h);
+}
+
+void uni_luma_hv1(uint8_t* dst,
+                  int32_t ds,
+                  const int16_t* src,
+                  int32_t ss,
+                  int32_t w,
+                  int32_t h) {
+  mck::UniLumaHv<1>(dst, ds, src, ss, w, h);
+}
+
+void uni_luma_hv2(uint8_t* dst,
+                  int32_t ds,
+                  const int16_t* src,
+                  int32_t ss,
+                  int32_t w,
+                  int32_t h) {
+  mck::UniLumaHv<2>(dst, ds, src, ss, w, h);
+}
+
+void uni_luma_hv3(uint8_t* dst,
+                  int32_t ds,
+                  const int16_t* src,
+                  int32_t ss,
+                  int32_t w,
+                  int32_t h) {
+  mck::UniLumaHv<3>(dst, ds, src, ss, w, h);
+}
+
+void luma_hv_to_intermediate1(int16_t* dst,
+                              int32_t ds,
+                              const int16_t* src,
+                              int32_t ss,
+                              int32_t w,
+                              int32_t h) {
+  mck::LumaHvToIntermediate<1>(dst, ds, src, ss, w, h);
+}
+
+void luma_hv_to_intermediate2(int16_t* dst,
+                              int32_t ds,
+                              const int16_t* src,
+                              int32_t ss,
+                              int32_t w,
+                              int32_t h) {
+  mck::LumaHvToIntermediate<2>(dst, ds, src, ss, w, h);
+}
+
+void luma_hv_to_intermediate3(int16_t* dst,
+                              int32_t ds,
+                              const int16_t* src,
+                              int32_t ss,
+                              int32_t w,
+                              int32_t h) {
+  mck::LumaHvToIntermediate<3>(dst, ds, src, ss, w, h);
+}
+
+void luma_hv_bi1(uint8_t* dst,
+                 int32_t ds,
+                 const int16_t* src,
+                 int32_t ss,
+                 const int16_t* other,
+                 int32_t os,
+                 int32_t w,
+                 int32_t h) {
+  mck::LumaHvBi<1>(dst, ds, src, ss, other, os, w, h);
+}
+
+void luma_hv_bi2(uint8_t* dst,
+                 int32_t ds,
+                 const int16_t* src,
+                 int32_t ss,
+                 const int16_t* other,
+                 int32_t os,
+                 int32_t w,
+                 int32_t h) {
+  mck::LumaHvBi<2>(dst, ds, src, ss, other, os, w, h);
+}
+
+void luma_hv_bi3(uint8_t* dst,
+                 int32_t ds,
+                 const int16_t* src,
+                 int32_t ss,
+                 const int16_t* other,
+                 int32_t os,
+                 int32_t w,
+                 int32_t h) {
+  mck::LumaHvBi<3>(dst, ds, src, ss, other, os, w, h);
+}
+
+void bi_chroma_full_full(uint8_t* dst,
+                         int32_t ds,
+                         const uint8_t* src_a,
+                         int32_t sa,
+                         const uint8_t* src_b,
+                         int32_t sb,
+                         int32_t w,
+                         int32_t h,
+                         int32_t fxa,
+                         int32_t fya,
+                         int32_t fxb,
+                         int32_t fyb) {
+  mck::BiChroma<0, 0>(dst, ds, src_a, sa, src_b, sb, w, h, fxa, fya, fxb, fyb);
+}
+
+void bi_chroma_h_full(uint8_t* dst,
+                      int32_t ds,
+                      const uint8_t* src_a,
+                      int32_t sa,
+                      const uint8_t* src_b,
+                      int32_t sb,
+                      int32_t w,
+                      int32_t h,
+                      int32_t fxa,
+                      int32_t fya,
+                      int32_t fxb,
+                      int32_t fyb) {
+  mck::BiChroma<1, 0>(dst, ds, src_a, sa, src_b, sb, w, h, fxa, fya, fxb, fyb);
+}
+
+void bi_chroma_v_full(uint8_t* dst,
+                      int32_t ds,
+                      const uint8_t* src_a,
+                      int32_t sa,
+                      const uint8_t* src_b,
+                      int32_t sb,
+                      int32_t w,
+                      int32_t h,
+                      int32_t fxa,
+                      int32_t fya,
+                      int32_t fxb,
+                      int32_t fyb) {
+  mck::BiChroma<2, 0>(dst, ds, src_a, sa, src_b, sb, w, h, fxa, fya, fxb, fyb);
+}
+
+void bi_chroma_hv_full(uint8_t* dst,
+                       int32_t ds,
+                       const uint8_t* src_a,
+                       int32_t sa,
+                       const uint8_t* src_b,
+                       int32_t sb,
+                       int32_t w,
+                       int32_t h,
+                       int32_t fxa,
+                       int32_t fya,
+                       int32_t fxb,
+                       int32_t fyb) {
+  mck::BiChroma<3, 0>(dst, ds, src_a, sa, src_b, sb, w, h, fxa, fya, fxb, fyb);
+}
+
+void bi_chroma_h_h(uint8_t* dst,
+                   int32_t ds,
+                   const uint8_t* src_a,
+                   int32_t sa,
+                   const uint8_t* src_b,
+                   int32_t sb,
+                   int32_t w,
+                   int32_t h,
+                   int32_t fxa,
+                   int32_t fya,
+                   int32_t fxb,
+                   int32_t fyb) {
+  mck::BiChroma<1, 1>(dst, ds, src_a, sa, src_b, sb, w, h, fxa, fya, fxb, fyb);
+}
+
+void bi_chroma_v_h(uint8_t* dst,
+                   int32_t ds,
+                   const uint8_t* src_a,
+                   int32_t sa,
+                   const uint8_t* src_b,
+                   int32_t sb,
+                   int32_t w,
+                   int32_t h,
+                   int32_t fxa,
+                   int32_t fya,
+                   int32_t fxb,
+                   int32_t fyb) {
+  mck::BiChroma<2, 1>(dst, ds, src_a, sa, src_b, sb, w, h, fxa, fya, fxb, fyb);
+}
+
+void bi_chroma_v_v(uint8_t* dst,
+                   int32_t ds,
+                   const uint8_t* src_a,
+                   int32_t sa,
+                   const uint8_t* src_b,
+                   int32_t sb,
+                   int32_t w,
+                   int32_t h,
+                   int32_t fxa,
+                   int32_t fya,
+                   int32_t fxb,
+                   int32_t fyb) {
+  mck::BiChroma<2, 2>(dst, ds, src_a, sa, src_b, sb, w, h, fxa, fya, fxb, fyb);
+}
+
+void bi_chroma_hv_h(uint8_t* dst,
+                    int32_t ds,
+                    const uint8_t* src_a,
+                    int32_t sa,
+                    const uint8_t* src_b,
+                    int32_t sb,
+                    int32_t w,
+                    int32_t h,
+                    int32_t fxa,
+                    int32_t fya,
+                    int32_t fxb,
+                    int32_t fyb) {
+  mck::BiChroma<3, 1>(dst, ds, src_a, sa, src_b, sb, w, h, fxa, fya, fxb, fyb);
+}
+
+void bi_chroma_hv_v(uint8_t* dst,
+                    int32_t ds,
+                    const uint8_t* src_a,
+                    int32_t sa,
+                    const uint8_t* src_b,
+                    int32_t sb,
+                    int32_t w,
+                    int32_t h,
+                    int32_t fxa,
+                    int32_t fya,
+                    int32_t fxb,
+                    int32_t fyb) {
+  mck::BiChroma<3, 2>(dst, ds, src_a, sa, src_b, sb, w, h, fxa, fya, fxb, fyb);
+}
+
+void bi_chroma_hv_hv(uint8_t* dst,
+                     int32_t ds,
+                     const uint8_t* src_a,
+                     int32_t sa,
+                     const uint8_t* src_b,
+                     int32_t sb,
+                     int32_t w,
+                     int32_t h,
+                     int32_t fxa,
+                     int32_t fya,
+                     int32_t fxb,
+                     int32_t fyb) {
+  mck::BiChroma<3, 3>(dst, ds, src_a, sa, src_b, sb, w, h, fxa, fya, fxb, fyb);
+}
+
+void weighted_uni_luma_h1(uint8_t* dst,
+                          int32_t ds,
+                          const uint8_t* src,
+                          int32_t ss,
+                          int32_t w,
+                          int32_t h,
+                          int32_t weight,
+                          int32_t offset,
+                          int32_t log2_denom) {
+  mck::WeightedUniLuma<1, false>(dst, ds, src, ss, w, h, weight, offset,
+                                 log2_denom);
+}
+
+void weighted_uni_luma_h2(uint8_t* dst,
+                          int32_t ds,
+                          const uint8_t* src,
+                          int32_t ss,
+                          int32_t w,
+                          int32_t h,
+                          int32_t weight,
+                          int32_t offset,
+                          int32_t log2_denom) {
+  mck::WeightedUniLuma<2, false>(dst, ds, src, ss, w, h, weight, offset,
+                                 log2_denom);
+}
+
+void weighted_uni_luma_h3(uint8_t* dst,
+                          int32_t ds,
+                          const uint8_t* src,
+                          int32_t ss,
+                          int32_t w,
+                          int32_t h,
+                          int32_t weight,
+                          int32_t offset,
+                          int32_t log2_denom) {
+  mck::WeightedUniLuma<3, false>(dst, ds, src, ss, w, h, weight, offset,
+                                 log2_denom);
+}
+
+void weighted_uni_luma_v1(uint8_t* dst,
+                          int32_t ds,
+                          const uint8_t* src,
+                          int32_t ss,
+                          int32_t w,
+                          int32_t h,
+                          int32_t weight,
+                          int32_t offset,
+                          int32_t log2_denom) {
+  mck::WeightedUniLuma<1, true>(dst, ds, src, ss, w, h, weight, offset,
+                                log2_denom);
+}
+
+void weighted_uni_luma_v2(uint8_t* dst,
+                          int32_t ds,
+                          const uint8_t* src,
+                          int32_t ss,
+                          int32_t w,
+                          int32_t h,
+                          int32_t weight,
+                          int32_t offset,
+                          int32_t log2_denom) {
+  mck::WeightedUniLuma<2, true>(dst, ds, src, ss, w, h, weight, offset,
+                                log2_denom);
+}
+
+void weighted_uni_luma_v3(uint8_t* dst,
+                          int32_t ds,
+                          const uint8_t* src,
+                          int32_t ss,
+                          int32_t w,
+                          int32_t h,
+                          int32_t weight,
+                          int32_t offset,
+                          int32_t log2_denom) {
+  mck::WeightedUniLuma<3, true>(dst, ds, src, ss, w, h, weight, offset,
+                                log2_denom);
+}
+
+void weighted_uni_luma_hv1(uint8_t* dst,
+                           int32_t ds,
+                           const int16_t* src,
+                           int32_t ss,
+                           int32_t w,
+                           int32_t h,
+                           int32_t weight,
+                           int32_t offset,
+                           int32_t log2_denom) {
+  mck::WeightedUniLumaHv<1>(dst, ds, src, ss, w, h, weight, offset, log2_denom);
+}
+
+void weighted_uni_luma_hv2(uint8_t* dst,
+                           int32_t ds,
+                           const int16_t* src,
+                           int32_t ss,
+                           int32_t w,
+                           int32_t h,
+                           int32_t weight,
+                           int32_t offset,
+                           int32_t log2_denom) {
+  mck::WeightedUniLumaHv<2>(dst, ds, src, ss, w, h, weight, offset, log2_denom);
+}
+
+void weighted_uni_luma_hv3(uint8_t* dst,
+                           int32_t ds,
+                           const int16_t* src,
+                           int32_t ss,
+                           int32_t w,
+                           int32_t h,
+                           int32_t weight,
+                           int32_t offset,
+                           int32_t log2_denom) {
+  mck::WeightedUniLumaHv<3>(dst, ds, src, ss, w, h, weight, offset, log2_denom);
+}
+
 void mc_kernels_install(MainKernelTable* t) {
   t->uni_copy = &uni_copy;
   t->copy_to_intermediate = &copy_to_intermediate;
@@ -481,12 +888,12 @@ void mc_kernels_install(MainKernelTable* t) {
   t->weighted_uni_copy = &weighted_uni_copy;
   t->weighted_bi_copy = &weighted_bi_copy;
   t->bi_average_copy = &bi_average_copy;
-  t->uni_luma_h[0] = &mck::UniLuma<1, false>;
-  t->uni_luma_h[1] = &mck::UniLuma<2, false>;
-  t->uni_luma_h[2] = &mck::UniLuma<3, false>;
-  t->uni_luma_v[0] = &mck::UniLuma<1, true>;
-  t->uni_luma_v[1] = &mck::UniLuma<2, true>;
-  t->uni_luma_v[2] = &mck::UniLuma<3, true>;
+  t->uni_luma_h[0] = &uni_luma_h1;
+  t->uni_luma_h[1] = &uni_luma_h2;
+  t->uni_luma_h[2] = &uni_luma_h3;
+  t->uni_luma_v[0] = &uni_luma_v1;
+  t->uni_luma_v[1] = &uni_luma_v2;
+  t->uni_luma_v[2] = &uni_luma_v3;
   t->bi_luma_h[0] = &mck::BiLuma<1, false>;
   t->bi_luma_h[1] = &mck::BiLuma<2, false>;
   t->bi_luma_h[2] = &mck::BiLuma<3, false>;
@@ -499,37 +906,37 @@ void mc_kernels_install(MainKernelTable* t) {
   t->luma_v_to_intermediate[0] = &mck::LumaToIntermediate<1, true>;
   t->luma_v_to_intermediate[1] = &mck::LumaToIntermediate<2, true>;
   t->luma_v_to_intermediate[2] = &mck::LumaToIntermediate<3, true>;
-  t->uni_luma_hv[0] = &mck::UniLumaHv<1>;
-  t->uni_luma_hv[1] = &mck::UniLumaHv<2>;
-  t->uni_luma_hv[2] = &mck::UniLumaHv<3>;
-  t->luma_hv_to_intermediate[0] = &mck::LumaHvToIntermediate<1>;
-  t->luma_hv_to_intermediate[1] = &mck::LumaHvToIntermediate<2>;
-  t->luma_hv_to_intermediate[2] = &mck::LumaHvToIntermediate<3>;
-  t->luma_hv_bi[0] = &mck::LumaHvBi<1>;
-  t->luma_hv_bi[1] = &mck::LumaHvBi<2>;
-  t->luma_hv_bi[2] = &mck::LumaHvBi<3>;
+  t->uni_luma_hv[0] = &uni_luma_hv1;
+  t->uni_luma_hv[1] = &uni_luma_hv2;
+  t->uni_luma_hv[2] = &uni_luma_hv3;
+  t->luma_hv_to_intermediate[0] = &luma_hv_to_intermediate1;
+  t->luma_hv_to_intermediate[1] = &luma_hv_to_intermediate2;
+  t->luma_hv_to_intermediate[2] = &luma_hv_to_intermediate3;
+  t->luma_hv_bi[0] = &luma_hv_bi1;
+  t->luma_hv_bi[1] = &luma_hv_bi2;
+  t->luma_hv_bi[2] = &luma_hv_bi3;
   t->uni_chroma_h = &mck::UniChromaH;
   t->uni_chroma_v = &mck::UniChromaV;
   t->uni_chroma_hv = &mck::UniChromaHv;
-  t->bi_chroma[0] = &mck::BiChroma<0, 0>;
-  t->bi_chroma[1] = &mck::BiChroma<1, 0>;
-  t->bi_chroma[2] = &mck::BiChroma<2, 0>;
-  t->bi_chroma[3] = &mck::BiChroma<3, 0>;
-  t->bi_chroma[4] = &mck::BiChroma<1, 1>;
-  t->bi_chroma[5] = &mck::BiChroma<2, 1>;
-  t->bi_chroma[6] = &mck::BiChroma<2, 2>;
-  t->bi_chroma[7] = &mck::BiChroma<3, 1>;
-  t->bi_chroma[8] = &mck::BiChroma<3, 2>;
-  t->bi_chroma[9] = &mck::BiChroma<3, 3>;
+  t->bi_chroma[0] = &bi_chroma_full_full;
+  t->bi_chroma[1] = &bi_chroma_h_full;
+  t->bi_chroma[2] = &bi_chroma_v_full;
+  t->bi_chroma[3] = &bi_chroma_hv_full;
+  t->bi_chroma[4] = &bi_chroma_h_h;
+  t->bi_chroma[5] = &bi_chroma_v_h;
+  t->bi_chroma[6] = &bi_chroma_v_v;
+  t->bi_chroma[7] = &bi_chroma_hv_h;
+  t->bi_chroma[8] = &bi_chroma_hv_v;
+  t->bi_chroma[9] = &bi_chroma_hv_hv;
   t->chroma_h_to_intermediate = &mck::ChromaHToIntermediate;
   t->chroma_v_to_intermediate = &mck::ChromaVToIntermediate;
   t->chroma_hv_to_intermediate = &mck::ChromaHvToIntermediate;
-  t->weighted_uni_luma_h[0] = &mck::WeightedUniLuma<1, false>;
-  t->weighted_uni_luma_h[1] = &mck::WeightedUniLuma<2, false>;
-  t->weighted_uni_luma_h[2] = &mck::WeightedUniLuma<3, false>;
-  t->weighted_uni_luma_v[0] = &mck::WeightedUniLuma<1, true>;
-  t->weighted_uni_luma_v[1] = &mck::WeightedUniLuma<2, true>;
-  t->weighted_uni_luma_v[2] = &mck::WeightedUniLuma<3, true>;
+  t->weighted_uni_luma_h[0] = &weighted_uni_luma_h1;
+  t->weighted_uni_luma_h[1] = &weighted_uni_luma_h2;
+  t->weighted_uni_luma_h[2] = &weighted_uni_luma_h3;
+  t->weighted_uni_luma_v[0] = &weighted_uni_luma_v1;
+  t->weighted_uni_luma_v[1] = &weighted_uni_luma_v2;
+  t->weighted_uni_luma_v[2] = &weighted_uni_luma_v3;
   t->weighted_uni_chroma_h = &mck::WeightedUniChroma<false>;
   t->weighted_uni_chroma_v = &mck::WeightedUniChroma<true>;
   t->weighted_uni_chroma_hv = &mck::WeightedUniChromaHv;
@@ -539,9 +946,9 @@ void mc_kernels_install(MainKernelTable* t) {
   t->weighted_bi_luma_v = &mck::WeightedBi<8, true>;
   t->weighted_bi_chroma_v[0] = &mck::WeightedBi<4, true>;
   t->weighted_bi_chroma_v[1] = &mck::WeightedBi<4, true>;
-  t->weighted_uni_luma_hv[0] = &mck::WeightedUniLumaHv<1>;
-  t->weighted_uni_luma_hv[1] = &mck::WeightedUniLumaHv<2>;
-  t->weighted_uni_luma_hv[2] = &mck::WeightedUniLumaHv<3>;
+  t->weighted_uni_luma_hv[0] = &weighted_uni_luma_hv1;
+  t->weighted_uni_luma_hv[1] = &weighted_uni_luma_hv2;
+  t->weighted_uni_luma_hv[2] = &weighted_uni_luma_hv3;
   t->weighted_bi_luma_hv = &mck::WeightedBiHv<8>;
   t->weighted_bi_chroma_hv[0] = &mck::WeightedBiHv<4>;
   t->weighted_bi_chroma_hv[1] = &mck::WeightedBiHv<4>;

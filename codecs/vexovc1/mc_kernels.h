@@ -9,6 +9,7 @@
 #define CODECS_VEXOVC1_MC_KERNELS_H_
 
 #include <cstdint>
+#include <type_traits>
 
 #include "codecs/vexovc1/main_kernel_table.h"
 
@@ -25,6 +26,48 @@ void mc_kernels_install(MainKernelTable* table);
 // 18 to 44 and the chroma slots 45 to 59 with their AVX2 forms (same
 // samples; they may read up to 16 samples past a row's filter footprint).
 void mc_kernels_install_avx2(MainKernelTable* table);
+
+// Portable forms of the interpolating slot kernels, declared by their slot
+// types: luma uni-prediction (slots 18-23), the luma second stage (36-44),
+// two-reference chroma (48-57) and weighted luma uni-prediction (61-66,
+// 76-78).
+std::remove_pointer_t<McCopyFn> uni_luma_h1;
+std::remove_pointer_t<McCopyFn> uni_luma_h2;
+std::remove_pointer_t<McCopyFn> uni_luma_h3;
+std::remove_pointer_t<McCopyFn> uni_luma_v1;
+std::remove_pointer_t<McCopyFn> uni_luma_v2;
+std::remove_pointer_t<McCopyFn> uni_luma_v3;
+std::remove_pointer_t<McHvUniFn> uni_luma_hv1;
+std::remove_pointer_t<McHvUniFn> uni_luma_hv2;
+std::remove_pointer_t<McHvUniFn> uni_luma_hv3;
+std::remove_pointer_t<McHvToIntermediateFn> luma_hv_to_intermediate1;
+std::remove_pointer_t<McHvToIntermediateFn> luma_hv_to_intermediate2;
+std::remove_pointer_t<McHvToIntermediateFn> luma_hv_to_intermediate3;
+std::remove_pointer_t<McHvBiFn> luma_hv_bi1;
+std::remove_pointer_t<McHvBiFn> luma_hv_bi2;
+std::remove_pointer_t<McHvBiFn> luma_hv_bi3;
+std::remove_pointer_t<McChromaBiFn> bi_chroma_full_full;
+std::remove_pointer_t<McChromaBiFn> bi_chroma_h_full;
+std::remove_pointer_t<McChromaBiFn> bi_chroma_v_full;
+std::remove_pointer_t<McChromaBiFn> bi_chroma_hv_full;
+std::remove_pointer_t<McChromaBiFn> bi_chroma_h_h;
+std::remove_pointer_t<McChromaBiFn> bi_chroma_v_h;
+std::remove_pointer_t<McChromaBiFn> bi_chroma_v_v;
+std::remove_pointer_t<McChromaBiFn> bi_chroma_hv_h;
+std::remove_pointer_t<McChromaBiFn> bi_chroma_hv_v;
+std::remove_pointer_t<McChromaBiFn> bi_chroma_hv_hv;
+std::remove_pointer_t<McWeightedUniFn> weighted_uni_luma_h1;
+std::remove_pointer_t<McWeightedUniFn> weighted_uni_luma_h2;
+std::remove_pointer_t<McWeightedUniFn> weighted_uni_luma_h3;
+std::remove_pointer_t<McWeightedUniFn> weighted_uni_luma_v1;
+std::remove_pointer_t<McWeightedUniFn> weighted_uni_luma_v2;
+std::remove_pointer_t<McWeightedUniFn> weighted_uni_luma_v3;
+std::remove_pointer_t<McWeightedHvUniFn> weighted_uni_luma_hv1;
+std::remove_pointer_t<McWeightedHvUniFn> weighted_uni_luma_hv2;
+std::remove_pointer_t<McWeightedHvUniFn> weighted_uni_luma_hv3;
+// AVX2 form of slots 49 to 57: one routine that picks the pass structure
+// from the four fractions.
+std::remove_pointer_t<McChromaBiFn> bi_chroma_avx2;
 
 // Portable forms of the slot kernels, by slot (also used by the tests).
 void uni_copy(uint8_t* dst,

@@ -11,6 +11,7 @@
 #include <immintrin.h>
 
 #include <cstring>
+#include <utility>
 
 #include "codecs/vexovc1/mc_kernels.h"
 
@@ -530,20 +531,51 @@ VC1_MC_AVX2 void BiChroma(uint8_t* dst,
 
 namespace mka = mc_kernels_avx2_internal;
 
+void bi_chroma_avx2(uint8_t* dst,
+                    int32_t ds,
+                    const uint8_t* src_a,
+                    int32_t sa,
+                    const uint8_t* src_b,
+                    int32_t sb,
+                    int32_t w,
+                    int32_t h,
+                    int32_t fxa,
+                    int32_t fya,
+                    int32_t fxb,
+                    int32_t fyb) {
+  // A fraction of 0 leaves its direction unfiltered, so the classes follow
+  // from the four fractions; the sum is symmetric, so the reference of the
+  // higher class goes first and one form per class pair serves.
+  int class_a = (fxa > 0) + 2 * (fya > 0);
+  int class_b = (fxb > 0) + 2 * (fyb > 0);
+  if (class_a < class_b) {
+    std::swap(src_a, src_b);
+    std::swap(sa, sb);
+    std::swap(fxa, fxb);
+    std::swap(fya, fyb);
+    std::swap(class_a, class_b);
+  }
+  using Form =
+      void (*)(uint8_t*, int32_t, const uint8_t*, int32_t, const uint8_t*,
+               int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
+  static const Form kForms[4][4] = {
+      {&mka::BiChroma<0, 0>, nullptr, nullptr, nullptr},
+      {&mka::BiChroma<1, 0>, &mka::BiChroma<1, 1>, nullptr, nullptr},
+      {&mka::BiChroma<2, 0>, &mka::BiChroma<2, 1>, &mka::BiChroma<2, 2>,
+       nullptr},
+      {&mka::BiChroma<3, 0>, &mka::BiChroma<3, 1>, &mka::BiChroma<3, 2>,
+       &mka::BiChroma<3, 3>}};
+  kForms[class_a][class_b](dst, ds, src_a, sa, src_b, sb, w, h, fxa, fya, fxb,
+                           fyb);
+}
+
 void mc_kernels_install_avx2(MainKernelTable* t) {
   t->uni_copy = &mka::UniCopy;
   t->weighted_uni_copy = &mka::WeightedUniCopy;
   t->uni_chroma_hv = &mka::UniChromaHv;
   t->bi_chroma[0] = &mka::BiChroma<0, 0>;
-  t->bi_chroma[1] = &mka::BiChroma<1, 0>;
-  t->bi_chroma[2] = &mka::BiChroma<2, 0>;
-  t->bi_chroma[3] = &mka::BiChroma<3, 0>;
-  t->bi_chroma[4] = &mka::BiChroma<1, 1>;
-  t->bi_chroma[5] = &mka::BiChroma<2, 1>;
-  t->bi_chroma[6] = &mka::BiChroma<2, 2>;
-  t->bi_chroma[7] = &mka::BiChroma<3, 1>;
-  t->bi_chroma[8] = &mka::BiChroma<3, 2>;
-  t->bi_chroma[9] = &mka::BiChroma<3, 3>;
+  for (int i = 1; i < 10; ++i)
+    t->bi_chroma[i] = &bi_chroma_avx2;
   t->copy_to_intermediate = &mka::CopyToIntermediate;
   t->bi_copy = &mka::BiCopy;
   t->bi_average_copy = &mka::BiAverageCopy;

@@ -154,5 +154,34 @@ TEST_F(McKernelsAvx2Test, ChromaSlotsEqualThePortableForms) {
   }
 }
 
+// The one AVX2 routine behind slots 49 to 57 also takes its references in
+// either order: with the lower class first it gives the samples of the
+// portable kernel of the pair with the references swapped.
+TEST_F(McKernelsAvx2Test, BiChromaRoutineTakesEitherOrder) {
+  std::mt19937 rng(4957);
+  McAvx2Plane p0(&rng, 0), p1(&rng, 1);
+  const int kClasses[10][2] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {1, 1},
+                               {2, 1}, {2, 2}, {3, 1}, {3, 2}, {3, 3}};
+  for (int slot = 0; slot < 10; ++slot) {
+    for (int w : {2, 6, 8, 16}) {
+      const int h = w == 2 ? 4 : w;
+      int f[4];
+      for (int r = 0; r < 2; ++r) {
+        const int cls = kClasses[slot][r];
+        f[2 * r] = cls & 1 ? 1 + static_cast<int>(rng() % 7) : 0;
+        f[2 * r + 1] = cls & 2 ? 1 + static_cast<int>(rng() % 7) : 0;
+      }
+      std::vector<uint8_t> a(kMcAvx2DstStride * 66, 0x5A), b = a;
+      portable_.bi_chroma[slot](
+          a.data(), kMcAvx2DstStride, p0.at(), McAvx2Plane::kStride, p1.at(),
+          McAvx2Plane::kStride, w, h, f[0], f[1], f[2], f[3]);
+      bi_chroma_avx2(b.data(), kMcAvx2DstStride, p1.at(), McAvx2Plane::kStride,
+                     p0.at(), McAvx2Plane::kStride, w, h, f[2], f[3], f[0],
+                     f[1]);
+      ASSERT_EQ(a, b) << "slot " << 48 + slot << " width " << w;
+    }
+  }
+}
+
 }  // namespace mc_kernels_avx2_test
 }  // namespace vexovc1
