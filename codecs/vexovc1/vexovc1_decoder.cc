@@ -215,141 +215,260 @@ void fill_output_frame(const INTERFACE_INNER_FRAME* picture,
 
 }  // namespace vexovc1
 
-#define VEXOVC1_DEFINE_VARIANT(prefix, variant)                                \
-  INTERFACE_VC1_PARAM* prefix##param_new() {                                   \
-    return vexovc1::ParamNew();                                                \
-  }                                                                            \
-  void prefix##param_free(INTERFACE_VC1_PARAM* param) {                        \
-    kq_free(param, "INTERFACE_VC1_PARAM");                                     \
-  }                                                                            \
-  void prefix##param_set_reserved(INTERFACE_VC1_PARAM* param, int32_t v) {     \
-    if (param)                                                                 \
-      param->reserved1 = v;                                                    \
-  }                                                                            \
-  void prefix##param_set_resync(INTERFACE_VC1_PARAM* param, int32_t v) {       \
-    if (param)                                                                 \
-      param->error_resync = v;                                                 \
-  }                                                                            \
-  void prefix##param_set_wpp(INTERFACE_VC1_PARAM* param, int32_t enable,       \
-                             int32_t threads) {                                \
-    if (param) {                                                               \
-      param->wpp_enable = enable;                                              \
-      param->wpp_threads = threads;                                            \
-    }                                                                          \
-  }                                                                            \
-  void prefix##param_set_frame_parallel(INTERFACE_VC1_PARAM* param,            \
-                                        int32_t enable, int32_t threads) {     \
-    if (param) {                                                               \
-      param->frame_parallel_enable = enable;                                   \
-      param->frame_parallel_threads = threads;                                 \
-    }                                                                          \
-  }                                                                            \
-  DEC_CONTEXT* prefix##dec_open(const INTERFACE_VC1_PARAM* param) {            \
-    return vexovc1::DecoderOpen(param, variant);                               \
-  }                                                                            \
-  int32_t prefix##dec_decode(DEC_CONTEXT* decoder,                             \
-                             const INTERFACE_VC1_KQPACKET* packet,             \
-                             INTERFACE_KQFRAME* frame) {                       \
-    return vexovc1::DecoderDecode(decoder, packet, frame);                     \
-  }                                                                            \
-  void prefix##dec_reset(DEC_CONTEXT* decoder, int32_t) {                      \
-    vexovc1::DecoderReset(decoder);                                            \
-  }                                                                            \
-  void prefix##dec_close(DEC_CONTEXT* decoder) {                               \
-    vexovc1::DecoderClose(decoder);                                            \
-  }                                                                            \
-  INTERFACE_VC1_KQPACKET* prefix##packet_new() {                               \
-    return static_cast<INTERFACE_VC1_KQPACKET*>(                               \
-        kq_mallocz(sizeof(INTERFACE_VC1_KQPACKET), "INTERFACE_VC1_KQPACKET")); \
-  }                                                                            \
-  void prefix##packet_free(INTERFACE_VC1_KQPACKET* packet) {                   \
-    kq_free(packet, "INTERFACE_VC1_KQPACKET");                                 \
-  }                                                                            \
-  void prefix##packet_set(INTERFACE_VC1_KQPACKET* packet, const uint8_t* data, \
-                          int32_t size, int32_t drop_non_ref, int64_t pts,     \
-                          int64_t dts, float drop_ratio) {                     \
-    if (!packet)                                                               \
-      return;                                                                  \
-    packet->data = data;                                                       \
-    packet->size = size;                                                       \
-    packet->drop_non_ref = drop_non_ref;                                       \
-    packet->pts = pts;                                                         \
-    packet->dts = dts;                                                         \
-    packet->drop_ratio = drop_ratio;                                           \
-  }                                                                            \
-  INTERFACE_KQFRAME* prefix##frame_new() {                                     \
-    return vexovc1::FrameNew();                                                \
-  }                                                                            \
-  void prefix##frame_free(INTERFACE_KQFRAME* frame) {                          \
-    vexovc1::FrameFree(frame);                                                 \
-  }                                                                            \
-  int32_t prefix##frame_is_ready(const INTERFACE_KQFRAME* frame) {             \
-    return frame ? frame->ready : 0;                                           \
-  }                                                                            \
-  int32_t prefix##frame_query() {                                              \
-    return 1;                                                                  \
-  }                                                                            \
-  void prefix##frame_get_info(const INTERFACE_KQFRAME* frame, int32_t* width,  \
-                              int32_t* height, int64_t* pts) {                 \
-    if (!frame)                                                                \
-      return;                                                                  \
-    if (width)                                                                 \
-      *width = frame->width;                                                   \
-    if (height)                                                                \
-      *height = frame->height;                                                 \
-    if (pts)                                                                   \
-      *pts = frame->pts;                                                       \
-  }                                                                            \
-  int32_t prefix##frame_get_props(                                             \
-      const INTERFACE_KQFRAME* frame, int32_t* width, int32_t* height,         \
-      int64_t* pts, int64_t* dts, int32_t* bit_depth, int32_t* primaries,      \
-      int32_t* transfer, int32_t* matrix, int32_t* chroma,                     \
-      int32_t* slice_type) {                                                   \
-    if (!frame)                                                                \
-      return 0;                                                                \
-    *width = frame->width;                                                     \
-    *height = frame->height;                                                   \
-    *pts = frame->pts;                                                         \
-    *dts = frame->dts;                                                         \
-    *bit_depth = frame->bit_depth;                                             \
-    *primaries = frame->colour_primaries;                                      \
-    *transfer = frame->transfer_characteristics;                               \
-    *matrix = frame->matrix_coeffs;                                            \
-    *chroma = frame->chroma_format_idc;                                        \
-    *slice_type = frame->slice_type;                                           \
-    return frame->slice_type;                                                  \
-  }                                                                            \
-  void prefix##frame_get_planes(const INTERFACE_KQFRAME* frame,                \
-                                int32_t widths[4], int32_t strides[4],         \
-                                uint8_t* planes[4]) {                          \
-    if (!frame)                                                                \
-      return;                                                                  \
-    for (int i = 0; i < 3; ++i) {                                              \
-      widths[i] = frame->plane_width[i];                                       \
-      strides[i] = frame->stride[i];                                           \
-      planes[i] = frame->plane[i];                                             \
-    }                                                                          \
-    widths[3] = 0;                                                             \
-    strides[3] = 0;                                                            \
-    planes[3] = nullptr;                                                       \
-  }                                                                            \
-  void prefix##frame_noop(INTERFACE_KQFRAME*) {}                               \
-  void prefix##set_log_callback(vexovc1::LogCallback callback) {               \
-    vexovc1::SetLogCallback(callback);                                         \
-  }                                                                            \
-  void prefix##set_log_user_data(void* user) {                                 \
-    vexovc1::SetLogUserData(user);                                             \
-  }                                                                            \
-  int32_t prefix##luma_stride(int32_t width) {                                 \
-    return width + 64;                                                         \
-  }                                                                            \
-  int32_t prefix##chroma_stride(int32_t width) {                               \
-    return (width + 64) >> 1;                                                  \
+INTERFACE_VC1_PARAM* vexovc1_param_new() {
+  return vexovc1::ParamNew();
+}
+void vexovc1_param_free(INTERFACE_VC1_PARAM* param) {
+  kq_free(param, "INTERFACE_VC1_PARAM");
+}
+void vexovc1_param_set_reserved(INTERFACE_VC1_PARAM* param, int32_t v) {
+  if (param)
+    param->reserved1 = v;
+}
+void vexovc1_param_set_resync(INTERFACE_VC1_PARAM* param, int32_t v) {
+  if (param)
+    param->error_resync = v;
+}
+void vexovc1_param_set_wpp(INTERFACE_VC1_PARAM* param,
+                           int32_t enable,
+                           int32_t threads) {
+  if (param) {
+    param->wpp_enable = enable;
+    param->wpp_threads = threads;
   }
+}
+void vexovc1_param_set_frame_parallel(INTERFACE_VC1_PARAM* param,
+                                      int32_t enable,
+                                      int32_t threads) {
+  if (param) {
+    param->frame_parallel_enable = enable;
+    param->frame_parallel_threads = threads;
+  }
+}
+DEC_CONTEXT* vexovc1_dec_open(const INTERFACE_VC1_PARAM* param) {
+  return vexovc1::DecoderOpen(param, 0);
+}
+int32_t vexovc1_dec_decode(DEC_CONTEXT* decoder,
+                           const INTERFACE_VC1_KQPACKET* packet,
+                           INTERFACE_KQFRAME* frame) {
+  return vexovc1::DecoderDecode(decoder, packet, frame);
+}
+void vexovc1_dec_reset(DEC_CONTEXT* decoder, int32_t) {
+  vexovc1::DecoderReset(decoder);
+}
+void vexovc1_dec_close(DEC_CONTEXT* decoder) {
+  vexovc1::DecoderClose(decoder);
+}
+INTERFACE_VC1_KQPACKET* vexovc1_packet_new() {
+  return static_cast<INTERFACE_VC1_KQPACKET*>(
+      kq_mallocz(sizeof(INTERFACE_VC1_KQPACKET), "INTERFACE_VC1_KQPACKET"));
+}
+void vexovc1_packet_free(INTERFACE_VC1_KQPACKET* packet) {
+  kq_free(packet, "INTERFACE_VC1_KQPACKET");
+}
+void vexovc1_packet_set(INTERFACE_VC1_KQPACKET* packet,
+                        const uint8_t* data,
+                        int32_t size,
+                        int32_t drop_non_ref,
+                        int64_t pts,
+                        int64_t dts,
+                        float drop_ratio) {
+  if (!packet)
+    return;
+  packet->data = data;
+  packet->size = size;
+  packet->drop_non_ref = drop_non_ref;
+  packet->pts = pts;
+  packet->dts = dts;
+  packet->drop_ratio = drop_ratio;
+}
+INTERFACE_KQFRAME* vexovc1_frame_new() {
+  return vexovc1::FrameNew();
+}
+void vexovc1_frame_free(INTERFACE_KQFRAME* frame) {
+  vexovc1::FrameFree(frame);
+}
+int32_t vexovc1_frame_is_ready(const INTERFACE_KQFRAME* frame) {
+  return frame ? frame->ready : 0;
+}
+int32_t vexovc1_frame_query() {
+  return 1;
+}
+void vexovc1_frame_get_info(const INTERFACE_KQFRAME* frame,
+                            int32_t* width,
+                            int32_t* height,
+                            int64_t* pts) {
+  if (!frame)
+    return;
+  if (width)
+    *width = frame->width;
+  if (height)
+    *height = frame->height;
+  if (pts)
+    *pts = frame->pts;
+}
+int32_t vexovc1_frame_get_props(const INTERFACE_KQFRAME* frame,
+                                int32_t* width,
+                                int32_t* height,
+                                int64_t* pts,
+                                int64_t* dts,
+                                int32_t* bit_depth,
+                                int32_t* primaries,
+                                int32_t* transfer,
+                                int32_t* matrix,
+                                int32_t* chroma,
+                                int32_t* slice_type) {
+  if (!frame)
+    return 0;
+  *width = frame->width;
+  *height = frame->height;
+  *pts = frame->pts;
+  *dts = frame->dts;
+  *bit_depth = frame->bit_depth;
+  *primaries = frame->colour_primaries;
+  *transfer = frame->transfer_characteristics;
+  *matrix = frame->matrix_coeffs;
+  *chroma = frame->chroma_format_idc;
+  *slice_type = frame->slice_type;
+  return frame->slice_type;
+}
+void vexovc1_frame_get_planes(const INTERFACE_KQFRAME* frame,
+                              int32_t widths[4],
+                              int32_t strides[4],
+                              uint8_t* planes[4]) {
+  if (!frame)
+    return;
+  for (int i = 0; i < 3; ++i) {
+    widths[i] = frame->plane_width[i];
+    strides[i] = frame->stride[i];
+    planes[i] = frame->plane[i];
+  }
+  widths[3] = 0;
+  strides[3] = 0;
+  planes[3] = nullptr;
+}
+void vexovc1_frame_noop(INTERFACE_KQFRAME*) {}
+void vexovc1_set_log_callback(vexovc1::LogCallback callback) {
+  vexovc1::SetLogCallback(callback);
+}
+void vexovc1_set_log_user_data(void* user) {
+  vexovc1::SetLogUserData(user);
+}
+int32_t vexovc1_luma_stride(int32_t width) {
+  return width + 64;
+}
+int32_t vexovc1_chroma_stride(int32_t width) {
+  return (width + 64) >> 1;
+}
 
-VEXOVC1_DEFINE_VARIANT(vexovc1_, 0)
-VEXOVC1_DEFINE_VARIANT(vexovc1s_, 1)
-#undef VEXOVC1_DEFINE_VARIANT
+// The screen-content twins: the same operations on the same records; only
+// the decoder variant and the packet tag differ.
+INTERFACE_VC1_PARAM* vexovc1s_param_new() {
+  return vexovc1_param_new();
+}
+void vexovc1s_param_free(INTERFACE_VC1_PARAM* param) {
+  vexovc1_param_free(param);
+}
+void vexovc1s_param_set_reserved(INTERFACE_VC1_PARAM* param, int32_t v) {
+  vexovc1_param_set_reserved(param, v);
+}
+void vexovc1s_param_set_resync(INTERFACE_VC1_PARAM* param, int32_t v) {
+  vexovc1_param_set_resync(param, v);
+}
+void vexovc1s_param_set_wpp(INTERFACE_VC1_PARAM* param,
+                            int32_t enable,
+                            int32_t threads) {
+  vexovc1_param_set_wpp(param, enable, threads);
+}
+void vexovc1s_param_set_frame_parallel(INTERFACE_VC1_PARAM* param,
+                                       int32_t enable,
+                                       int32_t threads) {
+  vexovc1_param_set_frame_parallel(param, enable, threads);
+}
+DEC_CONTEXT* vexovc1s_dec_open(const INTERFACE_VC1_PARAM* param) {
+  return vexovc1::DecoderOpen(param, 1);
+}
+int32_t vexovc1s_dec_decode(DEC_CONTEXT* decoder,
+                            const INTERFACE_VC1_KQPACKET* packet,
+                            INTERFACE_KQFRAME* frame) {
+  return vexovc1_dec_decode(decoder, packet, frame);
+}
+void vexovc1s_dec_reset(DEC_CONTEXT* decoder, int32_t flag) {
+  vexovc1_dec_reset(decoder, flag);
+}
+void vexovc1s_dec_close(DEC_CONTEXT* decoder) {
+  vexovc1_dec_close(decoder);
+}
+INTERFACE_VC1_KQPACKET* vexovc1s_packet_new() {
+  return static_cast<INTERFACE_VC1_KQPACKET*>(
+      kq_mallocz(sizeof(INTERFACE_VC1_KQPACKET), "INTERFACE_VC1S_KQPACKET"));
+}
+void vexovc1s_packet_free(INTERFACE_VC1_KQPACKET* packet) {
+  kq_free(packet, "INTERFACE_VC1S_KQPACKET");
+}
+void vexovc1s_packet_set(INTERFACE_VC1_KQPACKET* packet,
+                         const uint8_t* data,
+                         int32_t size,
+                         int32_t drop_non_ref,
+                         int64_t pts,
+                         int64_t dts,
+                         float drop_ratio) {
+  vexovc1_packet_set(packet, data, size, drop_non_ref, pts, dts, drop_ratio);
+}
+INTERFACE_KQFRAME* vexovc1s_frame_new() {
+  return vexovc1_frame_new();
+}
+void vexovc1s_frame_free(INTERFACE_KQFRAME* frame) {
+  vexovc1_frame_free(frame);
+}
+int32_t vexovc1s_frame_is_ready(const INTERFACE_KQFRAME* frame) {
+  return vexovc1_frame_is_ready(frame);
+}
+int32_t vexovc1s_frame_query() {
+  return vexovc1_frame_query();
+}
+void vexovc1s_frame_get_info(const INTERFACE_KQFRAME* frame,
+                             int32_t* width,
+                             int32_t* height,
+                             int64_t* pts) {
+  vexovc1_frame_get_info(frame, width, height, pts);
+}
+int32_t vexovc1s_frame_get_props(const INTERFACE_KQFRAME* frame,
+                                 int32_t* width,
+                                 int32_t* height,
+                                 int64_t* pts,
+                                 int64_t* dts,
+                                 int32_t* bit_depth,
+                                 int32_t* primaries,
+                                 int32_t* transfer,
+                                 int32_t* matrix,
+                                 int32_t* chroma,
+                                 int32_t* slice_type) {
+  return vexovc1_frame_get_props(frame, width, height, pts, dts, bit_depth,
+                                 primaries, transfer, matrix, chroma,
+                                 slice_type);
+}
+void vexovc1s_frame_get_planes(const INTERFACE_KQFRAME* frame,
+                               int32_t widths[4],
+                               int32_t strides[4],
+                               uint8_t* planes[4]) {
+  vexovc1_frame_get_planes(frame, widths, strides, planes);
+}
+void vexovc1s_frame_noop(INTERFACE_KQFRAME* frame) {
+  vexovc1_frame_noop(frame);
+}
+void vexovc1s_set_log_callback(vexovc1::LogCallback callback) {
+  vexovc1_set_log_callback(callback);
+}
+void vexovc1s_set_log_user_data(void* user) {
+  vexovc1_set_log_user_data(user);
+}
+int32_t vexovc1s_luma_stride(int32_t width) {
+  return vexovc1_luma_stride(width);
+}
+int32_t vexovc1s_chroma_stride(int32_t width) {
+  return vexovc1_chroma_stride(width);
+}
 
 uint8_t vexovc1s_frame_get_scc_ref_pic_flag(const INTERFACE_KQFRAME* frame) {
   return frame ? frame->slice_scc_ref_pic_flag : 0;

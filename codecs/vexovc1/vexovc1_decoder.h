@@ -60,50 +60,113 @@ struct DecContext;
 }
 using DEC_CONTEXT = vexovc1::DecContext;
 
-#define VEXOVC1_DECLARE_VARIANT(prefix)                                        \
-  INTERFACE_VC1_PARAM* prefix##param_new();                                    \
-  void prefix##param_free(INTERFACE_VC1_PARAM* param);                         \
-  void prefix##param_set_reserved(INTERFACE_VC1_PARAM* param, int32_t value);  \
-  void prefix##param_set_resync(INTERFACE_VC1_PARAM* param, int32_t value);    \
-  void prefix##param_set_wpp(INTERFACE_VC1_PARAM* param, int32_t enable,       \
-                             int32_t threads);                                 \
-  void prefix##param_set_frame_parallel(INTERFACE_VC1_PARAM* param,            \
-                                        int32_t enable, int32_t threads);      \
-  DEC_CONTEXT* prefix##dec_open(const INTERFACE_VC1_PARAM* param);             \
-  int32_t prefix##dec_decode(DEC_CONTEXT* decoder,                             \
-                             const INTERFACE_VC1_KQPACKET* packet,             \
-                             INTERFACE_KQFRAME* frame);                        \
-  void prefix##dec_reset(DEC_CONTEXT* decoder, int32_t flag);                  \
-  void prefix##dec_close(DEC_CONTEXT* decoder);                                \
-  INTERFACE_VC1_KQPACKET* prefix##packet_new();                                \
-  void prefix##packet_free(INTERFACE_VC1_KQPACKET* packet);                    \
-  void prefix##packet_set(INTERFACE_VC1_KQPACKET* packet, const uint8_t* data, \
-                          int32_t size, int32_t drop_non_ref, int64_t pts,     \
-                          int64_t dts, float drop_ratio);                      \
-  INTERFACE_KQFRAME* prefix##frame_new();                                      \
-  void prefix##frame_free(INTERFACE_KQFRAME* frame);                           \
-  int32_t prefix##frame_is_ready(const INTERFACE_KQFRAME* frame);              \
-  int32_t prefix##frame_query();                                               \
-  void prefix##frame_get_info(const INTERFACE_KQFRAME* frame, int32_t* width,  \
-                              int32_t* height, int64_t* pts);                  \
-  int32_t prefix##frame_get_props(                                             \
-      const INTERFACE_KQFRAME* frame, int32_t* width, int32_t* height,         \
-      int64_t* pts, int64_t* dts, int32_t* bit_depth,                          \
-      int32_t* colour_primaries, int32_t* transfer_characteristics,            \
-      int32_t* matrix_coeffs, int32_t* chroma_format_idc,                      \
-      int32_t* slice_type);                                                    \
-  void prefix##frame_get_planes(const INTERFACE_KQFRAME* frame,                \
-                                int32_t widths[4], int32_t strides[4],         \
-                                uint8_t* planes[4]);                           \
-  void prefix##frame_noop(INTERFACE_KQFRAME* frame);                           \
-  void prefix##set_log_callback(vexovc1::LogCallback callback);                \
-  void prefix##set_log_user_data(void* user);                                  \
-  int32_t prefix##luma_stride(int32_t width);                                  \
-  int32_t prefix##chroma_stride(int32_t width);
+INTERFACE_VC1_PARAM* vexovc1_param_new();
+void vexovc1_param_free(INTERFACE_VC1_PARAM* param);
+void vexovc1_param_set_reserved(INTERFACE_VC1_PARAM* param, int32_t value);
+void vexovc1_param_set_resync(INTERFACE_VC1_PARAM* param, int32_t value);
+void vexovc1_param_set_wpp(INTERFACE_VC1_PARAM* param,
+                           int32_t enable,
+                           int32_t threads);
+void vexovc1_param_set_frame_parallel(INTERFACE_VC1_PARAM* param,
+                                      int32_t enable,
+                                      int32_t threads);
+DEC_CONTEXT* vexovc1_dec_open(const INTERFACE_VC1_PARAM* param);
+int32_t vexovc1_dec_decode(DEC_CONTEXT* decoder,
+                           const INTERFACE_VC1_KQPACKET* packet,
+                           INTERFACE_KQFRAME* frame);
+void vexovc1_dec_reset(DEC_CONTEXT* decoder, int32_t flag);
+void vexovc1_dec_close(DEC_CONTEXT* decoder);
+INTERFACE_VC1_KQPACKET* vexovc1_packet_new();
+void vexovc1_packet_free(INTERFACE_VC1_KQPACKET* packet);
+void vexovc1_packet_set(INTERFACE_VC1_KQPACKET* packet,
+                        const uint8_t* data,
+                        int32_t size,
+                        int32_t drop_non_ref,
+                        int64_t pts,
+                        int64_t dts,
+                        float drop_ratio);
+INTERFACE_KQFRAME* vexovc1_frame_new();
+void vexovc1_frame_free(INTERFACE_KQFRAME* frame);
+int32_t vexovc1_frame_is_ready(const INTERFACE_KQFRAME* frame);
+int32_t vexovc1_frame_query();
+void vexovc1_frame_get_info(const INTERFACE_KQFRAME* frame,
+                            int32_t* width,
+                            int32_t* height,
+                            int64_t* pts);
+int32_t vexovc1_frame_get_props(const INTERFACE_KQFRAME* frame,
+                                int32_t* width,
+                                int32_t* height,
+                                int64_t* pts,
+                                int64_t* dts,
+                                int32_t* bit_depth,
+                                int32_t* colour_primaries,
+                                int32_t* transfer_characteristics,
+                                int32_t* matrix_coeffs,
+                                int32_t* chroma_format_idc,
+                                int32_t* slice_type);
+void vexovc1_frame_get_planes(const INTERFACE_KQFRAME* frame,
+                              int32_t widths[4],
+                              int32_t strides[4],
+                              uint8_t* planes[4]);
+void vexovc1_frame_noop(INTERFACE_KQFRAME* frame);
+void vexovc1_set_log_callback(vexovc1::LogCallback callback);
+void vexovc1_set_log_user_data(void* user);
+int32_t vexovc1_luma_stride(int32_t width);
+int32_t vexovc1_chroma_stride(int32_t width);
 
-VEXOVC1_DECLARE_VARIANT(vexovc1_)
-VEXOVC1_DECLARE_VARIANT(vexovc1s_)
-#undef VEXOVC1_DECLARE_VARIANT
+INTERFACE_VC1_PARAM* vexovc1s_param_new();
+void vexovc1s_param_free(INTERFACE_VC1_PARAM* param);
+void vexovc1s_param_set_reserved(INTERFACE_VC1_PARAM* param, int32_t value);
+void vexovc1s_param_set_resync(INTERFACE_VC1_PARAM* param, int32_t value);
+void vexovc1s_param_set_wpp(INTERFACE_VC1_PARAM* param,
+                            int32_t enable,
+                            int32_t threads);
+void vexovc1s_param_set_frame_parallel(INTERFACE_VC1_PARAM* param,
+                                       int32_t enable,
+                                       int32_t threads);
+DEC_CONTEXT* vexovc1s_dec_open(const INTERFACE_VC1_PARAM* param);
+int32_t vexovc1s_dec_decode(DEC_CONTEXT* decoder,
+                            const INTERFACE_VC1_KQPACKET* packet,
+                            INTERFACE_KQFRAME* frame);
+void vexovc1s_dec_reset(DEC_CONTEXT* decoder, int32_t flag);
+void vexovc1s_dec_close(DEC_CONTEXT* decoder);
+INTERFACE_VC1_KQPACKET* vexovc1s_packet_new();
+void vexovc1s_packet_free(INTERFACE_VC1_KQPACKET* packet);
+void vexovc1s_packet_set(INTERFACE_VC1_KQPACKET* packet,
+                         const uint8_t* data,
+                         int32_t size,
+                         int32_t drop_non_ref,
+                         int64_t pts,
+                         int64_t dts,
+                         float drop_ratio);
+INTERFACE_KQFRAME* vexovc1s_frame_new();
+void vexovc1s_frame_free(INTERFACE_KQFRAME* frame);
+int32_t vexovc1s_frame_is_ready(const INTERFACE_KQFRAME* frame);
+int32_t vexovc1s_frame_query();
+void vexovc1s_frame_get_info(const INTERFACE_KQFRAME* frame,
+                             int32_t* width,
+                             int32_t* height,
+                             int64_t* pts);
+int32_t vexovc1s_frame_get_props(const INTERFACE_KQFRAME* frame,
+                                 int32_t* width,
+                                 int32_t* height,
+                                 int64_t* pts,
+                                 int64_t* dts,
+                                 int32_t* bit_depth,
+                                 int32_t* colour_primaries,
+                                 int32_t* transfer_characteristics,
+                                 int32_t* matrix_coeffs,
+                                 int32_t* chroma_format_idc,
+                                 int32_t* slice_type);
+void vexovc1s_frame_get_planes(const INTERFACE_KQFRAME* frame,
+                               int32_t widths[4],
+                               int32_t strides[4],
+                               uint8_t* planes[4]);
+void vexovc1s_frame_noop(INTERFACE_KQFRAME* frame);
+void vexovc1s_set_log_callback(vexovc1::LogCallback callback);
+void vexovc1s_set_log_user_data(void* user);
+int32_t vexovc1s_luma_stride(int32_t width);
+int32_t vexovc1s_chroma_stride(int32_t width);
 
 uint8_t vexovc1s_frame_get_scc_ref_pic_flag(const INTERFACE_KQFRAME* frame);
 void vexovc1_get_version(char* buffer);

@@ -131,6 +131,95 @@ TEST(VexoVc1DecoderTest, ConformanceWindowCropping) {
   vexovc1_frame_free(frame);
 }
 
+// Both variants' getters copy the output frame's fields; the props getter
+// returns the slice type and the planes getter clears the fourth entries.
+TEST(VexoVc1DecoderTest, FrameGettersOfBothVariants) {
+  struct Variant {
+    INTERFACE_KQFRAME* (*frame_new)();
+    void (*get_info)(const INTERFACE_KQFRAME*, int32_t*, int32_t*, int64_t*);
+    int32_t (*get_props)(const INTERFACE_KQFRAME*,
+                         int32_t*,
+                         int32_t*,
+                         int64_t*,
+                         int64_t*,
+                         int32_t*,
+                         int32_t*,
+                         int32_t*,
+                         int32_t*,
+                         int32_t*,
+                         int32_t*);
+    void (*get_planes)(const INTERFACE_KQFRAME*,
+                       int32_t[4],
+                       int32_t[4],
+                       uint8_t* [4]);
+    void (*frame_free)(INTERFACE_KQFRAME*);
+  };
+  const Variant kVariants[] = {
+      {vexovc1_frame_new, vexovc1_frame_get_info, vexovc1_frame_get_props,
+       vexovc1_frame_get_planes, vexovc1_frame_free},
+      {vexovc1s_frame_new, vexovc1s_frame_get_info, vexovc1s_frame_get_props,
+       vexovc1s_frame_get_planes, vexovc1s_frame_free}};
+  uint8_t samples[3] = {};
+  for (const Variant& v : kVariants) {
+    INTERFACE_KQFRAME* frame = v.frame_new();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(frame->inner, nullptr);
+    frame->width = 204;
+    frame->height = 112;
+    frame->pts = 9000;
+    frame->dts = 8000;
+    frame->bit_depth = 8;
+    frame->colour_primaries = 1;
+    frame->transfer_characteristics = 13;
+    frame->matrix_coeffs = 6;
+    frame->chroma_format_idc = 1;
+    frame->slice_type = 1;
+    for (int i = 0; i < 3; ++i) {
+      frame->plane_width[i] = i ? 102 : 204;
+      frame->stride[i] = i ? 136 : 272;
+      frame->plane[i] = samples + i;
+    }
+    int32_t width = 0, height = 0;
+    int64_t pts = 0, dts = 0;
+    v.get_info(frame, &width, &height, &pts);
+    EXPECT_EQ(width, 204);
+    EXPECT_EQ(height, 112);
+    EXPECT_EQ(pts, 9000);
+    int32_t depth = 0, primaries = 0, transfer = 0, matrix = 0, chroma = 0,
+            type = -1;
+    EXPECT_EQ(v.get_props(frame, &width, &height, &pts, &dts, &depth,
+                          &primaries, &transfer, &matrix, &chroma, &type),
+              1);
+    EXPECT_EQ(dts, 8000);
+    EXPECT_EQ(depth, 8);
+    EXPECT_EQ(primaries, 1);
+    EXPECT_EQ(transfer, 13);
+    EXPECT_EQ(matrix, 6);
+    EXPECT_EQ(chroma, 1);
+    EXPECT_EQ(type, 1);
+    int32_t widths[4] = {-1, -1, -1, -1}, strides[4] = {-1, -1, -1, -1};
+    uint8_t* planes[4] = {samples, samples, samples, samples};
+    v.get_planes(frame, widths, strides, planes);
+    EXPECT_EQ(widths[1], 102);
+    EXPECT_EQ(strides[0], 272);
+    EXPECT_EQ(planes[2], samples + 2);
+    EXPECT_EQ(widths[3], 0);
+    EXPECT_EQ(strides[3], 0);
+    EXPECT_EQ(planes[3], nullptr);
+    v.frame_free(frame);
+  }
+  INTERFACE_VC1_KQPACKET* packet = vexovc1s_packet_new();
+  ASSERT_NE(packet, nullptr);
+  vexovc1s_packet_set(packet, samples, 3, 1, 5, 4, 0.5f);
+  EXPECT_EQ(packet->size, 3);
+  EXPECT_EQ(packet->drop_ratio, 0.5f);
+  vexovc1s_packet_free(packet);
+  INTERFACE_VC1_PARAM* param = vexovc1s_param_new();
+  vexovc1s_param_set_reserved(param, 7);
+  EXPECT_EQ(param->reserved1, 7);
+  vexovc1s_param_free(param);
+}
+
 TEST(VexoVc1DecoderTest, ScreenContentDecoderRefusesNormalStreams) {
   std::vector<uint8_t> stream = ReadFixture("basic_wpp.hevc");
   auto units = SplitAccessUnits(stream);

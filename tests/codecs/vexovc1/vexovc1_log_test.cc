@@ -1,8 +1,11 @@
 #include "codecs/vexovc1/vexovc1_log.h"
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
+#include "codecs/vexovc1/vexovc1_decoder.h"
 #include "gtest/gtest.h"
 #include "tests/codecs/vexovc1/vexovc1_test_util.h"
 
@@ -71,6 +74,44 @@ TEST(VexoVc1LogTest, LongMessagesAreCut) {
   auto& lines = vexovc1_test::LogCapture::Lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].size(), 1024u);  // 1023 characters and the line end
+}
+
+// The public installers: the callback receives the user pointer set by
+// either variant, the level and the line; null restores standard output.
+struct LogSeen {
+  void* user = nullptr;
+  int32_t level = 0;
+  std::string line;
+};
+LogSeen g_log_seen;
+
+void RecordLogLine(void* user, int32_t level, const char* fmt, ...) {
+  char text[1200];
+  va_list args;
+  va_start(args, fmt);
+  vsnprintf(text, sizeof(text), fmt, args);
+  va_end(args);
+  g_log_seen.user = user;
+  g_log_seen.level = level;
+  g_log_seen.line = text;
+}
+
+TEST(VexoVc1LogTest, PublicInstallersReachTheCallback) {
+  int marker = 0;
+  vexovc1_set_log_callback(&RecordLogLine);
+  vexovc1s_set_log_user_data(&marker);
+  vexovc1_log("vexovc1", kLogWarning, "n=%d", 3);
+  EXPECT_EQ(g_log_seen.user, &marker);
+  EXPECT_EQ(g_log_seen.level, kLogWarning);
+  EXPECT_EQ(g_log_seen.line, "vexovc1 [warning]: n=3\n");
+  vexovc1_set_log_user_data(nullptr);
+  vexovc1s_set_log_callback(nullptr);
+  g_log_seen = LogSeen();
+  testing::internal::CaptureStdout();
+  vexovc1_log("vexovc1", kLogError, "to stdout");
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("to stdout"),
+            std::string::npos);
+  EXPECT_TRUE(g_log_seen.line.empty());
 }
 
 }  // namespace
