@@ -377,9 +377,8 @@ int32_t vexovc1_decode_frame_data(FrameContext* c) {
                              static_cast<int32_t>(local->sps->bit_depth_luma));
       intra_kernel_table_init(&local->intra_kernel_table,
                               static_cast<int32_t>(local->sps->bit_depth_luma));
-      deblock_kernel_table_init(
-          &local->deblock_kernel_table,
-          static_cast<int32_t>(local->sps->bit_depth_luma));
+      init_deblocking_kernels(&local->deblock_kernel_table,
+                              static_cast<int32_t>(local->sps->bit_depth_luma));
       sao_kernel_table_init(&local->sao_kernel_table,
                             static_cast<int32_t>(local->sps->bit_depth_luma));
       local->initialised = 1;

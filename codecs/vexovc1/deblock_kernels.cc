@@ -175,7 +175,7 @@ void deblock_chroma_horizontal_edge_c(uint8_t* pix,
   dki::Chroma(pix, stride, 1, tc, nullptr, nullptr);
 }
 
-void deblock_kernel_table_init(DeblockKernelTable* table, int32_t bit_depth) {
+void init_deblocking_kernels(DeblockKernels* table, int32_t bit_depth) {
   if (bit_depth != 8)
     return;
   table->luma_vertical_flags = &deblock_luma_vertical_edge_flags_c;

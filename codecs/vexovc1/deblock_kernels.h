@@ -33,7 +33,7 @@ using DeblockChromaFn = void (*)(uint8_t* pix,
                                  int32_t stride,
                                  const int32_t* tc);
 
-struct DeblockKernelTable {
+struct DeblockKernels {
   DeblockLumaFlagsFn luma_vertical_flags;        // entry 0
   DeblockLumaFlagsFn luma_horizontal_flags;      // entry 1
   DeblockChromaFlagsFn chroma_vertical_flags;    // entry 2
@@ -47,7 +47,7 @@ struct DeblockKernelTable {
 // Fills `table` for bit depth 8 (other depths leave it unchanged), with
 // the SSE4.2 forms in entries 4-7 when `cpu_has_sse42` is set and the
 // portable forms are not forced.
-void deblock_kernel_table_init(DeblockKernelTable* table, int32_t bit_depth);
+void init_deblocking_kernels(DeblockKernels* table, int32_t bit_depth);
 
 void deblock_luma_vertical_edge_flags_c(uint8_t* pix,
                                         int32_t stride,

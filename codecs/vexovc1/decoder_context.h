@@ -67,7 +67,7 @@ struct LocalContext {
   int32_t qp_y_prev;
   MainKernelTable main_kernel_table;
   IntraKernelTable intra_kernel_table;
-  DeblockKernelTable deblock_kernel_table;
+  DeblockKernels deblock_kernel_table;
   SaoKernelTable sao_kernel_table;
   // Inputs of the intra prediction driver for the block being predicted:
   // its neighbour mask (IntraNeighbour bits), the luma and chroma modes,

@@ -65,19 +65,17 @@ inline bool MvFar(const int16_t* a, const int16_t* b) {
   return std::abs(a[0] - b[0]) >= 4 || std::abs(a[1] - b[1]) >= 4;
 }
 
-// Boundary strength of the edge between p and q (H.265 8.7.2.4).
-int Strength(const PictureView& v,
-             int xp,
-             int yp,
-             int xq,
-             int yq,
-             bool transform_edge) {
+// Boundary strength of the edge between two inter blocks p and q (H.265
+// 8.7.2.4): 1 when they use different reference pictures or a different
+// number of vectors, or when paired vectors are 4 or more quarter samples
+// apart; else 0.
+int motion_boundary_strength(const PictureView& v,
+                             int xp,
+                             int yp,
+                             int xq,
+                             int yq) {
   const BlockInfo* p = v.Block(xp, yp);
   const BlockInfo* q = v.Block(xq, yq);
-  if ((p->flags | q->flags) & kBlockIntra)
-    return 2;
-  if (transform_edge && ((p->flags | q->flags) & kBlockCoded))
-    return 1;
   const SliceRecon& sp = v.Slice(xp, yp);
   const SliceRecon& sq = v.Slice(xq, yq);
   const MotionInfo& mp = p->motion;
@@ -115,6 +113,22 @@ int Strength(const PictureView& v,
           (MvFar(vp[0], vq[1]) || MvFar(vp[1], vq[0])))
              ? 1
              : 0;
+}
+
+// Boundary strength of the edge between p and q (H.265 8.7.2.4).
+int Strength(const PictureView& v,
+             int xp,
+             int yp,
+             int xq,
+             int yq,
+             bool transform_edge) {
+  const BlockInfo* p = v.Block(xp, yp);
+  const BlockInfo* q = v.Block(xq, yq);
+  if ((p->flags | q->flags) & kBlockIntra)
+    return 2;
+  if (transform_edge && ((p->flags | q->flags) & kBlockCoded))
+    return 1;
+  return motion_boundary_strength(v, xp, yp, xq, yq);
 }
 
 // Whether the edge between p and q is filtered at all: the q side's slice
@@ -181,7 +195,7 @@ void Deblock(const PictureView& v,
              int x1,
              int y1) {
   INTERFACE_INNER_FRAME& f = v.pic->frame;
-  const DeblockKernelTable& k = v.c->local.deblock_kernel_table;
+  const DeblockKernels& k = v.c->local.deblock_kernel_table;
   const int cb_offset = v.pps->pps_cb_qp_offset;
   const int cr_offset = v.pps->pps_cr_qp_offset;
   const int across_end = std::min(vertical ? x1 : y1, vertical ? v.w : v.h);
@@ -738,6 +752,24 @@ bool MakePictureView(FrameContext* c, PictureView* v) {
   return true;
 }
 
+// The vertical, then the horizontal edges whose q side lies in CTB
+// (rx, ry).
+void deblock_ctu_vertical_edges(const PictureView& v,
+                                uint32_t rx,
+                                uint32_t ry) {
+  const int size = 1 << v.ctb_log2;
+  const int x0 = static_cast<int>(rx) * size, y0 = static_cast<int>(ry) * size;
+  Deblock(v, true, x0, y0, x0 + size, y0 + size);
+}
+
+void deblock_ctu_horizontal_edges(const PictureView& v,
+                                  uint32_t rx,
+                                  uint32_t ry) {
+  const int size = 1 << v.ctb_log2;
+  const int x0 = static_cast<int>(rx) * size, y0 = static_cast<int>(ry) * size;
+  Deblock(v, false, x0, y0, x0 + size, y0 + size);
+}
+
 // CTB by CTB as the samples become final: the vertical edges of a CTB,
 // then the horizontal edges of the CTB to its left (whose last columns the
 // vertical edges just changed), and the offsets two CTBs behind, once the
@@ -750,18 +782,7 @@ void FilterCtbRows(const PictureView& v,
                    bool any_sao,
                    uint32_t first,
                    uint32_t end) {
-  const int size = 1 << v.ctb_log2;
   const uint32_t cols = v.ctb_cols;
-  auto vertical = [&](uint32_t rx, uint32_t ry) {
-    const int x0 = static_cast<int>(rx) * size,
-              y0 = static_cast<int>(ry) * size;
-    Deblock(v, true, x0, y0, x0 + size, y0 + size);
-  };
-  auto horizontal = [&](uint32_t rx, uint32_t ry) {
-    const int x0 = static_cast<int>(rx) * size,
-              y0 = static_cast<int>(ry) * size;
-    Deblock(v, false, x0, y0, x0 + size, y0 + size);
-  };
   auto offset = [&](uint32_t rx, uint32_t ry) {
     sao_filter_ctb(v.c, static_cast<int32_t>(rx << v.ctb_log2),
                    static_cast<int32_t>(ry << v.ctb_log2));
@@ -770,11 +791,11 @@ void FilterCtbRows(const PictureView& v,
     for (uint32_t rx = 0; rx < cols; ++rx) {
       const bool last = rx + 1 == cols;
       if (deblock) {
-        vertical(rx, ry);
+        deblock_ctu_vertical_edges(v, rx, ry);
         if (rx > 0)
-          horizontal(rx - 1, ry);
+          deblock_ctu_horizontal_edges(v, rx - 1, ry);
         if (last)
-          horizontal(rx, ry);
+          deblock_ctu_horizontal_edges(v, rx, ry);
       }
       if (!any_sao)
         continue;

@@ -147,10 +147,10 @@ TEST(DeblockKernelsTest, VectorFormsEqualPortableForms) {
 }
 
 TEST(DeblockKernelsTest, TableFillsEightBitOnly) {
-  DeblockKernelTable table = {};
-  deblock_kernel_table_init(&table, 10);
+  DeblockKernels table = {};
+  init_deblocking_kernels(&table, 10);
   EXPECT_EQ(table.luma_vertical, nullptr);
-  deblock_kernel_table_init(&table, 8);
+  init_deblocking_kernels(&table, 8);
   EXPECT_EQ(table.luma_vertical_flags, &deblock_luma_vertical_edge_flags_c);
   EXPECT_NE(table.chroma_horizontal, nullptr);
 }
