@@ -354,6 +354,32 @@ int32_t vexovc1_decode_frame_header(FrameContext* c) {
   return 0;
 }
 
+int32_t vexovc1_local_context_init(FrameContext* c,
+                                   LocalContext* local,
+                                   const SliceHeader& h,
+                                   int32_t nal_unit_type,
+                                   int32_t temporal_id) {
+  local->nal_unit_type = nal_unit_type;
+  local->temporal_id = temporal_id;
+  local->vps = c->active_vps;
+  local->sps = c->active_sps;
+  local->pps = c->active_pps;
+  local->current = c->current;
+  local->poc = h.pic_order_cnt_val;
+  if (!local->sps || !local->pps || !local->current) {
+    vexovc1_log("vexovc1", kLogError, "no sps or pps in initiating context");
+    return 1;
+  }
+  vexovc1_select_line_wait(&local->line_wait, c->frame_parallel);
+  const int32_t bit_depth = static_cast<int32_t>(local->sps->bit_depth_luma);
+  main_kernel_table_init(&local->main_kernel_table, bit_depth);
+  intra_kernel_table_init(&local->intra_kernel_table, bit_depth);
+  init_deblocking_kernels(&local->deblock_kernel_table, bit_depth);
+  sao_kernel_table_init(&local->sao_kernel_table, bit_depth);
+  local->initialised = 1;
+  return 0;
+}
+
 int32_t vexovc1_decode_frame_data(FrameContext* c) {
   LocalContext* local = &c->local;
   local->initialised = 0;
@@ -363,25 +389,11 @@ int32_t vexovc1_decode_frame_data(FrameContext* c) {
       continue;
     const SliceHeader& h = unit->slice_header;
     if (h.first_slice_segment_in_pic_flag) {
-      local->vps = c->active_vps;
-      local->sps = c->active_sps;
-      local->pps = c->active_pps;
-      local->current = c->current;
-      if (!local->sps || !local->pps || !local->current) {
-        vexovc1_log("vexovc1", kLogError,
-                    "no sps or pps in initiating context");
+      if (vexovc1_local_context_init(c, local, h, unit->nal_unit_type,
+                                     unit->temporal_id)) {
         c->error = 1;
         return 1;
       }
-      main_kernel_table_init(&local->main_kernel_table,
-                             static_cast<int32_t>(local->sps->bit_depth_luma));
-      intra_kernel_table_init(&local->intra_kernel_table,
-                              static_cast<int32_t>(local->sps->bit_depth_luma));
-      init_deblocking_kernels(&local->deblock_kernel_table,
-                              static_cast<int32_t>(local->sps->bit_depth_luma));
-      sao_kernel_table_init(&local->sao_kernel_table,
-                            static_cast<int32_t>(local->sps->bit_depth_luma));
-      local->initialised = 1;
       c->filtered_rows = 0;
     }
     if (!local->initialised)

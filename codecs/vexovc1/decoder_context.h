@@ -85,6 +85,8 @@ struct LocalContext {
   int32_t palette_active;
   // Palette predictor saved with `wpp_saved` (wavefronts).
   PalettePredictor wpp_saved_palette;
+  // Wait for a reference picture's row (vexovc1_select_line_wait).
+  LineWaitFn line_wait;
 };
 
 enum FrameState : int32_t { kFrameIdle = 0, kFrameBusy = 1, kFrameDone = 2 };
@@ -239,6 +241,16 @@ void vexovc1_thread_context_free(ThreadContext* thread);
 // from the active SPS and the frame-level buffers. 0, or 1 after logging
 // (also for sequences the sample kernels cannot decode).
 int32_t vexovc1_frame_context_setup_picture(FrameContext* context);
+
+// Fills the frame context's local context at the first slice segment of a
+// picture: the active parameter sets, the current picture, the line wait
+// and the kernel records for the sequence's bit depth. 0; 1 after logging
+// when no SPS, PPS or picture is active.
+int32_t vexovc1_local_context_init(FrameContext* context,
+                                   LocalContext* local,
+                                   const SliceHeader& header,
+                                   int32_t nal_unit_type,
+                                   int32_t temporal_id);
 
 // Decodes the access unit of `context` (data null or empty: flush). Mode 0
 // decodes it on the caller's thread; mode 1 (frame-parallel) parses the

@@ -174,4 +174,8 @@ int32_t vexovc1_frame_check_line(DPB_PICTURE* picture,
              : 0;
 }
 
+void vexovc1_select_line_wait(LineWaitFn* slot, int frame_parallel) {
+  *slot = frame_parallel ? &vexovc1_frame_wait_line : &vexovc1_frame_check_line;
+}
+
 }  // namespace vexovc1

@@ -97,6 +97,16 @@ int32_t vexovc1_frame_check_line(DPB_PICTURE* picture,
                                  int32_t row,
                                  int kind);
 
+// How a decoding context waits for a reference picture's row: blocking
+// (`vexovc1_frame_wait_line`) when other frame contexts may still be
+// decoding the reference, else the test (`vexovc1_frame_check_line`),
+// whose non-zero result fails the reading block.
+using LineWaitFn = int32_t (*)(DPB_PICTURE* picture,
+                               int32_t column,
+                               int32_t row,
+                               int kind);
+void vexovc1_select_line_wait(LineWaitFn* slot, int frame_parallel);
+
 }  // namespace vexovc1
 
 #endif  // CODECS_VEXOVC1_PICTURE_H_

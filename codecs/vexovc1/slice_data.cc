@@ -415,8 +415,9 @@ int SliceParser::MotionCompensate(int x,
         continue;
       const int r = m.ref_idx[list];
       DPB_PICTURE* ref = srec_->refs[list][r];
-      if (c == 0 && c_->frame_parallel && ref != cur_)
-        WaitReferenceRows(ref, y + h + (m.mv[list][1] >> 2) + 8);
+      if (c == 0 && ref != cur_ &&
+          WaitReferenceRows(ref, y + h + (m.mv[list][1] >> 2) + 8))
+        return Fail("reference line not available");
       McReference& mr = refs[count++];
       mr.plane = ref->frame.planes[c];
       if (!mr.plane)
@@ -447,14 +448,15 @@ int SliceParser::MotionCompensate(int x,
   return 0;
 }
 
-void SliceParser::WaitReferenceRows(DPB_PICTURE* ref, int last_row) {
+int SliceParser::WaitReferenceRows(DPB_PICTURE* ref, int last_row) {
   // Rows below the picture repeat its last row, which is final only when
   // the whole picture is.
   if (last_row >= ref->frame.height - 1)
     last_row = ref->frame.height - 1;
   if (last_row < 0)
     last_row = 0;
-  vexovc1_frame_wait_line(ref, 0, last_row, 1);
+  const LineWaitFn wait = c_->local.line_wait;
+  return wait ? wait(ref, 0, last_row, 1) : 0;
 }
 
 int SliceParser::read_pcm_samples(int x0, int y0, int log2) {

@@ -200,9 +200,10 @@ class SliceParser {
   // its coded-block flag and the motion of the prediction unit(s) over it.
   void store_tu_block_info(int x0, int y0, int log2, int cbf_luma);
   void CompressCtuMotion(int rx, int ry);
-  // Frame-parallel decoding: blocks until luma rows 0..last_row of `ref`
-  // (and the chroma rows with them) are final.
-  void WaitReferenceRows(DPB_PICTURE* ref, int last_row);
+  // Waits (frame-parallel decoding) or tests that luma rows 0..last_row of
+  // `ref` (and the chroma rows with them) are final; non-zero when they
+  // are not.
+  int WaitReferenceRows(DPB_PICTURE* ref, int last_row);
   int decode_pu(int xcb,
                 int ycb,
                 int ncbs,
