@@ -30,13 +30,7 @@ const uint8_t* Source(const McReference& r,
     *stride = r.stride;
     return r.plane + r.iy * r.stride + r.ix;
   }
-  for (int y = 0; y < sh; ++y) {
-    const int yy = std::min(std::max(y0 + y, 0), plane_h - 1);
-    const uint8_t* row = r.plane + yy * r.stride;
-    for (int x = 0; x < sw; ++x)
-      copy[y * kCopyStride + x] =
-          row[std::min(std::max(x0 + x, 0), plane_w - 1)];
-  }
+  emulate_edge_block(copy, r.plane, r.stride, x0, y0, sw, sh, plane_w, plane_h);
   *stride = kCopyStride;
   return copy + before * kCopyStride + before;
 }
@@ -44,6 +38,24 @@ const uint8_t* Source(const McReference& r,
 }  // namespace motion_comp_internal
 
 namespace mcc = motion_comp_internal;
+
+void emulate_edge_block(uint8_t* buffer,
+                        const uint8_t* plane,
+                        int32_t stride,
+                        int32_t x,
+                        int32_t y,
+                        int32_t block_w,
+                        int32_t block_h,
+                        int32_t plane_w,
+                        int32_t plane_h) {
+  for (int row = 0; row < block_h; ++row) {
+    const int yy = std::min(std::max(y + row, 0), plane_h - 1);
+    const uint8_t* line = plane + yy * stride;
+    for (int col = 0; col < block_w; ++col)
+      buffer[row * mcc::kCopyStride + col] =
+          line[std::min(std::max(x + col, 0), plane_w - 1)];
+  }
+}
 
 void motion_comp(const MainKernelTable& k,
                  int c_idx,

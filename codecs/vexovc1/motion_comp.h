@@ -24,6 +24,20 @@ struct McReference {
   int32_t offset;
 };
 
+// Copies the block_w x block_h block whose top-left sample is (x, y) of a
+// plane_w x plane_h plane into `buffer` (row stride 72): samples outside
+// the plane take the value of the nearest plane sample of their row and
+// column.
+void emulate_edge_block(uint8_t* buffer,
+                        const uint8_t* plane,
+                        int32_t stride,
+                        int32_t x,
+                        int32_t y,
+                        int32_t block_w,
+                        int32_t block_h,
+                        int32_t plane_w,
+                        int32_t plane_h);
+
 // Predicts the w x h block (w, h at most 64) at `dst` from one or two
 // references (refs[0] list 0 when both are used). `c_idx` is the colour
 // component (0 luma; 1, 2 chroma). References whose filter footprint leaves

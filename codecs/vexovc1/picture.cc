@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "codecs/vexovc1/block_grid.h"
 #include "codecs/vexovc1/decoder_context.h"
 #include "codecs/vexovc1/vexovc1_log.h"
 
@@ -82,14 +83,25 @@ int32_t vexovc1_frame_alloc_buffers(FrameContext* context,
   picture->ctb_log2_size = context->ctb_log2_size;
   uintptr_t motion = (start + 8u * columns + 127) & ~static_cast<uintptr_t>(63);
   picture->motion_field = reinterpret_cast<uint8_t*>(motion);
-  // Areas no slice reaches read as intra: no temporal candidate.
-  memset(picture->motion_field, 0, w16 * h16 * 12u);
+  reset_collocated_motion(picture, w16 * h16);
   uintptr_t poc_table = motion + w16 * h16 * 12u + 8;
   picture->ref_poc_table = reinterpret_cast<int32_t*>(poc_table);
   picture->long_term_table =
       reinterpret_cast<uint8_t*>(poc_table + columns * rows * 128u + 8);
   frame->ref_count = 1;
   return 0;
+}
+
+void reset_collocated_motion(DPB_PICTURE* picture, uint32_t cells) {
+  // No list flags, both reference codes 15, intra mode DC, zero vectors.
+  BlockGridCell cell;
+  cell.info = (15u << kGridRef0Shift) | (15u << kGridRef1Shift) |
+              (1u << kGridModeShift);
+  memset(cell.mv, 0, sizeof(cell.mv));
+  BlockGridCell* field =
+      reinterpret_cast<BlockGridCell*>(picture->motion_field);
+  for (uint32_t i = 0; i < cells; ++i)
+    field[i] = cell;
 }
 
 void vexovc1_frame_free_buffers(DPB_PICTURE* picture) {

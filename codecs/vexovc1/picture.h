@@ -81,6 +81,9 @@ uint8_t* vexovc1_inner_frame_plane(const INTERFACE_INNER_FRAME* frame,
 // geometry; 0, or 1 after logging.
 int32_t vexovc1_frame_alloc_buffers(FrameContext* context,
                                     DPB_PICTURE* picture);
+// Sets the first `cells` cells of the picture's motion field to "no
+// motion": areas no slice reaches give no temporal candidate.
+void reset_collocated_motion(DPB_PICTURE* picture, uint32_t cells);
 void vexovc1_frame_free_buffers(DPB_PICTURE* picture);
 void vexovc1_frame_progress_set(DPB_PICTURE* picture,
                                 int32_t first_column,

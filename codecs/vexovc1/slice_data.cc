@@ -1601,6 +1601,16 @@ int32_t SliceParser::Prepare(bool new_record) {
   return 0;
 }
 
+void SliceParser::save_ctb_ref_lists(uint32_t addr) {
+  for (int list = 0; list < 2; ++list) {
+    for (int i = 0; i < 16; ++i) {
+      cur_->ref_poc_table[addr * 32 + list * 16 + i] = srec_->ref_poc[list][i];
+      cur_->long_term_table[addr * 32 + list * 16 + i] =
+          srec_->ref_long_term[list][i];
+    }
+  }
+}
+
 int SliceParser::DecodeCtu(uint32_t ts, uint32_t slice_index) {
   const uint32_t width = sps_->pic_width_in_ctbs_y;
   const int ctb_log2 = static_cast<int>(sps_->ctb_log2_size_y);
@@ -1609,13 +1619,7 @@ int SliceParser::DecodeCtu(uint32_t ts, uint32_t slice_index) {
   const int ry = static_cast<int>(addr / width);
   c_->ctbs[addr].slice_index = slice_index;
   c_->ctbs[addr].tile_id = tile_id_[ts];
-  for (int list = 0; list < 2; ++list) {
-    for (int i = 0; i < 16; ++i) {
-      cur_->ref_poc_table[addr * 32 + list * 16 + i] = srec_->ref_poc[list][i];
-      cur_->long_term_table[addr * 32 + list * 16 + i] =
-          srec_->ref_long_term[list][i];
-    }
-  }
+  save_ctb_ref_lists(addr);
   if ((h_.slice_sao_luma_flag || h_.slice_sao_chroma_flag) &&
       decode_sao_syntax(rx, ry, addr))
     return 1;

@@ -200,6 +200,10 @@ class SliceParser {
   // its coded-block flag and the motion of the prediction unit(s) over it.
   void store_tu_block_info(int x0, int y0, int log2, int cbf_luma);
   void CompressCtuMotion(int rx, int ry);
+  // Copies the slice's reference POCs and long-term flags into CTB
+  // `addr`'s entries of the picture's per-CTB tables, which temporal
+  // prediction from this picture reads.
+  void save_ctb_ref_lists(uint32_t addr);
   // Waits (frame-parallel decoding) or tests that luma rows 0..last_row of
   // `ref` (and the chroma rows with them) are final; non-zero when they
   // are not.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -12,6 +13,30 @@
 
 namespace vexovc1 {
 namespace {
+
+// Edge extension: every copied sample is the plane sample at the clamped
+// position, for blocks over each edge and corner and wholly outside.
+TEST(EmulateEdgeBlockTest, SamplesOutsideRepeatTheNearestEdge) {
+  constexpr int kW = 5, kH = 4;
+  uint8_t plane[kH * 8];
+  for (int i = 0; i < kH * 8; ++i)
+    plane[i] = static_cast<uint8_t>(i);
+  const int kOrigins[][2] = {{-3, -2}, {3, 2}, {-7, 1},
+                             {2, -9},  {9, 9}, {0, 0}};
+  for (const auto& o : kOrigins) {
+    uint8_t buffer[6 * 72];
+    memset(buffer, 0xEE, sizeof(buffer));
+    emulate_edge_block(buffer, plane, 8, o[0], o[1], 7, 6, kW, kH);
+    for (int y = 0; y < 6; ++y) {
+      for (int x = 0; x < 72; ++x) {
+        const int px = std::min(std::max(o[0] + x, 0), kW - 1);
+        const int py = std::min(std::max(o[1] + y, 0), kH - 1);
+        ASSERT_EQ(buffer[y * 72 + x], x < 7 ? plane[py * 8 + px] : 0xEE)
+            << "origin " << o[0] << "," << o[1] << " at " << x << "," << y;
+      }
+    }
+  }
+}
 
 // The earlier prediction path: interpolation of each list to a 64-wide
 // intermediate block, then the default or explicit weighted prediction.

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
+#include "codecs/vexovc1/block_grid.h"
 #include "codecs/vexovc1/decoder_context.h"
 
 namespace vexovc1 {
@@ -66,6 +68,24 @@ TEST_F(LineProgressTest, WaitReturnsWhenTheRowIsPublished) {
   waiter.join();
   EXPECT_EQ(done.load(), 1);
   EXPECT_EQ(vexovc1_frame_check_line(&picture_, 1, 100, 1), 0);
+}
+
+// A reset motion field holds no motion: no list flags, reference codes
+// that read back as -1, intra mode DC and zero vectors in every cell.
+TEST(MotionFieldTest, ResetCellsHoldNoMotion) {
+  BlockGridCell cells[6];
+  memset(cells, 0x5A, sizeof(cells));
+  DPB_PICTURE picture = {};
+  picture.motion_field = reinterpret_cast<uint8_t*>(cells);
+  reset_collocated_motion(&picture, 5);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ((cells[i].info >> kGridListShift) & 3, 0u);
+    EXPECT_EQ(block_grid_ref_idx(cells[i].info, 0), -1);
+    EXPECT_EQ(block_grid_ref_idx(cells[i].info, 1), -1);
+    EXPECT_EQ((cells[i].info >> kGridModeShift) & 63, 1u);
+    EXPECT_EQ(cells[i].mv[1][1], 0);
+  }
+  EXPECT_EQ(cells[5].info, 0x5A5A5A5Au) << "only the given cells";
 }
 
 }  // namespace picture_test
