@@ -168,6 +168,9 @@ int32_t StartPicture(FrameContext* c, const NalUnit* unit) {
     ref_manger_mark_kept_output(&c->refs, c->active_sps, picture);
   ref_manger_bump_output(&c->refs, c->cvs_id, c->active_sps, &h, picture);
   memset(c->sao_param, 0, c->sao_param_capacity);
+  // CTBs that no slice reaches are not deblocked.
+  memset(c->deblock_params, 0,
+         sizeof(CtuDeblockParams) * c->deblock_params_capacity);
   ++c->pictures_started;
   if (!c->drop_all)
     ++c->decoded_count;

@@ -61,6 +61,21 @@ struct SliceRecon {
   uint8_t lf_across_slices;
 };
 
+// Deblocking entry of one CTB, written before the CTB is decoded: the
+// offsets of its slice (slice_beta_offset_div2 and slice_tc_offset_div2
+// times 2), whether its slice deblocks, its slice type, and which of its
+// boundaries may be filtered (picture, slice and tile boundaries with the
+// two loop-filter-across flags folded in).
+struct CtuDeblockParams {
+  int8_t beta_offset;
+  int8_t tc_offset;
+  uint8_t enabled;
+  uint8_t slice_type;
+  uint32_t availability;  // kDeblockLeftEdge, kDeblockTopEdge
+};
+constexpr uint32_t kDeblockLeftEdge = 1u << 0;
+constexpr uint32_t kDeblockTopEdge = 1u << 2;
+
 struct CtbRecon {
   uint32_t slice_index;  // into the picture's SliceRecon array
   uint32_t tile_id;

@@ -86,6 +86,8 @@ void FreeFrameContext(FrameContext* context) {
   }
   kq_free(context->sao_param, "SAO_PARAM");
   context->sao_param = nullptr;
+  kq_free(context->deblock_params, "DEBLOCK_PARAM");
+  context->deblock_params = nullptr;
   kq_free(context->cu_grid, "CU_GRID");
   context->cu_grid = nullptr;
   kq_free(context->blocks, "BLOCK_INFO");
@@ -233,6 +235,19 @@ int32_t vexovc1_frame_context_setup_picture(FrameContext* context) {
       return 1;
     }
     context->sao_param_capacity = sao_size;
+  }
+  const uint32_t ctbs = static_cast<uint32_t>(columns * rows);
+  if (context->deblock_params_capacity < ctbs) {
+    kq_free(context->deblock_params, "DEBLOCK_PARAM");
+    context->deblock_params_capacity = 0;
+    context->deblock_params = static_cast<CtuDeblockParams*>(
+        kq_malloc(static_cast<uint32_t>(sizeof(CtuDeblockParams)) * ctbs,
+                  "DEBLOCK_PARAM"));
+    if (!context->deblock_params) {
+      vexovc1_log("vexovc1", kLogError, "kq_malloc deblock params failed\n");
+      return 1;
+    }
+    context->deblock_params_capacity = ctbs;
   }
   return 0;
 }

@@ -150,6 +150,9 @@ struct FrameContext {
   SequenceColourInfo colour;  // of the SPS active at the last picture start
   uint8_t* sao_param;         // "SAO_PARAM", 72 octets per CTB
   uint32_t sao_param_capacity;
+  // "DEBLOCK_PARAM": one entry per CTB, cleared at every picture start.
+  CtuDeblockParams* deblock_params;
+  uint32_t deblock_params_capacity;  // entries
   uint8_t* cu_grid;  // "CU_GRID": depth, skip and intra mode per 4x4
   uint32_t cu_grid_capacity;
   // Reconstruction records of the current picture.

@@ -132,21 +132,16 @@ int Strength(const PictureView& v,
 }
 
 // Whether the edge between p and q is filtered at all: the q side's slice
-// allows deblocking, and slice and tile boundaries allow filtering across.
+// deblocks, and an edge on q's CTB boundary may be filtered there.
 bool EdgeFiltered(const PictureView& v, int xp, int yp, int xq, int yq) {
-  const SliceRecon& sq = v.Slice(xq, yq);
-  if (sq.deblock_disabled)
+  const uint32_t cq = v.Ctb(xq, yq);
+  const CtuDeblockParams& d = v.c->deblock_params[cq];
+  if (!d.enabled)
     return false;
-  const uint32_t cp = v.Ctb(xp, yp), cq = v.Ctb(xq, yq);
-  if (cp == cq)
+  if (v.Ctb(xp, yp) == cq)
     return true;
-  const SliceRecon& sp = v.Slice(xp, yp);
-  if (sp.slice_addr_rs != sq.slice_addr_rs && !sq.lf_across_slices)
-    return false;
-  if (v.c->ctbs[cp].tile_id != v.c->ctbs[cq].tile_id &&
-      !v.pps->loop_filter_across_tiles_enabled_flag)
-    return false;
-  return true;
+  return (d.availability & (xp != xq ? kDeblockLeftEdge : kDeblockTopEdge)) !=
+         0;
 }
 
 // One 4-line segment of an edge: whether it is filtered and with what.
@@ -155,7 +150,7 @@ struct Segment {
   int qp = 0;
   bool no_p = false;
   bool no_q = false;
-  const SliceRecon* slice = nullptr;
+  const CtuDeblockParams* params = nullptr;
 };
 
 Segment EdgeSegment(const PictureView& v, bool vertical, int a, int b) {
@@ -178,7 +173,7 @@ Segment EdgeSegment(const PictureView& v, bool vertical, int a, int b) {
   seg.qp = (p->qp_y + q->qp_y + 1) >> 1;
   seg.no_p = (p->flags & (kBlockNoFilter | kBlockPalette)) != 0;
   seg.no_q = (q->flags & (kBlockNoFilter | kBlockPalette)) != 0;
-  seg.slice = &v.Slice(xq, yq);
+  seg.params = &v.c->deblock_params[v.Ctb(xq, yq)];
   return seg;
 }
 
@@ -212,11 +207,11 @@ void Deblock(const PictureView& v,
       const Segment* segs[2] = {&s0, &s1};
       for (int i = 0; i < 2; ++i) {
         if (segs[i]->bs)
-          tc[i] = kTc[Clip3(
-              0, 53,
-              segs[i]->qp + 2 * (segs[i]->bs - 1) + segs[i]->slice->tc_offset)];
+          tc[i] = kTc[Clip3(0, 53,
+                            segs[i]->qp + 2 * (segs[i]->bs - 1) +
+                                segs[i]->params->tc_offset)];
       }
-      const int beta = kBeta[Clip3(0, 51, any.qp + any.slice->beta_offset)];
+      const int beta = kBeta[Clip3(0, 51, any.qp + any.params->beta_offset)];
       const int xq = vertical ? a : b, yq = vertical ? b : a;
       uint8_t* pix = f.planes[0] + yq * f.strides[0] + xq;
       const bool no_p = s0.no_p || s1.no_p, no_q = s0.no_q || s1.no_q;
@@ -248,7 +243,7 @@ void Deblock(const PictureView& v,
             continue;
           const int qpc =
               ChromaQpTable(segs[i]->qp + (c == 1 ? cb_offset : cr_offset));
-          tc[i] = kTc[Clip3(0, 53, qpc + 2 + segs[i]->slice->tc_offset)];
+          tc[i] = kTc[Clip3(0, 53, qpc + 2 + segs[i]->params->tc_offset)];
           no_p[i] = segs[i]->no_p;
           no_q[i] = segs[i]->no_q;
         }

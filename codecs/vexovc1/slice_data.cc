@@ -1601,6 +1601,32 @@ int32_t SliceParser::Prepare(bool new_record) {
   return 0;
 }
 
+void SliceParser::set_ctu_deblock_params(uint32_t addr, int rx, int ry) {
+  CtuDeblockParams& d = c_->deblock_params[addr];
+  d.beta_offset = static_cast<int8_t>(srec_->beta_offset);
+  d.tc_offset = static_cast<int8_t>(srec_->tc_offset);
+  d.enabled = srec_->deblock_disabled ? 0 : 1;
+  d.slice_type = static_cast<uint8_t>(h_.slice_type);
+  // A boundary with an earlier CTB may be filtered unless it is a slice
+  // boundary this slice filters not across, or a tile boundary the PPS
+  // filters not across.
+  auto may_filter = [&](uint32_t neighbour) {
+    const CtbRecon& n = c_->ctbs[neighbour];
+    if (n.slice_index >= static_cast<uint32_t>(c_->slice_count))
+      return false;
+    if (c_->slices[n.slice_index].slice_addr_rs != srec_->slice_addr_rs &&
+        !srec_->lf_across_slices)
+      return false;
+    return n.tile_id == c_->ctbs[addr].tile_id ||
+           pps_->loop_filter_across_tiles_enabled_flag;
+  };
+  d.availability = 0;
+  if (rx > 0 && may_filter(addr - 1))
+    d.availability |= kDeblockLeftEdge;
+  if (ry > 0 && may_filter(addr - sps_->pic_width_in_ctbs_y))
+    d.availability |= kDeblockTopEdge;
+}
+
 void SliceParser::save_ctb_ref_lists(uint32_t addr) {
   for (int list = 0; list < 2; ++list) {
     for (int i = 0; i < 16; ++i) {
@@ -1619,6 +1645,7 @@ int SliceParser::DecodeCtu(uint32_t ts, uint32_t slice_index) {
   const int ry = static_cast<int>(addr / width);
   c_->ctbs[addr].slice_index = slice_index;
   c_->ctbs[addr].tile_id = tile_id_[ts];
+  set_ctu_deblock_params(addr, rx, ry);
   save_ctb_ref_lists(addr);
   if ((h_.slice_sao_luma_flag || h_.slice_sao_chroma_flag) &&
       decode_sao_syntax(rx, ry, addr))
@@ -2023,7 +2050,8 @@ int32_t vc1_prepare_picture_records(FrameContext* context, uint32_t cells) {
       static_cast<uint32_t>(current->frame.height) !=
           sps->pic_height_in_luma_samples ||
       context->ctb_log2_size != static_cast<int32_t>(sps->ctb_log2_size_y) ||
-      context->sao_param_capacity < 72u * ctbs) {
+      context->sao_param_capacity < 72u * ctbs ||
+      context->deblock_params_capacity < ctbs) {
     vexovc1_log("vexovc1", kLogError,
                 "%s():%d, slice geometry differs from its picture\n",
                 "vc1_decode_slice_data", 120);

@@ -204,6 +204,8 @@ class SliceParser {
   // `addr`'s entries of the picture's per-CTB tables, which temporal
   // prediction from this picture reads.
   void save_ctb_ref_lists(uint32_t addr);
+  // The deblocking entry of CTB `addr` at (rx, ry) in CTBs.
+  void set_ctu_deblock_params(uint32_t addr, int rx, int ry);
   // Waits (frame-parallel decoding) or tests that luma rows 0..last_row of
   // `ref` (and the chroma rows with them) are final; non-zero when they
   // are not.
