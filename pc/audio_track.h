@@ -38,7 +38,9 @@ class AudioTrack : public Notifier<AudioTrackInterface>,
   void OnFristPacketReceived(int64_t value) override;
   // No level is measured: false, `level` untouched.
   bool GetSignalLevel(int* level) override;
-  void* GetAudioProcessor() override { return nullptr; }
+  rtc::scoped_refptr<AudioProcessorInterface> GetAudioProcessor() override {
+    return nullptr;
+  }
 
   // The source changed: the track is ended exactly while the source is.
   void OnChanged() override;

@@ -88,9 +88,10 @@ class AudioTrackProxyWithInternal
       return internal()->GetSignalLevel(level);
     });
   }
-  void* GetAudioProcessor() override {
-    return Primary<void*>(Here("GetAudioProcessor"),
-                          [this] { return internal()->GetAudioProcessor(); });
+  rtc::scoped_refptr<AudioProcessorInterface> GetAudioProcessor() override {
+    return Primary<rtc::scoped_refptr<AudioProcessorInterface>>(
+        Here("GetAudioProcessor"),
+        [this] { return internal()->GetAudioProcessor(); });
   }
   void RegisterObserver(ObserverInterface* observer) override {
     Primary<void>(Here("RegisterObserver"),

@@ -155,7 +155,7 @@ RTCErrorType ParseIceServerUri(const IceServer& server,
       ISP_LOG(LS_WARNING) << "Transport parameter missing value.";
       return RTCErrorType::SYNTAX_ERROR;
     }
-    if (!StringToProto(param[1], &protocol) ||
+    if (!ProtoFromString(param[1], &protocol) ||
         (protocol != PROTO_UDP && protocol != PROTO_TCP)) {
       ISP_LOG(LS_WARNING) << "Transport parameter should always be udp or tcp.";
       return RTCErrorType::SYNTAX_ERROR;

@@ -58,7 +58,7 @@ JsepCandidateCollection& JsepCandidateCollection::operator=(
 JsepCandidateCollection::~JsepCandidateCollection() = default;
 
 std::string JsepCandidateCollection::EquivalenceKey(
-    const JsepIceCandidate& jc) {
+    const IceCandidateInterface& jc) {
   // The fields IsEquivalent compares, plus mid and m-line index. Addresses
   // compare by IP and port, and by host text only for an unspecified IP.
   auto address_key = [](const rtc::SocketAddress& a) {
@@ -100,7 +100,7 @@ void JsepCandidateCollection::Consider(const Candidate& c,
 }
 
 bool JsepCandidateCollection::HasCandidate(
-    const JsepIceCandidate* candidate) const {
+    const IceCandidateInterface* candidate) const {
   return candidate && keys_.count(EquivalenceKey(*candidate)) > 0;
 }
 
@@ -182,7 +182,7 @@ bool JsepSessionDescription::Initialize(
 }
 
 bool JsepSessionDescription::GetMediasectionIndex(
-    const JsepIceCandidate* candidate,
+    const IceCandidateInterface* candidate,
     size_t* index) const {
   if (!candidate || candidate->sdp_mline_index() < 0)
     return false;
@@ -212,7 +212,8 @@ int JsepSessionDescription::GetMediasectionIndex(
   return -1;
 }
 
-bool JsepSessionDescription::AddCandidate(const JsepIceCandidate* candidate) {
+bool JsepSessionDescription::AddCandidate(
+    const IceCandidateInterface* candidate) {
   size_t index = 0;
   if (!GetMediasectionIndex(candidate, &index))
     return false;

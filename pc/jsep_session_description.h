@@ -22,21 +22,41 @@ struct SdpParseError {
   std::string description;
 };
 
+// One ICE candidate together with the media section it belongs to.
+class IceCandidateInterface {
+ public:
+  virtual ~IceCandidateInterface() = default;
+  // The mid of the media section.
+  virtual std::string sdp_mid() const = 0;
+  // The index of the media section.
+  virtual int sdp_mline_index() const = 0;
+  virtual const Candidate& candidate() const = 0;
+  // The URL of the server the candidate was gathered from.
+  virtual std::string server_url() const = 0;
+  // The candidate attribute value with its ufrag; false without an output,
+  // else true when the text is not empty.
+  virtual bool ToString(std::string* out) const = 0;
+
+  // The peer connection's names for the same values.
+  std::string mid() const { return sdp_mid(); }
+  int mline_index() const { return sdp_mline_index(); }
+  std::string source_url() const { return server_url(); }
+};
+
 // One ICE candidate of a media section: its mid, its m-line index and the
 // candidate. The peer connection knows it as SessionIceCandidate.
-class JsepIceCandidate {
+class JsepIceCandidate : public IceCandidateInterface {
  public:
   JsepIceCandidate(const std::string& sdp_mid,
                    int sdp_mline_index,
                    const Candidate& candidate);
-  virtual ~JsepIceCandidate();
+  ~JsepIceCandidate() override;
 
-  virtual std::string sdp_mid() const { return sdp_mid_; }
-  virtual int sdp_mline_index() const { return sdp_mline_index_; }
-  virtual const Candidate& candidate() const { return candidate_; }
-  virtual std::string server_url() const { return candidate_.url(); }
-  // The candidate attribute value with its ufrag; true when not empty.
-  virtual bool ToString(std::string* out) const;
+  std::string sdp_mid() const override { return sdp_mid_; }
+  int sdp_mline_index() const override { return sdp_mline_index_; }
+  const Candidate& candidate() const override { return candidate_; }
+  std::string server_url() const override { return candidate_.url(); }
+  bool ToString(std::string* out) const override;
 
   // Null (and the reason in `error`) when the text is not a candidate.
   static std::unique_ptr<JsepIceCandidate> Create(const std::string& sdp_mid,
@@ -65,7 +85,7 @@ class JsepCandidateCollection {
 
   virtual size_t count() const { return candidates_.size(); }
   // Same mid, same m-line index and an equivalent candidate.
-  virtual bool HasCandidate(const JsepIceCandidate* candidate) const;
+  virtual bool HasCandidate(const IceCandidateInterface* candidate) const;
   virtual const JsepIceCandidate* at(size_t index) const {
     return candidates_[index].get();
   }
@@ -87,7 +107,7 @@ class JsepCandidateCollection {
     std::string ip = "0.0.0.0";
     int port = 9;
   };
-  static std::string EquivalenceKey(const JsepIceCandidate& candidate);
+  static std::string EquivalenceKey(const IceCandidateInterface& candidate);
   static void Consider(const Candidate& c, AddressChoice* choice);
 
   std::vector<std::unique_ptr<JsepIceCandidate>> candidates_;
@@ -107,7 +127,7 @@ class SessionDescriptionInterface {
   // The only operation with a body: the type text mapped to a type.
   virtual SdpType GetType() const;
   virtual std::string type() const = 0;
-  virtual bool AddCandidate(const JsepIceCandidate* candidate) = 0;
+  virtual bool AddCandidate(const IceCandidateInterface* candidate) = 0;
   virtual size_t RemoveCandidates(const std::vector<Candidate>& candidates) = 0;
   virtual size_t number_of_mediasections() const = 0;
   virtual const JsepCandidateCollection* candidates(
@@ -149,7 +169,7 @@ class JsepSessionDescription : public SessionDescriptionInterface {
   std::string session_version() const override { return session_version_; }
   SdpType GetType() const override { return type_; }
   std::string type() const override { return SdpTypeToString(type_); }
-  bool AddCandidate(const JsepIceCandidate* candidate) override;
+  bool AddCandidate(const IceCandidateInterface* candidate) override;
   size_t RemoveCandidates(const std::vector<Candidate>& candidates) override;
   size_t number_of_mediasections() const override;
   const JsepCandidateCollection* candidates(
@@ -163,7 +183,7 @@ class JsepSessionDescription : public SessionDescriptionInterface {
   std::vector<std::string> GetCryptoLines() const override;
 
  private:
-  bool GetMediasectionIndex(const JsepIceCandidate* candidate,
+  bool GetMediasectionIndex(const IceCandidateInterface* candidate,
                             size_t* index) const;
   int GetMediasectionIndex(const Candidate& candidate) const;
 

@@ -71,6 +71,9 @@ struct MediaSectionOptions {
   SimulcastEntryList receive_simulcast_layers;
 };
 
+// The offer/answer handler's name for the options of one media section.
+using MediaDescriptionOptions = MediaSectionOptions;
+
 struct MediaSessionOptions {
   bool HasMediaSection(MediaType type) const;
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/rtc/ref_count.h"
+#include "base/rtc/scoped_refptr.h"
 #include "pc/notifier_interface.h"
 #include "pc/stream_params.h"
 
@@ -65,7 +66,7 @@ class FirstPacketObserver {
 class VideoTrackSourceInterface;
 
 // The content hints of a video track.
-enum class VideoContentHint : int32_t {
+enum class ContentHint : int32_t {
   kNone = 0,
   kFluid = 1,
   kDetailed = 2,
@@ -99,6 +100,13 @@ class MediaStreamTrackInterface : public rtc::RefCountInterface,
 class AudioSourceInterface;
 class AudioTrackSinkInterface;
 
+// Audio processing attached to one audio track. The tracks of this layer
+// carry none: their audio is processed inside the media engine.
+class AudioProcessorInterface : public rtc::RefCountInterface {
+ protected:
+  ~AudioProcessorInterface() override = default;
+};
+
 // Every track whose kind is "audio" implements this (the track and its
 // proxy).
 class AudioTrackInterface : public MediaStreamTrackInterface {
@@ -109,7 +117,8 @@ class AudioTrackInterface : public MediaStreamTrackInterface {
   virtual void RemoveSink(AudioTrackSinkInterface* sink) = 0;
   // False when no level is measured.
   virtual bool GetSignalLevel(int* level) = 0;
-  virtual void* GetAudioProcessor() = 0;
+  // Null when the track has no processor of its own.
+  virtual rtc::scoped_refptr<AudioProcessorInterface> GetAudioProcessor() = 0;
 
  protected:
   ~AudioTrackInterface() override = default;
@@ -121,8 +130,8 @@ class VideoTrackInterface : public MediaStreamTrackInterface {
  public:
   // No new reference.
   virtual VideoTrackSourceInterface* GetSource() const = 0;
-  virtual VideoContentHint content_hint() const = 0;
-  virtual void set_content_hint(VideoContentHint hint) = 0;
+  virtual ContentHint content_hint() const = 0;
+  virtual void set_content_hint(ContentHint hint) = 0;
 
  protected:
   ~VideoTrackInterface() override = default;

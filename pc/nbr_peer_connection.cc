@@ -657,9 +657,19 @@ void NBRPeerConnection::InspectTransportStats() {
         names.insert(name);
     }
   }
-  if (!names.empty())
-    GetTransportStatsByNames(names);
+  if (names.empty())
+    return;
+  for (const auto& entry : GetTransportStatsByNames(names)) {
+    InspectBestConnection(entry.second);
+    InspectNegotiatedCiphers(entry.second);
+  }
 }
+
+void NBRPeerConnection::InspectBestConnection(const TransportStats& /*stats*/) {
+}
+
+void NBRPeerConnection::InspectNegotiatedCiphers(
+    const TransportStats& /*stats*/) {}
 
 int32_t NBRPeerConnection::subscribe_type(const std::string& stream_id) const {
   auto it = stream_subscribe_types_.find(stream_id);
@@ -701,7 +711,7 @@ RTCErrorOr<rtc::scoped_refptr<RtpSenderInterface>> NBRPeerConnection::AddTrack(
     npc::LogRefusal(error);
     return error;
   }
-  if (init.send_encodings.size() > 4)
+  if (init.layers.size() > 4)
     PC_LOG("peer_connection", LS_WARNING)
         << "simulcast layers exceed limit of " << 4 << " layers";
   // A local record of the same stream and sender names the sender's SSRC.
@@ -1097,7 +1107,7 @@ int32_t NBRPeerConnection::signaling_state() {
 }
 
 void NBRPeerConnection::CreateOffer(CreateSessionDescriptionObserver* observer,
-                                    const OfferOptions& options) {
+                                    const OfferAnswerOptions& options) {
   TRACE_EVENT0("webrtc", "NBRPeerConnection::CreateOffer");
   if (!sdp_handler_) {
     PostCreateSessionDescriptionFailure(
@@ -1110,7 +1120,7 @@ void NBRPeerConnection::CreateOffer(CreateSessionDescriptionObserver* observer,
 }
 
 void NBRPeerConnection::CreateAnswer(CreateSessionDescriptionObserver* observer,
-                                     const OfferOptions& options) {
+                                     const OfferAnswerOptions& options) {
   TRACE_EVENT0("webrtc", "NBRPeerConnection::CreateAnswer");
   if (!sdp_handler_) {
     PostCreateSessionDescriptionFailure(
@@ -1175,7 +1185,8 @@ void NBRPeerConnection::SetRemoteDescription(
   sdp_handler_->SetRemoteDescription(std::move(desc), std::move(observer));
 }
 
-bool NBRPeerConnection::AddIceCandidate(const JsepIceCandidate* candidate) {
+bool NBRPeerConnection::AddIceCandidate(
+    const IceCandidateInterface* candidate) {
   TRACE_EVENT0("webrtc", "NBRPeerConnection::AddIceCandidate");
   if (!sdp_handler_)
     return false;
@@ -1247,7 +1258,8 @@ bool NBRPeerConnection::CheckBundleRtcpMux(
   return true;
 }
 
-bool NBRPeerConnection::UseRemoteCandidate(const JsepIceCandidate* candidate) {
+bool NBRPeerConnection::UseRemoteCandidate(
+    const IceCandidateInterface* candidate) {
   RTCErrorOr<const SessionContent*> content =
       SdpOfferAnswerHandler::FindContentInfo(remote_description(), candidate);
   if (!content.ok() || !content.value())

@@ -178,9 +178,9 @@ class NBRPeerConnection : public PeerConnectionInterface,
   const SessionDescriptionInterface* pending_remote_description()
       const override;
   void CreateOffer(CreateSessionDescriptionObserver* observer,
-                   const OfferOptions& options) override;
+                   const OfferAnswerOptions& options) override;
   void CreateAnswer(CreateSessionDescriptionObserver* observer,
-                    const OfferOptions& options) override;
+                    const OfferAnswerOptions& options) override;
   void SetLocalDescription(SetSessionDescriptionObserver* observer,
                            SessionDescriptionInterface* desc) override;
   void SetRemoteDescription(SetSessionDescriptionObserver* observer,
@@ -196,7 +196,7 @@ class NBRPeerConnection : public PeerConnectionInterface,
   bool SetConfiguration(const RTCConfiguration& configuration) override {
     return SetConfiguration(configuration, nullptr);
   }
-  bool AddIceCandidate(const JsepIceCandidate* candidate) override;
+  bool AddIceCandidate(const IceCandidateInterface* candidate) override;
   bool RemoveIceCandidates(const std::vector<Candidate>& candidates) override;
   // Runs on the worker thread (invoking itself there when called
   // elsewhere); INVALID_PARAMETER for inconsistent values.
@@ -281,7 +281,7 @@ class NBRPeerConnection : public PeerConnectionInterface,
   bool CheckBundleRtcpMux(const SessionDescription& desc) const;
   // Hands a remote candidate (NAT64-translated when configured) to the
   // transport of its media section; false when it names no section.
-  bool UseRemoteCandidate(const JsepIceCandidate* candidate);
+  bool UseRemoteCandidate(const IceCandidateInterface* candidate);
   RTCError UpdateDataChannel(ContentSource source,
                              const SessionContent& content,
                              const std::vector<StreamParams>& streams);
@@ -387,6 +387,10 @@ class NBRPeerConnection : public PeerConnectionInterface,
   // transport statistics; they record nothing.
   void InspectReceivedOfferFormat(const SessionDescriptionInterface& offer);
   void InspectTransportStats();
+  // Looked at with the statistics of each transport: its best connection
+  // and its negotiated ciphers. Nothing is recorded.
+  void InspectBestConnection(const TransportStats& stats);
+  void InspectNegotiatedCiphers(const TransportStats& stats);
 
   // Transport controller events (signaling thread).
   void OnTransportControllerConnectionState(int32_t state);

@@ -221,7 +221,7 @@ std::string NBRPeerConnectionSdpContext::TransportNameOfContent(
 }
 
 bool NBRPeerConnectionSdpContext::UseRemoteCandidate(
-    const JsepIceCandidate* candidate) {
+    const IceCandidateInterface* candidate) {
   return pc_->UseRemoteCandidate(candidate);
 }
 
@@ -448,7 +448,7 @@ void NBRPeerConnectionSdpContext::SetReceiverTrackContentHint(
     return;
   if (receiver->track()->kind() == "video") {
     static_cast<VideoTrackInterface*>(receiver->track().get())
-        ->set_content_hint(static_cast<VideoContentHint>(hint));
+        ->set_content_hint(static_cast<ContentHint>(hint));
   }
 }
 

@@ -71,7 +71,7 @@ class NBRPeerConnectionSdpContext : public SdpOfferAnswerContext {
       const std::string& mid) const override;
   bool CheckBundleRtcpMux(const SessionDescription& desc) const override;
   std::string TransportNameOfContent(const std::string& mid) const override;
-  bool UseRemoteCandidate(const JsepIceCandidate* candidate) override;
+  bool UseRemoteCandidate(const IceCandidateInterface* candidate) override;
   RTCError RemoveRemoteCandidates(
       const std::vector<Candidate>& candidates) override;
   void DiscardCandidatePool() override;

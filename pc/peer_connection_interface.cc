@@ -157,14 +157,14 @@ void PeerConnectionInterface::SetRemoteDescription(
 
 void PeerConnectionInterface::CreateOffer(
     CreateSessionDescriptionObserver* observer,
-    const OfferOptions& /*options*/) {
+    const OfferAnswerOptions& /*options*/) {
   if (observer)
     observer->OnFailure(std::string("Not implemented"));
 }
 
 void PeerConnectionInterface::CreateAnswer(
     CreateSessionDescriptionObserver* observer,
-    const OfferOptions& /*options*/) {
+    const OfferAnswerOptions& /*options*/) {
   if (observer)
     observer->OnFailure(std::string("Not implemented"));
 }

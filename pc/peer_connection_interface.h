@@ -206,7 +206,7 @@ struct ReportAudioVolumeParameters {
 };
 
 // The options of CreateOffer. The receive counts: -1 unset, 0 no, 1 yes.
-struct OfferOptions {
+struct OfferAnswerOptions {
   int32_t offer_to_receive_video = -1;
   int32_t offer_to_receive_audio = -1;
   bool voice_activity_detection = true;
@@ -215,12 +215,38 @@ struct OfferOptions {
   int32_t num_simulcast_layers = 1;
 };
 
-// What a sender is created with: its encodings (one per simulcast layer),
-// the second list of encodings (Plan B video only) and the audio m-line mode
-// (audio only; unset means 1).
+// The settings of one send layer: a subset of the fields of an
+// RtpEncodingParameters, each going to the encoding field of the same name.
+struct SendLayer {
+  std::optional<int> max_bitrate_bps;
+  std::optional<int> max_framerate;
+  bool active = true;
+  std::optional<int> width;
+  std::optional<int> height;
+  std::optional<int> stream_setting_0;
+  std::optional<int> stream_setting_1;
+  std::optional<int> layer_setting_0;
+  std::optional<int> layer_setting_1;
+  std::optional<int> layer_setting_2;
+  std::optional<int> layer_setting_3;
+  std::optional<bool> layer_flag_0;
+  std::optional<bool> layer_flag_1;
+  // "H264", "VexoVC1" or "Auto".
+  std::string codec_name;
+  std::optional<int> stream_mode;
+  std::optional<int> degradation_preference;
+  std::optional<bool> engine_flag;
+  // The sub-stream layer this entry configures; copied only for an entry of
+  // extra_layers.
+  std::optional<int> layer_index;
+};
+
+// What a sender is created with: its layers (one per simulcast layer), the
+// second list of layers (Plan B video only) and the audio m-line mode (audio
+// only; unset means 1).
 struct SendTrackInit {
-  std::vector<RtpEncodingParameters> send_encodings;
-  std::vector<RtpEncodingParameters> extra_send_encodings;
+  std::vector<SendLayer> layers;
+  std::vector<SendLayer> extra_layers;
   std::optional<uint8_t> mline_mode;
 };
 
@@ -291,7 +317,8 @@ class PeerConnectionObserver {
   virtual void OnIceGatheringStateChanged(int32_t state) {
     OnIceGatheringChange(state);
   }
-  virtual void OnCandidateGathered(const JsepIceCandidate* /*candidate*/) {}
+  virtual void OnCandidateGathered(const IceCandidateInterface* /*candidate*/) {
+  }
   virtual void OnCandidatesRemoved(
       const std::vector<Candidate>& /*candidates*/) {}
   // A receiver of a transceiver that started receiving, with its streams.
@@ -421,7 +448,7 @@ class PeerConnectionInterface : public rtc::RefCountInterface {
     return false;
   }
   // Not owned. False unless overridden.
-  virtual bool AddIceCandidate(const JsepIceCandidate* /*candidate*/) {
+  virtual bool AddIceCandidate(const IceCandidateInterface* /*candidate*/) {
     return false;
   }
   virtual bool RemoveIceCandidates(
@@ -494,9 +521,9 @@ class PeerConnectionInterface : public rtc::RefCountInterface {
   // Unless overridden CreateOffer and SetLocalDescription fail through the
   // observer ("Not implemented"); SetLocalDescription releases `desc`.
   virtual void CreateOffer(CreateSessionDescriptionObserver* observer,
-                           const OfferOptions& options);
+                           const OfferAnswerOptions& options);
   virtual void CreateAnswer(CreateSessionDescriptionObserver* observer,
-                            const OfferOptions& options);
+                            const OfferAnswerOptions& options);
   virtual void SetLocalDescription(SetSessionDescriptionObserver* observer,
                                    SessionDescriptionInterface* desc);
   virtual const SessionDescriptionInterface* local_description() const {

@@ -240,12 +240,12 @@ class PeerConnectionProxyWithInternal
         [this] { return internal()->pending_remote_description(); });
   }
   void CreateOffer(CreateSessionDescriptionObserver* observer,
-                   const OfferOptions& options) override {
+                   const OfferAnswerOptions& options) override {
     Primary<void>(Here("CreateOffer"),
                   [&] { internal()->CreateOffer(observer, options); });
   }
   void CreateAnswer(CreateSessionDescriptionObserver* observer,
-                    const OfferOptions& options) override {
+                    const OfferAnswerOptions& options) override {
     Primary<void>(Here("CreateAnswer"),
                   [&] { internal()->CreateAnswer(observer, options); });
   }
@@ -269,7 +269,7 @@ class PeerConnectionProxyWithInternal
     return Primary<bool>(Here("SetConfiguration"),
                          [&] { return internal()->SetConfiguration(config); });
   }
-  bool AddIceCandidate(const JsepIceCandidate* candidate) override {
+  bool AddIceCandidate(const IceCandidateInterface* candidate) override {
     return Primary<bool>(Here("AddIceCandidate"), [&] {
       return internal()->AddIceCandidate(candidate);
     });

@@ -41,6 +41,10 @@ const char* ProtoToString(ProtocolType proto);
 // The protocol named by `text`, ignoring ASCII case; false (and `proto`
 // unchanged) for any other text.
 bool StringToProto(const std::string& text, ProtocolType* proto);
+// The same reading under the name the ICE server parser uses.
+inline bool ProtoFromString(const std::string& text, ProtocolType* proto) {
+  return StringToProto(text, proto);
+}
 
 enum PortAllocatorFlags : uint32_t {
   kPortAllocatorDisableUdp = 0x1,

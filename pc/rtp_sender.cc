@@ -687,11 +687,11 @@ bool VideoRtpSender::FillSendTrackParams(nbr::VideoSendTrackParams* params) {
     params->needs_denoising = track_source_->needs_denoising();
   }
   switch (cached_content_hint_) {
-    case VideoContentHint::kFluid:
+    case ContentHint::kFluid:
       params->is_screencast = false;
       break;
-    case VideoContentHint::kDetailed:
-    case VideoContentHint::kText:
+    case ContentHint::kDetailed:
+    case ContentHint::kText:
       params->is_screencast = true;
       break;
     default:

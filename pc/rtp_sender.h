@@ -328,7 +328,7 @@ class VideoRtpSender : public RtpSenderBase {
   void PostPublishSessionId();
 
   VideoTrackSourceInterface* track_source_ = nullptr;
-  VideoContentHint cached_content_hint_ = VideoContentHint::kNone;
+  ContentHint cached_content_hint_ = ContentHint::kNone;
   std::shared_ptr<void> video_source_;
   std::shared_ptr<void> video_encoder_;
   std::shared_ptr<void> hw_device_context_;

@@ -71,6 +71,37 @@ void RtpTransmissionManager::OnNegotiationNeeded() {
     negotiation_needed_();
 }
 
+std::vector<RtpEncodingParameters> RtpTransmissionManager::EncodingsFromLayers(
+    const std::vector<SendLayer>& layers,
+    bool extra_layers) {
+  std::vector<RtpEncodingParameters> encodings;
+  encodings.reserve(layers.size());
+  for (const SendLayer& layer : layers) {
+    RtpEncodingParameters encoding;
+    encoding.max_bitrate_bps = layer.max_bitrate_bps;
+    encoding.max_framerate = layer.max_framerate;
+    encoding.active = layer.active;
+    encoding.width = layer.width;
+    encoding.height = layer.height;
+    encoding.stream_setting_0 = layer.stream_setting_0;
+    encoding.stream_setting_1 = layer.stream_setting_1;
+    encoding.layer_setting_0 = layer.layer_setting_0;
+    encoding.layer_setting_1 = layer.layer_setting_1;
+    encoding.layer_setting_2 = layer.layer_setting_2;
+    encoding.layer_setting_3 = layer.layer_setting_3;
+    encoding.layer_flag_0 = layer.layer_flag_0;
+    encoding.layer_flag_1 = layer.layer_flag_1;
+    encoding.codec_name = layer.codec_name;
+    encoding.stream_mode = layer.stream_mode;
+    encoding.degradation_preference = layer.degradation_preference;
+    encoding.engine_flag = layer.engine_flag;
+    if (extra_layers)
+      encoding.layer_index = layer.layer_index;
+    encodings.push_back(std::move(encoding));
+  }
+  return encodings;
+}
+
 void RtpTransmissionManager::ApplyAudioMLineMode(const SendTrackInit& init) {
   if (!media_engine_ || !media_engine_->global_context())
     return;
@@ -101,7 +132,7 @@ RtpTransmissionManager::AddTrackUnifiedPlan(
     if (audio)
       ApplyAudioMLineMode(*init);
     else
-      encodings = init->send_encodings;
+      encodings = EncodingsFromLayers(init->layers, false);
   }
   rtc::scoped_refptr<RtpTransceiver> transceiver =
       FindFirstTransceiverForAddedTrack(track);
@@ -158,8 +189,8 @@ RtpTransmissionManager::AddTrackPlanB(
     if (audio) {
       ApplyAudioMLineMode(*init);
     } else {
-      encodings = init->send_encodings;
-      extra = init->extra_send_encodings;
+      encodings = EncodingsFromLayers(init->layers, false);
+      extra = EncodingsFromLayers(init->extra_layers, true);
     }
   }
   RtpTransceiver::SenderEntry sender =

@@ -153,6 +153,13 @@ class RtpTransmissionManager : public rtc::SlotHolder {
   void NoteUsageEvent(int32_t event);
   void OnNegotiationNeeded();
 
+  // One encoding per layer, in layer order: a default encoding carrying the
+  // layer's settings. Only entries of the extra list (`extra_layers`) carry
+  // their layer index over.
+  static std::vector<RtpEncodingParameters> EncodingsFromLayers(
+      const std::vector<SendLayer>& layers,
+      bool extra_layers);
+
  private:
   RTCErrorOr<rtc::scoped_refptr<RtpSenderInterface>> AddTrackUnifiedPlan(
       MediaStreamTrackInterface* track,

@@ -213,6 +213,17 @@ std::unique_ptr<SdpOfferAnswerHandler> SdpOfferAnswerHandler::Create(
 void SdpOfferAnswerHandler::Initialize(
     const RTCConfiguration& configuration,
     std::unique_ptr<rtc::RTCCertificateGenerator> generator) {
+  // The media options of the configuration: the screencast minimum bitrate
+  // (slot 12), the combined audio/video bandwidth estimation flag (slot 13)
+  // and the four audio jitter buffer values (slots 17 to 20).
+  video_options_.screencast_min_bitrate_kbps = configuration.reserved_12;
+  audio_options_.combined_audio_video_bwe = configuration.reserved_13;
+  audio_options_.audio_jitter_buffer_max_packets = configuration.reserved_17;
+  audio_options_.audio_jitter_buffer_fast_accelerate =
+      configuration.reserved_18;
+  audio_options_.audio_jitter_buffer_min_delay_ms = configuration.reserved_19;
+  audio_options_.audio_jitter_buffer_enable_rtx_handling =
+      configuration.reserved_20;
   rtc::scoped_refptr<rtc::RTCCertificate> certificate;
   if (!configuration.certificates.empty())
     certificate = configuration.certificates[0];
@@ -849,7 +860,7 @@ RTCError SdpOfferAnswerHandler::ApplyRemoteDescription(
       if (!candidates)
         continue;
       for (size_t c = 0; c < candidates->count(); ++c) {
-        const JsepIceCandidate* candidate = candidates->at(c);
+        const IceCandidateInterface* candidate = candidates->at(c);
         if (candidate->sdp_mid() == mid || candidate->sdp_mid().empty())
           remote->AddCandidate(candidate);
       }
@@ -2084,7 +2095,7 @@ void SdpOfferAnswerHandler::DestroyAllChannels() {
 
 RTCErrorOr<const SessionContent*> SdpOfferAnswerHandler::FindContentInfo(
     const SessionDescriptionInterface* desc,
-    const JsepIceCandidate* candidate) {
+    const IceCandidateInterface* candidate) {
   const SessionDescription* sdesc = desc->description();
   const std::string mid = candidate->sdp_mid();
   if (!mid.empty()) {
@@ -2122,7 +2133,7 @@ void SdpOfferAnswerHandler::AppendIceCredentials(
 }
 
 bool SdpOfferAnswerHandler::ReadyToUseRemoteCandidate(
-    const JsepIceCandidate* candidate,
+    const IceCandidateInterface* candidate,
     const SessionDescriptionInterface* desc,
     bool* valid) {
   *valid = true;
@@ -2142,7 +2153,7 @@ bool SdpOfferAnswerHandler::ReadyToUseRemoteCandidate(
 }
 
 int32_t SdpOfferAnswerHandler::AddIceCandidate(
-    const JsepIceCandidate* candidate) {
+    const IceCandidateInterface* candidate) {
   TRACE_EVENT0("webrtc", "SdpOfferAnswerHandler::AddIceCandidate");
   if (pc_->IsClosed()) {
     PC_LOG(soa::kLogSource, LS_ERROR)
@@ -2192,7 +2203,7 @@ bool SdpOfferAnswerHandler::UseCandidatesInRemoteDescription() {
     if (!candidates)
       continue;
     for (size_t n = 0; n < candidates->count(); ++n) {
-      const JsepIceCandidate* candidate = candidates->at(n);
+      const IceCandidateInterface* candidate = candidates->at(n);
       bool valid = false;
       if (!ReadyToUseRemoteCandidate(candidate, remote, &valid)) {
         if (valid) {
@@ -2248,7 +2259,7 @@ bool SdpOfferAnswerHandler::RemoveIceCandidates(
 }
 
 bool SdpOfferAnswerHandler::AddLocalCandidate(
-    const JsepIceCandidate* candidate) {
+    const IceCandidateInterface* candidate) {
   SessionDescriptionInterface* local = pending_local_description_
                                            ? pending_local_description_.get()
                                            : current_local_description_.get();
@@ -2272,7 +2283,7 @@ bool SdpOfferAnswerHandler::RemoveLocalCandidates(
 // Offer and answer creation.
 
 void SdpOfferAnswerHandler::DoCreateOffer(
-    const OfferOptions& options,
+    const OfferAnswerOptions& options,
     rtc::scoped_refptr<CreateSessionDescriptionObserver> observer) {
   TRACE_EVENT0("webrtc", "SdpOfferAnswerHandler::DoCreateOffer");
   if (!observer) {
@@ -2319,7 +2330,7 @@ void SdpOfferAnswerHandler::DoCreateOffer(
 }
 
 void SdpOfferAnswerHandler::DoCreateAnswer(
-    const OfferOptions& options,
+    const OfferAnswerOptions& options,
     rtc::scoped_refptr<CreateSessionDescriptionObserver> observer) {
   TRACE_EVENT0("webrtc", "SdpOfferAnswerHandler::DoCreateAnswer");
   if (!observer) {
@@ -2361,7 +2372,7 @@ void SdpOfferAnswerHandler::DoCreateAnswer(
 }
 
 void SdpOfferAnswerHandler::GetOptionsForOffer(
-    const OfferOptions& options,
+    const OfferAnswerOptions& options,
     MediaSessionOptions* session_options) {
   session_options->voice_activity_detection = options.voice_activity_detection;
   session_options->use_bundle = options.use_rtp_mux;
@@ -2384,7 +2395,7 @@ void SdpOfferAnswerHandler::GetOptionsForOffer(
 }
 
 void SdpOfferAnswerHandler::GetOptionsForAnswer(
-    const OfferOptions& options,
+    const OfferAnswerOptions& options,
     MediaSessionOptions* session_options) {
   session_options->voice_activity_detection = options.voice_activity_detection;
   session_options->use_bundle = options.use_rtp_mux;
@@ -2403,7 +2414,7 @@ void SdpOfferAnswerHandler::GetOptionsForAnswer(
       OnNetwork([this] { return pc_->GetPooledIceCredentials(); });
 }
 
-MediaSectionOptions
+MediaDescriptionOptions
 SdpOfferAnswerHandler::GetMediaDescriptionOptionsForActiveData(
     const std::string& mid) {
   MediaSectionOptions options(MEDIA_TYPE_DATA, mid, MD_SENDRECV, false);
@@ -2411,7 +2422,7 @@ SdpOfferAnswerHandler::GetMediaDescriptionOptionsForActiveData(
   return options;
 }
 
-MediaSectionOptions
+MediaDescriptionOptions
 SdpOfferAnswerHandler::GetMediaDescriptionOptionsForRejectedData(
     const std::string& mid) {
   MediaSectionOptions options(MEDIA_TYPE_DATA, mid, MD_INACTIVE, true);
@@ -2479,7 +2490,7 @@ void AddPlanBRtpSenderOptions(
 }  // namespace sdp_offer_answer_internal
 
 void SdpOfferAnswerHandler::GetOptionsForPlanBOffer(
-    const OfferOptions& options,
+    const OfferAnswerOptions& options,
     MediaSessionOptions* session_options) {
   bool send_audio = false;
   bool send_video = false;
@@ -2530,7 +2541,7 @@ void SdpOfferAnswerHandler::GetOptionsForPlanBOffer(
 }
 
 void SdpOfferAnswerHandler::GetOptionsForPlanBAnswer(
-    const OfferOptions& options,
+    const OfferAnswerOptions& options,
     MediaSessionOptions* session_options) {
   bool send_audio = false;
   bool send_video = false;
@@ -2563,7 +2574,7 @@ void SdpOfferAnswerHandler::GetOptionsForPlanBAnswer(
                                 options.num_simulcast_layers);
 }
 
-MediaSectionOptions
+MediaDescriptionOptions
 SdpOfferAnswerHandler::GetMediaDescriptionOptionsForTransceiver(
     RtpTransceiverInterface* transceiver,
     const std::string& mid,
@@ -2586,7 +2597,7 @@ SdpOfferAnswerHandler::GetMediaDescriptionOptionsForTransceiver(
 }
 
 void SdpOfferAnswerHandler::GetOptionsForUnifiedPlanOffer(
-    const OfferOptions& options,
+    const OfferAnswerOptions& options,
     MediaSessionOptions* session_options) {
   (void)options;
   const SessionDescription* local =
@@ -2670,7 +2681,7 @@ void SdpOfferAnswerHandler::GetOptionsForUnifiedPlanOffer(
 }
 
 void SdpOfferAnswerHandler::GetOptionsForUnifiedPlanAnswer(
-    const OfferOptions& options,
+    const OfferAnswerOptions& options,
     MediaSessionOptions* session_options) {
   (void)options;
   const SessionDescriptionInterface* remote = remote_description();

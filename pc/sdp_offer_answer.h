@@ -27,6 +27,7 @@
 #include "base/rtc/scoped_refptr.h"
 #include "base/rtc/sigslot.h"
 #include "base/rtc/thread.h"
+#include "pc/audio_options.h"
 #include "pc/audio_track.h"
 #include "pc/description_state_provider.h"
 #include "pc/ice_credentials.h"
@@ -141,7 +142,7 @@ class SdpOfferAnswerContext {
   virtual bool CheckBundleRtcpMux(const SessionDescription& desc) const = 0;
   // Empty when the m-section has no transport yet.
   virtual std::string TransportNameOfContent(const std::string& mid) const = 0;
-  virtual bool UseRemoteCandidate(const JsepIceCandidate* candidate) = 0;
+  virtual bool UseRemoteCandidate(const IceCandidateInterface* candidate) = 0;
   virtual RTCError RemoveRemoteCandidates(
       const std::vector<Candidate>& candidates) = 0;
   // Port allocator, called on the network thread.
@@ -380,13 +381,13 @@ class SdpOfferAnswerHandler : public DescriptionStateProvider,
   void PrepareForShutdown() {}
   void NotifyRenegotiationNeeded() { pc_->OnNegotiationNeeded(); }
 
-  void DoCreateOffer(const OfferOptions& options,
+  void DoCreateOffer(const OfferAnswerOptions& options,
                      rtc::scoped_refptr<CreateSessionDescriptionObserver> o);
-  void DoCreateAnswer(const OfferOptions& options,
+  void DoCreateAnswer(const OfferAnswerOptions& options,
                       rtc::scoped_refptr<CreateSessionDescriptionObserver> o);
-  void GetOptionsForOffer(const OfferOptions& options,
+  void GetOptionsForOffer(const OfferAnswerOptions& options,
                           MediaSessionOptions* session_options);
-  void GetOptionsForAnswer(const OfferOptions& options,
+  void GetOptionsForAnswer(const OfferAnswerOptions& options,
                            MediaSessionOptions* session_options);
 
   // Remote and local candidates. AddIceCandidate answers the codes
@@ -401,13 +402,13 @@ class SdpOfferAnswerHandler : public DescriptionStateProvider,
     kAddIceCandidateFailInAddition = 6,
     kAddIceCandidateFailNotUsable = 7,
   };
-  int32_t AddIceCandidate(const JsepIceCandidate* candidate);
+  int32_t AddIceCandidate(const IceCandidateInterface* candidate);
   bool RemoveIceCandidates(const std::vector<Candidate>& candidates);
   bool UseCandidatesInRemoteDescription();
-  bool ReadyToUseRemoteCandidate(const JsepIceCandidate* candidate,
+  bool ReadyToUseRemoteCandidate(const IceCandidateInterface* candidate,
                                  const SessionDescriptionInterface* desc,
                                  bool* valid);
-  bool AddLocalCandidate(const JsepIceCandidate* candidate);
+  bool AddLocalCandidate(const IceCandidateInterface* candidate);
   bool RemoveLocalCandidates(const std::vector<Candidate>& candidates);
 
   // Track infos.
@@ -434,6 +435,13 @@ class SdpOfferAnswerHandler : public DescriptionStateProvider,
   const std::set<std::string>& pending_ice_restarts() const {
     return pending_ice_restarts_;
   }
+  const std::set<std::pair<std::string, std::string>>&
+  local_ice_credentials_to_replace() const {
+    return local_ice_credentials_to_replace_;
+  }
+  // The media options taken from the configuration at initialization.
+  const AudioOptions& audio_options() const { return audio_options_; }
+  const VideoOptions& video_options() const { return video_options_; }
   const std::string& session_error_desc() const { return session_error_desc_; }
   std::optional<uint32_t> FindTrackInfoTrackId(uint32_t kind,
                                                const std::string& stream_id,
@@ -493,7 +501,7 @@ class SdpOfferAnswerHandler : public DescriptionStateProvider,
                                        SdpType type);
   static RTCErrorOr<const SessionContent*> FindContentInfo(
       const SessionDescriptionInterface* desc,
-      const JsepIceCandidate* candidate);
+      const IceCandidateInterface* candidate);
   // Adds the (ufrag, pwd) pair of every transport of the description.
   static void AppendIceCredentials(
       const SessionDescriptionInterface& desc,
@@ -573,13 +581,13 @@ class SdpOfferAnswerHandler : public DescriptionStateProvider,
       std::vector<rtc::scoped_refptr<MediaStreamInterface>>* new_streams);
   rtc::scoped_refptr<MediaStreamInterface> FindRemoteStream(
       const std::string& id) const;
-  void GetOptionsForPlanBOffer(const OfferOptions& options,
+  void GetOptionsForPlanBOffer(const OfferAnswerOptions& options,
                                MediaSessionOptions* session_options);
-  void GetOptionsForPlanBAnswer(const OfferOptions& options,
+  void GetOptionsForPlanBAnswer(const OfferAnswerOptions& options,
                                 MediaSessionOptions* session_options);
-  void GetOptionsForUnifiedPlanOffer(const OfferOptions& options,
+  void GetOptionsForUnifiedPlanOffer(const OfferAnswerOptions& options,
                                      MediaSessionOptions* session_options);
-  void GetOptionsForUnifiedPlanAnswer(const OfferOptions& options,
+  void GetOptionsForUnifiedPlanAnswer(const OfferAnswerOptions& options,
                                       MediaSessionOptions* session_options);
   void GenerateMediaDescriptionOptions(const SessionDescriptionInterface* desc,
                                        MediaDirection audio_direction,
@@ -588,11 +596,11 @@ class SdpOfferAnswerHandler : public DescriptionStateProvider,
                                        std::optional<size_t>* video_index,
                                        std::optional<size_t>* data_index,
                                        MediaSessionOptions* session_options);
-  MediaSectionOptions GetMediaDescriptionOptionsForActiveData(
+  MediaDescriptionOptions GetMediaDescriptionOptionsForActiveData(
       const std::string& mid);
-  MediaSectionOptions GetMediaDescriptionOptionsForRejectedData(
+  MediaDescriptionOptions GetMediaDescriptionOptionsForRejectedData(
       const std::string& mid);
-  MediaSectionOptions GetMediaDescriptionOptionsForTransceiver(
+  MediaDescriptionOptions GetMediaDescriptionOptionsForTransceiver(
       RtpTransceiverInterface* transceiver,
       const std::string& mid,
       int32_t content_type);
@@ -617,6 +625,9 @@ class SdpOfferAnswerHandler : public DescriptionStateProvider,
   std::string rtcp_cname_;
   MidGenerator mid_generator_;
   std::set<std::string> pending_ice_restarts_;
+  // ICE credentials of the local description that an ICE restart replaces.
+  std::set<std::pair<std::string, std::string>>
+      local_ice_credentials_to_replace_;
   bool remote_peer_supports_msid_ = false;
   rtc::scoped_refptr<MediaStreamInterface> missing_msid_default_stream_;
   SessionError session_error_ = SessionError::kNone;
@@ -627,6 +638,8 @@ class SdpOfferAnswerHandler : public DescriptionStateProvider,
   std::vector<TrackInfo> remote_video_track_infos_;
   std::string remote_screen_stream_id_;
   std::string local_screen_stream_id_;
+  AudioOptions audio_options_;
+  VideoOptions video_options_;
   // Observed by the completion adapters; reset at destruction.
   std::shared_ptr<SdpOfferAnswerHandler*> self_;
 

@@ -1,5 +1,7 @@
 #include "pc/video_track.h"
 
+#include <algorithm>
+
 #include "base/rtc/location.h"
 #include "base/rtc/ref_counted_object.h"
 #include "pc/pc_log.h"
@@ -54,31 +56,38 @@ VideoTrack::~VideoTrack() {
     source_->UnregisterObserver(this);
 }
 
-void VideoTrack::AddOrUpdateSink(VideoSinkInterface* sink,
-                                 const VideoSinkWants& wants) {
-  bool found = false;
-  for (SinkEntry& entry : sinks_) {
-    if (entry.sink == sink) {
-      entry.wants = wants;
-      found = true;
+void VideoSourceSinkList::AddOrUpdateSink(VideoSinkInterface* sink,
+                                          const VideoSinkWants& wants) {
+  for (SinkPair& pair : sink_pairs_) {
+    if (pair.sink == sink) {
+      pair.wants = wants;
+      return;
     }
   }
-  if (!found)
-    sinks_.push_back(SinkEntry{sink, wants});
+  sink_pairs_.push_back(SinkPair{sink, wants});
+}
+
+void VideoSourceSinkList::RemoveSink(VideoSinkInterface* sink) {
+  sink_pairs_.erase(std::remove_if(sink_pairs_.begin(), sink_pairs_.end(),
+                                   [sink](const SinkPair& pair) {
+                                     return pair.sink == sink;
+                                   }),
+                    sink_pairs_.end());
+}
+
+void VideoTrack::AddOrUpdateSink(VideoSinkInterface* sink,
+                                 const VideoSinkWants& wants) {
+  // The own list keeps the wishes as the sink gave them.
+  VideoSourceSinkList::AddOrUpdateSink(sink, wants);
   if (!source_)
     return;
   VideoSinkWants modified = wants;
-  modified.black_frames = !enabled_;
+  modified.black_frames = !enabled();
   source_->AddOrUpdateSink(sink, modified);
 }
 
 void VideoTrack::RemoveSink(VideoSinkInterface* sink) {
-  for (auto it = sinks_.begin(); it != sinks_.end();) {
-    if (it->sink == sink)
-      it = sinks_.erase(it);
-    else
-      ++it;
-  }
+  VideoSourceSinkList::RemoveSink(sink);
   if (source_)
     source_->RemoveSink(sink);
 }
@@ -86,7 +95,7 @@ void VideoTrack::RemoveSink(VideoSinkInterface* sink) {
 void VideoTrack::RegisterAllSinks(bool enabled) {
   if (!source_)
     return;
-  for (const SinkEntry& entry : sinks_) {
+  for (const SinkPair& entry : sink_pairs()) {
     VideoSinkWants modified = entry.wants;
     modified.black_frames = !enabled;
     source_->AddOrUpdateSink(entry.sink, modified);
@@ -104,7 +113,7 @@ bool VideoTrack::set_enabled(bool enable) {
   if (enabled_ == enable)
     return false;
   enabled_ = enable;
-  NotifyObservers();
+  NotifyChanged();
   return true;
 }
 
@@ -113,11 +122,11 @@ void VideoTrack::OnFristPacketReceived(int64_t value) {
     first_packet_receiver_->OnFirstPacketArrived(id_, "video", value);
 }
 
-void VideoTrack::set_content_hint(VideoContentHint hint) {
+void VideoTrack::set_content_hint(ContentHint hint) {
   if (content_hint_ == hint)
     return;
   content_hint_ = hint;
-  NotifyObservers();
+  NotifyChanged();
 }
 
 void VideoTrack::OnChanged() {
@@ -128,7 +137,7 @@ void VideoTrack::OnChanged() {
   if (next == state_)
     return;
   state_ = next;
-  NotifyObservers();
+  NotifyChanged();
 }
 
 }  // namespace vexo

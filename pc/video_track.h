@@ -49,7 +49,7 @@ class VideoTrackSource : public Notifier<VideoTrackSourceInterface> {
 };
 
 class VideoTrack : public Notifier<VideoTrackInterface>,
-                   public VideoSourceInterface,
+                   public VideoSourceSinkList,
                    public ObserverInterface {
  public:
   // A track without a source (sink operations do nothing) and without a
@@ -82,11 +82,13 @@ class VideoTrack : public Notifier<VideoTrackInterface>,
   VideoTrackSourceInterface* GetSource() const override {
     return source_.get();
   }
-  VideoContentHint content_hint() const override { return content_hint_; }
-  void set_content_hint(VideoContentHint hint) override;
+  ContentHint content_hint() const override { return content_hint_; }
+  void set_content_hint(ContentHint hint) override;
 
   // The source changed: the track is ended exactly while the source is.
   void OnChanged() override;
+  // Tells every registered change observer, in registration order.
+  void NotifyChanged() { NotifyObservers(); }
 
  protected:
   VideoTrack(const std::string& id,
@@ -95,19 +97,14 @@ class VideoTrack : public Notifier<VideoTrackInterface>,
   ~VideoTrack() override;
 
  private:
-  struct SinkEntry {
-    VideoSinkInterface* sink;
-    VideoSinkWants wants;
-  };
   void RegisterAllSinks(bool enabled);
 
   bool enabled_ = true;
   std::string id_;
   TrackState state_ = TrackState::kLive;
-  std::vector<SinkEntry> sinks_;
   rtc::Thread* const worker_thread_;
   rtc::scoped_refptr<VideoTrackSourceInterface> source_;
-  VideoContentHint content_hint_ = VideoContentHint::kNone;
+  ContentHint content_hint_ = ContentHint::kNone;
   FirstPacketObserver* first_packet_receiver_ = nullptr;
 };
 

@@ -93,11 +93,11 @@ class VideoTrackProxyWithInternal : public VideoTrackInterface,
     return Primary<VideoTrackSourceInterface*>(
         Here("GetSource"), [this] { return internal()->GetSource(); });
   }
-  VideoContentHint content_hint() const override {
-    return Primary<VideoContentHint>(
-        Here("content_hint"), [this] { return internal()->content_hint(); });
+  ContentHint content_hint() const override {
+    return Primary<ContentHint>(Here("content_hint"),
+                                [this] { return internal()->content_hint(); });
   }
-  void set_content_hint(VideoContentHint hint) override {
+  void set_content_hint(ContentHint hint) override {
     Primary<void>(Here("set_content_hint"),
                   [this, hint] { internal()->set_content_hint(hint); });
   }

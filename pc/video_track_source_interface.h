@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "base/rtc/ref_count.h"
 #include "pc/media_source_interface.h"
@@ -22,6 +23,25 @@ class VideoSourceInterface {
   virtual void AddOrUpdateSink(VideoSinkInterface* /*sink*/,
                                const VideoSinkWants& /*wants*/) {}
   virtual void RemoveSink(VideoSinkInterface* /*sink*/) {}
+};
+
+// A video source that records its sinks with their wishes, in the order
+// added; hw_device_context is left to the derived source.
+class VideoSourceSinkList : public VideoSourceInterface {
+ public:
+  struct SinkPair {
+    VideoSinkInterface* sink;
+    VideoSinkWants wants;
+  };
+  // Replaces the wishes of a recorded sink, else appends the pair.
+  void AddOrUpdateSink(VideoSinkInterface* sink,
+                       const VideoSinkWants& wants) override;
+  // Removes every entry of `sink`; an unknown sink changes nothing.
+  void RemoveSink(VideoSinkInterface* sink) override;
+  const std::vector<SinkPair>& sink_pairs() const { return sink_pairs_; }
+
+ private:
+  std::vector<SinkPair> sink_pairs_;
 };
 
 // Statistics of a video source.

@@ -18,7 +18,7 @@ namespace vexo {
 // The whole SDP text; empty when the description holds no model.
 std::string SdpSerialize(const JsepSessionDescription& jdesc);
 // The candidate attribute value (with ufrag, no "a=", no line end).
-std::string SdpSerializeCandidate(const JsepIceCandidate& candidate);
+std::string SdpSerializeCandidate(const IceCandidateInterface& candidate);
 std::string SdpSerializeCandidate(const Candidate& candidate);
 
 // Parses `message` into `jdesc` (fresh, type set). On failure nothing is

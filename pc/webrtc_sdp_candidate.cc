@@ -247,7 +247,7 @@ std::string SdpSerializeCandidate(const Candidate& candidate) {
   return text.substr(2, text.size() - 4);
 }
 
-std::string SdpSerializeCandidate(const JsepIceCandidate& candidate) {
+std::string SdpSerializeCandidate(const IceCandidateInterface& candidate) {
   return SdpSerializeCandidate(candidate.candidate());
 }
 

@@ -85,7 +85,7 @@ void CopyCandidatesFromDescription(const SessionDescriptionInterface* source,
   if (!source_candidates || !dest_candidates)
     return;
   for (size_t i = 0; i < source_candidates->count(); ++i) {
-    const JsepIceCandidate* candidate = source_candidates->at(i);
+    const IceCandidateInterface* candidate = source_candidates->at(i);
     if (!dest_candidates->HasCandidate(candidate))
       dest->AddCandidate(candidate);
   }

@@ -249,7 +249,7 @@ int32_t PCSessionMux::PublishInternal(const std::string& stream_id,
   if (video_send_observer) {
     SendTrackInit init;
     video_send_observer->FillSendTrackInit(stream_id, &init);
-    layer_count = static_cast<int32_t>(init.send_encodings.size());
+    layer_count = static_cast<int32_t>(init.layers.size());
     VideoTrackVector video_tracks =
         stream ? stream->GetVideoTracks() : VideoTrackVector();
     if (!video_tracks.empty()) {

@@ -141,7 +141,7 @@ void PCSessionMux::CreateOfferInternal(const std::string& stream_id,
     SESSMUX_NEG_LOG(2) << "CreateOfferInternal, pc_mux_ == nullptr";
     return;
   }
-  OfferOptions options;
+  OfferAnswerOptions options;
   options.offer_to_receive_video = -1;
   options.offer_to_receive_audio = 1;
   options.voice_activity_detection = true;

@@ -1237,4 +1237,141 @@
   X(RTCStatsMember<uint32_t>, tx_cellular_kbitrate, "tx_cellular_kbitrate") \
   X(RTCStatsMember<uint32_t>, rx_cellular_kbitrate, "rx_cellular_kbitrate")
 
+// The sender and receiver stream info types list only some of the members
+// they hold; the *_UNLISTED_MEMBERS lists give the rest, which are held and
+// copied but never written.
+#define VEXO_AUDIO_SENDER_STREAM_INFO_MEMBERS(X)                  \
+  X(RTCStatsMember<std::string>, track_id, "track_id")            \
+  X(RTCStatsMember<uint32_t>, ssrc, "ssrc")                       \
+  X(RTCStatsMember<uint32_t>, packets, "packets")                 \
+  X(RTCStatsMember<uint32_t>, fec_bitrate, "fec_bitrate")         \
+  X(RTCStatsMember<uint32_t>, rtx_bitrate, "rtx_bitrate")         \
+  X(RTCStatsMember<uint32_t>, media_bitrate, "media_bitrate")     \
+  X(RTCStatsMember<uint32_t>, padding_bitrate, "padding_bitrate") \
+  X(RTCStatsMember<uint32_t>, rtp_bitrate, "rtp_bitrate")         \
+  X(RTCStatsMember<std::string>, codec, "codec")                  \
+  X(RTCStatsMember<uint32_t>, encoded_bitrate, "encoded_bitrate") \
+  X(RTCStatsMember<uint32_t>, nack_requests, "nack_requests")
+
+#define VEXO_AUDIO_SENDER_STREAM_INFO_UNLISTED_MEMBERS(X)                     \
+  X(RTCStatsMember<uint32_t>, enc_target_bitrate, "enc_target_bitrate")       \
+  X(RTCStatsMember<uint32_t>, enc_frame_size_ms, "enc_frame_size_ms")         \
+  X(RTCStatsMember<uint32_t>, pacer_expect_queue_ms, "pacer_expect_queue_ms") \
+  X(RTCStatsMember<uint32_t>, pacer_average_queue_ms,                         \
+    "pacer_average_queue_ms")                                                 \
+  X(RTCStatsMember<uint32_t>, pacer_input_bitrate, "pacer_input_bitrate")     \
+  X(RTCStatsMember<uint32_t>, pacer_input_media_bitrate,                      \
+    "pacer_input_media_bitrate")                                              \
+  X(RTCStatsMember<uint32_t>, pacer_drop_bitrate, "pacer_drop_bitrate")
+
+#define VEXO_VIDEO_SENDER_STREAM_INFO_MEMBERS(X)                              \
+  X(RTCStatsMember<std::string>, track_id, "track_id")                        \
+  X(RTCStatsMember<uint32_t>, ssrc, "ssrc")                                   \
+  X(RTCStatsMember<uint32_t>, packets, "packets")                             \
+  X(RTCStatsMember<uint32_t>, fec_bitrate, "fec_bitrate")                     \
+  X(RTCStatsMember<uint32_t>, rtx_bitrate, "rtx_bitrate")                     \
+  X(RTCStatsMember<uint32_t>, media_bitrate, "media_bitrate")                 \
+  X(RTCStatsMember<uint32_t>, padding_bitrate, "padding_bitrate")             \
+  X(RTCStatsMember<uint32_t>, rtp_bitrate, "rtp_bitrate")                     \
+  X(RTCStatsMember<std::string>, codec, "codec")                              \
+  X(RTCStatsMember<uint32_t>, requested_framerate, "requested_framerate")     \
+  X(RTCStatsMember<uint32_t>, transmitted_framerate, "transmitted_framerate") \
+  X(RTCStatsMember<uint32_t>, request_height, "request_height")               \
+  X(RTCStatsMember<uint32_t>, request_width, "request_width")                 \
+  X(RTCStatsMember<uint32_t>, transmitted_height, "transmitted_height")       \
+  X(RTCStatsMember<uint32_t>, transmitted_width, "transmitted_width")         \
+  X(RTCStatsMember<uint32_t>, transmitted_key_frames,                         \
+    "transmitted_key_frames")                                                 \
+  X(RTCStatsMember<uint32_t>, requested_key_frames, "requested_key_frames")   \
+  X(RTCStatsMember<uint32_t>, encoded_bitrate, "encoded_bitrate")             \
+  X(RTCStatsMember<uint32_t>, max_frame_size, "max_frame_size")               \
+  X(RTCStatsMember<uint32_t>, enc_ms, "enc_ms")                               \
+  X(RTCStatsMember<uint32_t>, nack_requests, "nack_requests")
+
+#define VEXO_VIDEO_SENDER_STREAM_INFO_UNLISTED_MEMBERS(X)                     \
+  X(RTCStatsMember<uint32_t>, pacer_request_keyframe_cnt,                     \
+    "pacer_request_keyframe_cnt")                                             \
+  X(RTCStatsMember<uint32_t>, pacer_expect_queue_ms, "pacer_expect_queue_ms") \
+  X(RTCStatsMember<uint32_t>, pacer_average_queue_ms,                         \
+    "pacer_average_queue_ms")                                                 \
+  X(RTCStatsMember<uint32_t>, max_pacer_avg_queue_ms,                         \
+    "max_pacer_avg_queue_ms")                                                 \
+  X(RTCStatsMember<uint32_t>, min_pacer_avg_queue_ms,                         \
+    "min_pacer_avg_queue_ms")                                                 \
+  X(RTCStatsMember<uint32_t>, max_pacer_exp_queue_ms,                         \
+    "max_pacer_exp_queue_ms")                                                 \
+  X(RTCStatsMember<uint32_t>, min_pacer_exp_queue_ms,                         \
+    "min_pacer_exp_queue_ms")                                                 \
+  X(RTCStatsMember<uint32_t>, pacer_drop_bitrate, "pacer_drop_bitrate")       \
+  X(RTCStatsMember<uint32_t>, pacer_drop_frame_cnt, "pacer_drop_frame_cnt")   \
+  X(RTCStatsMember<uint32_t>, pacer_drop_keyframe_cnt,                        \
+    "pacer_drop_keyframe_cnt")                                                \
+  X(RTCStatsMember<uint32_t>, media_pause_times, "media_pause_times")         \
+  X(RTCStatsMember<uint32_t>, media_pause_ms, "media_pause_ms")               \
+  X(RTCStatsMember<uint32_t>, resend_period_ms, "resend_period_ms")           \
+  X(RTCStatsMember<uint32_t>, unack_frame_cnt, "unack_frame_cnt")             \
+  X(RTCStatsMember<uint32_t>, unack_packet_cnt, "unack_packet_cnt")           \
+  X(RTCStatsMember<uint32_t>, mediapause_forward_resend_bps,                  \
+    "mediapause_forward_resend_bps")                                          \
+  X(RTCStatsMember<uint32_t>, pacerfree_forward_resend_bps,                   \
+    "pacerfree_forward_resend_bps")                                           \
+  X(RTCStatsMember<uint32_t>, iframe_psnr, "iframe_psnr")                     \
+  X(RTCStatsMember<uint32_t>, pframe_psnr, "pframe_psnr")                     \
+  X(RTCStatsMember<uint32_t>, iframe_sr_psnr, "iframe_sr_psnr")               \
+  X(RTCStatsMember<uint32_t>, pframe_sr_psnr, "pframe_sr_psnr")               \
+  X(RTCStatsMember<uint32_t>, iframe_bicubic_psnr, "iframe_bicubic_psnr")     \
+  X(RTCStatsMember<uint32_t>, pframe_bicubic_psnr, "pframe_bicubic_psnr")     \
+  X(RTCStatsMember<uint32_t>, enc_i_frame_qp, "encIFrameQP")                  \
+  X(RTCStatsMember<uint32_t>, enc_p_frame_qp, "encPFrameQP")                  \
+  X(RTCStatsMember<double>, enc_qp_variance, "enc_qp_variance")
+
+#define VEXO_AUDIO_RECEIVER_STREAM_INFO_MEMBERS(X)                            \
+  X(RTCStatsMember<std::string>, track_id, "track_id")                        \
+  X(RTCStatsMember<uint32_t>, ssrc, "ssrc")                                   \
+  X(RTCStatsMember<uint32_t>, packets, "packets")                             \
+  X(RTCStatsMember<uint32_t>, fec_bitrate, "fec_bitrate")                     \
+  X(RTCStatsMember<uint32_t>, rtx_bitrate, "rtx_bitrate")                     \
+  X(RTCStatsMember<uint32_t>, media_bitrate, "media_bitrate")                 \
+  X(RTCStatsMember<uint32_t>, rtp_bitrate, "rtp_bitrate")                     \
+  X(RTCStatsMember<std::string>, codec, "codec")                              \
+  X(RTCStatsMember<uint32_t>, stuck_times, "stuck_times")                     \
+  X(RTCStatsMember<uint32_t>, stuck_length, "stuck_length")                   \
+  X(RTCStatsMember<uint32_t>, active_length, "active_length")                 \
+  X(RTCStatsMember<std::vector<int64_t>>, stall_start_time,                   \
+    "stall_start_time")                                                       \
+  X(RTCStatsMember<std::vector<uint32_t>>, stall_segment_duration,            \
+    "stall_segment_duration")                                                 \
+  X(RTCStatsMember<uint32_t>, interval_stuck_times, "interval_stuck_times")   \
+  X(RTCStatsMember<uint32_t>, interval_stuck_length, "interval_stuck_length") \
+  X(RTCStatsMember<uint32_t>, interval_active_length,                         \
+    "interval_active_length")                                                 \
+  X(RTCStatsMember<uint32_t>, jitter, "jitter")                               \
+  X(RTCStatsMember<uint32_t>, fec_recovered, "fec_recovered")                 \
+  X(RTCStatsMember<uint32_t>, rtx_recovered, "rtx_recovered")                 \
+  X(RTCStatsMember<uint32_t>, e2e_delay, "e2e_delay")                         \
+  X(RTCStatsMember<uint32_t>, audio_level, "audio_level")                     \
+  X(RTCStatsMember<uint32_t>, audio_level_r, "audio_level_r")                 \
+  X(RTCStatsMember<uint32_t>, jb_buffer_delay, "jb_buffer_delay")             \
+  X(RTCStatsMember<uint32_t>, jb_target_delay, "jb_target_delay")             \
+  X(RTCStatsMember<double>, jb_pkt_lost_ratio, "jb_pkt_lost_ratio")           \
+  X(RTCStatsMember<double>, jb_pkt_late_ratio, "jb_pkt_late_ratio")           \
+  X(RTCStatsMember<uint64_t>, jb_flushes, "jb_flushes")                       \
+  X(RTCStatsMember<uint64_t>, jb_overflows, "jb_overflows")                   \
+  X(RTCStatsMember<uint64_t>, conceal_events, "conceal_events")               \
+  X(RTCStatsMember<uint64_t>, conceal_ms, "conceal_ms")                       \
+  X(RTCStatsMember<uint64_t>, accelerate_ms, "accelerate_ms")                 \
+  X(RTCStatsMember<uint64_t>, preemptive_ms, "preemptive_ms")                 \
+  X(RTCStatsMember<uint32_t>, playback_count, "playback_count")               \
+  X(RTCStatsMember<int32_t>, dtx_ms, "dtx_ms")                                \
+  X(RTCStatsMember<uint32_t>, nack_requests, "nack_requests")                 \
+  X(RTCStatsMember<uint32_t>, rtx_recovered_max_times,                        \
+    "rtx_recovered_max_times")                                                \
+  X(RTCStatsMember<uint32_t>, rtx_recovered_duration, "rtx_recovered_duration")
+
+#define VEXO_AUDIO_RECEIVER_STREAM_INFO_UNLISTED_MEMBERS(X)           \
+  X(RTCStatsMember<uint32_t>, jb_base_delay, "jb_base_delay")         \
+  X(RTCStatsMember<uint32_t>, jb_max_peak_delay, "jb_max_peak_delay") \
+  X(RTCStatsMember<uint32_t>, jb_disorder_delay, "jb_disorder_delay") \
+  X(RTCStatsMember<int64_t>, continuous_dtx_time_ms, "continuous_dtx_time_ms")
+
 #endif  // STATS_RTCSTATS_MEMBER_LISTS_H_

@@ -142,6 +142,24 @@ VEXO_STATS_DEFINE_TYPE(VexoTransportInfo,
                        "vexo-transport-info")
 VEXO_STATS_DEFINE_CONSTRUCTORS(VexoTransportInfo, RTCStats)
 
+VEXO_STATS_DEFINE_TYPE(VexoAudioSenderStreamInfo,
+                       RTCStats,
+                       VEXO_AUDIO_SENDER_STREAM_INFO_MEMBERS,
+                       "vexo-audio-sender-stream-info")
+VEXO_STATS_DEFINE_CONSTRUCTORS(VexoAudioSenderStreamInfo, RTCStats)
+
+VEXO_STATS_DEFINE_TYPE(VexoVideoSenderStreamInfo,
+                       RTCStats,
+                       VEXO_VIDEO_SENDER_STREAM_INFO_MEMBERS,
+                       "vexo-video-sender-stream-info")
+VEXO_STATS_DEFINE_CONSTRUCTORS(VexoVideoSenderStreamInfo, RTCStats)
+
+VEXO_STATS_DEFINE_TYPE(VexoAudioReceiverStreamInfo,
+                       RTCStats,
+                       VEXO_AUDIO_RECEIVER_STREAM_INFO_MEMBERS,
+                       "vexo-audio-receiver-stream-info")
+VEXO_STATS_DEFINE_CONSTRUCTORS(VexoAudioReceiverStreamInfo, RTCStats)
+
 RTCIceCandidateStats::RTCIceCandidateStats(const std::string& id,
                                            int64_t timestamp_us,
                                            bool is_remote)

@@ -253,6 +253,45 @@ class VexoTransportInfo : public RTCStats {
   VEXO_TRANSPORT_INFO_MEMBERS(VEXO_STATS_DECLARE_MEMBER)
 };
 
+// One RTP stream of an audio sender: counters, codec and encoder and pacer
+// figures. Some members are held and copied but
+// not listed.
+class VexoAudioSenderStreamInfo : public RTCStats {
+  VEXO_STATS_DECLARE_TYPE(VexoAudioSenderStreamInfo)
+  VexoAudioSenderStreamInfo(const std::string& id, int64_t timestamp_us);
+  VexoAudioSenderStreamInfo(std::string&& id, int64_t timestamp_us);
+
+  VEXO_AUDIO_SENDER_STREAM_INFO_MEMBERS(VEXO_STATS_DECLARE_MEMBER)
+  // Held but not listed.
+  VEXO_AUDIO_SENDER_STREAM_INFO_UNLISTED_MEMBERS(VEXO_STATS_DECLARE_MEMBER)
+};
+
+// One RTP stream of a video sender: counters, codec, frame figures and
+// encoder and pacer figures. Some members are held and copied but
+// not listed.
+class VexoVideoSenderStreamInfo : public RTCStats {
+  VEXO_STATS_DECLARE_TYPE(VexoVideoSenderStreamInfo)
+  VexoVideoSenderStreamInfo(const std::string& id, int64_t timestamp_us);
+  VexoVideoSenderStreamInfo(std::string&& id, int64_t timestamp_us);
+
+  VEXO_VIDEO_SENDER_STREAM_INFO_MEMBERS(VEXO_STATS_DECLARE_MEMBER)
+  // Held but not listed.
+  VEXO_VIDEO_SENDER_STREAM_INFO_UNLISTED_MEMBERS(VEXO_STATS_DECLARE_MEMBER)
+};
+
+// One RTP stream of an audio receiver: counters, codec, stalls, jitter
+// buffer and concealment figures. Some members are held and copied but
+// not listed.
+class VexoAudioReceiverStreamInfo : public RTCStats {
+  VEXO_STATS_DECLARE_TYPE(VexoAudioReceiverStreamInfo)
+  VexoAudioReceiverStreamInfo(const std::string& id, int64_t timestamp_us);
+  VexoAudioReceiverStreamInfo(std::string&& id, int64_t timestamp_us);
+
+  VEXO_AUDIO_RECEIVER_STREAM_INFO_MEMBERS(VEXO_STATS_DECLARE_MEMBER)
+  // Held but not listed.
+  VEXO_AUDIO_RECEIVER_STREAM_INFO_UNLISTED_MEMBERS(VEXO_STATS_DECLARE_MEMBER)
+};
+
 // Earlier spellings of the RTP stream type names.
 using RTCInboundRTPStreamStats = RTCInboundRtpStreamStats;
 using RTCOutboundRTPStreamStats = RTCOutboundRtpStreamStats;

@@ -48,5 +48,22 @@ TEST(JsepIceCandidateTest, TextThatIsNoCandidateGivesNullAndTheReason) {
   }
 }
 
+// The peer connection reads a candidate through its interface; both names
+// of each value give the same answer.
+TEST(JsepIceCandidateTest, InterfaceNamesAnswerTheHeldValues) {
+  Candidate held;
+  held.set_url("turn:relay.example.org:3478?transport=udp");
+  SessionIceCandidate concrete("video", 1, held);
+  const IceCandidateInterface& candidate = concrete;
+  EXPECT_EQ("video", candidate.mid());
+  EXPECT_EQ(candidate.sdp_mid(), candidate.mid());
+  EXPECT_EQ(1, candidate.mline_index());
+  EXPECT_EQ("turn:relay.example.org:3478?transport=udp",
+            candidate.source_url());
+  EXPECT_EQ(candidate.server_url(), candidate.source_url());
+  EXPECT_EQ(&concrete.candidate(), &candidate.candidate());
+  EXPECT_FALSE(candidate.ToString(nullptr));
+}
+
 }  // namespace jsep_ice_candidate_test
 }  // namespace vexo

@@ -140,6 +140,62 @@ TEST(MediaTrackTest, VideoTrackAsksForBlackFramesWhileDisabled) {
   worker->Stop();
 }
 
+// The track's own list keeps each sink once, with the wishes as the sink
+// gave them; the source hears of every add and remove.
+TEST(MediaTrackTest, VideoTrackOwnSinkListKeepsTheSinksWishes) {
+  auto source = rtc::make_ref_counted<RecordingVideoSource>();
+  auto track = VideoTrack::Create("v", source, nullptr);
+  ASSERT_NE(track, nullptr);
+  NullSink sink, stranger;
+  VideoSinkWants black;
+  black.black_frames = true;
+  black.max_framerate_fps = 15;
+  track->AddOrUpdateSink(&sink, black);  // enabled: passed on cleared
+  VideoSinkWants second;
+  second.max_framerate_fps = 30;
+  track->set_enabled(false);
+  track->AddOrUpdateSink(&sink, second);  // disabled: passed on set
+  ASSERT_EQ(track->sink_pairs().size(), 1u);
+  EXPECT_EQ(track->sink_pairs()[0].sink, &sink);
+  EXPECT_FALSE(track->sink_pairs()[0].wants.black_frames);
+  EXPECT_EQ(track->sink_pairs()[0].wants.max_framerate_fps, 30);
+  EXPECT_EQ(source->recorder.calls,
+            (std::vector<std::string>{"add:real", "add:black", "add:black"}));
+
+  source->recorder.calls.clear();
+  track->RemoveSink(&stranger);
+  EXPECT_EQ(track->sink_pairs().size(), 1u);
+  track->RemoveSink(&sink);
+  EXPECT_TRUE(track->sink_pairs().empty());
+  EXPECT_EQ(source->recorder.calls,
+            (std::vector<std::string>{"remove", "remove"}));
+}
+
+TEST(MediaTrackTest, VideoTrackContentHintNotifiesOnChangeOnly) {
+  auto source = rtc::make_ref_counted<RecordingVideoSource>();
+  auto track = VideoTrack::Create("v", source, nullptr);
+  ASSERT_NE(track, nullptr);
+  EXPECT_EQ(track->kind(), "video");
+  EXPECT_EQ(track->content_hint(), ContentHint::kNone);
+  CountingObserver counted;
+  SelfRemovingObserver leaving(track.get());
+  track->RegisterObserver(&leaving);
+  track->RegisterObserver(&counted);
+  track->RegisterObserver(&counted);  // twice: told twice
+  track->set_content_hint(ContentHint::kNone);
+  EXPECT_EQ(counted.calls, 0);
+  EXPECT_EQ(leaving.calls, 0);
+  track->set_content_hint(ContentHint::kText);
+  EXPECT_EQ(track->content_hint(), ContentHint::kText);
+  EXPECT_EQ(counted.calls, 2);
+  EXPECT_EQ(leaving.calls, 1);
+  track->set_content_hint(ContentHint::kDetailed);
+  EXPECT_EQ(counted.calls, 4);
+  EXPECT_EQ(leaving.calls, 1);
+  track->UnregisterObserver(&counted);
+  track->UnregisterObserver(&counted);
+}
+
 TEST(MediaTrackTest, VideoTrackNeedsASource) {
   rtc::test::CapturingLogSink log;
   EXPECT_EQ(VideoTrack::Create("v", nullptr, nullptr), nullptr);

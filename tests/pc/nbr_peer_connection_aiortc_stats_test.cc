@@ -59,7 +59,7 @@ class AsObserver : public PeerConnectionObserver {
   void OnIceGatheringStateChanged(int32_t state) override {
     Add("gathering:" + std::to_string(state));
   }
-  void OnCandidateGathered(const JsepIceCandidate* candidate) override {
+  void OnCandidateGathered(const IceCandidateInterface* candidate) override {
     std::lock_guard<std::mutex> lock(shared_->mutex);
     candidates.emplace_back(candidate->sdp_mid(),
                             SdpSerializeCandidate(*candidate));
@@ -368,7 +368,7 @@ class NBRPeerConnectionAiortcStatsTest : public ::testing::Test {
     ASSERT_EQ("ok", Apply(false, "offer", offer));
     rtc::scoped_refptr<AsCreateObserver> create(
         new rtc::RefCountedObject<AsCreateObserver>(&shared_));
-    pc_->CreateAnswer(create.get(), OfferOptions());
+    pc_->CreateAnswer(create.get(), OfferAnswerOptions());
     ASSERT_TRUE(WaitFor([&] { return create->done; }));
     ASSERT_EQ("", create->failure);
     ASSERT_EQ("ok", Apply(true, "answer", create->sdp));

@@ -82,7 +82,7 @@ class LoopbackObserver : public PeerConnectionObserver {
       const std::vector<rtc::scoped_refptr<MediaStream>>& /*s*/) override {
     Add("legacy-track");
   }
-  void OnCandidateGathered(const JsepIceCandidate* candidate) override {
+  void OnCandidateGathered(const IceCandidateInterface* candidate) override {
     std::lock_guard<std::mutex> lock(shared_->mutex);
     candidates.push_back({candidate->sdp_mid(), candidate->sdp_mline_index(),
                           SdpSerializeCandidate(*candidate)});
@@ -244,7 +244,7 @@ class NBRPeerConnectionLoopbackTest : public ::testing::Test {
   std::string CreateDescription(PeerConnectionInterface* pc, bool offer) {
     rtc::scoped_refptr<LoopbackCreateObserver> observer(
         new rtc::RefCountedObject<LoopbackCreateObserver>(&shared_));
-    OfferOptions options;
+    OfferAnswerOptions options;
     options.offer_to_receive_audio = 1;
     options.offer_to_receive_video = 1;
     if (offer)
@@ -418,13 +418,13 @@ TEST_F(NBRPeerConnectionLoopbackTest, CloseWithWorkInFlight) {
   EXPECT_FALSE(callee_->AddIceCandidate(early.get()));
   rtc::scoped_refptr<LoopbackCreateObserver> pending(
       new rtc::RefCountedObject<LoopbackCreateObserver>(&shared_));
-  callee_->CreateOffer(pending.get(), OfferOptions());
+  callee_->CreateOffer(pending.get(), OfferAnswerOptions());
   callee_->Close();
   EXPECT_TRUE(WaitFor([&] { return pending->done; }));
   EXPECT_EQ(5, callee_->signaling_state());
   rtc::scoped_refptr<LoopbackCreateObserver> late(
       new rtc::RefCountedObject<LoopbackCreateObserver>(&shared_));
-  callee_->CreateOffer(late.get(), OfferOptions());
+  callee_->CreateOffer(late.get(), OfferAnswerOptions());
   EXPECT_TRUE(WaitFor([&] { return late->done; }));
   {
     std::lock_guard<std::mutex> lock(shared_.mutex);

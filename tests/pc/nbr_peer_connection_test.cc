@@ -690,7 +690,7 @@ TEST_F(NBRPeerConnectionTest, AddTrackGivesSenderOnceAndRemoves) {
   EXPECT_STREQ("Sender already exists for track a.", again.error().message());
   // Five simulcast layers are only logged.
   SendTrackInit init;
-  init.send_encodings.resize(5);
+  init.layers.resize(5);
   EXPECT_TRUE(pc_->AddTrack(VideoTrack::Create("v"), init, {"s"}).ok());
   EXPECT_TRUE(pc_->RemoveTrack(sender.get()));
   pc_->Close();

@@ -103,7 +103,7 @@ TEST_F(RtpSenderTest, VideoSendTrackMutesOnClearAndIgnoresSetSsrc) {
   EXPECT_EQ(Take(), Entries{"VST8.set_mute:0"});
   track->set_enabled(false);
   EXPECT_EQ(Take(), Entries{"VST8.set_mute:1"});
-  track->set_content_hint(VideoContentHint::kText);
+  track->set_content_hint(ContentHint::kText);
   EXPECT_EQ(Take(), Entries{"VST8.set_mute:1"});
 
   ASSERT_TRUE(sender->SetTrack(nullptr));
@@ -497,15 +497,13 @@ class FakeVideoSource : public VideoTrackSource {
 
 TEST_F(RtpSenderTest, VideoFillSendTrackParamsTable) {
   struct Case {
-    VideoContentHint hint;
+    ContentHint hint;
     bool source_screencast;
     bool expected_screencast;
   } cases[] = {
-      {VideoContentHint::kNone, false, false},
-      {VideoContentHint::kNone, true, true},
-      {VideoContentHint::kFluid, true, false},
-      {VideoContentHint::kDetailed, false, true},
-      {VideoContentHint::kText, false, true},
+      {ContentHint::kNone, false, false}, {ContentHint::kNone, true, true},
+      {ContentHint::kFluid, true, false}, {ContentHint::kDetailed, false, true},
+      {ContentHint::kText, false, true},
   };
   for (const Case& c : cases) {
     auto source = rtc::make_ref_counted<FakeVideoSource>();

@@ -191,12 +191,14 @@ TEST_F(RtpTransmissionManagerTest, PlanBAddAndRemove) {
   EXPECT_EQ(audio->sender_internal()->track_id(), 12u);
 
   SendTrackInit video_init;
-  video_init.send_encodings.resize(2);
-  video_init.extra_send_encodings.resize(3);
+  video_init.layers.resize(2);
+  video_init.layers[1].max_bitrate_bps = 800000;
+  video_init.extra_layers.resize(3);
   auto v = VideoTrack::Create("v");
   auto video_sender =
       manager_->AddTrack(v.get(), video_init, {"m"}, {}).value();
-  EXPECT_EQ(video_sender->init_send_encodings().size(), 2u);
+  ASSERT_EQ(video_sender->init_send_encodings().size(), 2u);
+  EXPECT_EQ(video_sender->init_send_encodings()[1].max_bitrate_bps, 800000);
 
   ASSERT_TRUE(manager_->RemoveTrack(sender.get()).ok());
   EXPECT_EQ(observer_.renegotiations, 1);
@@ -204,6 +206,56 @@ TEST_F(RtpTransmissionManagerTest, PlanBAddAndRemove) {
   EXPECT_EQ(again.type(), RTCErrorType::INVALID_PARAMETER);
   EXPECT_STREQ(again.message(), "Couldn't find sender a to remove.");
   engine_->journal.Take();
+}
+
+// Each layer becomes a default encoding with the layer's settings; only the
+// extra (sub-stream) list carries the layer index, and nothing else of the
+// encoding is touched.
+TEST(RtpTransmissionManagerLayers, EncodingsCarryTheLayerSettings) {
+  SendLayer layer;
+  layer.max_bitrate_bps = 1200000;
+  layer.max_framerate = 24;
+  layer.active = false;
+  layer.width = 1280;
+  layer.height = 720;
+  layer.stream_setting_0 = 7;
+  layer.layer_setting_3 = 31;
+  layer.layer_flag_1 = true;
+  layer.codec_name = "H264";
+  layer.stream_mode = 1;
+  layer.degradation_preference = 2;
+  layer.engine_flag = false;
+  layer.layer_index = 2;
+  SendLayer plain;
+
+  struct Case {
+    bool extra;
+    std::optional<int> layer_index;
+  };
+  for (const Case& c : {Case{false, std::nullopt}, Case{true, 2}}) {
+    SCOPED_TRACE(c.extra);
+    std::vector<RtpEncodingParameters> encodings =
+        RtpTransmissionManager::EncodingsFromLayers({layer, plain}, c.extra);
+    ASSERT_EQ(encodings.size(), 2u);
+    RtpEncodingParameters expected;
+    expected.max_bitrate_bps = 1200000;
+    expected.max_framerate = 24;
+    expected.active = false;
+    expected.width = 1280;
+    expected.height = 720;
+    expected.stream_setting_0 = 7;
+    expected.layer_setting_3 = 31;
+    expected.layer_flag_1 = true;
+    expected.codec_name = "H264";
+    expected.stream_mode = 1;
+    expected.degradation_preference = 2;
+    expected.engine_flag = false;
+    expected.layer_index = c.layer_index;
+    EXPECT_TRUE(encodings[0] == expected);
+    EXPECT_EQ(encodings[0].layer_index, c.layer_index);
+    EXPECT_TRUE(encodings[1] == RtpEncodingParameters());
+  }
+  EXPECT_TRUE(RtpTransmissionManager::EncodingsFromLayers({}, true).empty());
 }
 
 TEST_F(RtpTransmissionManagerTest, AudioAddTrackRewritesTheMLineMode) {

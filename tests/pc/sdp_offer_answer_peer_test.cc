@@ -145,9 +145,9 @@ class SdpOfferAnswerPeerTest : public ::testing::Test {
   std::unique_ptr<SessionDescriptionInterface> Create(bool offer) {
     auto observer = MakeRef<RecordingCreateObserver>();
     if (offer)
-      handler_->DoCreateOffer(OfferOptions(), observer);
+      handler_->DoCreateOffer(OfferAnswerOptions(), observer);
     else
-      handler_->DoCreateAnswer(OfferOptions(), observer);
+      handler_->DoCreateAnswer(OfferAnswerOptions(), observer);
     Pump();
     EXPECT_EQ(0, observer->failures) << observer->last_error.message();
     return std::move(observer->description);

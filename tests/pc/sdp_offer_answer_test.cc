@@ -62,7 +62,7 @@ class SdpOfferAnswerTest : public ::testing::Test {
   }
   std::unique_ptr<SessionDescriptionInterface> CreateOffer(
       SdpOfferAnswerHandler* handler,
-      const OfferOptions& options = OfferOptions()) {
+      const OfferAnswerOptions& options = OfferAnswerOptions()) {
     auto observer = MakeRef<RecordingCreateObserver>();
     handler->DoCreateOffer(options, observer);
     Pump();
@@ -71,7 +71,7 @@ class SdpOfferAnswerTest : public ::testing::Test {
   }
   std::unique_ptr<SessionDescriptionInterface> CreateAnswer(
       SdpOfferAnswerHandler* handler,
-      const OfferOptions& options = OfferOptions()) {
+      const OfferAnswerOptions& options = OfferAnswerOptions()) {
     rtc::test::CapturingLogSink log(rtc::LS_WARNING);
     auto observer = MakeRef<RecordingCreateObserver>();
     handler->DoCreateAnswer(options, observer);
@@ -256,6 +256,38 @@ TEST_F(SdpOfferAnswerTest, EveryOfferCarriesTheHandlersCname) {
     ASSERT_EQ(1u, streams.size());
     EXPECT_EQ(caller_->rtcp_cname(), streams[0].cname);
   }
+}
+
+// The media options come from the configuration: the optional values keep
+// their unset state, the jitter buffer values are always set.
+TEST_F(SdpOfferAnswerTest, MediaOptionsComeFromTheConfiguration) {
+  RTCConfiguration plain;
+  auto untouched = SdpOfferAnswerHandler::Create(&caller_ctx_, plain, nullptr);
+  EXPECT_FALSE(untouched->video_options().screencast_min_bitrate_kbps);
+  EXPECT_FALSE(untouched->audio_options().combined_audio_video_bwe);
+  EXPECT_EQ(50, untouched->audio_options().audio_jitter_buffer_max_packets);
+  EXPECT_EQ(false,
+            untouched->audio_options().audio_jitter_buffer_fast_accelerate);
+  EXPECT_EQ(0, untouched->audio_options().audio_jitter_buffer_min_delay_ms);
+  EXPECT_EQ(false,
+            untouched->audio_options().audio_jitter_buffer_enable_rtx_handling);
+  EXPECT_TRUE(untouched->local_ice_credentials_to_replace().empty());
+
+  RTCConfiguration config;
+  config.reserved_12 = 300;
+  config.reserved_13 = true;
+  config.reserved_17 = 80;
+  config.reserved_18 = true;
+  config.reserved_19 = 120;
+  config.reserved_20 = true;
+  auto handler = SdpOfferAnswerHandler::Create(&callee_ctx_, config, nullptr);
+  EXPECT_EQ(300, handler->video_options().screencast_min_bitrate_kbps);
+  EXPECT_EQ(true, handler->audio_options().combined_audio_video_bwe);
+  EXPECT_EQ(80, handler->audio_options().audio_jitter_buffer_max_packets);
+  EXPECT_EQ(true, handler->audio_options().audio_jitter_buffer_fast_accelerate);
+  EXPECT_EQ(120, handler->audio_options().audio_jitter_buffer_min_delay_ms);
+  EXPECT_EQ(true,
+            handler->audio_options().audio_jitter_buffer_enable_rtx_handling);
 }
 
 TEST_F(SdpOfferAnswerTest, SecondLocalOfferKeepsStateSilently) {
@@ -464,7 +496,7 @@ TEST_F(SdpOfferAnswerTest, ApplyFailureMakesStickySessionError) {
   EXPECT_EQ(sticky, remote.message());
 
   auto observer = MakeRef<RecordingCreateObserver>();
-  caller_->DoCreateOffer(OfferOptions(), observer);
+  caller_->DoCreateOffer(OfferAnswerOptions(), observer);
   Pump();
   EXPECT_EQ(1, observer->failures);
   EXPECT_EQ(RTCErrorType::INTERNAL_ERROR, observer->last_error.type());
@@ -479,7 +511,7 @@ TEST_F(SdpOfferAnswerTest, CreationRefusals) {
     bool ok;
   } cases[] = {{2, -1, false}, {-1, -2, false}, {1, 0, true}, {-1, -1, true}};
   for (const Case& c : cases) {
-    OfferOptions options;
+    OfferAnswerOptions options;
     options.offer_to_receive_audio = c.audio;
     options.offer_to_receive_video = c.video;
     auto observer = MakeRef<RecordingCreateObserver>();
@@ -494,7 +526,7 @@ TEST_F(SdpOfferAnswerTest, CreationRefusals) {
   }
   // An answer needs a remote offer.
   auto observer = MakeRef<RecordingCreateObserver>();
-  caller_->DoCreateAnswer(OfferOptions(), observer);
+  caller_->DoCreateAnswer(OfferAnswerOptions(), observer);
   Pump();
   EXPECT_EQ(RTCErrorType::INVALID_STATE, observer->last_error.type());
   EXPECT_EQ(std::string("PeerConnection cannot create an answer in a state "
@@ -504,7 +536,7 @@ TEST_F(SdpOfferAnswerTest, CreationRefusals) {
   // A closed peer connection gets no offer.
   caller_ctx_.closed = true;
   observer = MakeRef<RecordingCreateObserver>();
-  caller_->DoCreateOffer(OfferOptions(), observer);
+  caller_->DoCreateOffer(OfferAnswerOptions(), observer);
   Pump();
   EXPECT_EQ(RTCErrorType::INVALID_STATE, observer->last_error.type());
 }
@@ -524,7 +556,7 @@ TEST_F(SdpOfferAnswerTest, PlanBOfferSectionDirections) {
     caller_ctx_.senders.clear();
     if (c.audio_sender)
       caller_ctx_.AddSender(MEDIA_TYPE_AUDIO, "a1", "s1");
-    OfferOptions options;
+    OfferAnswerOptions options;
     options.offer_to_receive_audio = c.receive_audio;
     options.ice_restart = false;
     MediaSessionOptions session;
@@ -567,7 +599,7 @@ TEST_F(SdpOfferAnswerTest, PlanBOfferKeepsFirstAudioAndRejectsSecond) {
       local->description()->contents()[0].media_description()->cryptos;
   ASSERT_TRUE(SetLocal(caller_.get(), std::move(local)).ok());
   MediaSessionOptions session;
-  caller_->GetOptionsForOffer(OfferOptions(), &session);
+  caller_->GetOptionsForOffer(OfferAnswerOptions(), &session);
   ASSERT_EQ(2u, session.sections.size());
   EXPECT_EQ("audio", session.sections[0].mid);
   EXPECT_FALSE(session.sections[0].stopped);
@@ -1160,7 +1192,7 @@ TEST_F(SdpUnifiedPlanTest, OfferGivesNewTransceiversConsecutiveMids) {
           new rtc::RefCountedObject<sdp_test::FakeTransceiver>(
               MEDIA_TYPE_VIDEO)));
   MediaSessionOptions session;
-  caller_->GetOptionsForOffer(OfferOptions(), &session);
+  caller_->GetOptionsForOffer(OfferAnswerOptions(), &session);
   ASSERT_EQ(2u, session.sections.size());
   EXPECT_EQ("0", session.sections[0].mid);
   EXPECT_EQ(MEDIA_TYPE_AUDIO, session.sections[0].type);
@@ -1347,7 +1379,7 @@ TEST_F(SdpUnifiedPlanTest, LegacyReceiveOptionsChangeTransceivers) {
   auto sendonly = AddTrackTransceiver(&caller_ctx_, MEDIA_TYPE_AUDIO, "a2");
   sendonly->direction_ = MD_SENDONLY;
   rtc::test::CapturingLogSink log;
-  OfferOptions options;
+  OfferAnswerOptions options;
   options.offer_to_receive_audio = 0;
   options.offer_to_receive_video = 1;
   auto offer = CreateOffer(caller_.get(), options);
@@ -1440,7 +1472,7 @@ TEST_F(SdpUnifiedPlanTest, AnswerMarksVideoSenderContentType) {
                     .ok());
     rtc::test::CapturingLogSink log;
     MediaSessionOptions session;
-    callee_->GetOptionsForAnswer(OfferOptions(), &session);
+    callee_->GetOptionsForAnswer(OfferAnswerOptions(), &session);
     ASSERT_EQ(2u, session.sections.size());
     ASSERT_EQ(1u, session.sections[0].senders.size());
     ASSERT_EQ(1u, session.sections[1].senders.size());

@@ -194,7 +194,7 @@ class FakeSdpContext : public SdpOfferAnswerContext {
   std::string TransportNameOfContent(const std::string& mid) const override {
     return transport_mids.count(mid) ? mid : std::string();
   }
-  bool UseRemoteCandidate(const JsepIceCandidate* candidate) override {
+  bool UseRemoteCandidate(const IceCandidateInterface* candidate) override {
     used_candidates.push_back(candidate->sdp_mid() + " " +
                               candidate->candidate().address().ToString());
     return use_candidate_result;

@@ -72,8 +72,8 @@ TEST_F(VideoTrackProxyTest, SinksOnSecondaryEverythingElseOnPrimary) {
   std::thread caller([&] {
     proxy_->RemoveSink(nullptr);
     EXPECT_EQ("cam", proxy_->id());
-    proxy_->set_content_hint(VideoContentHint::kText);
-    EXPECT_EQ(VideoContentHint::kText, proxy_->content_hint());
+    proxy_->set_content_hint(ContentHint::kText);
+    EXPECT_EQ(ContentHint::kText, proxy_->content_hint());
     EXPECT_EQ(nullptr, proxy_->hw_device_context());
   });
   caller.join();

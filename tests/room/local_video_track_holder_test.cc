@@ -31,10 +31,8 @@ class CountingVideoTrack : public VideoTrackInterface {
   VideoTrackSourceInterface* GetSource() const override {
     return source_.get();
   }
-  VideoContentHint content_hint() const override {
-    return VideoContentHint::kNone;
-  }
-  void set_content_hint(VideoContentHint) override {}
+  ContentHint content_hint() const override { return ContentHint::kNone; }
+  void set_content_hint(ContentHint) override {}
 
   int set_enabled_calls = 0;
 

@@ -161,7 +161,7 @@ class RecordingTrackObserver : public TrackObserver {
   }
   void FillSendTrackInit(const std::string& /*stream_id*/,
                          SendTrackInit* init) override {
-    init->send_encodings.resize(layers);
+    init->layers.resize(layers);
   }
   size_t layers = 0;
   std::vector<std::string> calls;

@@ -35,7 +35,7 @@ class ScriptedPeerConnection : public PeerConnectionInterface {
 
   // Offers.
   void CreateOffer(CreateSessionDescriptionObserver* observer,
-                   const OfferOptions& options) override {
+                   const OfferAnswerOptions& options) override {
     offers.emplace_back(observer);
     offer_options.push_back(options);
   }
@@ -123,8 +123,7 @@ class ScriptedPeerConnection : public PeerConnectionInterface {
       rtc::scoped_refptr<MediaStreamTrackInterface> track,
       const SendTrackInit& init,
       const std::vector<std::string>& stream_ids) override {
-    added.push_back(
-        {track->id(), true, init.send_encodings.size(), stream_ids});
+    added.push_back({track->id(), true, init.layers.size(), stream_ids});
     return RTCError(RTCErrorType::UNSUPPORTED_OPERATION, "double");
   }
   void RemoveStream(MediaStream* stream) override {
@@ -147,7 +146,7 @@ class ScriptedPeerConnection : public PeerConnectionInterface {
   }
 
   std::vector<rtc::scoped_refptr<CreateSessionDescriptionObserver>> offers;
-  std::vector<OfferOptions> offer_options;
+  std::vector<OfferAnswerOptions> offer_options;
   std::vector<PendingSet> local_sets;
   std::vector<PendingSet> remote_sets;
   std::unique_ptr<SessionDescriptionInterface> local;

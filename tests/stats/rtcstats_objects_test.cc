@@ -424,6 +424,34 @@ const char kTransportInfoMembers[] =
     "current_round_trip_time:7 tx_cellular_kbitrate:4 "
     "rx_cellular_kbitrate:4";
 
+// VexoAudioSenderStreamInfo
+const char kAudioSenderStreamInfoMembers[] =
+    "track_id:8 ssrc:4 packets:4 fec_bitrate:4 rtx_bitrate:4 "
+    "media_bitrate:4 padding_bitrate:4 rtp_bitrate:4 codec:8 "
+    "encoded_bitrate:4 nack_requests:4";
+
+// VexoVideoSenderStreamInfo
+const char kVideoSenderStreamInfoMembers[] =
+    "track_id:8 ssrc:4 packets:4 fec_bitrate:4 rtx_bitrate:4 "
+    "media_bitrate:4 padding_bitrate:4 rtp_bitrate:4 codec:8 "
+    "requested_framerate:4 transmitted_framerate:4 request_height:4 "
+    "request_width:4 transmitted_height:4 transmitted_width:4 "
+    "transmitted_key_frames:4 requested_key_frames:4 encoded_bitrate:4 "
+    "max_frame_size:4 enc_ms:4 nack_requests:4";
+
+// VexoAudioReceiverStreamInfo
+const char kAudioReceiverStreamInfoMembers[] =
+    "track_id:8 ssrc:4 packets:4 fec_bitrate:4 rtx_bitrate:4 "
+    "media_bitrate:4 rtp_bitrate:4 codec:8 stuck_times:4 stuck_length:4 "
+    "active_length:4 stall_start_time:12 stall_segment_duration:11 "
+    "interval_stuck_times:4 interval_stuck_length:4 "
+    "interval_active_length:4 jitter:4 fec_recovered:4 rtx_recovered:4 "
+    "e2e_delay:4 audio_level:4 audio_level_r:4 jb_buffer_delay:4 "
+    "jb_target_delay:4 jb_pkt_lost_ratio:7 jb_pkt_late_ratio:7 "
+    "jb_flushes:6 jb_overflows:6 conceal_events:6 conceal_ms:6 "
+    "accelerate_ms:6 preemptive_ms:6 playback_count:4 dtx_ms:3 "
+    "nack_requests:4 rtx_recovered_max_times:4 rtx_recovered_duration:4";
+
 std::string ListedMembers(const RTCStats& stats) {
   std::string text;
   for (const RTCStatsMemberBase* member : stats.Members()) {
@@ -480,6 +508,12 @@ std::vector<TypeCase> AllTypes() {
       kStreamSenderInfoMembers);
   add(new VexoTransportInfo("x", 1), "vexo-transport-info",
       kTransportInfoMembers);
+  add(new VexoAudioSenderStreamInfo("x", 1), "vexo-audio-sender-stream-info",
+      kAudioSenderStreamInfoMembers);
+  add(new VexoVideoSenderStreamInfo("x", 1), "vexo-video-sender-stream-info",
+      kVideoSenderStreamInfoMembers);
+  add(new VexoAudioReceiverStreamInfo("x", 1),
+      "vexo-audio-receiver-stream-info", kAudioReceiverStreamInfoMembers);
   return cases;
 }
 
@@ -590,6 +624,68 @@ TEST(RtcStatsObjectsTest, UnlistedMembersAreHeldButNeverWritten) {
   ASSERT_TRUE(typed);
   EXPECT_TRUE(typed->jitterbuffer_out_bitrate.is_defined());
   EXPECT_EQ(1234u, typed->jitterbuffer_out_bitrate.value());
+}
+
+// The stream info types hold members they never print; the copy keeps them
+// with their defined flags.
+TEST(RtcStatsObjectsTest, StreamInfoUnlistedMembersSkipAndCopy) {
+  VexoAudioSenderStreamInfo audio("a", 1);
+  audio.encoded_bitrate = 10;
+  audio.enc_target_bitrate = 11;
+  audio.pacer_drop_bitrate = 12;
+  audio.nack_requests = 13;
+  EXPECT_EQ(",\"encoded_bitrate\":10,\"nack_requests\":13}",
+            MembersJson(audio));
+  auto audio_copy = audio.copy();
+  const auto* typed = audio_copy->cast_to<VexoAudioSenderStreamInfo>();
+  ASSERT_TRUE(typed);
+  EXPECT_EQ(11u, typed->enc_target_bitrate.value());
+  EXPECT_FALSE(typed->pacer_input_bitrate.is_defined());
+
+  VexoVideoSenderStreamInfo video("v", 1);
+  video.enc_ms = 4;
+  video.enc_qp_variance = 0.5;
+  video.enc_i_frame_qp = 30;
+  video.nack_requests = 2;
+  EXPECT_EQ(",\"enc_ms\":4,\"nack_requests\":2}", MembersJson(video));
+  auto video_copy = video.copy();
+  EXPECT_EQ(0.5, video_copy->cast_to<VexoVideoSenderStreamInfo>()
+                     ->enc_qp_variance.value());
+
+  VexoAudioReceiverStreamInfo receiver("r", 1);
+  receiver.jb_target_delay = 40;
+  receiver.jb_base_delay = 41;
+  receiver.jb_pkt_lost_ratio = 0.25;
+  receiver.dtx_ms = -3;
+  receiver.continuous_dtx_time_ms = 77;
+  receiver.nack_requests = 5;
+  EXPECT_EQ(
+      ",\"jb_target_delay\":40,\"jb_pkt_lost_ratio\":0.25,"
+      "\"dtx_ms\":-3,\"nack_requests\":5}",
+      MembersJson(receiver));
+  auto receiver_copy = receiver.copy();
+  const auto* r = receiver_copy->cast_to<VexoAudioReceiverStreamInfo>();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(41u, r->jb_base_delay.value());
+  EXPECT_EQ(77, r->continuous_dtx_time_ms.value());
+  EXPECT_EQ(receiver.ToJson(), receiver_copy->ToJson());
+}
+
+// A defined empty sequence prints; an undefined one does not.
+TEST(RtcStatsObjectsTest, AudioReceiverStreamInfoSequences) {
+  VexoAudioReceiverStreamInfo receiver("r", 1);
+  EXPECT_EQ("}", MembersJson(receiver));
+  receiver.stall_start_time = std::vector<int64_t>();
+  const std::string empty_only = MembersJson(receiver);
+  EXPECT_EQ(0u, empty_only.find(",\"stall_start_time\":")) << empty_only;
+  receiver.stall_start_time = std::vector<int64_t>{1, -2};
+  receiver.stall_segment_duration = std::vector<uint32_t>{7};
+  auto copy = receiver.copy();
+  EXPECT_EQ(receiver.ToJson(), copy->ToJson());
+  const auto* typed = copy->cast_to<VexoAudioReceiverStreamInfo>();
+  ASSERT_TRUE(typed);
+  EXPECT_EQ((std::vector<int64_t>{1, -2}), typed->stall_start_time.value());
+  EXPECT_EQ((std::vector<uint32_t>{7}), typed->stall_segment_duration.value());
 }
 
 TEST(RtcStatsObjectsTest, SharedNamesAreSeparateMembers) {
