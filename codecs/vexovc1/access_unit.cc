@@ -20,9 +20,12 @@ void SetDone(FrameContext* context) {
   pthread_mutex_unlock(&context->state_mutex);
 }
 
+// Marks every row of the current picture complete, also after a failure,
+// so that no picture reading it waits for (or misses) rows forever.
 void CompleteCurrent(FrameContext* context) {
   if (context->current)
-    vexovc1_frame_progress_finish(context->current, context->ctb_columns);
+    vexovc1_frame_progress_finish(context->current,
+                                  context->current->progress_columns);
 }
 
 // Copies the scratch header into the unit's record, which keeps its own
@@ -479,8 +482,7 @@ int32_t kq_vc1_decode_frame(FrameContext* c, int mode) {
   if (mode == 0)
     c->state = kFrameBusy;  // the pipeline sets it under the state mutex
   if (vexovc1_decode_frame_header(c)) {
-    if (c->initialised)
-      CompleteCurrent(c);
+    CompleteCurrent(c);
     // A picture that was started but not decoded is never output.
     if (c->current && !c->skip)
       c->current->flags &= ~kPicNeededForOutput;
