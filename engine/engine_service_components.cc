@@ -45,6 +45,29 @@ std::weak_ptr<DarEvuroManager> RtcMediaManager::GetVideoManager() {
   return video_manager_;
 }
 
+MediaProfileLimit MediaControlConfiger::GetProfile(MediaProfileKind kind) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = profile_limits_.find(kind);
+  return it == profile_limits_.end() ? MediaProfileLimit() : it->second;
+}
+
+void MediaControlConfiger::SetProfile(MediaProfileKind kind,
+                                      const MediaProfileLimit& limit) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  profile_limits_[kind] = limit;
+}
+
+std::map<std::string, bool> MediaControlConfiger::GetRoomPublishFlags() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return room_publish_flags_;
+}
+
+void MediaControlConfiger::SetRoomPublishFlags(
+    const std::map<std::string, bool>& flags) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  room_publish_flags_ = flags;
+}
+
 void MediaControlConfiger::SetAudioPropertiesReportEnabled(bool enabled) {
   std::lock_guard<std::mutex> lock(mutex_);
   audio_properties_report_enabled_ = enabled;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "base/engine/vexo_basic_engine_context.h"
 #include "engine/vexo_rtc_stats_report_controller.h"
+#include "room/rtc_media_bridge.h"
 
 namespace vexo {
 
@@ -63,8 +65,41 @@ struct VideoCaptureSettings {
 
 // The media control configuration: numbered keys that the kits write and the
 // media side reads.
-class MediaControlConfiger {
+class MediaControlConfiger : public MediaBridgeControlConfig {
  public:
+  // The maximum publish and subscribe profiles (all zero until set), and the
+  // publish flag of each room; the media bridge clears the profiles at the
+  // first successful join.
+  MediaProfileLimit GetProfile(MediaProfileKind kind) override;
+  void SetProfile(MediaProfileKind kind,
+                  const MediaProfileLimit& limit) override;
+  std::map<std::string, bool> GetRoomPublishFlags() override;
+  void SetRoomPublishFlags(const std::map<std::string, bool>& flags) override;
+  MediaProfileLimit GetMaxPublishProfile() {
+    return GetProfile(kProfileCameraPublish);
+  }
+  void SetMaxPublishProfile(const MediaProfileLimit& limit) {
+    SetProfile(kProfileCameraPublish, limit);
+  }
+  MediaProfileLimit GetMaxPublishScreenShareProfile() {
+    return GetProfile(kProfileScreenSharePublish);
+  }
+  void SetMaxPublishScreenShareProfile(const MediaProfileLimit& limit) {
+    SetProfile(kProfileScreenSharePublish, limit);
+  }
+  MediaProfileLimit GetMaxSubscribeProfile() {
+    return GetProfile(kProfileCameraSubscribe);
+  }
+  void SetMaxSubscribeProfile(const MediaProfileLimit& limit) {
+    SetProfile(kProfileCameraSubscribe, limit);
+  }
+  MediaProfileLimit GetMaxScreenSubscribeProfile() {
+    return GetProfile(kProfileScreenSubscribe);
+  }
+  void SetMaxScreenSubscribeProfile(const MediaProfileLimit& limit) {
+    SetProfile(kProfileScreenSubscribe, limit);
+  }
+
   // Key 35.
   void SetAudioPropertiesReportEnabled(bool enabled);
   bool IsAudioPropertiesReportEnabled();
@@ -114,6 +149,8 @@ class MediaControlConfiger {
   int32_t background_mode_ = 0;
   int32_t background_divide_model_ = 0;
   int32_t local_mirror_type_ = 0;
+  std::map<int32_t, MediaProfileLimit> profile_limits_;
+  std::map<std::string, bool> room_publish_flags_;
 };
 
 void CreateMediaManagerComponent(const EngineContextRef& engine);

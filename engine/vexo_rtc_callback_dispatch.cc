@@ -975,49 +975,49 @@ void DispatchRoomCallback(EventHandlerManager* manager, const BusMessage& m) {
     case kOnSimulcastSubscribeFallback:
       darevuro_or_engine([&](auto& h) {
         h.onSimulcastSubscribeFallback(
-            RecordAt<SimulcastFallbackRecord>(m, 4).get());
+            RecordAt<OwnedRemoteStreamSwitch>(m, 4).get());
       });
       break;
     case kOnAudioFrameSendStateChanged:
       with_room_id(
           &vexortc::IDAREvuroEventHandler::onAudioFrameSendStateChanged,
           &vexortc::IRtcEngineEventHandler::onAudioFrameSendStateChanged,
-          RecordAt<FirstFrameUserRecord>(m, 4).get(),
+          RecordAt<OwnedRtcUser>(m, 4).get(),
           EnumAt<vexortc::FirstFrameSendState>(m, 5));
       break;
     case kOnVideoFrameSendStateChanged:
       with_room_id(
           &vexortc::IDAREvuroEventHandler::onVideoFrameSendStateChanged,
           &vexortc::IRtcEngineEventHandler::onVideoFrameSendStateChanged,
-          RecordAt<FirstFrameUserRecord>(m, 4).get(),
+          RecordAt<OwnedRtcUser>(m, 4).get(),
           EnumAt<vexortc::FirstFrameSendState>(m, 5));
       break;
     case kOnScreenVideoFrameSendStateChanged:
       with_room_id(
           &vexortc::IDAREvuroEventHandler::onScreenVideoFrameSendStateChanged,
           &vexortc::IRtcEngineEventHandler::onScreenVideoFrameSendStateChanged,
-          RecordAt<FirstFrameUserRecord>(m, 4).get(),
+          RecordAt<OwnedRtcUser>(m, 4).get(),
           EnumAt<vexortc::FirstFrameSendState>(m, 5));
       break;
     case kOnAudioFramePlayStateChanged:
       with_room_id(
           &vexortc::IDAREvuroEventHandler::onAudioFramePlayStateChanged,
           &vexortc::IRtcEngineEventHandler::onAudioFramePlayStateChanged,
-          RecordAt<FirstFrameUserRecord>(m, 4).get(),
+          RecordAt<OwnedRtcUser>(m, 4).get(),
           EnumAt<vexortc::FirstFramePlayState>(m, 5));
       break;
     case kOnVideoFramePlayStateChanged:
       with_room_id(
           &vexortc::IDAREvuroEventHandler::onVideoFramePlayStateChanged,
           &vexortc::IRtcEngineEventHandler::onVideoFramePlayStateChanged,
-          RecordAt<FirstFrameUserRecord>(m, 4).get(),
+          RecordAt<OwnedRtcUser>(m, 4).get(),
           EnumAt<vexortc::FirstFramePlayState>(m, 5));
       break;
     case kOnScreenVideoFramePlayStateChanged:
       with_room_id(
           &vexortc::IDAREvuroEventHandler::onScreenVideoFramePlayStateChanged,
           &vexortc::IRtcEngineEventHandler::onScreenVideoFramePlayStateChanged,
-          RecordAt<FirstFrameUserRecord>(m, 4).get(),
+          RecordAt<OwnedRtcUser>(m, 4).get(),
           EnumAt<vexortc::FirstFramePlayState>(m, 5));
       break;
     case kOnUserStartAudioCapture:

@@ -136,7 +136,7 @@ void DAREvuroImpl::Startup() {
 
 void DAREvuroImpl::Shutdown() {
   if (std::shared_ptr<RoomStatsLog> stats = GetRoomStatsLogComponent(*engine_))
-    stats->StopAll();
+    stats->EndAll();
   if (std::shared_ptr<FeedbackClient> feedback =
           GetFeedbackClientComponent(*engine_))
     feedback->ClearRoomInfos();
@@ -222,7 +222,7 @@ vexortc::IRTCRoom* DAREvuroImpl::createRTCRoom(const char* room_id) {
   if (std::shared_ptr<RoomManager> rooms = GetRoomManager(*engine_).lock()) {
     room = rooms->CreateRoom(*engine_, id, 1, true);
     if (room)
-      room->SetEchoTestProbe(MakeEchoTestProbe(echo_test_));
+      room->SetEchoTestProcessor(echo_test_);
   }
   EngineLogMessage(kEngineLogInfo, darevuro_engine::Here(__LINE__),
                    "createRTCRoom", "RtcApiCall")

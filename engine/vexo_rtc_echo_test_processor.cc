@@ -332,7 +332,7 @@ void EchoTestProcessor::StartDetector() {
   test_room_->setCustomUserRole("detector");
   vexortc::UserInfo user;
   user.uid = uid.c_str();
-  vexortc::RTCRoomConfig config;
+  vexortc::RoomConfig config;
   config.room_profile_type = vexortc::RoomProfileType(0);
   config.is_auto_publish = true;
   config.is_auto_subscribe_audio = true;
@@ -573,14 +573,6 @@ std::vector<int> EchoTestProcessor::EvaluateResult() {
                                         : vexortc::kEchoTestVideoDeviceError);
   }
   return results;
-}
-
-std::function<bool()> MakeEchoTestProbe(
-    const std::shared_ptr<EchoTestProcessor>& processor) {
-  return [weak = std::weak_ptr<EchoTestProcessor>(processor)] {
-    std::shared_ptr<EchoTestProcessor> locked = weak.lock();
-    return locked && locked->echo_test_running();
-  };
 }
 
 }  // namespace vexo

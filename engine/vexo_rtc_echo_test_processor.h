@@ -125,11 +125,6 @@ class EchoTestProcessor : public LifetimeGuard {
   int result_state_ = 0;
 };
 
-// What a room asks before a join: whether the processor's echo test runs.
-// Holds the processor weakly; false once it is gone.
-std::function<bool()> MakeEchoTestProbe(
-    const std::shared_ptr<EchoTestProcessor>& processor);
-
 }  // namespace vexo
 
 #endif  // ENGINE_VEXO_RTC_ECHO_TEST_PROCESSOR_H_

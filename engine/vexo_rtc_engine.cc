@@ -148,7 +148,7 @@ void VexoRtcEngine::Shutdown() {
   if (checkInEchoTesting())
     echo_test_->StopEchoTest();
   if (std::shared_ptr<RoomStatsLog> stats = GetRoomStatsLogComponent(*engine_))
-    stats->StopAll();
+    stats->EndAll();
   if (std::shared_ptr<FeedbackClient> feedback =
           GetFeedbackClientComponent(*engine_))
     feedback->ClearRoomInfos();
@@ -213,7 +213,7 @@ VexoRtcRoom* VexoRtcEngine::CreateRtcRoomProxyInternal(const char* room_id,
   if (std::shared_ptr<RoomManager> rooms = GetRoomManager(*engine_).lock()) {
     room = rooms->CreateRoom(*engine_, id, kind, true);
     if (room)
-      room->SetEchoTestProbe(MakeEchoTestProbe(echo_test_));
+      room->SetEchoTestProcessor(echo_test_);
   }
   VEXO_ENGINE_LOG(kEngineLogInfo, "RtcApiCall")
       << "CreateRtcRoom, roomId: " << id;
@@ -239,7 +239,7 @@ int VexoRtcEngine::joinRoom(const char* token,
 int VexoRtcEngine::joinRoom(const char* token,
                             const char* room_id,
                             const vexortc::UserInfo& user_info,
-                            const vexortc::RTCRoomConfig& config) {
+                            const vexortc::RoomConfig& config) {
   GateWriteScope scope(engine_gate_);
   if (CheckJoinParams(user_info, room_id) != 0)
     return -1;

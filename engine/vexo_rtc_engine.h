@@ -58,7 +58,7 @@ class VexoRtcEngine : public vexortc::IRtcEngine,
   int joinRoom(const char* token,
                const char* room_id,
                const vexortc::UserInfo& user_info,
-               const vexortc::RTCRoomConfig& config) override;
+               const vexortc::RoomConfig& config) override;
   void setRecordingVolume(int volume) override;
   void setCaptureVolume(vexortc::StreamIndex index, int volume) override;
   void setPlaybackVolume(int volume) override;
@@ -396,9 +396,9 @@ class VexoRtcEngine : public vexortc::IRtcEngine,
   void setRemoteAudioPlaybackVolume(const char* user_id, int volume) override;
   void muteAllRemoteAudio(vexortc::MuteState mute_state) override;
   void pauseAllSubscribedStream(
-      vexortc::PauseResumeControlMediaType media_type) override;
+      vexortc::PauseResumeMediaType media_type) override;
   void resumeAllSubscribedStream(
-      vexortc::PauseResumeControlMediaType media_type) override;
+      vexortc::PauseResumeMediaType media_type) override;
   void muteRemoteAudio(const char* user_id,
                        vexortc::MuteState mute_state) override;
   void updateCloudRending(const char* cloudrender_json_string) override;

@@ -384,7 +384,7 @@ void WritePause(PendingRoomSettings* settings, int media_type, bool paused) {
 }  // namespace
 
 void VexoRtcEngine::pauseAllSubscribedStream(
-    vexortc::PauseResumeControlMediaType media_type) {
+    vexortc::PauseResumeMediaType media_type) {
   GateReadScope scope(engine_gate_);
   {
     std::lock_guard<std::mutex> lock(settings_mutex_);
@@ -400,7 +400,7 @@ void VexoRtcEngine::pauseAllSubscribedStream(
 }
 
 void VexoRtcEngine::resumeAllSubscribedStream(
-    vexortc::PauseResumeControlMediaType media_type) {
+    vexortc::PauseResumeMediaType media_type) {
   GateReadScope scope(engine_gate_);
   {
     std::lock_guard<std::mutex> lock(settings_mutex_);

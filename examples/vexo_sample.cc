@@ -425,7 +425,7 @@ int main(int argc, char** argv) {
 
   vexortc::UserInfo user;
   user.uid = "sample-user";
-  vexortc::RTCRoomConfig config;
+  vexortc::RoomConfig config;
   int result = engine->joinRoom("token", "not a valid room id", user, config);
   if (result != -1) {
     destroyRtcEngine(engine);

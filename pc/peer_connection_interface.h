@@ -172,6 +172,9 @@ struct PeerConnectionDependencies {
   void* stream_owner = nullptr;
 };
 
+// The session mux's name for what it hands a new peer connection.
+using PeerConnectionComponents = PeerConnectionDependencies;
+
 struct MediaTransportSettings {
   int32_t caller_role = 0;
   // 32 octets derived at run time; never logged.

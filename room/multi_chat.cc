@@ -124,7 +124,7 @@ void MultiChat::OnUserConfigChanged(SubscribeStrategyRoom* room,
     if (r->auto_subscribe_video)
       SubscribeRemoteStream(room, *r, reason);
     else
-      UnsubscribeRemoteStream(room, r->stream_id, false);
+      UpdateStreamSubscription(room, r->stream_id, false);
     return;
   }
   StreamSubscriber* s = room->FindSubscriberOfUser(user_id, is_screen);
@@ -136,16 +136,16 @@ void MultiChat::OnUserConfigChanged(SubscribeStrategyRoom* room,
   s->UpdateSubscribeConfig(c);
 }
 
-void MultiChat::OnUserSubscriptionChanged(SubscribeStrategyRoom* room,
-                                          const std::string& user_id,
-                                          bool is_screen,
-                                          int32_t reason) {
+void MultiChat::OnSubscribeConfigChanged(SubscribeStrategyRoom* room,
+                                         const std::string& user_id,
+                                         bool is_screen,
+                                         int32_t reason) {
   OnUserConfigChanged(room, user_id, is_screen, reason);
 }
 
-void MultiChat::OnRemoteStreamChanged(SubscribeStrategyRoom* room,
-                                      const std::string& stream_id,
-                                      int32_t reason) {
+void MultiChat::EvaluateStream(SubscribeStrategyRoom* room,
+                               const std::string& stream_id,
+                               int32_t reason) {
   if (!room)
     return;
   RemoteStreamInfo* r = room->FindRemoteStream(stream_id);
@@ -154,11 +154,11 @@ void MultiChat::OnRemoteStreamChanged(SubscribeStrategyRoom* room,
   if (r->auto_subscribe_video)
     SubscribeRemoteStream(room, *r, reason);
   else
-    UnsubscribeRemoteStream(room, r->stream_id, false);
+    UpdateStreamSubscription(room, r->stream_id, false);
 }
 
-void MultiChat::OnSubscriberSettingsChanged(SubscribeStrategyRoom* room,
-                                            StreamSubscriber* s) {
+void MultiChat::ReevaluateSubscriber(SubscribeStrategyRoom* room,
+                                     StreamSubscriber* s) {
   if (!room || !s)
     return;
   RemoteStreamInfo* r = room->FindRemoteStream(s->GetStreamId());
@@ -172,9 +172,9 @@ void MultiChat::OnSubscriberSettingsChanged(SubscribeStrategyRoom* room,
   }
 }
 
-void MultiChat::UnsubscribeRemoteStream(SubscribeStrategyRoom* room,
-                                        const std::string& stream_id,
-                                        bool force) {
+void MultiChat::UpdateStreamSubscription(SubscribeStrategyRoom* room,
+                                         const std::string& stream_id,
+                                         bool force) {
   if (!room)
     return;
   StreamSubscriber* s = room->FindSubscriber(stream_id);
@@ -204,7 +204,7 @@ void MultiChat::OnMultiChatModeEntered(SubscribeStrategyRoom* room) {
     return;
   std::vector<std::string> ids = room->SubscriberStreamIds();
   for (const std::string& id : ids)
-    UnsubscribeRemoteStream(room, id, false);
+    UpdateStreamSubscription(room, id, false);
 }
 
 #undef MULTI_CHAT_LOG

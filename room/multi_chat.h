@@ -24,18 +24,18 @@ class MultiChat : public SubscribeStrategy {
                            const std::string& user_id,
                            bool is_screen,
                            int32_t reason) override;
-  void OnUserSubscriptionChanged(SubscribeStrategyRoom* room,
-                                 const std::string& user_id,
-                                 bool is_screen,
-                                 int32_t reason) override;
-  void OnRemoteStreamChanged(SubscribeStrategyRoom* room,
-                             const std::string& stream_id,
-                             int32_t reason) override;
-  void OnSubscriberSettingsChanged(SubscribeStrategyRoom* room,
-                                   StreamSubscriber* subscriber) override;
-  void UnsubscribeRemoteStream(SubscribeStrategyRoom* room,
-                               const std::string& stream_id,
-                               bool force) override;
+  void OnSubscribeConfigChanged(SubscribeStrategyRoom* room,
+                                const std::string& user_id,
+                                bool is_screen,
+                                int32_t reason) override;
+  void EvaluateStream(SubscribeStrategyRoom* room,
+                      const std::string& stream_id,
+                      int32_t reason) override;
+  void ReevaluateSubscriber(SubscribeStrategyRoom* room,
+                            StreamSubscriber* subscriber) override;
+  void UpdateStreamSubscription(SubscribeStrategyRoom* room,
+                                const std::string& stream_id,
+                                bool force) override;
   void OnMultiChatModeEntered(SubscribeStrategyRoom* room) override;
   void SubscribeRemoteStream(SubscribeStrategyRoom* room,
                              const RemoteStreamInfo& stream,

@@ -119,9 +119,9 @@ PCSessionMux::MakeFactoryPeerConnection(const RTCConfiguration& config,
     return nullptr;
   }
   factory->SetOptions(ToFactoryOptions(options));
-  PeerConnectionDependencies dependencies(this);
+  PeerConnectionComponents components(this);
   rtc::scoped_refptr<PeerConnectionInterface> pc =
-      factory->CreatePeerConnection(config, std::move(dependencies));
+      factory->CreatePeerConnection(config, std::move(components));
   if (!pc)
     SESSMUX_NEG_LOG(4) << "CreatePeerConnectionForMux, creation failed";
   return pc;

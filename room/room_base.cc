@@ -140,14 +140,14 @@ bool RoomBase::InvokeOnWorker(int line, std::function<void()> task) {
   return worker.InvokeSync(std::move(task));
 }
 
-void RoomBase::OnRoomStateChanged(const std::string&,
-                                  const std::string&,
-                                  int32_t state) {
+void RoomBase::OnStateChanged(const std::string&,
+                              const std::string&,
+                              int32_t state) {
   last_room_state_.store(state);
 }
 
-void RoomBase::OnSessionIdChanged(const std::string&,
-                                  const std::string& session_id) {
+void RoomBase::OnSessionChanged(const std::string&,
+                                const std::string& session_id) {
   std::lock_guard<std::mutex> lock(core_mutex_);
   session_id_ = session_id;
 }

@@ -76,11 +76,11 @@ class RoomBase : public RoomStateObserver, public RoomConnectionObserver {
   }
 
   // RoomStateObserver.
-  void OnRoomStateChanged(const std::string& room_id,
-                          const std::string& user_id,
-                          int32_t state) override;
-  void OnSessionIdChanged(const std::string& room_id,
-                          const std::string& session_id) override;
+  void OnStateChanged(const std::string& room_id,
+                      const std::string& user_id,
+                      int32_t state) override;
+  void OnSessionChanged(const std::string& room_id,
+                        const std::string& session_id) override;
 
   // RoomConnectionObserver: each does nothing without a room core. States
   // outside 0 to 5 are ignored.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "stats/traces/callback_names.h"
+#include "stats/traces/record_text_formatters.h"
 
 namespace vexo {
 namespace roomparam {
@@ -41,8 +42,36 @@ std::shared_ptr<BusParam> MakeOpaqueIntParam(int32_t value) {
   return MakeValueParam<int32_t>(value, "unknow_conversion");
 }
 
-std::shared_ptr<BusParam> MakeStreamIndexParam(int32_t index) {
+std::shared_ptr<BusParam> MakeStreamIndexMessageValue(int32_t index) {
   return MakeValueParam<int32_t>(index, index == 0 ? "Main" : "Screen");
+}
+
+std::shared_ptr<BusParam> MakeIntMessageValue(int32_t value) {
+  return MakeIntParam(value);
+}
+
+std::shared_ptr<BusParam> MakeUintMessageValue(int32_t count) {
+  return MakeUIntParam(static_cast<uint32_t>(count));
+}
+
+std::shared_ptr<BusParam> MakeEncodedSourceFlagMessageValue(bool value) {
+  return MakeBoolParam(value);
+}
+
+std::shared_ptr<BusParam> MakeVideoFrameInfoMessageValue(
+    const vexortc::VideoFrameInfo& info) {
+  return MakeValueParam(info, VideoFrameInfoToString(info));
+}
+
+std::shared_ptr<BusParam> MakeLocalAudioStateMessageValue(int32_t state) {
+  return MakeValueParam<int32_t>(state, AudioRecordingStateToString(state));
+}
+
+std::shared_ptr<BusParam> MakeRemoteStreamKeyParam(OwnedRemoteStreamKey&& key) {
+  std::string text = RemoteStreamKeyToString(key);
+  OwnedRemoteStreamKey moved = std::move(key);
+  key = OwnedRemoteStreamKey();
+  return MakeValueParam(std::move(moved), text);
 }
 
 std::string PointerText(const void* pointer) {

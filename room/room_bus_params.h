@@ -11,6 +11,8 @@
 #include <utility>
 
 #include "base/engine/bus_param.h"
+#include "stats/traces/callback_records.h"
+#include "vexortc/vexo_rtc_defines.h"
 
 namespace vexo {
 namespace roomparam {
@@ -52,7 +54,24 @@ std::shared_ptr<BusParam> MakeTextParam(const std::string& value);
 // An int whose text is "unknow_conversion" (enumeration values).
 std::shared_ptr<BusParam> MakeOpaqueIntParam(int32_t value);
 // The stream index with the text "Main" for 0, "Screen" otherwise.
-std::shared_ptr<BusParam> MakeStreamIndexParam(int32_t index);
+std::shared_ptr<BusParam> MakeStreamIndexMessageValue(int32_t index);
+
+// The values of the event records. An int with its decimal text (the same as
+// MakeIntParam).
+std::shared_ptr<BusParam> MakeIntMessageValue(int32_t value);
+// A count kept as unsigned, with the decimal text of it taken as unsigned.
+std::shared_ptr<BusParam> MakeUintMessageValue(int32_t count);
+// A flag with the text "0" or "1" (the same as MakeBoolParam).
+std::shared_ptr<BusParam> MakeEncodedSourceFlagMessageValue(bool value);
+// A copy of the frame info with the text "{ width: W, height: H, rotation:
+// R }".
+std::shared_ptr<BusParam> MakeVideoFrameInfoMessageValue(
+    const vexortc::VideoFrameInfo& info);
+// A local audio stream state (int32_t) with its recording-state text.
+std::shared_ptr<BusParam> MakeLocalAudioStateMessageValue(int32_t state);
+// Moves the owned key into the value; its texts stay valid with the value.
+// Text: "user_id: U, room_id: R, stream_index: N". `key` is left empty.
+std::shared_ptr<BusParam> MakeRemoteStreamKeyParam(OwnedRemoteStreamKey&& key);
 
 template <typename T>
 std::shared_ptr<BusParam> MakeValueParam(T value, const std::string& text) {

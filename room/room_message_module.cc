@@ -87,9 +87,9 @@ RoomMessageModule::~RoomMessageModule() {
   observer_.Reset();
 }
 
-void RoomMessageModule::OnRoomStateChanged(const std::string&,
-                                           const std::string& user_id,
-                                           int32_t state) {
+void RoomMessageModule::OnStateChanged(const std::string&,
+                                       const std::string& user_id,
+                                       int32_t state) {
   {
     std::lock_guard<std::mutex> lock(ids_mutex_);
     user_id_ = user_id;
@@ -97,8 +97,8 @@ void RoomMessageModule::OnRoomStateChanged(const std::string&,
   room_state_.store(state);
 }
 
-void RoomMessageModule::OnSessionIdChanged(const std::string&,
-                                           const std::string& session_id) {
+void RoomMessageModule::OnSessionChanged(const std::string&,
+                                         const std::string& session_id) {
   std::lock_guard<std::mutex> lock(ids_mutex_);
   session_id_ = session_id;
 }

@@ -62,11 +62,11 @@ class RoomMessageModule : public RoomStateObserver {
 
   // RoomStateObserver: the user id and the state, and the session id, as
   // the room core changes them. The room id given is not used.
-  void OnRoomStateChanged(const std::string& room_id,
-                          const std::string& user_id,
-                          int32_t state) override;
-  void OnSessionIdChanged(const std::string& room_id,
-                          const std::string& session_id) override;
+  void OnStateChanged(const std::string& room_id,
+                      const std::string& user_id,
+                      int32_t state) override;
+  void OnSessionChanged(const std::string& room_id,
+                        const std::string& session_id) override;
 
   void SendUserMessage(const std::string& user_id,
                        const std::string& message,

@@ -81,7 +81,25 @@ void RtcMediaBridge::OnFirstRoomJoinSuccess(const MediaJoinRecord& record,
       limit.height = 0;
       limit.frame_rate = 0;
       limit.kbps = 0;
+      if (kind == kProfileScreenSubscribe) {
+        EngineLogMessage(
+            kEngineLogInfo,
+            SourceLocation(rtc_media_bridge::kSourceFile, __LINE__),
+            "OnFirstRoomJoinSuccess", "MeetingAPICall")
+            << "SCREEN-ApplyLimitation screen subscribe"
+            << ", width: " << limit.width << ", height: " << limit.height
+            << ", fps: " << limit.frame_rate << ", kbps: " << limit.kbps;
+      }
       config->SetProfile(kind, limit);
+      if (kind == kProfileScreenSharePublish) {
+        EngineLogMessage(
+            kEngineLogInfo,
+            SourceLocation(rtc_media_bridge::kSourceFile, __LINE__),
+            "OnFirstRoomJoinSuccess", "Media")
+            << "SCREEN-ApplyLimitation screen share"
+            << ", width: " << limit.width << ", height: " << limit.height
+            << ", fps: " << limit.frame_rate << ", kbps: " << limit.kbps;
+      }
     }
     std::map<std::string, bool> flags = config->GetRoomPublishFlags();
     flags[room_id] = record.room_publish_flag;

@@ -38,7 +38,7 @@
 #include "room/vexo_rtc_post_process_manager.h"
 #include "room/vexo_rtc_room_event_sender.h"
 #include "rtc/util/logsdk/persistent_cache.h"
-#include "stats/room_join_trace.h"
+#include "stats/room_stats_log.h"
 #include "stats/traces/api_call_report.h"
 #include "stats/traces/callback_names.h"
 #include "stats/traces/fail_report_manager.h"
@@ -353,7 +353,7 @@ void RTCRoom::SetRoomSession(const std::string& room_id,
     public_streamer_->OnRoomSession(room_id_, session_id_);
   GateReadScope scope(observers_gate_);
   for (RoomStateObserver* observer : state_observers_)
-    observer->OnSessionIdChanged(room_id_, session_id_);
+    observer->OnSessionChanged(room_id_, session_id_);
 }
 
 int RTCRoom::SetRoomEventSender(std::weak_ptr<RTCRoomEventSender> sender) {
@@ -396,7 +396,7 @@ void RTCRoom::SetRoomState(int32_t state) {
     messager->SetJoined(joined);
   GateReadScope scope(observers_gate_);
   for (RoomStateObserver* observer : state_observers_)
-    observer->OnRoomStateChanged(room_id_, user_id_, room_state_.load());
+    observer->OnStateChanged(room_id_, user_id_, room_state_.load());
 }
 
 void RTCRoom::AddRoomStateObserver(RoomStateObserver* observer) {
@@ -663,7 +663,7 @@ int RTCRoom::LeaveRoom() {
   // The room's unanswered publications fail as "leave room"; its streams
   // and frame traces are forgotten.
   if (std::shared_ptr<FailReportManager> reports = fail_report_manager_.lock())
-    reports->ReportRoomStreamResults(room_id_, session_id_);
+    reports->OnRoomLeave(room_id_, session_id_);
   if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock())
     sender->OnLeaveRoom(vexortc::RtcRoomStats());
   RemoveTelemetryRoom(engine_, Key());
@@ -1147,7 +1147,7 @@ void RTCRoom::SubscribeStream(const std::string& user_id,
   subscribe_storage_.StoreUserConfig(
       user_id, config.is_screen, rtc_room::ToRoomConfig(config),
       FindRemoteStreamOfUser(user_id, config.is_screen));
-  strategy_->OnUserSubscriptionChanged(this, user_id, config.is_screen, 2);
+  strategy_->OnSubscribeConfigChanged(this, user_id, config.is_screen, 2);
 }
 
 int32_t RTCRoom::SubscribeStreamWithConfig(
@@ -1166,7 +1166,7 @@ int32_t RTCRoom::SubscribeStreamWithConfig(
     subscribe_storage_.SetUserPriority(user_id, config.priority);
   if (!strategy_)
     return 0;
-  strategy_->OnUserSubscriptionChanged(this, user_id, is_screen, 2);
+  strategy_->OnSubscribeConfigChanged(this, user_id, is_screen, 2);
   return 0;
 }
 
@@ -1182,7 +1182,7 @@ void RTCRoom::SetStreamSubscription(const std::string& user_id,
   subscribe_storage_.StoreSubscribeState(user_id, is_screen, media_type & 3,
                                          subscribe, stream);
   if (strategy_)
-    strategy_->OnUserSubscriptionChanged(this, user_id, is_screen, 2);
+    strategy_->OnSubscribeConfigChanged(this, user_id, is_screen, 2);
 }
 
 void RTCRoom::ForgetUserSubscriptions(const std::string& user_id,
@@ -1194,12 +1194,13 @@ void RTCRoom::SetRemoteVideoConfig(const std::string& user_id,
                                    const vexortc::RemoteVideoConfig& config) {
   ROOM_LOG(kEngineLogInfo, "SetRemoteVideoConfig")
       << "SetRemoteVideoConfig. uid:" << user_id
-      << ", framerate:" << config.framerate << ", width:" << config.width
-      << ", height:" << config.height;
+      << ", framerate:" << config.framerate
+      << ", width:" << config.resolution_width
+      << ", height:" << config.resolution_height;
   SubscribeConfigStorage::VideoConfig video;
   video.framerate = config.framerate;
-  video.width = config.width;
-  video.height = config.height;
+  video.width = config.resolution_width;
+  video.height = config.resolution_height;
   subscribe_storage_.SetUserVideoConfig(user_id, video);
   strategy_->OnUserConfigChanged(this, user_id, false, 2);
 }
@@ -1207,8 +1208,8 @@ void RTCRoom::SetRemoteVideoConfig(const std::string& user_id,
 void RTCRoom::SetDefaultRemoteVideoConfig(
     const vexortc::RemoteVideoConfig& config) {
   default_remote_video_config_ = config;
-  subscribe_storage_.SetDefaultVideoConfig(config.framerate, config.width,
-                                           config.height);
+  subscribe_storage_.SetDefaultVideoConfig(
+      config.framerate, config.resolution_width, config.resolution_height);
 }
 
 void RTCRoom::SubscribeStream(const std::string& user_id, int32_t media_type) {
@@ -1252,7 +1253,7 @@ void RTCRoom::UnsubscribeStream(const std::string& user_id,
       << ", stream_id:" << stream_id;
   subscribe_storage_.StoreUnsubscribe(
       user_id, is_screen, FindRemoteStreamOfUser(user_id, is_screen));
-  strategy_->UnsubscribeRemoteStream(this, stream_id, force);
+  strategy_->UpdateStreamSubscription(this, stream_id, force);
 }
 
 void RTCRoom::PauseAllSubscribedStream(int32_t media_type) {
@@ -1261,7 +1262,7 @@ void RTCRoom::PauseAllSubscribedStream(int32_t media_type) {
   if (media_type == 1 || media_type == 2)
     subscribe_storage_.SetAllVideoPaused(true);
   for (auto& entry : subscribers_)
-    strategy_->OnSubscriberSettingsChanged(this, entry.second.get());
+    strategy_->ReevaluateSubscriber(this, entry.second.get());
 }
 
 void RTCRoom::ResumeAllSubscribedStream(int32_t media_type) {
@@ -1270,7 +1271,7 @@ void RTCRoom::ResumeAllSubscribedStream(int32_t media_type) {
   if (media_type == 1 || media_type == 2)
     subscribe_storage_.SetAllVideoPaused(false);
   for (auto& entry : subscribers_)
-    strategy_->OnSubscriberSettingsChanged(this, entry.second.get());
+    strategy_->ReevaluateSubscriber(this, entry.second.get());
 }
 
 void RTCRoom::EnableSubscribeLocalStream(bool enable) {
@@ -1280,6 +1281,133 @@ void RTCRoom::EnableSubscribeLocalStream(bool enable) {
       << ", session_id:" << session_id_ << ", enable:" << enable;
   std::vector<RemoteStreamInfo*> infos = RemoteStreamInfos();
   subscribe_storage_.SetSubscribeLocalStream(enable, &infos);
+  if (!main_publisher_)
+    return;
+  std::string stream_id = main_publisher_->GetStreamId();
+  RemoteStreamInfo* record = FindRemoteStream(stream_id);
+  if (!record)
+    return;
+  std::vector<vexortc::VideoSolutionDescription> profiles;
+  if (enable) {
+    // Only a published main stream that the server lists as a plain stream.
+    if (stream_id.empty() || main_publisher_->state() != 6 ||
+        record->stream_kind != 1)
+      return;
+    strategy_->EvaluateStream(this, stream_id, 2);
+    record = FindRemoteStream(stream_id);
+    std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
+    if (!record || !sender)
+      return;
+    vexortc::MediaStreamInfo info = MakeStreamInfo(*record, &profiles);
+    sender->OnStreamAdd(info);
+    ReportStreamPublished(info.has_video ? (info.has_audio ? 3 : 2) : 1, info);
+    return;
+  }
+  if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock()) {
+    vexortc::MediaStreamInfo info = MakeStreamInfo(*record, &profiles);
+    sender->OnStreamRemove(info, 0);
+    ReportStreamUnpublished(info, 0);
+  }
+  strategy_->UpdateStreamSubscription(this, stream_id, true);
+}
+
+void RTCRoom::ReevaluateUserSubscribers(const std::string& user_id) {
+  for (auto& s : subscribers_) {
+    if (s.second->user_id() == user_id)
+      strategy_->ReevaluateSubscriber(this, s.second.get());
+  }
+}
+
+vexortc::MediaStreamInfo RTCRoom::MakeStreamInfo(
+    const RemoteStreamInfo& record,
+    std::vector<vexortc::VideoSolutionDescription>* profiles) {
+  vexortc::MediaStreamInfo info;
+  info.user_id = record.user_id.c_str();
+  info.is_screen = record.is_screen;
+  info.has_video = record.has_video;
+  info.has_audio = record.has_audio;
+  profiles->clear();
+  for (const RemoteVideoDescription& d : record.video_descriptions) {
+    vexortc::VideoSolutionDescription p;
+    p.width = d.width;
+    p.height = d.height;
+    p.fps = d.frame_rate;
+    p.max_send_kbps = d.max_kbps;
+    p.min_send_kbps = 1;
+    profiles->push_back(p);
+  }
+  info.video_stream_descriptions =
+      profiles->empty() ? nullptr : profiles->data();
+  info.video_stream_description_count = static_cast<int>(profiles->size());
+  if (!record.sub_video_descriptions.empty()) {
+    const RemoteSubVideoDescription& max = record.sub_video_descriptions[0];
+    info.max_profile.width = max.width;
+    info.max_profile.height = max.height;
+    info.max_profile.fps = max.frame_rate;
+    info.max_profile.max_send_kbps = max.max_kbps;
+  }
+  return info;
+}
+
+void RTCRoom::ReportStreamPublished(int32_t type,
+                                    const vexortc::MediaStreamInfo& info) {
+  std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
+  if (!sender)
+    return;
+  bool audio_counts = !enable_mutlichat_config_ || (user_worker_type_ & 8);
+  const char* uid = info.user_id ? info.user_id : "";
+  auto publish = [&](int32_t media) {
+    if (info.is_screen)
+      sender->OnUserPublishScreen(uid, media);
+    else
+      sender->OnUserPublishStream(uid, media);
+  };
+  auto remove = [&](int32_t media) {
+    if (info.is_screen)
+      sender->OnUserUnPublishScreen(uid, media, 0);
+    else
+      sender->OnUserUnPublishStream(uid, media, 0);
+  };
+  switch (type) {
+    case 1:
+      if (!audio_counts)
+        return;
+      info.has_audio ? publish(1) : remove(1);
+      return;
+    case 2:
+      info.has_video ? publish(2) : remove(2);
+      return;
+    case 3: {
+      int32_t media = audio_counts ? 3 : 2;
+      if (info.has_video && info.has_audio)
+        publish(media);
+      else if (!info.has_video && !info.has_audio)
+        remove(media);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void RTCRoom::ReportStreamUnpublished(const vexortc::MediaStreamInfo& info,
+                                      int32_t reason) {
+  std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
+  if (!sender)
+    return;
+  bool audio_counts = !enable_mutlichat_config_ || (user_worker_type_ & 8);
+  int32_t media = 0;
+  if (audio_counts)
+    media = (info.has_video ? 2 : 0) + (info.has_audio ? 1 : 0);
+  else if (info.has_video)
+    media = 2;
+  if (media == 0)
+    return;
+  const char* uid = info.user_id ? info.user_id : "";
+  if (info.is_screen)
+    sender->OnUserUnPublishScreen(uid, media, reason);
+  else
+    sender->OnUserUnPublishStream(uid, media, reason);
 }
 
 int RTCRoom::EnableAudioVolumeIndication(int32_t interval) {
@@ -1295,33 +1423,25 @@ int RTCRoom::EnableAudioVolumeIndication(int32_t interval) {
 }
 
 void RTCRoom::MuteRemoteAudio(const std::string& user_id, bool mute) {
-  if (!subscribe_storage_.SetUserAudioOff(user_id, mute))
-    return;
-  for (auto& s : subscribers_) {
-    if (s.second->user_id() == user_id)
-      strategy_->OnSubscriberSettingsChanged(this, s.second.get());
-  }
+  if (subscribe_storage_.SetUserAudioOff(user_id, mute))
+    ReevaluateUserSubscribers(user_id);
 }
 
 void RTCRoom::MuteRemoteVideo(const std::string& user_id, bool mute) {
-  if (!subscribe_storage_.SetUserVideoOff(user_id, mute))
-    return;
-  for (auto& s : subscribers_) {
-    if (s.second->user_id() == user_id)
-      strategy_->OnSubscriberSettingsChanged(this, s.second.get());
-  }
+  if (subscribe_storage_.SetUserVideoOff(user_id, mute))
+    ReevaluateUserSubscribers(user_id);
 }
 
 void RTCRoom::MuteAllRemoteAudio(int32_t mute) {
   subscribe_storage_.SetAllUsersAudioOff(mute == 1);
   for (auto& s : subscribers_)
-    strategy_->OnSubscriberSettingsChanged(this, s.second.get());
+    strategy_->ReevaluateSubscriber(this, s.second.get());
 }
 
 void RTCRoom::MuteAllRemoteVideo(int32_t mute) {
   subscribe_storage_.SetAllUsersVideoOff(mute == 1);
   for (auto& s : subscribers_)
-    strategy_->OnSubscriberSettingsChanged(this, s.second.get());
+    strategy_->ReevaluateSubscriber(this, s.second.get());
 }
 
 int RTCRoom::UpdateCloudRending(const std::string& json) {
@@ -2218,12 +2338,18 @@ std::string RTCRoom::ExtraInfoText() const {
 }
 
 void RTCRoom::JoinTraceFail(int32_t reason) {
-  if (auto trace = FindRoomJoinTrace(engine_, room_id_, session_id_).lock())
+  std::shared_ptr<RoomStatsLog> stats = GetRoomStatsLogComponent(engine_);
+  if (!stats)
+    return;
+  if (auto trace = stats->FindJoinTrace(room_id_, session_id_).lock())
     trace->ReportFail(0, reason);
 }
 
 void RTCRoom::JoinTraceSuccess() {
-  if (auto trace = FindRoomJoinTrace(engine_, room_id_, session_id_).lock())
+  std::shared_ptr<RoomStatsLog> stats = GetRoomStatsLogComponent(engine_);
+  if (!stats)
+    return;
+  if (auto trace = stats->FindJoinTrace(room_id_, session_id_).lock())
     trace->ReportSuccess(0);
 }
 
@@ -2361,9 +2487,9 @@ void RTCRoom::OnJoinAckSuccess(const JoinRoomAck& ack, int64_t elapsed) {
     }
   }
   if (user_notify_disabled_ && users.empty())
-    ReconcileUsers({});
-  ReconcileRemoteStreams(streams);
-  ResetSubscribers();
+    DropRemoteUsersNotInList({});
+  DropRemoteStreamsNotInList(streams);
+  RemoveAllSubscribers();
   ApplyUserList(users);
   AddRemoteStreams(streams);
   UpdateSubscribeStreams(streams, 0);
@@ -2564,7 +2690,7 @@ void RTCRoom::SetRemoteUserPriority(const std::string& room_id,
     return;
   for (auto& s : subscribers_) {
     if (s.second->user_id() == user_id)
-      strategy_->OnSubscriberSettingsChanged(this, s.second.get());
+      strategy_->ReevaluateSubscriber(this, s.second.get());
   }
 }
 
@@ -2598,8 +2724,8 @@ void RTCRoom::SetRemoteVideoConfig(const std::string& user_id,
                                    const RoomRemoteVideoConfig& config) {
   vexortc::RemoteVideoConfig video;
   video.framerate = config.framerate;
-  video.width = config.width;
-  video.height = config.height;
+  video.resolution_width = config.width;
+  video.resolution_height = config.height;
   if (user_id.empty())
     SetDefaultRemoteVideoConfig(video);
   else
@@ -3248,7 +3374,7 @@ void RTCRoom::UpdateSubscribeStreams(
         << ", stream_flag:" << stream.stream_flag;
     if (range_on && range->GetUserFactor(stream.user_id) == 0)
       continue;
-    strategy_->OnRemoteStreamChanged(this, stream.stream_id, reason);
+    strategy_->EvaluateStream(this, stream.stream_id, reason);
     if (!range_on)
       continue;
     auto user = users_.find(stream.user_id);
@@ -3261,7 +3387,8 @@ void RTCRoom::UpdateSubscribeStreams(
   }
 }
 
-void RTCRoom::ReconcileUsers(const std::vector<SignalingUserRecord>& users) {
+void RTCRoom::DropRemoteUsersNotInList(
+    const std::vector<SignalingUserRecord>& users) {
   std::vector<std::string> gone;
   for (const auto& entry : users_) {
     bool listed = false;
@@ -3277,11 +3404,11 @@ void RTCRoom::ReconcileUsers(const std::vector<SignalingUserRecord>& users) {
       sender->OnUserOffline(user.c_str(), UserLeaveReason("connectionLost"));
     if (std::shared_ptr<FailReportManager> reports =
             fail_report_manager_.lock())
-      reports->RemoveUserRecvFrameTraces(room_id_, session_id_, user);
+      reports->RemoveUserRecvTraces(room_id_, session_id_, user);
   }
 }
 
-void RTCRoom::ReconcileRemoteStreams(
+void RTCRoom::DropRemoteStreamsNotInList(
     const std::vector<SignalingStreamRecord>& streams) {
   for (auto it = remote_streams_.begin(); it != remote_streams_.end();) {
     bool listed = false;
@@ -3297,7 +3424,7 @@ void RTCRoom::ReconcileRemoteStreams(
   }
 }
 
-void RTCRoom::ResetSubscribers() {
+void RTCRoom::RemoveAllSubscribers() {
   while (!subscribers_.empty()) {
     FinishRecvFrameTrace(subscribers_.begin()->first);
     TearDownSubscriber(subscribers_.begin()->first);
@@ -3626,7 +3753,7 @@ void RTCRoom::OnSubscriberUnsubscribe(const std::string& stream_id) {
   // Posted: the subscriber that calls this is still on the stack.
   PostGuardedTask(
       [this, stream_id] {
-        strategy_->UnsubscribeRemoteStream(this, stream_id, true);
+        strategy_->UpdateStreamSubscription(this, stream_id, true);
       },
       VEXO_FROM_HERE);
 }

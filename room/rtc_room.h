@@ -68,11 +68,22 @@ class Transcoder;
 class RoomStateObserver {
  public:
   virtual ~RoomStateObserver() = default;
-  virtual void OnRoomStateChanged(const std::string& room_id,
-                                  const std::string& user_id,
-                                  int32_t state) = 0;
-  virtual void OnSessionIdChanged(const std::string& room_id,
-                                  const std::string& session_id) = 0;
+  virtual void OnStateChanged(const std::string& room_id,
+                              const std::string& user_id,
+                              int32_t state) = 0;
+  virtual void OnSessionChanged(const std::string& room_id,
+                                const std::string& session_id) = 0;
+};
+
+// The shared peer connection's reports that reach each room: its ICE
+// connection state and the offer made in advance for the join request.
+class RoomStreamSessionObserver {
+ public:
+  virtual ~RoomStreamSessionObserver() = default;
+  virtual void OnIceConnectionChange(int32_t status, int32_t second_status) = 0;
+  virtual void OnSdpOfferCreateInAdvance(int32_t status,
+                                         const std::string& sdp,
+                                         const std::string& connection_id) = 0;
 };
 
 // The transcoding and public-stream operations that the post-process
@@ -125,13 +136,14 @@ struct RemoteStreamRecord {
   std::string first_frame_session_id;
 };
 
-class RTCRoom : public RoomPublisherOwner,
+class RTCRoom : public RoomStreamSessionObserver,
+                public RoomPublisherOwner,
                 public PublishRoomHooks,
                 public LocalStreamHolder,
                 public RoomPostProcessObserver,
                 public RoomSettingsObserver,
                 public SubscribeStrategyRoom,
-                public SubscriberDelegate,
+                public RoomSubscribeStrategyHost,
                 public std::enable_shared_from_this<RTCRoom> {
  public:
   RTCRoom(const EngineContextRef& engine,
@@ -163,7 +175,7 @@ class RTCRoom : public RoomPublisherOwner,
   // channel while joining or joined, the join request goes out.
   void OnSdpOfferCreateInAdvance(int32_t status,
                                  const std::string& sdp,
-                                 const std::string& connection_id);
+                                 const std::string& connection_id) override;
   void SendMuteAudioAttribute(bool mute);
   void SendMuteVideoAttribute(bool mute);
   // Runs `task` on the worker queue while the room lives (RoomTaskPoster).
@@ -270,6 +282,20 @@ class RTCRoom : public RoomPublisherOwner,
   void PauseAllSubscribedStream(int32_t media_type);
   void ResumeAllSubscribedStream(int32_t media_type);
   void EnableSubscribeLocalStream(bool enable);
+  // Re-evaluates every subscriber of `user_id` with the subscribe strategy.
+  void ReevaluateUserSubscribers(const std::string& user_id);
+  // The public form of a subscribe record. Its video profiles live in
+  // `profiles`, which the caller keeps while it uses the result.
+  static vexortc::MediaStreamInfo MakeStreamInfo(
+      const RemoteStreamInfo& record,
+      std::vector<vexortc::VideoSolutionDescription>* profiles);
+  // Announces a stream's media: type 1 audio, 2 video, 3 both (publish or
+  // removal reports by what the stream has).
+  void ReportStreamPublished(int32_t type,
+                             const vexortc::MediaStreamInfo& info);
+  // Announces that the stream's counted media went away with `reason`.
+  void ReportStreamUnpublished(const vexortc::MediaStreamInfo& info,
+                               int32_t reason);
   int EnableAudioVolumeIndication(int32_t interval);
   void MuteRemoteAudio(const std::string& user_id, bool mute);
   void MuteRemoteVideo(const std::string& user_id, bool mute);
@@ -338,7 +364,7 @@ class RTCRoom : public RoomPublisherOwner,
   // Every stream of the room hears that ICE failed.
   void OnIceFailed();
   // Status 4, or a second status 1, is an ICE failure.
-  void OnIceConnectionChange(int32_t status, int32_t second_status);
+  void OnIceConnectionChange(int32_t status, int32_t second_status) override;
   // Speakers, the active speaker and the speaking flag of every subscriber.
   void OnAudioVolumeInfo(const RoomVolumeReport& report);
   // The per-stream quality of one report; false for another room.
@@ -497,10 +523,10 @@ class RTCRoom : public RoomPublisherOwner,
   void AddRemoteStreams(const std::vector<SignalingStreamRecord>& streams);
   void UpdateSubscribeStreams(const std::vector<SignalingStreamRecord>& streams,
                               int32_t reason);
-  void ReconcileUsers(const std::vector<SignalingUserRecord>& users);
-  void ReconcileRemoteStreams(
+  void DropRemoteUsersNotInList(const std::vector<SignalingUserRecord>& users);
+  void DropRemoteStreamsNotInList(
       const std::vector<SignalingStreamRecord>& streams);
-  void ResetSubscribers();
+  void RemoveAllSubscribers();
   // The stream id of a user's main or screen stream; the local user's own
   // stream is found under its "_self" id while local streams are
   // subscribed.

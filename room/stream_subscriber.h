@@ -34,9 +34,9 @@ class SignalingRequest;
 
 // The room's side of a subscriber that gives up: a subscription refused for
 // the subscribe limit is ended through the room's strategy.
-class SubscriberDelegate {
+class RoomSubscribeStrategyHost {
  public:
-  virtual ~SubscriberDelegate() = default;
+  virtual ~RoomSubscribeStrategyHost() = default;
   virtual void OnSubscriberUnsubscribe(const std::string& stream_id) = 0;
 };
 
@@ -91,7 +91,7 @@ class StreamSubscriber : public AbstractStream,
   // 0, or -1 when not active.
   int32_t StopSubscribe(bool send_unsubscribe);
   void SetSubscribeFallbackOption(int32_t option) { fallback_option_ = option; }
-  void SetSubscriberDelegate(SubscriberDelegate* delegate) {
+  void SetSubscriberDelegate(RoomSubscribeStrategyHost* delegate) {
     delegate_ = delegate;
   }
   void SetClientRole(int32_t role);
@@ -228,7 +228,7 @@ class StreamSubscriber : public AbstractStream,
   RemoteAudioTrack audio_track_;
   RemoteVideoTrack video_track_;
   VideoReceiveObserver video_receive_observer_{&video_track_};
-  SubscriberDelegate* delegate_ = nullptr;
+  RoomSubscribeStrategyHost* delegate_ = nullptr;
   SubscribeConfigInfo request_config_;
   int32_t fallback_option_ = 0;
   int32_t media_mask_ = 0;

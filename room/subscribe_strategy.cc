@@ -78,7 +78,7 @@ void DefaultSubscribeStrategy::OnUserConfigChanged(SubscribeStrategyRoom* room,
     SubscribeRemoteStream(room, *r, reason);
 }
 
-void DefaultSubscribeStrategy::OnUserSubscriptionChanged(
+void DefaultSubscribeStrategy::OnSubscribeConfigChanged(
     SubscribeStrategyRoom* room,
     const std::string& user_id,
     bool is_screen,
@@ -94,19 +94,17 @@ void DefaultSubscribeStrategy::OnUserSubscriptionChanged(
     DropSubscriber(room, r->stream_id);
 }
 
-void DefaultSubscribeStrategy::OnRemoteStreamChanged(
-    SubscribeStrategyRoom* room,
-    const std::string& stream_id,
-    int32_t reason) {
+void DefaultSubscribeStrategy::EvaluateStream(SubscribeStrategyRoom* room,
+                                              const std::string& stream_id,
+                                              int32_t reason) {
   if (!room)
     return;
   if (RemoteStreamInfo* r = room->FindRemoteStream(stream_id))
     SubscribeRemoteStream(room, *r, reason);
 }
 
-void DefaultSubscribeStrategy::OnSubscriberSettingsChanged(
-    SubscribeStrategyRoom* room,
-    StreamSubscriber* s) {
+void DefaultSubscribeStrategy::ReevaluateSubscriber(SubscribeStrategyRoom* room,
+                                                    StreamSubscriber* s) {
   if (!room || !s)
     return;
   RemoteStreamInfo* r = room->FindRemoteStream(s->GetStreamId());
@@ -118,7 +116,7 @@ void DefaultSubscribeStrategy::OnSubscriberSettingsChanged(
     room->UpdateStreamMediaState(r->user_id, r->stream_id, c);
 }
 
-void DefaultSubscribeStrategy::UnsubscribeRemoteStream(
+void DefaultSubscribeStrategy::UpdateStreamSubscription(
     SubscribeStrategyRoom* room,
     const std::string& stream_id,
     bool force) {

@@ -91,18 +91,18 @@ class SubscribeStrategy {
                                    const std::string& user_id,
                                    bool is_screen,
                                    int32_t reason) = 0;
-  virtual void OnUserSubscriptionChanged(SubscribeStrategyRoom* room,
-                                         const std::string& user_id,
-                                         bool is_screen,
-                                         int32_t reason) = 0;
-  virtual void OnRemoteStreamChanged(SubscribeStrategyRoom* room,
-                                     const std::string& stream_id,
-                                     int32_t reason) = 0;
-  virtual void OnSubscriberSettingsChanged(SubscribeStrategyRoom* room,
-                                           StreamSubscriber* subscriber) = 0;
-  virtual void UnsubscribeRemoteStream(SubscribeStrategyRoom* room,
-                                       const std::string& stream_id,
-                                       bool force) = 0;
+  virtual void OnSubscribeConfigChanged(SubscribeStrategyRoom* room,
+                                        const std::string& user_id,
+                                        bool is_screen,
+                                        int32_t reason) = 0;
+  virtual void EvaluateStream(SubscribeStrategyRoom* room,
+                              const std::string& stream_id,
+                              int32_t reason) = 0;
+  virtual void ReevaluateSubscriber(SubscribeStrategyRoom* room,
+                                    StreamSubscriber* subscriber) = 0;
+  virtual void UpdateStreamSubscription(SubscribeStrategyRoom* room,
+                                        const std::string& stream_id,
+                                        bool force) = 0;
   virtual void OnMultiChatModeEntered(SubscribeStrategyRoom* room) = 0;
   virtual void SubscribeRemoteStream(SubscribeStrategyRoom* room,
                                      const RemoteStreamInfo& stream,
@@ -119,18 +119,18 @@ class DefaultSubscribeStrategy : public SubscribeStrategy {
                            const std::string& user_id,
                            bool is_screen,
                            int32_t reason) override;
-  void OnUserSubscriptionChanged(SubscribeStrategyRoom* room,
-                                 const std::string& user_id,
-                                 bool is_screen,
-                                 int32_t reason) override;
-  void OnRemoteStreamChanged(SubscribeStrategyRoom* room,
-                             const std::string& stream_id,
-                             int32_t reason) override;
-  void OnSubscriberSettingsChanged(SubscribeStrategyRoom* room,
-                                   StreamSubscriber* subscriber) override;
-  void UnsubscribeRemoteStream(SubscribeStrategyRoom* room,
-                               const std::string& stream_id,
-                               bool force) override;
+  void OnSubscribeConfigChanged(SubscribeStrategyRoom* room,
+                                const std::string& user_id,
+                                bool is_screen,
+                                int32_t reason) override;
+  void EvaluateStream(SubscribeStrategyRoom* room,
+                      const std::string& stream_id,
+                      int32_t reason) override;
+  void ReevaluateSubscriber(SubscribeStrategyRoom* room,
+                            StreamSubscriber* subscriber) override;
+  void UpdateStreamSubscription(SubscribeStrategyRoom* room,
+                                const std::string& stream_id,
+                                bool force) override;
   void OnMultiChatModeEntered(SubscribeStrategyRoom*) override {}
   void SubscribeRemoteStream(SubscribeStrategyRoom* room,
                              const RemoteStreamInfo& stream,

@@ -7,6 +7,7 @@
 #include "base/engine/engine_utils.h"
 #include "base/engine/message_bus.h"
 #include "base/engine/not_available.h"
+#include "engine/vexo_rtc_echo_test_processor.h"
 #include "features/game/game_server_messager.h"
 #include "features/game/range_audio_impl.h"
 #include "features/transcoding/public_stream_param.h"
@@ -18,7 +19,7 @@
 #include "room/vexo_rtc_post_process_manager.h"
 #include "room/vexo_rtc_room_event_sender.h"
 #include "rtc/util/logsdk/engine_services.h"
-#include "stats/room_join_trace.h"
+#include "stats/room_stats_log.h"
 #include "stats/traces/api_call_report.h"
 #include "stats/traces/callback_names.h"
 #include "stats/traces/record_text_formatters.h"
@@ -294,17 +295,22 @@ void RTCRoomImpl::PrepareJoinIdentity(const std::string& user_id) {
   }
   AddTelemetryRoomInfoList(engine_, room_id_, user_id, session_id);
   if (feedback)
-    feedback->AddRoomInfo(room_id_, user_id);
-  if (!HasRoomJoinTrace(engine_, room_id_, session_id))
-    StartRoomJoinTrace(engine_, room_id_, session_id);
+    feedback->AddRoomInfo(FeedbackRoomInfo{room_id_, user_id, session_id});
+  std::shared_ptr<RoomStatsLog> stats = GetRoomStatsLogComponent(engine_);
+  if (stats && !stats->HasRoom(room_id_, session_id))
+    stats->StartJoinTrace(stats->AddRoom(room_id_, session_id), 0);
 }
 
 void RTCRoomImpl::ReleaseJoinIdentity() {
   std::string session = session_id();
   std::string user = user_id();
-  RemoveRoomJoinTrace(engine_, room_id_, session);
+  if (std::shared_ptr<RoomStatsLog> stats = GetRoomStatsLogComponent(engine_))
+    stats->RemoveRoom(room_id_, session);
   RemoveTelemetryRoomInfoList(engine_, room_id_, session, user);
   if (is_standalone_.load()) {
+    if (std::shared_ptr<FeedbackClient> feedback =
+            GetFeedbackClientComponent(engine_))
+      feedback->RemoveRoomInfo(session);
     SetTelemetryRoomSessionId(engine_, room_id_, "");
     SetTelemetryRoomUserId(engine_, room_id_, "");
   }
@@ -312,7 +318,7 @@ void RTCRoomImpl::ReleaseJoinIdentity() {
 
 int RTCRoomImpl::joinRoom(const char* token,
                           const vexortc::UserInfo& user_info,
-                          const vexortc::RTCRoomConfig& config) {
+                          const vexortc::RoomConfig& config) {
   if (CheckJoinParams(user_info.uid, room_id_.c_str()) != 0) {
     FACADE_LOG("joinRoom") << " join room with invalid input parameters ";
     return -1;
@@ -328,8 +334,7 @@ int RTCRoomImpl::joinRoom(const char* token,
   auto_publish_.store(config.is_auto_publish);
   enableAutoSubscribe(1 - (config.is_auto_subscribe_audio ? 1 : 0),
                       1 - (config.is_auto_subscribe_video ? 1 : 0));
-  // The public RTCRoomConfig carries no remote video format yet, so the
-  // room keeps its default one.
+  SetDefaultRemoteVideoConfig(config.remote_video_config);
   PostJoin(user_info.uid, session_id(), config.room_profile_type, token_copy,
            extra);
   is_in_room_.store(true);
@@ -407,7 +412,7 @@ void RTCRoomImpl::PostJoin(const std::string& user_id,
 
 void RTCRoomImpl::SetDefaultRemoteVideoConfig(
     const vexortc::RemoteVideoConfig& config) {
-  if (config.width <= 0 && config.height <= 0)
+  if (config.resolution_width <= 0 && config.resolution_height <= 0)
     return;
   Post(__LINE__, [this, config] {
     if (std::shared_ptr<RTCRoom> core = room_core())
@@ -484,6 +489,16 @@ void RTCRoomImpl::ApplyEngineRoomSettings(const EngineRoomSettings& settings) {
 void RTCRoomImpl::SetEchoTestProbe(std::function<bool()> echo_test_running) {
   std::lock_guard<std::mutex> lock(echo_mutex_);
   echo_test_running_ = std::move(echo_test_running);
+}
+
+void RTCRoomImpl::SetEchoTestProcessor(
+    const std::shared_ptr<EchoTestProcessor>& processor) {
+  // Only a weak reference: the engine owns the processor, and a room that
+  // outlives it sees no echo test running.
+  SetEchoTestProbe([weak = std::weak_ptr<EchoTestProcessor>(processor)] {
+    std::shared_ptr<EchoTestProcessor> locked = weak.lock();
+    return locked && locked->IsTesting();
+  });
 }
 
 void RTCRoomImpl::OnRoomNotice(const BusMessage& message) {
@@ -835,16 +850,18 @@ void RTCRoomImpl::setRemoteVideoConfig(
     const char* user_id,
     const vexortc::RemoteVideoConfig& config) {
   std::string user = vexo_rtc_room::Text(user_id);
-  std::string video = vexo_rtc_room::ApiParams()
-                          .Add("framerate", std::to_string(config.framerate))
-                          .Add("width", std::to_string(config.width))
-                          .Add("height", std::to_string(config.height))
-                          .Text();
+  std::string video =
+      vexo_rtc_room::ApiParams()
+          .Add("framerate", std::to_string(config.framerate))
+          .Add("width", std::to_string(config.resolution_width))
+          .Add("height", std::to_string(config.resolution_height))
+          .Text();
   Record(113, vexo_rtc_room::ApiParams()
                   .Add("user_id", user)
                   .Add("remote_video_config", video)
                   .Text());
-  if (user.empty() || (config.width <= 0 && config.height <= 0))
+  if (user.empty() ||
+      (config.resolution_width <= 0 && config.resolution_height <= 0))
     return;
   vexortc::RemoteVideoConfig copy = config;
   Post(__LINE__, [this, user, copy] {
@@ -945,7 +962,7 @@ void RTCRoomImpl::enableSubscribeLocalStream(bool enable) {
 }
 
 void RTCRoomImpl::pauseAllSubscribedStream(
-    vexortc::PauseResumeControlMediaType media_type) {
+    vexortc::PauseResumeMediaType media_type) {
   int32_t type = media_type;
   Record(16, vexo_rtc_room::ApiParams()
                  .Add("media_type", PauseResumeMediaTypeToString(type))
@@ -959,7 +976,7 @@ void RTCRoomImpl::pauseAllSubscribedStream(
 }
 
 void RTCRoomImpl::resumeAllSubscribedStream(
-    vexortc::PauseResumeControlMediaType media_type) {
+    vexortc::PauseResumeMediaType media_type) {
   int32_t type = media_type;
   Record(17, vexo_rtc_room::ApiParams()
                  .Add("media_type", PauseResumeMediaTypeToString(type))

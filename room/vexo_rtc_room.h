@@ -27,6 +27,7 @@
 namespace vexo {
 
 class BusMessage;
+class EchoTestProcessor;
 class GameServerMessager;
 class RangeAudioImpl;
 class RoomCanvasRegistry;
@@ -89,7 +90,7 @@ class RTCRoomImpl : public vexortc::IRTCRoom, public RoomBase {
   void setRtcRoomEventHandler(vexortc::IRTCRoomEventHandler* handler) override;
   int joinRoom(const char* token,
                const vexortc::UserInfo& user_info,
-               const vexortc::RTCRoomConfig& config) override;
+               const vexortc::RoomConfig& config) override;
   void leaveRoom() override;
   void updateToken(const char* token) override;
   int64_t sendUserMessage(const char* uid,
@@ -122,9 +123,9 @@ class RTCRoomImpl : public vexortc::IRTCRoom, public RoomBase {
                          vexortc::MediaStreamType type) override;
   void enableSubscribeLocalStream(bool enable) override;
   void pauseAllSubscribedStream(
-      vexortc::PauseResumeControlMediaType media_type) override;
+      vexortc::PauseResumeMediaType media_type) override;
   void resumeAllSubscribedStream(
-      vexortc::PauseResumeControlMediaType media_type) override;
+      vexortc::PauseResumeMediaType media_type) override;
   void setMultiDeviceAVSync(const char* audio_user_id) override;
   void updateCloudRending(const char* cloudrender_json_string) override;
   void setCustomUserRole(const char* role) override;
@@ -185,8 +186,12 @@ class RTCRoomImpl : public vexortc::IRTCRoom, public RoomBase {
   void publishScreen(const vexortc::ScreenSize& screen_size);
   void publishScreenWithProfile(int32_t frame_rate, int32_t kbps);
   void unpublishScreen();
-  // Tells whether the engine's echo test runs (a join is refused then). The
-  // engine sets it; the room layer does not depend on the engine layer.
+  // The engine's echo test processor; a join is refused while its echo test
+  // runs. Kept as a weak reference.
+  void SetEchoTestProcessor(
+      const std::shared_ptr<EchoTestProcessor>& processor);
+  // The same check through a plain function (what SetEchoTestProcessor
+  // installs; tests give their own).
   void SetEchoTestProbe(std::function<bool()> echo_test_running);
   void SetRemoteVideoCanvas(const char* user_id,
                             vexortc::StreamIndex index,

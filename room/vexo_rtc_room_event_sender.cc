@@ -54,22 +54,6 @@ StreamRecord MakeStreamRecord(const vexortc::MediaStreamInfo& info) {
   return record;
 }
 
-OwnedRemoteStreamKey MakeOwnedRemoteStreamKey(
-    const vexortc::RemoteStreamKey& key) {
-  OwnedRemoteStreamKey owned;
-  owned.room_id = Text(key.room_id);
-  owned.user_id = Text(key.user_id);
-  owned.stream_index = key.stream_index;
-  return owned;
-}
-
-FirstFrameUserRecord MakeOwnedRtcUser(const vexortc::RtcUser& user) {
-  FirstFrameUserRecord owned;
-  owned.user_id = Text(user.user_id);
-  owned.meta_data = Text(user.meta_data);
-  return owned;
-}
-
 }  // namespace room_event_sender
 
 // One callback record under construction; posted by Post().
@@ -97,10 +81,10 @@ class RTCRoomEventSender::Record {
     return Add(name, roomparam::MakeTextParam(room_event_sender::Text(text)));
   }
   Record& Int(const char* name, int32_t value) {
-    return Add(name, roomparam::MakeIntParam(value));
+    return Add(name, roomparam::MakeIntMessageValue(value));
   }
   Record& Bool(const char* name, bool value) {
-    return Add(name, roomparam::MakeBoolParam(value));
+    return Add(name, roomparam::MakeEncodedSourceFlagMessageValue(value));
   }
   void Post() { message_.Post(sender_->engine_); }
 
@@ -471,7 +455,7 @@ void RTCRoomEventSender::OnAudioStreamBanned(const char* user_id, bool banned) {
 void RTCRoomEventSender::OnForwardStreamStateChanged(
     const vexortc::ForwardStreamStateInfo* infos,
     int count) {
-  std::vector<ForwardStreamStateRecord> list;
+  std::vector<OwnedForwardStreamStateInfo> list;
   size_t n = infos ? room_event_sender::NonNegative(count) : 0;
   for (size_t i = 0; i < n; ++i) {
     list.push_back({room_event_sender::Text(infos[i].room_id),
@@ -480,18 +464,18 @@ void RTCRoomEventSender::OnForwardStreamStateChanged(
   }
   std::string text =
       room_event_sender::JoinTexts(list, ForwardStreamStateInfoToString);
-  uint32_t size = static_cast<uint32_t>(list.size());
+  int32_t size = static_cast<int32_t>(list.size());
   Record(this, roomparam::kRoomCallbackType, __LINE__,
          kOnForwardStreamStateChanged)
       .Add("infos", roomparam::MakeValueParam(std::move(list), text))
-      .Add("info_count", roomparam::MakeUIntParam(size))
+      .Add("info_count", roomparam::MakeUintMessageValue(size))
       .Post();
 }
 
 void RTCRoomEventSender::OnForwardStreamEvent(
     const vexortc::ForwardStreamEventInfo* infos,
     int count) {
-  std::vector<ForwardStreamEventRecord> list;
+  std::vector<OwnedForwardStreamEventInfo> list;
   size_t n = infos ? room_event_sender::NonNegative(count) : 0;
   for (size_t i = 0; i < n; ++i) {
     list.push_back({room_event_sender::Text(infos[i].room_id),
@@ -499,10 +483,10 @@ void RTCRoomEventSender::OnForwardStreamEvent(
   }
   std::string text =
       room_event_sender::JoinTexts(list, ForwardStreamEventInfoToString);
-  uint32_t size = static_cast<uint32_t>(list.size());
+  int32_t size = static_cast<int32_t>(list.size());
   Record(this, roomparam::kRoomCallbackType, __LINE__, kOnForwardStreamEvent)
       .Add("infos", roomparam::MakeValueParam(std::move(list), text))
-      .Add("info_count", roomparam::MakeUIntParam(size))
+      .Add("info_count", roomparam::MakeUintMessageValue(size))
       .Post();
 }
 
@@ -535,7 +519,8 @@ void RTCRoomEventSender::OnAudioVolumeIndication(
       .Add("speakers", roomparam::MakeValueParam(std::move(list), text))
       .Add("speaker_number", roomparam::MakeUIntParam(count))
       .Int("total_volume", total_volume)
-      .Int("nonlinear_total_volume", NonlinearTotalVolume(total_volume))
+      .Add("nonlinear_total_volume",
+           roomparam::MakeIntParam(NonlinearTotalVolume(total_volume)))
       .Post();
 }
 
@@ -592,20 +577,19 @@ void RTCRoomEventSender::OnFirstLocalAudioFrame(int index) {
       << "RTCRoomEventSender::OnFirstLocalAudioFrame room_id:" << room_id_
       << ", is_screen: " << (index == 1);
   Record(this, roomparam::kRoomCallbackType, __LINE__, kOnFirstLocalAudioFrame)
-      .Add("index", roomparam::MakeStreamIndexParam(index))
+      .Add("index", roomparam::MakeStreamIndexMessageValue(index))
       .Post();
 }
 
 void RTCRoomEventSender::OnFirstRemoteAudioFrame(
     const vexortc::RemoteStreamKey& key) {
-  OwnedRemoteStreamKey owned = room_event_sender::MakeOwnedRemoteStreamKey(key);
+  OwnedRemoteStreamKey owned = MakeOwnedRemoteStreamKey(key);
   ROOM_SENDER_LOG("OnFirstRemoteAudioFrame")
       << "RTCRoomEventSender::OnFirstRemoteAudioFrame. uid:" << owned.user_id
       << ", room_id:" << room_id_;
-  std::string text = RemoteStreamKeyToString(owned);
   Record(this, roomparam::kRoomCallbackType, __LINE__, kOnFirstRemoteAudioFrame)
       .Add("remote_stream_key",
-           roomparam::MakeValueParam(std::move(owned), text))
+           roomparam::MakeRemoteStreamKeyParam(std::move(owned)))
       .Post();
 }
 
@@ -617,8 +601,7 @@ void RTCRoomEventSender::OnLocalAudioStateChanged(int state, int error) {
       << ", room_id:" << room_id_;
   Record(this, roomparam::kRoomCallbackType, __LINE__,
          kOnLocalAudioStateChanged)
-      .Add("state", roomparam::MakeValueParam<int32_t>(
-                        state, AudioRecordingStateToString(state)))
+      .Add("state", roomparam::MakeLocalAudioStateMessageValue(state))
       .Add("error", roomparam::MakeValueParam<int32_t>(
                         error, AudioRecordingErrorToString(error)))
       .Post();
@@ -631,12 +614,11 @@ void RTCRoomEventSender::OnRemoteAudioStateChanged(
   ROOM_SENDER_LOG("OnRemoteAudioStateChanged")
       << "RTCRoomEventSender::OnRemoteAudioStateChanged. state:"
       << RemoteAudioStateToString(state) << ", reason:" << reason;
-  OwnedRemoteStreamKey owned = room_event_sender::MakeOwnedRemoteStreamKey(key);
-  std::string text = RemoteStreamKeyToString(owned);
+  OwnedRemoteStreamKey owned = MakeOwnedRemoteStreamKey(key);
   Record(this, roomparam::kRoomCallbackType, __LINE__,
          kOnRemoteAudioStateChanged)
       .Add("remote_stream_key",
-           roomparam::MakeValueParam(std::move(owned), text))
+           roomparam::MakeRemoteStreamKeyParam(std::move(owned)))
       .Add("state", roomparam::MakeValueParam<int32_t>(
                         state, RemoteAudioStateToString(state)))
       .Int("reason", reason)
@@ -652,10 +634,7 @@ void RTCRoomEventSender::OnSimulcastSubscribeFallback(
       << ", after_video_index:" << event.after_video_index
       << ", before_enable:" << event.before_enable
       << ", after_enable:" << event.after_enable << ", reason:" << event.reason;
-  SimulcastFallbackRecord record;
-  record.user_id = room_event_sender::Text(event.uid);
-  record.event = event;
-  record.event.uid = nullptr;
+  OwnedRemoteStreamSwitch record = MakeOwnedRemoteStreamSwitch(event);
   std::string text = RemoteStreamSwitchToString(record);
   Record(this, roomparam::kRoomCallbackType, __LINE__,
          kOnSimulcastSubscribeFallback)
@@ -672,9 +651,8 @@ void RTCRoomEventSender::OnFirstLocalVideoFrameCaptured(
       << ", is_screen: " << (index == 1);
   Record(this, roomparam::kRoomCallbackType, __LINE__,
          kOnFirstLocalVideoFrameCaptured)
-      .Add("index", roomparam::MakeStreamIndexParam(index))
-      .Add("info",
-           roomparam::MakeValueParam(info, VideoFrameInfoToString(info)))
+      .Add("index", roomparam::MakeStreamIndexMessageValue(index))
+      .Add("info", roomparam::MakeVideoFrameInfoMessageValue(info))
       .Post();
 }
 
@@ -687,9 +665,8 @@ void RTCRoomEventSender::OnLocalVideoSizeChanged(
       << ", rotation:" << static_cast<int>(info.rotation)
       << ", is_screen: " << (index == 1);
   Record(this, roomparam::kRoomCallbackType, __LINE__, kOnLocalVideoSizeChanged)
-      .Add("index", roomparam::MakeStreamIndexParam(index))
-      .Add("info",
-           roomparam::MakeValueParam(info, VideoFrameInfoToString(info)))
+      .Add("index", roomparam::MakeStreamIndexMessageValue(index))
+      .Add("info", roomparam::MakeVideoFrameInfoMessageValue(info))
       .Post();
 }
 
@@ -701,9 +678,8 @@ void RTCRoomEventSender::OnRemoteVideoKeyEvent(
   Record(this, roomparam::kRoomCallbackType, __LINE__, callback_id)
       .Text("room_id", key.room_id)
       .Text("user_id", key.user_id)
-      .Add(index_name, roomparam::MakeStreamIndexParam(key.stream_index))
-      .Add("info",
-           roomparam::MakeValueParam(info, VideoFrameInfoToString(info)))
+      .Add(index_name, roomparam::MakeStreamIndexMessageValue(key.stream_index))
+      .Add("info", roomparam::MakeVideoFrameInfoMessageValue(info))
       .Post();
 }
 
@@ -762,7 +738,7 @@ void RTCRoomEventSender::OnLocalVideoStateChanged(int index,
       << ", is_screen: " << (index == 1);
   Record(this, roomparam::kRoomCallbackType, __LINE__,
          kOnLocalVideoStateChanged)
-      .Add("index", roomparam::MakeStreamIndexParam(index))
+      .Add("index", roomparam::MakeStreamIndexMessageValue(index))
       .Add("state", roomparam::MakeValueParam<int32_t>(
                         state, LocalVideoStateToString(state)))
       .Add("error", roomparam::MakeValueParam<int32_t>(
@@ -781,7 +757,8 @@ void RTCRoomEventSender::OnRemoteVideoStateChanged(vexortc::RemoteStreamKey key,
          kOnRemoteVideoStateChanged)
       .Text("room_id", key.room_id)
       .Text("user_id", key.user_id)
-      .Add("stream_index", roomparam::MakeStreamIndexParam(key.stream_index))
+      .Add("stream_index",
+           roomparam::MakeStreamIndexMessageValue(key.stream_index))
       .Add("state", roomparam::MakeValueParam<int32_t>(
                         state, RemoteVideoStateToString(state)))
       .Int("reason", reason)
@@ -793,7 +770,7 @@ void RTCRoomEventSender::OnFrameState(int32_t callback_id,
                                       const vexortc::RtcUser& user,
                                       int state,
                                       bool send) {
-  FirstFrameUserRecord owned = room_event_sender::MakeOwnedRtcUser(user);
+  OwnedRtcUser owned = MakeOwnedRtcUser(user);
   const char* state_text = send ? FirstFrameSendStateToString(state)
                                 : FirstFramePlayStateToString(state);
   ROOM_SENDER_LOG(function)

@@ -1,34 +1,33 @@
 #include "stats/room_join_trace.h"
 
-#include <map>
-#include <utility>
-
 #include "base/engine/engine_clock.h"
 #include "base/engine/engine_log.h"
-#include "base/engine/engine_utils.h"
-#include "base/engine/vexo_basic_engine_context.h"
 
 namespace vexo {
-namespace room_join_trace {
 
-std::mutex& Mutex() {
-  static auto* mutex = new std::mutex;
-  return *mutex;
+RoomJoinTrace::RoomJoinTrace(int64_t engine_id, const std::string& key)
+    : engine_id_(engine_id), key_(key) {}
+
+void RoomJoinTrace::Start() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  started_ = true;
+  start_ms_ = SteadyNowMs();
 }
 
-using TraceMap =
-    std::map<std::pair<int64_t, std::string>, std::shared_ptr<RoomJoinTrace>>;
-
-TraceMap& Traces() {
-  static auto* traces = new TraceMap;
-  return *traces;
+void RoomJoinTrace::End() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!started_ || outcome_ != -1)
+    return;
+  outcome_ = 2;
+  VEXO_ENGINE_LOG(kEngineLogError, "Stats")
+      << "join room does not success before leave room"
+      << ", start timestamp: " << start_ms_;
 }
 
-}  // namespace room_join_trace
-
-RoomJoinTrace::RoomJoinTrace(const EngineContextRef& engine,
-                             const std::string& key)
-    : engine_id_(engine.engine_id()), key_(key), start_ms_(SteadyNowMs()) {}
+bool RoomJoinTrace::started() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return started_;
+}
 
 void RoomJoinTrace::ReportSuccess(int32_t) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -77,47 +76,6 @@ const char* RoomJoinTrace::FailReasonText(int32_t reason) {
     default:
       return "invalid";
   }
-}
-
-bool HasRoomJoinTrace(const EngineContextRef& engine,
-                      const std::string& room_id,
-                      const std::string& session_id) {
-  std::lock_guard<std::mutex> lock(room_join_trace::Mutex());
-  return room_join_trace::Traces().count(
-             {engine.engine_id(), JoinWithUnderscore(room_id, session_id)}) !=
-         0;
-}
-
-void StartRoomJoinTrace(const EngineContextRef& engine,
-                        const std::string& room_id,
-                        const std::string& session_id) {
-  std::string key = JoinWithUnderscore(room_id, session_id);
-  std::lock_guard<std::mutex> lock(room_join_trace::Mutex());
-  auto& slot = room_join_trace::Traces()[{engine.engine_id(), key}];
-  if (!slot)
-    slot = std::make_shared<RoomJoinTrace>(engine, key);
-}
-
-std::weak_ptr<RoomJoinTrace> FindRoomJoinTrace(const EngineContextRef& engine,
-                                               const std::string& room_id,
-                                               const std::string& session_id) {
-  std::lock_guard<std::mutex> lock(room_join_trace::Mutex());
-  auto it = room_join_trace::Traces().find(
-      {engine.engine_id(), JoinWithUnderscore(room_id, session_id)});
-  if (it == room_join_trace::Traces().end())
-    return std::weak_ptr<RoomJoinTrace>();
-  return it->second;
-}
-
-void RemoveRoomJoinTrace(const EngineContextRef& engine,
-                         const std::string& room_id,
-                         const std::string& session_id) {
-  std::shared_ptr<RoomJoinTrace> dropped;
-  std::lock_guard<std::mutex> lock(room_join_trace::Mutex());
-  auto it = room_join_trace::Traces().find(
-      {engine.engine_id(), JoinWithUnderscore(room_id, session_id)});
-  if (it != room_join_trace::Traces().end())
-    room_join_trace::Traces().erase(it);
 }
 
 }  // namespace vexo

@@ -912,13 +912,15 @@ void VideoKitImplBase::SetRemoteVideoConfig(
     const char* user_id,
     const vexortc::RemoteVideoConfig& remote_video_config) {
   std::string user = video_kit_impl_base::Text(user_id);
-  Record("SetRemoteVideoConfig",
-         "{user_id: " + user + ", remote_video_config: {framerate: " +
-             std::to_string(remote_video_config.framerate) +
-             ", width: " + std::to_string(remote_video_config.width) +
-             ", height: " + std::to_string(remote_video_config.height) + "}}");
-  if (user.empty() && remote_video_config.width <= 0 &&
-      remote_video_config.height <= 0)
+  Record(
+      "SetRemoteVideoConfig",
+      "{user_id: " + user + ", remote_video_config: {framerate: " +
+          std::to_string(remote_video_config.framerate) +
+          ", width: " + std::to_string(remote_video_config.resolution_width) +
+          ", height: " + std::to_string(remote_video_config.resolution_height) +
+          "}}");
+  if (user.empty() && remote_video_config.resolution_width <= 0 &&
+      remote_video_config.resolution_height <= 0)
     return;
   PostGuardedTask(engine_.GetWorkerQueue(), *this, VEXO_FROM_HERE, [] {
     NotAvailableVoid("RoomManager", "SetRemoteVideoConfig");

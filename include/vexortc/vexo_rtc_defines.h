@@ -29,7 +29,7 @@ enum UserRoleType {
 
 enum MuteState { kMuteStateOff = 0, kMuteStateOn = 1 };
 
-enum PauseResumeControlMediaType {
+enum PauseResumeMediaType {
   kRTCPauseResumeControlMediaTypeAudio = 0,
   kRTCPauseResumeControlMediaTypeVideo = 1,
   kRTCPauseResumeControlMediaTypeVideoAndAudio = 2,
@@ -681,9 +681,9 @@ struct VideoCanvas {
 };
 
 struct RemoteVideoConfig {
-  int width = 0;
-  int height = 0;
   int framerate = 0;
+  int resolution_width = 0;
+  int resolution_height = 0;
 };
 
 struct CloudProxyInfo {

@@ -37,7 +37,7 @@ class IRtcEngine {
   virtual int joinRoom(const char* token,
                        const char* room_id,
                        const UserInfo& user_info,
-                       const RTCRoomConfig& config) = 0;
+                       const RoomConfig& config) = 0;
 
   // Audio capture, playback and voice: void operations report a refused
   // value only in the engine log; int operations return 0 or a negative
@@ -413,10 +413,8 @@ class IRtcEngine {
   virtual void setRemoteAudioPlaybackVolume(const char* user_id,
                                             int volume) = 0;
   virtual void muteAllRemoteAudio(MuteState mute_state) = 0;
-  virtual void pauseAllSubscribedStream(
-      PauseResumeControlMediaType media_type) = 0;
-  virtual void resumeAllSubscribedStream(
-      PauseResumeControlMediaType media_type) = 0;
+  virtual void pauseAllSubscribedStream(PauseResumeMediaType media_type) = 0;
+  virtual void resumeAllSubscribedStream(PauseResumeMediaType media_type) = 0;
   virtual void muteRemoteAudio(const char* user_id, MuteState mute_state) = 0;
   virtual void updateCloudRending(const char* cloudrender_json_string) = 0;
   virtual void setMultiDeviceAVSync(const char* audio_user_id) = 0;

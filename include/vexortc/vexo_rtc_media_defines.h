@@ -251,11 +251,12 @@ enum VideoDecoderConfig {
 
 enum SEICountPerFrame { kSingleSEIPerFrame = 0, kMultiSEIPerFrame = 1 };
 
-struct RTCRoomConfig {
+struct RoomConfig {
   RoomProfileType room_profile_type = kRoomProfileTypeCommunication;
   bool is_auto_publish = true;
   bool is_auto_subscribe_audio = true;
   bool is_auto_subscribe_video = true;
+  RemoteVideoConfig remote_video_config;
 };
 
 struct VideoSolution {

@@ -43,7 +43,7 @@ class IRTCRoom {
   // room, echo test running, another user id than the last join).
   virtual int joinRoom(const char* token,
                        const UserInfo& user_info,
-                       const RTCRoomConfig& config) = 0;
+                       const RoomConfig& config) = 0;
   virtual void leaveRoom() = 0;
   virtual void updateToken(const char* token) = 0;
   // The message operations return the message id; the outcome arrives with
@@ -76,10 +76,8 @@ class IRTCRoom {
   virtual void subscribeScreen(const char* user_id, MediaStreamType type) = 0;
   virtual void unsubscribeScreen(const char* user_id, MediaStreamType type) = 0;
   virtual void enableSubscribeLocalStream(bool enable) = 0;
-  virtual void pauseAllSubscribedStream(
-      PauseResumeControlMediaType media_type) = 0;
-  virtual void resumeAllSubscribedStream(
-      PauseResumeControlMediaType media_type) = 0;
+  virtual void pauseAllSubscribedStream(PauseResumeMediaType media_type) = 0;
+  virtual void resumeAllSubscribedStream(PauseResumeMediaType media_type) = 0;
   virtual void setMultiDeviceAVSync(const char* audio_user_id) = 0;
   virtual void updateCloudRending(const char* cloudrender_json_string) = 0;
   virtual void setCustomUserRole(const char* role) = 0;

@@ -81,7 +81,7 @@ inline vexortc::MediaStreamInfo ToPublicMediaStreamInfo(StreamRecord& record) {
   return info;
 }
 
-struct SimulcastFallbackRecord {
+struct OwnedRemoteStreamSwitch {
   std::string user_id;
   vexortc::RemoteStreamSwitch event;
 
@@ -100,7 +100,7 @@ struct SimulcastFallbackRecord {
   mutable vexortc::RemoteStreamSwitch event_;
 };
 
-struct FirstFrameUserRecord {
+struct OwnedRtcUser {
   std::string user_id;
   std::string meta_data;
 
@@ -113,6 +113,37 @@ struct FirstFrameUserRecord {
  private:
   mutable vexortc::RtcUser user_;
 };
+
+// Copies of the texts of a public record, taken before the record is posted
+// to another queue; a null text becomes an empty one.
+inline std::string OwnedText(const char* text) {
+  return text ? std::string(text) : std::string();
+}
+
+inline OwnedRemoteStreamKey MakeOwnedRemoteStreamKey(
+    const vexortc::RemoteStreamKey& key) {
+  OwnedRemoteStreamKey owned;
+  owned.room_id = OwnedText(key.room_id);
+  owned.user_id = OwnedText(key.user_id);
+  owned.stream_index = key.stream_index;
+  return owned;
+}
+
+inline OwnedRtcUser MakeOwnedRtcUser(const vexortc::RtcUser& user) {
+  OwnedRtcUser owned;
+  owned.user_id = OwnedText(user.user_id);
+  owned.meta_data = OwnedText(user.meta_data);
+  return owned;
+}
+
+inline OwnedRemoteStreamSwitch MakeOwnedRemoteStreamSwitch(
+    const vexortc::RemoteStreamSwitch& event) {
+  OwnedRemoteStreamSwitch owned;
+  owned.user_id = OwnedText(event.uid);
+  owned.event = event;
+  owned.event.uid = nullptr;
+  return owned;
+}
 
 struct RemoteStreamStatsRecord {
   std::string user_id;
@@ -168,6 +199,11 @@ struct ForwardStreamEventRecord {
     return info;
   }
 };
+
+// The owned forms of the forwarding state and event entries that the room
+// event sender posts.
+using OwnedForwardStreamStateInfo = ForwardStreamStateRecord;
+using OwnedForwardStreamEventInfo = ForwardStreamEventRecord;
 
 struct RecordingInfoRecord {
   std::string file_path;

@@ -108,9 +108,9 @@ RecvFrameTrace* FailReportManager::FindRecvFrameTrace(
   return nullptr;
 }
 
-void FailReportManager::RemoveUserRecvFrameTraces(const std::string& room_id,
-                                                  const std::string& session_id,
-                                                  const std::string& user_id) {
+void FailReportManager::RemoveUserRecvTraces(const std::string& room_id,
+                                             const std::string& session_id,
+                                             const std::string& user_id) {
   std::lock_guard<std::mutex> lock(mutex_);
   recv_traces_.remove_if([&](const std::unique_ptr<RecvFrameTrace>& trace) {
     const FrameTraceKey& key = trace->key();
@@ -277,8 +277,8 @@ void FailReportManager::OnSubscribeAttributesUpdate(
     stream->media_stream_id = record.media_stream_id;
 }
 
-void FailReportManager::ReportRoomStreamResults(const std::string& room_id,
-                                                const std::string& session_id) {
+void FailReportManager::OnRoomLeave(const std::string& room_id,
+                                    const std::string& session_id) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (auto it = publish_attempts_.begin(); it != publish_attempts_.end();) {
     if (fail_report_manager::InRoom(*it, room_id, session_id)) {

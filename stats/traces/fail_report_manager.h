@@ -81,9 +81,9 @@ class FailReportManager {
                                      const std::string& user_id,
                                      bool is_screen);
   // A remote user left: every receive trace of the user in that room goes.
-  void RemoveUserRecvFrameTraces(const std::string& room_id,
-                                 const std::string& session_id,
-                                 const std::string& user_id);
+  void RemoveUserRecvTraces(const std::string& room_id,
+                            const std::string& session_id,
+                            const std::string& user_id);
   // A remote stream ended: the receive traces that follow it are detached.
   void FinishRecvFrameTrace(const std::string& stream_id);
   // The last ICE connection state; 6 is ignored.
@@ -108,8 +108,7 @@ class FailReportManager {
   void OnSubscribeAttributesUpdate(const SubscribeResultRecord& record);
   // A room was left: its pending attempts fail with reason 0, its streams
   // and frame traces are forgotten.
-  void ReportRoomStreamResults(const std::string& room_id,
-                               const std::string& session_id);
+  void OnRoomLeave(const std::string& room_id, const std::string& session_id);
 
   bool started() const { return started_.load(); }
   int32_t pending_reports_flushed() const { return flushed_.load(); }

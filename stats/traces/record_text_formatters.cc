@@ -142,11 +142,11 @@ std::string UserInfoToString(const UserInfoRecord& info) {
   return "(uid: " + info.user_id + ", extra_info: " + info.extra_info + ")";
 }
 
-std::string RtcUserToString(const FirstFrameUserRecord& user) {
+std::string RtcUserToString(const OwnedRtcUser& user) {
   return "user_id: " + user.user_id + ", " + "meta_data: " + user.meta_data;
 }
 
-std::string RemoteStreamSwitchToString(const SimulcastFallbackRecord& record) {
+std::string RemoteStreamSwitchToString(const OwnedRemoteStreamSwitch& record) {
   const vexortc::RemoteStreamSwitch& e = record.event;
   return "user_id: " + record.user_id + ", " +
          "is_screen: " + (e.is_screen ? "1" : "0") + "," +

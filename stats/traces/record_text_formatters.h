@@ -42,8 +42,8 @@ std::string RemoteStreamKeyToString(const OwnedRemoteStreamKey& key);
 // "(uid: U, extra_info: E)".
 std::string UserInfoToString(const UserInfoRecord& info);
 // "user_id: U, meta_data: M".
-std::string RtcUserToString(const FirstFrameUserRecord& user);
-std::string RemoteStreamSwitchToString(const SimulcastFallbackRecord& record);
+std::string RtcUserToString(const OwnedRtcUser& user);
+std::string RemoteStreamSwitchToString(const OwnedRemoteStreamSwitch& record);
 // "(room_id: R, state: S, error: E)" and "(room_id: R, event: E)".
 std::string ForwardStreamStateInfoToString(
     const ForwardStreamStateRecord& info);

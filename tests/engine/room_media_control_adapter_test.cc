@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "engine/engine_service_components.h"
 
@@ -57,6 +58,45 @@ TEST(RoomMediaControlAdapterTest, VolumeReportSwitch) {
   // The switch is its own key: the audio properties report stays off.
   adapter.SetVolumeReportEnabled(true);
   EXPECT_FALSE(configer->IsAudioPropertiesReportEnabled());
+}
+
+// The maximum profiles that the media bridge clears at the first join: each
+// named pair reaches its own entry, all zero until set, further fields kept.
+TEST(RoomMediaControlAdapterTest, MaxProfilesAreKeptPerKind) {
+  MediaControlConfiger configer;
+  EXPECT_EQ(configer.GetMaxPublishProfile().width, 0);
+  EXPECT_TRUE(configer.GetMaxScreenSubscribeProfile().further.empty());
+  auto limit = [](int32_t width) {
+    MediaProfileLimit l;
+    l.width = width;
+    l.height = width / 2;
+    l.frame_rate = 15;
+    l.kbps = 100;
+    l.further = {width, 1};
+    return l;
+  };
+  configer.SetMaxPublishProfile(limit(1281));
+  configer.SetMaxPublishScreenShareProfile(limit(1920));
+  configer.SetMaxSubscribeProfile(limit(640));
+  configer.SetMaxScreenSubscribeProfile(limit(320));
+  const struct {
+    MediaProfileKind kind;
+    int32_t width;
+  } kKinds[] = {{kProfileCameraPublish, 1281},
+                {kProfileScreenSharePublish, 1920},
+                {kProfileCameraSubscribe, 640},
+                {kProfileScreenSubscribe, 320},
+                {kProfileScreenCastPublish, 0}};
+  for (const auto& k : kKinds) {
+    MediaProfileLimit stored = configer.GetProfile(k.kind);
+    EXPECT_EQ(stored.width, k.width) << k.kind;
+    if (k.width != 0)
+      EXPECT_EQ(stored.further, (std::vector<int32_t>{k.width, 1}));
+  }
+  EXPECT_EQ(configer.GetMaxPublishScreenShareProfile().height, 960);
+  EXPECT_EQ(configer.GetMaxSubscribeProfile().frame_rate, 15);
+  configer.SetRoomPublishFlags({{"room-1", true}});
+  EXPECT_EQ(configer.GetRoomPublishFlags().at("room-1"), true);
 }
 
 }  // namespace room_media_control_adapter_test

@@ -12,7 +12,9 @@
 #include "engine/vexo_rtc_engine_properties.h"
 #include "gtest/gtest.h"
 #include "room/vexo_rtc_room.h"
+#include "rtc/util/logsdk/engine_services.h"
 #include "rtc/util/logsdk/persistent_cache.h"
+#include "stats/room_stats_log.h"
 #include "tests/engine/engine_test_util.h"
 #include "vexortc/vexo_rtc_darevuro.h"
 #include "vexortc/vexo_rtc_engine.h"
@@ -172,6 +174,56 @@ TEST_F(DarEvuroEngineTest, EchoTestGuardRefusesAndWarns) {
     warnings += event == "onWarning -2017";
   EXPECT_EQ(warnings, 5u);
   ASSERT_EQ(engine->stopEchoTest(), 0);
+}
+
+// A room of the engine refuses a join while the engine's echo test runs; a
+// join and a leave add and remove the room's statistics entry (with its
+// started join trace) and the feedback client's room record.
+TEST_F(DarEvuroEngineTest, RoomJoinFollowsEchoTestAndJoinBookkeeping) {
+  vexortc::IDAREvuro* engine = createDAREvuro("app", &handler_, nullptr);
+  ASSERT_NE(engine, nullptr);
+  const EngineContextRef& context = *CurrentDAREvuro()->context();
+  auto* room = static_cast<RTCRoomImpl*>(engine->createRTCRoom("room-a"));
+  ASSERT_NE(room, nullptr);
+  vexortc::EchoTestConfig config;
+  config.room_id = "echo-room";
+  config.uid = "echo-user";
+  ASSERT_EQ(engine->startEchoTest(config, 1000), 0);
+  vexortc::UserInfo user{"alice", nullptr};
+  EXPECT_EQ(room->joinRoom("t", user, vexortc::RoomConfig()), -2);
+  ASSERT_EQ(engine->stopEchoTest(), 0);
+
+  ASSERT_EQ(room->joinRoom("t", user, vexortc::RoomConfig()), 0);
+  std::string session = room->session_id();
+  std::shared_ptr<RoomStatsLog> stats = GetRoomStatsLogComponent(context);
+  ASSERT_NE(stats, nullptr);
+  EXPECT_TRUE(stats->HasRoom("room-a", session));
+  std::shared_ptr<RoomJoinTrace> trace =
+      stats->FindJoinTrace("room-a", session).lock();
+  ASSERT_NE(trace, nullptr);
+  EXPECT_TRUE(trace->started());
+  std::shared_ptr<FeedbackClient> feedback =
+      GetFeedbackClientComponent(context);
+  ASSERT_NE(feedback, nullptr);
+  // The echo test's own room may have records of its own.
+  auto records_of_room = [&feedback] {
+    std::vector<FeedbackRoomInfo> found;
+    for (const FeedbackRoomInfo& info : feedback->room_infos()) {
+      if (info.room_id == "room-a")
+        found.push_back(info);
+    }
+    return found;
+  };
+  std::vector<FeedbackRoomInfo> infos = records_of_room();
+  ASSERT_EQ(infos.size(), 1u);
+  EXPECT_EQ(infos[0].user_id, "alice");
+  EXPECT_EQ(infos[0].session_id, session);
+
+  room->leaveRoom();
+  EXPECT_FALSE(stats->HasRoom("room-a", session));
+  EXPECT_TRUE(stats->FindJoinTrace("room-a", session).expired());
+  EXPECT_TRUE(records_of_room().empty());
+  room->destroy();
 }
 
 TEST_F(DarEvuroEngineTest, CloudProxyNeedsAList) {

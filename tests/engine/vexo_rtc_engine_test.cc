@@ -145,7 +145,7 @@ TEST_F(VexoRtcEngineTest, StartupReportsTheNetworkType) {
 
 TEST_F(VexoRtcEngineTest, JoinChecksItsArguments) {
   vexortc::UserInfo user{"user-1", ""};
-  vexortc::RTCRoomConfig config;
+  vexortc::RoomConfig config;
   EXPECT_EQ(
       engine_->joinRoom("t", "", user, vexortc::kRoomProfileTypeCommunication),
       -1);
@@ -173,7 +173,7 @@ TEST_F(VexoRtcEngineTest, RefusedJoinIsReported) {
 
 TEST_F(VexoRtcEngineTest, DefaultRoomLifecycle) {
   vexortc::UserInfo user{"user-1", ""};
-  vexortc::RTCRoomConfig config;
+  vexortc::RoomConfig config;
   engine_->setUserRole(vexortc::kUserRoleTypeAudience);
   // The default room is made and kept, and its join is posted.
   EXPECT_EQ(engine_->joinRoom("t", "room-1", user, config), 0);
@@ -227,7 +227,7 @@ TEST_F(VexoRtcEngineTest, RoomOperationsWithoutARoomRecordTheirCall) {
   engine_->setRemoteAudioPlaybackVolume("u6", -1);
   engine_->muteRemoteAudio(nullptr, vexortc::kMuteStateOn);
   engine_->pauseAllSubscribedStream(
-      static_cast<vexortc::PauseResumeControlMediaType>(3));
+      static_cast<vexortc::PauseResumeMediaType>(3));
   engine_->enableAutoSubscribe(vexortc::kSubscribeModeManual,
                                vexortc::kSubscribeModeAuto);
   EXPECT_EQ(
@@ -269,7 +269,7 @@ TEST_F(VexoRtcEngineTest, RoomOperationsWithoutARoomRecordTheirCall) {
 
 TEST_F(VexoRtcEngineTest, MuteLocalAudioRecordsOnceAndKeepsItsSetting) {
   vexortc::UserInfo user{"user-1", ""};
-  engine_->joinRoom("t", "room-1", user, vexortc::RTCRoomConfig());
+  engine_->joinRoom("t", "room-1", user, vexortc::RoomConfig());
   ASSERT_NE(impl_->default_room(), nullptr);
   NewApiCalls();
   engine_->muteLocalAudio(vexortc::kMuteStateOn);
@@ -295,8 +295,7 @@ TEST_F(VexoRtcEngineTest, EchoTestGuardsOperations) {
   EXPECT_EQ(engine_->setVideoEncoderConfig(vexortc::VideoEncoderConfig()), -1);
   engine_->startAudioCapture();
   vexortc::UserInfo user{"user-1", ""};
-  EXPECT_EQ(engine_->joinRoom("t", "room-1", user, vexortc::RTCRoomConfig()),
-            -2);
+  EXPECT_EQ(engine_->joinRoom("t", "room-1", user, vexortc::RoomConfig()), -2);
   ASSERT_TRUE(handler_.log.WaitForCount(5));
   std::vector<std::string> events = handler_.log.events();
   EXPECT_EQ(std::vector<std::string>(events.begin() + 1, events.end()),
@@ -304,8 +303,7 @@ TEST_F(VexoRtcEngineTest, EchoTestGuardsOperations) {
                                       "onWarning -2017", "onWarning -2017"}));
   EXPECT_EQ(engine_->stopEchoTest(), 0);
   // Past the guard the join reaches the room.
-  EXPECT_EQ(engine_->joinRoom("t", "room-1", user, vexortc::RTCRoomConfig()),
-            0);
+  EXPECT_EQ(engine_->joinRoom("t", "room-1", user, vexortc::RoomConfig()), 0);
 }
 
 TEST_F(VexoRtcEngineTest, ForwardersAnswerNotAvailable) {

@@ -24,7 +24,7 @@ class StreamNegotiationTest : public ::testing::Test {
       room_->room_core()->OnConnected("c");
     });
     vexortc::UserInfo user{"me", nullptr};
-    vexortc::RTCRoomConfig config;
+    vexortc::RoomConfig config;
     config.is_auto_publish = false;
     ASSERT_EQ(room_->joinRoom("t", user, config), 0);
     env_.Drain();

@@ -79,7 +79,7 @@ class RoomStatisticsTest : public ::testing::Test {
       room_->room_core()->OnConnected("conn-1");
     });
     vexortc::UserInfo info{"me", ""};
-    vexortc::RTCRoomConfig config;
+    vexortc::RoomConfig config;
     config.is_auto_publish = false;
     ASSERT_EQ(room_->joinRoom("tok", info, config), 0);
     env_.Drain();

@@ -51,7 +51,7 @@ class MessageTest : public ::testing::Test {
       core()->OnConnected("conn-1");
     });
     vexortc::UserInfo info{"me", ""};
-    vexortc::RTCRoomConfig config;
+    vexortc::RoomConfig config;
     config.is_auto_publish = false;
     ASSERT_EQ(room_->joinRoom("tok", info, config), 0);
     env_.Drain();
@@ -240,8 +240,8 @@ TEST(RoomMessageModuleObserverTest, FollowsStateUserAndSessionItIsTold) {
 
   send("while joining");  // State 1: refused.
   env.OnWorker([&] {
-    module->OnRoomStateChanged("ignored-room", "alice", 3);
-    module->OnSessionIdChanged("ignored-room", "s-2");
+    module->OnStateChanged("ignored-room", "alice", 3);
+    module->OnSessionChanged("ignored-room", "s-2");
   });
   send("in the room");
   auto requests = env.RequestsNamed("customMessage");
@@ -267,7 +267,7 @@ TEST(RoomMessageModuleObserverTest, FollowsStateUserAndSessionItIsTold) {
            R"({"room":"solo-room","from":"u","to":"bob","msg":"hi"})");
   EXPECT_EQ(env.RecordsOf(44).size(), 1u);
 
-  env.OnWorker([&] { module->OnRoomStateChanged("", "alice", 6); });
+  env.OnWorker([&] { module->OnStateChanged("", "alice", 6); });
   send("after leaving");  // State 6: refused.
   std::vector<int32_t> errors;
   for (const BusMessage& m : env.RecordsOf(49)) {

@@ -30,7 +30,7 @@ class RtcRoomStreamsTest : public ::testing::Test {
       core()->OnConnected("conn-1");
     });
     vexortc::UserInfo info{"me", ""};
-    vexortc::RTCRoomConfig config;
+    vexortc::RoomConfig config;
     config.is_auto_publish = false;
     ASSERT_EQ(room_->joinRoom("tok", info, config), 0);
     env_.Drain();

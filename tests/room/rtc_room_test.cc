@@ -40,7 +40,7 @@ class RtcRoomTest : public ::testing::Test {
       core()->OnConnected("conn-1");
     });
     vexortc::UserInfo info{user, ""};
-    vexortc::RTCRoomConfig config;
+    vexortc::RoomConfig config;
     config.is_auto_publish = false;
     EXPECT_EQ(room_->joinRoom(token, info, config), 0);
     env_.Drain();
@@ -259,7 +259,7 @@ TEST_F(RtcRoomTest, JoinCarriesTheEngineValues) {
 TEST_F(RtcRoomTest, OfferMadeInAdvanceSendsTheJoin) {
   env_.OnWorker([this] { core()->OnConnected("conn-1"); });
   vexortc::UserInfo info{"me", ""};
-  vexortc::RTCRoomConfig config;
+  vexortc::RoomConfig config;
   config.is_auto_publish = false;
   ASSERT_EQ(room_->joinRoom("tok", info, config), 0);
   env_.Drain();
@@ -528,7 +528,7 @@ TEST_F(RtcRoomTest, TelemetryOfLeaveAndTokenUpdateMasksCredentials) {
 TEST_F(RtcRoomTest, MuteAttributeIsSentOnlyWhenTheRoomMaySend) {
   env_.OnWorker([this] { core()->SetSdpOfferStatus(0, ""); });
   vexortc::UserInfo info{"me", ""};
-  ASSERT_EQ(room_->joinRoom("t", info, vexortc::RTCRoomConfig()), 0);
+  ASSERT_EQ(room_->joinRoom("t", info, vexortc::RoomConfig()), 0);
   env_.Drain();
   ASSERT_EQ(core()->room_state(), 1);  // No connection yet.
   room_->muteAllRemoteAudio(vexortc::kMuteStateOn);
@@ -622,6 +622,110 @@ TEST_F(RtcRoomTest, RoleRequestDroppedWhileTheRoomMayNotSendReturnsFailure) {
   });
   EXPECT_EQ(result, 0);
   EXPECT_EQ(env_.RequestsNamed("forwardStream").size(), 1u);
+}
+
+// The publish and removal announcements of a stream, by the announced type,
+// what the stream carries and whether audio counts: in multi-chat mode audio
+// counts only with bit 3 of the user worker type.
+TEST_F(RtcRoomTest, StreamAnnouncementsFollowMediaAndAudioCounting) {
+  struct Case {
+    int32_t type;  // 0 for ReportStreamUnpublished with reason 5
+    bool audio;
+    bool video;
+    bool screen;
+    const char* counted;    // audio counts
+    const char* uncounted;  // multi-chat mode, audio does not count
+  };
+  const Case kCases[] = {
+      {1, true, false, false, "onUserPublishStream 1", ""},
+      {1, false, true, false, "onUserUnpublishStream 1 0", ""},
+      {2, false, true, true, "onUserPublishScreen 2", "onUserPublishScreen 2"},
+      {2, true, false, false, "onUserUnpublishStream 2 0",
+       "onUserUnpublishStream 2 0"},
+      {3, true, true, false, "onUserPublishStream 3", "onUserPublishStream 2"},
+      {3, false, false, true, "onUserUnpublishScreen 3 0",
+       "onUserUnpublishScreen 2 0"},
+      {3, true, false, false, "", ""},
+      {4, true, true, false, "", ""},
+      {0, true, true, false, "onUserUnpublishStream 3 5",
+       "onUserUnpublishStream 2 5"},
+      {0, true, false, true, "onUserUnpublishScreen 1 5", ""},
+      {0, false, true, false, "onUserUnpublishStream 2 5",
+       "onUserUnpublishStream 2 5"},
+      {0, false, false, false, "", ""},
+  };
+  auto announce = [this](const Case& c) {
+    env_.ClearRecords();
+    env_.OnWorker([&] {
+      vexortc::MediaStreamInfo info;
+      info.user_id = "bob";
+      info.has_audio = c.audio;
+      info.has_video = c.video;
+      info.is_screen = c.screen;
+      if (c.type == 0)
+        core()->ReportStreamUnpublished(info, 5);
+      else
+        core()->ReportStreamPublished(c.type, info);
+    });
+    std::string text;
+    for (const BusMessage& m : env_.records()) {
+      text += ParamText(m, 1) + " " + ParamText(m, 5);
+      if (room_test::CallbackId(m) == kOnUserUnpublishStream ||
+          room_test::CallbackId(m) == kOnUserUnpublishScreen)
+        text += " " + ParamText(m, 6);
+    }
+    return text;
+  };
+  JoinAndAck();
+  for (const Case& c : kCases)
+    EXPECT_EQ(announce(c), c.counted) << c.type << c.audio << c.video;
+
+  room_->leaveRoom();
+  env_.Drain();
+  auto request = Join();
+  ASSERT_NE(request, nullptr);
+  env_.Ack(kAckJoinRoom, request,
+           R"({"code":200,"config":{"multiChatMode":true}})");
+  for (const Case& c : kCases)
+    EXPECT_EQ(announce(c), c.uncounted) << c.type << c.audio << c.video;
+  env_.OnWorker([this] { core()->SetUserWorkerType(8); });
+  for (const Case& c : kCases)
+    EXPECT_EQ(announce(c), c.counted) << c.type << c.audio << c.video;
+}
+
+// The public form of a subscribe record: the video profiles with their last
+// value 1, and the first sub-layer as the maximum profile.
+TEST_F(RtcRoomTest, StreamInfoOfASubscribeRecord) {
+  RemoteStreamInfo record;
+  record.user_id = "bob";
+  record.is_screen = true;
+  record.has_video = true;
+  record.video_descriptions = {{640, 360, 15, 500}, {1280, 720, 30, 1500}};
+  std::vector<vexortc::VideoSolutionDescription> profiles;
+  vexortc::MediaStreamInfo info = RTCRoom::MakeStreamInfo(record, &profiles);
+  EXPECT_STREQ(info.user_id, "bob");
+  EXPECT_TRUE(info.is_screen);
+  EXPECT_TRUE(info.has_video);
+  EXPECT_FALSE(info.has_audio);
+  ASSERT_EQ(info.video_stream_description_count, 2);
+  const vexortc::VideoSolutionDescription& second =
+      info.video_stream_descriptions[1];
+  EXPECT_EQ(second.width, 1280);
+  EXPECT_EQ(second.height, 720);
+  EXPECT_EQ(second.fps, 30);
+  EXPECT_EQ(second.max_send_kbps, 1500);
+  EXPECT_EQ(second.min_send_kbps, 1);
+  EXPECT_EQ(info.max_profile.width, 0);
+
+  record.video_descriptions.clear();
+  record.sub_video_descriptions = {{0, 1, 320, 180, 10, 200}};
+  info = RTCRoom::MakeStreamInfo(record, &profiles);
+  EXPECT_EQ(info.video_stream_descriptions, nullptr);
+  EXPECT_EQ(info.video_stream_description_count, 0);
+  EXPECT_EQ(info.max_profile.width, 320);
+  EXPECT_EQ(info.max_profile.height, 180);
+  EXPECT_EQ(info.max_profile.fps, 10);
+  EXPECT_EQ(info.max_profile.max_send_kbps, 200);
 }
 
 }  // namespace

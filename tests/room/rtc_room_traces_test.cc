@@ -27,7 +27,7 @@ class RtcRoomTracesTest : public ::testing::Test {
       core()->OnConnected("conn-1");
     });
     vexortc::UserInfo info{"me", ""};
-    vexortc::RTCRoomConfig config;
+    vexortc::RoomConfig config;
     config.is_auto_publish = false;
     ASSERT_EQ(room_->joinRoom("tok", info, config), 0);
     env_.Drain();
@@ -125,8 +125,8 @@ TEST_F(RtcRoomTracesTest, RejoinReconciliationDropsAndFinishesTraces) {
   std::vector<SignalingStreamRecord> streams(1);
   streams[0].stream_id = "s1";
   env_.OnWorker([&] {
-    core()->ReconcileUsers(still);
-    core()->ReconcileRemoteStreams(streams);
+    core()->DropRemoteUsersNotInList(still);
+    core()->DropRemoteStreamsNotInList(streams);
   });
   // u1 left: its traces are gone. u2's stream ended: its trace is detached.
   EXPECT_EQ(Recv("u1", false), nullptr);

@@ -81,7 +81,7 @@ class StreamPublisherTest : public ::testing::Test {
       core()->OnConnected("c");
     });
     vexortc::UserInfo user{"me", nullptr};
-    vexortc::RTCRoomConfig config;
+    vexortc::RoomConfig config;
     config.is_auto_publish = false;
     ASSERT_EQ(room_->joinRoom("t", user, config), 0);
     env_.Drain();

@@ -27,7 +27,7 @@ class SubscriberTest : public ::testing::Test {
       room_->room_core()->OnConnected("conn-1");
     });
     vexortc::UserInfo info{"me", ""};
-    vexortc::RTCRoomConfig config;
+    vexortc::RoomConfig config;
     config.is_auto_publish = false;
     ASSERT_EQ(room_->joinRoom("tok", info, config), 0);
     env_.Drain();
@@ -146,7 +146,7 @@ TEST(RoomSubscriptionTest, MultiChatRoomFollowsPushedTracks) {
     room->room_core()->OnConnected("conn-1");
   });
   vexortc::UserInfo info{"me", ""};
-  vexortc::RTCRoomConfig config;
+  vexortc::RoomConfig config;
   config.is_auto_publish = false;
   ASSERT_EQ(room->joinRoom("tok", info, config), 0);
   env.Drain();

@@ -13,7 +13,7 @@ namespace vexo {
 
 namespace stream_subscriber_updates_test {
 
-class RecordingDelegate : public SubscriberDelegate {
+class RecordingDelegate : public RoomSubscribeStrategyHost {
  public:
   void OnSubscriberUnsubscribe(const std::string& stream_id) override {
     unsubscribed.push_back(stream_id);

@@ -205,7 +205,7 @@ TEST(SubscribeStrategyInstanceTest, SharedAcrossRooms) {
   EXPECT_NE(GetDefaultSubscribeStrategy(), GetMultiChatSubscribeStrategy());
   EXPECT_NE(dynamic_cast<MultiChat*>(GetMultiChatSubscribeStrategy()), nullptr);
   // A null room is ignored.
-  GetDefaultSubscribeStrategy()->UnsubscribeRemoteStream(nullptr, "s", true);
+  GetDefaultSubscribeStrategy()->UpdateStreamSubscription(nullptr, "s", true);
   GetMultiChatSubscribeStrategy()->OnMultiChatModeEntered(nullptr);
 }
 
@@ -224,7 +224,7 @@ TEST_F(StrategyTest, DefaultSubscriptionFollowsDecisions) {
     SCOPED_TRACE(std::to_string(c.audio) + std::to_string(c.video));
     Run([&] {
       room_->AddStream("s1", "u", c.audio, c.video);
-      default_->OnUserSubscriptionChanged(room_.get(), "u", false, 2);
+      default_->OnSubscribeConfigChanged(room_.get(), "u", false, 2);
       EXPECT_EQ(room_->FindSubscriber("s1") != nullptr, c.subscribed);
       if (StreamSubscriber* s = room_->FindSubscriber("s1")) {
         EXPECT_EQ(s->GetMediaMask(), 3);
@@ -239,7 +239,7 @@ TEST_F(StrategyTest, DefaultSubscriptionFollowsDecisions) {
 TEST_F(StrategyTest, DefaultUnsubscribeResubscribesWhileDecisionHolds) {
   Run([&] {
     room_->AddStream("s1", "u", false, true);
-    default_->UnsubscribeRemoteStream(room_.get(), "s1", false);
+    default_->UpdateStreamSubscription(room_.get(), "s1", false);
   });
   EXPECT_EQ(room_->trace,
             (std::vector<std::string>{"create s1", "step s1 2 0 hooks"}));
@@ -247,14 +247,14 @@ TEST_F(StrategyTest, DefaultUnsubscribeResubscribesWhileDecisionHolds) {
   room_->trace.clear();
   Run([&] {
     room_->FindRemoteStream("s1")->auto_subscribe_video = false;
-    default_->UnsubscribeRemoteStream(room_.get(), "s1", false);
+    default_->UpdateStreamSubscription(room_.get(), "s1", false);
   });
   EXPECT_EQ(room_->trace,
             (std::vector<std::string>{"unsubscribed u", "destroy s1 stop"}));
   EXPECT_EQ(env_.RequestsNamed("unsubscribe").size(), 1u);
   // Unknown stream, not forced: nothing.
   room_->trace.clear();
-  Run([&] { default_->UnsubscribeRemoteStream(room_.get(), "nope", false); });
+  Run([&] { default_->UpdateStreamSubscription(room_.get(), "nope", false); });
   EXPECT_TRUE(room_->trace.empty());
 }
 
@@ -281,7 +281,7 @@ TEST_F(StrategyTest, MultiChatPushCreatesAudioSubscriberWithClientSideWish) {
   // Video wanted later: subscribed with the offer made in advance.
   Run([&] {
     room_->AddStream("s1", "u", true, true);
-    multi_->OnRemoteStreamChanged(room_.get(), "s1", 7);
+    multi_->EvaluateStream(room_.get(), "s1", 7);
   });
   auto subscribes = env_.RequestsNamed("subscribe");
   ASSERT_EQ(subscribes.size(), 1u);
@@ -314,7 +314,7 @@ TEST_F(StrategyTest, MultiChatUnsubscribeKeepsPushedAudio) {
   Run([&] {
     multi_->OnSignalingTrackPushEvent(room_.get(), *event);
     room_->AddStream("s1", "u", true, true);
-    multi_->OnRemoteStreamChanged(room_.get(), "s1", 7);
+    multi_->EvaluateStream(room_.get(), "s1", 7);
   });
   StreamSubscriber* s = room_->FindSubscriber("s1");
   ASSERT_NE(s, nullptr);
@@ -322,7 +322,7 @@ TEST_F(StrategyTest, MultiChatUnsubscribeKeepsPushedAudio) {
   room_->trace.clear();
   Run([&] {
     room_->FindRemoteStream("s1")->auto_subscribe_video = false;
-    multi_->UnsubscribeRemoteStream(room_.get(), "s1", false);
+    multi_->UpdateStreamSubscription(room_.get(), "s1", false);
   });
   EXPECT_EQ(room_->FindSubscriber("s1"), s);
   EXPECT_EQ(s->GetMediaMask(), 1);
@@ -337,8 +337,8 @@ TEST_F(StrategyTest, EnteringMultiChatDropsVideoOnlySubscriptionsNotWanted) {
   Run([&] {
     room_->AddStream("a", "ua", true, true);
     room_->AddStream("b", "ub", true, true);
-    default_->OnRemoteStreamChanged(room_.get(), "a", 0);
-    default_->OnRemoteStreamChanged(room_.get(), "b", 0);
+    default_->EvaluateStream(room_.get(), "a", 0);
+    default_->EvaluateStream(room_.get(), "b", 0);
     // Stream b's video is no longer wanted; its subscriber was made by the
     // default strategy with mask 3 and keeps its audio.
     room_->FindRemoteStream("b")->auto_subscribe_video = false;

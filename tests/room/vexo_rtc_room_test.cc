@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "features/game/game_server_messager.h"
+#include "room/rtc_room.h"
 #include "tests/room/room_test_fixture.h"
 
 namespace vexo {
@@ -42,7 +43,7 @@ TEST_F(RoomFacadeTest, ApiCallRecordsFollowTheRoomKey) {
             "SetUserVisibility|room-1|{enable: true, room_id: room-1, "
             "room_disable: false}");
   vexortc::UserInfo user{"me", "hello"};
-  ASSERT_EQ(room->joinRoom("very-secret-token", user, vexortc::RTCRoomConfig()),
+  ASSERT_EQ(room->joinRoom("very-secret-token", user, vexortc::RoomConfig()),
             0);
   std::string session = room->session_id();
   ASSERT_EQ(session.size(), 32u);
@@ -80,7 +81,7 @@ TEST_F(RoomFacadeTest, JoinChecks) {
   const char* kBad[] = {nullptr, "", "a b", kLong.c_str(), "u#1"};
   for (const char* uid : kBad) {
     vexortc::UserInfo user{uid, nullptr};
-    EXPECT_EQ(room->joinRoom("t", user, vexortc::RTCRoomConfig()), -1);
+    EXPECT_EQ(room->joinRoom("t", user, vexortc::RoomConfig()), -1);
   }
   // The profile overload checks only for an empty user id.
   vexortc::UserInfo blank{"a b", nullptr};
@@ -90,8 +91,42 @@ TEST_F(RoomFacadeTest, JoinChecks) {
   EXPECT_EQ(room->joinRoom("t", blank, vexortc::kRoomProfileTypeGame), -2);
   room->leaveRoom();
   vexortc::UserInfo other{"other", nullptr};
-  EXPECT_EQ(room->joinRoom("t", other, vexortc::RTCRoomConfig()), 0);
+  EXPECT_EQ(room->joinRoom("t", other, vexortc::RoomConfig()), 0);
   env_.Drain();
+  room->destroy();
+}
+
+// The join's remote video format becomes the room's default before the join
+// task runs; a format without width and height is not applied (the leave
+// cleared the stored default).
+TEST_F(RoomFacadeTest, JoinConfigCarriesTheDefaultRemoteVideoFormat) {
+  RTCRoomImpl* room = Create("room-1");
+  ASSERT_NE(room, nullptr);
+  vexortc::UserInfo user{"me", nullptr};
+  vexortc::RoomConfig config;
+  config.remote_video_config.framerate = 15;
+  config.remote_video_config.resolution_width = 640;
+  config.remote_video_config.resolution_height = 360;
+  ASSERT_EQ(room->joinRoom("t", user, config), 0);
+  env_.Drain();
+  std::shared_ptr<RTCRoom> core = room->room_core();
+  ASSERT_NE(core, nullptr);
+  SubscribeConfigStorage::VideoConfig stored;
+  env_.OnWorker(
+      [&] { stored = core->subscribe_storage().default_video_config(); });
+  EXPECT_EQ(stored.framerate, 15);
+  EXPECT_EQ(stored.width, 640);
+  EXPECT_EQ(stored.height, 360);
+
+  room->leaveRoom();
+  vexortc::RoomConfig no_size;
+  no_size.remote_video_config.framerate = 30;
+  ASSERT_EQ(room->joinRoom("t", user, no_size), 0);
+  env_.Drain();
+  env_.OnWorker(
+      [&] { stored = core->subscribe_storage().default_video_config(); });
+  EXPECT_EQ(stored.framerate, 0);
+  EXPECT_EQ(stored.width, 0);
   room->destroy();
 }
 
@@ -113,7 +148,7 @@ TEST_F(RoomFacadeTest, SecondRoomOfTheSameIdReplacesTheFirst) {
   EXPECT_FALSE(second->room_disabled());
   // The disabled room still records and accepts calls; they do nothing.
   vexortc::UserInfo user{"me", nullptr};
-  EXPECT_EQ(first->joinRoom("t", user, vexortc::RTCRoomConfig()), 0);
+  EXPECT_EQ(first->joinRoom("t", user, vexortc::RoomConfig()), 0);
   first->setUserVisibility(false);
   env_.Drain();
   EXPECT_NE(LastCall().find("room_disable: true"), std::string::npos);

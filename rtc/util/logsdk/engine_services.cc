@@ -190,10 +190,29 @@ EngineVpaasDispatcher::EngineVpaasDispatcher(const EngineContextRef& engine)
                             std::make_shared<EngineConfigKeyObserver>(engine)) {
 }
 
-void FeedbackClient::AddRoomInfo(const std::string& room_id,
-                                 const std::string& user_id) {
+void FeedbackClient::AddRoomInfo(const FeedbackRoomInfo& info) {
   std::lock_guard<std::mutex> lock(mutex_);
-  room_infos_.emplace_back(room_id, user_id);
+  for (const FeedbackRoomInfo& present : room_infos_) {
+    if (present.room_id == info.room_id && present.user_id == info.user_id &&
+        present.session_id == info.session_id)
+      return;
+  }
+  room_infos_.push_back(info);
+}
+
+void FeedbackClient::RemoveRoomInfo(const std::string& session_id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto it = room_infos_.begin(); it != room_infos_.end(); ++it) {
+    if (it->session_id == session_id) {
+      room_infos_.erase(it);
+      return;
+    }
+  }
+}
+
+std::vector<FeedbackRoomInfo> FeedbackClient::room_infos() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return room_infos_;
 }
 
 void FeedbackClient::ClearRoomInfos() {

@@ -121,21 +121,32 @@ class EngineVpaasDispatcher : public VpaasConfigDispatcher {
   explicit EngineVpaasDispatcher(const EngineContextRef& engine);
 };
 
+// The identity of one joined room that feedback reports name.
+struct FeedbackRoomInfo {
+  std::string room_id;
+  std::string user_id;
+  std::string session_id;
+};
+
 // Feedback client (slot 17).
 class FeedbackClient {
  public:
   FeedbackClient(std::string app_id, std::string device_id)
       : app_id_(std::move(app_id)), device_id_(std::move(device_id)) {}
-  void AddRoomInfo(const std::string& room_id, const std::string& user_id);
+  // Appends the record unless one with the same identity is present.
+  void AddRoomInfo(const FeedbackRoomInfo& info);
+  // Removes the record of that session id.
+  void RemoveRoomInfo(const std::string& session_id);
   void ClearRoomInfos();
   size_t room_info_count();
+  std::vector<FeedbackRoomInfo> room_infos();
   const std::string& device_id() const { return device_id_; }
 
  private:
   std::string app_id_;
   std::string device_id_;
   std::mutex mutex_;
-  std::vector<std::pair<std::string, std::string>> room_infos_;
+  std::vector<FeedbackRoomInfo> room_infos_;
 };
 
 class ResourceFileSystemRegistry {};

@@ -96,7 +96,7 @@ TEST_F(FailReportManagerTest, TracesAreFoundByTheirWholeIdentity) {
   EXPECT_FALSE(bob->subscribed());
 
   // Both of the user's traces go, whatever their screen flag.
-  manager_.RemoveUserRecvFrameTraces("r1", "s1", "bob");
+  manager_.RemoveUserRecvTraces("r1", "s1", "bob");
   EXPECT_EQ(manager_.recv_trace_count(), 0u);
   EXPECT_EQ(manager_.send_trace_count(), 2u);
 }
@@ -140,7 +140,7 @@ TEST_F(FailReportManagerTest, LeavingARoomFailsOnlyItsOwnAttempts) {
   // Same room id, an earlier session: not this room.
   manager_.OnPublishRequest(Record("r1", "old", false));
 
-  manager_.ReportRoomStreamResults("r1", "s1");
+  manager_.OnRoomLeave("r1", "s1");
   std::vector<TelemetryEvent> failures = Failures();
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_EQ(failures[0].result, 0);
@@ -181,7 +181,7 @@ TEST_F(FailReportManagerTest, SubscribeAttemptsEndInSuccessOrOneFailure) {
   SubscribeResultRecord failed = record("m2", "s1");
   failed.reason = FailReportReasonText(4);
   manager_.OnSubscribeFailed(failed);
-  manager_.ReportRoomStreamResults("r1", "s1");
+  manager_.OnRoomLeave("r1", "s1");
   std::vector<TelemetryEvent> failures;
   for (const TelemetryEvent& e : GetLogReportComponent(engine_)->Events()) {
     if (e.event_name == "RtcSubscribeFail")
