@@ -31,6 +31,7 @@
 #include <json/json.h>
 
 #include "engine/vexortc_engine_configure_tables.h"
+#include "media_engine/congestion_control/bwa_strategy_settings.h"
 
 namespace nbr {
 
@@ -316,6 +317,8 @@ struct NBRVnmConfig {
   std::optional<bool> enable_desired_bwa, enable_rate_calibration,
       enable_distribute_extra_proportionally;
   BwaStrategyConfig audio_strategy, video_strategy, screen_strategy;
+  // The allocation strategies' "bwa_*" keys.
+  BwaStrategySettings bwa_settings;
 
   // net_quality_report (the enable value also lands in
   // enable_net_quality_report above).
@@ -745,6 +748,8 @@ void ParseActiveProberSection(const Json::Value& object,
 void ParseSendPrioritySection(const Json::Value& object, NBRVnmConfig* vnm);
 void ParseDesiredBwaSection(const Json::Value& object, NBRVnmConfig* vnm);
 void ParseBwaStrategy(const Json::Value& object, BwaStrategyConfig* strategy);
+void ParseBwaStrategySettings(const Json::Value& object,
+                              BwaStrategySettings* settings);
 void ParseNetQualityReportSection(const Json::Value& object,
                                   NBRVnmConfig* vnm,
                                   bool old_layout);

@@ -238,6 +238,7 @@ void ApplyVnm(const NBREngineConfigure& c, NBRGlobalConfig* g) {
   Keep(&g->enable_rate_calibration, v.enable_rate_calibration);
   Keep(&g->enable_distribute_extra_proportionally,
        v.enable_distribute_extra_proportionally);
+  MergeBwaStrategySettings(v.bwa_settings, &g->bwa_settings);
   Keep(&g->enable_net_quality_report, v.enable_net_quality_report);
   Keep(&g->net_quality_report.enable_net_quality_report,
        v.net_quality_report_enable);

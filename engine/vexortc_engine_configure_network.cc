@@ -856,12 +856,43 @@ void ParseDesiredBwaSection(const Json::Value& object, NBRVnmConfig* v) {
                            &v->enable_rate_calibration);
   config_readers::ReadBool(*o, "enable_distribute_extra_proportionally",
                            &v->enable_distribute_extra_proportionally);
+  ParseBwaStrategySettings(*o, &v->bwa_settings);
   if (const Json::Value* s = config_readers::Member(*o, "audio_strategy"))
     ParseBwaStrategy(*s, &v->audio_strategy);
   if (const Json::Value* s = config_readers::Member(*o, "video_strategy"))
     ParseBwaStrategy(*s, &v->video_strategy);
   if (const Json::Value* s = config_readers::Member(*o, "screen_strategy"))
     ParseBwaStrategy(*s, &v->screen_strategy);
+}
+
+// The allocation strategies' keys; a value outside its range is ignored.
+// Rates are kbit/s.
+void ParseBwaStrategySettings(const Json::Value& o, BwaStrategySettings* s) {
+  using config_readers::ReadBool;
+  using config_readers::ReadInt;
+  constexpr int64_t kMaxKbps = 1000000;
+  ReadBool(o, "bwa_loss_table", &s->loss_table);
+  ReadBool(o, "bwa_low_loss", &s->low_loss);
+  ReadBool(o, "bwa_loss_table_veto", &s->loss_table_veto);
+  ReadInt(o, "bwa_rtt_threshold_ms", &s->rtt_threshold_ms, 0, 10000);
+  // The offset and step are added to octet-wide FEC layer values.
+  ReadInt(o, "bwa_indicator_offset", &s->indicator_offset, 0, 50);
+  ReadInt(o, "bwa_indicator_step", &s->indicator_step, 0, 10);
+  ReadInt(o, "bwa_statistics_hold_ms", &s->statistics_hold_ms, 0, 600000);
+  ReadBool(o, "bwa_capacity_blend", &s->capacity_blend);
+  ReadBool(o, "bwa_loss_blend", &s->loss_blend);
+  ReadBool(o, "bwa_remote_loss", &s->remote_loss);
+  ReadInt(o, "bwa_video_floor_kbps", &s->video_floor_kbps, 0, kMaxKbps);
+  ReadInt(o, "bwa_video_cap_kbps", &s->video_cap_kbps, 0, kMaxKbps);
+  ReadBool(o, "bwa_high_loss_cap", &s->high_loss_cap);
+  ReadInt(o, "bwa_high_loss_cap_kbps", &s->high_loss_cap_kbps, 0, kMaxKbps);
+  ReadInt(o, "bwa_video_fec_cap", &s->video_fec_cap, 0, 255);
+  ReadInt(o, "bwa_audio_fec_cap", &s->audio_fec_cap, 0, 255);
+  ReadInt(o, "bwa_screen_fec_cap", &s->screen_fec_cap, 0, 255);
+  ReadBool(o, "bwa_layer_split", &s->layer_split);
+  ReadInt(o, "bwa_layer_high_threshold", &s->layer_high_threshold);
+  ReadInt(o, "bwa_layer_low_threshold", &s->layer_low_threshold);
+  ReadInt(o, "bwa_layer_budget", &s->layer_budget);
 }
 
 void ParseBwaStrategy(const Json::Value& o, BwaStrategyConfig* s) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "media_engine/audio_jitter_buffer/audio_jitter_buffer_config.h"
+#include "media_engine/congestion_control/bwa_strategy_settings.h"
 #include "media_engine/nbr_network_context.h"
 #include "media_engine/nbr_video_send_subpipeline.h"
 
@@ -485,6 +486,9 @@ struct NBRGlobalConfig {
   uint8_t enable_desired_bwa = 0;
   uint8_t enable_rate_calibration = 0;
   uint8_t enable_distribute_extra_proportionally = 0;
+  // The allocation strategies' settings of "desired_bwa"; absent values
+  // keep the strategy defaults.
+  BwaStrategySettings bwa_settings;
   NBRFrameDelayEstimatorParams video_frame_delay;
   NBRFrameDelayEstimatorParams screen_frame_delay;
   NBRFlexibleRenderParams video_flexible_render;

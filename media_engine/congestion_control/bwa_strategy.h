@@ -67,6 +67,21 @@ struct BwaFecSetting {
   int32_t cap = 0;
 };
 
+// The two FEC settings a resilience controller fills for an allocation
+// (delta frames, then key frames) and a trailing value. A new pair is all
+// zero, so a setting the controller leaves alone reaches the allocation
+// cleared.
+struct FecSettingsPair {
+  FecSettingsPair() = default;
+  FecSettingsPair(const BwaFecSetting& first_setting,
+                  const BwaFecSetting& second_setting)
+      : first(first_setting), second(second_setting) {}
+
+  BwaFecSetting first;
+  BwaFecSetting second;
+  uint32_t value = 0;
+};
+
 // The allocation of one sub-pipeline.
 struct BwaAllocation {
   uint32_t total = 0;

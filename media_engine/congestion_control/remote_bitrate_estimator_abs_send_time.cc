@@ -108,7 +108,7 @@ void RemoteBitrateEstimatorAbsSendTime::IncomingPacketInfo(
   bool valid = false;
   {
     rtc::CritScope scope(&lock_);
-    TimeoutStreamsLocked(now_ms);
+    TimeoutStreams(now_ms);
     streams_[ssrc] = now_ms;
     if (!inter_arrival_)
       ResetDelayChainLocked();
@@ -140,7 +140,7 @@ void RemoteBitrateEstimatorAbsSendTime::IncomingPacketInfo(
       probe.payload_size = payload_size;
       probes_.push_back(probe);
       ++total_probes_received_;
-      update_estimate = ProcessClustersLocked(now_ms);
+      update_estimate = ProcessClusters(now_ms);
     }
 
     int64_t timestamp_delta = 0;
@@ -195,7 +195,7 @@ void RemoteBitrateEstimatorAbsSendTime::IncomingPacketInfo(
   }
 }
 
-void RemoteBitrateEstimatorAbsSendTime::TimeoutStreamsLocked(int64_t now_ms) {
+void RemoteBitrateEstimatorAbsSendTime::TimeoutStreams(int64_t now_ms) {
   for (auto it = streams_.begin(); it != streams_.end();) {
     if (now_ms - it->second > kStreamTimeoutMs)
       it = streams_.erase(it);
@@ -280,7 +280,7 @@ const AbsSendTimeCluster* RemoteBitrateEstimatorAbsSendTime::FindBestProbe(
   return best;
 }
 
-bool RemoteBitrateEstimatorAbsSendTime::ProcessClustersLocked(int64_t now_ms) {
+bool RemoteBitrateEstimatorAbsSendTime::ProcessClusters(int64_t now_ms) {
   const std::vector<AbsSendTimeCluster> clusters = ComputeClusters(probes_);
   if (clusters.empty()) {
     if (probes_.size() >= kMaxProbes)
@@ -291,7 +291,7 @@ bool RemoteBitrateEstimatorAbsSendTime::ProcessClustersLocked(int64_t now_ms) {
   if (best) {
     const int32_t probe_bitrate =
         std::min(best->SendBitrateBps(), best->ReceiveBitrateBps());
-    if (IsBitrateImprovingLocked(probe_bitrate)) {
+    if (IsBitrateImproving(probe_bitrate)) {
       RTC_LOG_M(LM_NETWORK, LS_INFO)
           << "Probe successful, sent at " << best->SendBitrateBps()
           << " bps, received at " << best->ReceiveBitrateBps()
@@ -307,7 +307,7 @@ bool RemoteBitrateEstimatorAbsSendTime::ProcessClustersLocked(int64_t now_ms) {
   return false;
 }
 
-bool RemoteBitrateEstimatorAbsSendTime::IsBitrateImprovingLocked(
+bool RemoteBitrateEstimatorAbsSendTime::IsBitrateImproving(
     int64_t bitrate) const {
   const bool initial = bitrate > 0 && !remote_rate_.ValidEstimate();
   const bool increase =

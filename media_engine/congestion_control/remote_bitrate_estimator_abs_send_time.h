@@ -108,11 +108,12 @@ class RemoteBitrateEstimatorAbsSendTime {
                           uint32_t send_time_24bits,
                           uint64_t payload_size,
                           uint32_t ssrc);
-  void TimeoutStreamsLocked(int64_t now_ms);
+  // The next three run with lock_ held.
+  void TimeoutStreams(int64_t now_ms);
   void ResetDelayChainLocked();
   // True when the estimate was updated from a probe.
-  bool ProcessClustersLocked(int64_t now_ms);
-  bool IsBitrateImprovingLocked(int64_t bitrate) const;
+  bool ProcessClusters(int64_t now_ms);
+  bool IsBitrateImproving(int64_t bitrate) const;
   int64_t NowMs() const;
 
   const std::shared_ptr<NbrClock> clock_;

@@ -61,7 +61,7 @@ void RemoteEstimatorProxy::IncomingPacket(
   }
   if (use_ssrc)
     media_ssrc_ = header.ssrc;
-  OnPacketArrivalLocked(header.transport_sequence_number, arrival_ms);
+  OnPacketArrival(header.transport_sequence_number, arrival_ms);
 
   const int64_t now_ms = NowMs();
   const int64_t interval_ms = static_cast<int64_t>(
@@ -73,7 +73,7 @@ void RemoteEstimatorProxy::IncomingPacket(
   last_process_time_ms_ = now_ms;
   while (true) {
     TransportFeedback packet;
-    if (!BuildFeedbackPacketLocked(&packet))
+    if (!BuildFeedbackPacket(&packet))
       break;
     if (sender)
       sender->SendTransportFeedback(&packet);
@@ -112,8 +112,7 @@ int64_t RemoteEstimatorProxy::UnwrapLocked(uint16_t s) {
   return last_unwrapped_;
 }
 
-void RemoteEstimatorProxy::OnPacketArrivalLocked(uint16_t s,
-                                                 int64_t arrival_ms) {
+void RemoteEstimatorProxy::OnPacketArrival(uint16_t s, int64_t arrival_ms) {
   if (static_cast<uint64_t>(arrival_ms) >
       static_cast<uint64_t>(kMaxArrivalTimeMs)) {
     RTC_LOG_M(LM_NETWORK, LS_WARNING)
@@ -164,8 +163,7 @@ void RemoteEstimatorProxy::OnPacketArrivalLocked(uint16_t s,
   arrival_times_.emplace(u, arrival_ms);  // A duplicate keeps its first time.
 }
 
-bool RemoteEstimatorProxy::BuildFeedbackPacketLocked(
-    TransportFeedback* packet) {
+bool RemoteEstimatorProxy::BuildFeedbackPacket(TransportFeedback* packet) {
   auto it = arrival_times_.lower_bound(window_start_);
   if (it == arrival_times_.end())
     return false;

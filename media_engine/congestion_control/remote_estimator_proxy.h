@@ -97,10 +97,11 @@ class RemoteEstimatorProxy {
 
  private:
   int64_t NowMs() const;
+  // The rest run with lock_ held.
   void ResetLocked();
-  void OnPacketArrivalLocked(uint16_t sequence_number, int64_t arrival_ms);
+  void OnPacketArrival(uint16_t sequence_number, int64_t arrival_ms);
   int64_t UnwrapLocked(uint16_t sequence_number);
-  bool BuildFeedbackPacketLocked(TransportFeedback* packet);
+  bool BuildFeedbackPacket(TransportFeedback* packet);
 
   const std::shared_ptr<NbrClock> clock_;
   vexo::RtpTransport* const transport_;

@@ -87,8 +87,11 @@ class StrategyResilienceController : public ResilienceController {
     allocation.second_budget = NonNegative(split.retransmission_budget_bps);
     allocation.fw_cnt = split.granted_level;
     allocation.second_count = split.secondary_level_word;
-    FillFecSetting(split.delta_params, 2, allocation.fec1);
-    FillFecSetting(split.key_params, 3, allocation.fec2);
+    FecSettingsPair fec;
+    FillFecSetting(split.delta_params, 2, fec.first);
+    FillFecSetting(split.key_params, 3, fec.second);
+    allocation.fec1 = fec.first;
+    allocation.fec2 = fec.second;
   }
 
   void SetParameters(const ResilienceParameterSet& parameters) override {

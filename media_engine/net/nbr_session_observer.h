@@ -78,8 +78,9 @@ class NBRSessionObserver {
   SessionRates RatesForSsrc(uint32_t ssrc, int64_t now_ms, uint8_t counted);
   // Counted media packets over the media window; 0 without a value.
   uint32_t MediaRate(int64_t now_ms);
-  // Replaces the media statistic by a fresh one (its history is lost).
-  void SetMediaWindow(int64_t window_ms);
+  // Stores the rate window and restarts the media (peak-rate) statistic
+  // over it; its history is lost.
+  void SetRateWindow(int64_t window_ms);
 
   int32_t pipeline_id() const { return pipeline_id_; }
   uint8_t content_flag() const { return content_flag_; }

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "base/rtc/logging.h"
+#include "media_engine/congestion_control/bwa_strategy.h"
+#include "media_engine/congestion_control/bwa_strategy_settings.h"
+#include "media_engine/congestion_control/congestion_control_config.h"
 #include "media_engine/nbr_global_context.h"
 
 namespace nbr {
@@ -731,6 +734,58 @@ TEST(VexortcEngineConfigureTest, TransferSharedAudioValuesAndStrategies) {
   EXPECT_EQ(77, g.video_strategy.low_rtt);
   EXPECT_EQ(std::optional<float>(0.25f),
             g.screen_strategy.video_max_redundant_ratio);
+}
+
+// The "bwa_*" keys of "desired_bwa" reach the allocation strategy's
+// parameters: configuration text, global configuration, the controller's
+// records, the parameters. Values outside their range are ignored, a later
+// text keeps what it does not name, and unnamed settings keep the strategy
+// defaults.
+TEST(VexortcEngineConfigureTest, AllocationStrategyKeysReachTheParameters) {
+  NBRGlobalContext context(0);
+  NBREngineConfigure c;
+  ASSERT_EQ(0, c.Parse(R"({"VNM":{"desired_bwa":{"enable_desired_bwa":true,
+      "bwa_loss_table":true,"bwa_rtt_threshold_ms":300,
+      "bwa_indicator_offset":2,"bwa_indicator_step":11,
+      "bwa_statistics_hold_ms":3000,"bwa_loss_blend":false,
+      "bwa_video_floor_kbps":300,"bwa_video_cap_kbps":200,
+      "bwa_high_loss_cap":true,"bwa_high_loss_cap_kbps":150,
+      "bwa_video_fec_cap":3,"bwa_screen_fec_cap":256,
+      "bwa_layer_split":true,"bwa_layer_budget":70000}}})"));
+  c.ApplyToGlobalConfig(&context);
+  ASSERT_EQ(0, c.Parse(R"({"VNM":{"desired_bwa":{"bwa_low_loss":true,
+      "bwa_layer_high_threshold":90}}})"));
+  c.ApplyToGlobalConfig(&context);
+  const BwaStrategySettings& kept = context.config().bwa_settings;
+  EXPECT_EQ(std::optional<bool>(true), kept.loss_table);
+  EXPECT_EQ(std::optional<bool>(true), kept.low_loss);
+  EXPECT_FALSE(kept.indicator_step);  // 11 is out of range.
+  EXPECT_FALSE(kept.screen_fec_cap);  // 256 is out of range.
+  EXPECT_FALSE(kept.layer_budget);    // 70000 does not fit.
+
+  CongestionControlConfig cc;
+  StreamOptions so;
+  FillBwaStrategySettings(kept, &cc, &so);
+  const BwaStrategyParams p = MakeBwaStrategyParams(so, cc);
+  EXPECT_TRUE(p.loss_table_switch);
+  EXPECT_TRUE(p.low_loss_switch);
+  EXPECT_FALSE(p.loss_table_veto);
+  EXPECT_EQ(300, p.rtt_threshold_ms);
+  EXPECT_EQ(2, p.indicator_offset);
+  EXPECT_EQ(1, p.indicator_step);
+  EXPECT_EQ(3000, p.statistics_hold_time_ms);
+  EXPECT_TRUE(p.short_hold);
+  EXPECT_FALSE(p.loss_blend_switch);
+  EXPECT_EQ(300000, p.video_floor_bps);
+  EXPECT_EQ(300000, p.video_cap_bps);  // Raised to the floor.
+  EXPECT_TRUE(p.high_loss_cap_switch);
+  EXPECT_EQ(150000, p.high_loss_cap_bps);
+  EXPECT_EQ(3, p.video_fec_cap);
+  EXPECT_EQ(0, p.screen_fec_cap);
+  EXPECT_TRUE(p.layer_split_switch);
+  EXPECT_EQ(90, p.layer_high_threshold);
+  EXPECT_EQ(5, p.layer_low_threshold);
+  EXPECT_EQ(200, p.layer_budget);
 }
 
 TEST(VexortcEngineConfigureTest, AudioCodecNumbers) {
