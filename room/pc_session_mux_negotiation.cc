@@ -120,6 +120,11 @@ PCSessionMux::MakeFactoryPeerConnection(const RTCConfiguration& config,
   }
   factory->SetOptions(ToFactoryOptions(options));
   PeerConnectionDependencies dependencies(this);
+  // The media of the mux runs over the signaling connection's transport.
+  if (std::shared_ptr<SignalingManager> signaling =
+          GetSignalingManager(engine_))
+    dependencies.stream_owner = static_cast<PreIceTransportProvider*>(
+        signaling->GetPeerConnectionSignaling());
   rtc::scoped_refptr<PeerConnectionInterface> pc =
       factory->CreatePeerConnection(config, std::move(dependencies));
   if (!pc)
