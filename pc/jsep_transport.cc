@@ -519,6 +519,11 @@ void JsepTransport::SetIceParameters(DtlsTransportInternal* dtls,
                                      ContentSource source) {
   if (!dtls || !dtls->ice_transport())
     return;
+  // A description without ICE credentials (its transport lines were left
+  // out because the transport is an existing connection's) changes nothing
+  // of the ICE transport: empty credentials would restart it.
+  if (description.ice_ufrag.empty() && description.ice_pwd.empty())
+    return;
   IceTransportInternal* ice = dtls->ice_transport();
   const bool renomination =
       jsep_transport_internal::HasRenomination(description);

@@ -714,10 +714,12 @@ JsepTransportController::CreateIceTransport(const std::string& name,
 std::shared_ptr<DtlsTransportInternal>
 JsepTransportController::CreateDtlsTransport(
     std::unique_ptr<IceTransportInternal> ice_transport) {
-  if (!ice_transport)
+  PreIceTransportProvider* provider = config_.pre_ice_transport_provider;
+  // A provider hands out a DTLS transport that owns its ICE transport
+  // already: it may give no ICE transport of its own.
+  if (!ice_transport && !provider)
     return nullptr;
   std::shared_ptr<DtlsTransportInternal> dtls;
-  PreIceTransportProvider* provider = config_.pre_ice_transport_provider;
   if (config_.media_transport_factory) {
     dtls = std::make_shared<PassThroughDtlsTransport>(std::move(ice_transport),
                                                       config_.crypto_options);

@@ -55,8 +55,61 @@ AbstractStream::AbstractStream(const EngineContextRef& engine,
 
 AbstractStream::~AbstractStream() {
   observer_.Reset();
-  if (std::shared_ptr<PCSessionMux> mux = LockMux())
+  if (std::shared_ptr<PCSessionMux> mux = LockMux()) {
     mux->DetachStream(this);
+    ReleaseFromMux(mux.get());
+  }
+}
+
+void AbstractStream::ReleaseFromMux(PCSessionMux* mux) {
+  const std::string& id = info_->media_stream_id;
+  if (id.empty())
+    return;
+  const MediaStreamEntry* entry = mux->FindMediaStream(id);
+  if (entry && entry->stream_observer_ != &sdp_observer_)
+    return;  // Carried for another stream object.
+  if (!entry && !mux->HasPendingOp(id))
+    return;
+  if (direction_ == "up") {
+    mux->Unpublish(id);
+    mux->RemoveLocalMediaStream(id);
+  } else {
+    mux->Unsubscribe(id);
+  }
+}
+
+void AbstractStream::SdpObserver::OnLocalSdp(
+    const std::string& stream_id,
+    const std::string& sdp,
+    int32_t code,
+    const std::string& /*message*/,
+    const std::string& /*pc_session_id*/,
+    const std::string& event_session_id,
+    const std::string& conn_id) {
+  if (code != 0)
+    return;
+  stream_->OnLocalSdp(stream_id, sdp, 0, 0, 0, event_session_id, conn_id);
+}
+
+void AbstractStream::SdpObserver::OnCreateSessionDescription(
+    const std::string& stream_id,
+    int32_t code,
+    const std::string& message,
+    const std::string& /*pc_session_id*/,
+    const std::string& /*event_session_id*/,
+    const std::string& /*conn_id*/) {
+  stream_->OnCreateSessionDescription(stream_id, code, message);
+}
+
+void AbstractStream::SdpObserver::OnSetSessionDescription(
+    bool is_local,
+    const std::string& stream_id,
+    int32_t code,
+    const std::string& message,
+    const std::string& /*pc_session_id*/,
+    const std::string& /*event_session_id*/,
+    const std::string& /*conn_id*/) {
+  stream_->OnSetSessionDescription(is_local, stream_id, code, message);
 }
 
 std::shared_ptr<PCSessionMux> AbstractStream::LockMux() {
@@ -209,8 +262,10 @@ void AbstractStream::EnsureEventSessionId(const std::string&) {
 }
 
 void AbstractStream::DetachFromMux() {
-  if (std::shared_ptr<PCSessionMux> mux = LockMux())
+  if (std::shared_ptr<PCSessionMux> mux = LockMux()) {
     mux->DetachStream(this);
+    ReleaseFromMux(mux.get());
+  }
   state_ = 0;
   mux_.reset();
   has_mux_ = false;
@@ -338,6 +393,14 @@ void AbstractStream::ApplyRemoteSDP(const RemoteAnswer& answer,
   NotifyStreamStateChange(5);
   mux->SetRemoteSdp(answer.sdp, *info_, answer.value, answer.text,
                     answer.type == "incranswer", value_b, value_a);
+  // A stream that the mux negotiates gets the answer applied to the shared
+  // peer connection; its outcome comes back through OnSetSessionDescription.
+  const MediaStreamEntry* entry = mux->FindMediaStream(info_->media_stream_id);
+  if (entry && entry->stream_observer_ == &sdp_observer_) {
+    mux->SetRemoteSdp(answer.sdp, info_->media_stream_id, answer.value,
+                      answer.type, answer.type == "incranswer", value_b != 0,
+                      value_a);
+  }
 }
 
 void AbstractStream::OnSignalingStreamFailEvent(const StreamFailEvent& event) {

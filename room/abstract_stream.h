@@ -14,6 +14,7 @@
 #include <string>
 
 #include "base/engine/vexo_basic_engine_context.h"
+#include "room/pc_session_mux_observers.h"
 #include "room/shared_observer.h"
 
 namespace vexo {
@@ -154,6 +155,12 @@ class AbstractStream {
   // The signaling event number of an operation text ("call-publish" 4 ...).
   static int32_t SignalingEventNumber(const std::string& operation);
 
+  // The negotiation observer that this stream hands to the session mux's
+  // Publish, Subscribe and AttachStream: it turns the mux's reports into
+  // the steps above (OnCreateSessionDescription, OnLocalSdp,
+  // OnSetSessionDescription).
+  StreamSdpObserver* sdp_observer() { return &sdp_observer_; }
+
  protected:
   // Sets the state and announces it.
   void SetState(int32_t state);
@@ -165,6 +172,11 @@ class AbstractStream {
   virtual void NotifyStreamStateChange(int32_t state) = 0;
   // The mux when it is alive, else null.
   std::shared_ptr<PCSessionMux> LockMux();
+  // Takes this stream out of the mux's streams and pending operations (a
+  // publication through Unpublish, a subscription through Unsubscribe), so
+  // that the mux keeps no pointer to it; nothing when the mux carries
+  // nothing of it.
+  void ReleaseFromMux(PCSessionMux* mux);
   std::string RoomKey() const;
   const char* LogTag() const;
 
@@ -194,6 +206,36 @@ class AbstractStream {
   std::string text_a_;
   std::string text_b_;
   std::string text_c_;
+
+ private:
+  class SdpObserver : public StreamSdpObserver {
+   public:
+    explicit SdpObserver(AbstractStream* stream) : stream_(stream) {}
+    void OnLocalSdp(const std::string& stream_id,
+                    const std::string& sdp,
+                    int32_t code,
+                    const std::string& message,
+                    const std::string& pc_session_id,
+                    const std::string& event_session_id,
+                    const std::string& conn_id) override;
+    void OnCreateSessionDescription(const std::string& stream_id,
+                                    int32_t code,
+                                    const std::string& message,
+                                    const std::string& pc_session_id,
+                                    const std::string& event_session_id,
+                                    const std::string& conn_id) override;
+    void OnSetSessionDescription(bool is_local,
+                                 const std::string& stream_id,
+                                 int32_t code,
+                                 const std::string& message,
+                                 const std::string& pc_session_id,
+                                 const std::string& event_session_id,
+                                 const std::string& conn_id) override;
+
+   private:
+    AbstractStream* stream_;
+  };
+  SdpObserver sdp_observer_{this};
 };
 
 }  // namespace vexo

@@ -120,6 +120,11 @@ PCSessionMux::MakeFactoryPeerConnection(const RTCConfiguration& config,
   }
   factory->SetOptions(ToFactoryOptions(options));
   PeerConnectionComponents components(this);
+  // The media of the mux runs over the signaling connection's transport.
+  if (std::shared_ptr<SignalingManager> signaling =
+          GetSignalingManager(engine_))
+    components.stream_owner = static_cast<PreIceTransportProvider*>(
+        signaling->GetPeerConnectionSignaling());
   rtc::scoped_refptr<PeerConnectionInterface> pc =
       factory->CreatePeerConnection(config, std::move(components));
   if (!pc)

@@ -619,12 +619,52 @@ std::shared_ptr<DtlsTransportInternal> SignalingManager::GetSignalingTransport(
     return ice_ ? ice_->GetSignalingTransport(connection_id) : nullptr;
   if (!has_ice_.load())
     return nullptr;
-  std::shared_ptr<DtlsTransportInternal> transport;
-  queue_->PostTaskAndWait(SIGNALING_HERE, [this, &transport, connection_id] {
-    if (ice_)
-      transport = ice_->GetSignalingTransport(connection_id);
+  struct Answer {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool ready = false;
+    std::shared_ptr<DtlsTransportInternal> transport;
+  };
+  auto answer = std::make_shared<Answer>();
+  PostGuardedTask(SIGNALING_HERE, [this, answer, connection_id] {
+    std::shared_ptr<DtlsTransportInternal> transport =
+        ice_ ? ice_->GetSignalingTransport(connection_id) : nullptr;
+    std::lock_guard<std::mutex> lock(answer->mutex);
+    answer->transport = std::move(transport);
+    answer->ready = true;
+    answer->done.notify_all();
   });
-  return transport;
+  // The caller may be the network thread, which a task of the signaling
+  // queue may be waiting for: a bounded wait, never a deadlock.
+  std::unique_lock<std::mutex> lock(answer->mutex);
+  if (!answer->done.wait_for(
+          lock, std::chrono::milliseconds(signaling_manager::kRttWaitMs),
+          [&answer] { return answer->ready; })) {
+    SIGNALING_LOG(kEngineLogWarning, "GetSignalingTransport",
+                  signaling_manager::kConnTag)
+        << "GetSignalingTransport timeout";
+    return nullptr;
+  }
+  return answer->transport;
+}
+
+std::unique_ptr<IceTransportInternal> SignalingManager::CreateIceTransport(
+    const std::string& /*transport_name*/,
+    int /*component*/) {
+  return nullptr;
+}
+
+std::shared_ptr<DtlsTransportInternal> SignalingManager::CreateDtlsTransport(
+    std::unique_ptr<IceTransportInternal> /*ice_transport*/,
+    const CryptoOptions& /*crypto_options*/,
+    const std::string& conn_id) {
+  if (!started_.load() || !has_ice_.load())
+    return nullptr;
+  return GetSignalingTransport(conn_id);
+}
+
+int32_t SignalingManager::GetIceRole() const {
+  return started_.load() && has_ice_.load() ? 0 : 2;
 }
 
 void SignalingManager::OnConnectRequest() {

@@ -40,6 +40,7 @@
 #include "pc/p2p_transport_channel.h"
 #include "room/client_config.h"
 #include "room/ice_connection_manager.h"
+#include "room/pre_ice_transport_provider.h"
 #include "room/shared_observer.h"
 #include "room/signaling_settings.h"
 #include "rtc/util/logsdk/async_http_client_impl.h"
@@ -94,7 +95,9 @@ using SignalingEngineSettingsReader =
     std::function<SignalingEngineSettings(const EngineContextRef& engine)>;
 void SetSignalingEngineSettingsReader(SignalingEngineSettingsReader reader);
 
-class SignalingManager : public ConnectionObserver, public MediaMsgChannel {
+class SignalingManager : public ConnectionObserver,
+                         public MediaMsgChannel,
+                         public PreIceTransportProvider {
  public:
   // Bus message types the manager serves and publishes.
   enum BusType : int32_t {
@@ -202,6 +205,29 @@ class SignalingManager : public ConnectionObserver, public MediaMsgChannel {
   // without a manager.
   std::shared_ptr<DtlsTransportInternal> GetSignalingTransport(
       const std::string& connection_id);
+
+  // What the session mux hands to the peer connections it makes: media
+  // runs over the DTLS transport of the signaling connection whose id the
+  // peer connection carries, so the peer connection builds no ICE or DTLS
+  // transport of its own. Called on the peer connection's network thread.
+  PreIceTransportProvider* GetPeerConnectionSignaling() { return this; }
+  // No ICE transport of its own: null.
+  std::unique_ptr<IceTransportInternal> CreateIceTransport(
+      const std::string& transport_name,
+      int component) override;
+  // The signaling connection's DTLS transport for `conn_id` while the
+  // manager runs; null otherwise. The ICE transport handed in is not kept.
+  std::shared_ptr<DtlsTransportInternal> CreateDtlsTransport(
+      std::unique_ptr<IceTransportInternal> ice_transport,
+      const CryptoOptions& crypto_options,
+      const std::string& conn_id) override;
+  // 0 while the manager runs with an ICE connection manager, else 2.
+  int32_t GetIceRole() const override;
+  // The media messages of the connection have no observer here.
+  std::shared_ptr<nbr::NBRReliableMessageObserver>
+  CreateReliableMessageObserver() override {
+    return nullptr;
+  }
 
   // Requests (bus intake runs on the poster's thread). 0 when the send task
   // was posted, -1 when not started.

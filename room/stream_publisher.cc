@@ -9,6 +9,7 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/engine_utils.h"
 #include "base/engine/message_bus.h"
+#include "pc/audio_track.h"
 #include "room/ice_connection_manager_engine_info.h"
 #include "room/pc_session_mux.h"
 #include "room/room_bus_params.h"
@@ -260,8 +261,24 @@ void StreamPublisher::StartPublish() {
 
 void StreamPublisher::RequestOffer() {
   local_sdp_.clear();
-  if (std::shared_ptr<PCSessionMux> mux = LockMux())
-    mux->AttachStream(this);
+  std::shared_ptr<PCSessionMux> mux = LockMux();
+  if (!mux)
+    return;
+  mux->AttachStream(this);
+  if (!local_stream_)
+    return;
+  // The mux negotiates the stream on the shared peer connection under the
+  // media stream id; its tracks are named "<id>-audio" and "<id>-video",
+  // as the mux's SDP tools expect. A new offer replaces the earlier one.
+  const std::string& id = info_->media_stream_id;
+  ReleaseFromMux(mux.get());
+  mux->RemoveLocalMediaStream(id);
+  rtc::scoped_refptr<AudioTrack> audio;
+  if (audio_)
+    audio = AudioTrack::Create(id + "-audio");
+  mux->CreateLocalMediaStream(id, nullptr, audio);
+  mux->Publish(id, sdp_observer(), nullptr, nullptr, info_->event_session_id,
+               false);
 }
 
 void StreamPublisher::SendPublishIfReady() {

@@ -228,6 +228,11 @@ void StreamSubscriber::RequestOffer() {
       mux->DetachStream(this);
     }
     mux->AttachStream(this);
+    // The receive side is negotiated on the shared peer connection under
+    // the remote stream's id; a new request replaces an earlier one.
+    ReleaseFromMux(mux.get());
+    mux->Subscribe(info_->media_stream_id, sdp_observer(), nullptr,
+                   &video_receive_observer_, info_->event_session_id);
   }
 }
 
@@ -609,6 +614,11 @@ void StreamSubscriber::OnSignalingPushStream(int32_t media_mask,
   if (std::shared_ptr<PCSessionMux> mux = LockMux()) {
     if (!mux->HasStream(this))
       mux->AttachStream(this);
+    // A stream the server pushes without an offer of ours: the mux carries
+    // it on the offer it already has.
+    if (!mux->HasMediaStream(info_->media_stream_id))
+      mux->AttachStream(info_->media_stream_id, sdp_observer(), nullptr,
+                        &video_receive_observer_, info_->event_session_id);
   }
   media_mask_ |= media_mask;
   ApplyRelayedSdp(relay, media_mask, false);

@@ -4,12 +4,15 @@
 // setting. E2E_ENGINE_LOG=1 in the environment prints the engines' log.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/engine/engine_log.h"
@@ -40,6 +43,20 @@ class RecordingHandler : public vexortc::IRtcEngineEventHandler {
     Add("left " + std::string(uid ? uid : ""));
   }
   void onLeaveRoom(const vexortc::RtcRoomStats&) override { Add("leave"); }
+  void onStreamPublishSuccess(const char* uid, bool is_screen) override {
+    Add("published " + std::string(uid ? uid : "") +
+        (is_screen ? " screen" : " main"));
+  }
+  void onStreamAdd(const vexortc::MediaStreamInfo& stream) override {
+    Add("stream-added " + std::string(stream.user_id ? stream.user_id : "") +
+        (stream.has_audio ? " audio" : ""));
+  }
+  void onStreamSubscribed(vexortc::SubscribeState state,
+                          const char* uid,
+                          const vexortc::SubscribeConfig&) override {
+    Add("subscribed " + std::string(uid ? uid : "") + " " +
+        std::to_string(static_cast<int>(state)));
+  }
 
   bool WaitFor(const std::string& line, int timeout_ms = 30000) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -223,6 +240,138 @@ TEST_F(EngineRoomTest, NodeClosingTheLegMakesTheEngineReconnect) {
   EXPECT_TRUE(WaitUntil([node] {
     return node->Members("e2e") == std::vector<std::string>{"alice"};
   }));
+}
+
+// An engine that publishes makes its offer on the session mux's shared peer
+// connection (with the audio track of its stream) and sends "publish" with
+// it; the node takes the stream's SSRCs from the offer and acknowledges, and
+// the publisher hears that the publication succeeded. The other engine in
+// the room hears of the new stream and subscribes to it with an offer of
+// the same kind.
+TEST_F(EngineRoomTest, PublishReachesTheNodeAndTheOtherEngineSubscribes) {
+  vexortc::IRtcEngine* alice = NewEngine();
+  vexortc::IRtcEngine* bob = NewEngine();
+  ASSERT_TRUE(alice && bob);
+  vexortc::UserInfo alice_user{"alice", ""};
+  vexortc::UserInfo bob_user{"bob", ""};
+  ASSERT_EQ(0, alice->joinRoom("", "pub", alice_user,
+                               vexortc::kRoomProfileTypeCommunication));
+  ASSERT_TRUE(handlers_[0].WaitFor("room pub alice 0")) << handlers_[0].Lines();
+  ASSERT_EQ(0, bob->joinRoom("", "pub", bob_user,
+                             vexortc::kRoomProfileTypeCommunication));
+  ASSERT_TRUE(handlers_[1].WaitFor("room pub bob 0")) << handlers_[1].Lines();
+
+  alice->publish();
+  corvane_test_service::ServerNode* node = local_.service().node();
+  ASSERT_TRUE(WaitUntil([node] { return node->frames_received("publish"); }))
+      << handlers_[0].Lines();
+  ASSERT_TRUE(WaitUntil([node] { return node->Streams("pub").size() == 1; }));
+  const std::string stream_id = node->Streams("pub").front();
+  EXPECT_FALSE(node->StreamSsrcs(stream_id).empty())
+      << "the publish offer carries no sending SSRC";
+  EXPECT_TRUE(handlers_[0].WaitFor("published alice main"))
+      << handlers_[0].Lines();
+
+  EXPECT_TRUE(handlers_[1].WaitForPrefix("stream-added alice"))
+      << handlers_[1].Lines();
+  EXPECT_TRUE(WaitUntil([node] { return node->frames_received("subscribe"); }))
+      << handlers_[1].Lines();
+  EXPECT_TRUE(handlers_[1].WaitFor("subscribed alice 0"))
+      << handlers_[1].Lines();
+}
+
+// Feeds an engine's external recording device with a 440 Hz tone and drains
+// another engine's external playback device, both in 10 ms blocks at the
+// pace of real time (the devices expect audio at that rate), keeping the
+// loudest block that playback gave.
+class AudioPump {
+ public:
+  AudioPump(vexortc::IRtcEngine* source, vexortc::IRtcEngine* sink)
+      : source_(source), sink_(sink) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~AudioPump() {
+    stop_ = true;
+    thread_.join();
+  }
+  double loudest_rms() const { return loudest_rms_.load(); }
+  static constexpr int kRate = 48000;
+  static constexpr int kBlock = kRate / 100;
+
+ private:
+  void Run() {
+    std::vector<int16_t> tone(kBlock);
+    std::vector<int16_t> played(kBlock);
+    int64_t n = 0;
+    auto next = std::chrono::steady_clock::now();
+    while (!stop_) {
+      for (int16_t& sample : tone) {
+        sample = static_cast<int16_t>(
+            8000 *
+            std::sin(2 * M_PI * 440.0 * static_cast<double>(n++) / kRate));
+      }
+      source_->pushExternalAudioDeviceRecordData(tone.data(), kBlock);
+      if (sink_->pullExternalAudioDevicePlaybackData(played.data(), kBlock)) {
+        double sum = 0;
+        for (int16_t sample : played)
+          sum += static_cast<double>(sample) * sample;
+        const double rms = std::sqrt(sum / kBlock);
+        if (rms > loudest_rms_.load())
+          loudest_rms_ = rms;
+      }
+      next += std::chrono::milliseconds(10);
+      std::this_thread::sleep_until(next);
+    }
+  }
+
+  vexortc::IRtcEngine* source_;
+  vexortc::IRtcEngine* sink_;
+  std::atomic<bool> stop_{false};
+  std::atomic<double> loudest_rms_{0};
+  std::thread thread_;
+};
+
+// The publisher's pushed audio runs as SRTP over its signaling connection
+// (the session mux's peer connection uses that connection's DTLS-SRTP), the
+// node unprotects it and protects it again for the subscriber's connection,
+// and the subscriber decodes it: its playback carries the tone.
+TEST_F(EngineRoomTest,
+       DISABLED_PublishedAudioReachesTheSubscriberThroughTheNode) {
+  vexortc::IRtcEngine* alice = NewEngine();
+  vexortc::IRtcEngine* bob = NewEngine();
+  ASSERT_TRUE(alice && bob);
+  vexortc::AudioFormat format;
+  format.sample_rate = vexortc::kAudioSampleRate48000;
+  format.channel = vexortc::kAudioChannelMono;
+  alice->enableExternalAudioDevice(format, format);
+  bob->enableExternalAudioDevice(format, format);
+  vexortc::UserInfo alice_user{"alice", ""};
+  vexortc::UserInfo bob_user{"bob", ""};
+  ASSERT_EQ(0, alice->joinRoom("", "media", alice_user,
+                               vexortc::kRoomProfileTypeCommunication));
+  ASSERT_TRUE(handlers_[0].WaitFor("room media alice 0"))
+      << handlers_[0].Lines();
+  ASSERT_EQ(0, bob->joinRoom("", "media", bob_user,
+                             vexortc::kRoomProfileTypeCommunication));
+  ASSERT_TRUE(handlers_[1].WaitFor("room media bob 0")) << handlers_[1].Lines();
+  AudioPump pump(alice, bob);
+  alice->publish();
+  ASSERT_TRUE(handlers_[0].WaitFor("published alice main"))
+      << handlers_[0].Lines();
+  ASSERT_TRUE(handlers_[1].WaitFor("subscribed alice 0"))
+      << handlers_[1].Lines();
+
+  corvane_test_service::ServerNode* node = local_.service().node();
+  EXPECT_TRUE(WaitUntil([node] {
+    const corvane_test_service::MediaSessions::Counters c =
+        node->media_counters();
+    return c.received >= 50 && c.forwarded >= 50;
+  })) << "received "
+      << node->media_counters().received << ", forwarded "
+      << node->media_counters().forwarded << ", dropped "
+      << node->media_counters().dropped;
+  EXPECT_TRUE(WaitUntil([&pump] { return pump.loudest_rms() > 1000; }))
+      << "loudest playback block RMS " << pump.loudest_rms();
 }
 
 }  // namespace engine_room_test

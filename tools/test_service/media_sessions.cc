@@ -63,6 +63,8 @@ struct MediaSessions::Peer {
   std::string ufrag;
   std::string pwd;
   std::string remote_ufrag;
+  // The offer carried no ICE credentials: media on the signaling leg.
+  bool on_signaling_leg = false;
   int32_t sequence_id = 0;
   std::unique_ptr<vexo::SessionDescription> last_answer;
   bool has_address = false;
@@ -131,10 +133,9 @@ MediaSessions::Answer MediaSessions::MakeAnswer(
   std::string remote_ufrag;
   if (!offered->transports().empty())
     remote_ufrag = offered->transports()[0].description.ice_ufrag;
-  if (remote_ufrag.empty()) {
-    result.error = "offer without ICE credentials";
-    return result;
-  }
+  // An offer without ICE credentials (the engine's session mux leaves the
+  // transport lines out) has its media on the signaling leg's transport.
+  const bool on_signaling_leg = remote_ufrag.empty();
 
   vexo::TransportDescriptionFactory transports;
   transports.set_secure(vexo::SEC_REQUIRED);
@@ -249,6 +250,7 @@ MediaSessions::Answer MediaSessions::MakeAnswer(
     jsep.AddCandidate(&candidate);
   }
   peer->remote_ufrag = remote_ufrag;
+  peer->on_signaling_leg = on_signaling_leg;
   peer->last_answer = std::move(last);
   result.sdp = vexo::SdpSerialize(jsep);
   result.sequence_id = peer->sequence_id;
@@ -421,6 +423,25 @@ bool MediaSessions::FindIce(const std::string& ufrag,
     }
   }
   return false;
+}
+
+MediaSessions::PeerId MediaSessions::SignalingLegPeer(uint64_t leg) const {
+  for (const auto& entry : peers_) {
+    if (entry.second->leg == leg && entry.second->on_signaling_leg)
+      return entry.first;
+  }
+  return 0;
+}
+
+std::vector<MediaSessions::PeerId> MediaSessions::SignalingLegPeersWithoutKeys(
+    uint64_t leg) const {
+  std::vector<PeerId> out;
+  for (const auto& entry : peers_) {
+    if (entry.second->leg == leg && entry.second->on_signaling_leg &&
+        !entry.second->recv)
+      out.push_back(entry.first);
+  }
+  return out;
 }
 
 void MediaSessions::SetAddress(PeerId id, const sockaddr_in& address) {

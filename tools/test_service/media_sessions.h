@@ -2,7 +2,9 @@
 // connection (a signaling leg and the "peerConnectionId" of its requests).
 // - Answers: the client's offer is read with the project's SDP reader and
 //   answered by its media session factory: ICE lite with the peer's fixed
-//   credentials, one host candidate on the node's UDP port, the node's
+//   credentials, one host candidate on the node's UDP port (an offer
+//   without ICE credentials rides its signaling leg instead: the node keeps
+//   that leg's DTLS-SRTP keys for it), the node's
 //   certificate fingerprint with the "active" role (the node is the DTLS
 //   client), every offered codec and header extension accepted, data
 //   sections rejected. The sending sections of an answer carry the "a=ssrc"
@@ -103,6 +105,12 @@ class MediaSessions {
   // One RTP or RTCP datagram from the peer.
   void OnMedia(PeerId peer, const char* data, size_t size);
   bool HasPeer(PeerId peer) const { return peers_.count(peer) != 0; }
+  // Peers whose offers carried no ICE credentials: their media runs over
+  // the DTLS-SRTP of their signaling leg, as an engine's session mux sends
+  // it. The first such peer of `leg` (0 when none), and those of `leg` that
+  // have no SRTP keys yet.
+  PeerId SignalingLegPeer(uint64_t leg) const;
+  std::vector<PeerId> SignalingLegPeersWithoutKeys(uint64_t leg) const;
 
   // Peer connections one signaling leg may have; offers on further ones are
   // refused.

@@ -96,6 +96,13 @@ struct ServerNode::Leg {
   IssuedLeg credentials;
   uint64_t media_peer = 0;  // Not 0: a media leg of this peer.
   bool srtp_up = false;
+  // The DTLS-SRTP keys exported when the DTLS came up (every leg: a
+  // signaling leg carries the media of the peers whose offers named no ICE
+  // credentials of their own).
+  bool has_srtp_keys = false;
+  int srtp_profile = 0;
+  std::vector<uint8_t> client_key;  // Master key and salt.
+  std::vector<uint8_t> server_key;
   server_node::DatagramTarget target;
   SSL* ssl = nullptr;
   BIO* incoming = nullptr;  // Owned by `ssl`.
@@ -368,6 +375,12 @@ void ServerNode::OnDatagram(const char* data,
     media_->OnMedia(leg->media_peer, data, size);
     return;
   }
+  if (first >= 128 && first <= 191 && leg->media_peer == 0) {
+    // SRTP of the peer that rides this signaling leg.
+    if (MediaSessions::PeerId peer = media_->SignalingLegPeer(leg->id))
+      media_->OnMedia(peer, data, size);
+    return;
+  }
   // Media on a signaling leg, or before its keys: nothing to do with it.
 }
 
@@ -511,35 +524,54 @@ bool ServerNode::OnMediaStun(const char* data,
   return true;
 }
 
-void ServerNode::OnMediaDtlsUp(Leg* leg) {
+bool ServerNode::ExportSrtpKeys(Leg* leg) {
   const SRTP_PROTECTION_PROFILE* profile =
       SSL_get_selected_srtp_profile(leg->ssl);
   int key_len = 0;
   int salt_len = 0;
   if (!profile || !rtc::GetSrtpKeyAndSaltLengths(static_cast<int>(profile->id),
                                                  &key_len, &salt_len)) {
-    ServiceLog() << "node: media leg " << leg->id
-                 << " negotiated no SRTP profile";
-    return;
+    ServiceLog() << "node: leg " << leg->id << " negotiated no SRTP profile";
+    return false;
   }
   std::vector<uint8_t> material(2 * static_cast<size_t>(key_len + salt_len));
   static const char kLabel[] = "EXTRACTOR-dtls_srtp";
   if (SSL_export_keying_material(leg->ssl, material.data(), material.size(),
                                  kLabel, sizeof(kLabel) - 1, nullptr, 0,
                                  0) != 1) {
-    ServiceLog() << "node: media leg " << leg->id << " key export failed";
-    return;
+    ServiceLog() << "node: leg " << leg->id << " key export failed";
+    return false;
   }
   // client key, server key, client salt, server salt; the node is the
   // client.
   const uint8_t* p = material.data();
-  std::vector<uint8_t> client(p, p + key_len);
-  std::vector<uint8_t> server(p + key_len, p + 2 * key_len);
-  client.insert(client.end(), p + 2 * key_len, p + 2 * key_len + salt_len);
-  server.insert(server.end(), p + 2 * key_len + salt_len,
-                p + 2 * key_len + 2 * salt_len);
-  leg->srtp_up = media_->SetSrtpKeys(
-      leg->media_peer, static_cast<int>(profile->id), client, server);
+  leg->client_key.assign(p, p + key_len);
+  leg->server_key.assign(p + key_len, p + 2 * key_len);
+  leg->client_key.insert(leg->client_key.end(), p + 2 * key_len,
+                         p + 2 * key_len + salt_len);
+  leg->server_key.insert(leg->server_key.end(), p + 2 * key_len + salt_len,
+                         p + 2 * key_len + 2 * salt_len);
+  leg->srtp_profile = static_cast<int>(profile->id);
+  leg->has_srtp_keys = true;
+  return true;
+}
+
+void ServerNode::OnMediaDtlsUp(Leg* leg) {
+  if (!ExportSrtpKeys(leg))
+    return;
+  leg->srtp_up = media_->SetSrtpKeys(leg->media_peer, leg->srtp_profile,
+                                     leg->client_key, leg->server_key);
+}
+
+void ServerNode::BindSignalingLegMedia(Leg* leg) {
+  if (!leg->has_srtp_keys || leg->media_peer != 0)
+    return;
+  for (MediaSessions::PeerId peer :
+       media_->SignalingLegPeersWithoutKeys(leg->id)) {
+    media_->SetAddress(peer, leg->address);
+    media_->SetSrtpKeys(peer, leg->srtp_profile, leg->client_key,
+                        leg->server_key);
+  }
 }
 
 void ServerNode::OnDtls(Leg* leg, const char* data, size_t size) {
@@ -556,6 +588,8 @@ void ServerNode::DriveDtls(Leg* leg) {
       ServiceLog() << "node: leg " << id << " DTLS up";
       if (leg->media_peer != 0)
         OnMediaDtlsUp(leg);
+      else
+        ExportSrtpKeys(leg);
     } else {
       const int code = SSL_get_error(leg->ssl, result);
       if (code != SSL_ERROR_WANT_READ && code != SSL_ERROR_WANT_WRITE) {
@@ -672,7 +706,12 @@ void ServerNode::OnKcpMessage(Leg* leg, const char* data, size_t size) {
   // Names only: bodies carry tokens.
   ServiceLog() << "node: leg " << leg->id << " frame \"" << frame.name << "\""
                << (frame.has_id ? " (acknowledgement)" : "");
-  rooms_->OnFrame(leg->id, frame);
+  const uint64_t id = leg->id;
+  rooms_->OnFrame(id, frame);
+  // A publish or subscribe may have made a peer that rides this leg.
+  auto still = legs_.find(id);
+  if (still != legs_.end())
+    BindSignalingLegMedia(still->second.get());
 }
 
 void ServerNode::SendFrame(uint64_t leg_id,

@@ -11,6 +11,9 @@
 //   application data, each packet prefixed C7 00 00 04; KCP messages are
 //   signaling frames (SignalingFrameCodec) under the leg's message key.
 // - The signaling itself is SignalingRooms'.
+// - Media over a signaling leg: a peer whose offer named no ICE credentials
+//   (an engine's session mux) has its SRTP on its signaling leg, protected
+//   with that leg's DTLS-SRTP keys; SRTP arriving there goes to that peer.
 // - Media: checks whose user name starts with the ICE fragment of a media
 //   answer (MediaSessions) open a media leg for that peer connection: the
 //   node is the DTLS client there too, exports the DTLS-SRTP keys once the
@@ -112,6 +115,10 @@ class ServerNode {
                            const std::string& pwd);
   Leg* NewLeg(const sockaddr_in& from);
   void OnMediaDtlsUp(Leg* leg);
+  // Keeps the leg's DTLS-SRTP keys; false (logged) without a profile.
+  bool ExportSrtpKeys(Leg* leg);
+  // Gives the peers riding the signaling leg its keys and address.
+  void BindSignalingLegMedia(Leg* leg);
   void OnDtls(Leg* leg, const char* data, size_t size);
   void DriveDtls(Leg* leg);
   void OnApplicationData(Leg* leg, const char* data, size_t size);
