@@ -90,8 +90,9 @@ TEST(RoomMediaControlAdapterTest, MaxProfilesAreKeptPerKind) {
   for (const auto& k : kKinds) {
     MediaProfileLimit stored = configer.GetProfile(k.kind);
     EXPECT_EQ(stored.width, k.width) << k.kind;
-    if (k.width != 0)
+    if (k.width != 0) {
       EXPECT_EQ(stored.further, (std::vector<int32_t>{k.width, 1}));
+    }
   }
   EXPECT_EQ(configer.GetMaxPublishScreenShareProfile().height, 960);
   EXPECT_EQ(configer.GetMaxSubscribeProfile().frame_rate, 15);
