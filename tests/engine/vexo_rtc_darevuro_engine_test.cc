@@ -188,10 +188,14 @@ TEST_F(DarEvuroEngineTest, RoomJoinFollowsEchoTestAndJoinBookkeeping) {
   vexortc::EchoTestConfig config;
   config.room_id = "echo-room";
   config.uid = "echo-user";
+  // A stop shortly before would make the start only report "interval short".
+  EchoTestProcessor::ResetLastStopTimeForTesting();
   ASSERT_EQ(engine->startEchoTest(config, 1000), 0);
+  ASSERT_TRUE(CurrentDAREvuro()->checkInEchoTesting());
   vexortc::UserInfo user{"alice", nullptr};
   EXPECT_EQ(room->joinRoom("t", user, vexortc::RoomConfig()), -2);
   ASSERT_EQ(engine->stopEchoTest(), 0);
+  EchoTestProcessor::ResetLastStopTimeForTesting();
 
   ASSERT_EQ(room->joinRoom("t", user, vexortc::RoomConfig()), 0);
   std::string session = room->session_id();

@@ -680,17 +680,21 @@ TEST_F(RtcRoomTest, StreamAnnouncementsFollowMediaAndAudioCounting) {
   for (const Case& c : kCases)
     EXPECT_EQ(announce(c), c.counted) << c.type << c.audio << c.video;
 
-  room_->leaveRoom();
-  env_.Drain();
-  auto request = Join();
-  ASSERT_NE(request, nullptr);
-  env_.Ack(kAckJoinRoom, request,
-           R"({"code":200,"config":{"multiChatMode":true}})");
-  for (const Case& c : kCases)
-    EXPECT_EQ(announce(c), c.uncounted) << c.type << c.audio << c.video;
-  env_.OnWorker([this] { core()->SetUserWorkerType(8); });
-  for (const Case& c : kCases)
-    EXPECT_EQ(announce(c), c.counted) << c.type << c.audio << c.video;
+  // Multi-chat mode from the join acknowledgement; the worker type can only
+  // change outside the room.
+  for (int32_t worker : {0, 8}) {
+    room_->leaveRoom();
+    env_.Drain();
+    env_.OnWorker([this, worker] { core()->SetUserWorkerType(worker); });
+    auto request = Join();
+    ASSERT_NE(request, nullptr);
+    env_.Ack(kAckJoinRoom, request,
+             R"({"code":200,"config":{"multiChatMode":true}})");
+    for (const Case& c : kCases) {
+      EXPECT_EQ(announce(c), worker == 8 ? c.counted : c.uncounted)
+          << worker << " " << c.type << c.audio << c.video;
+    }
+  }
 }
 
 // The public form of a subscribe record: the video profiles with their last
