@@ -67,7 +67,7 @@ RoomJoinEngineInfo ReadJoinInfo(const EngineContextRef& engine) {
   info.channel_profile = properties->GetReserved45();
   info.service_type = properties->GetServiceType();
   info.ab_label = properties->GetAbLabel();
-  info.oversea = properties->GetOversea();
+  info.oversea = properties->IsOversea();
   if (auto range = properties->GetP2sPortRange())
     info.cloud_game_user_ip = range->ip;
   info.cloud_proxy = !properties->GetCloudProxyList().empty();
@@ -102,6 +102,7 @@ IceConnectionEngineInfo ReadIceConnectionInfo(const EngineContextRef& engine) {
       info.socks5_proxy = proxy->ip + ":" + std::to_string(proxy->port);
   }
   info.media_server_ip = properties->GetMediaServerIp();
+  info.oversea = properties->IsOversea();
   return info;
 }
 

@@ -124,6 +124,12 @@ class EngineProperties {
   int32_t SetResourceManagerUrl(const std::string& value);
   std::string GetResourceManagerUrl();
 
+  // Property 42: the "oversea" flag of "rtc.vendor_config"; false when
+  // unset.
+  bool IsOversea() {
+    return GetOversea();
+  }
+
   // Forward to the process-wide device id (the store does not hold it).
   std::string GetDeviceId();
   std::string GetDefaultDeviceId();

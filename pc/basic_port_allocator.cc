@@ -662,7 +662,7 @@ void BasicPortAllocatorSession::AddAllocatedPort(Port* port,
       (flags() & kPortAllocatorEnableStunRetransmitAttribute) != 0);
   port->set_destroy_on_last_connection(ice_switch_fast_when_net_changed_);
   if (allocator_->proxy().type != rtc::PROXY_NONE)
-    port->set_proxy(allocator_->user_agent(), allocator_->proxy());
+    port->set_proxy(allocator_->proxy_agent(), allocator_->proxy());
   ports_.emplace_back(port, seq);
   port->SignalCandidateReady.Connect(
       this, &BasicPortAllocatorSession::OnCandidateReady);

@@ -189,8 +189,8 @@ PeerConnectionFactory::CreatePeerConnection(
     PortAllocator* port_allocator = dependencies.allocator.get();
     network_thread()->Invoke(PcFactoryHere("CreatePeerConnection"),
                              [port_allocator, &configuration] {
-                               port_allocator->set_proxy("proxy",
-                                                         configuration.proxy);
+                               port_allocator->SetProxy("proxy",
+                                                        configuration.proxy);
                              });
   }
   return CreatePeerConnection(configuration, std::move(dependencies));
@@ -213,7 +213,7 @@ PeerConnectionFactory::CreatePeerConnection(
           dependencies.allocator = std::make_unique<BasicPortAllocator>(
               context->network_manager(), context->packet_socket_factory(),
               nullptr, nullptr);
-          dependencies.allocator->set_proxy("proxy", configuration.proxy);
+          dependencies.allocator->SetProxy("proxy", configuration.proxy);
         });
   }
   PortAllocator* port_allocator = dependencies.allocator.get();

@@ -259,10 +259,14 @@ class PortAllocator : public rtc::SignalReceiver {
     min_port_ = min_port;
     max_port_ = max_port;
   }
-  const std::string& user_agent() const { return agent_; }
+  // The user-agent text given with the proxy, and the proxy its ports
+  // connect through.
+  const std::string& proxy_agent() const { return proxy_agent_; }
   const rtc::ProxyInfo& proxy() const { return proxy_; }
-  void set_proxy(const std::string& agent, const rtc::ProxyInfo& proxy) {
-    agent_ = agent;
+  // Copies the user-agent text and every field of the proxy record; nothing
+  // is checked.
+  void SetProxy(const std::string& agent, const rtc::ProxyInfo& proxy) {
+    proxy_agent_ = agent;
     proxy_ = proxy;
   }
   int max_ipv6_networks() const { return max_ipv6_networks_; }
@@ -344,7 +348,7 @@ class PortAllocator : public rtc::SignalReceiver {
   BasicPacketSocketFactory* socket_factory_;
   bool initialized_ = false;
   uint32_t flags_ = 0;
-  std::string agent_;
+  std::string proxy_agent_;
   rtc::ProxyInfo proxy_;
   int min_port_ = 0;
   int max_port_ = 0;

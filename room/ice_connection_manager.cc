@@ -10,6 +10,7 @@
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/rtc/base64.h"
 #include "base/rtc/thread.h"
+#include "pc/basic_packet_socket_factory.h"
 #include "room/signaling_request.h"
 
 namespace vexo {
@@ -180,7 +181,7 @@ bool ICEConnectionManager::IsEncryptable(const std::string& name) {
 
 void ICEConnectionManager::SendRtmMsg(
     int32_t channel_type,
-    int32_t peer_version,
+    int32_t peer_rtm_version,
     std::shared_ptr<SignalingRequest> request) {
   std::shared_ptr<ICEChannel> channel = current_channel();
   if (!channel || !request)
@@ -212,7 +213,7 @@ void ICEConnectionManager::SendRtmMsg(
     }
   } else {
     std::shared_ptr<ICEChannel> peer = p2p_session_->GetIceChannel();
-    if (peer_version > 2 ||
+    if (peer_rtm_version > 2 ||
         message->reserved == ice_connection_manager::kRtmRawKind) {
       if (peer)
         peer->SendMessage(message);
@@ -225,14 +226,14 @@ void ICEConnectionManager::SendRtmMsg(
   if (count < 6 || count % 300 == 0) {
     ICE_LOG(kEngineLogInfo, "SendRtmMsg")
         << "SendRtmMsg channel type : " << channel_type
-        << ", p2p_peer_rtm_version : " << peer_version
+        << ", p2p_peer_rtm_version : " << peer_rtm_version
         << ", config : " << message->message_config << ", raw : " << form
         << ", type: " << route;
   }
 }
 
 size_t ICEConnectionManager::PendingAckCount() const {
-  return pending_acks_map_.size();
+  return pending_acks_.size();
 }
 
 namespace ice_connection_manager {

@@ -69,6 +69,45 @@ class SignalingRequest;
 class SignalingSettings;
 class TaskQueue;
 
+// The kinds of get-access events; the value is the index into the table of
+// names (GetAccessEventTypeName) and the telemetry value.
+enum GetAccessEventType : int32_t {
+  kHttpRequestEvent = 0,
+  kHttpResponseEvent = 1,
+  kKcpRequestEvent = 2,
+  kKcpResponseEvent = 3,
+  kQuicRequestEvent = 4,
+  kQuicResponseEvent = 5,
+  kGetAccessEventTypeCount = 6,
+};
+
+// "http request" .. "quic response"; empty text out of range.
+const char* GetAccessEventTypeName(int32_t type);
+
+// The kinds of events of one ICE channel to a server node; the value is the
+// index into the table of names (IceConnectEventKindName) and the telemetry
+// value.
+enum IceConnectEventKind : int32_t {
+  kIceStartEvent = 0,
+  kIceConnectedEvent = 1,
+  kDataChannelOpenedEvent = 2,
+  kDataChannelSendPingEvent = 3,
+  kDataChannelRecvPongEvent = 4,
+  kIceFailedEvent = 5,
+  kDataChannelClosedEvent = 6,
+  kTimeoutEvent = 7,
+  kNodeChangeEvent = 8,
+  kDtlsConnectedEvent = 9,
+  kDtlsConnectingEvent = 10,
+  kDtlsHandshakeErrorEvent = 11,
+  kDtlsFailedEvent = 12,
+  kRequestBlockedEvent = 13,
+  kIceConnectEventKindCount = 14,
+};
+
+// "ice_start" .. "request_blocked"; empty text out of range.
+const char* IceConnectEventKindName(int32_t kind);
+
 // One opened ICE channel to a server node; times are steady milliseconds,
 // 0 until set.
 struct ConnectionContext {
@@ -171,7 +210,8 @@ struct ICEConnectionManagerDeps {
   std::function<ClientTransportConfig()> config_provider;
   rtc::Thread* network_thread = nullptr;
   HttpClientFactory* http_client_factory = nullptr;
-  HttpIoThread* http_io_thread = nullptr;
+  // The object the factory makes its clients with.
+  HttpIoThread* http_client_context = nullptr;
   std::unique_ptr<AccessCacheFactory> access_cache_factory;
   std::unique_ptr<KcpGetAccessClientFactory> kcp_client_factory;
   std::unique_ptr<ICEChannelFactory> channel_factory;
@@ -262,10 +302,10 @@ class ICEConnectionManager : public IceChannelObserver,
   // request is ignored), routed by `channel_type` as SendSignalingMsg does.
   // It travels raw through the channel's message segmenters when the
   // server path takes unreliable messages ("kcp_enable_p2s_unreliable_msg")
-  // or the peer reads them (`peer_version` above 2, or kind 100), else as
+  // or the peer reads them (`peer_rtm_version` above 2, or kind 100), else as
   // the JSON text of a "p2p" message with a binary payload in Base64.
   void SendRtmMsg(int32_t channel_type,
-                  int32_t peer_version,
+                  int32_t peer_rtm_version,
                   std::shared_ptr<SignalingRequest> request);
   // Closes the channels and drops every stored acknowledgement callback.
   void StopConnections();
@@ -322,18 +362,48 @@ class ICEConnectionManager : public IceChannelObserver,
   void OnCandidateGathered(const std::string& connection_id,
                            const Candidate& candidate) override;
 
-  // P2PSessionObserver (signaling queue).
+  // P2P session observer (signaling queue). The session's requests reach
+  // the manager's operations of the same slots below.
   void OnP2PStopped(int32_t reason) override;
-  void RequestSwitchToP2P() override;
-  void RequestSwitchToSfu() override;
-  void OnIceChannelCreated(std::shared_ptr<ICEChannel> channel) override;
-  // Any thread: from another thread it posts itself to the queue first.
+  void RequestSwitchToP2P() override { OnP2PSwitchedToPeer(); }
+  void RequestSwitchToSfu() override { OnP2PSwitchedToServer(); }
+  void OnIceChannelCreated(std::shared_ptr<ICEChannel> channel) override {
+    OnRtmEndpointReady(std::move(channel));
+  }
   void SendSignalingMessage(const std::string& name,
                             const std::string& text,
-                            std::function<void(int32_t)> completion) override;
-  void OnP2PChannelMessage(const P2PChannelMessage& message) override;
-  void OnServerStopP2P() override;
-  void OnServerStartP2P(const Json::Value& message) override;
+                            std::function<void(int32_t)> completion) override {
+    SendSignalingForP2P(name, text, std::move(completion));
+  }
+  void OnP2PChannelMessage(const P2PChannelMessage& message) override {
+    OnP2PMessage(message);
+  }
+  void OnServerStopP2P() override { OnP2PPathLost(); }
+  void OnServerStartP2P(const Json::Value& message) override {
+    OnP2PPathRestored(message);
+  }
+  // Moves the media to the peer path (kind 1) or back to the server (kind
+  // 2) through the session; on success the peer mode is reported on or off.
+  void OnP2PSwitchedToPeer();
+  void OnP2PSwitchedToServer();
+  // Gives the peer path's channel its messaging callbacks: segments go out
+  // as RTM messages over the P2P session, reassembled messages reach the
+  // observer's OnPushMessage.
+  void OnRtmEndpointReady(std::shared_ptr<ICEChannel> endpoint);
+  // A message of the peer path that is not one of the session's own.
+  void OnP2PMessage(const P2PChannelMessage& message);
+  // Any thread: sends on the server channel (channel type 0); from another
+  // thread it posts itself to the queue first. `completion` hears the
+  // answer's "code".
+  void SendSignalingForP2P(const std::string& name,
+                           const std::string& body,
+                           std::function<void(int32_t)> completion);
+  // The server stopped the peer path: the channel counts as lost and the
+  // observer hears OnP2PStopNotice.
+  void OnP2PPathLost();
+  // The server started the peer path again: the session gets the current
+  // server channel.
+  void OnP2PPathRestored(const Json::Value& value);
   P2PSessionInterface* p2p_session() const { return p2p_session_.get(); }
   bool p2p_channel_lost() const { return p2p_channel_lost_; }
 
@@ -389,8 +459,63 @@ class ICEConnectionManager : public IceChannelObserver,
   bool multi_link_stopped() const { return multi_link_stopped_; }
   int32_t interrupt_count() const { return interrupt_count_; }
   PortAllocator* port_allocator() const { return port_allocator_; }
-  bool has_https_detector() const { return https_detector_ != nullptr; }
-  bool has_lan_detector() const { return lan_detector_ != nullptr; }
+  HttpsDetector* https_detector() const { return https_detector_.get(); }
+  LanTracerouteDetector* lan_detector() const { return lan_detector_.get(); }
+  // The task ids reserved at construction for the ICE timeout, the
+  // connection monitor and the transport statistics.
+  int64_t ice_timeout_task_id() const { return ice_timeout_task_id_; }
+  int64_t monitor_task_id() const { return monitor_task_id_; }
+  int64_t transport_stats_task_id() const { return transport_stats_task_id_; }
+  // Connect calls since construction (more than 1: reconnecting).
+  int64_t connect_count() const { return connect_count_; }
+  int64_t connect_start_ms() const { return connect_start_ms_; }
+  // open_index when the current OpenChannels call began.
+  int32_t current_open_index() const { return current_open_index_; }
+  // Whether the next get-access answer of a section is the first one:
+  // 0 dispatch domains, 1 KCP nodes, 2 nodes, 3 report domains, 4 STUN
+  // servers.
+  bool first_answer(size_t section) const {
+    return section < kAnswerSections && first_answer_[section];
+  }
+  uint32_t next_message_id() const { return next_message_id_; }
+  int32_t rtm_log_count() const { return rtm_log_count_; }
+  const std::map<std::string, GetAccessRequest>& report_requests() const {
+    return report_requests_;
+  }
+  const std::map<uint64_t, AckCallback>& pending_acks() const {
+    return pending_acks_;
+  }
+  // Guards the current channel against readers on other threads; a holder
+  // keeps the current channel from changing.
+  std::recursive_mutex& channel_mutex() const { return channel_mutex_; }
+  int32_t monitor_interval_ms() const { return monitor_interval_ms_; }
+  int64_t interrupted_threshold() const { return interrupted_threshold_; }
+  int32_t recovery_count() const { return recovery_count_; }
+  uint32_t connected_threshold_s() const { return connected_threshold_s_; }
+  int64_t last_state_change_ms() const { return last_state_change_ms_; }
+  const std::vector<int32_t>& access_status_codes() const {
+    return access_status_codes_;
+  }
+  bool is_cache() const { return is_cache_; }
+  bool is_reconnect() const { return is_reconnect_; }
+  bool is_stale_cache() const { return is_stale_cache_; }
+  int32_t update_cache_timeout_ms() const { return update_cache_timeout_ms_; }
+  int32_t print_stats_interval_ms() const { return print_stats_interval_ms_; }
+  int64_t get_access_start_ms() const { return get_access_start_ms_; }
+  bool cloud_proxy_enabled() const { return cloud_proxy_enabled_; }
+  bool cloud_proxy_changed() const { return cloud_proxy_changed_; }
+  // The application's multi-link configuration and the last one recorded
+  // for the connection; null when there is none.
+  const CellularEnhancementConfig* multi_link_config() const {
+    return has_multi_link_config_ ? &multi_link_config_ : nullptr;
+  }
+  const CellularEnhancementConfig* last_multi_link_config() const {
+    return has_last_multi_link_config_ ? &last_multi_link_config_ : nullptr;
+  }
+  // The object the HTTP client factory needs to make clients.
+  HttpIoThread* http_client_context() const {
+    return deps_->http_client_context;
+  }
   int32_t transport_stats_interval_ms() const {
     return transport_stats_interval_ms_;
   }
@@ -578,11 +703,12 @@ class ICEConnectionManager : public IceChannelObserver,
   bool connected_ = false;
   bool retry_pending_ = false;
   // Dispatch domains, KCP nodes, nodes, report domains, STUN servers.
-  bool first_answer_[5] = {true, true, true, true, true};
+  static constexpr size_t kAnswerSections = 5;
+  bool first_answer_[kAnswerSections] = {true, true, true, true, true};
   std::map<std::string, GetAccessRequest> get_access_requests_;
   std::map<std::string, KcpGetAccessRequest> kcp_get_access_requests_;
   std::map<std::string, GetAccessRequest> report_requests_;
-  std::map<uint64_t, AckCallback> pending_acks_map_;
+  std::map<uint64_t, AckCallback> pending_acks_;
   int32_t code_201_streak_ = 0;
   std::vector<int32_t> access_status_codes_;
   bool get_access_blocked_ = false;

@@ -11,6 +11,7 @@
 #include "base/engine/message_bus.h"
 #include "room/access_info_mask.h"
 #include "room/ice_connection_manager.h"
+#include "room/ice_connection_manager_engine_info.h"
 #include "room/room_bus_params.h"
 #include "room/signaling_settings.h"
 #include "rtc/util/logsdk/async_http_client_impl.h"
@@ -27,24 +28,6 @@ constexpr char kFile[] = "ice_connection_manager";
 constexpr int32_t kIceProxyStatsRecordType = 0x10002;
 constexpr int32_t kIceProxyStatsCallbackId = 79;
 constexpr char kAccessPath[] = "/dispatch/v1/AccessInfo?Action=GetAccessInfo";
-
-const char* const kEventTypes[] = {"http request", "http response",
-                                   "kcp request",  "kcp response",
-                                   "quic request", "quic response"};
-const char* const kIceEventKinds[] = {"ice_start",
-                                      "ice_connected",
-                                      "datachannel_opened",
-                                      "datachannel_send_ping",
-                                      "datachannel_recv_pong",
-                                      "ice_failed",
-                                      "datachannel_closed",
-                                      "timeout",
-                                      "node_change",
-                                      "dtls_connected",
-                                      "dtls_connecting",
-                                      "dtls_handshake_error",
-                                      "dtls_failed",
-                                      "request_blocked"};
 
 const char* NameIn(const char* const* table, size_t size, int32_t index) {
   return index >= 0 && static_cast<size_t>(index) < size ? table[index] : "";
@@ -177,7 +160,7 @@ void ICEConnectionManager::OnHttpProxyState(int32_t code) {
       "callback_name",
       roomparam::MakeCallbackNameParam(
           ice_connection_manager_access::kIceProxyStatsCallbackId));
-  message.AddParam("code", roomparam::MakeIntParam(code));
+  message.AddParam("code", roomparam::MakeIntMessageValue(code));
   message.AddParam("phase", roomparam::MakeTextParam("GetAccess"));
   message.Post(engine_);
 }
@@ -189,7 +172,8 @@ void ICEConnectionManager::CreateHttpsRequest(const std::string& host,
   GetAccessRequest request;
   request.request_id = CreateRandomHexString32();
   if (deps_->http_client_factory)
-    request.client = deps_->http_client_factory->Create(deps_->http_io_thread);
+    request.client =
+        deps_->http_client_factory->Create(deps_->http_client_context);
   if (request.client && !ip.empty()) {
     // Posting to an address of the domain: the domain's name still goes
     // into the Host header and the certificate check.
@@ -284,7 +268,7 @@ std::string ICEConnectionManager::BuildAccessBody(Json::Value* body) {
     if (!settings->GetExpectedIdc().empty())
       b["expectedIDC"] = settings->GetExpectedIdc();
   }
-  b["isOversea"] = false;
+  b["isOversea"] = ReadIceConnectionEngineInfo(engine_).oversea;
   b["rtcAbLabel"] = "";
   b["disableKAMedia"] = settings ? !settings->GetEnableKAMedia() : false;
   return std::string();
@@ -423,12 +407,12 @@ void ICEConnectionManager::OnGetAccessResponse(int32_t status,
     kcp_nodes.updateTs = now_s;
     access_cache_->SetKcpNodes(kcp_nodes);
   }
-  DispatchDomainList reports;
-  if (reports.FromJson(root, "reportDomains") && !reports.domains.empty() &&
-      first_answer_[3]) {
+  DispatchDomainList report_domains;
+  if (report_domains.FromJson(root, "reportDomains") &&
+      !report_domains.domains.empty() && first_answer_[3]) {
     first_answer_[3] = false;
-    reports.updateTs = now_s;
-    access_cache_->SetReportDomains(reports);
+    report_domains.updateTs = now_s;
+    access_cache_->SetReportDomains(report_domains);
   }
   StunServerList stun;
   if (stun.FromJson(root) && !stun.stunServers.empty() && first_answer_[4]) {
@@ -542,7 +526,7 @@ void ICEConnectionManager::ReportConnectionResults() {
     request.host = domain.host;
     if (deps_->http_client_factory)
       request.client =
-          deps_->http_client_factory->Create(deps_->http_io_thread);
+          deps_->http_client_factory->Create(deps_->http_client_context);
     const std::string id = request.request_id;
     if (request.client) {
       request.client->Post(
@@ -592,11 +576,37 @@ void ICEConnectionManager::LogGetAccessEvent(const std::string& host,
                      request_id, connect_session_id, conn_session_id_, refresh,
                      cloud_proxy_enabled_);
   ACCESS_LOG(kEngineLogInfo, "LogGetAccessEvent")
-      << "Get access event, type: "
-      << ice_connection_manager_access::NameIn(
-             ice_connection_manager_access::kEventTypes, 6, type)
+      << "Get access event, type: " << GetAccessEventTypeName(type)
       << ", elapse: " << static_cast<int32_t>(elapsed_ms) << ", code: " << code
       << ", url: " << url << ", message: " << text;
+}
+
+const char* GetAccessEventTypeName(int32_t type) {
+  static const char* const kNames[kGetAccessEventTypeCount] = {
+      "http request", "http response", "kcp request",
+      "kcp response", "quic request",  "quic response"};
+  return ice_connection_manager_access::NameIn(kNames, kGetAccessEventTypeCount,
+                                               type);
+}
+
+const char* IceConnectEventKindName(int32_t kind) {
+  static const char* const kNames[kIceConnectEventKindCount] = {
+      "ice_start",
+      "ice_connected",
+      "datachannel_opened",
+      "datachannel_send_ping",
+      "datachannel_recv_pong",
+      "ice_failed",
+      "datachannel_closed",
+      "timeout",
+      "node_change",
+      "dtls_connected",
+      "dtls_connecting",
+      "dtls_handshake_error",
+      "dtls_failed",
+      "request_blocked"};
+  return ice_connection_manager_access::NameIn(kNames,
+                                               kIceConnectEventKindCount, kind);
 }
 
 void ICEConnectionManager::LogConnectionEvent(int32_t reason,
@@ -633,9 +643,8 @@ void ICEConnectionManager::LogICEConnectEvent(const ConnectionContext& context,
             ", proxy_server: " + context.proxy_server;
   }
   ACCESS_LOG(kEngineLogInfo, "LogICEConnectEvent")
-      << "ICE connect event, ip: " << context.ip << ", event: "
-      << ice_connection_manager_access::NameIn(
-             ice_connection_manager_access::kIceEventKinds, 14, kind)
+      << "ICE connect event, ip: " << context.ip
+      << ", event: " << IceConnectEventKindName(kind)
       << ", elapse: " << static_cast<int32_t>(elapsed_ms) << extra
       << ", msg: " << message;
 }

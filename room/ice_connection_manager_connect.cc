@@ -409,7 +409,7 @@ void ICEConnectionManager::ResetConnectionContext() {
   is_reconnect_ = false;
   is_stale_cache_ = false;
   contexts_.clear();
-  pending_acks_map_.clear();
+  pending_acks_.clear();
   connected_ = false;
   SetTelemetryMediaServerIp(engine_, std::string());
   SetTelemetryConnectionId(engine_, std::string());

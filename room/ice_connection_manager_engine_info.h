@@ -35,6 +35,8 @@ struct IceConnectionEngineInfo {
   std::string socks5_proxy;
   // The media server address reported with the transport statistics.
   std::string media_server_ip;
+  // The engine's overseas flag, sent with the access request.
+  bool oversea = false;
 };
 
 using IceConnectionEngineInfoReader =

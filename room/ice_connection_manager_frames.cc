@@ -97,7 +97,9 @@ void ICEConnectionManager::SendOnChannel(
       ice_connection_manager_frames::NodeNeedsEncryption(channel->GetNode());
   record.name = name;
   record.body = body;
-  if (ack_callback) {
+  // The sender waits for an acknowledgement when it gave a callback.
+  const bool need_ack = static_cast<bool>(ack_callback);
+  if (need_ack) {
     record.ack_wanted = true;
     record.id = next_message_id_;
   }
@@ -113,9 +115,9 @@ void ICEConnectionManager::SendOnChannel(
     return;
   }
   const int32_t message_id =
-      record.ack_wanted ? static_cast<int32_t>(record.id & 0xffffffff) : -1;
-  if (ack_callback) {
-    pending_acks_map_[record.id] = std::move(ack_callback);
+      need_ack ? static_cast<int32_t>(record.id & 0xffffffff) : -1;
+  if (need_ack) {
+    pending_acks_[record.id] = std::move(ack_callback);
     ++next_message_id_;
   }
   KcpSession::CompletionFunction completion;
@@ -181,13 +183,13 @@ void ICEConnectionManager::OnReceivedFrame(const std::string& id,
     return;
   }
   if (frame.has_id) {
-    auto found = pending_acks_map_.find(frame.id);
-    if (found == pending_acks_map_.end())
+    auto found = pending_acks_.find(frame.id);
+    if (found == pending_acks_.end())
       return;
     AckCallback callback = found->second;
     if (callback)
       callback(frame.body);
-    pending_acks_map_.erase(frame.id);
+    pending_acks_.erase(frame.id);
     return;
   }
   if (frame.name == "nodeChange") {

@@ -20,6 +20,7 @@
 #include "room/kcp_data_channel.h"
 #include "room/signaling_settings.h"
 #include "rtc/util/logsdk/rtc_proxy_info.h"
+#include "rtc/util/logsdk/wlan_monitor.h"
 #include "stats/traces/room_telemetry.h"
 
 namespace vexo {
@@ -160,7 +161,7 @@ void ICEConnectionManager::InitPortAllocator() {
       proxy.password =
           rtc::CryptString(rtc::PlainCryptStringImpl(socks5->password));
       // The description's dual-proxy value is not carried over.
-      allocator->set_proxy("proxy", proxy);
+      allocator->SetProxy("proxy", proxy);
       NET_LOG(kEngineLogInfo, "operator()")
           << "Init port-allocator, proxy_host: " << socks5->host
           << ", port: " << static_cast<uint32_t>(socks5->port)
@@ -186,7 +187,7 @@ void ICEConnectionManager::CreateDetectors() {
   const ClientTransportConfig config = Config();
   if (config.netDetectInfo.enable_net_detect) {
     https_detector_ = deps_->detector_factory->CreateHttpsDetector(
-        engine_, queue_, deps_->http_client_factory, deps_->http_io_thread,
+        engine_, queue_, deps_->http_client_factory, deps_->http_client_context,
         config.netDetectInfo.net_detect_interval);
   }
   const AccessNodeList& nodes =
@@ -447,6 +448,11 @@ void ICEConnectionManager::LogChannelTransportStats(ICEChannel* channel) {
   transport["session_ticket_count"] = dtls->session_ticket_count();
   transport["dtls_state_name"] =
       ice_connection_manager_network::DtlsStateName(dtls->dtls_state());
+  if (WlanMonitor* wlan = GetWlanMonitor(engine_.engine_id())) {
+    const int signal = wlan->GetSignalQuality();
+    if (signal != 0)
+      transport["wifi_rssi"] = signal;
+  }
   std::vector<Candidate> listed;
   Json::Value candidates(Json::arrayValue);
   Json::Value pairs(Json::arrayValue);

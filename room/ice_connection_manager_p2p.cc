@@ -266,17 +266,17 @@ void ICEConnectionManager::OnP2PStopped(int32_t reason) {
   PostP2PRetry("Retry when p2p stopped");
 }
 
-void ICEConnectionManager::RequestSwitchToP2P() {
+void ICEConnectionManager::OnP2PSwitchedToPeer() {
   if (p2p_session_ && p2p_session_->SwitchTransport(1))
     ReportPeerMode(true);
 }
 
-void ICEConnectionManager::RequestSwitchToSfu() {
+void ICEConnectionManager::OnP2PSwitchedToServer() {
   if (p2p_session_ && p2p_session_->SwitchTransport(2))
     ReportPeerMode(false);
 }
 
-void ICEConnectionManager::OnIceChannelCreated(
+void ICEConnectionManager::OnRtmEndpointReady(
     std::shared_ptr<ICEChannel> channel) {
   if (!channel)
     return;
@@ -297,13 +297,13 @@ void ICEConnectionManager::OnIceChannelCreated(
       });
 }
 
-void ICEConnectionManager::SendSignalingMessage(
+void ICEConnectionManager::SendSignalingForP2P(
     const std::string& name,
-    const std::string& text,
+    const std::string& body,
     std::function<void(int32_t)> completion) {
   if (queue_ && !queue_->IsCurrent()) {
-    PostTask([this, name, text, completion] {
-      SendSignalingMessage(name, text, completion);
+    PostTask([this, name, body, completion] {
+      SendSignalingForP2P(name, body, completion);
     });
     return;
   }
@@ -318,11 +318,10 @@ void ICEConnectionManager::SendSignalingMessage(
       completion(code);
     };
   }
-  SendSignalingMsg(name, text, std::move(on_ack), 0, nullptr);
+  SendSignalingMsg(name, body, std::move(on_ack), 0, nullptr);
 }
 
-void ICEConnectionManager::OnP2PChannelMessage(
-    const P2PChannelMessage& message) {
+void ICEConnectionManager::OnP2PMessage(const P2PChannelMessage& message) {
   if (message.name == "rtm") {
     std::shared_ptr<ICEChannel> peer =
         p2p_session_ ? p2p_session_->GetIceChannel() : nullptr;
@@ -344,14 +343,14 @@ void ICEConnectionManager::OnP2PChannelMessage(
     p2p_session_->Stop(ice_connection_manager_p2p::kP2PStopReasonPeerLeave);
 }
 
-void ICEConnectionManager::OnServerStopP2P() {
+void ICEConnectionManager::OnP2PPathLost() {
   p2p_channel_lost_ = true;
   if (connection_observer_)
     connection_observer_->OnP2PStopNotice(0);
 }
 
-void ICEConnectionManager::OnServerStartP2P(const Json::Value& message) {
-  (void)message;
+void ICEConnectionManager::OnP2PPathRestored(const Json::Value& value) {
+  (void)value;
   p2p_channel_lost_ = false;
   if (p2p_session_)
     p2p_session_->SetSfuTransport(current_channel());

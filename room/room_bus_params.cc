@@ -16,6 +16,10 @@ std::shared_ptr<BusParam> MakeIntParam(int32_t value) {
   return MakeValueParam<int32_t>(value, std::to_string(value));
 }
 
+std::shared_ptr<BusParam> MakeIntMessageValue(int32_t value) {
+  return MakeIntParam(value);
+}
+
 std::shared_ptr<BusParam> MakeInt64Param(int64_t value) {
   return MakeValueParam<int64_t>(value, std::to_string(value));
 }

@@ -39,6 +39,9 @@ enum RoomBusType : int32_t {
 // The callback id with the callback name as its text.
 std::shared_ptr<BusParam> MakeCallbackNameParam(int32_t callback_id);
 std::shared_ptr<BusParam> MakeIntParam(int32_t value);
+// The value of an int parameter of a callback record: the int with its
+// decimal text (as MakeIntParam).
+std::shared_ptr<BusParam> MakeIntMessageValue(int32_t value);
 std::shared_ptr<BusParam> MakeInt64Param(int64_t value);
 // An unsigned int with its decimal text.
 std::shared_ptr<BusParam> MakeUIntParam(uint32_t value);

@@ -428,7 +428,7 @@ void SignalingManager::StartTask() {
   deps.config_provider = [this] { return GetClientConfig(); };
   deps.network_thread = network_;
   deps.http_client_factory = http_client_factory_.get();
-  deps.http_io_thread = http_io_thread_.get();
+  deps.http_client_context = http_io_thread_.get();
   ice_ = ice_factory_->Create(engine_, queue_, std::move(deps));
   if (!ice_) {
     // Requests are still taken; nothing is sent.
@@ -895,7 +895,13 @@ void SignalingManager::OnSignalingMessage(const std::string& name,
 
 void SignalingManager::OnPushMessage(std::shared_ptr<P2pEvent> message) {
   if (message)
-    PublishSignalingEvent(engine_, message, 1);
+    OnParsedSignalingEvent(std::move(message));
+}
+
+void SignalingManager::OnParsedSignalingEvent(
+    std::shared_ptr<SignalingEvent> event) {
+  if (event)
+    PublishSignalingEvent(engine_, event, 1);
 }
 
 void SignalingManager::RequestConfiguration() {

@@ -227,7 +227,12 @@ class SignalingManager : public ConnectionObserver, public MediaMsgChannel {
   void OnSignalingMessage(const std::string& name,
                           const std::string& body,
                           int32_t channel_type) override;
+  // A message of the peer path that its channel decoded itself: published
+  // through OnParsedSignalingEvent.
   void OnPushMessage(std::shared_ptr<P2pEvent> message) override;
+  // Publishes an event object built elsewhere (type 0x1000f, channel type 1)
+  // as it is: not parsed, logged or copied to observers.
+  void OnParsedSignalingEvent(std::shared_ptr<SignalingEvent> event);
   void RequestConfiguration() override;
   void OnInterruptedStateChanged(bool interrupted) override;
 

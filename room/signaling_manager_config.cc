@@ -347,7 +347,7 @@ void SignalingManager::ReportGetConfigProxyState(int32_t code) {
   message.AddParam("callback_name",
                    roomparam::MakeCallbackNameParam(
                        signaling_manager_config::kProxyStatsCallbackId));
-  message.AddParam("code", roomparam::MakeIntParam(code));
+  message.AddParam("code", roomparam::MakeIntMessageValue(code));
   message.AddParam("phase", roomparam::MakeTextParam("GetConfig"));
   message.Post(engine_);
 }

@@ -304,7 +304,7 @@ TEST_F(AllocationSequenceTest, Socks5RelayAddressReachesTheSharedSocket) {
     proxy.type = rtc::PROXY_SOCKS5;
     proxy.address = rtc::SocketAddress("127.0.0.1", proxy_port);
     proxy.enable_dual_proxy = c.dual;
-    allocator_->set_proxy("agent", proxy);
+    allocator_->SetProxy("agent", proxy);
     BasicPortAllocatorSession* session =
         Start(kPortAllocatorEnableSharedSocket | kPortAllocatorDisableTcp);
     ASSERT_EQ(1u, session->sequences().size());

@@ -77,7 +77,7 @@ class FactoryTestAllocator : public PortAllocator {
       : PortAllocator(nullptr, nullptr), record_(record) {}
   void SetNetworkIgnoreMask(int mask) override {
     record_->mask = mask;
-    record_->agent_at_mask = user_agent();
+    record_->agent_at_mask = proxy_agent();
     record_->pac_at_mask = proxy().autoconfig_url;
     record_->thread = rtc::Thread::Current();
   }

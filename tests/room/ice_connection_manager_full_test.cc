@@ -315,7 +315,7 @@ class IceConnectionManagerFullTest : public ::testing::Test {
       return config_;
     };
     deps.http_client_factory = http_factory_.get();
-    deps.http_io_thread = http_io_.get();
+    deps.http_client_context = http_io_.get();
     deps.access_cache_factory = std::make_unique<SeededCacheFactory>(
         settings_.GetCustomAccessHosts(), std::move(nodes), std::move(domains),
         std::move(kcp_nodes), std::move(reports));
@@ -1564,8 +1564,8 @@ TEST_F(IceConnectionManagerFullTest, NetDetectUrlsProxyAndDetectorCreation) {
          domains);
     bool has_https = false, has_lan = false;
     OnQueue([&] {
-      has_https = manager_->has_https_detector();
-      has_lan = manager_->has_lan_detector();
+      has_https = manager_->https_detector() != nullptr;
+      has_lan = manager_->lan_detector() != nullptr;
       manager_->MaybeStartNetDetect();
     });
     EXPECT_EQ(has_https, c.https_created);
@@ -1834,7 +1834,7 @@ TEST_F(IceConnectionManagerFullTest, PortAllocatorProxyFlagsAndRange) {
       initialized = allocator->initialized();
       proxy_type = allocator->proxy().type;
       proxy_dual = allocator->proxy().enable_dual_proxy;
-      agent = allocator->user_agent();
+      agent = allocator->proxy_agent();
       user = allocator->proxy().username;
       password = allocator->proxy().password.ToText();
       host = allocator->proxy().address.ToString();
@@ -2381,6 +2381,221 @@ TEST(DefaultP2PSessionFactoryTest, MakesTheSessionFromTheArguments) {
       }));
   queue->Stop(false);
   network->Stop();
+}
+
+// ---- Data model, names and the connectivity-check body -------------------
+
+TEST(IceEventNamesTest, TablesByIndex) {
+  struct Case {
+    int32_t index;
+    const char* access_event;
+    const char* ice_event;
+  };
+  const Case cases[] = {
+      {kHttpRequestEvent, "http request", "ice_start"},
+      {kHttpResponseEvent, "http response", "ice_connected"},
+      {kKcpResponseEvent, "kcp response", "datachannel_send_ping"},
+      {kQuicResponseEvent, "quic response", "ice_failed"},
+      {kTimeoutEvent, "", "timeout"},
+      {kRequestBlockedEvent, "", "request_blocked"},
+      {kIceConnectEventKindCount, "", ""},
+      {-1, "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(GetAccessEventTypeName(c.index), c.access_event) << c.index;
+    EXPECT_STREQ(IceConnectEventKindName(c.index), c.ice_event) << c.index;
+  }
+}
+
+TEST_F(IceConnectionManagerFullTest, ConstructionReservesIdsAndReadsConfig) {
+  config_.interruptStateConfig.interrupted_state_threshold = 5000;
+  config_.interruptStateConfig.connected_state_threshold = 4999;
+  config_.transportStatsFreq.transport_stats_freq_high = 700;
+  Make();
+  OnQueue([&] {
+    const int64_t ids[] = {manager_->ice_timeout_task_id(),
+                           manager_->monitor_task_id(),
+                           manager_->transport_stats_task_id()};
+    EXPECT_EQ(std::set<int64_t>(std::begin(ids), std::end(ids)).size(), 3u);
+    for (int64_t id : ids)
+      EXPECT_GE(id, 0);
+    EXPECT_EQ(manager_->monitor_interval_ms(), 1000);
+    EXPECT_EQ(manager_->interrupted_threshold(), 5000);
+    // Whole seconds, rounded down.
+    EXPECT_EQ(manager_->connected_threshold_s(), 4u);
+    EXPECT_EQ(manager_->transport_stats_interval_ms(), 700);
+    EXPECT_EQ(manager_->connect_count(), 0);
+    EXPECT_EQ(manager_->next_message_id(), 0u);
+    EXPECT_EQ(manager_->recovery_count(), 0);
+    EXPECT_EQ(manager_->update_cache_timeout_ms(), 1800000);
+    EXPECT_EQ(manager_->print_stats_interval_ms(), 2000);
+    for (size_t section = 0; section < 5; ++section)
+      EXPECT_TRUE(manager_->first_answer(section)) << section;
+    EXPECT_FALSE(manager_->first_answer(5));
+    EXPECT_FALSE(manager_->cloud_proxy_enabled());
+    EXPECT_EQ(manager_->multi_link_config(), nullptr);
+    EXPECT_EQ(manager_->last_multi_link_config(), nullptr);
+    EXPECT_TRUE(manager_->report_requests().empty());
+    EXPECT_TRUE(manager_->access_status_codes().empty());
+    // The current channel is readable while the mutex is held here.
+    std::lock_guard<std::recursive_mutex> lock(manager_->channel_mutex());
+    EXPECT_EQ(manager_->GetSecurityMode(), 0);
+    EXPECT_EQ(manager_->GetConnectionId(), "");
+  });
+}
+
+TEST_F(IceConnectionManagerFullTest, ConnectCountsAttemptsAndStartTimes) {
+  config_.clientTimeoutConfig.update_cache_timeout = 900000;
+  config_.clientTimeoutConfig.print_stats_interval = 999;  // Out of range.
+  Make(Nodes({MakeNode("1.1.1.1", "m1")}));
+  Advance(5000);
+  const int64_t start_ms = timer_.now_ms();
+  Connect();
+  OnQueue([&] {
+    EXPECT_EQ(manager_->connect_count(), 1);
+    EXPECT_FALSE(manager_->is_reconnect());
+    EXPECT_TRUE(manager_->is_cache());
+    EXPECT_FALSE(manager_->is_stale_cache());
+    EXPECT_EQ(manager_->connect_start_ms(), start_ms);
+    EXPECT_EQ(manager_->get_access_start_ms(), start_ms);
+    EXPECT_EQ(manager_->current_open_index(), 0);
+    EXPECT_EQ(manager_->update_cache_timeout_ms(), 900000);
+    EXPECT_EQ(manager_->print_stats_interval_ms(), 2000);
+  });
+  Advance(300);
+  OnQueue([&] { manager_->Retry(kReasonIceFailed, "test", true); });
+  Advance(0);
+  OnQueue([&] {
+    EXPECT_EQ(manager_->connect_count(), 2);
+    EXPECT_TRUE(manager_->is_reconnect());
+    EXPECT_EQ(manager_->connect_start_ms(), start_ms + 300);
+    // The second OpenChannels since the last confirmed connection.
+    EXPECT_EQ(manager_->current_open_index(), 1);
+  });
+  EXPECT_EQ(observer_.Count("OnReconnecting"), 1);
+}
+
+// The check of a channel opened from expired cached nodes, with a KCP mtu
+// other than 1192 and a multi-link configuration: every optional member, in
+// order; the first acknowledgement wins, the second releases its channel.
+TEST_F(IceConnectionManagerFullTest, CheckBodyWithStrictCheckMtuAndMultiLink) {
+  config_.kcp.kcp_mtu = 1200;
+  config_.ice.enable_try_connect_invalid_nodes = true;
+  AccessNodeList expired =
+      Nodes({MakeNode("1.1.1.1", "m1"), MakeNode("2.2.2.2", "m2")});
+  expired.updateTs = kWallMs / 1000 - 3600;  // An hour old, ttl 600.
+  Make(expired);
+  CellularEnhancementConfig multi_link;
+  multi_link.audio.present = true;
+  multi_link.audio.value = true;
+  multi_link.origin = 1;
+  OnQueue([&] { manager_->SetMultiLinkConfig(multi_link); });
+  Connect();
+  OnQueue([&] {
+    EXPECT_TRUE(manager_->is_stale_cache());
+    EXPECT_TRUE(manager_->is_cache());
+    ASSERT_NE(manager_->multi_link_config(), nullptr);
+    EXPECT_EQ(*manager_->multi_link_config(), multi_link);
+  });
+  std::vector<std::string> ids = channels_->ids();
+  ASSERT_EQ(ids.size(), 2u);
+  OpenChannel(ids[0]);
+  OpenChannel(ids[1]);
+  std::vector<SentFrame> checks = SentNamed("CheckConnectivity");
+  ASSERT_EQ(checks.size(), 2u);
+  for (const SentFrame& check : checks) {
+    EXPECT_EQ(check.frame.body, "{\"ts\":" + std::to_string(kWallMs) +
+                                    ",\"needStrictCheck\":true,\"mtu\":1200,"
+                                    "\"MultiLinkConfig\":{\"audio\":true}}");
+  }
+  EXPECT_EQ(log_.Containing("CheckChannelConnectivity needStrictCheck").size(),
+            2u);
+  OnQueue([&] {
+    // Both checks wait for their acknowledgements under their ids.
+    EXPECT_EQ(manager_->pending_acks().size(), 2u);
+    EXPECT_EQ(manager_->pending_acks().count(checks[0].frame.id), 1u);
+    EXPECT_EQ(manager_->next_message_id(), checks[1].frame.id + 1);
+  });
+  NodeAcks(ids[0], checks[0].frame.id, "CheckConnectivity");
+  NodeAcks(ids[1], checks[1].frame.id, "CheckConnectivity");
+  OnQueue([&] {
+    EXPECT_TRUE(manager_->connected());
+    EXPECT_EQ(manager_->GetConnectionId(), ids[0]);
+    EXPECT_EQ(manager_->channel_count(), 0u);
+    EXPECT_TRUE(manager_->pending_acks().empty());
+    EXPECT_EQ(manager_->contexts().at(ids[1]).message, "success");
+  });
+  // One connected event; the loser's acknowledgement makes none.
+  EXPECT_EQ(log_.Containing("pre connection event: connected").size(), 1u);
+  EXPECT_EQ(observer_.Count("OnConnected(" + ids[1] + ")"), 0);
+}
+
+TEST_F(IceConnectionManagerFullTest, FreshNodesAndDefaultMtuSendPlainCheck) {
+  Make(Nodes({MakeNode("1.1.1.1", "m1")}));
+  Connect();
+  const std::string id = channels_->ids().at(0);
+  OpenChannel(id);
+  std::vector<SentFrame> checks = SentNamed("CheckConnectivity");
+  ASSERT_EQ(checks.size(), 1u);
+  EXPECT_EQ(checks[0].frame.body, "{\"ts\":" + std::to_string(kWallMs) + "}");
+}
+
+TEST_F(HttpsAccessTest, AccessBodyCarriesTheOverseaFlag) {
+  SetIceConnectionEngineInfoReader([](const EngineContextRef&) {
+    IceConnectionEngineInfo info;
+    info.oversea = true;
+    return info;
+  });
+  StartServers({"ok=ok.json"});
+  Make();
+  Connect();
+  const bool answered = WaitForAnswers();
+  SetIceConnectionEngineInfoReader(nullptr);
+  ASSERT_TRUE(answered);
+  std::istringstream lines(server_.requests());
+  std::string line;
+  int bodies = 0;
+  while (std::getline(lines, line)) {
+    Json::Value entry, body;
+    ASSERT_TRUE(Json::Reader().parse(line, entry));
+    ASSERT_TRUE(Json::Reader().parse(entry["body"].asString(), body));
+    EXPECT_TRUE(body["isOversea"].asBool());
+    ++bodies;
+  }
+  EXPECT_EQ(bodies, 1);
+  OnQueue([&] {
+    // The nodes section was answered; the next answer of it is not first.
+    EXPECT_FALSE(manager_->first_answer(2));
+    // The codes of a fan-out are judged once all of it answered.
+    EXPECT_TRUE(manager_->access_status_codes().empty());
+  });
+}
+
+// Two endpoints answer with different nodes: the first answer processed
+// fills the nodes section, the later one leaves it alone.
+TEST_F(HttpsAccessTest, FirstAnswerOfASectionWins) {
+  std::string second = kAnswerOk;
+  const size_t at = second.find("7.7.7.7");
+  ASSERT_NE(at, std::string::npos);
+  second.replace(at, 7, "8.8.8.8");
+  dir_.Write("ok8.json", second);
+  StartServers({"ok=ok.json", "ok=ok8.json"});
+  Make();
+  Connect();
+  ASSERT_TRUE(WaitForAnswers());
+  std::vector<LogLine> answers =
+      log_.Containing("type: http response, elapse:");
+  ASSERT_EQ(answers.size(), 2u);
+  const std::string first_port = std::to_string(server_.port(0));
+  const bool seven_first =
+      answers[0].text.find(":" + first_port + "/") != std::string::npos;
+  OnQueue([&] {
+    const AccessNodeList& nodes = manager_->access_cache()->GetNodes();
+    ASSERT_EQ(nodes.nodes.size(), 1u);
+    ASSERT_EQ(nodes.nodes[0].publicIPs.size(), 1u);
+    EXPECT_EQ(nodes.nodes[0].publicIPs[0].ip,
+              seven_first ? "7.7.7.7" : "8.8.8.8");
+  });
 }
 
 }  // namespace ice_connection_manager_full_test

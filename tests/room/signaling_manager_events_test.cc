@@ -119,6 +119,16 @@ TEST_F(SignalingEventsTest, PeerPathEventsCarryChannelTypeOne) {
   EXPECT_EQ(*events[0].Value<int32_t>(1), 1);
   EXPECT_EQ(*events[1].Value<int32_t>(1), 1);
   EXPECT_EQ(events[1].Value<SignalingEvent>(0), event.get());
+  // An event object built elsewhere goes out the same way, as the same
+  // object; none publishes nothing.
+  std::shared_ptr<SignalingEvent> parsed = MakeSignalingEvent(kEventP2p);
+  env_.manager()->OnParsedSignalingEvent(parsed);
+  events = env_.SeenOf(0x1000f);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(*events[2].Value<int32_t>(1), 1);
+  EXPECT_EQ(events[2].Value<SignalingEvent>(0), parsed.get());
+  env_.manager()->OnParsedSignalingEvent(nullptr);
+  EXPECT_EQ(env_.SeenOf(0x1000f).size(), 3u);
 }
 
 TEST_F(SignalingEventsTest, PushAskingForAnAcknowledgementIsAnswered) {
