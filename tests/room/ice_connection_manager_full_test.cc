@@ -2449,14 +2449,15 @@ TEST_F(IceConnectionManagerFullTest, ConnectCountsAttemptsAndStartTimes) {
   config_.clientTimeoutConfig.print_stats_interval = 999;  // Out of range.
   Make(Nodes({MakeNode("1.1.1.1", "m1")}));
   Advance(5000);
+  const int64_t start_ms = timer_.now_ms();
   Connect();
   OnQueue([&] {
     EXPECT_EQ(manager_->connect_count(), 1);
     EXPECT_FALSE(manager_->is_reconnect());
     EXPECT_TRUE(manager_->is_cache());
     EXPECT_FALSE(manager_->is_stale_cache());
-    EXPECT_EQ(manager_->connect_start_ms(), 5000);
-    EXPECT_EQ(manager_->get_access_start_ms(), 5000);
+    EXPECT_EQ(manager_->connect_start_ms(), start_ms);
+    EXPECT_EQ(manager_->get_access_start_ms(), start_ms);
     EXPECT_EQ(manager_->current_open_index(), 0);
     EXPECT_EQ(manager_->update_cache_timeout_ms(), 900000);
     EXPECT_EQ(manager_->print_stats_interval_ms(), 2000);
@@ -2467,7 +2468,7 @@ TEST_F(IceConnectionManagerFullTest, ConnectCountsAttemptsAndStartTimes) {
   OnQueue([&] {
     EXPECT_EQ(manager_->connect_count(), 2);
     EXPECT_TRUE(manager_->is_reconnect());
-    EXPECT_EQ(manager_->connect_start_ms(), 5300);
+    EXPECT_EQ(manager_->connect_start_ms(), start_ms + 300);
     // The second OpenChannels since the last confirmed connection.
     EXPECT_EQ(manager_->current_open_index(), 1);
   });

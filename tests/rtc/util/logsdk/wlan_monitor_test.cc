@@ -42,8 +42,9 @@ TEST(WlanMonitorTest, ParsesTheFirstInterfaceLevel) {
     int dbm = 12345;
     EXPECT_EQ(WlanMonitor::ParseWirelessSignal(c.text, &dbm), c.found)
         << c.what;
-    if (c.found)
+    if (c.found) {
       EXPECT_EQ(dbm, c.dbm) << c.what;
+    }
   }
 }
 
