@@ -1,10 +1,10 @@
 /*
  * The marshalling of every thread proxy of the peer-connection layer.
  *
- * A proxied call builds a MethodCall on the caller's stack: a reference to
+ * A proxied call builds a ProxyCall on the caller's stack: a reference to
  * the operation (a function object over the internal object and references
- * to the caller's arguments) and the result slot, and a SynchronousMethodCall
- * over it. On the owning thread the call runs inline, with no message. From any
+ * to the caller's arguments) and the result slot, and a SyncCallRelay over
+ * it. On the owning thread the call runs inline, with no message. From any
  * other thread the relay is handed to the owning thread with Thread::Send
  * under the operation's Location; the caller blocks until the owning thread
  * has run it and then takes the result. The only allocation of a
@@ -62,9 +62,9 @@ struct ProxyEmptyResult<RTCErrorOr<T>> {
 // handle operation runs the operation on the internal object and stores the
 // result.
 template <typename R, typename Fn>
-class MethodCall : public rtc::MessageHandler {
+class ProxyCall : public rtc::MessageHandler {
  public:
-  explicit MethodCall(Fn& fn) : rtc::MessageHandler(false), fn_(fn) {}
+  explicit ProxyCall(Fn& fn) : rtc::MessageHandler(false), fn_(fn) {}
 
   void OnMessage(rtc::Message*) override {
     if constexpr (std::is_void<R>::value)
@@ -86,15 +86,15 @@ class MethodCall : public rtc::MessageHandler {
       result_;
 };
 
-// Carries a MethodCall to its owning thread. The relay's handle operation
+// Carries a ProxyCall to its owning thread. The relay's handle operation
 // runs the call and then sets the relay's event (automatic reset, created
 // not signalled). The carrier is the thread's synchronous send, which
 // returns only after the relay ran, or at once when the thread is quitting
 // or its loop has ended; the event then tells which of the two happened, so
 // a caller never waits on a thread that will not run its call.
-class SynchronousMethodCall : public rtc::MessageHandler {
+class SyncCallRelay : public rtc::MessageHandler {
  public:
-  explicit SynchronousMethodCall(rtc::MessageHandler* call)
+  explicit SyncCallRelay(rtc::MessageHandler* call)
       : rtc::MessageHandler(false), call_(call), event_(false, false) {}
 
   void OnMessage(rtc::Message*) override {
@@ -124,12 +124,18 @@ class SynchronousMethodCall : public rtc::MessageHandler {
   rtc::Event event_;
 };
 
+// The names the RTP sender, receiver and DTMF proxies give the same two
+// records.
+template <typename R, typename Fn>
+using MethodCall = ProxyCall<R, Fn>;
+using SynchronousMethodCall = SyncCallRelay;
+
 // Runs `fn` on `thread` and returns its result, or the empty value of R when
 // the thread did not run it.
 template <typename R, typename Fn>
 R ProxyInvoke(rtc::Thread* thread, const rtc::Location& location, Fn&& fn) {
-  MethodCall<R, Fn> call(fn);
-  SynchronousMethodCall relay(&call);
+  ProxyCall<R, Fn> call(fn);
+  SyncCallRelay relay(&call);
   if (!relay.Relay(thread, location)) {
     if constexpr (std::is_void<R>::value)
       return;

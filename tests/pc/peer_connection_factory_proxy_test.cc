@@ -215,13 +215,13 @@ class ThreadNotingCall : public rtc::MessageHandler {
   rtc::Thread* ran_on = nullptr;
 };
 
-TEST(SynchronousMethodCallTest, RunsTheCallOnItsThreadOrReportsItDidNot) {
+TEST(SyncCallRelayTest, RunsTheCallOnItsThreadOrReportsItDidNot) {
   std::unique_ptr<rtc::Thread> owner = rtc::Thread::Create();
   ASSERT_TRUE(owner->Start());
 
   // From another thread: the call runs on the owner and the relay says so.
   ThreadNotingCall remote_call;
-  SynchronousMethodCall remote_relay(&remote_call);
+  SyncCallRelay remote_relay(&remote_call);
   EXPECT_TRUE(remote_relay.Relay(owner.get(), RTC_FROM_HERE));
   EXPECT_EQ(1, remote_call.runs);
   EXPECT_EQ(owner.get(), remote_call.ran_on);
@@ -229,7 +229,7 @@ TEST(SynchronousMethodCallTest, RunsTheCallOnItsThreadOrReportsItDidNot) {
   // On the owner itself: inline, once.
   ThreadNotingCall inline_call;
   bool relayed = owner->Invoke<bool>(RTC_FROM_HERE, [&] {
-    SynchronousMethodCall relay(&inline_call);
+    SyncCallRelay relay(&inline_call);
     return relay.Relay(owner.get(), RTC_FROM_HERE);
   });
   EXPECT_TRUE(relayed);
@@ -239,11 +239,11 @@ TEST(SynchronousMethodCallTest, RunsTheCallOnItsThreadOrReportsItDidNot) {
   // A stopped owner never runs it, and the relay does not wait for it.
   owner->Stop();
   ThreadNotingCall dropped_call;
-  SynchronousMethodCall dropped_relay(&dropped_call);
+  SyncCallRelay dropped_relay(&dropped_call);
   EXPECT_FALSE(dropped_relay.Relay(owner.get(), RTC_FROM_HERE));
   EXPECT_EQ(0, dropped_call.runs);
   // No thread at all: not run either.
-  SynchronousMethodCall no_thread_relay(&dropped_call);
+  SyncCallRelay no_thread_relay(&dropped_call);
   EXPECT_FALSE(no_thread_relay.Relay(nullptr, RTC_FROM_HERE));
   EXPECT_EQ(0, dropped_call.runs);
 }
