@@ -795,3 +795,71 @@ TEST_F(SsccNodeTest, DetectorScoreIsStoredAndAnnounced) {
 
 }  // namespace
 }  // namespace nbr
+
+namespace nbr {
+namespace {
+
+TEST_F(SsccNodeTest, NackResendsUnlessRetransmissionIsDisabled) {
+  Create();
+  Play();
+  NBRInputPort* audio = node_->create_input_port(SsccPortParams(kSsccAudioId));
+  ASSERT_NE(nullptr, audio);
+  worker_.RunDue();
+  ASSERT_EQ(0, Push(audio, SsccPacket(kSsccAudioSsrc, 100, 1, 0, false,
+                                      clock_->NowMs())));
+  ASSERT_EQ(0, Push(audio, SsccPacket(kSsccAudioSsrc, 101, 1, 0, false,
+                                      clock_->NowMs())));
+  Advance(50);
+  ASSERT_EQ(2u, sink_.sent.size());
+
+  context_.config().disable_nack_in_white_box_test = 1;
+  node_->OnNackList(kSsccAudioId, kSsccAudioSsrc, {100});
+  Advance(50);
+  EXPECT_EQ(2u, sink_.sent.size());
+
+  context_.config().disable_nack_in_white_box_test = 0;
+  node_->OnNackList(kSsccAudioId, kSsccAudioSsrc, {100});
+  Advance(50);
+  // Packet 100 comes again as a retransmission (the audio resend copies may
+  // send it more than once); 101 is not resent.
+  ASSERT_GT(sink_.sent.size(), 2u);
+  for (size_t i = 2; i < sink_.sent.size(); ++i) {
+    EXPECT_EQ(100, sink_.sent[i].sequence_number);
+    EXPECT_EQ(static_cast<uint32_t>(kPacketTypeRetransmission),
+              sink_.sent[i].packet_type);
+  }
+}
+
+}  // namespace
+}  // namespace nbr
+
+namespace nbr {
+namespace {
+
+TEST_F(SsccNodeTest, EntryPointsWithoutControllerOrDataDoNothing) {
+  Create();
+  // No controller yet: every entry point returns quietly.
+  node_->OnTransportFeedbackPacket(nullptr, 10, 0);
+  node_->OnReceiverBitrateLimit(100000, 1);
+  node_->OnRemoteLossReport(1, 2, 3, 4, 5);
+  node_->OnReportBlocks({}, 10, 20, 0);
+  node_->OnNackList(kSsccAudioId, kSsccAudioSsrc, {1});
+  node_->OnNetworkReportRecord(NetworkReportRecord{});
+  ASSERT_EQ(0, node_->set_state(kReady));
+  // A length that is a multiple of 65536 reads as empty.
+  std::vector<uint8_t> buffer(65536, 0);
+  node_->OnTransportFeedbackPacket(buffer.data(), buffer.size(), 0);
+  // A sent-packet notice is handed over on the worker queue.
+  const size_t before = worker_.size();
+  node_->OnTransportSentPacket(7, clock_->NowMs());
+  EXPECT_EQ(before + 1, worker_.size());
+  worker_.RunDue();
+  // The report record reaches the controller's report statistics.
+  NetworkReportRecord record;
+  record.source_ssrc = 0x77;
+  node_->OnNetworkReportRecord(record);
+  EXPECT_EQ(1, context_.network_statistics_group().report_block_sources.load());
+}
+
+}  // namespace
+}  // namespace nbr
