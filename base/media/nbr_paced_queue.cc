@@ -8,10 +8,10 @@ NBRPacedQueue::NBRPacedQueue(const char* name, int priority)
     : name_(name ? name : ""),
       queue_(CreateNbrOwnThreadTaskQueue(name_.c_str(), priority)) {}
 
-NBRPacedQueue::~NBRPacedQueue() {
-  // Stops the thread; tasks still waiting are dropped.
-  queue_.reset();
-}
+// The inner queue's destruction stops the thread (waiting for a running
+// task, which may still post through this object) and drops the tasks still
+// waiting; the pointer itself is cleared only after that.
+NBRPacedQueue::~NBRPacedQueue() = default;
 
 bool NBRPacedQueue::post_task(std::unique_ptr<NBRQueuedTask> task) {
   return queue_ && queue_->post_task(std::move(task));

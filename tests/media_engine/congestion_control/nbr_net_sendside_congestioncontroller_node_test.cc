@@ -1,8 +1,11 @@
 #include "media_engine/congestion_control/nbr_net_sendside_congestioncontroller_node.h"
 
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -859,6 +862,88 @@ TEST_F(SsccNodeTest, EntryPointsWithoutControllerOrDataDoNothing) {
   record.source_ssrc = 0x77;
   node_->OnNetworkReportRecord(record);
   EXPECT_EQ(1, context_.network_statistics_group().report_block_sources.load());
+}
+
+}  // namespace
+}  // namespace nbr
+
+namespace nbr {
+namespace {
+
+// Counts what reaches it from any thread.
+class SsccCountingSink : public NBRNode {
+ public:
+  int32_t on_push(NBRInputPort* /*port*/,
+                  std::unique_ptr<NBRBuffer>& buffer) override {
+    if (buffer)
+      count.fetch_add(1);
+    buffer.reset();
+    return 0;
+  }
+  std::atomic<int> count{0};
+};
+
+// The pipeline's thread pushes, the node's pacer and worker threads send and
+// refresh, and a feedback thread calls the entry points, all at once.
+TEST(SsccNodeThreadsTest, InputPacerWorkerAndFeedbackThreadsMeet) {
+  NBRGlobalContext context(0);
+  context.add_audio_send_pipeline(static_cast<int32_t>(kSsccAudioId));
+  NBRNetworkContext* network = context.find_network_context(kSsccAudioId);
+  network->media_kind = 1;
+  network->ssrc_list = {kSsccAudioSsrc};
+  NBRMessageManager manager;
+  NBRNodeFactoryRegistry registry;
+  NBRPipelineDescription description{0, kPipelineTypeNetTransport};
+  NBRPipeline pipeline(&registry, &context, "net", &manager, &description);
+  NBRNetSendSideCongestionControllerNodeFactory factory;
+  SendSideCcNodeOptions options;
+  options.worker_queue =
+      std::shared_ptr<NBRTaskQueue>(CreateNbrTaskQueue("SsccWorkerForTest", 0));
+  std::unique_ptr<NBRNode> made = factory.create(&options);
+  auto* node = static_cast<NBRNetSendSideCongestionControllerNode*>(made.get());
+  node->set_pipeline(&pipeline);
+  SsccCountingSink sink;
+  NBRNode::connect(node, {}, &sink, {}, kLinkPush);
+  sink.set_ports_active(true);
+  node->set_ports_active(true);
+  ASSERT_EQ(0, node->set_state(kReady));
+  ASSERT_EQ(0, node->set_state(kPlaying));
+  NBRInputPort* port = node->create_input_port(SsccPortParams(kSsccAudioId));
+  ASSERT_NE(nullptr, port);
+
+  std::atomic<bool> done{false};
+  std::thread feedback([&] {
+    uint16_t n = 0;
+    while (!done.load()) {
+      node->OnNackList(kSsccAudioId, kSsccAudioSsrc, {n});
+      node->OnTransportSentPacket(n, SteadyNowNs() / 1000000);
+      node->OnReceiverBitrateLimit(500000, SteadyNowNs() / 1000000);
+      node->OnRemoteLossReport(0, 1, 2, SteadyNowNs() / 1000000, 0);
+      ++n;
+      std::this_thread::yield();
+    }
+  });
+  constexpr int kPackets = 100;
+  for (uint16_t i = 0; i < kPackets; ++i) {
+    std::unique_ptr<NBRBuffer> buffer =
+        SsccPacket(kSsccAudioSsrc, i, 1, i, false, SteadyNowNs() / 1000000);
+    ASSERT_EQ(0, node->on_push(port, buffer));
+    if (i % 25 == 0) {
+      NBRMessage configure(kSsccMessageConfiguration);
+      configure.fields().set_text(kFieldNodeTag, "SSCC");
+      node->on_message(configure);
+      node->drain_input_queue();
+    }
+  }
+  // Ends on traffic sent; the bound only keeps a broken build from hanging.
+  for (int i = 0; i < 30000 && sink.count.load() < kPackets; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  done.store(true);
+  feedback.join();
+  ASSERT_EQ(0, node->set_state(kNull));
+  made.reset();
+  options.worker_queue.reset();
+  EXPECT_GE(sink.count.load(), kPackets);
 }
 
 }  // namespace
