@@ -22,6 +22,7 @@
 
 #include "media_engine/audio_jitter_buffer/neteq_stats.h"
 #include "media_engine/nbr_receive_statistics.h"
+#include "media_engine/nbr_send_side_records.h"
 #include "media_engine/residual_loss_estimator.h"
 #include "pc/codec.h"
 
@@ -130,6 +131,8 @@ class NBRAudioSendSubpipelineContext {
   std::atomic<bool> send_muted{false};
   // The description's codecs as given, compared on each refresh.
   std::vector<vexo::AudioCodec> description_codecs;
+  // The allocation's encoder target, written by the send-side node.
+  NBRSendSideEncoderTarget send_side_target;
 };
 
 // One entry of an audio receive pipeline's decoder table.
@@ -151,6 +154,8 @@ struct NBRAudioSendStatistics {
   int32_t value_100 = 100;
   int64_t zeroed_c[8] = {};
   int64_t last = 0;
+  // Written by the send-side congestion-control node.
+  NBRSendSideStatistics send_side{1};
 };
 
 struct NBRAudioPlayoutTiming {

@@ -227,6 +227,13 @@ struct NBRGlobalConfig {
   int32_t first_probe_time_out_ms = 0;
   float bw_increase_adjust_ratio = 1.08f;
   uint8_t enable_sendside_reset = 1;
+  // Both set: a route change restarts the estimate at the maximum rate.
+  uint8_t route_change_start_at_max_a = 0;
+  uint8_t route_change_start_at_max_b = 0;
+  // The audio send rates the send-side node reports (bps; 58000 each when
+  // absent).
+  std::optional<uint32_t> audio_send_rate_first;
+  std::optional<uint32_t> audio_send_rate_second;
   int32_t reserved_11 = 450;
   int32_t reserved_12 = 250;
   // Traffic kind to send priority (0 audio ... 8 screen-share FEC).

@@ -25,12 +25,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/media/nbr_moving_sum.h"
 #include "base/media/nbr_thread_pool.h"
 #include "media_engine/audio_jitter_buffer/receive_sequence_tracker.h"
 #include "media_engine/nbr_audio_subpipeline.h"
 #include "media_engine/nbr_global_config.h"
 #include "media_engine/nbr_memory.h"
 #include "media_engine/nbr_network_context.h"
+#include "media_engine/nbr_send_side_records.h"
 #include "media_engine/nbr_video_recv_subpipeline.h"
 #include "media_engine/nbr_video_send_subpipeline.h"
 
@@ -248,6 +250,17 @@ class NBRGlobalContext {
   std::atomic<int32_t> estimated_send_bandwidth{0};
   std::atomic<int32_t> network_score{0};
   std::atomic<int32_t> sender_target_bitrate{0};
+  // Written by the send-side congestion-control node: the encoder rates of
+  // the last allocations, the pacer queue sizes and the send rate of the
+  // packets it sent (both under send_side_mutex), the network detector's
+  // bandwidth (kbit/s) and score, and the congestion-control figures.
+  NbrMovingSum encoder_rate_window{20};
+  std::mutex send_side_mutex;
+  NbrWindowedSamples pacer_queue_samples{200};
+  NbrRateStatistics send_side_rate{100, 20};
+  std::atomic<int32_t> detector_bandwidth_kbps{0};
+  std::atomic<int32_t> detector_score{0};
+  NBRCongestionControlStatistics cc_statistics;
   // Receive side: the transport-wide sequence numbers seen, the last
   // receive-side estimate (bps, unclamped) and the send-side node's
   // statistic the feedback interval factor compares with its threshold.

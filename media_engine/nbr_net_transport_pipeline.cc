@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/media/nbr_clock.h"
 #include "base/rtc/location.h"
 #include "base/rtc/logging.h"
 #include "base/rtc/thread.h"
@@ -9,6 +10,7 @@
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_node_interfaces.h"
 #include "media_engine/nbr_pipeline_node_settings.h"
+#include "media_engine/rtp_rtcp/nbr_net_rtcp_recv_node.h"
 #include "media_engine/transport/nbr_net_reliable_message_node.h"
 #include "media_engine/transport/nbr_net_transport_node.h"
 
@@ -28,8 +30,45 @@ std::shared_ptr<NBRTaskQueue> QueueOn(rtc::Thread* thread) {
   return std::shared_ptr<NBRTaskQueue>(CreateNbrTaskQueueOnRtcThread(thread));
 }
 
-NBRSenderSideCongestionControllerNode* AsController(NBRNode* node) {
-  return dynamic_cast<NBRSenderSideCongestionControllerNode*>(node);
+NBRNetSendSideCongestionControllerNode* AsController(NBRNode* node) {
+  return dynamic_cast<NBRNetSendSideCongestionControllerNode*>(node);
+}
+
+// The report blocks of the RTCP receive node as the controller takes them.
+std::vector<ReportBlock> ReportBlocksFrom(
+    const std::vector<RtcpReportBlockInfo>& infos) {
+  std::vector<ReportBlock> blocks;
+  blocks.reserve(infos.size());
+  for (const RtcpReportBlockInfo& info : infos) {
+    ReportBlock block;
+    block.SetMediaSsrc(info.source_ssrc);
+    block.SetFractionLost(info.fraction_lost);
+    block.SetCumulativeLost(info.packets_lost);
+    block.SetExtHighestSeqNum(info.extended_highest_sequence_number);
+    block.SetJitter(info.jitter);
+    block.SetLastSr(info.last_sr);
+    block.SetDelayLastSr(info.delay_since_last_sr);
+    blocks.push_back(block);
+  }
+  return blocks;
+}
+
+// The sender QoS feedback as the report record of fourteen fields.
+NetworkReportRecord NetworkReportRecordFromQos(const NBRSenderQosRecord& qos) {
+  NetworkReportRecord record;
+  record.source_ssrc = qos.info.sender_ssrc;
+  record.media_ssrc = qos.info.media_ssrc;
+  record.reported_rate_kbps =
+      static_cast<uint32_t>(qos.info.media_bitrate_kbps);
+  record.value4 = static_cast<uint32_t>(qos.info.code_high);
+  record.value5 = static_cast<uint32_t>(qos.info.rate_a);
+  record.value6 = static_cast<uint32_t>(qos.info.rate_b);
+  record.value7 = static_cast<uint32_t>(qos.info.values[0]);
+  record.value8 = static_cast<uint32_t>(qos.info.values[1]);
+  record.value9 = static_cast<uint32_t>(qos.info.values[2]);
+  record.value10 = static_cast<uint32_t>(qos.info.values[3]);
+  record.target_bitrate_kbps = qos.info.media_target_bitrate_kbps;
+  return record;
 }
 
 }  // namespace
@@ -55,14 +94,15 @@ NBRNetTransportPipeline::NBRNetTransportPipeline(
   set_description(description);
 
   {
-    NBRSenderSideCongestionControllerSettings settings;
-    settings.pacing_enabled = true;
-    settings.pacing_value = 5;
-    settings.pacing_second = true;
-    settings.initial_rate = start_settings && start_settings->present
-                                ? start_settings->start_value
-                                : 0;
-    settings.task_queue = QueueOn(worker_thread_);
+    SendSideCcNodeOptions settings;
+    settings.pacer_enabled = 1;
+    settings.pacer_interval_cap_ms = 5;
+    settings.pacer_task_allowed = 1;
+    // The network-probe pipeline caps the probe rate (kbit/s).
+    settings.probe_rate_cap_kbps = start_settings && start_settings->present
+                                       ? start_settings->start_value
+                                       : 0;
+    settings.worker_queue = QueueOn(worker_thread_);
     sscc_ = create_node("SSCC", "sender_side_congestion_controller", &settings);
   }
   {
@@ -73,7 +113,7 @@ NBRNetTransportPipeline::NBRNetTransportPipeline(
       transport->set_send_over_callback(
           [this](uint16_t value, const NBRSentPacketInfo& info) {
             if (auto* controller = AsController(sscc_))
-              controller->on_packet_sent(value, info);
+              controller->OnTransportSentPacket(value, info.send_time_ms);
           });
     }
   }
@@ -127,37 +167,53 @@ void NBRNetTransportPipeline::InstallCallbacks() {
   auto* receive = dynamic_cast<NBRRtcpReceiveNodeOps*>(nrtr_);
   if (!receive)
     return;
-  NBRGlobalContext* global = context();
-  receive->set_sender_qos_callback(
-      [this, global](const uint8_t* record, size_t size) {
-        if (auto* controller = AsController(sscc_)) {
-          int32_t target = controller->on_sender_qos_feedback(record, size);
-          if (global)
-            global->sender_target_bitrate.store(target);
-        }
-      });
-  receive->set_nack_callback(
-      [this](int32_t a, int32_t b, const std::vector<uint16_t>& list) {
-        if (auto* controller = AsController(sscc_))
-          controller->on_nack_request(a, b, list);
-      });
-  receive->set_remb_callback([this](uint32_t bitrate, uint64_t ssrcs) {
+  receive->set_sender_qos_callback([this](const uint8_t* record, size_t size) {
+    auto* controller = AsController(sscc_);
+    if (!controller || !record || size != sizeof(NBRSenderQosRecord))
+      return;
+    const auto* qos = reinterpret_cast<const NBRSenderQosRecord*>(record);
+    controller->OnNetworkReportRecord(NetworkReportRecordFromQos(*qos));
+  });
+  receive->set_nack_callback([this](int32_t pipeline_id, int32_t ssrc,
+                                    const std::vector<uint16_t>& list) {
+    if (auto* controller = AsController(sscc_)) {
+      controller->OnNackList(static_cast<uint32_t>(pipeline_id),
+                             static_cast<uint32_t>(ssrc), list);
+    }
+  });
+  receive->set_remb_callback([this](uint32_t bitrate, uint64_t /*ssrcs*/) {
     if (auto* controller = AsController(sscc_))
-      controller->on_remb(bitrate, ssrcs);
+      controller->OnReceiverBitrateLimit(bitrate, SteadyNowNs() / 1000000);
   });
   receive->set_packet_loss_callback([this](uint8_t a, uint8_t b, uint8_t c,
                                            const void* data, uint32_t value) {
-    if (auto* controller = AsController(sscc_))
-      controller->on_packet_loss(a, b, c, data, value);
+    auto* controller = AsController(sscc_);
+    if (!controller)
+      return;
+    const int64_t now_ms =
+        data ? *static_cast<const int64_t*>(data) : SteadyNowNs() / 1000000;
+    controller->OnRemoteLossReport(a, b, c, now_ms, value);
   });
-  receive->set_report_blocks_callback(
-      [this](const void* blocks, int64_t a, int64_t b, int64_t c) {
-        if (auto* controller = AsController(sscc_))
-          controller->on_report_blocks(blocks, a, b, c);
-      });
+  receive->set_report_blocks_callback([this](const void* blocks, int64_t rtt_ms,
+                                             int64_t now_ms, int64_t value) {
+    auto* controller = AsController(sscc_);
+    if (!controller || !blocks)
+      return;
+    const auto& infos =
+        *static_cast<const std::vector<RtcpReportBlockInfo>*>(blocks);
+    controller->OnReportBlocks(ReportBlocksFrom(infos), rtt_ms, now_ms,
+                               static_cast<uint32_t>(value));
+  });
   receive->set_transport_feedback_callback([this](const void* feedback) {
-    if (auto* controller = AsController(sscc_))
-      controller->on_transport_feedback(feedback);
+    auto* controller = AsController(sscc_);
+    if (!controller || !feedback)
+      return;
+    const auto* octets =
+        static_cast<const NBRTransportFeedbackOctets*>(feedback);
+    if (!octets->octets)
+      return;
+    controller->OnTransportFeedbackPacket(
+        octets->octets->data(), octets->octets->size(), octets->arrival_ms);
   });
   receive->set_extended_report_callback(
       [this](int32_t value, const void* record) {

@@ -35,7 +35,6 @@ namespace nbr {
 
 class NBRNetTransportNode;
 class NBRNetReliableMessageNode;
-class NBRSenderSideCongestionControllerNode;
 
 struct NBRNetTransportStartSettings {
   bool enabled = false;

@@ -175,6 +175,11 @@ class NBRNetworkStatistics {
   std::atomic<int32_t> uplink_rtt_ms{0};
   std::atomic<int32_t> uplink_jitter_ms{0};
   std::atomic<double> uplink_tcc_loss_rate{0.0};
+  // The send-side node's copy of the last allocation: first FEC level,
+  // encoder rate and remainder.
+  std::atomic<int32_t> allocation_fec_level{0};
+  std::atomic<uint32_t> allocation_encoder_rate{0};
+  std::atomic<uint32_t> allocation_remainder{0};
 
   // 1. Per-stream vectors.
   std::vector<int32_t> stream_a, stream_b, stream_c;
@@ -350,6 +355,8 @@ class NBRNetworkStatisticsGroup {
   uint8_t quality_octet = 0;
   uint8_t lnqr_value = 0;
   bool lnqr_locked = false;
+  // Sources of the report statistics the send-side controller keeps.
+  std::atomic<int64_t> report_block_sources{0};
 };
 
 }  // namespace nbr

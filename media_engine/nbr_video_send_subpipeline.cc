@@ -53,7 +53,8 @@ void NBRVideoSendSubpipelineContext::set_guarded_value(int32_t v) {
 NBRSubPipelineStatistics::NBRSubPipelineStatistics(int32_t streams)
     : rate(std::make_shared<NbrRateStatistics>(100, 50)),
       stall_counter(std::make_unique<NbrStallCounter>(500)),
-      stream_counters(streams > 0 ? static_cast<size_t>(streams) : 0) {
+      stream_counters(streams > 0 ? static_cast<size_t>(streams) : 0),
+      send_side(streams > 0 ? static_cast<size_t>(streams) : 0) {
   const size_t s = streams > 0 ? static_cast<size_t>(streams) : 0;
   const int32_t thresholds[4] = {200, 300, 400, 500};
   for (int i = 0; i < 4; ++i)

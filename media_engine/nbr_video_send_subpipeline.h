@@ -140,6 +140,8 @@ class NBRVideoSendSubpipelineContext {
   std::vector<int32_t> demand_kbps;
   std::vector<int32_t> demand_fps;
   std::vector<int32_t> demand_subscribers;
+  // The allocation's encoder target, written by the send-side node.
+  NBRSendSideEncoderTarget send_side_target;
 
  private:
   mutable std::mutex guarded_mutex_;
@@ -177,6 +179,8 @@ class NBRSubPipelineStatistics {
   };
   std::array<std::atomic<int64_t>, kExtLayers> external_pushes{};
   std::array<EncodedOutputCounters, kExtLayers> encoded_output;
+  // Written by the send-side congestion-control node; one layer per stream.
+  NBRSendSideStatistics send_side;
 };
 
 }  // namespace nbr

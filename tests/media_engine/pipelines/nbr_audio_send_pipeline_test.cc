@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "media_engine/congestion_control/nbr_net_sendside_congestioncontroller_node.h"
 #include "media_engine/nbr_net_transport_pipeline.h"
 #include "tests/media_engine/log_capture.h"
 #include "tests/media_engine/pipelines/pipeline_test_support.h"
@@ -206,12 +207,14 @@ TEST_F(AudioSendPipelineTest, FramesReachTransportWithSideData) {
   pipeline_->set_state(kReady);
   pipeline_->set_state(kPlaying);
   transport.set_state(kPlaying);
-  auto* controller =
-      static_cast<NBRForwardingNode*>(transport.send_side_controller());
+  auto* controller = dynamic_cast<NBRNetSendSideCongestionControllerNode*>(
+      transport.send_side_controller());
+  ASSERT_NE(nullptr, controller);
   VaeAudioBuffer buffer = MatchingBuffer();
   buffer.extra_a = 11;
   EXPECT_EQ(0, pipeline_->sink()->on_push_audio_buffer(stream_.get(), buffer));
-  EXPECT_EQ(1u, controller->pushed_count());
+  // The packet reached the send-side controller's stream.
+  EXPECT_EQ(1u, controller->stream_last_input_ms().size());
 
   pipeline_->unlink(&transport);
   EXPECT_EQ(kNull, pipeline_->composite_state());
@@ -219,7 +222,8 @@ TEST_F(AudioSendPipelineTest, FramesReachTransportWithSideData) {
   EXPECT_EQ(0u, NBRCountOutputPorts(pipeline_->fec_generator(), kSendId));
   // Unlinked: the sink still accepts, the port refuses.
   EXPECT_EQ(0, pipeline_->sink()->on_push_audio_buffer(stream_.get(), buffer));
-  EXPECT_EQ(1u, controller->pushed_count());
+  EXPECT_TRUE(controller->stream_last_input_ms().empty());
+  EXPECT_TRUE(controller->stream_ssrcs().empty());
 }
 
 TEST_F(AudioSendPipelineTest, CodecFallbackRunsSelectorOnce) {

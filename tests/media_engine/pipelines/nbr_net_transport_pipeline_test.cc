@@ -6,6 +6,7 @@
 #include "media_engine/nbr_audio_send_pipeline.h"
 #include "media_engine/nbr_video_decode_pipeline.h"
 #include "media_engine/nbr_video_encode_pipeline.h"
+#include "media_engine/rtp_rtcp/nbr_net_rtcp_recv_node.h"
 #include "media_engine/transport/nbr_net_reliable_message_node.h"
 #include "media_engine/transport/nbr_net_transport_node.h"
 #include "pc/rtp_transport.h"
@@ -70,10 +71,16 @@ TEST_F(NetTransportPipelineTest, SharedNodesAndInnerLinks) {
 TEST_F(NetTransportPipelineTest, RtcpCallbacksReachControllerAndSendNode) {
   auto* recv = dynamic_cast<test::RtcpRecvNode*>(transport_.rtcp_recv_node());
   ASSERT_NE(nullptr, recv);
-  env_.context.sender_target_bitrate.store(-1);
-  uint8_t record[56] = {};
-  recv->qos(record, sizeof(record));
-  EXPECT_EQ(0, env_.context.sender_target_bitrate.load());
+  // A sender QoS record reaches the send-side controller's report
+  // statistics, whose source count the node stores.
+  NBRSenderQosRecord record;
+  record.info.sender_ssrc = 0x51;
+  record.info.media_ssrc = 0x52;
+  record.info.media_target_bitrate_kbps = 300;
+  record.now_ms = 1000;
+  recv->qos(reinterpret_cast<const uint8_t*>(&record), sizeof(record));
+  EXPECT_EQ(
+      1, env_.context.network_statistics_group().report_block_sources.load());
   recv->xr(1, nullptr);
   EXPECT_EQ("NRtS:xr", env_.events.back());
 }
@@ -141,6 +148,9 @@ TEST_F(NetTransportPipelineTest, RegistrationOrder) {
   NBRAudioSendPipelineConfig config(5);
   vexo::RtpTransport transport_object(true);
   env_.context.add_network_pipeline(5, true, 1);
+  // The send-side controller registers the stream's SSRC from the network
+  // context, as the parameter adaptors fill it.
+  env_.context.find_network_context(5)->ssrc_list = {0x505};
   config.rtp_transport = &transport_object;
   config.observer = std::make_shared<NBRReliableMessageObserver>();
   config.screen = true;
@@ -167,6 +177,8 @@ TEST_F(NetTransportPipelineTest, RegistrationOrder) {
 TEST_F(NetTransportPipelineTest, SendLayersOnePortPerStreamOneRegistration) {
   NBRVideoEncodePipelineConfig config(9);
   config.stream_count = 3;
+  env_.context.add_network_pipeline(9, true, 3);
+  env_.context.find_network_context(9)->ssrc_list = {0x901, 0x902, 0x903};
   env_.events.clear();
   std::vector<NBRInputPort*> ports = transport_.add_send_layers(config);
   ASSERT_EQ(3u, ports.size());

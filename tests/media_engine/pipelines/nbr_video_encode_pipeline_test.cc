@@ -178,6 +178,12 @@ TEST_F(VideoEncodePipelineTest, PsnrBranchWiring) {
 
 TEST_F(VideoEncodePipelineTest, LinkWithTransportPairsEveryStream) {
   Build(1, 3);
+  // The send-side controller takes the streams' SSRCs from the network
+  // context, as the parameter adaptors fill it.
+  if (!env_.context.find_network_context(kEncodeId))
+    env_.context.add_network_pipeline(kEncodeId, true, 3);
+  env_.context.find_network_context(kEncodeId)->media_kind = 2;
+  env_.context.find_network_context(kEncodeId)->ssrc_list = {0x71, 0x72, 0x73};
   NBRNetTransportPipeline transport(&env_.registry, &env_.context, "t",
                                     &env_.manager, nullptr, nullptr, nullptr,
                                     nullptr);
