@@ -171,6 +171,10 @@ class NBRNetworkStatistics {
   void AddEndToEndDelay(int64_t delay_ms);
   std::vector<int64_t> TakeEndToEndDelays();
 
+  // The video jitter buffer's NACK timer runs while this is set: a received
+  // packet sets it, a long silence clears it.
+  std::atomic<bool> nack_running{false};
+
   // Uplink figures the send-side controller writes (read by the probe).
   std::atomic<int32_t> uplink_rtt_ms{0};
   std::atomic<int32_t> uplink_jitter_ms{0};

@@ -2,8 +2,10 @@
 // and pulls between them, on a virtual clock: payload types mapped to H.264,
 // VexoVC1, the generic codec and an unknown one; single NAL, aggregation and
 // fragment payloads come from the input octets as they are; arrival kinds
-// 4, 5 and 6; padding; periodic ticks; the frame-descriptor and
-// frame-marking extensions.
+// 4, 5 and 6; padding; periodic ticks; the frame-descriptor, frame-marking,
+// frame-sequence-range and composition-time extensions. The pipeline has
+// network statistics; bit 0 of the first octet switches long-term-reference
+// recovery on.
 //
 // Input: records of
 //   op (1): low 2 bits: 0-1 push, 2 pull, 3 tick; bits 2-7 parameters
@@ -45,6 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       static_cast<int32_t>(kVjbNodeFuzzPipeline), 6};
   nbr::NBRPipeline pipeline(&registry, &context, "video", &manager,
                             &description);
+  context.add_network_statistics(static_cast<int32_t>(kVjbNodeFuzzPipeline),
+                                 false, true);
+  if (size > 0 && (data[0] & 1) != 0)
+    context.config().enable_ltr = 1;
   nbr::NBRNetVideoJitterBufferSettings settings;
   nbr::NBRNetVideoJitterBufferNode node(nullptr, settings, clock,
                                         [clock](rtc::Event*, int64_t wait_ms) {
@@ -79,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         timestamp += (op & 0x80) ? ts_step * 1018u : ts_step;
         nbr::RtpExtensionMap map = {{nbr::kRtpExtensionFrameMarking, 1},
                                     {nbr::kRtpExtensionFrameDescriptor, 2},
-                                    {nbr::kRtpExtensionFrameSequenceRange, 3}};
+                                    {nbr::kRtpExtensionFrameSequenceRange, 3},
+                                    {nbr::kRtpExtensionCompositionTime, 4}};
         nbr::NBRNetRtpPacket packet = nbr::NBRNetRtpPacket::Create(map, 1500);
         packet.SetPayloadType(kVjbNodeFuzzTypes[(op >> 2) & 3]);
         packet.SetSequenceNumber(seq);
@@ -87,11 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         packet.SetSsrc(0x1234);
         packet.SetMarker((op & 0x10) != 0);
         if (extension_length > 0) {
+          const int kind = (op >> 5) & 3;
           const nbr::RtpExtensionType type =
-              (op & 0x20)
-                  ? nbr::kRtpExtensionFrameDescriptor
-                  : ((op & 0x40) ? nbr::kRtpExtensionFrameMarking
-                                 : nbr::kRtpExtensionFrameSequenceRange);
+              kind == 3   ? nbr::kRtpExtensionCompositionTime
+              : kind == 1 ? nbr::kRtpExtensionFrameDescriptor
+              : kind == 2 ? nbr::kRtpExtensionFrameMarking
+                          : nbr::kRtpExtensionFrameSequenceRange;
           nbr::NBRRtpSpan span =
               packet.AllocateExtension(type, extension_length);
           if (span.data) {

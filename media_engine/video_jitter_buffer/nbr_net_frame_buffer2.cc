@@ -80,6 +80,164 @@ void NBRNetFrameBuffer::UpdateRtt(int64_t rtt_ms) {
     jitter_estimator_->UpdateRtt(rtt_ms);
 }
 
+void NBRNetFrameBuffer::UpdateNetworkJitter(int64_t jitter_ms) {
+  rtc::CritScope lock(&crit_);
+  const double x = static_cast<double>(jitter_ms);
+  const double weight = x > network_jitter_ms_ ? 0.9 : 0.2;
+  network_jitter_ms_ += (x - network_jitter_ms_) * weight;
+}
+
+void NBRNetFrameBuffer::SetReferenceRequestCallback(
+    ReferenceRequestCallback* callback) {
+  rtc::CritScope lock(&crit_);
+  reference_callback_ = callback;
+}
+
+void NBRNetFrameBuffer::ConfigureJitterEstimator(
+    const std::function<void(NBRNetJitterEstimator*)>& configure) {
+  rtc::CritScope lock(&crit_);
+  if (jitter_estimator_ && configure)
+    configure(jitter_estimator_);
+}
+
+void NBRNetFrameBuffer::SetEnableLtr(bool enable) {
+  rtc::CritScope lock(&crit_);
+  enable_ltr_ = enable;
+}
+
+void NBRNetFrameBuffer::SetJbRequestLtrMultiFactor(float factor) {
+  rtc::CritScope lock(&crit_);
+  jb_request_ltr_multi_factor_ = factor;
+}
+
+void NBRNetFrameBuffer::SetJbRequestMinLtrMultiFactor(float factor) {
+  rtc::CritScope lock(&crit_);
+  jb_request_min_ltr_multi_factor_ = factor;
+}
+
+void NBRNetFrameBuffer::SetJbRequestMaxThresholdMs(int32_t ms) {
+  rtc::CritScope lock(&crit_);
+  jb_request_max_threshold_ms_ = ms;
+}
+
+void NBRNetFrameBuffer::SetFrameBufferAccumulationTimeLimit(int64_t ms) {
+  frame_buffer_accumulation_time_limit_.store(ms);
+  if (ms == 0)
+    buffered_span_ms_.store(0);
+}
+
+bool NBRNetFrameBuffer::InReferenceRecoveryWindow() const {
+  const int64_t marker = marker_ms_.load();
+  return marker != 0 && NowMs() < marker + kReferenceRecoveryWindowMs;
+}
+
+bool NBRNetFrameBuffer::NoReferenceRecoveryInProgress() const {
+  rtc::CritScope lock(&crit_);
+  const int64_t now = NowMs();
+  const bool recovering = InReferenceRecoveryWindow() &&
+                          decoded_history_.GetLastDecodedTimestamp() != 0 &&
+                          last_drop_ms_ + kReferenceRecoveryWindowMs < now;
+  return !recovering;
+}
+
+int32_t NBRNetFrameBuffer::reference_feedbacks_sent() const {
+  rtc::CritScope lock(&crit_);
+  return reference_feedbacks_sent_;
+}
+
+int32_t NBRNetFrameBuffer::reference_feedback_repeats() const {
+  rtc::CritScope lock(&crit_);
+  return reference_feedback_repeats_;
+}
+
+// After a reference marker frame the sender waits to learn which frames
+// arrived whole: every continuous frame from the new one on is listed by its
+// 12-bit picture id.
+void NBRNetFrameBuffer::SendReferenceFeedback(FrameMap::iterator entry) {
+  namespace k = nbr_net_frame_buffer2;
+  const int64_t now = NowMs();
+  if (!InReferenceRecoveryWindow() || !entry->second.frame)
+    return;
+  const uint32_t last_decoded_ts = decoded_history_.GetLastDecodedTimestamp();
+  const uint32_t timestamp = entry->second.frame->timestamp;
+  if (last_decoded_ts != 0 && timestamp != last_decoded_ts &&
+      k::IsNewerTimestamp(last_decoded_ts, timestamp)) {
+    RTC_LOG_M(LM_NETWORK, LS_WARNING)
+        << "+++Timestamp is old,curent stamp=" << timestamp
+        << ",last_decoded_frame_timestamp=last_decoded_frame_timestamp";
+    return;
+  }
+  std::vector<uint16_t> ids;
+  uint16_t seq = 0;
+  for (auto it = entry; it != frames_.end(); ++it) {
+    if (!it->second.continuous || it->first.picture_id < 0)
+      continue;
+    ids.push_back(static_cast<uint16_t>(it->first.picture_id & 0xfff));
+    seq = it->second.last_seq_num;
+  }
+  if (ids.empty())
+    return;
+  const AssembledFrame& frame = *entry->second.frame;
+  const uint32_t simulcast_index =
+      frame.header ? frame.header->simulcast_index : 0;
+  last_feedback_ms_ = now;
+  last_feedback_seq_ = seq;
+  last_feedback_picture_id_ = ids.back();
+  last_feedback_simulcast_index_ = simulcast_index;
+  ++reference_feedbacks_sent_;
+  entry->second.frame->ltr_reported = true;
+  if (reference_callback_) {
+    reference_callback_->OnReferenceRequest(
+        seq, false, now - last_old_packet_ms_.load() < 1000, ids,
+        simulcast_index);
+  }
+}
+
+void NBRNetFrameBuffer::ResendReferenceFeedback() {
+  rtc::CritScope lock(&crit_);
+  const int64_t now = NowMs();
+  if (!InReferenceRecoveryWindow() ||
+      decoded_history_.GetLastDecodedTimestamp() == 0) {
+    return;
+  }
+  const int64_t j = jitter_estimator_
+                        ? static_cast<int64_t>(
+                              jitter_estimator_->GetExpectedFrameIntervalMs())
+                        : 0;
+  int64_t interval = std::min<int64_t>(
+      200, static_cast<int64_t>((static_cast<double>(j) + network_jitter_ms_) *
+                                jb_request_ltr_multi_factor_));
+  interval = std::max(interval, j);
+  const int64_t age = now - last_old_packet_ms_.load();
+  if (age > 30000)
+    interval += 300;
+  else if (age > 20000)
+    interval += 200;
+  else if (age > 10000)
+    interval += 100;
+  if (jitter_estimator_) {
+    int64_t e =
+        static_cast<int64_t>(jitter_estimator_->GetJitterEstimateMs(1.0)) / 4;
+    if (age > 10000)
+      e *= 2;
+    interval = std::max(interval, e);
+  }
+  interval = std::min<int64_t>(interval, jb_request_max_threshold_ms_);
+  interval = std::max(interval,
+                      static_cast<int64_t>(static_cast<double>(j) *
+                                           jb_request_min_ltr_multi_factor_));
+  if (last_feedback_ms_ != 0 && last_feedback_ms_ + interval > now)
+    return;
+  last_feedback_ms_ = now;
+  ++reference_feedbacks_sent_;
+  ++reference_feedback_repeats_;
+  if (reference_callback_) {
+    reference_callback_->OnReferenceRequest(
+        last_feedback_seq_, true, age < 1000, {last_feedback_picture_id_},
+        last_feedback_simulcast_index_);
+  }
+}
+
 size_t NBRNetFrameBuffer::FrameCount() const {
   rtc::CritScope lock(&crit_);
   return frames_.size();
@@ -181,6 +339,11 @@ void NBRNetFrameBuffer::ClearFramesAndHistory() {
   last_capture_sample_ms_ = 0;
   insertion_window_->Reset();
   capture_window_->Reset();
+  last_feedback_seq_ = 0;
+  last_feedback_picture_id_ = 0;
+  last_feedback_simulcast_index_ = 0;
+  last_feedback_ms_ = 0;
+  marker_ms_.store(0);
 }
 
 int64_t NBRNetFrameBuffer::AddFrame(std::unique_ptr<AssembledFrame>& frame,
@@ -221,6 +384,21 @@ int64_t NBRNetFrameBuffer::AddFrame(std::unique_ptr<AssembledFrame>& frame,
         << " buffer and inserting the frame.";
     ClearFramesAndHistory();
     result = -1;
+  }
+
+  if (enable_ltr_ && frame->header && frame->header->frame_descriptor) {
+    // A delta frame of descriptor kind 2 without the flag of bit 6 marks
+    // the start of a long-term-reference recovery.
+    const NBRVideoFrameDescriptor& descriptor =
+        *frame->header->frame_descriptor;
+    if (descriptor.descriptor_kind == 2 && !descriptor.frame_flag_a) {
+      if (frame->num_references > 0 &&
+          static_cast<uint32_t>(frame->picture_id - frame->references[0]) >=
+              2) {
+        ++long_reference_markers_;
+      }
+      marker_ms_.store(NowMs());
+    }
   }
 
   const std::shared_ptr<FrameKey> last_decoded =
@@ -299,9 +477,17 @@ int64_t NBRNetFrameBuffer::AddFrame(std::unique_ptr<AssembledFrame>& frame,
   entry->second.last_seq_num = frame->last_seq_num();
   entry->second.frame = std::move(frame);
 
+  if (frame_buffer_accumulation_time_limit_.load() != 0 &&
+      frames_.begin()->second.frame) {
+    buffered_span_ms_.store(entry->second.frame->receive_finish_ms -
+                            frames_.begin()->second.frame->receive_finish_ms);
+  }
+
   if (entry->second.num_missing_continuous == 0) {
     entry->second.continuous = true;
     MarkContinuousFrom(entry);
+    if (enable_ltr_)
+      SendReferenceFeedback(entry);
     result = last_continuous_key_ ? last_continuous_key_->picture_id : -1;
     const int64_t now = NowMs();
     const AssembledFrame& stored = *entry->second.frame;

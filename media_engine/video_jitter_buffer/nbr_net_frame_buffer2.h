@@ -22,6 +22,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,6 +44,20 @@ namespace nbr {
 using FrameBufferWaitFunction =
     std::function<bool(rtc::Event* event, int64_t wait_ms)>;
 
+// Receives the reference feedback of long-term-reference recovery: the last
+// sequence number of the last listed frame, whether this is a repeat,
+// whether an old packet arrived less than 1000 ms ago, the 12-bit picture
+// ids of the continuous frames and the frame's stream (simulcast) index.
+class ReferenceRequestCallback {
+ public:
+  virtual ~ReferenceRequestCallback() = default;
+  virtual void OnReferenceRequest(uint16_t reference_id,
+                                  bool retry,
+                                  bool recent,
+                                  const std::vector<uint16_t>& ids,
+                                  uint32_t value) = 0;
+};
+
 class NBRNetFrameBuffer {
  public:
   enum PullResult { kFrameFound = 0, kTimeout = 1, kStopped = 2, kNoFrame = 3 };
@@ -51,6 +66,8 @@ class NBRNetFrameBuffer {
   static constexpr int32_t kHistoryWindow = 8192;
   static constexpr int64_t kLogNonDecodedIntervalMs = 5000;
   static constexpr int64_t kEarlyPhaseMs = 3000;
+  // How long after a reference marker frame the recovery counts as running.
+  static constexpr int64_t kReferenceRecoveryWindowMs = 3000;
 
   // `wait` defaults to the event's own timed wait.
   NBRNetFrameBuffer(std::shared_ptr<NbrClock> clock,
@@ -80,7 +97,27 @@ class NBRNetFrameBuffer {
   void Clear();
   void SetProtectionMode(int mode);
   void UpdateRtt(int64_t rtt_ms);
+  // Smooths the network jitter used by the feedback repeat interval.
+  void UpdateNetworkJitter(int64_t jitter_ms);
   size_t FrameCount() const;
+
+  // Span of receive times over the stored frames, measured at insertion
+  // while an accumulation limit is set.
+  int64_t BufferedSpanMs() const { return buffered_span_ms_.load(); }
+  // The node reports packets older than the newest one.
+  void SetLastOldPacketTimeMs(int64_t ms) { last_old_packet_ms_.store(ms); }
+  // A reference marker frame came less than 3000 ms ago.
+  bool InReferenceRecoveryWindow() const;
+  // False while a recovery runs after a frame was decoded and no late frame
+  // was dropped in the last 3000 ms.
+  bool NoReferenceRecoveryInProgress() const;
+  // Repeats the last reference feedback when its interval has passed.
+  void ResendReferenceFeedback();
+  void SetReferenceRequestCallback(ReferenceRequestCallback* callback);
+  // Runs `configure` on the jitter estimator under the buffer's lock, which
+  // the pull path holds while it feeds the estimator.
+  void ConfigureJitterEstimator(
+      const std::function<void(NBRNetJitterEstimator*)>& configure);
 
   void SetExtendedDelayMode(bool enable) { extended_delay_mode_ = enable; }
   void SetEnableDropFrames(bool enable) { enable_drop_frames_ = enable; }
@@ -94,10 +131,19 @@ class NBRNetFrameBuffer {
   void SetMaxSmoothDelay(int32_t ms);
   void SetSmoothThreshold(int32_t ms);
   void SetSmoothWinSize(int32_t ms);
+  // Long-term-reference recovery and its feedback repeat interval.
+  void SetEnableLtr(bool enable);
+  void SetJbRequestLtrMultiFactor(float factor);
+  void SetJbRequestMinLtrMultiFactor(float factor);
+  void SetJbRequestMaxThresholdMs(int32_t ms);
+  // 0 switches the buffered-span measurement off.
+  void SetFrameBufferAccumulationTimeLimit(int64_t ms);
 
   // Views for the node's statistics and tests.
   int64_t last_drop_time_ms() const;
   int64_t dropped_frames() const;
+  int32_t reference_feedbacks_sent() const;
+  int32_t reference_feedback_repeats() const;
 
  private:
   struct FrameInfo {
@@ -130,6 +176,7 @@ class NBRNetFrameBuffer {
                           bool peek,
                           bool* reference_marked_drop);
   std::unique_ptr<AssembledFrame> DeliverFrames(int64_t now_ms);
+  void SendReferenceFeedback(FrameMap::iterator entry);
 
   std::shared_ptr<NbrClock> clock_;
   NBRNetJitterEstimator* const jitter_estimator_;
@@ -171,6 +218,27 @@ class NBRNetFrameBuffer {
   bool enable_drop_frames_ = true;
   int32_t max_allowed_frame_delay_ = 5;
   int32_t jb_history_max_ms_ = 0;
+
+  // Long-term-reference recovery: the marker time (0: none) is read by the
+  // unlocked queries.
+  ReferenceRequestCallback* reference_callback_ = nullptr;
+  bool enable_ltr_ = false;
+  float jb_request_ltr_multi_factor_ = 2.0f;
+  float jb_request_min_ltr_multi_factor_ = 1.5f;
+  int32_t jb_request_max_threshold_ms_ = 500;
+  std::atomic<int64_t> marker_ms_{0};
+  std::atomic<int64_t> last_old_packet_ms_{0};
+  int64_t last_feedback_ms_ = 0;
+  uint16_t last_feedback_seq_ = 0;
+  uint16_t last_feedback_picture_id_ = 0;
+  uint32_t last_feedback_simulcast_index_ = 0;
+  double network_jitter_ms_ = 0.0;
+  int32_t reference_feedbacks_sent_ = 0;
+  int32_t reference_feedback_repeats_ = 0;
+  int32_t long_reference_markers_ = 0;
+
+  std::atomic<int64_t> frame_buffer_accumulation_time_limit_{0};
+  std::atomic<int64_t> buffered_span_ms_{0};
 };
 
 }  // namespace nbr

@@ -243,7 +243,9 @@ NBRNetRtpFrameReferenceFinder::ManageFrameDescriptor(
     current_simulcast_index_ = static_cast<int16_t>(index);
     if (!UnwrapPictureId(frame, d, true))
       return Verdict::kDrop;
-    frame->spatial_layer = 0;
+    // The same layer rule as for every other frame: a key frame of spatial
+    // layer k that started the stream must be the one its deltas reference.
+    frame->spatial_layer = d.index_is_simulcast ? 0 : d.layer_index;
   } else if (frame->picture_id == -1) {
     if (!UnwrapPictureId(frame, d, false))
       return Verdict::kDrop;

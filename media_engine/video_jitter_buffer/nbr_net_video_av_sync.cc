@@ -136,6 +136,24 @@ bool VideoAvSync::OnAvSyncBind(uint32_t a, uint32_t v, bool bind) {
   return false;
 }
 
+void VideoAvSync::SetScreenContent(bool screen) {
+  rtc::CritScope lock(&sync_crit_);
+  screen_content_ = screen;
+}
+
+int64_t VideoAvSync::good_network_count() const {
+  rtc::CritScope lock(&sync_crit_);
+  return good_network_count_;
+}
+
+void VideoAvSync::ApplyMinDelayTarget(
+    NBRAudioRecvSubpipelineContext* audio_context,
+    int32_t target) {
+  audio_context->min_target_delay_ms.store(target);
+  if (timing_)
+    timing_->SetMinDelayTarget(target, true, false);
+}
+
 int VideoAvSync::RunAvSync(const VideoLatestPacket& latest) {
   rtc::CritScope lock(&sync_crit_);
   if (!sync_) {
@@ -163,6 +181,20 @@ int VideoAvSync::RunAvSync(const VideoLatestPacket& latest) {
       global_context_->find_video_recv_subpipeline_context(
           static_cast<int32_t>(video_pipeline_id_));
 
+  // A timing that reset itself restarts the floor from min_delay.
+  bool adapt = true;
+  if (config_.reinit_min_delay_when_error && timing_ && timing_->WasReset()) {
+    ApplyMinDelayTarget(audio_context, config_.min_delay);
+    timing_->ClearWasReset();
+    adapt = false;
+  }
+  // Loss thresholds are percent; fraction lost is in 1/256 (x 2.55).
+  const double fraction_lost =
+      static_cast<double>(audio_context->fraction_lost.load());
+  const bool net_adaptive = adapt && config_.use_net_adaptive_buffer;
+  if (net_adaptive && fraction_lost >= config_.bad_lossrate_thresh * 2.55)
+    ApplyMinDelayTarget(audio_context, config_.bad_network_min_target_delay);
+
   // Audio measurement from what the audio jitter buffer published.
   audio_.latest_timestamp = audio_context->latest_rtp_timestamp.load();
   audio_.latest_receive_time_ms = audio_context->latest_arrival_ms.load();
@@ -186,6 +218,18 @@ int VideoAvSync::RunAvSync(const VideoLatestPacket& latest) {
     RTC_LOG_M(LM_NETWORK, LS_WARNING) << "update video measurement fail!";
     return -1;
   }
+  if (net_adaptive) {
+    if (fraction_lost <= config_.good_lossrate_thresh * 2.55)
+      ++good_network_count_;
+    else
+      good_network_count_ = 0;
+    if (good_network_count_ >= config_.good_network_count_thresh) {
+      ApplyMinDelayTarget(audio_context, config_.good_network_min_target_delay);
+      good_network_count_ = 0;
+    }
+  } else {
+    good_network_count_ = 0;
+  }
   if (video_.latest_receive_time_ms == previous_video_receive) {
     RTC_LOG_M(LM_NETWORK, LS_WARNING)
         << "no new video packet received since last receive and measurement!";
@@ -208,11 +252,18 @@ int VideoAvSync::RunAvSync(const VideoLatestPacket& latest) {
   if (saved_audio_pipeline_id_ != kUnbound)
     relative_delay = 0;
 
+  // Screen content whose remote audio has been silent (DTX) for more than
+  // 5 s: the audio timing says nothing about the video.
+  int32_t audio_delay = audio_context->current_delay_ms.load();
+  if (screen_content_ && !config_.delay_audio_base_on_video &&
+      audio_context->dtx_duration_ms.load() > 5000) {
+    relative_delay = 0;
+    audio_delay = 20;
+  }
   int32_t audio_target = 0;
   int32_t video_target = video_delay;
-  if (!sync_->ComputeDelays(relative_delay,
-                            audio_context->current_delay_ms.load(),
-                            &audio_target, &video_target)) {
+  if (!sync_->ComputeDelays(relative_delay, audio_delay, &audio_target,
+                            &video_target)) {
     RTC_LOG_M(LM_NETWORK, LS_WARNING) << "com_dly, compute target delay fail!";
     return -1;
   }

@@ -25,6 +25,7 @@
 
 namespace nbr {
 
+class NBRAudioRecvSubpipelineContext;
 class NBRGlobalContext;
 
 struct VideoAvSyncConfig {
@@ -34,6 +35,18 @@ struct VideoAvSyncConfig {
   bool delay_audio_base_on_video = true;
   bool quick_av_sync_mode = false;  // The engine configuration's value.
   int32_t quick_av_sync_big_diff_ms = 0;
+  // Minimum delay targets that follow the network: a lossy audio stream
+  // raises the floor, a run of good passes lowers it again.
+  bool use_net_adaptive_buffer = false;
+  int32_t bad_lossrate_thresh = 5;   // percent
+  int32_t good_lossrate_thresh = 0;  // percent
+  int32_t good_network_count_thresh = 120;
+  int32_t bad_network_min_target_delay = 500;
+  int32_t good_network_min_target_delay = 100;
+  // After the timing reset itself (bad render times), the floor restarts
+  // from min_delay.
+  bool reinit_min_delay_when_error = false;
+  int32_t min_delay = 0;
 };
 
 // The newest video packet, kept by the node under its latest-packet lock.
@@ -71,6 +84,10 @@ class VideoAvSync {
   uint32_t audio_pipeline_id() const;
   uint32_t saved_audio_pipeline_id() const;
   bool quick_av_sync_mode() const;
+  // Screen content with long remote audio DTX is synchronized against a
+  // plain 20 ms audio delay.
+  void SetScreenContent(bool screen);
+  int64_t good_network_count() const;
 
  private:
   NBRGlobalContext* const global_context_;
@@ -81,7 +98,12 @@ class VideoAvSync {
   uint32_t audio_pipeline_id_ = kUnbound;
   uint32_t saved_audio_pipeline_id_ = kUnbound;
   bool quick_av_sync_mode_ = false;
+  // Writes a minimum delay target for both streams.
+  void ApplyMinDelayTarget(NBRAudioRecvSubpipelineContext* audio_context,
+                           int32_t target);
   std::unique_ptr<StreamSynchronization> sync_;
+  int64_t good_network_count_ = 0;
+  bool screen_content_ = false;
   SyncMeasurements audio_;
   SyncMeasurements video_;
 };

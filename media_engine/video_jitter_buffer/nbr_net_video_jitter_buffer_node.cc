@@ -41,6 +41,14 @@ VideoAvSyncConfig AvSyncConfig(NBRGlobalContext* context) {
   config.delay_audio_base_on_video = values.delay_audio_base_on_video;
   config.quick_av_sync_mode = values.quick_av_sync_mode;
   config.quick_av_sync_big_diff_ms = values.quick_av_sync_big_diff_ms;
+  config.use_net_adaptive_buffer = values.use_net_adaptive_buffer;
+  config.bad_lossrate_thresh = values.bad_lossrate_thresh;
+  config.good_lossrate_thresh = values.good_lossrate_thresh;
+  config.good_network_count_thresh = values.good_network_count_thresh;
+  config.bad_network_min_target_delay = values.bad_network_min_target_delay;
+  config.good_network_min_target_delay = values.good_network_min_target_delay;
+  config.reinit_min_delay_when_error = values.reinit_min_delay_when_error;
+  config.min_delay = values.min_delay;
   return config;
 }
 
@@ -145,13 +153,29 @@ int32_t NBRNetVideoJitterBufferNode::on_state_change(int32_t from, int32_t to) {
     config_ =
         VideoJitterBufferConfig::FromEngineConfig(context->config(), false);
     sr_sync_mode_ = context->channel_profile() == 4;
+    network_stats_ = context->find_network_statistics(
+        static_cast<uint32_t>(pipeline()->pipeline_id()));
   }
   estimator_holder_ = std::make_shared<RtpToNtpEstimatorHolder>(
       std::make_shared<RtpToNtpEstimator>());
   BuildComponents();
   frame_buffer_->Start();
   frame_buffer_->SetProtectionMode(3);
+  if (context) {
+    // An engine-wide minimum jitter-buffer delay above the node's own
+    // raises the playout bounds and switches the frame buffer to extended
+    // delays.
+    const int32_t min_jb = context->min_jb_ms_by_sdk();
+    if (min_jb > settings_.delays[0]) {
+      timing_->SetMinPlayoutDelay(min_jb, false);
+      timing_->SetMaxPlayoutDelay(settings_.delays[1] + min_jb);
+      frame_buffer_->SetExtendedDelayMode(true);
+      config_.min_delay = static_cast<uint16_t>(std::min(min_jb, 65535));
+      min_delay_from_sdk_ = true;
+    }
+  }
   LoadConfig();
+  update_screen_cast_p2p_settings();
   auto sync = std::make_unique<VideoAvSync>(
       context, timing_.get(), static_cast<uint32_t>(pipeline()->pipeline_id()),
       vjb::AvSyncConfig(context));
@@ -178,9 +202,12 @@ void NBRNetVideoJitterBufferNode::BuildComponents() {
   jitter_estimator_ = std::make_unique<NBRNetJitterEstimator>(clock_);
   frame_buffer_ = std::make_unique<NBRNetFrameBuffer>(
       clock_, jitter_estimator_.get(), timing_.get(), wait_);
+  frame_buffer_->SetReferenceRequestCallback(this);
   std::lock_guard<std::mutex> lock(nack_lock_);
   nack_module_ = std::make_unique<NBRNetNackModule>(clock_.get(), this, this);
   nack_module_->SetMaxRetries(settings_.delays[2]);
+  if (network_stats_)
+    network_stats_->nack_running = true;
 }
 
 std::unique_ptr<NBRNetRtpFrameReferenceFinder>
@@ -189,6 +216,57 @@ NBRNetVideoJitterBufferNode::NewReferenceFinder() {
   finder->SetDeclaredReferenceMode(config_.enable_skip_bframe);
   finder->SetEnableTsCheck(config_.jb_ts_check_enabled);
   return finder;
+}
+
+void NBRNetVideoJitterBufferNode::ApplyJitterProfile(int profile) {
+  if (!frame_buffer_ || profile < 0 || profile > 1)
+    return;
+  const VideoJitterProfile p = config_.jitter_profiles[profile];
+  frame_buffer_->ConfigureJitterEstimator([&p](NBRNetJitterEstimator* e) {
+    e->SetLowDelayJitterUpAlpha(p.low_delay_jitter_up_alpha);
+    e->SetLowDelayNoiseStdDevs(p.low_delay_noise_std_devs);
+    e->SetLowDelayAdaptiveRangeMs(p.low_delay_adaptive_min_ms,
+                                  p.low_delay_adaptive_max_ms);
+    e->SetLowDelayMaxPeekAddMs(p.low_delay_max_peek_add_ms);
+    e->SetLowJitterUpdateIntervalMs(p.low_jitter_update_interval_ms);
+    e->SetMaxJitterByFrameBpsVarMs(p.max_jitter_by_frame_bps_var_ms);
+    e->SetStallCountTimeoutMs(p.stall_count_timeout_ms);
+  });
+  if (timing_)
+    timing_->SetExtrapolatorValue(p.limit_extrapolate_localtime_ms);
+  active_jitter_profile_ = profile;
+}
+
+void NBRNetVideoJitterBufferNode::update_screen_cast_p2p_settings() {
+  NBRGlobalContext* context = NodePipelineContext(this);
+  if (!context || !timing_ || !frame_buffer_) {
+    RTC_LOG_M(LM_NETWORK, LS_WARNING)
+        << "update_screen_cast_p2p_settings error!";
+    return;
+  }
+  const bool connected = context->p2p_connected();
+  if (context->screen_cast_p2p() && connected) {
+    // A peer-to-peer screen cast waits for frames as long as its route
+    // allows and keeps a larger packet buffer.
+    config_.share_max_wait_for_pframe_ms =
+        config_.p2p_share_max_wait_for_pframe_ms;
+    config_.share_max_wait_for_iframe_ms =
+        config_.p2p_share_max_wait_for_iframe_ms;
+    config_.packet_buffer_max_size =
+        std::max(config_.packet_buffer_max_size, 8192);
+  }
+  if (config_.screen_content) {
+    config_.min_delay = connected
+                            ? static_cast<uint16_t>(
+                                  config_.enable_frame_delay_estimator ? 0 : 50)
+                            : 0;
+  } else if (!min_delay_from_sdk_) {
+    config_.min_delay = context->config().min_target_delay;
+  }
+  timing_->SetBaseExtraDelay(config_.min_delay);
+  const bool fast = config_.screen_content && connected;
+  frame_buffer_->ConfigureJitterEstimator(
+      [fast](NBRNetJitterEstimator* e) { e->SetFastAdaptation(fast); });
 }
 
 void NBRNetVideoJitterBufferNode::LoadConfig() {
@@ -221,6 +299,30 @@ void NBRNetVideoJitterBufferNode::LoadConfig() {
     frame_buffer_->SetMaxSmoothDelay(config_.max_smooth_delay_);
     frame_buffer_->SetSmoothThreshold(config_.smooth_threshold_);
     frame_buffer_->SetSmoothWinSize(config_.smooth_win_size_);
+    frame_buffer_->SetEnableLtr(config_.enable_ltr);
+    frame_buffer_->SetJbRequestLtrMultiFactor(
+        config_.jb_request_ltr_multi_factor);
+    frame_buffer_->SetJbRequestMinLtrMultiFactor(
+        config_.jb_request_min_ltr_multi_factor);
+    frame_buffer_->SetJbRequestMaxThresholdMs(
+        config_.jb_request_max_threshold_ms);
+    frame_buffer_->SetFrameBufferAccumulationTimeLimit(
+        config_.frame_buffer_accumulation_time_limit);
+  }
+  if (timing_) {
+    if (!config_.screen_content)
+      timing_->SetBaseExtraDelay(config_.min_delay);
+  }
+  if (frame_buffer_) {
+    const bool no_scaling =
+        config_.enable_smooth_render_ && !config_.screen_content;
+    const bool low_delay = config_.enable_low_delay_jitter_mode;
+    frame_buffer_->ConfigureJitterEstimator(
+        [no_scaling, low_delay](NBRNetJitterEstimator* e) {
+          e->SetFrameRateScalingDisabled(no_scaling);
+          e->SetLowDelayMode(low_delay);
+        });
+    ApplyJitterProfile(0);
   }
 }
 
@@ -251,6 +353,10 @@ int32_t NBRNetVideoJitterBufferNode::on_message(const NBRMessage& message) {
 void NBRNetVideoJitterBufferNode::RunDeferredWork() {
   if (tick_pending_.exchange(false))
     OnPeriodicTick();
+  // The configuration belongs to the packet and pull side: a P2P change
+  // reaches it here.
+  if (p2p_settings_pending_.exchange(false))
+    update_screen_cast_p2p_settings();
   std::optional<uint32_t> withdraw;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -290,6 +396,7 @@ int32_t NBRNetVideoJitterBufferNode::HandleMessage(const NBRMessage& message) {
       NBRGlobalContext* context = NodePipelineContext(this);
       if (!context)
         return 1;
+      p2p_settings_pending_ = true;
       const bool connected = context->p2p_connected();
       if (connected != p2p_connected_) {
         RTC_LOG_M(LM_NETWORK, LS_INFO) << "connection state change from "
@@ -400,6 +507,7 @@ void NBRNetVideoJitterBufferNode::ResetChain(const std::string& reason) {
     if (nack_module_)
       nack_module_->Clear();
   }
+  last_descriptor_timestamp_.reset();
   RTC_LOG_M(LM_NETWORK, LS_WARNING) << reason;
   RequestKeyFrame(false);
   route_change_pending_ = false;
@@ -456,18 +564,41 @@ int32_t NBRNetVideoJitterBufferNode::ProcessPacket(
   }
   last_packet_ms_ = now;
 
-  // 4-5: without network statistics the round-trip time is taken as
-  // 100 ms and the jitter as 0.
-  const int64_t rtt = 100;
-  const int64_t jitter = 0;
-  {
-    std::lock_guard<std::mutex> lock(nack_lock_);
-    if (rtt != last_rtt_ms_) {
+  // 4-5: the round-trip time and the interarrival jitter of the network
+  // statistics (100 ms and 0 without them) reach the NACK module and the
+  // frame buffer. A packet restarts a NACK timer that silence stopped.
+  int64_t rtt = 100;
+  int64_t jitter = 0;
+  if (network_stats_) {
+    if (!network_stats_->nack_running.exchange(true)) {
+      RTC_LOG_M(LM_NETWORK, LS_INFO)
+          << "receive packet with no nack count running, restart";
+    }
+    jitter =
+        ReceiveJitterQ4ToUnits(static_cast<int64_t>(network_stats_->jitter_q4));
+    if (network_stats_->rtt_ms != 0)
+      rtt = network_stats_->rtt_ms;
+    network_stats_->residual_loss_media.UpdateWait(
+        rtt, config_.min_smooth_rloss_delay_ms);
+    network_stats_->residual_loss_without_fec.UpdateWait(
+        rtt, config_.min_smooth_rloss_delay_ms);
+    network_stats_->residual_loss_all.UpdateWait(
+        rtt, config_.min_smooth_rloss_delay_ms);
+  }
+  if (rtt != last_rtt_ms_) {
+    {
+      std::lock_guard<std::mutex> lock(nack_lock_);
       if (nack_module_)
         nack_module_->UpdateRtt(std::min<int64_t>(rtt, 500));
-      frame_buffer_->UpdateRtt(std::min<int64_t>(rtt, 500));
-      last_rtt_ms_ = rtt;
     }
+    // The frame buffer calls back into the NACK lock (reference feedback),
+    // so it is never entered with that lock held.
+    frame_buffer_->UpdateRtt(std::min<int64_t>(rtt, 500));
+    frame_buffer_->UpdateNetworkJitter(jitter);
+    last_rtt_ms_ = rtt;
+  }
+  {
+    std::lock_guard<std::mutex> lock(nack_lock_);
     if (nack_module_)
       nack_module_->UpdateJitter(jitter);
   }
@@ -546,6 +677,18 @@ int32_t NBRNetVideoJitterBufferNode::ProcessPacket(
         FrameSequenceRangeExtension::Parse(ext.data, ext.size, &range)) {
       video.frame_first_seq = range.first_sequence_number;
       video.frame_last_seq = range.last_sequence_number;
+    }
+  }
+  {
+    // The composition-time offset (ms) of frames decoded out of
+    // presentation order.
+    const NBRRtpSpan ext = rtp.GetExtension(kRtpExtensionCompositionTime);
+    uint32_t composition = 0;
+    if (ext.data &&
+        CompositionTimeExtension::Parse(ext.data, ext.size, &composition)) {
+      video.frame_offset_ms = static_cast<int32_t>(composition);
+      if (composition != 0)
+        has_composition_time_ = true;
     }
   }
   {
@@ -648,6 +791,15 @@ int32_t NBRNetVideoJitterBufferNode::ProcessPacket(
   if (descriptor->has_sequence_number && !descriptor->from_frame_marking &&
       video.frame_descriptor) {
     packet.seq_num = descriptor->sequence_number;
+    // A picture older than the newest described one tells the frame buffer
+    // that old packets still arrive.
+    if (!last_descriptor_timestamp_ ||
+        header.timestamp == *last_descriptor_timestamp_ ||
+        IsNewerTimestamp(header.timestamp, *last_descriptor_timestamp_)) {
+      last_descriptor_timestamp_ = header.timestamp;
+    } else {
+      frame_buffer_->SetLastOldPacketTimeMs(now);
+    }
   }
 
   // The capture time in the sender's clock, from the video stream's
@@ -701,8 +853,36 @@ int32_t NBRNetVideoJitterBufferNode::ProcessPacket(
   std::shared_ptr<PacketBuffer> target = buffer_of_index;
   const uint32_t timestamp = packet.timestamp;
   const PlayoutDelay delay = packet.video_header.playout_delay;
-  target->InsertPacket(&packet, nack_class);
+  const bool inserted = target->InsertPacket(&packet, nack_class);
+  // 10: the residual loss after repair: media packets feed all three
+  // records, FEC recoveries only the all-packets one, retransmissions the
+  // last two.
+  if (network_stats_) {
+    const uint32_t seq = header.sequence_number;
+    if (origin == 4) {
+      network_stats_->residual_loss_media.Insert(seq, timestamp, now, 90);
+      network_stats_->residual_loss_without_fec.Insert(seq, timestamp, now, 90);
+      network_stats_->residual_loss_all.Insert(seq, timestamp, now, 90);
+    } else if (origin == 5) {
+      if (inserted)
+        network_stats_->residual_loss_all.Insert(seq, timestamp, now, 90);
+    } else if (inserted) {
+      network_stats_->residual_loss_without_fec.Insert(seq, timestamp, now, 90);
+      network_stats_->residual_loss_all.Insert(seq, timestamp, now, 90);
+    }
+  }
   MaybeRunAvSync(timestamp, delay, now);
+  // Long-term-reference recovery uses the second jitter profile and fast
+  // adaptation while it runs.
+  if (config_.enable_ltr && now >= last_ltr_check_ms_ + 1000) {
+    const bool recovering = frame_buffer_->InReferenceRecoveryWindow();
+    ApplyJitterProfile(recovering ? 1 : 0);
+    frame_buffer_->ConfigureJitterEstimator(
+        [recovering](NBRNetJitterEstimator* e) {
+          e->SetFastAdaptation(recovering);
+        });
+    last_ltr_check_ms_ = now;
+  }
   return kTransferOk;
 }
 
@@ -743,6 +923,9 @@ void NBRNetVideoJitterBufferNode::OnAssembledFrame(
       RTC_LOG_M(LM_NETWORK, LS_INFO) << "av_sync send sync msg";
     }
   }
+  // The decoding order: the frame's timestamp without its composition
+  // offset.
+  frame->timestamp -= static_cast<uint32_t>(frame->frame_offset_ms) * 90u;
   std::lock_guard<std::recursive_mutex> lock(finder_lock_);
   const int64_t now = NowMs();
   if (last_reference_finder_call_ms_ != -1 &&
@@ -804,7 +987,13 @@ void NBRNetVideoJitterBufferNode::OnCompleteFrame(
           VideoJitterBufferConfig::FromEngineConfig(context->config(), screen);
     }
     config_.screen_content = screen;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (av_sync_)
+        av_sync_->SetScreenContent(screen);
+    }
     LoadConfig();
+    update_screen_cast_p2p_settings();
     RTC_LOG_M(LM_NETWORK, LS_INFO)
         << "changing to content type: " << content_type_;
   }
@@ -906,7 +1095,16 @@ int32_t NBRNetVideoJitterBufferNode::on_pull(NBROutputPort* /*port*/,
   }
   const bool want_key =
       (pull && pull->keyframe_required) || request.key_frame_requested;
-  const int64_t wait = PullWaitMs(want_key || waiting);
+  // While a long-term-reference recovery runs the sender repairs with
+  // references: the waits before a key-frame request grow by the PLI factor.
+  const bool scale_waits =
+      config_.enable_ltr && !frame_buffer_->NoReferenceRecoveryInProgress();
+  const double factor = config_.enable_ltr ? config_.pli_multi_factor : 1.0;
+  auto scaled = [&](int64_t ms) {
+    return scale_waits ? static_cast<int64_t>(static_cast<double>(ms) * factor)
+                       : ms;
+  };
+  int64_t wait = scaled(PullWaitMs(want_key || waiting));
   int64_t now = NowMs();
   auto* writable = const_cast<VideoPullRequest*>(pull);
   if (pull && pull->peek) {
@@ -936,6 +1134,22 @@ int32_t NBRNetVideoJitterBufferNode::on_pull(NBROutputPort* /*port*/,
       ours = ours || (buffer && buffer == frame->packet_buffer());
     if (!ours)
       frame.reset();
+  }
+  // Frames piling up for longer than the accumulation limit: a key frame
+  // lets the decoder skip them.
+  const int64_t limit = config_.frame_buffer_accumulation_time_limit;
+  if (limit != 0 && frame_buffer_->BufferedSpanMs() > limit) {
+    const int64_t at = NowMs();
+    bool request_now = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (at - last_long_delay_request_ms_ > limit) {
+        last_long_delay_request_ms_ = at;
+        request_now = true;
+      }
+    }
+    if (request_now)
+      RequestKeyFrame(false);
   }
   if (result == NBRNetFrameBuffer::kStopped)
     return kTransferNotCarried;
@@ -972,9 +1186,23 @@ int32_t NBRNetVideoJitterBufferNode::on_pull(NBROutputPort* /*port*/,
     }
     const uint8_t index = frame->header ? frame->header->simulcast_index : 0;
     OnFrameDelivered(frame->picture_id, frame->timestamp, index);
+    // Fixed PLI schedule: a key frame at least every pli_schedule_time_ms
+    // while the stream is active.
+    if (config_.pli_schedule_time_ms > 0 &&
+        silence < kMaxSilenceForPliScheduleMs &&
+        now - last_key_packet_ms >= config_.pli_schedule_time_ms) {
+      RTC_LOG_M(LM_NETWORK, LS_INFO)
+          << "Trigger fix pli schedule " << config_.pli_schedule_time_ms
+          << " ms, requesting keyframe.";
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        waiting_for_keyframe_ = true;
+      }
+      RequestKeyFrame(true);
+    }
     if (pull && pull->peek) {
       const int64_t next = frame_buffer_->NextFrameWaitMs(
-          PullWaitMs(pull->keyframe_required && !key), false);
+          scaled(PullWaitMs(pull->keyframe_required && !key)), false);
       writable->wait_ms = next;
       std::lock_guard<std::mutex> lock(mutex_);
       next_peek_ms_ = now + next;
@@ -982,11 +1210,21 @@ int32_t NBRNetVideoJitterBufferNode::on_pull(NBROutputPort* /*port*/,
     return kTransferOk;
   }
 
+  // A stream that went quiet stops the NACK timer until its next packet.
+  if (config_.stop_nack_timer_ms != 0 && silence > config_.stop_nack_timer_ms &&
+      network_stats_ && network_stats_->nack_running) {
+    RTC_LOG_M(LM_NETWORK, LS_INFO)
+        << "stream no longer active, stop nack timer";
+    std::lock_guard<std::mutex> lock(nack_lock_);
+    network_stats_->nack_running = false;
+  }
   if (silence <= kMaxSilenceForKeyFrameRequestMs &&
       (!healthy || now - last_key_packet_ms >= wait)) {
     RTC_LOG_M(LM_NETWORK, LS_WARNING)
         << "No decodeable frame in " << wait
-        << " ms, requesting keyframe. can pli=1res=" << result;
+        << " ms, requesting keyframe. can pli="
+        << (frame_buffer_->NoReferenceRecoveryInProgress() ? 1 : 0)
+        << "res=" << result;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       waiting_for_keyframe_ = true;
@@ -1017,6 +1255,7 @@ std::unique_ptr<NBRBuffer> NBRNetVideoJitterBufferNode::MakeOutputBuffer(
     info->frame_time = frame.receive_finish_ms;
     info->picture_type = key ? 1 : 2;
     info->rotation = frame.rotation;
+    info->composition_time = static_cast<uint32_t>(frame.frame_offset_ms);
     std::lock_guard<std::mutex> lock(mutex_);
     if (key) {
       last_width_ = frame.encoded_width;
@@ -1075,6 +1314,35 @@ void NBRNetVideoJitterBufferNode::RequestKeyFrame(bool is_pli) {
     send_message(message);
 }
 
+void NBRNetVideoJitterBufferNode::OnReferenceRequest(
+    uint16_t reference_id,
+    bool retry,
+    bool recent,
+    const std::vector<uint16_t>& ids,
+    uint32_t value) {
+  if (ids.empty())
+    return;
+  std::optional<uint16_t> newest;
+  {
+    std::lock_guard<std::mutex> lock(nack_lock_);
+    if (nack_module_) {
+      nack_module_->ClearUpTo(reference_id);
+      newest = nack_module_->GetNewestSequenceNumber();
+    }
+  }
+  NBRMessage message(kMessageReferenceRequest, this);
+  if (newest)
+    message.fields().set(1027, NbrMessageValue::FromUint16(*newest));
+  message.fields().set(1026, NbrMessageValue::FromBool(retry ? 1 : 0));
+  message.fields().set(1028, NbrMessageValue::FromBool(recent ? 1 : 0));
+  // Read by the sender's RTCP node during the (synchronous) dispatch.
+  message.fields().set(1025, NbrMessageValue::FromData(
+                                 ids.data(), ids.size() * sizeof(uint16_t)));
+  message.fields().set(4, NbrMessageValue::FromUint32(value));
+  if (stamp_message(&message, true))
+    send_message(message);
+}
+
 void NBRNetVideoJitterBufferNode::SendEstimatorHolder(
     uint32_t audio_pipeline_id,
     bool empty) {
@@ -1112,7 +1380,10 @@ void NBRNetVideoJitterBufferNode::MaybeRunAvSync(uint32_t timestamp,
                                                  int64_t now) {
   {
     std::lock_guard<std::mutex> lock(latest_lock_);
-    if (!has_latest_ || IsNewerTimestamp(timestamp, latest_.rtp_timestamp)) {
+    // With composition times the timestamps are not monotonic: only a
+    // newer one replaces the latest packet.
+    if (!has_composition_time_ || !has_latest_ ||
+        IsNewerTimestamp(timestamp, latest_.rtp_timestamp)) {
       has_latest_ = true;
       latest_.rtp_timestamp = timestamp;
       latest_.receive_ms = now;
@@ -1144,10 +1415,13 @@ void NBRNetVideoJitterBufferNode::MaybeRunAvSync(uint32_t timestamp,
 
 void NBRNetVideoJitterBufferNode::OnPeriodicTick() {
   {
+    // Without network statistics there is no timer flag: lists always go.
     std::lock_guard<std::mutex> lock(nack_lock_);
-    if (nack_module_)
+    if (nack_module_ && (!network_stats_ || network_stats_->nack_running))
       nack_module_->SendPendingNacks();
   }
+  if (config_.enable_ltr && frame_buffer_)
+    frame_buffer_->ResendReferenceFeedback();
   std::lock_guard<std::mutex> lock(mutex_);
   pull_error_budget_ = 100;
 }

@@ -59,6 +59,8 @@
 
 namespace nbr {
 
+class NBRNetworkStatistics;
+
 struct NBRNetVideoJitterBufferSettings : NBRNodeSettings {
   int32_t av_sync_audio_pipeline_id = 0;  // 0: no audio/video sync
   // Initial minimum playout delay (ms), maximum playout delay (ms), NACK
@@ -90,7 +92,8 @@ class NBRNetVideoJitterBufferNode : public NBRNode,
                                     public OnAssembledFrameCallback,
                                     public OnCompleteFrameCallback,
                                     public NackSender,
-                                    public KeyFrameRequestSender {
+                                    public KeyFrameRequestSender,
+                                    public ReferenceRequestCallback {
  public:
   static constexpr int kStreamIndexes = 4;
   // Silence after which the next packet resets the receive chain.
@@ -110,6 +113,11 @@ class NBRNetVideoJitterBufferNode : public NBRNode,
   // Carries the video stream's RTP-to-NTP estimator holder to the bound
   // audio jitter buffer (field 1021); an empty holder unbinds it.
   static constexpr int32_t kMessageEstimator = 1027;
+  // Out: the reference feedback of long-term-reference recovery.
+  static constexpr int32_t kMessageReferenceRequest = 1025;
+  // With a fixed PLI schedule, no key frame is asked for after this much
+  // silence.
+  static constexpr int64_t kMaxSilenceForPliScheduleMs = 5000;
 
   NBRNetVideoJitterBufferNode(NBRNodeFactory* factory,
                               const NBRNetVideoJitterBufferSettings& settings,
@@ -156,6 +164,14 @@ class NBRNetVideoJitterBufferNode : public NBRNode,
   // Kind 1 (picture loss) for a first frame that is not a key frame and a
   // tracker's request, kind 0 for the others.
   void RequestKeyFrame(bool is_pli) override;
+  // The frame buffer's reference feedback: the NACK list is cleared up to
+  // `reference_id` and message 1025 goes out with the newest NACK sequence
+  // number, the flags, the 12-bit picture ids and the stream index.
+  void OnReferenceRequest(uint16_t reference_id,
+                          bool retry,
+                          bool recent,
+                          const std::vector<uint16_t>& ids,
+                          uint32_t value) override;
   // The periodic work of message 1018 (pending NACKs), which the node runs
   // on the next packet or pull after the tick.
   void OnPeriodicTick();
@@ -169,6 +185,11 @@ class NBRNetVideoJitterBufferNode : public NBRNode,
   // Packet buffers created so far.
   int PacketBufferCount() const;
   size_t NackListSize() const;
+  NBRNetFrameBuffer* frame_buffer() const { return frame_buffer_.get(); }
+  NBRNetJitterEstimator* jitter_estimator() const {
+    return jitter_estimator_.get();
+  }
+  int active_jitter_profile() const { return active_jitter_profile_; }
 
  private:
   struct DecodePoint {
@@ -181,6 +202,13 @@ class NBRNetVideoJitterBufferNode : public NBRNode,
   void BuildComponents();
   std::unique_ptr<NBRNetRtpFrameReferenceFinder> NewReferenceFinder();
   void LoadConfig();
+  // Jitter profile 0 (the low-delay values) or 1 (those of long-term-
+  // reference recovery) on the jitter estimator and the timing.
+  void ApplyJitterProfile(int profile);
+  // The screen-cast P2P waits and buffer floor, the base extra delay and
+  // the jitter estimator's fast adaptation, after the engine's P2P state or
+  // the content type changed.
+  void update_screen_cast_p2p_settings();
   void ResetChain(const std::string& reason);
   int32_t ProcessPacket(std::unique_ptr<NBRBuffer> buffer);
   void HandlePadding(uint16_t seq, uint32_t timestamp);
@@ -238,7 +266,10 @@ class NBRNetVideoJitterBufferNode : public NBRNode,
   std::atomic<bool> route_change_pending_{false};
   bool p2p_connected_ = false;  // message thread only
   bool has_frame_descriptor_ = false;
-  int64_t last_rtt_ms_ = 20;
+  // -1: none yet, so the first packet's round-trip time always reaches the
+  // NACK module and the frame buffer (a first RTT of 20 ms would otherwise
+  // leave the module at its 80 ms default).
+  int64_t last_rtt_ms_ = -1;
   int16_t last_payload_type_ = -1;
   std::optional<uint16_t> stream_event_session_id_;
   std::optional<uint16_t> sent_subscribe_session_id_;
@@ -260,6 +291,20 @@ class NBRNetVideoJitterBufferNode : public NBRNode,
   int32_t keyframe_requests_ = 0;
   int64_t next_peek_ms_ = 0;
   int32_t pull_error_budget_ = 0;
+  int64_t last_long_delay_request_ms_ = 0;
+  int64_t last_ltr_check_ms_ = 0;
+  // A packet carried a non-zero composition-time offset.
+  bool has_composition_time_ = false;
+  int active_jitter_profile_ = 0;
+  // The engine-wide minimum delay replaced the configured one at setup.
+  bool min_delay_from_sdk_ = false;
+  // Set by the P2P state message, applied by the packet or pull thread.
+  std::atomic<bool> p2p_settings_pending_{false};
+  // The pipeline's network statistics record (null without one): its
+  // round-trip time and jitter reach the NACK module and the frame buffer,
+  // its NACK-running flag gates the periodic NACK lists.
+  NBRNetworkStatistics* network_stats_ = nullptr;
+  std::optional<uint32_t> last_descriptor_timestamp_;
 
   // Audio/video synchronization (sr_sync_mode: channel profile 4).
   bool sr_sync_mode_ = false;

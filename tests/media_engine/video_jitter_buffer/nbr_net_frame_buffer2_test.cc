@@ -429,6 +429,166 @@ TEST_F(FrameBufferTest, FrameFarOutsideTheDelayBoundsResetsTheTiming) {
   EXPECT_LE(std::llabs(out->render_time_ms - Now()), 10000);
 }
 
+// Long-term-reference recovery: a marker frame (descriptor kind 2 without
+// the flag of bit 6) opens a 3000 ms window in which every frame that
+// becomes continuous is reported with the picture ids of the continuous
+// frames from it on; the report repeats on its interval.
+class FbReferenceRecorder : public ReferenceRequestCallback {
+ public:
+  struct Request {
+    uint16_t reference_id;
+    bool retry;
+    bool recent;
+    std::vector<uint16_t> ids;
+    uint32_t value;
+  };
+  void OnReferenceRequest(uint16_t reference_id,
+                          bool retry,
+                          bool recent,
+                          const std::vector<uint16_t>& ids,
+                          uint32_t value) override {
+    requests.push_back({reference_id, retry, recent, ids, value});
+  }
+  std::vector<Request> requests;
+};
+
+class FrameBufferReferenceTest : public FrameBufferTest {
+ protected:
+  FrameBufferReferenceTest() {
+    buffer_.SetReferenceRequestCallback(&recorder_);
+    buffer_.SetEnableLtr(true);
+  }
+  // A delta frame with a frame descriptor of `kind`; `flag_a` is bit 6.
+  std::unique_ptr<AssembledFrame> Described(int64_t id,
+                                            uint32_t ts,
+                                            std::initializer_list<int64_t> refs,
+                                            uint16_t last_seq,
+                                            uint8_t kind = 2,
+                                            bool flag_a = false,
+                                            uint8_t simulcast_index = 1) {
+    auto frame = FbMakeFrame(id, ts, refs, Now(), "x", 0, true, last_seq);
+    auto header = std::make_shared<NBRVideoHeader>();
+    header->simulcast_index = simulcast_index;
+    header->frame_descriptor = std::make_shared<NBRVideoFrameDescriptor>();
+    header->frame_descriptor->descriptor_kind = kind;
+    header->frame_descriptor->frame_flag_a = flag_a;
+    frame->header = header;
+    return frame;
+  }
+  // Hands out key frame 1 so that later frames have a decoded reference,
+  // and lets the late-frame drop of that first pull age out.
+  void DecodeKeyFrame() {
+    Insert(FbMakeFrame(1, 90000, {}, Now(), "k", 0, true, 10));
+    int result = -1;
+    ASSERT_TRUE(Pull(100, &result));
+    clock_->AdvanceMs(NBRNetFrameBuffer::kReferenceRecoveryWindowMs + 1);
+  }
+  FbReferenceRecorder recorder_;
+};
+
+TEST_F(FrameBufferReferenceTest, MarkerFrameStartsFeedbackForContinuousFrames) {
+  DecodeKeyFrame();
+  EXPECT_FALSE(buffer_.InReferenceRecoveryWindow());
+  EXPECT_TRUE(buffer_.NoReferenceRecoveryInProgress());
+  // A kind-2 frame with bit 6 set is no marker.
+  Insert(Described(2, 93000, {1}, 20, 2, true));
+  EXPECT_TRUE(recorder_.requests.empty());
+  EXPECT_FALSE(buffer_.InReferenceRecoveryWindow());
+
+  Insert(Described(4, 99000, {1}, 40));
+  EXPECT_TRUE(buffer_.InReferenceRecoveryWindow());
+  EXPECT_FALSE(buffer_.NoReferenceRecoveryInProgress());
+  ASSERT_EQ(1u, recorder_.requests.size());
+  EXPECT_EQ(40, recorder_.requests[0].reference_id);
+  EXPECT_FALSE(recorder_.requests[0].retry);
+  EXPECT_EQ(std::vector<uint16_t>{4}, recorder_.requests[0].ids);
+  EXPECT_EQ(1u, recorder_.requests[0].value);
+
+  // Picture 5 waits on 3; when 3 arrives both become continuous and the
+  // report lists 3, 4 and 5 with the last one's sequence number.
+  Insert(Described(5, 102000, {3}, 50, 0));
+  EXPECT_EQ(1u, recorder_.requests.size());
+  Insert(Described(3, 96000, {2}, 30, 0));
+  ASSERT_EQ(2u, recorder_.requests.size());
+  EXPECT_EQ((std::vector<uint16_t>{3, 4, 5}), recorder_.requests[1].ids);
+  EXPECT_EQ(50, recorder_.requests[1].reference_id);
+
+  clock_->AdvanceMs(NBRNetFrameBuffer::kReferenceRecoveryWindowMs);
+  EXPECT_FALSE(buffer_.InReferenceRecoveryWindow());
+  EXPECT_TRUE(buffer_.NoReferenceRecoveryInProgress());
+  Insert(Described(6, 105000, {5}, 60, 0));
+  EXPECT_EQ(2u, recorder_.requests.size());
+}
+
+TEST_F(FrameBufferReferenceTest, PictureIdsAreReportedInTwelveBits) {
+  DecodeKeyFrame();
+  Insert(Described(4096 + 7, 99000, {1}, 40));
+  ASSERT_EQ(1u, recorder_.requests.size());
+  EXPECT_EQ(std::vector<uint16_t>{7}, recorder_.requests[0].ids);
+}
+
+TEST_F(FrameBufferReferenceTest, NoFeedbackWithoutLongTermReferences) {
+  buffer_.SetEnableLtr(false);
+  DecodeKeyFrame();
+  Insert(Described(4, 99000, {1}, 40));
+  EXPECT_TRUE(recorder_.requests.empty());
+  EXPECT_FALSE(buffer_.InReferenceRecoveryWindow());
+  EXPECT_TRUE(buffer_.NoReferenceRecoveryInProgress());
+}
+
+TEST_F(FrameBufferReferenceTest, FeedbackRepeatsOnItsIntervalWithinTheWindow) {
+  DecodeKeyFrame();
+  buffer_.SetLastOldPacketTimeMs(Now() - 100);
+  Insert(Described(4, 99000, {1}, 40));
+  ASSERT_EQ(1u, recorder_.requests.size());
+  EXPECT_TRUE(recorder_.requests[0].recent);
+  // Without a known frame rate the expected frame interval is 1000 ms, and
+  // the interval is at least 1.5 times that (jb_request_min_ltr_multi_factor)
+  // although jb_request_max_threshold_ms is lower.
+  buffer_.SetJbRequestMaxThresholdMs(300);
+  clock_->AdvanceMs(1499);
+  buffer_.ResendReferenceFeedback();
+  EXPECT_EQ(1u, recorder_.requests.size());
+  clock_->AdvanceMs(1);
+  buffer_.ResendReferenceFeedback();
+  ASSERT_EQ(2u, recorder_.requests.size());
+  EXPECT_TRUE(recorder_.requests[1].retry);
+  EXPECT_EQ(40, recorder_.requests[1].reference_id);
+  EXPECT_EQ(std::vector<uint16_t>{4}, recorder_.requests[1].ids);
+  EXPECT_EQ(1u, recorder_.requests[1].value);
+  // The old packet is 1600 ms back now.
+  EXPECT_FALSE(recorder_.requests[1].recent);
+  EXPECT_EQ(1, buffer_.reference_feedback_repeats());
+  EXPECT_EQ(2, buffer_.reference_feedbacks_sent());
+  // Outside the window no repeat is sent.
+  clock_->AdvanceMs(1500);
+  buffer_.ResendReferenceFeedback();
+  EXPECT_EQ(2u, recorder_.requests.size());
+}
+
+TEST_F(FrameBufferReferenceTest, ClearEndsTheRecovery) {
+  DecodeKeyFrame();
+  Insert(Described(4, 99000, {1}, 40));
+  ASSERT_TRUE(buffer_.InReferenceRecoveryWindow());
+  buffer_.Clear();
+  EXPECT_FALSE(buffer_.InReferenceRecoveryWindow());
+  buffer_.ResendReferenceFeedback();
+  EXPECT_EQ(1u, recorder_.requests.size());
+}
+
+TEST_F(FrameBufferTest, BufferedSpanFollowsReceiveTimesWhileLimited) {
+  Insert(FbMakeFrame(1, 90000, {}, Now()));
+  clock_->AdvanceMs(700);
+  Insert(FbMakeFrame(2, 93000, {1}, Now()));
+  EXPECT_EQ(0, buffer_.BufferedSpanMs());  // measurement off
+  buffer_.SetFrameBufferAccumulationTimeLimit(2000);
+  clock_->AdvanceMs(1800);
+  Insert(FbMakeFrame(3, 96000, {2}, Now()));
+  EXPECT_EQ(2500, buffer_.BufferedSpanMs());
+  buffer_.SetFrameBufferAccumulationTimeLimit(0);
+  EXPECT_EQ(0, buffer_.BufferedSpanMs());
+}
+
 // The packet input thread adds a chain of frames while the decoder thread
 // pulls them on the real clock and event; every frame comes out in order.
 TEST(FrameBufferThreadsTest, AddAndPullOnTwoThreads) {

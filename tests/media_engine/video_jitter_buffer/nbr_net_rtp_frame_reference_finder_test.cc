@@ -277,6 +277,42 @@ TEST_F(ReferenceFinderTest, ExplicitModelAndDependencyLists) {
   EXPECT_EQ(Refs(out_.frames.size() - 1), (std::vector<int64_t>{61, 60}));
 }
 
+// Without the simulcast flag the layer index is the spatial layer, also for
+// the key frame that starts the stream: its delta references it by that key.
+TEST_F(ReferenceFinderTest, SpatialLayerOfTheFirstKeyFrameIsItsLayerIndex) {
+  struct Case {
+    bool simulcast;
+    uint8_t layer_index;
+    uint8_t spatial_layer;
+  };
+  for (const Case& c :
+       {Case{false, 2, 2}, Case{false, 0, 0}, Case{true, 2, 0}}) {
+    RffCollector out;
+    NBRNetRtpFrameReferenceFinder finder(&out);
+    auto key = RffDescriptorFrame(RffKey(10), true);
+    RffDescriptorSpec delta;
+    delta.type = 2;
+    delta.diff = 1;
+    delta.picture_id = 11;
+    auto next = RffDescriptorFrame(delta, false);
+    for (AssembledFrame* f : {key.get(), next.get()}) {
+      auto header = std::make_shared<NBRVideoHeader>(*f->header);
+      auto d =
+          std::make_shared<NBRVideoFrameDescriptor>(*header->frame_descriptor);
+      d->frame_flag_b = c.simulcast;
+      d->layer_id = c.layer_index;
+      header->frame_descriptor = d;
+      f->header = header;
+    }
+    finder.ManageFrame(std::move(key));
+    finder.ManageFrame(std::move(next));
+    ASSERT_EQ(out.frames.size(), 2u);
+    EXPECT_EQ(c.spatial_layer, out.frames[0]->spatial_layer) << c.simulcast;
+    EXPECT_EQ(c.spatial_layer, out.frames[1]->spatial_layer) << c.simulcast;
+    EXPECT_EQ(out.frames[1]->references[0], out.frames[0]->picture_id);
+  }
+}
+
 TEST_F(ReferenceFinderTest, DescriptorPictureIdsUnwrap) {
   finder_.ManageFrame(RffDescriptorFrame(RffKey(4095), true));
   RffDescriptorSpec d;

@@ -30,8 +30,22 @@ class VideoAvSyncTest : public ::testing::Test {
   std::unique_ptr<VideoAvSync> Make(bool quick = false) {
     VideoAvSyncConfig config;
     config.quick_av_sync_mode = quick;
+    return Make(config);
+  }
+  std::unique_ptr<VideoAvSync> Make(const VideoAvSyncConfig& config) {
     return std::make_unique<VideoAvSync>(&context_, &timing_, kAvVideoId,
                                          config);
+  }
+  // Binds and makes the next pass measurable: sender reports 2 s apart and
+  // an audio packet; passes then give a new video packet each time.
+  void PrepareMeasurablePasses(VideoAvSync* sync) {
+    ASSERT_EQ(0, sync->SyncAudioAndVideo(kAvAudioId, false));
+    auto* audio = context_.find_audio_recv_subpipeline_context(kAvAudioId);
+    audio->latest_rtp_timestamp = 48000;
+    audio->latest_arrival_ms = 5000;
+    SenderReports(0);
+    sync->RunAvSync({90000, 5100});
+    SenderReports(2);
   }
   // Sender reports of both streams, `second` seconds after the first.
   void SenderReports(uint32_t second) {
@@ -164,6 +178,110 @@ TEST_F(VideoAvSyncTest, PassesBindingAndAudioWritesOnThreeThreads) {
   audio_node.join();
   EXPECT_TRUE(sync->bound());
   EXPECT_EQ(kAvAudioId, sync->audio_pipeline_id());
+}
+
+// Network-adaptive floors: an audio fraction lost of 13/256 reaches a
+// threshold of 5 % (12.75) and applies the bad-network target; then 120
+// good passes in a row apply the good-network target once.
+TEST_F(VideoAvSyncTest, LossRaisesTheFloorAndGoodPassesLowerIt) {
+  VideoAvSyncConfig config;
+  config.use_net_adaptive_buffer = true;
+  config.bad_lossrate_thresh = 5;
+  config.good_lossrate_thresh = 1;
+  config.good_network_count_thresh = 120;
+  config.bad_network_min_target_delay = 500;
+  config.good_network_min_target_delay = 100;
+  auto sync = Make(config);
+  PrepareMeasurablePasses(sync.get());
+  auto* audio = context_.find_audio_recv_subpipeline_context(kAvAudioId);
+
+  struct Case {
+    int32_t fraction_lost;
+    int32_t floor;
+  };
+  // 12 stays below 12.75; 13 reaches it.
+  for (const Case& c : {Case{12, 0}, Case{13, 500}}) {
+    audio->min_target_delay_ms = 0;
+    audio->fraction_lost = c.fraction_lost;
+    sync->RunAvSync({93000, 5200 + c.fraction_lost});
+    EXPECT_EQ(c.floor, audio->min_target_delay_ms.load()) << c.fraction_lost;
+  }
+  EXPECT_EQ(0, sync->good_network_count());
+
+  // Good passes: fraction lost at most 1 % (2.55).
+  audio->fraction_lost = 2;
+  audio->min_target_delay_ms = 0;
+  for (int i = 1; i < 120; ++i) {
+    sync->RunAvSync({93000u + 3000u * i, 6000 + i});
+    ASSERT_EQ(0, audio->min_target_delay_ms.load()) << i;
+  }
+  EXPECT_EQ(119, sync->good_network_count());
+  sync->RunAvSync({93000u + 3000u * 120, 6000 + 120});
+  EXPECT_EQ(100, audio->min_target_delay_ms.load());
+  EXPECT_EQ(0, sync->good_network_count());
+  // One bad pass restarts the count.
+  sync->RunAvSync({93000u + 3000u * 121, 6000 + 121});
+  audio->fraction_lost = 3;
+  sync->RunAvSync({93000u + 3000u * 122, 6000 + 122});
+  EXPECT_EQ(0, sync->good_network_count());
+}
+
+TEST_F(VideoAvSyncTest, WithoutNetAdaptiveBufferLossChangesNothing) {
+  auto sync = Make(VideoAvSyncConfig());
+  PrepareMeasurablePasses(sync.get());
+  auto* audio = context_.find_audio_recv_subpipeline_context(kAvAudioId);
+  audio->fraction_lost = 255;
+  audio->min_target_delay_ms = 7;
+  sync->RunAvSync({93000, 5300});
+  EXPECT_EQ(7, audio->min_target_delay_ms.load());
+  EXPECT_EQ(0, sync->good_network_count());
+}
+
+TEST_F(VideoAvSyncTest, TimingResetRestartsTheFloorFromMinDelay) {
+  VideoAvSyncConfig config;
+  config.reinit_min_delay_when_error = true;
+  config.min_delay = 80;
+  config.use_net_adaptive_buffer = true;
+  auto sync = Make(config);
+  PrepareMeasurablePasses(sync.get());
+  auto* audio = context_.find_audio_recv_subpipeline_context(kAvAudioId);
+  audio->fraction_lost = 255;  // would be a bad network
+  timing_.Reset();
+  ASSERT_TRUE(timing_.WasReset());
+  sync->RunAvSync({93000, 5300});
+  // The reset pass applies min_delay and skips the loss rules.
+  EXPECT_EQ(80, audio->min_target_delay_ms.load());
+  EXPECT_FALSE(timing_.WasReset());
+  sync->RunAvSync({96000, 5400});
+  EXPECT_EQ(500, audio->min_target_delay_ms.load());
+}
+
+// Screen content with more than 5 s of remote audio DTX: the pass uses a
+// relative delay of 0 and an audio delay of 20 ms, so the video arriving
+// 200 ms after the audio moves no target.
+TEST_F(VideoAvSyncTest, LongAudioDtxOnScreenContentIgnoresTheOffset) {
+  struct Case {
+    bool screen;
+    int64_t dtx_ms;
+    bool offset_used;
+  };
+  for (const Case& c : {Case{true, 6000, false}, Case{true, 5000, true},
+                        Case{false, 6000, true}}) {
+    VideoAvSyncConfig config;
+    config.delay_audio_base_on_video = false;
+    auto sync = Make(config);
+    sync->SetScreenContent(c.screen);
+    auto* audio = context_.find_audio_recv_subpipeline_context(kAvAudioId);
+    audio->audio_delay_target_ms = 0;
+    audio->current_delay_ms = 0;
+    audio->dtx_duration_ms = c.dtx_ms;
+    PrepareMeasurablePasses(sync.get());
+    // With the offset the video is 200 ms behind and new targets follow;
+    // without it the difference is too small to move anything (the pass
+    // reports that no target was computed).
+    EXPECT_EQ(c.offset_used ? 0 : -1, sync->RunAvSync({90000, 5201}))
+        << c.dtx_ms;
+  }
 }
 
 }  // namespace

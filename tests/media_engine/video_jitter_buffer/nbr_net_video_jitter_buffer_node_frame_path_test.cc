@@ -89,7 +89,8 @@ std::unique_ptr<NBRBuffer> FpDescribedPacket(uint16_t seq,
                                              bool key,
                                              uint16_t picture_id,
                                              const std::string& octets,
-                                             uint16_t session_id = 0) {
+                                             uint16_t session_id = 0,
+                                             bool flag_a = false) {
   RtpExtensionMap map = {{kRtpExtensionFrameDescriptor, 6},
                          {kRtpExtensionStreamEventSessionId, 7}};
   NBRNetRtpPacket packet = NBRNetRtpPacket::Create(map, 1500);
@@ -103,6 +104,7 @@ std::unique_ptr<NBRBuffer> FpDescribedPacket(uint16_t seq,
   descriptor.descriptor_kind = key ? 4 : 2;
   descriptor.kind2_number = 1;
   descriptor.frame_number = picture_id;
+  descriptor.frame_flag_a = flag_a;
   const size_t size = FrameDescriptorExtension::ValueSize(descriptor, false);
   NBRRtpSpan span =
       packet.AllocateExtension(kRtpExtensionFrameDescriptor, size);
@@ -140,6 +142,21 @@ class FpRecorder : public NBRMessageHandler {
     }
     if (message.type() == 1030)
       ++continuous;
+    if (message.type() == 1025) {
+      ReferenceMessage reference;
+      reference.newest = message.fields().get_uint16(1027).value_or(0);
+      reference.retry = message.fields().get_bool(1026).value_or(-1);
+      reference.recent = message.fields().get_bool(1028).value_or(-1);
+      reference.value = message.fields().get_uint32(4).value_or(99);
+      const NbrMessageValue* value = message.find_value(1025);
+      if (value && value->GetData(nullptr)) {
+        reference.ids.resize(static_cast<size_t>(value->size()) /
+                             sizeof(uint16_t));
+        std::memcpy(reference.ids.data(), value->GetData(nullptr),
+                    reference.ids.size() * sizeof(uint16_t));
+      }
+      references.push_back(reference);
+    }
     if (message.type() == 1009)
       session_ids.push_back(message.fields().get_uint16(10).value_or(0));
     if (message.type() == 1027) {
@@ -157,6 +174,14 @@ class FpRecorder : public NBRMessageHandler {
     bool filled;
     std::shared_ptr<RtpToNtpEstimatorHolder> holder;
   };
+  struct ReferenceMessage {
+    uint16_t newest = 0;
+    int retry = -1;
+    int recent = -1;
+    uint32_t value = 0;
+    std::vector<uint16_t> ids;
+  };
+  std::vector<ReferenceMessage> references;
   std::vector<HolderMessage> holders;
   std::vector<uint16_t> session_ids;
   std::vector<int> keyframe_kinds;
@@ -171,7 +196,7 @@ class VideoJitterBufferFramePathTest : public ::testing::Test {
         context_(0),
         description_{static_cast<int32_t>(kFpPipelineId), 6},
         pipeline_(&registry_, &context_, "video", &manager_, &description_) {
-    for (int type : {1002, 1003, 1009, 1027, 1030})
+    for (int type : {1002, 1003, 1009, 1025, 1027, 1030})
       manager_.subscribe(&recorder_, NBRMessageFilter(type));
   }
   ~VideoJitterBufferFramePathTest() override {
@@ -586,6 +611,283 @@ TEST_F(VideoJitterBufferFramePathTest, PushPullAndTicksOnThreeThreads) {
     EXPECT_GT(index, previous);
     previous = index;
   }
+}
+
+// The pipeline's network statistics record feeds the NACK timing: its
+// round-trip time and interarrival jitter set the resend interval (100 ms
+// and 0 without them, which the module caps at 80 ms).
+TEST_F(VideoJitterBufferFramePathTest,
+       NetworkStatisticsSetTheNackResendInterval) {
+  struct Case {
+    bool with_statistics;
+    uint32_t rtt_ms;
+    uint32_t jitter_q4;
+    int64_t interval_ms;
+  };
+  const Case cases[] = {
+      {false, 0, 0, 80},        // no record: 100 ms, capped at 80
+      {true, 30, 0, 30},        // the RTT
+      {true, 0, 0, 80},         // no RTT yet: 100 ms, capped
+      {true, 25, 16 * 45, 45},  // the jitter when it is larger
+      {true, 20, 0, 20},        // a first RTT of 20 ms is taken too
+  };
+  for (const Case& c : cases) {
+    context_.remove_network_statistics(static_cast<int32_t>(kFpPipelineId));
+    if (c.with_statistics) {
+      context_.add_network_statistics(static_cast<int32_t>(kFpPipelineId),
+                                      false, true);
+      NBRNetworkStatistics* stats =
+          context_.find_network_statistics(kFpPipelineId);
+      ASSERT_NE(nullptr, stats);
+      stats->rtt_ms = c.rtt_ms;
+      stats->jitter_q4 = c.jitter_q4;
+    }
+    recorder_.nacks.clear();
+    Start();
+    Push(FpPacket(10, 9000, true, true, true, "K"));
+    EXPECT_EQ("K", Pull());
+    Push(FpPacket(12, 12000, false, true, true, "b"));  // 11 lost
+    std::vector<int64_t> sent_at;
+    const int64_t start = clock_->NowMs();
+    for (int ms = 1; ms <= 200; ++ms) {
+      clock_->AdvanceMs(1);
+      manager_.dispatch(NBRMessage(1018));
+      const size_t before = recorder_.nacks.size();
+      Push(FpPacket(12, 12000, false, true, true, "b"));  // runs the tick
+      if (recorder_.nacks.size() > before)
+        sent_at.push_back(clock_->NowMs() - start);
+    }
+    ASSERT_GE(sent_at.size(), 2u) << c.interval_ms;
+    EXPECT_EQ(20, sent_at[0]) << c.interval_ms;  // the minimum age
+    EXPECT_EQ(c.interval_ms, sent_at[1] - sent_at[0]);
+    node_->set_state(kNull);
+    node_.reset();
+  }
+}
+
+TEST_F(VideoJitterBufferFramePathTest, SilenceStopsTheNackTimerUntilAPacket) {
+  context_.add_network_statistics(static_cast<int32_t>(kFpPipelineId), false,
+                                  true);
+  NBRNetworkStatistics* stats = context_.find_network_statistics(kFpPipelineId);
+  ASSERT_NE(nullptr, stats);
+  context_.config().stop_nack_timer_ms = 3000;
+  Start();
+  EXPECT_TRUE(stats->nack_running);
+  Push(FpPacket(10, 9000, true, true, true, "K"));
+  EXPECT_EQ("K", Pull());
+  Push(FpPacket(12, 12000, false, true, true, "b"));  // 11 lost
+
+  test::LogCapture log(rtc::LS_INFO);
+  clock_->AdvanceMs(3001);
+  EXPECT_EQ("", Pull());
+  EXPECT_TRUE(log.Contains("stream no longer active, stop nack timer"));
+  EXPECT_FALSE(stats->nack_running);
+  // Ticks send nothing while the timer is stopped.
+  const size_t before = recorder_.nacks.size();
+  manager_.dispatch(NBRMessage(1018));
+  Pull();
+  EXPECT_EQ(before, recorder_.nacks.size());
+  // The next packet restarts it.
+  Push(FpPacket(13, 15000, false, true, true, "c"));
+  EXPECT_TRUE(log.Contains("receive packet with no nack count running"));
+  EXPECT_TRUE(stats->nack_running);
+}
+
+TEST_F(VideoJitterBufferFramePathTest, FixedPliScheduleAsksForKeyFrames) {
+  context_.config().pli_schedule_time_ms = 1000;
+  Start();
+  test::LogCapture log(rtc::LS_INFO);
+  Push(FpPacket(1, 9000, true, true, true, "K"));
+  EXPECT_EQ("K", Pull());
+  uint16_t seq = 2;
+  uint32_t ts = 9000;
+  int64_t first_request_after = -1;
+  const int64_t key_ms = clock_->NowMs();
+  for (int i = 0; i < 12 && first_request_after < 0; ++i) {
+    clock_->AdvanceMs(100);
+    ts += 9000;
+    Push(FpPacket(seq++, ts, false, true, true, "d"));
+    const size_t before = recorder_.keyframe_kinds.size();
+    Pull();
+    if (recorder_.keyframe_kinds.size() > before) {
+      first_request_after = clock_->NowMs() - key_ms;
+      EXPECT_EQ(1, recorder_.keyframe_kinds.back());
+    }
+  }
+  EXPECT_GE(first_request_after, 1000);
+  EXPECT_LT(first_request_after, 1100 + 100);
+  EXPECT_TRUE(log.Contains("Trigger fix pli schedule 1000 ms"));
+  EXPECT_TRUE(node_->waiting_for_keyframe());
+}
+
+TEST_F(VideoJitterBufferFramePathTest, AccumulatedFramesAskForAKeyFrameOnce) {
+  context_.config().frame_buffer_accumulation_time_limit = 1500;  // -> 2000
+  Start();
+  ASSERT_EQ(2000, node_->config().frame_buffer_accumulation_time_limit);
+  // Nothing is pulled for 2.1 s: the stored frames span their arrivals.
+  Push(FpPacket(1, 9000, true, true, true, "K"));
+  uint16_t seq = 2;
+  uint32_t ts = 9000;
+  for (int i = 0; i < 21; ++i) {
+    clock_->AdvanceMs(100);
+    ts += 9000;
+    Push(FpPacket(seq++, ts, false, true, true, "d"));
+  }
+  EXPECT_EQ(2100, node_->frame_buffer()->BufferedSpanMs());
+  const size_t before = recorder_.keyframe_kinds.size();
+  EXPECT_EQ("K", Pull());
+  ASSERT_EQ(before + 1, recorder_.keyframe_kinds.size());
+  EXPECT_EQ(0, recorder_.keyframe_kinds.back());
+  // Within the limit no second request follows.
+  Pull();
+  EXPECT_EQ(before + 1, recorder_.keyframe_kinds.size());
+}
+
+TEST_F(VideoJitterBufferFramePathTest, NoAccumulationRequestWhenTheLimitIsOff) {
+  context_.config().frame_buffer_accumulation_time_limit = 0;
+  Start();
+  Push(FpPacket(1, 9000, true, true, true, "K"));
+  uint16_t seq = 2;
+  uint32_t ts = 9000;
+  for (int i = 0; i < 30; ++i) {
+    clock_->AdvanceMs(100);
+    ts += 9000;
+    Push(FpPacket(seq++, ts, false, true, true, "d"));
+  }
+  EXPECT_EQ(0, node_->frame_buffer()->BufferedSpanMs());
+  EXPECT_EQ("K", Pull());
+  EXPECT_TRUE(recorder_.keyframe_kinds.empty());
+}
+
+// Long-term references: a delta frame of descriptor kind 2 marks a
+// recovery; the node reports the continuous frames with message 1025 and
+// repeats the report on the periodic tick.
+TEST_F(VideoJitterBufferFramePathTest, ReferenceFeedbackLeavesAsMessages) {
+  context_.config().enable_ltr = 1;
+  Start();
+  ASSERT_TRUE(node_->config().enable_ltr);
+  Push(FpDescribedPacket(100, 9000, true, 1, "K"));
+  EXPECT_EQ("K", Pull());
+  EXPECT_TRUE(recorder_.references.empty());
+  clock_->AdvanceMs(33);
+  Push(FpDescribedPacket(101, 12000, false, 2, "d"));
+  EXPECT_TRUE(node_->frame_buffer()->InReferenceRecoveryWindow());
+  EXPECT_EQ(1, node_->frame_buffer()->reference_feedbacks_sent());
+  ASSERT_EQ(1u, recorder_.references.size());
+  const FpRecorder::ReferenceMessage first = recorder_.references[0];
+  EXPECT_EQ(101, first.newest);
+  EXPECT_EQ(0, first.retry);
+  EXPECT_EQ(std::vector<uint16_t>{2}, first.ids);
+  EXPECT_EQ(0u, first.value);
+  EXPECT_TRUE(node_->frame_buffer()->InReferenceRecoveryWindow());
+  EXPECT_EQ("d", Pull());
+
+  // The repeat goes out on a tick once its interval passed: 1.5 x the
+  // expected frame interval, 1000 ms while the frame rate is unknown.
+  clock_->AdvanceMs(1400);
+  manager_.dispatch(NBRMessage(1018));
+  Push(FpDescribedPacket(101, 12000, false, 2, "d"));
+  EXPECT_EQ(1u, recorder_.references.size());
+  clock_->AdvanceMs(100);
+  manager_.dispatch(NBRMessage(1018));
+  Push(FpDescribedPacket(101, 12000, false, 2, "d"));
+  ASSERT_EQ(2u, recorder_.references.size());
+  EXPECT_EQ(1, recorder_.references[1].retry);
+  EXPECT_EQ(first.ids, recorder_.references[1].ids);
+}
+
+// Screen-cast P2P (both engine flags set): the share waits take the P2P
+// values and the packet buffers may grow to at least 8192 slots; a P2P
+// change reaches the configuration on the next packet.
+TEST_F(VideoJitterBufferFramePathTest, ScreenCastP2pSettingsFollowTheRoute) {
+  context_.config().p2p_share_max_wait_for_pframe_ms = 700;
+  context_.config().p2p_share_max_wait_for_iframe_ms = 600;
+  context_.config().share_max_wait_for_pframe_ms = 2000;
+  context_.set_screen_cast_p2p(true);
+  Start();
+  EXPECT_EQ(2000, node_->config().share_max_wait_for_pframe_ms);
+  EXPECT_EQ(2048, node_->config().packet_buffer_max_size);
+
+  context_.set_p2p_connected(true);
+  test::LogCapture log(rtc::LS_INFO);
+  manager_.dispatch(NBRMessage(1016));
+  EXPECT_TRUE(log.Contains("connection state change from mcu to p2p"));
+  Push(FpPacket(1, 9000, true, true, true, "K"));
+  EXPECT_EQ(700, node_->config().share_max_wait_for_pframe_ms);
+  EXPECT_EQ(600, node_->config().share_max_wait_for_iframe_ms);
+  EXPECT_EQ(8192, node_->config().packet_buffer_max_size);
+}
+
+TEST_F(VideoJitterBufferFramePathTest, ScreenCastP2pNeedsBothFlags) {
+  context_.config().p2p_share_max_wait_for_pframe_ms = 700;
+  context_.set_p2p_connected(true);
+  Start();
+  EXPECT_NE(700, node_->config().share_max_wait_for_pframe_ms);
+  EXPECT_EQ(2048, node_->config().packet_buffer_max_size);
+}
+
+// Long-term-reference recovery switches the jitter estimator to the second
+// profile while it runs, checked at most once a second.
+TEST_F(VideoJitterBufferFramePathTest, RecoveryUsesTheSecondJitterProfile) {
+  context_.config().enable_ltr = 1;
+  Start();
+  Push(FpDescribedPacket(100, 9000, true, 1, "K"));
+  EXPECT_EQ("K", Pull());
+  EXPECT_EQ(0, node_->active_jitter_profile());
+  clock_->AdvanceMs(1000);
+  Push(FpDescribedPacket(101, 12000, false, 2, "d"));  // marker
+  ASSERT_TRUE(node_->frame_buffer()->InReferenceRecoveryWindow());
+  clock_->AdvanceMs(1000);
+  Push(FpDescribedPacket(102, 15000, false, 3, "e"));
+  EXPECT_EQ(1, node_->active_jitter_profile());
+  // A frame with the flag of bit 6 is no marker: the window closes.
+  clock_->AdvanceMs(3000);
+  Push(FpDescribedPacket(103, 18000, false, 4, "f", 0, true));
+  EXPECT_EQ(0, node_->active_jitter_profile());
+}
+
+// A one-packet generic frame with the composition-time extension.
+std::unique_ptr<NBRBuffer> FpComposedPacket(uint16_t seq,
+                                            uint32_t timestamp,
+                                            bool key,
+                                            uint32_t composition_ms,
+                                            const std::string& octets) {
+  RtpExtensionMap map = {{kRtpExtensionCompositionTime, 4}};
+  NBRNetRtpPacket packet = NBRNetRtpPacket::Create(map, 1500);
+  packet.SetPayloadType(kFpGenericPt);
+  packet.SetSequenceNumber(seq);
+  packet.SetTimestamp(timestamp);
+  packet.SetSsrc(0x5678);
+  packet.SetMarker(true);
+  NBRRtpSpan ext = packet.AllocateExtension(
+      kRtpExtensionCompositionTime, CompositionTimeExtension::kValueSize);
+  if (ext.data)
+    CompositionTimeExtension::Write(ext.data, ext.size, composition_ms);
+  uint8_t* payload = packet.AllocatePayload(octets.size() + 1);
+  payload[0] = static_cast<uint8_t>((key ? 1 : 0) | 2);
+  std::memcpy(payload + 1, octets.data(), octets.size());
+  packet.info()->packet_type = 4;
+  return packet.Release();
+}
+
+// Frames with a composition-time offset leave in decoding order: their RTP
+// timestamp is reduced by the offset, which travels with the frame.
+TEST_F(VideoJitterBufferFramePathTest, CompositionOffsetGivesTheDecodeTime) {
+  Start();
+  Push(FpComposedPacket(1, 90000, true, 40, "K"));
+  VideoPullRequest request;
+  std::unique_ptr<NBRBuffer> out;
+  ASSERT_EQ(0, node_->on_pull(nullptr, out, request));
+  ASSERT_TRUE(out && out->encoded_video_info());
+  EXPECT_EQ(90000u - 40u * 90u, out->encoded_video_info()->rtp_timestamp);
+  EXPECT_EQ(40u, out->encoded_video_info()->composition_time);
+  clock_->AdvanceMs(33);
+  Push(FpComposedPacket(2, 93000, false, 0, "d"));
+  out.reset();
+  ASSERT_EQ(0, node_->on_pull(nullptr, out, request));
+  ASSERT_TRUE(out && out->encoded_video_info());
+  EXPECT_EQ(93000u, out->encoded_video_info()->rtp_timestamp);
+  EXPECT_EQ(0u, out->encoded_video_info()->composition_time);
 }
 
 }  // namespace vjb_node_frame_path_test

@@ -635,5 +635,53 @@ TEST_F(RecoveryFixture, AudioOfAnUnknownPayloadTypeIsTimedAt48kHz) {
   EXPECT_EQ(context_.find_network_statistics(kFnAudioRecv)->jitter_q4, 0u);
 }
 
+// With FEC NACK on, the receiver's NACK module lists a media packet that
+// neither arrived nor can be rebuilt; the node sends the list (message 1010,
+// field 1001: the sequence numbers as octets, oldest first) once the entry
+// is old enough and the 40 ms processing step comes round.
+TEST_F(RecoveryFixture, LostMediaIsListedInTheFecNackMessage) {
+  context_.config().enable_fec_nack = 1;
+  FnRecorder recorder;
+  manager_.subscribe(&recorder, NBRMessageFilter(kRecoverySendFecNack));
+  NBRNetPacketRecoveryNode* r = Recovery(kFnVideoRecv);
+  ASSERT_TRUE(r->has_receiver());
+  FnWireFrame first = Protect(1000, 4, 128);
+  FnWireFrame second = Protect(1004, 4, 128);
+  ASSERT_EQ(first.media.size(), 4u);
+  // 1002 is lost and its group's FEC never comes.
+  ASSERT_EQ(Deliver(r, {first.media[0], first.media[1], first.media[3]}, {}),
+            0);
+  EXPECT_TRUE(recorder.nacks.empty());
+  clock_->now_ms += 50;
+  ASSERT_EQ(Deliver(r, {second.media[0]}, {}), 0);
+  ASSERT_EQ(recorder.nacks.size(), 1u);
+  EXPECT_EQ(recorder.nacks[0], std::vector<uint16_t>{1002});
+  EXPECT_EQ(recorder.messages[0].fields().get_uint32(3).value_or(0),
+            static_cast<uint32_t>(kFnVideoRecv));
+  // The resend waits its interval (80 ms without a round-trip time).
+  clock_->now_ms += 50;
+  ASSERT_EQ(Deliver(r, {second.media[1]}, {}), 0);
+  EXPECT_EQ(recorder.nacks.size(), 1u);
+  clock_->now_ms += 50;
+  ASSERT_EQ(Deliver(r, {second.media[2]}, {}), 0);
+  ASSERT_EQ(recorder.nacks.size(), 2u);
+  EXPECT_EQ(recorder.nacks[1], std::vector<uint16_t>{1002});
+  manager_.unsubscribe_all(&recorder);
+}
+
+TEST_F(RecoveryFixture, NoFecNackMessagesWhenTheEngineTurnsThemOff) {
+  context_.config().enable_fec_nack = 0;
+  FnRecorder recorder;
+  manager_.subscribe(&recorder, NBRMessageFilter(kRecoverySendFecNack));
+  NBRNetPacketRecoveryNode* r = Recovery(kFnVideoRecv);
+  FnWireFrame first = Protect(1000, 4, 128);
+  FnWireFrame second = Protect(1004, 4, 128);
+  ASSERT_EQ(Deliver(r, {first.media[0], first.media[3]}, {}), 0);
+  clock_->now_ms += 100;
+  ASSERT_EQ(Deliver(r, {second.media[0]}, {}), 0);
+  EXPECT_TRUE(recorder.nacks.empty());
+  manager_.unsubscribe_all(&recorder);
+}
+
 }  // namespace nbr_net_fec_nodes_test
 }  // namespace nbr
