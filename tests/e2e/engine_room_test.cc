@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/engine/engine_log.h"
+#include "base/rtc/logging.h"
 #include "rtc/util/logsdk/default_hosts.h"
 #include "rtc/util/logsdk/http_client_factory.h"
 #include "tests/e2e/e2e_support.h"
@@ -110,6 +111,11 @@ class EngineRoomTest : public ::testing::Test {
   void SetUp() override {
     corvane_test_service::ServiceLog::SetQuiet(true);
     ASSERT_TRUE(local_.started()) << local_.error();
+    // E2E_ENGINE_LOG=1 also prints the peer-connection layer's lines.
+    if (std::getenv("E2E_ENGINE_LOG")) {
+      rtc::LogMessage::SetLogToStderr(true);
+      rtc::LogMessage::SetStderrSeverity(rtc::LS_INFO);
+    }
     vexo::SetEngineLogSink([](int32_t severity, const std::string& tag,
                               const vexo::SourceLocation&,
                               const std::string& function,
@@ -265,10 +271,12 @@ TEST_F(EngineRoomTest, PublishReachesTheNodeAndTheOtherEngineSubscribes) {
   corvane_test_service::ServerNode* node = local_.service().node();
   ASSERT_TRUE(WaitUntil([node] { return node->frames_received("publish"); }))
       << handlers_[0].Lines();
-  ASSERT_TRUE(WaitUntil([node] { return node->Streams("pub").size() == 1; }));
-  const std::string stream_id = node->Streams("pub").front();
-  EXPECT_FALSE(node->StreamSsrcs(stream_id).empty())
-      << "the publish offer carries no sending SSRC";
+  // (Bob's engine publishes on its own as well.)
+  ASSERT_TRUE(WaitUntil([node] { return !node->Streams("pub").empty(); }));
+  for (const std::string& stream_id : node->Streams("pub")) {
+    EXPECT_FALSE(node->StreamSsrcs(stream_id).empty())
+        << "the publish offer of " << stream_id << " carries no sending SSRC";
+  }
   EXPECT_TRUE(handlers_[0].WaitFor("published alice main"))
       << handlers_[0].Lines();
 
@@ -278,6 +286,12 @@ TEST_F(EngineRoomTest, PublishReachesTheNodeAndTheOtherEngineSubscribes) {
       << handlers_[1].Lines();
   EXPECT_TRUE(handlers_[1].WaitFor("subscribed alice 0"))
       << handlers_[1].Lines();
+  // Neither offer named ICE credentials of its own: both engines' media
+  // rides their signaling connections, whose DTLS-SRTP keys the node holds
+  // for them.
+  EXPECT_TRUE(WaitUntil([node] {
+    return node->signaling_legs_with_media() == 2;
+  })) << node->signaling_legs_with_media();
 }
 
 // Feeds an engine's external recording device with a 440 Hz tone and drains
@@ -331,6 +345,10 @@ class AudioPump {
   std::thread thread_;
 };
 
+// Disabled until the audio engine feeds pushed recording into the send
+// pipeline and delivers playback (its external device reports "not
+// available"): the negotiation and the SRTP setup of this call complete,
+// but no RTP is produced yet.
 // The publisher's pushed audio runs as SRTP over its signaling connection
 // (the session mux's peer connection uses that connection's DTLS-SRTP), the
 // node unprotects it and protects it again for the subscriber's connection,

@@ -8,6 +8,7 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,42 @@ TEST_F(MediaSessionsTest, SubscriberIsToldThePublishersSsrcs) {
   }
   std::sort(told_again.begin(), told_again.end());
   EXPECT_EQ(renewed, told_again);
+}
+
+// An offer whose transport lines were left out (as an engine's session mux
+// sends it: its media runs over the signaling connection) is answered, and
+// its peer is the one that rides its signaling leg until that leg's SRTP
+// keys are given to it; an offer with ICE credentials of its own gets a
+// leg of its own and rides nothing.
+TEST_F(MediaSessionsTest, OfferWithoutIceCredentialsRidesItsSignalingLeg) {
+  std::string stripped;
+  {
+    std::istringstream lines(alice_.Make("alice-main"));
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.find("a=ice-ufrag") == std::string::npos &&
+          line.find("a=ice-pwd") == std::string::npos &&
+          line.find("a=candidate") == std::string::npos)
+        stripped += line + "\n";
+    }
+  }
+  Json::Value body = StreamBody("alice", "alice-main", stripped);
+  body["sdpInfo"]["msid"] = "alice-main";
+  ASSERT_EQ(200, Send(1, "publish", body)["code"].asInt());
+  const MediaSessions::PeerId peer = media_.SignalingLegPeer(1);
+  ASSERT_NE(0u, peer);
+  EXPECT_EQ(std::vector<MediaSessions::PeerId>{peer},
+            media_.SignalingLegPeersWithoutKeys(1));
+  const std::vector<uint8_t> key(30, 7);  // AES-CM-128 key and salt.
+  ASSERT_TRUE(media_.SetSrtpKeys(peer, 1, key, key));
+  EXPECT_TRUE(media_.SignalingLegPeersWithoutKeys(1).empty());
+
+  ASSERT_EQ(200,
+            Send(2, "publish",
+                 StreamBody("bob", "bob-main", bob_.Make("bob-main")))["code"]
+                .asInt());
+  EXPECT_EQ(0u, media_.SignalingLegPeer(2));
+  EXPECT_TRUE(media_.SignalingLegPeersWithoutKeys(2).empty());
 }
 
 TEST_F(MediaSessionsTest, JoiningMemberFindsTheRoomsStreams) {

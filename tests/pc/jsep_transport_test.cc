@@ -515,6 +515,38 @@ TEST_F(JsepTransportParamsTest, RemoteIceCredentialsReachIceTransports) {
   }
 }
 
+// A description without ICE credentials (the transport is an existing
+// connection's, whose lines the description leaves out) leaves the ICE
+// transport's credentials and remote mode as they were: applying empty
+// ones would restart that connection's ICE.
+TEST_F(JsepTransportParamsTest, DescriptionWithoutIceCredentialsKeepsThem) {
+  auto t = Make(false);
+  ASSERT_TRUE(t->SetLocalTransportParams(
+                   Desc(certificate_.get(), CONNECTIONROLE_ACTPASS, true,
+                        "mine", std::string(22, 'm')),
+                   SdpType::kOffer)
+                  .ok());
+  JsepTransportDescription answer =
+      Desc(peer_certificate_.get(), CONNECTIONROLE_ACTIVE, true, "peer",
+           std::string(24, 'w'));
+  ASSERT_TRUE(t->SetRemoteTransportParams(answer, SdpType::kAnswer).ok());
+  auto* ice = static_cast<jsep_test::JsepFakeIce*>(
+      t->rtp_internal_dtls()->ice_transport());
+  ASSERT_TRUE(
+      t->SetLocalTransportParams(
+           Desc(certificate_.get(), CONNECTIONROLE_ACTPASS, true, "", ""),
+           SdpType::kOffer)
+          .ok());
+  answer.transport_description.ice_ufrag.clear();
+  answer.transport_description.ice_pwd.clear();
+  answer.transport_description.ice_mode = ICEMODE_LITE;
+  ASSERT_TRUE(t->SetRemoteTransportParams(answer, SdpType::kAnswer).ok());
+  EXPECT_EQ("mine", ice->local_ufrag);
+  EXPECT_EQ("peer", ice->remote_ufrag);
+  EXPECT_EQ(std::string(24, 'w'), ice->remote_pwd);
+  EXPECT_EQ(ICEMODE_FULL, ice->remote_mode);
+}
+
 TEST_F(JsepTransportParamsTest, SdesAnswerWithoutMatchingCryptoFails) {
   std::unique_ptr<SrtpTransport> sdes = std::make_unique<SrtpTransport>(true);
   JsepTransport t("video", nullptr, nullptr, &sdes, nullptr,

@@ -89,7 +89,16 @@ TEST(SignalingManagerHooksTest, WithoutNetworkThreadStartsWithoutConnecting) {
             0);
   EXPECT_EQ(manager->GetRttEstimate(), 0);
   EXPECT_EQ(manager->CreateChannelToCurrentNode(), nullptr);
+  // Without a signaling connection the peer connections get no transport
+  // from it (and the manager builds no ICE transport of its own).
+  PreIceTransportProvider* provider = manager->GetPeerConnectionSignaling();
+  EXPECT_EQ(provider->CreateIceTransport("audio", 1), nullptr);
+  EXPECT_EQ(provider->CreateDtlsTransport(nullptr, CryptoOptions(), "conn"),
+            nullptr);
   manager->Shutdown();
+  EXPECT_EQ(provider->GetIceRole(), 2);
+  EXPECT_EQ(provider->CreateDtlsTransport(nullptr, CryptoOptions(), ""),
+            nullptr);
   EXPECT_TRUE(log.Containing("Init access cache").empty());
 }
 

@@ -12,6 +12,7 @@
 #include "room/vexo_rtc_room.h"
 #include "stats/traces/callback_names.h"
 #include "tests/room/room_test_fixture.h"
+#include "tests/room/scripted_peer_connection.h"
 
 namespace vexo {
 namespace stream_publisher_test {
@@ -383,6 +384,43 @@ TEST_F(StreamPublisherTest, LocalStreamRunsWhilePublishing) {
   EXPECT_EQ(stream->server_stream_id(), "srv-1");
   env_.OnWorker([this] { publisher_->StopPublish(true); });
   EXPECT_FALSE(stream->started());
+}
+
+// With a peer connection behind the session mux, a publication is handed to
+// the mux under its media stream id; while the mux's initial offer is being
+// made it waits there as a pending publish. Stopping the publication takes
+// it out of the mux, so the mux keeps no pointer to a publisher that is
+// gone.
+TEST_F(StreamPublisherTest, PublicationIsNegotiatedOnTheSessionMux) {
+  room_->unpublish();
+  env_.Drain();
+  rtc::scoped_refptr<scripted_pc::ScriptedPeerConnection> pc(
+      new rtc::RefCountedObject<scripted_pc::ScriptedPeerConnection>());
+  env_.OnWorker([&] {
+    env_.mux()->SetPeerConnectionMaker([pc](const RTCConfiguration&,
+                                            const MuxFactoryOptions&,
+                                            PeerConnectionObserver*) {
+      return rtc::scoped_refptr<PeerConnectionInterface>(pc.get());
+    });
+    env_.mux()->Start();
+  });
+  room_->publish();
+  env_.Drain();
+  publisher_ = core()->main_publisher();
+  ASSERT_NE(publisher_, nullptr);
+  const std::string id = publisher_->info()->media_stream_id;
+  env_.OnWorker([&] {
+    EXPECT_EQ(kOfferCreating, env_.mux()->offer_status());
+    EXPECT_TRUE(env_.mux()->HasPendingOp(id));
+    EXPECT_EQ(1u, pc->offers.size());
+  });
+  room_->unpublish();
+  env_.Drain();
+  env_.OnWorker([&] {
+    EXPECT_FALSE(env_.mux()->HasMediaStream(id));
+    EXPECT_FALSE(env_.mux()->HasPendingOp(id));
+    env_.mux()->Stop();
+  });
 }
 
 }  // namespace stream_publisher_test

@@ -287,6 +287,20 @@ size_t ServerNode::media_legs_with_srtp() {
   return n;
 }
 
+size_t ServerNode::signaling_legs_with_media() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  size_t n = 0;
+  for (const auto& entry : legs_) {
+    if (!media_ || entry.second->media_peer != 0)
+      continue;
+    n += media_->SignalingLegPeer(entry.first) != 0 &&
+                 media_->SignalingLegPeersWithoutKeys(entry.first).empty()
+             ? 1
+             : 0;
+  }
+  return n;
+}
+
 MediaSessions::Counters ServerNode::media_counters() {
   std::lock_guard<std::mutex> lock(mutex_);
   return media_ ? media_->counters() : MediaSessions::Counters();

@@ -89,6 +89,8 @@ class ServerNode {
   int64_t ThreadCpuNs();
   // Media legs whose SRTP is up, and the media counters.
   size_t media_legs_with_srtp();
+  // Signaling legs that carry a peer's media, with their SRTP keys given.
+  size_t signaling_legs_with_media();
   MediaSessions::Counters media_counters();
 
   // The 8 node octets of a connection id (Base64 of "PREC", 8 octets, ...);
