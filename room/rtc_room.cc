@@ -3593,7 +3593,7 @@ SubscribeConfig RTCRoom::GetEffectiveSubscribeConfig(
     const std::string& user_id,
     bool is_screen,
     const RemoteStreamInfo* stream) {
-  return subscribe_storage_.GetEffectiveConfig(user_id, is_screen, stream);
+  return subscribe_storage_.GetSubscribeOption(user_id, is_screen, stream);
 }
 
 // The receive-trace and media-state bookkeeping of subscriptions is not kept

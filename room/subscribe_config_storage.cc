@@ -209,7 +209,7 @@ bool SubscribeConfigStorage::VideoDecisionForKind(const std::string& user_id,
   return false;
 }
 
-SubscribeConfig SubscribeConfigStorage::GetEffectiveConfig(
+SubscribeConfig SubscribeConfigStorage::GetSubscribeOption(
     const std::string& user_id,
     bool is_screen,
     const RemoteStreamInfo* stream) const {

@@ -76,7 +76,7 @@ class SubscribeConfigStorage {
                            int32_t media_mask,
                            bool subscribe,
                            RemoteStreamInfo* stream);
-  SubscribeConfig GetEffectiveConfig(const std::string& user_id,
+  SubscribeConfig GetSubscribeOption(const std::string& user_id,
                                      bool is_screen,
                                      const RemoteStreamInfo* stream) const;
 

@@ -239,7 +239,7 @@ TEST(RoomManagerConnectionTest, DefaultRemoteVideoAppliedOnlyWhenComplete) {
           std::weak_ptr<LocalStreamOwner>(), MessageStatistics());
       RoomBase::ApplyRoomSettings(settings, "R", core.get());
       SubscribeConfig effective =
-          core->subscribe_storage().GetEffectiveConfig("u", false, nullptr);
+          core->subscribe_storage().GetSubscribeOption("u", false, nullptr);
       EXPECT_EQ(effective.sub_width == c.width && c.width > 0, c.applied);
       core->Destroy();
     });

@@ -56,7 +56,7 @@ TEST(SubscribeConfigStorageTest, OptOutUnderAutoSubscribeKeepsEntryFlag) {
   EXPECT_TRUE(entry->config.sub_audio);
   EXPECT_TRUE(entry->audio_opted_out);
   EXPECT_FALSE(entry->video_opted_out);
-  SubscribeConfig c = storage.GetEffectiveConfig("u", false, nullptr);
+  SubscribeConfig c = storage.GetSubscribeOption("u", false, nullptr);
   EXPECT_FALSE(c.sub_audio);
   EXPECT_TRUE(c.sub_video);
   EXPECT_EQ(c.sub_video_index, -1);
@@ -108,10 +108,10 @@ TEST(SubscribeConfigStorageTest, UserSettersReportChange) {
   // Existing and new users take the room-wide switch.
   EXPECT_TRUE(storage.FindUserEntry("u")->video_off);
   EXPECT_FALSE(storage.SetUserVideoOff("w", true));
-  SubscribeConfig c = storage.GetEffectiveConfig("u", false, nullptr);
+  SubscribeConfig c = storage.GetSubscribeOption("u", false, nullptr);
   EXPECT_FALSE(c.sub_video);
   EXPECT_EQ(c.priority, 2);
-  EXPECT_FALSE(storage.GetEffectiveConfig("nobody", false, nullptr).sub_video);
+  EXPECT_FALSE(storage.GetSubscribeOption("nobody", false, nullptr).sub_video);
 }
 
 // The application's configuration is stored only for the media that is not
@@ -194,15 +194,15 @@ TEST(SubscribeConfigStorageTest, EffectiveConfigUsesStreamDecisionsAndPause) {
   SubscribeConfigStorage storage{EngineContextRef()};
   RemoteStreamInfo r = sct::Stream("u", false);
   r.auto_subscribe_video = false;
-  SubscribeConfig c = storage.GetEffectiveConfig("u", false, &r);
+  SubscribeConfig c = storage.GetSubscribeOption("u", false, &r);
   EXPECT_TRUE(c.sub_audio);
   EXPECT_FALSE(c.sub_video);
   storage.SetAllAudioPaused(true);
-  EXPECT_FALSE(storage.GetEffectiveConfig("u", false, &r).sub_audio);
+  EXPECT_FALSE(storage.GetSubscribeOption("u", false, &r).sub_audio);
   // A local stream takes the decisions as they are, pause or not.
   r.is_local = true;
   r.auto_subscribe_video = true;
-  c = storage.GetEffectiveConfig("u", false, &r);
+  c = storage.GetSubscribeOption("u", false, &r);
   EXPECT_TRUE(c.sub_audio);
   EXPECT_TRUE(c.sub_video);
 }
@@ -210,11 +210,11 @@ TEST(SubscribeConfigStorageTest, EffectiveConfigUsesStreamDecisionsAndPause) {
 TEST(SubscribeConfigStorageTest, VideoSizeFromUserThenDefault) {
   SubscribeConfigStorage storage{EngineContextRef()};
   storage.SetDefaultVideoConfig(15, 0, 360);
-  SubscribeConfig c = storage.GetEffectiveConfig("u", false, nullptr);
+  SubscribeConfig c = storage.GetSubscribeOption("u", false, nullptr);
   EXPECT_EQ(c.sub_width, 0);
   EXPECT_EQ(c.sub_height, 0);
   storage.SetDefaultVideoConfig(15, 640, 360);
-  c = storage.GetEffectiveConfig("u", false, nullptr);
+  c = storage.GetSubscribeOption("u", false, nullptr);
   EXPECT_EQ(c.framerate, 15);
   EXPECT_EQ(c.sub_width, 640);
   SubscribeConfigStorage::VideoConfig user;
@@ -222,11 +222,11 @@ TEST(SubscribeConfigStorageTest, VideoSizeFromUserThenDefault) {
   user.width = 320;
   user.height = 180;
   storage.SetUserVideoConfig("u", user);
-  c = storage.GetEffectiveConfig("u", false, nullptr);
+  c = storage.GetSubscribeOption("u", false, nullptr);
   EXPECT_EQ(c.framerate, 30);
   EXPECT_EQ(c.sub_height, 180);
   storage.ForgetUser("u", false);
-  EXPECT_EQ(storage.GetEffectiveConfig("u", false, nullptr).sub_width, 640);
+  EXPECT_EQ(storage.GetSubscribeOption("u", false, nullptr).sub_width, 640);
 }
 
 // Layers 1280x720, 640x360, 320x180 with and without sub-layers.
@@ -271,7 +271,7 @@ TEST(SubscribeConfigStorageTest, VideoIndexSelection) {
     if (c.with_subs)
       r.sub_video_descriptions = {sct::Sub(0, 0, 1280, 720),
                                   sct::Sub(1, 1, 320, 180)};
-    SubscribeConfig got = storage.GetEffectiveConfig("u", false, &r);
+    SubscribeConfig got = storage.GetSubscribeOption("u", false, &r);
     EXPECT_EQ(got.video_index, c.video_index)
         << c.camera_w << " " << c.want_w << " " << c.stored_index;
     EXPECT_EQ(got.sub_video_index, c.sub_video_index) << c.want_w;
@@ -285,14 +285,14 @@ TEST(SubscribeConfigStorageTest, ScreenLimitChoosesFirstFittingSubLayer) {
   r.sub_video_descriptions = {sct::Sub(0, 0, 1280, 720),
                               sct::Sub(0, 1, 640, 360),
                               sct::Sub(0, 2, 320, 180)};
-  EXPECT_EQ(storage.GetEffectiveConfig("u", true, &r).sub_video_index, 1);
+  EXPECT_EQ(storage.GetSubscribeOption("u", true, &r).sub_video_index, 1);
   // No sub-layers: the screen stream is not limited.
   r.sub_video_descriptions.clear();
-  EXPECT_EQ(storage.GetEffectiveConfig("u", true, &r).sub_video_index, -1);
+  EXPECT_EQ(storage.GetSubscribeOption("u", true, &r).sub_video_index, -1);
   // A profile of zero size limits nothing.
   storage.SetProfileLimits(sct::Limits(0, 0, 0, 360));
   r.sub_video_descriptions = {sct::Sub(0, 0, 1280, 720)};
-  EXPECT_EQ(storage.GetEffectiveConfig("u", true, &r).sub_video_index, -1);
+  EXPECT_EQ(storage.GetSubscribeOption("u", true, &r).sub_video_index, -1);
 }
 
 TEST(SubscribeConfigStorageTest, ResetRestoresDefaults) {
@@ -313,7 +313,7 @@ TEST(SubscribeConfigStorageTest, ResetRestoresDefaults) {
   EXPECT_FALSE(storage.all_video_paused());
   EXPECT_FALSE(storage.auto_subscribe_affects_screen());
   EXPECT_FALSE(storage.mute_replaces_unsubscribe());
-  SubscribeConfig c = storage.GetEffectiveConfig("u", false, nullptr);
+  SubscribeConfig c = storage.GetSubscribeOption("u", false, nullptr);
   EXPECT_TRUE(c.sub_audio);
   EXPECT_TRUE(c.sub_video);
 }

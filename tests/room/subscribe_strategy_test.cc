@@ -99,7 +99,7 @@ class FakeRoom : public SubscribeStrategyRoom {
       const std::string& user,
       bool is_screen,
       const RemoteStreamInfo* r) override {
-    return storage_.GetEffectiveConfig(user, is_screen, r);
+    return storage_.GetSubscribeOption(user, is_screen, r);
   }
   void TraceSubscribeStep(const RemoteStreamInfo& r,
                           const SubscribeConfig&,
