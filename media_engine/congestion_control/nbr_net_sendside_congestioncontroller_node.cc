@@ -577,7 +577,12 @@ int32_t NBRNetSendSideCongestionControllerNode::on_message(
 }
 
 void NBRNetSendSideCongestionControllerNode::on_queued_message(
-    std::unique_ptr<NBRMessage>& /*message*/) {
+    std::unique_ptr<NBRMessage>& message) {
+  on_queued_item(message);
+}
+
+void NBRNetSendSideCongestionControllerNode::on_queued_item(
+    std::unique_ptr<NBRMessage>& /*item*/) {
   Post([](NBRNetSendSideCongestionControllerNode* node) {
     node->ReconfigureTask();
   });

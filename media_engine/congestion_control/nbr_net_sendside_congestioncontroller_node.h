@@ -133,8 +133,10 @@ class NBRNetSendSideCongestionControllerNode : public NBRNode {
   void release_input_port_by_pipeline_id(uint32_t pipeline_id) override;
   NBROutputPort* create_output_port(const NBRPortParams& params) override;
   void remove_output_port(NBROutputPort* port) override;
-  // Every queued item (a configuration message) posts ReconfigureTask.
+  // The framework hands every queued item (a configuration message) to
+  // on_queued_item, which posts ReconfigureTask whatever the item holds.
   void on_queued_message(std::unique_ptr<NBRMessage>& message) override;
+  void on_queued_item(std::unique_ptr<NBRMessage>& item);
   int32_t on_state_change(int32_t from, int32_t to) override;
   int32_t on_push(NBRInputPort* port,
                   std::unique_ptr<NBRBuffer>& buffer) override;

@@ -157,13 +157,13 @@ class SsccRecorder : public NBRMessageHandler {
   std::vector<NBRMessage> messages;
 };
 
-std::unique_ptr<NBRBuffer> SsccPacket(uint32_t ssrc,
-                                      uint16_t sequence_number,
-                                      uint32_t media_kind,
-                                      uint16_t route_tag,
-                                      bool marker,
-                                      int64_t capture_ms,
-                                      int session_id = -1) {
+std::unique_ptr<NBRBuffer> SsccNodePacket(uint32_t ssrc,
+                                          uint16_t sequence_number,
+                                          uint32_t media_kind,
+                                          uint16_t route_tag,
+                                          bool marker,
+                                          int64_t capture_ms,
+                                          int session_id = -1) {
   RtpExtensionMap map{{kRtpExtensionStreamEventSessionId, 7}};
   NBRNetRtpPacket packet = NBRNetRtpPacket::Create(map, 1450);
   packet.SetPayloadType(media_kind == 1 ? 111 : 96);
@@ -443,8 +443,8 @@ TEST_F(SsccNodeTest, PortRegistrationFillsMapsAndController) {
   EXPECT_NE(nullptr, controller->observer(kSsccVideoId));
   // Once the stream sends, its RTX status is that of the pairs: 3.
   ASSERT_EQ(0, node_->set_state(kPlaying));
-  ASSERT_EQ(0, Push(video0, SsccPacket(kSsccVideoSsrcs[0], 1, 2, 0, true,
-                                       clock_->NowMs())));
+  ASSERT_EQ(0, Push(video0, SsccNodePacket(kSsccVideoSsrcs[0], 1, 2, 0, true,
+                                           clock_->NowMs())));
   EXPECT_EQ(3, controller->IsRtxEnabled(kSsccVideoId, kSsccVideoSsrcs[0]));
 }
 
@@ -497,8 +497,8 @@ TEST_F(SsccNodeTest, InputRefusalsAndIdleStreamsAge) {
   ASSERT_NE(nullptr, video);
   {
     test::LogCapture log;
-    EXPECT_EQ(1001, Push(audio, SsccPacket(kSsccAudioSsrc, 1, 1, 0, false,
-                                           clock_->NowMs())));
+    EXPECT_EQ(1001, Push(audio, SsccNodePacket(kSsccAudioSsrc, 1, 1, 0, false,
+                                               clock_->NowMs())));
     EXPECT_TRUE(
         log.Contains("error! state is not playing! not process input packet"));
   }
@@ -508,29 +508,30 @@ TEST_F(SsccNodeTest, InputRefusalsAndIdleStreamsAge) {
     NBRPortParams params = SsccPortParams(kSsccVideoId, 2);
     NBRInputPort unregistered(node_.get(), params);
     test::LogCapture log;
-    EXPECT_EQ(1001, Push(&unregistered, SsccPacket(kSsccVideoSsrcs[2], 1, 2, 0,
-                                                   false, clock_->NowMs())));
+    EXPECT_EQ(1001,
+              Push(&unregistered, SsccNodePacket(kSsccVideoSsrcs[2], 1, 2, 0,
+                                                 false, clock_->NowMs())));
     EXPECT_TRUE(log.Contains(
         "error! input port has not registered media_type property"));
   }
   {
     NBRInputPort no_id(node_.get(), NBRPortParams{});
     test::LogCapture log;
-    EXPECT_EQ(1001, Push(&no_id, SsccPacket(kSsccAudioSsrc, 1, 1, 0, false,
-                                            clock_->NowMs())));
+    EXPECT_EQ(1001, Push(&no_id, SsccNodePacket(kSsccAudioSsrc, 1, 1, 0, false,
+                                                clock_->NowMs())));
     EXPECT_TRUE(log.Contains("error! input port has not pipeline_id property"));
   }
-  EXPECT_EQ(0, Push(video, SsccPacket(kSsccVideoSsrcs[0], 1, 2, 0, true,
-                                      clock_->NowMs())));
+  EXPECT_EQ(0, Push(video, SsccNodePacket(kSsccVideoSsrcs[0], 1, 2, 0, true,
+                                          clock_->NowMs())));
   Advance(4000);
-  EXPECT_EQ(0, Push(audio, SsccPacket(kSsccAudioSsrc, 1, 1, 0, false,
-                                      clock_->NowMs())));
+  EXPECT_EQ(0, Push(audio, SsccNodePacket(kSsccAudioSsrc, 1, 1, 0, false,
+                                          clock_->NowMs())));
   EXPECT_EQ(2u, node_->stream_last_input_ms().size());
   // The video stream has sent nothing for 5 s: the next input of any stream
   // drops it.
   Advance(1000);
-  EXPECT_EQ(0, Push(audio, SsccPacket(kSsccAudioSsrc, 2, 1, 0, false,
-                                      clock_->NowMs())));
+  EXPECT_EQ(0, Push(audio, SsccNodePacket(kSsccAudioSsrc, 2, 1, 0, false,
+                                          clock_->NowMs())));
   const auto last = node_->stream_last_input_ms();
   ASSERT_EQ(1u, last.size());
   EXPECT_EQ(1u, last.count(NBRNetSendSideCongestionControllerNode::StreamKey(
@@ -546,8 +547,8 @@ TEST_F(SsccNodeTest, PacketsFlowToTheOutputWithFrameMessages) {
   // Route tags 5, 5, 6 (no session id), 4 (older).
   const uint16_t tags[] = {5, 5, 6, 4};
   for (uint16_t i = 0; i < 4; ++i) {
-    ASSERT_EQ(0, Push(audio, SsccPacket(kSsccAudioSsrc, 100 + i, 1, tags[i],
-                                        false, clock_->NowMs())));
+    ASSERT_EQ(0, Push(audio, SsccNodePacket(kSsccAudioSsrc, 100 + i, 1, tags[i],
+                                            false, clock_->NowMs())));
   }
   Advance(200);
   ASSERT_EQ(4u, sink_.sent.size());
@@ -572,10 +573,10 @@ TEST_F(SsccNodeTest, PacketsFlowToTheOutputWithFrameMessages) {
 
   // With a session id: a newer tag starts a frame, an older one does not.
   recorder_.messages.clear();
-  ASSERT_EQ(0, Push(audio, SsccPacket(kSsccAudioSsrc, 104, 1, 9, false,
-                                      clock_->NowMs(), 1)));
-  ASSERT_EQ(0, Push(audio, SsccPacket(kSsccAudioSsrc, 105, 1, 8, false,
-                                      clock_->NowMs(), 1)));
+  ASSERT_EQ(0, Push(audio, SsccNodePacket(kSsccAudioSsrc, 104, 1, 9, false,
+                                          clock_->NowMs(), 1)));
+  ASSERT_EQ(0, Push(audio, SsccNodePacket(kSsccAudioSsrc, 105, 1, 8, false,
+                                          clock_->NowMs(), 1)));
   Advance(200);
   const auto more = recorder_.Of(kSsccMessageFrameStartSent);
   ASSERT_EQ(1u, more.size());
@@ -595,12 +596,12 @@ TEST_F(SsccNodeTest, VideoFrameEndNeedsTheMarkerAndSequenceWrapIsOneStep) {
       node_->create_input_port(SsccPortParams(kSsccVideoId, 0));
   ASSERT_NE(nullptr, video);
   worker_.RunDue();
-  ASSERT_EQ(0, Push(video, SsccPacket(kSsccVideoSsrcs[0], 65534, 2, 1, false,
-                                      clock_->NowMs())));
-  ASSERT_EQ(0, Push(video, SsccPacket(kSsccVideoSsrcs[0], 65535, 2, 1, true,
-                                      clock_->NowMs())));
-  ASSERT_EQ(0, Push(video, SsccPacket(kSsccVideoSsrcs[0], 0, 2, 2, false,
-                                      clock_->NowMs())));
+  ASSERT_EQ(0, Push(video, SsccNodePacket(kSsccVideoSsrcs[0], 65534, 2, 1,
+                                          false, clock_->NowMs())));
+  ASSERT_EQ(0, Push(video, SsccNodePacket(kSsccVideoSsrcs[0], 65535, 2, 1, true,
+                                          clock_->NowMs())));
+  ASSERT_EQ(0, Push(video, SsccNodePacket(kSsccVideoSsrcs[0], 0, 2, 2, false,
+                                          clock_->NowMs())));
   Advance(300);
   ASSERT_EQ(3u, sink_.sent.size());
   EXPECT_EQ(1u, recorder_.Of(kSsccMessageFrameEndSent).size());
@@ -625,8 +626,8 @@ TEST_F(SsccNodeTest, RemovingOneStreamKeepsThePipelinesOtherStreamsSending) {
   EXPECT_TRUE(node_->has_network_context(kSsccVideoId));
   {
     test::LogCapture log;
-    ASSERT_EQ(0, Push(second, SsccPacket(kSsccVideoSsrcs[1], 7, 2, 1, true,
-                                         clock_->NowMs())));
+    ASSERT_EQ(0, Push(second, SsccNodePacket(kSsccVideoSsrcs[1], 7, 2, 1, true,
+                                             clock_->NowMs())));
     Advance(100);
     EXPECT_FALSE(log.Contains("transport_config is null"));
   }
@@ -645,7 +646,7 @@ TEST_F(SsccNodeTest, BatchGoesInOrderAndStopsAtTheFirstFailure) {
   NBRBufferBatch batch;
   for (uint16_t i = 0; i < 3; ++i) {
     batch.push_back(
-        SsccPacket(kSsccAudioSsrc, 10 + i, 1, 0, false, clock_->NowMs()));
+        SsccNodePacket(kSsccAudioSsrc, 10 + i, 1, 0, false, clock_->NowMs()));
   }
   EXPECT_EQ(0, node_->on_push_batch(audio, batch));
   Advance(100);
@@ -659,7 +660,7 @@ TEST_F(SsccNodeTest, BatchGoesInOrderAndStopsAtTheFirstFailure) {
   NBRBufferBatch refused;
   for (uint16_t i = 0; i < 3; ++i) {
     refused.push_back(
-        SsccPacket(kSsccVideoSsrcs[2], i, 2, 0, false, clock_->NowMs()));
+        SsccNodePacket(kSsccVideoSsrcs[2], i, 2, 0, false, clock_->NowMs()));
   }
   test::LogCapture log;
   EXPECT_EQ(1001, node_->on_push_batch(&stale, refused));
@@ -808,10 +809,10 @@ TEST_F(SsccNodeTest, NackResendsUnlessRetransmissionIsDisabled) {
   NBRInputPort* audio = node_->create_input_port(SsccPortParams(kSsccAudioId));
   ASSERT_NE(nullptr, audio);
   worker_.RunDue();
-  ASSERT_EQ(0, Push(audio, SsccPacket(kSsccAudioSsrc, 100, 1, 0, false,
-                                      clock_->NowMs())));
-  ASSERT_EQ(0, Push(audio, SsccPacket(kSsccAudioSsrc, 101, 1, 0, false,
-                                      clock_->NowMs())));
+  ASSERT_EQ(0, Push(audio, SsccNodePacket(kSsccAudioSsrc, 100, 1, 0, false,
+                                          clock_->NowMs())));
+  ASSERT_EQ(0, Push(audio, SsccNodePacket(kSsccAudioSsrc, 101, 1, 0, false,
+                                          clock_->NowMs())));
   Advance(50);
   ASSERT_EQ(2u, sink_.sent.size());
 
@@ -926,7 +927,7 @@ TEST(SsccNodeThreadsTest, InputPacerWorkerAndFeedbackThreadsMeet) {
   constexpr int kPackets = 100;
   for (uint16_t i = 0; i < kPackets; ++i) {
     std::unique_ptr<NBRBuffer> buffer =
-        SsccPacket(kSsccAudioSsrc, i, 1, i, false, SteadyNowNs() / 1000000);
+        SsccNodePacket(kSsccAudioSsrc, i, 1, i, false, SteadyNowNs() / 1000000);
     ASSERT_EQ(0, node->on_push(port, buffer));
     if (i % 25 == 0) {
       NBRMessage configure(kSsccMessageConfiguration);
