@@ -542,6 +542,8 @@ void Port::PostDestroyIfDead(int delay_ms) {
 void Port::OnMessage(rtc::Message* msg) {
   if (msg->message_id == kPortMsgDestroyIfDead)
     DestroyIfDead();
+  else if (msg->message_id == kPortMsgDestroyUnused && connections_.empty())
+    Destroy();
 }
 
 void Port::DestroyIfDead() {
@@ -563,7 +565,10 @@ void Port::OnConnectionDestroyed(Connection* conn) {
     return;
   last_time_all_connections_removed_ = rtc::TimeMillis();
   if (destroy_on_last_connection_) {
-    Destroy();
+    // The connection's destroyed signal is still being raised: receivers
+    // after this one read the connection, and through it this port, so the
+    // port goes right after the signal instead of in the middle of it.
+    thread_->Post(RTC_FROM_HERE, this, kPortMsgDestroyUnused);
     return;
   }
   PostDestroyIfDead(timeout_delay_ms_);

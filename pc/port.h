@@ -62,6 +62,9 @@ enum IcePriorityValue : uint32_t {
 constexpr int kPortTimeoutDelayMs = 44750;
 // Message id of the destroy-if-dead check on the port's thread.
 constexpr uint32_t kPortMsgDestroyIfDead = 0;
+// Destroys a port whose last connection went away once the connection's
+// destroyed signal has reached every receiver.
+constexpr uint32_t kPortMsgDestroyUnused = 1;
 
 // The candidate foundation: CRC-32 of type, base IP, protocol and relay
 // protocol written one after the other, as decimal text.

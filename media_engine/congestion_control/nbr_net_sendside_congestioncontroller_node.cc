@@ -7,6 +7,7 @@
 
 #include "base/media/nbr_paced_queue.h"
 #include "base/rtc/logging.h"
+#include "media_engine/congestion_control/bwa_strategy_settings.h"
 #include "media_engine/congestion_control/nbr_buffer_holder.h"
 #include "media_engine/nbr_blocking_queue.h"
 #include "media_engine/nbr_global_context.h"
@@ -1458,6 +1459,8 @@ bool NBRNetSendSideCongestionControllerNode::FillControllerConfig(
   stream->audio_history_buffer_size = g.audio_history_buffer_size;
   stream->enable_erase_packet_after_ack = g.enable_erase_packet_after_ack != 0;
   stream->enable_fec_nack = g.enable_fec_nack != 0;
+  // The allocation strategies' settings from the engine configuration.
+  FillBwaStrategySettings(g.bwa_settings, cc, stream);
 
   pacer_flag_.store(g.enable_pacer != 0);
   bitrate_report_flag_.store(g.enable_xr_stream_bitrate_send != 0);

@@ -403,8 +403,24 @@ TEST_F(PortTest, DestroyOnLastConnectionDiesAtOnce) {
   port->set_destroy_on_last_connection(true);
   Connection* conn =
       port->CreateConnection(RemoteCandidate(), PortInterface::ORIGIN_MESSAGE);
+  // A receiver connected after the port (as the transport channel is) still
+  // reads the connection, and its port, while the signal is raised.
+  struct LateReceiver : public rtc::SignalReceiver {
+    const bool* port_destroyed = nullptr;
+    bool port_alive_when_called = false;
+    std::string text;
+    void OnDestroyed(Connection* c) {
+      port_alive_when_called = !*port_destroyed;
+      text = c->ToString();
+    }
+  } late;
+  late.port_destroyed = &destroyed_;
+  conn->SignalDestroyed.Connect(&late, &LateReceiver::OnDestroyed);
   conn->Destroy();
   thread_->ProcessMessages(0);
+  thread_->ProcessMessages(0);
+  EXPECT_TRUE(late.port_alive_when_called);
+  EXPECT_NE(std::string::npos, late.text.find("Conn["));
   EXPECT_TRUE(destroyed_);
 }
 

@@ -681,6 +681,8 @@ TEST_F(SsccNodeTest, ConfigurationFillConvertsUnits) {
   g.max_bitrate_kbps = 3000;
   g.target_video_minbr = 250;
   g.enable_xr_stream_bitrate_send = 1;
+  g.bwa_settings.video_cap_kbps = 1200;
+  g.bwa_settings.audio_fec_cap = 40;
   Create();
   CongestionControlConfig config;
   PacerOptions pacer;
@@ -703,6 +705,10 @@ TEST_F(SsccNodeTest, ConfigurationFillConvertsUnits) {
   EXPECT_EQ(clock_->NowMs() * 1000, constraints.at_time);
   EXPECT_EQ(250000, node_->video_rate_floor_bps());
   EXPECT_EQ(g.send_priority, node_->send_priorities());
+  // The engine configuration's strategy settings reach the records.
+  EXPECT_EQ(1200000, config.bwa_video_cap.value());
+  EXPECT_EQ(40, stream.bwa_audio_fec_cap.value());
+  EXPECT_FALSE(config.bwa_video_floor.has_value());
 }
 
 TEST_F(SsccNodeTest, RateConstraintsWithoutPipelineUseBuiltInRates) {
