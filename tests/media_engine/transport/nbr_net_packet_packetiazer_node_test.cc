@@ -579,7 +579,7 @@ TEST_F(PacketizerNodeFixture, WallClockMappingPinnedByFirstCompositionTime) {
     EXPECT_EQ(node_->wall_clock_mapping_ms(), step.mapping_ms);
   }
   // A state change does not restart the mapping.
-  ASSERT_EQ(node_->set_state(kReady), 0);
+  ASSERT_EQ(node_->set_state(kPaused), 0);
   ASSERT_EQ(node_->set_state(kPlaying), 0);
   clock_->now_ns = int64_t{20000} * 1000000;
   auto frame = PzVideoFrame(300, false, 0);
