@@ -120,7 +120,7 @@ std::unique_ptr<ResilienceController> NBRNetworkBwa::MakeController(
     std::shared_ptr<NBRSessionObserver> observer) {
   // The observer measures the sub-pipeline's peak rate over the set's window.
   if (observer)
-    observer->SetRateWindow(choice.set.rate_window_ms);
+    observer->SetMediaWindow(choice.set.rate_window_ms);
   std::unique_ptr<ResilienceController> controller =
       factory_(choice.strategy_mode, std::move(observer));
   if (!controller)

@@ -126,7 +126,7 @@ uint32_t NBRSessionObserver::MediaRate(int64_t now_ms) {
   return static_cast<uint32_t>(media_rate_->Rate(now_ms).value_or(0));
 }
 
-void NBRSessionObserver::SetRateWindow(int64_t window_ms) {
+void NBRSessionObserver::SetMediaWindow(int64_t window_ms) {
   media_window_ms_ = window_ms;
   media_rate_ = MakeSessionRate(window_ms);
 }

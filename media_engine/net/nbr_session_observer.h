@@ -80,7 +80,7 @@ class NBRSessionObserver {
   uint32_t MediaRate(int64_t now_ms);
   // Stores the rate window and restarts the media (peak-rate) statistic
   // over it; its history is lost.
-  void SetRateWindow(int64_t window_ms);
+  void SetMediaWindow(int64_t window_ms);
 
   int32_t pipeline_id() const { return pipeline_id_; }
   uint8_t content_flag() const { return content_flag_; }

@@ -525,6 +525,21 @@ NBRBufferBatch NBRNetPacketizerNode::PacketizeVideo(
   pz::PzSetAt(&network.last_capture_times_ms, index,
               static_cast<int64_t>(encode_ns / 1000000));
 
+  // The first frame with a composition time pins the frame clock to the
+  // steady clock; later frames map through that pair.
+  const int64_t frame_ms = frame->timestamp_ns() / 1000000;
+  if (info->composition_time != 0 && !sync_started_) {
+    sync_started_ = true;
+    if (sync_first_) {
+      sync_first_ = false;
+      sync_base_wall_ms_ = NowMs();
+      sync_base_frame_ms_ = frame_ms;
+    }
+  }
+  if (sync_started_)
+    wall_clock_mapping_ms_ =
+        sync_base_wall_ms_ + frame_ms - sync_base_frame_ms_;
+
   if (key_frame) {
     NBRMessage message(kPacketizerKeyFrameMessage, this);
     message.fields().set(3, NbrMessageValue::FromUint32(pipeline_id));

@@ -71,6 +71,11 @@ class NBRNetPacketizerNode : public NBRNode {
   uint64_t frame_marking_mode() const { return frame_marking_mode_; }
   // The limits the last video frame was cut with.
   const NBRPacketizerLimits& last_limits() const { return last_limits_; }
+  // Whether a frame with a composition time has started the stream's
+  // wall-clock mapping, and the mapping of the last video frame (steady
+  // clock ms of its timestamp; 0 until started).
+  bool sync_started() const { return sync_started_; }
+  int64_t wall_clock_mapping_ms() const { return wall_clock_mapping_ms_; }
 
  private:
   // The four header templates of one video frame.
@@ -144,6 +149,13 @@ class NBRNetPacketizerNode : public NBRNode {
   uint16_t tl012_counter_ = 0;
   uint64_t frame_marking_mode_ = 2;
   bool descriptor_written_ = false;
+  // Wall-clock mapping: the steady clock and the frame timestamp (ms) of
+  // the first frame with a composition time; never reset.
+  bool sync_started_ = false;
+  bool sync_first_ = true;
+  int64_t sync_base_wall_ms_ = 0;
+  int64_t sync_base_frame_ms_ = 0;
+  int64_t wall_clock_mapping_ms_ = 0;
   NBRPacketizerLimits last_limits_;
 
   NBRGlobalContext* global_context_ = nullptr;

@@ -158,6 +158,8 @@ class NBRNetTransportNode : public NBRForwardingNode,
   NBRInputPort* rtp_send_port() const { return rtp_send_port_; }
   NBROutputPort* rtcp_receive_port() const { return rtcp_receive_port_; }
   NBROutputPort* receive_port(uint32_t pipeline_id) const;
+  // The datagram buffer every send reuses (network thread only).
+  const rtc::CopyOnWriteBuffer& send_buffer() const { return send_buffer_; }
 
  private:
   using AdapterPtr = std::shared_ptr<NBRNetRtpTransportAdapter>;

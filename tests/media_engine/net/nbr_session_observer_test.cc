@@ -107,11 +107,11 @@ TEST(NBRSessionObserverTest, StateRecentWithin5000MsOfLastPacket) {
   EXPECT_FALSE(observer.GetState().state_recent);
 }
 
-TEST(NBRSessionObserverTest, SetRateWindowRestartsMediaStatistic) {
+TEST(NBRSessionObserverTest, SetMediaWindowRestartsMediaStatistic) {
   NBRSessionObserver observer(1, 0, 2);
   ObserverFeed(observer, 1, kSessionPacketMedia, 1000, 1, 1000, 400);
   EXPECT_GT(observer.MediaRate(1390), 0u);
-  observer.SetRateWindow(500);
+  observer.SetMediaWindow(500);
   EXPECT_EQ(observer.MediaRate(1390), 0u);
   ObserverFeed(observer, 1, kSessionPacketMedia, 1000, 1, 1400, 600);
   EXPECT_NEAR(observer.MediaRate(1990), 800000, 30000);

@@ -550,6 +550,45 @@ TEST_F(PacketizerExtensionsFixture, CompositionTimeByPacketRole) {
             (std::vector<bool>{false, false, false}));
 }
 
+// Frames without composition time leave the wall-clock mapping unstarted;
+// the first frame with one pins frame time to the steady clock, and later
+// frames (with or without composition time) map through that first pair
+// even when the clock has moved on.
+TEST_F(PacketizerNodeFixture, WallClockMappingPinnedByFirstCompositionTime) {
+  Create(kPzVideoPipeline, 1);
+  struct Step {
+    int64_t frame_ms;
+    uint32_t composition_time;
+    int64_t clock_ms;
+    bool started;
+    int64_t mapping_ms;
+  };
+  const Step steps[] = {
+      {100, 0, 5000, false, 0},    {200, 7, 6000, true, 6000},
+      {260, 0, 9000, true, 6060},  {300, 9, 9500, true, 6100},
+      {150, 11, 9600, true, 5950},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.frame_ms);
+    clock_->now_ns = step.clock_ms * 1000000;
+    auto frame = PzVideoFrame(300, false, 0);
+    frame->set_timestamp_ns(step.frame_ms * 1000000);
+    frame->encoded_video_info()->composition_time = step.composition_time;
+    ASSERT_EQ(Push(std::move(frame)), 0);
+    EXPECT_EQ(node_->sync_started(), step.started);
+    EXPECT_EQ(node_->wall_clock_mapping_ms(), step.mapping_ms);
+  }
+  // A state change does not restart the mapping.
+  ASSERT_EQ(node_->set_state(kPaused), 0);
+  ASSERT_EQ(node_->set_state(kPlaying), 0);
+  clock_->now_ns = int64_t{20000} * 1000000;
+  auto frame = PzVideoFrame(300, false, 0);
+  frame->set_timestamp_ns(int64_t{400} * 1000000);
+  frame->encoded_video_info()->composition_time = 5;
+  ASSERT_EQ(Push(std::move(frame)), 0);
+  EXPECT_EQ(node_->wall_clock_mapping_ms(), 6200);
+}
+
 // The descriptor goes on every packet of a layered frame once the switch is
 // on, and on every later frame once written; it marks the frame's start,
 // carries each packet's sequence number and raises the importance of

@@ -470,6 +470,10 @@ TEST_F(TransportNodeFixture, RtpPacketsAreSentThroughTheirTransport) {
     EXPECT_EQ(sent.flags, 1);
     EXPECT_EQ(sent.packet_id, packet_id);
     EXPECT_EQ(sent.packet_kind, c.expected_kind);
+    // Every datagram is serialized into the one reused send buffer.
+    EXPECT_EQ(node_->send_buffer().size(), wire.size());
+    EXPECT_EQ(node_->send_buffer().capacity(),
+              NBRNetTransportNode::kSendBufferCapacity);
   }
 }
 
