@@ -169,13 +169,6 @@ struct NBREncodedAudioInfo : NBRBufferInfo {
   std::string text;
   uint8_t config_octet = 0;
   int32_t channel_mode = 2;
-  // Written by the audio encoder: the level of the audio since the previous
-  // packet (0..127 below full scale, 127 silence), the payload octets, the
-  // redundancy value and whether the encoder runs with DTX.
-  uint8_t audio_level = 127;
-  int32_t payload_size = 0;
-  int32_t redundancy = 0;
-  bool dtx_enabled = false;
 };
 
 // Kind 5: an RTP packet (NBRNetRtpPacket keeps it in step with the header

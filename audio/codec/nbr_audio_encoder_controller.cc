@@ -182,16 +182,14 @@ int32_t NBRAudioEncoderController::EncodeFrame(
     audio->channels = enc_channels;
   }
   audio->rtp_timestamp = info.timestamp;
-  audio->audio_level = static_cast<uint8_t>(rms_level_.Average());
+  // The level covers every frame since the previous packet.
+  packet_audio_level_ = rms_level_.Average();
   audio->route_tag = route_tag_;
   audio->voice_flag =
       (!muted_ && frame->vad_activity() != NBRAudioFrame::kVadPassive &&
        info.is_speech)
           ? 1
           : 0;
-  audio->redundancy = 1;
-  audio->payload_size = static_cast<int32_t>(info.size);
-  audio->dtx_enabled = config_.enc_use_dtx;
   audio->parameters["bitrate_bps"] = std::to_string(config_.enc_bitrate);
   audio->parameters["frame_size_ms"] = std::to_string(config_.frame_ms);
   audio->parameters["alloc_bitrate_bps"] =

@@ -89,6 +89,9 @@ class NBRAudioEncoderController {
   void set_route_tag(uint16_t tag) { route_tag_ = tag; }
   void set_dtx_suspended(bool on) { dtx_suspended_ = on; }
   const EncoderStats& stats() const { return stats_; }
+  // Audio level (0..127 below full scale, 127 silence) of the last packet,
+  // over every frame since the packet before it.
+  int packet_audio_level() const { return packet_audio_level_; }
 
   const AudioEncoderConfig& config() const { return config_; }
   NBRAudioEncoder* encoder() const { return encoder_.get(); }
@@ -117,6 +120,7 @@ class NBRAudioEncoderController {
   uint64_t timestamp_ = 0;
   uint64_t frames_encoded_ = 0;
   uint64_t flagged_frames_ = 0;
+  int packet_audio_level_ = 127;
   EncoderStats stats_;
 };
 
