@@ -6,7 +6,9 @@
  * only when its format changes, otherwise only the setters of changed
  * fields run. AdaptToBitrate derives the bitrate-dependent settings (rate,
  * internal bandwidth, FEC, frame duration, multiple-description feature)
- * from the allocated and target bitrates.
+ * from the allocated and target bitrates. EncodeFrame turns one raw audio
+ * buffer into at most one encoded-audio buffer: gain, level metering, mute,
+ * conversion to the encoder's format, timestamping and encoding.
  *
  * Used by one thread only.
  */
@@ -18,6 +20,14 @@
 #include <memory>
 
 #include "audio/codec/nbr_audio_codec.h"
+#include "base/media/nbr_metrics.h"
+#include "media_engine/nbr_buffer.h"
+#include "voice/base/audio_level_meter.h"
+#include "voice/base/audio_rtf_meter.h"
+#include "voice/base/nbr_audio_frame.h"
+#include "voice/base/rms_level.h"
+#include "voice/signal/multi_channel_resampler.h"
+#include "voice/signal/nbr_audio_volume_controller.h"
 
 namespace nbr {
 
@@ -64,6 +74,11 @@ class NBRAudioEncoderController {
   // Rewrites the bitrate-dependent fields of `config` in place from its
   // allocated and target bitrates; 0 or 10001.
   int32_t AdaptToBitrate(AudioEncoderConfig* config) const;
+  // Encodes the frame carried by the raw-audio buffer `in` (changed in place:
+  // gain, mute, conversion, timestamp). When a packet is produced, `out`
+  // receives a new encoded-audio buffer; otherwise it is left alone.
+  // 0, 10000 (no encoder), 10001 (invalid input) or 10004 (encoder failed).
+  int32_t EncodeFrame(NBRBuffer* in, std::unique_ptr<NBRBuffer>* out);
 
   double gain() const { return gain_; }
   void set_gain(double gain) { gain_ = gain; }
@@ -74,6 +89,9 @@ class NBRAudioEncoderController {
   void set_route_tag(uint16_t tag) { route_tag_ = tag; }
   void set_dtx_suspended(bool on) { dtx_suspended_ = on; }
   const EncoderStats& stats() const { return stats_; }
+  // Audio level (0..127 below full scale, 127 silence) of the last packet,
+  // over every frame since the packet before it.
+  int packet_audio_level() const { return packet_audio_level_; }
 
   const AudioEncoderConfig& config() const { return config_; }
   NBRAudioEncoder* encoder() const { return encoder_.get(); }
@@ -90,6 +108,19 @@ class NBRAudioEncoderController {
   bool force_low_complexity_ = false;
   uint16_t route_tag_ = 0;
   bool dtx_suspended_ = false;
+  bool was_muted_ = false;
+  NBRAudioVolumeController volume_;
+  MultiChannelResampler resampler_;
+  NBRAudioFrame work_frame_;
+  AudioLevelMeter level_meter_;
+  RmsLevel rms_level_;
+  AudioRtfMeter rtf_meter_;
+  // Encoded bits in 100 ms buckets over a 2 s window.
+  NbrRateStatistics bitrate_meter_{100, 20};
+  uint64_t timestamp_ = 0;
+  uint64_t frames_encoded_ = 0;
+  uint64_t flagged_frames_ = 0;
+  int packet_audio_level_ = 127;
   EncoderStats stats_;
 };
 

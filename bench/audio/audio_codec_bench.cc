@@ -5,7 +5,9 @@
 // AAC-LC encode (48 kHz stereo, 128 kb/s) through NBRAudioEncoderAacImpl
 // beside libavcodec's "aac" encoder called directly; G.711 A-law encode and
 // decode (8 kHz mono) through the wrappers. The ratio of a wrapper to its
-// library is the pair's time per iteration.
+// library is the pair's time per iteration. The encoder controller is timed
+// per 10 ms raw frame (48 kHz mono into 32 kb/s Opus 20 ms, and a 44.1 kHz
+// stereo input that is converted first).
 #include <benchmark/benchmark.h>
 #include <opus/opus.h>
 
@@ -18,7 +20,10 @@
 #include "audio/codec/nbr_audio_aac.h"
 #include "audio/codec/nbr_audio_codec.h"
 #include "audio/codec/nbr_audio_decoder_opus.h"
+#include "audio/codec/nbr_audio_encoder_controller.h"
 #include "audio/codec/nbr_audio_g711.h"
+#include "audio/va_audio_aux_manager.h"
+#include "media_engine/nbr_buffer.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -224,5 +229,38 @@ void BM_LibavcodecAacEncode(benchmark::State& state) {
   avcodec_free_context(&ctx);
 }
 BENCHMARK(BM_LibavcodecAacEncode)->Unit(benchmark::kMicrosecond);
+
+// One 10 ms raw frame per iteration through NBRAudioEncoderController;
+// range(0) is the input rate, range(1) its channel count.
+void BM_EncoderControllerPer10ms(benchmark::State& state) {
+  const int rate = static_cast<int>(state.range(0));
+  const int channels = static_cast<int>(state.range(1));
+  nbr::AudioEncoderConfig config;
+  nbr::NBRAudioEncoderController controller(config);
+  const int per_frame = rate / 100;
+  const auto mono = Speechlike(rate, per_frame * kFrames);
+  std::vector<int16_t> pcm;
+  for (int16_t v : mono) {
+    for (int c = 0; c < channels; ++c)
+      pcm.push_back(v);
+  }
+  int frame = 0;
+  for (auto _ : state) {
+    auto memory = std::make_shared<nbr::NBRAudioFrameMemory>();
+    const size_t count = static_cast<size_t>(per_frame) * channels;
+    memory->frame()->UpdateData(pcm.data() + (frame % kFrames) * count,
+                                per_frame, count * sizeof(int16_t),
+                                nbr::NBRAudioFrame::kInt16, rate, channels);
+    std::unique_ptr<nbr::NBRBuffer> in = nbr::NBRBuffer::Create(nbr::kRawAudio);
+    in->append_shared_memory(memory);
+    std::unique_ptr<nbr::NBRBuffer> out;
+    benchmark::DoNotOptimize(controller.EncodeFrame(in.get(), &out));
+    ++frame;
+  }
+}
+BENCHMARK(BM_EncoderControllerPer10ms)
+    ->Args({48000, 1})
+    ->Args({44100, 2})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace audio_codec_bench
