@@ -42,6 +42,10 @@ std::shared_ptr<BusParam> MakeStreamIndexMessageValue(int32_t index) {
   return MakeValueParam<int32_t>(index, index == 0 ? "Main" : "Screen");
 }
 
+std::shared_ptr<BusParam> MakeIntMessageValue(int32_t value) {
+  return MakeIntParam(value);
+}
+
 std::shared_ptr<BusParam> MakeUintMessageValue(int32_t count) {
   return MakeUIntParam(static_cast<uint32_t>(count));
 }
