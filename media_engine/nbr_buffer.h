@@ -169,6 +169,12 @@ struct NBREncodedAudioInfo : NBRBufferInfo {
   std::string text;
   uint8_t config_octet = 0;
   int32_t channel_mode = 2;
+  // Written by the encoder: the packet's audio level (0 loudest, 127
+  // silence), its payload bytes, its redundancy and whether DTX was on.
+  uint8_t audio_level = 127;
+  int32_t payload_size = 0;
+  int32_t redundancy = 0;
+  bool dtx_enabled = false;
 };
 
 // Kind 5: an RTP packet (NBRNetRtpPacket keeps it in step with the header

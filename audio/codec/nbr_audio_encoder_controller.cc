@@ -184,6 +184,10 @@ int32_t NBRAudioEncoderController::EncodeFrame(
   audio->rtp_timestamp = info.timestamp;
   // The level covers every frame since the previous packet.
   packet_audio_level_ = rms_level_.Average();
+  audio->audio_level = static_cast<uint8_t>(packet_audio_level_);
+  audio->payload_size = static_cast<int32_t>(info.size);
+  audio->redundancy = 1;
+  audio->dtx_enabled = config_.enc_use_dtx;
   audio->route_tag = route_tag_;
   audio->voice_flag =
       (!muted_ && frame->vad_activity() != NBRAudioFrame::kVadPassive &&

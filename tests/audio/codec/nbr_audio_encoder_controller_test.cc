@@ -292,6 +292,8 @@ TEST(NBRAudioEncoderControllerEncodeTest,
     EXPECT_EQ(info->route_tag, 77);
     EXPECT_EQ(info->voice_flag, 1);
     EXPECT_LT(controller.packet_audio_level(), 20);
+    EXPECT_EQ(info->audio_level, controller.packet_audio_level());
+    EXPECT_EQ(info->redundancy, 1);
     EXPECT_EQ(info->parameters.at("bitrate_bps"), "32000");
     EXPECT_EQ(info->parameters.at("frame_size_ms"), "20");
     EXPECT_EQ(info->parameters.at("alloc_bitrate_bps"), "40000");
@@ -299,6 +301,7 @@ TEST(NBRAudioEncoderControllerEncodeTest,
     ASSERT_EQ(out->memories().size(), 1u);
     const NBRCpuMemory* block = out->memory(0)->as_cpu_memory();
     ASSERT_NE(block, nullptr);
+    EXPECT_EQ(static_cast<size_t>(info->payload_size), block->size());
     int16_t pcm_out[960];
     ASSERT_EQ(
         opus_decode(dec, block->data(), static_cast<opus_int32>(block->size()),
@@ -342,7 +345,7 @@ TEST(NBRAudioEncoderControllerEncodeTest, MutedFramesGiveSilentPackets) {
       continue;
     ++packets;
     EXPECT_EQ(out->encoded_audio_info()->voice_flag, 0);
-    EXPECT_EQ(controller.packet_audio_level(), 127);
+    EXPECT_EQ(out->encoded_audio_info()->audio_level, 127);
   }
   EXPECT_EQ(packets, 5);
 }
