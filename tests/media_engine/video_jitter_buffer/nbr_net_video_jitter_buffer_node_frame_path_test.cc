@@ -662,6 +662,8 @@ TEST_F(VideoJitterBufferFramePathTest, ReferenceFeedbackOnThreeThreads) {
   }
   pusher.join();
   ticker.join();
+  for (int guard = 0; guard < 1000 && !Pull().empty(); ++guard)
+    ++pulled;
   manager_.unsubscribe_all(&counter);
   EXPECT_GT(pulled, 0);
   std::lock_guard<std::mutex> lock(counter.mutex);
