@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -611,6 +612,62 @@ TEST_F(VideoJitterBufferFramePathTest, PushPullAndTicksOnThreeThreads) {
     EXPECT_GT(index, previous);
     previous = index;
   }
+}
+
+// Long-term-reference feedback crosses the threads: reports leave from the
+// packet thread (inside the frame buffer) and from the tick, while the
+// decoder pulls (run under ThreadSanitizer).
+class FpCountingHandler : public NBRMessageHandler {
+ public:
+  int32_t on_message(const NBRMessage& message) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (message.type() == 1025)
+      ++references;
+    return 0;
+  }
+  std::mutex mutex;
+  int references = 0;
+};
+
+TEST_F(VideoJitterBufferFramePathTest, ReferenceFeedbackOnThreeThreads) {
+  manager_.unsubscribe_all(&recorder_);
+  FpCountingHandler counter;
+  manager_.subscribe(&counter, NBRMessageFilter(1025));
+  context_.config().enable_ltr = 1;
+  Start();
+  constexpr int kFrames = 200;
+  std::atomic<bool> done{false};
+  std::thread pusher([this, &done] {
+    for (int f = 0; f < kFrames; ++f) {
+      const bool key = f % 50 == 0;
+      // Every tenth delta marks a recovery; the others carry bit 6.
+      Push(FpDescribedPacket(static_cast<uint16_t>(100 + f),
+                             9000u + 3000u * static_cast<uint32_t>(f), key,
+                             static_cast<uint16_t>(1 + f), "f", 0,
+                             f % 10 != 5));
+      clock_->AdvanceMs(33);
+    }
+    done = true;
+  });
+  std::thread ticker([this, &done] {
+    while (!done)
+      node_->OnPeriodicTick();
+  });
+  int pulled = 0;
+  for (int guard = 0; guard < 100000 && pulled < kFrames; ++guard) {
+    if (!Pull().empty())
+      ++pulled;
+    else if (done)
+      break;
+  }
+  pusher.join();
+  ticker.join();
+  for (int guard = 0; guard < 1000 && !Pull().empty(); ++guard)
+    ++pulled;
+  manager_.unsubscribe_all(&counter);
+  EXPECT_GT(pulled, 0);
+  std::lock_guard<std::mutex> lock(counter.mutex);
+  EXPECT_GT(counter.references, 0);
 }
 
 // The pipeline's network statistics record feeds the NACK timing: its
