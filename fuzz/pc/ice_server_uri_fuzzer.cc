@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<vexo::RelayServerConfig> turn;
   vexo::ParseIceServerList({server}, &stun, &turn);
   for (const rtc::SocketAddress& address : stun) {
-    if (address.port() < 1 || address.port() > 65535)
+    if (address.port() == 0)
       abort();
   }
   for (const vexo::RelayServerConfig& config : turn) {
