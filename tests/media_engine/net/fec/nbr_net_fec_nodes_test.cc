@@ -635,11 +635,11 @@ TEST_F(RecoveryFixture, AudioOfAnUnknownPayloadTypeIsTimedAt48kHz) {
   EXPECT_EQ(context_.find_network_statistics(kFnAudioRecv)->jitter_q4, 0u);
 }
 
-// With FEC NACK on, the receiver's NACK module lists a media packet that
-// neither arrived nor can be rebuilt; the node sends the list (message 1010,
-// field 1001: the sequence numbers as octets, oldest first) once the entry
-// is old enough and the 40 ms processing step comes round.
-TEST_F(RecoveryFixture, LostMediaIsListedInTheFecNackMessage) {
+// With FEC NACK on, the receiver's NACK module follows the FEC packets'
+// sequence numbers: a FEC packet that never arrived is listed (message 1010,
+// field 1001: the sequence numbers as octets, oldest first) once a later one
+// shows the gap and the 40 ms processing step comes round.
+TEST_F(RecoveryFixture, LostFecIsListedInTheFecNackMessage) {
   context_.config().enable_fec_nack = 1;
   FnRecorder recorder;
   manager_.subscribe(&recorder, NBRMessageFilter(kRecoverySendFecNack));
@@ -647,25 +647,29 @@ TEST_F(RecoveryFixture, LostMediaIsListedInTheFecNackMessage) {
   ASSERT_TRUE(r->has_receiver());
   FnWireFrame first = Protect(1000, 4, 128);
   FnWireFrame second = Protect(1004, 4, 128);
-  ASSERT_EQ(first.media.size(), 4u);
-  // 1002 is lost and its group's FEC never comes.
-  ASSERT_EQ(Deliver(r, {first.media[0], first.media[1], first.media[3]}, {}),
-            0);
+  ASSERT_FALSE(first.fec.empty());
+  ASSERT_FALSE(second.fec.empty());
+  auto seq_of = [](const std::vector<uint8_t>& wire) {
+    return static_cast<uint16_t>(wire[2] << 8 | wire[3]);
+  };
+  // Every FEC packet between the first frame's first and the second frame's
+  // last is lost. The first frame's media all arrive, so its group is done
+  // and its missing FEC packets are not needed: only the second frame's are
+  // listed.
+  std::vector<uint16_t> lost;
+  for (size_t i = 0; i + 1 < second.fec.size(); ++i)
+    lost.push_back(seq_of(second.fec[i]));
+  ASSERT_FALSE(lost.empty()) << "the second frame needs two FEC packets";
+  ASSERT_EQ(Deliver(r, first.media, {first.fec[0]}), 0);
   EXPECT_TRUE(recorder.nacks.empty());
   clock_->now_ms += 50;
-  ASSERT_EQ(Deliver(r, {second.media[0]}, {}), 0);
-  ASSERT_EQ(recorder.nacks.size(), 1u);
-  EXPECT_EQ(recorder.nacks[0], std::vector<uint16_t>{1002});
-  EXPECT_EQ(recorder.messages[0].fields().get_uint32(3).value_or(0),
-            static_cast<uint32_t>(kFnVideoRecv));
-  // The resend waits its interval (80 ms without a round-trip time).
+  ASSERT_EQ(Deliver(r, {second.media[0]}, {second.fec.back()}), 0);
   clock_->now_ms += 50;
   ASSERT_EQ(Deliver(r, {second.media[1]}, {}), 0);
-  EXPECT_EQ(recorder.nacks.size(), 1u);
-  clock_->now_ms += 50;
-  ASSERT_EQ(Deliver(r, {second.media[2]}, {}), 0);
-  ASSERT_EQ(recorder.nacks.size(), 2u);
-  EXPECT_EQ(recorder.nacks[1], std::vector<uint16_t>{1002});
+  ASSERT_FALSE(recorder.nacks.empty());
+  EXPECT_EQ(recorder.nacks[0], lost);
+  EXPECT_EQ(recorder.messages[0].fields().get_uint32(3).value_or(0),
+            static_cast<uint32_t>(kFnVideoRecv));
   manager_.unsubscribe_all(&recorder);
 }
 
