@@ -162,8 +162,13 @@ bool NBRNetTransportNode::LinkOnThread(const AdapterPtr& adapter,
         ReceiveRtpPacket(pipeline_id, std::move(packet));
       },
       [this, pipeline_id] { return IsReceivePortActive(pipeline_id); });
-  return adapter->RegisterSink(CriteriaOf(pipeline_id), std::move(sink),
-                               pipeline_id);
+  const bool registered = adapter->RegisterSink(CriteriaOf(pipeline_id),
+                                                std::move(sink), pipeline_id);
+  if (registered) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sink_pipelines_.insert(pipeline_id);
+  }
+  return registered;
 }
 
 RtpDemuxerCriteria NBRNetTransportNode::CriteriaOf(uint32_t pipeline_id) const {
@@ -217,18 +222,19 @@ bool NBRNetTransportNode::unlink_rtp_transport(uint32_t pipeline_id) {
 bool NBRNetTransportNode::UnlinkOnThread(uint32_t pipeline_id) {
   RTC_LOG(LS_INFO) << "Unlink rtp transport for pipeline " << pipeline_id;
   AdapterPtr adapter;
-  NBRNetworkContext* network = nullptr;
+  bool has_sink = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = adapters_.find(pipeline_id);
     if (it == adapters_.end())
       return false;
     adapter = it->second;
-    auto context = network_contexts_.find(pipeline_id);
-    network = context == network_contexts_.end() ? nullptr : context->second;
+    // The pipeline's network context may already be gone with its pipeline
+    // (the engine removes pipelines before the node unlinks them), so what
+    // the link registered is remembered here rather than read from it.
+    has_sink = sink_pipelines_.erase(pipeline_id) > 0;
   }
-  // A pipeline without network context registered no sink.
-  if (adapter && network && !network->no_demux_sink)
+  if (adapter && has_sink)
     adapter->UnregisterSink(pipeline_id);
   if (adapter)
     adapter->RemovePipeline(pipeline_id);

@@ -33,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <unordered_set>
 
 #include "base/media/nbr_clock.h"
@@ -190,6 +191,8 @@ class NBRNetTransportNode : public NBRForwardingNode,
   SendOverCallback send_over_;
   std::map<uint32_t, AdapterPtr> adapters_;
   std::map<uint32_t, NBRNetworkContext*> network_contexts_;
+  // Pipelines whose receive sink is registered with their adapter.
+  std::set<uint32_t> sink_pipelines_;
   std::map<uint32_t, NBROutputPort*> receive_ports_;
   NBRInputPort* rtcp_send_port_ = nullptr;
   NBRInputPort* rtp_send_port_ = nullptr;

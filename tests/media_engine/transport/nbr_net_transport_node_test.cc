@@ -300,6 +300,21 @@ TEST_F(TransportNodeFixture, PipelinesOnOneTransportShareOneAdapter) {
             (std::unordered_set<uint32_t>{11}));
 }
 
+// The engine removes a pipeline (and its network context) before the node
+// unlinks it: the unlink still releases the sink the link registered, without
+// reading the context that is gone (AddressSanitizer saw the read).
+TEST_F(TransportNodeFixture, UnlinkAfterThePipelineIsRemovedReleasesTheSink) {
+  AddContext(10, 2);
+  ASSERT_TRUE(node_->link_rtp_transport(&transport_a_, 10));
+  const uint32_t ssrc = kTnMediaSsrc + 10 * 16;
+  ASSERT_NE(transport_a_.demuxer().FindSinkBySsrc(ssrc), nullptr);
+  context_.remove_pipeline(kPipelineVideoRecv, 10);
+  ASSERT_EQ(context_.find_network_context(10), nullptr);
+  EXPECT_TRUE(node_->unlink_rtp_transport(10));
+  EXPECT_EQ(transport_a_.unregister_calls, 1);
+  EXPECT_EQ(transport_a_.demuxer().FindSinkBySsrc(ssrc), nullptr);
+}
+
 TEST_F(TransportNodeFixture, NoDemuxSinkPipelineRegistersNone) {
   context_.find_network_context(kTnPipeline)->no_demux_sink = true;
   EXPECT_TRUE(node_->link_rtp_transport(&transport_a_, kTnPipeline));
