@@ -363,10 +363,7 @@ bool NBRPeerConnection::Initialize(const RTCConfiguration& configuration,
   config.transport_observer = this;
   config.event_log = event_log_.get();
   config.conn_id = configuration.transport_tag;
-  // The dependencies' pass-through reference is the session layer's
-  // pre-ICE transport provider (the signaling connection's transports).
-  config.pre_ice_transport_provider =
-      static_cast<PreIceTransportProvider*>(dependencies.stream_owner);
+  config.pre_ice_transport_provider = dependencies.pre_ice_transport_provider;
   transport_controller_ = std::make_unique<JsepTransportController>(
       signaling_thread(), factory_context_->network_thread(),
       port_allocator_.get(), async_resolver_factory_.get(), config);

@@ -41,6 +41,7 @@ class CreateSessionDescriptionObserver;
 class MediaStream;
 class MediaStreamInterface;
 class PeerConnectionObserver;
+class PreIceTransportProvider;
 class StatsObserver;
 class StreamCollectionInterface;
 
@@ -168,8 +169,9 @@ struct PeerConnectionDependencies {
   std::unique_ptr<AsyncResolverFactory> address_resolver_factory;
   std::unique_ptr<rtc::RTCCertificateGenerator> certificate_maker;
   std::unique_ptr<rtc::SSLCertificateVerifier> tls_cert_verifier;
-  // Handed on to the transport controller; not owned.
-  void* stream_owner = nullptr;
+  // The session layer's pre-ICE transports (the signaling connection's),
+  // handed on to the transport controller; not owned.
+  PreIceTransportProvider* pre_ice_transport_provider = nullptr;
 };
 
 // The session mux's name for what it hands a new peer connection.

@@ -123,8 +123,8 @@ PCSessionMux::MakeFactoryPeerConnection(const RTCConfiguration& config,
   // The media of the mux runs over the signaling connection's transport.
   if (std::shared_ptr<SignalingManager> signaling =
           GetSignalingManager(engine_))
-    components.stream_owner = static_cast<PreIceTransportProvider*>(
-        signaling->GetPeerConnectionSignaling());
+    components.pre_ice_transport_provider =
+        signaling->GetPeerConnectionSignaling();
   rtc::scoped_refptr<PeerConnectionInterface> pc =
       factory->CreatePeerConnection(config, std::move(components));
   if (!pc)

@@ -327,7 +327,8 @@ PeerConnectionDependencies PcifFullDependencies(PcifReleaseLog* log) {
   deps.address_resolver_factory = std::make_unique<PcifResolverFactory>(log);
   deps.certificate_maker = std::make_unique<PcifCertificateMaker>(log);
   deps.tls_cert_verifier = std::make_unique<PcifVerifier>(log);
-  deps.stream_owner = log;
+  deps.pre_ice_transport_provider =
+      reinterpret_cast<PreIceTransportProvider*>(log);
   return deps;
 }
 
@@ -339,7 +340,7 @@ TEST(PeerConnectionInterfaceTest, DependenciesMoveOwnedPartsAndCopyReferences) {
     EXPECT_FALSE(empty.address_resolver_factory);
     EXPECT_FALSE(empty.certificate_maker);
     EXPECT_FALSE(empty.tls_cert_verifier);
-    EXPECT_EQ(nullptr, empty.stream_owner);
+    EXPECT_EQ(nullptr, empty.pre_ice_transport_provider);
 
     PeerConnectionDependencies source = PcifFullDependencies(&log);
     AsyncResolverFactory* resolver = source.address_resolver_factory.get();
@@ -351,7 +352,8 @@ TEST(PeerConnectionInterfaceTest, DependenciesMoveOwnedPartsAndCopyReferences) {
     EXPECT_FALSE(source.allocator || source.address_resolver_factory ||
                  source.certificate_maker || source.tls_cert_verifier);
     EXPECT_EQ(moved.observer, source.observer);
-    EXPECT_EQ(moved.stream_owner, source.stream_owner);
+    EXPECT_EQ(moved.pre_ice_transport_provider,
+              source.pre_ice_transport_provider);
 
     // Assigning over a full record releases what it held.
     PcifReleaseLog replaced;
