@@ -268,10 +268,14 @@ void EngineKitImplBase::SetCustomizeEncryptHandler(
 void EngineKitImplBase::EnableAutoPublish(bool enable) {
   ENGINE_KIT_LOG << "EnableAutoPublish, auto_publish: " << enable;
   Record("EnableAutoPublish", FormatApiParams({{"auto_publish", enable}}));
-  Post([engine = engine_, enable] {
+  // The rooms read automatic publishing from the room manager when they
+  // join, so it follows the engine property.
+  Post([engine = engine_, rooms = room_manager_, enable] {
     if (std::shared_ptr<EngineProperties> properties =
             GetEngineProperties(engine))
       properties->SetAutoPublish(enable);
+    if (std::shared_ptr<RoomManager> manager = rooms.lock())
+      manager->set_auto_publish(enable);
   });
 }
 

@@ -10,6 +10,7 @@
 #include "engine/kit/engine_kit_impl_base.h"
 #include "engine/vexo_rtc_engine_properties.h"
 #include "gtest/gtest.h"
+#include "room/room_manager.h"
 #include "stats/traces/callback_names.h"
 #include "tests/engine/kit/kit_test_engine.h"
 
@@ -153,6 +154,25 @@ TEST_F(EngineKitTest, NetworkDetectionChecksAndEmptyRoomKey) {
             "0, expected_downlink_biterate: 0}");
   kit_->EnableAutoPublish(true);
   EXPECT_EQ(Calls("EnableAutoPublish")[0].room_key, "room-key");
+}
+
+// The older engine interface's join reads automatic publishing from the room
+// manager: switching it off before the join must reach it.
+TEST_F(EngineKitTest, AutoPublishReachesTheRoomManager) {
+  CreateRoomManager(engine_.engine());
+  kit_ = std::make_unique<EngineKitImplBase>(engine_.engine(), "app");
+  std::shared_ptr<RoomManager> rooms = GetRoomManager(engine_.engine()).lock();
+  ASSERT_TRUE(rooms);
+  ASSERT_TRUE(rooms->auto_publish());
+  kit_->EnableAutoPublish(false);
+  engine_.Flush();
+  EXPECT_FALSE(rooms->auto_publish());
+  EXPECT_FALSE(GetEngineProperties(engine_.engine())->GetAutoPublish());
+  kit_->EnableAutoPublish(true);
+  engine_.Flush();
+  EXPECT_TRUE(rooms->auto_publish());
+  kit_.reset();
+  DestroyRoomManager(engine_.engine());
 }
 
 TEST_F(EngineKitTest, NetworkDetectionAfterTheQueueStopped) {
