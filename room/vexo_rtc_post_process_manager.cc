@@ -6,6 +6,7 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/engine_utils.h"
 #include "base/engine/vexo_basic_task_queue.h"
+#include "features/transcoding_data_manager.h"
 #include "room/room_manager.h"
 #include "room/rtc_room.h"
 #include "room/signaling_message.h"
@@ -111,21 +112,29 @@ std::string PostProcessManager::RoomKey() {
   return std::string();
 }
 
-void PostProcessManager::StartLiveTranscoding(const char* task_id,
-                                              const PostProcessParam* param,
-                                              void* observer) {
+void PostProcessManager::StartLiveTranscoding(
+    const char* task_id,
+    vexortc::ITranscoderParam* param,
+    vexortc::ITranscoderObserver* observer) {
   if (!param) {
     POST_PROCESS_LOG("StartLiveTranscoding", "Transcode")
         << "Transcoder startLiveTranscoding error, parameter is nullptr";
     return;
   }
   std::string task = post_process_manager::Text(task_id);
-  std::string room_id = param->room_id;
-  std::string json = param->json;
-  if (!IsValidJsonText(json)) {
+  RegisterLayoutImages(engine_, task.c_str(), param);
+  if (!IsValidJsonText(post_process_manager::Text(param->getJsonContent()))) {
     POST_PROCESS_LOG("StartLiveTranscoding", "Transcode")
         << "Transcoder startLiveTranscoding error, json content is  invailid";
+    param->flatten("transcode", "started");
   }
+  const char* param_room = param->getRoomId();
+  if (!param_room || !*param_room) {
+    std::string own = post_process_manager::Text(param->getJsonContent());
+    param->inflatten(own.c_str());
+  }
+  std::string room_id = post_process_manager::Text(param->getRoomId());
+  std::string json = post_process_manager::Text(param->getJsonContent());
   Json::Value record(Json::objectValue);
   record["room_id"] = room_id;
   record["task_id"] = task;
@@ -145,11 +154,12 @@ void PostProcessManager::StartLiveTranscoding(const char* task_id,
       return;
     }
   }
-  Post([this, task, room_id, json, observer] {
+  void* target = observer;
+  Post([this, task, room_id, json, target] {
     task_rooms_[task] = room_id;
     GateReadScope scope(gate_);
     if (RoomPostProcessObserver* room = FindRoom(room_id))
-      room->StartLiveTranscoding(task, json, observer);
+      room->StartLiveTranscoding(task, json, target);
   });
 }
 
@@ -169,19 +179,22 @@ void PostProcessManager::StopLiveTranscoding(const char* task_id) {
   });
 }
 
-void PostProcessManager::UpdateLiveTranscoding(const char* task_id,
-                                               const PostProcessParam* param) {
+void PostProcessManager::UpdateLiveTranscoding(
+    const char* task_id,
+    vexortc::ITranscoderParam* param) {
   if (!param) {
     POST_PROCESS_LOG("UpdateLiveTranscoding", "Transcode")
         << "Transcoder UpdateLiveTranscoding error, parameter is nullptr";
     return;
   }
   std::string task = post_process_manager::Text(task_id);
-  std::string json = param->json;
-  if (!IsValidJsonText(json)) {
+  RegisterLayoutImages(engine_, task.c_str(), param);
+  if (!IsValidJsonText(post_process_manager::Text(param->getJsonContent()))) {
     POST_PROCESS_LOG("UpdateLiveTranscoding", "Transcode")
         << "Transcoder updateLiveTranscoding error, json content is  invailid";
+    param->flatten("transcode", "layoutChanged");
   }
+  std::string json = post_process_manager::Text(param->getJsonContent());
   ReportRtcSdkApiCall(engine_, RoomKey(), ApiIdName(37), 0,
                       post_process_manager::Params("transcode_json_string",
                                                    json, "task_id", task));
@@ -198,7 +211,8 @@ void PostProcessManager::UpdateLiveTranscoding(const char* task_id,
 void PostProcessManager::StartPushSingleStreamToCDN(
     const char* task_id,
     const PushSingleStreamParam& param,
-    void* observer) {
+    vexortc::IPushSingleStreamToCDNObserver* cdn_observer) {
+  void* observer = cdn_observer;
   std::string task = post_process_manager::Text(task_id);
   std::string room_id = post_process_manager::Text(param.room_id);
   std::string user_id = post_process_manager::Text(param.user_id);
@@ -246,8 +260,9 @@ void PostProcessManager::StopPushStreamToCDN(const char* task_id) {
   });
 }
 
-int PostProcessManager::StartPushPublicStream(const char* stream_id,
-                                              const PostProcessParam* param) {
+int PostProcessManager::StartPushPublicStream(
+    const char* stream_id,
+    vexortc::IPublicStreamParam* param) {
   if (!IsValidPublicStreamId(stream_id) || !param) {
     POST_PROCESS_LOG("StartPushPublicStream", "PublicStream")
         << "PublicStream StartPushPublicStream error, json content is "
@@ -255,9 +270,10 @@ int PostProcessManager::StartPushPublicStream(const char* stream_id,
     return -1;
   }
   std::string id = stream_id;
-  std::string json = param->json;
-  std::string room_id = param->room_id;
-  if (!IsValidJsonText(json)) {
+  std::string json =
+      post_process_manager::Text(param->flatten("publicstream", "started"));
+  std::string room_id = post_process_manager::Text(param->getRoomId());
+  if (!param->checkParameter(json.c_str())) {
     POST_PROCESS_LOG("StartPushPublicStream", "PublicStream")
         << "PublicStream StartPushPublicStream error, parameter is invailid";
     ReportRtcSdkApiCall(
@@ -308,8 +324,9 @@ int PostProcessManager::StopPushPublicStream(const char* stream_id) {
   return posted ? 0 : -1;
 }
 
-int PostProcessManager::UpdatePublicStreamParam(const char* stream_id,
-                                                const PostProcessParam* param) {
+int PostProcessManager::UpdatePublicStreamParam(
+    const char* stream_id,
+    vexortc::IPublicStreamParam* param) {
   if (!stream_id || !param) {
     POST_PROCESS_LOG("UpdatePublicStreamParam", "PublicStream")
         << "PublicStream UpdatePublicStreamParam error, stream id or "
@@ -317,8 +334,9 @@ int PostProcessManager::UpdatePublicStreamParam(const char* stream_id,
     return -1;
   }
   std::string id = stream_id;
-  std::string json = param->json;
-  if (!IsValidJsonText(json)) {
+  std::string json = post_process_manager::Text(
+      param->flatten("publicstream", "layoutChanged"));
+  if (!param->checkParameter(json.c_str())) {
     POST_PROCESS_LOG("UpdatePublicStreamParam", "PublicStream")
         << "PublicStream UpdatePublicStreamParam error, parameter is "
            "invailid.";

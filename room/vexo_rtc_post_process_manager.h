@@ -18,25 +18,15 @@
 #include "base/engine/reader_writer_gate.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "room/shared_observer.h"
+#include "vexortc/vexo_rtc_darevuro.h"
+#include "vexortc/vexo_rtc_public_stream.h"
+#include "vexortc/vexo_rtc_transcoder_param.h"
 
 namespace vexo {
 
 class RoomPostProcessObserver;
 
-// A transcoding or public-stream parameter: the room id it names and its
-// JSON text.
-struct PostProcessParam {
-  std::string room_id;
-  std::string json;
-};
-
-// A single-stream push to a CDN address.
-struct PushSingleStreamParam {
-  const char* room_id = nullptr;
-  const char* user_id = nullptr;
-  const char* uri = nullptr;
-  bool is_screen_stream = false;
-};
+using PushSingleStreamParam = vexortc::PushSingleStreamParam;
 
 class PostProcessManager {
  public:
@@ -53,22 +43,25 @@ class PostProcessManager {
                       RoomPostProcessObserver* observer);
   bool HasRoom(const std::string& room_id);
 
+  // The parameters stay the caller's: they are read (and their JSON text
+  // written by flatten) during the call only; the tasks carry text.
   void StartLiveTranscoding(const char* task_id,
-                            const PostProcessParam* param,
-                            void* observer);
+                            vexortc::ITranscoderParam* param,
+                            vexortc::ITranscoderObserver* observer);
   void StopLiveTranscoding(const char* task_id);
   void UpdateLiveTranscoding(const char* task_id,
-                             const PostProcessParam* param);
-  void StartPushSingleStreamToCDN(const char* task_id,
-                                  const PushSingleStreamParam& param,
-                                  void* observer);
+                             vexortc::ITranscoderParam* param);
+  void StartPushSingleStreamToCDN(
+      const char* task_id,
+      const PushSingleStreamParam& param,
+      vexortc::IPushSingleStreamToCDNObserver* observer);
   void StopPushStreamToCDN(const char* task_id);
   // 0 posted; -1 refused or not posted (worker queue gone).
   int StartPushPublicStream(const char* stream_id,
-                            const PostProcessParam* param);
+                            vexortc::IPublicStreamParam* param);
   int StopPushPublicStream(const char* stream_id);
   int UpdatePublicStreamParam(const char* stream_id,
-                              const PostProcessParam* param);
+                              vexortc::IPublicStreamParam* param);
 
  private:
   RoomPostProcessObserver* FindRoom(const std::string& room_id);

@@ -20,6 +20,7 @@
 #include "engine/vexo_rtc_engine_properties.h"
 #include "pc/pc_factory_wrapper.h"
 #include "room/room_manager.h"
+#include "room/vexo_rtc_post_process_manager.h"
 #include "rtc/util/logsdk/engine_services.h"
 #include "rtc/util/logsdk/log_report.h"
 #include "stats/network_probe_manager.h"
@@ -642,55 +643,75 @@ int EngineKitImplBase::StopPlayPublicStream(const char* public_stream_id) {
   return 0;
 }
 
+// The transcoding, CDN push and public-stream calls go to the post-process
+// manager on the calling thread; without it they answer -1.
 int EngineKitImplBase::StartLiveTranscoding(
     const char* task_id,
     vexortc::ITranscoderParam* param,
     vexortc::ITranscoderObserver* observer) {
-  (void)task_id, (void)param, (void)observer;
-  return NotAvailable<int>("PostProcessManager", "StartLiveTranscoding");
+  std::shared_ptr<PostProcessManager> manager =
+      GetPostProcessManager(engine_).lock();
+  if (!manager)
+    return -1;
+  manager->StartLiveTranscoding(task_id, param, observer);
+  return 0;
 }
 
 int EngineKitImplBase::StopLiveTranscoding(const char* task_id) {
-  (void)task_id;
-  return NotAvailable<int>("PostProcessManager", "StopLiveTranscoding");
+  std::shared_ptr<PostProcessManager> manager =
+      GetPostProcessManager(engine_).lock();
+  if (!manager)
+    return -1;
+  manager->StopLiveTranscoding(task_id);
+  return 0;
 }
 
 int EngineKitImplBase::UpdateLiveTranscoding(const char* task_id,
                                              vexortc::ITranscoderParam* param) {
-  (void)task_id, (void)param;
-  return NotAvailable<int>("PostProcessManager", "UpdateLiveTranscoding");
+  std::shared_ptr<PostProcessManager> manager =
+      GetPostProcessManager(engine_).lock();
+  if (!manager)
+    return -1;
+  manager->UpdateLiveTranscoding(task_id, param);
+  return 0;
 }
 
 int EngineKitImplBase::StartPushPublicStream(
     const char* public_stream_id,
     vexortc::IPublicStreamParam* param) {
-  (void)public_stream_id, (void)param;
-  return NotAvailable<int>("PostProcessManager", "StartPushPublicStream");
+  std::shared_ptr<PostProcessManager> manager =
+      GetPostProcessManager(engine_).lock();
+  return manager ? manager->StartPushPublicStream(public_stream_id, param) : -1;
 }
 
 int EngineKitImplBase::StopPushPublicStream(const char* public_stream_id) {
-  (void)public_stream_id;
-  return NotAvailable<int>("PostProcessManager", "StopPushPublicStream");
+  std::shared_ptr<PostProcessManager> manager =
+      GetPostProcessManager(engine_).lock();
+  return manager ? manager->StopPushPublicStream(public_stream_id) : -1;
 }
 
 int EngineKitImplBase::UpdatePublicStreamParam(
     const char* public_stream_id,
     vexortc::IPublicStreamParam* param) {
-  (void)public_stream_id, (void)param;
-  return NotAvailable<int>("PostProcessManager", "UpdatePublicStreamParam");
+  std::shared_ptr<PostProcessManager> manager =
+      GetPostProcessManager(engine_).lock();
+  return manager ? manager->UpdatePublicStreamParam(public_stream_id, param)
+                 : -1;
 }
 
 void EngineKitImplBase::StartPushSingleStreamToCDN(
     const char* task_id,
     const vexortc::PushSingleStreamParam& param,
     vexortc::IPushSingleStreamToCDNObserver* observer) {
-  (void)task_id, (void)param, (void)observer;
-  NotAvailableVoid("EngineKit", "StartPushSingleStreamToCDN");
+  if (std::shared_ptr<PostProcessManager> manager =
+          GetPostProcessManager(engine_).lock())
+    manager->StartPushSingleStreamToCDN(task_id, param, observer);
 }
 
 void EngineKitImplBase::StopPushStreamToCDN(const char* task_id) {
-  (void)task_id;
-  NotAvailableVoid("EngineKit", "StopPushStreamToCDN");
+  if (std::shared_ptr<PostProcessManager> manager =
+          GetPostProcessManager(engine_).lock())
+    manager->StopPushStreamToCDN(task_id);
 }
 
 }  // namespace vexo
