@@ -281,7 +281,7 @@ bool AbstractStream::IsActive() {
   return LockMux() != nullptr && state_ != 0;
 }
 
-void AbstractStream::RetryAfterServerError(int32_t code) {
+void AbstractStream::OnSignalingRequestFailed(int32_t code) {
   if (local_sdp_.empty())
     return;
   SetState(2);
@@ -333,10 +333,10 @@ int32_t AbstractStream::SignalingEventNumber(const std::string& operation) {
   return it == numbers->end() ? 34 : it->second;
 }
 
-void AbstractStream::ReportSignalingOp(int32_t code,
-                                       const std::string& operation,
-                                       const std::string& body,
-                                       int64_t elapsed_ms) {
+void AbstractStream::ReportSignalingRequest(int32_t code,
+                                            const std::string& operation,
+                                            const std::string& body,
+                                            int64_t elapsed_ms) {
   std::shared_ptr<PCSessionMux> mux = LockMux();
   ReportRtcSignaling(engine_, RoomKey(), code, MaskSignalingText(body),
                      SignalingEventNumber(operation), info_->event_session_id,
@@ -345,11 +345,11 @@ void AbstractStream::ReportSignalingOp(int32_t code,
                      "");
 }
 
-void AbstractStream::ReportSignalingAck(int32_t code,
-                                        const std::string& stream_id,
-                                        const std::string& body,
-                                        const std::string& operation,
-                                        int64_t sent_ns) {
+void AbstractStream::ReportSignalingResponse(int32_t code,
+                                             const std::string& stream_id,
+                                             const std::string& body,
+                                             const std::string& operation,
+                                             int64_t sent_ns) {
   int32_t reported = code;
   if (code == 0)
     reported = 9999;
@@ -382,8 +382,12 @@ void AbstractStream::ApplyRemoteSDP(const RemoteAnswer& answer,
       << "rtc_recv_answer, room_id:" << info_->room_id
       << ", room_session_id:" << info_->room_session_id
       << " message: " << MaskSdpSecrets(answer.sdp);
-  ReportRtcStreamStep(engine_, "RtcRecvAnswerMessage", RoomKey(), 0,
-                      info_->event_session_id, SteadyElapsedMs(request_ns_));
+  ReportRtcRecvAnswer(engine_, RoomKey(), 0, answer.type != "answer",
+                      answer.value, direction_ != "up", info_->stream_id,
+                      info_->user_id, info_->event_session_id,
+                      SteadyElapsedMs(request_ns_),
+                      GetTelemetrySessionContext(engine_).media_server_ip,
+                      is_screen(), info_->audio_session_id);
   answer_ns_ = SteadyNowNs();
   std::shared_ptr<PCSessionMux> mux = LockMux();
   if (!mux)
@@ -410,8 +414,8 @@ void AbstractStream::OnSignalingStreamFailEvent(const StreamFailEvent& event) {
     return;
   }
   NotifyStreamFailed();
-  ReportSignalingOp(event.code == 0 ? 9993 : event.code, "on-streamFailed",
-                    event.reason, 0);
+  ReportSignalingRequest(event.code == 0 ? 9993 : event.code, "on-streamFailed",
+                         event.reason, 0);
   SetState(0);
   RestartNegotiation();
 }

@@ -107,7 +107,7 @@ class AbstractStream {
   // again after a delay that doubles from 200 ms up to 5000 ms; every third
   // retry hands the code to OnSignalingAckCode again. Nothing without a
   // local SDP.
-  virtual void RetryAfterServerError(int32_t code);
+  virtual void OnSignalingRequestFailed(int32_t code);
   virtual void ScheduleRetry(uint32_t interval_ms);
   virtual void ResetRetry();
   virtual void OnNegotiationFailed() = 0;
@@ -118,19 +118,19 @@ class AbstractStream {
   // Signaling telemetry of a request as it is sent ("call-publish" ...) or
   // of a server event ("on-streamFailed"): the code and the body as given,
   // `elapsed_ms` as the event's time. Secrets in the body are masked.
-  virtual void ReportSignalingOp(int32_t code,
-                                 const std::string& operation,
-                                 const std::string& body,
-                                 int64_t elapsed_ms);
+  virtual void ReportSignalingRequest(int32_t code,
+                                      const std::string& operation,
+                                      const std::string& body,
+                                      int64_t elapsed_ms);
   // Signaling telemetry of an acknowledgement: code 0 becomes 9999, 200
   // becomes 0 (9993 for a "publish" answer that brought no stream id), other
   // codes stay; a non-empty body is recorded masked with ", code: " and the
   // code; the time is the milliseconds since `sent_ns`.
-  virtual void ReportSignalingAck(int32_t code,
-                                  const std::string& stream_id,
-                                  const std::string& body,
-                                  const std::string& operation,
-                                  int64_t sent_ns);
+  virtual void ReportSignalingResponse(int32_t code,
+                                       const std::string& stream_id,
+                                       const std::string& body,
+                                       const std::string& operation,
+                                       int64_t sent_ns);
   virtual void ApplyRemoteSDP(const RemoteAnswer& answer,
                               int32_t value_a,
                               uint8_t value_b);

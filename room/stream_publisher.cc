@@ -303,7 +303,7 @@ void StreamPublisher::FillAttributes(SignalingStreamMedia* attributes) const {
 void StreamPublisher::PostRequest(
     const std::shared_ptr<SignalingRequest>& request,
     const std::string& operation) {
-  ReportSignalingOp(0, operation, JsonToText(request->ToJson()), 0);
+  ReportSignalingRequest(0, operation, JsonToText(request->ToJson()), 0);
   PostRoomRequest(engine_, request);
 }
 
@@ -349,8 +349,8 @@ void StreamPublisher::SendPublishMessage() {
   request->sharedClientId = text_b_;
   request->sharedStreamId = text_c_;
   request_ns_ = now_ns;
-  ReportSignalingOp(0, "call-publish", JsonToText(request->ToJson()),
-                    SteadyElapsedMs(offer_start_ns_));
+  ReportSignalingRequest(0, "call-publish", JsonToText(request->ToJson()),
+                         SteadyElapsedMs(offer_start_ns_));
   if (std::shared_ptr<FailReportManager> reports =
           fail_report_manager_.lock()) {
     PublishResultRecord sent = StateRecord();
@@ -384,8 +384,8 @@ void StreamPublisher::OnSignalingPublishAck(const SignalingAck& ack,
     info_->stream_id = publish->streamId;
   RemoteAnswer answer =
       publish ? ParseRemoteAnswer(publish->relayMessage) : RemoteAnswer();
-  ReportSignalingAck(ack.code, info_->stream_id, ack.bodyText, "publish",
-                     request_ns_);
+  ReportSignalingResponse(ack.code, info_->stream_id, ack.bodyText, "publish",
+                          request_ns_);
   if (ack.code == 200) {
     ResetRetry();
     if (attributes_pending_)
@@ -395,7 +395,7 @@ void StreamPublisher::OnSignalingPublishAck(const SignalingAck& ack,
         !info_->stream_id.empty())
       SendUpdatePublishStreamChannelMessage();
   } else if (ack.code >= 500 && ack.code <= 599) {
-    RetryAfterServerError(ack.code);
+    OnSignalingRequestFailed(ack.code);
   } else {
     ReportPublishFailed(1);
   }
@@ -567,8 +567,8 @@ void StreamPublisher::OnSignalingUnPublishAck(const SignalingAck& ack,
   PUBLISHER_LOG(kEngineLogInfo, "OnSignalingUnPublishAck")
       << "OnSignalingUnPublishAck, room_id:" << info_->room_id
       << ", user_id:" << info_->user_id << ", raw_msg:" << ack.bodyText;
-  ReportSignalingAck(ack.code, info_->stream_id, ack.bodyText, "unpublish",
-                     request.sendTime);
+  ReportSignalingResponse(ack.code, info_->stream_id, ack.bodyText, "unpublish",
+                          request.sendTime);
 }
 
 void StreamPublisher::OnSignalingUpdatePubStreamChannelAck(
@@ -577,8 +577,8 @@ void StreamPublisher::OnSignalingUpdatePubStreamChannelAck(
   PUBLISHER_LOG(kEngineLogInfo, "OnSignalingUpdatePubStreamChannelAck")
       << "OnSignalingUpdatePubStreamChannelAck, room_id:" << info_->room_id
       << ", user_id:" << info_->user_id << ", raw_msg:" << ack.bodyText;
-  ReportSignalingAck(ack.code, info_->stream_id, ack.bodyText,
-                     "updatePublishStreamChannel", request.sendTime);
+  ReportSignalingResponse(ack.code, info_->stream_id, ack.bodyText,
+                          "updatePublishStreamChannel", request.sendTime);
 }
 
 void StreamPublisher::OnSignalingUpdateStreamAttrAck(
@@ -587,8 +587,8 @@ void StreamPublisher::OnSignalingUpdateStreamAttrAck(
   PUBLISHER_LOG(kEngineLogInfo, "OnSignalingUpdateStreamAttrAck")
       << "OnSignalingUpdateStreamAttrAck, room_id:" << info_->room_id
       << ", user_id:" << info_->user_id << ", raw_msg:" << ack.bodyText;
-  ReportSignalingAck(ack.code, info_->stream_id, ack.bodyText,
-                     "updateStreamAttributes", request.sendTime);
+  ReportSignalingResponse(ack.code, info_->stream_id, ack.bodyText,
+                          "updateStreamAttributes", request.sendTime);
   if (ack.code != 428)
     return;
   if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock()) {

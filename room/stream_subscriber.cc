@@ -289,8 +289,8 @@ void StreamSubscriber::SendSubscribeMessage(bool sub_video, bool sub_audio) {
       << ", sub_video_index: " << request_config_.spatialSubLayer
       << ", is screen:" << is_screen();
   request_ns_ = now;
-  ReportSignalingOp(0, "call-subscribe", JsonToText(request->ToJson()),
-                    SteadyElapsedMs(offer_start_ns_));
+  ReportSignalingRequest(0, "call-subscribe", JsonToText(request->ToJson()),
+                         SteadyElapsedMs(offer_start_ns_));
   if (std::shared_ptr<FailReportManager> reports =
           fail_report_manager_.lock()) {
     SubscribeResultRecord sent = ResultRecord();
@@ -313,7 +313,7 @@ void StreamSubscriber::SendUnSubscribeMessage(bool unsub_video,
   request->streamId = remote_stream_.stream_id;
   request->audio = unsub_audio;
   request->video = unsub_video;
-  ReportSignalingOp(0, "call-unsubscribe", info_->media_stream_id, 0);
+  ReportSignalingRequest(0, "call-unsubscribe", info_->media_stream_id, 0);
   PostRoomRequest(engine_, request);
 }
 
@@ -377,8 +377,8 @@ void StreamSubscriber::SendUpdateSubscribeMesage() {
       << ", video_index:" << request_config_.spatialLayer
       << ", sub_video_index:" << request_config_.spatialSubLayer
       << ", is screen:" << is_screen();
-  ReportSignalingOp(0, "call-updateSubscribe", JsonToText(request->ToJson()),
-                    0);
+  ReportSignalingRequest(0, "call-updateSubscribe",
+                         JsonToText(request->ToJson()), 0);
   if (joined_)
     PostRoomRequest(engine_, request);
   if (mute_status_flag_ && LockMux()) {
@@ -404,7 +404,7 @@ void StreamSubscriber::OnSignalingSubscribeAck(
   SignalingSdp relay;
   if (subscribe)
     relay = subscribe->relayMessage;
-  ReportSignalingAck(ack.code, "", ack.bodyText, "subscribe", request_ns_);
+  ReportSignalingResponse(ack.code, "", ack.bodyText, "subscribe", request_ns_);
   vexortc::SubscribeConfig reported;
   reported.is_screen = is_screen();
   if (sent) {
@@ -414,7 +414,7 @@ void StreamSubscriber::OnSignalingSubscribeAck(
   }
   std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
   if (stream_subscriber::IsServerError(ack.code)) {
-    RetryAfterServerError(ack.code);
+    OnSignalingRequestFailed(ack.code);
   } else if (ack.code == 425) {
     if (sender) {
       sender->OnStreamSubscribed(3, info_->user_id.c_str(), reported);
@@ -459,8 +459,8 @@ void StreamSubscriber::OnSignalingUpdateSubAck(
       << ", req.video_index:" << config.spatialLayer
       << ", req.svc_layer:" << config.temporalLayer
       << ", req.framerate:" << config.framerate;
-  ReportSignalingAck(ack.code, "", ack.bodyText, "updateSubscribe",
-                     request.sendTime);
+  ReportSignalingResponse(ack.code, "", ack.bodyText, "updateSubscribe",
+                          request.sendTime);
   if (stream_subscriber::IsServerError(ack.code)) {
     SendUpdateSubscribeMesage();
   } else if (ack.code == 200) {
@@ -485,8 +485,8 @@ void StreamSubscriber::OnSignalingUnSubscribeAck(
   SUBSCRIBER_LOG(kEngineLogInfo, "OnSignalingUnSubscribeAck")
       << "OnSignalingUnSubscribeAck, room_id:" << Ids()
       << ", ack.raw_msg:" << ack.bodyText;
-  ReportSignalingAck(ack.code, "", ack.bodyText, "unsubscribe",
-                     request.sendTime);
+  ReportSignalingResponse(ack.code, "", ack.bodyText, "unsubscribe",
+                          request.sendTime);
 }
 
 void StreamSubscriber::OnSignalingAckCode(int32_t code) {

@@ -360,6 +360,33 @@ void ReportRtcStreamStep(const EngineContextRef& engine,
   room_telemetry::Write(engine, std::move(event));
 }
 
+void ReportRtcRecvAnswer(const EngineContextRef& engine,
+                         const std::string& room_key,
+                         int32_t code,
+                         bool not_full_answer,
+                         int32_t answer_value,
+                         bool not_up,
+                         const std::string& stream_id,
+                         const std::string& user_id,
+                         const std::string& event_session_id,
+                         int64_t elapsed_ms,
+                         const std::string& media_server_ip,
+                         bool screen,
+                         const std::string& audio_session_id) {
+  TelemetryEvent event =
+      room_telemetry::Event("RtcRecvAnswerMessage", code, event_session_id);
+  event.room_key = room_key;
+  event.sdk_api_name =
+      room_telemetry::Ids(stream_id, user_id, audio_session_id);
+  event.rtt_ms = elapsed_ms;
+  event.host = media_server_ip;
+  event.stage = screen ? 1 : 0;
+  // The telemetry record has no fields for the answer's kind, number and
+  // direction.
+  (void)not_full_answer, (void)answer_value, (void)not_up;
+  room_telemetry::Write(engine, std::move(event));
+}
+
 void ReportRtcBeginCreateOffer(const EngineContextRef& engine,
                                const std::string& room_key,
                                int32_t direction,

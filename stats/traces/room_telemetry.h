@@ -144,6 +144,24 @@ void ReportRtcStreamStep(const EngineContextRef& engine,
                          const std::string& event_session_id,
                          int64_t elapsed_ms);
 
+// "RtcRecvAnswerMessage" of a stream whose answer arrived: the code in
+// result, the event session id in message, the elapsed milliseconds in
+// rtt_ms, the media server IP in host, the stream id, user id and audio
+// session id in the API name field, the screen flag in stage.
+void ReportRtcRecvAnswer(const EngineContextRef& engine,
+                         const std::string& room_key,
+                         int32_t code,
+                         bool not_full_answer,
+                         int32_t answer_value,
+                         bool not_up,
+                         const std::string& stream_id,
+                         const std::string& user_id,
+                         const std::string& event_session_id,
+                         int64_t elapsed_ms,
+                         const std::string& media_server_ip,
+                         bool screen,
+                         const std::string& audio_session_id);
+
 // "RtcErrorMessage": the message and the code in result; the first text is
 // the room key (empty for connection errors).
 void ReportRtcError(const EngineContextRef& engine,

@@ -77,6 +77,13 @@ TEST_F(StreamNegotiationTest, StepsRunInOrder) {
   });
   EXPECT_EQ(publisher_->states(), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(env_.RecordsOf(31).size(), 1u);  // OnStreamPublishSucceed.
+  // The answer's arrival: an "incranswer" of an "up" stream.
+  auto answers = env_.Telemetry("RtcRecvAnswerMessage");
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].result, 0);
+  EXPECT_EQ(answers[0].message, publisher_->GetEventSessionId());
+  EXPECT_EQ(answers[0].sdk_api_name.rfind("srv-1|me|", 0), 0u);
+  EXPECT_EQ(answers[0].stage, 0);
 }
 
 TEST_F(StreamNegotiationTest, FailedOfferReturnsThePublisherToIdle) {
@@ -190,8 +197,8 @@ TEST_F(StreamNegotiationTest, AcknowledgementTelemetryCodesAndMaskedBody) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     env_.OnWorker([&] {
-      publisher_->ReportSignalingAck(c.code, c.stream_id, c.body, c.operation,
-                                     0);
+      publisher_->ReportSignalingResponse(c.code, c.stream_id, c.body,
+                                          c.operation, 0);
     });
     auto events = env_.Telemetry("RtcSignalingMessage");
     ASSERT_FALSE(events.empty());
