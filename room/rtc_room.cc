@@ -2906,6 +2906,27 @@ void RTCRoom::OnSignalingStreamPushEvent(const SignalingEvent& event) {
   }
   ReportSignalingEvent(0, event.bodyText, 23, stream.user_id);
   AddRemoteStreams({stream});
+  StreamSubscriber* subscriber = FindSubscriber(stream.stream_id);
+  if (!subscriber)
+    return;
+  RemoteStreamInfo* remote = FindRemoteStream(stream.stream_id);
+  RemoteStreamInfo copy = remote ? *remote : RemoteStreamInfo();
+  SubscribeConfig option = subscribe_storage_.GetSubscribeOption(
+      copy.user_id.empty() ? stream.user_id : copy.user_id, copy.is_screen,
+      remote);
+  if (copy.stream_id.empty())
+    copy.stream_id = stream.stream_id;
+  UpdateRecvFrameTrace(copy, subscriber, 7, multi_chat_mode_ == 1);
+  SignalingSdp relay;
+  std::string event_session_id;
+  if (const auto* push = dynamic_cast<const PushStreamEvent*>(&event)) {
+    relay = push->relayMessage;
+    event_session_id = push->eventSessionId;
+  } else {
+    SignalingSdp::FromJson(&relay, JsonMember(event.body, "message"));
+    event_session_id = JsonString(event.body, "eventSessionId");
+  }
+  subscriber->OnSignalingPushStream(3, option, relay, event_session_id);
 }
 
 void RTCRoom::OnSignalingStreamRemoveEvent(const SignalingEvent& event) {
@@ -3603,12 +3624,44 @@ void RTCRoom::TraceSubscribeStep(const RemoteStreamInfo& stream,
                                  StreamSubscriber* hooks,
                                  int32_t reason,
                                  bool flag) {
-  (void)hooks;
   ROOM_LOG(kEngineLogDebug, "TraceSubscribeStep")
       << "TraceSubscribeStep, stream_id:" << stream.stream_id
       << ", sub_audio:" << config.sub_audio
       << ", sub_video:" << config.sub_video << ", reason:" << reason
       << ", flag:" << flag;
+  UpdateRecvFrameTrace(stream, hooks, reason, flag);
+}
+
+void RTCRoom::UpdateRecvFrameTrace(const RemoteStreamInfo& stream,
+                                   const StreamSubscriber* subscriber,
+                                   int32_t reason,
+                                   bool multi_chat) {
+  std::shared_ptr<FailReportManager> reports = fail_report_manager_.lock();
+  if (!reports)
+    return;
+  RecvSubscribeStep step;
+  step.has_description = subscriber != nullptr;
+  step.subscriber_media_mask = subscriber ? subscriber->GetMediaMask() : 0;
+  step.accurate_video_stall = accurate_video_stall_;
+  step.first_frame_timeout_ms = first_frame_timeout_;
+  step.network_type = network_type_;
+  step.user_id = stream.user_id;
+  step.reason = reason;
+  step.stream_kind = stream.stream_kind;
+  step.multi_chat = multi_chat;
+  step.stream_id = stream.stream_id;
+  if (RecvFrameTrace* trace = reports->FindRecvFrameTrace(
+          room_id_, session_id_, stream.user_id, stream.is_screen)) {
+    trace->SetSubscribeStep(step);
+    return;
+  }
+  RecvFrameTrace fresh(
+      FrameTraceKey{room_id_, session_id_, stream.user_id, stream.is_screen});
+  fresh.SetSubscribeStep(step);
+  fresh.SetStreamId(stream.stream_id);
+  fresh.SetMediaFlags(stream.has_audio, stream.has_video);
+  fresh.SetAutoSubscribe(auto_subscribe_audio_, auto_subscribe_video_);
+  reports->AddRecvFrameTrace(fresh);
 }
 
 void RTCRoom::WithRecvFrameTrace(

@@ -557,6 +557,12 @@ class RTCRoom : public RoomStreamSessionObserver,
                           StreamSubscriber* hooks,
                           int32_t reason,
                           bool flag) override;
+  // The receive frame trace of the stream learns a subscription step
+  // (made when the stream has none yet).
+  void UpdateRecvFrameTrace(const RemoteStreamInfo& stream,
+                            const StreamSubscriber* subscriber,
+                            int32_t reason,
+                            bool multi_chat);
   void TraceRecvMuteState(const std::string& user_id,
                           bool is_screen,
                           const SubscribeConfig& config) override;

@@ -45,9 +45,41 @@ class SendFrameTrace {
   bool video_unmuted_ = true;
 };
 
+// What a subscription step tells the receive frame trace of its stream.
+struct RecvSubscribeStep {
+  // The subscriber's media mask stands for its description; whether a
+  // subscriber was given at all.
+  int32_t subscriber_media_mask = 0;
+  bool has_description = false;
+  bool accurate_video_stall = false;
+  int32_t first_frame_timeout_ms = 0;
+  int32_t network_type = 0;
+  std::string user_id;
+  int32_t reason = 0;
+  int32_t stream_kind = 0;
+  bool multi_chat = false;
+  std::string stream_id;
+};
+
 class RecvFrameTrace {
  public:
   explicit RecvFrameTrace(FrameTraceKey key) : key_(std::move(key)) {}
+
+  void SetSubscribeStep(const RecvSubscribeStep& step) { step_ = step; }
+  const RecvSubscribeStep& subscribe_step() const { return step_; }
+  // Set when the trace is made for a subscription step.
+  void SetMediaFlags(bool has_audio, bool has_video) {
+    has_audio_ = has_audio;
+    has_video_ = has_video;
+  }
+  void SetAutoSubscribe(bool audio, bool video) {
+    auto_subscribe_audio_ = audio;
+    auto_subscribe_video_ = video;
+  }
+  bool has_audio() const { return has_audio_; }
+  bool has_video() const { return has_video_; }
+  bool auto_subscribe_audio() const { return auto_subscribe_audio_; }
+  bool auto_subscribe_video() const { return auto_subscribe_video_; }
 
   const FrameTraceKey& key() const { return key_; }
   void SetEventSessionId(const std::string& id) { event_session_id_ = id; }
@@ -74,6 +106,11 @@ class RecvFrameTrace {
   bool video_unmuted_ = true;
   bool subscribed_ = false;
   bool audio_track_ = false;
+  RecvSubscribeStep step_;
+  bool has_audio_ = false;
+  bool has_video_ = false;
+  bool auto_subscribe_audio_ = false;
+  bool auto_subscribe_video_ = false;
 };
 
 }  // namespace vexo

@@ -112,6 +112,52 @@ TEST_F(RtcRoomTracesTest, SubscriptionsGetReceiveTracesThatForwardersChange) {
   EXPECT_TRUE(Recv("u1", false)->stream_id().empty());
 }
 
+// A stream the server pushes: its subscriber takes the push (state 4 on) and
+// the receive trace records the step with reason 7.
+TEST_F(RtcRoomTracesTest, PushedStreamReachesItsSubscriberAndTrace) {
+  AddStreams(R"({"streamId":"s1","clientId":"u1","audio":true,"video":true})");
+  env_.Drain();
+  ASSERT_NE(Recv("u1", false), nullptr);
+  ASSERT_NE(core()->FindSubscriber("s1"), nullptr);
+  EXPECT_LT(core()->FindSubscriber("s1")->state(), 4);
+  env_.Push(kEventPushStream,
+            "{\"roomId\":\"room-1\",\"sessionId\":\"" + session_ +
+                R"(","streamId":"s1","clientId":"u1","audio":true,)"
+                R"("video":true,"eventSessionId":"ev-push",)"
+                R"("message":{"type":"answer","sdp":"v=0 pushed"}})");
+  env_.Drain();
+  const RecvSubscribeStep& step = Recv("u1", false)->subscribe_step();
+  EXPECT_EQ(step.reason, 7);
+  EXPECT_EQ(step.stream_id, "s1");
+  EXPECT_EQ(step.user_id, "u1");
+  EXPECT_TRUE(step.has_description);
+  EXPECT_FALSE(step.multi_chat);
+  const StreamSubscriber* subscriber = core()->FindSubscriber("s1");
+  ASSERT_NE(subscriber, nullptr);
+  EXPECT_GE(subscriber->state(), 4);
+  EXPECT_EQ(subscriber->GetMediaMask() & 3, 3);
+}
+
+// A subscription step for a stream without a trace makes one with the
+// stream's media and the room's automatic subscription flags.
+TEST_F(RtcRoomTracesTest, SubscriptionStepMakesAMissingTrace) {
+  RemoteStreamInfo stream;
+  stream.stream_id = "s9";
+  stream.user_id = "u9";
+  stream.has_audio = true;
+  env_.OnWorker(
+      [&] { core()->UpdateRecvFrameTrace(stream, nullptr, 2, true); });
+  RecvFrameTrace* trace = Recv("u9", false);
+  ASSERT_NE(trace, nullptr);
+  EXPECT_EQ(trace->stream_id(), "s9");
+  EXPECT_TRUE(trace->has_audio());
+  EXPECT_FALSE(trace->has_video());
+  EXPECT_TRUE(trace->auto_subscribe_audio());
+  EXPECT_FALSE(trace->subscribe_step().has_description);
+  EXPECT_TRUE(trace->subscribe_step().multi_chat);
+  EXPECT_EQ(trace->subscribe_step().reason, 2);
+}
+
 TEST_F(RtcRoomTracesTest, RejoinReconciliationDropsAndFinishesTraces) {
   env_.Push(kEventUserConnectionList,
             "{\"roomId\":\"room-1\",\"sessionId\":\"" + session_ +
