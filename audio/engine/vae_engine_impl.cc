@@ -195,7 +195,10 @@ void VexoAudioEngineImp::init_engine() {
     if (!pipeline_manager_) {
       pipeline_manager_.reset(new VexoAudioPipelineManager(
           context_.get(),
-          device_manager_ ? device_manager_->current_audio_device() : nullptr));
+          device_manager_ ? device_manager_->current_audio_device() : nullptr,
+          [this](std::unique_ptr<nbr::NBRMessage> message) {
+            return on_message(std::move(message));
+          }));
     }
     if (!has_real_device_) {
       if (device_manager_)

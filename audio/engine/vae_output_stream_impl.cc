@@ -138,11 +138,19 @@ int32_t VexoAudioOutputStreamImpl::set_spatial_position(float x,
 
 int32_t VexoAudioOutputStreamImpl::set_value(int32_t key,
                                              const VaeValue& value) {
+  RTC_LOG(LS_INFO) << prefix("set_value") << "key:" << key
+                   << " value:" << value.to_string();
   if (key != 30003 || value.type() != VaeValue::kBool) {
-    RTC_LOG(LS_ERROR) << "output option check failed, key[" << key << "]";
+    RTC_LOG(LS_ERROR) << "output option check failed, key[" << key << "] value["
+                      << value.to_string() << "]";
+    VaeOrderedJson params;
+    params.add("key", key).add("value", value.to_string());
+    report("set_value", params, -2, rtc::TimeMillis(), "invalid format");
     return -2;
   }
-  option_30003_ = value.AsBool();
+  // Not stored: it switches the decode pipeline's link into the playout.
+  if (auto* decode = dynamic_cast<VaeAudioPipeline*>(pipeline()))
+    decode->set_stream_active(value.AsBool());
   return 0;
 }
 

@@ -128,7 +128,6 @@ class VexoAudioOutputStreamImpl : public VexoAudioOutputStream,
   mutable std::mutex format_mutex_;
   bool format_set_ = false;
   VaeAudioFormat format_;
-  std::atomic<bool> option_30003_{false};
   std::mutex sink_mutex_;
   VexoAudioOutputStreamSink* sink_ = nullptr;
   VexoAudioFrameObserver* observer_ = nullptr;

@@ -55,6 +55,12 @@ VaeAudioPipeline::VaeAudioPipeline(VaeAudioContext* context,
               nbr::NBRPipelineDescription{pipeline_id, pipeline_type})),
       audio_context_(context) {}
 
+void VaeAudioPipeline::set_stream_active(bool active) {
+  stream_active_ = active;
+  RTC_LOG(LS_INFO) << "set_stream_active set linked_input_port active "
+                   << (active ? "true" : "false") << " success!";
+}
+
 VaeAudioContext* NodeCompositeContext(nbr::NBRPipeline* pipeline) {
   return static_cast<VaeAudioPipeline*>(pipeline)->audio_context();
 }
@@ -188,6 +194,10 @@ class VaeAudioEncodeNode : public nbr::NBRNode {
     gain_ = gain;
     mute_ = mute;
   }
+  // Told once per run of failed encodes (message 2001).
+  void set_failure_report(std::function<void(int32_t pipeline_id)> report) {
+    failure_report_ = std::move(report);
+  }
   void reset_first_event() { first_frame_sent_ = false; }
   bool first_frame_sent() const { return first_frame_sent_; }
   void set_output_port(nbr::NBROutputPort* port) { output_port_ = port; }
@@ -218,7 +228,14 @@ class VaeAudioEncodeNode : public nbr::NBRNode {
                                           frame_samples, &memory, &info);
       pending_.erase(pending_.begin(), pending_.begin() + frame_samples);
       timestamp_ += static_cast<uint32_t>(frame_samples / format_.channel_num);
-      if (result != 0 || !memory || info.size == 0)
+      if (result != 0) {
+        if (!failing_ && failure_report_ && pipeline())
+          failure_report_(pipeline()->pipeline_id());
+        failing_ = true;
+        continue;
+      }
+      failing_ = false;
+      if (!memory || info.size == 0)
         continue;
       auto buffer = std::make_unique<nbr::NBRBuffer>(4);
       nbr::NBREncodedAudioInfo* encoded = buffer->encoded_audio_info();
@@ -246,6 +263,8 @@ class VaeAudioEncodeNode : public nbr::NBRNode {
   double gain_ = 1.0;
   bool mute_ = false;
   bool first_frame_sent_ = false;
+  bool failing_ = false;
+  std::function<void(int32_t)> failure_report_;
   uint32_t timestamp_ = 0;
   nbr::NBROutputPort* output_port_ = nullptr;
   vae_pipeline_internal::PcmConverter converter_;
@@ -261,6 +280,8 @@ class VaeAudioDecodeNode : public nbr::NBRNode {
   VaeAudioDecodeNode() { set_name("audio_decode"); }
 
   void set_input_port(nbr::NBRInputPort* port) { input_port_ = port; }
+  // The stream whose frame observer sees each decoded frame.
+  void set_stream(VexoAudioOutputStreamImpl* stream) { stream_ = stream; }
   nbr::NBRInputPort* input_port() const { return input_port_; }
   void set_gain(double gain, bool mute) {
     gain_ = gain;
@@ -326,6 +347,16 @@ class VaeAudioDecodeNode : public nbr::NBRNode {
                          &out, false, nullptr, 0);
     if (spc <= 0)
       return false;
+    if (stream_) {
+      VaeAudioFrame frame;
+      frame.data = decoded_.data();
+      frame.size = spc * decoder_channels_ * 2;
+      frame.sample_rate = decoder_rate_;
+      frame.channels = decoder_channels_;
+      frame.timestamp_ms = static_cast<int32_t>(
+          info->rtp_timestamp / static_cast<uint32_t>(decoder_rate_ / 1000));
+      stream_->deliver_decoded_frame(frame);
+    }
     converter_.Convert(decoded_.data(), static_cast<size_t>(spc),
                        decoder_channels_, decoder_rate_, channels, rate,
                        &converted_);
@@ -334,6 +365,7 @@ class VaeAudioDecodeNode : public nbr::NBRNode {
   }
 
   nbr::NBRInputPort* input_port_ = nullptr;
+  VexoAudioOutputStreamImpl* stream_ = nullptr;
   std::unique_ptr<nbr::NBRAudioDecoder> decoder_;
   int32_t codec_ = 0;
   int32_t decoder_rate_ = 0;
@@ -436,8 +468,9 @@ VexoAudioPipelineManager::VexoAudioPipelineManager()
 
 VexoAudioPipelineManager::VexoAudioPipelineManager(
     VaeAudioContext* context,
-    AudioDeviceModuleImpl* device)
-    : context_(context), device_(device) {
+    AudioDeviceModuleImpl* device,
+    MessageObserver observer)
+    : context_(context), device_(device), observer_(std::move(observer)) {
   capabilities_[kVaeEncoderTable] = vae_pipeline_internal::EncoderTable(
       nbr::SupportedEncoderFormats(), false);
   capabilities_[kVaeEncoderTable2] = vae_pipeline_internal::EncoderTable(
@@ -507,6 +540,12 @@ int32_t VexoAudioPipelineManager::add_audio_encode_stream(
       config.pipeline_type);
   auto node = std::make_unique<VaeAudioEncodeNode>();
   entry.node = node.get();
+  node->set_failure_report([this](int32_t pipeline_id) {
+    nbr::NBRMessage message(2001);
+    message.fields().set(3, nbr::NbrMessageValue::FromUint32(
+                                static_cast<uint32_t>(pipeline_id)));
+    on_pipeline_message(message);
+  });
   entry.pipeline->add_node(std::move(node));
   if (stream) {
     nbr::NBRPortParams params;
@@ -559,6 +598,7 @@ int32_t VexoAudioPipelineManager::add_audio_decode_stream(
       config->pipeline_type);
   auto node = std::make_unique<VaeAudioDecodeNode>();
   entry.node = node.get();
+  node->set_stream(stream);
   entry.pipeline->add_node(std::move(node));
   if (stream) {
     stream->set_decode_pipeline(entry.pipeline.get());
@@ -677,6 +717,27 @@ void VexoAudioPipelineManager::enable_input_stream_loudnorm(int32_t stream_id,
                    << enable;
 }
 
+int32_t VexoAudioPipelineManager::on_pipeline_message(
+    const nbr::NBRMessage& message) {
+  switch (message.type()) {
+    case 2000:
+    case 2001:
+    case 2002:
+    case 2003:
+    case 2006:
+    case 2106:
+    case 2109:
+    case 2200:
+    case 2300:
+      break;
+    default:
+      return 0;
+  }
+  if (!observer_)
+    return 0;
+  return observer_(std::make_unique<nbr::NBRMessage>(message));
+}
+
 void VexoAudioPipelineManager::reset_encode_first_events(int32_t stream_id) {
   std::lock_guard<std::mutex> lock(flow_mutex_);
   auto found = encode_pipelines_.find(stream_id);
@@ -729,6 +790,8 @@ size_t VexoAudioPipelineManager::on_playout(int16_t* out,
   std::lock_guard<std::mutex> lock(flow_mutex_);
   mix_.assign(total, 0);
   for (auto& entry : decode_pipelines_) {
+    if (!entry.second.pipeline->stream_active())
+      continue;
     entry.second.node->render(samples_per_channel, static_cast<int>(channels),
                               static_cast<int>(sample_rate), mix_.data());
   }

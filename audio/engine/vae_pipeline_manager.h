@@ -28,6 +28,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,7 @@
 
 #include "audio/device/audio_device_buffer.h"
 #include "base/media/vae_audio_types.h"
+#include "media_engine/nbr_message.h"
 #include "media_engine/nbr_node.h"
 #include "media_engine/nbr_pipeline.h"
 
@@ -108,9 +110,14 @@ class VaeAudioPipeline : public nbr::NBRPipeline {
                    int32_t pipeline_id,
                    int32_t pipeline_type);
   VaeAudioContext* audio_context() const { return audio_context_; }
+  // A decode pipeline's link into the playout mix: while inactive its
+  // stream is neither pulled nor heard.
+  void set_stream_active(bool active);
+  bool stream_active() const { return stream_active_.load(); }
 
  private:
   VaeAudioContext* const audio_context_;
+  std::atomic<bool> stream_active_{true};
 };
 
 // The pipeline context of the pipeline a node belongs to (the engine's one
@@ -122,12 +129,18 @@ class VaeAudioDecodeNode;
 
 class VexoAudioPipelineManager {
  public:
+  // Takes a message the pipelines sent (owned); its result is the
+  // forwarding's.
+  using MessageObserver =
+      std::function<int32_t(std::unique_ptr<nbr::NBRMessage> message)>;
+
   // Without a device: the states only (no media path).
   VexoAudioPipelineManager();
   // With the engine's context and the device module the transports attach
   // to (none: no media path).
   VexoAudioPipelineManager(VaeAudioContext* context,
-                           AudioDeviceModuleImpl* device);
+                           AudioDeviceModuleImpl* device,
+                           MessageObserver observer = MessageObserver());
   virtual ~VexoAudioPipelineManager();
 
   VexoAudioPipelineManager(const VexoAudioPipelineManager&) = delete;
@@ -160,6 +173,9 @@ class VexoAudioPipelineManager {
   void set_output_stream_gain(int32_t stream_id, double gain, bool mute);
   void enable_input_stream_smartmix(int32_t stream_id, bool enable);
   void enable_input_stream_loudnorm(int32_t stream_id, bool enable);
+  // Messages of the pipelines' nodes: types 2000-2003, 2006, 2106, 2109,
+  // 2200 and 2300 go to the observer as a copy; others answer 0.
+  int32_t on_pipeline_message(const nbr::NBRMessage& message);
   // Re-arms the encoder's first-frame report of the stream.
   void reset_encode_first_events(int32_t stream_id);
   int32_t input_stream_mix_flags(int32_t stream_id) const;
@@ -209,6 +225,7 @@ class VexoAudioPipelineManager {
 
   VaeAudioContext* const context_;
   AudioDeviceModuleImpl* const device_;
+  const MessageObserver observer_;
   std::unique_ptr<CaptureTransport> capture_;
   std::unique_ptr<RenderTransport> render_;
   std::atomic<int32_t> input_state_{kNull};

@@ -214,6 +214,88 @@ TEST_F(StreamPathTest, OutputGainAndMuteApplyToThePlayout) {
   engine_->destroy_output_stream(stream);
 }
 
+class CollectingObserver : public VexoAudioFrameObserver {
+ public:
+  int32_t on_frame(VexoAudioOutputStream*,
+                   const VaeAudioFrame& frame) override {
+    const int16_t* s = static_cast<const int16_t*>(frame.data);
+    samples.insert(samples.end(), s, s + frame.size / 2);
+    rate = frame.sample_rate;
+    return 0;
+  }
+  std::vector<int16_t> samples;
+  int32_t rate = 0;
+};
+
+// Option 30003 switches the stream's link into the playout mix; the frame
+// observer sees every decoded frame.
+TEST_F(StreamPathTest, StreamLinkAndFrameObserver) {
+  const std::vector<int16_t> tone = SoxTone(48000, 1, 0.2, 700);
+  ASSERT_FALSE(tone.empty());
+  VexoAudioOutputStreamImpl* stream = engine_->create_output_stream("link");
+  ToneSink sink(tone, 48000, 1);
+  CollectingObserver observer;
+  stream->set_output_stream_sink(&sink);
+  stream->set_frame_observer(&observer);
+  ASSERT_EQ(0, stream->apply_stream_format(Pcm(48000, 1)));
+  ASSERT_EQ(0, stream->start_stream());
+  Settle();
+  EXPECT_EQ(-2, stream->set_value(30000, VaeValue(true)));
+  EXPECT_EQ(-2, stream->set_value(30003, VaeValue(int32_t{1})));
+  ASSERT_EQ(0, stream->set_value(30003, VaeValue(false)));
+  std::vector<int16_t> out(960, 9);
+  VaeAudioBuffer pull = PcmBlock(&out, 48000, 1);
+  ASSERT_EQ(0, engine_->push_external_playout_frame(&pull));
+  EXPECT_EQ(std::vector<int16_t>(960, 0), out);
+  EXPECT_EQ(0, sink.pulls);  // an inactive stream is not drained
+  ASSERT_EQ(0, stream->set_value(30003, VaeValue(true)));
+  ASSERT_EQ(0, engine_->push_external_playout_frame(&pull));
+  EXPECT_EQ(std::vector<int16_t>(tone.begin(), tone.begin() + 960), out);
+  EXPECT_EQ(std::vector<int16_t>(tone.begin(), tone.begin() + 960),
+            observer.samples);
+  EXPECT_EQ(48000, observer.rate);
+  engine_->destroy_output_stream(stream);
+}
+
+// Only the pipeline message types the engine handles are forwarded, each as
+// a copy the observer owns.
+TEST(VaePipelineManagerTest, ForwardsTheEngineMessageTypesOnly) {
+  std::vector<int32_t> seen;
+  VexoAudioPipelineManager manager(
+      nullptr, nullptr, [&seen](std::unique_ptr<nbr::NBRMessage> message) {
+        seen.push_back(message->type());
+        return 1;
+      });
+  for (int32_t type : {2000, 2001, 2002, 2003, 2006, 2106, 2109, 2200, 2300}) {
+    nbr::NBRMessage message(type);
+    EXPECT_EQ(1, manager.on_pipeline_message(message)) << type;
+  }
+  for (int32_t type : {0, 1999, 2004, 2500, 5200}) {
+    nbr::NBRMessage message(type);
+    EXPECT_EQ(0, manager.on_pipeline_message(message)) << type;
+  }
+  EXPECT_EQ(9u, seen.size());
+  VexoAudioPipelineManager silent;
+  nbr::NBRMessage message(2000);
+  EXPECT_EQ(0, silent.on_pipeline_message(message));
+}
+
+// Every pipeline hands its nodes the engine's one context record.
+TEST_F(StreamPathTest, NodesOfEveryPipelineShareTheContext) {
+  VexoAudioInputStreamImpl* input = engine_->create_input_stream("a");
+  VexoAudioOutputStreamImpl* output = engine_->create_output_stream("b");
+  VexoAudioPipelineManager* manager = engine_->pipeline_manager();
+  EXPECT_EQ(engine_->audio_context(),
+            NodeCompositeContext(manager->encode_pipeline(input->get_id())));
+  EXPECT_EQ(engine_->audio_context(),
+            NodeCompositeContext(manager->decode_pipeline(output->get_id())));
+  EXPECT_EQ(manager->decode_pipeline(output->get_id()), output->pipeline());
+  const int32_t input_id = input->get_id();
+  engine_->destroy_input_stream(input);
+  engine_->destroy_output_stream(output);
+  EXPECT_EQ(nullptr, manager->encode_pipeline(input_id));
+}
+
 TEST_F(StreamPathTest, InputFormatChecks) {
   VexoAudioInputStreamImpl* stream = engine_->create_input_stream("f");
   struct Case {
