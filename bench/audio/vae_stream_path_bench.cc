@@ -112,11 +112,11 @@ void BM_PlainBlockCopy(benchmark::State& state) {
   ReportAllocations(state, before);
 }
 
-class StreamBenchSinks : public vexo::VexoAudioInputStreamSink,
-                         public vexo::VexoAudioOutputStreamSink {
+class StreamBenchSinks : public ::VexoAudioInputStreamSink,
+                         public ::VexoAudioOutputStreamSink {
  public:
   explicit StreamBenchSinks(size_t octets) : frame_(octets, 5) {}
-  int32_t on_push_audio_buffer(vexo::VexoAudioInputStream*,
+  int32_t on_push_audio_buffer(::VexoAudioInputStream*,
                                const VaeAudioBuffer& buffer) override {
     benchmark::DoNotOptimize(buffer.payload[0]);
     return 0;
@@ -145,7 +145,10 @@ void BM_InputStreamPush(benchmark::State& state) {
   auto make = [octets] {
     auto buffer = std::make_unique<nbr::NBRBuffer>(4);
     buffer->encoded_audio_info()->codec_id = 10000;
+    // The encoder sets all three parameters the stream reads.
     buffer->encoded_audio_info()->parameters["frame_size_ms"] = "20";
+    buffer->encoded_audio_info()->parameters["bitrate_bps"] = "768000";
+    buffer->encoded_audio_info()->parameters["alloc_bitrate_bps"] = "0";
     auto memory = std::make_unique<nbr::NBRCpuMemory>(octets);
     memory->set_size(octets);
     buffer->append_memory(std::move(memory));
