@@ -930,6 +930,56 @@ VexoAudioAuxStreamImpl* VexoAudioEngineImp::create_aux_stream(
   return created;
 }
 
+void VexoAudioEngineImp::destroy_input_stream(VexoAudioInputStream* stream) {
+  auto* own = dynamic_cast<VexoAudioInputStreamImpl*>(stream);
+  if (stream && !own) {
+    report_api("destroy_input_stream", {}, -3, 0,
+               "destroy released input stream");
+    return;
+  }
+  destroy_input_stream(own);
+}
+
+void VexoAudioEngineImp::destroy_output_stream(VexoAudioOutputStream* stream) {
+  auto* own = dynamic_cast<VexoAudioOutputStreamImpl*>(stream);
+  if (stream && !own) {
+    report_api("destroy_output_stream", {}, -3, 0,
+               "destroy released output stream");
+    return;
+  }
+  destroy_output_stream(own);
+}
+
+size_t VexoAudioEngineImp::get_parameter_size(int32_t parameter) {
+  int32_t size = 0;
+  if (get_value_size(parameter, &size) != 0 || size < 0)
+    return 0;
+  return static_cast<size_t>(size);
+}
+
+int32_t VexoAudioEngineImp::get_parameter(int32_t parameter,
+                                          void* data,
+                                          size_t size) {
+  if (!data)
+    return -2;
+  VaeValue value(data, static_cast<uint64_t>(size));
+  return get_value(parameter, &value);
+}
+
+int32_t VexoAudioEngineImp::get_value_size(int32_t key, size_t* size) {
+  int32_t found = 0;
+  const int32_t result = get_value_size(key, size ? &found : nullptr);
+  if (size)
+    *size = result == 0 && found > 0 ? static_cast<size_t>(found) : 0;
+  return result;
+}
+
+int32_t VexoAudioEngineImp::set_text_value(int32_t key,
+                                           const std::string& text) {
+  // set_value copies the text before it returns.
+  return set_value(key, VaeValue(text.c_str(), text.size()));
+}
+
 namespace vae_engine_internal {
 
 void NodeToNull(VexoAudioInputStreamImpl* stream) {

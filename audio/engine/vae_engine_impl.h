@@ -232,7 +232,10 @@ struct VaeEngineInfoFlags {
   bool device_mode = false;
 };
 
-class VexoAudioEngineImp : public IVexoAudioEngineDevice {
+// The engine is also the media engine's audio engine (::VaeEngine): the
+// media pipelines create and destroy its streams, read its codec tables and
+// set its options through that interface.
+class VexoAudioEngineImp : public IVexoAudioEngineDevice, public ::VaeEngine {
  public:
   explicit VexoAudioEngineImp(bool has_real_device);
   virtual ~VexoAudioEngineImp();
@@ -261,6 +264,23 @@ class VexoAudioEngineImp : public IVexoAudioEngineDevice {
   // 0; a handler already registered is kept once, null is not added.
   int32_t add_event_handler(IVexoAudioEventHandler* handler);
   int32_t remove_event_handler(IVexoAudioEventHandler* handler);
+
+  // ::VaeEngine: the streams by name, the codec tables (parameters 100 to
+  // 102, 36-octet records) and text options. A stream this engine did not
+  // make is reported and left alone.
+  VexoAudioInputStream* create_input_stream(const std::string& name) override {
+    return create_input_stream(name.c_str());
+  }
+  void destroy_input_stream(VexoAudioInputStream* stream) override;
+  VexoAudioOutputStream* create_output_stream(
+      const std::string& name) override {
+    return create_output_stream(name.c_str());
+  }
+  void destroy_output_stream(VexoAudioOutputStream* stream) override;
+  size_t get_parameter_size(int32_t parameter) override;
+  int32_t get_parameter(int32_t parameter, void* data, size_t size) override;
+  int32_t get_value_size(int32_t key, size_t* size) override;
+  int32_t set_text_value(int32_t key, const std::string& text) override;
 
   // Null only when the worker thread cannot run.
   VexoAudioInputStreamImpl* create_input_stream(const char* name);
@@ -412,7 +432,7 @@ class VexoAudioEngineImp : public IVexoAudioEngineDevice {
 
   // Options: checked here, applied in order on the worker thread. 0 when
   // queued, -2 when the check fails, -1 when the worker cannot run.
-  int32_t set_value(int32_t key, const VaeValue& value);
+  int32_t set_value(int32_t key, const VaeValue& value) override;
   // Keys 2, 14, 26 and 100-102; 0, or -1.
   int32_t get_value(int32_t key, VaeValue* value);
   // Keys 100-102: the octets of the capability records. -2 for a null out.

@@ -195,7 +195,7 @@ TEST_F(EngineOptionsTest, ReadsAndCapabilityRecords) {
   EXPECT_EQ(0, size);
   EXPECT_EQ(-1, engine_->get_value_size(5, &size));
   EXPECT_EQ(0, size);
-  EXPECT_EQ(-2, engine_->get_value_size(100, nullptr));
+  EXPECT_EQ(-2, engine_->get_value_size(100, static_cast<int32_t*>(nullptr)));
 
   uint8_t buffer[36];
   VaeValue short_buffer(static_cast<void*>(buffer), 35);

@@ -296,6 +296,34 @@ TEST_F(StreamPathTest, NodesOfEveryPipelineShareTheContext) {
   EXPECT_EQ(nullptr, manager->encode_pipeline(input_id));
 }
 
+// The media engine reaches the same engine through ::VaeEngine: streams by
+// name, the codec table as 36-octet records, streams of another engine
+// refused.
+TEST_F(StreamPathTest, MediaEngineInterface) {
+  ::VaeEngine* media = engine_;
+  VexoAudioInputStream* input = media->create_input_stream(std::string("m"));
+  ASSERT_NE(nullptr, input);
+  const size_t size = media->get_parameter_size(100);
+  EXPECT_EQ(engine_->supported_input_formats().size() * 36, size);
+  std::vector<uint8_t> records(size);
+  ASSERT_EQ(0, media->get_parameter(100, records.data(), records.size()));
+  AudioCodecCapability first;
+  memcpy(&first, records.data(), sizeof(first));
+  EXPECT_EQ(engine_->supported_input_formats()[0].sample_rate,
+            first.clock_rate);
+  EXPECT_EQ(0u, media->get_parameter_size(5));
+  EXPECT_EQ(-2, media->get_parameter(100, nullptr, 36));
+  VexoAudioEngineImp* other = VexoAudioEngineImp::create_engine();
+  VexoAudioInputStream* foreign = other->create_input_stream("x");
+  const int32_t count = engine_->reference_count();
+  media->destroy_input_stream(foreign);  // not ours: reported, kept
+  EXPECT_EQ(count, engine_->reference_count());
+  other->destroy_input_stream(static_cast<VexoAudioInputStreamImpl*>(foreign));
+  VexoAudioEngineImp::destroy_engine(other);
+  media->destroy_input_stream(input);
+  EXPECT_EQ(count - 1, engine_->reference_count());
+}
+
 TEST_F(StreamPathTest, InputFormatChecks) {
   VexoAudioInputStreamImpl* stream = engine_->create_input_stream("f");
   struct Case {
