@@ -82,6 +82,9 @@ PACKAGES=(
   # Reed-Solomon oracles of the FEC codec tests: zfec's matrices and parity,
   # ISA-L's erasure-code parity and matrix inversion (tests and benchmark only).
   python3-zfec libisal-dev
+  # Tones (sox) and file checks (soxi) of the audio engine's device path and
+  # dump tests.
+  sox
 )
 
 missing=()

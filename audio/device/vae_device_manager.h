@@ -375,6 +375,13 @@ class VexoAudioDeviceManager : public AudioDeviceEventObserver {
   void get_device_state_snapshot(
       VexoAudioDeviceStateSnapshot* snapshot) override;
 
+  // Runs `task` on the device thread and waits; false (task not run) when
+  // the thread is not running. The owner updates what the device thread
+  // reads of the context this way.
+  bool run_on_device_thread(const std::function<void()>& task) {
+    return run_sync("run_on_device_thread", task);
+  }
+
   // Read-only views for the engine and tests (device-thread state copied on
   // the device thread).
   bool device_thread_active() const { return device_thread_active_.load(); }

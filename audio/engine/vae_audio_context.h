@@ -228,6 +228,8 @@ struct OutputStreamStatistics {
 // The per-pipeline record of an encode pipeline.
 struct VaePipelineRecord {
   int32_t encode_priority = 3;
+  // The stream's current frame carries stream sync text.
+  bool sync_info_mark = false;
 };
 
 class VaeAudioContext {

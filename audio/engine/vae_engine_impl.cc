@@ -8,6 +8,7 @@
 #include <set>
 #include <utility>
 
+#include "audio/engine/vae_engine_device_manager.h"
 #include "audio/engine/vae_json_text.h"
 #include "base/engine/not_available.h"
 #include "base/rtc/logging.h"
@@ -176,16 +177,29 @@ void VexoAudioEngineImp::init_engine() {
         std::lock_guard<std::mutex> lock(vae_engine_internal::FactoryMutex());
         factory = vae_engine_internal::DeviceManagerFactory();
       }
-      if (factory)
+      if (factory) {
         device_manager_ =
             factory(has_real_device_, context_.get(), configure_.get());
-      if (device_manager_)
+      } else {
+        device_manager_ = std::make_unique<VaeEngineDeviceManagerImpl>(
+            has_real_device_, context_.get(), configure_.get());
+      }
+      if (device_manager_) {
         device_manager_->initialize();
-      else
+        device_observer_ = std::make_unique<VaeEngineDeviceObserver>(this);
+        device_manager_->add_event_observer(device_observer_.get());
+      } else {
         ReportNotAvailable("audio engine", "device manager");
+      }
     }
-    if (!pipeline_manager_)
-      pipeline_manager_.reset(new VexoAudioPipelineManager());
+    if (!pipeline_manager_) {
+      pipeline_manager_.reset(new VexoAudioPipelineManager(
+          context_.get(),
+          device_manager_ ? device_manager_->current_audio_device() : nullptr,
+          [this](std::unique_ptr<nbr::NBRMessage> message) {
+            return on_message(std::move(message));
+          }));
+    }
     if (!has_real_device_) {
       if (device_manager_)
         device_manager_->remove_enable_audio_route_reference();
@@ -230,7 +244,10 @@ VexoAudioEngineImp::~VexoAudioEngineImp() {
       pipeline_manager_.reset();
       RTC_LOG(LS_INFO) << prefix("~VexoAudioEngineImp")
                        << "remove device_manager_, begin";
+      if (device_manager_ && device_observer_)
+        device_manager_->remove_event_observer(device_observer_.get());
       device_manager_.reset();
+      device_observer_.reset();
       audio_sample_ptr_ = nullptr;
       audio_sample_.reset();
       RTC_LOG(LS_INFO) << prefix("~VexoAudioEngineImp")
@@ -443,15 +460,171 @@ void VexoAudioEngineImp::OnLogMessage(const char* text) {
   });
 }
 
-int32_t VexoAudioEngineImp::set_mute(int32_t device_type, bool mute) {
-  return device_manager_ ? device_manager_->set_mute(device_type, mute)
-                         : NotAvailable<int32_t>("audio engine", "set_mute");
+void VexoAudioEngineImp::on_event_info(const VexoAudioDeviceEventInfo& info) {
+  const VexoAudioDeviceEventInfo copy = info;
+  deliver(RTC_FROM_HERE,
+          [copy](IVexoAudioEventHandler* h) { h->on_event_info(copy); });
+}
+
+// Device forwarding: the device manager's operation of the same name on the
+// calling thread, its answer unchanged. The manager exists from init_engine
+// until teardown; outside that window the call answers "not available".
+#define VAE_FORWARD_DEVICE(operation, call)                    \
+  do {                                                         \
+    VaeEngineDeviceManager* manager = device_manager_.get();   \
+    if (!manager)                                              \
+      return NotAvailable<int32_t>("audio engine", operation); \
+    return manager->call;                                      \
+  } while (0)
+
+int32_t VexoAudioEngineImp::get_devices_num(int32_t device_type) {
+  VAE_FORWARD_DEVICE("get_devices_num", get_devices_num(device_type));
+}
+
+int32_t VexoAudioEngineImp::set_device(int32_t device_type,
+                                       const char* device_id) {
+  VAE_FORWARD_DEVICE("set_device", set_device(device_type, device_id));
+}
+
+void VexoAudioEngineImp::follow_system_playback_device(bool follow) {
+  if (device_manager_)
+    device_manager_->follow_system_playback_device(follow);
+  else
+    ReportNotAvailable("audio engine", "follow_system_playback_device");
+}
+
+void VexoAudioEngineImp::follow_system_capture_device(bool follow) {
+  if (device_manager_)
+    device_manager_->follow_system_capture_device(follow);
+  else
+    ReportNotAvailable("audio engine", "follow_system_capture_device");
+}
+
+int32_t VexoAudioEngineImp::get_device_by_index(
+    int32_t device_type,
+    int32_t index,
+    char name[kVexoAudioDeviceTextSize],
+    char guid[kVexoAudioDeviceTextSize]) {
+  VAE_FORWARD_DEVICE("get_device_by_index",
+                     get_device_by_index(device_type, index, name, guid));
+}
+
+int32_t VexoAudioEngineImp::get_device_by_option(
+    int32_t device_type,
+    int32_t option,
+    char name[kVexoAudioDeviceTextSize],
+    char guid[kVexoAudioDeviceTextSize]) {
+  VAE_FORWARD_DEVICE("get_device_by_option",
+                     get_device_by_option(device_type, option, name, guid));
+}
+
+int32_t VexoAudioEngineImp::get_device_info(int32_t device_type,
+                                            const char* device_id,
+                                            VexoAudioDeviceInfo* info) {
+  VAE_FORWARD_DEVICE("get_device_info",
+                     get_device_info(device_type, device_id, info));
+}
+
+int32_t VexoAudioEngineImp::check_device_active(int32_t device_type,
+                                                const char* device_id) {
+  VAE_FORWARD_DEVICE("check_device_active",
+                     check_device_active(device_type, device_id));
+}
+
+int32_t VexoAudioEngineImp::start_device(int32_t device_type) {
+  VAE_FORWARD_DEVICE("start_device", start_device(device_type));
+}
+
+int32_t VexoAudioEngineImp::stop_device(int32_t device_type) {
+  VAE_FORWARD_DEVICE("stop_device", stop_device(device_type));
 }
 
 int32_t VexoAudioEngineImp::set_volume(int32_t device_type, int32_t volume) {
-  return device_manager_ ? device_manager_->set_volume(device_type, volume)
-                         : NotAvailable<int32_t>("audio engine", "set_volume");
+  VAE_FORWARD_DEVICE("set_volume", set_volume(device_type, volume));
 }
+
+int32_t VexoAudioEngineImp::get_volume(int32_t device_type, uint32_t* volume) {
+  VAE_FORWARD_DEVICE("get_volume", get_volume(device_type, volume));
+}
+
+int32_t VexoAudioEngineImp::set_mute(int32_t device_type, bool mute) {
+  VAE_FORWARD_DEVICE("set_mute", set_mute(device_type, mute));
+}
+
+int32_t VexoAudioEngineImp::get_mute(int32_t device_type, bool* mute) {
+  VAE_FORWARD_DEVICE("get_mute", get_mute(device_type, mute));
+}
+
+int32_t VexoAudioEngineImp::set_default_audio_route(int32_t route) {
+  RTC_LOG(LS_INFO) << prefix("set_default_audio_route")
+                   << "routing = " << route;
+  VAE_FORWARD_DEVICE("set_default_audio_route", set_default_audio_route(route));
+}
+
+int32_t VexoAudioEngineImp::set_external_audio_device(int32_t device_type,
+                                                      bool enable) {
+  VAE_FORWARD_DEVICE("set_external_audio_device",
+                     set_external_audio_device(device_type, enable));
+}
+
+int32_t VexoAudioEngineImp::push_external_record_frame(VaeAudioBuffer* buffer) {
+  VAE_FORWARD_DEVICE("push_external_record_frame",
+                     push_external_record_frame(buffer));
+}
+
+int32_t VexoAudioEngineImp::push_external_playout_frame(
+    VaeAudioBuffer* buffer) {
+  VAE_FORWARD_DEVICE("push_external_playout_frame",
+                     push_external_playout_frame(buffer));
+}
+
+int32_t VexoAudioEngineImp::get_audio_route() {
+  VaeEngineDeviceManager* manager = device_manager_.get();
+  const int32_t route = manager ? manager->get_audio_route() : -1;
+  RTC_LOG(LS_INFO) << prefix("get_audio_route") << "get_audio_route: " << route;
+  return route;
+}
+
+int32_t VexoAudioEngineImp::add_enable_audio_route_reference() {
+  RTC_LOG(LS_INFO) << prefix("add_enable_audio_route_reference") << "enter";
+  VAE_FORWARD_DEVICE("add_enable_audio_route_reference",
+                     add_enable_audio_route_reference());
+}
+
+int32_t VexoAudioEngineImp::remove_enable_audio_route_reference() {
+  RTC_LOG(LS_INFO) << prefix("remove_enable_audio_route_reference") << "enter";
+  VAE_FORWARD_DEVICE("remove_enable_audio_route_reference",
+                     remove_enable_audio_route_reference());
+}
+
+int32_t VexoAudioEngineImp::set_ios_external_audio_session_configuration(
+    int32_t category,
+    int32_t options,
+    int32_t mode) {
+  RTC_LOG(LS_INFO) << prefix("set_ios_external_audio_session_configuration")
+                   << "category:" << category << " category_options:" << options
+                   << " mode:" << mode;
+  VAE_FORWARD_DEVICE(
+      "set_ios_external_audio_session_configuration",
+      set_ios_external_audio_session_configuration(category, options, mode));
+}
+
+int32_t VexoAudioEngineImp::init_hardware_ear_monitor() {
+  RTC_LOG(LS_INFO) << prefix("init_hardware_ear_monitor") << "enter";
+  VAE_FORWARD_DEVICE("init_hardware_ear_monitor", init_hardware_ear_monitor());
+}
+
+int32_t VexoAudioEngineImp::set_device_value(int32_t device_type,
+                                             int32_t key,
+                                             const VaeValue& value) {
+  VaeEngineDeviceManager* manager = device_manager_.get();
+  if (!manager)
+    return NotAvailable<int32_t>("audio engine", "set_device_value");
+  manager->set_device_value(device_type, key, value);
+  return 0;
+}
+
+#undef VAE_FORWARD_DEVICE
 
 namespace vae_engine_internal {
 
@@ -699,10 +872,17 @@ VexoAudioInputStreamImpl* VexoAudioEngineImp::create_input_stream(
   VexoAudioInputStreamImpl* created = nullptr;
   invoke_sync(worker_thread_.get(), RTC_FROM_HERE, [&] {
     const int32_t id = generate_stream_id();
-    auto stream = std::make_unique<VexoAudioInputStreamImpl>(id, text);
+    auto stream = std::make_unique<VexoAudioInputStreamImpl>(id, text, this);
     context_->input_stream_ids.insert(id);
-    context_->pipelines[id].encode_priority = configure_->codec.encode_priority;
-    pipeline_manager_->add_audio_encode_stream(id);
+    {
+      std::lock_guard<std::mutex> lock(entry_mutex_);
+      context_->pipelines[id].encode_priority =
+          configure_->codec.encode_priority;
+    }
+    AudioEncodePipelineConfig config;
+    config.stream_id = id;
+    config.name = text;
+    pipeline_manager_->add_audio_encode_stream(config, stream.get());
     created = stream.get();
     input_streams_.push_back(std::move(stream));
     init_in_out_pipelines();
@@ -718,11 +898,14 @@ VexoAudioOutputStreamImpl* VexoAudioEngineImp::create_output_stream(
   VexoAudioOutputStreamImpl* created = nullptr;
   invoke_sync(worker_thread_.get(), RTC_FROM_HERE, [&] {
     const int32_t id = generate_stream_id();
-    auto stream = std::make_unique<VexoAudioOutputStreamImpl>(id, text);
+    auto stream = std::make_unique<VexoAudioOutputStreamImpl>(id, text, this);
     context_->output_stream_ids.insert(id);
     context_->output_stream_entries[id] = OutputStreamDecodeConfig();
     context_->output_stream_statistics[id];
-    pipeline_manager_->add_audio_decode_stream(id);
+    AudioDecodePipelineConfig config;
+    config.stream_id = id;
+    config.stream = stream.get();
+    pipeline_manager_->add_audio_decode_stream(&config, stream.get());
     created = stream.get();
     output_streams_.push_back(std::move(stream));
     init_in_out_pipelines();
@@ -746,6 +929,70 @@ VexoAudioAuxStreamImpl* VexoAudioEngineImp::create_aux_stream(
   });
   return created;
 }
+
+void VexoAudioEngineImp::destroy_input_stream(VexoAudioInputStream* stream) {
+  auto* own = dynamic_cast<VexoAudioInputStreamImpl*>(stream);
+  if (stream && !own) {
+    report_api("destroy_input_stream", {}, -3, 0,
+               "destroy released input stream");
+    return;
+  }
+  destroy_input_stream(own);
+}
+
+void VexoAudioEngineImp::destroy_output_stream(VexoAudioOutputStream* stream) {
+  auto* own = dynamic_cast<VexoAudioOutputStreamImpl*>(stream);
+  if (stream && !own) {
+    report_api("destroy_output_stream", {}, -3, 0,
+               "destroy released output stream");
+    return;
+  }
+  destroy_output_stream(own);
+}
+
+size_t VexoAudioEngineImp::get_parameter_size(int32_t parameter) {
+  int32_t size = 0;
+  if (get_value_size(parameter, &size) != 0 || size < 0)
+    return 0;
+  return static_cast<size_t>(size);
+}
+
+int32_t VexoAudioEngineImp::get_parameter(int32_t parameter,
+                                          void* data,
+                                          size_t size) {
+  if (!data)
+    return -2;
+  VaeValue value(data, static_cast<uint64_t>(size));
+  return get_value(parameter, &value);
+}
+
+int32_t VexoAudioEngineImp::get_value_size(int32_t key, size_t* size) {
+  int32_t found = 0;
+  const int32_t result = get_value_size(key, size ? &found : nullptr);
+  if (size)
+    *size = result == 0 && found > 0 ? static_cast<size_t>(found) : 0;
+  return result;
+}
+
+int32_t VexoAudioEngineImp::set_text_value(int32_t key,
+                                           const std::string& text) {
+  // set_value copies the text before it returns.
+  return set_value(key, VaeValue(text.c_str(), text.size()));
+}
+
+namespace vae_engine_internal {
+
+void NodeToNull(VexoAudioInputStreamImpl* stream) {
+  stream->set_state(nbr::kNull);
+}
+
+void NodeToNull(VexoAudioOutputStreamImpl* stream) {
+  stream->set_state(nbr::kNull);
+}
+
+void NodeToNull(VexoAudioAuxStreamImpl*) {}
+
+}  // namespace vae_engine_internal
 
 template <typename Stream>
 void VexoAudioEngineImp::destroy_stream(
@@ -776,10 +1023,14 @@ void VexoAudioEngineImp::destroy_stream(
                0, 0, "");
     if (stream->started())
       stream->stop_stream();
+    vae_engine_internal::NodeToNull(stream);
     if (kind == kVaeInputStream) {
       pipeline_manager_->remove_audio_encode_stream(id);
       context_->input_stream_ids.erase(id);
-      context_->pipelines.erase(id);
+      {
+        std::lock_guard<std::mutex> lock(entry_mutex_);
+        context_->pipelines.erase(id);
+      }
     } else if (kind == kVaeOutputStream) {
       pipeline_manager_->remove_audio_decode_stream(id);
       context_->output_stream_ids.erase(id);
@@ -1219,6 +1470,8 @@ int32_t VexoAudioEngineImp::set_server_configure(const char* json) {
   invoke_sync(worker_thread_.get(), RTC_FROM_HERE, [&] {
     if (configure_->set_configure_from_json(context_->vendor_id, text) != 0)
       return;
+    if (device_manager_)
+      device_manager_->refresh_configuration();
     audio_device_process_strategy("set_server_configure");
     context_->copy_configuration_to_context(*configure_);
     const std::set<int32_t> ids = context_->input_stream_ids;
@@ -1382,12 +1635,18 @@ void VexoAudioEngineImp::on_stream_update_state(int32_t stream_id,
           });
       if (found == input_streams_.end())
         return;
+      VexoAudioInputStreamImpl* stream = found->get();
       if (start) {
+        pipeline_manager_->set_encode_format(stream_id, format);
         pipeline_manager_->set_input_stream_state(kReady, stream_id);
         pipeline_manager_->set_input_stream_state(kPlaying, stream_id);
+        stream->set_state(nbr::kReady);
+        stream->set_state(nbr::kPlaying);
       } else {
         pipeline_manager_->set_input_stream_state(kPaused, stream_id);
+        stream->set_state(nbr::kPaused);
       }
+      update_input_stream_options(stream);
     } else if (kind == kVaeOutputStream) {
       auto found = std::find_if(
           output_streams_.begin(), output_streams_.end(),
@@ -1404,8 +1663,11 @@ void VexoAudioEngineImp::on_stream_update_state(int32_t stream_id,
       if (start) {
         pipeline_manager_->set_output_stream_state(kReady, stream_id);
         pipeline_manager_->set_output_stream_state(kPlaying, stream_id);
+        found->get()->set_state(nbr::kReady);
+        found->get()->set_state(nbr::kPlaying);
       } else {
         pipeline_manager_->set_output_stream_state(kNull, stream_id);
+        found->get()->set_state(nbr::kNull);
       }
       update_output_stream_volume(found->get());
     } else if (kind != kVaeAuxStream) {
@@ -1420,13 +1682,32 @@ void VexoAudioEngineImp::on_stream_update_gain(int32_t stream_id,
                                                int32_t kind,
                                                int32_t volume,
                                                int32_t fade_interval) {
+  if (kind == kVaeInputStream) {
+    auto stream = std::find_if(
+        input_streams_.begin(), input_streams_.end(),
+        [stream_id](const std::unique_ptr<VexoAudioInputStreamImpl>& s) {
+          return s->get_id() == stream_id;
+        });
+    if (stream == input_streams_.end() || !pipeline_manager_)
+      return;
+    pipeline_manager_->set_input_stream_gain(stream_id, volume / 100.0,
+                                             (*stream)->muted());
+    RTC_LOG(LS_INFO) << prefix("on_stream_update_gain")
+                     << "stream_id: " << stream_id << ", type: " << kind
+                     << ", volume: " << volume
+                     << ", fade_interval: " << fade_interval;
+    return;
+  }
   if (kind != kVaeOutputStream)
-    return;  // input entries join with the encoder settings they belong to
+    return;
   auto found = context_->output_stream_entries.find(stream_id);
   if (found == context_->output_stream_entries.end())
     return;
   found->second.gain = volume / 100.0;
   found->second.fade_interval = fade_interval;
+  if (pipeline_manager_)
+    pipeline_manager_->set_output_stream_gain(stream_id, volume / 100.0,
+                                              found->second.mute);
   RTC_LOG(LS_INFO) << prefix("on_stream_update_gain")
                    << "stream_id: " << stream_id << ", type: " << kind
                    << ", volume: " << volume
@@ -1441,6 +1722,80 @@ void VexoAudioEngineImp::update_output_stream_volume(
   if (found == context_->output_stream_entries.end())
     return;
   found->second.gain = stream->gain() / 100.0;
+  found->second.mute = stream->muted();
+  if (pipeline_manager_)
+    pipeline_manager_->set_output_stream_gain(
+        stream->get_id(), found->second.gain, found->second.mute);
+}
+
+void VexoAudioEngineImp::update_input_stream_options(
+    VexoAudioInputStreamImpl* stream) {
+  if (!stream || !pipeline_manager_)
+    return;
+  auto flag = [stream](int32_t key) {
+    const std::optional<VaeValue> value = stream->value(key);
+    return value && value->AsBool();
+  };
+  const int32_t id = stream->get_id();
+  pipeline_manager_->enable_input_stream_smartmix(id, flag(10005));
+  pipeline_manager_->enable_input_stream_loudnorm(id, flag(10006));
+  const int32_t mask = (flag(10003) ? 1 : 0) + (flag(10002) ? 2 : 0) +
+                       (flag(10001) ? 4 : 0) + (flag(10004) ? 8 : 0);
+  pipeline_manager_->set_input_stream_mix_flags(id, mask);
+  pipeline_manager_->set_input_stream_gain(id, stream->gain() / 100.0,
+                                           stream->muted());
+}
+
+void VexoAudioEngineImp::update_input_stream_context(
+    int32_t stream_id,
+    const VaeAudioFormat& format) {
+  if (!pipeline_manager_ || context_->input_stream_ids.count(stream_id) == 0)
+    return;
+  if (update_context_log_count_++ % 500 == 0) {
+    RTC_LOG(LS_INFO) << "VexoAudioEngineImp::update_input_stream_context, "
+                        "enc_codec_type = "
+                     << format.codec_type
+                     << " enc_channel_num = " << format.channel_num
+                     << " alloc_bitrate = " << format.alloc_bitrate_bps
+                     << " enc_bitrate = " << format.bitrate_bps
+                     << " enc_sample_rate = " << format.sample_rate;
+  }
+  pipeline_manager_->set_encode_format(stream_id, format);
+}
+
+void VexoAudioEngineImp::update_input_stream_sync_mark(int32_t stream_id,
+                                                       bool mark) {
+  std::lock_guard<std::mutex> lock(entry_mutex_);
+  auto found = context_->pipelines.find(stream_id);
+  if (found != context_->pipelines.end())
+    found->second.sync_info_mark = mark;
+}
+
+void VexoAudioEngineImp::reset_first_event(int32_t stream_id) {
+  invoke_sync(worker_thread_.get(), RTC_FROM_HERE, [this, stream_id] {
+    if (pipeline_manager_)
+      pipeline_manager_->reset_encode_first_events(stream_id);
+  });
+}
+
+void VexoAudioEngineImp::update_audio_device_strategy(
+    const std::string& reason) {
+  invoke_sync(worker_thread_.get(), RTC_FROM_HERE,
+              [this, reason] { audio_device_process_strategy(reason); });
+}
+
+std::vector<VaeCodecCapabilityEntry>
+VexoAudioEngineImp::supported_input_formats() const {
+  return pipeline_manager_
+             ? pipeline_manager_->codec_capabilities(kVaeEncoderTable)
+             : std::vector<VaeCodecCapabilityEntry>();
+}
+
+std::vector<VaeCodecCapabilityEntry>
+VexoAudioEngineImp::supported_output_formats() const {
+  return pipeline_manager_
+             ? pipeline_manager_->codec_capabilities(kVaeDecoderTable)
+             : std::vector<VaeCodecCapabilityEntry>();
 }
 
 void VexoAudioEngineImp::update_stream_spatial_position(

@@ -26,26 +26,45 @@
 #include <string>
 #include <vector>
 
+#include "audio/device/vae_device_manager.h"
 #include "audio/engine/vae_audio_context.h"
 #include "audio/engine/vae_audio_sample_impl.h"
 #include "audio/engine/vae_engine_configure.h"
+#include "audio/engine/vae_engine_device.h"
 #include "audio/engine/vae_engine_options.h"
 #include "audio/engine/vae_event_handler.h"
 #include "audio/engine/vae_pipeline_manager.h"
 #include "audio/engine/vae_thread.h"
 #include "audio/vexo_audio_streams.h"
+#include "base/engine/not_available.h"
 #include "media_engine/nbr_message.h"
 
 namespace vexo {
 
-// What the engine needs of its device manager. The device manager
-// implements it; the engine makes it through the installed factory.
+// What the engine needs of its device manager. VaeEngineDeviceManagerImpl
+// (vae_engine_device_manager.h) is the real one, over
+// VexoAudioDeviceManager; tests install doubles through the factory. The
+// operations a double does not give answer "not available" (-1).
 class VaeEngineDeviceManager {
  public:
   virtual ~VaeEngineDeviceManager() = default;
   virtual int32_t initialize() = 0;
+  virtual void add_event_observer(AudioDeviceManagerObserver* observer) {
+    (void)observer;
+  }
+  virtual void remove_event_observer(AudioDeviceManagerObserver* observer) {
+    (void)observer;
+  }
+  // The device module the pipelines attach their transports to; null when
+  // there is none.
+  virtual AudioDeviceModuleImpl* current_audio_device() { return nullptr; }
+  // Reads the engine's configuration again (after a server configuration).
+  virtual void refresh_configuration() {}
   // Takes back one claim on audio routing.
   virtual int32_t remove_enable_audio_route_reference() = 0;
+  virtual int32_t add_enable_audio_route_reference() {
+    return Missing("add_enable_audio_route_reference");
+  }
   // Connected route devices: 16 USB headset, 8 Bluetooth, 4 wired.
   virtual int32_t get_route_device_status() = 0;
   // A device event (5200: an event report) with the message handed over.
@@ -53,18 +72,141 @@ class VaeEngineDeviceManager {
                         int32_t value,
                         std::unique_ptr<nbr::NBRMessage> message) = 0;
   virtual int32_t set_mute(int32_t device_type, bool mute) = 0;
+  virtual int32_t get_mute(int32_t device_type, bool* mute) {
+    (void)device_type;
+    (void)mute;
+    return Missing("get_mute");
+  }
   virtual int32_t set_volume(int32_t device_type, int32_t volume) = 0;
+  virtual int32_t get_volume(int32_t device_type, uint32_t* volume) {
+    (void)device_type;
+    (void)volume;
+    return Missing("get_volume");
+  }
   // The current route (-1 default on this platform).
   virtual int32_t get_audio_route() = 0;
   virtual int32_t shutdown_current_device() = 0;
+  virtual int32_t start_device(int32_t device_type) {
+    (void)device_type;
+    return Missing("start_device");
+  }
   virtual int32_t stop_device(int32_t device_type) = 0;
   virtual int32_t set_audio_route(int32_t route) = 0;
+  virtual int32_t set_default_audio_route(int32_t route) {
+    (void)route;
+    return Missing("set_default_audio_route");
+  }
   // Brings the devices into the wanted state (on the device thread).
   virtual int32_t update_audio_device(const std::string& reason,
                                       bool need_start_record,
                                       bool real_local_capture,
                                       bool need_start_playout,
                                       int32_t device_mode) = 0;
+  // Enumeration and selection.
+  virtual int32_t get_devices_num(int32_t device_type) {
+    (void)device_type;
+    return Missing("get_devices_num");
+  }
+  virtual int32_t set_device(int32_t device_type, const char* device_id) {
+    (void)device_type;
+    (void)device_id;
+    return Missing("set_device");
+  }
+  virtual void follow_system_playback_device(bool follow) {
+    (void)follow;
+    Missing("follow_system_playback_device");
+  }
+  virtual void follow_system_capture_device(bool follow) {
+    (void)follow;
+    Missing("follow_system_capture_device");
+  }
+  virtual int32_t get_device_by_index(int32_t device_type,
+                                      int32_t index,
+                                      char name[kVexoAudioDeviceTextSize],
+                                      char guid[kVexoAudioDeviceTextSize]) {
+    (void)device_type;
+    (void)index;
+    (void)name;
+    (void)guid;
+    return Missing("get_device_by_index");
+  }
+  virtual int32_t get_device_by_option(int32_t device_type,
+                                       int32_t option,
+                                       char name[kVexoAudioDeviceTextSize],
+                                       char guid[kVexoAudioDeviceTextSize]) {
+    (void)device_type;
+    (void)option;
+    (void)name;
+    (void)guid;
+    return Missing("get_device_by_option");
+  }
+  virtual int32_t get_device_info(int32_t device_type,
+                                  const char* device_id,
+                                  VexoAudioDeviceInfo* info) {
+    (void)device_type;
+    (void)device_id;
+    (void)info;
+    return Missing("get_device_info");
+  }
+  virtual int32_t check_device_active(int32_t device_type,
+                                      const char* device_id) {
+    (void)device_type;
+    (void)device_id;
+    return Missing("check_device_active");
+  }
+  virtual int32_t set_ios_external_audio_session_configuration(int32_t category,
+                                                               int32_t options,
+                                                               int32_t mode) {
+    (void)category;
+    (void)options;
+    (void)mode;
+    return Missing("set_ios_external_audio_session_configuration");
+  }
+  virtual int32_t init_hardware_ear_monitor() {
+    return Missing("init_hardware_ear_monitor");
+  }
+  virtual void set_device_value(int32_t device_type,
+                                int32_t key,
+                                const VaeValue& value) {
+    (void)device_type;
+    (void)key;
+    (void)value;
+    Missing("set_device_value");
+  }
+  // External devices fed and drained by the application.
+  virtual int32_t set_external_audio_device(int32_t device_type, bool enable) {
+    (void)device_type;
+    (void)enable;
+    return Missing("set_external_audio_device");
+  }
+  virtual int32_t push_external_record_frame(VaeAudioBuffer* buffer) {
+    (void)buffer;
+    return Missing("push_external_record_frame");
+  }
+  virtual int32_t push_external_playout_frame(VaeAudioBuffer* buffer) {
+    (void)buffer;
+    return Missing("push_external_playout_frame");
+  }
+  // 0 for 8000/16000/32000/44100/48000 Hz with 1 or 2 channels, else -2.
+  virtual int32_t check_extern_device_format(int32_t sample_rate,
+                                             int32_t channels) {
+    (void)sample_rate;
+    (void)channels;
+    return Missing("check_extern_device_format");
+  }
+  virtual void set_screen_device_id(const char* id) {
+    (void)id;
+    Missing("set_screen_device_id");
+  }
+  virtual void enable_screen_capture(bool enable) {
+    (void)enable;
+    Missing("enable_screen_capture");
+  }
+
+ private:
+  static int32_t Missing(const char* operation) {
+    return NotAvailable<int32_t>("audio device manager", operation);
+  }
 };
 
 using VaeDeviceManagerFactory =
@@ -90,7 +232,10 @@ struct VaeEngineInfoFlags {
   bool device_mode = false;
 };
 
-class VexoAudioEngineImp {
+// The engine is also the media engine's audio engine (::VaeEngine): the
+// media pipelines create and destroy its streams, read its codec tables and
+// set its options through that interface.
+class VexoAudioEngineImp : public IVexoAudioEngineDevice, public ::VaeEngine {
  public:
   explicit VexoAudioEngineImp(bool has_real_device);
   virtual ~VexoAudioEngineImp();
@@ -106,7 +251,7 @@ class VexoAudioEngineImp {
   static VexoAudioEngineImp* create_engine();
   static void destroy_engine(VexoAudioEngineImp* engine);
   // The factory every later init_engine makes its device manager with
-  // (none: the engine runs without devices).
+  // (none: the real device manager, VaeEngineDeviceManagerImpl).
   static void set_device_manager_factory(VaeDeviceManagerFactory factory);
 
   void init_engine();
@@ -119,6 +264,23 @@ class VexoAudioEngineImp {
   // 0; a handler already registered is kept once, null is not added.
   int32_t add_event_handler(IVexoAudioEventHandler* handler);
   int32_t remove_event_handler(IVexoAudioEventHandler* handler);
+
+  // ::VaeEngine: the streams by name, the codec tables (parameters 100 to
+  // 102, 36-octet records) and text options. A stream this engine did not
+  // make is reported and left alone.
+  VexoAudioInputStream* create_input_stream(const std::string& name) override {
+    return create_input_stream(name.c_str());
+  }
+  void destroy_input_stream(VexoAudioInputStream* stream) override;
+  VexoAudioOutputStream* create_output_stream(
+      const std::string& name) override {
+    return create_output_stream(name.c_str());
+  }
+  void destroy_output_stream(VexoAudioOutputStream* stream) override;
+  size_t get_parameter_size(int32_t parameter) override;
+  int32_t get_parameter(int32_t parameter, void* data, size_t size) override;
+  int32_t get_value_size(int32_t key, size_t* size) override;
+  int32_t set_text_value(int32_t key, const std::string& text) override;
 
   // Null only when the worker thread cannot run.
   VexoAudioInputStreamImpl* create_input_stream(const char* name);
@@ -146,6 +308,22 @@ class VexoAudioEngineImp {
                                       int32_t kind,
                                       const float position[4]);
   void set_effect_type(int32_t value);
+  // The input stream's options, mute and gain into its encode pipeline
+  // (caller's thread).
+  void update_input_stream_options(VexoAudioInputStreamImpl* stream);
+  // A format changed while the stream runs (caller's thread).
+  void update_input_stream_context(int32_t stream_id,
+                                   const VaeAudioFormat& format);
+  // Whether the stream's current frame carries sync text.
+  void update_input_stream_sync_mark(int32_t stream_id, bool mark);
+  // Re-arms the encoder's first-frame report (worker thread, waits).
+  void reset_first_event(int32_t stream_id);
+  // Runs the device strategy with `reason` (worker thread, waits).
+  void update_audio_device_strategy(const std::string& reason);
+  // The formats input and output streams accept: the encoder's first and
+  // the decoder's capability tables.
+  std::vector<VaeCodecCapabilityEntry> supported_input_formats() const;
+  std::vector<VaeCodecCapabilityEntry> supported_output_formats() const;
 
   // -5: the audio-mode strategy is not implemented here.
   int32_t set_audio_mode_strategy(int32_t strategy);
@@ -203,13 +381,58 @@ class VexoAudioEngineImp {
   // A message that lacks a field its type always carries is logged and
   // dropped (answered 1, no event).
   int32_t on_message(std::unique_ptr<nbr::NBRMessage> message);
-  // The device calls forwarded to the device manager; -1 without one.
-  int32_t set_mute(int32_t device_type, bool mute);
-  int32_t set_volume(int32_t device_type, int32_t volume);
+  void on_event_info(const VexoAudioDeviceEventInfo& info);
+
+  // The engine as its device interface.
+  IVexoAudioEngineDevice* device_interface() { return this; }
+  // The device calls forwarded to the device manager on the caller's
+  // thread, its answers unchanged; "not available" (-1) without one.
+  int32_t get_devices_num(int32_t device_type) override;
+  int32_t set_device(int32_t device_type, const char* device_id) override;
+  void follow_system_playback_device(bool follow) override;
+  void follow_system_capture_device(bool follow) override;
+  int32_t get_device_by_index(int32_t device_type,
+                              int32_t index,
+                              char name[kVexoAudioDeviceTextSize],
+                              char guid[kVexoAudioDeviceTextSize]) override;
+  int32_t get_device_by_option(int32_t device_type,
+                               int32_t option,
+                               char name[kVexoAudioDeviceTextSize],
+                               char guid[kVexoAudioDeviceTextSize]) override;
+  int32_t get_device_info(int32_t device_type,
+                          const char* device_id,
+                          VexoAudioDeviceInfo* info) override;
+  int32_t check_device_active(int32_t device_type,
+                              const char* device_id) override;
+  int32_t start_device(int32_t device_type) override;
+  int32_t stop_device(int32_t device_type) override;
+  int32_t set_volume(int32_t device_type, int32_t volume) override;
+  int32_t get_volume(int32_t device_type, uint32_t* volume) override;
+  int32_t set_mute(int32_t device_type, bool mute) override;
+  int32_t get_mute(int32_t device_type, bool* mute) override;
+  int32_t set_default_audio_route(int32_t route) override;
+  int32_t set_external_audio_device(int32_t device_type, bool enable) override;
+  int32_t push_external_record_frame(VaeAudioBuffer* buffer) override;
+  int32_t push_external_playout_frame(VaeAudioBuffer* buffer) override;
+  int32_t get_audio_route() override;
+  int32_t add_enable_audio_route_reference() override;
+  int32_t remove_enable_audio_route_reference() override;
+  int32_t set_ios_external_audio_session_configuration(int32_t category,
+                                                       int32_t options,
+                                                       int32_t mode) override;
+  int32_t init_hardware_ear_monitor() override;
+  int32_t set_device_value(int32_t device_type,
+                           int32_t key,
+                           const VaeValue& value) override;
+  // The device manager the engine made (null before init_engine and after
+  // teardown).
+  VaeEngineDeviceManager* device_manager() const {
+    return device_manager_.get();
+  }
 
   // Options: checked here, applied in order on the worker thread. 0 when
   // queued, -2 when the check fails, -1 when the worker cannot run.
-  int32_t set_value(int32_t key, const VaeValue& value);
+  int32_t set_value(int32_t key, const VaeValue& value) override;
   // Keys 2, 14, 26 and 100-102; 0, or -1.
   int32_t get_value(int32_t key, VaeValue* value);
   // Keys 100-102: the octets of the capability records. -2 for a null out.
@@ -249,7 +472,7 @@ class VexoAudioEngineImp {
   int32_t adjust_headset_monitor_volume(uint32_t volume);
   // -300 unless the audio-mode strategy is voice everywhere; then the device
   // manager's answer.
-  int32_t set_audio_route(int32_t route);
+  int32_t set_audio_route(int32_t route) override;
   void set_spatializer_enable(bool enable);
   // A switch the configuration set wins over these calls.
   void set_loudnorm_enable(bool enable);
@@ -311,6 +534,8 @@ class VexoAudioEngineImp {
   std::unique_ptr<VaeAudioContext> context_;
   std::unique_ptr<VexoAudioPipelineManager> pipeline_manager_;
   std::unique_ptr<VaeEngineDeviceManager> device_manager_;
+  // Registered with the device manager while it exists.
+  std::unique_ptr<AudioDeviceManagerObserver> device_observer_;
   std::unique_ptr<VaeThread> worker_thread_;
   std::unique_ptr<VaeThread> callback_thread_;
   bool ear_monitor_ = false;
@@ -319,6 +544,10 @@ class VexoAudioEngineImp {
   std::unique_ptr<VexoAudioEngineConfigure> configure_;
   int32_t superior_local_capture_enabled_ = -1;
   int32_t stream_id_counter_ = 0;
+  std::atomic<uint32_t> update_context_log_count_{0};
+  // Guards the insertion and removal of the context's per-stream encode
+  // records against the encode threads that write their sync mark.
+  std::mutex entry_mutex_;
   bool screen_need_playback_ = false;
   bool route_reference_released_ = false;
   std::atomic<bool> destroying_{false};

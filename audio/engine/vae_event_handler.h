@@ -9,9 +9,9 @@
 
 #include <stdint.h>
 
-struct VexoAudioDeviceEventInfo;
-
 namespace vexo {
+
+struct VexoAudioDeviceEventInfo;
 
 class IVexoAudioEventHandler {
  public:

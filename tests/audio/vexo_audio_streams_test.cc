@@ -56,10 +56,18 @@ TEST(VexoAudioStreamsTest, InputDeliversToItsSinkOnly) {
   stream.set_input_stream_sink(nullptr);
   EXPECT_EQ(-1, stream.deliver_encoded_frame(buffer));
   EXPECT_EQ(1, sink.frames);
+  EXPECT_EQ(-2, stream.start_stream());  // no format yet
+  VaeAudioFormat format;
+  format.sample_rate = 48000;
+  format.channel_num = 1;
+  format.codec_type = 10001;
+  format.bitrate_bps = 32000;
+  ASSERT_EQ(0, stream.apply_stream_format(format));
   EXPECT_EQ(0, stream.start_stream());
-  EXPECT_EQ(0, stream.start_stream());  // logs "already started"
+  EXPECT_EQ(-3, stream.start_stream());  // already started
   EXPECT_TRUE(stream.started());
   EXPECT_EQ(0, stream.stop_stream());
+  EXPECT_EQ(-3, stream.stop_stream());  // already stopped
   EXPECT_FALSE(stream.started());
 }
 

@@ -99,6 +99,13 @@ TEST_P(DeviceStrategyTest, Decides) {
   if (c.impact >= 0) {
     ASSERT_EQ(0, input->set_value(10012, VaeValue(c.impact == 1)));
   }
+  VaeAudioFormat format;
+  format.sample_rate = 48000;
+  format.channel_num = 1;
+  format.codec_type = 10001;
+  format.bitrate_bps = 32000;
+  ASSERT_EQ(0, input->apply_stream_format(format));
+  ASSERT_EQ(0, output->apply_stream_format(format));
   if (c.input_started) {
     ASSERT_EQ(0, input->start_stream());
   }

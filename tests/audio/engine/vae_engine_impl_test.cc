@@ -200,7 +200,8 @@ TEST_F(AudioEngineTest, DestroyFailuresAreReportedAndCountOnce) {
   auto* input = engine->create_input_stream("mic");
   engine->destroy_input_stream(input);
   engine->destroy_input_stream(input);
-  engine->destroy_output_stream(nullptr);
+  engine->destroy_output_stream(
+      static_cast<VexoAudioOutputStreamImpl*>(nullptr));
   EXPECT_EQ(-5, engine->set_audio_mode_strategy(1));
   EXPECT_EQ(0, engine->reference_count());
 

@@ -108,7 +108,14 @@ TEST(EarBackVolumeTest, Arithmetic) {
 
 class EngineOptionsTest : public ::testing::Test {
  protected:
-  void SetUp() override { engine_ = VexoAudioEngineImp::create_engine(); }
+  void SetUp() override {
+    engine_ = VexoAudioEngineImp::create_engine();
+    // The private engine's device manager turns its external devices on at
+    // start and asks for the device strategy; let that pass first.
+    engine_->get_devices_num(1);
+    engine_->get_devices_num(1);
+    ASSERT_TRUE(engine_->sync_worker());
+  }
   void TearDown() override { VexoAudioEngineImp::destroy_engine(engine_); }
   VaeAudioInputPipelineContext& in() {
     return engine_->audio_context()->audio_input_pipeline_context;
@@ -136,12 +143,13 @@ TEST_F(EngineOptionsTest, OutOfRangeVocalVolumeIsRefusedAndChangesNothing) {
 }
 
 TEST_F(EngineOptionsTest, SuperiorLocalCaptureRunsTheStrategyOnlyOnChange) {
+  const int32_t runs = engine_->strategy_runs();
   EXPECT_EQ(0, engine_->set_value(1, VaeValue(int32_t{-1})));
   ASSERT_TRUE(engine_->sync_worker());
-  EXPECT_EQ(0, engine_->strategy_runs());
+  EXPECT_EQ(runs, engine_->strategy_runs());
   EXPECT_EQ(0, engine_->set_value(1, VaeValue(int32_t{0})));
   ASSERT_TRUE(engine_->sync_worker());
-  EXPECT_EQ(1, engine_->strategy_runs());
+  EXPECT_EQ(runs + 1, engine_->strategy_runs());
   EXPECT_EQ("disable_superior_local_audio", engine_->last_strategy_reason());
   EXPECT_EQ(0, engine_->superior_local_capture_enabled());
   EXPECT_EQ(-2, engine_->set_value(3, VaeValue(int32_t{1})));
@@ -179,6 +187,7 @@ TEST_F(EngineOptionsTest, ReadsAndCapabilityRecords) {
       kVaeEncoderTable, {{10004, 44100, 2, 64000, 2, 4}});
   engine_->pipeline_manager()->set_codec_capabilities(
       kVaeDecoderTable, {{20000, 48000, 1, 32000, 0, 9}});
+  engine_->pipeline_manager()->set_codec_capabilities(kVaeEncoderTable2, {});
   int32_t size = -7;
   EXPECT_EQ(0, engine_->get_value_size(100, &size));
   EXPECT_EQ(36, size);
@@ -186,7 +195,7 @@ TEST_F(EngineOptionsTest, ReadsAndCapabilityRecords) {
   EXPECT_EQ(0, size);
   EXPECT_EQ(-1, engine_->get_value_size(5, &size));
   EXPECT_EQ(0, size);
-  EXPECT_EQ(-2, engine_->get_value_size(100, nullptr));
+  EXPECT_EQ(-2, engine_->get_value_size(100, static_cast<int32_t*>(nullptr)));
 
   uint8_t buffer[36];
   VaeValue short_buffer(static_cast<void*>(buffer), 35);
@@ -249,6 +258,34 @@ TEST_F(EngineOptionsTest, AudioSampleCallsAreRefused) {
   ASSERT_EQ(0, engine_->set_server_configure(
                    R"({"engine_VAC":{},"engine_APM_dump":{"enable":true}})"));
   EXPECT_EQ(sample, engine_->audio_sample());
+}
+
+// Without replacement the tables are the codec library's: the first
+// encoder list without codec parameters, the second with the AAC object
+// type and format code, and the decoder list.
+TEST_F(EngineOptionsTest, CapabilityTablesComeFromTheCodecLibrary) {
+  VexoAudioPipelineManager manager;
+  auto has = [](const std::vector<VaeCodecCapabilityEntry>& table,
+                int32_t codec, int32_t rate, int32_t channels) {
+    for (const auto& e : table)
+      if (e.codec_id == codec && e.sample_rate == rate &&
+          e.channels == channels)
+        return true;
+    return false;
+  };
+  const auto first = manager.codec_capabilities(kVaeEncoderTable);
+  EXPECT_TRUE(has(first, 10001, 48000, 1));
+  EXPECT_TRUE(has(first, 10000, 16000, 2));
+  EXPECT_FALSE(has(first, 10001, 32000, 1));
+  for (const auto& e : first)
+    EXPECT_EQ(0, e.first_parameter + e.second_parameter);
+  bool aac_parameters = false;
+  for (const auto& e : manager.codec_capabilities(kVaeEncoderTable2))
+    aac_parameters |= e.codec_id == 10004 && e.sample_rate == 48000 &&
+                      e.first_parameter == 2 && e.second_parameter == 4;
+  EXPECT_TRUE(aac_parameters);
+  EXPECT_TRUE(
+      has(manager.codec_capabilities(kVaeDecoderTable), 10002, 8000, 1));
 }
 
 }  // namespace

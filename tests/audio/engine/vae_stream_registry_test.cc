@@ -45,7 +45,13 @@ TEST(VaeRatioStatsTest, CountersRestartAfterOneMinute) {
 
 class StreamRegistryTest : public ::testing::Test {
  protected:
-  void SetUp() override { engine_ = VexoAudioEngineImp::create_engine(); }
+  void SetUp() override {
+    engine_ = VexoAudioEngineImp::create_engine();
+    // The device manager's start-up strategy requests pass first.
+    engine_->get_devices_num(1);
+    engine_->get_devices_num(1);
+    ASSERT_TRUE(engine_->sync_worker());
+  }
   void TearDown() override { VexoAudioEngineImp::destroy_engine(engine_); }
   VexoAudioEngineImp* engine_ = nullptr;
 };

@@ -1,0 +1,479 @@
+// Media through the engine: sox-made PCM pushed into the external recording
+// device reaches the input stream's sink through its encode pipeline, and
+// playout pulled from the external playout device is what the output
+// stream's sink gave. Plus the streams' own checks on their node ports,
+// formats, states and sync texts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "audio/engine/vae_engine_impl.h"
+#include "media_engine/nbr_buffer.h"
+#include "media_engine/nbr_memory.h"
+#include "tests/audio/engine/vae_sox_tone.h"
+
+namespace vexo {
+namespace {
+
+class CollectingSink : public VexoAudioInputStreamSink {
+ public:
+  int32_t on_push_audio_buffer(VexoAudioInputStream*,
+                               const VaeAudioBuffer& buffer) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    const int16_t* s = reinterpret_cast<const int16_t*>(buffer.payload);
+    samples.insert(samples.end(), s, s + buffer.length / 2);
+    formats.push_back(buffer.format);
+    texts.push_back(buffer.text);
+    return 0;
+  }
+  std::mutex mutex;
+  std::vector<int16_t> samples;
+  std::vector<VaeAudioFormat> formats;
+  std::vector<std::string> texts;
+};
+
+// Hands out a tone 20 ms (pcm16) at a time.
+class ToneSink : public VexoAudioOutputStreamSink {
+ public:
+  ToneSink(std::vector<int16_t> tone, int rate, int channels)
+      : tone_(std::move(tone)), rate_(rate), channels_(channels) {}
+  int32_t pull_audio(VaeAudioBuffer* buffer, VaeAudioPullRequest*) override {
+    const size_t frame = static_cast<size_t>(rate_ / 50 * channels_);
+    if (at_ + frame > tone_.size() || buffer->capacity < frame * 2) {
+      buffer->length = 0;
+      return -1;
+    }
+    memcpy(buffer->payload, tone_.data() + at_, frame * 2);
+    buffer->length = frame * 2;
+    buffer->format.sample_rate = rate_;
+    buffer->format.channel_num = channels_;
+    buffer->format.codec_type = 10000;
+    at_ += frame;
+    ++pulls;
+    return 0;
+  }
+  int pulls = 0;
+
+ private:
+  std::vector<int16_t> tone_;
+  int rate_;
+  int channels_;
+  size_t at_ = 0;
+};
+
+VaeAudioFormat Pcm(int rate, int channels) {
+  VaeAudioFormat format;
+  format.sample_rate = rate;
+  format.channel_num = channels;
+  format.codec_type = 10000;
+  format.bitrate_bps = 256000;
+  format.frame_duration_ms = 20;
+  return format;
+}
+
+VaeAudioBuffer PcmBlock(std::vector<int16_t>* samples, int rate, int channels) {
+  VaeAudioBuffer buffer;
+  buffer.payload = reinterpret_cast<uint8_t*>(samples->data());
+  buffer.length = samples->size() * 2;
+  buffer.capacity = buffer.length;
+  buffer.format.sample_rate = rate;
+  buffer.format.channel_num = channels;
+  buffer.format.codec_type = 10000;
+  return buffer;
+}
+
+class StreamPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VexoAudioEngineImp::set_device_manager_factory(nullptr);
+    engine_ = VexoAudioEngineImp::create_engine();
+  }
+  void TearDown() override { VexoAudioEngineImp::destroy_engine(engine_); }
+  // Every task queued on the worker and the device thread has run.
+  void Settle() {
+    engine_->sync_worker();
+    engine_->get_devices_num(1);
+  }
+  VexoAudioEngineImp* engine_ = nullptr;
+};
+
+TEST_F(StreamPathTest, SoxPcmPushedToTheRecordDeviceReachesTheInputSink) {
+  const int kRate = 48000;
+  const std::vector<int16_t> tone = SoxTone(kRate, 1, 0.2, 440);
+  ASSERT_FALSE(tone.empty());
+  VexoAudioInputStreamImpl* stream = engine_->create_input_stream("mic");
+  ASSERT_NE(nullptr, stream);
+  CollectingSink sink;
+  stream->set_input_stream_sink(&sink);
+  ASSERT_EQ(0, stream->apply_stream_format(Pcm(kRate, 1)));
+  ASSERT_EQ(0, stream->start_stream());
+  Settle();
+  for (size_t at = 0; at + 480 <= tone.size(); at += 480) {
+    std::vector<int16_t> block(tone.begin() + at, tone.begin() + at + 480);
+    VaeAudioBuffer push = PcmBlock(&block, kRate, 1);
+    ASSERT_EQ(0, engine_->push_external_record_frame(&push));
+  }
+  {
+    std::lock_guard<std::mutex> lock(sink.mutex);
+    EXPECT_EQ(tone, sink.samples);
+    ASSERT_EQ(10u, sink.formats.size());
+    EXPECT_EQ(kRate, sink.formats.back().sample_rate);
+    EXPECT_EQ(1, sink.formats.back().channel_num);
+    EXPECT_EQ(10000, sink.formats.back().codec_type);
+    EXPECT_EQ(20, sink.formats.back().frame_duration_ms);
+    EXPECT_EQ(256000, sink.formats.back().bitrate_bps);
+  }
+  // Stopped, muted by its mix flags or removed: nothing more arrives.
+  ASSERT_EQ(0, stream->stop_stream());
+  std::vector<int16_t> block(tone.begin(), tone.begin() + 960);
+  VaeAudioBuffer push = PcmBlock(&block, kRate, 1);
+  engine_->push_external_record_frame(&push);
+  {
+    std::lock_guard<std::mutex> lock(sink.mutex);
+    EXPECT_EQ(tone.size(), sink.samples.size());
+  }
+  engine_->destroy_input_stream(stream);
+}
+
+// Stereo capture at 32 kHz into a mono 16 kHz stream: converted, not lost.
+TEST_F(StreamPathTest, CaptureIsConvertedToTheStreamsFormat) {
+  const std::vector<int16_t> tone = SoxTone(32000, 2, 0.2, 300);
+  ASSERT_FALSE(tone.empty());
+  VexoAudioInputStreamImpl* stream = engine_->create_input_stream("conv");
+  CollectingSink sink;
+  stream->set_input_stream_sink(&sink);
+  ASSERT_EQ(0, stream->apply_stream_format(Pcm(16000, 1)));
+  ASSERT_EQ(0, stream->start_stream());
+  Settle();
+  for (size_t at = 0; at + 640 <= tone.size(); at += 640) {
+    std::vector<int16_t> block(tone.begin() + at, tone.begin() + at + 640);
+    VaeAudioBuffer push = PcmBlock(&block, 32000, 2);
+    ASSERT_EQ(0, engine_->push_external_record_frame(&push));
+  }
+  std::lock_guard<std::mutex> lock(sink.mutex);
+  // 200 ms at 16 kHz mono: ten 20 ms frames (the last may wait for input).
+  EXPECT_GE(sink.samples.size(), 9u * 320);
+  EXPECT_LE(sink.samples.size(), 10u * 320);
+  // Half of the stereo tone's input rate, averaged: the sine stays a sine
+  // of the same height (within the half-scale sox amplitude).
+  int16_t peak = 0;
+  for (int16_t s : sink.samples)
+    peak = std::max<int16_t>(peak, static_cast<int16_t>(std::abs(s)));
+  EXPECT_GT(peak, 15000);
+  EXPECT_LT(peak, 17000);
+}
+
+TEST_F(StreamPathTest, PlayoutPulledIsWhatTheOutputStreamGave) {
+  const int kRate = 48000;
+  const std::vector<int16_t> tone = SoxTone(kRate, 1, 0.2, 660);
+  ASSERT_FALSE(tone.empty());
+  VexoAudioOutputStreamImpl* stream = engine_->create_output_stream("remote");
+  ASSERT_NE(nullptr, stream);
+  ToneSink sink(tone, kRate, 1);
+  stream->set_output_stream_sink(&sink);
+  ASSERT_EQ(0, stream->apply_stream_format(Pcm(kRate, 1)));
+  ASSERT_EQ(0, stream->start_stream());
+  Settle();
+  std::vector<int16_t> played;
+  for (int i = 0; i < 20; ++i) {
+    std::vector<int16_t> out(480, -1);
+    VaeAudioBuffer pull = PcmBlock(&out, kRate, 1);
+    ASSERT_EQ(0, engine_->push_external_playout_frame(&pull));
+    played.insert(played.end(), out.begin(), out.end());
+  }
+  EXPECT_EQ(tone, played);
+  EXPECT_EQ(10, sink.pulls);
+  engine_->destroy_output_stream(stream);
+}
+
+TEST_F(StreamPathTest, OutputGainAndMuteApplyToThePlayout) {
+  const std::vector<int16_t> tone = SoxTone(48000, 1, 0.2, 500);
+  ASSERT_FALSE(tone.empty());
+  VexoAudioOutputStreamImpl* stream = engine_->create_output_stream("g");
+  ToneSink sink(tone, 48000, 1);
+  stream->set_output_stream_sink(&sink);
+  ASSERT_EQ(0, stream->apply_stream_format(Pcm(48000, 1)));
+  ASSERT_EQ(0, stream->start_stream());
+  Settle();
+  stream->set_gain(50);
+  std::vector<int16_t> out(960, 0);
+  VaeAudioBuffer pull = PcmBlock(&out, 48000, 1);
+  ASSERT_EQ(0, engine_->push_external_playout_frame(&pull));
+  for (size_t i = 0; i < out.size(); ++i)
+    ASSERT_EQ(static_cast<int16_t>(tone[i] * 0.5), out[i]) << i;
+  EXPECT_EQ(-2, stream->apply_gain(401, 0));
+  EXPECT_EQ(0, stream->set_mute(true));
+  ASSERT_EQ(0, engine_->push_external_playout_frame(&pull));
+  for (int16_t s : out)
+    ASSERT_EQ(0, s);
+  engine_->destroy_output_stream(stream);
+}
+
+class CollectingObserver : public VexoAudioFrameObserver {
+ public:
+  int32_t on_frame(VexoAudioOutputStream*,
+                   const VaeAudioFrame& frame) override {
+    const int16_t* s = static_cast<const int16_t*>(frame.data);
+    samples.insert(samples.end(), s, s + frame.size / 2);
+    rate = frame.sample_rate;
+    return 0;
+  }
+  std::vector<int16_t> samples;
+  int32_t rate = 0;
+};
+
+// Option 30003 switches the stream's link into the playout mix; the frame
+// observer sees every decoded frame.
+TEST_F(StreamPathTest, StreamLinkAndFrameObserver) {
+  const std::vector<int16_t> tone = SoxTone(48000, 1, 0.2, 700);
+  ASSERT_FALSE(tone.empty());
+  VexoAudioOutputStreamImpl* stream = engine_->create_output_stream("link");
+  ToneSink sink(tone, 48000, 1);
+  CollectingObserver observer;
+  stream->set_output_stream_sink(&sink);
+  stream->set_frame_observer(&observer);
+  ASSERT_EQ(0, stream->apply_stream_format(Pcm(48000, 1)));
+  ASSERT_EQ(0, stream->start_stream());
+  Settle();
+  EXPECT_EQ(-2, stream->set_value(30000, VaeValue(true)));
+  EXPECT_EQ(-2, stream->set_value(30003, VaeValue(int32_t{1})));
+  ASSERT_EQ(0, stream->set_value(30003, VaeValue(false)));
+  std::vector<int16_t> out(960, 9);
+  VaeAudioBuffer pull = PcmBlock(&out, 48000, 1);
+  ASSERT_EQ(0, engine_->push_external_playout_frame(&pull));
+  EXPECT_EQ(std::vector<int16_t>(960, 0), out);
+  EXPECT_EQ(0, sink.pulls);  // an inactive stream is not drained
+  ASSERT_EQ(0, stream->set_value(30003, VaeValue(true)));
+  ASSERT_EQ(0, engine_->push_external_playout_frame(&pull));
+  EXPECT_EQ(std::vector<int16_t>(tone.begin(), tone.begin() + 960), out);
+  EXPECT_EQ(std::vector<int16_t>(tone.begin(), tone.begin() + 960),
+            observer.samples);
+  EXPECT_EQ(48000, observer.rate);
+  engine_->destroy_output_stream(stream);
+}
+
+// Only the pipeline message types the engine handles are forwarded, each as
+// a copy the observer owns.
+TEST(VaePipelineManagerTest, ForwardsTheEngineMessageTypesOnly) {
+  std::vector<int32_t> seen;
+  VexoAudioPipelineManager manager(
+      nullptr, nullptr, [&seen](std::unique_ptr<nbr::NBRMessage> message) {
+        seen.push_back(message->type());
+        return 1;
+      });
+  for (int32_t type : {2000, 2001, 2002, 2003, 2006, 2106, 2109, 2200, 2300}) {
+    nbr::NBRMessage message(type);
+    EXPECT_EQ(1, manager.on_pipeline_message(message)) << type;
+  }
+  for (int32_t type : {0, 1999, 2004, 2500, 5200}) {
+    nbr::NBRMessage message(type);
+    EXPECT_EQ(0, manager.on_pipeline_message(message)) << type;
+  }
+  EXPECT_EQ(9u, seen.size());
+  VexoAudioPipelineManager silent;
+  nbr::NBRMessage message(2000);
+  EXPECT_EQ(0, silent.on_pipeline_message(message));
+}
+
+// Every pipeline hands its nodes the engine's one context record.
+TEST_F(StreamPathTest, NodesOfEveryPipelineShareTheContext) {
+  VexoAudioInputStreamImpl* input = engine_->create_input_stream("a");
+  VexoAudioOutputStreamImpl* output = engine_->create_output_stream("b");
+  VexoAudioPipelineManager* manager = engine_->pipeline_manager();
+  EXPECT_EQ(engine_->audio_context(),
+            NodeCompositeContext(manager->encode_pipeline(input->get_id())));
+  EXPECT_EQ(engine_->audio_context(),
+            NodeCompositeContext(manager->decode_pipeline(output->get_id())));
+  EXPECT_EQ(manager->decode_pipeline(output->get_id()), output->pipeline());
+  const int32_t input_id = input->get_id();
+  engine_->destroy_input_stream(input);
+  engine_->destroy_output_stream(output);
+  EXPECT_EQ(nullptr, manager->encode_pipeline(input_id));
+}
+
+// The media engine reaches the same engine through ::VaeEngine: streams by
+// name, the codec table as 36-octet records, streams of another engine
+// refused.
+TEST_F(StreamPathTest, MediaEngineInterface) {
+  ::VaeEngine* media = engine_;
+  VexoAudioInputStream* input = media->create_input_stream(std::string("m"));
+  ASSERT_NE(nullptr, input);
+  const size_t size = media->get_parameter_size(100);
+  EXPECT_EQ(engine_->supported_input_formats().size() * 36, size);
+  std::vector<uint8_t> records(size);
+  ASSERT_EQ(0, media->get_parameter(100, records.data(), records.size()));
+  AudioCodecCapability first;
+  memcpy(&first, records.data(), sizeof(first));
+  EXPECT_EQ(engine_->supported_input_formats()[0].sample_rate,
+            first.clock_rate);
+  EXPECT_EQ(0u, media->get_parameter_size(5));
+  EXPECT_EQ(-2, media->get_parameter(100, nullptr, 36));
+  VexoAudioEngineImp* other = VexoAudioEngineImp::create_engine();
+  VexoAudioInputStream* foreign = other->create_input_stream("x");
+  const int32_t count = engine_->reference_count();
+  media->destroy_input_stream(foreign);  // not ours: reported, kept
+  EXPECT_EQ(count, engine_->reference_count());
+  other->destroy_input_stream(static_cast<VexoAudioInputStreamImpl*>(foreign));
+  VexoAudioEngineImp::destroy_engine(other);
+  media->destroy_input_stream(input);
+  EXPECT_EQ(count - 1, engine_->reference_count());
+}
+
+TEST_F(StreamPathTest, InputFormatChecks) {
+  VexoAudioInputStreamImpl* stream = engine_->create_input_stream("f");
+  struct Case {
+    const char* what;
+    VaeAudioFormat format;
+    int32_t expected;
+  };
+  auto with = [](VaeAudioFormat f, auto change) {
+    change(&f);
+    return f;
+  };
+  const VaeAudioFormat good = Pcm(48000, 1);
+  const Case cases[] = {
+      {"valid pcm", good, 0},
+      {"22050 Hz",
+       with(good, [](VaeAudioFormat* f) { f->sample_rate = 22050; }), -2},
+      {"3 channels", with(good, [](VaeAudioFormat* f) { f->channel_num = 3; }),
+       -2},
+      {"codec 10006",
+       with(good, [](VaeAudioFormat* f) { f->codec_type = 10006; }), -2},
+      {"bitrate 5999",
+       with(good, [](VaeAudioFormat* f) { f->bitrate_bps = 5999; }), -2},
+      {"bitrate 510001",
+       with(good, [](VaeAudioFormat* f) { f->bitrate_bps = 510001; }), -2},
+      {"pcm 15 ms",
+       with(good, [](VaeAudioFormat* f) { f->frame_duration_ms = 15; }), -2},
+      // Every range passes, but no encoder lists opus at 32 kHz.
+      {"unlisted",
+       with(good,
+            [](VaeAudioFormat* f) {
+              f->codec_type = 10001;
+              f->sample_rate = 32000;
+            }),
+       -2},
+      {"opus 48k mono",
+       with(good, [](VaeAudioFormat* f) { f->codec_type = 10001; }), 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.expected, stream->apply_stream_format(c.format)) << c.what;
+  EXPECT_EQ(-3, stream->stop_stream());
+  ASSERT_EQ(0, stream->start_stream());
+  EXPECT_EQ(-3, stream->start_stream());
+  // A valid format while started is refused by set and taken by update.
+  EXPECT_EQ(-3, stream->apply_stream_format(good));
+  EXPECT_EQ(10001, stream->format().codec_type);
+  EXPECT_EQ(0, stream->apply_updated_stream_format(good));
+  EXPECT_EQ(10000, stream->format().codec_type);
+  EXPECT_EQ(0, stream->set_gain(400));
+  EXPECT_EQ(-2, stream->set_gain(401));
+  EXPECT_EQ(0, stream->stop_stream());
+  engine_->destroy_input_stream(stream);
+}
+
+TEST(VaeInputStreamNodeTest, StartNeedsAFormatAndOnePortOnly) {
+  VexoAudioInputStreamImpl stream(7, "s");
+  EXPECT_EQ(-2, stream.start_stream());
+  nbr::NBRInputPort* port = stream.create_input_port(nbr::NBRPortParams());
+  ASSERT_NE(nullptr, port);
+  EXPECT_EQ(nullptr, stream.create_input_port(nbr::NBRPortParams()));
+  // Not playing yet: the frame is refused before anything is read.
+  auto buffer = std::make_unique<nbr::NBRBuffer>(4);
+  EXPECT_EQ(VexoAudioInputStreamImpl::kNotPlaying,
+            stream.on_push_buffer(port, std::move(buffer)));
+  EXPECT_EQ(VexoAudioInputStreamImpl::kNoPortOrBuffer,
+            stream.on_push_buffer(port, nullptr));
+  stream.set_state(nbr::kReady);
+  stream.set_state(nbr::kPlaying);
+  CollectingSink sink;
+  // No sink yet, then a foreign port, then a buffer without memory.
+  EXPECT_EQ(VexoAudioInputStreamImpl::kNotConsumed,
+            stream.on_push_buffer(port, std::make_unique<nbr::NBRBuffer>(4)));
+  stream.set_input_stream_sink(&sink);
+  nbr::NBRInputPort foreign(&stream, nbr::NBRPortParams());
+  EXPECT_EQ(
+      VexoAudioInputStreamImpl::kNotConsumed,
+      stream.on_push_buffer(&foreign, std::make_unique<nbr::NBRBuffer>(4)));
+  EXPECT_EQ(VexoAudioInputStreamImpl::kBadBuffer,
+            stream.on_push_buffer(port, std::make_unique<nbr::NBRBuffer>(4)));
+  EXPECT_EQ(VexoAudioInputStreamImpl::kBadBuffer,
+            stream.on_push_buffer(port, std::make_unique<nbr::NBRBuffer>(3)));
+  stream.remove_input_port(port);
+  EXPECT_NE(nullptr, stream.create_input_port(nbr::NBRPortParams()));
+}
+
+TEST(VaeInputStreamNodeTest, SyncTextsAreBoundedAndExpire) {
+  int64_t now = 1000;
+  VexoAudioInputStreamImpl stream(1, "sync");
+  stream.set_clock_for_testing([&now] { return now; });
+  const std::string text(255, 'x');
+  const uint8_t* data = reinterpret_cast<const uint8_t*>(text.data());
+  EXPECT_EQ(-2, stream.send_stream_sync_info(nullptr, 3, 0));
+  EXPECT_EQ(-2, stream.send_stream_sync_info(data, 0, 0));
+  EXPECT_EQ(-1, stream.send_stream_sync_info(data, 256, 0));
+  EXPECT_EQ(0, stream.send_stream_sync_info(data, 255, -1));
+  EXPECT_EQ(25, stream.send_stream_sync_info(data, 255, 30));
+  EXPECT_EQ(0, stream.send_stream_sync_info(data, 3, 0));
+
+  nbr::NBRInputPort* port = stream.create_input_port(nbr::NBRPortParams());
+  stream.set_state(nbr::kReady);
+  stream.set_state(nbr::kPlaying);
+  CollectingSink sink;
+  stream.set_input_stream_sink(&sink);
+  auto frame = [&] {
+    auto buffer = std::make_unique<nbr::NBRBuffer>(4);
+    buffer->encoded_audio_info()->codec_id = 10000;
+    auto memory = std::make_unique<nbr::NBRCpuMemory>(4);
+    memory->set_size(4);
+    buffer->append_memory(std::move(memory));
+    return buffer;
+  };
+  EXPECT_EQ(0, stream.on_push_buffer(port, frame()));
+  now += 2001;  // every queued text is now too old
+  EXPECT_EQ(0, stream.on_push_buffer(port, frame()));
+  EXPECT_EQ(1, stream.send_stream_sync_info(data, 3, 0));
+  EXPECT_EQ(0, stream.on_push_buffer(port, frame()));
+  std::lock_guard<std::mutex> lock(sink.mutex);
+  ASSERT_EQ(3u, sink.texts.size());
+  EXPECT_EQ(text, sink.texts[0]);
+  EXPECT_EQ("", sink.texts[1]);
+  EXPECT_EQ("xxx", sink.texts[2]);
+}
+
+TEST(VaeOutputStreamNodeTest, PullsOnlyWhilePlayingWithASink) {
+  VexoAudioOutputStreamImpl stream(4, "o");
+  EXPECT_EQ(-2, stream.start_stream());
+  nbr::NBROutputPort* port = stream.create_output_port(nbr::NBRPortParams());
+  ASSERT_NE(nullptr, port);
+  EXPECT_EQ(nullptr, stream.create_output_port(nbr::NBRPortParams()));
+  std::unique_ptr<nbr::NBRBuffer> out;
+  VaeOutputPullRequest request;
+  EXPECT_EQ(VexoAudioOutputStreamImpl::kNotPlaying,
+            stream.on_pull_buffer(port, out, request));
+  stream.set_state(nbr::kReady);
+  stream.set_state(nbr::kPlaying);
+  EXPECT_EQ(VexoAudioOutputStreamImpl::kNoSink,
+            stream.on_pull_buffer(port, out, request));
+  ToneSink sink(std::vector<int16_t>(960, 5), 48000, 1);
+  stream.set_output_stream_sink(&sink);
+  ASSERT_EQ(0, stream.on_pull_buffer(port, out, request));
+  ASSERT_TRUE(out);
+  EXPECT_EQ(10000, out->encoded_audio_info()->codec_id);
+  EXPECT_EQ(1920u, out->memory(0)->as_cpu_memory()->size());
+  // The sink has nothing more: its failure maps to 1005, `out` untouched.
+  std::unique_ptr<nbr::NBRBuffer> second;
+  EXPECT_EQ(VexoAudioOutputStreamImpl::kSinkFailed,
+            stream.on_pull_buffer(port, second, request));
+  EXPECT_FALSE(second);
+  // The first buffer's data survives later pulls.
+  EXPECT_EQ(5, out->memory(0)->as_cpu_memory()->data()[0]);
+}
+
+}  // namespace
+}  // namespace vexo
