@@ -105,19 +105,27 @@ class AudioDeviceRuntimeStatsTest : public ::testing::Test {
 };
 
 TEST_F(AudioDeviceRuntimeStatsTest, NoCaptureDataEscalatesThenGivesUp) {
+  // The capture also stays silent; only the no-data reports are looked at.
+  auto no_data = [this] {
+    std::vector<StatsReport> out;
+    for (const auto& r : sink_.reports) {
+      if (r.type == 1104)
+        out.push_back(r);
+    }
+    return out;
+  };
   stats_->UpdateAudioRecordStatus(true);
   RunSeconds(1);
-  EXPECT_TRUE(sink_.reports.empty());
+  EXPECT_TRUE(no_data().empty());
   // The third check tick, two seconds after the start.
   RunSeconds(1);
-  ASSERT_EQ(1u, sink_.reports.size());
-  EXPECT_EQ(1104, sink_.reports[0].type);
-  EXPECT_EQ(-100, sink_.reports[0].code);
-  EXPECT_EQ(3000, sink_.reports[0].threshold_ms);
-  EXPECT_TRUE(sink_.reports[0].restart_allowed);
+  ASSERT_EQ(1u, no_data().size());
+  EXPECT_EQ(-100, no_data()[0].code);
+  EXPECT_EQ(3000, no_data()[0].threshold_ms);
+  EXPECT_TRUE(no_data()[0].restart_allowed);
   // Disarmed until the device restarts.
   RunSeconds(20);
-  EXPECT_EQ(1u, sink_.reports.size());
+  EXPECT_EQ(1u, no_data().size());
 
   const struct {
     int64_t threshold_ms;
@@ -126,19 +134,19 @@ TEST_F(AudioDeviceRuntimeStatsTest, NoCaptureDataEscalatesThenGivesUp) {
   for (const auto& n : next) {
     Restart();
     RunSeconds(12);
-    ASSERT_FALSE(sink_.reports.empty());
-    EXPECT_EQ(n.threshold_ms, sink_.reports.back().threshold_ms);
-    EXPECT_EQ(n.restart_allowed, sink_.reports.back().restart_allowed);
+    ASSERT_FALSE(no_data().empty());
+    EXPECT_EQ(n.threshold_ms, no_data().back().threshold_ms);
+    EXPECT_EQ(n.restart_allowed, no_data().back().restart_allowed);
   }
-  EXPECT_EQ(4u, sink_.reports.size());
+  EXPECT_EQ(4u, no_data().size());
   // Exhausted: restarts bring no more reports until the check points reset.
   Restart();
   RunSeconds(20);
-  EXPECT_EQ(4u, sink_.reports.size());
+  EXPECT_EQ(4u, no_data().size());
   stats_->reset_check_points(1);
   RunSeconds(3);
-  ASSERT_EQ(5u, sink_.reports.size());
-  EXPECT_EQ(3000, sink_.reports.back().threshold_ms);
+  ASSERT_EQ(5u, no_data().size());
+  EXPECT_EQ(3000, no_data().back().threshold_ms);
 }
 
 TEST_F(AudioDeviceRuntimeStatsTest, OneCallASecondKeepsTheCaptureAlive) {
