@@ -558,6 +558,12 @@ OSStatus SimulatedCoreAudioHal::AddPropertyListener(
     return kAudioHardwareIllegalOperationError;
   if (OSStatus failure = FailureFor(address->mSelector))
     return failure;
+  // Like the platform, a property the object lacks cannot be listened to.
+  if (address->mSelector != simulated_hal_internal::kWildcardSelector &&
+      address->mScope != simulated_hal_internal::kWildcardScope &&
+      address->mElement != simulated_hal_internal::kWildcardElement &&
+      !HasLocked(id, *address))
+    return kAudioHardwareUnknownPropertyError;
   listeners_.push_back({id, *address, listener, client_data});
   return kAudioHardwareNoError;
 }

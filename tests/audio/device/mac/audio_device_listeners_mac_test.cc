@@ -341,7 +341,7 @@ TEST(CAudioUnitVolumeListenerTest, ListensOnChannelsOneToThree) {
   ASSERT_EQ(0, AudioObjectSetPropertyData(21, &channel2, 0, nullptr,
                                           sizeof(half), &half));
   ASSERT_EQ(1u, changes.size());
-  EXPECT_EQ(110, changes[0].first);  // (0.2 + 0.5 + 0.6) x 255 / 3
+  EXPECT_EQ(111, changes[0].first);  // (0.2 + 0.5 + 0.6) x 255 / 3 + 0.5
   // The same values again: dropped.
   hal.Notify(21, {kAudioDevicePropertyVolumeScalar,
                   kAudioObjectPropertyScopeOutput, 2});
