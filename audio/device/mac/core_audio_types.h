@@ -121,6 +121,10 @@ constexpr AudioObjectPropertySelector kAudioHardwarePropertyDefaultInputDevice =
     CoreAudioFourCC("dIn ");
 constexpr AudioObjectPropertySelector kAudioHardwarePropertyDeviceForUID =
     CoreAudioFourCC("duid");
+constexpr AudioObjectPropertySelector kAudioHardwarePropertyRunLoop =
+    CoreAudioFourCC("rnlp");
+constexpr AudioObjectPropertySelector kAudioDevicePropertyStreamConfiguration =
+    CoreAudioFourCC("slay");
 constexpr AudioObjectPropertySelector kAudioHardwarePropertyTranslateUIDToBox =
     CoreAudioFourCC("uidb");
 

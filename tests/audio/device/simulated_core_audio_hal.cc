@@ -283,7 +283,8 @@ bool SimulatedCoreAudioHal::HasLocked(
            selector == kAudioHardwarePropertyDefaultInputDevice ||
            selector == kAudioHardwarePropertyDefaultOutputDevice ||
            selector == kAudioHardwarePropertyDeviceForUID ||
-           selector == kAudioHardwarePropertyTranslateUIDToBox;
+           selector == kAudioHardwarePropertyTranslateUIDToBox ||
+           selector == kAudioHardwarePropertyRunLoop;
   }
   if (box_acquired_.count(id) != 0)
     return selector == kAudioBoxPropertyAcquired;
@@ -304,7 +305,8 @@ bool SimulatedCoreAudioHal::HasLocked(
   const SimulatedScope* scope = ScopeOf(device, address.mScope);
   if (scope == nullptr)
     return false;
-  if (selector == kAudioDevicePropertyStreamFormat)
+  if (selector == kAudioDevicePropertyStreamFormat ||
+      selector == kAudioDevicePropertyStreamConfiguration)
     return address.mElement == 0;
   if (selector == kAudioDevicePropertyHogMode)
     return scope->has_hog;
@@ -419,6 +421,16 @@ OSStatus SimulatedCoreAudioHal::GetPropertyData(
     memcpy(out_data, &scope.format, sizeof(scope.format));
     return kAudioHardwareNoError;
   }
+  if (selector == kAudioDevicePropertyStreamConfiguration) {
+    if (*io_data_size < sizeof(AudioBufferList))
+      return kAudioHardwareBadPropertySizeError;
+    AudioBufferList list = {};
+    list.mNumberBuffers = 1;
+    list.mBuffers[0].mNumberChannels = scope.format.mChannelsPerFrame;
+    memcpy(out_data, &list, sizeof(list));
+    *io_data_size = sizeof(list);
+    return kAudioHardwareNoError;
+  }
   if (selector == kAudioDevicePropertyHogMode)
     return WriteUInt32(static_cast<uint32_t>(scope.hog_owner), io_data_size,
                        out_data);
@@ -458,6 +470,8 @@ OSStatus SimulatedCoreAudioHal::GetPropertyDataSize(
     *out_data_size = sizeof(AudioValueTranslation);
   } else if (selector == kAudioDevicePropertyStreamFormat) {
     *out_data_size = sizeof(AudioStreamBasicDescription);
+  } else if (selector == kAudioDevicePropertyStreamConfiguration) {
+    *out_data_size = sizeof(AudioBufferList);
   } else if (selector == kAudioDevicePropertyDeviceUID ||
              selector == kAudioDevicePropertyModelUID) {
     *out_data_size = sizeof(CFStringRef);
@@ -485,7 +499,8 @@ OSStatus SimulatedCoreAudioHal::IsPropertySettable(
   if (selector == kAudioHardwarePropertyDefaultInputDevice ||
       selector == kAudioHardwarePropertyDefaultOutputDevice) {
     settable = defaults_settable_;
-  } else if (selector == kAudioBoxPropertyAcquired) {
+  } else if (selector == kAudioBoxPropertyAcquired ||
+             selector == kAudioHardwarePropertyRunLoop) {
     settable = true;
   } else if (selector == kAudioDevicePropertyVolumeScalar ||
              selector == kAudioDevicePropertyMute) {
@@ -511,6 +526,11 @@ OSStatus SimulatedCoreAudioHal::SetPropertyData(
       return failure;
     if (!HasLocked(id, *address))
       return kAudioHardwareUnknownPropertyError;
+    if (address->mSelector == kAudioHardwarePropertyRunLoop) {
+      // Notifications already arrive on the caller's own threads.
+      return data_size == sizeof(void*) ? kAudioHardwareNoError
+                                        : kAudioHardwareBadPropertySizeError;
+    }
     if (data_size != 4)
       return kAudioHardwareBadPropertySizeError;
     uint32_t value = 0;
