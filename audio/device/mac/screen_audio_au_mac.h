@@ -146,30 +146,42 @@ class VexoAudioScreenDeviceMac : public VexoAudioScreenDevice,
   bool format_listening_ = false;
 };
 
-// Screen audio pushed by the application: each pushed 16-bit PCM buffer
-// goes to the transport while capturing.
+// Screen audio pushed by the application (external_screen_audio_device.cc):
+// pushed 16-bit interleaved PCM is cut into 10 ms blocks for the transport
+// while capturing; a remainder waits for the next push. The format may change
+// from push to push; a buffer whose 10 ms block would be empty (rate below
+// 100 Hz or no channels) is refused.
 class VexoAudioScreenDeviceExternal : public VexoAudioScreenDevice {
  public:
+  VexoAudioScreenDeviceExternal();
+  ~VexoAudioScreenDeviceExternal() override;
+
   void set_audio_transport(AudioInputTransport* transport) override;
   void clear_audio_transport() override;
   int32_t StartCapture() override;
   int32_t StopCapture() override;
   bool IsCapturing() const override;
   bool IsExternalSource() const override { return true; }
+  // 0, or -1 (not started, no buffer, or a format without a 10 ms block).
   int32_t push_external_screen_buffer(VaeAudioBuffer* buffer) override;
   void SetEventSink(AudioScreenMessageSink* sink) override;
-  int32_t SetDeviceGuid(const char*) override { return 0; }
-  int32_t isVSoundCardExist(const std::string&) override { return -8; }
+  int32_t SetDeviceGuid(const char*) override { return -1; }
+  int32_t isVSoundCardExist(const std::string&) override { return 0; }
   void SetVirtualDeviceAcquired(bool) override {}
   void setSysDefaultSpeaker(const std::string&) override {}
-  std::string getDefaultPlayDeviceGuid() override { return std::string(); }
+  std::string getDefaultPlayDeviceGuid() override { return "external_screen"; }
+
+  uint64_t total_pushed_bytes() const;
 
  private:
   mutable std::mutex mutex_;
   AudioInputTransport* transport_ = nullptr;
   AudioScreenMessageSink* sink_ = nullptr;
-  bool capturing_ = false;
-  std::vector<int16_t> scratch_;
+  std::atomic<bool> capturing_{false};
+  uint32_t push_count_ = 0;
+  uint64_t total_screen_audio_capture_bytes_ = 0;
+  std::vector<int16_t> record_cache_;
+  std::vector<int16_t> deliver_buffer_;
 };
 
 }  // namespace vexo
