@@ -655,63 +655,71 @@ SimulatedCoreAudioHal::SimulatedUnit* SimulatedCoreAudioHal::UnitOf(
   return it == units_.end() ? nullptr : it->second.get();
 }
 
-void SimulatedCoreAudioHal::RunCaptureCallbacks(int callbacks, UInt32 frames) {
-  for (int i = 0; i < callbacks; ++i) {
-    std::vector<std::pair<AURenderCallbackStruct, UInt32>> calls;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      for (const auto& entry : units_) {
-        const SimulatedUnit& unit = *entry.second;
-        if (unit.state.running && unit.state.input_enabled &&
-            unit.input_callback.inputProc != nullptr) {
-          calls.push_back({unit.input_callback,
-                           frames != 0 ? frames : unit.state.buffer_frames});
-        }
-      }
-    }
-    for (const auto& [callback, count] : calls) {
-      AudioUnitRenderActionFlags flags = 0;
-      AudioTimeStamp time_stamp = {};
-      callback.inputProc(callback.inputProcRefCon, &flags, &time_stamp, 1,
-                         count, nullptr);
+void SimulatedCoreAudioHal::RunUnitCallbacks(bool capture,
+                                             UInt32 frames,
+                                             std::vector<int16_t>* played) {
+  struct Call {
+    SimulatedUnit* unit;
+    AURenderCallbackStruct callback;
+    UInt32 frames;
+    UInt32 channels;
+  };
+  std::vector<Call> calls;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& entry : units_) {
+      SimulatedUnit& unit = *entry.second;
+      const AURenderCallbackStruct& callback =
+          capture ? unit.input_callback : unit.render_callback;
+      const bool enabled =
+          capture ? unit.state.input_enabled : unit.state.output_enabled;
+      if (!unit.state.running || !enabled || callback.inputProc == nullptr)
+        continue;
+      ++unit.in_flight;
+      calls.push_back(
+          {&unit, callback,
+           capture && frames == 0 ? unit.state.buffer_frames : frames,
+           std::max<UInt32>(1, unit.state.client_format.mChannelsPerFrame)});
     }
   }
+  for (const Call& call : calls) {
+    AudioUnitRenderActionFlags flags = 0;
+    AudioTimeStamp time_stamp = {};
+    if (capture) {
+      call.callback.inputProc(call.callback.inputProcRefCon, &flags,
+                              &time_stamp, 1, call.frames, nullptr);
+    } else {
+      std::vector<int16_t> samples(
+          static_cast<size_t>(call.frames) * call.channels, 0x5555);
+      AudioBufferList list;
+      list.mNumberBuffers = 1;
+      list.mBuffers[0].mNumberChannels = call.channels;
+      list.mBuffers[0].mDataByteSize =
+          static_cast<UInt32>(samples.size() * sizeof(int16_t));
+      list.mBuffers[0].mData = samples.data();
+      call.callback.inputProc(call.callback.inputProcRefCon, &flags,
+                              &time_stamp, 0, call.frames, &list);
+      if (played != nullptr)
+        played->insert(played->end(), samples.begin(), samples.end());
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      --call.unit->in_flight;
+    }
+    units_idle_.notify_all();
+  }
+}
+
+void SimulatedCoreAudioHal::RunCaptureCallbacks(int callbacks, UInt32 frames) {
+  for (int i = 0; i < callbacks; ++i)
+    RunUnitCallbacks(true, frames, nullptr);
 }
 
 void SimulatedCoreAudioHal::RunRenderCallbacks(int callbacks,
                                                UInt32 frames,
                                                std::vector<int16_t>* played) {
-  for (int i = 0; i < callbacks; ++i) {
-    std::vector<std::pair<AURenderCallbackStruct, UInt32>> calls;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      for (const auto& entry : units_) {
-        const SimulatedUnit& unit = *entry.second;
-        if (unit.state.running && unit.state.output_enabled &&
-            unit.render_callback.inputProc != nullptr) {
-          calls.push_back({unit.render_callback,
-                           std::max<UInt32>(
-                               1, unit.state.client_format.mChannelsPerFrame)});
-        }
-      }
-    }
-    for (const auto& [callback, channels] : calls) {
-      std::vector<int16_t> samples(static_cast<size_t>(frames) * channels,
-                                   0x5555);
-      AudioBufferList list;
-      list.mNumberBuffers = 1;
-      list.mBuffers[0].mNumberChannels = channels;
-      list.mBuffers[0].mDataByteSize =
-          static_cast<UInt32>(samples.size() * sizeof(int16_t));
-      list.mBuffers[0].mData = samples.data();
-      AudioUnitRenderActionFlags flags = 0;
-      AudioTimeStamp time_stamp = {};
-      callback.inputProc(callback.inputProcRefCon, &flags, &time_stamp, 0,
-                         frames, &list);
-      if (played != nullptr)
-        played->insert(played->end(), samples.begin(), samples.end());
-    }
-  }
+  for (int i = 0; i < callbacks; ++i)
+    RunUnitCallbacks(false, frames, played);
 }
 
 OSStatus SimulatedCoreAudioHal::OutputUnitStart(AudioUnit unit) {
@@ -873,13 +881,15 @@ OSStatus SimulatedCoreAudioHal::UnitUninitialize(AudioUnit unit) {
 }
 
 OSStatus SimulatedCoreAudioHal::OutputUnitStop(AudioUnit unit) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
   SimulatedUnit* simulated = UnitOf(unit);
   if (simulated == nullptr)
     return kAudioHardwareBadObjectError;
   if (OSStatus failure = UnitFailure("Stop"))
     return failure;
   simulated->state.running = false;
+  // Like the platform: the stop returns after the last callback.
+  units_idle_.wait(lock, [&] { return simulated->in_flight == 0; });
   return kAudioHardwareNoError;
 }
 
@@ -915,10 +925,11 @@ OSStatus SimulatedCoreAudioHal::ComponentInstanceNew(
 
 OSStatus SimulatedCoreAudioHal::ComponentInstanceDispose(
     AudioComponentInstance instance) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
   auto it = units_.find(instance);
   if (it == units_.end())
     return kAudioHardwareBadObjectError;
+  units_idle_.wait(lock, [&] { return it->second->in_flight == 0; });
   const OSStatus failure = UnitFailure("Dispose");
   // The instance goes away even when the call reports a failure.
   last_unit_ = it->second->state;

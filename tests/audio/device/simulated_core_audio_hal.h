@@ -200,7 +200,14 @@ class SimulatedCoreAudioHal : public CoreAudioHalBackend {
     AURenderCallbackStruct input_callback = {nullptr, nullptr};
     AURenderCallbackStruct render_callback = {nullptr, nullptr};
     uint64_t frames_rendered = 0;
+    // Callbacks running now; a stop or dispose waits until none runs.
+    int in_flight = 0;
   };
+  // Runs the input (capture) or render callback of each running unit once,
+  // counted as in flight while it runs.
+  void RunUnitCallbacks(bool capture,
+                        UInt32 frames,
+                        std::vector<int16_t>* played);
   OSStatus UnitFailure(const std::string& call) const;
   SimulatedUnit* UnitOf(AudioUnit unit) const;
 
@@ -221,6 +228,7 @@ class SimulatedCoreAudioHal : public CoreAudioHalBackend {
   CoreAudioHalBackend* previous_;
   mutable std::mutex mutex_;
   std::condition_variable listeners_idle_;
+  std::condition_variable units_idle_;
   std::map<AudioDeviceID, SimulatedDevice> devices_;
   std::vector<AudioDeviceID> order_;
   AudioDeviceID default_input_ = kAudioObjectUnknown;

@@ -1,6 +1,9 @@
 // The AudioUnit capture and render devices over the simulated HAL.
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -510,6 +513,33 @@ TEST_F(AudioUnitDevicesMacTest, RenderSwitchesOffLoopbackBoxes) {
   auto renderer = MakeRenderer();
   EXPECT_FALSE(hal_.box_acquired(500));
   EXPECT_EQ(2, hal_.box_writes());  // the Zolvan device is absent
+}
+
+// The I/O thread calls back while the device thread starts and stops the
+// devices: a stop returns after the last callback, and nothing races.
+TEST_F(AudioUnitDevicesMacTest, CallbacksRaceWithStartAndStop) {
+  auto recorder = MakeRecorder();
+  auto renderer = MakeRenderer();
+  recorder->set_device(1, "10");
+  renderer->set_device(0, "20");
+  std::atomic<bool> stop{false};
+  std::thread io([&] {
+    std::vector<int16_t> played;
+    while (!stop.load()) {
+      hal_.RunCaptureCallbacks(1, 512);
+      played.clear();
+      hal_.RunRenderCallbacks(1, 512, &played);
+    }
+  });
+  for (int round = 0; round < 30; ++round) {
+    ASSERT_EQ(0, recorder->start(1));
+    ASSERT_EQ(0, renderer->start(0));
+    EXPECT_EQ(0, recorder->stop(1));
+    EXPECT_EQ(0, renderer->stop(0));
+  }
+  stop = true;
+  io.join();
+  EXPECT_EQ(0u, hal_.unit_count());
 }
 
 }  // namespace
