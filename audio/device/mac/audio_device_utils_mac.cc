@@ -1,6 +1,14 @@
 #include "audio/device/mac/audio_device_utils_mac.h"
 
+#include <string.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "audio/device/mac/core_audio_hal.h"
+#include "audio/device/vexo_audio_device_info.h"
+#include "base/rtc/string_utils.h"
 
 #include "base/engine/not_available.h"
 #include "base/rtc/logging.h"
@@ -12,21 +20,787 @@ int32_t ReportNoPlatformDevice(const char* operation) {
   return kNoPlatformDevice;
 }
 
-bool CoreAudioPropertyAccessor::has_property(uint32_t, uint32_t) const {
-  return NotAvailable<bool>("platform audio device", "has_property");
+bool CoreAudioPropertyAccessor::has_property(uint32_t object_id,
+                                             uint32_t selector) const {
+  const AudioObjectPropertyAddress address = {selector,
+                                              kAudioObjectPropertyScopeGlobal,
+                                              kAudioObjectPropertyElementMain};
+  return AudioObjectHasProperty(object_id, &address) != 0;
+}
+
+namespace audio_device_utils_mac_internal {
+
+AudioObjectPropertyAddress GlobalAddress(AudioObjectPropertySelector selector) {
+  return {selector, kAudioObjectPropertyScopeGlobal,
+          kAudioObjectPropertyElementMain};
+}
+
+AudioObjectPropertyScope ScopeOf(bool input) {
+  return input ? kAudioObjectPropertyScopeInput
+               : kAudioObjectPropertyScopeOutput;
+}
+
+// Reads a 4-byte property; -1 when the object lacks it.
+OSStatus ReadUInt32(AudioObjectID id,
+                    const AudioObjectPropertyAddress& address,
+                    uint32_t* value) {
+  if (!AudioObjectHasProperty(id, &address))
+    return -1;
+  UInt32 size = sizeof(*value);
+  return AudioObjectGetPropertyData(id, &address, 0, nullptr, &size, value);
+}
+
+int32_t GetDefaultDeviceId(bool input, AudioDeviceID* id) {
+  const AudioObjectPropertyAddress address =
+      GlobalAddress(input ? kAudioHardwarePropertyDefaultInputDevice
+                          : kAudioHardwarePropertyDefaultOutputDevice);
+  AudioDeviceID device = kAudioObjectUnknown;
+  const OSStatus status =
+      ReadUInt32(kAudioObjectSystemObject, address, &device);
+  if (status != 0) {
+    RTC_LOG(LS_ERROR) << (input ? "AudioObjectGetPropertyData, get default "
+                                  "record deviceId failed, err = "
+                                : "AudioObjectGetPropertyData, get default "
+                                  "playout deviceId failed, err = ")
+                      << status;
+    if (id != nullptr)
+      *id = kAudioObjectUnknown;
+    return status;
+  }
+  if (device == kAudioObjectUnknown) {
+    RTC_LOG(LS_WARNING)
+        << (input ? "AudioDevices(): Default record device unknown"
+                  : "AudioDevices(): Default playout device "
+                    "unknown");
+  }
+  if (id != nullptr)
+    *id = device;
+  return 0;
+}
+
+int32_t SetDefaultDevice(bool input, AudioDeviceID id) {
+  const AudioObjectPropertyAddress can_be_default = {
+      kAudioDevicePropertyDeviceCanBeDefaultDevice, ScopeOf(input),
+      kAudioObjectPropertyElementMain};
+  uint32_t flag = 0;
+  OSStatus status = ReadUInt32(id, can_be_default, &flag);
+  if (status != 0) {
+    RTC_LOG(LS_ERROR) << "getObjectIntegerProperty failed, err = " << status;
+    return status;
+  }
+  if (flag == 0) {
+    RTC_LOG(LS_INFO) << (input ? "this device can't be set to defualt record "
+                                 "device, deviceId = "
+                               : "this device can't be set to defualt playout "
+                                 "device, deviceId = ")
+                     << id;
+    return -1;
+  }
+  const AudioObjectPropertyAddress address =
+      GlobalAddress(input ? kAudioHardwarePropertyDefaultInputDevice
+                          : kAudioHardwarePropertyDefaultOutputDevice);
+  Boolean settable = 0;
+  status = AudioObjectIsPropertySettable(kAudioObjectSystemObject, &address,
+                                         &settable);
+  if (status == 0 && !settable)
+    status = -1;
+  if (status == 0) {
+    status = AudioObjectSetPropertyData(kAudioObjectSystemObject, &address, 0,
+                                        nullptr, sizeof(id), &id);
+  }
+  if (status != 0) {
+    RTC_LOG(LS_ERROR) << (input ? "set record device failed, err = "
+                                : "set playout device failed, err = ")
+                      << status;
+  }
+  return status;
+}
+
+// The vendor (`vendor` true) or product id piece of a model UID.
+int64_t ModelUidId(AudioDeviceID id, bool vendor) {
+  std::string model_uid;
+  if (GetDeviceModelUid(id, &model_uid) != 0) {
+    RTC_LOG(LS_WARNING) << "get DeviceModelUid fail";
+    return 0;
+  }
+  RTC_LOG(LS_INFO) << "ModelUID is " << model_uid;
+  const std::vector<std::string> pieces = rtc::SplitString(model_uid, ":");
+  if (pieces.size() < 3)
+    return 0;
+  const std::string& piece = vendor ? pieces[pieces.size() - 2] : pieces.back();
+  RTC_LOG(LS_INFO) << (vendor ? " vid_string hex style: "
+                              : " pid_string hex style: ")
+                   << piece;
+  if (piece.size() > 4) {
+    RTC_LOG(LS_WARNING) << (vendor ? "got device vid is illegal"
+                                   : "got device Pid is illegal");
+    return 0;
+  }
+  bool hex = !piece.empty();
+  int64_t value = 0;
+  for (char c : piece) {
+    int digit = -1;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    if (digit < 0) {
+      hex = false;
+      break;
+    }
+    value = value * 16 + digit;
+  }
+  if (!hex) {
+    RTC_LOG(LS_WARNING) << (vendor ? "got vid not is a hex number string"
+                                   : "got pid not is a hex number string");
+    return 0;
+  }
+  if (vendor)
+    RTC_LOG(LS_INFO) << " Vid value is:" << value;
+  return value;
+}
+
+int32_t DeviceStatus(const std::string& uid, bool input) {
+  const char* prefix = input ? "RecordingDeviceStatus:device = "
+                             : "PlayoutDeviceStatus:device = ";
+  const AudioDeviceID id = GetAudioDeviceID(uid);
+  if (id == kAudioObjectUnknown) {
+    RTC_LOG(LS_WARNING) << prefix << uid << " kVexoAudioNotExist";
+    return kVexoAudioNotExist;
+  }
+  bool occupied = false;
+  const int32_t status = GetExclusiveInfo(id, input, &occupied);
+  if (status != 0) {
+    RTC_LOG(LS_INFO) << "Get exclusive info failed, err = " << status;
+    occupied = false;
+  }
+  if (occupied) {
+    RTC_LOG(LS_WARNING) << prefix << uid << " kVexoAudioOccupiedByOthers";
+    return kVexoAudioOccupiedByOthers;
+  }
+  RTC_LOG(LS_INFO) << prefix << uid << " kVexoAudioNormal";
+  return kVexoAudioNormal;
+}
+
+// False (after logging) when some process holds the scope in hog mode; a
+// failed query lets the check go on.
+bool AbilityCheckAllowed(AudioDeviceID id, bool input) {
+  bool occupied = false;
+  const int32_t status = GetExclusiveInfo(id, input, &occupied);
+  if (status != 0) {
+    RTC_LOG(LS_INFO) << "Get exclusive info failed, err = " << status;
+    return true;
+  }
+  if (occupied) {
+    RTC_LOG(LS_INFO) << "device Occupied by others: " << id;
+    return false;
+  }
+  return true;
+}
+
+using AvailabilityQuery = int32_t (*)(AudioDeviceID,
+                                      bool*,
+                                      std::shared_ptr<CoreAudioApi>);
+using LevelQuery = int32_t (*)(AudioDeviceID,
+                               uint32_t*,
+                               std::shared_ptr<CoreAudioApi>);
+
+int32_t GainAble(AudioDeviceID id, bool input, LevelQuery query) {
+  if (!AbilityCheckAllowed(id, input))
+    return -1;
+  uint32_t level = 0;
+  return query(id, &level, std::make_shared<CoreAudioApi>()) == 0 ? 0 : 1;
+}
+
+int32_t AvailabilityAble(AudioDeviceID id,
+                         bool input,
+                         AvailabilityQuery query,
+                         const char* failed) {
+  if (!AbilityCheckAllowed(id, input))
+    return -1;
+  bool available = false;
+  if (query(id, &available, std::make_shared<CoreAudioApi>()) == 0)
+    return 0;
+  RTC_LOG(LS_INFO) << failed;
+  return -1;
+}
+
+OSStatus StreamFormatListener(bool add,
+                              AudioDeviceID id,
+                              AudioObjectPropertyScope scope,
+                              void* client_data,
+                              AudioObjectPropertyListenerProc listener) {
+  const AudioObjectPropertyAddress address = {
+      kAudioDevicePropertyStreamFormat, scope, kAudioObjectPropertyElementMain};
+  return add ? AudioObjectAddPropertyListener(id, &address, listener,
+                                              client_data)
+             : AudioObjectRemovePropertyListener(id, &address, listener,
+                                                 client_data);
+}
+
+int32_t DataSource(AudioDeviceID id, bool input, uint32_t* source) {
+  const AudioObjectPropertyAddress address = {kAudioDevicePropertyDataSource,
+                                              ScopeOf(input),
+                                              kAudioObjectPropertyElementMain};
+  if (!AudioObjectHasProperty(id, &address))
+    return -1;
+  UInt32 size = sizeof(*source);
+  return AudioObjectGetPropertyData(id, &address, 0, nullptr, &size, source);
+}
+
+}  // namespace audio_device_utils_mac_internal
+
+int32_t GetAudioDeviceUids(std::vector<std::string>* list,
+                           AudioObjectPropertyScope scope) {
+  if (list == nullptr)
+    return -1;
+  list->clear();
+  const AudioObjectPropertyAddress address =
+      audio_device_utils_mac_internal::GlobalAddress(
+          kAudioHardwarePropertyDevices);
+  UInt32 size = 0;
+  OSStatus status = AudioObjectGetPropertyDataSize(kAudioObjectSystemObject,
+                                                   &address, 0, nullptr, &size);
+  if (status != 0) {
+    RTC_LOG(LS_ERROR)
+        << "AudioObjectGetPropertyDataSize, get device list size failed, "
+           "status = "
+        << status;
+    return status;
+  }
+  if (size == 0) {
+    RTC_LOG(LS_WARNING) << "No devices at first try";
+    return 0;
+  }
+  std::vector<AudioDeviceID> ids((size + 3) / 4, kAudioObjectUnknown);
+  status = AudioObjectGetPropertyData(kAudioObjectSystemObject, &address, 0,
+                                      nullptr, &size, ids.data());
+  if (status != 0) {
+    RTC_LOG(LS_ERROR)
+        << "AudioObjectGetPropertyData, get device list failed, status = "
+        << status;
+    return status;
+  }
+  if (size < 4) {
+    RTC_LOG(LS_ERROR) << "No devices at second try";
+    return 0;
+  }
+  ids.resize(std::min<size_t>(ids.size(), size / 4));
+  const AudioObjectPropertyAddress format_address = {
+      kAudioDevicePropertyStreamFormat, scope, kAudioObjectPropertyElementMain};
+  for (AudioDeviceID id : ids) {
+    AudioStreamBasicDescription format = {};
+    UInt32 format_size = sizeof(format);
+    if (AudioObjectGetPropertyData(id, &format_address, 0, nullptr,
+                                   &format_size, &format) != 0)
+      continue;
+    std::string uid = GetDeviceUid(id);
+    if (!uid.empty())
+      list->push_back(std::move(uid));
+  }
+  return 0;
+}
+
+int32_t GetRecordDeviceUids(std::vector<std::string>* list) {
+  return GetAudioDeviceUids(list, kAudioObjectPropertyScopeInput);
+}
+
+int32_t GetPlayoutDeviceUids(std::vector<std::string>* list) {
+  return GetAudioDeviceUids(list, kAudioObjectPropertyScopeOutput);
+}
+
+int32_t GetDefaultPlayoutDeviceId(AudioDeviceID* id) {
+  return audio_device_utils_mac_internal::GetDefaultDeviceId(false, id);
+}
+
+int32_t GetDefaultRecordDeviceId(AudioDeviceID* id) {
+  return audio_device_utils_mac_internal::GetDefaultDeviceId(true, id);
+}
+
+int32_t SetDefaultPlayoutDevice(AudioDeviceID id) {
+  return audio_device_utils_mac_internal::SetDefaultDevice(false, id);
+}
+
+int32_t SetDefaultRecordDevice(AudioDeviceID id) {
+  return audio_device_utils_mac_internal::SetDefaultDevice(true, id);
+}
+
+std::string GetDeviceUid(AudioDeviceID id) {
+  const AudioObjectPropertyAddress address =
+      audio_device_utils_mac_internal::GlobalAddress(
+          kAudioDevicePropertyDeviceUID);
+  CFStringRef uid = nullptr;
+  OSStatus status = -1;
+  if (AudioObjectHasProperty(id, &address)) {
+    UInt32 size = sizeof(uid);
+    status = AudioObjectGetPropertyData(id, &address, 0, nullptr, &size, &uid);
+  }
+  if (status != 0 || uid == nullptr) {
+    RTC_LOG(LS_ERROR) << " AudioObjectGetPropertyData fail, status : " << status
+                      << ", deivceId = " << id;
+    if (uid != nullptr)
+      CFRelease(uid);
+    return std::string();
+  }
+  const CFIndex size = CFStringGetMaximumSizeForEncoding(
+                           CFStringGetLength(uid), kCFStringEncodingUTF8) +
+                       1;
+  std::vector<char> buffer(static_cast<size_t>(size > 0 ? size : 1), 0);
+  std::string text;
+  if (CFStringGetCString(uid, buffer.data(),
+                         static_cast<CFIndex>(buffer.size()),
+                         kCFStringEncodingUTF8))
+    text = buffer.data();
+  CFRelease(uid);
+  return text;
 }
 
 std::string GetAudioDeviceUID(uint32_t device_id) {
-  ReportNotAvailable("platform audio device", "GetAudioDeviceUID");
-  RTC_LOG(LS_WARNING) << " AudioObjectGetPropertyData fail, status : "
-                      << kNoPlatformDevice << ", deivceId = " << device_id;
-  return std::string();
+  return GetDeviceUid(device_id);
+}
+
+AudioDeviceID GetAudioDeviceID(const std::string& uid) {
+  CFStringRef text =
+      CFStringCreateWithCString(nullptr, uid.c_str(), kCFStringEncodingUTF8);
+  if (text == nullptr) {
+    RTC_LOG(LS_ERROR) << " Wrong input uid, uid = " << uid;
+    return kAudioObjectUnknown;
+  }
+  const AudioObjectPropertyAddress address =
+      audio_device_utils_mac_internal::GlobalAddress(
+          kAudioHardwarePropertyDeviceForUID);
+  AudioDeviceID id = kAudioObjectUnknown;
+  OSStatus status = -1;
+  if (AudioObjectHasProperty(kAudioObjectSystemObject, &address)) {
+    AudioValueTranslation translation = {&text, sizeof(text), &id, sizeof(id)};
+    UInt32 size = sizeof(translation);
+    status = AudioObjectGetPropertyData(kAudioObjectSystemObject, &address, 0,
+                                        nullptr, &size, &translation);
+  }
+  CFRelease(text);
+  if (status != 0) {
+    RTC_LOG(LS_ERROR) << " AudioObjectGetPropertyData fail, status : " << status
+                      << ", uid = " << uid;
+    return kAudioObjectUnknown;
+  }
+  return id;
+}
+
+std::string GetAudioDeviceName(AudioDeviceID id) {
+  const AudioObjectPropertyAddress address =
+      audio_device_utils_mac_internal::GlobalAddress(
+          kAudioDevicePropertyDeviceName);
+  char name[256] = {};
+  OSStatus status = -1;
+  if (AudioObjectHasProperty(id, &address)) {
+    UInt32 size = sizeof(name);
+    status = AudioObjectGetPropertyData(id, &address, 0, nullptr, &size, name);
+  }
+  if (status != 0) {
+    RTC_LOG(LS_ERROR) << " GetAudioDeviceName failed, AudioDeviceID = " << id
+                      << ", status = " << status;
+    return std::string();
+  }
+  return std::string(name, strnlen(name, sizeof(name) - 1));
 }
 
 std::string GetAudioDeviceName(const std::string& uid) {
-  ReportNotAvailable("platform audio device", "GetAudioDeviceName");
-  RTC_LOG(LS_WARNING) << " GetAudioDeviceName failed, uid = " << uid;
-  return std::string();
+  const AudioDeviceID id = GetAudioDeviceID(uid);
+  if (id == kAudioObjectUnknown) {
+    RTC_LOG(LS_INFO) << " GetAudioDeviceName failed, uid = " << uid;
+    return std::string();
+  }
+  return GetAudioDeviceName(id);
+}
+
+int32_t getObjectCFStringProperty(AudioObjectID object_id,
+                                  AudioObjectPropertySelector selector,
+                                  AudioObjectPropertyScope scope,
+                                  std::string* text) {
+  const AudioObjectPropertyAddress address = {selector, scope,
+                                              kAudioObjectPropertyElementMain};
+  if (!AudioObjectHasProperty(object_id, &address)) {
+    RTC_LOG(LS_INFO) << "checkAudioObjectHasProperty fail";
+    return -1;
+  }
+  CFStringRef value = nullptr;
+  UInt32 size = sizeof(value);
+  const OSStatus status = AudioObjectGetPropertyData(object_id, &address, 0,
+                                                     nullptr, &size, &value);
+  if (status != 0 || value == nullptr) {
+    RTC_LOG(LS_WARNING) << " result = " << status;
+    if (value != nullptr)
+      CFRelease(value);
+    return status;
+  }
+  constexpr CFIndex kBufferSize = 1024;
+  const CFIndex needed = CFStringGetLength(value) + 1;
+  if (needed > kBufferSize) {
+    RTC_LOG(LS_INFO) << "buffer size is too small(given size:" << kBufferSize
+                     << ", needed size:" << needed << ")";
+  }
+  const CFIndex buffer_size = std::max(needed, kBufferSize);
+  std::vector<char> buffer(static_cast<size_t>(buffer_size), 0);
+  const bool converted = CFStringGetCString(value, buffer.data(), buffer_size,
+                                            kCFStringEncodingUTF8);
+  CFRelease(value);
+  if (!converted) {
+    RTC_LOG(LS_INFO) << "getObjectCFStringProperty CFStringGetCString fail, "
+                        "size:"
+                     << kBufferSize << ", bufSize:" << buffer_size;
+    return -1;
+  }
+  if (text != nullptr)
+    *text = buffer.data();
+  return 0;
+}
+
+int32_t GetDeviceModelUid(AudioDeviceID id, std::string* model_uid) {
+  return getObjectCFStringProperty(id, kAudioDevicePropertyModelUID,
+                                   kAudioObjectPropertyScopeGlobal, model_uid);
+}
+
+int64_t GetDeviceVid(AudioDeviceID id) {
+  return audio_device_utils_mac_internal::ModelUidId(id, true);
+}
+
+int64_t GetDevicePid(AudioDeviceID id) {
+  return audio_device_utils_mac_internal::ModelUidId(id, false);
+}
+
+std::string GetDeviceSerialNumber(AudioDeviceID id) {
+  std::string uid;
+  if (getObjectCFStringProperty(id, kAudioDevicePropertyDeviceUID,
+                                kAudioObjectPropertyScopeGlobal, &uid) != 0) {
+    RTC_LOG(LS_WARNING) << "get DeviceModelUid fail";
+    return std::string();
+  }
+  const std::vector<std::string> pieces = rtc::SplitString(uid, ":");
+  if (pieces.size() < 2) {
+    RTC_LOG(LS_WARNING) << "uid_split size less than 2";
+    return std::string();
+  }
+  RTC_LOG(LS_INFO) << " serialNumber is :" << pieces[pieces.size() - 2];
+  return pieces[pieces.size() - 2];
+}
+
+int32_t GetDeviceTransportType(AudioDeviceID id) {
+  uint32_t transport = 0;
+  const OSStatus status = audio_device_utils_mac_internal::ReadUInt32(
+      id,
+      audio_device_utils_mac_internal::GlobalAddress(
+          kAudioDevicePropertyTransportType),
+      &transport);
+  if (status != 0) {
+    RTC_LOG(LS_ERROR) << "get device transport type failed, err = " << status;
+    return -1;
+  }
+  switch (transport) {
+    case kAudioDeviceTransportTypeBuiltIn:
+      return 0;
+    case kAudioDeviceTransportTypeBluetooth:
+    case kAudioDeviceTransportTypeBluetoothLE:
+      return 1;
+    case kAudioDeviceTransportTypeVirtual:
+      return 2;
+    case kAudioDeviceTransportTypeUSB:
+      return 3;
+    case kAudioDeviceTransportTypeHDMI:
+    case kAudioDeviceTransportTypeDisplayPort:
+      return 4;
+    case kAudioDeviceTransportTypePCI:
+      return 5;
+    case kAudioDeviceTransportTypeAirPlay:
+      return 6;
+    default:
+      return -1;
+  }
+}
+
+int32_t GetDeviceTransportType(const std::string& uid) {
+  return GetDeviceTransportType(GetAudioDeviceID(uid));
+}
+
+bool IsBluetoothDevice(AudioDeviceID id, bool fallback) {
+  const int32_t code = GetDeviceTransportType(id);
+  return code == -1 ? fallback : code == 1;
+}
+
+bool IsVirtualDevice(AudioDeviceID id, bool fallback) {
+  const int32_t code = GetDeviceTransportType(id);
+  return code == -1 ? fallback : code == 2;
+}
+
+bool IsDisplayAudioDevice(AudioDeviceID id, bool fallback) {
+  const int32_t code = GetDeviceTransportType(id);
+  return code == -1 ? fallback : code == 4;
+}
+
+bool AudioDeviceIsBuiltin(bool input, AudioDeviceID id, bool fallback) {
+  const int32_t code = GetDeviceTransportType(id);
+  if (code == -1)
+    return fallback;
+  if (code != 0)
+    return false;
+  uint32_t source = 0;
+  if (audio_device_utils_mac_internal::DataSource(id, input, &source) != 0) {
+    RTC_LOG(LS_WARNING) << "AudioDeviceIsBuiltin::AudioObjectGetPropertyData "
+                           "fail";
+    return true;
+  }
+  return source == (input ? kAudioDataSourceInternalMicrophone
+                          : kAudioDataSourceInternalSpeaker);
+}
+
+int32_t GetInputDataSource(AudioDeviceID id, uint32_t* source) {
+  return audio_device_utils_mac_internal::DataSource(id, true, source);
+}
+
+int32_t GetOutputDataSource(AudioDeviceID id, uint32_t* source) {
+  return audio_device_utils_mac_internal::DataSource(id, false, source);
+}
+
+int32_t GetExclusiveInfo(AudioDeviceID id, bool input, bool* occupied) {
+  const AudioObjectPropertyAddress address = {
+      kAudioDevicePropertyHogMode,
+      audio_device_utils_mac_internal::ScopeOf(input),
+      kAudioObjectPropertyElementMain};
+  if (!AudioObjectHasProperty(id, &address)) {
+    if (occupied != nullptr)
+      *occupied = false;
+    return 0;
+  }
+  int32_t owner = -1;
+  UInt32 size = sizeof(owner);
+  const OSStatus status =
+      AudioObjectGetPropertyData(id, &address, 0, nullptr, &size, &owner);
+  if (status != 0) {
+    RTC_LOG(LS_WARNING) << " GetObjectIntegerProperty failed, err = " << status;
+    return status;
+  }
+  if (occupied != nullptr)
+    *occupied = owner != -1;
+  return 0;
+}
+
+bool IsDeviceExclusive(bool input, AudioDeviceID id, bool fallback) {
+  bool occupied = false;
+  const int32_t status = GetExclusiveInfo(id, input, &occupied);
+  if (status != 0) {
+    RTC_LOG(LS_INFO) << "Get exclusive info failed, err = " << status;
+    return fallback;
+  }
+  return occupied;
+}
+
+bool IsAudioDeviceAvailable(const std::string& uid) {
+  if (uid.empty())
+    return false;
+  if (GetAudioDeviceID(uid) == kAudioObjectUnknown) {
+    RTC_LOG(LS_ERROR) << " current device is NOT AVAILABLE, uid = " << uid;
+    return false;
+  }
+  return true;
+}
+
+int32_t RecordingDeviceStatus(const std::string& uid) {
+  return audio_device_utils_mac_internal::DeviceStatus(uid, true);
+}
+
+int32_t PlayoutDeviceStatus(const std::string& uid) {
+  return audio_device_utils_mac_internal::DeviceStatus(uid, false);
+}
+
+int32_t GetRecordVolumeGainAble(AudioDeviceID id) {
+  return audio_device_utils_mac_internal::GainAble(
+      id, true, &AudioMixerManagerMac::MicrophoneVolume);
+}
+
+int32_t GetPlayoutVolumeGainAble(AudioDeviceID id) {
+  return audio_device_utils_mac_internal::GainAble(
+      id, false, &AudioMixerManagerMac::SpeakerVolume);
+}
+
+int32_t GetRecordVolumeSetAble(AudioDeviceID id) {
+  return audio_device_utils_mac_internal::AvailabilityAble(
+      id, true, &AudioMixerManagerMac::MicrophoneVolumeIsAvailable,
+      "MicrophoneVolumeIsAvailable failed.");
+}
+
+int32_t GetPlayoutVolumeSetAble(AudioDeviceID id) {
+  return audio_device_utils_mac_internal::AvailabilityAble(
+      id, false, &AudioMixerManagerMac::SpeakerVolumeIsAvailable,
+      "SpeakerVolumeIsAvailable failed.");
+}
+
+int32_t GetRecordVolumeMuteAble(AudioDeviceID id) {
+  return audio_device_utils_mac_internal::AvailabilityAble(
+      id, true, &AudioMixerManagerMac::MicrophoneMuteIsAvailable,
+      "MicrophoneMuteIsAvailable failed.");
+}
+
+int32_t GetPlayoutVolumeMuteAble(AudioDeviceID id) {
+  return audio_device_utils_mac_internal::AvailabilityAble(
+      id, false, &AudioMixerManagerMac::SpeakerMuteIsAvailable,
+      "AudioDeviceOutputVolumeCanMute failed.");
+}
+
+void GetRecordVolumeAbilities(const std::string& uid,
+                              int32_t* gain_able,
+                              int32_t* set_able,
+                              int32_t* mute_able) {
+  const AudioDeviceID id = GetAudioDeviceID(uid);
+  if (gain_able != nullptr)
+    *gain_able = GetRecordVolumeGainAble(id);
+  if (set_able != nullptr)
+    *set_able = GetRecordVolumeSetAble(id);
+  if (mute_able != nullptr)
+    *mute_able = GetRecordVolumeMuteAble(id);
+}
+
+void GetPlayoutVolumeAbilities(const std::string& uid,
+                               int32_t* gain_able,
+                               int32_t* set_able,
+                               int32_t* mute_able) {
+  const AudioDeviceID id = GetAudioDeviceID(uid);
+  if (gain_able != nullptr)
+    *gain_able = GetPlayoutVolumeGainAble(id);
+  if (set_able != nullptr)
+    *set_able = GetPlayoutVolumeSetAble(id);
+  if (mute_able != nullptr)
+    *mute_able = GetPlayoutVolumeMuteAble(id);
+}
+
+int32_t GetAudioDeviceInfo(const std::string& uid,
+                           bool capture,
+                           VexoAudioDeviceInfo* info) {
+  const AudioDeviceID id = GetAudioDeviceID(uid);
+  if (id == kAudioObjectUnknown || info == nullptr || uid.empty()) {
+    RTC_LOG(LS_WARNING) << "GetAudioDeviceID fail, uid = " << uid;
+    return -1;
+  }
+  const std::string name = GetAudioDeviceName(uid);
+  CopyAudioDeviceText(info->deviceId, uid);
+  CopyAudioDeviceText(info->deviceName, name);
+  CopyAudioDeviceText(info->containerId, std::string());
+  info->vid = GetDeviceVid(id);
+  info->pid = GetDevicePid(id);
+  info->deviceFlow = capture ? 1 : 0;
+  info->status =
+      capture ? RecordingDeviceStatus(uid) : PlayoutDeviceStatus(uid);
+  info->property = GetDeviceTransportType(id);
+  if (capture) {
+    info->volumeGainAble = GetRecordVolumeGainAble(id);
+    info->volumeSetAble = GetRecordVolumeSetAble(id);
+    info->volumeMuteAble = GetRecordVolumeMuteAble(id);
+  } else {
+    info->volumeGainAble = GetPlayoutVolumeGainAble(id);
+    info->volumeSetAble = GetPlayoutVolumeSetAble(id);
+    info->volumeMuteAble = GetPlayoutVolumeMuteAble(id);
+  }
+  return 0;
+}
+
+void SetVirtualDeviceBoxAcquired(bool acquire, const std::string& uid) {
+  const char* box_uid = nullptr;
+  if (uid == kZolvanAudioDeviceUid)
+    box_uid = "ZolvanBox_UID";
+  else if (uid == kSorlinAudioDeviceUid)
+    box_uid = "SorlinBox_UID";
+  if (box_uid == nullptr) {
+    RTC_LOG(LS_ERROR) << "[FETAL] unknown boxuid for " << uid;
+    return;
+  }
+  CFStringRef box_text =
+      CFStringCreateWithCString(nullptr, box_uid, kCFStringEncodingUTF8);
+  const AudioObjectPropertyAddress translate =
+      audio_device_utils_mac_internal::GlobalAddress(
+          kAudioHardwarePropertyTranslateUIDToBox);
+  AudioObjectID box = kAudioObjectUnknown;
+  UInt32 size = sizeof(box);
+  AudioObjectGetPropertyData(kAudioObjectSystemObject, &translate,
+                             sizeof(box_text), &box_text, &size, &box);
+  if (box != kAudioObjectUnknown) {
+    const AudioObjectPropertyAddress acquired =
+        audio_device_utils_mac_internal::GlobalAddress(
+            kAudioBoxPropertyAcquired);
+    const UInt32 value = acquire ? 1 : 0;
+    AudioObjectSetPropertyData(box, &acquired, 0, nullptr, sizeof(value),
+                               &value);
+  }
+  CFRelease(box_text);
+}
+
+OSStatus AddStreamFormatListener(AudioDeviceID id,
+                                 AudioObjectPropertyScope scope,
+                                 void* client_data,
+                                 AudioObjectPropertyListenerProc listener) {
+  return audio_device_utils_mac_internal::StreamFormatListener(
+      true, id, scope, client_data, listener);
+}
+
+OSStatus RemoveStreamFormatListener(AudioDeviceID id,
+                                    AudioObjectPropertyScope scope,
+                                    void* client_data,
+                                    AudioObjectPropertyListenerProc listener) {
+  return audio_device_utils_mac_internal::StreamFormatListener(
+      false, id, scope, client_data, listener);
+}
+
+bool HasMicrophonePermission() {
+  const bool permitted =
+      AVCaptureDevice::authorizationStatusForMediaType(AVMediaTypeAudio) ==
+      AVAuthorizationStatusAuthorized;
+  RTC_LOG(LS_INFO) << "HasMicrophonePermission, hasPermission = "
+                   << (permitted ? 1 : 0);
+  return permitted;
+}
+
+int32_t GetObjectPropertyDataSize(AudioObjectID object_id,
+                                  const AudioObjectPropertyAddress& address,
+                                  UInt32* size) {
+  if (!AudioObjectHasProperty(object_id, &address)) {
+    RTC_LOG(LS_ERROR) << "don't have the property";
+    return -1;
+  }
+  UInt32 data_size = 0;
+  const OSStatus status = AudioObjectGetPropertyDataSize(object_id, &address, 0,
+                                                         nullptr, &data_size);
+  if (status != 0) {
+    RTC_LOG(LS_ERROR) << "AudioObjectGetPropertyDataSize failed, err = "
+                      << status;
+    return status;
+  }
+  if (size != nullptr)
+    *size = data_size;
+  return 0;
+}
+
+int32_t GetObjectIdListProperty(AudioObjectID object_id,
+                                const AudioObjectPropertyAddress& address,
+                                std::vector<AudioObjectID>* ids) {
+  UInt32 size = 0;
+  const int32_t status = GetObjectPropertyDataSize(object_id, address, &size);
+  if (status != 0)
+    return status;
+  if (ids == nullptr)
+    return 0;
+  RTC_LOG(LS_INFO) << "Audio object count = " << size / 4;
+  ids->clear();
+  if (size < 4)
+    return 0;
+  ids->assign(size / 4, kAudioObjectUnknown);
+  const OSStatus read = AudioObjectGetPropertyData(object_id, &address, 0,
+                                                   nullptr, &size, ids->data());
+  if (read != 0) {
+    RTC_LOG(LS_ERROR) << "AudioObjectGetPropertyData failed, err = " << read;
+    ids->clear();
+    return read;
+  }
+  ids->resize(size / 4);
+  return 0;
 }
 
 namespace audio_mixer_manager_mac_internal {

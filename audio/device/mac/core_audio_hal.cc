@@ -1,6 +1,9 @@
 #include "audio/device/mac/core_audio_hal.h"
 
+#include <string.h>
+
 #include <atomic>
+#include <string>
 
 #include "base/engine/not_available.h"
 
@@ -22,6 +25,10 @@ CoreAudioHalBackend* BackendFor(const char* call) {
 }
 
 }  // namespace core_audio_hal_internal
+
+struct CoreAudioTextValue {
+  std::string utf8;
+};
 
 CoreAudioHalBackend* SetCoreAudioHalBackend(CoreAudioHalBackend* backend) {
   return core_audio_hal_internal::g_backend.exchange(backend);
@@ -205,6 +212,98 @@ OSStatus AudioHardwareUnload() {
   CoreAudioHalBackend* backend =
       core_audio_hal_internal::BackendFor("AudioHardwareUnload");
   return backend ? backend->HardwareUnload() : kAudioHardwareNotRunningError;
+}
+
+namespace core_audio_hal_internal {
+
+// True when `text` is well-formed UTF-8; `units` gets its UTF-16 length.
+bool Utf16Length(const std::string& text, CFIndex* units) {
+  CFIndex count = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    size_t extra = 0;
+    if (lead < 0x80)
+      extra = 0;
+    else if ((lead & 0xE0) == 0xC0 && lead >= 0xC2)
+      extra = 1;
+    else if ((lead & 0xF0) == 0xE0)
+      extra = 2;
+    else if ((lead & 0xF8) == 0xF0 && lead <= 0xF4)
+      extra = 3;
+    else
+      return false;
+    if (i + extra >= text.size())
+      return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+        return false;
+    }
+    count += extra == 3 ? 2 : 1;
+    i += extra + 1;
+  }
+  *units = count;
+  return true;
+}
+
+}  // namespace core_audio_hal_internal
+
+CFStringRef CFStringCreateWithCString(const void*,
+                                      const char* text,
+                                      CFStringEncoding encoding) {
+  if (text == nullptr || encoding != kCFStringEncodingUTF8)
+    return nullptr;
+  CFIndex units = 0;
+  if (!core_audio_hal_internal::Utf16Length(text, &units))
+    return nullptr;
+  return new CoreAudioTextValue{text};
+}
+
+void CFRelease(CFStringRef value) {
+  delete value;
+}
+
+CFIndex CFStringGetLength(CFStringRef value) {
+  CFIndex units = 0;
+  if (value == nullptr ||
+      !core_audio_hal_internal::Utf16Length(value->utf8, &units))
+    return 0;
+  return units;
+}
+
+CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length,
+                                          CFStringEncoding encoding) {
+  if (encoding != kCFStringEncodingUTF8 || length < 0)
+    return -1;
+  return length * 3;
+}
+
+Boolean CFStringGetCString(CFStringRef value,
+                           char* buffer,
+                           CFIndex buffer_size,
+                           CFStringEncoding encoding) {
+  if (value == nullptr || buffer == nullptr ||
+      encoding != kCFStringEncodingUTF8 || buffer_size < 0 ||
+      value->utf8.size() + 1 > static_cast<size_t>(buffer_size))
+    return false;
+  memcpy(buffer, value->utf8.c_str(), value->utf8.size() + 1);
+  return true;
+}
+
+const char* CoreAudioTextOf(CFStringRef value) {
+  return value == nullptr ? "" : value->utf8.c_str();
+}
+
+const char AVMediaTypeAudio[] = "soun";
+
+int32_t AVCaptureDevice::authorizationStatusForMediaType(
+    const char* media_type) {
+  if (media_type == nullptr || strcmp(media_type, AVMediaTypeAudio) != 0)
+    return AVAuthorizationStatusNotDetermined;
+  CoreAudioHalBackend* backend =
+      core_audio_hal_internal::BackendFor("authorizationStatusForMediaType");
+  return backend ? backend->MicrophoneAuthorizationStatus()
+                 : AVAuthorizationStatusNotDetermined;
 }
 
 }  // namespace vexo

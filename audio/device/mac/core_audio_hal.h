@@ -78,6 +78,8 @@ class CoreAudioHalBackend {
   virtual OSStatus ComponentInstanceDispose(
       AudioComponentInstance instance) = 0;
   virtual OSStatus HardwareUnload() = 0;
+  // The microphone authorization status of this process (3: authorized).
+  virtual int32_t MicrophoneAuthorizationStatus() { return 3; }
 };
 
 // Installs `backend` (not owned; null uninstalls) and returns the one it
@@ -149,6 +151,38 @@ OSStatus AudioComponentInstanceNew(AudioComponent component,
                                    AudioComponentInstance* out_instance);
 OSStatus AudioComponentInstanceDispose(AudioComponentInstance instance);
 OSStatus AudioHardwareUnload();
+
+// Core Foundation text values (UTF-8 only). A null text or a text that is not
+// valid UTF-8 gives null.
+CFStringRef CFStringCreateWithCString(const void* allocator,
+                                      const char* text,
+                                      CFStringEncoding encoding);
+// Releases a text value made by CFStringCreateWithCString or handed out by a
+// property read; null is ignored.
+void CFRelease(CFStringRef value);
+// The length in UTF-16 units.
+CFIndex CFStringGetLength(CFStringRef value);
+// The most bytes `length` UTF-16 units take in UTF-8 (3 each).
+CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length,
+                                          CFStringEncoding encoding);
+// Copies the text and a terminating zero into `buffer`; false when it does
+// not fit or the encoding is not UTF-8.
+Boolean CFStringGetCString(CFStringRef value,
+                           char* buffer,
+                           CFIndex buffer_size,
+                           CFStringEncoding encoding);
+// The UTF-8 text of a value; empty for null.
+const char* CoreAudioTextOf(CFStringRef value);
+
+// Microphone authorization, as the capture framework reports it.
+constexpr int32_t AVAuthorizationStatusNotDetermined = 0;
+constexpr int32_t AVAuthorizationStatusAuthorized = 3;
+extern const char AVMediaTypeAudio[];
+struct AVCaptureDevice {
+  // The installed backend's status for AVMediaTypeAudio; without a backend
+  // AVAuthorizationStatusNotDetermined. Other media types are not determined.
+  static int32_t authorizationStatusForMediaType(const char* media_type);
+};
 
 }  // namespace vexo
 

@@ -81,6 +81,19 @@ struct AudioStreamBasicDescription {
   uint32_t mReserved;
 };
 
+// The render callback of an AudioUnit: input (capture) callbacks and render
+// (playout) callbacks have this form.
+using AURenderCallback = OSStatus (*)(void* in_ref_con,
+                                      AudioUnitRenderActionFlags* io_flags,
+                                      const AudioTimeStamp* time_stamp,
+                                      UInt32 bus_number,
+                                      UInt32 number_frames,
+                                      AudioBufferList* io_data);
+struct AURenderCallbackStruct {
+  AURenderCallback inputProc;
+  void* inputProcRefCon;
+};
+
 // Opaque handles; the backend that hands them out owns what they point at.
 struct OpaqueAudioComponent;
 struct ComponentInstanceRecord;
@@ -99,7 +112,39 @@ constexpr AudioObjectPropertyScope kAudioObjectPropertyScopeOutput =
     CoreAudioFourCC("outp");
 constexpr AudioObjectPropertyElement kAudioObjectPropertyElementMain = 0;
 
+// System object properties.
+constexpr AudioObjectPropertySelector kAudioHardwarePropertyDevices =
+    CoreAudioFourCC("dev#");
+constexpr AudioObjectPropertySelector
+    kAudioHardwarePropertyDefaultOutputDevice = CoreAudioFourCC("dOut");
+constexpr AudioObjectPropertySelector kAudioHardwarePropertyDefaultInputDevice =
+    CoreAudioFourCC("dIn ");
+constexpr AudioObjectPropertySelector kAudioHardwarePropertyDeviceForUID =
+    CoreAudioFourCC("duid");
+constexpr AudioObjectPropertySelector kAudioHardwarePropertyRunLoop =
+    CoreAudioFourCC("rnlp");
+constexpr AudioObjectPropertySelector kAudioDevicePropertyStreamConfiguration =
+    CoreAudioFourCC("slay");
+constexpr AudioObjectPropertySelector kAudioHardwarePropertyTranslateUIDToBox =
+    CoreAudioFourCC("uidb");
+
+// Box properties.
+constexpr AudioObjectPropertySelector kAudioBoxPropertyAcquired =
+    CoreAudioFourCC("bxon");
+
 // Device properties.
+constexpr AudioObjectPropertySelector
+    kAudioDevicePropertyDeviceCanBeDefaultDevice = CoreAudioFourCC("dflt");
+constexpr AudioObjectPropertySelector kAudioDevicePropertyTransportType =
+    CoreAudioFourCC("tran");
+constexpr AudioObjectPropertySelector kAudioDevicePropertyDeviceUID =
+    CoreAudioFourCC("uid ");
+constexpr AudioObjectPropertySelector kAudioDevicePropertyModelUID =
+    CoreAudioFourCC("muid");
+constexpr AudioObjectPropertySelector kAudioDevicePropertyDeviceName =
+    CoreAudioFourCC("name");
+constexpr AudioObjectPropertySelector kAudioDevicePropertyDataSource =
+    CoreAudioFourCC("ssrc");
 constexpr AudioObjectPropertySelector kAudioDevicePropertyVolumeScalar =
     CoreAudioFourCC("volm");
 constexpr AudioObjectPropertySelector kAudioDevicePropertyMute =
@@ -108,6 +153,67 @@ constexpr AudioObjectPropertySelector kAudioDevicePropertyHogMode =
     CoreAudioFourCC("oink");
 constexpr AudioObjectPropertySelector kAudioDevicePropertyStreamFormat =
     CoreAudioFourCC("sfmt");
+
+// Transport types of a device.
+constexpr uint32_t kAudioDeviceTransportTypeBuiltIn = CoreAudioFourCC("bltn");
+constexpr uint32_t kAudioDeviceTransportTypeBluetooth = CoreAudioFourCC("blue");
+constexpr uint32_t kAudioDeviceTransportTypeBluetoothLE =
+    CoreAudioFourCC("blea");
+constexpr uint32_t kAudioDeviceTransportTypeVirtual = CoreAudioFourCC("virt");
+constexpr uint32_t kAudioDeviceTransportTypeUSB = CoreAudioFourCC("usb ");
+constexpr uint32_t kAudioDeviceTransportTypeHDMI = CoreAudioFourCC("hdmi");
+constexpr uint32_t kAudioDeviceTransportTypeDisplayPort =
+    CoreAudioFourCC("dprt");
+constexpr uint32_t kAudioDeviceTransportTypePCI = CoreAudioFourCC("pci ");
+constexpr uint32_t kAudioDeviceTransportTypeAirPlay = CoreAudioFourCC("airp");
+constexpr uint32_t kAudioDeviceTransportTypeFireWire = CoreAudioFourCC("1394");
+constexpr uint32_t kAudioDeviceTransportTypeThunderbolt =
+    CoreAudioFourCC("thun");
+constexpr uint32_t kAudioDeviceTransportTypeAggregate = CoreAudioFourCC("grup");
+
+// Data sources of the built-in device.
+constexpr uint32_t kAudioDataSourceInternalMicrophone = CoreAudioFourCC("imic");
+constexpr uint32_t kAudioDataSourceInternalSpeaker = CoreAudioFourCC("ispk");
+
+// Stream formats.
+constexpr uint32_t kAudioFormatLinearPCM = CoreAudioFourCC("lpcm");
+
+// A text value of the Core Foundation kind. Properties that carry text hand
+// out a new reference in their 8 data bytes; the caller releases it with
+// CFRelease (core_audio_hal.h). The text is UTF-8.
+struct CoreAudioTextValue;
+using CFStringRef = const CoreAudioTextValue*;
+using CFIndex = long;  // NOLINT(runtime/int): the Core Foundation index type
+using CFStringEncoding = uint32_t;
+constexpr CFStringEncoding kCFStringEncodingUTF8 = 0x08000100;
+
+// The in/out record of the translating properties (32 bytes).
+struct AudioValueTranslation {
+  void* mInputData;
+  UInt32 mInputDataSize;
+  void* mOutputData;
+  UInt32 mOutputDataSize;
+};
+
+// The HAL output unit and its properties.
+constexpr uint32_t kAudioUnitType_Output = CoreAudioFourCC("auou");
+constexpr uint32_t kAudioUnitSubType_HALOutput = CoreAudioFourCC("ahal");
+constexpr uint32_t kAudioUnitManufacturer_Apple = CoreAudioFourCC("appl");
+constexpr AudioUnitScope kAudioUnitScope_Global = 0;
+constexpr AudioUnitScope kAudioUnitScope_Input = 1;
+constexpr AudioUnitScope kAudioUnitScope_Output = 2;
+constexpr AudioUnitPropertyID kAudioUnitProperty_StreamFormat = 8;
+constexpr AudioUnitPropertyID kAudioUnitProperty_SetRenderCallback = 23;
+constexpr AudioUnitPropertyID kAudioOutputUnitProperty_CurrentDevice = 2000;
+constexpr AudioUnitPropertyID kAudioOutputUnitProperty_EnableIO = 2003;
+constexpr AudioUnitPropertyID kAudioOutputUnitProperty_SetInputCallback = 2005;
+constexpr AudioUnitPropertyID kAudioDevicePropertyBufferFrameSize =
+    CoreAudioFourCC("fsiz");
+constexpr AudioUnitPropertyID kAudioUnitProperty_MaximumFramesPerSlice = 14;
+constexpr AudioObjectPropertySelector kAudioDevicePropertyNominalSampleRate =
+    CoreAudioFourCC("nsrt");
+constexpr uint32_t kLinearPcmFlagsSignedPacked = 0xC;
+constexpr uint32_t kAudioFormatFlagIsNonInterleaved = 0x20;
 
 // Status codes.
 constexpr OSStatus kAudioHardwareNoError = 0;

@@ -53,16 +53,16 @@ TEST(ScreenAudioDeviceTest, ExternalDevicePassesPushedPcmWhileCapturing) {
   buffer.length = pcm.size() * 2;
   buffer.format.sample_rate = 48000;
   buffer.format.channel_num = 2;
-  EXPECT_EQ(-3, device.push_external_screen_buffer(&buffer));  // not started
+  EXPECT_EQ(-1, device.push_external_screen_buffer(&buffer));  // not started
   ASSERT_EQ(0, device.StartCapture());
   EXPECT_EQ(0, device.push_external_screen_buffer(&buffer));
   EXPECT_EQ(pcm, transport.received);
   EXPECT_EQ(48000u, transport.last_rate);
   buffer.format.sample_rate = 50;  // below 100 Hz: no 10 ms block
-  EXPECT_EQ(-2, device.push_external_screen_buffer(&buffer));
+  EXPECT_EQ(-1, device.push_external_screen_buffer(&buffer));
   buffer.format.sample_rate = 48000;
   buffer.format.channel_num = 0;
-  EXPECT_EQ(-2, device.push_external_screen_buffer(&buffer));
+  EXPECT_EQ(-1, device.push_external_screen_buffer(&buffer));
 }
 
 }  // namespace

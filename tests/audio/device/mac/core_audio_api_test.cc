@@ -388,8 +388,8 @@ TEST(CoreAudioApiReporterTest, NoSinkSendsNothing) {
 // with its current device id in decimal.
 TEST(CoreAudioApiReporterTest, DevicesReportUnderTheirOwnType) {
   EventSink sink;
-  AudioRecordAUMac record(nullptr, &sink, nullptr);
-  AudioRenderAUMac render(nullptr, &sink, nullptr);
+  AudioRecordAUMac record(nullptr, &sink, std::shared_ptr<CoreAudioApi>());
+  AudioRenderAUMac render(nullptr, &sink, std::shared_ptr<CoreAudioApi>());
   EXPECT_NE(nullptr, record.core_audio_api());
   EXPECT_NE(record.core_audio_api(), render.core_audio_api());
   record.report_api_event(RTC_FROM_HERE, 0, kCoreAudioStepStart, 0, "start", "",
