@@ -304,6 +304,12 @@ struct OutputStreamDecodeStats {
   nbr::NbrWindowedSamples e2e_delay{100};
 };
 
+// The state of the capture or the playout device.
+struct VaeAudioDeviceState {
+  // -1 until the device manager configures a device.
+  int32_t audio_layer = -1;
+};
+
 // Where one remote stream is rendered in spatial audio.
 struct VaeSpatialSettings {
   float direction[3] = {0, 0, 0};
@@ -336,6 +342,8 @@ class VaeAudioContext {
 
   VaeAudioInputPipelineContext audio_input_pipeline_context;
   VaeAudioOutputPipelineContext audio_output_pipeline_context;
+  VaeAudioDeviceState capture_device_state;
+  VaeAudioDeviceState playout_device_state;
   std::map<int32_t, VaePipelineRecord> pipelines;
   VaeCodecContext codec;
   // Written by the option on the worker thread, read by callers of

@@ -40,6 +40,13 @@ class NBRAudioSpatialNode : public NBRNode {
 
   int32_t stream_key() const { return stream_key_; }
   const AudioSpatializer* spatializer() const { return spatializer_.get(); }
+  const vexo::VaeSpatialSettings* spatial_settings() const {
+    return spatial_settings_;
+  }
+  const vexo::VaeSpatialArea* spatial_context() const {
+    return spatial_context_;
+  }
+  const NBRAudioFrame& work_frame() const { return work_frame_; }
   // Whether the last rendered pull had to convert its frame.
   bool needs_conversion() const { return needs_conversion_; }
 

@@ -261,8 +261,9 @@ TEST_F(DecoderNodeTest, EncoderNodeToDecoderNodeRoundTrip) {
     ASSERT_EQ(encoder.on_push(in, b), 0);
     // One packet at a time: the queue would drop what the thread has not
     // taken yet.
-    if (i % 960 == 480)
+    if (i % 960 == 480) {
       ASSERT_TRUE(sink.WaitFor(i / 960 + 1));
+    }
   }
   ASSERT_TRUE(sink.WaitFor(40));
   ASSERT_EQ(encoder.set_state(kNull), 0);
@@ -288,8 +289,9 @@ TEST_F(DecoderNodeTest, EncoderNodeToDecoderNodeRoundTrip) {
   OpusDecoder* dec = opus_decoder_create(kDecRate, 1, &error);
   for (const auto& p : LibopusPackets(pcm)) {
     std::vector<int16_t> block(960);
-    opus_decode(dec, p.data(), static_cast<int32_t>(p.size()), block.data(),
-                960, 0);
+    ASSERT_EQ(opus_decode(dec, p.data(), static_cast<int32_t>(p.size()),
+                          block.data(), 960, 0),
+              960);
     reference.insert(reference.end(), block.begin(), block.end());
   }
   opus_decoder_destroy(dec);
