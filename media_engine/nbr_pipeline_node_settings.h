@@ -50,6 +50,10 @@ struct NBRAudioJitterBufferPullRequest : NBRPullRequest {
   uint8_t flag = 0;
   mutable AudioPullRequest decoder;
   mutable uint32_t status = 0;
+  // The puller's comfort-noise type, passed on unread by the decoder node.
+  int32_t cng_type = 0;
+  // Set by the answering decoder node when the stream is muted or silent.
+  mutable bool muted = false;
 };
 
 // The external source of the audio input node: the media transport

@@ -33,6 +33,9 @@ class NBRAudioDecoderOpusFamily : public NBRAudioDecoder {
   bool has_codec() const { return HasCodec(); }
   int last_frame_samples() const { return last_frame_samples_; }
   int cng_mode() const { return cng_mode_; }
+  int32_t dtx_run() const { return dtx_run_; }
+  int32_t conceal_run() const { return conceal_run_; }
+  int32_t decode_error_count() const { return decode_error_count_; }
 
  protected:
   virtual bool HasCodec() const = 0;

@@ -95,6 +95,16 @@ class NBRAudioEncoderController {
 
   const AudioEncoderConfig& config() const { return config_; }
   NBRAudioEncoder* encoder() const { return encoder_.get(); }
+  bool was_muted() const { return was_muted_; }
+  bool aux_flag() const { return aux_flag_; }
+  bool force_low_complexity() const { return force_low_complexity_; }
+  bool dtx_suspended() const { return dtx_suspended_; }
+  uint16_t route_tag() const { return route_tag_; }
+  const AudioLevelMeter& level_meter() const { return level_meter_; }
+  const AudioRtfMeter& rtf_meter() const { return rtf_meter_; }
+  const NbrRateStatistics& bitrate_meter() const { return bitrate_meter_; }
+  uint64_t frames_encoded() const { return frames_encoded_; }
+  uint64_t flagged_frames() const { return flagged_frames_; }
 
  private:
   int32_t AdaptTarsiVoice(AudioEncoderConfig* c) const;

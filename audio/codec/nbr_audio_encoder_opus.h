@@ -41,6 +41,10 @@ class NBRAudioEncoderOpusFamily : public NBRAudioEncoder {
   const AudioEncoderConfig& config() const override { return config_; }
 
   int32_t dtx_total() const { return dtx_total_; }
+  bool dtx_suspended() const { return dtx_suspended_; }
+  bool dtx_suspended_applied() const { return dtx_suspended_applied_; }
+  int32_t no_memory_count() const { return no_memory_count_; }
+  int32_t encode_error_count() const { return encode_error_count_; }
   size_t accumulated_samples() const { return accumulator_.size(); }
 
  protected:
@@ -86,6 +90,8 @@ class NBRAudioEncoderOpusImpl : public NBRAudioEncoderOpusFamily {
   int fec_level() const override { return 1; }
 
   const OpusExtendedEncoderState& extended_state() const { return ext_; }
+  bool low_complexity() const { return low_complexity_; }
+  bool low_complexity_applied() const { return low_complexity_applied_; }
   OpusEncoder* codec_for_testing() const { return codec_; }
 
  protected:

@@ -49,6 +49,12 @@ class TimeScaleCore {
   int correlation_stride() const { return correlation_stride_; }
   int search_step() const { return search_step_; }
   int history_count() const { return static_cast<int>(history_.size()); }
+  float quality_threshold() const { return quality_threshold_; }
+  uint16_t raise_count() const { return raise_count_; }
+  uint16_t lower_count() const { return lower_count_; }
+  int16_t last_shift() const { return last_shift_; }
+  int32_t drift() const { return drift_; }
+  uint32_t block_count() const { return block_count_; }
 
  private:
   bool IsSilent(const int16_t* samples) const;
@@ -102,6 +108,12 @@ class NBRAudioTimeStretcher {
   // Mode 2 shortens (speed 50), mode 3 lengthens (speed 150), others pass.
   int Process(const DecodedAudio* in, int mode, DecodedAudio* out);
   void Destroy() { core_.reset(); }
+  // A pull that decoded nothing changed nothing.
+  void ClearLastChange() {
+    last_change_ = 0;
+    last_removed_ = 0;
+    last_added_ = 0;
+  }
 
   const TimeScaleCore* core() const { return core_.get(); }
   int sample_rate() const { return sample_rate_; }

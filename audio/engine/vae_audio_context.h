@@ -20,6 +20,8 @@
 #include <set>
 #include <string>
 
+#include "audio/codec/nbr_audio_codec.h"
+#include "audio/codec/nbr_audio_encoder_controller.h"
 #include "audio/engine/vae_engine_configure.h"
 
 namespace vexo {
@@ -213,6 +215,8 @@ struct OutputStreamDecodeConfig {
   int32_t fade_interval = 0;
   bool flag = true;
   float spatial_position[4] = {0, 0, 0, 0};
+  // The decoder node stretches time on the jitter buffer's request.
+  uint8_t time_stretch_enable = 1;
 };
 
 // The playout statistics of one output stream.
@@ -223,6 +227,101 @@ struct OutputStreamStatistics {
   float speech_expand_rate = 0;
   int32_t last_value = -1;
   VaeRatioStats ratio_stats;
+};
+
+// The settings the encoder node of one send pipeline reads on every pass.
+// The engine writes the settings, then sets `changed` to 1; the node
+// consumes the change with one compare-and-exchange from 1 to 0.
+struct InputStreamEncodeConfig {
+  std::atomic<int32_t> changed{0};
+  nbr::AudioEncoderConfig config;
+  // The engine writes these at any time; the node reads them on every pass.
+  std::atomic<bool> mute{false};
+  std::atomic<bool> aux{false};
+  // Derive the bitrate-dependent settings before applying them.
+  std::atomic<bool> derive_first{false};
+  std::atomic<bool> dtx_suspend{false};
+  // Volume / 100.
+  std::atomic<double> gain{1.0};
+  // Publish event session id of the encoded stream.
+  std::atomic<uint16_t> route_tag{0};
+};
+
+// What the encoder node of one send pipeline reports back.
+struct InputStreamEncodeStats {
+  bool mute = false;
+  int32_t gain = 1;
+  nbr::EncoderStats encoder;
+};
+
+// What the decoder node of one receive pipeline reports back, refreshed on
+// every pull.
+struct OutputStreamDecodeStats {
+  int32_t silent_frames = 0;
+  bool mute = false;
+  double volume = 1.0;
+  // One minute of played samples and what stretching and concealment did
+  // to them; nothing is added while `window_disabled` is set.
+  bool window_disabled = false;
+  uint64_t window_played = 0;
+  uint64_t window_removed = 0;
+  uint64_t window_added = 0;
+  uint64_t window_silent_conceal = 0;
+  uint64_t window_audible_conceal = 0;
+  // From the decoder bank and the time stretcher.
+  int32_t conceal_episodes = 0;
+  int32_t concealed_samples = 0;
+  int32_t dtx_packets = 0;
+  int32_t dtx_calls = 0;
+  int32_t conceal_calls = 0;
+  int32_t normal_calls = 0;
+  int32_t fec_calls = 0;
+  int32_t last_decoded_samples = 0;
+  int32_t codec_type = 0;
+  int32_t sample_rate = 0;
+  int32_t channels = 0;
+  bool is_tarsi = false;
+  uint32_t total_removed = 0;
+  uint32_t total_added = 0;
+  double seconds_played = 0.0;
+  // The level meter.
+  int16_t peak_level = 0;
+  double rms_level_db = 127.0;
+  double total_energy = 0.0;
+  double total_duration = 0.0;
+  int32_t instant_level = 0;
+  uint64_t samples_played = 0;
+  double decode_rtf = 0.0;
+  int32_t tarsi_packets_1 = 0;
+  int32_t tarsi_packets_2 = 0;
+  // The stall tracker's snapshot.
+  int64_t stall_count = 0;
+  int64_t stall_total_ms = 0;
+  int64_t good_play_total_ms = 0;
+  int64_t abnormal_total_ms = 0;
+  int32_t buffered_ms = 0;
+  // End-to-end delays (ms) sampled from the received packets.
+  nbr::NbrWindowedSamples e2e_delay{100};
+};
+
+// The state of the capture or the playout device.
+struct VaeAudioDeviceState {
+  // -1 until the device manager configures a device.
+  int32_t audio_layer = -1;
+};
+
+// Where one remote stream is rendered in spatial audio.
+struct VaeSpatialSettings {
+  float direction[3] = {0, 0, 0};
+  float fourth = 0;
+};
+
+// The spatial audio area: the per-stream records and the switches that hold
+// for all streams.
+struct VaeSpatialArea {
+  std::map<int32_t, VaeSpatialSettings> streams;
+  bool user_enable_spatializer = false;
+  bool is_spatial_render_media_mode = false;
 };
 
 // The per-pipeline record of an encode pipeline.
@@ -245,6 +344,8 @@ class VaeAudioContext {
 
   VaeAudioInputPipelineContext audio_input_pipeline_context;
   VaeAudioOutputPipelineContext audio_output_pipeline_context;
+  VaeAudioDeviceState capture_device_state;
+  VaeAudioDeviceState playout_device_state;
   std::map<int32_t, VaePipelineRecord> pipelines;
   VaeCodecContext codec;
   // Written by the option on the worker thread, read by callers of
@@ -254,7 +355,17 @@ class VaeAudioContext {
   std::set<int32_t> output_stream_ids;
   std::map<int32_t, OutputStreamDecodeConfig> output_stream_entries;
   std::map<int32_t, OutputStreamStatistics> output_stream_statistics;
+  // One entry per send pipeline id, read and written by its encoder node.
+  std::map<int32_t, InputStreamEncodeConfig> input_stream_encode_configs;
+  std::map<int32_t, InputStreamEncodeStats> input_stream_encode_stats;
+  // One entry per receive pipeline id, written by its decoder node (the
+  // settings it reads are `output_stream_entries`).
+  std::map<int32_t, OutputStreamDecodeStats> output_stream_decode_stats;
+  VaeSpatialArea spatial_area;
 };
+
+// The audio nodes know the engine's context under this name.
+using AudioPipelineContext = VaeAudioContext;
 
 }  // namespace vexo
 

@@ -7,13 +7,16 @@
 // decode (8 kHz mono) through the wrappers. The ratio of a wrapper to its
 // library is the pair's time per iteration. The encoder controller is timed
 // per 10 ms raw frame (48 kHz mono into 32 kb/s Opus 20 ms, and a 44.1 kHz
-// stereo input that is converted first).
+// stereo input that is converted first), and the decoder node per 10 ms
+// pull (a 20 ms Opus packet every second pull, decoded, buffered and handed
+// out as a 48 kHz mono frame).
 #include <benchmark/benchmark.h>
 #include <opus/opus.h>
 
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "audio/codec/g711.h"
@@ -22,8 +25,11 @@
 #include "audio/codec/nbr_audio_decoder_opus.h"
 #include "audio/codec/nbr_audio_encoder_controller.h"
 #include "audio/codec/nbr_audio_g711.h"
+#include "audio/node/nbr_audio_decoder_node.h"
 #include "audio/va_audio_aux_manager.h"
 #include "media_engine/nbr_buffer.h"
+#include "media_engine/nbr_global_context.h"
+#include "media_engine/nbr_pipeline.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -262,5 +268,103 @@ BENCHMARK(BM_EncoderControllerPer10ms)
     ->Args({48000, 1})
     ->Args({44100, 2})
     ->Unit(benchmark::kMicrosecond);
+
+// The jitter buffer's part for the decoder node bench: a packet on every
+// second pull, nothing in between.
+class BenchPacketSource : public nbr::NBRNode {
+ public:
+  explicit BenchPacketSource(std::vector<std::vector<uint8_t>> packets)
+      : packets_(std::move(packets)) {}
+  int32_t on_pull(nbr::NBROutputPort*,
+                  std::unique_ptr<nbr::NBRBuffer>& out,
+                  const nbr::NBRPullRequest& request) override {
+    const auto* pull =
+        dynamic_cast<const nbr::NBRAudioJitterBufferPullRequest*>(&request);
+    pull->decoder.operation = nbr::Normal;
+    if (pulls_++ % 2 != 0)
+      return 0;
+    const std::vector<uint8_t>& bytes = packets_[next_ % packets_.size()];
+    out = nbr::NBRBuffer::Create(nbr::kEncodedAudio);
+    nbr::NBREncodedAudioInfo* info = out->encoded_audio_info();
+    info->codec_id = nbr::kAudioCodecOpus;
+    info->sample_rate = 48000;
+    info->channels = 1;
+    info->voice_flag = 1;
+    info->sequence_number = static_cast<uint16_t>(next_);
+    info->rtp_timestamp = static_cast<uint32_t>(next_ * 960);
+    auto block = std::make_unique<nbr::NBRCpuMemory>(bytes.size() + 1);
+    block->append(bytes.data(), bytes.size());
+    out->append_memory(std::move(block));
+    ++next_;
+    return 0;
+  }
+
+ private:
+  std::vector<std::vector<uint8_t>> packets_;
+  uint64_t pulls_ = 0;
+  uint64_t next_ = 0;
+};
+
+class BenchPipeline : public nbr::NBRPipeline,
+                      public nbr::AudioPipelineContextSource {
+ public:
+  BenchPipeline(nbr::NBRNodeFactoryRegistry* registry,
+                nbr::NBRGlobalContext* global,
+                nbr::NBRMessageManager* manager,
+                const nbr::NBRPipelineDescription* description,
+                nbr::AudioPipelineContext* context)
+      : nbr::NBRPipeline(registry, global, "audio", manager, description),
+        context_(context) {}
+  nbr::AudioPipelineContext* audio_pipeline_context() const override {
+    return context_;
+  }
+
+ private:
+  nbr::AudioPipelineContext* context_;
+};
+
+// One 10 ms pull of the decoder node per iteration.
+void BM_DecoderNodePer10ms(benchmark::State& state) {
+  const auto pcm = Speechlike(48000, 960 * kFrames);
+  int error = 0;
+  OpusEncoder* enc =
+      opus_encoder_create(48000, 1, OPUS_APPLICATION_VOIP, &error);
+  opus_encoder_ctl(enc, OPUS_SET_BITRATE(32000));
+  std::vector<std::vector<uint8_t>> packets;
+  for (int i = 0; i < kFrames; ++i) {
+    std::vector<uint8_t> packet(400);
+    const int n = opus_encode(enc, pcm.data() + i * 960, 960, packet.data(),
+                              static_cast<int32_t>(packet.size()));
+    packet.resize(n > 0 ? n : 0);
+    packets.push_back(packet);
+  }
+  opus_encoder_destroy(enc);
+
+  constexpr int32_t kId = 3;
+  vexo::VaeAudioContext context;
+  context.output_stream_entries[kId];
+  context.output_stream_decode_stats[kId];
+  nbr::NBRGlobalContext global(0);
+  nbr::NBRMessageManager manager;
+  nbr::NBRNodeFactoryRegistry registry;
+  nbr::NBRPipelineDescription description{kId, 1};
+  BenchPipeline pipeline(&registry, &global, &manager, &description, &context);
+  BenchPacketSource source(packets);
+  nbr::NBRNetAudioDecoderNode node(kId);
+  node.set_pipeline(&pipeline);
+  nbr::NBRPort::link(source.create_output_port({}), node.create_input_port({}));
+  source.set_state(nbr::kReady);
+  node.set_state(nbr::kReady);
+  node.set_state(nbr::kPlaying);
+  nbr::NBRAudioJitterBufferPullRequest request;
+  request.sample_rate = 48000;
+  request.channel_num = 1;
+  std::unique_ptr<nbr::NBRBuffer> out = nbr::NBRBuffer::Create(nbr::kRawAudio);
+  out->append_shared_memory(std::make_shared<nbr::NBRAudioFrameMemory>());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(node.on_pull(nullptr, out, request));
+  }
+}
+BENCHMARK(BM_DecoderNodePer10ms)->Unit(benchmark::kMicrosecond);
 
 }  // namespace audio_codec_bench

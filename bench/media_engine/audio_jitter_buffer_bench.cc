@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/node/nbr_audio_decoder_node.h"
+#include "bench/media_engine/ajb_decoder_model.h"
 #include "benchmark/benchmark.h"
 #include "media_engine/audio_jitter_buffer/audio_jitter_buffer_config.h"
 #include "media_engine/audio_jitter_buffer/buffer_level_smoother.h"
@@ -320,7 +320,7 @@ AjbResult AjbRunNode(const AjbTraceSpec& spec,
   node.RegisterCodec(111, opus);
   if (node.set_state(nbr::kReady) != 0 || node.set_state(nbr::kPlaying) != 0)
     return r;
-  nbr::NBRNetAudioDecoderNode decoder(48000);
+  nbr::AjbDecoderModel decoder(48000);
   decoder.SetSource(&node);
 
   std::mt19937 rng(seed ^ 0x5eed);

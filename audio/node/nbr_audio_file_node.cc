@@ -1,0 +1,120 @@
+#include "audio/node/nbr_audio_file_node.h"
+
+#include "base/rtc/logging.h"
+#include "media_engine/nbr_pipeline.h"
+#include "media_engine/nbr_pipeline_node_settings.h"
+
+namespace nbr {
+
+NBRAudioFileNode::NBRAudioFileNode(NBRNodeFactory* factory,
+                                   VaeAuxManager* manager)
+    : NBRNode(factory),
+      manager_(manager != nullptr ? manager : VaeAuxManager::instance()) {}
+
+NBRAudioFileNode::~NBRAudioFileNode() {
+  play_frame_.reset();
+}
+
+NBROutputPort* NBRAudioFileNode::create_output_port(
+    const NBRPortParams& params) {
+  auto found = params.find(kRoleKey);
+  if (found == params.end())
+    return nullptr;
+  const int32_t role = found->second.AsInt32();
+  if (role == kPlayRole && play_port_ == nullptr) {
+    play_port_ = NBRNode::create_output_port(params);
+    RTC_LOG_M(LM_AUDIO, LS_INFO) << "new play output port";
+    return play_port_;
+  }
+  if (role == kPublishRole && publish_port_ == nullptr) {
+    publish_port_ = NBRNode::create_output_port(params);
+    RTC_LOG_M(LM_AUDIO, LS_INFO) << "new publish output port";
+    return publish_port_;
+  }
+  return nullptr;
+}
+
+void NBRAudioFileNode::remove_output_port(NBROutputPort* port) {
+  if (port != nullptr && port == publish_port_) {
+    publish_port_ = nullptr;
+  } else if (port != nullptr && port == play_port_) {
+    play_port_ = nullptr;
+  } else {
+    RTC_LOG_M(LM_AUDIO, LS_ERROR) << "release output port error";
+    return;
+  }
+  NBRNode::remove_output_port(port);
+}
+
+void NBRAudioFileNode::ApplySettings() {
+  AudioPipelineContext* context = NodeCompositeContext(pipeline());
+  if (context == nullptr)
+    return;
+  const vexo::VaeAudioInputPipelineContext& input =
+      context->audio_input_pipeline_context;
+  VaeAuxLoudnessSettings wanted;
+  wanted.enabled = input.loudnorm_enable_aux;
+  wanted.aux_target_loudness = input.loudnorm.aux_target_loudness;
+  wanted.aux_max_gain = input.loudnorm.aux_max_gain;
+  wanted.aux_min_gain = input.loudnorm.aux_min_gain;
+  if (!(wanted == manager_->loudnorm_settings())) {
+    RTC_LOG_M(LM_AUDIO, LS_INFO)
+        << "audio file aux_loudnorm_enabled: " << wanted.enabled
+        << ", aux_target_loudness:" << wanted.aux_target_loudness
+        << ", aux_max_gain:" << wanted.aux_max_gain
+        << ", aux_min_gain:" << wanted.aux_min_gain;
+    manager_->set_loudnorm_settings(wanted);
+  }
+  const int32_t layer = context->capture_device_state.audio_layer;
+  if (layer != manager_->audio_layer()) {
+    RTC_LOG_M(LM_AUDIO, LS_INFO) << "audio file aux audio layer: " << layer;
+    manager_->set_audio_layer(layer);
+  }
+}
+
+int32_t NBRAudioFileNode::on_pull(NBROutputPort* port,
+                                  std::unique_ptr<NBRBuffer>& out,
+                                  const NBRPullRequest& request) {
+  if (port == nullptr)
+    return 1000;
+  ApplySettings();
+  if (!play_frame_)
+    play_frame_ = std::make_shared<NBRAudioFrameMemory>();
+  const auto* pull =
+      dynamic_cast<const NBRAudioJitterBufferPullRequest*>(&request);
+  NBRAudioFrame* frame = play_frame_->frame();
+  frame->ResetWithoutMuting();
+  if (pull != nullptr) {
+    frame->set_sample_rate_hz(pull->sample_rate);
+    frame->set_num_channels(static_cast<size_t>(pull->channel_num));
+  }
+  if (port != play_port_ || pull == nullptr)
+    return 1003;
+  const int32_t mixed = manager_->mix_playout(frame);
+  if (mixed != 0 || frame->sample_rate_hz() <= 0 || frame->num_channels() == 0)
+    return 1003;
+  std::unique_ptr<NBRBuffer> buffer = NBRBuffer::Create(kRawAudio);
+  buffer->append_shared_memory(play_frame_);
+  out = std::move(buffer);
+  return 0;
+}
+
+int32_t NBRAudioFileNode::on_pull_list(NBROutputPort* port,
+                                       NBRBufferBatch& list,
+                                       const NBRPullRequest& request) {
+  if (port == nullptr)
+    return 1000;
+  ApplySettings();
+  const auto* pull =
+      dynamic_cast<const NBRAudioJitterBufferPullRequest*>(&request);
+  if (port != publish_port_ || pull == nullptr)
+    return 1003;
+  return manager_->pull_publish_buffers(&list, pull->sample_rate,
+                                        pull->channel_num);
+}
+
+std::unique_ptr<NBRNode> NBRAudioFileNodeFactory::create(void*) {
+  return std::make_unique<NBRAudioFileNode>(this);
+}
+
+}  // namespace nbr
