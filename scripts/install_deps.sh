@@ -58,6 +58,8 @@ PACKAGES=(
   libgstreamer-plugins-base1.0-dev libavformat-dev
   # Resampling of the audio file reader (48 kHz stereo blocks).
   libswresample-dev
+  # libavfilter's amix: the baseline of the aux mixing benchmark.
+  libavfilter-dev
   # RTP payloader oracles: gst-launch-1.0, rtph264pay/rtph265pay and their
   # depayloaders, rtpstreampay/rtpstreamdepay (good), h264parse/h265parse (bad).
   gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
