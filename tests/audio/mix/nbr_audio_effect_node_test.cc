@@ -245,10 +245,10 @@ class CapturingNode : public NBRNode {
   std::vector<std::unique_ptr<NBRBuffer>> received;
 };
 
-std::unique_ptr<NBRBuffer> RawAudio(int32_t rate,
-                                    size_t channels,
-                                    size_t spc,
-                                    int16_t value) {
+std::unique_ptr<NBRBuffer> EffectRawAudio(int32_t rate,
+                                          size_t channels,
+                                          size_t spc,
+                                          int16_t value) {
   auto memory = std::make_shared<NBRAudioFrameMemory>();
   NBRAudioFrame* frame = memory->frame();
   std::vector<int16_t> samples(spc * channels, value);
@@ -287,7 +287,7 @@ class EffectNodeTest : public ::testing::Test {
 TEST_F(EffectNodeTest, NoEffectTypesPassTheBlockUnchanged) {
   for (int32_t type : {0, 100}) {
     type_ = type;
-    ASSERT_EQ(Push(RawAudio(44100, 2, 441, 123)), 0);
+    ASSERT_EQ(Push(EffectRawAudio(44100, 2, 441, 123)), 0);
   }
   ASSERT_EQ(sink_.received.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
@@ -302,10 +302,10 @@ TEST_F(EffectNodeTest, NoEffectTypesPassTheBlockUnchanged) {
 TEST_F(EffectNodeTest, ActiveTypesLeaveAs48kMono) {
   type_ = 2;
   for (int i = 0; i < 3; ++i)
-    ASSERT_EQ(Push(RawAudio(44100, 2, 441, 1000)), 0);
+    ASSERT_EQ(Push(EffectRawAudio(44100, 2, 441, 1000)), 0);
   // An unknown type still converts, unprocessed.
   type_ = 106;
-  ASSERT_EQ(Push(RawAudio(44100, 2, 441, 1000)), 0);
+  ASSERT_EQ(Push(EffectRawAudio(44100, 2, 441, 1000)), 0);
   ASSERT_EQ(sink_.received.size(), 4u);
   for (size_t i = 0; i < 4; ++i) {
     NBRAudioFrame* frame = Received(i);
@@ -327,7 +327,7 @@ TEST_F(EffectNodeTest, BadBuffersAreRefused) {
 TEST_F(EffectNodeTest, BlocksAboveTheScratchGrowIt) {
   type_ = 3;
   // 40 ms of 48 kHz stereo: 3840 samples.
-  ASSERT_EQ(Push(RawAudio(48000, 2, 1920, 500)), 0);
+  ASSERT_EQ(Push(EffectRawAudio(48000, 2, 1920, 500)), 0);
   EXPECT_GE(node_.scratch_capacity(), 3840u);
   ASSERT_EQ(sink_.received.size(), 1u);
   EXPECT_EQ(Received(0)->samples_per_channel(), 1920u);
