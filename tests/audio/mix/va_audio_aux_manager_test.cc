@@ -2,8 +2,10 @@
 
 #include <stdio.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/va_audio_aux_interface.h"
@@ -253,6 +255,47 @@ TEST_F(AuxManagerTest, LoudnessSettingsReachPlayingAndLaterStreams) {
   EXPECT_NEAR(frame.data()[0], 2 * 1995, 4);
   settings.enabled = false;
   manager_->set_loudnorm_settings(settings);
+}
+
+// The manager's pull thread mixes and pulls while streams start, receive
+// pushes, change options and stop on other threads (run under TSan).
+TEST_F(AuxManagerTest, ConcurrentStreamsAndPulls) {
+  std::string error;
+  ASSERT_FALSE(FixtureDir(&error).empty()) << error;
+  std::atomic<bool> stop{false};
+  std::thread puller([&] {
+    while (!stop.load()) {
+      NBRAudioFrame frame = OutputFrame();
+      manager_->mix_playout(&frame);
+      NBRBufferBatch batch;
+      NBRAudioPullRequest request;
+      manager_->pull_publish_buffers(batch, request);
+    }
+  });
+  std::thread pusher([&] {
+    for (int round = 0; round < 20; ++round) {
+      auto aux = PushStream(static_cast<int16_t>(round), 3, true, true);
+      aux->set_value(kAuxOptPlayoutVolume, VaeValue(int32_t{80}));
+      aux->set_value(kAuxOptDualMonoMode, VaeValue(int32_t{3}));
+      aux->pause_aux_stream();
+      aux->resume_aux_stream();
+      aux->stop_aux_stream();
+    }
+  });
+  for (int round = 0; round < 5; ++round) {
+    auto file = std::make_unique<VaeAuxInterface>(Fixture("short250.wav"),
+                                                  kAuxStreamFile, nullptr, 1);
+    file->set_value(kAuxOptPlayout, VaeValue(true));
+    file->set_value(kAuxOptPublish, VaeValue(true));
+    ASSERT_EQ(file->start_aux_stream(), 0);
+    file->set_value(kAuxOptPosition, VaeValue(int32_t{100}));
+    file->get_value(kAuxOptPosition);
+    file->get_aux_stream_stats();
+    file->stop_aux_stream();
+  }
+  pusher.join();
+  stop.store(true);
+  puller.join();
 }
 
 }  // namespace
