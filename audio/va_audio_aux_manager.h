@@ -3,20 +3,22 @@
  * audio nodes attach it to raw-audio buffers, so a frame travels between
  * nodes without a copy. It reports memory kind 13.
  *
- * NBRAudioBufferPool: a pool of such blocks; a block is free again once the
- * pool holds the only reference to it.
+ * NBRAudioBufferPool: reusable audio-frame memories. A unit is free when the
+ * pool holds the only reference to it; units are created on demand up to the
+ * capacity (plus what Reserve made) and live as long as the pool or the last
+ * buffer holding them.
  *
- * VaeAuxManager: the process-wide list of auxiliary streams that the audio
- * file node pulls: one mix of their playout paths on its play port, one
- * buffer per publishing stream on its publish port. It also keeps the aux
- * loudness settings and the audio layer the file node hands it. This build
- * lists no streams: the playout mix is silence (1003) and the publish pull
- * brings nothing.
+ * VaeAuxManager: the process-wide list of playing aux streams. The audio
+ * file node pulls through it one 10 ms mix of every stream's playout path
+ * (mix_playout) and one buffer per publishing stream with the names of the
+ * capture streams it is to be mixed into (pull_publish_buffers). Its
+ * recursive lock serialises the list, the scratch frames, the mixer and the
+ * settings; a stream is read only under it, so a stop (which removes the
+ * stream) waits for a running read.
  */
 #ifndef AUDIO_VA_AUDIO_AUX_MANAGER_H_
 #define AUDIO_VA_AUDIO_AUX_MANAGER_H_
 
-#include <stddef.h>
 #include <stdint.h>
 
 #include <atomic>
@@ -24,12 +26,20 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
+#include <vector>
 
-#include "media_engine/nbr_buffer.h"
+#include "audio/node/audio_frame_combiner.h"
+#include "base/media/vae_loudnorm_settings.h"
+#include "base/rtc/critical_section.h"
 #include "media_engine/nbr_memory.h"
+#include "media_engine/nbr_node.h"
 #include "voice/base/nbr_audio_frame.h"
 
 namespace nbr {
+
+class VaeAuxInterface;
 
 class NBRAudioFrameMemory : public NBRMemory {
  public:
@@ -53,70 +63,83 @@ class NBRAudioFrameMemory : public NBRMemory {
   NBRAudioFrame frame_;
 };
 
+// What a pull asks of an audio node: the wanted format, and the name sets
+// that a batch pull fills in step with the buffers it appends (the n-th set
+// belongs to the n-th buffer).
+struct NBRAudioPullRequest : NBRPullRequest {
+  int32_t sample_rate = 48000;
+  int32_t channels = 2;
+  mutable std::vector<std::set<std::string>> name_sets;
+};
+
 class NBRAudioBufferPool {
  public:
   using Factory = std::function<std::shared_ptr<NBRAudioFrameMemory>()>;
 
+  // `prealloc_size`: octets given to the frame of every unit CreateUnit
+  // makes (0 = none).
   explicit NBRAudioBufferPool(size_t capacity, int32_t prealloc_size = 0);
   virtual ~NBRAudioBufferPool();
+  NBRAudioBufferPool(const NBRAudioBufferPool&) = delete;
+  NBRAudioBufferPool& operator=(const NBRAudioBufferPool&) = delete;
 
-  // A free unit, or none when every unit is in use and `capacity` are made.
+  // A free unit, or null when none is free and the capacity is reached.
   std::shared_ptr<NBRAudioFrameMemory> Get();
-  // Makes `n` units at once (even beyond the capacity).
+  // Creates `n` units at once, even beyond the capacity.
   void Reserve(size_t n);
-  std::shared_ptr<NBRAudioFrameMemory> CreateUnit() const;
-
+  // The default factory.
+  std::shared_ptr<NBRAudioFrameMemory> CreateUnit();
+  void set_factory(Factory factory);
   size_t created() const;
+  size_t capacity() const { return capacity_; }
 
  private:
-  const size_t capacity_;
+  size_t capacity_;
   size_t created_ = 0;
   Factory factory_;
   std::list<std::shared_ptr<NBRAudioFrameMemory>> units_;
   mutable std::mutex mutex_;
-  const int32_t prealloc_size_;
-};
-
-// The aux loudness settings the manager hands to every stream.
-struct VaeAuxLoudnessSettings {
-  bool enabled = false;
-  int32_t aux_target_loudness = -20;
-  int32_t aux_max_gain = 6;
-  int32_t aux_min_gain = -12;
-  bool operator==(const VaeAuxLoudnessSettings& o) const {
-    return enabled == o.enabled &&
-           aux_target_loudness == o.aux_target_loudness &&
-           aux_max_gain == o.aux_max_gain && aux_min_gain == o.aux_min_gain;
-  }
+  int32_t prealloc_size_;
 };
 
 class VaeAuxManager : public NBRAudioBufferPool {
  public:
-  // The single manager, made on first use; it lives until the process ends.
+  static constexpr size_t kMaxMixedStreams = 20;
+  static constexpr size_t kPoolCapacity = 20;
+  static constexpr size_t kReservedUnits = 4;
+
+  // The process-wide manager, made on first use; never destroyed.
   static VaeAuxManager* instance();
 
-  // 0 with the mix in `frame` (at its rate and channels), or 1003 with the
-  // frame muted when no stream contributed.
-  virtual int32_t mix_playout(NBRAudioFrame* frame);
-  // Appends one raw-audio buffer per publishing stream at the given format.
-  virtual int32_t pull_publish_buffers(
-      std::list<std::unique_ptr<NBRBuffer>>* list,
-      int32_t sample_rate,
-      int32_t channels);
-
-  VaeAuxLoudnessSettings loudnorm_settings() const;
-  void set_loudnorm_settings(const VaeAuxLoudnessSettings& settings);
-  int32_t audio_layer() const { return audio_layer_.load(); }
-  void set_audio_layer(int32_t layer) { audio_layer_.store(layer); }
-
- protected:
-  // Streams' owners and tests make managers of their own only through
-  // derived kinds; the process uses instance().
   VaeAuxManager();
+  ~VaeAuxManager() override;
+
+  void add_aux_stream(VaeAuxInterface* stream);
+  void remove_aux_stream(VaeAuxInterface* stream);
+  // The playout mix of the listed streams in `frame`'s rate and channel
+  // count: 0, or 1003 with `frame` muted when no stream gave audio.
+  virtual int32_t mix_playout(NBRAudioFrame* frame);
+  // Appends one raw-audio buffer per publishing stream that gave audio and,
+  // for each, the stream's names for mix to `request.name_sets`. Returns 0.
+  virtual int32_t pull_publish_buffers(NBRBufferBatch& list,
+                                       const NBRAudioPullRequest& request);
+  void set_loudnorm_settings(const VaeLoudnormSettings& settings);
+  VaeLoudnormSettings loudnorm_settings();
+  void set_audio_layer(int32_t layer) {
+    audio_layer_.store(layer, std::memory_order_release);
+  }
+  int32_t audio_layer() const {
+    return audio_layer_.load(std::memory_order_acquire);
+  }
+  size_t stream_count();
 
  private:
-  mutable std::recursive_mutex lock_;
-  VaeAuxLoudnessSettings loudnorm_settings_;
+  NBRAudioFrame scratch_frames_[kMaxMixedStreams];
+  std::vector<VaeAuxInterface*> streams_;
+  rtc::CriticalSection lock_;
+  AudioFrameCombiner playout_mixer_{true};
+  std::vector<NBRAudioFrame*> contributing_;
+  VaeLoudnormSettings loudnorm_settings_;
   std::atomic<int32_t> audio_layer_{-1};
 };
 

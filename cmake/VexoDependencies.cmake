@@ -26,6 +26,9 @@ vexo_require_pkg(zlib zlib zlib1g-dev)
 vexo_require_pkg(swscale libswscale libswscale-dev)
 vexo_require_pkg(avcodec libavcodec libavcodec-dev)
 vexo_require_pkg(avutil libavutil libavutil-dev)
+# Demuxing and resampling of the audio file reader.
+vexo_require_pkg(avformat libavformat libavformat-dev)
+vexo_require_pkg(swresample libswresample libswresample-dev)
 vexo_require_pkg(opus opus libopus-dev)
 vexo_require_pkg(srtp libsrtp2 libsrtp2-dev)
 
@@ -38,6 +41,12 @@ endif()
 find_package(absl QUIET)
 if(NOT absl_FOUND)
   message(FATAL_ERROR "abseil not found: install the Debian package 'libabsl-dev'")
+endif()
+
+# nlohmann-json (header-only): the effect core's graph documents.
+find_path(VEXO_NLOHMANN_JSON_INCLUDE nlohmann/json.hpp)
+if(NOT VEXO_NLOHMANN_JSON_INCLUDE)
+  message(FATAL_ERROR "nlohmann/json.hpp not found: install the Debian package 'nlohmann-json3-dev'")
 endif()
 
 find_path(VEXO_LIBYUV_INCLUDE libyuv.h)

@@ -28,6 +28,8 @@ PACKAGES=(
   libboost-dev libboost-system-dev
   # JSON documents.
   libjsoncpp-dev
+  # Graph documents of the effect core (header-only).
+  nlohmann-json3-dev
   # Compression.
   zlib1g-dev
   # Pixel conversion, cropping and scaling.
@@ -54,6 +56,10 @@ PACKAGES=(
   python3-aiortc
   # Baselines of the RTP/RTCP benchmark (GStreamer RTP buffer, libavformat RTP muxer).
   libgstreamer-plugins-base1.0-dev libavformat-dev
+  # Resampling of the audio file reader (48 kHz stereo blocks).
+  libswresample-dev
+  # libavfilter's amix: the baseline of the aux mixing benchmark.
+  libavfilter-dev
   # RTP payloader oracles: gst-launch-1.0, rtph264pay/rtph265pay and their
   # depayloaders, rtpstreampay/rtpstreamdepay (good), h264parse/h265parse (bad).
   gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-plugins-bad

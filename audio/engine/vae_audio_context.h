@@ -19,6 +19,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "audio/codec/nbr_audio_codec.h"
 #include "audio/codec/nbr_audio_encoder_controller.h"
@@ -227,6 +228,11 @@ struct OutputStreamStatistics {
   float speech_expand_rate = 0;
   int32_t last_value = -1;
   VaeRatioStats ratio_stats;
+  // Written by the receive observer node while its reports are on: the
+  // smoothed spectrum (null when not reported) and the voice activity (-1
+  // not reported, 0 passive, 1 active).
+  const std::vector<float>* spectrum = nullptr;
+  int32_t voice_activity = -1;
 };
 
 // The settings the encoder node of one send pipeline reads on every pass.

@@ -52,12 +52,16 @@ void NBRAudioFileNode::ApplySettings() {
     return;
   const vexo::VaeAudioInputPipelineContext& input =
       context->audio_input_pipeline_context;
-  VaeAuxLoudnessSettings wanted;
+  const VaeLoudnormSettings current = manager_->loudnorm_settings();
+  VaeLoudnormSettings wanted = current;
   wanted.enabled = input.loudnorm_enable_aux;
   wanted.aux_target_loudness = input.loudnorm.aux_target_loudness;
   wanted.aux_max_gain = input.loudnorm.aux_max_gain;
   wanted.aux_min_gain = input.loudnorm.aux_min_gain;
-  if (!(wanted == manager_->loudnorm_settings())) {
+  if (wanted.enabled != current.enabled ||
+      wanted.aux_target_loudness != current.aux_target_loudness ||
+      wanted.aux_max_gain != current.aux_max_gain ||
+      wanted.aux_min_gain != current.aux_min_gain) {
     RTC_LOG_M(LM_AUDIO, LS_INFO)
         << "audio file aux_loudnorm_enabled: " << wanted.enabled
         << ", aux_target_loudness:" << wanted.aux_target_loudness
@@ -109,8 +113,10 @@ int32_t NBRAudioFileNode::on_pull_list(NBROutputPort* port,
       dynamic_cast<const NBRAudioJitterBufferPullRequest*>(&request);
   if (port != publish_port_ || pull == nullptr)
     return 1003;
-  return manager_->pull_publish_buffers(&list, pull->sample_rate,
-                                        pull->channel_num);
+  NBRAudioPullRequest wanted;
+  wanted.sample_rate = pull->sample_rate;
+  wanted.channels = pull->channel_num;
+  return manager_->pull_publish_buffers(list, wanted);
 }
 
 std::unique_ptr<NBRNode> NBRAudioFileNodeFactory::create(void*) {

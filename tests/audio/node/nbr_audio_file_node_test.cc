@@ -24,10 +24,9 @@ class OneStreamAuxManager : public VaeAuxManager {
                       frame->sample_rate_hz(), frame->num_channels());
     return 0;
   }
-  int32_t pull_publish_buffers(std::list<std::unique_ptr<NBRBuffer>>* list,
-                               int32_t,
-                               int32_t) override {
-    list->push_back(NBRBuffer::Create(kRawAudio));
+  int32_t pull_publish_buffers(NBRBufferBatch& list,
+                               const NBRAudioPullRequest&) override {
+    list.push_back(NBRBuffer::Create(kRawAudio));
     return 0;
   }
 };
@@ -129,9 +128,11 @@ TEST(VaeAuxManagerTest, WithoutStreamsThePlayMixIsSilence) {
   ASSERT_TRUE(frame.set_num_channels(1));
   EXPECT_EQ(VaeAuxManager::instance()->mix_playout(&frame), 1003);
   EXPECT_TRUE(frame.muted());
-  std::list<std::unique_ptr<NBRBuffer>> list;
-  EXPECT_EQ(VaeAuxManager::instance()->pull_publish_buffers(&list, 48000, 1),
-            0);
+  NBRBufferBatch list;
+  NBRAudioPullRequest request;
+  request.sample_rate = 48000;
+  request.channels = 1;
+  EXPECT_EQ(VaeAuxManager::instance()->pull_publish_buffers(list, request), 0);
   EXPECT_TRUE(list.empty());
 }
 

@@ -1,0 +1,120 @@
+/*
+ * AudioFileApple: decodes one audio file into 10 ms blocks of 16-bit
+ * interleaved PCM in the output format given at open (always 48000 Hz stereo
+ * here). The methods carry the names of the platform reader's selectors; the
+ * decoding runs on FFmpeg: libavformat demuxes, libavcodec decodes and
+ * libswresample converts. A "packet" is one demuxed packet of the used audio
+ * track, and the tracks are the file's audio streams in order.
+ *
+ * Local paths are opened as given, through FFmpeg's "file" protocol only and
+ * a fixed list of audio demuxers: no path turns into another protocol, and
+ * no playlist or concatenation demuxer follows names found inside a file.
+ *
+ * One decoding thread uses an object; StopLoadOnlineAudio may come from any
+ * thread.
+ */
+#ifndef AUDIO_AUDIO_FILE_APPLE_H_
+#define AUDIO_AUDIO_FILE_APPLE_H_
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct SwrContext;
+
+namespace vexo {
+
+// The output format of the reader: 16-bit signed interleaved PCM.
+struct AudioFileOutputFormat {
+  int32_t sample_rate = 48000;
+  int32_t channels = 2;
+};
+
+class AudioFileApple {
+ public:
+  // The audio demuxers a local file may be read with.
+  static const char kAllowedDemuxers[];
+
+  AudioFileApple();
+  ~AudioFileApple();
+  AudioFileApple(const AudioFileApple&) = delete;
+  AudioFileApple& operator=(const AudioFileApple&) = delete;
+
+  // True when `path` begins with "https://" or "http://".
+  static bool isOnlineUrl(const std::string& path);
+
+  // Opens `path` (local or online) for the 0-based audio track `track`.
+  bool initWithFilePath(const std::string& path,
+                        const AudioFileOutputFormat& format,
+                        int32_t track);
+  bool initWithLocalFilePath(const std::string& path,
+                             const AudioFileOutputFormat& format,
+                             int32_t track);
+  bool initWithOnlineFilePath(const std::string& path,
+                              const AudioFileOutputFormat& format,
+                              int32_t track);
+
+  // One block of at most 10 ms: `*data` points at `*samples` samples (all
+  // channels) owned by this object until the next call, or is null. Returns
+  // true at end of file (the last block may come with it).
+  bool readAudioData(const int16_t** data, int32_t* samples);
+  void closeFile();
+  // Moves to `ms`; positions at or past the end are the caller's to refuse.
+  void seek(int32_t ms);
+  // Milliseconds of the next block; -1 without an open file.
+  int64_t getCurrentPosition() const;
+  int32_t getDuration() const;
+  int32_t getAudioTrackCount() const { return track_count_; }
+  int32_t getUsedTrackIdx() const { return used_track_; }
+  void selectTrack(int32_t index);
+  void stopLoadOnlineAudio();
+
+ private:
+  bool OpenDecoder(int32_t track);
+  void CloseDecoder();
+  bool ResetResampler();
+  // Decodes until the pending store holds `wanted` samples or the file
+  // ends.
+  void FillPending(size_t wanted);
+  // Converts one decoded frame (null drains the resampler) into `pending_`.
+  void ConvertFrame(const AVFrame* frame);
+  void DrainDecoder();
+
+  AVFormatContext* format_ = nullptr;
+  AVCodecContext* codec_ = nullptr;
+  SwrContext* swr_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  // Index in the container of each audio track.
+  std::vector<int32_t> audio_streams_;
+  AudioFileOutputFormat out_format_;
+  int32_t track_count_ = 1;
+  int32_t used_track_ = 0;
+  int32_t duration_ms_ = 0;
+  // Output frames per read (output rate / 100).
+  int32_t read_frame_once_ = 480;
+  bool is_online_url_ = false;
+  bool demux_ended_ = false;
+  bool decoder_drained_ = false;
+  // Converted samples not handed out yet, from `pending_read_` on.
+  std::vector<int16_t> pending_;
+  size_t pending_read_ = 0;
+  // The block handed out by the last read.
+  std::vector<int16_t> output_;
+  // Position: the seek target plus the output frames delivered since.
+  int64_t position_base_ms_ = 0;
+  int64_t delivered_frames_ = 0;
+  // Output frames still to drop after a seek (decoding starts at the key
+  // packet before the target).
+  int64_t skip_until_pts_ms_ = -1;
+  std::vector<uint8_t*> convert_scratch_;
+};
+
+}  // namespace vexo
+
+#endif  // AUDIO_AUDIO_FILE_APPLE_H_
