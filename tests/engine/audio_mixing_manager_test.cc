@@ -162,6 +162,7 @@ class AudioMixingManagerTest : public ::testing::Test {
   void TearDown() override {
     manager_.reset();
     context_.ShutdownRuntime();
+    EngineContextRegistry::Destroy(context_.engine_id());
   }
 
   void Record(const std::string& event) {

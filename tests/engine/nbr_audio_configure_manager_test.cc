@@ -43,6 +43,7 @@ class NbrAudioConfigureManagerTest : public ::testing::Test {
   void TearDown() override {
     SetEngineLogSink(nullptr);
     DestroyEngineVpaasConfigComponent(context_);
+    EngineContextRegistry::Destroy(context_.engine_id());
   }
 
   std::vector<std::string> Logs() {
