@@ -78,6 +78,9 @@ class LifetimeGuard {
 
   // Marks the object dead; returns only when no access is in progress.
   void Invalidate();
+  // The same as Invalidate(): derived classes call it first in their
+  // destructor so that no guarded task runs while their members go away.
+  void Close() { Invalidate(); }
 
   // Returns a function object that runs `f` only while this object is alive,
   // holding the read side of the gate for the duration of the call.

@@ -43,6 +43,9 @@ class WeakQueueRef {
     return result;
   }
 
+  const std::weak_ptr<TaskQueue>& queue() const { return queue_; }
+  const SourceLocation& location() const { return location_; }
+
  private:
   std::weak_ptr<TaskQueue> queue_;
   SourceLocation location_;

@@ -75,6 +75,8 @@ enum AudioMixingState {
   kAudioMixingStateStopped = 3,
   kAudioMixingStateFailed = 4,
   kAudioMixingStateFinished = 5,
+  kAudioMixingStatePCMEnabled = 6,
+  kAudioMixingStatePCMDisabled = 7,
 };
 
 enum AudioMixingError {
@@ -83,8 +85,38 @@ enum AudioMixingError {
   kAudioMixingErrorStartFailed = 2,
   kAudioMixingErrorIdNotFound = 3,
   kAudioMixingErrorSetPositionFailed = 4,
-  kAudioMixingErrorInValidVolume = 5,
-  kAudioMixingErrorLoadConflict = 6,
+  kAudioMixingErrorInvalidVolume = 5,
+  kAudioMixingErrorPathMismatch = 6,
+  kAudioMixingErrorKindMismatch = 7,
+  kAudioMixingErrorInvalidPitch = 8,
+  kAudioMixingErrorInvalidTrackIndex = 9,
+  kAudioMixingErrorNotRunning = 10,
+  kAudioMixingErrorInvalidSpeed = 11,
+};
+
+// Where mixed audio goes.
+enum AudioMixingType {
+  kAudioMixingTypePlayout = 0,
+  kAudioMixingTypePublish = 1,
+  kAudioMixingTypePlayoutAndPublish = 2,
+};
+
+// Channel handling of a two-channel mixing source.
+enum AudioMixingDualMonoMode {
+  kAudioMixingDualMonoModeAuto = 0,
+  kAudioMixingDualMonoModeLeftChannel = 1,
+  kAudioMixingDualMonoModeRightChannel = 2,
+  kAudioMixingDualMonoModeMix = 3,
+};
+
+struct AudioMixingConfig {
+  AudioMixingType type = kAudioMixingTypePlayoutAndPublish;
+  // Times the file is played; 0 or negative plays until stopped.
+  int play_count = 1;
+  // Start position in ms, used when 1 or more.
+  int position = 0;
+  // Progress callback interval in ms, used when above 0.
+  int64_t callback_on_progress_interval = 0;
 };
 
 enum AudioPlaybackDevice {
