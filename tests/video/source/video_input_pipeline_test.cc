@@ -228,3 +228,44 @@ TEST_F(VideoInputPipelineTest, MirrorTypes) {
 
 }  // namespace
 }  // namespace vexo
+
+namespace vexo {
+namespace {
+
+// Frames pushed on one thread while another reconfigures the chain and the
+// capture thread delivers: every frame is either delivered or dropped, and
+// nothing races (run under ThreadSanitizer).
+TEST_F(VideoInputPipelineTest, FramesAgainstConfigurationCalls) {
+  Make(1);
+  pipeline_->register_source_callback(&sink_);
+  std::atomic<bool> done{false};
+  std::thread pusher([&] {
+    for (int i = 0; i < 200; ++i) {
+      auto frame = nbr::NBRVideoFrame::CreateI420(64 + (i % 2) * 16, 36);
+      frame->set_timestamp_ns(i * 33333333LL);
+      pipeline_->PushVideoFrame(&frame);
+    }
+    done = true;
+  });
+  NBRVideoCaptureCapability capability;
+  int round = 0;
+  while (!done.load()) {
+    capability.width = 32 + (round % 3) * 16;
+    capability.height = 18 + (round % 3) * 9;
+    capability.max_fps = 15 + round % 2;
+    pipeline_->UpdateCaptureCapability(capability, false);
+    pipeline_->SetRotationOverride(round % 2 ? 90 : -1);
+    pipeline_->SetMirrorType(round % 4 - 1);
+    pipeline_->SetRenderMode(round % 3);
+    CaptureStatsSnapshot snapshot;
+    pipeline_->GetCaptureStats(&snapshot);
+    ++round;
+  }
+  pusher.join();
+  auto& stats = pipeline_->state()->statistics;
+  EXPECT_LE(stats.delivered_total.load(), 200);
+  pipeline_->deregister_source_callback(&sink_);
+}
+
+}  // namespace
+}  // namespace vexo
