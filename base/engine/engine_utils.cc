@@ -141,7 +141,7 @@ std::string CompactLocalTimestamp() {
   return buffer;
 }
 
-int DefaultVideoBitrateKbps(int pixels, int fps) {
+int32_t DefaultBitrateKbps(int32_t pixels, int32_t fps) {
   const std::vector<BitrateRow>& table = BitrateTable();
   const BitrateRow* row = &table.back();
   for (const BitrateRow& candidate : table) {
@@ -150,11 +150,19 @@ int DefaultVideoBitrateKbps(int pixels, int fps) {
       break;
     }
   }
+  if (row->entries.empty())
+    return 800;
+  if (row->entries.back().fps < fps)
+    return row->entries.back().kbps;
   for (const BitrateEntry& entry : row->entries) {
     if (entry.fps >= fps)
       return entry.kbps;
   }
   return row->entries.back().kbps;
+}
+
+int DefaultVideoBitrateKbps(int pixels, int fps) {
+  return DefaultBitrateKbps(pixels, fps);
 }
 
 bool IsAudioMediaDeviceType(int type) {

@@ -25,7 +25,11 @@ std::string JoinWithUnderscore(const std::string& a, const std::string& b);
 // ("%d%02d%02d%02d%02d%02d%03d").
 std::string CompactLocalTimestamp();
 // Default video bitrate for a pixel count and frame rate (profiles with
-// bitrate -1).
+// bitrate -1): the first table row with at least `pixels` (else the last
+// row); in it the last step's kbps when `fps` exceeds every step, else the
+// kbps of the first step with at least `fps`.
+int32_t DefaultBitrateKbps(int32_t pixels, int32_t fps);
+// The same lookup under its older name.
 int DefaultVideoBitrateKbps(int pixels, int fps);
 
 bool IsAudioMediaDeviceType(int type);

@@ -17,13 +17,19 @@ TEST(EngineUtilsTest, DefaultVideoBitrate) {
     int fps;
     int kbps;
   } cases[] = {
-      {640 * 360, 15, 400},   {640 * 480, 5, 400},     {640 * 480, 24, 750},
-      {1280 * 720, 60, 1710}, {5000 * 5000, 15, 6500}, {100, 15, 50},
-      {14400, 15, 50},        {14401, 15, 65},         {1920 * 1080, 60, 4780},
+      {640 * 360, 15, 400},    {640 * 480, 5, 400},
+      {640 * 480, 24, 750},    {1280 * 720, 60, 1710},
+      {5000 * 5000, 15, 6500}, {100, 15, 50},
+      {14400, 15, 50},         {14401, 15, 65},
+      {1920 * 1080, 60, 4780}, {1920 * 1080, 120, 4780},
+      {307200, 10, 400},       {307200, 11, 500},
+      {129600, 31, 400},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(c.kbps, DefaultVideoBitrateKbps(c.pixels, c.fps))
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.kbps, DefaultBitrateKbps(c.pixels, c.fps))
         << c.pixels << " px at " << c.fps;
+    EXPECT_EQ(c.kbps, DefaultVideoBitrateKbps(c.pixels, c.fps));
+  }
 }
 
 TEST(EngineUtilsTest, HostNames) {

@@ -1,0 +1,81 @@
+// The video effect and HDR stages of the capture chain as the processor node
+// uses them. Both are made by factories of the pipeline's parameter record;
+// the external effect library is not loaded on this platform, so the
+// default factories make none and the stages are skipped.
+#ifndef MODULES_RTC_MEDIA_VIDEO_PROCESSING_VIDEO_EFFECT_INTERFACES_H_
+#define MODULES_RTC_MEDIA_VIDEO_PROCESSING_VIDEO_EFFECT_INTERFACES_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "media_engine/nbr_video_frame.h"
+
+namespace vexo {
+
+class VideoEffectWrapper {
+ public:
+  virtual ~VideoEffectWrapper() = default;
+  virtual void SetRotation(int32_t rotation) = 0;
+  virtual void SetOrientation(int32_t orientation) = 0;
+  // The processed frame or none; `error` set on failure.
+  virtual std::unique_ptr<nbr::NBRVideoFrame> Process(
+      std::unique_ptr<nbr::NBRVideoFrame> frame,
+      bool* error) = 0;
+  virtual int32_t Enable(bool enable) = 0;
+  // -47 when `value` lies outside 0..1.
+  virtual int32_t SetIntensity(int32_t kind, float value) = 0;
+  virtual void SetParameter(int32_t value) = 0;
+  // The two figures of the capture statistics.
+  virtual void Figures(int32_t* a, int32_t* b) = 0;
+};
+
+class VideoEffectFactory {
+ public:
+  virtual ~VideoEffectFactory() = default;
+  virtual std::unique_ptr<VideoEffectWrapper> CreateEffect() = 0;
+};
+
+// The HDR configuration of the video server configuration (key 13).
+struct VideoHdrConfig {
+  int32_t a = 256;
+  std::string text_a;
+  std::string text_b;
+  int32_t b = 60;
+  std::vector<int32_t> list;
+  int32_t values[7] = {2, 1000, 66, 3, 1, 0, 0};
+  float ratio = 0.3f;
+  int32_t last = 1;
+};
+
+struct VideoHdrFigures {
+  float in_luma = 0.0f;
+  float out_luma = 0.0f;
+  int32_t speed = 0;
+  int32_t state = 0;
+  std::string model_info;
+};
+
+class VideoHdrProcessor {
+ public:
+  virtual ~VideoHdrProcessor() = default;
+  virtual void Configure(const VideoHdrConfig& config) = 0;
+  virtual bool Prepare(const std::string& text,
+                       int32_t value,
+                       const std::shared_ptr<void>& result_holder) = 0;
+  virtual std::unique_ptr<nbr::NBRVideoFrame> Process(
+      std::unique_ptr<nbr::NBRVideoFrame> frame,
+      bool* error) = 0;
+  virtual void Figures(VideoHdrFigures* figures) = 0;
+};
+
+class VideoHdrFactory {
+ public:
+  virtual ~VideoHdrFactory() = default;
+  virtual std::unique_ptr<VideoHdrProcessor> CreateHdrProcessor() = 0;
+};
+
+}  // namespace vexo
+
+#endif  // MODULES_RTC_MEDIA_VIDEO_PROCESSING_VIDEO_EFFECT_INTERFACES_H_

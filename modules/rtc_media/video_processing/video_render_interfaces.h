@@ -1,0 +1,87 @@
+// The local preview renderer and the image watermark as the capture chain
+// uses them. The platform renderer and the watermark loader are not made on
+// this platform: the defaults here refuse (logged once), so a preview or a
+// watermark is never reported as working when nothing draws it.
+#ifndef MODULES_RTC_MEDIA_VIDEO_PROCESSING_VIDEO_RENDER_INTERFACES_H_
+#define MODULES_RTC_MEDIA_VIDEO_PROCESSING_VIDEO_RENDER_INTERFACES_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/engine/not_available.h"
+#include "media_engine/nbr_video_frame.h"
+#include "vexortc/vexo_rtc_media_defines.h"
+
+namespace vexo {
+
+class VideoRenderer {
+ public:
+  virtual ~VideoRenderer() = default;
+  // Binds the renderer to `view` for frames of about that size.
+  virtual int32_t Setup(int32_t width, int32_t height, void* view) = 0;
+  virtual void Stop() = 0;
+  virtual void* GetView() = 0;
+  virtual int32_t RenderFrame(const nbr::NBRVideoFrame& frame) = 0;
+  virtual void SetRenderMode(int32_t mode) = 0;
+  virtual void SetMirror(bool mirror) = 0;
+  virtual bool GetMirror() = 0;
+  virtual void SetRenderOption(int32_t option) = 0;
+  virtual void GetRenderedSize(int32_t* width, int32_t* height) = 0;
+};
+
+class VideoRendererFactory {
+ public:
+  virtual ~VideoRendererFactory() = default;
+  virtual std::shared_ptr<VideoRenderer> CreateRenderer() = 0;
+};
+
+// The platform renderer's factory: no renderer on this platform.
+class PlatformVideoRendererFactory : public VideoRendererFactory {
+ public:
+  std::shared_ptr<VideoRenderer> CreateRenderer() override {
+    ReportNotAvailable("VideoRenderer", "CreateRenderer");
+    return nullptr;
+  }
+};
+
+class VideoWatermark {
+ public:
+  virtual ~VideoWatermark() = default;
+  // 0 when the image is loaded.
+  virtual int32_t Load(const std::string& path,
+                       const vexortc::RTCWatermarkConfig& config) = 0;
+  // The frame with the mark drawn, or none.
+  virtual std::unique_ptr<nbr::NBRVideoFrame> Overlay(
+      const nbr::NBRVideoFrame& frame,
+      int32_t mode) = 0;
+  // x, y, width, height.
+  virtual std::vector<int32_t> Rect() = 0;
+};
+
+// The image loader is not built on this platform: loading refuses.
+class UnavailableVideoWatermark : public VideoWatermark {
+ public:
+  int32_t Load(const std::string&,
+               const vexortc::RTCWatermarkConfig&) override {
+    return NotAvailable<int32_t>("VideoWatermark", "Load");
+  }
+  std::unique_ptr<nbr::NBRVideoFrame> Overlay(const nbr::NBRVideoFrame&,
+                                              int32_t) override {
+    return nullptr;
+  }
+  std::vector<int32_t> Rect() override { return {0, 0, 0, 0}; }
+};
+
+class VideoWatermarkFactory {
+ public:
+  virtual ~VideoWatermarkFactory() = default;
+  virtual std::unique_ptr<VideoWatermark> CreateWatermark() {
+    return std::make_unique<UnavailableVideoWatermark>();
+  }
+};
+
+}  // namespace vexo
+
+#endif  // MODULES_RTC_MEDIA_VIDEO_PROCESSING_VIDEO_RENDER_INTERFACES_H_
