@@ -1,6 +1,8 @@
 #include "audio/va_audio_playback_mixer_node.h"
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -203,6 +205,21 @@ TEST_F(PlaybackMixerTest, PushesAndPullsAreChecked) {
   mixer_.set_state(kNull);
   EXPECT_EQ(mixer_.on_pull(render_, out, request), 1001);
   EXPECT_EQ(PushEar(1), 1001);
+}
+
+// Ear-monitor pushes arrive on the capture thread, and replace the queue
+// when its size changes, while the render thread pulls (run under TSan).
+TEST_F(PlaybackMixerTest, ConcurrentPushesAndPulls) {
+  far_end_.value = 1000;
+  std::atomic<bool> stop{false};
+  std::thread pusher([&] {
+    while (!stop.load())
+      PushEar(3);
+  });
+  for (int i = 0; i < 300; ++i)
+    EXPECT_GE(Render(), 1000);
+  stop.store(true);
+  pusher.join();
 }
 
 }  // namespace
