@@ -149,7 +149,8 @@ int32_t VaeAuxInterface::start_aux_stream() {
   if (preloaded_.load()) {
     {
       std::lock_guard<std::mutex> lock(buffer_mutex_);
-      for (vexo::SampleRingBuffer* ring : {playout_frame_buf_, publish_frame_buf_}) {
+      for (vexo::SampleRingBuffer* ring :
+           {playout_frame_buf_, publish_frame_buf_}) {
         if (ring == nullptr)
           continue;
         ring->read_pos = 0;

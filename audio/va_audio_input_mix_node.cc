@@ -103,7 +103,7 @@ NBROutputPort* VaeAudioInputMixNode::create_output_port(
   if (VaeInputMixContext* config = context()) {
     int32_t rate = 0;
     int32_t channels = 0;
-    unit->has_stream_context =
+    unit->stream_context =
         config->input_stream_format(stream_id, &rate, &channels);
     unit->stream_status = config->stream_status(stream_id);
   }
@@ -257,7 +257,7 @@ void VaeAudioInputMixNode::RunCycle(const NBRAudioFrame* microphone,
   for (const auto& unit : units_) {
     int32_t rate = 0;
     int32_t channels = 0;
-    if (!unit->has_stream_context || config == nullptr ||
+    if (!unit->stream_context || config == nullptr ||
         !config->input_stream_format(unit->stream_id, &rate, &channels)) {
       continue;
     }

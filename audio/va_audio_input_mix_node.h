@@ -94,7 +94,7 @@ struct VaeMixOutputUnit {
   VaeMixOutputUnit();
   int32_t stream_id = 0;
   std::string name;
-  bool has_stream_context = false;
+  bool stream_context = false;
   VaeInputMixStatus* stream_status = nullptr;
   NBROutputPort* port = nullptr;
   int32_t mix_mask = 7;

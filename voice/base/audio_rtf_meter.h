@@ -22,6 +22,12 @@ class AudioRtfMeter {
     processing_ns_ += processing_ns;
     audio_ns_ += audio_ns;
   }
+  // Clears the sums.
+  void Reset() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    processing_ns_ = 0;
+    audio_ns_ = 0;
+  }
   double GetRtf() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return audio_ns_ > 0 ? static_cast<double>(processing_ns_) / audio_ns_
