@@ -16,6 +16,7 @@ AudioDeviceBuffer::AudioDeviceBuffer(AudioDeviceBufferObserver* observer)
 AudioDeviceBuffer::~AudioDeviceBuffer() = default;
 
 void AudioDeviceBuffer::attach_audio_input(AudioInputTransport* transport) {
+  std::lock_guard<std::mutex> lock(transport_mutex_);
   input_ = transport;
   input_missing_count_ = 0;
   RTC_LOG(LS_INFO) << "attach_audio_input"
@@ -23,6 +24,7 @@ void AudioDeviceBuffer::attach_audio_input(AudioInputTransport* transport) {
 }
 
 void AudioDeviceBuffer::dettach_audio_input() {
+  std::lock_guard<std::mutex> lock(transport_mutex_);
   RTC_LOG(LS_INFO) << "dettach_audio_input"
                    << ", input = " << static_cast<const void*>(input_);
   input_ = nullptr;
@@ -30,6 +32,7 @@ void AudioDeviceBuffer::dettach_audio_input() {
 }
 
 void AudioDeviceBuffer::attach_audio_output(AudioOutputTransport* transport) {
+  std::lock_guard<std::mutex> lock(transport_mutex_);
   output_ = transport;
   output_missing_count_ = 0;
   RTC_LOG(LS_INFO) << "attach_audio_output"
@@ -37,6 +40,7 @@ void AudioDeviceBuffer::attach_audio_output(AudioOutputTransport* transport) {
 }
 
 void AudioDeviceBuffer::dettach_audio_output() {
+  std::lock_guard<std::mutex> lock(transport_mutex_);
   RTC_LOG(LS_INFO) << "dettach_audio_output"
                    << ", output = " << static_cast<const void*>(output_);
   output_ = nullptr;
@@ -111,6 +115,7 @@ void AudioDeviceBuffer::StartPlayout() {
   playing_ = true;
   PostNoCallbackCheck("PlayoutNoCallbackCheck", kPlayoutCheckId,
                       playout_generation_);
+  std::lock_guard<std::mutex> lock(transport_mutex_);
   if (output_ != nullptr)
     output_->on_playout_state(true);
 }
@@ -123,6 +128,7 @@ void AudioDeviceBuffer::StartRecording() {
   only_zeros_ = true;
   PostNoCallbackCheck("RecordingNoCallbackCheck", kRecordingCheckId,
                       recording_generation_);
+  std::lock_guard<std::mutex> lock(transport_mutex_);
   if (input_ != nullptr)
     input_->on_recording_state(true);
 }
@@ -140,8 +146,11 @@ void AudioDeviceBuffer::StopPlayout() {
     return;
   RTC_LOG(LS_INFO) << "StopPlayout";
   playing_ = false;
-  if (output_ != nullptr)
-    output_->on_playout_state(false);
+  {
+    std::lock_guard<std::mutex> lock(transport_mutex_);
+    if (output_ != nullptr)
+      output_->on_playout_state(false);
+  }
   RTC_LOG(LS_INFO) << "total playout time: "
                    << rtc::TimeMillis() - last_playout_start_ms_;
   ++playout_generation_;
@@ -157,8 +166,11 @@ void AudioDeviceBuffer::StopRecording() {
   const char* suffix = (elapsed >= kOnlyZerosMinRecordingMs && only_zeros_)
                            ? ", RecordedOnlyZeros!"
                            : "";
-  if (input_ != nullptr)
-    input_->on_recording_state(false);
+  {
+    std::lock_guard<std::mutex> lock(transport_mutex_);
+    if (input_ != nullptr)
+      input_->on_recording_state(false);
+  }
   RTC_LOG(LS_INFO) << "Total recording time:" << elapsed << suffix;
   ++recording_generation_;
   ClearChecksWhenIdle();
@@ -213,6 +225,7 @@ void AudioDeviceBuffer::ZeroRecordedSamples() {
 }
 
 int32_t AudioDeviceBuffer::PushRecordedData(bool real_data) {
+  std::lock_guard<std::mutex> lock(transport_mutex_);
   if (input_ == nullptr) {
     if (input_missing_count_ % kMissingTransportLogPeriod == 0)
       RTC_LOG(LS_WARNING) << "Invalid audio transport";
@@ -283,6 +296,7 @@ int32_t AudioDeviceBuffer::PullPlayoutData(size_t samples_per_channel,
     memset(playout_buffer_.get(), 0, total * sizeof(int16_t));
     RTC_LOG(LS_VERBOSE) << "Size of playout buffer: " << total;
   }
+  std::lock_guard<std::mutex> lock(transport_mutex_);
   if (output_ == nullptr) {
     if (output_missing_count_ % kMissingTransportLogPeriod == 0)
       RTC_LOG(LS_WARNING) << "Invalid audio transport";

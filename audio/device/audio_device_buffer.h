@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "base/rtc/message_queue.h"
 
@@ -138,6 +139,10 @@ class AudioDeviceBuffer : public rtc::MessageHandler {
   void PostNoCallbackCheck(const char* location, uint32_t id, uint64_t gen);
   void ClearChecksWhenIdle();
 
+  // Held while a transport is attached, detached or called, so that a
+  // transport detached by its owner (the engine's pipelines at teardown) is
+  // never called afterwards from an application or device thread.
+  std::mutex transport_mutex_;
   AudioInputTransport* input_ = nullptr;
   AudioOutputTransport* output_ = nullptr;
   uint64_t input_missing_count_ = 0;

@@ -950,6 +950,49 @@ void VexoAudioEngineImp::destroy_output_stream(VexoAudioOutputStream* stream) {
   destroy_output_stream(own);
 }
 
+int32_t VexoAudioEngineImp::check_external_source_format(int32_t sample_rate,
+                                                         int32_t channels) {
+  if (sample_rate != 8000 && sample_rate != 16000 && sample_rate != 32000 &&
+      sample_rate != 44100 && sample_rate != 48000) {
+    RTC_LOG(LS_WARNING) << prefix("check_external_source_format")
+                        << "illegal external source sample_rate format, its "
+                           "sample_rate is :"
+                        << sample_rate;
+    return -2;
+  }
+  if (channels != 1 && channels != 2) {
+    RTC_LOG(LS_WARNING)
+        << prefix("check_external_source_format")
+        << "illegal external source channels format, its channel is :"
+        << channels;
+    return -2;
+  }
+  return 0;
+}
+
+int32_t VexoAudioEngineImp::push_external_screen_buffer(
+    VaeAudioBuffer* buffer) {
+  if (!buffer || !buffer->payload || buffer->length == 0) {
+    if (screen_null_logs_++ < 5)
+      RTC_LOG(LS_WARNING) << prefix("push_external_screen_buffer")
+                          << "buffer is null!";
+    return -2;
+  }
+  if (check_external_source_format(buffer->format.sample_rate,
+                                   buffer->format.channel_num) != 0)
+    return -2;
+  if (buffer->format.codec_type != 10000) {
+    if (screen_codec_logs_++ < 5)
+      RTC_LOG(LS_WARNING) << prefix("push_external_screen_buffer")
+                          << "codec type error!";
+    return -2;
+  }
+  // No screen input pipeline takes pushed screen audio yet.
+  if (screen_error_logs_++ < 5)
+    RTC_LOG(LS_WARNING) << prefix("push_external_screen_buffer") << "error!";
+  return NotAvailable<int32_t>("audio engine", "push_external_screen_buffer");
+}
+
 size_t VexoAudioEngineImp::get_parameter_size(int32_t parameter) {
   int32_t size = 0;
   if (get_value_size(parameter, &size) != 0 || size < 0)

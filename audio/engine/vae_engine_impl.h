@@ -325,6 +325,14 @@ class VexoAudioEngineImp : public IVexoAudioEngineDevice, public ::VaeEngine {
   std::vector<VaeCodecCapabilityEntry> supported_input_formats() const;
   std::vector<VaeCodecCapabilityEntry> supported_output_formats() const;
 
+  // Screen audio pushed by the application: -2 for no data, a rate other
+  // than 8000/16000/32000/44100/48000 Hz, other than 1 or 2 channels or a
+  // codec other than pcm16; -1 while no screen pipeline takes it.
+  int32_t push_external_screen_buffer(VaeAudioBuffer* buffer);
+  // 0, or -2 (logged) for a rate or channel count external sources cannot
+  // have.
+  int32_t check_external_source_format(int32_t sample_rate, int32_t channels);
+
   // -5: the audio-mode strategy is not implemented here.
   int32_t set_audio_mode_strategy(int32_t strategy);
 
@@ -545,6 +553,10 @@ class VexoAudioEngineImp : public IVexoAudioEngineDevice, public ::VaeEngine {
   int32_t superior_local_capture_enabled_ = -1;
   int32_t stream_id_counter_ = 0;
   std::atomic<uint32_t> update_context_log_count_{0};
+  // First-five log counters of the screen-buffer push.
+  std::atomic<int32_t> screen_null_logs_{0};
+  std::atomic<int32_t> screen_codec_logs_{0};
+  std::atomic<int32_t> screen_error_logs_{0};
   // Guards the insertion and removal of the context's per-stream encode
   // records against the encode threads that write their sync mark.
   std::mutex entry_mutex_;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "base/rtc/thread.h"
@@ -311,6 +314,58 @@ TEST_F(AudioDeviceBufferTest, OnlyZerosFlagClearsAtFirstNonZeroBlock) {
   buffer_->StartRecording();  // a new recording starts silent again
   EXPECT_TRUE(buffer_->recorded_only_zeros());
   buffer_->StopRecording();
+}
+
+}  // namespace
+}  // namespace vexo
+
+namespace vexo {
+namespace {
+
+// A transport detached by its owner is never called afterwards: the owner
+// may free it at once while another thread keeps pushing.
+TEST(AudioDeviceBufferTransportTest, DetachedTransportIsNeverCalledAgain) {
+  struct Counting : AudioInputTransport {
+    int32_t RecordedDataIsAvailable(const void*,
+                                    size_t,
+                                    size_t,
+                                    size_t,
+                                    uint32_t,
+                                    uint32_t,
+                                    int32_t,
+                                    uint32_t,
+                                    bool,
+                                    uint32_t&,
+                                    bool) override {
+      EXPECT_TRUE(alive);
+      ++calls;
+      return 0;
+    }
+    void on_recording_state(bool) override {}
+    bool alive = true;
+    int calls = 0;
+  };
+  AudioDeviceBuffer buffer(nullptr);
+  buffer.SetRecordingSampleRate(16000);
+  buffer.SetRecordingChannels(1);
+  std::atomic<bool> stop{false};
+  std::thread pusher([&] {
+    std::vector<int16_t> block(160, 1);
+    while (!stop) {
+      buffer.StoreRecordedSamples(block.data(), 160);
+      buffer.PushRecordedData(true);
+    }
+  });
+  for (int round = 0; round < 200; ++round) {
+    auto transport = std::make_unique<Counting>();
+    buffer.attach_audio_input(transport.get());
+    std::this_thread::yield();
+    buffer.dettach_audio_input();
+    transport->alive = false;
+    transport.reset();
+  }
+  stop = true;
+  pusher.join();
 }
 
 }  // namespace

@@ -166,6 +166,35 @@ TEST_F(EngineDeviceTest, ForwardedCallsAnswerTheDeviceManagersCodes) {
   EXPECT_TRUE(handler_.WaitFor("[va_device] set_external_audio_device -2"));
 }
 
+// Pushed screen audio is checked before anything else; with no screen
+// pipeline behind it a valid buffer is answered "not available".
+TEST_F(EngineDeviceTest, ScreenBufferChecks) {
+  std::vector<int16_t> block(960, 1);
+  struct Case {
+    const char* what;
+    int32_t rate;
+    int32_t channels;
+    int32_t codec;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"22050 Hz", 22050, 1, 10000, -2},
+      {"3 channels", 48000, 3, 10000, -2},
+      {"opus", 48000, 2, 10001, -2},
+      {"valid", 48000, 2, 10000, -1},
+      {"valid mono 8k", 8000, 1, 10000, -1},
+  };
+  for (const Case& c : cases) {
+    VaeAudioBuffer buffer = PcmBuffer(&block, c.rate, c.channels);
+    buffer.format.codec_type = c.codec;
+    EXPECT_EQ(c.expected, engine_->push_external_screen_buffer(&buffer))
+        << c.what;
+  }
+  VaeAudioBuffer empty;
+  EXPECT_EQ(-2, engine_->push_external_screen_buffer(&empty));
+  EXPECT_EQ(-2, engine_->push_external_screen_buffer(nullptr));
+}
+
 TEST_F(EngineDeviceTest, SoxPcmPassesTheExternalDevicesUnchanged) {
   const int kRate = 48000;
   const std::vector<int16_t> tone = SoxTone(kRate, 2, 0.25, 440);
