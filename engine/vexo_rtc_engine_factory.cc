@@ -12,6 +12,7 @@
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "engine/engine_parameters.h"
+#include "engine/media_permission.h"
 #include "engine/process_parameter_table.h"
 #include "engine/room_engine_readers.h"
 #include "engine/vexo_rtc_component_manager.h"
@@ -99,6 +100,9 @@ void* EngineFactory::CreateEngine(const char* app_id,
   if (!app_id || !api_name || !install_step || !factory_step)
     return nullptr;
   WaitForPendingReleasesBeforeNewState();
+  // This platform has no camera or microphone access prompt: the media
+  // permission checks of both kinds grant.
+  InstallPlatformMediaPermissionCheckers();
   const int64_t create_time_ms = WallClockNowMs();
   std::shared_ptr<EngineContextRef> engine;
   try {

@@ -69,9 +69,12 @@ VideoInputPipeline::VideoInputPipeline(const EngineContextRef& engine,
       state_(std::make_shared<VideoInputPipelineState>(params.stream_index,
                                                        params.is_screen)),
       source_type_(params.is_screen ? 1 : 0),
+      capture_thread_([this](std::unique_ptr<nbr::NBRVideoFrame>* frame) {
+        DeliverFrame(frame);
+      }),
       fake_timer_id_(TaskQueue::NextTaskId()) {
   state_->statistics.window_start_ms = NowMs();
-  StartCaptureThread();
+  capture_thread_.StartCaptureThread();
   encoded_source_ =
       std::make_shared<EncodedVideoSourceAdapter>(engine_, params.stream_index);
   if (params.source.source_factory) {
@@ -110,14 +113,7 @@ VideoInputPipeline::~VideoInputPipeline() {
   output_node_->RemoveSink(this);
   fake_source_->RemoveSink(this);
   fake_source_.reset();
-  stop_ = true;
-  if (queue_)
-    queue_->close();
-  if (thread_) {
-    thread_->Join();
-    thread_.reset();
-  }
-  queue_.reset();
+  capture_thread_.Stop();
   SignalCaptureStateChanged.DisconnectAll();
   SignalSourceTypeChanged.DisconnectAll();
   SignalFakeSourceChanged.DisconnectAll();
@@ -128,7 +124,7 @@ int64_t VideoInputPipeline::NowMs() const {
   return now_ms_ ? now_ms_() : MonotonicNowMs();
 }
 
-void VideoInputPipeline::StartCaptureThread() {
+void VideoCaptureThread::StartCaptureThread() {
   stop_ = false;
   if (queue_)
     queue_->clear();
@@ -141,17 +137,46 @@ void VideoInputPipeline::StartCaptureThread() {
   }
 }
 
-void VideoInputPipeline::DeliverLoop() {
+void VideoCaptureThread::Push(std::unique_ptr<nbr::NBRVideoFrame>* frame) {
+  if (!queue_) {
+    frame->reset();
+    return;
+  }
+  queue_->push(*frame);
+  frame->reset();
+}
+
+void VideoCaptureThread::Clear() {
+  if (queue_)
+    queue_->clear();
+}
+
+void VideoCaptureThread::Stop() {
+  stop_ = true;
+  if (queue_)
+    queue_->close();
+  if (thread_) {
+    thread_->Join();
+    thread_.reset();
+  }
+  queue_.reset();
+}
+
+void VideoCaptureThread::DeliverLoop() {
   while (!stop_.load()) {
     std::unique_ptr<nbr::NBRVideoFrame> frame = queue_->pop();
-    if (!frame)
-      continue;
-    std::unique_lock<std::recursive_mutex> lock(mutex_, std::try_to_lock);
-    if (lock.owns_lock() && sink_ && enabled_.load()) {
-      sink_->on_frame(&frame);
-      state_->statistics.delivered_total.fetch_add(1);
-      state_->statistics.delivered_in_window.fetch_add(1);
-    }
+    if (frame)
+      deliver_(&frame);
+  }
+}
+
+void VideoInputPipeline::DeliverFrame(
+    std::unique_ptr<nbr::NBRVideoFrame>* frame) {
+  std::unique_lock<std::recursive_mutex> lock(mutex_, std::try_to_lock);
+  if (lock.owns_lock() && sink_ && enabled_.load()) {
+    sink_->on_frame(frame);
+    state_->statistics.delivered_total.fetch_add(1);
+    state_->statistics.delivered_in_window.fetch_add(1);
   }
 }
 
@@ -175,14 +200,13 @@ void VideoInputPipeline::OnFrame(std::unique_ptr<nbr::NBRVideoFrame>* frame) {
   int32_t arrival = state_->frame_arrival_time_ms.load();
   state_->statistics.chain_latency_sum_ms.fetch_add(
       static_cast<int32_t>(static_cast<int32_t>(MonotonicNowMs()) - arrival));
-  if (!queue_) {
+  if (!capture_thread_.running()) {
     frame->reset();
     return;
   }
   if (state_->rotation_override.load() != -1)
     (*frame)->set_rotation(state_->rotation_to_apply.load());
-  std::unique_ptr<nbr::NBRVideoFrame> entry = std::move(*frame);
-  queue_->push(entry);
+  capture_thread_.Push(frame);
 }
 
 void VideoInputPipeline::GetCaptureStats(CaptureStatsSnapshot* s) {
@@ -271,6 +295,13 @@ void VideoInputPipeline::SetMirrorType(int32_t type) {
   output_node_->SetMirror(
       type == 1 ||
       (type == -1 && state_->capture_source_kind.load() == kVideoSourceCamera));
+}
+
+void VideoInputPipeline::SetFrameObservers(
+    VideoPipelineFrameObservers* observer) {
+  encoded_source_->SetEncodedFrameObserver(observer);
+  processor_node_->SetSeiProvider(observer);
+  output_node_->SetFrameObserver(observer);
 }
 
 void VideoInputPipeline::GetOutputFrameSize(int32_t* width, int32_t* height) {
@@ -381,8 +412,7 @@ void VideoInputPipeline::SelectCaptureDevice(int32_t kind,
 bool VideoInputPipeline::StartCapture() {
   LeaveFakeMode();
   bool result = source_node_->StartCapture();
-  if (queue_)
-    queue_->clear();
+  capture_thread_.Clear();
   SignalCaptureStateChanged(true);
   return result;
 }

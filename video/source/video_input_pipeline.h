@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +28,12 @@
 #include "video/track/video_profile.h"
 
 namespace vexo {
+
+// The application's frame observer object: it is the SEI provider of the
+// processor node, the frame observer of the output node and the encoded
+// frame observer of the encoded source adapter.
+class VideoPipelineFrameObservers : public VideoSeiProvider,
+                                    public CaptureFrameObserver {};
 
 // Makes the nodes of a pipeline.
 class VideoInputNodeFactory {
@@ -114,6 +121,36 @@ class CaptureMirrorAdapter : public VideoFrameSink {
   std::atomic<int32_t> mode_{-1};
 };
 
+// The one-frame slot and the thread "video_capture_thread" that hands each
+// frame on: a newer frame replaces one not yet taken, so a slow consumer
+// always gets the newest.
+class VideoCaptureThread {
+ public:
+  using Deliver = std::function<void(std::unique_ptr<nbr::NBRVideoFrame>*)>;
+
+  explicit VideoCaptureThread(Deliver deliver) : deliver_(std::move(deliver)) {}
+  ~VideoCaptureThread() { Stop(); }
+  VideoCaptureThread(const VideoCaptureThread&) = delete;
+  VideoCaptureThread& operator=(const VideoCaptureThread&) = delete;
+
+  // Clears the slot, or makes it and the thread (priority -100).
+  void StartCaptureThread();
+  // Drops the frame when the slot is closed.
+  void Push(std::unique_ptr<nbr::NBRVideoFrame>* frame);
+  void Clear();
+  bool running() const { return queue_ != nullptr; }
+  // Closes the slot, then waits for the thread.
+  void Stop();
+
+ private:
+  void DeliverLoop();
+
+  Deliver deliver_;
+  std::atomic<bool> stop_{true};
+  std::unique_ptr<nbr::NBRBlockingQueue<nbr::NBRVideoFrame>> queue_;
+  std::unique_ptr<nbr::NbrThread> thread_;
+};
+
 class VideoInputPipeline : public VideoCaptureSource, public VideoFrameSink {
  public:
   static constexpr int64_t kFakeModeTimeoutNs = 60000000000LL;
@@ -144,6 +181,8 @@ class VideoInputPipeline : public VideoCaptureSource, public VideoFrameSink {
   void GetCaptureStats(CaptureStatsSnapshot* snapshot);
   void SetEnabled(bool enabled) { enabled_ = enabled; }
   void SetMirrorType(int32_t type);
+  // Null clears all three roles.
+  void SetFrameObservers(VideoPipelineFrameObservers* observer);
   void GetOutputFrameSize(int32_t* width, int32_t* height);
   std::shared_ptr<EncodedVideoSourceAdapter> GetEncodedSource();
   void SetSourceType(int32_t type);
@@ -213,8 +252,7 @@ class VideoInputPipeline : public VideoCaptureSource, public VideoFrameSink {
   static VideoProfile FakeProfile() { return {16, 16, 15, 4, 0, 0, 0, 1}; }
 
  private:
-  void StartCaptureThread();
-  void DeliverLoop();
+  void DeliverFrame(std::unique_ptr<nbr::NBRVideoFrame>* frame);
   void EnterFakeMode();
   int64_t NowMs() const;
 
@@ -230,13 +268,11 @@ class VideoInputPipeline : public VideoCaptureSource, public VideoFrameSink {
   std::shared_ptr<CaptureOutputNode> output_node_;
   std::shared_ptr<void> capture_helper_;
   std::recursive_mutex mutex_;
-  std::atomic<bool> stop_{true};
   NBRVideoSourceCallback* sink_ = nullptr;
   std::atomic<bool> enabled_{true};
   std::atomic<bool> fake_fallback_{false};
   std::atomic<bool> fake_mode_{false};
-  std::unique_ptr<nbr::NbrThread> thread_;
-  std::unique_ptr<nbr::NBRBlockingQueue<nbr::NBRVideoFrame>> queue_;
+  VideoCaptureThread capture_thread_;
   const int64_t fake_timer_id_;
   std::function<int64_t()> now_ms_;
 };

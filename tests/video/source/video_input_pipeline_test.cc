@@ -178,6 +178,37 @@ TEST_F(VideoInputPipelineTest, SeiWhileCapturingQueuesOnProcessor) {
   EXPECT_EQ(signals_.capture, (std::vector<bool>{true, false}));
 }
 
+class BothRoles : public VideoPipelineFrameObservers {
+ public:
+  bool ProvideSei(int32_t, std::vector<uint8_t>* data, int64_t) override {
+    data->assign(2, 0x5a);
+    ++sei;
+    return true;
+  }
+  bool OnCaptureFrame(int32_t, std::unique_ptr<nbr::NBRVideoFrame>) override {
+    ++frames;
+    return true;
+  }
+  int sei = 0;
+  int frames = 0;
+};
+
+TEST_F(VideoInputPipelineTest, FrameObserversPlayBothRoles) {
+  Make(1);
+  pipeline_->state()->target_width = 0;
+  BothRoles observer;
+  pipeline_->SetFrameObservers(&observer);
+  auto frame = nbr::NBRVideoFrame::CreateI420(16, 16);
+  pipeline_->PushVideoFrame(&frame);
+  EXPECT_EQ(observer.sei, 1);
+  EXPECT_EQ(observer.frames, 1);
+  pipeline_->SetFrameObservers(nullptr);
+  frame = nbr::NBRVideoFrame::CreateI420(16, 16);
+  pipeline_->PushVideoFrame(&frame);
+  EXPECT_EQ(observer.sei, 1);
+  EXPECT_EQ(observer.frames, 1);
+}
+
 TEST_F(VideoInputPipelineTest, StatsWindowOfZeroMillisecondsDividesByOne) {
   Make(0);
   int64_t now = 5000;
