@@ -316,6 +316,17 @@ struct VaeAudioDeviceState {
   int32_t audio_layer = -1;
 };
 
+// What the screen input node reports about the screen audio it delivers.
+struct VaeScreenAudioStats {
+  float gain = 1.0f;
+  int16_t peak_level = 0;
+  double rms_level_db = 127.0;
+  double total_energy = 0.0;
+  double total_duration = 0.0;
+  // Delivered blocks; the frame rate is read from it.
+  std::atomic<uint64_t> frames{0};
+};
+
 // Where one remote stream is rendered in spatial audio.
 struct VaeSpatialSettings {
   float direction[3] = {0, 0, 0};
@@ -352,6 +363,7 @@ class VaeAudioContext {
   VaeAudioOutputPipelineContext audio_output_pipeline_context;
   VaeAudioDeviceState capture_device_state;
   VaeAudioDeviceState playout_device_state;
+  VaeScreenAudioStats screen_audio_stats;
   std::map<int32_t, VaePipelineRecord> pipelines;
   VaeCodecContext codec;
   // Written by the option on the worker thread, read by callers of
