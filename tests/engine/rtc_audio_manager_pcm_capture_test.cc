@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "audio/vexo_audio_engine_component.h"
+#include "engine/rtc_audio_manager.h"
+
 namespace vexo {
 namespace {
 
@@ -151,6 +154,57 @@ TEST_F(PcmCaptureTapTest, PassesBuffersAndMeasuresPerSecond) {
   EXPECT_EQ(stream->calls,
             (std::vector<std::string>{"sink", "start", "no sink", "stop"}));
   EXPECT_EQ(destroyed_, 1);
+}
+
+// The manager's tap over a private audio engine of the engine (slot 13).
+TEST(RtcAudioManagerPcmCaptureTest, TapOverTheEngineAudioEngine) {
+  EngineContextRef context;
+  CreateAudioEngineComponent(context, true, false);
+  {
+    RtcAudioManager manager(context);
+    CountingSink sink;
+    PcmCaptureConfig config;
+    config.sample_rate = 48000;
+    config.channels = 1;
+    config.stream_name = "pcm_tap";
+    PcmCaptureStats stats;
+    stats.expected_data_rate = -5;
+    manager.GetPcmCaptureStats(&stats);
+    EXPECT_EQ(stats.expected_data_rate, -5);  // no tap yet
+
+    EXPECT_EQ(manager.StartPcmCapture(config, &sink), 0);
+    manager.GetPcmCaptureStats(&stats);
+    // Only a created stream sets the expected rate.
+    EXPECT_EQ(stats.expected_data_rate, 96000);
+    config.sample_rate = 16000;
+    EXPECT_EQ(manager.StartPcmCapture(config, &sink), 0);
+    EXPECT_EQ(manager.UpdatePcmCapture(config), 0);
+    manager.GetPcmCaptureStats(&stats);
+    EXPECT_EQ(stats.expected_data_rate, 96000);
+
+    EXPECT_EQ(manager.StopPcmCapture(), 0);
+    stats.expected_data_rate = -5;
+    manager.GetPcmCaptureStats(&stats);
+    EXPECT_EQ(stats.expected_data_rate, -5);
+  }
+  DestroyAudioEngineComponent(context);
+  EngineContextRegistry::Destroy(context.engine_id());
+}
+
+TEST(RtcAudioManagerPcmCaptureTest, NoAudioEngineNoStream) {
+  EngineContextRef context;
+  {
+    RtcAudioManager manager(context);
+    CountingSink sink;
+    PcmCaptureConfig config;
+    config.sample_rate = 48000;
+    config.channels = 2;
+    EXPECT_EQ(manager.StartPcmCapture(config, &sink), 0);
+    PcmCaptureStats stats;
+    manager.GetPcmCaptureStats(&stats);
+    EXPECT_EQ(stats.expected_data_rate, 0);
+  }
+  EngineContextRegistry::Destroy(context.engine_id());
 }
 
 }  // namespace
