@@ -2,9 +2,11 @@
 
 #include <utility>
 
+#include "audio/engine/vae_engine_impl.h"
 #include "base/engine/bus_param.h"
 #include "base/engine/message_bus.h"
 #include "base/engine/not_available.h"
+#include "base/rtc/time_utils.h"
 #include "engine/audio_effect_player.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "stats/traces/callback_names.h"
@@ -51,7 +53,72 @@ RtcAudioManager::RtcAudioManager(const EngineContextRef& engine)
     : engine_(engine),
       effect_player_(std::make_shared<AudioEffectPlayer>(engine)) {}
 
-RtcAudioManager::~RtcAudioManager() = default;
+RtcAudioManager::~RtcAudioManager() {
+  StopPcmCapture();
+}
+
+namespace rtc_audio_manager {
+
+constexpr int32_t kSlotAudioEngine = 13;
+
+// The tap's input streams come from the engine's audio engine (slot 13),
+// looked up at each use so the tap never keeps the engine alive.
+PcmCaptureStreams PcmCaptureStreamsOf(const EngineContextRef& engine) {
+  PcmCaptureStreams streams;
+  streams.create = [engine](const char* name) -> VexoAudioInputStream* {
+    std::shared_ptr<VexoAudioEngineImp> audio =
+        engine.GetComponentAs<VexoAudioEngineImp>(kSlotAudioEngine);
+    return audio ? audio->create_input_stream(name) : nullptr;
+  };
+  streams.destroy = [engine](VexoAudioInputStream* stream) {
+    std::shared_ptr<VexoAudioEngineImp> audio =
+        engine.GetComponentAs<VexoAudioEngineImp>(kSlotAudioEngine);
+    if (audio)
+      audio->destroy_input_stream(
+          static_cast<VexoAudioInputStreamImpl*>(stream));
+  };
+  return streams;
+}
+
+}  // namespace rtc_audio_manager
+
+int RtcAudioManager::StartPcmCapture(const PcmCaptureConfig& config,
+                                     VexoAudioInputStreamSink* sink) {
+  std::lock_guard<std::mutex> lock(pcm_capture_mutex_);
+  if (pcm_observer_capture_) {
+    pcm_observer_capture_->UpdateConfig(config);
+    return 0;
+  }
+  pcm_observer_capture_ = std::make_unique<PcmCaptureTap>(
+      rtc_audio_manager::PcmCaptureStreamsOf(engine_),
+      [] { return rtc::TimeMicros(); });
+  pcm_observer_capture_->Configure(sink, config.stream_name);
+  pcm_observer_capture_->Start(config);
+  return 0;
+}
+
+int RtcAudioManager::StopPcmCapture() {
+  std::lock_guard<std::mutex> lock(pcm_capture_mutex_);
+  if (pcm_observer_capture_) {
+    pcm_observer_capture_->Stop();
+    pcm_observer_capture_->Clear();
+    pcm_observer_capture_.reset();
+  }
+  return 0;
+}
+
+int RtcAudioManager::UpdatePcmCapture(const PcmCaptureConfig& config) {
+  std::lock_guard<std::mutex> lock(pcm_capture_mutex_);
+  if (pcm_observer_capture_)
+    pcm_observer_capture_->UpdateConfig(config);
+  return 0;
+}
+
+void RtcAudioManager::GetPcmCaptureStats(PcmCaptureStats* stats) {
+  std::lock_guard<std::mutex> lock(pcm_capture_mutex_);
+  if (pcm_observer_capture_)
+    pcm_observer_capture_->FillStats(stats);
+}
 
 void RtcAudioManager::PublishWarning(int warn) {
   BusMessage message(kBusEngineCallback, VEXO_FROM_HERE);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/engine/vexo_basic_engine_context.h"
+#include "engine/rtc_audio_manager_pcm_capture.h"
 #include "vexortc/vexo_rtc_audio_frame.h"
 #include "vexortc/vexo_rtc_engine.h"
 
@@ -156,6 +157,15 @@ class RtcAudioManager {
                              int channels,
                              int sample_rate);
 
+  // Raw capture PCM for `sink` through a tap with its own input stream of
+  // the engine's audio engine. A running tap only takes the new config.
+  int StartPcmCapture(const PcmCaptureConfig& config,
+                      VexoAudioInputStreamSink* sink);
+  int StopPcmCapture();
+  int UpdatePcmCapture(const PcmCaptureConfig& config);
+  // Unchanged when no tap runs.
+  void GetPcmCaptureStats(PcmCaptureStats* stats);
+
   State GetState();
 
  private:
@@ -168,6 +178,8 @@ class RtcAudioManager {
   std::shared_ptr<AudioEffectPlayer> effect_player_;
   std::shared_ptr<AsrEngine> asr_engine_;
   std::shared_ptr<AsrHandlerHolder> asr_handler_holder_;
+  std::mutex pcm_capture_mutex_;
+  std::unique_ptr<PcmCaptureTap> pcm_observer_capture_;
 };
 
 }  // namespace vexo

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/engine/message_bus.h"
@@ -460,6 +462,40 @@ TEST_F(AudioMixingManagerTest, PcmMixingLifecycle) {
   manager_->disableAudioMixingFrame(6);
   EXPECT_EQ(Take(), (std::vector<std::string>{State(6, 4, 7), State(6, 4, 7)}));
   EXPECT_NE(manager_->pushAudioMixingFrame(6, frame), 0);
+  frame->release();
+}
+
+// Pushes on an application thread while the worker queue enables and
+// disables the mixing: each push either reaches a live stream or fails.
+TEST_F(AudioMixingManagerTest, PushRacesEnableAndDisable) {
+  std::vector<uint8_t> samples(1920, 0);
+  vexortc::AudioFrameBuilder builder;
+  builder.sample_rate = 48000;
+  builder.channel = 2;
+  builder.data = samples.data();
+  builder.data_size = static_cast<int64_t>(samples.size());
+  vexortc::IAudioFrame* frame = buildAudioFrame(&builder);
+  ASSERT_NE(frame, nullptr);
+  std::atomic<bool> done{false};
+  std::atomic<int> other_results{0};
+  std::thread pusher([&] {
+    while (!done) {
+      const int result = manager_->pushAudioMixingFrame(9, frame);
+      if (result != 0 && result != -1)
+        ++other_results;
+    }
+  });
+  for (int i = 0; i < 50; ++i) {
+    manager_->enableAudioMixingFrame(9, vexortc::kAudioMixingTypePublish);
+    manager_->disableAudioMixingFrame(9);
+  }
+  Drain();
+  done = true;
+  pusher.join();
+  EXPECT_EQ(other_results.load(), 0);
+  EXPECT_EQ(factory_.created, 50);
+  EXPECT_EQ(factory_.destroyed, 50);
+  EXPECT_EQ(manager_->pushAudioMixingFrame(9, frame), -1);
   frame->release();
 }
 
