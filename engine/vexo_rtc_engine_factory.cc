@@ -11,6 +11,7 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/vexo_basic_task_queue.h"
+#include "engine/audio_recorder_permission.h"
 #include "engine/engine_parameters.h"
 #include "engine/media_permission.h"
 #include "engine/process_parameter_table.h"
@@ -100,9 +101,10 @@ void* EngineFactory::CreateEngine(const char* app_id,
   if (!app_id || !api_name || !install_step || !factory_step)
     return nullptr;
   WaitForPendingReleasesBeforeNewState();
-  // This platform has no camera or microphone access prompt: the media
-  // permission checks of both kinds grant.
-  InstallPlatformMediaPermissionCheckers();
+  // The microphone and camera checks ask the platform's capture
+  // authorization (registering the same checker again changes nothing).
+  SetMediaPermissionChecker(kMediaPermissionAudio, MicrophonePermissionChecker);
+  SetMediaPermissionChecker(kMediaPermissionVideo, CameraPermissionChecker);
   const int64_t create_time_ms = WallClockNowMs();
   std::shared_ptr<EngineContextRef> engine;
   try {
