@@ -1,0 +1,69 @@
+// Makes the capture sources the video source node asks for and answers the
+// device lookups (device list, model text of the capture statistics).
+#ifndef VIDEO_CAPTURE_CAMERA_VIDEO_CAPTURE_SOURCE_FACTORY_H_
+#define VIDEO_CAPTURE_CAMERA_VIDEO_CAPTURE_SOURCE_FACTORY_H_
+
+#include <stdint.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/engine/vexo_basic_engine_context.h"
+#include "video/capture/video_capture_source.h"
+
+namespace vexo {
+
+// The device id of the synthetic source.
+extern const char kFakeVideoCaptureDeviceId[];
+
+struct VideoCaptureDeviceInfo {
+  // 0 for the first device in the platform's order, 2 for the others.
+  int32_t kind = 0;
+  std::string device_id;
+  std::string device_name;
+  int64_t vendor_id = 0;
+  int64_t product_id = 0;
+  bool transport_type = false;
+};
+
+class VideoCaptureSourceFactory {
+ public:
+  explicit VideoCaptureSourceFactory(const EngineContextRef& engine);
+  virtual ~VideoCaptureSourceFactory();
+
+  // None for an empty or absent id; the synthetic source for
+  // "fake_video_capture" (exact match); a camera source otherwise. The
+  // camera option and the QZ flag are not used.
+  virtual std::unique_ptr<VideoCaptureSource> CreateCameraSource(
+      const std::optional<std::string>& device_id,
+      int32_t camera_option,
+      bool qz_camera);
+  // Source kinds 2 and 4 have no source on this platform.
+  virtual std::unique_ptr<VideoCaptureSource> CreateKind2Source(
+      const std::string& device_id);
+  virtual std::unique_ptr<VideoCaptureSource> CreateKind4Source(
+      const std::string& device_id);
+  // The pipeline's capture helper: none on this platform.
+  virtual std::shared_ptr<void> CreateCaptureHelper();
+  virtual std::vector<VideoCaptureDeviceInfo> ListVideoDevices();
+
+ private:
+  EngineContextRef engine_;
+};
+
+// The value of the ASCII digit run right after the first `key` in `text`; 0
+// when either is empty, the key is absent, the run is empty or its value
+// does not fit an int64.
+int64_t ParseNumberAfter(const std::string& text, const std::string& key);
+int64_t ParseVendorId(const std::string& model_id);
+int64_t ParseProductId(const std::string& model_id);
+// Writes "%04X_%X " of the device's vendor and product numbers (read from its
+// model identifier) into `*model`, or the identifier itself when that text is
+// empty. -1 with `*model` unchanged when no device has the id.
+int32_t GetVideoDeviceModel(std::string* model, const std::string& device_id);
+
+}  // namespace vexo
+
+#endif  // VIDEO_CAPTURE_CAMERA_VIDEO_CAPTURE_SOURCE_FACTORY_H_
