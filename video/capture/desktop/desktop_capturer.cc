@@ -2,6 +2,7 @@
 
 #include "base/engine/not_available.h"
 #include "video/capture/desktop/desktop_capture_options.h"
+#include "video/capture/desktop/screen_capturer_mac_cg.h"
 
 namespace vexo {
 
@@ -39,10 +40,25 @@ std::unique_ptr<DesktopCapturer> DesktopCapturer::CreateScreenCapturer(
     const DesktopCaptureOptions& options) {
   if (!options.configuration_monitor)
     return nullptr;
-  // The platform's display-image and screen-input capturers are not part of
-  // this build yet.
-  return std::unique_ptr<DesktopCapturer>(
-      NotAvailable<DesktopCapturer*>("ScreenCapture", "CreateScreenCapturer"));
+  if (!options.use_display_image_capturer) {
+    // The screen-input capturer is not part of this build.
+    return std::unique_ptr<DesktopCapturer>(NotAvailable<DesktopCapturer*>(
+        "ScreenCapture", "CreateScreenInputCapturer"));
+  }
+  CaptureParams params;
+  params.fps = options.frame_rate;
+  params.max_width = options.max_width;
+  params.max_height = options.max_height;
+  params.capture_cursor = options.capture_cursor;
+  std::unique_ptr<DesktopCapturer> capturer =
+      std::make_unique<ScreenCapturerMacCG>(options.configuration_monitor,
+                                            params);
+  if (options.capture_cursor && !capturer->IncludesCursor()) {
+    // The cursor composer is not part of this build: frames come without
+    // the cursor.
+    ReportNotAvailable("ScreenCapture", "CursorComposingCapturer");
+  }
+  return capturer;
 }
 
 std::unique_ptr<DesktopCapturer> DesktopCapturer::CreateWindowCapturer(

@@ -40,7 +40,7 @@ class XvfbServer {
       }
       const std::string fd = std::to_string(fds[1]);
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
-             screen.c_str(), "-nolisten", "tcp", "-noreset", nullptr);
+             screen.c_str(), "-br", "-nolisten", "tcp", "-noreset", nullptr);
       _exit(127);
     }
     close(fds[1]);

@@ -1,0 +1,37 @@
+// A plain X11 window of one colour for the screen capture tests (the
+// tests' own small client): placed, mapped and painted by the server.
+#ifndef TESTS_VIDEO_CAPTURE_DESKTOP_X11_TEST_WINDOW_H_
+#define TESTS_VIDEO_CAPTURE_DESKTOP_X11_TEST_WINDOW_H_
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+
+namespace vexo {
+namespace x11_test {
+
+class TestWindow {
+ public:
+  // `rgb` as 0xRRGGBB. The window is mapped and painted when this returns.
+  TestWindow(int x,
+             int y,
+             int width,
+             int height,
+             uint32_t rgb,
+             const std::string& title = "test window");
+  ~TestWindow();
+  bool ok() const;
+  uint32_t id() const;
+  void Raise();
+  void Unmap();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace x11_test
+}  // namespace vexo
+
+#endif  // TESTS_VIDEO_CAPTURE_DESKTOP_X11_TEST_WINDOW_H_

@@ -1,0 +1,159 @@
+#include "video/capture/desktop/core_graphics_windows.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
+#include <string.h>
+
+#include <algorithm>
+#include <set>
+
+namespace vexo {
+
+namespace core_graphics_windows_internal {
+
+Display* AsDisplay(void* display) {
+  return static_cast<Display*>(display);
+}
+
+// Errors of windows that vanish between listing and reading are expected;
+// they must not end the process.
+int IgnoreXError(Display*, XErrorEvent*) {
+  return 0;
+}
+
+// Copies an XImage of 24 or 32 bits depth as BGRA rows with opaque alpha
+// into `out` at (dx, dy), clipped to `out`.
+void BlitImage(XImage* image, int dx, int dy, CGImage* out) {
+  if (!image || image->bits_per_pixel != 32)
+    return;
+  for (int y = 0; y < image->height; ++y) {
+    const int ty = dy + y;
+    if (ty < 0 || ty >= out->height)
+      continue;
+    const uint8_t* src = reinterpret_cast<const uint8_t*>(image->data) +
+                         static_cast<size_t>(y) * image->bytes_per_line;
+    uint8_t* dst =
+        out->data.data() + static_cast<size_t>(ty) * out->bytes_per_row;
+    for (int x = 0; x < image->width; ++x) {
+      const int tx = dx + x;
+      if (tx < 0 || tx >= out->width)
+        continue;
+      memcpy(dst + tx * 4, src + x * 4, 3);
+      dst[tx * 4 + 3] = 255;
+    }
+  }
+}
+
+}  // namespace core_graphics_windows_internal
+
+struct CGWindowConnection::XState {
+  bool composite = false;
+  std::set<Window> redirected;
+};
+
+CGWindowConnection::CGWindowConnection() : state_(std::make_unique<XState>()) {
+  XSetErrorHandler(core_graphics_windows_internal::IgnoreXError);
+  display_ = XOpenDisplay(nullptr);
+  if (!display_)
+    return;
+  int event_base = 0;
+  int error_base = 0;
+  int major = 0;
+  int minor = 2;
+  Display* display = core_graphics_windows_internal::AsDisplay(display_);
+  state_->composite =
+      XCompositeQueryExtension(display, &event_base, &error_base) &&
+      XCompositeQueryVersion(display, &major, &minor) &&
+      (major > 0 || minor >= 2);
+}
+
+CGWindowConnection::~CGWindowConnection() {
+  if (display_)
+    XCloseDisplay(core_graphics_windows_internal::AsDisplay(display_));
+}
+
+std::optional<std::vector<uint32_t>>
+CGWindowConnection::OnScreenWindowNumbers() {
+  if (!display_)
+    return std::nullopt;
+  Display* display = core_graphics_windows_internal::AsDisplay(display_);
+  Window root_return = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent,
+                  &children, &count)) {
+    return std::nullopt;
+  }
+  std::vector<uint32_t> windows;
+  // XQueryTree lists bottom to top.
+  for (unsigned int i = count; i-- > 0;) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, children[i], &attributes) &&
+        attributes.map_state == IsViewable &&
+        attributes.c_class == InputOutput) {
+      windows.push_back(static_cast<uint32_t>(children[i]));
+    }
+  }
+  if (children)
+    XFree(children);
+  return windows;
+}
+
+std::unique_ptr<CGImage> CGWindowConnection::CreateImage(
+    const DesktopRect& rect,
+    const std::vector<uint32_t>& windows,
+    bool all_windows) {
+  if (!display_ || rect.is_empty())
+    return nullptr;
+  Display* display = core_graphics_windows_internal::AsDisplay(display_);
+  auto image = std::make_unique<CGImage>();
+  image->width = rect.width();
+  image->height = rect.height();
+  image->bits_per_pixel = 32;
+  image->bytes_per_row = image->width * 4;
+  image->data.assign(static_cast<size_t>(image->bytes_per_row) * image->height,
+                     0);
+  if (all_windows) {
+    XImage* grab =
+        XGetImage(display, DefaultRootWindow(display), rect.left, rect.top,
+                  static_cast<unsigned>(rect.width()),
+                  static_cast<unsigned>(rect.height()), AllPlanes, ZPixmap);
+    if (!grab)
+      return nullptr;
+    core_graphics_windows_internal::BlitImage(grab, 0, 0, image.get());
+    XDestroyImage(grab);
+    return image;
+  }
+  if (!state_->composite)
+    return nullptr;
+  // Compose back to front over a black desktop.
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    const Window window = static_cast<Window>(*it);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes))
+      continue;
+    if (state_->redirected.insert(window).second) {
+      XCompositeRedirectWindow(display, window, CompositeRedirectAutomatic);
+      XSync(display, False);
+    }
+    Pixmap pixmap = XCompositeNameWindowPixmap(display, window);
+    if (!pixmap)
+      continue;
+    const int w = attributes.width + 2 * attributes.border_width;
+    const int h = attributes.height + 2 * attributes.border_width;
+    XImage* part = XGetImage(display, pixmap, 0, 0, static_cast<unsigned>(w),
+                             static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    if (part) {
+      core_graphics_windows_internal::BlitImage(
+          part, attributes.x - rect.left, attributes.y - rect.top, image.get());
+      XDestroyImage(part);
+    }
+    XFreePixmap(display, pixmap);
+  }
+  XSync(display, False);
+  return image;
+}
+
+}  // namespace vexo
