@@ -30,6 +30,15 @@ VideoCaptureSourceFactory::CreateCameraSource(
 }
 
 std::unique_ptr<VideoCaptureSource>
+VideoCaptureSourceFactory::CreateScreenSource(
+    const std::shared_ptr<void>& /*capture_context*/,
+    const vexortc::ScreenCaptureSourceInfo& source,
+    const ScreenCaptureParams& params,
+    const std::shared_ptr<void>& /*capture_helper*/) {
+  return std::make_unique<ScreenCapturePc>(source, params);
+}
+
+std::unique_ptr<VideoCaptureSource>
 VideoCaptureSourceFactory::CreateKind2Source(const std::string& /*id*/) {
   return nullptr;
 }

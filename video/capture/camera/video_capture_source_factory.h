@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/engine/vexo_basic_engine_context.h"
+#include "video/capture/desktop/screen_capture_pc.h"
 #include "video/capture/video_capture_source.h"
 
 namespace vexo {
@@ -40,6 +41,13 @@ class VideoCaptureSourceFactory {
       const std::optional<std::string>& device_id,
       int32_t camera_option,
       bool qz_camera);
+  // The screen capture driver for a display or window; the capture context
+  // and helper are not used on this platform.
+  virtual std::unique_ptr<VideoCaptureSource> CreateScreenSource(
+      const std::shared_ptr<void>& capture_context,
+      const vexortc::ScreenCaptureSourceInfo& source,
+      const ScreenCaptureParams& params,
+      const std::shared_ptr<void>& capture_helper);
   // Source kinds 2 and 4 have no source on this platform.
   virtual std::unique_ptr<VideoCaptureSource> CreateKind2Source(
       const std::string& device_id);

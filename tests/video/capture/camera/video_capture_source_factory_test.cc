@@ -36,6 +36,12 @@ TEST_F(FactoryTest, CreateCameraSourceByDeviceId) {
   auto upper =
       factory.CreateCameraSource(std::string("FAKE_VIDEO_CAPTURE"), 0, true);
   EXPECT_NE(dynamic_cast<VideoCaptureObjC*>(upper.get()), nullptr);
+  vexortc::ScreenCaptureSourceInfo screen;
+  screen.type = vexortc::kScreenCaptureSourceTypeScreen;
+  auto driver = factory.CreateScreenSource(nullptr, screen,
+                                           ScreenCaptureParams(), nullptr);
+  ASSERT_NE(driver, nullptr);
+  EXPECT_EQ(driver->is_screen(), 1);
   EXPECT_EQ(factory.CreateKind2Source("x"), nullptr);
   EXPECT_EQ(factory.CreateKind4Source("x"), nullptr);
   EXPECT_EQ(factory.CreateCaptureHelper(), nullptr);
