@@ -27,6 +27,22 @@ struct CGImage {
   std::vector<uint8_t> data;
 };
 
+// One window as the window list describes it.
+struct CGWindowRecord {
+  uint32_t number = 0;
+  // 0 for normal windows; override-redirect, dock and desktop windows are
+  // on other layers.
+  int32_t layer = 0;
+  std::optional<std::string> name;
+  int32_t owner_pid = 0;
+  std::string owner_name;
+  DesktopRect bounds;
+  bool on_screen = false;
+  bool operator==(const CGWindowRecord& other) const {
+    return number == other.number;
+  }
+};
+
 class CGWindowConnection {
  public:
   // Opens a connection to the display DISPLAY names; ok() is false without
@@ -40,6 +56,14 @@ class CGWindowConnection {
 
   // Viewable top-level windows, front to back; none without a display.
   std::optional<std::vector<uint32_t>> OnScreenWindowNumbers();
+  // Top-level windows front to back: the viewable ones only, or all.
+  std::optional<std::vector<CGWindowRecord>> CopyWindowInfo(
+      bool on_screen_only);
+  // The record of one top-level window; none when it does not exist.
+  std::optional<CGWindowRecord> DescribeWindow(uint32_t number);
+  // The image of one window, whole even where it is covered.
+  std::unique_ptr<CGImage> CreateWindowImage(uint32_t number);
+
   // The image of `rect` (root coordinates) showing the windows of
   // `windows`; when `all_windows` the display's own contents are grabbed.
   // None when the area is empty or cannot be read.

@@ -1,5 +1,6 @@
 #include "video/capture/desktop/core_graphics_windows.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
@@ -43,6 +44,106 @@ void BlitImage(XImage* image, int dx, int dy, CGImage* out) {
       dst[tx * 4 + 3] = 255;
     }
   }
+}
+
+std::optional<std::string> TextProperty(Display* display,
+                                        Window window,
+                                        const char* name,
+                                        const char* type) {
+  Atom property = XInternAtom(display, name, False);
+  Atom wanted = type ? XInternAtom(display, type, False) : AnyPropertyType;
+  Atom actual = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, property, 0, 1 << 16, False, wanted,
+                         &actual, &format, &count, &remaining,
+                         &data) != Success ||
+      !data || format != 8) {
+    if (data)
+      XFree(data);
+    return std::nullopt;
+  }
+  std::string text(reinterpret_cast<char*>(data), count);
+  XFree(data);
+  return text;
+}
+
+int32_t CardinalProperty(Display* display, Window window, const char* name) {
+  Atom property = XInternAtom(display, name, False);
+  Atom actual = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  int32_t value = 0;
+  if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL,
+                         &actual, &format, &count, &remaining,
+                         &data) == Success &&
+      data && format == 32 && count == 1) {
+    value = static_cast<int32_t>(*reinterpret_cast<unsigned long*>(data));
+  }
+  if (data)
+    XFree(data);
+  return value;
+}
+
+bool HasWindowType(Display* display, Window window, const char* type_name) {
+  Atom property = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+  Atom wanted = XInternAtom(display, type_name, False);
+  Atom actual = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  if (XGetWindowProperty(display, window, property, 0, 64, False, XA_ATOM,
+                         &actual, &format, &count, &remaining,
+                         &data) == Success &&
+      data && format == 32) {
+    const Atom* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count; ++i)
+      found = found || atoms[i] == wanted;
+  }
+  if (data)
+    XFree(data);
+  return found;
+}
+
+std::optional<CGWindowRecord> ReadRecord(Display* display, Window window) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes) ||
+      attributes.c_class != InputOutput) {
+    return std::nullopt;
+  }
+  CGWindowRecord record;
+  record.number = static_cast<uint32_t>(window);
+  record.layer =
+      attributes.override_redirect ||
+              HasWindowType(display, window, "_NET_WM_WINDOW_TYPE_DOCK") ||
+              HasWindowType(display, window, "_NET_WM_WINDOW_TYPE_DESKTOP")
+          ? 1
+          : 0;
+  record.name = TextProperty(display, window, "_NET_WM_NAME", "UTF8_STRING");
+  if (!record.name)
+    record.name = TextProperty(display, window, "WM_NAME", nullptr);
+  record.owner_pid = CardinalProperty(display, window, "_NET_WM_PID");
+  XClassHint hint;
+  if (XGetClassHint(display, window, &hint)) {
+    if (hint.res_class)
+      record.owner_name = hint.res_class;
+    if (hint.res_name)
+      XFree(hint.res_name);
+    if (hint.res_class)
+      XFree(hint.res_class);
+  }
+  record.bounds =
+      DesktopRect::MakeXYWH(attributes.x, attributes.y,
+                            attributes.width + 2 * attributes.border_width,
+                            attributes.height + 2 * attributes.border_width);
+  record.on_screen = attributes.map_state == IsViewable;
+  return record;
 }
 
 }  // namespace core_graphics_windows_internal
@@ -99,6 +200,80 @@ CGWindowConnection::OnScreenWindowNumbers() {
   if (children)
     XFree(children);
   return windows;
+}
+
+std::optional<std::vector<CGWindowRecord>> CGWindowConnection::CopyWindowInfo(
+    bool on_screen_only) {
+  if (!display_)
+    return std::nullopt;
+  Display* display = core_graphics_windows_internal::AsDisplay(display_);
+  Window root_return = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent,
+                  &children, &count)) {
+    return std::nullopt;
+  }
+  std::vector<CGWindowRecord> records;
+  for (unsigned int i = count; i-- > 0;) {
+    std::optional<CGWindowRecord> record =
+        core_graphics_windows_internal::ReadRecord(display, children[i]);
+    if (record && (!on_screen_only || record->on_screen))
+      records.push_back(*record);
+  }
+  if (children)
+    XFree(children);
+  return records;
+}
+
+std::optional<CGWindowRecord> CGWindowConnection::DescribeWindow(
+    uint32_t number) {
+  if (!display_ || number == 0)
+    return std::nullopt;
+  Display* display = core_graphics_windows_internal::AsDisplay(display_);
+  std::optional<CGWindowRecord> record =
+      core_graphics_windows_internal::ReadRecord(display,
+                                                 static_cast<Window>(number));
+  XSync(display, False);
+  return record;
+}
+
+std::unique_ptr<CGImage> CGWindowConnection::CreateWindowImage(
+    uint32_t number) {
+  if (!display_ || !state_->composite || number == 0)
+    return nullptr;
+  Display* display = core_graphics_windows_internal::AsDisplay(display_);
+  const Window window = static_cast<Window>(number);
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes) ||
+      attributes.map_state != IsViewable) {
+    return nullptr;
+  }
+  if (state_->redirected.insert(window).second) {
+    XCompositeRedirectWindow(display, window, CompositeRedirectAutomatic);
+    XSync(display, False);
+  }
+  Pixmap pixmap = XCompositeNameWindowPixmap(display, window);
+  if (!pixmap)
+    return nullptr;
+  const int w = attributes.width + 2 * attributes.border_width;
+  const int h = attributes.height + 2 * attributes.border_width;
+  XImage* part = XGetImage(display, pixmap, 0, 0, static_cast<unsigned>(w),
+                           static_cast<unsigned>(h), AllPlanes, ZPixmap);
+  std::unique_ptr<CGImage> image;
+  if (part) {
+    image = std::make_unique<CGImage>();
+    image->width = w;
+    image->height = h;
+    image->bytes_per_row = w * 4;
+    image->data.assign(static_cast<size_t>(w) * h * 4, 0);
+    core_graphics_windows_internal::BlitImage(part, 0, 0, image.get());
+    XDestroyImage(part);
+  }
+  XFreePixmap(display, pixmap);
+  XSync(display, False);
+  return image;
 }
 
 std::unique_ptr<CGImage> CGWindowConnection::CreateImage(

@@ -13,13 +13,22 @@ namespace x11_test {
 
 class TestWindow {
  public:
+  struct Options {
+    // Empty: the window has no name.
+    std::string title = "test window";
+    // WM_CLASS class (the owner's name); empty: none.
+    std::string wm_class;
+    int pid = 0;
+    bool override_redirect = false;
+  };
   // `rgb` as 0xRRGGBB. The window is mapped and painted when this returns.
+  TestWindow(int x, int y, int width, int height, uint32_t rgb);
   TestWindow(int x,
              int y,
              int width,
              int height,
              uint32_t rgb,
-             const std::string& title = "test window");
+             const Options& options);
   ~TestWindow();
   bool ok() const;
   uint32_t id() const;

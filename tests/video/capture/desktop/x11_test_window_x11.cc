@@ -1,5 +1,6 @@
 #include "tests/video/capture/desktop/x11_test_window.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -11,12 +12,15 @@ struct TestWindow::State {
   Window window = 0;
 };
 
+TestWindow::TestWindow(int x, int y, int width, int height, uint32_t rgb)
+    : TestWindow(x, y, width, height, rgb, Options()) {}
+
 TestWindow::TestWindow(int x,
                        int y,
                        int width,
                        int height,
                        uint32_t rgb,
-                       const std::string& title)
+                       const Options& options)
     : state_(std::make_unique<State>()) {
   state_->display = XOpenDisplay(nullptr);
   if (!state_->display)
@@ -24,12 +28,26 @@ TestWindow::TestWindow(int x,
   Display* d = state_->display;
   XSetWindowAttributes attributes;
   attributes.background_pixel = rgb;
-  attributes.override_redirect = False;
-  state_->window =
-      XCreateWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width),
-                    static_cast<unsigned>(height), 0, CopyFromParent,
-                    InputOutput, CopyFromParent, CWBackPixel, &attributes);
-  XStoreName(d, state_->window, title.c_str());
+  attributes.override_redirect = options.override_redirect ? True : False;
+  state_->window = XCreateWindow(
+      d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width),
+      static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
+      CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
+  if (!options.title.empty())
+    XStoreName(d, state_->window, options.title.c_str());
+  if (!options.wm_class.empty()) {
+    XClassHint hint;
+    std::string name = options.wm_class;
+    hint.res_name = &name[0];
+    hint.res_class = &name[0];
+    XSetClassHint(d, state_->window, &hint);
+  }
+  if (options.pid != 0) {
+    const unsigned long pid = static_cast<unsigned long>(options.pid);
+    XChangeProperty(d, state_->window, XInternAtom(d, "_NET_WM_PID", False),
+                    XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+  }
   XSelectInput(d, state_->window, ExposureMask | StructureNotifyMask);
   XMapRaised(d, state_->window);
   // Wait until the server mapped and painted it.
