@@ -64,6 +64,10 @@ class CGWindowConnection {
   // The image of one window, whole even where it is covered.
   std::unique_ptr<CGImage> CreateWindowImage(uint32_t number);
 
+  // Raises the window and gives it the input focus; false when it does not
+  // exist.
+  bool ActivateWindow(uint32_t number);
+
   // The image of `rect` (root coordinates) showing the windows of
   // `windows`; when `all_windows` the display's own contents are grabbed.
   // None when the area is empty or cannot be read.

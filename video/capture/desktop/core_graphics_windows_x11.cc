@@ -276,6 +276,24 @@ std::unique_ptr<CGImage> CGWindowConnection::CreateWindowImage(
   return image;
 }
 
+bool CGWindowConnection::ActivateWindow(uint32_t number) {
+  if (!display_ || number == 0)
+    return false;
+  Display* display = core_graphics_windows_internal::AsDisplay(display_);
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, static_cast<Window>(number),
+                            &attributes)) {
+    return false;
+  }
+  XRaiseWindow(display, static_cast<Window>(number));
+  if (attributes.map_state == IsViewable) {
+    XSetInputFocus(display, static_cast<Window>(number), RevertToParent,
+                   CurrentTime);
+  }
+  XSync(display, False);
+  return true;
+}
+
 std::unique_ptr<CGImage> CGWindowConnection::CreateImage(
     const DesktopRect& rect,
     const std::vector<uint32_t>& windows,

@@ -1,8 +1,11 @@
 #include "video/capture/desktop/desktop_capturer.h"
 
+#include <utility>
+
 #include "base/engine/not_available.h"
 #include "video/capture/desktop/desktop_capture_options.h"
 #include "video/capture/desktop/screen_capturer_mac_cg.h"
+#include "video/capture/desktop/window_capturer_mac.h"
 
 namespace vexo {
 
@@ -62,9 +65,18 @@ std::unique_ptr<DesktopCapturer> DesktopCapturer::CreateScreenCapturer(
 }
 
 std::unique_ptr<DesktopCapturer> DesktopCapturer::CreateWindowCapturer(
-    const DesktopCaptureOptions& /*options*/) {
-  return std::unique_ptr<DesktopCapturer>(
-      NotAvailable<DesktopCapturer*>("ScreenCapture", "CreateWindowCapturer"));
+    const DesktopCaptureOptions& options) {
+  std::unique_ptr<DesktopCapturer> capturer =
+      std::make_unique<WindowCapturerMac>(options);
+  if (options.detect_window_moving) {
+    capturer = std::make_unique<WindowMovingDetectWrapper>(std::move(capturer));
+  }
+  if (options.capture_cursor && !capturer->IncludesCursor()) {
+    // The cursor composer is not part of this build: frames come without
+    // the cursor.
+    ReportNotAvailable("ScreenCapture", "CursorComposingCapturer");
+  }
+  return capturer;
 }
 
 }  // namespace vexo
