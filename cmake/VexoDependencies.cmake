@@ -32,6 +32,7 @@ vexo_require_pkg(srtp libsrtp2 libsrtp2-dev)
 vexo_require_pkg(x11 x11 libx11-dev)
 vexo_require_pkg(xrandr xrandr libxrandr-dev)
 vexo_require_pkg(xcomposite xcomposite libxcomposite-dev)
+vexo_require_pkg(xext xext libxext-dev)
 
 # Boost.Asio (header-only) and Boost.System carry the HTTP client's I/O.
 find_package(Boost 1.74 QUIET COMPONENTS system)

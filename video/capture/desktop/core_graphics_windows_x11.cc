@@ -3,8 +3,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/Xcomposite.h>
 #include <string.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <algorithm>
 #include <set>
@@ -23,26 +26,29 @@ int IgnoreXError(Display*, XErrorEvent*) {
   return 0;
 }
 
-// Copies an XImage of 24 or 32 bits depth as BGRA rows with opaque alpha
+// Copies an XImage of 32 bits per pixel as BGRA rows with opaque alpha
 // into `out` at (dx, dy), clipped to `out`.
 void BlitImage(XImage* image, int dx, int dy, CGImage* out) {
   if (!image || image->bits_per_pixel != 32)
+    return;
+  const int x_begin = dx < 0 ? -dx : 0;
+  const int x_end =
+      dx + image->width > out->width ? out->width - dx : image->width;
+  if (x_end <= x_begin)
     return;
   for (int y = 0; y < image->height; ++y) {
     const int ty = dy + y;
     if (ty < 0 || ty >= out->height)
       continue;
     const uint8_t* src = reinterpret_cast<const uint8_t*>(image->data) +
-                         static_cast<size_t>(y) * image->bytes_per_line;
-    uint8_t* dst =
-        out->data.data() + static_cast<size_t>(ty) * out->bytes_per_row;
-    for (int x = 0; x < image->width; ++x) {
-      const int tx = dx + x;
-      if (tx < 0 || tx >= out->width)
-        continue;
-      memcpy(dst + tx * 4, src + x * 4, 3);
-      dst[tx * 4 + 3] = 255;
-    }
+                         static_cast<size_t>(y) * image->bytes_per_line +
+                         static_cast<size_t>(x_begin) * 4;
+    uint8_t* dst = out->data.data() +
+                   static_cast<size_t>(ty) * out->bytes_per_row +
+                   static_cast<size_t>(dx + x_begin) * 4;
+    memcpy(dst, src, static_cast<size_t>(x_end - x_begin) * 4);
+    for (int x = 0; x < x_end - x_begin; ++x)
+      dst[x * 4 + 3] = 255;
   }
 }
 
@@ -151,6 +157,57 @@ std::optional<CGWindowRecord> ReadRecord(Display* display, Window window) {
 struct CGWindowConnection::XState {
   bool composite = false;
   std::set<Window> redirected;
+  // The shared-memory image of root grabs, reused while its size holds.
+  bool shm = false;
+  XShmSegmentInfo segment = {};
+  XImage* shm_image = nullptr;
+
+  void FreeShm(Display* display) {
+    if (!shm_image)
+      return;
+    XShmDetach(display, &segment);
+    XSync(display, False);
+    XDestroyImage(shm_image);
+    shmdt(segment.shmaddr);
+    shm_image = nullptr;
+  }
+  XImage* ShmImage(Display* display, int width, int height) {
+    if (shm_image && shm_image->width == width && shm_image->height == height)
+      return shm_image;
+    FreeShm(display);
+    const int screen = DefaultScreen(display);
+    XImage* image = XShmCreateImage(
+        display, DefaultVisual(display, screen), DefaultDepth(display, screen),
+        ZPixmap, nullptr, &segment, static_cast<unsigned>(width),
+        static_cast<unsigned>(height));
+    if (!image)
+      return nullptr;
+    segment.shmid = shmget(
+        IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * image->height,
+        IPC_CREAT | 0600);
+    if (segment.shmid < 0) {
+      XDestroyImage(image);
+      return nullptr;
+    }
+    segment.shmaddr = static_cast<char*>(shmat(segment.shmid, nullptr, 0));
+    // Marked for removal now: it goes when both sides have detached.
+    shmctl(segment.shmid, IPC_RMID, nullptr);
+    if (segment.shmaddr == reinterpret_cast<char*>(-1)) {
+      XDestroyImage(image);
+      return nullptr;
+    }
+    image->data = segment.shmaddr;
+    segment.readOnly = False;
+    if (!XShmAttach(display, &segment)) {
+      shmdt(segment.shmaddr);
+      image->data = nullptr;
+      XDestroyImage(image);
+      return nullptr;
+    }
+    XSync(display, False);
+    shm_image = image;
+    return shm_image;
+  }
 };
 
 CGWindowConnection::CGWindowConnection() : state_(std::make_unique<XState>()) {
@@ -163,6 +220,7 @@ CGWindowConnection::CGWindowConnection() : state_(std::make_unique<XState>()) {
   int major = 0;
   int minor = 2;
   Display* display = core_graphics_windows_internal::AsDisplay(display_);
+  state_->shm = XShmQueryExtension(display);
   state_->composite =
       XCompositeQueryExtension(display, &event_base, &error_base) &&
       XCompositeQueryVersion(display, &major, &minor) &&
@@ -170,8 +228,11 @@ CGWindowConnection::CGWindowConnection() : state_(std::make_unique<XState>()) {
 }
 
 CGWindowConnection::~CGWindowConnection() {
-  if (display_)
-    XCloseDisplay(core_graphics_windows_internal::AsDisplay(display_));
+  if (display_) {
+    Display* display = core_graphics_windows_internal::AsDisplay(display_);
+    state_->FreeShm(display);
+    XCloseDisplay(display);
+  }
 }
 
 std::optional<std::vector<uint32_t>>
