@@ -33,6 +33,7 @@ vexo_require_pkg(x11 x11 libx11-dev)
 vexo_require_pkg(xrandr xrandr libxrandr-dev)
 vexo_require_pkg(xcomposite xcomposite libxcomposite-dev)
 vexo_require_pkg(xext xext libxext-dev)
+vexo_require_pkg(xfixes xfixes libxfixes-dev)
 
 # Boost.Asio (header-only) and Boost.System carry the HTTP client's I/O.
 find_package(Boost 1.74 QUIET COMPONENTS system)

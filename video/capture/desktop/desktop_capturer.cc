@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/engine/not_available.h"
+#include "video/capture/desktop/cursor_composing_capturer.h"
 #include "video/capture/desktop/desktop_capture_options.h"
 #include "video/capture/desktop/screen_capturer_mac_cg.h"
 #include "video/capture/desktop/window_capturer_mac.h"
@@ -57,9 +58,8 @@ std::unique_ptr<DesktopCapturer> DesktopCapturer::CreateScreenCapturer(
       std::make_unique<ScreenCapturerMacCG>(options.configuration_monitor,
                                             params);
   if (options.capture_cursor && !capturer->IncludesCursor()) {
-    // The cursor composer is not part of this build: frames come without
-    // the cursor.
-    ReportNotAvailable("ScreenCapture", "CursorComposingCapturer");
+    capturer =
+        std::make_unique<CursorComposingCapturer>(std::move(capturer), options);
   }
   return capturer;
 }
@@ -72,9 +72,8 @@ std::unique_ptr<DesktopCapturer> DesktopCapturer::CreateWindowCapturer(
     capturer = std::make_unique<WindowMovingDetectWrapper>(std::move(capturer));
   }
   if (options.capture_cursor && !capturer->IncludesCursor()) {
-    // The cursor composer is not part of this build: frames come without
-    // the cursor.
-    ReportNotAvailable("ScreenCapture", "CursorComposingCapturer");
+    capturer =
+        std::make_unique<CursorComposingCapturer>(std::move(capturer), options);
   }
   return capturer;
 }
