@@ -3,6 +3,7 @@
 #define VIDEO_CAPTURE_DESKTOP_DESKTOP_CAPTURE_OPTIONS_H_
 
 #include "video/capture/desktop/desktop_configuration.h"
+#include "video/capture/desktop/full_screen_window_detector.h"
 
 namespace vexo {
 
@@ -23,8 +24,26 @@ class ConfigurationMonitorRef {
   DesktopConfigurationMonitor* monitor_ = nullptr;
 };
 
+// A counted reference to a FullScreenWindowDetector.
+class FullScreenDetectorRef {
+ public:
+  FullScreenDetectorRef() = default;
+  explicit FullScreenDetectorRef(FullScreenWindowDetector* detector);
+  FullScreenDetectorRef(const FullScreenDetectorRef& other);
+  FullScreenDetectorRef& operator=(const FullScreenDetectorRef& other);
+  ~FullScreenDetectorRef();
+
+  FullScreenWindowDetector* get() const { return detector_; }
+  FullScreenWindowDetector* operator->() const { return detector_; }
+  explicit operator bool() const { return detector_ != nullptr; }
+
+ private:
+  FullScreenWindowDetector* detector_ = nullptr;
+};
+
 struct DesktopCaptureOptions {
   ConfigurationMonitorRef configuration_monitor;
+  FullScreenDetectorRef full_screen_window_detector;
   bool detect_window_moving = true;
   bool use_display_image_capturer = true;
   bool capture_cursor = false;
@@ -32,7 +51,8 @@ struct DesktopCaptureOptions {
   int max_height = 1080;
   int frame_rate = 15;
 
-  // A new configuration monitor and the defaults above.
+  // A new configuration monitor, a new full-screen window detector and the
+  // defaults above.
   static DesktopCaptureOptions CreateDefault();
 };
 

@@ -43,7 +43,8 @@ uint32_t WindowFinder::GetWindowUnderPoint(DesktopVector point) {
 }
 
 WindowCapturerMac::WindowCapturerMac(const DesktopCaptureOptions& options)
-    : monitor_(options.configuration_monitor),
+    : full_screen_detector_(options.full_screen_window_detector),
+      monitor_(options.configuration_monitor),
       window_finder_(options.configuration_monitor) {}
 
 WindowCapturerMac::~WindowCapturerMac() = default;
@@ -102,9 +103,27 @@ void WindowCapturerMac::CaptureFrame() {
   auto& last = window_capturer_mac_internal::GetLastReported();
   if (!last.set.exchange(true))
     last.id = window_id_;
-  // No full-screen window detector in this build: the selected window is
-  // the one captured.
-  const uint32_t id = window_id_;
+  uint32_t id = window_id_;
+  if (full_screen_detector_) {
+    full_screen_detector_->UpdateWindowListIfNeeded(
+        window_id_, [](DesktopCapturer::SourceList* list) {
+          return GetWindowList(
+              [list](const CGWindowRecord& record) {
+                if (GetWindowId(record) != 0) {
+                  DesktopCapturer::Source source;
+                  source.id = GetWindowId(record);
+                  source.title = GetWindowTitle(record);
+                  list->push_back(source);
+                }
+                return true;
+              },
+              true, false, true);
+        });
+    const int64_t full_screen =
+        full_screen_detector_->FindFullScreenWindow(window_id_);
+    if (full_screen != 0)
+      id = static_cast<uint32_t>(full_screen);
+  }
   if (id != last.id.load()) {
     if (callback_)
       callback_->OnSourceIdChanged(id);

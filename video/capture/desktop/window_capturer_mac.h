@@ -45,6 +45,7 @@ class WindowCapturerMac : public DesktopCapturer {
 
   Callback* callback_ = nullptr;
   uint32_t window_id_ = 0;
+  FullScreenDetectorRef full_screen_detector_;
   ConfigurationMonitorRef monitor_;
   WindowFinder window_finder_;
   bool is_firefox_ = false;
