@@ -2,7 +2,7 @@
 #ifndef VIDEO_CAPTURE_DESKTOP_DESKTOP_CAPTURE_OPTIONS_H_
 #define VIDEO_CAPTURE_DESKTOP_DESKTOP_CAPTURE_OPTIONS_H_
 
-#include "video/capture/desktop/desktop_configuration.h"
+#include "video/capture/desktop/desktop_configuration_monitor.h"
 #include "video/capture/desktop/full_screen_window_detector.h"
 
 namespace vexo {

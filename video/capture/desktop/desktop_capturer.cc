@@ -7,6 +7,7 @@
 #include "video/capture/desktop/desktop_capture_options.h"
 #include "video/capture/desktop/screen_capturer_mac_cg.h"
 #include "video/capture/desktop/window_capturer_mac.h"
+#include "video/capture/desktop/window_capturer_moving_detect_wrapper.h"
 
 namespace vexo {
 
@@ -40,7 +41,7 @@ bool DesktopCapturer::IsOccluded(const DesktopVector& /*pos*/) {
   return false;
 }
 
-std::unique_ptr<DesktopCapturer> DesktopCapturer::CreateScreenCapturer(
+std::unique_ptr<DesktopCapturer> CreateRawScreenCapturer(
     const DesktopCaptureOptions& options) {
   if (!options.configuration_monitor)
     return nullptr;
@@ -54,9 +55,15 @@ std::unique_ptr<DesktopCapturer> DesktopCapturer::CreateScreenCapturer(
   params.max_width = options.max_width;
   params.max_height = options.max_height;
   params.capture_cursor = options.capture_cursor;
-  std::unique_ptr<DesktopCapturer> capturer =
-      std::make_unique<ScreenCapturerMacCG>(options.configuration_monitor,
-                                            params);
+  return std::make_unique<ScreenCapturerMacCG>(options.configuration_monitor,
+                                               params);
+}
+
+std::unique_ptr<DesktopCapturer> DesktopCapturer::CreateScreenCapturer(
+    const DesktopCaptureOptions& options) {
+  std::unique_ptr<DesktopCapturer> capturer = CreateRawScreenCapturer(options);
+  if (!capturer)
+    return nullptr;
   if (options.capture_cursor && !capturer->IncludesCursor()) {
     capturer =
         std::make_unique<CursorComposingCapturer>(std::move(capturer), options);
@@ -64,10 +71,14 @@ std::unique_ptr<DesktopCapturer> DesktopCapturer::CreateScreenCapturer(
   return capturer;
 }
 
+std::unique_ptr<DesktopCapturer> CreateRawWindowCapturer(
+    const DesktopCaptureOptions& options) {
+  return std::make_unique<WindowCapturerMac>(options);
+}
+
 std::unique_ptr<DesktopCapturer> DesktopCapturer::CreateWindowCapturer(
     const DesktopCaptureOptions& options) {
-  std::unique_ptr<DesktopCapturer> capturer =
-      std::make_unique<WindowCapturerMac>(options);
+  std::unique_ptr<DesktopCapturer> capturer = CreateRawWindowCapturer(options);
   if (options.detect_window_moving) {
     capturer = std::make_unique<WindowMovingDetectWrapper>(std::move(capturer));
   }

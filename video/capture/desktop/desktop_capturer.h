@@ -85,6 +85,12 @@ class DesktopCapturer {
       const DesktopCaptureOptions& options);
 };
 
+// The platform capturers alone, without wrappers.
+std::unique_ptr<DesktopCapturer> CreateRawScreenCapturer(
+    const DesktopCaptureOptions& options);
+std::unique_ptr<DesktopCapturer> CreateRawWindowCapturer(
+    const DesktopCaptureOptions& options);
+
 }  // namespace vexo
 
 #endif  // VIDEO_CAPTURE_DESKTOP_DESKTOP_CAPTURER_H_

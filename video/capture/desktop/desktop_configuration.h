@@ -6,9 +6,6 @@
 
 #include <stdint.h>
 
-#include <atomic>
-#include <mutex>
-#include <set>
 #include <vector>
 
 #include "video/capture/desktop/desktop_geometry.h"
@@ -35,34 +32,6 @@ struct DesktopConfiguration {
   // Rectangles, scales and display lists equal (the built-in flag aside).
   bool Equals(const DesktopConfiguration& other) const;
   const DisplayConfiguration* FindDisplayConfigurationById(uint32_t id) const;
-};
-
-// Keeps the current configuration; a new snapshot is taken once every
-// display that began reconfiguring has finished. Reference-counted: the
-// last Release deletes it.
-class DesktopConfigurationMonitor {
- public:
-  DesktopConfigurationMonitor();
-
-  void AddRef();
-  // Answers whether references remain.
-  bool Release();
-
-  DesktopConfiguration desktop_configuration();
-
-  // The platform's reconfiguration notice; `context` is the monitor.
-  static void DisplaysReconfigured(uint32_t display,
-                                   uint32_t flags,
-                                   void* context);
-
- private:
-  ~DesktopConfigurationMonitor();
-  void OnDisplaysReconfigured(uint32_t display, uint32_t flags);
-
-  std::atomic<int32_t> ref_count_{0};
-  std::recursive_mutex lock_;
-  DesktopConfiguration desktop_configuration_;
-  std::set<uint32_t> reconfiguring_displays_;
 };
 
 }  // namespace vexo

@@ -1,4 +1,4 @@
-#include "video/capture/desktop/desktop_configuration.h"
+#include "video/capture/desktop/desktop_configuration_monitor.h"
 
 #include <gtest/gtest.h>
 

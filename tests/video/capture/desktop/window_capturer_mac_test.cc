@@ -1,4 +1,5 @@
 #include "video/capture/desktop/window_capturer_mac.h"
+#include "video/capture/desktop/window_capturer_moving_detect_wrapper.h"
 
 #include <gtest/gtest.h>
 
