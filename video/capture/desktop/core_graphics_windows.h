@@ -64,6 +64,11 @@ class CGWindowConnection {
   // The image of one window, whole even where it is covered.
   std::unique_ptr<CGImage> CreateWindowImage(uint32_t number);
 
+  // The largest icon of the window (_NET_WM_ICON) as width, height and
+  // non-premultiplied ARGB pixels; none when it has no icon.
+  std::optional<std::vector<uint32_t>> WindowIcon(uint32_t number,
+                                                  int32_t* width,
+                                                  int32_t* height);
   // Raises the window and gives it the input focus; false when it does not
   // exist.
   bool ActivateWindow(uint32_t number);

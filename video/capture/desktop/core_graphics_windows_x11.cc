@@ -337,6 +337,56 @@ std::unique_ptr<CGImage> CGWindowConnection::CreateWindowImage(
   return image;
 }
 
+std::optional<std::vector<uint32_t>> CGWindowConnection::WindowIcon(
+    uint32_t number,
+    int32_t* width,
+    int32_t* height) {
+  if (!display_ || number == 0)
+    return std::nullopt;
+  Display* display = core_graphics_windows_internal::AsDisplay(display_);
+  Atom property = XInternAtom(display, "_NET_WM_ICON", False);
+  Atom actual = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, static_cast<Window>(number), property, 0,
+                         1 << 20, False, XA_CARDINAL, &actual, &format, &count,
+                         &remaining, &data) != Success ||
+      !data || format != 32) {
+    if (data)
+      XFree(data);
+    return std::nullopt;
+  }
+  // A sequence of (width, height, pixels...) entries; the largest is kept.
+  const unsigned long* values = reinterpret_cast<const unsigned long*>(data);
+  unsigned long best_at = 0;
+  unsigned long best_w = 0;
+  unsigned long best_h = 0;
+  for (unsigned long at = 0; at + 2 <= count;) {
+    const unsigned long w = values[at];
+    const unsigned long h = values[at + 1];
+    if (w == 0 || h == 0 || w > 1024 || h > 1024 || at + 2 + w * h > count)
+      break;
+    if (w * h > best_w * best_h) {
+      best_at = at;
+      best_w = w;
+      best_h = h;
+    }
+    at += 2 + w * h;
+  }
+  std::optional<std::vector<uint32_t>> pixels;
+  if (best_w > 0) {
+    pixels.emplace(best_w * best_h);
+    for (unsigned long i = 0; i < best_w * best_h; ++i)
+      (*pixels)[i] = static_cast<uint32_t>(values[best_at + 2 + i]);
+    *width = static_cast<int32_t>(best_w);
+    *height = static_cast<int32_t>(best_h);
+  }
+  XFree(data);
+  return pixels;
+}
+
 bool CGWindowConnection::ActivateWindow(uint32_t number) {
   if (!display_ || number == 0)
     return false;

@@ -8,6 +8,7 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/not_available.h"
 #include "video/capture/desktop/desktop_capture_options.h"
+#include "video/capture/desktop/window_list_utils.h"
 
 namespace vexo {
 
@@ -50,10 +51,10 @@ std::unique_ptr<DesktopCapturer> DefaultWindowCapturer() {
       DesktopCaptureOptions::CreateDefault());
 }
 
-vexortc::IVideoFrame* DefaultIcon(int64_t /*source_id*/,
-                                  int32_t /*width*/,
-                                  int32_t /*height*/) {
-  return NotAvailable<vexortc::IVideoFrame*>("ScreenCapture", "GetWindowIcon");
+vexortc::IVideoFrame* DefaultIcon(int64_t source_id,
+                                  int32_t width,
+                                  int32_t height) {
+  return GetWindowIcon(static_cast<uint32_t>(source_id), width, height);
 }
 
 }  // namespace desktop_capturer_interface_internal

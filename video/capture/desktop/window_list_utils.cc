@@ -1,8 +1,14 @@
 #include "video/capture/desktop/window_list_utils.h"
 
+#include <libyuv/scale_argb.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <cfloat>
 #include <cmath>
+
+#include <cstdlib>
 #include <map>
+#include <mutex>
 
 #include "base/engine/engine_log.h"
 
@@ -23,7 +29,114 @@ bool FullScreenIn(const DesktopConfiguration& config, const DesktopRect& r) {
   return false;
 }
 
+struct IconBitmap {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> rgba;
+};
+
+// Icons by application name; calls may overlap, so the map is guarded.
+struct IconCache {
+  std::mutex mutex;
+  std::map<std::string, IconBitmap> icons;
+};
+IconCache& GetIconCache() {
+  static IconCache* cache = new IconCache();
+  return *cache;
+}
+
+void FreeIcon(vexortc::VideoFrameDescription* description) {
+  if (description) {
+    std::free(description->plane_data[0]);
+    description->plane_data[0] = nullptr;
+  }
+}
+
 }  // namespace window_list_utils_internal
+
+vexortc::IVideoFrame* GetWindowIcon(uint32_t id,
+                                    int32_t width,
+                                    int32_t height) {
+  using window_list_utils_internal::IconBitmap;
+  const int32_t pid = GetWindowOwnerPid(id);
+  if (pid == 0) {
+    EngineLogMessage(kEngineLogError, VEXO_FROM_HERE, "GetWindowIcon",
+                     "ScreenCapture")
+        << "GetWindowOwnerPid fail.";
+    return nullptr;
+  }
+  struct stat info;
+  if (stat(("/proc/" + std::to_string(pid)).c_str(), &info) != 0) {
+    EngineLogMessage(kEngineLogError, VEXO_FROM_HERE, "GetWindowIcon",
+                     "ScreenCapture")
+        << "runningApplicationWithProcessIdentifier fail.";
+    return nullptr;
+  }
+  if (width <= 0 || height <= 0)
+    return nullptr;
+  const std::string key = GetWindowOwnerName(id);
+  auto& cache = window_list_utils_internal::GetIconCache();
+  std::vector<uint8_t> pixels;
+  {
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    auto it = cache.icons.find(key);
+    if (it != cache.icons.end() && it->second.width == width &&
+        it->second.height == height) {
+      pixels = it->second.rgba;
+    }
+  }
+  if (pixels.empty()) {
+    CGWindowConnection connection;
+    int32_t icon_w = 0;
+    int32_t icon_h = 0;
+    std::optional<std::vector<uint32_t>> icon =
+        connection.WindowIcon(id, &icon_w, &icon_h);
+    if (!icon) {
+      EngineLogMessage(kEngineLogError, VEXO_FROM_HERE, "GetWindowIcon",
+                       "ScreenCapture")
+          << "app icon is nil.";
+      return nullptr;
+    }
+    // ARGB words as BGRA octets, premultiplied, then scaled.
+    std::vector<uint8_t> bgra(static_cast<size_t>(icon_w) * icon_h * 4);
+    for (size_t i = 0; i < icon->size(); ++i) {
+      const uint32_t argb = (*icon)[i];
+      const uint32_t a = argb >> 24;
+      bgra[i * 4 + 0] = static_cast<uint8_t>(((argb & 0xFF) * a) / 255);
+      bgra[i * 4 + 1] = static_cast<uint8_t>((((argb >> 8) & 0xFF) * a) / 255);
+      bgra[i * 4 + 2] = static_cast<uint8_t>((((argb >> 16) & 0xFF) * a) / 255);
+      bgra[i * 4 + 3] = static_cast<uint8_t>(a);
+    }
+    std::vector<uint8_t> scaled(static_cast<size_t>(width) * height * 4);
+    libyuv::ARGBScale(bgra.data(), icon_w * 4, icon_w, icon_h, scaled.data(),
+                      width * 4, width, height, libyuv::kFilterBox);
+    pixels.resize(scaled.size());
+    for (size_t i = 0; i < scaled.size(); i += 4) {
+      pixels[i + 0] = scaled[i + 2];
+      pixels[i + 1] = scaled[i + 1];
+      pixels[i + 2] = scaled[i + 0];
+      pixels[i + 3] = scaled[i + 3];
+    }
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    IconBitmap& entry = cache.icons[key];
+    entry.width = width;
+    entry.height = height;
+    entry.rgba = pixels;
+  }
+  uint8_t* buffer = static_cast<uint8_t*>(std::malloc(pixels.size()));
+  if (!buffer)
+    return nullptr;
+  memcpy(buffer, pixels.data(), pixels.size());
+  vexortc::VideoFrameDescription description;
+  description.frame_type = vexortc::kVideoFrameTypeRawMemory;
+  description.pixel_format = vexortc::kVideoPixelFormatRGBA;
+  description.plane_data[0] = buffer;
+  description.plane_stride[0] = width * 4;
+  description.width = width;
+  description.height = height;
+  description.release_callback = window_list_utils_internal::FreeIcon;
+  return buildVideoFrame(description);
+}
 
 bool IsWindowShareable(const CGWindowRecord& record) {
   // The window's image is its whole area at one pixel per point.

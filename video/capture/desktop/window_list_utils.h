@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "vexortc/vexo_rtc_video_frame.h"
 #include "video/capture/desktop/core_graphics_windows.h"
 #include "video/capture/desktop/desktop_capturer.h"
 #include "video/capture/desktop/desktop_configuration.h"
@@ -49,6 +50,9 @@ bool IsWindowFullScreen(const DesktopConfiguration& config, uint32_t id);
 bool IsWindowValid(uint32_t id);
 // Pixels per point of a captured image of `size` of the window.
 float GetWindowScaleFactor(uint32_t id, DesktopSize size);
+// The icon of the window's application at width x height as premultiplied
+// RGBA, or null; the caller releases it.
+vexortc::IVideoFrame* GetWindowIcon(uint32_t id, int32_t width, int32_t height);
 float GetScaleFactorAtPosition(const DesktopConfiguration& config,
                                DesktopVector position);
 

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "tests/video/capture/desktop/x11_test_window.h"
 #include "tests/video/capture/desktop/xvfb_server.h"
+#include "video/capture/desktop/desktop_capturer_interface.h"
 
 namespace vexo {
 namespace {
@@ -121,6 +124,37 @@ TEST_F(WindowListTest, GetWindowListFilters) {
   GetWindowList([&](const CGWindowRecord&) { return ++calls < 1; }, false,
                 false, false);
   EXPECT_EQ(calls, 1);
+}
+
+TEST_F(WindowListTest, WindowIconFromTheApplicationsWindow) {
+  TestWindow::Options options = Named("Editor", "IconApp", getpid());
+  options.icon_side = 16;
+  options.icon_argb = 0xFF3366CC;
+  TestWindow window(10, 10, 200, 100, 0xFFFFFF, options);
+  vexortc::IVideoFrame* icon = GetWindowIcon(window.id(), 64, 64);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->width(), 64);
+  EXPECT_EQ(icon->height(), 64);
+  EXPECT_EQ(icon->pixelFormat(), vexortc::kVideoPixelFormatRGBA);
+  const uint8_t* px = icon->planeData(0) + 32 * icon->planeStride(0) + 32 * 4;
+  // Scaling a uniform colour may round it down slightly.
+  EXPECT_NEAR(px[0], 0x33, 3);
+  EXPECT_NEAR(px[1], 0x66, 3);
+  EXPECT_NEAR(px[2], 0xCC, 3);
+  EXPECT_NEAR(px[3], 0xFF, 3);
+  icon->release();
+  // Through the media manager's entry, and for windows without an icon or
+  // an owner.
+  DesktopCapturerInterface iface;
+  vexortc::IVideoFrame* through = iface.GetWindowAppIcon(window.id(), 64, 128);
+  ASSERT_NE(through, nullptr);
+  EXPECT_EQ(through->width(), 64);
+  through->release();
+  TestWindow bare(10, 10, 200, 100, 0xFFFFFF,
+                  Named("Bare", "NoIcon", getpid()));
+  EXPECT_EQ(GetWindowIcon(bare.id(), 64, 64), nullptr);
+  TestWindow orphan(10, 10, 200, 100, 0xFFFFFF, Named("Orphan", "X", 0));
+  EXPECT_EQ(GetWindowIcon(orphan.id(), 64, 64), nullptr);
 }
 
 }  // namespace

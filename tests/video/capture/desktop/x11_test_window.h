@@ -20,6 +20,9 @@ class TestWindow {
     std::string wm_class;
     int pid = 0;
     bool override_redirect = false;
+    // A square _NET_WM_ICON of this side in one ARGB colour; 0: none.
+    int icon_side = 0;
+    uint32_t icon_argb = 0;
   };
   // `rgb` as 0xRRGGBB. The window is mapped and painted when this returns.
   TestWindow(int x, int y, int width, int height, uint32_t rgb);

@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <vector>
+
 namespace vexo {
 namespace x11_test {
 
@@ -41,6 +43,18 @@ TestWindow::TestWindow(int x,
     hint.res_name = &name[0];
     hint.res_class = &name[0];
     XSetClassHint(d, state_->window, &hint);
+  }
+  if (options.icon_side > 0) {
+    std::vector<unsigned long> icon;
+    icon.push_back(static_cast<unsigned long>(options.icon_side));
+    icon.push_back(static_cast<unsigned long>(options.icon_side));
+    icon.insert(icon.end(),
+                static_cast<size_t>(options.icon_side) * options.icon_side,
+                options.icon_argb);
+    XChangeProperty(d, state_->window, XInternAtom(d, "_NET_WM_ICON", False),
+                    XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(icon.data()),
+                    static_cast<int>(icon.size()));
   }
   if (options.pid != 0) {
     const unsigned long pid = static_cast<unsigned long>(options.pid);
