@@ -126,14 +126,14 @@ void VideoCameraInternalObjc::start_with_cap(
     return;
   if (dev_id_.empty()) {
     Log(kEngineLogError, "empty device id!");
-    ReportError(kVideoCaptureDeviceNotFound, -43, "empty device id");
+    ReportError(kVideoCaptureErrorDeviceNotFound, -43, "empty device id");
     return;
   }
   Log(kEngineLogInfo, "now starting capture. id=" + dev_id_);
   if (static_cast<uint32_t>(capability.max_fps) >= 121) {
     Log(kEngineLogError,
         "Unexpected max framerate: " + std::to_string(capability.max_fps));
-    ReportError(kVideoCaptureCapabilityUnsupported, kVideoCaptureNoSubCode,
+    ReportError(kVideoCaptureErrorNotSupported, kVideoCaptureNoPlatformCode,
                 "unexpected framerate");
     return;
   }
@@ -142,7 +142,7 @@ void VideoCameraInternalObjc::start_with_cap(
     Log(kEngineLogError, "Unexpected max resolution, width: " +
                              std::to_string(capability.width) +
                              ", height: " + std::to_string(capability.height));
-    ReportError(kVideoCaptureCapabilityUnsupported, kVideoCaptureNoSubCode,
+    ReportError(kVideoCaptureErrorNotSupported, kVideoCaptureNoPlatformCode,
                 "unexpected resolution");
     return;
   }
@@ -158,7 +158,7 @@ void VideoCameraInternalObjc::start_with_cap(
   if (!device) {
     Log(kEngineLogError,
         "can not find target camera width unique id: " + dev_id_);
-    ReportError(kVideoCaptureDeviceNotFound, -43, "device not found");
+    ReportError(kVideoCaptureErrorDeviceNotFound, -43, "device not found");
     return;
   }
   capture_device_ = device;
@@ -172,17 +172,17 @@ void VideoCameraInternalObjc::start_with_cap(
                                    : error.localizedFailureReason;
     Log(kEngineLogError, "deviceInputWithDevice error:" + reason);
     if (error.code == kCameraNotAuthorizedError) {
-      ReportError(kVideoCapturePermissionDenied,
+      ReportError(kVideoCaptureErrorPermissionDenied,
                   static_cast<int32_t>(kCameraNotAuthorizedError), reason);
     } else {
-      ReportError(kVideoCaptureFailure, static_cast<int32_t>(error.code),
+      ReportError(kVideoCaptureErrorOther, static_cast<int32_t>(error.code),
                   reason);
     }
     return;
   }
   if (!capture_session_->canAddInput(capture_input_)) {
     Log(kEngineLogError, "AVCaptureSession addInput failed.");
-    ReportError(kVideoCaptureFailure, kVideoCaptureNoSubCode,
+    ReportError(kVideoCaptureErrorOther, kVideoCaptureNoPlatformCode,
                 "addInput failed");
     return;
   }
@@ -192,7 +192,7 @@ void VideoCameraInternalObjc::start_with_cap(
   if (!capture_device_->lockForConfiguration(&lock_error)) {
     Log(kEngineLogError,
         "lockForConfiguration error:" + lock_error.localizedDescription);
-    ReportError(kVideoCaptureFailure, static_cast<int32_t>(lock_error.code),
+    ReportError(kVideoCaptureErrorOther, static_cast<int32_t>(lock_error.code),
                 lock_error.localizedDescription);
     return;
   }
@@ -215,7 +215,7 @@ void VideoCameraInternalObjc::start_with_cap(
   capture_output_->setSampleBufferDelegate(shared_from_this(), disp_queue_);
   if (!capture_session_->canAddOutput(capture_output_)) {
     Log(kEngineLogError, "can not add output to AVCaptureSession");
-    ReportError(kVideoCaptureFailure, kVideoCaptureNoSubCode,
+    ReportError(kVideoCaptureErrorOther, kVideoCaptureNoPlatformCode,
                 "addOutput failed");
     return;
   }
@@ -394,14 +394,14 @@ void VideoCameraInternalObjc::HandleNotification(
         "AVCaptureSessionRuntimeErrorNotification received! code=" +
             std::to_string(error.code) + " msg:" + error.localizedDescription);
     if (running_ && evt_observer_) {
-      ReportError(kVideoCaptureFailure, static_cast<int32_t>(error.code),
+      ReportError(kVideoCaptureErrorOther, static_cast<int32_t>(error.code),
                   error.localizedDescription);
       stop_internal();
     }
   } else if (notification.name == kAVCaptureDeviceWasDisconnectedNotification) {
     Log(kEngineLogError,
         "AVCaptureDeviceWasDisconnectedNotification received!");
-    ReportError(kVideoCaptureDeviceDisconnected, kVideoCaptureNoSubCode,
+    ReportError(kVideoCaptureErrorDeviceGone, kVideoCaptureNoPlatformCode,
                 "device disconnected");
     stop_internal();
   }

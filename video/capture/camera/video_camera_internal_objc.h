@@ -17,7 +17,7 @@
 
 #include "base/engine/vexo_basic_engine_context.h"
 #include "video/capture/camera/av_foundation.h"
-#include "video/capture/video_capture_source.h"
+#include "video/source/video_capture_source.h"
 
 namespace vexo {
 

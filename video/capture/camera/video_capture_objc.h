@@ -10,7 +10,7 @@
 
 #include "base/engine/vexo_basic_engine_context.h"
 #include "video/capture/camera/video_camera_internal_objc.h"
-#include "video/capture/video_capture_source.h"
+#include "video/source/video_capture_source.h"
 
 namespace vexo {
 

@@ -18,15 +18,14 @@ VideoCaptureSourceFactory::VideoCaptureSourceFactory(
 VideoCaptureSourceFactory::~VideoCaptureSourceFactory() = default;
 
 std::unique_ptr<VideoCaptureSource>
-VideoCaptureSourceFactory::CreateCameraSource(
-    const std::optional<std::string>& device_id,
-    int32_t /*camera_option*/,
-    bool /*qz_camera*/) {
-  if (!device_id || device_id->empty())
+VideoCaptureSourceFactory::CreateCameraSource(const std::string& device_id,
+                                              int32_t /*camera_option*/,
+                                              bool /*qz_camera*/) {
+  if (device_id.empty())
     return nullptr;
-  if (*device_id == kFakeVideoCaptureDeviceId)
+  if (device_id == kFakeVideoCaptureDeviceId)
     return std::make_unique<DummyVideoCapture>();
-  return std::make_unique<VideoCaptureObjC>(engine_, *device_id);
+  return std::make_unique<VideoCaptureObjC>(engine_, device_id);
 }
 
 std::unique_ptr<VideoCaptureSource>
@@ -48,7 +47,7 @@ VideoCaptureSourceFactory::CreateKind4Source(const std::string& /*id*/) {
   return nullptr;
 }
 
-std::shared_ptr<void> VideoCaptureSourceFactory::CreateCaptureHelper() {
+std::shared_ptr<void> VideoCaptureSourceFactory::GetCaptureHelper() {
   return nullptr;
 }
 
@@ -98,7 +97,8 @@ int64_t ParseProductId(const std::string& model_id) {
   return model_id.empty() ? 0 : ParseNumberAfter(model_id, "ProductID_");
 }
 
-int32_t GetVideoDeviceModel(std::string* model, const std::string& device_id) {
+int32_t GetVideoDeviceModel(VideoCaptureDeviceDescription* record,
+                            const std::string& device_id) {
   for (const auto& device :
        AVCaptureDeviceDevicesWithMediaType(AVMediaType::kVideo)) {
     if (device->uniqueID() != device_id)
@@ -108,8 +108,8 @@ int32_t GetVideoDeviceModel(std::string* model, const std::string& device_id) {
     std::snprintf(text, sizeof(text), "%04llX_%llX ",
                   static_cast<unsigned long long>(ParseVendorId(model_id)),
                   static_cast<unsigned long long>(ParseProductId(model_id)));
-    if (model)
-      *model = text[0] != '\0' ? std::string(text) : model_id;
+    if (record)
+      record->model = text[0] != '\0' ? std::string(text) : model_id;
     return 0;
   }
   return -1;

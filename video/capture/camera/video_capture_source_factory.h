@@ -12,7 +12,7 @@
 
 #include "base/engine/vexo_basic_engine_context.h"
 #include "video/capture/desktop/screen_capture_pc.h"
-#include "video/capture/video_capture_source.h"
+#include "video/source/video_capture_source.h"
 
 namespace vexo {
 
@@ -29,16 +29,25 @@ struct VideoCaptureDeviceInfo {
   bool transport_type = false;
 };
 
+// The device description of a camera capture session.
+struct VideoCaptureDeviceDescription {
+  std::string device_id;
+  std::string device_name;
+  std::string model;
+  uint8_t flag_a = 0;
+  uint8_t flag_b = 0;
+};
+
 class VideoCaptureSourceFactory {
  public:
   explicit VideoCaptureSourceFactory(const EngineContextRef& engine);
   virtual ~VideoCaptureSourceFactory();
 
-  // None for an empty or absent id; the synthetic source for
+  // None for an empty id; the synthetic source for
   // "fake_video_capture" (exact match); a camera source otherwise. The
   // camera option and the QZ flag are not used.
   virtual std::unique_ptr<VideoCaptureSource> CreateCameraSource(
-      const std::optional<std::string>& device_id,
+      const std::string& device_id,
       int32_t camera_option,
       bool qz_camera);
   // The screen capture driver for a display or window; the capture context
@@ -54,7 +63,7 @@ class VideoCaptureSourceFactory {
   virtual std::unique_ptr<VideoCaptureSource> CreateKind4Source(
       const std::string& device_id);
   // The pipeline's capture helper: none on this platform.
-  virtual std::shared_ptr<void> CreateCaptureHelper();
+  virtual std::shared_ptr<void> GetCaptureHelper();
   virtual std::vector<VideoCaptureDeviceInfo> ListVideoDevices();
 
  private:
@@ -68,9 +77,10 @@ int64_t ParseNumberAfter(const std::string& text, const std::string& key);
 int64_t ParseVendorId(const std::string& model_id);
 int64_t ParseProductId(const std::string& model_id);
 // Writes "%04X_%X " of the device's vendor and product numbers (read from its
-// model identifier) into `*model`, or the identifier itself when that text is
-// empty. -1 with `*model` unchanged when no device has the id.
-int32_t GetVideoDeviceModel(std::string* model, const std::string& device_id);
+// model identifier) into the record's model, or the identifier itself when
+// that text is empty. -1 with the record unchanged when no device has the id.
+int32_t GetVideoDeviceModel(VideoCaptureDeviceDescription* record,
+                            const std::string& device_id);
 
 }  // namespace vexo
 

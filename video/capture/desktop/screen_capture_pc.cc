@@ -121,7 +121,7 @@ int ScreenCapturePc::StartCapture() {
     if (!observer_)
       return -1;
     observer_->on_capture_error(
-        kVideoCaptureDeviceDisconnected, 0,
+        kVideoCaptureErrorDeviceGone, 0,
         is_window_ ? "window destroyed." : "display removed.");
     EngineLogMessage log(kEngineLogWarning, VEXO_FROM_HERE, "startCapture",
                          "ScreenCapture");
@@ -217,7 +217,7 @@ void ScreenCapturePc::OnCaptureResult(DesktopCapturer::Result result,
       if (!observer_)
         return;
       observer_->on_capture_error(
-          kVideoCaptureDeviceDisconnected, 0,
+          kVideoCaptureErrorDeviceGone, 0,
           is_window_ ? "window destroyed." : "display removed.");
       EngineLogMessage log(kEngineLogWarning, VEXO_FROM_HERE, "OnCaptureResult",
                            "ScreenCapture");
@@ -250,13 +250,14 @@ void ScreenCapturePc::OnCaptureResult(DesktopCapturer::Result result,
 }
 
 ScreenCrop ScreenCapturePc::ComputeCrop(bool is_window,
-                                        const ScreenRegion& region,
+                                        const ScreenCaptureRegion& region,
                                         DesktopSize size,
                                         float scale) {
   ScreenCrop crop;
   const int32_t even_w = size.width & ~1;
   const int32_t even_h = size.height & ~1;
-  if (is_window || region.is_zero()) {
+  if (is_window || (region.x == 0 && region.y == 0 && region.width == 0 &&
+                    region.height == 0)) {
     crop.width = even_w;
     crop.height = even_h;
   } else {
@@ -313,7 +314,7 @@ void ScreenCapturePc::OnSourceIdChanged(int64_t source_id) {
     display_id_ = static_cast<uint32_t>(source_id);
 }
 
-int ScreenCapturePc::UpdateRegion(const ScreenRegion& region) {
+int ScreenCapturePc::UpdateRegion(const ScreenCaptureRegion& region) {
   std::lock_guard<std::recursive_mutex> lock(lock_);
   if (region.x < 0 || region.y < 0 || region.width < 0 || region.height < 0)
     return -1;

@@ -14,32 +14,13 @@
 
 #include "vexortc/vexo_rtc_media_defines.h"
 #include "video/capture/desktop/desktop_capturer.h"
-#include "video/capture/video_capture_source.h"
+#include "video/capture/desktop/screen_capture_params.h"
+#include "video/source/video_capture_source.h"
 
 namespace vexo {
 
 class RepeatingTimer;
 class TaskQueue;
-
-struct ScreenRegion {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-  bool is_zero() const { return x == 0 && y == 0 && width == 0 && height == 0; }
-};
-
-struct ScreenCaptureParams {
-  int32_t width = 1920;
-  int32_t height = 1080;
-  int32_t fps = 15;
-  bool capture_cursor = false;
-  std::vector<uint64_t> excluded_windows;
-  vexortc::HighlightConfig highlight;
-  ScreenRegion region_rect;
-  // 0: the display-image capturer; otherwise the screen-input capturer.
-  int32_t screen_capturer_kind = 0;
-};
 
 // The pixel area of a captured frame that is delivered.
 struct ScreenCrop {
@@ -67,7 +48,7 @@ class ScreenCapturePc : public VideoCaptureSource,
   int uninit() override { return 0; }
   int set_event_observer(NBRVideoCaptureEventObserver* observer) override;
 
-  virtual int UpdateRegion(const ScreenRegion& region);
+  virtual int UpdateRegion(const ScreenCaptureRegion& region);
   virtual int UpdateHighlightConfig(const vexortc::HighlightConfig& config);
   virtual int UpdateMouseCursor(int state);
   virtual int UpdateExcludedWindows(const std::vector<uint64_t>& windows);
@@ -82,7 +63,7 @@ class ScreenCapturePc : public VideoCaptureSource,
 
   // The crop of a frame of `size` pixels at `scale` pixels per point.
   static ScreenCrop ComputeCrop(bool is_window,
-                                const ScreenRegion& region,
+                                const ScreenCaptureRegion& region,
                                 DesktopSize size,
                                 float scale);
   // Pause reason of a temporary error code.
@@ -117,7 +98,7 @@ class ScreenCapturePc : public VideoCaptureSource,
   bool capture_cursor_ = false;
   std::vector<uint64_t> excluded_windows_;
   vexortc::HighlightConfig highlight_;
-  ScreenRegion region_;
+  ScreenCaptureRegion region_;
   int32_t screen_capturer_kind_ = 0;
   std::shared_ptr<TaskQueue> worker_queue_;
   std::unique_ptr<RepeatingTimer> timer_;

@@ -12,7 +12,7 @@
 #include "base/engine/source_location.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "video/capture/camera/av_foundation.h"
-#include "video/capture/video_capture_source.h"
+#include "video/source/video_capture_source.h"
 
 namespace vexo {
 namespace camera_test {

@@ -28,7 +28,6 @@ class FactoryTest : public ::testing::Test {
 
 TEST_F(FactoryTest, CreateCameraSourceByDeviceId) {
   VideoCaptureSourceFactory factory(engine_);
-  EXPECT_EQ(factory.CreateCameraSource(std::nullopt, 0, true), nullptr);
   EXPECT_EQ(factory.CreateCameraSource(std::string(), 0, true), nullptr);
   auto fake =
       factory.CreateCameraSource(std::string("fake_video_capture"), 0, true);
@@ -44,7 +43,7 @@ TEST_F(FactoryTest, CreateCameraSourceByDeviceId) {
   EXPECT_EQ(driver->is_screen(), 1);
   EXPECT_EQ(factory.CreateKind2Source("x"), nullptr);
   EXPECT_EQ(factory.CreateKind4Source("x"), nullptr);
-  EXPECT_EQ(factory.CreateCaptureHelper(), nullptr);
+  EXPECT_EQ(factory.GetCaptureHelper(), nullptr);
 }
 
 TEST_F(FactoryTest, SourcesOfOneDeviceShareItsQueue) {
@@ -107,13 +106,14 @@ TEST(ParseNumberAfterTest, Table) {
 TEST_F(FactoryTest, VideoDeviceModelFromTheModelIdentifier) {
   AVCaptureDevicePlugIn(MakeCamera("a"));
   AVCaptureDevicePlugIn(MakeCamera("b", {}, "Built-in"));
-  std::string model = "unchanged";
-  EXPECT_EQ(GetVideoDeviceModel(&model, "missing"), -1);
-  EXPECT_EQ(model, "unchanged");
-  EXPECT_EQ(GetVideoDeviceModel(&model, "a"), 0);
-  EXPECT_EQ(model, "046D_82D ");
-  EXPECT_EQ(GetVideoDeviceModel(&model, "b"), 0);
-  EXPECT_EQ(model, "0000_0 ");
+  VideoCaptureDeviceDescription record;
+  record.model = "unchanged";
+  EXPECT_EQ(GetVideoDeviceModel(&record, "missing"), -1);
+  EXPECT_EQ(record.model, "unchanged");
+  EXPECT_EQ(GetVideoDeviceModel(&record, "a"), 0);
+  EXPECT_EQ(record.model, "046D_82D ");
+  EXPECT_EQ(GetVideoDeviceModel(&record, "b"), 0);
+  EXPECT_EQ(record.model, "0000_0 ");
 }
 
 class RecordingListener : public VideoDeviceChangeListener {

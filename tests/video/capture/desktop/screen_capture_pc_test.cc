@@ -74,6 +74,12 @@ class ScreenCapturePcTest : public ::testing::Test {
   std::unique_ptr<ScreenCapturePc> Make(vexortc::ScreenCaptureSourceType type,
                                         ScreenCaptureParams params) {
     params.highlight.enable_highlight = false;
+    if (params.fps == 0)
+      params.fps = 15;
+    if (params.width == 0 && params.height == 0) {
+      params.width = 1920;
+      params.height = 1080;
+    }
     auto driver = std::make_unique<ScreenCapturePc>(Source(type, 1), params);
     driver->SetTimerEnabledForTesting(false);
     driver->SetCapturerFactoryForTesting(
@@ -97,7 +103,7 @@ TEST(ScreenCropTest, Table) {
   struct Case {
     const char* name;
     bool window;
-    ScreenRegion region;
+    ScreenCaptureRegion region;
     DesktopSize size;
     float scale;
     ScreenCrop crop;
