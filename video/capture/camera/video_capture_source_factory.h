@@ -66,7 +66,7 @@ class VideoCaptureSourceFactory {
   virtual std::shared_ptr<void> GetCaptureHelper();
   virtual std::vector<VideoCaptureDeviceInfo> ListVideoDevices();
 
- private:
+ protected:
   EngineContextRef engine_;
 };
 
