@@ -52,9 +52,11 @@ class Scene {
   Window windows_[4] = {};
 };
 
+// An object, not a leaked pointer: its destructor stops the X server when
+// the program ends.
 Scene& GetScene() {
-  static Scene* scene = new Scene();
-  return *scene;
+  static Scene scene;
+  return scene;
 }
 
 class DropCallback : public vexo::DesktopCapturer::Callback {
