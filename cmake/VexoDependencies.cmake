@@ -31,6 +31,12 @@ vexo_require_pkg(avformat libavformat libavformat-dev)
 vexo_require_pkg(swresample libswresample libswresample-dev)
 vexo_require_pkg(opus opus libopus-dev)
 vexo_require_pkg(srtp libsrtp2 libsrtp2-dev)
+# X11 client libraries: displays, windows and their images for screen capture.
+vexo_require_pkg(x11 x11 libx11-dev)
+vexo_require_pkg(xrandr xrandr libxrandr-dev)
+vexo_require_pkg(xcomposite xcomposite libxcomposite-dev)
+vexo_require_pkg(xext xext libxext-dev)
+vexo_require_pkg(xfixes xfixes libxfixes-dev)
 
 # Boost.Asio (header-only) and Boost.System carry the HTTP client's I/O.
 find_package(Boost 1.74 QUIET COMPONENTS system)

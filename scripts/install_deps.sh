@@ -49,6 +49,10 @@ PACKAGES=(
   libfuzzer-14-dev
   # Reference media for tests.
   ffmpeg
+  # X11 client libraries of screen and window capture, and the virtual X
+  # server the screen capture tests start on a free display.
+  libx11-dev libxrandr-dev libxcomposite-dev libxext-dev libxfixes-dev
+  xvfb
   # Dissects the RTP and RTCP packets the RTP/RTCP tests build and analyses RTP
   # streams against the receive statistics (tshark, text2pcap).
   tshark
