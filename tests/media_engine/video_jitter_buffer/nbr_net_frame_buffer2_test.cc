@@ -641,6 +641,45 @@ TEST_F(FrameBufferTest, BufferedDelayOverTheContinuousFrames) {
   EXPECT_EQ(buffer_.BufferedDelayMs(Now()), 10050);
 }
 
+// With enable_update_jitter_no_dec_frame, a frame erased undecoded whose
+// render time is out of bounds (negative here) still feeds the jitter
+// estimate: the big undecoded frame raises the estimator's largest frame
+// size only with the switch on.
+TEST(FrameBufferUndecodedJitterTest,
+     OutOfBoundsUndecodedFrameFeedsTheEstimate) {
+  double largest[2] = {0, 0};
+  for (int on = 0; on < 2; ++on) {
+    auto clock = std::make_shared<test::VjbManualClock>();
+    NBRNetJitterEstimator estimator(clock);
+    VideoTiming timing(clock);
+    NBRNetFrameBuffer buffer(clock, &estimator, &timing,
+                             [clock](rtc::Event*, int64_t wait_ms) {
+                               clock->AdvanceMs(wait_ms);
+                               return false;
+                             });
+    buffer.SetEnableUpdateJitterNoDecFrame(on == 1);
+    std::unique_ptr<AssembledFrame> out;
+    auto first = FbMakeFrame(1, 90000, {}, clock->NowMs());
+    buffer.AddFrame(first);
+    ASSERT_EQ(NBRNetFrameBuffer::kFrameFound,
+              buffer.PullNextFrame(100, &out, false));
+    clock->AdvanceMs(33);
+    auto undecoded =
+        FbMakeFrame(2, 93000, {1}, clock->NowMs(), std::string(5000, 'u'));
+    undecoded->render_time_ms = -5;
+    buffer.AddFrame(undecoded);
+    clock->AdvanceMs(33);
+    auto next = FbMakeFrame(3, 96000, {}, clock->NowMs());
+    buffer.AddFrame(next);
+    ASSERT_EQ(NBRNetFrameBuffer::kFrameFound,
+              buffer.PullNextFrame(100, &out, false));
+    EXPECT_EQ(3, out->picture_id);
+    largest[on] = estimator.max_frame_size();
+  }
+  EXPECT_LT(largest[0], 1000);
+  EXPECT_GT(largest[1], 4000);  // 5000, decayed by the next sample.
+}
+
 class FbObserverRecorder : public FrameBufferStatisticsObserver {
  public:
   void OnFrameReceived(bool no_references, size_t, int32_t) override {
