@@ -4,11 +4,12 @@
 
 namespace nbr {
 
+NBRTrackEvent::~NBRTrackEvent() = default;
+
 NBRSendTrackEventRelay::~NBRSendTrackEventRelay() = default;
 
-void NBRSendTrackEventRelay::on_event(
-    int32_t id,
-    std::unique_ptr<NBRSendTrackEvent> event) {
+void NBRSendTrackEventRelay::OnEvent(int32_t id,
+                                     std::unique_ptr<NBRTrackEvent> event) {
   if (!event)
     return;
   std::lock_guard<std::mutex> lock(mutex_);
@@ -20,31 +21,30 @@ void NBRSendTrackEventRelay::on_event(
       value_observer_->on_value(value_);
   }
   if (observer_)
-    observer_->on_event(id, std::move(event));
+    observer_->OnEvent(id, std::move(event));
   else
     pending_.push_back(std::move(event));
 }
 
 void NBRSendTrackEventRelay::set_event_observer(
-    NBRSendTrackEventObserver* observer) {
+    NBRTrackEventObserver* observer) {
   std::lock_guard<std::mutex> lock(mutex_);
   observer_ = observer;
   if (!observer_)
     return;
   while (!pending_.empty()) {
-    std::unique_ptr<NBRSendTrackEvent> event = std::move(pending_.front());
+    std::unique_ptr<NBRTrackEvent> event = std::move(pending_.front());
     pending_.pop_front();
-    observer_->on_event(id_, std::move(event));
+    observer_->OnEvent(id_, std::move(event));
   }
 }
 
-NBRSendTrackEventObserver* NBRSendTrackEventRelay::observer() const {
+NBRTrackEventObserver* NBRSendTrackEventRelay::event_observer() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return observer_;
 }
 
-void NBRSendTrackEventRelay::set_value_observer(
-    NBRSendTrackValueObserver* observer) {
+void NBRSendTrackEventRelay::set_observer(NBRSendTrackValueObserver* observer) {
   std::lock_guard<std::mutex> lock(mutex_);
   value_observer_ = observer;
   if (value_observer_ && value_ > 0)
@@ -61,9 +61,8 @@ void NBRSendTrackEventRelay::set_first_packet_callback(
 
 NBRReceiveTrackEventRelay::~NBRReceiveTrackEventRelay() = default;
 
-void NBRReceiveTrackEventRelay::on_event(
-    int32_t id,
-    std::unique_ptr<NBRReceiveTrackEvent> event) {
+void NBRReceiveTrackEventRelay::OnEvent(int32_t id,
+                                        std::unique_ptr<NBRTrackEvent> event) {
   if (!event)
     return;
   std::lock_guard<std::mutex> lock(mutex_);
@@ -71,39 +70,38 @@ void NBRReceiveTrackEventRelay::on_event(
     value_ = event->value;
     if (first_packet_callback_)
       first_packet_callback_(value_);
-    if (value_observer_)
-      value_observer_->on_value(kind_ != 1);
+    if (receiver_observer_)
+      receiver_observer_->OnFirstPacketReceived(media_type());
   }
   if (observer_)
-    observer_->on_event(id, &event);
+    observer_->OnEvent(id, std::move(event));
   else
     pending_.push_back(std::move(event));
 }
 
 void NBRReceiveTrackEventRelay::set_event_observer(
-    NBRReceiveTrackEventObserver* observer) {
+    NBRTrackEventObserver* observer) {
   std::lock_guard<std::mutex> lock(mutex_);
   observer_ = observer;
   if (!observer_)
     return;
   while (!pending_.empty()) {
-    std::unique_ptr<NBRReceiveTrackEvent> event = std::move(pending_.front());
+    std::unique_ptr<NBRTrackEvent> event = std::move(pending_.front());
     pending_.pop_front();
-    observer_->on_event(kind_, &event);
+    observer_->OnEvent(kind_, std::move(event));
   }
 }
 
-NBRReceiveTrackEventObserver* NBRReceiveTrackEventRelay::observer() const {
+NBRTrackEventObserver* NBRReceiveTrackEventRelay::event_observer() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return observer_;
 }
 
-void NBRReceiveTrackEventRelay::set_value_observer(
-    NBRReceiveTrackValueObserver* observer) {
+void NBRReceiveTrackEventRelay::set_observer(NBRReceiverObserver* observer) {
   std::lock_guard<std::mutex> lock(mutex_);
-  value_observer_ = observer;
-  if (value_observer_ && value_ > 0)
-    value_observer_->on_value(kind_ != 1);
+  receiver_observer_ = observer;
+  if (receiver_observer_ && value_ > 0)
+    receiver_observer_->OnFirstPacketReceived(media_type());
 }
 
 void NBRReceiveTrackEventRelay::set_first_packet_callback(

@@ -169,8 +169,7 @@ void NBRAudioReceiveTrack::set_subscribe_event_session_id(uint16_t session_id) {
   NBRTrackEnginePostMessage(media_engine_, message);
 }
 
-void NBRAudioReceiveTrack::set_event_observer(
-    NBRReceiveTrackEventObserver* observer) {
+void NBRAudioReceiveTrack::set_event_observer(NBRTrackEventObserver* observer) {
   if (!check_media_engine())
     return;
   NBRAudioReceiveTrackConfig* config = kind_config();
@@ -181,8 +180,8 @@ void NBRAudioReceiveTrack::set_event_observer(
   }
   // The audio RTP receiver chains its own relay behind the track's; a new
   // observer then goes to that relay.
-  NBRReceiveTrackEventObserver* current = config->event_relay->observer();
-  if (auto* chained = dynamic_cast<NBRChainedReceiveTrackEventRelay*>(current))
+  NBRTrackEventObserver* current = config->event_relay->event_observer();
+  if (auto* chained = dynamic_cast<NBRReceiveTrackEventRelay*>(current))
     chained->set_event_observer(observer);
   else
     config->event_relay->set_event_observer(observer);

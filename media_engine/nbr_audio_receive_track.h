@@ -36,7 +36,7 @@ class NBRAudioReceiveTrack : public NBRAudioReceiveTrackInterface {
   int32_t get_parameters(AudioReceiveTrackParams& params) override;
   void set_jitter_buffer_minimum_delay(uint16_t delay_ms) override;
   void set_subscribe_event_session_id(uint16_t session_id) override;
-  void set_event_observer(NBRReceiveTrackEventObserver* observer) override;
+  void set_event_observer(NBRTrackEventObserver* observer) override;
   int32_t rescale_stream_volume(double volume_percent,
                                 int32_t fade_interval) override;
   int32_t set_mute(bool mute) override;

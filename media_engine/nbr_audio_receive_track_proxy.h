@@ -60,7 +60,7 @@ class NBRAudioReceiveTrackProxyWithInternal
                          internal()->set_subscribe_event_session_id(session_id);
                        });
   }
-  void set_event_observer(NBRReceiveTrackEventObserver* observer) override {
+  void set_event_observer(NBRTrackEventObserver* observer) override {
     NBRProxyInvokeVoid(
         thread_, NBR_PROXY_LOCATION("set_event_observer"),
         [this, observer] { internal()->set_event_observer(observer); });

@@ -157,8 +157,7 @@ int32_t NBRAudioSendTrack::set_mute(bool mute) {
   return 0;
 }
 
-void NBRAudioSendTrack::set_event_observer(
-    NBRSendTrackEventObserver* observer) {
+void NBRAudioSendTrack::set_event_observer(NBRTrackEventObserver* observer) {
   if (!check_media_engine())
     return;
   NBRAudioSendTrackConfig* config = kind_config();

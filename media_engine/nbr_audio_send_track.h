@@ -34,7 +34,7 @@ class NBRAudioSendTrack : public NBRAudioSendTrackInterface {
   int32_t update_rtp_parameters(vexo::RtpParameters parameters) override;
   uint32_t ssrc() override;
   int32_t set_mute(bool mute) override;
-  void set_event_observer(NBRSendTrackEventObserver* observer) override;
+  void set_event_observer(NBRTrackEventObserver* observer) override;
 
  private:
   void release_own_pipelines();

@@ -55,7 +55,7 @@ class NBRAudioSendTrackProxyWithInternal
     return NBRProxyInvoke(thread_, NBR_PROXY_LOCATION("set_mute"), int32_t{1},
                           [this, mute] { return internal()->set_mute(mute); });
   }
-  void set_event_observer(NBRSendTrackEventObserver* observer) override {
+  void set_event_observer(NBRTrackEventObserver* observer) override {
     NBRProxyInvokeVoid(
         thread_, NBR_PROXY_LOCATION("set_event_observer"),
         [this, observer] { internal()->set_event_observer(observer); });

@@ -194,6 +194,9 @@ struct NBRRtpPacketInfo : NBRBufferInfo {
   uint32_t pipeline_id = 0;
   uint8_t is_key = 0;
   uint8_t is_sp = 0;
+  // 1 audio, 2 video: written by the packetizer, the FEC generator and the
+  // transport node. The send history's late-frame rule holds for audio only.
+  int32_t mode = 0;
   int64_t arrival_time_ns = 0;
   RtpExtensionMap extension_map;
   size_t extensions_size = 0;

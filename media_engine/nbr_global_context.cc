@@ -193,6 +193,21 @@ void NBRGlobalContext::remove_pipeline(int32_t kind, int32_t id) {
   }
 }
 
+void NBRGlobalContext::set_remote_audio_stream_states(
+    std::vector<RemoteAudioStreamState> states) {
+  std::lock_guard<std::mutex> lock(remote_audio_mutex_);
+  remote_audio_stream_states_ = std::move(states);
+}
+
+bool NBRGlobalContext::all_remote_audio_muted() const {
+  std::lock_guard<std::mutex> lock(remote_audio_mutex_);
+  for (const RemoteAudioStreamState& state : remote_audio_stream_states_) {
+    if (!state.muted)
+      return false;
+  }
+  return true;
+}
+
 NBRNetworkContext* NBRGlobalContext::find_network_context(uint32_t id) const {
   return LockedFind(config_.network_contexts, id);
 }

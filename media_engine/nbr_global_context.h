@@ -184,6 +184,17 @@ class NBRGlobalContext {
   std::atomic<uint16_t> min_jitter_buffer_delay_ms{0};
   // The local microphone is muted (read by the audio jitter buffer).
   std::atomic<bool> local_audio_muted{false};
+  // The remote audio streams' states (a muted flag each), kept by the room
+  // side of the engine; the video A/V sync raises its delay floor while
+  // every one is muted.
+  struct RemoteAudioStreamState {
+    uint32_t pipeline_id = 0;
+    bool muted = false;
+  };
+  void set_remote_audio_stream_states(
+      std::vector<RemoteAudioStreamState> states);
+  // True when every remote audio stream is muted, also when there is none.
+  bool all_remote_audio_muted() const;
   // The global flag of the video send encodings (last one given).
   std::atomic<bool> encoding_global_flag{false};
   // The engine parameters are loaded; configuration reloads wait for it.
@@ -346,6 +357,8 @@ class NBRGlobalContext {
   std::set<int32_t> audio_recv_ids_;
   // Guards every map and id set above.
   mutable std::shared_mutex mutex_;
+  mutable std::mutex remote_audio_mutex_;
+  std::vector<RemoteAudioStreamState> remote_audio_stream_states_;
 };
 
 }  // namespace nbr

@@ -98,6 +98,9 @@ class NBRNetworkContext : public NBRRemoteNtpTimeEstimator {
   // Per SSRC index of a sending pipeline, written by the packetizer node.
   std::vector<uint32_t> last_rtp_timestamps;
   std::vector<int64_t> last_capture_times_ms;
+  // The packetizer's wall-clock mapping of each stream's last frame (steady
+  // ms), and whether the mapping has started (set with the first frame
+  // carrying a composition time); sender reports then use the mapping.
   std::vector<int64_t> capture_ntp_times_ms;
   bool use_recorded_capture = false;
   // Further stream identity: retransmission maps, payload types and header
@@ -122,6 +125,9 @@ class NBRNetworkContext : public NBRRemoteNtpTimeEstimator {
   uint32_t registered_ssrc = 0;
   // Written by the video receive track.
   int32_t stream_direction = 0;
+  // The remote user's role, set by the room side of the engine: 2 audience,
+  // 1 host, 0 not known. The video A/V sync keeps an audience's delay floor.
+  std::atomic<int32_t> role{0};
   // Written by the media engine when it adds the track.
   bool is_screen = false;
   std::string stream_id;
@@ -293,6 +299,20 @@ class NBRNetworkStatistics {
   } retransmission;
   // FEC recovery, receive classes and payload encryption figures.
   NBRNetRecoveryMetrics recovery;
+  // The video frame buffer's selection figures: frames erased without
+  // decoding, the pulls whose selection skipped a frame for each reason
+  // (late drop; not continuous or not decodable; older than the last
+  // decoded; not a complete superframe start or not the key frame
+  // required), and the buffered and target delay at the last pull.
+  struct FrameBufferSelection {
+    std::atomic<int64_t> erased_without_decoding{0};
+    std::atomic<int64_t> skipped_late{0};
+    std::atomic<int64_t> skipped_not_decodable{0};
+    std::atomic<int64_t> skipped_older{0};
+    std::atomic<int64_t> skipped_incomplete{0};
+    std::atomic<int64_t> buffered_delay_ms{0};
+    std::atomic<int64_t> target_delay_ms{0};
+  } frame_buffer_selection;
 
  private:
   const bool send_;

@@ -5,8 +5,7 @@
 namespace nbr {
 
 NBRReceiveHubEvent::NBRReceiveHubEvent(NBRReceiveEventRecord record)
-    : NBRReceiveTrackEvent(record.kind, record.time_ms),
-      record_(std::move(record)) {}
+    : NBRTrackEvent(record.kind, record.time_ms), record_(std::move(record)) {}
 
 NBRSendRelayHubObserver::NBRSendRelayHubObserver(
     std::shared_ptr<NBRSendTrackEventRelay> relay)
@@ -17,11 +16,11 @@ void NBRSendRelayHubObserver::on_event(
     std::unique_ptr<NBRSendEventRecord> record) {
   if (!relay_ || !record)
     return;
-  auto event = std::make_unique<NBRSendTrackEvent>();
+  auto event = std::make_unique<NBRTrackEvent>();
   event->kind = record->kind;
   event->value = record->time_ms;
   event->short_value = record->value;
-  relay_->on_event(static_cast<int32_t>(media_type), std::move(event));
+  relay_->OnEvent(static_cast<int32_t>(media_type), std::move(event));
 }
 
 NBRReceiveRelayHubObserver::NBRReceiveRelayHubObserver(
@@ -33,8 +32,8 @@ void NBRReceiveRelayHubObserver::on_event(
     std::unique_ptr<NBRReceiveEventRecord> record) {
   if (!relay_ || !record)
     return;
-  relay_->on_event(static_cast<int32_t>(media_type),
-                   std::make_unique<NBRReceiveHubEvent>(std::move(*record)));
+  relay_->OnEvent(static_cast<int32_t>(media_type),
+                  std::make_unique<NBRReceiveHubEvent>(std::move(*record)));
 }
 
 }  // namespace nbr

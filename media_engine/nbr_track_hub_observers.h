@@ -3,7 +3,7 @@
  * delivers for a track to that track's event relay, where the RTP sender or
  * receiver picks it up (queued until it attaches).
  *
- * A send record becomes an NBRSendTrackEvent (kind, time in ms as the
+ * A send record becomes an NBRTrackEvent (kind, time in ms as the
  * value, the record's 16-bit value); a receive record is handed on whole as
  * an NBRReceiveHubEvent (kind, time in ms as the value, and the record).
  * Both run on the hub's event thread; the relays hold their own mutex.
@@ -21,7 +21,7 @@
 namespace nbr {
 
 // A receive-track event that carries the hub's whole record.
-class NBRReceiveHubEvent : public NBRReceiveTrackEvent {
+class NBRReceiveHubEvent : public NBRTrackEvent {
  public:
   explicit NBRReceiveHubEvent(NBRReceiveEventRecord record);
   const NBRReceiveEventRecord& record() const { return record_; }

@@ -48,14 +48,6 @@ class NBRVideoRender;
 class NBRVideoDecoderController;
 class NBRPayloadEncryptionContext;
 
-// An observer of a receive track's relay that passes events on to an
-// observer of its own (the audio RTP receiver's relay, chained behind the
-// track's); the audio receive track sets new observers there.
-class NBRChainedReceiveTrackEventRelay : public NBRReceiveTrackEventObserver {
- public:
-  virtual void set_event_observer(NBRReceiveTrackEventObserver* observer) = 0;
-};
-
 // The engine's record of a track's stream. Its sink slot holds the
 // external encoded-audio input node of an audio send pipeline while that
 // node exists; the slot's mutex is held across every push.
@@ -221,7 +213,7 @@ class NBRAudioSendTrackInterface : public NBRTrack {
   virtual int32_t update_rtp_parameters(vexo::RtpParameters parameters) = 0;
   virtual uint32_t ssrc() = 0;
   virtual int32_t set_mute(bool mute) = 0;
-  virtual void set_event_observer(NBRSendTrackEventObserver* observer) = 0;
+  virtual void set_event_observer(NBRTrackEventObserver* observer) = 0;
 
  protected:
   NBRAudioSendTrackInterface();
@@ -237,7 +229,7 @@ class NBRAudioReceiveTrackInterface : public NBRTrack {
   virtual int32_t get_parameters(AudioReceiveTrackParams& params) = 0;
   virtual void set_jitter_buffer_minimum_delay(uint16_t delay_ms) = 0;
   virtual void set_subscribe_event_session_id(uint16_t session_id) = 0;
-  virtual void set_event_observer(NBRReceiveTrackEventObserver* observer) = 0;
+  virtual void set_event_observer(NBRTrackEventObserver* observer) = 0;
   virtual int32_t rescale_stream_volume(double volume_percent,
                                         int32_t fade_interval) = 0;
   virtual int32_t set_mute(bool mute) = 0;
@@ -256,7 +248,7 @@ class NBRVideoSendTrackInterface : public NBRTrack {
   virtual uint32_t ssrc() = 0;
   virtual int32_t set_mute(bool mute) = 0;
   virtual void set_publish_event_session_id(uint16_t session_id) = 0;
-  virtual void set_event_observer(NBRSendTrackEventObserver* observer) = 0;
+  virtual void set_event_observer(NBRTrackEventObserver* observer) = 0;
 
  protected:
   NBRVideoSendTrackInterface();
@@ -273,7 +265,7 @@ class NBRVideoReceiveTrackInterface : public NBRTrack {
   virtual void set_subscribe_event_session_id(uint16_t session_id) = 0;
   virtual void update_subscribe_params(NBRVideoSubscribeParams params) = 0;
   virtual void set_jitter_buffer_minimum_delay(uint16_t delay_ms) = 0;
-  virtual void set_event_observer(NBRReceiveTrackEventObserver* observer) = 0;
+  virtual void set_event_observer(NBRTrackEventObserver* observer) = 0;
   virtual int32_t set_video_sink(NBRVideoFrameSink* sink) = 0;
   virtual int32_t set_video_render(std::shared_ptr<NBRVideoRender> render) = 0;
   virtual bool has_video_render() = 0;

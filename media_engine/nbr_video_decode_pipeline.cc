@@ -44,10 +44,9 @@ NBRVideoDecodePipeline::NBRVideoDecodePipeline(
   }
   NBRNode* jitter_buffer = nullptr;
   {
-    NBRNetVideoJitterBufferSettings settings;
-    settings.av_sync_audio_pipeline_id = config_->av_sync_audio_pipeline_id;
-    settings.encryption_on = config_->encryption_type != 0;
-    settings.value = config_->jitter_buffer_value;
+    VideoJitterBufferParams settings;
+    settings.sync_audio_pipeline_id =
+        static_cast<uint32_t>(config_->av_sync_audio_pipeline_id);
     jitter_buffer = create_node("NVJb", "video_jitterbuffer", &settings);
     if (packet_recovery_ && jitter_buffer)
       NBRNode::connect(packet_recovery_, {}, jitter_buffer, {}, kLinkPush);

@@ -149,8 +149,7 @@ void NBRVideoReceiveTrack::set_jitter_buffer_minimum_delay(uint16_t delay_ms) {
     context->min_jitter_buffer_delay_ms = delay_ms;
 }
 
-void NBRVideoReceiveTrack::set_event_observer(
-    NBRReceiveTrackEventObserver* observer) {
+void NBRVideoReceiveTrack::set_event_observer(NBRTrackEventObserver* observer) {
   if (!check_media_engine())
     return;
   NBRVideoReceiveTrackConfig* config = kind_config();

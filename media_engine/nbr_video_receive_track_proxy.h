@@ -65,7 +65,7 @@ class NBRVideoReceiveTrackProxyWithInternal
                          internal()->set_jitter_buffer_minimum_delay(delay_ms);
                        });
   }
-  void set_event_observer(NBRReceiveTrackEventObserver* observer) override {
+  void set_event_observer(NBRTrackEventObserver* observer) override {
     NBRProxyInvokeVoid(
         thread_, NBR_PROXY_LOCATION("set_event_observer"),
         [this, observer] { internal()->set_event_observer(observer); });

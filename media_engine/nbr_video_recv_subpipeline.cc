@@ -10,6 +10,8 @@ NBRVideoReceiveTrackStatisticsGroup::NBRVideoReceiveTrackStatisticsGroup() {
   const int32_t thresholds[4] = {200, 300, 400, 500};
   for (int i = 0; i < 4; ++i)
     stalls_b[i] = std::make_unique<NbrStallCounter>(thresholds[i]);
+  for (auto& s : stall_counters)
+    s = std::make_unique<NbrStallCounter>(500);
 }
 
 NBRVideoReceiveTrackStatisticsGroup::~NBRVideoReceiveTrackStatisticsGroup() =

@@ -105,7 +105,28 @@ class NBRVideoReceiveTrackStatisticsGroup {
   std::unique_ptr<NbrWindowedSamples> level_samples;  // may be absent
   int32_t size_a = 0;
   int32_t size_b = 0;
+
+  // What the video jitter buffer node writes. SSRCs seen for the first
+  // time: a rate meter and the count.
+  NbrRateStatistics new_ssrc_rate{100, 20};
+  std::atomic<int32_t> ssrc_count{0};
+  // Frames handed to the frame buffer.
+  NbrRateStatistics frames_to_frame_buffer_rate{100, 20};
+  std::atomic<int32_t> key_frames_completed{0};
+  std::atomic<int32_t> delta_frames_completed{0};
+  std::atomic<int32_t> marked_frames{0};
+  // The frame buffer's frame count after each insertion.
+  NbrWindowedSamples frame_count_samples{60};
+  // Six stall counters; every payload sets their last packet time. The
+  // first counts frames reaching the frame buffer, the second the same
+  // against the engine's stall threshold, the fifth takes that threshold
+  // on every payload.
+  static constexpr int kStallCounters = 6;
+  std::unique_ptr<NbrStallCounter> stall_counters[kStallCounters];
 };
+
+// The name the jitter buffer parts use for the group.
+using NBRVideoReceiveTrackStatistics = NBRVideoReceiveTrackStatisticsGroup;
 
 // Polymorphic entries of the video receive settings.
 class NBRVideoRecvSettingsEntry {

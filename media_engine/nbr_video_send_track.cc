@@ -153,8 +153,7 @@ void NBRVideoSendTrack::set_publish_event_session_id(uint16_t session_id) {
   NBRTrackEnginePostMessage(media_engine_, message);
 }
 
-void NBRVideoSendTrack::set_event_observer(
-    NBRSendTrackEventObserver* observer) {
+void NBRVideoSendTrack::set_event_observer(NBRTrackEventObserver* observer) {
   if (!check_media_engine())
     return;
   NBRVideoSendTrackConfig* config = kind_config();

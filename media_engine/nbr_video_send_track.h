@@ -35,7 +35,7 @@ class NBRVideoSendTrack : public NBRVideoSendTrackInterface {
   uint32_t ssrc() override;
   int32_t set_mute(bool mute) override;
   void set_publish_event_session_id(uint16_t session_id) override;
-  void set_event_observer(NBRSendTrackEventObserver* observer) override;
+  void set_event_observer(NBRTrackEventObserver* observer) override;
 
  private:
   void release_own_pipelines();

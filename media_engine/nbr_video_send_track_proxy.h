@@ -57,7 +57,7 @@ class NBRVideoSendTrackProxyWithInternal
                          internal()->set_publish_event_session_id(session_id);
                        });
   }
-  void set_event_observer(NBRSendTrackEventObserver* observer) override {
+  void set_event_observer(NBRTrackEventObserver* observer) override {
     NBRProxyInvokeVoid(
         thread_, NBR_PROXY_LOCATION("set_event_observer"),
         [this, observer] { internal()->set_event_observer(observer); });

@@ -56,9 +56,9 @@ AudioReceiverEventRelay::~AudioReceiverEventRelay() {
     source_->OnAudioChannelGone();
 }
 
-void AudioReceiverEventRelay::on_event(
+void AudioReceiverEventRelay::OnEvent(
     int32_t id,
-    std::unique_ptr<nbr::NBRReceiveTrackEvent> event) {
+    std::unique_ptr<nbr::NBRTrackEvent> event) {
   if (event && event->kind == 3 && source_) {
     AudioSinkData data;
     data.samples = nullptr;
@@ -67,19 +67,7 @@ void AudioReceiverEventRelay::on_event(
     data.channels = 1;
     source_->OnData(data);
   }
-  nbr::NBRReceiveTrackEventRelay::on_event(id, std::move(event));
-}
-
-void AudioReceiverEventRelay::on_event(
-    int32_t kind,
-    std::unique_ptr<nbr::NBRReceiveTrackEvent>* event) {
-  if (event && *event)
-    on_event(kind, std::move(*event));
-}
-
-void AudioReceiverEventRelay::set_event_observer(
-    nbr::NBRReceiveTrackEventObserver* observer) {
-  nbr::NBRReceiveTrackEventRelay::set_event_observer(observer);
+  nbr::NBRReceiveTrackEventRelay::OnEvent(id, std::move(event));
 }
 
 // ---------------------------------------------------------------------------
@@ -331,14 +319,12 @@ bool AudioRtpReceiver::SetOutputDirection(
   return result;
 }
 
-void AudioRtpReceiver::SetObserver(
-    nbr::NBRReceiveTrackValueObserver* observer) {
+void AudioRtpReceiver::SetObserver(nbr::NBRReceiverObserver* observer) {
   if (event_relay_)
-    event_relay_->set_value_observer(observer);
+    event_relay_->set_observer(observer);
 }
 
-void AudioRtpReceiver::SetEventObserver(
-    nbr::NBRReceiveTrackEventObserver* observer) {
+void AudioRtpReceiver::SetEventObserver(nbr::NBRTrackEventObserver* observer) {
   if (event_relay_)
     event_relay_->set_event_observer(observer);
 }
@@ -393,7 +379,7 @@ void AudioRtpReceiver::SetTrackId(uint32_t track_id) {
         config ? config->event_relay : nullptr;
     if (!relay)
       return;
-    nbr::NBRReceiveTrackEventObserver* previous = relay->observer();
+    nbr::NBRTrackEventObserver* previous = relay->event_observer();
     relay->set_event_observer(event_relay_.get());
     if (previous)
       event_relay_->set_event_observer(previous);
@@ -638,14 +624,12 @@ bool VideoRtpReceiver::SetVideoDecodeController(
       });
 }
 
-void VideoRtpReceiver::SetObserver(
-    nbr::NBRReceiveTrackValueObserver* observer) {
+void VideoRtpReceiver::SetObserver(nbr::NBRReceiverObserver* observer) {
   if (track_relay_)
-    track_relay_->set_value_observer(observer);
+    track_relay_->set_observer(observer);
 }
 
-void VideoRtpReceiver::SetEventObserver(
-    nbr::NBRReceiveTrackEventObserver* observer) {
+void VideoRtpReceiver::SetEventObserver(nbr::NBRTrackEventObserver* observer) {
   if (track_relay_)
     track_relay_->set_event_observer(observer);
 }

@@ -74,19 +74,14 @@ class RtpReceiverInternal : public RtpReceiverInterface {
 // empty record (1024 samples per channel, 16 kHz, mono) on the track's
 // first decoded frame (event kind 3), passes every event on, and ends the
 // source when it is destroyed.
-class AudioReceiverEventRelay : public nbr::NBRReceiveTrackEventRelay,
-                                public nbr::NBRChainedReceiveTrackEventRelay {
+class AudioReceiverEventRelay : public nbr::NBRReceiveTrackEventRelay {
  public:
   explicit AudioReceiverEventRelay(
       rtc::scoped_refptr<RemoteAudioSource> source);
   ~AudioReceiverEventRelay() override;
 
-  void on_event(int32_t id,
-                std::unique_ptr<nbr::NBRReceiveTrackEvent> event) override;
-  // As the track relay's event observer.
-  void on_event(int32_t kind,
-                std::unique_ptr<nbr::NBRReceiveTrackEvent>* event) override;
-  void set_event_observer(nbr::NBRReceiveTrackEventObserver* observer) override;
+  // Also as the track relay's event observer.
+  void OnEvent(int32_t id, std::unique_ptr<nbr::NBRTrackEvent> event) override;
 
  private:
   rtc::scoped_refptr<RemoteAudioSource> source_;
@@ -210,8 +205,8 @@ class AudioRtpReceiver : public ObserverInterface,
     return false;
   }
   MediaType media_type() const override { return MEDIA_TYPE_AUDIO; }
-  void SetObserver(nbr::NBRReceiveTrackValueObserver* observer) override;
-  void SetEventObserver(nbr::NBRReceiveTrackEventObserver* observer) override;
+  void SetObserver(nbr::NBRReceiverObserver* observer) override;
+  void SetEventObserver(nbr::NBRTrackEventObserver* observer) override;
   void Stop() override;
   void SetTrackId(uint32_t track_id) override;
   // The receiver's own relay; null while unbound.
@@ -305,8 +300,8 @@ class VideoRtpReceiver : public RtpReceiverBase {
   bool SetVideoDecodeController(
       std::shared_ptr<nbr::NBRVideoDecoderController> controller) override;
   MediaType media_type() const override { return MEDIA_TYPE_VIDEO; }
-  void SetObserver(nbr::NBRReceiveTrackValueObserver* observer) override;
-  void SetEventObserver(nbr::NBRReceiveTrackEventObserver* observer) override;
+  void SetObserver(nbr::NBRReceiverObserver* observer) override;
+  void SetEventObserver(nbr::NBRTrackEventObserver* observer) override;
   void UpdateSubscribeParams(
       const nbr::NBRVideoSubscribeParams& params) override;
   void Stop() override;

@@ -17,8 +17,8 @@
 #include "pc/rtp_parameters.h"
 
 namespace nbr {
-class NBRReceiveTrackEventObserver;
-class NBRReceiveTrackValueObserver;
+class NBRTrackEventObserver;
+class NBRReceiverObserver;
 class NBRVideoRender;
 class NBREncodedFrameSink;
 class NBRVideoDecoderController;
@@ -53,15 +53,14 @@ class RtpReceiverInterface : public rtc::RefCountInterface {
   // Receive parameters cannot be changed: always false.
   virtual bool SetParameters(const RtpParameters& parameters) = 0;
   // Not owned: told once when the track's first packet is known.
-  virtual void SetObserver(nbr::NBRReceiveTrackValueObserver* observer) = 0;
+  virtual void SetObserver(nbr::NBRReceiverObserver* observer) = 0;
   virtual void SetJitterBufferMinimumDelay(std::optional<double> delay_ms) = 0;
   virtual std::vector<RtpSource> GetSources() const = 0;
   virtual void SetFrameDecryptor(
       rtc::scoped_refptr<rtc::FrameDecryptor> frame_decryptor) = 0;
   virtual rtc::scoped_refptr<rtc::FrameDecryptor> GetFrameDecryptor() const = 0;
   // Not owned: receives every track event.
-  virtual void SetEventObserver(
-      nbr::NBRReceiveTrackEventObserver* observer) = 0;
+  virtual void SetEventObserver(nbr::NBRTrackEventObserver* observer) = 0;
   virtual void UpdateSubscribeParams(
       const nbr::NBRVideoSubscribeParams& params) {
     (void)params;

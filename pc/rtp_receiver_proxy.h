@@ -108,7 +108,7 @@ class RtpReceiverProxyWithInternal
       return internal()->SetParameters(copy);
     });
   }
-  void SetObserver(nbr::NBRReceiveTrackValueObserver* observer) override {
+  void SetObserver(nbr::NBRReceiverObserver* observer) override {
     Primary<void>(Here("SetObserver"),
                   [this, observer] { internal()->SetObserver(observer); });
   }
@@ -133,7 +133,7 @@ class RtpReceiverProxyWithInternal
         Here("GetFrameDecryptor"),
         [this] { return internal()->GetFrameDecryptor(); });
   }
-  void SetEventObserver(nbr::NBRReceiveTrackEventObserver* observer) override {
+  void SetEventObserver(nbr::NBRTrackEventObserver* observer) override {
     Primary<void>(Here("SetEventObserver"),
                   [this, observer] { internal()->SetEventObserver(observer); });
   }

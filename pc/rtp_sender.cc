@@ -159,7 +159,7 @@ int RtpSenderBase::NextAttachmentNumber() {
 void RtpSenderBase::DetachRelay() {
   event_relay_->set_first_packet_callback(nullptr);
   event_relay_->set_event_observer(nullptr);
-  event_relay_->set_value_observer(nullptr);
+  event_relay_->set_observer(nullptr);
 }
 
 void RtpSenderBase::OnFirstPacketValue(int64_t value) {
@@ -169,10 +169,10 @@ void RtpSenderBase::OnFirstPacketValue(int64_t value) {
 }
 
 void RtpSenderBase::SetObserver(nbr::NBRSendTrackValueObserver* observer) {
-  event_relay_->set_value_observer(observer);
+  event_relay_->set_observer(observer);
 }
 
-void RtpSenderBase::SetEventObserver(nbr::NBRSendTrackEventObserver* observer) {
+void RtpSenderBase::SetEventObserver(nbr::NBRTrackEventObserver* observer) {
   event_relay_->set_event_observer(observer);
 }
 

@@ -123,7 +123,7 @@ class RtpSenderBase : public RtpSenderInternal, public ObserverInterface {
   int attachment_number() const override { return attachment_number_; }
   bool stopped() const override { return stopped_; }
   void SetObserver(nbr::NBRSendTrackValueObserver* observer) override;
-  void SetEventObserver(nbr::NBRSendTrackEventObserver* observer) override;
+  void SetEventObserver(nbr::NBRTrackEventObserver* observer) override;
   bool UpdateVideoSendState(int32_t, int32_t, bool) override { return false; }
   RtpParameters GetParameters() override;
   RTCError SetParameters(const RtpParameters& parameters) override;

@@ -18,7 +18,7 @@
 class VexoAudioInputStream;
 
 namespace nbr {
-class NBRSendTrackEventObserver;
+class NBRTrackEventObserver;
 class NBRSendTrackValueObserver;
 }  // namespace nbr
 
@@ -106,7 +106,7 @@ class RtpSenderInterface : public rtc::RefCountInterface {
   virtual std::vector<std::string> stream_ids() const = 0;
   virtual std::vector<RtpEncodingParameters> init_send_encodings() const = 0;
   // Not owned: receives the send track's events.
-  virtual void SetEventObserver(nbr::NBRSendTrackEventObserver* observer) = 0;
+  virtual void SetEventObserver(nbr::NBRTrackEventObserver* observer) = 0;
   virtual RtpParameters GetParameters() = 0;
   virtual RTCError SetParameters(const RtpParameters& parameters) = 0;
   // The audio sender's DTMF sender; null for a video sender.

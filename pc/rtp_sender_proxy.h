@@ -120,7 +120,7 @@ class RtpSenderProxyWithInternal : public RtpSenderInterface,
         Here("init_send_encodings"),
         [this] { return internal()->init_send_encodings(); });
   }
-  void SetEventObserver(nbr::NBRSendTrackEventObserver* observer) override {
+  void SetEventObserver(nbr::NBRTrackEventObserver* observer) override {
     Primary<void>(Here("SetEventObserver"),
                   [this, observer] { internal()->SetEventObserver(observer); });
   }

@@ -373,7 +373,9 @@ int32_t NbrStallCounter::TakeStats() {
     last_frame_ms_ = -1;
     stall_carried_ = false;
   }
-  if (last_frame_ms_ >= 0) {
+  // No packet since the last frame: the sender is silent, nothing stalls.
+  const bool silent = last_packet_ms_ >= 0 && last_packet_ms_ <= last_frame_ms_;
+  if (last_frame_ms_ >= 0 && !silent) {
     if (now - last_frame_ms_ < threshold_ms_) {
       if (use_reference)
         pending_stall_reference_ms_ = reference_ms_;
@@ -446,6 +448,11 @@ void NbrStallCounter::SetThreshold(int32_t threshold_ms) {
 void NbrStallCounter::SetLongGapRule(bool enabled) {
   std::lock_guard<std::mutex> lock(mutex_);
   long_gap_rule_ = enabled;
+}
+
+void NbrStallCounter::SetLastPacketMs(int64_t last_packet_ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  last_packet_ms_ = last_packet_ms;
 }
 
 void NbrStallCounter::SetReferenceTime(int64_t reference_ms) {

@@ -151,6 +151,10 @@ class NbrStallCounter {
   void SetThreshold(int32_t threshold_ms);
   void SetLongGapRule(bool enabled);
   void SetReferenceTime(int64_t reference_ms);
+  // The time of the last received packet. While no packet has arrived since
+  // the last frame, a gap in progress is the sender's silence, not a stall:
+  // TakeStats does not count it.
+  void SetLastPacketMs(int64_t last_packet_ms);
   int32_t ElapsedSinceLastQuery();
 
   virtual int64_t NowMs() { return NbrSteadyNowMs(); }
@@ -169,6 +173,7 @@ class NbrStallCounter {
   uint32_t largest_reference_distance_ms_ = 0;
   int64_t pending_stall_reference_ms_ = 0;
   bool paused_ = false;
+  int64_t last_packet_ms_ = -1;  // -1: never set
 };
 
 // Variance of the samples of the last N ms. One thread at a time.

@@ -121,7 +121,7 @@ VjbResult RunVjbTrace(const VjbTraceSpec& spec, int seconds) {
   VjbNackTap tap;
   manager.subscribe(&tap, nbr::NBRMessageFilter(1002));
   manager.subscribe(&tap, nbr::NBRMessageFilter(1003));
-  nbr::NBRNetVideoJitterBufferSettings settings;
+  nbr::VideoJitterBufferParams settings;
   auto node = std::make_unique<nbr::NBRNetVideoJitterBufferNode>(
       nullptr, settings, clock, [clock](rtc::Event*, int64_t wait_ms) {
         clock->now_ms += wait_ms;

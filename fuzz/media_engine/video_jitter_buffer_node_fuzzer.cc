@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                  false, true);
   if (size > 0 && (data[0] & 1) != 0)
     context.config().enable_ltr = 1;
-  nbr::NBRNetVideoJitterBufferSettings settings;
+  nbr::VideoJitterBufferParams settings;
   nbr::NBRNetVideoJitterBufferNode node(nullptr, settings, clock,
                                         [clock](rtc::Event*, int64_t wait_ms) {
                                           clock->now_ns += wait_ms * 1000000;

@@ -264,9 +264,50 @@ std::optional<PacketState> RtpPacketHistory::GetPacketState(
     return std::nullopt;
   if (entry.acknowledged && no_resend_after_ack_)
     return std::nullopt;
-  if (!ResendAllowedLocked(entry, NowMs()))
+  const int64_t now_ms = NowMs();
+  if (!ResendAllowedLocked(entry, now_ms))
+    return std::nullopt;
+  if (LateFrameRuleHolds(sequence_number, entry, now_ms))
     return std::nullopt;
   return StateOf(sequence_number, entry);
+}
+
+bool RtpPacketHistory::LateFrameRuleHolds(uint16_t sequence_number,
+                                          const StoredPacket& entry,
+                                          int64_t now_ms) const {
+  if (late_frame_margin_ms_ < 0 || !entry.packet || !entry.packet->info())
+    return false;
+  if (entry.packet->info()->mode != 1)
+    return false;
+  const int32_t age = static_cast<int32_t>(now_ms - entry.first_send_time_ms);
+  const int32_t limit = static_cast<int32_t>(
+      1.1 * static_cast<double>(rtt_ms_) + late_frame_margin_ms_);
+  if (age <= limit)
+    return false;
+  return HasLaterFrameGap(sequence_number, entry);
+}
+
+bool RtpPacketHistory::HasLaterFrameGap(uint16_t sequence_number,
+                                        const StoredPacket& entry) const {
+  if (sequence_number == last_stored_sequence_number_)
+    return false;
+  int64_t reference = entry.packet && entry.packet->info()
+                          ? entry.packet->info()->capture_time_ms
+                          : 0;
+  for (int step = 1; step <= kMaxGapWalk; ++step) {
+    const uint16_t next = static_cast<uint16_t>(sequence_number + step);
+    auto it = packets_.find(next);
+    if (it != packets_.end() && it->second.packet &&
+        it->second.packet->info()) {
+      const int64_t capture = it->second.packet->info()->capture_time_ms;
+      if (capture - reference > kFrameGapMs)
+        return true;
+      reference = capture;
+    }
+    if (next == last_stored_sequence_number_)
+      break;
+  }
+  return false;
 }
 
 void RtpPacketHistory::GetAllPacketStates(

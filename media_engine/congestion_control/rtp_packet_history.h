@@ -123,6 +123,16 @@ class RtpPacketHistory {
   std::unique_ptr<NBRNetRtpPacket> RemoveLocked(
       std::map<uint16_t, StoredPacket>::iterator it);
   bool ResendAllowedLocked(const StoredPacket& entry, int64_t now_ms) const;
+  // An audio packet (info mode 1) first sent longer ago than 1.1 x RTT plus
+  // the late-frame margin, followed by a capture-time jump of more than
+  // 250 ms (a silence gap), is not worth resending: its frame is late.
+  bool LateFrameRuleHolds(uint16_t sequence_number,
+                          const StoredPacket& entry,
+                          int64_t now_ms) const;
+  // Walks up to 80 stored packets after `sequence_number` (not beyond the
+  // last stored one) for a capture-time step of more than 250 ms.
+  bool HasLaterFrameGap(uint16_t sequence_number,
+                        const StoredPacket& entry) const;
   PacketState StateOf(uint16_t sequence_number,
                       const StoredPacket& entry) const;
 

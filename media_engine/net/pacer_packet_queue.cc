@@ -21,10 +21,10 @@ PacerPacketQueue::~PacerPacketQueue() = default;
 void PacerPacketQueue::Push(const QueuedPacket& packet) {
   auto found = streams_.find(packet.stream_key);
   if (found == streams_.end()) {
-    found = streams_.emplace(packet.stream_key, Stream()).first;
+    found = streams_.emplace(packet.stream_key, PacerStream()).first;
     found->second.stream_key = packet.stream_key;
   }
-  Stream& stream = found->second;
+  PacerStream& stream = found->second;
   if (!stream.priority_it) {
     stream.priority_it = stream_priorities_.emplace(
         std::make_pair(packet.priority, stream.octets), packet.stream_key);
@@ -46,7 +46,7 @@ void PacerPacketQueue::Push(const QueuedPacket& packet) {
 
 const QueuedPacket& PacerPacketQueue::BeginPop() {
   const uint64_t key = stream_priorities_.begin()->second;
-  Stream& stream = streams_[key];
+  PacerStream& stream = streams_[key];
   std::pop_heap(stream.heap.begin(), stream.heap.end(), PacketOrder());
   popped_ = stream.heap.back();
   stream.heap.pop_back();
@@ -67,7 +67,7 @@ void PacerPacketQueue::CancelPop() {
 void PacerPacketQueue::FinalizePop() {
   if (Empty() || !popped_ || !popped_stream_)
     return;
-  Stream& stream = *popped_stream_;
+  PacerStream& stream = *popped_stream_;
   const QueuedPacket& packet = *popped_;
   if (stream.priority_it) {
     stream_priorities_.erase(*stream.priority_it);

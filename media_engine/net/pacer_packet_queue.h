@@ -84,7 +84,7 @@ class PacerPacketQueue {
     bool operator()(const QueuedPacket& a, const QueuedPacket& b) const;
   };
 
-  struct Stream {
+  struct PacerStream {
     uint64_t octets = 0;
     uint64_t stream_key = 0;
     std::vector<QueuedPacket> heap;
@@ -93,7 +93,7 @@ class PacerPacketQueue {
 
   int64_t time_last_updated_ms_;
   std::optional<QueuedPacket> popped_;
-  Stream* popped_stream_ = nullptr;
+  PacerStream* popped_stream_ = nullptr;
   bool paused_ = false;
   uint64_t size_packets_ = 0;
   uint64_t size_octets_ = 0;
@@ -101,7 +101,7 @@ class PacerPacketQueue {
   int64_t queue_time_sum_ms_ = 0;
   int64_t pause_time_sum_ms_ = 0;
   PriorityMap stream_priorities_;
-  std::map<uint64_t, Stream> streams_;
+  std::map<uint64_t, PacerStream> streams_;
   std::multiset<int64_t> enqueue_times_;
 };
 

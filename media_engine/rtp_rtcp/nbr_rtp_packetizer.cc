@@ -89,7 +89,7 @@ std::unique_ptr<NBRRtpPacketizer> CreatePacketizer(const NBRBuffer& frame,
   }
   if (!generic && (codec == 1 || codec == 5)) {
     // Always non-interleaved, whatever the limits ask.
-    limits.packetization_mode = kNonInterleaved;
+    limits.packetization_mode = NonInterleaved;
     return std::make_unique<NBRVexoVC1Packetizer>(data, size, fragments,
                                                   limits);
   }

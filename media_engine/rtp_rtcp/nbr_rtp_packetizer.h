@@ -20,8 +20,8 @@
 namespace nbr {
 
 enum NBRPacketizationMode : int32_t {
-  kNonInterleaved = 0,
-  kSingleNalUnit = 1,
+  NonInterleaved = 0,
+  SingleNalUnit = 1,
 };
 
 struct NBRPacketizerLimits {
@@ -31,7 +31,7 @@ struct NBRPacketizerLimits {
   int32_t single_packet_reduction = 0;
   int32_t split_min_packets = 1;
   uint64_t split_target_octets = 0;  // 0: even splitting off
-  int32_t packetization_mode = kNonInterleaved;
+  int32_t packetization_mode = NonInterleaved;
 };
 
 // The generic descriptor record of the video jitter buffer; the generic

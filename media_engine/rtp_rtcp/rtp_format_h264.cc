@@ -94,7 +94,7 @@ int32_t NBRH264Packetizer::Capacity(size_t i) const {
 
 bool NBRH264Packetizer::GeneratePackets() {
   for (size_t i = 0; i < fragments_.size();) {
-    if (limits_.packetization_mode == kSingleNalUnit) {
+    if (limits_.packetization_mode == SingleNalUnit) {
       if (!PacketizeSingleNalu(i))
         return false;
       ++i;

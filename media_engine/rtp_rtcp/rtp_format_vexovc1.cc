@@ -38,7 +38,7 @@ NBRVexoVC1Packetizer::NBRVexoVC1Packetizer(
     const std::vector<std::pair<size_t, size_t>>& fragments,
     NBRPacketizerLimits limits)
     : limits_(limits) {
-  limits_.packetization_mode = kNonInterleaved;
+  limits_.packetization_mode = NonInterleaved;
   for (const auto& fragment : fragments) {
     // A NAL unit needs its two header octets.
     if (data == nullptr || fragment.second < kVc1NalHeaderSize ||

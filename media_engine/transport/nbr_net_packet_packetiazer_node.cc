@@ -65,6 +65,14 @@ void PzSetAt(std::vector<T>* list, size_t index, T value) {
     (*list)[index] = value;
 }
 
+// Nothing else sizes the network context's per-stream lists: start-up
+// grows each to the SSRC list's length, so every stream has its entry.
+template <typename T>
+void PzEnsureEntries(std::vector<T>* list, size_t count) {
+  if (list->size() < count)
+    list->resize(count, T());
+}
+
 }  // namespace nbr_net_packet_packetiazer_node
 
 namespace pz = nbr_net_packet_packetiazer_node;
@@ -146,6 +154,10 @@ void NBRNetPacketizerNode::StartUp() {
     return;
   }
   ssrc_ = network.ssrc_list[stream_index_];
+  const size_t streams = network.ssrc_list.size();
+  pz::PzEnsureEntries(&network.last_rtp_timestamps, streams);
+  pz::PzEnsureEntries(&network.last_capture_times_ms, streams);
+  pz::PzEnsureEntries(&network.capture_ntp_times_ms, streams);
   mid_ = network.mid;
   rid_ = network.rsid;
   csrcs_ = network.csrc_list;
@@ -180,14 +192,14 @@ void NBRNetPacketizerNode::StartUp() {
   playout_delay_switch_ = config.playout_delay_enable != 0;
   if (channel_profile_ == pz::kSingleNalProfile && video_send_context_ &&
       !video_send_context_->codec_list.empty()) {
-    packetization_mode_ = kNonInterleaved;
+    packetization_mode_ = NonInterleaved;
     std::string mode;
     if (video_send_context_->codec_list.front().GetParam("packetization-mode",
                                                          &mode) &&
         mode == "0") {
       RTC_LOG(LS_INFO) << "packetization-mode"
                        << " is 0, SingleNalUnit enabled";
-      packetization_mode_ = kSingleNalUnit;
+      packetization_mode_ = SingleNalUnit;
     }
   }
   configured_ = true;
@@ -528,17 +540,23 @@ NBRBufferBatch NBRNetPacketizerNode::PacketizeVideo(
   // The first frame with a composition time pins the frame clock to the
   // steady clock; later frames map through that pair.
   const int64_t frame_ms = frame->timestamp_ns() / 1000000;
+  // The mapping goes into the stream's entry of the network context, where
+  // the RTCP sender's sender reports take it (with the flag set) as the
+  // NTP time of the stream's last RTP timestamp.
   if (info->composition_time != 0 && !sync_started_) {
     sync_started_ = true;
+    network.use_recorded_capture = true;
     if (sync_first_) {
       sync_first_ = false;
       sync_base_wall_ms_ = NowMs();
       sync_base_frame_ms_ = frame_ms;
     }
   }
-  if (sync_started_)
+  if (sync_started_) {
     wall_clock_mapping_ms_ =
         sync_base_wall_ms_ + frame_ms - sync_base_frame_ms_;
+    pz::PzSetAt(&network.capture_ntp_times_ms, index, wall_clock_mapping_ms_);
+  }
 
   if (key_frame) {
     NBRMessage message(kPacketizerKeyFrameMessage, this);
@@ -652,6 +670,7 @@ NBRBufferBatch NBRNetPacketizerNode::PacketizeVideo(
     packet_info->pipeline_id = pipeline_id;
     packet_info->packet_type = 4;
     packet_info->media_kind = 2;
+    packet_info->mode = 2;
     packet_info->is_key = key_frame ? 1 : 0;
     packet_info->is_sp = is_sp ? 1 : 0;
     packet_info->frame_importance = importance;
@@ -740,6 +759,7 @@ NBRBufferBatch NBRNetPacketizerNode::PacketizeAudio(
       pipeline() ? static_cast<uint32_t>(pipeline()->pipeline_id()) : 0;
   packet_info->packet_type = 4;
   packet_info->media_kind = 1;
+  packet_info->mode = 1;
   std::unique_ptr<NBRBuffer> wrapped = packet.Release();
   wrapped->set_route_tag(frame->route_tag());
   out.push_back(std::move(wrapped));

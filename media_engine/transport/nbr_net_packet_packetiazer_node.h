@@ -128,7 +128,7 @@ class NBRNetPacketizerNode : public NBRNode {
   RtpExtensionMap extension_map_;
   std::string mid_;
   std::string rid_;
-  int32_t packetization_mode_ = kNonInterleaved;
+  int32_t packetization_mode_ = NonInterleaved;
   bool content_type_enabled_ = false;
   bool frame_sequence_range_enabled_ = false;
   bool audio_tcc_enabled_ = false;

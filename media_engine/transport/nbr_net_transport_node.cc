@@ -483,6 +483,7 @@ void NBRNetTransportNode::ReceiveRtpPacket(uint32_t pipeline_id,
                                      static_cast<uint8_t>(entry.second));
   }
   info->media_kind = static_cast<uint32_t>(network->media_kind);
+  info->mode = network->media_kind;
   info->pipeline_id = pipeline_id;
   std::unique_ptr<NBRBuffer> buffer = packet.Release();
   port->push(buffer);

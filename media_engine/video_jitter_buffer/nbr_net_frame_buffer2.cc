@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "base/rtc/logging.h"
+#include "media_engine/nbr_network_context.h"
 
 namespace nbr {
 
@@ -351,6 +352,10 @@ int64_t NBRNetFrameBuffer::AddFrame(std::unique_ptr<AssembledFrame>& frame,
   namespace k = nbr_net_frame_buffer2;
   if (!frame)
     return -1;
+  if (statistics_observer_) {
+    statistics_observer_->OnFrameReceived(frame->num_references == 0,
+                                          frame->size(), frame->content_type);
+  }
   rtc::CritScope lock(&crit_);
   int64_t result = last_continuous_key_ ? last_continuous_key_->picture_id : -1;
   const FrameKey key(frame->picture_id, frame->spatial_layer);
@@ -451,6 +456,10 @@ int64_t NBRNetFrameBuffer::AddFrame(std::unique_ptr<AssembledFrame>& frame,
     result = -1;
   }
 
+  if (statistics_observer_) {
+    statistics_observer_->OnFrameInserted(key_frame, frame->size(),
+                                          frame->content_type, frames_.size());
+  }
   auto inserted = frames_.emplace(key, FrameInfo());
   const FrameMap::iterator entry = inserted.first;
   if (entry->second.frame) {
@@ -619,8 +628,12 @@ int64_t NBRNetFrameBuffer::SelectFrames(int64_t now_ms,
                                         int32_t pull_margin_ms,
                                         bool keyframe_required,
                                         bool peek,
-                                        bool* reference_marked_drop) {
+                                        bool* reference_marked_drop,
+                                        uint8_t* reasons) {
   namespace k = nbr_net_frame_buffer2;
+  uint8_t unused_reasons = 0;
+  if (!reasons)
+    reasons = &unused_reasons;
   int64_t wait = max_wait_ms;
   frames_to_decode_.clear();
   if (!last_continuous_key_)
@@ -629,8 +642,10 @@ int64_t NBRNetFrameBuffer::SelectFrames(int64_t now_ms,
   for (auto it = frames_.begin();
        it != frames_.end() && it->first <= *last_continuous_key_; ++it) {
     FrameInfo& info = it->second;
-    if (!info.continuous || info.num_missing_decodable > 0 || !info.frame)
+    if (!info.continuous || info.num_missing_decodable > 0 || !info.frame) {
+      *reasons |= kSkipNotDecodable;
       continue;
+    }
     AssembledFrame& frame = *info.frame;
     if (extended_delay_mode_ &&
         (first_pull_ms_ == 0 || !decoded_history_.GetLastDecodedFrameKey())) {
@@ -641,14 +656,19 @@ int64_t NBRNetFrameBuffer::SelectFrames(int64_t now_ms,
       if (hold > 0)
         return wait;
     }
-    if (keyframe_required && frame.num_references > 0)
-      continue;
-    if (last_decoded_ts != 0 && last_decoded_ts != frame.timestamp &&
-        k::IsNewerTimestamp(last_decoded_ts, frame.timestamp)) {
+    if (keyframe_required && frame.num_references > 0) {
+      *reasons |= kSkipIncomplete;
       continue;
     }
-    if (frame.inter_layer_predicted)
+    if (last_decoded_ts != 0 && last_decoded_ts != frame.timestamp &&
+        k::IsNewerTimestamp(last_decoded_ts, frame.timestamp)) {
+      *reasons |= kSkipOlder;
       continue;
+    }
+    if (frame.inter_layer_predicted) {
+      *reasons |= kSkipIncomplete;
+      continue;
+    }
 
     std::vector<FrameMap::iterator> superframe{it};
     for (auto next = std::next(it); next != frames_.end(); ++next) {
@@ -667,8 +687,10 @@ int64_t NBRNetFrameBuffer::SelectFrames(int64_t now_ms,
       }
       superframe.push_back(next);
     }
-    if (!superframe.back()->second.frame->is_last_spatial_layer)
+    if (!superframe.back()->second.frame->is_last_spatial_layer) {
+      *reasons |= kSkipIncomplete;
       continue;
+    }
 
     frames_to_decode_ = superframe;
     if (frame.render_time_ms == -1) {
@@ -681,11 +703,14 @@ int64_t NBRNetFrameBuffer::SelectFrames(int64_t now_ms,
         last_pacing_render_ms_ = frame.render_time_ms;
       }
     }
+    buffered_delay_ms_ = BufferedDelayMs(now_ms);
+    target_delay_snapshot_ms_ = timing_ ? timing_->TargetDelay() : 0;
     wait = timing_ ? timing_->MaxWaitingTime(frame.render_time_ms, now_ms) : 0;
     if (wait < -max_allowed_frame_delay_ &&
         LateFrameIsSkipped(frame, now_ms, pull_margin_ms, peek,
                            reference_marked_drop)) {
       // Stays the frames to decode unless a later candidate is selected.
+      *reasons |= kSkipLate;
       continue;
     }
     break;
@@ -740,8 +765,12 @@ std::unique_ptr<AssembledFrame> NBRNetFrameBuffer::DeliverFrames(
     }
     decoded_history_.InsertDecoded(it->first, frame->timestamp,
                                    it->second.last_seq_num);
+    if (enable_update_jitter_no_dec_frame_)
+      UpdateJitterWithUndecodedFrames(now_ms, it);
     // Everything before the handed-out frame can no longer be decoded.
+    const int64_t erased = std::distance(frames_.begin(), it);
     frames_.erase(frames_.begin(), std::next(it));
+    RecordSelectionStatistics(selection_reasons_, erased);
     pulled_timestamp_ = frame->timestamp;
     if (frame->frame_offset_ms != 0) {
       if (frame->num_references == 0) {
@@ -784,8 +813,28 @@ std::unique_ptr<AssembledFrame> NBRNetFrameBuffer::DeliverFrames(
     result->timing.network2_timestamp_ms =
         out.back()->timing.network2_timestamp_ms;
   }
+  if (statistics_observer_ && timing_) {
+    int values[7] = {0, 0, 0, 0, 0, 0, 0};
+    if (timing_->GetTimings(&values[0], &values[1], &values[2], &values[3],
+                            &values[4], &values[5], &values[6])) {
+      int32_t timings[7];
+      for (int i = 0; i < 7; ++i)
+        timings[i] = values[i];
+      statistics_observer_->OnFrameBufferTimingsUpdated(timings);
+    }
+    if (std::shared_ptr<const TimingFrameInfo> info =
+            timing_->GetTimingFrameInfo()) {
+      statistics_observer_->OnTimingFrameInfoUpdated(*info);
+    }
+  }
   if (timing_)
     timing_->RampStep();
+  if (network_statistics_) {
+    network_statistics_->frame_buffer_selection.buffered_delay_ms.store(
+        buffered_delay_ms_);
+    network_statistics_->frame_buffer_selection.target_delay_ms.store(
+        target_delay_snapshot_ms_);
+  }
   last_pull_ms_ = now_ms;
   if (first_pull_ms_ == 0)
     first_pull_ms_ = now_ms;
@@ -815,6 +864,7 @@ int NBRNetFrameBuffer::PullNextFrame(int64_t max_wait_ms,
   const int64_t latest = now0 + max_wait_ms;
   const int32_t pull_margin_ms = 10;
   bool reference_marked_drop = false;
+  uint8_t reasons = 0;
   while (true) {
     const int64_t now = NowMs();
     int64_t wait;
@@ -824,7 +874,7 @@ int NBRNetFrameBuffer::PullNextFrame(int64_t max_wait_ms,
       if (stopped_)
         return kStopped;
       wait = SelectFrames(now, max_wait_ms, pull_margin_ms, keyframe_required,
-                          false, &reference_marked_drop);
+                          false, &reference_marked_drop, &reasons);
     }
     wait = std::max<int64_t>(0, std::min(wait, latest - now));
     if (!wait_(&new_continuous_frame_event_, wait))
@@ -837,6 +887,7 @@ int NBRNetFrameBuffer::PullNextFrame(int64_t max_wait_ms,
       return kStopped;
     const int64_t now = NowMs();
     if (!frames_to_decode_.empty()) {
+      selection_reasons_ = reasons;
       std::unique_ptr<AssembledFrame> frame = DeliverFrames(now);
       if (out)
         *out = std::move(frame);
@@ -852,6 +903,112 @@ int NBRNetFrameBuffer::PullNextFrame(int64_t max_wait_ms,
   if (latest > now && now > now0)
     return PullNextFrame(latest - now, out, false);
   return kTimeout;
+}
+
+void NBRNetFrameBuffer::SetStatisticsObserver(
+    FrameBufferStatisticsObserver* observer) {
+  rtc::CritScope lock(&crit_);
+  statistics_observer_ = observer;
+}
+
+void NBRNetFrameBuffer::SetNetworkStatistics(NBRNetworkStatistics* statistics) {
+  rtc::CritScope lock(&crit_);
+  network_statistics_ = statistics;
+}
+
+int64_t NBRNetFrameBuffer::buffered_delay_ms() const {
+  rtc::CritScope lock(&crit_);
+  return buffered_delay_ms_;
+}
+
+int64_t NBRNetFrameBuffer::BufferedDelayMs(int64_t now_ms) {
+  rtc::CritScope lock(&crit_);
+  int64_t largest_age = 0;
+  int64_t sum = 0;
+  bool first = true;
+  uint32_t previous_timestamp = 0;
+  if (last_continuous_key_) {
+    for (auto it = frames_.begin();
+         it != frames_.end() && it->first <= *last_continuous_key_; ++it) {
+      const FrameInfo& info = it->second;
+      if (!info.continuous || !info.frame)
+        continue;
+      const AssembledFrame& frame = *info.frame;
+      largest_age = std::max<int64_t>(
+          largest_age, std::max<int64_t>(0, now_ms - frame.receive_start_ms));
+      if (first) {
+        first = false;
+        const uint32_t distance = frame.timestamp - pulled_timestamp_;
+        const int64_t since_pull = now_ms - last_pull_ms_;
+        if (since_pull > 9999 || distance > 900000u) {
+          sum = 0;
+        } else {
+          const int64_t span = std::min<int64_t>(
+              static_cast<int64_t>(distance / 90u), gap_limit_ms_);
+          sum = std::max<int64_t>(
+              0, std::max(span, since_pull) - frame_interval_ms_);
+        }
+      } else {
+        const uint32_t distance = frame.timestamp - previous_timestamp;
+        sum += std::min<int64_t>(static_cast<int64_t>(distance / 90u),
+                                 gap_limit_ms_);
+      }
+      previous_timestamp = frame.timestamp;
+    }
+  }
+  buffered_delay_ms_ = std::max(sum, largest_age);
+  return buffered_delay_ms_;
+}
+
+void NBRNetFrameBuffer::UpdateJitterWithUndecodedFrames(
+    int64_t now_ms,
+    FrameMap::iterator up_to) {
+  namespace k = nbr_net_frame_buffer2;
+  if (!jitter_estimator_)
+    return;
+  const int64_t bound =
+      extended_delay_mode_ ? k::kExtendedDelayBoundMs : k::kDelayBoundMs;
+  for (auto it = frames_.begin(); it != up_to; ++it) {
+    const AssembledFrame* frame = it->second.frame.get();
+    if (!frame || frame->render_time_ms == 0)
+      continue;
+    const int64_t render = frame->render_time_ms;
+    bool out_of_bounds = render < 0;
+    if (!out_of_bounds && std::llabs(render - now_ms) > bound) {
+      RTC_LOG_M(LM_NETWORK, LS_WARNING)
+          << "A frame about to be decoded is out of the configured "
+          << "delay bounds (" << std::llabs(render - now_ms) << " > " << bound
+          << "). Resetting the video jitter buffer.";
+      out_of_bounds = true;
+    } else if (!out_of_bounds && timing_ && timing_->TargetDelay() > bound) {
+      RTC_LOG_M(LM_NETWORK, LS_WARNING)
+          << "The video target delay has grown larger than " << bound << " ms.";
+      out_of_bounds = true;
+    }
+    if (!out_of_bounds)
+      continue;
+    int64_t delay = 0;
+    if (inter_frame_delay_.CalculateDelay(frame->timestamp, &delay, now_ms)) {
+      jitter_estimator_->AddFrameSample(
+          delay, static_cast<uint32_t>(frame->size()), false);
+    }
+  }
+}
+
+void NBRNetFrameBuffer::RecordSelectionStatistics(uint8_t reasons,
+                                                  int64_t erased) {
+  if (!network_statistics_)
+    return;
+  auto& selection = network_statistics_->frame_buffer_selection;
+  if (erased > 0)
+    selection.erased_without_decoding.fetch_add(erased);
+  if (reasons == 0)
+    return;
+  selection.skipped_late.fetch_add((reasons & kSkipLate) ? 1 : 0);
+  selection.skipped_not_decodable.fetch_add((reasons & kSkipNotDecodable) ? 1
+                                                                          : 0);
+  selection.skipped_older.fetch_add((reasons & kSkipOlder) ? 1 : 0);
+  selection.skipped_incomplete.fetch_add((reasons & kSkipIncomplete) ? 1 : 0);
 }
 
 }  // namespace nbr

@@ -58,8 +58,39 @@ class ReferenceRequestCallback {
                                   uint32_t value) = 0;
 };
 
+// Optionally told what passes through the frame buffer (the node passes
+// none): every frame received (no-references flag, size, content type),
+// every frame that passed the insertion checks (the same and the number of
+// map entries), the timing's values and its timing-frame record after each
+// pull.
+class FrameBufferStatisticsObserver {
+ public:
+  virtual ~FrameBufferStatisticsObserver() = default;
+  virtual void OnFrameReceived(bool no_references,
+                               size_t size,
+                               int32_t content_type) = 0;
+  virtual void OnFrameInserted(bool no_references,
+                               size_t size,
+                               int32_t content_type,
+                               size_t entries) = 0;
+  // decode, max decode, current delay, target delay, jitter buffer, min
+  // playout and render delay (ms).
+  virtual void OnFrameBufferTimingsUpdated(const int32_t timings[7]) = 0;
+  virtual void OnTimingFrameInfoUpdated(const TimingFrameInfo& info) = 0;
+};
+
+class NBRNetworkStatistics;
+
 class NBRNetFrameBuffer {
  public:
+  // Reasons a selection pass skipped a frame.
+  enum SkipReason : uint8_t {
+    kSkipLate = 1,
+    kSkipNotDecodable = 2,
+    kSkipOlder = 4,
+    kSkipIncomplete = 8,
+  };
+
   enum PullResult { kFrameFound = 0, kTimeout = 1, kStopped = 2, kNoFrame = 3 };
 
   static constexpr size_t kMaxFramesBuffered = 800;
@@ -138,6 +169,24 @@ class NBRNetFrameBuffer {
   void SetJbRequestMaxThresholdMs(int32_t ms);
   // 0 switches the buffered-span measurement off.
   void SetFrameBufferAccumulationTimeLimit(int64_t ms);
+  // Undecodable frames erased by a pull feed the jitter estimate when
+  // their render time is out of bounds.
+  void SetEnableUpdateJitterNoDecFrame(bool enable) {
+    enable_update_jitter_no_dec_frame_ = enable;
+  }
+  // The frame delay estimator's gap limit and frame interval, used by the
+  // buffered delay.
+  void SetGapLimitMs(int64_t ms) { gap_limit_ms_ = ms; }
+  void SetFrameIntervalMs(int32_t ms) { frame_interval_ms_ = ms; }
+  // Not owned; may be null.
+  void SetStatisticsObserver(FrameBufferStatisticsObserver* observer);
+  void SetNetworkStatistics(NBRNetworkStatistics* statistics);
+  // The delay the continuous frames represent at `now_ms`: the larger of
+  // the oldest continuous frame's age and the RTP span from the last
+  // pulled frame over the continuous frames (each step capped by the gap
+  // limit), less a frame interval. Also stored (buffered_delay_ms()).
+  int64_t BufferedDelayMs(int64_t now_ms);
+  int64_t buffered_delay_ms() const;
 
   // Views for the node's statistics and tests.
   int64_t last_drop_time_ms() const;
@@ -169,13 +218,19 @@ class NBRNetFrameBuffer {
                        int32_t pull_margin_ms,
                        bool keyframe_required,
                        bool peek,
-                       bool* reference_marked_drop);
+                       bool* reference_marked_drop,
+                       uint8_t* reasons = nullptr);
   bool LateFrameIsSkipped(const AssembledFrame& frame,
                           int64_t now_ms,
                           int32_t pull_margin_ms,
                           bool peek,
                           bool* reference_marked_drop);
   std::unique_ptr<AssembledFrame> DeliverFrames(int64_t now_ms);
+  // Feeds the jitter estimate from frames before `up_to` whose render time
+  // is out of bounds (they are erased undecoded).
+  void UpdateJitterWithUndecodedFrames(int64_t now_ms,
+                                       FrameMap::iterator up_to);
+  void RecordSelectionStatistics(uint8_t reasons, int64_t erased);
   void SendReferenceFeedback(FrameMap::iterator entry);
 
   std::shared_ptr<NbrClock> clock_;
@@ -199,6 +254,14 @@ class NBRNetFrameBuffer {
   int64_t dropped_frames_ = 0;
   uint32_t pulled_timestamp_ = 0;
   int32_t delay_hint_ms_ = 0;
+  FrameBufferStatisticsObserver* statistics_observer_ = nullptr;
+  NBRNetworkStatistics* network_statistics_ = nullptr;
+  bool enable_update_jitter_no_dec_frame_ = false;
+  int64_t gap_limit_ms_ = 1000;
+  int32_t frame_interval_ms_ = 0;
+  int64_t buffered_delay_ms_ = 0;
+  int64_t target_delay_snapshot_ms_ = 0;
+  uint8_t selection_reasons_ = 0;
 
   // Smooth render.
   void RecordInsertionSamples(const AssembledFrame& frame, int64_t now_ms);

@@ -51,7 +51,7 @@ PacketBuffer::PacketBuffer(std::shared_ptr<NbrClock> clock,
                            size_t start_size,
                            size_t max_size,
                            OnAssembledFrameCallback* callback)
-    : clock_(std::move(clock)), callback_(callback) {
+    : clock_(std::move(clock)), assembled_frame_callback_(callback) {
   namespace k = nbr_net_packet_buffer;
   max_size_ = k::LowerPowerOfTwo(std::min<size_t>(max_size, kMaxMaxSize));
   size_ = std::min(k::LowerPowerOfTwo(start_size), max_size_);
@@ -158,8 +158,8 @@ bool PacketBuffer::InsertPacket(VideoPacket* packet, int32_t kind) {
       auto end = pending_timestamps_.upper_bound(packet_timestamp);
       pending_timestamps_.erase(pending_timestamps_.begin(), end);
     }
-    if (callback_)
-      callback_->OnAssembledFrame(std::move(frame));
+    if (assembled_frame_callback_)
+      assembled_frame_callback_->OnAssembledFrame(std::move(frame));
   }
   return true;
 }
@@ -542,8 +542,8 @@ void PacketBuffer::PaddingReceived(uint16_t seq_num) {
     frames = FindFrames(static_cast<uint16_t>(seq_num + 1));
   }
   for (auto& frame : frames) {
-    if (callback_)
-      callback_->OnAssembledFrame(std::move(frame));
+    if (assembled_frame_callback_)
+      assembled_frame_callback_->OnAssembledFrame(std::move(frame));
   }
 }
 

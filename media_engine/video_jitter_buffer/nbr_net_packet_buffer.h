@@ -149,7 +149,7 @@ class PacketBuffer : public std::enable_shared_from_this<PacketBuffer> {
 
   rtc::CriticalSection lock_;
   std::shared_ptr<NbrClock> clock_;
-  OnAssembledFrameCallback* const callback_;
+  OnAssembledFrameCallback* const assembled_frame_callback_;
   size_t size_;
   size_t max_size_;
   std::vector<VideoPacket> packets_;

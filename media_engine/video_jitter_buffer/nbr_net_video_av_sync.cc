@@ -1,6 +1,7 @@
 #include "media_engine/video_jitter_buffer/nbr_net_video_av_sync.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "base/rtc/logging.h"
 #include "media_engine/nbr_audio_subpipeline.h"
@@ -154,7 +155,7 @@ void VideoAvSync::ApplyMinDelayTarget(
     timing_->SetMinDelayTarget(target, true, false);
 }
 
-int VideoAvSync::RunAvSync(const VideoLatestPacket& latest) {
+int VideoAvSync::RunAvSync(const VideoLatestPacket& latest, int64_t now_ms) {
   rtc::CritScope lock(&sync_crit_);
   if (!sync_) {
     if (audio_pipeline_id_ != kUnbound) {
@@ -181,13 +182,51 @@ int VideoAvSync::RunAvSync(const VideoLatestPacket& latest) {
       global_context_->find_video_recv_subpipeline_context(
           static_cast<int32_t>(video_pipeline_id_));
 
-  // A timing that reset itself restarts the floor from min_delay.
+  // Role: an audience keeps its own floor and skips the loss rules.
   bool adapt = true;
-  if (config_.reinit_min_delay_when_error && timing_ && timing_->WasReset()) {
-    ApplyMinDelayTarget(audio_context, config_.min_delay);
-    timing_->ClearWasReset();
+  bool audience = false;
+  int role = 0;
+  if (config_.use_role_adaptive) {
+    if (NBRNetworkContext* network =
+            global_context_->find_network_context(video_pipeline_id_)) {
+      role = network->role.load();
+      if (role == 2) {
+        audience = true;
+        adapt = false;
+      }
+    }
+  }
+  // Remote mute: a change of "every remote audio stream muted" counts once
+  // the previous change is older than the configured hold.
+  bool changed = false;
+  if (config_.use_role_adaptive && config_.adaptive_buffer_when_muted_ms >= 0) {
+    const int all_muted = global_context_->all_remote_audio_muted() ? 1 : 0;
+    if (last_mute_change_ms_ + config_.adaptive_buffer_when_muted_ms < now_ms &&
+        all_muted != all_audio_muted_) {
+      all_audio_muted_ = all_muted;
+      last_mute_change_ms_ = now_ms;
+      changed = true;
+    }
+  }
+  // A timing that reset itself restarts the floor.
+  const bool reset =
+      config_.reinit_min_delay_when_error && timing_ && timing_->WasReset();
+  std::optional<int32_t> target;
+  if (config_.use_role_adaptive) {
+    if (changed || role != last_role_ || reset) {
+      target = (audience || all_audio_muted_ > 0) ? config_.audience_min_delay
+                                                  : config_.min_delay;
+    }
+  } else if (reset) {
+    target = config_.min_delay;
+  }
+  if (target) {
+    ApplyMinDelayTarget(audio_context, *target);
+    if (timing_)
+      timing_->ClearWasReset();
     adapt = false;
   }
+  last_role_ = role;
   // Loss thresholds are percent; fraction lost is in 1/256 (x 2.55).
   const double fraction_lost =
       static_cast<double>(audio_context->fraction_lost.load());
@@ -271,6 +310,16 @@ int VideoAvSync::RunAvSync(const VideoLatestPacket& latest) {
   if (timing_)
     timing_->SetMinPlayoutFloor(video_target, false);
   return 0;
+}
+
+int VideoAvSync::last_role() const {
+  rtc::CritScope lock(&sync_crit_);
+  return last_role_;
+}
+
+int VideoAvSync::all_audio_muted() const {
+  rtc::CritScope lock(&sync_crit_);
+  return all_audio_muted_;
 }
 
 }  // namespace nbr

@@ -47,6 +47,12 @@ struct VideoAvSyncConfig {
   // from min_delay.
   bool reinit_min_delay_when_error = false;
   int32_t min_delay = 0;
+  // Role and remote-mute adaptation: an audience (role 2), or every remote
+  // audio stream muted for longer than adaptive_buffer_when_muted_ms (-1:
+  // off), takes audience_min_delay as the floor, others min_delay.
+  bool use_role_adaptive = false;
+  int32_t audience_min_delay = 300;
+  int32_t adaptive_buffer_when_muted_ms = -1;
 };
 
 // The newest video packet, kept by the node under its latest-packet lock.
@@ -77,8 +83,12 @@ class VideoAvSync {
                     uint32_t video_pipeline_id,
                     bool bind);
 
-  // One synchronization pass; 0 on success, -1 otherwise.
-  int RunAvSync(const VideoLatestPacket& latest);
+  // One synchronization pass at `now_ms` (the node's clock); 0 on success,
+  // -1 otherwise. Without a time, the latest packet's receive time.
+  int RunAvSync(const VideoLatestPacket& latest, int64_t now_ms);
+  int RunAvSync(const VideoLatestPacket& latest) {
+    return RunAvSync(latest, latest.receive_ms);
+  }
 
   bool bound() const;
   uint32_t audio_pipeline_id() const;
@@ -88,6 +98,10 @@ class VideoAvSync {
   // plain 20 ms audio delay.
   void SetScreenContent(bool screen);
   int64_t good_network_count() const;
+  // The role of the last pass (-1 before one) and the remote-mute state (-1
+  // unknown, 0 not all muted, 1 all muted).
+  int last_role() const;
+  int all_audio_muted() const;
 
  private:
   NBRGlobalContext* const global_context_;
@@ -103,6 +117,9 @@ class VideoAvSync {
                            int32_t target);
   std::unique_ptr<StreamSynchronization> sync_;
   int64_t good_network_count_ = 0;
+  int last_role_ = -1;
+  int all_audio_muted_ = -1;
+  int64_t last_mute_change_ms_ = 0;
   bool screen_content_ = false;
   SyncMeasurements audio_;
   SyncMeasurements video_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <list>
 #include <utility>
 
 #include "base/rtc/logging.h"
@@ -14,6 +15,7 @@
 #include "media_engine/rtp_rtcp/rtp_header_extensions.h"
 #include "media_engine/video_jitter_buffer/nbr_net_h264_sprop_parameter_sets.h"
 #include "media_engine/video_jitter_buffer/video_jitter_buffer_config.h"
+#include "video/nbr_video_sei_utils.h"
 #include "video/nbr_video_stream_memory.h"
 
 namespace nbr {
@@ -49,6 +51,9 @@ VideoAvSyncConfig AvSyncConfig(NBRGlobalContext* context) {
   config.good_network_min_target_delay = values.good_network_min_target_delay;
   config.reinit_min_delay_when_error = values.reinit_min_delay_when_error;
   config.min_delay = values.min_delay;
+  config.use_role_adaptive = values.use_role_adaptive;
+  config.audience_min_delay = values.audience_min_delay;
+  config.adaptive_buffer_when_muted_ms = values.adaptive_buffer_when_muted_ms;
   return config;
 }
 
@@ -56,7 +61,7 @@ VideoAvSyncConfig AvSyncConfig(NBRGlobalContext* context) {
 
 NBRNetVideoJitterBufferNode::NBRNetVideoJitterBufferNode(
     NBRNodeFactory* factory,
-    const NBRNetVideoJitterBufferSettings& settings,
+    const VideoJitterBufferParams& settings,
     std::shared_ptr<NbrClock> clock,
     FrameBufferWaitFunction wait)
     : NBRNode(factory),
@@ -155,6 +160,8 @@ int32_t NBRNetVideoJitterBufferNode::on_state_change(int32_t from, int32_t to) {
     sr_sync_mode_ = context->channel_profile() == 4;
     network_stats_ = context->find_network_statistics(
         static_cast<uint32_t>(pipeline()->pipeline_id()));
+    statistics_ = context->find_video_receive_track_statistics_group(
+        pipeline()->pipeline_id());
   }
   estimator_holder_ = std::make_shared<RtpToNtpEstimatorHolder>(
       std::make_shared<RtpToNtpEstimator>());
@@ -166,9 +173,10 @@ int32_t NBRNetVideoJitterBufferNode::on_state_change(int32_t from, int32_t to) {
     // raises the playout bounds and switches the frame buffer to extended
     // delays.
     const int32_t min_jb = context->min_jb_ms_by_sdk();
-    if (min_jb > settings_.delays[0]) {
+    if (min_jb > static_cast<int32_t>(settings_.initial_min_playout_delay_ms)) {
       timing_->SetMinPlayoutDelay(min_jb, false);
-      timing_->SetMaxPlayoutDelay(settings_.delays[1] + min_jb);
+      timing_->SetMaxPlayoutDelay(
+          static_cast<int32_t>(settings_.max_playout_delay_ms) + min_jb);
       frame_buffer_->SetExtendedDelayMode(true);
       config_.min_delay = static_cast<uint16_t>(std::min(min_jb, 65535));
       min_delay_from_sdk_ = true;
@@ -179,8 +187,7 @@ int32_t NBRNetVideoJitterBufferNode::on_state_change(int32_t from, int32_t to) {
   auto sync = std::make_unique<VideoAvSync>(
       context, timing_.get(), static_cast<uint32_t>(pipeline()->pipeline_id()),
       vjb::AvSyncConfig(context));
-  const uint32_t audio =
-      static_cast<uint32_t>(settings_.av_sync_audio_pipeline_id);
+  const uint32_t audio = settings_.sync_audio_pipeline_id;
   if (audio == 0) {
     RTC_LOG_M(LM_NETWORK, LS_INFO) << "no sync for video jitter buffer";
   } else if (sync->SyncAudioAndVideo(audio, false) != 0) {
@@ -193,8 +200,10 @@ int32_t NBRNetVideoJitterBufferNode::on_state_change(int32_t from, int32_t to) {
 
 void NBRNetVideoJitterBufferNode::BuildComponents() {
   timing_ = std::make_unique<VideoTiming>(clock_);
-  timing_->SetMinPlayoutDelay(settings_.delays[0], false);
-  timing_->SetMaxPlayoutDelay(settings_.delays[1]);
+  timing_->SetMinPlayoutDelay(
+      static_cast<int32_t>(settings_.initial_min_playout_delay_ms), false);
+  timing_->SetMaxPlayoutDelay(
+      static_cast<int32_t>(settings_.max_playout_delay_ms));
   {
     std::lock_guard<std::recursive_mutex> lock(finder_lock_);
     reference_finder_ = NewReferenceFinder();
@@ -205,7 +214,7 @@ void NBRNetVideoJitterBufferNode::BuildComponents() {
   frame_buffer_->SetReferenceRequestCallback(this);
   std::lock_guard<std::mutex> lock(nack_lock_);
   nack_module_ = std::make_unique<NBRNetNackModule>(clock_.get(), this, this);
-  nack_module_->SetMaxRetries(settings_.delays[2]);
+  nack_module_->SetMaxRetries(static_cast<int32_t>(settings_.nack_max_retries));
   if (network_stats_)
     network_stats_->nack_running = true;
 }
@@ -291,6 +300,9 @@ void NBRNetVideoJitterBufferNode::LoadConfig() {
     }
   }
   if (frame_buffer_) {
+    frame_buffer_->SetNetworkStatistics(network_stats_);
+    frame_buffer_->SetEnableUpdateJitterNoDecFrame(
+        config_.enable_update_jitter_no_dec_frame);
     frame_buffer_->SetEnableDropFrames(config_.enable_drop_frames);
     frame_buffer_->SetMaxAllowedFrameDelay(config_.max_allowed_frame_delay);
     frame_buffer_->SetJbHistoryMaxMs(config_.jb_history_max_ms);
@@ -808,6 +820,17 @@ int32_t NBRNetVideoJitterBufferNode::ProcessPacket(
     int64_t ntp_ms = 0;
     if (estimator_holder_->Estimate(packet.timestamp, &ntp_ms))
       packet.capture_time_estimate_ms = ntp_ms;
+  } else if (sr_sync_mode_) {
+    // Else from the sender time of the last sync point, moved by the RTP
+    // distance to it.
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (max_sender_video_pts_ > 0) {
+      packet.capture_time_estimate_ms =
+          max_sender_video_pts_ +
+          static_cast<int32_t>(packet.timestamp -
+                               max_sender_video_pts_timestamp_) /
+              90;
+    }
   }
   packet.payload.assign(parsed.payload, parsed.payload + parsed.payload_length);
   PacketVerdict verdict = PacketVerdict::kInsert;
@@ -837,6 +860,8 @@ int32_t NBRNetVideoJitterBufferNode::ProcessPacket(
     RequestKeyFrame(true);
     return kTransferOk;
   }
+
+  CountPayloadStatistics(header.ssrc, now);
 
   std::lock_guard<std::recursive_mutex> lock(packet_lock_);
   std::shared_ptr<PacketBuffer>& buffer_of_index =
@@ -923,6 +948,8 @@ void NBRNetVideoJitterBufferNode::OnAssembledFrame(
       RTC_LOG_M(LM_NETWORK, LS_INFO) << "av_sync send sync msg";
     }
   }
+  if (sr_sync_mode_ && config_.enable_sync_monitor_ && frame->is_keyframe())
+    AnnounceSyncPoint(*frame);
   // The decoding order: the frame's timestamp without its composition
   // offset.
   frame->timestamp -= static_cast<uint32_t>(frame->frame_offset_ms) * 90u;
@@ -1003,9 +1030,17 @@ void NBRNetVideoJitterBufferNode::OnCompleteFrame(
       ++key_frames_completed_;
     else
       ++delta_frames_completed_;
+    const NBRVideoFrameDescriptor* descriptor =
+        frame->header ? frame->header->frame_descriptor.get() : nullptr;
+    if (descriptor &&
+        (descriptor->descriptor_kind == 1 ||
+         descriptor->descriptor_kind == 2) &&
+        descriptor->frame_flag_a)
+      ++marked_frames_;
   }
   bool new_continuous = false;
   const int64_t result = frame_buffer_->AddFrame(frame, &new_continuous);
+  CountFrameStatistics();
   if (new_continuous) {
     NBRMessage message(kMessageContinuous, this);
     if (stamp_message(&message, false))
@@ -1409,7 +1444,7 @@ void NBRNetVideoJitterBufferNode::MaybeRunAvSync(uint32_t timestamp,
     std::lock_guard<std::mutex> lock(latest_lock_);
     latest = latest_;
   }
-  sync->RunAvSync(latest);
+  sync->RunAvSync(latest, now);
   last_av_sync_ms_ = now;
 }
 
@@ -1461,12 +1496,102 @@ size_t NBRNetVideoJitterBufferNode::NackListSize() const {
 
 std::unique_ptr<NBRNode> NBRNetVideoJitterBufferNodeFactory::create(
     void* argument) {
-  const auto* settings =
-      NBRSettingsAs<NBRNetVideoJitterBufferSettings>(argument);
-  NBRNetVideoJitterBufferSettings defaults;
+  const auto* settings = NBRSettingsAs<VideoJitterBufferParams>(argument);
+  VideoJitterBufferParams defaults;
   return std::make_unique<NBRNetVideoJitterBufferNode>(
       this, settings ? *settings : defaults,
       std::make_shared<NbrSteadyClock>());
+}
+
+void NBRNetVideoJitterBufferNode::CountPayloadStatistics(uint32_t ssrc,
+                                                         int64_t now) {
+  if (known_ssrcs_.insert(ssrc).second) {
+    if (statistics_) {
+      statistics_->new_ssrc_rate.Update(1);
+      statistics_->ssrc_count.fetch_add(1);
+    }
+    while (known_ssrcs_.size() > kMaxKnownSsrcs)
+      known_ssrcs_.erase(known_ssrcs_.begin());
+  }
+  if (!statistics_)
+    return;
+  if (NBRGlobalContext* context = NodePipelineContext(this)) {
+    statistics_->stall_counters[4]->SetThreshold(
+        config_.screen_content ? 1500
+                               : context->config().video_stall_threshold);
+  }
+  for (auto& counter : statistics_->stall_counters)
+    counter->SetLastPacketMs(now);
+}
+
+void NBRNetVideoJitterBufferNode::CountFrameStatistics() {
+  if (!statistics_)
+    return;
+  statistics_->frames_to_frame_buffer_rate.Update(1);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    statistics_->key_frames_completed.store(key_frames_completed_);
+    statistics_->delta_frames_completed.store(delta_frames_completed_);
+    statistics_->marked_frames.store(marked_frames_);
+  }
+  statistics_->frame_count_samples.Add(
+      static_cast<int32_t>(frame_buffer_->FrameCount()));
+  statistics_->stall_counters[0]->OnFrame();
+  if (NBRGlobalContext* context = NodePipelineContext(this)) {
+    const int32_t threshold = context->config().video_stall_threshold;
+    statistics_->stall_counters[1]->SetThreshold(
+        config_.screen_content ? 1500 : threshold);
+    statistics_->stall_counters[1]->OnFrame();
+  }
+}
+
+int32_t NBRNetVideoJitterBufferNode::marked_frames() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return marked_frames_;
+}
+
+size_t NBRNetVideoJitterBufferNode::KnownSsrcCount() const {
+  return known_ssrcs_.size();
+}
+
+void NBRNetVideoJitterBufferNode::AnnounceSyncPoint(
+    const AssembledFrame& frame) {
+  const uint8_t sei_codec = frame.codec == kVideoCodecFamilyVexoVC1 ? 1 : 0;
+  SeiPayload user_data;
+  SeiPayload frame_info;
+  std::list<std::vector<uint8_t>> others;
+  if (!ParseSeiMessages(&user_data, &frame_info, &others, frame.data(),
+                        frame.size(), sei_codec)) {
+    return;
+  }
+  RecentFrameInfo info;
+  if (!ParseRecentFrameInfo(others, &info, 0) || !info.audio_sig ||
+      info.audio_sig->size() != kSyncSignatureSize) {
+    return;
+  }
+  uint32_t audio = VideoAvSync::kUnbound;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (info.video_pts > max_sender_video_pts_) {
+      max_sender_video_pts_ = info.video_pts;
+      max_sender_video_pts_timestamp_ = frame.timestamp;
+    }
+    if (av_sync_ && av_sync_->bound())
+      audio = av_sync_->audio_pipeline_id();
+  }
+  NBRMessage message(kMessageSyncPoint, this);
+  message.fields().set(kFieldPipelineId, NbrMessageValue::FromUint32(audio));
+  message.fields().set(1015, NbrMessageValue::FromInt64(info.audio_pts));
+  message.fields().set(1016, NbrMessageValue::FromInt32(info.audio_len));
+  // Read during the synchronous dispatch only.
+  message.fields().set(1017, NbrMessageValue::FromPointer(
+                                 info.audio_sig->data(), kSyncSignatureSize));
+  send_message(message);
+}
+
+int64_t NBRNetVideoJitterBufferNode::max_sender_video_pts() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return max_sender_video_pts_;
 }
 
 }  // namespace nbr

@@ -26,7 +26,7 @@
  * receive pipeline was removed), 4 (an audio receive track was added for a
  * video sync pipeline) and 1028 (the media engine's A/V sync bind message),
  * and keeps the binding in a VideoAvSync of its own pipeline id, first
- * bound to the settings' av_sync_audio_pipeline_id.
+ * bound to the parameters' sync_audio_pipeline_id.
  */
 #ifndef MEDIA_ENGINE_VIDEO_JITTER_BUFFER_NBR_NET_VIDEO_JITTER_BUFFER_NODE_H_
 #define MEDIA_ENGINE_VIDEO_JITTER_BUFFER_NBR_NET_VIDEO_JITTER_BUFFER_NODE_H_
@@ -39,6 +39,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/media/nbr_clock.h"
@@ -46,6 +47,7 @@
 #include "media_engine/nbr_net_nack_module.h"
 #include "media_engine/nbr_node.h"
 #include "media_engine/nbr_node_settings.h"
+#include "media_engine/nbr_video_recv_subpipeline.h"
 #include "media_engine/rtp_rtcp/nbr_rtp_packetizer.h"
 #include "media_engine/video_jitter_buffer/nbr_net_frame_buffer2.h"
 #include "media_engine/video_jitter_buffer/nbr_net_h264_sps_pps_tracker.h"
@@ -61,13 +63,16 @@ namespace nbr {
 
 class NBRNetworkStatistics;
 
-struct NBRNetVideoJitterBufferSettings : NBRNodeSettings {
-  int32_t av_sync_audio_pipeline_id = 0;  // 0: no audio/video sync
-  // Initial minimum playout delay (ms), maximum playout delay (ms), NACK
-  // retries and a reserved value.
-  int32_t delays[4] = {0, 2000, 15, 3000};
-  bool encryption_on = false;
-  int16_t value = 0;
+// The node's creation parameters, given by the decode pipeline builder; the
+// node keeps a copy.
+struct VideoJitterBufferParams : NBRNodeSettings {
+  // The audio pipeline first bound for A/V sync (0: none).
+  uint32_t sync_audio_pipeline_id = 0;
+  // The timing's minimum (not forced) and maximum playout delay and the
+  // NACK module's retries when the components are built.
+  uint32_t initial_min_playout_delay_ms = 0;
+  uint32_t max_playout_delay_ms = 2000;
+  uint32_t nack_max_retries = 15;
   // Every payload goes to the generic depacketizer; the packet's codec comes
   // from the payload-type map.
   bool generic_depacketizing = false;
@@ -113,6 +118,11 @@ class NBRNetVideoJitterBufferNode : public NBRNode,
   // Carries the video stream's RTP-to-NTP estimator holder to the bound
   // audio jitter buffer (field 1021); an empty holder unbinds it.
   static constexpr int32_t kMessageEstimator = 1027;
+  // Out: a key frame's sync-information SEI announces a sync point to the
+  // bound audio pipeline (1015 audio pts, 1016 audio length, 1017 the
+  // 20-octet audio signature).
+  static constexpr int32_t kMessageSyncPoint = 1017;
+  static constexpr size_t kSyncSignatureSize = 20;
   // Out: the reference feedback of long-term-reference recovery.
   static constexpr int32_t kMessageReferenceRequest = 1025;
   // With a fixed PLI schedule, no key frame is asked for after this much
@@ -120,7 +130,7 @@ class NBRNetVideoJitterBufferNode : public NBRNode,
   static constexpr int64_t kMaxSilenceForPliScheduleMs = 5000;
 
   NBRNetVideoJitterBufferNode(NBRNodeFactory* factory,
-                              const NBRNetVideoJitterBufferSettings& settings,
+                              const VideoJitterBufferParams& settings,
                               std::shared_ptr<NbrClock> clock,
                               FrameBufferWaitFunction wait = nullptr);
   // Ends the message subscriptions before the A/V sync goes away.
@@ -137,7 +147,7 @@ class NBRNetVideoJitterBufferNode : public NBRNode,
     AddPayloadType(payload_type, codec_type, params);
   }
   std::map<uint8_t, NBRVideoPayloadRegistration> payload_types() const;
-  const NBRNetVideoJitterBufferSettings& settings() const { return settings_; }
+  const VideoJitterBufferParams& settings() const { return settings_; }
 
   int32_t on_state_change(int32_t from, int32_t to) override;
   // 1 when the message was consumed, else 0.
@@ -190,6 +200,13 @@ class NBRNetVideoJitterBufferNode : public NBRNode,
     return jitter_estimator_.get();
   }
   int active_jitter_profile() const { return active_jitter_profile_; }
+  // Delta frames of descriptor kind 1 or 2 carrying the flag of bit 6.
+  int32_t marked_frames() const;
+  // The newest sender video pts of a sync point (0: none).
+  int64_t max_sender_video_pts() const;
+  // SSRCs seen on payloads (at most kMaxKnownSsrcs).
+  size_t KnownSsrcCount() const;
+  static constexpr size_t kMaxKnownSsrcs = 300;
 
  private:
   struct DecodePoint {
@@ -233,8 +250,17 @@ class NBRNetVideoJitterBufferNode : public NBRNode,
                       const PlayoutDelay& delay,
                       int64_t now);
   std::unique_ptr<NBRBuffer> MakeOutputBuffer(const AssembledFrame& frame);
+  // Input-path statistics of a payload: a new SSRC, and the last packet
+  // time of the group's stall counters.
+  void CountPayloadStatistics(uint32_t ssrc, int64_t now);
+  // Frame-path statistics of a frame handed to the frame buffer.
+  void CountFrameStatistics();
+  // In sr_sync_mode with the sync monitor on: a key frame's
+  // sync-information SEI raises max_sender_video_pts and goes to the bound
+  // audio pipeline as message 1017.
+  void AnnounceSyncPoint(const AssembledFrame& frame);
 
-  const NBRNetVideoJitterBufferSettings settings_;
+  const VideoJitterBufferParams settings_;
   std::shared_ptr<NbrClock> clock_;
   FrameBufferWaitFunction wait_;
   mutable std::mutex mutex_;
@@ -304,6 +330,12 @@ class NBRNetVideoJitterBufferNode : public NBRNode,
   // round-trip time and jitter reach the NACK module and the frame buffer,
   // its NACK-running flag gates the periodic NACK lists.
   NBRNetworkStatistics* network_stats_ = nullptr;
+  // The pipeline's video receive track statistics group (null without one).
+  NBRVideoReceiveTrackStatistics* statistics_ = nullptr;
+  std::unordered_set<uint32_t> known_ssrcs_;  // packet thread only
+  int32_t marked_frames_ = 0;
+  int64_t max_sender_video_pts_ = 0;  // under mutex_
+  uint32_t max_sender_video_pts_timestamp_ = 0;
   std::optional<uint32_t> last_descriptor_timestamp_;
 
   // Audio/video synchronization (sr_sync_mode: channel profile 4).

@@ -9,9 +9,9 @@
 namespace nbr {
 namespace nbr_track_event_relay_test {
 
-class SendEvents : public NBRSendTrackEventObserver {
+class SendEvents : public NBRTrackEventObserver {
  public:
-  void on_event(int32_t id, std::unique_ptr<NBRSendTrackEvent> event) override {
+  void OnEvent(int32_t id, std::unique_ptr<NBRTrackEvent> event) override {
     seen.push_back({id, event->kind, event->value});
   }
   struct Seen {
@@ -22,29 +22,28 @@ class SendEvents : public NBRSendTrackEventObserver {
   std::vector<Seen> seen;
 };
 
-class ReceiveEvents : public NBRReceiveTrackEventObserver {
+class ReceiveEvents : public NBRTrackEventObserver {
  public:
-  void on_event(int32_t kind,
-                std::unique_ptr<NBRReceiveTrackEvent>* event) override {
+  void OnEvent(int32_t kind, std::unique_ptr<NBRTrackEvent> event) override {
     kinds.push_back(kind);
-    values.push_back((*event)->value);
-    if (take)
-      taken.push_back(std::move(*event));
+    values.push_back(event->value);
+    taken.push_back(std::move(event));
   }
-  bool take = false;
   std::vector<int32_t> kinds;
   std::vector<int64_t> values;
-  std::vector<std::unique_ptr<NBRReceiveTrackEvent>> taken;
+  std::vector<std::unique_ptr<NBRTrackEvent>> taken;
 };
 
-class ReceiveValue : public NBRReceiveTrackValueObserver {
+class FirstPackets : public NBRReceiverObserver {
  public:
-  void on_value(bool video) override { calls.push_back(video); }
-  std::vector<bool> calls;
+  void OnFirstPacketReceived(int32_t media_type) override {
+    calls.push_back(media_type);
+  }
+  std::vector<int32_t> calls;
 };
 
-std::unique_ptr<NBRSendTrackEvent> SendEvent(int32_t kind, int64_t value) {
-  auto event = std::make_unique<NBRSendTrackEvent>();
+std::unique_ptr<NBRTrackEvent> SendEvent(int32_t kind, int64_t value) {
+  auto event = std::make_unique<NBRTrackEvent>();
   event->kind = kind;
   event->value = value;
   return event;
@@ -52,20 +51,20 @@ std::unique_ptr<NBRSendTrackEvent> SendEvent(int32_t kind, int64_t value) {
 
 TEST(NbrTrackEventRelayTest, QueuedEventsReplayInOrderWithStoredId) {
   NBRSendTrackEventRelay relay(7);
-  relay.on_event(1, SendEvent(1, 10));
-  relay.on_event(2, SendEvent(2, 20));
+  relay.OnEvent(1, SendEvent(1, 10));
+  relay.OnEvent(2, SendEvent(2, 20));
   SendEvents observer;
   relay.set_event_observer(&observer);
   ASSERT_EQ(2u, observer.seen.size());
   EXPECT_EQ(7, observer.seen[0].id);
   EXPECT_EQ(10, observer.seen[0].value);
   EXPECT_EQ(20, observer.seen[1].value);
-  relay.on_event(3, SendEvent(1, 30));
+  relay.OnEvent(3, SendEvent(1, 30));
   ASSERT_EQ(3u, observer.seen.size());
   EXPECT_EQ(3, observer.seen[2].id);
-  EXPECT_EQ(&observer, relay.observer());
+  EXPECT_EQ(&observer, relay.event_observer());
   relay.set_event_observer(nullptr);
-  relay.on_event(4, SendEvent(1, 40));
+  relay.OnEvent(4, SendEvent(1, 40));
   EXPECT_EQ(3u, observer.seen.size());
 }
 
@@ -74,9 +73,9 @@ TEST(NbrTrackEventRelayTest, SendRelayLatchesEveryKindThreeValue) {
   std::vector<int64_t> values;
   relay.set_first_packet_callback([&](int64_t v) { values.push_back(v); });
   EXPECT_TRUE(values.empty());  // Latched value 0: not reported.
-  relay.on_event(0, SendEvent(3, 5));
-  relay.on_event(0, SendEvent(2, 6));
-  relay.on_event(0, SendEvent(3, 8));
+  relay.OnEvent(0, SendEvent(3, 5));
+  relay.OnEvent(0, SendEvent(2, 6));
+  relay.OnEvent(0, SendEvent(3, 8));
   EXPECT_EQ((std::vector<int64_t>{5, 8}), values);
   std::vector<int64_t> late;
   relay.set_first_packet_callback([&](int64_t v) { late.push_back(v); });
@@ -85,28 +84,62 @@ TEST(NbrTrackEventRelayTest, SendRelayLatchesEveryKindThreeValue) {
 
 TEST(NbrTrackEventRelayTest, ReceiveRelayLatchesFirstKindZeroOnly) {
   NBRReceiveTrackEventRelay relay(2);
-  ReceiveValue value_observer;
+  FirstPackets receiver;
   std::vector<int64_t> values;
   relay.set_first_packet_callback([&](int64_t v) { values.push_back(v); });
-  relay.set_value_observer(&value_observer);
+  relay.set_observer(&receiver);
   EXPECT_TRUE(values.empty());
-  relay.on_event(9, std::make_unique<NBRReceiveTrackEvent>(0, 42));
-  relay.on_event(9, std::make_unique<NBRReceiveTrackEvent>(0, 43));
+  EXPECT_TRUE(receiver.calls.empty());
+  relay.OnEvent(9, std::make_unique<NBRTrackEvent>(3, 41));  // Not kind 0.
+  relay.OnEvent(9, std::make_unique<NBRTrackEvent>(0, 42));
+  relay.OnEvent(9, std::make_unique<NBRTrackEvent>(0, 43));
   EXPECT_EQ((std::vector<int64_t>{42}), values);
-  EXPECT_EQ((std::vector<bool>{true}), value_observer.calls);
+  // A video relay (kind 2) reports media type 1, once.
+  EXPECT_EQ((std::vector<int32_t>{1}), receiver.calls);
 
   ReceiveEvents observer;
-  observer.take = true;
   relay.set_event_observer(&observer);
-  EXPECT_EQ((std::vector<int32_t>{2, 2}), observer.kinds);
-  EXPECT_EQ((std::vector<int64_t>{42, 43}), observer.values);
-  EXPECT_EQ(2u, observer.taken.size());
+  EXPECT_EQ((std::vector<int32_t>{2, 2, 2}), observer.kinds);
+  EXPECT_EQ((std::vector<int64_t>{41, 42, 43}), observer.values);
+  EXPECT_EQ(3u, observer.taken.size());
+}
 
+// A receiver observer set after the first packet is told at once; an audio
+// relay (kind 1) reports media type 0.
+TEST(NbrTrackEventRelayTest, LateReceiverObserverIsToldAtOnce) {
   NBRReceiveTrackEventRelay audio(1);
-  ReceiveValue audio_value;
-  audio.on_event(0, std::make_unique<NBRReceiveTrackEvent>(0, 5));
-  audio.set_value_observer(&audio_value);
-  EXPECT_EQ((std::vector<bool>{false}), audio_value.calls);
+  FirstPackets early;
+  audio.set_observer(&early);
+  audio.set_observer(nullptr);
+  audio.OnEvent(0, std::make_unique<NBRTrackEvent>(0, 5));
+  EXPECT_TRUE(early.calls.empty());
+  FirstPackets late;
+  audio.set_observer(&late);
+  EXPECT_EQ((std::vector<int32_t>{0}), late.calls);
+
+  // A first packet at time 0 is latched but not reported (value not above 0).
+  NBRReceiveTrackEventRelay zero(2);
+  zero.OnEvent(0, std::make_unique<NBRTrackEvent>(0, 0));
+  FirstPackets never;
+  zero.set_observer(&never);
+  EXPECT_TRUE(never.calls.empty());
+}
+
+// A relay is an event observer: one chained behind another receives every
+// event with the number the first was given and passes it on in turn.
+TEST(NbrTrackEventRelayTest, RelaysChain) {
+  NBRReceiveTrackEventRelay track_relay(1);
+  NBRReceiveTrackEventRelay own(1);
+  ReceiveEvents observer;
+  track_relay.set_event_observer(&own);
+  own.set_event_observer(&observer);
+  FirstPackets receiver;
+  own.set_observer(&receiver);
+  track_relay.OnEvent(1, std::make_unique<NBRTrackEvent>(0, 70));
+  track_relay.OnEvent(1, std::make_unique<NBRTrackEvent>(3, 80));
+  EXPECT_EQ((std::vector<int64_t>{70, 80}), observer.values);
+  EXPECT_EQ((std::vector<int32_t>{0}), receiver.calls);
+  EXPECT_EQ(&own, track_relay.event_observer());
 }
 
 // Events from a media thread while the observer is attached from another:
@@ -116,7 +149,7 @@ TEST(NbrTrackEventRelayTest, ConcurrentEventsAndObserver) {
   SendEvents observer;
   std::thread producer([&] {
     for (int i = 0; i < 2000; ++i)
-      relay.on_event(1, SendEvent(1, i));
+      relay.OnEvent(1, SendEvent(1, i));
   });
   relay.set_event_observer(&observer);
   producer.join();

@@ -51,12 +51,11 @@ class RtpReceiverTest : public ::testing::Test {
 };
 
 // Records the events that reach it.
-class EventRecorder : public nbr::NBRReceiveTrackEventObserver {
+class EventRecorder : public nbr::NBRTrackEventObserver {
  public:
-  void on_event(int32_t kind,
-                std::unique_ptr<nbr::NBRReceiveTrackEvent>* event) override {
-    seen.push_back(std::to_string(kind) + ":" + std::to_string((*event)->kind));
-    event->reset();
+  void OnEvent(int32_t kind,
+               std::unique_ptr<nbr::NBRTrackEvent> event) override {
+    seen.push_back(std::to_string(kind) + ":" + std::to_string(event->kind));
   }
   std::vector<std::string> seen;
 };
@@ -81,7 +80,7 @@ class RecordSink : public AudioTrackSinkInterface {
 void SendEvent(nbr::NBRReceiveTrackEventRelay* relay,
                int32_t kind,
                int64_t value) {
-  relay->on_event(1, std::make_unique<nbr::NBRReceiveTrackEvent>(kind, value));
+  relay->OnEvent(1, std::make_unique<nbr::NBRTrackEvent>(kind, value));
 }
 
 TEST_F(RtpReceiverTest, AudioBindingPushesVolumeAndSessionId) {
@@ -192,7 +191,7 @@ TEST_F(RtpReceiverTest, AudioRelayChainsBehindTheTrackRelay) {
 
   // Unbinding clears the track relay's observer altogether.
   receiver->SetTrackId(0);
-  EXPECT_EQ(track_relay->observer(), nullptr);
+  EXPECT_EQ(track_relay->event_observer(), nullptr);
   EXPECT_EQ(receiver->event_relay(), nullptr);
   SendEvent(track_relay, 2, 0);
   EXPECT_EQ(own.seen.size(), 1u);
@@ -244,6 +243,47 @@ TEST_F(RtpReceiverTest, FirstPacketReachesTheStreamsOnTheSignalingThread) {
   test::DrainCurrentThread();
   EXPECT_EQ(recorder.seen, (std::vector<std::string>{"s1/a-recv/audio/111",
                                                      "s2/v-recv/video/222"}));
+}
+
+class ReceiverObserverRecorder : public nbr::NBRReceiverObserver {
+ public:
+  void OnFirstPacketReceived(int32_t media_type) override {
+    seen.push_back(media_type);
+  }
+  std::vector<int32_t> seen;
+};
+
+// The receiver observer is told once, with the media type, through the
+// audio receiver's own relay and the video track's relay; an observer set
+// while unbound is dropped, one set after the first packet is told at once.
+TEST_F(RtpReceiverTest, ReceiverObserverToldOfTheFirstPacketOnce) {
+  engine_->AddFakeAudioReceive(4, true);
+  engine_->AddFakeVideoReceive(5, true);
+  auto audio = MakeAudio();
+  auto video = MakeVideo();
+  ReceiverObserverRecorder dropped;
+  audio->SetObserver(&dropped);
+  video->SetObserver(&dropped);
+  audio->SetTrackId(4);
+  video->SetTrackId(5);
+  ReceiverObserverRecorder audio_seen;
+  ReceiverObserverRecorder video_seen;
+  audio->SetObserver(&audio_seen);
+  video->SetObserver(&video_seen);
+  SendEvent(engine_->audio_receive_relay(4), 0, 10);
+  SendEvent(engine_->audio_receive_relay(4), 0, 11);
+  SendEvent(engine_->video_receive_relay(5), 0, 20);
+  EXPECT_EQ(audio_seen.seen, std::vector<int32_t>{0});
+  EXPECT_EQ(video_seen.seen, std::vector<int32_t>{1});
+  EXPECT_TRUE(dropped.seen.empty());
+
+  ReceiverObserverRecorder late;
+  video->SetObserver(&late);
+  EXPECT_EQ(late.seen, std::vector<int32_t>{1});
+  video->SetObserver(nullptr);
+  audio->SetObserver(nullptr);
+  test::DrainCurrentThread();
+  Take();
 }
 
 TEST_F(RtpReceiverTest, VideoCallbackIsRemovedOnStopAndUnbinding) {

@@ -55,7 +55,7 @@ class RecordingSender : public RtpSenderInternal {
   std::vector<RtpEncodingParameters> init_send_encodings() const override {
     return Note(std::vector<RtpEncodingParameters>{});
   }
-  void SetEventObserver(nbr::NBRSendTrackEventObserver*) override { Note(0); }
+  void SetEventObserver(nbr::NBRTrackEventObserver*) override { Note(0); }
   RtpParameters GetParameters() override { return Note(parameters); }
   RTCError SetParameters(const RtpParameters& p) override {
     Note(0);
@@ -154,7 +154,7 @@ class RecordingReceiver : public RtpReceiverInternal {
   std::string id() const override { return Note(std::string("receiver-1")); }
   RtpParameters GetParameters() const override { return Note(RtpParameters()); }
   bool SetParameters(const RtpParameters&) override { return Note(false); }
-  void SetObserver(nbr::NBRReceiveTrackValueObserver*) override { Note(0); }
+  void SetObserver(nbr::NBRReceiverObserver*) override { Note(0); }
   void SetJitterBufferMinimumDelay(std::optional<double>) override { Note(0); }
   std::vector<RtpSource> GetSources() const override {
     return Note(std::vector<RtpSource>{});
@@ -166,9 +166,7 @@ class RecordingReceiver : public RtpReceiverInternal {
     Note(0);
     return nullptr;
   }
-  void SetEventObserver(nbr::NBRReceiveTrackEventObserver*) override {
-    Note(0);
-  }
+  void SetEventObserver(nbr::NBRTrackEventObserver*) override { Note(0); }
   void UpdateSubscribeParams(
       const nbr::NBRVideoSubscribeParams& params) override {
     Note(0);

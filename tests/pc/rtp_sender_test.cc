@@ -630,10 +630,10 @@ TEST_F(RtpSenderTest, FirstPacketReachesTheTrackOnTheSignalingThread) {
 
   // The send track reports from the media engine's event thread.
   std::thread events([relay = sender->event_relay()] {
-    auto event = std::make_unique<nbr::NBRSendTrackEvent>();
+    auto event = std::make_unique<nbr::NBRTrackEvent>();
     event->kind = 3;
     event->value = 1234;
-    relay->on_event(1, std::move(event));
+    relay->OnEvent(1, std::move(event));
   });
   events.join();
   EXPECT_TRUE(recorder.seen.empty());  // posted, not run on the event thread
@@ -649,10 +649,10 @@ TEST_F(RtpSenderTest, FirstPacketAfterDestructionOrStopReachesNobody) {
     auto sender = MakeAudio();
     sender->SetTrack(track.get());
     auto relay = sender->event_relay();
-    auto event = std::make_unique<nbr::NBRSendTrackEvent>();
+    auto event = std::make_unique<nbr::NBRTrackEvent>();
     event->kind = 3;
     event->value = 9;
-    relay->on_event(1, std::move(event));
+    relay->OnEvent(1, std::move(event));
     sender->Stop();
   }
   test::DrainCurrentThread();
@@ -663,10 +663,10 @@ TEST_F(RtpSenderTest, FirstPacketAfterDestructionOrStopReachesNobody) {
   auto video = VideoTrack::Create("cam");
   video->SetFirstPacketReceived(&recorder);
   sender->SetTrack(video.get());
-  auto event = std::make_unique<nbr::NBRSendTrackEvent>();
+  auto event = std::make_unique<nbr::NBRTrackEvent>();
   event->kind = 3;
   event->value = 5;
-  relay->on_event(1, std::move(event));
+  relay->OnEvent(1, std::move(event));
   sender = nullptr;
   test::DrainCurrentThread();
   EXPECT_TRUE(recorder.seen.empty());

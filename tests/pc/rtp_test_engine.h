@@ -94,7 +94,7 @@ class FakeAudioSendTrack : public nbr::NBRAudioSendTrackInterface {
     journal_->Add(name() + ".set_mute:" + std::to_string(mute));
     return 0;
   }
-  void set_event_observer(nbr::NBRSendTrackEventObserver*) override {}
+  void set_event_observer(nbr::NBRTrackEventObserver*) override {}
 
  private:
   CallJournal* const journal_;
@@ -145,7 +145,7 @@ class FakeVideoSendTrack : public nbr::NBRVideoSendTrackInterface {
     journal_->Add(name() +
                   ".set_publish_event_session_id:" + std::to_string(id));
   }
-  void set_event_observer(nbr::NBRSendTrackEventObserver*) override {}
+  void set_event_observer(nbr::NBRTrackEventObserver*) override {}
 
  private:
   CallJournal* const journal_;
@@ -190,7 +190,7 @@ class FakeAudioReceiveTrack : public nbr::NBRAudioReceiveTrackInterface {
     journal_->Add(name() +
                   ".set_subscribe_event_session_id:" + std::to_string(id));
   }
-  void set_event_observer(nbr::NBRReceiveTrackEventObserver*) override {}
+  void set_event_observer(nbr::NBRTrackEventObserver*) override {}
   int32_t rescale_stream_volume(double volume_percent,
                                 int32_t fade_interval) override {
     journal_->Add(name() + ".rescale_stream_volume:" + Format(volume_percent) +
@@ -246,7 +246,7 @@ class FakeVideoReceiveTrack : public nbr::NBRVideoReceiveTrackInterface {
     journal_->Add(name() + ".set_jitter_buffer_minimum_delay:" +
                   std::to_string(delay_ms));
   }
-  void set_event_observer(nbr::NBRReceiveTrackEventObserver*) override {}
+  void set_event_observer(nbr::NBRTrackEventObserver*) override {}
   int32_t set_video_sink(nbr::NBRVideoFrameSink* sink) override {
     journal_->Add(name() + ".set_video_sink:" + (sink ? "sink" : "null"));
     return answers_->sink_result;

@@ -330,6 +330,7 @@ int32_t NBRNetFecGeneratorNode::on_push_batch(NBRInputPort* /*port*/,
   for (auto& packet : fec) {
     packet->packet_info()->pipeline_id = pipeline_id;
     packet->packet_info()->media_kind = static_cast<uint32_t>(media_kind_);
+    packet->packet_info()->mode = static_cast<int32_t>(media_kind_);
     fec_batch.push_back(std::move(packet));
   }
   return NBRFecPushList(output, fec_batch);

@@ -186,6 +186,7 @@ bool NBRNetRsFecGenerator::EmitFecPacket(const RsFecPacketBuffer& fec) {
   info->capture_time_ms = capture_time_ms_;
   info->packet_type = 1;
   info->media_kind = media_kind_;
+  info->mode = static_cast<int32_t>(media_kind_);
   info->route_tag = route_tag_;
   info->route_subtag = route_subtag_;
   std::unique_ptr<NBRBuffer> buffer = rtp.Release();

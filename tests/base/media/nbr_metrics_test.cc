@@ -127,6 +127,21 @@ TEST(NbrStallCounterTest, StallInProgressCountedOnce) {
   EXPECT_EQ(100000, counter.TakeStats());
 }
 
+// A gap with no packet since the last frame is the sender's silence and is
+// not taken as a stall in progress; once packets arrive without a frame, it
+// is.
+TEST(NbrStallCounterTest, SilentSenderIsNoStallInProgress) {
+  Fake<NbrStallCounter> counter(200);
+  counter.now_ms = 1000;
+  counter.SetLastPacketMs(990);
+  counter.OnFrame();
+  counter.now_ms = 1300;
+  EXPECT_EQ(0, counter.TakeStats());
+  counter.SetLastPacketMs(1350);
+  counter.now_ms = 1400;
+  EXPECT_EQ(400001, counter.TakeStats());
+}
+
 TEST(NbrStallCounterTest, PauseCountsAndStopsCounting) {
   Fake<NbrStallCounter> counter(200);
   counter.now_ms = 0;

@@ -166,6 +166,55 @@ TEST_F(RtpPacketHistoryTest, RoundTripLimitRules) {
   EXPECT_NE(history_.GetPacketAndSetSendTime(1, true), nullptr);
 }
 
+// The late-frame rule: an audio packet (info mode 1) first sent more than
+// 1.1 x RTT + margin ago, followed by a capture-time step above 250 ms, has
+// no state; video packets, a negative margin, a small step, a packet that
+// is the last stored and a young packet keep theirs.
+TEST(RtpPacketHistoryLateFrameTest, LateAudioFrameBeforeASilenceGap) {
+  struct Case {
+    const char* name;
+    int32_t mode;
+    int32_t margin;
+    int64_t third_capture_ms;
+    int64_t now_ms;
+    uint16_t asked;
+    bool has_state;
+  };
+  // RTT 100 and margin 100: the limit is 210 ms after the first send at 0.
+  const Case cases[] = {
+      {"late audio, gap", 1, 100, 300, 211, 10, false},
+      {"at the limit", 1, 100, 300, 210, 10, true},
+      {"video", 2, 100, 300, 211, 10, true},
+      {"rule off", 1, -1, 300, 211, 10, true},
+      {"step of 250", 1, 100, 270, 211, 10, true},
+      {"gap found past a missing number", 1, 100, 300, 211, 9, false},
+      {"last stored packet", 1, 100, 300, 211, 12, true},
+  };
+  for (const Case& c : cases) {
+    cc_test::CcTestClock clock;
+    clock.SetMs(0);
+    CongestionControlConfig config;
+    config.dtx_nack_max_delay_ms = c.margin;
+    RtpPacketHistory history(&clock, config, 4, false, 1);
+    history.SetStorePacketsStatus(1, 100, false);
+    history.SetRtt(100);
+    const int64_t captures[] = {0, 0, 20, c.third_capture_ms};
+    const uint16_t seqs[] = {9, 10, 11, 12};
+    for (int i = 0; i < 4; ++i) {
+      // Asking for 9 stores 9, 11, 12: the walk passes the missing 10.
+      if ((seqs[i] == 9) != (c.asked == 9) && seqs[i] <= 10)
+        continue;
+      auto packet = HistoryPacket(seqs[i], 500, -1, captures[i]);
+      packet->info()->mode = c.mode;
+      history.Put(std::move(packet), 1, std::nullopt, 4, 3);
+      ASSERT_NE(history.GetPacketAndSetSendTime(seqs[i], false), nullptr);
+    }
+    clock.SetMs(c.now_ms);
+    EXPECT_EQ(history.GetPacketState(c.asked).has_value(), c.has_state)
+        << c.name;
+  }
+}
+
 TEST_F(RtpPacketHistoryTest, OldResendsOnlyInModeTwo) {
   for (int32_t mode : {1, 2}) {
     history_.SetStorePacketsStatus(mode, 100, false);

@@ -1061,9 +1061,9 @@ TEST(MediaEngineVolumeTest, ReportFillsKnownTracksOnly) {
 }
 
 // Records what reaches a send relay's observer.
-class RelaySendObserver : public NBRSendTrackEventObserver {
+class RelaySendObserver : public NBRTrackEventObserver {
  public:
-  void on_event(int32_t id, std::unique_ptr<NBRSendTrackEvent> event) override {
+  void OnEvent(int32_t id, std::unique_ptr<NBRTrackEvent> event) override {
     std::lock_guard<std::mutex> lock(mutex);
     events.push_back({id, event->kind, event->value, event->short_value});
   }
@@ -1077,14 +1077,13 @@ class RelaySendObserver : public NBRSendTrackEventObserver {
   std::vector<Seen> events;
 };
 
-class RelayReceiveObserver : public NBRReceiveTrackEventObserver {
+class RelayReceiveObserver : public NBRTrackEventObserver {
  public:
-  void on_event(int32_t kind,
-                std::unique_ptr<NBRReceiveTrackEvent>* event) override {
+  void OnEvent(int32_t kind, std::unique_ptr<NBRTrackEvent> event) override {
     std::lock_guard<std::mutex> lock(mutex);
-    const auto* hub_event = dynamic_cast<NBRReceiveHubEvent*>(event->get());
+    const auto* hub_event = dynamic_cast<NBRReceiveHubEvent*>(event.get());
     events.push_back(
-        {kind, (*event)->kind, hub_event ? hub_event->record().width16 : -1});
+        {kind, event->kind, hub_event ? hub_event->record().width16 : -1});
   }
   struct Seen {
     int32_t media_type;

@@ -63,7 +63,7 @@ TEST_F(VideoDecodePipelineTest, CodecNamesMapToJitterBufferTypes) {
   EXPECT_EQ("a", types[96].parameters["profile"]);  // first value wins
   EXPECT_EQ(4, types[98].codec_type);
   EXPECT_EQ(0, types[100].codec_type);
-  EXPECT_EQ(2000, jb->settings().delays[1]);
+  EXPECT_EQ(2000, jb->settings().max_playout_delay_ms);
 }
 
 TEST_F(VideoDecodePipelineTest, NodesByMode) {

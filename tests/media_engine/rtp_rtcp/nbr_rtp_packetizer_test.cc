@@ -200,7 +200,7 @@ TEST(NBRRtpPacketizerTest, H264MixedFrameRoundTrip) {
 TEST(NBRRtpPacketizerTest, H264SingleNaluMode) {
   test::LogCapture log;
   NBRPacketizerLimits limits = PzLimits(1200);
-  limits.packetization_mode = kSingleNalUnit;
+  limits.packetization_mode = SingleNalUnit;
   auto fits = PzFrame({100, 1200});
   EXPECT_EQ(2u, CreatePacketizer(*fits, limits)->PacketCount());
   auto too_big = PzFrame({100, 1201});

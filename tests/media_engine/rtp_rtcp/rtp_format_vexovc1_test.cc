@@ -125,7 +125,7 @@ TEST(RtpFormatVexoVC1Test, PacketizeRoundTrip) {
   frame->append_memory(StreamMemory::FromAnnexB(annexb.data(), annexb.size()));
   NBRPacketizerLimits limits;
   limits.max_payload_len = 1200;
-  limits.packetization_mode = kSingleNalUnit;  // ignored for VexoVC1
+  limits.packetization_mode = SingleNalUnit;  // ignored for VexoVC1
   auto packetizer = CreatePacketizer(*frame, limits);
   ASSERT_NE(nullptr, dynamic_cast<NBRVexoVC1Packetizer*>(packetizer.get()));
   size_t count = packetizer->PacketCount();

@@ -149,7 +149,7 @@ class UnknownKindTrack : public NBRAudioSendTrackInterface {
   int32_t update_rtp_parameters(vexo::RtpParameters) override { return 1; }
   uint32_t ssrc() override { return 0; }
   int32_t set_mute(bool) override { return 1; }
-  void set_event_observer(NBRSendTrackEventObserver*) override {}
+  void set_event_observer(NBRTrackEventObserver*) override {}
 };
 
 TEST(NBRTopologyGraphTest, UnknownKindGivesEmptyLists) {

@@ -121,18 +121,9 @@ TEST_F(KindsFixture, JitterBufferDelayIsOneEngineValue) {
   EXPECT_EQ(context()->min_jitter_buffer_delay_ms.load(), 300);
 }
 
-class ChainedRelay : public NBRChainedReceiveTrackEventRelay {
+class NullReceiveObserver : public NBRTrackEventObserver {
  public:
-  void on_event(int32_t, std::unique_ptr<NBRReceiveTrackEvent>*) override {}
-  void set_event_observer(NBRReceiveTrackEventObserver* o) override {
-    observer = o;
-  }
-  NBRReceiveTrackEventObserver* observer = nullptr;
-};
-
-class NullReceiveObserver : public NBRReceiveTrackEventObserver {
- public:
-  void on_event(int32_t, std::unique_ptr<NBRReceiveTrackEvent>*) override {}
+  void OnEvent(int32_t, std::unique_ptr<NBRTrackEvent>) override {}
 };
 
 TEST_F(KindsFixture, AudioReceiveObserverGoesToChainedRelay) {
@@ -141,14 +132,15 @@ TEST_F(KindsFixture, AudioReceiveObserverGoesToChainedRelay) {
   NBRAudioReceiveTrack track(config, engine_.get());
   NullReceiveObserver observer;
   track.set_event_observer(&observer);
-  EXPECT_EQ(kind->embedded_relay->observer(), &observer);
+  EXPECT_EQ(kind->embedded_relay->event_observer(), &observer);
 
-  ChainedRelay chained;
+  // A relay chained behind the track's takes the next observer.
+  NBRReceiveTrackEventRelay chained(1);
   kind->embedded_relay->set_event_observer(&chained);
   NullReceiveObserver second;
   track.set_event_observer(&second);
-  EXPECT_EQ(chained.observer, &second);
-  EXPECT_EQ(kind->embedded_relay->observer(), &chained);
+  EXPECT_EQ(chained.event_observer(), &second);
+  EXPECT_EQ(kind->embedded_relay->event_observer(), &chained);
 
   kind->event_relay = nullptr;
   test::LogCapture log;

@@ -65,7 +65,7 @@ class ProbeVideoReceiveTrack : public NBRVideoReceiveTrackInterface {
   void set_subscribe_event_session_id(uint16_t) override { Enter(); }
   void update_subscribe_params(NBRVideoSubscribeParams) override { Enter(); }
   void set_jitter_buffer_minimum_delay(uint16_t) override { Enter(); }
-  void set_event_observer(NBRReceiveTrackEventObserver*) override { Enter(); }
+  void set_event_observer(NBRTrackEventObserver*) override { Enter(); }
   int32_t set_video_sink(NBRVideoFrameSink*) override { return Enter(), 0; }
   int32_t set_video_render(std::shared_ptr<NBRVideoRender> r) override {
     Enter();

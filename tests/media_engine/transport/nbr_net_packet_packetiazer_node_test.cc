@@ -355,9 +355,8 @@ TEST_F(PacketizerNodeFixture, SingleNalModeFromCodecParameters) {
     const char* value;  // null: parameter absent
     int32_t mode;
   };
-  const Case cases[] = {{nullptr, kNonInterleaved},
-                        {"1", kNonInterleaved},
-                        {"0", kSingleNalUnit}};
+  const Case cases[] = {
+      {nullptr, NonInterleaved}, {"1", NonInterleaved}, {"0", SingleNalUnit}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "absent");
     vexo::VideoCodec codec(96, "H264");
@@ -577,6 +576,17 @@ TEST_F(PacketizerNodeFixture, WallClockMappingPinnedByFirstCompositionTime) {
     ASSERT_EQ(Push(std::move(frame)), 0);
     EXPECT_EQ(node_->sync_started(), step.started);
     EXPECT_EQ(node_->wall_clock_mapping_ms(), step.mapping_ms);
+    // The stream's entry (index 1) of the network context carries the
+    // mapping for the sender reports, flagged once the mapping started.
+    const NBRNetworkContext* network =
+        context_.find_network_context(kPzVideoPipeline);
+    EXPECT_EQ(network->use_recorded_capture, step.started);
+    ASSERT_EQ(network->capture_ntp_times_ms.size(), 2u);
+    EXPECT_EQ(network->capture_ntp_times_ms[1], step.mapping_ms);
+    // Start-up sized every per-stream list; the RTP timestamp (offset 1000)
+    // went into this stream's entry.
+    ASSERT_EQ(network->last_rtp_timestamps.size(), 2u);
+    EXPECT_NE(network->last_rtp_timestamps[1], 0u);
   }
   // A state change does not restart the mapping.
   ASSERT_EQ(node_->set_state(kPaused), 0);
@@ -587,6 +597,9 @@ TEST_F(PacketizerNodeFixture, WallClockMappingPinnedByFirstCompositionTime) {
   frame->encoded_video_info()->composition_time = 5;
   ASSERT_EQ(Push(std::move(frame)), 0);
   EXPECT_EQ(node_->wall_clock_mapping_ms(), 6200);
+  EXPECT_EQ(
+      context_.find_network_context(kPzVideoPipeline)->capture_ntp_times_ms[1],
+      6200);
 }
 
 // The descriptor goes on every packet of a layered frame once the switch is

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "media_engine/nbr_network_context.h"
 #include "tests/media_engine/log_capture.h"
 #include "tests/media_engine/video_jitter_buffer/vjb_manual_clock.h"
 
@@ -366,6 +367,37 @@ TEST_F(FrameBufferLateTest, LateFrameIsSkippedForTheNextDecodableOne) {
   EXPECT_EQ(Now(), buffer_.last_drop_time_ms());
 }
 
+// A pull that skipped a late frame counts it in the network statistics:
+// one frame erased without decoding, the late-drop reason and no other.
+TEST_F(FrameBufferLateTest, SelectionStatisticsCountSkipsAndErasedFrames) {
+  StartPulling();
+  NBRNetworkStatistics statistics(false);
+  buffer_.SetNetworkStatistics(&statistics);
+  Insert(Frame(2, -6));
+  Insert(Frame(3, 0));
+  int result = -1;
+  auto out = Pull(100, &result);
+  ASSERT_EQ(NBRNetFrameBuffer::kFrameFound, result);
+  EXPECT_EQ(3, out->picture_id);
+  const auto& selection = statistics.frame_buffer_selection;
+  EXPECT_EQ(selection.erased_without_decoding.load(), 1);
+  EXPECT_EQ(selection.skipped_late.load(), 1);
+  EXPECT_EQ(selection.skipped_not_decodable.load(), 0);
+  EXPECT_EQ(selection.skipped_older.load(), 0);
+  EXPECT_EQ(selection.skipped_incomplete.load(), 0);
+  // A pull whose frame is due skips nothing and counts nothing.
+  Insert(Frame(4, 0));
+  ASSERT_TRUE(Pull(100, &result));
+  EXPECT_EQ(selection.skipped_late.load(), 1);
+  EXPECT_EQ(selection.erased_without_decoding.load(), 1);
+  // A frame that is not yet decodable (its reference 5 is missing) is a
+  // skip reason of the pull that hands out the one after the gap's key.
+  Insert(FbMakeFrame(7, 90000 + 3000 * 7, {6}, Now()));
+  Insert(FbMakeFrame(8, 90000 + 3000 * 8, {}, Now()));
+  ASSERT_TRUE(Pull(100, &result));
+  EXPECT_EQ(selection.skipped_not_decodable.load(), 1);
+}
+
 TEST_F(FrameBufferLateTest, LateFrameIsHandedOutWhenNothingElseIs) {
   StartPulling();
   Insert(Frame(2, -6));
@@ -574,6 +606,106 @@ TEST_F(FrameBufferReferenceTest, ClearEndsTheRecovery) {
   EXPECT_FALSE(buffer_.InReferenceRecoveryWindow());
   buffer_.ResendReferenceFeedback();
   EXPECT_EQ(1u, recorder_.requests.size());
+}
+
+// The buffered delay: the span from the last pulled frame over the
+// continuous frames (RTP distance / 90, each step capped by the gap limit;
+// the first step at least the time since the pull), less a frame interval,
+// and never below the oldest continuous frame's age.
+TEST_F(FrameBufferTest, BufferedDelayOverTheContinuousFrames) {
+  Insert(FbMakeFrame(1, 90000, {}, Now()));
+  int result = -1;
+  ASSERT_TRUE(Pull(100, &result));
+  Insert(FbMakeFrame(2, 93000, {1}, Now()));
+  Insert(FbMakeFrame(3, 96000, {2}, Now()));
+  Insert(FbMakeFrame(5, 102000, {4}, Now()));  // Not continuous.
+  clock_->AdvanceMs(50);
+  struct Case {
+    int64_t gap_limit;
+    int32_t frame_interval;
+    int64_t expected;
+  };
+  const Case cases[] = {
+      {1000, 0, 50 + 33},  // max(33, 50) + 33
+      {20, 0, 50 + 20},    // max(20, 50) + 20
+      {20, 40, 50},        // (50 - 40) + 20 = 30, below the age of 50
+  };
+  for (const Case& c : cases) {
+    buffer_.SetGapLimitMs(c.gap_limit);
+    buffer_.SetFrameIntervalMs(c.frame_interval);
+    EXPECT_EQ(buffer_.BufferedDelayMs(Now()), c.expected) << c.gap_limit;
+    EXPECT_EQ(buffer_.buffered_delay_ms(), c.expected);
+  }
+  // Ten seconds after the last pull only the age counts.
+  clock_->AdvanceMs(10000);
+  EXPECT_EQ(buffer_.BufferedDelayMs(Now()), 10050);
+}
+
+// With enable_update_jitter_no_dec_frame, a frame erased undecoded whose
+// render time is out of bounds (negative here) still feeds the jitter
+// estimate: the big undecoded frame raises the estimator's largest frame
+// size only with the switch on.
+TEST(FrameBufferUndecodedJitterTest,
+     OutOfBoundsUndecodedFrameFeedsTheEstimate) {
+  double largest[2] = {0, 0};
+  for (int on = 0; on < 2; ++on) {
+    auto clock = std::make_shared<test::VjbManualClock>();
+    NBRNetJitterEstimator estimator(clock);
+    VideoTiming timing(clock);
+    NBRNetFrameBuffer buffer(clock, &estimator, &timing,
+                             [clock](rtc::Event*, int64_t wait_ms) {
+                               clock->AdvanceMs(wait_ms);
+                               return false;
+                             });
+    buffer.SetEnableUpdateJitterNoDecFrame(on == 1);
+    std::unique_ptr<AssembledFrame> out;
+    auto first = FbMakeFrame(1, 90000, {}, clock->NowMs());
+    buffer.AddFrame(first);
+    ASSERT_EQ(NBRNetFrameBuffer::kFrameFound,
+              buffer.PullNextFrame(100, &out, false));
+    clock->AdvanceMs(33);
+    auto undecoded =
+        FbMakeFrame(2, 93000, {1}, clock->NowMs(), std::string(5000, 'u'));
+    undecoded->render_time_ms = -5;
+    buffer.AddFrame(undecoded);
+    clock->AdvanceMs(33);
+    auto next = FbMakeFrame(3, 96000, {}, clock->NowMs());
+    buffer.AddFrame(next);
+    ASSERT_EQ(NBRNetFrameBuffer::kFrameFound,
+              buffer.PullNextFrame(100, &out, false));
+    EXPECT_EQ(3, out->picture_id);
+    largest[on] = estimator.max_frame_size();
+  }
+  EXPECT_LT(largest[0], 1000);
+  EXPECT_GT(largest[1], 4000);  // 5000, decayed by the next sample.
+}
+
+class FbObserverRecorder : public FrameBufferStatisticsObserver {
+ public:
+  void OnFrameReceived(bool no_references, size_t, int32_t) override {
+    received.push_back(no_references);
+  }
+  void OnFrameInserted(bool, size_t, int32_t, size_t entries) override {
+    inserted_entries.push_back(entries);
+  }
+  void OnFrameBufferTimingsUpdated(const int32_t*) override {}
+  void OnTimingFrameInfoUpdated(const TimingFrameInfo&) override {}
+  std::vector<bool> received;
+  std::vector<size_t> inserted_entries;
+};
+
+// The statistics observer hears of every frame received, of the frames
+// that pass the insertion checks (with the entries before insertion) and
+// of the timings after a pull.
+TEST_F(FrameBufferTest, StatisticsObserverSeesFramesAndPulls) {
+  FbObserverRecorder observer;
+  buffer_.SetStatisticsObserver(&observer);
+  Insert(FbMakeFrame(1, 90000, {}, Now()));
+  Insert(FbMakeFrame(2, 93000, {2}, Now()));  // Invalid: refused early.
+  Insert(FbMakeFrame(3, 96000, {1}, Now()));
+  EXPECT_EQ(observer.received, (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(observer.inserted_entries, (std::vector<size_t>{0, 1}));
+  buffer_.SetStatisticsObserver(nullptr);
 }
 
 TEST_F(FrameBufferTest, BufferedSpanFollowsReceiveTimesWhileLimited) {

@@ -110,6 +110,51 @@ TEST_F(VideoAvSyncTest, AnotherVideoTakingOurAudioUnbindsUntilReleased) {
   EXPECT_EQ(kAvAudioId, sync->audio_pipeline_id());
 }
 
+// Role and remote-mute adaptation: the first pass and every role change set
+// the floor (audience_min_delay for an audience, else min_delay); "every
+// remote audio stream muted" changes it only once the previous change is
+// older than the hold; other passes leave it.
+TEST_F(VideoAvSyncTest, RoleAndRemoteMuteSetTheDelayFloor) {
+  context_.add_network_pipeline(kAvVideoId, false, 2);
+  NBRNetworkContext* network = context_.find_network_context(kAvVideoId);
+  ASSERT_NE(network, nullptr);
+  VideoAvSyncConfig config;
+  config.use_role_adaptive = true;
+  config.audience_min_delay = 400;
+  config.min_delay = 80;
+  config.adaptive_buffer_when_muted_ms = 1000;
+  auto sync = Make(config);
+  ASSERT_EQ(0, sync->SyncAudioAndVideo(kAvAudioId, false));
+  auto* audio = context_.find_audio_recv_subpipeline_context(kAvAudioId);
+  struct Step {
+    int role;
+    bool muted;
+    int64_t now_ms;
+    int32_t floor;  // -1: unchanged
+  };
+  const Step steps[] = {
+      {1, false, 500, 80},   // First pass: the role is new.
+      {1, false, 600, -1},   // Nothing changed.
+      {2, false, 700, 400},  // Audience.
+      {1, false, 1500, 80},  // Host again; the mute state becomes known.
+      {1, true, 2000, -1},   // All muted, but within the hold.
+      {1, true, 2600, 400},  // All muted after the hold.
+      {1, true, 4000, -1},   // Still muted: no change.
+  };
+  for (const Step& step : steps) {
+    network->role = step.role;
+    context_.set_remote_audio_stream_states({{kAvAudioId, step.muted}});
+    audio->min_target_delay_ms = -1;
+    sync->RunAvSync({90000, 5100}, step.now_ms);
+    EXPECT_EQ(audio->min_target_delay_ms.load(), step.floor) << step.now_ms;
+    EXPECT_EQ(sync->last_role(), step.role);
+  }
+  EXPECT_EQ(sync->all_audio_muted(), 1);
+  // No remote audio stream at all counts as all muted.
+  context_.set_remote_audio_stream_states({});
+  EXPECT_TRUE(context_.all_remote_audio_muted());
+}
+
 TEST_F(VideoAvSyncTest, RemovedAudioPipelineLeavesTheNodeUnbound) {
   test::LogCapture log(rtc::LS_WARNING);
   auto sync = Make();

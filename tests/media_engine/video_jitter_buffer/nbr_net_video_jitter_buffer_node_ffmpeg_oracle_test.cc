@@ -191,7 +191,7 @@ TEST_P(VideoJitterBufferNodeFfmpegOracleTest, PulledFramesDecodeLikeTheSource) {
         sdp.substr(begin, sdp.find_first_of(";\r\n", begin) - begin);
   }
 
-  NBRNetVideoJitterBufferSettings settings;
+  VideoJitterBufferParams settings;
   node_ = std::make_unique<NBRNetVideoJitterBufferNode>(
       nullptr, settings, clock_, [this](rtc::Event*, int64_t wait_ms) {
         clock_->AdvanceMs(wait_ms);
@@ -324,7 +324,7 @@ std::vector<std::vector<std::vector<uint8_t>>> NoAccessUnits(
 TEST_P(VideoJitterBufferNodeX265OracleTest, PulledFramesDecodeLikeTheSource) {
   const auto units = NoAccessUnits(rtp_oracle::ReadFile(source_));
   ASSERT_EQ(24u, units.size());
-  NBRNetVideoJitterBufferSettings settings;
+  VideoJitterBufferParams settings;
   node_ = std::make_unique<NBRNetVideoJitterBufferNode>(
       nullptr, settings, clock_, [this](rtc::Event*, int64_t wait_ms) {
         clock_->AdvanceMs(wait_ms);

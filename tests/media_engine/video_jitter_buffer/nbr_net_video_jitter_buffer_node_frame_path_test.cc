@@ -158,6 +158,19 @@ class FpRecorder : public NBRMessageHandler {
       }
       references.push_back(reference);
     }
+    if (message.type() == 1017) {
+      SyncPoint point;
+      point.audio = message.fields().get_uint32(3).value_or(0);
+      point.audio_pts = message.fields().get_int64(1015).value_or(-1);
+      point.audio_length = message.fields().get_int(1016).value_or(-1);
+      const NbrMessageValue* signature = message.fields().find(1017);
+      if (signature && signature->AsPointer()) {
+        const auto* octets =
+            static_cast<const uint8_t*>(signature->AsPointer());
+        point.signature.assign(octets, octets + 20);
+      }
+      sync_points.push_back(point);
+    }
     if (message.type() == 1009)
       session_ids.push_back(message.fields().get_uint16(10).value_or(0));
     if (message.type() == 1027) {
@@ -170,6 +183,13 @@ class FpRecorder : public NBRMessageHandler {
     }
     return 0;
   }
+  struct SyncPoint {
+    uint32_t audio = 0;
+    int64_t audio_pts = 0;
+    int32_t audio_length = 0;
+    std::vector<uint8_t> signature;
+  };
+  std::vector<SyncPoint> sync_points;
   struct HolderMessage {
     uint32_t audio;
     bool filled;
@@ -197,7 +217,7 @@ class VideoJitterBufferFramePathTest : public ::testing::Test {
         context_(0),
         description_{static_cast<int32_t>(kFpPipelineId), 6},
         pipeline_(&registry_, &context_, "video", &manager_, &description_) {
-    for (int type : {1002, 1003, 1009, 1025, 1027, 1030})
+    for (int type : {1002, 1003, 1009, 1017, 1025, 1027, 1030})
       manager_.subscribe(&recorder_, NBRMessageFilter(type));
   }
   ~VideoJitterBufferFramePathTest() override {
@@ -205,8 +225,8 @@ class VideoJitterBufferFramePathTest : public ::testing::Test {
   }
 
   void Start(bool play = true, int32_t audio_pipeline_id = 0) {
-    NBRNetVideoJitterBufferSettings settings;
-    settings.av_sync_audio_pipeline_id = audio_pipeline_id;
+    VideoJitterBufferParams settings;
+    settings.sync_audio_pipeline_id = audio_pipeline_id;
     node_ = std::make_unique<NBRNetVideoJitterBufferNode>(
         nullptr, settings, clock_, [this](rtc::Event*, int64_t wait_ms) {
           // Virtual time: the wait passes at once, nothing arrives.
@@ -250,6 +270,40 @@ class VideoJitterBufferFramePathTest : public ::testing::Test {
   FpRecorder recorder_;
   std::unique_ptr<NBRNetVideoJitterBufferNode> node_;
 };
+
+// The pipeline's statistics group follows the input and frame paths: new
+// SSRCs (the node remembers at most 300), completed key and delta frames
+// and marked frames (kind 1 or 2 with the flag of bit 6).
+TEST_F(VideoJitterBufferFramePathTest, StatisticsGroupCountsSsrcsAndFrames) {
+  context_.add_video_recv_pipeline(static_cast<int32_t>(kFpPipelineId), true);
+  NBRVideoReceiveTrackStatistics* group =
+      context_.find_video_receive_track_statistics_group(
+          static_cast<int32_t>(kFpPipelineId));
+  ASSERT_NE(group, nullptr);
+  Start();
+  Push(FpDescribedPacket(1, 9000, true, 1, "K"));
+  clock_->AdvanceMs(33);
+  Push(FpDescribedPacket(2, 12000, false, 2, "m", 0, /*flag_a=*/true));
+  clock_->AdvanceMs(33);
+  Push(FpDescribedPacket(3, 15000, false, 3, "r", 0, /*flag_a=*/false));
+  EXPECT_EQ(node_->marked_frames(), 1);
+  EXPECT_EQ(group->marked_frames.load(), 1);
+  EXPECT_EQ(group->key_frames_completed.load(), 1);
+  EXPECT_EQ(group->delta_frames_completed.load(), 2);
+  EXPECT_EQ(group->ssrc_count.load(), 1);
+
+  // Payloads of 300 more SSRCs: every new one is counted, the node keeps
+  // the newest 300.
+  for (uint32_t i = 0; i < 300; ++i) {
+    NBRNetRtpPacket packet(FpPacket(static_cast<uint16_t>(100 + i), 90000 + i,
+                                    false, true, true, "x"));
+    packet.SetSsrc(0x10000 + i);
+    Push(packet.Release());
+  }
+  EXPECT_EQ(group->ssrc_count.load(), 301);
+  EXPECT_EQ(node_->KnownSsrcCount(),
+            NBRNetVideoJitterBufferNode::kMaxKnownSsrcs);
+}
 
 TEST_F(VideoJitterBufferFramePathTest, FramesComeOutWholeAndInOrder) {
   Start();
@@ -483,6 +537,64 @@ TEST_F(VideoJitterBufferFramePathTest, EstimatorHolderFollowsTheAudioBinding) {
   ASSERT_EQ(4u, recorder_.holders.size());
   EXPECT_EQ(kOtherAudio, recorder_.holders[3].audio);
   EXPECT_FALSE(recorder_.holders[3].filled);
+}
+
+// An H.264 frame: a sync-information SEI (JSON "recent_frame_info" with
+// the given pts and a signature of `signature_octets` octets) before an IDR
+// slice.
+std::string FpSyncSeiFrame(int64_t video_pts,
+                           int64_t audio_pts,
+                           int signature_octets = 20) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string signature;
+  for (int i = 0; i < signature_octets; ++i) {
+    signature += kDigits[(i >> 4) & 0xF];
+    signature += kDigits[i & 0xF];
+  }
+  const std::string json =
+      R"({"recent_frame_info":{"video_pts":)" + std::to_string(video_pts) +
+      R"(,"audio_pts":)" + std::to_string(audio_pts) +
+      R"(,"audio_len":1024,"audio_sig":")" + signature + R"("}})";
+  std::string frame("\x00\x00\x00\x01\x06\x05", 6);
+  frame += static_cast<char>(json.size());
+  frame += json;
+  frame += '\x80';
+  frame += std::string("\x00\x00\x00\x01\x65\x88\x84", 7);
+  return frame;
+}
+
+// In the low-latency profile with the sync monitor, a key frame's
+// sync-information SEI announces a sync point to the bound audio pipeline
+// (message 1017) and raises the newest sender video pts; delta frames and
+// signatures of another length announce nothing.
+TEST_F(VideoJitterBufferFramePathTest, KeyFrameSyncSeiAnnouncesASyncPoint) {
+  constexpr uint32_t kAudio = 5;
+  context_.add_video_recv_pipeline(kFpPipelineId, false);
+  context_.add_audio_recv_pipeline(kAudio);
+  context_.set_channel_profile(4, 1);
+  context_.config().enable_sync_monitor = 1;
+  Start(true, kAudio);
+  Push(FpPacket(1, 9000, true, true, true, FpSyncSeiFrame(5000, 4000)));
+  ASSERT_EQ(1u, recorder_.sync_points.size());
+  EXPECT_EQ(kAudio, recorder_.sync_points[0].audio);
+  EXPECT_EQ(4000, recorder_.sync_points[0].audio_pts);
+  EXPECT_EQ(1024, recorder_.sync_points[0].audio_length);
+  ASSERT_EQ(20u, recorder_.sync_points[0].signature.size());
+  EXPECT_EQ(0x13, recorder_.sync_points[0].signature.back());
+  EXPECT_EQ(node_->max_sender_video_pts(), 5000);
+
+  clock_->AdvanceMs(33);
+  Push(FpPacket(2, 12000, false, true, true, FpSyncSeiFrame(9000, 1)));
+  EXPECT_EQ(1u, recorder_.sync_points.size());
+  clock_->AdvanceMs(33);
+  Push(FpPacket(3, 15000, true, true, true, FpSyncSeiFrame(4000, 2, 19)));
+  EXPECT_EQ(1u, recorder_.sync_points.size());
+  // An older sender pts is announced but keeps the newest.
+  clock_->AdvanceMs(33);
+  Push(FpPacket(4, 18000, true, true, true, FpSyncSeiFrame(4500, 3)));
+  ASSERT_EQ(2u, recorder_.sync_points.size());
+  EXPECT_EQ(3, recorder_.sync_points[1].audio_pts);
+  EXPECT_EQ(node_->max_sender_video_pts(), 5000);
 }
 
 TEST_F(VideoJitterBufferFramePathTest,
