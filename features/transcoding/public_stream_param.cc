@@ -9,6 +9,7 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/engine_utils.h"
 #include "base/engine/source_location.h"
+#include "features/transcoding/transcoding_json.h"
 
 namespace vexo {
 namespace public_stream_param {
@@ -16,60 +17,12 @@ namespace public_stream_param {
 constexpr char kSourceFile[] = "public_stream_param";
 constexpr char kTag[] = "PublicStream";
 
-std::string TextOf(const char* text) {
-  return text ? std::string(text) : std::string();
-}
-
-// Parses a whole JSON text; false for a null text, bad JSON or a root that
-// is not an object.
-bool ParseObject(const char* text, Json::Value* root) {
-  if (!text)
-    return false;
-  try {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    std::string json(text);
-    if (!reader->parse(json.data(), json.data() + json.size(), root, &errors))
-      return false;
-  } catch (const std::exception&) {
-    return false;
-  }
-  return root->isObject();
-}
-
-// Members of the wrong kind read as empty or 0.
-const Json::Value& Member(const Json::Value& object, const char* key);
-
-std::string ReadText(const Json::Value& object, const char* key) {
-  const Json::Value& v = Member(object, key);
-  return v.isString() ? v.asString() : std::string();
-}
-
-int32_t ReadInt(const Json::Value& object, const char* key) {
-  const Json::Value& v = Member(object, key);
-  if (v.isInt())
-    return v.asInt();
-  if (v.isNumeric()) {
-    double d = v.asDouble();
-    if (std::isfinite(d) && d > static_cast<double>(INT32_MIN) - 1 &&
-        d < static_cast<double>(INT32_MAX) + 1)
-      return static_cast<int32_t>(d);
-  }
-  return 0;
-}
-
-float ReadFloat(const Json::Value& object, const char* key) {
-  const Json::Value& v = Member(object, key);
-  return v.isNumeric() ? v.asFloat() : 0.0f;
-}
-
-const Json::Value& Member(const Json::Value& object, const char* key) {
-  static const Json::Value* const kNull = new Json::Value();
-  if (!object.isObject())
-    return *kNull;
-  return object.isMember(key) ? object[key] : *kNull;
-}
+using transcoding_json::Member;
+using transcoding_json::ParseObject;
+using transcoding_json::ReadFloat;
+using transcoding_json::ReadInt;
+using transcoding_json::ReadText;
+using transcoding_json::TextOf;
 
 #define PUBLIC_STREAM_LOG(severity, function)                                  \
   EngineLogMessage(severity,                                                   \

@@ -7,6 +7,7 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/engine_utils.h"
 #include "base/engine/source_location.h"
+#include "features/transcoding/transcoding_json.h"
 
 namespace vexo {
 namespace transcoder_parameter {
@@ -14,66 +15,14 @@ namespace transcoder_parameter {
 constexpr char kSourceFile[] = "transcoder_parameter";
 constexpr char kTag[] = "Transcode";
 
-std::string TextOf(const char* text) {
-  return text ? std::string(text) : std::string();
-}
-
-// Parses a whole JSON text; false for a null text or bad JSON.
-bool Parse(const char* text, Json::Value* root) {
-  if (!text)
-    return false;
-  try {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    std::string json(text);
-    return reader->parse(json.data(), json.data() + json.size(), root, &errors);
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
-const Json::Value& Member(const Json::Value& object, const char* key) {
-  static const Json::Value* const kNull = new Json::Value();
-  if (!object.isObject() || !object.isMember(key))
-    return *kNull;
-  return object[key];
-}
-
-// Members of the wrong kind read as empty, 0 or false.
-std::string ReadText(const Json::Value& object, const char* key) {
-  const Json::Value& v = Member(object, key);
-  return v.isString() ? v.asString() : std::string();
-}
-
-int64_t ReadInt64(const Json::Value& object, const char* key) {
-  const Json::Value& v = Member(object, key);
-  if (v.isInt64())
-    return v.asInt64();
-  if (v.isNumeric()) {
-    double d = v.asDouble();
-    if (std::isfinite(d) && d > static_cast<double>(INT64_MIN) &&
-        d < static_cast<double>(INT64_MAX))
-      return static_cast<int64_t>(d);
-  }
-  return 0;
-}
-
-int32_t ReadInt(const Json::Value& object, const char* key) {
-  int64_t value = ReadInt64(object, key);
-  return value < INT32_MIN || value > INT32_MAX ? 0
-                                                : static_cast<int32_t>(value);
-}
-
-float ReadFloat(const Json::Value& object, const char* key) {
-  const Json::Value& v = Member(object, key);
-  return v.isNumeric() ? v.asFloat() : 0.0f;
-}
-
-bool ReadBool(const Json::Value& object, const char* key) {
-  const Json::Value& v = Member(object, key);
-  return v.isBool() ? v.asBool() : false;
-}
+using transcoding_json::Member;
+using transcoding_json::Parse;
+using transcoding_json::ReadBool;
+using transcoding_json::ReadFloat;
+using transcoding_json::ReadInt;
+using transcoding_json::ReadInt64;
+using transcoding_json::ReadText;
+using transcoding_json::TextOf;
 
 const char* AudioProfileName(int32_t profile) {
   switch (profile) {
