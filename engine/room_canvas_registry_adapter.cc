@@ -29,7 +29,7 @@ void RoomCanvasRegistryAdapter::RemoveAllRemoteScreen(
   canvases_->RemoveRoomCanvases(room_id, true);
 }
 
-std::shared_ptr<RoomCanvasRegistry> FindRoomCanvasRegistry(
+std::shared_ptr<CanvasManager> FindRoomCanvasRegistry(
     const EngineContextRef& engine) {
   std::shared_ptr<RtcMediaManager> media = GetMediaManagerComponent(engine);
   if (!media)

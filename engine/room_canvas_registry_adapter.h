@@ -15,7 +15,7 @@ namespace vexo {
 
 class RtcCanvasManager;
 
-class RoomCanvasRegistryAdapter : public RoomCanvasRegistry {
+class RoomCanvasRegistryAdapter : public CanvasManager {
  public:
   explicit RoomCanvasRegistryAdapter(std::shared_ptr<RtcCanvasManager> canvases)
       : canvases_(std::move(canvases)) {}
@@ -30,7 +30,7 @@ class RoomCanvasRegistryAdapter : public RoomCanvasRegistry {
 
 // The registry of an engine: media manager, video manager, canvas registry;
 // empty when any of them is gone.
-std::shared_ptr<RoomCanvasRegistry> FindRoomCanvasRegistry(
+std::shared_ptr<CanvasManager> FindRoomCanvasRegistry(
     const EngineContextRef& engine);
 
 }  // namespace vexo

@@ -24,7 +24,7 @@ void SetRoomCanvasRegistryLookup(RoomCanvasRegistryLookup lookup) {
   room_canvas_registry::Lookup() = std::move(lookup);
 }
 
-std::shared_ptr<RoomCanvasRegistry> GetCanvasManager(
+std::shared_ptr<CanvasManager> GetCanvasManager(
     const EngineContextRef& engine) {
   RoomCanvasRegistryLookup lookup;
   {

@@ -28,9 +28,9 @@ struct RemoteCanvasEntry {
   uint32_t background_color = 0;
 };
 
-class RoomCanvasRegistry {
+class CanvasManager {
  public:
-  virtual ~RoomCanvasRegistry() = default;
+  virtual ~CanvasManager() = default;
   // A view the platform does not accept is refused with the warning -6001
   // to the application; otherwise the entry is stored, or an existing entry
   // of the same key takes the new view, render mode and colour.
@@ -42,13 +42,12 @@ class RoomCanvasRegistry {
 };
 
 using RoomCanvasRegistryLookup =
-    std::function<std::shared_ptr<RoomCanvasRegistry>(const EngineContextRef&)>;
+    std::function<std::shared_ptr<CanvasManager>(const EngineContextRef&)>;
 
 // Installs the process's lookup (an empty one removes it).
 void SetRoomCanvasRegistryLookup(RoomCanvasRegistryLookup lookup);
 // The engine's canvas registry, or empty.
-std::shared_ptr<RoomCanvasRegistry> GetCanvasManager(
-    const EngineContextRef& engine);
+std::shared_ptr<CanvasManager> GetCanvasManager(const EngineContextRef& engine);
 
 }  // namespace vexo
 

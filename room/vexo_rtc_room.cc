@@ -432,7 +432,7 @@ void RTCRoomImpl::leaveRoom() {
     }
   });
   // The room's remote canvases go at once, on the caller's thread.
-  if (std::shared_ptr<RoomCanvasRegistry> registry = GetCanvasManager(engine_))
+  if (std::shared_ptr<CanvasManager> registry = GetCanvasManager(engine_))
     registry->RemoveAllRemoteVideo(room_id_);
   is_in_room_.store(false);
   std::lock_guard<std::mutex> lock(identity_mutex_);
@@ -1201,7 +1201,7 @@ void RTCRoomImpl::SetRemoteVideoCanvas(const char* user_id,
                  .Text());
   if (user.empty())
     return;
-  std::shared_ptr<RoomCanvasRegistry> registry = GetCanvasManager(engine_);
+  std::shared_ptr<CanvasManager> registry = GetCanvasManager(engine_);
   if (!registry)
     return;
   RemoteCanvasEntry entry;
@@ -1219,7 +1219,7 @@ void RTCRoomImpl::removeAllRemoteVideo() {
                                          .Add("room_id", room_id_)
                                          .Add("room_disable", DisableText())
                                          .Text());
-  if (std::shared_ptr<RoomCanvasRegistry> registry = GetCanvasManager(engine_))
+  if (std::shared_ptr<CanvasManager> registry = GetCanvasManager(engine_))
     registry->RemoveAllRemoteVideo(room_id_);
 }
 
@@ -1228,7 +1228,7 @@ void RTCRoomImpl::removeAllRemoteScreen() {
                                           .Add("room_id", room_id_)
                                           .Add("room_disable", DisableText())
                                           .Text());
-  if (std::shared_ptr<RoomCanvasRegistry> registry = GetCanvasManager(engine_))
+  if (std::shared_ptr<CanvasManager> registry = GetCanvasManager(engine_))
     registry->RemoveAllRemoteScreen(room_id_);
 }
 

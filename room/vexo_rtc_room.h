@@ -30,7 +30,7 @@ class BusMessage;
 class EchoTestProcessor;
 class GameServerMessager;
 class RangeAudioImpl;
-class RoomCanvasRegistry;
+class CanvasManager;
 class SpatialAudioImpl;
 
 // Room settings the older engine interface keeps for its room; entries whose
@@ -203,7 +203,7 @@ class RTCRoomImpl : public vexortc::IRTCRoom, public RoomBase {
   }
   // The engine's canvas registry is looked up on every canvas call; the
   // facade keeps no reference to the one it is handed.
-  void SetCanvasRegistry(std::shared_ptr<RoomCanvasRegistry> registry) {
+  void SetCanvasRegistry(std::shared_ptr<CanvasManager> registry) {
     (void)registry;
   }
   // The older engine's local mutes: media kind 1 audio, 2 video.

@@ -19,7 +19,7 @@ namespace vexo {
 namespace vexo_rtc_room_canvas_test {
 
 // Records what the facade hands the registry.
-class FakeCanvasRegistry : public RoomCanvasRegistry {
+class FakeCanvasRegistry : public CanvasManager {
  public:
   void SetRemoteVideoCanvas(const RemoteCanvasEntry& entry) override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -48,7 +48,7 @@ class RoomCanvasTest : public ::testing::Test {
   void SetUp() override {
     registry_ = std::make_shared<FakeCanvasRegistry>();
     SetRoomCanvasRegistryLookup([this](const EngineContextRef& engine)
-                                    -> std::shared_ptr<RoomCanvasRegistry> {
+                                    -> std::shared_ptr<CanvasManager> {
       if (engine.engine_id() != env_.engine().engine_id() || !available_)
         return nullptr;
       return registry_;
