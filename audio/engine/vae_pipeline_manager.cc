@@ -61,10 +61,6 @@ void VaeAudioPipeline::set_stream_active(bool active) {
                    << (active ? "true" : "false") << " success!";
 }
 
-VaeAudioContext* NodeCompositeContext(nbr::NBRPipeline* pipeline) {
-  return static_cast<VaeAudioPipeline*>(pipeline)->audio_context();
-}
-
 namespace vae_pipeline_internal {
 
 // Interleaved 16-bit PCM from one rate and channel count to another: the

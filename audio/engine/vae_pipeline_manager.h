@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "audio/device/audio_device_buffer.h"
+#include "audio/node/nbr_audio_node_context.h"
 #include "base/media/vae_audio_types.h"
 #include "media_engine/nbr_message.h"
 #include "media_engine/nbr_node.h"
@@ -103,13 +104,17 @@ struct AudioDecodePipelineConfig {
 
 // A pipeline of the audio engine: a composite node that carries the
 // engine's pipeline context for its nodes.
-class VaeAudioPipeline : public nbr::NBRPipeline {
+class VaeAudioPipeline : public nbr::NBRPipeline,
+                         public nbr::AudioPipelineContextSource {
  public:
   VaeAudioPipeline(VaeAudioContext* context,
                    const std::string& name,
                    int32_t pipeline_id,
                    int32_t pipeline_type);
   VaeAudioContext* audio_context() const { return audio_context_; }
+  VaeAudioContext* audio_pipeline_context() const override {
+    return audio_context_;
+  }
   // A decode pipeline's link into the playout mix: while inactive its
   // stream is neither pulled nor heard.
   void set_stream_active(bool active);
@@ -120,9 +125,9 @@ class VaeAudioPipeline : public nbr::NBRPipeline {
   std::atomic<bool> stream_active_{true};
 };
 
-// The pipeline context of the pipeline a node belongs to (the engine's one
-// record for every audio pipeline). The pipeline must be an audio pipeline.
-VaeAudioContext* NodeCompositeContext(nbr::NBRPipeline* pipeline);
+// The nodes reach the pipeline context of their pipeline with
+// nbr::NodeCompositeContext (audio/node/nbr_audio_node_context.h).
+using nbr::NodeCompositeContext;
 
 class VaeAudioEncodeNode;
 class VaeAudioDecodeNode;
