@@ -554,12 +554,20 @@ TEST_F(NBRPeerConnectionTest, DescriptionResultsArriveOnSignalingThread) {
     // Posted, not called at once.
     EXPECT_EQ("", observer->outcome);
   });
-  OnSignaling([] {});
+  // A synchronous call may run before posted messages: let the signaling
+  // thread go round until the posted result has run (bounded).
+  // The outcome is read on the signaling thread, which writes it.
+  auto drain_until = [&](const std::string& outcome) {
+    bool done = false;
+    for (int i = 0; i < 1000 && !done; ++i)
+      OnSignaling([&] { done = observer->outcome == outcome; });
+  };
+  drain_until("failure:bad");
   EXPECT_EQ("failure:bad", observer->outcome);
   EXPECT_EQ(signaling_.get(), observer->thread);
   OnSignaling(
       [&] { internal_->PostSetSessionDescriptionSuccess(observer.get()); });
-  OnSignaling([] {});
+  drain_until("success");
   EXPECT_EQ("success", observer->outcome);
 }
 
