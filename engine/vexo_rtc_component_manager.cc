@@ -81,7 +81,7 @@ void CreatePass(const EngineContextRef& engine) {
   CreateRoomManagerComponent(engine);
   CreateStatsReportControllerComponent(engine);
   CreateStreamManagerComponent(engine);
-  CreateTranscodingDataManagerComponent(engine);
+  CreateTranscodingDataManager(engine);
   CreatePostProcessManagerComponent(engine);
 }
 
@@ -143,7 +143,7 @@ void DestroyPass(const EngineContextRef& engine) {
   DestroyLocalControlMessagerComponent(engine);
   DestroyWebrtcLogSink(engine);
   DestroyStreamManagerComponent(engine);
-  DestroyTranscodingDataManagerComponent(engine);
+  DestroyTranscodingDataManager(engine);
   DestroyPostProcessManagerComponent(engine);
 }
 

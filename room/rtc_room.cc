@@ -18,8 +18,8 @@
 #include "features/game/game_server_messager.h"
 #include "features/game/range_audio_impl.h"
 #include "features/transcoding/public_stream_param.h"
-#include "features/transcoding/server_mix_image_store.h"
 #include "features/transcoding/transcoder.h"
+#include "features/transcoding_data_manager.h"
 #include "room/multi_chat.h"
 #include "room/pc_session_mux.h"
 #include "room/room_bus_params.h"
@@ -4130,7 +4130,14 @@ void RTCRoom::SendLastTranscodingData(const std::string& task_id,
                                       const std::string& transcode_uid) {
   if (!transcode_json_.count(task_id))
     return;
-  std::string data = ServerMixImageJson(engine_, task_id, 60000);
+  std::string data;
+  if (std::shared_ptr<TranscodingDataManager> manager =
+          GetTranscodingDataManager(engine_).lock()) {
+    // The task's last body, read back, gives the layout and canvas size.
+    std::unique_ptr<vexortc::ITranscoderParam> param(createTranscoderParam());
+    param->inflatten(transcode_json_[task_id].c_str());
+    data = manager->GetServerMixImageJson(task_id.c_str(), param.get(), 60000);
+  }
   if (data.size() <= 3)
     return;
   std::string payload = BuildLayoutDataPayload(data);

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "features/transcoding/server_mix_image_store.h"
 #include "room/rtc_room.h"
 #include "room/stream_publisher.h"
 #include "room/vexo_rtc_room.h"
@@ -275,14 +274,15 @@ TEST_F(TranscodingThrottleTest, LayoutDataIsSentAtMostOncePer5000Ms) {
         payloads.push_back(request->ToJson()["msg"].asString());
       },
       "TranscodingThrottleTest", env_.engine());
-  SetServerMixImageJson(env_.engine(), "task", "{\"layout\":1}");
+  const std::string data = room_test::ImageLayoutData(env_.engine(), "task");
+  room_test::RegisterLayoutPicture(env_.engine(), "task");
   std::shared_ptr<RTCRoom> core = room_->room_core();
   env_.OnWorker([&] {
-    core->StartLiveTranscoding("task", "{\"a\":1}", nullptr);
+    core->StartLiveTranscoding("task", room_test::kImageLayoutBody, nullptr);
     core->ScheduleTranscodingDataSend("task", "mixer");
   });
   ASSERT_EQ(payloads.size(), 1u);
-  EXPECT_EQ(payloads[0], RTCRoom::BuildLayoutDataPayload("{\"layout\":1}"));
+  EXPECT_EQ(payloads[0], RTCRoom::BuildLayoutDataPayload(data));
   now += 1000;
   size_t delayed = env_.DelayedCount();
   env_.OnWorker([&] { core->ScheduleTranscodingDataSend("task", "mixer"); });

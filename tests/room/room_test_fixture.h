@@ -19,6 +19,7 @@
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/engine/weak_queue_ref.h"
+#include "features/transcoding_data_manager.h"
 #include "room/pc_session_mux.h"
 #include "room/room_bus_params.h"
 #include "room/room_delayed_task.h"
@@ -230,6 +231,37 @@ class RoomTestEngine {
   std::vector<BusMessage> records_;
   std::deque<std::pair<int64_t, std::function<void()>>> delayed_;
 };
+
+// A live-transcoding body with one image region "logo" in the middle of a
+// 64 x 64 canvas, and the registration of its picture with the engine's
+// transcoding data manager (made when missing).
+constexpr char kImageLayoutBody[] =
+    R"({"transcodeMeta":{"video":{"width":64,"height":64},"layout":{)"
+    R"("canvas":{"bgnd":"#102030"},"regions":[{"uid":"logo","type":1,)"
+    R"("x":0.25,"y":0.25,"w":0.5,"h":0.5}]}}})";
+
+inline void RegisterLayoutPicture(TranscodingDataManager* manager,
+                                  const std::string& task) {
+  std::vector<uint8_t> pixels(16 * 16 * 4, 200);
+  manager->AddClientMixImage(task.c_str(), "logo", pixels.data(), 16, 16);
+}
+
+inline void RegisterLayoutPicture(const EngineContextRef& engine,
+                                  const std::string& task) {
+  CreateTranscodingDataManager(engine);
+  RegisterLayoutPicture(GetTranscodingDataManager(engine).lock().get(), task);
+}
+
+// The layout data a room sends for a task of kImageLayoutBody with the
+// picture registered and nothing sent before.
+inline std::string ImageLayoutData(const EngineContextRef& engine,
+                                   const std::string& task) {
+  TranscodingDataManager manager(engine);
+  RegisterLayoutPicture(&manager, task);
+  std::unique_ptr<vexortc::ITranscoderParam> param(createTranscoderParam());
+  param->inflatten(kImageLayoutBody);
+  return manager.GetServerMixImageJson(task.c_str(), param.get(), 60000);
+}
 
 }  // namespace room_test
 }  // namespace vexo

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "base/engine/message_bus.h"
-#include "features/transcoding/server_mix_image_store.h"
 #include "features/transcoding/transcoder.h"
 #include "room/room_bus_params.h"
 #include "room/rtc_room.h"
@@ -291,9 +290,10 @@ TEST_F(RoomTranscodingTest, TranscodeResultsPostKindTwo) {
 }
 
 TEST_F(RoomTranscodingTest, LayoutDataIsSentWhenTheServerNamesTheMixer) {
-  SetServerMixImageJson(env_.engine(), "t1", "{\"layout\":1}");
-  env_.OnWorker(
-      [&] { core_->StartLiveTranscoding("t1", "{\"a\":1}", nullptr); });
+  room_test::RegisterLayoutPicture(env_.engine(), "t1");
+  env_.OnWorker([&] {
+    core_->StartLiveTranscoding("t1", room_test::kImageLayoutBody, nullptr);
+  });
   const struct {
     const char* body;
     bool sends;
@@ -323,16 +323,19 @@ TEST_F(RoomTranscodingTest, LayoutDataIsSentWhenTheServerNamesTheMixer) {
 }
 
 TEST_F(RoomTranscodingTest, LayoutDataMessageFields) {
-  SetServerMixImageJson(env_.engine(), "t1", "{\"layout\":1}");
-  env_.OnWorker(
-      [&] { core_->StartLiveTranscoding("t1", "{\"a\":1}", nullptr); });
+  const std::string data = room_test::ImageLayoutData(env_.engine(), "t1");
+  ASSERT_GT(data.size(), 3u);
+  room_test::RegisterLayoutPicture(env_.engine(), "t1");
+  env_.OnWorker([&] {
+    core_->StartLiveTranscoding("t1", room_test::kImageLayoutBody, nullptr);
+  });
   PushResult("transcodeStatusCallback",
              R"({"taskId":"t1","error":0,"transcodeUid":"mixer"})");
   PushResult("transcodeStatusCallback",
              R"({"taskId":"t1","error":0,"transcodeUid":"mixer"})");
   std::vector<std::shared_ptr<P2pRequest>> sent = Sent();
   ASSERT_EQ(sent.size(), 2u);
-  const std::string payload = RTCRoom::BuildLayoutDataPayload("{\"layout\":1}");
+  const std::string payload = RTCRoom::BuildLayoutDataPayload(data);
   Json::Value body = sent[0]->ToJson();
   EXPECT_EQ(body["ver"].asInt(), 2);
   EXPECT_EQ(body["id"].asInt64(), 202220220401);
@@ -353,17 +356,24 @@ TEST_F(RoomTranscodingTest, LayoutDataMessageFields) {
   ASSERT_EQ(records.size(), 2u);
   // The compact writer ends its text with a line feed.
   EXPECT_EQ(records[0].message,
-            "{\"data_size\":12,\"transcode_uid\":\"mixer\"}\n");
+            "{\"data_size\":" + std::to_string(data.size()) +
+                ",\"transcode_uid\":\"mixer\"}\n");
   EXPECT_EQ(records[0].result, 9999);
   EXPECT_EQ(records[0].room_key, "room-1");
 }
 
-TEST_F(RoomTranscodingTest, ShortLayoutDataIsNotSent) {
-  for (const char* data : {"", "{}", "[1]"}) {
-    SCOPED_TRACE(data);
-    SetServerMixImageJson(env_.engine(), "t1", data);
-    env_.OnWorker(
-        [&] { core_->StartLiveTranscoding("t1", "{\"a\":1}", nullptr); });
+TEST_F(RoomTranscodingTest, NoLayoutDataWithoutAPicture) {
+  // Without a data manager, then with one that holds no picture of the
+  // task, then with a picture of another task.
+  for (int step = 0; step < 3; ++step) {
+    SCOPED_TRACE(step);
+    if (step == 1)
+      CreateTranscodingDataManager(env_.engine());
+    if (step == 2)
+      room_test::RegisterLayoutPicture(env_.engine(), "other");
+    env_.OnWorker([&] {
+      core_->StartLiveTranscoding("t1", room_test::kImageLayoutBody, nullptr);
+    });
     PushResult("transcodeStatusCallback",
                R"({"taskId":"t1","error":0,"transcodeUid":"mixer"})");
   }
@@ -372,11 +382,12 @@ TEST_F(RoomTranscodingTest, ShortLayoutDataIsNotSent) {
 }
 
 TEST_F(RoomTranscodingTest, StopForgetsTheMixerOfATask) {
-  SetServerMixImageJson(env_.engine(), "t1", "{\"layout\":1}");
+  room_test::RegisterLayoutPicture(env_.engine(), "t1");
   int64_t now = 1000000;
   SetRoomClockForTesting([&now] { return now; });
-  env_.OnWorker(
-      [&] { core_->StartLiveTranscoding("t1", "{\"a\":1}", nullptr); });
+  env_.OnWorker([&] {
+    core_->StartLiveTranscoding("t1", room_test::kImageLayoutBody, nullptr);
+  });
   PushResult("transcodeStatusCallback",
              R"({"taskId":"t1","error":0,"transcodeUid":"mixer"})");
   ASSERT_EQ(Sent().size(), 1u);

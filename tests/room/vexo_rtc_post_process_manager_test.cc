@@ -158,7 +158,7 @@ TEST_F(PostProcessManagerTest, TranscodingParameterIsCompletedAtTheCall) {
 }
 
 TEST_F(PostProcessManagerTest, LayoutRegionsReachTheDataManager) {
-  CreateTranscodingDataManagerComponent(env_.engine());
+  CreateTranscodingDataManager(env_.engine());
   std::unique_ptr<vexortc::ITranscoderParam> param(createTranscoderParam());
   param->setRoomId("room-1");
   vexortc::TranscoderLayoutRegion regions[2];
@@ -173,7 +173,7 @@ TEST_F(PostProcessManagerTest, LayoutRegionsReachTheDataManager) {
   param->setLayout(regions, 1, nullptr, nullptr);
   manager_->UpdateLiveTranscoding("t1", param.get());
   EXPECT_EQ(data->LayoutUids("t1"), (std::set<std::string>{"bob"}));
-  DestroyTranscodingDataManagerComponent(env_.engine());
+  DestroyTranscodingDataManager(env_.engine());
 }
 
 TEST_F(PostProcessManagerTest, IntOperationsFailWhenNothingCanBePosted) {
