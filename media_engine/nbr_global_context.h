@@ -179,6 +179,9 @@ class NBRGlobalContext {
   bool screen_cast_p2p() const { return screen_cast_p2p_.load(); }
   void set_p2p_connected(bool on) { p2p_connected_.exchange(on); }
   bool p2p_connected() const { return p2p_connected_.load(); }
+  // The video stall threshold (ms) the receive side counts stalls with;
+  // the video jitter buffer copies the engine's setting here per frame.
+  std::atomic<int32_t> current_stall_threshold_ms{500};
   // The engine-wide minimum jitter-buffer delay (ms) that the receive
   // tracks set; one value for every receive stream.
   std::atomic<uint16_t> min_jitter_buffer_delay_ms{0};

@@ -313,6 +313,32 @@ class NBRNetworkStatistics {
     std::atomic<int64_t> buffered_delay_ms{0};
     std::atomic<int64_t> target_delay_ms{0};
   } frame_buffer_selection;
+  // The packet buffers' frame assembly counts (sums over the stream's
+  // packet buffers after the last assembled frame): frames assembled,
+  // completed by retransmission only, by FEC only, by both, and incomplete
+  // frames dropped; `total` is the sum of the five.
+  struct PacketBufferAssembly {
+    std::atomic<int64_t> assembled{0};
+    std::atomic<int64_t> retransmission_only{0};
+    std::atomic<int64_t> fec_only{0};
+    std::atomic<int64_t> both{0};
+    std::atomic<int64_t> incomplete_dropped{0};
+    std::atomic<int64_t> total{0};
+  } packet_buffer_assembly;
+  // The video frame delay estimator's figures after the last assembled
+  // frame: assembly, inter-frame and decode estimates (ms), a reserved 0,
+  // stalls, incomplete frames (percent), the largest incomplete age (ms)
+  // and the delay-trend slope code.
+  struct FrameDelayEstimatorFigures {
+    std::atomic<int32_t> assembly_estimate{0};
+    std::atomic<int32_t> inter_frame_estimate{0};
+    std::atomic<int32_t> decode_estimate{0};
+    std::atomic<int32_t> reserved{0};
+    std::atomic<int32_t> stall_count{0};
+    std::atomic<int32_t> incomplete_percent{0};
+    std::atomic<int32_t> largest_incomplete_age{0};
+    std::atomic<int32_t> slope_code{0};
+  } frame_delay_estimator;
 
  private:
   const bool send_;

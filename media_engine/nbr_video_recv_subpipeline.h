@@ -123,6 +123,34 @@ class NBRVideoReceiveTrackStatisticsGroup {
   // on every payload.
   static constexpr int kStallCounters = 6;
   std::unique_ptr<NbrStallCounter> stall_counters[kStallCounters];
+  // Frames assembled by the packet buffers: two rate meters, and the
+  // packet buffers' key and delta frame counts and used slots summed after
+  // each assembled frame. `key_versus_delta` is the key count while only
+  // key frames were counted, minus the delta count while only delta frames
+  // were, and keeps its value once both kinds arrived.
+  NbrRateStatistics assembled_frame_rates[2] = {{100, 20}, {100, 20}};
+  std::atomic<int64_t> packet_buffer_keyframes{0};
+  std::atomic<int64_t> packet_buffer_deltaframes{0};
+  std::atomic<int64_t> packet_buffer_used_slots{0};
+  std::atomic<int64_t> key_versus_delta{0};
+  // The video timing's values after each completed frame (ms).
+  struct Timings {
+    std::atomic<int32_t> last_decode{0};
+    std::atomic<int32_t> required_decode{0};
+    std::atomic<int32_t> applied_delay{0};
+    std::atomic<int32_t> target_delay{0};
+    std::atomic<int32_t> jitter_delay{0};
+    std::atomic<int32_t> min_playout_delay{0};
+    std::atomic<int32_t> render_delay{0};
+  } timings;
+  // The jitter estimator's model after each completed frame.
+  struct JitterFigures {
+    std::atomic<int32_t> inverse_slope{0};
+    std::atomic<int32_t> offset_ms{0};
+    std::atomic<int32_t> noise_threshold_ms{0};
+    std::atomic<int32_t> max_frame_size{0};
+    std::atomic<int32_t> avg_frame_size{0};
+  } jitter;
 };
 
 // The name the jitter buffer parts use for the group.

@@ -260,6 +260,16 @@ void NBRNetFrameBuffer::SetStallThreshold(int32_t ms) {
   stall_threshold_ = ms;
 }
 
+void NBRNetFrameBuffer::SetGapLimitMs(int64_t ms) {
+  rtc::CritScope lock(&crit_);
+  gap_limit_ms_ = ms;
+}
+
+void NBRNetFrameBuffer::SetFrameIntervalMs(int32_t ms) {
+  rtc::CritScope lock(&crit_);
+  frame_interval_ms_ = ms;
+}
+
 void NBRNetFrameBuffer::SetMaxSmoothDelay(int32_t ms) {
   rtc::CritScope lock(&crit_);
   max_smooth_delay_ = ms;

@@ -176,8 +176,8 @@ class NBRNetFrameBuffer {
   }
   // The frame delay estimator's gap limit and frame interval, used by the
   // buffered delay.
-  void SetGapLimitMs(int64_t ms) { gap_limit_ms_ = ms; }
-  void SetFrameIntervalMs(int32_t ms) { frame_interval_ms_ = ms; }
+  void SetGapLimitMs(int64_t ms);
+  void SetFrameIntervalMs(int32_t ms);
   // Not owned; may be null.
   void SetStatisticsObserver(FrameBufferStatisticsObserver* observer);
   void SetNetworkStatistics(NBRNetworkStatistics* statistics);

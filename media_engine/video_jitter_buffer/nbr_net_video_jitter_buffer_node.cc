@@ -208,6 +208,11 @@ void NBRNetVideoJitterBufferNode::BuildComponents() {
     std::lock_guard<std::recursive_mutex> lock(finder_lock_);
     reference_finder_ = NewReferenceFinder();
   }
+  {
+    std::lock_guard<std::recursive_mutex> lock(packet_lock_);
+    frame_delay_estimator_ =
+        std::make_unique<NBRNetFrameDelayEstimator>(NowMs());
+  }
   jitter_estimator_ = std::make_unique<NBRNetJitterEstimator>(clock_);
   frame_buffer_ = std::make_unique<NBRNetFrameBuffer>(
       clock_, jitter_estimator_.get(), timing_.get(), wait_);
@@ -299,8 +304,13 @@ void NBRNetVideoJitterBufferNode::LoadConfig() {
       nack_module_->SetAdvancedNack(config_.screen_content);
     }
   }
+  {
+    std::lock_guard<std::recursive_mutex> lock(packet_lock_);
+    ConfigureFrameDelayEstimator();
+  }
   if (frame_buffer_) {
     frame_buffer_->SetNetworkStatistics(network_stats_);
+    frame_buffer_->SetGapLimitMs(config_.frame_delay_estimator.stall_threshold);
     frame_buffer_->SetEnableUpdateJitterNoDecFrame(
         config_.enable_update_jitter_no_dec_frame);
     frame_buffer_->SetEnableDropFrames(config_.enable_drop_frames);
@@ -324,6 +334,8 @@ void NBRNetVideoJitterBufferNode::LoadConfig() {
   if (timing_) {
     if (!config_.screen_content)
       timing_->SetBaseExtraDelay(config_.min_delay);
+    // The estimator's target replaces the timing's own while it runs.
+    timing_->SetFixedTargetMode(config_.enable_frame_delay_estimator);
   }
   if (frame_buffer_) {
     const bool no_scaling =
@@ -513,6 +525,8 @@ void NBRNetVideoJitterBufferNode::ResetChain(const std::string& reason) {
       frame_buffer_->Clear();
     for (auto& buffer : packet_buffers_)
       buffer.reset();
+    if (config_.enable_frame_delay_estimator && frame_delay_estimator_)
+      frame_delay_estimator_->Reset(NowMs());
   }
   {
     std::lock_guard<std::mutex> lock(nack_lock_);
@@ -864,6 +878,8 @@ int32_t NBRNetVideoJitterBufferNode::ProcessPacket(
   CountPayloadStatistics(header.ssrc, now);
 
   std::lock_guard<std::recursive_mutex> lock(packet_lock_);
+  if (config_.enable_frame_delay_estimator && frame_delay_estimator_)
+    frame_delay_estimator_->OnPacketReceived(packet.timestamp, now);
   std::shared_ptr<PacketBuffer>& buffer_of_index =
       packet_buffers_[video.simulcast_index];
   if (!buffer_of_index) {
@@ -915,6 +931,7 @@ void NBRNetVideoJitterBufferNode::OnAssembledFrame(
     std::unique_ptr<AssembledFrame> frame) {
   if (!frame)
     return;
+  CountAssembledFrame(frame->timestamp);
   bool request = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -1019,6 +1036,11 @@ void NBRNetVideoJitterBufferNode::OnCompleteFrame(
       if (av_sync_)
         av_sync_->SetScreenContent(screen);
     }
+    {
+      std::lock_guard<std::recursive_mutex> lock(packet_lock_);
+      if (config_.enable_frame_delay_estimator && frame_delay_estimator_)
+        frame_delay_estimator_->Reset(now);
+    }
     LoadConfig();
     update_screen_cast_p2p_settings();
     RTC_LOG_M(LM_NETWORK, LS_INFO)
@@ -1087,6 +1109,8 @@ void NBRNetVideoJitterBufferNode::OnFrameDelivered(int64_t picture_id,
         packet_buffers_[point.stream_index]) {
       packet_buffers_[point.stream_index]->ClearTo(point.seq_num);
     }
+    if (config_.enable_frame_delay_estimator && frame_delay_estimator_)
+      frame_delay_estimator_->OnFrameDecoded(rtp_timestamp, NowMs());
   }
   std::lock_guard<std::recursive_mutex> lock(finder_lock_);
   if (reference_finder_)
@@ -1158,6 +1182,10 @@ int32_t NBRNetVideoJitterBufferNode::on_pull(NBROutputPort* /*port*/,
       if (d > 1)
         return 1003;
     }
+  }
+  {
+    std::lock_guard<std::recursive_mutex> lock(packet_lock_);
+    ApplyFrameDelayEstimate(NowMs());
   }
   std::unique_ptr<AssembledFrame> frame;
   const int result = frame_buffer_->PullNextFrame(pull && pull->peek ? 1 : wait,
@@ -1524,6 +1552,111 @@ void NBRNetVideoJitterBufferNode::CountPayloadStatistics(uint32_t ssrc,
     counter->SetLastPacketMs(now);
 }
 
+void NBRNetVideoJitterBufferNode::ConfigureFrameDelayEstimator() {
+  if (!config_.enable_frame_delay_estimator || !frame_delay_estimator_)
+    return;
+  const VideoFrameDelayEstimatorConfig& c = config_.frame_delay_estimator;
+  FrameDelayEstimatorConfig e;
+  e.delay_fusion_info = c.delay_fusion_info;
+  e.target_delay_min_ms = c.target_delay_min_ms;
+  e.target_delay_max_ms = c.target_delay_max_ms;
+  e.max_value_decay_ratio = c.max_value_decay_ratio;
+  e.use_max_value_ratio = c.use_max_value_ratio;
+  e.target_delay_smooth_ratio = c.target_delay_smooth_ratio;
+  e.window_max_ms = c.window_max_ms;
+  e.delay_slope_threshold = c.delay_slope_threshold;
+  e.delay_noise_ratio = c.delay_noise_ratio;
+  // The estimator's stall threshold is the smooth-render one.
+  e.stall_threshold = config_.stall_threshold_;
+  frame_delay_estimator_->Configure(e);
+}
+
+void NBRNetVideoJitterBufferNode::ApplyFrameDelayEstimate(int64_t now_ms) {
+  if (!config_.enable_frame_delay_estimator || !frame_delay_estimator_)
+    return;
+  const int64_t target = frame_delay_estimator_->UpdateEstimate(now_ms);
+  if (timing_)
+    timing_->SetFixedTarget(static_cast<int32_t>(target));
+  if (frame_buffer_) {
+    frame_buffer_->SetGapLimitMs(frame_delay_estimator_->GapLimitMs());
+    frame_buffer_->SetFrameIntervalMs(
+        frame_delay_estimator_->FrameIntervalMs());
+  }
+}
+
+void NBRNetVideoJitterBufferNode::CountAssembledFrame(uint32_t rtp_timestamp) {
+  if (statistics_) {
+    for (NbrRateStatistics& rate : statistics_->assembled_frame_rates)
+      rate.Update(1);
+  }
+  std::lock_guard<std::recursive_mutex> lock(packet_lock_);
+  if (config_.enable_frame_delay_estimator && frame_delay_estimator_) {
+    const int64_t now = NowMs();
+    frame_delay_estimator_->OnFrameAssembled(rtp_timestamp, now);
+    ApplyFrameDelayEstimate(now);
+    if (network_stats_) {
+      auto& figures = network_stats_->frame_delay_estimator;
+      int32_t v[8] = {};
+      frame_delay_estimator_->GetStatistics(&v[0], &v[1], &v[2], &v[3], &v[4],
+                                            &v[5], &v[6], &v[7]);
+      figures.assembly_estimate.store(v[0]);
+      figures.inter_frame_estimate.store(v[1]);
+      figures.decode_estimate.store(v[2]);
+      figures.reserved.store(v[3]);
+      figures.stall_count.store(v[4]);
+      figures.incomplete_percent.store(v[5]);
+      figures.largest_incomplete_age.store(v[6]);
+      figures.slope_code.store(v[7]);
+    }
+  }
+  if (!statistics_ && !network_stats_)
+    return;
+  int64_t keyframes = 0;
+  int64_t deltaframes = 0;
+  int64_t used_slots = 0;
+  PacketBufferStats assembly;
+  for (const auto& buffer : packet_buffers_) {
+    if (!buffer)
+      continue;
+    int64_t keys = 0;
+    int64_t deltas = 0;
+    buffer->GetFrameTypeCounts(&keys, &deltas);
+    keyframes += keys;
+    deltaframes += deltas;
+    used_slots += static_cast<int64_t>(buffer->UsedSlotCount());
+    PacketBufferStats one;
+    buffer->GetStats(&one);
+    assembly.frames_assembled += one.frames_assembled;
+    assembly.frames_with_kind6_only += one.frames_with_kind6_only;
+    assembly.frames_with_kind5_only += one.frames_with_kind5_only;
+    assembly.frames_with_both_kinds += one.frames_with_both_kinds;
+    assembly.incomplete_frames_dropped += one.incomplete_frames_dropped;
+  }
+  if (statistics_) {
+    statistics_->packet_buffer_keyframes.store(keyframes);
+    statistics_->packet_buffer_deltaframes.store(deltaframes);
+    statistics_->packet_buffer_used_slots.store(used_slots);
+    if (deltaframes == 0)
+      statistics_->key_versus_delta.store(keyframes);
+    else if (keyframes == 0)
+      statistics_->key_versus_delta.store(-deltaframes);
+  }
+  if (network_stats_) {
+    // The packet buffers count from their creation: the record keeps the
+    // sums rather than adding them up again for every frame.
+    auto& counts = network_stats_->packet_buffer_assembly;
+    counts.assembled.store(assembly.frames_assembled);
+    counts.retransmission_only.store(assembly.frames_with_kind6_only);
+    counts.fec_only.store(assembly.frames_with_kind5_only);
+    counts.both.store(assembly.frames_with_both_kinds);
+    counts.incomplete_dropped.store(assembly.incomplete_frames_dropped);
+    counts.total.store(
+        int64_t{assembly.frames_assembled} + assembly.frames_with_kind6_only +
+        assembly.frames_with_kind5_only + assembly.frames_with_both_kinds +
+        assembly.incomplete_frames_dropped);
+  }
+}
+
 void NBRNetVideoJitterBufferNode::CountFrameStatistics() {
   if (!statistics_)
     return;
@@ -1534,11 +1667,37 @@ void NBRNetVideoJitterBufferNode::CountFrameStatistics() {
     statistics_->delta_frames_completed.store(delta_frames_completed_);
     statistics_->marked_frames.store(marked_frames_);
   }
+  if (timing_) {
+    // The values are filled before any frame was decoded too.
+    int t[7] = {};
+    timing_->GetTimings(&t[0], &t[1], &t[2], &t[3], &t[4], &t[5], &t[6]);
+    auto& timings = statistics_->timings;
+    timings.last_decode.store(t[0]);
+    timings.required_decode.store(t[1]);
+    timings.applied_delay.store(t[2]);
+    timings.target_delay.store(t[3]);
+    timings.jitter_delay.store(t[4]);
+    timings.min_playout_delay.store(t[5]);
+    timings.render_delay.store(t[6]);
+  }
+  if (jitter_estimator_) {
+    int32_t j[5] = {};
+    frame_buffer_->ConfigureJitterEstimator([&j](NBRNetJitterEstimator* e) {
+      e->GetStatistics(&j[0], &j[1], &j[2], &j[3], &j[4]);
+    });
+    auto& jitter = statistics_->jitter;
+    jitter.inverse_slope.store(j[0]);
+    jitter.offset_ms.store(j[1]);
+    jitter.noise_threshold_ms.store(j[2]);
+    jitter.max_frame_size.store(j[3]);
+    jitter.avg_frame_size.store(j[4]);
+  }
   statistics_->frame_count_samples.Add(
       static_cast<int32_t>(frame_buffer_->FrameCount()));
   statistics_->stall_counters[0]->OnFrame();
   if (NBRGlobalContext* context = NodePipelineContext(this)) {
     const int32_t threshold = context->config().video_stall_threshold;
+    context->current_stall_threshold_ms.store(threshold);
     statistics_->stall_counters[1]->SetThreshold(
         config_.screen_content ? 1500 : threshold);
     statistics_->stall_counters[1]->OnFrame();

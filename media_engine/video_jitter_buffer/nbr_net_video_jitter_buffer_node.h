@@ -50,6 +50,7 @@
 #include "media_engine/nbr_video_recv_subpipeline.h"
 #include "media_engine/rtp_rtcp/nbr_rtp_packetizer.h"
 #include "media_engine/video_jitter_buffer/nbr_net_frame_buffer2.h"
+#include "media_engine/video_jitter_buffer/nbr_net_frame_delay_estimator.h"
 #include "media_engine/video_jitter_buffer/nbr_net_h264_sps_pps_tracker.h"
 #include "media_engine/video_jitter_buffer/nbr_net_jitter_estimator.h"
 #include "media_engine/video_jitter_buffer/nbr_net_packet_buffer.h"
@@ -255,6 +256,14 @@ class NBRNetVideoJitterBufferNode : public NBRNode,
   void CountPayloadStatistics(uint32_t ssrc, int64_t now);
   // Frame-path statistics of a frame handed to the frame buffer.
   void CountFrameStatistics();
+  // Under packet_lock_, with the estimator on: its target delay into the
+  // timing, its gap limit and frame interval into the frame buffer.
+  void ApplyFrameDelayEstimate(int64_t now_ms);
+  // The statistics of a frame the packet buffers assembled, and the frame
+  // delay estimator's view of it.
+  void CountAssembledFrame(uint32_t rtp_timestamp);
+  // The estimator's settings from the configuration (under packet_lock_).
+  void ConfigureFrameDelayEstimator();
   // In sr_sync_mode with the sync monitor on: a key frame's
   // sync-information SEI raises max_sender_video_pts and goes to the bound
   // audio pipeline as message 1017.
@@ -273,6 +282,8 @@ class NBRNetVideoJitterBufferNode : public NBRNode,
   std::unique_ptr<NBRNetNackModule> nack_module_;
   mutable std::recursive_mutex packet_lock_;
   std::shared_ptr<PacketBuffer> packet_buffers_[kStreamIndexes];
+  // Fed while enable_frame_delay_estimator is on; under packet_lock_.
+  std::unique_ptr<NBRNetFrameDelayEstimator> frame_delay_estimator_;
   std::recursive_mutex finder_lock_;
   std::unique_ptr<NBRNetRtpFrameReferenceFinder> reference_finder_;
   int64_t last_reference_finder_call_ms_ = -1;

@@ -305,6 +305,57 @@ TEST_F(VideoJitterBufferFramePathTest, StatisticsGroupCountsSsrcsAndFrames) {
             NBRNetVideoJitterBufferNode::kMaxKnownSsrcs);
 }
 
+// With the frame delay estimator on, its target becomes the timing's
+// (fixed-target mode) and its figures reach the network statistics; the
+// group keeps the timing values, the packet buffers' counts and the
+// current stall threshold. Off, the timing keeps its own target.
+TEST_F(VideoJitterBufferFramePathTest, FrameDelayEstimatorDrivesTheTiming) {
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on);
+    context_.add_video_recv_pipeline(static_cast<int32_t>(kFpPipelineId), true);
+    NBRGlobalConfig& config = context_.config();
+    config.video_frame_delay.enable_frame_delay_estimator = on ? 1 : 0;
+    config.video_frame_delay.target_delay_min_ms = 321;
+    config.video_stall_threshold = 777;
+    NBRVideoReceiveTrackStatistics* group =
+        context_.find_video_receive_track_statistics_group(
+            static_cast<int32_t>(kFpPipelineId));
+    NBRNetworkStatistics* network =
+        context_.find_network_statistics(kFpPipelineId);
+    ASSERT_TRUE(group && network);
+    Start();
+    // Two-packet frames every 40 ms; each frame's second packet comes
+    // 15 ms after its first.
+    for (uint16_t i = 0; i < 12; ++i) {
+      const uint32_t timestamp = 9000 + 3600u * i;
+      const std::string octets(1, static_cast<char>('a' + i));
+      Push(FpPacket(static_cast<uint16_t>(2 * i), timestamp, i == 0, true,
+                    false, octets));
+      clock_->AdvanceMs(15);
+      Push(FpPacket(static_cast<uint16_t>(2 * i + 1), timestamp, i == 0, false,
+                    true, octets));
+      EXPECT_EQ(Pull(), octets + octets);
+      clock_->AdvanceMs(25);
+    }
+    EXPECT_EQ(group->packet_buffer_keyframes.load() +
+                  group->packet_buffer_deltaframes.load(),
+              12);
+    EXPECT_EQ(network->packet_buffer_assembly.assembled.load(), 12);
+    EXPECT_EQ(context_.current_stall_threshold_ms.load(), 777);
+    if (on) {
+      EXPECT_GE(group->timings.target_delay.load(), 321);
+      EXPECT_GT(network->frame_delay_estimator.inter_frame_estimate.load() +
+                    network->frame_delay_estimator.assembly_estimate.load(),
+                0);
+    } else {
+      EXPECT_LT(group->timings.target_delay.load(), 321);
+      EXPECT_EQ(network->frame_delay_estimator.assembly_estimate.load(), 0);
+    }
+    node_.reset();
+    context_.remove_network_statistics(static_cast<int32_t>(kFpPipelineId));
+  }
+}
+
 TEST_F(VideoJitterBufferFramePathTest, FramesComeOutWholeAndInOrder) {
   Start();
   EXPECT_EQ(0, Push(FpPacket(1000, 9000, true, true, false, "key-")));
