@@ -143,6 +143,19 @@ class NBRVideoReceiveTrackStatisticsGroup {
     std::atomic<int32_t> min_playout_delay{0};
     std::atomic<int32_t> render_delay{0};
   } timings;
+  // The A/V synchronization of the last sync pass (ms): the delays it
+  // compared, the relative delay, the remote clock offsets and whether they
+  // were used, and the audio and video targets it set.
+  struct AvSyncFigures {
+    std::atomic<int32_t> audio_delay{0};
+    std::atomic<int32_t> video_delay{0};
+    std::atomic<int32_t> relative_delay{0};
+    std::atomic<int64_t> audio_offset{0};
+    std::atomic<int64_t> video_offset{0};
+    std::atomic<bool> offsets_used{false};
+    std::atomic<int32_t> audio_target{0};
+    std::atomic<int32_t> video_target{0};
+  } av_sync;
   // The jitter estimator's model after each completed frame.
   struct JitterFigures {
     std::atomic<int32_t> inverse_slope{0};

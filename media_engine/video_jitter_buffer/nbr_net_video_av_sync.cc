@@ -279,25 +279,35 @@ int VideoAvSync::RunAvSync(const VideoLatestPacket& latest, int64_t now_ms) {
         std::max(0, std::min(timing_->LastRampRequest(), 1000)));
   }
 
+  // Screen content whose remote audio has been silent (DTX) for more than
+  // 5 s: the audio timing says nothing about the video.
+  const bool long_dtx = screen_content_ && !config_.delay_audio_base_on_video &&
+                        audio_context->dtx_duration_ms.load() > 5000;
+  const int32_t audio_delay =
+      long_dtx ? 20 : audio_context->current_delay_ms.load();
+  NBRVideoReceiveTrackStatisticsGroup* group =
+      global_context_->find_video_receive_track_statistics_group(
+          static_cast<int32_t>(video_pipeline_id_));
   // The remote clock offsets are used only when both streams have one; the
   // video stream's is not known here, so both stay 0.
   int32_t relative_delay = 0;
-  if (!sync_->ComputeRelativeDelay(audio_, video_, 0, 0, &relative_delay)) {
+  const bool computed =
+      sync_->ComputeRelativeDelay(audio_, video_, 0, 0, &relative_delay);
+  // Bound to another device's audio: its capture clock is unrelated.
+  if (saved_audio_pipeline_id_ != kUnbound || long_dtx)
+    relative_delay = 0;
+  if (group) {
+    group->av_sync.audio_delay.store(audio_delay);
+    group->av_sync.video_delay.store(video_delay);
+    group->av_sync.relative_delay.store(relative_delay);
+    group->av_sync.audio_offset.store(0);
+    group->av_sync.video_offset.store(0);
+    group->av_sync.offsets_used.store(false);
+  }
+  if (!computed) {
     RTC_LOG_M(LM_NETWORK, LS_WARNING)
         << "com_dly, compute relative delay fail!";
     return -1;
-  }
-  // Bound to another device's audio: its capture clock is unrelated.
-  if (saved_audio_pipeline_id_ != kUnbound)
-    relative_delay = 0;
-
-  // Screen content whose remote audio has been silent (DTX) for more than
-  // 5 s: the audio timing says nothing about the video.
-  int32_t audio_delay = audio_context->current_delay_ms.load();
-  if (screen_content_ && !config_.delay_audio_base_on_video &&
-      audio_context->dtx_duration_ms.load() > 5000) {
-    relative_delay = 0;
-    audio_delay = 20;
   }
   int32_t audio_target = 0;
   int32_t video_target = video_delay;
@@ -305,6 +315,10 @@ int VideoAvSync::RunAvSync(const VideoLatestPacket& latest, int64_t now_ms) {
                             &video_target)) {
     RTC_LOG_M(LM_NETWORK, LS_WARNING) << "com_dly, compute target delay fail!";
     return -1;
+  }
+  if (group) {
+    group->av_sync.audio_target.store(audio_target);
+    group->av_sync.video_target.store(video_target);
   }
   audio_context->audio_delay_target_ms.store(audio_target);
   if (timing_)

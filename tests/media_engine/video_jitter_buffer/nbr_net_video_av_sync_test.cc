@@ -172,6 +172,10 @@ TEST_F(VideoAvSyncTest, RemovedAudioPipelineLeavesTheNodeUnbound) {
 
 TEST_F(VideoAvSyncTest, PassWritesTheAudioTarget) {
   test::LogCapture log(rtc::LS_WARNING);
+  context_.add_video_recv_pipeline(kAvVideoId, true);
+  NBRVideoReceiveTrackStatisticsGroup* group =
+      context_.find_video_receive_track_statistics_group(kAvVideoId);
+  ASSERT_NE(group, nullptr);
   auto sync = Make();
   ASSERT_EQ(0, sync->SyncAudioAndVideo(kAvAudioId, false));
   EXPECT_EQ(-1, sync->RunAvSync({0, 1000}));
@@ -187,6 +191,13 @@ TEST_F(VideoAvSyncTest, PassWritesTheAudioTarget) {
   ASSERT_EQ(0, sync->RunAvSync({90000, 5201}));
   // diff = 10 (video target) - 0 + 201: the audio gets the first step.
   EXPECT_EQ(211 / 8, audio->audio_delay_target_ms.load());
+  // The pass's figures reach the statistics group.
+  const auto& figures = group->av_sync;
+  EXPECT_EQ(figures.relative_delay.load(), 201);
+  EXPECT_EQ(figures.video_delay.load(), 10);
+  EXPECT_EQ(figures.audio_delay.load(), 0);
+  EXPECT_EQ(figures.audio_target.load(), 211 / 8);
+  EXPECT_FALSE(figures.offsets_used.load());
   // The same packet again is no new measurement.
   EXPECT_EQ(-1, sync->RunAvSync({90000, 5201}));
   EXPECT_TRUE(
