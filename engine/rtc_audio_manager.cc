@@ -306,7 +306,44 @@ void RtcAudioManager::SetAsrEngine(std::shared_ptr<AsrEngine> engine) {
       asr_engine_ ? std::make_shared<AsrHandlerHolder>() : nullptr;
 }
 
+namespace rtc_audio_manager {
+
+// The engine's audio buffer record of an application frame: 16-bit PCM of
+// the frame's rate and channels over the frame's own samples (a pull writes
+// into them).
+VaeAudioBuffer PcmBufferOfFrame(vexortc::IAudioFrame* frame) {
+  VaeAudioBuffer buffer;
+  buffer.payload = frame->data();
+  buffer.length = frame->dataSize() > 0 ? frame->dataSize() : 0;
+  buffer.capacity = buffer.length;
+  buffer.format.sample_rate = frame->sampleRate();
+  buffer.format.channel_num = frame->channel();
+  buffer.format.codec_type = 10000;
+  buffer.format.bitrate_bps = 64000;
+  buffer.format.alloc_bitrate_bps = frame->sampleRate() * frame->channel() * 2;
+  buffer.format.frame_duration_ms = 20;
+  buffer.format.aac_trans_type = 0;
+  buffer.format.aac_aot = 0;
+  return buffer;
+}
+
+}  // namespace rtc_audio_manager
+
+std::shared_ptr<VexoAudioEngineImp> RtcAudioManager::AudioEngine() const {
+  return engine_.GetComponentAs<VexoAudioEngineImp>(
+      rtc_audio_manager::kSlotAudioEngine);
+}
+
 int RtcAudioManager::SetAudioSourceType(bool internal) {
+  // The engine's capture device follows the source: pushed frames feed its
+  // external recording device. An engine that refuses the switch (one
+  // without real devices cannot leave the external device) keeps the
+  // source as it was.
+  if (std::shared_ptr<VexoAudioEngineImp> audio = AudioEngine()) {
+    if (audio->device_interface()->set_external_audio_device(kDeviceTypeRecord,
+                                                             !internal) != 0)
+      return -1;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   state_.source_internal = internal;
   return 0;
@@ -315,17 +352,31 @@ int RtcAudioManager::SetAudioSourceType(bool internal) {
 int RtcAudioManager::SetAudioRenderType(int type) {
   if (type != 0 && type != 1)
     return -1;
+  if (std::shared_ptr<VexoAudioEngineImp> audio = AudioEngine()) {
+    if (audio->device_interface()->set_external_audio_device(kDeviceTypePlayout,
+                                                             type == 0) != 0)
+      return -1;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   state_.render_type = type;
   return 0;
 }
 
 bool RtcAudioManager::PushExternalAudioFrame(vexortc::IAudioFrame* frame) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!frame || state_.source_internal)
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!frame || state_.source_internal)
+      return false;
+  }
+  std::shared_ptr<VexoAudioEngineImp> audio = AudioEngine();
+  if (!audio)
+    return NotAvailable<bool>("audio engine", "PushExternalAudioFrame");
+  // The engine's external recording device takes the samples on this
+  // thread; its input streams encode them for their sinks.
+  VaeAudioBuffer buffer = rtc_audio_manager::PcmBufferOfFrame(frame);
+  if (audio->device_interface()->push_external_record_frame(&buffer) != 0)
     return false;
-  // The frame is taken as the external source's input; no encoder consumes
-  // it on this platform.
+  std::lock_guard<std::mutex> lock(mutex_);
   state_.pushed_octets += frame->dataSize();
   return true;
 }
@@ -336,7 +387,13 @@ bool RtcAudioManager::PullExternalAudioFrame(vexortc::IAudioFrame* frame) {
     if (!frame || state_.render_type != 0)
       return false;
   }
-  return NotAvailable<bool>("audio engine", "PullExternalAudioFrame");
+  std::shared_ptr<VexoAudioEngineImp> audio = AudioEngine();
+  if (!audio)
+    return NotAvailable<bool>("audio engine", "PullExternalAudioFrame");
+  // The engine's external playout device fills the frame's samples with
+  // the mix of its playing output streams.
+  VaeAudioBuffer buffer = rtc_audio_manager::PcmBufferOfFrame(frame);
+  return audio->device_interface()->push_external_playout_frame(&buffer) == 0;
 }
 
 void RtcAudioManager::EnableAudioFrameCallback(int method,

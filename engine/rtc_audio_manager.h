@@ -22,6 +22,7 @@
 namespace vexo {
 
 class AudioEffectPlayer;
+class VexoAudioEngineImp;
 
 // Speech recognition engine: an outside service; this system creates none.
 class AsrEngine {
@@ -120,10 +121,19 @@ class RtcAudioManager {
   // services hand one in (with a new handler holder), or null to drop it.
   void SetAsrEngine(std::shared_ptr<AsrEngine> engine);
 
-  // true selects the internal (device) capture source.
+  // true selects the internal (device) capture source; false switches the
+  // engine's audio engine to its external recording device. -1 when the
+  // audio engine refuses the switch (the source stays as it was).
   int SetAudioSourceType(bool internal);
+  // 0 the external playout device, 1 the internal one; -1 for other types
+  // or when the audio engine refuses the switch.
   int SetAudioRenderType(int type);
+  // A frame of 16-bit PCM (8, 16, 32, 44.1 or 48 kHz, 1 or 2 channels)
+  // into the audio engine's external recording device, while the source
+  // is external; false when refused or without an audio engine.
   bool PushExternalAudioFrame(vexortc::IAudioFrame* frame);
+  // Fills the frame with the audio engine's playout (its format taken from
+  // the frame), while the render type is external.
   bool PullExternalAudioFrame(vexortc::IAudioFrame* frame);
 
   void EnableAudioFrameCallback(int method, vexortc::AudioFormat format);
@@ -171,6 +181,9 @@ class RtcAudioManager {
  private:
   void PublishWarning(int warn);
   bool ExternalCaptureAndRender();
+  // The engine's audio engine (slot 13), looked up at each use so that the
+  // manager never keeps it alive; empty when the engine has none.
+  std::shared_ptr<VexoAudioEngineImp> AudioEngine() const;
 
   EngineContextRef engine_;
   std::mutex mutex_;

@@ -106,7 +106,8 @@ int32_t NBRAudioOutputStreamSink::pull_audio(VaeAudioBuffer* buffer,
     buffer->value_pair_count = static_cast<int32_t>(info->parameters.size());
     buffer->frame_flag_a = info->voice_flag;
     buffer->frame_flag_b = info->second_flag;
-    buffer->frame_value = info->values[0];
+    // The frame's RTP timestamp, as the engine's output stream reads it.
+    buffer->frame_value = static_cast<int32_t>(info->rtp_timestamp);
     buffer->text = info->text;
     const int32_t mode = info->config_octet <= 4 ? info->config_octet : 5;
     buffer->frame_mode = mode;

@@ -170,7 +170,9 @@ int32_t NBRAudioInputStreamSink::on_push_audio_buffer(
     info->parameters[pair.first] = pair.second;
   info->voice_flag = buffer.frame_flag_a;
   info->second_flag = buffer.frame_flag_b;
-  info->values[0] = buffer.frame_value;
+  // The engine's streams carry the frame's RTP timestamp (the encoder's
+  // clock) in the frame value; the packetizer stamps the packet with it.
+  info->rtp_timestamp = static_cast<uint32_t>(buffer.frame_value);
   info->text = buffer.text;
   info->config_octet = static_cast<uint8_t>(
       buffer.frame_mode >= 0 && buffer.frame_mode <= 4 ? buffer.frame_mode : 5);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "audio/engine/vae_engine_impl.h"
 #include "base/engine/engine_log.h"
 #include "base/engine/not_available.h"
 #include "base/engine/stop_watch.h"
@@ -57,7 +58,10 @@ MediaConfigHolder::MediaConfigHolder(const EngineContextRef& engine)
 }
 
 PCFactoryWrapper::PCFactoryWrapper(const EngineContextRef& engine)
-    : app_id_(engine.app_id()), engine_(engine) {}
+    : app_id_(engine.app_id()),
+      engine_(engine),
+      audio_engine_(
+          engine.GetComponentAs<VexoAudioEngineImp>(kSlotAudioEngine)) {}
 
 PCFactoryWrapper::~PCFactoryWrapper() {
   DestroyFactory();
@@ -109,13 +113,16 @@ void PCFactoryWrapper::CreateFactory(rtc::Thread* network_thread,
   options.resource_manager = std::static_pointer_cast<ResourceManager>(
       engine_.GetComponent(kSlotResourceManager));
 
+  // The media engine's audio tracks make their streams on the engine's
+  // audio engine (slot 13); without one they carry no audio.
+  ::VaeEngine* audio_engine = audio_engine_.get();
   auto media_engine = std::make_unique<nbr::NBRSdkMediaEngine>(
-      signaling_thread, network_thread, worker_thread, this, nullptr, nullptr,
-      ToMediaEngineOptions(options));
+      signaling_thread, network_thread, worker_thread, this, nullptr,
+      audio_engine, ToMediaEngineOptions(options));
   sdk_nbr_media_engine_ = media_engine.get();
   factory_ = CreatePeerConnectionFactory(
       network_thread, worker_thread, signaling_thread, this, options,
-      observer_registry, nullptr, std::move(media_engine));
+      observer_registry, audio_engine, std::move(media_engine));
   factory_created_.store(factory_ != nullptr);
   if (!factory_) {
     sdk_nbr_media_engine_ = nullptr;
@@ -129,9 +136,13 @@ void PCFactoryWrapper::CreateFactory(rtc::Thread* network_thread,
   const int32_t vendor_id = cached.empty() ? 0 : PcWrapperLeadingInt(cached);
   VEXO_ENGINE_LOG(kEngineLogInfo, "Media")
       << "Get cached vendor id: " << vendor_id;
-  // The audio engine component of this build has no option table.
-  NotAvailableVoid("audio engine", "set_value kEngineOptMeetingsRoomsFlag");
-  NotAvailableVoid("audio engine", "set_server_configure");
+  if (audio_engine_) {
+    audio_engine_->set_value(kEngineOptMeetingsRoomsFlag, VaeValue(vendor_id));
+    audio_engine_->set_server_configure(media_config.c_str());
+  } else {
+    NotAvailableVoid("audio engine", "set_value kEngineOptMeetingsRoomsFlag");
+    NotAvailableVoid("audio engine", "set_server_configure");
+  }
 
   SetNetworkThreadPriority(media_config);
   ReportRtcInvokeStatus(engine_, settings.room_key,
@@ -146,9 +157,14 @@ void PCFactoryWrapper::DestroyFactory() {
   if (!factory_)
     return;
   // Options 32 "adjust_playback_volume" and 31 "adjust_record_volume" back
-  // to 100: the audio engine component of this build keeps none.
-  NotAvailableVoid("audio engine", "set_value adjust_playback_volume");
-  NotAvailableVoid("audio engine", "set_value adjust_record_volume");
+  // to 100.
+  if (audio_engine_) {
+    audio_engine_->set_value(kEngineOptPlaybackVolume, VaeValue(int32_t{100}));
+    audio_engine_->set_value(kEngineOptRecordVolume, VaeValue(int32_t{100}));
+  } else {
+    NotAvailableVoid("audio engine", "set_value adjust_playback_volume");
+    NotAvailableVoid("audio engine", "set_value adjust_record_volume");
+  }
   factory_ = nullptr;
   factory_created_.store(false);
   media_config_.reset();

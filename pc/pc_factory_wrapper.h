@@ -39,6 +39,7 @@ namespace vexo {
 
 // The session mux of slot 30 (room/pc_session_mux.h).
 class PCSessionMux;
+class VexoAudioEngineImp;
 
 // Media payload encryption handed to the factory: cipher code 0 none, 1 the
 // application's custom handler, 2 to 5 the built-in ciphers (36-octet key).
@@ -148,6 +149,9 @@ class PCFactoryWrapper : public NBREngineEventObserver {
   std::unique_ptr<MediaConfigHolder> media_config_;
   std::shared_ptr<void> shared_object_;
   EngineContextRef engine_;
+  // The engine's audio engine (slot 13), taken at construction; empty when
+  // the engine has none.
+  std::shared_ptr<VexoAudioEngineImp> audio_engine_;
   int32_t network_thread_priority_ = 2;
   nbr::NBRSdkMediaEngine* sdk_nbr_media_engine_ = nullptr;
   std::atomic<bool> factory_created_{false};

@@ -285,6 +285,18 @@ bool NBRNetAudioJitterBufferNode::Configure() {
   EnableNack(config_.max_nack_list_size);
   frame_decryptor_ = nullptr;
 
+  // The decoders the description negotiated, by payload type: a packet of
+  // a payload type outside this map is refused.
+  for (const auto& entry : recv_context_->decoder_table) {
+    AudioCodecInfo info;
+    info.codec_id = entry.second.codec_id;
+    info.sample_rate = entry.second.sample_rate;
+    info.channels = entry.second.channels;
+    info.fourth = entry.second.latm_mode;
+    info.codec_profile = entry.second.object_type;
+    info.format_parameters = entry.second.parameters;
+    codec_map_[entry.first] = info;
+  }
   for (const auto& entry : codec_map_) {
     RTC_LOG_M(LM_NETWORK, LS_INFO)
         << "NBRNetAudioJitterBufferNode add Deocoder info: "

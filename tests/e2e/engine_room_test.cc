@@ -297,7 +297,7 @@ TEST_F(EngineRoomTest, PublishReachesTheNodeAndTheOtherEngineSubscribes) {
 // Feeds an engine's external recording device with a 440 Hz tone and drains
 // another engine's external playback device, both in 10 ms blocks at the
 // pace of real time (the devices expect audio at that rate), keeping the
-// loudest block that playback gave.
+// loudest block that playback gave and its last half second.
 class AudioPump {
  public:
   AudioPump(vexortc::IRtcEngine* source, vexortc::IRtcEngine* sink)
@@ -309,8 +309,22 @@ class AudioPump {
     thread_.join();
   }
   double loudest_rms() const { return loudest_rms_.load(); }
+  // The frequency of the last half second of playback, from its sign
+  // changes; 0 until that much was played.
+  double recent_hz() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (recent_.size() < kRecent)
+      return 0;
+    int crossings = 0;
+    for (size_t i = 1; i < recent_.size(); ++i) {
+      if ((recent_[i - 1] < 0) != (recent_[i] < 0))
+        ++crossings;
+    }
+    return crossings * static_cast<double>(kRate) / recent_.size() / 2;
+  }
   static constexpr int kRate = 48000;
   static constexpr int kBlock = kRate / 100;
+  static constexpr size_t kRecent = kRate / 2;
 
  private:
   void Run() {
@@ -332,6 +346,10 @@ class AudioPump {
         const double rms = std::sqrt(sum / kBlock);
         if (rms > loudest_rms_.load())
           loudest_rms_ = rms;
+        std::lock_guard<std::mutex> lock(mutex_);
+        recent_.insert(recent_.end(), played.begin(), played.end());
+        while (recent_.size() > kRecent)
+          recent_.pop_front();
       }
       next += std::chrono::milliseconds(10);
       std::this_thread::sleep_until(next);
@@ -342,19 +360,16 @@ class AudioPump {
   vexortc::IRtcEngine* sink_;
   std::atomic<bool> stop_{false};
   std::atomic<double> loudest_rms_{0};
+  std::mutex mutex_;
+  std::deque<int16_t> recent_;
   std::thread thread_;
 };
 
-// Disabled until the audio engine feeds pushed recording into the send
-// pipeline and delivers playback (its external device reports "not
-// available"): the negotiation and the SRTP setup of this call complete,
-// but no RTP is produced yet.
 // The publisher's pushed audio runs as SRTP over its signaling connection
 // (the session mux's peer connection uses that connection's DTLS-SRTP), the
 // node unprotects it and protects it again for the subscriber's connection,
 // and the subscriber decodes it: its playback carries the tone.
-TEST_F(EngineRoomTest,
-       DISABLED_PublishedAudioReachesTheSubscriberThroughTheNode) {
+TEST_F(EngineRoomTest, PublishedAudioReachesTheSubscriberThroughTheNode) {
   vexortc::IRtcEngine* alice = NewEngine();
   vexortc::IRtcEngine* bob = NewEngine();
   ASSERT_TRUE(alice && bob);
@@ -390,6 +405,12 @@ TEST_F(EngineRoomTest,
       << node->media_counters().dropped;
   EXPECT_TRUE(WaitUntil([&pump] { return pump.loudest_rms() > 1000; }))
       << "loudest playback block RMS " << pump.loudest_rms();
+  // What plays is the tone, not noise: half a second of it at 440 Hz.
+  EXPECT_TRUE(WaitUntil([&pump] {
+    const double hz = pump.recent_hz();
+    return hz > 420 && hz < 460;
+  })) << "playback at "
+      << pump.recent_hz() << " Hz";
 }
 
 }  // namespace engine_room_test

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/engine/vae_engine_impl.h"
+#include "audio/vexo_audio_engine_component.h"
 #include "base/engine/engine_log.h"
 #include "base/engine/task_thread.h"
 #include "base/rtc/thread.h"
@@ -102,6 +104,42 @@ TEST_F(PCFactoryWrapperTest, StartMakesFactoryOnRealThreads) {
   EXPECT_EQ(2000, wrapper->GetFactory()->GetOptions().stats_freq_ms);
   EXPECT_EQ("3.45.114", wrapper->GetFactory()->GetOptions().sdk_version);
   EXPECT_TRUE(Logged("Get cached vendor id: 0"));
+}
+
+// The media engine's audio tracks make their streams on the engine's audio
+// engine (slot 13); the wrapper hands it the cached vendor id and puts the
+// two volume options back to 100 when it releases the factory.
+TEST_F(PCFactoryWrapperTest, MediaEngineGetsTheEnginesAudioEngine) {
+  persistentcache_set_value(engine_.app_id() + "audio_render_id", "17x", 0, -1);
+  CreateAudioEngineComponent(engine_, true, false);
+  std::shared_ptr<VexoAudioEngineImp> audio =
+      engine_.GetComponentAs<VexoAudioEngineImp>(kSlotAudioEngine);
+  ASSERT_TRUE(audio);
+  auto wrapper = Started();
+  ASSERT_NE(nullptr, wrapper->media_engine());
+  EXPECT_EQ(static_cast<::VaeEngine*>(audio.get()),
+            wrapper->media_engine()->audio_engine());
+  ASSERT_TRUE(audio->sync_worker());
+  EXPECT_EQ(17, audio->audio_context()->vendor_id);
+  audio->set_value(kEngineOptPlaybackVolume, VaeValue(int32_t{40}));
+  audio->set_value(kEngineOptRecordVolume, VaeValue(int32_t{60}));
+  ASSERT_TRUE(audio->sync_worker());
+  wrapper->DestroyFactory();
+  ASSERT_TRUE(audio->sync_worker());
+  EXPECT_EQ(
+      100,
+      audio->audio_context()->audio_output_pipeline_context.playback_volume);
+  EXPECT_EQ(100,
+            audio->audio_context()->audio_input_pipeline_context.record_volume);
+  wrapper.reset();
+  StopPCFactoryWrapperComponent(engine_);
+  DestroyAudioEngineComponent(engine_);
+}
+
+TEST_F(PCFactoryWrapperTest, WithoutAudioEngineTheMediaEngineHasNone) {
+  auto wrapper = Started();
+  ASSERT_NE(nullptr, wrapper->media_engine());
+  EXPECT_EQ(nullptr, wrapper->media_engine()->audio_engine());
 }
 
 TEST_F(PCFactoryWrapperTest, CachedStatsFrequency) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/vexo_audio_engine_component.h"
 #include "engine/audio_effect_player.h"
 #include "engine/kit/audio_kit_impl_base.h"
 #include "engine/rtc_audio_manager.h"
@@ -204,6 +205,7 @@ TEST_F(AudioKitTest, SourceTypeTextsAndResults) {
 }
 
 TEST_F(AudioKitTest, RawPushHandsOverAFrameOfTheRecordingFormat) {
+  CreateAudioEngineComponent(engine_.engine(), true, false);
   kit_.EnableExternalAudioDevice(Format(48000, 2), Format(48000, 2));
   engine_.Flush();
   EXPECT_TRUE(engine_.LogContains(
@@ -227,6 +229,7 @@ TEST_F(AudioKitTest, FramePushAfterDisableAloneIsRefused) {
 }
 
 TEST_F(AudioKitTest, FramePushAfterEnableReachesTheAudioManager) {
+  CreateAudioEngineComponent(engine_.engine(), true, false);
   kit_.EnableExternalAudioDevice(Format(48000, 2), Format(48000, 2));
   engine_.Flush();
   std::vector<int16_t> pcm(960);

@@ -202,6 +202,29 @@ TEST_F(AjbNodeFixture, StartPhaseBurstFlushes) {
   EXPECT_EQ(1u, node_->PacketCount());
 }
 
+// The decoders the remote description negotiated (the receive context's
+// decoder table) are the node's codecs from its configuration on: a packet
+// of such a payload type is taken, one of another type is refused.
+TEST_F(AjbNodeFixture, NegotiatedDecodersAreTakenAtConfiguration) {
+  NBRAudioDecoderEntry negotiated;
+  negotiated.codec_id = 10001;
+  negotiated.sample_rate = 48000;
+  negotiated.channels = 2;
+  context_.find_audio_recv_subpipeline_context(kPipelineId)
+      ->decoder_table[114] = negotiated;
+  Start();
+  AudioCodecInfo info;
+  ASSERT_EQ(0, node_->GetCodecInfo(114, &info));
+  EXPECT_EQ(10001, info.codec_id);
+  EXPECT_EQ(2, info.channels);
+  EXPECT_EQ(0, node_->GetCodecInfo(kOpusPt, nullptr));  // registered before
+  EXPECT_EQ(0, node_->OnPush(nullptr, OpusPacket(1, 960, 114)));
+  EXPECT_EQ(1u, node_->PacketCount());
+  EXPECT_EQ(-1, node_->GetCodecInfo(115, nullptr));
+  EXPECT_NE(0, node_->OnPush(nullptr, OpusPacket(2, 1920, 115)));
+  EXPECT_EQ(1u, node_->PacketCount());
+}
+
 TEST_F(AjbNodeFixture, AacHalfRateTimestampsAreDoubled) {
   Start();
   AudioCodecInfo aac;

@@ -1,0 +1,224 @@
+// The audio manager's external frames over a real private audio engine of
+// the engine (slot 13): pushed PCM reaches an input stream's sink through
+// the engine's external recording device and encode pipeline, and a pull
+// gives what the engine's output streams play.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "audio/engine/vae_engine_impl.h"
+#include "audio/vexo_audio_engine_component.h"
+#include "engine/rtc_audio_manager.h"
+#include "vexortc/vexo_rtc_audio_frame.h"
+
+namespace vexo {
+namespace rtc_audio_manager_external_test {
+
+std::vector<int16_t> Sine(int rate, int channels, int frames, double hz) {
+  std::vector<int16_t> samples(static_cast<size_t>(frames) * channels);
+  for (int f = 0; f < frames; ++f) {
+    const int16_t value =
+        static_cast<int16_t>(12000 * std::sin(2 * M_PI * hz * f / rate));
+    for (int c = 0; c < channels; ++c)
+      samples[static_cast<size_t>(f) * channels + c] = value;
+  }
+  return samples;
+}
+
+// A frame over the caller's samples (not copied: a pull writes into them).
+vexortc::IAudioFrame* FrameOver(std::vector<int16_t>* samples,
+                                int rate,
+                                int channels) {
+  vexortc::AudioFrameBuilder builder;
+  builder.sample_rate = rate;
+  builder.channel = channels;
+  builder.data = reinterpret_cast<uint8_t*>(samples->data());
+  builder.data_size = static_cast<int64_t>(samples->size() * 2);
+  builder.deep_copy = false;
+  return buildAudioFrame(&builder);
+}
+
+class CollectingSink : public VexoAudioInputStreamSink {
+ public:
+  int32_t on_push_audio_buffer(VexoAudioInputStream*,
+                               const VaeAudioBuffer& buffer) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    const int16_t* s = reinterpret_cast<const int16_t*>(buffer.payload);
+    samples.insert(samples.end(), s, s + buffer.length / 2);
+    return 0;
+  }
+  std::mutex mutex;
+  std::vector<int16_t> samples;
+};
+
+// Gives a known signal, 20 ms of 16-bit PCM per pull.
+class SignalSink : public VexoAudioOutputStreamSink {
+ public:
+  explicit SignalSink(std::vector<int16_t> signal)
+      : signal_(std::move(signal)) {}
+  int32_t pull_audio(VaeAudioBuffer* buffer, VaeAudioPullRequest*) override {
+    const size_t frame = 960;
+    if (at_ + frame > signal_.size() || buffer->capacity < frame * 2) {
+      buffer->length = 0;
+      return -1;
+    }
+    memcpy(buffer->payload, signal_.data() + at_, frame * 2);
+    buffer->length = frame * 2;
+    buffer->format.sample_rate = 48000;
+    buffer->format.channel_num = 1;
+    buffer->format.codec_type = 10000;
+    at_ += frame;
+    return 0;
+  }
+
+ private:
+  std::vector<int16_t> signal_;
+  size_t at_ = 0;
+};
+
+VaeAudioFormat Pcm48kMono() {
+  VaeAudioFormat format;
+  format.sample_rate = 48000;
+  format.channel_num = 1;
+  format.codec_type = 10000;
+  format.bitrate_bps = 256000;
+  format.frame_duration_ms = 20;
+  return format;
+}
+
+class RtcAudioManagerExternalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CreateAudioEngineComponent(context_, true, false);
+    audio_ = context_.GetComponentAs<VexoAudioEngineImp>(kSlotAudioEngine);
+    ASSERT_TRUE(audio_);
+    manager_ = std::make_unique<RtcAudioManager>(context_);
+  }
+  void TearDown() override {
+    manager_.reset();
+    audio_.reset();
+    DestroyAudioEngineComponent(context_);
+    EngineContextRegistry::Destroy(context_.engine_id());
+  }
+  bool Push(std::vector<int16_t>* samples, int rate, int channels) {
+    vexortc::IAudioFrame* frame = FrameOver(samples, rate, channels);
+    const bool pushed = manager_->PushExternalAudioFrame(frame);
+    frame->release();
+    return pushed;
+  }
+  bool Pull(std::vector<int16_t>* samples, int rate, int channels) {
+    vexortc::IAudioFrame* frame = FrameOver(samples, rate, channels);
+    const bool pulled = manager_->PullExternalAudioFrame(frame);
+    frame->release();
+    return pulled;
+  }
+
+  EngineContextRef context_;
+  std::shared_ptr<VexoAudioEngineImp> audio_;
+  std::unique_ptr<RtcAudioManager> manager_;
+};
+
+TEST_F(RtcAudioManagerExternalTest, PushedFramesReachTheInputStreamsSink) {
+  VexoAudioInputStreamImpl* stream = audio_->create_input_stream("published");
+  ASSERT_NE(nullptr, stream);
+  CollectingSink sink;
+  stream->set_input_stream_sink(&sink);
+  ASSERT_EQ(0, stream->apply_stream_format(Pcm48kMono()));
+  ASSERT_EQ(0, stream->start_stream());
+
+  const std::vector<int16_t> signal = Sine(48000, 1, 9600, 440);
+  std::vector<int16_t> block(signal.begin(), signal.begin() + 480);
+  // An internal source takes no pushed frames.
+  EXPECT_FALSE(Push(&block, 48000, 1));
+  ASSERT_EQ(0, manager_->SetAudioSourceType(false));
+  ASSERT_TRUE(audio_->sync_worker());
+  for (size_t at = 0; at + 480 <= signal.size(); at += 480) {
+    block.assign(signal.begin() + at, signal.begin() + at + 480);
+    ASSERT_TRUE(Push(&block, 48000, 1)) << at;
+  }
+  {
+    std::lock_guard<std::mutex> lock(sink.mutex);
+    EXPECT_EQ(signal, sink.samples);
+  }
+  EXPECT_EQ(static_cast<int64_t>(signal.size() * 2),
+            manager_->GetState().pushed_octets);
+  ASSERT_EQ(0, stream->stop_stream());
+  audio_->destroy_input_stream(stream);
+}
+
+// Frames the engine's external device does not take are refused, and not
+// counted as pushed.
+TEST_F(RtcAudioManagerExternalTest, FramesOfAnUnusableFormatAreRefused) {
+  ASSERT_EQ(0, manager_->SetAudioSourceType(false));
+  const struct {
+    int rate;
+    int channels;
+  } cases[] = {{22050, 1}, {48000, 3}, {11025, 2}};
+  for (const auto& c : cases) {
+    std::vector<int16_t> block(static_cast<size_t>(c.rate / 100) * c.channels);
+    EXPECT_FALSE(Push(&block, c.rate, c.channels))
+        << c.rate << "/" << c.channels;
+  }
+  std::vector<int16_t> empty;
+  EXPECT_FALSE(Push(&empty, 48000, 1));
+  EXPECT_EQ(0, manager_->GetState().pushed_octets);
+  EXPECT_FALSE(manager_->PushExternalAudioFrame(nullptr));
+}
+
+TEST_F(RtcAudioManagerExternalTest, PullGivesWhatTheOutputStreamsPlay) {
+  const std::vector<int16_t> signal = Sine(48000, 1, 9600, 660);
+  VexoAudioOutputStreamImpl* stream = audio_->create_output_stream("remote");
+  ASSERT_NE(nullptr, stream);
+  SignalSink sink(signal);
+  stream->set_output_stream_sink(&sink);
+  ASSERT_EQ(0, stream->apply_stream_format(Pcm48kMono()));
+  ASSERT_EQ(0, stream->start_stream());
+  ASSERT_TRUE(audio_->sync_worker());
+
+  std::vector<int16_t> out(480, 5);
+  // The internal render type gives nothing.
+  EXPECT_FALSE(Pull(&out, 48000, 1));
+  EXPECT_EQ(-1, manager_->SetAudioRenderType(3));
+  ASSERT_EQ(0, manager_->SetAudioRenderType(0));
+  std::vector<int16_t> played;
+  for (size_t at = 0; at < signal.size(); at += 480) {
+    ASSERT_TRUE(Pull(&out, 48000, 1)) << at;
+    played.insert(played.end(), out.begin(), out.end());
+  }
+  EXPECT_EQ(signal, played);
+  ASSERT_EQ(0, stream->stop_stream());
+  audio_->destroy_output_stream(stream);
+}
+
+// An engine without real devices cannot leave its external devices: the
+// switch back is refused and the source stays external.
+TEST_F(RtcAudioManagerExternalTest, SwitchBackRefusedByAnEngineWithoutDevices) {
+  ASSERT_EQ(0, manager_->SetAudioSourceType(false));
+  EXPECT_EQ(-1, manager_->SetAudioSourceType(true));
+  EXPECT_FALSE(manager_->GetState().source_internal);
+  ASSERT_EQ(0, manager_->SetAudioRenderType(0));
+  EXPECT_EQ(-1, manager_->SetAudioRenderType(1));
+  EXPECT_EQ(0, manager_->GetState().render_type);
+}
+
+TEST(RtcAudioManagerExternalNoEngineTest, FramesAreRefusedWithoutAnEngine) {
+  EngineContextRef context;
+  {
+    RtcAudioManager manager(context);
+    ASSERT_EQ(0, manager.SetAudioSourceType(false));
+    ASSERT_EQ(0, manager.SetAudioRenderType(0));
+    std::vector<int16_t> block(480);
+    vexortc::IAudioFrame* frame = FrameOver(&block, 48000, 1);
+    EXPECT_FALSE(manager.PushExternalAudioFrame(frame));
+    EXPECT_FALSE(manager.PullExternalAudioFrame(frame));
+    frame->release();
+    EXPECT_EQ(0, manager.GetState().pushed_octets);
+  }
+  EngineContextRegistry::Destroy(context.engine_id());
+}
+
+}  // namespace rtc_audio_manager_external_test
+}  // namespace vexo

@@ -1,0 +1,169 @@
+// The audio send pipeline over a real audio engine: PCM pushed into the
+// engine's external recording device is encoded by the engine's input
+// stream pipeline and leaves the send pipeline as RTP packets of the
+// stream, whose payloads decode back to the pushed tone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "audio/codec/nbr_audio_codec.h"
+#include "audio/engine/vae_engine_impl.h"
+#include "media_engine/nbr_audio_send_pipeline.h"
+#include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
+#include "tests/media_engine/pipelines/pipeline_test_support.h"
+
+namespace nbr {
+namespace audio_engine_send_path_test {
+
+constexpr uint32_t kSendId = 6;
+constexpr uint32_t kSsrc = 0x4321;
+constexpr int kRate = 48000;
+
+std::vector<int16_t> Tone(int frames, double hz) {
+  std::vector<int16_t> samples(static_cast<size_t>(frames));
+  for (int i = 0; i < frames; ++i)
+    samples[i] =
+        static_cast<int16_t>(10000 * std::sin(2 * M_PI * hz * i / kRate));
+  return samples;
+}
+
+// Sign changes per second of a mono signal: twice its frequency.
+double ZeroCrossingHz(const std::vector<int16_t>& samples) {
+  int crossings = 0;
+  for (size_t i = 1; i < samples.size(); ++i) {
+    if ((samples[i - 1] < 0) != (samples[i] < 0))
+      ++crossings;
+  }
+  return crossings * static_cast<double>(kRate) / samples.size() / 2;
+}
+
+double Rms(const std::vector<int16_t>& samples) {
+  double sum = 0;
+  for (int16_t s : samples)
+    sum += static_cast<double>(s) * s;
+  return samples.empty() ? 0 : std::sqrt(sum / samples.size());
+}
+
+class AudioEngineSendPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vexo::VexoAudioEngineImp::set_device_manager_factory(nullptr);
+    audio_ = vexo::VexoAudioEngineImp::create_engine();
+    env_.context.add_audio_send_pipeline(kSendId);
+    NBRAudioEncoderParams& params =
+        env_.context.find_audio_send_subpipeline_context(kSendId)
+            ->audio_enc_params;
+    params.enc_codec_type = 10001;
+    params.enc_sample_rate = kRate;
+    params.enc_channel_num = 1;
+    params.target_bitrate = 32000;
+    if (!env_.context.find_network_context(kSendId))
+      env_.context.add_network_pipeline(kSendId, true, 1);
+    NBRNetworkContext* network = env_.context.find_network_context(kSendId);
+    network->media_kind = 1;
+    network->ssrc_list = {kSsrc};
+    network->payload_type_list = {111};
+    // The track makes the stream on the engine through the media engine's
+    // face of it, as the media engine does.
+    ::VaeEngine* media = audio_;
+    config_ = std::make_shared<NBRAudioSendPipelineConfig>(kSendId);
+    config_->input_stream = std::shared_ptr<VexoAudioInputStream>(
+        media->create_input_stream("nbr_input_stream_6"),
+        [media](VexoAudioInputStream* doomed) {
+          media->destroy_input_stream(doomed);
+        });
+    ASSERT_TRUE(config_->input_stream);
+  }
+  void TearDown() override {
+    config_.reset();
+    vexo::VexoAudioEngineImp::destroy_engine(audio_);
+  }
+
+  vexo::VexoAudioEngineImp* audio_ = nullptr;
+  test::PipelineEnv env_;
+  std::shared_ptr<NBRAudioSendPipelineConfig> config_;
+};
+
+TEST_F(AudioEngineSendPathTest, PushedPcmLeavesAsRtpOfTheStream) {
+  test::RecordingNode wire(nullptr);
+  wire.keep_pushed = true;
+  std::vector<std::unique_ptr<NBRBuffer>> sent;
+  {
+    NBRAudioSendPipeline pipeline(&env_.registry, &env_.context,
+                                  "audio_send_pipeline_6", &env_.manager,
+                                  config_);
+    NBROutputPort* out = NBRCreateOutputPort(
+        pipeline.fec_generator(), NBRPipelineIdParams(kSendId), kLinkPush);
+    NBRInputPort* in =
+        NBRCreateInputPort(&wire, NBRPipelineIdParams(kSendId), kLinkPush);
+    ASSERT_TRUE(out && in);
+    NBRPort::link(out, in);
+    wire.set_state(kReady);
+    wire.set_state(kPlaying);
+    pipeline.prepare_ready();
+    pipeline.set_state(kReady);
+    pipeline.set_state(kPlaying);
+    ASSERT_TRUE(audio_->sync_worker());
+
+    // 600 ms in 10 ms blocks, as an application pushes them.
+    const std::vector<int16_t> tone = Tone(kRate * 6 / 10, 440);
+    for (size_t at = 0; at + 480 <= tone.size(); at += 480) {
+      std::vector<int16_t> block(tone.begin() + at, tone.begin() + at + 480);
+      VaeAudioBuffer push;
+      push.payload = reinterpret_cast<uint8_t*>(block.data());
+      push.length = block.size() * 2;
+      push.capacity = push.length;
+      push.format.sample_rate = kRate;
+      push.format.channel_num = 1;
+      push.format.codec_type = 10000;
+      ASSERT_EQ(0, audio_->push_external_record_frame(&push)) << at;
+    }
+    pipeline.set_state(kNull);
+    pipeline.release_null();
+    sent = std::move(wire.kept);
+  }
+
+  // 30 frames of 20 ms (an encoder may hold the last back).
+  ASSERT_GE(sent.size(), 28u);
+  ASSERT_LE(sent.size(), 30u);
+  AudioCodecFormat format;
+  format.type = 10001;
+  format.sample_rate = kRate;
+  format.channels = 1;
+  std::unique_ptr<NBRAudioDecoder> decoder = CreateAudioDecoder(format);
+  ASSERT_TRUE(decoder);
+  std::vector<int16_t> decoded;
+  int previous_sequence = -1;
+  int64_t previous_timestamp = -1;
+  for (std::unique_ptr<NBRBuffer>& buffer : sent) {
+    ASSERT_EQ(kRtpPacket, buffer->kind());
+    NBRNetRtpPacket packet(std::move(buffer));
+    ASSERT_TRUE(packet.valid());
+    EXPECT_EQ(kSsrc, packet.Ssrc());
+    EXPECT_EQ(111, packet.PayloadType());
+    if (previous_sequence >= 0) {
+      EXPECT_EQ((previous_sequence + 1) & 0xffff, packet.SequenceNumber());
+      EXPECT_EQ(960u, packet.Timestamp() - previous_timestamp);
+    }
+    previous_sequence = packet.SequenceNumber();
+    previous_timestamp = packet.Timestamp();
+    ASSERT_GT(packet.payload_size(), 0u);
+    std::vector<int16_t> frame(5760);
+    DecodedAudio out;
+    out.samples = frame.data();
+    out.capacity = static_cast<int32_t>(frame.size());
+    const int samples = decoder->Decode(packet.payload(), packet.payload_size(),
+                                        &out, false, nullptr, 0);
+    ASSERT_EQ(960, samples);
+    decoded.insert(decoded.end(), frame.begin(), frame.begin() + samples);
+  }
+  // The codec's start-up aside, the tone is what arrives.
+  const std::vector<int16_t> settled(decoded.begin() + 4800, decoded.end());
+  EXPECT_GT(Rms(settled), 5000);
+  EXPECT_NEAR(440, ZeroCrossingHz(settled), 20);
+}
+
+}  // namespace audio_engine_send_path_test
+}  // namespace nbr
