@@ -66,6 +66,10 @@ struct VideoFrameInfo {
 // A bus value of a frame information, with a text naming its three values.
 std::shared_ptr<BusParam> MakeVideoFrameInfoValue(const VideoFrameInfo& info);
 
+// The track's face towards the pipeline's output node: first captured frame
+// and size changes.
+using LocalVideoFrameObserver = VideoCaptureEventObserver;
+
 // Told by the track of every visible change.
 class LocalVideoTrackObserver {
  public:
@@ -133,7 +137,7 @@ class LocalVideoTrackConfigurator : public VideoProfileConfigurator {
 
 class LocalVideoTrack : public VideoSendStreamObserver,
                         public nbr::NBRTrackEventObserver,
-                        public VideoCaptureEventObserver,
+                        public LocalVideoFrameObserver,
                         public rtc::SignalReceiver {
  public:
   // Message types of the engine's bus that the track publishes or reads.
@@ -189,7 +193,7 @@ class LocalVideoTrack : public VideoSendStreamObserver,
   }
   void SetCapturing(bool capturing) { capturing_.store(capturing); }
 
-  // VideoCaptureEventObserver, on the capture source's delivery thread.
+  // LocalVideoFrameObserver, on the capture source's delivery thread.
   void OnFirstLocalVideoFrameCaptured(int32_t stream_index,
                                       int32_t width,
                                       int32_t height,

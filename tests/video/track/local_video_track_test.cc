@@ -22,7 +22,7 @@ using video_source_test::RecordedMessage;
 using video_source_test::RecordingFactory;
 using video_source_test::TestEngine;
 
-VideoProfile P(int32_t w, int32_t h, int32_t fps = 15, int32_t kbps = 500) {
+VideoProfile Layer(int32_t w, int32_t h, int32_t fps = 15, int32_t kbps = 500) {
   return {w, h, fps, kbps, 0, 0, 0, 1};
 }
 
@@ -66,7 +66,7 @@ class RecordingSendTrack : public nbr::NBRVideoSendTrackInterface {
   std::vector<nbr::NBRTrackEventObserver*> observers;
 };
 
-class CountingObserver : public LocalVideoTrackObserver {
+class TrackChangeCounter : public LocalVideoTrackObserver {
  public:
   void OnLocalVideoTrackChanged() override { ++changes; }
   void OnFirstPacketArrived(int32_t kind, int64_t value) override {
@@ -76,7 +76,7 @@ class CountingObserver : public LocalVideoTrackObserver {
   std::vector<std::pair<int32_t, int64_t>> first_packets;
 };
 
-class FakeConfigurator : public LocalVideoTrackConfigurator {
+class TrackConfigurator : public LocalVideoTrackConfigurator {
  public:
   std::vector<VideoProfile> GetScreenSubVideoProfile() override {
     return screen_sub;
@@ -175,7 +175,8 @@ class LocalVideoTrackTest : public ::testing::Test {
 
 TEST_F(LocalVideoTrackTest, ActiveLayerRecordsCompareEachBitWithTheLastMask) {
   Make(0);
-  track_->SetVideoProfiles({P(1280, 720), P(640, 360), P(320, 180)});
+  track_->SetVideoProfiles(
+      {Layer(1280, 720), Layer(640, 360), Layer(320, 180)});
   Event(7, 0b001);
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -210,7 +211,7 @@ TEST_F(LocalVideoTrackTest, ActiveLayersWithoutProfilesOnlyStoreTheMask) {
 
 TEST_F(LocalVideoTrackTest, AlarmNotifiesOnChangeAndPublishesEveryTime) {
   Make(0);
-  CountingObserver observer;
+  TrackChangeCounter observer;
   track_->SetTrackObserver(&observer);
   // Type 6: a = third value, b = width, c = height; reason index 5.
   Event(6, 5, 0, 7, 640, 360);
@@ -238,10 +239,11 @@ TEST_F(LocalVideoTrackTest, AlarmWithoutTrackObserverPublishesNothing) {
 
 TEST_F(LocalVideoTrackTest, AlarmFrameRateComesFromTheLastMatchingProfile) {
   Make(0);
-  FakeConfigurator configurator;
-  configurator.encode = {P(640, 360, 10), P(320, 180, 20), P(360, 640, 24)};
+  TrackConfigurator configurator;
+  configurator.encode = {Layer(640, 360, 10), Layer(320, 180, 20),
+                         Layer(360, 640, 24)};
   track_->SetConfigurator(&configurator);
-  CountingObserver observer;
+  TrackChangeCounter observer;
   track_->SetTrackObserver(&observer);
   Event(6, 0, 0, 0, 640, 360);
   const auto alarms = env_.Callbacks(60);
@@ -405,7 +407,7 @@ TEST_F(LocalVideoTrackTest, PrepareFillsTheSendTrackParams) {
 
 TEST_F(LocalVideoTrackTest, PipelineSignalsSetStateAndNotify) {
   Make(0);
-  CountingObserver observer;
+  TrackChangeCounter observer;
   track_->SetTrackObserver(&observer);
   pipeline_->SignalCaptureStateChanged(true);
   pipeline_->SignalCaptureStateChanged(true);
@@ -430,7 +432,7 @@ TEST_F(LocalVideoTrackTest, PipelineSignalsSetStateAndNotify) {
 
 TEST_F(LocalVideoTrackTest, PushStateCountsOnlyForThePushSource) {
   Make(0);
-  CountingObserver observer;
+  TrackChangeCounter observer;
   track_->SetTrackObserver(&observer);
   auto push = [this](bool on) {
     BusMessage(0x10020, VEXO_FROM_HERE)
@@ -466,9 +468,9 @@ TEST_F(LocalVideoTrackTest, CaptureResolutionNoticeSetsTheCaptureProfile) {
 TEST_F(LocalVideoTrackTest,
        SizeChangeIsPublishedAndAdoptedForNonCameraSources) {
   Make(0);
-  FakeConfigurator configurator;
+  TrackConfigurator configurator;
   track_->SetConfigurator(&configurator);
-  track_->SetVideoProfiles({P(640, 360)});
+  track_->SetVideoProfiles({Layer(640, 360)});
   // The camera's size is adopted only when the capture follows the encoder.
   const struct {
     int32_t kind;
@@ -490,23 +492,23 @@ TEST_F(LocalVideoTrackTest,
 
 TEST_F(LocalVideoTrackTest, StartLoadsProfilesFromTheConfigurator) {
   Make(0);
-  FakeConfigurator configurator;
-  configurator.encode = {P(1280, 720)};
-  configurator.camera_subs = {{P(320, 180)}};
+  TrackConfigurator configurator;
+  configurator.encode = {Layer(1280, 720)};
+  configurator.camera_subs = {{Layer(320, 180)}};
   track_->SetConfigurator(&configurator);
   track_->Start();
   EXPECT_TRUE(track_->GetVideoProfiles().empty());  // Flag 7 off.
   configurator.flag7 = true;
   track_->Start();
   EXPECT_EQ(track_->GetVideoProfiles(),
-            std::vector<VideoProfile>{P(1280, 720)});
+            std::vector<VideoProfile>{Layer(1280, 720)});
   EXPECT_EQ(track_->GetSubVideoProfiles().size(), 1u);
   track_->Stop();
 }
 
 TEST_F(LocalVideoTrackTest, TasksPostedBeforeDestructionDoNothingAfterIt) {
   Make(0);
-  CountingObserver observer;
+  TrackChangeCounter observer;
   track_->SetTrackObserver(&observer);
   std::shared_ptr<TaskQueue> queue = env_.engine().GetWorkerQueue().lock();
   ASSERT_TRUE(queue);

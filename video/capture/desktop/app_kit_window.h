@@ -18,6 +18,10 @@
 
 namespace vexo {
 
+// The level above every other window. X11 has no levels: the stacking
+// order stands for them, and this level is stored only.
+int32_t CGShieldingWindowLevel();
+
 class MacWindow {
  public:
   // A borderless window covering the main screen, not shown; null without

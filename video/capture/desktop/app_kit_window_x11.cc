@@ -20,6 +20,10 @@ int IgnoreXError(Display*, XErrorEvent*) {
 
 }  // namespace app_kit_window_internal
 
+int32_t CGShieldingWindowLevel() {
+  return 2147483630;
+}
+
 std::shared_ptr<MacWindow> MacWindow::Create() {
   XSetErrorHandler(app_kit_window_internal::IgnoreXError);
   Display* display = XOpenDisplay(nullptr);

@@ -66,16 +66,24 @@ void HighlightBorder::OnMain(std::function<void()> task, bool wait) {
     main->PostTask(VEXO_FROM_HERE, std::move(task));
 }
 
+DesktopRect CocoaFrameOfDisplay(uint32_t display_id) {
+  const DesktopConfiguration config =
+      DesktopConfiguration::GetCurrent(DesktopConfiguration::TopLeftOrigin);
+  const DisplayConfiguration* display =
+      config.FindDisplayConfigurationById(display_id);
+  return display ? display->bounds : DesktopRect();
+}
+
+DesktopRect CocoaFrameOfWindow(uint64_t window_id) {
+  return window_id != 0 ? GetWindowBounds(static_cast<uint32_t>(window_id))
+                        : DesktopRect();
+}
+
 DesktopRect HighlightBorder::SourceFrame(int32_t kind, uint64_t source_id) {
-  if (kind == kKindScreen) {
-    const DesktopConfiguration config =
-        DesktopConfiguration::GetCurrent(DesktopConfiguration::TopLeftOrigin);
-    const DisplayConfiguration* display =
-        config.FindDisplayConfigurationById(static_cast<uint32_t>(source_id));
-    return display ? display->bounds : DesktopRect();
-  }
-  if (kind == kKindWindow && source_id != 0)
-    return GetWindowBounds(static_cast<uint32_t>(source_id));
+  if (kind == kKindScreen)
+    return CocoaFrameOfDisplay(static_cast<uint32_t>(source_id));
+  if (kind == kKindWindow)
+    return CocoaFrameOfWindow(source_id);
   return DesktopRect();
 }
 
@@ -149,10 +157,9 @@ void HighlightBorder::SetStyle(const vexortc::HighlightConfig& config) {
         if (!window)
           return;
         if (kind == kKindScreen) {
-          // Every space, transient, full-screen auxiliary; the shielding
-          // level is the top of the stack on X11.
+          // Every space, transient, full-screen auxiliary; over everything.
           window->SetCollectionBehavior(0x109);
-          window->SetLevel(1);
+          window->SetLevel(CGShieldingWindowLevel());
         } else if (kind == kKindWindow) {
           window->SetCollectionBehavior(0x112);
           CGWindowConnection windows;

@@ -22,6 +22,11 @@ namespace vexo {
 
 class MacWindow;
 
+// The frame of a display or a window in root coordinates (X11 has its
+// origin at the top-left corner for both); empty when it is unknown.
+DesktopRect CocoaFrameOfDisplay(uint32_t display_id);
+DesktopRect CocoaFrameOfWindow(uint64_t window_id);
+
 class HighlightBorder {
  public:
   static constexpr int32_t kKindWindow = 1;
