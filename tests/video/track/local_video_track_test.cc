@@ -506,6 +506,31 @@ TEST_F(LocalVideoTrackTest, StartLoadsProfilesFromTheConfigurator) {
   track_->Stop();
 }
 
+TEST_F(LocalVideoTrackTest, FirstFrameReportsTheTracksOwnIndexWithoutRotation) {
+  Make(1);
+  track_->OnFirstLocalVideoFrameCaptured(0, 1920, 1080, 33);
+  const auto first = env_.Callbacks(50);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].Text("index"), "Screen");
+  EXPECT_EQ(first[0].Text("info"), "{width: 1920, height: 1080, rotation: 0}");
+}
+
+TEST_F(LocalVideoTrackTest, ScreenStartTakesTheSubProfileAndTheOutputSize) {
+  Make(1);
+  TrackConfigurator configurator;
+  configurator.screen_sub = {Layer(960, 540)};
+  track_->SetConfigurator(&configurator);
+  track_->SetVideoProfiles({Layer(1920, 1080)});
+  track_->Start();
+  EXPECT_EQ(track_->GetSubVideoProfiles(),
+            (std::vector<std::vector<VideoProfile>>{{Layer(960, 540)}}));
+  // Nothing came out of the pipeline yet: the first profile takes 0 x 0
+  // and the track is not capturing.
+  EXPECT_EQ(track_->GetVideoProfiles()[0].width, 0);
+  EXPECT_FALSE(track_->capturing());
+  track_->Stop();
+}
+
 TEST_F(LocalVideoTrackTest, TasksPostedBeforeDestructionDoNothingAfterIt) {
   Make(0);
   TrackChangeCounter observer;
