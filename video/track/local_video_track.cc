@@ -127,8 +127,8 @@ LocalVideoTrack::~LocalVideoTrack() {
     pipeline_->SetCaptureEventObserver(nullptr);
   }
   self_.Reset();
-  if (send_track_)
-    send_track_->set_event_observer(nullptr);
+  // The send track is not owned: the session mux removes it (or Stop lets
+  // go of it) before the track goes.
 }
 
 void LocalVideoTrack::SetConfigurator(

@@ -167,6 +167,9 @@ class LocalVideoTrackTest : public ::testing::Test {
   TestEngine env_;
   std::shared_ptr<RecordingFactory> factory_;
   std::shared_ptr<VideoInputPipeline> pipeline_;
+  // Declared before the track, so they outlive it.
+  RecordingSendTrack send_a_{1};
+  RecordingSendTrack send_b_{2};
   std::unique_ptr<LocalVideoTrack> track_;
   std::shared_ptr<PublishStreamDescriptor> descriptor_;
   std::mutex mutex_;
@@ -324,8 +327,8 @@ TEST_F(LocalVideoTrackTest, CaptureStatsCutLongIdsToEightCharacters) {
 
 TEST_F(LocalVideoTrackTest, SecondReadyTrackClearsTheFirstOnesObserver) {
   Make(0);
-  RecordingSendTrack first(1);
-  RecordingSendTrack second(2);
+  RecordingSendTrack& first = send_a_;
+  RecordingSendTrack& second = send_b_;
   track_->SetVideoEnabled(false);
   track_->OnVideoSendTrackReady("s", &first);
   track_->OnVideoSendTrackReady("s", &second);
@@ -347,7 +350,7 @@ TEST_F(LocalVideoTrackTest, VideoEnabledReachesSendTrackAndTraceOnlyOnChange) {
   manager->AddSendFrameTrace(
       SendFrameTrace(FrameTraceKey{"room", "user", "trace-stream", false}));
   track_->SetFailReportManager(manager);
-  RecordingSendTrack send(1);
+  RecordingSendTrack& send = send_a_;
   track_->OnVideoSendTrackReady("s", &send);
   send.mutes.clear();
 
@@ -360,6 +363,7 @@ TEST_F(LocalVideoTrackTest, VideoEnabledReachesSendTrackAndTraceOnlyOnChange) {
   ASSERT_NE(trace, nullptr);
   EXPECT_FALSE(trace->video_unmuted());
   EXPECT_FALSE(track_->IsVideoEnabled());
+  track_->OnVideoSendTrackRemove("s");
 }
 
 TEST_F(LocalVideoTrackTest, PublishEventSessionIdReachesTrackAndTrace) {
@@ -370,7 +374,7 @@ TEST_F(LocalVideoTrackTest, PublishEventSessionIdReachesTrackAndTrace) {
   track_->SetFailReportManager(manager);
   // Stored without a send track, passed on when it arrives.
   track_->SetPublishEventSessionId(9);
-  RecordingSendTrack send(1);
+  RecordingSendTrack& send = send_a_;
   track_->OnVideoSendTrackReady("s", &send);
   EXPECT_EQ(send.session_ids, std::vector<uint16_t>{9});
   track_->ResetSendTrackEventSessionId();
