@@ -121,6 +121,12 @@ struct VideoSendTrackParams : SendTrackParams {
   std::shared_ptr<void> encoded_source;
   std::optional<bool> is_screencast;
   std::optional<bool> needs_denoising;
+  // What the local video track of the stream puts in: its video input
+  // pipeline, the pipeline's capture helper (screen stream only) and the
+  // track's send-track extra.
+  std::shared_ptr<void> input_pipeline;
+  std::shared_ptr<void> capture_helper;
+  std::shared_ptr<void> extra;
 };
 
 struct VideoReceiveTrackParams {

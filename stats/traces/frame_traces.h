@@ -6,6 +6,7 @@
 #ifndef STATS_TRACES_FRAME_TRACES_H_
 #define STATS_TRACES_FRAME_TRACES_H_
 
+#include <cstdint>
 #include <string>
 
 namespace vexo {
@@ -38,11 +39,69 @@ class SendFrameTrace {
   bool audio_unmuted() const { return audio_unmuted_; }
   bool video_unmuted() const { return video_unmuted_; }
 
+  // Conditions of the video send path.
+  void SetVideoEnabled(bool enabled) { video_enabled_ = enabled; }
+  void SetVideoSourceExternal(bool external) { video_external_ = external; }
+  void SetVideoPushed(bool pushed, int64_t elapse) {
+    video_pushed_ = pushed;
+    push_elapse_ = elapse;
+  }
+  void SetVideoOnDemand(bool on_demand) { video_on_demand_ = on_demand; }
+  bool video_enabled() const { return video_enabled_; }
+  bool video_source_external() const { return video_external_; }
+  bool video_pushed() const { return video_pushed_; }
+  int64_t push_elapse() const { return push_elapse_; }
+  bool video_on_demand() const { return video_on_demand_; }
+  // The publish event session id per kind: 1 audio, 2 video (not kept for
+  // a screen trace).
+  void SetSourceState(int32_t kind, uint16_t value) {
+    if (kind == 1)
+      audio_source_state_ = value;
+    else if (kind == 2 && !key_.is_screen)
+      video_source_state_ = value;
+  }
+  uint16_t audio_source_state() const { return audio_source_state_; }
+  uint16_t video_source_state() const { return video_source_state_; }
+  // Start-up steps of the send path, by kind and event session id; an id
+  // of 0 is no step.
+  void ReportEncodeFirstFrame(int32_t kind, uint16_t id) {
+    Step(kind, id, &encode_first_frame_);
+  }
+  void ReportFirstFrameEncoded(int32_t kind, uint16_t id) {
+    Step(kind, id, &first_frame_encoded_);
+  }
+  void ReportSendFirstPacket(int32_t kind, uint16_t id) {
+    Step(kind, id, &send_first_packet_);
+  }
+  void OnSendFrameSuccess(int32_t kind, uint16_t id) {
+    Step(kind, id, &send_frame_success_);
+  }
+  uint16_t encode_first_frame() const { return encode_first_frame_; }
+  uint16_t first_frame_encoded() const { return first_frame_encoded_; }
+  uint16_t send_first_packet() const { return send_first_packet_; }
+  uint16_t send_frame_success() const { return send_frame_success_; }
+
  private:
+  static void Step(int32_t kind, uint16_t id, uint16_t* slot) {
+    if (kind == 2 && id != 0)
+      *slot = id;
+  }
+
   FrameTraceKey key_;
   std::string event_session_id_;
   bool audio_unmuted_ = true;
   bool video_unmuted_ = true;
+  bool video_enabled_ = false;
+  bool video_external_ = false;
+  bool video_pushed_ = false;
+  int64_t push_elapse_ = 0;
+  bool video_on_demand_ = false;
+  uint16_t audio_source_state_ = 0;
+  uint16_t video_source_state_ = 0;
+  uint16_t encode_first_frame_ = 0;
+  uint16_t first_frame_encoded_ = 0;
+  uint16_t send_first_packet_ = 0;
+  uint16_t send_frame_success_ = 0;
 };
 
 // What a subscription step tells the receive frame trace of its stream.

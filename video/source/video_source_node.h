@@ -26,6 +26,7 @@
 #include "media_engine/nbr_message.h"
 #include "room/shared_observer.h"
 #include "rtc/util/logsdk/engine_services.h"
+#include "rtc/util/logsdk/video_config_keys.h"
 #include "vexortc/vexo_rtc_media_defines.h"
 #include "video/capture/camera/video_capture_source_factory.h"
 #include "video/capture/desktop/screen_capture_params.h"
@@ -49,13 +50,6 @@ class VideoCaptureStateObserver {
  public:
   virtual ~VideoCaptureStateObserver() = default;
   virtual void OnCaptureStateChanged(int32_t state, int32_t error) = 0;
-};
-
-// The dynamic frame-rate setting of the video server configuration (key 1).
-struct VideoDynamicFpsConfig : public nbr::NbrMessageObject {
-  VideoDynamicFpsConfig(bool on, int32_t min) : enable(on), min_fps(min) {}
-  bool enable = false;
-  int32_t min_fps = 0;
 };
 
 // Keys of the video server configuration read by the node.

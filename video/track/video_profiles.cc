@@ -233,6 +233,13 @@ void VideoProfileSet::SetVideoCaptureProfile(const VideoProfile& profile) {
   }
 }
 
+void VideoProfileSet::SetFirstProfileSize(int32_t width, int32_t height) {
+  if (profiles_.empty())
+    return;
+  profiles_[0].width = width;
+  profiles_[0].height = height;
+}
+
 int32_t VideoProfileSet::GetCachedProfileBps(int32_t width,
                                              int32_t height) const {
   auto it = bitrate_cache_.find(video_profiles::Pixels(width, height));

@@ -145,6 +145,9 @@ class VideoProfileSet {
   void SetVideoProfiles(const std::vector<VideoProfile>& profiles);
   void SetSubVideoProfiles(const std::vector<std::vector<VideoProfile>>& subs);
   void SetVideoCaptureProfile(const VideoProfile& profile);
+  // The size of the first profile, as the capture delivers it; nothing
+  // without profiles.
+  void SetFirstProfileSize(int32_t width, int32_t height);
   int32_t GetCachedProfileBps(int32_t width, int32_t height) const;
   void FillInLocalVideoProperty(LocalVideoProperty* property,
                                 const VideoTrackFacts& facts);

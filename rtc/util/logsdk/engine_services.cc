@@ -17,6 +17,7 @@
 #include "base/rtc/thread.h"
 #include "rtc/util/logsdk/engine_config_keys.h"
 #include "rtc/util/logsdk/persistent_cache.h"
+#include "rtc/util/logsdk/video_config_keys.h"
 
 namespace vexo {
 namespace {
@@ -181,7 +182,7 @@ VideoVpaasDispatcher::VideoVpaasDispatcher(const EngineContextRef& engine)
     : VpaasConfigDispatcher(engine,
                             0,
                             "nbr_video_vpaas_config_dispatcher",
-                            nullptr) {}
+                            std::make_shared<VideoConfigKeyObserver>()) {}
 
 EngineVpaasDispatcher::EngineVpaasDispatcher(const EngineContextRef& engine)
     : VpaasConfigDispatcher(engine,

@@ -79,6 +79,12 @@ class CGWindowConnection {
   std::unique_ptr<CGImage> CreateImage(const DesktopRect& rect,
                                        const std::vector<uint32_t>& windows,
                                        bool all_windows);
+  // The same into `image`, whose storage is reused when its size holds;
+  // false when the area is empty or cannot be read.
+  bool CreateImageInto(const DesktopRect& rect,
+                       const std::vector<uint32_t>& windows,
+                       bool all_windows,
+                       CGImage* image);
 
  private:
   struct XState;

@@ -36,6 +36,9 @@ void BlitImage(XImage* image, int dx, int dy, CGImage* out) {
       dx + image->width > out->width ? out->width - dx : image->width;
   if (x_end <= x_begin)
     return;
+  static const uint8_t kOpaque[4] = {0, 0, 0, 255};
+  uint32_t alpha;
+  memcpy(&alpha, kOpaque, 4);
   for (int y = 0; y < image->height; ++y) {
     const int ty = dy + y;
     if (ty < 0 || ty >= out->height)
@@ -46,9 +49,15 @@ void BlitImage(XImage* image, int dx, int dy, CGImage* out) {
     uint8_t* dst = out->data.data() +
                    static_cast<size_t>(ty) * out->bytes_per_row +
                    static_cast<size_t>(dx + x_begin) * 4;
-    memcpy(dst, src, static_cast<size_t>(x_end - x_begin) * 4);
-    for (int x = 0; x < x_end - x_begin; ++x)
-      dst[x * 4 + 3] = 255;
+    // Copy with opaque alpha (the fourth octet of each BGRA pixel), one
+    // 32-bit pixel at a time; the loop vectorises.
+    const int count = x_end - x_begin;
+    for (int x = 0; x < count; ++x) {
+      uint32_t pixel;
+      memcpy(&pixel, src + x * 4, 4);
+      pixel |= alpha;
+      memcpy(dst + x * 4, &pixel, 4);
+    }
   }
 }
 
@@ -409,30 +418,67 @@ std::unique_ptr<CGImage> CGWindowConnection::CreateImage(
     const DesktopRect& rect,
     const std::vector<uint32_t>& windows,
     bool all_windows) {
-  if (!display_ || rect.is_empty())
-    return nullptr;
-  Display* display = core_graphics_windows_internal::AsDisplay(display_);
   auto image = std::make_unique<CGImage>();
+  if (!CreateImageInto(rect, windows, all_windows, image.get()))
+    return nullptr;
+  return image;
+}
+
+bool CGWindowConnection::CreateImageInto(const DesktopRect& rect,
+                                         const std::vector<uint32_t>& windows,
+                                         bool all_windows,
+                                         CGImage* image) {
+  if (!display_ || rect.is_empty() || !image)
+    return false;
+  Display* display = core_graphics_windows_internal::AsDisplay(display_);
+  // The pixel storage is kept across calls of the same size: a display image
+  // is several megabytes and is taken many times a second.
+  const bool same_size =
+      image->width == rect.width() && image->height == rect.height() &&
+      image->bytes_per_row == rect.width() * 4 &&
+      image->data.size() == static_cast<size_t>(rect.width()) * 4 *
+                                static_cast<size_t>(rect.height());
   image->width = rect.width();
   image->height = rect.height();
   image->bits_per_pixel = 32;
   image->bytes_per_row = image->width * 4;
-  image->data.assign(static_cast<size_t>(image->bytes_per_row) * image->height,
-                     0);
   if (all_windows) {
+    if (!same_size) {
+      image->data.resize(static_cast<size_t>(image->bytes_per_row) *
+                         static_cast<size_t>(image->height));
+    }
+    // Every pixel of the area is written: no need to clear first.
+    XWindowAttributes root;
+    const Window root_window = DefaultRootWindow(display);
+    const bool inside_root =
+        XGetWindowAttributes(display, root_window, &root) && rect.left >= 0 &&
+        rect.top >= 0 && rect.right <= root.width && rect.bottom <= root.height;
+    if (state_->shm && inside_root) {
+      XImage* shared = state_->ShmImage(display, rect.width(), rect.height());
+      if (shared && XShmGetImage(display, root_window, shared, rect.left,
+                                 rect.top, AllPlanes)) {
+        core_graphics_windows_internal::BlitImage(shared, 0, 0, image);
+        return true;
+      }
+    }
+    // Without shared memory (a remote display) the pixels come over the
+    // connection.
     XImage* grab =
-        XGetImage(display, DefaultRootWindow(display), rect.left, rect.top,
+        XGetImage(display, root_window, rect.left, rect.top,
                   static_cast<unsigned>(rect.width()),
                   static_cast<unsigned>(rect.height()), AllPlanes, ZPixmap);
     if (!grab)
-      return nullptr;
-    core_graphics_windows_internal::BlitImage(grab, 0, 0, image.get());
+      return false;
+    core_graphics_windows_internal::BlitImage(grab, 0, 0, image);
     XDestroyImage(grab);
-    return image;
+    return true;
   }
   if (!state_->composite)
-    return nullptr;
+    return false;
   // Compose back to front over a black desktop.
+  image->data.assign(static_cast<size_t>(image->bytes_per_row) *
+                         static_cast<size_t>(image->height),
+                     0);
   for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
     const Window window = static_cast<Window>(*it);
     XWindowAttributes attributes;
@@ -450,14 +496,14 @@ std::unique_ptr<CGImage> CGWindowConnection::CreateImage(
     XImage* part = XGetImage(display, pixmap, 0, 0, static_cast<unsigned>(w),
                              static_cast<unsigned>(h), AllPlanes, ZPixmap);
     if (part) {
-      core_graphics_windows_internal::BlitImage(
-          part, attributes.x - rect.left, attributes.y - rect.top, image.get());
+      core_graphics_windows_internal::BlitImage(part, attributes.x - rect.left,
+                                                attributes.y - rect.top, image);
       XDestroyImage(part);
     }
     XFreePixmap(display, pixmap);
   }
   XSync(display, False);
-  return image;
+  return true;
 }
 
 }  // namespace vexo

@@ -1,5 +1,7 @@
 #include "video/capture/desktop/desktop_capture_options.h"
 
+#include "video/capture/desktop/full_screen_application_handlers.h"
+
 namespace vexo {
 
 ConfigurationMonitorRef::ConfigurationMonitorRef(
@@ -56,10 +58,8 @@ DesktopCaptureOptions DesktopCaptureOptions::CreateDefault() {
   DesktopCaptureOptions options;
   options.configuration_monitor =
       ConfigurationMonitorRef(new DesktopConfigurationMonitor());
-  // The presentation handlers are not part of this build: the detector has
-  // no handler factory and follows no window.
-  options.full_screen_window_detector =
-      FullScreenDetectorRef(new FullScreenWindowDetector(nullptr));
+  options.full_screen_window_detector = FullScreenDetectorRef(
+      new FullScreenWindowDetector(CreateFullScreenAppHandler));
   return options;
 }
 

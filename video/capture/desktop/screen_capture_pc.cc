@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "base/engine/engine_log.h"
-#include "base/engine/not_available.h"
 #include "base/engine/source_location.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/engine/vexo_basic_timer.h"
 #include "media_engine/nbr_video_frame.h"
 #include "video/capture/desktop/desktop_capture_options.h"
+#include "video/capture/desktop/highlight_border.h"
 
 namespace vexo {
 
@@ -53,7 +53,15 @@ ScreenCapturePc::~ScreenCapturePc() {
   worker_queue_->Stop(false);
   timer_.reset();
   worker_queue_.reset();
+  border_.reset();
   capturer_.reset();
+}
+
+void ScreenCapturePc::CloseBorder() {
+  if (!border_)
+    return;
+  border_->Close();
+  border_.reset();
 }
 
 void ScreenCapturePc::SetCapturerFactoryForTesting(CapturerFactory factory) {
@@ -154,22 +162,33 @@ int ScreenCapturePc::StartCapture() {
 int ScreenCapturePc::stop() {
   timer_->Stop();
   std::lock_guard<std::recursive_mutex> lock(lock_);
+  CloseBorder();
   capturer_.reset();
   return 0;
 }
 
 void ScreenCapturePc::CaptureTick() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
-  if (highlight_.enable_highlight) {
-    // The highlight border is not part of this build; the capture goes on
-    // without it.
-    ReportNotAvailable("ScreenCapture", "HighlightBorder");
+  if (!border_ && highlight_.enable_highlight) {
+    border_ = is_window_
+                  ? std::make_unique<HighlightBorder>(
+                        HighlightBorder::kKindWindow, window_id_, region_)
+                  : std::make_unique<HighlightBorder>(
+                        HighlightBorder::kKindScreen, display_id_, region_);
+    border_->SetStyle(highlight_);
+    excluded_list_dirty_ = true;
+  } else if (border_ && !highlight_.enable_highlight) {
+    CloseBorder();
   }
   if (!capturer_)
     return;
-  if (!is_window_ && excluded_list_dirty_ && !excluded_windows_.empty()) {
+  if (!is_window_ && excluded_list_dirty_ &&
+      (!excluded_windows_.empty() || border_)) {
     excluded_list_dirty_ = false;
     std::vector<int64_t> windows;
+    // The border never appears in the display it frames.
+    if (border_ && border_->window_number() != 0)
+      windows.push_back(border_->window_number());
     for (uint64_t window : excluded_windows_)
       windows.push_back(static_cast<int64_t>(window));
     capturer_->SetExcludedWindows(windows);
@@ -214,6 +233,7 @@ void ScreenCapturePc::OnCaptureResult(DesktopCapturer::Result result,
     return;
   switch (result) {
     case DesktopCapturer::Result::kErrorPermanent: {
+      CloseBorder();
       if (!observer_)
         return;
       observer_->on_capture_error(
@@ -233,6 +253,8 @@ void ScreenCapturePc::OnCaptureResult(DesktopCapturer::Result result,
       return;
     }
     case DesktopCapturer::Result::kErrorTemporary:
+      if (border_)
+        border_->Hide();
       if (!paused_.exchange(true) && observer_)
         observer_->on_capture_paused(PauseReasonOf(error_code));
       return;
@@ -243,6 +265,8 @@ void ScreenCapturePc::OnCaptureResult(DesktopCapturer::Result result,
                          "ScreenCapture")
             << "report resumed state";
       }
+      if (border_)
+        border_->Show();
       if (frame)
         DeliverFrame(*frame);
       return;
@@ -312,6 +336,8 @@ void ScreenCapturePc::OnSourceIdChanged(int64_t source_id) {
     window_id_ = static_cast<uint64_t>(source_id);
   else
     display_id_ = static_cast<uint32_t>(source_id);
+  if (border_)
+    border_->SetSourceId(static_cast<uint64_t>(source_id));
 }
 
 int ScreenCapturePc::UpdateRegion(const ScreenCaptureRegion& region) {
@@ -319,6 +345,8 @@ int ScreenCapturePc::UpdateRegion(const ScreenCaptureRegion& region) {
   if (region.x < 0 || region.y < 0 || region.width < 0 || region.height < 0)
     return -1;
   region_ = region;
+  if (border_)
+    border_->SetRegion(region);
   return 0;
 }
 
@@ -326,6 +354,8 @@ int ScreenCapturePc::UpdateHighlightConfig(
     const vexortc::HighlightConfig& config) {
   std::lock_guard<std::recursive_mutex> lock(lock_);
   highlight_ = config;
+  if (border_)
+    border_->SetStyle(config);
   return 0;
 }
 

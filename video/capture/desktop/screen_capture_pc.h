@@ -19,6 +19,7 @@
 
 namespace vexo {
 
+class HighlightBorder;
 class RepeatingTimer;
 class TaskQueue;
 
@@ -79,11 +80,13 @@ class ScreenCapturePc : public VideoCaptureSource,
   void SetTimerEnabledForTesting(bool enabled) { timer_enabled_ = enabled; }
   int32_t frame_interval_ms() const { return frame_interval_ms_; }
   bool capturing();
+  HighlightBorder* border_for_testing() { return border_.get(); }
 
  private:
   int StartCapture();
   void CaptureTick();
   void DeliverFrame(const DesktopFrame& frame);
+  void CloseBorder();
 
   std::recursive_mutex lock_;
   NBRVideoSourceCallback* sink_ = nullptr;
@@ -108,6 +111,8 @@ class ScreenCapturePc : public VideoCaptureSource,
   uint32_t display_id_ = 0;
   std::atomic<bool> paused_{false};
   CapturerFactory capturer_factory_;
+  // The highlight border while the highlight is on.
+  std::unique_ptr<HighlightBorder> border_;
   bool timer_enabled_ = true;
 };
 

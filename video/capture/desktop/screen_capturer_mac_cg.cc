@@ -71,6 +71,7 @@ void ScreenCapturerMacCG::ResetDisplay() {
   current_frame_ = 0;
   source_buffer_.Free();
   scaled_buffer_.Free();
+  image_ = CGImage();
 }
 
 void ScreenCapturerMacCG::Start(Callback* callback) {
@@ -133,7 +134,7 @@ void ScreenCapturerMacCG::CaptureFrame() {
 
   std::optional<std::vector<uint32_t>> on_screen =
       windows_.OnScreenWindowNumbers();
-  std::unique_ptr<CGImage> image;
+  bool captured = false;
   if (on_screen) {
     std::vector<uint32_t> included;
     for (uint32_t window : *on_screen) {
@@ -144,27 +145,37 @@ void ScreenCapturerMacCG::CaptureFrame() {
     }
     // X11 has one pixel per point: both resolution options give the same
     // image. With nothing excluded the display is grabbed as it is.
-    image = windows_.CreateImage(
+    captured = windows_.CreateImageInto(
         DesktopRect::MakeXYWH(static_cast<int32_t>(rect.x),
                               static_cast<int32_t>(rect.y),
                               static_cast<int32_t>(rect.width),
                               static_cast<int32_t>(rect.height)),
-        included, included.size() == on_screen->size());
+        included, included.size() == on_screen->size(), &image_);
   }
-  if (!image) {
+  if (!captured) {
     Report(Result::kErrorPermanent, 1, nullptr);
     return;
   }
-  source_buffer_.Resize(image->width, image->height);
-  if (image->bits_per_pixel != 32) {
+  if (image_.bits_per_pixel != 32) {
     Report(Result::kErrorPermanent, 1, nullptr);
     return;
   }
-  for (int32_t y = 0; y < image->height; ++y) {
-    memcpy(source_buffer_.pixels.data() +
-               static_cast<size_t>(y) * source_buffer_.row_bytes,
-           image->data.data() + static_cast<size_t>(y) * image->bytes_per_row,
-           static_cast<size_t>(source_buffer_.row_bytes));
+  if (image_.bytes_per_row == image_.width * 4) {
+    // The image's rows are the source buffer's layout: trade the storage
+    // instead of copying it. Both vectors keep their capacity, so frames of
+    // one size allocate nothing.
+    source_buffer_.width = image_.width;
+    source_buffer_.height = image_.height;
+    source_buffer_.row_bytes = image_.bytes_per_row;
+    source_buffer_.pixels.swap(image_.data);
+  } else {
+    source_buffer_.Resize(image_.width, image_.height);
+    for (int32_t y = 0; y < image_.height; ++y) {
+      memcpy(source_buffer_.pixels.data() +
+                 static_cast<size_t>(y) * source_buffer_.row_bytes,
+             image_.data.data() + static_cast<size_t>(y) * image_.bytes_per_row,
+             static_cast<size_t>(source_buffer_.row_bytes));
+    }
   }
   current_frame_ = (current_frame_ + 1) % 2;
 

@@ -61,6 +61,8 @@ class ScreenCapturerMacCG : public DesktopCapturer {
   CaptureRect capture_rect_;
   PixelBuffer source_buffer_;
   PixelBuffer scaled_buffer_;
+  // The display image of the last capture, its storage reused.
+  CGImage image_;
   Callback* callback_ = nullptr;
   int current_frame_ = 0;
   std::unique_ptr<SharedDesktopFrame> frames_[2];

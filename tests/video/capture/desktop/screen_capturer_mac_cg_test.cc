@@ -15,6 +15,7 @@
 
 #include "tests/video/capture/desktop/x11_test_window.h"
 #include "tests/video/capture/desktop/xvfb_server.h"
+#include "video/capture/desktop/core_graphics_windows.h"
 #include "video/capture/desktop/window_list_utils.h"
 
 namespace vexo {
@@ -102,6 +103,42 @@ TEST_F(ScreenCapturerTest, DisplayImageShowsTheWindows) {
     }
   }
   EXPECT_EQ(differing, 0u);
+}
+
+TEST_F(ScreenCapturerTest, DisplayImageStorageIsReusedAndCurrent) {
+  CGWindowConnection windows;
+  ASSERT_TRUE(windows.ok());
+  CGImage image;
+  const DesktopRect all = DesktopRect::MakeWH(1920, 1080);
+  ASSERT_TRUE(windows.CreateImageInto(all, {}, true, &image));
+  ASSERT_EQ(image.data.size(), 1920u * 1080u * 4u);
+  const uint8_t* storage = image.data.data();
+  auto bgra = [&image](int x, int y) {
+    const uint8_t* p = image.data.data() + y * image.bytes_per_row + x * 4;
+    return (static_cast<uint32_t>(p[3]) << 24) | (p[2] << 16) | (p[1] << 8) |
+           p[0];
+  };
+  EXPECT_EQ(bgra(10, 10), 0xFF000000u);
+
+  // The next image of the same size lands in the same storage and shows the
+  // scene as it is now.
+  x11_test::TestWindow green(0, 0, 64, 64, 0x00FF00);
+  ASSERT_TRUE(green.ok());
+  ASSERT_TRUE(windows.CreateImageInto(all, {}, true, &image));
+  EXPECT_EQ(image.data.data(), storage);
+  EXPECT_EQ(bgra(10, 10), 0xFF00FF00u);
+
+  // A part of the display, from its own origin.
+  ASSERT_TRUE(windows.CreateImageInto(DesktopRect::MakeXYWH(32, 32, 100, 50),
+                                      {}, true, &image));
+  EXPECT_EQ(image.width, 100);
+  EXPECT_EQ(image.height, 50);
+  EXPECT_EQ(image.data.size(), 100u * 50u * 4u);
+  EXPECT_EQ(bgra(0, 0), 0xFF00FF00u);
+  EXPECT_EQ(bgra(40, 0), 0xFF000000u);
+  // An area reaching past the display cannot be read.
+  EXPECT_FALSE(windows.CreateImageInto(DesktopRect::MakeXYWH(1900, 0, 100, 10),
+                                       {}, true, &image));
 }
 
 TEST_F(ScreenCapturerTest, ExcludedWindowIsLeftOut) {
