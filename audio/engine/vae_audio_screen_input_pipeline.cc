@@ -82,9 +82,15 @@ int32_t VaeAudioScreenInputPipeline::start_screen_capture(
   VexoAudioScreenDevice* screen_device = device(source_index);
   if (!screen_device)
     return -1;
-  node_->set_screen_device(screen_device);
+  // The node calls its device from its state changes while holding its own
+  // lock, and the device delivers into the node while holding the device's
+  // lock. So the node changes state without a device, and the transport is
+  // attached here with no node lock held.
+  node_->set_screen_device(nullptr);
   node_->set_state(nbr::kReady);
   node_->set_state(nbr::kPlaying);
+  node_->set_screen_device(screen_device);
+  screen_device->set_audio_transport(node_);
   if (detect_vsc()) {
     const int32_t exist = screen_device->isVSoundCardExist(capture_uid_);
     if (exist != 0) {
@@ -113,6 +119,12 @@ int32_t VaeAudioScreenInputPipeline::stop_screen_capture() {
     if (device)
       device->StopCapture();
   }
+  // Detached outside the node's lock (see start_screen_capture).
+  for (auto& device : devices_) {
+    if (device)
+      device->clear_audio_transport();
+  }
+  node_->set_screen_device(nullptr);
   if (detect_vsc()) {
     if (VexoAudioScreenDevice* current = device(source_index_)) {
       current->SetVirtualDeviceAcquired(false);
