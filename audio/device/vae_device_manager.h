@@ -386,6 +386,7 @@ class VexoAudioDeviceManager : public AudioDeviceEventObserver {
   // the device thread).
   bool device_thread_active() const { return device_thread_active_.load(); }
   std::string current_device_guid(int32_t device_type);
+  std::string current_device_name(int32_t device_type);
   std::string session_id(int32_t device_type);
   std::string device_vid_text(int32_t device_type);
   std::string device_pid_text(int32_t device_type);

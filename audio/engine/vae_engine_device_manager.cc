@@ -318,6 +318,14 @@ void VaeEngineDeviceManagerImpl::fill_device_state(
     VexoAudioDeviceStateInfo* info) {
   if (!info || (device_type != 0 && device_type != 1))
     return;
+  // Read on the device thread first: the device tasks posted before this
+  // call have run when the flags below are read.
+  const std::string guid = manager_->current_device_guid(device_type);
+  const std::string name = manager_->current_device_name(device_type);
+  if (!guid.empty())
+    snprintf(info->device_id, sizeof(info->device_id), "%s", guid.c_str());
+  if (!name.empty())
+    snprintf(info->device_name, sizeof(info->device_name), "%s", name.c_str());
   const bool capture = device_type == 1;
   info->running = capture ? context_->capture_running.load()
                           : context_->playout_running.load();
@@ -330,9 +338,6 @@ void VaeEngineDeviceManagerImpl::fill_device_state(
   if (layer >= 0 && layer <= 15)
     snprintf(info->audio_layer, sizeof(info->audio_layer), "%s",
              vae_audio_layer_name(layer));
-  const std::string guid = manager_->current_device_guid(device_type);
-  if (!guid.empty())
-    snprintf(info->device_id, sizeof(info->device_id), "%s", guid.c_str());
 }
 
 void VaeEngineDeviceObserver::on_api_call_entry(const std::string& api,

@@ -152,5 +152,24 @@ TEST_F(VaeEngineControlsTest, DeviceStateRecords) {
   EXPECT_FALSE(info.running);
 }
 
+// With the real device manager: audio pushed through the external
+// recording device runs the capture side, and the capture record says so
+// (there is no platform device here, so a stream alone starts nothing).
+TEST_F(VaeEngineControlsTest, CaptureRecordFollowsTheDeviceManager) {
+  EXPECT_FALSE(engine_->get_capture_device_info().running);
+  ASSERT_EQ(0, engine_->set_external_audio_device(1, true));
+  std::vector<int16_t> tone = SoxTone(48000, 1, 0.01, 440);
+  ASSERT_EQ(480u, tone.size());
+  VaeAudioBuffer frame;
+  frame.payload = reinterpret_cast<uint8_t*>(tone.data());
+  frame.length = tone.size() * sizeof(int16_t);
+  frame.format.sample_rate = 48000;
+  frame.format.channel_num = 1;
+  frame.format.codec_type = 10000;
+  ASSERT_EQ(0, engine_->push_external_record_frame(&frame));
+  EXPECT_TRUE(engine_->get_capture_device_info().running);
+  EXPECT_FALSE(engine_->get_playout_device_info().running);
+}
+
 }  // namespace
 }  // namespace vexo
