@@ -54,7 +54,8 @@ class AudioDeviceModuleImpl : public AudioDeviceBufferObserver {
   AudioDeviceModuleImpl(const AudioDeviceModuleImpl&) = delete;
   AudioDeviceModuleImpl& operator=(const AudioDeviceModuleImpl&) = delete;
 
-  virtual int32_t active_audio_layer(int32_t direction, int32_t* layer) const;
+  virtual int32_t active_audio_layer(int32_t direction,
+                                     AudioLayer* layer) const;
   virtual int32_t attach_audio_input(AudioInputTransport* transport);
   virtual void dettach_audio_input();
   virtual int32_t attach_audio_output(AudioOutputTransport* transport);
@@ -62,7 +63,7 @@ class AudioDeviceModuleImpl : public AudioDeviceBufferObserver {
   virtual int32_t init();
   virtual int32_t terminate();
   virtual bool initialized() const;
-  virtual int32_t reset_audio_layer(int32_t direction, int32_t layer);
+  virtual int32_t reset_audio_layer(int32_t direction, AudioLayer layer);
   virtual int32_t get_device_count(int32_t direction);
   virtual int32_t get_device_by_index(int32_t direction,
                                       int32_t index,

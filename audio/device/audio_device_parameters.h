@@ -30,7 +30,9 @@ constexpr int32_t kDeviceOptionDriverInstalled = 1002;
 constexpr int32_t kDeviceOptionPlayoutDeviceId = 1003;
 constexpr int32_t kDeviceOptionSetSystemDefault = 1006;
 
-// Audio layers of the device module.
+// Audio layers of the device module: 0, 11 and 15 are made by
+// reset_audio_layer; 14 is the remembered layer before the first reset.
+using AudioLayer = int32_t;
 constexpr int32_t kPlatformDefaultAudio = 0;
 constexpr int32_t kMacAudioUnitAudio = 11;
 constexpr int32_t kUnsetAudioLayer = 14;

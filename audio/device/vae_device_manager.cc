@@ -995,6 +995,15 @@ std::string VexoAudioDeviceManager::current_device_guid(int32_t device_type) {
   return id;
 }
 
+std::string VexoAudioDeviceManager::current_device_name(int32_t device_type) {
+  std::string name;
+  run_sync("current_device_name", [&] {
+    name = device_type == kDeviceTypeRecord ? current_capture_device_name_
+                                            : current_render_device_name_;
+  });
+  return name;
+}
+
 std::string VexoAudioDeviceManager::session_id(int32_t device_type) {
   if (device_type == kDeviceTypeShare) {
     std::lock_guard<std::mutex> lock(screen_lock_);

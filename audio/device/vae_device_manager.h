@@ -386,6 +386,7 @@ class VexoAudioDeviceManager : public AudioDeviceEventObserver {
   // the device thread).
   bool device_thread_active() const { return device_thread_active_.load(); }
   std::string current_device_guid(int32_t device_type);
+  std::string current_device_name(int32_t device_type);
   std::string session_id(int32_t device_type);
   std::string device_vid_text(int32_t device_type);
   std::string device_pid_text(int32_t device_type);
@@ -445,6 +446,13 @@ class VexoAudioDeviceManager : public AudioDeviceEventObserver {
       const std::function<void(AudioDeviceManagerObserver*)>& specific_call);
   void handle_event_report(int32_t value,
                            std::unique_ptr<nbr::NBRMessage> message);
+  // A device of `device_type` was added or removed (device thread): its
+  // report and the observers' state-change call.
+  void handle_device_state_changed(int32_t device_type,
+                                   int32_t event_key,
+                                   int32_t value,
+                                   const std::string& device_id,
+                                   const std::string& device_name);
   std::string log_prefix(const char* operation) const;
 
   const bool has_real_device_;

@@ -204,22 +204,12 @@ void VexoAudioDeviceManager::on_event(
       const std::string id = EventFieldText(m, 2011);
       const std::string name = EventFieldText(m, 2012);
       const bool record = event_key == 5102 || event_key == 5103;
-      const bool added = event_key == 5102 || event_key == 5106;
       const int32_t type = record ? kDeviceTypeRecord : kDeviceTypePlayout;
-      post_task("_audio_device_switch_strategy", [this, type, event_key, value,
-                                                  id, name, record, added] {
-        _audio_device_switch_strategy(type, event_key, id);
-        const std::string text = "device_id: " + id + ", device_name: " + name;
-        post_device_report(
-            type, value,
-            added ? kDeviceStageDeviceAdd : kDeviceStageDeviceRemove,
-            std::string(record ? "recording" : "playout") +
-                (added ? " device add" : " device remove"),
-            (added ? "device added: " : "device removed: ") + text,
-            [id, type, added, text](AudioDeviceManagerObserver* o) {
-              o->on_audio_device_state_changed(id, type, added ? 1 : 8, text);
-            });
-      });
+      post_task("_audio_device_switch_strategy",
+                [this, type, event_key, value, id, name] {
+                  _audio_device_switch_strategy(type, event_key, id);
+                  handle_device_state_changed(type, event_key, value, id, name);
+                });
       message.reset();
       return;
     }
@@ -597,5 +587,27 @@ void VexoAudioDeviceManager::get_device_state_snapshot(
 }
 
 #undef DME_LOG
+
+void VexoAudioDeviceManager::handle_device_state_changed(
+    int32_t device_type,
+    int32_t event_key,
+    int32_t value,
+    const std::string& device_id,
+    const std::string& device_name) {
+  const bool record = device_type == kDeviceTypeRecord;
+  const bool added = event_key == 5102 || event_key == 5106;
+  const std::string text =
+      "device_id: " + device_id + ", device_name: " + device_name;
+  post_device_report(
+      device_type, value,
+      added ? kDeviceStageDeviceAdd : kDeviceStageDeviceRemove,
+      std::string(record ? "recording" : "playout") +
+          (added ? " device add" : " device remove"),
+      (added ? "device added: " : "device removed: ") + text,
+      [device_id, device_type, added, text](AudioDeviceManagerObserver* o) {
+        o->on_audio_device_state_changed(device_id, device_type, added ? 1 : 8,
+                                         text);
+      });
+}
 
 }  // namespace vexo

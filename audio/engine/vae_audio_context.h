@@ -24,6 +24,7 @@
 #include "audio/codec/nbr_audio_codec.h"
 #include "audio/codec/nbr_audio_encoder_controller.h"
 #include "audio/engine/vae_engine_configure.h"
+#include "base/media/nbr_metrics.h"
 
 namespace vexo {
 
@@ -314,6 +315,24 @@ struct OutputStreamDecodeStats {
 struct VaeAudioDeviceState {
   // -1 until the device manager configures a device.
   int32_t audio_layer = -1;
+  // Levels and statistics the device nodes write: two int32 values, the
+  // peak level (sample units, 0..32767) and two further values.
+  int32_t level_value_a = 0;
+  int32_t level_value_b = 0;
+  double peak_level = 0;
+  double statistics_a = 0;
+  double statistics_b = 0;
+  // The device's system volume (0..100, -1 until reported) and the mute
+  // flag reported with it.
+  int32_t system_volume = -1;
+  bool volume_flag = false;
+  std::string device_name;
+  std::string device_id;
+  // Delivered data (500 ms buckets, 4 buckets).
+  nbr::NbrRateStatistics data_rate{500, 4};
+  bool running = false;
+  // Capture side: screen capture runs on the platform screen device.
+  bool screen_on_platform_device = false;
 };
 
 // What the screen input node reports about the screen audio it delivers.

@@ -1,5 +1,7 @@
 #include "audio/engine/vae_engine_device_manager.h"
 
+#include <stdio.h>
+
 #include <utility>
 
 #include "audio/engine/vae_device_doctor.h"
@@ -309,6 +311,33 @@ void VaeEngineDeviceManagerImpl::set_screen_device_id(const char* id) {
 
 void VaeEngineDeviceManagerImpl::enable_screen_capture(bool enable) {
   manager_->enable_screen_capture(enable);
+}
+
+void VaeEngineDeviceManagerImpl::fill_device_state(
+    int32_t device_type,
+    VexoAudioDeviceStateInfo* info) {
+  if (!info || (device_type != 0 && device_type != 1))
+    return;
+  // Read on the device thread first: the device tasks posted before this
+  // call have run when the flags below are read.
+  const std::string guid = manager_->current_device_guid(device_type);
+  const std::string name = manager_->current_device_name(device_type);
+  if (!guid.empty())
+    snprintf(info->device_id, sizeof(info->device_id), "%s", guid.c_str());
+  if (!name.empty())
+    snprintf(info->device_name, sizeof(info->device_name), "%s", name.c_str());
+  const bool capture = device_type == 1;
+  info->running = capture ? context_->capture_running.load()
+                          : context_->playout_running.load();
+  info->system_volume = capture ? context_->capture_volume.load()
+                                : context_->playout_volume.load();
+  info->volume_flag =
+      capture ? context_->capture_mute.load() : context_->playout_mute.load();
+  const int32_t layer =
+      capture ? context_->active_capture_layer : context_->active_render_layer;
+  if (layer >= 0 && layer <= 15)
+    snprintf(info->audio_layer, sizeof(info->audio_layer), "%s",
+             vae_audio_layer_name(layer));
 }
 
 void VaeEngineDeviceObserver::on_api_call_entry(const std::string& api,

@@ -121,6 +121,8 @@ class VaeEngineDeviceManagerImpl : public VaeEngineDeviceManager {
                                      int32_t channels) override;
   void set_screen_device_id(const char* id) override;
   void enable_screen_capture(bool enable) override;
+  void fill_device_state(int32_t device_type,
+                         VexoAudioDeviceStateInfo* info) override;
 
  private:
   std::unique_ptr<VaeEngineDeviceContext> context_;

@@ -396,8 +396,7 @@ void VexoAudioEngineImp::on_audio_share_device_system_default_changed() {
   worker_thread_->post_task(RTC_FROM_HERE, [this] {
     if (destroying_)
       return;
-    RTC_LOG(LS_INFO) << prefix("restart_screen_capture") << "enter";
-    ReportNotAvailable("audio engine", "restart_screen_capture");
+    restart_screen_capture();
   });
 }
 
@@ -920,8 +919,8 @@ VexoAudioAuxStreamImpl* VexoAudioEngineImp::create_aux_stream(
   report_api("create_aux_stream", {{"name", text}}, 0, 0, "");
   VexoAudioAuxStreamImpl* created = nullptr;
   invoke_sync(worker_thread_.get(), RTC_FROM_HERE, [&] {
-    auto stream =
-        std::make_unique<VexoAudioAuxStreamImpl>(generate_stream_id(), text);
+    auto stream = std::make_unique<VexoAudioAuxStreamImpl>(generate_stream_id(),
+                                                           text, this);
     created = stream.get();
     aux_streams_.push_back(std::move(stream));
     init_in_out_pipelines();
@@ -987,10 +986,17 @@ int32_t VexoAudioEngineImp::push_external_screen_buffer(
                           << "codec type error!";
     return -2;
   }
-  // No screen input pipeline takes pushed screen audio yet.
-  if (screen_error_logs_++ < 5)
-    RTC_LOG(LS_WARNING) << prefix("push_external_screen_buffer") << "error!";
-  return NotAvailable<int32_t>("audio engine", "push_external_screen_buffer");
+  // The screen pipeline's external device takes the buffer while screen
+  // capture runs on it.
+  const int32_t result =
+      pipeline_manager_ ? pipeline_manager_->push_external_screen_buffer(buffer)
+                        : -1;
+  if (result != 0) {
+    if (screen_error_logs_++ < 5)
+      RTC_LOG(LS_WARNING) << prefix("push_external_screen_buffer") << "error!";
+    return -1;
+  }
+  return 0;
 }
 
 size_t VexoAudioEngineImp::get_parameter_size(int32_t parameter) {
@@ -1286,6 +1292,8 @@ void VexoAudioEngineImp::apply_option(int32_t key,
       handsfree_ear_monitor_ = value.AsBool();
       audio_device_process_strategy(value.AsBool() ? "enable_hf_ear_monitor"
                                                    : "diables_hf_ear_monitor");
+      if (pipeline_manager_)
+        pipeline_manager_->set_hf_ear_monitor_enabled(value.AsBool());
       break;
     case kEngineOptEnableAudioSessionDeactive:
       in.audio_session_deactive = value.AsBool();
@@ -1322,6 +1330,8 @@ void VexoAudioEngineImp::apply_option(int32_t key,
       ear_monitor_ = value.AsBool();
       audio_device_process_strategy(value.AsBool() ? "enable_ear_monitor"
                                                    : "disable_ear_monitor");
+      if (pipeline_manager_)
+        pipeline_manager_->set_ear_monitor_enabled(value.AsBool());
       break;
     case kEngineOptEnableHowlDetect:
       in.howl_detect_switch = value.AsBool();
@@ -1871,6 +1881,8 @@ void VexoAudioEngineImp::enable_ear_monitor(bool enable) {
     ear_monitor_ = enable;
     audio_device_process_strategy(enable ? "enable_ear_monitor"
                                          : "disable_ear_monitor");
+    if (pipeline_manager_)
+      pipeline_manager_->set_ear_monitor_enabled(enable);
   });
 }
 

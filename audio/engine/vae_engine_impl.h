@@ -28,6 +28,7 @@
 
 #include "audio/device/vae_device_manager.h"
 #include "audio/engine/vae_audio_context.h"
+#include "audio/engine/vae_audio_engine.h"
 #include "audio/engine/vae_audio_sample_impl.h"
 #include "audio/engine/vae_engine_configure.h"
 #include "audio/engine/vae_engine_device.h"
@@ -202,6 +203,14 @@ class VaeEngineDeviceManager {
     (void)enable;
     Missing("enable_screen_capture");
   }
+  // Adds what the manager knows of the capture (1) or playout (0) device:
+  // running, system volume and mute, audio layer, device id. A double
+  // leaves the record as the engine filled it.
+  virtual void fill_device_state(int32_t device_type,
+                                 VexoAudioDeviceStateInfo* info) {
+    (void)device_type;
+    (void)info;
+  }
 
  private:
   static int32_t Missing(const char* operation) {
@@ -235,10 +244,12 @@ struct VaeEngineInfoFlags {
 // The engine is also the media engine's audio engine (::VaeEngine): the
 // media pipelines create and destroy its streams, read its codec tables and
 // set its options through that interface.
-class VexoAudioEngineImp : public IVexoAudioEngineDevice, public ::VaeEngine {
+class VexoAudioEngineImp : public IVexoAudioEngine,
+                           public IVexoAudioEngineDevice,
+                           public ::VaeEngine {
  public:
   explicit VexoAudioEngineImp(bool has_real_device);
-  virtual ~VexoAudioEngineImp();
+  ~VexoAudioEngineImp() override;
 
   VexoAudioEngineImp(const VexoAudioEngineImp&) = delete;
   VexoAudioEngineImp& operator=(const VexoAudioEngineImp&) = delete;
@@ -262,8 +273,8 @@ class VexoAudioEngineImp : public IVexoAudioEngineDevice, public ::VaeEngine {
   bool has_real_device() const { return has_real_device_; }
 
   // 0; a handler already registered is kept once, null is not added.
-  int32_t add_event_handler(IVexoAudioEventHandler* handler);
-  int32_t remove_event_handler(IVexoAudioEventHandler* handler);
+  int32_t add_event_handler(IVexoAudioEventHandler* handler) override;
+  int32_t remove_event_handler(IVexoAudioEventHandler* handler) override;
 
   // ::VaeEngine: the streams by name, the codec tables (parameters 100 to
   // 102, 36-octet records) and text options. A stream this engine did not
@@ -283,12 +294,14 @@ class VexoAudioEngineImp : public IVexoAudioEngineDevice, public ::VaeEngine {
   int32_t set_text_value(int32_t key, const std::string& text) override;
 
   // Null only when the worker thread cannot run.
-  VexoAudioInputStreamImpl* create_input_stream(const char* name);
+  VexoAudioInputStreamImpl* create_input_stream(const char* name) override;
   void destroy_input_stream(VexoAudioInputStreamImpl* stream);
-  VexoAudioOutputStreamImpl* create_output_stream(const char* name);
+  VexoAudioOutputStreamImpl* create_output_stream(const char* name) override;
   void destroy_output_stream(VexoAudioOutputStreamImpl* stream);
-  VexoAudioAuxStreamImpl* create_aux_stream(const char* name);
+  VexoAudioAuxStreamImpl* create_aux_stream(const char* name) override;
   void destroy_aux_stream(VexoAudioAuxStreamImpl* stream);
+  // A stream this engine did not make is reported and left alone.
+  void destroy_aux_stream(::VexoAudioAuxStream* stream) override;
   int32_t generate_stream_id() { return ++stream_id_counter_; }
 
   // What the streams tell their engine. The state update runs on the worker
@@ -328,13 +341,34 @@ class VexoAudioEngineImp : public IVexoAudioEngineDevice, public ::VaeEngine {
   // Screen audio pushed by the application: -2 for no data, a rate other
   // than 8000/16000/32000/44100/48000 Hz, other than 1 or 2 channels or a
   // codec other than pcm16; -1 while no screen pipeline takes it.
-  int32_t push_external_screen_buffer(VaeAudioBuffer* buffer);
+  int32_t push_external_screen_buffer(VaeAudioBuffer* buffer) override;
+  // On the worker thread: the device manager's and then the screen
+  // pipeline's device id; the pipeline's result.
+  int32_t set_screen_device_id(const char* device_id) override;
+  // Screen capture on the platform device (or, with `is_external_source`,
+  // on the pushed buffers): the pipeline manager's result.
+  int32_t enable_screen_capture(bool enable, bool is_external_source) override;
+  // Restarts the platform screen device while screen capture is active.
+  void restart_screen_capture() override;
+  bool screen_capture_active() const { return screen_capture_active_; }
+  // Application filters by position (1..4, see IVexoAudioEngine); a null
+  // filter is reported as an error -2 "invalid filter".
+  void register_audio_filter(int32_t position, void* filter) override;
+  void unregister_audio_filter(int32_t position, void* filter) override;
+  // The capture and playout device states.
+  VexoAudioDeviceStateInfo get_capture_device_info() override;
+  VexoAudioDeviceStateInfo get_playout_device_info() override;
+  // The pipeline manager's loopback source calls (caller's thread).
+  int32_t remove_loopback_source(int32_t source_id) override;
+  int32_t push_loopback_audio(int32_t source_id,
+                              const VaeAudioFrame& frame,
+                              int64_t timestamp) override;
   // 0, or -2 (logged) for a rate or channel count external sources cannot
   // have.
   int32_t check_external_source_format(int32_t sample_rate, int32_t channels);
 
   // -5: the audio-mode strategy is not implemented here.
-  int32_t set_audio_mode_strategy(int32_t strategy);
+  int32_t set_audio_mode_strategy(int32_t strategy) override;
 
   // Builds, logs and delivers the engine-information text.
   void report_current_engine_info(const std::vector<int32_t>& input_ids,
@@ -357,42 +391,42 @@ class VexoAudioEngineImp : public IVexoAudioEngineDevice, public ::VaeEngine {
 
   // Device event observer: each copies its arguments and posts the
   // delivery to the callback thread (null texts read as "").
-  void on_event(int32_t key, int32_t value, const char* message);
-  void on_default_device_changed(int32_t type, const char* device_id);
+  void on_event(int32_t key, int32_t value, const char* message) override;
+  void on_default_device_changed(int32_t type, const char* device_id) override;
   void on_audio_device_state_changed(const char* device_id,
                                      int32_t type,
                                      int32_t state,
-                                     const char* info);
+                                     const char* info) override;
   void on_volume_changed(int32_t type,
                          int32_t volume,
                          bool muted,
                          bool system,
-                         const char* device_id);
+                         const char* device_id) override;
   // These run the device strategy (or restart the screen capture) on the
   // worker thread unless the engine is being destroyed.
-  void on_audio_share_device_system_default_changed();
-  void on_audio_share_device_captured_state_changed(int32_t captured);
-  void on_notify_engine_strategy(const char* reason);
+  void on_audio_share_device_system_default_changed() override;
+  void on_audio_share_device_captured_state_changed(int32_t captured) override;
+  void on_notify_engine_strategy(const char* reason) override;
   // The API-call records of the streams and the device manager.
   void on_api_call_entry(const char* name,
                          const char* file,
                          int32_t line,
-                         const char* parameters);
+                         const char* parameters) override;
   void on_api_call_error(const char* name,
                          const char* file,
                          int32_t line,
                          int32_t error,
-                         const char* parameters);
+                         const char* parameters) override;
   // The first registered handler only.
-  void OnLogMessage(const char* text);
+  void OnLogMessage(const char* text) override;
   // Media-engine messages of the pipelines: 1 when the type is handled.
   // A message that lacks a field its type always carries is logged and
   // dropped (answered 1, no event).
-  int32_t on_message(std::unique_ptr<nbr::NBRMessage> message);
-  void on_event_info(const VexoAudioDeviceEventInfo& info);
+  int32_t on_message(std::unique_ptr<nbr::NBRMessage> message) override;
+  void on_event_info(const VexoAudioDeviceEventInfo& info) override;
 
   // The engine as its device interface.
-  IVexoAudioEngineDevice* device_interface() { return this; }
+  IVexoAudioEngineDevice* device_interface() override { return this; }
   // The device calls forwarded to the device manager on the caller's
   // thread, its answers unchanged; "not available" (-1) without one.
   int32_t get_devices_num(int32_t device_type) override;
@@ -442,15 +476,15 @@ class VexoAudioEngineImp : public IVexoAudioEngineDevice, public ::VaeEngine {
   // queued, -2 when the check fails, -1 when the worker cannot run.
   int32_t set_value(int32_t key, const VaeValue& value) override;
   // Keys 2, 14, 26 and 100-102; 0, or -1.
-  int32_t get_value(int32_t key, VaeValue* value);
+  int32_t get_value(int32_t key, VaeValue* value) override;
   // Keys 100-102: the octets of the capability records. -2 for a null out.
-  int32_t get_value_size(int32_t key, int32_t* size);
+  int32_t get_value_size(int32_t key, int32_t* size) override;
   // Applies the service's configuration text; 0, or -1.
-  int32_t set_server_configure(const char* json);
+  int32_t set_server_configure(const char* json) override;
   // Never start or stop the dumper: each answers why (-1 not enabled, -3
   // no dumper or wrong state, -5 not implemented) and records it.
-  int32_t start_audio_sample(const char* path);
-  int32_t stop_audio_sample();
+  int32_t start_audio_sample(const char* path) override;
+  int32_t stop_audio_sample() override;
   // The audio-sample observer: frames go to the dumper while dumping is
   // enabled and the dumper is started. Both return 0.
   int on_audio_frame(int32_t type,
@@ -458,26 +492,27 @@ class VexoAudioEngineImp : public IVexoAudioEngineDevice, public ::VaeEngine {
                      int32_t samples_per_channel,
                      int32_t sample_rate,
                      int32_t channels,
-                     const char* text);
+                     const char* text) override;
   int on_audio_frame(int32_t type,
                      const float* samples,
                      int32_t samples_per_channel,
                      int32_t sample_rate,
                      int32_t channels,
-                     const char* text);
-  void set_audio_sample_params(void* context,
-                               VexoAudioSampleImpl::ResultCallback callback);
+                     const char* text) override;
+  void set_audio_sample_params(
+      void* context,
+      VexoAudioSampleImpl::ResultCallback callback) override;
   // The dumper a server configuration made, or null.
   VexoAudioSampleImpl* audio_sample() const { return audio_sample_ptr_; }
 
   // The device strategy, on the worker thread: from the started streams and
   // the monitor and screen switches it decides whether capture (real or
   // silent) and playout are needed and asks the device manager for that.
-  void audio_device_process_strategy(const std::string& reason);
+  void audio_device_process_strategy(const std::string& reason) override;
   // Engine-side controls.
-  void enable_ear_monitor(bool enable);
+  void enable_ear_monitor(bool enable) override;
   // 0, or -2 for a volume above 400.
-  int32_t adjust_headset_monitor_volume(uint32_t volume);
+  int32_t adjust_headset_monitor_volume(uint32_t volume) override;
   // -300 unless the audio-mode strategy is voice everywhere; then the device
   // manager's answer.
   int32_t set_audio_route(int32_t route) override;
@@ -561,6 +596,9 @@ class VexoAudioEngineImp : public IVexoAudioEngineDevice, public ::VaeEngine {
   // records against the encode threads that write their sync mark.
   std::mutex entry_mutex_;
   bool screen_need_playback_ = false;
+  // True from a successful enable_screen_capture(true) until the next
+  // enable_screen_capture (worker thread).
+  bool screen_capture_active_ = false;
   bool route_reference_released_ = false;
   std::atomic<bool> destroying_{false};
   std::atomic<int32_t> ref_count_{0};

@@ -131,6 +131,7 @@ using nbr::NodeCompositeContext;
 
 class VaeAudioEncodeNode;
 class VaeAudioDecodeNode;
+class VaeAudioScreenInputPipeline;
 
 class VexoAudioPipelineManager {
  public:
@@ -206,6 +207,35 @@ class VexoAudioPipelineManager {
   AudioInputTransport* capture_transport();
   AudioOutputTransport* render_transport();
 
+  // Application filters of the pre-process (input) and post-process
+  // (output) nodes: `list` 0 is a node's first list, 1 its second. Add
+  // leaves a filter already present alone; remove drops every occurrence.
+  // Without the node they log "not available" and change nothing.
+  virtual void add_preprocess_filter(int32_t list, void* filter);
+  virtual void remove_preprocess_filter(int32_t list, void* filter);
+  virtual void add_postprocess_filter(int32_t list, void* filter);
+  virtual void remove_postprocess_filter(int32_t list, void* filter);
+  // The pre-process node's ear-monitor switches ("not available" without
+  // the node).
+  virtual void set_ear_monitor_enabled(bool enable);
+  virtual void set_hf_ear_monitor_enabled(bool enable);
+  // Audio of one loopback source into the loopback device node, and its
+  // removal: the node's result, 1 when the node is absent. Called on the
+  // caller's thread.
+  virtual int32_t push_loopback_audio(int32_t source_id,
+                                      const VaeAudioFrame& frame,
+                                      int64_t timestamp);
+  virtual int32_t remove_loopback_source(int32_t source_id);
+
+  // Screen-audio capture through the screen input pipeline (made on first
+  // use; the external buffer push may come on any thread once it exists).
+  virtual int32_t set_screen_device_id(const char* id);
+  virtual int32_t start_screen_capture(int32_t source_index);
+  virtual int32_t stop_screen_capture();
+  virtual int32_t push_external_screen_buffer(VaeAudioBuffer* buffer);
+  virtual void restart_screen_capture_device();
+  VaeAudioScreenInputPipeline* screen_input_pipeline();
+
  private:
   class CaptureTransport;
   class RenderTransport;
@@ -247,6 +277,14 @@ class VexoAudioPipelineManager {
   std::shared_ptr<SharedAudioScratch> scratch_b_;
   std::vector<int32_t> mix_;
   std::vector<int16_t> stream_block_;
+  // Made on the worker thread by the first screen call; published for the
+  // pushes of other threads. Deleted through a function of the file that
+  // knows the type.
+  static void destroy_screen_pipeline(VaeAudioScreenInputPipeline* pipeline);
+  std::unique_ptr<VaeAudioScreenInputPipeline,
+                  void (*)(VaeAudioScreenInputPipeline*)>
+      screen_pipeline_{nullptr, &destroy_screen_pipeline};
+  std::atomic<VaeAudioScreenInputPipeline*> screen_pipeline_ptr_{nullptr};
 };
 
 }  // namespace vexo

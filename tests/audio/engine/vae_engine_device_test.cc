@@ -166,8 +166,8 @@ TEST_F(EngineDeviceTest, ForwardedCallsAnswerTheDeviceManagersCodes) {
   EXPECT_TRUE(handler_.WaitFor("[va_device] set_external_audio_device -2"));
 }
 
-// Pushed screen audio is checked before anything else; with no screen
-// pipeline behind it a valid buffer is answered "not available".
+// Pushed screen audio is checked before anything else; before screen
+// capture runs a valid buffer is refused (-1).
 TEST_F(EngineDeviceTest, ScreenBufferChecks) {
   std::vector<int16_t> block(960, 1);
   struct Case {
