@@ -1754,6 +1754,9 @@ NBRAudioReceiveTrackProxyWithInternal* NBRMediaEngine::AddAudioReceiveTrack(
                  params.transport_owner, params.params_flag, description);
   auto* config = static_cast<NBRAudioReceiveTrackConfig*>(base.get());
   global_context_->add_audio_recv_pipeline(static_cast<int32_t>(info.id));
+  // The audio jitter buffer publishes the stream's synchronisation data and
+  // its last decoded sequence number into the track's transport record.
+  global_context_->add_transport_track_context(info.id);
   SetUpNetworkContext(info);
   AudioReceiveTrackParams copy = params;
   set_audio_receive_rtp_parameters(global_context_.get(), info.id,

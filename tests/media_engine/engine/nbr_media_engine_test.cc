@@ -627,6 +627,19 @@ TEST_F(MediaEngineTest, TopologyLinesAreCappedPerRun) {
   EXPECT_EQ(0, off_worker.Count("Topology:"));
 }
 
+// A received audio track gets the transport record its jitter buffer
+// publishes the synchronisation data into; other tracks get none.
+TEST_F(MediaEngineTest, AudioReceiveTrackGetsItsTransportRecord) {
+  CreateEngine();
+  const uint32_t receive = Add(kNBRAudioReceiveTrack, Info("r"));
+  const uint32_t send = Add(kNBRAudioSendTrack, Info("s"));
+  NBRGlobalContext* context = engine_->global_context();
+  EXPECT_NE(nullptr, context->find_transport_track_context(receive));
+  EXPECT_EQ(nullptr, context->find_transport_track_context(send));
+  Remove(receive, kNBRAudioReceiveTrack);
+  Remove(send, kNBRAudioSendTrack);
+}
+
 TEST_F(MediaEngineTest, TrackIdsSkipTheProbePipelineId) {
   CreateEngine();
   OnWorker([&] { engine_->set_track_id_counter_for_testing(43979); });

@@ -1,7 +1,9 @@
-// The audio send pipeline over a real audio engine: PCM pushed into the
-// engine's external recording device is encoded by the engine's input
-// stream pipeline and leaves the send pipeline as RTP packets of the
-// stream, whose payloads decode back to the pushed tone.
+// The audio send and receive pipelines over a real audio engine: PCM pushed
+// into the engine's external recording device is encoded by the engine's
+// input stream pipeline and leaves the send pipeline as RTP packets of the
+// stream, whose payloads decode back to the pushed tone; those packets,
+// received, pass the jitter buffer to the engine's output stream and are
+// pulled from its external playout device as the tone.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +12,8 @@
 
 #include "audio/codec/nbr_audio_codec.h"
 #include "audio/engine/vae_engine_impl.h"
+#include "base/media/nbr_clock.h"
+#include "media_engine/nbr_audio_receive_pipeline.h"
 #include "media_engine/nbr_audio_send_pipeline.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
 #include "tests/media_engine/pipelines/pipeline_test_support.h"
@@ -81,16 +85,11 @@ class AudioEngineSendPathTest : public ::testing::Test {
     vexo::VexoAudioEngineImp::destroy_engine(audio_);
   }
 
-  vexo::VexoAudioEngineImp* audio_ = nullptr;
-  test::PipelineEnv env_;
-  std::shared_ptr<NBRAudioSendPipelineConfig> config_;
-};
-
-TEST_F(AudioEngineSendPathTest, PushedPcmLeavesAsRtpOfTheStream) {
-  test::RecordingNode wire(nullptr);
-  wire.keep_pushed = true;
-  std::vector<std::unique_ptr<NBRBuffer>> sent;
-  {
+  // 600 ms of a 440 Hz tone pushed in 10 ms blocks through a playing send
+  // pipeline; what left it, in order.
+  std::vector<std::unique_ptr<NBRBuffer>> SendTone() {
+    test::RecordingNode wire(nullptr);
+    wire.keep_pushed = true;
     NBRAudioSendPipeline pipeline(&env_.registry, &env_.context,
                                   "audio_send_pipeline_6", &env_.manager,
                                   config_);
@@ -98,16 +97,16 @@ TEST_F(AudioEngineSendPathTest, PushedPcmLeavesAsRtpOfTheStream) {
         pipeline.fec_generator(), NBRPipelineIdParams(kSendId), kLinkPush);
     NBRInputPort* in =
         NBRCreateInputPort(&wire, NBRPipelineIdParams(kSendId), kLinkPush);
-    ASSERT_TRUE(out && in);
+    EXPECT_TRUE(out && in);
+    if (!out || !in)
+      return {};
     NBRPort::link(out, in);
     wire.set_state(kReady);
     wire.set_state(kPlaying);
     pipeline.prepare_ready();
     pipeline.set_state(kReady);
     pipeline.set_state(kPlaying);
-    ASSERT_TRUE(audio_->sync_worker());
-
-    // 600 ms in 10 ms blocks, as an application pushes them.
+    EXPECT_TRUE(audio_->sync_worker());
     const std::vector<int16_t> tone = Tone(kRate * 6 / 10, 440);
     for (size_t at = 0; at + 480 <= tone.size(); at += 480) {
       std::vector<int16_t> block(tone.begin() + at, tone.begin() + at + 480);
@@ -118,12 +117,20 @@ TEST_F(AudioEngineSendPathTest, PushedPcmLeavesAsRtpOfTheStream) {
       push.format.sample_rate = kRate;
       push.format.channel_num = 1;
       push.format.codec_type = 10000;
-      ASSERT_EQ(0, audio_->push_external_record_frame(&push)) << at;
+      EXPECT_EQ(0, audio_->push_external_record_frame(&push)) << at;
     }
     pipeline.set_state(kNull);
     pipeline.release_null();
-    sent = std::move(wire.kept);
+    return std::move(wire.kept);
   }
+
+  vexo::VexoAudioEngineImp* audio_ = nullptr;
+  test::PipelineEnv env_;
+  std::shared_ptr<NBRAudioSendPipelineConfig> config_;
+};
+
+TEST_F(AudioEngineSendPathTest, PushedPcmLeavesAsRtpOfTheStream) {
+  std::vector<std::unique_ptr<NBRBuffer>> sent = SendTone();
 
   // 30 frames of 20 ms (an encoder may hold the last back).
   ASSERT_GE(sent.size(), 28u);
@@ -161,6 +168,90 @@ TEST_F(AudioEngineSendPathTest, PushedPcmLeavesAsRtpOfTheStream) {
   }
   // The codec's start-up aside, the tone is what arrives.
   const std::vector<int16_t> settled(decoded.begin() + 4800, decoded.end());
+  EXPECT_GT(Rms(settled), 5000);
+  EXPECT_NEAR(440, ZeroCrossingHz(settled), 20);
+}
+
+// The packets the send pipeline made, received: the jitter buffer hands
+// them to the engine's output stream, whose decode pipeline plays them on
+// the engine's external playout device.
+TEST_F(AudioEngineSendPathTest, ReceivedRtpIsPulledAsTheTone) {
+  std::vector<std::unique_ptr<NBRBuffer>> sent = SendTone();
+  ASSERT_GE(sent.size(), 28u);
+
+  constexpr uint32_t kReceiveId = 7;
+  NBRNodeFactoryRegistry registry;
+  RegisterBuiltinNodeFactories(&registry);
+  NBRGlobalContext context(0);
+  context.add_audio_recv_pipeline(kReceiveId);
+  NBRAudioDecoderEntry opus;
+  opus.codec_id = 10001;
+  opus.sample_rate = kRate;
+  opus.channels = 1;
+  context.find_audio_recv_subpipeline_context(kReceiveId)->decoder_table[111] =
+      opus;
+  NBRMessageManager manager;
+  ::VaeEngine* media = audio_;
+  auto config = std::make_shared<NBRAudioReceivePipelineConfig>(kReceiveId);
+  config->audio_engine = media;
+  config->output_stream = media->create_output_stream("nbr_output_stream_7");
+  ASSERT_NE(nullptr, config->output_stream);
+  std::vector<int16_t> played;
+  {
+    NBRAudioReceivePipeline pipeline(&registry, &context,
+                                     "audio_recv_pipeline_7", &manager, config);
+    ASSERT_NE(nullptr, pipeline.jitter_buffer());
+    // The packets go straight to the jitter buffer, as packet recovery
+    // hands on the media packets it receives.
+    NBROutputPort feed(nullptr, NBRPortParams{});
+    feed.set_link_kind(kLinkPush);
+    feed.set_active(true);
+    NBRInputPort* in = NBRCreateInputPort(
+        pipeline.jitter_buffer(), NBRPipelineIdParams(kReceiveId), kLinkPush);
+    ASSERT_NE(nullptr, in);
+    NBRPort::link(&feed, in);
+    pipeline.prepare_ready();
+    pipeline.set_state(kReady);
+    pipeline.set_state(kPlaying);
+    ASSERT_TRUE(audio_->sync_worker());
+
+    const int64_t now_ns = SteadyNowNs();
+    for (std::unique_ptr<NBRBuffer>& buffer : sent) {
+      NBRRtpPacketInfo* info = buffer->packet_info();
+      info->packet_type = 4;
+      info->media_kind = 1;
+      info->pipeline_id = kReceiveId;
+      info->arrival_time_ns = now_ns;
+      feed.push(buffer);
+    }
+    for (int i = 0; i < 60; ++i) {
+      std::vector<int16_t> block(480, 0);
+      VaeAudioBuffer pull;
+      pull.payload = reinterpret_cast<uint8_t*>(block.data());
+      pull.length = block.size() * 2;
+      pull.capacity = pull.length;
+      pull.format.sample_rate = kRate;
+      pull.format.channel_num = 1;
+      pull.format.codec_type = 10000;
+      ASSERT_EQ(0, audio_->push_external_playout_frame(&pull)) << i;
+      played.insert(played.end(), block.begin(), block.end());
+    }
+    pipeline.set_state(kNull);
+    pipeline.release_null();
+  }
+  // The playout is the tone. Pulled far faster than real time, the jitter
+  // buffer hands out frames at its own pace and the blocks between them
+  // stay silent; the sounding blocks, joined, are the stream's frames in
+  // order.
+  std::vector<int16_t> sounding;
+  for (size_t at = 0; at + 480 <= played.size(); at += 480) {
+    const std::vector<int16_t> block(played.begin() + at,
+                                     played.begin() + at + 480);
+    if (Rms(block) > 100)
+      sounding.insert(sounding.end(), block.begin(), block.end());
+  }
+  ASSERT_GE(sounding.size(), 24u * 480) << "too little audio played";
+  const std::vector<int16_t> settled(sounding.begin() + 4800, sounding.end());
   EXPECT_GT(Rms(settled), 5000);
   EXPECT_NEAR(440, ZeroCrossingHz(settled), 20);
 }
