@@ -28,6 +28,11 @@ class NBRVideoTeeNode : public NBRNode {
   // examined.
   int32_t on_push(NBRInputPort* port,
                   std::unique_ptr<NBRBuffer>& buffer) override;
+
+ private:
+  // A raw unit that is not a frame object: its info copied, its memory
+  // blocks shared.
+  static std::unique_ptr<NBRBuffer> CopyRawUnit(const NBRBuffer& unit);
 };
 
 }  // namespace nbr

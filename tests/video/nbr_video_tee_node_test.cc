@@ -56,6 +56,24 @@ TEST(NBRVideoTeeNodeTest, RawFrameReachesEveryPortSharingPixels) {
   }
 }
 
+// A raw unit that is not a frame object still reaches every port, with its
+// info copied and its blocks shared.
+TEST(NBRVideoTeeNodeTest, PlainRawUnitReachesEveryPort) {
+  TeeFixture f(2);
+  auto unit = NBRBuffer::Create(kRawVideo);
+  unit->raw_video_info()->width = 96;
+  unit->set_route_tag(7);
+  auto memory = std::make_shared<NBRCpuMemory>(8);
+  unit->append_shared_memory(memory);
+  EXPECT_EQ(0, f.Push(std::move(unit)));
+  for (SinkNode& sink : f.sinks) {
+    ASSERT_EQ(1u, sink.received.size());
+    EXPECT_EQ(96, sink.received[0]->raw_video_info()->width);
+    EXPECT_EQ(7, sink.received[0]->route_tag());
+    EXPECT_EQ(memory, sink.received[0]->memories()[0]);
+  }
+}
+
 TEST(NBRVideoTeeNodeTest, EncodedUnitsShareTheirPayload) {
   TeeFixture f(2);
   auto unit = NBRBuffer::Create(kEncodedVideo);
