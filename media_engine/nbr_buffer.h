@@ -11,6 +11,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -103,6 +104,15 @@ struct NBRLayerDescriptor {
   int64_t last_value = 0;
 };
 
+// The SEI payloads of an encoded-video unit as the receive side parsed
+// them: the user-data payload, the frame-information payload (each absent
+// when the frame has none) and the other payloads in stream order.
+struct NBRSeiMetadata {
+  std::shared_ptr<std::vector<uint8_t>> user_data;
+  std::shared_ptr<std::vector<uint8_t>> frame_info;
+  std::list<std::vector<uint8_t>> others;
+};
+
 // Kind 2.
 struct NBREncodedVideoInfo : NBRBufferInfo {
   int32_t width = 0;
@@ -141,6 +151,9 @@ struct NBREncodedVideoInfo : NBRBufferInfo {
   // network 2).
   uint8_t timing_flags = 255;
   uint16_t timing_deltas[6] = {0, 0, 0, 0, 0, 0};
+  // The unit's SEI payloads; absent when the frame carries none or they
+  // were not parsed.
+  std::shared_ptr<const NBRSeiMetadata> metadata;
 };
 
 // Kind 3.

@@ -37,7 +37,7 @@ NBRVideoPreEncodeComposite::NBRVideoPreEncodeComposite(
     NBRVideoEncodePipeline* pipeline,
     std::shared_ptr<NBRVideoEncodePipelineConfig> config)
     : NBRCompositeNode(registry, context, "PVFP"), config_(std::move(config)) {
-  auto tee = std::make_unique<NBRVideoTee>();
+  auto tee = std::make_unique<NBRVideoTeeNode>();
   tee->set_name(NBRNodeName("VSTP", config_->id()));
   input_ = output_ = tee.get();
   add_child(std::move(tee));
@@ -187,7 +187,7 @@ void NBRVideoEncodeBranch::build(const NBRVideoEncodePipelineConfig& config) {
     metric_tee_ = std::make_unique<NBRVideoMetricTeeNode>(id, stream_index_);
     metric_tee_->set_pipeline(pipeline_);
   }
-  tee_ = std::make_unique<NBRVideoTee>();
+  tee_ = std::make_unique<NBRVideoTeeNode>();
   tee_->set_name("VSTO");
   tee_->set_pipeline(pipeline_);
 
@@ -358,7 +358,7 @@ void NBRVideoEncodePipeline::BuildMode2() {
       create_node(NBRNodeName("VPrAE", id), "video_preanalysis", &settings);
   NBRNode* feeder = first_preanalysis_;
   if (stream_count_ >= 2) {
-    auto tee = std::make_unique<NBRVideoTee>();
+    auto tee = std::make_unique<NBRVideoTeeNode>();
     tee->set_name(NBRNodeName("VST", id));
     NBRNode* tee_raw = tee.get();
     add_node(std::move(tee));

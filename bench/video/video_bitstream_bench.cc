@@ -2,7 +2,8 @@
 // by ffmpeg when the benchmark starts: NAL scan, SHA-1 frame digest, SEI
 // append, VUI rewrite of key frames and the QP parse of the first 500
 // octets, next to bare OpenSSL SHA-1 over the same octets (the ratio of the
-// two is the cost of everything around the digest).
+// two is the cost of everything around the digest); and the VexoVC1 parser's
+// QP parse of the first 500 octets of each frame of a 720p x265 stream.
 #include <openssl/sha.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,6 +21,7 @@
 #include "video/nbr_h264_bitstream_parser.h"
 #include "video/nbr_h264_sps_vui_rewriter.h"
 #include "video/nbr_nalu.h"
+#include "video/nbr_vexovc1_bitstream_parser.h"
 #include "video/nbr_video_sei_utils.h"
 #include "video/nbr_video_stream_memory.h"
 
@@ -127,5 +129,70 @@ void BM_BareOpensslSha1(benchmark::State& state) {
   state.SetLabel("ns per 720p frame");
 }
 BENCHMARK(BM_BareOpensslSha1);
+
+// The frames of a 720p x265 stream, each with its parameter sets in front
+// on key frames, split at each picture's first slice segment.
+const std::vector<BenchFrame>& VexoVC1BenchFrames() {
+  static const std::vector<BenchFrame>* frames = [] {
+    auto* out = new std::vector<BenchFrame>();
+    char dir[] = "/tmp/video_bitstream_bench_XXXXXX";
+    if (mkdtemp(dir) == nullptr)
+      return out;
+    const std::string path = std::string(dir) + "/720p.hevc";
+    const std::string command =
+        "ffmpeg -hide_banner -loglevel error -f lavfi -i "
+        "testsrc2=size=1280x720:rate=30 -frames:v 60 -c:v libx265 "
+        "-x265-params log-level=error:bframes=0:keyint=30 -f hevc -y '" +
+        path + "' >/dev/null 2>&1";
+    if (system(command.c_str()) != 0)
+      return out;
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> stream((std::istreambuf_iterator<char>(in)),
+                                      std::istreambuf_iterator<char>());
+    unlink(path.c_str());
+    rmdir(dir);
+    const std::vector<nbr::NaluIndex> units =
+        nbr::FindNaluIndices(stream.data(), stream.size());
+    size_t begin = 0;
+    bool key = false;
+    for (size_t k = 0; k < units.size(); ++k) {
+      const uint8_t type =
+          nbr::ParseVexoVC1NaluType(stream[units[k].payload_start_offset]);
+      key |= nbr::VexoVC1BitstreamParser::IsIrapNalu(type);
+      if (type > 21)
+        continue;
+      const size_t end =
+          k + 1 < units.size() ? units[k + 1].start_offset : stream.size();
+      out->push_back(
+          {std::vector<uint8_t>(stream.begin() + begin, stream.begin() + end),
+           key});
+      begin = end;
+      key = false;
+    }
+    return out;
+  }();
+  return *frames;
+}
+
+void BM_VexoVC1SliceQp(benchmark::State& state) {
+  const std::vector<BenchFrame>& frames = VexoVC1BenchFrames();
+  if (frames.empty()) {
+    state.SkipWithError("ffmpeg with libx265 is needed");
+    return;
+  }
+  nbr::VexoVC1BitstreamParser parser;
+  // The parameter sets of the first key frame, parsed whole.
+  parser.ParseBitstream(frames[0].octets.data(), frames[0].octets.size());
+  size_t i = 0;
+  for (auto _ : state) {
+    const BenchFrame& frame = frames[i++ % frames.size()];
+    parser.ParseBitstream(frame.octets.data(),
+                          std::min<size_t>(500, frame.octets.size()));
+    int qp = 0;
+    benchmark::DoNotOptimize(parser.GetLastSliceQp(&qp));
+  }
+  state.SetLabel("ns per 720p frame");
+}
+BENCHMARK(BM_VexoVC1SliceQp);
 
 }  // namespace

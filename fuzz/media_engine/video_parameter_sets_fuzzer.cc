@@ -15,7 +15,7 @@
 #include "media_engine/video_jitter_buffer/nbr_net_h264_sps_pps_tracker.h"
 #include "media_engine/video_jitter_buffer/nbr_net_vexovc1_vps_sps_pps_tracker.h"
 #include "video/nbr_h264_sps_pps_parser.h"
-#include "video/vexovc1_parameter_sets.h"
+#include "video/nbr_vexovc1_vps_sps_pps_parser.h"
 
 namespace {
 
@@ -87,9 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 1:
       nbr::H264SpsParser::ParseSps(p, n);
       nbr::H264PpsParser::ParsePps(p, n);
-      nbr::ParseVexoVC1Vps(p, n);
-      nbr::ParseVexoVC1Sps(p, n);
-      nbr::ParseVexoVC1Pps(p, n);
+      nbr::VexoVC1VpsParser::ParseVps(p, n);
+      nbr::VexoVC1SpsParser::ParseSps(p, n);
+      nbr::VexoVC1PpsParser::ParsePps(p, n);
       break;
     case 2: {
       const auto parts = VpsfSplit(p, n, 3);

@@ -6,7 +6,7 @@
 
 #include "base/rtc/logging.h"
 #include "media_engine/rtp_rtcp/byte_io.h"
-#include "video/vexovc1_parameter_sets.h"
+#include "video/nbr_vexovc1_vps_sps_pps_parser.h"
 
 namespace nbr {
 
@@ -28,6 +28,14 @@ uint8_t Vc1Type(uint16_t header) {
 
 bool Vc1IsIrap(uint8_t type) {
   return type >= 16 && type <= 21;
+}
+
+// The PPS id of a slice segment, or -1 when it cannot be read or lies
+// outside H.265's 0..63.
+int32_t Vc1SlicePpsId(const uint8_t* data, size_t length, uint8_t type) {
+  const uint32_t id =
+      VexoVC1PpsParser::ParsePpsIdFromSliceSegment(data, length, type);
+  return id > 63 ? -1 : static_cast<int32_t>(id);
 }
 
 }  // namespace
@@ -259,8 +267,8 @@ bool NBRVexoVC1Depacketizer::ParseFu(NBRDepacketizedPayload& out,
   if (first_fragment) {
     offset_ = 0;
     length_ -= 1;
-    int32_t pps_id = VexoVC1PpsIdFromSlice(
-        payload + kVc1FuHeaderSize, length_ + 1 - kVc1FuHeaderSize, type);
+    int32_t pps_id = Vc1SlicePpsId(payload + kVc1FuHeaderSize,
+                                   length_ + 1 - kVc1FuHeaderSize, type);
     if (pps_id < 0) {
       RTC_LOG_M(LM_NETWORK, LS_WARNING)
           << "Failed to parse PPS from first fragment of FU-A NAL unit with "
@@ -349,7 +357,7 @@ bool NBRVexoVC1Depacketizer::ProcessApOrSingleNalu(NBRDepacketizedPayload& out,
     info.codec_tag = 2;
     if (Vc1IsIrap(info.type)) {
       out.frame_type = 1;
-      int32_t pps_id = VexoVC1PpsIdFromSlice(body, body_size, info.type);
+      int32_t pps_id = Vc1SlicePpsId(body, body_size, info.type);
       if (pps_id < 0) {
         RTC_LOG_M(LM_NETWORK, LS_WARNING)
             << "Failed to parse PPS id from slice of type: "
@@ -359,7 +367,7 @@ bool NBRVexoVC1Depacketizer::ProcessApOrSingleNalu(NBRDepacketizedPayload& out,
       }
     } else if (info.type == kVc1Vps) {
       uint32_t vps_id = 0;
-      if (VexoVC1VpsId(body, body_size, &vps_id)) {
+      if (VexoVC1VpsParser::ParseVpsId(body, body_size, &vps_id)) {
         info.vps_id = static_cast<int32_t>(vps_id);
       } else {
         RTC_LOG_M(LM_NETWORK, LS_WARNING)
@@ -368,7 +376,7 @@ bool NBRVexoVC1Depacketizer::ProcessApOrSingleNalu(NBRDepacketizedPayload& out,
     } else if (info.type == kVc1Sps) {
       if (nal_data[0] & 0x80) {
         uint32_t sps_id = 0, vps_id = 0;
-        if (VexoVC1SpsAndVpsIds(body, body_size, &sps_id, &vps_id)) {
+        if (VexoVC1SpsParser::ParseSpsIds(body, body_size, &sps_id, &vps_id)) {
           info.sps_id = static_cast<int32_t>(sps_id);
           info.vps_id = static_cast<int32_t>(vps_id);
         } else {
@@ -376,10 +384,13 @@ bool NBRVexoVC1Depacketizer::ProcessApOrSingleNalu(NBRDepacketizedPayload& out,
               << "Failed to parse SPS id and VPS id from SPS slice.";
         }
       } else {
-        std::optional<VexoVC1SpsInfo> sps = VexoVC1ParseSps(body, body_size);
-        if (sps) {
-          out.width = sps->width;
-          out.height = sps->height;
+        std::optional<VexoVC1SpsState> sps =
+            VexoVC1SpsParser::ParseSps(body, body_size);
+        // A picture size the packet header cannot carry counts as unread.
+        if (sps && sps->width > 0 && sps->height > 0 && sps->width <= 0xFFFF &&
+            sps->height <= 0xFFFF) {
+          out.width = static_cast<uint16_t>(sps->width);
+          out.height = static_cast<uint16_t>(sps->height);
           info.sps_id = static_cast<int32_t>(sps->sps_id);
           info.vps_id = static_cast<int32_t>(sps->vps_id);
         } else {
@@ -390,7 +401,7 @@ bool NBRVexoVC1Depacketizer::ProcessApOrSingleNalu(NBRDepacketizedPayload& out,
       out.frame_type = 1;
     } else if (info.type == kVc1Pps) {
       uint32_t pps_id = 0, sps_id = 0;
-      if (VexoVC1PpsAndSpsIds(body, body_size, &pps_id, &sps_id)) {
+      if (VexoVC1PpsParser::ParsePpsIds(body, body_size, &pps_id, &sps_id)) {
         info.pps_id = static_cast<int32_t>(pps_id);
         info.sps_id = static_cast<int32_t>(sps_id);
       } else {

@@ -5,7 +5,7 @@
 
 #include "base/rtc/logging.h"
 #include "media_engine/video_jitter_buffer/annex_b_payload.h"
-#include "video/vexovc1_parameter_sets.h"
+#include "video/nbr_vexovc1_vps_sps_pps_parser.h"
 
 namespace nbr {
 
@@ -153,12 +153,12 @@ void NBRNetVexoVC1VpsSpsPpsTracker::StoreParameterSets(
       return;
     }
   }
-  const auto parsed_vps = ParseVexoVC1Vps(vps.data() + k::kNalHeaderSize,
-                                          vps.size() - k::kNalHeaderSize);
-  const auto parsed_sps = ParseVexoVC1Sps(sps.data() + k::kNalHeaderSize,
-                                          sps.size() - k::kNalHeaderSize);
-  const auto parsed_pps = ParseVexoVC1Pps(pps.data() + k::kNalHeaderSize,
-                                          pps.size() - k::kNalHeaderSize);
+  const auto parsed_vps = VexoVC1VpsParser::ParseVps(
+      vps.data() + k::kNalHeaderSize, vps.size() - k::kNalHeaderSize);
+  const auto parsed_sps = VexoVC1SpsParser::ParseSps(
+      sps.data() + k::kNalHeaderSize, sps.size() - k::kNalHeaderSize);
+  const auto parsed_pps = VexoVC1PpsParser::ParsePps(
+      pps.data() + k::kNalHeaderSize, pps.size() - k::kNalHeaderSize);
   if (!parsed_vps)
     RTC_LOG_M(LM_NETWORK, LS_WARNING) << "Failed to parse VPS.";
   if (!parsed_sps)

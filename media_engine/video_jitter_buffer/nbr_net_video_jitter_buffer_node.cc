@@ -1345,6 +1345,17 @@ std::unique_ptr<NBRBuffer> NBRNetVideoJitterBufferNode::MakeOutputBuffer(
   }
   if (memory)
     buffer->append_memory(std::move(memory));
+  if (info && (frame.codec == kVideoCodecFamilyH264 ||
+               frame.codec == kVideoCodecFamilyVexoVC1)) {
+    // The decode side reads the SEI payloads from here instead of parsing
+    // the frame again.
+    auto metadata = std::make_shared<NBRSeiMetadata>();
+    if (ParseSeiMessages(&metadata->user_data, &metadata->frame_info,
+                         &metadata->others, frame.data(), frame.size(),
+                         info->codec_type)) {
+      info->metadata = std::move(metadata);
+    }
+  }
   return buffer;
 }
 

@@ -13,7 +13,7 @@
 #include "engine/media_device_message_values.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "libyuv/planar_functions.h"
-#include "media_engine/nbr_video_frame_checks.h"
+#include "video/nbr_video_frame_check.h"
 
 namespace vexo {
 

@@ -7,6 +7,7 @@
 #include "media_engine/rtp_rtcp/rtp_format_vexovc1.h"
 #include "tests/media_engine/log_capture.h"
 #include "tests/media_engine/rtp_rtcp/rtp_oracle_util.h"
+#include "tests/video/vexovc1_test_streams.h"
 #include "video/nbr_video_stream_memory.h"
 
 namespace nbr {
@@ -18,22 +19,13 @@ std::vector<uint8_t> Vc1Nal(uint8_t type, std::vector<uint8_t> body) {
   return nal;
 }
 
+// A whole SPS (VPS 0, SPS 0) of 1280x720 without a conformance window.
 std::vector<uint8_t> Vc1Sps() {
-  std::vector<uint8_t> body(40, 0);
-  NbrBitWriter w(body.data(), body.size());
-  w.WriteBits(0, 4);  // vps id
-  w.WriteBits(0, 3);  // max sub layers - 1
-  w.WriteBits(1, 1);  // nesting
-  w.WriteBits(0, 32);
-  w.WriteBits(0, 32);
-  w.WriteBits(0, 32);      // profile, tier, level: 96 bits
-  w.WriteExpGolomb(0);     // sps id
-  w.WriteExpGolomb(1);     // chroma 4:2:0
-  w.WriteExpGolomb(1280);  // width
-  w.WriteExpGolomb(720);   // height
-  w.WriteBits(0, 1);       // no conformance window
-  w.WriteBits(1, 1);
-  return Vc1Nal(33, body);
+  vexovc1_test_streams::SpsParams params;
+  params.width = 1280;
+  params.height = 720;
+  params.window = false;
+  return Vc1Nal(33, vexovc1_test_streams::SpsPayload(params));
 }
 
 std::vector<uint8_t> Vc1Pps() {

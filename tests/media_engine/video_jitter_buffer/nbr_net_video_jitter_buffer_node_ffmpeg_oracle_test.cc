@@ -140,6 +140,12 @@ class VideoJitterBufferNodeFfmpegOracleTest
         bytes_.insert(bytes_.end(), memory->data(),
                       memory->data() + memory->size());
         ++frames_;
+        // The SEI payloads travel with the unit.
+        if (const auto& metadata = out->encoded_video_info()->metadata) {
+          ++sei_frames_;
+          for (const std::vector<uint8_t>& other : metadata->others)
+            sei_others_.emplace_back(other.begin(), other.end());
+        }
         continue;
       }
       if (result == 1003 && request.wait_ms <= 100) {
@@ -161,6 +167,8 @@ class VideoJitterBufferNodeFfmpegOracleTest
   std::string source_;
   std::vector<uint8_t> bytes_;
   int frames_ = 0;
+  int sei_frames_ = 0;
+  std::vector<std::string> sei_others_;
 };
 
 TEST_P(VideoJitterBufferNodeFfmpegOracleTest, PulledFramesDecodeLikeTheSource) {
@@ -248,6 +256,16 @@ TEST_P(VideoJitterBufferNodeFfmpegOracleTest, PulledFramesDecodeLikeTheSource) {
 
   EXPECT_EQ(30, frames_);
   EXPECT_EQ(0, node_->keyframe_requests());
+  // x264's own SEI (user data with its version text) rides on the first
+  // frame only (a lost SEI packet that comes back after its frame left is
+  // not in it).
+  if (GetParam().loss_every == 0) {
+    EXPECT_EQ(1, sei_frames_);
+  }
+  EXPECT_LE(sei_frames_, 1);
+  EXPECT_EQ(static_cast<size_t>(sei_frames_), sei_others_.size());
+  for (const std::string& other : sei_others_)
+    EXPECT_NE(std::string::npos, other.find("x264"));
   const std::string received = dir_ + "/received.h264";
   std::ofstream(received, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes_.data()),
