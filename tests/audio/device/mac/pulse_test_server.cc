@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,17 +23,6 @@ namespace device_test {
 
 namespace pulse_test_server_internal {
 
-bool OnPath(const std::string& program) {
-  const char* path = getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0)
-      return true;
-  }
-  return false;
-}
-
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
   std::vector<char*> out;
   for (std::string& text : texts)
@@ -42,33 +31,49 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
   return out;
 }
 
+// The full path of `program` on PATH, or empty.
+std::string FindOnPath(const std::string& program) {
+  const char* path = getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    const std::string full = dir + "/" + program;
+    if (!dir.empty() && access(full.c_str(), X_OK) == 0)
+      return full;
+  }
+  return std::string();
+}
+
 // Spawns argv[0] (searched on PATH) with `env`; its stdout goes to
 // `stdout_fd` (-1: /dev/null) and its stderr to `stderr_path` (empty:
-// /dev/null).
+// /dev/null). The child gets SIGTERM when the test process dies, so no
+// daemon outlives a crashed test.
 pid_t SpawnWith(std::vector<std::string> argv,
                 std::vector<std::string> env,
                 int stdout_fd,
                 const std::string& stderr_path) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (stdout_fd >= 0)
-    posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
-  else
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null",
-                                     O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(
-      &actions, STDERR_FILENO,
-      stderr_path.empty() ? "/dev/null" : stderr_path.c_str(),
-      O_WRONLY | O_CREAT | O_APPEND, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null",
-                                   O_RDONLY, 0);
+  const std::string program = FindOnPath(argv[0]);
+  if (program.empty())
+    return -1;
   std::vector<char*> args = Pointers(argv);
   std::vector<char*> envp = Pointers(env);
-  pid_t pid = -1;
-  const int failed =
-      posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return failed == 0 ? pid : -1;
+  const std::string err = stderr_path.empty() ? "/dev/null" : stderr_path;
+  const pid_t parent = getpid();
+  // Everything the child needs is made before the fork: after it only
+  // async-signal-safe calls run.
+  const pid_t pid = fork();
+  if (pid != 0)
+    return pid;
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent)
+    _exit(127);
+  const int null_fd = open("/dev/null", O_RDWR);
+  const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  dup2(null_fd, STDIN_FILENO);
+  dup2(stdout_fd >= 0 ? stdout_fd : null_fd, STDOUT_FILENO);
+  dup2(err_fd >= 0 ? err_fd : null_fd, STDERR_FILENO);
+  execve(program.c_str(), args.data(), envp.data());
+  _exit(127);
 }
 
 }  // namespace pulse_test_server_internal
@@ -81,7 +86,7 @@ std::string PulseTestServer::MissingPrograms() {
   std::string missing;
   for (const char* program :
        {"pulseaudio", "pactl", "paplay", "parecord", "sox"}) {
-    if (!pulse_test_server_internal::OnPath(program))
+    if (pulse_test_server_internal::FindOnPath(program).empty())
       missing += std::string(missing.empty() ? "" : " ") + program;
   }
   return missing;
