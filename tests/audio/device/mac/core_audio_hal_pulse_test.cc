@@ -26,6 +26,7 @@
 #include "audio/device/mac/audio_record_au_mac.h"
 #include "audio/device/mac/audio_render_au_mac.h"
 #include "audio/device/mac/core_audio_hal_pulse.h"
+#include "audio/device/mac/screen_audio_au_mac.h"
 #include "gtest/gtest.h"
 #include "media_engine/nbr_message.h"
 #include "tests/audio/device/mac/pulse_test_server.h"
@@ -51,8 +52,7 @@ ToneMeasure MeasureTone(const std::vector<int16_t>& samples, int rate) {
   auto first = std::find_if(samples.begin(), samples.end(), loud);
   auto last = std::find_if(samples.rbegin(), samples.rend(), loud).base();
   const size_t skip = static_cast<size_t>(rate / 100);
-  if (first == samples.end() ||
-      static_cast<size_t>(last - first) <= 2 * skip)
+  if (first == samples.end() || static_cast<size_t>(last - first) <= 2 * skip)
     return m;
   first += static_cast<std::ptrdiff_t>(skip);
   last -= static_cast<std::ptrdiff_t>(skip);
@@ -515,6 +515,86 @@ TEST_F(PulseHalTest, PlayedToneComesBackOnTheMonitor) {
   EXPECT_GE(m.length, 48000u) << "recorded samples: " << samples.size();
   EXPECT_NEAR(440.0, m.frequency, 5.0);
   EXPECT_NEAR(8000, m.peak, 200);
+}
+
+class ScreenTransport : public AudioInputTransport {
+ public:
+  int32_t RecordedDataIsAvailable(const void* samples,
+                                  size_t frames,
+                                  size_t,
+                                  size_t channels,
+                                  uint32_t,
+                                  uint32_t,
+                                  int32_t,
+                                  uint32_t,
+                                  bool,
+                                  uint32_t&,
+                                  bool) override {
+    const auto* s = static_cast<const int16_t*>(samples);
+    std::lock_guard<std::mutex> lock(mutex);
+    int peak = 0;
+    for (size_t i = 0; i < frames; ++i) {
+      left.push_back(s[i * channels]);
+      peak = std::max(peak, std::abs(static_cast<int>(s[i * channels])));
+    }
+    peaks.push_back(peak);
+    cv.notify_all();
+    return 0;
+  }
+  void on_recording_state(bool) override {}
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<int16_t> left;
+  std::vector<int> peaks;  // per callback
+};
+
+class ScreenMessages : public AudioScreenMessageSink {
+ public:
+  void on_screen_device_message(std::unique_ptr<nbr::NBRMessage>) override {}
+};
+
+TEST_F(PulseHalTest, PlayedAudioReachesScreenCaptureAfterTheFadeIn) {
+  ASSERT_GE(LoadLoopback(kSorlinAudioDeviceUid), 0);
+  ASSERT_EQ(0, server_.Pactl({"set-default-sink", kSorlinAudioDeviceUid}));
+  ASSERT_TRUE(
+      WaitFor([] { return GetAudioDeviceID(kSorlinAudioDeviceUid) != 0; }));
+  const std::string tone = server_.dir() + "/screen.wav";
+  ASSERT_EQ(0, server_.Run({"sox", "-n", "-r", "48000", "-c", "2", "-b", "16",
+                            tone, "synth", "4", "sine", "1000", "vol", "0.5"}));
+
+  ScreenMessages messages;
+  ScreenTransport transport;
+  VexoAudioScreenDeviceMac device;
+  device.SetEventSink(&messages);
+  device.set_audio_transport(&transport);
+  const std::string guid = kSorlinAudioDeviceUid;
+  device.SetDeviceGuid(guid.c_str());
+  ASSERT_EQ(0, device.StartCapture());
+  // Whatever plays on the default output (the loopback) is captured.
+  const pid_t paplay = server_.Spawn({"paplay", tone});
+  ASSERT_GT(paplay, 0);
+  {
+    std::unique_lock<std::mutex> lock(transport.mutex);
+    ASSERT_TRUE(transport.cv.wait_for(lock, kPeerWait,
+                                      [&] {
+                                        return transport.peaks.size() >= 250 &&
+                                               transport.peaks.back() > 15000;
+                                      }))
+        << "callbacks: " << transport.peaks.size();
+  }
+  EXPECT_EQ(0, device.StopCapture());
+  PulseTestServer::Interrupt(paplay);
+  std::lock_guard<std::mutex> lock(transport.mutex);
+  // The first 50 callbacks are silent whatever plays.
+  for (size_t i = 0; i < 50; ++i)
+    ASSERT_EQ(0, transport.peaks[i]) << i;
+  // After the fade-in the tone arrives at its frequency and level.
+  const size_t from = 150 * 480;
+  const ToneMeasure m = MeasureTone(
+      std::vector<int16_t>(transport.left.begin() + from, transport.left.end()),
+      48000);
+  EXPECT_NEAR(1000.0, m.frequency, 10.0);
+  EXPECT_NEAR(16384, m.peak, 400);
 }
 
 class EventLog : public AudioDeviceEventObserver {
