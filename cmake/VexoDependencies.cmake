@@ -30,6 +30,8 @@ vexo_require_pkg(avutil libavutil libavutil-dev)
 vexo_require_pkg(avformat libavformat libavformat-dev)
 vexo_require_pkg(swresample libswresample libswresample-dev)
 vexo_require_pkg(opus opus libopus-dev)
+# The sound server client library: audio devices of the Core Audio stand-in.
+vexo_require_pkg(pulse libpulse libpulse-dev)
 vexo_require_pkg(srtp libsrtp2 libsrtp2-dev)
 # X11 client libraries: displays, windows and their images for screen capture.
 vexo_require_pkg(x11 x11 libx11-dev)

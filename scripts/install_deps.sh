@@ -43,6 +43,10 @@ PACKAGES=(
   # SRTP oracles of the SRTP tests: AES counter-mode packets built with
   # python3-cryptography, packets protected and unprotected by pylibsrtp.
   python3-cryptography python3-pylibsrtp
+  # Sound server client library (the Core Audio stand-in's devices), and the
+  # server and its command-line clients that the device tests start on a
+  # private socket.
+  libpulse-dev pulseaudio pulseaudio-utils
   # Opus library, the oracle of the Tarsi codec tests and benchmark.
   libopus-dev
   # libFuzzer runtime for the fuzz targets built with clang.

@@ -158,7 +158,7 @@ void VexoAudioDeviceManager::initialize() {
 }
 
 void VexoAudioDeviceManager::_initialize_task() {
-  interruption_processor_.bind(this, device_thread_);
+  interruption_processor_.set_host(this, device_thread_);
   const std::string t =
       std::to_string(static_cast<int64_t>(reinterpret_cast<intptr_t>(this)));
   capture_session_id_ = "capture-" + t + "-NA";
@@ -207,7 +207,7 @@ void VexoAudioDeviceManager::_initialize_task() {
 }
 
 void VexoAudioDeviceManager::_remove_audio_device() {
-  interruption_processor_.detach();
+  interruption_processor_.clear_host();
   if (has_real_device_) {
     auto proxy = shared_audio_event_listener_proxy();
     proxy->register_system_notification(false);
@@ -450,8 +450,8 @@ int32_t VexoAudioDeviceManager::_set_device(int32_t device_type,
           kDeviceTypeRecord, kDeviceOptionPlayoutDeviceId,
           VaeDeviceOptionValue::FromText(current_render_device_guid_));
     }
-    interruption_processor_.set_record_no_callback_mark(false);
-    interruption_processor_.set_playout_no_callback_mark(false);
+    interruption_processor_.set_record_restart_pending(false);
+    interruption_processor_.set_playout_restart_pending(false);
   }
   _apply_device_whitelist();
   if (device_type == kDeviceTypeRecord && record_need_started_)

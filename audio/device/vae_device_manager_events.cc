@@ -144,7 +144,9 @@ void VexoAudioDeviceManager::on_event(
         return;
       // The stored options are read on the device thread.
       post_task("on_event", [this, event_key, value] {
-        if (interruption_processor_.suppress_event(device_config_.get(), value))
+        if (interruption_processor_.should_pass_restart_processing(
+                device_config_ ? device_config_->device_options
+                               : AudioDeviceParameters().device_options))
           return;
         std::lock_guard<std::mutex> lock(observer_lock_);
         for (AudioDeviceManagerObserver* observer : observers_)

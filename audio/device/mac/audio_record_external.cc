@@ -3,28 +3,38 @@
 #include <string.h>
 
 #include "audio/device/audio_device_buffer.h"
+#include "audio/device/audio_device_event_observer.h"
 #include "base/rtc/logging.h"
+#include "media_engine/nbr_message.h"
 
 namespace vexo {
-namespace {
 
-// The frame's samples per channel, or 0 when the frame cannot be split into
-// whole 16-bit frames.
-size_t RecordExternalSamplesPerChannel(const VaeAudioBuffer& frame) {
-  if (frame.payload == nullptr || frame.format.channel_num <= 0 ||
-      frame.format.sample_rate <= 0)
-    return 0;
-  const size_t frame_bytes = 2 * static_cast<size_t>(frame.format.channel_num);
-  if (frame.length == 0 || frame.length % frame_bytes != 0)
-    return 0;
-  return frame.length / frame_bytes;
+namespace audio_record_external_internal {
+
+constexpr int32_t kRecordDelayMs = 30;
+
+void SendEvent(AudioDeviceEventObserver* sink, int32_t code) {
+  if (sink == nullptr)
+    return;
+  std::unique_ptr<nbr::NBRMessage> none;
+  sink->on_event(code, 0, none);
 }
 
-}  // namespace
+}  // namespace audio_record_external_internal
 
 AudioRecordExternal::AudioRecordExternal(AudioDeviceParameters* config,
                                          AudioDeviceEventObserver* owner)
-    : AudioRecordGeneric(config, owner) {}
+    : AudioRecordGeneric(config, owner) {
+  RTC_LOG(LS_WARNING) << "created";
+}
+
+AudioRecordExternal::~AudioRecordExternal() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  if (buffer_ != nullptr)
+    buffer_->StopRecording();
+  RTC_LOG(LS_WARNING) << "destroyed";
+  fine_buffer_.reset();
+}
 
 int32_t AudioRecordExternal::active_audio_layer(int32_t* layer) const {
   if (layer != nullptr)
@@ -41,20 +51,38 @@ int32_t AudioRecordExternal::check_device(int32_t, const std::string&) {
 }
 
 int32_t AudioRecordExternal::start(int32_t) {
-  std::lock_guard<std::mutex> lock(lock_);
-  started_ = true;
+  RTC_LOG(LS_WARNING) << "start, recording_:" << recording_.load();
+  {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    if (recording_.load() != 0)
+      return 0;
+    if (buffer_ != nullptr) {
+      buffer_->MarkRecordingStart();
+      buffer_->StartRecording();
+    }
+    recording_ = 1;
+  }
+  audio_record_external_internal::SendEvent(owner(), 1100);
   return 0;
 }
 
 int32_t AudioRecordExternal::stop(int32_t) {
-  std::lock_guard<std::mutex> lock(lock_);
-  started_ = false;
+  RTC_LOG(LS_WARNING) << "stop, recording_:" << recording_.load();
+  {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    recording_ = 0;
+    if (buffer_ != nullptr)
+      buffer_->StopRecording();
+    sample_rate_ = -1;
+    channels_ = -1;
+    fine_buffer_.reset();
+  }
+  audio_record_external_internal::SendEvent(owner(), 1103);
   return 0;
 }
 
 bool AudioRecordExternal::is_started(int32_t) const {
-  std::lock_guard<std::mutex> lock(lock_);
-  return started_;
+  return recording_.load() != 0;
 }
 
 int32_t AudioRecordExternal::set_value(int32_t, const VaeDeviceOptionValue&) {
@@ -62,38 +90,47 @@ int32_t AudioRecordExternal::set_value(int32_t, const VaeDeviceOptionValue&) {
 }
 
 void AudioRecordExternal::attach_audio_buffer(AudioDeviceBuffer* buffer) {
-  std::lock_guard<std::mutex> lock(lock_);
+  std::lock_guard<std::recursive_mutex> lock(lock_);
   buffer_ = buffer;
 }
 
 int32_t AudioRecordExternal::push_external_audio_buffer(VaeAudioBuffer* frame,
-                                                        int64_t* result) {
+                                                        int64_t*) {
   if (frame == nullptr)
     return -2;
-  const size_t samples_per_channel = RecordExternalSamplesPerChannel(*frame);
-  if (samples_per_channel == 0)
-    return -2;
-  std::lock_guard<std::mutex> lock(lock_);
-  if (buffer_ == nullptr)
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  if (recording_.load() == 0 || buffer_ == nullptr)
     return -3;
   const int32_t rate = frame->format.sample_rate;
-  const size_t channels = static_cast<size_t>(frame->format.channel_num);
-  if (buffer_->RecordingSampleRate() != rate ||
-      buffer_->RecordingChannels() != channels) {
-    RTC_LOG(LS_INFO) << "push_external_audio_buffer format_changed new:["
-                     << rate << "," << channels << "] old:["
-                     << buffer_->RecordingSampleRate() << ","
-                     << buffer_->RecordingChannels() << "]";
+  const int32_t channels = frame->format.channel_num;
+  // A push need not be whole sample frames: the samples run on across
+  // pushes (an odd last octet is not a sample and is ignored).
+  if (channels <= 0 || rate <= 0 ||
+      (frame->length != 0 && frame->payload == nullptr))
+    return -2;
+  if (rate != sample_rate_ || channels != channels_) {
+    RTC_LOG(LS_WARNING) << "push_external_audio_buffer format_changed new:["
+                        << static_cast<uint32_t>(rate) << ","
+                        << static_cast<uint32_t>(channels) << "] old:["
+                        << static_cast<uint32_t>(sample_rate_) << ","
+                        << static_cast<uint32_t>(channels_) << "]";
+    sample_rate_ = rate;
+    channels_ = channels;
     buffer_->SetRecordingSampleRate(rate);
-    buffer_->SetRecordingChannels(channels);
+    buffer_->SetRecordingChannels(static_cast<size_t>(channels));
+    fine_buffer_.reset();
   }
+  if (!fine_buffer_)
+    fine_buffer_ = std::make_unique<FineAudioBuffer>(buffer_);
+  const size_t samples = frame->length / 2;
+  if (samples == 0)
+    return 0;
   // The payload need not be aligned for 16-bit reads.
-  scratch_.resize(samples_per_channel * channels);
-  memcpy(scratch_.data(), frame->payload, frame->length);
-  buffer_->StoreRecordedSamples(scratch_.data(), samples_per_channel);
-  buffer_->PushRecordedData(true);
-  if (result != nullptr)
-    *result = static_cast<int64_t>(frame->length);
+  if (scratch_.size() < samples)
+    scratch_.resize(samples);
+  memcpy(scratch_.data(), frame->payload, samples * 2);
+  fine_buffer_->PushRecordedSamples(
+      scratch_.data(), samples, audio_record_external_internal::kRecordDelayMs);
   return 0;
 }
 

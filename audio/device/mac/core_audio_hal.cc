@@ -5,6 +5,7 @@
 #include <atomic>
 #include <string>
 
+#include "audio/device/mac/core_audio_hal_pulse.h"
 #include "base/engine/not_available.h"
 
 namespace vexo {
@@ -15,10 +16,12 @@ std::atomic<CoreAudioHalBackend*> g_backend{nullptr};
 
 constexpr char kComponent[] = "Core Audio HAL";
 
-// The installed backend; without one, `call` is reported as not available
-// (once per call) and null is returned.
+// The installed backend, else the sound server backend; null (reported as
+// not available, once per call) only when that cannot be made.
 CoreAudioHalBackend* BackendFor(const char* call) {
   CoreAudioHalBackend* backend = g_backend.load();
+  if (backend == nullptr)
+    backend = PulseCoreAudioHal::Default();
   if (backend == nullptr)
     ReportNotAvailable(kComponent, call);
   return backend;

@@ -1,7 +1,7 @@
 // The Core Audio calls under their own names, dispatching to an installable
-// backend. With no backend installed every call is refused: it logs once per
-// call as not available and answers kAudioHardwareNotRunningError (false
-// for AudioObjectHasProperty, null for AudioComponentFindNext).
+// backend. With none installed they go to the sound server backend
+// (core_audio_hal_pulse.h), which answers kAudioHardwareNotRunningError
+// (false for AudioObjectHasProperty) while no server is reachable.
 #ifndef AUDIO_DEVICE_MAC_CORE_AUDIO_HAL_H_
 #define AUDIO_DEVICE_MAC_CORE_AUDIO_HAL_H_
 
@@ -82,9 +82,9 @@ class CoreAudioHalBackend {
   virtual int32_t MicrophoneAuthorizationStatus() { return 3; }
 };
 
-// Installs `backend` (not owned; null uninstalls) and returns the one it
-// replaces. Install before any device is created and keep the backend alive
-// while calls may run.
+// Installs `backend` (not owned; null goes back to the sound server
+// backend) and returns the installed one it replaces (null for none). Install
+// before any device is created and keep the backend alive while calls may run.
 CoreAudioHalBackend* SetCoreAudioHalBackend(CoreAudioHalBackend* backend);
 CoreAudioHalBackend* GetCoreAudioHalBackend();
 

@@ -316,19 +316,21 @@ class ModuleTestOutput : public AudioOutputTransport {
                           uint32_t,
                           void* buffer,
                           size_t& samples_out,
-                          int64_t*,
+                          int64_t* elapsed_ms,
                           int64_t*,
                           bool) override {
     int16_t* out = static_cast<int16_t*>(buffer);
     for (size_t i = 0; i < spc * channels; ++i)
       out[i] = tone[(pos + i) % tone.size()];
     pos += spc * channels;
+    *elapsed_ms = static_cast<int64_t>(++blocks);
     samples_out = spc * channels;
     return 0;
   }
   void on_playout_state(bool) override {}
   std::vector<int16_t> tone;
   size_t pos = 0;
+  int blocks = 0;  // the timing value each block reports
 };
 
 std::vector<int16_t> ModuleTestTone(size_t samples, int channels) {
@@ -351,25 +353,36 @@ TEST_F(AudioDeviceModuleTest, ExternalPcmPassesThroughUnchanged) {
   module_->attach_audio_output(&output);
   const std::vector<int16_t> tone = ModuleTestTone(441 * 10, 2);
   std::vector<uint8_t> frame_bytes(441 * 2 * 2);
+  VaeAudioBuffer frame;
+  frame.payload = frame_bytes.data();
+  frame.length = frame_bytes.size();
+  frame.format.sample_rate = 44100;
+  frame.format.channel_num = 2;
+  std::vector<uint8_t> out(441 * 4, 0xee);
+  VaeAudioBuffer pull;
+  pull.payload = out.data();
+  pull.length = out.size();
+  pull.capacity = out.size();
+  pull.format.sample_rate = 44100;
+  pull.format.channel_num = 2;
+
+  // Before the devices start, pushed capture is refused and pulls are
+  // silence.
+  int64_t timing = 0;
+  EXPECT_EQ(-3, module_->push_external_record_buffer(&frame, nullptr));
+  ASSERT_EQ(0, module_->push_external_playout_buffer(&pull, &timing));
+  EXPECT_EQ(std::vector<uint8_t>(out.size(), 0), out);
+  EXPECT_EQ(0, timing);  // nothing asked of the transport
+
+  ASSERT_EQ(0, module_->start(1));
+  ASSERT_EQ(0, module_->start(0));
   std::vector<int16_t> played;
   for (size_t f = 0; f < 10; ++f) {
-    VaeAudioBuffer frame;
     memcpy(frame_bytes.data(), tone.data() + f * 441 * 2, frame_bytes.size());
-    frame.payload = frame_bytes.data();
-    frame.length = frame_bytes.size();
-    frame.format.sample_rate = 44100;
-    frame.format.channel_num = 2;
-    int64_t result = 0;
-    ASSERT_EQ(0, module_->push_external_record_buffer(&frame, &result));
-    EXPECT_EQ(static_cast<int64_t>(frame.length), result);
-    std::vector<uint8_t> out(441 * 4, 0xee);
-    VaeAudioBuffer pull;
-    pull.payload = out.data();
-    pull.length = out.size();
-    pull.capacity = out.size();
-    pull.format.sample_rate = 44100;
-    pull.format.channel_num = 2;
-    ASSERT_EQ(0, module_->push_external_playout_buffer(&pull, &result));
+    ASSERT_EQ(0, module_->push_external_record_buffer(&frame, nullptr));
+    ASSERT_EQ(0, module_->push_external_playout_buffer(&pull, &timing));
+    // 10 ms pulls: one block each, with that block's timing value.
+    EXPECT_EQ(static_cast<int64_t>(f + 1), timing);
     const int16_t* s = reinterpret_cast<const int16_t*>(out.data());
     played.insert(played.end(), s, s + 441 * 2);
   }
@@ -378,13 +391,8 @@ TEST_F(AudioDeviceModuleTest, ExternalPcmPassesThroughUnchanged) {
   EXPECT_EQ(2u, input.last_channels);
   for (size_t i = 0; i < played.size(); ++i)
     ASSERT_EQ(output.tone[i % output.tone.size()], played[i]) << i;
-  // A frame that is not whole 16-bit frames is refused.
-  VaeAudioBuffer odd;
-  odd.payload = frame_bytes.data();
-  odd.length = 3;
-  odd.format.sample_rate = 44100;
-  odd.format.channel_num = 2;
-  EXPECT_EQ(-2, module_->push_external_record_buffer(&odd, nullptr));
+  ASSERT_EQ(0, module_->stop(1));
+  EXPECT_EQ(-3, module_->push_external_record_buffer(&frame, nullptr));
   module_->dettach_audio_input();
   module_->dettach_audio_output();
 }

@@ -3,6 +3,9 @@
 #include <string.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
 
 namespace vexo {
 namespace device_test {
@@ -72,6 +75,8 @@ SimulatedCoreAudioHal::SimulatedCoreAudioHal()
     : previous_(SetCoreAudioHalBackend(this)) {}
 
 SimulatedCoreAudioHal::~SimulatedCoreAudioHal() {
+  StopRealTimeClock();
+  FinishPlayoutWav();
   SetCoreAudioHalBackend(previous_);
 }
 
@@ -657,7 +662,8 @@ SimulatedCoreAudioHal::SimulatedUnit* SimulatedCoreAudioHal::UnitOf(
 
 void SimulatedCoreAudioHal::RunUnitCallbacks(bool capture,
                                              UInt32 frames,
-                                             std::vector<int16_t>* played) {
+                                             std::vector<int16_t>* played,
+                                             AudioUnit only) {
   struct Call {
     SimulatedUnit* unit;
     AURenderCallbackStruct callback;
@@ -668,6 +674,8 @@ void SimulatedCoreAudioHal::RunUnitCallbacks(bool capture,
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& entry : units_) {
+      if (only != nullptr && entry.first != only)
+        continue;
       SimulatedUnit& unit = *entry.second;
       const AURenderCallbackStruct& callback =
           capture ? unit.input_callback : unit.render_callback;
@@ -701,6 +709,9 @@ void SimulatedCoreAudioHal::RunUnitCallbacks(bool capture,
                               &time_stamp, 0, call.frames, &list);
       if (played != nullptr)
         played->insert(played->end(), samples.begin(), samples.end());
+      std::lock_guard<std::mutex> wav_lock(wav_mutex_);
+      if (playout_wav_)
+        playout_wav_->WriteInt16Samples(samples.data(), samples.size());
     }
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -708,6 +719,148 @@ void SimulatedCoreAudioHal::RunUnitCallbacks(bool capture,
     }
     units_idle_.notify_all();
   }
+}
+
+void SimulatedCoreAudioHal::AdvanceClock(int64_t ms) {
+  struct Due {
+    AudioUnit unit;
+    bool capture;
+    UInt32 frames;
+    uint64_t callbacks;
+  };
+  std::vector<Due> due;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& entry : units_) {
+      SimulatedUnit& unit = *entry.second;
+      const UInt32 frames = unit.state.buffer_frames;
+      const double rate = unit.state.client_format.mSampleRate;
+      if (!unit.state.running || frames == 0 || rate < 1 || ms <= 0)
+        continue;
+      unit.clock_debt_milliframes +=
+          static_cast<uint64_t>(ms) * static_cast<uint64_t>(rate);
+      const uint64_t callbacks =
+          unit.clock_debt_milliframes / (1000ull * frames);
+      unit.clock_debt_milliframes -= callbacks * 1000ull * frames;
+      if (callbacks > 0)
+        due.push_back(
+            {entry.first, unit.state.input_enabled, frames, callbacks});
+    }
+  }
+  for (const Due& d : due) {
+    for (uint64_t i = 0; i < d.callbacks; ++i)
+      RunUnitCallbacks(d.capture, d.frames, nullptr, d.unit);
+  }
+}
+
+void SimulatedCoreAudioHal::StartRealTimeClock(int64_t period_ms) {
+  StopRealTimeClock();
+  std::lock_guard<std::mutex> lock(clock_mutex_);
+  clock_running_ = true;
+  clock_thread_ = std::thread([this, period_ms] {
+    auto last = std::chrono::steady_clock::now();
+    std::unique_lock<std::mutex> lock(clock_mutex_);
+    while (clock_running_) {
+      clock_wake_.wait_until(lock, last + std::chrono::milliseconds(period_ms),
+                             [&] { return !clock_running_; });
+      if (!clock_running_)
+        break;
+      const auto now = std::chrono::steady_clock::now();
+      const int64_t elapsed =
+          std::chrono::duration_cast<std::chrono::milliseconds>(now - last)
+              .count();
+      last += std::chrono::milliseconds(elapsed);
+      lock.unlock();
+      AdvanceClock(elapsed);
+      lock.lock();
+    }
+  });
+}
+
+void SimulatedCoreAudioHal::StopRealTimeClock() {
+  std::thread thread;
+  {
+    std::lock_guard<std::mutex> lock(clock_mutex_);
+    clock_running_ = false;
+    thread = std::move(clock_thread_);
+  }
+  clock_wake_.notify_all();
+  if (thread.joinable())
+    thread.join();
+}
+
+bool SimulatedCoreAudioHal::ReadWav(const std::string& path,
+                                    std::vector<int16_t>* samples,
+                                    int* rate,
+                                    size_t* channels) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+  auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    memcpy(&v, bytes.data() + at, 4);
+    return v;
+  };
+  auto u16 = [&](size_t at) {
+    uint16_t v = 0;
+    memcpy(&v, bytes.data() + at, 2);
+    return v;
+  };
+  if (bytes.size() < 12 || memcmp(bytes.data(), "RIFF", 4) != 0 ||
+      memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+    return false;
+  bool have_format = false;
+  size_t at = 12;
+  while (at + 8 <= bytes.size()) {
+    const uint32_t size = u32(at + 4);
+    const size_t body = at + 8;
+    if (size > bytes.size() - body)
+      return false;
+    if (memcmp(bytes.data() + at, "fmt ", 4) == 0 && size >= 16) {
+      if (u16(body) != 1 || u16(body + 14) != 16)
+        return false;  // 16-bit linear PCM only
+      *channels = u16(body + 2);
+      *rate = static_cast<int>(u32(body + 4));
+      have_format = *channels > 0;
+    } else if (memcmp(bytes.data() + at, "data", 4) == 0 && have_format) {
+      samples->resize(size / 2);
+      memcpy(samples->data(), bytes.data() + body, samples->size() * 2);
+      return true;
+    }
+    at = body + size + (size & 1);
+  }
+  return false;
+}
+
+bool SimulatedCoreAudioHal::LoadCaptureWav(const std::string& path) {
+  auto samples = std::make_shared<std::vector<int16_t>>();
+  int rate = 0;
+  size_t channels = 0;
+  if (!ReadWav(path, samples.get(), &rate, &channels))
+    return false;
+  set_capture_signal([samples, channels](uint64_t frame, uint32_t channel) {
+    const size_t at = static_cast<size_t>(frame) * channels +
+                      std::min<size_t>(channel, channels - 1);
+    return at < samples->size() ? (*samples)[at] : int16_t{0};
+  });
+  return true;
+}
+
+bool SimulatedCoreAudioHal::StartPlayoutWav(const std::string& path,
+                                            int rate,
+                                            size_t channels) {
+  std::lock_guard<std::mutex> lock(wav_mutex_);
+  playout_wav_ = std::make_unique<nimbra::WavWriter>(path, rate, channels);
+  if (!playout_wav_->is_open()) {
+    playout_wav_.reset();
+    return false;
+  }
+  return true;
+}
+
+void SimulatedCoreAudioHal::FinishPlayoutWav() {
+  std::lock_guard<std::mutex> lock(wav_mutex_);
+  playout_wav_.reset();
 }
 
 void SimulatedCoreAudioHal::RunCaptureCallbacks(int callbacks, UInt32 frames) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "audio/device/mac/core_audio_hal.h"
+#include "voice/effects/wav_file.h"
 
 namespace vexo {
 namespace device_test {
@@ -110,6 +111,28 @@ class SimulatedCoreAudioHal : public CoreAudioHalBackend {
   void RunRenderCallbacks(int callbacks,
                           UInt32 frames,
                           std::vector<int16_t>* played);
+  // Clocked units: each running unit owes callbacks as its clock advances
+  // (its rate, its buffer frame size; capture and render alike). Advancing
+  // by `ms` runs the callbacks that came due, on the calling thread.
+  void AdvanceClock(int64_t ms);
+  // Advances the clock in real time on a thread of its own, every
+  // `period_ms`; stopped by StopRealTimeClock or the destructor.
+  void StartRealTimeClock(int64_t period_ms);
+  void StopRealTimeClock();
+  // Capture units render the samples of a 16-bit PCM WAV file from its
+  // start (channels beyond the file's repeat its last; silence after its
+  // end). False when the file cannot be read.
+  bool LoadCaptureWav(const std::string& path);
+  // What render units play from now on goes to a 16-bit PCM WAV file, until
+  // FinishPlayoutWav.
+  bool StartPlayoutWav(const std::string& path, int rate, size_t channels);
+  void FinishPlayoutWav();
+  // A 16-bit PCM WAV file's samples (interleaved); false when unreadable.
+  static bool ReadWav(const std::string& path,
+                      std::vector<int16_t>* samples,
+                      int* rate,
+                      size_t* channels);
+
   // Units alive, and what the last created unit was told.
   size_t unit_count() const;
   struct UnitState {
@@ -200,6 +223,8 @@ class SimulatedCoreAudioHal : public CoreAudioHalBackend {
     AURenderCallbackStruct input_callback = {nullptr, nullptr};
     AURenderCallbackStruct render_callback = {nullptr, nullptr};
     uint64_t frames_rendered = 0;
+    // Frames owed by the clock, in thousandths of a frame.
+    uint64_t clock_debt_milliframes = 0;
     // Callbacks running now; a stop or dispose waits until none runs.
     int in_flight = 0;
   };
@@ -207,7 +232,8 @@ class SimulatedCoreAudioHal : public CoreAudioHalBackend {
   // counted as in flight while it runs.
   void RunUnitCallbacks(bool capture,
                         UInt32 frames,
-                        std::vector<int16_t>* played);
+                        std::vector<int16_t>* played,
+                        AudioUnit only = nullptr);
   OSStatus UnitFailure(const std::string& call) const;
   SimulatedUnit* UnitOf(AudioUnit unit) const;
 
@@ -245,6 +271,12 @@ class SimulatedCoreAudioHal : public CoreAudioHalBackend {
   std::map<AudioUnit, std::unique_ptr<SimulatedUnit>> units_;
   UnitState last_unit_;
   std::function<int16_t(uint64_t, uint32_t)> capture_signal_;
+  std::mutex wav_mutex_;
+  std::unique_ptr<nimbra::WavWriter> playout_wav_;
+  std::mutex clock_mutex_;
+  std::condition_variable clock_wake_;
+  bool clock_running_ = false;
+  std::thread clock_thread_;
 };
 
 }  // namespace device_test

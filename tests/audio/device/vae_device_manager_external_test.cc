@@ -39,7 +39,7 @@ class ExternalPathTransport : public AudioInputTransport,
                           uint32_t,
                           void* buffer,
                           size_t& out,
-                          int64_t*,
+                          int64_t* elapsed_ms,
                           int64_t*,
                           bool) override {
     std::lock_guard<std::mutex> lock(mutex);
@@ -48,6 +48,7 @@ class ExternalPathTransport : public AudioInputTransport,
     for (size_t i = 0; i < out; ++i)
       d[i] = playout[(playout_pos + i) % playout.size()];
     playout_pos += out;
+    *elapsed_ms = 1000 + static_cast<int64_t>(++blocks);
     return 0;
   }
   void on_playout_state(bool) override {}
@@ -57,6 +58,7 @@ class ExternalPathTransport : public AudioInputTransport,
   std::vector<uint32_t> rates;
   std::vector<int16_t> playout;
   size_t playout_pos = 0;
+  int blocks = 0;  // the timing value each block reports, less 1000
 };
 
 std::vector<int16_t> ExternalPathTone(size_t frames,
@@ -83,6 +85,10 @@ TEST(VaeDeviceManagerExternalPathTest, PcmPassesUnchangedBothWays) {
   module->attach_audio_input(&transport);
   module->attach_audio_output(&transport);
 
+  // The external devices take PCM once started.
+  ASSERT_EQ(0, manager.start_device(1));
+  ASSERT_EQ(0, manager.start_device(0));
+
   const int kRate = 32000;
   const std::vector<int16_t> tone = ExternalPathTone(320 * 25, 2, 440, kRate);
   std::vector<int16_t> played;
@@ -106,7 +112,8 @@ TEST(VaeDeviceManagerExternalPathTest, PcmPassesUnchangedBothWays) {
     pull.format.channel_num = 1;
     pull.format.codec_type = 10000;
     ASSERT_EQ(0, manager.push_external_playout_frame(&pull));
-    EXPECT_EQ(static_cast<int64_t>(pull.length), pull.extra_b);
+    // One 10 ms block per pull; its timing value comes back.
+    EXPECT_EQ(1001 + static_cast<int64_t>(f), pull.extra_b);
     played.insert(played.end(), out.begin(), out.end());
   }
   {

@@ -1040,9 +1040,11 @@ TEST_F(VaeDeviceManagerRestartTest, LostRuntimeCallbacksRestartThreeTimes) {
   Make();
   manager_->update_audio_device("call", true, true, false, false);
   Flush();
+  // The runtime statistics allow three restarts; the fourth report comes
+  // without the permission.
   for (int i = 0; i < 4; ++i) {
     auto lost = std::make_unique<nbr::NBRMessage>(9);
-    lost->fields().set(2101, nbr::NbrMessageValue::FromBool(true));
+    lost->fields().set(2101, nbr::NbrMessageValue::FromBool(i < 3));
     lost->fields().set(2107, nbr::NbrMessageValue::FromInt64(3000));
     manager_->on_event(1104, -100, lost);
     Flush();

@@ -206,6 +206,9 @@ TEST_F(EngineDeviceTest, SoxPcmPassesTheExternalDevicesUnchanged) {
   transport.playout = SoxTone(16000, 1, 0.05, 1000);
   module->attach_audio_input(&transport);
   module->attach_audio_output(&transport);
+  // The external devices take PCM once started.
+  ASSERT_EQ(0, engine_->device_manager()->start_device(1));
+  ASSERT_EQ(0, engine_->device_manager()->start_device(0));
 
   const size_t kBlock = kRate / 100 * 2;
   std::vector<int16_t> played;

@@ -94,10 +94,14 @@ class StreamPathTest : public ::testing::Test {
     engine_ = VexoAudioEngineImp::create_engine();
   }
   void TearDown() override { VexoAudioEngineImp::destroy_engine(engine_); }
-  // Every task queued on the worker and the device thread has run.
+  // Every task queued on the worker and the device thread has run, and the
+  // external devices run (they take and give PCM only once started; the
+  // engine's own start of them may come later than this).
   void Settle() {
     engine_->sync_worker();
     engine_->get_devices_num(1);
+    engine_->device_manager()->start_device(1);
+    engine_->device_manager()->start_device(0);
   }
   VexoAudioEngineImp* engine_ = nullptr;
 };

@@ -366,15 +366,5 @@ TEST_F(AudioDeviceUtilsMacTest, ObjectIdListAndDataSize) {
   EXPECT_EQ(-1, GetObjectIdListProperty(10, devices, &ids));
 }
 
-TEST(AudioDeviceUtilsMacNoBackendTest, EverythingFailsQuietly) {
-  ASSERT_EQ(nullptr, GetCoreAudioHalBackend());
-  std::vector<std::string> list = {"stale"};
-  EXPECT_NE(0, GetRecordDeviceUids(&list));
-  EXPECT_TRUE(list.empty());
-  EXPECT_EQ(0u, GetAudioDeviceID("mic-uid"));
-  EXPECT_EQ("", GetDeviceUid(10));
-  EXPECT_FALSE(HasMicrophonePermission());
-}
-
 }  // namespace
 }  // namespace vexo

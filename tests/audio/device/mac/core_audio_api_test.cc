@@ -9,6 +9,7 @@
 #include "audio/device/mac/audio_record_au_mac.h"
 #include "audio/device/mac/audio_render_au_mac.h"
 #include "audio/device/mac/core_audio_hal.h"
+#include "audio/device/mac/core_audio_hal_pulse.h"
 #include "gtest/gtest.h"
 #include "media_engine/nbr_message.h"
 
@@ -259,8 +260,9 @@ TEST(CoreAudioApiTest, DefaultForwardsArgumentsAndResultsUnchanged) {
 }
 
 // Without a backend nothing pretends to work.
-TEST(CoreAudioApiTest, NoBackendRefusesEveryCall) {
-  InstalledBackend none(nullptr);
+TEST(CoreAudioApiTest, UnreachableSoundServerRefusesEveryCall) {
+  PulseCoreAudioHal unreachable("unix:/nonexistent/vexo/native");
+  InstalledBackend installed(&unreachable);
   CoreAudioApi api;
   const AudioObjectPropertyAddress address = {
       CoreAudioFourCC("dev#"), kAudioObjectPropertyScopeGlobal, 0};
@@ -269,9 +271,16 @@ TEST(CoreAudioApiTest, NoBackendRefusesEveryCall) {
   EXPECT_FALSE(api.HasProperty(1, &address));
   EXPECT_EQ(kAudioHardwareNotRunningError,
             api.GetPropertyData(1, &address, 0, nullptr, &size, &value));
-  EXPECT_EQ(kAudioHardwareNotRunningError, api.OutputUnitStart(nullptr));
+  EXPECT_EQ(kAudioHardwareNotRunningError,
+            api.GetPropertyDataSize(1, &address, 0, nullptr, &size));
+  EXPECT_EQ(kAudioHardwareNotRunningError,
+            api.AddPropertyListener(
+                1, &address,
+                [](AudioObjectID, UInt32, const AudioObjectPropertyAddress*,
+                   void*) -> OSStatus { return 0; },
+                nullptr));
+  EXPECT_EQ(kAudioHardwareBadObjectError, api.OutputUnitStart(nullptr));
   EXPECT_EQ(nullptr, api.ComponentFindNext(nullptr, nullptr));
-  EXPECT_EQ(kAudioHardwareNotRunningError, api.HardwareUnload());
 }
 
 struct SinkEvent {
