@@ -250,9 +250,10 @@ void AudioFileApple::DownloadThread(std::string url,
     auto* buffer = static_cast<uint8_t*>(
         av_malloc(audio_file_apple_internal::kDownloadIoBuffer));
     if (format != nullptr && buffer != nullptr) {
-      io = avio_alloc_context(
-          buffer, audio_file_apple_internal::kDownloadIoBuffer, 0, this,
-          &AudioFileApple::ReadDownload, nullptr, nullptr);
+      io = avio_alloc_context(buffer,
+                              audio_file_apple_internal::kDownloadIoBuffer, 0,
+                              this, &AudioFileApple::ReadDownload, nullptr,
+                              &AudioFileApple::SizeOfDownload);
     }
     if (io == nullptr) {
       av_free(buffer);
@@ -299,7 +300,11 @@ void AudioFileApple::DownloadThread(std::string url,
                     ? av_rescale_q(stream->start_time, stream->time_base,
                                    AVRational{1, 1000})
                     : 0;
-    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+    // A duration guessed from the bit rate is no announcement: without one
+    // the duration comes from the stored packets once the download ends.
+    if (format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) {
+      duration_ms_ = 0;
+    } else if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
       duration_ms_ = static_cast<int32_t>(av_rescale_q(
           stream->duration, stream->time_base, AVRational{1, 1000}));
     } else if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {

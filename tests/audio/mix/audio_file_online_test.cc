@@ -159,11 +159,10 @@ TEST_F(OnlineFileTest, FastFilesDecodeLikeFfmpeg) {
   struct Case {
     const char* name;
     bool tls;
-    bool padded_end;
-  } cases[] = {{"sine48_stereo.wav", true, false},
-               {"sine48.flac", true, false},
-               {"sine48.mp3", true, true},
-               {"sine48_mono.wav", false, false}};
+  } cases[] = {{"sine48_stereo.wav", true},
+               {"sine48.flac", true},
+               {"sine48.mp3", true},
+               {"sine48_mono.wav", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const int port = c.tls ? g_server->https : g_server->http;
@@ -174,16 +173,8 @@ TEST_F(OnlineFileTest, FastFilesDecodeLikeFfmpeg) {
     const std::vector<int16_t> expected = FfmpegDecode(Fixture(c.name));
     ASSERT_FALSE(expected.empty());
     const std::vector<int16_t> got = ReadAll();
-    if (c.padded_end) {
-      // The stream's end padding is not dropped: the audio is the same and
-      // at most one frame of padding (1152 samples) follows it.
-      ASSERT_GE(got.size(), expected.size());
-      EXPECT_LE(got.size() - expected.size(), 1152u * 2);
-      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin()));
-    } else {
-      ASSERT_EQ(got.size(), expected.size());
-      EXPECT_TRUE(got == expected);
-    }
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
     EXPECT_NEAR(reader_->Duration(), 2000, 60);
     reader_->Close();
   }
