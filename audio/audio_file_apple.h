@@ -10,6 +10,18 @@
  * a fixed list of audio demuxers: no path turns into another protocol, and
  * no playlist or concatenation demuxer follows names found inside a file.
  *
+ * Online files ("http://", "https://") are downloaded by a thread of the
+ * object ("VaeAuxDownload") through AudioFileHttpStream (certificate and host
+ * checked, body capped by the online settings); the octets reach the same
+ * list of demuxers through a read callback on that thread, and the demuxed
+ * packets of the first audio track fill the packet list from which reads
+ * decode. The open waits at most 4 s for the stream's format; a failed
+ * request fails it at once. A transfer that breaks off later ends the
+ * download like its completion (logged): reads end after the last stored
+ * packet. While the next packet has not arrived, a read waits 10 ms and
+ * returns no data without end of file. Containers that must be read out of
+ * order (an MP4 with its index at the end) cannot be streamed.
+ *
  * One decoding thread uses an object; StopLoadOnlineAudio may come from any
  * thread.
  */
@@ -18,10 +30,17 @@
 
 #include <stdint.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "audio/audio_file_http_stream.h"
+
 struct AVCodecContext;
+struct AVCodecParameters;
 struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
@@ -47,6 +66,11 @@ class AudioFileApple {
 
   // True when `path` begins with "https://" or "http://".
   static bool isOnlineUrl(const std::string& path);
+  // The settings of later online opens (process wide).
+  static void SetOnlineSettings(const AudioFileHttpSettings& settings);
+  static AudioFileHttpSettings OnlineSettings();
+  // The longest wait of an online open for the stream's format.
+  static constexpr int32_t kOnlineOpenWaitMs = 4000;
 
   // Opens `path` (local or online) for the 0-based audio track `track`.
   bool initWithFilePath(const std::string& path,
@@ -72,10 +96,33 @@ class AudioFileApple {
   int32_t getAudioTrackCount() const { return track_count_; }
   int32_t getUsedTrackIdx() const { return used_track_; }
   void selectTrack(int32_t index);
+  // Wakes an online open that waits for the format (it fails) and ends the
+  // download.
   void stopLoadOnlineAudio();
+  // Online: the download ended (completed, cut or broken off).
+  bool download_complete() const;
+  size_t stored_packets() const;
 
  private:
+  // The online stream as the download thread found it.
+  struct OnlineFormat;
+
   bool OpenDecoder(int32_t track);
+  bool OpenDecoderWith(const AVCodecParameters* params);
+  // Waits for the download thread's format; true when it came.
+  bool WaitOnlineFormat();
+  void DownloadThread(std::string url, AudioFileHttpSettings settings);
+  // Signals the open wait once.
+  void SignalOpen(bool effective);
+  static int ReadDownload(void* opaque, uint8_t* buffer, int size);
+  static int InterruptDownload(void* opaque);
+  // Answers only the size question (the announced length).
+  static int64_t SizeOfDownload(void* opaque, int64_t offset, int whence);
+  void StopDownload();
+  // Online: feeds stored packets to the decoder until the pending store
+  // holds `wanted` samples; false when the next packet has not arrived.
+  bool FillPendingOnline(size_t wanted);
+  void FinishDecoding();
   void CloseDecoder();
   bool ResetResampler();
   // Decodes until the pending store holds `wanted` samples or the file
@@ -113,6 +160,27 @@ class AudioFileApple {
   // packet before the target).
   int64_t skip_until_pts_ms_ = -1;
   std::vector<uint8_t*> convert_scratch_;
+  // The used track's time base and start (ms).
+  int32_t time_base_num_ = 1;
+  int32_t time_base_den_ = 1000;
+  int64_t start_ms_ = 0;
+
+  // Online: the download and the open handshake (`open_mutex_`).
+  AudioFileHttpStream http_;
+  std::thread download_thread_;
+  std::mutex open_mutex_;
+  std::condition_variable open_cond_;
+  bool open_signalled_ = false;
+  bool is_effect_url_ = false;
+  // Guards the packet list, the format and the completion.
+  mutable std::mutex download_mutex_;
+  std::vector<AVPacket*> packets_;
+  std::vector<int64_t> packet_ms_;
+  int64_t stored_duration_ms_ = 0;
+  bool is_download_complete_ = false;
+  AVCodecParameters* online_params_ = nullptr;
+  // The next stored packet to decode (decoding thread).
+  size_t read_packet_ = 0;
 };
 
 }  // namespace vexo

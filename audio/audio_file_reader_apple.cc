@@ -26,60 +26,81 @@ void AudioFileReaderApple::Release() {
     delete this;
 }
 
+std::shared_ptr<AudioFileApple> AudioFileReaderApple::File() const {
+  std::lock_guard<std::mutex> lock(file_mutex_);
+  return file_;
+}
+
 bool AudioFileReaderApple::Open(const std::string& path, int32_t track) {
   sample_rate_ = 48000;
   channels_ = 2;
   AudioFileOutputFormat format;
   format.sample_rate = sample_rate_;
   format.channels = channels_;
-  file_ = std::make_unique<AudioFileApple>();
-  return file_->initWithFilePath(path, format, track);
+  auto file = std::make_shared<AudioFileApple>();
+  std::shared_ptr<AudioFileApple> previous;
+  {
+    std::lock_guard<std::mutex> lock(file_mutex_);
+    previous = std::move(file_);
+    file_ = file;
+  }
+  previous.reset();
+  return file->initWithFilePath(path, format, track);
 }
 
 void AudioFileReaderApple::Close() {
-  if (file_ != nullptr)
-    file_->closeFile();
-  file_.reset();
+  std::shared_ptr<AudioFileApple> file;
+  {
+    std::lock_guard<std::mutex> lock(file_mutex_);
+    file = std::move(file_);
+  }
+  if (file != nullptr)
+    file->closeFile();
 }
 
 bool AudioFileReaderApple::Read(const int16_t** data, int32_t* samples) {
-  if (file_ == nullptr) {
+  std::shared_ptr<AudioFileApple> file = File();
+  if (file == nullptr) {
     *data = nullptr;
     *samples = 0;
     return false;
   }
-  return file_->readAudioData(data, samples);
+  return file->readAudioData(data, samples);
 }
 
 void AudioFileReaderApple::Seek(int32_t ms) {
-  if (file_ != nullptr)
-    file_->seek(ms);
+  if (std::shared_ptr<AudioFileApple> file = File())
+    file->seek(ms);
 }
 
 int64_t AudioFileReaderApple::CurrentPosition() const {
-  return file_ != nullptr ? file_->getCurrentPosition() : 0;
+  std::shared_ptr<AudioFileApple> file = File();
+  return file != nullptr ? file->getCurrentPosition() : 0;
 }
 
 int32_t AudioFileReaderApple::Duration() const {
-  return file_ != nullptr ? file_->getDuration() : -1;
+  std::shared_ptr<AudioFileApple> file = File();
+  return file != nullptr ? file->getDuration() : -1;
 }
 
 int32_t AudioFileReaderApple::TrackCount() const {
-  return file_ != nullptr ? file_->getAudioTrackCount() : 1;
+  std::shared_ptr<AudioFileApple> file = File();
+  return file != nullptr ? file->getAudioTrackCount() : 1;
 }
 
 void AudioFileReaderApple::SelectTrack(int32_t index) {
-  if (file_ != nullptr)
-    file_->selectTrack(index);
+  if (std::shared_ptr<AudioFileApple> file = File())
+    file->selectTrack(index);
 }
 
 int32_t AudioFileReaderApple::UsedTrack() const {
-  return file_ != nullptr ? file_->getUsedTrackIdx() : 0;
+  std::shared_ptr<AudioFileApple> file = File();
+  return file != nullptr ? file->getUsedTrackIdx() : 0;
 }
 
 void AudioFileReaderApple::StopLoadOnlineAudio() {
-  if (file_ != nullptr)
-    file_->stopLoadOnlineAudio();
+  if (std::shared_ptr<AudioFileApple> file = File())
+    file->stopLoadOnlineAudio();
 }
 
 }  // namespace vexo

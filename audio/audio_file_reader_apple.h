@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "audio/audio_file_apple.h"
@@ -67,7 +68,12 @@ class AudioFileReaderApple : public AudioFileReader {
   AudioFileReaderApple();
   ~AudioFileReaderApple() override;
 
-  std::unique_ptr<AudioFileApple> file_;
+  // The current file object; StopLoadOnlineAudio reaches it from another
+  // thread while Open or Close replace it, so the pointer is taken and
+  // replaced under `file_mutex_` (the calls themselves run outside it).
+  std::shared_ptr<AudioFileApple> File() const;
+  mutable std::mutex file_mutex_;
+  std::shared_ptr<AudioFileApple> file_;
   int32_t sample_rate_ = 48000;
   int32_t channels_ = 2;
   std::atomic<int32_t> ref_count_{1};

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "audio/node/nbr_audio_node_context.h"
 #include "audio/va_audio_aux_manager.h"
-#include "base/engine/not_available.h"
 #include "base/rtc/logging.h"
 #include "media_engine/nbr_buffer.h"
 
@@ -36,11 +36,13 @@ int32_t NBRAudioEffectNode::on_push(NBRInputPort*,
     RTC_LOG(LS_ERROR) << "audioeffect input buffer memery error";
     return 1003;
   }
+  // Without a pipeline configuration there is no effect (type 0).
   int32_t type = 0;
-  if (effect_type_reader_)
+  if (effect_type_reader_) {
     type = effect_type_reader_(pipeline());
-  else
-    vexo::ReportNotAvailable("audio effect node", "pipeline configuration");
+  } else if (AudioPipelineContext* context = NodeCompositeContext(pipeline())) {
+    type = context->audio_input_pipeline_context.effect_type;
+  }
   effect_->SetType(type);
 
   if (type != 0 && type != 100 && frame->data() != nullptr) {

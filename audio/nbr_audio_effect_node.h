@@ -36,8 +36,9 @@ class NBRAudioEffectNode : public NBRNode {
   int32_t on_push(NBRInputPort* port,
                   std::unique_ptr<NBRBuffer>& buffer) override;
 
-  // The engine's pipelines install the reader of their configuration;
-  // without one the node reads type 0 (no effect).
+  // Replaces the node's reading of the effect type; without a reader the
+  // node reads it from the context record its pipeline carries
+  // (NodeCompositeContext), and without one either the type is 0.
   void set_effect_type_reader(EffectTypeReader reader) {
     effect_type_reader_ = std::move(reader);
   }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "audio/engine/vae_audio_sample_impl.h"
+#include "audio/node/nbr_audio_node_context.h"
 #include "base/rtc/logging.h"
 #include "media_engine/nbr_buffer.h"
 
@@ -54,7 +55,53 @@ void VaeAudioInputMixNode::set_context_reader(ContextReader reader) {
 }
 
 VaeInputMixContext* VaeAudioInputMixNode::context() {
-  return context_reader_ ? context_reader_(pipeline()) : nullptr;
+  if (context_reader_)
+    return context_reader_(pipeline());
+  AudioPipelineContext* composite = NodeCompositeContext(pipeline());
+  if (composite == nullptr)
+    return nullptr;
+  composite_context_.attach(composite);
+  return &composite_context_;
+}
+
+bool VaeCompositeInputMixContext::recording_device_running() {
+  vexo::VaeAudioContext* context = context_.load();
+  return context != nullptr && context->mixing.recording_device_running.load();
+}
+
+bool VaeCompositeInputMixContext::fake_recording_device_running() {
+  vexo::VaeAudioContext* context = context_.load();
+  return context != nullptr &&
+         context->audio_input_pipeline_context.fake_device_running;
+}
+
+bool VaeCompositeInputMixContext::playout_device_running() {
+  vexo::VaeAudioContext* context = context_.load();
+  return context != nullptr && context->mixing.playout_device_running.load();
+}
+
+bool VaeCompositeInputMixContext::input_stream_format(int32_t stream_id,
+                                                      int32_t* sample_rate,
+                                                      int32_t* channels) {
+  vexo::VaeAudioContext* context = context_.load();
+  if (context == nullptr)
+    return false;
+  auto record = context->input_stream_encode_configs.find(stream_id);
+  if (record == context->input_stream_encode_configs.end())
+    return false;
+  *sample_rate = record->second.config.enc_sample_rate;
+  *channels = record->second.config.enc_channel_num;
+  return true;
+}
+
+VaeInputMixStatus* VaeCompositeInputMixContext::stream_status(
+    int32_t stream_id) {
+  vexo::VaeAudioContext* context = context_.load();
+  if (context == nullptr)
+    return nullptr;
+  auto record = context->mixing.input_mix_status.find(stream_id);
+  return record != context->mixing.input_mix_status.end() ? &record->second
+                                                          : nullptr;
 }
 
 NBRInputPort* VaeAudioInputMixNode::create_input_port(

@@ -16,6 +16,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -25,6 +26,7 @@
 
 #include "audio/node/audio_frame_combiner.h"
 #include "audio/va_audio_aux_manager.h"
+#include "audio/vae_mixing_context.h"
 #include "media_engine/nbr_composite_node.h"
 #include "media_engine/nbr_node.h"
 #include "voice/base/audio_level_meter.h"
@@ -32,8 +34,9 @@
 #include "voice/signal/smart_mix_processor.h"
 
 namespace vexo {
+class VaeAudioContext;
 class VexoAudioSampleImpl;
-}
+}  // namespace vexo
 
 namespace nbr {
 
@@ -55,14 +58,6 @@ class AudioFrameQueue {
   std::deque<std::shared_ptr<NBRAudioFrameMemory>> units_;
 };
 
-// A send stream's status record in the pipeline configuration.
-struct VaeInputMixStatus {
-  int32_t mix_mask = 0;
-  int32_t out_sample_rate = 0;
-  int32_t out_channels = 0;
-  int32_t out_peak = 0;
-};
-
 // What the node reads and writes in its pipeline's configuration.
 class VaeInputMixContext {
  public:
@@ -76,6 +71,24 @@ class VaeInputMixContext {
                                    int32_t* channels) = 0;
   // The stream's status record, null without one.
   virtual VaeInputMixStatus* stream_status(int32_t stream_id) = 0;
+};
+
+// The input mix node's reading of the audio engine's context record: the
+// device states of its mixing part, the fake device of the capture side, the
+// send streams' encode formats and the status records of the mixing part.
+class VaeCompositeInputMixContext : public VaeInputMixContext {
+ public:
+  void attach(vexo::VaeAudioContext* context) { context_.store(context); }
+  bool recording_device_running() override;
+  bool fake_recording_device_running() override;
+  bool playout_device_running() override;
+  bool input_stream_format(int32_t stream_id,
+                           int32_t* sample_rate,
+                           int32_t* channels) override;
+  VaeInputMixStatus* stream_status(int32_t stream_id) override;
+
+ private:
+  std::atomic<vexo::VaeAudioContext*> context_{nullptr};
 };
 
 enum VaeInputMixKind : int32_t {
@@ -130,7 +143,9 @@ class VaeAudioInputMixNode : public NBRNode {
   void set_stream_smartmix(int32_t stream_id, bool enable);
   void set_stream_loudnorm(int32_t stream_id, bool enable);
   void set_sample_observer(vexo::VexoAudioSampleImpl* observer);
-  // The engine's pipelines install the reader of their configuration.
+  // Replaces the node's reading of its configuration; without a reader the
+  // node reads the context record its pipeline carries
+  // (NodeCompositeContext).
   void set_context_reader(ContextReader reader);
 
   int32_t mix_sample_rate() const { return mix_sample_rate_; }
@@ -176,6 +191,7 @@ class VaeAudioInputMixNode : public NBRNode {
   int32_t mix_errors_ = 0;
   vexo::VexoAudioSampleImpl* sample_observer_ = nullptr;
   ContextReader context_reader_;
+  VaeCompositeInputMixContext composite_context_;
   // Per-cycle lists, kept to avoid allocating.
   std::vector<NBRAudioFrame*> frames_;
   std::vector<int32_t> kinds_;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "audio/node/nbr_audio_node_context.h"
 #include "base/rtc/logging.h"
 #include "media_engine/nbr_buffer.h"
 
@@ -32,8 +33,10 @@ NBRAudioFrame* FrameOfBuffer(const std::unique_ptr<NBRBuffer>& buffer) {
 using playback_mixer_internal::FrameOfBuffer;
 using playback_mixer_internal::PortKind;
 
-VaeAudioPlaybackMixerNode::VaeAudioPlaybackMixerNode()
-    : ducking_rtf_meter_(std::make_unique<AudioRtfMeter>()) {
+VaeAudioPlaybackMixerNode::VaeAudioPlaybackMixerNode(
+    NBRNodeFactory* owner_factory)
+    : NBRNode(owner_factory),
+      ducking_rtf_meter_(std::make_unique<AudioRtfMeter>()) {
   set_name("audio_playback_mix");
   ear_monitor_pool_.Reserve(1);
   screen_pool_.Reserve(2);
@@ -60,7 +63,58 @@ void VaeAudioPlaybackMixerNode::set_context_reader(ContextReader reader) {
 }
 
 VaePlaybackMixContext* VaeAudioPlaybackMixerNode::context() {
-  return context_reader_ ? context_reader_(pipeline()) : nullptr;
+  if (context_reader_)
+    return context_reader_(pipeline());
+  AudioPipelineContext* composite = NodeCompositeContext(pipeline());
+  if (composite == nullptr)
+    return nullptr;
+  composite_context_.attach(composite);
+  return &composite_context_;
+}
+
+VaePlaybackMixConfig VaeCompositePlaybackMixContext::config() {
+  VaePlaybackMixConfig config;
+  vexo::VaeAudioContext* context = context_.load();
+  if (context == nullptr)
+    return config;
+  const vexo::VaeMixingPipelineContext& mixing = context->mixing;
+  const vexo::VaeAudioOutputPipelineContext& output =
+      context->audio_output_pipeline_context;
+  config.headset_on = mixing.headset_on.load();
+  config.ear_monitor_route = mixing.ear_monitor_route.load();
+  const int32_t reference_mode = mixing.reference_mode.load();
+  if (reference_mode >= 0)
+    config.reference_mode = reference_mode;
+  config.playout_sample_rate = output.play_sample_rate;
+  config.playout_channels = output.play_channels;
+  config.headset_monitor_gain = output.headset_monitor_gain;
+  VaeLoudnormSettings& loudnorm = config.monitor_loudnorm;
+  loudnorm.monitor_enabled = output.loudnorm_enable;
+  loudnorm.vocal_target_loudness = output.loudnorm.vocal_target_loudness;
+  loudnorm.vocal_noise_level = output.loudnorm.vocal_noise_level;
+  loudnorm.vocal_peak_limit = output.loudnorm.vocal_peak_limit;
+  loudnorm.vocal_max_gain = output.loudnorm.vocal_max_gain;
+  loudnorm.vocal_min_gain = output.loudnorm.vocal_min_gain;
+  loudnorm.vocal_gain_increase = output.loudnorm.vocal_gain_increase;
+  loudnorm.vocal_gain_decrease = output.loudnorm.vocal_gain_decrease;
+  loudnorm.vocal_window_duration = output.loudnorm.vocal_window_duration;
+  config.ear_monitor_queue_size = output.ear_monitor_queue_size;
+  const vexo::VaeDuckingConfig& ducking = output.ducking;
+  if (ducking.enable.has)
+    config.music_ducking = ducking.enable.value;
+  const vexo::VaeOptional<float>* values[] = {
+      &ducking.speech_thres_dbfs, &ducking.gain_db, &ducking.hold_time_s,
+      &ducking.attack_time_s, &ducking.release_time_s};
+  for (size_t i = 0; i < config.aux_ducking.size(); ++i) {
+    if (values[i]->has)
+      config.aux_ducking[i] = values[i]->value;
+  }
+  return config;
+}
+
+VaePlaybackStats* VaeCompositePlaybackMixContext::playback_stats() {
+  vexo::VaeAudioContext* context = context_.load();
+  return context != nullptr ? &context->mixing.playback_stats : nullptr;
 }
 
 NBRInputPort* VaeAudioPlaybackMixerNode::create_input_port(
@@ -537,6 +591,10 @@ int32_t VaeAudioPlaybackMixerNode::on_pull(NBROutputPort* port,
     stats->ducking_rtf = ducking_rtf_meter_->GetRtf();
   }
   return 0;
+}
+
+std::unique_ptr<NBRNode> VaeAudioPlaybackMixerNodeFactory::create(void*) {
+  return std::make_unique<VaeAudioPlaybackMixerNode>(this);
 }
 
 }  // namespace nbr

@@ -28,6 +28,7 @@
 #include "audio/node/audio_frame_combiner.h"
 #include "audio/va_audio_aux_manager.h"
 #include "audio/va_audio_input_mix_node.h"
+#include "media_engine/nbr_composite_node.h"
 #include "media_engine/nbr_node.h"
 #include "voice/base/audio_level_meter.h"
 #include "voice/base/audio_rtf_meter.h"
@@ -57,18 +58,6 @@ struct VaePlaybackMixConfig {
   std::array<std::optional<float>, 5> aux_ducking;
 };
 
-// The playback statistics the node writes after every mixed pull.
-struct VaePlaybackStats {
-  int32_t headset_monitor_gain = 100;
-  double file_rms_level = 127;
-  double file_duration = 0;
-  double ducking_rtf = 0;
-  double aux_input_rms = 127;
-  double speech_input_rms = 127;
-  double aux_output_rms = 127;
-  double speech_output_rms = 127;
-};
-
 class VaePlaybackMixContext {
  public:
   virtual ~VaePlaybackMixContext() = default;
@@ -76,11 +65,24 @@ class VaePlaybackMixContext {
   virtual VaePlaybackStats* playback_stats() = 0;
 };
 
+// The playback mixer's reading of the audio engine's context record: the
+// routing switches and statistics of its mixing part and the playout side's
+// format, headset-monitor gain and loudness, queue size and ducking.
+class VaeCompositePlaybackMixContext : public VaePlaybackMixContext {
+ public:
+  void attach(vexo::VaeAudioContext* context) { context_.store(context); }
+  VaePlaybackMixConfig config() override;
+  VaePlaybackStats* playback_stats() override;
+
+ private:
+  std::atomic<vexo::VaeAudioContext*> context_{nullptr};
+};
+
 class VaeAudioPlaybackMixerNode : public NBRNode {
  public:
   using ContextReader = std::function<VaePlaybackMixContext*(NBRPipeline*)>;
 
-  VaeAudioPlaybackMixerNode();
+  explicit VaeAudioPlaybackMixerNode(NBRNodeFactory* owner_factory = nullptr);
   ~VaeAudioPlaybackMixerNode() override;
 
   NBRInputPort* create_input_port(const NBRPortParams& params) override;
@@ -94,6 +96,9 @@ class VaeAudioPlaybackMixerNode : public NBRNode {
                   std::unique_ptr<NBRBuffer>& out,
                   const NBRPullRequest& request) override;
 
+  // Replaces the node's reading of its configuration; without a reader the
+  // node reads the context record its pipeline carries
+  // (NodeCompositeContext).
   void set_context_reader(ContextReader reader);
   // Pushes that found the ear-monitor queue full, over all instances.
   static int64_t ear_monitor_overflows();
@@ -159,10 +164,18 @@ class VaeAudioPlaybackMixerNode : public NBRNode {
   std::unique_ptr<LoudnessNormalizerProcessor> ear_monitor_loudnorm_;
   std::recursive_mutex mutex_;
   ContextReader context_reader_;
+  VaeCompositePlaybackMixContext composite_context_;
   std::vector<NBRAudioFrame*> voice_list_;
   std::vector<NBRAudioFrame*> music_list_;
   std::vector<NBRAudioFrame*> output_list_;
   std::vector<float> gains_;
+};
+
+// Makes playback mixer nodes; the playback pipeline names its node
+// "audio_playback_mix".
+class VaeAudioPlaybackMixerNodeFactory : public NBRNodeFactory {
+ public:
+  std::unique_ptr<NBRNode> create(void* argument) override;
 };
 
 }  // namespace nbr

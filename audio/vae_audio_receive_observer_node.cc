@@ -1,5 +1,6 @@
 #include "audio/vae_audio_receive_observer_node.h"
 
+#include "audio/node/nbr_audio_node_context.h"
 #include "audio/va_audio_aux_manager.h"
 #include "base/rtc/logging.h"
 #include "media_engine/nbr_buffer.h"
@@ -23,7 +24,9 @@ void VaeAudioReceiveObserverNode::set_frame_observer(
 }
 
 vexo::VaeAudioContext* VaeAudioReceiveObserverNode::context() {
-  return context_reader_ ? context_reader_(pipeline()) : nullptr;
+  if (context_reader_)
+    return context_reader_(pipeline());
+  return NodeCompositeContext(pipeline());
 }
 
 int32_t VaeAudioReceiveObserverNode::on_state_change(int32_t from, int32_t to) {

@@ -41,8 +41,9 @@ class VaeAudioReceiveObserverNode : public NBRNode {
 
   // Null removes the observer.
   void set_frame_observer(VexoAudioFrameObserver* observer);
-  // The engine's pipelines install the reader of their configuration;
-  // without one the node only forwards and observes.
+  // Replaces the node's reading of its configuration; without a reader the
+  // node reads the context record its pipeline carries
+  // (NodeCompositeContext), and without one it only forwards and observes.
   void set_context_reader(ContextReader reader) {
     context_reader_ = std::move(reader);
   }

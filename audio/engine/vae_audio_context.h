@@ -24,6 +24,7 @@
 #include "audio/codec/nbr_audio_codec.h"
 #include "audio/codec/nbr_audio_encoder_controller.h"
 #include "audio/engine/vae_engine_configure.h"
+#include "audio/vae_mixing_context.h"
 #include "base/media/nbr_metrics.h"
 
 namespace vexo {
@@ -399,6 +400,8 @@ class VaeAudioContext {
   // settings it reads are `output_stream_entries`).
   std::map<int32_t, OutputStreamDecodeStats> output_stream_decode_stats;
   VaeSpatialArea spatial_area;
+  // What the mixing nodes read and write.
+  VaeMixingPipelineContext mixing;
 };
 
 // The audio nodes know the engine's context under this name.
