@@ -1,0 +1,64 @@
+#include "audio/node/nbr_audio_node_factories.h"
+
+#include <memory>
+
+#include "audio/nbr_audio_effect_node.h"
+#include "audio/node/nbr_audio_decoder_node.h"
+#include "audio/node/nbr_audio_device_node.h"
+#include "audio/node/nbr_audio_encoder_node.h"
+#include "audio/node/nbr_audio_file_node.h"
+#include "audio/node/nbr_audio_postprocess_node.h"
+#include "audio/node/nbr_audio_screen_input_node.h"
+#include "audio/node/nbr_audio_spatial_node.h"
+#include "audio/va_audio_input_mix_node.h"
+#include "audio/vae_audio_receive_observer_node.h"
+
+namespace nbr {
+
+const std::vector<std::string>& AudioNodeFactoryNames() {
+  static const auto* names = new std::vector<std::string>{
+      NBRAudioEncoderNodeFactory::kTypeName,
+      NBRAudioDecoderNodeFactory::kTypeName,
+      NBRAudioInputDeviceNodeFactory::kTypeName,
+      NBRAudioLoopbackInputDeviceNodeFactory::kTypeName,
+      NBRAudioOutputDeviceNodeFactory::kTypeName,
+      NBRAudioPostprocessNodeFactory::kTypeName,
+      NBRAudioFileNodeFactory::kTypeName,
+      NBRAudioScreenInputNodeFactory::kTypeName,
+      NBRAudioSpatialNodeFactory::kTypeName,
+      "va_audio_input_mix",
+      "audio_effect",
+      "audio_frame_observer",
+  };
+  return *names;
+}
+
+void RegisterAudioNodeFactories(NBRNodeFactoryRegistry* registry) {
+  if (registry == nullptr)
+    return;
+  registry->set(NBRAudioEncoderNodeFactory::kTypeName,
+                std::make_unique<NBRAudioEncoderNodeFactory>());
+  registry->set(NBRAudioDecoderNodeFactory::kTypeName,
+                std::make_unique<NBRAudioDecoderNodeFactory>());
+  registry->set(NBRAudioInputDeviceNodeFactory::kTypeName,
+                std::make_unique<NBRAudioInputDeviceNodeFactory>());
+  registry->set(NBRAudioLoopbackInputDeviceNodeFactory::kTypeName,
+                std::make_unique<NBRAudioLoopbackInputDeviceNodeFactory>());
+  registry->set(NBRAudioOutputDeviceNodeFactory::kTypeName,
+                std::make_unique<NBRAudioOutputDeviceNodeFactory>());
+  registry->set(NBRAudioPostprocessNodeFactory::kTypeName,
+                std::make_unique<NBRAudioPostprocessNodeFactory>());
+  registry->set(NBRAudioFileNodeFactory::kTypeName,
+                std::make_unique<NBRAudioFileNodeFactory>());
+  registry->set(NBRAudioScreenInputNodeFactory::kTypeName,
+                std::make_unique<NBRAudioScreenInputNodeFactory>());
+  registry->set(NBRAudioSpatialNodeFactory::kTypeName,
+                std::make_unique<NBRAudioSpatialNodeFactory>());
+  registry->set("va_audio_input_mix",
+                std::make_unique<VaeAudioInputMixNodeFactory>());
+  registry->set("audio_effect", std::make_unique<NBRAudioEffectNodeFactory>());
+  registry->set("audio_frame_observer",
+                std::make_unique<VaeAudioReceiveObserverNodeFactory>());
+}
+
+}  // namespace nbr
