@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "audio/engine/vae_engine_impl.h"
+#include "audio/node/nbr_audio_encoder_node.h"
+#include "audio/va_audio_aux_manager.h"
 #include "media_engine/nbr_buffer.h"
 #include "media_engine/nbr_memory.h"
 #include "tests/audio/engine/vae_sox_tone.h"
@@ -457,6 +459,60 @@ TEST(VaePipelineManagerTest, ForwardsTheEngineMessageTypesOnly) {
   VexoAudioPipelineManager silent;
   nbr::NBRMessage message(2000);
   EXPECT_EQ(0, silent.on_pipeline_message(message));
+}
+
+// The encode pipeline's node is the registry's "audio_encode" node: it
+// takes its format from the context entry the manager writes, and its
+// first-frame messages reach the manager's observer.
+TEST(VaePipelineManagerTest, EncoderNodeReportsThroughTheManager) {
+  VaeAudioContext context;
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<int32_t> seen;
+  VexoAudioPipelineManager manager(
+      &context, nullptr, [&](std::unique_ptr<nbr::NBRMessage> message) {
+        std::lock_guard<std::mutex> lock(mutex);
+        seen.push_back(message->type());
+        arrived.notify_all();
+        return 0;
+      });
+  ASSERT_NE(nullptr, manager.node_factory_registry()->find("audio_encode"));
+  ASSERT_NE(nullptr, manager.node_factory_registry()->find("audio_decode"));
+  ASSERT_EQ(0, manager.add_audio_encode_stream(5));
+  ASSERT_EQ(1u, context.input_stream_encode_configs.count(5));
+  EXPECT_EQ(-1, manager.set_encode_format(6, Pcm(48000, 1)));
+  VaeAudioFormat bad = Pcm(48000, 1);
+  bad.codec_type = 12345;
+  EXPECT_EQ(-2, manager.set_encode_format(5, bad));
+  ASSERT_EQ(0, manager.set_encode_format(5, Pcm(16000, 1)));
+  EXPECT_EQ(16000,
+            context.input_stream_encode_configs[5].config.enc_sample_rate);
+  EXPECT_EQ(1, context.input_stream_encode_configs[5].changed.load());
+  ASSERT_EQ(0, manager.set_input_stream_state(kReady, 5));
+  ASSERT_EQ(0, manager.set_input_stream_state(kPlaying, 5));
+  VaeAudioPipeline* pipeline = manager.encode_pipeline(5);
+  ASSERT_NE(nullptr, pipeline);
+  auto* node = dynamic_cast<nbr::NBRAudioEncoderNode*>(pipeline->child(0));
+  ASSERT_NE(nullptr, node);
+  ASSERT_FALSE(node->input_ports().empty());
+  for (int i = 0; i < 2; ++i) {
+    auto memory = std::make_shared<nbr::NBRAudioFrameMemory>();
+    std::vector<int16_t> pcm(160, 100);
+    memory->frame()->UpdateData(pcm.data(), 160, 320,
+                                nbr::NBRAudioFrame::kInt16, 16000, 1);
+    auto buffer = std::make_unique<nbr::NBRBuffer>(nbr::kRawAudio);
+    buffer->append_shared_memory(memory);
+    EXPECT_EQ(0, node->input_ports()[0]->deliver(buffer));
+  }
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(20), [&] {
+      return std::count(seen.begin(), seen.end(), 2000) > 0;
+    }));
+    EXPECT_EQ(1, std::count(seen.begin(), seen.end(), 2003));
+  }
+  ASSERT_EQ(0, manager.remove_audio_encode_stream(5));
+  EXPECT_EQ(0u, context.input_stream_encode_configs.count(5));
 }
 
 // Every pipeline hands its nodes the engine's one context record.
