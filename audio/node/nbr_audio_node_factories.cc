@@ -8,6 +8,7 @@
 #include "audio/node/nbr_audio_encoder_node.h"
 #include "audio/node/nbr_audio_file_node.h"
 #include "audio/node/nbr_audio_postprocess_node.h"
+#include "audio/node/nbr_audio_preprocess_node.h"
 #include "audio/node/nbr_audio_screen_input_node.h"
 #include "audio/node/nbr_audio_spatial_node.h"
 #include "audio/va_audio_input_mix_node.h"
@@ -22,6 +23,7 @@ const std::vector<std::string>& AudioNodeFactoryNames() {
       NBRAudioInputDeviceNodeFactory::kTypeName,
       NBRAudioLoopbackInputDeviceNodeFactory::kTypeName,
       NBRAudioOutputDeviceNodeFactory::kTypeName,
+      NBRAudioPreprocessNodeFactory::kTypeName,
       NBRAudioPostprocessNodeFactory::kTypeName,
       NBRAudioFileNodeFactory::kTypeName,
       NBRAudioScreenInputNodeFactory::kTypeName,
@@ -46,6 +48,8 @@ void RegisterAudioNodeFactories(NBRNodeFactoryRegistry* registry) {
                 std::make_unique<NBRAudioLoopbackInputDeviceNodeFactory>());
   registry->set(NBRAudioOutputDeviceNodeFactory::kTypeName,
                 std::make_unique<NBRAudioOutputDeviceNodeFactory>());
+  registry->set(NBRAudioPreprocessNodeFactory::kTypeName,
+                std::make_unique<NBRAudioPreprocessNodeFactory>());
   registry->set(NBRAudioPostprocessNodeFactory::kTypeName,
                 std::make_unique<NBRAudioPostprocessNodeFactory>());
   registry->set(NBRAudioFileNodeFactory::kTypeName,
