@@ -44,12 +44,12 @@ class RecordingDeviceModule : public vexo::AudioDeviceModuleImpl {
   int32_t record_layer = 4;
 };
 
-std::vector<int16_t> Sine(int rate,
-                          size_t frames,
-                          size_t channels,
-                          double freq,
-                          double amplitude,
-                          size_t start = 0) {
+std::vector<int16_t> DeviceTestSine(int rate,
+                                    size_t frames,
+                                    size_t channels,
+                                    double freq,
+                                    double amplitude,
+                                    size_t start = 0) {
   std::vector<int16_t> out(frames * channels);
   for (size_t i = 0; i < frames; ++i) {
     const double v =
@@ -60,7 +60,7 @@ std::vector<int16_t> Sine(int rate,
   return out;
 }
 
-NBRAudioFrame* FrameOf(const std::unique_ptr<NBRBuffer>& buffer) {
+NBRAudioFrame* DeviceTestFrameOf(const std::unique_ptr<NBRBuffer>& buffer) {
   return buffer && !buffer->memories().empty()
              ? NBRAudioFrameMemory::FrameOf(buffer->memory(0))
              : nullptr;
@@ -136,8 +136,8 @@ TEST_F(InputDeviceNodeTest, ConvertsToTheCaptureFormat) {
     context_.audio_input_pipeline_context.capture_sample_rate = target;
     context_.audio_input_pipeline_context.capture_channels = 1;
     std::unique_ptr<NBRBuffer> buffer =
-        Record(Sine(44100, 441, 1, 440, 8000), 1, 44100);
-    NBRAudioFrame* frame = FrameOf(buffer);
+        Record(DeviceTestSine(44100, 441, 1, 440, 8000), 1, 44100);
+    NBRAudioFrame* frame = DeviceTestFrameOf(buffer);
     ASSERT_NE(nullptr, frame);
     EXPECT_EQ(target, frame->sample_rate_hz());
     EXPECT_EQ(1u, frame->num_channels());
@@ -155,12 +155,12 @@ TEST_F(InputDeviceNodeTest, ExternalLayerSetsTheCaptureTarget) {
   device_.record_layer = 15;
   context_.audio_input_pipeline_context.capture_sample_rate = 16000;
   std::unique_ptr<NBRBuffer> buffer =
-      Record(Sine(32000, 320, 2, 300, 6000), 2, 32000);
+      Record(DeviceTestSine(32000, 320, 2, 300, 6000), 2, 32000);
   EXPECT_EQ(32000, context_.audio_input_pipeline_context.capture_sample_rate);
   EXPECT_EQ(2, context_.audio_input_pipeline_context.capture_channels);
-  ASSERT_NE(nullptr, FrameOf(buffer));
-  EXPECT_EQ(32000, FrameOf(buffer)->sample_rate_hz());
-  EXPECT_EQ(2u, FrameOf(buffer)->num_channels());
+  ASSERT_NE(nullptr, DeviceTestFrameOf(buffer));
+  EXPECT_EQ(32000, DeviceTestFrameOf(buffer)->sample_rate_hz());
+  EXPECT_EQ(2u, DeviceTestFrameOf(buffer)->num_channels());
   EXPECT_EQ(32000, node_->stats().sample_rate);
   EXPECT_EQ(1, node_->stats().callbacks);
 }
@@ -171,21 +171,21 @@ TEST_F(InputDeviceNodeTest, FourChannelCaptureTakesTheVoiceChannel) {
   context_.audio_input_pipeline_context.capture_sample_rate = 48000;
   context_.audio_input_pipeline_context.capture_channels = 2;
   std::vector<int16_t> block(480 * 4, 0);
-  const std::vector<int16_t> voice = Sine(48000, 480, 1, 500, 10000);
+  const std::vector<int16_t> voice = DeviceTestSine(48000, 480, 1, 500, 10000);
   for (size_t i = 0; i < 480; ++i) {
     block[i * 4 + 1] = voice[i];
     block[i * 4 + 2] = 7;
   }
   for (int i = 0; i < 16; ++i) {
     std::unique_ptr<NBRBuffer> buffer = Record(block, 4, 48000, i == 0);
-    ASSERT_NE(nullptr, FrameOf(buffer));
-    EXPECT_EQ(1u, FrameOf(buffer)->num_channels());
+    ASSERT_NE(nullptr, DeviceTestFrameOf(buffer));
+    EXPECT_EQ(1u, DeviceTestFrameOf(buffer)->num_channels());
   }
   ASSERT_NE(nullptr, node_->channel_filter());
   EXPECT_TRUE(node_->channel_filter()->decided());
   EXPECT_EQ(1, node_->channel_filter()->selected_channel());
   std::unique_ptr<NBRBuffer> buffer = Record(block, 4, 48000);
-  const int16_t* data = FrameOf(buffer)->data();
+  const int16_t* data = DeviceTestFrameOf(buffer)->data();
   // Same rate: the voice channel comes through.
   int16_t peak = 0;
   for (size_t i = 0; i < 480; ++i)
@@ -198,14 +198,14 @@ TEST_F(InputDeviceNodeTest, FourChannelCaptureTakesTheVoiceChannel) {
 TEST_F(InputDeviceNodeTest, AntiPhaseStereoDownmixKeepsTheLeftChannel) {
   context_.audio_input_pipeline_context.capture_sample_rate = 48000;
   context_.audio_input_pipeline_context.capture_channels = 1;
-  std::vector<int16_t> block = Sine(48000, 480, 2, 400, 9000);
+  std::vector<int16_t> block = DeviceTestSine(48000, 480, 2, 400, 9000);
   for (size_t i = 0; i < 480; ++i)
     block[2 * i + 1] = static_cast<int16_t>(-block[2 * i]);
   int16_t early_peak = 0;
   int16_t late_peak = 0;
   for (int i = 0; i < 31; ++i) {
     std::unique_ptr<NBRBuffer> buffer = Record(block, 2, 48000, i == 0);
-    const int16_t* data = FrameOf(buffer)->data();
+    const int16_t* data = DeviceTestFrameOf(buffer)->data();
     int16_t peak = 0;
     for (size_t k = 0; k < 480; ++k)
       peak = std::max<int16_t>(peak, static_cast<int16_t>(std::abs(data[k])));
@@ -220,7 +220,7 @@ TEST_F(InputDeviceNodeTest, AntiPhaseStereoDownmixKeepsTheLeftChannel) {
 
 TEST(PhaseDetectorTest, IdenticalChannelsRestartAfterFiftyLoudBlocks) {
   PhaseDetector detector;
-  const std::vector<int16_t> block = Sine(48000, 480, 2, 400, 9000);
+  const std::vector<int16_t> block = DeviceTestSine(48000, 480, 2, 400, 9000);
   for (int i = 0; i < 50; ++i)
     EXPECT_FALSE(detector.Test(block.data(), 480, 2));
   EXPECT_EQ(50, detector.loud_blocks());
@@ -335,7 +335,7 @@ TEST_F(LoopbackNodeTest, ShortStreamHoldsSixPullsThenIsSkipped) {
     EXPECT_EQ(i, node_.short_pulls(2));
   }
   ASSERT_EQ(0, Pull(&out));
-  NBRAudioFrame* frame = FrameOf(out);
+  NBRAudioFrame* frame = DeviceTestFrameOf(out);
   ASSERT_NE(nullptr, frame);
   EXPECT_EQ(48000, frame->sample_rate_hz());
   EXPECT_EQ(1u, frame->num_channels());
@@ -354,7 +354,7 @@ TEST_F(LoopbackNodeTest, StreamsMixAndStereoSticks) {
   EXPECT_EQ(2, node_.output_channels());
   std::unique_ptr<NBRBuffer> out;
   ASSERT_EQ(0, Pull(&out));
-  NBRAudioFrame* frame = FrameOf(out);
+  NBRAudioFrame* frame = DeviceTestFrameOf(out);
   ASSERT_NE(nullptr, frame);
   EXPECT_EQ(2u, frame->num_channels());
   EXPECT_EQ(480u, frame->samples_per_channel());
@@ -393,7 +393,7 @@ class SourceNode : public NBRNode {
     requested_rate = pull->sample_rate;
     requested_channels = pull->channel_num;
     out = test::RawAudioBuffer(pcm, rate, channels);
-    FrameOf(out)->set_source_time_ms(77);
+    DeviceTestFrameOf(out)->set_source_time_ms(77);
     return 0;
   }
   bool give = true;
@@ -440,7 +440,7 @@ class OutputDeviceNodeTest : public ::testing::Test {
 
 TEST_F(OutputDeviceNodeTest, StereoFrameToAMonoDeviceAtAnotherRate) {
   EXPECT_EQ(&node_, device_.output);
-  source_.pcm = Sine(48000, 480, 2, 500, 10000);
+  source_.pcm = DeviceTestSine(48000, 480, 2, 500, 10000);
   std::vector<int16_t> out(160, -1);
   size_t written = 0;
   int64_t a = 0;
@@ -461,7 +461,7 @@ TEST_F(OutputDeviceNodeTest, StereoFrameToAMonoDeviceAtAnotherRate) {
 }
 
 TEST_F(OutputDeviceNodeTest, MonoFrameIsSpreadOverBothDeviceChannels) {
-  source_.pcm = Sine(48000, 480, 1, 500, 10000);
+  source_.pcm = DeviceTestSine(48000, 480, 1, 500, 10000);
   source_.channels = 1;
   std::vector<int16_t> out(960, 0);
   size_t written = 0;
