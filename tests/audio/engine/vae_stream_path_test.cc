@@ -257,6 +257,8 @@ TEST_F(StreamPathTest, CaptureIsConvertedToTheStreamsFormat) {
     ASSERT_EQ(0, engine_->push_external_record_frame(&push));
   }
   ASSERT_TRUE(sink.WaitForFrames(9));
+  // The encoder thread stops before the sink goes.
+  engine_->destroy_input_stream(stream);
   std::lock_guard<std::mutex> lock(sink.mutex);
   // 200 ms at 16 kHz mono: ten 20 ms frames (the last may wait for input).
   EXPECT_GE(sink.samples.size(), 9u * 320);
