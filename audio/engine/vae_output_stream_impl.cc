@@ -11,6 +11,7 @@
 #include "base/rtc/logging.h"
 #include "base/rtc/time_utils.h"
 #include "media_engine/nbr_buffer.h"
+#include "media_engine/nbr_pipeline_node_settings.h"
 
 namespace vexo {
 
@@ -249,8 +250,24 @@ int32_t VexoAudioOutputStreamImpl::on_pull_buffer(
   buffer.capacity = static_cast<size_t>(memory->capacity());
   buffer.format = stream_format;
   VaeAudioPullRequest pull;
-  if (const auto* typed = dynamic_cast<const VaeOutputPullRequest*>(&request))
+  // The decoder node pulls with its decoder state; the sink (the jitter
+  // buffer's side) answers with the playout operation in `status`.
+  const auto* decoder_pull =
+      dynamic_cast<const nbr::NBRAudioJitterBufferPullRequest*>(&request);
+  if (const auto* typed = dynamic_cast<const VaeOutputPullRequest*>(&request)) {
     pull = typed->pull;
+  } else if (decoder_pull) {
+    const nbr::AudioPullRequest& state = decoder_pull->decoder;
+    pull.frame_mode = decoder_pull->frame_mode;
+    pull.payload_extensions = state.payload_extensions;
+    pull.dtx = state.dtx;
+    pull.sync_buffer_samples = state.sync_buffer_samples;
+    pull.target_timestamp = state.target_timestamp;
+    pull.time_stretch_samples = state.time_stretch_samples;
+    pull.decoder_frame_samples = state.decoder_frame_samples;
+    pull.noise_samples = state.noise_samples;
+  }
+  pull.status = 0;
   pull.sample_rate = stream_format.sample_rate;
   pull.channel_num = stream_format.channel_num;
   const int64_t begin_ns = SteadyNowNs();
@@ -265,7 +282,13 @@ int32_t VexoAudioOutputStreamImpl::on_pull_buffer(
     return kNotPlaying;
   if (result != 0)
     return kSinkFailed;
+  if (decoder_pull) {
+    decoder_pull->decoder.operation = static_cast<int32_t>(pull.status);
+    decoder_pull->status = pull.status;
+  }
   const size_t length = std::min(buffer.length, buffer.capacity);
+  if (length == 0 && decoder_pull)
+    return 0;  // an answer without a packet (nothing to decode now)
   memory->set_size(length);
   auto produced = std::make_unique<nbr::NBRBuffer>(4);
   nbr::NBREncodedAudioInfo* info = produced->encoded_audio_info();

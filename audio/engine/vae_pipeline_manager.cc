@@ -3,7 +3,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <deque>
 #include <utility>
 
 #include "audio/codec/nbr_audio_codec.h"
@@ -11,6 +10,11 @@
 #include "audio/engine/vae_audio_context.h"
 #include "audio/engine/vae_input_stream_impl.h"
 #include "audio/engine/vae_output_stream_impl.h"
+#include "audio/node/nbr_audio_decoder_node.h"
+#include "audio/node/nbr_audio_encoder_node.h"
+#include "audio/node/nbr_audio_node_factories.h"
+#include "audio/va_audio_aux_manager.h"
+#include "base/media/nbr_clock.h"
 #include "base/rtc/logging.h"
 #include "media_engine/nbr_buffer.h"
 #include "media_engine/nbr_memory.h"
@@ -45,12 +49,14 @@ const nbr::NBRPipelineDescription* DescriptionOf(
 VaeAudioPipeline::VaeAudioPipeline(VaeAudioContext* context,
                                    const std::string& name,
                                    int32_t pipeline_id,
-                                   int32_t pipeline_type)
+                                   int32_t pipeline_type,
+                                   nbr::NBRNodeFactoryRegistry* registry,
+                                   nbr::NBRMessageManager* message_manager)
     : nbr::NBRPipeline(
-          nullptr,
+          registry,
           nullptr,
           name,
-          nullptr,
+          message_manager,
           vae_pipeline_internal::DescriptionOf(
               nbr::NBRPipelineDescription{pipeline_id, pipeline_type})),
       audio_context_(context) {}
@@ -63,315 +69,117 @@ void VaeAudioPipeline::set_stream_active(bool active) {
 
 namespace vae_pipeline_internal {
 
-// Interleaved 16-bit PCM from one rate and channel count to another: the
-// channels are copied, duplicated (mono to many) or averaged (many to
-// mono); the rate changes by linear interpolation that carries its phase
-// and last frame from one block to the next.
-class PcmConverter {
- public:
-  void Convert(const int16_t* in,
-               size_t frames,
-               int in_channels,
-               int in_rate,
-               int out_channels,
-               int out_rate,
-               std::vector<int16_t>* out) {
-    out->clear();
-    if (!in || frames == 0 || in_channels <= 0 || out_channels <= 0 ||
-        in_rate <= 0 || out_rate <= 0)
-      return;
-    if (in_rate != rate_in_ || out_rate != rate_out_ ||
-        out_channels != channels_) {
-      rate_in_ = in_rate;
-      rate_out_ = out_rate;
-      channels_ = out_channels;
-      phase_ = 0.0;
-      last_.assign(out_channels, 0);
-      have_last_ = false;
-    }
-    mapped_.resize(frames * out_channels);
-    for (size_t f = 0; f < frames; ++f) {
-      const int16_t* frame = in + f * in_channels;
-      for (int c = 0; c < out_channels; ++c) {
-        int32_t value;
-        if (in_channels == out_channels) {
-          value = frame[c];
-        } else if (out_channels == 1) {
-          int32_t sum = 0;
-          for (int k = 0; k < in_channels; ++k)
-            sum += frame[k];
-          value = sum / in_channels;
-        } else {
-          value = frame[std::min(c, in_channels - 1)];
-        }
-        mapped_[f * out_channels + c] = static_cast<int16_t>(value);
-      }
-    }
-    if (in_rate == out_rate) {
-      out->swap(mapped_);
-      return;
-    }
-    if (!have_last_) {
-      std::copy(mapped_.begin(), mapped_.begin() + out_channels, last_.begin());
-      have_last_ = true;
-    }
-    // Position p runs over [last, mapped...]: index 0 is the last frame of
-    // the previous block.
-    const double step = static_cast<double>(in_rate) / out_rate;
-    double p = phase_;
-    while (p < static_cast<double>(frames)) {
-      const size_t i = static_cast<size_t>(p);
-      const double t = p - static_cast<double>(i);
-      for (int c = 0; c < out_channels; ++c) {
-        const double a =
-            i == 0 ? last_[c] : mapped_[(i - 1) * out_channels + c];
-        const double b = mapped_[i * out_channels + c];
-        out->push_back(static_cast<int16_t>(a + (b - a) * t));
-      }
-      p += step;
-    }
-    phase_ = p - static_cast<double>(frames);
-    std::copy(mapped_.end() - out_channels, mapped_.end(), last_.begin());
-  }
-
- private:
-  int rate_in_ = 0;
-  int rate_out_ = 0;
-  int channels_ = 0;
-  double phase_ = 0.0;
-  bool have_last_ = false;
-  std::vector<int16_t> last_;
-  std::vector<int16_t> mapped_;
-};
-
 int16_t Saturate(int32_t value) {
   return static_cast<int16_t>(std::min(32767, std::max(-32768, value)));
 }
 
+// The encoder settings of a stream format; false when no encoder takes it.
+bool EncoderConfigOf(const VaeAudioFormat& format,
+                     nbr::AudioEncoderConfig* config) {
+  config->enc_codec_type = format.codec_type;
+  config->enc_sample_rate = format.sample_rate;
+  config->enc_internal_sr = format.sample_rate;
+  config->rtp_clock_rate = format.sample_rate;
+  config->enc_channel_num = format.channel_num;
+  config->frame_ms =
+      format.frame_duration_ms > 0 ? format.frame_duration_ms : 20;
+  config->frame_samples = format.sample_rate / 1000 * config->frame_ms;
+  config->alloc_bitrate_bps = format.alloc_bitrate_bps;
+  if (format.bitrate_bps > 0)
+    config->enc_bitrate = format.bitrate_bps;
+  config->enc_use_dtx = format.dtx;
+  return nbr::IsValidEncoderConfig(*config);
+}
+
+bool SameEncoderFormat(const nbr::AudioEncoderConfig& a,
+                       const nbr::AudioEncoderConfig& b) {
+  return a.enc_codec_type == b.enc_codec_type &&
+         a.enc_sample_rate == b.enc_sample_rate &&
+         a.enc_channel_num == b.enc_channel_num && a.frame_ms == b.frame_ms &&
+         a.alloc_bitrate_bps == b.alloc_bitrate_bps &&
+         a.enc_bitrate == b.enc_bitrate && a.enc_use_dtx == b.enc_use_dtx;
+}
+
+// A recorded block as the raw-audio buffer the encoder node takes: its own
+// copy (the encoder works on the frame in place), stamped with the capture
+// time. Blocks of more than two channels are averaged to mono.
+std::unique_ptr<nbr::NBRBuffer> RecordedBuffer(const int16_t* samples,
+                                               size_t samples_per_channel,
+                                               size_t channels,
+                                               uint32_t sample_rate) {
+  if (channels == 0 || samples_per_channel == 0 ||
+      !nbr::NBRAudioFrame::IsStandardRate(static_cast<int32_t>(sample_rate)))
+    return nullptr;
+  auto memory = std::make_shared<nbr::NBRAudioFrameMemory>();
+  nbr::NBRAudioFrame* frame = memory->frame();
+  const size_t out_channels = channels > 2 ? 1 : channels;
+  const size_t octets = samples_per_channel * out_channels * sizeof(int16_t);
+  if (channels <= 2) {
+    if (!frame->UpdateData(samples, samples_per_channel, octets,
+                           nbr::NBRAudioFrame::kInt16,
+                           static_cast<int32_t>(sample_rate), out_channels))
+      return nullptr;
+  } else {
+    std::vector<int16_t> mono(samples_per_channel);
+    for (size_t i = 0; i < samples_per_channel; ++i) {
+      int32_t sum = 0;
+      for (size_t c = 0; c < channels; ++c)
+        sum += samples[i * channels + c];
+      mono[i] = static_cast<int16_t>(sum / static_cast<int32_t>(channels));
+    }
+    if (!frame->UpdateData(mono.data(), samples_per_channel, octets,
+                           nbr::NBRAudioFrame::kInt16,
+                           static_cast<int32_t>(sample_rate), 1))
+      return nullptr;
+  }
+  frame->set_vad_activity(nbr::NBRAudioFrame::kVadUnknown);
+  auto buffer = std::make_unique<nbr::NBRBuffer>(nbr::kRawAudio);
+  buffer->set_side_data(nbr::NBRAudioEncoderNode::kCaptureTimeKey,
+                        static_cast<uint64_t>(SteadyNowNs()));
+  buffer->append_shared_memory(memory);
+  return buffer;
+}
+
 }  // namespace vae_pipeline_internal
 
-// "audio_encode": encodes the stream's PCM and pushes each frame to the
-// input stream's node. Runs on the capture thread under the flow mutex.
-class VaeAudioEncodeNode : public nbr::NBRNode {
+// Hands the pipelines' node messages to on_pipeline_message.
+class VexoAudioPipelineManager::MessageRelay : public nbr::NBRMessageHandler {
  public:
-  VaeAudioEncodeNode() { set_name("audio_encode"); }
-
-  // -2 when no encoder takes the format.
-  int32_t configure(const VaeAudioFormat& format) {
-    nbr::AudioEncoderConfig config;
-    config.enc_codec_type = format.codec_type;
-    config.enc_sample_rate = format.sample_rate;
-    config.enc_internal_sr = format.sample_rate;
-    config.rtp_clock_rate = format.sample_rate;
-    config.enc_channel_num = format.channel_num;
-    config.frame_ms =
-        format.frame_duration_ms > 0 ? format.frame_duration_ms : 20;
-    config.frame_samples = format.sample_rate / 1000 * config.frame_ms;
-    config.alloc_bitrate_bps = format.alloc_bitrate_bps;
-    if (format.bitrate_bps > 0)
-      config.enc_bitrate = format.bitrate_bps;
-    config.enc_use_dtx = format.dtx;
-    std::unique_ptr<nbr::NBRAudioEncoder> encoder =
-        nbr::IsValidEncoderConfig(config) ? nbr::CreateAudioEncoder(config)
-                                          : nullptr;
-    if (!encoder) {
-      RTC_LOG(LS_ERROR) << "audio_encode: no encoder for codec "
-                        << format.codec_type << " " << format.sample_rate << "/"
-                        << format.channel_num;
-      return -2;
-    }
-    encoder_ = std::move(encoder);
-    format_ = format;
-    format_.frame_duration_ms = config.frame_ms;
-    return 0;
-  }
-
-  void set_gain(double gain, bool mute) {
-    gain_ = gain;
-    mute_ = mute;
-  }
-  // Told once per run of failed encodes (message 2001).
-  void set_failure_report(std::function<void(int32_t pipeline_id)> report) {
-    failure_report_ = std::move(report);
-  }
-  void reset_first_event() { first_frame_sent_ = false; }
-  bool first_frame_sent() const { return first_frame_sent_; }
-  void set_output_port(nbr::NBROutputPort* port) { output_port_ = port; }
-  nbr::NBROutputPort* output_port() const { return output_port_; }
-
-  void feed(const int16_t* samples, size_t frames, int channels, int rate) {
-    if (state() != nbr::kPlaying || !encoder_ || !output_port_)
-      return;
-    converter_.Convert(samples, frames, channels, rate, format_.channel_num,
-                       format_.sample_rate, &block_);
-    if (block_.empty())
-      return;
-    if (mute_) {
-      std::fill(block_.begin(), block_.end(), 0);
-    } else if (gain_ != 1.0) {
-      for (int16_t& s : block_)
-        s = vae_pipeline_internal::Saturate(static_cast<int32_t>(s * gain_));
-    }
-    const size_t frame_samples = static_cast<size_t>(format_.sample_rate) /
-                                 1000 * format_.frame_duration_ms *
-                                 format_.channel_num;
-    pending_.insert(pending_.end(), block_.begin(), block_.end());
-    while (pending_.size() >= frame_samples) {
-      std::unique_ptr<nbr::NBRCpuMemory> memory;
-      nbr::EncodedAudioInfo info;
-      nbr::ClearEncodedAudioInfo(&info);
-      const int result = encoder_->Encode(timestamp_, pending_.data(),
-                                          frame_samples, &memory, &info);
-      pending_.erase(pending_.begin(), pending_.begin() + frame_samples);
-      timestamp_ += static_cast<uint32_t>(frame_samples / format_.channel_num);
-      if (result != 0) {
-        if (!failing_ && failure_report_ && pipeline())
-          failure_report_(pipeline()->pipeline_id());
-        failing_ = true;
-        continue;
-      }
-      failing_ = false;
-      if (!memory || info.size == 0)
-        continue;
-      auto buffer = std::make_unique<nbr::NBRBuffer>(4);
-      nbr::NBREncodedAudioInfo* encoded = buffer->encoded_audio_info();
-      encoded->codec_id = format_.codec_type;
-      encoded->sample_rate = format_.sample_rate;
-      encoded->channels = format_.channel_num;
-      encoded->rtp_timestamp = info.timestamp;
-      encoded->voice_flag = info.is_speech ? 1 : 0;
-      encoded->payload_size = static_cast<int32_t>(info.size);
-      encoded->parameters["bitrate_bps"] = std::to_string(format_.bitrate_bps);
-      encoded->parameters["alloc_bitrate_bps"] =
-          std::to_string(format_.alloc_bitrate_bps);
-      encoded->parameters["frame_size_ms"] =
-          std::to_string(format_.frame_duration_ms);
-      memory->set_size(info.size);
-      buffer->append_memory(std::move(memory));
-      output_port_->push(buffer);
-      first_frame_sent_ = true;
-    }
+  explicit MessageRelay(VexoAudioPipelineManager* manager)
+      : manager_(manager) {}
+  int32_t on_message(const nbr::NBRMessage& message) override {
+    return manager_->on_pipeline_message(message);
   }
 
  private:
-  std::unique_ptr<nbr::NBRAudioEncoder> encoder_;
-  VaeAudioFormat format_;
-  double gain_ = 1.0;
-  bool mute_ = false;
-  bool first_frame_sent_ = false;
-  bool failing_ = false;
-  std::function<void(int32_t)> failure_report_;
-  uint32_t timestamp_ = 0;
-  nbr::NBROutputPort* output_port_ = nullptr;
-  vae_pipeline_internal::PcmConverter converter_;
-  std::vector<int16_t> block_;
-  std::vector<int16_t> pending_;
+  VexoAudioPipelineManager* const manager_;
 };
 
-// "audio_decode": pulls encoded frames from the output stream's node,
-// decodes them and hands out PCM in the device's format. Runs on the
-// playout thread under the flow mutex.
-class VaeAudioDecodeNode : public nbr::NBRNode {
+// Shows every frame the decoder hands out to the output stream's frame
+// observer.
+class VexoAudioPipelineManager::DecodedFrameRelay
+    : public nbr::AudioFrameObserver {
  public:
-  VaeAudioDecodeNode() { set_name("audio_decode"); }
-
-  void set_input_port(nbr::NBRInputPort* port) { input_port_ = port; }
-  // The stream whose frame observer sees each decoded frame.
-  void set_stream(VexoAudioOutputStreamImpl* stream) { stream_ = stream; }
-  nbr::NBRInputPort* input_port() const { return input_port_; }
-  void set_gain(double gain, bool mute) {
-    gain_ = gain;
-    mute_ = mute;
-  }
-
-  // Adds `frames` frames of the stream's audio in (`channels`, `rate`)
-  // into `mix`; false (nothing added) while not playing.
-  bool render(size_t frames, int channels, int rate, int32_t* mix) {
-    if (state() != nbr::kPlaying || !input_port_ || mute_)
-      return false;
-    const size_t wanted = frames * channels;
-    int misses = 0;
-    while (ready_.size() < wanted && misses < 4) {
-      if (!pull_one(channels, rate))
-        ++misses;
-    }
-    const size_t available = std::min(wanted, ready_.size());
-    for (size_t i = 0; i < available; ++i)
-      mix[i] += static_cast<int32_t>(ready_[i] * gain_);
-    ready_.erase(ready_.begin(), ready_.begin() + available);
-    return available > 0;
+  explicit DecodedFrameRelay(VexoAudioOutputStreamImpl* stream)
+      : stream_(stream) {}
+  void OnAudioFrame(int32_t,
+                    const int16_t* samples,
+                    size_t samples_per_channel,
+                    int32_t sample_rate,
+                    size_t channels,
+                    const std::string&) override {
+    if (!stream_ || !samples)
+      return;
+    VaeAudioFrame frame;
+    frame.data = samples;
+    frame.size = static_cast<int32_t>(samples_per_channel * channels * 2);
+    frame.sample_rate = sample_rate;
+    frame.channels = static_cast<int32_t>(channels);
+    stream_->deliver_decoded_frame(frame);
   }
 
  private:
-  bool pull_one(int channels, int rate) {
-    std::unique_ptr<nbr::NBRBuffer> buffer;
-    VaeOutputPullRequest request;
-    request.pull.sample_rate = rate;
-    request.pull.channel_num = channels;
-    if (input_port_->pull(buffer, request) != 0 || !buffer ||
-        buffer->kind() != 4 || buffer->memories().empty())
-      return false;
-    nbr::NBREncodedAudioInfo* info = buffer->encoded_audio_info();
-    nbr::NBRCpuMemory* memory = buffer->memory(0)->as_cpu_memory();
-    if (!info || !memory || memory->size() == 0)
-      return false;
-    if (!decoder_ || info->codec_id != codec_ ||
-        info->sample_rate != decoder_rate_ ||
-        info->channels != decoder_channels_) {
-      nbr::AudioCodecFormat format;
-      format.type = info->codec_id;
-      format.sample_rate = info->sample_rate;
-      format.channels = info->channels;
-      decoder_ = nbr::CreateAudioDecoder(format);
-      codec_ = info->codec_id;
-      decoder_rate_ = info->sample_rate;
-      decoder_channels_ = info->channels;
-      if (!decoder_) {
-        RTC_LOG(LS_ERROR) << "audio_decode: no decoder for codec "
-                          << info->codec_id;
-        return false;
-      }
-      decoder_->set_frame_duration_ms(20);
-    }
-    decoded_.resize(11520);
-    nbr::DecodedAudio out;
-    out.samples = decoded_.data();
-    out.capacity = static_cast<int32_t>(decoded_.size());
-    out.SetFormat(decoder_rate_, decoder_channels_);
-    const int spc =
-        decoder_->Decode(memory->data(), static_cast<size_t>(memory->size()),
-                         &out, false, nullptr, 0);
-    if (spc <= 0)
-      return false;
-    if (stream_) {
-      VaeAudioFrame frame;
-      frame.data = decoded_.data();
-      frame.size = spc * decoder_channels_ * 2;
-      frame.sample_rate = decoder_rate_;
-      frame.channels = decoder_channels_;
-      frame.timestamp_ms = static_cast<int32_t>(
-          info->rtp_timestamp / static_cast<uint32_t>(decoder_rate_ / 1000));
-      stream_->deliver_decoded_frame(frame);
-    }
-    converter_.Convert(decoded_.data(), static_cast<size_t>(spc),
-                       decoder_channels_, decoder_rate_, channels, rate,
-                       &converted_);
-    ready_.insert(ready_.end(), converted_.begin(), converted_.end());
-    return true;
-  }
-
-  nbr::NBRInputPort* input_port_ = nullptr;
-  VexoAudioOutputStreamImpl* stream_ = nullptr;
-  std::unique_ptr<nbr::NBRAudioDecoder> decoder_;
-  int32_t codec_ = 0;
-  int32_t decoder_rate_ = 0;
-  int32_t decoder_channels_ = 0;
-  double gain_ = 1.0;
-  bool mute_ = false;
-  std::vector<int16_t> decoded_;
-  std::vector<int16_t> converted_;
-  std::deque<int16_t> ready_;
-  vae_pipeline_internal::PcmConverter converter_;
+  VexoAudioOutputStreamImpl* const stream_;
 };
 
 class VexoAudioPipelineManager::CaptureTransport : public AudioInputTransport {
@@ -444,9 +252,10 @@ std::vector<VaeCodecCapabilityEntry> EncoderTable(
   return table;
 }
 
-std::vector<VaeCodecCapabilityEntry> DecoderTable() {
+std::vector<VaeCodecCapabilityEntry> DecoderTable(
+    const std::vector<nbr::AudioEncoderFormat>& formats) {
   std::vector<VaeCodecCapabilityEntry> table;
-  for (const nbr::AudioCodecFormat& f : nbr::SupportedDecoderFormats()) {
+  for (const nbr::AudioEncoderFormat& f : formats) {
     VaeCodecCapabilityEntry entry;
     entry.codec_id = f.type;
     entry.sample_rate = f.sample_rate;
@@ -466,12 +275,26 @@ VexoAudioPipelineManager::VexoAudioPipelineManager(
     VaeAudioContext* context,
     AudioDeviceModuleImpl* device,
     MessageObserver observer)
-    : context_(context), device_(device), observer_(std::move(observer)) {
-  capabilities_[kVaeEncoderTable] = vae_pipeline_internal::EncoderTable(
-      nbr::SupportedEncoderFormats(), false);
-  capabilities_[kVaeEncoderTable2] = vae_pipeline_internal::EncoderTable(
-      nbr::SupportedEncoderFormatsShort(), true);
-  capabilities_[kVaeDecoderTable] = vae_pipeline_internal::DecoderTable();
+    : context_(context),
+      device_(device),
+      observer_(std::move(observer)),
+      relay_(std::make_unique<MessageRelay>(this)) {
+  nbr::RegisterAudioNodeFactories(&registry_);
+  for (int32_t type : {2000, 2001, 2002, 2003})
+    messages_.subscribe(relay_.get(), nbr::NBRMessageFilter(type));
+  // The capability tables come from the factories of the two node kinds.
+  if (dynamic_cast<nbr::NBRAudioEncoderNodeFactory*>(
+          registry_.find(nbr::NBRAudioEncoderNodeFactory::kTypeName))) {
+    capabilities_[kVaeEncoderTable] = vae_pipeline_internal::EncoderTable(
+        nbr::NBRAudioEncoderNodeFactory::SupportedEncoderFormats(), false);
+    capabilities_[kVaeEncoderTable2] = vae_pipeline_internal::EncoderTable(
+        nbr::NBRAudioEncoderNodeFactory::SupportedEncoderFormatsShort(), true);
+  }
+  if (dynamic_cast<nbr::NBRAudioDecoderNodeFactory*>(
+          registry_.find(nbr::NBRAudioDecoderNodeFactory::kTypeName))) {
+    capabilities_[kVaeDecoderTable] = vae_pipeline_internal::DecoderTable(
+        nbr::NBRAudioDecoderNodeFactory::SupportedDecoderFormats());
+  }
   if (device_) {
     capture_ = std::make_unique<CaptureTransport>(this);
     render_ = std::make_unique<RenderTransport>(this);
@@ -492,6 +315,7 @@ VexoAudioPipelineManager::~VexoAudioPipelineManager() {
     entry.second.pipeline->set_state(kNull);
   encode_pipelines_.clear();
   decode_pipelines_.clear();
+  messages_.unsubscribe_all(relay_.get());
 }
 
 AudioInputTransport* VexoAudioPipelineManager::capture_transport() {
@@ -530,27 +354,47 @@ int32_t VexoAudioPipelineManager::add_audio_encode_stream(
                    << id;
   if (!encode_.emplace(id, kNull).second)
     return -1;
+  if (context_) {
+    // The entries the encoder node reads and writes (kept when the engine
+    // made them already).
+    context_->input_stream_encode_configs[id];
+    context_->input_stream_encode_stats[id];
+  }
   EncodeEntry entry;
   entry.pipeline = std::make_unique<VaeAudioPipeline>(
       context_, "audio_encode_pipeline_" + std::to_string(id), id,
-      config.pipeline_type);
-  auto node = std::make_unique<VaeAudioEncodeNode>();
-  entry.node = node.get();
-  node->set_failure_report([this](int32_t pipeline_id) {
-    nbr::NBRMessage message(2001);
-    message.fields().set(3, nbr::NbrMessageValue::FromUint32(
-                                static_cast<uint32_t>(pipeline_id)));
-    on_pipeline_message(message);
-  });
-  entry.pipeline->add_node(std::move(node));
+      config.pipeline_type, &registry_);
+  nbr::NBRNodeFactory* factory =
+      registry_.find(nbr::NBRAudioEncoderNodeFactory::kTypeName);
+  std::unique_ptr<nbr::NBRNode> created =
+      factory ? factory->create(nullptr) : nullptr;
+  entry.node = dynamic_cast<nbr::NBRAudioEncoderNode*>(created.get());
+  if (!entry.node) {
+    RTC_LOG(LS_ERROR) << "audio_encode node not created for stream " << id;
+    encode_.erase(id);
+    return -1;
+  }
+  created->set_name("audio_encode");
+  entry.pipeline->add_node(std::move(created));
+  // Only the manager's own nodes report to it: the streams joined to a
+  // pipeline outlive the manager.
+  entry.node->set_message_manager(&messages_);
+  nbr::NBRPortParams params;
+  params[0] = nbr::NbrMessageValue::FromUint32(static_cast<uint32_t>(id));
+  nbr::NBRInputPort* encoder_in = entry.node->create_input_port(params);
+  entry.feed = std::make_unique<nbr::NBROutputPort>(nullptr, params);
+  entry.feed->set_link_kind(2);
+  entry.feed->set_active(true);
+  if (encoder_in) {
+    encoder_in->set_link_kind(2);
+    nbr::NBRPort::link(entry.feed.get(), encoder_in);
+  }
   if (stream) {
-    nbr::NBRPortParams params;
-    params[0] = nbr::NbrMessageValue::FromInt32(id);
     nbr::NBROutputPort* out = entry.node->create_output_port(params);
     nbr::NBRInputPort* in = stream->create_input_port(nbr::NBRPortParams());
     if (out && in) {
+      out->set_link_kind(2);
       nbr::NBRPort::link(out, in);
-      entry.node->set_output_port(out);
     }
   }
   std::lock_guard<std::mutex> lock(flow_mutex_);
@@ -564,7 +408,11 @@ int32_t VexoAudioPipelineManager::remove_audio_encode_stream(
                    << stream_id;
   set_input_stream_state(kNull, stream_id);
   std::lock_guard<std::mutex> lock(flow_mutex_);
-  encode_pipelines_.erase(stream_id);
+  const bool had = encode_pipelines_.erase(stream_id) > 0;
+  if (had && context_) {
+    context_->input_stream_encode_configs.erase(stream_id);
+    context_->input_stream_encode_stats.erase(stream_id);
+  }
   return encode_.erase(stream_id) ? 0 : -1;
 }
 
@@ -588,23 +436,51 @@ int32_t VexoAudioPipelineManager::add_audio_decode_stream(
     scratch_b_ = std::make_shared<SharedAudioScratch>(48000, 1, 3840);
   config->scratch_a = scratch_a_;
   config->scratch_b = scratch_b_;
+  if (context_) {
+    // The entries the decoder node reads and writes (the engine makes the
+    // settings entry with the stream; a bare pipeline gets defaults).
+    if (context_->output_stream_entries.count(id) == 0)
+      context_->output_stream_entries[id] = OutputStreamDecodeConfig();
+    context_->output_stream_decode_stats[id];
+  }
   DecodeEntry entry;
   entry.pipeline = std::make_unique<VaeAudioPipeline>(
       context_, "audio_decode_pipeline_" + std::to_string(id), id,
-      config->pipeline_type);
-  auto node = std::make_unique<VaeAudioDecodeNode>();
-  entry.node = node.get();
-  node->set_stream(stream);
-  entry.pipeline->add_node(std::move(node));
+      config->pipeline_type, &registry_);
+  nbr::NBRNodeFactory* factory =
+      registry_.find(nbr::NBRAudioDecoderNodeFactory::kTypeName);
+  uint32_t pipeline_id = static_cast<uint32_t>(id);
+  std::unique_ptr<nbr::NBRNode> created =
+      factory ? factory->create(&pipeline_id) : nullptr;
+  entry.node = dynamic_cast<nbr::NBRNetAudioDecoderNode*>(created.get());
+  if (!entry.node) {
+    RTC_LOG(LS_ERROR) << "audio_decode node not created for stream " << id;
+    decode_.erase(id);
+    return -1;
+  }
+  created->set_name("audio_decode");
+  entry.relay = std::make_unique<DecodedFrameRelay>(stream);
+  entry.node->set_frame_observer(entry.relay.get());
+  entry.pipeline->add_node(std::move(created));
+  entry.node->set_message_manager(&messages_);
+  nbr::NBRPortParams params;
+  params[0] = nbr::NbrMessageValue::FromUint32(pipeline_id);
+  nbr::NBROutputPort* decoder_out = entry.node->create_output_port(params);
+  entry.tap = std::make_unique<nbr::NBRInputPort>(nullptr, params);
+  entry.tap->set_link_kind(1);
+  entry.tap->set_active(true);
+  if (decoder_out) {
+    decoder_out->set_link_kind(1);
+    nbr::NBRPort::link(decoder_out, entry.tap.get());
+  }
+  entry.frame = std::make_shared<nbr::NBRAudioFrameMemory>();
   if (stream) {
     stream->set_decode_pipeline(entry.pipeline.get());
-    nbr::NBRPortParams params;
-    params[0] = nbr::NbrMessageValue::FromInt32(id);
     nbr::NBRInputPort* in = entry.node->create_input_port(params);
     nbr::NBROutputPort* out = stream->create_output_port(nbr::NBRPortParams());
     if (out && in) {
+      in->set_link_kind(1);
       nbr::NBRPort::link(out, in);
-      entry.node->set_input_port(in);
     }
   }
   std::lock_guard<std::mutex> lock(flow_mutex_);
@@ -618,7 +494,9 @@ int32_t VexoAudioPipelineManager::remove_audio_decode_stream(
                    << stream_id;
   set_output_stream_state(kNull, stream_id);
   std::lock_guard<std::mutex> lock(flow_mutex_);
-  decode_pipelines_.erase(stream_id);
+  const bool had = decode_pipelines_.erase(stream_id) > 0;
+  if (had && context_)
+    context_->output_stream_decode_stats.erase(stream_id);
   return decode_.erase(stream_id) ? 0 : -1;
 }
 
@@ -662,10 +540,27 @@ int32_t VexoAudioPipelineManager::set_encode_format(
     int32_t stream_id,
     const VaeAudioFormat& format) {
   std::lock_guard<std::mutex> lock(flow_mutex_);
-  auto found = encode_pipelines_.find(stream_id);
-  if (found == encode_pipelines_.end())
+  if (encode_pipelines_.count(stream_id) == 0)
     return -1;
-  return found->second.node->configure(format);
+  nbr::AudioEncoderConfig config;
+  if (!vae_pipeline_internal::EncoderConfigOf(format, &config)) {
+    RTC_LOG(LS_ERROR) << "audio_encode: no encoder for codec "
+                      << format.codec_type << " " << format.sample_rate << "/"
+                      << format.channel_num;
+    return -2;
+  }
+  if (!context_)
+    return 0;
+  // The encoder node takes the settings at its next pass; an unchanged
+  // format is not written again (the node may be reading the entry).
+  InputStreamEncodeConfig& entry =
+      context_->input_stream_encode_configs[stream_id];
+  if (entry.changed.load() == 0 &&
+      vae_pipeline_internal::SameEncoderFormat(entry.config, config))
+    return 0;
+  entry.config = config;
+  entry.changed.store(1);
+  return 0;
 }
 
 void VexoAudioPipelineManager::set_input_stream_mix_flags(int32_t stream_id,
@@ -687,18 +582,26 @@ void VexoAudioPipelineManager::set_input_stream_gain(int32_t stream_id,
                                                      double gain,
                                                      bool mute) {
   std::lock_guard<std::mutex> lock(flow_mutex_);
-  auto found = encode_pipelines_.find(stream_id);
-  if (found != encode_pipelines_.end())
-    found->second.node->set_gain(gain, mute);
+  if (!context_ || encode_pipelines_.count(stream_id) == 0)
+    return;
+  InputStreamEncodeConfig& entry =
+      context_->input_stream_encode_configs[stream_id];
+  entry.gain.store(gain);
+  entry.mute.store(mute);
 }
 
 void VexoAudioPipelineManager::set_output_stream_gain(int32_t stream_id,
                                                       double gain,
                                                       bool mute) {
   std::lock_guard<std::mutex> lock(flow_mutex_);
-  auto found = decode_pipelines_.find(stream_id);
-  if (found != decode_pipelines_.end())
-    found->second.node->set_gain(gain, mute);
+  if (!context_ || decode_pipelines_.count(stream_id) == 0)
+    return;
+  // The decoder node ramps to the entry's volume and mutes by its flag.
+  auto found = context_->output_stream_entries.find(stream_id);
+  if (found != context_->output_stream_entries.end()) {
+    found->second.gain = gain;
+    found->second.mute = mute;
+  }
 }
 
 void VexoAudioPipelineManager::enable_input_stream_smartmix(int32_t stream_id,
@@ -738,7 +641,7 @@ void VexoAudioPipelineManager::reset_encode_first_events(int32_t stream_id) {
   std::lock_guard<std::mutex> lock(flow_mutex_);
   auto found = encode_pipelines_.find(stream_id);
   if (found != encode_pipelines_.end())
-    found->second.node->reset_first_event();
+    found->second.node->reset_first_frame_events();
 }
 
 VaeAudioPipeline* VexoAudioPipelineManager::encode_pipeline(
@@ -765,11 +668,14 @@ void VexoAudioPipelineManager::on_recorded(const int16_t* samples,
     return;
   std::lock_guard<std::mutex> lock(flow_mutex_);
   for (auto& entry : encode_pipelines_) {
-    if ((entry.second.mix_flags & 1) == 0)
+    if ((entry.second.mix_flags & 1) == 0 ||
+        entry.second.node->state() != nbr::kPlaying)
       continue;
-    entry.second.node->feed(samples, samples_per_channel,
-                            static_cast<int>(channels),
-                            static_cast<int>(sample_rate));
+    std::unique_ptr<nbr::NBRBuffer> buffer =
+        vae_pipeline_internal::RecordedBuffer(samples, samples_per_channel,
+                                              channels, sample_rate);
+    if (buffer)
+      entry.second.feed->push(buffer);
   }
 }
 
@@ -785,11 +691,41 @@ size_t VexoAudioPipelineManager::on_playout(int16_t* out,
     return total;
   std::lock_guard<std::mutex> lock(flow_mutex_);
   mix_.assign(total, 0);
+  const int32_t rate = static_cast<int32_t>(sample_rate);
+  const int32_t channel_count = static_cast<int32_t>(channels);
+  if (!nbr::NBRAudioFrame::IsStandardRate(rate) || channel_count < 1 ||
+      channel_count > 4)
+    return total;
   for (auto& entry : decode_pipelines_) {
-    if (!entry.second.pipeline->stream_active())
+    DecodeEntry& decode = entry.second;
+    if (!decode.pipeline->stream_active() ||
+        decode.node->state() != nbr::kPlaying)
       continue;
-    entry.second.node->render(samples_per_channel, static_cast<int>(channels),
-                              static_cast<int>(sample_rate), mix_.data());
+    // The decoder hands out 10 ms per pull in the device's format.
+    int misses = 0;
+    while (decode.ready.size() < total && misses < 4) {
+      nbr::NBRAudioJitterBufferPullRequest request;
+      request.sample_rate = rate;
+      request.channel_num = channel_count;
+      auto buffer = std::make_unique<nbr::NBRBuffer>(nbr::kRawAudio);
+      buffer->append_shared_memory(decode.frame);
+      const nbr::NBRAudioFrame* frame =
+          nbr::NBRAudioFrameMemory::FrameOf(decode.frame.get());
+      if (decode.tap->pull(buffer, request) != 0 || !frame ||
+          frame->sample_rate_hz() != rate ||
+          static_cast<int32_t>(frame->num_channels()) != channel_count ||
+          frame->data() == nullptr) {
+        ++misses;
+        continue;
+      }
+      const int16_t* data = frame->data();
+      decode.ready.insert(decode.ready.end(), data,
+                          data + frame->samples_per_channel() * channels);
+    }
+    const size_t available = std::min(total, decode.ready.size());
+    for (size_t i = 0; i < available; ++i)
+      mix_[i] += decode.ready[i];
+    decode.ready.erase(decode.ready.begin(), decode.ready.begin() + available);
   }
   for (size_t i = 0; i < total; ++i)
     out[i] = vae_pipeline_internal::Saturate(mix_[i]);

@@ -5,14 +5,17 @@
  *
  * Media path: the manager attaches a capture transport and a render
  * transport to the device module. Each recorded block goes, while the input
- * pipeline plays, to every playing encode pipeline whose mix flags take the
- * microphone (bit 1): its "audio_encode" node converts the block to the
- * stream's format, applies the stream's gain and mute, encodes it and
- * pushes each encoded frame into the input stream's node. Each playout
- * request is answered, while the output pipeline plays, by the mix of every
- * playing decode pipeline: its "audio_decode" node pulls encoded frames
- * from the output stream's node, decodes them and converts them to the
- * device format; the stream's gain and mute apply before mixing.
+ * pipeline plays, as a raw-audio buffer to every encode pipeline whose mix
+ * flags take the microphone (bit 1): its "audio_encode" node
+ * (NBRAudioEncoderNode) encodes it on its own thread in the format, gain and
+ * mute of the pipeline's InputStreamEncodeConfig entry and pushes each
+ * encoded frame into the input stream's node. Each playout request is
+ * answered, while the output pipeline plays, by the mix of every decode
+ * pipeline: its "audio_decode" node (NBRNetAudioDecoderNode) pulls encoded
+ * frames from the output stream's node, decodes them and hands out 10 ms
+ * frames in the device format with the stream's volume and mute applied.
+ * The nodes are made by the factories of the manager's node factory
+ * registry; their messages reach on_pipeline_message.
  *
  * The capture and processing nodes between the device and the encoders
  * (pre-processing, effects, file and screen sources) are not in this path
@@ -28,6 +31,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,9 +42,16 @@
 #include "audio/device/audio_device_buffer.h"
 #include "audio/node/nbr_audio_node_context.h"
 #include "base/media/vae_audio_types.h"
+#include "media_engine/nbr_composite_node.h"
 #include "media_engine/nbr_message.h"
+#include "media_engine/nbr_message_manager.h"
 #include "media_engine/nbr_node.h"
 #include "media_engine/nbr_pipeline.h"
+
+namespace nbr {
+class NBRAudioEncoderNode;
+class NBRNetAudioDecoderNode;
+}  // namespace nbr
 
 namespace vexo {
 
@@ -110,7 +121,9 @@ class VaeAudioPipeline : public nbr::NBRPipeline,
   VaeAudioPipeline(VaeAudioContext* context,
                    const std::string& name,
                    int32_t pipeline_id,
-                   int32_t pipeline_type);
+                   int32_t pipeline_type,
+                   nbr::NBRNodeFactoryRegistry* registry = nullptr,
+                   nbr::NBRMessageManager* message_manager = nullptr);
   VaeAudioContext* audio_context() const { return audio_context_; }
   VaeAudioContext* audio_pipeline_context() const override {
     return audio_context_;
@@ -129,8 +142,6 @@ class VaeAudioPipeline : public nbr::NBRPipeline,
 // nbr::NodeCompositeContext (audio/node/nbr_audio_node_context.h).
 using nbr::NodeCompositeContext;
 
-class VaeAudioEncodeNode;
-class VaeAudioDecodeNode;
 class VaeAudioScreenInputPipeline;
 
 class VexoAudioPipelineManager {
@@ -202,6 +213,8 @@ class VexoAudioPipelineManager {
   VaeAudioPipeline* encode_pipeline(int32_t stream_id) const;
   VaeAudioPipeline* decode_pipeline(int32_t stream_id) const;
   bool has_media_path() const { return device_ != nullptr; }
+  // The node factories the pipelines create their nodes from.
+  nbr::NBRNodeFactoryRegistry* node_factory_registry() { return &registry_; }
 
   // The transports the device module calls (attached at construction).
   AudioInputTransport* capture_transport();
@@ -239,14 +252,25 @@ class VexoAudioPipelineManager {
  private:
   class CaptureTransport;
   class RenderTransport;
+  class MessageRelay;
+  class DecodedFrameRelay;
+  // Declared after the pipeline: the manager's own ports go first.
   struct EncodeEntry {
     std::unique_ptr<VaeAudioPipeline> pipeline;
-    VaeAudioEncodeNode* node = nullptr;
+    nbr::NBRAudioEncoderNode* node = nullptr;
     int32_t mix_flags = 1;
+    // The manager's port that pushes recorded blocks into the encoder.
+    std::unique_ptr<nbr::NBROutputPort> feed;
   };
   struct DecodeEntry {
     std::unique_ptr<VaeAudioPipeline> pipeline;
-    VaeAudioDecodeNode* node = nullptr;
+    nbr::NBRNetAudioDecoderNode* node = nullptr;
+    std::unique_ptr<DecodedFrameRelay> relay;
+    // The manager's port that pulls 10 ms frames from the decoder.
+    std::unique_ptr<nbr::NBRInputPort> tap;
+    std::shared_ptr<nbr::NBRMemory> frame;
+    // Pulled samples not yet played (device format).
+    std::deque<int16_t> ready;
   };
 
   void on_recorded(const int16_t* samples,
@@ -261,6 +285,9 @@ class VexoAudioPipelineManager {
   VaeAudioContext* const context_;
   AudioDeviceModuleImpl* const device_;
   const MessageObserver observer_;
+  nbr::NBRNodeFactoryRegistry registry_;
+  nbr::NBRMessageManager messages_;
+  std::unique_ptr<MessageRelay> relay_;
   std::unique_ptr<CaptureTransport> capture_;
   std::unique_ptr<RenderTransport> render_;
   std::atomic<int32_t> input_state_{kNull};
@@ -276,7 +303,6 @@ class VexoAudioPipelineManager {
   std::shared_ptr<SharedAudioScratch> scratch_a_;
   std::shared_ptr<SharedAudioScratch> scratch_b_;
   std::vector<int32_t> mix_;
-  std::vector<int16_t> stream_block_;
   // Made on the worker thread by the first screen call; published for the
   // pushes of other threads. Deleted through a function of the file that
   // knows the type.

@@ -5,7 +5,12 @@
 // formats, states and sync texts.
 #include <gtest/gtest.h>
 
+#include <opus.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -13,6 +18,8 @@
 #include <vector>
 
 #include "audio/engine/vae_engine_impl.h"
+#include "audio/node/nbr_audio_encoder_node.h"
+#include "audio/va_audio_aux_manager.h"
 #include "media_engine/nbr_buffer.h"
 #include "media_engine/nbr_memory.h"
 #include "tests/audio/engine/vae_sox_tone.h"
@@ -27,22 +34,115 @@ class CollectingSink : public VexoAudioInputStreamSink {
     std::lock_guard<std::mutex> lock(mutex);
     const int16_t* s = reinterpret_cast<const int16_t*>(buffer.payload);
     samples.insert(samples.end(), s, s + buffer.length / 2);
+    packets.emplace_back(buffer.payload, buffer.payload + buffer.length);
     formats.push_back(buffer.format);
     texts.push_back(buffer.text);
+    arrived.notify_all();
     return 0;
   }
+  // The encoder node runs on its own thread: waits (bounded) until `count`
+  // frames have arrived.
+  bool WaitForFrames(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return arrived.wait_for(lock, std::chrono::seconds(20),
+                            [&] { return formats.size() >= count; });
+  }
   std::mutex mutex;
+  std::condition_variable arrived;
   std::vector<int16_t> samples;
+  std::vector<std::vector<uint8_t>> packets;
   std::vector<VaeAudioFormat> formats;
   std::vector<std::string> texts;
 };
+
+// The sink side of an output stream as the decoder node sees a jitter
+// buffer: a packet only while the decoder holds less than 10 ms, otherwise
+// the answer "nothing to decode" (operation -1) without a packet.
+class PacketSink : public VexoAudioOutputStreamSink {
+ public:
+  PacketSink(std::vector<std::vector<uint8_t>> packets,
+             int codec,
+             int rate,
+             int channels,
+             int frame_samples)
+      : packets_(std::move(packets)),
+        codec_(codec),
+        rate_(rate),
+        channels_(channels),
+        frame_samples_(frame_samples) {}
+  int32_t pull_audio(VaeAudioBuffer* buffer,
+                     VaeAudioPullRequest* request) override {
+    if (request->sync_buffer_samples >= static_cast<uint32_t>(rate_ / 100)) {
+      request->status = static_cast<uint32_t>(-1);
+      buffer->length = 0;
+      return 0;
+    }
+    if (at_ >= packets_.size() || buffer->capacity < packets_[at_].size()) {
+      buffer->length = 0;
+      return -1;
+    }
+    const std::vector<uint8_t>& packet = packets_[at_];
+    memcpy(buffer->payload, packet.data(), packet.size());
+    buffer->length = packet.size();
+    buffer->format.sample_rate = rate_;
+    buffer->format.channel_num = channels_;
+    buffer->format.codec_type = codec_;
+    buffer->frame_value = static_cast<int32_t>(at_ * frame_samples_);
+    request->status = 0;
+    ++at_;
+    ++pulls;
+    return 0;
+  }
+  int pulls = 0;
+
+ private:
+  std::vector<std::vector<uint8_t>> packets_;
+  int codec_;
+  int rate_;
+  int channels_;
+  int frame_samples_;
+  size_t at_ = 0;
+};
+
+// Signal-to-noise ratio (dB) of `got` against `want` at the best of the
+// delays 0..max_delay (samples `got` lags behind).
+double BestSnrDb(const std::vector<int16_t>& want,
+                 const std::vector<int16_t>& got,
+                 size_t max_delay,
+                 size_t* best_delay) {
+  double best = -1000.0;
+  for (size_t d = 0; d <= max_delay && d < got.size(); ++d) {
+    const size_t n = std::min(want.size(), got.size() - d);
+    double signal = 0.0;
+    double noise = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+      const double w = want[i];
+      const double e = w - got[i + d];
+      signal += w * w;
+      noise += e * e;
+    }
+    const double snr = 10.0 * std::log10((signal + 1.0) / (noise + 1.0));
+    if (snr > best) {
+      best = snr;
+      *best_delay = d;
+    }
+  }
+  return best;
+}
 
 // Hands out a tone 20 ms (pcm16) at a time.
 class ToneSink : public VexoAudioOutputStreamSink {
  public:
   ToneSink(std::vector<int16_t> tone, int rate, int channels)
       : tone_(std::move(tone)), rate_(rate), channels_(channels) {}
-  int32_t pull_audio(VaeAudioBuffer* buffer, VaeAudioPullRequest*) override {
+  int32_t pull_audio(VaeAudioBuffer* buffer,
+                     VaeAudioPullRequest* request) override {
+    // Like a jitter buffer: nothing to decode while the decoder holds 10 ms.
+    if (request->sync_buffer_samples >= static_cast<uint32_t>(rate_ / 100)) {
+      request->status = static_cast<uint32_t>(-1);
+      buffer->length = 0;
+      return 0;
+    }
     const size_t frame = static_cast<size_t>(rate_ / 50 * channels_);
     if (at_ + frame > tone_.size() || buffer->capacity < frame * 2) {
       buffer->length = 0;
@@ -122,6 +222,7 @@ TEST_F(StreamPathTest, SoxPcmPushedToTheRecordDeviceReachesTheInputSink) {
     VaeAudioBuffer push = PcmBlock(&block, kRate, 1);
     ASSERT_EQ(0, engine_->push_external_record_frame(&push));
   }
+  ASSERT_TRUE(sink.WaitForFrames(10));
   {
     std::lock_guard<std::mutex> lock(sink.mutex);
     EXPECT_EQ(tone, sink.samples);
@@ -159,6 +260,9 @@ TEST_F(StreamPathTest, CaptureIsConvertedToTheStreamsFormat) {
     VaeAudioBuffer push = PcmBlock(&block, 32000, 2);
     ASSERT_EQ(0, engine_->push_external_record_frame(&push));
   }
+  ASSERT_TRUE(sink.WaitForFrames(9));
+  // The encoder thread stops before the sink goes.
+  engine_->destroy_input_stream(stream);
   std::lock_guard<std::mutex> lock(sink.mutex);
   // 200 ms at 16 kHz mono: ten 20 ms frames (the last may wait for input).
   EXPECT_GE(sink.samples.size(), 9u * 320);
@@ -209,7 +313,7 @@ TEST_F(StreamPathTest, OutputGainAndMuteApplyToThePlayout) {
   VaeAudioBuffer pull = PcmBlock(&out, 48000, 1);
   ASSERT_EQ(0, engine_->push_external_playout_frame(&pull));
   for (size_t i = 0; i < out.size(); ++i)
-    ASSERT_EQ(static_cast<int16_t>(tone[i] * 0.5), out[i]) << i;
+    ASSERT_EQ(static_cast<int16_t>(std::lround(tone[i] * 0.5)), out[i]) << i;
   EXPECT_EQ(-2, stream->apply_gain(401, 0));
   EXPECT_EQ(0, stream->set_mute(true));
   ASSERT_EQ(0, engine_->push_external_playout_frame(&pull));
@@ -261,6 +365,85 @@ TEST_F(StreamPathTest, StreamLinkAndFrameObserver) {
   engine_->destroy_output_stream(stream);
 }
 
+// A recorded tone leaves the send pipeline as Opus packets that libopus
+// decodes; the same packets handed to an output stream come out of the
+// playout as the audio libopus made of them.
+TEST_F(StreamPathTest, OpusThroughTheSendAndReceivePipelines) {
+  const int kRate = 48000;
+  const std::vector<int16_t> tone = SoxTone(kRate, 1, 1.0, 440);
+  ASSERT_FALSE(tone.empty());
+  VaeAudioFormat opus = Pcm(kRate, 1);
+  opus.codec_type = 10001;
+  opus.bitrate_bps = 32000;
+
+  VexoAudioInputStreamImpl* input = engine_->create_input_stream("opus_out");
+  ASSERT_NE(nullptr, input);
+  CollectingSink sink;
+  input->set_input_stream_sink(&sink);
+  ASSERT_EQ(0, input->apply_stream_format(opus));
+  ASSERT_EQ(0, input->start_stream());
+  Settle();
+  // Pushed at the pace of a device: the encoder's queue keeps only the
+  // newest 50 blocks, so each 20 ms is encoded before the next arrives.
+  const size_t frames = tone.size() / 960;
+  for (size_t frame = 0; frame < frames; ++frame) {
+    for (size_t half = 0; half < 2; ++half) {
+      const size_t at = frame * 960 + half * 480;
+      std::vector<int16_t> block(tone.begin() + at, tone.begin() + at + 480);
+      VaeAudioBuffer push = PcmBlock(&block, kRate, 1);
+      ASSERT_EQ(0, engine_->push_external_record_frame(&push));
+    }
+    ASSERT_TRUE(sink.WaitForFrames(frame + 1)) << frame;
+  }
+  std::vector<std::vector<uint8_t>> packets;
+  {
+    std::lock_guard<std::mutex> lock(sink.mutex);
+    packets.assign(sink.packets.begin(), sink.packets.begin() + frames);
+    EXPECT_EQ(10001, sink.formats.back().codec_type);
+    EXPECT_EQ(kRate, sink.formats.back().sample_rate);
+    EXPECT_EQ(1, sink.formats.back().channel_num);
+  }
+  ASSERT_EQ(0, input->stop_stream());
+  engine_->destroy_input_stream(input);
+
+  int error = 0;
+  OpusDecoder* decoder = opus_decoder_create(kRate, 1, &error);
+  ASSERT_EQ(OPUS_OK, error);
+  std::vector<int16_t> decoded;
+  std::vector<int16_t> pcm(5760);
+  for (const std::vector<uint8_t>& packet : packets) {
+    ASSERT_FALSE(packet.empty());
+    const int n = opus_decode(decoder, packet.data(),
+                              static_cast<opus_int32>(packet.size()),
+                              pcm.data(), 5760, 0);
+    ASSERT_EQ(960, n);
+    decoded.insert(decoded.end(), pcm.begin(), pcm.begin() + n);
+  }
+  opus_decoder_destroy(decoder);
+  size_t delay = 0;
+  EXPECT_GT(BestSnrDb(tone, decoded, 2000, &delay), 6.0);
+
+  VexoAudioOutputStreamImpl* output = engine_->create_output_stream("opus_in");
+  ASSERT_NE(nullptr, output);
+  PacketSink packet_sink(packets, 10001, kRate, 1, 960);
+  output->set_output_stream_sink(&packet_sink);
+  ASSERT_EQ(0, output->apply_stream_format(opus));
+  ASSERT_EQ(0, output->start_stream());
+  Settle();
+  std::vector<int16_t> played;
+  for (size_t i = 0; i < packets.size() * 2; ++i) {
+    std::vector<int16_t> out(480, 0);
+    VaeAudioBuffer pull = PcmBlock(&out, kRate, 1);
+    ASSERT_EQ(0, engine_->push_external_playout_frame(&pull));
+    played.insert(played.end(), out.begin(), out.end());
+  }
+  EXPECT_EQ(static_cast<int>(packets.size()), packet_sink.pulls);
+  size_t played_delay = 0;
+  EXPECT_GT(BestSnrDb(decoded, played, 960, &played_delay), 30.0);
+  EXPECT_GT(BestSnrDb(tone, played, 2000, &played_delay), 6.0);
+  engine_->destroy_output_stream(output);
+}
+
 // Only the pipeline message types the engine handles are forwarded, each as
 // a copy the observer owns.
 TEST(VaePipelineManagerTest, ForwardsTheEngineMessageTypesOnly) {
@@ -282,6 +465,60 @@ TEST(VaePipelineManagerTest, ForwardsTheEngineMessageTypesOnly) {
   VexoAudioPipelineManager silent;
   nbr::NBRMessage message(2000);
   EXPECT_EQ(0, silent.on_pipeline_message(message));
+}
+
+// The encode pipeline's node is the registry's "audio_encode" node: it
+// takes its format from the context entry the manager writes, and its
+// first-frame messages reach the manager's observer.
+TEST(VaePipelineManagerTest, EncoderNodeReportsThroughTheManager) {
+  VaeAudioContext context;
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<int32_t> seen;
+  VexoAudioPipelineManager manager(
+      &context, nullptr, [&](std::unique_ptr<nbr::NBRMessage> message) {
+        std::lock_guard<std::mutex> lock(mutex);
+        seen.push_back(message->type());
+        arrived.notify_all();
+        return 0;
+      });
+  ASSERT_NE(nullptr, manager.node_factory_registry()->find("audio_encode"));
+  ASSERT_NE(nullptr, manager.node_factory_registry()->find("audio_decode"));
+  ASSERT_EQ(0, manager.add_audio_encode_stream(5));
+  ASSERT_EQ(1u, context.input_stream_encode_configs.count(5));
+  EXPECT_EQ(-1, manager.set_encode_format(6, Pcm(48000, 1)));
+  VaeAudioFormat bad = Pcm(48000, 1);
+  bad.codec_type = 12345;
+  EXPECT_EQ(-2, manager.set_encode_format(5, bad));
+  ASSERT_EQ(0, manager.set_encode_format(5, Pcm(16000, 1)));
+  EXPECT_EQ(16000,
+            context.input_stream_encode_configs[5].config.enc_sample_rate);
+  EXPECT_EQ(1, context.input_stream_encode_configs[5].changed.load());
+  ASSERT_EQ(0, manager.set_input_stream_state(kReady, 5));
+  ASSERT_EQ(0, manager.set_input_stream_state(kPlaying, 5));
+  VaeAudioPipeline* pipeline = manager.encode_pipeline(5);
+  ASSERT_NE(nullptr, pipeline);
+  auto* node = dynamic_cast<nbr::NBRAudioEncoderNode*>(pipeline->child(0));
+  ASSERT_NE(nullptr, node);
+  ASSERT_FALSE(node->input_ports().empty());
+  for (int i = 0; i < 2; ++i) {
+    auto memory = std::make_shared<nbr::NBRAudioFrameMemory>();
+    std::vector<int16_t> pcm(160, 100);
+    memory->frame()->UpdateData(pcm.data(), 160, 320,
+                                nbr::NBRAudioFrame::kInt16, 16000, 1);
+    auto buffer = std::make_unique<nbr::NBRBuffer>(nbr::kRawAudio);
+    buffer->append_shared_memory(memory);
+    EXPECT_EQ(0, node->input_ports()[0]->deliver(buffer));
+  }
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(20), [&] {
+      return std::count(seen.begin(), seen.end(), 2000) > 0;
+    }));
+    EXPECT_EQ(1, std::count(seen.begin(), seen.end(), 2003));
+  }
+  ASSERT_EQ(0, manager.remove_audio_encode_stream(5));
+  EXPECT_EQ(0u, context.input_stream_encode_configs.count(5));
 }
 
 // Every pipeline hands its nodes the engine's one context record.

@@ -312,8 +312,10 @@ TEST_F(EncoderNodeTest, FlaggedConfigurationIsDerivedAndApplied) {
   e.changed = 1;
   for (int i = 0; i < 6; ++i)
     ASSERT_EQ(PushFrame(i), 0);
-  ASSERT_TRUE(sink_.WaitFor(1));
-  // 60 ms frames: three 20 ms buffers make a packet.
+  // 60 ms frames: three 20 ms buffers make a packet. The statistics are
+  // written before each packet leaves, so after the last one they are
+  // settled.
+  ASSERT_TRUE(sink_.WaitFor(2));
   EXPECT_EQ(e.changed.load(), 0);
   EXPECT_EQ(e.config.enc_bitrate, 20800);
   EXPECT_EQ(e.config.frame_ms, 60);

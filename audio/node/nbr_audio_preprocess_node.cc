@@ -1,0 +1,689 @@
+#include "audio/node/nbr_audio_preprocess_node.h"
+
+#include <math.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "audio/va_audio_aux_manager.h"
+#include "base/rtc/logging.h"
+#include "media_engine/nbr_buffer.h"
+#include "media_engine/nbr_pipeline.h"
+#include "media_engine/nbr_pipeline_node_settings.h"
+
+namespace nbr {
+
+namespace audio_preprocess_node_internal {
+
+bool RoleOf(const NBRPortParams& params, uint32_t key, int32_t* role) {
+  auto found = params.find(key);
+  if (found == params.end())
+    return false;
+  *role = found->second.AsInt32();
+  return true;
+}
+
+NBRAudioFrame* FrameOfBuffer(const std::unique_ptr<NBRBuffer>& buffer) {
+  return buffer && !buffer->memories().empty()
+             ? NBRAudioFrameMemory::FrameOf(buffer->memory(0))
+             : nullptr;
+}
+
+// Takes `option`'s value into `*field` when present and different.
+template <typename T, typename U>
+bool TakeOption(const vexo::VaeOptional<T>& option, U* field) {
+  if (!option.has || static_cast<U>(option.value) == *field)
+    return false;
+  *field = static_cast<U>(option.value);
+  return true;
+}
+
+}  // namespace audio_preprocess_node_internal
+
+NBRAudioPreprocessNode::NBRAudioPreprocessNode(NBRNodeFactory* factory)
+    : NBRAudioPreprocessNodeBase(factory) {}
+
+NBRAudioPreprocessNode::~NBRAudioPreprocessNode() = default;
+
+int32_t NBRAudioPreprocessNode::ProcessingDelayMs(const PrepAecConfig& aec,
+                                                  const PrepAnsConfig& ans) {
+  static const int32_t kAecDelay[] = {0, 0, 4, 22, 22, 22, 32, 0, 30};
+  int32_t delay = 0;
+  if (aec.enable && aec.type >= 0 && aec.type <= 8)
+    delay = kAecDelay[aec.type];
+  if (ans.enable) {
+    const int32_t mode = ans.mode > 3 ? 2 : ans.mode;
+    const int32_t type = aec.type > 9 ? 3 : aec.type;
+    if (mode == 1)
+      delay += 10;
+    else if (mode == 3 && type != 8)
+      delay += 30;
+  }
+  return delay;
+}
+
+NBRInputPort* NBRAudioPreprocessNode::create_input_port(
+    const NBRPortParams& params) {
+  int32_t role = -1;
+  if (!audio_preprocess_node_internal::RoleOf(params, kInputRoleKey, &role))
+    return nullptr;
+  NBRInputPort** slot = nullptr;
+  const char* text = nullptr;
+  switch (role) {
+    case kCaptureRole:
+      slot = &capture_;
+      text = "new prep-process capture input port";
+      break;
+    case kReferenceRole:
+      slot = &reference_;
+      text = "new prep-process reference input port";
+      break;
+    case kScreenReferenceRole:
+      slot = &screen_reference_;
+      text = "new prep-process screen reference input port";
+      break;
+    case kMusicReferenceRole:
+      slot = &music_reference_;
+      text = "new prep-process music reference input port";
+      break;
+    case kHookDeviceReferenceRole:
+      slot = &hook_device_reference_;
+      text = "new pre-process hook device reference input port";
+      break;
+    default:
+      return nullptr;
+  }
+  if (*slot != nullptr)
+    return nullptr;
+  *slot = NBRNode::create_input_port(params);
+  RTC_LOG_M(LM_AUDIO, LS_INFO) << text;
+  return *slot;
+}
+
+void NBRAudioPreprocessNode::remove_input_port(NBRInputPort* port) {
+  if (port == nullptr)
+    return;
+  const struct {
+    NBRInputPort** slot;
+    const char* text;
+  } roles[] = {
+      {&capture_, "del prep-process capture input port"},
+      {&reference_, "del prep-process reference input port"},
+      {&screen_reference_, "del prep-process screen reference input port"},
+      {&music_reference_, "del prep-process music reference input port"},
+      {&hook_device_reference_,
+       "del pre-process hook device reference input port"},
+  };
+  for (const auto& role : roles) {
+    if (*role.slot == port) {
+      *role.slot = nullptr;
+      NBRNode::remove_input_port(port);
+      RTC_LOG_M(LM_AUDIO, LS_INFO) << role.text;
+      return;
+    }
+  }
+}
+
+NBROutputPort* NBRAudioPreprocessNode::create_output_port(
+    const NBRPortParams& params) {
+  int32_t role = -1;
+  if (!audio_preprocess_node_internal::RoleOf(params, kOutputRoleKey, &role))
+    return nullptr;
+  if (role == kEarMonitorRole && ear_monitor_ == nullptr) {
+    ear_monitor_ = NBRNode::create_output_port(params);
+    RTC_LOG_M(LM_AUDIO, LS_INFO) << "new prep-process ear monitor output port";
+    return ear_monitor_;
+  }
+  if (role == kInputMixRole && input_mix_ == nullptr) {
+    input_mix_ = NBRNode::create_output_port(params);
+    RTC_LOG_M(LM_AUDIO, LS_INFO) << "new prep-process input mix output port";
+    return input_mix_;
+  }
+  return nullptr;
+}
+
+void NBRAudioPreprocessNode::remove_output_port(NBROutputPort* port) {
+  if (port == nullptr)
+    return;
+  if (port == ear_monitor_) {
+    ear_monitor_ = nullptr;
+    NBRNode::remove_output_port(port);
+    RTC_LOG_M(LM_AUDIO, LS_INFO) << "del prep-process ear monitor port";
+  } else if (port == input_mix_) {
+    input_mix_ = nullptr;
+    NBRNode::remove_output_port(port);
+    RTC_LOG_M(LM_AUDIO, LS_INFO) << "del prep-process input mix port";
+  }
+}
+
+int32_t NBRAudioPreprocessNode::on_state_change(int32_t from, int32_t to) {
+  if (from == kNull && to == kReady) {
+    if (!ear_monitor_frame_)
+      ear_monitor_frame_ = std::make_shared<NBRAudioFrameMemory>();
+    if (!processed_frame_)
+      processed_frame_ = std::make_shared<NBRAudioFrameMemory>();
+    voice_preprocessor_ = CreateVoicePreProcessor();
+    voice_preprocessor_->prep_initialize();
+    RTC_LOG_M(LM_AUDIO, LS_INFO) << "pre-process init";
+    volume_controller_ = std::make_unique<NBRAudioVolumeController>();
+    RTC_LOG_M(LM_AUDIO, LS_INFO) << "volume controller init";
+    loudness_normalizer_ =
+        std::make_unique<LoudnessNormalizerProcessor>(16000, 1);
+    RTC_LOG_M(LM_AUDIO, LS_INFO) << "loudness normalizer init";
+    time_pitch_modifier_ = create_vv_time_pitch_modifier(time_pitch_config_);
+    RTC_LOG_M(LM_AUDIO, LS_INFO) << "time-pitch modifier init";
+  } else if (to == kNull) {
+    voice_preprocessor_.reset();
+    RTC_LOG_M(LM_AUDIO, LS_INFO) << "pre-process uninit";
+    volume_controller_.reset();
+    RTC_LOG_M(LM_AUDIO, LS_INFO) << "volume controller uninit";
+    loudness_normalizer_.reset();
+    RTC_LOG_M(LM_AUDIO, LS_INFO) << "loudness normalizer uninit";
+    time_pitch_modifier_.reset();
+    RTC_LOG_M(LM_AUDIO, LS_INFO) << "time-pitch modifier uninit";
+  }
+  return 0;
+}
+
+void NBRAudioPreprocessNode::ApplyConfiguration(AudioPipelineContext* context) {
+  namespace internal = audio_preprocess_node_internal;
+  if (context == nullptr || !voice_preprocessor_)
+    return;
+  const vexo::VaeAudioInputPipelineContext& in =
+      context->audio_input_pipeline_context;
+  VoicePreProcessor* prep = voice_preprocessor_.get();
+  // The context carries no headset flag and no router text yet: the
+  // speaker values apply unless the external sound card forces the USB
+  // headset ones.
+  const bool headset_flag = false;
+  const std::string router;
+  const bool usb_router = router == "usb-headset";
+  // 1.
+  if (first_config_) {
+    RTC_LOG_M(LM_AUDIO, LS_INFO)
+        << "first config, front_aec_level: " << in.front_aec_level.value
+        << ", aec_level: " << in.aec_level.value
+        << ", ans_level: " << in.ans_level.value;
+    first_config_ = false;
+  }
+  // 2.
+  headsetusb_ui_enable_ = in.usb_headset_ui_enable;
+  if (headsetusb_ui_enable_ != last_headsetusb_ui_enable_) {
+    RTC_LOG_M(LM_AUDIO, LS_INFO)
+        << "pre-process headsetusb_ui_enable = " << headsetusb_ui_enable_;
+    last_headsetusb_ui_enable_ = headsetusb_ui_enable_;
+  }
+  prep->set_headsetusb_ui_enable(headsetusb_ui_enable_);
+  const bool headset = headset_flag || headsetusb_ui_enable_;
+  // 3.
+  if (in.aec_scene.has && in.aec_scene.value != prep->get_aec_scene())
+    prep->set_aec_scene(in.aec_scene.value);
+  // 4. Front canceller.
+  {
+    PrepAecConfig c = prep->get_front_aec_config();
+    bool changed = internal::TakeOption(in.front_aec_sw, &c.enable);
+    changed |=
+        internal::TakeOption(in.front_aec_fft_using_neon, &c.fft_using_neon);
+    changed |= internal::TakeOption(in.front_aec_type, &c.type);
+    changed |= internal::TakeOption(in.front_aec_delay_mode, &c.delay_mode);
+    changed |= internal::TakeOption(in.front_aec_render_rst_thld,
+                                    &c.render_reset_threshold);
+    changed |=
+        internal::TakeOption(in.front_aec_ref_stereo, &c.reference_stereo);
+    if (headset) {
+      if (headsetusb_ui_enable_ ||
+          (usb_router && in.front_aec_headsetusb_level.has))
+        changed |=
+            internal::TakeOption(in.front_aec_headsetusb_level, &c.level);
+      else
+        changed |= internal::TakeOption(in.front_aec_headset_level, &c.level);
+    } else {
+      changed |= internal::TakeOption(in.front_aec_level, &c.level);
+    }
+    if (changed) {
+      RTC_LOG_M(LM_AUDIO, LS_INFO)
+          << "pre-process front_aec_enable: " << c.enable
+          << ", front_aec_fft_using_neon:" << c.fft_using_neon
+          << ", front_aec_mode:" << c.type
+          << ", front_aec_delay_mode:" << c.delay_mode
+          << ", front_aec_level:" << c.level << ", headset_on:" << headset_flag
+          << ", audio_router:" << router
+          << ", front_ref_stereo:" << c.reference_stereo;
+      prep->set_front_aec_config(c);
+    }
+  }
+  // 5. Main canceller.
+  {
+    PrepAecConfig c = prep->get_aec_config();
+    bool changed =
+        internal::TakeOption(in.aec_fft_using_neon, &c.fft_using_neon);
+    changed |= internal::TakeOption(in.aec_sw, &c.enable);
+    changed |= internal::TakeOption(in.aec_type, &c.type);
+    changed |= internal::TakeOption(in.aec_delay_mode, &c.delay_mode);
+    changed |=
+        internal::TakeOption(in.aec_render_rst_thld, &c.render_reset_threshold);
+    changed |= internal::TakeOption(in.aec_ref_stereo, &c.reference_stereo);
+    changed |= internal::TakeOption(in.aec_bgm_aec_level, &c.bgm_level);
+    if (headset) {
+      if (headsetusb_ui_enable_ ||
+          (usb_router && in.aec_headsetusb_level.has)) {
+        if (internal::TakeOption(in.aec_headsetusb_level, &c.level)) {
+          changed = true;
+          RTC_LOG_M(LM_AUDIO, LS_INFO)
+              << "pre-process aec_headsetusb_level udpate";
+        }
+      } else {
+        changed |= internal::TakeOption(in.aec_headset_level, &c.level);
+      }
+    } else {
+      changed |= internal::TakeOption(in.aec_level, &c.level);
+    }
+    if (headsetusb_ui_enable_ ||
+        (usb_router && in.aec_headsetusb_channel_mode.has)) {
+      changed |=
+          internal::TakeOption(in.aec_headsetusb_channel_mode, &c.channel_mode);
+    } else if (headset_flag && in.aec_headset_channel_mode.has) {
+      changed |=
+          internal::TakeOption(in.aec_headset_channel_mode, &c.channel_mode);
+    } else {
+      changed |= internal::TakeOption(in.aec_channel_mode, &c.channel_mode);
+    }
+    if (changed) {
+      RTC_LOG_M(LM_AUDIO, LS_INFO)
+          << "  pre-process aec cfg , aec_enable: " << c.enable
+          << ", aec_type:" << c.type
+          << ", aec_ref_stereo: " << c.reference_stereo
+          << ", bgm_aec_level: " << c.bgm_level
+          << ", aec_channel_mode:" << c.channel_mode
+          << ", aec_delay_mode:" << c.delay_mode << ", aec_level:" << c.level
+          << ", high_quality:" << headset_flag;
+      prep->set_aec_config(c);
+    }
+  }
+  // 6. Noise suppression.
+  {
+    PrepAnsConfig c = prep->get_ans_config();
+    bool changed = internal::TakeOption(in.ans_sw, &c.enable);
+    changed |= internal::TakeOption(in.ans_type, &c.mode);
+    if (headset) {
+      if ((headsetusb_ui_enable_ ||
+           (usb_router && in.ans_headset_levelusb.has)) &&
+          internal::TakeOption(in.ans_headset_levelusb, &c.level)) {
+        changed = true;
+        RTC_LOG_M(LM_AUDIO, LS_INFO)
+            << "pre-process ans headsetusb level udpate to" << c.level;
+      }
+      if (!(usb_router && in.ans_headset_levelusb.has))
+        changed |= internal::TakeOption(in.ans_headset_level, &c.level);
+    } else if (internal::TakeOption(in.ans_level, &c.level)) {
+      changed = true;
+      RTC_LOG_M(LM_AUDIO, LS_INFO)
+          << "pre-process ans spk udpate to" << c.level;
+    }
+    if (changed) {
+      RTC_LOG_M(LM_AUDIO, LS_INFO)
+          << "pre-process ans enable: " << c.enable << ", ans_mode:" << c.mode
+          << ", ans_level:" << c.level << ", high_quality:" << headset_flag;
+      prep->set_ans_config(c);
+    }
+  }
+  // 8. Gain control.
+  {
+    PrepAgcConfig c = prep->get_agc_config();
+    const bool usb = headsetusb_ui_enable_ || usb_router;
+    bool changed = internal::TakeOption(in.agc_sw, &c.enable);
+    if (headset) {
+      if ((headsetusb_ui_enable_ ||
+           (usb_router && in.agc_headsetusb_level.has)) &&
+          internal::TakeOption(in.agc_headsetusb_level, &c.level)) {
+        changed = true;
+        RTC_LOG_M(LM_AUDIO, LS_INFO)
+            << "pre-process agc_headsetusb_level update to" << c.level;
+      }
+      if (!(usb_router && in.agc_headsetusb_level.has) &&
+          internal::TakeOption(in.agc_headset_level, &c.level)) {
+        changed = true;
+        RTC_LOG_M(LM_AUDIO, LS_INFO)
+            << "pre-process agc_headset_level update to" << c.level;
+      }
+    } else {
+      changed |= internal::TakeOption(in.agc_level, &c.level);
+    }
+    changed |= internal::TakeOption(in.agc_type, &c.mode);
+    if (in.agc_headsetusb_target_level.has && usb) {
+      changed |= internal::TakeOption(in.agc_headsetusb_target_level,
+                                      &c.target_gain_db);
+    } else if (headset_flag && in.agc_headset_target_level.has) {
+      changed |=
+          internal::TakeOption(in.agc_headset_target_level, &c.target_gain_db);
+    } else {
+      changed |= internal::TakeOption(in.agc_target_level, &c.target_gain_db);
+    }
+    if (headsetusb_ui_enable_ ||
+        (usb_router && in.agc_headsetusb_digital_gain.has)) {
+      changed |= internal::TakeOption(in.agc_headsetusb_digital_gain,
+                                      &c.digital_gain_db);
+    } else if (headset_flag && in.agc_headset_digital_gain.has) {
+      changed |=
+          internal::TakeOption(in.agc_headset_digital_gain, &c.digital_gain_db);
+    } else {
+      changed |= internal::TakeOption(in.agc_digital_gain, &c.digital_gain_db);
+    }
+    changed |= internal::TakeOption(in.agc_limiter_enable, &c.limiter_enable);
+    if (changed) {
+      RTC_LOG_M(LM_AUDIO, LS_INFO)
+          << "pre-process agc_enable: " << c.enable << ", agc_mode:" << c.mode
+          << ", agc_level:" << c.level
+          << ", target_gain_db:" << c.target_gain_db
+          << ", digital_gain_db:" << c.digital_gain_db
+          << ", limiter_enable:" << c.limiter_enable;
+      prep->set_agc_config(c);
+    }
+  }
+  // 9. Voice activity.
+  {
+    PrepVadConfig c = prep->get_vad_config();
+    bool wanted = in.vad_enable;
+    if (in.vad_indication) {
+      if (!c.enable) {
+        RTC_LOG_M(LM_AUDIO, LS_INFO)
+            << "enable_vad_indication, enable pre-process prep_vad_enable";
+      }
+      wanted = true;
+    }
+    const int32_t level = c.level > 3 ? 2 : c.level;
+    if (wanted != c.enable || in.vad_enable_process != c.enable_process ||
+        in.vad_level != level) {
+      c.enable = wanted;
+      c.enable_process = in.vad_enable_process;
+      c.level = in.vad_level;
+      RTC_LOG_M(LM_AUDIO, LS_INFO)
+          << "pre-process prep_vad_enable: " << c.enable
+          << ", prep_vad_enable_process: " << c.enable_process
+          << ", prep_vad_level:" << c.level;
+      prep->set_vad_config(c);
+    }
+  }
+  // 10. Noise-suppression model download.
+  {
+    PrepPeltraNsConfig c = prep->get_peltra_ns_config();
+    if (in.peltra_ns_enable != c.enable ||
+        in.peltra_ns_wait_time != c.wait_time ||
+        in.peltra_ns_download_domain != c.download_domain) {
+      c.enable = in.peltra_ns_enable;
+      c.wait_time = in.peltra_ns_wait_time;
+      c.download_domain = in.peltra_ns_download_domain;
+      RTC_LOG_M(LM_AUDIO, LS_INFO)
+          << "pre-process prep_peltra_ns_config: " << c.enable
+          << ", prep_peltra_wait_time: " << c.wait_time
+          << ", prep_peltra_ns_download_domain:" << c.download_domain;
+      prep->set_peltra_ns_config(c);
+    }
+  }
+  // 11. Vocal loudness normalisation.
+  if (loudness_normalizer_) {
+    VaeLoudnormSettings s = loudness_normalizer_->GetParams();
+    const vexo::VaeLoudnormConfig& l = in.loudnorm;
+    if (in.loudnorm_enable != s.enabled ||
+        l.vocal_target_loudness != s.vocal_target_loudness ||
+        l.vocal_noise_level != s.vocal_noise_level ||
+        l.vocal_peak_limit != s.vocal_peak_limit ||
+        l.vocal_max_gain != s.vocal_max_gain ||
+        l.vocal_min_gain != s.vocal_min_gain ||
+        l.vocal_gain_increase != s.vocal_gain_increase ||
+        l.vocal_gain_decrease != s.vocal_gain_decrease ||
+        l.vocal_window_duration != s.vocal_window_duration) {
+      s.enabled = in.loudnorm_enable;
+      s.vocal_target_loudness = l.vocal_target_loudness;
+      s.vocal_noise_level = l.vocal_noise_level;
+      s.vocal_peak_limit = l.vocal_peak_limit;
+      s.vocal_max_gain = l.vocal_max_gain;
+      s.vocal_min_gain = l.vocal_min_gain;
+      s.vocal_gain_increase = l.vocal_gain_increase;
+      s.vocal_gain_decrease = l.vocal_gain_decrease;
+      s.vocal_window_duration = l.vocal_window_duration;
+      loudnorm_enabled_ = s.enabled;
+      RTC_LOG_M(LM_AUDIO, LS_INFO)
+          << "pre-process vocal loudnorm enable: " << s.enabled
+          << ", vocal_target_loudness: " << s.vocal_target_loudness
+          << ", vocal_noise_level: " << s.vocal_noise_level
+          << ", vocal_peak_limit: " << s.vocal_peak_limit
+          << ", vocal_max_gain: " << s.vocal_max_gain
+          << ", vocal_min_gain: " << s.vocal_min_gain
+          << ", vocal_gain_increase: " << s.vocal_gain_increase
+          << ", vocal_gain_decrease: " << s.vocal_gain_decrease
+          << ", vocal_window_duration: " << s.vocal_window_duration;
+      loudness_normalizer_->SetParams(s);
+    }
+  }
+  // 12. Pitch.
+  if (in.vocal_pitch_shift != time_pitch_config_.pitch_semitones) {
+    time_pitch_config_.pitch_semitones = in.vocal_pitch_shift;
+    RTC_LOG_M(LM_AUDIO, LS_INFO)
+        << "pre-process time-pitch modifier pitch shift: "
+        << in.vocal_pitch_shift;
+    if (time_pitch_modifier_)
+      time_pitch_modifier_->Reconfigure(time_pitch_config_);
+  }
+  // 13.
+  capture_volume_percent_ = in.vocal_volume * in.record_volume / 100;
+  // 14., 15.
+  if (headset_flag != prep->get_headset_on())
+    prep->set_headset_on(headset_flag);
+  if (router != prep->get_audio_router()) {
+    prep->set_audio_router(router);
+    router_changed_ = true;
+  }
+}
+
+void NBRAudioPreprocessNode::PublishStatistics(AudioPipelineContext* context) {
+  stats_.has_prep_stats = false;
+  if (voice_preprocessor_) {
+    if (const PrepStats* prep = voice_preprocessor_->get_stats()) {
+      stats_.prep = *prep;
+      stats_.has_prep_stats = true;
+    }
+  }
+  stats_.capture_volume_percent = capture_volume_percent_;
+  stats_.rms_level = rms_level_;
+  stats_.loudnorm_rtf = loudness_rtf_.GetRtf();
+  stats_.raw_filter_rtf = raw_filters_.rtf();
+  stats_.processed_filter_rtf = processed_filters_.rtf();
+  stats_.loudnorm_enabled = loudnorm_enabled_;
+  const bool spectrum_on =
+      context != nullptr &&
+      context->audio_input_pipeline_context.spectrum_indication;
+  const bool vad_on = context != nullptr &&
+                      context->audio_input_pipeline_context.vad_indication;
+  stats_.spectrum_value = 0.0f;
+  if (spectrum_analyzer_ && spectrum_on &&
+      !spectrum_analyzer_->Spectrum().empty())
+    stats_.spectrum_value = spectrum_analyzer_->Spectrum().front();
+  if (!vad_on || !spectrum_analyzer_)
+    stats_.vad_indication = -1;
+  else if (rms_level_ <= 200)
+    stats_.vad_indication = 0;
+  else
+    stats_.vad_indication = spectrum_analyzer_->VadResult().first ? 1 : 0;
+}
+
+int32_t NBRAudioPreprocessNode::on_push(NBRInputPort* port,
+                                        std::unique_ptr<NBRBuffer>& buffer) {
+  namespace internal = audio_preprocess_node_internal;
+  // 1., 2.
+  if (!buffer || buffer->kind() != kRawAudio)
+    return 1003;
+  if (state() != kPlaying)
+    return 1001;
+  AudioPipelineContext* context = NodeCompositeContext(pipeline());
+  // The context has no second processing switch and no screen-share
+  // reference switch yet: processing follows the voice-processing switch,
+  // and the reference port carries the main far end.
+  const bool processing_enabled =
+      context != nullptr && context->audio_input_pipeline_context.enable_sw_apm;
+  screen_reference_active_ = false;
+  VoicePreProcessor* prep = voice_preprocessor_.get();
+
+  // 3. The main canceller's far end.
+  const bool main_far_end =
+      (port == reference_ && !screen_reference_active_) ||
+      (port == screen_reference_ && screen_reference_active_);
+  if (port != nullptr && main_far_end) {
+    NBRAudioFrame* frame = internal::FrameOfBuffer(buffer);
+    if (frame == nullptr)
+      return 1003;
+    if (processing_enabled && prep != nullptr)
+      prep->prep_process_render_frame(frame);
+    return 0;
+  }
+  // 4. The front canceller's far ends.
+  if (port != nullptr &&
+      (port == music_reference_ || port == hook_device_reference_)) {
+    const int32_t scene = prep != nullptr ? prep->get_aec_scene() : 0;
+    const bool used = (port == music_reference_ && scene == 1) ||
+                      (port == hook_device_reference_ && scene == 2);
+    if (!used)
+      return 0;
+    NBRAudioFrame* frame = internal::FrameOfBuffer(buffer);
+    if (frame == nullptr)
+      return 1003;
+    if (processing_enabled)
+      prep->prep_process_front_render_frame(frame);
+    return 0;
+  }
+  // 5.
+  if (port == nullptr || port != capture_)
+    return 1000;
+
+  // 6., 7.
+  ApplyConfiguration(context);
+  if (prep != nullptr && prep->get_aec_scene() == 2 &&
+      hook_device_reference_ != nullptr) {
+    NBRAudioJitterBufferPullRequest request;
+    request.sample_rate =
+        context != nullptr
+            ? context->audio_input_pipeline_context.capture_sample_rate
+            : 16000;
+    request.channel_num = 2;
+    for (int i = 0; i < 3; ++i) {
+      std::unique_ptr<NBRBuffer> far;
+      if (hook_device_reference_->pull(far, request) != 0 || !far)
+        break;
+      NBRAudioFrame* frame = internal::FrameOfBuffer(far);
+      if (frame == nullptr)
+        break;
+      if (processing_enabled)
+        prep->prep_process_front_render_frame(frame);
+    }
+  }
+  // 8.
+  NBRAudioFrame* frame = internal::FrameOfBuffer(buffer);
+  if (frame == nullptr || frame->sample_rate_hz() <= 0)
+    return 1003;
+  const double duration = static_cast<double>(frame->samples_per_channel()) /
+                          frame->sample_rate_hz();
+  // 9. Raw filters.
+  raw_filters_.Run(frame, duration, -1);
+  // 10. The ear monitor before processing.
+  const bool headset_flag = false;
+  bool processed_filters_done = false;
+  if (ear_monitor_enabled_ && headset_flag && ear_monitor_ != nullptr &&
+      !(hf_ear_monitor_enabled_ && ear_monitor_ != nullptr)) {
+    processed_filters_.Run(frame, duration, -1);
+    processed_filters_done = true;
+    ear_monitor_frame_->frame()->CopyFrom(*frame);
+    auto monitor = std::make_unique<NBRBuffer>(kRawAudio);
+    monitor->append_shared_memory(ear_monitor_frame_);
+    ear_monitor_->push(monitor);
+  }
+  // 11. The voice chain.
+  if (processing_enabled && prep != nullptr) {
+    if (router_changed_) {
+      RTC_LOG_M(LM_AUDIO, LS_INFO)
+          << "[Audio][PreprocessNode] router_changed_ is " << 1;
+      prep->set_router_changed(true);
+      router_changed_ = false;
+    }
+    prep->prep_process_capture_frame(frame);
+    const int32_t delay =
+        ProcessingDelayMs(prep->get_aec_config(), prep->get_ans_config());
+    uint64_t captured = 0;
+    if (delay > 0 && buffer->find_side_data(kCaptureTimeKey, &captured) &&
+        static_cast<uint64_t>(delay) < captured / 1000000) {
+      buffer->set_side_data(kCaptureTimeKey,
+                            captured - static_cast<uint64_t>(delay) * 1000000);
+    }
+  }
+  // 12. Level.
+  loudness_before_.ComputeLevel(*frame, 0.01);
+  const double energy = loudness_before_.TotalEnergy();
+  const double total = loudness_before_.TotalDuration();
+  rms_level_ = 0;
+  if (energy > previous_energy_ && total > previous_duration_) {
+    rms_level_ = static_cast<int32_t>(
+        floor(sqrt((energy - previous_energy_) / (total - previous_duration_)) *
+              32767));
+  }
+  previous_energy_ = energy;
+  previous_duration_ = total;
+  // 13.
+  if (loudnorm_enabled_ && loudness_normalizer_) {
+    const int64_t start = clock_.NowNs();
+    loudness_normalizer_->Process(frame);
+    loudness_after_.ComputeLevel(*frame, 0.01);
+    loudness_rtf_.AddSample(clock_.NowNs() - start, 10000000);
+  }
+  // 14.
+  if (time_pitch_modifier_ && time_pitch_config_.pitch_semitones != 0) {
+    if (frame->sample_rate_hz() != time_pitch_config_.sample_rate ||
+        static_cast<int32_t>(frame->num_channels()) !=
+            time_pitch_config_.channels) {
+      time_pitch_config_.sample_rate = frame->sample_rate_hz();
+      time_pitch_config_.channels = static_cast<int32_t>(frame->num_channels());
+      time_pitch_modifier_->Reconfigure(time_pitch_config_);
+    }
+    time_pitch_modifier_->Process(frame);
+  }
+  // 15.
+  if (capture_volume_percent_ != 100 && volume_controller_) {
+    volume_controller_->SetGain(capture_volume_percent_ / 100.0);
+    volume_controller_->ProcessFrame(frame);
+  }
+  // 16.
+  if (!processed_filters_done)
+    processed_filters_.Run(frame, duration, -1);
+  // 17.
+  PublishStatistics(context);
+  processed_frame_->frame()->CopyFrom(*frame);
+  // 20. The ear monitor after processing.
+  if (hf_ear_monitor_enabled_ && ear_monitor_ != nullptr) {
+    auto monitor = std::make_unique<NBRBuffer>(kRawAudio);
+    monitor->append_shared_memory(processed_frame_);
+    ear_monitor_->push(monitor);
+  }
+  // 21. Spectrum and voice indication.
+  if (context != nullptr) {
+    const auto& in = context->audio_input_pipeline_context;
+    if ((in.spectrum_indication || in.vad_indication) && !spectrum_analyzer_) {
+      spectrum_analyzer_ = std::make_unique<AudioSpectrumAnalyzer>(
+          512, context->codec.spectrum_smoothing_factor);
+    }
+    if (in.spectrum_indication && spectrum_analyzer_)
+      spectrum_analyzer_->UpdateSpectrum(processed_frame_->frame());
+    if (in.vad_indication && spectrum_analyzer_ && !processing_enabled)
+      spectrum_analyzer_->UpdateVad(processed_frame_->frame());
+  }
+  // 22.
+  if (input_mix_ != nullptr) {
+    buffer->memories().clear();
+    buffer->append_shared_memory(processed_frame_);
+    input_mix_->push(buffer);
+  }
+  return 0;
+}
+
+std::unique_ptr<NBRNode> NBRAudioPreprocessNodeFactory::create(void*) {
+  return std::make_unique<NBRAudioPreprocessNode>(this);
+}
+
+}  // namespace nbr

@@ -1,0 +1,243 @@
+// The pre-process node: port roles, far-end routing, the configuration it
+// hands the voice pre-processor, the capture-time adjustment, filters with
+// their own format, the capture gain and the two outputs.
+#include "audio/node/nbr_audio_preprocess_node.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "media_engine/nbr_buffer.h"
+#include "tests/audio/node/audio_node_test_support.h"
+
+namespace nbr {
+namespace {
+
+NBRPortParams Role(uint32_t key, int32_t role) {
+  NBRPortParams params;
+  params[key] = NbrMessageValue::FromInt32(role);
+  return params;
+}
+
+class FormatFilter : public AudioFrameFilter {
+ public:
+  FormatFilter(int32_t rate, int32_t channels)
+      : rate_(rate), channels_(channels) {}
+  int32_t sample_rate() const override { return rate_; }
+  int32_t channels() const override { return channels_; }
+  void process(AudioFilterFrame* frame) override {
+    ++calls;
+    seen_rate = frame->sample_rate;
+    seen_channels = frame->channels;
+  }
+  int calls = 0;
+  int32_t seen_rate = 0;
+  int32_t seen_channels = 0;
+
+ private:
+  int32_t rate_;
+  int32_t channels_;
+};
+
+TEST(PreprocessDelayTest, AecAndAnsSettingsGiveTheCaptureDelay) {
+  const struct {
+    bool aec;
+    int32_t aec_type;
+    bool ans;
+    int32_t ans_mode;
+    int32_t delay;
+  } cases[] = {
+      {true, 6, true, 1, 42},  {true, 8, true, 3, 30},  {true, 3, true, 3, 52},
+      {true, 2, true, 5, 4},   {false, 6, true, 1, 10}, {true, 9, false, 1, 0},
+      {true, 12, true, 3, 30}, {false, 8, true, 3, 0},
+  };
+  for (const auto& c : cases) {
+    PrepAecConfig aec;
+    aec.enable = c.aec;
+    aec.type = c.aec_type;
+    PrepAnsConfig ans;
+    ans.enable = c.ans;
+    ans.mode = c.ans_mode;
+    EXPECT_EQ(c.delay, NBRAudioPreprocessNode::ProcessingDelayMs(aec, ans))
+        << c.aec_type << " " << c.ans_mode;
+  }
+}
+
+class PreprocessNodeTest : public ::testing::Test {
+ protected:
+  PreprocessNodeTest()
+      : pipeline_(nullptr, nullptr, nullptr, &description_, &context_) {
+    auto node = std::make_unique<NBRAudioPreprocessNode>();
+    node_ = node.get();
+    pipeline_.add_node(std::move(node));
+    capture_ = node_->create_input_port(
+        Role(NBRAudioPreprocessNode::kInputRoleKey, 0));
+    reference_ = node_->create_input_port(
+        Role(NBRAudioPreprocessNode::kInputRoleKey, 1));
+    music_ = node_->create_input_port(
+        Role(NBRAudioPreprocessNode::kInputRoleKey, 3));
+    NBRPort::link(node_->create_output_port(
+                      Role(NBRAudioPreprocessNode::kOutputRoleKey, 1)),
+                  mix_.create_input_port({}));
+    NBRPort::link(node_->create_output_port(
+                      Role(NBRAudioPreprocessNode::kOutputRoleKey, 0)),
+                  monitor_.create_input_port({}));
+    for (NBRNode* n : std::vector<NBRNode*>{&mix_, &monitor_}) {
+      n->set_state(kReady);
+      n->set_state(kPlaying);
+    }
+  }
+  void Play() {
+    ASSERT_EQ(0, pipeline_.set_state(kReady));
+    ASSERT_EQ(0, pipeline_.set_state(kPlaying));
+  }
+  std::unique_ptr<NBRBuffer> Capture(int32_t rate,
+                                     size_t channels,
+                                     int16_t value,
+                                     uint64_t capture_ns = 0) {
+    std::vector<int16_t> pcm(rate / 100 * channels, value);
+    std::unique_ptr<NBRBuffer> buffer =
+        test::RawAudioBuffer(pcm, rate, channels);
+    if (capture_ns != 0)
+      buffer->set_side_data(NBRAudioPreprocessNode::kCaptureTimeKey,
+                            capture_ns);
+    return buffer;
+  }
+  static NBRAudioFrame* Frame(const std::unique_ptr<NBRBuffer>& buffer) {
+    return buffer && !buffer->memories().empty()
+               ? NBRAudioFrameMemory::FrameOf(buffer->memory(0))
+               : nullptr;
+  }
+
+  AudioPipelineContext context_;
+  NBRPipelineDescription description_{0, 0};
+  test::ContextPipeline pipeline_;
+  NBRAudioPreprocessNode* node_ = nullptr;
+  NBRInputPort* capture_ = nullptr;
+  NBRInputPort* reference_ = nullptr;
+  NBRInputPort* music_ = nullptr;
+  test::BufferSink mix_;
+  test::BufferSink monitor_;
+};
+
+TEST_F(PreprocessNodeTest, PortRolesAndResultCodes) {
+  EXPECT_EQ(nullptr, node_->create_input_port(
+                         Role(NBRAudioPreprocessNode::kInputRoleKey, 0)));
+  EXPECT_EQ(nullptr, node_->create_input_port(
+                         Role(NBRAudioPreprocessNode::kInputRoleKey, 9)));
+  EXPECT_EQ(nullptr, node_->create_output_port(
+                         Role(NBRAudioPreprocessNode::kOutputRoleKey, 1)));
+  std::unique_ptr<NBRBuffer> buffer = Capture(48000, 1, 100);
+  EXPECT_EQ(1001, node_->on_push(capture_, buffer));  // not playing
+  EXPECT_EQ(0u, mix_.count());
+  Play();
+  std::unique_ptr<NBRBuffer> encoded = NBRBuffer::Create(kEncodedAudio);
+  EXPECT_EQ(1003, node_->on_push(capture_, encoded));
+  std::unique_ptr<NBRBuffer> empty = NBRBuffer::Create(kRawAudio);
+  EXPECT_EQ(1003, node_->on_push(capture_, empty));
+  NBRInputPort stranger(nullptr, {});
+  buffer = Capture(48000, 1, 100);
+  EXPECT_EQ(1000, node_->on_push(&stranger, buffer));
+  // Far ends: the reference feeds the main canceller; the music reference
+  // is used only in scene 1, else it is taken without work.
+  buffer = Capture(48000, 1, 100);
+  EXPECT_EQ(0, node_->on_push(reference_, buffer));
+  std::unique_ptr<NBRBuffer> no_frame = NBRBuffer::Create(kRawAudio);
+  EXPECT_EQ(1003, node_->on_push(reference_, no_frame));
+  context_.audio_input_pipeline_context.aec_scene = vexo::vae_set(2);
+  buffer = Capture(48000, 1, 100);
+  ASSERT_EQ(0, node_->on_push(capture_, buffer));
+  EXPECT_EQ(2, node_->voice_preprocessor()->get_aec_scene());
+  no_frame = NBRBuffer::Create(kRawAudio);
+  EXPECT_EQ(0, node_->on_push(music_, no_frame));
+  EXPECT_EQ(0u, monitor_.count());
+  EXPECT_EQ(1u, mix_.count());
+}
+
+// The settings present in the context reach the pre-processor; absent ones
+// leave its records alone.
+TEST_F(PreprocessNodeTest, ConfigurationReachesThePreProcessor) {
+  Play();
+  std::unique_ptr<NBRBuffer> buffer = Capture(48000, 1, 100);
+  ASSERT_EQ(0, node_->on_push(capture_, buffer));
+  VoicePreProcessor* prep = node_->voice_preprocessor();
+  ASSERT_NE(nullptr, prep);
+  EXPECT_FALSE(prep->get_aec_config().enable);
+  EXPECT_EQ(0, prep->get_aec_config().level);
+  auto& in = context_.audio_input_pipeline_context;
+  in.aec_sw = vexo::vae_set(true);
+  in.aec_type = vexo::vae_set(6);
+  in.aec_level = vexo::vae_set(3);
+  in.aec_headset_level = vexo::vae_set(9);
+  in.ans_sw = vexo::vae_set(true);
+  in.ans_type = vexo::vae_set(1);
+  in.agc_sw = vexo::vae_set(true);
+  in.agc_digital_gain = vexo::vae_set(12);
+  in.vad_indication = true;
+  in.vocal_volume = 50;
+  in.record_volume = 100;
+  buffer = Capture(48000, 1, 1000, 5000000000ULL);
+  ASSERT_EQ(0, node_->on_push(capture_, buffer));
+  EXPECT_TRUE(prep->get_aec_config().enable);
+  EXPECT_EQ(6, prep->get_aec_config().type);
+  EXPECT_EQ(3, prep->get_aec_config().level);  // the speaker level
+  EXPECT_EQ(1, prep->get_ans_config().mode);
+  EXPECT_EQ(12, prep->get_agc_config().digital_gain_db);
+  EXPECT_TRUE(prep->get_vad_config().enable);
+  EXPECT_EQ(50, node_->capture_volume_percent());
+  // AEC type 6 with ANS mode 1 moves the capture time back by 42 ms, and
+  // the input-mix output carries the gain.
+  std::vector<std::unique_ptr<NBRBuffer>> out = mix_.Take();
+  ASSERT_EQ(2u, out.size());
+  uint64_t captured = 0;
+  ASSERT_TRUE(out.back()->find_side_data(
+      NBRAudioPreprocessNode::kCaptureTimeKey, &captured));
+  EXPECT_EQ(5000000000ULL - 42000000ULL, captured);
+  EXPECT_EQ(500, Frame(out.back())->data()[10]);
+  // A capture time of 30 ms is not moved.
+  buffer = Capture(48000, 1, 1000, 30000000ULL);
+  ASSERT_EQ(0, node_->on_push(capture_, buffer));
+  out = mix_.Take();
+  ASSERT_TRUE(out.back()->find_side_data(
+      NBRAudioPreprocessNode::kCaptureTimeKey, &captured));
+  EXPECT_EQ(30000000ULL, captured);
+  EXPECT_GT(node_->stats().rms_level, 0);
+}
+
+// A filter asking for 16000 Hz mono leaves a 48000 Hz stereo capture in
+// that format for every later stage and the input-mix output; the
+// hands-free ear monitor carries the fully processed frame.
+TEST_F(PreprocessNodeTest, FilterFormatSticksAndEarMonitorGetsTheResult) {
+  FormatFilter raw(16000, 1);
+  FormatFilter processed(0, 0);
+  node_->add_raw_filter(&raw);
+  node_->add_processed_filter(&processed);
+  node_->set_hf_ear_monitor_enabled(true);
+  context_.audio_input_pipeline_context.record_volume = 200;
+  Play();
+  std::unique_ptr<NBRBuffer> buffer = Capture(48000, 2, 1000);
+  ASSERT_EQ(0, node_->on_push(capture_, buffer));
+  EXPECT_EQ(1, raw.calls);
+  EXPECT_EQ(16000, raw.seen_rate);
+  EXPECT_EQ(1, raw.seen_channels);
+  EXPECT_EQ(1, processed.calls);
+  EXPECT_EQ(16000, processed.seen_rate);
+  std::vector<std::unique_ptr<NBRBuffer>> out = mix_.Take();
+  ASSERT_EQ(1u, out.size());
+  NBRAudioFrame* frame = Frame(out[0]);
+  ASSERT_NE(nullptr, frame);
+  EXPECT_EQ(16000, frame->sample_rate_hz());
+  EXPECT_EQ(1u, frame->num_channels());
+  EXPECT_EQ(2000, frame->data()[80]);  // record volume 200 %
+  std::vector<std::unique_ptr<NBRBuffer>> monitored = monitor_.Take();
+  ASSERT_EQ(1u, monitored.size());
+  EXPECT_EQ(2000, Frame(monitored[0])->data()[80]);
+  node_->remove_raw_filter(&raw);
+  buffer = Capture(48000, 2, 1000);
+  ASSERT_EQ(0, node_->on_push(capture_, buffer));
+  EXPECT_EQ(1, raw.calls);
+}
+
+}  // namespace
+}  // namespace nbr
