@@ -158,6 +158,10 @@ TEST_F(VaeEngineControlsTest, DeviceStateRecords) {
 TEST_F(VaeEngineControlsTest, CaptureRecordFollowsTheDeviceManager) {
   EXPECT_FALSE(engine_->get_capture_device_info().running);
   ASSERT_EQ(0, engine_->set_external_audio_device(1, true));
+  // The external recording device takes PCM once started; without a send
+  // stream the engine itself does not start it.
+  engine_->sync_worker();
+  ASSERT_EQ(0, engine_->device_manager()->start_device(1));
   std::vector<int16_t> tone = SoxTone(48000, 1, 0.01, 440);
   ASSERT_EQ(480u, tone.size());
   VaeAudioBuffer frame;
