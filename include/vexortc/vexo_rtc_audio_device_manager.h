@@ -44,6 +44,30 @@ class IAudioDeviceManager {
   virtual ~IAudioDeviceManager() {}
 };
 
+// The application's handler of a standalone device manager's own tests.
+class IAudioDeviceEventHandler {
+ public:
+  // Microphone volume 0..254 of the recording test.
+  virtual void onRecordingAudioVolumeIndication(int volume) = 0;
+  // Microphone volume 0..254 of the loopback test.
+  virtual void onLoopbackAudioVolumeIndication(int volume) = 0;
+  virtual ~IAudioDeviceEventHandler() {}
+};
+
+// A device manager that needs no engine object (createAudioDeviceManager).
+// Its device lists follow the devices as they change; the manager lives
+// until release() and the release of every list it handed out.
+class IAudioDeviceManagerEx : public IAudioDeviceManager {
+ public:
+  virtual void release() = 0;
+  // Route 3 (speakerphone) or 2 (earpiece); the engine's result.
+  virtual int setEnableSpeakerphone(bool enable) = 0;
+  virtual int startAudioRecordingDeviceTest(int indication_interval) = 0;
+  virtual int stopAudioRecordingDeviceTest() = 0;
+  virtual int startAudioDeviceLoopbackTest(int indication_interval) = 0;
+  virtual int stopAudioDeviceLoopbackTest() = 0;
+};
+
 }  // namespace vexortc
 
 #endif  // VEXORTC_VEXO_RTC_AUDIO_DEVICE_MANAGER_H_

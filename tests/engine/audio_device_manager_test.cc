@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/engine/vexo_basic_task_queue.h"
+#include "engine/audio_mixing_aux_streams.h"
 #include "engine/media_permission.h"
 #include "rtc/util/logsdk/log_report.h"
 
@@ -122,7 +123,11 @@ class ScriptedDeviceFace : public IVexoAudioEngineDevice {
     return 0;
   }
   int32_t set_audio_route(int32_t) override { return 0; }
-  int32_t set_default_audio_route(int32_t) override { return 0; }
+  int32_t set_default_audio_route(int32_t r) override {
+    route = r;
+    return 0;
+  }
+  int32_t route = -1;
   int32_t set_external_audio_device(int32_t, bool) override { return 0; }
   int32_t push_external_record_frame(VaeAudioBuffer*) override { return 0; }
   int32_t push_external_playout_frame(VaeAudioBuffer*) override { return 0; }
@@ -431,6 +436,208 @@ TEST(AudioDeviceManagerWithoutEngineTest, DeviceOperationsFail) {
   }
   context.ShutdownRuntime();
   EngineContextRegistry::Destroy(context.engine_id());
+}
+
+// The standalone manager over scripted engine pieces.
+class StandaloneInputStream : public VexoAudioInputStream {
+ public:
+  int32_t set_value(int32_t key, const VaeValue& value) override {
+    values[key] = value;
+    return 0;
+  }
+  void set_mute(bool) override {}
+  void update_stream_format(const VaeAudioFormat&) override {}
+  void set_stream_format(const VaeAudioFormat& f) override { format = f; }
+  int32_t start_stream() override { return start_result; }
+  int32_t stop_stream() override { return 0; }
+  void set_input_stream_sink(VexoAudioInputStreamSink* s) override { sink = s; }
+  std::map<int32_t, VaeValue> values;
+  VaeAudioFormat format;
+  VexoAudioInputStreamSink* sink = nullptr;
+  int32_t start_result = 0;
+};
+
+struct StandaloneRecord {
+  ScriptedDeviceFace face;
+  std::vector<std::string> names;
+  std::map<int32_t, bool> options;
+  std::vector<std::string> option_log;
+  StandaloneInputStream* last_input = nullptr;
+  int inputs_destroyed = 0;
+  int aux_destroyed = 0;
+  std::string aux_path;
+  bool engine_gone = false;
+};
+
+class ScriptedStandaloneEngine : public StandaloneDeviceEngine {
+ public:
+  explicit ScriptedStandaloneEngine(StandaloneRecord* record)
+      : record_(record) {}
+  ~ScriptedStandaloneEngine() override { record_->engine_gone = true; }
+  IVexoAudioEngineDevice* device() override { return &record_->face; }
+  VexoAudioInputStream* create_input_stream(const char* name) override {
+    record_->names.push_back(name);
+    inputs_.push_back(std::make_unique<StandaloneInputStream>());
+    record_->last_input = inputs_.back().get();
+    return record_->last_input;
+  }
+  void destroy_input_stream(VexoAudioInputStream*) override {
+    ++record_->inputs_destroyed;
+  }
+  int32_t set_value(int32_t key, const VaeValue& value) override {
+    record_->options[key] = value.AsBool();
+    record_->option_log.push_back(std::to_string(key) + "=" +
+                                  (value.AsBool() ? "1" : "0"));
+    return 0;
+  }
+  VexoAudioAuxStream* create_aux_stream(const char* name) override {
+    record_->names.push_back(name);
+    return aux_.create_aux_stream(name);
+  }
+  void destroy_aux_stream(VexoAudioAuxStream* stream) override {
+    ++record_->aux_destroyed;
+    aux_.destroy_aux_stream(stream);
+  }
+
+ private:
+  StandaloneRecord* record_;
+  std::vector<std::unique_ptr<StandaloneInputStream>> inputs_;
+  MixingAuxStreamFactory aux_;
+};
+
+class VolumeLog : public vexortc::IAudioDeviceEventHandler {
+ public:
+  void onRecordingAudioVolumeIndication(int volume) override {
+    events.push_back("recording " + std::to_string(volume));
+  }
+  void onLoopbackAudioVolumeIndication(int volume) override {
+    events.push_back("loopback " + std::to_string(volume));
+  }
+  std::vector<std::string> events;
+};
+
+// A 10 ms block of 48 kHz mono PCM at `amplitude` (a square wave).
+VaeAudioBuffer PcmBlock(std::vector<int16_t>* samples, int16_t amplitude) {
+  samples->assign(480, amplitude);
+  for (size_t i = 1; i < samples->size(); i += 2)
+    (*samples)[i] = static_cast<int16_t>(-amplitude);
+  VaeAudioBuffer buffer;
+  buffer.payload = reinterpret_cast<uint8_t*>(samples->data());
+  buffer.length = samples->size() * 2;
+  buffer.format.codec_type = 10000;
+  return buffer;
+}
+
+TEST(StandaloneAudioDeviceManagerTest, ListOutlivesReleaseAndFollowsDevices) {
+  StandaloneRecord record;
+  record.face.lists[0] = {{"a", "A", "box", 0, 1}};
+  record.face.system_default[0] = "a";
+  auto* manager = new AudioDeviceManagerExImpl(
+      nullptr, std::make_unique<ScriptedStandaloneEngine>(&record));
+  vexortc::IDeviceCollection* list = manager->enumerateAudioPlaybackDevices();
+  manager->release();
+  EXPECT_FALSE(record.engine_gone);
+
+  EXPECT_EQ(list->getCount(), 1);
+  record.face.lists[0].push_back({"b", "B", ""});  // plugged in
+  EXPECT_EQ(list->getCount(), 2);
+  char name[512] = {0};
+  char id[512] = {0};
+  EXPECT_EQ(list->getDevice(1, name, id), 0);
+  EXPECT_STREQ(id, "b");
+  EXPECT_EQ(list->getDevice(2, name, id), -1);
+  vexortc::DeviceCollectionEntry entry;
+  ASSERT_EQ(list->getDevice(0, &entry), 0);
+  EXPECT_STREQ(entry.device_name, "A");
+  EXPECT_EQ(entry.transport_type, 1);
+  EXPECT_TRUE(entry.is_system_default);
+  EXPECT_EQ(list->getDevice(2, &entry), -1);
+  list->release();
+  EXPECT_TRUE(record.engine_gone);
+}
+
+TEST(StandaloneAudioDeviceManagerTest, SpeakerphoneSelectionAndPlaybackTest) {
+  StandaloneRecord record;
+  record.face.lists[1] = {{"mic", "Mic", ""}};
+  auto* manager = new AudioDeviceManagerExImpl(
+      nullptr, std::make_unique<ScriptedStandaloneEngine>(&record));
+  EXPECT_EQ(manager->setEnableSpeakerphone(true), 0);
+  EXPECT_EQ(record.face.route, 3);
+  EXPECT_EQ(manager->setEnableSpeakerphone(false), 0);
+  EXPECT_EQ(record.face.route, 2);
+  EXPECT_EQ(manager->setAudioCaptureDevice(nullptr), -1);
+  EXPECT_EQ(manager->setAudioCaptureDevice("mic"), 0);
+  EXPECT_EQ(record.face.in_use[1], "mic");
+  // The engine manager's record test is not this manager's.
+  EXPECT_EQ(manager->startAudioDeviceRecordTest(100), 0);
+  EXPECT_TRUE(record.names.empty());
+  // A playback test of a file that cannot be opened fails to start.
+  EXPECT_NE(manager->startAudioPlaybackDeviceTest("/nonexistent.wav", 0), 0);
+  EXPECT_EQ(record.names, (std::vector<std::string>{"playback_device_test"}));
+  EXPECT_EQ(manager->stopAudioPlaybackDeviceTest(), 0);
+  EXPECT_EQ(record.aux_destroyed, 1);
+  EXPECT_EQ(manager->stopAudioPlaybackDeviceTest(), 0);
+  manager->release();
+}
+
+TEST(StandaloneAudioDeviceManagerTest, VolumeReportsOfRecordingAndLoopback) {
+  StandaloneRecord record;
+  VolumeLog log;
+  auto* manager = new AudioDeviceManagerExImpl(
+      &log, std::make_unique<ScriptedStandaloneEngine>(&record));
+  int64_t now = 1000;
+  manager->SetClockForTesting([&now] { return now; });
+
+  ASSERT_EQ(manager->startAudioRecordingDeviceTest(100), 0);
+  StandaloneInputStream* recording = record.last_input;
+  ASSERT_NE(recording, nullptr);
+  EXPECT_EQ(recording->format.sample_rate, 48000);
+  EXPECT_EQ(recording->format.bitrate_bps, 96000);
+  EXPECT_FALSE(recording->values[10001].AsBool());
+  std::vector<int16_t> pcm;
+  // Full scale: level 0, volume 254; -6 dB: level 6, volume 242.
+  const VaeAudioBuffer loud = PcmBlock(&pcm, 32767);
+  EXPECT_EQ(recording->sink->on_push_audio_buffer(recording, loud), 0);
+  now = 1100;  // one interval: not yet
+  recording->sink->on_push_audio_buffer(recording, loud);
+  now = 1101;
+  recording->sink->on_push_audio_buffer(recording, loud);
+  now = 1150;
+  recording->sink->on_push_audio_buffer(recording, loud);
+  std::vector<int16_t> half_pcm;
+  const VaeAudioBuffer half = PcmBlock(&half_pcm, 16384);
+  now = 1202;
+  recording->sink->on_push_audio_buffer(recording, half);
+  std::vector<int16_t> quiet_pcm;
+  const VaeAudioBuffer silent = PcmBlock(&quiet_pcm, 0);
+  now = 1303;
+  recording->sink->on_push_audio_buffer(recording, silent);
+  EXPECT_EQ(log.events, (std::vector<std::string>{
+                            "recording 254", "recording 242", "recording 0"}));
+
+  // No interval, no reports.
+  log.events.clear();
+  ASSERT_EQ(manager->startAudioRecordingDeviceTest(0), 0);
+  EXPECT_EQ(record.inputs_destroyed, 1);
+  now = 5000;
+  EXPECT_EQ(
+      record.last_input->sink->on_push_audio_buffer(record.last_input, loud),
+      -1);
+  EXPECT_TRUE(log.events.empty());
+
+  ASSERT_EQ(manager->startAudioDeviceLoopbackTest(10), 0);
+  EXPECT_EQ(record.option_log, (std::vector<std::string>{"41=1", "3=1"}));
+  StandaloneInputStream* loopback = record.last_input;
+  now = 5011;
+  loopback->sink->on_push_audio_buffer(loopback, loud);
+  EXPECT_EQ(log.events, (std::vector<std::string>{"loopback 254"}));
+
+  // Release ends every test; the loopback options go back to false.
+  manager->release();
+  EXPECT_EQ(record.option_log,
+            (std::vector<std::string>{"41=1", "3=1", "41=0", "3=0"}));
+  EXPECT_EQ(record.inputs_destroyed, 3);
+  EXPECT_TRUE(record.engine_gone);
 }
 
 }  // namespace
