@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -256,6 +257,54 @@ TEST_F(MixingOverAuxSourcesTest, PushedPcmReachesThePublishedAudio) {
   mixing_->disableAudioMixingFrame(8);
   ASSERT_TRUE(WaitFor(StateText(8, vexortc::kAudioMixingStatePCMDisabled, 0)));
   EXPECT_EQ(mixing_->pushAudioMixingFrame(8, frame), -1);
+  frame->release();
+}
+
+// Pushes and the 10 ms pulls of the audio file node race the enabling and
+// disabling of the mixing on the worker queue: each push reaches a live
+// source or fails, and nothing is left behind.
+TEST_F(MixingOverAuxSourcesTest, PushAndPullRaceEnableAndDisable) {
+  std::vector<int16_t> block(960, 500);
+  vexortc::AudioFrameBuilder builder;
+  builder.sample_rate = 48000;
+  builder.channel = 2;
+  builder.data = reinterpret_cast<uint8_t*>(block.data());
+  builder.data_size = static_cast<int64_t>(block.size() * 2);
+  vexortc::IAudioFrame* frame = buildAudioFrame(&builder);
+  ASSERT_NE(frame, nullptr);
+  std::atomic<bool> done{false};
+  std::atomic<int> other_results{0};
+  std::thread pusher([&] {
+    while (!done) {
+      const int result = mixing_->pushAudioMixingFrame(9, frame);
+      if (result != 0 && result != -1)
+        ++other_results;
+    }
+  });
+  std::thread puller([&] {
+    while (!done) {
+      nbr::NBRBufferBatch batch;
+      nbr::NBRAudioPullRequest request;
+      nbr::VaeAuxManager::instance()->pull_publish_buffers(batch, request);
+      nbr::NBRAudioFrame mix;
+      mix.set_sample_rate_hz(48000);
+      mix.set_num_channels(2);
+      nbr::VaeAuxManager::instance()->mix_playout(&mix);
+    }
+  });
+  for (int i = 0; i < 30; ++i) {
+    mixing_->enableAudioMixingFrame(
+        9, i % 2 ? vexortc::kAudioMixingTypePublish
+                 : vexortc::kAudioMixingTypePlayoutAndPublish);
+    mixing_->disableAudioMixingFrame(9);
+  }
+  Drain();
+  done = true;
+  pusher.join();
+  puller.join();
+  EXPECT_EQ(other_results.load(), 0);
+  EXPECT_EQ(mixing_->pushAudioMixingFrame(9, frame), -1);
+  EXPECT_EQ(nbr::VaeAuxManager::instance()->stream_count(), 0u);
   frame->release();
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -307,6 +308,34 @@ TEST_F(RtcAudioDeviceTestTest, AutomaticStopAndWrongStateCalls) {
   EXPECT_EQ(test_->loopback_test_status(), 2);
   EXPECT_EQ(engine_->aux_created, 1);
   EXPECT_EQ(engine_->aux_destroyed, 1);
+}
+
+// The capture thread keeps delivering while the worker queue stops the
+// recording and starts the playback that pulls it.
+TEST_F(RtcAudioDeviceTestTest, CaptureRacesTheStopOfTheRecording) {
+  OnWorker([this] { test_->StartAudioDeviceRecordTest(100); });
+  IVexoAudioFilter* filter = engine_->filter;
+  ASSERT_NE(filter, nullptr);
+  std::atomic<bool> done{false};
+  std::thread capture([&] {
+    std::vector<int16_t> block = Block(3);
+    while (!done) {
+      ::VexoAudioStreamBuffer buffer;
+      buffer.data = block.data();
+      buffer.length = block.size() * 2;
+      buffer.format.sample_rate = 48000;
+      buffer.format.channel_num = 1;
+      filter->process_audio_buffer(&buffer);
+    }
+  });
+  while (test_->record_length() == 0)
+    std::this_thread::yield();
+  OnWorker([this] { test_->StopAudioDeviceRecordAndPlayTest(); });
+  OnWorker([this] { test_->StopAudioDevicePlayTest(); });
+  done = true;
+  capture.join();
+  EXPECT_EQ(test_->loopback_test_status(), 2);
+  EXPECT_EQ(test_->record_length(), 0u);
 }
 
 TEST_F(RtcAudioDeviceTestTest, LevelReports) {
