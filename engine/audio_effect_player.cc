@@ -118,8 +118,25 @@ void AudioEffectPlayer::PublishFinished(bool effect, int sound_id) {
 }
 
 void AudioEffectPlayer::DestroyStream(VexoAudioAuxStream* stream) {
-  if (stream != nullptr && aux_streams_)
+  if (stream == nullptr)
+    return;
+  {
+    std::lock_guard<std::mutex> lock(starts_mutex_);
+    starts_.erase(stream);
+  }
+  if (aux_streams_)
     aux_streams_->destroy_aux_stream(stream);
+}
+
+void AudioEffectPlayer::NoteStart(const VexoAudioAuxStream* stream) {
+  std::lock_guard<std::mutex> lock(starts_mutex_);
+  starts_[stream] = ++next_start_;
+}
+
+uint64_t AudioEffectPlayer::StartOf(const VexoAudioAuxStream* stream) {
+  std::lock_guard<std::mutex> lock(starts_mutex_);
+  auto it = starts_.find(stream);
+  return it == starts_.end() ? 0 : it->second;
 }
 
 VexoAudioAuxStream* AudioEffectPlayer::FindLocked(bool effect, int sound_id) {
@@ -177,6 +194,7 @@ int AudioEffectPlayer::PlayLocked(bool effect,
     stream->set_value(aep::kOptionPublish, VaeValue(!loopback));
     stream->set_value(aep::kOptionPlayout, VaeValue(true));
     stream->set_gain(gain);
+    NoteStart(stream);
     if (!effect)
       PublishMixingState(aep::kStatePlaying, 0);
     return 0;
@@ -206,6 +224,7 @@ int AudioEffectPlayer::PlayLocked(bool effect,
     return -4;
   }
   streams_.push_back(stream);
+  NoteStart(stream);
   if (!effect)
     PublishMixingState(aep::kStatePlaying, 0);
   return 0;
@@ -555,10 +574,15 @@ void AudioEffectPlayer::on_aux_mixing_end(VexoAudioAuxStream* stream) {
   if (stream == nullptr || !aep::ReadTag(stream, &effect, &sound_id))
     return;
   PublishFinished(effect, sound_id);
+  const uint64_t start = StartOf(stream);
   GuardedPostTask(context_.GetWorkerQueue(), *this, aep::kEffectPlayerHere,
-                  [this, effect, sound_id] {
+                  [this, effect, sound_id, stream, start] {
                     std::lock_guard<std::mutex> lock(streams_mutex_);
-                    RemoveLocked(effect, sound_id);
+                    // A stream started again since its end plays on.
+                    if (FindLocked(effect, sound_id) == stream &&
+                        StartOf(stream) == start) {
+                      RemoveLocked(effect, sound_id);
+                    }
                   });
 }
 

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -136,6 +137,9 @@ class AudioEffectPlayer : public IAudioEffectPlayer,
   // Under streams_mutex_: stops the stream, reports its end and removes it.
   void EndLocked(VexoAudioAuxStream* stream);
   void DestroyStream(VexoAudioAuxStream* stream);
+  void NoteStart(const VexoAudioAuxStream* stream);
+  // 0 for a stream that was never started.
+  uint64_t StartOf(const VexoAudioAuxStream* stream);
   void DisablePcmStream();
 
   void PublishMixingState(int state, int error);
@@ -152,6 +156,13 @@ class AudioEffectPlayer : public IAudioEffectPlayer,
   std::atomic<VexoAudioAuxStream*> pulled_stream_{nullptr};
   std::mutex streams_mutex_;
   std::vector<VexoAudioAuxStream*> streams_;
+  // The start each file stream is in, unique over all streams: the removal
+  // posted at an end leaves a stream that was started again since. A leaf
+  // lock, never held while calling out (ends arrive under the aux stream
+  // manager's lock).
+  std::mutex starts_mutex_;
+  std::map<const VexoAudioAuxStream*, uint64_t> starts_;
+  uint64_t next_start_ = 0;
   EngineContextRef context_;
   std::shared_ptr<VexoAudioAuxStreamFactory> aux_streams_;
 };

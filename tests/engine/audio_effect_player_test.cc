@@ -369,6 +369,28 @@ TEST_F(EffectPlayerTest, StopUnloadAndEndOfAnEffect) {
   EXPECT_EQ(streams_->destroyed, 4);
 }
 
+TEST_F(EffectPlayerTest, EffectStartedAgainBeforeItsRemovalPlaysOn) {
+  ASSERT_EQ(player_->playEffect(7, "/fx/c.wav", false, 0, 100), 0);
+  EffectTestStream* stream = streams_->last;
+  // Hold the worker queue so the removal after the end waits.
+  std::mutex gate;
+  std::unique_lock<std::mutex> held(gate);
+  std::shared_ptr<TaskQueue> queue = context_.GetWorkerQueue().lock();
+  queue->PostTask(kEffectTestHere,
+                  [&gate] { std::lock_guard<std::mutex> l(gate); });
+  player_->on_aux_mixing_end(stream);
+  ASSERT_EQ(player_->playEffect(7, "/fx/c.wav", false, 0, 60), 0);
+  held.unlock();
+  EXPECT_EQ(Take(), (std::vector<std::string>{"effect finished 7"}));
+  EXPECT_EQ(player_->getEffectVolume(7), 60);
+  EXPECT_EQ(streams_->destroyed, 0);
+  // An end without a later start removes it.
+  player_->on_aux_mixing_end(stream);
+  Drain();
+  EXPECT_EQ(player_->getEffectVolume(7), -1);
+  EXPECT_EQ(streams_->destroyed, 1);
+}
+
 TEST_F(EffectPlayerTest, PcmMixingRing) {
   std::vector<int16_t> pcm(960 * 3);
   for (size_t i = 0; i < pcm.size(); ++i)
