@@ -186,14 +186,24 @@ TEST_F(MixingOverAuxSourcesTest, PreloadedFilePlaysAndRestartsFromItsStart) {
   EXPECT_TRUE(pulled == FfmpegDecode(path));
 }
 
-TEST_F(MixingOverAuxSourcesTest, MissingFileGivesStartFailed) {
-  vexortc::AudioMixingConfig config;
-  config.type = vexortc::kAudioMixingTypePlayoutAndPublish;
-  mixing_->startAudioMixing(5, "/nonexistent/none.wav", config);
-  ASSERT_TRUE(WaitFor(StateText(5, vexortc::kAudioMixingStateFailed,
-                                vexortc::kAudioMixingErrorStartFailed)));
+TEST_F(MixingOverAuxSourcesTest, UnopenableFilesGiveStartFailed) {
+  // A missing file, a file that is no audio, and an online file on a
+  // local port that refuses.
+  const std::string not_audio = Fixture("playlist.m3u8");
+  const std::string paths[] = {"/nonexistent/none.wav", not_audio,
+                               "https://127.0.0.1:9/none.mp3"};
+  int id = 20;
+  for (const std::string& path : paths) {
+    vexortc::AudioMixingConfig config;
+    config.type = vexortc::kAudioMixingTypePlayoutAndPublish;
+    mixing_->startAudioMixing(id, path.c_str(), config);
+    ASSERT_TRUE(WaitFor(StateText(id, vexortc::kAudioMixingStateFailed,
+                                  vexortc::kAudioMixingErrorStartFailed)))
+        << path;
+    EXPECT_EQ(mixing_->getAudioMixingCurrentPosition(id), -1) << path;
+    ++id;
+  }
   EXPECT_EQ(nbr::VaeAuxManager::instance()->stream_count(), 0u);
-  EXPECT_EQ(mixing_->getAudioMixingCurrentPosition(5), -1);
 }
 
 TEST_F(MixingOverAuxSourcesTest, StopWhilePlayingLeavesNothingToPull) {
