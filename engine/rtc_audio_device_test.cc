@@ -227,7 +227,9 @@ void RtcAudioDeviceTest::OpenPlaybackStream(bool loopback) {
     playback_stream_->set_value(kAuxOptionKind,
                                 VaeValue(int32_t{kAuxKindPcmPulled}));
   } else {
-    playback_stream_->set_value(kAuxOptionLoop, VaeValue(int32_t{2147483647}));
+    // Loops until stopped: the aux source counts plays as the loop value
+    // plus one, so a negative value (endless) stands for the largest count.
+    playback_stream_->set_value(kAuxOptionLoop, VaeValue(int32_t{-1}));
     playback_stream_->set_aux_stream_source_path(test_audio_file_path_.c_str());
     playback_stream_->set_value(kAuxOptionKind,
                                 VaeValue(int32_t{kAuxKindFile}));
