@@ -1,332 +1,593 @@
 #include "engine/audio_effect_player.h"
 
-#include <algorithm>
-#include <fstream>
+#include <utility>
 
 #include "base/engine/bus_param.h"
+#include "base/engine/guarded_post_task.h"
 #include "base/engine/message_bus.h"
-#include "base/engine/not_available.h"
+#include "engine/engine_message_values.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "stats/traces/callback_names.h"
 
 namespace vexo {
 namespace audio_effect_player {
 
+const SourceLocation kEffectPlayerHere("audio_effect_player", 0);
+
 constexpr int kMaxVolume = 400;
 constexpr int kMixingFailedError = 701;
+constexpr int kStatePlaying = 1;
+constexpr int kStatePaused = 2;
+constexpr int kStateStopped = 3;
+constexpr int kStateFailed = 4;
+
+// Tag options of the player's file streams.
+constexpr int32_t kOptionIsEffect = 20021;
+constexpr int32_t kOptionSoundId = 20022;
+constexpr int32_t kOptionStreamType = 20000;
+constexpr int32_t kOptionPublish = 20001;
+constexpr int32_t kOptionPlayout = 20002;
+constexpr int32_t kOptionPublishVolume = 20003;
+constexpr int32_t kOptionPlayoutVolume = 20004;
+constexpr int32_t kOptionPosition = 20005;
+constexpr int32_t kOptionDuration = 20006;
+constexpr int32_t kOptionPlayCount = 20008;
+constexpr int32_t kStreamTypeFile = 0;
+constexpr int32_t kStreamTypePcmPulled = 1;
+
+const char kPcmStreamName[] = "pcm stream";
 
 bool VolumeInRange(int volume) {
   return static_cast<unsigned>(volume) <= static_cast<unsigned>(kMaxVolume);
 }
 
-bool FileOpens(const std::string& path) {
-  if (path.empty())
+// The stream's tag; false when either option cannot be read.
+bool ReadTag(VexoAudioAuxStream* stream, bool* effect, int32_t* sound_id) {
+  VaeValue flag;
+  VaeValue id;
+  if (stream->get_value(kOptionSoundId, &id) != 0 ||
+      stream->get_value(kOptionIsEffect, &flag) != 0) {
     return false;
-  std::ifstream file(path, std::ios::binary);
-  return file.good();
+  }
+  *effect = flag.AsBool();
+  *sound_id = id.AsInt32();
+  return true;
+}
+
+bool ReadIsEffect(VexoAudioAuxStream* stream) {
+  VaeValue flag;
+  return stream->get_value(kOptionIsEffect, &flag) == 0 && flag.AsBool();
+}
+
+int ReadInt(VexoAudioAuxStream* stream, int32_t key) {
+  VaeValue value;
+  if (stream == nullptr || stream->get_value(key, &value) != 0)
+    return -1;
+  return value.AsInt32();
 }
 
 }  // namespace audio_effect_player
 
-AudioEffectPlayer::AudioEffectPlayer(const EngineContextRef& engine)
-    : engine_(engine) {}
+namespace aep = audio_effect_player;
+
+AudioEffectPlayer::AudioEffectPlayer(
+    const EngineContextRef& context,
+    std::shared_ptr<VexoAudioAuxStreamFactory> streams)
+    : context_(context), aux_streams_(std::move(streams)) {}
+
+AudioEffectPlayer::~AudioEffectPlayer() {
+  // A pending removal after an end must not run from here on.
+  Close();
+  {
+    std::lock_guard<std::mutex> lock(streams_mutex_);
+    RemoveLocked(false, 0);
+  }
+  unloadAllEffects();
+  DisablePcmStream();
+  // Streams the tags no longer find (a tag changed under them) go too.
+  std::vector<VexoAudioAuxStream*> left;
+  {
+    std::lock_guard<std::mutex> lock(streams_mutex_);
+    left.swap(streams_);
+  }
+  for (VexoAudioAuxStream* stream : left)
+    DestroyStream(stream);
+}
 
 void AudioEffectPlayer::PublishMixingState(int state, int error) {
-  BusMessage message(kBusEngineCallback, VEXO_FROM_HERE);
+  BusMessage message(kBusEngineCallback, aep::kEffectPlayerHere);
   message.AddParam("callback_name",
                    MakeCallbackNameParam(kOnAudioMixingStateChanged));
   message.AddParam("id", MakeIntParam(0));
-  message.AddParam("state", MakeIntParam(state));
-  message.AddParam("error", MakeIntParam(error));
-  message.Post(engine_);
+  message.AddParam("state", MakeIntMessageValue(state));
+  message.AddParam("error", MakeIntMessageValue(error));
+  message.Post(context_);
 }
 
-void AudioEffectPlayer::PublishEffectFinished(int sound_id) {
-  BusMessage message(kBusEngineCallback, VEXO_FROM_HERE);
-  message.AddParam("callback_name",
-                   MakeCallbackNameParam(kOnAudioEffectFinished));
-  message.AddParam("sound_id", MakeIntParam(sound_id));
-  message.Post(engine_);
+void AudioEffectPlayer::PublishFinished(bool effect, int sound_id) {
+  BusMessage message(kBusEngineCallback, aep::kEffectPlayerHere);
+  if (effect) {
+    message.AddParam("callback_name",
+                     MakeCallbackNameParam(kOnAudioEffectFinished));
+    message.AddParam("sound_id", MakeIntMessageValue(sound_id));
+  } else {
+    message.AddParam("callback_name",
+                     MakeCallbackNameParam(kOnAudioMixingFinished));
+  }
+  message.Post(context_);
 }
 
-void AudioEffectPlayer::PublishMixingFinished() {
-  BusMessage message(kBusEngineCallback, VEXO_FROM_HERE);
-  message.AddParam("callback_name",
-                   MakeCallbackNameParam(kOnAudioMixingFinished));
-  message.Post(engine_);
+void AudioEffectPlayer::DestroyStream(VexoAudioAuxStream* stream) {
+  if (stream == nullptr)
+    return;
+  {
+    std::lock_guard<std::mutex> lock(starts_mutex_);
+    starts_.erase(stream);
+  }
+  if (aux_streams_)
+    aux_streams_->destroy_aux_stream(stream);
 }
 
-int AudioEffectPlayer::StartAudioMixing(const std::string& path,
+void AudioEffectPlayer::NoteStart(const VexoAudioAuxStream* stream) {
+  std::lock_guard<std::mutex> lock(starts_mutex_);
+  starts_[stream] = ++next_start_;
+}
+
+uint64_t AudioEffectPlayer::StartOf(const VexoAudioAuxStream* stream) {
+  std::lock_guard<std::mutex> lock(starts_mutex_);
+  auto it = starts_.find(stream);
+  return it == starts_.end() ? 0 : it->second;
+}
+
+VexoAudioAuxStream* AudioEffectPlayer::FindLocked(bool effect, int sound_id) {
+  for (VexoAudioAuxStream* stream : streams_) {
+    bool stream_effect = false;
+    int32_t stream_id = 0;
+    if (aep::ReadTag(stream, &stream_effect, &stream_id) &&
+        stream_effect == effect && stream_id == sound_id) {
+      return stream;
+    }
+  }
+  return nullptr;
+}
+
+void AudioEffectPlayer::RemoveLocked(bool effect, int sound_id) {
+  VexoAudioAuxStream* stream = FindLocked(effect, sound_id);
+  if (stream == nullptr)
+    return;
+  for (auto it = streams_.begin(); it != streams_.end(); ++it) {
+    if (*it == stream) {
+      streams_.erase(it);
+      break;
+    }
+  }
+  DestroyStream(stream);
+}
+
+void AudioEffectPlayer::EndLocked(VexoAudioAuxStream* stream) {
+  bool effect = false;
+  int32_t sound_id = 0;
+  if (!aep::ReadTag(stream, &effect, &sound_id))
+    return;
+  stream->stop_stream();
+  PublishFinished(effect, sound_id);
+  RemoveLocked(effect, sound_id);
+}
+
+int AudioEffectPlayer::PlayLocked(bool effect,
+                                  int sound_id,
+                                  const std::string& path,
+                                  bool loopback,
+                                  int cycle,
+                                  int gain) {
+  if (VexoAudioAuxStream* stream = FindLocked(effect, sound_id)) {
+    stream->stop_stream();
+    stream->set_aux_stream_source_path(path.c_str());
+    if (stream->start_stream() != 0) {
+      RemoveLocked(effect, sound_id);
+      if (!effect)
+        PublishMixingState(aep::kStateFailed, aep::kMixingFailedError);
+      return -4;
+    }
+    stream->set_value(aep::kOptionIsEffect, VaeValue(effect));
+    stream->set_value(aep::kOptionPlayCount, VaeValue(int32_t{cycle}));
+    stream->set_value(aep::kOptionPublish, VaeValue(!loopback));
+    stream->set_value(aep::kOptionPlayout, VaeValue(true));
+    stream->set_gain(gain);
+    NoteStart(stream);
+    if (!effect)
+      PublishMixingState(aep::kStatePlaying, 0);
+    return 0;
+  }
+  if (!aux_streams_)
+    return -4;
+  VexoAudioAuxStream* stream = aux_streams_->create_aux_stream(path.c_str());
+  if (stream == nullptr) {
+    if (!effect)
+      PublishMixingState(aep::kStateFailed, aep::kMixingFailedError);
+    return -4;
+  }
+  stream->set_value(aep::kOptionStreamType, VaeValue(aep::kStreamTypeFile));
+  stream->set_value(aep::kOptionIsEffect, VaeValue(effect));
+  stream->set_value(aep::kOptionSoundId,
+                    VaeValue(int32_t{effect ? sound_id : 0}));
+  stream->set_value(aep::kOptionPlayCount, VaeValue(int32_t{cycle}));
+  stream->set_value(aep::kOptionPublish, VaeValue(!loopback));
+  stream->set_value(aep::kOptionPlayout, VaeValue(true));
+  stream->set_aux_stream_sink(this);
+  stream->set_gain(gain);
+  stream->set_aux_stream_source_path(path.c_str());
+  if (stream->start_stream() != 0) {
+    DestroyStream(stream);
+    if (!effect)
+      PublishMixingState(aep::kStateFailed, aep::kMixingFailedError);
+    return -4;
+  }
+  streams_.push_back(stream);
+  NoteStart(stream);
+  if (!effect)
+    PublishMixingState(aep::kStatePlaying, 0);
+  return 0;
+}
+
+int AudioEffectPlayer::startAudioMixing(const std::string& file_path,
                                         bool loopback,
                                         bool replace,
                                         int cycle) {
   (void)replace;
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!audio_effect_player::FileOpens(path)) {
-    PublishMixingState(4, audio_effect_player::kMixingFailedError);
-    return -4;
-  }
-  mixing_ = true;
-  mixing_entry_.path = path;
-  mixing_entry_.loopback = loopback;
-  mixing_entry_.cycle = cycle;
-  mixing_entry_.paused = false;
-  mixing_entry_.playing = true;
-  ReportNotAvailable("audio engine", "auxiliary stream playback");
-  PublishMixingState(1, 0);
-  return 0;
+  std::lock_guard<std::mutex> lock(streams_mutex_);
+  return PlayLocked(false, 0, file_path, loopback, cycle, 100);
 }
 
-void AudioEffectPlayer::StopAudioMixing() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!mixing_)
+void AudioEffectPlayer::stopAudioMixing() {
+  std::lock_guard<std::mutex> lock(streams_mutex_);
+  VexoAudioAuxStream* stream = FindLocked(false, 0);
+  if (stream == nullptr)
     return;
-  mixing_ = false;
-  mixing_entry_ = Entry();
-  PublishMixingFinished();
-  PublishMixingState(3, 0);
+  EndLocked(stream);
+  PublishMixingState(aep::kStateStopped, 0);
 }
 
-int AudioEffectPlayer::PauseAudioMixing() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!mixing_) {
-    PublishMixingState(4, audio_effect_player::kMixingFailedError);
+int AudioEffectPlayer::pauseAudioMixing() {
+  std::lock_guard<std::mutex> lock(streams_mutex_);
+  VexoAudioAuxStream* stream = FindLocked(false, 0);
+  if (stream == nullptr) {
+    PublishMixingState(aep::kStateFailed, aep::kMixingFailedError);
     return -6;
   }
-  mixing_entry_.paused = true;
-  PublishMixingState(2, 0);
+  stream->pause_stream();
+  PublishMixingState(aep::kStatePaused, 0);
   return 0;
 }
 
-int AudioEffectPlayer::ResumeAudioMixing() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!mixing_) {
-    PublishMixingState(4, audio_effect_player::kMixingFailedError);
+int AudioEffectPlayer::resumeAudioMixing() {
+  std::lock_guard<std::mutex> lock(streams_mutex_);
+  VexoAudioAuxStream* stream = FindLocked(false, 0);
+  if (stream == nullptr) {
+    PublishMixingState(aep::kStateFailed, aep::kMixingFailedError);
     return -6;
   }
-  mixing_entry_.paused = false;
-  PublishMixingState(1, 0);
+  stream->resume_stream();
+  PublishMixingState(aep::kStatePlaying, 0);
   return 0;
 }
 
-int AudioEffectPlayer::AdjustAudioMixingVolume(int volume) {
-  if (!audio_effect_player::VolumeInRange(volume))
+int AudioEffectPlayer::adjustAudioMixingVolume(int volume) {
+  if (!aep::VolumeInRange(volume))
     return -2;
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!mixing_)
+  std::lock_guard<std::mutex> lock(streams_mutex_);
+  VexoAudioAuxStream* stream = FindLocked(false, 0);
+  if (stream == nullptr)
     return -4;
-  mixing_entry_.playout_volume = volume;
-  mixing_entry_.publish_volume = volume;
+  stream->set_gain(volume);
   return 0;
 }
 
-int AudioEffectPlayer::AdjustAudioMixingPlayoutVolume(int volume) {
-  if (!audio_effect_player::VolumeInRange(volume))
+int AudioEffectPlayer::adjustAudioMixingPlayoutVolume(int volume) {
+  if (!aep::VolumeInRange(volume))
     return -2;
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!mixing_)
+  std::lock_guard<std::mutex> lock(streams_mutex_);
+  VexoAudioAuxStream* stream = FindLocked(false, 0);
+  if (stream == nullptr)
     return -6;
-  mixing_entry_.playout_volume = volume;
+  stream->set_value(aep::kOptionPlayoutVolume, VaeValue(int32_t{volume}));
   return 0;
 }
 
-int AudioEffectPlayer::AdjustAudioMixingPublishVolume(int volume) {
-  if (!audio_effect_player::VolumeInRange(volume))
+int AudioEffectPlayer::adjustAudioMixingPublishVolume(int volume) {
+  if (!aep::VolumeInRange(volume))
     return -2;
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!mixing_)
+  std::lock_guard<std::mutex> lock(streams_mutex_);
+  VexoAudioAuxStream* stream = FindLocked(false, 0);
+  if (stream == nullptr)
     return -4;
-  mixing_entry_.publish_volume = volume;
+  stream->set_value(aep::kOptionPublishVolume, VaeValue(int32_t{volume}));
   return 0;
 }
 
-int AudioEffectPlayer::GetAudioMixingDuration() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!mixing_)
-    return -1;
-  return NotAvailable<int>("audio engine", "auxiliary stream duration");
+int AudioEffectPlayer::getAudioMixingDuration() {
+  std::lock_guard<std::mutex> lock(streams_mutex_);
+  return aep::ReadInt(FindLocked(false, 0), aep::kOptionDuration);
 }
 
-int AudioEffectPlayer::GetAudioMixingCurrentPosition() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!mixing_)
-    return -1;
-  return NotAvailable<int>("audio engine", "auxiliary stream position");
+int AudioEffectPlayer::getAudioMixingCurrentPosition() {
+  std::lock_guard<std::mutex> lock(streams_mutex_);
+  return aep::ReadInt(FindLocked(false, 0), aep::kOptionPosition);
 }
 
-int AudioEffectPlayer::SetAudioMixingPosition(int position) {
-  (void)position;
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!mixing_)
+int AudioEffectPlayer::setAudioMixingPosition(int position_ms) {
+  std::lock_guard<std::mutex> lock(streams_mutex_);
+  VexoAudioAuxStream* stream = FindLocked(false, 0);
+  if (stream == nullptr)
     return -6;
-  return NotAvailable<int>("audio engine", "auxiliary stream seek");
+  stream->set_value(aep::kOptionPosition, VaeValue(int32_t{position_ms}));
+  return 0;
 }
 
-int AudioEffectPlayer::GetEffectVolume(int sound_id) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = effects_.find(sound_id);
-  return it == effects_.end() ? -1 : it->second.volume;
+int AudioEffectPlayer::getEffectVolume(int sound_id) {
+  std::lock_guard<std::mutex> lock(streams_mutex_);
+  VexoAudioAuxStream* stream = FindLocked(true, sound_id);
+  return stream ? stream->get_gain() : -1;
 }
 
-int AudioEffectPlayer::SetVolumeOfEffect(int sound_id, int volume) {
-  if (!audio_effect_player::VolumeInRange(volume))
+int AudioEffectPlayer::setVolumeOfEffect(int sound_id, int volume) {
+  if (!aep::VolumeInRange(volume))
     return -2;
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = effects_.find(sound_id);
-  if (it == effects_.end())
+  std::lock_guard<std::mutex> lock(streams_mutex_);
+  VexoAudioAuxStream* stream = FindLocked(true, sound_id);
+  if (stream == nullptr)
     return -6;
-  it->second.volume = volume;
+  stream->set_gain(volume);
   return 0;
 }
 
-int AudioEffectPlayer::PlayEffect(int sound_id,
-                                  const std::string& path,
+int AudioEffectPlayer::playEffect(int sound_id,
+                                  const std::string& file_path,
                                   bool loopback,
                                   int cycle,
                                   int volume) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!audio_effect_player::FileOpens(path))
-    return -4;
-  // An existing entry of the id is re-opened with the new file.
-  Entry& entry = effects_[sound_id];
-  entry.path = path;
-  entry.loopback = loopback;
-  entry.cycle = cycle;
-  entry.volume = volume;
-  entry.paused = false;
-  entry.playing = true;
-  ReportNotAvailable("audio engine", "auxiliary stream playback");
-  return 0;
+  std::lock_guard<std::mutex> lock(streams_mutex_);
+  return PlayLocked(true, sound_id, file_path, loopback, cycle, volume);
 }
 
-int AudioEffectPlayer::PreloadEffect(int sound_id, const std::string& path) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (effects_.count(sound_id))
+int AudioEffectPlayer::preloadEffect(int sound_id,
+                                     const std::string& file_path) {
+  std::lock_guard<std::mutex> lock(streams_mutex_);
+  if (FindLocked(true, sound_id) != nullptr)
     return -5;
-  if (!audio_effect_player::FileOpens(path))
+  if (!aux_streams_)
     return -4;
-  effects_[sound_id].path = path;
+  VexoAudioAuxStream* stream =
+      aux_streams_->create_aux_stream(file_path.c_str());
+  if (stream == nullptr)
+    return -4;
+  stream->set_value(aep::kOptionStreamType, VaeValue(aep::kStreamTypeFile));
+  stream->set_value(aep::kOptionSoundId, VaeValue(int32_t{sound_id}));
+  stream->set_value(aep::kOptionIsEffect, VaeValue(true));
+  stream->set_aux_stream_source_path(file_path.c_str());
+  stream->preload_stream();
+  streams_.push_back(stream);
   return 0;
 }
 
-int AudioEffectPlayer::UnloadEffect(int sound_id) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return effects_.erase(sound_id) ? 0 : -6;
-}
-
-int AudioEffectPlayer::StopEffect(int sound_id) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = effects_.find(sound_id);
-  if (it == effects_.end())
+int AudioEffectPlayer::unloadEffect(int sound_id) {
+  std::lock_guard<std::mutex> lock(streams_mutex_);
+  VexoAudioAuxStream* stream = FindLocked(true, sound_id);
+  if (stream == nullptr)
     return -6;
-  it->second.playing = false;
-  it->second.paused = false;
-  PublishEffectFinished(sound_id);
+  stream->stop_stream();
+  RemoveLocked(true, sound_id);
   return 0;
 }
 
-int AudioEffectPlayer::PauseEffect(int sound_id) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = effects_.find(sound_id);
-  if (it == effects_.end())
+int AudioEffectPlayer::stopEffect(int sound_id) {
+  std::lock_guard<std::mutex> lock(streams_mutex_);
+  VexoAudioAuxStream* stream = FindLocked(true, sound_id);
+  if (stream == nullptr)
     return -6;
-  it->second.paused = true;
+  EndLocked(stream);
   return 0;
 }
 
-int AudioEffectPlayer::ResumeEffect(int sound_id) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = effects_.find(sound_id);
-  if (it == effects_.end())
+int AudioEffectPlayer::pauseEffect(int sound_id) {
+  std::lock_guard<std::mutex> lock(streams_mutex_);
+  VexoAudioAuxStream* stream = FindLocked(true, sound_id);
+  if (stream == nullptr)
     return -6;
-  it->second.paused = false;
+  stream->pause_stream();
   return 0;
 }
 
-void AudioEffectPlayer::SetEffectsVolume(int volume) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (auto& effect : effects_)
-    effect.second.volume = volume;
+int AudioEffectPlayer::resumeEffect(int sound_id) {
+  std::lock_guard<std::mutex> lock(streams_mutex_);
+  VexoAudioAuxStream* stream = FindLocked(true, sound_id);
+  if (stream == nullptr)
+    return -6;
+  stream->resume_stream();
+  return 0;
 }
 
-void AudioEffectPlayer::StopAllEffects() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (auto& effect : effects_) {
-    effect.second.playing = false;
-    effect.second.paused = false;
-    PublishEffectFinished(effect.first);
+void AudioEffectPlayer::setEffectsVolume(int volume) {
+  std::lock_guard<std::mutex> lock(streams_mutex_);
+  for (VexoAudioAuxStream* stream : streams_) {
+    if (aep::ReadIsEffect(stream))
+      stream->set_gain(volume);
   }
 }
 
-void AudioEffectPlayer::PauseAllEffects() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (auto& effect : effects_)
-    effect.second.paused = true;
+void AudioEffectPlayer::stopAllEffects() {
+  std::lock_guard<std::mutex> lock(streams_mutex_);
+  for (auto it = streams_.begin(); it != streams_.end();) {
+    bool effect = false;
+    int32_t sound_id = 0;
+    if (!aep::ReadTag(*it, &effect, &sound_id) || !effect) {
+      ++it;
+      continue;
+    }
+    PublishFinished(true, sound_id);
+    VexoAudioAuxStream* stream = *it;
+    it = streams_.erase(it);
+    DestroyStream(stream);
+  }
 }
 
-void AudioEffectPlayer::ResumeAllEffects() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (auto& effect : effects_)
-    effect.second.paused = false;
+void AudioEffectPlayer::pauseAllEffects() {
+  std::lock_guard<std::mutex> lock(streams_mutex_);
+  for (VexoAudioAuxStream* stream : streams_) {
+    if (aep::ReadIsEffect(stream))
+      stream->pause_stream();
+  }
 }
 
-void AudioEffectPlayer::UnloadAllEffects() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  effects_.clear();
+void AudioEffectPlayer::resumeAllEffects() {
+  std::lock_guard<std::mutex> lock(streams_mutex_);
+  for (VexoAudioAuxStream* stream : streams_) {
+    if (aep::ReadIsEffect(stream))
+      stream->resume_stream();
+  }
 }
 
-void AudioEffectPlayer::SetAudioPlayoutMixStream(bool enable,
+void AudioEffectPlayer::unloadAllEffects() {
+  std::lock_guard<std::mutex> lock(streams_mutex_);
+  for (auto it = streams_.begin(); it != streams_.end();) {
+    if (!aep::ReadIsEffect(*it)) {
+      ++it;
+      continue;
+    }
+    VexoAudioAuxStream* stream = *it;
+    it = streams_.erase(it);
+    DestroyStream(stream);
+  }
+}
+
+void AudioEffectPlayer::DisablePcmStream() {
+  {
+    std::lock_guard<std::mutex> lock(pcm_stream_mutex_);
+    pulled_stream_.store(nullptr);
+    if (pcm_stream_ != nullptr) {
+      DestroyStream(pcm_stream_);
+      pcm_stream_ = nullptr;
+    }
+  }
+  std::lock_guard<std::mutex> lock(ring_mutex_);
+  sample_ring::Free(ring_);
+  ring_ = nullptr;
+}
+
+void AudioEffectPlayer::setAudioPlayoutMixStream(bool enable,
                                                  int sample_rate,
-                                                 int channels) {
-  std::lock_guard<std::mutex> lock(ring_mutex_);
+                                                 int channel_num) {
   if (!enable) {
-    ring_open_ = false;
-    ring_.clear();
-    ring_read_ = ring_count_ = 0;
+    DisablePcmStream();
     return;
   }
-  if (ring_open_ || sample_rate <= 0 || (channels != 1 && channels != 2))
+  if (sample_rate <= 0 || (channel_num != 1 && channel_num != 2))
     return;
-  ring_open_ = true;
-  ring_rate_ = sample_rate;
-  ring_channels_ = channels;
-  ring_.assign(static_cast<size_t>(20) * sample_rate * channels, 0);
-  ring_read_ = ring_count_ = 0;
+  std::lock_guard<std::mutex> lock(pcm_stream_mutex_);
+  if (pcm_stream_ != nullptr || !aux_streams_)
+    return;
+  VexoAudioAuxStream* stream =
+      aux_streams_->create_aux_stream(aep::kPcmStreamName);
+  if (stream == nullptr)
+    return;
+  VaeAudioFormat format;
+  format.sample_rate = sample_rate;
+  format.channel_num = channel_num;
+  format.alloc_bitrate_bps = 48000;
+  format.bitrate_bps = 48000;
+  format.frame_duration_ms = 20;
+  format.aac_trans_type = 5;
+  format.aac_aot = 0;
+  format.codec_type = 10000;
+  format.dtx = false;
+  stream->set_stream_format(format);
+  stream->set_value(aep::kOptionStreamType,
+                    VaeValue(aep::kStreamTypePcmPulled));
+  stream->set_value(aep::kOptionPlayout, VaeValue(true));
+  stream->set_aux_stream_sink(this);
+  if (stream->start_stream() != 0) {
+    DestroyStream(stream);
+    return;
+  }
+  pcm_sample_rate_.store(sample_rate);
+  pcm_channels_.store(channel_num);
+  {
+    std::lock_guard<std::mutex> ring_lock(ring_mutex_);
+    if (ring_ == nullptr) {
+      ring_ = sample_ring::Create(
+          static_cast<size_t>(sample_rate) * channel_num * 20, 2);
+    }
+    sample_ring::Init(ring_);
+  }
+  pcm_stream_ = stream;
+  pulled_stream_.store(stream);
 }
 
-int AudioEffectPlayer::GetAudioPlayoutMixStreamLevel() {
+int AudioEffectPlayer::getAudioMixingStreamCachedFrameNum() {
   std::lock_guard<std::mutex> lock(ring_mutex_);
-  return static_cast<int>(ring_count_);
+  return static_cast<int>(sample_ring::AvailableRead(ring_));
 }
 
-bool AudioEffectPlayer::PushAudioPlayoutMixStream(const int16_t* data,
-                                                  int samples_per_channel) {
+bool AudioEffectPlayer::pushAudioMixingStreamData(const int16_t* data,
+                                                  int frame_num) {
   std::lock_guard<std::mutex> lock(ring_mutex_);
-  if (!ring_open_ || !data || samples_per_channel < 0)
+  const int32_t rate = pcm_sample_rate_.load();
+  const int32_t channels = pcm_channels_.load();
+  if (rate <= 0 || (channels != 1 && channels != 2))
     return false;
-  size_t count = static_cast<size_t>(samples_per_channel) * ring_channels_;
-  if (count > ring_.size() - ring_count_)
+  if (data == nullptr || frame_num < 0 || ring_ == nullptr)
     return false;
-  size_t write = (ring_read_ + ring_count_) % ring_.size();
-  for (size_t i = 0; i < count; ++i)
-    ring_[(write + i) % ring_.size()] = data[i];
-  ring_count_ += count;
+  const size_t n = static_cast<size_t>(frame_num) * channels;
+  if (sample_ring::AvailableWrite(ring_) < n)
+    return false;
+  sample_ring::Write(ring_, data, n);
   return true;
 }
 
-bool AudioEffectPlayer::ReadAudioPlayoutMixPiece(std::vector<int16_t>* piece) {
+int32_t AudioEffectPlayer::on_pull_audio_buffer(VexoAudioAuxStream* stream,
+                                                VaeAudioBuffer* buffer) {
+  if (stream == nullptr || stream != pulled_stream_.load() ||
+      buffer == nullptr || buffer->payload == nullptr) {
+    return -1;
+  }
   std::lock_guard<std::mutex> lock(ring_mutex_);
-  if (!ring_open_)
-    return false;
-  size_t size = static_cast<size_t>(ring_rate_) * ring_channels_ / 100;
-  if (size == 0 || ring_count_ <= size)
-    return false;
-  piece->resize(size);
-  for (size_t i = 0; i < size; ++i)
-    (*piece)[i] = ring_[(ring_read_ + i) % ring_.size()];
-  ring_read_ = (ring_read_ + size) % ring_.size();
-  ring_count_ -= size;
-  return true;
+  const int32_t rate = pcm_sample_rate_.load();
+  const int32_t channels = pcm_channels_.load();
+  const size_t n = static_cast<size_t>(rate) * channels / 100;
+  // Never more than the pull offers room for.
+  if (n == 0 || n * 2 > buffer->capacity ||
+      sample_ring::AvailableRead(ring_) <= n) {
+    return -1;
+  }
+  sample_ring::Read(ring_, nullptr, buffer->payload, n);
+  buffer->length = n * 2;
+  buffer->format.sample_rate = rate;
+  buffer->format.channel_num = channels;
+  return 0;
 }
+
+void AudioEffectPlayer::on_aux_mixing_begin(VexoAudioAuxStream*) {}
+
+void AudioEffectPlayer::on_aux_mixing_end(VexoAudioAuxStream* stream) {
+  bool effect = false;
+  int32_t sound_id = 0;
+  if (stream == nullptr || !aep::ReadTag(stream, &effect, &sound_id))
+    return;
+  PublishFinished(effect, sound_id);
+  const uint64_t start = StartOf(stream);
+  GuardedPostTask(context_.GetWorkerQueue(), *this, aep::kEffectPlayerHere,
+                  [this, effect, sound_id, stream, start] {
+                    std::lock_guard<std::mutex> lock(streams_mutex_);
+                    // A stream started again since its end plays on.
+                    if (FindLocked(effect, sound_id) == stream &&
+                        StartOf(stream) == start) {
+                      RemoveLocked(effect, sound_id);
+                    }
+                  });
+}
+
+void AudioEffectPlayer::on_aux_mixing_progress(VexoAudioAuxStream*, int64_t) {}
+
+void AudioEffectPlayer::on_aux_file_opened(VexoAudioAuxStream*, bool) {}
 
 }  // namespace vexo

@@ -8,6 +8,8 @@
 #include "base/engine/not_available.h"
 #include "base/rtc/time_utils.h"
 #include "engine/audio_effect_player.h"
+#include "engine/audio_mixing_aux_streams.h"
+#include "engine/audio_mixing_manager.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "stats/traces/callback_names.h"
 
@@ -51,10 +53,24 @@ vexortc::IRTCASREngineEventHandler* AsrHandlerHolder::Get() {
 
 RtcAudioManager::RtcAudioManager(const EngineContextRef& engine)
     : engine_(engine),
-      effect_player_(std::make_shared<AudioEffectPlayer>(engine)) {}
+      mixing_aux_streams_(std::make_shared<MixingAuxStreamFactory>()),
+      effect_player_(
+          std::make_shared<AudioEffectPlayer>(engine, mixing_aux_streams_)),
+      audio_mixing_manager_(
+          std::make_unique<AudioMixingManager>(engine,
+                                               mixing_aux_streams_.get())),
+      audio_engine_(engine.GetComponentAs<VexoAudioEngineImp>(13)),
+      audio_device_manager_(std::make_unique<AudioDeviceManagerImpl>(
+          engine,
+          this,
+          audio_engine_ ? audio_engine_->device_interface() : nullptr,
+          MakeAudioDeviceTestEngine(engine, mixing_aux_streams_))) {}
 
 RtcAudioManager::~RtcAudioManager() {
   StopPcmCapture();
+  // The device tests and mixings stop before the streams' maker goes.
+  audio_device_manager_.reset();
+  audio_mixing_manager_.reset();
 }
 
 namespace rtc_audio_manager {
@@ -275,13 +291,21 @@ void RtcAudioManager::SetRoomAudioProfile(int profile) {
 }
 
 vexortc::IAudioDeviceManager* RtcAudioManager::GetAudioDeviceManager() {
-  return NotAvailable<vexortc::IAudioDeviceManager*>("RtcAudioManager",
-                                                     "GetAudioDeviceManager");
+  return audio_device_manager_.get();
+}
+
+void RtcAudioManager::OnRecordTestStart() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.audio_properties_paused = true;
+}
+
+void RtcAudioManager::OnRecordTestStop() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.audio_properties_paused = false;
 }
 
 vexortc::IAudioMixingManager* RtcAudioManager::GetAudioMixingManager() {
-  return NotAvailable<vexortc::IAudioMixingManager*>("RtcAudioManager",
-                                                     "GetAudioMixingManager");
+  return audio_mixing_manager_.get();
 }
 
 std::weak_ptr<AudioEffectPlayer> RtcAudioManager::GetAudioEffectPlayer() {

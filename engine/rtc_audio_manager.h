@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/engine/vexo_basic_engine_context.h"
+#include "engine/audio_device_manager.h"
 #include "engine/rtc_audio_manager_pcm_capture.h"
 #include "vexortc/vexo_rtc_audio_frame.h"
 #include "vexortc/vexo_rtc_engine.h"
@@ -22,7 +23,9 @@
 namespace vexo {
 
 class AudioEffectPlayer;
+class AudioMixingManager;
 class VexoAudioEngineImp;
+class MixingAuxStreamFactory;
 
 // Speech recognition engine: an outside service; this system creates none.
 class AsrEngine {
@@ -55,7 +58,7 @@ enum RtcAudioOption : int32_t {
   kAudioOptionPlaybackDucking = 39,
 };
 
-class RtcAudioManager {
+class RtcAudioManager : public IRecordTestHooks {
  public:
   // What the manager holds; a copy for readers.
   struct State {
@@ -70,6 +73,8 @@ class RtcAudioManager {
     int ear_monitor_mode = 0;
     int ear_monitor_volume = 100;
     int report_interval = 0;  // as handed to the session mux
+    // The record device test holds the properties report.
+    bool audio_properties_paused = false;
     bool source_internal = true;
     int render_type = 1;
     std::set<int> frame_callbacks;  // enabled methods
@@ -91,7 +96,7 @@ class RtcAudioManager {
   };
 
   explicit RtcAudioManager(const EngineContextRef& engine);
-  ~RtcAudioManager();
+  ~RtcAudioManager() override;
 
   void SetRecordingVolume(int volume);
   void SetPlaybackVolume(int volume);
@@ -178,6 +183,11 @@ class RtcAudioManager {
 
   State GetState();
 
+  // IRecordTestHooks: the record device test pauses the properties report
+  // while it runs.
+  void OnRecordTestStart() override;
+  void OnRecordTestStop() override;
+
  private:
   void PublishWarning(int warn);
   bool ExternalCaptureAndRender();
@@ -188,7 +198,15 @@ class RtcAudioManager {
   EngineContextRef engine_;
   std::mutex mutex_;
   State state_;
+  // The aux streams of the mixing manager and the effect player; made
+  // before and gone after both.
+  std::shared_ptr<MixingAuxStreamFactory> mixing_aux_streams_;
   std::shared_ptr<AudioEffectPlayer> effect_player_;
+  std::unique_ptr<AudioMixingManager> audio_mixing_manager_;
+  // The audio engine of context slot 13 (null without one), kept while the
+  // device manager uses its device face.
+  std::shared_ptr<VexoAudioEngineImp> audio_engine_;
+  std::unique_ptr<AudioDeviceManagerImpl> audio_device_manager_;
   std::shared_ptr<AsrEngine> asr_engine_;
   std::shared_ptr<AsrHandlerHolder> asr_handler_holder_;
   std::mutex pcm_capture_mutex_;

@@ -7,6 +7,7 @@
 
 #include "base/engine/not_available.h"
 #include "base/engine/vexo_basic_engine_context.h"
+#include "engine/audio_device_manager.h"
 #include "engine/engine_access_switches.h"
 #include "engine/kit/audio_kit_impl_base.h"
 #include "engine/kit/engine_kit_impl_base.h"
@@ -174,10 +175,9 @@ void setupEngineMediaIo(void* engine, const void* media_io) {
     vexo::engine_exports::AsMultiRoom(engine)->setupEngineMediaIo(media_io);
 }
 
-vexortc::IAudioDeviceManager* createAudioDeviceManager(void* handler) {
-  (void)handler;
-  return vexo::NotAvailable<vexortc::IAudioDeviceManager*>(
-      "AudioDeviceManager", "createAudioDeviceManager");
+vexortc::IAudioDeviceManagerEx* createAudioDeviceManager(
+    vexortc::IAudioDeviceEventHandler* handler) {
+  return new vexo::AudioDeviceManagerExImpl(handler, nullptr);
 }
 
 int startPushStream(void* engine, int stream_type, const char* settings) {

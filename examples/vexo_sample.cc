@@ -9,6 +9,11 @@
 // has setParameters refuse an unknown key, builds a 16x16 black I420 frame,
 // has createRTCRoom refuse an invalid room id and destroys the engine.
 //
+// The first engine also mixes a short tone file that the sample writes
+// itself into its published audio (startAudioMixing, playout and publish),
+// prints the mixing state, progress and finished callbacks, and prints the
+// playback and capture device lists.
+//
 // Last, two engines meet in the room "sample" on a service: they join, each
 // prints the events it gets (join results, the other user joining and
 // leaving), and both leave. By default the sample starts the local test
@@ -23,6 +28,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +37,8 @@
 #include <string>
 #include <vector>
 
+#include "vexortc/vexo_rtc_audio_device_manager.h"
+#include "vexortc/vexo_rtc_audio_mixing_manager.h"
 #include "vexortc/vexo_rtc_darevuro.h"
 #include "vexortc/vexo_rtc_engine.h"
 #include "vexortc/vexo_rtc_video_frame.h"
@@ -64,6 +72,33 @@ class SampleHandler : public vexortc::IRtcEngineEventHandler {
   void onError(int err) override {
     std::printf("error %d: %s\n", err, getErrorDescription(err));
   }
+  void onAudioMixingStateChanged(int mix_id,
+                                 vexortc::AudioMixingState state,
+                                 vexortc::AudioMixingError error) override {
+    std::printf("callback onAudioMixingStateChanged: id %d state %d error %d\n",
+                mix_id, static_cast<int>(state), static_cast<int>(error));
+    std::fflush(stdout);
+    std::lock_guard<std::mutex> lock(mutex_);
+    mixing_states_.push_back(static_cast<int>(state));
+    cond_.notify_all();
+  }
+  void onAudioMixingPlayingProgress(int mix_id, int64_t progress) override {
+    std::printf("callback onAudioMixingPlayingProgress: id %d %lld ms\n",
+                mix_id, static_cast<long long>(progress));
+    std::fflush(stdout);
+  }
+
+  // Waits for the mixing state `state`; false after `timeout`.
+  bool WaitForMixingState(int state, std::chrono::seconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cond_.wait_for(lock, timeout, [this, state] {
+      for (int s : mixing_states_) {
+        if (s == state)
+          return true;
+      }
+      return false;
+    });
+  }
 
   // Waits for the network type callback; false after `timeout`.
   bool WaitForNetworkType(std::chrono::seconds timeout,
@@ -80,6 +115,7 @@ class SampleHandler : public vexortc::IRtcEngineEventHandler {
   std::condition_variable cond_;
   bool received_ = false;
   vexortc::NetworkType network_type_ = vexortc::kNetworkTypeUnknown;
+  std::vector<int> mixing_states_;
 };
 
 class SampleDarEvuroHandler : public vexortc::IDAREvuroEventHandler {
@@ -250,6 +286,110 @@ class RoomHandler : public vexortc::IRtcEngineEventHandler {
   std::condition_variable cond_;
   std::vector<std::string> lines_;
 };
+
+// Writes `ms` milliseconds of a 440 Hz tone, 48 kHz stereo 16-bit, as a WAV
+// file at `path`.
+bool WriteToneWav(const std::string& path, int ms) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr)
+    return false;
+  const uint32_t frames = static_cast<uint32_t>(ms) * 48;
+  const uint32_t data_octets = frames * 4;
+  auto u32 = [file](uint32_t v) {
+    const unsigned char b[4] = {static_cast<unsigned char>(v),
+                                static_cast<unsigned char>(v >> 8),
+                                static_cast<unsigned char>(v >> 16),
+                                static_cast<unsigned char>(v >> 24)};
+    std::fwrite(b, 1, 4, file);
+  };
+  auto u16 = [file](uint16_t v) {
+    const unsigned char b[2] = {static_cast<unsigned char>(v),
+                                static_cast<unsigned char>(v >> 8)};
+    std::fwrite(b, 1, 2, file);
+  };
+  std::fwrite("RIFF", 1, 4, file);
+  u32(36 + data_octets);
+  std::fwrite("WAVEfmt ", 1, 8, file);
+  u32(16);
+  u16(1);
+  u16(2);
+  u32(48000);
+  u32(48000 * 4);
+  u16(4);
+  u16(16);
+  std::fwrite("data", 1, 4, file);
+  u32(data_octets);
+  for (uint32_t i = 0; i < frames; ++i) {
+    const double phase = 2.0 * 3.14159265358979 * 440.0 * i / 48000.0;
+    const int16_t v = static_cast<int16_t>(8000.0 * std::sin(phase));
+    u16(static_cast<uint16_t>(v));
+    u16(static_cast<uint16_t>(v));
+  }
+  return std::fclose(file) == 0;
+}
+
+// Prints one device list and releases it.
+void PrintDeviceList(const char* what, vexortc::IDeviceCollection* list) {
+  if (list == nullptr) {
+    std::printf("%s: none\n", what);
+    return;
+  }
+  std::printf("%s: %d\n", what, list->getCount());
+  for (int i = 0; i < list->getCount(); ++i) {
+    char name[vexortc::kDeviceTextSize] = {0};
+    char id[vexortc::kDeviceTextSize] = {0};
+    if (list->getDevice(i, name, id) == 0)
+      std::printf("  %s (%s)\n", name, id);
+  }
+  list->release();
+}
+
+// Mixes a tone the sample writes itself into the engine's published audio
+// and prints the device lists.
+int RunMixingStep(vexortc::IRtcEngine* engine, SampleHandler* handler) {
+  if (vexortc::IAudioDeviceManager* devices = engine->getAudioDeviceManager()) {
+    PrintDeviceList("playback devices",
+                    devices->enumerateAudioPlaybackDevices());
+    PrintDeviceList("capture devices", devices->enumerateAudioCaptureDevices());
+  } else {
+    std::printf("no audio device manager\n");
+  }
+  vexortc::IAudioMixingManager* mixing = engine->getAudioMixingManager();
+  if (mixing == nullptr)
+    return Fail("the engine has no audio mixing manager");
+  char pattern[] = "/tmp/vexo_sample_tone_XXXXXX";
+  const int fd = mkstemp(pattern);
+  if (fd < 0)
+    return Fail("no temporary file for the tone");
+  close(fd);
+  const std::string path = std::string(pattern);
+  if (!WriteToneWav(path, 500)) {
+    std::remove(path.c_str());
+    return Fail("the tone file could not be written");
+  }
+  vexortc::AudioMixingConfig config;
+  config.type = vexortc::kAudioMixingTypePlayoutAndPublish;
+  config.play_count = 1;
+  config.callback_on_progress_interval = 100;
+  mixing->startAudioMixing(1, path.c_str(), config);
+  const bool playing = handler->WaitForMixingState(
+      vexortc::kAudioMixingStatePlaying, std::chrono::seconds(5));
+  int result = 0;
+  if (!playing) {
+    result = Fail("the tone did not start playing within 5 seconds");
+  } else if (handler->WaitForMixingState(vexortc::kAudioMixingStateFinished,
+                                         std::chrono::seconds(3))) {
+    std::printf("the tone was mixed to its end\n");
+  } else {
+    // Nothing takes the mix without a running audio device: stop it.
+    mixing->stopAudioMixing(1);
+    handler->WaitForMixingState(vexortc::kAudioMixingStateStopped,
+                                std::chrono::seconds(5));
+    std::printf("the tone was stopped before its end\n");
+  }
+  std::remove(path.c_str());
+  return result;
+}
 
 // The value of "key": in the one-line JSON text the service prints (a
 // number or a text without escapes).
@@ -433,7 +573,10 @@ int main(int argc, char** argv) {
   }
   std::printf("join with an invalid room id refused: %d\n", result);
 
+  const int mixing = RunMixingStep(engine, &handler);
   destroyRtcEngine(engine);
+  if (mixing != 0)
+    return mixing;
   std::printf("engine destroyed\n");
   const int darevuro = RunDarEvuroSample();
   if (darevuro != 0)

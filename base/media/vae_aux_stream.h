@@ -49,6 +49,8 @@ struct AuxStreamStats {
   int64_t played_ms = 0;
   int64_t pushed_samples = 0;
   int64_t dropped_samples = 0;
+  // Last playout peak on the 16-bit sample scale.
+  double playout_level = 0;
 };
 
 class VexoAudioAuxStream;
@@ -71,7 +73,16 @@ class VexoAudioAuxStream {
  public:
   virtual ~VexoAudioAuxStream() = default;
   virtual const char* get_name() const = 0;
+  // Overall gain in percent, 0..400; other values are refused.
   virtual void set_gain(int32_t gain) = 0;
+  // 100 for a stream without a source behind it.
+  virtual int32_t get_gain() { return 100; }
+  // The format of PCM the sink gives a pulled-PCM stream; -1 when the
+  // stream takes none (it has started, or it plays files).
+  virtual int32_t set_stream_format(const VaeAudioFormat& format) {
+    (void)format;
+    return -1;
+  }
   // 0 when taken.
   virtual int32_t set_value(int32_t key, const VaeValue& value) = 0;
   // 0 and the value when the option is set.

@@ -1,17 +1,18 @@
 // pushAudioMixingFrame: 10 ms of 48 kHz stereo pushed into a PCM mixing
-// stream whose samples the playout mix drains every 10 ms. Reports calls per
+// stream (the mixing layer's aux source) whose samples the aux stream
+// manager's playout mix drains every 10 ms. Reports calls per
 // second and heap allocations per call.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "audio/va_audio_aux_manager.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/vexo_basic_task_queue.h"
-#include "base/media/sample_ring_buffer.h"
 #include "bench/common/allocation_counter.h"
+#include "engine/audio_mixing_aux_streams.h"
 #include "engine/audio_mixing_manager.h"
 #include "vexortc/vexo_rtc_audio_frame.h"
 
@@ -21,62 +22,19 @@ constexpr int kRate = 48000;
 constexpr int kChannels = 2;
 constexpr size_t kSamplesPer10Ms = kRate / 100 * kChannels;
 
-// A pushed-PCM aux stream queueing into a sample ring of 200 ms, as the
-// audio engine's aux streams do; Drain10Ms is the playout mix's pull.
-class RingPcmStream : public vexo::VexoAudioAuxStream {
- public:
-  RingPcmStream()
-      : ring_(vexo::sample_ring::Create(kSamplesPer10Ms * 20, 2)),
-        mix_(kSamplesPer10Ms) {}
-  ~RingPcmStream() override { vexo::sample_ring::Free(ring_); }
-
-  const char* get_name() const override { return "pcm"; }
-  void set_gain(int32_t) override {}
-  int32_t set_value(int32_t, const VaeValue&) override { return 0; }
-  int32_t get_value(int32_t, VaeValue*) override { return -1; }
-  int32_t pause_stream() override { return 0; }
-  int32_t resume_stream() override { return 0; }
-  int32_t preload_stream() override { return 0; }
-  int32_t start_stream() override { return 0; }
-  int32_t stop_stream() override { return 0; }
-  void set_aux_stream_sink(vexo::IVexoAudioAuxSink*) override {}
-  void set_aux_stream_source_path(const char*) override {}
-  int32_t push_audio_frame(const VaeAudioBuffer& buffer) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const size_t samples = buffer.length / 2;
-    return vexo::sample_ring::Write(ring_, buffer.payload, samples) == samples
-               ? 0
-               : -1;
-  }
-  vexo::AuxStreamStats get_report_stats() override {
-    return vexo::AuxStreamStats();
-  }
-
-  void Drain10Ms() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    vexo::sample_ring::Read(ring_, nullptr, mix_.data(), kSamplesPer10Ms);
-  }
-
- private:
-  std::mutex mutex_;
-  vexo::SampleRingBuffer* ring_;
-  std::vector<int16_t> mix_;
-};
-
-class OneStreamFactory : public vexo::VexoAudioAuxStreamFactory {
- public:
-  vexo::VexoAudioAuxStream* create_aux_stream(const char*) override {
-    stream = new RingPcmStream();
-    return stream;
-  }
-  void destroy_aux_stream(vexo::VexoAudioAuxStream* s) override { delete s; }
-  RingPcmStream* stream = nullptr;
-};
+// One 10 ms playout mix of every playing aux stream, as the audio file node
+// pulls it.
+void DrainPlayoutMix10Ms(nbr::NBRAudioFrame* frame) {
+  frame->ResetWithoutMuting();
+  frame->set_sample_rate_hz(kRate);
+  frame->set_num_channels(kChannels);
+  nbr::VaeAuxManager::instance()->mix_playout(frame);
+}
 
 void BM_PushAudioMixingFrame(benchmark::State& state) {
   vexo::EngineContextRef context;
   context.InitRuntime();
-  OneStreamFactory factory;
+  vexo::MixingAuxStreamFactory factory;
   {
     vexo::AudioMixingManager manager(context, &factory);
     manager.enableAudioMixingFrame(1, vexortc::kAudioMixingTypePlayout);
@@ -90,11 +48,13 @@ void BM_PushAudioMixingFrame(benchmark::State& state) {
     builder.data_size = static_cast<int64_t>(samples.size() * 2);
     builder.deep_copy = false;
     vexortc::IAudioFrame* frame = buildAudioFrame(&builder);
+    nbr::NBRAudioFrame mix;
+    DrainPlayoutMix10Ms(&mix);
     int failures = 0;
     const uint64_t allocations_before = vexo_bench::HeapAllocations();
     for (auto _ : state) {
       failures += manager.pushAudioMixingFrame(1, frame) != 0;
-      factory.stream->Drain10Ms();
+      DrainPlayoutMix10Ms(&mix);
     }
     const uint64_t allocations =
         vexo_bench::HeapAllocations() - allocations_before;

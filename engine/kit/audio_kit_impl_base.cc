@@ -390,77 +390,77 @@ int AudioKitImplBase::StartAudioMixing(const char* file_path,
                 << ", loopback: " << loopback << ", raplace: " << replace
                 << ", cycle: " << cycle;
   std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
-  return player ? player->StartAudioMixing(path, loopback, replace, cycle) : -1;
+  return player ? player->startAudioMixing(path, loopback, replace, cycle) : -1;
 }
 
 void AudioKitImplBase::StopAudioMixing() {
   Record("StopAudioMixing", "");
   AUDIO_KIT_LOG << "StopAudioMixing";
   if (std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock())
-    player->StopAudioMixing();
+    player->stopAudioMixing();
 }
 
 int AudioKitImplBase::PauseAudioMixing() {
   Record("PauseAudioMixing", "");
   AUDIO_KIT_LOG << "PauseAudioMixing";
   std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
-  return player ? player->PauseAudioMixing() : -1;
+  return player ? player->pauseAudioMixing() : -1;
 }
 
 int AudioKitImplBase::ResumeAudioMixing() {
   Record("ResumeAudioMixing", "");
   AUDIO_KIT_LOG << "ResumeAudioMixing";
   std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
-  return player ? player->ResumeAudioMixing() : -1;
+  return player ? player->resumeAudioMixing() : -1;
 }
 
 int AudioKitImplBase::AdjustAudioMixingVolume(int volume) {
   Record("AdjustAudioMixingVolume", FormatApiParamInt("volume", volume));
   AUDIO_KIT_LOG << "AdjustAudioMixingVolume, volume: " << volume;
   std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
-  return player ? player->AdjustAudioMixingVolume(volume) : -1;
+  return player ? player->adjustAudioMixingVolume(volume) : -1;
 }
 
 int AudioKitImplBase::AdjustAudioMixingPlayoutVolume(int volume) {
   Record("AdjustAudioMixingPlayoutVolume", FormatApiParamInt("volume", volume));
   AUDIO_KIT_LOG << "AdjustAudioMixingPlayoutVolume, volume: " << volume;
   std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
-  return player ? player->AdjustAudioMixingPlayoutVolume(volume) : -1;
+  return player ? player->adjustAudioMixingPlayoutVolume(volume) : -1;
 }
 
 int AudioKitImplBase::AdjustAudioMixingPublishVolume(int volume) {
   Record("AdjustAudioMixingPublishVolume", FormatApiParamInt("volume", volume));
   AUDIO_KIT_LOG << "AdjustAudioMixingPublishVolume, volume: " << volume;
   std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
-  return player ? player->AdjustAudioMixingPublishVolume(volume) : -1;
+  return player ? player->adjustAudioMixingPublishVolume(volume) : -1;
 }
 
 int AudioKitImplBase::GetAudioMixingDuration() {
   Record("GetAudioMixingDuration", "");
   AUDIO_KIT_LOG << "GetAudioMixingDuration";
   std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
-  return player ? player->GetAudioMixingDuration() : -1;
+  return player ? player->getAudioMixingDuration() : -1;
 }
 
 int AudioKitImplBase::GetAudioMixingCurrentPosition() {
   Record("GetAudioMixingCurrentPosition", "");
   AUDIO_KIT_LOG << "GetAudioMixingCurrentPosition";
   std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
-  return player ? player->GetAudioMixingCurrentPosition() : -1;
+  return player ? player->getAudioMixingCurrentPosition() : -1;
 }
 
 int AudioKitImplBase::SetAudioMixingPosition(int position) {
   Record("SetAudioMixingPosition", FormatApiParamInt("pos", position));
   AUDIO_KIT_LOG << "SetAudioMixingPosition, pos: " << position;
   std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
-  return player ? player->SetAudioMixingPosition(position) : -1;
+  return player ? player->setAudioMixingPosition(position) : -1;
 }
 
 int AudioKitImplBase::GetEffectVolume(int sound_id) {
   Record("GetEffectVolume", FormatApiParamInt("soundId", sound_id));
   AUDIO_KIT_LOG << "GetEffectVolume, soundId: " << sound_id;
   std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
-  return player ? player->GetEffectVolume(sound_id) : -1;
+  return player ? player->getEffectVolume(sound_id) : -1;
 }
 
 int AudioKitImplBase::SetVolumeOfEffect(int sound_id, int volume) {
@@ -469,7 +469,7 @@ int AudioKitImplBase::SetVolumeOfEffect(int sound_id, int volume) {
   AUDIO_KIT_LOG << "SetVolumeOfEffect, soundId: " << sound_id
                 << ", volume: " << volume;
   std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
-  return player ? player->SetVolumeOfEffect(sound_id, volume) : -1;
+  return player ? player->setVolumeOfEffect(sound_id, volume) : -1;
 }
 
 int AudioKitImplBase::PlayEffect(int sound_id,
@@ -487,7 +487,7 @@ int AudioKitImplBase::PlayEffect(int sound_id,
                 << ", file_path: " << path << ", loopback: " << loopback
                 << ", cycle: " << cycle << ", volume: " << volume;
   std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
-  return player ? player->PlayEffect(sound_id, path, loopback, cycle, volume)
+  return player ? player->playEffect(sound_id, path, loopback, cycle, volume)
                 : -1;
 }
 
@@ -498,70 +498,70 @@ int AudioKitImplBase::PreloadEffect(int sound_id, const char* file_path) {
   AUDIO_KIT_LOG << "PreloadEffect, soundId: " << sound_id
                 << ", file_path: " << path;
   std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
-  return player ? player->PreloadEffect(sound_id, path) : -1;
+  return player ? player->preloadEffect(sound_id, path) : -1;
 }
 
 int AudioKitImplBase::UnloadEffect(int sound_id) {
   Record("UnloadEffect", FormatApiParamInt("soundId", sound_id));
   AUDIO_KIT_LOG << "UnloadEffect, soundId: " << sound_id;
   std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
-  return player ? player->UnloadEffect(sound_id) : -1;
+  return player ? player->unloadEffect(sound_id) : -1;
 }
 
 int AudioKitImplBase::StopEffect(int sound_id) {
   Record("StopEffect", FormatApiParamInt("soundId", sound_id));
   AUDIO_KIT_LOG << "StopEffect, soundId: " << sound_id;
   std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
-  return player ? player->StopEffect(sound_id) : -1;
+  return player ? player->stopEffect(sound_id) : -1;
 }
 
 int AudioKitImplBase::PauseEffect(int sound_id) {
   Record("PauseEffect", FormatApiParamInt("soundId", sound_id));
   AUDIO_KIT_LOG << "PauseEffect, soundId: " << sound_id;
   std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
-  return player ? player->PauseEffect(sound_id) : -1;
+  return player ? player->pauseEffect(sound_id) : -1;
 }
 
 int AudioKitImplBase::ResumeEffect(int sound_id) {
   Record("ResumeEffect", FormatApiParamInt("soundId", sound_id));
   AUDIO_KIT_LOG << "ResumeEffect, soundId: " << sound_id;
   std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
-  return player ? player->ResumeEffect(sound_id) : -1;
+  return player ? player->resumeEffect(sound_id) : -1;
 }
 
 void AudioKitImplBase::SetEffectsVolume(int volume) {
   Record("SetEffectsVolume", FormatApiParamInt("volume", volume));
   AUDIO_KIT_LOG << "SetEffectsVolume, volume: " << volume;
   if (std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock())
-    player->SetEffectsVolume(volume);
+    player->setEffectsVolume(volume);
 }
 
 void AudioKitImplBase::StopAllEffects() {
   Record("StopAllEffects", "");
   AUDIO_KIT_LOG << "StopAllEffects";
   if (std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock())
-    player->StopAllEffects();
+    player->stopAllEffects();
 }
 
 void AudioKitImplBase::PauseAllEffects() {
   Record("PauseAllEffects", "");
   AUDIO_KIT_LOG << "PauseAllEffects";
   if (std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock())
-    player->PauseAllEffects();
+    player->pauseAllEffects();
 }
 
 void AudioKitImplBase::ResumeAllEffects() {
   Record("ResumeAllEffects", "");
   AUDIO_KIT_LOG << "ResumeAllEffects";
   if (std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock())
-    player->ResumeAllEffects();
+    player->resumeAllEffects();
 }
 
 void AudioKitImplBase::UnloadAllEffects() {
   Record("UnloadAllEffects", "");
   AUDIO_KIT_LOG << "UnloadAllEffects";
   if (std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock())
-    player->UnloadAllEffects();
+    player->unloadAllEffects();
 }
 
 void AudioKitImplBase::SetAudioPlayoutMixStream(bool enable,
@@ -575,19 +575,19 @@ void AudioKitImplBase::SetAudioPlayoutMixStream(bool enable,
                 << ", sampleRate: " << sample_rate
                 << ", channelNum: " << channel_num;
   if (std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock())
-    player->SetAudioPlayoutMixStream(enable, sample_rate, channel_num);
+    player->setAudioPlayoutMixStream(enable, sample_rate, channel_num);
 }
 
 int AudioKitImplBase::GetAudioPlayoutMixStreamLevel() {
   std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
-  return player ? player->GetAudioPlayoutMixStreamLevel() : -1;
+  return player ? player->getAudioMixingStreamCachedFrameNum() : -1;
 }
 
 bool AudioKitImplBase::PushAudioPlayoutMixStream(const int16_t* data,
                                                  int samples_per_channel) {
   // Nothing was written when the player is gone: say so.
   std::shared_ptr<AudioEffectPlayer> player = effect_player_.lock();
-  return player ? player->PushAudioPlayoutMixStream(data, samples_per_channel)
+  return player ? player->pushAudioMixingStreamData(data, samples_per_channel)
                 : false;
 }
 

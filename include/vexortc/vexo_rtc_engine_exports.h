@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "vexortc/vexo_rtc_audio_device_manager.h"
 #include "vexortc/vexo_rtc_encoded_frame.h"
 #include "vexortc/vexo_rtc_export.h"
 #include "vexortc/vexo_rtc_frame_observer.h"
@@ -68,9 +69,11 @@ VEXO_RTC_EXTERN_C VEXO_RTC_API int pushExternalEncodedVideoFrame(
     vexortc::IEncodedVideoFrame* frame);
 VEXO_RTC_EXTERN_C VEXO_RTC_API void setupEngineMediaIo(void* engine,
                                                        const void* media_io);
-// No standalone audio device manager exists on this platform: null.
-VEXO_RTC_EXTERN_C VEXO_RTC_API vexortc::IAudioDeviceManager*
-createAudioDeviceManager(void* handler);
+// A device manager over the process-wide audio engine, without an engine
+// object; `handler` (may be null) gets its tests' volumes and must outlive
+// it. The caller ends it with release().
+VEXO_RTC_EXTERN_C VEXO_RTC_API vexortc::IAudioDeviceManagerEx*
+createAudioDeviceManager(vexortc::IAudioDeviceEventHandler* handler);
 // The engine kit's result; -2 for a null engine.
 VEXO_RTC_EXTERN_C VEXO_RTC_API int startPushStream(void* engine,
                                                    int stream_type,

@@ -22,6 +22,21 @@ void ReportRtcSdkApiCall(const EngineContextRef& engine,
   report->WriteEvent(std::move(event));
 }
 
+void ReportRtcAudioDevice(const EngineContextRef& engine,
+                          int32_t direction,
+                          const std::string& text,
+                          int32_t value) {
+  std::shared_ptr<LogReport> report = GetLogReportComponent(engine);
+  if (!report)
+    return;
+  TelemetryEvent event;
+  event.event_name = "RtcAudioDeviceMessage";
+  event.stage = direction;
+  event.message = text;
+  event.result = value;
+  report->WriteEvent(std::move(event));
+}
+
 void ReportSdkInitEngine(const EngineContextRef& engine,
                          int64_t create_time_ms,
                          int32_t stage,

@@ -18,6 +18,13 @@ void ReportRtcSdkApiCall(const EngineContextRef& engine,
                          int32_t result,
                          const std::string& message);
 
+// One "RtcAudioDeviceMessage" event: the device direction (0 playback, 1
+// capture) in stage, the text in message, `value` in result.
+void ReportRtcAudioDevice(const EngineContextRef& engine,
+                          int32_t direction,
+                          const std::string& text,
+                          int32_t value);
+
 // One "SdkInitEngineMessage" event.
 void ReportSdkInitEngine(const EngineContextRef& engine,
                          int64_t create_time_ms,

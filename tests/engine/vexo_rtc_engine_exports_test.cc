@@ -83,7 +83,13 @@ TEST_F(EngineExportsTest, NullEngineResults) {
   EXPECT_EQ(startPushStream(nullptr, 0, "x"), -2);
   EXPECT_EQ(setEnv(1), -1);
   EXPECT_EQ(createHwDeviceContext(), nullptr);
-  EXPECT_EQ(createAudioDeviceManager(nullptr), nullptr);
+  vexortc::IAudioDeviceManagerEx* devices = createAudioDeviceManager(nullptr);
+  ASSERT_NE(devices, nullptr);
+  vexortc::IDeviceCollection* list = devices->enumerateAudioCaptureDevices();
+  ASSERT_NE(list, nullptr);
+  EXPECT_GE(list->getCount(), 0);
+  devices->release();
+  list->release();
   setVideoSourceHWDeviceContext(nullptr, nullptr);
   setupEngineMediaIo(nullptr, nullptr);
   setCustomUserRole(nullptr, "r");

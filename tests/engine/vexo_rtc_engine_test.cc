@@ -309,7 +309,8 @@ TEST_F(VexoRtcEngineTest, EchoTestGuardsOperations) {
 TEST_F(VexoRtcEngineTest, ForwardersAnswerNotAvailable) {
   EXPECT_EQ(engine_->nullManagerGetter1(), nullptr);
   EXPECT_EQ(engine_->nullManagerGetter2(), nullptr);
-  EXPECT_EQ(engine_->getAudioDeviceManager(), nullptr);
+  // The audio manager's device manager is handed out as it is.
+  EXPECT_NE(engine_->getAudioDeviceManager(), nullptr);
   engine_->emptyOperation();
   EXPECT_EQ(engine_->setBusinessId("biz"), 0);
   EXPECT_EQ(impl_->business_id(), "biz");

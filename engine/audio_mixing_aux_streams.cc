@@ -1,0 +1,290 @@
+#include "engine/audio_mixing_aux_streams.h"
+
+#include <utility>
+
+#include "audio/va_audio_aux_interface.h"
+
+namespace vexo {
+
+MixingAuxStream::MixingAuxStream(const char* name) : name_(name ? name : "") {}
+
+MixingAuxStream::~MixingAuxStream() {
+  SourceRef source;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    source = std::move(source_);
+  }
+  // Stopped here, not by whoever drops the last reference: once stopped a
+  // source reports nothing more to this stream.
+  if (source)
+    source->stop_aux_stream();
+}
+
+const char* MixingAuxStream::get_name() const {
+  return name_.c_str();
+}
+
+MixingAuxStream::SourceRef MixingAuxStream::Source() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return source_;
+}
+
+void MixingAuxStream::set_gain(int32_t gain) {
+  if (gain < 0 || gain > 400)
+    return;
+  SourceRef source;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    gain_ = gain;
+    source = source_;
+  }
+  if (source)
+    source->set_aux_stream_gain(gain);
+}
+
+int32_t MixingAuxStream::get_gain() {
+  SourceRef source = Source();
+  return source ? source->get_aux_stream_gain() : 100;
+}
+
+int32_t MixingAuxStream::set_stream_format(const VaeAudioFormat& format) {
+  SourceRef source;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    source = source_;
+    if (!source) {
+      format_ = format;
+      return 0;
+    }
+  }
+  return source->set_aux_stream_format(format);
+}
+
+int32_t MixingAuxStream::set_value(int32_t key, const VaeValue& value) {
+  SourceRef source;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    source = source_;
+    switch (key) {
+      case kAuxOptionKind:
+        // The kind a source is made for; read only from a made source.
+        kind_ = value.AsInt32();
+        return 0;
+      case kAuxOptionAudioTrack:
+        track_ = value.AsInt32();
+        break;
+      case kAuxOptionPosition:
+        // A seek belongs to the source it was asked of; a later source
+        // starts where its own start asks.
+        if (!source) {
+          pending_position_ = value.AsInt32();
+          return 0;
+        }
+        break;
+      default:
+        options_[key] = value;
+        break;
+    }
+  }
+  return source ? source->set_value(key, value) : 0;
+}
+
+int32_t MixingAuxStream::get_value(int32_t key, VaeValue* value) {
+  if (value == nullptr)
+    return -1;
+  SourceRef source;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (key == kAuxOptionKind) {
+      if (kind_ < 0)
+        return -1;
+      *value = VaeValue(kind_);
+      return 0;
+    }
+    source = source_;
+    if (!source) {
+      if (key == kAuxOptionRunning || key == kAuxOptionPreloaded) {
+        *value = VaeValue(false);
+        return 0;
+      }
+      auto it = options_.find(key);
+      if (it == options_.end())
+        return -1;
+      *value = it->second;
+      return 0;
+    }
+  }
+  VaeValue read = source->get_value(key);
+  if (!read.is_set())
+    return -1;
+  *value = read;
+  return 0;
+}
+
+int32_t MixingAuxStream::pause_stream() {
+  SourceRef source = Source();
+  if (!source)
+    return -1;
+  source->pause_aux_stream();
+  return 0;
+}
+
+int32_t MixingAuxStream::resume_stream() {
+  SourceRef source = Source();
+  if (!source)
+    return -1;
+  source->resume_aux_stream();
+  return 0;
+}
+
+MixingAuxStream::SourceRef MixingAuxStream::SourceForStart() {
+  SourceRef old;
+  SourceRef made;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const int32_t kind = kind_ < 0 ? kAuxKindFile : kind_;
+    if (source_) {
+      const int32_t state = source_->state();
+      if (state == nbr::kAuxStatePlaying || state == nbr::kAuxStatePaused)
+        return source_;
+      const bool same = source_path_ == path_ && source_kind_ == kind &&
+                        source_track_ == track_;
+      // A source that played keeps its reader where it stopped; only an
+      // unstarted or a preloaded one starts again from its beginning.
+      if (same && (state == nbr::kAuxStateReady ||
+                   source_->get_value(nbr::kAuxOptPreloaded).AsBool())) {
+        return source_;
+      }
+    }
+    made = std::make_shared<nbr::VaeAuxInterface>(path_, kind, nullptr,
+                                                  track_ < 1 ? 1 : track_);
+    made->set_aux_stream_sink(this);
+    if (gain_)
+      made->set_aux_stream_gain(*gain_);
+    if (format_)
+      made->set_aux_stream_format(*format_);
+    for (const auto& option : options_)
+      made->set_value(option.first, option.second);
+    if (pending_position_) {
+      made->set_value(kAuxOptionPosition, VaeValue(*pending_position_));
+      pending_position_.reset();
+    }
+    old = std::move(source_);
+    source_ = made;
+    source_path_ = path_;
+    source_kind_ = kind;
+    source_track_ = track_;
+  }
+  if (old)
+    old->stop_aux_stream();
+  return made;
+}
+
+int32_t MixingAuxStream::preload_stream() {
+  return SourceForStart()->preload_aux_stream();
+}
+
+int32_t MixingAuxStream::start_stream() {
+  return SourceForStart()->start_aux_stream();
+}
+
+int32_t MixingAuxStream::stop_stream() {
+  SourceRef source = Source();
+  return source ? source->stop_aux_stream() : 0;
+}
+
+void MixingAuxStream::set_aux_stream_sink(vexo::IVexoAudioAuxSink* sink) {
+  sink_.store(sink);
+}
+
+void MixingAuxStream::set_aux_stream_source_path(const char* path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  path_ = path ? path : "";
+}
+
+int32_t MixingAuxStream::push_audio_frame(const VaeAudioBuffer& buffer) {
+  SourceRef source = Source();
+  const int64_t samples = static_cast<int64_t>(buffer.length / 2);
+  if (!source) {
+    dropped_samples_.fetch_add(samples);
+    return -1;
+  }
+  ::VexoAudioStreamBuffer pcm;
+  pcm.data = reinterpret_cast<int16_t*>(buffer.payload);
+  pcm.length = buffer.length;
+  pcm.format = buffer.format;
+  const int32_t result = source->push_pcm(pcm);
+  if (result == 0)
+    pushed_samples_.fetch_add(samples);
+  else
+    dropped_samples_.fetch_add(samples);
+  return result;
+}
+
+AuxStreamStats MixingAuxStream::get_report_stats() {
+  AuxStreamStats stats;
+  SourceRef source;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stats.kind = kind_ < 0 ? kAuxKindFile : kind_;
+    source = source_;
+  }
+  if (source) {
+    if (stats.kind == kAuxKindFile)
+      stats.played_ms = source->get_value(kAuxOptionPosition).AsInt32();
+    stats.playout_level = source->get_aux_stream_stats().playout_level;
+  }
+  stats.pushed_samples = pushed_samples_.load();
+  stats.dropped_samples = dropped_samples_.load();
+  return stats;
+}
+
+int32_t MixingAuxStream::on_pull_audio_buffer(::VexoAudioAuxStream*,
+                                              ::VexoAudioStreamBuffer* buffer) {
+  vexo::IVexoAudioAuxSink* sink = sink_.load();
+  if (sink == nullptr || buffer == nullptr)
+    return -1;
+  VaeAudioBuffer pull;
+  pull.payload = reinterpret_cast<uint8_t*>(buffer->data);
+  pull.capacity = buffer->length;
+  pull.length = 0;
+  pull.format = buffer->format;
+  const int32_t result = sink->on_pull_audio_buffer(this, &pull);
+  if (result != 0)
+    return result;
+  buffer->length = pull.length <= pull.capacity ? pull.length : 0;
+  buffer->format = pull.format;
+  return 0;
+}
+
+void MixingAuxStream::on_aux_mixing_begin(::VexoAudioAuxStream*) {
+  if (vexo::IVexoAudioAuxSink* sink = sink_.load())
+    sink->on_aux_mixing_begin(this);
+}
+
+void MixingAuxStream::on_aux_mixing_end(::VexoAudioAuxStream*) {
+  if (vexo::IVexoAudioAuxSink* sink = sink_.load())
+    sink->on_aux_mixing_end(this);
+}
+
+void MixingAuxStream::on_aux_mixing_progress(::VexoAudioAuxStream*,
+                                             int64_t position_ms) {
+  if (vexo::IVexoAudioAuxSink* sink = sink_.load())
+    sink->on_aux_mixing_progress(this, position_ms);
+}
+
+void MixingAuxStream::on_aux_file_opened(::VexoAudioAuxStream*, bool opened) {
+  if (vexo::IVexoAudioAuxSink* sink = sink_.load())
+    sink->on_aux_file_opened(this, opened);
+}
+
+VexoAudioAuxStream* MixingAuxStreamFactory::create_aux_stream(
+    const char* name) {
+  return new MixingAuxStream(name);
+}
+
+void MixingAuxStreamFactory::destroy_aux_stream(VexoAudioAuxStream* stream) {
+  delete stream;
+}
+
+}  // namespace vexo
