@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
 #include "audio/va_audio_aux_manager.h"
@@ -337,7 +338,9 @@ int32_t VaeAuxInterface::set_value(int32_t key, const VaeValue& value) {
     case kAuxOptPlayCount:
       if (type_ == kAuxStreamFile) {
         const int32_t n = value.AsInt32();
-        const int32_t count = n < 0 ? -1 : n + 1;
+        // n repeats play n + 1 times; the largest count stays the largest.
+        const int32_t count =
+            n < 0 ? -1 : (n == std::numeric_limits<int32_t>::max() ? n : n + 1);
         play_count_.store(count);
         playout_loops_.store(count);
         publish_loops_.store(count);

@@ -1,6 +1,7 @@
 #include "audio/va_audio_aux_interface.h"
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -232,6 +233,12 @@ TEST_F(AuxInterfaceTest, PreloadedStreamReplaysOnRestartAndEndsOnce) {
   ASSERT_EQ(aux->preload_aux_stream(), 0);
   ASSERT_EQ(aux->start_aux_stream(), 0);
   EXPECT_EQ(aux->get_value(kAuxOptPlayCount).AsInt32(), 2);
+  // The largest repeat count does not wrap into a negative (endless) one.
+  aux->set_value(kAuxOptPlayCount,
+                 VaeValue(std::numeric_limits<int32_t>::max()));
+  EXPECT_EQ(aux->get_value(kAuxOptPlayCount).AsInt32(),
+            std::numeric_limits<int32_t>::max());
+  aux->set_value(kAuxOptPlayCount, VaeValue(int32_t{1}));
   std::vector<int16_t> playout;
   int publish_blocks = 0;
   for (int i = 0; i < 60; ++i) {
