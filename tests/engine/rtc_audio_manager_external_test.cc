@@ -4,7 +4,9 @@
 // gives what the engine's output streams play.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -48,9 +50,18 @@ class CollectingSink : public VexoAudioInputStreamSink {
     std::lock_guard<std::mutex> lock(mutex);
     const int16_t* s = reinterpret_cast<const int16_t*>(buffer.payload);
     samples.insert(samples.end(), s, s + buffer.length / 2);
+    arrived.notify_all();
     return 0;
   }
+  // The encoder node works on its own thread: waits (bounded) for `count`
+  // samples.
+  bool WaitForSamples(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return arrived.wait_for(lock, std::chrono::seconds(20),
+                            [&] { return samples.size() >= count; });
+  }
   std::mutex mutex;
+  std::condition_variable arrived;
   std::vector<int16_t> samples;
 };
 
@@ -59,7 +70,15 @@ class SignalSink : public VexoAudioOutputStreamSink {
  public:
   explicit SignalSink(std::vector<int16_t> signal)
       : signal_(std::move(signal)) {}
-  int32_t pull_audio(VaeAudioBuffer* buffer, VaeAudioPullRequest*) override {
+  int32_t pull_audio(VaeAudioBuffer* buffer,
+                     VaeAudioPullRequest* request) override {
+    // Like a jitter buffer: nothing to decode while the decoder holds 10 ms.
+    if (request->sync_buffer_samples >= 480) {
+      request->status = static_cast<uint32_t>(-1);
+      buffer->length = 0;
+      return 0;
+    }
+    request->status = 0;
     const size_t frame = 960;
     if (at_ + frame > signal_.size() || buffer->capacity < frame * 2) {
       buffer->length = 0;
@@ -70,6 +89,7 @@ class SignalSink : public VexoAudioOutputStreamSink {
     buffer->format.sample_rate = 48000;
     buffer->format.channel_num = 1;
     buffer->format.codec_type = 10000;
+    buffer->frame_value = static_cast<int32_t>(at_);
     at_ += frame;
     return 0;
   }
@@ -135,10 +155,15 @@ TEST_F(RtcAudioManagerExternalTest, PushedFramesReachTheInputStreamsSink) {
   EXPECT_FALSE(Push(&block, 48000, 1));
   ASSERT_EQ(0, manager_->SetAudioSourceType(false));
   ASSERT_TRUE(audio_->sync_worker());
+  // The external recording device takes PCM once it runs (after the device
+  // switch the worker posted to the device thread).
+  audio_->get_devices_num(1);
+  ASSERT_EQ(0, audio_->device_manager()->start_device(1));
   for (size_t at = 0; at + 480 <= signal.size(); at += 480) {
     block.assign(signal.begin() + at, signal.begin() + at + 480);
     ASSERT_TRUE(Push(&block, 48000, 1)) << at;
   }
+  EXPECT_TRUE(sink.WaitForSamples(signal.size()));
   {
     std::lock_guard<std::mutex> lock(sink.mutex);
     EXPECT_EQ(signal, sink.samples);
@@ -183,6 +208,10 @@ TEST_F(RtcAudioManagerExternalTest, PullGivesWhatTheOutputStreamsPlay) {
   EXPECT_FALSE(Pull(&out, 48000, 1));
   EXPECT_EQ(-1, manager_->SetAudioRenderType(3));
   ASSERT_EQ(0, manager_->SetAudioRenderType(0));
+  ASSERT_TRUE(audio_->sync_worker());
+  // The external playout device gives PCM once it runs.
+  audio_->get_devices_num(1);
+  ASSERT_EQ(0, audio_->device_manager()->start_device(0));
   std::vector<int16_t> played;
   for (size_t at = 0; at < signal.size(); at += 480) {
     ASSERT_TRUE(Pull(&out, 48000, 1)) << at;

@@ -160,7 +160,9 @@ TEST_F(VaeEngineControlsTest, CaptureRecordFollowsTheDeviceManager) {
   ASSERT_EQ(0, engine_->set_external_audio_device(1, true));
   // The external recording device takes PCM once started; without a send
   // stream the engine itself does not start it.
+  // The device switch the worker posted runs on the device thread first.
   engine_->sync_worker();
+  engine_->get_devices_num(1);
   ASSERT_EQ(0, engine_->device_manager()->start_device(1));
   std::vector<int16_t> tone = SoxTone(48000, 1, 0.01, 440);
   ASSERT_EQ(480u, tone.size());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/engine/vae_engine_impl.h"
 #include "audio/vexo_audio_engine_component.h"
 #include "engine/audio_effect_player.h"
 #include "engine/kit/audio_kit_impl_base.h"
@@ -204,10 +205,22 @@ TEST_F(AudioKitTest, SourceTypeTextsAndResults) {
             -1);
 }
 
+// The external recording device takes PCM once it runs; without a send
+// stream the audio engine does not start it itself.
+void StartRecordingDevice(const EngineContextRef& engine) {
+  auto audio = engine.GetComponentAs<VexoAudioEngineImp>(kSlotAudioEngine);
+  ASSERT_TRUE(audio);
+  ASSERT_TRUE(audio->sync_worker());
+  // After the device switch the worker posted to the device thread.
+  audio->get_devices_num(1);
+  ASSERT_EQ(0, audio->device_manager()->start_device(1));
+}
+
 TEST_F(AudioKitTest, RawPushHandsOverAFrameOfTheRecordingFormat) {
   CreateAudioEngineComponent(engine_.engine(), true, false);
   kit_.EnableExternalAudioDevice(Format(48000, 2), Format(48000, 2));
   engine_.Flush();
+  StartRecordingDevice(engine_.engine());
   EXPECT_TRUE(engine_.LogContains(
       "EnableExternalAudioDevice, enable: 1, record_sample_rate: 48000, "
       "record_channels: 2, playout_sample_rate: 48000, playout_channels: 2"));
@@ -232,6 +245,7 @@ TEST_F(AudioKitTest, FramePushAfterEnableReachesTheAudioManager) {
   CreateAudioEngineComponent(engine_.engine(), true, false);
   kit_.EnableExternalAudioDevice(Format(48000, 2), Format(48000, 2));
   engine_.Flush();
+  StartRecordingDevice(engine_.engine());
   std::vector<int16_t> pcm(960);
   vexortc::IAudioFrame* frame = MakeFrame(&pcm, 48000, 2);
   EXPECT_TRUE(kit_.PushExternalAudioFrame(frame));

@@ -5,6 +5,8 @@
 #ifndef TESTS_MEDIA_ENGINE_PIPELINES_PIPELINE_TEST_SUPPORT_H_
 #define TESTS_MEDIA_ENGINE_PIPELINES_PIPELINE_TEST_SUPPORT_H_
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
@@ -55,10 +57,20 @@ class RecordingNode : public NBRForwardingNode, public NBRDecoderSurfaceOps {
                   std::unique_ptr<NBRBuffer>& buffer) override {
     ++received;
     if (keep_pushed) {
+      std::lock_guard<std::mutex> lock(kept_mutex);
       kept.push_back(std::move(buffer));
+      kept_changed.notify_all();
       return 0;
     }
     return NBRForwardingNode::on_push(port, buffer);
+  }
+
+  // Pushes may come from a node's own thread (an encoder): waits, bounded,
+  // until `count` buffers were kept.
+  bool WaitForKept(size_t count) {
+    std::unique_lock<std::mutex> lock(kept_mutex);
+    return kept_changed.wait_for(lock, std::chrono::seconds(20),
+                                 [&] { return kept.size() >= count; });
   }
 
   bool audio_pulls = false;
@@ -66,6 +78,8 @@ class RecordingNode : public NBRForwardingNode, public NBRDecoderSurfaceOps {
   std::deque<std::unique_ptr<NBRBuffer>> queued;
   std::vector<std::unique_ptr<NBRBuffer>> kept;
   bool keep_pushed = false;
+  std::mutex kept_mutex;
+  std::condition_variable kept_changed;
   int received = 0;
   uint32_t pull_status = 0;
   int32_t last_pull_rate = 0;

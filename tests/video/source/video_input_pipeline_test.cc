@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -119,6 +120,12 @@ TEST_F(VideoInputPipelineTest, PushedFramesReachTheDownstreamSink) {
   ASSERT_TRUE(pipeline_->PushVideoFrame(&frame));
   ASSERT_TRUE(sink_.WaitFor(1));
   EXPECT_EQ(sink_.widths[0], 32);
+  // The capture thread counts the frame after handing it to the sink.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (pipeline_->state()->statistics.delivered_total.load() < 1 &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
   EXPECT_EQ(pipeline_->state()->statistics.delivered_total.load(), 1);
   pipeline_->deregister_source_callback(&sink_);
 }
