@@ -5,6 +5,8 @@
 #ifndef AUDIO_DEVICE_MAC_CORE_AUDIO_HAL_H_
 #define AUDIO_DEVICE_MAC_CORE_AUDIO_HAL_H_
 
+#include <string>
+
 #include "audio/device/mac/core_audio_types.h"
 
 namespace vexo {
@@ -183,6 +185,28 @@ struct AVCaptureDevice {
   // AVAuthorizationStatusNotDetermined. Other media types are not determined.
   static int32_t authorizationStatusForMediaType(const char* media_type);
 };
+
+// What every HAL backend needs: wildcard listener addresses and writing a
+// property value into the caller's buffer.
+namespace core_audio_property {
+
+constexpr AudioObjectPropertySelector kWildcardSelector =
+    CoreAudioFourCC("****");
+constexpr AudioObjectPropertyScope kWildcardScope = CoreAudioFourCC("****");
+constexpr AudioObjectPropertyElement kWildcardElement = 0xFFFFFFFF;
+
+// Whether a listener registered for `registered` (parts may be wildcards)
+// hears a change of `changed`.
+bool Matches(const AudioObjectPropertyAddress& registered,
+             const AudioObjectPropertyAddress& changed);
+bool SameAddress(const AudioObjectPropertyAddress& a,
+                 const AudioObjectPropertyAddress& b);
+// kAudioHardwareBadPropertySizeError when the buffer is missing or small.
+OSStatus WriteUInt32(uint32_t value, UInt32* io_size, void* out);
+// A new text object the caller releases.
+OSStatus WriteText(const std::string& text, UInt32* io_size, void* out);
+
+}  // namespace core_audio_property
 
 }  // namespace vexo
 

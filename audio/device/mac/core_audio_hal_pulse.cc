@@ -21,50 +21,20 @@ namespace vexo {
 
 namespace core_audio_hal_pulse_internal {
 
-constexpr AudioObjectPropertySelector kWildcardSelector =
-    CoreAudioFourCC("****");
-constexpr AudioObjectPropertyScope kWildcardScope = CoreAudioFourCC("****");
-constexpr AudioObjectPropertyElement kWildcardElement = 0xFFFFFFFF;
+using core_audio_property::kWildcardElement;
+using core_audio_property::kWildcardScope;
+using core_audio_property::kWildcardSelector;
+using core_audio_property::Matches;
+using core_audio_property::SameAddress;
+using core_audio_property::WriteText;
+using core_audio_property::WriteUInt32;
+
 // Device and box ids are handed out from here up, never reused.
 constexpr AudioObjectID kFirstObjectId = 100;
 constexpr auto kConnectTimeout = std::chrono::seconds(3);
 constexpr auto kReconnectInterval = std::chrono::seconds(2);
 constexpr char kBoxSuffix[] = "Box_UID";
 constexpr char kLoopbackSuffix[] = "AudioDevice_UID";
-
-bool Matches(const AudioObjectPropertyAddress& registered,
-             const AudioObjectPropertyAddress& changed) {
-  return (registered.mSelector == kWildcardSelector ||
-          registered.mSelector == changed.mSelector) &&
-         (registered.mScope == kWildcardScope ||
-          registered.mScope == changed.mScope) &&
-         (registered.mElement == kWildcardElement ||
-          registered.mElement == changed.mElement);
-}
-
-bool SameAddress(const AudioObjectPropertyAddress& a,
-                 const AudioObjectPropertyAddress& b) {
-  return a.mSelector == b.mSelector && a.mScope == b.mScope &&
-         a.mElement == b.mElement;
-}
-
-OSStatus WriteUInt32(uint32_t value, UInt32* io_size, void* out) {
-  if (io_size == nullptr || out == nullptr || *io_size < sizeof(value))
-    return kAudioHardwareBadPropertySizeError;
-  memcpy(out, &value, sizeof(value));
-  *io_size = sizeof(value);
-  return kAudioHardwareNoError;
-}
-
-OSStatus WriteText(const std::string& text, UInt32* io_size, void* out) {
-  if (io_size == nullptr || out == nullptr || *io_size < sizeof(CFStringRef))
-    return kAudioHardwareBadPropertySizeError;
-  CFStringRef value =
-      CFStringCreateWithCString(nullptr, text.c_str(), kCFStringEncodingUTF8);
-  memcpy(out, &value, sizeof(value));
-  *io_size = sizeof(value);
-  return kAudioHardwareNoError;
-}
 
 bool EndsWith(const std::string& text, const std::string& suffix) {
   return text.size() >= suffix.size() &&

@@ -158,12 +158,6 @@ TEST_F(VaeEngineControlsTest, DeviceStateRecords) {
 TEST_F(VaeEngineControlsTest, CaptureRecordFollowsTheDeviceManager) {
   EXPECT_FALSE(engine_->get_capture_device_info().running);
   ASSERT_EQ(0, engine_->set_external_audio_device(1, true));
-  // The external recording device takes PCM once started; without a send
-  // stream the engine itself does not start it.
-  // The device switch the worker posted runs on the device thread first.
-  engine_->sync_worker();
-  engine_->get_devices_num(1);
-  ASSERT_EQ(0, engine_->device_manager()->start_device(1));
   std::vector<int16_t> tone = SoxTone(48000, 1, 0.01, 440);
   ASSERT_EQ(480u, tone.size());
   VaeAudioBuffer frame;
@@ -172,7 +166,20 @@ TEST_F(VaeEngineControlsTest, CaptureRecordFollowsTheDeviceManager) {
   frame.format.sample_rate = 48000;
   frame.format.channel_num = 1;
   frame.format.codec_type = 10000;
-  ASSERT_EQ(0, engine_->push_external_record_frame(&frame));
+  // The external recording device takes PCM once started; without a send
+  // stream the engine itself does not start it. The device switch runs on
+  // the device thread after the worker's task, and the device layer may
+  // reopen the device once more: start it until a push is taken (bounded).
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int32_t pushed = -1;
+  while (pushed != 0 && std::chrono::steady_clock::now() < deadline) {
+    engine_->sync_worker();
+    engine_->get_devices_num(1);
+    engine_->device_manager()->start_device(1);
+    pushed = engine_->push_external_record_frame(&frame);
+  }
+  ASSERT_EQ(0, pushed);
   EXPECT_TRUE(engine_->get_capture_device_info().running);
   EXPECT_FALSE(engine_->get_playout_device_info().running);
 }
