@@ -154,11 +154,32 @@ TEST_F(RtcAudioManagerExternalTest, PushedFramesReachTheInputStreamsSink) {
   // An internal source takes no pushed frames.
   EXPECT_FALSE(Push(&block, 48000, 1));
   ASSERT_EQ(0, manager_->SetAudioSourceType(false));
-  ASSERT_TRUE(audio_->sync_worker());
-  // The external recording device takes PCM once it runs (after the device
-  // switch the worker posted to the device thread).
-  audio_->get_devices_num(1);
-  ASSERT_EQ(0, audio_->device_manager()->start_device(1));
+  // The external recording device takes PCM once it runs. The device
+  // switch runs on the device thread after the worker's task and the device
+  // layer may reopen the device once more: start it until the engine takes
+  // 20 ms of silence pushed to it directly (bounded), then forget that.
+  std::vector<int16_t> silence(960, 0);
+  VaeAudioBuffer prime;
+  prime.payload = reinterpret_cast<uint8_t*>(silence.data());
+  prime.length = silence.size() * sizeof(int16_t);
+  prime.format.sample_rate = 48000;
+  prime.format.channel_num = 1;
+  prime.format.codec_type = 10000;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int32_t primed = -1;
+  while (primed != 0 && std::chrono::steady_clock::now() < deadline) {
+    audio_->sync_worker();
+    audio_->get_devices_num(1);
+    audio_->device_manager()->start_device(1);
+    primed = audio_->push_external_record_frame(&prime);
+  }
+  ASSERT_EQ(0, primed);
+  ASSERT_TRUE(sink.WaitForSamples(silence.size()));
+  {
+    std::lock_guard<std::mutex> lock(sink.mutex);
+    sink.samples.clear();
+  }
   for (size_t at = 0; at + 480 <= signal.size(); at += 480) {
     block.assign(signal.begin() + at, signal.begin() + at + 480);
     ASSERT_TRUE(Push(&block, 48000, 1)) << at;

@@ -2,6 +2,7 @@
 // audio families, mixing and effects, frame callbacks, routes, screen audio
 // and speech recognition.
 #include <unistd.h>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -206,14 +207,30 @@ TEST_F(AudioKitTest, SourceTypeTextsAndResults) {
 }
 
 // The external recording device takes PCM once it runs; without a send
-// stream the audio engine does not start it itself.
+// stream the audio engine does not start it itself. The device switch runs
+// on the device thread after the worker's task and the device layer may
+// reopen the device once more: start it until the engine takes a frame
+// pushed to it directly (bounded; the audio manager does not count it).
 void StartRecordingDevice(const EngineContextRef& engine) {
   auto audio = engine.GetComponentAs<VexoAudioEngineImp>(kSlotAudioEngine);
   ASSERT_TRUE(audio);
-  ASSERT_TRUE(audio->sync_worker());
-  // After the device switch the worker posted to the device thread.
-  audio->get_devices_num(1);
-  ASSERT_EQ(0, audio->device_manager()->start_device(1));
+  std::vector<int16_t> silence(960, 0);
+  VaeAudioBuffer frame;
+  frame.payload = reinterpret_cast<uint8_t*>(silence.data());
+  frame.length = silence.size() * sizeof(int16_t);
+  frame.format.sample_rate = 48000;
+  frame.format.channel_num = 2;
+  frame.format.codec_type = 10000;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int32_t pushed = -1;
+  while (pushed != 0 && std::chrono::steady_clock::now() < deadline) {
+    audio->sync_worker();
+    audio->get_devices_num(1);
+    audio->device_manager()->start_device(1);
+    pushed = audio->push_external_record_frame(&frame);
+  }
+  ASSERT_EQ(0, pushed);
 }
 
 TEST_F(AudioKitTest, RawPushHandsOverAFrameOfTheRecordingFormat) {
