@@ -55,7 +55,8 @@ NBRNetAesEncryptionInterface::NBRNetAesEncryptionInterface(
     bool encrypt)
     : encrypt_(encrypt), type_(type), cipher_(aesenc::CipherOf(type)) {
   // Never read past the configured key; complete it with zeros.
-  memcpy(key_, key.data(), std::min(key.size(), sizeof(key_)));
+  if (!key.empty())
+    memcpy(key_, key.data(), std::min(key.size(), sizeof(key_)));
   const size_t needed = KeyLengthOf(type);
   if (key.size() < needed) {
     RTC_LOG_M(LM_NETWORK, LS_WARNING)

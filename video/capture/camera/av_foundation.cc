@@ -8,6 +8,7 @@
 
 #include "base/engine/source_location.h"
 #include "base/engine/vexo_basic_task_queue.h"
+#include "video/capture/desktop/av_capture_screen_input.h"
 
 namespace vexo {
 
@@ -520,14 +521,71 @@ void AVCaptureSession::removeOutput(
     output_.reset();
 }
 
+bool AVCaptureSession::canAddInput(
+    const std::shared_ptr<AVCaptureScreenInput>& input) const {
+  auto& clock = av_foundation_internal::Clock();
+  std::lock_guard<std::mutex> lock(clock.mutex);
+  return input && !clock.faults.refuse_input;
+}
+
+void AVCaptureSession::addInput(
+    const std::shared_ptr<AVCaptureScreenInput>& input) {
+  std::shared_ptr<AVCaptureScreenInput> old;
+  std::shared_ptr<AVCaptureVideoDataOutput> output;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    old = std::move(screen_input_);
+    screen_input_ = input;
+    if (running_)
+      output = output_;
+  }
+  if (old && old != input)
+    old->StopDelivery();
+  if (input && output)
+    input->StartDelivery(output);
+}
+
+void AVCaptureSession::removeInput(
+    const std::shared_ptr<AVCaptureScreenInput>& input) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!input || screen_input_ != input)
+      return;
+    screen_input_.reset();
+  }
+  input->StopDelivery();
+}
+
+std::shared_ptr<AVCaptureScreenInput> AVCaptureSession::screenInput() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return screen_input_;
+}
+
+bool AVCaptureSession::hasInputs() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return input_ || screen_input_;
+}
+
+std::shared_ptr<AVCaptureVideoDataOutput> AVCaptureSession::firstOutput()
+    const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return output_;
+}
+
 void AVCaptureSession::startRunning() {
+  std::shared_ptr<AVCaptureScreenInput> screen;
+  std::shared_ptr<AVCaptureVideoDataOutput> output;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (running_)
       return;
     running_ = true;
     next_due_ns_ = SimulatedCameraClock::NowNs();
+    screen = screen_input_;
+    output = output_;
   }
+  if (screen && output)
+    screen->StartDelivery(output);
   NSNotification notification;
   notification.name = kAVCaptureSessionDidStartRunningNotification;
   notification.object = this;
@@ -535,8 +593,14 @@ void AVCaptureSession::startRunning() {
 }
 
 void AVCaptureSession::stopRunning() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  running_ = false;
+  std::shared_ptr<AVCaptureScreenInput> screen;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    running_ = false;
+    screen = screen_input_;
+  }
+  if (screen)
+    screen->StopDelivery();
 }
 
 bool AVCaptureSession::isRunning() const {
@@ -555,6 +619,15 @@ void AVCaptureSession::PostRuntimeErrorForTesting(const NSError& error) {
 void AVCaptureSession::PumpAt(int64_t now_ns) {
   std::shared_ptr<AVCaptureVideoDataOutput> output;
   std::shared_ptr<AVCaptureDevice> device;
+  std::shared_ptr<AVCaptureScreenInput> screen;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    screen = running_ ? screen_input_ : nullptr;
+  }
+  if (screen) {
+    screen->PumpAt(now_ns);
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!running_ || !output_ || !input_)

@@ -277,6 +277,8 @@ struct AVCaptureSessionFaults {
 };
 void SetAVCaptureSessionFaultsForTesting(const AVCaptureSessionFaults& faults);
 
+class AVCaptureScreenInput;
+
 class AVCaptureSession : public std::enable_shared_from_this<AVCaptureSession> {
  public:
   static std::shared_ptr<AVCaptureSession> Create();
@@ -289,6 +291,18 @@ class AVCaptureSession : public std::enable_shared_from_this<AVCaptureSession> {
       const std::shared_ptr<AVCaptureVideoDataOutput>& output) const;
   void addOutput(const std::shared_ptr<AVCaptureVideoDataOutput>& output);
   void removeOutput(const std::shared_ptr<AVCaptureVideoDataOutput>& output);
+  // A display as the input (the screen-input capturer's session). A running
+  // session starts delivering from a screen input as soon as it is added.
+  bool canAddInput(const std::shared_ptr<AVCaptureScreenInput>& input) const;
+  void addInput(const std::shared_ptr<AVCaptureScreenInput>& input);
+  void removeInput(const std::shared_ptr<AVCaptureScreenInput>& input);
+  std::shared_ptr<AVCaptureScreenInput> screenInput() const;
+  bool hasInputs() const;
+  // The video data output, or null.
+  std::shared_ptr<AVCaptureVideoDataOutput> firstOutput() const;
+  // Input changes take effect as they are made; the pair only brackets them.
+  void beginConfiguration() {}
+  void commitConfiguration() {}
   // Starts delivery (paced on the simulated clock) and posts
   // AVCaptureSessionDidStartRunningNotification.
   void startRunning();
@@ -305,6 +319,7 @@ class AVCaptureSession : public std::enable_shared_from_this<AVCaptureSession> {
 
   mutable std::mutex mutex_;
   std::shared_ptr<AVCaptureDeviceInput> input_;
+  std::shared_ptr<AVCaptureScreenInput> screen_input_;
   std::shared_ptr<AVCaptureVideoDataOutput> output_;
   bool running_ = false;
   int64_t next_due_ns_ = 0;

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "base/engine/not_available.h"
 #include "video/capture/desktop/cursor_composing_capturer.h"
 #include "video/capture/desktop/desktop_capture_options.h"
+#include "video/capture/desktop/screen_capturer_mac_av.h"
 #include "video/capture/desktop/screen_capturer_mac_cg.h"
 #include "video/capture/desktop/window_capturer_mac.h"
 #include "video/capture/desktop/window_capturer_moving_detect_wrapper.h"
@@ -45,16 +45,15 @@ std::unique_ptr<DesktopCapturer> CreateRawScreenCapturer(
     const DesktopCaptureOptions& options) {
   if (!options.configuration_monitor)
     return nullptr;
-  if (!options.use_display_image_capturer) {
-    // The screen-input capturer is not part of this build.
-    return std::unique_ptr<DesktopCapturer>(NotAvailable<DesktopCapturer*>(
-        "ScreenCapture", "CreateScreenInputCapturer"));
-  }
   CaptureParams params;
   params.fps = options.frame_rate;
   params.max_width = options.max_width;
   params.max_height = options.max_height;
   params.capture_cursor = options.capture_cursor;
+  if (!options.use_display_image_capturer) {
+    return std::make_unique<ScreenCapturerMacAV>(options.configuration_monitor,
+                                                 params);
+  }
   return std::make_unique<ScreenCapturerMacCG>(options.configuration_monitor,
                                                params);
 }
