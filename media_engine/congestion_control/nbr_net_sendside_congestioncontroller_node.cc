@@ -1116,7 +1116,7 @@ void NBRNetSendSideCongestionControllerNode::SendPacket(
   const uint16_t route_tag =
       packet->buffer() ? packet->buffer()->route_tag() : 0;
 
-  std::lock_guard<std::recursive_mutex> lock(context_lock_);
+  std::unique_lock<std::recursive_mutex> lock(context_lock_);
   NBRGlobalContext* context = nullptr;
   if (!pipeline()) {
     RTC_LOG_M(LM_NETWORK, LS_ERROR)
@@ -1153,16 +1153,13 @@ void NBRNetSendSideCongestionControllerNode::SendPacket(
     packet->info()->transport_packet_id = transport_sequence_number;
 
   const int64_t now_us = now_ns / 1000;
+  // The frame start and end notices are sent once the node's lock is
+  // released: their dispatch takes the message manager's lock, which other
+  // threads hold while they call into this node.
+  int32_t frame_messages[2];
+  int frame_message_count = 0;
   auto send_frame_message = [&](int32_t type) {
-    NBRMessage message(type, this);
-    message.fields().set(kFieldPipelineId,
-                         NbrMessageValue::FromUint32(pipeline_id));
-    message.fields().set(kSsccFieldMediaClass,
-                         NbrMessageValue::FromUint32(media_class));
-    message.fields().set(kSsccFieldRouteTag,
-                         NbrMessageValue::FromUint16(route_tag));
-    message.fields().set(kSsccFieldTime, NbrMessageValue::FromInt64(now_us));
-    send_message(message);
+    frame_messages[frame_message_count++] = type;
   };
   {
     std::lock_guard<std::mutex> start_lock(frame_start_lock_);
@@ -1248,6 +1245,18 @@ void NBRNetSendSideCongestionControllerNode::SendPacket(
     } else if (media_class == 1 && statistics && statistics->averages_a[0]) {
       statistics->averages_a[0]->Add(static_cast<int32_t>(delay));
     }
+  }
+  lock.unlock();
+  for (int i = 0; i < frame_message_count; ++i) {
+    NBRMessage message(frame_messages[i], this);
+    message.fields().set(kFieldPipelineId,
+                         NbrMessageValue::FromUint32(pipeline_id));
+    message.fields().set(kSsccFieldMediaClass,
+                         NbrMessageValue::FromUint32(media_class));
+    message.fields().set(kSsccFieldRouteTag,
+                         NbrMessageValue::FromUint16(route_tag));
+    message.fields().set(kSsccFieldTime, NbrMessageValue::FromInt64(now_us));
+    send_message(message);
   }
 }
 
