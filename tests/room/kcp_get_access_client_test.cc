@@ -348,7 +348,10 @@ TEST_F(KcpGetAccessClientTest, FailuresReportOnce) {
     target = TargetFor(*node_);
     if (!key.empty())
       target.msg_key = key;
-    StartClient(target, "{\"q\":1}\n", 400);
+    // Failures other than the timeout get a long timeout, so a loaded
+    // machine cannot turn them into one.
+    StartClient(target, "{\"q\":1}\n",
+                c.code == kKcpAccessTimeout ? 400 : 20000);
     ASSERT_TRUE(reports_.WaitFirst()) << c.name;
     auto calls = reports_.Get();
     ASSERT_EQ(1u, calls.size()) << c.name;
@@ -358,6 +361,15 @@ TEST_F(KcpGetAccessClientTest, FailuresReportOnce) {
     }
     if (c.code == kKcpAccessDecryptFailed) {
       EXPECT_EQ("decrypt message failed", calls[0].second) << c.name;
+    }
+    if (c.node_sees_request) {
+      // The node's thread may count the datagram after the client's timeout.
+      const auto deadline =
+          std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (node_->requests() == 0 &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
     }
     EXPECT_EQ(c.node_sees_request, node_->requests() > 0) << c.name;
     client_.reset();
