@@ -205,7 +205,9 @@ class NBRAudioRecvSubpipelineContext {
   std::atomic<int32_t> min_target_delay_ms{0};
   std::atomic<bool> playback_muted{false};
   // The description's codecs and the decoders by payload type, written by
-  // the media parameter adaptors.
+  // the media parameter adaptors under `decoder_mutex` (a renegotiation may
+  // add decoders while the jitter buffer reads them).
+  std::mutex decoder_mutex;
   std::vector<vexo::AudioCodec> codec_list;
   std::map<uint8_t, NBRAudioDecoderEntry> decoder_table;
 };

@@ -511,6 +511,7 @@ int32_t update_audio_receive_description(NBRGlobalContext* context,
       context->find_audio_recv_subpipeline_context(static_cast<int32_t>(id));
   if (!recv)
     return 0;
+  std::lock_guard<std::mutex> decoder_lock(recv->decoder_mutex);
   recv->codec_list = desc.audio_codecs;
   const std::optional<int32_t>& channel_override =
       context->audio_recv_settings().channel_override;

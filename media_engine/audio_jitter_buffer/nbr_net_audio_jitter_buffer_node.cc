@@ -287,21 +287,10 @@ bool NBRNetAudioJitterBufferNode::Configure() {
 
   // The decoders the description negotiated, by payload type: a packet of
   // a payload type outside this map is refused.
-  for (const auto& entry : recv_context_->decoder_table) {
-    AudioCodecInfo info;
-    info.codec_id = entry.second.codec_id;
-    info.sample_rate = entry.second.sample_rate;
-    info.channels = entry.second.channels;
-    info.fourth = entry.second.latm_mode;
-    info.codec_profile = entry.second.object_type;
-    info.format_parameters = entry.second.parameters;
-    codec_map_[entry.first] = info;
-  }
-  for (const auto& entry : codec_map_) {
-    RTC_LOG_M(LM_NETWORK, LS_INFO)
-        << "NBRNetAudioJitterBufferNode add Deocoder info: "
-        << static_cast<int>(entry.first) << "/" << entry.second.codec_id << "/"
-        << entry.second.sample_rate << "/" << entry.second.channels;
+  {
+    std::lock_guard<std::mutex> decoder_lock(recv_context_->decoder_mutex);
+    for (const auto& entry : recv_context_->decoder_table)
+      AddNegotiatedDecoder(entry.first, entry.second);
   }
 
   first_packet_pending_ = true;
@@ -833,6 +822,13 @@ int32_t NBRNetAudioJitterBufferNode::InsertPacketInternal(
     packet_buffer_->Flush(true);
   }
   auto codec_it = codec_map_.find(header.payload_type);
+  if (codec_it == codec_map_.end() && recv_context_) {
+    // A renegotiation may have added the payload type since the start.
+    std::lock_guard<std::mutex> decoder_lock(recv_context_->decoder_mutex);
+    auto entry = recv_context_->decoder_table.find(header.payload_type);
+    if (entry != recv_context_->decoder_table.end())
+      codec_it = AddNegotiatedDecoder(entry->first, entry->second);
+  }
   if (codec_it == codec_map_.end()) {
     RTC_LOG_M(LM_NETWORK, LS_ERROR) << "query codec info fail pt: "
                                     << static_cast<int>(header.payload_type);
@@ -2150,6 +2146,24 @@ std::unique_ptr<NBRNode> AudioJitterBufferNodeFactory::create(void* argument) {
     return std::make_unique<NBRNetAudioJitterBufferNode>(&config, clock_, this);
   }
   return std::make_unique<NBRNetAudioJitterBufferNode>(nullptr, clock_, this);
+}
+
+std::map<uint8_t, AudioCodecInfo>::iterator
+NBRNetAudioJitterBufferNode::AddNegotiatedDecoder(
+    uint8_t payload_type,
+    const NBRAudioDecoderEntry& decoder) {
+  AudioCodecInfo info;
+  info.codec_id = decoder.codec_id;
+  info.sample_rate = decoder.sample_rate;
+  info.channels = decoder.channels;
+  info.fourth = decoder.latm_mode;
+  info.codec_profile = decoder.object_type;
+  info.format_parameters = decoder.parameters;
+  RTC_LOG_M(LM_NETWORK, LS_INFO)
+      << "NBRNetAudioJitterBufferNode add Deocoder info: "
+      << static_cast<int>(payload_type) << "/" << info.codec_id << "/"
+      << info.sample_rate << "/" << info.channels;
+  return codec_map_.insert_or_assign(payload_type, std::move(info)).first;
 }
 
 }  // namespace nbr

@@ -49,6 +49,7 @@
 namespace nbr {
 
 class NBRAudioRecvStatistics;
+struct NBRAudioDecoderEntry;
 class NBRAudioRecvSubpipelineContext;
 class NBRGlobalContext;
 class NBRNetworkStatistics;
@@ -192,6 +193,10 @@ class NBRNetAudioJitterBufferNode : public NBRNode {
   void OnEventSession(uint16_t packet_event_session_id);
   bool Playing() const { return state() == kPlaying; }
   bool Configure();
+  // Takes a negotiated decoder into the payload-type map.
+  std::map<uint8_t, AudioCodecInfo>::iterator AddNegotiatedDecoder(
+      uint8_t payload_type,
+      const NBRAudioDecoderEntry& decoder);
   // Decrypts one packet's payload into `plaintext`; leaves it empty when the
   // decryptor fails or misreports its output.
   void DecryptPayload(rtc::FrameDecryptor* decryptor,

@@ -205,7 +205,7 @@ TEST_F(AjbNodeFixture, StartPhaseBurstFlushes) {
 // The decoders the remote description negotiated (the receive context's
 // decoder table) are the node's codecs from its configuration on: a packet
 // of such a payload type is taken, one of another type is refused.
-TEST_F(AjbNodeFixture, NegotiatedDecodersAreTakenAtConfiguration) {
+TEST_F(AjbNodeFixture, NegotiatedDecodersAreTakenAtConfigurationAndLater) {
   NBRAudioDecoderEntry negotiated;
   negotiated.codec_id = 10001;
   negotiated.sample_rate = 48000;
@@ -223,6 +223,18 @@ TEST_F(AjbNodeFixture, NegotiatedDecodersAreTakenAtConfiguration) {
   EXPECT_EQ(-1, node_->GetCodecInfo(115, nullptr));
   EXPECT_NE(0, node_->OnPush(nullptr, OpusPacket(2, 1920, 115)));
   EXPECT_EQ(1u, node_->PacketCount());
+
+  // A renegotiation adds 115 while the node runs: its packets are taken.
+  NBRAudioRecvSubpipelineContext* recv =
+      context_.find_audio_recv_subpipeline_context(kPipelineId);
+  {
+    std::lock_guard<std::mutex> lock(recv->decoder_mutex);
+    recv->decoder_table[115] = negotiated;
+  }
+  EXPECT_EQ(0, node_->OnPush(nullptr, OpusPacket(3, 2880, 115)));
+  EXPECT_EQ(2u, node_->PacketCount());
+  ASSERT_EQ(0, node_->GetCodecInfo(115, &info));
+  EXPECT_EQ(10001, info.codec_id);
 }
 
 TEST_F(AjbNodeFixture, AacHalfRateTimestampsAreDoubled) {
