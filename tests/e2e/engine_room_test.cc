@@ -19,6 +19,7 @@
 #include "base/rtc/logging.h"
 #include "rtc/util/logsdk/default_hosts.h"
 #include "rtc/util/logsdk/http_client_factory.h"
+#include "tests/e2e/dante_proxy.h"
 #include "tests/e2e/e2e_support.h"
 #include "tools/test_service/server_node.h"
 #include "tools/test_service/service_log.h"
@@ -144,10 +145,13 @@ class EngineRoomTest : public ::testing::Test {
   }
   // An engine whose events go to a handler of the fixture (it outlives the
   // engine, which TearDown destroys).
-  vexortc::IRtcEngine* NewEngine() {
+  vexortc::IRtcEngine* NewEngine(const std::string& extra_parameters = "") {
     handlers_.emplace_back();
+    std::string parameters = parameters_;
+    if (!extra_parameters.empty())
+      parameters.insert(parameters.size() - 1, "," + extra_parameters);
     vexortc::IRtcEngine* engine =
-        createRtcEngine("app", &handlers_.back(), parameters_.c_str());
+        createRtcEngine("app", &handlers_.back(), parameters.c_str());
     if (engine)
       engines_.push_back(engine);
     return engine;
@@ -206,6 +210,42 @@ TEST_F(EngineRoomTest, TwoEnginesMeetAndOneLeaves) {
   EXPECT_TRUE(WaitUntil([node] {
     return node->Members("meet") == std::vector<std::string>{"alice"};
   }));
+}
+
+// A third client reaches the room through a SOCKS5 proxy (user name and
+// password): its media-server connection runs over the proxy's UDP
+// association, and the three meet as without one.
+TEST_F(EngineRoomTest, ThirdClientJoinsThroughSocks5Proxy) {
+  DanteProxy proxy;
+  ASSERT_TRUE(proxy.Start()) << proxy.error();
+  vexortc::IRtcEngine* alice = NewEngine();
+  vexortc::IRtcEngine* bob = NewEngine();
+  vexortc::IRtcEngine* carol = NewEngine(
+      "\"rtc.proxy_info\":{\"socks5\":{\"ip\":\"127.0.0.1\",\"port\":" +
+      std::to_string(proxy.port()) + ",\"username\":\"" + DanteProxy::kUser +
+      "\",\"password\":\"" + DanteProxy::kPassword + "\"}}");
+  ASSERT_TRUE(alice && bob && carol);
+  vexortc::UserInfo alice_user{"alice", ""};
+  vexortc::UserInfo bob_user{"bob", ""};
+  vexortc::UserInfo carol_user{"carol", ""};
+  ASSERT_EQ(0, alice->joinRoom("", "proxied", alice_user,
+                               vexortc::kRoomProfileTypeCommunication));
+  ASSERT_EQ(0, bob->joinRoom("", "proxied", bob_user,
+                             vexortc::kRoomProfileTypeCommunication));
+  ASSERT_TRUE(handlers_[0].WaitFor("room proxied alice 0"))
+      << handlers_[0].Lines();
+  ASSERT_TRUE(handlers_[1].WaitFor("room proxied bob 0"))
+      << handlers_[1].Lines();
+  ASSERT_EQ(0, carol->joinRoom("", "proxied", carol_user,
+                               vexortc::kRoomProfileTypeCommunication));
+  ASSERT_TRUE(handlers_[2].WaitFor("room proxied carol 0"))
+      << handlers_[2].Lines() << proxy.Output();
+  EXPECT_TRUE(handlers_[2].WaitFor("joined alice")) << handlers_[2].Lines();
+  EXPECT_TRUE(handlers_[2].WaitFor("joined bob")) << handlers_[2].Lines();
+  EXPECT_TRUE(handlers_[0].WaitFor("joined carol")) << handlers_[0].Lines();
+  EXPECT_TRUE(handlers_[1].WaitFor("joined carol")) << handlers_[1].Lines();
+  // The proxy carried carol's traffic.
+  EXPECT_TRUE(proxy.WaitForOutput("udpassociate")) << proxy.Output();
 }
 
 // A token that is neither the empty token's text nor the service's HMAC is

@@ -374,11 +374,12 @@ void ServerNode::OnDatagram(const char* data,
                       "dropped";
       return;
     }
-    // A media peer answers from another of its checked addresses: latch.
+    // A peer answers from another of its checked addresses: latch.
     leg = known->second.get();
     leg->address = from;
     leg->target.address = from;
-    media_->SetAddress(leg->media_peer, from);
+    if (leg->media_peer != 0)
+      media_->SetAddress(leg->media_peer, from);
   }
   leg->last_seen_ms = Now();
   if (first >= 20 && first <= 63) {
@@ -435,6 +436,25 @@ void ServerNode::OnStun(const char* data,
   Leg* leg = FindLeg(from);
   if (leg) {
     leg->last_seen_ms = Now();
+    return;
+  }
+  // Another path of a connection whose leg is up (a client with several
+  // networks, each reaching the node, for example through a proxy's UDP
+  // associations): the leg takes datagrams from it too, and moves to it
+  // when the client nominates it.
+  const std::string connection_id = name.substr(0, colon);
+  for (auto& entry : legs_) {
+    Leg* existing = entry.second.get();
+    if (existing->media_peer != 0 || !existing->dtls_up ||
+        existing->connection_id != connection_id) {
+      continue;
+    }
+    media_addresses_[server_node::AddressKey(from)] = existing->id;
+    existing->last_seen_ms = Now();
+    if (request.GetByteString(vexo::STUN_ATTR_USE_CANDIDATE)) {
+      existing->address = from;
+      existing->target.address = from;
+    }
     return;
   }
   leg = NewLeg(from);
@@ -760,15 +780,14 @@ void ServerNode::CloseLeg(uint64_t leg_id, const char* why) {
   if (leg->ssl && leg->dtls_up &&
       !(SSL_get_shutdown(leg->ssl) & SSL_RECEIVED_SHUTDOWN))
     SSL_shutdown(leg->ssl);
-  if (leg->media_peer != 0) {
-    for (auto a = media_addresses_.begin(); a != media_addresses_.end();) {
-      if (a->second == leg_id)
-        a = media_addresses_.erase(a);
-      else
-        ++a;
-    }
-    return;
+  for (auto a = media_addresses_.begin(); a != media_addresses_.end();) {
+    if (a->second == leg_id)
+      a = media_addresses_.erase(a);
+    else
+      ++a;
   }
+  if (leg->media_peer != 0)
+    return;
   if (rooms_)
     rooms_->OnLegClosed(leg_id);
 }
