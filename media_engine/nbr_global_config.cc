@@ -4,18 +4,6 @@
 
 namespace nbr {
 
-uint8_t VideoCodecIdFromName(const std::string& name) {
-  if (name == "H264")
-    return kVideoCodecH264;
-  if (name == "vp8")
-    return kVideoCodecVp8;
-  if (name == "VexoVC1")
-    return kVideoCodecVexoVC1;
-  if (name == "VexoVC1Scc")
-    return kVideoCodecVexoVC1Scc;
-  return kVideoCodecOther;
-}
-
 void NBRGlobalConfig::ApplyNetworkKeys(const NBRNetworkConfigKeys& keys,
                                        const NBRVideoSettings& video) {
   enable_lossbwe = keys.enable_lossbwe.value_or(1);
