@@ -2,7 +2,13 @@
 
 #include <algorithm>
 
+#include "media_engine/nbr_video_codec_config.h"
+
 namespace nbr {
+
+uint8_t VideoCodecIdFromName(const std::string& name) {
+  return VideoCodecTypeFromName(name.c_str());
+}
 
 void NBRGlobalConfig::ApplyNetworkKeys(const NBRNetworkConfigKeys& keys,
                                        const NBRVideoSettings& video) {

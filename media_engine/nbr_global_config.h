@@ -24,7 +24,6 @@
 #include "media_engine/audio_jitter_buffer/audio_jitter_buffer_config.h"
 #include "media_engine/congestion_control/bwa_strategy_settings.h"
 #include "media_engine/nbr_network_context.h"
-#include "media_engine/nbr_video_codec_config.h"
 #include "media_engine/nbr_video_send_subpipeline.h"
 
 namespace nbr {
@@ -536,10 +535,17 @@ struct NBRGlobalConfig {
   mutable std::shared_mutex lock_;
 };
 
-// The codec type of a configured codec name (VideoCodecTypeFromName).
-inline uint8_t VideoCodecIdFromName(const std::string& name) {
-  return VideoCodecTypeFromName(name.c_str());
-}
+// Video codec ids of the codec-name conversion.
+enum NBRVideoCodecId : uint8_t {
+  kVideoCodecH264 = 0,
+  kVideoCodecVexoVC1 = 1,
+  kVideoCodecOther = 2,
+  kVideoCodecVexoVC1Scc = 5,
+  kVideoCodecVp8 = 8,
+};
+
+// "H264" 0, "vp8" 8, "VexoVC1" 1, "VexoVC1Scc" 5, any other name 2.
+uint8_t VideoCodecIdFromName(const std::string& name);
 
 struct NBRVideoSettings {
   NBRVideoSettings() { contexts.max_load_factor(1.0f); }

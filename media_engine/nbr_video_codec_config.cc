@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "media_engine/nbr_global_config.h"
+
 namespace nbr {
 
 namespace nbr_video_codec_config {
@@ -46,7 +48,7 @@ const char* VideoCodecTypeName(int codec_type) {
       return "VexoVC1Scc";
     case kVideoCodecVp8:
       return "vp8";
-    case kVideoCodecVp9:
+    case 9:
       return "vp9";
     default:
       return "unknown";

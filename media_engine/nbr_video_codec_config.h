@@ -15,15 +15,8 @@
 
 namespace nbr {
 
-// `codec_type` values.
-enum NBRVideoCodecId : uint8_t {
-  kVideoCodecH264 = 0,
-  kVideoCodecVexoVC1 = 1,
-  kVideoCodecOther = 2,
-  kVideoCodecVexoVC1Scc = 5,
-  kVideoCodecVp8 = 8,
-  kVideoCodecVp9 = 9,
-};
+// `codec_type` values: NBRVideoCodecId (media_engine/nbr_global_config.h),
+// 9 for VP9.
 
 // `implementation` values.
 enum NBRVideoCodecImplementation : uint8_t {
@@ -49,7 +42,7 @@ enum NBRVideoCodecEngine : uint8_t {
 };
 
 struct VideoCodecConfig {
-  uint8_t codec_type = kVideoCodecH264;
+  uint8_t codec_type = 0;  // H264
   uint8_t implementation = kVideoCodecImplUnset;
   uint8_t profile = 1;
   uint8_t engine = kVideoEngineUnset;

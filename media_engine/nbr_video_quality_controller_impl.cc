@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/rtc/logging.h"
+#include "media_engine/nbr_global_config.h"
 
 namespace nbr {
 

@@ -89,7 +89,7 @@ class NBRVideoQualityControllerImpl : public NBRVideoQualityController {
   int64_t last_product_ = 0;
   int32_t last_width_ = -1;
   int32_t last_height_ = -1;
-  uint8_t codec_type_ = kVideoCodecH264;
+  uint8_t codec_type_ = 0;  // H264
   float vc1_ratio_ = 1.3f;
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "media_engine/nbr_global_config.h"
 #include "tests/media_engine/log_capture.h"
 
 namespace nbr {
