@@ -174,23 +174,6 @@ int32_t NBRAudioPayloadTypeAllocator::GetKvfecPayloadType() {
   return kvfec_payload_type_;
 }
 
-std::string VideoCodecTypeName(uint8_t codec_type) {
-  switch (codec_type) {
-    case 0:
-      return "H264";
-    case 1:
-      return "VexoVC1";
-    case 5:
-      return "VexoVC1Scc";
-    case 8:
-      return "vp8";
-    case 9:
-      return "vp9";
-    default:
-      return "unknown";
-  }
-}
-
 NBRVideoPayloadTypeAllocator::NBRVideoPayloadTypeAllocator() {
   types_[96] = NBRVideoCodecEntry{0, 0, 0, 0};
   types_[98] = NBRVideoCodecEntry{1, 0, 0, 0};

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "media_engine/nbr_video_codec_config.h"
 #include "pc/codec.h"
 
 namespace nbr {
@@ -89,8 +90,6 @@ struct NBRVideoCodecEntry {
   uint8_t profile = 0;
   uint8_t reserved_b = 0;
 };
-
-std::string VideoCodecTypeName(uint8_t codec_type);
 
 class NBRVideoPayloadTypeAllocator {
  public:

@@ -2,18 +2,12 @@
 
 #include <algorithm>
 
+#include "media_engine/nbr_video_codec_config.h"
+
 namespace nbr {
 
 uint8_t VideoCodecIdFromName(const std::string& name) {
-  if (name == "H264")
-    return kVideoCodecH264;
-  if (name == "vp8")
-    return kVideoCodecVp8;
-  if (name == "VexoVC1")
-    return kVideoCodecVexoVC1;
-  if (name == "VexoVC1Scc")
-    return kVideoCodecVexoVC1Scc;
-  return kVideoCodecOther;
+  return VideoCodecTypeFromName(name.c_str());
 }
 
 void NBRGlobalConfig::ApplyNetworkKeys(const NBRNetworkConfigKeys& keys,

@@ -36,6 +36,10 @@ NBRVideoSendSubpipelineContext::NBRVideoSendSubpipelineContext(int32_t streams,
     stream_objects_b.emplace_back();
     stream_objects_c.emplace_back();
   }
+  overuse_detectors.resize(s);
+  quality_scalers.resize(s);
+  for (size_t i = 0; i < s; ++i)
+    encode_results.emplace_back(5);
 }
 
 NBRVideoSendSubpipelineContext::~NBRVideoSendSubpipelineContext() = default;

@@ -19,6 +19,9 @@
 
 #include "base/media/nbr_metrics.h"
 #include "media_engine/nbr_audio_subpipeline.h"
+#include "media_engine/nbr_encode_frame_result.h"
+#include "media_engine/nbr_overuse_frame_detector.h"
+#include "media_engine/nbr_quality_scaler.h"
 
 namespace nbr {
 
@@ -87,6 +90,30 @@ class NBRVideoSendSubpipelineContext {
   int32_t id = -1;
   // Simulcast streams the performance control allows; -1 not limited.
   std::atomic<int32_t> perf_active_streams{-1};
+  // Per encoder layer (stream_count entries): the overuse frame detector
+  // and the quality scaler the encode node reports every frame to, and the
+  // ring of encode results (capacity 5). Made with the context, unconfigured.
+  std::vector<NBROveruseFrameDetector> overuse_detectors;
+  std::vector<NBRQualityScaler> quality_scalers;
+  std::vector<EncodeFrameResultQueue> encode_results;
+
+  // The performance control's request (1 adapt down, 2 adapt up, 0 none),
+  // written on its own thread. The quality analyses take it once per frame
+  // and clear it with ClearPerformanceRequest, so that a request written in
+  // between is kept for the next frame instead of being lost.
+  int64_t TakePerformanceRequest() const {
+    return performance_request_.load(std::memory_order_acquire);
+  }
+  void SetPerformanceRequest(int64_t request) {
+    performance_request_.store(request, std::memory_order_release);
+  }
+  // Clears the request only while it still holds `taken`; false when a
+  // newer request replaced it.
+  bool ClearPerformanceRequest(int64_t taken) {
+    return performance_request_.compare_exchange_strong(
+        taken, 0, std::memory_order_acq_rel);
+  }
+
   int64_t reserved_b = 0;
   uint8_t reserved_c = 0;
   std::vector<double> stream_values_a, stream_values_b, stream_values_c,
@@ -146,6 +173,7 @@ class NBRVideoSendSubpipelineContext {
  private:
   mutable std::mutex guarded_mutex_;
   int32_t guarded_value_ = 1;
+  std::atomic<int64_t> performance_request_{0};
 };
 
 class NBRSubPipelineStatistics {

@@ -27,4 +27,12 @@ bool EncoderPresetFromName(const std::string& name, int32_t* preset) {
   return true;
 }
 
+EncoderPreset EncoderPresetFromName(const std::string& name) {
+  if (name == "kEncoderPresetMedium")
+    return kEncoderPresetMedium;
+  if (name == "kEncoderPresetSlow")
+    return kEncoderPresetSlow;
+  return kEncoderPresetFast;
+}
+
 }  // namespace nbr

@@ -1,10 +1,8 @@
-// Colour space, exponential filter and CPU overuse bookkeeping.
+// Colour space and exponential filter.
 #include <memory>
 
 #include "gtest/gtest.h"
 #include "media_engine/exp_filter.h"
-#include "media_engine/nbr_cpu_overuse_state.h"
-#include "media_engine/nbr_video_frame.h"
 #include "media_engine/video_color_space.h"
 
 namespace nbr {
@@ -71,87 +69,6 @@ TEST(ExpFilterTest, FiltersAndCaps) {
   EXPECT_FLOAT_EQ(0.75f, squared.Apply(2.0f, 1.0f));  // a = 0.25
   squared.Reset(0.5f);
   EXPECT_FLOAT_EQ(4.0f, squared.Apply(1.0f, 4.0f));
-}
-
-class FakeEstimator : public NBRUsageEstimator {
- public:
-  void Reset() override { ++resets; }
-  int32_t Value() override { return 0; }
-  void SetMaxSampleDiffMs(float d) override { max_diff = d; }
-  void FrameCaptured(const NBRVideoFrame&) override { ++frames; }
-  void CaptureGap(float g) override { last_gap = g; }
-  int resets = 0, frames = 0;
-  float max_diff = 0, last_gap = 0;
-};
-
-TEST(NBRCpuOveruseStateTest, DisabledDoesNothing) {
-  NBRCpuOveruseState state;
-  EXPECT_FALSE(state.CheckDue(0));
-  EXPECT_FALSE(state.CreateUsageEstimator());
-  EXPECT_FALSE(state.CaptureTime(1000));
-  EXPECT_EQ(-1, state.last_capture_time_us);
-}
-
-TEST(NBRCpuOveruseStateTest, SampleGapFollowsFrameRate) {
-  NBRCpuOveruseState state;
-  state.enabled = true;
-  auto fake = std::make_unique<FakeEstimator>();
-  FakeEstimator* estimator = fake.get();
-  state.usage_estimator = std::move(fake);
-  state.OnTargetFramerateUpdated(5);
-  EXPECT_NEAR(192.857f, estimator->max_diff, 0.01f);
-  state.OnTargetFramerateUpdated(30);
-  EXPECT_FLOAT_EQ(45.0f, estimator->max_diff);
-  state.OnTargetFramerateUpdated(120);
-  EXPECT_EQ(60, state.max_frame_rate);
-  EXPECT_FLOAT_EQ(22.5f, estimator->max_diff);
-}
-
-TEST(NBRCpuOveruseStateTest, CaptureTimingAndFrames) {
-  NBRCpuOveruseState state;
-  state.enabled = true;
-  auto fake = std::make_unique<FakeEstimator>();
-  FakeEstimator* estimator = fake.get();
-  state.usage_estimator = std::move(fake);
-  EXPECT_FALSE(state.FrameTimeout(5000000));  // No capture yet.
-  state.CaptureTime(1000000);
-  state.CaptureTime(1033000);
-  EXPECT_FLOAT_EQ(33.0f, estimator->last_gap);
-  EXPECT_TRUE(state.FrameTimeout(1033000 + 1500001));
-  EXPECT_FALSE(state.FrameTimeout(1033000 + 1500000));
-  state.CaptureTime(1000);  // Earlier: reset.
-  EXPECT_EQ(1, estimator->resets);
-  EXPECT_EQ(1000, state.last_capture_time_us);
-
-  NBRVideoFrame frame(kPixelFormatI420);
-  frame.set_width(64);
-  frame.set_height(48);
-  EXPECT_TRUE(state.FrameSizeChanged(64 * 48));
-  state.FrameCaptured(frame);
-  EXPECT_EQ(2, estimator->resets);
-  EXPECT_EQ(64 * 48, state.pixel_count);
-  EXPECT_EQ(1, estimator->frames);
-  state.FrameCaptured(frame);
-  EXPECT_EQ(2, estimator->resets);
-}
-
-TEST(NBRCpuOveruseStateTest, CheckDueSchedule) {
-  NBRCpuOveruseState state;
-  state.enabled = true;
-  EXPECT_FALSE(state.CheckDue(0));
-  EXPECT_FALSE(state.CheckDue(50));
-  EXPECT_TRUE(state.CheckDue(100));
-  EXPECT_FALSE(state.CheckDue(5000));
-  EXPECT_TRUE(state.CheckDue(5100));
-}
-
-TEST(NBRCpuOveruseStateTest, EstimatorKindFollowsOption) {
-  NBRCpuOveruseState state;
-  state.enabled = true;
-  state.second_estimator = true;
-  ASSERT_TRUE(state.CreateUsageEstimator());
-  EXPECT_NE(nullptr, dynamic_cast<NBRSendProcessingUsage2*>(
-                         state.usage_estimator.get()));
 }
 
 }  // namespace

@@ -1,0 +1,140 @@
+// Behaviour of one layer's quality control on the simulated encoder, on
+// virtual time: rows reached and the order and timing of the steps.
+#include "tests/tools/video_quality_sim/video_quality_sim.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+namespace nbr {
+namespace video_quality_sim {
+namespace {
+
+const SimSecond& At(const SimResult& result, int64_t second) {
+  for (const SimSecond& s : result.seconds) {
+    if (s.second == second)
+      return s;
+  }
+  static const SimSecond kNone;
+  ADD_FAILURE() << "no second " << second;
+  return kNone;
+}
+
+// VIDEO_QUALITY_SIM_PRINT=1 prints the runs' rows.
+void MaybePrint(const SimResult& result) {
+  if (getenv("VIDEO_QUALITY_SIM_PRINT") == nullptr)
+    return;
+  for (const SimSecond& s : result.seconds)
+    printf("%s\n", FormatSecond(s).c_str());
+  for (const SimStep& s : result.steps)
+    printf("step %lld ms: %dx%d@%d\n", static_cast<long long>(s.time_ms),
+           s.width, s.height, s.framerate);
+}
+
+// The first step at or after `time_ms` that changes the size.
+const SimStep* FirstSizeStepAfter(const SimResult& result, int64_t time_ms) {
+  int32_t width = 0;
+  for (const SimStep& step : result.steps) {
+    if (step.time_ms >= time_ms && width != 0 && step.width != width)
+      return &step;
+    width = step.width;
+  }
+  return nullptr;
+}
+
+SimConfig Config(std::vector<TraceStep> trace, int32_t mode) {
+  SimConfig config;
+  config.trace = std::move(trace);
+  config.mode = mode;
+  return config;
+}
+
+// Down one row group only after the 3 s average falls below the midpoint,
+// back up only after the 5 s spread has passed, one row a frame.
+TEST(VideoQualitySimTest, BalanceFollowsTheBandwidthTrace) {
+  LayerSim sim(Config(BandwidthTrace(), kQualityModeBalance));
+  sim.Run();
+  const SimResult& result = sim.result();
+  MaybePrint(result);
+  const SimSecond& before = At(result, 29);
+  EXPECT_EQ(1280, before.width);
+  EXPECT_EQ(15, before.framerate);
+  EXPECT_EQ(0, before.row_index);
+
+  const SimStep* down = sim.FirstStepAfter(30000);
+  ASSERT_NE(nullptr, down);
+  EXPECT_GT(down->time_ms, 30000);
+  EXPECT_LT(down->time_ms, 33000);
+  const SimSecond& low = At(result, 59);
+  EXPECT_EQ(640, low.width);
+  EXPECT_EQ(360, low.height);
+  EXPECT_EQ(6, low.row_index);
+  EXPECT_EQ(230400, result.lowest_pixels);
+
+  // Low QP at the small size may raise the frame rate first; the size
+  // waits for the 5 s spread.
+  const SimStep* up = FirstSizeStepAfter(result, 60000);
+  ASSERT_NE(nullptr, up);
+  EXPECT_GE(up->time_ms, 64900);
+  EXPECT_LT(up->time_ms, 66000);
+  const SimSecond& end = result.seconds.back();
+  EXPECT_EQ(1280, end.width);
+  EXPECT_EQ(720, end.height);
+  EXPECT_EQ(15, end.framerate);
+  EXPECT_EQ(0, end.row_index);
+}
+
+// CPU overload lowers the frame rate through the detector, keeps the size,
+// and the rate comes back once the load is gone.
+TEST(VideoQualitySimTest, CpuOverloadLowersTheFrameRate) {
+  LayerSim sim(Config(CpuTrace(), kQualityModeBalance));
+  sim.Run();
+  const SimResult& result = sim.result();
+  MaybePrint(result);
+  EXPECT_EQ(15, At(result, 29).framerate);
+  int first_down = -1;
+  for (const SimSecond& s : result.seconds) {
+    EXPECT_EQ(1280, s.width) << s.second;
+    if (first_down < 0 && s.detector_down > 0)
+      first_down = static_cast<int>(s.second);
+  }
+  // Two consecutive checks, 5 s apart, at or above the high threshold.
+  ASSERT_GE(first_down, 35);
+  EXPECT_LE(first_down, 46);
+  EXPECT_LT(At(result, 59).framerate, 15);
+  EXPECT_EQ(15, result.seconds.back().framerate);
+}
+
+TEST(VideoQualitySimTest, BothTracesAtOnce) {
+  LayerSim sim(Config(BothTrace(), kQualityModeBalance));
+  sim.Run();
+  const SimResult& result = sim.result();
+  MaybePrint(result);
+  EXPECT_EQ(640, At(result, 59).width);
+  EXPECT_EQ(1280, result.seconds.back().width);
+  EXPECT_EQ(15, result.seconds.back().framerate);
+}
+
+// Clear mode keeps the resolution and works on the frame rate alone.
+TEST(VideoQualitySimTest, ClearModeKeepsTheResolution) {
+  LayerSim sim(Config(BandwidthTrace(), kQualityModeMaintainResolution));
+  sim.Run();
+  const SimResult& result = sim.result();
+  MaybePrint(result);
+  for (const SimSecond& s : result.seconds)
+    EXPECT_EQ(1280, s.width) << s.second;
+  EXPECT_LT(result.lowest_framerate, 15);
+  EXPECT_LT(At(result, 59).framerate, At(result, 29).framerate);
+}
+
+TEST(VideoQualitySimTest, SeededRunsRepeat) {
+  const SimResult a = RunSim(Config(BothTrace(), kQualityModeBalance));
+  const SimResult b = RunSim(Config(BothTrace(), kQualityModeBalance));
+  ASSERT_EQ(a.steps.size(), b.steps.size());
+  for (size_t i = 0; i < a.steps.size(); ++i)
+    EXPECT_EQ(a.steps[i].time_ms, b.steps[i].time_ms);
+}
+
+}  // namespace
+}  // namespace video_quality_sim
+}  // namespace nbr
