@@ -344,3 +344,39 @@ TEST(SwDecoderFactoriesTest, ConfigsAndCreation) {
 
 }  // namespace
 }  // namespace nbr
+
+namespace nbr {
+namespace {
+
+// A P picture whose slice is cut short is concealed and flagged: as a
+// reference picture it puts the decoder in its error state, which refuses
+// units until a key frame; a damaged non-reference picture does not.
+TEST_F(FFmpegDecoderTest, DamagedReferencePictureWaitsForKeyFrame) {
+  test::LogCapture log;
+  Open(kH264Config);
+  const auto gop =
+      decoder_test::LoadAccessUnits("x264_64x48_baseline.h264", false);
+  ASSERT_GE(gop.size(), 4u);
+  std::vector<AccessUnit> units(gop.begin(), gop.end());
+  AccessUnit cut = units[2];
+  cut.data.resize(cut.data.size() / 2);
+  units[2] = cut;
+  units.insert(units.end(), gop.begin(), gop.end());
+  EXPECT_EQ(Decode(units[0], 0), 0);
+  EXPECT_EQ(Decode(units[1], 1), 0);
+  EXPECT_EQ(Decode(units[2], 2), kDecodeDamaged);
+  EXPECT_TRUE(log.Contains("decoder detects error, code: "));
+  EXPECT_TRUE(decoder_->in_error_state());
+  log.Clear();
+  EXPECT_EQ(Decode(units[3], 3), kDecodeDamaged);
+  EXPECT_TRUE(log.Contains("in error state, skip decode"));
+  // The next key frame is decoded and ends the error state.
+  ASSERT_TRUE(units[gop.size()].key);
+  EXPECT_EQ(Decode(units[gop.size()], gop.size()), 0);
+  EXPECT_TRUE(log.Contains("got key frame, resuming decode"));
+  EXPECT_FALSE(decoder_->in_error_state());
+  EXPECT_EQ(Decode(units[gop.size() + 1], gop.size() + 1), 0);
+}
+
+}  // namespace
+}  // namespace nbr
