@@ -8,7 +8,7 @@
 namespace nbr {
 
 namespace {
-using Word = NBRDecoderConfigWord;
+using RouteWord = NBRDecoderConfigWord;
 }  // namespace
 
 NBRVideoDecoderFactory::NBRVideoDecoderFactory()
@@ -53,19 +53,19 @@ std::vector<uint32_t> NBRVideoDecoderFactory::supported_configs() {
 }
 
 bool NBRVideoDecoderFactory::match(uint32_t config) {
-  if (configs_.empty() || Word::Implementation(config) == 0 ||
-      Word::Engine(config) == 0) {
+  if (configs_.empty() || RouteWord::Implementation(config) == 0 ||
+      RouteWord::Engine(config) == 0) {
     return false;
   }
   for (uint32_t word : configs_) {
-    if (Word::Codec(word) != Word::Codec(config) ||
-        Word::Implementation(word) != Word::Implementation(config) ||
-        Word::Implementation(word) == 0 || Word::Engine(word) == 0) {
+    if (RouteWord::Codec(word) != RouteWord::Codec(config) ||
+        RouteWord::Implementation(word) != RouteWord::Implementation(config) ||
+        RouteWord::Implementation(word) == 0 || RouteWord::Engine(word) == 0) {
       continue;
     }
-    if (Word::Engine(config) == Word::kEngineAny ||
-        Word::Engine(word) == Word::kEngineAny ||
-        Word::Engine(word) == Word::Engine(config)) {
+    if (RouteWord::Engine(config) == RouteWord::kEngineAny ||
+        RouteWord::Engine(word) == RouteWord::kEngineAny ||
+        RouteWord::Engine(word) == RouteWord::Engine(config)) {
       return true;
     }
   }
@@ -74,23 +74,23 @@ bool NBRVideoDecoderFactory::match(uint32_t config) {
 
 std::unique_ptr<NBRVideoDecoder> NBRVideoDecoderFactory::create(
     uint32_t config) {
-  const uint8_t codec = Word::Codec(config);
-  const uint8_t implementation = Word::Implementation(config);
-  const bool software = implementation == Word::kSoftware;
+  const uint8_t codec = RouteWord::Codec(config);
+  const uint8_t implementation = RouteWord::Implementation(config);
+  const bool software = implementation == RouteWord::kSoftware;
   // The routing rules in order; a rule whose sub-factory is missing gives
   // way to the later ones.
   const struct {
     bool applies;
     NBRVideoDecoderFactoryInterface* factory;
   } rules[] = {
-      {codec == Word::kCodecVp8 && software, vp8_.get()},
-      {codec == Word::kCodecVexoVC1 && software, sw_vexovc1_.get()},
-      {codec == Word::kCodecH264 && software, sw_h264_.get()},
-      {Word::Engine(config) == 12 ||
-           (codec == Word::kCodecVexoVC1Scc && software),
+      {codec == RouteWord::kCodecVp8 && software, vp8_.get()},
+      {codec == RouteWord::kCodecVexoVC1 && software, sw_vexovc1_.get()},
+      {codec == RouteWord::kCodecH264 && software, sw_h264_.get()},
+      {RouteWord::Engine(config) == 12 ||
+           (codec == RouteWord::kCodecVexoVC1Scc && software),
        sw_vexovc1_.get()},
-      {(codec == Word::kCodecH264 || codec == Word::kCodecVexoVC1) &&
-           implementation == Word::kHardware,
+      {(codec == RouteWord::kCodecH264 || codec == RouteWord::kCodecVexoVC1) &&
+           implementation == RouteWord::kHardware,
        hardware_.get()},
   };
   for (const auto& rule : rules) {

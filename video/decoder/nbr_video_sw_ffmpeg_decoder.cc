@@ -25,7 +25,7 @@ namespace nbr {
 
 namespace {
 
-using Word = NBRDecoderConfigWord;
+using FFmpegConfigWord = NBRDecoderConfigWord;
 
 constexpr uint32_t kSwH264High = 0x02050100;
 constexpr uint32_t kSwVexoVC1Main = 0x0b0b0101;
@@ -81,9 +81,10 @@ int32_t NBRVideoSwFFmpegDecoder::init(const NBRVideoDecoderSettings& settings) {
   if (released != 0)
     return released;
   avcodec_free_context(&context_);
-  const AVCodecID codec_id = Word::Codec(config_) == Word::kCodecVexoVC1
-                                 ? AV_CODEC_ID_HEVC
-                                 : AV_CODEC_ID_H264;
+  const AVCodecID codec_id =
+      FFmpegConfigWord::Codec(config_) == FFmpegConfigWord::kCodecVexoVC1
+          ? AV_CODEC_ID_HEVC
+          : AV_CODEC_ID_H264;
   context_ = avcodec_alloc_context3(nullptr);
   if (context_ == nullptr) {
     RTC_LOG_M(LM_VIDEO, LS_ERROR) << "FFmpeg H.264 decoder not found.";
@@ -243,7 +244,7 @@ void NBRVideoSwFFmpegDecoder::ReleasePicture(void* opaque, uint8_t* data) {
 bool NBRVideoSwFFmpegDecoder::IsReferenceUnit(uint8_t codec,
                                               const uint8_t* data,
                                               size_t size) {
-  if (codec != Word::kCodecVexoVC1) {
+  if (codec != FFmpegConfigWord::kCodecVexoVC1) {
     // nal_ref_idc of the first unit; no start code counts as reference.
     return H264FirstNaluRefIdc(data, size) != 0;
   }
@@ -281,11 +282,11 @@ int32_t NBRVideoSwFFmpegDecoder::decode(const NBRBuffer* unit) {
     RTC_LOG_M(LM_VIDEO, LS_ERROR) << "stream meta is null";
     return kDecodeMissingInput;
   }
-  const uint8_t codec = Word::Codec(config_);
+  const uint8_t codec = FFmpegConfigWord::Codec(config_);
   if (meta->codec_type != codec) {
-    if (codec == Word::kCodecVexoVC1)
+    if (codec == FFmpegConfigWord::kCodecVexoVC1)
       RTC_LOG_M(LM_VIDEO, LS_ERROR) << "not VexoVC1 stream";
-    else if (codec == Word::kCodecH264)
+    else if (codec == FFmpegConfigWord::kCodecH264)
       RTC_LOG_M(LM_VIDEO, LS_ERROR) << "not h264 stream";
     return kDecodeUnusableUnit;
   }
@@ -399,8 +400,8 @@ std::vector<uint32_t> NBRSwH264DecoderFactory::supported_configs() {
 
 std::unique_ptr<NBRVideoDecoder> NBRSwH264DecoderFactory::create(
     uint32_t config) {
-  if (Word::Codec(config) == Word::kCodecH264 &&
-      Word::Implementation(config) == Word::kSoftware) {
+  if (FFmpegConfigWord::Codec(config) == FFmpegConfigWord::kCodecH264 &&
+      FFmpegConfigWord::Implementation(config) == FFmpegConfigWord::kSoftware) {
     return std::make_unique<NBRVideoSwFFmpegDecoder>(config);
   }
   return nullptr;
@@ -415,18 +416,18 @@ std::vector<uint32_t> NBRSwVexoVC1DecoderFactory::supported_configs() {
 
 std::unique_ptr<NBRVideoDecoder> NBRSwVexoVC1DecoderFactory::create(
     uint32_t config) {
-  const uint8_t codec = Word::Codec(config);
-  if (codec == Word::kCodecVexoVC1Scc)
+  const uint8_t codec = FFmpegConfigWord::Codec(config);
+  if (codec == FFmpegConfigWord::kCodecVexoVC1Scc)
     return std::make_unique<NBRVideoVexoVC1SccDecoder>(config);
-  if (codec != Word::kCodecVexoVC1 ||
-      Word::Implementation(config) != Word::kSoftware) {
+  if (codec != FFmpegConfigWord::kCodecVexoVC1 ||
+      FFmpegConfigWord::Implementation(config) != FFmpegConfigWord::kSoftware) {
     return nullptr;
   }
-  switch (Word::Engine(config)) {
+  switch (FFmpegConfigWord::Engine(config)) {
     case 1:
       return std::make_unique<NBRVideoSwFFmpegDecoder>(config);
     case 11:
-    case Word::kEngineAny:
+    case FFmpegConfigWord::kEngineAny:
       return std::make_unique<NBRVideoVexoVC1Decoder>(config);
     default:
       return nullptr;

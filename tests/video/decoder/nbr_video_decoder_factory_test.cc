@@ -14,7 +14,7 @@
 namespace nbr {
 namespace {
 
-using Word = NBRDecoderConfigWord;
+using FactoryTestWord = NBRDecoderConfigWord;
 
 // A decoder that only says which sub-factory made it.
 class TaggedDecoder : public NBRVideoDecoder {
@@ -92,25 +92,25 @@ TEST(NBRVideoDecoderFactoryTest, MatchTable) {
     bool expected;
   } cases[] = {
       // H.264 hardware, any profile, any engine: needs the hardware word.
-      {Word::Make(0, 2, 7, 14), true, true},
-      {Word::Make(0, 2, 7, 14), false, false},
+      {FactoryTestWord::Make(0, 2, 7, 14), true, true},
+      {FactoryTestWord::Make(0, 2, 7, 14), false, false},
       // Engine octet 0 never matches even when codec and implementation fit.
-      {Word::Make(0, 1, 5, 0), true, false},
+      {FactoryTestWord::Make(0, 1, 5, 0), true, false},
       // Implementation octet 0 never matches.
-      {Word::Make(0, 0, 5, 2), true, false},
+      {FactoryTestWord::Make(0, 0, 5, 2), true, false},
       // Same engine, profile not compared.
-      {Word::Make(0, 1, 99, 2), true, true},
+      {FactoryTestWord::Make(0, 1, 99, 2), true, true},
       // Engine differs and neither is 14.
-      {Word::Make(0, 1, 5, 3), true, false},
+      {FactoryTestWord::Make(0, 1, 5, 3), true, false},
       // VexoVC1 software with engine 11 (own decoder) and 1 (FFmpeg).
-      {Word::Make(1, 1, 11, 11), false, true},
-      {Word::Make(1, 1, 11, 1), false, true},
-      {Word::Make(1, 1, 11, 7), false, false},
+      {FactoryTestWord::Make(1, 1, 11, 11), false, true},
+      {FactoryTestWord::Make(1, 1, 11, 1), false, true},
+      {FactoryTestWord::Make(1, 1, 11, 7), false, false},
       // Screen content, engine 12.
-      {Word::Make(5, 1, 11, 12), false, true},
-      {Word::Make(5, 2, 11, 12), true, false},
+      {FactoryTestWord::Make(5, 1, 11, 12), false, true},
+      {FactoryTestWord::Make(5, 2, 11, 12), true, false},
       // vp8 is never listed.
-      {Word::Make(8, 1, 0, 14), true, false},
+      {FactoryTestWord::Make(8, 1, 0, 14), true, false},
   };
   for (const Case& c : cases) {
     auto factory =
@@ -124,7 +124,7 @@ TEST(NBRVideoDecoderFactoryTest, MatchTable) {
 TEST(NBRVideoDecoderFactoryTest, MatchOnEmptyListFails) {
   NBRVideoDecoderFactory factory(nullptr, nullptr, nullptr);
   EXPECT_TRUE(factory.supported_configs().empty());
-  EXPECT_FALSE(factory.match(Word::Make(0, 1, 5, 14)));
+  EXPECT_FALSE(factory.match(FactoryTestWord::Make(0, 1, 5, 14)));
 }
 
 TEST(NBRVideoDecoderFactoryTest, CreateRoutingTable) {
@@ -132,20 +132,20 @@ TEST(NBRVideoDecoderFactoryTest, CreateRoutingTable) {
     uint32_t request;
     const char* expected;  // null: none
   } cases[] = {
-      {Word::Make(0, 1, 5, 2), "sw_h264"},
-      {Word::Make(1, 1, 11, 11), "sw_vexovc1"},
-      {Word::Make(5, 1, 11, 12), "sw_vexovc1"},
+      {FactoryTestWord::Make(0, 1, 5, 2), "sw_h264"},
+      {FactoryTestWord::Make(1, 1, 11, 11), "sw_vexovc1"},
+      {FactoryTestWord::Make(5, 1, 11, 12), "sw_vexovc1"},
       // Engine 12 goes to the VexoVC1 sub-factory whatever the codec says.
-      {Word::Make(0, 2, 5, 12), "sw_vexovc1"},
-      {Word::Make(9, 3, 0, 12), "sw_vexovc1"},
+      {FactoryTestWord::Make(0, 2, 5, 12), "sw_vexovc1"},
+      {FactoryTestWord::Make(9, 3, 0, 12), "sw_vexovc1"},
       // Screen content with implementation 2: rule 4 needs implementation 1
       // and rule 5 does not take codec 5.
-      {Word::Make(5, 2, 11, 11), nullptr},
-      {Word::Make(0, 2, 5, 5), "hardware"},
-      {Word::Make(1, 2, 11, 5), "hardware"},
+      {FactoryTestWord::Make(5, 2, 11, 11), nullptr},
+      {FactoryTestWord::Make(0, 2, 5, 5), "hardware"},
+      {FactoryTestWord::Make(1, 2, 11, 5), "hardware"},
       // vp8's slot is empty; no later rule takes it.
-      {Word::Make(8, 1, 0, 14), nullptr},
-      {Word::Make(0, 3, 5, 2), nullptr},
+      {FactoryTestWord::Make(8, 1, 0, 14), nullptr},
+      {FactoryTestWord::Make(0, 3, 5, 2), nullptr},
   };
   for (const Case& c : cases) {
     auto factory = MakeComposite({kHwH264});
@@ -167,12 +167,12 @@ TEST(NBRVideoDecoderFactoryTest, CreatePassesWordUnchangedAndSkipsMissing) {
   // Without the H.264 sub-factory, an H.264 software request with engine 12
   // falls to rule 4.
   NBRVideoDecoderFactory factory(nullptr, std::move(vexovc1), nullptr);
-  const uint32_t word = Word::Make(0, 1, 5, 12);
+  const uint32_t word = FactoryTestWord::Make(0, 1, 5, 12);
   auto decoder = factory.create(word);
   ASSERT_NE(decoder, nullptr);
   EXPECT_EQ(vexovc1_ptr->last_config, word);
-  EXPECT_EQ(factory.create(Word::Make(0, 1, 5, 2)), nullptr);
-  EXPECT_EQ(factory.create(Word::Make(0, 2, 5, 5)), nullptr);
+  EXPECT_EQ(factory.create(FactoryTestWord::Make(0, 1, 5, 2)), nullptr);
+  EXPECT_EQ(factory.create(FactoryTestWord::Make(0, 2, 5, 5)), nullptr);
 }
 
 TEST(NBRVideoDecoderFactoryTest, HardwareSettingsReachHardwareSubFactory) {
@@ -228,12 +228,12 @@ TEST(NBRVtbDecoderFactoryTest, UnsupportedPlatformListsAndCreatesNothing) {
   EXPECT_FALSE(NBRVideoVtbDecoder::HevcDecodeSupported());
   EXPECT_TRUE(log.Contains("VideoToolBox : Not Support VexoVC1 Decode!"));
   EXPECT_EQ(factory.create(kHwH264), nullptr);
-  EXPECT_EQ(factory.create(Word::Make(1, 2, 11, 5)), nullptr);
+  EXPECT_EQ(factory.create(FactoryTestWord::Make(1, 2, 11, 5)), nullptr);
   EXPECT_FALSE(factory.match(kHwH264));
   // The composite's hardware slot holds it: H.264 hardware does not match.
   NBRVideoDecoderFactory composite;
-  EXPECT_FALSE(composite.match(Word::Make(0, 2, 5, 14)));
-  EXPECT_EQ(composite.create(Word::Make(0, 2, 5, 5)), nullptr);
+  EXPECT_FALSE(composite.match(FactoryTestWord::Make(0, 2, 5, 14)));
+  EXPECT_EQ(composite.create(FactoryTestWord::Make(0, 2, 5, 5)), nullptr);
 }
 
 }  // namespace

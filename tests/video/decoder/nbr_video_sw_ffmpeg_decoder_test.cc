@@ -18,7 +18,7 @@ namespace {
 
 using decoder_test::AccessUnit;
 using decoder_test::CollectingCallback;
-using Word = NBRDecoderConfigWord;
+using FFmpegTestWord = NBRDecoderConfigWord;
 
 constexpr uint32_t kH264Config = 0x02050100;
 constexpr uint32_t kHevcConfig = 0x010b0101;
@@ -36,7 +36,7 @@ class FFmpegDecoderTest : public ::testing::Test {
     ASSERT_EQ(decoder_->init(settings), 0);
     decoder_->register_callback(&callback_);
   }
-  uint8_t codec() const { return Word::Codec(decoder_->config()); }
+  uint8_t codec() const { return FFmpegTestWord::Codec(decoder_->config()); }
   int32_t Decode(const AccessUnit& unit, size_t index) {
     auto buffer = decoder_test::MakeUnit(unit.data, codec(),
                                          UnitTimestamp(index), unit.key);
@@ -133,7 +133,8 @@ TEST_F(FFmpegDecoderTest, RefusesStreamsThatAreNot8Bit420) {
     ASSERT_FALSE(units.empty());
     for (size_t i = 0; i < units.size(); ++i) {
       auto buffer = decoder_test::MakeUnit(
-          units[i].data, c.hevc ? Word::kCodecVexoVC1 : Word::kCodecH264,
+          units[i].data,
+          c.hevc ? FFmpegTestWord::kCodecVexoVC1 : FFmpegTestWord::kCodecH264,
           UnitTimestamp(i), units[i].key);
       EXPECT_NE(decoder.decode(buffer.get()), 0);
     }
@@ -316,16 +317,16 @@ TEST(SwDecoderFactoriesTest, ConfigsAndCreation) {
     uint32_t config;
     const char* name;  // null: none
   } cases[] = {
-      {&h264, Word::Make(0, 1, 2, 3), "FFmpeg"},
-      {&h264, Word::Make(0, 2, 5, 5), nullptr},
-      {&h264, Word::Make(1, 1, 11, 1), nullptr},
-      {&vexovc1, Word::Make(5, 2, 0, 0), "Vexovc1SccDec"},
-      {&vexovc1, Word::Make(1, 1, 11, 1), "FFmpeg"},
-      {&vexovc1, Word::Make(1, 1, 11, 11), "Vexovc1Dec"},
-      {&vexovc1, Word::Make(1, 1, 11, 14), "Vexovc1Dec"},
-      {&vexovc1, Word::Make(1, 1, 11, 7), nullptr},
-      {&vexovc1, Word::Make(1, 2, 11, 11), nullptr},
-      {&vexovc1, Word::Make(0, 1, 5, 2), nullptr},
+      {&h264, FFmpegTestWord::Make(0, 1, 2, 3), "FFmpeg"},
+      {&h264, FFmpegTestWord::Make(0, 2, 5, 5), nullptr},
+      {&h264, FFmpegTestWord::Make(1, 1, 11, 1), nullptr},
+      {&vexovc1, FFmpegTestWord::Make(5, 2, 0, 0), "Vexovc1SccDec"},
+      {&vexovc1, FFmpegTestWord::Make(1, 1, 11, 1), "FFmpeg"},
+      {&vexovc1, FFmpegTestWord::Make(1, 1, 11, 11), "Vexovc1Dec"},
+      {&vexovc1, FFmpegTestWord::Make(1, 1, 11, 14), "Vexovc1Dec"},
+      {&vexovc1, FFmpegTestWord::Make(1, 1, 11, 7), nullptr},
+      {&vexovc1, FFmpegTestWord::Make(1, 2, 11, 11), nullptr},
+      {&vexovc1, FFmpegTestWord::Make(0, 1, 5, 2), nullptr},
   };
   for (const auto& c : cases) {
     auto decoder = c.factory->create(c.config);
@@ -337,9 +338,9 @@ TEST(SwDecoderFactoriesTest, ConfigsAndCreation) {
     }
   }
   // The FFmpeg decoder made for VexoVC1 takes VexoVC1 units only.
-  auto hevc = vexovc1.create(Word::Make(1, 1, 11, 1));
+  auto hevc = vexovc1.create(FFmpegTestWord::Make(1, 1, 11, 1));
   auto* ffmpeg = static_cast<NBRVideoSwFFmpegDecoder*>(hevc.get());
-  EXPECT_EQ(ffmpeg->config(), Word::Make(1, 1, 11, 1));
+  EXPECT_EQ(ffmpeg->config(), FFmpegTestWord::Make(1, 1, 11, 1));
 }
 
 }  // namespace
