@@ -236,5 +236,34 @@ TEST(NBRVtbDecoderFactoryTest, UnsupportedPlatformListsAndCreatesNothing) {
   EXPECT_EQ(composite.create(FactoryTestWord::Make(0, 2, 5, 5)), nullptr);
 }
 
+// The test seam: the real software sub-factories with a fake hardware one.
+TEST(NBRVideoDecoderFactoryTest, HardwareSeamKeepsSoftwareSubFactories) {
+  auto factory = NBRVideoDecoderFactory::CreateWithHardwareFactory(
+      std::make_unique<TaggedFactory>("hardware",
+                                      std::vector<uint32_t>{kHwH264}));
+  EXPECT_EQ(
+      factory->supported_configs(),
+      (std::vector<uint32_t>{kSwH264, kVc1Main, kVc1Scc, kVc1FFmpeg, kHwH264}));
+  EXPECT_TRUE(factory->match(FactoryTestWord::Make(0, 2, 5, 14)));
+  auto hardware = factory->create(FactoryTestWord::Make(0, 2, 5, 5));
+  ASSERT_NE(hardware, nullptr);
+  EXPECT_EQ(hardware->info().implementation_name, "hardware");
+  auto software = factory->create(FactoryTestWord::Make(0, 1, 5, 2));
+  ASSERT_NE(software, nullptr);
+  EXPECT_EQ(software->info().implementation_name, "FFmpeg");
+  auto own = factory->create(FactoryTestWord::Make(1, 1, 11, 14));
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->info().implementation_name, "Vexovc1Dec");
+}
+
+TEST(NBRVideoDecoderFactoryTest, DefaultCompositeListsSoftwareOnly) {
+  NBRVideoDecoderFactory factory;
+  EXPECT_EQ(factory.supported_configs(),
+            (std::vector<uint32_t>{kSwH264, kVc1Main, kVc1Scc, kVc1FFmpeg}));
+  // H.264 hardware is not available; software H.264 is.
+  EXPECT_FALSE(factory.match(FactoryTestWord::Make(0, 2, 5, 14)));
+  EXPECT_TRUE(factory.match(FactoryTestWord::Make(0, 1, 5, 14)));
+}
+
 }  // namespace
 }  // namespace nbr
