@@ -33,21 +33,22 @@ constexpr uint32_t kSwVexoVC1Scc = 0x0c0b0105;
 constexpr uint32_t kSwVexoVC1FFmpeg = 0x010b0101;
 
 // The layout of the pooled I420 memory (the CPU frame helper's): planes
-// start on `alignment`, the luma stride is a multiple of twice it and the
-// chroma strides a multiple of it.
+// start on the alignment (at least this, and at least what the CPU's SIMD
+// needs), the luma stride is a multiple of twice it and the chroma strides a
+// multiple of it.
 constexpr int64_t kPoolAlignment = 64;
 
 int64_t AlignUpFFmpegPool(int64_t v, int64_t a) {
   return (v + a - 1) / a * a;
 }
 
-// Octets of one pooled block: the helper's I420 size plus room behind the
-// last plane for the decoder's SIMD reads past a plane end.
-uint64_t FFmpegPoolBlockSize(int32_t w, int32_t h) {
-  const int64_t luma_stride = AlignUpFFmpegPool(w, 2 * kPoolAlignment);
-  const int64_t chroma_stride = AlignUpFFmpegPool((w + 1) / 2, kPoolAlignment);
+// Octets of one pooled block: the helper's I420 size at `a` plus room
+// behind the last plane for the decoder's SIMD reads past a plane end.
+uint64_t FFmpegPoolBlockSize(int32_t w, int32_t h, int64_t a) {
+  const int64_t luma_stride = AlignUpFFmpegPool(w, 2 * a);
+  const int64_t chroma_stride = AlignUpFFmpegPool((w + 1) / 2, a);
   const int64_t size =
-      kPoolAlignment - 1 + luma_stride * h + 2 * chroma_stride * ((h + 1) / 2);
+      a - 1 + luma_stride * h + 2 * chroma_stride * ((h + 1) / 2);
   return static_cast<uint64_t>(size + 2 * luma_stride + 256);
 }
 
@@ -182,8 +183,7 @@ int NBRVideoSwFFmpegDecoder::AllocatePictureImpl(AVCodecContext* context,
     auto pool = std::make_unique<NBRFramePool>(0, kPoolCapacity, kMemoryTypeCpu,
                                                kPixelFormatI420, w, h,
                                                alignment, nullptr);
-    const uint64_t block_size =
-        FFmpegPoolBlockSize(w, h) + static_cast<uint64_t>(alignment);
+    const uint64_t block_size = FFmpegPoolBlockSize(w, h, alignment);
     pool->set_factory([block_size]() -> std::unique_ptr<NBRMemory> {
       auto block = std::make_unique<NBRCpuMemory>(block_size);
       if (block->mutable_data() == nullptr)
