@@ -108,7 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
                       OracleCase{"testsrc2_160x90_bf2.h264", false, 2},
                       OracleCase{"x264_size_change_64x48_96x64.h264", false, 0},
                       OracleCase{"x264_34x18_odd.h264", false, 0},
-                      OracleCase{"x265_64x48_main.hevc", true, 3}));
+                      OracleCase{"x265_64x48_main.hevc", true, 3},
+                      OracleCase{"x265_size_change_64x48_96x64.hevc", true,
+                                 0}));
 
 // Streams that decode to anything but 8-bit 4:2:0 are refused before
 // libavcodec writes into the I420 pool memory.

@@ -170,6 +170,32 @@ TEST(VexoVC1DecoderTest, InputChecksTable) {
   EXPECT_EQ(log.All(), "");
 }
 
+// A size change replaces the pool at the first picture of the new size;
+// pictures of the old size still held stay valid.
+TEST(VexoVC1DecoderTest, ResolutionChangeKeepsEarlierPicturesValid) {
+  const std::string file = "x265_size_change_64x48_96x64.hevc";
+  bool ok = false;
+  const auto reference =
+      decoder_test::ReferenceMd5ByOffset(decoder_test::DataPath(file), &ok);
+  ASSERT_TRUE(ok);
+  const auto units = decoder_test::LoadAccessUnits(file, true);
+  NBRVideoVexoVC1Decoder decoder(kVexoVC1Config);
+  ASSERT_EQ(decoder.init(NBRVideoDecoderSettings()), 0);
+  CollectingCallback callback;
+  decoder.register_callback(&callback);
+  for (int32_t r : DecodeFile(&decoder, file, 1))
+    EXPECT_EQ(r, 0);
+  auto& frames = callback.frames();
+  ASSERT_EQ(frames.size(), units.size());
+  EXPECT_EQ(frames.front()->width(), 64);
+  EXPECT_EQ(frames.back()->width(), 96);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_EQ(frames[i]->timestamp_ns(), Vc1UnitTimestamp(i));
+    EXPECT_EQ(decoder_test::PictureMd5(*frames[i]),
+              decoder_test::ReferenceAt(reference, units[i].offset));
+  }
+}
+
 // A 10-bit stream gives an error code and no picture.
 TEST(VexoVC1DecoderTest, RefusesTenBitStream) {
   NBRVideoVexoVC1Decoder decoder(kVexoVC1Config);
