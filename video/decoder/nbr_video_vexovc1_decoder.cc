@@ -14,54 +14,6 @@
 
 namespace nbr {
 
-struct NBRVexoVC1DecoderApi {
-  uint8_t codec_type;
-  const char* init_failure;
-  const char* implementation_name;
-  vexovc1::LogCallback log_bridge;
-  INTERFACE_VC1_PARAM* (*param_new)();
-  void (*param_free)(INTERFACE_VC1_PARAM*);
-  void (*param_set_wpp)(INTERFACE_VC1_PARAM*, int32_t, int32_t);
-  void (*param_set_frame_parallel)(INTERFACE_VC1_PARAM*, int32_t, int32_t);
-  DEC_CONTEXT* (*dec_open)(const INTERFACE_VC1_PARAM*);
-  int32_t (*dec_decode)(DEC_CONTEXT*,
-                        const INTERFACE_VC1_KQPACKET*,
-                        INTERFACE_KQFRAME*);
-  void (*dec_close)(DEC_CONTEXT*);
-  INTERFACE_VC1_KQPACKET* (*packet_new)();
-  void (*packet_free)(INTERFACE_VC1_KQPACKET*);
-  void (*packet_set)(INTERFACE_VC1_KQPACKET*,
-                     const uint8_t*,
-                     int32_t,
-                     int32_t,
-                     int64_t,
-                     int64_t,
-                     float);
-  INTERFACE_KQFRAME* (*frame_new)();
-  void (*frame_free)(INTERFACE_KQFRAME*);
-  int32_t (*frame_is_ready)(const INTERFACE_KQFRAME*);
-  void (*frame_get_info)(const INTERFACE_KQFRAME*,
-                         int32_t*,
-                         int32_t*,
-                         int64_t*);
-  int32_t (*frame_get_props)(const INTERFACE_KQFRAME*,
-                             int32_t*,
-                             int32_t*,
-                             int64_t*,
-                             int64_t*,
-                             int32_t*,
-                             int32_t*,
-                             int32_t*,
-                             int32_t*,
-                             int32_t*,
-                             int32_t*);
-  void (*frame_get_planes)(const INTERFACE_KQFRAME*,
-                           int32_t[4],
-                           int32_t[4],
-                           uint8_t* [4]);
-  void (*set_log_callback)(vexovc1::LogCallback);
-};
-
 namespace {
 
 // Decoder levels 1..5 to log severities (0 D, 1 T, 2 I, 3 W, 4 E); 5 (none)
@@ -71,24 +23,11 @@ int VexoVC1LogSeverity(int32_t level) {
   return level >= 1 && level <= 5 ? kSeverity[level - 1] : 5;
 }
 
-int VexoVC1SccLogSeverity(int32_t level) {
-  static const int kSeverity[] = {4, 3, 2, 0, 0};
-  return level >= 1 && level <= 5 ? kSeverity[level - 1] : 5;
-}
-
 void VexoVC1LogBridge(void* user, int32_t level, const char* fmt, ...) {
   (void)user;
   va_list args;
   va_start(args, fmt);
   CodecLogCallback("Vexovc1Dec", VexoVC1LogSeverity(level), fmt, args);
-  va_end(args);
-}
-
-void VexoVC1SccLogBridge(void* user, int32_t level, const char* fmt, ...) {
-  (void)user;
-  va_list args;
-  va_start(args, fmt);
-  CodecLogCallback("VexoVC1SDec", VexoVC1SccLogSeverity(level), fmt, args);
   va_end(args);
 }
 
@@ -116,30 +55,6 @@ const NBRVexoVC1DecoderApi kVexoVC1Api = {
     &vexovc1_set_log_callback,
 };
 
-const NBRVexoVC1DecoderApi kVexoVC1SccApi = {
-    5,
-    "vexovc1s decoder init failed",
-    "Vexovc1SccDec",
-    &VexoVC1SccLogBridge,
-    &vexovc1s_param_new,
-    &vexovc1s_param_free,
-    &vexovc1s_param_set_wpp,
-    &vexovc1s_param_set_frame_parallel,
-    &vexovc1s_dec_open,
-    &vexovc1s_dec_decode,
-    &vexovc1s_dec_close,
-    &vexovc1s_packet_new,
-    &vexovc1s_packet_free,
-    &vexovc1s_packet_set,
-    &vexovc1s_frame_new,
-    &vexovc1s_frame_free,
-    &vexovc1s_frame_is_ready,
-    &vexovc1s_frame_get_info,
-    &vexovc1s_frame_get_props,
-    &vexovc1s_frame_get_planes,
-    &vexovc1s_set_log_callback,
-};
-
 }  // namespace
 
 NBRVideoVexoVC1DecoderBase::NBRVideoVexoVC1DecoderBase(
@@ -154,9 +69,6 @@ NBRVideoVexoVC1DecoderBase::~NBRVideoVexoVC1DecoderBase() {
 
 NBRVideoVexoVC1Decoder::NBRVideoVexoVC1Decoder(uint32_t config)
     : NBRVideoVexoVC1DecoderBase(config, &kVexoVC1Api) {}
-
-NBRVideoVexoVC1SccDecoder::NBRVideoVexoVC1SccDecoder(uint32_t config)
-    : NBRVideoVexoVC1DecoderBase(config, &kVexoVC1SccApi) {}
 
 int32_t NBRVideoVexoVC1DecoderBase::init(
     const NBRVideoDecoderSettings& settings) {

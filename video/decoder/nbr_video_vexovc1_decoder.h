@@ -25,8 +25,62 @@ namespace nbr {
 
 class NBRFramePool;
 
-// The entry points of one decoder variant.
-struct NBRVexoVC1DecoderApi;
+// The decoder library's printf-style log callback (user data, level,
+// format, arguments).
+using NBRVexoVC1LogCallback = void (*)(void* user,
+                                       int32_t level,
+                                       const char* fmt,
+                                       ...);
+
+// The entry points of one decoder variant, with the variant's accepted
+// codec type, texts and log bridge.
+struct NBRVexoVC1DecoderApi {
+  uint8_t codec_type;
+  const char* init_failure;
+  const char* implementation_name;
+  NBRVexoVC1LogCallback log_bridge;
+  INTERFACE_VC1_PARAM* (*param_new)();
+  void (*param_free)(INTERFACE_VC1_PARAM*);
+  void (*param_set_wpp)(INTERFACE_VC1_PARAM*, int32_t, int32_t);
+  void (*param_set_frame_parallel)(INTERFACE_VC1_PARAM*, int32_t, int32_t);
+  vexovc1::DecContext* (*dec_open)(const INTERFACE_VC1_PARAM*);
+  int32_t (*dec_decode)(vexovc1::DecContext*,
+                        const INTERFACE_VC1_KQPACKET*,
+                        INTERFACE_KQFRAME*);
+  void (*dec_close)(vexovc1::DecContext*);
+  INTERFACE_VC1_KQPACKET* (*packet_new)();
+  void (*packet_free)(INTERFACE_VC1_KQPACKET*);
+  void (*packet_set)(INTERFACE_VC1_KQPACKET*,
+                     const uint8_t*,
+                     int32_t,
+                     int32_t,
+                     int64_t,
+                     int64_t,
+                     float);
+  INTERFACE_KQFRAME* (*frame_new)();
+  void (*frame_free)(INTERFACE_KQFRAME*);
+  int32_t (*frame_is_ready)(const INTERFACE_KQFRAME*);
+  void (*frame_get_info)(const INTERFACE_KQFRAME*,
+                         int32_t*,
+                         int32_t*,
+                         int64_t*);
+  int32_t (*frame_get_props)(const INTERFACE_KQFRAME*,
+                             int32_t*,
+                             int32_t*,
+                             int64_t*,
+                             int64_t*,
+                             int32_t*,
+                             int32_t*,
+                             int32_t*,
+                             int32_t*,
+                             int32_t*,
+                             int32_t*);
+  void (*frame_get_planes)(const INTERFACE_KQFRAME*,
+                           int32_t[4],
+                           int32_t[4],
+                           uint8_t* [4]);
+  void (*set_log_callback)(NBRVexoVC1LogCallback);
+};
 
 // The behaviour both variants share; the variant's API, accepted codec type
 // and texts come from the subclass.
@@ -64,11 +118,6 @@ class NBRVideoVexoVC1DecoderBase : public NBRVideoDecoder {
 class NBRVideoVexoVC1Decoder : public NBRVideoVexoVC1DecoderBase {
  public:
   explicit NBRVideoVexoVC1Decoder(uint32_t config);
-};
-
-class NBRVideoVexoVC1SccDecoder : public NBRVideoVexoVC1DecoderBase {
- public:
-  explicit NBRVideoVexoVC1SccDecoder(uint32_t config);
 };
 
 }  // namespace nbr

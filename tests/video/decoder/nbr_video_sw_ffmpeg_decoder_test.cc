@@ -12,6 +12,7 @@
 #include "tests/media_engine/log_capture.h"
 #include "tests/video/decoder/decoder_test_support.h"
 #include "video/decoder/nbr_video_vexovc1_decoder.h"
+#include "video/decoder/nbr_video_vexovc1scc_decoder.h"
 
 namespace nbr {
 namespace {

@@ -1,4 +1,5 @@
 #include "video/decoder/nbr_video_vexovc1_decoder.h"
+#include "video/decoder/nbr_video_vexovc1scc_decoder.h"
 
 #include <gtest/gtest.h>
 
