@@ -11,7 +11,10 @@
 #include "engine/audio_mixing_aux_streams.h"
 #include "engine/audio_mixing_manager.h"
 #include "engine/vexo_rtc_bus_params.h"
+#include "engine/vexo_rtc_engine_properties.h"
+#include "rtc/util/logsdk/persistent_cache.h"
 #include "stats/traces/callback_names.h"
+#include "stats/traces/room_telemetry.h"
 
 namespace vexo {
 namespace rtc_audio_manager {
@@ -64,10 +67,35 @@ RtcAudioManager::RtcAudioManager(const EngineContextRef& engine)
           engine,
           this,
           audio_engine_ ? audio_engine_->device_interface() : nullptr,
-          MakeAudioDeviceTestEngine(engine, mixing_aux_streams_))) {}
+          MakeAudioDeviceTestEngine(engine, mixing_aux_streams_))),
+      capture_observer_stream_(
+          std::make_unique<AudioObserverStream>(engine,
+                                                "capture_observer_stream",
+                                                kAudioObserverCapture,
+                                                0)),
+      playback_observer_stream_(
+          std::make_unique<AudioObserverStream>(engine,
+                                                "playback_observer_stream",
+                                                kAudioObserverPlayback,
+                                                0)),
+      mixed_observer_stream_(
+          std::make_unique<AudioObserverStream>(engine,
+                                                "mixed_observer_stream",
+                                                kAudioObserverMixed,
+                                                0)),
+      screen_capture_observer_stream_(std::make_unique<AudioObserverStream>(
+          engine,
+          "screen_capture_observer_stream",
+          kAudioObserverScreenCapture,
+          0)) {}
 
 RtcAudioManager::~RtcAudioManager() {
   StopPcmCapture();
+  // Their input streams go back to the audio engine first.
+  capture_observer_stream_.reset();
+  playback_observer_stream_.reset();
+  mixed_observer_stream_.reset();
+  screen_capture_observer_stream_.reset();
   // The device tests and mixings stop before the streams' maker goes.
   audio_device_manager_.reset();
   audio_mixing_manager_.reset();
@@ -259,17 +287,78 @@ void RtcAudioManager::EnablePlaybackDucking(bool enable) {
 }
 
 void RtcAudioManager::SetEarMonitorMode(int mode) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (ExternalCaptureAndRender())
-    return;
-  state_.ear_monitor_mode = mode;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (ExternalCaptureAndRender())
+      return;
+    state_.ear_monitor_mode = mode;
+  }
+  if (mode == 1 && !ear_monitor_)
+    CreateDefaultEarMonitor();
+  if (ear_monitor_)
+    ear_monitor_->Enable(mode);
 }
 
 void RtcAudioManager::SetEarMonitorVolume(int volume) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (ExternalCaptureAndRender() || static_cast<unsigned>(volume) > 100u)
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (static_cast<unsigned>(volume) > 100u || ExternalCaptureAndRender())
+      return;
+    state_.ear_monitor_volume = volume;
+  }
+  if (ear_monitor_)
+    ear_monitor_->SetVolume(volume);
+}
+
+void RtcAudioManager::ReportEarMonitorType(const std::string& status) {
+  std::shared_ptr<EngineProperties> properties = GetEngineProperties(engine_);
+  ReportRtcInvokeStatus(engine_,
+                        properties ? properties->GetRoomKey() : std::string(),
+                        status, 0, "EarMonitorType", "", 0);
+}
+
+void RtcAudioManager::CreateDefaultEarMonitor() {
+  if (!audio_engine_)
     return;
-  state_.ear_monitor_volume = volume;
+  ReportEarMonitorType("{support_hw: false, open_list: false}");
+  ear_monitor_ = std::make_unique<SoftwareEarMonitor>(audio_engine_.get());
+}
+
+bool RtcAudioManager::IsHardwareEarMonitorInOpenList() {
+  std::shared_ptr<EngineProperties> properties = GetEngineProperties(engine_);
+  if (!properties)
+    return false;
+  return persistentcache_get_value(
+             HardwareEarMonitorOpenListKey(properties->GetAppId())) == "1";
+}
+
+void RtcAudioManager::OnHardwareEarMonitorSupport(bool supported) {
+  ReportEarMonitorType(
+      std::string("{support_hw: ") +
+      (supported ? "true, open_list: " : "false, open_list: ") +
+      (IsHardwareEarMonitorInOpenList() ? "true}" : "false}"));
+  IVexoAudioEngine* engine = audio_engine_.get();
+  if (supported && IsHardwareEarMonitorInOpenList())
+    ear_monitor_ = std::make_unique<HardwareEarMonitor>(engine);
+  else
+    ear_monitor_ = std::make_unique<SoftwareEarMonitor>(engine);
+  int mode = 0;
+  int volume = -1;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    mode = state_.ear_monitor_mode;
+    volume = state_.ear_monitor_volume;
+  }
+  if (mode == 1) {
+    ear_monitor_->Enable(1);
+    if (volume > 0)
+      ear_monitor_->SetVolume(volume);
+  }
+}
+
+void RtcAudioManager::OnEarMonitorRelease(int32_t value) {
+  if (value == 1)
+    ear_monitor_.reset();
 }
 
 void RtcAudioManager::EnableAudioPropertiesReport(
@@ -420,6 +509,29 @@ bool RtcAudioManager::PullExternalAudioFrame(vexortc::IAudioFrame* frame) {
   return audio->device_interface()->push_external_playout_frame(&buffer) == 0;
 }
 
+AudioObserverStream* RtcAudioManager::ObserverStreamOf(int method) {
+  switch (method) {
+    case vexortc::kAudioFrameCallbackRecord:
+      return capture_observer_stream_.get();
+    case vexortc::kAudioFrameCallbackPlayback:
+      return playback_observer_stream_.get();
+    case vexortc::kAudioFrameCallbackMixed:
+      return mixed_observer_stream_.get();
+    case kAudioFrameCallbackRecordScreenMethod:
+      return screen_capture_observer_stream_.get();
+    default:
+      return nullptr;
+  }
+}
+
+void RtcAudioManager::SetAudioFrameObserver(IAudioFrameTap* observer) {
+  audio_frame_observer_ = observer;
+  for (AudioObserverStream* stream :
+       {capture_observer_stream_.get(), playback_observer_stream_.get(),
+        mixed_observer_stream_.get(), screen_capture_observer_stream_.get()})
+    stream->SetFrameObserver(observer);
+}
+
 void RtcAudioManager::EnableAudioFrameCallback(int method,
                                                vexortc::AudioFormat format) {
   if (method == vexortc::kAudioFrameCallbackRemoteUser) {
@@ -429,20 +541,29 @@ void RtcAudioManager::EnableAudioFrameCallback(int method,
     state_.callback_formats[method] = format;
     return;
   }
-  if (method < 0 || method > 4)
+  AudioObserverStream* stream = ObserverStreamOf(method);
+  if (!stream)
     return;
   if (!rtc_audio_manager::FrameFormatSupported(format)) {
     PublishWarning(rtc_audio_manager::kWarnBadFrameFormat);
     return;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  state_.frame_callbacks.insert(method);
-  state_.callback_formats[method] = format;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_.frame_callbacks.insert(method);
+    state_.callback_formats[method] = format;
+  }
+  stream->SetFormat(format.sample_rate, format.channel);
+  stream->Start();
 }
 
 void RtcAudioManager::DisableAudioFrameCallback(int method) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  state_.frame_callbacks.erase(method);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_.frame_callbacks.erase(method);
+  }
+  if (AudioObserverStream* stream = ObserverStreamOf(method))
+    stream->Stop();
 }
 
 void RtcAudioManager::RegisterLocalAudioProcessor(

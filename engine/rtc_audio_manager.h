@@ -16,6 +16,8 @@
 
 #include "base/engine/vexo_basic_engine_context.h"
 #include "engine/audio_device_manager.h"
+#include "engine/rtc_audio_manager_ear_monitor.h"
+#include "engine/rtc_audio_manager_frame_taps.h"
 #include "engine/rtc_audio_manager_pcm_capture.h"
 #include "vexortc/vexo_rtc_audio_frame.h"
 #include "vexortc/vexo_rtc_engine.h"
@@ -58,6 +60,9 @@ enum RtcAudioOption : int32_t {
   kAudioOptionPlaybackDucking = 39,
 };
 
+// The callback method of screen audio (beside vexortc's 0 to 3).
+constexpr int kAudioFrameCallbackRecordScreenMethod = 4;
+
 class RtcAudioManager : public IRecordTestHooks {
  public:
   // What the manager holds; a copy for readers.
@@ -71,8 +76,8 @@ class RtcAudioManager : public IRecordTestHooks {
     int profile = 0;
     int room_profile = -1;
     int ear_monitor_mode = 0;
-    int ear_monitor_volume = 100;
-    int report_interval = 0;  // as handed to the session mux
+    int ear_monitor_volume = -1;  // 0..100 once one was accepted
+    int report_interval = 0;      // as handed to the session mux
     // The record device test holds the properties report.
     bool audio_properties_paused = false;
     bool source_internal = true;
@@ -111,8 +116,20 @@ class RtcAudioManager : public IRecordTestHooks {
   void SetAudioOption(int option, int value);
   void EnableVocalInstrumentBalance(bool enable);
   void EnablePlaybackDucking(bool enable);
+  // Mode 1 turns ear monitoring on (a software monitor is made when there
+  // is none), any other value off; nothing while capture and render are both
+  // external.
   void SetEarMonitorMode(int mode);
+  // 0..100; other values and both-external change nothing.
   void SetEarMonitorVolume(int volume);
+  // The audio engine's hardware ear-monitor notice (event 5201, value 1 for
+  // support): the hardware monitor when also the application is in the
+  // server's open list, else the software one; mode 1 is applied again.
+  void OnHardwareEarMonitorSupport(bool supported);
+  // The engine's ear-monitor release (event 5203): value 1 drops the
+  // monitor.
+  void OnEarMonitorRelease(int32_t value);
+  EarMonitor* ear_monitor() const { return ear_monitor_.get(); }
   void EnableAudioPropertiesReport(
       const vexortc::AudioPropertiesConfig* config);
   void SetRoomAudioProfile(int profile);
@@ -141,8 +158,16 @@ class RtcAudioManager : public IRecordTestHooks {
   // the frame), while the render type is external.
   bool PullExternalAudioFrame(vexortc::IAudioFrame* frame);
 
+  // Methods 0 (recorded), 1 (played), 2 (mixed) and 4 (screen) start the
+  // observer stream of that audio in the format (warning -5012 for a format
+  // no stream takes); 3 (remote users) is only recorded.
   void EnableAudioFrameCallback(int method, vexortc::AudioFormat format);
   void DisableAudioFrameCallback(int method);
+  // The engine's frame data observer that the observer streams hand their
+  // frames to; null stops them handing any.
+  void SetAudioFrameObserver(IAudioFrameTap* observer);
+  // The observer stream of a callback method (0, 1, 2, 4), else null.
+  AudioObserverStream* ObserverStreamOf(int method);
   void RegisterLocalAudioProcessor(vexortc::IAudioProcessor* processor,
                                    vexortc::AudioFormat format);
   void RegisterAudioProcessor(vexortc::IAudioFrameProcessor* processor);
@@ -190,6 +215,9 @@ class RtcAudioManager : public IRecordTestHooks {
 
  private:
   void PublishWarning(int warn);
+  void CreateDefaultEarMonitor();
+  bool IsHardwareEarMonitorInOpenList();
+  void ReportEarMonitorType(const std::string& status);
   bool ExternalCaptureAndRender();
   // The engine's audio engine (slot 13), looked up at each use so that the
   // manager never keeps it alive; empty when the engine has none.
@@ -209,6 +237,14 @@ class RtcAudioManager : public IRecordTestHooks {
   std::unique_ptr<AudioDeviceManagerImpl> audio_device_manager_;
   std::shared_ptr<AsrEngine> asr_engine_;
   std::shared_ptr<AsrHandlerHolder> asr_handler_holder_;
+  // The capture, playback, mixed and screen-capture observer streams.
+  std::unique_ptr<AudioObserverStream> capture_observer_stream_;
+  std::unique_ptr<AudioObserverStream> playback_observer_stream_;
+  std::unique_ptr<AudioObserverStream> mixed_observer_stream_;
+  std::unique_ptr<AudioObserverStream> screen_capture_observer_stream_;
+  IAudioFrameTap* audio_frame_observer_ = nullptr;
+  // Touched on the worker queue only.
+  std::unique_ptr<EarMonitor> ear_monitor_;
   std::mutex pcm_capture_mutex_;
   std::unique_ptr<PcmCaptureTap> pcm_observer_capture_;
 };
