@@ -91,6 +91,12 @@ RtcAudioManager::RtcAudioManager(const EngineContextRef& engine)
 
 RtcAudioManager::~RtcAudioManager() {
   StopPcmCapture();
+  // The tracks use the audio engine and the mixing manager.
+  {
+    std::lock_guard<std::recursive_mutex> lock(tracks_mutex_);
+    local_audio_tracks_.clear();
+    remote_audio_tracks_.clear();
+  }
   // Their input streams go back to the audio engine first.
   capture_observer_stream_.reset();
   playback_observer_stream_.reset();
@@ -354,6 +360,82 @@ void RtcAudioManager::OnHardwareEarMonitorSupport(bool supported) {
     if (volume > 0)
       ear_monitor_->SetVolume(volume);
   }
+}
+
+std::shared_ptr<audio_tracks::LocalAudioTrack>
+RtcAudioManager::CreateLocalAudioTrack(int32_t stream_index) {
+  auto track = std::make_shared<audio_tracks::LocalAudioTrack>(
+      engine_, stream_index, audio_engine_.get(), nullptr,
+      stream_index == 0 ? audio_mixing_manager_.get() : nullptr);
+  std::lock_guard<std::recursive_mutex> lock(tracks_mutex_);
+  local_audio_tracks_[stream_index] = track;
+  return track;
+}
+
+std::shared_ptr<audio_tracks::LocalAudioTrack>
+RtcAudioManager::GetLocalAudioTrack(int32_t stream_index) {
+  std::lock_guard<std::recursive_mutex> lock(tracks_mutex_);
+  auto found = local_audio_tracks_.find(stream_index);
+  return found == local_audio_tracks_.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<audio_tracks::RemoteAudioTrack>
+RtcAudioManager::CreateRemoteAudioTrack(const std::string& stream_id) {
+  auto track =
+      std::make_shared<audio_tracks::RemoteAudioTrack>(engine_, stream_id);
+  std::lock_guard<std::recursive_mutex> lock(tracks_mutex_);
+  remote_audio_tracks_[stream_id] = track;
+  return track;
+}
+
+std::shared_ptr<audio_tracks::RemoteAudioTrack>
+RtcAudioManager::GetRemoteAudioTrack(const std::string& stream_id) {
+  std::lock_guard<std::recursive_mutex> lock(tracks_mutex_);
+  auto found = remote_audio_tracks_.find(stream_id);
+  return found == remote_audio_tracks_.end() ? nullptr : found->second;
+}
+
+void RtcAudioManager::RemoveRemoteAudioTrack(const std::string& stream_id) {
+  std::lock_guard<std::recursive_mutex> lock(tracks_mutex_);
+  remote_audio_tracks_.erase(stream_id);
+}
+
+int32_t RtcAudioManager::SetEngineOption(int32_t kind, int32_t value) {
+  IVexoAudioEngine* engine = audio_engine_.get();
+  if (!engine || kind < 1 || kind > 12)
+    return -1;
+  switch (kind) {
+    case 1:
+      engine->set_value(kEngineOptUIAecOption, VaeValue(value));
+      break;
+    case 2:
+      engine->set_value(kEngineOptEnableRnnNoise, VaeValue(value != 0));
+      break;
+    case 3:
+      engine->set_value(kEngineOptUINsOption, VaeValue(value));
+      break;
+    case 5:
+      engine->set_value(kEngineOptEnableMicAagc, VaeValue(value != 0));
+      break;
+    case 9:
+      engine->set_value(kEngineOptPlaybackVolume,
+                        VaeValue(int32_t{value != 0 ? 0 : 100}));
+      break;
+    case 10:
+      // The device manager keeps it as its driver install state.
+      if (value >= 0)
+        engine->set_device_value(2, 1002, VaeValue(value != 0));
+      break;
+    case 11:
+      // The vendor id update of the audio manager is not built yet.
+      return NotAvailable<int32_t>("audio manager", "OnVendorIDUpdated");
+    case 12:
+      engine->set_value(kEngineOptPreprocessSubthread, VaeValue(value != 0));
+      break;
+    default:
+      break;
+  }
+  return 0;
 }
 
 void RtcAudioManager::OnEarMonitorRelease(int32_t value) {

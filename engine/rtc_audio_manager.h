@@ -16,6 +16,8 @@
 
 #include "base/engine/vexo_basic_engine_context.h"
 #include "engine/audio_device_manager.h"
+#include "engine/local_audio_track.h"
+#include "engine/remote_audio_track.h"
 #include "engine/rtc_audio_manager_ear_monitor.h"
 #include "engine/rtc_audio_manager_frame_taps.h"
 #include "engine/rtc_audio_manager_pcm_capture.h"
@@ -130,6 +132,23 @@ class RtcAudioManager : public IRecordTestHooks {
   // monitor.
   void OnEarMonitorRelease(int32_t value);
   EarMonitor* ear_monitor() const { return ear_monitor_.get(); }
+
+  // The track registry: one local track per stream index (the main one
+  // reads the mixing statistics), one remote track per remote stream id. A
+  // new track replaces the entry; the old one lives on while others hold
+  // it.
+  std::shared_ptr<audio_tracks::LocalAudioTrack> CreateLocalAudioTrack(
+      int32_t stream_index);
+  std::shared_ptr<audio_tracks::LocalAudioTrack> GetLocalAudioTrack(
+      int32_t stream_index);
+  std::shared_ptr<audio_tracks::RemoteAudioTrack> CreateRemoteAudioTrack(
+      const std::string& stream_id);
+  std::shared_ptr<audio_tracks::RemoteAudioTrack> GetRemoteAudioTrack(
+      const std::string& stream_id);
+  void RemoveRemoteAudioTrack(const std::string& stream_id);
+  // Kinds 1 to 12 of the engine option table; -1 without an audio engine or
+  // for another kind (and for kind 11, the vendor id, not available here).
+  int32_t SetEngineOption(int32_t kind, int32_t value);
   void EnableAudioPropertiesReport(
       const vexortc::AudioPropertiesConfig* config);
   void SetRoomAudioProfile(int profile);
@@ -245,6 +264,11 @@ class RtcAudioManager : public IRecordTestHooks {
   IAudioFrameTap* audio_frame_observer_ = nullptr;
   // Touched on the worker queue only.
   std::unique_ptr<EarMonitor> ear_monitor_;
+  std::recursive_mutex tracks_mutex_;
+  std::map<int32_t, std::shared_ptr<audio_tracks::LocalAudioTrack>>
+      local_audio_tracks_;
+  std::map<std::string, std::shared_ptr<audio_tracks::RemoteAudioTrack>>
+      remote_audio_tracks_;
   std::mutex pcm_capture_mutex_;
   std::unique_ptr<PcmCaptureTap> pcm_observer_capture_;
 };

@@ -17,7 +17,7 @@
  * The nodes are made by the factories of the manager's node factory
  * registry; their messages reach on_pipeline_message.
  *
- * The aux streams (files and application PCM, subsystem 29) join both
+ * The aux streams (files and application PCM mixed into the call) join both
  * paths through VaeAuxMixPath: their publish blocks are added to the
  * recorded block of every encode pipeline whose mix flags take files
  * (bit 4) and whose stream they name, their playout mix to the playout.

@@ -25,6 +25,7 @@
 #include "engine/local_audio_track.h"
 #include "engine/media_permission.h"
 #include "engine/remote_audio_track.h"
+#include "engine/rtc_audio_manager.h"
 #include "engine/rtc_audio_manager_ear_monitor.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "media_engine/nbr_track_params.h"
@@ -735,6 +736,68 @@ TEST_F(AudioSourceTest, EarMonitorKindsSetTheirOwnOptions) {
   SoftwareEarMonitor none(nullptr);
   none.Enable(1);
   none.SetVolume(5);
+}
+
+// The audio manager's track registry and engine option table over the
+// recording engine placed in the context's audio engine slot.
+TEST_F(TrackFixture, AudioManagerRegistryAndEngineOptions) {
+  context_.SetComponent(
+      kSlotAudioEngine,
+      std::shared_ptr<VexoAudioEngineImp>(engine_, [](VexoAudioEngineImp*) {}));
+  {
+    RtcAudioManager manager(context_);
+    EXPECT_EQ(nullptr, manager.GetLocalAudioTrack(0));
+    std::shared_ptr<audio_tracks::LocalAudioTrack> main =
+        manager.CreateLocalAudioTrack(0);
+    ASSERT_NE(nullptr, main);
+    EXPECT_EQ(main, manager.GetLocalAudioTrack(0));
+    std::shared_ptr<audio_tracks::LocalAudioTrack> again =
+        manager.CreateLocalAudioTrack(0);
+    EXPECT_NE(main, again);
+    EXPECT_EQ(again, manager.GetLocalAudioTrack(0));
+    EXPECT_EQ(0, main->GetStreamIndex());
+    EXPECT_EQ(1, manager.CreateLocalAudioTrack(1)->GetStreamIndex());
+    std::shared_ptr<audio_tracks::RemoteAudioTrack> remote =
+        manager.CreateRemoteAudioTrack("s1");
+    EXPECT_EQ(remote, manager.GetRemoteAudioTrack("s1"));
+    manager.RemoveRemoteAudioTrack("s1");
+    manager.RemoveRemoteAudioTrack("none");
+    EXPECT_EQ(nullptr, manager.GetRemoteAudioTrack("s1"));
+    EXPECT_EQ("s1", remote->stream_id());
+
+    struct OptionCase {
+      int32_t kind;
+      int32_t value;
+      int32_t key;
+      bool is_bool;
+      int32_t want;
+    } cases[] = {
+        {1, 3, 9, false, 3},  {2, 5, 7, true, 1},   {3, 2, 10, false, 2},
+        {5, 0, 8, true, 0},   {9, 1, 32, false, 0}, {9, 0, 32, false, 100},
+        {12, 1, 44, true, 1},
+    };
+    for (const OptionCase& c : cases) {
+      EXPECT_EQ(0, manager.SetEngineOption(c.kind, c.value)) << c.kind;
+      std::lock_guard<std::mutex> lock(engine_->mutex);
+      ASSERT_EQ(1u, engine_->values.count(c.key)) << c.kind;
+      const VaeValue& got = engine_->values.at(c.key);
+      EXPECT_EQ(c.want, c.is_bool ? (got.AsBool() ? 1 : 0) : got.AsInt32())
+          << c.kind << "/" << c.value;
+    }
+    int sets = 0;
+    {
+      std::lock_guard<std::mutex> lock(engine_->mutex);
+      sets = engine_->option_sets;
+    }
+    for (int32_t kind : {4, 6, 7, 8})
+      EXPECT_EQ(0, manager.SetEngineOption(kind, 1)) << kind;
+    EXPECT_EQ(-1, manager.SetEngineOption(0, 1));
+    EXPECT_EQ(-1, manager.SetEngineOption(13, 1));
+    EXPECT_EQ(-1, manager.SetEngineOption(11, 5));
+    std::lock_guard<std::mutex> lock(engine_->mutex);
+    EXPECT_EQ(sets, engine_->option_sets);
+  }
+  context_.RemoveComponent(kSlotAudioEngine);
 }
 
 }  // namespace
