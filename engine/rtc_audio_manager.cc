@@ -1,6 +1,8 @@
 #include "engine/rtc_audio_manager.h"
 
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "audio/engine/vae_engine_impl.h"
 #include "base/engine/bus_param.h"
@@ -10,8 +12,10 @@
 #include "engine/audio_effect_player.h"
 #include "engine/audio_mixing_aux_streams.h"
 #include "engine/audio_mixing_manager.h"
+#include "engine/engine_message_values.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "engine/vexo_rtc_engine_properties.h"
+#include "room/pc_session_mux.h"
 #include "rtc/util/logsdk/persistent_cache.h"
 #include "stats/traces/callback_names.h"
 #include "stats/traces/room_telemetry.h"
@@ -90,6 +94,7 @@ RtcAudioManager::RtcAudioManager(const EngineContextRef& engine)
           0)) {}
 
 RtcAudioManager::~RtcAudioManager() {
+  audio_properties_timer_.Stop();
   StopPcmCapture();
   // The tracks use the audio engine and the mixing manager.
   {
@@ -447,13 +452,91 @@ void RtcAudioManager::EnableAudioPropertiesReport(
     const vexortc::AudioPropertiesConfig* config) {
   if (!config)
     return;
+  IVexoAudioEngine* audio = audio_engine_.get();
+  if (config->interval < 1) {
+    audio_properties_interval_ = -1;
+    audio_properties_timer_.Stop();
+    if (audio) {
+      audio->set_value(kEngineOptEnableVadIndication, VaeValue(false));
+      audio->set_value(kEngineOptEnableSpectrumIndication, VaeValue(false));
+    }
+  } else {
+    const int32_t period = config->interval > 100 ? config->interval : 100;
+    if (audio) {
+      audio->set_value(kEngineOptSpectrumSmoothingFactor,
+                       VaeValue(static_cast<float>(10.0 / period)));
+      audio->set_value(kEngineOptEnableVadIndication,
+                       VaeValue(config->enable_vad));
+      audio->set_value(kEngineOptEnableSpectrumIndication,
+                       VaeValue(config->enable_spectrum));
+    }
+    audio_properties_interval_ = period;
+    if (!audio_properties_paused_) {
+      if (audio_properties_timer_.IsRunning()) {
+        audio_properties_timer_.SetInterval(period);
+      } else {
+        audio_properties_timer_.SetTaskQueue(engine_.GetWorkerQueue().lock());
+        audio_properties_timer_.Start([this] { RunAudioPropertiesReport(); },
+                                      period, false);
+      }
+    }
+  }
   int interval = config->interval;
   if (interval < 0)
     interval = 0;
   else if (interval > 0 && interval < 100)
     interval = 100;
-  std::lock_guard<std::mutex> lock(mutex_);
-  state_.report_interval = interval;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_.report_interval = interval;
+  }
+  if (std::shared_ptr<PCSessionMux> mux = GetPCSessionMux(engine_))
+    mux->SetReportAudioVolumeParameters(interval);
+}
+
+void RtcAudioManager::PauseAudioPropertiesReport() {
+  audio_properties_paused_ = true;
+  if (audio_properties_interval_ > 0 && audio_properties_timer_.IsRunning())
+    audio_properties_timer_.Stop();
+}
+
+void RtcAudioManager::ResumeAudioPropertiesReport() {
+  audio_properties_paused_ = false;
+  if (audio_properties_interval_ <= 0)
+    return;
+  audio_properties_timer_.Stop();
+  audio_properties_timer_.SetTaskQueue(engine_.GetWorkerQueue().lock());
+  audio_properties_timer_.Start([this] { RunAudioPropertiesReport(); },
+                                audio_properties_interval_, false);
+}
+
+void RtcAudioManager::RunAudioPropertiesReport() {
+  std::vector<LocalAudioPropertiesInfo> infos;
+  for (int32_t index = 0; index < 2; ++index) {
+    std::shared_ptr<audio_tracks::LocalAudioTrack> track =
+        GetLocalAudioTrack(index);
+    AudioSourceProperties properties;
+    if (!track || !track->GetAudioProperties(&properties))
+      continue;
+    LocalAudioPropertiesInfo info;
+    info.stream_index = properties.kind;
+    info.linear_volume = properties.linear_volume;
+    info.nonlinear_volume = properties.volume_db;
+    static_assert(sizeof(properties.spectrum) == sizeof(info.spectrum),
+                  "the spectrum block holds 257 floats");
+    memcpy(info.spectrum.data(), properties.spectrum,
+           sizeof(properties.spectrum));
+    info.vad = properties.vad;
+    infos.push_back(info);
+  }
+  if (infos.empty())
+    return;
+  BusMessage record(kBusEngineDataCallback, VEXO_FROM_HERE);
+  record.AddParam("callback_name",
+                  MakeCallbackNameParam(kOnLocalAudioPropertiesReport));
+  record.AddParam("audio_properties_infos",
+                  MakeLocalAudioPropertiesListMessageValue(infos));
+  record.Post(engine_);
 }
 
 void RtcAudioManager::SetRoomAudioProfile(int profile) {
@@ -466,13 +549,19 @@ vexortc::IAudioDeviceManager* RtcAudioManager::GetAudioDeviceManager() {
 }
 
 void RtcAudioManager::OnRecordTestStart() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  state_.audio_properties_paused = true;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_.audio_properties_paused = true;
+  }
+  PauseAudioPropertiesReport();
 }
 
 void RtcAudioManager::OnRecordTestStop() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  state_.audio_properties_paused = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_.audio_properties_paused = false;
+  }
+  ResumeAudioPropertiesReport();
 }
 
 vexortc::IAudioMixingManager* RtcAudioManager::GetAudioMixingManager() {

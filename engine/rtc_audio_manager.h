@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/engine/vexo_basic_engine_context.h"
+#include "base/engine/vexo_basic_timer.h"
 #include "engine/audio_device_manager.h"
 #include "engine/local_audio_track.h"
 #include "engine/remote_audio_track.h"
@@ -149,8 +150,23 @@ class RtcAudioManager : public IRecordTestHooks {
   // Kinds 1 to 12 of the engine option table; -1 without an audio engine or
   // for another kind (and for kind 11, the vendor id, not available here).
   int32_t SetEngineOption(int32_t kind, int32_t value);
+  // An interval of 1 or more (at least 100 ms) reports the local tracks'
+  // audio properties every interval and sets the engine's level analysis;
+  // 0 or less turns both off. The session mux gets 0, 100 or the interval.
   void EnableAudioPropertiesReport(
       const vexortc::AudioPropertiesConfig* config);
+  // Pausing keeps the interval; a resume restarts the report with it.
+  void PauseAudioPropertiesReport();
+  void ResumeAudioPropertiesReport();
+  // One report: an entry per local track (main, screen) that has
+  // properties, published as "OnLocalAudioPropertiesReport" when any has.
+  void RunAudioPropertiesReport();
+  bool audio_properties_timer_running() const {
+    return audio_properties_timer_.IsRunning();
+  }
+  uint32_t audio_properties_timer_interval() const {
+    return audio_properties_timer_.interval_ms();
+  }
   void SetRoomAudioProfile(int profile);
   vexortc::IAudioDeviceManager* GetAudioDeviceManager();
   vexortc::IAudioMixingManager* GetAudioMixingManager();
@@ -264,6 +280,9 @@ class RtcAudioManager : public IRecordTestHooks {
   IAudioFrameTap* audio_frame_observer_ = nullptr;
   // Touched on the worker queue only.
   std::unique_ptr<EarMonitor> ear_monitor_;
+  RepeatingTimer audio_properties_timer_;
+  int32_t audio_properties_interval_ = -1;
+  bool audio_properties_paused_ = false;
   std::recursive_mutex tracks_mutex_;
   std::map<int32_t, std::shared_ptr<audio_tracks::LocalAudioTrack>>
       local_audio_tracks_;

@@ -800,5 +800,82 @@ TEST_F(TrackFixture, AudioManagerRegistryAndEngineOptions) {
   context_.RemoveComponent(kSlotAudioEngine);
 }
 
+// The local audio properties report: the timer follows interval, pause and
+// resume (its runs are not waited for: the report runs are called here);
+// entries come from the tracks that have properties.
+TEST_F(TrackFixture, AudioPropertiesReportFollowsIntervalPauseAndTracks) {
+  context_.SetComponent(
+      kSlotAudioEngine,
+      std::shared_ptr<VexoAudioEngineImp>(engine_, [](VexoAudioEngineImp*) {}));
+  {
+    RtcAudioManager manager(context_);
+    vexortc::AudioPropertiesConfig config;
+    config.interval = 50;
+    config.enable_vad = true;
+    manager.EnableAudioPropertiesReport(&config);
+    EXPECT_TRUE(manager.audio_properties_timer_running());
+    EXPECT_EQ(100u, manager.audio_properties_timer_interval());
+    EXPECT_EQ(100, manager.GetState().report_interval);
+    {
+      std::lock_guard<std::mutex> lock(engine_->mutex);
+      EXPECT_FLOAT_EQ(0.1f, engine_->values.at(29).AsFloat());
+      EXPECT_TRUE(engine_->values.at(28).AsBool());
+      EXPECT_FALSE(engine_->values.at(27).AsBool());
+    }
+    // Paused, a new interval waits for the resume.
+    manager.PauseAudioPropertiesReport();
+    EXPECT_FALSE(manager.audio_properties_timer_running());
+    config.interval = 300;
+    manager.EnableAudioPropertiesReport(&config);
+    EXPECT_FALSE(manager.audio_properties_timer_running());
+    manager.ResumeAudioPropertiesReport();
+    EXPECT_TRUE(manager.audio_properties_timer_running());
+    EXPECT_EQ(300u, manager.audio_properties_timer_interval());
+    // 0 or less: off, indications off, 0 for the session mux.
+    for (int32_t interval : {0, -5}) {
+      config.interval = interval;
+      manager.EnableAudioPropertiesReport(&config);
+      EXPECT_FALSE(manager.audio_properties_timer_running());
+      EXPECT_EQ(0, manager.GetState().report_interval);
+      std::lock_guard<std::mutex> lock(engine_->mutex);
+      EXPECT_FALSE(engine_->values.at(28).AsBool());
+    }
+
+    // No track with properties: nothing published.
+    ClearRecords();
+    manager.RunAudioPropertiesReport();
+    std::shared_ptr<audio_tracks::LocalAudioTrack> main =
+        manager.CreateLocalAudioTrack(0);
+    std::shared_ptr<audio_tracks::LocalAudioTrack> screen =
+        manager.CreateLocalAudioTrack(1);
+    manager.RunAudioPropertiesReport();
+    EXPECT_TRUE(Records().empty());
+    // Only the screen track (external, capturing) has properties.
+    ASSERT_EQ(0, screen->EnableScreenAudioCapture(true, true));
+    screen->external_source()->SetStatsReader(
+        [](AudioSourceEngineStats* stats) {
+          stats->screen_capture_level = 32767;
+          return true;
+        });
+    std::vector<std::string> texts;
+    MessageBus::SubscribeAnonymous(
+        kBusEngineDataCallback,
+        [&texts](const BusMessage& m) {
+          for (const auto& param : m.params()) {
+            if (param.first == "audio_properties_infos" && param.second &&
+                param.second->text)
+              texts.push_back(*param.second->text);
+          }
+        },
+        context_);
+    manager.RunAudioPropertiesReport();
+    EXPECT_EQ(std::vector<std::string>{"65544 OnLocalAudioPropertiesReport"},
+              Records());
+    // One entry ("{" + one "unknow_conversion" + "}").
+    EXPECT_EQ(std::vector<std::string>{"{unknow_conversion}"}, texts);
+  }
+  context_.RemoveComponent(kSlotAudioEngine);
+}
+
 }  // namespace
 }  // namespace vexo
