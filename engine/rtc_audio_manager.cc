@@ -6,6 +6,7 @@
 
 #include "audio/engine/vae_engine_impl.h"
 #include "base/engine/bus_param.h"
+#include "base/engine/engine_log.h"
 #include "base/engine/message_bus.h"
 #include "base/engine/not_available.h"
 #include "base/rtc/time_utils.h"
@@ -95,6 +96,11 @@ RtcAudioManager::RtcAudioManager(const EngineContextRef& engine)
 
 RtcAudioManager::~RtcAudioManager() {
   audio_properties_timer_.Stop();
+  {
+    std::lock_guard<std::mutex> lock(dump_queue_mutex_);
+    if (dump_queue_)
+      dump_queue_->Stop();
+  }
   StopPcmCapture();
   // The tracks use the audio engine and the mixing manager.
   {
@@ -508,6 +514,64 @@ void RtcAudioManager::ResumeAudioPropertiesReport() {
   audio_properties_timer_.SetTaskQueue(engine_.GetWorkerQueue().lock());
   audio_properties_timer_.Start([this] { RunAudioPropertiesReport(); },
                                 audio_properties_interval_, false);
+}
+
+std::shared_ptr<TaskQueue> RtcAudioManager::DumpQueue() {
+  std::lock_guard<std::mutex> lock(dump_queue_mutex_);
+  if (!dump_queue_) {
+    dump_queue_ = std::make_shared<TaskQueue>(-1, "audio_manager_dump_queue");
+    dump_queue_->Start();
+  }
+  return dump_queue_;
+}
+
+bool RtcAudioManager::CanAudioPlayoutWork() {
+  const bool playout = audio_voip_playout_enabled_.load();
+  const bool listen = audio_volume_listen_enabled_.load();
+  const bool external = audio_extern_playout_enabled_.load();
+  VEXO_ENGINE_LOG(2, "Media")
+      << "audio_voip_playout_enabled_ : " << (playout ? 1 : 0)
+      << " audio_volume_listen_enabled_ : " << (listen ? 1 : 0)
+      << " audio_extern_playout_enabled_ : " << (external ? 1 : 0);
+  return playout || listen || external;
+}
+
+int32_t RtcAudioManager::EnableVoipRecord() {
+  audio_voip_record_enabled_ = true;
+  return 0;
+}
+
+int32_t RtcAudioManager::DisableVoipRecord() {
+  audio_voip_record_enabled_ = false;
+  return 0;
+}
+
+int32_t RtcAudioManager::EnableVoipPlayout() {
+  audio_voip_playout_enabled_ = true;
+  if (CanAudioPlayoutWork()) {
+    std::shared_ptr<VexoAudioEngineImp> audio = audio_engine_;
+    DumpQueue()->PostTask(VEXO_FROM_HERE, [audio] {
+      if (audio)
+        audio->device_interface()->start_device(kDeviceTypePlayout);
+    });
+  }
+  return 0;
+}
+
+int32_t RtcAudioManager::DisableVoipPlayout() {
+  audio_voip_playout_enabled_ = false;
+  if (!CanAudioPlayoutWork()) {
+    std::shared_ptr<VexoAudioEngineImp> audio = audio_engine_;
+    DumpQueue()->PostTaskAndWait(VEXO_FROM_HERE, [audio] {
+      if (audio)
+        audio->device_interface()->stop_device(kDeviceTypePlayout);
+    });
+  }
+  return 0;
+}
+
+void RtcAudioManager::FlushDumpQueueForTesting() {
+  DumpQueue()->PostTaskAndWait(VEXO_FROM_HERE, [] {});
 }
 
 void RtcAudioManager::RunAudioPropertiesReport() {

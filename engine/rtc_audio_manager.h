@@ -7,6 +7,7 @@
 #ifndef ENGINE_RTC_AUDIO_MANAGER_H_
 #define ENGINE_RTC_AUDIO_MANAGER_H_
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "base/engine/vexo_basic_engine_context.h"
+#include "base/engine/vexo_basic_task_queue.h"
 #include "base/engine/vexo_basic_timer.h"
 #include "engine/audio_device_manager.h"
 #include "engine/local_audio_track.h"
@@ -161,6 +163,18 @@ class RtcAudioManager : public IRecordTestHooks {
   // One report: an entry per local track (main, screen) that has
   // properties, published as "OnLocalAudioPropertiesReport" when any has.
   void RunAudioPropertiesReport();
+  // VoIP gating: whether the call wants the microphone and the loudspeaker.
+  // Playout on posts a start of the render device to the dump queue
+  // (without waiting) while playout may work; playout off stops it there and
+  // waits, unless another reason keeps playout running. Each answers 0.
+  int32_t EnableVoipRecord();
+  int32_t DisableVoipRecord();
+  int32_t EnableVoipPlayout();
+  int32_t DisableVoipPlayout();
+  // Logs the three playout reasons; true when any is set.
+  bool CanAudioPlayoutWork();
+  // Waits until the tasks posted to the dump queue so far have run.
+  void FlushDumpQueueForTesting();
   bool audio_properties_timer_running() const {
     return audio_properties_timer_.IsRunning();
   }
@@ -281,6 +295,15 @@ class RtcAudioManager : public IRecordTestHooks {
   // Touched on the worker queue only.
   std::unique_ptr<EarMonitor> ear_monitor_;
   RepeatingTimer audio_properties_timer_;
+  std::atomic<bool> audio_voip_record_enabled_{true};
+  std::atomic<bool> audio_voip_playout_enabled_{true};
+  // Further reasons to keep playout running; nothing sets them yet.
+  std::atomic<bool> audio_volume_listen_enabled_{false};
+  std::atomic<bool> audio_extern_playout_enabled_{false};
+  // "audio_manager_dump_queue", made and started at its first use.
+  std::shared_ptr<TaskQueue> DumpQueue();
+  std::mutex dump_queue_mutex_;
+  std::shared_ptr<TaskQueue> dump_queue_;
   int32_t audio_properties_interval_ = -1;
   bool audio_properties_paused_ = false;
   std::recursive_mutex tracks_mutex_;

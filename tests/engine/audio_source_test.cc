@@ -80,6 +80,20 @@ class RecordingAudioEngine : public VexoAudioEngineImp {
     filters.push_back("-" + std::to_string(position));
     VexoAudioEngineImp::unregister_audio_filter(position, filter);
   }
+  int32_t start_device(int32_t type) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      devices.push_back("start " + std::to_string(type));
+    }
+    return VexoAudioEngineImp::start_device(type);
+  }
+  int32_t stop_device(int32_t type) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      devices.push_back("stop " + std::to_string(type));
+    }
+    return VexoAudioEngineImp::stop_device(type);
+  }
   int32_t push_external_screen_buffer(VaeAudioBuffer* buffer) override {
     std::lock_guard<std::mutex> lock(mutex);
     screen_pushes.push_back(*buffer);
@@ -98,6 +112,7 @@ class RecordingAudioEngine : public VexoAudioEngineImp {
   std::string screen_device;
   std::vector<std::string> filters;
   std::vector<VaeAudioBuffer> screen_pushes;
+  std::vector<std::string> devices;
 };
 
 class AudioSourceTest : public ::testing::Test {
@@ -873,6 +888,29 @@ TEST_F(TrackFixture, AudioPropertiesReportFollowsIntervalPauseAndTracks) {
               Records());
     // One entry ("{" + one "unknow_conversion" + "}").
     EXPECT_EQ(std::vector<std::string>{"{unknow_conversion}"}, texts);
+  }
+  context_.RemoveComponent(kSlotAudioEngine);
+}
+
+// VoIP gating: every playout enable starts the render device on the dump
+// queue; a disable stops it and waits; the record switch touches no device.
+TEST_F(TrackFixture, VoipPlayoutGatingDrivesTheRenderDevice) {
+  context_.SetComponent(
+      kSlotAudioEngine,
+      std::shared_ptr<VexoAudioEngineImp>(engine_, [](VexoAudioEngineImp*) {}));
+  {
+    RtcAudioManager manager(context_);
+    EXPECT_TRUE(manager.CanAudioPlayoutWork());
+    EXPECT_EQ(0, manager.EnableVoipPlayout());
+    EXPECT_EQ(0, manager.EnableVoipPlayout());
+    manager.FlushDumpQueueForTesting();
+    EXPECT_EQ(0, manager.DisableVoipPlayout());
+    EXPECT_FALSE(manager.CanAudioPlayoutWork());
+    EXPECT_EQ(0, manager.DisableVoipRecord());
+    EXPECT_EQ(0, manager.EnableVoipRecord());
+    std::lock_guard<std::mutex> lock(engine_->mutex);
+    EXPECT_EQ((std::vector<std::string>{"start 0", "start 0", "stop 0"}),
+              engine_->devices);
   }
   context_.RemoveComponent(kSlotAudioEngine);
 }
