@@ -1,17 +1,25 @@
 #include "engine/rtc_audio_manager.h"
 
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "audio/engine/vae_engine_impl.h"
 #include "base/engine/bus_param.h"
+#include "base/engine/engine_log.h"
 #include "base/engine/message_bus.h"
 #include "base/engine/not_available.h"
 #include "base/rtc/time_utils.h"
 #include "engine/audio_effect_player.h"
 #include "engine/audio_mixing_aux_streams.h"
 #include "engine/audio_mixing_manager.h"
+#include "engine/engine_message_values.h"
 #include "engine/vexo_rtc_bus_params.h"
+#include "engine/vexo_rtc_engine_properties.h"
+#include "room/pc_session_mux.h"
+#include "rtc/util/logsdk/persistent_cache.h"
 #include "stats/traces/callback_names.h"
+#include "stats/traces/room_telemetry.h"
 
 namespace vexo {
 namespace rtc_audio_manager {
@@ -64,10 +72,47 @@ RtcAudioManager::RtcAudioManager(const EngineContextRef& engine)
           engine,
           this,
           audio_engine_ ? audio_engine_->device_interface() : nullptr,
-          MakeAudioDeviceTestEngine(engine, mixing_aux_streams_))) {}
+          MakeAudioDeviceTestEngine(engine, mixing_aux_streams_))),
+      capture_observer_stream_(
+          std::make_unique<AudioObserverStream>(engine,
+                                                "capture_observer_stream",
+                                                kAudioObserverCapture,
+                                                0)),
+      playback_observer_stream_(
+          std::make_unique<AudioObserverStream>(engine,
+                                                "playback_observer_stream",
+                                                kAudioObserverPlayback,
+                                                0)),
+      mixed_observer_stream_(
+          std::make_unique<AudioObserverStream>(engine,
+                                                "mixed_observer_stream",
+                                                kAudioObserverMixed,
+                                                0)),
+      screen_capture_observer_stream_(std::make_unique<AudioObserverStream>(
+          engine,
+          "screen_capture_observer_stream",
+          kAudioObserverScreenCapture,
+          0)) {}
 
 RtcAudioManager::~RtcAudioManager() {
+  audio_properties_timer_.Stop();
+  {
+    std::lock_guard<std::mutex> lock(dump_queue_mutex_);
+    if (dump_queue_)
+      dump_queue_->Stop();
+  }
   StopPcmCapture();
+  // The tracks use the audio engine and the mixing manager.
+  {
+    std::lock_guard<std::recursive_mutex> lock(tracks_mutex_);
+    local_audio_tracks_.clear();
+    remote_audio_tracks_.clear();
+  }
+  // Their input streams go back to the audio engine first.
+  capture_observer_stream_.reset();
+  playback_observer_stream_.reset();
+  mixed_observer_stream_.reset();
+  screen_capture_observer_stream_.reset();
   // The device tests and mixings stop before the streams' maker goes.
   audio_device_manager_.reset();
   audio_mixing_manager_.reset();
@@ -259,30 +304,303 @@ void RtcAudioManager::EnablePlaybackDucking(bool enable) {
 }
 
 void RtcAudioManager::SetEarMonitorMode(int mode) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (ExternalCaptureAndRender())
-    return;
-  state_.ear_monitor_mode = mode;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (ExternalCaptureAndRender())
+      return;
+    state_.ear_monitor_mode = mode;
+  }
+  if (mode == 1 && !ear_monitor_)
+    CreateDefaultEarMonitor();
+  if (ear_monitor_)
+    ear_monitor_->Enable(mode);
 }
 
 void RtcAudioManager::SetEarMonitorVolume(int volume) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (ExternalCaptureAndRender() || static_cast<unsigned>(volume) > 100u)
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (static_cast<unsigned>(volume) > 100u || ExternalCaptureAndRender())
+      return;
+    state_.ear_monitor_volume = volume;
+  }
+  if (ear_monitor_)
+    ear_monitor_->SetVolume(volume);
+}
+
+void RtcAudioManager::ReportEarMonitorType(const std::string& status) {
+  std::shared_ptr<EngineProperties> properties = GetEngineProperties(engine_);
+  ReportRtcInvokeStatus(engine_,
+                        properties ? properties->GetRoomKey() : std::string(),
+                        status, 0, "EarMonitorType", "", 0);
+}
+
+void RtcAudioManager::CreateDefaultEarMonitor() {
+  if (!audio_engine_)
     return;
-  state_.ear_monitor_volume = volume;
+  ReportEarMonitorType("{support_hw: false, open_list: false}");
+  ear_monitor_ = std::make_unique<SoftwareEarMonitor>(audio_engine_.get());
+}
+
+bool RtcAudioManager::IsHardwareEarMonitorInOpenList() {
+  std::shared_ptr<EngineProperties> properties = GetEngineProperties(engine_);
+  if (!properties)
+    return false;
+  return persistentcache_get_value(
+             HardwareEarMonitorOpenListKey(properties->GetAppId())) == "1";
+}
+
+void RtcAudioManager::OnHardwareEarMonitorSupport(bool supported) {
+  ReportEarMonitorType(
+      std::string("{support_hw: ") +
+      (supported ? "true, open_list: " : "false, open_list: ") +
+      (IsHardwareEarMonitorInOpenList() ? "true}" : "false}"));
+  IVexoAudioEngine* engine = audio_engine_.get();
+  if (supported && IsHardwareEarMonitorInOpenList())
+    ear_monitor_ = std::make_unique<HardwareEarMonitor>(engine);
+  else
+    ear_monitor_ = std::make_unique<SoftwareEarMonitor>(engine);
+  int mode = 0;
+  int volume = -1;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    mode = state_.ear_monitor_mode;
+    volume = state_.ear_monitor_volume;
+  }
+  if (mode == 1) {
+    ear_monitor_->Enable(1);
+    if (volume > 0)
+      ear_monitor_->SetVolume(volume);
+  }
+}
+
+std::shared_ptr<audio_tracks::LocalAudioTrack>
+RtcAudioManager::CreateLocalAudioTrack(int32_t stream_index) {
+  auto track = std::make_shared<audio_tracks::LocalAudioTrack>(
+      engine_, stream_index, audio_engine_.get(), nullptr,
+      stream_index == 0 ? audio_mixing_manager_.get() : nullptr);
+  std::lock_guard<std::recursive_mutex> lock(tracks_mutex_);
+  local_audio_tracks_[stream_index] = track;
+  return track;
+}
+
+std::shared_ptr<audio_tracks::LocalAudioTrack>
+RtcAudioManager::GetLocalAudioTrack(int32_t stream_index) {
+  std::lock_guard<std::recursive_mutex> lock(tracks_mutex_);
+  auto found = local_audio_tracks_.find(stream_index);
+  return found == local_audio_tracks_.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<audio_tracks::RemoteAudioTrack>
+RtcAudioManager::CreateRemoteAudioTrack(const std::string& stream_id) {
+  auto track =
+      std::make_shared<audio_tracks::RemoteAudioTrack>(engine_, stream_id);
+  std::lock_guard<std::recursive_mutex> lock(tracks_mutex_);
+  remote_audio_tracks_[stream_id] = track;
+  return track;
+}
+
+std::shared_ptr<audio_tracks::RemoteAudioTrack>
+RtcAudioManager::GetRemoteAudioTrack(const std::string& stream_id) {
+  std::lock_guard<std::recursive_mutex> lock(tracks_mutex_);
+  auto found = remote_audio_tracks_.find(stream_id);
+  return found == remote_audio_tracks_.end() ? nullptr : found->second;
+}
+
+void RtcAudioManager::RemoveRemoteAudioTrack(const std::string& stream_id) {
+  std::lock_guard<std::recursive_mutex> lock(tracks_mutex_);
+  remote_audio_tracks_.erase(stream_id);
+}
+
+int32_t RtcAudioManager::SetEngineOption(int32_t kind, int32_t value) {
+  IVexoAudioEngine* engine = audio_engine_.get();
+  if (!engine || kind < 1 || kind > 12)
+    return -1;
+  switch (kind) {
+    case 1:
+      engine->set_value(kEngineOptUIAecOption, VaeValue(value));
+      break;
+    case 2:
+      engine->set_value(kEngineOptEnableRnnNoise, VaeValue(value != 0));
+      break;
+    case 3:
+      engine->set_value(kEngineOptUINsOption, VaeValue(value));
+      break;
+    case 5:
+      engine->set_value(kEngineOptEnableMicAagc, VaeValue(value != 0));
+      break;
+    case 9:
+      engine->set_value(kEngineOptPlaybackVolume,
+                        VaeValue(int32_t{value != 0 ? 0 : 100}));
+      break;
+    case 10:
+      // The device manager keeps it as its driver install state.
+      if (value >= 0)
+        engine->set_device_value(2, 1002, VaeValue(value != 0));
+      break;
+    case 11:
+      // The vendor id update of the audio manager is not built yet.
+      return NotAvailable<int32_t>("audio manager", "OnVendorIDUpdated");
+    case 12:
+      engine->set_value(kEngineOptPreprocessSubthread, VaeValue(value != 0));
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+void RtcAudioManager::OnEarMonitorRelease(int32_t value) {
+  if (value == 1)
+    ear_monitor_.reset();
 }
 
 void RtcAudioManager::EnableAudioPropertiesReport(
     const vexortc::AudioPropertiesConfig* config) {
   if (!config)
     return;
+  IVexoAudioEngine* audio = audio_engine_.get();
+  if (config->interval < 1) {
+    audio_properties_interval_ = -1;
+    audio_properties_timer_.Stop();
+    if (audio) {
+      audio->set_value(kEngineOptEnableVadIndication, VaeValue(false));
+      audio->set_value(kEngineOptEnableSpectrumIndication, VaeValue(false));
+    }
+  } else {
+    const int32_t period = config->interval > 100 ? config->interval : 100;
+    if (audio) {
+      audio->set_value(kEngineOptSpectrumSmoothingFactor,
+                       VaeValue(static_cast<float>(10.0 / period)));
+      audio->set_value(kEngineOptEnableVadIndication,
+                       VaeValue(config->enable_vad));
+      audio->set_value(kEngineOptEnableSpectrumIndication,
+                       VaeValue(config->enable_spectrum));
+    }
+    audio_properties_interval_ = period;
+    if (!audio_properties_paused_) {
+      if (audio_properties_timer_.IsRunning()) {
+        audio_properties_timer_.SetInterval(period);
+      } else {
+        audio_properties_timer_.SetTaskQueue(engine_.GetWorkerQueue().lock());
+        audio_properties_timer_.Start([this] { RunAudioPropertiesReport(); },
+                                      period, false);
+      }
+    }
+  }
   int interval = config->interval;
   if (interval < 0)
     interval = 0;
   else if (interval > 0 && interval < 100)
     interval = 100;
-  std::lock_guard<std::mutex> lock(mutex_);
-  state_.report_interval = interval;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_.report_interval = interval;
+  }
+  if (std::shared_ptr<PCSessionMux> mux = GetPCSessionMux(engine_))
+    mux->SetReportAudioVolumeParameters(interval);
+}
+
+void RtcAudioManager::PauseAudioPropertiesReport() {
+  audio_properties_paused_ = true;
+  if (audio_properties_interval_ > 0 && audio_properties_timer_.IsRunning())
+    audio_properties_timer_.Stop();
+}
+
+void RtcAudioManager::ResumeAudioPropertiesReport() {
+  audio_properties_paused_ = false;
+  if (audio_properties_interval_ <= 0)
+    return;
+  audio_properties_timer_.Stop();
+  audio_properties_timer_.SetTaskQueue(engine_.GetWorkerQueue().lock());
+  audio_properties_timer_.Start([this] { RunAudioPropertiesReport(); },
+                                audio_properties_interval_, false);
+}
+
+std::shared_ptr<TaskQueue> RtcAudioManager::DumpQueue() {
+  std::lock_guard<std::mutex> lock(dump_queue_mutex_);
+  if (!dump_queue_) {
+    dump_queue_ = std::make_shared<TaskQueue>(-1, "audio_manager_dump_queue");
+    dump_queue_->Start();
+  }
+  return dump_queue_;
+}
+
+bool RtcAudioManager::CanAudioPlayoutWork() {
+  const bool playout = audio_voip_playout_enabled_.load();
+  const bool listen = audio_volume_listen_enabled_.load();
+  const bool external = audio_extern_playout_enabled_.load();
+  VEXO_ENGINE_LOG(2, "Media")
+      << "audio_voip_playout_enabled_ : " << (playout ? 1 : 0)
+      << " audio_volume_listen_enabled_ : " << (listen ? 1 : 0)
+      << " audio_extern_playout_enabled_ : " << (external ? 1 : 0);
+  return playout || listen || external;
+}
+
+int32_t RtcAudioManager::EnableVoipRecord() {
+  audio_voip_record_enabled_ = true;
+  return 0;
+}
+
+int32_t RtcAudioManager::DisableVoipRecord() {
+  audio_voip_record_enabled_ = false;
+  return 0;
+}
+
+int32_t RtcAudioManager::EnableVoipPlayout() {
+  audio_voip_playout_enabled_ = true;
+  if (CanAudioPlayoutWork()) {
+    std::shared_ptr<VexoAudioEngineImp> audio = audio_engine_;
+    DumpQueue()->PostTask(VEXO_FROM_HERE, [audio] {
+      if (audio)
+        audio->device_interface()->start_device(kDeviceTypePlayout);
+    });
+  }
+  return 0;
+}
+
+int32_t RtcAudioManager::DisableVoipPlayout() {
+  audio_voip_playout_enabled_ = false;
+  if (!CanAudioPlayoutWork()) {
+    std::shared_ptr<VexoAudioEngineImp> audio = audio_engine_;
+    DumpQueue()->PostTaskAndWait(VEXO_FROM_HERE, [audio] {
+      if (audio)
+        audio->device_interface()->stop_device(kDeviceTypePlayout);
+    });
+  }
+  return 0;
+}
+
+void RtcAudioManager::FlushDumpQueueForTesting() {
+  DumpQueue()->PostTaskAndWait(VEXO_FROM_HERE, [] {});
+}
+
+void RtcAudioManager::RunAudioPropertiesReport() {
+  std::vector<LocalAudioPropertiesInfo> infos;
+  for (int32_t index = 0; index < 2; ++index) {
+    std::shared_ptr<audio_tracks::LocalAudioTrack> track =
+        GetLocalAudioTrack(index);
+    AudioSourceProperties properties;
+    if (!track || !track->GetAudioProperties(&properties))
+      continue;
+    LocalAudioPropertiesInfo info;
+    info.stream_index = properties.kind;
+    info.linear_volume = properties.linear_volume;
+    info.nonlinear_volume = properties.volume_db;
+    static_assert(sizeof(properties.spectrum) == sizeof(info.spectrum),
+                  "the spectrum block holds 257 floats");
+    memcpy(info.spectrum.data(), properties.spectrum,
+           sizeof(properties.spectrum));
+    info.vad = properties.vad;
+    infos.push_back(info);
+  }
+  if (infos.empty())
+    return;
+  BusMessage record(kBusEngineDataCallback, VEXO_FROM_HERE);
+  record.AddParam("callback_name",
+                  MakeCallbackNameParam(kOnLocalAudioPropertiesReport));
+  record.AddParam("audio_properties_infos",
+                  MakeLocalAudioPropertiesListMessageValue(infos));
+  record.Post(engine_);
 }
 
 void RtcAudioManager::SetRoomAudioProfile(int profile) {
@@ -295,13 +613,19 @@ vexortc::IAudioDeviceManager* RtcAudioManager::GetAudioDeviceManager() {
 }
 
 void RtcAudioManager::OnRecordTestStart() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  state_.audio_properties_paused = true;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_.audio_properties_paused = true;
+  }
+  PauseAudioPropertiesReport();
 }
 
 void RtcAudioManager::OnRecordTestStop() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  state_.audio_properties_paused = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_.audio_properties_paused = false;
+  }
+  ResumeAudioPropertiesReport();
 }
 
 vexortc::IAudioMixingManager* RtcAudioManager::GetAudioMixingManager() {
@@ -420,6 +744,29 @@ bool RtcAudioManager::PullExternalAudioFrame(vexortc::IAudioFrame* frame) {
   return audio->device_interface()->push_external_playout_frame(&buffer) == 0;
 }
 
+AudioObserverStream* RtcAudioManager::ObserverStreamOf(int method) {
+  switch (method) {
+    case vexortc::kAudioFrameCallbackRecord:
+      return capture_observer_stream_.get();
+    case vexortc::kAudioFrameCallbackPlayback:
+      return playback_observer_stream_.get();
+    case vexortc::kAudioFrameCallbackMixed:
+      return mixed_observer_stream_.get();
+    case kAudioFrameCallbackRecordScreenMethod:
+      return screen_capture_observer_stream_.get();
+    default:
+      return nullptr;
+  }
+}
+
+void RtcAudioManager::SetAudioFrameObserver(IAudioFrameTap* observer) {
+  audio_frame_observer_ = observer;
+  for (AudioObserverStream* stream :
+       {capture_observer_stream_.get(), playback_observer_stream_.get(),
+        mixed_observer_stream_.get(), screen_capture_observer_stream_.get()})
+    stream->SetFrameObserver(observer);
+}
+
 void RtcAudioManager::EnableAudioFrameCallback(int method,
                                                vexortc::AudioFormat format) {
   if (method == vexortc::kAudioFrameCallbackRemoteUser) {
@@ -429,20 +776,29 @@ void RtcAudioManager::EnableAudioFrameCallback(int method,
     state_.callback_formats[method] = format;
     return;
   }
-  if (method < 0 || method > 4)
+  AudioObserverStream* stream = ObserverStreamOf(method);
+  if (!stream)
     return;
   if (!rtc_audio_manager::FrameFormatSupported(format)) {
     PublishWarning(rtc_audio_manager::kWarnBadFrameFormat);
     return;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  state_.frame_callbacks.insert(method);
-  state_.callback_formats[method] = format;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_.frame_callbacks.insert(method);
+    state_.callback_formats[method] = format;
+  }
+  stream->SetFormat(format.sample_rate, format.channel);
+  stream->Start();
 }
 
 void RtcAudioManager::DisableAudioFrameCallback(int method) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  state_.frame_callbacks.erase(method);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_.frame_callbacks.erase(method);
+  }
+  if (AudioObserverStream* stream = ObserverStreamOf(method))
+    stream->Stop();
 }
 
 void RtcAudioManager::RegisterLocalAudioProcessor(

@@ -7,6 +7,7 @@
 #ifndef ENGINE_RTC_AUDIO_MANAGER_H_
 #define ENGINE_RTC_AUDIO_MANAGER_H_
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,7 +16,13 @@
 #include <string>
 
 #include "base/engine/vexo_basic_engine_context.h"
+#include "base/engine/vexo_basic_task_queue.h"
+#include "base/engine/vexo_basic_timer.h"
 #include "engine/audio_device_manager.h"
+#include "engine/local_audio_track.h"
+#include "engine/remote_audio_track.h"
+#include "engine/rtc_audio_manager_ear_monitor.h"
+#include "engine/rtc_audio_manager_frame_taps.h"
 #include "engine/rtc_audio_manager_pcm_capture.h"
 #include "vexortc/vexo_rtc_audio_frame.h"
 #include "vexortc/vexo_rtc_engine.h"
@@ -58,6 +65,9 @@ enum RtcAudioOption : int32_t {
   kAudioOptionPlaybackDucking = 39,
 };
 
+// The callback method of screen audio (beside vexortc's 0 to 3).
+constexpr int kAudioFrameCallbackRecordScreenMethod = 4;
+
 class RtcAudioManager : public IRecordTestHooks {
  public:
   // What the manager holds; a copy for readers.
@@ -71,8 +81,8 @@ class RtcAudioManager : public IRecordTestHooks {
     int profile = 0;
     int room_profile = -1;
     int ear_monitor_mode = 0;
-    int ear_monitor_volume = 100;
-    int report_interval = 0;  // as handed to the session mux
+    int ear_monitor_volume = -1;  // 0..100 once one was accepted
+    int report_interval = 0;      // as handed to the session mux
     // The record device test holds the properties report.
     bool audio_properties_paused = false;
     bool source_internal = true;
@@ -111,10 +121,66 @@ class RtcAudioManager : public IRecordTestHooks {
   void SetAudioOption(int option, int value);
   void EnableVocalInstrumentBalance(bool enable);
   void EnablePlaybackDucking(bool enable);
+  // Mode 1 turns ear monitoring on (a software monitor is made when there
+  // is none), any other value off; nothing while capture and render are both
+  // external.
   void SetEarMonitorMode(int mode);
+  // 0..100; other values and both-external change nothing.
   void SetEarMonitorVolume(int volume);
+  // The audio engine's hardware ear-monitor notice (event 5201, value 1 for
+  // support): the hardware monitor when also the application is in the
+  // server's open list, else the software one; mode 1 is applied again.
+  void OnHardwareEarMonitorSupport(bool supported);
+  // The engine's ear-monitor release (event 5203): value 1 drops the
+  // monitor.
+  void OnEarMonitorRelease(int32_t value);
+  EarMonitor* ear_monitor() const { return ear_monitor_.get(); }
+
+  // The track registry: one local track per stream index (the main one
+  // reads the mixing statistics), one remote track per remote stream id. A
+  // new track replaces the entry; the old one lives on while others hold
+  // it.
+  std::shared_ptr<audio_tracks::LocalAudioTrack> CreateLocalAudioTrack(
+      int32_t stream_index);
+  std::shared_ptr<audio_tracks::LocalAudioTrack> GetLocalAudioTrack(
+      int32_t stream_index);
+  std::shared_ptr<audio_tracks::RemoteAudioTrack> CreateRemoteAudioTrack(
+      const std::string& stream_id);
+  std::shared_ptr<audio_tracks::RemoteAudioTrack> GetRemoteAudioTrack(
+      const std::string& stream_id);
+  void RemoveRemoteAudioTrack(const std::string& stream_id);
+  // Kinds 1 to 12 of the engine option table; -1 without an audio engine or
+  // for another kind (and for kind 11, the vendor id, not available here).
+  int32_t SetEngineOption(int32_t kind, int32_t value);
+  // An interval of 1 or more (at least 100 ms) reports the local tracks'
+  // audio properties every interval and sets the engine's level analysis;
+  // 0 or less turns both off. The session mux gets 0, 100 or the interval.
   void EnableAudioPropertiesReport(
       const vexortc::AudioPropertiesConfig* config);
+  // Pausing keeps the interval; a resume restarts the report with it.
+  void PauseAudioPropertiesReport();
+  void ResumeAudioPropertiesReport();
+  // One report: an entry per local track (main, screen) that has
+  // properties, published as "OnLocalAudioPropertiesReport" when any has.
+  void RunAudioPropertiesReport();
+  // VoIP gating: whether the call wants the microphone and the loudspeaker.
+  // Playout on posts a start of the render device to the dump queue
+  // (without waiting) while playout may work; playout off stops it there and
+  // waits, unless another reason keeps playout running. Each answers 0.
+  int32_t EnableVoipRecord();
+  int32_t DisableVoipRecord();
+  int32_t EnableVoipPlayout();
+  int32_t DisableVoipPlayout();
+  // Logs the three playout reasons; true when any is set.
+  bool CanAudioPlayoutWork();
+  // Waits until the tasks posted to the dump queue so far have run.
+  void FlushDumpQueueForTesting();
+  bool audio_properties_timer_running() const {
+    return audio_properties_timer_.IsRunning();
+  }
+  uint32_t audio_properties_timer_interval() const {
+    return audio_properties_timer_.interval_ms();
+  }
   void SetRoomAudioProfile(int profile);
   vexortc::IAudioDeviceManager* GetAudioDeviceManager();
   vexortc::IAudioMixingManager* GetAudioMixingManager();
@@ -141,8 +207,16 @@ class RtcAudioManager : public IRecordTestHooks {
   // the frame), while the render type is external.
   bool PullExternalAudioFrame(vexortc::IAudioFrame* frame);
 
+  // Methods 0 (recorded), 1 (played), 2 (mixed) and 4 (screen) start the
+  // observer stream of that audio in the format (warning -5012 for a format
+  // no stream takes); 3 (remote users) is only recorded.
   void EnableAudioFrameCallback(int method, vexortc::AudioFormat format);
   void DisableAudioFrameCallback(int method);
+  // The engine's frame data observer that the observer streams hand their
+  // frames to; null stops them handing any.
+  void SetAudioFrameObserver(IAudioFrameTap* observer);
+  // The observer stream of a callback method (0, 1, 2, 4), else null.
+  AudioObserverStream* ObserverStreamOf(int method);
   void RegisterLocalAudioProcessor(vexortc::IAudioProcessor* processor,
                                    vexortc::AudioFormat format);
   void RegisterAudioProcessor(vexortc::IAudioFrameProcessor* processor);
@@ -190,6 +264,9 @@ class RtcAudioManager : public IRecordTestHooks {
 
  private:
   void PublishWarning(int warn);
+  void CreateDefaultEarMonitor();
+  bool IsHardwareEarMonitorInOpenList();
+  void ReportEarMonitorType(const std::string& status);
   bool ExternalCaptureAndRender();
   // The engine's audio engine (slot 13), looked up at each use so that the
   // manager never keeps it alive; empty when the engine has none.
@@ -209,6 +286,31 @@ class RtcAudioManager : public IRecordTestHooks {
   std::unique_ptr<AudioDeviceManagerImpl> audio_device_manager_;
   std::shared_ptr<AsrEngine> asr_engine_;
   std::shared_ptr<AsrHandlerHolder> asr_handler_holder_;
+  // The capture, playback, mixed and screen-capture observer streams.
+  std::unique_ptr<AudioObserverStream> capture_observer_stream_;
+  std::unique_ptr<AudioObserverStream> playback_observer_stream_;
+  std::unique_ptr<AudioObserverStream> mixed_observer_stream_;
+  std::unique_ptr<AudioObserverStream> screen_capture_observer_stream_;
+  IAudioFrameTap* audio_frame_observer_ = nullptr;
+  // Touched on the worker queue only.
+  std::unique_ptr<EarMonitor> ear_monitor_;
+  RepeatingTimer audio_properties_timer_;
+  std::atomic<bool> audio_voip_record_enabled_{true};
+  std::atomic<bool> audio_voip_playout_enabled_{true};
+  // Further reasons to keep playout running; nothing sets them yet.
+  std::atomic<bool> audio_volume_listen_enabled_{false};
+  std::atomic<bool> audio_extern_playout_enabled_{false};
+  // "audio_manager_dump_queue", made and started at its first use.
+  std::shared_ptr<TaskQueue> DumpQueue();
+  std::mutex dump_queue_mutex_;
+  std::shared_ptr<TaskQueue> dump_queue_;
+  int32_t audio_properties_interval_ = -1;
+  bool audio_properties_paused_ = false;
+  std::recursive_mutex tracks_mutex_;
+  std::map<int32_t, std::shared_ptr<audio_tracks::LocalAudioTrack>>
+      local_audio_tracks_;
+  std::map<std::string, std::shared_ptr<audio_tracks::RemoteAudioTrack>>
+      remote_audio_tracks_;
   std::mutex pcm_capture_mutex_;
   std::unique_ptr<PcmCaptureTap> pcm_observer_capture_;
 };

@@ -361,6 +361,7 @@ int32_t VexoAudioPipelineManager::add_audio_encode_stream(
     context_->input_stream_encode_stats[id];
   }
   EncodeEntry entry;
+  entry.name = stream ? stream->get_name() : config.name;
   entry.pipeline = std::make_unique<VaeAudioPipeline>(
       context_, "audio_encode_pipeline_" + std::to_string(id), id,
       config.pipeline_type, &registry_);
@@ -667,12 +668,29 @@ void VexoAudioPipelineManager::on_recorded(const int16_t* samples,
   if (!samples || input_state_.load() != kPlaying)
     return;
   std::lock_guard<std::mutex> lock(flow_mutex_);
+  // One publish block of every aux stream per recorded block.
+  const bool aux = aux_mix_.PullPublish(sample_rate, channels) > 0;
   for (auto& entry : encode_pipelines_) {
-    if ((entry.second.mix_flags & 1) == 0 ||
-        entry.second.node->state() != nbr::kPlaying)
+    const bool microphone = (entry.second.mix_flags & 1) != 0;
+    const bool file = aux && (entry.second.mix_flags & 4) != 0 &&
+                      aux_mix_.HasPublishFor(entry.second.name);
+    if ((!microphone && !file) || entry.second.node->state() != nbr::kPlaying)
       continue;
+    const int16_t* block = samples;
+    if (file) {
+      const size_t total = samples_per_channel * channels;
+      send_mix_.assign(total, 0);
+      if (microphone)
+        std::copy(samples, samples + total, send_mix_.begin());
+      aux_mix_.AddPublishTo(entry.second.name, send_mix_.data(),
+                            samples_per_channel, channels);
+      send_block_.resize(total);
+      for (size_t i = 0; i < total; ++i)
+        send_block_[i] = vae_pipeline_internal::Saturate(send_mix_[i]);
+      block = send_block_.data();
+    }
     std::unique_ptr<nbr::NBRBuffer> buffer =
-        vae_pipeline_internal::RecordedBuffer(samples, samples_per_channel,
+        vae_pipeline_internal::RecordedBuffer(block, samples_per_channel,
                                               channels, sample_rate);
     if (buffer)
       entry.second.feed->push(buffer);
@@ -727,6 +745,8 @@ size_t VexoAudioPipelineManager::on_playout(int16_t* out,
       mix_[i] += decode.ready[i];
     decode.ready.erase(decode.ready.begin(), decode.ready.begin() + available);
   }
+  aux_mix_.AddPlayoutTo(mix_.data(), samples_per_channel, channels,
+                        sample_rate);
   for (size_t i = 0; i < total; ++i)
     out[i] = vae_pipeline_internal::Saturate(mix_[i]);
   return total;

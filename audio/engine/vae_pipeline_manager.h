@@ -17,9 +17,14 @@
  * The nodes are made by the factories of the manager's node factory
  * registry; their messages reach on_pipeline_message.
  *
+ * The aux streams (files and application PCM mixed into the call) join both
+ * paths through VaeAuxMixPath: their publish blocks are added to the
+ * recorded block of every encode pipeline whose mix flags take files
+ * (bit 4) and whose stream they name, their playout mix to the playout.
+ *
  * The capture and processing nodes between the device and the encoders
- * (pre-processing, effects, file and screen sources) are not in this path
- * yet: the microphone reaches the encoders unprocessed.
+ * (pre-processing, effects and screen sources) are not in this path yet:
+ * the microphone reaches the encoders unprocessed.
  *
  * Threads: the engine calls the manager on its worker thread; the device
  * calls the transports on its audio threads. The flow mutex guards the
@@ -40,6 +45,7 @@
 #include <vector>
 
 #include "audio/device/audio_device_buffer.h"
+#include "audio/engine/vae_aux_mix_path.h"
 #include "audio/node/nbr_audio_node_context.h"
 #include "base/media/vae_audio_types.h"
 #include "media_engine/nbr_composite_node.h"
@@ -259,6 +265,8 @@ class VexoAudioPipelineManager {
     std::unique_ptr<VaeAudioPipeline> pipeline;
     nbr::NBRAudioEncoderNode* node = nullptr;
     int32_t mix_flags = 1;
+    // The input stream's name, which aux streams list to be mixed into it.
+    std::string name;
     // The manager's port that pushes recorded blocks into the encoder.
     std::unique_ptr<nbr::NBROutputPort> feed;
   };
@@ -303,6 +311,10 @@ class VexoAudioPipelineManager {
   std::shared_ptr<SharedAudioScratch> scratch_a_;
   std::shared_ptr<SharedAudioScratch> scratch_b_;
   std::vector<int32_t> mix_;
+  // A recorded block with the aux streams' publish audio added.
+  std::vector<int32_t> send_mix_;
+  std::vector<int16_t> send_block_;
+  VaeAuxMixPath aux_mix_;
   // Made on the worker thread by the first screen call; published for the
   // pushes of other threads. Deleted through a function of the file that
   // knows the type.

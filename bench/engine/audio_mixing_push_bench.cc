@@ -1,7 +1,9 @@
 // pushAudioMixingFrame: 10 ms of 48 kHz stereo pushed into a PCM mixing
 // stream (the mixing layer's aux source) whose samples the aux stream
 // manager's playout mix drains every 10 ms. Reports calls per
-// second and heap allocations per call.
+// second and heap allocations per call. Beside it, frame-tap deliveries: a
+// 10 ms buffer handed by the audio engine to an observer stream whose frame
+// observer does nothing, per second and with heap allocations per delivery.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include "bench/common/allocation_counter.h"
 #include "engine/audio_mixing_aux_streams.h"
 #include "engine/audio_mixing_manager.h"
+#include "engine/rtc_audio_manager_frame_taps.h"
 #include "vexortc/vexo_rtc_audio_frame.h"
 
 namespace {
@@ -70,5 +73,41 @@ void BM_PushAudioMixingFrame(benchmark::State& state) {
   vexo::EngineContextRegistry::Destroy(context.engine_id());
 }
 BENCHMARK(BM_PushAudioMixingFrame);
+
+class EmptyFrameTap : public vexo::IAudioFrameTap {
+ public:
+  void OnRecordAudioFrame(const vexortc::IAudioFrame&) override {}
+  void OnPlaybackAudioFrame(const vexortc::IAudioFrame&) override {}
+  void OnRemoteUserAudioFrame(const vexortc::RemoteStreamKey&,
+                              const vexortc::IAudioFrame&) override {}
+  void OnMixedAudioFrame(const vexortc::IAudioFrame&) override {}
+  void OnRecordScreenAudioFrame(const vexortc::IAudioFrame&) override {}
+};
+
+void BM_FrameTapDelivery(benchmark::State& state) {
+  vexo::EngineContextRef context;
+  EmptyFrameTap tap;
+  vexo::AudioObserverStream stream(context, "capture_observer_stream",
+                                   vexo::kAudioObserverCapture, 0);
+  stream.SetFrameObserver(&tap);
+  std::vector<int16_t> samples(kSamplesPer10Ms, 1000);
+  VaeAudioBuffer buffer;
+  buffer.payload = reinterpret_cast<uint8_t*>(samples.data());
+  buffer.length = samples.size() * 2;
+  buffer.format.sample_rate = kRate;
+  buffer.format.channel_num = kChannels;
+  const uint64_t allocations_before = vexo_bench::HeapAllocations();
+  for (auto _ : state)
+    stream.on_push_audio_buffer(nullptr, buffer);
+  const uint64_t allocations =
+      vexo_bench::HeapAllocations() - allocations_before;
+  state.counters["deliveries_per_s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["allocations_per_delivery"] =
+      static_cast<double>(allocations) /
+      static_cast<double>(state.iterations());
+  vexo::EngineContextRegistry::Destroy(context.engine_id());
+}
+BENCHMARK(BM_FrameTapDelivery);
 
 }  // namespace
