@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "media_engine/nbr_video_frame.h"
+
 namespace nbr {
 
 void NBRVideoOutputTarget::set_sink(NBRVideoFrameSink* sink, bool i420_out) {
@@ -50,6 +52,10 @@ bool NBRVideoOutputTarget::deliver(const NBRVideoFrame& frame) {
     return true;
   }
   return false;
+}
+
+bool NBRVideoOutputTarget::OnFrame(std::unique_ptr<NBRVideoFrame> frame) {
+  return frame != nullptr && deliver(*frame);
 }
 
 }  // namespace nbr

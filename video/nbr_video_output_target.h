@@ -47,6 +47,8 @@ class NBRVideoOutputTarget {
   bool i420_out() const;
   // Hands the frame to the sink or the renderer; false with neither.
   bool deliver(const NBRVideoFrame& frame);
+  // Takes a frame that leaves the render node: delivered, then dropped.
+  bool OnFrame(std::unique_ptr<NBRVideoFrame> frame);
 
  private:
   mutable std::mutex mutex_;

@@ -3,6 +3,7 @@
 #include "base/engine/not_available.h"
 #include "base/rtc/logging.h"
 #include "media_engine/nbr_builtin_node_factories.h"
+#include "video/nodes/nbr_video_render_node.h"
 
 namespace nbr {
 
@@ -25,13 +26,6 @@ int32_t NBRVideoExtStreamDecodeNode::on_push(
     std::unique_ptr<NBRBuffer>& buffer) {
   buffer.reset();
   vexo::NotAvailableVoid("video_ext_stream_decode", "decode");
-  return kTransferNotHandled;
-}
-
-int32_t NBRVideoRenderNode::on_push(NBRInputPort* /*port*/,
-                                    std::unique_ptr<NBRBuffer>& buffer) {
-  buffer.reset();
-  vexo::NotAvailableVoid("video_render", "render");
   return kTransferNotHandled;
 }
 
@@ -86,8 +80,7 @@ void InstallVideoNodeFactories() {
         NBRVideoDecodeNode, NBRVideoDecodeNodeSettings>>();
   });
   NBRInstallNodeFactoryMaker("video_render", [] {
-    return std::make_unique<NBRSettingsNodeFactory<
-        NBRVideoRenderNode, NBRVideoRenderNodeSettings>>();
+    return std::make_unique<NBRVideoRenderNodeFactory>();
   });
   NBRInstallNodeFactoryMaker("video_metric", [] {
     return std::make_unique<NBRSettingsNodeFactory<

@@ -75,19 +75,6 @@ class NBRVideoExtStreamDecodeNode : public NBRNode {
   const NBRVideoExtStreamDecodeSettings settings_;
 };
 
-class NBRVideoRenderNode : public NBRNode {
- public:
-  NBRVideoRenderNode(NBRNodeFactory* factory,
-                     const NBRVideoRenderNodeSettings& settings)
-      : NBRNode(factory), settings_(settings) {}
-  const NBRVideoRenderNodeSettings& settings() const { return settings_; }
-  int32_t on_push(NBRInputPort* port,
-                  std::unique_ptr<NBRBuffer>& buffer) override;
-
- private:
-  const NBRVideoRenderNodeSettings settings_;
-};
-
 class NBRVideoMetricNode : public NBRNode {
  public:
   NBRVideoMetricNode(NBRNodeFactory* factory,
