@@ -3,6 +3,7 @@
 #include "base/engine/not_available.h"
 #include "base/rtc/logging.h"
 #include "media_engine/nbr_builtin_node_factories.h"
+#include "video/nodes/nbr_video_decode_node_factory.h"
 #include "video/nodes/nbr_video_render_node.h"
 
 namespace nbr {
@@ -12,13 +13,6 @@ NBRVideoInputNode::NBRVideoInputNode(NBRNodeFactory* factory,
     : NBRForwardingNode(factory), settings_(settings) {
   RTC_LOG(LS_INFO) << "Creating video input node, source type: "
                    << settings_.source_type;
-}
-
-int32_t NBRVideoDecodeNode::on_push(NBRInputPort* /*port*/,
-                                    std::unique_ptr<NBRBuffer>& buffer) {
-  buffer.reset();
-  vexo::NotAvailableVoid("video_decode", "decode");
-  return kTransferNotHandled;
 }
 
 int32_t NBRVideoExtStreamDecodeNode::on_push(
@@ -76,8 +70,7 @@ void InstallVideoNodeFactories() {
         NBRVideoPreanalysisNode, NBRVideoPreanalysisSettings>>();
   });
   NBRInstallNodeFactoryMaker("video_decode", [] {
-    return std::make_unique<NBRSettingsNodeFactory<
-        NBRVideoDecodeNode, NBRVideoDecodeNodeSettings>>();
+    return std::make_unique<NBRVideoDecodeNodeFactory>();
   });
   NBRInstallNodeFactoryMaker("video_render", [] {
     return std::make_unique<NBRVideoRenderNodeFactory>();
