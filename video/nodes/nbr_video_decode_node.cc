@@ -137,7 +137,12 @@ NBRVideoDecodeNode::~NBRVideoDecodeNode() {
     task_queue_->cancel_all();
     task_queue_->wait_idle();
   }
-  task_queue_.reset();
+  std::unique_ptr<NBRPooledTaskQueue> queue;
+  {
+    std::lock_guard<std::mutex> lock(queue_mutex_);
+    queue = std::move(task_queue_);
+  }
+  queue.reset();
   thread_.reset();
   if (decoder_) {
     decoder_->release();
@@ -204,12 +209,11 @@ int32_t NBRVideoDecodeNode::on_message(const NBRMessage& message) {
   }
   if (*id != pipeline_id_)
     return 0;
-  if (!task_queue_) {
+  if (!PostStep(true, 0)) {
     RTC_LOG_M(LM_VIDEO, LS_ERROR)
         << "pipeline id: " << pipeline_id_ << " task queue is nullptr!";
     return 0;
   }
-  PostStep(true, 0);
   return 1;
 }
 
@@ -260,14 +264,22 @@ void NBRVideoDecodeNode::start() {
   task_queue_mode_ =
       global_context_ && global_context_->thread_pool_settings().on;
   if (task_queue_mode_) {
+    // The queue exists before the subscription: a notification may arrive
+    // on another thread as soon as the node subscribed.
+    auto queue = std::make_unique<NBROrderedPooledTaskQueue>(
+        global_context_->thread_pool(), "RTC_VID_DEC", 0,
+        std::make_shared<NbrSteadyClock>());
+    std::unique_ptr<NBRPooledTaskQueue> previous;
+    {
+      std::lock_guard<std::mutex> lock(queue_mutex_);
+      previous = std::move(task_queue_);
+      task_queue_ = std::move(queue);
+    }
+    previous.reset();
     NBRMessageFilter filter = NBRMessageFilter::Create(
         NBRNetVideoJitterBufferNode::kMessageContinuous);
     filter.add(3, NbrMessageValue::FromUint32(pipeline_id_));
     subscribe(filter);
-    task_queue_.reset();
-    task_queue_ = std::make_unique<NBROrderedPooledTaskQueue>(
-        global_context_->thread_pool(), "RTC_VID_DEC", 0,
-        std::make_shared<NbrSteadyClock>());
     recv_settings_->thread_pool_in_use = true;
     uint64_t status = 0;
     if (statistics_) {
@@ -397,15 +409,19 @@ void NBRVideoDecodeNode::decode_loop() {
   }
 }
 
-void NBRVideoDecodeNode::PostStep(bool first, int delay_ms) {
+bool NBRVideoDecodeNode::PostStep(bool first, int delay_ms, bool cancel) {
+  std::lock_guard<std::mutex> lock(queue_mutex_);
   if (!task_queue_)
-    return;
+    return false;
+  if (cancel)
+    task_queue_->cancel_all();
   auto task = std::make_unique<vdn::DecodeStepTask>(
       [this, first] { decode_step(first); });
   if (delay_ms > 0)
     task_queue_->post_delayed_task(std::move(task), delay_ms);
   else
     task_queue_->post_task(std::move(task));
+  return true;
 }
 
 void NBRVideoDecodeNode::decode_step(bool first) {
@@ -415,9 +431,8 @@ void NBRVideoDecodeNode::decode_step(bool first) {
       return;
     }
     if (busy_.exchange(true)) {
-      RTC_LOG_M(LM_VIDEO, LS_WARNING)
-          << (task_queue_ ? task_queue_->name() : std::string())
-          << "decoder is busy, wait for done";
+      RTC_LOG_M(LM_VIDEO, LS_WARNING) << "RTC_VID_DEC"
+                                      << "decoder is busy, wait for done";
       return;
     }
     int64_t wait_ms = 10;
@@ -432,16 +447,19 @@ void NBRVideoDecodeNode::decode_step(bool first) {
             << cached << ", configured max allowed cache frames:"
             << recv_settings_->decode.max_allowed_cache_frames
             << " ,recv_framerate:" << framerate;
-        if (framerate > 4 && task_queue_) {
+        if (framerate > 4) {
           // The deferred decode owns the unit and ends the busy period.
           std::shared_ptr<NBRBuffer> held(unit.release());
-          task_queue_->post_delayed_task(
-              std::make_unique<vdn::DecodeStepTask>([this, held] {
-                DecodeLogged(held.get());
-                busy_ = false;
-                decode_step(true);
-              }),
-              std::max(1000 / (framerate + 1), 100));
+          std::lock_guard<std::mutex> lock(queue_mutex_);
+          if (task_queue_) {
+            task_queue_->post_delayed_task(
+                std::make_unique<vdn::DecodeStepTask>([this, held] {
+                  DecodeLogged(held.get());
+                  busy_ = false;
+                  decode_step(true);
+                }),
+                std::max(1000 / (framerate + 1), 100));
+          }
           return;
         }
       }
@@ -455,10 +473,9 @@ void NBRVideoDecodeNode::decode_step(bool first) {
     }
     busy_ = false;
     if (delay > 0) {
-      if (task_queue_) {
-        task_queue_->cancel_all();
-        PostStep(false, static_cast<int>(delay));
-      }
+      // Clearing the pending steps first keeps one step chain however many
+      // notifications arrived.
+      PostStep(false, static_cast<int>(delay), true);
       return;
     }
     first = false;

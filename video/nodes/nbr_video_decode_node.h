@@ -133,7 +133,7 @@ class NBRVideoDecodeNode : public NBRNode,
   bool waiting_for_key_frame() const { return waiting_for_key_frame_; }
   bool key_frame_requested() const { return key_frame_requested_.load(); }
   bool low_latency() const { return low_latency_; }
-  bool task_queue_mode() const { return task_queue_mode_; }
+  bool task_queue_mode() const { return task_queue_mode_.load(); }
   int32_t reorder_mode() const;
   size_t frame_record_count() const;
   uint64_t units_without_picture() const {
@@ -175,7 +175,9 @@ class NBRVideoDecodeNode : public NBRNode,
   void SendTimeEvent(int32_t type);
   void EnsureFactory(const char* log_text);
   bool HardwarePermitted(uint8_t codec) const;
-  void PostStep(bool first, int delay_ms);
+  // Posts a step (after clearing the pending ones when `cancel`); false
+  // without a task queue.
+  bool PostStep(bool first, int delay_ms, bool cancel = false);
   NBRVideoRecvSettings* DecodeSettings() const;
 
   const std::string node_name_;
@@ -188,6 +190,8 @@ class NBRVideoDecodeNode : public NBRNode,
   NBRNetworkContext* network_context_ = nullptr;
 
   std::unique_ptr<NbrThread> thread_;
+  // Replaced in start only; guarded for the threads that post to it.
+  std::mutex queue_mutex_;
   std::unique_ptr<NBRPooledTaskQueue> task_queue_;
   std::unique_ptr<NBRVideoDecoder> decoder_;
   std::shared_ptr<NBRVideoDecoderFactoryInterface> decoder_factory_;
@@ -241,7 +245,7 @@ class NBRVideoDecodeNode : public NBRNode,
   std::atomic<uint64_t> units_without_picture_{0};
   std::atomic<void*> surface_{nullptr};
   bool low_latency_ = false;
-  bool task_queue_mode_ = false;
+  std::atomic<bool> task_queue_mode_{false};
   int32_t idle_sleep_ms_ = 10;
 
   std::function<int64_t()> steady_ns_;
