@@ -86,6 +86,12 @@ struct NBRRawVideoInfo : NBRBufferInfo {
   int32_t plane_stride[3] = {0, 0, 0};
   int32_t key_frame_value = 0;
   uint8_t analysis_octets[3] = {0, 0, 0};
+  // Written by the decode node: the unit's stream time (ms) and the size
+  // hint the sender put into the key frame's SEI (0 when none).
+  int64_t stream_time = 0;
+  uint32_t size_hint_width = 0;
+  uint32_t size_hint_height = 0;
+  bool size_hint_flag = false;
 };
 
 // Layer and dependency descriptor of an encoded video frame.
@@ -155,6 +161,16 @@ struct NBREncodedVideoInfo : NBRBufferInfo {
   // The unit's SEI payloads; absent when the frame carries none or they
   // were not parsed.
   std::shared_ptr<const NBRSeiMetadata> metadata;
+  // Written by the video jitter buffer for the decode node: the stream time
+  // (ms, -1 unknown), the steady-clock receive time (ns), whether the
+  // picture is decoded only as a reference and then dropped, the
+  // descriptor value and refresh flag of key frames, and the peak value.
+  int64_t stream_time = -1;
+  int64_t receive_time_ns = 0;
+  bool drop_after_decode = false;
+  uint32_t descriptor_value = 0;
+  bool refresh_flag = false;
+  int32_t peak_value = 0;
 };
 
 // Kind 3.

@@ -153,6 +153,12 @@ using VideoRecvTrackParams = VideoReceiveTrackParams;
 class NBRVideoDecoderController {
  public:
   virtual ~NBRVideoDecoderController() = default;
+  // Whether the low-latency decode loop may hand the decoder another unit
+  // while `frames_in_decoder` pictures are still owed.
+  virtual bool may_decode(uint32_t frames_in_decoder) {
+    (void)frames_in_decoder;
+    return true;
+  }
 };
 
 // Where the audio output stream places a remote voice.

@@ -79,6 +79,23 @@ uint64_t VideoCodecConfigNameHash(const std::string& name);
 // The lookup by hash alone (false on a miss, `config` untouched).
 bool VideoCodecConfigFromNameHash(uint64_t hash, VideoCodecConfig* config);
 
+// The configuration as the decoder factories' 32-bit word carries it: the
+// four octets in memory order (codec in the low octet, engine in the high).
+inline VideoCodecConfig VideoCodecConfigFromWord(uint32_t word) {
+  VideoCodecConfig config;
+  config.codec_type = static_cast<uint8_t>(word & 0xff);
+  config.implementation = static_cast<uint8_t>((word >> 8) & 0xff);
+  config.profile = static_cast<uint8_t>((word >> 16) & 0xff);
+  config.engine = static_cast<uint8_t>(word >> 24);
+  return config;
+}
+inline std::string VideoCodecConfigToString(uint32_t word) {
+  return VideoCodecConfigToString(VideoCodecConfigFromWord(word));
+}
+inline const char* VideoCodecConfigName(uint32_t word) {
+  return VideoCodecConfigName(VideoCodecConfigFromWord(word));
+}
+
 // codec << 24 | implementation << 16 | profile << 8 | engine.
 size_t VideoCodecConfigHash(const VideoCodecConfig& config);
 

@@ -128,6 +128,30 @@ class NBRVideoFrame : public NBRBuffer {
   void set_reorder_state(int32_t v) { info()->reorder_state = v; }
   int32_t picture_type() const { return info()->picture_type; }
   void set_picture_type(int32_t v) { info()->picture_type = v; }
+  // The decode node's names of the same fields: frame type (1 key frame),
+  // composition offset (ms) and reorder mode (2: reordered stream).
+  int32_t frame_type() const { return info()->picture_type; }
+  void set_frame_type(int32_t v) { info()->picture_type = v; }
+  int32_t composition_offset_ms() const {
+    return info()->decode_time_offset_ms;
+  }
+  void set_composition_offset_ms(int32_t v) {
+    info()->decode_time_offset_ms = v;
+  }
+  int32_t reorder_mode() const { return info()->reorder_state; }
+  void set_reorder_mode(int32_t v) { info()->reorder_state = v; }
+  int32_t key_frame_value() const { return info()->key_frame_value; }
+  void set_key_frame_value(int32_t v) { info()->key_frame_value = v; }
+  int64_t stream_time() const { return info()->stream_time; }
+  void set_stream_time(int64_t v) { info()->stream_time = v; }
+  uint32_t size_hint_width() const { return info()->size_hint_width; }
+  uint32_t size_hint_height() const { return info()->size_hint_height; }
+  bool size_hint_flag() const { return info()->size_hint_flag; }
+  void set_size_hint(uint32_t width, uint32_t height, bool flag) {
+    info()->size_hint_width = width;
+    info()->size_hint_height = height;
+    info()->size_hint_flag = flag;
+  }
 
   int64_t timestamp_us() const { return timestamp_ns() / 1000; }
   void set_timestamp_us(int64_t us) { set_timestamp_ns(us * 1000); }

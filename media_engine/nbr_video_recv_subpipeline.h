@@ -12,6 +12,8 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -59,6 +61,15 @@ class NBRVideoRecvSubpipelineContext {
   uint32_t last_sr_ntp_seconds = 0;
   uint32_t last_sr_ntp_fraction = 0;
   uint32_t last_sr_rtp_timestamp = 0;
+  // Set while the stream carries screen content (content type 1, as the
+  // video jitter buffer reports it); stalls then count from 1500 ms.
+  std::atomic<bool> screen_content{false};
+  // The configuration word of the stream's current decoder and the RTP
+  // timestamp of the last key (or refresh) frame decoded.
+  std::atomic<uint32_t> decoder_config{0};
+  std::atomic<uint32_t> last_key_frame_rtp_timestamp{0};
+  // Set when decoded pictures stay in native handles.
+  bool native_handle = false;
 };
 
 class NBRVideoReceiveTrackStatisticsGroup {
@@ -164,6 +175,55 @@ class NBRVideoReceiveTrackStatisticsGroup {
     std::atomic<int32_t> max_frame_size{0};
     std::atomic<int32_t> avg_frame_size{0};
   } jitter;
+
+  // What the render node writes: the render rate and count, five stall
+  // counters of rendered frames and a sixth whose threshold follows the
+  // stream's content, and the delay from decoder output to render (ms).
+  NbrRateStatistics render_rate{100, 20};
+  std::atomic<int64_t> rendered_frames{0};
+  static constexpr int kRenderStallCounters = 5;
+  NbrStallCounter render_stalls[kRenderStallCounters] = {
+      NbrStallCounter(200), NbrStallCounter(500), NbrStallCounter(1000),
+      NbrStallCounter(2000), NbrStallCounter(4000)};
+  NbrStallCounter render_stall_threshold{500};
+  NbrWindowedSamples decode_to_render_delay{60};
+
+  // What the decode node writes. The receive frame rate it reads is
+  // `recv_framerate`; its input, decoded and error rates are
+  // `frame_rate_decoder_input`, `frame_rate_decoded` and
+  // `frame_rate_decode_error`; its cached frames `decoder_cache_frame_count`.
+  struct DecodeFigures {
+    NbrRateStatistics received_bits{100, 20};
+    std::atomic<int64_t> units_in{0};
+    std::atomic<int64_t> key_frames_in{0};
+    std::atomic<int64_t> units_to_decoder{0};
+    std::atomic<int64_t> decoded_pictures{0};
+    std::atomic<int64_t> errors{0};
+    // Codes 2001..2016 at 0..15 and 2018 at 16; each stops at 9.
+    static constexpr int kErrorCodes = 17;
+    std::atomic<uint8_t> error_codes[kErrorCodes] = {};
+    std::atomic<int64_t> key_frame_requests{0};
+    std::atomic<int32_t> output_width{0};
+    std::atomic<int32_t> output_height{0};
+    std::atomic<int32_t> output_pixel_format{0};
+    std::atomic<int32_t> output_memory_type{0};
+    std::atomic<uint64_t> strategy_status{0};
+    std::atomic<int64_t> init_time_ms{0};
+    std::atomic<int64_t> first_decode_time_us{0};
+    std::atomic<int32_t> peak_value{0};
+    std::atomic<uint32_t> decoder_config{0};
+    NbrWindowedSamples receive_to_decode_us{60};
+    NbrWindowedSamples decode_duration_ms{60};
+    NbrWindowedSamples push_duration_ms{60};
+    // Units in, units in against the stall threshold, pictures out,
+    // pictures out against the stall threshold.
+    NbrStallCounter stalls[4] = {NbrStallCounter(500), NbrStallCounter(500),
+                                 NbrStallCounter(500), NbrStallCounter(500)};
+    // Implementation and codec names, under `text_mutex`.
+    std::mutex text_mutex;
+    std::string implementation_name;
+    std::string codec_name;
+  } decode;
 };
 
 // The name the jitter buffer parts use for the group.
@@ -199,6 +259,55 @@ struct NBRVideoRecvSettings {
   int32_t configured_30 = 30;
   std::unordered_map<int32_t, std::unique_ptr<NBRVideoRecvSubpipelineContext>>
       contexts;
+
+  // The decode configuration the engine configuration fills (keys of
+  // "engine_videocodec"); read by the video decode nodes when they start
+  // and when they choose a decoder. Optional values: absent takes the
+  // default given here.
+  struct Decode {
+    // Present: true forces hardware, false software (set per peer
+    // connection).
+    std::optional<bool> h264_forced_hardware;
+    std::optional<bool> vexovc1_forced_hardware;
+    std::optional<bool> h264_hw_permission{true};
+    std::optional<bool> h264_hw_permission_codec_switch{true};
+    std::optional<bool> vexovc1_hw_permission{true};
+    std::optional<bool> vexovc1_own_sw_decoder{true};
+    std::optional<bool> vexovc1_ffmpeg_decoding{true};
+    std::optional<bool> hw_option_first;
+    std::optional<bool> hw_option_second;
+    std::optional<bool> hook2_value{false};
+    std::optional<bool> hook3_value{false};
+    std::optional<bool> change_codec{false};
+    bool keep_hardware_on_restart = false;
+    bool bframe_check = false;
+    int32_t hardware_start_delay_ms = -1;
+    std::optional<int32_t> h264_threads{1};
+    std::optional<int32_t> vexovc1_threads{1};
+    std::optional<int32_t> vexovc1scc_threads{1};
+    int32_t decode_thread_priority = -100;
+    uint32_t hw_min_dimension = 64;
+    float hw_max_aspect_ratio = 0.f;
+    float hw_min_aspect_ratio = 0.f;
+    bool disable_hw_d3dx = false;
+    bool disable_vexovc1_hw_d3dx = false;
+    uint32_t max_allowed_cache_frames = 1;
+    uint32_t idle_sleep_ms = 30;
+    int32_t output_rate_cap = -1;
+    int32_t output_rate_cap_period_s = -1;
+    uint8_t codec_type = 0;
+    std::optional<bool> background_stop_decoding;
+    bool hash_mismatch_key_frame_wait = false;
+  } decode;
+  // Bit 0: the codec switch is on.
+  std::atomic<uint8_t> codec_switch{0};
+  // Non-zero while the application runs in the background.
+  std::atomic<int32_t> background_state{0};
+  // The engine mode (4: low latency) and its global override.
+  std::atomic<int32_t> engine_mode{0};
+  std::atomic<bool> low_latency_override{false};
+  // A decode node runs on the shared thread pool.
+  std::atomic<bool> thread_pool_in_use{false};
 };
 
 }  // namespace nbr

@@ -3,6 +3,8 @@
 #include "base/engine/not_available.h"
 #include "base/rtc/logging.h"
 #include "media_engine/nbr_builtin_node_factories.h"
+#include "video/nodes/nbr_video_decode_node_factory.h"
+#include "video/nodes/nbr_video_render_node.h"
 
 namespace nbr {
 
@@ -13,25 +15,11 @@ NBRVideoInputNode::NBRVideoInputNode(NBRNodeFactory* factory,
                    << settings_.source_type;
 }
 
-int32_t NBRVideoDecodeNode::on_push(NBRInputPort* /*port*/,
-                                    std::unique_ptr<NBRBuffer>& buffer) {
-  buffer.reset();
-  vexo::NotAvailableVoid("video_decode", "decode");
-  return kTransferNotHandled;
-}
-
 int32_t NBRVideoExtStreamDecodeNode::on_push(
     NBRInputPort* /*port*/,
     std::unique_ptr<NBRBuffer>& buffer) {
   buffer.reset();
   vexo::NotAvailableVoid("video_ext_stream_decode", "decode");
-  return kTransferNotHandled;
-}
-
-int32_t NBRVideoRenderNode::on_push(NBRInputPort* /*port*/,
-                                    std::unique_ptr<NBRBuffer>& buffer) {
-  buffer.reset();
-  vexo::NotAvailableVoid("video_render", "render");
   return kTransferNotHandled;
 }
 
@@ -82,12 +70,10 @@ void InstallVideoNodeFactories() {
         NBRVideoPreanalysisNode, NBRVideoPreanalysisSettings>>();
   });
   NBRInstallNodeFactoryMaker("video_decode", [] {
-    return std::make_unique<NBRSettingsNodeFactory<
-        NBRVideoDecodeNode, NBRVideoDecodeNodeSettings>>();
+    return std::make_unique<NBRVideoDecodeNodeFactory>();
   });
   NBRInstallNodeFactoryMaker("video_render", [] {
-    return std::make_unique<NBRSettingsNodeFactory<
-        NBRVideoRenderNode, NBRVideoRenderNodeSettings>>();
+    return std::make_unique<NBRVideoRenderNodeFactory>();
   });
   NBRInstallNodeFactoryMaker("video_metric", [] {
     return std::make_unique<NBRSettingsNodeFactory<

@@ -22,6 +22,8 @@
 #include "media_engine/nbr_node_interfaces.h"
 #include "media_engine/nbr_node_settings.h"
 #include "media_engine/nbr_pipeline_node_settings.h"
+#include "video/nodes/nbr_video_decode_node.h"
+#include "video/nodes/nbr_video_render_node.h"
 
 namespace nbr {
 
@@ -46,23 +48,6 @@ class NBRVideoPreanalysisNode : public NBRForwardingNode {
   const NBRVideoPreanalysisSettings settings_;
 };
 
-class NBRVideoDecodeNode : public NBRNode, public NBRDecoderSurfaceOps {
- public:
-  NBRVideoDecodeNode(NBRNodeFactory* factory,
-                     const NBRVideoDecodeNodeSettings& settings)
-      : NBRNode(factory), settings_(settings) {}
-  void set_surface(void* surface) override { surface_.store(surface); }
-  void* surface() const { return surface_.load(); }
-  const NBRVideoDecodeNodeSettings& settings() const { return settings_; }
-  // Encoded frames are dropped: there is no decoder.
-  int32_t on_push(NBRInputPort* port,
-                  std::unique_ptr<NBRBuffer>& buffer) override;
-
- private:
-  const NBRVideoDecodeNodeSettings settings_;
-  std::atomic<void*> surface_{nullptr};
-};
-
 class NBRVideoExtStreamDecodeNode : public NBRNode {
  public:
   NBRVideoExtStreamDecodeNode(NBRNodeFactory* factory,
@@ -73,19 +58,6 @@ class NBRVideoExtStreamDecodeNode : public NBRNode {
 
  private:
   const NBRVideoExtStreamDecodeSettings settings_;
-};
-
-class NBRVideoRenderNode : public NBRNode {
- public:
-  NBRVideoRenderNode(NBRNodeFactory* factory,
-                     const NBRVideoRenderNodeSettings& settings)
-      : NBRNode(factory), settings_(settings) {}
-  const NBRVideoRenderNodeSettings& settings() const { return settings_; }
-  int32_t on_push(NBRInputPort* port,
-                  std::unique_ptr<NBRBuffer>& buffer) override;
-
- private:
-  const NBRVideoRenderNodeSettings settings_;
 };
 
 class NBRVideoMetricNode : public NBRNode {
