@@ -15,7 +15,8 @@ namespace nbr_video_input_node_factory_test {
 // sees which source a node is on.
 class CountingCamera : public NBRVideoIdleSource {
  public:
-  explicit CountingCamera(std::vector<CountingCamera*>* made) : made_(made) {
+  explicit CountingCamera(std::shared_ptr<std::vector<CountingCamera*>> made)
+      : made_(std::move(made)) {
     made_->push_back(this);
   }
   ~CountingCamera() override {
@@ -40,24 +41,29 @@ class CountingCamera : public NBRVideoIdleSource {
   std::vector<vexo::NBRVideoSourceCallback*> sinks;
 
  private:
-  std::vector<CountingCamera*>* made_;
+  // Shared: the factory deletes its sources after its derived parts went.
+  std::shared_ptr<std::vector<CountingCamera*>> made_;
 };
 
 class TestFactory : public NBRVideoInputNodeFactory {
  public:
-  std::vector<CountingCamera*> made;
+  std::vector<CountingCamera*>& made() { return *made_; }
   std::vector<NBRVideoCameraDevice> devices{{"front", "Front"},
                                             {"back", "Back"}};
   int enumerations = 0;
 
  protected:
   std::unique_ptr<vexo::VideoCaptureSource> MakeCameraSource() override {
-    return std::make_unique<CountingCamera>(&made);
+    return std::make_unique<CountingCamera>(made_);
   }
   std::vector<NBRVideoCameraDevice> EnumerateCameras() override {
     ++enumerations;
     return devices;
   }
+
+ private:
+  std::shared_ptr<std::vector<CountingCamera*>> made_ =
+      std::make_shared<std::vector<CountingCamera*>>();
 };
 
 VideoInputNodeParams Camera(const std::string& id) {
@@ -118,11 +124,11 @@ TEST(NBRVideoInputNodeFactoryTest, CamerasShareOneSourcePerId) {
   VideoInputNodeParams back = Camera("back");
   std::unique_ptr<NBRNode> c = factory.create(&back);
   EXPECT_EQ(1, factory.enumerations);
-  ASSERT_EQ(2u, factory.made.size());
+  ASSERT_EQ(2u, factory.made().size());
   // The empty id stands for the first camera.
   EXPECT_EQ(factory.get_camera_source("front"), AsInput(a)->source());
   EXPECT_EQ(AsInput(a)->source(), AsInput(b)->source());
-  EXPECT_EQ(2u, factory.made[0]->sinks.size());
+  EXPECT_EQ(2u, factory.made()[0]->sinks.size());
   EXPECT_EQ(AsInput(b), factory.node_of_camera("front"));
   EXPECT_EQ(AsInput(c), factory.node_of_camera("back"));
   EXPECT_EQ("back", factory.camera_id_of(AsInput(c)->source()));
@@ -157,7 +163,7 @@ TEST(NBRVideoInputNodeFactoryTest, SwitchCameraOverTwoNodesKeepsTheOldSource) {
   VideoInputNodeParams front = Camera("front");
   std::unique_ptr<NBRNode> first = factory.create(&front);
   std::unique_ptr<NBRNode> second = factory.create(&front);
-  CountingCamera* old_camera = factory.made[0];
+  CountingCamera* old_camera = factory.made()[0];
   ASSERT_EQ(0, second->set_state(kReady));
   ASSERT_EQ(0, second->set_state(kPlaying));
 
@@ -165,13 +171,13 @@ TEST(NBRVideoInputNodeFactoryTest, SwitchCameraOverTwoNodesKeepsTheOldSource) {
   EXPECT_EQ(AsInput(second), factory.node_of_camera("back"));
   EXPECT_EQ(nullptr, factory.node_of_camera("front"));
   EXPECT_EQ(kPlaying, second->state());
-  ASSERT_EQ(2u, factory.made.size());
-  CountingCamera* new_camera = factory.made[1];
+  ASSERT_EQ(2u, factory.made().size());
+  CountingCamera* new_camera = factory.made()[1];
   EXPECT_EQ(new_camera, AsInput(second)->source());
   EXPECT_EQ(1u, new_camera->sinks.size());
   // The old source is retired, still alive, with only the first node on it.
   EXPECT_EQ(1u, factory.retired_source_count());
-  EXPECT_EQ(old_camera, factory.made[0]);
+  EXPECT_EQ(old_camera, factory.made()[0]);
   EXPECT_EQ(1u, old_camera->sinks.size());
   EXPECT_EQ(1u, factory.camera_source_count());
   // The first node deregisters from the retired source as it goes.

@@ -7,6 +7,7 @@
 #include "media_engine/nbr_video_tee.h"
 #include "tests/media_engine/log_capture.h"
 #include "tests/media_engine/pipelines/pipeline_test_support.h"
+#include "video/nbr_video_input_node.h"
 
 namespace nbr {
 namespace {
