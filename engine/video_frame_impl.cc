@@ -182,7 +182,7 @@ bool VideoFrameImpl::Fill(const vexortc::VideoFrameDescription& d) {
     frame_->set_timestamp_us(d.timestamp_ms * 1000);
     frame_->set_rotation(d.rotation);
     frame_->set_pending_flag(d.pending_flag);
-    frame_->set_color_space(d.video_range);
+    frame_->set_video_range(d.video_range);
     const bool texture =
         frame_->pixel_format() == 3553 || frame_->pixel_format() == 36197;
     if (!texture) {
@@ -227,7 +227,7 @@ bool VideoFrameImpl::Fill(const vexortc::VideoFrameDescription& d) {
         copy->set_timestamp_ns(frame_->timestamp_ns());
         copy->set_rotation(frame_->rotation());
         copy->set_pending_flag(frame_->pending_flag());
-        copy->set_color_space(frame_->color_space());
+        copy->set_video_range(frame_->video_range());
         frame_ = std::move(copy);
         SyncFromFrame();
       } else {
@@ -249,7 +249,7 @@ bool VideoFrameImpl::Fill(const vexortc::VideoFrameDescription& d) {
     frame_->set_analysis_result(video_frame_impl::CopyOctets(
         d.supplementary_data, d.supplementary_data_size));
   if (d.extra_data)
-    frame_->set_attached_data(
+    frame_->set_native_handle(
         video_frame_impl::CopyOctets(d.extra_data, d.extra_data_size));
   return true;
 }
@@ -301,7 +301,7 @@ bool VideoFrameImpl::pendingFlag() const {
 }
 
 int VideoFrameImpl::videoRange() const {
-  return frame_ ? frame_->color_space() : 0;
+  return frame_ ? frame_->video_range() : 0;
 }
 
 int VideoFrameImpl::planeCount() const {
@@ -322,7 +322,7 @@ int VideoFrameImpl::planeStride(int plane) const {
 
 uint8_t* VideoFrameImpl::extraData(int* size) const {
   const nbr::NBRFrameBytes bytes =
-      frame_ ? frame_->attached_data() : nbr::NBRFrameBytes();
+      frame_ ? frame_->native_handle() : nbr::NBRFrameBytes();
   const bool has = bytes && !bytes->empty();
   if (size)
     *size = has ? static_cast<int>(bytes->size()) : 0;
@@ -412,7 +412,7 @@ void VideoFrameImpl::SetTimestampMs(int64_t timestamp_ms) {
 
 void VideoFrameImpl::SetNativeHandle(const nbr::NBRFrameBytes& handle) {
   if (frame_)
-    frame_->set_attached_data(handle);
+    frame_->set_native_handle(handle);
 }
 
 vexortc::IVideoFrame* CreateVideoFrameFromDescription(

@@ -75,11 +75,12 @@ struct NBRRawVideoInfo : NBRBufferInfo {
   int64_t ntp_time_ms = 0;
   int64_t rtp_timestamp = 0;
   int64_t render_time_ms = 0;
+  int64_t stream_time = 0;
   int32_t decode_time_offset_ms = 0;
   int32_t presentation_rtp_timestamp = 0;
   int32_t reorder_state = 0;
   int32_t picture_type = 0;
-  int32_t color_space = 0;
+  int32_t video_range = 0;
   int32_t rotation = 0;
   uint8_t* plane_data[3] = {nullptr, nullptr, nullptr};
   int32_t plane_stride[3] = {0, 0, 0};

@@ -50,8 +50,8 @@
 #include "stats/nbr_perf_monitor.h"
 #include "stats/nbr_performance_controller.h"
 #include "stats/nbr_report_manager.h"
-#include "video/nbr_video_output_target.h"
 #include "video/nbr_video_perf_controller.h"
+#include "video/nbr_video_sink_holder.h"
 
 namespace nbr {
 
@@ -152,7 +152,7 @@ std::shared_ptr<NBRVideoOutputPipelineConfig> MakeVideoOutputConfig(
     const NBRVideoReceiveTrackConfig& track) {
   auto config = std::make_shared<NBRVideoOutputPipelineConfig>(track.id);
   config->output_kind = track.receive_mode;
-  config->render_target = track.video_output_target;
+  config->render_target = track.video_sink_holder;
   return config;
 }
 
@@ -1884,11 +1884,11 @@ NBRVideoReceiveTrackProxyWithInternal* NBRMediaEngine::AddVideoReceiveTrack(
   PairSsrc(info);
   config->jitter_buffer_value = params.jitter_buffer_value;
   if (params.video_renderer) {
-    config->video_output_target = std::make_shared<NBRVideoOutputTarget>(
+    config->video_sink_holder = std::make_shared<NBRVideoSinkHolder>(
         std::static_pointer_cast<NBRVideoRender>(params.video_renderer));
   } else {
-    config->video_output_target = std::make_shared<NBRVideoOutputTarget>(
-        static_cast<NBRVideoFrameSink*>(params.video_sink), false);
+    config->video_sink_holder = std::make_shared<NBRVideoSinkHolder>(
+        static_cast<vexo::VideoSinkInterface*>(params.video_sink));
   }
   config->encoded_sink_slot = params.encoded_sink_slot
                                   ? params.encoded_sink_slot

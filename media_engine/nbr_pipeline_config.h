@@ -139,7 +139,7 @@ struct NBRVideoOutputPipelineConfig : NBRPipelineConfig {
   explicit NBRVideoOutputPipelineConfig(uint32_t id)
       : NBRPipelineConfig(id, kPipelineTypeVideoOutput) {}
   int32_t output_kind = 1;  // 1 or 3: render node
-  // The track's video output target (NBRVideoOutputTarget).
+  // The track's video sink holder (NBRVideoSinkHolder).
   std::shared_ptr<void> render_target;
 };
 

@@ -17,7 +17,7 @@
 #include "media_engine/nbr_video_receive_track_proxy.h"
 #include "media_engine/nbr_video_send_track.h"
 #include "media_engine/nbr_video_send_track_proxy.h"
-#include "video/nbr_video_output_target.h"
+#include "video/nbr_video_sink_holder.h"
 
 namespace nbr {
 namespace nbr_tracks {

@@ -32,6 +32,10 @@ class VaeEngine;
 class VexoAudioInputStream;
 class VexoAudioOutputStream;
 
+namespace vexo {
+class VideoSinkInterface;
+}  // namespace vexo
+
 namespace rtc {
 class Thread;
 }
@@ -42,8 +46,7 @@ class NBRGlobalContext;
 class NBRMediaEngine;
 class NBRPipeline;
 class NBRRtpTransportObserver;
-class NBRVideoOutputTarget;
-class NBRVideoFrameSink;
+class NBRVideoSinkHolder;
 class NBRVideoRender;
 class NBRVideoDecoderController;
 class NBRPayloadEncryptionContext;
@@ -139,7 +142,7 @@ struct NBRVideoReceiveTrackConfig : NBRTrackConfig {
   explicit NBRVideoReceiveTrackConfig(uint32_t id);
   ~NBRVideoReceiveTrackConfig() override;
 
-  std::shared_ptr<NBRVideoOutputTarget> video_output_target;
+  std::shared_ptr<NBRVideoSinkHolder> video_sink_holder;
   // Points at `embedded_relay` until the engine sets the request's relay.
   NBRReceiveTrackEventRelay* event_relay = nullptr;
   uint16_t subscribe_event_session_id = 0;
@@ -266,7 +269,7 @@ class NBRVideoReceiveTrackInterface : public NBRTrack {
   virtual void update_subscribe_params(NBRVideoSubscribeParams params) = 0;
   virtual void set_jitter_buffer_minimum_delay(uint16_t delay_ms) = 0;
   virtual void set_event_observer(NBRTrackEventObserver* observer) = 0;
-  virtual int32_t set_video_sink(NBRVideoFrameSink* sink) = 0;
+  virtual int32_t set_video_sink(vexo::VideoSinkInterface* sink) = 0;
   virtual int32_t set_video_render(std::shared_ptr<NBRVideoRender> render) = 0;
   virtual bool has_video_render() = 0;
   virtual int32_t set_video_encoded_sink(

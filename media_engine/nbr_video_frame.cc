@@ -40,7 +40,7 @@ NBRVideoFrame& NBRVideoFrame::operator=(const NBRVideoFrame& other) {
     return *this;
   CopyBufferState(other, this);
   memories() = other.memories();
-  attached_data_ = other.attached_data_;
+  native_handle_ = other.native_handle_;
   metadata_list_ = other.metadata_list_;
   analysis_result_ = other.analysis_result_;
   extra_data_ = other.extra_data_;
@@ -51,7 +51,7 @@ NBRVideoFrame& NBRVideoFrame::operator=(const NBRVideoFrame& other) {
 
 NBRVideoFrame::NBRVideoFrame(NBRVideoFrame&& other) noexcept
     : NBRBuffer(std::move(other)),
-      attached_data_(std::move(other.attached_data_)),
+      native_handle_(std::move(other.native_handle_)),
       metadata_list_(std::move(other.metadata_list_)),
       analysis_result_(std::move(other.analysis_result_)),
       extra_data_(std::move(other.extra_data_)),
@@ -62,7 +62,7 @@ NBRVideoFrame& NBRVideoFrame::operator=(NBRVideoFrame&& other) noexcept {
   if (this == &other)
     return *this;
   NBRBuffer::operator=(std::move(other));
-  attached_data_ = std::move(other.attached_data_);
+  native_handle_ = std::move(other.native_handle_);
   metadata_list_ = std::move(other.metadata_list_);
   analysis_result_ = std::move(other.analysis_result_);
   extra_data_ = std::move(other.extra_data_);
@@ -161,7 +161,7 @@ std::unique_ptr<NBRVideoFrame> NBRVideoFrame::ShallowCopy() const {
   auto copy = std::make_unique<NBRVideoFrame>(pixel_format());
   CopyBufferState(*this, copy.get());
   copy->memories() = memories();
-  copy->attached_data_ = attached_data_;
+  copy->native_handle_ = native_handle_;
   copy->analysis_result_ = analysis_result_;
   copy->extra_data_ = extra_data_;
   copy->flip_pending_ = flip_pending_;

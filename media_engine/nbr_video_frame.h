@@ -100,12 +100,16 @@ class NBRVideoFrame : public NBRBuffer {
   void set_height(int32_t v) { info()->height = v; }
   int32_t rotation() const { return info()->rotation; }
   void set_rotation(int32_t v) { info()->rotation = v; }
-  int32_t color_space() const { return info()->color_space; }
-  void set_color_space(int32_t v) { info()->color_space = v; }
+  // Colour preset 0..4 (VideoColorSpace::ToPreset).
+  int32_t video_range() const { return info()->video_range; }
+  void set_video_range(int32_t v) { info()->video_range = v; }
   int64_t ntp_time_ms() const { return info()->ntp_time_ms; }
   void set_ntp_time_ms(int64_t v) { info()->ntp_time_ms = v; }
   int64_t rtp_timestamp() const { return info()->rtp_timestamp; }
   void set_rtp_timestamp(int64_t v) { info()->rtp_timestamp = v; }
+  // Stream time of a decoded picture in milliseconds.
+  int64_t stream_time() const { return info()->stream_time; }
+  void set_stream_time(int64_t v) { info()->stream_time = v; }
   int64_t render_time_ms() const { return info()->render_time_ms; }
   void set_render_time_ms(int64_t v) { info()->render_time_ms = v; }
   int32_t decode_time_offset_ms() const {
@@ -141,8 +145,9 @@ class NBRVideoFrame : public NBRBuffer {
   // The frame then has exactly this one entry (which may be empty).
   void set_memory(const std::shared_ptr<NBRMemory>& memory);
 
-  const NBRFrameBytes& attached_data() const { return attached_data_; }
-  void set_attached_data(const NBRFrameBytes& v) { attached_data_ = v; }
+  // First shared attachment: the user SEI octets on frames that carry them.
+  const NBRFrameBytes& native_handle() const { return native_handle_; }
+  void set_native_handle(const NBRFrameBytes& v) { native_handle_ = v; }
   const NBRFrameBytes& analysis_result() const { return analysis_result_; }
   void set_analysis_result(const NBRFrameBytes& v) { analysis_result_ = v; }
   const NBRFrameBytes& extra_data() const { return extra_data_; }
@@ -176,7 +181,7 @@ class NBRVideoFrame : public NBRBuffer {
   bool crop_in_place(int32_t x, int32_t y, int32_t w, int32_t h);
 
  private:
-  NBRFrameBytes attached_data_;
+  NBRFrameBytes native_handle_;
   std::list<std::shared_ptr<void>> metadata_list_;
   NBRFrameBytes analysis_result_;
   NBRFrameBytes extra_data_;

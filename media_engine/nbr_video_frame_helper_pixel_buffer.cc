@@ -86,7 +86,7 @@ int NBRPixelBufferFrameHelper::Allocate(NBRVideoFrame* frame,
   // A failed creation shows up later as a missing pixel buffer.
   frame->set_memory(std::make_shared<NBRCVPixelBufferMemory>(
       frame->width(), frame->height(), frame->pixel_format(),
-      frame->color_space()));
+      frame->video_range()));
   return kFrameOk;
 }
 
@@ -194,7 +194,7 @@ std::unique_ptr<NBRVideoFrame> NBRPixelBufferFrameHelper::MakeView(
   view->set_timestamp_ns(frame.timestamp_ns());
   view->set_width(frame.width());
   view->set_height(frame.height());
-  view->set_color_space(
+  view->set_video_range(
       type == kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange ||
               type == kCVPixelFormatType_420YpCbCr8Planar
           ? 1

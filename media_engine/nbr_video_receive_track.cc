@@ -15,7 +15,7 @@
 #include "media_engine/nbr_track_sequencing.h"
 #include "media_engine/nbr_video_decode_pipeline.h"
 #include "media_engine/nbr_video_recv_subpipeline.h"
-#include "video/nbr_video_output_target.h"
+#include "video/nbr_video_sink_holder.h"
 
 namespace nbr {
 
@@ -161,15 +161,15 @@ void NBRVideoReceiveTrack::set_event_observer(NBRTrackEventObserver* observer) {
       << "NBRVideoReceiveTrack::set_event_observer: failed";
 }
 
-int32_t NBRVideoReceiveTrack::set_video_sink(NBRVideoFrameSink* sink) {
+int32_t NBRVideoReceiveTrack::set_video_sink(vexo::VideoSinkInterface* sink) {
   if (!check_media_engine())
     return 1;
   NBRVideoReceiveTrackConfig* config = kind_config();
-  if (config && config->video_output_target) {
+  if (config && config->video_sink_holder) {
     NBRGlobalContext* context = NBRTrackEngineContext(media_engine_);
     const bool i420_out =
         context && context->config().dec_out_params.enable_i420_out;
-    config->video_output_target->set_sink(sink, i420_out);
+    config->video_sink_holder->SetSink(sink, i420_out ? 1 : 0);
   }
   return 0;
 }
@@ -179,16 +179,16 @@ int32_t NBRVideoReceiveTrack::set_video_render(
   if (!check_media_engine())
     return 1;
   NBRVideoReceiveTrackConfig* config = kind_config();
-  if (config && config->video_output_target)
-    config->video_output_target->set_render(std::move(render));
+  if (config && config->video_sink_holder)
+    config->video_sink_holder->SetSharedSink(std::move(render));
   return 0;
 }
 
 bool NBRVideoReceiveTrack::has_video_render() {
   NBRVideoReceiveTrackConfig* config = kind_config();
-  if (!media_engine_ || !config || !config->video_output_target)
+  if (!media_engine_ || !config || !config->video_sink_holder)
     return false;
-  return config->video_output_target->has_render();
+  return config->video_sink_holder->HasSharedSink();
 }
 
 int32_t NBRVideoReceiveTrack::set_video_encoded_sink(
@@ -302,7 +302,7 @@ std::shared_ptr<NBRVideoOutputPipelineConfig> make_video_output_pipeline_config(
     const NBRVideoReceiveTrackConfig& config) {
   auto record = std::make_shared<NBRVideoOutputPipelineConfig>(config.id);
   record->output_kind = config.receive_mode;
-  record->render_target = config.video_output_target;
+  record->render_target = config.video_sink_holder;
   return record;
 }
 

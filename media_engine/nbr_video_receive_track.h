@@ -42,7 +42,7 @@ class NBRVideoReceiveTrack : public NBRVideoReceiveTrackInterface {
   void update_subscribe_params(NBRVideoSubscribeParams params) override;
   void set_jitter_buffer_minimum_delay(uint16_t delay_ms) override;
   void set_event_observer(NBRTrackEventObserver* observer) override;
-  int32_t set_video_sink(NBRVideoFrameSink* sink) override;
+  int32_t set_video_sink(vexo::VideoSinkInterface* sink) override;
   int32_t set_video_render(std::shared_ptr<NBRVideoRender> render) override;
   bool has_video_render() override;
   int32_t set_video_encoded_sink(

@@ -70,7 +70,7 @@ class NBRVideoReceiveTrackProxyWithInternal
         thread_, NBR_PROXY_LOCATION("set_event_observer"),
         [this, observer] { internal()->set_event_observer(observer); });
   }
-  int32_t set_video_sink(NBRVideoFrameSink* sink) override {
+  int32_t set_video_sink(vexo::VideoSinkInterface* sink) override {
     return NBRProxyInvoke(
         thread_, NBR_PROXY_LOCATION("set_video_sink"), int32_t{1},
         [this, sink] { return internal()->set_video_sink(sink); });

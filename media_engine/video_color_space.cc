@@ -113,7 +113,7 @@ std::shared_ptr<VideoColorSpace> VideoColorSpace::Bt709LimitedRange() {
   return Preset(&preset, 1);
 }
 
-int32_t VideoColorSpace::ToCode() const {
+int32_t VideoColorSpace::ToPreset() const {
   if (primaries_ == 1 && transfer_ == 1 && matrix_ == 1) {
     if (range_ == kLimited)
       return 3;

@@ -73,7 +73,7 @@ class VideoColorSpace {
   static std::shared_ptr<VideoColorSpace> Bt601LimitedRange();
   static std::shared_ptr<VideoColorSpace> Bt709LimitedRange();
 
-  int32_t ToCode() const;
+  int32_t ToPreset() const;
   // Sets primaries, transfer, matrix and range from a code; siting and HDR
   // are left alone.
   void FromPreset(int32_t code);

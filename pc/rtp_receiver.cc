@@ -448,50 +448,9 @@ std::shared_ptr<StreamCryptoHandler> AudioRtpReceiver::MakeDecryptorAdaptor() {
 // VideoRtpTrackSource
 
 VideoRtpTrackSource::VideoRtpTrackSource()
-    : VideoTrackSource(/*remote=*/true), frame_sink_(&broadcaster_) {}
+    : VideoTrackSource(/*remote=*/true) {}
 
 VideoRtpTrackSource::~VideoRtpTrackSource() = default;
-
-void VideoRtpTrackSource::FrameSink::on_frame(const nbr::NBRVideoFrame& frame) {
-  // Only planar I420 frames reach the track's sinks; others are counted as
-  // discarded by the sinks.
-  if (frame.pixel_format() != nbr::kPixelFormatI420 || frame.width() <= 0 ||
-      frame.height() <= 0 || !frame.plane_data(0) || !frame.plane_data(1) ||
-      !frame.plane_data(2)) {
-    broadcaster_->OnDiscardedFrame();
-    return;
-  }
-  rtc::scoped_refptr<I420Buffer> buffer =
-      I420Buffer::Copy(frame.width(), frame.height(), frame.plane_data(0),
-                       frame.stride(0), frame.plane_data(1), frame.stride(1),
-                       frame.plane_data(2), frame.stride(2));
-  if (!buffer) {
-    broadcaster_->OnDiscardedFrame();
-    return;
-  }
-  VideoRotation rotation = kVideoRotation_0;
-  switch (frame.rotation()) {
-    case 90:
-      rotation = kVideoRotation_90;
-      break;
-    case 180:
-      rotation = kVideoRotation_180;
-      break;
-    case 270:
-      rotation = kVideoRotation_270;
-      break;
-    default:
-      break;
-  }
-  broadcaster_->OnFrame(
-      VideoFrame::Builder()
-          .set_video_frame_buffer(buffer)
-          .set_timestamp_us(frame.timestamp_us())
-          .set_timestamp_rtp(static_cast<uint32_t>(frame.rtp_timestamp()))
-          .set_ntp_time_ms(frame.ntp_time_ms())
-          .set_rotation(rotation)
-          .build());
-}
 
 // ---------------------------------------------------------------------------
 // VideoRtpReceiver
@@ -552,7 +511,7 @@ bool VideoRtpReceiver::WithVideoTrack(const rtc::Location& location,
   return result;
 }
 
-bool VideoRtpReceiver::SetSink(nbr::NBRVideoFrameSink* sink) {
+bool VideoRtpReceiver::SetSink(VideoSinkInterface* sink) {
   bool result = false;
   worker_thread_->Invoke<void>(RTP_RECEIVER_HERE("SetSink"), [&] {
     auto* track = media_engine_->GetVideoReceiveTrack(track_id_);

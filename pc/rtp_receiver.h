@@ -34,7 +34,7 @@
 #include "pc/rtp_receiver_interface.h"
 #include "pc/video_broadcaster.h"
 #include "pc/video_track.h"
-#include "video/nbr_video_output_target.h"
+#include "video/nbr_video_sink_holder.h"
 
 namespace nbr {
 class NBRMediaEngine;
@@ -247,33 +247,23 @@ class AudioRtpReceiver : public ObserverInterface,
   std::unique_ptr<AudioReceiverEventRelay> event_relay_;
 };
 
-// The remote video track source of a video receiver: its frames come from
-// the media engine's receive track through `frame_sink`, which passes I420
-// frames to a broadcaster that the track's sinks are registered with.
+// The remote video track source of a video receiver: the media engine's
+// receive track hands its frames (converted to media-base frames by the
+// track's sink holder) to `frame_sink`, the broadcaster that the track's
+// sinks are registered with.
 class VideoRtpTrackSource : public VideoTrackSource {
  public:
   VideoRtpTrackSource();
   ~VideoRtpTrackSource() override;
 
-  nbr::NBRVideoFrameSink* frame_sink() { return &frame_sink_; }
+  VideoSinkInterface* frame_sink() { return &broadcaster_; }
   VideoBroadcaster* broadcaster() { return &broadcaster_; }
 
  protected:
   VideoSourceBase* source() override { return &broadcaster_; }
 
  private:
-  class FrameSink : public nbr::NBRVideoFrameSink {
-   public:
-    explicit FrameSink(VideoBroadcaster* broadcaster)
-        : broadcaster_(broadcaster) {}
-    void on_frame(const nbr::NBRVideoFrame& frame) override;
-
-   private:
-    VideoBroadcaster* const broadcaster_;
-  };
-
   VideoBroadcaster broadcaster_;
-  FrameSink frame_sink_;
 };
 
 class VideoRtpReceiver : public RtpReceiverBase {
@@ -331,7 +321,7 @@ class VideoRtpReceiver : public RtpReceiverBase {
   }
 
  private:
-  bool SetSink(nbr::NBRVideoFrameSink* sink);
+  bool SetSink(VideoSinkInterface* sink);
   // Runs `use` with the media engine's receive track on the worker thread
   // and answers what it answers; false, with an error line, when the
   // engine has no such track.

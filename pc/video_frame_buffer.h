@@ -22,6 +22,8 @@ class I420BufferInterface;
 class VideoFrameBuffer : public rtc::RefCountInterface {
  public:
   enum class Type : int32_t {
+    // A platform pixel buffer behind the buffer; ToI420 converts it.
+    kNative = 0,
     kI420 = 1,
     kI420A = 2,
     kI444 = 3,
@@ -171,10 +173,21 @@ class VideoFrame {
   uint32_t timestamp() const { return timestamp_rtp_; }
   int64_t ntp_time_ms() const { return ntp_time_ms_; }
   int64_t timestamp_us() const { return timestamp_us_; }
+  void set_timestamp_us(int64_t timestamp_us) { timestamp_us_ = timestamp_us; }
   VideoRotation rotation() const { return rotation_; }
   const std::optional<nbr::VideoColorSpace>& color_space() const {
     return color_space_;
   }
+  // The shared attachments: the first (the native handle), the ordered
+  // list (the metadata list) and the one after it (the analysis result).
+  const std::shared_ptr<void>& attachment() const { return attachment_; }
+  const std::vector<std::shared_ptr<void>>& attachment_list() const {
+    return attachment_list_;
+  }
+  const std::shared_ptr<void>& list_attachment() const {
+    return list_attachment_;
+  }
+  int32_t extra_value() const { return extra_value_; }
 
  private:
   VideoFrame() = default;

@@ -447,7 +447,7 @@ bool RewriteVui(NBREncodedVideoInfo* info, StreamMemory* memory) {
           static_cast<uint8_t>(sps->matrix_coefficients),
           sps->video_full_range_flag ? VideoColorSpace::kFull
                                      : VideoColorSpace::kLimited);
-      info->video_range = parsed.ToCode();
+      info->video_range = parsed.ToPreset();
     }
     if (result == H264SpsVuiRewriter::kVuiOk)
       return true;

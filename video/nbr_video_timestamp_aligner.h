@@ -28,6 +28,8 @@ class TimestampAligner {
   int32_t frames_seen() const { return frames_seen_; }
   int64_t offset_us() const { return offset_us_; }
   int64_t clip_bias_us() const { return clip_bias_us_; }
+  // The last translated time; the smallest int64 before the first frame.
+  int64_t prev_translated_us() const { return prev_translated_us_; }
 
  private:
   int32_t frames_seen_ = 0;

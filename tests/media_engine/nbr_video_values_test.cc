@@ -26,11 +26,11 @@ TEST(VideoColorSpaceTest, SettersAcceptOnlyKnownCodePoints) {
 }
 
 TEST(VideoColorSpaceTest, CodesAndPresets) {
-  EXPECT_EQ(0, VideoColorSpace(1, 1, 6, 2).ToCode());
-  EXPECT_EQ(4, VideoColorSpace(1, 1, 1, 2).ToCode());
-  EXPECT_EQ(3, VideoColorSpace(1, 1, 1, 1).ToCode());
-  EXPECT_EQ(1, VideoColorSpace(6, 6, 6, 1).ToCode());
-  EXPECT_EQ(0, VideoColorSpace(6, 6, 6, 3).ToCode());
+  EXPECT_EQ(0, VideoColorSpace(1, 1, 6, 2).ToPreset());
+  EXPECT_EQ(4, VideoColorSpace(1, 1, 1, 2).ToPreset());
+  EXPECT_EQ(3, VideoColorSpace(1, 1, 1, 1).ToPreset());
+  EXPECT_EQ(1, VideoColorSpace(6, 6, 6, 1).ToPreset());
+  EXPECT_EQ(0, VideoColorSpace(6, 6, 6, 3).ToPreset());
   VideoColorSpace cs;
   cs.set_chroma_siting_horizontal(1);
   cs.FromPreset(2);
@@ -43,8 +43,8 @@ TEST(VideoColorSpaceTest, CodesAndPresets) {
   EXPECT_EQ(0, cs.range());
   auto preset = VideoColorSpace::Bt709LimitedRange();
   preset->set_range(2);
-  EXPECT_EQ(3, VideoColorSpace::Bt709LimitedRange()->ToCode());
-  EXPECT_EQ(1, VideoColorSpace::Bt601LimitedRange()->ToCode());
+  EXPECT_EQ(3, VideoColorSpace::Bt709LimitedRange()->ToPreset());
+  EXPECT_EQ(1, VideoColorSpace::Bt601LimitedRange()->ToPreset());
 }
 
 TEST(VideoColorSpaceTest, HdrBlockSharedByCopies) {

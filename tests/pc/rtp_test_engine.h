@@ -247,7 +247,7 @@ class FakeVideoReceiveTrack : public nbr::NBRVideoReceiveTrackInterface {
                   std::to_string(delay_ms));
   }
   void set_event_observer(nbr::NBRTrackEventObserver*) override {}
-  int32_t set_video_sink(nbr::NBRVideoFrameSink* sink) override {
+  int32_t set_video_sink(vexo::VideoSinkInterface* sink) override {
     journal_->Add(name() + ".set_video_sink:" + (sink ? "sink" : "null"));
     return answers_->sink_result;
   }

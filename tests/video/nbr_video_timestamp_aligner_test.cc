@@ -1,5 +1,6 @@
 #include "video/nbr_video_timestamp_aligner.h"
 
+#include <limits>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -10,9 +11,24 @@ namespace nbr_video_timestamp_aligner_test {
 
 TEST(TimestampAlignerTest, FirstFrameTakesLocalTime) {
   TimestampAligner aligner;
+  EXPECT_EQ(std::numeric_limits<int64_t>::min(), aligner.prev_translated_us());
   EXPECT_EQ(5000000, aligner.TranslateTimestamp(1000, 5000000));
   EXPECT_EQ(1, aligner.frames_seen());
   EXPECT_EQ(4999000, aligner.offset_us());
+  EXPECT_EQ(5000000, aligner.prev_translated_us());
+}
+
+TEST(TimestampAlignerTest, LastResultIsKeptAlsoWhenClipped) {
+  // Each path of the clip (in range, raised to the minimum interval, taken
+  // from local time, clamped from the future) records its result.
+  TimestampAligner aligner;
+  aligner.TranslateTimestamp(0, 100000);
+  EXPECT_EQ(101000, aligner.TranslateTimestamp(0, 102000));
+  EXPECT_EQ(101000, aligner.prev_translated_us());
+  EXPECT_EQ(101500, aligner.TranslateTimestamp(0, 101500));
+  EXPECT_EQ(101500, aligner.prev_translated_us());
+  aligner.ClipTimestamp(900000, 500000);
+  EXPECT_EQ(500000, aligner.prev_translated_us());
 }
 
 TEST(TimestampAlignerTest, JumpTable) {

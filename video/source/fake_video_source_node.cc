@@ -106,7 +106,7 @@ void FakeVideoSourceNode::FrameTask(const SeiMessage& message) {
   std::lock_guard<std::mutex> lock(sink_mutex_);
   for (VideoFrameSink* sink : sinks_) {
     std::unique_ptr<nbr::NBRVideoFrame> frame = black_frame_->ShallowCopy();
-    frame->set_attached_data(message);
+    frame->set_native_handle(message);
     frame->set_timestamp_us(timestamp);
     sink->OnFrame(&frame);
   }

@@ -409,7 +409,7 @@ std::unique_ptr<nbr::NBRVideoFrame> VideoProcessorNode::MirrorForEncoder(
   out->set_ntp_time_ms(frame.ntp_time_ms());
   out->set_render_time_ms(frame.render_time_ms());
   out->set_rotation(frame.rotation());
-  out->set_attached_data(frame.attached_data());
+  out->set_native_handle(frame.native_handle());
   out->set_analysis_result(frame.analysis_result());
   for (uint32_t key : {video_processor_node::kCaptureSideDataKey,
                        video_processor_node::kArrivalSideDataKey}) {
@@ -438,25 +438,25 @@ std::unique_ptr<nbr::NBRVideoFrame> VideoProcessorNode::MirrorForEncoder(
 
 void VideoProcessorNode::AttachSei(nbr::NBRVideoFrame* frame) {
   CaptureStatistics& stats = state_->statistics;
-  if (video_processor_node::HasOctets(frame->attached_data())) {
+  if (video_processor_node::HasOctets(frame->native_handle())) {
     stats.sei_attachments.fetch_add(1);
   } else if (sei_provider_) {
     std::vector<uint8_t> data;
     if (sei_provider_->ProvideSei(state_->stream_index, &data,
                                   frame->timestamp_us())) {
-      frame->set_attached_data(
+      frame->set_native_handle(
           std::make_shared<std::vector<uint8_t>>(std::move(data)));
       stats.sei_attachments.fetch_add(1);
     }
   }
-  if (!video_processor_node::HasOctets(frame->attached_data()) &&
+  if (!video_processor_node::HasOctets(frame->native_handle()) &&
       !sei_queue_.empty()) {
     std::pair<SeiMessage, int64_t> entry = std::move(sei_queue_.front());
     sei_queue_.pop_front();
     const int64_t frame_ms = frame->timestamp_us() / 1000;
     const uint64_t age = static_cast<uint64_t>(frame_ms - entry.second - 1);
     if (age <= 1998) {
-      frame->set_attached_data(entry.first);
+      frame->set_native_handle(entry.first);
       stats.sei_attachments.fetch_add(1);
     }
   }

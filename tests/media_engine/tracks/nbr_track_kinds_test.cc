@@ -15,14 +15,16 @@
 #include "media_engine/nbr_audio_subpipeline.h"
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_network_context.h"
+#include "media_engine/nbr_video_frame.h"
 #include "media_engine/nbr_video_receive_track.h"
 #include "media_engine/nbr_video_recv_subpipeline.h"
 #include "media_engine/nbr_video_send_subpipeline.h"
 #include "media_engine/nbr_video_send_track.h"
 #include "media_engine/rtp_rtcp/rtp_extension_type.h"
+#include "pc/video_broadcaster.h"
 #include "tests/media_engine/log_capture.h"
 #include "tests/media_engine/tracks/track_test_doubles.h"
-#include "video/nbr_video_output_target.h"
+#include "video/nbr_video_sink_holder.h"
 
 namespace nbr {
 namespace {
@@ -214,14 +216,19 @@ TEST_F(KindsFixture, VideoSendMuteAndLimits) {
   EXPECT_EQ(sub->applied_stream_configs[0].entries[2], 800000);
 }
 
-class CountingFrameSink : public NBRVideoFrameSink {
+class CountingFrameSink : public vexo::VideoSinkInterface {
  public:
-  void on_frame(const NBRVideoFrame&) override {}
+  void OnFrame(const vexo::VideoFrame& frame) override {
+    ++frames;
+    last_rtp_timestamp = frame.timestamp();
+  }
+  int frames = 0;
+  uint32_t last_rtp_timestamp = 0;
 };
 
 class NullRender : public NBRVideoRender {
  public:
-  void render_frame(const NBRVideoFrame&) override {}
+  int32_t OnFrame(std::unique_ptr<NBRVideoFrame>) override { return 0; }
 };
 
 TEST_F(KindsFixture, VideoReceiveSinkAndRender) {
@@ -231,8 +238,9 @@ TEST_F(KindsFixture, VideoReceiveSinkAndRender) {
   // Without an output target both setters succeed and change nothing.
   EXPECT_EQ(track.set_video_sink(&sink), 0);
   EXPECT_FALSE(track.has_video_render());
-  auto target = std::make_shared<NBRVideoOutputTarget>();
-  static_cast<NBRVideoReceiveTrackConfig*>(config.get())->video_output_target =
+  auto target = std::make_shared<NBRVideoSinkHolder>(
+      static_cast<vexo::VideoSinkInterface*>(nullptr));
+  static_cast<NBRVideoReceiveTrackConfig*>(config.get())->video_sink_holder =
       target;
   auto render = std::make_shared<NullRender>();
   EXPECT_EQ(track.set_video_render(render), 0);
@@ -241,9 +249,15 @@ TEST_F(KindsFixture, VideoReceiveSinkAndRender) {
   context()->config().dec_out_params.enable_i420_out = true;
   EXPECT_EQ(track.set_video_sink(&sink), 0);
   EXPECT_FALSE(track.has_video_render());
-  EXPECT_TRUE(target->has_sink());
-  EXPECT_TRUE(target->i420_out());
+  EXPECT_EQ(target->GetRawSink(), &sink);
   EXPECT_EQ(render.use_count(), 1);
+  // The I420 output setting rebuilds frames around an I420 buffer, which
+  // leaves their RTP timestamp behind.
+  auto frame = NBRVideoFrame::CreateI420(16, 16);
+  frame->set_rtp_timestamp(1000);
+  EXPECT_EQ(target->OnFrame(std::move(frame)), 0);
+  EXPECT_EQ(sink.frames, 1);
+  EXPECT_EQ(sink.last_rtp_timestamp, 0u);
 }
 
 TEST_F(KindsFixture, VideoReceiveDirectionControllerAndMute) {

@@ -9,7 +9,7 @@
 #include "media_engine/nbr_audio_send_track.h"
 #include "media_engine/nbr_video_receive_track.h"
 #include "media_engine/nbr_video_send_track.h"
-#include "video/nbr_video_output_target.h"
+#include "video/nbr_video_sink_holder.h"
 
 namespace nbr {
 namespace {
@@ -73,7 +73,8 @@ TEST(TrackPipelineConfigsTest, VideoReceiveRecordsShareIdAndMode) {
   config.jitter_buffer_value = 250;
   config.subscribe_event_session_id = 6;
   config.encoded_sink_slot = std::make_shared<NBREncodedFrameSinkSlot>(1);
-  config.video_output_target = std::make_shared<NBRVideoOutputTarget>();
+  config.video_sink_holder =
+      std::make_shared<NBRVideoSinkHolder>(std::shared_ptr<NBRVideoRender>());
   config.receive_context = std::make_shared<int>(5);
   config.encryption_mode = 1;
   config.encryption_key = {9};
@@ -90,7 +91,7 @@ TEST(TrackPipelineConfigsTest, VideoReceiveRecordsShareIdAndMode) {
   EXPECT_EQ(decode->subscribe_event_session_id, 6);
   EXPECT_EQ(decode->encoded_sink_slot, config.encoded_sink_slot);
   EXPECT_EQ(decode->receive_context, config.receive_context);
-  EXPECT_EQ(output->render_target, config.video_output_target);
+  EXPECT_EQ(output->render_target, config.video_sink_holder);
   EXPECT_EQ(decode->encryption_key, std::string("\x09"));
   config.receive_mode = 1;
   config.encryption_key.push_back(10);

@@ -12,7 +12,7 @@
 #include "media_engine/nbr_audio_send_track_proxy.h"
 #include "media_engine/nbr_video_receive_track_proxy.h"
 #include "tests/media_engine/log_capture.h"
-#include "video/nbr_video_output_target.h"
+#include "video/nbr_video_sink_holder.h"
 
 namespace nbr {
 namespace {
@@ -66,7 +66,9 @@ class ProbeVideoReceiveTrack : public NBRVideoReceiveTrackInterface {
   void update_subscribe_params(NBRVideoSubscribeParams) override { Enter(); }
   void set_jitter_buffer_minimum_delay(uint16_t) override { Enter(); }
   void set_event_observer(NBRTrackEventObserver*) override { Enter(); }
-  int32_t set_video_sink(NBRVideoFrameSink*) override { return Enter(), 0; }
+  int32_t set_video_sink(vexo::VideoSinkInterface*) override {
+    return Enter(), 0;
+  }
   int32_t set_video_render(std::shared_ptr<NBRVideoRender> r) override {
     Enter();
     render = std::move(r);
@@ -109,7 +111,7 @@ class ProbeVideoReceiveTrack : public NBRVideoReceiveTrackInterface {
 
 class NullRenderTarget : public NBRVideoRender {
  public:
-  void render_frame(const NBRVideoFrame&) override {}
+  int32_t OnFrame(std::unique_ptr<NBRVideoFrame>) override { return 0; }
 };
 
 class TrackProxyTest : public testing::Test {

@@ -93,7 +93,7 @@ TEST_F(FakeVideoSourceNodeTest, FramesAreBlackCarryTheMessageAndAdvance) {
   EXPECT_EQ(frame.plane_data(0)[15 * frame.stride(0) + 15], 0);
   EXPECT_EQ(frame.plane_data(1)[7 * frame.stride(1) + 7], 0x80);
   EXPECT_EQ(frame.plane_data(2)[0], 0x80);
-  EXPECT_EQ(frame.attached_data(), message);
+  EXPECT_EQ(frame.native_handle(), message);
   EXPECT_EQ(state_->statistics.sei_attachments.load(), 3);
   // Timestamps never go back (run back to back here, so the aligner keeps
   // them at the monotonic clock).

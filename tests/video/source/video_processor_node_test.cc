@@ -181,8 +181,8 @@ TEST_F(VideoProcessorNodeTest, SeiQueueBoundAndWindow) {
   for (const Case& c : cases) {
     Push(Pattern(16, 16, c.frame_ms * 1000000));
     ASSERT_FALSE(sink_.frames.empty());
-    bool attached = sink_.frames.back()->attached_data() &&
-                    !sink_.frames.back()->attached_data()->empty();
+    bool attached = sink_.frames.back()->native_handle() &&
+                    !sink_.frames.back()->native_handle()->empty();
     EXPECT_EQ(attached, c.attached) << c.frame_ms;
   }
   EXPECT_EQ(node_->queued_sei(), 26u);
