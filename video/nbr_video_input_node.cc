@@ -13,55 +13,6 @@
 
 namespace nbr {
 
-// ------------------------------------------------------------- relay source
-
-int NBRVideoRelaySource::register_source_callback(
-    vexo::NBRVideoSourceCallback* sink) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (sink)
-    sink_ = sink;
-  return 0;
-}
-
-int NBRVideoRelaySource::deregister_source_callback(
-    vexo::NBRVideoSourceCallback* sink) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (sink_ == sink)
-    sink_ = nullptr;
-  return 0;
-}
-
-int NBRVideoRelaySource::start(
-    const vexo::NBRVideoCaptureCapability* /*capability*/) {
-  return 0;
-}
-
-int NBRVideoRelaySource::stop() {
-  return 0;
-}
-
-int NBRVideoRelaySource::uninit() {
-  return 0;
-}
-
-int NBRVideoRelaySource::set_event_observer(
-    vexo::NBRVideoCaptureEventObserver* /*observer*/) {
-  return 0;
-}
-
-void NBRVideoRelaySource::Relay(std::unique_ptr<NBRVideoFrame> frame) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (sink_)
-    sink_->on_frame(&frame);
-}
-
-bool NBRVideoRelaySource::has_sink() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return sink_ != nullptr;
-}
-
-// --------------------------------------------------------------- input node
-
 namespace {
 
 constexpr int64_t kFrameRateCheckPeriod = 150;

@@ -8,10 +8,6 @@
  * stamped with its 90 kHz RTP timestamp and the publish session's route tag
  * and pushed to the first output port.
  *
- * NBRVideoRelaySource: a capture source that only relays the frames handed
- * to it to the one sink registered with it; the input node of an external
- * source registers with one.
- *
  * Frames arrive on the source's thread, state changes and messages on the
  * media engine's threads; one mutex serialises them and a frame that finds
  * it taken is dropped instead of waiting.
@@ -51,32 +47,6 @@ enum VideoInputSourceKind : int32_t {
   kVideoInputScreen = 1,
   kVideoInputFile = 2,
   kVideoInputExternal = 3,
-};
-
-// Relays frames to the one registered sink. Registration, deregistration
-// and delivery are serialised, so a sink that deregisters is never called
-// afterwards.
-class NBRVideoRelaySource : public vexo::VideoCaptureSource {
- public:
-  NBRVideoRelaySource() = default;
-  ~NBRVideoRelaySource() override = default;
-
-  // Stores a non-null sink (replacing an earlier one); always 0.
-  int register_source_callback(vexo::NBRVideoSourceCallback* sink) override;
-  // Clears the stored sink when it is `sink`; always 0.
-  int deregister_source_callback(vexo::NBRVideoSourceCallback* sink) override;
-  int start(const vexo::NBRVideoCaptureCapability* capability) override;
-  int stop() override;
-  int uninit() override;
-  int set_event_observer(vexo::NBRVideoCaptureEventObserver* observer) override;
-
-  // Hands the frame to the sink, or drops it when there is none.
-  void Relay(std::unique_ptr<NBRVideoFrame> frame);
-  bool has_sink() const;
-
- private:
-  mutable std::mutex mutex_;
-  vexo::NBRVideoSourceCallback* sink_ = nullptr;
 };
 
 class NBRVideoInputNode : public NBRNode, public vexo::NBRVideoSourceCallback {

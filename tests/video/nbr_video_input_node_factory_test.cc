@@ -7,6 +7,7 @@
 
 #include "gtest/gtest.h"
 #include "media_engine/nbr_node.h"
+#include "video/nbr_video_source_proxy.h"
 
 namespace nbr {
 namespace nbr_video_input_node_factory_test {
@@ -105,11 +106,11 @@ TEST(NBRVideoInputNodeFactoryTest, SourcesByKind) {
     EXPECT_EQ(c.made, made != nullptr);
     if (made) {
       EXPECT_EQ(&relay, AsInput(made)->source());
-      EXPECT_TRUE(relay.has_sink());
+      EXPECT_TRUE((relay.sink() != nullptr));
     }
   }
   EXPECT_EQ(&relay, factory.external_source());
-  EXPECT_FALSE(relay.has_sink());
+  EXPECT_FALSE((relay.sink() != nullptr));
 
   VideoInputNodeParams external;
   external.source_kind = kVideoInputExternal;
@@ -202,7 +203,7 @@ TEST(NBRVideoInputNodeFactoryTest, NodeOutlivingTheFactory) {
     ASSERT_NE(nullptr, node);
   }
   node.reset();
-  EXPECT_FALSE(relay.has_sink());
+  EXPECT_FALSE((relay.sink() != nullptr));
 }
 
 }  // namespace nbr_video_input_node_factory_test

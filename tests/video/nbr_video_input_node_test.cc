@@ -16,6 +16,7 @@
 #include "media_engine/nbr_message_manager.h"
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/nbr_video_frame.h"
+#include "video/nbr_video_source_proxy.h"
 
 namespace nbr {
 namespace nbr_video_input_node_test {
@@ -495,7 +496,7 @@ TEST(NBRVideoInputNodeTest, FramesAgainstStateAndMessageHooks) {
   stop.store(true);
   capture.join();
   EXPECT_EQ(199, f.node->route_tag());
-  EXPECT_TRUE(relay.has_sink());
+  EXPECT_TRUE((relay.sink() != nullptr));
   f.pipeline.reset();
 }
 
@@ -503,18 +504,18 @@ TEST(NBRVideoRelaySourceTest, RelaysToTheRegisteredSinkOnly) {
   InputFixture f(kVideoInputExternal);
   NBRVideoRelaySource relay;
   relay.Relay(Frame(f.NowNs()));  // No sink: dropped.
-  EXPECT_FALSE(relay.has_sink());
+  EXPECT_FALSE((relay.sink() != nullptr));
   EXPECT_TRUE(f.node->SwitchSource(&relay));
   f.Play();
-  EXPECT_TRUE(relay.has_sink());
+  EXPECT_TRUE((relay.sink() != nullptr));
   relay.Relay(Frame(f.NowNs()));
   EXPECT_EQ(1u, f.sink.received.size());
   EXPECT_EQ(0, relay.register_source_callback(nullptr));
-  EXPECT_TRUE(relay.has_sink());
+  EXPECT_TRUE((relay.sink() != nullptr));
   EXPECT_EQ(0, relay.deregister_source_callback(nullptr));
-  EXPECT_TRUE(relay.has_sink());
+  EXPECT_TRUE((relay.sink() != nullptr));
   f.pipeline.reset();
-  EXPECT_FALSE(relay.has_sink());
+  EXPECT_FALSE((relay.sink() != nullptr));
   relay.Relay(Frame(0));
 }
 

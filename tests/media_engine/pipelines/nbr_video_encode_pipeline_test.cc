@@ -8,6 +8,7 @@
 #include "tests/media_engine/log_capture.h"
 #include "tests/media_engine/pipelines/pipeline_test_support.h"
 #include "video/nbr_video_input_node.h"
+#include "video/nbr_video_source_proxy.h"
 
 namespace nbr {
 namespace {
