@@ -12,6 +12,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -547,6 +548,23 @@ enum NBRVideoCodecId : uint8_t {
 // "H264" 0, "vp8" 8, "VexoVC1" 1, "VexoVC1Scc" 5, any other name 2.
 uint8_t VideoCodecIdFromName(const std::string& name);
 
+// Per-layer overrides of the encoder list the pre-analysis node builds: an
+// on-switch and factors for size, bitrate and frame rate (absent or
+// negative factors count as 1).
+struct NBRLayerOverride {
+  std::optional<bool> on;
+  std::optional<float> size_factor;
+  std::optional<float> bitrate_factor;
+  std::optional<float> fps_factor;
+};
+
+// The overrides of the first two layers; the first layer also has a frame
+// rate multiplier (absent counts as -1) that asks for a gear change.
+struct NBRLayerOverrideSet {
+  NBRLayerOverride layers[2];
+  std::optional<float> fps_multiplier;
+};
+
 struct NBRVideoSettings {
   NBRVideoSettings() { contexts.max_load_factor(1.0f); }
   NBRVideoSettings(const NBRVideoSettings&) = delete;
@@ -634,6 +652,33 @@ struct NBRVideoSettings {
   uint8_t bitrate_for_video = 0;
   uint8_t framerate = 0;
   float high_percentage = 0.8f;
+
+  // The video input node's duplicate screen frame check: on/off and the
+  // frame rate whose frame interval bounds it (0: off).
+  bool enable_drop_duplicate = false;
+  int32_t drop_duplicate_fps = 0;
+  // Stall threshold (ms) of camera input; the input node copies it into the
+  // applied threshold whenever it counts a camera frame.
+  std::atomic<int32_t> camera_stall_threshold_ms{500};
+  std::atomic<int32_t> applied_stall_threshold_ms{500};
+
+  // The pre-analysis node's switches: screen auto analysis with screen-cast
+  // P2P off and on, the layer override sets for camera and screen, the
+  // unified callback, the quality mode (3 "Gear") and gear value, the
+  // simulcast analysis, re-initialising the bitrate analysis on play and
+  // changing the screen codec under P2P; and an optional value it copies
+  // into the statistics.
+  bool screen_auto_p2p_off = false;
+  bool screen_auto_p2p_on = false;
+  NBRLayerOverrideSet camera_overrides;
+  NBRLayerOverrideSet screen_overrides;
+  bool unified_callback = false;
+  int32_t QualityMode = 0;
+  int32_t gear_config = 0;
+  bool simulcast_analysis = false;
+  bool reinit_bitrate_on_play = false;
+  std::optional<bool> change_screen_codec_p2p;
+  std::optional<float> preanalysis_value;
 
   // Adaptive-reference switch ("enable" of "enc_adaptiveref").
   std::optional<uint8_t> enc_adaptiveref_enable;

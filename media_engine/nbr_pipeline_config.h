@@ -22,6 +22,10 @@
 #include "media_engine/transport/nbr_net_reliable_message_node.h"
 #include "media_engine/transport/nbr_net_stage_nodes.h"
 
+namespace vexo {
+class VideoCaptureSource;
+}
+
 namespace nbr {
 
 struct NBRPipelineConfig : NBRPipelineDescription {
@@ -98,6 +102,9 @@ struct NBRVideoInputPipelineConfig : NBRPipelineConfig {
   int32_t source_type = 3;
   std::shared_ptr<NBRSharedVideoSource> shared_source;
   void* external_frame_source = nullptr;
+  // The capture source of an external input (source type 3); without one
+  // the pipeline gives its input node a relay source of its own.
+  vexo::VideoCaptureSource* capture_source = nullptr;
   std::shared_ptr<void> external_stream_source;
   int32_t stream_count = 1;
 };

@@ -16,8 +16,13 @@
 #include "base/media/nbr_task_queue.h"
 #include "base/media/vae_audio_types.h"
 #include "media_engine/audio_jitter_buffer/audio_pull_request.h"
+#include "media_engine/nbr_encoder_config.h"
 #include "media_engine/nbr_node.h"
 #include "media_engine/nbr_node_settings.h"
+
+namespace vexo {
+class VideoCaptureSource;
+}
 
 namespace nbr {
 
@@ -90,20 +95,30 @@ struct NBRVideoEncStreamOutputSettings : NBRNodeSettings {
   void* media_transport_proxy = nullptr;
 };
 
-struct NBRVideoInputNodeSettings : NBRNodeSettings {
+// Creation parameters of the video input node. The source kind selects the
+// capture source: 0 camera (by unique id, empty for the first camera),
+// 1 screen, 2 file (by path), 3 external (the given capture source, which
+// the caller keeps alive while the node lives). `external_value` is carried
+// along unread.
+struct VideoInputNodeParams : NBRNodeSettings {
   int32_t width = 640;
   int32_t height = 360;
-  int32_t frame_rate = 15;
+  int32_t max_fps = 15;
   int32_t pixel_format = 4;  // I420
-  int32_t source_type = 0;   // 1 screen, 3 external object
-  std::string text_a;
-  std::string text_b;
-  void* frame_source = nullptr;
+  int32_t rotation = 0;
+  int32_t source_kind = 0;
+  std::string camera_unique_id;
+  int32_t reserved = 0;
+  std::string file_path;
+  vexo::VideoCaptureSource* external_source = nullptr;
+  void* external_value = nullptr;
 };
 
-struct NBRVideoPreanalysisSettings : NBRNodeSettings {
-  int32_t first = 1;
-  std::vector<int32_t> list;
+// Creation parameters of the pre-analysis node; the encoder configurations
+// go to its codec analysis.
+struct VideoPreAnalysisParams : NBRNodeSettings {
+  int32_t value = 0;
+  std::vector<EncoderConfig> encoder_configs;
 };
 
 struct NBRVideoEncodeNodeSettings : NBRNodeSettings {

@@ -325,7 +325,7 @@ NBRVideoPreEncodeComposite* NBRVideoEncodePipeline::AddPreEncodeComposite() {
 
 void NBRVideoEncodePipeline::BuildMode1Or4() {
   const uint32_t id = config_->id();
-  NBRVideoPreanalysisSettings settings;
+  VideoPreAnalysisParams settings;
   first_preanalysis_ =
       create_node(NBRNodeName("VPrA", id), "video_preanalysis", &settings);
   pre_encode_ = AddPreEncodeComposite();
@@ -337,7 +337,7 @@ void NBRVideoEncodePipeline::BuildMode1Or4() {
     fan_out[kPortKeyStreamIndex] = NbrMessageValue::FromUint32(index);
     ConnectPush(pre_encode_->output_node(), fan_out, branch->input_node(), {});
     if (i == 0 && mode_ == 4) {
-      NBRVideoPreanalysisSettings second;
+      VideoPreAnalysisParams second;
       second_preanalysis_ =
           create_node(NBRNodeName("VPrA", id), "video_preanalysis", &second);
       NBRVideoEncodeNodeSettings encode;
@@ -353,7 +353,7 @@ void NBRVideoEncodePipeline::BuildMode1Or4() {
 
 void NBRVideoEncodePipeline::BuildMode2() {
   const uint32_t id = config_->id();
-  NBRVideoPreanalysisSettings settings;
+  VideoPreAnalysisParams settings;
   first_preanalysis_ =
       create_node(NBRNodeName("VPrAE", id), "video_preanalysis", &settings);
   NBRNode* feeder = first_preanalysis_;
@@ -392,7 +392,7 @@ void NBRVideoEncodePipeline::BuildMode3() {
     std::unique_ptr<NBRVideoSendBranch> branch =
         MakeBranch(false, static_cast<uint32_t>(i), false);
     if (i == 0) {
-      NBRVideoPreanalysisSettings settings;
+      VideoPreAnalysisParams settings;
       first_preanalysis_ = create_node(NBRNodeName("VPrAEMS", id),
                                        "video_preanalysis", &settings);
       ConnectPush(first_preanalysis_, {}, branch->input_node(), {});

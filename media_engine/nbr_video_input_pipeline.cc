@@ -3,6 +3,8 @@
 #include "base/rtc/logging.h"
 #include "media_engine/nbr_pipeline_node_settings.h"
 #include "media_engine/nbr_video_encode_pipeline.h"
+#include "video/nbr_video_input_node.h"
+#include "video/nbr_video_source_proxy.h"
 
 namespace nbr {
 
@@ -18,15 +20,21 @@ NBRVideoInputPipeline::NBRVideoInputPipeline(
   const uint32_t id = config->id();
   if (input_kind_ >= 1 && input_kind_ <= 4) {
     if (input_kind_ == 1 || input_kind_ == 4) {
-      NBRVideoInputNodeSettings settings;
-      settings.source_type = config->source_type;
-      settings.frame_source =
+      VideoInputNodeParams params;
+      params.source_kind = config->source_type;
+      params.external_value =
           config->external_frame_source
               ? config->external_frame_source
               : (config->shared_source ? config->shared_source->frame_holder
                                        : nullptr);
+      params.external_source = config->capture_source;
+      if (params.source_kind == kVideoInputExternal &&
+          !params.external_source) {
+        relay_source_ = std::make_unique<NBRVideoRelaySource>();
+        params.external_source = relay_source_.get();
+      }
       video_input_ =
-          create_node(NBRNodeName("VInp", id), "video_input", &settings);
+          create_node(NBRNodeName("VInp", id), "video_input", &params);
     }
     NBRVideoExtStreamSettings settings;
     settings.pipeline_id = id;
@@ -44,6 +52,12 @@ NBRVideoInputPipeline::NBRVideoInputPipeline(
 }
 
 NBRVideoInputPipeline::~NBRVideoInputPipeline() {
+  // The input node deregisters from the relay source as it goes: it must go
+  // before the relay does.
+  if (video_input_ && relay_source_) {
+    video_input_->set_state(kNull);
+    remove_node(video_input_);
+  }
   video_input_ = nullptr;
   external_source_ = nullptr;
 }

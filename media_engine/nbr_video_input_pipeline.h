@@ -3,7 +3,8 @@
  * video input node "VInp" and/or an external-stream source node, by input
  * kind (1 "VInp", 2 "VeSSc", 3 "VeSScMS", 4 "VInp" and "VeSScSS"). Its
  * output ports are made on demand for the video encode pipeline of the same
- * track. Runs on the caller's thread.
+ * track. An external input (source type 3) without a capture source of its
+ * own gets a relay source from the pipeline. Runs on the caller's thread.
  */
 #ifndef MEDIA_ENGINE_NBR_VIDEO_INPUT_PIPELINE_H_
 #define MEDIA_ENGINE_NBR_VIDEO_INPUT_PIPELINE_H_
@@ -18,6 +19,8 @@
 #include "media_engine/nbr_pipeline_config.h"
 
 namespace nbr {
+
+class NBRVideoRelaySource;
 
 class NBRVideoInputPipeline : public NBRPipeline {
  public:
@@ -36,6 +39,9 @@ class NBRVideoInputPipeline : public NBRPipeline {
   std::vector<NBROutputPort*> output_ports_for(uint32_t downstream_id);
 
   NBRNode* video_input() const { return video_input_; }
+  // The relay source that feeds the input node of an external input made
+  // without a capture source; null otherwise.
+  NBRVideoRelaySource* relay_source() const { return relay_source_.get(); }
   NBRNode* external_source() const { return external_source_; }
   int32_t input_kind() const { return input_kind_; }
 
@@ -46,6 +52,7 @@ class NBRVideoInputPipeline : public NBRPipeline {
   int32_t stream_count_ = 0;
   NBRNode* external_source_ = nullptr;
   NBRNode* video_input_ = nullptr;
+  std::unique_ptr<NBRVideoRelaySource> relay_source_;
 };
 
 }  // namespace nbr

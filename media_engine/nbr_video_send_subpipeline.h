@@ -20,6 +20,7 @@
 #include "base/media/nbr_metrics.h"
 #include "media_engine/nbr_audio_subpipeline.h"
 #include "media_engine/nbr_encode_frame_result.h"
+#include "media_engine/nbr_encoder_config.h"
 #include "media_engine/nbr_overuse_frame_detector.h"
 #include "media_engine/nbr_quality_scaler.h"
 
@@ -169,6 +170,19 @@ class NBRVideoSendSubpipelineContext {
   std::vector<int32_t> demand_subscribers;
   // The allocation's encoder target, written by the send-side node.
   NBRSendSideEncoderTarget send_side_target;
+  // What the pre-analysis node reads and keeps in step: the screen auto mode
+  // flag, the simulcast stream count, the configured encoder list, the
+  // working list derived from it, a further per-layer list, the working
+  // entry of each layer, each layer's state and the change flag the quality
+  // wishes raise.
+  bool screen_auto_mode = false;
+  uint32_t simulcast_stream_count = 1;
+  std::vector<EncoderConfig> cfg_enc_params;
+  std::vector<EncoderConfig> working_enc_params;
+  std::vector<EncoderConfig> layer_enc_params;
+  std::vector<int32_t> encode_engine_cfg_index_map;
+  std::vector<EncodeLayerConfig> layer_configs;
+  std::atomic<bool> change_flag{false};
 
  private:
   mutable std::mutex guarded_mutex_;
@@ -209,6 +223,19 @@ class NBRSubPipelineStatistics {
   std::array<EncodedOutputCounters, kExtLayers> encoded_output;
   // Written by the send-side congestion-control node; one layer per stream.
   NBRSendSideStatistics send_side;
+  // Written by the video input node: the size of the last frame it took,
+  // the frames it took and the duplicate screen frames it dropped.
+  std::atomic<int32_t> input_width{0};
+  std::atomic<int32_t> input_height{0};
+  std::atomic<int64_t> input_frame_count{0};
+  std::atomic<int64_t> duplicate_frame_count{0};
+  // Written by the pre-analysis node: copies of the encoder lists, two
+  // configuration values and the last gear change ("gear,down,W*H*F*T").
+  std::vector<EncoderConfig> enc_params;
+  std::vector<EncoderConfig> layer_enc_params;
+  float preanalysis_value = 0.0f;
+  int32_t preanalysis_option = 0;
+  std::string gear_text;
 };
 
 }  // namespace nbr

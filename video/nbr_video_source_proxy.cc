@@ -13,6 +13,7 @@ namespace nbr {
 
 int NBRVideoRelaySource::register_source_callback(
     vexo::NBRVideoSourceCallback* sink) {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (sink != nullptr)
     sink_ = sink;
   return 0;
@@ -20,6 +21,7 @@ int NBRVideoRelaySource::register_source_callback(
 
 int NBRVideoRelaySource::deregister_source_callback(
     vexo::NBRVideoSourceCallback* sink) {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (sink == sink_)
     sink_ = nullptr;
   return 0;
@@ -44,10 +46,18 @@ int NBRVideoRelaySource::set_event_observer(
 }
 
 void NBRVideoRelaySource::Relay(std::unique_ptr<NBRVideoFrame> frame) {
+  // Delivery holds the lock, so that a sink that deregistered is never
+  // called afterwards (the input node deregisters as it goes).
+  std::lock_guard<std::mutex> lock(mutex_);
   if (sink_ == nullptr || !frame)
     return;
   // The sink may take the frame; what it leaves is freed here.
   sink_->on_frame(&frame);
+}
+
+vexo::NBRVideoSourceCallback* NBRVideoRelaySource::sink() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return sink_;
 }
 
 NBRVideoSourceProxy::NBRVideoSourceProxy(vexo::VideoSourceInterface* source,

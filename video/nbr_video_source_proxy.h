@@ -14,14 +14,15 @@
  * form are relayed as they are.
  *
  * Threads: frames are relayed on the thread the source delivers on, and
- * the input node's sink runs on that thread. Registration happens where the
- * media engine builds and tears down the send track; the relay source's
- * sink must not change while frames are being relayed.
+ * the input node's sink runs on that thread. Registration, deregistration
+ * and delivery are serialised: a sink that deregistered is never called
+ * afterwards.
  */
 #ifndef VIDEO_NBR_VIDEO_SOURCE_PROXY_H_
 #define VIDEO_NBR_VIDEO_SOURCE_PROXY_H_
 
 #include <memory>
+#include <mutex>
 
 #include "pc/video_broadcaster.h"
 #include "video/source/video_capture_source.h"
@@ -53,9 +54,10 @@ class NBRVideoRelaySource : public vexo::VideoCaptureSource {
   // Hands the frame to the sink; without a sink the frame is dropped.
   void Relay(std::unique_ptr<NBRVideoFrame> frame);
 
-  vexo::NBRVideoSourceCallback* sink() const { return sink_; }
+  vexo::NBRVideoSourceCallback* sink() const;
 
  private:
+  mutable std::mutex mutex_;
   vexo::NBRVideoSourceCallback* sink_ = nullptr;
 };
 

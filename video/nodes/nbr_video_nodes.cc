@@ -3,17 +3,12 @@
 #include "base/engine/not_available.h"
 #include "base/rtc/logging.h"
 #include "media_engine/nbr_builtin_node_factories.h"
+#include "video/nbr_video_input_node_factory.h"
+#include "video/nbr_video_pre_analysis_node.h"
 #include "video/nodes/nbr_video_decode_node_factory.h"
 #include "video/nodes/nbr_video_render_node.h"
 
 namespace nbr {
-
-NBRVideoInputNode::NBRVideoInputNode(NBRNodeFactory* factory,
-                                     const NBRVideoInputNodeSettings& settings)
-    : NBRForwardingNode(factory), settings_(settings) {
-  RTC_LOG(LS_INFO) << "Creating video input node, source type: "
-                   << settings_.source_type;
-}
 
 int32_t NBRVideoExtStreamDecodeNode::on_push(
     NBRInputPort* /*port*/,
@@ -59,15 +54,13 @@ std::vector<uint32_t> NBRVideoEncodeNodeFactory::supported_codecs() const {
 
 void InstallVideoNodeFactories() {
   NBRInstallNodeFactoryMaker("video_input", [] {
-    return std::make_unique<
-        NBRSettingsNodeFactory<NBRVideoInputNode, NBRVideoInputNodeSettings>>();
+    return std::make_unique<NBRVideoInputNodeFactory>();
   });
   NBRInstallNodeFactoryMaker("video_encode", [] {
     return std::make_unique<NBRVideoEncodeNodeFactory>();
   });
   NBRInstallNodeFactoryMaker("video_preanalysis", [] {
-    return std::make_unique<NBRSettingsNodeFactory<
-        NBRVideoPreanalysisNode, NBRVideoPreanalysisSettings>>();
+    return std::make_unique<NBRVideoPreAnalysisNodeFactory>();
   });
   NBRInstallNodeFactoryMaker("video_decode", [] {
     return std::make_unique<NBRVideoDecodeNodeFactory>();

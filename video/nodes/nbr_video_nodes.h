@@ -1,8 +1,9 @@
 /*
  * The video nodes of the media engine's pipelines, present with their
- * settings and ports: video input ("video_input"), pre-analysis
- * ("video_preanalysis"), decode ("video_decode", with the render surface
- * setter), external-stream decode ("video_ext_stream_decode"), render
+ * settings and ports: video input ("video_input", made by
+ * NBRVideoInputNodeFactory), pre-analysis ("video_preanalysis", made by
+ * NBRVideoPreAnalysisNodeFactory), decode ("video_decode", with the render
+ * surface setter), external-stream decode ("video_ext_stream_decode"), render
  * ("video_render"), encode ("video_encode", full or pass-through) and metric
  * ("video_metric"). Capturing, analysing, encoding, decoding and rendering
  * are not available in this build: raw frames pass on unchanged; the encode
@@ -26,27 +27,6 @@
 #include "video/nodes/nbr_video_render_node.h"
 
 namespace nbr {
-
-class NBRVideoInputNode : public NBRForwardingNode {
- public:
-  NBRVideoInputNode(NBRNodeFactory* factory,
-                    const NBRVideoInputNodeSettings& settings);
-  const NBRVideoInputNodeSettings& settings() const { return settings_; }
-
- private:
-  const NBRVideoInputNodeSettings settings_;
-};
-
-class NBRVideoPreanalysisNode : public NBRForwardingNode {
- public:
-  NBRVideoPreanalysisNode(NBRNodeFactory* factory,
-                          const NBRVideoPreanalysisSettings& settings)
-      : NBRForwardingNode(factory), settings_(settings) {}
-  const NBRVideoPreanalysisSettings& settings() const { return settings_; }
-
- private:
-  const NBRVideoPreanalysisSettings settings_;
-};
 
 class NBRVideoExtStreamDecodeNode : public NBRNode {
  public:

@@ -7,6 +7,8 @@
 #include "media_engine/nbr_video_tee.h"
 #include "tests/media_engine/log_capture.h"
 #include "tests/media_engine/pipelines/pipeline_test_support.h"
+#include "video/nbr_video_input_node.h"
+#include "video/nbr_video_source_proxy.h"
 
 namespace nbr {
 namespace {
@@ -299,13 +301,17 @@ TEST_F(VideoEncodePipelineTest, InputNodesAndSettings) {
   EXPECT_EQ((std::vector<std::string>{"VInp6", "VeSScSS6"}),
             test::ChildNames(*input));
   ASSERT_EQ(1u, env_.video_input->seen.size());
-  const NBRVideoInputNodeSettings& s = env_.video_input->seen[0];
+  const VideoInputNodeParams& s = env_.video_input->seen[0];
   EXPECT_EQ(640, s.width);
   EXPECT_EQ(360, s.height);
-  EXPECT_EQ(15, s.frame_rate);
+  EXPECT_EQ(15, s.max_fps);
   EXPECT_EQ(4, s.pixel_format);
-  EXPECT_EQ(3, s.source_type);
-  EXPECT_EQ(&holder, s.frame_source);
+  EXPECT_EQ(3, s.source_kind);
+  EXPECT_EQ(&holder, s.external_value);
+  // Without a capture source of its own the external input is fed through
+  // the pipeline's relay source.
+  ASSERT_NE(nullptr, input->relay_source());
+  EXPECT_EQ(input->relay_source(), s.external_source);
   EXPECT_FALSE(Input(1, 1)->link(nullptr));
   EXPECT_EQ(0u, Input(7, 1)->child_count());
 }

@@ -209,9 +209,9 @@ struct PipelineEnv {
   RecordingFactory<NBRAudioJitterBufferNodeSettings>* jitter_buffer = nullptr;
   RecordingFactory<NBRAudioExtStreamInputSettings>* audio_ext_input = nullptr;
   RecordingFactory<NBRAudioExtStreamOutputSettings>* audio_ext_output = nullptr;
-  RecordingFactory<NBRVideoInputNodeSettings>* video_input = nullptr;
+  RecordingFactory<VideoInputNodeParams>* video_input = nullptr;
   RecordingFactory<NBRVideoEncodeNodeSettings>* video_encode = nullptr;
-  RecordingFactory<NBRVideoPreanalysisSettings>* preanalysis = nullptr;
+  RecordingFactory<VideoPreAnalysisParams>* preanalysis = nullptr;
   RecordingFactory<NBRVideoDecodeNodeSettings>* video_decode = nullptr;
   RecordingFactory<NBRVideoRenderNodeSettings>* video_render = nullptr;
   RecordingFactory<NBRVideoMetricNodeSettings>* video_metric = nullptr;
