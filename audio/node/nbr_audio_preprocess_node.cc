@@ -192,11 +192,8 @@ void NBRAudioPreprocessNode::ApplyConfiguration(AudioPipelineContext* context) {
   const vexo::VaeAudioInputPipelineContext& in =
       context->audio_input_pipeline_context;
   VoicePreProcessor* prep = voice_preprocessor_.get();
-  // The context carries no headset flag and no router text yet: the
-  // speaker values apply unless the external sound card forces the USB
-  // headset ones.
-  const bool headset_flag = false;
-  const std::string router;
+  const bool headset_flag = context->mixing.headset_on.load();
+  const std::string router = in.route_kind;
   const bool usb_router = router == "usb-headset";
   // 1.
   if (first_config_) {
@@ -325,6 +322,16 @@ void NBRAudioPreprocessNode::ApplyConfiguration(AudioPipelineContext* context) {
           << "pre-process ans enable: " << c.enable << ", ans_mode:" << c.mode
           << ", ans_level:" << c.level << ", high_quality:" << headset_flag;
       prep->set_ans_config(c);
+    }
+  }
+  // 7. The noise model's path.
+  {
+    PrepModelPathConfig c = prep->get_model_path_config();
+    if (in.noise_model_path.has && !c.enable &&
+        in.noise_model_path.value != c.path) {
+      c.enable = true;
+      c.path = in.noise_model_path.value;
+      prep->set_model_path_config(c);
     }
   }
   // 8. Gain control.
@@ -468,6 +475,9 @@ void NBRAudioPreprocessNode::ApplyConfiguration(AudioPipelineContext* context) {
   // 13.
   capture_volume_percent_ = in.vocal_volume * in.record_volume / 100;
   // 14., 15.
+  const int32_t mic_select = in.mic_select.load();
+  if (mic_select != prep->get_mic_select())
+    prep->set_mic_select(mic_select);
   if (headset_flag != prep->get_headset_on())
     prep->set_headset_on(headset_flag);
   if (router != prep->get_audio_router()) {
@@ -516,12 +526,15 @@ int32_t NBRAudioPreprocessNode::on_push(NBRInputPort* port,
   if (state() != kPlaying)
     return 1001;
   AudioPipelineContext* context = NodeCompositeContext(pipeline());
-  // The context has no second processing switch and no screen-share
-  // reference switch yet: processing follows the voice-processing switch,
-  // and the reference port carries the main far end.
+  // Processing runs with the voice-processing switch and a real local
+  // capture; the screen-share switch picks the main far end's port.
   const bool processing_enabled =
-      context != nullptr && context->audio_input_pipeline_context.enable_sw_apm;
-  screen_reference_active_ = false;
+      context != nullptr &&
+      context->audio_input_pipeline_context.enable_sw_apm &&
+      context->audio_input_pipeline_context.process_strategy.load();
+  screen_reference_active_ =
+      context != nullptr &&
+      context->audio_input_pipeline_context.screen_share_reference.load();
   VoicePreProcessor* prep = voice_preprocessor_.get();
 
   // 3. The main canceller's far end.
@@ -585,7 +598,10 @@ int32_t NBRAudioPreprocessNode::on_push(NBRInputPort* port,
   // 9. Raw filters.
   raw_filters_.Run(frame, duration, -1);
   // 10. The ear monitor before processing.
-  const bool headset_flag = false;
+  const bool headset_flag =
+      context != nullptr && (context->mixing.headset_on.load() ||
+                             context->audio_input_pipeline_context
+                                 .ear_monitor_without_headset.load());
   bool processed_filters_done = false;
   if (ear_monitor_enabled_ && headset_flag && ear_monitor_ != nullptr &&
       !(hf_ear_monitor_enabled_ && ear_monitor_ != nullptr)) {
@@ -598,10 +614,14 @@ int32_t NBRAudioPreprocessNode::on_push(NBRInputPort* port,
   }
   // 11. The voice chain.
   if (processing_enabled && prep != nullptr) {
+    if (!router_changed_)
+      router_changed_ =
+          context->audio_input_pipeline_context.router_changed.load();
     if (router_changed_) {
       RTC_LOG_M(LM_AUDIO, LS_INFO)
           << "[Audio][PreprocessNode] router_changed_ is " << 1;
       prep->set_router_changed(true);
+      context->audio_input_pipeline_context.router_changed.store(false);
       router_changed_ = false;
     }
     prep->prep_process_capture_frame(frame);
