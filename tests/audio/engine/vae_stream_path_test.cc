@@ -228,8 +228,9 @@ TEST_F(StreamPathTest, SoxPcmPushedToTheRecordDeviceReachesTheInputSink) {
     std::vector<int16_t> block(tone.begin() + at, tone.begin() + at + 480);
     VaeAudioBuffer push = PcmBlock(&block, kRate, 1);
     ASSERT_EQ(0, engine_->push_external_record_frame(&push));
-    if ((at / 480) % 2 == 1)
+    if ((at / 480) % 2 == 1) {
       ASSERT_TRUE(sink.WaitForFrames((at + 480) / 960)) << at;
+    }
   }
   ASSERT_TRUE(sink.WaitForFrames(10));
   {
@@ -270,8 +271,9 @@ TEST_F(StreamPathTest, CaptureIsConvertedToTheStreamsFormat) {
     ASSERT_EQ(0, engine_->push_external_record_frame(&push));
     // At a device's pace (the last frame may wait for more input).
     const size_t blocks = at / 640 + 1;
-    if (blocks % 2 == 0 && blocks >= 4)
+    if (blocks % 2 == 0 && blocks >= 4) {
       ASSERT_TRUE(sink.WaitForFrames(blocks / 2 - 1)) << at;
+    }
   }
   ASSERT_TRUE(sink.WaitForFrames(9));
   // The encoder thread stops before the sink goes.
@@ -500,8 +502,9 @@ TEST_F(StreamPathTest, CapturePassesThePreprocessNodeBeforeTheEncoder) {
     std::vector<int16_t> block(tone.begin() + at, tone.begin() + at + 480);
     VaeAudioBuffer push = PcmBlock(&block, kRate, 1);
     ASSERT_EQ(0, engine_->push_external_record_frame(&push));
-    if ((at / 480) % 2 == 1)
+    if ((at / 480) % 2 == 1) {
       ASSERT_TRUE(sink.WaitForFrames((at + 480) / 960)) << at;
+    }
   }
   ASSERT_TRUE(sink.WaitForFrames(10));
   std::vector<int16_t> want(tone);
@@ -675,6 +678,44 @@ TEST_F(StreamPathTest, MediaEngineInterface) {
   VexoAudioEngineImp::destroy_engine(other);
   media->destroy_input_stream(input);
   EXPECT_EQ(count - 1, engine_->reference_count());
+}
+
+// The encoder entry of a started stream takes the configuration's codec
+// settings and the stream's codec flag besides its format: several channels
+// are music to the codec, the timestamps count at the stream's rate.
+TEST_F(StreamPathTest, EncoderEntryTakesTheCodecSettings) {
+  struct Case {
+    int32_t rate;
+    int32_t channels;
+    bool codec_flag;
+    int32_t mode;
+  } cases[] = {{48000, 1, false, 0}, {48000, 2, true, 1}, {16000, 1, true, 0}};
+  for (const Case& c : cases) {
+    VexoAudioInputStreamImpl* stream = engine_->create_input_stream("entry");
+    VaeAudioFormat format = Pcm(c.rate, c.channels);
+    format.codec_type = 10001;
+    format.bitrate_bps = 32000;
+    if (c.rate != 48000)
+      format.codec_type = 10000;
+    ASSERT_EQ(0, stream->set_value(10007, VaeValue(c.codec_flag)));
+    ASSERT_EQ(0, stream->apply_stream_format(format)) << c.rate;
+    ASSERT_EQ(0, stream->start_stream());
+    engine_->sync_worker();
+    const InputStreamEncodeConfig& entry =
+        engine_->audio_context()->input_stream_encode_configs.at(
+            stream->get_id());
+    EXPECT_EQ(c.mode, entry.config.mode) << c.channels;
+    EXPECT_EQ(c.rate, entry.config.rtp_clock_rate);
+    EXPECT_EQ(c.rate, entry.config.enc_sample_rate);
+    EXPECT_EQ(c.codec_flag, entry.config.enc_use_dtx);
+    const VexoAudioEngineConfigure::Codec& codec = engine_->configure()->codec;
+    EXPECT_EQ(codec.opus.complexity, entry.config.enc_complexy);
+    EXPECT_EQ(codec.enc_internal_sr, entry.config.enc_internal_sr);
+    EXPECT_EQ(codec.encode_priority, entry.config.encode_thread_priority);
+    EXPECT_EQ(codec.dtx_intervals, entry.config.dtx_intervals);
+    ASSERT_EQ(0, stream->stop_stream());
+    engine_->destroy_input_stream(stream);
+  }
 }
 
 TEST_F(StreamPathTest, InputFormatChecks) {
