@@ -110,6 +110,7 @@ class AudioEngineSendPathTest : public ::testing::Test {
     // from the worker through the device thread: both have run after this.
     EXPECT_TRUE(audio_->sync_worker());
     audio_->get_devices_num(1);
+    audio_->device_manager()->start_device(1);
     const std::vector<int16_t> tone = Tone(kRate * 6 / 10, 440);
     // Pushed at a device's pace: each 20 ms frame leaves before the next
     // 20 ms arrive. The capture path's buffers are bounded (the input mix
@@ -126,10 +127,12 @@ class AudioEngineSendPathTest : public ::testing::Test {
       push.format.channel_num = 1;
       push.format.codec_type = 10000;
       EXPECT_EQ(0, audio_->push_external_record_frame(&push)) << at;
-      if ((at / 480) % 2 == 1) {
-        EXPECT_TRUE(wire.WaitForKept((at + 480) / 960)) << at;
+      // The packetiser may hold the newest frame back.
+      if ((at / 480) % 2 == 1 && at >= 960) {
+        EXPECT_TRUE(wire.WaitForKept((at + 480) / 960 - 1)) << at;
       }
     }
+    EXPECT_TRUE(wire.WaitForKept(30));
     pipeline.set_state(kNull);
     pipeline.release_null();
     return std::move(wire.kept);
